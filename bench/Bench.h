@@ -1,0 +1,43 @@
+#pragma once
+#include <cstdint>
+
+// A benchmark is a function registered with BENCH(name); it measures its
+// operations with BenchRun, which repeats a body until enough time has
+// passed to trust the figure and prints one line per measured operation.
+using BenchProc = void (*)();
+
+struct BenchRegistration {
+    BenchRegistration(const char* name, BenchProc proc);
+};
+
+#define BENCH(name)                                                  \
+    static void Bench_##name();                                      \
+    static BenchRegistration BenchReg_##name(#name, Bench_##name);   \
+    static void Bench_##name()
+
+// Seconds since an arbitrary start, from the performance counter.
+double BenchNow();
+
+// Keeps the compiler from dropping a result that nothing else reads.
+void BenchKeep(const void* p);
+
+// Calls body(n) with growing batch sizes n until a batch takes at least a
+// quarter of a second, then prints operations per second and, when each
+// operation handles bytesPerOp bytes, megabytes per second.
+template <class Body>
+void BenchRun(const char* label, uint64_t bytesPerOp, Body&& body);
+
+void BenchPrint(const char* label, uint64_t ops, uint64_t bytesPerOp, double seconds);
+
+template <class Body>
+void BenchRun(const char* label, uint64_t bytesPerOp, Body&& body) {
+    for (uint64_t n = 16;; n *= 2) {
+        double start = BenchNow();
+        body(n);
+        double seconds = BenchNow() - start;
+        if (seconds >= 0.25 || n >= (1ull << 40)) {
+            BenchPrint(label, n, bytesPerOp, seconds);
+            return;
+        }
+    }
+}

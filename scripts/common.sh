@@ -1,0 +1,69 @@
+# Shared by the project's commands; sourced, not run.
+VT_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+VT_BUILD=${VT_BUILD:-$VT_ROOT/build}
+
+# True when this kernel runs 32-bit x86 code. Some hosts boot with 32-bit
+# emulation off: Wine then has no 32-bit loader and the tests run on the
+# 64-bit twin of the client instead. Probed with a 93-byte static i386 ELF
+# that only calls exit(0).
+vt_can_run_32bit() {
+    local probe
+    probe=$(mktemp) || return 1
+    printf '\177ELF\001\001\001\000\000\000\000\000\000\000\000\000\002\000\003\000\001\000\000\000\124\200\004\010\064\000\000\000\000\000\000\000\000\000\000\000\064\000\040\000\001\000\000\000\000\000\000\000\001\000\000\000\000\000\000\000\000\200\004\010\000\200\004\010\135\000\000\000\135\000\000\000\005\000\000\000\000\020\000\000\270\001\000\000\000\061\333\315\200' > "$probe"
+    chmod +x "$probe"
+    "$probe" 2>/dev/null
+    local rc=$?
+    rm -f "$probe"
+    return $rc
+}
+
+# The Windows architecture whose executables Wine can run here.
+vt_test_arch() {
+    if [ -n "${VT_TEST_ARCH:-}" ]; then echo "$VT_TEST_ARCH"; return; fi
+    if vt_can_run_32bit; then echo i686; else echo x86_64; fi
+}
+
+vt_need_packages() {
+    local missing=()
+    local p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+        dpkg --add-architecture i386
+        VT_APT_UPDATED=
+    fi
+    if [ -z "${VT_APT_UPDATED:-}" ]; then
+        apt-get update -qq >/dev/null
+        VT_APT_UPDATED=1
+    fi
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# Everything the build and the tests need, installed quietly when missing.
+vt_install_deps() {
+    local arch=$1
+    vt_need_packages cmake ninja-build googletest xvfb xauth \
+        gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix wine libgl1-mesa-dri libglx-mesa0
+    if [ "$arch" = i686 ]; then
+        vt_need_packages wine32:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
+    else
+        vt_need_packages gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix wine64
+    fi
+}
+
+# Configures (once) and builds one architecture: vt_build ARCH [TARGET...]
+vt_build() {
+    local arch=$1; shift
+    local dir=$VT_BUILD/$arch
+    if [ ! -f "$dir/build.ninja" ]; then
+        cmake -S "$VT_ROOT" -B "$dir" -G Ninja \
+            -DCMAKE_TOOLCHAIN_FILE="$VT_ROOT/cmake/Toolchain-$arch.cmake" >/dev/null || return 1
+    fi
+    local targets=()
+    local t
+    for t in "$@"; do targets+=(--target "$t"); done
+    cmake --build "$dir" "${targets[@]}"
+}
