@@ -33,9 +33,10 @@ double BenchNow() {
     return double(now.QuadPart) / frequency;
 }
 
+const void* volatile g_benchSink;
+
 void BenchKeep(const void* p) {
-    static const void* volatile sink;
-    sink = p;
+    g_benchSink = p;
 }
 
 void BenchPrint(const char* label, uint64_t ops, uint64_t bytesPerOp, double seconds) {
