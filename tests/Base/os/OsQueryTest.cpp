@@ -150,3 +150,29 @@ TEST(OsLock, RecursiveAndExclusive) {
     EXPECT_EQ(80000, s_counter);
     OsLockDelete(&lock);
 }
+
+TEST(OsLock, InterlockedWords) {
+    volatile int32_t word = 5;
+    EXPECT_EQ(5, OsInterlockedAdd(&word, -7));
+    EXPECT_EQ(-2, word);
+    EXPECT_EQ(-1, OsInterlockedIncrement(&word));
+    EXPECT_EQ(-2, OsInterlockedDecrement(&word));
+    EXPECT_EQ(-2, OsInterlockedExchange(&word, 9));
+    EXPECT_EQ(9, OsInterlockedCompareExchange(&word, 1, 8));  // no match: unchanged
+    EXPECT_EQ(9, word);
+    EXPECT_EQ(9, OsInterlockedCompareExchange(&word, 1, 9));
+    EXPECT_EQ(1, word);
+
+    static volatile int32_t s_total;
+    s_total = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 50000; ++i)
+                OsInterlockedAdd(&s_total, t + 1);
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(50000 * (1 + 2 + 3 + 4), s_total);
+}
