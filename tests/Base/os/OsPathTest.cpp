@@ -249,6 +249,9 @@ TEST_F(OsPathFiles, FullPathsAndCurrentFolder) {
     EXPECT_STREQ(L"", out);
     EXPECT_FALSE(PathGetFullPath(out, L"c\\d", 4));
     EXPECT_STREQ(L"", out);
+    std::wstring tooLong(kPathMax, L'n');  // a path holds at most 259 characters
+    EXPECT_FALSE(PathGetFullPath(out, tooLong.c_str(), kPathMax));
+    EXPECT_STREQ(L"", out);
 
     EXPECT_TRUE(SetDirToProgram());
     wchar_t program[kPathMax];

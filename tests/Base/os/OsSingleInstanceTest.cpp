@@ -3,6 +3,8 @@
 #include "TestChild.h"
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 #include <string>
 
 // The child learns the title from the environment, which it inherits.
@@ -67,6 +69,33 @@ TEST(OsSingleInstance, SecondCopyActivatesTheFirst) {
     }
     EXPECT_FALSE(IsIconic(window));
     DestroyWindow(window);
+}
+
+// Anyone who can reach the name may wait on the mutex, and nothing more: no
+// null access list that would let another user take it over.
+TEST(OsSingleInstance, MutexGrantsOnlySynchronize) {
+    std::wstring title = UniqueTitle(L"access");
+    bool timedOut = true;
+    ASSERT_FALSE(SingleInstanceCheck(title.c_str(), &timedOut));
+    std::string name = "BV-Mutex-Window-" + std::string(title.begin(), title.end());
+    HANDLE mutex = OpenMutexA(READ_CONTROL, FALSE, name.c_str());  // the owner may read it
+    ASSERT_TRUE(mutex);
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(DWORD(ERROR_SUCCESS), GetSecurityInfo(mutex, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                                    nullptr, &dacl, nullptr, &descriptor));
+    ASSERT_NE(nullptr, dacl);
+    ASSERT_EQ(1, dacl->AceCount);
+    ACCESS_ALLOWED_ACE* ace = nullptr;
+    ASSERT_TRUE(GetAce(dacl, 0, reinterpret_cast<void**>(&ace)));
+    EXPECT_EQ(ACCESS_ALLOWED_ACE_TYPE, ace->Header.AceType);
+    EXPECT_EQ(DWORD(SYNCHRONIZE), ace->Mask);
+    char* sid = nullptr;
+    ASSERT_TRUE(ConvertSidToStringSidA(reinterpret_cast<PSID>(&ace->SidStart), &sid));
+    EXPECT_STREQ("S-1-5-11", sid);  // authenticated users
+    LocalFree(sid);
+    LocalFree(descriptor);
+    CloseHandle(mutex);
 }
 
 TEST(OsSingleInstance, NoMatchingWindowTimesOut) {
