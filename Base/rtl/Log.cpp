@@ -163,17 +163,19 @@ static void Trim(LogState& s) {
 // at the oldest, would be cut before the newest. The oldest lines go first;
 // only the line a reader was last given stays, as its text is still in use.
 static void Cap(LogState& s) {
-    LogNode* previous = nullptr;
+    bool given = false;  // some reader standing just before this line was given it
     LogNode* node = ListFirstAs<LogNode>(&s.queue);
     while (node && s.queueBytes > kLogQueueMaxBytes) {
         LogNode* next = ListNextAs<LogNode>(&s.queue, node);
-        bool inUse = previous && IsReader(previous) && reinterpret_cast<LogReader*>(previous)->returned;
-        if (!IsReader(node) && !inUse) {
-            s.queueBytes -= reinterpret_cast<LogLine*>(node)->bytes;
-            ListUnlinkElement(&s.queue, node);
-            MemFree(node);
+        if (IsReader(node)) {
+            given = given || reinterpret_cast<LogReader*>(node)->returned;
         } else {
-            previous = node;
+            if (!given) {
+                s.queueBytes -= reinterpret_cast<LogLine*>(node)->bytes;
+                ListUnlinkElement(&s.queue, node);
+                MemFree(node);
+            }
+            given = false;
         }
         node = next;
     }
@@ -206,11 +208,11 @@ LogReader* LogReaderOpen(uint32_t flags) {
         ListInsert(&s.queue, reader, kListAfter, nullptr);
     else
         ListInsert(&s.queue, reader, kListBefore, nullptr);
-    bool first = s.readers++ == 0;
-    OsLockLeave(&s.lock);
-    // Added after the reader is queued, so that no line can be missed.
-    if (first)
+    // Under the lock (it is recursive), so that a second reader opened at
+    // the same time cannot miss a line.
+    if (s.readers++ == 0)
         LogAddSink(QueueSink);
+    OsLockLeave(&s.lock);
     return reader;
 }
 
@@ -252,10 +254,9 @@ void LogReaderClose(LogReader* reader) {
     ListUnlinkElement(&s.queue, reader);
     MemFree(reader);
     Trim(s);
-    bool last = --s.readers == 0;
-    OsLockLeave(&s.lock);
-    if (last)
+    if (--s.readers == 0)
         LogRemoveSink(QueueSink);
+    OsLockLeave(&s.lock);
 }
 
 // Under the lock: true when the same report is still fresh; otherwise the
