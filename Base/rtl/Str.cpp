@@ -138,17 +138,29 @@ int StrCompareNoCaseW(const wchar_t* a, const wchar_t* b, uint32_t n) {
 
 // ---- Copies ----
 
+static size_t BoundedLength(const char* s, size_t n) {
+    return strnlen(s, n);
+}
+
+static size_t BoundedLength(const wchar_t* s, size_t n) {
+    return wcsnlen(s, n);
+}
+
 template <class C>
 static uint32_t CopyIn(C* destination, const C* source, uint32_t capacity, bool lower) {
     if (!capacity)
         return 0;
-    uint32_t i = 0;
-    for (; i + 1 < capacity && source[i]; ++i) {
-        C c = source[i];
-        destination[i] = lower && c >= 'A' && c <= 'Z' ? C(c + 0x20) : c;
+    uint32_t length = uint32_t(BoundedLength(source, capacity - 1));
+    if (lower) {
+        for (uint32_t i = 0; i < length; ++i) {
+            C c = source[i];
+            destination[i] = c >= 'A' && c <= 'Z' ? C(c + 0x20) : c;
+        }
+    } else {
+        memcpy(destination, source, length * sizeof(C));
     }
-    destination[i] = 0;
-    return i;
+    destination[length] = 0;
+    return length;
 }
 
 void StrCopyA(char* destination, const char* source, uint32_t capacity) {
