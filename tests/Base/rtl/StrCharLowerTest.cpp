@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-// This file also sees <windows.h>, which declares the Win32 CharLowerW for
+// This file includes <windows.h>, which declares the Win32 CharLowerW for
 // strings: the character argument still picks the client's own table,
 // which leaves 0xDE and 0xD8 alone where the system's lower-casing does not.
 TEST(Str, CharLowerBesideTheWin32Function) {
