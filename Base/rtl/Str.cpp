@@ -333,9 +333,10 @@ uint32_t StrPrintfW(wchar_t* buffer, uint32_t capacity, const wchar_t* format, .
 
 // ---- Tokens ----
 
-bool StrTokenW(const wchar_t** cursor, wchar_t* out, uint32_t capacity, const wchar_t* delimiters) {
+// Shared by the tokenisers: emit(c) receives each character taken.
+template <class Emit>
+static bool TokenIn(const wchar_t** cursor, const wchar_t* delimiters, Emit emit) {
     ASSERT(cursor && *cursor && delimiters);
-    ASSERT(!out || capacity);  // an output that cannot hold its terminator
     auto isDelimiter = [delimiters](wchar_t c) { return c && StrChrW(delimiters, c) != nullptr; };
     const wchar_t* p = *cursor;
     bool quoted = false;
@@ -345,20 +346,27 @@ bool StrTokenW(const wchar_t** cursor, wchar_t* out, uint32_t capacity, const wc
             break;
         }
     }
-    uint32_t taken = 0;
-    uint32_t stored = 0;
-    while (*p && !(quoted ? *p == L'"' : isDelimiter(*p))) {
-        if (out && stored + 1 < capacity)
-            out[stored++] = *p;
-        ++taken;
-        ++p;
+    bool taken = false;
+    for (; *p && !(quoted ? *p == L'"' : isDelimiter(*p)); ++p) {
+        emit(*p);
+        taken = true;
     }
     if (quoted && *p == L'"')
         ++p;
-    if (out)
-        out[stored] = 0;
     *cursor = p;
     return taken || quoted;
+}
+
+bool StrTokenW(const wchar_t** cursor, wchar_t* out, uint32_t capacity, const wchar_t* delimiters) {
+    ASSERT(!out || capacity);  // an output that cannot hold its terminator
+    uint32_t stored = 0;
+    bool found = TokenIn(cursor, delimiters, [&](wchar_t c) {
+        if (out && stored + 1 < capacity)
+            out[stored++] = c;
+    });
+    if (out)
+        out[stored] = 0;
+    return found;
 }
 
 // ---- UTF-8 ----
