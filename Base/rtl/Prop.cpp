@@ -44,7 +44,7 @@ PropContext* PropContextCreate(uint32_t flags) {
 }
 
 void PropContextDestroy(PropContext* context) {
-    ASSERT(context && context != kPropNoSlots && context != &s_default);
+    ASSERT(context && context != PropNoSlots() && context != &s_default);
     void* saved = ExeThreadGetSlots();
     ExeThreadSetSlots(context);
     for (uint32_t slot = kPropSlotCount; slot-- > 0;) {
@@ -59,19 +59,19 @@ void PropContextDestroy(PropContext* context) {
 void* PropGet(uint32_t slot) {
     ASSERT(slot < kPropSlotCount);
     PropContext* current = Current();
-    return current == kPropNoSlots ? nullptr : current->slots[slot];
+    return current == PropNoSlots() ? nullptr : current->slots[slot];
 }
 
 void PropSet(uint32_t slot, void* object) {
     ASSERT(slot < kPropSlotCount);
     PropContext* current = Current();
-    ASSERT(current != kPropNoSlots);
+    ASSERT(current != PropNoSlots());
     current->slots[slot] = object;
 }
 
 bool PropIsInteractive() {
     PropContext* current = Current();
-    return current != kPropNoSlots && !current->nonInteractive;
+    return current != PropNoSlots() && !current->nonInteractive;
 }
 
 namespace {
@@ -82,7 +82,7 @@ namespace {
 struct PropLifetime {
     ~PropLifetime() {
         void* current = ExeThreadGetSlots();
-        ASSERT(!current || current == &s_default || current == kPropNoSlots);
+        ASSERT(!current || current == &s_default || current == PropNoSlots());
         for (uint32_t slot = kPropSlotCount; slot-- > 0;) {
             if (s_destroy[slot] && s_default.slots[slot]) {
                 PropDestroyProc destroy = s_destroy[slot];

@@ -36,9 +36,11 @@ enum : uint32_t {
 
 struct PropContext;
 
-// A current set of this value means the thread has no slots at all: reads
-// give null and writes assert.
-inline PropContext* const kPropNoSlots = reinterpret_cast<PropContext*>(~uintptr_t(0));
+// A current set of this value (all ones) means the thread has no slots at
+// all: reads give null and writes assert.
+inline PropContext* PropNoSlots() {
+    return reinterpret_cast<PropContext*>(~uintptr_t(0));
+}
 
 using PropCreateProc = void* (*)();
 using PropDestroyProc = void (*)(void* object);

@@ -109,7 +109,7 @@ TEST_F(PropFixture, DefaultSetAndNoSlots) {
     PropContextDestroy(context);
     PropSet(20, nullptr);
 
-    ExeThreadSetSlots(kPropNoSlots);
+    ExeThreadSetSlots(PropNoSlots());
     EXPECT_EQ(nullptr, PropGet(0));
     EXPECT_FALSE(PropIsInteractive());
     EXPECT_EXIT(PropSet(20, &s_objects[20]), testing::ExitedWithCode(1), "Prop\\.cpp");
