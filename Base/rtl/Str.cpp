@@ -1,4 +1,5 @@
 #include "Str.h"
+#include "Array.h"
 #include "EdError.h"
 #include "Mem.h"
 #include <cstdio>
@@ -331,6 +332,57 @@ uint32_t StrPrintfW(wchar_t* buffer, uint32_t capacity, const wchar_t* format, .
     return length;
 }
 
+// Window by window: the formatter cannot say how long a text will be, so
+// the window doubles until the text and its terminator fit.
+template <class C, class Format>
+static void AppendIn(Array<C>* array, Format format) {
+    ASSERT(array);
+    if (array->count && array->data[array->count - 1] == 0)
+        array->SetCount(array->count - 1);
+    for (uint32_t window = 128;; window *= 2) {
+        ASSERT(window && window <= 0xffffffffu - array->count);
+        uint32_t needed = array->count + window;
+        if (needed > array->capacity)
+            array->SetCapacity(ArrayGrowCapacity(needed, array->capacity, &array->step), array->count);
+        int r = format(array->data + array->count, window);
+        if (r >= 0 && uint32_t(r) < window) {
+            ASSERT(array->data[array->count + r] == 0);
+            array->count += uint32_t(r) + 1;
+            return;
+        }
+    }
+}
+
+void StrAppendVPrintfA(Array<char>* array, const char* format, va_list args) {
+    AppendIn(array, [&](char* at, uint32_t window) {
+        va_list copy;
+        va_copy(copy, args);  // each attempt reads the arguments afresh
+        int r = _vsnprintf(at, window, format, copy);
+        va_end(copy);
+        return r;
+    });
+}
+
+void StrAppendPrintfA(Array<char>* array, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    StrAppendVPrintfA(array, format, args);
+    va_end(args);
+}
+
+void StrAppendPrintfW(Array<wchar_t>* array, const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    AppendIn(array, [&](wchar_t* at, uint32_t window) {
+        va_list copy;
+        va_copy(copy, args);
+        int r = _vsnwprintf(at, window, format, copy);
+        va_end(copy);
+        return r;
+    });
+    va_end(args);
+}
+
 // ---- Tokens ----
 
 // Shared by the tokenisers: emit(c) receives each character taken.
@@ -366,6 +418,14 @@ bool StrTokenW(const wchar_t** cursor, wchar_t* out, uint32_t capacity, const wc
     });
     if (out)
         out[stored] = 0;
+    return found;
+}
+
+bool StrTokenToArrayW(const wchar_t** cursor, Array<wchar_t>* token, const wchar_t* delimiters) {
+    ASSERT(token);
+    token->Clear();
+    bool found = TokenIn(cursor, delimiters, [token](wchar_t c) { token->Add(c); });
+    token->Add(0);
     return found;
 }
 

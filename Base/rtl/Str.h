@@ -88,6 +88,17 @@ uint32_t StrVPrintfA(char* buffer, uint32_t capacity, const char* format, va_lis
     __attribute__((format(ms_printf, 3, 0)));
 uint32_t StrVPrintfW(wchar_t* buffer, uint32_t capacity, const wchar_t* format, va_list args);
 
+template <class T>
+struct Array;
+
+// Formatting onto a growable character array: the text goes before the
+// terminator that ends the array, if any, and the array then ends with one
+// (its count includes it).
+void StrAppendPrintfA(Array<char>* array, const char* format, ...) __attribute__((format(ms_printf, 2, 3)));
+void StrAppendPrintfW(Array<wchar_t>* array, const wchar_t* format, ...);
+void StrAppendVPrintfA(Array<char>* array, const char* format, va_list args)
+    __attribute__((format(ms_printf, 2, 0)));
+
 // Takes the next token from *cursor and moves the cursor past every
 // character taken. When the double quote is among the delimiters, a token
 // that starts after one runs to the next double quote (delimiters inside
@@ -96,6 +107,9 @@ uint32_t StrVPrintfW(wchar_t* buffer, uint32_t capacity, const wchar_t* format, 
 // token is skipped). True when a character was taken or the token was
 // quoted, so an empty quoted token counts.
 bool StrTokenW(const wchar_t** cursor, wchar_t* out, uint32_t capacity, const wchar_t* delimiters);
+// The same without a length limit: the array is emptied, then holds the
+// token and its terminator.
+bool StrTokenToArrayW(const wchar_t** cursor, Array<wchar_t>* token, const wchar_t* delimiters);
 
 // UTF-8, one code unit at a time (surrogates are not paired). Both return
 // what they wrote without the terminator, which is written whenever the

@@ -1,5 +1,7 @@
 #include "Str.h"
 #include "Mem.h"
+#include "Array.h"
+#include <string>
 #include <gtest/gtest.h>
 #include <cstring>
 
@@ -240,4 +242,42 @@ TEST(Str, DuplicatesAreHeapBlocks) {
     EXPECT_GE(MemSize(w), 10u);
     MemFree(a);
     MemFree(w);
+}
+
+TEST(Str, AppendPrintfOntoArrays) {
+    Array<char> text;
+    StrAppendPrintfA(&text, "%s-%d", "ab", 12);
+    ASSERT_EQ(6u, text.Count());  // the terminator counts
+    EXPECT_STREQ("ab-12", text.Data());
+    StrAppendPrintfA(&text, "|%S", L"wide");  // goes before the terminator
+    EXPECT_EQ(11u, text.Count());
+    EXPECT_STREQ("ab-12|wide", text.Data());
+    // Longer than the first windows: grown until it fits.
+    std::string big(1000, 'x');
+    StrAppendPrintfA(&text, "%s!", big.c_str());
+    EXPECT_EQ(1012u, text.Count());
+    EXPECT_EQ("ab-12|wide" + big + "!", std::string(text.Data()));
+    // An array without a terminator at its end keeps what it holds.
+    Array<char> raw;
+    raw.Add('q');
+    StrAppendPrintfA(&raw, "%d", 7);
+    EXPECT_STREQ("q7", raw.Data());
+
+    Array<wchar_t> wide;
+    StrAppendPrintfW(&wide, L"%s=%u", L"key", 5u);
+    StrAppendPrintfW(&wide, L";%S", "narrow");
+    EXPECT_STREQ(L"key=5;narrow", wide.Data());
+    EXPECT_EQ(13u, wide.Count());
+}
+
+TEST(Str, TokenToArray) {
+    const wchar_t* cursor = L"  \"a b\" cccccccccccccccccccccccccccccccccccccccccccccccccccc";
+    Array<wchar_t> token;
+    ASSERT_TRUE(StrTokenToArrayW(&cursor, &token, L" \""));
+    EXPECT_STREQ(L"a b", token.Data());
+    EXPECT_EQ(4u, token.Count());
+    ASSERT_TRUE(StrTokenToArrayW(&cursor, &token, L" \""));
+    EXPECT_EQ(std::wstring(52, L'c'), token.Data());  // no length limit
+    EXPECT_FALSE(StrTokenToArrayW(&cursor, &token, L" \""));
+    EXPECT_STREQ(L"", token.Data());
 }
