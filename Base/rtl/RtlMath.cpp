@@ -189,14 +189,13 @@ float MathDistSqPointSegment2T(const float point[2], const float a[2], const flo
     float dx = b[0] - a[0], dy = b[1] - a[1];
     float lengthSq = dx * dx + dy * dy;
     float s = 1.0f;
+    float x = b[0] - point[0], y = b[1] - point[1];
     if (lengthSq > 0) {
         s = ((point[0] - a[0]) * dx + (point[1] - a[1]) * dy) / lengthSq;
         s = s < 0 ? 0 : s > 1 ? 1 : s;
+        x = a[0] + dx * s - point[0];
+        y = a[1] + dy * s - point[1];
     }
-    float x = a[0] + dx * s - point[0];
-    float y = a[1] + dy * s - point[1];
-    if (lengthSq <= 0)
-        x = b[0] - point[0], y = b[1] - point[1];
     if (t)
         *t = s;
     return x * x + y * y;
