@@ -1,4 +1,5 @@
 #include "CptRc4.h"
+#include "CptLocal.h"
 #include "EdError.h"
 
 using namespace CptRc4;
@@ -42,4 +43,15 @@ void CptRc4Crypt(CState* state, void* out, const void* data, uint32_t length) {
     }
     state->i = i;
     state->j = j;
+}
+
+CCptRc4Key::CCptRc4Key(const void* key, uint32_t length) {
+    CptRc4Init(&m_state, key, length);
+}
+
+void CCptRc4Key::Crypt(Array<uint8_t>* out, uint32_t length, const void* data) {
+    ASSERT(out);
+    ASSERT(data || !length);
+    out->Resize(length);
+    CptRc4Crypt(&m_state, out->Data(), data, length);
 }
