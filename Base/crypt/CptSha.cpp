@@ -28,28 +28,23 @@ static void Sha1Block(uint8_t* digest, const uint8_t* block) {
     for (int i = 0; i < 5; ++i)
         h[i] = LoadBe(digest + 4 * i);
     uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
-    for (int i = 0; i < 80; ++i) {
-        uint32_t f, k;
-        if (i < 20) {
-            f = (b & c) | (~b & d);
-            k = 0x5A827999;
-        } else if (i < 40) {
-            f = b ^ c ^ d;
-            k = 0x6ED9EBA1;
-        } else if (i < 60) {
-            f = (b & c) | (b & d) | (c & d);
-            k = 0x8F1BBCDC;
-        } else {
-            f = b ^ c ^ d;
-            k = 0xCA62C1D6;
-        }
-        uint32_t t = Rol(a, 5) + f + e + k + w[i];
+    // One loop per round function keeps the choice out of the inner loop.
+    auto step = [&](uint32_t f, uint32_t k, uint32_t wi) {
+        uint32_t t = Rol(a, 5) + f + e + k + wi;
         e = d;
         d = c;
         c = Rol(b, 30);
         b = a;
         a = t;
-    }
+    };
+    for (int i = 0; i < 20; ++i)
+        step((b & c) | (~b & d), 0x5A827999, w[i]);
+    for (int i = 20; i < 40; ++i)
+        step(b ^ c ^ d, 0x6ED9EBA1, w[i]);
+    for (int i = 40; i < 60; ++i)
+        step((b & c) | (b & d) | (c & d), 0x8F1BBCDC, w[i]);
+    for (int i = 60; i < 80; ++i)
+        step(b ^ c ^ d, 0xCA62C1D6, w[i]);
     StoreBe(digest + 0, h[0] + a);
     StoreBe(digest + 4, h[1] + b);
     StoreBe(digest + 8, h[2] + c);
