@@ -31,7 +31,7 @@ TEST(Cpt, KeyHandleRunsTheRc4Stream) {
     out.Add(0xEE);  // replaced, not appended to
     CptCrypt(key, &out, 16, zeros);
     ASSERT_EQ(16u, out.Count());
-    EXPECT_EQ("b2396305f03dc027ccc3524a0a1118a8", Hex(out.Data(), 16));  // RFC 6229, offset 0
+    EXPECT_EQ("b2396305f03dc027ccc3524a0a1118a8", Hex(out.Data(), 16));  // the published keystream at offset 0
     CptCrypt(key, &out, 16, zeros);
     EXPECT_EQ("6982944f18fc82d589c403a47a0d0919", Hex(out.Data(), 16));  // the stream goes on
     HandleClose(key);

@@ -17,7 +17,8 @@ std::string Hex(const uint8_t* bytes, size_t length) {
 
 }  // namespace
 
-// Keystream bytes at the given offsets for the RFC 6229 keys 0x0102030405...
+// The published RC4 keystream test vectors for the keys 01 02 03 04 05 ...
+// of 40, 64 and 128 bits, at the given offsets.
 TEST(Cpt, Rc4KeystreamVectors) {
     static const struct { uint32_t keyLength; uint32_t offset; const char* stream; } kCases[] = {
         {5, 0, "b2396305f03dc027ccc3524a0a1118a8"},    {5, 16, "6982944f18fc82d589c403a47a0d0919"},
