@@ -1,6 +1,7 @@
 #include "Cmd.h"
 #include "Param.h"
 #include "Str.h"
+#include "TestChild.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <bit>
@@ -233,4 +234,26 @@ TEST(CmdDeathTest, Misuse) {
     EXPECT_EXIT(CmdGetFlag(other, 5), testing::ExitedWithCode(1), "");
     HandleClose(other);
     HandleClose(parser);
+}
+
+// The child runs with the command line "<program> --test-child=CmdProcessLine":
+// a null text parses it with the program skipped.
+TEST_CHILD(CmdProcessLine) {
+    const ParamSwitch rows[] = {
+        {kCmdSwitch | kCmdFlag | kCmdDefaultOn, L"test", 1},
+        {kCmdSwitch | kCmdString, L"child", 2},
+    };
+    HCmdParser parser = CmdParserCreate(rows, 2);
+    Errors errors;
+    bool ok = CmdParse(parser, nullptr, CollectError, nullptr, &errors);
+    int result = ok && errors.messages.empty() && CmdGetFlag(parser, 1) == 0 && CmdIsGiven(parser, 1) &&
+                         StrCompareW(CmdGetString(parser, 2), L"CmdProcessLine") == 0
+                     ? 42
+                     : 1;
+    HandleClose(parser);
+    return result;
+}
+
+TEST(Cmd, ProcessCommandLine) {
+    EXPECT_EQ(42u, TestRunChild("CmdProcessLine"));
 }
