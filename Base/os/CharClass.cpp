@@ -1,4 +1,5 @@
 #include "CharClass.h"
+#include "OsClipboard.h"
 #include <array>
 #include <iterator>
 
@@ -90,4 +91,12 @@ uint32_t CharToUpperAscii(uint32_t ch) {
 
 uint32_t CharToLowerAscii(uint32_t ch) {
     return ch >= 'A' && ch <= 'Z' ? ch + 0x20 : ch;
+}
+
+uint32_t CharClipboardGetText(uint32_t capacity, Array<wchar_t>* text) {
+    return OsClipboardGetText(capacity, text);
+}
+
+bool CharClipboardSetText(const wchar_t* text) {
+    return OsClipboardSetText(text);
 }

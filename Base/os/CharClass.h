@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include "Array.h"
 
 // Character classes of the name checks and edit controls. Code points are
 // UTF-16 code units; nothing here looks at surrogate pairs.
@@ -24,3 +25,8 @@ uint32_t CharCjkFlags(uint32_t ch);
 // Only a-z and A-Z change.
 uint32_t CharToUpperAscii(uint32_t ch);
 uint32_t CharToLowerAscii(uint32_t ch);
+
+// The edit controls reach the clipboard through these; they behave exactly
+// as OsClipboardGetText and OsClipboardSetText.
+uint32_t CharClipboardGetText(uint32_t capacity, Array<wchar_t>* text);
+bool CharClipboardSetText(const wchar_t* text);

@@ -1,4 +1,5 @@
 #include "OsClipboard.h"
+#include "CharClass.h"
 #include <gtest/gtest.h>
 #include <string>
 
@@ -14,6 +15,18 @@ TEST(OsClipboard, TextRoundTrip) {
     Array<wchar_t> none;
     EXPECT_EQ(1u, OsClipboardGetText(1, &none));  // just the terminator
     EXPECT_EQ(L'\0', none[0]);
+}
+
+// The character module's entries reach the same clipboard both ways.
+TEST(OsClipboard, CharEntriesForward) {
+    ASSERT_TRUE(CharClipboardSetText(L"from the edit box"));
+    Array<wchar_t> text;
+    EXPECT_EQ(18u, OsClipboardGetText(64, &text));  // with the terminator
+    EXPECT_EQ(std::wstring(L"from the edit box"), std::wstring(text.Data()));
+    ASSERT_TRUE(OsClipboardSetText(L"back"));
+    Array<wchar_t> again;
+    EXPECT_EQ(3u, CharClipboardGetText(3, &again));  // cut to capacity - 1
+    EXPECT_EQ(std::wstring(L"ba"), std::wstring(again.Data()));
 }
 
 TEST(OsClipboardDeathTest, ArrayMustBeEmpty) {
