@@ -1,4 +1,5 @@
 #include "OsQuery.h"
+#include "OsStr.h"
 #include "OsQueryLocal.h"
 #include "EdError.h"
 #include "Log.h"
@@ -32,18 +33,7 @@ int OsCreateGuid(uint8_t out[16]) {
 static uint32_t AnsiToWide(const char* text, uint32_t capacity, wchar_t* out) {
     if (!capacity)
         return 0;
-    // Convert whole, then cut, so that a cut never fails the conversion.
-    wchar_t wide[260];
-    if (!MultiByteToWideChar(CP_ACP, 0, text, -1, wide, 260))
-        wide[0] = 0;
-    wide[259] = 0;
-    uint32_t length = 0;
-    while (wide[length] && length + 1 < capacity) {
-        out[length] = wide[length];
-        ++length;
-    }
-    out[length] = 0;
-    return length;
+    return uint32_t(OsAnsiToWide(out, text, int32_t(capacity > 0x7fffffffu ? 0x7fffffffu : capacity)));
 }
 
 uint32_t OsGetUserName(uint32_t capacity, wchar_t* out) {
