@@ -12,3 +12,15 @@
 // Containers report misuse under their header's name rather than the
 // caller's file, so one report names the container that was misused.
 #define ASSERT_AS(cond, file) ((cond) ? (void)0 : AssertFail("", (file), __LINE__))
+
+struct _EXCEPTION_POINTERS;
+
+// The process's exception filter (installed by the heap module) asks this
+// first. Returns 1 to let the system end the process (its exit code is the
+// exception code) or -1 to continue: a breakpoint is stepped over.
+long CrashExceptionHandler(_EXCEPTION_POINTERS* pointers);
+
+// The event pump asks this first when a turn raises an exception. 1 hands
+// the exception on; -1 continues after stepping over a stray breakpoint
+// (one not followed by a return or another breakpoint byte).
+long BreakpointFilter(_EXCEPTION_POINTERS* pointers);
