@@ -3,6 +3,7 @@
 #include "OsStr.h"
 #include "EdError.h"
 #include "Mem.h"
+#include "Str.h"
 #include <shlobj.h>
 
 // GetVersion has its top bit set on the 9x family only. Set before main and
@@ -193,10 +194,7 @@ int OsGetWindowText(HWND window, wchar_t* out, int capacity) {
 BOOL OsSetWindowText(HWND window, const wchar_t* text) {
     if (!s_ansi)
         return SetWindowTextW(window, text);
-    uint32_t length = 0;
-    while (text[length])
-        ++length;
-    uint32_t size = length * 3 + 1;
+    uint32_t size = StrLenW(text) * 3 + 1;
     char* ansi = static_cast<char*>(MEM_ALLOC(size, 0));
     OsWideToAnsi(ansi, text, int32_t(size));
     BOOL result = SetWindowTextA(window, ansi);

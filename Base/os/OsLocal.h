@@ -15,3 +15,6 @@ uint16_t OsSystemInfoProbeVideoMemory(const char* library);
 // Versions as (most significant word << 32) | least significant word; 0 when
 // the file or its version is missing.
 uint16_t OsSystemInfoD3dLevel(bool d3d9Present, uint64_t d3d8Version, uint64_t ddrawVersion);
+
+// SingleInstanceCheck with its 60,000 ms wait shortened.
+bool SingleInstanceCheckFor(const wchar_t* title, bool* timedOut, uint32_t timeoutMs);

@@ -1,6 +1,6 @@
 #include "OsLocale.h"
+#include "Str.h"
 #include <windows.h>
-#include <cstdlib>
 
 uint32_t OsLanguageFromLcid(uint32_t lcid) {
     uint32_t primary = lcid & 0x3ff;
@@ -50,7 +50,7 @@ int32_t OsGetSystemCountry() {
     char text[16];
     if (!GetLocaleInfoA(LOCALE_SYSTEM_DEFAULT, LOCALE_ICOUNTRY, text, sizeof(text)))
         return -1;
-    long country = strtol(text, nullptr, 10);
+    int32_t country = StrToIntA(text, nullptr, 10);
     if (country == 1 || country == 2)
         return 0;
     return country == 82 ? 1 : -1;

@@ -1,5 +1,6 @@
 #include "OsPath.h"
 #include "OsAnsi.h"
+#include "OsStr.h"
 #include "EdError.h"
 #include "Log.h"
 #include "Str.h"
@@ -455,4 +456,38 @@ bool PathIsExistingFile(const wchar_t* path) {
 bool PathDeleteFile(const wchar_t* path) {
     ASSERT(path);
     return OsDeleteFile(path) != FALSE;
+}
+
+uint64_t OsGetDiskFreeSpace(const wchar_t* folder) {
+    ASSERT(folder);
+    wchar_t root[kPathMax];
+    StrCopyW(root, folder, kPathMax - 1);
+    uint32_t length = StrLenW(root);
+    if (!length || !IsSeparator(root[length - 1]))
+        StrCatW(root, L"\\", kPathMax);
+    char ansi[kPathMax];
+    bool narrow = OsAnsiMode();
+    if (narrow)
+        OsWideToAnsi(ansi, root, kPathMax);
+
+    // The Ex functions came with later Windows 95 releases: looked up, not linked.
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    ULARGE_INTEGER available, total, free;
+    if (narrow) {
+        using Proc = BOOL(WINAPI*)(const char*, ULARGE_INTEGER*, ULARGE_INTEGER*, ULARGE_INTEGER*);
+        auto proc = reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(kernel, "GetDiskFreeSpaceExA")));
+        if (proc && proc(ansi, &available, &total, &free))
+            return available.QuadPart < free.QuadPart ? available.QuadPart : free.QuadPart;
+    } else {
+        using Proc = BOOL(WINAPI*)(const wchar_t*, ULARGE_INTEGER*, ULARGE_INTEGER*, ULARGE_INTEGER*);
+        auto proc = reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(kernel, "GetDiskFreeSpaceExW")));
+        if (proc && proc(root, &available, &total, &free))
+            return available.QuadPart < free.QuadPart ? available.QuadPart : free.QuadPart;
+    }
+    DWORD sectorsPerCluster, bytesPerSector, freeClusters, clusters;
+    BOOL done = narrow ? GetDiskFreeSpaceA(ansi, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters)
+                       : GetDiskFreeSpaceW(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters);
+    if (!done)
+        return 0;
+    return uint64_t(sectorsPerCluster) * bytesPerSector * freeClusters;
 }

@@ -93,5 +93,7 @@ bool SetDirToProgram();
 void PathFindFiles(Array<OsPath::CFindEntry>* entries, const wchar_t* pattern, uint32_t flags);
 uint32_t PathCreateDirectory(const wchar_t* path, uint32_t flags);
 bool PathRemoveDirectory(const wchar_t* path, uint32_t flags);
-bool PathIsExistingFile(const wchar_t* path);  // exists and is not a folder
+bool PathIsExistingFile(const wchar_t* path);
+// Bytes this user may still write on the folder's volume; 0 on failure.
+uint64_t OsGetDiskFreeSpace(const wchar_t* folder);  // exists and is not a folder
 bool PathDeleteFile(const wchar_t* path);

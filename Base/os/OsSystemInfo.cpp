@@ -1,14 +1,14 @@
 #include "OsSystemInfo.h"
 #include "OsLocal.h"
 #include "EdError.h"
+#include "ExeTime.h"
+#include "Str.h"
 #include <windows.h>
 #include <d3d8.h>
 #include <ddraw.h>
 #include <setupapi.h>
 #include <cpuid.h>
 #include <x86intrin.h>
-#include <mmsystem.h>
-#include <cstring>
 
 using OsSystemInfo::CRecord;
 
@@ -35,9 +35,9 @@ static void ProbeProcessor(CRecord* record) {
     if (__get_cpuid_max(0, nullptr) < 1)
         return;
     __cpuid(0, a, b, c, d);
-    memcpy(record->vendor, &b, 4);
-    memcpy(record->vendor + 4, &d, 4);
-    memcpy(record->vendor + 8, &c, 4);
+    MemCopy(record->vendor, &b, 4);
+    MemCopy(record->vendor + 4, &d, 4);
+    MemCopy(record->vendor + 8, &c, 4);
     __cpuid(1, a, b, c, d);
     record->signature = uint16_t(a & 0xfff);
     uint16_t features = 0;
@@ -50,7 +50,7 @@ static void ProbeProcessor(CRecord* record) {
     if (d & (1u << 26)) features |= OsSystemInfo::kFeatureSse2;
     if (c & (1u << 0)) features |= OsSystemInfo::kFeatureSse3;
     if (d & (1u << 4)) features |= OsSystemInfo::kFeatureTsc;
-    if (memcmp(record->vendor, "AuthenticAMD", 12) == 0 && __get_cpuid_max(0x80000000u, nullptr) >= 0x80000001u) {
+    if (MemCompare(record->vendor, "AuthenticAMD", 12) == 0 && __get_cpuid_max(0x80000000u, nullptr) >= 0x80000001u) {
         __cpuid(0x80000001u, a, b, c, d);
         if (d & (1u << 31))
             features |= OsSystemInfo::kFeature3dNow;
@@ -59,7 +59,7 @@ static void ProbeProcessor(CRecord* record) {
 }
 
 static uint32_t ClockMs() {
-    return timeGetTime();
+    return ExeTimeGetMs();
 }
 
 // Counts time-stamp cycles over at least 100 ms with the process at the top
@@ -77,7 +77,7 @@ static uint16_t MeasureMhz() {
     }
     uint64_t cyclesBegin = __rdtsc();
     uint32_t ms;
-    while ((ms = ClockMs() - begin) < 100) {
+    while ((ms = uint32_t(ExeTimeDiff(ClockMs(), begin))) < 100) {
     }
     uint64_t cycles = __rdtsc() - cyclesBegin;
     SetThreadPriority(thread, oldPriority);
@@ -267,7 +267,7 @@ uint16_t OsSystemInfoD3dLevel(bool d3d9Present, uint64_t d3d8, uint64_t ddraw) {
 
 void OsSystemInfoGet(CRecord* record) {
     ASSERT(record);
-    memset(record, 0, sizeof(*record));
+    MemZero(record, sizeof(*record));
     record->version = 3;
     record->size = sizeof(CRecord);
 
@@ -290,16 +290,14 @@ void OsSystemInfoGet(CRecord* record) {
     record->d3dLevel = OsSystemInfoD3dLevel(FileVersion("d3d9.dll") != 0, FileVersion("d3d8.dll"),
                                             FileVersion("ddraw.dll"));
 
-    memcpy(record->soundName, s_soundName, sizeof(s_soundName));
-    memcpy(record->soundDriver, s_soundDriver, sizeof(s_soundDriver));
+    MemCopy(record->soundName, s_soundName, sizeof(s_soundName));
+    MemCopy(record->soundDriver, s_soundDriver, sizeof(s_soundDriver));
     record->soundWord = s_soundWord;
 }
 
 void OsSystemInfoSetSound(const char* name, const char* driver, uint32_t a, uint32_t b, uint32_t c) {
     ASSERT(name && driver);
-    strncpy(s_soundName, name, sizeof(s_soundName) - 1);
-    s_soundName[sizeof(s_soundName) - 1] = 0;
-    strncpy(s_soundDriver, driver, sizeof(s_soundDriver) - 1);
-    s_soundDriver[sizeof(s_soundDriver) - 1] = 0;
+    StrCopyA(s_soundName, name, sizeof(s_soundName));
+    StrCopyA(s_soundDriver, driver, sizeof(s_soundDriver));
     s_soundWord = c + (a << 4) + (b << 16);
 }

@@ -98,7 +98,7 @@ void ListInsert(List* list, void* element, int where, void* reference) {
     ListLink* refLink = reference ? LinkAt(list, reference) : &list->head;
     // A reference of another list (or another link of the element) shows
     // up as a different offset when computed from its neighbour.
-    ASSERT_AS(!reference || (refLink->prev && ListLinkOffset(refLink) == list->offset), "List.h");
+    ASSERT_AS(!reference || (ListLinkIsLinked(refLink) && ListLinkOffset(refLink) == list->offset), "List.h");
     ListLink* prevLink = where == kListAfter ? refLink : refLink->prev;
     LinkAfter(list, prevLink, element);
 }

@@ -138,17 +138,29 @@ int StrCompareNoCaseW(const wchar_t* a, const wchar_t* b, uint32_t n) {
 
 // ---- Copies ----
 
+static size_t BoundedLength(const char* s, size_t n) {
+    return strnlen(s, n);
+}
+
+static size_t BoundedLength(const wchar_t* s, size_t n) {
+    return wcsnlen(s, n);
+}
+
 template <class C>
 static uint32_t CopyIn(C* destination, const C* source, uint32_t capacity, bool lower) {
     if (!capacity)
         return 0;
-    uint32_t i = 0;
-    for (; i + 1 < capacity && source[i]; ++i) {
-        C c = source[i];
-        destination[i] = lower && c >= 'A' && c <= 'Z' ? C(c + 0x20) : c;
+    uint32_t length = uint32_t(BoundedLength(source, capacity - 1));
+    if (lower) {
+        for (uint32_t i = 0; i < length; ++i) {
+            C c = source[i];
+            destination[i] = c >= 'A' && c <= 'Z' ? C(c + 0x20) : c;
+        }
+    } else {
+        memcpy(destination, source, length * sizeof(C));
     }
-    destination[i] = 0;
-    return i;
+    destination[length] = 0;
+    return length;
 }
 
 void StrCopyA(char* destination, const char* source, uint32_t capacity) {
@@ -321,9 +333,10 @@ uint32_t StrPrintfW(wchar_t* buffer, uint32_t capacity, const wchar_t* format, .
 
 // ---- Tokens ----
 
-bool StrTokenW(const wchar_t** cursor, wchar_t* out, uint32_t capacity, const wchar_t* delimiters) {
+// Shared by the tokenisers: emit(c) receives each character taken.
+template <class Emit>
+static bool TokenIn(const wchar_t** cursor, const wchar_t* delimiters, Emit emit) {
     ASSERT(cursor && *cursor && delimiters);
-    ASSERT(!out || capacity);  // an output that cannot hold its terminator
     auto isDelimiter = [delimiters](wchar_t c) { return c && StrChrW(delimiters, c) != nullptr; };
     const wchar_t* p = *cursor;
     bool quoted = false;
@@ -333,20 +346,27 @@ bool StrTokenW(const wchar_t** cursor, wchar_t* out, uint32_t capacity, const wc
             break;
         }
     }
-    uint32_t taken = 0;
-    uint32_t stored = 0;
-    while (*p && !(quoted ? *p == L'"' : isDelimiter(*p))) {
-        if (out && stored + 1 < capacity)
-            out[stored++] = *p;
-        ++taken;
-        ++p;
+    bool taken = false;
+    for (; *p && !(quoted ? *p == L'"' : isDelimiter(*p)); ++p) {
+        emit(*p);
+        taken = true;
     }
     if (quoted && *p == L'"')
         ++p;
-    if (out)
-        out[stored] = 0;
     *cursor = p;
     return taken || quoted;
+}
+
+bool StrTokenW(const wchar_t** cursor, wchar_t* out, uint32_t capacity, const wchar_t* delimiters) {
+    ASSERT(!out || capacity);  // an output that cannot hold its terminator
+    uint32_t stored = 0;
+    bool found = TokenIn(cursor, delimiters, [&](wchar_t c) {
+        if (out && stored + 1 < capacity)
+            out[stored++] = c;
+    });
+    if (out)
+        out[stored] = 0;
+    return found;
 }
 
 // ---- UTF-8 ----

@@ -249,6 +249,15 @@ TEST_F(OsPathFiles, FullPathsAndCurrentFolder) {
     EXPECT_STREQ(L"", out);
     EXPECT_FALSE(PathGetFullPath(out, L"c\\d", 4));
     EXPECT_STREQ(L"", out);
+    std::wstring tooLong(kPathMax, L'n');  // a path holds at most 259 characters
+    EXPECT_FALSE(PathGetFullPath(out, tooLong.c_str(), kPathMax));
+    EXPECT_STREQ(L"", out);
+
+    // A relative end is made absolute first, against the current folder.
+    EXPECT_TRUE(PathRelative(out, false, L"sub", true, (root_ + L"\\sub\\x.dat").c_str(), kPathMax));
+    EXPECT_STREQ(L"x.dat", out);
+    EXPECT_TRUE(PathRelative(out, true, (root_ + L"\\a\\b").c_str(), false, L"c.dat", kPathMax));
+    EXPECT_STREQ(L"..\\..\\c.dat", out);
 
     EXPECT_TRUE(SetDirToProgram());
     wchar_t program[kPathMax];

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <set>
+#include <thread>
+#include <vector>
 
 namespace {
 int g_destroyed;
@@ -100,6 +102,30 @@ TEST_F(Handles, BlocksFreedWhenAllClosedAndRecordsRecycledLate) {
     HHandle again = HandleCreate(thing, "HFile", kFile, nullptr, nullptr);
     EXPECT_EQ(1u, HandleBlockCount());
     HandleClose(again);
+    thing->Release();
+    EXPECT_EQ(1, g_destroyed);
+}
+
+// Handles to one object made, duplicated and closed on several threads at
+// once: every reference comes back and the pool ends empty.
+TEST_F(Handles, ConcurrentCreateAndClose) {
+    CThing* thing = new CThing(1);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([thing] {
+            for (int i = 0; i < 5000; ++i) {
+                HHandle h = HandleCreate(thing, "HFile", kFile, nullptr, nullptr);
+                HHandle d = HandleDuplicate(h);
+                HandleClose(h);
+                HandleClose(d);
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(1, thing->RefCount());
+    EXPECT_EQ(0u, HandleLiveCount());
+    EXPECT_EQ(0u, HandleBlockCount());
     thing->Release();
     EXPECT_EQ(1, g_destroyed);
 }

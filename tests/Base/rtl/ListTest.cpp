@@ -118,6 +118,13 @@ TEST(ListDeathTest, Misuse) {
         ListInsert(&l, &y, kListAfter, &x);  // x is linked through another offset
     };
     EXPECT_EXIT(foreignReference(), testing::ExitedWithCode(1), "List.h");
+    auto unlinkedReference = [] {
+        List l(0);
+        Two x{}, y{};
+        ListLinkConstruct(&x.a, 0);  // self-linked: in no list
+        ListInsert(&l, &y, kListAfter, &x);
+    };
+    EXPECT_EXIT(unlinkedReference(), testing::ExitedWithCode(1), "List.h");
     EXPECT_EXIT({ List l(0); Two t{}; ListInsert(&l, &t, kListAfter, nullptr); ListInit(&l, 0); },
                 testing::ExitedWithCode(1), "List.h");
 }

@@ -1,3 +1,4 @@
+#include "Log.h"
 #include "Mem.h"
 #include "TestChild.h"
 #include <gtest/gtest.h>
@@ -175,6 +176,7 @@ TEST(MemDeathTest, ErrorLogThatCannotBeCreated) {
     // Reported once at level 2, and the report goes on.
     EXPECT_EXIT(
         {
+            LogAddSink(LogStandardErrorSink);  // where the death test can see the line
             CreateDirectoryA("MemErr.log", nullptr);  // a folder where the log should go
             MemSetHeap(&kExhaustedHeap);
             MEM_ALLOC(10, 0);

@@ -62,9 +62,13 @@ TEST(Str, CatStaysWithinCapacity) {
     EXPECT_STREQ(L"abcd", wide);
 }
 
-TEST(StrDeathTest, CatIntoUnterminatedDestinationAsserts) {
+TEST(StrDeathTest, MisuseAsserts) {
     char dest[4] = {'a', 'b', 'c', 'd'};
-    EXPECT_EXIT(StrCatA(dest, "x", sizeof(dest)), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(StrCatA(dest, "x", sizeof(dest)), testing::ExitedWithCode(1), "Str\\.cpp");
+    // A token output that could not hold its terminator.
+    const wchar_t* cursor = L"abc";
+    wchar_t out[1];
+    EXPECT_EXIT(StrTokenW(&cursor, out, 0, L" "), testing::ExitedWithCode(1), "Str\\.cpp");
 }
 
 TEST(Str, CompareSignsAndBounds) {
