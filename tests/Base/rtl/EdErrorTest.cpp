@@ -1,4 +1,3 @@
-#define TEMP_NO_LOG_READER 1
 #include "EdError.h"
 #include "CrashFolder.h"
 #include "EdLocal.h"
@@ -8,6 +7,7 @@
 #include "TestChild.h"
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <cpuid.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,10 +44,7 @@ std::vector<uintptr_t> TracePcs(const std::string& trace) {
 
 TEST_CHILD(AssertWithLogLines) {
     CrashFolderUse();
-#ifndef TEMP_NO_LOG_READER
-    LogReader* reader = LogReaderOpen(0);  // as the start-up does: lines are kept from now on
-    (void)reader;
-#endif
+    LogReaderOpen(0);  // as the start-up does: lines are kept from now on
     // A burst of repeats is written once; an empty line never.
     for (const char* line : {"alpha", "beta", "alpha", "", "gamma", "delta", "epsilon", "alpha"})
         LogPrintfA(2, "%s", line);
@@ -75,8 +72,28 @@ TEST(EdError, AssertionReportLayout) {
     EXPECT_NE(std::string::npos, header.find("\r\nFlags: 0\r\n\r\n*--> System <--*\r\nName: "));
     std::string system = CrashSection(log, "System");
     EXPECT_NE(std::string::npos, system.find("\r\nIpAddr: "));
-    EXPECT_NE(std::string::npos, system.find("\r\nProcessors: "));
-    EXPECT_NE(std::string::npos, system.find(" bit)\r\n"));
+    // The machine as the system describes it to this parent.
+    SYSTEM_INFO machine;
+    GetSystemInfo(&machine);
+    unsigned int a, b, c, d;
+    __cpuid(0, a, b, c, d);
+    char vendor[13] = {};
+    memcpy(vendor, &b, 4);
+    memcpy(vendor + 4, &d, 4);
+    memcpy(vendor + 8, &c, 4);
+    __cpuid(1, a, b, c, d);
+    OSVERSIONINFOW version = {};
+    version.dwOSVersionInfoSize = sizeof(version);
+    auto getVersion = reinterpret_cast<LONG(WINAPI*)(OSVERSIONINFOW*)>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll"), "RtlGetVersion")));
+    ASSERT_TRUE(getVersion && getVersion(&version) == 0);
+    BOOL wow64 = FALSE;
+    IsWow64Process(GetCurrentProcess(), &wow64);
+    char expected[160];
+    snprintf(expected, sizeof(expected), "\r\nProcessors: %lu [%s:%u:%u:%u]\r\nOSVersion: %lu.%lu (%s bit)\r\n",
+             machine.dwNumberOfProcessors, vendor, (a >> 8) & 15, (a >> 4) & 15, a & 15, version.dwMajorVersion,
+             version.dwMinorVersion, wow64 ? "64" : "32");
+    EXPECT_NE(std::string::npos, system.find(expected)) << system << "\n" << expected;
 
     // The current thread, its registers and the memory around them.
     EXPECT_NE(std::string::npos, log.find("\r\n*--> Thread 0x"));
@@ -107,8 +124,8 @@ TEST(EdError, AssertionReportLayout) {
     EXPECT_GT(pcs.size(), 2u);
 
     // Error Logs: each line once within a window of four, no empty line.
-    if (0) { EXPECT_EQ("(2) alpha\r\n(2) beta\r\n(2) gamma\r\n(2) delta\r\n(2) epsilon\r\n(2) alpha\r\n(1) wide 5\r\n",
-              CrashSection(log, "Error Logs")); }
+    EXPECT_EQ("(2) alpha\r\n(2) beta\r\n(2) gamma\r\n(2) delta\r\n(2) epsilon\r\n(2) alpha\r\n(1) wide 5\r\n",
+              CrashSection(log, "Error Logs"));
     // The added sections come last, as they stand.
     EXPECT_EQ(log.size() - std::string("*--> Second <--*\r\ntwo\r\nlines\r\n").size(),
               log.find("*--> Second <--*\r\ntwo\r\nlines\r\n"));
