@@ -40,6 +40,47 @@ std::vector<uintptr_t> TracePcs(const std::string& trace) {
     return pcs;
 }
 
+// Runs a command with "quit" on its input and gives what it printed; empty
+// when it could not be started or did not end within 60 s.
+std::string RunWithQuit(std::wstring command) {
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    HANDLE inRead, inWrite, outRead, outWrite;
+    CreatePipe(&inRead, &inWrite, &inherit, 0);
+    CreatePipe(&outRead, &outWrite, &inherit, 0);
+    SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inRead;
+    startup.hStdOutput = outWrite;
+    startup.hStdError = outWrite;
+    PROCESS_INFORMATION process = {};
+    std::string output;
+    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        DWORD written;
+        WriteFile(inWrite, "quit\n", 5, &written, nullptr);
+        CloseHandle(inWrite);
+        inWrite = nullptr;
+        CloseHandle(outWrite);
+        outWrite = nullptr;
+        char chunk[4096];
+        DWORD read;
+        while (ReadFile(outRead, chunk, sizeof(chunk), &read, nullptr) && read)
+            output.append(chunk, read);
+        if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+            TerminateProcess(process.hProcess, 1);
+            output.clear();
+        }
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    for (HANDLE h : {inRead, inWrite, outRead, outWrite})
+        if (h)
+            CloseHandle(h);
+    return output;
+}
+
 }  // namespace
 
 TEST_CHILD(AssertWithLogLines) {
@@ -131,9 +172,14 @@ TEST(EdError, AssertionReportLayout) {
               log.find("*--> Second <--*\r\ntwo\r\nlines\r\n"));
     EXPECT_LT(log.find("*--> Error Logs <--*"), log.find("*--> Caller <--*"));
 
-    // The dump beside it.
+    // The dump beside it, which the debugger loads.
     std::string dump = CrashFolderRead(folder, L"Crash.dmp");
     EXPECT_EQ("MDMP", dump.substr(0, 4));
+    wchar_t debugger[MAX_PATH];
+    if (SearchPathW(nullptr, L"winedbg.exe", nullptr, MAX_PATH, debugger, nullptr)) {
+        std::string output = RunWithQuit(L"winedbg.exe \"" + folder + L"Crash.dmp\"");
+        EXPECT_NE(std::string::npos, output.find("WineDbg starting on minidump")) << output;
+    }
 }
 
 TEST_CHILD(AssertNullFile) {
