@@ -219,6 +219,54 @@ TEST(Mem, SecondThreadOutOfMemoryEndsItself) {
     EXPECT_EQ(42u, TestRunChild("SecondThreadOutOfMemory"));
 }
 
+namespace {
+
+void WalkTwoBlocks(MemReportProc report, void* record) {
+    report(record, reinterpret_cast<void*>(0x1000), 16, "A.cpp", 1);
+    report(record, reinterpret_cast<void*>(0x2000), 32, "B.cpp", 2);
+}
+
+const MemHeap kLeakyHeap = {malloc, realloc, NoExpand, RuntimeSize, RuntimeFree, WalkTwoBlocks};
+
+// Answers the first "Memory error" box with Cancel, and no other.
+DWORD WINAPI CancelFirstPrompt(void*) {
+    for (;;) {
+        if (HWND box = FindWindowA("#32770", "Memory error")) {
+            PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+            return 0;
+        }
+        Sleep(20);
+    }
+}
+
+}  // namespace
+
+// At exit the leak log lists every block the heap walks; the first line is
+// also shown, and Cancel there stops the prompts (a second box would hang
+// the child until its time-out).
+TEST_CHILD(LeakLogAtExit) {
+    MemSetHeap(&kLeakyHeap);
+    CloseHandle(CreateThread(nullptr, 0, CancelFirstPrompt, nullptr, 0, nullptr));
+    return 5;
+}
+
+TEST_CHILD(LeakLogSuppressed) {
+    MemSetHeap(&kLeakyHeap);
+    MemSuppressLeakReport();  // as after a crash report
+    return 6;
+}
+
+TEST(Mem, LeakLogAtExit) {
+    DeleteFileA("MemLeak.log");
+    EXPECT_EQ(6u, TestRunChild("LeakLogSuppressed", 20000));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA("MemLeak.log"));
+    EXPECT_EQ(5u, TestRunChild("LeakLogAtExit", 20000));
+    std::string zeros(sizeof(void*) * 2 - 4, '0');
+    EXPECT_EQ("offset " + zeros + "1000 size 16 A.cpp:1\r\noffset " + zeros + "2000 size 32 B.cpp:2\r\n",
+              ReadFile("MemLeak.log"));
+    DeleteFileA("MemLeak.log");
+}
+
 TEST(Mem, StatusFromTheSystem) {
     MemStatus status;
     memset(&status, 0xFF, sizeof(status));

@@ -27,7 +27,7 @@ TEST(Str, HashKnownValues) {
     EXPECT_EQ(StrHashW(L"HELLO, WORLD"), StrHashNoCaseW(L"hello, World"));
 }
 
-TEST(Str, CopyRespectsCapacity) {
+TEST(Str, CopyHonoursCapacity) {
     char dest[8];
     memset(dest, 'x', sizeof(dest));
     StrCopyA(dest, "hello", 0);
