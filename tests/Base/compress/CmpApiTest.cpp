@@ -197,7 +197,7 @@ TEST(Cmp, TablesWithoutCodesAndCodesOfNoBits) {
 
 // Table A: 'x' 11, 'y' 10, 263 (length 10) 01, 270 (24 + 2 extra bits) 001,
 // 284 (258) 000. Table B: class 0 1, class 1 01, class 5 (6 + 1 extra bit) 00.
-TEST(Cmp, BackReferencesIncludingOverlappingCopiesAndDistanceClassZero) {
+static TestBits BackReferenceStream(Bytes* expected) {
     TestBits b = Coder0();
     b.Table(285, {{'x', 2}, {'y', 2}, {263, 2}, {270, 3}, {284, 3}});
     b.Table(6, {{0, 1}, {1, 2}, {5, 2}}).Put(0, 4);
@@ -206,13 +206,24 @@ TEST(Cmp, BackReferencesIncludingOverlappingCopiesAndDistanceClassZero) {
     b.Code("10");                        // y
     b.Code("000").Code("01");            // 258 bytes from D = 1: xyxy...
     b.Code("001").Put(3, 2).Code("00").Put(1, 1);  // 30 bytes from D = 7
-    Bytes expected(11, 'x');
-    expected.push_back('y');
+    *expected = Bytes(11, 'x');
+    expected->push_back('y');
     for (int i = 0; i < 258; ++i)
-        expected.push_back(expected[expected.size() - 2]);
+        expected->push_back((*expected)[expected->size() - 2]);
     for (int i = 0; i < 30; ++i)
-        expected.push_back(expected[expected.size() - 8]);
-    Decoded d = Decode(b.Bytes(), uint32_t(expected.size()));
+        expected->push_back((*expected)[expected->size() - 8]);
+    return b;
+}
+
+TEST(Cmp, BackReferencesIncludingOverlappingCopiesAndDistanceClassZero) {
+    Bytes expected;
+    Bytes source = BackReferenceStream(&expected).Bytes();
+    Decoded d = Decode(source, uint32_t(expected.size()));
+    EXPECT_TRUE(d.ok);
+    EXPECT_EQ(expected, d.out);
+    // Bytes after the last whole word belong to no word and are not read.
+    Append(&source, {0xFF, 0xFF, 0xFF});
+    d = Decode(source, uint32_t(expected.size()));
     EXPECT_TRUE(d.ok);
     EXPECT_EQ(expected, d.out);
 }
@@ -243,4 +254,127 @@ TEST(Cmp, PresetCopiesFollowTheExpectedPosition) {
     Decoded d = Decode(b.Bytes(), uint32_t(expected.size()), &preset);
     EXPECT_TRUE(d.ok);
     EXPECT_EQ(expected, d.out);
+}
+
+// Corrupt streams: each is refused with the log line and touches nothing
+// outside its buffers (the guarded buffers fault on any access past their
+// ends). A zero-bit code: a table whose symbols have no code gives its last
+// symbol the code of no bits.
+TEST(Cmp, CorruptStreamsAreRefused) {
+    Bytes full;
+    TestBits backRefs = BackReferenceStream(&full);
+    Bytes truncatedWord = backRefs.Bytes();
+    truncatedWord.resize(truncatedWord.size() - 4);
+    Bytes truncatedBytes = backRefs.Bytes();
+    truncatedBytes.resize(truncatedBytes.size() - 1);
+    uint32_t fullSize = uint32_t(full.size());
+
+    struct Case {
+        const char* name;
+        TestBits bits;
+        uint32_t size;
+        uint32_t preset;  // preset data of this many bytes, when not 0
+    };
+    std::vector<Case> cases;
+    cases.push_back({"coder 2", TestBits().Put(2, 4).Put(2, 4), 16, 0});
+    cases.push_back({"coder 15", TestBits().Put(15, 4).Put(2, 4), 16, 64});
+    // Back-references of 10 bytes (263 alone, no bits) from D = 0 (class 0 alone).
+    // (Sizes here and below are those that the stream would fill exactly
+    // if the refused step were let through.)
+    cases.push_back({"back-reference before the start",
+                     Coder0().Table(264, {}).Table(1, {}).Put(0, 4), 60, 0});
+    // 'x' 1, 263 0; D = 1 (class 1 alone) after one byte.
+    cases.push_back({"back-reference one byte before the start",
+                     Coder0().Table(264, {{'x', 1}, {263, 1}}).Table(2, {}).Put(0, 4).Code("1000000"),
+                     61, 0});
+    // 'x' 1, 284 (258 bytes) 0, after one byte of 64.
+    cases.push_back({"back-reference past the end",
+                     Coder0().Table(285, {{'x', 1}, {284, 1}}).Table(1, {}).Put(0, 4).Code("10"), 64, 0});
+    // Copies of 10 bytes from delta +0, contiguous from 0: the fifth needs
+    // 10 bytes where 5 are left.
+    cases.push_back({"preset copy past the end",
+                     Coder1(6).Table(290, {}).Table(0, {}).Table(1, {}).Put(0, 4), 45, 64});
+    // The same copies from preset data of 35 bytes: the fourth runs past it.
+    cases.push_back({"preset copy past the preset data",
+                     Coder1(6).Table(290, {}).Table(0, {}).Table(1, {}).Put(0, 4), 64, 35});
+    // Delta -4 (symbol 9 alone, extra bit 0) from 0: position 2^32 - 4,
+    // whose end wraps round to 6.
+    cases.push_back({"preset position near 2^32",
+                     Coder1(6).Table(290, {}).Table(0, {}).Table(10, {}).Put(0, 4).Put(0, 1), 64, 64});
+    cases.push_back({"symbol 285 with coder 0", Coder0().Table(286, {}).Table(0, {}).Put(0, 4), 64, 0});
+    cases.push_back({"symbol 314 with coder 1",
+                     Coder1(6).Table(315, {}).Table(0, {}).Table(0, {}).Put(0, 4), 64, 64});
+    // 'x' 1, 284 (258 bytes) 0; class 0 1, class 30 (32768 + 14 extra bits) 0:
+    // 'x', 128 copies from D = 0, then one from D = 32768.
+    TestBits farBack = Coder0().Table(285, {{'x', 1}, {284, 1}}).Table(31, {{0, 1}, {30, 1}});
+    farBack.Put(0, 4).Code("1");
+    for (int i = 0; i < 128; ++i)
+        farBack.Code("0").Code("1");
+    farBack.Code("0").Code("0").Put(0, 14);
+    cases.push_back({"distance class 30", farBack, 1 + 129 * 258, 0});
+    // Symbol 127 alone (class 63, negative, 30 extra bits): -(3 x 2^30 +
+    // 2^30 - 5) is +5 modulo 2^32, a copy of 261 bytes (313 alone) from 5.
+    cases.push_back({"position symbol 127",
+                     Coder1(6).Table(314, {}).Table(0, {}).Table(128, {}).Put(0, 4).Put((1u << 30) - 5, 30),
+                     261, 600});
+    // Symbol 0 alone with the 5-bit code 11111; then 0 bits match nothing.
+    cases.push_back({"bits matching no short code",
+                     Coder0().Table(1, {{0, 5}}).Table(0, {}).Put(0, 4).Code("11111"), 64, 0});
+    // Symbol 0 alone with a 12-bit code of ones; then eleven ones and a zero.
+    cases.push_back({"bits matching no long code",
+                     Coder0().Table(1, {{0, 12}}).Table(0, {}).Put(0, 4).Put(0xFFF, 12).Put(0xFFE, 12),
+                     64, 0});
+    cases.push_back({"empty table A", Coder0().Table(0, {}).Table(0, {}).Put(0, 4), 64, 0});
+    cases.push_back({"table run longer than the symbols left",
+                     Coder0().Put(3, 16).Token(224).Table(0, {}).Put(0, 4), 64, 0});
+    // Three codes of one bit: the counter goes below zero.
+    cases.push_back({"table with more codes than room",
+                     Coder0().Table(3, {{0, 1}, {1, 1}, {2, 1}}).Table(0, {}).Put(0, 4), 64, 0});
+    // 'a' 1, 'b' 0: without its last word the stream would end in zero
+    // bits that read as a run of 'b'.
+    TestBits letters = Coder0().Table('b' + 1, {{'a', 1}, {'b', 1}}).Table(0, {}).Put(0, 4);
+    for (int i = 0; i < 200; ++i)
+        letters.Code("1");
+    Bytes lettersCut = letters.Bytes();
+    lettersCut.resize(lettersCut.size() - 4);
+    cases.push_back({"stream ending inside a table", Coder0().Put(300, 16).Token(224), 64, 0});
+
+    // Streams cut short, decoded into as many bytes as the whole would give.
+    const struct { const char* name; Bytes source; uint32_t size; } kCut[] = {
+        {"literals without their last word", lettersCut, 200},
+        {"back-references without their last word", truncatedWord, fullSize},
+        {"back-references with the last word cut to three bytes", truncatedBytes, fullSize},
+        {"three bytes", Bytes{0, 0, 0}, 8},
+        {"nothing", Bytes(), 8},
+    };
+    auto check = [](const char* name, const Bytes& source, uint32_t size, uint32_t presetSize) {
+        SCOPED_TRACE(name);
+        ASSERT_LT(source.size(), size);  // else the case would not test the stream
+        Bytes preset = PresetBytes(presetSize);
+        Decoded d = Decode(source, size, presetSize ? &preset : nullptr);
+        EXPECT_FALSE(d.ok);
+        EXPECT_EQ(std::string("(2) ") + kCorrupt + "\n", d.log);
+    };
+    for (const Case& c : cases)
+        check(c.name, c.bits.Bytes(), c.size, c.preset);
+    for (const auto& c : kCut)
+        check(c.name, c.source, c.size, 0);
+}
+
+// Sizes come from archive and download records: a source longer than the
+// destination is refused, not asserted.
+TEST(Cmp, SourceLongerThanDestinationIsRefused) {
+    Decoded d = Decode(Bytes(8, 0), 4);
+    EXPECT_FALSE(d.ok);
+    EXPECT_NE(std::string::npos, d.log.find("(2) CmpDecompress(): "));
+    EXPECT_EQ(Bytes(4, 0xA5), d.out);
+}
+
+TEST(CmpDeathTest, CallerContract) {
+    uint8_t buffer[64] = {};
+    // Preset data missing though its size is given.
+    EXPECT_EXIT(CmpDecompress(buffer, 32, buffer + 32, 8, nullptr, 16), testing::ExitedWithCode(1), "");
+    // Destination overlapping the source, then the preset data.
+    EXPECT_EXIT(CmpDecompress(buffer, 32, buffer + 31, 8, nullptr, 0), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(CmpDecompress(buffer, 32, buffer + 40, 8, buffer + 20, 16), testing::ExitedWithCode(1), "");
 }
