@@ -7,17 +7,19 @@
 
 using namespace Cmp;
 
-// The byte-hash word table (its first four words are fixed; the rest only
-// need to be well mixed). Sums of its words key the match chains.
+// The word table of the byte hash that the hash tables use (the same
+// words: its first four are fixed, the rest a murmur finaliser over a Weyl
+// sequence). Sums of its words key the match chains.
 static constexpr auto kHashWords = [] {
     std::array<uint32_t, 256> t{0x2eb3c21d, 0xa6f1d482, 0xbe24628f, 0x35699e30};
-    uint32_t x = 0x35699e30;
     for (uint32_t i = 4; i < 256; ++i) {
-        x += 0x9e3779b9;
-        uint32_t z = x;
-        z = (z ^ (z >> 16)) * 0x85ebca6b;
-        z = (z ^ (z >> 13)) * 0xc2b2ae35;
-        t[i] = z ^ (z >> 16);
+        uint32_t x = i * 0x9e3779b9u + 0x325d1eaeu;
+        x ^= x >> 16;
+        x *= 0x85ebca6bu;
+        x ^= x >> 13;
+        x *= 0xc2b2ae35u;
+        x ^= x >> 16;
+        t[i] = x;
     }
     return t;
 }();
