@@ -283,9 +283,11 @@ void CmpDictCompress(CmpBitWriter* writer, const uint8_t* source, uint32_t size,
     d->data = source;
     d->size = size;
     // Coding against the preset data pays only when the two are of a similar
-    // size. Beyond 2^31 bytes together a delta could not be coded.
+    // size. Beyond 2^31 bytes together a delta could not be coded, and the
+    // preset chain (4 bytes a position) must stay an allocatable size.
     uint64_t s = size, p = presetSize;
-    d->copies = preset && presetSize && p * 2 >= s && s * 2 >= p && s + p < 0x80000000u;
+    d->copies = preset && presetSize && p * 2 >= s && s * 2 >= p && s + p < 0x80000000u &&
+                p < 0x10000000u;
     if (d->copies) {
         d->preset = preset;
         d->presetSize = presetSize;
