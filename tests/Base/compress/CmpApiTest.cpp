@@ -182,6 +182,20 @@ TEST(Cmp, TablesWithoutCodesAndCodesOfNoBits) {
         EXPECT_EQ(Bytes(12, 0), d.out);
     }
     {
+        // 'a' 2 bits, 'b' 3 bits fill 3/8 of the code space: 'a' 11, 'b' 101.
+        SCOPED_TRACE("incomplete code");
+        TestBits b = Coder0();
+        b.Table('b' + 1, {{'a', 2}, {'b', 3}}).Table(0, {}).Put(0, 4);
+        std::string text;
+        for (int i = 0; i < 40; ++i) {
+            b.Code(i % 3 ? "11" : "101");
+            text += i % 3 ? 'a' : 'b';
+        }
+        Decoded d = Decode(b.Bytes(), uint32_t(text.size()));
+        EXPECT_TRUE(d.ok);
+        EXPECT_EQ(text, std::string(d.out.begin(), d.out.end()));
+    }
+    {
         // Block 1: 4096 'a' from no bits; block 2 under new tables: 'b' 1, 'c' 0.
         SCOPED_TRACE("two blocks");
         TestBits b = Coder0();
