@@ -1,4 +1,5 @@
 #include "CmpLocal.h"
+#include "Hash.h"
 #include "EdError.h"
 #include "Mem.h"
 #include <algorithm>
@@ -6,23 +7,6 @@
 #include <cstring>
 
 using namespace Cmp;
-
-// The word table of the byte hash that the hash tables use (the same
-// words: its first four are fixed, the rest a murmur finaliser over a Weyl
-// sequence). Sums of its words key the match chains.
-static constexpr auto kHashWords = [] {
-    std::array<uint32_t, 256> t{0x2eb3c21d, 0xa6f1d482, 0xbe24628f, 0x35699e30};
-    for (uint32_t i = 4; i < 256; ++i) {
-        uint32_t x = i * 0x9e3779b9u + 0x325d1eaeu;
-        x ^= x >> 16;
-        x *= 0x85ebca6bu;
-        x ^= x >> 13;
-        x *= 0xc2b2ae35u;
-        x ^= x >> 16;
-        t[i] = x;
-    }
-    return t;
-}();
 
 namespace {
 constexpr uint32_t kWindow = 32768;        // farthest back-reference
@@ -72,13 +56,14 @@ struct CDict {
 }  // namespace
 
 static inline uint32_t CmpHash3(const uint8_t* p) {
-    return (kHashWords[p[0]] + kHashWords[p[1]] + kHashWords[p[2]]) & (kWindow - 1);
+    // Sums of the byte hash's words key the match chains.
+    return (kHashByteWords[p[0]] + kHashByteWords[p[1]] + kHashByteWords[p[2]]) & (kWindow - 1);
 }
 
 static inline uint32_t CmpHash6(const uint8_t* p) {
     uint32_t h = 0;
     for (int i = 0; i < 6; ++i)
-        h += kHashWords[p[i]];
+        h += kHashByteWords[p[i]];
     return h & (kPresetHashSize - 1);
 }
 

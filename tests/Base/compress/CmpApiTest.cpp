@@ -1,4 +1,5 @@
 #include "Cmp.h"
+#include "Log.h"
 #include "CmpTestBits.h"
 #include <windows.h>
 #include <gtest/gtest.h>
@@ -49,12 +50,24 @@ struct Decoded {
     std::string log;
 };
 
+// The log lines written while a decode runs, as "(level) text\n" each.
+std::string g_logLines;
+
+void CaptureSink(int level, const wchar_t* text) {
+    g_logLines += "(" + std::to_string(level) + ") ";
+    for (const wchar_t* c = text; *c; ++c)
+        g_logLines += char(*c);
+    g_logLines += "\n";
+}
+
 Decoded Decode(const Bytes& source, uint32_t size, const Bytes* preset = nullptr) {
     Guarded src(source), dst(size), pre(preset ? *preset : Bytes());
-    testing::internal::CaptureStderr();
+    g_logLines.clear();
+    LogAddSink(CaptureSink);
     bool ok = CmpDecompress(dst.data(), size, src.data(), uint32_t(source.size()),
                             preset ? pre.data() : nullptr, preset ? uint32_t(preset->size()) : 0);
-    std::string log = testing::internal::GetCapturedStderr();
+    LogRemoveSink(CaptureSink);
+    std::string log = g_logLines;
     EXPECT_TRUE(dst.FrontIntact());
     return {ok, dst.Contents(), log};
 }
