@@ -154,3 +154,23 @@ struct EvtRunState {
 extern EvtRunState g_evtRun;
 void EvtRequeueLocked(EvtContext* context);
 void EvtWakeAllLocked(uint32_t timeMs);
+
+// Contexts and turns.
+EvtContext* EvtContextCreate(uint32_t flags, EvtHandler start, uint32_t recordSize, const void* record,
+                             const wchar_t* recordingPath);
+uint32_t EvtContextQueue(EvtContext* context);  // 0 while quitting
+void EvtContextDestroy(EvtContext* context);
+uint32_t EvtTurn(EvtContext* context, uint32_t now);  // 0: the context ended and is gone
+// The slot-3 create and destroy functions of the property sets.
+void* EvtContextAlloc();
+void EvtContextFree(void* context);
+
+// What the pump needs of the executive; tests replace it to drive the pump
+// by hand (null restores the executive's).
+struct EvtExecutiveOps {
+    void (*registerPump)(uint32_t (*pump)(uint32_t nowMs, uint32_t worker));
+    void (*unregisterPump)(uint32_t (*pump)(uint32_t nowMs, uint32_t worker));
+    void (*quit)();
+    void (*sleep)(uint32_t ms);
+};
+void EvtSetExecutiveOps(const EvtExecutiveOps* ops);
