@@ -210,6 +210,10 @@ void Ed::ReportThread(CrashReport* report, StackWalker* walker, HANDLE thread, u
 }
 
 void Ed::ReportErrorLogs(CrashReport* report) {
+    // The log reader is the report's one heap block. When the heap is what
+    // failed, taking it ends this thread, so what is written so far goes to
+    // the crash log first.
+    ReportAppendToLog(report);
     ReportTitle(report, "Error Logs");
     // The last four lines written, so that a line repeated in a burst is
     // written once. Copies: the reader's text lasts only until its next call.
@@ -232,15 +236,18 @@ void Ed::ReportErrorLogs(CrashReport* report) {
     ReportPrintf(report, "\r\n");
 }
 
-void Ed::ReportAppendToLog(const CrashReport* report) {
+void Ed::ReportAppendToLog(CrashReport* report) {
+    if (report->appended >= report->length)
+        return;
     HANDLE file = CreateFileW(report->logPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return;
     SetFilePointer(file, 0, nullptr, FILE_END);
     DWORD written;
-    WriteFile(file, report->text, report->length, &written, nullptr);
+    WriteFile(file, report->text + report->appended, report->length - report->appended, &written, nullptr);
     CloseHandle(file);
+    report->appended = report->length;
 }
 
 static void WriteMinidump(EXCEPTION_POINTERS* pointers) {

@@ -3,6 +3,7 @@
 #include "EdLocal.h"
 #include "ExeThread.h"
 #include "Log.h"
+#include "Mem.h"
 #include "Path.h"
 #include "TestChild.h"
 #include <gtest/gtest.h>
@@ -231,6 +232,37 @@ TEST(EdError, AssertionOnWorkerAndOnMainThread) {
     EXPECT_EQ(1u, CrashCount(log, "Assertion: \r\nWorker.cpp(12)\r\n"));
     EXPECT_EQ(1u, CrashCount(log, "Assertion: \r\nMain.cpp(1)\r\n"));
     EXPECT_EQ(0u, CrashCount(log, "AtExit(1)"));
+}
+
+// A heap that has nothing left: the report of that failure cannot take
+// its log reader, and keeps what it wrote before.
+static void* Refuse(size_t) {
+    return nullptr;
+}
+static void* RefuseResize(void*, size_t) {
+    return nullptr;
+}
+static size_t RuntimeSize(const void* block) {
+    return _msize(const_cast<void*>(block));
+}
+static const MemHeap kExhaustedHeap = {Refuse, RefuseResize, RefuseResize, RuntimeSize, free, nullptr};
+
+TEST_CHILD(OutOfMemory) {
+    CrashFolderUse();
+    LogReaderOpen(0);
+    MemSetHeap(&kExhaustedHeap);
+    MEM_ALLOC(10, 0);
+    return 3;
+}
+
+TEST(EdError, OutOfMemoryKeepsTheReportUpToItsLogs) {
+    std::wstring folder = CrashFolderMake(L"oom");
+    EXPECT_EQ(1u, TestRunChild("OutOfMemory"));
+    DeleteFileA("MemErr.log");
+    std::string log = CrashFolderRead(folder, L"Brimvale.log");
+    EXPECT_EQ(0u, log.find("*--> Crash <--*\r\nAssertion: Out of memory\r\n")) << log.substr(0, 200);
+    EXPECT_FALSE(TracePcs(CrashSection(log, "Trace")).empty());
+    EXPECT_FALSE(CrashSection(log, "Stack").empty());
 }
 
 TEST_CHILD(AssertWithoutSystemLibraries) {
