@@ -246,3 +246,26 @@ TEST(OsInputDeathTest, ShiftQueryTakesOnlyShift) {
 }
 
 }  // namespace
+
+namespace {
+
+// The user's layout under the test display is US English.
+TEST(OsInput, KeyNamesComeFromTheUserLayout) {
+    if (LOWORD(reinterpret_cast<uintptr_t>(GetKeyboardLayout(0))) != 0x0409)
+        GTEST_SKIP() << "not a US English layout";
+    static const struct {
+        uint32_t key;
+        uint32_t character;
+    } kCases[] = {
+        {0x41, 'A'}, {0x30, '0'}, {0x0A, '['}, {0x07, '-'}, {0x15, ' '},
+        {0x2C, 0},  // no key has that code
+        {0x10, 0},  // Print Screen is not in the table
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(c.character, OsInputKeyName(c.key));
+    }
+    EXPECT_EQ((GetKeyState(VK_CAPITAL) & 1) ? 1u : 0u, OsInputIsCapsLockToggled());
+}
+
+}  // namespace
