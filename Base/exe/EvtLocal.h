@@ -137,7 +137,7 @@ void EvtTrackInputState(uint32_t kind, const void* payload);
 void EvtOsPump(EvtQueue* posted);
 void EvtResetInputState();  // for tests: forget keys, buttons and sizes
 
-// Flushes the posted queue's events into the handlers (tests and turns).
+// The turn sequence before its increment (interlocked: any thread).
 uint32_t EvtNextSequence();
 
 // Process-wide state of the run queue.
