@@ -105,10 +105,23 @@ TEST_CHILD(EvtPumpMainContext) {
     // returns no wait.
     EvtSetFrameRate(60);
     s_exe.sleeps.clear();
-    main->frameStamp = OsTimeCounter();
+    main->frameStamp = OsTimeCounter() + OsTimeCounterFrequency();  // a second of the period left
     CHECK(EvtPump(last, 1) == 0);
     CHECK(s_steps.size() == 4);
     CHECK(s_exe.sleeps == "0");
+    // A frame whose period is over runs at once; the next is due at most a
+    // period later (less what the turn took), and until then the worker
+    // sleeps 1 ms per call.
+    main->frameStamp = OsTimeCounter() - OsTimeCounterFrequency();
+    CHECK(EvtPump(last, 1) == 0);
+    CHECK(s_steps.size() == 5);
+    int32_t ahead = ExeTimeDiff(uint32_t(main->runLink.key), last);
+    CHECK(ahead >= 0 && ahead <= 16);
+    main->runLink.key = int32_t(last + 16);  // the only queued context: its place stays
+    s_exe.sleeps.clear();
+    CHECK(EvtPump(last, 1) == 0);
+    CHECK(s_steps.size() == 5);
+    CHECK(s_exe.sleeps == "1");
     // Ending the last context unregisters the pump and ends the main wait.
     EvtRequestQuit();
     // The shutdown turn waits for its frame like any other.
