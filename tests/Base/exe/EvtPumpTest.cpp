@@ -101,14 +101,15 @@ TEST_CHILD(EvtPumpMainContext) {
     CHECK(EvtTurn(main, last - 5) == 1);
     CHECK(s_steps.size() == 4 && s_steps[3] == 0);
     ExeThreadSetSlots(nullptr);
-    // Paced at 60 fps: right after a frame the worker sleeps itself and
-    // returns no wait.
-    EvtSetFrameRate(60);
+    // Paced (1 fps, so that no slow machine ends the period meanwhile):
+    // right after a frame the worker sleeps itself and returns no wait.
+    EvtSetFrameRate(1);
     s_exe.sleeps.clear();
-    main->frameStamp = OsTimeCounter() + OsTimeCounterFrequency();  // a second of the period left
+    main->frameStamp = OsTimeCounter();
     CHECK(EvtPump(last, 1) == 0);
     CHECK(s_steps.size() == 4);
     CHECK(s_exe.sleeps == "0");
+    EvtSetFrameRate(60);
     // A frame whose period is over runs at once; the next is due at most a
     // period later (less what the turn took), and until then the worker
     // sleeps 1 ms per call.
