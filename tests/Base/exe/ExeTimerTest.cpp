@@ -329,9 +329,19 @@ TEST_CHILD(TimersAndPumpsGoneAtExit) {
     return 0;
 }
 
+// Never started the executive: its exit runs no clean-up, so nothing is
+// checked either.
+TEST_CHILD(TimerWithoutTheExecutive) {
+    CrashFolderUse();
+    HExeTimer timer;
+    ExeTimerCreate(&timer, Never, 100000, 0, nullptr);
+    return 0;
+}
+
 TEST(ExeTimer, ExitAssertsOnATimerOrPumpLeftBehind) {
     std::wstring folder = CrashFolderMake(L"timer-exit");
     EXPECT_EQ(0u, TestRunChild("TimersAndPumpsGoneAtExit"));
+    EXPECT_EQ(0u, TestRunChild("TimerWithoutTheExecutive"));
     EXPECT_FALSE(CrashFolderHas(folder, L"Brimvale.log"));
     EXPECT_EQ(1u, TestRunChild("TimerLeftAtExit"));
     EXPECT_EQ(1u, TestRunChild("PumpLeftAtExit"));

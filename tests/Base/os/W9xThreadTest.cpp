@@ -160,8 +160,10 @@ TEST(W9xThread, GateHolderRunsThePumpsTheOtherCompletesRequests) {
     EXPECT_EQ(0u, ExePumpCount());
 
     EXPECT_EQ(ids, owner->ran);
-    for (DWORD thread : owner->threads)
-        EXPECT_NE(s_pumpThread.load(), thread);
+    // The first request may have been taken before the pump first ran;
+    // every later one came while a worker held the gate.
+    for (size_t i = 1; i < owner->threads.size(); ++i)
+        EXPECT_NE(s_pumpThread.load(), owner->threads[i]);
     EXPECT_GT(runsWhileCompleting, 1);
     EXPECT_EQ(0, s_pumpMoved);
     EXPECT_TRUE(s_pumpWorker == 1 || s_pumpWorker == 2);
