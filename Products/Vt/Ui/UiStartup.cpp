@@ -2,6 +2,7 @@
 #include "EdError.h"
 #include "ExeWatchdog.h"
 #include "Log.h"
+#include "Param.h"
 #include "Prop.h"
 #include "Random.h"
 #include <cstring>
@@ -16,6 +17,8 @@ void ClientStartup() {
     // Before the command line is read, so that a hang from here on can be dumped.
     WatchdogStart(kWatchdogKeyChord, 0);
     s_logCapture = LogReaderOpen(0);
+    // Switch errors are logged; the start goes on with what was understood.
+    ParamParse();
     EvtStart(OnClientStart, 0, nullptr, nullptr);
 }
 
