@@ -265,19 +265,22 @@ uint16_t OsSystemInfoD3dLevel(bool d3d9Present, uint64_t d3d8, uint64_t ddraw) {
     return 0;
 }
 
-void OsSystemInfoGet(CRecord* record) {
+void OsSystemInfoGetMachine(CRecord* record) {
     ASSERT(record);
     MemZero(record, sizeof(*record));
     record->version = 3;
     record->size = sizeof(CRecord);
-
     SYSTEM_INFO system;
     GetSystemInfo(&system);
     record->processors = uint8_t(system.dwNumberOfProcessors);
     ProbeProcessor(record);
+    ProbeVersion(record);
+}
+
+void OsSystemInfoGet(CRecord* record) {
+    OsSystemInfoGetMachine(record);
     if (record->features & OsSystemInfo::kFeatureTsc)
         record->mhz = MeasureMhz();
-    ProbeVersion(record);
 
     MEMORYSTATUS memory{};
     memory.dwLength = sizeof(memory);
@@ -293,18 +296,6 @@ void OsSystemInfoGet(CRecord* record) {
     MemCopy(record->soundName, s_soundName, sizeof(s_soundName));
     MemCopy(record->soundDriver, s_soundDriver, sizeof(s_soundDriver));
     record->soundWord = s_soundWord;
-}
-
-void OsSystemInfoGetMachine(CRecord* record) {
-    ASSERT(record);
-    MemZero(record, sizeof(*record));
-    record->version = 3;
-    record->size = sizeof(CRecord);
-    SYSTEM_INFO system;
-    GetSystemInfo(&system);
-    record->processors = uint8_t(system.dwNumberOfProcessors);
-    ProbeProcessor(record);
-    ProbeVersion(record);
 }
 
 void OsSystemInfoSetSound(const char* name, const char* driver, uint32_t a, uint32_t b, uint32_t c) {
