@@ -38,8 +38,28 @@ bool OsEventWait(void* event, uint32_t ms) {
     return WaitForSingleObject(event, ms) == WAIT_OBJECT_0;
 }
 
+uint32_t OsTlsAlloc() {
+    return TlsAlloc();
+}
+
+void OsTlsFree(uint32_t index) {
+    TlsFree(index);
+}
+
+void* OsTlsGet(uint32_t index) {
+    return TlsGetValue(index);
+}
+
+void OsTlsSet(uint32_t index, void* value) {
+    TlsSetValue(index, value);
+}
+
 uint32_t OsGetLastError() {
     return GetLastError();
+}
+
+void OsSetLastError(uint32_t error) {
+    SetLastError(error);
 }
 
 void OsSleep(uint32_t ms) {

@@ -25,7 +25,17 @@ void OsEventSet(void* event);
 // True when the event was signalled within ms, false on time-out.
 bool OsEventWait(void* event, uint32_t ms);
 
+// Thread-local storage slots of the system: an index is valid for every
+// thread, each thread reading its own value (0 until it sets one).
+// OsTlsAlloc answers kOsTlsNone when the system has no slot left.
+enum : uint32_t { kOsTlsNone = 0xffffffffu };
+uint32_t OsTlsAlloc();
+void OsTlsFree(uint32_t index);
+void* OsTlsGet(uint32_t index);
+void OsTlsSet(uint32_t index, void* value);
+
 uint32_t OsGetLastError();
+void OsSetLastError(uint32_t error);
 void OsSleep(uint32_t ms);
 // Whether a key (a system virtual-key code) is down at this moment.
 bool OsKeyIsDown(uint32_t virtualKey);
