@@ -48,6 +48,16 @@ BENCH(ExeFileSequential) {
     BenchPrint("ReadFile 256 MB", 1, kSize, BenchNow() - start);
     BenchKeep(bytes);
 
+    // The layer reads into a block of its own: the same with a new block.
+    start = BenchNow();
+    auto* fresh = static_cast<uint8_t*>(MEM_ALLOC(kSize, 0));
+    h = CreateFileW(raw.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ReadFile(h, fresh, kSize, &done, nullptr);
+    CloseHandle(h);
+    BenchKeep(fresh);
+    MemFree(fresh);
+    BenchPrint("MemAlloc + ReadFile 256 MB", 1, kSize, BenchNow() - start);
+
     start = BenchNow();
     file = ExeFileOpen(layer.c_str(), kExeFileRead, &error);
     uint32_t length = 0;

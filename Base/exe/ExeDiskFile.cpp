@@ -152,7 +152,7 @@ ExeDiskFile* ExeFileOpen(const wchar_t* path, uint32_t flags, uint32_t* error) {
             *error = 3;
             file = nullptr;
         } else {
-            file->data = ExeFileDataCreate(nullptr, uint32_t(file->size));
+            file->data = ExeFileDataCreate(kExeFileDataUnset, uint32_t(file->size));
             if (file->size)
                 ExeFileDataStartRead(file->data, file, 0);
         }
