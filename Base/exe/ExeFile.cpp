@@ -1,4 +1,5 @@
 #include "ExeFileLocal.h"
+#include "Crc.h"
 #include "EdError.h"
 #include "ExeIo.h"
 #include "ExeIoFile.h"
@@ -179,8 +180,12 @@ static void DataComplete(ExeFileData* data, uint32_t kind, const IoFile::CReques
     if (kind == IoFile::kRead) {
         // Zeros in place of unread bytes would pass for content: a failed
         // read leaves an empty buffer marked in error, as a bad check does.
-        if (info->result) {
+        bool failed = info->result != 0;
+        if (failed)
             LogPrintfA(2, "ExeFileOnRequestDone(): read of \"%S\" failed (%u)", owner->path, info->result);
+        else if (data->expectedCrc && CrcCompute(0, ExeFileDataBytes(data), data->length) != data->expectedCrc)
+            failed = true;  // the reader reports it
+        if (failed) {
             data->error = 1;
             data->length = 0;
             data->trailer = 0;

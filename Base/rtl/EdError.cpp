@@ -15,13 +15,8 @@ static Array<char> s_sections(256);
 
 void EdReportAddSection(const char* title, const char* text) {
     ASSERT(title && text);
-    // The text is appended before the terminator, which then closes it again.
-    if (s_sections.Count() && s_sections.Last() == 0)
-        s_sections.SetCount(s_sections.Count() - 1);
-    const char* pieces[5] = {"*--> ", title, " <--*\r\n", text, "\r\n"};
-    for (const char* piece : pieces)
-        s_sections.AddRange(piece, StrLenA(piece));
-    s_sections.Add(0);
+    StrAppendPrintfA(&s_sections, "*--> %s <--*\r\n", title);
+    StrAppendPrintfA(&s_sections, "%s\r\n", text);
 }
 
 void Ed::ReportAddedSections(CrashReport* report) {

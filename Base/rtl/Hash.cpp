@@ -1,34 +1,12 @@
 #include "Hash.h"
 #include "EdError.h"
-#include <array>
-
-// The byte hash's mixing table. Its first four words are fixed; the others
-// only have to be well mixed (they serve only to pick buckets), so they are
-// a murmur finaliser over a Weyl sequence, built by the compiler.
-static constexpr auto kByteMix = [] {
-    std::array<uint32_t, 256> m{};
-    m[0] = 0x2eb3c21d;
-    m[1] = 0xa6f1d482;
-    m[2] = 0xbe24628f;
-    m[3] = 0x35699e30;
-    for (uint32_t i = 4; i < 256; ++i) {
-        uint32_t x = i * 0x9e3779b9u + 0x325d1eaeu;
-        x ^= x >> 16;
-        x *= 0x85ebca6bu;
-        x ^= x >> 13;
-        x *= 0xc2b2ae35u;
-        x ^= x >> 16;
-        m[i] = x;
-    }
-    return m;
-}();
 
 uint32_t HashBytes(const void* key, uint32_t size) {
     ASSERT_AS(key || !size, "Hash.h");
     const uint8_t* bytes = static_cast<const uint8_t*>(key);
     uint32_t h = 0x325d1eae;  // 844963502, the seed of the string hashes too
     for (uint32_t i = 0; i < size; ++i)
-        h += kByteMix[h >> 24] ^ kByteMix[bytes[i]] ^ (h >> 6);
+        h += kHashByteWords[h >> 24] ^ kHashByteWords[bytes[i]] ^ (h >> 6);
     return h;
 }
 

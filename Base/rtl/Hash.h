@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include "Array.h"
 #include "List.h"
@@ -32,6 +33,24 @@ struct HashTable {
 };
 
 // The byte hash for integer and record keys (bytes in memory order).
+// The byte hash's mixing table, shared with the compressor's match finder.
+// Its first four words are fixed; the others only have to be well mixed
+// (they serve only to pick buckets), so they are a murmur finaliser over a
+// Weyl sequence, built by the compiler.
+inline constexpr std::array<uint32_t, 256> kHashByteWords = [] {
+    std::array<uint32_t, 256> m{0x2eb3c21d, 0xa6f1d482, 0xbe24628f, 0x35699e30};
+    for (uint32_t i = 4; i < 256; ++i) {
+        uint32_t x = i * 0x9e3779b9u + 0x325d1eaeu;
+        x ^= x >> 16;
+        x *= 0x85ebca6bu;
+        x ^= x >> 13;
+        x *= 0xc2b2ae35u;
+        x ^= x >> 16;
+        m[i] = x;
+    }
+    return m;
+}();
+
 uint32_t HashBytes(const void* key, uint32_t size);
 inline uint32_t HashU32(uint32_t key) { return HashBytes(&key, 4); }
 

@@ -303,6 +303,39 @@ TEST_F(ExeFileTest, FailedReadLeavesAnEmptyBufferInError) {
     EXPECT_EQ(before, ExeFileGetBytesInFlight());
 }
 
+// A read with an expected CRC-32 keeps its bytes only when they match
+// (0xCBF43926 is the published check value of "123456789").
+TEST_F(ExeFileTest, ReadCheckedAgainstItsCrc) {
+    Make(L"c", "123456789");
+    uint32_t error;
+    ExeDiskFile* file = ExeFileOpen(Path(L"c").c_str(), 0, &error);
+    ASSERT_TRUE(file);
+    static const struct { uint32_t crc; uint32_t length, failed; } kCases[] = {
+        {0xCBF43926u, 9, 0},
+        {0xCBF43927u, 0, 1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.crc);
+        ExeFileLock();
+        ExeFileData* data = ExeFileDataCreate(kExeFileDataUnset, 9);
+        data->expectedCrc = c.crc;
+        data->trailer = 1;
+        ExeFileDataStartRead(data, ExeFileObjectOf(file), 0);
+        uint32_t length = 77, trailer = 77, failed = 77;
+        const uint8_t* bytes = ExeFileDataLock(data, &length, &trailer, &failed);
+        EXPECT_EQ(c.length, length);
+        EXPECT_EQ(c.failed, failed);
+        EXPECT_EQ(c.failed ? 0u : 1u, trailer);
+        EXPECT_EQ(0u, data->expectedCrc);
+        if (!c.failed)
+            EXPECT_EQ(0, memcmp("123456789", bytes, 9));
+        ExeFileDataUnlock(data);
+        ExeFileDataRelease(data);
+        ExeFileUnlock();
+    }
+    ExeFileRelease(file);
+}
+
 TEST_F(ExeFileTest, DeleteRefusesOpenPaths) {
     Make(L"d", "x");
     uint32_t error = 77;

@@ -40,13 +40,12 @@ TEST_CHILD(ClientRunsThroughTheEntrySequence) {
     LogReader* reader = LogReaderOpen(0);
     if (ExeMainRun(ClientStartup, ClientShutdown) != 0)
         return 11;
-    // The start handler ran on a worker of the pool, and the main context
-    // removed its pump when it ended.
+    // The start handler ran on the main context's first turn, and the end
+    // of that context removed the event pump.
     bool started = false;
     int level = 0;
     while (const wchar_t* line = LogReaderNext(reader, &level))
-        started |= wcsncmp(line, L"OnClientStart(): main context on worker ", 40) == 0 &&
-                   (line[40] == L'1' || line[40] == L'2') && !line[41];
+        started |= wcscmp(line, L"OnClientStart(): main context started") == 0;
     LogReaderClose(reader);
     if (!started)
         return 12;

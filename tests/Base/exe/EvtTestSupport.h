@@ -1,0 +1,56 @@
+#pragma once
+#include "EvtLocal.h"
+#include "ExeTime.h"
+#include "Prop.h"
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+// A bare context record made current on the test's thread: handler lists,
+// queues and timers without the pump or the context clock.
+struct EvtBareContext : testing::Test {
+    PropContext* props = nullptr;
+    EvtContext* context = nullptr;
+    void SetUp() override {
+        props = PropContextCreate(kPropInteractive | kPropNoCreate);
+        ExeThreadSetSlots(props);
+        context = EvtContextRecordAlloc();
+        PropSet(kPropSlotEventContext, context);
+    }
+    void TearDown() override {
+        PropSet(kPropSlotEventContext, nullptr);
+        EvtContextRecordFree(context);
+        ExeThreadSetSlots(nullptr);
+        PropContextDestroy(props);
+    }
+};
+
+struct EvtRecordCopy {
+    uint32_t kind;
+    bool external;
+    std::vector<uint8_t> payload;
+    template <class T>
+    T As() const {
+        T value{};
+        EXPECT_EQ(sizeof(T), payload.size());
+        memcpy(&value, payload.data(), payload.size() < sizeof(T) ? payload.size() : sizeof(T));
+        return value;
+    }
+};
+
+// Every record of the queue, in order; the queue is left read.
+inline std::vector<EvtRecordCopy> EvtDrain(EvtQueue* queue) {
+    std::vector<EvtRecordCopy> records;
+    EvtQueueReader reader;
+    EvtQueueReaderAttach(&reader, queue);
+    const void* payload;
+    uint32_t kind, size;
+    bool external;
+    while (EvtQueueReaderNext(&reader, &payload, &kind, &size, &external)) {
+        EXPECT_EQ(0u, uintptr_t(payload) % 4);
+        auto* bytes = static_cast<const uint8_t*>(payload);
+        records.push_back({kind, external, std::vector<uint8_t>(bytes, bytes + size)});
+    }
+    EvtQueueReaderClose(&reader);
+    return records;
+}

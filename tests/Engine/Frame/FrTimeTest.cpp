@@ -1,0 +1,107 @@
+#include "FrTime.h"
+#include "EvtLocal.h"
+#include "ExeIo.h"
+#include "GrDevice.h"
+#include "OsInput.h"
+#include "TestChild.h"
+#include <gtest/gtest.h>
+#include <windows.h>
+
+namespace {
+
+void Step(uint32_t ms) {
+    EvtInfo info = {2, kEvtTimeStep, 4, nullptr, nullptr};
+    FrOnTimeStep(&info, &ms);
+}
+
+// Expected values from an outside run of the rule in single precision
+// (Python, each operation rounded to f32): the average starts at 0.03 and
+// the carry at 0.
+TEST(FrTime, SmoothingFollowsTheRule) {
+    static const struct {
+        uint32_t ms;
+        float smoothed;
+    } kSteps[] = {
+        {16, 0.02824999950826168f},  {17, 0.025312498211860657f}, {33, 0.02504296787083149f},
+        {300, 0.28739455342292786f},  // 0.3 s plus the carry, which empties
+        {20, 0.026661619544029236f},  {20, 0.024996213614940643f}, {20, 0.023643072694540024f},
+        {0, 0.020050151273608208f},   {250, 0.21464894711971283f}, {5, 0.019842417910695076f},
+    };
+    for (const auto& s : kSteps) {
+        SCOPED_TRACE(s.ms);
+        Step(s.ms);
+        float smoothed, raw;
+        FrGetTimeStep(&smoothed, &raw);
+        EXPECT_FLOAT_EQ(float(s.ms) * 0.001f, raw);
+        EXPECT_EQ(s.smoothed, smoothed);
+    }
+    // A run of 20 ms steps settles on 20 ms.
+    for (int i = 0; i < 200; ++i)
+        Step(20);
+    float smoothed, raw;
+    FrGetTimeStep(&smoothed, &raw);
+    EXPECT_NEAR(0.02f, smoothed, 1e-6f);
+}
+
+void StepOfEightBytes() {
+    EvtInfo info = {0, kEvtTimeStep, 8, nullptr, nullptr};
+    uint32_t words[2] = {16, 0};
+    FrOnTimeStep(&info, words);
+}
+
+void DrawWithoutCounters() {
+    Step(16);
+    EvtInfo info = {0, kEvtDraw, 4, nullptr, nullptr};
+    uint32_t ms = 16;
+    FrOnDraw(&info, &ms);
+}
+
+TEST(FrTimeDeathTest, PayloadSizeAndDrawCounters) {
+    EXPECT_EXIT(StepOfEightBytes(), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(DrawWithoutCounters(), testing::ExitedWithCode(1), "");
+}
+
+// The game loop end to end on the executive's workers: the start handler
+// makes the device and its window on the pump's thread and hooks the
+// framework; a real key message to the window arrives as a key event; the
+// draws present frames; the shutdown ends the main wait.
+uint32_t s_keys;
+uint32_t s_failures;
+HWND s_window;
+
+void OnKey(const EvtInfo* info, const void* payload) {
+    EvtKeyInfo key;
+    memcpy(&key, payload, sizeof key);
+    if (key.key == 0x41 && EvtIsKeyDown(0x41))
+        ++s_keys;
+    EvtPostShutdown();
+}
+
+void OnStart(const EvtInfo*, const void*) {
+    EvtSetFrameRate(60);
+    GrDevice* device = GrDeviceCreate(L"Veltrane", 320, 240);
+    if (!device || !GrDeviceExists()) {
+        ++s_failures;
+        EvtPostShutdown();
+        return;
+    }
+    FrInitialize(device);
+    EvtHookEvent(kEvtKeyDown, OnKey, 0);
+    s_window = static_cast<HWND>(GrDeviceGetWindow(nullptr));
+    PostMessageW(s_window, WM_KEYDOWN, 'A', LPARAM(1 | (0x1E << 16)));
+}
+
+TEST_CHILD(FrGameLoop) {
+    EvtStart(OnStart, 0, nullptr, nullptr);
+    ExeMainWait();
+    if (s_failures || s_keys != 1 || FrGetDrawnFrames() == 0)
+        return 2;
+    // The main context's end released the device and its window.
+    return GrDeviceExists() || IsWindow(s_window) ? 3 : 0;
+}
+
+TEST(FrTime, GameLoopRunsOnTheWorkersWithRealWindowInput) {
+    EXPECT_EQ(0u, TestRunChild("FrGameLoop"));
+}
+
+}  // namespace
