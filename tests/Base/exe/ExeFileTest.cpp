@@ -327,8 +327,9 @@ TEST_F(ExeFileTest, ReadCheckedAgainstItsCrc) {
         EXPECT_EQ(c.failed, failed);
         EXPECT_EQ(c.failed ? 0u : 1u, trailer);
         EXPECT_EQ(0u, data->expectedCrc);
-        if (!c.failed)
+        if (!c.failed) {
             EXPECT_EQ(0, memcmp("123456789", bytes, 9));
+        }
         ExeFileDataUnlock(data);
         ExeFileDataRelease(data);
         ExeFileUnlock();
