@@ -213,6 +213,8 @@ void ArchiveInstallTables(ExeArchiveObject* a, LoadedTables* t) {
         if (!(a->entries[i].flags & kEntryInUse))
             a->freeEntries.Add(i);
     }
+    a->headIds.Make(n);
+    memset(a->headIds.Data(), 0, n * sizeof(IdNode*));
     // Reconcile: a directory head that is no MFT head loses its ids; an MFT
     // head that no id names is freed. Ids are linked in slot order.
     a->buckets.Free();

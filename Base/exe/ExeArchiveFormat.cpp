@@ -123,6 +123,7 @@ bool ExeArchiveCheckMft(const MftEntry* entries, uint32_t count, uint64_t offset
     }
     // Extents in offset order, each owning whole blocks.
     Array<Extent> sorted;
+    sorted.SetCapacity(count);  // one allocation, not one growth step per entry
     for (uint32_t i = 1; i < count; ++i) {
         if (entries[i].size)
             sorted.Add(Extent{entries[i].offset, entries[i].size});
@@ -151,6 +152,7 @@ bool ExeArchiveCheckDirectory(const MftEntry& entry, const void* bytes, uint32_t
     uint32_t n = entry.size / sizeof(DirectoryRecord);
     const DirectoryRecord* records = static_cast<const DirectoryRecord*>(bytes);
     Array<uint32_t> ids;
+    ids.SetCapacity(n);
     for (uint32_t i = 0; i < n; ++i) {
         if (ExeArchiveDirectoryRecordUsable(records[i]))
             ids.Add(records[i].fileId);
