@@ -64,8 +64,8 @@ bool ExeArchiveGetIdRange(ExeArchiveObject* archive, uint32_t id, uint32_t* lowe
 void ExeArchiveSetAutoCommit(ExeArchiveObject* archive, bool on);
 void ExeArchiveRequestRepair(ExeArchiveObject* archive);
 // kind 0 flush, 2 notify. succeeded is false when the request, or any write
-// queued before it, failed (the file layer carries write errors on the file
-// object): the commit then writes no header, keeps the last complete table
+// queued before it, failed (ExeFileGetWriteError of the archive's file is
+// nonzero): the commit then writes no header, keeps the last complete table
 // on disk and refuses every later commit.
 void ExeArchiveIoComplete(ExeArchiveObject* archive, uint32_t kind, bool succeeded);
 
