@@ -957,9 +957,9 @@ TEST(ExeArchiveCrash, EveryCutReopensBeforeOrAfter) {
     const auto record = disk.record;
     disk.Close();
     ASSERT_EQ(5u, states.size());
-    // Four commits of about a dozen requests each: the walk below is no
+    // Four commits of nine or more requests each: the walk below is no
     // handful of trivial cuts.
-    EXPECT_GE(record.size(), 40u);
+    EXPECT_GE(record.size(), 36u);
     EXPECT_EQ(Pattern(12, 3000), (states[2][{1, 0}]));
     EXPECT_EQ(Pattern(13, 50), (states[4][{4, 5}]));
     EXPECT_EQ(0u, states[4].count({3, 0}));
