@@ -44,6 +44,10 @@ static thread_local bool t_onTimerThread;
 
 constexpr int32_t kNegativeSleepMs = 120000;
 
+// Timers due in the same millisecond run in the order they were scheduled.
+// Under the timer lock.
+static uint32_t s_sequence;
+
 // A negative interval other than -1 is a callback's bug: waiting two minutes
 // keeps it from spinning, and one line per timer names it.
 static int32_t CheckDelay(ExeTimerRecord* timer, int32_t delayMs) {
@@ -66,6 +70,7 @@ static void Schedule(ExeTimerRecord* timer, uint32_t due, bool onlyEarlier) {
         PriQRemove(&s_timers.queue, timer);
     }
     timer->link.key = int32_t(due);
+    timer->link.sequence = s_sequence++;
     PriQPush(&s_timers.queue, timer);
 }
 
@@ -143,10 +148,8 @@ void ExeTimerCreate(HExeTimer* timer, ExeTimerProc callback, int32_t delayMs, ui
         }
         s_thread = ExeThreadCreate(TimerThreadProc, nullptr, L"ExeTimer");
     }
-    if (delayMs != kExeTimerUnscheduled) {
-        record->link.key = int32_t(due);
-        PriQPush(&s_timers.queue, record);
-    }
+    if (delayMs != kExeTimerUnscheduled)
+        Schedule(record, due, false);
     bool first = IsFirst(record);
     OsLockLeave(&s_timers.lock);
     if (first)
