@@ -18,3 +18,6 @@ uint16_t OsSystemInfoD3dLevel(bool d3d9Present, uint64_t d3d8Version, uint64_t d
 
 // SingleInstanceCheck with its 60,000 ms wait shortened.
 bool SingleInstanceCheckFor(const wchar_t* title, bool* timedOut, uint32_t timeoutMs);
+
+// The last request id handed out, so that tests can make the counter wrap.
+void W9xRequestSetLastId(uint32_t id);

@@ -36,6 +36,23 @@ uint32_t OsTimeCounterToUs(uint64_t ticks) {
     return uint32_t(Scale(ticks, 1000000));
 }
 
+bool OsTimeGetPeriodRange(uint32_t* minimumMs, uint32_t* maximumMs) {
+    TIMECAPS caps;
+    if (timeGetDevCaps(&caps, sizeof(caps)) != TIMERR_NOERROR)
+        return false;
+    *minimumMs = caps.wPeriodMin;
+    *maximumMs = caps.wPeriodMax;
+    return true;
+}
+
+bool OsTimeBeginPeriod(uint32_t ms) {
+    return timeBeginPeriod(ms) == TIMERR_NOERROR;
+}
+
+void OsTimeEndPeriod(uint32_t ms) {
+    timeEndPeriod(ms);
+}
+
 uint32_t OsTimeGetTickMs() {
     return timeGetTime();
 }

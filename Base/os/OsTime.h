@@ -24,6 +24,13 @@ uint32_t OsTimeCounterToUs(uint64_t ticks);
 uint32_t OsTimeGetTickMs();          // the system's millisecond clock (timeGetTime)
 uint64_t OsTimeGetSystemFileTime();  // now, as a file time
 
+// The multimedia timer's resolution: the range of periods it supports (false
+// when the system cannot say), and beginning and ending one period. Every
+// period begun must be ended with the same value.
+bool OsTimeGetPeriodRange(uint32_t* minimumMs, uint32_t* maximumMs);
+bool OsTimeBeginPeriod(uint32_t ms);
+void OsTimeEndPeriod(uint32_t ms);
+
 // What the user's time format shows.
 enum : uint32_t {
     kOsTime24Hour = 1,       // contains H

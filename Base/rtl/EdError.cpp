@@ -1,65 +1,309 @@
-// Until the crash report exists: say what failed where on the standard
-// error, then end the process through the runtime's normal exit with code 1.
 #include "EdError.h"
+#include "Array.h"
+#include "EdLocal.h"
+#include "ExeThread.h"
+#include "List.h"
 #include "Mem.h"
-#include <windows.h>
-#include <cstdint>
-#include <cstdio>
+#include "Str.h"
 #include <cstdlib>
 
-static volatile LONG s_failingThread;
+using namespace Ed;
 
-void AssertFail(const char* message, const char* file, int line) {
-    // A failure while one is being reported: on the reporting thread (a
-    // static destructor run by the exit below) end at once; any other thread
-    // waits for the reporting one to end the process.
-    LONG self = LONG(GetCurrentThreadId());
-    LONG first = InterlockedCompareExchange(&s_failingThread, self, 0);
-    if (first == self)
-        ExitProcess(1);
-    if (first)
-        for (;;)
-            Sleep(INFINITE);
-    fprintf(stderr, "Assertion: %s\n%s(%d)\n", message ? message : "", file ? file : "EdError", line);
-    fflush(stderr);
-    MemSuppressLeakReport();
-    exit(1);
+// Sections that other modules add to every later report, terminated.
+static Array<char> s_sections(256);
+
+void EdReportAddSection(const char* title, const char* text) {
+    ASSERT(title && text);
+    // The text is appended before the terminator, which then closes it again.
+    if (s_sections.Count() && s_sections.Last() == 0)
+        s_sections.SetCount(s_sections.Count() - 1);
+    const char* pieces[5] = {"*--> ", title, " <--*\r\n", text, "\r\n"};
+    for (const char* piece : pieces)
+        s_sections.AddRange(piece, StrLenA(piece));
+    s_sections.Add(0);
 }
 
-static void StepOverBreakpoint(CONTEXT* context) {
-#if defined(_M_X64) || defined(__x86_64__)
-    context->Rip += 1;
+void Ed::ReportAddedSections(CrashReport* report) {
+    uint32_t length = s_sections.Count() ? s_sections.Count() - 1 : 0;
+    uint32_t room = kReportCapacity - report->length;
+    if (length > room)
+        length = room;
+    MemCopy(report->text + report->length, s_sections.Data(), length);
+    report->length += length;
+    report->text[report->length] = 0;
+}
+
+// Made at static initialisation, which runs on the main thread.
+static const DWORD s_mainThread = GetCurrentThreadId();
+static volatile LONG s_failingThread;
+static volatile LONG s_reportWritten;
+
+// One failure is reported; the process ends after it. A failure inside that
+// report (on its own thread, e.g. from a static destructor the exit runs)
+// ends at once; one on another thread waits until the report is written.
+static void ClaimReport() {
+    LONG self = LONG(GetCurrentThreadId());
+    LONG first = InterlockedCompareExchange(&s_failingThread, self, 0);
+    if (!first)
+        return;
+    if (first == self)
+        ExitProcess(1);
+    while (!s_reportWritten)
+        Sleep(10);
+    TerminateProcess(GetCurrentProcess(), 1);
+    for (;;)
+        Sleep(INFINITE);
+}
+
+// The registers at the call of AssertFail, so that the report and its walk
+// start at the failed assertion rather than inside the reporter. Inlined so
+// that "the caller" is AssertFail's own caller.
+__attribute__((always_inline)) static inline void CaptureCaller(CONTEXT* context, void* frame, void* returnAddress) {
+    MemZero(context, sizeof(*context));
+    context->ContextFlags = CONTEXT_FULL;
+    RtlCaptureContext(context);
+#ifdef _WIN64
+    // Frames are described by unwind data, not by a frame chain: unwind one.
+    (void)frame;
+    (void)returnAddress;
+    DWORD64 imageBase = 0;
+    if (PRUNTIME_FUNCTION function = RtlLookupFunctionEntry(context->Rip, &imageBase, nullptr)) {
+        void* handlerData = nullptr;
+        DWORD64 establisher = 0;
+        RtlVirtualUnwind(UNW_FLAG_NHANDLER, imageBase, context->Rip, function, context, &handlerData,
+                         &establisher, nullptr);
+    }
 #else
-    context->Eip += 1;
+    // Every frame keeps its pointer: [ebp] is the caller's ebp, [ebp + 4]
+    // the return address, and the caller's esp lies just above it.
+    context->Eip = DWORD(uintptr_t(returnAddress));
+    context->Ebp = *static_cast<DWORD*>(frame);
+    context->Esp = DWORD(uintptr_t(frame) + 8);
 #endif
 }
 
-long CrashExceptionHandler(_EXCEPTION_POINTERS* pointers) {
-    EXCEPTION_RECORD* record = pointers->ExceptionRecord;
-    if (record->ExceptionCode == EXCEPTION_BREAKPOINT) {
-        StepOverBreakpoint(pointers->ContextRecord);
-        return EXCEPTION_CONTINUE_EXECUTION;
+__attribute__((noinline)) void AssertFail(const char* message, const char* file, int line) {
+    CONTEXT context;
+    CaptureCaller(&context, __builtin_frame_address(0), __builtin_return_address(0));
+    ClaimReport();
+    if (!file)
+        file = "EdError";
+    if (!message)
+        message = "";
+    // A console, where there is one, hears of it at once.
+    char echo[512];
+    uint32_t length = StrPrintfA(echo, sizeof(echo), "Assertion: %s\n%s(%d)\n", message, file, line);
+    DWORD written;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), echo, length, &written, nullptr);
+
+    StackWalker walker;
+    WalkerOpen(&walker);
+    if (CrashReport* report = ReportOpen()) {
+        ReportTitle(report, "Crash");
+        ReportPrintf(report, "%s: %s\r\n%s(%d)\r\n", "Assertion", message, file, line);
+        ReportHeader(report);
+        ReportThread(report, &walker, GetCurrentThread(), GetCurrentThreadId(), L"", &context, true, nullptr);
+        ReportErrorLogs(report);
+        ReportAddedSections(report);
+        ReportFinish(report, &walker, nullptr, "Assertion", file, line);
+        ReportRelease(report);
     }
-    fprintf(stderr, "Exception: %08lx at %p\n", static_cast<unsigned long>(record->ExceptionCode),
-            record->ExceptionAddress);
-    if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2)
-        fprintf(stderr, "Memory at address %p could not be %s\n",
-                reinterpret_cast<void*>(record->ExceptionInformation[1]),
-                record->ExceptionInformation[0] == 1 ? "written" : "read");
-    fflush(stderr);
+    WalkerClose(&walker);
+    MemSuppressLeakReport();
+    InterlockedExchange(&s_reportWritten, 1);
+
+    // Only the main thread may end through the runtime's exit: that exit
+    // waits for the executive's threads, this one among them, and would
+    // hang. Any other thread ends the process here, with the same code.
+    if (GetCurrentThreadId() != s_mainThread)
+        TerminateProcess(GetCurrentProcess(), 1);
+    exit(1);
+}
+
+static long ExceptionReport(EXCEPTION_POINTERS* pointers) {
+    EXCEPTION_RECORD* record = pointers->ExceptionRecord;
+    bool overflow = record->ExceptionCode == EXCEPTION_STACK_OVERFLOW;
+    StackWalker walker;
+    WalkerOpen(&walker);
+    if (CrashReport* report = ReportOpen()) {
+        ReportTitle(report, "Crash");
+        ReportPrintf(report, "%s: %08lx %s\r\n", "Exception", (unsigned long)record->ExceptionCode, "");
+        if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2)
+            ReportPrintf(report, "Memory at address " ED_WORD " could not be %s\r\n",
+                         EdWord(record->ExceptionInformation[1]),
+                         record->ExceptionInformation[0] == 1 ? "written" : "read");
+        ReportHeader(report);
+        ReportThread(report, &walker, GetCurrentThread(), GetCurrentThreadId(), L"", pointers->ContextRecord,
+                     !overflow, nullptr);
+        ReportErrorLogs(report);
+        ReportAddedSections(report);
+        ReportFinish(report, &walker, pointers, "Exception", "EdError", 1083);
+        ReportRelease(report);
+    }
+    WalkerClose(&walker);
     MemSuppressLeakReport();
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
-long BreakpointFilter(_EXCEPTION_POINTERS* pointers) {
+// Runs fn(argument) on another stack and comes back. The overflowed stack
+// has too little left for the report, its symbol library and its dump.
+static long CallOnStack(void* top, long (*fn)(EXCEPTION_POINTERS*), EXCEPTION_POINTERS* argument) {
+    long result;
+#ifdef _WIN64
+    asm volatile(
+        "mov %%rsp, %%r12\n\t"
+        "mov %[top], %%rsp\n\t"
+        "sub $32, %%rsp\n\t"  // the callee's home area
+        "mov %[arg], %%rcx\n\t"
+        "call *%[fn]\n\t"
+        "mov %%r12, %%rsp\n\t"
+        : "=a"(result)
+        : [top] "r"(top), [fn] "r"(fn), [arg] "r"(argument)
+        : "rcx", "rdx", "r8", "r9", "r10", "r11", "r12", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "memory",
+          "cc");
+#else
+    asm volatile(
+        "mov %%esp, %%esi\n\t"
+        "mov %[top], %%esp\n\t"
+        "sub $12, %%esp\n\t"  // keeps the stack 16-aligned at the call
+        "push %[arg]\n\t"
+        "call *%[fn]\n\t"
+        "mov %%esi, %%esp\n\t"
+        : "=a"(result)
+        : [top] "r"(top), [fn] "r"(fn), [arg] "r"(argument)
+        : "ecx", "edx", "esi", "memory", "cc");
+#endif
+    return result;
+}
+
+long CrashExceptionHandler(EXCEPTION_POINTERS* pointers) {
+    EXCEPTION_RECORD* record = pointers->ExceptionRecord;
+    if (record->ExceptionCode == EXCEPTION_BREAKPOINT) {
+        SetInstructionPointer(pointers->ContextRecord, uintptr_t(record->ExceptionAddress) + 1);
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    if (record->ExceptionCode != EXCEPTION_STACK_OVERFLOW)
+        return ExceptionReport(pointers);
+    constexpr SIZE_T kStackSize = 0x10000;
+    void* stack = VirtualAlloc(nullptr, kStackSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!stack)
+        return EXCEPTION_EXECUTE_HANDLER;
+    CallOnStack(static_cast<char*>(stack) + kStackSize, ExceptionReport, pointers);
+    // The faulting stack has no room left for the system's own way out (a
+    // second overflow there kills the process without its exit code), so
+    // the process ends from here, with the exception's code.
+    TerminateProcess(GetCurrentProcess(), EXCEPTION_STACK_OVERFLOW);
+    VirtualFree(stack, 0, MEM_RELEASE);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+long BreakpointFilter(EXCEPTION_POINTERS* pointers) {
     EXCEPTION_RECORD* record = pointers->ExceptionRecord;
     if (record->ExceptionCode != EXCEPTION_BREAKPOINT)
         return EXCEPTION_EXECUTE_HANDLER;
     // A deliberate breakpoint sits in code of its own (a trap byte followed
     // by a return or padding); one inside running code is stepped over.
-    const auto* at = static_cast<const uint8_t*>(record->ExceptionAddress);
-    if (at[0] == 0xCC && (at[1] == 0xC3 || at[1] == 0xCC))
+    uint8_t at[2];
+    if (!ReadMemory(uintptr_t(record->ExceptionAddress), at, 2) ||
+        (at[0] == 0xCC && (at[1] == 0xC3 || at[1] == 0xCC)))
         return EXCEPTION_EXECUTE_HANDLER;
-    StepOverBreakpoint(pointers->ContextRecord);
+    SetInstructionPointer(pointers->ContextRecord, uintptr_t(record->ExceptionAddress) + 1);
     return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+// What the deadlock reporter takes of a thread while it is suspended.
+struct ThreadSnapshot {
+    CONTEXT context;
+    bool suspended;
+    StackCopy stack;
+};
+
+static void CopyStack(StackCopy* copy, uintptr_t sp) {
+    copy->base = sp;
+    copy->size = 0;
+    MEMORY_BASIC_INFORMATION region;
+    if (!VirtualQuery(reinterpret_cast<void*>(sp), &region, sizeof(region)) || region.State != MEM_COMMIT)
+        return;
+    uintptr_t end = uintptr_t(region.BaseAddress) + region.RegionSize;
+    uintptr_t size = end - sp;
+    copy->size = uint32_t(size < sizeof(copy->bytes) ? size : sizeof(copy->bytes));
+    MemCopy(copy->bytes, reinterpret_cast<const void*>(sp), copy->size);
+}
+
+void DeadlockReport(List* threads, ExeThreadInfo* hung) {
+    ASSERT(threads);
+    const char* kind = hung ? "Deadlock" : "Check Deadlock";
+    // Everything that allocates or takes a lock happens before any thread is
+    // suspended: a suspended thread may hold the heap's lock or the loader's.
+    StackWalker walker;
+    WalkerOpen(&walker);
+    CrashReport* report = ReportOpen();
+    uint32_t count = 0;
+    for (auto* info = ListFirstAs<ExeThreadInfo>(threads); info; info = ListNextAs(threads, info))
+        ++count;
+    auto* snapshots = static_cast<ThreadSnapshot*>(
+        count ? VirtualAlloc(nullptr, count * sizeof(ThreadSnapshot), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)
+              : nullptr);
+    if (!report || (count && !snapshots)) {
+        ReportRelease(report);
+        WalkerClose(&walker);
+        return;
+    }
+    ReportTitle(report, "Crash");
+    ReportPrintf(report, "%s\r\n", kind);
+    ReportHeader(report);
+
+    // Suspended, only copy: registers and stack bytes.
+    DWORD self = GetCurrentThreadId();
+    uint32_t i = 0;
+    for (auto* info = ListFirstAs<ExeThreadInfo>(threads); info; info = ListNextAs(threads, info), ++i) {
+        ThreadSnapshot* shot = &snapshots[i];
+        shot->suspended = GetThreadId(info->handle) != self && SuspendThread(info->handle) != DWORD(-1);
+        shot->context.ContextFlags = CONTEXT_FULL;
+        if (!shot->suspended || !GetThreadContext(info->handle, &shot->context))
+            MemZero(&shot->context, sizeof(shot->context));
+        else
+            CopyStack(&shot->stack, uintptr_t(RegistersFromContext(&shot->context).sp));
+    }
+    i = 0;
+    for (auto* info = ListFirstAs<ExeThreadInfo>(threads); info; info = ListNextAs(threads, info), ++i)
+        if (snapshots[i].suspended)
+            ResumeThread(info->handle);
+
+    i = 0;
+    for (auto* info = ListFirstAs<ExeThreadInfo>(threads); info; info = ListNextAs(threads, info), ++i) {
+        if (info == hung)
+            ReportTitle(report, "THIS ONE IS DEADLOCKED");
+        ReportThread(report, &walker, info->handle, uint32_t(uintptr_t(info->handle)), info->name,
+                     &snapshots[i].context, true, &snapshots[i].stack);
+    }
+    if (snapshots)
+        VirtualFree(snapshots, 0, MEM_RELEASE);
+
+    if (!hung) {
+        ReportAppendToLog(report);
+        ReportRelease(report);
+        WalkerClose(&walker);
+        return;
+    }
+
+    ReportFinish(report, &walker, nullptr, kind, "EdError", 1301);
+    WalkerClose(&walker);
+    // Move the hung thread onto a fault: the process's exception filter
+    // ends the process when it steps.
+    CONTEXT control = {};
+    control.ContextFlags = CONTEXT_CONTROL;
+    if (SuspendThread(hung->handle) != DWORD(-1)) {
+        if (GetThreadContext(hung->handle, &control)) {
+            SetInstructionPointer(&control, uintptr_t(&FaultForever));
+            SetThreadContext(hung->handle, &control);
+        }
+        ResumeThread(hung->handle);
+    }
+    MemSuppressLeakReport();
+    ReportRelease(report);
+    Sleep(60000);
+    TerminateProcess(GetCurrentProcess(), 1);
+    for (;;)
+        Sleep(INFINITE);
 }

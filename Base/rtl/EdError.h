@@ -24,3 +24,17 @@ long CrashExceptionHandler(_EXCEPTION_POINTERS* pointers);
 // the exception on; -1 continues after stepping over a stray breakpoint
 // (one not followed by a return or another breakpoint byte).
 long BreakpointFilter(_EXCEPTION_POINTERS* pointers);
+
+// Adds a titled section to every later crash report (the open files, the
+// game context, the devices). Not locked: call it during start-up or on the
+// failing thread just before a report.
+void EdReportAddSection(const char* title, const char* text);
+
+struct List;
+struct ExeThreadInfo;
+
+// The shutdown watchdog's report of the executive's threads (a list of
+// ExeThreadInfo; the caller holds the list's lock). Without a hung thread it
+// appends the report to the crash log and returns; with one it writes the
+// full report and dump and ends the process with exit code 1.
+void DeadlockReport(List* threads, ExeThreadInfo* hung);

@@ -1,0 +1,77 @@
+#include "W9xBackEnd.h"
+#include "EdError.h"
+#include "Mem.h"
+#include "W9xThread.h"
+#include <winsock2.h>
+
+static void* W9xAlloc(uint32_t size) {
+    return MemAlloc(size, 0, __FILE__, __LINE__);
+}
+
+static void W9xFree(void* block) {
+    MemFree(block);
+}
+
+// The disk-file and socket operations arrive with their back ends; until
+// then a call is a bug in the caller, reported under the operation's name.
+[[noreturn]] static void Missing(const char* operation) {
+    AssertFail(operation, __FILE__, __LINE__);
+}
+
+void W9xFillBackEndOps(ExeBackEndOps* ops) {
+    ASSERT(ops);
+    ops->quit = W9xQuit;
+    ops->mainWait = W9xMainWait;
+    ops->startWorkers = W9xStartWorkers;
+    ops->stopWorkers = W9xStopWorkers;
+    ops->sleep = W9xSleep;
+    ops->notImplemented = [] { AssertFail("Not implemented", __FILE__, __LINE__); };
+    ops->alloc = W9xAlloc;
+    ops->free = W9xFree;
+    ops->fileOpen = [](const wchar_t*, IoFileNotifyProc, uint32_t*, uint32_t, void*, uint64_t*,
+                       uint64_t*) -> W9xFileObject* { Missing("W9xFileOpen"); };
+    ops->fileOpenEx = [](const wchar_t*, IoFileNotifyProc, uint32_t*, uint32_t, uint32_t, uint32_t, uint32_t, void*,
+                         uint64_t*, uint64_t*) -> W9xFileObject* { Missing("W9xFileOpenEx"); };
+    ops->fileClose = [](W9xFileObject*, uint32_t, uint32_t) { Missing("W9xFileClose"); };
+    ops->fileRead = [](W9xFileObject*, void*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) -> uint32_t {
+        Missing("W9xFileRead");
+    };
+    ops->fileWrite = [](W9xFileObject*, const void*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) -> uint32_t {
+        Missing("W9xFileWrite");
+    };
+    ops->fileFlush = [](W9xFileObject*, uint32_t, uint32_t, uint32_t, uint32_t) -> uint32_t {
+        Missing("W9xFileFlush");
+    };
+    ops->returnsOne = []() -> uint32_t { return 1; };
+    ops->waitRequest = W9xWaitRequest;
+    ops->fileNotify = [](W9xFileObject*, uint32_t, uint32_t) -> uint32_t { Missing("W9xFileNotify"); };
+    ops->fileSetTime = [](W9xFileObject*, uint64_t) { Missing("W9xFileSetTime"); };
+    ops->socketConnect = [](const SocketConnectParams*) -> uint32_t { Missing("W9xSocketConnect"); };
+    ops->socketCancelConnect = [](void*, uint32_t) { Missing("W9xSocketCancelConnect"); };
+    ops->socketSend = [](W9xSocketRecord*, const void*, uint32_t) -> uint32_t { Missing("W9xSocketSend"); };
+    ops->socketSendNotify = [](W9xSocketRecord*, const void*, uint32_t, uint32_t) -> uint32_t {
+        Missing("W9xSocketSendNotify");
+    };
+    ops->socketShutdown = [](W9xSocketRecord*, uint32_t) { Missing("W9xSocketShutdown"); };
+    ops->socketClose = [](W9xSocketRecord*) { Missing("W9xSocketClose"); };
+    ops->socketSetNotifyProc = [] { AssertFail("SocketSetNotifyProc", __FILE__, __LINE__); };
+    ops->nothing25 = [] {};
+    ops->socketSetDelay = [](W9xSocketRecord*, uint32_t) { Missing("W9xSocketSetDelay"); };
+    ops->zero27 = [](void*, void*, void*) -> uint32_t { return 0; };
+    ops->nothing28 = [] {};
+    ops->nothing29 = [](void*) {};
+}
+
+uint32_t W9xSocketStartup(uint16_t* granted) {
+    WSADATA data;
+    // A failed start-up returns its error: the library's last error is not
+    // set then, since the library never started.
+    if (int error = WSAStartup(MAKEWORD(1, 1), &data))
+        return uint32_t(error);
+    *granted = data.wVersion;
+    return 0;
+}
+
+void W9xSocketCleanup() {
+    WSACleanup();
+}

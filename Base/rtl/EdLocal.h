@@ -1,0 +1,103 @@
+#pragma once
+// The crash reporter's own parts, shared by its files and its tests.
+#include <windows.h>
+#include <dbghelp.h>
+#include <cstdint>
+
+// The one place where the 32-bit client and its 64-bit test build differ.
+// The report keeps the i386 layout; the 64-bit build prints its registers
+// (rax as eax, rip as eip, ...) widened to 16 digits under the same names,
+// and walks its stacks as AMD64.
+#ifdef _WIN64
+#define ED_WORD "%016I64x"
+using EdWord = unsigned long long;
+constexpr DWORD kEdMachine = IMAGE_FILE_MACHINE_AMD64;
+#else
+#define ED_WORD "%08lx"
+using EdWord = unsigned long;
+constexpr DWORD kEdMachine = IMAGE_FILE_MACHINE_I386;
+#endif
+
+namespace Ed {
+
+constexpr uint32_t kReportCapacity = 0x80000;
+
+// One report, built in memory taken from the system directly: the heap may
+// be what broke.
+struct CrashReport {
+    uint32_t length;
+    wchar_t logPath[260];  // the crash-file folder joined with "Brimvale.log"
+    char text[kReportCapacity];
+    char terminator;
+};
+
+// The registers the report prints, in the names of the i386 layout.
+struct Registers {
+    EdWord ax, bx, cx, dx, si, di, ip, sp, bp, flags;
+    uint32_t cs, ss, ds, es, fs, gs;
+};
+
+// Entry points of the symbol library, stubs where it offers none.
+struct StackWalker {
+    HMODULE library;
+    HANDLE process;          // null when symbols are not initialised
+    const char* programName; // points into programPath
+    bool walk64;
+    char programPath[260];
+    BOOL(WINAPI* moduleInfo)(HANDLE, DWORD, void*);
+    void* walk32;
+    void* functionTable32;
+    void* moduleBase32;
+    BOOL(WINAPI* symbolFromAddress)(HANDLE, DWORD, DWORD*, void*);
+    BOOL(WINAPI* walk64Proc)(DWORD, HANDLE, HANDLE, STACKFRAME64*, void*, PREAD_PROCESS_MEMORY_ROUTINE64,
+                             PFUNCTION_TABLE_ACCESS_ROUTINE64, PGET_MODULE_BASE_ROUTINE64,
+                             PTRANSLATE_ADDRESS_ROUTINE64);
+    PFUNCTION_TABLE_ACCESS_ROUTINE64 functionTable64;
+    PGET_MODULE_BASE_ROUTINE64 moduleBase64;
+};
+
+// A stack copied while its thread was suspended: the walk and the "Stack"
+// section read it in place of the live stack, which has moved on.
+struct StackCopy {
+    uintptr_t base;  // address of bytes[0] in the thread's stack
+    uint32_t size;
+    uint8_t bytes[0x10000];
+};
+
+Registers RegistersFromContext(const CONTEXT* context);
+void SetInstructionPointer(CONTEXT* context, uintptr_t ip);
+
+CrashReport* ReportOpen();
+void ReportRelease(CrashReport* report);
+void ReportPrintf(CrashReport* report, const char* format, ...) __attribute__((format(ms_printf, 2, 3)));
+void ReportPrintable(CrashReport* report, const void* bytes, uint32_t length);
+void ReportTitle(CrashReport* report, const char* title);
+void ReportHeader(CrashReport* report);
+void ReportThread(CrashReport* report, StackWalker* walker, HANDLE thread, uint32_t handleShown,
+                  const wchar_t* label, const CONTEXT* context, bool withMemory, const StackCopy* copy);
+void ReportErrorLogs(CrashReport* report);
+void ReportAddedSections(CrashReport* report);
+void ReportAppendToLog(const CrashReport* report);
+void ReportFinish(CrashReport* report, StackWalker* walker, EXCEPTION_POINTERS* pointers, const char* kind,
+                  const char* file, int line);
+
+void WalkerOpen(StackWalker* walker);
+void WalkerClose(StackWalker* walker);
+// Writes the "Trace" frames (not the title) starting at the context's
+// instruction, stack and frame pointers; copy may be null.
+void WalkerTrace(StackWalker* walker, CrashReport* report, HANDLE thread, const CONTEXT* context,
+                 const StackCopy* copy);
+
+const char* DbgHelpName();
+
+// Reads our own memory without faulting; false when any byte is unreadable.
+bool ReadMemory(uintptr_t address, void* out, uint32_t length);
+
+// Joins the crash-file folder with a file name.
+void DataFolderPath(wchar_t* out, const wchar_t* name);
+
+}  // namespace Ed
+
+// For tests: other names for the symbol and dump libraries, so that a
+// missing one can be tried. Null restores the system's.
+void EdSetSystemLibraries(const char* imageHlp, const char* dbgHelp);

@@ -1,0 +1,69 @@
+#pragma once
+// Crash reports of test children go to a fresh temporary folder that the
+// parent names through the environment; the child points the crash-file
+// folder there before it fails.
+#include "ExeThread.h"
+#include <windows.h>
+#include <string>
+
+inline const wchar_t kCrashFolderVariable[] = L"VT_TEST_CRASH_FOLDER";
+
+// Parent: a new empty folder, named for the children it starts from now on.
+inline std::wstring CrashFolderMake(const wchar_t* tag) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring folder = std::wstring(temp) + L"VtCrash-" + tag + L"-" + std::to_wstring(GetCurrentProcessId()) +
+                          L"-" + std::to_wstring(GetTickCount());
+    CreateDirectoryW(folder.c_str(), nullptr);
+    folder += L"\\";
+    SetEnvironmentVariableW(kCrashFolderVariable, folder.c_str());
+    return folder;
+}
+
+// Child: the crash-file folder as the parent named it.
+inline void CrashFolderUse() {
+    wchar_t folder[MAX_PATH] = {};
+    GetEnvironmentVariableW(kCrashFolderVariable, folder, MAX_PATH);
+    ExeSetDataFolder(folder);
+}
+
+// The whole file as bytes; empty when it does not exist.
+inline std::string CrashFolderRead(const std::wstring& folder, const wchar_t* name) {
+    std::string bytes;
+    HANDLE file = CreateFileW((folder + name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return bytes;
+    char chunk[65536];
+    DWORD read;
+    while (ReadFile(file, chunk, sizeof(chunk), &read, nullptr) && read)
+        bytes.append(chunk, read);
+    CloseHandle(file);
+    return bytes;
+}
+
+inline bool CrashFolderHas(const std::wstring& folder, const wchar_t* name) {
+    return GetFileAttributesW((folder + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The lines of a report section: from after "*--> title <--*\r\n" up to the
+// next blank line.
+inline std::string CrashSection(const std::string& report, const std::string& title, size_t from = 0) {
+    std::string head = "*--> " + title + " <--*\r\n";
+    size_t start = report.find(head, from);
+    if (start == std::string::npos)
+        return "<no section " + title + ">";
+    start += head.size();
+    // The title's own line end counts, so an empty section is found empty.
+    size_t end = report.find("\r\n\r\n", start - 2);
+    if (end == std::string::npos)
+        return report.substr(start);
+    return report.substr(start, end + 2 - start);
+}
+
+inline size_t CrashCount(const std::string& text, const std::string& what) {
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
