@@ -239,6 +239,44 @@ void* BTreeFind(const BTree* tree, const void* key, void* userData) {
     return nullptr;
 }
 
+void* BTreeFindAtLeast(const BTree* tree, const void* key, void* userData) {
+    ASSERT_AS(tree && tree->compare, "BTree");
+    void* best = nullptr;
+    for (const BTreeNode* node = tree->root; node;) {
+        uint32_t low = 0, high = node->count;  // first item not below key
+        while (low < high) {
+            uint32_t mid = (low + high) / 2;
+            if (tree->compare(key, node->items[mid], userData) > 0)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        if (low < node->count)
+            best = node->items[low];
+        node = node->children[low];
+    }
+    return best;
+}
+
+void* BTreeFindBelow(const BTree* tree, const void* key, void* userData) {
+    ASSERT_AS(tree && tree->compare, "BTree");
+    void* best = nullptr;
+    for (const BTreeNode* node = tree->root; node;) {
+        uint32_t low = 0, high = node->count;  // first item not below key
+        while (low < high) {
+            uint32_t mid = (low + high) / 2;
+            if (tree->compare(key, node->items[mid], userData) > 0)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        if (low > 0)
+            best = node->items[low - 1];
+        node = node->children[low];
+    }
+    return best;
+}
+
 static void FreeNodes(BTree* tree, BTreeNode* node) {
     if (!node)
         return;

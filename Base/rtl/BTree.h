@@ -51,6 +51,10 @@ void* BTreeInsert(BTree* tree, const void* item);
 // Removes one item that compares equal; false when none does.
 bool BTreeRemove(BTree* tree, const void* key);
 void* BTreeFind(const BTree* tree, const void* key, void* userData);
+// The smallest item not below key, or the largest item below it; null when
+// there is none. For ordered searches such as best fit.
+void* BTreeFindAtLeast(const BTree* tree, const void* key, void* userData);
+void* BTreeFindBelow(const BTree* tree, const void* key, void* userData);
 void BTreeClear(BTree* tree);
 void BTreeDestroy(BTree* tree);
 

@@ -202,3 +202,32 @@ TEST(BTreeDeathTest, ChangesWhileIterating) {
     };
     EXPECT_EXIT(stepClosed(), testing::ExitedWithCode(1), "BTree");
 }
+
+// The ordered searches agree with std::set's lower_bound on distinct keys,
+// across trees deep enough to need the descent through inner nodes.
+TEST(BTree, OrderedSearchesAgreeWithSet) {
+    std::mt19937 random(11);
+    BTree tree;
+    BTreeInit(&tree, CompareKeys, sizeof(Item));
+    std::set<int32_t> model;
+    for (int i = 0; i < 600; ++i) {
+        int32_t key = int32_t(random() % 2000) * 2;  // even keys; odd probes fall between
+        if (model.insert(key).second)
+            BTreeInsert(&tree, &Item{key, 0});
+    }
+    for (int32_t probe = -3; probe < 4004; ++probe) {
+        SCOPED_TRACE(probe);
+        Item key{probe, 0};
+        auto atLeast = model.lower_bound(probe);
+        const Item* found = static_cast<const Item*>(BTreeFindAtLeast(&tree, &key, nullptr));
+        if (atLeast == model.end())
+            EXPECT_EQ(nullptr, found);
+        else
+            ASSERT_TRUE(found), EXPECT_EQ(*atLeast, found->key);
+        const Item* below = static_cast<const Item*>(BTreeFindBelow(&tree, &key, nullptr));
+        if (atLeast == model.begin())
+            EXPECT_EQ(nullptr, below);
+        else
+            ASSERT_TRUE(below), EXPECT_EQ(*std::prev(atLeast), below->key);
+    }
+}
