@@ -212,8 +212,9 @@ TEST(BTree, OrderedSearchesAgreeWithSet) {
     std::set<int32_t> model;
     for (int i = 0; i < 600; ++i) {
         int32_t key = int32_t(random() % 2000) * 2;  // even keys; odd probes fall between
+        Item item{key, 0};
         if (model.insert(key).second)
-            BTreeInsert(&tree, &Item{key, 0});
+            BTreeInsert(&tree, &item);
     }
     for (int32_t probe = -3; probe < 4004; ++probe) {
         SCOPED_TRACE(probe);
@@ -223,11 +224,11 @@ TEST(BTree, OrderedSearchesAgreeWithSet) {
         if (atLeast == model.end())
             EXPECT_EQ(nullptr, found);
         else
-            ASSERT_TRUE(found), EXPECT_EQ(*atLeast, found->key);
+            EXPECT_EQ(*atLeast, found ? found->key : -1);
         const Item* below = static_cast<const Item*>(BTreeFindBelow(&tree, &key, nullptr));
         if (atLeast == model.begin())
             EXPECT_EQ(nullptr, below);
         else
-            ASSERT_TRUE(below), EXPECT_EQ(*std::prev(atLeast), below->key);
+            EXPECT_EQ(*std::prev(atLeast), below ? below->key : -1);
     }
 }
