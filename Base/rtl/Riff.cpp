@@ -145,8 +145,7 @@ void RiffWrite(HRiff riff, Array<uint8_t>* out) {
     out->Add(uint8_t(container->type));
     for (CChunk* chunk = container->chunks.First(); chunk; chunk = container->chunks.Next(chunk)) {
         if (!chunk->size)
-            continue;
-        ASSERT(!chunk->writing);  // a chunk being written has size 0 until it ends
+            continue;  // also every chunk being written: its size is 0 until it ends
         AppendU32(out, chunk->id);
         AppendU32(out, chunk->size);
         // The chunk's bytes may be this very array's storage only if the

@@ -1,4 +1,5 @@
 #include "Cmp.h"
+#include "Log.h"
 #include "CmpTestBits.h"
 #include <windows.h>
 #include <gtest/gtest.h>
@@ -51,10 +52,13 @@ struct Decoded {
 
 Decoded Decode(const Bytes& source, uint32_t size, const Bytes* preset = nullptr) {
     Guarded src(source), dst(size), pre(preset ? *preset : Bytes());
+    // The log reaches the standard error only through its sink.
+    LogAddSink(LogStandardErrorSink);
     testing::internal::CaptureStderr();
     bool ok = CmpDecompress(dst.data(), size, src.data(), uint32_t(source.size()),
                             preset ? pre.data() : nullptr, preset ? uint32_t(preset->size()) : 0);
     std::string log = testing::internal::GetCapturedStderr();
+    LogRemoveSink(LogStandardErrorSink);
     EXPECT_TRUE(dst.FrontIntact());
     return {ok, dst.Contents(), log};
 }

@@ -53,7 +53,7 @@ TEST(File, OrdinaryPathsHaveNoId) {
     EXPECT_EQ(0u, FileNameToId(nullptr));
 }
 
-TEST(FileDeathTest, IdZeroOrWithoutName) {
+TEST(FileIdDeathTest, IdZeroOrWithoutName) {
     wchar_t out[4];
     EXPECT_EXIT(FileIdToName(0, out), testing::ExitedWithCode(1), "");
     EXPECT_EXIT(FileIdToName(kFileIdMax + 1, out), testing::ExitedWithCode(1), "");
