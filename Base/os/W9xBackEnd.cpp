@@ -1,6 +1,7 @@
 #include "W9xBackEnd.h"
 #include "EdError.h"
 #include "Mem.h"
+#include "W9xFile.h"
 #include "W9xThread.h"
 #include <winsock2.h>
 
@@ -12,7 +13,7 @@ static void W9xFree(void* block) {
     MemFree(block);
 }
 
-// The disk-file and socket operations arrive with their back ends; until
+// The socket operations arrive with their back end; until
 // then a call is a bug in the caller, reported under the operation's name.
 [[noreturn]] static void Missing(const char* operation) {
     AssertFail(operation, __FILE__, __LINE__);
@@ -28,24 +29,16 @@ void W9xFillBackEndOps(ExeBackEndOps* ops) {
     ops->notImplemented = [] { AssertFail("Not implemented", __FILE__, __LINE__); };
     ops->alloc = W9xAlloc;
     ops->free = W9xFree;
-    ops->fileOpen = [](const wchar_t*, IoFileNotifyProc, uint32_t*, uint32_t, void*, uint64_t*,
-                       uint64_t*) -> W9xFileObject* { Missing("W9xFileOpen"); };
-    ops->fileOpenEx = [](const wchar_t*, IoFileNotifyProc, uint32_t*, uint32_t, uint32_t, uint32_t, uint32_t, void*,
-                         uint64_t*, uint64_t*) -> W9xFileObject* { Missing("W9xFileOpenEx"); };
-    ops->fileClose = [](W9xFileObject*, uint32_t, uint32_t) { Missing("W9xFileClose"); };
-    ops->fileRead = [](W9xFileObject*, void*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) -> uint32_t {
-        Missing("W9xFileRead");
-    };
-    ops->fileWrite = [](W9xFileObject*, const void*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) -> uint32_t {
-        Missing("W9xFileWrite");
-    };
-    ops->fileFlush = [](W9xFileObject*, uint32_t, uint32_t, uint32_t, uint32_t) -> uint32_t {
-        Missing("W9xFileFlush");
-    };
+    ops->fileOpen = W9xFileOpen;
+    ops->fileOpenEx = W9xFileOpenEx;
+    ops->fileClose = W9xFileClose;
+    ops->fileRead = W9xFileRead;
+    ops->fileWrite = W9xFileWrite;
+    ops->fileFlush = W9xFileFlush;
     ops->returnsOne = []() -> uint32_t { return 1; };
     ops->waitRequest = W9xWaitRequest;
-    ops->fileNotify = [](W9xFileObject*, uint32_t, uint32_t) -> uint32_t { Missing("W9xFileNotify"); };
-    ops->fileSetTime = [](W9xFileObject*, uint64_t) { Missing("W9xFileSetTime"); };
+    ops->fileNotify = W9xFileNotify;
+    ops->fileSetTime = W9xFileSetTime;
     ops->socketConnect = [](const SocketConnectParams*) -> uint32_t { Missing("W9xSocketConnect"); };
     ops->socketCancelConnect = [](void*, uint32_t) { Missing("W9xSocketCancelConnect"); };
     ops->socketSend = [](W9xSocketRecord*, const void*, uint32_t) -> uint32_t { Missing("W9xSocketSend"); };
