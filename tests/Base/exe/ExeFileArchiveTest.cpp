@@ -163,6 +163,13 @@ TEST_F(ExeFileArchiveTest, HandlesShareOneLoadAndOneDecompression) {
     EXPECT_TRUE(ExeFileArchiveIsReady(a, 20, 3));
     ExeFileFreeData(b1);
     ExeFileFreeData(b2);
+    // A write through one handle is what the other reads next.
+    Bytes next(3000, 'y');
+    ExeFileArchiveWrite(a, 20, 3, next.data(), 3000, 0, &t1);
+    b2 = ExeFileArchiveGetData(a, 20, 3, &n2);
+    EXPECT_EQ(3000u, n2);
+    EXPECT_EQ(0, memcmp(b2, next.data(), 3000));
+    ExeFileFreeData(b2);
     ExeFileArchiveCloseEntry(a, 20, 3, &t1);
     ExeFileArchiveCloseEntry(a, 20, 3, &t2);
     EXPECT_EQ(0u, t1);
