@@ -294,11 +294,12 @@ void ExeFileArchiveCloseEntry(ExeArchiveFile* file, uint32_t id, uint32_t stream
     ExeFileUnlock();
 }
 
-static CStream* RecordForReading(ExeArchiveFile* file, uint32_t id, uint32_t stream, const char* function) {
+// A handle reads only what it opened: a stream deleted under it is a bug of
+// the code that deleted it.
+static CStream* RecordForReading(ExeArchiveFile* file, uint32_t id, uint32_t stream) {
     CStream* record = FindOpenRecord(file, id, stream);
     if (!record) {
         LogPrintfA(2, "File 0x%x stream 0x%x deleted while open for reading", id, stream);
-        (void)function;
         ASSERT(!"stream deleted while open for reading");
     }
     return record;
@@ -308,7 +309,7 @@ bool ExeFileArchiveIsReady(ExeArchiveFile* file, uint32_t id, uint32_t stream) {
     CheckStream(stream);
     ExeFileLock();
     Archive(file);
-    CStream* record = RecordForReading(file, id, stream, "ExeFileArchiveIsReady");
+    CStream* record = RecordForReading(file, id, stream);
     bool ready = record->data->state != kExeDataReading;
     ExeFileUnlock();
     return ready;
@@ -332,7 +333,7 @@ const void* ExeFileArchiveGetData(ExeArchiveFile* file, uint32_t id, uint32_t st
     CheckStream(stream);
     ExeFileLock();
     Archive(file);
-    CStream* record = RecordForReading(file, id, stream, "ExeFileArchiveGetData");
+    CStream* record = RecordForReading(file, id, stream);
     // Keep the record while the lock waits for the load.
     ++record->refs;
     ExeFileObjectAddRef(file);
