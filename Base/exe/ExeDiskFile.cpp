@@ -152,7 +152,7 @@ ExeDiskFile* ExeFileOpen(const wchar_t* path, uint32_t flags, uint32_t* error) {
             *error = 3;
             file = nullptr;
         } else {
-            file->data = ExeFileDataCreate(nullptr, uint32_t(file->size));
+            file->data = ExeFileDataCreate(kExeFileDataUnset, uint32_t(file->size));
             if (file->size)
                 ExeFileDataStartRead(file->data, file, 0);
         }
@@ -207,12 +207,16 @@ void ExeFileWrite(ExeDiskFile* file, const void* bytes, uint32_t size, bool exac
             // Grow first and make it durable, then overwrite the old part:
             // a crash in between leaves the old content with a tail, never a
             // file whose head is new and whose tail is missing.
-            uint32_t tail = size - uint32_t(logical);
-            ExeFileData* part = ExeFileDataCreate(static_cast<const uint8_t*>(bytes) + logical, tail);
-            QueueRequest(file, part, logical, tail, false);
-            ExeFileDataRelease(part);
-            if (logical)
+            // From an empty file the tail is the whole buffer: no copy.
+            if (!logical) {
+                QueueRequest(file, file->data, 0, size, false);
+            } else {
+                uint32_t tail = size - uint32_t(logical);
+                ExeFileData* part = ExeFileDataCreate(static_cast<const uint8_t*>(bytes) + logical, tail);
+                QueueRequest(file, part, logical, tail, false);
+                ExeFileDataRelease(part);
                 QueueRequest(file, file->data, 0, uint32_t(logical), true);
+            }
         }
     } else if (size) {
         QueueRequest(file, file->data, 0, size, false);

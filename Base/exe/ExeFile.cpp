@@ -86,7 +86,9 @@ ExeFileData* ExeFileDataCreate(const void* bytes, uint32_t length) {
     data->refs = 1;
     data->length = length;
     uint8_t* b = ExeFileDataBytes(data);
-    if (bytes && length)
+    if (bytes == kExeFileDataUnset)
+        ;  // a read fills every byte (zeros past the end)
+    else if (bytes && length)
         memcpy(b, bytes, length);
     else
         memset(b, 0, length);

@@ -31,7 +31,10 @@ struct alignas(8) ExeFileData {
 };
 enum : uint32_t { kExeDataIdle = 0, kExeDataReading = 1, kExeDataWriting = 2 };
 
-ExeFileData* ExeFileDataCreate(const void* bytes, uint32_t length);  // bytes may be null (zeros)
+// bytes null: zeros; kExeFileDataUnset: left as the heap gives them, for a
+// buffer that a read fills whole.
+inline const void* const kExeFileDataUnset = reinterpret_cast<const void*>(uintptr_t(1));
+ExeFileData* ExeFileDataCreate(const void* bytes, uint32_t length);
 uint8_t* ExeFileDataBytes(ExeFileData* data);
 ExeFileData* ExeFileDataOf(const void* bytes);
 void ExeFileDataAddRef(ExeFileData* data);

@@ -295,6 +295,18 @@ void OsSystemInfoGet(CRecord* record) {
     record->soundWord = s_soundWord;
 }
 
+void OsSystemInfoGetMachine(CRecord* record) {
+    ASSERT(record);
+    MemZero(record, sizeof(*record));
+    record->version = 3;
+    record->size = sizeof(CRecord);
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    record->processors = uint8_t(system.dwNumberOfProcessors);
+    ProbeProcessor(record);
+    ProbeVersion(record);
+}
+
 void OsSystemInfoSetSound(const char* name, const char* driver, uint32_t a, uint32_t b, uint32_t c) {
     ASSERT(name && driver);
     StrCopyA(s_soundName, name, sizeof(s_soundName));

@@ -63,6 +63,10 @@ static_assert(offsetof(OsSystemInfo::CRecord, soundWord) == 88);
 // to real-time priority for about 100 ms to time the processor: call it from
 // one thread at a time.
 void OsSystemInfoGet(OsSystemInfo::CRecord* record);
+// Only the fields that need no probing of devices and no timing: processor
+// count, vendor, signature and features, and the system's version; the rest
+// stay zero. For the crash report, which must not load drivers or wait.
+void OsSystemInfoGetMachine(OsSystemInfo::CRecord* record);
 
 // The sound start-up reports its device once; later records carry it. Names
 // are cut to 23 and 15 characters.

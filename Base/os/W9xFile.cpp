@@ -1,6 +1,7 @@
 #include "W9xFile.h"
 #include "EdError.h"
 #include "ExeIo.h"
+#include "Log.h"
 #include "Mem.h"
 #include "OsAnsi.h"
 #include "OsLock.h"
@@ -209,8 +210,11 @@ static uint32_t Queue(W9xFileObject* file, uint32_t kind, uint32_t notify, const
 uint32_t W9xFileRead(W9xFileObject* file, void* buffer, uint32_t offsetLow, uint32_t offsetHigh,
                      uint32_t length, uint32_t flags, uint32_t user) {
     ASSERT(file && buffer);
+    // A synchronous transfer answers no request id to carry its error: the
+    // log keeps it from passing unseen.
     if (flags & kTransferSync) {
-        ReadAt(file->handle, buffer, offsetLow, offsetHigh, length);
+        if (uint32_t result = ReadAt(file->handle, buffer, offsetLow, offsetHigh, length))
+            LogPrintfA(2, "W9xFileRead(): synchronous read failed (%u)", result);
         return 0;
     }
     CRequestInfo info{user, 0, 0, offsetLow, offsetHigh, buffer, length, 0, 0};
@@ -221,7 +225,8 @@ uint32_t W9xFileWrite(W9xFileObject* file, const void* buffer, uint32_t offsetLo
                       uint32_t length, uint32_t flags, uint32_t user) {
     ASSERT(file && buffer);
     if (flags & kTransferSync) {
-        WriteAt(file->handle, buffer, offsetLow, offsetHigh, length);
+        if (uint32_t result = WriteAt(file->handle, buffer, offsetLow, offsetHigh, length))
+            LogPrintfA(2, "W9xFileWrite(): synchronous write failed (%u)", result);
         return 0;
     }
     CRequestInfo info{user, 0, 0, offsetLow, offsetHigh, const_cast<void*>(buffer), length, 0, 0};

@@ -9,7 +9,7 @@
 
 // The notify procedure (IoFileNotifyProc) is called on a worker with no
 // lock held, while the request still counts as running (waiting for its id
-// does not return 1 yet). info is a IoFile::CRequestInfo; context is the
+// does not return 1 yet). info is an IoFile::CRequestInfo; context is the
 // address of the word given at open.
 
 // error (ExeIoError) is 0 on success, or 4 or 5 when the file could only be

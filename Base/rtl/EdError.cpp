@@ -5,6 +5,7 @@
 #include "List.h"
 #include "Mem.h"
 #include "Str.h"
+#include <cstdio>
 #include <cstdlib>
 
 using namespace Ed;
@@ -90,11 +91,10 @@ __attribute__((noinline)) void AssertFail(const char* message, const char* file,
         file = "EdError";
     if (!message)
         message = "";
-    // A console, where there is one, hears of it at once.
-    char echo[512];
-    uint32_t length = StrPrintfA(echo, sizeof(echo), "Assertion: %s\n%s(%d)\n", message, file, line);
-    DWORD written;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), echo, length, &written, nullptr);
+    // A console, where there is one, hears of it at once, after what was
+    // already written there.
+    fprintf(stderr, "Assertion: %s\n%s(%d)\n", message, file, line);
+    fflush(stderr);
 
     StackWalker walker;
     WalkerOpen(&walker);

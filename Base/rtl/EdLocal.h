@@ -26,6 +26,7 @@ constexpr uint32_t kReportCapacity = 0x80000;
 // be what broke.
 struct CrashReport {
     uint32_t length;
+    uint32_t appended;     // bytes of text already in the crash log
     wchar_t logPath[260];  // the crash-file folder joined with "Brimvale.log"
     char text[kReportCapacity];
     char terminator;
@@ -77,7 +78,9 @@ void ReportThread(CrashReport* report, StackWalker* walker, HANDLE thread, uint3
                   const wchar_t* label, const CONTEXT* context, bool withMemory, const StackCopy* copy);
 void ReportErrorLogs(CrashReport* report);
 void ReportAddedSections(CrashReport* report);
-void ReportAppendToLog(const CrashReport* report);
+// Appends the text not yet in the crash log. The report goes out in order
+// in one or more pieces, so the file holds the same bytes either way.
+void ReportAppendToLog(CrashReport* report);
 void ReportFinish(CrashReport* report, StackWalker* walker, EXCEPTION_POINTERS* pointers, const char* kind,
                   const char* file, int line);
 

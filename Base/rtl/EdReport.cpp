@@ -70,9 +70,10 @@ void Ed::ReportPrintf(CrashReport* report, const char* format, ...) {
     report->length += written;
     // The crash dialog shows the text in an edit control, which wants every
     // line break as CR LF: a lone line feed becomes a blank.
-    for (uint32_t i = 0; i < written; ++i)
-        if (start[i] == '\n' && (start + i == report->text || start[i - 1] != '\r'))
-            start[i] = ' ';
+    char* text = report->text;
+    for (uint32_t at = report->length - written; at < report->length; ++at)
+        if (text[at] == '\n' && (at == 0 || text[at - 1] != '\r'))
+            text[at] = ' ';
 }
 
 void Ed::ReportPrintable(CrashReport* report, const void* bytes, uint32_t length) {
@@ -108,11 +109,6 @@ static void HostAddresses(char* out, uint32_t capacity) {
     WSACleanup();
 }
 
-// The machine does not change during a run: probe it for the first report
-// only (the probe loads libraries and times the processor).
-static OsSystemInfo::CRecord s_system;
-static bool s_systemRead;
-
 void Ed::ReportHeader(CrashReport* report) {
     SYSTEMTIME now;
     GetLocalTime(&now);
@@ -126,18 +122,16 @@ void Ed::ReportHeader(CrashReport* report) {
         StrCopyA(computer, "*unknown*", sizeof(computer));
     char addresses[512];
     HostAddresses(addresses, sizeof(addresses));
-    if (!s_systemRead) {
-        OsSystemInfoGet(&s_system);
-        s_systemRead = true;
-    }
+    OsSystemInfo::CRecord system;
+    OsSystemInfoGetMachine(&system);
     BOOL wow64 = FALSE;
     if (!IsWow64Process(GetCurrentProcess(), &wow64))
         wow64 = FALSE;
-    uint32_t signature = s_system.signature;
+    uint32_t signature = system.signature;
     ReportTitle(report, "System");
     ReportPrintf(report, "Name: %s\r\nIpAddr: %s\r\nProcessors: %u [%.*s:%d:%d:%d]\r\nOSVersion: %d.%d (%s bit)\r\n\r\n",
-                 computer, addresses, unsigned(s_system.processors), 12, s_system.vendor, int((signature >> 8) & 15),
-                 int((signature >> 4) & 15), int(signature & 15), int(s_system.osMajor), int(s_system.osMinor),
+                 computer, addresses, unsigned(system.processors), 12, system.vendor, int((signature >> 8) & 15),
+                 int((signature >> 4) & 15), int(signature & 15), int(system.osMajor), int(system.osMinor),
                  wow64 ? "64" : "32");
 }
 
@@ -216,13 +210,16 @@ void Ed::ReportThread(CrashReport* report, StackWalker* walker, HANDLE thread, u
 }
 
 void Ed::ReportErrorLogs(CrashReport* report) {
+    // The log reader is the report's one heap block. When the heap is what
+    // failed, taking it ends this thread, so what is written so far goes to
+    // the crash log first.
+    ReportAppendToLog(report);
     ReportTitle(report, "Error Logs");
     // The last four lines written, so that a line repeated in a burst is
     // written once. Copies: the reader's text lasts only until its next call.
     static wchar_t recent[4][1024];
     MemZero(recent, sizeof(recent));
     uint32_t next = 0;
-#if TEMP_NO_LOG_READER
     LogReader* reader = LogReaderOpen(kLogReaderFromOldest);
     int level;
     while (const wchar_t* line = LogReaderNext(reader, &level)) {
@@ -236,19 +233,21 @@ void Ed::ReportErrorLogs(CrashReport* report) {
         next = (next + 1) % 4;
     }
     LogReaderClose(reader);
-#endif
     ReportPrintf(report, "\r\n");
 }
 
-void Ed::ReportAppendToLog(const CrashReport* report) {
+void Ed::ReportAppendToLog(CrashReport* report) {
+    if (report->appended >= report->length)
+        return;
     HANDLE file = CreateFileW(report->logPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return;
     SetFilePointer(file, 0, nullptr, FILE_END);
     DWORD written;
-    WriteFile(file, report->text, report->length, &written, nullptr);
+    WriteFile(file, report->text + report->appended, report->length - report->appended, &written, nullptr);
     CloseHandle(file);
+    report->appended = report->length;
 }
 
 static void WriteMinidump(EXCEPTION_POINTERS* pointers) {

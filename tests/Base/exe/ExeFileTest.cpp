@@ -311,7 +311,9 @@ TEST_F(ExeFileTest, DeleteRefusesOpenPaths) {
     EXPECT_FALSE(ExeFileDelete(Path(L"D").c_str(), &error));
     EXPECT_EQ(5u, error);
     EXPECT_EQ(1u, Size(L"d"));
+    EXPECT_EQ("x", Data(file));
     ExeFileRelease(file);
+    Read(L"d");  // waits until the worker that ran the load has let the handle go
     EXPECT_TRUE(ExeFileDelete(Path(L"d").c_str(), &error));
     EXPECT_EQ(0u, error);
     EXPECT_EQ("<missing>", Read(L"d"));

@@ -5,6 +5,7 @@
 #include "TestChild.h"
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -28,6 +29,16 @@ uint32_t LookAtOwnRecord(ExeThreadInfo* info) {
 
 uint32_t ReturnAtOnce(ExeThreadInfo*) {
     return 0;
+}
+
+// Records still listed under a name (other tests' threads may be listed too).
+int ListedNamed(const wchar_t* name) {
+    int count = 0;
+    List* list = ExeThreadListLock();
+    for (auto* info = ListFirstAs<ExeThreadInfo>(list); info; info = ListNextAs(list, info))
+        count += wcscmp(info->name, name) == 0;
+    ExeThreadListUnlock();
+    return count;
 }
 
 }  // namespace
@@ -65,9 +76,7 @@ TEST(ExeThread, ReturningAtOnceCountsOneStartAndLeavesTheRunningCount) {
     ExeThreadWaitClose(ExeThreadCreate(ReturnAtOnce, nullptr, L"Quick"));
     EXPECT_EQ(running, ExeIoGetCounter(kExeCounterThreadsRunning));
     EXPECT_EQ(started + 1, ExeIoGetCounter(kExeCounterThreadsStarted));
-    List* list = ExeThreadListLock();
-    EXPECT_TRUE(ListEmpty(list));
-    ExeThreadListUnlock();
+    EXPECT_EQ(0, ListedNamed(L"Quick"));
 }
 
 namespace {
@@ -89,13 +98,18 @@ TEST(ExeThread, ListIsInCreationOrderAndEmptiesAsThreadsEnd) {
     void* threads[3];
     for (int i = 0; i < 3; ++i)
         threads[i] = ExeThreadCreate(WaitForRelease, nullptr, names[i]);
+    // Other tests of this executable may leave threads of their own (the
+    // timer thread lives as long as the process): only ours are looked at.
     List* list = ExeThreadListLock();
     int i = 0;
-    for (auto* info = ListFirstAs<ExeThreadInfo>(list); info; info = ListNextAs(list, info), ++i) {
+    for (auto* info = ListFirstAs<ExeThreadInfo>(list); info; info = ListNextAs(list, info)) {
+        if (std::find(threads, threads + 3, info->handle) == threads + 3)
+            continue;
         ASSERT_LT(i, 3);
         EXPECT_STREQ(names[i], info->name);
         EXPECT_EQ(threads[i], info->handle);
         EXPECT_EQ(0xffffffffu, info->reserved);
+        ++i;
     }
     EXPECT_EQ(3, i);
     ExeThreadListUnlock();
@@ -105,9 +119,8 @@ TEST(ExeThread, ListIsInCreationOrderAndEmptiesAsThreadsEnd) {
     SetEvent(s_release);
     for (void* thread : threads)
         ExeThreadWaitClose(thread);
-    list = ExeThreadListLock();
-    EXPECT_TRUE(ListEmpty(list));
-    ExeThreadListUnlock();
+    for (const wchar_t* name : names)
+        EXPECT_EQ(0, ListedNamed(name));
     CloseHandle(s_release);
 }
 

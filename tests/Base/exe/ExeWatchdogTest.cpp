@@ -1,4 +1,3 @@
-#define TEMPSINK(x) (void)x
 #include "ExeWatchdog.h"
 #include "CrashFolder.h"
 #include "ExeThread.h"
@@ -48,7 +47,7 @@ uint32_t ThreadsOfThisProcess() {
 // the n-th check failed.
 TEST_CHILD(WatchdogAllThreadsEnd) {
     CrashFolderUse();
-    TEMPSINK(CountDeadlockLines);
+    LogAddSink(CountDeadlockLines);
     WatchdogStart(kWatchdogKeyChord, 0);
     s_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     void* thread = ExeThreadCreate(WaitForRelease, nullptr, L"Ending");
@@ -60,7 +59,7 @@ TEST_CHILD(WatchdogAllThreadsEnd) {
 
 TEST_CHILD(WatchdogThreadNeverEnds) {
     CrashFolderUse();
-    TEMPSINK(CountDeadlockLines);
+    LogAddSink(CountDeadlockLines);
     WatchdogStart(kWatchdogKeyChord, 0);
     ExeThreadCreate(NeverEnds, nullptr, L"Stuck");
     DWORD start = GetTickCount();

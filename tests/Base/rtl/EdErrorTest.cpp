@@ -1,13 +1,14 @@
-#define TEMP_NO_LOG_READER 1
 #include "EdError.h"
 #include "CrashFolder.h"
 #include "EdLocal.h"
 #include "ExeThread.h"
 #include "Log.h"
+#include "Mem.h"
 #include "Path.h"
 #include "TestChild.h"
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <cpuid.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,14 +41,52 @@ std::vector<uintptr_t> TracePcs(const std::string& trace) {
     return pcs;
 }
 
+// Runs a command with "quit" on its input and gives what it printed; empty
+// when it could not be started or did not end within 60 s.
+std::string RunWithQuit(std::wstring command) {
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    HANDLE inRead, inWrite, outRead, outWrite;
+    CreatePipe(&inRead, &inWrite, &inherit, 0);
+    CreatePipe(&outRead, &outWrite, &inherit, 0);
+    SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inRead;
+    startup.hStdOutput = outWrite;
+    startup.hStdError = outWrite;
+    PROCESS_INFORMATION process = {};
+    std::string output;
+    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        DWORD written;
+        WriteFile(inWrite, "quit\n", 5, &written, nullptr);
+        CloseHandle(inWrite);
+        inWrite = nullptr;
+        CloseHandle(outWrite);
+        outWrite = nullptr;
+        char chunk[4096];
+        DWORD read;
+        while (ReadFile(outRead, chunk, sizeof(chunk), &read, nullptr) && read)
+            output.append(chunk, read);
+        if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+            TerminateProcess(process.hProcess, 1);
+            output.clear();
+        }
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    for (HANDLE h : {inRead, inWrite, outRead, outWrite})
+        if (h)
+            CloseHandle(h);
+    return output;
+}
+
 }  // namespace
 
 TEST_CHILD(AssertWithLogLines) {
     CrashFolderUse();
-#ifndef TEMP_NO_LOG_READER
-    LogReader* reader = LogReaderOpen(0);  // as the start-up does: lines are kept from now on
-    (void)reader;
-#endif
+    LogReaderOpen(0);  // as the start-up does: lines are kept from now on
     // A burst of repeats is written once; an empty line never.
     for (const char* line : {"alpha", "beta", "alpha", "", "gamma", "delta", "epsilon", "alpha"})
         LogPrintfA(2, "%s", line);
@@ -75,8 +114,28 @@ TEST(EdError, AssertionReportLayout) {
     EXPECT_NE(std::string::npos, header.find("\r\nFlags: 0\r\n\r\n*--> System <--*\r\nName: "));
     std::string system = CrashSection(log, "System");
     EXPECT_NE(std::string::npos, system.find("\r\nIpAddr: "));
-    EXPECT_NE(std::string::npos, system.find("\r\nProcessors: "));
-    EXPECT_NE(std::string::npos, system.find(" bit)\r\n"));
+    // The machine as the system describes it to this parent.
+    SYSTEM_INFO machine;
+    GetSystemInfo(&machine);
+    unsigned int a, b, c, d;
+    __cpuid(0, a, b, c, d);
+    char vendor[13] = {};
+    memcpy(vendor, &b, 4);
+    memcpy(vendor + 4, &d, 4);
+    memcpy(vendor + 8, &c, 4);
+    __cpuid(1, a, b, c, d);
+    OSVERSIONINFOW version = {};
+    version.dwOSVersionInfoSize = sizeof(version);
+    auto getVersion = reinterpret_cast<LONG(WINAPI*)(OSVERSIONINFOW*)>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll"), "RtlGetVersion")));
+    ASSERT_TRUE(getVersion && getVersion(&version) == 0);
+    BOOL wow64 = FALSE;
+    IsWow64Process(GetCurrentProcess(), &wow64);
+    char expected[160];
+    snprintf(expected, sizeof(expected), "\r\nProcessors: %lu [%s:%u:%u:%u]\r\nOSVersion: %lu.%lu (%s bit)\r\n",
+             machine.dwNumberOfProcessors, vendor, (a >> 8) & 15, (a >> 4) & 15, a & 15, version.dwMajorVersion,
+             version.dwMinorVersion, wow64 ? "64" : "32");
+    EXPECT_NE(std::string::npos, system.find(expected)) << system << "\n" << expected;
 
     // The current thread, its registers and the memory around them.
     EXPECT_NE(std::string::npos, log.find("\r\n*--> Thread 0x"));
@@ -107,16 +166,21 @@ TEST(EdError, AssertionReportLayout) {
     EXPECT_GT(pcs.size(), 2u);
 
     // Error Logs: each line once within a window of four, no empty line.
-    if (0) { EXPECT_EQ("(2) alpha\r\n(2) beta\r\n(2) gamma\r\n(2) delta\r\n(2) epsilon\r\n(2) alpha\r\n(1) wide 5\r\n",
-              CrashSection(log, "Error Logs")); }
+    EXPECT_EQ("(2) alpha\r\n(2) beta\r\n(2) gamma\r\n(2) delta\r\n(2) epsilon\r\n(2) alpha\r\n(1) wide 5\r\n",
+              CrashSection(log, "Error Logs"));
     // The added sections come last, as they stand.
     EXPECT_EQ(log.size() - std::string("*--> Second <--*\r\ntwo\r\nlines\r\n").size(),
               log.find("*--> Second <--*\r\ntwo\r\nlines\r\n"));
     EXPECT_LT(log.find("*--> Error Logs <--*"), log.find("*--> Caller <--*"));
 
-    // The dump beside it.
+    // The dump beside it, which the debugger loads.
     std::string dump = CrashFolderRead(folder, L"Crash.dmp");
     EXPECT_EQ("MDMP", dump.substr(0, 4));
+    wchar_t debugger[MAX_PATH];
+    if (SearchPathW(nullptr, L"winedbg.exe", nullptr, MAX_PATH, debugger, nullptr)) {
+        std::string output = RunWithQuit(L"winedbg.exe \"" + folder + L"Crash.dmp\"");
+        EXPECT_NE(std::string::npos, output.find("WineDbg starting on minidump")) << output;
+    }
 }
 
 TEST_CHILD(AssertNullFile) {
@@ -168,6 +232,37 @@ TEST(EdError, AssertionOnWorkerAndOnMainThread) {
     EXPECT_EQ(1u, CrashCount(log, "Assertion: \r\nWorker.cpp(12)\r\n"));
     EXPECT_EQ(1u, CrashCount(log, "Assertion: \r\nMain.cpp(1)\r\n"));
     EXPECT_EQ(0u, CrashCount(log, "AtExit(1)"));
+}
+
+// A heap that has nothing left: the report of that failure cannot take
+// its log reader, and keeps what it wrote before.
+static void* Refuse(size_t) {
+    return nullptr;
+}
+static void* RefuseResize(void*, size_t) {
+    return nullptr;
+}
+static size_t RuntimeSize(const void* block) {
+    return _msize(const_cast<void*>(block));
+}
+static const MemHeap kExhaustedHeap = {Refuse, RefuseResize, RefuseResize, RuntimeSize, free, nullptr};
+
+TEST_CHILD(OutOfMemory) {
+    CrashFolderUse();
+    LogReaderOpen(0);
+    MemSetHeap(&kExhaustedHeap);
+    MEM_ALLOC(10, 0);
+    return 3;
+}
+
+TEST(EdError, OutOfMemoryKeepsTheReportUpToItsLogs) {
+    std::wstring folder = CrashFolderMake(L"oom");
+    EXPECT_EQ(1u, TestRunChild("OutOfMemory"));
+    DeleteFileA("MemErr.log");
+    std::string log = CrashFolderRead(folder, L"Brimvale.log");
+    EXPECT_EQ(0u, log.find("*--> Crash <--*\r\nAssertion: Out of memory\r\n")) << log.substr(0, 200);
+    EXPECT_FALSE(TracePcs(CrashSection(log, "Trace")).empty());
+    EXPECT_FALSE(CrashSection(log, "Stack").empty());
 }
 
 TEST_CHILD(AssertWithoutSystemLibraries) {

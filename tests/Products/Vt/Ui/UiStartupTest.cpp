@@ -1,0 +1,62 @@
+#include "UiStartup.h"
+#include "CrashFolder.h"
+#include "ExeIo.h"
+#include "ExePump.h"
+#include "Log.h"
+#include "TestChild.h"
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <string>
+
+// Vt.exe itself, started as the user starts it: it must run its start-up,
+// its pumps and its exit in order and end with code 0.
+TEST(UiStartup, VtExeStartsAndExitsWithCodeZero) {
+    std::wstring folder = CrashFolderMake(L"vt-exe");
+    wchar_t self[MAX_PATH];
+    ASSERT_NE(0u, GetModuleFileNameW(nullptr, self, MAX_PATH));
+    std::wstring path(self);
+    path = path.substr(0, path.find_last_of(L"\\/") + 1) + L"" VT_EXE_RELATIVE_PATH;
+    std::wstring command = L"\"" + path + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &process))
+        << GetLastError();
+    DWORD code = 0xffffffffu;
+    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &code);
+    else
+        TerminateProcess(process.hProcess, code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    EXPECT_EQ(0u, code);
+}
+
+// The same sequence in a child of this test, where it can be watched.
+// Exit codes: 0, or 10 + n when the n-th check failed.
+TEST_CHILD(ClientRunsThroughTheEntrySequence) {
+    CrashFolderUse();
+    LogReader* reader = LogReaderOpen(0);
+    if (ExeMainRun(ClientStartup, ClientShutdown) != 0)
+        return 11;
+    // The start handler ran on a worker of the pool, and the main context
+    // removed its pump when it ended.
+    bool started = false;
+    int level = 0;
+    while (const wchar_t* line = LogReaderNext(reader, &level))
+        started |= wcsncmp(line, L"OnClientStart(): main context on worker ", 40) == 0 &&
+                   (line[40] == L'1' || line[40] == L'2') && !line[41];
+    LogReaderClose(reader);
+    if (!started)
+        return 12;
+    if (ExePumpCount() != 0)
+        return 13;
+    return 0;  // the exit list then stops the executive, asserting what is left
+}
+
+TEST(UiStartup, ClientRunsThroughTheEntrySequence) {
+    std::wstring folder = CrashFolderMake(L"client-start");
+    EXPECT_EQ(0u, TestRunChild("ClientRunsThroughTheEntrySequence"));
+    EXPECT_FALSE(CrashFolderHas(folder, L"Brimvale.log"));
+}
