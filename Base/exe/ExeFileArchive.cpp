@@ -260,7 +260,8 @@ bool ExeFileArchiveOpenEntry(ExeArchiveFile* file, uint32_t id, uint32_t stream,
                 record->id = id;
                 record->stream = stream;
                 file->streams.Insert(record, entry);
-                record->data = ExeFileDataCreate(nullptr, size);
+                // The read fills it whole (or empties it on failure).
+                record->data = ExeFileDataCreate(size ? kExeFileDataUnset : nullptr, size);
                 record->data->trailer = trailer;
                 if (size) {
                     file->current = record;
@@ -369,7 +370,7 @@ const void* ExeFileArchiveGetData(ExeArchiveFile* file, uint32_t id, uint32_t st
                        uncompressed, payload);
             result = Corrupt(file, record, bytes, length);
         } else {
-            ExeFileData* plain = ExeFileDataCreate(nullptr, uncompressed);
+            ExeFileData* plain = ExeFileDataCreate(kExeFileDataUnset, uncompressed);  // filled on success
             if (CmpDecompress(ExeFileDataBytes(plain), uncompressed, bytes, payload, nullptr, 0)) {
                 ExeFileDataUnlock(data);
                 ExeFileDataRelease(record->data);
@@ -417,7 +418,8 @@ void ExeFileArchiveWrite(ExeArchiveFile* file, uint32_t id, uint32_t stream, con
     }
     if (record->data)
         ExeFileDataRelease(record->data);
-    record->data = ExeFileDataCreate(nullptr, size);
+    // Filled below up to the stored length, which is all that is written.
+    record->data = ExeFileDataCreate(size ? kExeFileDataUnset : nullptr, size);
     record->checked = true;
     uint8_t* out = ExeFileDataBytes(record->data);
     uint32_t stored = size, trailer = 0;
