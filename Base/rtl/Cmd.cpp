@@ -1,6 +1,7 @@
 #include "Cmd.h"
 #include "Array.h"
 #include "EdError.h"
+#include "File.h"
 #include "Log.h"
 #include "Mem.h"
 #include "OsFile.h"
@@ -296,21 +297,30 @@ static bool ParseResponseFile(CParseState* state, const wchar_t* name) {
         Report(state, kCmdErrorFile, name, nullptr);
         return false;
     }
-    Array<uint8_t> bytes;
-    if (!OsFileReadAll(name, &bytes)) {
+    uint32_t error = 0;
+    HFile file = FileOpen(name, kFileRead | kFileShareRead, &error);
+    if (!file) {
+        LogPrintfW(2, L"CmdParse(): cannot open \"%s\" (error %u)", name, error);
         Report(state, kCmdErrorFile, name, nullptr);
         return false;
     }
-    if (bytes.Count() < 2 || bytes.Count() % 2 || bytes[0] != 0xFF || bytes[1] != 0xFE) {
+    uint32_t size = 0;
+    const uint8_t* bytes = static_cast<const uint8_t*>(FileReadAll(file, &size));
+    bool marked = size >= 2 && size % 2 == 0 && bytes[0] == 0xFF && bytes[1] == 0xFE;
+    Array<wchar_t> text;
+    if (marked) {
+        uint32_t length = size / 2 - 1;
+        text.Make(length + 1);
+        MemCopy(text.Data(), bytes + 2, length * 2);
+        text[length] = 0;
+    }
+    FileFreeData(file, bytes);
+    HandleClose(file);
+    if (!marked) {
         LogPrintfW(2, L"CmdParse(): \"%s\" is not UTF-16 text with a byte-order mark", name);
         Report(state, kCmdErrorFile, name, nullptr);
         return false;
     }
-    uint32_t length = bytes.Count() / 2 - 1;
-    Array<wchar_t> text;
-    text.Make(length + 1);
-    MemCopy(text.Data(), bytes.Data() + 2, length * 2);
-    text[length] = 0;
     ++state->depth;
     bool ok = ParseText(state, text.Data());
     --state->depth;
