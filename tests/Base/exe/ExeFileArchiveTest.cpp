@@ -53,8 +53,11 @@ protected:
     // writes hold others), so that the disk file is closed on return.
     static void Close(ExeArchiveFile* file) {
         ExeFileObject* object = ExeFileArchiveObjectOf(file);
-        while (object->refs.load() > 1)
+        // Bounded, so that a reference that never goes fails the test
+        // instead of hanging the run.
+        for (int ms = 0; object->refs.load() > 1 && ms < 10000; ++ms)
             Sleep(1);
+        EXPECT_EQ(1, object->refs.load());
         ExeFileArchiveRelease(file);
     }
     static void Write(ExeArchiveFile* file, uint32_t id, uint32_t stream, const Bytes& bytes, uint32_t flags = 0) {

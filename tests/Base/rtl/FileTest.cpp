@@ -40,8 +40,11 @@ protected:
         ExeFileObjectAddRef(object);
         ExeFileUnlock();
         HandleClose(archive);
-        while (object->refs.load() > 1)
+        // Bounded, so that a reference that never goes fails the test
+        // instead of hanging the run.
+        for (int ms = 0; object->refs.load() > 1 && ms < 10000; ++ms)
             Sleep(1);
+        EXPECT_EQ(1, object->refs.load());
         ExeFileLock();
         ExeFileObjectRelease(object);
         ExeFileUnlock();
