@@ -68,6 +68,10 @@ void ExeIoStopThreads(uint32_t timeoutMs) {
 // From the runtime's exit list: registered by the first ExeIoStart, so a
 // process that never started the executive stops nothing.
 static void ExeIoShutdown() {
+    // After a failed assertion on the main thread the exit comes here with
+    // the failing code's locks still held: waiting for workers could hang.
+    if (EdIsReporting())
+        return;
     ExeIoStopThreads(kOsWaitForever);
     W9xSocketCleanup();
     OsTlsFree(s_tlsIndex);

@@ -34,6 +34,10 @@ static const DWORD s_mainThread = GetCurrentThreadId();
 static volatile LONG s_failingThread;
 static volatile LONG s_reportWritten;
 
+bool EdIsReporting() {
+    return s_failingThread != 0;
+}
+
 // One failure is reported; the process ends after it. A failure inside that
 // report (on its own thread, e.g. from a static destructor the exit runs)
 // ends at once; one on another thread waits until the report is written.

@@ -5,6 +5,11 @@
 // report names the source file and line); a null file stands for "EdError".
 [[noreturn]] void AssertFail(const char* message, const char* file, int line);
 
+// True once a failure is being reported: the process is ending with code 1,
+// and exit-time clean-up must not wait for threads, which may be blocked on
+// a lock that the failing thread holds.
+bool EdIsReporting();
+
 // For what only a bug in our own code can cause. Stays on in release builds.
 // Outside input (files, servers, the user) is refused and logged instead.
 #define ASSERT(cond) ((cond) ? (void)0 : AssertFail("", __FILE__, __LINE__))
