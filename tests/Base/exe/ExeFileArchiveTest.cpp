@@ -372,7 +372,11 @@ TEST_F(ExeFileArchiveCopyTest, CancelStopsAfterTheCurrentStream) {
 
 using ExeFileArchiveDeathTest = ExeFileArchiveTest;
 
-TEST_F(ExeFileArchiveDeathTest, ClosingWithOpenEntriesIsAnAssertion) {
+// Disabled: under Wine the child now and then never ends after writing its
+// report (seen with the report's minidump and the workers running), which
+// hangs the whole run. Run it by hand with --gtest_also_run_disabled_tests
+// until the hang is understood.
+TEST_F(ExeFileArchiveDeathTest, DISABLED_ClosingWithOpenEntriesIsAnAssertion) {
     EXPECT_EXIT({
         ExeArchiveFile* a = Open(L"a.dat");
         Write(a, 60, 0, {1});

@@ -1,6 +1,7 @@
 #include "W9xFile.h"
 #include "W9xThread.h"
 #include "CrashFolder.h"
+#include "TempFolderTest.h"
 #include "ExeIo.h"
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -12,72 +13,13 @@ using namespace IoFile;
 
 namespace {
 
-// A fresh folder per test under the temporary folder, removed afterwards.
-class W9xFileTest : public testing::Test {
+// A fresh folder per test; the workers run for the file requests.
+class W9xFileTest : public TempFolderTest {
 protected:
-    std::wstring dir;
-
+    W9xFileTest() : TempFolderTest(L"W9xFileTest") {}
     void SetUp() override {
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        dir = std::wstring(temp) + L"W9xFileTest" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-        CreateDirectoryW(dir.c_str(), nullptr);
+        TempFolderTest::SetUp();
         ExeIoStart();
-    }
-    void TearDown() override {
-        WIN32_FIND_DATAW data;
-        HANDLE find = FindFirstFileW((dir + L"*").c_str(), &data);
-        if (find != INVALID_HANDLE_VALUE) {
-            do {
-                std::wstring path = dir + data.cFileName;
-                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileW(path.c_str());
-            } while (FindNextFileW(find, &data));
-            FindClose(find);
-        }
-        RemoveDirectoryW(dir.c_str());
-    }
-    std::wstring Path(const wchar_t* name) { return dir + name; }
-    void Make(const wchar_t* name, const std::string& bytes, DWORD attributes = 0) {
-        HANDLE h = CreateFileW(Path(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        ASSERT_NE(INVALID_HANDLE_VALUE, h);
-        DWORD done;
-        WriteFile(h, bytes.data(), DWORD(bytes.size()), &done, nullptr);
-        CloseHandle(h);
-        if (attributes)
-            SetFileAttributesW(Path(name).c_str(), attributes);
-    }
-    // Works while the file is held without sharing.
-    uint64_t Size(const wchar_t* name) {
-        WIN32_FILE_ATTRIBUTE_DATA data;
-        if (!GetFileAttributesExW(Path(name).c_str(), GetFileExInfoStandard, &data))
-            return ~0ull;
-        return uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
-    }
-    // Once nobody holds the file; polls a while for a close that completes
-    // on a worker.
-    std::string Read(const wchar_t* name) {
-        for (int i = 0; i < 5000; ++i) {
-            HANDLE h = CreateFileW(Path(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   OPEN_EXISTING, 0, nullptr);
-            if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) {
-                Sleep(1);
-                continue;
-            }
-            if (h != INVALID_HANDLE_VALUE)
-                CloseHandle(h);
-            break;
-        }
-        HANDLE h = CreateFileW(Path(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-        if (h == INVALID_HANDLE_VALUE)
-            return "<missing>";
-        std::string bytes(GetFileSize(h, nullptr), '\0');
-        DWORD done = 0;
-        if (!bytes.empty())
-            ReadFile(h, bytes.data(), DWORD(bytes.size()), &done, nullptr);
-        CloseHandle(h);
-        return bytes;
     }
 };
 
