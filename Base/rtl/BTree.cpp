@@ -239,18 +239,24 @@ void* BTreeFind(const BTree* tree, const void* key, void* userData) {
     return nullptr;
 }
 
+// The position of the node's first item that does not sort below key.
+static uint32_t FirstNotBelow(const BTree* tree, const BTreeNode* node, const void* key, void* userData) {
+    uint32_t low = 0, high = node->count;
+    while (low < high) {
+        uint32_t mid = (low + high) / 2;
+        if (tree->compare(key, node->items[mid], userData) > 0)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
 void* BTreeFindAtLeast(const BTree* tree, const void* key, void* userData) {
     ASSERT_AS(tree && tree->compare, "BTree");
     void* best = nullptr;
     for (const BTreeNode* node = tree->root; node;) {
-        uint32_t low = 0, high = node->count;  // first item not below key
-        while (low < high) {
-            uint32_t mid = (low + high) / 2;
-            if (tree->compare(key, node->items[mid], userData) > 0)
-                low = mid + 1;
-            else
-                high = mid;
-        }
+        uint32_t low = FirstNotBelow(tree, node, key, userData);
         if (low < node->count)
             best = node->items[low];
         node = node->children[low];
@@ -262,14 +268,7 @@ void* BTreeFindBelow(const BTree* tree, const void* key, void* userData) {
     ASSERT_AS(tree && tree->compare, "BTree");
     void* best = nullptr;
     for (const BTreeNode* node = tree->root; node;) {
-        uint32_t low = 0, high = node->count;  // first item not below key
-        while (low < high) {
-            uint32_t mid = (low + high) / 2;
-            if (tree->compare(key, node->items[mid], userData) > 0)
-                low = mid + 1;
-            else
-                high = mid;
-        }
+        uint32_t low = FirstNotBelow(tree, node, key, userData);
         if (low > 0)
             best = node->items[low - 1];
         node = node->children[low];
