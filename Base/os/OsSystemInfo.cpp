@@ -282,10 +282,12 @@ void OsSystemInfoGet(CRecord* record) {
     if (record->features & OsSystemInfo::kFeatureTsc)
         record->mhz = MeasureMhz();
 
-    MEMORYSTATUS memory{};
+    // GlobalMemoryStatus caps the total at 2 GB in a 32-bit process that is
+    // not large-address aware, which would misreport every modern machine;
+    // the extended query gives the machine's own figure at both widths.
+    MEMORYSTATUSEX memory{};
     memory.dwLength = sizeof(memory);
-    GlobalMemoryStatus(&memory);
-    record->memoryMb = MegabytesRounded(memory.dwTotalPhys);
+    record->memoryMb = GlobalMemoryStatusEx(&memory) ? MegabytesRounded(memory.ullTotalPhys) : 0;
 
     record->flags = OsSystemInfoProbeConnection("wininet.dll") | OsSystemInfoProbeDvd("setupapi.dll");
     OsSystemInfoProbeAdapter("d3d8.dll", record);

@@ -19,8 +19,10 @@ TEST(OsFpu, RestoresOnlyThePrecisionBits) {
     uint32_t saved = OsFpuPrecisionSave();
     EXPECT_EQ(original & 0x300u, saved);
 
-    // A driver leaves single precision (00) and masks one exception less.
-    uint16_t changed = uint16_t((original & ~0x300u & ~0x1u));
+    // A driver leaves single precision (00) and its own rounding mode
+    // (toward zero). Unmasking an exception here instead would let the
+    // 32-bit calling convention's x87 returns trap inside the test itself.
+    uint16_t changed = uint16_t((original & ~0x300u) | 0xC00u);
     SetControlWord(changed);
     EXPECT_EQ(0u, OsFpuPrecisionSave());
     EXPECT_EQ(0u, OsFpuPrecisionRestore(saved));
