@@ -6,10 +6,11 @@
 // table, the executive's thread-local slot and the socket library are set
 // up by a static initialiser, before WinMain runs.
 
-// Ends the main thread's wait (ExeMainWait). Any thread may call it once
-// the pool has started.
+// Ends the main thread's wait (ExeMainWait). Any thread may call it, also
+// before anything has started the workers (the start-up's early exits).
 void ExeQuit();
-// Wakes one worker, then blocks until ExeQuit. Only the entry sequence calls it.
+// Wakes one worker, if any has started, then blocks until ExeQuit (at once
+// when it came first). Only the entry sequence calls it.
 void ExeMainWait();
 void ExeSleep(uint32_t ms);
 

@@ -41,8 +41,8 @@ static Queues s_queues;
 static uint32_t s_lastId;
 static uint32_t s_stopping;
 
-// Created by W9xStartWorkers (under the executive's start lock), closed by
-// W9xStopWorkers.
+// Created by W9xStartWorkers (under the executive's start lock), the main
+// quit event also by the first quit or wait; all closed by W9xStopWorkers.
 static HANDLE s_workersQuit;  // manual reset: ends both workers
 static HANDLE s_work;         // auto reset: a request was queued, or the main thread woke a worker
 static HANDLE s_mainQuit;     // manual reset: the main thread leaves its wait
@@ -188,6 +188,21 @@ static uint32_t W9xWorkerProc(ExeThreadInfo* info) {
     return 0;
 }
 
+// The main quit event outlives the pool's start: the start-up may quit, and
+// the main thread wait, before anything has started the workers. Any thread
+// may be the first to ask for it.
+static HANDLE MainQuitEvent() {
+    if (HANDLE event = s_mainQuit)
+        return event;
+    HANDLE made = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT(made);
+    HANDLE before = InterlockedCompareExchangePointer(&s_mainQuit, made, nullptr);
+    if (!before)
+        return made;
+    CloseHandle(made);
+    return before;
+}
+
 static HANDLE CreateOrReset(HANDLE event, bool manualReset, bool reset) {
     if (!event) {
         event = CreateEventW(nullptr, manualReset, FALSE, nullptr);
@@ -206,7 +221,9 @@ void W9xStartWorkers() {
     // Only a pool that was stopped forgets a quit: a running pool may
     // already have been asked to quit before the main thread waits, and
     // resetting here would lose that and hang the exit.
-    s_mainQuit = CreateOrReset(s_mainQuit, true, restarting);
+    HANDLE mainQuit = MainQuitEvent();
+    if (restarting)
+        ResetEvent(mainQuit);
     for (uint32_t slot = 0; slot < 2; ++slot) {
         if (!s_workers[slot])
             s_workers[slot] = ExeThreadCreate(W9xWorkerProc, reinterpret_cast<void*>(uintptr_t(slot)), L"W9xWorker");
@@ -240,14 +257,14 @@ void W9xStopWorkers(uint32_t timeoutMs) {
 }
 
 void W9xQuit() {
-    ASSERT(s_mainQuit);  // the pool was never started: nobody could wait for the quit
-    SetEvent(s_mainQuit);
+    SetEvent(MainQuitEvent());
 }
 
+// Before the pool has started there is no worker to wake.
 void W9xMainWait() {
-    ASSERT(s_mainQuit && s_work);
-    SetEvent(s_work);
-    WaitForSingleObject(s_mainQuit, INFINITE);
+    if (s_work)
+        SetEvent(s_work);
+    WaitForSingleObject(MainQuitEvent(), INFINITE);
 }
 
 void W9xSleep(uint32_t ms) {

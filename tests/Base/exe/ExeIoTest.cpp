@@ -1,5 +1,6 @@
 #include "ExeIo.h"
 #include "CrashFolder.h"
+#include "EvtApi.h"
 #include "ExeBackEnd.h"
 #include "Log.h"
 #include "TestChild.h"
@@ -160,4 +161,30 @@ TEST_CHILD(QuitBeforeTheWait) {
 
 TEST(ExeIo, QuitBeforeTheWaitEndsTheWait) {
     EXPECT_EQ(0u, TestRunChild("QuitBeforeTheWait", 20000));
+}
+
+// The start-up's early exits quit before anything has started the workers:
+// the wait must still end, and the process with it, cleanly.
+TEST_CHILD(QuitBeforeThePoolStarts) {
+    CrashFolderUse();
+    ExeQuit();
+    ExeMainWait();
+    return 0;
+}
+
+// With no event context the event system's quit goes straight to ExeQuit.
+TEST_CHILD(EventQuitBeforeThePoolStarts) {
+    CrashFolderUse();
+    EvtRequestQuit();
+    ExeMainWait();
+    return 0;
+}
+
+TEST(ExeIo, QuitBeforeThePoolStartsEndsTheWait) {
+    for (const char* child : {"QuitBeforeThePoolStarts", "EventQuitBeforeThePoolStarts"}) {
+        SCOPED_TRACE(child);
+        std::wstring folder = CrashFolderMake(L"early-quit");
+        EXPECT_EQ(0u, TestRunChild(child, 20000));
+        EXPECT_FALSE(CrashFolderHas(folder, L"Brimvale.log"));
+    }
 }
