@@ -356,12 +356,13 @@ const wchar_t* ExeFileToWideText(const void* bytes, uint32_t length, uint32_t* n
         }
     } else {
         ASSERT(length <= 0x3fff0000u);
-        // The input's terminating zero converts into the zero unit that
-        // follows every buffer; characters of two bytes leave zeros behind.
+        // Every byte is converted, zeros inside the text too. The input's
+        // terminating zero becomes the zero unit that follows every buffer;
+        // characters of two bytes leave zeros behind.
         text = ExeFileDataCreate(nullptr, 2 * length + 2);
         auto* out = reinterpret_cast<wchar_t*>(ExeFileDataBytes(text));
         out[0] = 0xfeff;
-        OsAnsiToWide(out + 1, reinterpret_cast<const char*>(in), int32_t(length + 1));
+        OsAnsiToWideCount(out + 1, reinterpret_cast<const char*>(in), length, int32_t(length));
     }
     ExeFileLock();
     ExeFileDataUnlock(ExeFileDataOf(bytes));

@@ -58,6 +58,23 @@ int32_t OsAnsiToWide(wchar_t* dst, const char* src, int32_t capacityChars) {
     return capacityChars - 1;
 }
 
+int32_t OsAnsiToWideCount(wchar_t* dst, const char* src, uint32_t srcBytes, int32_t capacityChars) {
+    ASSERT(dst && (src || !srcBytes) && capacityChars >= 0 && srcBytes <= 0x7fffffffu);
+    if (!srcBytes || !capacityChars)
+        return 0;
+    int written = MultiByteToWideChar(CP_ACP, 0, src, int(srcBytes), dst, capacityChars);
+    if (written > 0 || GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+        return written > 0 ? written : 0;
+    int needed = MultiByteToWideChar(CP_ACP, 0, src, int(srcBytes), nullptr, 0);
+    if (needed <= 0)
+        return 0;
+    wchar_t* whole = static_cast<wchar_t*>(MEM_ALLOC(uint32_t(needed) * sizeof(wchar_t), 0));
+    MultiByteToWideChar(CP_ACP, 0, src, int(srcBytes), whole, needed);
+    CopyMemory(dst, whole, size_t(capacityChars) * sizeof(wchar_t));
+    MemFree(whole);
+    return capacityChars;
+}
+
 int32_t OsVPrintfA(char* buffer, uint32_t capacity, const char* format, va_list args) {
     ASSERT(buffer && format);
     return _vsnprintf(buffer, capacity, format, args);

@@ -304,6 +304,9 @@ TEST_F(ExeFileTest, WideTextFromEachEncoding) {
         {"little-endian kept", std::string("\xff\xfe\x41\x00", 4), std::string("\xff\xfe\x41\x00", 4)},
         {"big-endian swapped", std::string("\xfe\xff\x00\x41\x00\x42", 6), std::string("\xff\xfe\x41\x00\x42\x00", 6)},
         {"ansi converted", "abc", std::string("\xff\xfe" "a\0b\0c\0", 8)},
+        // Every byte counts, a zero among them: the text goes on after it.
+        {"ansi with a zero inside", std::string("a\0bc", 4), std::string("\xff\xfe" "a\0\0\0b\0c\0", 10)},
+        {"ansi ending in a zero", std::string("ab\0", 3), std::string("\xff\xfe" "a\0b\0\0\0", 8)},
         {"one byte", "z", std::string("\xff\xfe" "z\0", 4)},
         {"empty", "", std::string("\xff\xfe", 2)},
     };

@@ -41,6 +41,23 @@ TEST(OsStr, AnsiToWideConvertsAndCutsAtCapacity) {
     }
 }
 
+// Every byte is converted, zeros too, and nothing is added after them.
+TEST(OsStr, AnsiToWideCountKeepsZerosAndCutsAtCapacity) {
+    static const char kIn[] = "\x80\0" "1\0";  // four bytes, then the literal's own zero
+    static const struct { uint32_t bytes; int32_t capacity; int32_t written; } kCases[] = {
+        {4, 8, 4}, {3, 8, 3}, {4, 2, 2}, {0, 8, 0}, {4, 0, 0},
+    };
+    static const wchar_t kWide[] = {0x20ac, 0, L'1', 0};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.bytes << " bytes into " << c.capacity);
+        wchar_t out[8];
+        wmemset(out, L'x', 8);
+        EXPECT_EQ(c.written, OsAnsiToWideCount(out, kIn, c.bytes, c.capacity));
+        for (int32_t i = 0; i < 8; ++i)
+            EXPECT_EQ(i < c.written ? kWide[i] : L'x', out[i]) << i;
+    }
+}
+
 TEST(OsStrDeathTest, NullDestinationOrCapacityMinusOne) {
     char narrow[4];
     wchar_t wide[4];
