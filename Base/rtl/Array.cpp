@@ -80,10 +80,15 @@ static void GrowWords(ArrayBits* bits, uint32_t words) {
     memset(fresh, 0, size_t(words - old) * 4);
 }
 
+// In 64 bits: size x 8 passes 32 bits for the largest sizes accepted.
+uint32_t ArrayBitsWordCount(uint32_t size) {
+    return uint32_t((uint64_t(size) * 8 + 31) / 32);
+}
+
 void ArrayBitsAssignBytes(ArrayBits* bits, const void* data, uint32_t size) {
     ASSERT_AS(bits && (data || !size), "Array.h");
     ASSERT_AS(size <= 0x1fffffffu, "Array.h");
-    uint32_t words = (uint32_t(uint64_t(size) * 8 + 31) / 32);
+    uint32_t words = ArrayBitsWordCount(size);
     bits->Clear();
     GrowWords(bits, words);
     if (size)

@@ -148,7 +148,10 @@ void Array<T>::MoveElements(uint32_t to, uint32_t from, uint32_t n) {
 // The count never keeps trailing zero words.
 using ArrayBits = Array<uint32_t>;
 
+// size at most 0x1fffffff bytes, so that every bit has a 32-bit index.
 void ArrayBitsAssignBytes(ArrayBits* bits, const void* data, uint32_t size);
+// The words that size bytes fill.
+uint32_t ArrayBitsWordCount(uint32_t size);
 void ArrayBitsOr(ArrayBits* bits, const ArrayBits& other);
 // width 1 to 32; value must fit in width bits.
 void ArrayBitsSetField(ArrayBits* bits, uint32_t firstBit, uint32_t width, uint32_t value);

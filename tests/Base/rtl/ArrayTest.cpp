@@ -103,6 +103,27 @@ TEST(ArrayBits, AssignOrAndFind) {
     EXPECT_TRUE(ArrayBitsTest(bits, 70));
 }
 
+// Four bytes to a word, the last one partly filled: the count must hold up
+// to the largest size accepted, where size x 8 no longer fits 32 bits.
+TEST(ArrayBits, WordCountOfByteSizes) {
+    static const struct {
+        uint32_t size, words;
+    } kCases[] = {
+        {0, 0},
+        {1, 1},
+        {4, 1},
+        {5, 2},
+        {0x1ffffffc, 0x7ffffff},
+        {0x1ffffffd, 0x8000000},
+        {0x1ffffffe, 0x8000000},
+        {0x1fffffff, 0x8000000},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.size);
+        EXPECT_EQ(c.words, ArrayBitsWordCount(c.size));
+    }
+}
+
 TEST(ArrayBits, SetFieldSpansWordsAndTrims) {
     ArrayBits bits;
     EXPECT_EQ(0xffffffffu, ArrayBitsFindNext(bits, 0, 0xffffffffu));
