@@ -40,17 +40,32 @@ static BOOL CALLBACK ActivateMatch(HWND window, LPARAM param) {
     return FALSE;
 }
 
+using CreateMutexExProc = HANDLE(WINAPI*)(SECURITY_ATTRIBUTES*, const char*, DWORD, DWORD);
+
+// Systems before Vista lack it; they get the plain creation.
+static CreateMutexExProc CreateMutexExEntry() {
+    static const auto proc = reinterpret_cast<CreateMutexExProc>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "CreateMutexExA")));
+    return proc;
+}
+
 // Creation without a null access list: any process that could open the name
 // could otherwise take the mutex over. The users of the session may only
 // wait on it, which is all a second copy does; the name lives in the
-// session's own namespace.
+// session's own namespace. The handle asks for waiting only, too: a plain
+// CreateMutexA opening the first copy's mutex asks for full access, which
+// that list refuses.
 static HANDLE CreateInstanceMutex(const char* name) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorA("D:(A;;0x00100000;;;AU)", SDDL_REVISION_1,
                                                               &descriptor, nullptr))
         descriptor = nullptr;
     SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor, FALSE};
-    HANDLE mutex = CreateMutexA(descriptor ? &attributes : nullptr, TRUE, name);
+    HANDLE mutex;
+    if (CreateMutexExProc createEx = CreateMutexExEntry())
+        mutex = createEx(descriptor ? &attributes : nullptr, name, CREATE_MUTEX_INITIAL_OWNER, SYNCHRONIZE);
+    else
+        mutex = CreateMutexA(descriptor ? &attributes : nullptr, TRUE, name);
     DWORD error = GetLastError();
     if (descriptor)
         LocalFree(descriptor);

@@ -1,4 +1,5 @@
 #include "OsSingleInstance.h"
+#include "Log.h"
 #include "OsLocal.h"
 #include "TestChild.h"
 #include <gtest/gtest.h>
@@ -14,14 +15,20 @@ static std::wstring ChildTitle() {
     return length && length < 128 ? title : L"";
 }
 
-static int ResultCode(bool other, bool timedOut) {
-    return (other ? 1 : 0) + (timedOut ? 2 : 0);
+static int ResultCode(bool other, bool timedOut, bool logged = false) {
+    return (other ? 1 : 0) + (timedOut ? 2 : 0) + (logged ? 4 : 0);
 }
 
+// An ordinary second copy finds the mutex as it is: nothing goes wrong on
+// the way, so nothing is logged.
 TEST_CHILD(SecondInstance) {
+    LogReader* reader = LogReaderOpen(0);
     bool timedOut = false;
     bool other = SingleInstanceCheckFor(ChildTitle().c_str(), &timedOut, 1000);
-    return ResultCode(other, timedOut);
+    int level = 0;
+    bool logged = LogReaderNext(reader, &level) != nullptr;
+    LogReaderClose(reader);
+    return ResultCode(other, timedOut, logged);
 }
 
 TEST_CHILD(FirstInstanceThatDies) {
