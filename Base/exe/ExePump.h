@@ -10,7 +10,6 @@ using ExePumpProc = uint32_t (*)(uint32_t nowMs, uint32_t worker);
 
 enum : uint32_t {
     kExePumpNoWish = 0xffffffffu,
-    kExePumpMax = 16,  // more is an assertion
 };
 
 // Starts the workers first. A pump may register or unregister pumps while it

@@ -14,6 +14,7 @@
 struct ExeTimerRecord {
     PriQLink link;  // key: the due time; owner null while unscheduled
     ExeTimerProc callback;
+    ExeTimerFinalProc finalCallback;  // or null
     uintptr_t user;
     void* slots;          // property set current while the callback runs
     ListLink destroyLink;
@@ -39,7 +40,8 @@ static Timers s_timers;
 static void* s_thread;
 static void* s_wake;  // auto reset: a timer became the first, or the thread must stop
 static std::atomic<bool> s_running;
-static std::atomic<ExeTimerProc> s_runningCallback;
+// The callback or final callback now running on the timer thread, or null.
+static std::atomic<const void*> s_runningCallback;
 static thread_local bool t_onTimerThread;
 
 constexpr int32_t kNegativeSleepMs = 120000;
@@ -78,12 +80,26 @@ static bool IsFirst(ExeTimerRecord* timer) {
     return PriQFirst(&s_timers.queue) == timer;
 }
 
-// Under the timer lock.
+static const void* Address(ExeTimerProc callback) {
+    return reinterpret_cast<const void*>(callback);
+}
+
+// Under the timer lock, which a final callback runs without: the timer has
+// already left the list and the queue then, so nothing else reaches it.
 static void FreeDestroyed() {
     while (auto* timer = ListFirstAs<ExeTimerRecord>(&s_timers.destroy)) {
         ListUnlink(&timer->destroyLink);
         if (timer->link.owner)
             PriQRemove(&s_timers.queue, timer);
+        if (timer->finalCallback) {
+            s_runningCallback = reinterpret_cast<const void*>(timer->finalCallback);
+            OsLockLeave(&s_timers.lock);
+            ExeThreadSetSlots(timer->slots);
+            timer->finalCallback(timer->user);
+            ExeThreadSetSlots(nullptr);
+            s_runningCallback = nullptr;
+            OsLockEnter(&s_timers.lock);
+        }
         MemFree(timer);
     }
 }
@@ -107,7 +123,7 @@ static uint32_t TimerThreadProc(ExeThreadInfo*) {
                 break;
             }
             PriQRemove(&s_timers.queue, first);
-            s_runningCallback = first->callback;
+            s_runningCallback = Address(first->callback);
             OsLockLeave(&s_timers.lock);
             ExeThreadSetSlots(first->slots);
             int32_t next = first->callback(first->user);
@@ -127,10 +143,12 @@ static uint32_t TimerThreadProc(ExeThreadInfo*) {
     return 0;
 }
 
-void ExeTimerCreate(HExeTimer* timer, ExeTimerProc callback, int32_t delayMs, uintptr_t user, void* slots) {
+void ExeTimerCreate(HExeTimer* timer, ExeTimerProc callback, int32_t delayMs, uintptr_t user, void* slots,
+                    ExeTimerFinalProc finalCallback) {
     ASSERT(timer && callback);
     auto* record = static_cast<ExeTimerRecord*>(MEM_ALLOC(sizeof(ExeTimerRecord), kMemZero));
     record->callback = callback;
+    record->finalCallback = finalCallback;
     record->user = user;
     record->slots = slots;
     ListLinkConstruct(&record->destroyLink, LIST_OFFSET(ExeTimerRecord, destroyLink));
@@ -179,7 +197,10 @@ void ExeTimerDestroy(HExeTimer timer, uint32_t flags) {
     OsLockEnter(&s_timers.lock);
     ASSERT(!ListLinkIsLinked(&timer->destroyLink));
     ListInsert(&s_timers.destroy, timer, kListBefore, nullptr);
-    ExeTimerProc callback = timer->callback;
+    const void* callback = Address(timer->callback);
+    // A final callback is due now; a bare timer can wait to be freed.
+    if (timer->finalCallback && s_wake)
+        OsEventSet(s_wake);
     OsLockLeave(&s_timers.lock);
     // On the timer thread the running callback is the caller itself (or
     // none): waiting for it to end would never end.

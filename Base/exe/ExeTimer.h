@@ -9,6 +9,9 @@
 struct ExeTimerRecord;
 using HExeTimer = ExeTimerRecord*;
 using ExeTimerProc = int32_t (*)(uintptr_t user);
+// Runs once, on the timer thread with the timer's property set current,
+// when the destroyed timer is freed; the timer can no longer be used there.
+using ExeTimerFinalProc = void (*)(uintptr_t user);
 
 enum : uint32_t {
     kExeTimerOnlyEarlier = 1,  // ExeTimerSet: never move the due time later; -1 then does nothing
@@ -19,7 +22,9 @@ constexpr int32_t kExeTimerUnscheduled = -1;
 // Stores the timer in *timer before it can first run, so the callback may
 // read it there. With a delay other than -1 the timer is due at now + delay.
 // slots: the property set made current while the callback runs (or null).
-void ExeTimerCreate(HExeTimer* timer, ExeTimerProc callback, int32_t delayMs, uintptr_t user, void* slots);
+// finalCallback (or null) runs after ExeTimerDestroy, before the timer is freed.
+void ExeTimerCreate(HExeTimer* timer, ExeTimerProc callback, int32_t delayMs, uintptr_t user, void* slots,
+                    ExeTimerFinalProc finalCallback = nullptr);
 void ExeTimerSet(HExeTimer timer, int32_t delayMs, uint32_t flags);
 // The timer thread frees the timer later: do not use it after this call.
 // With kExeTimerWait the caller blocks (it must be allowed to,
@@ -29,6 +34,6 @@ void ExeTimerSet(HExeTimer timer, int32_t delayMs, uint32_t flags);
 void ExeTimerDestroy(HExeTimer timer, uint32_t flags);
 
 // At process exit: stops the timer thread (waiting up to timeoutMs), frees
-// the destroyed timers and asserts that no timer is still scheduled and no
-// pump is still registered.
+// the destroyed timers (running their final callbacks) and asserts that no
+// timer is still scheduled and no pump is still registered.
 void ExeTimerStop(uint32_t timeoutMs);

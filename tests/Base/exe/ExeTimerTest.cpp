@@ -93,8 +93,7 @@ struct Where {
     void* slots = nullptr;
     std::atomic<int> done{0};
 };
-int32_t RecordWhere(uintptr_t user) {
-    auto* where = reinterpret_cast<Where*>(user);
+void NoteWhere(Where* where) {
     where->slots = ExeThreadGetSlots();
     List* list = ExeThreadListLock();
     for (auto* info = ListFirstAs<ExeThreadInfo>(list); info; info = ListNextAs(list, info))
@@ -102,7 +101,13 @@ int32_t RecordWhere(uintptr_t user) {
             where->thread = info->name;
     ExeThreadListUnlock();
     ++where->done;
+}
+int32_t RecordWhere(uintptr_t user) {
+    NoteWhere(reinterpret_cast<Where*>(user));
     return kExeTimerUnscheduled;
+}
+void RecordFinalWhere(uintptr_t user) {
+    NoteWhere(reinterpret_cast<Where*>(user));
 }
 }  // namespace
 
@@ -116,6 +121,24 @@ TEST_F(ExeTimerTest, RunsOnTheTimerThreadWithItsPropertySet) {
     EXPECT_EQ(L"ExeTimer", where.thread);
     EXPECT_EQ(&slots, where.slots);
     ExeTimerDestroy(timer, 0);
+}
+
+// The final callback belongs to the timer's end: once, on the timer thread
+// with the timer's property set, and never before the destroy. A destroyed
+// timer that was still scheduled does not run again.
+TEST_F(ExeTimerTest, FinalCallbackRunsOnceWhenTheDestroyedTimerGoes) {
+    Where where;
+    int slots = 0;
+    HExeTimer timer = nullptr;
+    ExeTimerCreate(&timer, RecordWhere, 1000, uintptr_t(&where), &slots, RecordFinalWhere);
+    Sync();
+    EXPECT_EQ(0, where.done);
+    ExeTimerDestroy(timer, 0);
+    ASSERT_TRUE(WaitFor(where.done, 1));
+    EXPECT_EQ(L"ExeTimer", where.thread);
+    EXPECT_EQ(&slots, where.slots);
+    Advance(2000);
+    EXPECT_EQ(1, where.done);  // neither the callback nor the final callback again
 }
 
 TEST_F(ExeTimerTest, ZeroRunsAgainAtOnceAndMinusOneLeavesItUnscheduled) {
@@ -371,6 +394,42 @@ TEST_CHILD(RunPumpsAnswersTheSmallestWait) {
 
 TEST(ExePump, RunPumpsAnswersTheSmallestWait) {
     EXPECT_EQ(0u, TestRunChild("RunPumpsAnswersTheSmallestWait"));
+}
+
+namespace {
+// Counts only the runs of this test's own calls: the workers run the
+// registry too, as worker 1 or 2.
+constexpr uint32_t kTestWorker = 99;
+std::atomic<int> s_counted;
+uint32_t Counted(uint32_t, uint32_t worker) {
+    if (worker == kTestWorker)
+        ++s_counted;
+    return kExePumpNoWish;
+}
+uint32_t CountedTwelve(uint32_t now, uint32_t worker) {
+    Counted(now, worker);
+    return 12;
+}
+}  // namespace
+
+// The registry grows with its pumps; each of them runs once per run.
+TEST_CHILD(ManyPumps) {
+    CrashFolderUse();
+    const int kPumps = 40;
+    for (int i = 0; i < kPumps; ++i)
+        ExePumpRegister(i == kPumps - 1 ? CountedTwelve : Counted);
+    if (ExePumpCount() != kPumps)
+        return 11;
+    if (ExeRunPumps(0, kTestWorker) != 12 || s_counted != kPumps)
+        return 12;
+    for (int i = 0; i < kPumps; ++i)
+        ExePumpUnregister(i == kPumps - 1 ? CountedTwelve : Counted);
+    return ExePumpCount() == 0 ? 0 : 13;
+}
+
+TEST(ExePump, RegistryGrowsWithItsPumps) {
+    CrashFolderMake(L"many-pumps");
+    EXPECT_EQ(0u, TestRunChild("ManyPumps"));
 }
 
 // A worker that has run the pumps may not block outside them: it would
