@@ -198,7 +198,7 @@ static int ButtonOf(uint32_t message, uintptr_t wparam, bool* down, bool* double
     return button;
 }
 
-static bool Translate(const OsInputRaw& raw, OsInputRecord* record) {
+bool OsInputTranslate(const OsInputRaw& raw, OsInputRecord* record) {
     HWND window = static_cast<HWND>(raw.window);
     *record = {};
     uint32_t message = raw.message;
@@ -312,7 +312,7 @@ static bool Translate(const OsInputRaw& raw, OsInputRecord* record) {
 uint32_t OsInputNextRecord(OsInputRecord* record) {
     OsInputRaw raw;
     while (RawPop(sizeof raw, &raw)) {
-        if (Translate(raw, record))
+        if (OsInputTranslate(raw, record))
             return 1;
     }
     return 0;

@@ -86,6 +86,10 @@ void OsInputCompact(void* window);
 uint32_t OsInputPumpMessage(uint32_t* quit);
 // Pops raw records until one yields an input record.
 uint32_t OsInputNextRecord(OsInputRecord* record);
+// One raw message into an input record; false when it gives none. Keeps the
+// translation's own state (capture, mouse tracking, the cursor lock) and may
+// act on the window (a close request destroys it). On the window's thread.
+bool OsInputTranslate(const OsInputRaw& raw, OsInputRecord* record);
 uint32_t OsInputMapKey(uintptr_t wparam, intptr_t lparam);
 
 // Cursor lock: hide the cursor and hold it at the centre of its clip

@@ -101,6 +101,39 @@ TEST_F(OsInputFixture, SystemKeysAndCharacters) {
     EXPECT_EQ(0xFFu, One(WM_CHAR, 0x7F, 0).type);
 }
 
+// Other windows (the native dialogs) translate their own messages without
+// the buffer: one raw record in, at most one input record out.
+TEST_F(OsInputFixture, TranslatesOneRawMessage) {
+    static const struct {
+        uint32_t message;
+        uintptr_t wparam;
+        intptr_t lparam;
+        bool gives;
+        OsInputRecord record;
+    } kCases[] = {
+        {WM_MOVE, 0, intptr_t(0x0007FFFB), true, {kOsInputMove, -5, 7, 0, 0, 0}},
+        {WM_SIZE, 0, intptr_t(0x01E00280), true, {kOsInputSize, 640, 480, 0, 0, 0}},
+        {WM_ACTIVATEAPP, 1, 0, true, {kOsInputActivateApp, 0, 0, 1, 0, 0}},
+        {WM_CHAR, 'q', 0, true, {kOsInputChar, 0, 0, 'q', 0, 0}},
+        {WM_CHAR, 0x1F, 0, false, {}},
+        {0x8001, 0, 0, true, {kOsInputUser8001, 0, 0, 0, 0, 0}},
+        {WM_NULL, 0, 0, false, {}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.message);
+        OsInputRaw raw = {window, c.message, c.wparam, c.lparam, 0};
+        OsInputRecord record = {0xFF, 1, 1, 1, 1, 1};
+        EXPECT_EQ(c.gives, OsInputTranslate(raw, &record));
+        if (c.gives) {
+            EXPECT_EQ(c.record.type, record.type);
+            EXPECT_EQ(c.record.x, record.x);
+            EXPECT_EQ(c.record.y, record.y);
+            EXPECT_EQ(c.record.a, record.a);
+            EXPECT_EQ(c.record.b, record.b);
+        }
+    }
+}
+
 TEST_F(OsInputFixture, MouseButtonsCaptureAndWindowMessages) {
     static const struct {
         UINT message;
