@@ -47,8 +47,11 @@ static const MemHeap kRuntimeHeap = {RuntimeAlloc, RuntimeResize, RuntimeExpand,
                                      RuntimeSize,  RuntimeFree,   nullptr};
 
 static const MemHeap* s_heap = &kRuntimeHeap;
-static volatile LONG s_oomReporting;
-static volatile LONG s_leakReportOff;
+// 0 until the first thread runs out of memory; changed only by an
+// interlocked exchange.
+static volatile LONG oomReporting;
+// Set once a crash report has been written: the exit then skips the leak log.
+static volatile LONG leakReportOff;
 
 void MemSetHeap(const MemHeap* heap) {
     ASSERT(!heap || (heap->alloc && heap->resize && heap->expand && heap->size && heap->free));
@@ -56,7 +59,7 @@ void MemSetHeap(const MemHeap* heap) {
 }
 
 void MemSuppressLeakReport() {
-    InterlockedExchange(&s_leakReportOff, 1);
+    InterlockedExchange(&leakReportOff, 1);
 }
 
 static void ReportBlock(void* record, const void* block, uint32_t size, const char* file, int line) {
@@ -95,7 +98,7 @@ static void WriteMemoryLog(const char* name, bool prompt) {
 [[noreturn]] static void OutOfMemory(const char* file, int line) {
     // One report per process: a thread that runs out while another is
     // reporting ends itself rather than fight over the report.
-    if (InterlockedExchange(&s_oomReporting, 1)) {
+    if (InterlockedExchange(&oomReporting, 1)) {
         ExitThread(1);
         __builtin_unreachable();
     }
@@ -203,7 +206,7 @@ namespace {
 struct HeapLifetime {
     HeapLifetime() { SetUnhandledExceptionFilter(TopLevelFilter); }
     ~HeapLifetime() {
-        if (!s_leakReportOff)
+        if (!leakReportOff)
             WriteMemoryLog("MemLeak.log", true);
     }
 } s_heapLifetime;
