@@ -12,11 +12,9 @@
 #include <algorithm>
 #include <cstring>
 
-namespace ExeFileArchive {
-
 // One stored stream lent to handles. Every handle's token holds a
 // reference; the record stays in its archive's table while any does.
-struct CStream {
+struct ExeFileStream {
     HashLink link{};
     int32_t refs = 0;
     bool valid = false;   // has an entry index and sits in the table
@@ -28,25 +26,21 @@ struct CStream {
     ExeFileData* data = nullptr;
 };
 
-}  // namespace ExeFileArchive
-
-using ExeFileArchive::CStream;
-
 struct ExeArchiveFile : ExeFileObject {
     ~ExeArchiveFile() override;
     void OnRequestDone(uint32_t kind, uint32_t result) override;
 
     ExeArchiveObject* archive = nullptr;
-    CStream* current = nullptr;  // the record whose buffer the archive call in progress uses
+    ExeFileStream* current = nullptr;  // the record whose buffer the archive call in progress uses
     bool writable = false;
     bool modified = false;
-    Hash<CStream> streams;       // by entry index, the index itself serving as hash
+    Hash<ExeFileStream> streams;       // by entry index, the index itself serving as hash
 };
 
 // Built only by ExeFileArchiveOpen, which fills it before the archive opens.
 static ExeFileObject* CreateArchiveFile() {
     auto* file = new ExeArchiveFile;
-    file->streams.Init(HASH_OFFSET(CStream, link), 8, 1024);
+    file->streams.Init(HASH_OFFSET(ExeFileStream, link), 8, 1024);
     return file;
 }
 
@@ -59,7 +53,7 @@ ExeArchiveFile::~ExeArchiveFile() {
     if (streams.Count()) {
         // Every handle must close its entries first: report which did not.
         Array<char> text;
-        for (CStream* s = streams.First(); s; s = streams.Next(s))
+        for (ExeFileStream* s = streams.First(); s; s = streams.Next(s))
             StrAppendPrintfA(&text, "File 0x%x:0x%x\r\n", s->id, s->stream);
         EdReportAddSection("Open files", text.Data());
         ASSERT(!"archive closed with open streams");
@@ -205,21 +199,21 @@ bool ExeFileArchiveIsWritable(ExeArchiveFile* file) {
 
 // ---- stream records
 
-static CStream* FindRecord(ExeArchiveFile* file, uint32_t entry) {
-    return file->streams.Find(entry, [entry](CStream* s) { return s->entry == entry; });
+static ExeFileStream* FindRecord(ExeArchiveFile* file, uint32_t entry) {
+    return file->streams.Find(entry, [entry](ExeFileStream* s) { return s->entry == entry; });
 }
 
-static CStream* FindOpenRecord(ExeArchiveFile* file, uint32_t id, uint32_t stream) {
+static ExeFileStream* FindOpenRecord(ExeArchiveFile* file, uint32_t id, uint32_t stream) {
     uint32_t entry = ExeArchiveFind(file->archive, id, uint8_t(stream));
     return entry ? FindRecord(file, entry) : nullptr;
 }
 
-static void RecordAddRef(ExeArchiveFile* file, CStream* record) {
+static void RecordAddRef(ExeArchiveFile* file, ExeFileStream* record) {
     ++record->refs;
     ExeFileObjectAddRef(file);
 }
 
-static void RecordRelease(ExeArchiveFile* file, CStream* record) {
+static void RecordRelease(ExeArchiveFile* file, ExeFileStream* record) {
     ASSERT(record->refs > 0);
     if (--record->refs == 0) {
         if (record->valid)
@@ -252,9 +246,9 @@ bool ExeFileArchiveOpenEntry(ExeArchiveFile* file, uint32_t id, uint32_t stream,
         if (!entry) {
             ok = (flags & kExeArchiveEntryWrite) != 0;
         } else {
-            CStream* record = FindRecord(file, entry);
+            ExeFileStream* record = FindRecord(file, entry);
             if (!record) {
-                record = new CStream;
+                record = new ExeFileStream;
                 record->valid = true;
                 record->entry = entry;
                 record->id = id;
@@ -288,7 +282,7 @@ void ExeFileArchiveCloseEntry(ExeArchiveFile* file, uint32_t id, uint32_t stream
     if (*token) {
         // Keep the file alive past the record's release, which drops a reference.
         ExeFileObjectAddRef(file);
-        RecordRelease(file, reinterpret_cast<CStream*>(*token));
+        RecordRelease(file, reinterpret_cast<ExeFileStream*>(*token));
         *token = 0;
         ExeFileObjectRelease(file);
     }
@@ -297,8 +291,8 @@ void ExeFileArchiveCloseEntry(ExeArchiveFile* file, uint32_t id, uint32_t stream
 
 // A handle reads only what it opened: a stream deleted under it is a bug of
 // the code that deleted it.
-static CStream* RecordForReading(ExeArchiveFile* file, uint32_t id, uint32_t stream) {
-    CStream* record = FindOpenRecord(file, id, stream);
+static ExeFileStream* RecordForReading(ExeArchiveFile* file, uint32_t id, uint32_t stream) {
+    ExeFileStream* record = FindOpenRecord(file, id, stream);
     if (!record) {
         LogPrintfA(2, "File 0x%x stream 0x%x deleted while open for reading", id, stream);
         ASSERT(!"stream deleted while open for reading");
@@ -310,7 +304,7 @@ bool ExeFileArchiveIsReady(ExeArchiveFile* file, uint32_t id, uint32_t stream) {
     CheckStream(stream);
     ExeFileLock();
     Archive(file);
-    CStream* record = RecordForReading(file, id, stream);
+    ExeFileStream* record = RecordForReading(file, id, stream);
     bool ready = record->data->state != kExeDataReading;
     ExeFileUnlock();
     return ready;
@@ -318,7 +312,7 @@ bool ExeFileArchiveIsReady(ExeArchiveFile* file, uint32_t id, uint32_t stream) {
 
 // The stored bytes failed a check: an empty result, and a writable archive
 // removes the stream at its next open so that it is fetched again.
-static const void* Corrupt(ExeArchiveFile* file, CStream* record, uint8_t* bytes, uint32_t* length) {
+static const void* Corrupt(ExeArchiveFile* file, ExeFileStream* record, uint8_t* bytes, uint32_t* length) {
     LogPrintfA(2, "File 0x%x stream 0x%x is corrupt", record->id, record->stream);
     record->data->error = 1;
     record->data->length = 0;
@@ -334,7 +328,7 @@ const void* ExeFileArchiveGetData(ExeArchiveFile* file, uint32_t id, uint32_t st
     CheckStream(stream);
     ExeFileLock();
     Archive(file);
-    CStream* record = RecordForReading(file, id, stream);
+    ExeFileStream* record = RecordForReading(file, id, stream);
     // Keep the record while the lock waits for the load.
     ++record->refs;
     ExeFileObjectAddRef(file);
@@ -389,7 +383,7 @@ const void* ExeFileArchiveGetData(ExeArchiveFile* file, uint32_t id, uint32_t st
 
 // Makes record the current stream and stores its buffer: n stored bytes
 // ending in a trailer of t bytes. Answers the entry index.
-static uint32_t Store(ExeArchiveFile* file, CStream* record, uint32_t n, uint32_t t) {
+static uint32_t Store(ExeArchiveFile* file, ExeFileStream* record, uint32_t n, uint32_t t) {
     file->current = record;
     uint32_t entry = ExeArchiveWrite(file->archive, record->id, uint8_t(record->stream),
                                      ExeFileDataBytes(record->data), n, t);
@@ -406,9 +400,9 @@ void ExeFileArchiveWrite(ExeArchiveFile* file, uint32_t id, uint32_t stream, con
     ASSERT(file->writable);
     ExeFileThrottleWait();
     file->modified = true;
-    CStream* record = FindOpenRecord(file, id, stream);
+    ExeFileStream* record = FindOpenRecord(file, id, stream);
     if (!record) {
-        record = new CStream;
+        record = new ExeFileStream;
         record->id = id;
         record->stream = stream;
     }
@@ -459,7 +453,7 @@ void ExeFileArchiveWrite(ExeArchiveFile* file, uint32_t id, uint32_t stream, con
 static void StoreStored(ExeArchiveFile* file, uint32_t id, uint32_t stream, const void* bytes, uint32_t size,
                         uint32_t trailer) {
     ASSERT(file->writable && trailer <= size);
-    CStream temporary;
+    ExeFileStream temporary;
     temporary.id = id;
     temporary.stream = stream;
     ASSERT(!FindOpenRecord(file, id, stream));
@@ -633,7 +627,7 @@ static bool CopyStream(ExeArchiveFile* source, ExeArchiveFile* destination, cons
         return false;
     ExeFileLock();
     ExeFileThrottleWait();
-    auto* record = reinterpret_cast<CStream*>(token);
+    auto* record = reinterpret_cast<ExeFileStream*>(token);
     ExeFileData* data = record->data;
     uint32_t stored = 0, trailer = 0, error = 0;
     uint8_t* bytes = ExeFileDataLock(data, &stored, &trailer, &error);

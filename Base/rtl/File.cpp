@@ -9,10 +9,12 @@ namespace File {
 
 constexpr uint32_t kMaxPath = 260;
 
+}  // namespace File
+
 // The object behind an HFile or HArchive: exactly one of the two files.
-class CHandleObject : public CRefObject {
+class FileHandleRec : public CRefObject {
 public:
-    ~CHandleObject() override;
+    ~FileHandleRec() override;
 
     ExeArchiveFile* archive = nullptr;  // an HArchive, or the archive of an entry
     ExeDiskFile* disk = nullptr;
@@ -23,14 +25,10 @@ public:
     uint32_t lent = 0;                  // buffers from FileReadAll not yet freed
 };
 
-}  // namespace File
-
-using File::CHandleObject;
-
 // Set at start-up, cleared at exit; read by every id-name operation.
-static CHandleObject* s_default;
+static FileHandleRec* s_default;
 
-CHandleObject::~CHandleObject() {
+FileHandleRec::~FileHandleRec() {
     ASSERT(!lent);  // every buffer is freed before the handle is closed
     if (s_default == this) {
         ASSERT(!ExeThreadGetSlots());
@@ -44,15 +42,15 @@ CHandleObject::~CHandleObject() {
         ExeFileRelease(disk);
 }
 
-static CHandleObject* Get(HHandle handle) {
-    auto* object = static_cast<CHandleObject*>(HandleGetObject(handle, kFileAccess));
+static FileHandleRec* Get(HHandle handle) {
+    auto* object = static_cast<FileHandleRec*>(HandleGetObject(handle, kFileAccess));
     ASSERT(object);
     ASSERT(!object->archive != !object->disk);
     return object;
 }
 
-static CHandleObject* GetArchive(HArchive handle) {
-    CHandleObject* object = handle ? Get(handle) : s_default;
+static FileHandleRec* GetArchive(HArchive handle) {
+    FileHandleRec* object = handle ? Get(handle) : s_default;
     ASSERT(object && object->archive && !object->id);
     return object;
 }
@@ -64,7 +62,7 @@ static void SetError(uint32_t* error, uint32_t value) {
 
 HFile FileOpenArchiveId(HArchive archive, uint32_t id, uint32_t stream, uint32_t flags, uint32_t* error) {
     ASSERT(id && stream <= 255);
-    CHandleObject* owner = archive ? GetArchive(archive) : s_default;
+    FileHandleRec* owner = archive ? GetArchive(archive) : s_default;
     if (!owner) {
         SetError(error, kFileErrorNoPath);
         return nullptr;
@@ -75,7 +73,7 @@ HFile FileOpenArchiveId(HArchive archive, uint32_t id, uint32_t stream, uint32_t
         SetError(error, kFileErrorNoEntry);
         return nullptr;
     }
-    auto* object = new CHandleObject;
+    auto* object = new FileHandleRec;
     ExeArchiveFile* file = owner->archive;
     ExeFileArchiveAddRef(file);
     object->archive = file;
@@ -116,7 +114,7 @@ HFile FileOpen(const wchar_t* path, uint32_t flags, uint32_t* error) {
     SetError(error, status);
     if (!disk)
         return nullptr;
-    auto* object = new CHandleObject;
+    auto* object = new FileHandleRec;
     object->disk = disk;
     object->flags = flags;
     return HandleCreate(object, "HFile", kFileAccess, nullptr, nullptr);
@@ -141,7 +139,7 @@ HArchive FileArchiveOpen(const wchar_t* path, uint32_t flags, uint32_t* error, F
     SetError(error, status);
     if (!archive)
         return nullptr;
-    auto* object = new CHandleObject;
+    auto* object = new FileHandleRec;
     object->archive = archive;
     // An archive that could be opened only for reading lends no write access.
     object->flags = (flags & ~kFileWrite) | kFileRead | (ExeFileArchiveIsWritable(archive) ? uint32_t(kFileWrite) : 0u);
@@ -155,14 +153,14 @@ void FileArchiveSetDefault(HArchive archive) {
 
 
 bool FileIsReady(HFile file) {
-    CHandleObject* o = Get(file);
+    FileHandleRec* o = Get(file);
     ASSERT(o->flags & kFileRead);
     return o->disk ? ExeFileIsReady(o->disk) : ExeFileArchiveIsReady(o->archive, o->id, o->stream);
 }
 
 const void* FileReadAll(HFile file, uint32_t* size) {
     ASSERT(size);
-    CHandleObject* o = Get(file);
+    FileHandleRec* o = Get(file);
     ASSERT((o->flags & kFileRead) && (o->disk || o->id));
     const void* bytes = o->disk ? ExeFileGetData(o->disk, size) : ExeFileArchiveGetData(o->archive, o->id, o->stream, size);
     ++o->lent;
@@ -177,14 +175,14 @@ const wchar_t* FileReadText(HFile file, uint32_t* length) {
 }
 
 void FileFreeData(HFile file, const void* bytes) {
-    CHandleObject* o = Get(file);
+    FileHandleRec* o = Get(file);
     ASSERT((o->flags & kFileRead) && o->lent && bytes);
     --o->lent;
     ExeFileFreeData(bytes);
 }
 
 void FileWrite(HFile file, const void* bytes, uint32_t size) {
-    CHandleObject* o = Get(file);
+    FileHandleRec* o = Get(file);
     ASSERT(o->flags & kFileWrite);
     if (o->disk)
         ExeFileWrite(o->disk, bytes, size, (o->flags & kFileExact) != 0);
@@ -195,7 +193,7 @@ void FileWrite(HFile file, const void* bytes, uint32_t size) {
 }
 
 ExeFileObject* FileGetExeFile(HHandle handle) {
-    CHandleObject* o = Get(handle);
+    FileHandleRec* o = Get(handle);
     return o->disk ? ExeFileObjectOf(o->disk) : ExeFileArchiveObjectOf(o->archive);
 }
 

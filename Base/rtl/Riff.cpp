@@ -6,9 +6,7 @@
 #include "Str.h"
 #include <cstddef>
 
-namespace Riff {
-
-struct CChunk {
+struct RiffChunk {
     HashLink link{};           // the table's list of all keeps first-added order
     uint32_t id = 0;
     bool writing = false;
@@ -18,30 +16,25 @@ struct CChunk {
     Array<uint8_t> bytes{256};  // filled by the writer of a rewritten chunk
 };
 
-class CContainer : public CRefObject {
+class RiffContainer : public CRefObject {
 public:
-    CContainer() { chunks.Init(HASH_OFFSET(CChunk, link), 8, 1024); }
-    ~CContainer() override;
+    RiffContainer() { chunks.Init(HASH_OFFSET(RiffChunk, link), 8, 1024); }
+    ~RiffContainer() override;
 
     uint32_t type = 0;
     uint32_t flags = 0;
     uint32_t total = kRiffHeaderSize;
     uint8_t* ownSource = nullptr;  // null when borrowed or created empty
-    Hash<CChunk> chunks;
+    Hash<RiffChunk> chunks;
 };
 
-CContainer::~CContainer() {
-    while (CChunk* chunk = chunks.First()) {
+RiffContainer::~RiffContainer() {
+    while (RiffChunk* chunk = chunks.First()) {
         chunks.Remove(chunk);
         delete chunk;
     }
     MemFree(ownSource);
 }
-
-}  // namespace Riff
-
-using Riff::CChunk;
-using Riff::CContainer;
 
 static uint32_t ReadU32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -52,18 +45,18 @@ static void AppendU32(Array<uint8_t>* out, uint32_t value) {
     out->AddRange(bytes, 4);
 }
 
-static CContainer* GetContainer(HRiff riff) {
-    CContainer* container = static_cast<CContainer*>(HandleGetObject(riff, 0));
+static RiffContainer* GetContainer(HRiff riff) {
+    RiffContainer* container = static_cast<RiffContainer*>(HandleGetObject(riff, 0));
     ASSERT(container);
     return container;
 }
 
-static CChunk* FindChunk(CContainer* container, uint32_t id) {
-    return container->chunks.Find(HashU32(id), [id](CChunk* c) { return c->id == id; });
+static RiffChunk* FindChunk(RiffContainer* container, uint32_t id) {
+    return container->chunks.Find(HashU32(id), [id](RiffChunk* c) { return c->id == id; });
 }
 
-static CChunk* AddChunk(CContainer* container, uint32_t id) {
-    CChunk* chunk = new CChunk;
+static RiffChunk* AddChunk(RiffContainer* container, uint32_t id) {
+    RiffChunk* chunk = new RiffChunk;
     chunk->id = id;
     container->chunks.Insert(chunk, HashU32(id));
     return chunk;
@@ -78,14 +71,14 @@ uint32_t RiffIdentify(uint32_t size, const void* data) {
     return type >= 1 && type <= kRiffMaxType ? type : 0;
 }
 
-static HRiff Wrap(CContainer* container) {
+static HRiff Wrap(RiffContainer* container) {
     return HandleCreate(container, "HRiff", 0, nullptr, nullptr);
 }
 
 HRiff RiffCreate(uint32_t type) {
     if (type < 1 || type > kRiffMaxType)
         return nullptr;
-    CContainer* container = new CContainer;
+    RiffContainer* container = new RiffContainer;
     container->type = type;
     container->flags = kRiffWritable;
     return Wrap(container);
@@ -100,7 +93,7 @@ HRiff RiffOpen(uint32_t flags, uint32_t size, const void* data) {
         LogPrintfA(2, "RiffOpen(): the data is not a chunked container");
         return nullptr;
     }
-    CContainer* container = new CContainer;
+    RiffContainer* container = new RiffContainer;
     container->flags = flags;
     const uint8_t* source = static_cast<const uint8_t*>(data);
     if (!(flags & kRiffBorrowed)) {
@@ -122,7 +115,7 @@ HRiff RiffOpen(uint32_t flags, uint32_t size, const void* data) {
             LogPrintfA(1, "Riff: Discarding zero byte chunk %u", id);
             continue;
         }
-        CChunk* chunk = FindChunk(container, id);
+        RiffChunk* chunk = FindChunk(container, id);
         if (!chunk) {
             chunk = AddChunk(container, id);
         } else {
@@ -138,12 +131,12 @@ HRiff RiffOpen(uint32_t flags, uint32_t size, const void* data) {
 }
 
 void RiffWrite(HRiff riff, Array<uint8_t>* out) {
-    CContainer* container = GetContainer(riff);
+    RiffContainer* container = GetContainer(riff);
     ASSERT(out);
     uint32_t start = out->Count();
     AppendU32(out, kRiffMagic);
     out->Add(uint8_t(container->type));
-    for (CChunk* chunk = container->chunks.First(); chunk; chunk = container->chunks.Next(chunk)) {
+    for (RiffChunk* chunk = container->chunks.First(); chunk; chunk = container->chunks.Next(chunk)) {
         if (!chunk->size)
             continue;  // also every chunk being written: its size is 0 until it ends
         AppendU32(out, chunk->id);
@@ -158,8 +151,8 @@ void RiffWrite(HRiff riff, Array<uint8_t>* out) {
 const void* RiffFindChunk(HRiff riff, uint32_t id, uint32_t* size) {
     if (size)
         *size = 0;
-    CContainer* container = GetContainer(riff);
-    CChunk* chunk = FindChunk(container, id);
+    RiffContainer* container = GetContainer(riff);
+    RiffChunk* chunk = FindChunk(container, id);
     if (!chunk)
         return nullptr;
     ASSERT(!chunk->writing);
@@ -172,16 +165,16 @@ const void* RiffFindChunk(HRiff riff, uint32_t id, uint32_t* size) {
 }
 
 void RiffReleaseChunk(HRiff riff, uint32_t id) {
-    CContainer* container = GetContainer(riff);
-    CChunk* chunk = FindChunk(container, id);
+    RiffContainer* container = GetContainer(riff);
+    RiffChunk* chunk = FindChunk(container, id);
     ASSERT(chunk && !chunk->writing && chunk->locks);
     --chunk->locks;
 }
 
 Array<uint8_t>* RiffBeginChunk(HRiff riff, uint32_t id) {
-    CContainer* container = GetContainer(riff);
+    RiffContainer* container = GetContainer(riff);
     ASSERT(container->flags & (kRiffWritable | kRiffNewChunksOnly));
-    CChunk* chunk = FindChunk(container, id);
+    RiffChunk* chunk = FindChunk(container, id);
     if (chunk) {
         ASSERT(!(container->flags & kRiffNewChunksOnly));
         ASSERT(!chunk->writing && !chunk->locks);
@@ -198,9 +191,9 @@ Array<uint8_t>* RiffBeginChunk(HRiff riff, uint32_t id) {
 }
 
 void RiffEndChunk(HRiff riff, uint32_t id) {
-    CContainer* container = GetContainer(riff);
+    RiffContainer* container = GetContainer(riff);
     ASSERT(container->flags & (kRiffWritable | kRiffNewChunksOnly));
-    CChunk* chunk = FindChunk(container, id);
+    RiffChunk* chunk = FindChunk(container, id);
     ASSERT(chunk && chunk->writing);
     chunk->writing = false;
     chunk->data = chunk->bytes.Data();

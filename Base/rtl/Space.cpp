@@ -6,8 +6,7 @@
 #include "PriQ.h"
 #include <cstring>
 
-namespace Space {
-struct CBlock {
+struct SpaceBlock {
     void* bytes;
     uint32_t size;
     PriQLink queue;  // owner null while the block is in use
@@ -17,34 +16,31 @@ struct CBlock {
 // The free queue keys blocks by the negated size: sizes stay at or below
 // 64 KB, so the queue's signed difference is a plain comparison and the
 // largest free block is on top.
-struct CPool {
+struct SpacePool {
     PriQ freeBlocks;
-    Hash<CBlock> table;
+    Hash<SpaceBlock> table;
     OsLock lock;
 
-    CPool() {
-        PriQInit(&freeBlocks, PRIQ_OFFSET(CBlock, queue));
-        table.Init(HASH_OFFSET(CBlock, hash), 8, 1024);
+    SpacePool() {
+        PriQInit(&freeBlocks, PRIQ_OFFSET(SpaceBlock, queue));
+        table.Init(HASH_OFFSET(SpaceBlock, hash), 8, 1024);
         OsLockInit(&lock);
     }
-    ~CPool();
+    ~SpacePool();
 };
-}  // namespace Space
-
-using namespace Space;
 
 static uint32_t AddressHash(const void* bytes) {
     return HashU32(uint32_t(reinterpret_cast<uintptr_t>(bytes)));
 }
 
-static CBlock* FindBlock(CPool* pool, const void* bytes) {
-    return pool->table.Find(AddressHash(bytes), [bytes](const CBlock* b) { return b->bytes == bytes; });
+static SpaceBlock* FindBlock(SpacePool* pool, const void* bytes) {
+    return pool->table.Find(AddressHash(bytes), [bytes](const SpaceBlock* b) { return b->bytes == bytes; });
 }
 
 // At exit every block must be back in the pool: one still in use would be
 // freed under its user.
-CPool::~CPool() {
-    while (CBlock* block = table.First()) {
+SpacePool::~SpacePool() {
+    while (SpaceBlock* block = table.First()) {
         ASSERT(block->queue.owner == &freeBlocks);
         table.Remove(block);
         MemFree(block->bytes);
@@ -54,10 +50,10 @@ CPool::~CPool() {
     OsLockDelete(&lock);
 }
 
-static CPool s_pool;
+static SpacePool s_pool;
 
-static CBlock* NewBlock(CPool* pool, uint32_t size) {
-    CBlock* block = static_cast<CBlock*>(MemAlloc(sizeof(CBlock), kMemZero, "Space", 0));
+static SpaceBlock* NewBlock(SpacePool* pool, uint32_t size) {
+    SpaceBlock* block = static_cast<SpaceBlock*>(MemAlloc(sizeof(SpaceBlock), kMemZero, "Space", 0));
     block->bytes = MemAlloc(size, 0, "Space", 0);
     block->size = size;
     pool->table.Insert(block, AddressHash(block->bytes));
@@ -66,11 +62,11 @@ static CBlock* NewBlock(CPool* pool, uint32_t size) {
 
 void* SpaceAlloc(uint32_t size, bool zero) {
     ASSERT(size);
-    CPool* pool = &s_pool;
+    SpacePool* pool = &s_pool;
     OsLockEnter(&pool->lock);
-    CBlock* block;
+    SpaceBlock* block;
     if (PriQCount(&pool->freeBlocks) && size <= kSpacePoolLimit) {
-        block = static_cast<CBlock*>(PriQPop(&pool->freeBlocks));
+        block = static_cast<SpaceBlock*>(PriQPop(&pool->freeBlocks));
         if (block->size < size) {
             // The old contents are not kept, so a block that cannot grow
             // where it lies is replaced rather than copied.
@@ -95,9 +91,9 @@ void* SpaceAlloc(uint32_t size, bool zero) {
 void SpaceFree(void* bytes) {
     if (!bytes)
         return;
-    CPool* pool = &s_pool;
+    SpacePool* pool = &s_pool;
     OsLockEnter(&pool->lock);
-    CBlock* block = FindBlock(pool, bytes);
+    SpaceBlock* block = FindBlock(pool, bytes);
     ASSERT(block && !block->queue.owner);
     if (block->size <= kSpacePoolLimit) {
         block->queue.key = int32_t(0u - block->size);
@@ -114,7 +110,7 @@ void SpaceFree(void* bytes) {
 
 uint32_t SpaceBlockSize(const void* bytes) {
     OsLockEnter(&s_pool.lock);
-    CBlock* block = FindBlock(&s_pool, bytes);
+    SpaceBlock* block = FindBlock(&s_pool, bytes);
     ASSERT(block);
     uint32_t size = block->size;
     OsLockLeave(&s_pool.lock);
