@@ -166,8 +166,9 @@ TEST_F(TextTest, LenientCheckRefuses) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(LenientOk(c.words));
         // Read as a zero-terminated string, a 0 before the end ends it there.
-        if (std::find(c.words.begin(), c.words.end(), 0) == c.words.end() - 1)
+        if (std::find(c.words.begin(), c.words.end(), 0) == c.words.end() - 1) {
             EXPECT_FALSE(TextIsValid(c.words.data()));
+        }
     }
 }
 
