@@ -310,14 +310,13 @@ TEST_F(TextTest, BufferPool) {
     TextContext* context = TextContextGet();
     std::vector<const uint16_t*> strings;
     for (uint32_t i = 0; i < 200; ++i)
-        strings.push_back(TextEncodeStringArgs(i, 1, i * 1000u, 0));
+        strings.push_back(TextEncodeStringArgs(i, 1, i * 100u, 0));
     for (uint32_t i = 0; i < 200; ++i) {
         SCOPED_TRACE(i);
         for (uint32_t k = 0; k < i; ++k)
             ASSERT_NE(strings[k], strings[i]);
-        Array<uint16_t> expected;
-        TextEncodeToBuffer(&expected, i, 1, i * 1000u, 0);
-        EXPECT_EQ(WordsOf(expected.data), WordsOf(strings[i]));
+        // One-word numbers: each value plus 0x100.
+        EXPECT_EQ(Words({uint16_t(0x100 + i), 0x0101, uint16_t(0x100 + i * 100), 0}), WordsOf(strings[i]));
         EXPECT_TRUE(TextIsValid(strings[i]));
     }
     EXPECT_EQ(200u, context->handedOutCount);
@@ -443,6 +442,9 @@ TEST_F(TextDeathTest, StrictFailuresDumpThenAssert) {
                 "\\s+\\S*TextParser");
     const Words bad = {0x0108, 0x0110, 0x0105, 0};
     EXPECT_EXIT(TextEncodeAppend(bad.data(), 9), testing::ExitedWithCode(1), "IsParam\\(data\\)\\s+\\S*TextParser");
+    const Words digit = {0x0108, 0x0101, 0x0050, 0};
+    EXPECT_EXIT(TextEncodeAppend(digit.data(), 9), testing::ExitedWithCode(1),
+                "\\(\\*data & ~WORD_BIT_MORE\\) >= WORD_VALUE_BASE\\s+\\S*TextParser");
     const Words early = {0x0108, 0x0001, 0x0109, 0};
     EXPECT_EXIT(TextEncodeConcat(TextEncodeString(3), early.data()), testing::ExitedWithCode(1),
                 "data \\+ 1 == term\\s+\\S*TextParser");
