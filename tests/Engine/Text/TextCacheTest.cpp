@@ -124,7 +124,23 @@ protected:
         s_onResume = nullptr;
         if (archive)
             CloseArchive(archive);
+        WaitClosed(Path(L"Vt.dat"));
         TempFolderTest::TearDown();
+    }
+    // The disk file's close completes on a worker; the next test opens the
+    // same path.
+    static void WaitClosed(const std::wstring& path) {
+        for (int ms = 0; ms < 10000; ++ms) {
+            HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (h != INVALID_HANDLE_VALUE) {
+                CloseHandle(h);
+                return;
+            }
+            if (GetLastError() != ERROR_SHARING_VIOLATION)
+                return;
+            Sleep(1);
+        }
+        ADD_FAILURE() << "the archive stays open";
     }
 
     static void SetFiles(uint32_t row, uint32_t firstFileId, uint32_t count) {
@@ -219,6 +235,19 @@ TEST_F(TextCacheTest, TwoRequestsReadTheFileOnce) {
     EXPECT_EQ(1, s_files.reads);
     EXPECT_EQ(1, s_files.opens);
     EXPECT_EQ(1, s_files.closes);
+}
+
+TEST_F(TextCacheTest, ReadsThroughTheFileInterface) {
+    TextCacheSetFileOps(nullptr);
+    StringFileWriter file;
+    file.Empty(2).Text(L"deux").Empty(kStrings - 3);
+    Put(kRow2Files + 3, file);
+    TextCacheRequest(2, 3 * kStrings + 2, Req(1));
+    ASSERT_TRUE(TickUntil([] { return DeliveredCount(1); }));
+    EXPECT_EQ(0, s_files.opens);
+    EXPECT_EQ(3 * kStrings + 2, s_delivered[0].stringId);
+    EXPECT_EQ(file.RecordAt(12), s_delivered[0].record);
+    EXPECT_EQ(std::vector<uint32_t>({kRow2Files + 3}), s_downloads);
 }
 
 TEST_F(TextCacheTest, PollThrottleAndOneDownloadRequest) {
