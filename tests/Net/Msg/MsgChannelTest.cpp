@@ -190,11 +190,7 @@ struct ManualClock {
 
 TEST(MsgPerf, RateOverTheLastEightBuckets) {
     ManualClock clock;
-    // Nothing counted for more than the window: 0.
-    clock.NextBucket();
-    MsgPerfAdd(kMsgPerfSent, 1);
-    s_ms += 5000;
-    EXPECT_EQ(0u, MsgPerfRate(kMsgPerfSent));
+    // Eight buckets in a row replace whatever earlier traffic left.
     for (int k = 0; k < 8; ++k) {
         clock.NextBucket();
         MsgPerfAdd(kMsgPerfSent, 1000);
@@ -202,6 +198,7 @@ TEST(MsgPerf, RateOverTheLastEightBuckets) {
     // 7000 bytes between the oldest and the current bucket, 3584 ms apart.
     EXPECT_EQ(7000u * 1000 / 3584, MsgPerfRate(kMsgPerfSent));
     EXPECT_EQ(1953u, MsgPerfRate(kMsgPerfSent));
+    // Nothing counted for more than the window: 0.
     s_ms += 5000;
     EXPECT_EQ(0u, MsgPerfRate(kMsgPerfSent));
 }
