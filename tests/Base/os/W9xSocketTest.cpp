@@ -1,5 +1,8 @@
 #include "ExeSocket.h"
+#include "ExeIo.h"
 #include "ExeThread.h"
+#include "OsThread.h"
+#include "TestChild.h"
 #include "TestWait.h"
 #include <winsock2.h>
 #include <gtest/gtest.h>
@@ -239,4 +242,101 @@ TEST(W9xSocket, RefusingTheConnectionReportsItClosedAtOnce) {
     SocketClose(owner.record);
     EXPECT_EQ("", ReadBytes(peer, 1));  // the client shut down
     closesocket(peer);
+}
+
+TEST(W9xSocket, CancelReportsTheSocketsStillConnecting) {
+    // A listener that never accepts: once its small queue is full, the
+    // system leaves further connects waiting.
+    Listener server(1);
+    Owner owners[6];
+    uint32_t ids[6];
+    for (uint32_t k = 0; k < 6; ++k)
+        ids[k] = Connect(server.address, &owners[k]);
+    auto reported = [&](Owner& o) { return o.Saw(kSocketConnected) || o.Saw(kSocketConnectFailed); };
+    // Once the queue has taken one, cancel: the rest still wait, or are
+    // reported connected if they got in meanwhile.
+    ASSERT_TRUE(TestWaitUntil([&] {
+        for (auto& o : owners) {
+            if (o.Saw(kSocketConnected))
+                return true;
+        }
+        return false;
+    }));
+    SocketCancelConnect(Notify, 0);
+    ASSERT_TRUE(TestWaitUntil([&] {
+        for (auto& o : owners) {
+            if (!reported(o))
+                return false;
+        }
+        return true;
+    }));
+    uint32_t connected = 0, failed = 0;
+    for (uint32_t k = 0; k < 6; ++k) {
+        SCOPED_TRACE(k);
+        Owner& o = owners[k];
+        std::lock_guard<std::mutex> hold(o.lock);
+        ASSERT_EQ(1u, o.kinds.size());  // one report each; connected ones are left alone
+        EXPECT_EQ(0, o.failedWithRecord.load());
+        if (o.kinds[0] == kSocketConnected)
+            ++connected;
+        else
+            ++failed;
+        EXPECT_NE(0u, ids[k]);
+    }
+    EXPECT_EQ(6u, connected + failed);
+    EXPECT_GE(failed, 1u);
+    for (auto& o : owners) {
+        if (o.record) {
+            SocketShutdown(o.record, 1);
+            ASSERT_TRUE(TestWaitUntil([&] { return o.Saw(kSocketClosed); }));
+            SocketClose(o.record);
+        }
+    }
+}
+
+namespace {
+
+bool ThreadListed(const wchar_t* name) {
+    bool found = false;
+    List* list = ExeThreadListLock();
+    for (auto* t = ListFirstAs<ExeThreadInfo>(list); t; t = ListNextAs(list, t))
+        found = found || !wcscmp(t->name, name);
+    ExeThreadListUnlock();
+    return found;
+}
+
+std::atomic<bool> s_looked{false};
+void Looked(void*, const wchar_t*, uint32_t, const ExeNetAddr*) {
+    s_looked = true;
+}
+
+}  // namespace
+
+// Exit codes: 0, or 10 + n when the n-th check failed.
+TEST_CHILD(ExitStopsTheSocketAndLookupThreads) {
+    uint32_t id;
+    ExeAddrLookup(&id, Looked, L"127.0.0.1", 1, nullptr);
+    if (!TestWaitUntil([] { return s_looked.load(); }))
+        return 11;
+    Listener server;
+    Owner owner;
+    Connect(server.address, &owner);
+    if (!TestWaitUntil([&] { return owner.record.load() != nullptr; }))
+        return 12;
+    SocketShutdown(owner.record, 1);
+    if (!TestWaitUntil([&] { return owner.Saw(kSocketClosed); }))
+        return 13;
+    SocketClose(owner.record);
+    if (!ThreadListed(L"W9xSock") || !ThreadListed(L"ExeLookup"))
+        return 14;
+    ExeIoStopThreads(kOsWaitForever);
+    if (ThreadListed(L"W9xSock"))
+        return 15;
+    if (ThreadListed(L"ExeLookup"))
+        return 16;
+    return 0;
+}
+
+TEST(W9xSocket, ExitStopsTheSocketAndLookupThreads) {
+    EXPECT_EQ(0u, TestRunChild("ExitStopsTheSocketAndLookupThreads"));
 }
