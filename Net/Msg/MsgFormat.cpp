@@ -205,14 +205,17 @@ uint32_t MsgBitRead(MsgBitReader* reader, uint32_t bitCount, const void* mask, v
     return 1;
 }
 
-// One byte at a time into the record, resuming at progress.
+// Raw bytes into the record, resuming at progress. Every read of the
+// parser is whole bytes, so nothing is buffered between values and the
+// bytes can be copied as they stand.
 static bool ReadBytes(MsgBitReader* r, MsgParseState* ps, uint32_t n) {
-    while (ps->progress < n) {
-        if (!MsgBitRead(r, 8, nullptr, ps->out + ps->progress, 1))
-            return false;
-        ++ps->progress;
-    }
-    return true;
+    ASSERT(!r->count);
+    uint32_t available = uint32_t(r->end - r->next);
+    uint32_t take = n - ps->progress < available ? n - ps->progress : available;
+    memcpy(ps->out + ps->progress, r->next, take);
+    r->next += take;
+    ps->progress += take;
+    return ps->progress == n;
 }
 
 // Fields of the message in progress until it is complete (1), the input
