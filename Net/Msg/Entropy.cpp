@@ -36,7 +36,7 @@ uint8_t* Bytes(uint32_t* words) {
 
 }  // namespace
 
-// The system source in pieces of a fixed size, so no draw needs the heap.
+// The system source in chunks of a fixed size, so no draw needs the heap.
 static constexpr uint32_t kChunk = 256;
 
 void EntropyRandomBytes(uint32_t length, void* buffer) {

@@ -136,8 +136,8 @@ static uint32_t MsgConnHandshakeMessage(CMsgConn* c, const uint8_t* message, voi
     return 0;
 }
 
-// Stack room for decrypting a block; longer blocks go in pieces.
-static constexpr uint32_t kDecryptPiece = 4096;
+// Stack room for decrypting a block; longer blocks go in parts.
+static constexpr uint32_t kDecryptChunk = 4096;
 
 uint32_t MsgConnReceive(CMsgConn* connection, const void* data, uint32_t length, void* user) {
     ASSERT(connection && (data || !length));
@@ -168,8 +168,8 @@ uint32_t MsgConnReceive(CMsgConn* connection, const void* data, uint32_t length,
             return 0;
     }
     while (left) {
-        uint8_t plain[kDecryptPiece];
-        uint32_t n = left < kDecryptPiece ? left : kDecryptPiece;
+        uint8_t plain[kDecryptChunk];
+        uint32_t n = left < kDecryptChunk ? left : kDecryptChunk;
         MsgCipherApply(&c->incoming, n, in, plain);
         in += n;
         left -= n;

@@ -54,7 +54,7 @@ public:
     CptRc4::CState incoming;
     CptRc4::CState outgoing;
     uint8_t output[kMsgOutputSize];
-    // A handshake message that came in pieces, gathered until whole.
+    // A handshake message that came split, gathered until whole.
     uint8_t handshake[kMsgHandshakeMax];
     uint32_t handshakeFill;
     uint32_t recordSize;

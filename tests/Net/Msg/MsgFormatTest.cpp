@@ -193,7 +193,7 @@ TEST(MsgConn, HandshakeReplies) {
 }
 
 TEST(MsgConn, HandshakeReplySplitAcrossBlocks) {
-    // The reply may come in any two pieces, even one byte at a time.
+    // The reply may come in any two parts, even one byte at a time.
     uint8_t message1[22] = {1, 22};
     for (uint32_t split = 1; split < 22; ++split) {
         SCOPED_TRACE(split);
