@@ -173,6 +173,20 @@ TEST(MsgConnDouble, BothFormsPackEveryKind) {
     ASSERT_TRUE(server.WaitUntil([&] { return server.ReceivedIds().size() == 2; }));
     EXPECT_EQ(wire + wire, server.ClientPlain());
     EXPECT_EQ(all.Record(7, all.repeats), server.LastRecord());
+
+    // A group of no repetitions ends the message; the record form still
+    // has the room of three.
+    TestAllKinds none;
+    none.repeats = 0;
+    words.resize(14);
+    words[13] = 0;
+    client.Send(words);
+    client.SendPacked(none.Record(7, 3));
+    client.Flush();
+    std::string empty = Str(none.Wire(7));
+    ASSERT_TRUE(server.WaitUntil([&] { return server.ReceivedIds().size() == 4; }));
+    EXPECT_EQ(wire + wire + empty + empty, server.ClientPlain());
+    EXPECT_EQ(none.Record(7, 0), server.LastRecord());
 }
 
 TEST(MsgConnDouble, MessageEndingAtTheBufferEndGoesAtOnce) {
