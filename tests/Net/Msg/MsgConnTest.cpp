@@ -174,6 +174,14 @@ TEST(MsgConnDouble, BothFormsPackEveryKind) {
     EXPECT_EQ(wire + wire, server.ClientPlain());
     EXPECT_EQ(all.Record(7, all.repeats), server.LastRecord());
 
+    // The longest string a 20-unit field takes.
+    client.Send({5, 1, reinterpret_cast<uintptr_t>(L"nineteen units long")});
+    client.Flush();
+    ASSERT_TRUE(server.WaitUntil([&] { return server.ReceivedIds().size() == 3; }));
+    EXPECT_EQ(TestBytes().U32(5).U32(1).RecordString(u"nineteen units long", 20).b, server.LastRecord());
+    std::string plain = server.ClientPlain();
+    EXPECT_EQ(Str(TestBytes().U16(5).U32(1).WireString(u"nineteen units long").b), plain.substr(2 * wire.size()));
+
     // A group of no repetitions ends the message; the record form still
     // has the room of three.
     TestAllKinds none;
@@ -184,8 +192,8 @@ TEST(MsgConnDouble, BothFormsPackEveryKind) {
     client.SendPacked(none.Record(7, 3));
     client.Flush();
     std::string empty = Str(none.Wire(7));
-    ASSERT_TRUE(server.WaitUntil([&] { return server.ReceivedIds().size() == 4; }));
-    EXPECT_EQ(wire + wire + empty + empty, server.ClientPlain());
+    ASSERT_TRUE(server.WaitUntil([&] { return server.ReceivedIds().size() == 5; }));
+    EXPECT_EQ(wire + wire + plain.substr(2 * wire.size()) + empty + empty, server.ClientPlain());
     EXPECT_EQ(none.Record(7, 0), server.LastRecord());
 }
 

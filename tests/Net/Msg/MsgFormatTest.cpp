@@ -97,6 +97,19 @@ TEST(MsgConn, MessageSplitAnywhereParsesAsWhole) {
     }
 }
 
+TEST(MsgConn, LongestStringThatFits) {
+    Offline o;
+    ASSERT_EQ(1u, o.Establish());
+    TestAllKinds all;
+    all.text = u"nineteen units long";  // a field of 20 units holds 19 and the terminator
+    ASSERT_EQ(19u, all.text.size());
+    std::vector<uint8_t> sealed = o.Seal(all.Wire(9));
+    EXPECT_EQ(1u, MsgConnReceive(o.c, sealed.data(), uint32_t(sealed.size()), nullptr));
+    ASSERT_EQ(1u, g_received.Count());
+    std::vector<uint8_t> want = all.Record(9, all.repeats);
+    EXPECT_EQ(want, Prefix(g_received.At(0), want.size()));
+}
+
 TEST(MsgConn, SeveralMessagesInOneBlockAfterTheSessionKey) {
     Offline o;
     TestAllKinds all;
@@ -247,6 +260,21 @@ TEST(MsgConnDeathTest, MalformedSends) {
         Offline o;  // still exchanging keys: there is no stream to seal with
         MsgConnFlushBuffer(o.c);
     };
+    auto longString = [] {
+        Offline o;
+        o.Establish();
+        const uintptr_t words[] = {5, 1, reinterpret_cast<uintptr_t>(L"twenty units of text")};
+        MsgConnSend(o.c, words, 3);  // a field of fewer than 20 units
+    };
+    auto unterminated = [] {
+        Offline o;
+        o.Establish();
+        TestAllKinds all;
+        all.text = u"twenty units of text";
+        MsgConnSendPacked(o.c, kAllKindsRecordSize, all.Record(7, 3).data());
+    };
+    EXPECT_EXIT(longString(), testing::ExitedWithCode(1), "MsgFormat.cpp");
+    EXPECT_EXIT(unterminated(), testing::ExitedWithCode(1), "MsgFormat.cpp");
     EXPECT_EXIT(shortWords(), testing::ExitedWithCode(1), "MsgDefErr: 10");
     EXPECT_EXIT(longRecord(), testing::ExitedWithCode(1), "MsgDefErr: 10");
     EXPECT_EXIT(unknownId(), testing::ExitedWithCode(1), "MsgChannel.cpp");
