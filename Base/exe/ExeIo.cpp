@@ -1,5 +1,6 @@
 #include "ExeIo.h"
 #include "EdError.h"
+#include "ExeAddr.h"
 #include "ExeBackEnd.h"
 #include "ExeTimer.h"
 #include "ExeWatchdog.h"
@@ -62,6 +63,7 @@ void ExeSleep(uint32_t ms) {
 void ExeIoStopThreads(uint32_t timeoutMs) {
     s_ops.stopWorkers(timeoutMs);
     ExeTimerStop(timeoutMs);
+    ExeAddrStop(timeoutMs);
     WatchdogStop(timeoutMs);
 }
 

@@ -6,6 +6,7 @@
 #include "List.h"
 #include "Mem.h"
 #include "OsLocal.h"
+#include "W9xSocket.h"
 #include <windows.h>
 #include <new>
 
@@ -249,6 +250,7 @@ void W9xStopWorkers(uint32_t timeoutMs) {
             s_workers[slot] = nullptr;
         }
     }
+    W9xSocketStop();
     for (HANDLE* event : {&s_workersQuit, &s_mainQuit, &s_work}) {
         if (*event)
             CloseHandle(*event);
