@@ -1,6 +1,7 @@
 #include "UiStartup.h"
 #include "EdError.h"
 #include "ExeWatchdog.h"
+#include "GcConn.h"
 #include "Log.h"
 #include "Param.h"
 #include "Prop.h"
@@ -13,12 +14,27 @@
 
 static LogReader* s_logCapture;    // keeps the lines for the crash report
 
+void ClientFillAuthServers() {
+    // A given server is the only one, on the client port unless the
+    // switch names another; without it the servers are looked up later.
+    const wchar_t* text = ParamGetString(kParamAuthSrv);
+    if (!text || !text[0])
+        return;
+    ExeNetAddr address;
+    if (!ExeAddrParse(&address, text, 6112)) {
+        LogPrintfA(2, "ClientStartup(): \"authsrv\" is no server address");
+        return;
+    }
+    GcConnSetFixedServer(&address);
+}
+
 void ClientStartup() {
     // Before the command line is read, so that a hang from here on can be dumped.
     WatchdogStart(kWatchdogKeyChord, 0);
     s_logCapture = LogReaderOpen(0);
     // Switch errors are logged; the start goes on with what was understood.
     ParamParse();
+    ClientFillAuthServers();
     EvtStart(OnClientStart, 0, nullptr, nullptr);
 }
 

@@ -9,6 +9,10 @@
 // registers the event pump and so starts the worker threads.
 void ClientStartup();
 
+// The start-up's step that gives the authentication server list the
+// address of the "authsrv" switch, when one was given.
+void ClientFillAuthServers();
+
 // The main context's start handler: runs on its first turn, on the pump's
 // worker, with the context's property set current. The payload is the
 // start header (EvtStartHeader) followed by the client settings record.

@@ -1,0 +1,233 @@
+#include "Crc.h"
+#include "GcTestSupport.h"
+#include "OsQuery.h"
+#include "Param.h"
+#include "Time.h"
+
+#include "AuthMessageCases.inc"
+
+namespace {
+
+using Gc = GcTest;
+
+ExeNetAddr Loopback(uint16_t port) {
+    ExeNetAddr a = {};
+    a.family = 2;
+    a.port = uint16_t(port >> 8 | port << 8);
+    a.address = 0x0100007F;
+    return a;
+}
+
+void WriteId(uint32_t id, uint32_t stream, const void* bytes, uint32_t size) {
+    HFile f = FileOpenArchiveId(nullptr, id, stream, kFileWrite, nullptr);
+    ASSERT_TRUE(f);
+    FileWrite(f, bytes, size);
+    HandleClose(f);
+}
+
+std::string ReadId(uint32_t id, uint32_t stream, bool* present) {
+    HFile f = FileOpenArchiveId(nullptr, id, stream, kFileRead, nullptr);
+    *present = f != nullptr;
+    if (!f)
+        return {};
+    uint32_t size = 0;
+    const void* bytes = FileReadAll(f, &size);
+    std::string out(static_cast<const char*>(bytes), size);
+    FileFreeData(f, bytes);
+    HandleClose(f);
+    return out;
+}
+
+TEST_F(Gc, HelloIdentifyKeepAliveAndDataFileReport) {
+    WriteId(10, 0, kOldDataFile, sizeof kOldDataFile);
+    AuthServerDouble server({});
+    GcSetLanguage(3);
+    Start(server.Address());
+    ASSERT_TRUE(WaitIds(server, 35));
+    // The clear hello, exactly.
+    const uint8_t hello[16] = {0x00, 0x04, 0x0C, 0x00, 0x12, 0x90, 0x00, 0x00,
+                               0x01, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00};
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(hello), 16), server.ClientHandshake().substr(0, 16));
+    // Identification first, then the language, then (after the server's
+    // hello) the keep-alive and the data file's CRC.
+    std::vector<uint32_t> ids = server.Ids();
+    ASSERT_GE(ids.size(), 5u);
+    EXPECT_EQ((std::vector<uint32_t>{1, 2, 22, 0, 35}), std::vector<uint32_t>(ids.begin(), ids.begin() + 5));
+    std::vector<AuthMessage> m = server.Messages();
+    wchar_t user[32], computer[32];
+    OsGetUserName(32, user);
+    OsGetComputerName(32, computer);
+    EXPECT_EQ(std::wstring(user), m[0].Text(4, 32));
+    EXPECT_EQ(std::wstring(computer), m[0].Text(4 + 64, 32));
+    EXPECT_EQ(36882u, m[1].U32(0));
+    uint8_t machine[16];
+    GcGetMachineId(machine);
+    EXPECT_EQ(0, memcmp(machine, m[1].record.data() + 8, 16));
+    EXPECT_EQ(1u, m[3].U32(0) & 1);
+    std::string plain = server.ClientPlain();
+    EXPECT_TRUE(StreamHas(plain, kClientMsg22, sizeof kClientMsg22));
+    EXPECT_TRUE(StreamHas(plain, kClientMsg35, sizeof kClientMsg35));
+
+    ASSERT_TRUE(Pump([&] { return HasEvent(kGcEvtServerValue); }));
+    EXPECT_EQ(77u, EventsOf(kGcEvtServerValue)[0].U32());
+    uint32_t id = 0;
+    EXPECT_EQ(0, GcAuthStatus(&id));
+    EXPECT_NE(0u, id);
+    int32_t value = 0;
+    EXPECT_EQ(0, GcGetServerValue(&value));
+    EXPECT_EQ(77, value);
+    EXPECT_FALSE(server.ParseFailed());
+    EXPECT_FALSE(server.ClientGone());
+    // The keep-alive is due in 120 s and sends message 0 again.
+    uint32_t due = 0;
+    ASSERT_TRUE(EvtTimerFirstDue(&context->timers, &due));
+    EXPECT_EQ(120000u, due - context->gameTimeMs);
+    context->gameTimeMs = due;  // the clock the draw event would have moved
+    EvtTimerRun(&context->timers, due);
+    GcApiFlush(0, 0);
+    EXPECT_TRUE(WaitIds(server, 0, 2));
+    // The last server is remembered.
+    ExeNetAddr expected = server.Address(), last = GcLastServerLoad();
+    EXPECT_EQ(0, memcmp(&expected, &last, sizeof(ExeNetAddr)));
+    GcSetLanguage(0);
+}
+
+TEST_F(Gc, LanguageCodesOutsideTheRangeAndRepeatsSendNothing) {
+    AuthServerDouble server({});
+    Start(server.Address());
+    ASSERT_TRUE(WaitIds(server, 35));
+    ASSERT_TRUE(Pump([&] { return GcAuthStatus(nullptr) == 0; }));
+    GcSetLanguage(11);
+    EXPECT_EQ(0u, GcGetLanguage());
+    GcSetLanguage(3);
+    GcSetLanguage(3);
+    GcApiFlush(0, 0);
+    ASSERT_TRUE(WaitIds(server, 22));
+    GcSetLanguage(0);
+    GcApiFlush(0, 0);
+    ASSERT_TRUE(WaitIds(server, 22, 2));
+    uint32_t count = 0;
+    for (uint32_t id : server.Ids())
+        count += id == 22;
+    EXPECT_EQ(2u, count);
+}
+
+TEST_F(Gc, DataFileRefreshStoresOnlyWhatChecksOut) {
+    AuthServerDouble server({});
+    Start(server.Address());
+    ASSERT_TRUE(WaitIds(server, 35));
+    ASSERT_TRUE(Pump([&] { return GcAuthStatus(nullptr) == 0; }));
+    EXPECT_EQ(-1, GcGetDataFileState());
+    // A transfer whose CRC is wrong leaves no file.
+    server.SendRaw(std::vector<uint8_t>(kServerMsg23Bad, kServerMsg23Bad + sizeof kServerMsg23Bad));
+    server.SendRaw(std::vector<uint8_t>(kServerMsg23End, kServerMsg23End + sizeof kServerMsg23End));
+    ASSERT_TRUE(Pump([&] { return HasEvent(kGcEvtDataFile); }));
+    EXPECT_EQ(0, GcGetDataFileState());
+    bool present = true;
+    ReadId(10, 0, &present);
+    EXPECT_FALSE(present);
+    // One in two blocks is stored.
+    s_events.clear();
+    server.SendRaw(std::vector<uint8_t>(kServerMsg23a, kServerMsg23a + sizeof kServerMsg23a));
+    server.SendRaw(std::vector<uint8_t>(kServerMsg23b, kServerMsg23b + sizeof kServerMsg23b));
+    server.SendRaw(std::vector<uint8_t>(kServerMsg23End, kServerMsg23End + sizeof kServerMsg23End));
+    ASSERT_TRUE(Pump([&] { return HasEvent(kGcEvtDataFile); }));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(kDataFile), sizeof kDataFile), ReadId(10, 0, &present));
+    EXPECT_TRUE(present);
+}
+
+TEST_F(Gc, OverlongDataFileTransferIsDroppedAndTheFileKept) {
+    WriteId(10, 0, kOldDataFile, sizeof kOldDataFile);
+    AuthServerDouble server({});
+    Start(server.Address());
+    ASSERT_TRUE(WaitIds(server, 35));
+    ASSERT_TRUE(Pump([&] { return GcAuthStatus(nullptr) == 0; }));
+    // Nine blocks of 4096 bytes: more than any valid transfer.
+    std::vector<uint8_t> block = {23, 0, 0x00, 0x10};
+    block.resize(4 + 4096, 0x5A);
+    for (int k = 0; k < 9; ++k)
+        server.SendRaw(block);
+    server.SendRaw(std::vector<uint8_t>(kServerMsg23End, kServerMsg23End + sizeof kServerMsg23End));
+    ASSERT_TRUE(Pump([&] { return HasEvent(kGcEvtDataFile); }));
+    bool present = false;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(kOldDataFile), sizeof kOldDataFile), ReadId(10, 0, &present));
+    EXPECT_TRUE(Logged(L"data file transfer longer than"));
+}
+
+TEST_F(Gc, LastServerRecordAgeRule) {
+    const struct {
+        uint32_t age;
+        bool used;
+    } kCases[] = {{0, true}, {43199, true}, {43200, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.age);
+        uint8_t record[28];
+        ExeNetAddr a = Loopback(7001);
+        memcpy(record, &a, 24);
+        uint32_t written = TimeGetSeconds2001() - c.age;
+        memcpy(record + 24, &written, 4);
+        WriteId(2, 2, record, sizeof record);
+        ExeNetAddr loaded = GcLastServerLoad();
+        EXPECT_EQ(c.used, memcmp(&loaded, &a, 24) == 0);
+        if (!c.used) {
+            EXPECT_EQ(0, loaded.family);
+        }
+    }
+    // A record that is no IPv4 address is no address.
+    uint8_t record[28] = {};
+    record[0] = 23;
+    uint32_t now = TimeGetSeconds2001();
+    memcpy(record + 24, &now, 4);
+    WriteId(2, 2, record, sizeof record);
+    EXPECT_EQ(0, GcLastServerLoad().family);
+}
+
+TEST_F(Gc, RefusedConnectionsRetryOnceThenReportNoAnswer) {
+    // A port that was just free: connects are refused.
+    ExeNetAddr closed;
+    {
+        AuthServerDouble gone({});
+        closed = gone.Address();
+    }
+    Start(closed);
+    ASSERT_TRUE(Pump([&] { return GcAuthStatus(nullptr) == 58; }));
+    std::vector<std::wstring> lines = LogLines();
+    uint32_t retries = 0;
+    for (const auto& line : lines)
+        retries += line.find(L"Retrying auth server connection") != std::wstring::npos;
+    EXPECT_EQ(1u, retries);
+    // A request then ends with 58.
+    GcRequestValidation();
+    ASSERT_TRUE(Pump([&] { return HasEvent(kGcEvtValidation); }));
+    EXPECT_EQ(58u, EventsOf(kGcEvtValidation)[0].U32());
+}
+
+TEST_F(Gc, SecondConnectWhilePendingMakesNoSecondConnection) {
+    AuthServerDouble server({});
+    Start(server.Address());
+    GcAuthConnect(1, nullptr);
+    GcAuthConnect(0, nullptr);
+    ASSERT_TRUE(WaitIds(server, 35));
+    ASSERT_TRUE(Pump([&] { return GcAuthStatus(nullptr) == 0; }));
+    EXPECT_EQ(1u, server.Connections());
+}
+
+TEST_F(Gc, FixedServerRefusesOtherFamilies) {
+    ExeNetAddr a = Loopback(7002);
+    a.family = 23;
+    EXPECT_FALSE(GcConnSetFixedServer(&a));
+    EXPECT_TRUE(Logged(L"GcConnSetFixedServer(): not an IPv4 address"));
+}
+
+TEST_F(Gc, HostNameOfTheAuthenticationServer) {
+    wchar_t name[64];
+    ParamSetFlag(kParamFqdn, 1);
+    GcAuthHostName(name, 64);
+    EXPECT_EQ(0, wcsncmp(name, L"Auth1.", 6));
+    EXPECT_EQ(L'.', name[wcslen(name) - 1]);
+    ParamSetFlag(kParamFqdn, 0);
+    GcAuthHostName(name, 64);
+    EXPECT_NE(L'.', name[wcslen(name) - 1]);
+}
+
+}  // namespace
