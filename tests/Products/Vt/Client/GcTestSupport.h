@@ -13,6 +13,8 @@
 #include "TempFolderTest.h"
 #include <gtest/gtest.h>
 #include <chrono>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
