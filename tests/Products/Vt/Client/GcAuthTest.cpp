@@ -231,3 +231,77 @@ TEST_F(Gc, HostNameOfTheAuthenticationServer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Both tables of the protocol against the double's own copy of them.
+TEST_F(Gc, EveryMessageIsRegisteredWithItsFormat) {
+    GcAuthRegister();
+    AuthServerDouble::RegisterOnce();
+    CMsgChannel* client = MsgChannelAcquire(kMsgProtocolAuth, kMsgSideClient, nullptr);
+    CMsgChannel* server = MsgChannelAcquire(kMsgProtocolAuth, kMsgSideServer, nullptr);
+    ASSERT_TRUE(client && server);
+    uint32_t sendRows = 0, recvRows = 0;
+    for (uint32_t id = 0; id < 64; ++id) {
+        SCOPED_TRACE(id);
+        const MsgRecvRow* theirs = MsgChannelRecvRow(server, id);
+        if (theirs) {
+            ++sendRows;
+            const MsgSendRow* ours = MsgChannelSendRow(client, id);
+            ASSERT_EQ(theirs->wordCount, ours->wordCount);
+            EXPECT_EQ(0, memcmp(theirs->format, ours->format, 4 * ours->wordCount));
+        }
+        const MsgRecvRow* received = MsgChannelRecvRow(client, id);
+        if (received) {
+            ++recvRows;
+            const MsgSendRow* sent = MsgChannelSendRow(server, id);
+            ASSERT_EQ(sent->wordCount, received->wordCount);
+            EXPECT_EQ(0, memcmp(sent->format, received->format, 4 * sent->wordCount));
+            EXPECT_TRUE(received->handler);
+        }
+    }
+    EXPECT_EQ(42u, sendRows);
+    EXPECT_EQ(28u, recvRows);
+    MsgChannelRelease(client);
+    MsgChannelRelease(server);
+    GcAuthUnregister();
+}
+
+TEST_F(Gc, EventsForUnknownConnectionsAreIgnoredAndLogged) {
+    GcSrvHook();
+    for (uint32_t code : {kGcEvtConnClosed, kGcEvtConnDestroy, kGcEvtConnData}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(1u, EvtPost(context, 4242, code, "xy", code == kGcEvtConnData ? 2 : 0));
+        EvtRunPosted(context);
+        EXPECT_TRUE(Logged(L"GcSrvDispatch(): no connection 4242"));
+    }
+    GcSrvUnhook();
+}
+
+TEST_F(Gc, StoredMessagesAndTheirEnd) {
+    AuthServerDouble server({});
+    Start(server.Address());
+    ASSERT_TRUE(WaitIds(server, 35));
+    ASSERT_TRUE(Pump([&] { return GcAuthStatus(nullptr) == 0; }));
+    // No messages: the end posts nothing.
+    server.Send({19, 0});
+    uint8_t key[16] = {1, 2, 3};
+    server.Send({18, 5, (40000u << 0) | (90u << 16), uintptr_t(key), uintptr_t(L"Ada"), uintptr_t(L"Bo"),
+                 uintptr_t(L"hello")});
+    server.Send({19, 0});
+    server.Send({19, 9});
+    ASSERT_TRUE(Pump([&] { return HasEvent(kGcEvtServerNotice); }));
+    ASSERT_EQ(1u, EventsOf(kGcEvtStoredMessagesDone).size());
+    EXPECT_EQ(1u, EventsOf(kGcEvtStoredMessagesDone)[0].U32());
+    ASSERT_EQ(1u, EventsOf(kGcEvtNewStoredMessage).size());
+    EXPECT_EQ(std::vector<uint8_t>(key, key + 16), EventsOf(kGcEvtNewStoredMessage)[0].payload);
+    EXPECT_EQ(9u, EventsOf(kGcEvtServerNotice)[0].U32());
+    EXPECT_EQ(2056u, EventsOf(kGcEvtServerNotice)[0].payload.size());
+    GcApi::CStoredMessage m;
+    ASSERT_EQ(1u, GcGetStoredMessage(key, &m));
+    EXPECT_EQ(5u, m.value);
+    EXPECT_EQ(std::wstring(L"hello"), m.text);
+    EXPECT_EQ(std::wstring(L"Bo"), m.name2);
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 #include "CrashFolder.h"
 #include "ExeIo.h"
 #include "ExePump.h"
+#include "GcConn.h"
+#include "Param.h"
 #include "Log.h"
 #include "TestChild.h"
 #include <gtest/gtest.h>
@@ -58,4 +60,24 @@ TEST(UiStartup, ClientRunsThroughTheEntrySequence) {
     std::wstring folder = CrashFolderMake(L"client-start");
     EXPECT_EQ(0u, TestRunChild("ClientRunsThroughTheEntrySequence"));
     EXPECT_FALSE(CrashFolderHas(folder, L"Brimvale.log"));
+}
+
+// The "authsrv" switch gives the authentication server list its one
+// address; no address is looked up for it, so a request finds the list
+// filled (58 until a server answers). Without the switch the list stays
+// empty (26) until the start of the login layer looks the servers up.
+TEST(UiStartup, AuthSrvSwitchFillsTheServerList) {
+    const struct {
+        const wchar_t* commandLine;
+        int32_t state;
+    } kCases[] = {{L"-authsrv 127.0.0.1:7010", 58}, {L"-authsrv 127.0.0.1", 58}, {L"", 26}, {L"-authsrv 0.0.0.0", 26}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.commandLine);
+        ParamParseText(c.commandLine);
+        ClientFillAuthServers();
+        EXPECT_EQ(c.state, GcAuthAddressState());
+        GcConnShutdown();
+        GcConnShutdownWait();
+    }
+    ParamParseText(L"");
 }
