@@ -55,6 +55,7 @@ static GcConnRecord* s_currentAuth;
 static uint32_t s_lookupPending;  // one bit per selector
 static uint32_t s_selector = kSelectorKeep;
 static RandomMinStd s_random;
+static Array<ExeNetAddr> s_preset;  // tests: the list a lookup would have given
 
 // The servers' domain is a setting of the deployment.
 static const wchar_t kServerDomain[] = L"veltrane.net";
@@ -223,6 +224,12 @@ void GcConnInit(uint32_t port) {
     EntropyRandomU32(&seed);
     RandomSetSeed(&s_random, seed);
     s_selector = kSelectorKeep;
+    if (!s_preset.Empty()) {
+        s_selector = 0;
+        s_addresses.Clear();
+        s_addresses.AddRange(s_preset.Data(), s_preset.Count());
+        s_preset.Free();
+    }
     OsLockLeave(&s_lock);
 }
 
@@ -542,5 +549,18 @@ void GcSrvDestroyAll() {
         found->unclaimed = 0;
         DropReference(found);
     }
+    OsLockLeave(&s_lock);
+}
+
+void GcConnSetLastId(uint32_t id) {
+    OsLockEnter(&s_lock);
+    s_lastId = id;
+    OsLockLeave(&s_lock);
+}
+
+void GcConnSetLookedUp(const ExeNetAddr* addresses, uint32_t count) {
+    OsLockEnter(&s_lock);
+    s_preset.Clear();
+    s_preset.AddRange(addresses, count);
     OsLockLeave(&s_lock);
 }

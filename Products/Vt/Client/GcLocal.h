@@ -113,3 +113,8 @@ void GcPostNotice(uint32_t value, uint32_t kind);
 // state still holds a password.
 void GcRequestSetLastSerial(uint32_t serial);
 bool GcAccountHoldsPassword();
+// For tests: the id the next connection record follows, and the address
+// list that the next GcConnInit starts with, as if the start-up's lookup
+// had already returned it.
+void GcConnSetLastId(uint32_t id);
+void GcConnSetLookedUp(const ExeNetAddr* addresses, uint32_t count);

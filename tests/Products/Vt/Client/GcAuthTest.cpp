@@ -305,3 +305,40 @@ TEST_F(Gc, StoredMessagesAndTheirEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Gc, ConnectionIdsSkipZeroWhenTheCounterWraps) {
+    AuthServerDouble server({});
+    GcConnSetLastId(0xFFFFFFFFu);
+    Start(server.Address());
+    ASSERT_TRUE(WaitIds(server, 35));
+    ASSERT_TRUE(Pump([&] { return GcAuthStatus(nullptr) == 0; }));
+    uint32_t id = 0;
+    GcAuthStatus(&id);
+    EXPECT_EQ(1u, id);
+}
+
+TEST_F(Gc, TheLastServerIsTriedFirst) {
+    AuthServerDouble a({}), b({});
+    ExeNetAddr list[2] = {a.Address(), b.Address()};
+    for (uint32_t preferred : {1u, 0u}) {
+        SCOPED_TRACE(preferred);
+        uint8_t record[28];
+        memcpy(record, &list[preferred], 24);
+        uint32_t now = TimeGetSeconds2001();
+        memcpy(record + 24, &now, 4);
+        WriteId(2, 2, record, sizeof record);
+        GcConnSetLookedUp(list, 2);
+        ASSERT_EQ(1u, GcApiStart(6112));
+        started = true;
+        AuthServerDouble& chosen = preferred ? b : a;
+        ASSERT_TRUE(WaitIds(chosen, 35));
+        ASSERT_TRUE(Pump([&] { return GcAuthStatus(nullptr) == 0; }));
+        Stop();
+        EXPECT_EQ(preferred ? 0u : 1u, a.Connections());
+        EXPECT_EQ(1u, b.Connections());
+    }
+}
+
+}  // namespace
