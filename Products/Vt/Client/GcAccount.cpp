@@ -160,6 +160,7 @@ public:
     uint8_t marker[12];
     bool markerPresent = false;
     uint32_t status = 0;
+    int32_t territory = s_account.territory;
 
     uint32_t Start() override {
         GcAuthReconnect(0);
@@ -173,6 +174,7 @@ public:
         GcAccountClear();
         kindId |= kGcKindAccount;
     }
+    void OnReceiveAddress(const uint8_t*, int32_t t) override { territory = t; }
     void Complete() override;
 };
 }  // namespace
@@ -181,7 +183,7 @@ void CLoginRequest::Complete() {
     if (result == 1)
         GcConnCloseKind(kGcConnAuth);
     if (result == 0) {
-        s_account.accountTerritory = s_account.territory;
+        s_account.accountTerritory = s_account.territory = territory;
         memcpy(s_account.gameKey1, key1, 16);
         memcpy(s_account.gameKey2, key2, 16);
         s_account.type = z;

@@ -18,14 +18,21 @@ protected:
     // from the message).
     std::map<uint32_t, uint32_t> results;
     std::mutex resultsLock;
+    bool endLoginWithAddress = false;
 
     void SetUp() override {
         GcTest::SetUp();
         script.onMessage = [this](AuthServerDouble& d, const AuthMessage& m) {
             if (m.id == 56) {
                 for (const auto& bytes : {V(kServerMsg20), V(kServerMsg7), V(kServerMsg7b), V(kServerMsg22),
-                                          V(kServerMsg17), V(kServerMsg27)})
+                                          V(kServerMsg17)})
                     d.SendRaw(bytes);
+                if (endLoginWithAddress) {
+                    uint8_t address[24] = {2};
+                    d.Send({8, m.U32(0), 5, uintptr_t(address), 0});
+                } else {
+                    d.SendRaw(V(kServerMsg27));
+                }
                 return;
             }
             std::lock_guard<std::mutex> hold(resultsLock);
@@ -116,6 +123,15 @@ TEST_F(GcRequests, LoginFillsTheAccountStateAndWipesThePassword) {
     EXPECT_FALSE(GcAccountHoldsPassword());
     for (const std::wstring& line : LogLines())
         EXPECT_EQ(std::wstring::npos, line.find(L"secret-pass")) << line.c_str();
+}
+
+TEST_F(GcRequests, LoginEndedByAnAddressTakesItsTerritory) {
+    endLoginWithAddress = true;
+    Connect();
+    Login();
+    EXPECT_EQ(0u, EventsOf(kGcEvtLogin)[0].U32());
+    EXPECT_EQ(5, GcGetAccountTerritory());
+    EXPECT_EQ(5, GcGetTerritory());
 }
 
 TEST_F(GcRequests, LoginKeepingTheCharacterSendsFriendStatus) {
