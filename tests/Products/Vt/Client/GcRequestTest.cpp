@@ -1,4 +1,5 @@
 #include "GcTestSupport.h"
+#include <algorithm>
 
 #include "AuthMessageCases.inc"
 
@@ -337,6 +338,70 @@ TEST_F(GcRequests, ServerResultsReachTheEvent) {
     GcRequestValidation();
     ASSERT_TRUE(Pump([&] { return HasEvent(kGcEvtValidation); }));
     EXPECT_EQ(23u, EventsOf(kGcEvtValidation)[0].U32());
+}
+
+}  // namespace
+
+namespace {
+
+// Every request sends its message and ends with its event, whose payload
+// is the result and the request's reply area.
+TEST_F(GcRequests, EveryRequestPostsItsEventWithItsSize) {
+    script.onMessage = [](AuthServerDouble& d, const AuthMessage& m) {
+        if (m.id >= 5 && m.id != 13 && m.id != 14 && m.id != 15 && m.id != 22 && m.id != 33 && m.id != 35)
+            d.Send({3, m.U32(0), 0});
+    };
+    Connect();
+    static const uint8_t id[16] = {1};
+    static const wchar_t* const details[7] = {L"a", L"b", L"c", L"d", L"e", L"f", L"g"};
+    const struct {
+        const char* name;
+        void (*create)();
+        uint32_t message, event, size;
+    } kCases[] = {
+        {"change name", [] { GcChangeAccountName(L"New", L"pw"); }, 5, 16, 260},
+        {"validation", [] { GcRequestValidation(); }, 23, 17, 4},
+        {"look up", [] { GcLookUpAccount(L"x"); }, 24, 18, 132},
+        {"password", [] { GcChangePassword(L"old", L"new"); }, 25, 19, 132},
+        {"set details", [] { GcSetAccountDetails(details); }, 40, 23, 4},
+        {"get details", [] { GcGetAccountDetails(); }, 34, 24, 380},
+        {"pairs", [] { GcGetContentPairs(); }, 21, 25, 76},
+        {"delete", [] { GcDeleteCharacter(L"Nobody"); }, 7, 33, 44},
+        {"play", [] { GcPlayCharacter(L"Nobody"); }, 10, 35, 88},
+        {"store", [] { GcStoreCharacter(L"Nobody", id, 3, "abc"); }, 9, 36, 112},
+        {"rename", [] { GcRenameCharacter(L"A", L"B"); }, 42, 37, 84},
+        {"rename 2", [] { GcRenameCharacter2(L"A", L"B"); }, 55, 203, 84},
+        {"friend list", [] { GcFriendSetList(id, L"F", 1); }, 12, 38, 104},
+        {"friend add", [] { GcFriendAdd(L"F", L"G", 2); }, 26, 38, 104},
+        {"friend rename", [] { GcFriendRename(id, L"F"); }, 27, 39, 60},
+        {"value", [] { GcGetAccountValue(); }, 53, 193, 8},
+        {"code", [] { GcSendLoginCode(L"123456"); }, 50, 191, 4},
+        {"districts", [] { GcGetDistrictCounts(1, 2, 3); }, 11, 27, 64},
+        {"travel", [] { GcTravelDefault(); }, 41, 29, 84},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        s_events.clear();
+        c.create();
+        ASSERT_TRUE(WaitIds(*server, c.message, Count(c.message) + 1));
+        ASSERT_TRUE(Pump([&] { return HasEvent(c.event); }));
+        Event e = EventsOf(c.event)[0];
+        EXPECT_EQ(c.size, e.payload.size());
+        EXPECT_EQ(0u, e.U32());
+    }
+    // A new name goes as it is; the current name goes empty.
+    const uint32_t kNameAt = 4 + 4 + 4 + 20 + 20;
+    std::vector<AuthMessage> sent = server->Messages();
+    auto first = std::find_if(sent.begin(), sent.end(), [](const AuthMessage& x) { return x.id == 5; });
+    ASSERT_NE(sent.end(), first);
+    EXPECT_EQ(std::wstring(L"New"), first->Text(kNameAt, 64));
+    GcAccountSetCredentials(L"Same", L"pw", nullptr, nullptr);
+    GcChangeAccountName(L"Same", L"pw");
+    ASSERT_TRUE(WaitIds(*server, 5, 2));
+    AuthMessage last = server->Messages().back();
+    EXPECT_EQ(5u, last.id);
+    EXPECT_EQ(std::wstring(), last.Text(kNameAt, 64));
+    ASSERT_TRUE(Pump([&] { return HasEvent(kGcEvtChangeAccountName); }));
 }
 
 }  // namespace
