@@ -78,8 +78,7 @@ static const uint32_t kS33[] = {33, 0x404, 0x204, 0x104, 0x104, 0x1417};
 static const uint32_t kS34[] = {34, 0x404, 0xC05};
 static const uint32_t kS38[] = {38, 0x404, 0x404};
 
-AuthServerDouble* s_active;  // the handlers reach the double through their user value
-
+// The double is the handlers' user value.
 static uint32_t OnAny(const void*, void* user) {
     auto* d = static_cast<AuthServerDouble*>(static_cast<ServerDouble*>(user));
     d->OnClient(d->LastRecord());

@@ -159,7 +159,6 @@ public:
     uint32_t tableSize = 0;
     uint8_t marker[12];
     bool markerPresent = false;
-    uint32_t status = 0;
     int32_t territory = s_account.territory;
 
     uint32_t Start() override {
@@ -236,7 +235,7 @@ public:
     CWordRequest(uint32_t kindId, uint32_t event, uint32_t replySize) : GcRequest(kindId, event, replySize) {}
     uintptr_t words[10] = {};
     uint32_t count = 0;
-    wchar_t text[3][64] = {};
+    wchar_t text[7][64] = {};
     uint8_t bytes[64] = {};
     uint8_t hashes[2][20] = {};
     void (*onSend)(CWordRequest*) = nullptr;
@@ -382,14 +381,8 @@ uint32_t GcStorePreferences(uint32_t size, const void* data) {
 void GcSetAccountDetails(const wchar_t* const strings[7]) {
     static const uint32_t kSizes[7] = {28, 28, 32, 32, 12, 28, 28};
     CWordRequest* r = Simple(0x80000009, kGcEvtSetAccountDetails, 4, 40);
-    // Seven strings of at most 31 characters fit the request's own room.
-    auto* room = reinterpret_cast<wchar_t*>(r->reply + 64);
-    static_assert(sizeof(CWordRequest::text) >= 0);
-    for (uint32_t k = 0; k < 7; ++k) {
-        wchar_t* at = k < 3 ? r->text[k] : room + (k - 3) * 32;
-        StrCopyW(at, strings[k] ? strings[k] : L"", kSizes[k]);
-        r->words[2 + k] = uintptr_t(at);
-    }
+    for (uint32_t k = 0; k < 7; ++k)
+        r->words[2 + k] = uintptr_t(r->Text(k, strings[k], kSizes[k]));
     r->count = 9;
     GcRequestQueue(r);
 }
@@ -549,7 +542,6 @@ class CTravelRequest : public GcRequest {
 public:
     CTravelRequest() : GcRequest(0xC000000F, kGcEvtTravel, sizeof(GcTravelReply)) {}
     GcTravelReply* Reply() { return reinterpret_cast<GcTravelReply*>(reply); }
-    bool hasExtra = false;
     void Send() override {
         GcTravelReply t;
         memcpy(&t, reply, sizeof t);

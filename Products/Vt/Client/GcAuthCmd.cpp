@@ -392,6 +392,7 @@ void GcAuthSendSystemInfo(GcAuthConnection* c) {
 
 static void EndTransfer(GcAuthConnection* c) {
     const Array<uint8_t>& b = c->download;
+    c->flags &= ~kGcAuthDownloadDropped;
     if (b.Count() >= 8) {
         uint32_t size, crc;
         memcpy(&size, b.Data(), 4);
@@ -427,16 +428,14 @@ void GcAuthDataBlock(GcAuthConnection* c, const uint8_t* bytes, uint32_t size) {
         EndTransfer(c);
         return;
     }
+    if (c->flags & kGcAuthDownloadDropped)
+        return;  // the rest of a transfer already refused
     // No valid transfer is larger than its header and the largest file:
     // a server that keeps sending cannot make the buffer grow without end.
     if (size > kGcDataTransferMax - c->download.Count()) {
         LogPrintfA(2, "GcAuthChannel(): data file transfer longer than %u bytes dropped", kGcDataTransferMax);
         c->download.Free();
-        c->download.Add(0xFF);  // a header that can never check out
-        c->download.Add(0xFF);
-        c->download.Add(0xFF);
-        c->download.Add(0xFF);
-        c->download.Resize(kGcDataTransferMax);
+        c->flags |= kGcAuthDownloadDropped;
         return;
     }
     c->download.AddRange(bytes, size);

@@ -15,6 +15,7 @@
 #include "Path.h"
 #include "Random.h"
 #include "Str.h"
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -459,6 +460,18 @@ static void GcSrvDispatch(const EvtInfo* info, const void* payload) {
     if (header.code < kGcEvtConnFailed || header.code > kGcEvtAddressReady)
         return;  // another module's post
     const auto* data = static_cast<const uint8_t*>(payload) + sizeof header;
+    // A replayed recording is outside input: its records are checked too.
+    if (header.code == kGcEvtConnFailed || header.code == kGcEvtConnected) {
+        uint32_t need = header.code == kGcEvtConnFailed ? 4 : uint32_t(sizeof(GcConnectPayload));
+        uint32_t kind = ~0u;
+        if (header.size == need)
+            memcpy(&kind, header.code == kGcEvtConnFailed ? data : data + offsetof(GcConnectPayload, kind), 4);
+        if (kind != kGcConnGame && kind != kGcConnAuth) {
+            LogPrintfA(2, "GcSrvDispatch(): malformed connection event %u", header.code);
+            *info->stop = 1;
+            return;
+        }
+    }
     switch (header.code) {
     case kGcEvtConnFailed: {
         uint32_t kind;

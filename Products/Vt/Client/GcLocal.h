@@ -28,6 +28,7 @@ enum : uint32_t {
     kGcAuthPending = 1,     // key exchange and identification pending
     kGcAuthSysInfoSent = 2,
     kGcAuthLoggedIn = 4,
+    kGcAuthDownloadDropped = 8,  // the data-file transfer under way was too long
 };
 
 // The largest data file and what its transfer may carry: the header and a

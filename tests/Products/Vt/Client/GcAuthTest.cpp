@@ -342,3 +342,27 @@ TEST_F(Gc, TheLastServerIsTriedFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Gc, MalformedConnectionEventsAreRefused) {
+    GcSrvHook();
+    const uint32_t badKind = 9;
+    GcConnectPayload payload = {};
+    payload.kind = 7;
+    const struct {
+        uint32_t code;
+        const void* data;
+        uint32_t size;
+    } kCases[] = {{kGcEvtConnFailed, &badKind, 4}, {kGcEvtConnFailed, &badKind, 2},
+                  {kGcEvtConnected, &payload, sizeof payload}, {kGcEvtConnected, &payload, 8}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.code << " " << c.size);
+        EXPECT_EQ(1u, EvtPost(context, 0, c.code, c.data, c.size));
+        EvtRunPosted(context);
+        EXPECT_TRUE(Logged(L"GcSrvDispatch(): malformed connection event"));
+    }
+    GcSrvUnhook();
+}
+
+}  // namespace
