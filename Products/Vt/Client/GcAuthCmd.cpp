@@ -440,3 +440,7 @@ void GcAuthDataBlock(GcAuthConnection* c, const uint8_t* bytes, uint32_t size) {
     }
     c->download.AddRange(bytes, size);
 }
+
+void GcMachineIdForget() {
+    s_machineIdMade = false;
+}

@@ -119,3 +119,5 @@ bool GcAccountHoldsPassword();
 // had already returned it.
 void GcConnSetLastId(uint32_t id);
 void GcConnSetLookedUp(const ExeNetAddr* addresses, uint32_t count);
+// For tests: the machine id is made again on its next use.
+void GcMachineIdForget();

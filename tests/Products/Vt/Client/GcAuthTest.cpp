@@ -1,7 +1,9 @@
 #include "Crc.h"
 #include "GcTestSupport.h"
 #include "OsQuery.h"
+#include "Login.h"
 #include "Param.h"
+#include "Str.h"
 #include "Time.h"
 
 #include "AuthMessageCases.inc"
@@ -363,6 +365,94 @@ TEST_F(Gc, MalformedConnectionEventsAreRefused) {
         EXPECT_TRUE(Logged(L"GcSrvDispatch(): malformed connection event"));
     }
     GcSrvUnhook();
+}
+
+}  // namespace
+
+namespace {
+
+// The machine id stays with the computer's name, and survives a rename only
+// once it was made three times.
+TEST_F(Gc, MachineIdRecord) {
+    wchar_t computer[17];
+    OsGetComputerName(17, computer);
+    const uint32_t ownHash = StrHashNoCaseW(computer);
+    const struct {
+        uint32_t size, count, hash;
+        bool kept;
+        uint32_t countAfter;
+    } kCases[] = {
+        {24, 1, ownHash, true, 1},      {24, 3, ownHash ^ 1, true, 3}, {24, 2, ownHash ^ 1, false, 3},
+        {23, 1, ownHash, false, 1},     {25, 5, ownHash, false, 1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.size << " " << c.count);
+        uint8_t record[25] = {0xAB, 0xCD};
+        memcpy(record + 16, &c.count, 4);
+        memcpy(record + 20, &c.hash, 4);
+        WriteId(2, 1, record, c.size);
+        GcMachineIdForget();
+        uint8_t id[16];
+        GcGetMachineId(id);
+        EXPECT_EQ(c.kept, memcmp(id, record, 16) == 0);
+        bool present = false;
+        std::string after = ReadId(2, 1, &present);
+        if (c.kept) {
+            EXPECT_EQ(c.size, after.size());
+            continue;
+        }
+        ASSERT_EQ(24u, after.size());
+        EXPECT_EQ(0, memcmp(id, after.data(), 16));
+        uint32_t count, hash;
+        memcpy(&count, after.data() + 16, 4);
+        memcpy(&hash, after.data() + 20, 4);
+        EXPECT_EQ(c.countAfter, count);
+        EXPECT_EQ(ownHash, hash);
+    }
+    GcMachineIdForget();
+}
+
+TEST_F(Gc, NewAccountBitsReplaceTheSetsAndTheTable) {
+    AuthServerDouble server({});
+    Start(server.Address());
+    ASSERT_TRUE(WaitIds(server, 35));
+    ASSERT_TRUE(Pump([&] { return GcAuthStatus(nullptr) == 0; }));
+    const uint8_t content[8] = {1, 0, 0, 0, 0, 0, 0, 0x40};  // bit 62: the account rule applies
+    const uint8_t features[8] = {2};
+    const uint8_t table[8] = {7, 0, 70, 0, 1, 0, 10, 0};
+    server.Send({24, 0, uintptr_t(content), uintptr_t(features), 8, uintptr_t(table)});
+    ASSERT_TRUE(Pump([&] { return HasEvent(kGcEvtAccountBits); }));
+    EXPECT_EQ(0x4000000000000001ull, GcGetAccountContentBits(0));
+    EXPECT_EQ(2ull, GcGetAccountFeatureBits(0));
+    uint32_t c[2] = {1, 0x40000000}, f[2] = {2, 0};
+    AccountContentRule(c, f, GcGetAccountType());
+    EXPECT_EQ(c[0] | uint64_t(c[1]) << 32, GcGetAccountContentBits(1));
+    EXPECT_EQ(10u, GcGetAccountTableValue(1));
+    EXPECT_EQ(70u, GcGetAccountTableValue(7));
+}
+
+TEST_F(Gc, FriendNoticesBecomeEvents) {
+    AuthServerDouble server({});
+    Start(server.Address());
+    ASSERT_TRUE(WaitIds(server, 35));
+    ASSERT_TRUE(Pump([&] { return GcAuthStatus(nullptr) == 0; }));
+    uint8_t member[16] = {5};
+    server.Send({11, 3, uintptr_t(member), uintptr_t(L"Ann"), uintptr_t(L"Bea")});
+    server.Send({12, 4, uintptr_t(L"Ann"), uintptr_t(L"hi there")});
+    server.Send({32, 6, 0x1234, 7, 8, uintptr_t(L"Cy")});
+    ASSERT_TRUE(Pump([&] { return HasEvent(kGcEvtFriendStatus); }));
+    Event entry = EventsOf(kGcEvtFriendEntry)[0];
+    ASSERT_EQ(100u, entry.payload.size());
+    EXPECT_EQ(5, entry.payload[0]);
+    EXPECT_EQ(3u, entry.U32(96));
+    Event message = EventsOf(kGcEvtFriendMessage)[0];
+    EXPECT_EQ(4u + 40 + 2 * 9, message.payload.size());
+    Event status = EventsOf(kGcEvtFriendStatus)[0];
+    ASSERT_EQ(56u, status.payload.size());
+    EXPECT_EQ(6u, status.U32(40));
+    EXPECT_EQ(7u, status.U32(44));  // P2
+    EXPECT_EQ(8u, status.U32(48));  // P3
+    EXPECT_EQ(0x1234u, status.U32(52));
 }
 
 }  // namespace
