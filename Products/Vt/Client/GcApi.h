@@ -28,7 +28,7 @@ enum GcLoginEvent : uint32_t {
     kGcEvtDistrictCounts = 27,     // result, A, B, C, total, 11 counts
     kGcEvtTravel = 29,             // result, GcTravelReply
     kGcEvtDeleteCharacter = 33,    // result, wide name[20]
-    kGcEvtPlayCharacter = 35,      // result, wide name[20], game key 2, address (24), territory
+    kGcEvtPlayCharacter = 35,      // result, wide name[20], game key 2, 28 bytes unused
     kGcEvtStoreCharacter = 36,     // result, wide name[20], data[64], u32 size
     kGcEvtRenameCharacter = 37,    // result, wide old name[20], wide new name[20]
     kGcEvtFriendList = 38,         // result, u32 list type, member id, wide name[20], wide second name[20]

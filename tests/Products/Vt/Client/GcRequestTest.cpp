@@ -184,6 +184,9 @@ TEST_F(GcRequests, ConnectionLostWhileWaitingEndsWithSevenAndIsLogged) {
     EXPECT_EQ(0u, EventsOf(kGcEvtLoggedIn)[0].U32());
     EXPECT_TRUE(Logged(L"Login server connection lost"));
     EXPECT_EQ(0u, GcAuthIsLoggedIn());
+    // The keep-alive went with the connection.
+    uint32_t due;
+    EXPECT_FALSE(EvtTimerFirstDue(&context->timers, &due));
 }
 
 TEST_F(GcRequests, CancelMasks) {
