@@ -2,6 +2,7 @@
 #include "CmpLocal.h"
 #include "EdError.h"
 #include "Log.h"
+#include <algorithm>
 #include <cstring>
 
 using namespace Cmp;
@@ -27,16 +28,44 @@ static void CmpBlockTablesFree(CBlockTables* t) {
     CmpCodeTableFree(&t->c);
 }
 
+// Copies a back-reference of length bytes from offset bytes back. A copy
+// that overlaps its own output repeats bytes as if copied one at a time;
+// eight bytes at once are the same whenever the source runs at least eight
+// bytes behind.
+static inline void CmpCopyBack(uint8_t* to, uint32_t offset, uint32_t length) {
+    const uint8_t* from = to - offset;
+    if (offset >= length) {
+        memcpy(to, from, length);
+    } else if (offset >= 8) {
+        uint32_t i = 0;
+        for (; i + 8 <= length; i += 8)
+            memcpy(to + i, from + i, 8);
+        for (; i < length; ++i)
+            to[i] = from[i];
+    } else if (offset == 1) {
+        memset(to, *from, length);
+    } else {
+        // A short period: lay down one period, then copy the run made so
+        // far after itself; its length stays a multiple of the period.
+        memcpy(to, from, offset);
+        for (uint32_t done = offset; done < length;) {
+            uint32_t n = std::min(done, length - done);
+            memcpy(to + done, to, n);
+            done += n;
+        }
+    }
+}
+
 // Decodes every block of a compressed stream into out. Every length,
 // distance and position comes from the stream, so each is checked against
 // the buffers before a byte moves.
-static bool CmpDecodeStream(uint8_t* out, uint32_t outSize, CmpBitReader* r, const uint8_t* preset,
+static bool CmpDecodeStream(uint8_t* out, uint32_t outSize, CmpBitReader* reader, const uint8_t* preset,
                             uint32_t presetSize, CBlockTables* tables) {
-    uint32_t coder = CmpBitReaderRead(r, 4);
+    uint32_t coder = CmpBitReaderRead(reader, 4);
     if (coder > 1)
         return false;
-    uint32_t minLength = CmpBitReaderRead(r, 4) + 1;
-    uint32_t minCopy = coder ? CmpBitReaderRead(r, 4) + 1 : 0;
+    uint32_t minLength = CmpBitReaderRead(reader, 4) + 1;
+    uint32_t minCopy = coder ? CmpBitReaderRead(reader, 4) + 1 : 0;
     uint32_t near = minCopy - 1 + 256;  // copies closer than this to the last one set the alignment
     uint32_t alphabet = coder ? kAlphabetA1 : kAlphabetA0;
     uint32_t produced = 0;
@@ -44,17 +73,25 @@ static bool CmpDecodeStream(uint8_t* out, uint32_t outSize, CmpBitReader* r, con
     uint32_t previous = 0;  // where the last one started
 
     while (produced < outSize) {
-        if (!CmpCodeTableRead(r, &tables->a) || !CmpCodeTableRead(r, &tables->b))
+        if (!CmpCodeTableRead(reader, &tables->a) || !CmpCodeTableRead(reader, &tables->b))
             return false;
-        if (coder && !CmpCodeTableRead(r, &tables->c))
+        if (coder && !CmpCodeTableRead(reader, &tables->c))
             return false;
-        uint32_t symbols = (CmpBitReaderRead(r, 4) + 1) * kBlockSymbols;
-        if (r->overrun)
+        uint32_t symbols = (CmpBitReaderRead(reader, 4) + 1) * kBlockSymbols;
+        if (reader->overrun)
             return false;
+        // The block's symbols run on a copy of the reader that nothing else
+        // can reach, so that the compiler keeps it in registers while the
+        // output bytes are stored.
+        CmpBitReader local = *reader;
+        CmpBitReader* r = &local;
+        bool valid = true;
         for (; symbols && produced < outSize; --symbols) {
             uint32_t symbol;
-            if (!CmpSymbolDecode(r, &tables->a, &symbol) || symbol >= alphabet)
-                return false;
+            if (!CmpSymbolDecode(r, &tables->a, &symbol) || symbol >= alphabet) {
+                valid = false;
+                break;
+            }
             if (symbol < kFirstLength) {
                 out[produced++] = uint8_t(symbol);
                 ++expected;
@@ -62,34 +99,35 @@ static bool CmpDecodeStream(uint8_t* out, uint32_t outSize, CmpBitReader* r, con
                 uint32_t k = symbol - kFirstLength;
                 uint32_t length = kLengthBase[k] + CmpBitReaderRead(r, kLengthExtra[k]) + minLength;
                 uint32_t cls;
-                if (!CmpSymbolDecode(r, &tables->b, &cls) || cls >= kAlphabetB)
-                    return false;
+                if (!CmpSymbolDecode(r, &tables->b, &cls) || cls >= kAlphabetB) {
+                    valid = false;
+                    break;
+                }
                 uint32_t distance = ClassBase(cls) + CmpBitReaderRead(r, ClassExtra(cls));
-                if (distance >= produced || length > outSize - produced)
-                    return false;
-                // Byte by byte: a copy that overlaps its own output repeats bytes.
-                const uint8_t* from = out + produced - distance - 1;
-                uint8_t* to = out + produced;
-                if (distance + 1 >= length)
-                    memcpy(to, from, length);
-                else
-                    for (uint32_t i = 0; i < length; ++i)
-                        to[i] = from[i];
+                if (distance >= produced || length > outSize - produced) {
+                    valid = false;
+                    break;
+                }
+                CmpCopyBack(out + produced, distance + 1, length);
                 produced += length;
                 expected += length;
             } else {
                 uint32_t k = symbol - kFirstCopy;
                 uint32_t length = kLengthBase[k] + CmpBitReaderRead(r, kLengthExtra[k]) + minCopy;
                 uint32_t v;
-                if (!CmpSymbolDecode(r, &tables->c, &v) || v >= kAlphabetC)
-                    return false;
+                if (!CmpSymbolDecode(r, &tables->c, &v) || v >= kAlphabetC) {
+                    valid = false;
+                    break;
+                }
                 uint32_t magnitude = ClassBase(v / 2) + CmpBitReaderRead(r, ClassExtra(v / 2));
                 uint32_t position = expected + (v & 1 ? 0u - magnitude : magnitude);
                 // Compared by subtraction: a position near 2^32 must not wrap
                 // round into the preset data.
                 if (length > outSize - produced || position > presetSize ||
-                    length > presetSize - position)
-                    return false;
+                    length > presetSize - position) {
+                    valid = false;
+                    break;
+                }
                 if (position - previous > near && previous - position > near)
                     expected += length;
                 else
@@ -98,10 +136,15 @@ static bool CmpDecodeStream(uint8_t* out, uint32_t outSize, CmpBitReader* r, con
                 memcpy(out + produced, preset + position, length);
                 produced += length;
             }
-            if (r->overrun)
-                return false;
+            if (r->overrun) {
+                valid = false;
+                break;
+            }
         }
+        *reader = local;
         CmpBlockTablesFree(tables);
+        if (!valid)
+            return false;
     }
     return true;
 }
