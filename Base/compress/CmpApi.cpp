@@ -40,11 +40,24 @@ static inline void CmpCopyBack(uint8_t* to, uint32_t offset, uint32_t length) {
             memcpy(to, from, length);
             return;
         }
-        uint32_t i = 0;
-        for (; i + 8 <= length; i += 8)
-            memcpy(to + i, from + i, 8);
-        for (; i < length; ++i)
-            to[i] = from[i];
+        if (length >= 8) {
+            uint32_t i = 0;
+            for (; i + 8 <= length; i += 8)
+                memcpy(to + i, from + i, 8);
+            // The last eight bytes again: their source is final by now, and
+            // bytes already written get the same values.
+            if (i < length)
+                memcpy(to + length - 8, from + length - 8, 8);
+        } else if (length >= 4) {
+            uint32_t head, tail;  // both read before either is written
+            memcpy(&head, from, 4);
+            memcpy(&tail, from + length - 4, 4);
+            memcpy(to, &head, 4);
+            memcpy(to + length - 4, &tail, 4);
+        } else {
+            for (uint32_t i = 0; i < length; ++i)
+                to[i] = from[i];
+        }
     } else if (offset == 1) {
         memset(to, *from, length);
     } else if (offset >= length) {
