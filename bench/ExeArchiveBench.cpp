@@ -120,6 +120,18 @@ BENCH(ExeArchiveWriteCommit) {
             disk.Close();
         }
     });
+    // The yardstick: the same 10,000 pieces through the same disk, each at
+    // its own block as the archive places them, and one flush.
+    BenchRun("write the same 10,000 x 200 bytes, one flush", 0, [&](uint64_t n) {
+        for (uint64_t round = 0; round < n; ++round) {
+            BenchDisk disk;
+            disk.file = fopen(kPath, "w+b");
+            for (uint32_t i = 0; i < 10000; ++i)
+                BenchDisk::Put(&disk, 512 + uint64_t(i) * 512, bytes.data(), uint32_t(bytes.size()));
+            fflush(disk.file);
+            fclose(disk.file);
+        }
+    });
     remove(kPath);
 }
 
