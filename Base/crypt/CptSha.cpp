@@ -55,12 +55,15 @@ static void Sha1BlocksPlain(uint32_t* h, const uint8_t* block, uint32_t count) {
         SHA1_ROUND(d, e, a, b, c, SHA1_CH(e, a, b), 0x5A827999, SHA1_NEXT(17))
         SHA1_ROUND(c, d, e, a, b, SHA1_CH(d, e, a), 0x5A827999, SHA1_NEXT(18))
         SHA1_ROUND(b, c, d, e, a, SHA1_CH(c, d, e), 0x5A827999, SHA1_NEXT(19))
+#pragma GCC unroll 4
         for (int i = 20; i < 40; i += 5) {
             SHA1_FIVE(i, SHA1_PARITY, 0x6ED9EBA1, SHA1_NEXT)
         }
+#pragma GCC unroll 4
         for (int i = 40; i < 60; i += 5) {
             SHA1_FIVE(i, SHA1_MAJ, 0x8F1BBCDC, SHA1_NEXT)
         }
+#pragma GCC unroll 4
         for (int i = 60; i < 80; i += 5) {
             SHA1_FIVE(i, SHA1_PARITY, 0xCA62C1D6, SHA1_NEXT)
         }
@@ -114,6 +117,7 @@ static void Sha256BlocksPlain(uint32_t* state, const uint8_t* block, uint32_t co
         uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
         SHA256_EIGHT(0, SHA256_LOADED)
         SHA256_EIGHT(8, SHA256_LOADED)
+#pragma GCC unroll 6
         for (int i = 16; i < 64; i += 8) {
             SHA256_EIGHT(i, SHA256_NEXT)
         }
