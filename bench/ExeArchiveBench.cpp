@@ -165,6 +165,28 @@ BENCH(ExeArchiveWriteCommit) {
 
 BENCH(ExeArchiveRepairScan) {
     FillArchive(2048, 16384);  // about 32 MB
+    // First with the table intact and a repair requested (flags word, bit
+    // 1): the open verifies every stream without scanning.
+    {
+        FILE* f = fopen(kPath, "r+b");
+        uint32_t repair = 2;
+        _fseeki64(f, 28, SEEK_SET);
+        fwrite(&repair, 1, 4, f);
+        _fseeki64(f, 0, SEEK_END);
+        uint64_t length = uint64_t(_ftelli64(f));
+        fclose(f);
+        BenchDisk disk;
+        disk.file = fopen(kPath, "rb");
+        BenchRun("requested repair: verify only (MB of file)", length, [&](uint64_t n) {
+            for (uint64_t i = 0; i < n; ++i) {
+                ExeArchiveObject* a = ExeArchiveOpen(false, disk.Callbacks(false), length, nullptr, nullptr);
+                BenchKeep(a);
+                if (a)
+                    ExeArchiveClose(a);
+            }
+        });
+        fclose(disk.file);
+    }
     // The header names no table: the open scans the whole file, then
     // verifies every stream.
     FILE* f = fopen(kPath, "r+b");
