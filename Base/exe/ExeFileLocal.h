@@ -43,11 +43,11 @@ void ExeFileDataRelease(ExeFileData* data);
 uint8_t* ExeFileDataLock(ExeFileData* data, uint32_t* length, uint32_t* trailer, uint32_t* error);
 void ExeFileDataUnlock(ExeFileData* data);
 // The buffer must be idle. A read fills all of it from offset; a write sends
-// its first size bytes. user 1 names the owner as the requester, whose
-// OnRequestDone then runs on completion.
+// size bytes from its byte first. user 1 names the owner as the requester,
+// whose OnRequestDone then runs on completion.
 void ExeFileDataStartRead(ExeFileData* data, ExeFileObject* owner, uint64_t offset);
 void ExeFileDataStartWrite(ExeFileData* data, ExeFileObject* owner, uint64_t offset, uint32_t size,
-                           bool namesOwner);
+                           bool namesOwner, uint32_t first = 0);
 
 enum : uint32_t { kExeFileKindDisk = 0, kExeFileKindArchive = 1 };
 

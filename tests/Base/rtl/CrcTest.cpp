@@ -1,4 +1,5 @@
 #include "Crc.h"
+#include "CrcLocal.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <vector>
@@ -37,13 +38,15 @@ static std::vector<uint8_t> PseudoRandomBytes(uint32_t seed, uint32_t length) {
     return bytes;
 }
 
-// Lengths around the eight-byte stride, a larger buffer, and the CRC of the
+// Lengths around the eight-byte stride, around the 16- and 64-byte steps of
+// the carry-less form, larger buffers, and the CRC of the
 // last two thirds continued from an arbitrary earlier value 0x12345678.
 static const struct { uint32_t seed, length, crc, chainedFrom12345678; } kBuffers[] = {
     {1, 1, 0xFD6D930A, 0xA3A15E52},     {2, 7, 0xD29D8114, 0xC1AD3CCC},
     {3, 8, 0x0544C5CF, 0x7CB9D09E},     {4, 9, 0xAD2462B2, 0xF40D318F},
     {5, 63, 0x33853CFB, 0xA081E9B0},    {6, 1000, 0x3CD7D49A, 0x7A2F2280},
-    {7, 65537, 0xC0A78ABF, 0x903D261C},
+    {7, 65537, 0xC0A78ABF, 0x903D261C}, {8, 1000003, 0xD40F8B00, 0xC1D6FA91},
+    {9, 128, 0x550F3AC1, 0x6A781996},   {10, 4111, 0x0C5E860D, 0x154CAA14},
 };
 
 TEST(Crc, AgreesWithZlibOnPseudoRandomBuffers) {
@@ -57,9 +60,22 @@ TEST(Crc, AgreesWithZlibOnPseudoRandomBuffers) {
     }
 }
 
+// The table-only form, which processors without carry-less multiplication
+// run, gives the same values.
+TEST(Crc, TableFormAgreesWithZlib) {
+    for (const auto& c : kBuffers) {
+        SCOPED_TRACE(c.length);
+        std::vector<uint8_t> bytes = PseudoRandomBytes(c.seed, c.length);
+        EXPECT_EQ(c.crc, CrcComputeTable(0, bytes.data(), c.length));
+        uint32_t third = c.length / 3;
+        EXPECT_EQ(c.chainedFrom12345678,
+                  CrcComputeTable(0x12345678, bytes.data() + third, c.length - third));
+    }
+}
+
 TEST(Crc, EverySplitChainsToTheWhole) {
     std::vector<uint8_t> bytes = PseudoRandomBytes(6, 1000);
-    for (uint32_t split = 0; split <= 40; ++split) {
+    for (uint32_t split = 0; split <= 200; split += split < 40 ? 1 : 17) {
         SCOPED_TRACE(split);
         uint32_t head = CrcCompute(0, bytes.data(), split);
         EXPECT_EQ(0x3CD7D49Au, CrcCompute(head, bytes.data() + split, 1000 - split));
