@@ -128,10 +128,10 @@ TEST(ImgBlt, KeyHash) {
 // The full set of keys, inserted in order, grows a table of 8 buckets to
 // 1,024 and leaves no chain longer than 4.
 TEST(ImgBlt, AllKeysSpreadOverTheBuckets) {
+    std::vector<Entry> entries(std::size(kAllKeys));  // outlives the table, which unlinks them
     Hash<Entry> table;
     table.Init(HASH_OFFSET(Entry, link), 8, 1024);
     EXPECT_EQ(8u, HashBucketCount(&table));
-    std::vector<Entry> entries(std::size(kAllKeys));
     for (uint32_t i = 0; i < entries.size(); ++i) {
         entries[i].number = i + 1;
         const ImgBlitterKey& k = kAllKeys[i];
