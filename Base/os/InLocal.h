@@ -82,3 +82,11 @@ int InMessageBox(void* owner, const wchar_t* text, const wchar_t* caption, uint3
 // For tests, which run as administrator: registry steps under this root
 // fail as they would for a user without rights (null: none fail).
 void InFailRegistryRoot(HRegKey root);
+
+// The folder picker's free-space query (bytes free for this user on the
+// folder's volume), replaceable by tests; null puts the system's back.
+using InFreeSpaceProc = uint64_t (*)(const wchar_t* folder);
+void InFolderSetFreeSpaceProc(InFreeSpaceProc proc);
+// Whether freeBytes meet the need of the system family; both figures in
+// millions of bytes.
+bool InFolderHasSpace(uint64_t freeBytes, bool family9x, uint32_t* needMb, uint32_t* freeMb);

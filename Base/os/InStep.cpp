@@ -332,6 +332,8 @@ public:
     }
     bool Apply() override { return true; }
     void Remove() override {
+        if (!IsRegistered())
+            return;
         auto* explorer = m_com.Create<IGameExplorerCalls>(kClsidGameExplorer, kIidGameExplorer);
         if (!explorer)
             return;
@@ -340,6 +342,37 @@ public:
     }
 
 private:
+    // The game explorer keeps one key per game, named by its GUID, under
+    // "Games" (all users) or under the user's SID. Asking it to remove a
+    // game it does not know is pointless, and not every implementation
+    // survives the request.
+    bool IsRegistered() const {
+        wchar_t guid[40];
+        StrPrintfW(guid, 40, L"{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", unsigned(m_guid.Data1),
+                   m_guid.Data2, m_guid.Data3, m_guid.Data4[0], m_guid.Data4[1], m_guid.Data4[2], m_guid.Data4[3],
+                   m_guid.Data4[4], m_guid.Data4[5], m_guid.Data4[6], m_guid.Data4[7]);
+        HKEY games = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\GameUX", 0,
+                          KEY_READ, &games) != ERROR_SUCCESS)
+            return false;
+        bool found = false;
+        wchar_t name[256];
+        for (DWORD i = 0; !found; ++i) {
+            DWORD length = 256;
+            if (RegEnumKeyExW(games, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
+            HKEY game = nullptr;
+            wchar_t path[320];
+            StrPrintfW(path, 320, L"%s\\%s", name, guid);
+            if (RegOpenKeyExW(games, path, 0, KEY_READ, &game) == ERROR_SUCCESS) {
+                RegCloseKey(game);
+                found = true;
+            }
+        }
+        RegCloseKey(games);
+        return found;
+    }
+
     CComScope m_com;
     GUID m_guid;
 };
