@@ -3,6 +3,7 @@
 #include "InTestInit.h"
 #include "InTestLog.h"
 #include "TempFolderTest.h"
+#include "TestChild.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <shellapi.h>
@@ -350,6 +351,75 @@ TEST_F(InInstallTest, SelfDeleteBatchKeepsPercentSigns) {
     EXPECT_FALSE(Exists(exe));
     EXPECT_FALSE(Exists(game));
     EXPECT_FALSE(Exists(batch));
+}
+
+// Run as a copy named Vt.exe: installs a new image over itself. As the
+// started patch copy (Vt.tmp) it records its command line and ends.
+TEST_CHILD(InstallSelf) {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring path(self);
+    std::wstring folder = path.substr(0, path.find_last_of(L'\\') + 1);
+    if (path.size() > 4 && path.substr(path.size() - 4) == L".tmp") {
+        std::wstring line = GetCommandLineW();
+        HANDLE h = CreateFileW((folder + L"started.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                               nullptr);
+        std::string narrow(line.begin(), line.end());
+        DWORD done;
+        WriteFile(h, narrow.data(), DWORD(narrow.size()), &done, nullptr);
+        CloseHandle(h);
+        return 0;
+    }
+    InTestInit();
+    HANDLE h = CreateFileW(self, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    std::string image(GetFileSize(h, nullptr), '\0');
+    DWORD done;
+    ReadFile(h, image.data(), DWORD(image.size()), &done, nullptr);
+    CloseHandle(h);
+    return InInstallExecutable(image.data(), uint32_t(image.size()), self, true) == 1 ? 0 : 1;
+}
+
+TEST_F(InInstallTest, RunningProgramIsInstalledThroughItsCopy) {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    ASSERT_TRUE(CreateDirectoryW(Path(L"Game").c_str(), nullptr));
+    std::wstring target = dir + L"Game\\Vt.exe";
+    ASSERT_TRUE(CopyFileW(self, target.c_str(), FALSE));
+    std::wstring command = L"\"" + target + L"\" --test-child=InstallSelf";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(target.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &process));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 60000));
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    EXPECT_EQ(0u, code);
+    // The patch copy was started with the image switch.
+    std::wstring started = dir + L"Game\\started.txt";
+    for (int i = 0; i < 3000 && !Exists(started); ++i)
+        Sleep(10);
+    std::string line;
+    for (int i = 0; i < 3000; ++i) {
+        line = Read(L"Game\\started.txt");
+        if (line != "<missing>" && !line.empty())
+            break;
+        Sleep(10);
+    }
+    EXPECT_NE(std::string::npos, line.find("Vt.tmp\" --test-child=InstallSelf -image")) << line;
+    EXPECT_EQ(Read(L"Game\\Vt.exe"), Read(L"Game\\Vt.tmp"));
+    EXPECT_EQ(target, RegText(HKEY_LOCAL_MACHINE, kProductKey, L"Path"));
+    EXPECT_EQ(target, RegText(HKEY_LOCAL_MACHINE, kProductKey, L"Src"));
+
+    InUninstall();
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kProductKey));
+    for (int i = 0; i < 500 && Exists(dir + L"Game\\Vt.tmp"); ++i) {
+        DeleteFileW((dir + L"Game\\Vt.tmp").c_str());
+        Sleep(10);
+    }
+    DeleteFileW(started.c_str());
 }
 
 TEST(InInstall, ElevationDecision) {
