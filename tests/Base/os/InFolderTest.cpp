@@ -2,6 +2,7 @@
 #include "InLocal.h"
 #include "InTestInit.h"
 #include "OsLocal.h"
+#include "InTestLog.h"
 #include "TempFolderTest.h"
 #include "TestChild.h"
 #include <gtest/gtest.h>
@@ -39,6 +40,7 @@ class InFolderTest : public TempFolderTest {
 protected:
     InFolderTest() : TempFolderTest(L"InFolderTest") {}
     void SetUp() override {
+        TestMakeTempFolder();
         TempFolderTest::SetUp();
         InTestInit();
         g_freeBytes = 10000000000ull;

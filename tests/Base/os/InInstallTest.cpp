@@ -70,6 +70,7 @@ class InInstallTest : public TempFolderTest {
 protected:
     InInstallTest() : TempFolderTest(L"InInstallTest") {}
     void SetUp() override {
+        TestMakeTempFolder();
         TempFolderTest::SetUp();
         InTestInit();
         ClearRegistry();
@@ -284,6 +285,8 @@ TEST_F(InInstallTest, WithoutAllUsersRightsInstallsForTheCurrentUser) {
     EXPECT_TRUE(Exists(Special(CSIDL_DESKTOPDIRECTORY) + L"\\VtInstallTest.lnk"));
 
     InFailRegistryRoot(nullptr);
+    // Folders left empty are removed upwards, up to one that is not empty.
+    Make(L"keep.txt", "k");
     InUninstall();
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kProductKey));
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kUninstallKey));
@@ -291,6 +294,7 @@ TEST_F(InInstallTest, WithoutAllUsersRightsInstallsForTheCurrentUser) {
     EXPECT_FALSE(Exists(Special(CSIDL_DESKTOPDIRECTORY) + L"\\VtInstallTest.lnk"));
     EXPECT_FALSE(Exists(target));
     EXPECT_FALSE(Exists(game));
+    EXPECT_TRUE(Exists(dir));
 }
 
 TEST_F(InInstallTest, UninstallListRemovesTheLastStepFirst) {
@@ -413,6 +417,7 @@ TEST_F(InInstallTest, RunningProgramIsInstalledThroughItsCopy) {
     EXPECT_EQ(target, RegText(HKEY_LOCAL_MACHINE, kProductKey, L"Path"));
     EXPECT_EQ(target, RegText(HKEY_LOCAL_MACHINE, kProductKey, L"Src"));
 
+    Make(L"keep.txt", "k");
     InUninstall();
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kProductKey));
     for (int i = 0; i < 500 && Exists(dir + L"Game\\Vt.tmp"); ++i) {

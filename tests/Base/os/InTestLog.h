@@ -30,3 +30,14 @@ struct InTestLog {
         return all;
     }
 };
+
+#include <windows.h>
+#include <shlobj.h>
+
+// A fresh Wine prefix may not have the user's temporary folder yet; the
+// fixtures that make their folders in it create it first.
+inline void TestMakeTempFolder() {
+    wchar_t temp[MAX_PATH];
+    if (GetTempPathW(MAX_PATH, temp))
+        SHCreateDirectoryExW(nullptr, temp, nullptr);
+}

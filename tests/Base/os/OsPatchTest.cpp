@@ -12,7 +12,7 @@ namespace {
 
 const wchar_t kPatchFolderVariable[] = L"VT_TEST_PATCH_FOLDER";
 
-std::wstring Folder() {
+std::wstring PatchFolder() {
     wchar_t folder[MAX_PATH] = {};
     GetEnvironmentVariableW(kPatchFolderVariable, folder, MAX_PATH);
     return folder;
@@ -92,13 +92,14 @@ DWORD RunProgram(const std::wstring& program, const std::wstring& arguments) {
 void Record(const std::wstring& suffix) {
     std::wstring line = std::wstring(GetCommandLineW());
     std::string narrow(line.begin(), line.end());
-    WriteFileBytes(Folder() + FileNameOf(SelfPath()) + suffix, narrow);
+    WriteFileBytes(PatchFolder() + FileNameOf(SelfPath()) + suffix, narrow);
 }
 
 class OsPatchFolderTest : public TempFolderTest {
 protected:
     OsPatchFolderTest() : TempFolderTest(L"OsPatchTest") {}
     void SetUp() override {
+        TestMakeTempFolder();
         TempFolderTest::SetUp();
         SetEnvironmentVariableW(kPatchFolderVariable, dir.c_str());
     }
@@ -123,7 +124,7 @@ TEST_CHILD(PatchStart) {
         Record(L".started");
         return 0;
     }
-    std::wstring folder = Folder();
+    std::wstring folder = PatchFolder();
     // Holds the usual name so that the next one has to be taken.
     HANDLE hold = CreateFileW((folder + L"Vt.tmp").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
     if (hold == INVALID_HANDLE_VALUE)

@@ -55,6 +55,10 @@ void Check(HProfile profile, const Expect& e) {
 class ProfileFileTest : public TempFolderTest {
 protected:
     ProfileFileTest() : TempFolderTest(L"ProfileTest") {}
+    void SetUp() override {
+        TestMakeTempFolder();
+        TempFolderTest::SetUp();
+    }
     static std::string Utf16(const std::wstring& text, bool swapped) {
         std::string bytes;
         for (wchar_t c : text) {
