@@ -329,6 +329,69 @@ TEST_F(TextDecodeTest, ControlCharactersEmptyTheText) {
     EXPECT_EQ(L"", d.text);
 }
 
+TEST_F(TextDecodeTest, CharactersBelowTenFromAFileAreRefusedNotFatal) {
+    // Such a character cannot stand in a literal segment; the text is
+    // refused like any other control character.
+    Put(0, {{53, L"a\x01" L"b"}, {54, L"%str1%"}});
+    LogCapture log;
+    Delivered d = Decode(TextEncodeString(53));
+    ASSERT_EQ(1, d.calls);
+    EXPECT_EQ(L"", d.text);
+    EXPECT_EQ(std::vector<std::wstring>({L"Invalid string:", L"0061 001a 0062 "}), log.Lines());
+    d = Decode(TextEncodeStringArgs(54, 10, TextEncodeString(53), 0));
+    EXPECT_EQ(L"", d.text);
+}
+
+TEST_F(TextDecodeTest, CallbacksMayStartAndCancelDecodes) {
+    Put(0, {{70, L"outer"}, {71, L"inner"}});
+    static Delivered s_inner, s_cancelled;
+    s_inner = s_cancelled = {};
+    Delivered warm = Decode(TextEncodeString(71));
+    ASSERT_EQ(1, warm.calls);
+    Put(1, {{kStrings + 1, L"never"}}, false);
+    TextDecodeString(TextEncodeString(kStrings + 1), Receive, &s_cancelled);
+    static int s_calls;
+    s_calls = 0;
+    TextDecodeString(
+        TextEncodeString(70),
+        [](void*, const wchar_t* text) {
+            ++s_calls;
+            // Cached: delivered inside this call.
+            TextDecodeString(TextEncodeString(71), Receive, &s_inner);
+            TextCancelDecode(Receive, &s_cancelled);
+        },
+        nullptr);
+    for (int i = 0; i < 5 && !s_calls; ++i)
+        TextCacheTick(0);
+    EXPECT_EQ(1, s_calls);
+    EXPECT_EQ(1, s_inner.calls);
+    EXPECT_EQ(L"inner", s_inner.text);
+    s_files[kFirstFileId + 1].ready = true;
+    TextCacheTick(32);
+    EXPECT_EQ(0, s_cancelled.calls);
+    EXPECT_TRUE(ListEmpty(&TextContextGet()->decoder.active));
+}
+
+using TextDecodeDeathTest = TextDecodeTest;
+
+TEST_F(TextDecodeDeathTest, MisuseAsserts) {
+    LogAddSink(LogStandardErrorSink);
+    const uint16_t* string = TextEncodeString(3);
+    EXPECT_EXIT(TextDecodeString(string, nullptr, nullptr), testing::ExitedWithCode(1), "TextDecode");
+    const Words literalOnly = {CONCAT_LITERAL, L'a', TERM_INTERMEDIATE, 0};
+    EXPECT_EXIT(TextDecodeString(literalOnly.data(), Receive, nullptr), testing::ExitedWithCode(1), "TextDecode");
+    // A request still waiting when its context goes.
+    EXPECT_EXIT(
+        {
+            Put(0, {{3, L"x"}}, false);
+            TextDecodeString(string, Receive, nullptr);
+            ExeThreadSetSlots(nullptr);
+            PropContextDestroy(props);
+        },
+        testing::ExitedWithCode(1), "TextDecode");
+    LogRemoveSink(LogStandardErrorSink);
+}
+
 // Stored records built by hand, code by code.
 std::string PackCodes(const std::vector<uint32_t>& codes, uint32_t width) {
     std::string body;
