@@ -148,6 +148,7 @@ void ExeFileDataStartRead(ExeFileData* data, ExeFileObject* owner, uint64_t offs
     ASSERT(data->state == kExeDataIdle && data->length);
     ExeFileDataAddRef(data);
     ExeFileObjectAddRef(owner);
+    ++owner->transfers;
     data->owner = owner;
     State().inFlight += data->length;
     data->error = 0;
@@ -161,6 +162,7 @@ void ExeFileDataStartWrite(ExeFileData* data, ExeFileObject* owner, uint64_t off
     ASSERT(data->state == kExeDataIdle && size && size <= data->length && !data->expectedCrc);
     ExeFileDataAddRef(data);
     ExeFileObjectAddRef(owner);
+    ++owner->transfers;
     data->owner = owner;
     State().inFlight += size;
     data->error = 0;
@@ -177,6 +179,8 @@ static void DataComplete(ExeFileData* data, uint32_t kind, const IoFile::CReques
     State().inFlight -= info->length;
     ExeFileObject* owner = data->owner;
     data->owner = nullptr;
+    ASSERT(owner->transfers > 0);
+    --owner->transfers;
     if (kind == IoFile::kRead) {
         // Zeros in place of unread bytes would pass for content: a failed
         // read leaves an empty buffer marked in error, as a bad check does.
@@ -230,7 +234,7 @@ void ExeFileBusyDrop(ExeFileObject* file) {
 }
 
 void ExeFileWaitIdle(ExeFileObject* file) {
-    while (file->busy) {
+    while (file->busy || file->transfers) {
         ExeFileUnlock();
         ExeSleep(1);
         ExeFileLock();

@@ -20,6 +20,29 @@ inline std::wstring CrashFolderMake(const wchar_t* tag) {
     return folder;
 }
 
+// Removes a folder made by CrashFolderMake with the files in it.
+inline void CrashFolderRemove(const std::wstring& folder) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                DeleteFileW((folder + data.cFileName).c_str());
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+// The folder named for children from now on: the test's own, which the test
+// main makes for every test (and which its death-test children write to),
+// unless the test made another with CrashFolderMake.
+inline std::wstring CrashFolderCurrent() {
+    wchar_t folder[MAX_PATH] = {};
+    GetEnvironmentVariableW(kCrashFolderVariable, folder, MAX_PATH);
+    return folder;
+}
+
 // Child: the crash-file folder as the parent named it.
 inline void CrashFolderUse() {
     wchar_t folder[MAX_PATH] = {};
