@@ -81,7 +81,12 @@ TEST(PlatformProcess, ParentSeesFullExitCodes) {
 }
 
 TEST(PlatformProcessDeathTest, ExitedWithCodeSeesExitProcess) {
-    EXPECT_EXIT(ExitProcess(1), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(
+        {
+            fprintf(stderr, "ending through ExitProcess\n");
+            ExitProcess(1);
+        },
+        testing::ExitedWithCode(1), "ending through ExitProcess");
 }
 
 namespace {

@@ -175,10 +175,10 @@ TEST(BigNum, RandomFollowsItsGenerator) {
 
 TEST(BigNumDeathTest, Misuse) {
     Num a(5), zero, q, r;
-    EXPECT_EXIT(BigNumDivMod(&a, &zero, &r, &q), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(BigNumDivMod(&a, &a, &r, &r), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(BigNumShiftLeft(&r, &a, 32), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(BigNumRandom(&a, 64, &a), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(BigNumModExp(&r, &a, &a, &zero), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(BigNumFromBytes(&a, 3, nullptr), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(BigNumDivMod(&a, &zero, &r, &q), testing::ExitedWithCode(1), "/BigNum\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(BigNumDivMod(&a, &a, &r, &r), testing::ExitedWithCode(1), "/BigNum\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(BigNumShiftLeft(&r, &a, 32), testing::ExitedWithCode(1), "/BigNum\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(BigNumRandom(&a, 64, &a), testing::ExitedWithCode(1), "/BigNum\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(BigNumModExp(&r, &a, &a, &zero), testing::ExitedWithCode(1), "/BigNum\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(BigNumFromBytes(&a, 3, nullptr), testing::ExitedWithCode(1), "/BigNum\\.cpp\\(\\d+\\)");
 }

@@ -82,13 +82,13 @@ TEST(Cpt, KeyFold) {
 
 TEST(CptDeathTest, KeyMisuse) {
     Array<uint8_t> out;
-    EXPECT_EXIT(CptKeyCreate(kCptSha1, 5, kKey), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(CptKeyCreate(kCptRc4, 0, kKey), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(CptKeyFold(kCptSha256, 5, kKey, &out), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(CptKeyFold(kCptRc4, 0, kKey, &out), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(CptKeyCreate(kCptSha1, 5, kKey), testing::ExitedWithCode(1), "/CptApi\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(CptKeyCreate(kCptRc4, 0, kKey), testing::ExitedWithCode(1), "/CptApi\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(CptKeyFold(kCptSha256, 5, kKey, &out), testing::ExitedWithCode(1), "/CptApi\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(CptKeyFold(kCptRc4, 0, kKey, &out), testing::ExitedWithCode(1), "/CptApi\\.cpp\\(\\d+\\)");
     // A handle of another kind is refused by its access key.
     struct CObject : CRefObject {};
     HHandle other = HandleCreate(new CObject, "HOther", HandleKey('o', 't', 'h', 'r'), nullptr, nullptr);
-    EXPECT_EXIT(CptCrypt(other, &out, 1, kKey), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(CptCrypt(other, &out, 1, kKey), testing::ExitedWithCode(1), "Handle\\.h\\(\\d+\\)");
     HandleClose(other);
 }

@@ -237,8 +237,8 @@ TEST_CHILD(EvtPumpCrashInTurn) {
 
 TEST(EvtPump, CrashInATurnAddsTheGameContextSection) {
     std::wstring folder = CrashFolderMake(L"evt");
-    uint32_t code = TestRunChild("EvtPumpCrashInTurn");
-    EXPECT_NE(0u, code);
+    // The system ends the process with the access violation's code.
+    EXPECT_EQ(0xC0000005u, TestRunChild("EvtPumpCrashInTurn"));
     std::string log = CrashFolderRead(folder, L"Brimvale.log");
     EXPECT_NE(std::string::npos, log.find("Game Context")) << log;
     EXPECT_NE(std::string::npos, log.find("MapId: 7\r\nFlags: 0x41\r\nElapsedTime: 01:02:03\r\n")) << log;
@@ -261,14 +261,14 @@ TEST_CHILD(EvtPumpOnTheWorkers) {
 TEST(EvtPump, RunsOnTheWorkersAndEndsTheMainWait) { EXPECT_EQ(0u, TestRunChild("EvtPumpOnTheWorkers")); }
 
 TEST(EvtPumpDeathTest, Misuse) {
-    EXPECT_EXIT(EvtStart(nullptr, 0, nullptr, nullptr), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(EvtPump(0, 0), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(EvtStart(nullptr, 0, nullptr, nullptr), testing::ExitedWithCode(1), "/EvtApi\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(EvtPump(0, 0), testing::ExitedWithCode(1), "/EvtApi\\.cpp\\(\\d+\\)");
     EXPECT_EXIT(
         {
             ExeThreadSetSlots(PropContextCreate(kPropInteractive | kPropNoCreate));
             EvtStart(StartA, 0, nullptr, nullptr);
         },
-        testing::ExitedWithCode(1), "");
+        testing::ExitedWithCode(1), "/EvtApi\\.cpp\\(\\d+\\)");
 }
 
 }  // namespace

@@ -397,5 +397,5 @@ TEST_F(ExeFileArchiveDeathTest, ClosingWithOpenEntriesIsAnAssertion) {
         ExeFileUnlock();
         fprintf(stderr, "not destroyed\n");
         exit(0);
-    }, testing::ExitedWithCode(1), "ExeFileArchive\\.cpp\\(\\d+\\)");
+    }, testing::ExitedWithCode(1), "/ExeFileArchive\\.cpp\\(\\d+\\)");
 }

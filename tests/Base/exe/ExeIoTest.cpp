@@ -192,7 +192,7 @@ TEST(ExeIoDeathTest, AWorkerFailingDuringTheExitIsReportedWhole) {
             W9xQueueRequest(new FailsDuringTheExit, nullptr);
             exit(0);
         },
-        testing::ExitedWithCode(1), "ExeIoTest\\.cpp\\(\\d+\\)");
+        testing::ExitedWithCode(1), "/ExeIoTest\\.cpp\\(\\d+\\)");
     std::wstring folder = CrashFolderCurrent();
     std::string log = CrashFolderRead(folder, L"Brimvale.log");
     EXPECT_EQ(0u, log.find("*--> Crash <--*\r\nAssertion: \r\n")) << log.substr(0, 300);

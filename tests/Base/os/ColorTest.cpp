@@ -61,5 +61,5 @@ TEST(Color, AverageRoundsUp) {
 TEST(ColorDeathTest, AverageOfNothing) {
     uint8_t out[3];
     const uint8_t pixel[3] = {};
-    EXPECT_EXIT(ColorAverageRgb(0, pixel, out), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(ColorAverageRgb(0, pixel, out), testing::ExitedWithCode(1), "/Color\\.cpp\\(\\d+\\)");
 }

@@ -132,10 +132,10 @@ TEST(Param, SettersAndLimits) {
 }
 
 TEST(ParamDeathTest, IndexOutsideItsStore) {
-    EXPECT_EXIT(ParamGetFlag(39), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(ParamGetString(38), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(ParamSetString(51, L"x"), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(ParamGetNumber(55), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(ParamGetFlag(39), testing::ExitedWithCode(1), "/Param\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(ParamGetString(38), testing::ExitedWithCode(1), "/Param\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(ParamSetString(51, L"x"), testing::ExitedWithCode(1), "/Param\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(ParamGetNumber(55), testing::ExitedWithCode(1), "/Param\\.cpp\\(\\d+\\)");
 }
 
 TEST_F(CmdFixture, ValuesAndDefaults) {
@@ -225,13 +225,13 @@ TEST_F(CmdFixture, ResponseFileNamingItself) {
 
 TEST(CmdDeathTest, Misuse) {
     const ParamSwitch namedPositional[] = {{kCmdRequired | kCmdString, L"x", 1}};
-    EXPECT_EXIT(CmdParserCreate(namedPositional, 1), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(CmdParserCreate(namedPositional, 1), testing::ExitedWithCode(1), "/Cmd\\.cpp\\(\\d+\\)");
     HCmdParser parser = CmdParserCreate(kRows, uint32_t(std::size(kRows)));
-    EXPECT_EXIT(CmdGetFlag(parser, 7), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(CmdGetNumber(parser, 99), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(CmdGetFlag(parser, 7), testing::ExitedWithCode(1), "/Cmd\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(CmdGetNumber(parser, 99), testing::ExitedWithCode(1), "/Cmd\\.cpp\\(\\d+\\)");
     struct CObject : CRefObject {};
     HHandle other = HandleCreate(new CObject, "HOther", HandleKey('o', 't', 'h', 'r'), nullptr, nullptr);
-    EXPECT_EXIT(CmdGetFlag(other, 5), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(CmdGetFlag(other, 5), testing::ExitedWithCode(1), "Handle\\.h\\(\\d+\\)");
     HandleClose(other);
     HandleClose(parser);
 }

@@ -67,5 +67,5 @@ TEST(Crc, EverySplitChainsToTheWhole) {
 }
 
 TEST(CrcDeathTest, NullBytesWithLength) {
-    EXPECT_EXIT(CrcCompute(0, nullptr, 4), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(CrcCompute(0, nullptr, 4), testing::ExitedWithCode(1), "/Crc\\.cpp\\(\\d+\\)");
 }

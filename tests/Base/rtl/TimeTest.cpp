@@ -71,10 +71,10 @@ TEST(TimeDeathTest, OverrideMisuse) {
     auto withContext = [] {
         ExeThreadSetSlots(PropContextCreate(kPropInteractive));
     };
-    EXPECT_EXIT((withContext(), TimeOverrideSet(1, 0)), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT((withContext(), TimeOverrideSet(1, 5), TimeOverrideSet(1, 5)), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT((withContext(), TimeOverrideAdvance(1)), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(TimeOverrideSet(1, 5), testing::ExitedWithCode(1), "");  // the default set has no override
+    EXPECT_EXIT((withContext(), TimeOverrideSet(1, 0)), testing::ExitedWithCode(1), "/Time\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT((withContext(), TimeOverrideSet(1, 5), TimeOverrideSet(1, 5)), testing::ExitedWithCode(1), "/Time\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT((withContext(), TimeOverrideAdvance(1)), testing::ExitedWithCode(1), "/Time\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(TimeOverrideSet(1, 5), testing::ExitedWithCode(1), "/Time\\.cpp\\(\\d+\\)");  // the default set has no override
 }
 
 // In a fresh process the mode is neither: the override is ignored.

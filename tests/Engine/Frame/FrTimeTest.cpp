@@ -57,8 +57,8 @@ void DrawWithoutCounters() {
 }
 
 TEST(FrTimeDeathTest, PayloadSizeAndDrawCounters) {
-    EXPECT_EXIT(StepOfEightBytes(), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(DrawWithoutCounters(), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(StepOfEightBytes(), testing::ExitedWithCode(1), "/FrTime\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(DrawWithoutCounters(), testing::ExitedWithCode(1), "/FrTime\\.cpp\\(\\d+\\)");
 }
 
 // The game loop end to end on the executive's workers: the start handler
