@@ -169,6 +169,7 @@ TEST_CHILD(EvtPumpOtherContexts) {
     EvtContext* a = EvtContextCreate(0, StartA, 0, nullptr, nullptr);
     CHECK(EvtContextQueue(b) && EvtContextQueue(a));
     CHECK(b->runLink.key == a->runLink.key);
+    CHECK(EvtContextBefore(b, a) && !EvtContextBefore(a, b));  // equal due times: queued first, first
     // Each waits 600,000 ms after its start; the pump asks back within 16.
     CHECK(EvtPump(0, 1) == 16);
     CHECK(s_log == "BA");
@@ -180,6 +181,9 @@ TEST_CHILD(EvtPumpOtherContexts) {
     CHECK(EvtPump(0, 1) == 5);
     CHECK(s_log == "BAT");
     CHECK(uint32_t(c->runLink.key) == 3u);
+    // Due 3 ms after the wrap, it comes before the others, due ten minutes
+    // after their start, although its key is the smaller number.
+    CHECK(uint32_t(a->runLink.key) > 3u && EvtContextBefore(c, a) && !EvtContextBefore(a, c));
     s_ms += 4;
     CHECK(EvtPump(0, 1) == 1);
     CHECK(s_fired.empty());

@@ -2,6 +2,7 @@
 #include "Param.h"
 #include "Str.h"
 #include "TestChild.h"
+#include "Log.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <bit>
@@ -207,6 +208,24 @@ TEST_F(CmdFixture, ResponseFiles) {
     EXPECT_FALSE(Run((L"@" + path).c_str()));
     ASSERT_EQ(1u, errors.messages.size());
     EXPECT_EQ(kCmdErrorFile, errors.kinds[0]);
+    DeleteFileW(path.c_str());
+}
+
+// Without an error callback nothing is reported, not even to the log; the
+// parse still ends where the error ends it.
+TEST_F(CmdFixture, ErrorsWithoutACallbackAreNotReported) {
+    std::wstring path = WriteResponseFile(L"VtCmdTest4.rsp", L"b", false);
+    LogReader* reader = LogReaderOpen(0);
+    EXPECT_TRUE(CmdParse(parser, nullptr, nullptr, L"a -offset=12abc", nullptr));
+    EXPECT_FALSE(CmdParse(parser, nullptr, nullptr, L"a @VtNoSuchFile.rsp -color", nullptr));
+    EXPECT_FALSE(CmdParse(parser, nullptr, nullptr, (L"a @" + path).c_str(), nullptr));
+    EXPECT_FALSE(CmdParse(parser, nullptr, nullptr, L"a 1 -v", nullptr));
+    int level;
+    const wchar_t* line = LogReaderNext(reader, &level);
+    EXPECT_EQ(nullptr, line) << line;
+    LogReaderClose(reader);
+    EXPECT_EQ(12, int32_t(CmdGetNumber(parser, 4)));
+    EXPECT_EQ(1u, CmdGetFlag(parser, 5));  // the parse ended at the missing file
     DeleteFileW(path.c_str());
 }
 
