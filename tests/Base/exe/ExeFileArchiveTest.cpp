@@ -48,7 +48,6 @@ protected:
         EXPECT_EQ(0u, error);
         return file;
     }
-    // Lets the commits finish, so that the disk file is closed on return.
     // Waits until the caller's is the last reference (commits and stream
     // writes hold others), so that the disk file is closed on return.
     static void Close(ExeArchiveFile* file) {
@@ -58,7 +57,21 @@ protected:
         for (int ms = 0; object->refs.load() > 1 && ms < 10000; ++ms)
             Sleep(1);
         EXPECT_EQ(1, object->refs.load());
+        std::wstring path = object->path;
         ExeFileArchiveRelease(file);
+        // The request that dropped the last other reference may still be
+        // finishing on a worker, with the system file open: wait (bounded)
+        // until the file can be had alone.
+        for (int ms = 0; ms < 10000; ++ms) {
+            HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (h != INVALID_HANDLE_VALUE) {
+                CloseHandle(h);
+                break;
+            }
+            if (GetLastError() != ERROR_SHARING_VIOLATION)
+                break;
+            Sleep(1);
+        }
     }
     static void Write(ExeArchiveFile* file, uint32_t id, uint32_t stream, const Bytes& bytes, uint32_t flags = 0) {
         uintptr_t token = 0;
