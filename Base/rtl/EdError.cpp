@@ -39,9 +39,11 @@ bool EdIsReporting() {
 }
 
 // Ends the calling thread's part in a failure that another thread is
-// reporting: its report is written whole, then the process ends with code 1.
-// The reporter ends the process itself; this only makes sure that nothing
-// else (a normal exit among them) ends it first, with another code.
+// reporting: the report is written whole before the process ends, and
+// nothing else (a normal exit among them) ends it first with another code.
+// An assertion's or a deadlock's report is marked written and the process
+// ends with code 1; an exception's never is, as the system ends the process
+// with the exception's code once its report returns.
 [[noreturn]] static void AwaitOtherReport() {
     while (!s_reportWritten)
         Sleep(10);
