@@ -22,25 +22,26 @@ class CountLine : public testing::EmptyTestEventListener {
 // Every test gets a fresh crash-file folder, which its children (death-test
 // children among them) inherit through the environment: a report never lands
 // beside the test executable, where the log would grow on every run and an
-// old dump could pass for a new one. The folder goes when the test passed;
-// a failed test's stays for a look at its reports.
+// old dump could pass for a new one. The folders a test made go when it
+// passed; a failed test's stay for a look at its reports.
 class CrashFolders : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo& test) override {
         std::wstring tag;
         for (const char* part : {test.test_suite_name(), ".", test.name()})
             for (const char* c = part; *c; ++c)
                 tag += isalnum(uint8_t(*c)) || *c == '.' ? wchar_t(*c) : L'_';
-        m_folder = CrashFolderMake(tag.c_str());
+        CrashFolderMake(tag.c_str());
     }
     void OnTestEnd(const testing::TestInfo& test) override {
-        if (test.result()->Passed())
-            CrashFolderRemove(m_folder);
-        else
-            fprintf(stderr, "Crash reports of this test: %ls\n", m_folder.c_str());
+        for (const std::wstring& folder : CrashFoldersMade()) {
+            if (test.result()->Passed())
+                CrashFolderRemove(folder);
+            else
+                fprintf(stderr, "Crash reports of this test: %ls\n", folder.c_str());
+        }
+        CrashFoldersMade().clear();
         SetEnvironmentVariableW(kCrashFolderVariable, nullptr);
     }
-
-    std::wstring m_folder;
 };
 
 bool IsDeathTestChild(int argc, char** argv) {
