@@ -148,6 +148,7 @@ void ExeFileDataStartRead(ExeFileData* data, ExeFileObject* owner, uint64_t offs
     ASSERT(data->state == kExeDataIdle && data->length);
     ExeFileDataAddRef(data);
     ExeFileObjectAddRef(owner);
+    ++owner->transfers;
     data->owner = owner;
     State().inFlight += data->length;
     data->error = 0;
@@ -162,6 +163,7 @@ void ExeFileDataStartWrite(ExeFileData* data, ExeFileObject* owner, uint64_t off
            !data->expectedCrc);
     ExeFileDataAddRef(data);
     ExeFileObjectAddRef(owner);
+    ++owner->transfers;
     data->owner = owner;
     State().inFlight += size;
     data->error = 0;
@@ -180,6 +182,8 @@ static void DataComplete(ExeFileData* data, uint32_t kind, const IoFile::CReques
     State().inFlight -= info->length;
     ExeFileObject* owner = data->owner;
     data->owner = nullptr;
+    ASSERT(owner->transfers > 0);
+    --owner->transfers;
     if (kind == IoFile::kRead) {
         // Zeros in place of unread bytes would pass for content: a failed
         // read leaves an empty buffer marked in error, as a bad check does.
@@ -233,7 +237,7 @@ void ExeFileBusyDrop(ExeFileObject* file) {
 }
 
 void ExeFileWaitIdle(ExeFileObject* file) {
-    while (file->busy) {
+    while (file->busy || file->transfers) {
         ExeFileUnlock();
         ExeSleep(1);
         ExeFileLock();

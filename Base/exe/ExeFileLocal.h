@@ -70,6 +70,7 @@ struct ExeFileObject {
     uint64_t fileTime = 0;
     uint64_t size = 0;    // at open
     uint32_t busy = 0;    // requests outstanding
+    uint32_t transfers = 0;  // buffer reads and writes in flight, counted or not in busy
     uint32_t writeError = 0;
 };
 
@@ -83,7 +84,10 @@ void ExeFileBusyDrop(ExeFileObject* file);
 ExeFileObject* ExeFileOpenObject(const wchar_t* path, uint32_t kind, uint32_t flags, uint32_t* error,
                                  ExeFileObject* (*create)());
 
-// Waits (leaving the lock) until no request of the file is outstanding.
+// Waits (leaving the lock) until no request of the file is outstanding:
+// neither a counted one (busy) nor a buffer's read or write, such as the
+// header write that an archive's notify completion starts. Requests started
+// by others after the return are not waited for.
 void ExeFileWaitIdle(ExeFileObject* file);
 
 // The back end's notify procedure for every file of the layer.

@@ -328,7 +328,7 @@ TEST(Cmp, CodeLengthsStayWithin31Bits) {
 TEST(CmpDeathTest, CompressContract) {
     uint8_t buffer[64] = {};
     uint32_t size;
-    EXPECT_EXIT(CmpCompress(buffer, &size, buffer + 32, 32, nullptr, 0, 1), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(CmpCompress(buffer, &size, buffer + 16, 32, nullptr, 0, 0), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(CmpCompress(buffer, &size, buffer + 32, 32, buffer + 8, 8, 0), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(CmpCompress(buffer, &size, buffer + 32, 32, nullptr, 0, 1), testing::ExitedWithCode(1), "/CmpApi\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(CmpCompress(buffer, &size, buffer + 16, 32, nullptr, 0, 0), testing::ExitedWithCode(1), "/CmpApi\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(CmpCompress(buffer, &size, buffer + 32, 32, buffer + 8, 8, 0), testing::ExitedWithCode(1), "/CmpApi\\.cpp\\(\\d+\\)");
 }

@@ -135,7 +135,7 @@ TEST(Cpt, HashOverBufferList) {
 
 TEST(CptDeathTest, HashMisuse) {
     uint8_t digest[32];
-    EXPECT_EXIT(CptHashBuffer(kCptRc4, digest, {0, nullptr}), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(CptHashBuffer(kCptSha1, digest, {4, nullptr}), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(CptShaInit(nullptr, digest), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(CptHashBuffer(kCptRc4, digest, {0, nullptr}), testing::ExitedWithCode(1), "/CptApi\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(CptHashBuffer(kCptSha1, digest, {4, nullptr}), testing::ExitedWithCode(1), "/CptSha\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(CptShaInit(nullptr, digest), testing::ExitedWithCode(1), "/CptSha\\.cpp\\(\\d+\\)");
 }

@@ -254,6 +254,7 @@ TEST_F(ExeFileTest, FailedReadLeavesAnEmptyBufferInError) {
     // As a started read leaves it.
     ExeFileDataAddRef(data);
     ExeFileObjectAddRef(owner);
+    ++owner->transfers;
     data->owner = owner;
     data->state = kExeDataReading;
     ExeFileAddBytesInFlight(6);
@@ -272,6 +273,7 @@ TEST_F(ExeFileTest, FailedReadLeavesAnEmptyBufferInError) {
     EXPECT_EQ(0u, data->expectedCrc);
     EXPECT_EQ(kExeDataIdle, data->state);
     EXPECT_EQ(1, owner->refs.load());  // the request's hold on the owner is gone
+    EXPECT_EQ(0u, owner->transfers);
     ExeFileDataUnlock(data);
     ExeFileDataRelease(data);
     ExeFileObjectRelease(owner);

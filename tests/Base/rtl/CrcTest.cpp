@@ -4,15 +4,10 @@
 #include <cstring>
 #include <vector>
 
-// Expected values computed with Python's zlib.crc32, which uses the same
-// polynomial and chains the same way.
-static const struct { const char* text; uint32_t crc; } kTexts[] = {
-    {"", 0x00000000},
-    {"a", 0xE8B7BE43},
-    {"abc", 0x352441C2},
-    {"123456789", 0xCBF43926},
-    {"The quick brown fox jumps over the lazy dog", 0x414FA339},
-};
+// Expected values from MakeCrcCases.py, which runs Python's zlib.crc32 (the
+// same polynomial, chained the same way) over texts and over the buffers of
+// PseudoRandomBytes below.
+#include "CrcCases.inc"
 
 TEST(Crc, KnownTexts) {
     for (const auto& c : kTexts) {
@@ -28,7 +23,8 @@ TEST(Crc, ChainsAcrossCalls) {
     EXPECT_EQ(0xDEADBEEFu, CrcCompute(0xDEADBEEF, "x", 0));
 }
 
-// The same generator in Python produced the buffers behind these values.
+// The generator behind the buffers of kBuffers (lengths around the
+// eight-byte stride and a larger one); MakeCrcCases.py has the same.
 static std::vector<uint8_t> PseudoRandomBytes(uint32_t seed, uint32_t length) {
     std::vector<uint8_t> bytes(length);
     for (auto& b : bytes) {
@@ -37,17 +33,6 @@ static std::vector<uint8_t> PseudoRandomBytes(uint32_t seed, uint32_t length) {
     }
     return bytes;
 }
-
-// Lengths around the eight-byte stride, around the 16- and 64-byte steps of
-// the carry-less form, larger buffers, and the CRC of the
-// last two thirds continued from an arbitrary earlier value 0x12345678.
-static const struct { uint32_t seed, length, crc, chainedFrom12345678; } kBuffers[] = {
-    {1, 1, 0xFD6D930A, 0xA3A15E52},     {2, 7, 0xD29D8114, 0xC1AD3CCC},
-    {3, 8, 0x0544C5CF, 0x7CB9D09E},     {4, 9, 0xAD2462B2, 0xF40D318F},
-    {5, 63, 0x33853CFB, 0xA081E9B0},    {6, 1000, 0x3CD7D49A, 0x7A2F2280},
-    {7, 65537, 0xC0A78ABF, 0x903D261C}, {8, 1000003, 0xD40F8B00, 0xC1D6FA91},
-    {9, 128, 0x550F3AC1, 0x6A781996},   {10, 4111, 0x0C5E860D, 0x154CAA14},
-};
 
 TEST(Crc, AgreesWithZlibOnPseudoRandomBuffers) {
     for (const auto& c : kBuffers) {
@@ -83,5 +68,5 @@ TEST(Crc, EverySplitChainsToTheWhole) {
 }
 
 TEST(CrcDeathTest, NullBytesWithLength) {
-    EXPECT_EXIT(CrcCompute(0, nullptr, 4), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(CrcCompute(0, nullptr, 4), testing::ExitedWithCode(1), "/Crc\\.cpp\\(\\d+\\)");
 }
