@@ -19,6 +19,21 @@ using In::CStep;
 
 // --- COM, bound by name on first use -----------------------------------------
 
+// The shell reads a shortcut it has just been told about (its icon, its
+// target) and holds the file open meanwhile; a delete in that moment fails
+// with a sharing violation, so it is tried again for a bounded time.
+static void InDeleteLink(const wchar_t* path) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (OsDeleteFile(path))
+            return;
+        DWORD error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED)
+            return;
+        Sleep(20);
+    }
+    LogPrintfW(2, L"InRemoveSteps(): %s stays in use", path);
+}
+
 namespace {
 
 struct Ole {
@@ -227,7 +242,7 @@ public:
             SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHW, m_folder, nullptr);
         return ok;
     }
-    void Remove() override { OsDeleteFile(what); }
+    void Remove() override { InDeleteLink(what); }
 
 private:
     CComScope m_com;
@@ -260,7 +275,7 @@ public:
         link->Release();
         return ok;
     }
-    void Remove() override { OsDeleteFile(what); }
+    void Remove() override { InDeleteLink(what); }
 
 private:
     CComScope m_com;
