@@ -54,6 +54,7 @@ static_assert(kButtonShortNamePlaceholderFirst + kConstKeyButtonCount <= 100298,
               "the placeholders stay below the empty text");
 
 constexpr uint32_t kTextNoKey = 1;
+constexpr uint32_t kTextLiteral = 8;  // shows its literal argument 7 as it is
 
 constexpr auto kKeyNameTable = [] {
     std::array<uint32_t, kConstKeyMapCount> t{};
@@ -108,13 +109,13 @@ const uint16_t* ConstKeyGetName(uint32_t code) {
     if (code >= kConstKeyButtonFirst)
         return ButtonName(code, 0);
     // A key that types a visible character is named by that character, as
-    // the user's own keyboard shows it; the keypad keys (91..106) are named
-    // from the table so that they read apart from the main keys.
+    // the user's own keyboard shows it; the keypad (91..106) takes its table
+    // names, which tell its keys apart from the main keys that type the same.
     if (code < 91 || code > 106) {
         uint32_t character = OsInputKeyName(code);
         if (character > 32 && character != 127) {
             const wchar_t text[2] = {wchar_t(character), 0};
-            return TextEncodeStringArgs(8, 7, text, 0);
+            return TextEncodeStringArgs(kTextLiteral, 7, text, 0);
         }
     }
     return EncodeName(kConstKeyNames[code], FindRange(kKeyRanges, code), code);
