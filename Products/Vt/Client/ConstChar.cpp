@@ -306,8 +306,8 @@ static constexpr auto kHeroes = [] {
     return t;
 }();
 
-// Only the first and last title names are known; the rows between are
-// placeholders (the empty text) until the content's ids replace them.
+// Placeholder: the names of titles 1-46 are game content (the empty text
+// here); the first and last are the real ones.
 static constexpr auto kTitles = [] {
     std::array<ConstChar::CTitle, kConstTitleCount> t{};
     for (uint32_t i = 0; i < kConstTitleCount; ++i)
