@@ -1,0 +1,421 @@
+#include "CtfLocal.h"
+#include "Mem.h"
+#include "OsInput.h"
+#include <gtest/gtest.h>
+#include <olectl.h>
+#include <new>
+#include <string>
+#include <vector>
+
+// The text store driven through the interfaces a text service uses, with
+// doubles of the framework's side (its sink, ranges and composition views:
+// Wine has no text service to call them).
+
+namespace {
+
+std::vector<std::string> s_log;
+
+// The framework's sink: each grant runs the test's script.
+struct FakeSink : ITextStoreACPSink {
+    LONG refs = 1;
+    ITextStoreACP* store = nullptr;
+    void (*onGrant)(FakeSink* sink, DWORD flags) = nullptr;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ITextStoreACPSink)) {
+            *object = this;
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(++refs); }
+    ULONG STDMETHODCALLTYPE Release() override { return ULONG(--refs); }
+    HRESULT STDMETHODCALLTYPE OnTextChange(DWORD, const TS_TEXTCHANGE*) override {
+        s_log.push_back("text");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnSelectionChange() override {
+        s_log.push_back("selection");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnLayoutChange(TsLayoutCode code, TsViewCookie view) override {
+        s_log.push_back("layout " + std::to_string(code) + " " + std::to_string(view));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnStatusChange(DWORD) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnAttrsChange(LONG, LONG, ULONG, const TS_ATTRID*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnLockGranted(DWORD flags) override {
+        s_log.push_back("grant " + std::to_string(flags));
+        if (onGrant)
+            onGrant(this, flags);
+        s_log.push_back("end " + std::to_string(flags));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnStartEditTransaction() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnEndEditTransaction() override { return S_OK; }
+};
+
+std::string Hr(HRESULT hr) {
+    char text[16];
+    snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(hr));
+    return text;
+}
+
+std::vector<std::pair<uint32_t, OsInputRecord>> s_posts;
+void CapturePost(uint32_t code, void* block) {
+    OsInputRecord record = {};
+    if (code == 0x8004 && block)
+        record = *static_cast<OsInputRecord*>(block);
+    s_posts.push_back({code, record});
+    MemFree(block);
+}
+
+struct Ctf : testing::Test {
+    CoTextStoreACP* store = nullptr;
+    FakeSink sink;
+    void SetUp() override {
+        s_log.clear();
+        s_posts.clear();
+        CtfSetPost(CapturePost);
+        store = new (MemAlloc(sizeof(CoTextStoreACP), 0, __FILE__, __LINE__)) CoTextStoreACP(nullptr);
+        sink.store = store;
+    }
+    void TearDown() override {
+        store->Release();
+        CtfSetPost(nullptr);
+    }
+    void Advise(DWORD mask = TS_AS_ALL_SINKS) { ASSERT_EQ(S_OK, store->AdviseSink(IID_ITextStoreACPSink, &sink, mask)); }
+    // Runs body under a lock of the given kind.
+    void Locked(DWORD flags, void (*body)(FakeSink*, DWORD)) {
+        sink.onGrant = body;
+        HRESULT session = E_FAIL;
+        EXPECT_EQ(S_OK, store->RequestLock(flags, &session));
+        EXPECT_EQ(S_OK, session);
+        sink.onGrant = nullptr;
+    }
+};
+
+TEST_F(Ctf, LockRequestsWhileLocked) {
+    HRESULT session = S_OK;
+    EXPECT_EQ(E_UNEXPECTED, store->RequestLock(TS_LF_READ, &session));
+    Advise();
+    Locked(TS_LF_READ | TS_LF_SYNC, [](FakeSink* sink, DWORD) {
+        HRESULT inner = S_OK;
+        sink->store->RequestLock(TS_LF_READ | TS_LF_SYNC, &inner);
+        s_log.push_back("sync " + Hr(inner));
+        sink->store->RequestLock(TS_LF_READWRITE | TS_LF_SYNC, &inner);
+        s_log.push_back("sync write " + Hr(inner));
+        // A second asynchronous read has nothing to wait for.
+        EXPECT_EQ(E_FAIL, sink->store->RequestLock(TS_LF_READ, &inner));
+        sink->store->RequestLock(TS_LF_READWRITE, &inner);
+        s_log.push_back("async write " + Hr(inner));
+        sink->onGrant = nullptr;  // the queued grant runs no script
+    });
+    std::vector<std::string> expected = {"grant 3",        "sync 80040208", "sync write 80040208",
+                                         "async write 00040300", "end 3", "grant 6", "end 6"};
+    EXPECT_EQ(expected, s_log);
+    EXPECT_EQ(0x80040208L, TS_E_SYNCHRONOUS);
+    EXPECT_EQ(0x40300L, TS_S_ASYNC);
+}
+
+TEST_F(Ctf, ReadsAndWritesNeedALock) {
+    Advise();
+    WCHAR text[8];
+    ULONG count = 9, runs = 9;
+    TS_RUNINFO run;
+    LONG next = 0, end = 0;
+    EXPECT_EQ(TS_E_NOLOCK, store->GetText(0, -1, text, 8, &count, &run, 1, &runs, &next));
+    EXPECT_EQ(0u, count);
+    TS_SELECTION_ACP selection = {};
+    ULONG fetched = 9;
+    EXPECT_EQ(TS_E_NOLOCK, store->GetSelection(0, 1, &selection, &fetched));
+    EXPECT_EQ(TS_E_NOLOCK, store->GetEndACP(&end));
+    EXPECT_EQ(TS_E_NOLOCK, store->SetSelection(1, &selection));
+    EXPECT_EQ(TS_E_NOLOCK, store->InsertTextAtSelection(0, L"a", 1, &next, &end, nullptr));
+    EXPECT_EQ(0x80040201L, TS_E_NOLOCK);
+    // A read lock does not allow writing.
+    Locked(TS_LF_READ, [](FakeSink* sink, DWORD) {
+        LONG a, b;
+        EXPECT_EQ(TS_E_NOLOCK, sink->store->InsertTextAtSelection(0, L"a", 1, &a, &b, nullptr));
+    });
+}
+
+TEST_F(Ctf, TextSelectionAndInsertion) {
+    Advise();
+    Locked(TS_LF_READWRITE, [](FakeSink* sink, DWORD) {
+        ITextStoreACP* s = sink->store;
+        LONG start = -1, end = -1;
+        TS_TEXTCHANGE change = {};
+        EXPECT_EQ(E_INVALIDARG, s->InsertTextAtSelection(TS_IAS_NOQUERY, nullptr, 3, &start, &end, &change));
+        EXPECT_EQ(E_INVALIDARG,
+                  s->InsertTextAtSelection(TS_IAS_NOQUERY | TS_IAS_QUERYONLY, L"a", 1, &start, &end, &change));
+        EXPECT_EQ(S_OK, s->InsertTextAtSelection(0, L"hello", 5, &start, &end, &change));
+        EXPECT_EQ(0, start);
+        EXPECT_EQ(5, end);
+        EXPECT_EQ(0, change.acpStart);
+        EXPECT_EQ(0, change.acpOldEnd);
+        EXPECT_EQ(5, change.acpNewEnd);
+        // Replacing a selection reports the old end.
+        TS_SELECTION_ACP selection = {1, 4, {TS_AE_START, FALSE}};
+        EXPECT_EQ(S_OK, s->SetSelection(1, &selection));
+        EXPECT_EQ(S_OK, s->InsertTextAtSelection(0, L"EY", 2, &start, &end, &change));
+        EXPECT_EQ(1, change.acpStart);
+        EXPECT_EQ(4, change.acpOldEnd);
+        EXPECT_EQ(3, change.acpNewEnd);
+        EXPECT_EQ(S_OK, s->InsertTextAtSelection(TS_IAS_QUERYONLY, nullptr, 0, &start, &end, nullptr));
+        EXPECT_EQ(1, start);
+        EXPECT_EQ(3, end);
+        WCHAR text[16] = {};
+        ULONG count = 0, runs = 0;
+        TS_RUNINFO run = {};
+        LONG next = 0;
+        EXPECT_EQ(S_OK, s->GetText(0, -1, text, 16, &count, &run, 1, &runs, &next));
+        EXPECT_EQ(std::wstring(L"hEYo"), std::wstring(text, count));
+        EXPECT_EQ(1u, runs);
+        EXPECT_EQ(4u, run.uCount);
+        EXPECT_EQ(4, next);
+        // Outside the text.
+        EXPECT_EQ(TS_E_INVALIDPOS, s->GetText(5, -1, text, 16, &count, &run, 1, &runs, &next));
+        EXPECT_EQ(TS_E_INVALIDPOS, s->GetText(-1, 2, text, 16, &count, &run, 1, &runs, &next));
+        EXPECT_EQ(TS_E_INVALIDPOS, s->GetText(1, 9, text, 16, &count, &run, 1, &runs, &next));
+        EXPECT_EQ(TS_E_INVALIDPOS, s->GetText(3, 2, text, 16, &count, &run, 1, &runs, &next));
+        // A short buffer takes what fits.
+        EXPECT_EQ(S_OK, s->GetText(1, 4, text, 2, &count, &run, 1, &runs, &next));
+        EXPECT_EQ(2u, count);
+        EXPECT_EQ(3, next);
+        LONG endAcp = 0;
+        EXPECT_EQ(S_OK, s->GetEndACP(&endAcp));
+        EXPECT_EQ(4, endAcp);
+        TS_SELECTION_ACP got = {};
+        ULONG fetched = 0;
+        EXPECT_EQ(S_OK, s->GetSelection(TS_DEFAULT_SELECTION, 1, &got, &fetched));
+        EXPECT_EQ(1u, fetched);
+        EXPECT_EQ(1, got.acpStart);
+        EXPECT_EQ(3, got.acpEnd);
+        EXPECT_EQ(E_INVALIDARG, s->GetSelection(1, 1, &got, &fetched));
+        LONG a = 0, b = 0;
+        EXPECT_EQ(S_OK, s->QueryInsert(0, 4, 1, &a, &b));
+        EXPECT_EQ(E_INVALIDARG, s->QueryInsert(2, 5, 1, &a, &b));
+    });
+    // The text changed under the lock: the layout change follows its end.
+    ASSERT_GE(s_log.size(), 3u);
+    EXPECT_EQ("end 6", s_log[s_log.size() - 2]);
+    EXPECT_EQ("layout " + std::to_string(TS_LC_CHANGE) + " 0", s_log.back());
+    // Outside a composition each selection is posted as record 11.
+    ASSERT_EQ(1u, s_posts.size());
+    EXPECT_EQ(0x8004u, s_posts[0].first);
+    EXPECT_EQ(uint32_t(kOsInputImeState), s_posts[0].second.type);
+    EXPECT_EQ(1, s_posts[0].second.x);  // the active end is the start
+    EXPECT_EQ(1u, s_posts[0].second.a);
+    EXPECT_EQ(4u, s_posts[0].second.b);
+}
+
+TEST_F(Ctf, StatusViewsAndAdvising) {
+    TS_STATUS status = {};
+    EXPECT_EQ(S_OK, store->GetStatus(&status));
+    EXPECT_EQ(0u, status.dwDynamicFlags);
+    EXPECT_EQ(2u, status.dwStaticFlags);
+    TsViewCookie view = 9;
+    EXPECT_EQ(S_OK, store->GetActiveView(&view));
+    EXPECT_EQ(0u, view);
+    RECT rect;
+    BOOL clipped;
+    EXPECT_EQ(TS_E_NOLAYOUT, store->GetTextExt(0, 0, 0, &rect, &clipped));
+    EXPECT_EQ(TS_E_NOLAYOUT, store->GetScreenExt(0, &rect));
+    BOOL insertable = TRUE;
+    EXPECT_EQ(S_OK, store->QueryInsertEmbedded(nullptr, nullptr, &insertable));
+    EXPECT_FALSE(insertable);
+    EXPECT_EQ(E_NOTIMPL, store->GetACPFromPoint(0, nullptr, 0, nullptr));
+    Advise();
+    FakeSink other;
+    EXPECT_EQ(CONNECT_E_ADVISELIMIT, store->AdviseSink(IID_ITextStoreACPSink, &other, TS_AS_ALL_SINKS));
+    EXPECT_EQ(CONNECT_E_NOCONNECTION, store->UnadviseSink(&other));
+    EXPECT_EQ(S_OK, store->UnadviseSink(&sink));
+    EXPECT_EQ(1, sink.refs);
+}
+
+TEST_F(Ctf, SupportedAttributesAreRetrievedOnce) {
+    static const GUID kVertical = {0x6BBA8195, 0x046F, 0x4EA9, {0xB3, 0x11, 0x97, 0xFD, 0x66, 0xC4, 0x27, 0x4B}};
+    EXPECT_EQ(S_OK, store->RequestSupportedAttrs(0, 1, &kVertical));
+    TS_ATTRVAL values[3] = {};
+    ULONG fetched = 0;
+    EXPECT_EQ(S_OK, store->RetrieveRequestedAttrs(3, values, &fetched));
+    ASSERT_EQ(1u, fetched);
+    EXPECT_TRUE(IsEqualGUID(kVertical, values[0].idAttr));
+    EXPECT_EQ(VT_BOOL, values[0].varValue.vt);
+    EXPECT_EQ(VARIANT_FALSE, values[0].varValue.boolVal);
+    EXPECT_EQ(S_OK, store->RetrieveRequestedAttrs(3, values, &fetched));
+    EXPECT_EQ(0u, fetched);
+}
+
+// A range as the framework hands it: only its extent is asked for.
+struct FakeRange : ITfRangeACP {
+    LONG refs = 1, start, length;
+    FakeRange(LONG s, LONG n) : start(s), length(n) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ITfRange) || IsEqualIID(iid, IID_ITfRangeACP)) {
+            *object = this;
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(++refs); }
+    ULONG STDMETHODCALLTYPE Release() override { return ULONG(--refs); }
+    HRESULT STDMETHODCALLTYPE GetExtent(LONG* anchor, LONG* count) override {
+        *anchor = start;
+        *count = length;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetExtent(LONG, LONG) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetText(TfEditCookie, DWORD, WCHAR*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetText(TfEditCookie, DWORD, const WCHAR*, LONG) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFormattedText(TfEditCookie, IDataObject**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetEmbedded(TfEditCookie, REFGUID, REFIID, IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE InsertEmbedded(TfEditCookie, DWORD, IDataObject*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ShiftStart(TfEditCookie, LONG, LONG*, const TF_HALTCOND*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ShiftEnd(TfEditCookie, LONG, LONG*, const TF_HALTCOND*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ShiftStartToRange(TfEditCookie, ITfRange*, TfAnchor) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ShiftEndToRange(TfEditCookie, ITfRange*, TfAnchor) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ShiftStartRegion(TfEditCookie, TfShiftDir, WINBOOL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ShiftEndRegion(TfEditCookie, TfShiftDir, WINBOOL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE IsEmpty(TfEditCookie, WINBOOL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Collapse(TfEditCookie, TfAnchor) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE IsEqualStart(TfEditCookie, ITfRange*, TfAnchor, WINBOOL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE IsEqualEnd(TfEditCookie, ITfRange*, TfAnchor, WINBOOL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CompareStart(TfEditCookie, ITfRange*, TfAnchor, LONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CompareEnd(TfEditCookie, ITfRange*, TfAnchor, LONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE AdjustForInsert(TfEditCookie, ULONG, WINBOOL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetGravity(TfGravity*, TfGravity*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetGravity(TfEditCookie, TfGravity, TfGravity) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Clone(ITfRange**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetContext(ITfContext**) override { return E_NOTIMPL; }
+};
+
+struct FakeView : ITfCompositionView {
+    LONG refs = 1;
+    FakeRange* range;
+    explicit FakeView(FakeRange* r) : range(r) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        *object = nullptr;
+        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_ITfCompositionView))
+            return E_NOINTERFACE;
+        *object = this;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(++refs); }
+    ULONG STDMETHODCALLTYPE Release() override { return ULONG(--refs); }
+    HRESULT STDMETHODCALLTYPE GetOwnerClsid(CLSID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetRange(ITfRange** result) override {
+        range->AddRef();
+        *result = range;
+        return S_OK;
+    }
+};
+
+TEST_F(Ctf, CompositionFollowsTheServicesRanges) {
+    store->SetTextFromControl(L"abcdef", 6);
+    BOOL ok = FALSE;
+    FakeRange old(0, 0);
+    FakeView view(&old);
+    EXPECT_EQ(S_OK, store->OnStartComposition(&view, &ok));
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(store->CompositionActive());
+    FakeRange now(2, 3);
+    EXPECT_EQ(S_OK, store->OnUpdateComposition(&view, &now));
+    EXPECT_EQ(2, store->CompositionStart());
+    EXPECT_EQ(3, store->CompositionLength());
+    // A range past the text is cut to it.
+    FakeRange past(4, 50);
+    store->OnUpdateComposition(&view, &past);
+    EXPECT_EQ(4, store->CompositionStart());
+    EXPECT_EQ(2, store->CompositionLength());
+    FakeRange final(1, 2);
+    FakeView finalView(&final);
+    EXPECT_EQ(S_OK, store->OnEndComposition(&finalView));
+    EXPECT_FALSE(store->CompositionActive());
+    EXPECT_EQ(3, store->CompositionStart());
+    EXPECT_EQ(0, store->CompositionLength());
+    EXPECT_EQ(1, old.refs);
+    EXPECT_EQ(1, now.refs);
+    EXPECT_EQ(1, final.refs);
+}
+
+// The framework's objects come from the system (Wine has them); single
+// steps fail here as they would on a system that lacks them.
+int s_failCreate;  // 1 thread manager, 2 category manager, 3 display attributes, 4 profiles
+bool s_failKeystroke, s_failPump;
+int s_documents, s_failDocument;
+
+HRESULT TestCreate(REFCLSID clsid, REFIID iid, void** object) {
+    static const CLSID* const kOrder[] = {&CLSID_TF_ThreadMgr, &CLSID_TF_CategoryMgr, &CLSID_TF_DisplayAttributeMgr,
+                                          &CLSID_TF_InputProcessorProfiles};
+    for (int i = 0; i < 4; ++i) {
+        if (s_failCreate == i + 1 && IsEqualCLSID(clsid, *kOrder[i])) {
+            *object = nullptr;
+            return REGDB_E_CLASSNOTREG;
+        }
+    }
+    return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, object);
+}
+HRESULT TestQuery(IUnknown* object, REFIID iid, void** result) {
+    if ((s_failKeystroke && IsEqualIID(iid, IID_ITfKeystrokeMgr)) || (s_failPump && IsEqualIID(iid, IID_ITfMessagePump))) {
+        *result = nullptr;
+        return E_NOINTERFACE;
+    }
+    return object->QueryInterface(iid, result);
+}
+HRESULT TestDocument(ITfThreadMgr* manager, ITfDocumentMgr** document) {
+    if (++s_documents == s_failDocument) {
+        *document = nullptr;
+        return E_OUTOFMEMORY;
+    }
+    return manager->CreateDocumentMgr(document);
+}
+const CtfFactory kTestFactory = {TestCreate, TestQuery, TestDocument};
+
+TEST(CtfInit, SetUpFailuresFallBackExceptTheTracedOnes) {
+    CtfSetFactory(&kTestFactory);
+    // Wine's framework must at least start, or there is nothing to fail.
+    s_failCreate = 0;
+    s_failKeystroke = s_failPump = false;
+    s_failDocument = 0;
+    s_documents = 0;
+    if (!TsfInit()) {
+        CtfSetFactory(nullptr);
+        GTEST_SKIP() << "no Text Services Framework objects in this system";
+    }
+    TsfShutdown();
+    static const struct {
+        const char* name;
+        int create;
+        bool keystroke, pump;
+        int document;
+        uint32_t result;
+    } kCases[] = {
+        {"thread manager", 1, false, false, 0, 0},
+        {"category manager", 2, false, false, 0, 0},
+        {"display attributes", 3, false, false, 0, 0},
+        {"profiles", 4, false, false, 0, 0},
+        {"message pump", 0, false, true, 0, 0},
+        {"empty document manager", 0, false, false, 1, 0},
+        {"keystroke manager (traced)", 0, true, false, 0, 1},
+        {"second document manager (traced)", 0, false, false, 2, 1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        s_failCreate = c.create;
+        s_failKeystroke = c.keystroke;
+        s_failPump = c.pump;
+        s_failDocument = c.document;
+        s_documents = 0;
+        EXPECT_EQ(c.result, TsfInit());
+        TsfShutdown();
+    }
+    CtfSetFactory(nullptr);
+}
+
+}  // namespace
