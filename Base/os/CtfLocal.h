@@ -127,3 +127,59 @@ private:
     CtfAttribute m_attributes[3];
     RECT m_compositionRect = {};
 };
+
+// The UI-less interfaces of text services' candidate and reading windows
+// (not in the compiler's headers).
+struct ITfCandidateListUIElement : ITfUIElement {
+    virtual HRESULT STDMETHODCALLTYPE GetUpdatedFlags(DWORD* flags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDocumentMgr(ITfDocumentMgr** manager) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetCount(UINT* count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetSelection(UINT* index) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetString(UINT index, BSTR* text) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetPageIndex(UINT* index, UINT size, UINT* pageCount) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetPageIndex(UINT* index, UINT pageCount) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetCurrentPage(UINT* page) = 0;
+};
+struct ITfReadingInformationUIElement : ITfUIElement {
+    virtual HRESULT STDMETHODCALLTYPE GetUpdatedFlags(DWORD* flags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetContext(ITfContext** context) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetString(BSTR* text) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetMaxReadingStringLength(UINT* length) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetErrorIndex(UINT* index) = 0;
+    virtual HRESULT STDMETHODCALLTYPE IsVerticalOrderPreferred(BOOL* vertical) = 0;
+};
+extern const IID kIidCandidateListUIElement;
+extern const IID kIidReadingInformationUIElement;
+constexpr DWORD kCandidateStringsChanged = 0x8;  // TF_CLUIE_STRING
+
+// What the framework's sinks share: the game draws the service's windows
+// unless show-IME-UI is set; nothing is posted while shutting down.
+struct CtfFlags {
+    bool showImeUi;
+    bool shuttingDown;
+    uint32_t candidateElements;
+    bool candidatesPosted;
+    uint32_t vertical;
+    uint32_t second = 1;
+    LANGID language;
+};
+extern CtfFlags g_ctfFlags;
+void CtfPost(uint32_t code, void* block);
+
+// The UI-element sink: candidate lists and reading strings of the service
+// become the IME's candidate pages and reading blocks.
+class CtfUiSink final : public ITfUIElementSink {
+public:
+    explicit CtfUiSink(ITfUIElementMgr* manager);
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE BeginUIElement(DWORD id, BOOL* show) override;
+    HRESULT STDMETHODCALLTYPE UpdateUIElement(DWORD id) override;
+    HRESULT STDMETHODCALLTYPE EndUIElement(DWORD id) override;
+
+private:
+    ~CtfUiSink();
+    LONG m_refs = 1;
+    ITfUIElementMgr* m_manager;
+};

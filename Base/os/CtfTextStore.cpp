@@ -20,6 +20,13 @@ static void DefaultPost(uint32_t code, void* block) {
 }
 static CtfPostProc s_post = DefaultPost;
 void CtfSetPost(CtfPostProc post) { s_post = post ? post : DefaultPost; }
+void CtfPost(uint32_t code, void* block) {
+    if (g_ctfFlags.shuttingDown) {
+        MemFree(block);
+        return;
+    }
+    s_post(code, block);
+}
 
 // The category manager's atom for "no mode bias"; set when the framework
 // starts.
@@ -205,7 +212,7 @@ HRESULT CoTextStoreACP::SetSelection(ULONG count, const TS_SELECTION_ACP* select
     if (!m_compositionActive) {
         auto* record = static_cast<OsInputRecord*>(MemAlloc(sizeof(OsInputRecord), kMemZero, "Ctf", __LINE__));
         *record = {kOsInputImeState, m_activeEnd == TS_AE_START ? start : end, 0, uint32_t(start), uint32_t(end), 0};
-        s_post(0x8004, record);
+        CtfPost(0x8004, record);
     }
     return S_OK;
 }

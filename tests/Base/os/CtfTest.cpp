@@ -1,8 +1,11 @@
 #include "CtfLocal.h"
+#include "Ime.h"
 #include "Mem.h"
 #include "OsInput.h"
 #include <gtest/gtest.h>
 #include <olectl.h>
+#include <algorithm>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -416,6 +419,301 @@ TEST(CtfInit, SetUpFailuresFallBackExceptTheTracedOnes) {
         TsfShutdown();
     }
     CtfSetFactory(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The service's candidate list as its UI element shows it.
+struct FakeCandidates : ITfCandidateListUIElement {
+    LONG refs = 1;
+    std::vector<std::wstring> strings;
+    std::vector<UINT> pages = {0};
+    UINT selection = 0, page = 0;
+    DWORD flags = kCandidateStringsChanged;
+    GUID guid = {};
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        *object = nullptr;
+        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_ITfUIElement) &&
+            !IsEqualIID(iid, kIidCandidateListUIElement))
+            return E_NOINTERFACE;
+        *object = this;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(++refs); }
+    ULONG STDMETHODCALLTYPE Release() override { return ULONG(--refs); }
+    HRESULT STDMETHODCALLTYPE GetDescription(BSTR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetGUID(GUID* out) override {
+        *out = guid;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Show(WINBOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE IsShown(WINBOOL* shown) override {
+        *shown = FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetUpdatedFlags(DWORD* out) override {
+        *out = flags;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDocumentMgr(ITfDocumentMgr**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCount(UINT* count) override {
+        *count = UINT(strings.size());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetSelection(UINT* index) override {
+        *index = selection;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetString(UINT index, BSTR* text) override {
+        if (index >= strings.size())
+            return E_INVALIDARG;
+        *text = SysAllocStringLen(strings[index].data(), UINT(strings[index].size()));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetPageIndex(UINT* index, UINT size, UINT* count) override {
+        *count = UINT(pages.size());
+        if (index) {
+            if (size < pages.size())
+                return E_INVALIDARG;
+            std::copy(pages.begin(), pages.end(), index);
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetPageIndex(UINT* index, UINT count) override {
+        pages.assign(index, index + count);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetCurrentPage(UINT* out) override {
+        *out = page;
+        return S_OK;
+    }
+};
+
+struct FakeReadingElement : ITfReadingInformationUIElement {
+    LONG refs = 1;
+    std::wstring text;
+    UINT error = 0;
+    BOOL vertical = FALSE;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        *object = nullptr;
+        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_ITfUIElement) &&
+            !IsEqualIID(iid, kIidReadingInformationUIElement))
+            return E_NOINTERFACE;
+        *object = this;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(++refs); }
+    ULONG STDMETHODCALLTYPE Release() override { return ULONG(--refs); }
+    HRESULT STDMETHODCALLTYPE GetDescription(BSTR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetGUID(GUID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Show(WINBOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE IsShown(WINBOOL* shown) override {
+        *shown = FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetUpdatedFlags(DWORD* flags) override {
+        *flags = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetContext(ITfContext**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetString(BSTR* out) override {
+        *out = SysAllocStringLen(text.data(), UINT(text.size()));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetMaxReadingStringLength(UINT* length) override {
+        *length = 8;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetErrorIndex(UINT* index) override {
+        *index = error;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE IsVerticalOrderPreferred(BOOL* out) override {
+        *out = vertical;
+        return S_OK;
+    }
+};
+
+// Element ids 1 and 2 are candidate lists, 3 a reading.
+struct FakeElementMgr : ITfUIElementMgr {
+    LONG refs = 1;
+    FakeCandidates candidates, other;
+    FakeReadingElement reading;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(++refs); }
+    ULONG STDMETHODCALLTYPE Release() override { return ULONG(--refs); }
+    HRESULT STDMETHODCALLTYPE BeginUIElement(ITfUIElement*, WINBOOL*, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE UpdateUIElement(DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EndUIElement(DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetUIElement(DWORD id, ITfUIElement** element) override {
+        *element = id == 1 ? static_cast<ITfUIElement*>(&candidates)
+                 : id == 2 ? static_cast<ITfUIElement*>(&other)
+                 : id == 3 ? static_cast<ITfUIElement*>(&reading)
+                           : nullptr;
+        if (!*element)
+            return E_INVALIDARG;
+        (*element)->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE EnumUIElements(IEnumTfUIElements**) override { return E_NOTIMPL; }
+};
+
+struct Posted {
+    uint32_t code;
+    std::vector<uint8_t> block;
+};
+std::vector<Posted> s_blocks;
+void CaptureBlock(uint32_t code, void* block) {
+    Posted p = {code, {}};
+    if (code == 0x8006 || code == 0x8007) {
+        auto* bytes = static_cast<uint8_t*>(block);
+        ImeCandidateHeader header;
+        memcpy(&header, bytes, sizeof header);
+        p.block.assign(bytes, bytes + sizeof header + header.stringBytes);
+    } else if (code == 0x8009) {
+        auto* bytes = static_cast<uint8_t*>(block);
+        ImeReadingHeader header;
+        memcpy(&header, bytes, sizeof header);
+        p.block.assign(bytes, bytes + sizeof header + header.bytes);
+    }
+    s_blocks.push_back(p);
+    MemFree(block);
+}
+
+struct CtfUi : testing::Test {
+    FakeElementMgr manager;
+    CtfUiSink* sink = nullptr;
+    void SetUp() override {
+        s_blocks.clear();
+        g_ctfFlags = CtfFlags();
+        CtfSetPost(CaptureBlock);
+        sink = new (MemAlloc(sizeof(CtfUiSink), 0, __FILE__, __LINE__)) CtfUiSink(&manager);
+    }
+    void TearDown() override {
+        sink->Release();
+        EXPECT_EQ(1, manager.refs);
+        CtfSetPost(nullptr);
+        g_ctfFlags = CtfFlags();
+    }
+    static ImeCandidateHeader Header(const Posted& p) {
+        ImeCandidateHeader h = {};
+        memcpy(&h, p.block.data(), sizeof h);
+        return h;
+    }
+    static std::vector<std::wstring> Strings(const Posted& p) {
+        std::vector<std::wstring> out;
+        auto* at = reinterpret_cast<const wchar_t*>(p.block.data() + sizeof(ImeCandidateHeader));
+        for (uint32_t i = 0; i < Header(p).strings; ++i) {
+            out.emplace_back(at);
+            at += out.back().size() + 1;
+        }
+        return out;
+    }
+};
+
+TEST_F(CtfUi, CandidatePagesArePaginatedAndPosted) {
+    g_ctfFlags.language = MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT);
+    for (int i = 0; i < 23; ++i)
+        manager.candidates.strings.push_back(L" c" + std::to_wstring(i));
+    manager.candidates.pages = {0, 12};  // a page of 12: pages of 10
+    manager.candidates.selection = 14;
+    manager.candidates.page = 1;
+    BOOL show = TRUE;
+    EXPECT_EQ(S_OK, sink->BeginUIElement(1, &show));
+    EXPECT_FALSE(show);
+    EXPECT_EQ(S_OK, sink->UpdateUIElement(1));
+    EXPECT_EQ(std::vector<UINT>({0, 10, 20}), manager.candidates.pages);
+    ASSERT_EQ(1u, s_blocks.size());
+    EXPECT_EQ(0x8006u, s_blocks[0].code);
+    ImeCandidateHeader h = Header(s_blocks[0]);
+    EXPECT_EQ(1u, h.vertical);
+    EXPECT_EQ(23u, h.total);
+    EXPECT_EQ(4, h.selection);
+    EXPECT_EQ(10u, h.pageStart);
+    EXPECT_EQ(10u, h.pageSize);
+    auto strings = Strings(s_blocks[0]);
+    ASSERT_EQ(10u, strings.size());
+    EXPECT_EQ(L"c10", strings[0]);  // the space is stripped
+    // The last page is short; the page size stays at least 9.
+    manager.candidates.flags = 0;
+    manager.candidates.page = 2;
+    sink->UpdateUIElement(1);
+    ASSERT_EQ(2u, s_blocks.size());
+    EXPECT_EQ(0x8007u, s_blocks[1].code);
+    h = Header(s_blocks[1]);
+    EXPECT_EQ(3u, h.strings);
+    EXPECT_EQ(9u, h.pageSize);
+    EXPECT_EQ(-1, h.selection);
+}
+
+TEST_F(CtfUi, ClosingTheLastCandidateElementPostsOneClose) {
+    g_ctfFlags.language = MAKELANGID(LANG_KOREAN, SUBLANG_DEFAULT);
+    manager.candidates.strings = {L"a"};
+    manager.other.strings = {L"b"};
+    BOOL show;
+    sink->BeginUIElement(1, &show);
+    sink->BeginUIElement(2, &show);
+    EXPECT_EQ(0u, g_ctfFlags.vertical);
+    sink->EndUIElement(1);
+    EXPECT_TRUE(s_blocks.empty());
+    sink->EndUIElement(2);
+    ASSERT_EQ(1u, s_blocks.size());
+    EXPECT_EQ(0x8008u, s_blocks[0].code);
+    sink->EndUIElement(2);
+    EXPECT_EQ(1u, s_blocks.size());
+}
+
+TEST_F(CtfUi, ReadingsArePostedAndClosed) {
+    manager.reading.text = L"\u3105\u3106";
+    manager.reading.error = 1;
+    manager.reading.vertical = TRUE;
+    BOOL show = TRUE;
+    sink->BeginUIElement(3, &show);
+    EXPECT_FALSE(show);
+    sink->UpdateUIElement(3);
+    sink->EndUIElement(3);
+    ASSERT_EQ(2u, s_blocks.size());
+    EXPECT_EQ(0x8009u, s_blocks[0].code);
+    ImeReadingHeader h = {};
+    memcpy(&h, s_blocks[0].block.data(), sizeof h);
+    EXPECT_EQ(0u, h.horizontal);
+    EXPECT_EQ(2u, h.count);
+    EXPECT_EQ(1, h.selection);
+    EXPECT_EQ(8u, h.bytes);
+    EXPECT_EQ(0x800Au, s_blocks[1].code);
+}
+
+TEST_F(CtfUi, WithTheServicesOwnWindowsNothingIsPosted) {
+    g_ctfFlags.showImeUi = true;
+    manager.candidates.strings = {L"a"};
+    manager.reading.text = L"x";
+    BOOL show = FALSE;
+    sink->BeginUIElement(1, &show);
+    EXPECT_TRUE(show);
+    sink->UpdateUIElement(1);
+    sink->EndUIElement(1);
+    sink->BeginUIElement(3, &show);
+    EXPECT_TRUE(show);
+    sink->UpdateUIElement(3);
+    sink->EndUIElement(3);
+    EXPECT_TRUE(s_blocks.empty());
+}
+
+TEST_F(CtfUi, SimplifiedChineseCandidatesRunDownUnlessTheServiceSaysAcross) {
+    g_ctfFlags.language = MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED);
+    BOOL show;
+    sink->BeginUIElement(1, &show);
+    EXPECT_EQ(1u, g_ctfFlags.vertical);
+    manager.other.guid = {0x414AC301, 0x8D95, 0x43C8, {0x99, 0xD0, 0x3F, 0x25, 0xE4, 0x07, 0x69, 0x45}};
+    sink->BeginUIElement(2, &show);
+    EXPECT_EQ(0u, g_ctfFlags.vertical);
 }
 
 }  // namespace
