@@ -2,6 +2,7 @@
 #include "EdError.h"
 #include "Log.h"
 #include "Mem.h"
+#include "OsInput.h"
 #include <new>
 
 // The framework's objects, made in order by TsfInit and TsfAttach and
@@ -40,6 +41,11 @@ struct CtfState {
     ITfContext* context;
     TfEditCookie editCookie;
     bool enabled;
+    ITfUIElementMgr* uiElementMgr;
+    CtfUiSink* uiSink;
+    DWORD uiSinkCookie;
+    ITfTextEditSink* editSink;
+    DWORD editSinkCookie;
 } s_ctf;
 
 template <class T>
@@ -54,7 +60,143 @@ void ReleaseOf(T*& object) {
 
 void CtfSetFactory(const CtfFactory* factory) { s_factory = factory ? factory : &kSystem; }
 
+static const IID kIidCandidateBehavior = {0x85FAD185, 0x58CE, 0x497A, {0x94, 0x60, 0x35, 0x53, 0x66, 0xB6, 0x4B, 0x9A}};
+static const IID kIidCompositionServices = {0x86462810, 0x593B, 0x4916, {0x97, 0x64, 0x19, 0xC0, 0x8E, 0x9C, 0xE1, 0x10}};
+static const GUID kKoreanOpenCompartment = {0x91656349, 0x4BA9, 0x4143, {0xA1, 0xAE, 0x7F, 0xBC, 0x20, 0xB6, 0x31, 0xBC}};
+static const GUID kKeyboardOpenClose = {0x58273AAD, 0x01BB, 0x4164, {0x95, 0xC6, 0x75, 0x5B, 0xA0, 0xB5, 0x16, 0x2D}};
+
+namespace {
+
+// After every edit: the display attributes of the edited ranges, then the
+// composition snapshot.
+class CtfEditSink final : public ITfTextEditSink {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (!object)
+            return E_INVALIDARG;
+        *object = nullptr;
+        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_ITfTextEditSink))
+            return E_NOINTERFACE;
+        *object = static_cast<ITfTextEditSink*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(InterlockedIncrement(&m_refs)); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        LONG refs = InterlockedDecrement(&m_refs);
+        if (!refs) {
+            this->~CtfEditSink();
+            MemFree(this);
+        }
+        return ULONG(refs);
+    }
+    HRESULT STDMETHODCALLTYPE OnEndEdit(ITfContext* context, TfEditCookie cookie, ITfEditRecord* record) override;
+
+private:
+    LONG m_refs = 1;
+};
+
+// The display attribute (bAttr) a property value names, or 6.
+uint32_t AttributeOf(const VARIANT& value) {
+    if (value.vt != VT_I4 || !s_ctf.categoryMgr || !s_ctf.displayAttributeMgr)
+        return 6;
+    GUID guid;
+    if (FAILED(s_ctf.categoryMgr->GetGUID(TfGuidAtom(value.lVal), &guid)))
+        return 6;
+    ITfDisplayAttributeInfo* info = nullptr;
+    CLSID owner;
+    if (FAILED(s_ctf.displayAttributeMgr->GetDisplayAttributeInfo(guid, &info, &owner)) || !info)
+        return 6;
+    TF_DISPLAYATTRIBUTE attribute = {};
+    HRESULT result = info->GetAttributeInfo(&attribute);
+    info->Release();
+    return SUCCEEDED(result) && attribute.bAttr >= 0 && attribute.bAttr <= 5 ? uint32_t(attribute.bAttr) : 6;
+}
+
+HRESULT CtfEditSink::OnEndEdit(ITfContext* context, TfEditCookie cookie, ITfEditRecord* record) {
+    if (!s_ctf.store || !context || !record)
+        return S_OK;
+    ITfProperty* property = nullptr;
+    const GUID* properties[1] = {&GUID_PROP_ATTRIBUTE};
+    IEnumTfRanges* ranges = nullptr;
+    if (SUCCEEDED(context->GetProperty(GUID_PROP_ATTRIBUTE, &property)) && property &&
+        SUCCEEDED(record->GetTextAndPropertyUpdates(TF_GTP_INCL_TEXT, properties, 1, &ranges)) && ranges) {
+        ITfRange* range = nullptr;
+        while (ranges->Next(1, &range, nullptr) == S_OK && range) {
+            VARIANT value;
+            VariantInit(&value);
+            ITfRangeACP* acp = nullptr;
+            LONG start = 0, length = 0;
+            if (SUCCEEDED(property->GetValue(cookie, range, &value)) &&
+                SUCCEEDED(range->QueryInterface(IID_ITfRangeACP, reinterpret_cast<void**>(&acp))) && acp &&
+                SUCCEEDED(acp->GetExtent(&start, &length)))
+                s_ctf.store->SetAttribute(start, length, AttributeOf(value));
+            if (acp)
+                acp->Release();
+            VariantClear(&value);
+            range->Release();
+            range = nullptr;
+        }
+    }
+    if (ranges)
+        ranges->Release();
+    if (property)
+        property->Release();
+    CtfPost(0x8005, s_ctf.store->CompositionSnapshot());
+    return S_OK;
+}
+
+// The open state the service keeps in its compartments: Korean in its own.
+uint32_t CompartmentOpen(LANGID language) {
+    ITfCompartmentMgr* manager = nullptr;
+    if (!s_ctf.threadMgr || FAILED(s_ctf.threadMgr->GetGlobalCompartment(&manager)) || !manager)
+        return 0;
+    ITfCompartment* compartment = nullptr;
+    VARIANT value;
+    VariantInit(&value);
+    bool korean = PRIMARYLANGID(language) == LANG_KOREAN;
+    if (SUCCEEDED(manager->GetCompartment(korean ? kKoreanOpenCompartment : kKeyboardOpenClose, &compartment)) &&
+        compartment) {
+        compartment->GetValue(&value);
+        compartment->Release();
+    }
+    manager->Release();
+    uint32_t open = value.vt == VT_I4 && (korean ? value.lVal == 1 : value.lVal != 0) ? 1 : 0;
+    VariantClear(&value);
+    return open;
+}
+
+void PostStatus() {
+    if (!s_ctf.enabled)
+        return;
+    LANGID language = 0;
+    if (s_ctf.profiles)
+        s_ctf.profiles->GetCurrentLanguage(&language);
+    g_ctfFlags.language = language;
+    auto* record = static_cast<OsInputRecord*>(MemAlloc(sizeof(OsInputRecord), kMemZero, "Ctf", __LINE__));
+    *record = {kOsInputImeMode, 1, 0, CompartmentOpen(language), CtfLanguageKind(language), 0};
+    CtfPost(0x8004, record);
+}
+
+}  // namespace
+
 void TsfShutdown() {
+    g_ctfFlags.shuttingDown = true;
+    ITfSource* source = nullptr;
+    if (s_ctf.editSink && s_ctf.context &&
+        SUCCEEDED(s_ctf.context->QueryInterface(IID_ITfSource, reinterpret_cast<void**>(&source))) && source) {
+        source->UnadviseSink(s_ctf.editSinkCookie);
+        source->Release();
+    }
+    ReleaseOf(s_ctf.editSink);
+    source = nullptr;
+    if (s_ctf.uiSink && s_ctf.threadMgr &&
+        SUCCEEDED(s_ctf.threadMgr->QueryInterface(IID_ITfSource, reinterpret_cast<void**>(&source))) && source) {
+        source->UnadviseSink(s_ctf.uiSinkCookie);
+        source->Release();
+    }
+    ReleaseOf(s_ctf.uiSink);
+    ReleaseOf(s_ctf.uiElementMgr);
     if (s_ctf.document && s_ctf.context)
         s_ctf.document->Pop(TF_POPF_ALL);
     ReleaseOf(s_ctf.context);
@@ -72,6 +214,7 @@ void TsfShutdown() {
     if (s_ctf.comStarted)
         CoUninitialize();
     s_ctf = {};
+    g_ctfFlags = CtfFlags();
 }
 
 // One step of the start: a failure ends it, everything made so far is
@@ -121,6 +264,19 @@ uint32_t TsfInit() {
         s_ctf.document = nullptr;
         LogPrintfA(3, "TsfInit(): no document manager (%08lx)", static_cast<unsigned long>(result));
     }
+    result = s_factory->queryInterface(s_ctf.threadMgr, IID_ITfUIElementMgr,
+                                       reinterpret_cast<void**>(&s_ctf.uiElementMgr));
+    ITfSource* source = nullptr;
+    if (SUCCEEDED(result))
+        result = s_factory->queryInterface(s_ctf.threadMgr, IID_ITfSource, reinterpret_cast<void**>(&source));
+    if (SUCCEEDED(result) && source) {
+        s_ctf.uiSink = new (MemAlloc(sizeof(CtfUiSink), 0, "Ctf", __LINE__)) CtfUiSink(s_ctf.uiElementMgr);
+        result = source->AdviseSink(IID_ITfUIElementSink, static_cast<ITfUIElementSink*>(s_ctf.uiSink),
+                                    &s_ctf.uiSinkCookie);
+        source->Release();
+    }
+    if (FAILED(result))
+        return Fail("UI-element sink", result);
     result = s_factory->createInstance(CLSID_TF_InputProcessorProfiles, IID_ITfInputProcessorProfiles,
                                        reinterpret_cast<void**>(&s_ctf.profiles));
     if (FAILED(result) || !s_ctf.profiles)
@@ -154,6 +310,13 @@ uint32_t TsfAttach(void* window) {
     }
     if (FAILED(s_ctf.document->Push(s_ctf.context)))
         return 0;
+    ITfSource* source = nullptr;
+    if (SUCCEEDED(s_ctf.context->QueryInterface(IID_ITfSource, reinterpret_cast<void**>(&source))) && source) {
+        s_ctf.editSink = new (MemAlloc(sizeof(CtfEditSink), 0, "Ctf", __LINE__)) CtfEditSink;
+        if (FAILED(source->AdviseSink(IID_ITfTextEditSink, s_ctf.editSink, &s_ctf.editSinkCookie)))
+            ReleaseOf(s_ctf.editSink);
+        source->Release();
+    }
     return 1;
 }
 
@@ -161,6 +324,7 @@ void TsfEnable() {
     if (s_ctf.threadMgr && s_ctf.document)
         s_ctf.threadMgr->SetFocus(s_ctf.document);
     s_ctf.enabled = true;
+    PostStatus();
 }
 
 void TsfDisable() {
@@ -182,4 +346,82 @@ void TsfSetText(const wchar_t* text, uint32_t length) {
 void ImeSetCompositionTsf(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     if (s_ctf.store)
         s_ctf.store->SetCompositionRect({left, top, right, bottom});
+}
+
+void TsfSelectCandidate(uint32_t index) {
+    ITfCandidateListUIElementBehavior* behavior = nullptr;
+    ITfUIElement* element = nullptr;
+    if (!s_ctf.uiElementMgr || FAILED(s_ctf.uiElementMgr->GetUIElement(g_ctfFlags.candidateElement, &element)) ||
+        !element)
+        return;
+    if (SUCCEEDED(element->QueryInterface(kIidCandidateBehavior, reinterpret_cast<void**>(&behavior))) && behavior) {
+        behavior->SetSelection(index);
+        behavior->Release();
+    }
+    element->Release();
+}
+
+void TsfCloseCandidates() {
+    ITfCandidateListUIElementBehavior* behavior = nullptr;
+    ITfUIElement* element = nullptr;
+    if (!s_ctf.uiElementMgr || FAILED(s_ctf.uiElementMgr->GetUIElement(g_ctfFlags.candidateElement, &element)) ||
+        !element)
+        return;
+    if (SUCCEEDED(element->QueryInterface(kIidCandidateBehavior, reinterpret_cast<void**>(&behavior))) && behavior) {
+        behavior->Abort();
+        behavior->Release();
+    }
+    element->Release();
+}
+
+void TsfEndComposition() {
+    ITfContextOwnerCompositionServices* services = nullptr;
+    if (!s_ctf.context ||
+        FAILED(s_ctf.context->QueryInterface(kIidCompositionServices, reinterpret_cast<void**>(&services))) ||
+        !services)
+        return;
+    services->TerminateComposition(nullptr);
+    services->Release();
+}
+
+void TsfSetShowImeUi(uint32_t show) {
+    if (g_ctfFlags.showImeUi == (show != 0))
+        return;
+    TsfEndComposition();
+    g_ctfFlags.showImeUi = show != 0;
+}
+
+uint32_t TsfPeekMessage(void* msg) {
+    ASSERT(msg);
+    BOOL result = FALSE;
+    // Removed as it is taken: the caller's loop would see it again.
+    if (!s_ctf.messagePump ||
+        FAILED(s_ctf.messagePump->PeekMessageA(static_cast<MSG*>(msg), nullptr, 0, 0, PM_REMOVE, &result)))
+        return 0;
+    return result ? 1 : 0;
+}
+
+uint32_t TsfGetMessage(void* msg) {
+    ASSERT(msg);
+    BOOL result = FALSE;
+    if (!s_ctf.messagePump ||
+        FAILED(s_ctf.messagePump->GetMessageA(static_cast<MSG*>(msg), nullptr, 0, 0, &result)))
+        return uint32_t(-1);
+    return uint32_t(result);
+}
+
+bool TsfKeyDown(const void* msg) {
+    auto* m = static_cast<const MSG*>(msg);
+    BOOL eaten = FALSE;
+    if (!s_ctf.keystrokeMgr || FAILED(s_ctf.keystrokeMgr->TestKeyDown(m->wParam, m->lParam, &eaten)) || !eaten)
+        return false;
+    return SUCCEEDED(s_ctf.keystrokeMgr->KeyDown(m->wParam, m->lParam, &eaten)) && eaten;
+}
+
+bool TsfKeyUp(const void* msg) {
+    auto* m = static_cast<const MSG*>(msg);
+    BOOL eaten = FALSE;
+    if (!s_ctf.keystrokeMgr || FAILED(s_ctf.keystrokeMgr->TestKeyUp(m->wParam, m->lParam, &eaten)) || !eaten)
+        return false;
+    return SUCCEEDED(s_ctf.keystrokeMgr->KeyUp(m->wParam, m->lParam, &eaten)) && eaten;
 }

@@ -17,5 +17,16 @@ void TsfEnable();
 void TsfDisable();
 void TsfSetSelection(uint32_t caret, uint32_t start, uint32_t end);
 void TsfSetText(const wchar_t* text, uint32_t length);
+void TsfSelectCandidate(uint32_t index);
+void TsfCloseCandidates();
+void TsfEndComposition();
+// show = 1: the service shows its own candidate and reading windows.
+void TsfSetShowImeUi(uint32_t show);
+// The framework's message pump (msg is a MSG; the message is removed).
+uint32_t TsfPeekMessage(void* msg);
+uint32_t TsfGetMessage(void* msg);
+// True when the service took the key (msg is a MSG).
+bool TsfKeyDown(const void* msg);
+bool TsfKeyUp(const void* msg);
 // The edit control's composition rectangle, in client coordinates.
 void ImeSetCompositionTsf(int32_t left, int32_t top, int32_t right, int32_t bottom);

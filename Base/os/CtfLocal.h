@@ -88,6 +88,12 @@ public:
     void SetSelectionFromControl(uint32_t caret, uint32_t start, uint32_t end);
     void SetTextFromControl(const wchar_t* text, uint32_t length);
     void SetCompositionRect(const RECT& rect) { m_compositionRect = rect; }
+    // One display attribute (0-5, else 6) for the characters of a range
+    // inside the composition.
+    void SetAttribute(LONG start, LONG length, uint32_t attribute);
+    // The composition snapshot block (Ime.h layout) with one clause per run
+    // of equal attribute inside the composition. Freed by the receiver.
+    void* CompositionSnapshot() const;
 
     uint32_t Length() const { return m_text.Count() - 1; }
     const wchar_t* Text() const { return m_text.Data(); }
@@ -124,6 +130,7 @@ private:
     LONG m_compositionStart = 0;
     LONG m_compositionLength = 0;
     bool m_attributesChanged = false;
+    uint8_t m_characterAttributes[256] = {};  // from the composition's start
     CtfAttribute m_attributes[3];
     RECT m_compositionRect = {};
 };
@@ -148,6 +155,11 @@ struct ITfReadingInformationUIElement : ITfUIElement {
     virtual HRESULT STDMETHODCALLTYPE GetErrorIndex(UINT* index) = 0;
     virtual HRESULT STDMETHODCALLTYPE IsVerticalOrderPreferred(BOOL* vertical) = 0;
 };
+struct ITfCandidateListUIElementBehavior : ITfCandidateListUIElement {
+    virtual HRESULT STDMETHODCALLTYPE SetSelection(UINT index) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Finalize() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Abort() = 0;
+};
 extern const IID kIidCandidateListUIElement;
 extern const IID kIidReadingInformationUIElement;
 constexpr DWORD kCandidateStringsChanged = 0x8;  // TF_CLUIE_STRING
@@ -162,9 +174,14 @@ struct CtfFlags {
     uint32_t vertical;
     uint32_t second = 1;
     LANGID language;
+    DWORD candidateElement;  // the id of the last candidate list begun
 };
 extern CtfFlags g_ctfFlags;
 void CtfPost(uint32_t code, void* block);
+
+// The Text Services Framework's language kind of a language id (as the
+// IME input's: 1 Korean, 2 and 3 Chinese, 4 Japanese, else 0).
+uint32_t CtfLanguageKind(LANGID language);
 
 // The UI-element sink: candidate lists and reading strings of the service
 // become the IME's candidate pages and reading blocks.

@@ -1,6 +1,7 @@
 #include "CtfLocal.h"
 #include "EdError.h"
 #include "Mem.h"
+#include "Ime.h"
 #include "OsInput.h"
 #include <olectl.h>
 #include <cstring>
@@ -489,6 +490,7 @@ HRESULT CoTextStoreACP::OnEndComposition(ITfCompositionView* composition) {
     end = end > textLength ? textLength : end;
     m_activeEnd = TS_AE_END;
     m_compositionActive = false;
+    memset(m_characterAttributes, 0, sizeof m_characterAttributes);
     m_held[0] = 0;
     m_heldLength = 0;
     m_attributesChanged = false;
@@ -496,6 +498,56 @@ HRESULT CoTextStoreACP::OnEndComposition(ITfCompositionView* composition) {
     m_compositionStart = end;
     m_compositionLength = 0;
     return S_OK;
+}
+
+void CoTextStoreACP::SetAttribute(LONG start, LONG length, uint32_t attribute) {
+    uint8_t value = uint8_t(attribute <= 5 ? attribute : 6);
+    for (LONG i = 0; i < length; ++i) {
+        LONG at = start + i - m_compositionStart;
+        if (at >= 0 && at < LONG(sizeof m_characterAttributes) && at < m_compositionLength) {
+            m_characterAttributes[at] = value;
+            m_attributesChanged = true;
+        }
+    }
+}
+
+void* CoTextStoreACP::CompositionSnapshot() const {
+    ImeClause clauses[256];
+    uint32_t count = 0;
+    LONG length = m_compositionLength < LONG(sizeof m_characterAttributes) ? m_compositionLength
+                                                                          : LONG(sizeof m_characterAttributes);
+    for (LONG i = 0; m_compositionActive && i < length; ++i) {
+        uint32_t at = uint32_t(m_compositionStart + i);
+        if (count && clauses[count - 1].end == at && clauses[count - 1].attribute == m_characterAttributes[i])
+            ++clauses[count - 1].end;
+        else if (count < 256)
+            clauses[count++] = {at, at + 1, m_characterAttributes[i]};
+    }
+    uint32_t textBytes = m_text.Count() * 2, clauseBytes = count * sizeof(ImeClause);
+    auto* header = static_cast<ImeCompositionHeader*>(
+        MemAlloc(sizeof(ImeCompositionHeader) + textBytes + clauseBytes, 0, "Ctf", __LINE__));
+    LONG active = m_activeEnd == TS_AE_START ? m_selStart : m_selEnd;
+    *header = {uint32_t(m_selStart), uint32_t(m_selEnd), uint32_t(active), m_compositionActive ? 1u : 0u,
+               m_interim ? 1u : 0u, count, textBytes, clauseBytes};
+    auto* at = reinterpret_cast<uint8_t*>(header + 1);
+    memcpy(at, m_text.Data(), textBytes);
+    memcpy(at + textBytes, clauses, clauseBytes);
+    return header;
+}
+
+uint32_t CtfLanguageKind(LANGID language) {
+    switch (PRIMARYLANGID(language)) {
+    case LANG_CHINESE:
+        return SUBLANGID(language) == SUBLANG_CHINESE_TRADITIONAL  ? 2
+               : SUBLANGID(language) == SUBLANG_CHINESE_SIMPLIFIED ? 3
+                                                                   : 0;
+    case LANG_JAPANESE:
+        return 4;
+    case LANG_KOREAN:
+        return 1;
+    default:
+        return 0;
+    }
 }
 
 // The edit control's changes come outside any lock the service holds.

@@ -84,6 +84,7 @@ HRESULT CtfUiSink::BeginUIElement(DWORD id, BOOL* show) {
     if (auto* candidates = ElementAs<ITfCandidateListUIElement>(m_manager, id, kIidCandidateListUIElement)) {
         *show = FALSE;
         ++g_ctfFlags.candidateElements;
+        g_ctfFlags.candidateElement = id;
         g_ctfFlags.vertical = VerticalFor(candidates);
         candidates->Release();
     } else if (auto* reading = ElementAs<ITfReadingInformationUIElement>(m_manager, id,

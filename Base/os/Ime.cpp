@@ -1,6 +1,7 @@
 #include "ImeLocal.h"
 #include "EdError.h"
 #include "Mem.h"
+#include "Ctf.h"
 #include "OsInput.h"
 #include <new>
 
@@ -226,28 +227,47 @@ void ImeSetLayoutForTest(HKL layout, uint32_t id, uint32_t variant, ImeGetReadin
 
 bool ImeIsReady() { return g_ime.composition != nullptr; }
 
-void ImeInit() {
-    // The Text Services Framework back end is not used: the input-method
-    // manager serves every layout.
+static bool VistaOrLater() { return LOBYTE(LOWORD(GetVersion())) >= 6; }
+
+// The input-method manager's side: its entry points, the layout's IME and
+// the game's own context.
+static void ImeStartImm(HKL layout) {
     ImeLoadImm();
-    HKL layout = GetKeyboardLayout(0);
     ImeLoadReadingExports(layout);
     ImeLanguageUpdate(layout);
-    ImeCompositionCreate();
     if (g_ime.imm.disableTextFrameService)
         g_ime.imm.disableTextFrameService(DWORD(-1));
     ImeHideToolbar();
 }
 
+void ImeInit() {
+    HKL layout = GetKeyboardLayout(0);
+    ImeCompositionCreate();
+    // A text service (not an IME layout) is served by the text services
+    // where the system has them.
+    if (VistaOrLater() && (uint32_t(uintptr_t(layout)) >> 16) < 0x2000 && TsfInit()) {
+        g_ime.tsf = true;
+        g_ime.layout = layout;
+        return;
+    }
+    ImeStartImm(layout);
+}
+
 void ImeAttachWindow(void* window) {
     g_ime.window = static_cast<HWND>(window);
+    if (g_ime.tsf) {
+        TsfAttach(window);
+        return;
+    }
     g_ime.previous = ImeImmAssociate(g_ime.window, nullptr);
     g_ime.own = g_ime.imm.createContext ? g_ime.imm.createContext() : nullptr;
 }
 
 void ImeShutdown(void* window) {
-    if (window)
+    if (window && g_ime.previous)
         ImeImmAssociate(static_cast<HWND>(window), g_ime.previous);
+    if (g_ime.tsf)
+        TsfShutdown();
     if (g_ime.own && g_ime.imm.destroyContext)
         g_ime.imm.destroyContext(g_ime.own);
     g_ime.own = nullptr;
@@ -261,16 +281,52 @@ void ImeShutdown(void* window) {
 }
 
 void ImeEnable(void* window) {
-    ImeImmAssociate(static_cast<HWND>(window), g_ime.own);
     g_ime.enabled = true;
+    if (g_ime.tsf) {
+        TsfEnable();
+        return;
+    }
+    ImeImmAssociate(static_cast<HWND>(window), g_ime.own);
 }
 
 void ImeDisable(void* window) {
-    ImeImmAssociate(static_cast<HWND>(window), nullptr);
     g_ime.enabled = false;
+    if (g_ime.tsf) {
+        TsfDisable();
+        return;
+    }
+    ImeImmAssociate(static_cast<HWND>(window), nullptr);
+}
+
+// A new layout: an IME layout takes the text services' place.
+void ImeLayoutChanged(HKL layout) {
+    if (g_ime.tsf) {
+        if (uint32_t(uintptr_t(layout)) < 0xE0000000u)
+            return;
+        TsfShutdown();
+        g_ime.tsf = false;
+        ImeStartImm(layout);
+        if (g_ime.window) {
+            g_ime.own = g_ime.imm.createContext ? g_ime.imm.createContext() : nullptr;
+            if (g_ime.enabled)
+                ImeImmAssociate(g_ime.window, g_ime.own);
+        }
+        return;
+    }
+    ImeLoadReadingExports(layout);
+    ImeLanguageUpdate(layout);
+}
+
+void ImeSetOwnUi(uint32_t own) {
+    if (g_ime.tsf)
+        TsfSetShowImeUi(own ? 0 : 1);
 }
 
 void ImeHideToolbar() {
+    if (g_ime.tsf) {
+        g_ime.enabled ? TsfEnable() : TsfDisable();
+        return;
+    }
     if (g_ime.toolbarHidden || !g_ime.imm.hideToolbar)
         return;
     g_ime.toolbar = g_ime.imm.hideToolbar();
@@ -278,6 +334,10 @@ void ImeHideToolbar() {
 }
 
 void ImeRestoreToolbar() {
+    if (g_ime.tsf) {
+        g_ime.enabled ? TsfEnable() : TsfDisable();
+        return;
+    }
     if (!g_ime.toolbarHidden)
         return;
     if ((g_ime.toolbar & 1) && g_ime.imm.restoreToolbar)
@@ -285,16 +345,36 @@ void ImeRestoreToolbar() {
     g_ime.toolbarHidden = false;
 }
 
-void ImeCloseCandidates(uint32_t list) { ImeImmNotify(g_ime.own, NI_CLOSECANDIDATE, list, 0); }
+void ImeCloseCandidates(uint32_t list) {
+    if (g_ime.tsf)
+        TsfCloseCandidates();
+    else
+        ImeImmNotify(g_ime.own, NI_CLOSECANDIDATE, list, 0);
+}
 void ImeSelectCandidate(uint32_t list, uint32_t candidate) {
-    ImeImmNotify(g_ime.own, NI_SELECTCANDIDATESTR, list, candidate);
+    if (g_ime.tsf)
+        TsfSelectCandidate(candidate);
+    else
+        ImeImmNotify(g_ime.own, NI_SELECTCANDIDATESTR, list, candidate);
 }
 void ImeSelectCandidatePage(uint32_t list, uint32_t candidate) {
+    if (g_ime.tsf)
+        return;
     ImeImmNotify(g_ime.own, NI_SELECTCANDIDATESTR, list, candidate);
     ImeImmNotify(g_ime.own, NI_SETCANDIDATE_PAGESTART, list, candidate);
 }
-void ImeCancelComposition() { ImeImmNotify(g_ime.own, NI_COMPOSITIONSTR, CPS_CANCEL, 0); }
-void ImeCompleteComposition() { ImeImmNotify(g_ime.own, NI_COMPOSITIONSTR, CPS_COMPLETE, 0); }
+void ImeCancelComposition() {
+    if (g_ime.tsf)
+        TsfEndComposition();
+    else
+        ImeImmNotify(g_ime.own, NI_COMPOSITIONSTR, CPS_CANCEL, 0);
+}
+void ImeCompleteComposition() {
+    if (g_ime.tsf)
+        TsfEndComposition();
+    else
+        ImeImmNotify(g_ime.own, NI_COMPOSITIONSTR, CPS_COMPLETE, 0);
+}
 
 // (Ctrl, Shift, virtual key).
 static const uint8_t kEatenKeys[][3] = {
@@ -313,6 +393,14 @@ bool ImeIsEatenKey(bool ctrl, bool shift, uint32_t virtualKey) {
 }
 
 static uint32_t Eaten(const MSG& msg) {
+    if (g_ime.tsf) {
+        // The service's own keys.
+        if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN)
+            return TsfKeyDown(&msg) ? 1 : 0;
+        if (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP)
+            return TsfKeyUp(&msg) ? 1 : 0;
+        return 0;
+    }
     if ((msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) || msg.wParam != VK_PROCESSKEY)
         return 0;
     bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
@@ -324,7 +412,7 @@ uint32_t ImePeekMessage(void* msg, uint32_t* eaten) {
     ASSERT(msg && eaten);
     auto* m = static_cast<MSG*>(msg);
     *eaten = 0;
-    if (!PeekMessageA(m, nullptr, 0, 0, PM_REMOVE))
+    if (g_ime.tsf ? !TsfPeekMessage(m) : !PeekMessageA(m, nullptr, 0, 0, PM_REMOVE))
         return 0;
     *eaten = Eaten(*m);
     return 1;
@@ -334,7 +422,7 @@ uint32_t ImeGetMessage(void* msg, uint32_t* eaten) {
     ASSERT(msg && eaten);
     auto* m = static_cast<MSG*>(msg);
     *eaten = 0;
-    BOOL result = GetMessageA(m, nullptr, 0, 0);
+    BOOL result = g_ime.tsf ? BOOL(TsfGetMessage(m)) : GetMessageA(m, nullptr, 0, 0);
     if (result > 0)
         *eaten = Eaten(*m);
     return uint32_t(result);

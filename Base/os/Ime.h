@@ -46,6 +46,9 @@ void ImeCancelComposition();
 void ImeCompleteComposition();
 void ImeHideToolbar();
 void ImeRestoreToolbar();
+// With the text services: whether the game draws the IME's windows (1) or
+// the service shows its own (0).
+void ImeSetOwnUi(uint32_t own);
 
 // Payload blocks (little-endian u32 words, then the data).
 struct ImeCandidateHeader {

@@ -1,4 +1,5 @@
 #include "ImeLocal.h"
+#include "Ctf.h"
 #include "EdError.h"
 #include "Mem.h"
 #include "OsInput.h"
@@ -31,6 +32,8 @@ static void Replace(uint32_t start, uint32_t end, const wchar_t* chars, uint32_t
 }
 
 void ImeSetComposition(uint32_t caret, uint32_t start, uint32_t end) {
+    if (g_ime.tsf)
+        TsfSetSelection(caret, start, end);
     ImeComposition& c = Comp();
     uint32_t length = TextLength();
     c.start = start < length ? start : length;
@@ -40,6 +43,8 @@ void ImeSetComposition(uint32_t caret, uint32_t start, uint32_t end) {
 
 void ImeSetText(const wchar_t* text, uint32_t length) {
     ASSERT(text || !length);
+    if (g_ime.tsf)
+        TsfSetText(text, length);
     ImeComposition& c = Comp();
     c.text.Clear();
     c.text.AddRange(text, length);

@@ -79,6 +79,7 @@ struct ImeComposition {
 };
 
 struct ImeState {
+    bool tsf;  // the text services serve input, not the input-method manager
     ImeImm imm;
     HMODULE immModule;
     HKL layout;
@@ -129,6 +130,8 @@ BOOL ImeImmUnlockImcc(HIMCC block);
 DWORD ImeImmGetImccSize(HIMCC block);
 UINT ImeImmGetImeFileName(HKL layout, char* name, UINT capacity);
 
+// A layout switch: an IME layout ends the text services' service.
+void ImeLayoutChanged(HKL layout);
 // The language rules of a keyboard layout.
 void ImeLanguageUpdate(HKL layout);
 // The IME-specific pieces (ImeCompose.cpp).

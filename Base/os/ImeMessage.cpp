@@ -94,6 +94,12 @@ static intptr_t FilterNotify(OsInputRaw* raw, HWND window) {
 intptr_t ImeFilterMessage(OsInputRaw* raw) {
     ASSERT(raw && g_ime.composition);
     HWND window = static_cast<HWND>(raw->window);
+    if (g_ime.tsf) {
+        // The text services take nothing from the window procedure.
+        if (raw->message == WM_INPUTLANGCHANGE)
+            ImeLayoutChanged(reinterpret_cast<HKL>(raw->lparam));
+        return 0;
+    }
     switch (raw->message) {
     case WM_CHAR:
         if (g_ime.language == kImeLangChineseSimplified && IsImeLayout(g_ime.layout) && g_ime.variant == 16 &&
@@ -118,7 +124,7 @@ intptr_t ImeFilterMessage(OsInputRaw* raw) {
         return 1;
     case WM_INPUTLANGCHANGE: {
         HKL layout = reinterpret_cast<HKL>(raw->lparam);
-        ImeLanguageUpdate(layout);
+        ImeLayoutChanged(layout);
         if (g_ime.showReadingWindow) {
             HIMC context = ImeImmGetContext(window);
             g_ime.showReadingWindow(context, FALSE);
@@ -190,6 +196,8 @@ bool ImeTranslate(const OsInputRaw& raw, OsInputRecord* record) {
         StatusRecord(window, record);
         return true;
     case WM_INPUTLANGCHANGE:
+        if (g_ime.tsf)
+            return false;
         StatusRecord(window, record);
         return true;
     case WM_IME_COMPOSITION:

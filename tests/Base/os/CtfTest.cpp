@@ -717,3 +717,88 @@ TEST_F(CtfUi, SimplifiedChineseCandidatesRunDownUnlessTheServiceSaysAcross) {
 }
 
 }  // namespace
+
+namespace {
+
+struct CtfComposition : Ctf {};
+
+// Runs of one display attribute inside the composition become its clauses.
+TEST_F(CtfComposition, SnapshotClausesAreAttributeRuns) {
+    store->SetTextFromControl(L"xyabcde", 7);
+    BOOL ok;
+    FakeRange none(0, 0);
+    FakeView view(&none);
+    store->OnStartComposition(&view, &ok);
+    FakeRange range(2, 5);
+    store->OnUpdateComposition(&view, &range);
+    store->SetAttribute(2, 3, TF_ATTR_TARGET_CONVERTED);
+    store->SetAttribute(5, 2, TF_ATTR_CONVERTED);
+    store->SetAttribute(0, 2, TF_ATTR_INPUT_ERROR);  // outside: ignored
+    store->SetAttribute(6, 9, 40);                    // past the composition end: cut; unknown: 6
+    auto* block = static_cast<uint8_t*>(store->CompositionSnapshot());
+    ImeCompositionHeader h;
+    memcpy(&h, block, sizeof h);
+    EXPECT_EQ(1u, h.active);
+    EXPECT_EQ(16u, h.textBytes);
+    ASSERT_EQ(3u, h.clauseCount);
+    EXPECT_EQ(36u, h.clauseBytes);
+    ImeClause clauses[3];
+    memcpy(clauses, block + sizeof h + h.textBytes, sizeof clauses);
+    EXPECT_EQ(2u, clauses[0].start);
+    EXPECT_EQ(5u, clauses[0].end);
+    EXPECT_EQ(1u, clauses[0].attribute);
+    EXPECT_EQ(5u, clauses[1].start);
+    EXPECT_EQ(6u, clauses[1].end);
+    EXPECT_EQ(2u, clauses[1].attribute);
+    EXPECT_EQ(6u, clauses[2].start);
+    EXPECT_EQ(7u, clauses[2].end);
+    EXPECT_EQ(6u, clauses[2].attribute);
+    EXPECT_EQ(0, memcmp(block + sizeof h, L"xyabcde", 16));
+    MemFree(block);
+}
+
+TEST(CtfLanguage, KindsOfLanguageIds) {
+    static const struct {
+        LANGID id;
+        uint32_t kind;
+    } kCases[] = {
+        {0x0412, 1}, {0x0404, 2}, {0x0804, 3}, {0x0C04, 0}, {0x0411, 4}, {0x0409, 0}, {0x0000, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(c.kind, CtfLanguageKind(c.id));
+    }
+}
+
+std::vector<OsInputRecord> s_status;
+void CaptureStatus(uint32_t code, void* block) {
+    if (code == 0x8004 && block)
+        s_status.push_back(*static_cast<OsInputRecord*>(block));
+    MemFree(block);
+}
+
+// Wine's framework: the store attaches to a window and enabling reports
+// the status for the current language.
+TEST(CtfAttach, AttachesEnablesAndShutsDown) {
+    CtfSetPost(CaptureStatus);
+    s_status.clear();
+    if (!TsfInit()) {
+        CtfSetPost(nullptr);
+        GTEST_SKIP() << "no Text Services Framework objects in this system";
+    }
+    HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 100, 40, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(1u, TsfAttach(window));
+    TsfEnable();
+    ASSERT_EQ(1u, s_status.size());
+    EXPECT_EQ(uint32_t(kOsInputImeMode), s_status[0].type);
+    EXPECT_EQ(1, s_status[0].x);
+    TsfSetText(L"abc", 3);
+    TsfSetSelection(1, 1, 1);
+    ImeSetCompositionTsf(1, 2, 3, 4);
+    TsfDisable();
+    TsfShutdown();
+    DestroyWindow(window);
+    CtfSetPost(nullptr);
+}
+
+}  // namespace
