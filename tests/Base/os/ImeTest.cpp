@@ -527,3 +527,92 @@ TEST_F(Ime, BlocksOfDroppedRecordsAreFreed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Simplified Chinese with a known IME: pages of at most 9 characters,
+// walked from the first candidate.
+TEST_F(Ime, SimplifiedChinesePagesByCharacters) {
+    Layout(0xE0220804, 0x04020804);
+    s_fake.candidates = CandidateList({L"ab", L"cde", L"fghi", L"j", L"klmno", L"pq", L"rs"}, 4, 0, 9);
+    Send(WM_IME_NOTIFY, IMN_OPENCANDIDATE, 1);
+    Candidates c = NextCandidates(kOsInputImeCandidatesChanged);
+    EXPECT_EQ(0u, c.header.vertical);  // a known IME lays them across
+    EXPECT_EQ(3u, c.header.pageStart);
+    EXPECT_EQ(3u, c.header.pageSize);
+    EXPECT_EQ(1, c.header.selection);
+    EXPECT_EQ(std::vector<std::wstring>({L"j", L"klmno", L"pq"}), c.strings);
+    // Its variant 16 keeps the close from the default handler only then.
+    Layout(0xE0220804, 0x04020804, 16);
+    EXPECT_EQ(0, Send(WM_IME_NOTIFY, IMN_CLOSECANDIDATE, 1));
+    OsInputRecord record;
+    ASSERT_TRUE(Next(&record));
+    Layout(0xE0220804, 0x04020804, 0);
+    EXPECT_EQ(1, Send(WM_IME_NOTIFY, IMN_CLOSECANDIDATE, 1));
+    ASSERT_TRUE(Next(&record));
+}
+
+// A traditional Chinese IME that is not known shows its reading as the
+// composition.
+TEST_F(Ime, UnknownTraditionalChineseCompositionIsAReading) {
+    Layout(0xE0080404, 0);
+    s_fake.composition = L"\u3105\u3106";
+    s_fake.cursor = 1;
+    EXPECT_EQ(1, Send(WM_IME_COMPOSITION, 0, GCS_COMPSTR | GCS_CURSORPOS));
+    Reading r = NextReading();
+    ASSERT_TRUE(r.present);
+    EXPECT_EQ(L"\u3105\u3106", r.text);
+    EXPECT_EQ(1, r.header.selection);
+    Composition c = NextComposition();
+    EXPECT_EQ(0u, c.header.end);  // the composition itself is untouched
+}
+
+UINT WINAPI FakeGetReadingString(HIMC, UINT capacity, LPWSTR text, PINT error, BOOL* vertical, PUINT maximum) {
+    *maximum = 8;
+    *error = 1;
+    *vertical = TRUE;
+    if (capacity >= 2 && text)
+        memcpy(text, L"\u3105\u3106", 4);
+    return 2;
+}
+
+TEST_F(Ime, TheImesOwnReadingExportIsUsed) {
+    ImeSetLayoutForTest(reinterpret_cast<HKL>(uintptr_t(0xE0080404)), 0x05000404, 0, FakeGetReadingString);
+    EXPECT_EQ(1, Send(WM_IME_NOTIFY, IMN_PRIVATE, 16));
+    Reading r = NextReading();
+    ASSERT_TRUE(r.present);
+    EXPECT_EQ(L"\u3105\u3106", r.text);
+    EXPECT_EQ(0u, r.header.horizontal);
+    EXPECT_EQ(1, r.header.selection);
+    EXPECT_EQ(0, Send(WM_IME_NOTIFY, IMN_PRIVATE, 3));
+    NextReading();
+}
+
+// The simplified Chinese IME of variant 16 also reports typed characters
+// as the IME's own, while it is open outside conversion mode 0x500.
+TEST_F(Ime, Variant16CharactersAreAlsoTheImes) {
+    if (GetKeyState(VK_SHIFT) & 0x8000)
+        GTEST_SKIP() << "Shift is held";
+    Layout(0xE0220804, 0x04020804, 16);
+    s_fake.conversion = IME_CMODE_NATIVE;
+    EXPECT_EQ(0, Send(WM_CHAR, 'a', 1));
+    OsInputRecord record;
+    ASSERT_TRUE(Next(&record));
+    EXPECT_EQ(uint32_t(kOsInputImeChar), record.type);
+    EXPECT_EQ(uint32_t('a'), record.a);
+    ASSERT_TRUE(Next(&record));
+    EXPECT_EQ(uint32_t(kOsInputChar), record.type);
+    s_fake.conversion = 0x500;
+    Send(WM_CHAR, 'b', 1);
+    ASSERT_TRUE(Next(&record));
+    EXPECT_EQ(uint32_t(kOsInputChar), record.type);
+    Send(WM_CHAR, '!', 1);
+    s_fake.conversion = IME_CMODE_NATIVE;
+    Send(WM_CHAR, '!', 1);
+    ASSERT_TRUE(Next(&record));
+    ASSERT_TRUE(Next(&record));
+    EXPECT_EQ(uint32_t(kOsInputChar), record.type);
+    EXPECT_FALSE(Next(&record));
+}
+
+}  // namespace
