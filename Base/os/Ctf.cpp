@@ -46,6 +46,9 @@ struct CtfState {
     DWORD uiSinkCookie;
     ITfTextEditSink* editSink;
     DWORD editSinkCookie;
+    CtfProfileSink* profileSink;
+    DWORD profileSinkCookie;
+    CtfCompartment* compartments;
 } s_ctf;
 
 template <class T>
@@ -59,6 +62,8 @@ void ReleaseOf(T*& object) {
 }  // namespace
 
 void CtfSetFactory(const CtfFactory* factory) { s_factory = factory ? factory : &kSystem; }
+
+void CtfStatusChanged();
 
 static const IID kIidCandidateBehavior = {0x85FAD185, 0x58CE, 0x497A, {0x94, 0x60, 0x35, 0x53, 0x66, 0xB6, 0x4B, 0x9A}};
 static const IID kIidCompositionServices = {0x86462810, 0x593B, 0x4916, {0x97, 0x64, 0x19, 0xC0, 0x8E, 0x9C, 0xE1, 0x10}};
@@ -169,16 +174,27 @@ uint32_t CompartmentOpen(LANGID language) {
 void PostStatus() {
     if (!s_ctf.enabled)
         return;
-    LANGID language = 0;
-    if (s_ctf.profiles)
-        s_ctf.profiles->GetCurrentLanguage(&language);
-    g_ctfFlags.language = language;
+    LANGID language = g_ctfFlags.language;
     auto* record = static_cast<OsInputRecord*>(MemAlloc(sizeof(OsInputRecord), kMemZero, "Ctf", __LINE__));
     *record = {kOsInputImeMode, 1, 0, CompartmentOpen(language), CtfLanguageKind(language), 0};
     CtfPost(0x8004, record);
 }
 
 }  // namespace
+
+void CtfStatusChanged() { PostStatus(); }
+
+void CtfCompartmentsReset() {
+    if (!s_ctf.compartments || !s_ctf.threadMgr)
+        return;
+    s_ctf.compartments->Clear();
+    ITfCompartmentMgr* manager = nullptr;
+    if (FAILED(s_ctf.threadMgr->GetGlobalCompartment(&manager)) || !manager)
+        return;
+    static const GUID* const kCompartments[] = {&kKeyboardOpenClose, &kKoreanOpenCompartment};
+    s_ctf.compartments->Set(manager, kCompartments, 2);
+    manager->Release();
+}
 
 void TsfShutdown() {
     g_ctfFlags.shuttingDown = true;
@@ -197,6 +213,16 @@ void TsfShutdown() {
     }
     ReleaseOf(s_ctf.uiSink);
     ReleaseOf(s_ctf.uiElementMgr);
+    if (s_ctf.compartments)
+        s_ctf.compartments->Clear();
+    ReleaseOf(s_ctf.compartments);
+    source = nullptr;
+    if (s_ctf.profileSink && s_ctf.threadMgr &&
+        SUCCEEDED(s_ctf.threadMgr->QueryInterface(IID_ITfSource, reinterpret_cast<void**>(&source))) && source) {
+        source->UnadviseSink(s_ctf.profileSinkCookie);
+        source->Release();
+    }
+    ReleaseOf(s_ctf.profileSink);
     if (s_ctf.document && s_ctf.context)
         s_ctf.document->Pop(TF_POPF_ALL);
     ReleaseOf(s_ctf.context);
@@ -281,6 +307,20 @@ uint32_t TsfInit() {
                                        reinterpret_cast<void**>(&s_ctf.profiles));
     if (FAILED(result) || !s_ctf.profiles)
         return Fail("input-processor profiles", result);
+    LANGID language = 0;
+    if (SUCCEEDED(s_ctf.profiles->GetCurrentLanguage(&language)))
+        g_ctfFlags.language = language;
+    source = nullptr;
+    result = s_factory->queryInterface(s_ctf.threadMgr, IID_ITfSource, reinterpret_cast<void**>(&source));
+    if (SUCCEEDED(result) && source) {
+        s_ctf.profileSink = new (MemAlloc(sizeof(CtfProfileSink), 0, "Ctf", __LINE__)) CtfProfileSink;
+        result = source->AdviseSink(IID_ITfInputProcessorProfileActivationSink,
+                                    static_cast<ITfInputProcessorProfileActivationSink*>(s_ctf.profileSink),
+                                    &s_ctf.profileSinkCookie);
+        source->Release();
+    }
+    if (FAILED(result))
+        return Fail("profile-activation sink", result);
     return 1;
 }
 
@@ -310,6 +350,9 @@ uint32_t TsfAttach(void* window) {
     }
     if (FAILED(s_ctf.document->Push(s_ctf.context)))
         return 0;
+    s_ctf.compartments = new (MemAlloc(sizeof(CtfCompartment), 0, "Ctf", __LINE__))
+        CtfCompartment([](REFGUID) { CtfStatusChanged(); });
+    CtfCompartmentsReset();
     ITfSource* source = nullptr;
     if (SUCCEEDED(s_ctf.context->QueryInterface(IID_ITfSource, reinterpret_cast<void**>(&source))) && source) {
         s_ctf.editSink = new (MemAlloc(sizeof(CtfEditSink), 0, "Ctf", __LINE__)) CtfEditSink;

@@ -200,3 +200,49 @@ private:
     LONG m_refs = 1;
     ITfUIElementMgr* m_manager;
 };
+
+// The open state or language changed: posts the status record (0x8004,
+// type 8) while input is enabled.
+void CtfStatusChanged();
+
+// Sinks on the global compartments that hold the open state; the owner's
+// callback gets the changed compartment.
+class CtfCompartment final : public ITfCompartmentEventSink {
+public:
+    explicit CtfCompartment(void (*changed)(REFGUID compartment));
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE OnChange(REFGUID compartment) override;
+    // Advises on each compartment of the manager (earlier ones are left).
+    void Set(ITfCompartmentMgr* manager, const GUID* const* compartments, uint32_t count);
+    void Clear();
+
+private:
+    ~CtfCompartment();
+    struct Entry {
+        GUID id;
+        ITfCompartment* compartment;
+        DWORD cookie;  // 0xFFFFFFFF: none
+    };
+    LONG m_refs = 1;
+    void (*m_changed)(REFGUID compartment);
+    Array<Entry> m_entries;
+};
+
+// The profile-activation sink: a keyboard profile that becomes active sets
+// the language and the second flag.
+class CtfProfileSink final : public ITfInputProcessorProfileActivationSink {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE OnActivated(DWORD type, LANGID language, REFCLSID clsid, REFGUID category,
+                                          REFGUID profile, HKL layout, DWORD flags) override;
+
+private:
+    ~CtfProfileSink() = default;
+    LONG m_refs = 1;
+};
+// Set again after each activation.
+void CtfCompartmentsReset();

@@ -802,3 +802,69 @@ TEST(CtfAttach, AttachesEnablesAndShutsDown) {
 }
 
 }  // namespace
+
+namespace {
+
+const GUID kKeyboardTip = {0x34745C63, 0xB2F0, 0x4784, {0x8B, 0x67, 0x5E, 0x12, 0xC8, 0x70, 0x1A, 0x31}};
+const GUID kNoSecond = {0x037B2C25, 0x480C, 0x4D7F, {0xB0, 0x27, 0xD6, 0xCA, 0x6B, 0x69, 0x78, 0x8A}};
+
+// Profiles that become active set the language of the status records.
+TEST(CtfProfiles, ActiveKeyboardProfilesSetTheLanguage) {
+    CtfSetPost(CaptureStatus);
+    s_status.clear();
+    if (!TsfInit()) {
+        CtfSetPost(nullptr);
+        GTEST_SKIP() << "no Text Services Framework objects in this system";
+    }
+    HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 100, 40, nullptr, nullptr, nullptr, nullptr);
+    TsfAttach(window);
+    TsfEnable();
+    s_status.clear();
+    auto* sink = new (MemAlloc(sizeof(CtfProfileSink), 0, __FILE__, __LINE__)) CtfProfileSink;
+    GUID profile = {};
+    // Inactive, or not a keyboard profile: nothing.
+    sink->OnActivated(TF_PROFILETYPE_INPUTPROCESSOR, 0x0411, CLSID_NULL, kKeyboardTip, profile, nullptr, 0);
+    sink->OnActivated(TF_PROFILETYPE_INPUTPROCESSOR, 0x0411, CLSID_NULL, GUID_NULL, profile, nullptr,
+                      TF_IPSINK_FLAG_ACTIVE);
+    EXPECT_TRUE(s_status.empty());
+    sink->OnActivated(TF_PROFILETYPE_INPUTPROCESSOR, 0x0412, CLSID_NULL, kKeyboardTip, kNoSecond, nullptr,
+                      TF_IPSINK_FLAG_ACTIVE);
+    ASSERT_EQ(1u, s_status.size());
+    EXPECT_EQ(1u, s_status[0].b);  // Korean
+    EXPECT_EQ(0u, g_ctfFlags.second);
+    sink->OnActivated(TF_PROFILETYPE_INPUTPROCESSOR, 0x0411, CLSID_NULL, kKeyboardTip, profile, nullptr,
+                      TF_IPSINK_FLAG_ACTIVE);
+    ASSERT_EQ(2u, s_status.size());
+    EXPECT_EQ(4u, s_status[1].b);
+    EXPECT_EQ(1u, g_ctfFlags.second);
+    // A keyboard layout rather than a text service: language 0.
+    sink->OnActivated(TF_PROFILETYPE_KEYBOARDLAYOUT, 0x0411, CLSID_NULL, kKeyboardTip, profile, nullptr,
+                      TF_IPSINK_FLAG_ACTIVE);
+    ASSERT_EQ(3u, s_status.size());
+    EXPECT_EQ(0u, s_status[2].b);
+    // Disabled: nothing is posted.
+    TsfDisable();
+    sink->OnActivated(TF_PROFILETYPE_INPUTPROCESSOR, 0x0412, CLSID_NULL, kKeyboardTip, profile, nullptr,
+                      TF_IPSINK_FLAG_ACTIVE);
+    EXPECT_EQ(3u, s_status.size());
+    sink->Release();
+    TsfShutdown();
+    DestroyWindow(window);
+    CtfSetPost(nullptr);
+}
+
+std::vector<GUID> s_changed;
+TEST(CtfCompartments, ChangesReachTheOwner) {
+    s_changed.clear();
+    auto* sink = new (MemAlloc(sizeof(CtfCompartment), 0, __FILE__, __LINE__))
+        CtfCompartment([](REFGUID id) { s_changed.push_back(id); });
+    EXPECT_EQ(S_OK, sink->OnChange(kKeyboardTip));
+    ASSERT_EQ(1u, s_changed.size());
+    EXPECT_TRUE(IsEqualGUID(kKeyboardTip, s_changed[0]));
+    ITfCompartmentEventSink* asSink = nullptr;
+    EXPECT_EQ(S_OK, sink->QueryInterface(IID_ITfCompartmentEventSink, reinterpret_cast<void**>(&asSink)));
+    EXPECT_EQ(1u, sink->Release());
+    EXPECT_EQ(0u, sink->Release());
+}
+
+}  // namespace
