@@ -179,6 +179,10 @@ struct CtfFlags {
 extern CtfFlags g_ctfFlags;
 void CtfPost(uint32_t code, void* block);
 
+// A data object holding a copy of the text as CF_UNICODETEXT; null when
+// global memory runs out.
+IDataObject* CtfDataObjectCreate(const wchar_t* text, uint32_t length);
+
 // The Text Services Framework's language kind of a language id (as the
 // IME input's: 1 Korean, 2 and 3 Chinese, 4 Japanese, else 0).
 uint32_t CtfLanguageKind(LANGID language);

@@ -265,10 +265,19 @@ HRESULT CoTextStoreACP::SetText(DWORD, LONG start, LONG end, const WCHAR* text, 
     return InsertTextAtSelection(0, text, count, &newStart, &newEnd, change);
 }
 
-HRESULT CoTextStoreACP::GetFormattedText(LONG, LONG, IDataObject** data) {
-    if (data)
-        *data = nullptr;
-    return E_NOTIMPL;
+HRESULT CoTextStoreACP::GetFormattedText(LONG start, LONG end, IDataObject** data) {
+    if (!data)
+        return E_INVALIDARG;
+    *data = nullptr;
+    if (!CanRead())
+        return TS_E_NOLOCK;
+    LONG length = LONG(Length());
+    if (end == -1)
+        end = length;
+    if (start < 0 || start > length || end < start || end > length)
+        return TS_E_INVALIDPOS;
+    *data = CtfDataObjectCreate(m_text.Data() + start, uint32_t(end - start));
+    return *data ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT CoTextStoreACP::GetEmbedded(LONG, REFGUID, REFIID, IUnknown** object) {

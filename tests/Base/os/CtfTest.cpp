@@ -868,3 +868,34 @@ TEST(CtfCompartments, ChangesReachTheOwner) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Ctf, FormattedTextIsUnicodeTextInGlobalMemory) {
+    Advise();
+    store->SetTextFromControl(L"hello", 5);
+    IDataObject* data = nullptr;
+    EXPECT_EQ(TS_E_NOLOCK, store->GetFormattedText(0, 2, &data));
+    static IDataObject* s_data;
+    s_data = nullptr;
+    Locked(TS_LF_READ, [](FakeSink* sink, DWORD) {
+        EXPECT_EQ(TS_E_INVALIDPOS, sink->store->GetFormattedText(2, 9, &s_data));
+        EXPECT_EQ(S_OK, sink->store->GetFormattedText(1, 4, &s_data));
+    });
+    ASSERT_NE(nullptr, s_data);
+    FORMATETC format = {CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    EXPECT_EQ(S_OK, s_data->QueryGetData(&format));
+    STGMEDIUM medium = {};
+    ASSERT_EQ(S_OK, s_data->GetData(&format, &medium));
+    EXPECT_EQ(DWORD(TYMED_HGLOBAL), medium.tymed);
+    auto* text = static_cast<const wchar_t*>(GlobalLock(medium.hGlobal));
+    EXPECT_EQ(std::wstring(L"ell"), std::wstring(text));
+    GlobalUnlock(medium.hGlobal);
+    ReleaseStgMedium(&medium);
+    FORMATETC other = {CF_TEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    EXPECT_EQ(DV_E_FORMATETC, s_data->GetData(&other, &medium));
+    EXPECT_EQ(DV_E_FORMATETC, s_data->QueryGetData(&other));
+    EXPECT_EQ(0u, s_data->Release());
+}
+
+}  // namespace
