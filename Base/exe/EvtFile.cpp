@@ -2,6 +2,7 @@
 #include "EdError.h"
 #include "ExeTime.h"
 #include "File.h"
+#include "Ime.h"
 #include "Log.h"
 #include "Mem.h"
 #include "Path.h"
@@ -152,6 +153,30 @@ static bool RecordIsSound(uint32_t kind, uint32_t size, const void* payload) {
             return false;
         memcpy(&header, payload, sizeof header);
         return header.size == size - sizeof header;
+    }
+    // The input method's payloads: a header whose sizes account for the rest.
+    if (kind == kEvtImeCandidates || kind == kEvtImeCandidatesChanged) {
+        ImeCandidateHeader header;
+        if (size < sizeof header)
+            return false;
+        memcpy(&header, payload, sizeof header);
+        return header.stringBytes == size - sizeof header;
+    }
+    if (kind == kEvtImeReading) {
+        ImeReadingHeader header;
+        if (size < sizeof header)
+            return false;
+        memcpy(&header, payload, sizeof header);
+        return header.bytes == size - sizeof header && header.count <= header.bytes / 4;
+    }
+    if (kind == kEvtImeComposition) {
+        ImeCompositionHeader header;
+        if (size < 4 + sizeof header)
+            return false;
+        memcpy(&header, static_cast<const uint8_t*>(payload) + 4, sizeof header);
+        uint32_t rest = size - 4 - sizeof header;
+        return header.textBytes <= rest && header.clauseBytes == rest - header.textBytes &&
+               header.clauseCount <= header.clauseBytes / sizeof(ImeClause);
     }
     return true;
 }

@@ -329,6 +329,12 @@ TEST_F(EvtPlayback, AnInvalidTypeByteEndsTheRecords) {
         {"start record size beyond the payload", Bytes({4, 16, 0, 0, 0, 0, 0, 0, 0, 0xD0, 1, 0, 0, 0, 0, 9, 0, 0, 0})},
         {"post shorter than its header", Bytes({35, 2, 0, 1, 2})},
         {"post size beyond the payload", Bytes({35, 12, 0, 1, 0, 0, 0, 5, 0, 0, 0, 9, 0, 0, 0})},
+        {"candidate page shorter than its header", Bytes({15, 4, 0, 0, 0, 0, 0})},
+        {"candidate strings beyond the payload", Bytes({17, 32, 0}) + std::string(28, '\0') + Bytes({2, 0, 0, 0})},
+        {"reading shorter than its characters", Bytes({20, 16, 0}) + std::string(4, '\0') + Bytes({3, 0, 0, 0}) +
+                                                     std::string(4, '\0') + Bytes({0, 0, 0, 0})},
+        {"composition text beyond the payload", Bytes({23, 36, 0}) + std::string(28, '\0') + Bytes({8, 0, 0, 0}) +
+                                                     std::string(4, '\0')},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
