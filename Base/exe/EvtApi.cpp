@@ -84,7 +84,7 @@ void EvtContextFree(void* object) {
         OsLockEnter(&g_evtRun.lock);
         if (!g_evtRun.quit) {
             g_evtRun.quit = 1;
-            EvtWakeAllLocked(context->lastTurnMs);
+            EvtWakeAll(context->lastTurnMs);
         }
         OsLockLeave(&g_evtRun.lock);
     }
@@ -354,7 +354,7 @@ void EvtRequestQuit() {
     g_evtRun.quit = 1;
     bool none = g_evtRun.contexts == 0;
     if (!none)
-        EvtWakeAllLocked(ExeTimeGetMs());
+        EvtWakeAll(ExeTimeGetMs());
     OsLockLeave(&g_evtRun.lock);
     if (none)
         s_exe->quit();

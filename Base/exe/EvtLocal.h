@@ -210,7 +210,7 @@ uint32_t EvtNextSequence();
 // Process-wide state of the run queue.
 struct EvtRunState {
     OsLock lock;
-    PriQ queue;                   // contexts by due time, ties by sequence
+    PriQ queue;                   // in EvtContextBefore's order
     volatile uint32_t sequence;   // changed only by interlocked add
     uint32_t quit;
     uint32_t contexts;
@@ -220,7 +220,16 @@ struct EvtRunState {
 };
 extern EvtRunState g_evtRun;
 void EvtRequeueLocked(EvtContext* context);
-void EvtWakeAllLocked(uint32_t timeMs);
+// Under the event lock: every queued context becomes due at timeMs, each
+// keeping its sequence.
+void EvtWakeAll(uint32_t timeMs);
+
+// The run queue's order, which is the queue's own: the earlier due time
+// first (by wrap-around difference), with equal due times the lower
+// sequence first.
+inline bool EvtContextBefore(const EvtContext* a, const EvtContext* b) {
+    return PriQBefore(&a->runLink, &b->runLink);
+}
 
 // Contexts and turns.
 EvtContext* EvtContextCreate(uint32_t flags, EvtHandler start, uint32_t recordSize, const void* record,

@@ -52,7 +52,7 @@ static void Normalise(int32_t x, int32_t y, float* nx, float* ny) {
     *ny = s_tr.height ? 1.0f - float(y + 1) / float(s_tr.height) : 0.0f;
 }
 
-static void Unlock(EvtQueue* posted) {
+static void EvtOsUnlockMouse(EvtQueue* posted) {
     OsInputShowCursor();
     s_tr.lockMask = 0;
     uint32_t released = 1;
@@ -216,7 +216,7 @@ static void EvtOsTranslate(const OsInputRecord& r, EvtQueue* posted) {
         if (s_tr.lockMask & bit) {
             s_tr.lockMask &= ~bit;
             if (!s_tr.lockMask) {
-                Unlock(posted);
+                EvtOsUnlockMouse(posted);
             } else {
                 uint32_t released = 1;
                 Push(posted, kEvtMouseLock, 4, &released);
@@ -230,7 +230,7 @@ static void EvtOsTranslate(const OsInputRecord& r, EvtQueue* posted) {
     }
     case kOsInputCaptureLost:
         if (s_tr.lockMask)
-            Unlock(posted);
+            EvtOsUnlockMouse(posted);
         for (uint32_t button = 0; button <= 4; ++button) {
             if (s_tr.buttons & (1u << button)) {
                 s_tr.buttons &= ~(1u << button);

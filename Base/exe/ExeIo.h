@@ -19,7 +19,8 @@ void ExeSleep(uint32_t ms);
 // starts the executive runs none); every call starts the missing workers.
 void ExeIoStart();
 // The exit clean-up's first step, each within timeoutMs: waits for the
-// queued requests, stops the workers, the timer thread and the watchdog.
+// queued requests, stops the workers and the socket thread, the timer
+// thread, the lookup thread and the watchdog.
 void ExeIoStopThreads(uint32_t timeoutMs);
 
 // The executive's file error codes.

@@ -67,7 +67,7 @@ static const KeyTables s_keys;
 
 // The raw buffer: records behind the read position are unread. Compaction
 // cuts what was read, and whatever was already there two compactions ago.
-struct RawBuffer {
+struct OsInputBuffer {
     Array<uint8_t> bytes{4096};
     uint32_t recordSize = 0;
     uint32_t read = 0;
@@ -75,7 +75,7 @@ struct RawBuffer {
     uint32_t remembered[2] = {};
     uint32_t slot = 0;
 };
-static RawBuffer s_raw;
+static OsInputBuffer s_raw;
 
 // Translation state of the window side.
 static uint32_t s_captureMask;

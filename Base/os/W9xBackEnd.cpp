@@ -2,6 +2,7 @@
 #include "EdError.h"
 #include "Mem.h"
 #include "W9xFile.h"
+#include "W9xSocket.h"
 #include "W9xThread.h"
 #include <winsock2.h>
 
@@ -11,12 +12,6 @@ static void* W9xAlloc(uint32_t size) {
 
 static void W9xFree(void* block) {
     MemFree(block);
-}
-
-// The socket operations arrive with their back end; until
-// then a call is a bug in the caller, reported under the operation's name.
-[[noreturn]] static void Missing(const char* operation) {
-    AssertFail(operation, __FILE__, __LINE__);
 }
 
 void W9xFillBackEndOps(ExeBackEndOps* ops) {
@@ -39,17 +34,15 @@ void W9xFillBackEndOps(ExeBackEndOps* ops) {
     ops->waitRequest = W9xWaitRequest;
     ops->fileNotify = W9xFileNotify;
     ops->fileSetTime = W9xFileSetTime;
-    ops->socketConnect = [](const SocketConnectParams*) -> uint32_t { Missing("W9xSocketConnect"); };
-    ops->socketCancelConnect = [](void*, uint32_t) { Missing("W9xSocketCancelConnect"); };
-    ops->socketSend = [](W9xSocketRecord*, const void*, uint32_t) -> uint32_t { Missing("W9xSocketSend"); };
-    ops->socketSendNotify = [](W9xSocketRecord*, const void*, uint32_t, uint32_t) -> uint32_t {
-        Missing("W9xSocketSendNotify");
-    };
-    ops->socketShutdown = [](W9xSocketRecord*, uint32_t) { Missing("W9xSocketShutdown"); };
-    ops->socketClose = [](W9xSocketRecord*) { Missing("W9xSocketClose"); };
+    ops->socketConnect = W9xSocketConnect;
+    ops->socketCancelConnect = W9xSocketCancelConnect;
+    ops->socketSend = W9xSocketSend;
+    ops->socketSendNotify = W9xSocketSendNotify;
+    ops->socketShutdown = W9xSocketShutdown;
+    ops->socketClose = W9xSocketClose;
     ops->socketSetNotifyProc = [] { AssertFail("SocketSetNotifyProc", __FILE__, __LINE__); };
     ops->nothing25 = [] {};
-    ops->socketSetDelay = [](W9xSocketRecord*, uint32_t) { Missing("W9xSocketSetDelay"); };
+    ops->socketSetDelay = W9xSocketSetDelay;
     ops->zero27 = [](void*, void*, void*) -> uint32_t { return 0; };
     ops->nothing28 = [] {};
     ops->nothing29 = [](void*) {};

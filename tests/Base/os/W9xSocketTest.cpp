@@ -1,0 +1,342 @@
+#include "ExeSocket.h"
+#include "ExeIo.h"
+#include "ExeThread.h"
+#include "OsThread.h"
+#include "TestChild.h"
+#include "TestWait.h"
+#include <winsock2.h>
+#include <gtest/gtest.h>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The peer side: plain blocking sockets of the system on 127.0.0.1.
+struct Listener {
+    SOCKET s = INVALID_SOCKET;
+    ExeNetAddr address = {};
+    explicit Listener(int backlog = 4) {
+        s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        listen(s, backlog);
+        int size = sizeof(a);
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
+        memcpy(&address, &a, sizeof(a));
+    }
+    ~Listener() { Close(); }
+    void Close() {
+        if (s != INVALID_SOCKET)
+            closesocket(s);
+        s = INVALID_SOCKET;
+    }
+    SOCKET Accept() {
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(s, &set);
+        timeval wait = {20, 0};
+        if (select(0, &set, nullptr, nullptr, &wait) != 1)
+            return INVALID_SOCKET;
+        return accept(s, nullptr, nullptr);
+    }
+};
+
+// Reads until n bytes came or 20 seconds passed.
+std::string ReadBytes(SOCKET s, size_t n) {
+    std::string got;
+    while (got.size() < n) {
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(s, &set);
+        timeval wait = {20, 0};
+        if (select(0, &set, nullptr, nullptr, &wait) != 1)
+            break;
+        char buffer[256];
+        int r = recv(s, buffer, int(n - got.size() < sizeof(buffer) ? n - got.size() : sizeof(buffer)), 0);
+        if (r <= 0)
+            break;
+        got.append(buffer, size_t(r));
+    }
+    return got;
+}
+
+std::wstring CurrentThreadName() {
+    std::wstring name;
+    List* list = ExeThreadListLock();
+    for (auto* t = ListFirstAs<ExeThreadInfo>(list); t; t = ListNextAs(list, t)) {
+        if (GetThreadId(t->handle) == GetCurrentThreadId())
+            name = t->name;
+    }
+    ExeThreadListUnlock();
+    return name;
+}
+
+// What one socket's owner saw.
+struct Owner {
+    std::mutex lock;
+    std::vector<uint32_t> kinds;
+    std::vector<std::string> data;  // the buffer of every kind-4 call
+    std::vector<std::wstring> threads;
+    std::atomic<W9xSocketRecord*> record{nullptr};
+    std::atomic<int> failedWithRecord{0};
+    uint32_t peerPort = 0;
+    // Behaviour.
+    int32_t connectedResult = 1;
+    std::string sendOnConnect;
+    uint32_t consumeFirst = ~0u;  // bytes the first data call consumes (all by default)
+
+    bool Saw(uint32_t kind) {
+        std::lock_guard<std::mutex> hold(lock);
+        for (uint32_t k : kinds) {
+            if (k == kind)
+                return true;
+        }
+        return false;
+    }
+    std::string AllData() {
+        std::lock_guard<std::mutex> hold(lock);
+        std::string s;
+        for (const auto& d : data)
+            s += d;
+        return s;
+    }
+};
+
+int32_t Notify(W9xSocketRecord* record, uint32_t kind, void* info, uintptr_t* userWord) {
+    auto* connectInfo = static_cast<SocketConnectInfo*>(info);
+    Owner* owner = kind <= kSocketConnected ? static_cast<Owner*>(connectInfo->user)
+                                            : reinterpret_cast<Owner*>(*userWord);
+    {
+        std::lock_guard<std::mutex> hold(owner->lock);
+        owner->kinds.push_back(kind);
+        owner->threads.push_back(CurrentThreadName());
+    }
+    switch (kind) {
+    case kSocketConnectFailed:
+        if (record)
+            owner->failedWithRecord.fetch_add(1);
+        return 0;
+    case kSocketConnected:
+        *userWord = reinterpret_cast<uintptr_t>(owner);
+        owner->peerPort = ntohs(connectInfo->peer.port);
+        if (!owner->sendOnConnect.empty())
+            SocketSend(record, owner->sendOnConnect.data(), uint32_t(owner->sendOnConnect.size()));
+        owner->record = record;
+        return owner->connectedResult;
+    case kSocketData: {
+        auto* d = static_cast<SocketDataInfo*>(info);
+        std::lock_guard<std::mutex> hold(owner->lock);
+        bool first = owner->data.empty();
+        owner->data.emplace_back(reinterpret_cast<const char*>(d->data), d->length);
+        d->consumed = first && owner->consumeFirst < d->length ? owner->consumeFirst : d->length;
+        return 1;
+    }
+    default:
+        return 1;
+    }
+}
+
+uint32_t Connect(const ExeNetAddr& address, Owner* owner, const char* initial = nullptr) {
+    uint32_t id = 0;
+    SocketConnectParams p = {};
+    p.socketId = &id;
+    p.address = &address;
+    p.notify = Notify;
+    p.user = owner;
+    p.initialBytes = initial;
+    p.initialLength = initial ? uint32_t(strlen(initial)) : 0;
+    p.sendBufferSize = 65535;
+    p.receiveBufferSize = 65535;
+    uint32_t error = SocketConnect(&p);
+    EXPECT_TRUE(error == 0 || error == WSAEWOULDBLOCK) << error;
+    EXPECT_NE(0u, id);
+    return id;
+}
+
+}  // namespace
+
+TEST(W9xSocket, RefusedConnectReportsKindZeroWithoutARecord) {
+    ExeNetAddr address;
+    {
+        Listener gone;
+        address = gone.address;
+    }  // nothing listens there now
+    Owner owner;
+    Connect(address, &owner);
+    ASSERT_TRUE(TestWaitUntil([&] { return owner.Saw(kSocketConnectFailed); }));
+    EXPECT_EQ(0, owner.failedWithRecord.load());
+    std::lock_guard<std::mutex> hold(owner.lock);
+    EXPECT_EQ(std::vector<uint32_t>{kSocketConnectFailed}, owner.kinds);
+    EXPECT_EQ(L"W9xSock", owner.threads[0]);
+}
+
+TEST(W9xSocket, BytesSentBeforeTheConnectLeaveFirstAndInOrder) {
+    Listener server;
+    Owner owner;
+    owner.sendOnConnect = "world";  // buffered: the socket counts as connected only after this call
+    Connect(server.address, &owner, "hello");
+    SOCKET peer = server.Accept();
+    ASSERT_NE(INVALID_SOCKET, peer);
+    ASSERT_TRUE(TestWaitUntil([&] { return owner.record.load() != nullptr; }));
+    EXPECT_EQ(1u, SocketSend(owner.record, "!", 1));
+    EXPECT_EQ("helloworld!", ReadBytes(peer, 11));
+    EXPECT_EQ(ntohs(server.address.port), owner.peerPort);
+
+    // The peer closes: kind 2, then the owner destroys the record.
+    closesocket(peer);
+    ASSERT_TRUE(TestWaitUntil([&] { return owner.Saw(kSocketClosed); }));
+    EXPECT_EQ(0u, SocketSend(owner.record, "x", 1));
+    SocketClose(owner.record);
+    std::lock_guard<std::mutex> hold(owner.lock);
+    for (const auto& t : owner.threads)
+        EXPECT_EQ(L"W9xSock", t);
+}
+
+TEST(W9xSocket, UnconsumedBytesStayAtTheStartOfTheBuffer) {
+    Listener server;
+    Owner owner;
+    owner.consumeFirst = 3;
+    Connect(server.address, &owner);
+    SOCKET peer = server.Accept();
+    ASSERT_NE(INVALID_SOCKET, peer);
+    ASSERT_TRUE(TestWaitUntil([&] { return owner.record.load() != nullptr; }));
+    send(peer, "0123456789", 10, 0);
+    ASSERT_TRUE(TestWaitUntil([&] { return !owner.AllData().empty(); }));
+    send(peer, "X", 1, 0);
+    ASSERT_TRUE(TestWaitUntil([&] {
+        std::lock_guard<std::mutex> hold(owner.lock);
+        return !owner.data.empty() && owner.data.back().back() == 'X';
+    }));
+    {
+        std::lock_guard<std::mutex> hold(owner.lock);
+        ASSERT_GE(owner.data.size(), 2u);
+        // The second call starts with what the first left: everything
+        // after its first 3 bytes.
+        std::string left = owner.data[0].substr(3);
+        EXPECT_EQ(left, owner.data[1].substr(0, left.size()));
+        if (owner.data[0] == "0123456789") {
+            EXPECT_EQ("3456789X", owner.data[1]);
+        }
+    }
+    closesocket(peer);
+    ASSERT_TRUE(TestWaitUntil([&] { return owner.Saw(kSocketClosed); }));
+    SocketClose(owner.record);
+}
+
+TEST(W9xSocket, RefusingTheConnectionReportsItClosedAtOnce) {
+    Listener server;
+    Owner owner;
+    owner.connectedResult = 0;
+    Connect(server.address, &owner);
+    SOCKET peer = server.Accept();
+    ASSERT_NE(INVALID_SOCKET, peer);
+    ASSERT_TRUE(TestWaitUntil([&] { return owner.Saw(kSocketClosed); }));
+    {
+        std::lock_guard<std::mutex> hold(owner.lock);
+        EXPECT_EQ((std::vector<uint32_t>{kSocketConnected, kSocketClosed}), owner.kinds);
+    }
+    SocketClose(owner.record);
+    EXPECT_EQ("", ReadBytes(peer, 1));  // the client shut down
+    closesocket(peer);
+}
+
+TEST(W9xSocket, CancelReportsTheSocketsStillConnecting) {
+    // A listener that never accepts: once its small queue is full, the
+    // system leaves further connects waiting.
+    Listener server(1);
+    Owner owners[6];
+    uint32_t ids[6];
+    for (uint32_t k = 0; k < 6; ++k)
+        ids[k] = Connect(server.address, &owners[k]);
+    auto reported = [&](Owner& o) { return o.Saw(kSocketConnected) || o.Saw(kSocketConnectFailed); };
+    // Once the queue has taken one, cancel: the rest still wait, or are
+    // reported connected if they got in meanwhile.
+    ASSERT_TRUE(TestWaitUntil([&] {
+        for (auto& o : owners) {
+            if (o.Saw(kSocketConnected))
+                return true;
+        }
+        return false;
+    }));
+    SocketCancelConnect(Notify, 0);
+    ASSERT_TRUE(TestWaitUntil([&] {
+        for (auto& o : owners) {
+            if (!reported(o))
+                return false;
+        }
+        return true;
+    }));
+    uint32_t connected = 0, failed = 0;
+    for (uint32_t k = 0; k < 6; ++k) {
+        SCOPED_TRACE(k);
+        Owner& o = owners[k];
+        std::lock_guard<std::mutex> hold(o.lock);
+        ASSERT_EQ(1u, o.kinds.size());  // one report each; connected ones are left alone
+        EXPECT_EQ(0, o.failedWithRecord.load());
+        if (o.kinds[0] == kSocketConnected)
+            ++connected;
+        else
+            ++failed;
+        EXPECT_NE(0u, ids[k]);
+    }
+    EXPECT_EQ(6u, connected + failed);
+    EXPECT_GE(failed, 1u);
+    for (auto& o : owners) {
+        if (o.record) {
+            SocketShutdown(o.record, 1);
+            ASSERT_TRUE(TestWaitUntil([&] { return o.Saw(kSocketClosed); }));
+            SocketClose(o.record);
+        }
+    }
+}
+
+namespace {
+
+bool ThreadListed(const wchar_t* name) {
+    bool found = false;
+    List* list = ExeThreadListLock();
+    for (auto* t = ListFirstAs<ExeThreadInfo>(list); t; t = ListNextAs(list, t))
+        found = found || !wcscmp(t->name, name);
+    ExeThreadListUnlock();
+    return found;
+}
+
+std::atomic<bool> s_looked{false};
+void Looked(void*, const wchar_t*, uint32_t, const ExeNetAddr*) {
+    s_looked = true;
+}
+
+}  // namespace
+
+// Exit codes: 0, or 10 + n when the n-th check failed.
+TEST_CHILD(ExitStopsTheSocketAndLookupThreads) {
+    uint32_t id;
+    ExeAddrLookup(&id, Looked, L"127.0.0.1", 1, nullptr);
+    if (!TestWaitUntil([] { return s_looked.load(); }))
+        return 11;
+    Listener server;
+    Owner owner;
+    Connect(server.address, &owner);
+    if (!TestWaitUntil([&] { return owner.record.load() != nullptr; }))
+        return 12;
+    SocketShutdown(owner.record, 1);
+    if (!TestWaitUntil([&] { return owner.Saw(kSocketClosed); }))
+        return 13;
+    SocketClose(owner.record);
+    if (!ThreadListed(L"W9xSock") || !ThreadListed(L"ExeLookup"))
+        return 14;
+    ExeIoStopThreads(kOsWaitForever);
+    if (ThreadListed(L"W9xSock"))
+        return 15;
+    if (ThreadListed(L"ExeLookup"))
+        return 16;
+    return 0;
+}
+
+TEST(W9xSocket, ExitStopsTheSocketAndLookupThreads) {
+    EXPECT_EQ(0u, TestRunChild("ExitStopsTheSocketAndLookupThreads"));
+}
