@@ -39,6 +39,7 @@ void EvtContextRecordFree(EvtContext* context) {
     if (context->runLink.owner)
         PriQRemove(&g_evtRun.queue, context);
     OsLockLeave(&g_evtRun.lock);
+    EvtRecFree(&context->recorder);
     context->signals.Free();
     OsLockDelete(&context->signalLock);
     EvtTimerQueueFree(&context->timers);

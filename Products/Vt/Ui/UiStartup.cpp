@@ -23,7 +23,12 @@ void ClientStartup() {
     s_logCapture = LogReaderOpen(0);
     // Switch errors are logged; the start goes on with what was understood.
     ParamParse();
-    EvtStart(OnClientStart, 0, nullptr, nullptr);
+    // No switch sets these: a caller does, to record a run or replay one.
+    const wchar_t* playback = ParamGetString(kParamPlayback);
+    if (playback && playback[0])
+        EvtPlaybackStart(OnClientStart, playback);
+    else
+        EvtStart(OnClientStart, 0, nullptr, ParamGetString(kParamRecord));
 }
 
 // The text cache asks for a string file that it wants, once per file. The
