@@ -492,8 +492,9 @@ void ImgDxtEncodeBlock(uint32_t* words, uint32_t* count, uint32_t texels[16], Im
             }
         }
     }
-    ImgDxtEncodeColor(words + *count, words + *count + 1, texels,
-                      alphaType == IMG_DXT_ALPHA_NONE ? 128 : 0);
+    uint32_t endpoints[2];
+    ImgDxtEncodeColor(endpoints, words + *count + 1, texels, alphaType == IMG_DXT_ALPHA_NONE ? 128 : 0);
+    words[*count] = endpoints[0] | endpoints[1] << 16;
     *count += 2;
 }
 
