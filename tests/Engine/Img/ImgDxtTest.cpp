@@ -165,3 +165,26 @@ TEST(ImgDxt, SolidBlocks) {
     EXPECT_EQ(0x4242u, part[0]);
     EXPECT_EQ(0u, part[1]);
 }
+
+// Golden blocks from an outside implementation of the encoder's rules, over
+// gradients, noise, two colours and alpha edges, in every block kind.
+TEST(ImgDxt, GoldenBlocks) {
+    struct Case {
+        const char* name;
+        uint32_t texels[16];
+        std::vector<uint32_t> blocks[7];
+    };
+    static const Case kCases[] = {
+#include "ImgDxtCases.inc"
+    };
+    static const ImgFormat kFormats[7] = {IMG_FORMAT_DXT1, IMG_FORMAT_DXT2, IMG_FORMAT_DXT3, IMG_FORMAT_DXT4,
+                                          IMG_FORMAT_DXT5, IMG_FORMAT_DXTA, IMG_FORMAT_DXTL};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        for (uint32_t f = 0; f < 7; ++f) {
+            SCOPED_TRACE(ImgFormatName(kFormats[f]));
+            Block b = Encode(c.texels, ImgDxtFormatAlphaType(kFormats[f]), ImgDxtFormatColorKind(kFormats[f]));
+            EXPECT_EQ(c.blocks[f], std::vector<uint32_t>(b.words, b.words + b.count));
+        }
+    }
+}
