@@ -135,9 +135,8 @@ void ImgDxtDecodeBlock(uint32_t texels[16], const uint32_t* words, ImgDxtAlphaTy
             texels[k] = 0;
     } else {
         uint32_t colors[4];
-        ImgDxtColorPalette(colorPart[0], colors);
-        if (alphaType != IMG_DXT_ALPHA_NONE)
-            colors[3] = colors[2];  // the alpha comes from the alpha part
+        if (!ImgDxtColorPalette(colorPart[0], colors) && alphaType != IMG_DXT_ALPHA_NONE)
+            colors[3] = colors[2];  // the average again: the alpha part holds the alpha
         uint32_t indices = colorPart[1];
         for (uint32_t k = 0; k < 16; ++k, indices >>= 2)
             texels[k] = colors[indices & 3];

@@ -68,6 +68,10 @@ TEST(ImgBltDxt, Dxt3KeepsThreeColourMode) {
     EXPECT_EQ(0x88800080u, texels[3]);  // index 3, nibble 8: the average at 0x88
     texels = Decode(IMG_FORMAT_DXT5, {AlphaWord0(255, 255, 0), 0, kBlue565 | kRed565 << 16, 0xc0});
     EXPECT_EQ(0xff800080u, texels[3]);
+    // Four colours keep both thirds under an alpha part.
+    texels = Decode(IMG_FORMAT_DXT5, {AlphaWord0(255, 255, 0), 0, kRed565 | kBlue565 << 16, 0xe4});
+    EXPECT_EQ(0xffaa0055u, texels[2]);
+    EXPECT_EQ(0xff5500aau, texels[3]);
 }
 
 TEST(ImgBltDxt, Dxt5AlphaPalettes) {
