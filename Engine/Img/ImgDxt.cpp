@@ -213,7 +213,7 @@ void ImgDxtEncodeAlpha8(uint32_t part[2], const uint32_t texels[16]) {
     part[1] = uint32_t(bits >> 16);
 }
 
-namespace {
+namespace Img {
 
 // Luma and the two colour differences with the BT.709 weights, each 8-bit
 // channel scaled by 65,793 so that 255 reaches 2^24 - 1.
@@ -221,7 +221,14 @@ struct CYcc {
     uint32_t y, cb, cr;
 };
 
-}  // namespace
+struct CLine {
+    double slope, intercept;
+};
+
+}  // namespace Img
+
+using Img::CLine;
+using Img::CYcc;
 
 static inline CYcc ToYcc(uint32_t texel) {
     uint32_t r = Channel(texel, 16), g = Channel(texel, 8), b = Channel(texel, 0);
@@ -254,14 +261,6 @@ static inline uint32_t Component(const CYcc& c, uint32_t i) {
 static inline void SetComponent(CYcc* c, uint32_t i, uint32_t v) {
     (i == 0 ? c->y : i == 1 ? c->cb : c->cr) = v;
 }
-
-namespace {
-
-struct CLine {
-    double slope, intercept;
-};
-
-}  // namespace
 
 // Least squares of one component against the principal one over the used
 // texels, in double so that no sum can lose bits.
