@@ -9,6 +9,19 @@ constexpr uint32_t kDxtSampleBlocks = 512;   // random blocks per format
 constexpr uint32_t kDxtSampleImages = 4;     // images for the quality check
 constexpr uint32_t kDxtSampleSide = 64;      // their side in pixels
 
+// How far below libsquish's own encoder our blocks may land, in dB: our
+// encoder is a line fit with six nudges, squish's a cluster fit that also
+// matches single colours exactly from tables. Measured: 1.5 to 1.8 dB on
+// gradients, noise and ramps, 7.2 to 8.6 dB on flat areas with hard edges,
+// where each flat block lands one 565 step off.
+constexpr double kDxtSamplePsnrMargin[kDxtSampleImages] = {2.0, 2.0, 9.0, 2.0};
+
+// The file in which the image tests leave their encoded sample images for
+// the native check: per image and format {image, format, block count},
+// then every block as four words (a "DXT1" block padded with two zero
+// words), then the sixteen texels each block decoded to.
+constexpr const char* kDxtSampleEncodedFile = "ImgDxtEncoded.bin";
+
 inline uint32_t DxtSampleNext(uint32_t* state) {
     *state = *state * 1664525u + 1013904223u;
     return *state;

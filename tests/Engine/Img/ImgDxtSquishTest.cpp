@@ -84,42 +84,46 @@ TEST(ImgDxtSquish, DecodesLikeSquish) {
     }
 }
 
-// Our encoder is a line fit with six nudges; squish's cluster fit searches
-// far more and matches single colours exactly from tables. Ours stays
-// within 2 dB of it on gradients, noise and ramps (measured 1.5 to 1.8),
-// and within 9 dB on flat areas with hard edges (measured 7.2 to 8.2),
-// where each flat block lands one 565 step off.
-constexpr double kPsnrMarginDb[kDxtSampleImages] = {2.0, 2.0, 9.0, 2.0};
-
-double EncodeDecodePsnr(uint32_t image, ImgFormat format) {
-    const uint32_t n = kDxtSampleSide;
-    std::vector<uint32_t> argb(n * n), decoded(n * n);
+// Encodes and decodes a sample image; the blocks and their texels go to
+// the file that the native check reads.
+double EncodeDecodePsnr(uint32_t image, ImgFormat format, FILE* file) {
+    const uint32_t n = kDxtSampleSide, blocks = n * n / 16;
+    std::vector<uint32_t> argb(n * n), decoded(n * n), words(4 * blocks, 0), texels(16 * blocks);
     DxtSampleImage(image, argb.data());
-    for (uint32_t by = 0; by < n; by += 4) {
-        for (uint32_t bx = 0; bx < n; bx += 4) {
-            uint32_t texels[16], words[4], count;
-            for (uint32_t k = 0; k < 16; ++k)
-                texels[k] = argb[(by + k / 4) * n + bx + k % 4];
-            ImgDxtEncodeBlock(words, &count, texels, ImgDxtFormatAlphaType(format), ImgDxtFormatColorKind(format));
-            ImgDxtDecodeBlock(texels, words, ImgDxtFormatAlphaType(format), ImgDxtFormatColorKind(format));
-            for (uint32_t k = 0; k < 16; ++k)
-                decoded[(by + k / 4) * n + bx + k % 4] = texels[k];
-        }
+    for (uint32_t b = 0; b < blocks; ++b) {
+        uint32_t bx = 4 * (b % (n / 4)), by = 4 * (b / (n / 4)), count;
+        uint32_t* t = &texels[16 * b];
+        for (uint32_t k = 0; k < 16; ++k)
+            t[k] = argb[(by + k / 4) * n + bx + k % 4];
+        ImgDxtEncodeBlock(&words[4 * b], &count, t, ImgDxtFormatAlphaType(format), ImgDxtFormatColorKind(format));
+        ImgDxtDecodeBlock(t, &words[4 * b], ImgDxtFormatAlphaType(format), ImgDxtFormatColorKind(format));
+        for (uint32_t k = 0; k < 16; ++k)
+            decoded[(by + k / 4) * n + bx + k % 4] = t[k];
     }
+    const uint32_t header[3] = {image, format, blocks};
+    EXPECT_EQ(3u, fwrite(header, 4, 3, file));
+    EXPECT_EQ(words.size(), fwrite(words.data(), 4, words.size(), file));
+    EXPECT_EQ(texels.size(), fwrite(texels.data(), 4, texels.size(), file));
     return DxtSamplePsnr(argb.data(), decoded.data(), n * n, format == IMG_FORMAT_DXT5);
 }
 
+// Within kDxtSamplePsnrMargin of squish's own blocks on each image. The
+// blocks are left in a file that a native program decodes with squish in
+// the next step of the test run.
 TEST(ImgDxtSquish, EncoderQualityBesideSquish) {
+    FILE* file = fopen(kDxtSampleEncodedFile, "wb");
+    ASSERT_NE(nullptr, file);
     for (uint32_t image = 0; image < kDxtSampleImages; ++image) {
         SCOPED_TRACE(image);
         // Image 3 has translucent pixels, which "DXT1" cannot hold.
         if (image != 3) {
-            double ours = EncodeDecodePsnr(image, IMG_FORMAT_DXT1);
+            double ours = EncodeDecodePsnr(image, IMG_FORMAT_DXT1, file);
             std::printf("image %u DXT1: ours %.2f dB, squish %.2f dB\n", image, ours, kSquishPsnr[image][0]);
-            EXPECT_GE(ours, kSquishPsnr[image][0] - kPsnrMarginDb[image]);
+            EXPECT_GE(ours, kSquishPsnr[image][0] - kDxtSamplePsnrMargin[image]);
         }
-        double ours = EncodeDecodePsnr(image, IMG_FORMAT_DXT5);
+        double ours = EncodeDecodePsnr(image, IMG_FORMAT_DXT5, file);
         std::printf("image %u DXT5: ours %.2f dB, squish %.2f dB\n", image, ours, kSquishPsnr[image][1]);
-        EXPECT_GE(ours, kSquishPsnr[image][1] - kPsnrMarginDb[image]);
+        EXPECT_GE(ours, kSquishPsnr[image][1] - kDxtSamplePsnrMargin[image]);
     }
+    EXPECT_EQ(0, fclose(file));
 }
