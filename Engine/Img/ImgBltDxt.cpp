@@ -6,8 +6,6 @@
 #include "ImgBltLocal.h"
 #include "ImgDxt.h"
 
-using Img::Argb;
-using Img::Load;
 using Img::Store;
 
 static const ImgPrecTables& P = ImgPrecTable;
@@ -70,26 +68,51 @@ struct CDecode<IMG_FORMAT_DXTN> {
 }  // namespace
 
 // Rows of blocks top to bottom; texels outside the area are skipped, though
-// every block is read whole.
-template <ImgFormat Format, uint32_t DestinationBytes, class Convert>
-static void DecodeArea(void* destination, uint32_t destinationPitch, const void* source, uint32_t sourcePitch,
-                       const ImgSize* size, Convert convert) {
+// every block is read whole. The block's sixteen values come converted.
+template <ImgFormat Format, uint32_t DestinationBytes, class Fill>
+static void WalkBlocks(void* destination, uint32_t destinationPitch, const void* source, uint32_t sourcePitch,
+                       const ImgSize* size, Fill fill) {
     ASSERT(size);
     auto* d = static_cast<uint8_t*>(destination);
     auto* s = static_cast<const uint8_t*>(source);
-    uint32_t texels[16];
+    uint32_t values[16];
     for (uint32_t y = 0; y < size->height; y += 4, d += 4 * destinationPitch, s += sourcePitch) {
         uint8_t* rows[4] = {d, d + destinationPitch, d + 2 * destinationPitch, d + 3 * destinationPitch};
         const uint8_t* block = s;
         for (uint32_t x = 0; x < size->width; x += 4, block += CDecode<Format>::kBlockBytes) {
-            CDecode<Format>::Block(block, texels);
+            fill(block, values);
             for (uint32_t r = 0; r < 4 && y + r < size->height; ++r) {
                 for (uint32_t c = 0; c < 4 && x + c < size->width; ++c) {
-                    Store<DestinationBytes>(rows[r], convert(texels[4 * r + c]));
+                    Store<DestinationBytes>(rows[r], values[4 * r + c]);
                     rows[r] += DestinationBytes;
                 }
             }
         }
+    }
+}
+
+template <ImgFormat Format, uint32_t DestinationBytes, class Convert>
+static void DecodeArea(void* destination, uint32_t destinationPitch, const void* source, uint32_t sourcePitch,
+                       const ImgSize* size, Convert convert) {
+    if constexpr (Format == IMG_FORMAT_DXT1) {
+        // The four palette colours are converted once per block.
+        WalkBlocks<Format, DestinationBytes>(destination, destinationPitch, source, sourcePitch, size,
+                                             [convert](const uint8_t* block, uint32_t values[16]) {
+                                                 uint32_t words[2], colors[4];
+                                                 memcpy(words, block, 8);
+                                                 ImgDxtColorPalette(words[0], colors);
+                                                 for (uint32_t i = 0; i < 4; ++i)
+                                                     colors[i] = convert(colors[i]);
+                                                 for (uint32_t k = 0; k < 16; ++k)
+                                                     values[k] = colors[(words[1] >> (2 * k)) & 3];
+                                             });
+    } else {
+        WalkBlocks<Format, DestinationBytes>(destination, destinationPitch, source, sourcePitch, size,
+                                             [convert](const uint8_t* block, uint32_t values[16]) {
+                                                 CDecode<Format>::Block(block, values);
+                                                 for (uint32_t k = 0; k < 16; ++k)
+                                                     values[k] = convert(values[k]);
+                                             });
     }
 }
 
