@@ -66,3 +66,10 @@ TEST(GrImage, AllocAndFree) {
     EXPECT_EQ(1, ImgIsValid(image, IMG_FORMAT_P_8, {4, 4}, 0, 1));
     GrImageFree(image);
 }
+
+TEST(GrImageDeathTest, PaletteWithoutImage) {
+    static const uint8_t kBytes[4] = {1, 2, 3, 4};
+    uint32_t* palette = nullptr;
+    EXPECT_EXIT(GrImageRead(sizeof(kBytes), kBytes, nullptr, &palette, nullptr, nullptr, nullptr),
+                testing::ExitedWithCode(1), "GrImage");
+}

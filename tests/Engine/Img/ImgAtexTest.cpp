@@ -389,3 +389,21 @@ TEST(ImgAtex, ProbeRefusals) {
     EXPECT_EQ(0, ImgAtexProbe(file.data(), 19, &p.format, &p.size, &p.levels));
     EXPECT_EQ(0, ImgAtexProbe(nullptr, 0, &p.format, &p.size, &p.levels));
 }
+
+// The reader relies on the probe: bytes it would have refused, or a
+// palette, are our own bug.
+TEST(ImgAtexDeathTest, ReaderTakesOnlyProbedBytes) {
+    std::vector<uint8_t> file = AtexHeader("ATEX", "DXT1", 4, 4);
+    AtexAddChunk(&file, 0, {}, {1, 2});
+    uint32_t words[2];
+    uint8_t* slots[2] = {reinterpret_cast<uint8_t*>(words), nullptr};
+    uint32_t palette[256];
+    EXPECT_EXIT(ImgAtexRead(file.data(), uint32_t(file.size()), IMG_FORMAT_DXT1, {4, 4}, 1, slots, palette),
+                testing::ExitedWithCode(1), "ImgAtex");
+    file[12] = 8;  // a chunk of its header alone
+    EXPECT_EXIT(ImgAtexRead(file.data(), uint32_t(file.size()), IMG_FORMAT_DXT1, {4, 4}, 1, slots, nullptr),
+                testing::ExitedWithCode(1), "ImgAtex");
+    file[12] = 32;  // past the end
+    EXPECT_EXIT(ImgAtexRead(file.data(), uint32_t(file.size()), IMG_FORMAT_DXT1, {4, 4}, 1, slots, nullptr),
+                testing::ExitedWithCode(1), "ImgAtex");
+}

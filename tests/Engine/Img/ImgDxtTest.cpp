@@ -188,3 +188,13 @@ TEST(ImgDxt, GoldenBlocks) {
         }
     }
 }
+
+TEST(ImgDxtDeathTest, Misuse) {
+    uint32_t part[2], texels[16] = {}, words[4], count;
+    EXPECT_EXIT(ImgDxtSolidAlpha(part, 256), testing::ExitedWithCode(1), "ImgDxt");
+    EXPECT_EXIT(ImgDxtEncodeBlock(words, &count, texels, ImgDxtAlphaType(0), IMG_DXT_COLOR_PLAIN),
+                testing::ExitedWithCode(1), "ImgDxt");
+    EXPECT_EXIT(ImgDxtDecodeBlock(texels, words, IMG_DXT_ALPHA_NONE, ImgDxtColorKind(4)), testing::ExitedWithCode(1),
+                "ImgDxt");
+    EXPECT_EXIT(ImgDxtFormatAlphaType(IMG_FORMAT_ARGB_8888), testing::ExitedWithCode(1), "ImgDxt");
+}
