@@ -7,25 +7,10 @@
 #include "Str.h"
 #include <cstring>
 
-#define IMG_BLT_DEFINE(name)                                                                                   \
-    void name(void* destination, const uint32_t* destinationPalette, const ImgPaletteLookup* lookup,        \
-              uint32_t destinationPitch, const void* source, const uint32_t* sourcePalette,                  \
-              uint32_t sourcePitch, const ImgSize* size)
-
 static const ImgPrecTables& P = ImgPrecTable;
 
-// Pixels as little-endian words of 1 to 4 bytes; rows need not be aligned.
-template <uint32_t Bytes>
-static inline uint32_t Load(const uint8_t* p) {
-    uint32_t v = 0;
-    memcpy(&v, p, Bytes);
-    return v;
-}
-
-template <uint32_t Bytes>
-static inline void Store(uint8_t* p, uint32_t v) {
-    memcpy(p, &v, Bytes);
-}
+using Img::Load;
+using Img::Store;
 
 // Walks the area row by row, left to right, converting each pixel.
 template <uint32_t DestinationBytes, uint32_t SourceBytes, class Convert>
@@ -98,9 +83,7 @@ IMG_BLT_DEFINE(ImgBltCopyBlocks16) {
     CopyBlocks(destination, destinationPitch, source, sourcePitch, size, 16);
 }
 
-static inline uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
-    return a << 24 | r << 16 | g << 8 | b;
-}
+using Img::Argb;
 
 static inline uint32_t Grey(uint32_t a, uint32_t l) {
     return Argb(a, l, l, l);
@@ -236,10 +219,7 @@ IMG_BLT_DEFINE(ImgBltArgb8888ToRgb888) {
     ConvertArea<3, 4>(destination, destinationPitch, source, sourcePitch, size, [](uint32_t p) { return p; });
 }
 
-static inline uint32_t ToRgb565(uint32_t p) {
-    return uint32_t(P.from8to5[(p >> 16) & 0xff]) << 11 | uint32_t(P.from8to6[(p >> 8) & 0xff]) << 5 |
-           P.from8to5[p & 0xff];
-}
+using Img::ToRgb565;
 
 IMG_BLT_DEFINE(ImgBltArgb8888ToRgb565) {
     ConvertArea<2, 4>(destination, destinationPitch, source, sourcePitch, size, ToRgb565);

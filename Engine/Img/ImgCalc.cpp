@@ -1,5 +1,6 @@
 #include "ImgMem.h"
 #include "EdError.h"
+#include "Log.h"
 #include "RtlMath.h"
 
 static bool IsPowerOfTwo(uint32_t n) {
@@ -30,4 +31,28 @@ uint64_t ImgCalcLevelBytesBits(uint32_t bitsPerPixel, ImgSize blockSize, ImgSize
 
 uint64_t ImgCalcLevelBytes(ImgFormat format, ImgSize size, uint32_t level) {
     return ImgCalcLevelBytesBits(ImgFormatBitsPerPixel(format), ImgFormatBlockSize(format), size, level);
+}
+
+int ImgCalcSizeIsAcceptable(ImgFormat format, ImgSize size, const char* caller) {
+    ASSERT(caller);
+    if (!size.width || !size.height) {
+        LogPrintfA(2, "%s: image of %ux%u has no pixels", caller, size.width, size.height);
+        return 0;
+    }
+    if (size.width > kImgMaxSide || size.height > kImgMaxSide) {
+        LogPrintfA(2, "%s: image of %ux%u is wider or taller than %u", caller, size.width, size.height,
+                   kImgMaxSide);
+        return 0;
+    }
+    // Every level as the buffer holds it, each rounded up to a word.
+    uint64_t total = 0;
+    uint32_t levels = ImgCalcLevelCount(size);
+    for (uint32_t level = 0; level < levels; ++level)
+        total += (ImgCalcLevelBytes(format, size, level) + 3) & ~uint64_t(3);
+    if (total > kImgMaxBytes) {
+        LogPrintfA(2, "%s: image of %ux%u in format %u needs %llu bytes", caller, size.width, size.height, format,
+                   static_cast<unsigned long long>(total));
+        return 0;
+    }
+    return 1;
 }

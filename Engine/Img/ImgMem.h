@@ -25,6 +25,15 @@ uint32_t ImgCalcLevelCount(ImgSize size);
 uint64_t ImgCalcLevelBytes(ImgFormat format, ImgSize size, uint32_t level);
 uint64_t ImgCalcLevelBytesBits(uint32_t bitsPerPixel, ImgSize blockSize, ImgSize size, uint32_t level);
 
+// The largest image that content may ask for: no side above 16,384 and
+// 256 MiB for all levels together. Sizes from files pass here before any
+// allocation; 0 (with a log line naming the caller) refuses a zero side,
+// a longer side or a larger chain. The total binds first: a full chain of
+// 16,384 x 16,384 "DXT5" (341 MiB) is refused, of "DXT1" (171 MiB) taken.
+constexpr uint32_t kImgMaxSide = 16384;
+constexpr uint64_t kImgMaxBytes = uint64_t(256) << 20;
+int ImgCalcSizeIsAcceptable(ImgFormat format, ImgSize size, const char* caller);
+
 // Not cleared. With a palette out-pointer, a palette format gets its palette
 // (its address stored there); any other format stores null there. A layout
 // that would not fit one heap block is an assertion: sizes from files are

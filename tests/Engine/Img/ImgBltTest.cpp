@@ -52,11 +52,14 @@ const ImgBlitterKey kAllKeys[154] = {
 };
 
 // The numbers (from 1) of the keys whose converters exist so far: the
-// copies and the conversions between uncompressed formats.
+// copies, the conversions between uncompressed formats and the decoders of
+// block formats.
 const uint32_t kRegisteredNumbers[] = {
     1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21,
-    23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 47, 48, 49, 50,
-    51, 52, 53, 54, 55, 56, 57, 58, 71, 72, 75, 83, 94, 99, 100, 101, 105, 108, 120, 121,
+    23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42,
+    43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 71, 72, 73, 74,
+    75, 80, 81, 83, 84, 85, 86, 87, 88, 89, 91, 92, 93, 94, 99, 100, 101, 105, 108, 120,
+    121,
 };
 
 bool SameKey(const ImgBlitterKey& a, const ImgBlitterKey& b) {
