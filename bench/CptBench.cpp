@@ -1,6 +1,7 @@
 #include "Bench.h"
 #include "BigNum.h"
 #include "CptApi.h"
+#include "CptLocal.h"
 #include "CptRc4.h"
 #include <vector>
 
@@ -24,6 +25,19 @@ BENCH(Cpt) {
             CptHashBuffer(kCptSha256, digest, {kBufferSize, data.data()});
         BenchKeep(digest);
     });
+    // The plain code, which processors without SHA instructions run.
+    bool extensions = CptShaSetExtensions(false);
+    BenchRun("SHA-1, 1 MB buffers, plain code", kBufferSize, [&](uint64_t n) {
+        for (uint64_t i = 0; i < n; ++i)
+            CptHashBuffer(kCptSha1, digest, {kBufferSize, data.data()});
+        BenchKeep(digest);
+    });
+    BenchRun("SHA-256, 1 MB buffers, plain code", kBufferSize, [&](uint64_t n) {
+        for (uint64_t i = 0; i < n; ++i)
+            CptHashBuffer(kCptSha256, digest, {kBufferSize, data.data()});
+        BenchKeep(digest);
+    });
+    CptShaSetExtensions(extensions);
     CptRc4::CState state;
     CptRc4Init(&state, "0123456789abcdef", 16);
     std::vector<uint8_t> out(kBufferSize);

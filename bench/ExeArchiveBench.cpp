@@ -17,10 +17,15 @@ struct BenchDisk {
     uint64_t length = 0;
     std::deque<uint32_t> completions;
     ExeArchiveObject* archive = nullptr;
+    bool dropWrites = false;
 
     static BenchDisk* Of(void* owner) { return static_cast<BenchDisk*>(owner); }
     static bool Put(void* o, uint64_t offset, const void* bytes, uint32_t size) {
         BenchDisk* d = Of(o);
+        if (d->dropWrites) {
+            BenchKeep(bytes);
+            return true;
+        }
         _fseeki64(d->file, int64_t(offset), SEEK_SET);
         fwrite(bytes, 1, size, d->file);
         if (offset + size > d->length)
@@ -120,11 +125,68 @@ BENCH(ExeArchiveWriteCommit) {
             disk.Close();
         }
     });
+    // The yardstick: the same 10,000 pieces through the same disk, each at
+    // its own block as the archive places them, and one flush.
+    BenchRun("write the same 10,000 x 200 bytes, one flush", 0, [&](uint64_t n) {
+        for (uint64_t round = 0; round < n; ++round) {
+            BenchDisk disk;
+            disk.file = fopen(kPath, "w+b");
+            for (uint32_t i = 0; i < 10000; ++i)
+                BenchDisk::Put(&disk, 512 + uint64_t(i) * 512, bytes.data(), uint32_t(bytes.size()));
+            fflush(disk.file);
+            fclose(disk.file);
+        }
+    });
+    BenchRun("write the same 10,000 x 200 bytes back to back", 0, [&](uint64_t n) {
+        for (uint64_t round = 0; round < n; ++round) {
+            FILE* f = fopen(kPath, "w+b");
+            for (uint32_t i = 0; i < 10000; ++i)
+                fwrite(bytes.data(), 1, bytes.size(), f);
+            fflush(f);
+            fclose(f);
+        }
+    });
+    // The archive's own share: the same writes and commit to a disk that
+    // takes the bytes and drops them.
+    BenchRun("write and commit 10,000 files, bytes dropped", 0, [&](uint64_t n) {
+        for (uint64_t round = 0; round < n; ++round) {
+            BenchDisk disk;
+            disk.dropWrites = true;
+            disk.Create(kPath);
+            ExeArchiveSetAutoCommit(disk.archive, false);
+            for (uint32_t i = 1; i <= 10000; ++i)
+                ExeArchiveWrite(disk.archive, i, 0, bytes.data(), uint32_t(bytes.size()), 0);
+            ExeArchiveSetAutoCommit(disk.archive, true);
+            disk.Close();
+        }
+    });
     remove(kPath);
 }
 
 BENCH(ExeArchiveRepairScan) {
     FillArchive(2048, 16384);  // about 32 MB
+    // First with the table intact and a repair requested (flags word, bit
+    // 1): the open verifies every stream without scanning.
+    {
+        FILE* f = fopen(kPath, "r+b");
+        uint32_t repair = 2;
+        _fseeki64(f, 28, SEEK_SET);
+        fwrite(&repair, 1, 4, f);
+        _fseeki64(f, 0, SEEK_END);
+        uint64_t length = uint64_t(_ftelli64(f));
+        fclose(f);
+        BenchDisk disk;
+        disk.file = fopen(kPath, "rb");
+        BenchRun("requested repair: verify only (MB of file)", length, [&](uint64_t n) {
+            for (uint64_t i = 0; i < n; ++i) {
+                ExeArchiveObject* a = ExeArchiveOpen(false, disk.Callbacks(false), length, nullptr, nullptr);
+                BenchKeep(a);
+                if (a)
+                    ExeArchiveClose(a);
+            }
+        });
+        fclose(disk.file);
+    }
     // The header names no table: the open scans the whole file, then
     // verifies every stream.
     FILE* f = fopen(kPath, "r+b");

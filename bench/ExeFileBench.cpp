@@ -3,6 +3,7 @@
 #include "ExeFileLocal.h"
 #include "Mem.h"
 #include <windows.h>
+#include <cstring>
 #include <string>
 
 // A whole 256 MB file written and read back through the file layer (one
@@ -30,6 +31,15 @@ BENCH(ExeFileSequential) {
     WriteFile(h, bytes, kSize, &done, nullptr);
     CloseHandle(h);
     BenchPrint("WriteFile 256 MB", 1, kSize, BenchNow() - start);
+
+    // What the layer's copy of the caller's block costs by itself: a new
+    // block, its pages touched for the first time.
+    start = BenchNow();
+    auto* copy = static_cast<uint8_t*>(MEM_ALLOC(kSize, 0));
+    memcpy(copy, bytes, kSize);
+    BenchKeep(copy);
+    MemFree(copy);
+    BenchPrint("MemAlloc + memcpy 256 MB", 1, kSize, BenchNow() - start);
 
     start = BenchNow();
     uint32_t error = 0;

@@ -5,8 +5,13 @@
 # overhead is small beside a 1 MB hash or a 512-bit exponentiation.
 import ctypes
 import ctypes.util
+import os
 import random
+import subprocess
+import sys
 import time
+
+PLAIN = os.environ.get('VT_OPENSSL_PLAIN') == '1'
 
 name = ctypes.util.find_library('crypto')
 if not name:
@@ -15,7 +20,7 @@ if not name:
 lib = ctypes.CDLL(name)
 version = lib.OpenSSL_version
 version.restype = ctypes.c_char_p
-print('OpenSSL (%s, host build, native)' % version(0).decode())
+print('OpenSSL (%s, host build, native%s)' % (version(0).decode(), ', without SHA instructions' if PLAIN else ''))
 
 SIZE = 1 << 20
 data = ctypes.create_string_buffer(bytes((i * 131 + (i >> 9)) & 255 for i in range(SIZE)), SIZE)
@@ -46,8 +51,16 @@ def loop(fn, *args):
     return body
 
 
-run('SHA-1, 1 MB buffers', SIZE, loop(lib.SHA1, data, ctypes.c_size_t(SIZE), digest))
-run('SHA-256, 1 MB buffers', SIZE, loop(lib.SHA256, data, ctypes.c_size_t(SIZE), digest))
+run('SHA-1, 1 MB buffers' + (', plain code' if PLAIN else ''), SIZE, loop(lib.SHA1, data, ctypes.c_size_t(SIZE), digest))
+run('SHA-256, 1 MB buffers' + (', plain code' if PLAIN else ''), SIZE, loop(lib.SHA256, data, ctypes.c_size_t(SIZE), digest))
+if PLAIN:
+    raise SystemExit(0)
+# OpenSSL's code without the processor's SHA instructions (bit 29 of the
+# extended feature word masked), in a second process: the mask is read
+# when the library loads.
+env = dict(os.environ, OPENSSL_ia32cap=':~0x20000000', VT_OPENSSL_PLAIN='1')
+sys.stdout.flush()
+subprocess.run([sys.executable, __file__], env=env, check=False)
 key = ctypes.create_string_buffer(1024)  # RC4_KEY is 258 words at most
 lib.RC4_set_key(key, 16, b'0123456789abcdef')
 run('RC4, 1 MB buffers', SIZE, loop(lib.RC4, key, ctypes.c_size_t(SIZE), data, out))

@@ -2,6 +2,7 @@
 #include "CmpLocal.h"
 #include "EdError.h"
 #include "Log.h"
+#include <algorithm>
 #include <cstring>
 
 using namespace Cmp;
@@ -27,81 +28,207 @@ static void CmpBlockTablesFree(CBlockTables* t) {
     CmpCodeTableFree(&t->c);
 }
 
-// Decodes every block of a compressed stream into out. Every length,
+// Copies a back-reference of length bytes from offset bytes back. A copy
+// that overlaps its own output repeats bytes as if copied one at a time;
+// eight bytes at once are the same whenever the source runs at least eight
+// bytes behind. Short copies stay inline: a library call costs more than
+// the few words of a typical reference.
+static inline void CmpCopyBack(uint8_t* to, uint32_t offset, uint32_t length) {
+    const uint8_t* from = to - offset;
+    if (offset >= 8) {
+        if (offset >= length && length > 64) {
+            memcpy(to, from, length);
+            return;
+        }
+        if (length >= 8) {
+            uint32_t i = 0;
+            for (; i + 8 <= length; i += 8)
+                memcpy(to + i, from + i, 8);
+            // The last eight bytes again: their source is final by now, and
+            // bytes already written get the same values.
+            if (i < length)
+                memcpy(to + length - 8, from + length - 8, 8);
+        } else if (length >= 4) {
+            uint32_t head, tail;  // both read before either is written
+            memcpy(&head, from, 4);
+            memcpy(&tail, from + length - 4, 4);
+            memcpy(to, &head, 4);
+            memcpy(to + length - 4, &tail, 4);
+        } else {
+            for (uint32_t i = 0; i < length; ++i)
+                to[i] = from[i];
+        }
+    } else if (offset == 1) {
+        memset(to, *from, length);
+    } else if (offset >= length) {
+        for (uint32_t i = 0; i < length; ++i)
+            to[i] = from[i];
+    } else {
+        // A short period: lay down one period, then copy the run made so
+        // far after itself; its length stays a multiple of the period.
+        memcpy(to, from, offset);
+        for (uint32_t done = offset; done < length;) {
+            uint32_t n = std::min(done, length - done);
+            memcpy(to + done, to, n);
+            done += n;
+        }
+    }
+}
+
+namespace {
+// What decoding carries from symbol to symbol.
+struct CStream {
+    uint8_t* out;
+    uint32_t outSize;
+    const uint8_t* preset;
+    uint32_t presetSize;
+    uint32_t minLength, minCopy;
+    uint32_t near;      // copies closer than this to the last one set the alignment
+    uint32_t alphabet;  // of table A
+    uint32_t produced;
+    uint32_t expected;  // where a copy from the preset data is expected to start
+    uint32_t previous;  // where the last one started
+};
+}  // namespace
+
+// The fast form of the reader runs while at least kFastBytes of whole words
+// remain: enough for the four fields of any symbol, so that no field can
+// take bits past the end and the end need not be watched. Before each
+// field it tops the pending bits up to more than 32, which covers any field
+// of up to 31 bits. The slow form is the reader of CmpIo.
+constexpr uint32_t kFastBytes = 16;
+
+template <bool kFast>
+static inline __attribute__((always_inline)) void CmpTopUp(CmpBitReader* r) {
+    if (kFast && r->count <= 32) {
+        r->bits |= uint64_t(CmpLoadWord(r->next)) << (32 - r->count);
+        r->count += 32;
+        r->next += 4;
+    }
+}
+
+template <bool kFast>
+static inline __attribute__((always_inline)) uint32_t CmpField(CmpBitReader* r, uint32_t n) {
+    if (!kFast)
+        return CmpBitReaderRead(r, n);
+    CmpTopUp<true>(r);
+    uint32_t value = uint32_t((r->bits >> 1) >> (63 - n));  // 0 for n = 0
+    r->bits <<= n;
+    r->count -= n;
+    return value;
+}
+
+template <bool kFast>
+static inline __attribute__((always_inline)) bool CmpSymbol(CmpBitReader* r, const CDecodeTable* t,
+                                                            uint32_t* symbol) {
+    if (!kFast)
+        return CmpSymbolDecode(r, t, symbol);
+    CmpTopUp<true>(r);
+    uint32_t window = CmpBitReaderWindow(r);
+    const CDirect& d = t->direct[window >> (32 - kDirectBits)];
+    if (d.length >= 0) {
+        *symbol = d.symbol;
+        r->bits <<= d.length;
+        r->count -= uint32_t(d.length);
+        return true;
+    }
+    return CmpSymbolDecodeLong(r, t, window, symbol);
+}
+
+// Decodes one symbol of table A with what follows it. Every length,
 // distance and position comes from the stream, so each is checked against
 // the buffers before a byte moves.
-static bool CmpDecodeStream(uint8_t* out, uint32_t outSize, CmpBitReader* r, const uint8_t* preset,
+template <bool kFast>
+static inline __attribute__((always_inline)) bool CmpDecodeOne(CStream* s, CmpBitReader* r,
+                                                               const CBlockTables* tables) {
+    uint32_t symbol;
+    if (!CmpSymbol<kFast>(r, &tables->a, &symbol) || symbol >= s->alphabet)
+        return false;
+    if (symbol < kFirstLength) {
+        s->out[s->produced++] = uint8_t(symbol);
+        ++s->expected;
+    } else if (symbol < kFirstCopy) {
+        uint32_t k = symbol - kFirstLength;
+        uint32_t length = kLengthBase[k] + CmpField<kFast>(r, kLengthExtra[k]) + s->minLength;
+        uint32_t cls;
+        if (!CmpSymbol<kFast>(r, &tables->b, &cls) || cls >= kAlphabetB)
+            return false;
+        uint32_t distance = ClassBase(cls) + CmpField<kFast>(r, ClassExtra(cls));
+        if (distance >= s->produced || length > s->outSize - s->produced)
+            return false;
+        CmpCopyBack(s->out + s->produced, distance + 1, length);
+        s->produced += length;
+        s->expected += length;
+    } else {
+        uint32_t k = symbol - kFirstCopy;
+        uint32_t length = kLengthBase[k] + CmpField<kFast>(r, kLengthExtra[k]) + s->minCopy;
+        uint32_t v;
+        if (!CmpSymbol<kFast>(r, &tables->c, &v) || v >= kAlphabetC)
+            return false;
+        uint32_t magnitude = ClassBase(v / 2) + CmpField<kFast>(r, ClassExtra(v / 2));
+        uint32_t position = s->expected + (v & 1 ? 0u - magnitude : magnitude);
+        // Compared by subtraction: a position near 2^32 must not wrap
+        // round into the preset data.
+        if (length > s->outSize - s->produced || position > s->presetSize ||
+            length > s->presetSize - position)
+            return false;
+        if (position - s->previous > s->near && s->previous - position > s->near)
+            s->expected += length;
+        else
+            s->expected = position + length;
+        s->previous = position;
+        memcpy(s->out + s->produced, s->preset + position, length);
+        s->produced += length;
+    }
+    return kFast || !r->overrun;
+}
+
+// Decodes every block of a compressed stream into out.
+static bool CmpDecodeStream(uint8_t* out, uint32_t outSize, CmpBitReader* reader, const uint8_t* preset,
                             uint32_t presetSize, CBlockTables* tables) {
-    uint32_t coder = CmpBitReaderRead(r, 4);
+    uint32_t coder = CmpBitReaderRead(reader, 4);
     if (coder > 1)
         return false;
-    uint32_t minLength = CmpBitReaderRead(r, 4) + 1;
-    uint32_t minCopy = coder ? CmpBitReaderRead(r, 4) + 1 : 0;
-    uint32_t near = minCopy - 1 + 256;  // copies closer than this to the last one set the alignment
-    uint32_t alphabet = coder ? kAlphabetA1 : kAlphabetA0;
-    uint32_t produced = 0;
-    uint32_t expected = 0;  // where a copy from the preset data is expected to start
-    uint32_t previous = 0;  // where the last one started
+    CStream s = {};
+    s.out = out;
+    s.outSize = outSize;
+    s.preset = preset;
+    s.presetSize = presetSize;
+    s.minLength = CmpBitReaderRead(reader, 4) + 1;
+    s.minCopy = coder ? CmpBitReaderRead(reader, 4) + 1 : 0;
+    s.near = s.minCopy - 1 + 256;
+    s.alphabet = coder ? kAlphabetA1 : kAlphabetA0;
 
-    while (produced < outSize) {
-        if (!CmpCodeTableRead(r, &tables->a) || !CmpCodeTableRead(r, &tables->b))
+    while (s.produced < outSize) {
+        if (!CmpCodeTableRead(reader, &tables->a) || !CmpCodeTableRead(reader, &tables->b))
             return false;
-        if (coder && !CmpCodeTableRead(r, &tables->c))
+        if (coder && !CmpCodeTableRead(reader, &tables->c))
             return false;
-        uint32_t symbols = (CmpBitReaderRead(r, 4) + 1) * kBlockSymbols;
-        if (r->overrun)
+        uint32_t symbols = (CmpBitReaderRead(reader, 4) + 1) * kBlockSymbols;
+        if (reader->overrun)
             return false;
-        for (; symbols && produced < outSize; --symbols) {
-            uint32_t symbol;
-            if (!CmpSymbolDecode(r, &tables->a, &symbol) || symbol >= alphabet)
-                return false;
-            if (symbol < kFirstLength) {
-                out[produced++] = uint8_t(symbol);
-                ++expected;
-            } else if (symbol < kFirstCopy) {
-                uint32_t k = symbol - kFirstLength;
-                uint32_t length = kLengthBase[k] + CmpBitReaderRead(r, kLengthExtra[k]) + minLength;
-                uint32_t cls;
-                if (!CmpSymbolDecode(r, &tables->b, &cls) || cls >= kAlphabetB)
-                    return false;
-                uint32_t distance = ClassBase(cls) + CmpBitReaderRead(r, ClassExtra(cls));
-                if (distance >= produced || length > outSize - produced)
-                    return false;
-                // Byte by byte: a copy that overlaps its own output repeats bytes.
-                const uint8_t* from = out + produced - distance - 1;
-                uint8_t* to = out + produced;
-                if (distance + 1 >= length)
-                    memcpy(to, from, length);
-                else
-                    for (uint32_t i = 0; i < length; ++i)
-                        to[i] = from[i];
-                produced += length;
-                expected += length;
+        // The block's symbols run on copies of the reader and the state that
+        // nothing else can reach, so that the compiler keeps them in
+        // registers while the output bytes are stored.
+        CmpBitReader local = *reader;
+        CStream state = s;
+        bool valid = true;
+        for (; symbols && state.produced < outSize; --symbols) {
+            if (uint32_t(local.end - local.next) >= kFastBytes) {
+                valid = CmpDecodeOne<true>(&state, &local, tables);
             } else {
-                uint32_t k = symbol - kFirstCopy;
-                uint32_t length = kLengthBase[k] + CmpBitReaderRead(r, kLengthExtra[k]) + minCopy;
-                uint32_t v;
-                if (!CmpSymbolDecode(r, &tables->c, &v) || v >= kAlphabetC)
-                    return false;
-                uint32_t magnitude = ClassBase(v / 2) + CmpBitReaderRead(r, ClassExtra(v / 2));
-                uint32_t position = expected + (v & 1 ? 0u - magnitude : magnitude);
-                // Compared by subtraction: a position near 2^32 must not wrap
-                // round into the preset data.
-                if (length > outSize - produced || position > presetSize ||
-                    length > presetSize - position)
-                    return false;
-                if (position - previous > near && previous - position > near)
-                    expected += length;
-                else
-                    expected = position + length;
-                previous = position;
-                memcpy(out + produced, preset + position, length);
-                produced += length;
+                CmpBitReaderFill(&local);
+                valid = CmpDecodeOne<false>(&state, &local, tables);
             }
-            if (r->overrun)
-                return false;
+            if (!valid)
+                break;
         }
+        CmpBitReaderFill(&local);
+        *reader = local;
+        s = state;
         CmpBlockTablesFree(tables);
+        if (!valid)
+            return false;
     }
     return true;
 }

@@ -67,11 +67,37 @@ static inline uint32_t CmpHash6(const uint8_t* p) {
     return h & (kPresetHashSize - 1);
 }
 
-static uint32_t CmpClassOf(uint32_t value) {
-    uint32_t k = 0;
-    while (k < 61 && ClassBase(k + 1) <= value)
-        ++k;
-    return k;
+// The class whose base is the largest not above value, at most 61: a value
+// whose highest bit is b (b >= 1) lies in class 2b, or 2b + 1 when the bit
+// below b is set too.
+static inline uint32_t CmpClassOf(uint32_t value) {
+    if (value < 2)
+        return value;
+    uint32_t b = 31 - uint32_t(__builtin_clz(value));
+    uint32_t k = 2 * b + ((value >> (b - 1)) & 1);
+    return k < 61 ? k : 61;
+}
+
+static inline uint32_t CmpLoad32(const uint8_t* p) {
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+
+// How many bytes from p and q agree, up to limit. Eight at a time: the
+// lowest differing bit of the little-endian words marks the first
+// differing byte.
+static inline uint32_t CmpMatchLength(const uint8_t* p, const uint8_t* q, uint32_t length, uint32_t limit) {
+    for (; length + 8 <= limit; length += 8) {
+        uint64_t a, b;
+        memcpy(&a, p + length, 8);
+        memcpy(&b, q + length, 8);
+        if (uint64_t x = a ^ b)
+            return length + uint32_t(__builtin_ctzll(x)) / 8;
+    }
+    while (length < limit && p[length] == q[length])
+        ++length;
+    return length;
 }
 
 // Positions of the last three bytes start no three-byte hash.
@@ -90,15 +116,18 @@ static CMatch CmpFindBackRef(const CDict* d, uint32_t i) {
         return best;
     const uint8_t* q = d->data + i;
     uint32_t limit = std::min(kMaxMatch, d->size - i);
+    // A candidate can only replace the best when it agrees with the first
+    // three bytes and up to the byte at the best length: both are checked a
+    // word at a time before any byte-wise work. (A candidate lies before i,
+    // so four bytes from it are always in the data.)
+    uint32_t first3 = uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16;
     int32_t c = d->head[CmpHash3(q)];
     for (uint32_t n = 1;; ++n) {
         if (int64_t(i) - c > kWindow || best.length >= limit)
             break;
         const uint8_t* p = d->data + c;
-        if (p[best.length] == q[best.length] && p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) {
-            uint32_t length = 3;
-            while (length < limit && p[length] == q[length])
-                ++length;
+        if (p[best.length] == q[best.length] && (CmpLoad32(p) & 0xFFFFFF) == first3) {
+            uint32_t length = CmpMatchLength(p, q, 3, limit);
             if (length > best.length)
                 best = {kBackRef, length, i - uint32_t(c)};
         }
@@ -121,9 +150,7 @@ static CMatch CmpFindCopy(const CDict* d, uint32_t i) {
         const uint8_t* p = d->preset + c;
         uint32_t room = std::min(limit, d->presetSize - c);
         if (best.length < room && p[best.length] == q[best.length] && memcmp(p, q, kMinCopy) == 0) {
-            uint32_t length = kMinCopy;
-            while (length < room && p[length] == q[length])
-                ++length;
+            uint32_t length = CmpMatchLength(p, q, kMinCopy, room);
             if (length > best.length)
                 best = {kCopy, length, c};
         }

@@ -3,6 +3,7 @@
 #include "Mem.h"
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 using namespace Cmp;
 
@@ -76,8 +77,7 @@ static bool CmpDecodeTableBuild(const uint8_t* lengths, uint32_t count, uint16_t
         if (lengths[s] != kNoCode)
             symbols[offset[lengths[s]]++] = uint16_t(s);
 
-    for (auto& d : t->direct)
-        d = {-1, 0};
+    std::fill_n(t->direct, std::size(t->direct), CDirect{-1, 0});
     t->groupCount = 0;
     t->symbols = symbols;
     int64_t c = 0;
@@ -92,12 +92,12 @@ static bool CmpDecodeTableBuild(const uint8_t* lengths, uint32_t count, uint16_t
         int64_t last = c - int64_t(n) + 1;
         if (last < 0 || first >= (int64_t(1) << length))
             return false;
-        if (length <= 8) {
-            uint32_t span = 1u << (8 - length);
+        if (length <= kDirectBits) {
+            uint32_t span = 1u << (kDirectBits - length);
             for (uint32_t j = 0; j < n; ++j) {
                 uint32_t code = uint32_t(first) - j;
-                for (uint32_t k = 0; k < span; ++k)
-                    t->direct[code * span + k] = {int8_t(length), symbols[index + j]};
+                CDirect entry = {int8_t(length), symbols[index + j]};
+                std::fill_n(t->direct + code * span, span, entry);
             }
         } else {
             t->groups[t->groupCount++] = {uint32_t(last) << (32 - length), uint32_t(first), index, length};
@@ -108,17 +108,30 @@ static bool CmpDecodeTableBuild(const uint8_t* lengths, uint32_t count, uint16_t
     return true;
 }
 
+bool CmpSymbolDecodeLong(CmpBitReader* r, const CDecodeTable* t, uint32_t window, uint32_t* symbol) {
+    // Groups lie below each other in code order, the unassigned codes of an
+    // incomplete table below them all.
+    for (uint32_t i = 0; i < t->groupCount; ++i) {
+        const CLongGroup& g = t->groups[i];
+        if (window >= g.low) {
+            *symbol = t->symbols[g.start + (g.first - (window >> (32 - g.length)))];
+            CmpBitReaderSkip(r, g.length);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Built on first use; the table points into itself, so it lives in place.
 static const CDecodeTable& CmpTokenTable() {
-    static uint16_t symbols[256];
-    static const CDecodeTable table = [] {
+    static CDecodeTable table;
+    static const bool built = [] {
         uint8_t lengths[256];
         CmpTokenLengths(lengths);
-        CDecodeTable t;
-        bool built = CmpDecodeTableBuild(lengths, 256, symbols, &t);
-        ASSERT(built);
-        t.block = nullptr;
-        return t;
+        table.block = nullptr;
+        return CmpDecodeTableBuild(lengths, 256, table.inlineSymbols, &table);
     }();
+    ASSERT(built);
     return table;
 }
 
@@ -141,16 +154,22 @@ bool CmpCodeTableRead(CmpBitReader* r, CDecodeTable* t) {
     t->block = nullptr;
     uint32_t count = CmpBitReaderRead(r, 16);
     if (!count) {
-        for (auto& d : t->direct)
-            d = {-1, 0};
+        std::fill_n(t->direct, std::size(t->direct), CDirect{-1, 0});
         t->groupCount = 0;
         t->symbols = nullptr;
         return !r->overrun;
     }
-    // One block: count symbols, then count lengths.
-    uint8_t* block = static_cast<uint8_t*>(MEM_ALLOC(count * 3, 0));
-    uint16_t* symbols = reinterpret_cast<uint16_t*>(block);
-    uint8_t* lengths = block + count * 2;
+    // Our own alphabets fit the table; a larger count from a stream gets one
+    // heap block: count symbols, then count lengths.
+    uint8_t inlineLengths[kInlineSymbols];
+    uint8_t* block = nullptr;
+    uint16_t* symbols = t->inlineSymbols;
+    uint8_t* lengths = inlineLengths;
+    if (count > kInlineSymbols) {
+        block = static_cast<uint8_t*>(MEM_ALLOC(count * 3, 0));
+        symbols = reinterpret_cast<uint16_t*>(block);
+        lengths = block + count * 2;
+    }
     const CDecodeTable& tokens = CmpTokenTable();
     bool coded = false;
     // Tokens describe the symbols from the last down to 0.

@@ -37,11 +37,18 @@ constexpr uint32_t ClassExtra(uint32_t k) {
     return k < 2 ? 0 : k / 2 - 1;
 }
 
-// A decoding table: codes of up to 8 bits are found directly by the next 8
-// bits of the stream; longer codes by their length group, whose codes form
-// one run that counts down from first.
+// A decoding table: codes of up to kDirectBits bits are found directly by
+// the next kDirectBits bits of the stream, which covers nearly every symbol
+// of a real block in one lookup; longer codes by their length group, whose
+// codes form one run that counts down from first.
+constexpr uint32_t kDirectBits = 10;
+// Tables of our own alphabets keep their symbols inside the table; only a
+// stream's larger counts need a heap block.
+constexpr uint32_t kInlineSymbols = 320;
+static_assert(kInlineSymbols >= kAlphabetA1 && kInlineSymbols >= kAlphabetC);
+
 struct CDirect {
-    int8_t length;  // -1: no code of up to 8 bits starts with these bits
+    int8_t length;  // -1: no code of up to kDirectBits bits starts with these bits
     uint16_t symbol;
 };
 struct CLongGroup {
@@ -51,11 +58,12 @@ struct CLongGroup {
     uint32_t length;
 };
 struct CDecodeTable {
-    CDirect direct[256];
-    CLongGroup groups[kMaxCodeBits - 8];  // by increasing length
+    CDirect direct[1u << kDirectBits];
+    CLongGroup groups[kMaxCodeBits - kDirectBits];  // by increasing length
     uint32_t groupCount;
     uint16_t* symbols;  // coded symbols by length, then symbol number
-    void* block;        // heap block behind symbols, freed with the table
+    void* block;        // heap block behind symbols when they do not fit inline
+    uint16_t inlineSymbols[kInlineSymbols];
 };
 }  // namespace Cmp
 
@@ -64,26 +72,19 @@ struct CDecodeTable {
 bool CmpCodeTableRead(CmpBitReader* reader, Cmp::CDecodeTable* table);
 void CmpCodeTableFree(Cmp::CDecodeTable* table);
 
+// Long codes are rare in real blocks: kept out of line.
+bool CmpSymbolDecodeLong(CmpBitReader* r, const Cmp::CDecodeTable* t, uint32_t window, uint32_t* symbol);
+
 // False when the next bits match no code of the table.
 static inline bool CmpSymbolDecode(CmpBitReader* r, const Cmp::CDecodeTable* t, uint32_t* symbol) {
     uint32_t window = CmpBitReaderWindow(r);
-    const Cmp::CDirect& d = t->direct[window >> 24];
+    const Cmp::CDirect& d = t->direct[window >> (32 - Cmp::kDirectBits)];
     if (d.length >= 0) {
         *symbol = d.symbol;
         CmpBitReaderSkip(r, uint32_t(d.length));
         return true;
     }
-    // Groups lie below each other in code order, the unassigned codes of an
-    // incomplete table below them all.
-    for (uint32_t i = 0; i < t->groupCount; ++i) {
-        const Cmp::CLongGroup& g = t->groups[i];
-        if (window >= g.low) {
-            *symbol = t->symbols[g.start + (g.first - (window >> (32 - g.length)))];
-            CmpBitReaderSkip(r, g.length);
-            return true;
-        }
-    }
-    return false;
+    return CmpSymbolDecodeLong(r, t, window, symbol);
 }
 
 // Huffman code lengths for counts[0..n), the most frequent symbols shortest,

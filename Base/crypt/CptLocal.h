@@ -22,3 +22,8 @@ public:
 private:
     CptRc4::CState m_state;
 };
+
+// Turns the processor's SHA instructions off, or back on where the
+// processor has them, so that tests and benchmarks reach the plain code on
+// any host. Returns the previous setting; not for use while others hash.
+bool CptShaSetExtensions(bool use);

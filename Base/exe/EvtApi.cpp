@@ -84,9 +84,13 @@ void EvtContextFree(void* object) {
         OsLockEnter(&g_evtRun.lock);
         if (!g_evtRun.quit) {
             g_evtRun.quit = 1;
-            EvtWakeAllLocked(context->lastTurnMs);
+            EvtWakeAll(context->lastTurnMs);
         }
         OsLockLeave(&g_evtRun.lock);
+    }
+    if (context->source) {
+        context->source->Destroy();
+        context->source = nullptr;
     }
     EvtContextRecordFree(context);
     EvtReleasePump();
@@ -100,7 +104,7 @@ static struct EvtSlotRegistration {
 } s_slotRegistration;
 
 EvtContext* EvtContextCreate(uint32_t flags, EvtHandler start, uint32_t recordSize, const void* record,
-                             const wchar_t* recordingPath) {
+                             const wchar_t* recordingPath, EvtPlaybackSource* source) {
     PropContext* props = PropContextCreate((flags & kEvtCtxMain) ? uint32_t(kPropInteractive) : 0u);
     void* saved = ExeThreadGetSlots();
     ExeThreadSetSlots(props);
@@ -113,8 +117,14 @@ EvtContext* EvtContextCreate(uint32_t flags, EvtHandler start, uint32_t recordSi
     EvtQueueSetExternal(&context->posted, !(flags & kEvtCtxPlayback));
     context->runLink.key = int32_t(context->lastTurnMs);
     context->runLink.sequence = EvtNextSequence();
-    if (recordingPath && recordingPath[0])
+    if (recordingPath && recordingPath[0]) {
         StrCopyW(context->recordingPath, recordingPath, kEvtRecordingPathChars);
+        context->recorder.limit = kEvtRecLimit;
+    }
+    if (source) {
+        context->source = source;
+        source->Start(context);
+    }
     if (start)
         EvtHandlerAdd(&context->handlers, kEvtStart, start, 0);
     if (!(flags & kEvtCtxPlayback)) {
@@ -145,6 +155,8 @@ EvtContext* EvtStart(EvtHandler start, uint32_t recordSize, const void* record, 
 }
 
 void EvtContextDestroy(EvtContext* context) {
+    if ((context->flags & kEvtCtxMain) && context->recordingPath[0])
+        EvtRecSave(&context->recorder, context->recordingPath);
     // Runs the slot destroy functions, EvtContextFree among them.
     PropContextDestroy(context->props);
 }
@@ -176,6 +188,12 @@ uint32_t EvtTurn(EvtContext* context, uint32_t now) {
     bool external = !(context->flags & kEvtCtxPlayback);
     if (g_evtRun.quit) {
         Send(context, kEvtShutdown, 0, nullptr, external);
+    } else if (context->source || !EvtQueueIsEmpty(&context->playback)) {
+        EvtRunPlayback(context);
+        if (context->source && !context->source->Feed(EvtQueueBytes(&context->playback))) {
+            context->source->Destroy();
+            context->source = nullptr;
+        }
     } else if (context->flags & kEvtCtxPlayback && (context->flags & kEvtCtxEndOnExhaust)) {
         // Nothing is left to replay.
         Send(context, kEvtShutdown, 0, nullptr, false);
@@ -226,7 +244,11 @@ static uint32_t EvtContextNextDue(EvtContext* context) {
         return last + context->waitMs;
     if (context->awaitedSignal && !ArrayBitsTest(context->signals, context->awaitedSignal))
         return last + kEvtMaxWaitMs;
-    if (!EvtQueueIsEmpty(&context->playback) || !EvtQueueIsEmpty(&context->posted))
+    if (!EvtQueueIsEmpty(&context->playback))
+        return last;
+    if (context->source)
+        return last + kEvtMaxWaitMs;
+    if (!EvtQueueIsEmpty(&context->posted))
         return last;
     uint32_t due;
     if (EvtTimerFirstDue(&context->timers, &due) && due - context->gameTimeMs < context->waitMs)
@@ -332,7 +354,7 @@ void EvtRequestQuit() {
     g_evtRun.quit = 1;
     bool none = g_evtRun.contexts == 0;
     if (!none)
-        EvtWakeAllLocked(ExeTimeGetMs());
+        EvtWakeAll(ExeTimeGetMs());
     OsLockLeave(&g_evtRun.lock);
     if (none)
         s_exe->quit();

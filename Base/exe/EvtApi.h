@@ -124,6 +124,17 @@ void EvtTimerCancel(EvtHandler callback, uint32_t data);
 // start handler gets kind 4 on its first turn. A non-empty recording path
 // is kept for the recorder.
 EvtContext* EvtStart(EvtHandler start, uint32_t recordSize, const void* record, const wchar_t* recordingPath);
+// The playback context: replays the event log at path (every record, then
+// it ends) through the start handler's context. Created on a thread with no
+// current property set. An unreadable, malformed or foreign log fails an
+// assertion naming the path.
+EvtContext* EvtPlaybackStart(EvtHandler start, const wchar_t* path);
+// Time steps of the current playback context no longer wait for real time.
+void EvtSetUnpaced();
+// From any thread: a live context records signal number (> 0) as event 40;
+// a playback context holds its replay at a recorded 40 until the same
+// number is signalled here.
+void EvtSignal(EvtContext* context, uint32_t number);
 void EvtRequestQuit();
 void EvtPostShutdown();
 void EvtSetFrameRate(uint32_t framesPerSecond);  // 0: unpaced

@@ -39,6 +39,7 @@ void EvtContextRecordFree(EvtContext* context) {
     if (context->runLink.owner)
         PriQRemove(&g_evtRun.queue, context);
     OsLockLeave(&g_evtRun.lock);
+    EvtRecFree(&context->recorder);
     context->signals.Free();
     OsLockDelete(&context->signalLock);
     EvtTimerQueueFree(&context->timers);
@@ -91,7 +92,7 @@ void EvtWakeAt(EvtContext* context, uint32_t timeMs) {
 
 void EvtWake(EvtContext* context) { EvtWakeAt(context, ExeTimeGetMs()); }
 
-void EvtWakeAllLocked(uint32_t timeMs) {
+void EvtWakeAll(uint32_t timeMs) {
     // Every key changes to the same value: rebuild rather than move one by
     // one, which would compare against keys not yet changed.
     uint32_t count = PriQCount(&g_evtRun.queue);

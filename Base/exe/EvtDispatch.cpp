@@ -154,6 +154,11 @@ void EvtSend(EvtContext* context, uint32_t kind, uint32_t size, const void* payl
     default:
         break;
     }
+    if (context->recordingPath[0] && !EvtRecAppend(&context->recorder, kind, size, payload, external)) {
+        // Past the limit: the whole recording is dropped, not a cut one saved.
+        EvtRecFree(&context->recorder);
+        context->recordingPath[0] = 0;
+    }
     if (kind < kEvtHandlerListCount) {
         context->flags &= ~(kEvtCtxReplayed | kEvtCtxExternal);
         context->flags |= (replayed ? kEvtCtxReplayed : 0) | (external ? kEvtCtxExternal : 0);

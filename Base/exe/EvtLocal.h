@@ -91,6 +91,71 @@ constexpr uint32_t kEvtMaxWaitMs = 600000;  // also the largest time step
 constexpr uint32_t kEvtMaxPumpWaitMs = 16;
 constexpr uint32_t kEvtRecordingPathChars = 260;
 
+// Recording: the events a context sends, as event-log records {u8 type
+// (kind, bit 7 external), u16 length for the variable kinds, payload}, kept
+// in a chain of blocks until the context ends and they are saved.
+struct EvtRecBlock {
+    ListLink link;
+    uint32_t used;
+    uint32_t capacity;  // data bytes behind the header
+};
+struct EvtRecorder {
+    List blocks{LIST_OFFSET(EvtRecBlock, link)};
+    uint32_t total = 0;  // record bytes of every block
+    uint32_t limit = 0;
+};
+constexpr uint32_t kEvtRecLimit = 0x500000;
+constexpr uint32_t kEvtRecBlockBytes = 8192;
+constexpr uint32_t kEvtRecMagic = 0x65767472;  // "rtve"
+constexpr uint32_t kEvtRecHeaderBytes = 8;
+constexpr uint32_t kEvtRecVariable = 0xFFFF;
+constexpr uint8_t kEvtRecExternalBit = 0x80;
+
+// Payload size of each kind in the log, kEvtRecVariable for those with a
+// u16 length field.
+uint32_t EvtRecPayloadSize(uint32_t kind);
+// 1 appended, 0 when the limit would be passed (nothing appended).
+uint32_t EvtRecAppend(EvtRecorder* recorder, uint32_t kind, uint32_t size, const void* payload, bool external);
+void EvtRecFree(EvtRecorder* recorder);
+// Writes the log (header and records) to a new owner-only file. 1 saved;
+// 0 with one logged line.
+uint32_t EvtRecSave(const EvtRecorder* recorder, const wchar_t* path);
+
+enum EvtRecParseResult : uint32_t {
+    kEvtRecParsed,
+    kEvtRecIncomplete,  // the bytes end inside the record: nothing consumed
+    kEvtRecInvalid,     // a kind beyond the table: logged, the parse ends
+};
+// Reads the record at *cursor and moves the cursor past it when parsed.
+EvtRecParseResult EvtRecParse(const uint8_t** cursor, const uint8_t* end, const void** payload, uint32_t* kind,
+                              uint32_t* size, bool* external);
+enum EvtRecHeaderResult : uint32_t { kEvtRecHeaderOk, kEvtRecHeaderInvalid, kEvtRecHeaderWrongBuild };
+EvtRecHeaderResult EvtRecParseHeader(const void* data, uint32_t size, uint32_t* buildId);
+
+// A producer of recorded events for a playback context. Start runs once,
+// at the context's creation with its property set current; Feed runs on
+// each turn while the source is attached and answers whether it delivered
+// bytes (0: the context destroys it).
+class EvtPlaybackSource {
+public:
+    virtual void Destroy() = 0;
+    virtual void Start(EvtContext* context) = 0;
+    virtual uint32_t Feed(uint32_t queuedBytes) = 0;
+
+protected:
+    ~EvtPlaybackSource() = default;
+};
+
+// Parses records from bytes into the context's playback queue and wakes
+// it; *length becomes the bytes consumed. 0 when the queue refused a record
+// (it closes at a recorded shutdown).
+uint32_t EvtPlaybackFeed(EvtContext* context, const void* bytes, uint32_t* length);
+// The turn's replay: records in order until one must wait, or up to and
+// including one draw event.
+void EvtRunPlayback(EvtContext* context);
+// 1 consumed, 0 not yet (the record stays first).
+uint32_t EvtPlaybackDispatch(EvtContext* context, uint32_t kind, uint32_t size, const void* payload, bool external);
+
 struct EvtContext {
     uint32_t flags;
     struct PropContext* props;
@@ -111,6 +176,8 @@ struct EvtContext {
     OsLock signalLock;
     ArrayBits signals{64};
     uint32_t awaitedSignal;
+    EvtPlaybackSource* source;  // owned; null once exhausted
+    EvtRecorder recorder;
     wchar_t recordingPath[kEvtRecordingPathChars];
 };
 
@@ -143,7 +210,7 @@ uint32_t EvtNextSequence();
 // Process-wide state of the run queue.
 struct EvtRunState {
     OsLock lock;
-    PriQ queue;                   // contexts by due time, ties by sequence
+    PriQ queue;                   // in EvtContextBefore's order
     volatile uint32_t sequence;   // changed only by interlocked add
     uint32_t quit;
     uint32_t contexts;
@@ -153,11 +220,20 @@ struct EvtRunState {
 };
 extern EvtRunState g_evtRun;
 void EvtRequeueLocked(EvtContext* context);
-void EvtWakeAllLocked(uint32_t timeMs);
+// Under the event lock: every queued context becomes due at timeMs, each
+// keeping its sequence.
+void EvtWakeAll(uint32_t timeMs);
+
+// The run queue's order, which is the queue's own: the earlier due time
+// first (by wrap-around difference), with equal due times the lower
+// sequence first.
+inline bool EvtContextBefore(const EvtContext* a, const EvtContext* b) {
+    return PriQBefore(&a->runLink, &b->runLink);
+}
 
 // Contexts and turns.
 EvtContext* EvtContextCreate(uint32_t flags, EvtHandler start, uint32_t recordSize, const void* record,
-                             const wchar_t* recordingPath);
+                             const wchar_t* recordingPath, EvtPlaybackSource* source = nullptr);
 uint32_t EvtContextQueue(EvtContext* context);  // 0 while quitting
 void EvtContextDestroy(EvtContext* context);
 uint32_t EvtTurn(EvtContext* context, uint32_t now);  // 0: the context ended and is gone

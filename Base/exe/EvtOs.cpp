@@ -1,5 +1,8 @@
 #include "EvtLocal.h"
 #include "EdError.h"
+#include "Ime.h"
+#include "Log.h"
+#include "Mem.h"
 #include "OsInput.h"
 #include <cstring>
 #include <limits>
@@ -49,7 +52,7 @@ static void Normalise(int32_t x, int32_t y, float* nx, float* ny) {
     *ny = s_tr.height ? 1.0f - float(y + 1) / float(s_tr.height) : 0.0f;
 }
 
-static void Unlock(EvtQueue* posted) {
+static void EvtOsUnlockMouse(EvtQueue* posted) {
     OsInputShowCursor();
     s_tr.lockMask = 0;
     uint32_t released = 1;
@@ -64,8 +67,49 @@ static void KeyDown(EvtQueue* posted, uint32_t key, uint32_t flag) {
     Push(posted, kEvtKeyDown, sizeof info, &info);
 }
 
+// A block of the input method becomes the event's payload (its header and
+// data) and is freed here. The composition event leads with the record's x.
+static void PushImeBlock(EvtQueue* posted, const OsInputRecord& r) {
+    ASSERT(r.block);
+    uint32_t kind, bytes, leadSize = 0;
+    uint32_t lead = uint32_t(r.x);
+    if (r.type == kOsInputImeComposition) {
+        ImeCompositionHeader header;
+        memcpy(&header, r.block, sizeof header);
+        kind = kEvtImeComposition;
+        bytes = sizeof header + header.textBytes + header.clauseBytes;
+        leadSize = 4;
+    } else if (r.type == kOsInputImeReading) {
+        ImeReadingHeader header;
+        memcpy(&header, r.block, sizeof header);
+        kind = kEvtImeReading;
+        bytes = sizeof header + header.bytes;
+    } else {
+        ImeCandidateHeader header;
+        memcpy(&header, r.block, sizeof header);
+        kind = r.type == kOsInputImeCandidates ? kEvtImeCandidates : kEvtImeCandidatesChanged;
+        bytes = sizeof header + header.stringBytes;
+        ASSERT(bytes <= kImeCandidateBlockBytes);
+    }
+    // An event's size is 16 bits: a composition text grown past it is
+    // not sent rather than cut.
+    if (bytes > 0xFFFF - leadSize)
+        LogPrintfA(2, "EvtOsPump(): IME record %u of %u bytes dropped", r.type, bytes);
+    else if (leadSize)
+        EvtQueuePush(posted, kind, leadSize, &lead, bytes, r.block, (posted->flags & kEvtQueueExternal) != 0);
+    else
+        Push(posted, kind, bytes, r.block);
+    MemFree(r.block);
+}
+
 static void EvtOsTranslate(const OsInputRecord& r, EvtQueue* posted) {
     switch (r.type) {
+    case kOsInputImeCandidates:
+    case kOsInputImeCandidatesChanged:
+    case kOsInputImeReading:
+    case kOsInputImeComposition:
+        PushImeBlock(posted, r);
+        break;
     case kOsInputChar:
     case kOsInputImeChar: {
         EvtCharInfo info = {uint16_t(r.a), 0, r.b, s_tr.modifiers};
@@ -172,7 +216,7 @@ static void EvtOsTranslate(const OsInputRecord& r, EvtQueue* posted) {
         if (s_tr.lockMask & bit) {
             s_tr.lockMask &= ~bit;
             if (!s_tr.lockMask) {
-                Unlock(posted);
+                EvtOsUnlockMouse(posted);
             } else {
                 uint32_t released = 1;
                 Push(posted, kEvtMouseLock, 4, &released);
@@ -186,7 +230,7 @@ static void EvtOsTranslate(const OsInputRecord& r, EvtQueue* posted) {
     }
     case kOsInputCaptureLost:
         if (s_tr.lockMask)
-            Unlock(posted);
+            EvtOsUnlockMouse(posted);
         for (uint32_t button = 0; button <= 4; ++button) {
             if (s_tr.buttons & (1u << button)) {
                 s_tr.buttons &= ~(1u << button);

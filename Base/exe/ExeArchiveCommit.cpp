@@ -121,8 +121,9 @@ void ExeArchiveIoComplete(ExeArchiveObject* a, uint32_t kind, bool succeeded) {
 
 static void ReadSync(ExeArchiveObject* a, uint64_t offset, void* bytes, uint32_t size) {
     // Unread bytes are zero, so a short read fails the checks that follow.
-    memset(bytes, 0, size);
-    a->callbacks.readSync(a->callbacks.owner, offset, bytes, size);
+    uint32_t got = a->callbacks.readSync(a->callbacks.owner, offset, bytes, size);
+    if (got < size)
+        memset(static_cast<uint8_t*>(bytes) + got, 0, size - got);
 }
 
 // Reads and checks the table at (offset, size) and, when it has files, its
@@ -167,6 +168,29 @@ static bool ReadTables(ExeArchiveObject* a, uint64_t offset, uint64_t size, Load
 static void Progress(ExeArchiveObject* a, uint32_t step, uint32_t total) {
     if (a->progress)
         a->progress(a->user, step, total);
+}
+
+// Streams stored one after another are verified from one read: the buffer
+// takes the stream of entry first (at most a piece long) and the streams
+// of the entries after it that follow it within one piece, up to the first
+// that does not. Answers the length read, from *start.
+static uint32_t LoadWindow(ExeArchiveObject* a, uint32_t first, uint8_t* buffer, uint64_t* start) {
+    constexpr uint32_t kLookAhead = 4096;  // entries, whatever their use
+    const MftEntry& e = a->entries[first];
+    uint64_t end = e.offset + e.size;
+    uint32_t last = a->entries.Count() - first > kLookAhead ? first + kLookAhead : a->entries.Count();
+    for (uint32_t j = first + 1; j < last; ++j) {
+        const MftEntry& f = a->entries[j];
+        if (!(f.flags & kEntryInUse) || !f.size)
+            continue;
+        if (f.offset < e.offset || f.offset > a->fileLength || f.size > a->fileLength - f.offset ||
+            f.offset + f.size - e.offset > kRepairPiece)
+            break;
+        end = f.offset + f.size > end ? f.offset + f.size : end;
+    }
+    *start = e.offset;
+    ReadSync(a, e.offset, buffer, uint32_t(end - e.offset));
+    return uint32_t(end - e.offset);
 }
 
 static bool Repair(ExeArchiveObject* a, bool mftUsable, LoadedTables* t) {
@@ -220,6 +244,8 @@ static bool Repair(ExeArchiveObject* a, bool mftUsable, LoadedTables* t) {
                 previous[a->entries[i].next] = i;
         }
         uint32_t done = 0;
+        uint64_t windowStart = 0;  // the file's bytes that buffer holds
+        uint32_t windowLength = 0;
         for (uint32_t i = kFirstFileEntry; i < count && i < a->entries.Count(); ++i) {
             while (done < verifySteps &&
                    uint64_t(i) * 65536 / count >= uint64_t(done) * 65536 / verifySteps) {
@@ -231,11 +257,18 @@ static bool Repair(ExeArchiveObject* a, bool mftUsable, LoadedTables* t) {
                 continue;
             uint32_t crc = 0;
             if (e.size && e.offset <= a->fileLength && e.size <= a->fileLength - e.offset) {
-                for (uint32_t at = 0; at < e.size;) {
-                    uint32_t piece = e.size - at < kRepairPiece ? e.size - at : kRepairPiece;
-                    ReadSync(a, e.offset + at, buffer, piece);
-                    crc = CrcCompute(crc, buffer, piece);
-                    at += piece;
+                if (e.size <= kRepairPiece) {
+                    if (e.offset < windowStart || e.offset + e.size > windowStart + windowLength)
+                        windowLength = LoadWindow(a, i, buffer, &windowStart);
+                    crc = CrcCompute(0, buffer + (e.offset - windowStart), e.size);
+                } else {
+                    windowLength = 0;
+                    for (uint32_t at = 0; at < e.size;) {
+                        uint32_t piece = e.size - at < kRepairPiece ? e.size - at : kRepairPiece;
+                        ReadSync(a, e.offset + at, buffer, piece);
+                        crc = CrcCompute(crc, buffer, piece);
+                        at += piece;
+                    }
                 }
             }
             if (crc == e.crc)

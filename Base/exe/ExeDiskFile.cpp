@@ -4,16 +4,25 @@
 #include "List.h"
 #include "Log.h"
 #include "Mem.h"
+#include <algorithm>
+#include <cstring>
 
 // One write in flight per disk file; later writes and size changes wait in
 // this queue, in order. A node without data changes the size to offset.
+// A write sends size bytes of data from its byte first.
 struct CWriteNode {
     ListLink link;
     uint64_t offset;
     uint32_t size;
+    uint32_t first;
     uint32_t afterFlush;  // a flush must reach the disk before this write starts
+    uint32_t ready;       // 0 while ExeFileWrite still copies its bytes
     ExeFileData* data;
 };
+
+// A large write is copied and sent in pieces of this size, so that the
+// disk takes the first pieces while the caller's thread copies the next.
+static constexpr uint32_t kWritePiece = 4u << 20;
 
 struct ExeDiskFile : ExeFileObject {
     ExeFileData* data = nullptr;  // the whole file
@@ -52,12 +61,12 @@ ExeDiskFile::~ExeDiskFile() {
     }
 }
 
-static void StartWrite(ExeDiskFile* file, ExeFileData* data, uint64_t offset, uint32_t size) {
+static void StartWrite(ExeDiskFile* file, ExeFileData* data, uint64_t offset, uint32_t size, uint32_t first) {
     ExeFileBusyAdd(file);
     file->writesInProgress++;
     if (offset + size > file->physicalEnd)
         file->physicalEnd = offset + size;
-    ExeFileDataStartWrite(data, file, offset, size, true);
+    ExeFileDataStartWrite(data, file, offset, size, true, first);
 }
 
 // newSize all ones: flush only.
@@ -73,20 +82,44 @@ static void StartFlush(ExeDiskFile* file, uint64_t newSize) {
     IoFileFlush(file->backEnd, 1, low, high, 1);
 }
 
-// data null: a size change to offset.
-static void QueueRequest(ExeDiskFile* file, ExeFileData* data, uint64_t offset, uint32_t size, bool afterFlush) {
+// Starts the first queued request when nothing is in flight and its bytes
+// are there. (A flush it waits for has then completed: one starts as soon
+// as such a request is first in the queue.)
+static void StartQueued(ExeDiskFile* file) {
+    auto* node = static_cast<CWriteNode*>(ListFirst(&file->queue));
+    if (!node || !node->ready || file->flushesPending || file->writesInProgress)
+        return;
+    ListUnlinkElement(&file->queue, node);
+    if (node->data) {
+        StartWrite(file, node->data, node->offset, node->size, node->first);
+        ExeFileDataRelease(node->data);
+    } else {
+        StartFlush(file, node->offset);
+    }
+    MemFree(node);
+    // Never the last reference: the request just started holds the busy count.
+    if (ListEmpty(&file->queue))
+        ExeFileObjectRelease(file);
+}
+
+// data null: a size change to offset. A request that is not ready waits in
+// the queue, and holds up everything behind it, until MarkReady.
+static CWriteNode* QueueRequest(ExeDiskFile* file, ExeFileData* data, uint64_t offset, uint32_t size,
+                                uint32_t first, bool afterFlush, bool ready = true) {
     bool busy = file->flushesPending || file->writesInProgress || !ListEmpty(&file->queue);
-    if (!busy && !afterFlush) {
+    if (!busy && !afterFlush && ready) {
         if (data)
-            StartWrite(file, data, offset, size);
+            StartWrite(file, data, offset, size, first);
         else
             StartFlush(file, offset);
-        return;
+        return nullptr;
     }
     auto* node = static_cast<CWriteNode*>(MEM_ALLOC(sizeof(CWriteNode), kMemZero));
     node->offset = offset;
     node->size = size;
+    node->first = first;
     node->afterFlush = afterFlush;
+    node->ready = ready;
     node->data = data;
     if (data)
         ExeFileDataAddRef(data);
@@ -95,6 +128,12 @@ static void QueueRequest(ExeDiskFile* file, ExeFileData* data, uint64_t offset, 
     ListInsert(&file->queue, node, kListBefore, nullptr);
     if (afterFlush && !busy)
         StartFlush(file, ~uint64_t(0));
+    return node;
+}
+
+static void MarkReady(ExeDiskFile* file, CWriteNode* node) {
+    node->ready = 1;
+    StartQueued(file);
 }
 
 void ExeDiskFile::OnRequestDone(uint32_t kind, uint32_t result) {
@@ -108,24 +147,10 @@ void ExeDiskFile::OnRequestDone(uint32_t kind, uint32_t result) {
     // The busy count this request held stays until the end, so that the
     // object outlives whatever is started below.
     auto* node = static_cast<CWriteNode*>(ListFirst(&queue));
-    if (node && kind == IoFile::kWrite && node->afterFlush) {
+    if (node && kind == IoFile::kWrite && node->afterFlush)
         StartFlush(this, ~uint64_t(0));
-        node = nullptr;
-    } else if (node && kind == IoFile::kFlush && flushesPending) {
-        node = nullptr;
-    }
-    if (node) {
-        ListUnlinkElement(&queue, node);
-        if (node->data) {
-            StartWrite(this, node->data, node->offset, node->size);
-            ExeFileDataRelease(node->data);
-        } else {
-            StartFlush(this, node->offset);
-        }
-        MemFree(node);
-        if (ListEmpty(&queue))
-            ExeFileObjectRelease(this);  // cannot be the last: the busy count holds one
-    }
+    else
+        StartQueued(this);
     ExeFileBusyDrop(this);
 }
 
@@ -189,38 +214,82 @@ void ExeFileFreeData(const void* bytes) {
     ExeFileUnlock();
 }
 
+namespace {
+// One range of the new content to send, at the same offset in the file.
+struct CWriteRange {
+    uint32_t offset, size;
+    bool afterFlush;
+};
+}  // namespace
+
 void ExeFileWrite(ExeDiskFile* file, const void* bytes, uint32_t size, bool exact) {
     ASSERT(bytes || !size);
     ExeFileLock();
     Disk(file);
     ExeFileThrottleWait();
+    // The order of the ranges on disk follows from the sizes alone.
+    uint64_t logical = file->logicalSize;
+    CWriteRange ranges[2];
+    uint32_t rangeCount = 0;
+    bool cut = false;
+    if (exact && size < logical) {
+        if (size)
+            ranges[rangeCount++] = {0, size, false};
+        cut = true;
+    } else if (exact && size > logical && logical) {
+        // Grow first and make it durable, then overwrite the old part:
+        // a crash in between leaves the old content with a tail, never a
+        // file whose head is new and whose tail is missing.
+        ranges[rangeCount++] = {uint32_t(logical), size - uint32_t(logical), false};
+        ranges[rangeCount++] = {0, uint32_t(logical), true};
+    } else if (size) {
+        ranges[rangeCount++] = {0, size, false};
+    }
     if (file->data)
         ExeFileDataRelease(file->data);
-    file->data = ExeFileDataCreate(bytes, size);
-    uint64_t logical = file->logicalSize;
-    if (exact && size != logical) {
-        if (size < logical) {
-            if (size)
-                QueueRequest(file, file->data, 0, size, false);
-            QueueRequest(file, nullptr, size, 0, false);
-        } else {
-            // Grow first and make it durable, then overwrite the old part:
-            // a crash in between leaves the old content with a tail, never a
-            // file whose head is new and whose tail is missing.
-            // From an empty file the tail is the whole buffer: no copy.
-            if (!logical) {
-                QueueRequest(file, file->data, 0, size, false);
-            } else {
-                uint32_t tail = size - uint32_t(logical);
-                ExeFileData* part = ExeFileDataCreate(static_cast<const uint8_t*>(bytes) + logical, tail);
-                QueueRequest(file, part, logical, tail, false);
-                ExeFileDataRelease(part);
-                QueueRequest(file, file->data, 0, uint32_t(logical), true);
-            }
-        }
-    } else if (size) {
-        QueueRequest(file, file->data, 0, size, false);
-    }
     file->logicalSize = size;
+
+    // A small content is copied at once, as one buffer. A large one is
+    // queued in pieces that are not ready yet, in their order, so that
+    // writes from other threads queue behind them all; each piece is copied
+    // outside the lock and then released to the disk.
+    if (size <= kWritePiece) {
+        file->data = ExeFileDataCreate(bytes, size);
+        for (uint32_t i = 0; i < rangeCount; ++i)
+            QueueRequest(file, file->data, ranges[i].offset, ranges[i].size, ranges[i].offset, ranges[i].afterFlush);
+        if (cut)
+            QueueRequest(file, nullptr, size, 0, 0, false);
+        ExeFileUnlock();
+        return;
+    }
+    ExeFileData* data = ExeFileDataCreate(kExeFileDataUnset, size);
+    file->data = data;
+    ExeFileDataAddRef(data);  // ours until every piece is copied
+    uint32_t pieceCount = 0;
+    for (uint32_t i = 0; i < rangeCount; ++i)
+        pieceCount += (ranges[i].size + kWritePiece - 1) / kWritePiece;
+    auto** pieces = static_cast<CWriteNode**>(MEM_ALLOC(pieceCount * sizeof(CWriteNode*), 0));
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < rangeCount; ++i) {
+        for (uint32_t at = 0; at < ranges[i].size; at += kWritePiece) {
+            uint32_t offset = ranges[i].offset + at;
+            uint32_t length = std::min(kWritePiece, ranges[i].size - at);
+            pieces[n++] = QueueRequest(file, data, offset, length, offset, ranges[i].afterFlush && !at, false);
+        }
+    }
+    if (cut)
+        QueueRequest(file, nullptr, size, 0, 0, false);
+    ExeFileUnlock();
+    const auto* from = static_cast<const uint8_t*>(bytes);
+    uint8_t* to = ExeFileDataBytes(data);
+    for (uint32_t i = 0; i < pieceCount; ++i) {
+        memcpy(to + pieces[i]->offset, from + pieces[i]->offset, pieces[i]->size);
+        ExeFileLock();
+        MarkReady(file, pieces[i]);
+        ExeFileUnlock();
+    }
+    MemFree(pieces);
+    ExeFileLock();
+    ExeFileDataRelease(data);
     ExeFileUnlock();
 }

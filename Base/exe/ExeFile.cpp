@@ -148,6 +148,7 @@ void ExeFileDataStartRead(ExeFileData* data, ExeFileObject* owner, uint64_t offs
     ASSERT(data->state == kExeDataIdle && data->length);
     ExeFileDataAddRef(data);
     ExeFileObjectAddRef(owner);
+    ++owner->transfers;
     data->owner = owner;
     State().inFlight += data->length;
     data->error = 0;
@@ -157,16 +158,20 @@ void ExeFileDataStartRead(ExeFileData* data, ExeFileObject* owner, uint64_t offs
 }
 
 void ExeFileDataStartWrite(ExeFileData* data, ExeFileObject* owner, uint64_t offset, uint32_t size,
-                           bool namesOwner) {
-    ASSERT(data->state == kExeDataIdle && size && size <= data->length && !data->expectedCrc);
+                           bool namesOwner, uint32_t first) {
+    ASSERT(data->state == kExeDataIdle && size && first <= data->length && size <= data->length - first &&
+           !data->expectedCrc);
     ExeFileDataAddRef(data);
     ExeFileObjectAddRef(owner);
+    ++owner->transfers;
     data->owner = owner;
     State().inFlight += size;
     data->error = 0;
     data->state = kExeDataWriting;
-    data->request = IoFileWrite(owner->backEnd, ExeFileDataBytes(data), uint32_t(offset), uint32_t(offset >> 32),
-                                size, IoFile::kTransferNotify, namesOwner ? 1 : 0);
+    // A write may start inside the buffer: the request's word carries where,
+    // so that the completion finds the buffer's header again.
+    data->request = IoFileWrite(owner->backEnd, ExeFileDataBytes(data) + first, uint32_t(offset), uint32_t(offset >> 32),
+                                size, IoFile::kTransferNotify, first << 1 | (namesOwner ? 1 : 0));
 }
 
 // A request on the buffer's bytes completed (kind 1 read, 3 write).
@@ -177,6 +182,8 @@ static void DataComplete(ExeFileData* data, uint32_t kind, const IoFile::CReques
     State().inFlight -= info->length;
     ExeFileObject* owner = data->owner;
     data->owner = nullptr;
+    ASSERT(owner->transfers > 0);
+    --owner->transfers;
     if (kind == IoFile::kRead) {
         // Zeros in place of unread bytes would pass for content: a failed
         // read leaves an empty buffer marked in error, as a bad check does.
@@ -230,7 +237,7 @@ void ExeFileBusyDrop(ExeFileObject* file) {
 }
 
 void ExeFileWaitIdle(ExeFileObject* file) {
-    while (file->busy) {
+    while (file->busy || file->transfers) {
         ExeFileUnlock();
         ExeSleep(1);
         ExeFileLock();
@@ -251,9 +258,11 @@ void ExeFileOnRequestDone(W9xFileObject* backEnd, uint32_t kind, void* info, voi
             file->writeError = request->result;
     }
     // The buffer first: the requester may start its next write at once.
-    if (kind == IoFile::kRead || kind == IoFile::kWrite)
-        DataComplete(ExeFileDataOf(request->buffer), kind, request);
-    if (request->user)
+    if (kind == IoFile::kRead || kind == IoFile::kWrite) {
+        uint32_t first = kind == IoFile::kWrite ? request->user >> 1 : 0;
+        DataComplete(ExeFileDataOf(static_cast<uint8_t*>(request->buffer) - first), kind, request);
+    }
+    if (request->user & 1)
         file->OnRequestDone(kind, request->result);
     ExeFileObjectRelease(file);
     ExeFileUnlock();

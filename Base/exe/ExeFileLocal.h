@@ -43,11 +43,11 @@ void ExeFileDataRelease(ExeFileData* data);
 uint8_t* ExeFileDataLock(ExeFileData* data, uint32_t* length, uint32_t* trailer, uint32_t* error);
 void ExeFileDataUnlock(ExeFileData* data);
 // The buffer must be idle. A read fills all of it from offset; a write sends
-// its first size bytes. user 1 names the owner as the requester, whose
-// OnRequestDone then runs on completion.
+// size bytes from its byte first. user 1 names the owner as the requester,
+// whose OnRequestDone then runs on completion.
 void ExeFileDataStartRead(ExeFileData* data, ExeFileObject* owner, uint64_t offset);
 void ExeFileDataStartWrite(ExeFileData* data, ExeFileObject* owner, uint64_t offset, uint32_t size,
-                           bool namesOwner);
+                           bool namesOwner, uint32_t first = 0);
 
 enum : uint32_t { kExeFileKindDisk = 0, kExeFileKindArchive = 1 };
 
@@ -70,6 +70,7 @@ struct ExeFileObject {
     uint64_t fileTime = 0;
     uint64_t size = 0;    // at open
     uint32_t busy = 0;    // requests outstanding
+    uint32_t transfers = 0;  // buffer reads and writes in flight, counted or not in busy
     uint32_t writeError = 0;
 };
 
@@ -83,7 +84,10 @@ void ExeFileBusyDrop(ExeFileObject* file);
 ExeFileObject* ExeFileOpenObject(const wchar_t* path, uint32_t kind, uint32_t flags, uint32_t* error,
                                  ExeFileObject* (*create)());
 
-// Waits (leaving the lock) until no request of the file is outstanding.
+// Waits (leaving the lock) until no request of the file is outstanding:
+// neither a counted one (busy) nor a buffer's read or write, such as the
+// header write that an archive's notify completion starts. Requests started
+// by others after the return are not waited for.
 void ExeFileWaitIdle(ExeFileObject* file);
 
 // The back end's notify procedure for every file of the layer.

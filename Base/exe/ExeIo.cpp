@@ -70,8 +70,11 @@ void ExeIoStopThreads(uint32_t timeoutMs) {
 // From the runtime's exit list: registered by the first ExeIoStart, so a
 // process that never started the executive stops nothing.
 static void ExeIoShutdown() {
-    // After a failed assertion on the main thread the exit comes here with
-    // the failing code's locks still held: waiting for workers could hang.
+    // A failure on another thread (a worker completing a request, say) is
+    // being reported: its report ends the process, with its own code.
+    EdAwaitReport();
+    // After a failed assertion on this thread the exit comes here with the
+    // failing code's locks still held: waiting for workers could hang.
     if (EdIsReporting())
         return;
     ExeIoStopThreads(kOsWaitForever);

@@ -104,7 +104,7 @@ static void FreeDestroyed() {
     }
 }
 
-static uint32_t TimerThreadProc(ExeThreadInfo*) {
+static uint32_t ExeTimerThreadProc(ExeThreadInfo*) {
     t_onTimerThread = true;
     OsLockEnter(&s_timers.lock);
     while (s_running) {
@@ -164,7 +164,7 @@ void ExeTimerCreate(HExeTimer* timer, ExeTimerProc callback, int32_t delayMs, ui
             StrPrintfA(message, sizeof(message), "CreateEvent %u", OsGetLastError());
             AssertFail(message, __FILE__, __LINE__);
         }
-        s_thread = ExeThreadCreate(TimerThreadProc, nullptr, L"ExeTimer");
+        s_thread = ExeThreadCreate(ExeTimerThreadProc, nullptr, L"ExeTimer");
     }
     if (delayMs != kExeTimerUnscheduled)
         Schedule(record, due, false);

@@ -1,6 +1,8 @@
 #include "OsInput.h"
 #include "Array.h"
 #include "EdError.h"
+#include "Ime.h"
+#include "Mem.h"
 #include "OsFpu.h"
 #include <windows.h>
 #include <shellapi.h>
@@ -65,7 +67,7 @@ static const KeyTables s_keys;
 
 // The raw buffer: records behind the read position are unread. Compaction
 // cuts what was read, and whatever was already there two compactions ago.
-struct RawBuffer {
+struct OsInputBuffer {
     Array<uint8_t> bytes{4096};
     uint32_t recordSize = 0;
     uint32_t read = 0;
@@ -73,7 +75,7 @@ struct RawBuffer {
     uint32_t remembered[2] = {};
     uint32_t slot = 0;
 };
-static RawBuffer s_raw;
+static OsInputBuffer s_raw;
 
 // Translation state of the window side.
 static uint32_t s_captureMask;
@@ -110,11 +112,22 @@ static bool RawPop(uint32_t size, void* record) {
 }
 
 intptr_t OsInputPushMessage(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-    // The input method filters here once it exists; until then no message
-    // is taken from the default handler.
     OsInputRaw raw = {window, message, wparam, lparam, 0};
+    intptr_t taken = ImeIsReady() ? ImeFilterMessage(&raw) : 0;
     RawPush(sizeof raw, &raw, message == WM_CLOSE);
-    return 0;
+    return taken;
+}
+
+// Raw records cut unread give back the input method's blocks they carry.
+static void FreeBlocks(uint32_t from, uint32_t to) {
+    if (s_raw.recordSize != sizeof(OsInputRaw))
+        return;
+    for (uint32_t at = from; at + sizeof(OsInputRaw) <= to; at += sizeof(OsInputRaw)) {
+        OsInputRaw raw;
+        memcpy(&raw, s_raw.bytes.Data() + at, sizeof raw);
+        if (ImeRawOwnsBlock(raw))
+            MemFree(reinterpret_cast<void*>(raw.extra));
+    }
 }
 
 void OsInputPushRecord(const OsInputRaw* raw) { RawPush(sizeof *raw, raw, false); }
@@ -129,6 +142,7 @@ void OsInputCompact(void* window) {
         return;
     if (cut > length)
         cut = length;
+    FreeBlocks(s_raw.read < cut ? s_raw.read : cut, cut);
     s_raw.bytes.RemoveRange(0, cut);
     auto lower = [cut](uint32_t& position) { position = position > cut ? position - cut : 0; };
     lower(s_raw.read);
@@ -149,10 +163,15 @@ uint32_t OsInputBufferedBytes() { return s_raw.bytes.Count() - s_raw.read; }
 
 uint32_t OsInputPumpMessage(uint32_t* quit) {
     MSG msg;
-    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+    uint32_t eaten = 0;
+    if (!ImePeekMessage(&msg, &eaten))
         return 0;
     if (msg.message == WM_QUIT)
         *quit = 1;
+    // The input method's own commands reach neither the game nor the
+    // system's translation.
+    if (eaten)
+        return 1;
     // Window procedures of drivers may change the x87 precision.
     uint32_t precision = OsFpuPrecisionSave();
     TranslateMessage(&msg);
@@ -303,9 +322,8 @@ bool OsInputTranslate(const OsInputRaw& raw, OsInputRecord* record) {
         record->type = kOsInputUser8001;
         return true;
     default:
-        // Input-method messages become IME records once the input method
-        // is built; nothing else is input.
-        return false;
+        // Input-method messages and the records the input method pushed.
+        return ImeIsReady() && ImeTranslate(raw, record);
     }
 }
 
@@ -384,6 +402,7 @@ void OsLaunchMediaCenter() {
 }
 
 void OsInputReset() {
+    FreeBlocks(s_raw.read, s_raw.bytes.Count());
     RawEmpty();
     s_raw.slot = 0;
     s_captureMask = 0;

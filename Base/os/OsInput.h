@@ -60,9 +60,14 @@ struct OsInputRecord {
     int32_t y;
     uint32_t a;
     uint32_t b;
-    uint32_t c;
+    union {
+        uint32_t c;
+        // IME records 4, 5, 9 and 12: their heap block (Ime.h), which the
+        // receiver copies and frees with MemFree.
+        void* block;
+    };
 };
-static_assert(sizeof(OsInputRecord) == 24);
+static_assert(sizeof(void*) != 4 || sizeof(OsInputRecord) == 24);
 
 // A raw message as the window procedure saw it.
 struct OsInputRaw {
@@ -70,8 +75,9 @@ struct OsInputRaw {
     uint32_t message;
     uintptr_t wparam;
     intptr_t lparam;
-    uint32_t extra;  // 0 for window messages
+    uintptr_t extra;  // 0 for window messages; IME records: a heap block
 };
+static_assert(sizeof(void*) != 4 || sizeof(OsInputRaw) == 20);
 
 // For every message of the game window's procedures. The result says
 // whether the message was taken by the input method (1: the procedure must

@@ -86,20 +86,36 @@ static uint16_t MeasureMhz() {
     return uint16_t(mhz > 0xffff ? 0xffff : mhz);
 }
 
-static void ProbeVersion(CRecord* record) {
+// RtlGetVersion tells the truth; GetVersion answers what the program's
+// manifest claims to support (6.2 at most on later systems).
+void OsSystemVersion(uint32_t* major, uint32_t* minor) {
+    ASSERT(major && minor);
     using RtlGetVersionProc = LONG(WINAPI*)(OSVERSIONINFOW*);
     HMODULE ntdll = GetModuleHandleA("ntdll");
     auto rtlGetVersion = ntdll ? Proc<RtlGetVersionProc>(ntdll, "RtlGetVersion") : nullptr;
     OSVERSIONINFOW info{};
     info.dwOSVersionInfoSize = sizeof(info);
     if (rtlGetVersion && rtlGetVersion(&info) == 0) {
-        record->osMajor = uint8_t(info.dwMajorVersion);
-        record->osMinor = uint8_t(info.dwMinorVersion);
+        *major = info.dwMajorVersion;
+        *minor = info.dwMinorVersion;
         return;
     }
     DWORD version = GetVersion();
-    record->osMajor = uint8_t(version);
-    record->osMinor = uint8_t(version >> 8);
+    *major = version & 0xff;
+    *minor = (version >> 8) & 0xff;
+}
+
+bool OsSystemVersionAtLeast(uint32_t major, uint32_t minor) {
+    uint32_t actualMajor, actualMinor;
+    OsSystemVersion(&actualMajor, &actualMinor);
+    return actualMajor > major || (actualMajor == major && actualMinor >= minor);
+}
+
+static void ProbeVersion(CRecord* record) {
+    uint32_t major, minor;
+    OsSystemVersion(&major, &minor);
+    record->osMajor = uint8_t(major);
+    record->osMinor = uint8_t(minor);
 }
 
 uint32_t OsSystemInfoProbeConnection(const char* library) {

@@ -68,6 +68,11 @@ void OsSystemInfoGet(OsSystemInfo::CRecord* record);
 // stay zero. For the crash report, which must not load drivers or wait.
 void OsSystemInfoGetMachine(OsSystemInfo::CRecord* record);
 
+// The system's real version (5.1 XP, 6.0 Vista, 6.2 Windows 8, 10.0 ...),
+// whatever the program's manifest says. AtLeast compares major, then minor.
+void OsSystemVersion(uint32_t* major, uint32_t* minor);
+bool OsSystemVersionAtLeast(uint32_t major, uint32_t minor);
+
 // The sound start-up reports its device once; later records carry it. Names
 // are cut to 23 and 15 characters.
 void OsSystemInfoSetSound(const char* name, const char* driver, uint32_t a, uint32_t b, uint32_t c);

@@ -51,7 +51,7 @@ static void* s_workers[2];
 
 // Held by the worker whose own increment returned 0; only that worker runs
 // the pumps, so pumps never run concurrently with themselves.
-static volatile int32_t s_pumpGate = -1;
+static volatile int32_t W9xPumpGate = -1;
 
 void W9xRequestSetLastId(uint32_t id) {
     OsLockEnter(&s_queues.lock);
@@ -66,7 +66,7 @@ void W9xRequestOwnerRelease(W9xRequestOwner* owner) {
     OsLockLeave(&s_queues.lock);
 }
 
-static void RequestInit(W9xRequest* request, W9xRequestOwner* owner, void* data, uint32_t* id) {
+static void W9xRequestInit(W9xRequest* request, W9xRequestOwner* owner, void* data, uint32_t* id) {
     owner->AddRef();
     request->owner = owner;
     request->data = data;
@@ -84,12 +84,12 @@ uint32_t W9xQueueRequest(W9xRequestOwner* owner, void* data) {
     ASSERT(owner);
     auto* request = new (MEM_ALLOC(sizeof(W9xRequest), kMemZero)) W9xRequest;
     uint32_t id;
-    RequestInit(request, owner, data, &id);
+    W9xRequestInit(request, owner, data, &id);
     SetEvent(s_work);
     return id;
 }
 
-static void CompleteRequest(W9xRequest* request) {
+static void W9xCompleteRequest(W9xRequest* request) {
     W9xRequestOwner* owner = request->owner;
     owner->Complete(request->data);
     OsLockEnter(&s_queues.lock);
@@ -112,7 +112,7 @@ static bool CompleteOne() {
     }
     ListInsert(&s_queues.running, request, kListBefore, nullptr);
     request->owner->Run(request->data, &s_queues.lock, request->id);
-    CompleteRequest(request);
+    W9xCompleteRequest(request);
     request->~W9xRequest();
     MemFree(request);
     return true;
@@ -162,15 +162,15 @@ static uint32_t W9xWorkerProc(ExeThreadInfo* info) {
         uint32_t wait = INFINITE;
         bool complete = true;
         if (!holding) {
-            if (InterlockedIncrement(reinterpret_cast<volatile LONG*>(&s_pumpGate)) == 0)
+            if (InterlockedIncrement(reinterpret_cast<volatile LONG*>(&W9xPumpGate)) == 0)
                 holding = true;
             else
-                InterlockedDecrement(reinterpret_cast<volatile LONG*>(&s_pumpGate));
+                InterlockedDecrement(reinterpret_cast<volatile LONG*>(&W9xPumpGate));
         }
         if (holding) {
             wait = ExeRunPumps(ExeStopwatchRead(&stopwatch), worker);
             if (wait) {
-                InterlockedDecrement(reinterpret_cast<volatile LONG*>(&s_pumpGate));
+                InterlockedDecrement(reinterpret_cast<volatile LONG*>(&W9xPumpGate));
                 holding = false;
             } else {
                 // The pumps want to run again at once: no request this pass.
@@ -185,7 +185,7 @@ static uint32_t W9xWorkerProc(ExeThreadInfo* info) {
     }
     // Leaving with the gate would shut the pumps out of a restarted pool.
     if (holding)
-        InterlockedDecrement(reinterpret_cast<volatile LONG*>(&s_pumpGate));
+        InterlockedDecrement(reinterpret_cast<volatile LONG*>(&W9xPumpGate));
     return 0;
 }
 
@@ -232,8 +232,17 @@ void W9xStartWorkers() {
 }
 
 void W9xStopWorkers(uint32_t timeoutMs) {
+    // One time-out for the whole stop: the queues' draining and each join
+    // take from what is left of it.
+    uint32_t start = GetTickCount();
+    auto left = [&]() -> uint32_t {
+        if (timeoutMs == INFINITE)
+            return INFINITE;
+        uint32_t spent = GetTickCount() - start;
+        return spent < timeoutMs ? timeoutMs - spent : 0;
+    };
     OsLockEnter(&s_queues.lock);
-    while (!ListEmpty(&s_queues.pending) || !ListEmpty(&s_queues.running)) {
+    while ((!ListEmpty(&s_queues.pending) || !ListEmpty(&s_queues.running)) && left()) {
         OsLockLeave(&s_queues.lock);
         Sleep(10);
         OsLockEnter(&s_queues.lock);
@@ -243,14 +252,22 @@ void W9xStopWorkers(uint32_t timeoutMs) {
 
     if (s_workersQuit)
         SetEvent(s_workersQuit);
+    bool allEnded = true;
     for (uint32_t slot = 2; slot-- > 0;) {
-        if (s_workers[slot]) {
-            WaitForSingleObject(s_workers[slot], timeoutMs);
-            CloseHandle(s_workers[slot]);
-            s_workers[slot] = nullptr;
+        if (!s_workers[slot])
+            continue;
+        if (WaitForSingleObject(s_workers[slot], left()) != WAIT_OBJECT_0) {
+            // Still running (the shutdown watchdog reports it): it keeps its
+            // slot and the events it waits on.
+            allEnded = false;
+            continue;
         }
+        CloseHandle(s_workers[slot]);
+        s_workers[slot] = nullptr;
     }
     W9xSocketStop();
+    if (!allEnded)
+        return;
     for (HANDLE* event : {&s_workersQuit, &s_mainQuit, &s_work}) {
         if (*event)
             CloseHandle(*event);

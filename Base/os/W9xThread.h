@@ -43,6 +43,8 @@ void W9xMainWait();
 // signalled before the main thread waits is not lost.
 void W9xStartWorkers();
 // Waits until no request is queued or running, then stops and joins both
-// workers (each within timeoutMs) and closes the pool's events.
+// workers and closes the pool's events, all within timeoutMs (INFINITE for
+// no limit). Requests still queued when the time is up stay queued; a worker
+// that did not end keeps its slot and the events, which a restart reuses.
 void W9xStopWorkers(uint32_t timeoutMs);
 void W9xSleep(uint32_t ms);

@@ -2,7 +2,6 @@
 #include "Array.h"
 #include "EdError.h"
 #include "File.h"
-#include "Log.h"
 #include "Mem.h"
 #include "OsFile.h"
 #include "Str.h"
@@ -137,7 +136,11 @@ bool CmdIsGiven(HCmdParser parser, uint32_t index) {
     return GetEntry(parser, index)->given != 0;
 }
 
+// Errors go to the caller's callback only: a caller without one (the
+// client's own switch table) takes what the parse leaves.
 static void Report(CParseState* state, uint32_t error, const wchar_t* text, const wchar_t* text2) {
+    if (!state->onError)
+        return;
     static const wchar_t* const kMessages[] = {
         L"Invalid argument: %s", L"Invalid file: %s", L"Argument %s invalid value: %s", L"Too few arguments",
         L"Too many arguments: %s",
@@ -153,11 +156,7 @@ static void Report(CParseState* state, uint32_t error, const wchar_t* text, cons
         StrPrintfW(message.Data(), capacity, kMessages[error], text, text2);
     else
         StrPrintfW(message.Data(), capacity, kMessages[error], text);
-    // The command line is outside input: every refusal leaves a trace even
-    // when the caller took no callback.
-    LogPrintfW(2, L"CmdParse(): %s", message.Data());
-    if (state->onError)
-        state->onError(message.Data(), error, text, text2, state->user);
+    state->onError(message.Data(), error, text, text2, state->user);
 }
 
 static void SetValue(CParseState* state, CEntry* e, const wchar_t* text) {
@@ -293,14 +292,12 @@ static bool ParseText(CParseState* state, const wchar_t* text);
 static bool ParseResponseFile(CParseState* state, const wchar_t* name) {
     if (state->depth >= kCmdMaxFileDepth) {
         // A file that names itself, or a cycle of them, would never end.
-        LogPrintfW(2, L"CmdParse(): response files nested too deep at \"%s\"", name);
         Report(state, kCmdErrorFile, name, nullptr);
         return false;
     }
     uint32_t error = 0;
-    HFile file = FileOpen(name, kFileRead | kFileShareRead, &error);
+    HFile file = FileOpen(name, kFileRead, &error);
     if (!file) {
-        LogPrintfW(2, L"CmdParse(): cannot open \"%s\" (error %u)", name, error);
         Report(state, kCmdErrorFile, name, nullptr);
         return false;
     }
@@ -317,7 +314,6 @@ static bool ParseResponseFile(CParseState* state, const wchar_t* name) {
     FileFreeData(file, bytes);
     HandleClose(file);
     if (!marked) {
-        LogPrintfW(2, L"CmdParse(): \"%s\" is not UTF-16 text with a byte-order mark", name);
         Report(state, kCmdErrorFile, name, nullptr);
         return false;
     }

@@ -38,6 +38,20 @@ bool EdIsReporting() {
     return s_failingThread != 0;
 }
 
+// Ends the calling thread's part in a failure that another thread is
+// reporting: the report is written whole before the process ends, and
+// nothing else (a normal exit among them) ends it first with another code.
+// An assertion's or a deadlock's report is marked written and the process
+// ends with code 1; an exception's never is, as the system ends the process
+// with the exception's code once its report returns.
+[[noreturn]] static void AwaitOtherReport() {
+    while (!s_reportWritten)
+        Sleep(10);
+    TerminateProcess(GetCurrentProcess(), 1);
+    for (;;)
+        Sleep(INFINITE);
+}
+
 // One failure is reported; the process ends after it. A failure inside that
 // report (on its own thread, e.g. from a static destructor the exit runs)
 // ends at once; one on another thread waits until the report is written.
@@ -48,12 +62,21 @@ static void ClaimReport() {
         return;
     if (first == self)
         ExitProcess(1);
-    while (!s_reportWritten)
-        Sleep(10);
-    TerminateProcess(GetCurrentProcess(), 1);
-    for (;;)
-        Sleep(INFINITE);
+    AwaitOtherReport();
 }
+
+void EdAwaitReport() {
+    LONG failing = s_failingThread;
+    if (failing && failing != LONG(GetCurrentThreadId()))
+        AwaitOtherReport();
+}
+
+// The runtime's exit runs this after the handlers registered later (the
+// executive's shutdown, which waits for its own threads, among them) and
+// before the added sections are freed. A failure on a thread the exit does
+// not wait for is reported whole, and the process ends with its code 1, not
+// with the exit's.
+static const int s_exitWaits = atexit(EdAwaitReport);
 
 // The registers at the call of AssertFail, so that the report and its walk
 // start at the failed assertion rather than inside the reporter. Inlined so
@@ -99,8 +122,8 @@ __attribute__((noinline)) void AssertFail(const char* message, const char* file,
     WalkerOpen(&walker);
     if (CrashReport* report = ReportOpen()) {
         ReportTitle(report, "Crash");
-        ReportPrintf(report, "%s: %s\r\n%s(%d)\r\n", "Assertion", message, file, line);
-        ReportHeader(report);
+        CrashReportPrintf(report, "%s: %s\r\n%s(%d)\r\n", "Assertion", message, file, line);
+        CrashReportHeader(report);
         ReportThread(report, &walker, GetCurrentThread(), GetCurrentThreadId(), L"", &context, true, nullptr);
         ReportErrorLogs(report);
         ReportAddedSections(report);
@@ -120,18 +143,21 @@ __attribute__((noinline)) void AssertFail(const char* message, const char* file,
 }
 
 static long ExceptionReport(EXCEPTION_POINTERS* pointers) {
+    // The system ends the process with the exception's code once this
+    // returns; a thread waiting for the report waits for that end.
+    ClaimReport();
     EXCEPTION_RECORD* record = pointers->ExceptionRecord;
     bool overflow = record->ExceptionCode == EXCEPTION_STACK_OVERFLOW;
     StackWalker walker;
     WalkerOpen(&walker);
     if (CrashReport* report = ReportOpen()) {
         ReportTitle(report, "Crash");
-        ReportPrintf(report, "%s: %08lx %s\r\n", "Exception", (unsigned long)record->ExceptionCode, "");
+        CrashReportPrintf(report, "%s: %08lx %s\r\n", "Exception", (unsigned long)record->ExceptionCode, "");
         if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2)
-            ReportPrintf(report, "Memory at address " ED_WORD " could not be %s\r\n",
+            CrashReportPrintf(report, "Memory at address " ED_WORD " could not be %s\r\n",
                          EdWord(record->ExceptionInformation[1]),
                          record->ExceptionInformation[0] == 1 ? "written" : "read");
-        ReportHeader(report);
+        CrashReportHeader(report);
         ReportThread(report, &walker, GetCurrentThread(), GetCurrentThreadId(), L"", pointers->ContextRecord,
                      !overflow, nullptr);
         ReportErrorLogs(report);
@@ -229,9 +255,32 @@ static void CopyStack(StackCopy* copy, uintptr_t sp) {
     MemCopy(copy->bytes, reinterpret_cast<const void*>(sp), copy->size);
 }
 
+// Moves the hung thread onto a fault: the process's exception filter ends
+// the process when it steps. Then, should it never step, ends the process
+// here.
+[[noreturn]] static void EndHungThread(ExeThreadInfo* hung) {
+    CONTEXT control = {};
+    control.ContextFlags = CONTEXT_CONTROL;
+    if (SuspendThread(hung->handle) != DWORD(-1)) {
+        if (GetThreadContext(hung->handle, &control)) {
+            SetInstructionPointer(&control, uintptr_t(&FaultForever));
+            SetThreadContext(hung->handle, &control);
+        }
+        ResumeThread(hung->handle);
+    }
+    Sleep(60000);
+    TerminateProcess(GetCurrentProcess(), 1);
+    for (;;)
+        Sleep(INFINITE);
+}
+
 void DeadlockReport(List* threads, ExeThreadInfo* hung) {
     ASSERT(threads);
     const char* kind = hung ? "Deadlock" : "Check Deadlock";
+    // A hung thread ends the process: it is a failure like an assertion, and
+    // the first failure's report is the one written.
+    if (hung)
+        ClaimReport();
     // Everything that allocates or takes a lock happens before any thread is
     // suspended: a suspended thread may hold the heap's lock or the loader's.
     StackWalker walker;
@@ -241,16 +290,22 @@ void DeadlockReport(List* threads, ExeThreadInfo* hung) {
     for (auto* info = ListFirstAs<ExeThreadInfo>(threads); info; info = ListNextAs(threads, info))
         ++count;
     auto* snapshots = static_cast<ThreadSnapshot*>(
-        count ? VirtualAlloc(nullptr, count * sizeof(ThreadSnapshot), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)
-              : nullptr);
+        count ? SystemAlloc(count * sizeof(ThreadSnapshot)) : nullptr);
     if (!report || (count && !snapshots)) {
+        // Without memory there is no report, but a hung thread still ends
+        // the process: the exit must not wait on it for ever.
+        SystemFree(snapshots);
         ReportRelease(report);
         WalkerClose(&walker);
-        return;
+        if (!hung)
+            return;
+        MemSuppressLeakReport();
+        InterlockedExchange(&s_reportWritten, 1);
+        EndHungThread(hung);
     }
     ReportTitle(report, "Crash");
-    ReportPrintf(report, "%s\r\n", kind);
-    ReportHeader(report);
+    CrashReportPrintf(report, "%s\r\n", kind);
+    CrashReportHeader(report);
 
     // Suspended, only copy: registers and stack bytes.
     DWORD self = GetCurrentThreadId();
@@ -276,8 +331,7 @@ void DeadlockReport(List* threads, ExeThreadInfo* hung) {
         ReportThread(report, &walker, info->handle, uint32_t(uintptr_t(info->handle)), info->name,
                      &snapshots[i].context, true, &snapshots[i].stack);
     }
-    if (snapshots)
-        VirtualFree(snapshots, 0, MEM_RELEASE);
+    SystemFree(snapshots);
 
     if (!hung) {
         ReportAppendToLog(report);
@@ -288,21 +342,9 @@ void DeadlockReport(List* threads, ExeThreadInfo* hung) {
 
     ReportFinish(report, &walker, nullptr, kind, "EdError", 1301);
     WalkerClose(&walker);
-    // Move the hung thread onto a fault: the process's exception filter
-    // ends the process when it steps.
-    CONTEXT control = {};
-    control.ContextFlags = CONTEXT_CONTROL;
-    if (SuspendThread(hung->handle) != DWORD(-1)) {
-        if (GetThreadContext(hung->handle, &control)) {
-            SetInstructionPointer(&control, uintptr_t(&FaultForever));
-            SetThreadContext(hung->handle, &control);
-        }
-        ResumeThread(hung->handle);
-    }
     MemSuppressLeakReport();
     ReportRelease(report);
-    Sleep(60000);
-    TerminateProcess(GetCurrentProcess(), 1);
-    for (;;)
-        Sleep(INFINITE);
+    // The hung thread's fault waits for this and ends the process with 1.
+    InterlockedExchange(&s_reportWritten, 1);
+    EndHungThread(hung);
 }

@@ -10,6 +10,14 @@
 // a lock that the failing thread holds.
 bool EdIsReporting();
 
+// For the way out of the process: when another thread is writing a failure
+// report, waits until that report has ended the process (code 1 for an
+// assertion or a deadlock, the exception's code for a crash) and never
+// returns. Returns at once when nothing is being reported or when the
+// failure is the calling thread's own. The runtime's exit calls it too, so
+// a normal exit cannot end the process with 0 under a report.
+void EdAwaitReport();
+
 // For what only a bug in our own code can cause. Stays on in release builds.
 // Outside input (files, servers, the user) is refused and logged instead.
 #define ASSERT(cond) ((cond) ? (void)0 : AssertFail("", __FILE__, __LINE__))

@@ -65,15 +65,20 @@ struct StackCopy {
     uint8_t bytes[0x10000];
 };
 
+// The reporter's memory, taken from the system directly (the heap may be
+// what broke); null when the system has none. SystemFree ignores null.
+void* SystemAlloc(size_t size);
+void SystemFree(void* block);
+
 Registers RegistersFromContext(const CONTEXT* context);
 void SetInstructionPointer(CONTEXT* context, uintptr_t ip);
 
 CrashReport* ReportOpen();
 void ReportRelease(CrashReport* report);
-void ReportPrintf(CrashReport* report, const char* format, ...) __attribute__((format(ms_printf, 2, 3)));
+void CrashReportPrintf(CrashReport* report, const char* format, ...) __attribute__((format(ms_printf, 2, 3)));
 void ReportPrintable(CrashReport* report, const void* bytes, uint32_t length);
 void ReportTitle(CrashReport* report, const char* title);
-void ReportHeader(CrashReport* report);
+void CrashReportHeader(CrashReport* report);
 void ReportThread(CrashReport* report, StackWalker* walker, HANDLE thread, uint32_t handleShown,
                   const wchar_t* label, const CONTEXT* context, bool withMemory, const StackCopy* copy);
 void ReportErrorLogs(CrashReport* report);
@@ -104,3 +109,7 @@ void DataFolderPath(wchar_t* out, const wchar_t* name);
 // For tests: other names for the symbol and dump libraries, so that a
 // missing one can be tried. Null restores the system's.
 void EdSetSystemLibraries(const char* imageHlp, const char* dbgHelp);
+
+// For tests: while set, the reporter finds no memory for a report or for
+// its thread snapshots.
+void EdSetNoSystemMemory(bool none);

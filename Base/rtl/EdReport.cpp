@@ -47,9 +47,25 @@ void Ed::DataFolderPath(wchar_t* out, const wchar_t* name) {
     PathJoin(out, folder, name, 260);
 }
 
+static volatile LONG s_noSystemMemory;
+
+void EdSetNoSystemMemory(bool none) {
+    InterlockedExchange(&s_noSystemMemory, none ? 1 : 0);
+}
+
+void* Ed::SystemAlloc(size_t size) {
+    if (s_noSystemMemory)
+        return nullptr;
+    return VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+}
+
+void Ed::SystemFree(void* block) {
+    if (block)
+        VirtualFree(block, 0, MEM_RELEASE);
+}
+
 CrashReport* Ed::ReportOpen() {
-    auto* report = static_cast<CrashReport*>(
-        VirtualAlloc(nullptr, sizeof(CrashReport), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    auto* report = static_cast<CrashReport*>(SystemAlloc(sizeof(CrashReport)));
     if (!report)
         return nullptr;
     DataFolderPath(report->logPath, L"Brimvale.log");
@@ -57,11 +73,10 @@ CrashReport* Ed::ReportOpen() {
 }
 
 void Ed::ReportRelease(CrashReport* report) {
-    if (report)
-        VirtualFree(report, 0, MEM_RELEASE);
+    SystemFree(report);
 }
 
-void Ed::ReportPrintf(CrashReport* report, const char* format, ...) {
+void Ed::CrashReportPrintf(CrashReport* report, const char* format, ...) {
     va_list args;
     va_start(args, format);
     char* start = report->text + report->length;
@@ -87,7 +102,7 @@ void Ed::ReportPrintable(CrashReport* report, const void* bytes, uint32_t length
 }
 
 void Ed::ReportTitle(CrashReport* report, const char* title) {
-    ReportPrintf(report, "*--> %s <--*\r\n", title);
+    CrashReportPrintf(report, "*--> %s <--*\r\n", title);
 }
 
 // The host's IPv4 addresses, blank-separated; empty when any step fails.
@@ -109,10 +124,10 @@ static void HostAddresses(char* out, uint32_t capacity) {
     WSACleanup();
 }
 
-void Ed::ReportHeader(CrashReport* report) {
+void Ed::CrashReportHeader(CrashReport* report) {
     SYSTEMTIME now;
     GetLocalTime(&now);
-    ReportPrintf(report, "App: %s\r\nProgramId: %u\r\nBuild: %u\r\nWhen: %d/%d/%d %02d:%02d:%02d\r\nFlags: %#x\r\n\r\n",
+    CrashReportPrintf(report, "App: %s\r\nProgramId: %u\r\nBuild: %u\r\nWhen: %d/%d/%d %02d:%02d:%02d\r\nFlags: %#x\r\n\r\n",
                  "Vt.exe", 1u, GetBuildId(), now.wMonth, now.wDay, now.wYear, now.wHour, now.wMinute, now.wSecond,
                  ExeGetAppFlags() ? 1u : 0u);
 
@@ -129,7 +144,7 @@ void Ed::ReportHeader(CrashReport* report) {
         wow64 = FALSE;
     uint32_t signature = system.signature;
     ReportTitle(report, "System");
-    ReportPrintf(report, "Name: %s\r\nIpAddr: %s\r\nProcessors: %u [%.*s:%d:%d:%d]\r\nOSVersion: %d.%d (%s bit)\r\n\r\n",
+    CrashReportPrintf(report, "Name: %s\r\nIpAddr: %s\r\nProcessors: %u [%.*s:%d:%d:%d]\r\nOSVersion: %d.%d (%s bit)\r\n\r\n",
                  computer, addresses, unsigned(system.processors), 12, system.vendor, int((signature >> 8) & 15),
                  int((signature >> 4) & 15), int(signature & 15), int(system.osMajor), int(system.osMinor),
                  wow64 ? "64" : "32");
@@ -148,7 +163,7 @@ static const char* const kRegisterNames[6] = {"eax", "ebx", "ecx", "edx", "esi",
 void Ed::ReportThread(CrashReport* report, StackWalker* walker, HANDLE thread, uint32_t handleShown,
                       const wchar_t* label, const CONTEXT* context, bool withMemory, const StackCopy* copy) {
     Registers r = RegistersFromContext(context);
-    ReportPrintf(report,
+    CrashReportPrintf(report,
                  "*--> %SThread %#x <--*\r\n"
                  "eax=" ED_WORD " ebx=" ED_WORD " ecx=" ED_WORD " edx=" ED_WORD " esi=" ED_WORD " edi=" ED_WORD "\r\n"
                  "eip=" ED_WORD " esp=" ED_WORD " ebp=" ED_WORD "\r\n"
@@ -170,43 +185,43 @@ void Ed::ReportThread(CrashReport* report, StackWalker* walker, HANDLE thread, u
                 // blank), which the compiler's format check calls redundant.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat"
-                ReportPrintf(report, "%s%+ 3d %p  %08x %08x %08x %08x ", kRegisterNames[i], offset,
+                CrashReportPrintf(report, "%s%+ 3d %p  %08x %08x %08x %08x ", kRegisterNames[i], offset,
                              reinterpret_cast<void*>(at), words[0], words[1], words[2], words[3]);
 #pragma GCC diagnostic pop
-                ReportPrintf(report, "\r\n");
+                CrashReportPrintf(report, "\r\n");
             }
         }
     }
 
-    ReportPrintf(report, "\r\n");
+    CrashReportPrintf(report, "\r\n");
     ReportTitle(report, "Code");
     for (uintptr_t at = uintptr_t(r.ip) - 32, end = uintptr_t(r.ip) + 64; at != end; at += 16) {
         uint8_t b[16];
         if (!ReadMemory(at, b, sizeof(b)))
             continue;
-        ReportPrintf(report, "%p  %02x%02x%02x%02x %02x%02x%02x%02x %02x%02x%02x%02x %02x%02x%02x%02x ",
+        CrashReportPrintf(report, "%p  %02x%02x%02x%02x %02x%02x%02x%02x %02x%02x%02x%02x %02x%02x%02x%02x ",
                      reinterpret_cast<void*>(at), b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10],
                      b[11], b[12], b[13], b[14], b[15]);
         ReportPrintable(report, b, sizeof(b));
-        ReportPrintf(report, "\r\n");
+        CrashReportPrintf(report, "\r\n");
     }
-    ReportPrintf(report, "\r\n");
+    CrashReportPrintf(report, "\r\n");
 
     ReportTitle(report, "Trace");
     WalkerTrace(walker, report, thread, context, copy);
-    ReportPrintf(report, "\r\n");
+    CrashReportPrintf(report, "\r\n");
 
     ReportTitle(report, "Stack");
     for (uintptr_t at = uintptr_t(r.sp); at != uintptr_t(r.sp) + 1024; at += 16) {
         uint32_t words[4];
         if (copy ? !CopiedBytes(copy, at, words, sizeof(words)) : !ReadMemory(at, words, sizeof(words)))
             break;
-        ReportPrintf(report, "%p  %08x %08x %08x %08x ", reinterpret_cast<void*>(at), words[0], words[1], words[2],
+        CrashReportPrintf(report, "%p  %08x %08x %08x %08x ", reinterpret_cast<void*>(at), words[0], words[1], words[2],
                      words[3]);
         ReportPrintable(report, words, sizeof(words));
-        ReportPrintf(report, "\r\n");
+        CrashReportPrintf(report, "\r\n");
     }
-    ReportPrintf(report, "\r\n");
+    CrashReportPrintf(report, "\r\n");
 }
 
 void Ed::ReportErrorLogs(CrashReport* report) {
@@ -228,12 +243,12 @@ void Ed::ReportErrorLogs(CrashReport* report) {
             repeated = repeated || !StrCompareW(seen, line, 1023);
         if (repeated)
             continue;
-        ReportPrintf(report, "(%u) %S\r\n", unsigned(level), line);
+        CrashReportPrintf(report, "(%u) %S\r\n", unsigned(level), line);
         StrCopyW(recent[next], line, 1024);
         next = (next + 1) % 4;
     }
     LogReaderClose(reader);
-    ReportPrintf(report, "\r\n");
+    CrashReportPrintf(report, "\r\n");
 }
 
 void Ed::ReportAppendToLog(CrashReport* report) {

@@ -170,7 +170,7 @@ static BOOL WINAPI ReadCopied32(HANDLE, DWORD address, PVOID out, DWORD length, 
 #endif
 
 static void PrintFrame(CrashReport* report, EdWord pc, EdWord frame, EdWord ret, const EdWord* args) {
-    ReportPrintf(report, "Pc:" ED_WORD " Fr:" ED_WORD " Rt:" ED_WORD " Arg:" ED_WORD " " ED_WORD " " ED_WORD
+    CrashReportPrintf(report, "Pc:" ED_WORD " Fr:" ED_WORD " Rt:" ED_WORD " Arg:" ED_WORD " " ED_WORD " " ED_WORD
                          " " ED_WORD " \r\n",
                  pc, frame, ret, args[0], args[1], args[2], args[3]);
 }

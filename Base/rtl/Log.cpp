@@ -7,6 +7,7 @@
 #include "Str.h"
 #include "Time.h"
 #include <cstdio>
+#include <new>
 
 constexpr uint32_t kLineMax = 1024;  // characters, terminator included
 constexpr uint32_t kReaderMarker = 4;  // in the level field: a reader, not a line
@@ -42,8 +43,6 @@ struct ThrottleEntry {
     wchar_t text[1];
 };
 
-// Built on first use so that static initialisers of other modules may log;
-// never torn down before exit, when the lines are freed but the lock stays.
 struct LogState {
     OsLock lock;
     LogSink sinks[4] = {};
@@ -53,27 +52,55 @@ struct LogState {
     List throttle{LIST_OFFSET(ThrottleEntry, link)};
 
     LogState() { OsLockInit(&lock); }
-    ~LogState() {
-        OsLockEnter(&lock);
-        while (void* node = ListFirst(&queue)) {
-            ListUnlinkElement(&queue, node);
-            MemFree(node);
-        }
-        while (void* entry = ListFirst(&throttle)) {
-            ListUnlinkElement(&throttle, entry);
-            MemFree(entry);
-        }
-        queueBytes = 0;
-        OsLockLeave(&lock);
-    }
 };
 
 }  // namespace
 
+// Built by its first user, which may be another module's static initialiser,
+// and never destroyed: a crash report reads the log on any thread, also
+// while the process exits. Placed in static storage, it registers no
+// destructor, so building it never needs the runtime's exit lock, which an
+// exiting main thread holds.
 static LogState& State() {
-    static LogState state;
-    return state;
+    alignas(LogState) static char storage[sizeof(LogState)];
+    static LogState* state = new (storage) LogState;
+    return *state;
 }
+
+namespace {
+
+// Built at start-up at the latest; at process exit frees the queued lines
+// and the throttle entries. The lock and the empty lists stay usable, and
+// nothing is freed while a failure report may be reading the queue.
+struct LogLifetime {
+    LogLifetime() { State(); }
+    ~LogLifetime() {
+        if (EdIsReporting())
+            return;
+        LogState& s = State();
+        OsLockEnter(&s.lock);
+        for (LogNode* node = ListFirstAs<LogNode>(&s.queue); node;) {
+            LogNode* next = ListNextAs<LogNode>(&s.queue, node);
+            // Readers belong to whoever opened them; the line one was
+            // given last goes too, so it has none to step over.
+            if (node->level == kReaderMarker) {
+                reinterpret_cast<LogReader*>(node)->returned = 0;
+            } else {
+                s.queueBytes -= reinterpret_cast<LogLine*>(node)->bytes;
+                ListUnlinkElement(&s.queue, node);
+                MemFree(node);
+            }
+            node = next;
+        }
+        while (void* entry = ListFirst(&s.throttle)) {
+            ListUnlinkElement(&s.throttle, entry);
+            MemFree(entry);
+        }
+        OsLockLeave(&s.lock);
+    }
+} s_lifetime;
+
+}  // namespace
 
 static void Dispatch(int level, const wchar_t* text) {
     LogState& s = State();
@@ -127,6 +154,7 @@ void LogAddSink(LogSink sink) {
 }
 
 void LogRemoveSink(LogSink sink) {
+    ASSERT(sink);
     LogState& s = State();
     OsLockEnter(&s.lock);
     for (LogSink& slot : s.sinks) {

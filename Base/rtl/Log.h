@@ -14,7 +14,7 @@ void LogVPrintfW(int level, const wchar_t* format, va_list args);
 // must be safe for concurrent calls. A fifth sink is dropped silently.
 using LogSink = void (*)(int level, const wchar_t* text);
 void LogAddSink(LogSink sink);
-void LogRemoveSink(LogSink sink);  // a sink not added is ignored
+void LogRemoveSink(LogSink sink);  // a sink not added is ignored; null asserts
 // Writes each line to the standard error; the client does not add it, tools
 // and tests may.
 void LogStandardErrorSink(int level, const wchar_t* text);

@@ -62,7 +62,12 @@ uint32_t RandomNextParkMiller(RandomMinStd* generator) {
 }
 
 float RandomNextFloat(RandomMinStd* generator) {
-    return float(RandomNextParkMiller(generator)) * (1.0f / 2147483648.0f);
+    float value = float(RandomNextParkMiller(generator)) * (1.0f / 2147483648.0f);
+    // The top 63 states round to 2^31 in single precision, which would give
+    // exactly 1: a caller indexing with floor(value x n) would read past its
+    // table. They give the largest float below 1; every other state keeps
+    // its value.
+    return value < 1.0f ? value : 0x1.fffffep-1f;
 }
 
 uint32_t RandomNextRange(RandomMinStd* generator, uint32_t a, uint32_t b) {

@@ -34,6 +34,8 @@ float RandomFloatRange(float a, float b);      // a + [0, 1) x (b - a)
 void RandomSetSeed(RandomMinStd* generator, uint32_t seed);  // 0: the default seed
 void RandomReset(RandomMinStd* generator);                   // back to the seed
 uint32_t RandomNextParkMiller(RandomMinStd* generator);
-float RandomNextFloat(RandomMinStd* generator);              // state x 2^-31, after a step
+// State x 2^-31 after a step, in [0, 1): the states that round to 2^31 in
+// single precision give the largest float below 1.
+float RandomNextFloat(RandomMinStd* generator);
 // [a, b], both included; a width that wraps to 0 is the full 32-bit range.
 uint32_t RandomNextRange(RandomMinStd* generator, uint32_t a, uint32_t b);

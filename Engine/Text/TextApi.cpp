@@ -12,6 +12,7 @@ static void* CreateContext() {
 
 static void DestroyContext(void* object) {
     auto* context = static_cast<TextContext*>(object);
+    TextDecodeFree(context);
     TextBuffersFree(context);
     TextCacheFree(context);
     context->~TextContext();

@@ -74,3 +74,12 @@ void TextCacheSetFiles(uint32_t row, uint32_t fileCount, const wchar_t* const* n
 // Once per frame with the elapsed milliseconds, before TextReleaseBuffers.
 void TextCacheTick(uint32_t elapsedMs);
 void TextReleaseBuffers();
+
+// Decoding to display text. The callback receives the text, valid only
+// during the call, possibly before TextDecodeString returns (everything
+// cached) or in a later TextCacheTick. It may start and cancel decodes.
+struct TextDecodeRequest;
+using TextDecodeProc = void (*)(void* userData, const wchar_t* text);
+TextDecodeRequest* TextDecodeString(const uint16_t* string, TextDecodeProc callback, void* userData);
+// Every active request with exactly this pair stays silent from now on.
+void TextCancelDecode(TextDecodeProc callback, void* userData);

@@ -16,14 +16,14 @@ constexpr uint32_t kFastPollUntilMs = 256;  // then every 128 ms instead of ever
 
 static const TextFileOps kFileInterface = {FileOpen, FileIsReady, FileReadAll, FileFreeData, HandleClose};
 static const TextFileOps* s_files = &kFileInterface;
-static TextResumeProc s_resume;
+static TextResumeProc s_resume = TextDecodeResume;
 
 void TextCacheSetFileOps(const TextFileOps* ops) {
     s_files = ops ? ops : &kFileInterface;
 }
 
 void TextCacheSetResume(TextResumeProc resume) {
-    s_resume = resume;
+    s_resume = resume ? resume : TextDecodeResume;
 }
 
 void TextCacheConfigure(TextDownloadProc download, uint32_t stringsPerFile) {
@@ -204,10 +204,18 @@ static void Evict(CCache& cache) {
 // waiters run, each waiter is taken from the live array just before its
 // resume, and no pointer into the array or the list is held across one.
 // The entry being delivered is not evictable meanwhile.
+// Strings that a resumed request asks for and that are held already are
+// delivered in the same tick, so a text whose strings are all cached is
+// done within it however deep they nest.
 static void Deliver(CCache& cache) {
     List pending(LIST_OFFSET(CEntry, readyLink));
-    ListMoveRange(&pending, &cache.ready, nullptr, nullptr, kListBefore, nullptr);
-    while (CEntry* entry = ListFirstAs<CEntry>(&pending)) {
+    for (;;) {
+        if (ListEmpty(&pending)) {
+            if (ListEmpty(&cache.ready))
+                return;
+            ListMoveRange(&pending, &cache.ready, nullptr, nullptr, kListBefore, nullptr);
+        }
+        CEntry* entry = ListFirstAs<CEntry>(&pending);
         ListUnlinkElement(&pending, entry);
         ++entry->delivering;
         while (entry->waiters.count) {
@@ -216,7 +224,9 @@ static void Deliver(CCache& cache) {
             s_resume(request, entry->stringId, entry->record);
         }
         --entry->delivering;
-        entry->waiters.Free();
+        // Kept for the next request: a text read from the cache allocates
+        // nothing. The storage goes with the entry.
+        entry->waiters.Clear();
     }
 }
 

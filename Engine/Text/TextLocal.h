@@ -23,8 +23,36 @@ inline bool IsParamSegment(uint16_t w) { return w >= 0x10A && w <= 0x10C; }
 inline bool IsParamLiteral(uint16_t w) { return w >= 0x107 && w <= 0x109; }
 inline bool IsParamNumeric(uint16_t w) { return (w >= 0x101 && w <= 0x106) || (w >= 0x10D && w <= 0x10F); }
 
-// A decode request waiting on the cache; the decoder owns its record.
-struct TextDecodeRequest;
+namespace Text {
+
+// A fix-up tag of the compiled-in table.
+struct CTag {
+    uint8_t language;  // 0-17, or 18 for any
+    uint8_t kind;      // 0 boundary, 1 symbol, 2 feminine, 3 suffix, 4 marker, 5 article, 6 particle
+    uint8_t position;  // 0 after a word, 1 after anything else, 2 either
+    uint8_t action;
+    const wchar_t* name;     // null for the two form markers, known by hash alone
+    uint32_t hash;           // StrHashNoCaseW of the name
+    const wchar_t* text[3];  // suffix; Korean consonant, vowel and combined forms
+};
+
+}  // namespace Text
+
+// A decode request: recycled, never freed before its text context.
+struct TextDecodeRequest {
+    TextDecodeProc callback;  // null once cancelled
+    void* userData;
+    // The current state of the string is words[current]; each pass writes
+    // the other array and swaps.
+    Array<uint16_t> words[2];
+    uint32_t current;
+    uint32_t language;
+    uint32_t feminine;
+    uint32_t pending;  // 1 for the request itself, 1 per string not yet delivered
+    uint32_t hashed;   // in the hash of active requests
+    ListLink link;     // the active list or the free list
+    HashLink hashLink; // key: callback XOR user data
+};
 
 namespace Text {
 
@@ -72,6 +100,31 @@ struct CCache {
     Array<uint16_t> unpacked{128};
 };
 
+// A reference being walked: its id and what its segment arguments hold.
+struct CFrame {
+    uint32_t id;
+    uint8_t refsInside;
+    uint8_t replaced;  // a reference inside was filled in this pass
+};
+
+struct CDecoder {
+    List freeRequests{LIST_OFFSET(TextDecodeRequest, link)};
+    List active{LIST_OFFSET(TextDecodeRequest, link)};
+    Hash<TextDecodeRequest> requests;
+    bool ready = false;
+    Array<CFrame> frames{32};
+    Array<uint8_t> key{32};
+};
+
+// A run of the resolved text being fixed up: [first, end) of one kind.
+struct CFixupItem {
+    uint32_t first;
+    uint32_t end;
+    uint8_t kind;       // 0 tag, 1 markup, 2 word, 3 separator
+    uint8_t skipFirst;  // a space dropped after an article
+    const CTag* tag;    // tags found in the table
+};
+
 }  // namespace Text
 
 // One per event context, in property slot 6.
@@ -87,6 +140,8 @@ struct TextContext {
     uint32_t substituteId = 0;
     const wchar_t* substituteText = nullptr;
     Text::CCache cache;
+    Text::CDecoder decoder;
+    Array<Text::CFixupItem> fixupItems{64};
     uint32_t feminine = 0;
     uint32_t language = 0;
     uint32_t encryptedBits = 0;
@@ -132,6 +187,7 @@ void TextResolveInto(TextContext* context, Array<uint16_t>* words, const uint16_
 // string with its stored record (a heap copy kept by the cache; valid
 // during the call). It may request strings and tick again.
 using TextResumeProc = void (*)(TextDecodeRequest* request, uint32_t stringId, const uint8_t* record);
+// Null restores the decoder's own.
 void TextCacheSetResume(TextResumeProc resume);
 void TextCacheRequest(uint32_t row, uint32_t stringId, TextDecodeRequest* request);
 void TextCacheFree(TextContext* context);
@@ -149,3 +205,22 @@ struct TextFileOps {
 };
 // Null restores the file interface.
 void TextCacheSetFileOps(const TextFileOps* ops);
+
+// Decoding.
+void TextDecodeResume(TextDecodeRequest* request, uint32_t stringId, const uint8_t* record);
+void TextDecodeFree(TextContext* context);
+// The 31 characters of stored codes 1 to 31.
+extern const uint16_t kTextPackTable[31];
+// A stored record's body (already deciphered) into its template, ending in 0.
+void TextUnpackRecord(const uint8_t* record, const Array<uint8_t>& raw, Array<uint16_t>* out);
+
+// Fix-ups: the resolved string (literal segments and their markers) into
+// display text ending in 0.
+void TextFixup(TextContext* context, Array<uint16_t>* out, const uint16_t* resolved, uint32_t language,
+               uint32_t feminine);
+// The tag table, sorted by name hash, and its lookup (null when no entry
+// fits, even for English).
+uint32_t TextFixupTagCount();
+const Text::CTag* TextFixupTagAt(uint32_t index);
+uint32_t TextFixupTagHash(const Text::CTag* tag);
+const Text::CTag* TextFixupFind(uint32_t hash, uint32_t language, uint32_t position);

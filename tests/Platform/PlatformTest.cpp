@@ -1,6 +1,7 @@
 // What the client takes from the platform, checked where it runs: the
 // Microsoft C runtime's formatting, exit codes seen by a parent, windows
 // on the X display, Direct3D 9 and loopback sockets.
+#include "CrashFolder.h"
 #include "TestChild.h"
 #include <gtest/gtest.h>
 #include <winsock2.h>
@@ -65,6 +66,7 @@ TEST_CHILD(ExitOne) {
 }
 
 TEST_CHILD(AccessViolation) {
+    CrashFolderUse();  // the linked crash reporter writes its report there
     *static_cast<volatile int*>(nullptr) = 1;
     return 0;
 }
@@ -81,7 +83,12 @@ TEST(PlatformProcess, ParentSeesFullExitCodes) {
 }
 
 TEST(PlatformProcessDeathTest, ExitedWithCodeSeesExitProcess) {
-    EXPECT_EXIT(ExitProcess(1), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(
+        {
+            fprintf(stderr, "ending through ExitProcess\n");
+            ExitProcess(1);
+        },
+        testing::ExitedWithCode(1), "ending through ExitProcess");
 }
 
 namespace {

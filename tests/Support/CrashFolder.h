@@ -5,8 +5,16 @@
 #include "ExeThread.h"
 #include <windows.h>
 #include <string>
+#include <vector>
 
 inline const wchar_t kCrashFolderVariable[] = L"VT_TEST_CRASH_FOLDER";
+
+// Every folder made in this process and not yet removed, so that the test
+// main can remove a passed test's folders.
+inline std::vector<std::wstring>& CrashFoldersMade() {
+    static std::vector<std::wstring> folders;
+    return folders;
+}
 
 // Parent: a new empty folder, named for the children it starts from now on.
 inline std::wstring CrashFolderMake(const wchar_t* tag) {
@@ -17,6 +25,37 @@ inline std::wstring CrashFolderMake(const wchar_t* tag) {
     CreateDirectoryW(folder.c_str(), nullptr);
     folder += L"\\";
     SetEnvironmentVariableW(kCrashFolderVariable, folder.c_str());
+    CrashFoldersMade().push_back(folder);
+    return folder;
+}
+
+// Removes a folder (its name ends in a separator) with everything in it.
+inline void CrashFolderRemove(const std::wstring& folder) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                CrashFolderRemove(folder + name + L"\\");
+            } else {
+                SetFileAttributesW((folder + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW((folder + name).c_str());
+            }
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+// The folder named for children from now on: the test's own, which the test
+// main makes for every test (and which its death-test children write to),
+// unless the test made another with CrashFolderMake.
+inline std::wstring CrashFolderCurrent() {
+    wchar_t folder[MAX_PATH] = {};
+    GetEnvironmentVariableW(kCrashFolderVariable, folder, MAX_PATH);
     return folder;
 }
 

@@ -1,6 +1,10 @@
+#include "CrashFolder.h"
 #include "TestChild.h"
 #include <gtest/gtest.h>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -15,13 +19,52 @@ class CountLine : public testing::EmptyTestEventListener {
     }
 };
 
+// Every test gets a fresh crash-file folder, which its children (death-test
+// children among them) inherit through the environment: a report never lands
+// beside the test executable, where the log would grow on every run and an
+// old dump could pass for a new one. The folders a test made go when it
+// passed; a failed test's stay for a look at its reports.
+class CrashFolders : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo& test) override {
+        std::wstring tag;
+        for (const char* part : {test.test_suite_name(), ".", test.name()})
+            for (const char* c = part; *c; ++c)
+                tag += isalnum(uint8_t(*c)) || *c == '.' ? wchar_t(*c) : L'_';
+        CrashFolderMake(tag.c_str());
+    }
+    void OnTestEnd(const testing::TestInfo& test) override {
+        for (const std::wstring& folder : CrashFoldersMade()) {
+            if (test.result()->Passed())
+                CrashFolderRemove(folder);
+            else
+                fprintf(stderr, "Crash reports of this test: %ls\n", folder.c_str());
+        }
+        CrashFoldersMade().clear();
+        SetEnvironmentVariableW(kCrashFolderVariable, nullptr);
+    }
+};
+
+bool IsDeathTestChild(int argc, char** argv) {
+    static const char kSwitch[] = "--gtest_internal_run_death_test";
+    for (int i = 1; i < argc; ++i)
+        if (!strncmp(argv[i], kSwitch, sizeof(kSwitch) - 1))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int result = 0;
     if (TestChildDispatch(argc, argv, &result))
         return result;
+    bool deathTestChild = IsDeathTestChild(argc, argv);
+    if (deathTestChild)
+        CrashFolderUse();
     testing::InitGoogleTest(&argc, argv);
-    testing::UnitTest::GetInstance()->listeners().Append(new CountLine);
+    testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
+    listeners.Append(new CountLine);
+    if (!deathTestChild)
+        listeners.Append(new CrashFolders);
     return RUN_ALL_TESTS();
 }

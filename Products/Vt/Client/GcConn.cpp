@@ -15,8 +15,8 @@
 #include "Path.h"
 #include "Random.h"
 #include "Str.h"
+#include "Url.h"
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -57,9 +57,6 @@ static uint32_t s_lookupPending;  // one bit per selector
 static uint32_t s_selector = kSelectorKeep;
 static RandomMinStd s_random;
 static Array<ExeNetAddr> s_preset;  // tests: the list a lookup would have given
-
-// The servers' domain is a setting of the deployment.
-static const wchar_t kServerDomain[] = L"veltrane.net";
 
 static int32_t GcConnSocketCallback(W9xSocketRecord* socket, uint32_t kind, void* info, uintptr_t* userWord);
 static void GcAuthConnectNext();
@@ -265,10 +262,7 @@ void GcConnCloseKind(uint32_t kind) {
 }
 
 uint32_t GcAuthHostName(wchar_t* out, uint32_t capacity) {
-    // "Auth", number 1, no sub-number part, the domain, and a final dot
-    // when the name is to be taken as fully qualified.
-    int n = swprintf(out, capacity, L"Auth1.%ls%ls", kServerDomain, ParamGetFlag(kParamFqdn) ? L"." : L"");
-    return n < 0 ? 0 : uint32_t(n);
+    return HostNameFormat(0, L"Auth", 1, 1, capacity, out, ParamGetFlag(kParamFqdn) ? kHostNameQualified : 0);
 }
 
 static void GcAuthLookupDone(void* user, const wchar_t*, uint32_t count, const ExeNetAddr* addresses) {

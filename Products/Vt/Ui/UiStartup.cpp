@@ -1,11 +1,15 @@
 #include "UiStartup.h"
+#include "ConstText.h"
 #include "EdError.h"
 #include "ExeWatchdog.h"
 #include "GcConn.h"
+#include "LangApi.h"
 #include "Log.h"
+#include "OsLocale.h"
 #include "Param.h"
 #include "Prop.h"
 #include "Random.h"
+#include "TextApi.h"
 #include <cstring>
 
 // The start-up grows here step by step. With no user interface yet to keep
@@ -35,7 +39,37 @@ void ClientStartup() {
     // Switch errors are logged; the start goes on with what was understood.
     ParamParse();
     ClientFillAuthServers();
-    EvtStart(OnClientStart, 0, nullptr, nullptr);
+    // No switch sets these: a caller does, to record a run or replay one.
+    const wchar_t* playback = ParamGetString(kParamPlayback);
+    if (playback && playback[0])
+        EvtPlaybackStart(OnClientStart, playback);
+    else
+        EvtStart(OnClientStart, 0, nullptr, ParamGetString(kParamRecord));
+}
+
+// The text cache asks for a string file that it wants, once per file. The
+// content download will fetch it into the archive; until it is there the
+// request is only logged, and the cache goes on polling for the file.
+static void RequestStringFile(uint32_t fileId) {
+    LogPrintfA(0, "RequestStringFile(): string file %u wanted", fileId);
+}
+
+static bool RowHasStringFiles(uint32_t language) {
+    return ConstTextGetStringFiles(language)[0] != nullptr;
+}
+
+// The text service of the main context: which strings are enciphered, the
+// string files of every language row, and the language to show. The rows
+// go in the order the string files were laid out in the archive.
+static void SetUpText() {
+    uint32_t bits = 0;
+    const uint32_t* table = ConstTextGetEncryptedTable(&bits);
+    TextSetEncryptedTable(bits, table);
+    TextCacheConfigure(RequestStringFile, kConstTextStringsPerFile);
+    static const uint32_t kRows[] = {0, 1, 2, 3, 4, 5, 6, 8, 17, 7, 9, 10};
+    for (uint32_t row : kRows)
+        TextCacheSetFiles(row, kConstTextFilesPerRow, ConstTextGetStringFiles(row));
+    TextSetLanguage(LangChooseTextLanguage(OsGetUserLanguage(), RowHasStringFiles));
 }
 
 void OnClientStart(const EvtInfo* info, const void* payload) {
@@ -45,6 +79,7 @@ void OnClientStart(const EvtInfo* info, const void* payload) {
     LogPrintfA(0, "OnClientStart(): main context started");
     EvtSetFrameRate(60);
     RandomSeed(uint32_t(header.fileTime), header.clockMs);
+    SetUpText();
     EvtPostShutdown();
 }
 

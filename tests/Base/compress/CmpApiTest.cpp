@@ -400,8 +400,8 @@ TEST(Cmp, SourceLongerThanDestinationIsRefused) {
 TEST(CmpDeathTest, CallerContract) {
     uint8_t buffer[64] = {};
     // Preset data missing though its size is given.
-    EXPECT_EXIT(CmpDecompress(buffer, 32, buffer + 32, 8, nullptr, 16), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(CmpDecompress(buffer, 32, buffer + 32, 8, nullptr, 16), testing::ExitedWithCode(1), "/CmpApi\\.cpp\\(\\d+\\)");
     // Destination overlapping the source, then the preset data.
-    EXPECT_EXIT(CmpDecompress(buffer, 32, buffer + 31, 8, nullptr, 0), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(CmpDecompress(buffer, 32, buffer + 40, 8, buffer + 20, 16), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(CmpDecompress(buffer, 32, buffer + 31, 8, nullptr, 0), testing::ExitedWithCode(1), "/CmpApi\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(CmpDecompress(buffer, 32, buffer + 40, 8, buffer + 20, 16), testing::ExitedWithCode(1), "/CmpApi\\.cpp\\(\\d+\\)");
 }

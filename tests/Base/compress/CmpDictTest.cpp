@@ -46,6 +46,25 @@ std::vector<uint8_t> BinaryBytes(uint32_t seed, uint32_t length) {
     return bytes;
 }
 
+// Short periods (1 to 19 bytes) repeated for runs of varying length, so
+// that back-references overlap their own output at every small distance.
+std::vector<uint8_t> PeriodBytes(uint32_t seed, uint32_t length) {
+    std::vector<uint8_t> bytes;
+    while (bytes.size() < length) {
+        seed = seed * 1664525u + 1013904223u;
+        uint32_t period = 1 + (seed >> 24) % 19;
+        uint32_t run = 3 + (seed >> 8) % 90;
+        for (uint32_t i = 0; i < period; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            bytes.push_back(uint8_t(seed >> 24));
+        }
+        for (uint32_t i = 0; i < run; ++i)
+            bytes.push_back(bytes[bytes.size() - period]);
+    }
+    bytes.resize(length);
+    return bytes;
+}
+
 // An edited copy of base, as a new version of a file is of the old one:
 // bytes changed, runs inserted and removed, and a block moved from the end
 // to the front.
@@ -88,7 +107,7 @@ Compressed Compress(const std::vector<uint8_t>& source, const std::vector<uint8_
 
 TEST(Cmp, RoundTripsOfEveryKindOfData) {
     static const struct { const char* name; std::vector<uint8_t> (*make)(uint32_t, uint32_t); } kKinds[] = {
-        {"random", RandomBytes}, {"text", TextBytes}, {"binary", BinaryBytes},
+        {"random", RandomBytes}, {"text", TextBytes}, {"binary", BinaryBytes}, {"periods", PeriodBytes},
         {"zeros", [](uint32_t, uint32_t n) { return std::vector<uint8_t>(n, 0); }},
     };
     for (const auto& kind : kKinds) {
@@ -110,7 +129,7 @@ TEST(Cmp, RoundTripsOfEveryKindOfData) {
 
 TEST(Cmp, RoundTripsAgainstPresetData) {
     static const struct { const char* name; std::vector<uint8_t> (*make)(uint32_t, uint32_t); } kKinds[] = {
-        {"random", RandomBytes}, {"text", TextBytes}, {"binary", BinaryBytes},
+        {"random", RandomBytes}, {"text", TextBytes}, {"binary", BinaryBytes}, {"periods", PeriodBytes},
     };
     for (const auto& kind : kKinds) {
         for (uint32_t size : {5000u, 200000u}) {
@@ -309,7 +328,7 @@ TEST(Cmp, CodeLengthsStayWithin31Bits) {
 TEST(CmpDeathTest, CompressContract) {
     uint8_t buffer[64] = {};
     uint32_t size;
-    EXPECT_EXIT(CmpCompress(buffer, &size, buffer + 32, 32, nullptr, 0, 1), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(CmpCompress(buffer, &size, buffer + 16, 32, nullptr, 0, 0), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(CmpCompress(buffer, &size, buffer + 32, 32, buffer + 8, 8, 0), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(CmpCompress(buffer, &size, buffer + 32, 32, nullptr, 0, 1), testing::ExitedWithCode(1), "/CmpApi\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(CmpCompress(buffer, &size, buffer + 16, 32, nullptr, 0, 0), testing::ExitedWithCode(1), "/CmpApi\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(CmpCompress(buffer, &size, buffer + 32, 32, buffer + 8, 8, 0), testing::ExitedWithCode(1), "/CmpApi\\.cpp\\(\\d+\\)");
 }

@@ -1,5 +1,6 @@
 #include "BigNum.h"
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -148,37 +149,37 @@ TEST(BigNum, ShiftsMulSquareCompare) {
     EXPECT_EQ("400000000000000000", ToHex(&bits));
 }
 
+// Expected limbs and seeds from MakeBigNumRandomCases.py, which runs the
+// generator's rule.
+#include "BigNumRandomCases.inc"
+
 TEST(BigNum, RandomFollowsItsGenerator) {
-    // Expected limbs from the generator's rule run in Python.
-    const uint32_t seedLimbs[] = {1, 2, 3, 4, 5};
     Num seed, result;
-    BigNumFromBytes(&seed, sizeof(seedLimbs), seedLimbs);
+    BigNumFromBytes(&seed, sizeof(kRandomSeed), kRandomSeed);
     BigNumRandom(&result, 512, &seed);
-    static const uint32_t kOut[16] = {0x188606da, 0x202c3c87, 0xc84a7ff8, 0xcff0b5a5, 0x780ef916, 0x01d96f28,
-                                      0xf652ccfc, 0xa4d4adb5, 0x994e0b89, 0x47d0ec43, 0x747b6825, 0xb7e452fb,
-                                      0xf6c15a09, 0xf6ba44df, 0x79074bed, 0x8a0d82bf};
-    ASSERT_EQ(16u, result.n.count);
-    for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(kOut[i], result.n.limbs[i]) << i;
+    ASSERT_EQ(std::size(kRandom512), result.n.count);
+    for (uint32_t i = 0; i < std::size(kRandom512); ++i)
+        EXPECT_EQ(kRandom512[i], result.n.limbs[i]) << i;
     // The seed index ended at 1: limb 1 now comes first.
-    static const uint32_t kSeed[5] = {0x5d3bb7e4, 0x44f3f6c1, 0x0dcbf6ba, 0x75837907, 0x48968a0d};
-    ASSERT_EQ(5u, seed.n.count);
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(kSeed[i], seed.n.limbs[i]) << i;
+    ASSERT_EQ(std::size(kRandomSeedAfter512), seed.n.count);
+    for (uint32_t i = 0; i < std::size(kRandomSeedAfter512); ++i)
+        EXPECT_EQ(kRandomSeedAfter512[i], seed.n.limbs[i]) << i;
     // A bit count that is not a multiple of 32 masks the top limb.
     BigNumRandom(&result, 40, &seed);
-    ASSERT_EQ(2u, result.n.count);
-    EXPECT_EQ(0xb1c0b147u, result.n.limbs[0]);
-    EXPECT_EQ(0x4du, result.n.limbs[1]);
-    EXPECT_EQ(0x0dcbf6bau, seed.n.limbs[0]);
+    ASSERT_EQ(std::size(kRandom40), result.n.count);
+    for (uint32_t i = 0; i < std::size(kRandom40); ++i)
+        EXPECT_EQ(kRandom40[i], result.n.limbs[i]) << i;
+    ASSERT_EQ(std::size(kRandomSeedAfter40), seed.n.count);
+    for (uint32_t i = 0; i < std::size(kRandomSeedAfter40); ++i)
+        EXPECT_EQ(kRandomSeedAfter40[i], seed.n.limbs[i]) << i;
 }
 
 TEST(BigNumDeathTest, Misuse) {
     Num a(5), zero, q, r;
-    EXPECT_EXIT(BigNumDivMod(&a, &zero, &r, &q), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(BigNumDivMod(&a, &a, &r, &r), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(BigNumShiftLeft(&r, &a, 32), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(BigNumRandom(&a, 64, &a), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(BigNumModExp(&r, &a, &a, &zero), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(BigNumFromBytes(&a, 3, nullptr), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(BigNumDivMod(&a, &zero, &r, &q), testing::ExitedWithCode(1), "/BigNum\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(BigNumDivMod(&a, &a, &r, &r), testing::ExitedWithCode(1), "/BigNum\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(BigNumShiftLeft(&r, &a, 32), testing::ExitedWithCode(1), "/BigNum\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(BigNumRandom(&a, 64, &a), testing::ExitedWithCode(1), "/BigNum\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(BigNumModExp(&r, &a, &a, &zero), testing::ExitedWithCode(1), "/BigNum\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(BigNumFromBytes(&a, 3, nullptr), testing::ExitedWithCode(1), "/BigNum\\.cpp\\(\\d+\\)");
 }

@@ -53,15 +53,12 @@ TEST(Cpt, CryptCallsContinueOneStream) {
     HandleClose(split);
 }
 
+// Folded bytes as the rule gives them and the result of the mixing step,
+// from MakeCptKeyCases.py.
+#include "CptKeyCases.inc"
+
 TEST(Cpt, KeyFold) {
-    // Folded bytes as the rule gives them, and the result of the mixing step
-    // from its documented definition run in Python.
-    static const struct { uint32_t first, length; const char* folded; const char* mixed; } kCases[] = {
-        {1, 8, "0102030405060708010203040506070801020304", "1be86ea1df5ac173a77518ca14d0891edccb295d"},
-        {0x40, 30, "141414141c1c1c1c14144a4b4c4d4e4f50515253", "747a18cfb432926b7cb1880e95c7ae5126239787"},
-        {0, 100, "505152532425262738393a3b0c0d0e0f20212223", "09028443fb10ad08189b02a0d4033e3c18b27816"},
-    };
-    for (const auto& c : kCases) {
+    for (const auto& c : kKeyFoldCases) {
         SCOPED_TRACE(c.length);
         uint8_t key[100];
         for (uint32_t i = 0; i < c.length; ++i)
@@ -82,13 +79,13 @@ TEST(Cpt, KeyFold) {
 
 TEST(CptDeathTest, KeyMisuse) {
     Array<uint8_t> out;
-    EXPECT_EXIT(CptKeyCreate(kCptSha1, 5, kKey), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(CptKeyCreate(kCptRc4, 0, kKey), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(CptKeyFold(kCptSha256, 5, kKey, &out), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(CptKeyFold(kCptRc4, 0, kKey, &out), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(CptKeyCreate(kCptSha1, 5, kKey), testing::ExitedWithCode(1), "/CptApi\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(CptKeyCreate(kCptRc4, 0, kKey), testing::ExitedWithCode(1), "/CptApi\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(CptKeyFold(kCptSha256, 5, kKey, &out), testing::ExitedWithCode(1), "/CptApi\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(CptKeyFold(kCptRc4, 0, kKey, &out), testing::ExitedWithCode(1), "/CptApi\\.cpp\\(\\d+\\)");
     // A handle of another kind is refused by its access key.
     struct CObject : CRefObject {};
     HHandle other = HandleCreate(new CObject, "HOther", HandleKey('o', 't', 'h', 'r'), nullptr, nullptr);
-    EXPECT_EXIT(CptCrypt(other, &out, 1, kKey), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(CptCrypt(other, &out, 1, kKey), testing::ExitedWithCode(1), "Handle\\.h\\(\\d+\\)");
     HandleClose(other);
 }

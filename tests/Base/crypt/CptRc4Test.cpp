@@ -52,6 +52,6 @@ TEST(Cpt, Rc4InPlaceRoundTrip) {
 
 TEST(CptDeathTest, Rc4EmptyKey) {
     CptRc4::CState state;
-    EXPECT_EXIT(CptRc4Init(&state, "k", 0), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(CptRc4Init(&state, nullptr, 4), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(CptRc4Init(&state, "k", 0), testing::ExitedWithCode(1), "/CptRc4\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(CptRc4Init(&state, nullptr, 4), testing::ExitedWithCode(1), "/CptRc4\\.cpp\\(\\d+\\)");
 }

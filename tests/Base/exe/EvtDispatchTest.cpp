@@ -171,14 +171,14 @@ TEST_F(EvtDispatch, ReplayedFrameCountersThatDifferReportBothPairs) {
 
 TEST(EvtDispatchDeathTest, Misuse) {
     // No current context, kind 39, a null handler.
-    EXPECT_EXIT(EvtHookEvent(3, A, 0), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(EvtHookEvent(3, A, 0), testing::ExitedWithCode(1), "/EvtContext\\.cpp\\(\\d+\\)");
     EXPECT_EXIT(
         {
             EvtHandlerTable table;
             EvtHandlerTableInit(&table);
             EvtDispatchHandlers(&table, 0, 40, 0, nullptr, nullptr);
         },
-        testing::ExitedWithCode(1), "");
+        testing::ExitedWithCode(1), "/EvtDispatch\\.cpp\\(\\d+\\)");
     EXPECT_EXIT(
         {
             PropContext* props = PropContextCreate(kPropInteractive | kPropNoCreate);
@@ -186,7 +186,7 @@ TEST(EvtDispatchDeathTest, Misuse) {
             PropSet(kPropSlotEventContext, EvtContextRecordAlloc());
             EvtHookEvent(kEvtTimer, A, 0);
         },
-        testing::ExitedWithCode(1), "");
+        testing::ExitedWithCode(1), "/EvtDispatch\\.cpp\\(\\d+\\)");
 }
 
 }  // namespace

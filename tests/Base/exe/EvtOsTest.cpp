@@ -181,9 +181,9 @@ TEST_F(EvtInput, LockedMouseMovesRelativeUntilTheButtonGoesUp) {
 }
 
 TEST(EvtInputDeathTest, QueryArgumentsOutOfRange) {
-    EXPECT_EXIT(EvtIsKeyDown(117), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(EvtIsMouseButtonDown(5), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(EvtIsKeyToggled(2), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(EvtIsKeyDown(117), testing::ExitedWithCode(1), "/EvtOs\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(EvtIsMouseButtonDown(5), testing::ExitedWithCode(1), "/EvtOs\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(EvtIsKeyToggled(2), testing::ExitedWithCode(1), "/EvtOs\\.cpp\\(\\d+\\)");
 }
 
 }  // namespace

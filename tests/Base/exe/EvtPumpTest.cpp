@@ -169,6 +169,7 @@ TEST_CHILD(EvtPumpOtherContexts) {
     EvtContext* a = EvtContextCreate(0, StartA, 0, nullptr, nullptr);
     CHECK(EvtContextQueue(b) && EvtContextQueue(a));
     CHECK(b->runLink.key == a->runLink.key);
+    CHECK(EvtContextBefore(b, a) && !EvtContextBefore(a, b));  // equal due times: queued first, first
     // Each waits 600,000 ms after its start; the pump asks back within 16.
     CHECK(EvtPump(0, 1) == 16);
     CHECK(s_log == "BA");
@@ -180,6 +181,9 @@ TEST_CHILD(EvtPumpOtherContexts) {
     CHECK(EvtPump(0, 1) == 5);
     CHECK(s_log == "BAT");
     CHECK(uint32_t(c->runLink.key) == 3u);
+    // Due 3 ms after the wrap, it comes before the others, due ten minutes
+    // after their start, although its key is the smaller number.
+    CHECK(uint32_t(a->runLink.key) > 3u && EvtContextBefore(c, a) && !EvtContextBefore(a, c));
     s_ms += 4;
     CHECK(EvtPump(0, 1) == 1);
     CHECK(s_fired.empty());
@@ -237,8 +241,8 @@ TEST_CHILD(EvtPumpCrashInTurn) {
 
 TEST(EvtPump, CrashInATurnAddsTheGameContextSection) {
     std::wstring folder = CrashFolderMake(L"evt");
-    uint32_t code = TestRunChild("EvtPumpCrashInTurn");
-    EXPECT_NE(0u, code);
+    // The system ends the process with the access violation's code.
+    EXPECT_EQ(0xC0000005u, TestRunChild("EvtPumpCrashInTurn"));
     std::string log = CrashFolderRead(folder, L"Brimvale.log");
     EXPECT_NE(std::string::npos, log.find("Game Context")) << log;
     EXPECT_NE(std::string::npos, log.find("MapId: 7\r\nFlags: 0x41\r\nElapsedTime: 01:02:03\r\n")) << log;
@@ -261,14 +265,14 @@ TEST_CHILD(EvtPumpOnTheWorkers) {
 TEST(EvtPump, RunsOnTheWorkersAndEndsTheMainWait) { EXPECT_EQ(0u, TestRunChild("EvtPumpOnTheWorkers")); }
 
 TEST(EvtPumpDeathTest, Misuse) {
-    EXPECT_EXIT(EvtStart(nullptr, 0, nullptr, nullptr), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(EvtPump(0, 0), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(EvtStart(nullptr, 0, nullptr, nullptr), testing::ExitedWithCode(1), "/EvtApi\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(EvtPump(0, 0), testing::ExitedWithCode(1), "/EvtApi\\.cpp\\(\\d+\\)");
     EXPECT_EXIT(
         {
             ExeThreadSetSlots(PropContextCreate(kPropInteractive | kPropNoCreate));
             EvtStart(StartA, 0, nullptr, nullptr);
         },
-        testing::ExitedWithCode(1), "");
+        testing::ExitedWithCode(1), "/EvtApi\\.cpp\\(\\d+\\)");
 }
 
 }  // namespace

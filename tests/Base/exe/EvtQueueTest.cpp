@@ -116,7 +116,7 @@ TEST(EvtQueueDeathTest, SixteenBitSizeCannotWrap) {
             EvtQueueInit(&queue, 0);
             EvtQueuePush(&queue, 3, 65000, bytes.data(), 536, bytes.data(), false);
         },
-        testing::ExitedWithCode(1), "");
+        testing::ExitedWithCode(1), "/EvtQueue\\.cpp\\(\\d+\\)");
     EXPECT_EXIT(
         {
             EvtQueue queue;
@@ -125,14 +125,14 @@ TEST(EvtQueueDeathTest, SixteenBitSizeCannotWrap) {
             uint32_t size = 65524;
             EvtQueuePostRecord(&queue, 0, 1, 1, &piece, &size);
         },
-        testing::ExitedWithCode(1), "");
+        testing::ExitedWithCode(1), "/EvtQueue\\.cpp\\(\\d+\\)");
     EXPECT_EXIT(
         {
             EvtQueue queue;
             EvtQueueInit(&queue, 0);
             EvtQueuePush(&queue, 0x8000, 0, nullptr, 0, nullptr, false);
         },
-        testing::ExitedWithCode(1), "");
+        testing::ExitedWithCode(1), "/EvtQueue\\.cpp\\(\\d+\\)");
 }
 
 TEST(EvtQueue, LargestPostsFit) {

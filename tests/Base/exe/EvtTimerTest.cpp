@@ -94,9 +94,16 @@ TEST_F(EvtTimers, CancelRemovesOnlyTheFirstExactMatch) {
     EXPECT_EQ(4u, PriQCount(&context->timers));
     EvtTimerCancel(Callback, 1);
     EXPECT_EQ(3u, PriQCount(&context->timers));
-    Draw(100);
+    // The 10 ms timer of data 1 went; the 20 ms one stays.
+    Draw(10);
+    ASSERT_EQ(1u, s_fired.size());
+    EXPECT_EQ(2u, s_fired[0].data);
+    Draw(19);
+    EXPECT_EQ(1u, s_fired.size());
+    Draw(20);
     ASSERT_EQ(2u, s_fired.size());
-    EXPECT_EQ(1u, s_fired[0].data + s_fired[1].data - 2);  // one of data 1 and the one of data 2
+    EXPECT_EQ(1u, s_fired[1].data);
+    EXPECT_FLOAT_EQ(0.02f, s_fired[1].seconds);
 }
 
 TEST_F(EvtTimers, OtherContextsWakeAtTheirFirstTimer) {
@@ -112,7 +119,7 @@ TEST_F(EvtTimers, OtherContextsWakeAtTheirFirstTimer) {
 }
 
 TEST(EvtTimerDeathTest, NoContextOrNoCallback) {
-    EXPECT_EXIT(EvtTimerCreate(Callback, 0, 1.0f), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(EvtTimerCreate(Callback, 0, 1.0f), testing::ExitedWithCode(1), "/EvtContext\\.cpp\\(\\d+\\)");
     EXPECT_EXIT(
         {
             PropContext* props = PropContextCreate(kPropInteractive | kPropNoCreate);
@@ -120,7 +127,7 @@ TEST(EvtTimerDeathTest, NoContextOrNoCallback) {
             PropSet(kPropSlotEventContext, EvtContextRecordAlloc());
             EvtTimerCreate(nullptr, 0, 1.0f);
         },
-        testing::ExitedWithCode(1), "");
+        testing::ExitedWithCode(1), "/EvtTimer\\.cpp\\(\\d+\\)");
 }
 
 }  // namespace

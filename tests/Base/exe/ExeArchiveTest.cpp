@@ -431,7 +431,7 @@ TEST(ExeArchiveDeathTest, AllocatorDoubleFree) {
             ExeArchiveAllocBeginCommit(&alloc);
             ExeArchiveAllocEndCommit(&alloc);
         },
-        testing::ExitedWithCode(1), "");
+        testing::ExitedWithCode(1), "/ExeArchiveAlloc\\.cpp\\(\\d+\\)");
 }
 
 // ---- Tables and operations ----

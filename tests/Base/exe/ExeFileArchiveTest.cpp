@@ -48,7 +48,6 @@ protected:
         EXPECT_EQ(0u, error);
         return file;
     }
-    // Lets the commits finish, so that the disk file is closed on return.
     // Waits until the caller's is the last reference (commits and stream
     // writes hold others), so that the disk file is closed on return.
     static void Close(ExeArchiveFile* file) {
@@ -58,7 +57,21 @@ protected:
         for (int ms = 0; object->refs.load() > 1 && ms < 10000; ++ms)
             Sleep(1);
         EXPECT_EQ(1, object->refs.load());
+        std::wstring path = object->path;
         ExeFileArchiveRelease(file);
+        // The request that dropped the last other reference may still be
+        // finishing on a worker, with the system file open: wait (bounded)
+        // until the file can be had alone.
+        for (int ms = 0; ms < 10000; ++ms) {
+            HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (h != INVALID_HANDLE_VALUE) {
+                CloseHandle(h);
+                break;
+            }
+            if (GetLastError() != ERROR_SHARING_VIOLATION)
+                break;
+            Sleep(1);
+        }
     }
     static void Write(ExeArchiveFile* file, uint32_t id, uint32_t stream, const Bytes& bytes, uint32_t flags = 0) {
         uintptr_t token = 0;
@@ -372,24 +385,30 @@ TEST_F(ExeFileArchiveCopyTest, CancelStopsAfterTheCurrentStream) {
 
 using ExeFileArchiveDeathTest = ExeFileArchiveTest;
 
-// Disabled: under Wine the child now and then never ends after writing its
-// report (seen with the report's minidump and the workers running), which
-// hangs the whole run. Run it by hand with --gtest_also_run_disabled_tests
-// until the hang is understood.
-TEST_F(ExeFileArchiveDeathTest, DISABLED_ClosingWithOpenEntriesIsAnAssertion) {
+// The test's own release is the last (the header write that the entry's
+// commit started holds a reference until it completes on a worker), so the
+// assertion is the main thread's, inside its release.
+TEST_F(ExeFileArchiveDeathTest, ClosingWithOpenEntriesIsAnAssertion) {
     EXPECT_EXIT({
         ExeArchiveFile* a = Open(L"a.dat");
         Write(a, 60, 0, {1});
         uintptr_t token = 0;
         ExeFileArchiveOpenEntry(a, 60, 0, kExeArchiveEntryRead, &token);
+        ExeFileObject* object = ExeFileArchiveObjectOf(a);
         ExeFileLock();
-        ExeFileWaitIdle(ExeFileArchiveObjectOf(a));
+        ExeFileWaitIdle(object);
         ExeFileUnlock();
         ExeFileArchiveRelease(a);  // the entry's reference keeps it open
+        for (int ms = 0; object->refs.load() > 1 && ms < 10000; ++ms)
+            Sleep(1);
+        if (object->refs.load() != 1) {
+            fprintf(stderr, "references left: %d\n", int(object->refs.load()));
+            exit(2);
+        }
         ExeFileLock();
-        ExeFileObjectRelease(ExeFileArchiveObjectOf(a));  // as if the last reference went
+        ExeFileObjectRelease(object);  // as if the last reference went
         ExeFileUnlock();
         fprintf(stderr, "not destroyed\n");
         exit(0);
-    }, testing::ExitedWithCode(1), "");
+    }, testing::ExitedWithCode(1), "/ExeFileArchive\\.cpp\\(\\d+\\)");
 }

@@ -167,6 +167,42 @@ TEST_F(ExeFileTest, ExactAndLooseWrites) {
     }
 }
 
+// Contents of several megabytes go to the disk in pieces while the rest is
+// still being copied: sizes around the piece size, growing, shrinking and
+// from nothing, must end as the same bytes in memory and on disk.
+TEST_F(ExeFileTest, LargeWritesInPieces) {
+    const size_t mb = 1u << 20;
+    static const struct {
+        const char* label;
+        size_t before, written;
+        bool exact;
+    } kCases[] = {
+        {"exact grow", 5 * mb + 7, 13 * mb + 3, true},
+        {"exact shrink", 13 * mb, 9 * mb + 1, true},
+        {"loose grow from empty", 0, 8 * mb, false},
+        {"loose shrink", 9 * mb, 4 * mb + 1, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.label);
+        std::string old(c.before, 'o');
+        std::string bytes(c.written, '\0');
+        for (size_t i = 0; i < c.written; ++i)
+            bytes[i] = char('A' + (i * 7 + i / 4093) % 26);
+        Make(L"w", old);
+        uint32_t error;
+        ExeDiskFile* file = ExeFileOpen(Path(L"w").c_str(), kExeFileRead | kExeFileWrite, &error);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(c.before, Data(file).size());
+        ExeFileWrite(file, bytes.data(), uint32_t(bytes.size()), c.exact);
+        EXPECT_TRUE(bytes == Data(file));
+        WaitIdle(file);
+        EXPECT_EQ(uint64_t(c.exact ? c.written : std::max(c.before, c.written)), Size(L"w"));
+        EXPECT_EQ(0u, ExeFileGetWriteError(ExeFileObjectOf(file)));
+        ExeFileRelease(file);
+        EXPECT_TRUE(bytes == Read(L"w"));
+    }
+}
+
 TEST_F(ExeFileTest, QueuedWritesKeepTheirOrder) {
     Make(L"w", "");
     uint32_t error;
@@ -218,6 +254,7 @@ TEST_F(ExeFileTest, FailedReadLeavesAnEmptyBufferInError) {
     // As a started read leaves it.
     ExeFileDataAddRef(data);
     ExeFileObjectAddRef(owner);
+    ++owner->transfers;
     data->owner = owner;
     data->state = kExeDataReading;
     ExeFileAddBytesInFlight(6);
@@ -236,6 +273,7 @@ TEST_F(ExeFileTest, FailedReadLeavesAnEmptyBufferInError) {
     EXPECT_EQ(0u, data->expectedCrc);
     EXPECT_EQ(kExeDataIdle, data->state);
     EXPECT_EQ(1, owner->refs.load());  // the request's hold on the owner is gone
+    EXPECT_EQ(0u, owner->transfers);
     ExeFileDataUnlock(data);
     ExeFileDataRelease(data);
     ExeFileObjectRelease(owner);

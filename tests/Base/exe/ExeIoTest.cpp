@@ -1,11 +1,14 @@
 #include "ExeIo.h"
 #include "CrashFolder.h"
 #include "EvtApi.h"
+#include "EdError.h"
 #include "ExeBackEnd.h"
 #include "Log.h"
 #include "TestChild.h"
+#include "W9xThread.h"
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -187,4 +190,66 @@ TEST(ExeIo, QuitBeforeThePoolStartsEndsTheWait) {
         EXPECT_EQ(0u, TestRunChild(child, 20000));
         EXPECT_FALSE(CrashFolderHas(folder, L"Brimvale.log"));
     }
+}
+
+// A worker fails in a request's completion once the main thread has begun a
+// normal exit. Its report is written whole and the process ends with the
+// assertion's code, neither hanging in the exit nor ending with the exit's 0.
+static HANDLE s_exiting;
+
+class FailsDuringTheExit : public W9xRequestOwner {
+public:
+    explicit FailsDuringTheExit(bool crash) : m_crash(crash) {}
+    void Run(void*, OsLock* queueLock, uint32_t) override { OsLockLeave(queueLock); }
+    void Complete(void*) override {
+        WaitForSingleObject(s_exiting, INFINITE);
+        if (m_crash)
+            *static_cast<volatile int*>(nullptr) = 1;
+        ASSERT(!"failed during the exit");
+    }
+
+private:
+    bool m_crash;
+};
+
+static void ExitWhileAWorkerFails(bool crash) {
+    // As the client's start-up does, so that the report has the log.
+    LogReaderOpen(0);
+    LogPrintfA(2, "ExeIoTest: before the exit");
+    ExeIoStart();
+    s_exiting = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    // Runs before the executive's shutdown, which was registered first.
+    atexit([] { SetEvent(s_exiting); });
+    W9xQueueRequest(new FailsDuringTheExit(crash), nullptr);
+    exit(0);
+}
+
+TEST(ExeIoDeathTest, AWorkerFailingDuringTheExitIsReportedWhole) {
+    EXPECT_EXIT(ExitWhileAWorkerFails(false), testing::ExitedWithCode(1), "/ExeIoTest\\.cpp\\(\\d+\\)");
+    std::wstring folder = CrashFolderCurrent();
+    std::string log = CrashFolderRead(folder, L"Brimvale.log");
+    EXPECT_EQ(0u, log.find("*--> Crash <--*\r\nAssertion: \r\n")) << log.substr(0, 300);
+    EXPECT_NE(std::string::npos, log.find("ExeIoTest.cpp(")) << log.substr(0, 300);
+    EXPECT_NE(std::string::npos, CrashSection(log, "Error Logs").find("(2) ExeIoTest: before the exit\r\n"))
+        << CrashSection(log, "Error Logs");
+    // The dump is the report's last step.
+    EXPECT_EQ("MDMP", CrashFolderRead(folder, L"Crash.dmp").substr(0, 4));
+}
+
+// The same with a crash: the report is written whole and the process ends
+// with the exception's code.
+TEST_CHILD(WorkerCrashesDuringTheExit) {
+    CrashFolderUse();
+    ExitWhileAWorkerFails(true);
+    return 0;
+}
+
+TEST(ExeIo, AWorkerCrashingDuringTheExitIsReportedWhole) {
+    std::wstring folder = CrashFolderMake(L"crash-at-exit");
+    EXPECT_EQ(0xC0000005u, TestRunChild("WorkerCrashesDuringTheExit"));
+    std::string log = CrashFolderRead(folder, L"Brimvale.log");
+    EXPECT_EQ(0u, log.find("*--> Crash <--*\r\nException: c0000005 \r\nMemory at address ")) << log.substr(0, 300);
+    EXPECT_NE(std::string::npos, CrashSection(log, "Error Logs").find("(2) ExeIoTest: before the exit\r\n"))
+        << CrashSection(log, "Error Logs");
+    EXPECT_EQ("MDMP", CrashFolderRead(folder, L"Crash.dmp").substr(0, 4));
 }

@@ -145,7 +145,10 @@ TEST_F(ExeTimerTest, ZeroRunsAgainAtOnceAndMinusOneLeavesItUnscheduled) {
     Scripted script{{0, 0, 0, kExeTimerUnscheduled}};
     HExeTimer timer;
     ExeTimerCreate(&timer, RunScript, 0, uintptr_t(&script), nullptr);
-    // The clock stands still: only "at once" can run it again.
+    // The clock stands still: only "at once" can run it again. A rerun is
+    // queued behind timers already due in the same millisecond, so the
+    // sentinel of Sync may come between the runs: wait for the fourth.
+    ASSERT_TRUE(WaitFor(script.runs, 4));
     Sync();
     EXPECT_EQ(4, script.runs);
     Advance(1000000);

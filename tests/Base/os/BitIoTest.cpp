@@ -81,11 +81,11 @@ TEST(BitIoDeathTest, Misuse) {
     Array<uint8_t> bytes;
     BitWriter w;
     BitWriterConstruct(&w);
-    EXPECT_EXIT(BitWriterWrite(&w, 1, 1), testing::ExitedWithCode(1), "");  // no target
+    EXPECT_EXIT(BitWriterWrite(&w, 1, 1), testing::ExitedWithCode(1), "/BitIo\\.cpp\\(\\d+\\)");  // no target
     BitWriterInit(&w, &bytes);
-    EXPECT_EXIT(BitWriterWrite(&w, 33, 1), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(BitWriterWrite(&w, 3, 8), testing::ExitedWithCode(1), "");  // wider than its width
+    EXPECT_EXIT(BitWriterWrite(&w, 33, 1), testing::ExitedWithCode(1), "/BitIo\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(BitWriterWrite(&w, 3, 8), testing::ExitedWithCode(1), "/BitIo\\.cpp\\(\\d+\\)");  // wider than its width
     BitReader r;
     BitReaderConstruct(&r);
-    EXPECT_EXIT(BitReaderRead(&r, 33), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(BitReaderRead(&r, 33), testing::ExitedWithCode(1), "/BitIo\\.cpp\\(\\d+\\)");
 }

@@ -1,20 +1,14 @@
 #include "Color.h"
 #include <gtest/gtest.h>
 
-// Expected values from the conversion rule run in Python with every step
-// rounded to single precision. Green and blue show the decimal constants:
-// their hues are 0.333333 and 0.666666 as floats, not exact thirds.
+// The expected values come from MakeColorCases.py, which runs the
+// conversion rule with every step rounded to single precision. Green and
+// blue show the decimal constants: their hues are 0.333333 and 0.666666 as
+// floats, not exact thirds.
+#include "ColorCases.inc"
+
 TEST(Color, RgbToHsl) {
-    static const struct { float r, g, b, h, s, l; } kCases[] = {
-        {1, 0, 0, 0, 1, 0.5f},
-        {0, 1, 0, 0.333332956f, 1, 0.5f},
-        {0, 0, 1, 0.666665971f, 1, 0.5f},
-        {0.5f, 0.5f, 0.5f, 0, 0, 0.5f},
-        {0.2f, 0.4f, 0.8f, 0.611110389f, 0.600000024f, 0.5f},
-        {0.9f, 0.3f, 0.5f, 0.944444418f, 0.74999994f, 0.600000024f},
-        {0.1f, 0.7f, 0.3f, 0.388888538f, 0.74999994f, 0.400000006f},
-    };
-    for (const auto& c : kCases) {
+    for (const auto& c : kRgbToHslCases) {
         SCOPED_TRACE(testing::Message() << c.r << " " << c.g << " " << c.b);
         float h = -1, s = -1, l = -1;
         ColorRgbToHsl(c.r, c.g, c.b, &h, &s, &l);
@@ -25,14 +19,7 @@ TEST(Color, RgbToHsl) {
 }
 
 TEST(Color, HslToRgb) {
-    static const struct { float h, s, l, r, g, b; } kCases[] = {
-        {0.333333f, 1, 0.5f, 0, 1, 0},
-        {0.6f, 0.5f, 0.4f, 0.199999988f, 0.359998286f, 0.600000024f},
-        {0.05f, 0.8f, 0.7f, 0.939999998f, 0.603999972f, 0.459999979f},
-        {0.9f, 0.25f, 0.3f, 0.375f, 0.225000024f, 0.314999104f},
-        {0.5f, 0, 0.3f, 0.3f, 0.3f, 0.3f},
-    };
-    for (const auto& c : kCases) {
+    for (const auto& c : kHslToRgbCases) {
         SCOPED_TRACE(testing::Message() << c.h << " " << c.s << " " << c.l);
         float r = -1, g = -1, b = -1;
         ColorHslToRgb(c.h, c.s, c.l, &r, &g, &b);
@@ -61,5 +48,5 @@ TEST(Color, AverageRoundsUp) {
 TEST(ColorDeathTest, AverageOfNothing) {
     uint8_t out[3];
     const uint8_t pixel[3] = {};
-    EXPECT_EXIT(ColorAverageRgb(0, pixel, out), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(ColorAverageRgb(0, pixel, out), testing::ExitedWithCode(1), "/Color\\.cpp\\(\\d+\\)");
 }

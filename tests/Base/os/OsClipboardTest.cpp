@@ -32,5 +32,5 @@ TEST(OsClipboard, CharEntriesForward) {
 TEST(OsClipboardDeathTest, ArrayMustBeEmpty) {
     Array<wchar_t> text;
     text.Add(L'x');
-    EXPECT_EXIT(OsClipboardGetText(8, &text), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(OsClipboardGetText(8, &text), testing::ExitedWithCode(1), "/OsClipboard\\.cpp\\(\\d+\\)");
 }

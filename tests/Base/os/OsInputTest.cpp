@@ -275,7 +275,7 @@ TEST_F(OsInputFixture, LockedMovesAreRelativeToTheCentre) {
 }
 
 TEST(OsInputDeathTest, ShiftQueryTakesOnlyShift) {
-    EXPECT_EXIT(OsInputIsShiftDown(kOsKeyCtrl), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(OsInputIsShiftDown(kOsKeyCtrl), testing::ExitedWithCode(1), "/OsInput\\.cpp\\(\\d+\\)");
 }
 
 }  // namespace

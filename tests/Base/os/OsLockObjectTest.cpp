@@ -20,7 +20,7 @@ TEST(OsLockObjectDeathTest, DestroyWithWaiters) {
     OsLockObject lock;
     OsLockObjectCreate(&lock);
     lock.waiters = 1;
-    EXPECT_EXIT(OsLockObjectDestroy(&lock), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(OsLockObjectDestroy(&lock), testing::ExitedWithCode(1), "/OsLockObject\\.cpp\\(\\d+\\)");
     lock.waiters = 0;
     OsLockObjectDestroy(&lock);
 }

@@ -65,8 +65,8 @@ TEST(OsPath, MakeJoinsAndNormalises) {
 TEST(OsPathDeathTest, MisuseAsserts) {
     wchar_t path[kPathMax] = L"C:\\a\\b.c";
     wchar_t out[kPathMax];
-    EXPECT_EXIT(PathSplit(path, nullptr, nullptr, path + 3, nullptr), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(PathMake(out, kPathMax, L"C:\\", L"a", nullptr, nullptr), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(PathSplit(path, nullptr, nullptr, path + 3, nullptr), testing::ExitedWithCode(1), "/OsPath\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(PathMake(out, kPathMax, L"C:\\", L"a", nullptr, nullptr), testing::ExitedWithCode(1), "/OsPath\\.cpp\\(\\d+\\)");
 }
 
 TEST(OsPath, RelativePaths) {

@@ -61,10 +61,10 @@ TEST(OsStr, AnsiToWideCountKeepsZerosAndCutsAtCapacity) {
 TEST(OsStrDeathTest, NullDestinationOrCapacityMinusOne) {
     char narrow[4];
     wchar_t wide[4];
-    EXPECT_EXIT(OsWideToAnsi(nullptr, L"a", 4), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(OsWideToAnsi(narrow, L"a", -1), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(OsAnsiToWide(nullptr, "a", 4), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(OsAnsiToWide(wide, "a", -1), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(OsWideToAnsi(nullptr, L"a", 4), testing::ExitedWithCode(1), "/OsStr\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(OsWideToAnsi(narrow, L"a", -1), testing::ExitedWithCode(1), "/OsStr\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(OsAnsiToWide(nullptr, "a", 4), testing::ExitedWithCode(1), "/OsStr\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(OsAnsiToWide(wide, "a", -1), testing::ExitedWithCode(1), "/OsStr\\.cpp\\(\\d+\\)");
 }
 
 static int32_t FormatA(char* buffer, uint32_t capacity, const char* format, ...) {

@@ -1,24 +1,19 @@
 #include "OsTime.h"
 #include <gtest/gtest.h>
 
-// File times below were worked out in Python from datetime differences
-// against 1601-01-01.
+// File times from MakeOsTimeCases.py, which works them out from Python's
+// datetime differences against 1601-01-01.
+#include "OsTimeCases.inc"
+
 TEST(OsTime, DayMinutesToFileTime) {
-    EXPECT_EQ(94354848000000000ull, OsTimeFromDayMinutes(0));           // 1900-01-01 00:00
-    EXPECT_EQ(94355712600000000ull, OsTimeFromDayMinutes(0x00010001));  // 1900-01-02 00:01
-    EXPECT_EQ(151016409000000000ull, OsTimeFromDayMinutes(0xFFFFFFFF));
+    for (const auto& c : kDayMinutesCases) {
+        SCOPED_TRACE(c.packed);
+        EXPECT_EQ(c.fileTime, OsTimeFromDayMinutes(c.packed));
+    }
 }
 
 TEST(OsTime, DatesAndFileTimes) {
-    static const struct {
-        OsDate date;
-        uint64_t fileTime;
-    } kCases[] = {
-        {{2000, 1, 1, 6, 0, 0, 0}, 125911584000000000ull},
-        {{2026, 12, 12, 6, 15, 45, 30}, 134415639300000000ull},
-        {{1900, 1, 1, 1, 0, 0, 0}, 94354848000000000ull},
-    };
-    for (const auto& c : kCases) {
+    for (const auto& c : kDateCases) {
         SCOPED_TRACE(c.fileTime);
         OsDate date = c.date;
         date.dayOfWeek = 3;  // not read

@@ -73,6 +73,6 @@ TEST(TokenTable, LookupIsWholeWord) {
 TEST(TokenTableDeathTest, EmptyLists) {
     TokenTable table{};
     const TokenTablePair empty[] = {{L"", 1}};
-    EXPECT_EXIT(TokenTableBuild(&table, 0, kTags), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(TokenTableBuild(&table, 1, empty), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(TokenTableBuild(&table, 0, kTags), testing::ExitedWithCode(1), "/TokenTable\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(TokenTableBuild(&table, 1, empty), testing::ExitedWithCode(1), "/TokenTable\\.cpp\\(\\d+\\)");
 }

@@ -290,5 +290,5 @@ TEST(W9xFileDeathTest, CreateAndReadOnlyTogether) {
     uint32_t error;
     CrashFolderMake(L"W9xFile");
     EXPECT_EXIT((CrashFolderUse(), W9xFileOpen(L"C:\\x", IgnoreNotify, &error, 9, nullptr, nullptr, nullptr)),
-                testing::ExitedWithCode(1), "");
+                testing::ExitedWithCode(1), "/W9xFile\\.cpp\\(\\d+\\)");
 }

@@ -191,3 +191,26 @@ TEST(W9xThread, QueueingAfterStopAsserts) {
     std::string log = CrashFolderRead(folder, L"Brimvale.log");
     EXPECT_NE(std::string::npos, log.find("W9xThread.cpp(")) << log.substr(0, 300);
 }
+
+// A request that does not finish does not hold the stop past its time-out;
+// the pool stops for good once the request is let go.
+TEST_CHILD(StopWithARequestRunning) {
+    ExeIoStart();
+    auto* blocker = new Blocker;
+    uint32_t held = W9xQueueRequest(blocker, nullptr);
+    if (!WaitFor(blocker->entered, 1))
+        return 11;
+    W9xStopWorkers(50);
+    if (W9xWaitRequest(held, 0) != 0)
+        return 12;
+    SetEvent(blocker->release);
+    if (W9xWaitRequest(held, INFINITE) != 1)
+        return 13;
+    W9xStopWorkers(INFINITE);
+    W9xRequestOwnerRelease(blocker);
+    return 0;
+}
+
+TEST(W9xThread, StoppingEndsAtItsTimeout) {
+    EXPECT_EQ(0u, TestRunChild("StopWithARequestRunning", 60000));
+}

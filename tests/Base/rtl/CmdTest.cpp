@@ -2,6 +2,7 @@
 #include "Param.h"
 #include "Str.h"
 #include "TestChild.h"
+#include "Log.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <bit>
@@ -132,10 +133,10 @@ TEST(Param, SettersAndLimits) {
 }
 
 TEST(ParamDeathTest, IndexOutsideItsStore) {
-    EXPECT_EXIT(ParamGetFlag(39), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(ParamGetString(38), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(ParamSetString(51, L"x"), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(ParamGetNumber(55), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(ParamGetFlag(39), testing::ExitedWithCode(1), "/Param\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(ParamGetString(38), testing::ExitedWithCode(1), "/Param\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(ParamSetString(51, L"x"), testing::ExitedWithCode(1), "/Param\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(ParamGetNumber(55), testing::ExitedWithCode(1), "/Param\\.cpp\\(\\d+\\)");
 }
 
 TEST_F(CmdFixture, ValuesAndDefaults) {
@@ -210,6 +211,24 @@ TEST_F(CmdFixture, ResponseFiles) {
     DeleteFileW(path.c_str());
 }
 
+// Without an error callback nothing is reported, not even to the log; the
+// parse still ends where the error ends it.
+TEST_F(CmdFixture, ErrorsWithoutACallbackAreNotReported) {
+    std::wstring path = WriteResponseFile(L"VtCmdTest4.rsp", L"b", false);
+    LogReader* reader = LogReaderOpen(0);
+    EXPECT_TRUE(CmdParse(parser, nullptr, nullptr, L"a -offset=12abc", nullptr));
+    EXPECT_FALSE(CmdParse(parser, nullptr, nullptr, L"a @VtNoSuchFile.rsp -color", nullptr));
+    EXPECT_FALSE(CmdParse(parser, nullptr, nullptr, (L"a @" + path).c_str(), nullptr));
+    EXPECT_FALSE(CmdParse(parser, nullptr, nullptr, L"a 1 -v", nullptr));
+    int level;
+    const wchar_t* line = LogReaderNext(reader, &level);
+    EXPECT_EQ(nullptr, line) << line;
+    LogReaderClose(reader);
+    EXPECT_EQ(12, int32_t(CmdGetNumber(parser, 4)));
+    EXPECT_EQ(1u, CmdGetFlag(parser, 5));  // the parse ended at the missing file
+    DeleteFileW(path.c_str());
+}
+
 // A file that names itself stops at the nesting limit with error 1.
 TEST_F(CmdFixture, ResponseFileNamingItself) {
     wchar_t folder[MAX_PATH];
@@ -225,13 +244,13 @@ TEST_F(CmdFixture, ResponseFileNamingItself) {
 
 TEST(CmdDeathTest, Misuse) {
     const ParamSwitch namedPositional[] = {{kCmdRequired | kCmdString, L"x", 1}};
-    EXPECT_EXIT(CmdParserCreate(namedPositional, 1), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(CmdParserCreate(namedPositional, 1), testing::ExitedWithCode(1), "/Cmd\\.cpp\\(\\d+\\)");
     HCmdParser parser = CmdParserCreate(kRows, uint32_t(std::size(kRows)));
-    EXPECT_EXIT(CmdGetFlag(parser, 7), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(CmdGetNumber(parser, 99), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(CmdGetFlag(parser, 7), testing::ExitedWithCode(1), "/Cmd\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(CmdGetNumber(parser, 99), testing::ExitedWithCode(1), "/Cmd\\.cpp\\(\\d+\\)");
     struct CObject : CRefObject {};
     HHandle other = HandleCreate(new CObject, "HOther", HandleKey('o', 't', 'h', 'r'), nullptr, nullptr);
-    EXPECT_EXIT(CmdGetFlag(other, 5), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(CmdGetFlag(other, 5), testing::ExitedWithCode(1), "Handle\\.h\\(\\d+\\)");
     HandleClose(other);
     HandleClose(parser);
 }

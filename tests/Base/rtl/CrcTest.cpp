@@ -1,17 +1,13 @@
 #include "Crc.h"
+#include "CrcLocal.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <vector>
 
-// Expected values computed with Python's zlib.crc32, which uses the same
-// polynomial and chains the same way.
-static const struct { const char* text; uint32_t crc; } kTexts[] = {
-    {"", 0x00000000},
-    {"a", 0xE8B7BE43},
-    {"abc", 0x352441C2},
-    {"123456789", 0xCBF43926},
-    {"The quick brown fox jumps over the lazy dog", 0x414FA339},
-};
+// Expected values from MakeCrcCases.py, which runs Python's zlib.crc32 (the
+// same polynomial, chained the same way) over texts and over the buffers of
+// PseudoRandomBytes below.
+#include "CrcCases.inc"
 
 TEST(Crc, KnownTexts) {
     for (const auto& c : kTexts) {
@@ -27,7 +23,8 @@ TEST(Crc, ChainsAcrossCalls) {
     EXPECT_EQ(0xDEADBEEFu, CrcCompute(0xDEADBEEF, "x", 0));
 }
 
-// The same generator in Python produced the buffers behind these values.
+// The generator behind the buffers of kBuffers (lengths around the
+// eight-byte stride and a larger one); MakeCrcCases.py has the same.
 static std::vector<uint8_t> PseudoRandomBytes(uint32_t seed, uint32_t length) {
     std::vector<uint8_t> bytes(length);
     for (auto& b : bytes) {
@@ -36,15 +33,6 @@ static std::vector<uint8_t> PseudoRandomBytes(uint32_t seed, uint32_t length) {
     }
     return bytes;
 }
-
-// Lengths around the eight-byte stride, a larger buffer, and the CRC of the
-// last two thirds continued from an arbitrary earlier value 0x12345678.
-static const struct { uint32_t seed, length, crc, chainedFrom12345678; } kBuffers[] = {
-    {1, 1, 0xFD6D930A, 0xA3A15E52},     {2, 7, 0xD29D8114, 0xC1AD3CCC},
-    {3, 8, 0x0544C5CF, 0x7CB9D09E},     {4, 9, 0xAD2462B2, 0xF40D318F},
-    {5, 63, 0x33853CFB, 0xA081E9B0},    {6, 1000, 0x3CD7D49A, 0x7A2F2280},
-    {7, 65537, 0xC0A78ABF, 0x903D261C},
-};
 
 TEST(Crc, AgreesWithZlibOnPseudoRandomBuffers) {
     for (const auto& c : kBuffers) {
@@ -57,9 +45,22 @@ TEST(Crc, AgreesWithZlibOnPseudoRandomBuffers) {
     }
 }
 
+// The table-only form, which processors without carry-less multiplication
+// run, gives the same values.
+TEST(Crc, TableFormAgreesWithZlib) {
+    for (const auto& c : kBuffers) {
+        SCOPED_TRACE(c.length);
+        std::vector<uint8_t> bytes = PseudoRandomBytes(c.seed, c.length);
+        EXPECT_EQ(c.crc, CrcComputeTable(0, bytes.data(), c.length));
+        uint32_t third = c.length / 3;
+        EXPECT_EQ(c.chainedFrom12345678,
+                  CrcComputeTable(0x12345678, bytes.data() + third, c.length - third));
+    }
+}
+
 TEST(Crc, EverySplitChainsToTheWhole) {
     std::vector<uint8_t> bytes = PseudoRandomBytes(6, 1000);
-    for (uint32_t split = 0; split <= 40; ++split) {
+    for (uint32_t split = 0; split <= 200; split += split < 40 ? 1 : 17) {
         SCOPED_TRACE(split);
         uint32_t head = CrcCompute(0, bytes.data(), split);
         EXPECT_EQ(0x3CD7D49Au, CrcCompute(head, bytes.data() + split, 1000 - split));
@@ -67,5 +68,5 @@ TEST(Crc, EverySplitChainsToTheWhole) {
 }
 
 TEST(CrcDeathTest, NullBytesWithLength) {
-    EXPECT_EXIT(CrcCompute(0, nullptr, 4), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(CrcCompute(0, nullptr, 4), testing::ExitedWithCode(1), "/Crc\\.cpp\\(\\d+\\)");
 }

@@ -381,9 +381,9 @@ TEST(EdError, BreakpointFilterStepsOverStrayBreakpoints) {
 TEST(EdError, ReportPrintfMakesLineBreaksCrLf) {
     Ed::CrashReport* report = Ed::ReportOpen();
     ASSERT_NE(nullptr, report);
-    Ed::ReportPrintf(report, "a\nb\r\nc%s", "\n");
+    Ed::CrashReportPrintf(report, "a\nb\r\nc%s", "\n");
     EXPECT_EQ(std::string("a b\r\nc "), std::string(report->text, report->length));
-    Ed::ReportPrintf(report, "\nd");  // a line feed at the start of new text follows "c ", not a CR
+    Ed::CrashReportPrintf(report, "\nd");  // a line feed at the start of new text follows "c ", not a CR
     EXPECT_EQ(std::string("a b\r\nc  d"), std::string(report->text, report->length));
     Ed::ReportPrintable(report, "x\001\x7f~ ", 5);
     EXPECT_EQ(std::string("a b\r\nc  dx..~ "), std::string(report->text, report->length));
@@ -395,14 +395,14 @@ TEST(EdError, ReportIsCutAtItsCapacity) {
     ASSERT_NE(nullptr, report);
     std::string block(1000, 'z');
     while (report->length < Ed::kReportCapacity - 1000)
-        Ed::ReportPrintf(report, "%s", block.c_str());
+        Ed::CrashReportPrintf(report, "%s", block.c_str());
     uint32_t before = report->length;
     // A printable copy that would reach the capacity is left out whole.
     Ed::ReportPrintable(report, block.data(), Ed::kReportCapacity - before);
     EXPECT_EQ(before, report->length);
     Ed::ReportPrintable(report, block.data(), Ed::kReportCapacity - before - 1);
     EXPECT_EQ(Ed::kReportCapacity - 1, report->length);
-    Ed::ReportPrintf(report, "%s", block.c_str());
+    Ed::CrashReportPrintf(report, "%s", block.c_str());
     EXPECT_EQ(Ed::kReportCapacity - 1, report->length);
     EXPECT_EQ(0, report->text[report->length]);
     Ed::ReportRelease(report);
@@ -479,4 +479,23 @@ TEST(EdError, DeadlockWithHungThreadEndsTheProcess) {
     EXPECT_EQ(1u, CrashCount(log, "*--> THIS ONE IS DEADLOCKED <--*\r\n*--> HungThread 0x"));
     EXPECT_EQ(1u, CrashCount(log, "*--> HealthyThread 0x"));
     EXPECT_EQ("MDMP", CrashFolderRead(folder, L"Crash.dmp").substr(0, 4));
+}
+
+// Without memory for the report or the thread snapshots there is no report,
+// but the hung thread still ends the process with code 1.
+TEST_CHILD(DeadlockWithoutMemory) {
+    CrashFolderUse();
+    ExeThreadCreate(Spin, nullptr, L"Hung");
+    List* list = ExeThreadListLock();
+    ExeThreadInfo* hung = ListLastAs<ExeThreadInfo>(list);
+    EdSetNoSystemMemory(true);
+    DeadlockReport(list, hung);
+    return 3;
+}
+
+TEST(EdError, DeadlockWithoutMemoryStillEndsTheProcess) {
+    std::wstring folder = CrashFolderMake(L"deadlock-memory");
+    EXPECT_EQ(1u, TestRunChild("DeadlockWithoutMemory", 90000));
+    EXPECT_FALSE(CrashFolderHas(folder, L"Brimvale.log"));
+    EXPECT_FALSE(CrashFolderHas(folder, L"Crash.dmp"));
 }

@@ -55,6 +55,6 @@ TEST(File, OrdinaryPathsHaveNoId) {
 
 TEST(FileIdDeathTest, IdZeroOrWithoutName) {
     wchar_t out[4];
-    EXPECT_EXIT(FileIdToName(0, out), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(FileIdToName(kFileIdMax + 1, out), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(FileIdToName(0, out), testing::ExitedWithCode(1), "/FileId\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(FileIdToName(kFileIdMax + 1, out), testing::ExitedWithCode(1), "/FileId\\.cpp\\(\\d+\\)");
 }

@@ -176,14 +176,14 @@ TEST_F(FileDeathTest, MisuseOfHandles) {
         FileReadAll(file, &size);
         HandleClose(file);  // a buffer is still lent
         exit(0);
-    }, testing::ExitedWithCode(1), "");
+    }, testing::ExitedWithCode(1), "/File\\.cpp\\(\\d+\\)");
     EXPECT_EXIT({
         HFile file = FileOpen(path.c_str(), kFileRead, nullptr);
         FileWrite(file, "x", 1);  // not opened for writing
         exit(0);
-    }, testing::ExitedWithCode(1), "");
+    }, testing::ExitedWithCode(1), "/File\\.cpp\\(\\d+\\)");
     EXPECT_EXIT({
         FileExistsId(0, 1, 0);  // no default archive
         exit(0);
-    }, testing::ExitedWithCode(1), "");
+    }, testing::ExitedWithCode(1), "/File\\.cpp\\(\\d+\\)");
 }

@@ -28,17 +28,19 @@ uint32_t ChainLength(const HashTable& table, uint32_t hash) {
 }
 }  // namespace
 
-// Expected values computed outside, from the byte-hash rule and its table.
+// The expected values come from MakeHashByteCases.py, which works them out
+// from the byte hash's rule and its table.
+#include "HashByteCases.inc"
+
 TEST(Hash, ByteHashValues) {
-    static const struct { const char* bytes; uint32_t size; uint32_t hash; } kCases[] = {
-        {"", 0, 0x325d1eae}, {"\x00", 1, 0x9c01233e}, {"\x01\x02\x03", 3, 0x8cb38ee6},
-        {"xV4\x12", 4, 0xa2ecde7c}, {"abcdefgh", 8, 0x01d0b49a},
-    };
-    for (const auto& c : kCases) {
+    for (const auto& c : kHashByteCases) {
         SCOPED_TRACE(c.size);
         EXPECT_EQ(c.hash, HashBytes(c.bytes, c.size));
     }
-    EXPECT_EQ(0xa2ecde7cu, HashU32(0x12345678));
+    for (const auto& c : kHashU32Cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(c.hash, HashU32(c.key));
+    }
 }
 
 TEST(Hash, FifthInChainDoublesBuckets) {

@@ -94,5 +94,5 @@ TEST(IdCacheDeathTest, FullTableAsserts) {
         IdCacheAdd(&cache, 2);
         IdCacheAdd(&cache, 3);
     };
-    EXPECT_EXIT(full(), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(full(), testing::ExitedWithCode(1), "/IdCache\\.cpp\\(\\d+\\)");
 }

@@ -190,11 +190,12 @@ TEST_F(LogThrottleTest, LongReportsAreCut) {
 }
 
 TEST(LogDeathTest, Misuse) {
-    EXPECT_EXIT(LogPrintfA(4, "x"), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(LogPrintfW(-1, L"x"), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(LogPrintfA(2, nullptr), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(LogAddSink(nullptr), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(LogReaderClose(nullptr), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(LogReportThrottled(5, "a", 1, "x"), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(LogReportThrottledW(2, "a", 1, nullptr), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(LogPrintfA(4, "x"), testing::ExitedWithCode(1), "/Log\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(LogPrintfW(-1, L"x"), testing::ExitedWithCode(1), "/Log\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(LogPrintfA(2, nullptr), testing::ExitedWithCode(1), "/Log\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(LogAddSink(nullptr), testing::ExitedWithCode(1), "/Log\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(LogRemoveSink(nullptr), testing::ExitedWithCode(1), "/Log\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(LogReaderClose(nullptr), testing::ExitedWithCode(1), "/Log\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(LogReportThrottled(5, "a", 1, "x"), testing::ExitedWithCode(1), "/Log\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(LogReportThrottledW(2, "a", 1, nullptr), testing::ExitedWithCode(1), "/Log\\.cpp\\(\\d+\\)");
 }

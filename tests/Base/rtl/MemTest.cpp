@@ -1,5 +1,6 @@
 #include "Log.h"
 #include "Mem.h"
+#include "CrashFolder.h"
 #include "TestChild.h"
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -346,12 +347,14 @@ static DWORD WINAPI RunFaultForever(void*) {
 }
 
 TEST_CHILD(ThreadOnFaultForever) {
+    CrashFolderUse();
     HANDLE thread = CreateThread(nullptr, 0, RunFaultForever, nullptr, 0, nullptr);
     WaitForSingleObject(thread, 10000);
     return 3;
 }
 
 TEST_CHILD(FilteredAccessViolation) {
+    CrashFolderUse();
     *static_cast<volatile int*>(nullptr) = 1;
     return 0;
 }

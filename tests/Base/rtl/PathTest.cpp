@@ -57,7 +57,7 @@ TEST(Path, ProgramDir) {
 
 TEST(PathDeathTest, Misuse) {
     wchar_t out[8];
-    EXPECT_EXIT(PathJoin(nullptr, L"a", L"b", 8), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(PathCopyFileName(out, L"a", 0), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(PathSetExtension(out, L"a", out, 8), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(PathJoin(nullptr, L"a", L"b", 8), testing::ExitedWithCode(1), "/Path\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(PathCopyFileName(out, L"a", 0), testing::ExitedWithCode(1), "/Path\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(PathSetExtension(out, L"a", out, 8), testing::ExitedWithCode(1), "/Path\\.cpp\\(\\d+\\)");
 }

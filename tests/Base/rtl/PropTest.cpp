@@ -1,5 +1,6 @@
 #include "Prop.h"
 #include "ExeTime.h"
+#include "CrashFolder.h"
 #include "TestChild.h"
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -131,6 +132,7 @@ TEST_CHILD(PropDefaultSetAtExit) {
 }
 
 TEST_CHILD(PropSetLeftCurrentAtExit) {
+    CrashFolderUse();
     ExeThreadSetSlots(PropContextCreate(kPropNoCreate));
     return 0;
 }

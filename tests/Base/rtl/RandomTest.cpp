@@ -4,14 +4,12 @@
 #include <gtest/gtest.h>
 #include <random>
 
-// Expected sequences were computed with an independent transcription of
-// the generators' arithmetic in Python.
+// The expected values come from MakeRandomCases.py, an independent
+// transcription of the generators' arithmetic.
+#include "RandomCases.inc"
+
 TEST(Random, MultiplyWithCarrySequences) {
-    static const struct { uint32_t seed1, seed2; uint32_t values[5]; } kCases[] = {
-        {1, 2, {0x20d24650, 0xa972d900, 0x9277e34f, 0x142dde49, 0x8964ab3e}},
-        {0x12345678, 0x9abcdef0, {0x22ebe7b4, 0x1272b7ff, 0x1fbd7953, 0x2290ce79, 0x20f2bd22}},
-    };
-    for (const auto& c : kCases) {
+    for (const auto& c : kMwcCases) {
         SCOPED_TRACE(c.seed1);
         RandomMwc generator;
         RandomMwcSeed(&generator, c.seed1, c.seed2);
@@ -51,12 +49,7 @@ TEST(Random, FloatIsTheResultTimesTheScale) {
 }
 
 TEST(Random, MinimalStandardSequences) {
-    static const struct { uint32_t seed; uint32_t values[5]; } kCases[] = {
-        {1, {0xbc8f, 0xae257e2, 0x4cf91f46, 0x7220517d, 0x7be5f8f2}},
-        {0x7ffffffe, {0x7fff4371, 0x751e64ac, 0x3de9389b, 0x5ad8cdc8, 0x763a588b}},
-        {123456789, {0x6e30592, 0x10e75eb3, 0x5ac972e3, 0x26e6668a, 0x6e00d863}},
-    };
-    for (const auto& c : kCases) {
+    for (const auto& c : kMinStdCases) {
         SCOPED_TRACE(c.seed);
         RandomMinStd generator;
         RandomSetSeed(&generator, c.seed);
@@ -70,15 +63,27 @@ TEST(Random, MinimalStandardSequences) {
     EXPECT_NE(0x7fff4371u, uint32_t(library()));
 }
 
-TEST(Random, MinimalStandardFloatAndRange) {
-    RandomMinStd generator;
-    RandomSetSeed(&generator, 123456789);
-    EXPECT_EQ(float(0x6e30592) / 2147483648.0f, RandomNextFloat(&generator));
-    // [a, b] with both ends: 0x10e75eb3 % 11 = 2 (a Python reckoning).
-    EXPECT_EQ(102u, RandomNextRange(&generator, 100, 110));
-    // A width that wraps to 0 is the whole 32-bit range: a + state.
-    EXPECT_EQ(5u + 0x5ac972e3u, RandomNextRange(&generator, 5, 4));
-    EXPECT_EQ(7u, RandomNextRange(&generator, 7, 7));
+// The last states below 2^31 - 1 round to 2^31 in single precision; they
+// give the largest float below 1, never 1 itself.
+TEST(Random, MinimalStandardFloatStaysBelowOne) {
+    for (const auto& c : kMinStdFloatCases) {
+        SCOPED_TRACE(c.seed);
+        RandomMinStd generator;
+        RandomSetSeed(&generator, c.seed);
+        float value = RandomNextFloat(&generator);
+        EXPECT_EQ(c.state, generator.state);
+        EXPECT_EQ(c.value, value);
+        EXPECT_LT(value, 1.0f);
+    }
+}
+
+TEST(Random, MinimalStandardRange) {
+    for (const auto& c : kMinStdRangeCases) {
+        SCOPED_TRACE(testing::Message() << c.a << " " << c.b);
+        RandomMinStd generator;
+        RandomSetSeed(&generator, c.seed);
+        EXPECT_EQ(c.value, RandomNextRange(&generator, c.a, c.b));
+    }
 }
 
 // The context's generator: the default set's static one, or a context's own.
@@ -93,14 +98,16 @@ TEST(Random, ContextGeneratorsInSlotZero) {
     RandomMwcSeed(&expected, 0, 0);
     EXPECT_EQ(RandomMwcNext(&expected), RandomU32());  // made with the defaults
 
+    // Seeds 1 and 2, the first case of the table.
+    const uint32_t first = kMwcCases[0].values[0];
     RandomSeed(1, 2);
-    EXPECT_EQ(0x20d24650u, RandomU32());
+    EXPECT_EQ(first, RandomU32());
     RandomSeed(1, 2);
-    EXPECT_EQ(0x20d24650u * 2.3283062977608182e-10f, RandomFloat());
+    EXPECT_EQ(first * 2.3283062977608182e-10f, RandomFloat());
     RandomSeed(1, 2);
-    EXPECT_EQ(10u + 0x20d24650u % 10u, RandomRange(10, 20));
+    EXPECT_EQ(10u + first % 10u, RandomRange(10, 20));
     RandomSeed(1, 2);
-    EXPECT_FLOAT_EQ(2.0f + 0x20d24650u * 2.3283062977608182e-10f * 3.0f, RandomFloatRange(2.0f, 5.0f));
+    EXPECT_FLOAT_EQ(2.0f + first * 2.3283062977608182e-10f * 3.0f, RandomFloatRange(2.0f, 5.0f));
     for (int i = 0; i < 20; ++i) {
         EXPECT_EQ(5u, RandomRange(5, 6));
         EXPECT_EQ(9u, RandomRange(9, 9));  // an empty range is its start, not a division by zero
@@ -116,5 +123,5 @@ TEST(RandomDeathTest, NoGeneratorInSlotZero) {
             ExeThreadSetSlots(bare);
             RandomU32();
         },
-        testing::ExitedWithCode(1), "");
+        testing::ExitedWithCode(1), "/Random\\.cpp\\(\\d+\\)");
 }

@@ -208,16 +208,16 @@ TEST(RiffDeathTest, MisuseOfLocksAndWriting) {
         HRiff riff = open(kRiffWritable);
         RiffBeginChunk(riff, 0x11);
         RiffFindChunk(riff, 0x11, nullptr);
-    }, testing::ExitedWithCode(1), "");
+    }, testing::ExitedWithCode(1), "/Riff\\.cpp\\(\\d+\\)");
     EXPECT_EXIT({
         HRiff riff = open(kRiffWritable);
         RiffFindChunk(riff, 0x11, nullptr);
         RiffBeginChunk(riff, 0x11);  // locked by a reader
-    }, testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(RiffBeginChunk(open(0), 0x12), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(RiffBeginChunk(open(kRiffNewChunksOnly), 0x11), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(RiffReleaseChunk(open(0), 0x11), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(RiffEndChunk(open(kRiffWritable), 0x11), testing::ExitedWithCode(1), "");
+    }, testing::ExitedWithCode(1), "/Riff\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(RiffBeginChunk(open(0), 0x12), testing::ExitedWithCode(1), "/Riff\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(RiffBeginChunk(open(kRiffNewChunksOnly), 0x11), testing::ExitedWithCode(1), "/Riff\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(RiffReleaseChunk(open(0), 0x11), testing::ExitedWithCode(1), "/Riff\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(RiffEndChunk(open(kRiffWritable), 0x11), testing::ExitedWithCode(1), "/Riff\\.cpp\\(\\d+\\)");
 }
 
 TEST(Riff, NewChunksOnly) {

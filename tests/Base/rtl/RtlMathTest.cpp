@@ -39,12 +39,12 @@ TEST(Math, UnsignedRounding) {
 }
 
 TEST(MathDeathTest, OutOfRangeAsserts) {
-    EXPECT_EXIT(MathRoundI(2097152.0f), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(MathFloorI(-2097152.0f), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(MathFloorU(-0.25f), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(MathRoundU(-0.75f), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(MathCeilU(4194304.0f), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(MathHighestSetBit(0), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(MathRoundI(2097152.0f), testing::ExitedWithCode(1), "Math\\(\\d+\\)");
+    EXPECT_EXIT(MathFloorI(-2097152.0f), testing::ExitedWithCode(1), "Math\\(\\d+\\)");
+    EXPECT_EXIT(MathFloorU(-0.25f), testing::ExitedWithCode(1), "Math\\(\\d+\\)");
+    EXPECT_EXIT(MathRoundU(-0.75f), testing::ExitedWithCode(1), "Math\\(\\d+\\)");
+    EXPECT_EXIT(MathCeilU(4194304.0f), testing::ExitedWithCode(1), "Math\\(\\d+\\)");
+    EXPECT_EXIT(MathHighestSetBit(0), testing::ExitedWithCode(1), "Math\\(\\d+\\)");
 }
 
 TEST(Math, BitScans) {

@@ -1,4 +1,5 @@
 #include "Space.h"
+#include "CrashFolder.h"
 #include "TestChild.h"
 #include <gtest/gtest.h>
 #include <cstring>
@@ -53,6 +54,7 @@ TEST_CHILD(SpaceZeroFillOfReusedBlock) {
 }
 
 TEST_CHILD(SpaceInUseAtExit) {
+    CrashFolderUse();
     SpaceAlloc(16, false);
     return 0;
 }
@@ -66,11 +68,11 @@ TEST(Space, Pooling) {
 TEST(SpaceDeathTest, Misuse) {
     EXPECT_EQ(1u, TestRunChild("SpaceInUseAtExit"));
     int local;
-    EXPECT_EXIT(SpaceFree(&local), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(SpaceFree(&local), testing::ExitedWithCode(1), "/Space\\.cpp\\(\\d+\\)");
     auto twice = [] {
         void* p = SpaceAlloc(8, false);
         SpaceFree(p);
         SpaceFree(p);
     };
-    EXPECT_EXIT(twice(), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(twice(), testing::ExitedWithCode(1), "/Space\\.cpp\\(\\d+\\)");
 }

@@ -5,27 +5,26 @@
 #include <gtest/gtest.h>
 #include <cstring>
 
-// Expected hashes were worked out in Python from the hash's definition
-// (three words, the 16-word mixing table, bytes sign-extended).
+// The expected hashes come from MakeStrHashCases.py, which works them out
+// from the hash's definition (three words, the 16-word mixing table, bytes
+// sign-extended, code units zero-extended).
+#include "StrHashCases.inc"
+
 TEST(Str, HashKnownValues) {
-    static const struct {
-        const char* text;
-        uint32_t hash;
-    } kCases[] = {
-        {"", 0x325d1eae},    {"abc", 0x34ea71c8}, {"\x80", 0xb3d7e209},
-        {"a\xffz", 0xa698079a}, {"Hello, World", 0xff5d538a},
-    };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(c.hash, StrHashA(c.text));
+    for (const auto& c : kStrHashACases) {
+        SCOPED_TRACE(testing::Message() << c.text << " " << c.n);
+        EXPECT_EQ(c.hash, StrHashA(c.text, c.n));
+    }
+    for (const auto& c : kStrHashWCases) {
+        SCOPED_TRACE(testing::Message() << std::hex << uint32_t(c.text[0]));
+        EXPECT_EQ(c.hash, StrHashW(c.text));
+    }
+    for (const auto& c : kStrHashNoCaseWCases) {
+        SCOPED_TRACE(testing::Message() << std::hex << uint32_t(c.text[0]));
+        EXPECT_EQ(c.hash, StrHashNoCaseW(c.text));
     }
     EXPECT_EQ(844963502u, StrHashA(""));
-    EXPECT_EQ(0xfd5400f8u, StrHashA("abc", 2));  // n stops early
-    EXPECT_EQ(0x34ea71c8u, StrHashW(L"abc"));   // A and W agree on ASCII
-    EXPECT_EQ(0xff5d538au, StrHashW(L"Hello, World"));
-    EXPECT_EQ(0x97df0432u, StrHashW(L"\u20ac\u00e9x"));
-    EXPECT_EQ(0x37cbd883u, StrHashW(L"\xffff"));  // code units zero-extended
-    EXPECT_EQ(0x34ea7428u, StrHashNoCaseW(L"abc"));
+    EXPECT_EQ(StrHashA("abc"), StrHashW(L"abc"));  // A and W agree on ASCII
     EXPECT_EQ(StrHashW(L"HELLO, WORLD"), StrHashNoCaseW(L"hello, World"));
 }
 

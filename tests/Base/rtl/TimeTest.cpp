@@ -6,11 +6,15 @@
 
 static constexpr uint64_t kFileTime2001 = 126227808000000000ull;  // 2001-01-01 00:00 UTC
 
+// Seconds after 2001 and file times from MakeTimeCases.py (Python's datetime).
+#include "TimeCases.inc"
+
 TEST(Time, FileTimeOf2001) {
     EXPECT_EQ(kFileTime2001, TimeSecondsToFileTime(0));
-    EXPECT_EQ(kFileTime2001 + 864000000000ull, TimeSecondsToFileTime(86400));
-    // 2026-01-01 00:00 UTC: 788,918,400 s after 2001 (Python's datetime).
-    EXPECT_EQ(134116992000000000ull, TimeSecondsToFileTime(788918400));
+    for (const auto& c : kFileTimeCases) {
+        SCOPED_TRACE(c.seconds2001);
+        EXPECT_EQ(c.fileTime, TimeSecondsToFileTime(c.seconds2001));
+    }
 }
 
 TEST(Time, SplitDuration) {
@@ -71,10 +75,10 @@ TEST(TimeDeathTest, OverrideMisuse) {
     auto withContext = [] {
         ExeThreadSetSlots(PropContextCreate(kPropInteractive));
     };
-    EXPECT_EXIT((withContext(), TimeOverrideSet(1, 0)), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT((withContext(), TimeOverrideSet(1, 5), TimeOverrideSet(1, 5)), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT((withContext(), TimeOverrideAdvance(1)), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(TimeOverrideSet(1, 5), testing::ExitedWithCode(1), "");  // the default set has no override
+    EXPECT_EXIT((withContext(), TimeOverrideSet(1, 0)), testing::ExitedWithCode(1), "/Time\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT((withContext(), TimeOverrideSet(1, 5), TimeOverrideSet(1, 5)), testing::ExitedWithCode(1), "/Time\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT((withContext(), TimeOverrideAdvance(1)), testing::ExitedWithCode(1), "/Time\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(TimeOverrideSet(1, 5), testing::ExitedWithCode(1), "/Time\\.cpp\\(\\d+\\)");  // the default set has no override
 }
 
 // In a fresh process the mode is neither: the override is ignored.

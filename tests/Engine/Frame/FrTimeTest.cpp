@@ -14,20 +14,14 @@ void Step(uint32_t ms) {
     FrOnTimeStep(&info, &ms);
 }
 
-// Expected values from an outside run of the rule in single precision
-// (Python, each operation rounded to f32): the average starts at 0.03 and
-// the carry at 0.
+// The expected values come from MakeFrTimeCases.py, which runs the rule with
+// each operation rounded to single precision: the average starts at 0.03
+// and the carry at 0. The 300 ms step passes as 0.3 s plus the carry, which
+// empties.
+#include "FrTimeCases.inc"
+
 TEST(FrTime, SmoothingFollowsTheRule) {
-    static const struct {
-        uint32_t ms;
-        float smoothed;
-    } kSteps[] = {
-        {16, 0.02824999950826168f},  {17, 0.025312498211860657f}, {33, 0.02504296787083149f},
-        {300, 0.28739455342292786f},  // 0.3 s plus the carry, which empties
-        {20, 0.026661619544029236f},  {20, 0.024996213614940643f}, {20, 0.023643072694540024f},
-        {0, 0.020050151273608208f},   {250, 0.21464894711971283f}, {5, 0.019842417910695076f},
-    };
-    for (const auto& s : kSteps) {
+    for (const auto& s : kFrTimeSteps) {
         SCOPED_TRACE(s.ms);
         Step(s.ms);
         float smoothed, raw;
@@ -57,8 +51,8 @@ void DrawWithoutCounters() {
 }
 
 TEST(FrTimeDeathTest, PayloadSizeAndDrawCounters) {
-    EXPECT_EXIT(StepOfEightBytes(), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(DrawWithoutCounters(), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(StepOfEightBytes(), testing::ExitedWithCode(1), "/FrTime\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(DrawWithoutCounters(), testing::ExitedWithCode(1), "/FrTime\\.cpp\\(\\d+\\)");
 }
 
 // The game loop end to end on the executive's workers: the start handler

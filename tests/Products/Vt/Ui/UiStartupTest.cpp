@@ -3,8 +3,8 @@
 #include "ExeIo.h"
 #include "ExePump.h"
 #include "GcConn.h"
-#include "Param.h"
 #include "Log.h"
+#include "Param.h"
 #include "TestChild.h"
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -80,4 +80,43 @@ TEST(UiStartup, AuthSrvSwitchFillsTheServerList) {
         GcConnShutdownWait();
     }
     ParamParseText(L"");
+}
+
+// A run recorded through the record setting replays through the playback
+// setting. Exit codes: 0, or 10 + n when the n-th check failed.
+std::wstring RecordingPath() {
+    wchar_t folder[MAX_PATH] = {};
+    GetEnvironmentVariableW(kCrashFolderVariable, folder, MAX_PATH);
+    return std::wstring(folder) + L"client.rec";
+}
+
+TEST_CHILD(ClientRecordsItsRun) {
+    CrashFolderUse();
+    ParamSetString(kParamRecord, RecordingPath().c_str());
+    return ExeMainRun(ClientStartup, ClientShutdown) != 0 ? 11 : 0;
+}
+
+TEST_CHILD(ClientReplaysARecordedRun) {
+    CrashFolderUse();
+    ParamSetString(kParamPlayback, RecordingPath().c_str());
+    LogReader* reader = LogReaderOpen(0);
+    if (ExeMainRun(ClientStartup, ClientShutdown) != 0)
+        return 11;
+    bool started = false;
+    int level = 0;
+    while (const wchar_t* line = LogReaderNext(reader, &level))
+        started |= wcscmp(line, L"OnClientStart(): main context started") == 0;
+    LogReaderClose(reader);
+    return started ? 0 : 12;
+}
+
+TEST(UiStartup, ARecordedRunReplays) {
+    std::wstring folder = CrashFolderMake(L"client-record");
+    ASSERT_EQ(0u, TestRunChild("ClientRecordsItsRun"));
+    std::string log = CrashFolderRead(folder, L"client.rec");
+    ASSERT_GE(log.size(), 9u);
+    EXPECT_EQ(std::string("rtve\x12\x90\0\0", 8), log.substr(0, 8));
+    EXPECT_EQ(4, log[8]);  // the start event comes first
+    EXPECT_EQ(0u, TestRunChild("ClientReplaysARecordedRun"));
+    EXPECT_FALSE(CrashFolderHas(folder, L"Brimvale.log"));
 }

@@ -1,0 +1,105 @@
+#include "GrImage.h"
+#include "EdError.h"
+#include "ImgAtex.h"
+#include "ImgBlt.h"
+#include "ImgPal.h"
+#include <iterator>
+
+namespace Gr {
+
+// A file format's probe and decoder. The probe vets every byte the
+// decoder will rely on, so the decoder has no failure path.
+struct CImageReader {
+    int (*probe)(const void* data, uint32_t bytes, ImgFormat* format, ImgSize* size, uint32_t* levels);
+    void (*read)(const void* data, uint32_t bytes, ImgFormat format, ImgSize size, uint32_t levels,
+                 ImgBuffer image, uint32_t* palette);
+};
+
+}  // namespace Gr
+
+// Tried in this order; the texture files come first because nearly every
+// image the client reads is one.
+static const Gr::CImageReader kReaders[] = {
+    {ImgAtexProbe, ImgAtexRead},
+};
+
+ImgBuffer GrImageAlloc(ImgFormat format, ImgSize size, uint32_t levels, uint32_t** palette) {
+    return ImgAlloc(format, size, levels, palette);
+}
+
+void GrImageFree(ImgBuffer image) {
+    ImgFree(image);
+}
+
+uint32_t GrImageLevelCount(ImgSize size) {
+    return ImgCalcLevelCount(size);
+}
+
+// Converts the stored levels of a palette image into a new image of the
+// target format, which takes the old one's place.
+static void Depalettize(ImgBuffer* image, const uint32_t* palette, ImgFormat target, ImgSize size,
+                        uint32_t levels) {
+    ImgBuffer converted = ImgAlloc(target, size, 0, nullptr);
+    ImgBltImage(converted, nullptr, target, nullptr, *image, palette, IMG_FORMAT_P_8, nullptr, size, levels, 0,
+                nullptr);
+    ImgFree(*image);
+    *image = converted;
+}
+
+int GrImageRead(uint32_t bytes, const void* data, ImgBuffer* image, uint32_t** palette, ImgFormat* format,
+                ImgSize* size, uint32_t* levels) {
+    ASSERT(image || !palette);
+    if (image)
+        *image = nullptr;
+    if (palette)
+        *palette = nullptr;
+    if (format)
+        *format = IMG_FORMAT_COUNT;
+    if (size)
+        *size = {0, 0};
+    if (levels)
+        *levels = 0;
+    if (!data || !bytes)
+        return 0;
+
+    const Gr::CImageReader* reader = nullptr;
+    ImgFormat found = IMG_FORMAT_COUNT;
+    ImgSize foundSize = {0, 0};
+    uint32_t stored = 0;
+    for (const Gr::CImageReader& r : kReaders) {
+        if (r.probe(data, bytes, &found, &foundSize, &stored)) {
+            reader = &r;
+            break;
+        }
+    }
+    if (!reader)
+        return 0;
+
+    bool paletted = (ImgFormatFlags(found) & IMG_FORMAT_FLAG_PALETTE) != 0;
+    if (image || (format && paletted)) {
+        uint32_t* colours = nullptr;
+        ImgBuffer read = ImgAlloc(found, foundSize, 0, paletted ? &colours : nullptr);
+        reader->read(data, bytes, found, foundSize, stored, read, colours);
+        if (paletted && !palette) {
+            ImgFormat target = ImgPalHasAlpha(colours) ? IMG_FORMAT_ARGB_8888 : IMG_FORMAT_RGB_888;
+            if (image)
+                Depalettize(&read, colours, target, foundSize, stored);
+            found = target;
+            colours = nullptr;
+        }
+        if (image) {
+            *image = read;
+            if (palette)
+                *palette = colours;
+        } else {
+            ImgFree(read);
+        }
+    }
+    if (format)
+        *format = found;
+    if (size)
+        *size = foundSize;
+    if (levels)
+        *levels = stored;
+    return 1;
+}

@@ -1,0 +1,213 @@
+#include "ConstItem.h"
+#include "EdError.h"
+#include <array>
+#include <iterator>
+
+static constexpr uint32_t kNoText = 100298;  // the empty text
+
+// Professions of the attributes by id, and the primary attribute of each
+// profession. Placeholder: the name and description text ids other than
+// attribute 0's are game content (the empty text here).
+static constexpr auto kAttribs = [] {
+    constexpr uint8_t kProfessions[kConstAttribCount] = {
+        5, 5, 5, 5, 4, 4, 4, 4, 6, 6, 6, 6, 6, 3, 3, 3, 3, 1, 1, 1, 1, 1, 2, 2, 2, 2,
+        11, 11, 11, 7, 7, 7, 8, 8, 8, 7, 8, 9, 9, 9, 9, 10, 10, 10, 10, 11, 11, 11, 11, 11, 11};
+    constexpr uint32_t kPrimaries[] = {0, 6, 12, 16, 17, 23, 35, 36, 40, 44};
+    std::array<ConstItem::CAttrib, kConstAttribCount> t{};
+    for (uint32_t i = 0; i < kConstAttribCount; ++i)
+        t[i] = {kProfessions[i], i, kNoText, kNoText, 0};
+    for (uint32_t p : kPrimaries)
+        t[p].primary = 1;
+    t[0].nameId = 2078;
+    return t;
+}();
+
+uint32_t ConstAttribProfession(uint32_t attribute) {
+    ASSERT(attribute < kConstAttribCount);
+    return kAttribs[attribute].profession;
+}
+
+uint32_t ConstAttribIsPrimary(uint32_t attribute) {
+    ASSERT(attribute < kConstAttribCount);
+    return kAttribs[attribute].primary;
+}
+
+uint32_t ConstAttribNameId(uint32_t attribute) {
+    ASSERT(attribute < kConstAttribCount);
+    return kAttribs[attribute].nameId;
+}
+
+uint32_t ConstAttribDescriptionId(uint32_t attribute) {
+    ASSERT(attribute < kConstAttribCount);
+    return kAttribs[attribute].descriptionId;
+}
+
+static constexpr uint32_t kPropertyNames[] = {2156, 2157, 2158, 2159, 2160, 2161,  2162,
+                                              2163, 2164, 2165, 2166, 53231, 53649, 92318};
+static constexpr uint32_t kDamageNameWords[] = {2001, 2002, 2003, 2004, 2006, 2007, 2008,
+                                                2009, 2010, 2012, 2013, 2005, 2011, 2009};
+static constexpr uint32_t kDamageLineWords[] = {2014, 2015, 2016, 2017, 2019, 2020, 2021,
+                                                2022, 2023, 2025, 2026, 2018, 2024, 2022};
+static constexpr uint32_t kSlotTexts[] = {24968, 24970, 24972, 24974, 24976, 24978, 24980, 24982, 24984};
+static constexpr uint32_t kCNames[] = {2039, 2028, 2038, 2035, 2036, 2033, 2031, 2037, 2029, 2030, 2032, 2034};
+static constexpr uint32_t kCSuffixes[] = {2408, 2397, 2407, 2404, 2405, 2402,
+                                          2400, 2406, 2398, 2399, 2401, 2403};
+static_assert(std::size(kPropertyNames) == 14 && std::size(kDamageNameWords) == 14 &&
+              std::size(kDamageLineWords) == 14 && std::size(kSlotTexts) == 9 && std::size(kCNames) == 12 &&
+              std::size(kCSuffixes) == 12);
+
+template <size_t N>
+static constexpr std::array<uint32_t, N> Filled(uint32_t value) {
+    std::array<uint32_t, N> t{};
+    for (auto& v : t)
+        v = value;
+    return t;
+}
+
+// Placeholder: the item texts beyond the first three and every item name
+// word are game content (the empty text here).
+static constexpr auto kItemTexts = [] {
+    auto t = Filled<354>(kNoText);
+    t[0] = 55112;
+    t[1] = 55763;
+    t[2] = 55759;
+    return t;
+}();
+static constexpr auto kNameWords = Filled<549>(kNoText);
+
+// Placeholder: the rows of every type but type 0, the recipes and the bag
+// layouts are game content; the placeholder rows are empty (no text, no
+// ingredients, no entries).
+static constexpr auto kItemTypes = [] {
+    std::array<ConstItem::CItemType, 41> t{};
+    for (auto& r : t)
+        r = {kNoText, 0, 0};
+    t[0] = {2527, 1, 7};
+    return t;
+}();
+static constexpr ConstItem::CIngredient kNoIngredient[1] = {};
+static constexpr auto kRecipes = [] {
+    std::array<ConstItem::CRecipe, 1498> t{};
+    for (auto& r : t)
+        r = {0.0f, {0, 0}, 0, kNoIngredient};
+    return t;
+}();
+static constexpr ConstItem::CBagEntry kNoBagEntry[1] = {};
+static constexpr auto kBagLayouts = [] {
+    std::array<ConstItem::CBagLayout, 33> t{};
+    for (uint32_t i = 0; i < t.size(); ++i)
+        t[i] = {i, {0, 0}, kNoText, 0, kNoBagEntry, kNoBagEntry};
+    return t;
+}();
+
+// Armour models by kind 1..5, profession 0..10 and piece 0..5: {model part,
+// second value}. Placeholder: game content; zero here.
+static constexpr uint32_t kArmorModels[5][11][6][2] = {};
+
+// Tint entries by dye colour and material. Placeholder: game content. The
+// placeholder gives each colour its own hue and each material a little
+// more lightness.
+static constexpr auto kDyeTints = [] {
+    std::array<std::array<std::array<uint8_t, 5>, kConstItemMaterialCount>, kConstItemDyeColorCount> t{};
+    for (uint32_t c = 0; c < kConstItemDyeColorCount; ++c)
+        for (uint32_t m = 0; m < kConstItemMaterialCount; ++m)
+            t[c][m] = {uint8_t(120 + c), uint8_t(40 + 2 * c), uint8_t(c * 18), uint8_t(c ? 48 : 0),
+                       uint8_t(100 + 4 * c + m % 5)};
+    return t;
+}();
+
+// PvP items and upgrades. Placeholder: game content; each row holds its id
+// and the empty text, row 0 being the empty row.
+static constexpr auto kPvpItems = [] {
+    std::array<ConstItem::CPvpItem, kConstItemPvpItemCount> t{};
+    for (uint32_t i = 0; i < t.size(); ++i)
+        t[i] = {i, kNoText, {0, 0}, 0, {0, 0, 0}, nullptr};
+    return t;
+}();
+static constexpr auto kPvpUpgrades = [] {
+    std::array<ConstItem::CPvpUpgrade, kConstItemPvpUpgradeCount> t{};
+    for (uint32_t i = 0; i < t.size(); ++i)
+        t[i] = {i, kNoText, {0, 0, 0, 0}, 0, {0, 0, 0}};
+    return t;
+}();
+
+uint32_t ConstItemPropertyNameId(uint32_t property) {
+    ASSERT(property < std::size(kPropertyNames));
+    return kPropertyNames[property];
+}
+
+const uint8_t* ConstItemDyeTint(uint32_t color, uint32_t material) {
+    ASSERT(color < kConstItemDyeColorCount);
+    ASSERT(material < kConstItemMaterialCount);
+    return kDyeTints[color][material].data();
+}
+
+uint32_t ConstItemNameWordId(uint32_t word) {
+    ASSERT(word < kNameWords.size());
+    return kNameWords[word];
+}
+
+uint32_t ConstItemTextId(uint32_t text) {
+    ASSERT(text < kItemTexts.size());
+    return kItemTexts[text];
+}
+
+const ConstItem::CRecipe* ConstItemRecipe(uint32_t recipe) {
+    ASSERT(recipe < kRecipes.size());
+    return &kRecipes[recipe];
+}
+
+const ConstItem::CItemType* ConstItemType(uint32_t type) {
+    ASSERT(type < kItemTypes.size());
+    return &kItemTypes[type];
+}
+
+const ConstItem::CBagLayout* ConstItemBagLayout(uint32_t layout) {
+    ASSERT(layout < kBagLayouts.size());
+    return &kBagLayouts[layout];
+}
+
+uint32_t ConstItemArmorModel(uint32_t kind, uint32_t profession, uint32_t piece, uint32_t* second) {
+    ASSERT(kind >= 1 && kind <= 5);
+    ASSERT(profession < 11);
+    ASSERT(piece < 6);
+    const uint32_t* entry = kArmorModels[kind - 1][profession][piece];
+    if (second)
+        *second = entry[1];
+    return entry[0];
+}
+
+uint32_t ConstItemSlotTextId(uint32_t slot) {
+    ASSERT(slot < std::size(kSlotTexts));
+    return kSlotTexts[slot];
+}
+
+uint32_t ConstItemDamageNameWordId(uint32_t damageType) {
+    ASSERT(damageType < std::size(kDamageNameWords));
+    return kDamageNameWords[damageType];
+}
+
+uint32_t ConstItemDamageLineWordId(uint32_t damageType) {
+    ASSERT(damageType < std::size(kDamageLineWords));
+    return kDamageLineWords[damageType];
+}
+
+uint32_t ConstItemCNameId(uint32_t index) {
+    ASSERT(index < std::size(kCNames));
+    return kCNames[index];
+}
+
+uint32_t ConstItemCSuffixId(uint32_t index) {
+    ASSERT(index < std::size(kCSuffixes));
+    return kCSuffixes[index];
+}
+
+const ConstItem::CPvpItem* ConstItemPvpGetItem(uint32_t item) {
+    ASSERT(item < kConstItemPvpItemCount);
+    return &kPvpItems[item];
+}
+
+const ConstItem::CPvpUpgrade* ConstItemPvpGetUpgrade(uint32_t upgrade) {
+    ASSERT(upgrade < kConstItemPvpUpgradeCount);
+    return &kPvpUpgrades[upgrade];
+}

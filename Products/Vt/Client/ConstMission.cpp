@@ -1,0 +1,91 @@
+#include "ConstMission.h"
+#include "EdError.h"
+#include <array>
+
+static constexpr uint32_t kNoText = 100298;  // the empty text
+static constexpr uint32_t kNoMap = kConstMissionCount;
+static constexpr uint32_t kNoWorld = 9;
+
+// Number of maps in each world 0..5.
+static constexpr uint32_t kWorldCounts[kConstMissionWorldCount] = {362, 15, 168, 183, 123, 24};
+
+// Placeholder: the map rows are game content we do not have. Row 0 is the
+// empty map of type 13 with no world map position; the placeholder rows
+// give the worlds their maps in consecutive ids (1-362 world 0, and so on,
+// the last map on no world) and are otherwise empty.
+static constexpr auto kMaps = [] {
+    std::array<ConstMission::CMap, kConstMissionCount> t{};
+    uint32_t world = 0, left = kWorldCounts[0];
+    for (uint32_t i = 0; i < kConstMissionCount; ++i) {
+        ConstMission::CMap& m = t[i];
+        m.standsFor = kNoMap;
+        m.textId = m.nameId = m.descriptionId = kNoText;
+        if (i == 0) {
+            m.type = 13;
+            m.world = kNoWorld;
+            continue;
+        }
+        while (world < kConstMissionWorldCount && !left)
+            left = ++world < kConstMissionWorldCount ? kWorldCounts[world] : 0;
+        if (world < kConstMissionWorldCount) {
+            m.world = world;
+            --left;
+        } else {
+            m.world = kNoWorld;
+        }
+    }
+    return t;
+}();
+
+// The maps of each world in ascending id order, gathered from the rows.
+struct CWorldLists {
+    uint32_t start[kConstMissionWorldCount + 1];
+    uint32_t ids[kConstMissionCount];
+};
+
+static constexpr CWorldLists kWorldLists = [] {
+    CWorldLists w{};
+    uint32_t next = 0;
+    for (uint32_t world = 0; world < kConstMissionWorldCount; ++world) {
+        w.start[world] = next;
+        for (uint32_t i = 0; i < kConstMissionCount; ++i)
+            if (kMaps[i].world == world)
+                w.ids[next++] = i;
+    }
+    w.start[kConstMissionWorldCount] = next;
+    return w;
+}();
+
+static constexpr bool WorldCountsMatch() {
+    for (uint32_t world = 0; world < kConstMissionWorldCount; ++world)
+        if (kWorldLists.start[world + 1] - kWorldLists.start[world] != kWorldCounts[world])
+            return false;
+    return true;
+}
+static_assert(WorldCountsMatch());
+
+// Placeholder: the short lists of the chapter start rows, and rows 1-3,
+// are game content; the placeholder list holds only "no map".
+static constexpr uint32_t kPlaceholderList[] = {kNoMap};
+static constexpr ConstMission::CChapterStart kChapterStarts[kConstMissionChapterCount] = {
+    {{248, 315, 280}, 2, kPlaceholderList},      {{kNoMap, kNoMap, kNoMap}, 0, kPlaceholderList},
+    {{kNoMap, kNoMap, kNoMap}, 0, kPlaceholderList}, {{kNoMap, kNoMap, kNoMap}, 0, kPlaceholderList},
+    {{kNoMap, kNoMap, kNoMap}, 3, kPlaceholderList}, {{kNoMap, kNoMap, kNoMap}, 3, kPlaceholderList},
+};
+
+const ConstMission::CMap* ConstMissionGet(uint32_t map) {
+    ASSERT(map < kConstMissionCount);
+    return &kMaps[map];
+}
+
+const ConstMission::CChapterStart* ConstMissionChapterStart(uint32_t chapter) {
+    ASSERT(chapter < kConstMissionChapterCount);
+    return &kChapterStarts[chapter];
+}
+
+const uint32_t* ConstMissionWorldMaps(uint32_t world, uint32_t* count) {
+    ASSERT(world < kConstMissionWorldCount);
+    ASSERT(count);
+    *count = kWorldLists.start[world + 1] - kWorldLists.start[world];
+    return &kWorldLists.ids[kWorldLists.start[world]];
+}

@@ -1,0 +1,36 @@
+# Debian's reference coder (libsquish) beside the image tests, through
+# programs built with the build machine's own compiler (the cross build
+# itself compiles nothing native): one makes fixtures at build time, the
+# other checks, as a step after the image tests, the blocks they leave.
+if(NOT TARGET EngineImgTest)
+    return()
+endif()
+find_program(VT_HOST_CXX NAMES g++ c++ REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+set(vt_native_source ${CMAKE_SOURCE_DIR}/tests/Engine/Img/Native)
+set(vt_native_dir ${CMAKE_BINARY_DIR}/tests/Engine/Img/Native)
+set(vt_samples ${CMAKE_SOURCE_DIR}/tests/Engine/Img/ImgDxtSamples.h)
+add_custom_command(
+    OUTPUT ${vt_native_dir}/ImgSquishCases.inc
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${vt_native_dir}
+    COMMAND ${VT_HOST_CXX} -O2 -std=c++17 ${vt_native_source}/MakeImgSquishCases.cpp -lsquish
+            -o ${vt_native_dir}/MakeImgSquishCases
+    COMMAND ${vt_native_dir}/MakeImgSquishCases ${vt_native_dir}/ImgSquishCases.inc
+    DEPENDS ${vt_native_source}/MakeImgSquishCases.cpp ${vt_samples}
+    COMMENT "Decoding and encoding the sample blocks with libsquish"
+    VERBATIM)
+add_custom_command(
+    OUTPUT ${vt_native_dir}/CheckImgDxtEncoded
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${vt_native_dir}
+    COMMAND ${VT_HOST_CXX} -O2 -std=c++17 ${vt_native_source}/CheckImgDxtEncoded.cpp -lsquish
+            -o ${vt_native_dir}/CheckImgDxtEncoded
+    DEPENDS ${vt_native_source}/CheckImgDxtEncoded.cpp ${vt_samples}
+    COMMENT "Building the libsquish check of encoded blocks"
+    VERBATIM)
+add_custom_target(EngineImgNative DEPENDS ${vt_native_dir}/ImgSquishCases.inc ${vt_native_dir}/CheckImgDxtEncoded)
+add_dependencies(EngineImgTest EngineImgNative)
+target_include_directories(EngineImgTest PRIVATE ${vt_native_dir})
+
+# The image tests run in the tests' build directory and leave their file there.
+add_test(NAME Engine/Img/squish
+         COMMAND ${vt_native_dir}/CheckImgDxtEncoded ${CMAKE_BINARY_DIR}/tests/ImgDxtEncoded.bin)
+set_tests_properties(Engine/Img/squish PROPERTIES DEPENDS Engine/Img)
