@@ -262,7 +262,7 @@ void GcConnCloseKind(uint32_t kind) {
 }
 
 uint32_t GcAuthHostName(wchar_t* out, uint32_t capacity) {
-    return HostNameFormat(0, L"Auth", 1, 1, capacity, out, ParamGetFlag(kParamFqdn) ? kHostNameQualified : 0);
+    return HostNameFormat(0, L"Auth", 1, 1, capacity, out, ParamGetFlag(kParamFqdn) ? uint32_t(kHostNameQualified) : 0u);
 }
 
 static void GcAuthLookupDone(void* user, const wchar_t*, uint32_t count, const ExeNetAddr* addresses) {
