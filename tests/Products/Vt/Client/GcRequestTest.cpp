@@ -337,6 +337,19 @@ TEST_F(GcRequests, CharacterRequests) {
 
 TEST_F(GcRequests, ServerResultsReachTheEvent) {
     Connect();
+    GcRequestSetLastSerial(40);
+    GcRequestValidation();
+    ASSERT_TRUE(WaitIds(*server, 23));
+    // Replies for serials that no request has change nothing.
+    for (uint32_t serial : {0u, 40u, 42u, 0xFFFFFFFFu})
+        server->Send({3, serial, 99});
+    server->Send({27, 42, 1, 2, 98});
+    Pump([] { return false; }, 200);
+    EXPECT_FALSE(HasEvent(kGcEvtValidation));
+    server->Send({3, 41, 23});
+    ASSERT_TRUE(Pump([&] { return HasEvent(kGcEvtValidation); }));
+    EXPECT_EQ(23u, EventsOf(kGcEvtValidation)[0].U32());
+    s_events.clear();
     Answer(23, 23);
     GcRequestValidation();
     ASSERT_TRUE(Pump([&] { return HasEvent(kGcEvtValidation); }));
