@@ -58,14 +58,20 @@ void Sync() {
 
 class ExeTimerTest : public testing::Test {
 protected:
-    void SetUp() override {
-        // The first reading lands 143 ms below the wrap of the clock.
+    // The timer thread reads the clock whenever it likes: the clock source
+    // is swapped only while no test of the suite runs, so that the thread
+    // never mixes a reading of one source with due times of the other.
+    static void SetUpTestSuite() {
         s_fakeMs = 0xFF70;
         ExeTimeSetSource(&kFakeClock);
+    }
+    static void TearDownTestSuite() { ExeTimeSetSource(nullptr); }
+    void SetUp() override {
+        // Every test starts 143 ms below the wrap of the clock.
+        s_fakeMs = 0xFF70;
         m_start = ExeTimeGetMs();
         ASSERT_EQ(0xFFFFFF71u, m_start);
     }
-    void TearDown() override { ExeTimeSetSource(nullptr); }
     void Advance(uint32_t ms) {
         s_fakeMs += ms;
         Sync();
