@@ -21,6 +21,12 @@ TEST(CharPool, Init) {
 }
 
 TEST(CharPool, DrainStopsAtZero) {
+    CharPool once = Pool(0.5f, 1, -0.1f, 0);
+    CharPoolUpdate(&once, 5000);
+    EXPECT_EQ(0.0f, once.value);
+    CharPoolUpdate(&once, 5001);
+    EXPECT_EQ(0.0f, once.value);
+
     CharPool pool = Pool(0.5f, 1, -0.1f, 1000);
     CharPoolUpdate(&pool, 3500);
     EXPECT_NEAR(0.25f, pool.value, 1e-6);
