@@ -8,3 +8,11 @@
 // columns wrap. Colour is weighted by alpha where the result is translucent.
 // destination holds (width / 2) x (height / 2) pixels; no allocation.
 void ImgScaleHalf(uint32_t* destination, const uint32_t* source, ImgSize sourceSize, float a);
+
+// Scales an "ARGB 8888" image to any size with Keys' cubic kernel of
+// parameter -a (a = 0.5 is Catmull-Rom), the image wrapping as a tile.
+// Exact halvings of power-of-two sides go to ImgScaleHalf. Colour is
+// weighted by alpha where the result is translucent. The images must not
+// overlap; no allocation.
+void ImgResample(uint32_t* destination, ImgSize destinationSize, const uint32_t* source, ImgSize sourceSize,
+                 float a);

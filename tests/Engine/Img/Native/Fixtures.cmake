@@ -34,3 +34,8 @@ target_include_directories(EngineImgTest PRIVATE ${vt_native_dir})
 add_test(NAME Engine/Img/squish
          COMMAND ${vt_native_dir}/CheckImgDxtEncoded ${CMAKE_BINARY_DIR}/tests/ImgDxtEncoded.bin)
 set_tests_properties(Engine/Img/squish PROPERTIES DEPENDS Engine/Img)
+
+# stb_image_resize (Debian's libstb-dev) is compiled into the image tests
+# as the resampler's yardstick: its header directory alone, since
+# /usr/include would bring in glibc's headers.
+target_include_directories(EngineImgTest PRIVATE /usr/include/stb)

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+#include <random>
+#include <vector>
+#include "ImgScale.h"
+
+namespace {
+
+#include "ImgMipCases.inc"
+
+std::vector<uint32_t> Resample(const std::vector<uint32_t>& source, ImgSize from, ImgSize to, float a) {
+    std::vector<uint32_t> out(to.width * to.height, 0xdeadbeef);
+    ImgResample(out.data(), to, source.data(), from, a);
+    return out;
+}
+
+std::vector<uint32_t> Random(uint32_t count, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint32_t> out(count);
+    for (uint32_t& p : out)
+        p = rng();
+    return out;
+}
+
+}  // namespace
+
+TEST(ImgResample, Cases) {
+    for (const auto& c : kImgResampleCases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " to " << c.outWidth << " x "
+                                        << c.outHeight << ", a " << c.a);
+        EXPECT_EQ(c.expected, Resample(c.source, {c.width, c.height}, {c.outWidth, c.outHeight}, c.a));
+    }
+}
+
+// Every sample then falls at t = 0, where only the centre weighs.
+TEST(ImgResample, SameSizeGivesTheImageBack) {
+    for (ImgSize size : {ImgSize{5, 3}, ImgSize{4, 4}, ImgSize{1, 7}}) {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        std::vector<uint32_t> source = Random(size.width * size.height, size.width);
+        EXPECT_EQ(source, Resample(source, size, size, 0.5f));
+    }
+}
+
+// All the neighbours of a single pixel wrap to that pixel.
+TEST(ImgResample, OnePixelGrowsIntoCopies) {
+    for (uint32_t pixel : {0xff336699u, 0x80402010u, 0x00ffffffu}) {
+        SCOPED_TRACE(testing::Message() << std::hex << pixel);
+        EXPECT_EQ(std::vector<uint32_t>(9, pixel), Resample({pixel}, {1, 1}, {3, 3}, 0.5f));
+    }
+}
+
+TEST(ImgResample, ExactHalvingGoesToTheHalver) {
+    std::vector<uint32_t> source = Random(8 * 4, 7);
+    for (float a : {0.0f, 0.5f, 1.0f}) {
+        std::vector<uint32_t> half(4 * 2);
+        ImgScaleHalf(half.data(), source.data(), {8, 4}, a);
+        EXPECT_EQ(half, Resample(source, {8, 4}, {4, 2}, a)) << a;
+    }
+}
+
+// In a 3-wide source, column 0's left neighbour is column 2, and column 2's
+// right neighbours are columns 0 and 1: enlarging 3 x 1 to 6 x 1, output 0
+// sits at -0.25 (columns 1, 2, 0, 1 at t = 0.75) and output 5 at 2.25
+// (columns 1, 2, 0, 1 at t = 0.25). With only column 2 bright, a = 0 gives
+// 255 x weight of offset 0: (2 t^3 - 3 t^2 + 1) at 0.75 = 0.15625 -> 40, at
+// 0.25 the weight of offset 0 is column 2's: 0.84375 -> 215.
+TEST(ImgResample, EdgesWrapAround) {
+    const std::vector<uint32_t> source = {0xff000000, 0xff000000, 0xffffffff};
+    std::vector<uint32_t> out = Resample(source, {3, 1}, {6, 1}, 0.0f);
+    EXPECT_EQ(0xff282828u, out[0]);
+    EXPECT_EQ(0xffd7d7d7u, out[5]);
+}
+
+// A translucent result takes its colour from the samples by their alpha: a
+// transparent red beside opaque blue adds no red.
+TEST(ImgResample, TranslucentResultsWeighByAlpha) {
+    const std::vector<uint32_t> source = {0x00ff0000, 0xff0000ff};
+    std::vector<uint32_t> out = Resample(source, {2, 1}, {4, 1}, 0.0f);
+    for (uint32_t p : out) {
+        uint32_t alpha = p >> 24;
+        if (alpha && alpha != 255) {
+            EXPECT_EQ(0x0000ffu, p & 0xffffff) << std::hex << p;
+        }
+    }
+    // Output 1 sits at 0.25 between them: alpha 255 x 0.15625 = 39.84 -> 40.
+    EXPECT_EQ(0x280000ffu, out[1]);
+}
