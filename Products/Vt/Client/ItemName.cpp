@@ -112,9 +112,6 @@ const uint16_t* ItemNameFormatGold(uint32_t amount, uint32_t flag) {
     return TextEncodeStringArgs(flag ? 2500 : 2501, 1u, thousands, 2u, units, 0u);
 }
 
-// ---------------------------------------------------------------------------
-// Content tables
-
 static ItemNameWordProc s_nameWord;
 static ItemNameSkillProc s_skill;
 
@@ -130,9 +127,6 @@ uint32_t ItemNameWordLookup(uint32_t index) {
 const ConstSkill::CSkill* ItemNameSkillLookup(uint32_t skill) {
     return s_skill ? s_skill(skill) : ConstSkillGet(skill);
 }
-
-// ---------------------------------------------------------------------------
-// The builder
 
 constexpr uint32_t kInitialWords = 128;
 

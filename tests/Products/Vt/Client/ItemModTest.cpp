@@ -1,5 +1,7 @@
 #include "ConstItem.h"
 #include "ItemNameTestSupport.h"
+#include "Log.h"
+#include <cwchar>
 
 namespace {
 
@@ -348,7 +350,14 @@ TEST_F(ItemMod, ValuesOutsideTheTablesSkipTheWord) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
+        LogReader* reader = LogReaderOpen(0);
         Build(c.words);
+        bool logged = false;
+        int level = 0;
+        while (const wchar_t* line = LogReaderNext(reader, &level))
+            logged |= level == 2 && wcsstr(line, L"ItemNameDecodeModifiers()") != nullptr;
+        LogReaderClose(reader);
+        EXPECT_TRUE(logged);
         ExpectDescription(nullptr);
         EXPECT_EQ(WordsOf(T(kBaseId)), WordsOf(single));
         std::vector<uint32_t> more = c.words;
@@ -372,6 +381,31 @@ TEST_F(ItemMod, NotesOutsideTheirTables) {
     ExpectDescription(nullptr);
     Build({Mod(609, 0, 4)}, item);
     ExpectDescription(S(69415, 10u, T(69420)));
+}
+
+TEST_F(ItemMod, AttributeSuffixWithItsRank) {
+    const struct {
+        uint32_t rank;
+        const uint16_t* suffix;
+    } kCases[] = {
+        {0, S(8, 10u, T(2078))},
+        {1, S(8, 10u, S(2443, 10u, T(2078), 11u, T(2394)))},
+        {3, S(8, 10u, S(2443, 10u, T(2078), 11u, T(2396)))},
+        {4, S(8, 10u, T(2078))},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.rank);
+        Build({NameMod(0, 1), Mod(542, c.rank, 0)});
+        EXPECT_EQ(WordsOf(S(2355, 10u, T(kBaseId), 11u, c.suffix)), WordsOf(single));
+        ExpectDescription(WithCondition(L(2436, 2078, c.rank), T(2482)));
+    }
+}
+
+TEST_F(ItemMod, DamageTypeOfAnUpgradeComponent) {
+    Item item;
+    item.type = 8;
+    Build({Mod(587, 0, 3)}, item);
+    ExpectDescription(S(2443, 10u, T(2380), 11u, T(2017)));
 }
 
 TEST_F(ItemMod, ClassSuffixAfterClassCondition) {
