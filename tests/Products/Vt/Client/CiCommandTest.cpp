@@ -119,8 +119,9 @@ TEST(CiCommand, SlotConversions) {
         ASSERT_TRUE(CiCommandStoreSlot(&command, c.slot, c.raw));
         EXPECT_NEAR(c.value, AsFloat(command.words[c.word]), 1e-5);
         for (uint32_t w = 0; w < 8; ++w) {
-            if (w != c.word)
+            if (w != c.word) {
                 EXPECT_EQ(0u, command.words[w]) << w;
+            }
         }
     }
     static const struct { uint32_t slot, word; } kRaw[] = {
