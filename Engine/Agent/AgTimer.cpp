@@ -10,7 +10,6 @@ struct AgWorld {
     uint32_t time = 0;
     bool running = false;    // AgWorldAdvance is on the stack
     bool sameTime = false;   // too many nodes fired at one time: no more at it
-    AgWorld();
 };
 
 struct AgContext {
@@ -27,8 +26,6 @@ struct AgWorldAccess {
 static int32_t LinkOffset(AgTimerNode* node) {
     return int32_t(reinterpret_cast<char*>(AgWorldAccess::Link(node)) - reinterpret_cast<char*>(node));
 }
-
-AgWorld::AgWorld() = default;
 
 static void* AgContextCreate() {
     return new (MEM_ALLOC(sizeof(AgContext), 0)) AgContext;
@@ -57,8 +54,7 @@ static AgWorld* World(uint32_t world) {
     return &context->server;
 }
 
-// The queue's offset is fixed on first use, from the first node scheduled:
-// every node is an AgTimerNode, so the link sits at one place in all.
+// The queue's offset is fixed by the first node scheduled.
 static PriQ* QueueFor(AgWorld* world, AgTimerNode* node) {
     if (world->queue.offset == kListOffsetUnset)
         PriQInit(&world->queue, LinkOffset(node));
