@@ -2,6 +2,7 @@
 #include "MsnTestSupport.h"
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -193,5 +194,37 @@ TEST_F(CiCommandTest, RefusedCommands) {
         ASSERT_EQ(1u, pool.count);  // the pool is as it was
         EXPECT_EQ(L'k', pool[0]);
         ExpectOneLine(L"CiCommandDecode()");
+    }
+}
+
+// A stream from content or a server never reaches an assertion: each command
+// decodes or is refused, and a decoded one never claims more bytes than
+// there were.
+TEST_F(CiCommandTest, ArbitraryStreamsNeverAssert) {
+    uint32_t state = 77;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    Array<wchar_t> pool;
+    for (int round = 0; round < 3000; ++round) {
+        SCOPED_TRACE(round);
+        uint32_t size = next() % 40;
+        std::unique_ptr<uint8_t[]> bytes(new uint8_t[size ? size : 1]);
+        for (uint32_t i = 0; i < size; ++i)
+            bytes[i] = uint8_t(round % 3 ? next() % 4 : next());  // zeros end strings often enough
+        if (size)
+            bytes[0] = uint8_t(next() % 100);
+        uint32_t before = pool.count;
+        CCommand command;
+        uint32_t consumed = 0;
+        if (CiCommandDecode(bytes.get(), size, round % 2, &command, &consumed, &pool)) {
+            EXPECT_LE(consumed, size);
+            EXPECT_GT(consumed, 0u);
+            EXPECT_EQ(bytes[0], command.words[0]);
+        } else {
+            EXPECT_EQ(before, pool.count);
+        }
+        lines.clear();
     }
 }

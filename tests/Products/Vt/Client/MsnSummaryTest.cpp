@@ -171,3 +171,37 @@ TEST_F(MsnSummaryTest, StatusIsTheVersionReached) {
     EXPECT_FALSE(MsnSummaryDecode(1, cut.data(), &record, &status));
     EXPECT_EQ(0u, status);
 }
+
+// Whatever the account service sends, the decoder refuses it and clears the
+// record, or fills a record that re-encodes to a version-6 record decoding
+// to the same words. Each round's bytes sit in a block of their own size.
+TEST_F(MsnSummaryTest, ArbitraryInputNeverAsserts) {
+    uint32_t state = 2024;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        SCOPED_TRACE(round);
+        uint32_t size = next() % 72;
+        std::unique_ptr<uint8_t[]> bytes(new uint8_t[size ? size : 1]);
+        for (uint32_t i = 0; i < size; ++i)
+            bytes[i] = uint8_t(next());
+        if (size >= 2) {
+            bytes[0] = uint8_t(3 + round % 4);  // mostly known versions
+            bytes[1] = round % 17 ? 0 : bytes[1];
+        }
+        if (size > 32)
+            bytes[32] = uint8_t(round % 13 ? bytes[32] % 7 : bytes[32]);
+        CRecord record;
+        if (!MsnSummaryDecode(size, bytes.get(), &record, nullptr)) {
+            EXPECT_TRUE(IsCleared(record));
+            continue;
+        }
+        EXPECT_LE(record.n, 5u);
+        std::vector<uint8_t> encoded = Encode(record);
+        CRecord again;
+        ASSERT_TRUE(MsnSummaryDecode(uint32_t(encoded.size()), encoded.data(), &again, nullptr));
+        EXPECT_EQ(WordsOf(record), WordsOf(again));
+    }
+}
