@@ -1,25 +1,20 @@
 #include "MsCli.h"
-#include "Array.h"
 #include "EdError.h"
 #include "Mem.h"
+#include "MsCliLocal.h"
 #include "Prop.h"
-#include "Str.h"
 #include <new>
 
-namespace MsCli {
+MsCli::CContext::CContext() {
+    settings.Init(HASH_OFFSET(CSetting, link));
+}
 
-struct CNamedValue {
-    wchar_t name[32];
-    int32_t value;
-};
-
-// The context's map and mission client record: for now only the named
-// values, which are few, so a plain array serves.
-struct CContext {
-    Array<CNamedValue> values;
-};
-
-}  // namespace MsCli
+MsCli::CContext::~CContext() {
+    while (CSetting* setting = settings.First()) {
+        settings.Remove(setting);
+        MemFree(setting);
+    }
+}
 
 static void* MsCliCreate() {
     return new (MEM_ALLOC(sizeof(MsCli::CContext), 0)) MsCli::CContext;
@@ -37,33 +32,27 @@ static const bool s_registered = [] {
     return true;
 }();
 
-static MsCli::CNamedValue* Find(MsCli::CContext* context, const wchar_t* name) {
-    for (auto& v : context->values) {
-        if (!StrCompareW(v.name, name))
-            return &v;
+// The named values are the mission client's settings, whose names are
+// 8-bit text: a wide name outside ASCII or too long names none of them.
+static bool Narrow(const wchar_t* name, char (&out)[kMsnConfigNameMax]) {
+    uint32_t i = 0;
+    for (; name[i]; ++i) {
+        if (name[i] > 0x7F || i + 1 >= kMsnConfigNameMax)
+            return false;
+        out[i] = char(name[i]);
     }
-    return nullptr;
+    out[i] = 0;
+    return true;
 }
 
 int32_t MsCliGetNamedValue(const wchar_t* name, int32_t defaultValue) {
     ASSERT(name);
-    auto* context = static_cast<MsCli::CContext*>(PropGet(kPropSlotMission));
-    if (!context)
-        return defaultValue;
-    MsCli::CNamedValue* v = Find(context, name);
-    return v ? v->value : defaultValue;
+    char narrow[kMsnConfigNameMax];
+    return Narrow(name, narrow) ? MsnConfigGet(narrow, defaultValue) : defaultValue;
 }
 
 bool MsCliSetNamedValue(const wchar_t* name, int32_t value) {
     ASSERT(name);
-    auto* context = static_cast<MsCli::CContext*>(PropGet(kPropSlotMission));
-    if (!context)
-        return false;
-    MsCli::CNamedValue* v = Find(context, name);
-    if (!v) {
-        v = context->values.Grow(1);
-        StrCopyW(v->name, name, 32);
-    }
-    v->value = value;
-    return true;
+    char narrow[kMsnConfigNameMax];
+    return Narrow(name, narrow) && MsnConfigSet(narrow, value);
 }
