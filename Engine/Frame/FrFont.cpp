@@ -5,8 +5,9 @@
 #include <new>
 
 // Font sets by language id, each a row per size level, each row a
-// definition per font id. Array never runs constructors or destructors, so
-// new rows are constructed in place here and freed by FrFontClearDefs.
+// definition per font id (all zero until registered). Array never runs
+// constructors or destructors, so new entries are constructed in place here
+// and nested arrays are freed by FrFontClearDefs.
 using FontRow = Array<FrFontDef>;
 using FontSet = Array<FontRow>;
 
@@ -33,14 +34,7 @@ void FrFontRegister(uint32_t fontSet, uint32_t sizeLevel, uint32_t fontId, uint3
     ASSERT(cell.height != 0);
     ASSERT(!rangeCount || (names && ranges));
     FontSet& set = GrowTo(s_sets, fontSet);
-    FontRow& row = GrowTo(set, sizeLevel);
-    uint32_t count = row.Count();
-    if (fontId >= count) {
-        FrFontDef* added = row.Grow(fontId + 1 - count);
-        for (uint32_t i = 0; i < fontId + 1 - count; ++i)
-            added[i] = FrFontDef{};
-    }
-    FrFontDef& def = row[fontId];
+    FrFontDef& def = GrowTo(GrowTo(set, sizeLevel), fontId);
     ASSERT(!def.height && !def.rangeCount);
 
     def.flags = flags;
