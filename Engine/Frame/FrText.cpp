@@ -1,0 +1,46 @@
+#include "FrText.h"
+#include "Array.h"
+#include "EdError.h"
+#include "Str.h"
+
+static constexpr FrTextStyle kDefaultStyle = {0, 0, 0xffffffffu, nullptr};
+
+static Array<FrTextStyle> s_styles(16);
+
+void FrTextDefineStyle(uint32_t styleId, uint32_t fontId, uint32_t flags, uint32_t color, const wchar_t* name) {
+    ASSERT(color >> 24);
+    uint32_t count = s_styles.Count();
+    if (styleId >= count) {
+        FrTextStyle* added = s_styles.Grow(styleId + 1 - count);
+        for (uint32_t i = 0; i < styleId + 1 - count; ++i)
+            added[i] = kDefaultStyle;
+    }
+    s_styles[styleId] = FrTextStyle{fontId, flags, color, name};
+}
+
+const FrTextStyle* FrTextGetStyle(uint32_t styleId) {
+    if (s_styles.Empty())
+        return &kDefaultStyle;
+    uint32_t id = styleId < s_styles.Count() ? styleId : s_styles.Count() - 1;
+    while (id > 0 && !(s_styles[id].color >> 24))
+        --id;
+    ASSERT(s_styles[id].color >> 24);
+    return &s_styles[id];
+}
+
+int32_t FrTextFindStyle(const wchar_t* name) {
+    ASSERT(name);
+    // An empty name would match every style that has none.
+    if (!*name)
+        return -1;
+    for (uint32_t i = 0; i < s_styles.Count(); ++i) {
+        const wchar_t* own = s_styles[i].name;
+        if (own && *own && !StrCompareNoCaseW(own, name))
+            return int32_t(i);
+    }
+    return -1;
+}
+
+void FrTextClearStyles() {
+    s_styles.Free();
+}

@@ -1,0 +1,20 @@
+#pragma once
+#include <cstdint>
+
+// Names of account features and the countries offered for a postal
+// address. Text ids are values whose texts come from the string files;
+// 100298 is the empty text. Encoded strings come from the calling thread's
+// text context.
+
+constexpr uint32_t kConstAccountFeatureCount = 132;  // feature types 0..131
+constexpr uint32_t kConstCountryCount = 196;
+
+// Feature type <= 131 (asserted); the empty text for types without a name.
+uint32_t ConstAccountFeatureNameId(uint32_t featureType);
+
+// The two-letter code of a country row, null for a row of 196 or more. Six
+// codes stand in two rows each, so the list offers two names with one code.
+const wchar_t* ConstCountryCode(uint32_t row);
+// The encoded string of the row's name, null for a row of 196 or more.
+const uint16_t* ConstCountryName(uint32_t row);
+uint32_t ConstCountryNameId(uint32_t row);  // row < 196 (asserted)

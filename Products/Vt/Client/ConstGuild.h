@@ -1,0 +1,30 @@
+#pragma once
+#include <cstdint>
+
+// The guild cape designer's images (archive file ids) and the prices of
+// the guild hall services. Read-only static data.
+
+namespace ConstGuild {
+
+struct CTabardShape {
+    uint32_t base;  // the shape's image
+    uint32_t trim;  // the image of its trim
+};
+static_assert(sizeof(CTabardShape) == 8);
+
+}  // namespace ConstGuild
+
+uint32_t ConstGuildTabardEmblemCount();    // 174
+uint32_t ConstGuildTabardEmblemChoices();  // 172: the designer offers the first ones only
+uint32_t ConstGuildTabardShapeCount();     // 9
+uint32_t ConstGuildTabardPatternCount();   // 32
+
+// Indexes come with a guild's cape from the servers: one beyond its table
+// gives entry 0.
+const uint32_t* ConstGuildTabardEmblem(uint32_t index);
+const ConstGuild::CTabardShape* ConstGuildTabardShape(uint32_t index);
+const uint32_t* ConstGuildTabardPattern(uint32_t index);
+
+// Service 0..14 (asserted): its price in gold, and a second price that is
+// always 0.
+void ConstGuildServiceCost(uint32_t service, uint32_t* gold, uint32_t* second);
