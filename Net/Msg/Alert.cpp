@@ -8,9 +8,6 @@
 #include "Url.h"
 
 static void OpenLink(uint32_t addressId) {
-    // The browser comes up behind a full-screen game window otherwise.
-    if (GrDeviceExists())
-        OsWindowMinimize(GrDeviceGetWindow(nullptr));
     UrlOpen(addressId);
 }
 
@@ -297,6 +294,9 @@ void AlertDlg::OnEvent(const OsInputRecord& event) {
 void AlertDlg::RunCommand(int32_t command) {
     switch (command) {
     case 1:
+        // The browser comes up behind a full-screen game window otherwise.
+        if (GrDeviceExists())
+            OsWindowMinimize(GrDeviceGetWindow(nullptr));
         s_linkProc(addressId);  // the alert stays open
         break;
     case 2:

@@ -127,7 +127,7 @@ private:
     void MoveFocus(bool forward);
 };
 
-// For tests: what a link opens and how the game window is minimised, in
-// place of the shell and the device. Null restores the real ones.
+// For tests: what opening the link's address does, in place of the shell.
+// Null restores the shell.
 using AlertLinkProc = void (*)(uint32_t addressId);
 void AlertSetLinkProc(AlertLinkProc proc);

@@ -268,17 +268,38 @@ void DiagExecRun(const char* commandLine, DiagReport* report, void* stopEvent) {
 
 namespace {
 
+// The thread's own copy of its command line, freed by the thread.
 struct ExecJob {
-    char commandLine[512];
     DiagReport* report;
     void* stopEvent;
+    char commandLine[1];
 };
 
 uint32_t ExecThread(ExeThreadInfo* info) {
     auto* job = static_cast<ExecJob*>(info->data);
     DiagExecRun(job->commandLine, job->report, job->stopEvent);
+    MemFree(job);
     return 0;
 }
+
+}  // namespace
+
+void* DiagExecStart(const char* commandLine, DiagReport* report, void* stopEvent) {
+    ASSERT(commandLine && report);
+    uint32_t length = StrLenA(commandLine);
+    auto* job = static_cast<ExecJob*>(MemAlloc(sizeof(ExecJob) + length, 0, __FILE__, __LINE__));
+    job->report = report;
+    job->stopEvent = stopEvent;
+    MemCopy(job->commandLine, commandLine, length + 1);
+    void* thread = ExeThreadCreate(ExecThread, job, L"Exec");
+    if (!thread) {
+        ReportFailure(report, "ThreadCreate", GetLastError());
+        MemFree(job);
+    }
+    return thread;
+}
+
+namespace {
 
 // ---- The worker ----
 
@@ -465,27 +486,26 @@ void TestRoute(Run* run, const DiagStep& step, const char* host) {
     GetVersionExA(&version);
     const char* command =
         DiagRouteCommand(DiagSystemClass(version.dwPlatformId, version.dwMajorVersion, version.dwMinorVersion));
-    ExecJob jobs[16];
+    // One trace per address at once, each into its own buffer, appended in
+    // address order.
+    DiagReport* outputs[16] = {};
     void* threads[16] = {};
     for (uint32_t i = 0; i < count; ++i) {
         wchar_t address[32];
         ExeAddrToString(&run->lookupAddresses[i], address, 32, 0);
-        char routeCommand[256];
+        char routeCommand[256], commandLine[MAX_PATH + 300];
         StrPrintfA(routeCommand, sizeof(routeCommand), "%s %S", command, address);
-        ToolCommandLine(routeCommand, jobs[i].commandLine, sizeof(jobs[i].commandLine));
-        jobs[i].report = DiagReportCreate();
-        jobs[i].stopEvent = run->stopEvent;
-        threads[i] = ExeThreadCreate(ExecThread, &jobs[i], L"Exec");
-        if (!threads[i])
-            ReportFailure(run->report, "ThreadCreate", GetLastError());
+        ToolCommandLine(routeCommand, commandLine, sizeof(commandLine));
+        outputs[i] = DiagReportCreate();
+        threads[i] = DiagExecStart(commandLine, outputs[i], run->stopEvent);
     }
     for (uint32_t i = 0; i < count; ++i) {
         if (threads[i])
             ExeThreadWaitClose(threads[i]);
         uint32_t length;
-        const char* text = DiagReportText(jobs[i].report, &length);
+        const char* text = DiagReportText(outputs[i], &length);
         DiagReportAppend(run->report, text, length);
-        DiagReportDestroy(jobs[i].report);
+        DiagReportDestroy(outputs[i]);
     }
 }
 

@@ -40,6 +40,11 @@ const char* DiagReportText(DiagReport* report, uint32_t* length);
 // folder) as a hidden child with its output and errors captured into the report, ending
 // it when stopEvent (may be null) is set first.
 void DiagExecRun(const char* commandLine, DiagReport* report, void* stopEvent);
+// The same on a thread named "Exec" with its own copy of the command line;
+// the caller waits for the returned thread and closes it
+// (ExeThreadWaitClose). Null when no thread could be started (the failure
+// is in the report).
+void* DiagExecStart(const char* commandLine, DiagReport* report, void* stopEvent);
 // Turns the text into the report file's form: carriage returns and NULs
 // dropped, each line feed written as CR LF. Returns the length written
 // (out must hold twice the input).

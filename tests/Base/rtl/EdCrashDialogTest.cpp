@@ -1,5 +1,6 @@
 #include <winsock2.h>
 #include "EdCrashDialog.h"
+#include "Dx9Window.h"
 #include "EdLocal.h"
 #include "SmtpDouble.h"
 #include <gtest/gtest.h>
@@ -452,4 +453,23 @@ TEST(EdCrashDialog, CountdownOnTheSendButton) {
     CrashReportSetRelay("crashmail.brimvale.com:6112");
     EXPECT_TRUE(label == "Abbrechen (60 s)" || label == "Abbrechen (59 s)") << label;
     EXPECT_EQ(0, run.result);
+}
+
+// The game window of this process, found by its class, owns the dialog;
+// when it is top-most it is hidden so that it does not cover the dialog.
+TEST(EdCrashDialog, GameWindowOwnsTheDialog) {
+    HWND game = static_cast<HWND>(Dx9WindowCreate(L"game", 320, 200));
+    ASSERT_NE(nullptr, game);
+    SetWindowPos(game, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    HWND owner = nullptr;
+    bool gameVisible = true;
+    DialogRun run;
+    run.Show(kReport, [&](HWND dialog) {
+        owner = GetWindow(dialog, GW_OWNER);
+        gameVisible = IsWindowVisible(game) != FALSE;
+        Press(dialog, 2);
+    });
+    Dx9WindowDestroy(game);
+    EXPECT_EQ(game, owner);
+    EXPECT_FALSE(gameVisible);
 }

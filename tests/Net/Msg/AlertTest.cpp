@@ -1,6 +1,7 @@
 #include "Alert.h"
 #include "AlertLocal.h"
 #include "ConstText.h"
+#include "GrDevice.h"
 #include "InputWindow.h"
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -218,7 +219,12 @@ TEST(Alert, ShowEndsOnEnterRightAfterOpening) {
     EXPECT_EQ(nullptr, FindWindowW(L"VtNativeWindow", nullptr));
 }
 
+// With a graphics device, its window is minimised before the page opens.
 TEST(Alert, LinkLeavesTheAlertOpen) {
+    GrDevice* device = GrDeviceCreate(L"game", 320, 200);
+    ASSERT_NE(nullptr, device);
+    HWND game = static_cast<HWND>(GrDeviceGetWindow(device));
+    ASSERT_FALSE(IsIconic(game));
     AlertSetLinkProc(RecordLink);
     s_linkCalls = 0;
     s_linkOpened = 0;
@@ -230,9 +236,12 @@ TEST(Alert, LinkLeavesTheAlertOpen) {
     });
     uint32_t answer = AlertAsk("Your video driver is out of date.", "Do you want to continue?", 6);
     AlertSetLinkProc(nullptr);
+    bool minimised = IsIconic(game) != FALSE;
+    GrDeviceDestroy(device);
     EXPECT_EQ(1u, s_linkCalls.load());
     EXPECT_EQ(6u, s_linkOpened.load());
     EXPECT_EQ(1u, answer);
+    EXPECT_TRUE(minimised);
 }
 
 TEST(Alert, AskAnswersByButton) {
