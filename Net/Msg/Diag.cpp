@@ -716,8 +716,27 @@ struct Writer {
 
 }  // namespace
 
+// The dialog's controls are the system's common ones; the library is bound
+// here so that the client does not load it unless the utility runs.
+static void InitCommonControlsOnce() {
+    struct Init {
+        DWORD size;
+        DWORD classes;
+    };
+    HMODULE library = LoadLibraryA("comctl32.dll");
+    using InitProc = BOOL(WINAPI*)(const Init*);
+    auto init = library ? reinterpret_cast<InitProc>(
+                              reinterpret_cast<void*>(GetProcAddress(library, "InitCommonControlsEx")))
+                        : nullptr;
+    if (init) {
+        Init standard = {sizeof(Init), 0xFF};  // the standard classes
+        init(&standard);
+    }
+}
+
 uint32_t DiagRun(const wchar_t* reportPath) {
     ASSERT(reportPath);
+    InitCommonControlsOnce();
     alignas(4) uint8_t buffer[1024];
     Writer w = {buffer, buffer + sizeof(buffer)};
     w.Put<uint16_t>(1);

@@ -320,3 +320,44 @@ TEST(Diag, CancelEndsTheRunningChild) {
     EXPECT_EQ(end, report.substr(report.size() - end.size()));
     EXPECT_EQ(std::string::npos, report.find(Header("Detecting network connections")));
 }
+
+// A page without its body tags, and a web server that is not there.
+TEST(Diag, WebPageFailures) {
+    WSADATA data;
+    WSAStartup(MAKEWORD(1, 1), &data);
+    PageDouble page("HTTP/1.1 200 OK\r\n\r\n<html>no body here</html>");
+    SOCKET closed = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at = {};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(closed, reinterpret_cast<sockaddr*>(&at), sizeof(at));
+    int size = sizeof(at);
+    getsockname(closed, reinterpret_cast<sockaddr*>(&at), &size);
+    uint16_t closedPort = ntohs(at.sin_port);
+    closesocket(closed);
+    DiagStep steps[kDiagSteps] = {
+        {"Gathering adapter settings", 'A', nullptr, {uint16_t(page.port), 0}, {"127.0.0.1"}, 1},
+        {"Detecting network connections", 'A', nullptr, {closedPort, 0}, {"127.0.0.1"}, 1},
+        {"Discovering external address", 'C', "cmd /c echo two", {0, 0}, {""}, 1},
+        {"Checking server connectivity", 'C', "cmd /c echo three", {0, 0}, {""}, 1},
+        {"Tracing network paths", 'C', "cmd /c echo four", {0, 0}, {""}, 1},
+        {"Running DirectX diagnostic", 'C', "cmd /c echo five", {0, 0}, {""}, 1},
+    };
+    DiagSetSteps(steps);
+    DiagSetViewProc(RecordView);
+    std::wstring path = TempReport();
+    std::thread driver([&] {
+        HWND dialog = WaitForDialog();
+        if (dialog && WaitForText(dialog, 2, "&View results"))
+            PostMessageW(dialog, WM_CLOSE, 0, 0);  // closing while it offers the results views them too
+    });
+    EXPECT_EQ(1u, DiagRun(path.c_str()));
+    driver.join();
+    DiagSetSteps(nullptr);
+    DiagSetViewProc(nullptr);
+    std::string report = ReadFileBytes(path);
+    DeleteFileW(path.c_str());
+    EXPECT_NE(std::string::npos, report.find(Header(steps[0].name) + "Invalid http response\r\n")) << report;
+    EXPECT_NE(std::string::npos, report.find(Header(steps[1].name) + "Connect failed\r\n")) << report;
+    WSACleanup();
+}
