@@ -47,12 +47,14 @@ vt_install_deps() {
     local arch=$1
     vt_need_packages cmake ninja-build googletest xvfb xauth \
         gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix wine libgl1-mesa-dri libglx-mesa0 \
-        libz-mingw-w64-dev python3
+        libz-mingw-w64-dev
     if [ "$arch" = i686 ]; then
         vt_need_packages wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
     else
         vt_need_packages gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix wine64
     fi
+    # The crash report mail's tests talk to a small SMTP server in Python.
+    vt_need_packages python3
 }
 
 # Configures (once) and builds one architecture: vt_build ARCH [TARGET...]
