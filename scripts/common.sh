@@ -55,6 +55,8 @@ vt_install_deps() {
     else
         vt_need_packages gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix wine64
     fi
+    # The crash report mail's tests talk to a small SMTP server in Python.
+    vt_need_packages python3
 }
 
 # Configures (once) and builds one architecture: vt_build ARCH [TARGET...]
