@@ -51,16 +51,6 @@ const ImgBlitterKey kAllKeys[154] = {
     {D1, D3, B}, {D1, D5, B | PA}, {D5, A4444, 0}, {D5, A4444, B},
 };
 
-// The numbers (from 1) of the keys whose converters exist so far: the
-// copies, the conversions between uncompressed formats and the decoders of
-// block formats.
-const uint32_t kRegisteredNumbers[] = {
-    1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21,
-    23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42,
-    43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 71, 72, 73, 74,
-    75, 80, 81, 83, 84, 85, 86, 87, 88, 89, 91, 92, 93, 94, 99, 100, 101, 105, 108, 120,
-    121,
-};
 
 bool SameKey(const ImgBlitterKey& a, const ImgBlitterKey& b) {
     return a.destination == b.destination && a.source == b.source && a.flags == b.flags;
@@ -94,11 +84,11 @@ TEST(ImgBlt, RegistryHoldsTheRegistrationsInOrder) {
     std::vector<const ImgBlitterEntry*> entries;
     for (const ImgBlitterEntry* e = registry->First(); e; e = registry->Next(e))
         entries.push_back(e);
-    ASSERT_EQ(std::size(kRegisteredNumbers), entries.size());
+    ASSERT_EQ(std::size(kAllKeys), entries.size());
     EXPECT_EQ(entries.size(), registry->Count());
     for (size_t i = 0; i < entries.size(); ++i) {
-        SCOPED_TRACE(kRegisteredNumbers[i]);
-        const ImgBlitterKey& want = kAllKeys[kRegisteredNumbers[i] - 1];
+        SCOPED_TRACE(i + 1);
+        const ImgBlitterKey& want = kAllKeys[i];
         EXPECT_TRUE(SameKey(want, entries[i]->key));
         EXPECT_EQ(ImgBltKeyHash(want.destination, want.source, want.flags), entries[i]->link.hash);
         EXPECT_EQ(static_cast<const ImgBlitterEntry*>(Lookup(want)), entries[i]);
