@@ -157,6 +157,72 @@ TEST(ImgBlt, FindRoutes) {
     EXPECT_NE(ImgBltLookup(AL8, A8888, 0), ImgBltLookup(L8, A8888, 0));
 }
 
+// Every destination, source and flag word: a direct converter when the
+// key is registered, else two steps through "ARGB 8888" where the routes
+// allow, else nothing.
+TEST(ImgBlt, RoutesOfEveryCombination) {
+    auto isBlock = [](ImgFormat f) { return f >= D1 && f <= DN; };
+    auto reachable = [&](ImgFormat d, ImgFormat s, uint32_t flags) {
+        switch (flags) {
+        case 0:
+            return d != R32F || s == R32F;
+        case B:
+            return d == VU ? s == VU : d != R32F && d != DN;
+        case PA:
+            return d == D1;
+        case B | PA:
+            return isBlock(d) && d != DN;
+        case PR:
+            return d == D1 || d == D3 || d == D5;
+        default:
+            return d == D5 && s == D5;
+        }
+    };
+    for (ImgFormat d = 0; d < IMG_FORMAT_COUNT; ++d) {
+        for (ImgFormat s = 0; s < IMG_FORMAT_COUNT; ++s) {
+            for (uint32_t flags = 0; flags <= 5; ++flags) {
+                SCOPED_TRACE(testing::Message() << d << " from " << s << " flags " << flags);
+                bool direct = false;
+                for (const ImgBlitterKey& k : kAllKeys)
+                    direct |= SameKey(k, {d, s, flags});
+                const ImgBlitter* first = Lookup({d, s, flags});
+                EXPECT_EQ(direct, first != nullptr);
+                bool twoSteps = !direct && ImgBltLookup(A8888, s, 0) && ImgBltLookup(d, A8888, flags);
+                EXPECT_EQ(reachable(d, s, flags), direct || twoSteps);
+                if (direct || twoSteps) {
+                    const ImgBlitter* second = nullptr;
+                    ImgBltFind(d, s, flags, 1, &first, &second);
+                    EXPECT_EQ(twoSteps, second != nullptr);
+                }
+            }
+        }
+    }
+}
+
+TEST(ImgBlt, NamedRoutes) {
+    const ImgBlitter* first = nullptr;
+    const ImgBlitter* second = nullptr;
+    ImgBltFind(D1, D1, PR, 1, &first, &second);
+    EXPECT_TRUE(SameKey({D1, D1, PR}, first->key));
+    EXPECT_EQ(nullptr, second);
+    ImgBltFind(D1, D1, PA, 1, &first, &second);
+    EXPECT_TRUE(SameKey({A8888, D1, 0}, first->key));
+    ASSERT_NE(nullptr, second);
+    EXPECT_TRUE(SameKey({D1, A8888, PA}, second->key));
+    // "AL 8" and "L 8" share their converter: the same luminance, the
+    // source alpha dropped.
+    const uint32_t pixels[4] = {0x00FFFFFFu, 0x80FF4020u, 0xFF00FF00u, 0x12345678u};
+    uint8_t al8[4], l8[4];
+    uint8_t* d[1] = {al8};
+    const uint8_t* s[1] = {reinterpret_cast<const uint8_t*>(pixels)};
+    ImgBltImage(d, nullptr, AL8, nullptr, s, nullptr, A8888, nullptr, {4, 1}, 1, 0, nullptr);
+    d[0] = l8;
+    ImgBltImage(d, nullptr, L8, nullptr, s, nullptr, A8888, nullptr, {4, 1}, 1, 0, nullptr);
+    EXPECT_EQ(0, memcmp(al8, l8, 4));
+    EXPECT_EQ(0xFF, al8[0]);
+    EXPECT_EQ(0x68, al8[1]);
+}
+
 TEST(ImgBlt, LevelPitches) {
     uint32_t pitches[12] = {};
     ImgBltLevelPitches(D1, 256, 9, pitches);
@@ -304,6 +370,9 @@ TEST(ImgBltDeathTest, NoRoute) {
     const ImgBlitter* second;
     EXPECT_EXIT(ImgBltFind(R32F, L8, 0, 1, &first, &second), testing::ExitedWithCode(1), "ImgBlt");
     EXPECT_EXIT(ImgBltFind(A4444, A8888, PA, 1, &first, &second), testing::ExitedWithCode(1), "ImgBlt");
+    EXPECT_EXIT(ImgBltFind(DN, A8888, B, 1, &first, &second), testing::ExitedWithCode(1), "ImgBlt");
+    EXPECT_EXIT(ImgBltFind(VU, A8888, B, 1, &first, &second), testing::ExitedWithCode(1), "ImgBlt");
+    EXPECT_EXIT(ImgBltFind(D3, D5, B | PR, 1, &first, &second), testing::ExitedWithCode(1), "ImgBlt");
 }
 
 TEST(ImgBltDeathTest, Misuse) {
