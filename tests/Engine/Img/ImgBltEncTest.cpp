@@ -249,3 +249,138 @@ TEST(ImgBltEnc, Dxt1PreserveAlphaWritesFourColourSourcesEverywhere) {
         texels[k] = (colours[(source[1] >> 2 * k) & 3] & 0xFFFFFFu) | (d[k] & 0xFF000000u);
     EXPECT_EQ(Encode(texels, D1), out);
 }
+
+TEST(ImgBltEnc, Argb4444IntoDxt5) {
+    std::vector<uint16_t> image(16);
+    uint32_t texels[16];
+    for (uint32_t k = 0; k < 16; ++k) {
+        image[k] = uint16_t(k << 12 | (15 - k) << 8 | (k * 7 % 16) << 4 | (k * 3 % 16));
+        texels[k] = 17 * k << 24 | 17 * (15 - k) << 16 | 17 * (k * 7 % 16) << 8 | 17 * (k * 3 % 16);
+    }
+    std::vector<uint32_t> source((image.size() + 1) / 2);
+    memcpy(source.data(), image.data(), image.size() * 2);
+    std::vector<uint32_t> out(4);
+    EXPECT_EQ(1u, Blit(&out, D5, source, IMG_FORMAT_ARGB_4444, {4, 4}, 0));
+    EXPECT_EQ(Encode(texels, D5), out);
+    // Blended over the destination block, widened the same way.
+    uint32_t wash[16], d[16];
+    for (uint32_t k = 0; k < 16; ++k)
+        wash[k] = (0xF0u - 9 * k) << 24 | (0x3060F0u + k * 0x040201u);
+    const std::vector<uint32_t> destination = Encode(wash, D5);
+    out = destination;
+    EXPECT_EQ(1u, Blit(&out, D5, source, IMG_FORMAT_ARGB_4444, {4, 4}, IMG_BLT_BLEND));
+    Decode(d, destination.data(), D5);
+    for (uint32_t k = 0; k < 16; ++k)
+        d[k] = Mix(d[k], texels[k], ImgBlendLevel(texels[k] >> 24)) | Larger(texels[k] >> 24, d[k] >> 24) << 24;
+    EXPECT_EQ(Encode(d, D5), out);
+}
+
+// Blends of pixels into every block format, keeping the destination's
+// alpha or the larger one.
+TEST(ImgBltEnc, PixelsBlendIntoEveryBlockFormat) {
+    uint32_t picture[16], wash[16];
+    for (uint32_t k = 0; k < 16; ++k) {
+        picture[k] = (k * 17) << 24 | (0xFF0000u + k * 0x000C11u);
+        wash[k] = (0xC0u - k * 8) << 24 | (0x204080u + k * 0x0A0000u);
+    }
+    const std::vector<uint32_t> source(picture, picture + 16);
+    for (ImgFormat format : {D1, D2, D3, D4, D5, ImgFormat(IMG_FORMAT_DXTA), ImgFormat(IMG_FORMAT_DXTL)}) {
+        for (bool keepAlpha : {false, true}) {
+            SCOPED_TRACE(testing::Message() << format << " " << keepAlpha);
+            const std::vector<uint32_t> destination = Encode(wash, format);
+            std::vector<uint32_t> out = destination;
+            uint32_t flags = IMG_BLT_BLEND | (keepAlpha ? uint32_t(IMG_BLT_PRESERVE_ALPHA) : 0u);
+            EXPECT_EQ(1u, Blit(&out, format, source, A8888, {4, 4}, flags));
+            uint32_t d[16];
+            Decode(d, destination.data(), format);
+            for (uint32_t k = 0; k < 16; ++k) {
+                uint32_t sa = picture[k] >> 24, da = d[k] >> 24;
+                d[k] = Mix(d[k], picture[k], ImgBlendLevel(sa)) | (keepAlpha ? da : Larger(sa, da)) << 24;
+            }
+            EXPECT_EQ(Encode(d, format), out);
+        }
+    }
+}
+
+// The blends between block formats that mix: the colour by the table, the
+// alpha the larger one, the destination's, or (keeping the colour) the
+// destination's colour with the larger alpha.
+TEST(ImgBltEnc, BlockBlendsThatMix) {
+    const struct {
+        ImgFormat destination, source;
+        uint32_t flags;
+    } kCases[] = {
+        {D3, D3, IMG_BLT_BLEND | IMG_BLT_PRESERVE_ALPHA}, {D5, D5, IMG_BLT_BLEND | IMG_BLT_PRESERVE_ALPHA},
+        {D5, D5, IMG_BLT_BLEND | IMG_BLT_PRESERVE_RGB},   {D3, D3, IMG_BLT_BLEND},
+        {D1, D3, IMG_BLT_BLEND},                          {D1, D5, IMG_BLT_BLEND | IMG_BLT_PRESERVE_ALPHA},
+    };
+    uint32_t picture[16], wash[16];
+    for (uint32_t k = 0; k < 16; ++k) {
+        picture[k] = (0x30u + k * 9) << 24 | (0x10F040u + k * 0x0B0503u);
+        wash[k] = (k % 2 ? 0xFFu : 0x20u) << 24 | (0x806040u + k * 0x030507u);
+    }
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.destination << " from " << c.source << " flags " << c.flags);
+        std::vector<uint32_t> source = Encode(picture, c.source), destination = Encode(wash, c.destination);
+        std::vector<uint32_t> out = destination;
+        EXPECT_EQ(1u, Blit(&out, c.destination, source, c.source, {4, 4}, c.flags));
+        uint32_t s[16], d[16];
+        Decode(s, source.data(), c.source);
+        Decode(d, destination.data(), c.destination);
+        for (uint32_t k = 0; k < 16; ++k) {
+            uint32_t sa = s[k] >> 24, da = d[k] >> 24;
+            if (c.flags & IMG_BLT_PRESERVE_RGB)
+                d[k] = (d[k] & 0xFFFFFFu) | Larger(sa, da) << 24;
+            else
+                d[k] = Mix(d[k], s[k], ImgBlendLevel(sa)) |
+                       (c.flags & IMG_BLT_PRESERVE_ALPHA ? da : Larger(sa, da)) << 24;
+        }
+        EXPECT_EQ(Encode(d, c.destination), out);
+    }
+}
+
+// Opaque sources copy the part the flags leave to them.
+TEST(ImgBltEnc, OpaqueBlockSourcesCopyTheirPart) {
+    uint32_t wash[16];
+    for (uint32_t k = 0; k < 16; ++k)
+        wash[k] = (0x20u + k * 12) << 24 | (0x806040u + k * 0x030507u);
+    const std::vector<uint32_t> colourPart = {0xF800u | 0x001Fu << 16, 0x1B1B1B1Bu};
+    const struct {
+        ImgFormat destination, source;
+        uint32_t flags;
+        int copied;  // 0 the whole block, 1 the colour part, 2 the alpha part, 3 the colour part as "DXT1"
+    } kCases[] = {
+        {D3, D3, IMG_BLT_BLEND, 0}, {D5, D5, IMG_BLT_BLEND, 0}, {D2, D2, IMG_BLT_BLEND, 0},
+        {D4, D4, IMG_BLT_BLEND, 0}, {D3, D2, IMG_BLT_BLEND, 0},
+        {D3, D3, IMG_BLT_BLEND | IMG_BLT_PRESERVE_ALPHA, 1}, {D5, D5, IMG_BLT_BLEND | IMG_BLT_PRESERVE_ALPHA, 1},
+        {D2, D2, IMG_BLT_BLEND | IMG_BLT_PRESERVE_ALPHA, 1}, {D4, D4, IMG_BLT_BLEND | IMG_BLT_PRESERVE_ALPHA, 1},
+        {D3, D2, IMG_BLT_BLEND | IMG_BLT_PRESERVE_ALPHA, 1}, {D5, D5, IMG_BLT_BLEND | IMG_BLT_PRESERVE_RGB, 2},
+        {D1, D2, IMG_BLT_BLEND, 3}, {D1, D3, IMG_BLT_BLEND, 3},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.destination << " from " << c.source << " flags " << c.flags);
+        std::vector<uint32_t> source = {0xFFFFFFFFu, 0xFFFFFFFFu, colourPart[0], colourPart[1]};
+        if (ImgDxtFormatAlphaType(c.source) == IMG_DXT_ALPHA_INTERPOLATED)
+            AlphaPart(source.data(), 255, 0, 0);
+        const std::vector<uint32_t> destination = Encode(wash, c.destination);
+        std::vector<uint32_t> out = destination, want = destination;
+        EXPECT_EQ(1u, Blit(&out, c.destination, source, c.source, {4, 4}, c.flags));
+        if (c.copied == 0)
+            want = source;
+        if (c.copied == 1)
+            want = {destination[0], destination[1], source[2], source[3]};
+        if (c.copied == 2)
+            want = {source[0], source[1], destination[2], destination[3]};
+        if (c.copied == 3)
+            want = colourPart;
+        EXPECT_EQ(want, out);
+    }
+    // Onto a four-colour "DXT1" block only, from "DXT5" keeping the alpha.
+    std::vector<uint32_t> source(4);
+    AlphaPart(source.data(), 255, 0, 0);
+    source[2] = colourPart[0];
+    source[3] = colourPart[1];
+    std::vector<uint32_t> out = {0x07E0u, 0};
+    Blit(&out, D1, source, D5, {4, 4}, IMG_BLT_BLEND | IMG_BLT_PRESERVE_ALPHA);
+    EXPECT_EQ(colourPart, out);
+}
