@@ -54,6 +54,9 @@ const Hash<ImgBlitterEntry>* ImgBltRegistry() {
     return &Registry();
 }
 
+static constexpr uint32_t kBlendPreserveAlpha = IMG_BLT_BLEND | IMG_BLT_PRESERVE_ALPHA;
+static constexpr uint32_t kBlendPreserveRgb = IMG_BLT_BLEND | IMG_BLT_PRESERVE_RGB;
+
 // Every registration, in registration order. Rows are constructed, and so
 // registered, top to bottom; the order is also that of the registry's list
 // and decides how its buckets grow, so rows are only ever added in place.
@@ -172,16 +175,16 @@ static Img::CBltRoutine s_blitters[] = {
     {IMG_FORMAT_P_8, IMG_FORMAT_P_8, IMG_BLT_BLEND, ImgBltBlendP8},
     {IMG_FORMAT_VU_88, IMG_FORMAT_VU_88, IMG_BLT_BLEND, ImgBltCopy16},
     {IMG_FORMAT_DXT1, IMG_FORMAT_DXT1, IMG_BLT_BLEND, ImgBltBlendDxt1},
-    {IMG_FORMAT_DXT1, IMG_FORMAT_DXT1, IMG_BLT_BLEND | IMG_BLT_PRESERVE_ALPHA, ImgBltBlendDxt1PreserveAlpha},
+    {IMG_FORMAT_DXT1, IMG_FORMAT_DXT1, kBlendPreserveAlpha, ImgBltBlendDxt1PreserveAlpha},
     {IMG_FORMAT_DXT2, IMG_FORMAT_DXT2, IMG_BLT_BLEND, ImgBltBlendDxt2},
-    {IMG_FORMAT_DXT2, IMG_FORMAT_DXT2, IMG_BLT_BLEND | IMG_BLT_PRESERVE_ALPHA, ImgBltBlendDxt2PreserveAlpha},
+    {IMG_FORMAT_DXT2, IMG_FORMAT_DXT2, kBlendPreserveAlpha, ImgBltBlendDxt2PreserveAlpha},
     {IMG_FORMAT_DXT3, IMG_FORMAT_DXT3, IMG_BLT_BLEND, ImgBltBlendDxt3},
-    {IMG_FORMAT_DXT3, IMG_FORMAT_DXT3, IMG_BLT_BLEND | IMG_BLT_PRESERVE_ALPHA, ImgBltBlendDxt3PreserveAlpha},
+    {IMG_FORMAT_DXT3, IMG_FORMAT_DXT3, kBlendPreserveAlpha, ImgBltBlendDxt3PreserveAlpha},
     {IMG_FORMAT_DXT4, IMG_FORMAT_DXT4, IMG_BLT_BLEND, ImgBltBlendDxt4},
-    {IMG_FORMAT_DXT4, IMG_FORMAT_DXT4, IMG_BLT_BLEND | IMG_BLT_PRESERVE_ALPHA, ImgBltBlendDxt4PreserveAlpha},
+    {IMG_FORMAT_DXT4, IMG_FORMAT_DXT4, kBlendPreserveAlpha, ImgBltBlendDxt4PreserveAlpha},
     {IMG_FORMAT_DXT5, IMG_FORMAT_DXT5, IMG_BLT_BLEND, ImgBltBlendDxt5},
-    {IMG_FORMAT_DXT5, IMG_FORMAT_DXT5, IMG_BLT_BLEND | IMG_BLT_PRESERVE_ALPHA, ImgBltBlendDxt5PreserveAlpha},
-    {IMG_FORMAT_DXT5, IMG_FORMAT_DXT5, IMG_BLT_BLEND | IMG_BLT_PRESERVE_RGB, ImgBltBlendDxt5PreserveRgb},
+    {IMG_FORMAT_DXT5, IMG_FORMAT_DXT5, kBlendPreserveAlpha, ImgBltBlendDxt5PreserveAlpha},
+    {IMG_FORMAT_DXT5, IMG_FORMAT_DXT5, kBlendPreserveRgb, ImgBltBlendDxt5PreserveRgb},
     {IMG_FORMAT_DXTA, IMG_FORMAT_DXTA, IMG_BLT_BLEND, ImgBltCopyBlocks8},
     {IMG_FORMAT_DXTL, IMG_FORMAT_DXTL, IMG_BLT_BLEND, ImgBltCopyBlocks16},
     // Blends of "ARGB 8888" onto other formats.
@@ -204,19 +207,19 @@ static Img::CBltRoutine s_blitters[] = {
     {IMG_FORMAT_DXT5, IMG_FORMAT_ARGB_8888, IMG_BLT_BLEND, ImgBltBlendArgb8888ToDxt5},
     {IMG_FORMAT_DXTA, IMG_FORMAT_ARGB_8888, IMG_BLT_BLEND, ImgBltBlendArgb8888ToDxta},
     {IMG_FORMAT_DXTL, IMG_FORMAT_ARGB_8888, IMG_BLT_BLEND, ImgBltBlendArgb8888ToDxtl},
-    {IMG_FORMAT_DXT1, IMG_FORMAT_ARGB_8888, IMG_BLT_BLEND | IMG_BLT_PRESERVE_ALPHA, ImgBltBlendArgb8888ToDxt1PreserveAlpha},
-    {IMG_FORMAT_DXT2, IMG_FORMAT_ARGB_8888, IMG_BLT_BLEND | IMG_BLT_PRESERVE_ALPHA, ImgBltBlendArgb8888ToDxt2PreserveAlpha},
-    {IMG_FORMAT_DXT3, IMG_FORMAT_ARGB_8888, IMG_BLT_BLEND | IMG_BLT_PRESERVE_ALPHA, ImgBltBlendArgb8888ToDxt3PreserveAlpha},
-    {IMG_FORMAT_DXT4, IMG_FORMAT_ARGB_8888, IMG_BLT_BLEND | IMG_BLT_PRESERVE_ALPHA, ImgBltBlendArgb8888ToDxt4PreserveAlpha},
-    {IMG_FORMAT_DXT5, IMG_FORMAT_ARGB_8888, IMG_BLT_BLEND | IMG_BLT_PRESERVE_ALPHA, ImgBltBlendArgb8888ToDxt5PreserveAlpha},
-    {IMG_FORMAT_DXTA, IMG_FORMAT_ARGB_8888, IMG_BLT_BLEND | IMG_BLT_PRESERVE_ALPHA, ImgBltBlendArgb8888ToDxtaPreserveAlpha},
-    {IMG_FORMAT_DXTL, IMG_FORMAT_ARGB_8888, IMG_BLT_BLEND | IMG_BLT_PRESERVE_ALPHA, ImgBltBlendArgb8888ToDxtlPreserveAlpha},
+    {IMG_FORMAT_DXT1, IMG_FORMAT_ARGB_8888, kBlendPreserveAlpha, ImgBltBlendArgb8888ToDxt1PreserveAlpha},
+    {IMG_FORMAT_DXT2, IMG_FORMAT_ARGB_8888, kBlendPreserveAlpha, ImgBltBlendArgb8888ToDxt2PreserveAlpha},
+    {IMG_FORMAT_DXT3, IMG_FORMAT_ARGB_8888, kBlendPreserveAlpha, ImgBltBlendArgb8888ToDxt3PreserveAlpha},
+    {IMG_FORMAT_DXT4, IMG_FORMAT_ARGB_8888, kBlendPreserveAlpha, ImgBltBlendArgb8888ToDxt4PreserveAlpha},
+    {IMG_FORMAT_DXT5, IMG_FORMAT_ARGB_8888, kBlendPreserveAlpha, ImgBltBlendArgb8888ToDxt5PreserveAlpha},
+    {IMG_FORMAT_DXTA, IMG_FORMAT_ARGB_8888, kBlendPreserveAlpha, ImgBltBlendArgb8888ToDxtaPreserveAlpha},
+    {IMG_FORMAT_DXTL, IMG_FORMAT_ARGB_8888, kBlendPreserveAlpha, ImgBltBlendArgb8888ToDxtlPreserveAlpha},
     // Blends between block formats.
     {IMG_FORMAT_DXT3, IMG_FORMAT_DXT2, IMG_BLT_BLEND, ImgBltBlendDxt2ToDxt3},
-    {IMG_FORMAT_DXT3, IMG_FORMAT_DXT2, IMG_BLT_BLEND | IMG_BLT_PRESERVE_ALPHA, ImgBltBlendDxt2ToDxt3PreserveAlpha},
+    {IMG_FORMAT_DXT3, IMG_FORMAT_DXT2, kBlendPreserveAlpha, ImgBltBlendDxt2ToDxt3PreserveAlpha},
     {IMG_FORMAT_DXT1, IMG_FORMAT_DXT2, IMG_BLT_BLEND, ImgBltBlendDxt2ToDxt1},
     {IMG_FORMAT_DXT1, IMG_FORMAT_DXT3, IMG_BLT_BLEND, ImgBltBlendDxt3ToDxt1},
-    {IMG_FORMAT_DXT1, IMG_FORMAT_DXT5, IMG_BLT_BLEND | IMG_BLT_PRESERVE_ALPHA, ImgBltBlendDxt5ToDxt1PreserveAlpha},
+    {IMG_FORMAT_DXT1, IMG_FORMAT_DXT5, kBlendPreserveAlpha, ImgBltBlendDxt5ToDxt1PreserveAlpha},
     // "ARGB 4444" into "DXT5".
     {IMG_FORMAT_DXT5, IMG_FORMAT_ARGB_4444, 0, ImgBltArgb4444ToDxt5},
     {IMG_FORMAT_DXT5, IMG_FORMAT_ARGB_4444, IMG_BLT_BLEND, ImgBltBlendArgb4444ToDxt5},

@@ -229,7 +229,7 @@ enum EOpaque {
     kCopyAlphaPart,      // the source's alpha part, the destination's colour part
     kColourPartAsDxt1,   // the source's colour part is the "DXT1" block
     kColourPartOnOpaque, // as above when the destination is in four-colour mode
-    kPerTexel,
+    kPerTexel,           // no shortcut: every texel by the rule
 };
 
 struct CBlockBlend {
