@@ -182,3 +182,29 @@ TEST(ImgBlend, PaletteOntoPalette) {
     EXPECT_EQ(red, d[0]);
     EXPECT_EQ(green, d[1]);
 }
+
+// Pixels over a palette image blend with the destination entry's colour
+// and take the index of the result.
+TEST(ImgBlend, PixelsOntoPalette) {
+    uint32_t palette[256];
+    for (uint32_t i = 0; i < 256; ++i)
+        palette[i] = 0xFF000000u | (i * 0x010203u);
+    const uint32_t pixels[2] = {0x80FF0000u, 0x05FF0000u};
+    std::vector<uint8_t> source(8);
+    memcpy(source.data(), pixels, 8);
+    for (uint32_t entry : {0xFF0000FFu, 0x400000FFu}) {
+        SCOPED_TRACE(testing::Message() << std::hex << entry);
+        palette[9] = entry;
+        ImgPaletteLookup* lookup = ImgPalBuildLookup(palette);
+        // Over blue, 0xFF880077: red 136 and blue 119 narrowed to 17 and 15.
+        // Over an entry of alpha 0x40 the almost transparent pixel stays
+        // below 128 and takes the transparent index.
+        uint32_t want[2] = {lookup->index[17u << 11 | 15u],
+                            entry >> 24 >= 128 ? lookup->index[0x001Fu] : lookup->index[kImgPalTransparent]};
+        ImgPalFreeLookup(lookup);
+        std::vector<uint8_t> d = {9, 9};
+        EXPECT_EQ(1u, BlendRow(&d, P8, source, A8888, 2, palette));
+        EXPECT_EQ(want[0], d[0]);
+        EXPECT_EQ(want[1], d[1]);
+    }
+}
