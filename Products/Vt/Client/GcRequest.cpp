@@ -1,6 +1,7 @@
 #include "EdError.h"
 #include "EvtApi.h"
 #include "GcConn.h"
+#include "GcGame.h"
 #include "GcLocal.h"
 #include "Log.h"
 #include "Mem.h"
@@ -99,9 +100,12 @@ uint32_t GcRequestSetResult(uint32_t serial, int32_t result) {
 }
 
 int32_t GcConnectionStatus(uint32_t connectionKind, uint32_t* id) {
-    // Only authentication requests exist so far.
-    ASSERT(connectionKind == kGcConnAuth);
-    return GcAuthStatus(id);
+    ASSERT(connectionKind == kGcConnAuth || connectionKind == kGcConnGame);
+    if (connectionKind == kGcConnAuth)
+        return GcAuthStatus(id);
+    if (id)
+        *id = 0;
+    return GcGameResultCode();
 }
 
 // Advances one request as far as it can go now; true when it is finished.
@@ -131,8 +135,9 @@ static bool Drive(GcRequest* q) {
             if (!code && current == q->connectionId)
                 return false;
             // The connection it was sent on is gone, whether or not another
-            // is on its way: the reply can never come.
-            q->result = 7;
+            // is on its way: the reply can never come. A game connection
+            // says why it ended.
+            q->result = code > 0 && q->connectionKind == kGcConnGame ? code : 7;
         }
         ASSERT(q->result || q->state != before);
     }
@@ -159,6 +164,8 @@ void GcRequestCancel(uint32_t mask) {
         if ((q->kindId & mask & 0xFFFF0000u) || (q->kindId & 0xFFFF) == (mask & 0xFFFF))
             q->result = 1;
     }
+    if (mask & 0x20000000)
+        GcGameDisconnect();
 }
 
 void GcCancelRequests(uint32_t kind) {
@@ -178,6 +185,7 @@ uint32_t GcApiStart(uint32_t port) {
     s_flushGroup = MsgFlushGroupCreate(16);
     ParamSetFlag(kParamFqdn, ParamGetFlag(kParamNoFqdn) ? 0 : 1);
     GcAuthRegister();
+    GcGameRegister();
     GcConnInit(port);
     GcSrvHook();
     ExeNetAddr last = GcLastServerLoad();
@@ -194,6 +202,7 @@ void GcApiShutdown() {
     GcConnShutdownWait();
     GcSrvUnhook();
     GcAuthUnregister();
+    GcGameUnregister();
     MsgFlushGroupDestroy(s_flushGroup);
     s_flushGroup = nullptr;
     s_target = nullptr;
