@@ -2,6 +2,7 @@
 #include "EvtApi.h"
 #include "GcConn.h"
 #include "GcGame.h"
+#include "GcPortal.h"
 #include "GcLocal.h"
 #include "Log.h"
 #include "Mem.h"
@@ -169,6 +170,8 @@ void GcRequestCancel(uint32_t mask) {
 }
 
 void GcCancelRequests(uint32_t kind) {
+    if (kind == 1)
+        GcPortalCancelLogin();
     GcRequestCancel(kind);
     GcRequestRunAll();
 }
@@ -183,6 +186,15 @@ void GcRequestDeleteAll() {
 uint32_t GcApiStart(uint32_t port) {
     s_target = EvtGetContext();
     s_flushGroup = MsgFlushGroupCreate(16);
+    uint32_t fatal = 0;
+    uint32_t portal = PortalLoad(ParamGetString(kParamPortal), &fatal);
+    if (fatal) {
+        MsgFlushGroupDestroy(s_flushGroup);
+        s_flushGroup = nullptr;
+        s_target = nullptr;
+        return 0;
+    }
+    LogPrintfA(1, "Portal initialized = %u", portal);
     ParamSetFlag(kParamFqdn, ParamGetFlag(kParamNoFqdn) ? 0 : 1);
     GcAuthRegister();
     GcGameRegister();
@@ -198,11 +210,13 @@ void GcApiShutdown() {
     MsgFlushGroupFlush(s_flushGroup);
     GcSrvCloseAll();
     GcConnShutdown();
+    PortalStartCleanup();
     GcSrvDestroyAll();
     GcConnShutdownWait();
     GcSrvUnhook();
     GcAuthUnregister();
     GcGameUnregister();
+    PortalUnload();
     MsgFlushGroupDestroy(s_flushGroup);
     s_flushGroup = nullptr;
     s_target = nullptr;
