@@ -218,6 +218,7 @@ TEST_F(GcPortal, NotifyCodesBecomeLoginResults) {
         {L"accounts=0;accountsError=9", 249, {9, 0, 0, 0}, L"No Vt1 account associated"},
         {L"accounts=2", 245, {}, L"Too many Vt1 accounts associated with this portal account (n=2)"},
         {L"token=13", 13, {13, 0, 0, 0}, L"Portal login failure"},
+        {L"token=42", 42, {42, 0, 0, 0}, L"Portal login failure"},
         {L"notify=3", 243, {}, L"Unknown PortalNotify code = PORTAL_NOTIFY_UNKNOWN_CODE"},
         {L"notify=5", 243, {}, L"Unknown PortalNotify code = PORTAL_NOTIFY_MIGRATE_ACCOUNT"},
         {L"notify=16", 243, {}, L"PORTAL_NOTIFY_PRESENCE_CHANNEL_TALK"},
@@ -257,6 +258,38 @@ TEST_F(GcPortal, SecondStepPostsItsValueAndCode6IsIgnored) {
     EXPECT_TRUE(Called("PortalLogin Mixed@Example en"));
     EvtRunPosted(context);
     EXPECT_FALSE(HasEvent(kGcEvtLogin));
+}
+
+// With more than one game account the user picks one from the library's
+// list; a later login without credentials asks a token for that one.
+TEST_F(GcPortal, ChosenGameAccountAndCancel) {
+    StartLayer();
+    ASSERT_TRUE(Pump([&] { return GcAuthStatus(nullptr) == 0; }));
+    SetEnvironmentVariableW(L"VT_PORTAL_SCRIPT", L"accounts=2");
+    GcPortalLoginStart(L"Mixed@Example", L"secret-pass", L"Kestrel", nullptr);
+    ASSERT_TRUE(Pump([&] { return HasEvent(kGcEvtLogin); }));
+    EXPECT_EQ(245u, LoginResult().result);
+    PortalAccountList list = {};
+    GcPortalGetAccountList(&list);
+    ASSERT_EQ(2u, list.count);
+    EXPECT_EQ(std::wstring(L"Game2"), std::wstring(list.names + kPortalGameAccountChars));
+
+    s_events.clear();
+    SetEnvironmentVariableW(L"VT_PORTAL_SCRIPT", nullptr);
+    GcRequestSetLastSerial(40);  // the serial of the recorded replies
+    GcPortalChooseAccount(L"Game2");
+    EXPECT_TRUE(Called("PortalRequestGameToken Vt1 Game2"));
+    ASSERT_TRUE(Pump([&] { return HasEvent(kGcEvtLogin); }));
+    EXPECT_EQ(0u, LoginResult().result);
+
+    GcPortalLoginStart(nullptr, nullptr, nullptr, nullptr);
+    uint32_t asked = 0;
+    for (const std::string& line : Calls())
+        asked += line == "PortalRequestGameToken Vt1 Game2";
+    EXPECT_EQ(2u, asked);
+
+    GcCancelRequests(1);
+    EXPECT_TRUE(Called("PortalCancelLogin 1"));
 }
 
 TEST_F(GcPortal, TamperedOrUnpinnedLibraryIsRefusedAndLoginsFailWith248) {
