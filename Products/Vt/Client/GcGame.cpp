@@ -103,6 +103,13 @@ void GcGameRegister() {
 void GcGameUnregister() {
     GcSrvSetGameChannel(nullptr);
     MsgChannelUnregister(kMsgProtocolGame, 0);
+    // Every connection was destroyed before; a connect still pending then
+    // can no longer report, and a later start begins from nothing.
+    ASSERT(!s_conn);
+    s_pendingSerial = 0;
+    s_resultCode = 0;
+    s_connected = s_goodbyePending = s_closeTimerArmed = false;
+    GcGamePingReset();
 }
 
 CMsgConn* GcGetGameConnection() {

@@ -229,6 +229,22 @@ TEST_F(GcGame, KeyExchangeWithNoRequestWaitingFails) {
     EXPECT_FALSE(HasEvent(kGcEvtGameClosed));
 }
 
+// A connect still under way at shutdown can no longer report: the next
+// start must not find it pending.
+TEST_F(GcGame, ShutdownWhileConnectingLeavesNothingPending) {
+    StartWith();
+    ExeNetAddr a = TravelAddress();
+    GcGameConnect(1, 2, reinterpret_cast<const uint8_t*>(&a), 3, 4, 5);
+    ASSERT_TRUE(GcGameConnectPending());
+    Stop();
+    EXPECT_FALSE(GcGameConnectPending());
+    EXPECT_EQ(0, GcGameResultCode());
+    game.reset();
+    auth.reset();
+    StartWith();
+    Connect();
+}
+
 TEST_F(GcGame, ChannelRefusesASocketWhileTheResultCodeIsSet) {
     GcGameDisconnect();  // no connection: the code becomes 1 unless a cause is recorded
     ASSERT_NE(0, GcGameResultCode());
