@@ -103,3 +103,8 @@ bool OsCreateTempFile(const wchar_t* folder, const wchar_t* prefix, wchar_t* out
     ASSERT(folder && prefix && out && capacity >= MAX_PATH);
     return GetTempFileNameW(folder, prefix, 0, out) != 0;
 }
+
+void OsDebugOutput(const char* text) {
+    ASSERT(text);
+    OutputDebugStringA(text);
+}

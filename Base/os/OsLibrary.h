@@ -30,3 +30,6 @@ bool OsFileHasBytes(const wchar_t* path, const void* bytes, uint32_t size);
 // A new empty file of a unique name in the folder (the name begins with
 // prefix); the file is the caller's, with the folder's default security.
 bool OsCreateTempFile(const wchar_t* folder, const wchar_t* prefix, wchar_t* out, uint32_t capacity);
+
+// Text for an attached debugger.
+void OsDebugOutput(const char* text);

@@ -225,8 +225,12 @@ void PortalUnload() {
         if (s_initialized)
             s_fn.destroy();
         uint32_t error = OsLibraryFree(s_library);
-        if (error)
+        if (error) {
+            char text[kPathMax + 64];
+            StrPrintfA(text, sizeof text, "Failed to unload Portal .dll '%S' err=%u\n", s_path, error);
+            OsDebugOutput(text);
             LogPrintfA(2, "Failed to unload Portal .dll '%S' err=%u", s_path, error);
+        }
     }
     if (s_temporaryCopy)
         PathDeleteFile(s_path);
