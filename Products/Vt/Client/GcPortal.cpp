@@ -331,12 +331,12 @@ static void __cdecl GcPortalNotify(uint32_t code, const PortalNotifyRecord* reco
     }
 }
 
-void GcPortalLoginStart(const wchar_t* account, const wchar_t* password, const wchar_t* character,
+int32_t GcPortalLoginStart(const wchar_t* account, const wchar_t* password, const wchar_t* character,
                         const wchar_t* extra) {
     GcRequestCancel(0xDFFFFFFF);
     if (!s_initialized) {
         Fail(248, nullptr);
-        return;
+        return 0;
     }
     s_keepCharacter = character ? 0 : 1;
     if (character)
@@ -345,14 +345,14 @@ void GcPortalLoginStart(const wchar_t* account, const wchar_t* password, const w
         GcGetCharacterName(s_requestedCharacter, 20);
     if (!account || !password) {
         s_fn.requestGameToken(kGame, s_gameAccount);
-        return;
+        return 0;
     }
     GcAccountSetCredentials(account, password, s_requestedCharacter, extra);
     static const wchar_t* const kLanguages[] = {L"en", L"ko", L"fr",      L"de",      L"it", L"es",
                                                 L"zh-Hant", L"zh-Hans", L"ja", L"pl", L"ru"};
     uint32_t language = GcGetLanguage();
     s_fn.registerNotify(GcPortalNotify, 0);
-    s_fn.login(account, password, kLanguages[language < std::size(kLanguages) ? language : 0]);
+    return s_fn.login(account, password, kLanguages[language < std::size(kLanguages) ? language : 0]);
 }
 
 void GcPortalChooseAccount(const wchar_t* gameAccount) {

@@ -15,8 +15,8 @@ uint32_t GcPortalIsInitialized();
 
 // Starts a portal login (character null: keep the current one). Account
 // or password null asks for a new token for the game account chosen
-// before.
-void GcPortalLoginStart(const wchar_t* account, const wchar_t* password, const wchar_t* character,
+// before. Returns what the library's login call answered, else 0.
+int32_t GcPortalLoginStart(const wchar_t* account, const wchar_t* password, const wchar_t* character,
                         const wchar_t* extra);
 void GcPortalChooseAccount(const wchar_t* gameAccount);
 void GcPortalSecondaryAuth(const wchar_t* a, const wchar_t* b);

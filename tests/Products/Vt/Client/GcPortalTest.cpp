@@ -153,7 +153,8 @@ TEST_F(GcPortal, WrittenBesideTheExeLoadedAndLoggedInThroughTheToken) {
     ASSERT_TRUE(Pump([&] { return GcAuthStatus(nullptr) == 0; }));
     GcSetLanguage(3);
     GcRequestSetLastSerial(40);  // the serial of the recorded replies
-    GcPortalLoginStart(L"Mixed@Example", L"secret-pass", L"Kestrel", nullptr);
+    // The library's login answers 1.
+    EXPECT_EQ(1, GcPortalLoginStart(L"Mixed@Example", L"secret-pass", L"Kestrel", nullptr));
     ASSERT_TRUE(Pump([&] { return HasEvent(kGcEvtLogin); }));
     EXPECT_EQ(0u, LoginResult().result);
     EXPECT_TRUE(Logged(L"Portal login success"));
@@ -319,7 +320,7 @@ TEST_F(GcPortal, TamperedOrUnpinnedLibraryIsRefusedAndLoginsFailWith248) {
         StartLayer();
         EXPECT_FALSE(GcPortalIsInitialized());
         EXPECT_TRUE(Logged(c.logged));
-        GcPortalLoginStart(L"Mixed@Example", L"secret-pass", nullptr, nullptr);
+        EXPECT_EQ(0, GcPortalLoginStart(L"Mixed@Example", L"secret-pass", nullptr, nullptr));
         ASSERT_TRUE(Pump([&] { return HasEvent(kGcEvtLogin); }));
         EXPECT_EQ(248u, LoginResult().result);
         EXPECT_TRUE(Calls().empty());
