@@ -45,7 +45,7 @@ vt_need_packages() {
 # Everything the build and the tests need, installed quietly when missing.
 vt_install_deps() {
     local arch=$1
-    vt_need_packages cmake ninja-build googletest xvfb xauth \
+    vt_need_packages cmake ninja-build ccache googletest xvfb xauth python3 \
         gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix wine libgl1-mesa-dri libglx-mesa0 \
         libz-mingw-w64-dev
     if [ "$arch" = i686 ]; then
