@@ -40,6 +40,7 @@ static void* s_thread;
 static void* s_wake;  // auto reset: a timer became the first, or the thread must stop
 static std::atomic<bool> s_running;
 static std::atomic<ExeTimerProc> s_runningCallback;
+static std::atomic<uint32_t> s_destroyWaits;  // passes of ExeTimerDestroy's wait, for tests
 static thread_local bool t_onTimerThread;
 
 constexpr int32_t kNegativeSleepMs = 120000;
@@ -186,8 +187,14 @@ void ExeTimerDestroy(HExeTimer timer, uint32_t flags) {
     if (!(flags & kExeTimerWait) || t_onTimerThread)
         return;
     AssertCanWait();
-    while (s_runningCallback == callback)
+    while (s_runningCallback == callback) {
+        ++s_destroyWaits;
         OsSleep(1);
+    }
+}
+
+uint32_t ExeTimerGetDestroyWaits() {
+    return s_destroyWaits;
 }
 
 void ExeTimerStop(uint32_t timeoutMs) {

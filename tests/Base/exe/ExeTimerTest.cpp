@@ -280,9 +280,12 @@ TEST_F(ExeTimerTest, DestroyWithWaitElsewhereWaitsForTheRunningCallback) {
     HExeTimer timer;
     ExeTimerCreate(&timer, BlockUntilReleased, 0, 0, nullptr);
     ASSERT_TRUE(WaitFor(s_inside, 1));
+    uint32_t waits = ExeTimerGetDestroyWaits();
     void* thread = ExeThreadCreate(DestroyFromAnotherThread, timer, L"Destroyer");
-    Sleep(50);
-    EXPECT_EQ(0, s_destroyReturned);  // the callback is still running
+    for (int i = 0; i < 10000 && ExeTimerGetDestroyWaits() == waits; ++i)
+        Sleep(1);
+    EXPECT_NE(waits, ExeTimerGetDestroyWaits());  // the destroyer found the callback running
+    EXPECT_EQ(0, s_destroyReturned);
     SetEvent(s_release);
     ExeThreadWaitClose(thread);
     EXPECT_EQ(1, s_destroyReturned);
