@@ -46,14 +46,17 @@ int32_t Sentinel(uintptr_t user) {
     return SelfDestroying(user);
 }
 
-// Every timer due by the fake clock's present has run when this returns.
+// Every timer due by the fake clock's present has run when this returns,
+// the kick too: one left behind when the test puts the real clock back
+// would be due at a fake time that may never come, and the exit check
+// would find it scheduled.
 void Sync() {
     int before = s_sentinels;
     auto* sentinel = new HExeTimer;
     ExeTimerCreate(sentinel, Sentinel, 0, uintptr_t(sentinel), nullptr);
     auto* kick = new HExeTimer;
-    ExeTimerCreate(kick, SelfDestroying, -0x40000000, uintptr_t(kick), nullptr);
-    ASSERT_TRUE(WaitFor(s_sentinels, before + 1));
+    ExeTimerCreate(kick, Sentinel, -0x40000000, uintptr_t(kick), nullptr);
+    ASSERT_TRUE(WaitFor(s_sentinels, before + 2));
 }
 
 class ExeTimerTest : public testing::Test {
