@@ -1,4 +1,5 @@
 #include "InFolder.h"
+#include "OwnWindow.h"
 #include "InLocal.h"
 #include "InTestInit.h"
 #include "OsLocal.h"
@@ -78,7 +79,7 @@ struct Driver {
     void Drive() {
         HWND dialog = nullptr;
         for (int i = 0; i < 5000 && !dialog; ++i) {
-            dialog = FindWindowW(L"#32770", L"Choose the install folder");
+            dialog = TestFindOwnWindow(L"#32770", L"Choose the install folder");
             if (!dialog)
                 Sleep(2);
         }

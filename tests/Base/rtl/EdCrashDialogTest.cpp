@@ -1,4 +1,5 @@
 #include <winsock2.h>
+#include "OwnWindow.h"
 #include "EdCrashDialog.h"
 #include "Dx9Window.h"
 #include "EdLocal.h"
@@ -167,7 +168,7 @@ namespace {
 // The dialog of this process by its title, once it is visible.
 HWND WaitForWindow(const wchar_t* title, HWND not_ = nullptr) {
     for (int i = 0; i < 3000; ++i) {
-        HWND window = FindWindowW(L"#32770", title);
+        HWND window = TestFindOwnWindow(L"#32770", title);
         if (window && window != not_ && IsWindowVisible(window))
             return window;
         Sleep(10);
@@ -180,7 +181,7 @@ HWND WaitForWindow(const wchar_t* title, HWND not_ = nullptr) {
 HWND WaitForMessageBox(HWND dialog, std::string* text) {
     for (int i = 0; i < 6000; ++i) {
         HWND box = nullptr;
-        while ((box = FindWindowExW(nullptr, box, L"#32770", L"CrashTest.exe")) != nullptr)
+        while ((box = TestFindOwnWindow(L"#32770", L"CrashTest.exe", box)) != nullptr)
             if (box != dialog && IsWindowVisible(box)) {
                 char buffer[512] = {};
                 GetDlgItemTextA(box, 0xFFFF, buffer, sizeof(buffer));
@@ -235,7 +236,7 @@ TEST(EdCrashDialog, UnattendedShowsNothing) {
     std::vector<char> buffer(8192, 0);
     CrashDialogSetUnattended(true);
     EXPECT_EQ(0, CrashDialogShow("CrashTest.exe", "Assertion", "File.cpp", 1, 8192, buffer.data()));
-    EXPECT_EQ(nullptr, FindWindowW(L"#32770", L"CrashTest.exe"));
+    EXPECT_EQ(nullptr, TestFindOwnWindow(L"#32770", L"CrashTest.exe"));
 }
 
 TEST(EdCrashDialog, ShowsTextsAndGrowsForDetails) {

@@ -1,4 +1,5 @@
 #include "Log.h"
+#include "OwnWindow.h"
 #include "Mem.h"
 #include "CrashFolder.h"
 #include "TestChild.h"
@@ -232,7 +233,7 @@ const MemHeap kLeakyHeap = {malloc, realloc, NoExpand, RuntimeSize, RuntimeFree,
 // Answers the first "Memory error" box with Cancel, and no other.
 DWORD WINAPI CancelFirstPrompt(void*) {
     for (;;) {
-        if (HWND box = FindWindowA("#32770", "Memory error")) {
+        if (HWND box = TestFindOwnWindow(L"#32770", L"Memory error")) {
             PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
             return 0;
         }

@@ -1,4 +1,5 @@
 #include "Alert.h"
+#include "OwnWindow.h"
 #include "AlertLocal.h"
 #include "ConstText.h"
 #include "GrDevice.h"
@@ -137,7 +138,7 @@ void RecordLink(uint32_t id) {
 
 HWND WaitForAlert() {
     for (int i = 0; i < 2000; ++i) {
-        HWND window = FindWindowW(L"VtNativeWindow", nullptr);
+        HWND window = TestFindOwnWindow(L"VtNativeWindow", nullptr);
         if (window && IsWindowVisible(window))
             return window;
         Sleep(5);
@@ -216,7 +217,7 @@ TEST(Alert, ShowEndsOnEnterRightAfterOpening) {
     EXPECT_TRUE(driver.linkColoured);
     EXPECT_TRUE(driver.messageInk);
     EXPECT_EQ(kBlack, driver.defaultBorder);  // the default button is the active one
-    EXPECT_EQ(nullptr, FindWindowW(L"VtNativeWindow", nullptr));
+    EXPECT_EQ(nullptr, TestFindOwnWindow(L"VtNativeWindow", nullptr));
 }
 
 // With a graphics device, its window is minimised before the page opens.

@@ -1,4 +1,5 @@
 #include <winsock2.h>
+#include "OwnWindow.h"
 #include "Diag.h"
 #include "DiagLocal.h"
 #include "Path.h"
@@ -139,7 +140,7 @@ std::wstring TempReport() {
 
 HWND WaitForDialog() {
     for (int i = 0; i < 3000; ++i) {
-        HWND window = FindWindowW(L"#32770", PathGetProductName());
+        HWND window = TestFindOwnWindow(L"#32770", PathGetProductName());
         if (window && IsWindowVisible(window))
             return window;
         Sleep(10);

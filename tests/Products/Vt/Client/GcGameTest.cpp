@@ -119,7 +119,8 @@ TEST_F(GcGame, DisconnectSaysGoodbyeOnceAndClosesFourSecondsLater) {
     EvtTimerRun(&context->timers, due);
     ASSERT_TRUE(Pump([&] { return !GcGetGameConnection(); }));
     EXPECT_EQ(1u, Count(9));
-    EXPECT_TRUE(game->ClientGone());
+    // The double's thread sees the close when the socket tells it.
+    EXPECT_TRUE(game->WaitUntil([&] { return game->ClientGone(); }, 20000));
     EXPECT_EQ(nullptr, AgGetGameConnection());
     std::vector<Event> closed = EventsOf(kGcEvtGameClosed);
     ASSERT_EQ(1u, closed.size());
