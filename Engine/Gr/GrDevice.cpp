@@ -77,3 +77,35 @@ uint32_t GrPerfReport(uint32_t report, uint32_t item) {
         return s_default->framesPerSecond;
     return 0;
 }
+
+// The back end does not report capabilities yet: without a double every
+// setting is unset and the adapter does not answer.
+static const GrDeviceQuerySource* s_querySource;
+
+void GrDeviceSetQuerySource(const GrDeviceQuerySource* source) { s_querySource = source; }
+
+uint32_t GrDeviceGetCurrentSetting(GrDevice* device, uint32_t setting) {
+    (void)device;  // one device at a time: the source answers for it
+    if (setting >= kGrDeviceSettingCount || !s_querySource || !s_querySource->setting)
+        return 0;
+    return s_querySource->setting(setting);
+}
+
+uint32_t GrDeviceQueryAdapter(uint32_t, uint32_t, uint32_t nameLength, wchar_t* name, uint32_t* capabilityFlags,
+                              uint32_t* videoMemoryBytes) {
+    if (name && nameLength)
+        name[0] = 0;
+    if (capabilityFlags)
+        *capabilityFlags = 0;
+    if (videoMemoryBytes)
+        *videoMemoryBytes = 0;
+    if (!s_querySource || !s_querySource->adapter)
+        return 0;
+    uint32_t flags = 0, memory = 0;
+    uint32_t answered = s_querySource->adapter(&flags, &memory);
+    if (capabilityFlags)
+        *capabilityFlags = flags;
+    if (videoMemoryBytes)
+        *videoMemoryBytes = memory;
+    return answered;
+}

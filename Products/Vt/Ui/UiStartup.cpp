@@ -7,6 +7,7 @@
 #include "Log.h"
 #include "OsLocale.h"
 #include "Param.h"
+#include "PrApi.h"
 #include "Prop.h"
 #include "Random.h"
 #include "TextApi.h"
@@ -39,6 +40,8 @@ void ClientStartup() {
     // Switch errors are logged; the start goes on with what was understood.
     ParamParse();
     ClientFillAuthServers();
+    // The defaults and the local profile, before anything reads a setting.
+    PrInit();
     // No switch sets these: a caller does, to record a run or replay one.
     const wchar_t* playback = ParamGetString(kParamPlayback);
     if (playback && playback[0])
@@ -72,12 +75,17 @@ static void SetUpText() {
     TextSetLanguage(LangChooseTextLanguage(OsGetUserLanguage(), RowHasStringFiles));
 }
 
+// The main context's end: what waits to be saved goes now, while the
+// context (and with it the playback flag) is still there.
+static void OnMainShutdown(const EvtInfo*, const void*) { PrFlushLocal(); }
+
 void OnClientStart(const EvtInfo* info, const void* payload) {
     ASSERT(info->size >= sizeof(EvtStartHeader) && PropGet(kPropSlotRandom));
     EvtStartHeader header;
     memcpy(&header, payload, sizeof header);
     LogPrintfA(0, "OnClientStart(): main context started");
     EvtSetFrameRate(60);
+    EvtHookEvent(kEvtShutdown, OnMainShutdown, 0);
     RandomSeed(uint32_t(header.fileTime), header.clockMs);
     SetUpText();
     EvtPostShutdown();

@@ -1,0 +1,91 @@
+#include "FrBroadcast.h"
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+std::string s_calls;
+
+void A(uint32_t code, uintptr_t wparam, uintptr_t lparam) {
+    s_calls += "A" + std::to_string(code) + ":" + std::to_string(wparam) + "," + std::to_string(lparam) + " ";
+}
+void B(uint32_t code, uintptr_t, uintptr_t) { s_calls += "B" + std::to_string(code) + " "; }
+// Unsubscribes B and subscribes itself to 71 while a broadcast runs.
+void C(uint32_t code, uintptr_t, uintptr_t) {
+    s_calls += "C" + std::to_string(code) + " ";
+    FrUnregisterBroadcast(B, code);
+    FrRegisterBroadcast(A, 71);
+}
+
+struct FrBroadcastTest : testing::Test {
+    void SetUp() override { s_calls.clear(); }
+    void TearDown() override {
+        for (uint32_t code : {63u, 70u, 71u})
+            for (FrReceiver r : {A, B, C})
+                FrUnregisterBroadcast(r, code);
+    }
+};
+
+TEST_F(FrBroadcastTest, ReachesEachReceiverOfTheCodeInOrder) {
+    FrRegisterBroadcast(B, 70);
+    FrRegisterBroadcast(A, 70);
+    FrRegisterBroadcast(A, 70);  // once only
+    FrRegisterBroadcast(B, 71);
+    FrBroadcast(70, 5, 6);
+    EXPECT_EQ("B70 A70:5,6 ", s_calls);
+    s_calls.clear();
+    FrUnregisterBroadcast(B, 70);
+    FrBroadcast(70, 1, 2);
+    FrBroadcast(72, 1, 2);
+    EXPECT_EQ("A70:1,2 ", s_calls);
+}
+
+TEST_F(FrBroadcastTest, ChangesDuringABroadcast) {
+    FrRegisterBroadcast(C, 70);
+    FrRegisterBroadcast(B, 70);
+    FrBroadcast(70, 0, 0);
+    EXPECT_EQ("C70 ", s_calls);  // B left before its turn
+    s_calls.clear();
+    FrUnregisterBroadcast(A, 71);  // C subscribed it above
+    FrRegisterBroadcast(C, 71);
+    FrBroadcast(71, 0, 0);
+    EXPECT_EQ("C71 ", s_calls);  // A joined during this one
+    s_calls.clear();
+    FrBroadcast(71, 0, 0);
+    EXPECT_EQ("C71 A71:0,0 ", s_calls);
+}
+
+TEST_F(FrBroadcastTest, KeyMapIsCopiedAndAnnounced) {
+    uint32_t map[kFrKeyMapCount];
+    FrGetKeyMap(kFrKeyMapCount, map);
+    for (uint32_t n = 0; n < kFrKeyMapCount; ++n)
+        map[n] = 1000 + n;
+    FrRegisterBroadcast(B, kFrCodeKeyMapChanged);
+    FrSetKeyMap(kFrKeyMapCount, map);
+    map[3] = 0;  // a copy: the caller's array stays its own
+    uint32_t out[kFrKeyMapCount];
+    FrGetKeyMap(kFrKeyMapCount, out);
+    EXPECT_EQ(1003u, out[3]);
+    EXPECT_EQ(1116u, out[116]);
+    EXPECT_EQ("B63 ", s_calls);
+    for (uint32_t n = 0; n < kFrKeyMapCount; ++n)
+        map[n] = n;
+    FrSetKeyMap(kFrKeyMapCount, map);
+}
+
+TEST(FrBroadcastDeathTest, OwnCodesAndWrongCounts) {
+    uint32_t map[kFrKeyMapCount] = {};
+    EXPECT_EXIT(FrBroadcast(63, 0, 0), testing::ExitedWithCode(1), "FrBroadcast.cpp");
+    EXPECT_EXIT(FrSetKeyMap(116, map), testing::ExitedWithCode(1), "FrBroadcast.cpp");
+    EXPECT_EXIT(FrGetKeyMap(118, map), testing::ExitedWithCode(1), "FrBroadcast.cpp");
+}
+
+TEST(FrBroadcast, KeyMapStartsAsIdentity) {
+    // Before any test here changes it: each new process starts afresh.
+    uint32_t map[kFrKeyMapCount];
+    FrGetKeyMap(kFrKeyMapCount, map);
+    for (uint32_t n = 0; n < kFrKeyMapCount; ++n)
+        EXPECT_EQ(n, map[n]);
+}
+
+}  // namespace
