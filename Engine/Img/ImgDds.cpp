@@ -192,7 +192,7 @@ void ImgDdsReadCube(const void* data, uint32_t bytes, ImgFormat format, ImgSize 
 int ImgDdsWrite(ImgBuffer image, const uint32_t* palette, ImgFormat format, ImgSize size, uint32_t levels,
                 Array<uint8_t>* out) {
     (void)palette;
-    ASSERT(image && out && levels);
+    ASSERT(image && out && levels && levels <= ImgCalcLevelCount(size));
     uint32_t formatFlags = ImgFormatFlags(format);
     if (formatFlags & IMG_FORMAT_FLAG_PALETTE)
         return 0;

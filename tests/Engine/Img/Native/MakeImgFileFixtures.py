@@ -154,6 +154,12 @@ def main():
         alpha = path(name + ".alpha.pgm") if fmt == ARGB_8888 else None
         add("pamtotga " + " ".join(options + [source]), TGA, fmt, 1, source, 0, path(name),
             netpbm_pixels("tgatoppm", path(name), alpha))
+    # From standard input it writes no image ID.
+    with open(path("pamtotga-stdin.tga"), "wb") as out, open(path("few.ppm"), "rb") as src:
+        subprocess.run(["pamtotga"], stdin=src, stdout=out, check=True, stderr=subprocess.DEVNULL)
+    assert open(path("pamtotga-stdin.tga"), "rb").read()[0] == 0
+    add("pamtotga from standard input", TGA, P_8, 1, "few.ppm", 0, path("pamtotga-stdin.tga"),
+        netpbm_pixels("tgatoppm", path("pamtotga-stdin.tga")))
 
     for name, fmt, source, options in [
         ("im-24.bmp", RGB_888, "opaque.ppm", []),
