@@ -1,8 +1,11 @@
 #include "GrImage.h"
 #include "EdError.h"
 #include "ImgAtex.h"
+#include "ImgBmp.h"
+#include "ImgDds.h"
 #include "ImgBlt.h"
 #include "ImgPal.h"
+#include "ImgTga.h"
 #include <iterator>
 
 namespace Gr {
@@ -15,12 +18,35 @@ struct CImageReader {
                  ImgBuffer image, uint32_t* palette);
 };
 
+// An encoder for a file name extension; it fills the emptied array.
+struct CImageWriter {
+    const wchar_t* extension;
+    int (*write)(ImgBuffer image, const uint32_t* palette, ImgFormat format, ImgSize size, uint32_t levels,
+                 Array<uint8_t>* out);
+};
+
 }  // namespace Gr
+
+// Any surface kind: a cube map read as a plain image gives its first face.
+static int DdsProbe(const void* data, uint32_t bytes, ImgFormat* format, ImgSize* size, uint32_t* levels) {
+    uint32_t kind;
+    return ImgDdsProbe(data, bytes, format, size, levels, &kind);
+}
 
 // Tried in this order; the texture files come first because nearly every
 // image the client reads is one.
 static const Gr::CImageReader kReaders[] = {
     {ImgAtexProbe, ImgAtexRead},
+    {DdsProbe, ImgDdsRead},
+    {ImgBmpProbe, ImgBmpRead},
+    {ImgTgaProbe, ImgTgaRead},  // last: its header has no magic
+};
+
+static const Gr::CImageWriter kWriters[] = {
+    {L"dds", ImgDdsWrite},
+    {L"tga", ImgTgaWrite},
+    {L"bmp", ImgBmpWrite},
+    {L"rle", ImgRleWrite},
 };
 
 ImgBuffer GrImageAlloc(ImgFormat format, ImgSize size, uint32_t levels, uint32_t** palette) {
@@ -102,4 +128,38 @@ int GrImageRead(uint32_t bytes, const void* data, ImgBuffer* image, uint32_t** p
     if (levels)
         *levels = stored;
     return 1;
+}
+
+// File names come from the user and from the game's own code alike;
+// extensions are matched without regard to ASCII case.
+static bool ExtensionEquals(const wchar_t* a, const wchar_t* b) {
+    for (;; ++a, ++b) {
+        wchar_t x = *a >= L'A' && *a <= L'Z' ? wchar_t(*a - L'A' + L'a') : *a;
+        if (x != *b)
+            return false;
+        if (!x)
+            return true;
+    }
+}
+
+int GrImageWrite(const wchar_t* name, ImgBuffer image, const uint32_t* palette, ImgFormat format, ImgSize size,
+                 uint32_t levels, Array<uint8_t>* out) {
+    ASSERT(name && image && out);
+    ASSERT(palette || !(ImgFormatFlags(format) & IMG_FORMAT_FLAG_PALETTE));
+    const wchar_t* extension = name;
+    for (const wchar_t* c = name; *c; ++c) {
+        if (*c == L'.')
+            extension = c + 1;
+    }
+    uint32_t chain = ImgCalcLevelCount(size);
+    if (!levels || levels > chain)
+        levels = chain;
+    for (const Gr::CImageWriter& w : kWriters) {
+        if (ExtensionEquals(extension, w.extension)) {
+            out->Clear();
+            out->step = 65536;
+            return w.write(image, palette, format, size, levels, out);
+        }
+    }
+    return 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include "Array.h"
 #include "ImgFmt.h"
 #include "ImgMem.h"
 
@@ -23,3 +24,11 @@ uint32_t GrImageLevelCount(ImgSize size);
 // frees the image with GrImageFree.
 int GrImageRead(uint32_t bytes, const void* data, ImgBuffer* image, uint32_t** palette, ImgFormat* format,
                 ImgSize* size, uint32_t* levels);
+
+// Encodes the image by the name's extension (the text after its last dot,
+// or the whole name): "dds", "tga", "bmp" or "rle". The output is emptied
+// and ends as long as the file. 0 for another extension or a format or
+// level count the encoder refuses. A level count of 0, or above the
+// size's chain, means the whole chain.
+int GrImageWrite(const wchar_t* name, ImgBuffer image, const uint32_t* palette, ImgFormat format, ImgSize size,
+                 uint32_t levels, Array<uint8_t>* out);

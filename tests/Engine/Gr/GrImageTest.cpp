@@ -1,6 +1,7 @@
 #include "AtexFileWriter.h"
 #include "GrImage.h"
 #include <gtest/gtest.h>
+#include <cstring>
 #include <vector>
 
 // Texture-file bytes: every level of the size is allocated, the levels the
@@ -72,4 +73,80 @@ TEST(GrImageDeathTest, PaletteWithoutImage) {
     uint32_t* palette = nullptr;
     EXPECT_EXIT(GrImageRead(sizeof(kBytes), kBytes, nullptr, &palette, nullptr, nullptr, nullptr),
                 testing::ExitedWithCode(1), "GrImage");
+}
+
+// Each writer by its extension, read back by content.
+TEST(GrImage, WritesByExtensionAndReadsBack) {
+    struct Case {
+        const wchar_t* name;
+        ImgFormat format;
+        uint32_t levels;    // written
+        ImgFormat read;     // the format the file reads as
+        const char* magic;  // the file's first bytes, or null
+    };
+    static const Case kCases[] = {
+        {L"a.dds", IMG_FORMAT_DXT5, 0, IMG_FORMAT_DXT5, "DDS "},
+        {L"Capture/b.DDS", IMG_FORMAT_RGB_565, 1, IMG_FORMAT_RGB_565, "DDS "},
+        {L"c.tga", IMG_FORMAT_ARGB_8888, 1, IMG_FORMAT_ARGB_8888, nullptr},
+        {L"d.bmp", IMG_FORMAT_RGB_888, 1, IMG_FORMAT_RGB_888, "BM"},
+        {L"e.x.rle", IMG_FORMAT_RGB_555, 1, IMG_FORMAT_RGB_555, "BM"},
+        {L"bmp", IMG_FORMAT_XRGB_8888, 1, IMG_FORMAT_XRGB_8888, "BM"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.format);
+        ImgSize size = {8, 4};
+        ImgBuffer image = GrImageAlloc(c.format, size, 0, nullptr);
+        uint32_t levels = c.levels ? c.levels : GrImageLevelCount(size);
+        for (uint32_t level = 0; level < levels; ++level)
+            for (uint64_t k = 0; k < ImgCalcLevelBytes(c.format, size, level); ++k)
+                image[level][k] = uint8_t(k * 7 + level);
+        Array<uint8_t> out;
+        ASSERT_EQ(1, GrImageWrite(c.name, image, nullptr, c.format, size, c.levels, &out));
+        if (c.magic) {
+            EXPECT_EQ(0, memcmp(out.Data(), c.magic, strlen(c.magic)));
+        }
+        ImgBuffer back = nullptr;
+        ImgFormat format = IMG_FORMAT_COUNT;
+        uint32_t stored = 0;
+        ASSERT_EQ(1, GrImageRead(out.Count(), out.Data(), &back, nullptr, &format, nullptr, &stored));
+        EXPECT_EQ(c.read, format);
+        EXPECT_EQ(levels, stored);
+        for (uint32_t level = 0; level < levels; ++level)
+            EXPECT_EQ(0, memcmp(image[level], back[level], size_t(ImgCalcLevelBytes(c.format, size, level))));
+        GrImageFree(back);
+        GrImageFree(image);
+    }
+}
+
+TEST(GrImage, WriteRefusals) {
+    ImgBuffer image = GrImageAlloc(IMG_FORMAT_ARGB_8888, {4, 4}, 0, nullptr);
+    memset(image[0], 0, 64);
+    Array<uint8_t> out;
+    EXPECT_EQ(0, GrImageWrite(L"a.png", image, nullptr, IMG_FORMAT_ARGB_8888, {4, 4}, 1, &out));
+    EXPECT_EQ(0, GrImageWrite(L"a.bmp.", image, nullptr, IMG_FORMAT_ARGB_8888, {4, 4}, 1, &out));
+    // The bitmap writer takes no alpha format.
+    EXPECT_EQ(0, GrImageWrite(L"a.bmp", image, nullptr, IMG_FORMAT_ARGB_8888, {4, 4}, 1, &out));
+    EXPECT_EQ(1, GrImageWrite(L"a.tga", image, nullptr, IMG_FORMAT_ARGB_8888, {4, 4}, 1, &out));
+    EXPECT_EQ(65536u, out.step);
+    GrImageFree(image);
+}
+
+// A palette bitmap read without its palette comes back in colour.
+TEST(GrImage, ReadsPaletteBitmap) {
+    uint32_t* palette = nullptr;
+    ImgBuffer image = GrImageAlloc(IMG_FORMAT_P_8, {4, 1}, 1, &palette);
+    for (uint32_t i = 0; i < 256; ++i)
+        palette[i] = 0xff000000 | i << 16;
+    const uint8_t kIndices[4] = {1, 2, 3, 200};
+    memcpy(image[0], kIndices, 4);
+    Array<uint8_t> out;
+    ASSERT_EQ(1, GrImageWrite(L"p.rle", image, palette, IMG_FORMAT_P_8, {4, 1}, 1, &out));
+    GrImageFree(image);
+    ImgBuffer back = nullptr;
+    ImgFormat format = IMG_FORMAT_COUNT;
+    ASSERT_EQ(1, GrImageRead(out.Count(), out.Data(), &back, nullptr, &format, nullptr, nullptr));
+    EXPECT_EQ(IMG_FORMAT_RGB_888, format);
+    const uint8_t kColours[12] = {0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 200};
+    EXPECT_EQ(0, memcmp(back[0], kColours, 12));
+    GrImageFree(back);
 }

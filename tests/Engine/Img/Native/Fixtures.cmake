@@ -1,4 +1,4 @@
-# Debian's reference coder (libsquish) beside the image tests, through
+# Debian's reference coder (libsquish) and the image file tools beside the image tests, through
 # programs built with the build machine's own compiler (the cross build
 # itself compiles nothing native): one makes fixtures at build time, the
 # other checks, as a step after the image tests, the blocks they leave.
@@ -26,7 +26,18 @@ add_custom_command(
     DEPENDS ${vt_native_source}/CheckImgDxtEncoded.cpp ${vt_samples}
     COMMENT "Building the libsquish check of encoded blocks"
     VERBATIM)
-add_custom_target(EngineImgNative DEPENDS ${vt_native_dir}/ImgSquishCases.inc ${vt_native_dir}/CheckImgDxtEncoded)
+# Image files written by ImageMagick and netpbm, with the pixels that their
+# own readers decode from them.
+find_program(VT_PYTHON NAMES python3 REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+add_custom_command(
+    OUTPUT ${vt_native_dir}/ImgFileFixtures.inc
+    COMMAND ${VT_PYTHON} ${vt_native_source}/MakeImgFileFixtures.py ${vt_native_dir}/ImgFileFixtures.inc
+            ${vt_native_dir}/ImgFiles
+    DEPENDS ${vt_native_source}/MakeImgFileFixtures.py
+    COMMENT "Writing image files with ImageMagick and netpbm"
+    VERBATIM)
+add_custom_target(EngineImgNative DEPENDS ${vt_native_dir}/ImgSquishCases.inc ${vt_native_dir}/CheckImgDxtEncoded
+                  ${vt_native_dir}/ImgFileFixtures.inc)
 add_dependencies(EngineImgTest EngineImgNative)
 target_include_directories(EngineImgTest PRIVATE ${vt_native_dir})
 
@@ -34,6 +45,10 @@ target_include_directories(EngineImgTest PRIVATE ${vt_native_dir})
 add_test(NAME Engine/Img/squish
          COMMAND ${vt_native_dir}/CheckImgDxtEncoded ${CMAKE_BINARY_DIR}/tests/ImgDxtEncoded.bin)
 set_tests_properties(Engine/Img/squish PROPERTIES DEPENDS Engine/Img)
+# ImageMagick and netpbm read the image files that the tests wrote there.
+add_test(NAME Engine/Img/files
+         COMMAND ${VT_PYTHON} ${vt_native_source}/CheckImgFiles.py ${CMAKE_BINARY_DIR}/tests)
+set_tests_properties(Engine/Img/files PROPERTIES DEPENDS Engine/Img)
 
 # stb_image_resize (Debian's libstb-dev) is compiled into the image tests
 # as the resampler's yardstick: its header directory alone, since
