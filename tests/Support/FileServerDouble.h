@@ -20,8 +20,8 @@
 // time; the thread stops with the double.
 
 struct FileServerFile {
-    std::string content;        // as stored after decompression
-    std::string previous;       // non-empty: the version a delta is made against
+    std::string content = {};   // as stored after decompression
+    std::string previous = {};  // non-empty: the version a delta is made against
     uint32_t previousId = 0;    // the have id that asks for that delta
 };
 

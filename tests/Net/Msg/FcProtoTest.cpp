@@ -33,8 +33,9 @@ protected:
     FileServerDouble* StartOne(const FileServerScript& script = {}, bool waitActive = true) {
         FileServerDouble* d = AddDouble(2, script);
         Start({{1, 2}});
-        if (waitActive)
+        if (waitActive) {
             EXPECT_TRUE(WaitActive());
+        }
         return d;
     }
     void Request(const std::vector<FcRequestEntry>& entries) {
