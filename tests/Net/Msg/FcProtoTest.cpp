@@ -315,3 +315,26 @@ TEST_F(FcProtoTest, RefusedArrivalDropsTheServer) {
     EXPECT_TRUE(TestWaitUntil([&] { return Lost(); }));
     EXPECT_TRUE(d->WaitUntil([&] { return !d->Connected(); }));
 }
+
+// With a have id the double names, the file comes as a delta: it restores
+// only with that earlier version as preset data; without one it comes whole.
+TEST_F(FcProtoTest, DeltaAgainstAnEarlierVersion) {
+    FileServerDouble* d = StartOne();
+    std::string previous = RandomBytes(60000, 8);
+    std::string content = previous;
+    content.replace(30000, 5, "CHANG");
+    d->SetFile(0xC02, {content, previous, 0xC01});
+    Request({{0xC02, 0xC01}, {0xC02, 0}});
+    ASSERT_TRUE(WaitArrivals(2));
+    std::lock_guard<std::mutex> hold(m_events.lock);
+    const Arrival& delta = m_events.arrivals[0];
+    const Arrival& whole = m_events.arrivals[1];
+    EXPECT_LT(delta.storedSize, whole.storedSize);
+    std::string plain(content.size(), '\0');
+    ASSERT_TRUE(CmpDecompress(plain.data(), uint32_t(plain.size()), delta.data.data(), delta.storedSize,
+                              previous.data(), uint32_t(previous.size())));
+    EXPECT_TRUE(plain == content);
+    ASSERT_TRUE(CmpDecompress(plain.data(), uint32_t(plain.size()), whole.data.data(), whole.storedSize, nullptr, 0));
+    EXPECT_TRUE(plain == content);
+    EXPECT_EQ(FileServerDouble::Checksum(0xC02, content), delta.checksum);
+}

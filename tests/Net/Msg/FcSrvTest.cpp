@@ -166,6 +166,7 @@ TEST_F(FcSrvTest, SilenceClosesAndSelectsAgain) {
         FcSrvTickNow();
         ASSERT_TRUE(TestWaitUntil([&] { return m_events.LastChange() == std::vector<uint32_t>{0, 0, 0}; }));
         ASSERT_TRUE(d->WaitUntil([&] { return !d->Connected(); }));
+        ASSERT_TRUE(TestWaitUntil([] { return GroupOpen(0) == 0; }));  // the pool saw it close
         // Tried again once 10,000 ms passed.
         Advance(10000);
         FcSrvTickNow();
@@ -219,12 +220,7 @@ TEST_F(FcSrvTest, AttemptsPerGroupAndSpacing) {
     // One of them goes: the third comes next (its first try).
     b->Kill();
     ASSERT_TRUE(TestWaitUntil([&] { return !b->Connected(); }));
-    ASSERT_TRUE(TestWaitUntil([] {
-        OsLockEnter(&FcSrv::Pool().lock);
-        uint32_t open = FcSrv::Pool().groupOpen[0];
-        OsLockLeave(&FcSrv::Pool().lock);
-        return open == 1;
-    }));
+    ASSERT_TRUE(TestWaitUntil([] { return GroupOpen(0) == 1; }));
     Advance(5000);
     FcSrvTickNow();
     EXPECT_TRUE(TestWaitUntil([&] { return e->Connected(); }));
@@ -232,6 +228,7 @@ TEST_F(FcSrvTest, AttemptsPerGroupAndSpacing) {
     // 10,000 ms after its last attempt, on port 80 (it failed on 6112).
     e->Kill();
     ASSERT_TRUE(TestWaitUntil([&] { return !e->Connected(); }));
+    ASSERT_TRUE(TestWaitUntil([] { return GroupOpen(0) == 1; }));  // the pool saw it close
     Advance(5000);
     FcSrvTickNow();
     EXPECT_TRUE(TestWaitUntil([&] { return b->ConnectionsOnPort(80) == 1; }));
@@ -266,4 +263,70 @@ TEST_F(FcSrvTest, AtMostFiveAttemptsInProgress) {
     OsLockEnter(&FcSrv::Pool().lock);
     FcSrv::Pool().attempts = 0;
     OsLockLeave(&FcSrv::Pool().lock);
+}
+
+// Selection on servers set up by hand, their latencies given: the first
+// one taken stays until another is at least 50 ms faster.
+TEST_F(FcSrvTest, ReplacedOnlyByAServerFasterByFifty) {
+    Start({});
+    ASSERT_TRUE(TestWaitUntil([] { return FcSrvGetState() == kFcStateNoServer; }));
+    auto add = [](uint8_t byte, uint32_t group, uint32_t latency) {
+        wchar_t text[32];
+        swprintf(text, 32, L"127.0.0.%u", byte);
+        ExeNetAddr x = {};
+        ExeAddrParse(&x, text, 6112);
+        FcSrv::CServer* s = FcSrv::AddServer(&x, group);
+        s->lastAttempt = ExeTimeGetMs();  // no attempt is due: these have no connection
+        s->hello[0] = byte;
+        s->latency = latency;
+        s->flags |= FcSrv::kServerMeasured;
+        return s;
+    };
+    static const struct {
+        uint8_t byte;
+        uint32_t group, latency;
+        uint8_t active;  // after it answered
+    } kSteps[] = {
+        {30, 0, 150, 30},  // the first quick answer
+        {31, 1, 101, 30},  // 49 ms faster: kept
+        {32, 2, 100, 32},  // 50 ms faster: replaced
+        {33, 0, 60, 32},   // 40 ms faster than the new one: kept
+    };
+    size_t changes = 0;
+    for (const auto& step : kSteps) {
+        SCOPED_TRACE(step.byte);
+        OsLockEnter(&FcSrv::Pool().lock);
+        add(step.byte, step.group, step.latency);
+        FcSrv::Select();
+        OsLockLeave(&FcSrv::Pool().lock);
+        EXPECT_EQ(step.active, ActiveByte());
+        std::lock_guard<std::mutex> hold(m_events.lock);
+        if (m_events.changes.size() > changes) {
+            EXPECT_EQ(step.active, m_events.changes.back()[0]);
+            changes = m_events.changes.size();
+        }
+    }
+    std::lock_guard<std::mutex> hold(m_events.lock);
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{30, 0, 0}, {0, 0, 0}, {32, 0, 0}}), m_events.changes);
+}
+
+// A slow best answer is taken once every group is settled, and the lower
+// group wins a tie.
+TEST_F(FcSrvTest, TiesGoToTheLowerGroup) {
+    Start({});
+    ASSERT_TRUE(TestWaitUntil([] { return FcSrvGetState() == kFcStateNoServer; }));
+    OsLockEnter(&FcSrv::Pool().lock);
+    for (uint8_t byte : {41, 40}) {
+        wchar_t text[32];
+        swprintf(text, 32, L"127.0.0.%u", byte);
+        ExeNetAddr x = {};
+        ExeAddrParse(&x, text, 6112);
+        FcSrv::CServer* s = FcSrv::AddServer(&x, byte == 40 ? 1 : 2);
+        s->lastAttempt = ExeTimeGetMs();
+        s->latency = 300;
+        s->flags |= FcSrv::kServerMeasured;
+    }
+    FcSrv::Select();
+    OsLockLeave(&FcSrv::Pool().lock);
+    EXPECT_EQ(40u, ActiveByte());
 }

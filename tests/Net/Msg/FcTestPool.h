@@ -194,6 +194,14 @@ inline bool Measured(uint8_t byte) {
     return measured;
 }
 
+// Connecting or connected servers of a group, as the pool counts them.
+inline uint32_t GroupOpen(uint32_t group) {
+    OsLockEnter(&FcSrv::Pool().lock);
+    uint32_t open = FcSrv::Pool().groupOpen[group];
+    OsLockLeave(&FcSrv::Pool().lock);
+    return open;
+}
+
 class FcSrvTest : public testing::Test {
 protected:
     void SetUp() override {
