@@ -192,7 +192,7 @@ TEST_F(FcSrvTest, AttemptsPerGroupAndSpacing) {
     auto address = [](uint8_t byte) {
         ExeNetAddr x = {};
         wchar_t text[32];
-        swprintf(text, 32, L"127.0.0.%u", byte);
+        swprintf(text, 32, L"127.0.0.%u", Host(byte));
         ExeAddrParse(&x, text, 6112);
         return x;
     };
@@ -243,7 +243,7 @@ TEST_F(FcSrvTest, AtMostFiveAttemptsInProgress) {
     ExeNetAddr x = {};
     for (uint8_t byte : {20, 21, 22}) {
         wchar_t text[32];
-        swprintf(text, 32, L"127.0.0.%u", byte);
+        swprintf(text, 32, L"127.0.0.%u", Host(byte));
         ExeAddrParse(&x, text, 6112);
         FcSrv::AddServer(&x, byte - 20);
     }
@@ -272,7 +272,7 @@ TEST_F(FcSrvTest, ReplacedOnlyByAServerFasterByFifty) {
     ASSERT_TRUE(TestWaitUntil([] { return FcSrvGetState() == kFcStateNoServer; }));
     auto add = [](uint8_t byte, uint32_t group, uint32_t latency) {
         wchar_t text[32];
-        swprintf(text, 32, L"127.0.0.%u", byte);
+        swprintf(text, 32, L"127.0.0.%u", Host(byte));
         ExeNetAddr x = {};
         ExeAddrParse(&x, text, 6112);
         FcSrv::CServer* s = FcSrv::AddServer(&x, group);
@@ -318,7 +318,7 @@ TEST_F(FcSrvTest, TiesGoToTheLowerGroup) {
     OsLockEnter(&FcSrv::Pool().lock);
     for (uint8_t byte : {41, 40}) {
         wchar_t text[32];
-        swprintf(text, 32, L"127.0.0.%u", byte);
+        swprintf(text, 32, L"127.0.0.%u", Host(byte));
         ExeNetAddr x = {};
         ExeAddrParse(&x, text, 6112);
         FcSrv::CServer* s = FcSrv::AddServer(&x, byte == 40 ? 1 : 2);

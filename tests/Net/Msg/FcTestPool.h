@@ -69,7 +69,19 @@ inline void Advance(uint32_t ms) {
     SyncTimers();
 }
 
-// Slot number (1-12) -> last byte of the loopback address.
+// Tests name loopback addresses by their last byte (2, 3, ...). Test runs
+// of other checkouts may share this machine's loopback and its ports 6112
+// and 80, so each process moves its addresses by an offset of its own:
+// byte b is 127.0.0.(b + offset).
+inline uint32_t HostOffset() {
+    static const uint32_t offset = GetCurrentProcessId() / 4 % 40 * 5;
+    return offset;
+}
+inline uint32_t Host(uint32_t byte) {
+    return byte + HostOffset();
+}
+
+// Slot number (1-12) -> last byte of the loopback address, before the offset.
 inline std::mutex s_resolveLock;
 inline std::map<uint32_t, uint8_t> s_slots;
 inline std::atomic<uint32_t> s_lookups{0};
@@ -94,7 +106,7 @@ inline void Lookup(uint32_t* id, ExeLookupCallback callback, const wchar_t* name
     // Answered at once, as the system's resolver would answer a hosts-file
     // name: going through it for 127.0.0.x would ask a name server.
     wchar_t numeric[32];
-    swprintf(numeric, 32, L"127.0.0.%u", byte);
+    swprintf(numeric, 32, L"127.0.0.%u", Host(byte));
     ExeNetAddr address = {};
     ExeAddrParse(&address, numeric, port);
     callback(user, name, 1, &address);
@@ -187,7 +199,7 @@ inline bool Measured(uint8_t byte) {
     OsLockEnter(&FcSrv::Pool().lock);
     bool measured = false;
     for (auto* s = ListFirstAs<FcSrv::CServer>(&FcSrv::Pool().all); s; s = ListNextAs(&FcSrv::Pool().all, s)) {
-        if (((s->address.address >> 24) & 0xFF) == byte)
+        if (((s->address.address >> 24) & 0xFF) == Host(byte))
             measured = (s->flags & FcSrv::kServerMeasured) != 0;
     }
     OsLockLeave(&FcSrv::Pool().lock);
@@ -224,7 +236,7 @@ protected:
         s_events = nullptr;
     }
     FileServerDouble* AddDouble(uint8_t byte, const FileServerScript& script = {}) {
-        m_doubles.push_back(std::make_unique<FileServerDouble>(byte, script));
+        m_doubles.push_back(std::make_unique<FileServerDouble>(uint8_t(Host(byte)), script));
         return m_doubles.back().get();
     }
     void Start(const std::map<uint32_t, uint8_t>& slots) {
@@ -238,7 +250,7 @@ protected:
         ExeNetAddr a = {};
         if (!FcSrvGetActive(&a, nullptr, nullptr))
             return 0;
-        return (a.address >> 24) & 0xFF;  // network order: the last byte is the highest
+        return ((a.address >> 24) & 0xFF) - HostOffset();  // network order: the last byte is the highest
     }
     Events m_events;
     std::vector<std::unique_ptr<FileServerDouble>> m_doubles;
