@@ -3,6 +3,7 @@
 #include "ImgAtex.h"
 #include "ImgBlt.h"
 #include "ImgPal.h"
+#include "ImgPcx.h"
 #include <iterator>
 
 namespace Gr {
@@ -21,6 +22,8 @@ struct CImageReader {
 // image the client reads is one.
 static const Gr::CImageReader kReaders[] = {
     {ImgAtexProbe, ImgAtexRead},
+    {ImgDcxProbe, ImgDcxRead},
+    {ImgPcxProbe, ImgPcxRead},
 };
 
 ImgBuffer GrImageAlloc(ImgFormat format, ImgSize size, uint32_t levels, uint32_t** palette) {
