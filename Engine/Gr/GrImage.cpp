@@ -4,6 +4,7 @@
 #include "ImgBlt.h"
 #include "ImgPal.h"
 #include "ImgPcx.h"
+#include "ImgPsd.h"
 #include <iterator>
 
 namespace Gr {
@@ -24,6 +25,7 @@ static const Gr::CImageReader kReaders[] = {
     {ImgAtexProbe, ImgAtexRead},
     {ImgDcxProbe, ImgDcxRead},
     {ImgPcxProbe, ImgPcxRead},
+    {ImgPsdProbe, ImgPsdRead},
 };
 
 ImgBuffer GrImageAlloc(ImgFormat format, ImgSize size, uint32_t levels, uint32_t** palette) {
