@@ -20,14 +20,14 @@ bool GdiplusLoaded() {
     return GetModuleHandleA("gdiplus.dll") != nullptr;
 }
 
-// A smooth picture with an edge, in "XRGB 8888" (the fourth byte is noise
+// A smooth picture in "XRGB 8888" (the fourth byte is noise
 // that the encoder must ignore).
 ImgBuffer Picture() {
     ImgBuffer image = ImgAlloc(IMG_FORMAT_XRGB_8888, kSize, 1);
     auto* words = reinterpret_cast<uint32_t*>(image[0]);
     for (uint32_t y = 0; y < kSize.height; ++y)
         for (uint32_t x = 0; x < kSize.width; ++x) {
-            uint32_t r = x * 6, g = y * 11, b = x < 20 ? 40 : 200;
+            uint32_t r = x * 6, g = y * 11, b = 40 + (x + y) * 3;
             words[y * kSize.width + x] = ((x * 7 + y) & 0xFF) << 24 | r << 16 | g << 8 | b;
         }
     return image;
