@@ -48,11 +48,16 @@ static ImgSize HalveSize(ImgSize size, uint32_t level) {
     return s;
 }
 
-// The header checks alone; `quiet` keeps files that are not even meant to
-// be PCX from filling the log.
-static int ProbePcx(const uint8_t* p, uint32_t bytes, ImgFormat* format, ImgSize* size, const char* caller) {
-    if (bytes < kHeaderBytes || p[0] != 10 || p[2] != 1 || p[3] != 8)
+// Vets a PCX file. Bytes that do not even look like one are refused
+// silently unless they must be one (a DCX page); anything else refused
+// gets one log line.
+static int ProbePcx(const uint8_t* p, uint32_t bytes, ImgFormat* format, ImgSize* size, const char* caller,
+                    bool mustBePcx) {
+    if (bytes < kHeaderBytes || p[0] != 10 || p[2] != 1 || p[3] != 8) {
+        if (mustBePcx)
+            LogPrintfA(2, "%s: a page of %u bytes is not a run-length PCX file of 8-bit planes", caller, bytes);
         return 0;
+    }
     uint32_t xMin = LoadU16(p + 4), yMin = LoadU16(p + 6), xMax = LoadU16(p + 8), yMax = LoadU16(p + 10);
     uint32_t planes = p[65], bytesPerLine = LoadU16(p + 66), paletteInfo = LoadU16(p + 68);
     if (p[1] < 5 || xMax < xMin || yMax < yMin || p[64] != 0 || (planes != 1 && planes != 3) ||
@@ -82,7 +87,7 @@ static int ProbePcx(const uint8_t* p, uint32_t bytes, ImgFormat* format, ImgSize
 
 int ImgPcxProbe(const void* data, uint32_t bytes, ImgFormat* format, ImgSize* size, uint32_t* levels) {
     ASSERT(format && size && levels);
-    if (!data || !ProbePcx(static_cast<const uint8_t*>(data), bytes, format, size, "ImgPcxProbe()"))
+    if (!data || !ProbePcx(static_cast<const uint8_t*>(data), bytes, format, size, "ImgPcxProbe()", false))
         return 0;
     *levels = 1;
     return 1;
@@ -245,10 +250,8 @@ int ImgDcxProbe(const void* data, uint32_t bytes, ImgFormat* format, ImgSize* si
         }
         ImgFormat f;
         ImgSize s;
-        if (!ProbePcx(p + begin, end - begin, &f, &s, "ImgDcxProbe()")) {
-            LogPrintfA(2, "ImgDcxProbe(): page %u is not a readable PCX file", k);
+        if (!ProbePcx(p + begin, end - begin, &f, &s, "ImgDcxProbe()", true))
             return 0;
-        }
         if (!k) {
             first = f;
             firstSize = s;
