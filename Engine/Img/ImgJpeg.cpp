@@ -1,6 +1,6 @@
 #include "ImgJpeg.h"
 #include "EdError.h"
-#include "ImgJpegStream.h"
+#include "ImgJpegLocal.h"
 #include "Log.h"
 #include <cstddef>
 #include <cstdlib>

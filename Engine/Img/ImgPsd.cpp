@@ -41,6 +41,8 @@ static uint32_t ChannelByte(uint32_t bytesPerPixel, uint32_t channel) {
     return bytesPerPixel == 1 ? 0 : kBytes[channel];
 }
 
+namespace Img {
+
 // Where the sections put things; every offset lies within the data.
 struct CPsdLayout {
     uint32_t channels;  // in the file
@@ -48,6 +50,8 @@ struct CPsdLayout {
     uint32_t compression;
     uint32_t data;      // the image data (PackBits: its count table)
 };
+
+}  // namespace Img
 
 // Decodes one PackBits row of `count` bytes into `out` (one byte every
 // `stride`); 0 unless it ends exactly at its count with exactly `width`
@@ -82,7 +86,7 @@ static int UnpackRow(const uint8_t* in, uint32_t count, uint8_t* out, uint32_t s
 }
 
 // The whole file's structure; logs and gives 0 for anything unreadable.
-static int ParsePsd(const uint8_t* p, uint32_t bytes, ImgFormat* format, ImgSize* size, CPsdLayout* layout) {
+static int ParsePsd(const uint8_t* p, uint32_t bytes, ImgFormat* format, ImgSize* size, Img::CPsdLayout* layout) {
     if (bytes < kHeaderBytes || memcmp(p, "8BPS", 4) != 0)
         return 0;
     uint32_t version = LoadU16(p + 4), channels = LoadU16(p + 12), depth = LoadU16(p + 22), mode = LoadU16(p + 24);
@@ -165,7 +169,7 @@ static int ParsePsd(const uint8_t* p, uint32_t bytes, ImgFormat* format, ImgSize
 
 int ImgPsdProbe(const void* data, uint32_t bytes, ImgFormat* format, ImgSize* size, uint32_t* levels) {
     ASSERT(format && size && levels);
-    CPsdLayout layout;
+    Img::CPsdLayout layout;
     if (!data || !ParsePsd(static_cast<const uint8_t*>(data), bytes, format, size, &layout))
         return 0;
     *levels = 1;
@@ -178,7 +182,7 @@ void ImgPsdRead(const void* data, uint32_t bytes, ImgFormat format, ImgSize size
     const uint8_t* p = static_cast<const uint8_t*>(data);
     ImgFormat parsed;
     ImgSize parsedSize;
-    CPsdLayout layout;
+    Img::CPsdLayout layout;
     // The probe has said yes to these bytes; parsing again finds the sections.
     int ok = ParsePsd(p, bytes, &parsed, &parsedSize, &layout);
     ASSERT(ok && parsed == format && parsedSize.width == size.width && parsedSize.height == size.height);

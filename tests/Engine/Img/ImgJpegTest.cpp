@@ -1,5 +1,5 @@
 #include "ImgJpeg.h"
-#include "ImgJpegStream.h"
+#include "ImgJpegLocal.h"
 #include "TestChild.h"
 #include <gtest/gtest.h>
 #include <cstdio>
