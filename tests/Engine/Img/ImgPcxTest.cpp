@@ -402,3 +402,13 @@ TEST(ImgDcx, FullTableHasNoTerminator) {
     EXPECT_EQ(0, ImgDcxWrite(slots.data(), nullptr, IMG_FORMAT_L_8, {1, 1}, 1025, &none));
     EXPECT_EQ(0u, none.Count());
 }
+
+// One level is all a PCX file holds; asking for more is our own bug.
+TEST(ImgPcxDeathTest, ReaderTakesOneLevel) {
+    Bytes file = Header(1, 1, 1, 2);
+    file.push_back(4);
+    uint8_t pixels[2];
+    uint8_t* slots[2] = {pixels, pixels + 1};
+    EXPECT_EXIT(ImgPcxRead(file.data(), uint32_t(file.size()), IMG_FORMAT_L_8, {1, 1}, 2, slots, nullptr),
+                testing::ExitedWithCode(1), "ImgPcx.cpp");
+}

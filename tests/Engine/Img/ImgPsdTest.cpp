@@ -232,3 +232,17 @@ TEST(ImgPsd, ProbeRefusesPackBitsRowsThatMissTheirCounts) {
         PutU16(&table, 2);
     EXPECT_EQ(0, Probe(table).ok);
 }
+
+// The composite is one level; asking for more, or reading bytes the probe
+// refused, is our own bug.
+TEST(ImgPsdDeathTest, ReaderTakesOneLevelOfProbedBytes) {
+    Bytes file = Document(1, 1, 1, 1, 0);
+    file.push_back(4);
+    uint8_t pixels[2];
+    uint8_t* slots[2] = {pixels, pixels + 1};
+    EXPECT_EXIT(ImgPsdRead(file.data(), uint32_t(file.size()), IMG_FORMAT_L_8, {1, 1}, 2, slots, nullptr),
+                testing::ExitedWithCode(1), "ImgPsd.cpp");
+    file.pop_back();
+    EXPECT_EXIT(ImgPsdRead(file.data(), uint32_t(file.size()), IMG_FORMAT_L_8, {1, 1}, 1, slots, nullptr),
+                testing::ExitedWithCode(1), "ImgPsd.cpp");
+}
