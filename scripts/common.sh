@@ -57,6 +57,9 @@ vt_install_deps() {
     fi
     # The crash report mail's tests talk to a small SMTP server in Python.
     vt_need_packages python3
+    # PCX, DCX, PSD, raw and JPEG files are compared with ImageMagick, netpbm
+    # and libjpeg-turbo's djpeg.
+    vt_need_packages imagemagick netpbm libjpeg-turbo-progs
 }
 
 # Configures (once) and builds one architecture: vt_build ARCH [TARGET...]

@@ -5,6 +5,10 @@
 #include "ImgDds.h"
 #include "ImgBlt.h"
 #include "ImgPal.h"
+#include "ImgJpeg.h"
+#include "ImgPcx.h"
+#include "ImgPsd.h"
+#include "ImgRaw.h"
 #include "ImgTga.h"
 #include <iterator>
 
@@ -39,6 +43,9 @@ static const Gr::CImageReader kReaders[] = {
     {ImgAtexProbe, ImgAtexRead},
     {DdsProbe, ImgDdsRead},
     {ImgBmpProbe, ImgBmpRead},
+    {ImgDcxProbe, ImgDcxRead},
+    {ImgPcxProbe, ImgPcxRead},
+    {ImgPsdProbe, ImgPsdRead},
     {ImgTgaProbe, ImgTgaRead},  // last: its header has no magic
 };
 
@@ -47,6 +54,11 @@ static const Gr::CImageWriter kWriters[] = {
     {L"tga", ImgTgaWrite},
     {L"bmp", ImgBmpWrite},
     {L"rle", ImgRleWrite},
+    {L"pcx", ImgPcxWrite},
+    {L"dcx", ImgDcxWrite},
+    {L"psd", ImgPsdWrite},
+    {L"raw", ImgRawWrite},
+    {L"jpg", ImgJpegWrite},
 };
 
 ImgBuffer GrImageAlloc(ImgFormat format, ImgSize size, uint32_t levels, uint32_t** palette) {

@@ -54,3 +54,4 @@ set_tests_properties(Engine/Img/files PROPERTIES DEPENDS Engine/Img)
 # as the resampler's yardstick: its header directory alone, since
 # /usr/include would bring in glibc's headers.
 target_include_directories(EngineImgTest PRIVATE /usr/include/stb)
+include(${vt_native_source}/ImgPcxPsd.cmake)
