@@ -1,4 +1,5 @@
 #include "InFolder.h"
+#include "TestMachineLock.h"
 #include "OwnWindow.h"
 #include "InLocal.h"
 #include "InTestInit.h"
@@ -40,6 +41,9 @@ std::wstring TextOf(HWND window) {
 class InFolderTest : public TempFolderTest {
 protected:
     InFolderTest() : TempFolderTest(L"InFolderTest") {}
+    // The install's registry values are the whole prefix's: tests of other
+    // processes (shards run side by side) must not meet them.
+    TestMachineLock m_registry{L"VtTestInstallRegistry"};
     void SetUp() override {
         TestMakeTempFolder();
         TempFolderTest::SetUp();

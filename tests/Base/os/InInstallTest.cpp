@@ -1,4 +1,5 @@
 #include "InInstall.h"
+#include "TestMachineLock.h"
 #include "InLocal.h"
 #include "InTestInit.h"
 #include "InTestLog.h"
@@ -69,6 +70,9 @@ bool Exists(const std::wstring& path) {
 class InInstallTest : public TempFolderTest {
 protected:
     InInstallTest() : TempFolderTest(L"InInstallTest") {}
+    // The install's registry values are the whole prefix's: tests of other
+    // processes (shards run side by side) must not meet them.
+    TestMachineLock m_registry{L"VtTestInstallRegistry"};
     void SetUp() override {
         TestMakeTempFolder();
         TempFolderTest::SetUp();

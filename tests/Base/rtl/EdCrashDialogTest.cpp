@@ -1,4 +1,5 @@
 #include <winsock2.h>
+#include "TestMachineLock.h"
 #include "OwnWindow.h"
 #include "EdCrashDialog.h"
 #include "Dx9Window.h"
@@ -204,6 +205,9 @@ void Press(HWND dialog, int id) {
 }
 
 struct DialogRun {
+    // Windows of other test processes on the one desktop would take the
+    // activation and the keys the driver sends.
+    TestMachineLock desktop{L"VtTestDesktop"};
     std::vector<char> buffer;
     int result = -1;
     DialogRun() : buffer(Ed::kReportCapacity, 0) {}

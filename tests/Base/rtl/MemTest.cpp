@@ -1,4 +1,5 @@
 #include "Log.h"
+#include "TestMachineLock.h"
 #include "OwnWindow.h"
 #include "Mem.h"
 #include "CrashFolder.h"
@@ -320,6 +321,9 @@ TEST(Mem, HideTopmostGameWindow) {
         DWORD style;
         bool hidden;
     } kCases[] = {{WS_POPUP, true}, {WS_OVERLAPPEDWINDOW, false}};
+    // Windows of other test processes on the one desktop would take the
+    // activation this test gives its own.
+    TestMachineLock desktop(L"VtTestDesktop");
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.hidden);
         HWND window = MakeWindow(c.style, WS_EX_TOPMOST);

@@ -1,4 +1,5 @@
 #include "Alert.h"
+#include "TestMachineLock.h"
 #include "OwnWindow.h"
 #include "AlertLocal.h"
 #include "ConstText.h"
@@ -159,6 +160,9 @@ void Click(HWND window, int x, int y) {
 // Drives the alert from another thread, as a user would, and reports what
 // the window showed.
 struct Driver {
+    // Windows of other test processes on the one desktop would take the
+    // activation and the keys the driver sends.
+    TestMachineLock desktop{L"VtTestDesktop"};
     std::thread thread;
     std::wstring title;
     Rgb corner{}, linkProbe{}, defaultBorder{};
