@@ -47,7 +47,7 @@ vt_need_packages() {
 # the image tests and benchmarks compare with.
 vt_install_deps() {
     local arch=$1
-    vt_need_packages cmake ninja-build googletest xvfb xauth \
+    vt_need_packages cmake ninja-build ccache googletest xvfb xauth python3 \
         gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix wine libgl1-mesa-dri libglx-mesa0 \
         libz-mingw-w64-dev g++ libsquish-dev libstb-dev
     if [ "$arch" = i686 ]; then
@@ -55,6 +55,8 @@ vt_install_deps() {
     else
         vt_need_packages gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix wine64
     fi
+    # The crash report mail's tests talk to a small SMTP server in Python.
+    vt_need_packages python3
 }
 
 # Configures (once) and builds one architecture: vt_build ARCH [TARGET...]

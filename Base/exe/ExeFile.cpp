@@ -30,6 +30,7 @@ struct ExeFileState {
     Hash<ExeFileObject> table;
     uint64_t inFlight = 0;  // bytes of reads and writes started and not completed
     uint32_t throttle = 0;
+    uint32_t throttleWaits = 0;  // times an open found too much in flight
 
     ExeFileState() {
         OsLockInit(&lock);
@@ -53,6 +54,7 @@ void ExeFileUnlock() {
 void ExeFileThrottleWait() {
     ExeFileState& s = State();
     for (uint32_t ms = 0; s.throttle && s.inFlight >= s.throttle; ms = 1) {
+        ++s.throttleWaits;
         ExeFileUnlock();
         ExeSleep(ms);
         ExeFileLock();
@@ -70,6 +72,13 @@ uint64_t ExeFileGetBytesInFlight() {
     uint64_t bytes = State().inFlight;
     ExeFileUnlock();
     return bytes;
+}
+
+uint32_t ExeFileGetThrottleWaits() {
+    ExeFileLock();
+    uint32_t waits = State().throttleWaits;
+    ExeFileUnlock();
+    return waits;
 }
 
 void ExeFileAddBytesInFlight(int64_t delta) {

@@ -93,6 +93,9 @@ void ExeFileWaitIdle(ExeFileObject* file);
 // The back end's notify procedure for every file of the layer.
 void ExeFileOnRequestDone(W9xFileObject* file, uint32_t kind, void* info, void* context);
 
-// For tests: the bytes in flight, and a way to hold some.
+// For tests: the bytes in flight, and a way to hold some; how many times an
+// open has found the throttle's limit reached (each check counts, under the
+// layer's lock, so a rise after a change saw the change).
 uint64_t ExeFileGetBytesInFlight();
 void ExeFileAddBytesInFlight(int64_t delta);
+uint32_t ExeFileGetThrottleWaits();

@@ -42,6 +42,7 @@ static void* s_wake;  // auto reset: a timer became the first, or the thread mus
 static std::atomic<bool> s_running;
 // The callback or final callback now running on the timer thread, or null.
 static std::atomic<const void*> s_runningCallback;
+static std::atomic<uint32_t> s_destroyWaits;  // passes of ExeTimerDestroy's wait, for tests
 static thread_local bool t_onTimerThread;
 
 constexpr int32_t kNegativeSleepMs = 120000;
@@ -207,8 +208,14 @@ void ExeTimerDestroy(HExeTimer timer, uint32_t flags) {
     if (!(flags & kExeTimerWait) || t_onTimerThread)
         return;
     AssertCanWait();
-    while (s_runningCallback == callback)
+    while (s_runningCallback == callback) {
+        ++s_destroyWaits;
         OsSleep(1);
+    }
+}
+
+uint32_t ExeTimerGetDestroyWaits() {
+    return s_destroyWaits;
 }
 
 void ExeTimerStop(uint32_t timeoutMs) {

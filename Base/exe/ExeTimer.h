@@ -32,6 +32,9 @@ void ExeTimerSet(HExeTimer timer, int32_t delayMs, uint32_t flags);
 // on the timer thread itself, where that would be for ever, it returns at
 // once, since no other callback can be running there.
 void ExeTimerDestroy(HExeTimer timer, uint32_t flags);
+// For tests: how many times a waiting ExeTimerDestroy has found a callback
+// of its function still running (and so gone on waiting).
+uint32_t ExeTimerGetDestroyWaits();
 
 // At process exit: stops the timer thread (waiting up to timeoutMs), frees
 // the destroyed timers (running their final callbacks) and asserts that no

@@ -2,6 +2,7 @@
 // The crash reporter's own parts, shared by its files and its tests.
 #include <windows.h>
 #include <dbghelp.h>
+#include <cstddef>
 #include <cstdint>
 
 // The one place where the 32-bit client and its 64-bit test build differ.
@@ -113,3 +114,49 @@ void EdSetSystemLibraries(const char* imageHlp, const char* dbgHelp);
 // For tests: while set, the reporter finds no memory for a report or for
 // its thread snapshots.
 void EdSetNoSystemMemory(bool none);
+
+// The report mail's data, written before the mail thread starts and read
+// only by it. It lies at the end of the report buffer (EdMailBlockPlace).
+struct EdMailBlock {
+    const char* report;  // the report text, narrow in the ANSI code page
+    uint32_t port;
+    char relayHost[128];
+    char replyAddress[128];
+    char subject[512];
+    char notes[1554];  // "User notes:\r\n...\r\n" in UTF-8, or empty
+};
+#ifndef _WIN64
+static_assert(offsetof(EdMailBlock, notes) == 776 && sizeof(EdMailBlock) <= 2332);
+#endif
+
+// Where the block goes in a report buffer of that capacity: 2332 bytes from
+// the end, rounded down to 8; the byte before it ends the report text.
+EdMailBlock* EdMailBlockPlace(char* text, uint32_t capacity);
+
+// The relay text split into host and port (25 without a port; a port that
+// is not a number from 1 to 65535 gives false).
+bool EdMailParseRelay(const char* relay, char* host, uint32_t hostCapacity, uint32_t* port);
+
+// The mail thread's routine: 0 when the relay accepted the mail (a 2xx
+// reply to its end of data), 1 otherwise.
+unsigned long __stdcall CrashReportSend(void* block);
+
+// The message as it goes after "data": headers, a quoted-printable UTF-8
+// body of the report (raw memory left out) with the reply address and the
+// notes, dot-stuffed, CRLF line ends, ending with "\r\n.\r\n". Memory from
+// Ed::SystemAlloc (free with Ed::SystemFree); null when there is none.
+char* EdMailCompose(const EdMailBlock* block, uint32_t* length);
+
+// The report as it is mailed: the raw memory lines (the words around each
+// register, the stack bytes) are left out. Returns the length written
+// (at most capacity - 1; always terminated).
+uint32_t EdMailFilterReport(const char* report, char* out, uint32_t capacity);
+
+// Whole seconds left to the deadline (ms ticks); 0 once it has passed,
+// however far (ticks are compared by signed difference, so a wrap of the
+// tick count in between changes nothing).
+uint32_t EdCountdownSeconds(uint32_t deadline, uint32_t now);
+
+// The dialog's template as the system reads it; returns its size in bytes
+// (at most capacity, which must hold 1024 bytes).
+uint32_t EdCrashDialogTemplate(void* buffer, uint32_t capacity);

@@ -3,7 +3,7 @@
 #include "OsInput.h"
 #include <windows.h>
 
-static const wchar_t kClassName[] = L"VtGameWindow";
+static const wchar_t kClassName[] = L"Brimvale_Dx_Window_Class";
 
 intptr_t Dx9WindowProc(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
     // Taken by the input method: the default handler must not see it.

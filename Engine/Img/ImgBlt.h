@@ -87,3 +87,21 @@ void ImgBltImage(uint8_t* const* destinationLevels, const uint32_t* destinationP
 uint8_t ImgPixelToL8(uint32_t pixel);
 uint16_t ImgPixelToAl88(uint32_t pixel);  // luminance | alpha << 8
 uint8_t ImgPixelToAl44(uint32_t pixel);   // 4-bit luminance | 4-bit alpha << 4
+
+// Blending mixes through one table instead of multiplying: entry [L][v] is
+// v scaled to level L of 15, and [L][v] + [15 - L][v] = v exactly, so a
+// colour blended over itself comes back unchanged at any level.
+struct ImgBlendTables {
+    uint8_t entry[16][256];
+};
+extern const ImgBlendTables ImgBlendTable;
+
+// The level (0 to 15) of an 8-bit source alpha: 0 to 8 give 0, 247 to 255
+// give 15.
+inline uint32_t ImgBlendLevel(uint32_t alpha) {
+    return (alpha * 15 + 128) / 255;
+}
+
+// One "ARGB 8888" pixel over another: each colour channel
+// [L][source] + [15 - L][destination], the larger of the two alphas.
+uint32_t ImgBlendPixel(uint32_t destination, uint32_t source);

@@ -1,4 +1,5 @@
 #include "CrashFolder.h"
+#include "EdCrashDialog.h"
 #include "TestChild.h"
 #include <gtest/gtest.h>
 #include <cctype>
@@ -55,6 +56,9 @@ bool IsDeathTestChild(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Nobody is there to close a crash dialog: every fatal path of a test
+    // process ends by itself. The dialog's own tests turn this off.
+    CrashDialogSetUnattended(true);
     int result = 0;
     if (TestChildDispatch(argc, argv, &result))
         return result;

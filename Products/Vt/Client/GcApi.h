@@ -27,6 +27,8 @@ enum GcLoginEvent : uint32_t {
     kGcEvtAccountBits = 26,        // none
     kGcEvtDistrictCounts = 27,     // result, A, B, C, total, 11 counts
     kGcEvtTravel = 29,             // result, GcTravelReply
+    kGcEvtGameConnect = 30,        // result, A, B, address[24], C, D, E
+    kGcEvtGameClosed = 31,         // u32 game result code
     kGcEvtDeleteCharacter = 33,    // result, wide name[20]
     kGcEvtPlayCharacter = 35,      // result, wide name[20], game key 2, 28 bytes unused
     kGcEvtStoreCharacter = 36,     // result, wide name[20], data[64], u32 size
@@ -42,9 +44,11 @@ enum GcLoginEvent : uint32_t {
     kGcEvtNewStoredMessage = 48,   // 16-byte key
     kGcEvtStoredMessagesDone = 50, // u32 count
     kGcEvtDataFile = 51,           // none
+    kGcEvtLatency = 162,           // none
     kGcEvtLoginCode = 191,         // result
     kGcEvtAccountValue = 193,      // result, u32 value
     kGcEvtRenameCharacter2 = 203,  // as 37
+    kGcEvtPortalSecondStep = 205,  // u32 value
 };
 
 // The login event's block.
@@ -106,6 +110,20 @@ void GcGetDistrictCounts(uint32_t a, uint32_t b, uint32_t c);
 void GcTravel(uint32_t a, uint32_t b, uint32_t c, int32_t territory, const wchar_t* character,
               const uint8_t key[16], const uint8_t extra[16], uint32_t d);
 void GcTravelDefault();
+
+// The hand-off to the game server whose address the travel reply gave (its
+// port is replaced by the client's). A, B, C, D and E go in the hello.
+// Completes with 0 once the key exchange succeeded: the connection then
+// belongs to the agent module and the game-protocol units.
+void GcGameConnect(uint32_t a, uint32_t b, const uint8_t address[24], uint32_t c, uint32_t d, uint32_t e);
+// Says goodbye once and closes the connection 4 seconds later.
+void GcGameDisconnect();
+class CMsgConn;
+// Null when no game connection exists.
+CMsgConn* GcGetGameConnection();
+// The newest latency sample and the mean of the recorded ones (ms; 0 when
+// none); returns the mean.
+uint32_t GcGetPing(uint32_t* newest, uint32_t* average);
 
 // Travel reply area of login event 29 (after the result).
 struct GcTravelReply {

@@ -276,7 +276,7 @@ struct GcNotice {
 };
 static_assert(sizeof(GcNotice) == 2056);
 
-static uint32_t OnNotice(const void* record, void*) {
+uint32_t GcOnServerNotice(const void* record) {
     Reader r(record);
     static GcNotice e;
     memset(&e, 0, sizeof e);
@@ -421,7 +421,7 @@ const MsgRecvRow kGcAuthRecvRows[] = {
     GC_RECV(kS10, OnFriendNotice),
     GC_RECV(kS11, OnFriendEntry),
     GC_RECV(kS12, OnFriendMessage),
-    GC_RECV(kS13, [](const void* record, void*) { return OnNotice(record, nullptr); }),
+    GC_RECV(kS13, [](const void* record, void*) { return GcOnServerNotice(record); }),
     GC_RECV(kS14, OnContentPairs),
     GC_RECV(kS16, OnStoredMessage),
     GC_RECV(kS17, OnAccountReplyRow),

@@ -110,6 +110,9 @@ uint32_t GcOnStoredMessage(const uint8_t* record, bool isNew);
 uint32_t GcOnStoredMessagesEnd(const uint8_t* record);
 void GcAccountReset();
 void GcPostNotice(uint32_t value, uint32_t kind);
+// A server notice record {id, u32 value, u32 kind, wide text[256] x 2}:
+// authentication message 13 and game message 14.
+uint32_t GcOnServerNotice(const void* record);
 // For tests: the serial the next request follows, and whether the account
 // state still holds a password.
 void GcRequestSetLastSerial(uint32_t serial);

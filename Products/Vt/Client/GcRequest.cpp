@@ -1,6 +1,8 @@
 #include "EdError.h"
 #include "EvtApi.h"
 #include "GcConn.h"
+#include "GcGame.h"
+#include "GcPortal.h"
 #include "GcLocal.h"
 #include "Log.h"
 #include "Mem.h"
@@ -99,9 +101,12 @@ uint32_t GcRequestSetResult(uint32_t serial, int32_t result) {
 }
 
 int32_t GcConnectionStatus(uint32_t connectionKind, uint32_t* id) {
-    // Only authentication requests exist so far.
-    ASSERT(connectionKind == kGcConnAuth);
-    return GcAuthStatus(id);
+    ASSERT(connectionKind == kGcConnAuth || connectionKind == kGcConnGame);
+    if (connectionKind == kGcConnAuth)
+        return GcAuthStatus(id);
+    if (id)
+        *id = 0;
+    return GcGameResultCode();
 }
 
 // Advances one request as far as it can go now; true when it is finished.
@@ -131,8 +136,9 @@ static bool Drive(GcRequest* q) {
             if (!code && current == q->connectionId)
                 return false;
             // The connection it was sent on is gone, whether or not another
-            // is on its way: the reply can never come.
-            q->result = 7;
+            // is on its way: the reply can never come. A game connection
+            // says why it ended.
+            q->result = code > 0 && q->connectionKind == kGcConnGame ? code : 7;
         }
         ASSERT(q->result || q->state != before);
     }
@@ -159,9 +165,13 @@ void GcRequestCancel(uint32_t mask) {
         if ((q->kindId & mask & 0xFFFF0000u) || (q->kindId & 0xFFFF) == (mask & 0xFFFF))
             q->result = 1;
     }
+    if (mask & 0x20000000)
+        GcGameDisconnect();
 }
 
 void GcCancelRequests(uint32_t kind) {
+    if (kind == 1)
+        GcPortalCancelLogin();
     GcRequestCancel(kind);
     GcRequestRunAll();
 }
@@ -176,8 +186,18 @@ void GcRequestDeleteAll() {
 uint32_t GcApiStart(uint32_t port) {
     s_target = EvtGetContext();
     s_flushGroup = MsgFlushGroupCreate(16);
+    uint32_t fatal = 0;
+    uint32_t portal = PortalLoad(ParamGetString(kParamPortal), &fatal);
+    if (fatal) {
+        MsgFlushGroupDestroy(s_flushGroup);
+        s_flushGroup = nullptr;
+        s_target = nullptr;
+        return 0;
+    }
+    LogPrintfA(1, "Portal initialized = %u", portal);
     ParamSetFlag(kParamFqdn, ParamGetFlag(kParamNoFqdn) ? 0 : 1);
     GcAuthRegister();
+    GcGameRegister();
     GcConnInit(port);
     GcSrvHook();
     ExeNetAddr last = GcLastServerLoad();
@@ -190,10 +210,13 @@ void GcApiShutdown() {
     MsgFlushGroupFlush(s_flushGroup);
     GcSrvCloseAll();
     GcConnShutdown();
+    PortalStartCleanup();
     GcSrvDestroyAll();
     GcConnShutdownWait();
     GcSrvUnhook();
     GcAuthUnregister();
+    GcGameUnregister();
+    PortalUnload();
     MsgFlushGroupDestroy(s_flushGroup);
     s_flushGroup = nullptr;
     s_target = nullptr;

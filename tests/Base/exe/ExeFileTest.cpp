@@ -369,6 +369,14 @@ TEST_F(ExeFileTest, ThrottleHoldsOpensWhileTooMuchIsInFlight) {
     ExeFileSetThrottle(64u << 20);
     ExeFileAddBytesInFlight(70ll << 20);
     std::atomic<bool> opened{false};
+    // The opener has checked the limit (again) once the count of waits has
+    // risen past a reading taken after the last change.
+    auto waitedSince = [](uint32_t before) {
+        for (int i = 0; i < 10000 && ExeFileGetThrottleWaits() <= before; ++i)
+            Sleep(1);
+        return ExeFileGetThrottleWaits() > before;
+    };
+    uint32_t waits = ExeFileGetThrottleWaits();
     std::thread opener([&] {
         uint32_t error;
         ExeDiskFile* file = ExeFileOpen(Path(L"t").c_str(), kExeFileRead, &error);
@@ -376,10 +384,10 @@ TEST_F(ExeFileTest, ThrottleHoldsOpensWhileTooMuchIsInFlight) {
         if (file)
             ExeFileRelease(file);
     });
-    Sleep(100);
+    EXPECT_TRUE(waitedSince(waits));
     EXPECT_FALSE(opened.load());  // still waiting at 70 MB
     ExeFileAddBytesInFlight(-(5ll << 20));
-    Sleep(50);
+    EXPECT_TRUE(waitedSince(ExeFileGetThrottleWaits()));
     EXPECT_FALSE(opened.load());  // 65 MB is still at or above the limit
     ExeFileAddBytesInFlight(-(65ll << 20));
     opener.join();

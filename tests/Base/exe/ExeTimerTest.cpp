@@ -46,14 +46,17 @@ int32_t Sentinel(uintptr_t user) {
     return SelfDestroying(user);
 }
 
-// Every timer due by the fake clock's present has run when this returns.
+// Every timer due by the fake clock's present has run when this returns,
+// the kick too: one left behind when the test puts the real clock back
+// would be due at a fake time that may never come, and the exit check
+// would find it scheduled.
 void Sync() {
     int before = s_sentinels;
     auto* sentinel = new HExeTimer;
     ExeTimerCreate(sentinel, Sentinel, 0, uintptr_t(sentinel), nullptr);
     auto* kick = new HExeTimer;
-    ExeTimerCreate(kick, SelfDestroying, -0x40000000, uintptr_t(kick), nullptr);
-    ASSERT_TRUE(WaitFor(s_sentinels, before + 1));
+    ExeTimerCreate(kick, Sentinel, -0x40000000, uintptr_t(kick), nullptr);
+    ASSERT_TRUE(WaitFor(s_sentinels, before + 2));
 }
 
 class ExeTimerTest : public testing::Test {
@@ -312,9 +315,12 @@ TEST_F(ExeTimerTest, DestroyWithWaitElsewhereWaitsForTheRunningCallback) {
     HExeTimer timer;
     ExeTimerCreate(&timer, BlockUntilReleased, 0, 0, nullptr);
     ASSERT_TRUE(WaitFor(s_inside, 1));
+    uint32_t waits = ExeTimerGetDestroyWaits();
     void* thread = ExeThreadCreate(DestroyFromAnotherThread, timer, L"Destroyer");
-    Sleep(50);
-    EXPECT_EQ(0, s_destroyReturned);  // the callback is still running
+    for (int i = 0; i < 10000 && ExeTimerGetDestroyWaits() == waits; ++i)
+        Sleep(1);
+    EXPECT_NE(waits, ExeTimerGetDestroyWaits());  // the destroyer found the callback running
+    EXPECT_EQ(0, s_destroyReturned);
     SetEvent(s_release);
     ExeThreadWaitClose(thread);
     EXPECT_EQ(1, s_destroyReturned);

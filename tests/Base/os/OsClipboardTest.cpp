@@ -1,9 +1,11 @@
 #include "OsClipboard.h"
 #include "CharClass.h"
+#include "TestMachineLock.h"
 #include <gtest/gtest.h>
 #include <string>
 
 TEST(OsClipboard, TextRoundTrip) {
+    TestMachineLock clipboard(L"VtTestClipboard");
     ASSERT_TRUE(OsClipboardSetText(L"Veltrane \u00e9\u4e16"));
     Array<wchar_t> text;
     EXPECT_EQ(12u, OsClipboardGetText(64, &text));
@@ -19,6 +21,7 @@ TEST(OsClipboard, TextRoundTrip) {
 
 // The character module's entries reach the same clipboard both ways.
 TEST(OsClipboard, CharEntriesForward) {
+    TestMachineLock clipboard(L"VtTestClipboard");
     ASSERT_TRUE(CharClipboardSetText(L"from the edit box"));
     Array<wchar_t> text;
     EXPECT_EQ(18u, OsClipboardGetText(64, &text));  // with the terminator

@@ -37,18 +37,23 @@ static std::string RunReg(const std::string& arguments) {
     return output;
 }
 
+// The key is named for the process: parts of this executable run side by
+// side in one Wine prefix, which has one registry.
 class OsRegTest : public testing::Test {
 protected:
     void SetUp() override {
-        key_ = OsRegCreateKey(OsRegRootCurrentUser(), L"Software\\VtRegTest", KEY_ALL_ACCESS);
+        key_ = OsRegCreateKey(OsRegRootCurrentUser(), keyPath_.c_str(), KEY_ALL_ACCESS);
         ASSERT_TRUE(key_);
     }
     void TearDown() override {
         OsAnsiForceMode(false);
         OsRegCloseKey(key_);
-        OsRegDeleteKey(OsRegRootCurrentUser(), L"Software\\VtRegTest");
+        OsRegDeleteKey(OsRegRootCurrentUser(), keyPath_.c_str());
     }
     HRegKey key_ = nullptr;
+    std::wstring keyName_ = L"VtRegTest" + std::to_wstring(GetCurrentProcessId());
+    std::wstring keyPath_ = L"Software\\" + keyName_;
+    std::string toolKey_ = "HKCU\\Software\\VtRegTest" + std::to_string(GetCurrentProcessId());
 };
 
 TEST_F(OsRegTest, WritesAsTheSystemToolReadsThem) {
@@ -57,22 +62,22 @@ TEST_F(OsRegTest, WritesAsTheSystemToolReadsThem) {
         OsAnsiForceMode(ansi);
         OsRegSetString(key_, L"Path", L"C:\\Games\\Vt");
         OsRegSetDword(key_, L"Territory", 0x2a);
-        std::string path = RunReg("query HKCU\\Software\\VtRegTest /v Path");
+        std::string path = RunReg("query " + toolKey_ + " /v Path");
         EXPECT_NE(std::string::npos, path.find("REG_SZ")) << path;
         EXPECT_NE(std::string::npos, path.find("C:\\Games\\Vt")) << path;
-        std::string territory = RunReg("query HKCU\\Software\\VtRegTest /v Territory");
+        std::string territory = RunReg("query " + toolKey_ + " /v Territory");
         EXPECT_NE(std::string::npos, territory.find("REG_DWORD")) << territory;
         EXPECT_NE(std::string::npos, territory.find("0x2a")) << territory;
         EXPECT_EQ(0, OsRegDeleteValue(key_, L"Path"));
-        EXPECT_NE(std::string::npos, RunReg("query HKCU\\Software\\VtRegTest").find("Territory"));
-        EXPECT_EQ(std::string::npos, RunReg("query HKCU\\Software\\VtRegTest").find("Path"));
+        EXPECT_NE(std::string::npos, RunReg("query " + toolKey_).find("Territory"));
+        EXPECT_EQ(std::string::npos, RunReg("query " + toolKey_).find("Path"));
     }
 }
 
 TEST_F(OsRegTest, ReadsWhatTheSystemToolWrote) {
-    RunReg("add HKCU\\Software\\VtRegTest /v Src /t REG_SZ /d D:\\Setup /f");
-    RunReg("add HKCU\\Software\\VtRegTest /v Count /t REG_DWORD /d 42 /f");
-    RunReg("add HKCU\\Software\\VtRegTest /v Raw /t REG_BINARY /d 0102 /f");
+    RunReg("add " + toolKey_ + " /v Src /t REG_SZ /d D:\\Setup /f");
+    RunReg("add " + toolKey_ + " /v Count /t REG_DWORD /d 42 /f");
+    RunReg("add " + toolKey_ + " /v Raw /t REG_BINARY /d 0102 /f");
     for (bool ansi : {false, true}) {
         SCOPED_TRACE(ansi ? "ANSI" : "wide");
         OsAnsiForceMode(ansi);
@@ -110,21 +115,21 @@ TEST_F(OsRegTest, NullKeysAreTolerated) {
     EXPECT_NE(0, OsRegDeleteValue(nullptr, L"a"));
     EXPECT_NE(0, OsRegDeleteKey(nullptr, L"a"));
     OsRegCloseKey(nullptr);
-    EXPECT_EQ(nullptr, OsRegOpenKey(OsRegRootCurrentUser(), L"Software\\VtRegTest\\Missing", KEY_READ));
+    EXPECT_EQ(nullptr, OsRegOpenKey(OsRegRootCurrentUser(), (keyPath_ + L"\\Missing").c_str(), KEY_READ));
 }
 
 TEST_F(OsRegTest, SoftwareStringFallsBackToTheUsersKey) {
     OsRegSetString(key_, L"Path", L"user");
     wchar_t text[32];
-    OsRegGetSoftwareString(L"VtRegTest", L"Path", text, 32);
+    OsRegGetSoftwareString(keyName_.c_str(), L"Path", text, 32);
     EXPECT_STREQ(L"user", text);
-    HRegKey machine = OsRegCreateKey(OsRegRootLocalMachine(), L"Software\\VtRegTest", KEY_ALL_ACCESS);
+    HRegKey machine = OsRegCreateKey(OsRegRootLocalMachine(), keyPath_.c_str(), KEY_ALL_ACCESS);
     ASSERT_TRUE(machine);
     OsRegSetString(machine, L"Path", L"machine");
-    OsRegGetSoftwareString(L"VtRegTest", L"Path", text, 32);
+    OsRegGetSoftwareString(keyName_.c_str(), L"Path", text, 32);
     EXPECT_STREQ(L"machine", text);
     OsRegCloseKey(machine);
-    OsRegDeleteKey(OsRegRootLocalMachine(), L"Software\\VtRegTest");
+    OsRegDeleteKey(OsRegRootLocalMachine(), keyPath_.c_str());
     OsRegGetSoftwareString(L"VtRegTestMissing", L"Path", text, 32);
     EXPECT_STREQ(L"", text);
 }

@@ -32,14 +32,15 @@ protected:
         WriteFile(h, bytes.data(), DWORD(bytes.size()), &done, nullptr);
         CloseHandle(h);
     }
-    // Closes an archive handle once its commits are done, so that the
-    // disk file is closed on return.
-    static void CloseArchive(HArchive archive) {
-        ExeFileObject* object = FileGetExeFile(archive);
+    // Closes a file or archive handle once the loads and commits that hold
+    // its disk file on a worker are done, so that the disk file is closed on
+    // return.
+    static void CloseAndWait(HHandle handle) {
+        ExeFileObject* object = FileGetExeFile(handle);
         ExeFileLock();
         ExeFileObjectAddRef(object);
         ExeFileUnlock();
-        HandleClose(archive);
+        HandleClose(handle);
         // Bounded, so that a reference that never goes fails the test
         // instead of hanging the run.
         for (int ms = 0; object->refs.load() > 1 && ms < 10000; ++ms)
@@ -95,8 +96,8 @@ TEST_F(FileTest, ErrorCodes) {
     ASSERT_TRUE(open);
     EXPECT_FALSE(FileDelete(Path(L"plain.txt").c_str(), &error));
     EXPECT_EQ(5u, error);
-    EXPECT_EQ("abc", ReadAll(open));  // the load done, closing closes the disk file
-    HandleClose(open);
+    EXPECT_EQ("abc", ReadAll(open));
+    CloseAndWait(open);
     EXPECT_TRUE(FileDelete(Path(L"plain.txt").c_str(), &error));
     EXPECT_EQ(0u, error);
     // The system refuses to delete a read-only file.
@@ -104,7 +105,7 @@ TEST_F(FileTest, ErrorCodes) {
     EXPECT_FALSE(FileDelete(Path(L"other.bin").c_str(), &error));
     EXPECT_EQ(4u, error);
     SetFileAttributesW(Path(L"other.bin").c_str(), FILE_ATTRIBUTE_NORMAL);
-    CloseArchive(archive);
+    CloseAndWait(archive);
 }
 
 TEST_F(FileTest, IdNamesReachTheDefaultArchive) {
@@ -132,7 +133,7 @@ TEST_F(FileTest, IdNamesReachTheDefaultArchive) {
     EXPECT_EQ(0u, error);
     EXPECT_FALSE(FileExistsName(0, name));
     EXPECT_FALSE(FileDelete(name, &error));
-    CloseArchive(archive);
+    CloseAndWait(archive);
 
     // Without a default archive, an id name has nowhere to go.
     EXPECT_FALSE(FileDelete(name, &error));

@@ -81,8 +81,13 @@ TEST(TimeDeathTest, OverrideMisuse) {
     EXPECT_EXIT(TimeOverrideSet(1, 5), testing::ExitedWithCode(1), "/Time\\.cpp\\(\\d+\\)");  // the default set has no override
 }
 
-// In a fresh process the mode is neither: the override is ignored.
+// In a fresh process the mode is neither: the override is ignored. The
+// event system's slot, registered at static initialisation as in the
+// client, would make the first context register the event pump and so
+// switch to the context clock: it is left out here.
 TEST_CHILD(TimeInitialModeIgnoresOverride) {
+    PropRegisterCreate(kPropSlotEventContext, nullptr);
+    PropRegisterDestroy(kPropSlotEventContext, nullptr);
     PropContext* context = PropContextCreate(kPropInteractive);
     ExeThreadSetSlots(context);
     TimeOverrideSet(1234, kFileTime2001);
@@ -94,4 +99,20 @@ TEST_CHILD(TimeInitialModeIgnoresOverride) {
 
 TEST(Time, InitialModeIgnoresTheOverride) {
     EXPECT_EQ(0u, TestRunChild("TimeInitialModeIgnoresOverride"));
+}
+
+// Relies on the event system's slot registration: the first context made
+// starts the event pump, which turns the override on.
+TEST_CHILD(TimeFirstContextUsesOverride) {
+    PropContext* context = PropContextCreate(kPropInteractive);
+    ExeThreadSetSlots(context);
+    TimeOverrideSet(1234, kFileTime2001);
+    int result = TimeGetFileTime() == kFileTime2001 && TimeGetMs() == 1234 ? 0 : 3;
+    ExeThreadSetSlots(nullptr);
+    PropContextDestroy(context);
+    return result;
+}
+
+TEST(Time, FirstContextSwitchesToTheContextClock) {
+    EXPECT_EQ(0u, TestRunChild("TimeFirstContextUsesOverride"));
 }

@@ -51,16 +51,6 @@ const ImgBlitterKey kAllKeys[154] = {
     {D1, D3, B}, {D1, D5, B | PA}, {D5, A4444, 0}, {D5, A4444, B},
 };
 
-// The numbers (from 1) of the keys whose converters exist so far: the
-// copies, the conversions between uncompressed formats and the decoders of
-// block formats.
-const uint32_t kRegisteredNumbers[] = {
-    1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21,
-    23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42,
-    43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 71, 72, 73, 74,
-    75, 80, 81, 83, 84, 85, 86, 87, 88, 89, 91, 92, 93, 94, 99, 100, 101, 105, 108, 120,
-    121,
-};
 
 bool SameKey(const ImgBlitterKey& a, const ImgBlitterKey& b) {
     return a.destination == b.destination && a.source == b.source && a.flags == b.flags;
@@ -94,11 +84,11 @@ TEST(ImgBlt, RegistryHoldsTheRegistrationsInOrder) {
     std::vector<const ImgBlitterEntry*> entries;
     for (const ImgBlitterEntry* e = registry->First(); e; e = registry->Next(e))
         entries.push_back(e);
-    ASSERT_EQ(std::size(kRegisteredNumbers), entries.size());
+    ASSERT_EQ(std::size(kAllKeys), entries.size());
     EXPECT_EQ(entries.size(), registry->Count());
     for (size_t i = 0; i < entries.size(); ++i) {
-        SCOPED_TRACE(kRegisteredNumbers[i]);
-        const ImgBlitterKey& want = kAllKeys[kRegisteredNumbers[i] - 1];
+        SCOPED_TRACE(i + 1);
+        const ImgBlitterKey& want = kAllKeys[i];
         EXPECT_TRUE(SameKey(want, entries[i]->key));
         EXPECT_EQ(ImgBltKeyHash(want.destination, want.source, want.flags), entries[i]->link.hash);
         EXPECT_EQ(static_cast<const ImgBlitterEntry*>(Lookup(want)), entries[i]);
@@ -165,6 +155,72 @@ TEST(ImgBlt, FindRoutes) {
     EXPECT_TRUE(SameKey({R565, A8888, 0}, second->key));
     // "AL 8" and "L 8" are separate entries.
     EXPECT_NE(ImgBltLookup(AL8, A8888, 0), ImgBltLookup(L8, A8888, 0));
+}
+
+// Every destination, source and flag word: a direct converter when the
+// key is registered, else two steps through "ARGB 8888" where the routes
+// allow, else nothing.
+TEST(ImgBlt, RoutesOfEveryCombination) {
+    auto isBlock = [](ImgFormat f) { return f >= D1 && f <= DN; };
+    auto reachable = [&](ImgFormat d, ImgFormat s, uint32_t flags) {
+        switch (flags) {
+        case 0:
+            return d != R32F || s == R32F;
+        case B:
+            return d == VU ? s == VU : d != R32F && d != DN;
+        case PA:
+            return d == D1;
+        case B | PA:
+            return isBlock(d) && d != DN;
+        case PR:
+            return d == D1 || d == D3 || d == D5;
+        default:
+            return d == D5 && s == D5;
+        }
+    };
+    for (ImgFormat d = 0; d < IMG_FORMAT_COUNT; ++d) {
+        for (ImgFormat s = 0; s < IMG_FORMAT_COUNT; ++s) {
+            for (uint32_t flags = 0; flags <= 5; ++flags) {
+                SCOPED_TRACE(testing::Message() << d << " from " << s << " flags " << flags);
+                bool direct = false;
+                for (const ImgBlitterKey& k : kAllKeys)
+                    direct |= SameKey(k, {d, s, flags});
+                const ImgBlitter* first = Lookup({d, s, flags});
+                EXPECT_EQ(direct, first != nullptr);
+                bool twoSteps = !direct && ImgBltLookup(A8888, s, 0) && ImgBltLookup(d, A8888, flags);
+                EXPECT_EQ(reachable(d, s, flags), direct || twoSteps);
+                if (direct || twoSteps) {
+                    const ImgBlitter* second = nullptr;
+                    ImgBltFind(d, s, flags, 1, &first, &second);
+                    EXPECT_EQ(twoSteps, second != nullptr);
+                }
+            }
+        }
+    }
+}
+
+TEST(ImgBlt, NamedRoutes) {
+    const ImgBlitter* first = nullptr;
+    const ImgBlitter* second = nullptr;
+    ImgBltFind(D1, D1, PR, 1, &first, &second);
+    EXPECT_TRUE(SameKey({D1, D1, PR}, first->key));
+    EXPECT_EQ(nullptr, second);
+    ImgBltFind(D1, D1, PA, 1, &first, &second);
+    EXPECT_TRUE(SameKey({A8888, D1, 0}, first->key));
+    ASSERT_NE(nullptr, second);
+    EXPECT_TRUE(SameKey({D1, A8888, PA}, second->key));
+    // "AL 8" and "L 8" share their converter: the same luminance, the
+    // source alpha dropped.
+    const uint32_t pixels[4] = {0x00FFFFFFu, 0x80FF4020u, 0xFF00FF00u, 0x12345678u};
+    uint8_t al8[4], l8[4];
+    uint8_t* d[1] = {al8};
+    const uint8_t* s[1] = {reinterpret_cast<const uint8_t*>(pixels)};
+    ImgBltImage(d, nullptr, AL8, nullptr, s, nullptr, A8888, nullptr, {4, 1}, 1, 0, nullptr);
+    d[0] = l8;
+    ImgBltImage(d, nullptr, L8, nullptr, s, nullptr, A8888, nullptr, {4, 1}, 1, 0, nullptr);
+    EXPECT_EQ(0, memcmp(al8, l8, 4));
+    EXPECT_EQ(0xFF, al8[0]);
+    EXPECT_EQ(0x68, al8[1]);
 }
 
 TEST(ImgBlt, LevelPitches) {
@@ -314,6 +370,9 @@ TEST(ImgBltDeathTest, NoRoute) {
     const ImgBlitter* second;
     EXPECT_EXIT(ImgBltFind(R32F, L8, 0, 1, &first, &second), testing::ExitedWithCode(1), "ImgBlt");
     EXPECT_EXIT(ImgBltFind(A4444, A8888, PA, 1, &first, &second), testing::ExitedWithCode(1), "ImgBlt");
+    EXPECT_EXIT(ImgBltFind(DN, A8888, B, 1, &first, &second), testing::ExitedWithCode(1), "ImgBlt");
+    EXPECT_EXIT(ImgBltFind(VU, A8888, B, 1, &first, &second), testing::ExitedWithCode(1), "ImgBlt");
+    EXPECT_EXIT(ImgBltFind(D3, D5, B | PR, 1, &first, &second), testing::ExitedWithCode(1), "ImgBlt");
 }
 
 TEST(ImgBltDeathTest, Misuse) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <vector>
+#include "ImgBlt.h"
 #include "ImgDxt.h"
 #include "ImgMem.h"
 
@@ -306,6 +307,33 @@ TEST(ImgMip, SignedPairsGoThroughArgb) {
         uint32_t count = (8 >> level) * (level < 2 ? 4 >> level : 1);
         for (uint32_t i = 0; i < count; ++i)
             EXPECT_EQ(0x81f7, reinterpret_cast<uint16_t*>(image[level])[i]) << level;
+    }
+    ImgFree(image);
+}
+
+// "DXTN" has no filter either: its levels are decoded into "ARGB 8888",
+// halved there and encoded again.
+TEST(ImgMip, DxtnGoesThroughArgb) {
+    ImgSize size = {8, 8};
+    ImgBuffer image = ImgAlloc(IMG_FORMAT_DXTN, size, 2);
+    std::vector<uint32_t> pixels(64, 0xff408284u);
+    const uint8_t* source[1] = {reinterpret_cast<const uint8_t*>(pixels.data())};
+    ImgBltImage(image, nullptr, IMG_FORMAT_DXTN, nullptr, source, nullptr, IMG_FORMAT_ARGB_8888, nullptr, size, 1, 0,
+                nullptr);
+    memset(image[1], 0xcd, 16);
+    ImgMipGenerate(image, IMG_FORMAT_DXTN, &size, nullptr, 1, 2);
+    std::vector<uint32_t> decoded(16, 0);
+    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(decoded.data())};
+    const uint8_t* level[1] = {image[1]};
+    ImgBltImage(out, nullptr, IMG_FORMAT_ARGB_8888, nullptr, level, nullptr, IMG_FORMAT_DXTN, nullptr, {4, 4}, 1, 0,
+                nullptr);
+    for (uint32_t i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(0xffu, decoded[i] >> 24);
+        for (uint32_t shift = 0; shift < 24; shift += 8) {
+            int got = int((decoded[i] >> shift) & 0xff), want = int((0xff408284u >> shift) & 0xff);
+            EXPECT_LE(got > want ? got - want : want - got, 4) << shift;
+        }
     }
     ImgFree(image);
 }
