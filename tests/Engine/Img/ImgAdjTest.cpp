@@ -248,10 +248,10 @@ TEST(ImgAdj, ColourEndpointsKeepTheBlockMode) {
         // the smaller goes first again and only indices 0 and 1 exchange.
         {"DXT1 three colours swapped", IMG_FORMAT_DXT1, {0xf800001f, 0xe4e4e4e4}, kSwapRedBlue,
          {0xf800001f, 0xe1e1e1e1}},
-        {"DXT1 four colours made equal", IMG_FORMAT_DXT1, {0x001ff800, 0xe4e4e4e4}, Rows({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
-         {0x00000000, 0x00000000}},
-        {"DXT1 three colours made equal", IMG_FORMAT_DXT1, {0xf800001f, 0xe4e4e4e4}, Rows({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
-         {0x00000000, 0xe4e4e4e4}},
+        {"DXT1 four colours made equal", IMG_FORMAT_DXT1, {0x001ff800, 0xe4e4e4e4},
+         Rows({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), {0x00000000, 0x00000000}},
+        {"DXT1 three colours made equal", IMG_FORMAT_DXT1, {0xf800001f, 0xe4e4e4e4},
+         Rows({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), {0x00000000, 0xe4e4e4e4}},
         // Under an alpha part the larger endpoint goes first, whatever the
         // mode was; the alpha part stays.
         {"DXT3 swapped", IMG_FORMAT_DXT3, {0x12345678, 0x9abcdef0, 0x001ff800, 0xe4e4e4e4}, kSwapRedBlue,
