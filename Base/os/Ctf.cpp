@@ -74,31 +74,9 @@ namespace {
 
 // After every edit: the display attributes of the edited ranges, then the
 // composition snapshot.
-class CtfEditSink final : public ITfTextEditSink {
+class CtfEditSink final : public CtfUnknown<CtfEditSink, ITfTextEditSink, IID_ITfTextEditSink> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        if (!object)
-            return E_INVALIDARG;
-        *object = nullptr;
-        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_ITfTextEditSink))
-            return E_NOINTERFACE;
-        *object = static_cast<ITfTextEditSink*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(InterlockedIncrement(&m_refs)); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        LONG refs = InterlockedDecrement(&m_refs);
-        if (!refs) {
-            this->~CtfEditSink();
-            MemFree(this);
-        }
-        return ULONG(refs);
-    }
     HRESULT STDMETHODCALLTYPE OnEndEdit(ITfContext* context, TfEditCookie cookie, ITfEditRecord* record) override;
-
-private:
-    LONG m_refs = 1;
 };
 
 // The display attribute (bAttr) a property value names, or 6.

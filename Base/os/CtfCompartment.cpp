@@ -16,28 +16,6 @@ CtfCompartment::~CtfCompartment() {
     m_entries.Free();
 }
 
-HRESULT CtfCompartment::QueryInterface(REFIID iid, void** object) {
-    if (!object)
-        return E_INVALIDARG;
-    *object = nullptr;
-    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_ITfCompartmentEventSink))
-        return E_NOINTERFACE;
-    *object = static_cast<ITfCompartmentEventSink*>(this);
-    AddRef();
-    return S_OK;
-}
-
-ULONG CtfCompartment::AddRef() { return ULONG(InterlockedIncrement(&m_refs)); }
-
-ULONG CtfCompartment::Release() {
-    LONG refs = InterlockedDecrement(&m_refs);
-    if (!refs) {
-        this->~CtfCompartment();
-        MemFree(this);
-    }
-    return ULONG(refs);
-}
-
 HRESULT CtfCompartment::OnChange(REFGUID compartment) {
     if (m_changed)
         m_changed(compartment);
@@ -74,28 +52,6 @@ void CtfCompartment::Clear() {
         entry.compartment->Release();
     }
     m_entries.Clear();
-}
-
-HRESULT CtfProfileSink::QueryInterface(REFIID iid, void** object) {
-    if (!object)
-        return E_INVALIDARG;
-    *object = nullptr;
-    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_ITfInputProcessorProfileActivationSink))
-        return E_NOINTERFACE;
-    *object = static_cast<ITfInputProcessorProfileActivationSink*>(this);
-    AddRef();
-    return S_OK;
-}
-
-ULONG CtfProfileSink::AddRef() { return ULONG(InterlockedIncrement(&m_refs)); }
-
-ULONG CtfProfileSink::Release() {
-    LONG refs = InterlockedDecrement(&m_refs);
-    if (!refs) {
-        this->~CtfProfileSink();
-        MemFree(this);
-    }
-    return ULONG(refs);
 }
 
 HRESULT CtfProfileSink::OnActivated(DWORD type, LANGID language, REFCLSID, REFGUID category, REFGUID profile, HKL,

@@ -14,29 +14,9 @@ bool Wanted(const FORMATETC* format) {
            format->dwAspect == DVASPECT_CONTENT;
 }
 
-class CtfDataOjb final : public IDataObject {
+class CtfDataOjb final : public CtfUnknown<CtfDataOjb, IDataObject, IID_IDataObject> {
 public:
     CtfDataOjb(HGLOBAL text) : m_text(text) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        if (!object)
-            return E_INVALIDARG;
-        *object = nullptr;
-        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IDataObject))
-            return E_NOINTERFACE;
-        *object = static_cast<IDataObject*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(InterlockedIncrement(&m_refs)); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        LONG refs = InterlockedDecrement(&m_refs);
-        if (!refs) {
-            GlobalFree(m_text);
-            this->~CtfDataOjb();
-            MemFree(this);
-        }
-        return ULONG(refs);
-    }
     // The receiver owns and frees the copy it gets.
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
         if (!medium)
@@ -79,8 +59,8 @@ public:
     HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 
 private:
-    ~CtfDataOjb() = default;
-    LONG m_refs = 1;
+    friend CtfUnknown;
+    ~CtfDataOjb() { GlobalFree(m_text); }
     HGLOBAL m_text;
 };
 

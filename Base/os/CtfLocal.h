@@ -1,12 +1,43 @@
 #pragma once
 #include "Array.h"
 #include "Ctf.h"
+#include "Mem.h"
 #include <windows.h>
 #include <msctf.h>
 #include <textstor.h>
 
 // The text store and the framework's objects: only Ctf*.cpp and the tests
 // see them.
+
+// IUnknown for an object with one interface, allocated with MemAlloc and
+// built in place: the last Release runs its destructor and frees it.
+template <class Derived, class Interface, const IID& kInterfaceId>
+class CtfUnknown : public Interface {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (!object)
+            return E_INVALIDARG;
+        *object = nullptr;
+        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, kInterfaceId))
+            return E_NOINTERFACE;
+        *object = static_cast<Interface*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(InterlockedIncrement(&m_refs)); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        LONG refs = InterlockedDecrement(&m_refs);
+        if (!refs) {
+            Derived* self = static_cast<Derived*>(this);
+            self->~Derived();
+            MemFree(self);
+        }
+        return ULONG(refs);
+    }
+
+private:
+    LONG m_refs = 1;
+};
 
 // Where the framework's objects come from; the tests replace single steps
 // to stand in for a system that lacks them (null restores the system's).
@@ -189,19 +220,16 @@ uint32_t CtfLanguageKind(LANGID language);
 
 // The UI-element sink: candidate lists and reading strings of the service
 // become the IME's candidate pages and reading blocks.
-class CtfUiSink final : public ITfUIElementSink {
+class CtfUiSink final : public CtfUnknown<CtfUiSink, ITfUIElementSink, IID_ITfUIElementSink> {
 public:
     explicit CtfUiSink(ITfUIElementMgr* manager);
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE BeginUIElement(DWORD id, BOOL* show) override;
     HRESULT STDMETHODCALLTYPE UpdateUIElement(DWORD id) override;
     HRESULT STDMETHODCALLTYPE EndUIElement(DWORD id) override;
 
 private:
+    friend CtfUnknown;
     ~CtfUiSink();
-    LONG m_refs = 1;
     ITfUIElementMgr* m_manager;
 };
 
@@ -211,42 +239,37 @@ void CtfStatusChanged();
 
 // Sinks on the global compartments that hold the open state; the owner's
 // callback gets the changed compartment.
-class CtfCompartment final : public ITfCompartmentEventSink {
+class CtfCompartment final : public CtfUnknown<CtfCompartment, ITfCompartmentEventSink, IID_ITfCompartmentEventSink> {
 public:
     explicit CtfCompartment(void (*changed)(REFGUID compartment));
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE OnChange(REFGUID compartment) override;
     // Advises on each compartment of the manager (earlier ones are left).
     void Set(ITfCompartmentMgr* manager, const GUID* const* compartments, uint32_t count);
     void Clear();
 
 private:
+    friend CtfUnknown;
     ~CtfCompartment();
     struct Entry {
         GUID id;
         ITfCompartment* compartment;
         DWORD cookie;  // 0xFFFFFFFF: none
     };
-    LONG m_refs = 1;
     void (*m_changed)(REFGUID compartment);
     Array<Entry> m_entries;
 };
 
 // The profile-activation sink: a keyboard profile that becomes active sets
 // the language and the second flag.
-class CtfProfileSink final : public ITfInputProcessorProfileActivationSink {
+class CtfProfileSink final : public CtfUnknown<CtfProfileSink, ITfInputProcessorProfileActivationSink,
+                                                IID_ITfInputProcessorProfileActivationSink> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE OnActivated(DWORD type, LANGID language, REFCLSID clsid, REFGUID category,
                                           REFGUID profile, HKL layout, DWORD flags) override;
 
 private:
+    friend CtfUnknown;
     ~CtfProfileSink() = default;
-    LONG m_refs = 1;
 };
 // Set again after each activation.
 void CtfCompartmentsReset();

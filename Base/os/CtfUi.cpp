@@ -28,28 +28,6 @@ CtfUiSink::~CtfUiSink() {
         m_manager->Release();
 }
 
-HRESULT CtfUiSink::QueryInterface(REFIID iid, void** object) {
-    if (!object)
-        return E_INVALIDARG;
-    *object = nullptr;
-    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_ITfUIElementSink))
-        return E_NOINTERFACE;
-    *object = static_cast<ITfUIElementSink*>(this);
-    AddRef();
-    return S_OK;
-}
-
-ULONG CtfUiSink::AddRef() { return ULONG(InterlockedIncrement(&m_refs)); }
-
-ULONG CtfUiSink::Release() {
-    LONG refs = InterlockedDecrement(&m_refs);
-    if (!refs) {
-        this->~CtfUiSink();
-        MemFree(this);
-    }
-    return ULONG(refs);
-}
-
 // The element's interface of the given kind, or null.
 template <class T>
 static T* ElementAs(ITfUIElementMgr* manager, DWORD id, REFIID iid) {

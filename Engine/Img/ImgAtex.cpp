@@ -1,6 +1,7 @@
 #include "ImgAtex.h"
 #include "CmpIo.h"
 #include "EdError.h"
+#include "ImgBytes.h"
 #include "ImgDxt.h"
 #include "Mem.h"
 #include <cstring>
@@ -8,21 +9,6 @@
 static constexpr uint32_t kHeaderBytes = 12;
 static constexpr uint32_t kChunkHeaderBytes = 8;
 static constexpr uint32_t kMethodFlagLimit = 32;
-
-static inline uint32_t LoadU32(const uint8_t* p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-
-static inline uint32_t LoadU16(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-}
-
-static inline uint32_t FourCc(const char* text) {
-    return uint32_t(uint8_t(text[0])) | uint32_t(uint8_t(text[1])) << 8 | uint32_t(uint8_t(text[2])) << 16 |
-           uint32_t(uint8_t(text[3])) << 24;
-}
 
 // The block format named in the header, or IMG_FORMAT_COUNT.
 static ImgFormat FormatOf(uint32_t code) {

@@ -1,5 +1,6 @@
 #include "ImgBmp.h"
 #include "EdError.h"
+#include "ImgBytes.h"
 #include "Log.h"
 #include <cstring>
 
@@ -13,25 +14,6 @@ enum : uint32_t {
     kCompressionRle8 = 1,
     kCompressionBitFields = 3,
 };
-
-static inline uint32_t LoadU16(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-}
-
-static inline uint32_t LoadU32(const uint8_t* p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-
-static inline void StoreU16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
-static inline void StoreU32(uint8_t* p, uint32_t v) {
-    memcpy(p, &v, 4);
-}
 
 static uint64_t Stride(uint32_t width, uint32_t bits) {
     return (uint64_t(width) * bits / 8 + 3) & ~uint64_t(3);

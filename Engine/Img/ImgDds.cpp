@@ -1,5 +1,6 @@
 #include "ImgDds.h"
 #include "EdError.h"
+#include "ImgBytes.h"
 #include "Log.h"
 #include <cstring>
 #include <iterator>
@@ -29,21 +30,6 @@ enum : uint32_t {
     kCaps2AllFaces = 0xfc00,
     kCaps2Volume = 0x200000,
 };
-
-static inline uint32_t LoadU32(const uint8_t* p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-
-static inline void StoreU32(uint8_t* p, uint32_t v) {
-    memcpy(p, &v, 4);
-}
-
-static inline uint32_t FourCc(const char* text) {
-    return uint32_t(uint8_t(text[0])) | uint32_t(uint8_t(text[1])) << 8 | uint32_t(uint8_t(text[2])) << 16 |
-           uint32_t(uint8_t(text[3])) << 24;
-}
 
 // The block formats in code order, "DXT1" first.
 static const char* const kFourCcs[] = {"DXT1", "DXT2", "DXT3", "DXT4", "DXT5", "DXTA", "DXTL", "DXTN"};

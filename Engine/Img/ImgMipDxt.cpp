@@ -102,6 +102,15 @@ inline uint32_t BlocksAcross(uint32_t width) {
     return width >= 4 ? width / 4 : 1;
 }
 
+// A pitch of 0 stands for rows of whole blocks packed side by side.
+template <class B>
+void DefaultPitches(const ImgMipSize* size, uint32_t* destinationPitch, uint32_t* sourcePitch) {
+    if (!*destinationPitch)
+        *destinationPitch = BlocksAcross(size->destinationWidth) * B::kBytes;
+    if (!*sourcePitch)
+        *sourcePitch = BlocksAcross(size->sourceWidth) * B::kBytes;
+}
+
 // A source block's texels reduced into its part of the destination block.
 template <class F>
 void ReduceSquares(uint32_t out[16], const uint32_t in[16], uint32_t bx, uint32_t by) {
@@ -119,10 +128,7 @@ void ReduceBoth(void* destination, uint32_t destinationPitch, const ImgMipSize* 
                 uint32_t sourcePitch) {
     using B = CBlock<Format>;
     ASSERT(destination && size && source);
-    if (!destinationPitch)
-        destinationPitch = BlocksAcross(size->destinationWidth) * B::kBytes;
-    if (!sourcePitch)
-        sourcePitch = BlocksAcross(size->sourceWidth) * B::kBytes;
+    DefaultPitches<B>(size, &destinationPitch, &sourcePitch);
     uint8_t* outRow = static_cast<uint8_t*>(destination);
     const uint8_t* inRow = static_cast<const uint8_t*>(source);
     for (uint32_t y = 0; y < size->destinationHeight; y += 4) {
@@ -156,10 +162,7 @@ void ReduceWidth(void* destination, uint32_t destinationPitch, const ImgMipSize*
     using B = CBlock<Format>;
     using F = typename B::Filter;
     ASSERT(destination && size && source);
-    if (!destinationPitch)
-        destinationPitch = BlocksAcross(size->destinationWidth) * B::kBytes;
-    if (!sourcePitch)
-        sourcePitch = BlocksAcross(size->sourceWidth) * B::kBytes;
+    DefaultPitches<B>(size, &destinationPitch, &sourcePitch);
     uint8_t* outRow = static_cast<uint8_t*>(destination);
     const uint8_t* inRow = static_cast<const uint8_t*>(source);
     for (uint32_t y = 0; y < size->destinationHeight; y += 4) {
@@ -194,10 +197,7 @@ void ReduceHeight(void* destination, uint32_t destinationPitch, const ImgMipSize
     using B = CBlock<Format>;
     using F = typename B::Filter;
     ASSERT(destination && size && source);
-    if (!destinationPitch)
-        destinationPitch = BlocksAcross(size->destinationWidth) * B::kBytes;
-    if (!sourcePitch)
-        sourcePitch = BlocksAcross(size->sourceWidth) * B::kBytes;
+    DefaultPitches<B>(size, &destinationPitch, &sourcePitch);
     uint8_t* outRow = static_cast<uint8_t*>(destination);
     const uint8_t* inRow = static_cast<const uint8_t*>(source);
     for (uint32_t y = 0; y < size->destinationHeight; y += 4) {

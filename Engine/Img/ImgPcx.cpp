@@ -1,5 +1,6 @@
 #include "ImgPcx.h"
 #include "EdError.h"
+#include "ImgBytes.h"
 #include "Log.h"
 #include <cstring>
 
@@ -10,24 +11,6 @@ static constexpr uint32_t kDcxMagic = 0x3ADE68B1;
 static constexpr uint32_t kDcxMaxPages = 1024;
 static constexpr uint32_t kRunFlag = 0xC0;
 static constexpr uint32_t kRunMax = 63;
-
-static inline uint32_t LoadU16(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-}
-
-static inline uint32_t LoadU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-static inline void StoreU16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
-static inline void StoreU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
 
 static uint32_t PlaneCount(ImgFormat format) {
     return format == IMG_FORMAT_RGB_888 ? 3 : 1;

@@ -1,5 +1,6 @@
 #include "ImgTga.h"
 #include "EdError.h"
+#include "ImgBytes.h"
 #include "ImgPal.h"
 #include "Log.h"
 #include <cstring>
@@ -18,21 +19,6 @@ enum : uint32_t {
     kDescriptorRightToLeft = 0x10,
     kDescriptorTopToBottom = 0x20,
 };
-
-static inline uint32_t LoadU16(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-}
-
-static inline uint32_t LoadU32(const uint8_t* p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-
-static inline void StoreU16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
 
 static bool HasFooter(const uint8_t* p, uint32_t bytes) {
     if (bytes <= kFooterBytes)

@@ -109,11 +109,10 @@ static const uint16_t* SkipArguments(const uint16_t* p, bool* nested) {
     }
 }
 
-// The references whose segment arguments hold no reference, in document
-// order.
-static void CollectLeaves(CDecoder& decoder, Array<uint32_t>& ids, const uint16_t* p) {
-    Array<CFrame>& frames = decoder.frames;
-    frames.Clear();
+// Every reference in document order: onHead(id, security) at its head,
+// onEnd() where its arguments end.
+template <class OnHead, class OnEnd>
+static void WalkReferences(const uint16_t* p, OnHead onHead, OnEnd onEnd) {
     bool inArguments = false;
     for (;;) {
         uint16_t w = *p;
@@ -126,9 +125,7 @@ static void CollectLeaves(CDecoder& decoder, Array<uint32_t>& ids, const uint16_
                     p = IsParamLiteral(w) ? SkipLiteral(p) : SkipNumber(p);
                 continue;
             }
-            CFrame frame = frames.Pop();
-            if (!frame.refsInside)
-                ids.Add(frame.id);
+            onEnd();
             inArguments = false;
         }
         if (w == 0)
@@ -147,50 +144,41 @@ static void CollectLeaves(CDecoder& decoder, Array<uint32_t>& ids, const uint16_
         uint32_t id = 0;
         uint64_t security = 0;
         p = ReadHead(p, &id, &security);
-        if (!frames.Empty())
-            frames.Last().refsInside = 1;
-        frames.Add(CFrame{id, 0, 0});
+        onHead(id, security);
         inArguments = true;
     }
+}
+
+// The references whose segment arguments hold no reference, in document
+// order.
+static void CollectLeaves(CDecoder& decoder, Array<uint32_t>& ids, const uint16_t* p) {
+    Array<CFrame>& frames = decoder.frames;
+    frames.Clear();
+    WalkReferences(
+        p,
+        [&](uint32_t id, uint64_t) {
+            if (!frames.Empty())
+                frames.Last().refsInside = 1;
+            frames.Add(CFrame{id, 0, 0});
+        },
+        [&] {
+            CFrame frame = frames.Pop();
+            if (!frame.refsInside)
+                ids.Add(frame.id);
+        });
 }
 
 // The security value of the last reference to id, nested ones included.
 static uint64_t SecurityOf(const uint16_t* p, uint32_t wanted) {
     uint64_t found = 0;
-    bool inArguments = false;
-    for (;;) {
-        uint16_t w = *p;
-        if (inArguments) {
-            if (w > CONCAT_LITERAL) {
-                ++p;
-                if (IsParamSegment(w))
-                    inArguments = false;
-                else
-                    p = IsParamLiteral(w) ? SkipLiteral(p) : SkipNumber(p);
-                continue;
-            }
-            inArguments = false;
-        }
-        if (w == 0)
-            return found;
-        if (w == TERM_INTERMEDIATE) {
-            ++p;
-            inArguments = true;
-            continue;
-        }
-        if (w == CONCAT_LITERAL) {
-            p = SkipLiteral(p + 1);
-            continue;
-        }
-        if (w == TEXT_SEPARATOR)
-            ++p;
-        uint32_t id = 0;
-        uint64_t security = 0;
-        p = ReadHead(p, &id, &security);
-        if (id == wanted)
-            found = security;
-        inArguments = true;
-    }
+    WalkReferences(
+        p,
+        [&](uint32_t id, uint64_t security) {
+            if (id == wanted)
+                found = security;
+        },
+        [] {});
+    return found;
 }
 
 // ---- Unpacking a stored record ----

@@ -428,12 +428,19 @@ struct CFixup {
         return true;
     }
 
+    // A suffix tag adds its letter after a plural number and nothing else;
+    // true when the tag was one.
+    bool PutSuffix(uint32_t t, const CTag& tag) {
+        if (tag.action != kSuffix)
+            return false;
+        if (NumberIsPlural(t))
+            Put(tag.text[0]);
+        return true;
+    }
+
     void English(uint32_t t, const CTag& tag) {
-        if (tag.action == kSuffix) {
-            if (NumberIsPlural(t))
-                Put(tag.text[0]);
+        if (PutSuffix(t, tag))
             return;
-        }
         if (HasMarker(t, kProper) || Suppressed(t)) {
             DropOneSpace(t);
             return;
@@ -493,11 +500,8 @@ struct CFixup {
     }
 
     void German(uint32_t t, const CTag& tag) {
-        if (tag.action == kSuffix) {
-            if (NumberIsPlural(t))
-                Put(tag.text[0]);
+        if (PutSuffix(t, tag))
             return;
-        }
         if (Suppressed(t))
             return;
         // Rows: der, den, dem, des, ein, einen, einem, eines; columns: plural,
@@ -574,11 +578,8 @@ struct CFixup {
     }
 
     void Spanish(uint32_t t, const CTag& tag) {
-        if (tag.action == kSuffix) {
-            if (NumberIsPlural(t))
-                Put(tag.text[0]);
+        if (PutSuffix(t, tag))
             return;
-        }
         if (Suppressed(t))
             return;
         bool el = tag.action == kEsEl || HasMarker(t, kProper);

@@ -181,8 +181,10 @@ bool TextIsValid(const uint16_t* string) {
     return TextValidateLimit(string, string + n, false, TextCacheIdLimit(context)) != nullptr;
 }
 
-const uint16_t* TextReadNumber(const uint16_t* p, const uint16_t* end, uint32_t* value) {
-    uint32_t v = 0;
+// Digits summed at the width of T: a 32-bit read wraps at 32 bits.
+template <class T>
+static const uint16_t* ReadNumber(const uint16_t* p, const uint16_t* end, T* value) {
+    T v = 0;
     for (;;) {
         ASSERT(p < end && (*p & ~WORD_BIT_MORE) >= WORD_VALUE_BASE);
         uint16_t w = *p++;
@@ -194,17 +196,12 @@ const uint16_t* TextReadNumber(const uint16_t* p, const uint16_t* end, uint32_t*
     }
 }
 
+const uint16_t* TextReadNumber(const uint16_t* p, const uint16_t* end, uint32_t* value) {
+    return ReadNumber(p, end, value);
+}
+
 const uint16_t* TextReadNumber64(const uint16_t* p, const uint16_t* end, uint64_t* value) {
-    uint64_t v = 0;
-    for (;;) {
-        ASSERT(p < end && (*p & ~WORD_BIT_MORE) >= WORD_VALUE_BASE);
-        uint16_t w = *p++;
-        if (!(w & WORD_BIT_MORE)) {
-            *value = v + w - WORD_VALUE_BASE;
-            return p;
-        }
-        v = (v + (w & ~WORD_BIT_MORE) - WORD_VALUE_BASE) * WORD_VALUE_RANGE;
-    }
+    return ReadNumber(p, end, value);
 }
 
 // Big-endian digits of base WORD_VALUE_RANGE, every one but the last

@@ -57,19 +57,6 @@ static uint32_t U32At(const uint8_t* p) {
     return v;
 }
 
-// A wide field of the record, copied so that it is aligned and terminated.
-static void TextAt(wchar_t* out, uint32_t capacity, const uint8_t* p, uint32_t n) {
-    uint32_t k = 0;
-    for (; k + 1 < capacity && k < n; ++k) {
-        uint16_t unit;
-        memcpy(&unit, p + 2 * k, 2);
-        if (!unit)
-            break;
-        out[k] = wchar_t(unit);
-    }
-    out[k] = 0;
-}
-
 static void ReplaceTable(const uint8_t* bytes, uint32_t size) {
     s_table.Clear();
     for (uint32_t k = 0; k + 4 <= size; k += 4) {
@@ -656,7 +643,7 @@ uint32_t GcOnCharacterEntry(const uint8_t* record) {
         return 1;
     const uint8_t* p = record + 8;
     wchar_t name[20];
-    TextAt(name, 20, p + 20, 20);
+    GcCopyWideText(name, 20, p + 20, 20);
     GcApi::CCharacter* c = CharacterFor(name);
     memcpy(c->id, p, 16);
     c->value = U32At(p + 16);
@@ -714,9 +701,9 @@ uint32_t GcOnStoredMessage(const uint8_t* record, bool isNew) {
     m.value = U32At(p);
     m.fileTime = OsTimeFromDayMinutes(U32At(p + 4));
     memcpy(m.key, p + 8, 16);
-    TextAt(m.name1, 20, p + 24, 20);
-    TextAt(m.name2, 20, p + 64, 20);
-    TextAt(m.text, 256, p + 104, 256);
+    GcCopyWideText(m.name1, 20, p + 24, 20);
+    GcCopyWideText(m.name2, 20, p + 64, 20);
+    GcCopyWideText(m.text, 256, p + 104, 256);
     s_messages.Add(m);
     if (isNew)
         GcPostLoginEvent(kGcEvtNewStoredMessage, m.key, 16);

@@ -8,6 +8,18 @@
 // Protocol 3: the formats the client sends and receives, and the handlers
 // of the server's messages.
 
+void GcCopyWideText(wchar_t* out, uint32_t capacity, const uint8_t* p, uint32_t n) {
+    uint32_t k = 0;
+    for (; k + 1 < capacity && k < n; ++k) {
+        uint16_t unit;
+        memcpy(&unit, p + 2 * k, 2);
+        if (!unit)
+            break;
+        out[k] = wchar_t(unit);
+    }
+    out[k] = 0;
+}
+
 namespace {
 constexpr uint32_t U32 = MsgFieldU32, U16 = MsgFieldU16, U8 = MsgFieldU8;
 constexpr uint32_t B8 = MsgFieldBlob8, B12 = MsgFieldBlob12, B16 = MsgFieldBlob16, B24 = MsgFieldBlob24;
@@ -130,15 +142,7 @@ struct Reader {
     }
     // Wide text of capacity n, copied so that it is aligned and terminated.
     void Text(wchar_t* out, uint32_t capacity, uint32_t n) {
-        uint32_t k = 0;
-        for (; k + 1 < capacity && k < n; ++k) {
-            uint16_t unit;
-            memcpy(&unit, p + 2 * k, 2);
-            if (!unit)
-                break;
-            out[k] = wchar_t(unit);
-        }
-        out[k] = 0;
+        GcCopyWideText(out, capacity, p, n);
         p += 2 * n;
     }
 };

@@ -98,6 +98,10 @@ uint32_t GcRequestSetResult(uint32_t serial, int32_t result);
 GcRequest* GcRequestFor(uint32_t serial, uint32_t kindId, bool waitingOnly);
 void GcRequestDeleteAll();
 
+// A wide field of n units of a record, copied into capacity characters so
+// that it is aligned and terminated; it ends early at a 0 unit.
+void GcCopyWideText(wchar_t* out, uint32_t capacity, const uint8_t* p, uint32_t n);
+
 // Handlers of the account replies.
 uint32_t GcOnAccountReply(const uint8_t* record);
 uint32_t GcOnAccountBits(const uint8_t* record);

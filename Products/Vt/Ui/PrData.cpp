@@ -131,6 +131,18 @@ void SortById(uint32_t* ids, uint32_t* indexes, uint32_t count) {
         }
 }
 
+// The set of ids written, sorted with their indexes; false when it is
+// empty, which a single 0 byte stands for and nothing follows.
+bool PutIdSet(Array<uint8_t>* out, uint32_t* ids, uint32_t* indexes, uint32_t count) {
+    if (!count) {
+        PutU8(out, 0);
+        return false;
+    }
+    SortById(ids, indexes, count);
+    PutBitSet(out, SetBytesFor(ids[count - 1]), ids, count);
+    return true;
+}
+
 void WriteNumbers(Array<uint8_t>* out, uint32_t store) {
     uint32_t ids[kPrNumberCount], indexes[kPrNumberCount], count = 0;
     PrNumberDef row;
@@ -138,12 +150,8 @@ void WriteNumbers(Array<uint8_t>* out, uint32_t store) {
         ids[count] = row.id;
         indexes[count++] = i;
     }
-    if (!count) {
-        PutU8(out, 0);
+    if (!PutIdSet(out, ids, indexes, count))
         return;
-    }
-    SortById(ids, indexes, count);
-    PutBitSet(out, SetBytesFor(ids[count - 1]), ids, count);
     BitWriter writer;
     BitWriterConstruct(&writer);
     BitWriterInit(&writer, out);
@@ -200,12 +208,8 @@ void WriteWindows(Array<uint8_t>* out, uint32_t store) {
         ids[count] = row.id;
         indexes[count++] = i;
     }
-    if (!count) {
-        PutU8(out, 0);
+    if (!PutIdSet(out, ids, indexes, count))
         return;
-    }
-    SortById(ids, indexes, count);
-    PutBitSet(out, SetBytesFor(ids[count - 1]), ids, count);
     for (uint32_t i = 0; i < count; ++i) {
         const PrWindowPlacement& p = s->windows[indexes[i]];
         int32_t left = MathRoundI(p.left), bottom = MathRoundI(p.bottom);

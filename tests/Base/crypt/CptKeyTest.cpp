@@ -1,20 +1,11 @@
 #include "CptApi.h"
 #include "CptRc4.h"
+#include "HexText.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
 
 namespace {
-
-std::string Hex(const uint8_t* bytes, size_t length) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < length; ++i) {
-        s += kDigits[bytes[i] >> 4];
-        s += kDigits[bytes[i] & 15];
-    }
-    return s;
-}
 
 const uint8_t kKey[5] = {1, 2, 3, 4, 5};
 

@@ -1,21 +1,8 @@
 #include "CptRc4.h"
+#include "HexText.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
-
-namespace {
-
-std::string Hex(const uint8_t* bytes, size_t length) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < length; ++i) {
-        s += kDigits[bytes[i] >> 4];
-        s += kDigits[bytes[i] & 15];
-    }
-    return s;
-}
-
-}  // namespace
 
 // The published RC4 keystream test vectors for the keys 01 02 03 04 05 ...
 // of 40, 64 and 128 bits, at the given offsets.

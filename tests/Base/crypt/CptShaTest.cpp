@@ -1,22 +1,13 @@
 #include "CptApi.h"
 #include "CptLocal.h"
 #include "CptSha.h"
+#include "HexText.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::string Hex(const uint8_t* bytes, size_t length) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < length; ++i) {
-        s += kDigits[bytes[i] >> 4];
-        s += kDigits[bytes[i] & 15];
-    }
-    return s;
-}
 
 std::string Sha1(const void* data, uint32_t length) {
     uint8_t digest[20];

@@ -29,15 +29,6 @@ std::wstring Folder() {
     return folder;
 }
 
-std::string Bytes(std::initializer_list<int> bytes) {
-    std::string s;
-    for (int b : bytes)
-        s += char(b);
-    return s;
-}
-
-const std::string kHeader = "rtve" + Bytes({0x12, 0x90, 0, 0});
-
 std::string ReadAll(const std::wstring& path) {
     std::string bytes;
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -276,7 +267,7 @@ TEST_F(EvtPlayback, ARecordedRunReplaysTheSameEvents) {
     ASSERT_EQ(0u, TestRunChild("EvtPlaybackRecord"));
     std::string file = ReadAll(Path(L"run.rec"));
     ASSERT_GE(file.size(), 8u);
-    EXPECT_EQ(kHeader, file.substr(0, 8));
+    EXPECT_EQ(kRecordingHeader, file.substr(0, 8));
     std::vector<std::string> recorded = LoadLines(Path(L"record.log"));
     ASSERT_FALSE(recorded.empty());
     EXPECT_EQ("6 2", recorded.back());
@@ -310,42 +301,42 @@ TEST_F(EvtPlayback, ARecordedRunReplaysTheSameEvents) {
 }
 
 TEST_F(EvtPlayback, AHeaderOnlyFileReplaysNothingAndEnds) {
-    WriteAll(Path(L"empty.rec"), kHeader);
+    WriteAll(Path(L"empty.rec"), kRecordingHeader);
     EXPECT_EQ(0u, TestRunChild("EvtPlaybackHeaderOnly"));
 }
 
 TEST_F(EvtPlayback, AnInvalidTypeByteEndsTheRecords) {
     // {file time 0x01D0000000000000, clock 1000, record size 0}
-    std::string start = Bytes({4, 16, 0, 0, 0, 0, 0, 0, 0, 0xD0, 0x01, 0xE8, 3, 0, 0, 0, 0, 0, 0});
-    std::string step = Bytes({0x81, 5, 0, 0, 0});
-    std::string later = Bytes({0x81, 6, 0, 0, 0});
+    std::string start = ByteString({4, 16, 0, 0, 0, 0, 0, 0, 0, 0xD0, 0x01, 0xE8, 3, 0, 0, 0, 0, 0, 0});
+    std::string step = ByteString({0x81, 5, 0, 0, 0});
+    std::string later = ByteString({0x81, 6, 0, 0, 0});
     static const struct {
         const char* name;
         std::string bad;
     } kCases[] = {
-        {"kind 42", Bytes({0x2A, 1, 2, 3})},
-        {"start without a file time", Bytes({4, 16, 0}) + std::string(16, '\0')},
-        {"start shorter than its header", Bytes({4, 4, 0, 1, 2, 3, 4})},
-        {"start record size beyond the payload", Bytes({4, 16, 0, 0, 0, 0, 0, 0, 0, 0xD0, 1, 0, 0, 0, 0, 9, 0, 0, 0})},
-        {"post shorter than its header", Bytes({35, 2, 0, 1, 2})},
-        {"post size beyond the payload", Bytes({35, 12, 0, 1, 0, 0, 0, 5, 0, 0, 0, 9, 0, 0, 0})},
-        {"candidate page shorter than its header", Bytes({15, 4, 0, 0, 0, 0, 0})},
-        {"candidate strings beyond the payload", Bytes({17, 32, 0}) + std::string(28, '\0') + Bytes({2, 0, 0, 0})},
-        {"reading shorter than its characters", Bytes({20, 16, 0}) + std::string(4, '\0') + Bytes({3, 0, 0, 0}) +
-                                                     std::string(4, '\0') + Bytes({0, 0, 0, 0})},
-        {"composition text beyond the payload", Bytes({23, 36, 0}) + std::string(28, '\0') + Bytes({8, 0, 0, 0}) +
+        {"kind 42", ByteString({0x2A, 1, 2, 3})},
+        {"start without a file time", ByteString({4, 16, 0}) + std::string(16, '\0')},
+        {"start shorter than its header", ByteString({4, 4, 0, 1, 2, 3, 4})},
+        {"start record size beyond the payload", ByteString({4, 16, 0, 0, 0, 0, 0, 0, 0, 0xD0, 1, 0, 0, 0, 0, 9, 0, 0, 0})},
+        {"post shorter than its header", ByteString({35, 2, 0, 1, 2})},
+        {"post size beyond the payload", ByteString({35, 12, 0, 1, 0, 0, 0, 5, 0, 0, 0, 9, 0, 0, 0})},
+        {"candidate page shorter than its header", ByteString({15, 4, 0, 0, 0, 0, 0})},
+        {"candidate strings beyond the payload", ByteString({17, 32, 0}) + std::string(28, '\0') + ByteString({2, 0, 0, 0})},
+        {"reading shorter than its characters", ByteString({20, 16, 0}) + std::string(4, '\0') + ByteString({3, 0, 0, 0}) +
+                                                     std::string(4, '\0') + ByteString({0, 0, 0, 0})},
+        {"composition text beyond the payload", ByteString({23, 36, 0}) + std::string(28, '\0') + ByteString({8, 0, 0, 0}) +
                                                      std::string(4, '\0')},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        WriteAll(Path(L"invalid.rec"), kHeader + start + step + c.bad + later);
+        WriteAll(Path(L"invalid.rec"), kRecordingHeader + start + step + c.bad + later);
         EXPECT_EQ(0u, TestRunChild("EvtPlaybackInvalidType"));
     }
 }
 
 TEST_F(EvtPlayback, UnreadableFilesFailWithTheirPath) {
-    WriteAll(Path(L"wrong.rec"), "rtve" + Bytes({0x13, 0x90, 0, 0}));
-    WriteAll(Path(L"magic.rec"), "RTVE" + Bytes({0x12, 0x90, 0, 0}));
+    WriteAll(Path(L"wrong.rec"), "rtve" + ByteString({0x13, 0x90, 0, 0}));
+    WriteAll(Path(L"magic.rec"), "RTVE" + ByteString({0x12, 0x90, 0, 0}));
     WriteAll(Path(L"short.rec"), "rtve");
     EXPECT_EXIT(EvtPlaybackStart(Start, Path(L"wrong.rec").c_str()), testing::ExitedWithCode(1),
                 "Incorrect build id for playback file '.*wrong\\.rec': found 36883, expected 36882\n.*EvtFile\\.cpp");
@@ -402,8 +393,8 @@ TEST_F(EvtBareContext, SignalsOfLiveAndPlaybackContexts) {
 
 // Feeding stops at the first incomplete record and reports what it used.
 TEST_F(EvtBareContext, FeedConsumesCompleteRecordsOnly) {
-    std::string post = Bytes({35, 14, 0, 1, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0}) + "hi";
-    std::string bytes = Bytes({0x81, 5, 0, 0, 0}) + post + Bytes({25, 1, 2});
+    std::string post = ByteString({35, 14, 0, 1, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0}) + "hi";
+    std::string bytes = ByteString({0x81, 5, 0, 0, 0}) + post + ByteString({25, 1, 2});
     uint32_t length = uint32_t(bytes.size());
     EXPECT_EQ(1u, EvtPlaybackFeed(context, bytes.data(), &length));
     EXPECT_EQ(5u + 17u, length);
@@ -414,7 +405,7 @@ TEST_F(EvtBareContext, FeedConsumesCompleteRecordsOnly) {
     EXPECT_EQ(uint32_t(kEvtPosted), records[1].kind);
     EXPECT_FALSE(records[1].external);
     // A recorded shutdown closes the queue: what follows is refused.
-    std::string end = Bytes({6, 0x81, 5, 0, 0, 0});
+    std::string end = ByteString({6, 0x81, 5, 0, 0, 0});
     length = uint32_t(end.size());
     EXPECT_EQ(0u, EvtPlaybackFeed(context, end.data(), &length));
     EXPECT_EQ(1u, length);

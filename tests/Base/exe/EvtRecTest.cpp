@@ -3,6 +3,7 @@
 #include "ExeIo.h"
 #include "ExePump.h"
 #include "Log.h"
+#include "LogWatch.h"
 #include "OsThread.h"
 #include "OsTime.h"
 #include "Path.h"
@@ -22,16 +23,6 @@
 
 namespace {
 
-std::string Bytes(std::initializer_list<int> bytes) {
-    std::string s;
-    for (int b : bytes)
-        s += char(b);
-    return s;
-}
-
-// Build id 36882 = 0x9012, little-endian after "rtve".
-const std::string kHeader = "rtve" + Bytes({0x12, 0x90, 0, 0});
-
 std::string FileBytes(const std::wstring& path) {
     std::string bytes;
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -44,22 +35,6 @@ std::string FileBytes(const std::wstring& path) {
     CloseHandle(file);
     return bytes;
 }
-
-struct LogWatch {
-    static inline std::vector<std::wstring> lines;
-    static void Sink(int, const wchar_t* text) { lines.push_back(text); }
-    LogWatch() {
-        lines.clear();
-        LogAddSink(Sink);
-    }
-    ~LogWatch() { LogRemoveSink(Sink); }
-    int Count(const wchar_t* text) const {
-        int n = 0;
-        for (const auto& l : lines)
-            n += l.find(text) != std::wstring::npos;
-        return n;
-    }
-};
 
 struct EvtRec : TempFolderTest {
     EvtRec() : TempFolderTest(L"EvtRec") {}
@@ -78,14 +53,14 @@ TEST_F(EvtRec, SavesTheHeaderAndTypedRecords) {
     EXPECT_EQ(5u + 13u + 6u + 1u, recorder.total);
     std::wstring path = Path(L"run.rec");
     ASSERT_EQ(1u, EvtRecSave(&recorder, path.c_str()));
-    std::string expected = kHeader + Bytes({0x81, 16, 0, 0, 0}) +
-                           Bytes({25, 0x41, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}) + Bytes({0x80 | 35, 3, 0}) + "abc" +
-                           Bytes({6});
+    std::string expected = kRecordingHeader + ByteString({0x81, 16, 0, 0, 0}) +
+                           ByteString({25, 0x41, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}) + ByteString({0x80 | 35, 3, 0}) + "abc" +
+                           ByteString({6});
     EXPECT_EQ(expected, FileBytes(path));
     // Saved again, the file is replaced whole.
     EvtRecFree(&recorder);
     ASSERT_EQ(1u, EvtRecSave(&recorder, path.c_str()));
-    EXPECT_EQ(kHeader, FileBytes(path));
+    EXPECT_EQ(kRecordingHeader, FileBytes(path));
 }
 
 // Records larger than a block get a block of their own.
@@ -97,7 +72,7 @@ TEST_F(EvtRec, LargeRecordsSpanNoBlocks) {
     EXPECT_EQ(1u, EvtRecAppend(&recorder, kEvtPosted, uint32_t(big.size()), big.data(), false));
     std::wstring path = Path(L"big.rec");
     ASSERT_EQ(1u, EvtRecSave(&recorder, path.c_str()));
-    std::string expected = kHeader + Bytes({35, 100, 0}) + small + Bytes({35, 0x20, 0x4E}) + big;
+    std::string expected = kRecordingHeader + ByteString({35, 100, 0}) + small + ByteString({35, 0x20, 0x4E}) + big;
     std::string saved = FileBytes(path);
     EXPECT_EQ(expected.size(), saved.size());
     EXPECT_TRUE(expected == saved);
@@ -116,7 +91,7 @@ TEST_F(EvtRec, SaveFailureIsLoggedWithItsWidePath) {
     // A wide name that exists only as such is written.
     std::wstring wide = Path(L"\u0416\u4E2D.rec");
     EXPECT_EQ(1u, EvtRecSave(&recorder, wide.c_str()));
-    EXPECT_EQ(kHeader, FileBytes(wide));
+    EXPECT_EQ(kRecordingHeader, FileBytes(wide));
 }
 
 TEST_F(EvtRec, ParsesTypeBytesLengthsAndRefusals) {
@@ -127,16 +102,16 @@ TEST_F(EvtRec, ParsesTypeBytesLengthsAndRefusals) {
         uint32_t kind, size;
         bool external;
     } kCases[] = {
-        {"kind 25 external", Bytes({0x99, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), kEvtRecParsed, 25, 12, true},
-        {"kind 6 no payload", Bytes({6}), kEvtRecParsed, 6, 0, false},
-        {"variable kind 4", Bytes({4, 2, 0, 7, 8}), kEvtRecParsed, 4, 2, false},
-        {"variable length 0", Bytes({0x80 | 35, 0, 0}), kEvtRecParsed, 35, 0, true},
+        {"kind 25 external", ByteString({0x99, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), kEvtRecParsed, 25, 12, true},
+        {"kind 6 no payload", ByteString({6}), kEvtRecParsed, 6, 0, false},
+        {"variable kind 4", ByteString({4, 2, 0, 7, 8}), kEvtRecParsed, 4, 2, false},
+        {"variable length 0", ByteString({0x80 | 35, 0, 0}), kEvtRecParsed, 35, 0, true},
         {"empty", "", kEvtRecIncomplete, 0, 0, false},
-        {"fixed payload cut", Bytes({1, 0, 0, 0}), kEvtRecIncomplete, 0, 0, false},
-        {"length word cut", Bytes({35, 1}), kEvtRecIncomplete, 0, 0, false},
-        {"variable payload cut", Bytes({35, 0xFF, 0xFF, 1, 2}), kEvtRecIncomplete, 0, 0, false},
-        {"kind 42", Bytes({0x2A, 0, 0, 0, 0}), kEvtRecInvalid, 0, 0, false},
-        {"kind 127 external", Bytes({0xFF}), kEvtRecInvalid, 0, 0, false},
+        {"fixed payload cut", ByteString({1, 0, 0, 0}), kEvtRecIncomplete, 0, 0, false},
+        {"length word cut", ByteString({35, 1}), kEvtRecIncomplete, 0, 0, false},
+        {"variable payload cut", ByteString({35, 0xFF, 0xFF, 1, 2}), kEvtRecIncomplete, 0, 0, false},
+        {"kind 42", ByteString({0x2A, 0, 0, 0, 0}), kEvtRecInvalid, 0, 0, false},
+        {"kind 127 external", ByteString({0xFF}), kEvtRecInvalid, 0, 0, false},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -162,13 +137,13 @@ TEST_F(EvtRec, ParsesTypeBytesLengthsAndRefusals) {
 
 TEST(EvtRecHeader, MagicAndBuildId) {
     uint32_t found = 1;
-    EXPECT_EQ(kEvtRecHeaderOk, EvtRecParseHeader(kHeader.data(), 8, &found));
+    EXPECT_EQ(kEvtRecHeaderOk, EvtRecParseHeader(kRecordingHeader.data(), 8, &found));
     EXPECT_EQ(36882u, found);
-    std::string other = "rtve" + Bytes({0x13, 0x90, 0, 0});
+    std::string other = "rtve" + ByteString({0x13, 0x90, 0, 0});
     EXPECT_EQ(kEvtRecHeaderWrongBuild, EvtRecParseHeader(other.data(), 8, &found));
     EXPECT_EQ(36883u, found);
-    EXPECT_EQ(kEvtRecHeaderInvalid, EvtRecParseHeader(kHeader.data(), 7, &found));
-    std::string magic = "evtr" + Bytes({0x12, 0x90, 0, 0});
+    EXPECT_EQ(kEvtRecHeaderInvalid, EvtRecParseHeader(kRecordingHeader.data(), 7, &found));
+    std::string magic = "evtr" + ByteString({0x12, 0x90, 0, 0});
     EXPECT_EQ(kEvtRecHeaderInvalid, EvtRecParseHeader(magic.data(), 8, &found));
 }
 

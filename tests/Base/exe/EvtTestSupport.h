@@ -3,8 +3,20 @@
 #include "ExeTime.h"
 #include "Prop.h"
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <string>
 #include <vector>
+
+inline std::string ByteString(std::initializer_list<int> bytes) {
+    std::string s;
+    for (int b : bytes)
+        s += char(b);
+    return s;
+}
+
+// What a recording file starts with: build id 36882 = 0x9012, little-endian
+// after "rtve".
+inline const std::string kRecordingHeader = "rtve" + ByteString({0x12, 0x90, 0, 0});
 
 // A bare context record made current on the test's thread: handler lists,
 // queues and timers without the pump or the context clock.

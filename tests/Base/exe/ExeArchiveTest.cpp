@@ -3,6 +3,7 @@
 #include "ExeArchiveFormat.h"
 #include "Crc.h"
 #include "Log.h"
+#include "LogWatch.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <deque>
@@ -151,23 +152,6 @@ uint32_t Generation(ExeArchiveObject* a) {
     ExeArchiveGetState(a, &s);
     return s.generation;
 }
-
-// Counts the log lines that contain a text.
-struct LogWatch {
-    static inline std::vector<std::wstring> lines;
-    static void Sink(int, const wchar_t* text) { lines.push_back(text); }
-    LogWatch() {
-        lines.clear();
-        LogAddSink(Sink);
-    }
-    ~LogWatch() { LogRemoveSink(Sink); }
-    int Count(const wchar_t* text) const {
-        int n = 0;
-        for (const auto& l : lines)
-            n += l.find(text) != std::wstring::npos;
-        return n;
-    }
-};
 
 // A hand-made archive image, written the way the format lays it out, for
 // the cases that the archive itself never writes.

@@ -3,6 +3,7 @@
 #include "ExeThread.h"
 #include "Str.h"
 #include "TestWait.h"
+#include "ThreadName.h"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <cstring>
@@ -104,17 +105,6 @@ struct LookupResult {
     std::wstring thread;
     HANDLE hold = nullptr;  // the callback waits for it when set
 };
-
-std::wstring CurrentThreadName() {
-    std::wstring name;
-    List* list = ExeThreadListLock();
-    for (auto* t = ListFirstAs<ExeThreadInfo>(list); t; t = ListNextAs(list, t)) {
-        if (GetThreadId(t->handle) == GetCurrentThreadId())
-            name = t->name;
-    }
-    ExeThreadListUnlock();
-    return name;
-}
 
 void OnLookup(void* user, const wchar_t* name, uint32_t count, const ExeNetAddr* addresses) {
     auto* r = static_cast<LookupResult*>(user);

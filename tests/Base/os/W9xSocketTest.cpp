@@ -4,6 +4,7 @@
 #include "OsThread.h"
 #include "TestChild.h"
 #include "TestWait.h"
+#include "ThreadName.h"
 #include <winsock2.h>
 #include <gtest/gtest.h>
 #include <atomic>
@@ -62,17 +63,6 @@ std::string ReadBytes(SOCKET s, size_t n) {
         got.append(buffer, size_t(r));
     }
     return got;
-}
-
-std::wstring CurrentThreadName() {
-    std::wstring name;
-    List* list = ExeThreadListLock();
-    for (auto* t = ListFirstAs<ExeThreadInfo>(list); t; t = ListNextAs(list, t)) {
-        if (GetThreadId(t->handle) == GetCurrentThreadId())
-            name = t->name;
-    }
-    ExeThreadListUnlock();
-    return name;
 }
 
 // What one socket's owner saw.

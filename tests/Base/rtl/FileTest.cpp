@@ -1,6 +1,7 @@
 #include "File.h"
 #include "ExeFileArchive.h"
 #include "ExeFileLocal.h"
+#include "FileCloseWait.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <cstring>
@@ -36,19 +37,7 @@ protected:
     // its disk file on a worker are done, so that the disk file is closed on
     // return.
     static void CloseAndWait(HHandle handle) {
-        ExeFileObject* object = FileGetExeFile(handle);
-        ExeFileLock();
-        ExeFileObjectAddRef(object);
-        ExeFileUnlock();
-        HandleClose(handle);
-        // Bounded, so that a reference that never goes fails the test
-        // instead of hanging the run.
-        for (int ms = 0; object->refs.load() > 1 && ms < 10000; ++ms)
-            Sleep(1);
-        EXPECT_EQ(1, object->refs.load());
-        ExeFileLock();
-        ExeFileObjectRelease(object);
-        ExeFileUnlock();
+        CloseFileAndWait(handle);
     }
     static std::string ReadAll(HFile file) {
         uint32_t size = 0;

@@ -1,22 +1,14 @@
 #include "AtexFileWriter.h"
 #include "ImgAtex.h"
 #include "ImgDxt.h"
+#include "ImgProbeSupport.h"
 #include <gtest/gtest.h>
 #include <vector>
 
 namespace {
 
-struct Probed {
-    int ok;
-    ImgFormat format;
-    ImgSize size;
-    uint32_t levels;
-};
-
 Probed Probe(const std::vector<uint8_t>& file) {
-    Probed p = {0, IMG_FORMAT_COUNT, {0, 0}, 0};
-    p.ok = ImgAtexProbe(file.data(), uint32_t(file.size()), &p.format, &p.size, &p.levels);
-    return p;
+    return ProbeWith(ImgAtexProbe, file);
 }
 
 // Probes and reads a file into a fresh image; level n's words.

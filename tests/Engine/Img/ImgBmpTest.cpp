@@ -1,4 +1,5 @@
 #include "ImgBmp.h"
+#include "ImgProbeSupport.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <vector>
@@ -49,17 +50,8 @@ std::vector<uint8_t> Bitmap(uint32_t width, uint32_t height, uint32_t bits, uint
     return f;
 }
 
-struct Probed {
-    int ok;
-    ImgFormat format;
-    ImgSize size;
-    uint32_t levels;
-};
-
 Probed Probe(const std::vector<uint8_t>& file) {
-    Probed p = {0, IMG_FORMAT_COUNT, {0, 0}, 0};
-    p.ok = ImgBmpProbe(file.data(), uint32_t(file.size()), &p.format, &p.size, &p.levels);
-    return p;
+    return ProbeWith(ImgBmpProbe, file);
 }
 
 struct Read {

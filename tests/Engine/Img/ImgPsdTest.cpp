@@ -1,4 +1,5 @@
 #include "ImgPsd.h"
+#include "ImgProbeSupport.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
@@ -42,17 +43,8 @@ Bytes Document(uint32_t channels, uint32_t width, uint32_t height, uint32_t mode
     return b;
 }
 
-struct Probed {
-    int ok = 0;
-    ImgFormat format = IMG_FORMAT_COUNT;
-    ImgSize size = {0, 0};
-    uint32_t levels = 0;
-};
-
 Probed Probe(const Bytes& file) {
-    Probed p;
-    p.ok = ImgPsdProbe(file.data(), uint32_t(file.size()), &p.format, &p.size, &p.levels);
-    return p;
+    return ProbeWith(ImgPsdProbe, file);
 }
 
 // Probes and reads; the level's bytes (and palette when there is one).

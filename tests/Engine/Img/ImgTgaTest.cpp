@@ -1,4 +1,5 @@
 #include "ImgTga.h"
+#include "ImgProbeSupport.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
@@ -37,17 +38,8 @@ void AppendFooter(std::vector<uint8_t>* file, const char* signature, uint32_t ex
     file->insert(file->end(), signature, signature + 18);
 }
 
-struct Probed {
-    int ok;
-    ImgFormat format;
-    ImgSize size;
-    uint32_t levels;
-};
-
 Probed Probe(const std::vector<uint8_t>& file) {
-    Probed p = {0, IMG_FORMAT_COUNT, {0, 0}, 0};
-    p.ok = ImgTgaProbe(file.data(), uint32_t(file.size()), &p.format, &p.size, &p.levels);
-    return p;
+    return ProbeWith(ImgTgaProbe, file);
 }
 
 // Probes and reads into a fresh image (and palette for "P 8").

@@ -1,6 +1,7 @@
 #include "TextTestSupport.h"
 #include "ExeFileLocal.h"
 #include "File.h"
+#include "FileCloseWait.h"
 #include "Handle.h"
 #include "StringFileWriter.h"
 #include "TempFolderTest.h"
@@ -165,17 +166,7 @@ protected:
     }
     // Closes the archive once its commits are done, so that the folder can go.
     static void CloseArchive(HArchive handle) {
-        ExeFileObject* object = FileGetExeFile(handle);
-        ExeFileLock();
-        ExeFileObjectAddRef(object);
-        ExeFileUnlock();
-        HandleClose(handle);
-        for (int ms = 0; object->refs.load() > 1 && ms < 10000; ++ms)
-            Sleep(1);
-        EXPECT_EQ(1, object->refs.load());
-        ExeFileLock();
-        ExeFileObjectRelease(object);
-        ExeFileUnlock();
+        CloseFileAndWait(handle);
     }
     // The archive loads on its own thread: ticks until the condition holds,
     // for a bounded time.

@@ -1,23 +1,12 @@
 #pragma once
 #include "TextLocal.h"
-#include "ExeTime.h"
+#include "EncodedWords.h"
+#include "FreshPropsTest.h"
 #include "Log.h"
-#include "Prop.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <string>
 #include <vector>
-
-using Words = std::vector<uint16_t>;
-
-// The words of an encoded string with its terminator.
-inline Words WordsOf(const uint16_t* string) {
-    Words words;
-    do
-        words.push_back(*string);
-    while (*string++);
-    return words;
-}
 
 // Level-2 lines logged on any thread while a test runs.
 class LogCapture {
@@ -61,16 +50,4 @@ private:
 
 // A fresh property set made current: every event context owns one text
 // context, created with it.
-class TextPropsTest : public testing::Test {
-protected:
-    PropContext* props = nullptr;
-
-    void SetUp() override {
-        props = PropContextCreate(kPropInteractive);
-        ExeThreadSetSlots(props);
-    }
-    void TearDown() override {
-        ExeThreadSetSlots(nullptr);
-        PropContextDestroy(props);
-    }
-};
+class TextPropsTest : public FreshPropsTest {};

@@ -1,5 +1,6 @@
 #include "Entropy.h"
 #include "Login.h"
+#include "HexText.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
@@ -7,16 +8,6 @@
 namespace {
 
 #include "LoginCases.inc"
-
-std::string Hex(const uint8_t* bytes, size_t length) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < length; ++i) {
-        s += kDigits[bytes[i] >> 4];
-        s += kDigits[bytes[i] & 15];
-    }
-    return s;
-}
 
 }  // namespace
 
