@@ -1,4 +1,5 @@
 #include "EvtTestSupport.h"
+#include "TestMachineLock.h"
 #include "InputWindow.h"
 #include <gtest/gtest.h>
 
@@ -158,6 +159,9 @@ TEST_F(EvtInput, QuitMessageQueuesTheShutdown) {
 }
 
 TEST_F(EvtInput, LockedMouseMovesRelativeUntilTheButtonGoesUp) {
+    // The cursor and its clip are the whole desktop's: other test
+    // processes (shards run side by side) must not move them meanwhile.
+    TestMachineLock desktop(L"VtTestDesktop");
     Send(WM_SIZE, 0, MAKELPARAM(200, 100));
     Send(WM_RBUTTONDOWN, 0, PointLParam(10, 10));
     EvtOsPump(&context->posted);

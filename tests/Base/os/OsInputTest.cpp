@@ -1,4 +1,5 @@
 #include "OsInput.h"
+#include "TestMachineLock.h"
 #include "InputWindow.h"
 #include <gtest/gtest.h>
 #include <vector>
@@ -256,6 +257,9 @@ TEST_F(OsInputFixture, PumpTakesPostedMessagesAndTheQuit) {
 }
 
 TEST_F(OsInputFixture, LockedMovesAreRelativeToTheCentre) {
+    // The cursor and its clip are the whole desktop's: other test
+    // processes (shards run side by side) must not move them meanwhile.
+    TestMachineLock desktop(L"VtTestDesktop");
     ASSERT_TRUE(OsInputHideCursor());
     EXPECT_TRUE(OsInputIsCursorHidden());
     RECT clip;
