@@ -3,6 +3,7 @@
 #include "GcTestSupport.h"
 #include "Param.h"
 #include "PortalApi.h"
+#include "TestMachineLock.h"
 #include <fstream>
 #include <sstream>
 
@@ -46,9 +47,12 @@ std::wstring Hex(const uint8_t* bytes, size_t size) {
 }
 
 // The portal against the project's library, scripted through its
-// environment; the authentication double takes the token login.
+// environment; the authentication double takes the token login. The
+// library beside the exe and its pinned digest in the registry are shared
+// by every shard of this executable, so each test holds them alone.
 class GcPortal : public GcTest {
 protected:
+    TestMachineLock portalLock{L"VtTestPortalLibrary"};
     std::unique_ptr<AuthServerDouble> auth;
     std::vector<uint8_t> library;
     std::wstring target = ExeFolder() + L"VtLoginClient.dll";
