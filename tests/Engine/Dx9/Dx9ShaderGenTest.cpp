@@ -213,6 +213,24 @@ const Case kCases[] = {
      "mul oD1.xyz, r1, c12.y\n"
      "mov oD1.w, c12.z\n",
      {5, M(0, 4), 6, M(4, 1), 3, M(5, 3), 15, M(8, 1), 7, M(9, 1), 16, M(10, 1), 8, M(11, 1)}},
+    {"BothOutputsOneLightHalved", 0x1381, 0x12, {}, 0,
+     "def c10, 0, 0.5, 1, 0\n"
+     "dcl_position v0\n"
+     "dcl_normal v2\n"
+     "m4x4 oPos, v0, c0\n"
+     "mov r0, c10.x\n"
+     "mov r1, c4\n"
+     "m3x3 r2.xyz, v2, c5\n"
+     "dp3 r2.w, r2, r2\n"
+     "rsq r2.w, r2.w\n"
+     "mul r2.xyz, r2, r2.w\n"
+     "dp3 r3.x, r2, -c8\n"
+     "max r3.x, r3.x, c10.x\n"
+     "mad r0, r3.x, c9, r0\n"
+     "mul oD0, r0, c10.y\n"
+     "mul oD1.xyz, r1, c10.y\n"
+     "mov oD1.w, c10.z\n",
+     {5, M(0, 4), 6, M(4, 1), 3, M(5, 3), 15, M(8, 1), 7, M(9, 1)}},
     {"PointLightHalfLambertOnlyOnDirectional", 0x1989, 0x12, {}, 0,
      "def c12, 0.5, 0, 1, 0\n"
      "dcl_position v0\n"
@@ -401,24 +419,106 @@ const Case kCases[] = {
      "mad r1.xyz, -r0, v2, -v0\n"
      "mov oT0.xyz, r1\n",
      {5, M(0, 4)}},
-    {"Matrix2AndMatrix3ThroughTheStageBlock", 0x80, 0x202, {0x8000, 0x10201}, 0,
-     "def c10, 1, 0, 0, 0\n"
+    {"Matrix2AndMatrix3ThroughTheStageBlock", 0x80, 0x202, {0x8000, 0x10201, 0x8100}, 0,
+     "def c13, 1, 0, 0, 0\n"
      "dcl_position v0\n"
      "dcl_texcoord v7\n"
      "dcl_texcoord1 v8\n"
      "m4x4 oPos, v0, c0\n"
      "mov r0.xy, v7\n"
-     "mov r0.zw, c10.x\n"
+     "mov r0.zw, c13.x\n"
      "dp4 r1.x, r0, c4\n"
      "dp4 r1.y, r0, c5\n"
      "mov oT0.xy, r1\n"
      "mov r0.xyz, v8\n"
-     "mov r0.w, c10.x\n"
+     "mov r0.w, c13.x\n"
      "dp4 r1.x, r0, c7\n"
      "dp4 r1.y, r0, c8\n"
      "dp4 r1.zw, r0, c9\n"
-     "mov oT1.xyz, r1\n",
-     {5, M(0, 4), 39, M(4, 3), 40, M(7, 3)}},
+     "mov oT1.xyz, r1\n"
+     "mov r0.xy, v7\n"
+     "mov r0.zw, c13.x\n"
+     "dp4 r1.x, r0, c10\n"
+     "dp4 r1.y, r0, c11\n"
+     "dp4 r1.zw, r0, c12\n"
+     "mov oT2, r1\n",
+     {5, M(0, 4), 39, M(4, 3), 40, M(7, 3), 41, M(10, 3)}},
+    {"ViewAndObjectSpaceVectors", 0x80, 0x30112, {0x28, 0x19, 0x29, 0x0A, 0x3A, 0x1B, 0x12C}, 0,
+     "def c15, 1, 0, 0, 0\n"
+     "dcl_position v0\n"
+     "dcl_normal v2\n"
+     "dcl_tangent v3\n"
+     "dcl_binormal v4\n"
+     "dcl_texcoord v7\n"
+     "m4x4 oPos, v0, c0\n"
+     "m4x3 r0.xyz, v0, c4\n"
+     "mov r0.w, c15.x\n"
+     "dp3 r1.w, r0, r0\n"
+     "rsq r1.w, r1.w\n"
+     "mul r1.xyz, -r0, r1.w\n"
+     "mov oT0.xy, r1\n"
+     "m4x3 r2.xyz, v0, c7\n"
+     "mov r2.w, c15.x\n"
+     "add r3.xyz, c10, -r2\n"
+     "dp3 r3.w, r3, r3\n"
+     "rsq r3.w, r3.w\n"
+     "mul r3.xyz, r3, r3.w\n"
+     "add r4.xyz, r3, -c11\n"
+     "dp3 r4.w, r4, r4\n"
+     "rsq r4.w, r4.w\n"
+     "mul r4.xyz, r4, r4.w\n"
+     "mul r5, r4.x, c7\n"
+     "mad r5, r4.y, c8, r5\n"
+     "mad r5, r4.z, c9, r5\n"
+     "dp3 r6.x, v3, r5\n"
+     "dp3 r6.y, v4, r5\n"
+     "dp3 r6.z, v2, r5\n"
+     "dp3 r6.w, r6, r6\n"
+     "rsq r6.w, r6.w\n"
+     "mul r6.xyz, r6, r6.w\n"
+     "mov oT1.xyz, r6\n"
+     "dp3 r7.x, r4, c12\n"
+     "dp3 r7.y, r4, c13\n"
+     "dp3 r7.z, r4, c14\n"
+     "mov oT2.xyz, r7\n"
+     "mov r8, c11\n"
+     "mul r9, -r8.x, c7\n"
+     "mad r9, -r8.y, c8, r9\n"
+     "mad r9, -r8.z, c9, r9\n"
+     "mov oT3.xy, r9\n"
+     "mov r8, c11\n"
+     "mov r8, -r8\n"
+     "mov oT4.xyz, r8\n"
+     "mov r10.xy, c15.y\n"
+     "mov r10.zw, c15.x\n"
+     "mov oT5.xy, r10\n"
+     "mov oT6, r0\n",
+     {5, M(0, 4), 4, M(4, 3), 3, M(7, 3), 47, M(10, 1), 15, M(11, 1), 1, M(12, 3)}},
+    {"SkinnedViewSpaceAndFogFromTheViewPosition", 0x0, 0x8116, {0x2B, 0x2C}, 1,
+     "def c8, 768, 1, 0, 0\n"
+     "dcl_position v0\n"
+     "dcl_blendindices v1\n"
+     "dcl_normal v2\n"
+     "dcl_texcoord v7\n"
+     "mul r0.x, v1.z, c8.x\n"
+     "mov a0.x, r0.x\n"
+     "m4x3 r0.xyz, v0, c[a0.x + 53]\n"
+     "mov r0.w, c8.y\n"
+     "m4x4 oPos, r0, c0\n"
+     "m3x3 r1.xyz, v2, c[a0.x + 53]\n"
+     "dp3 r1.w, r1, r1\n"
+     "rsq r1.w, r1.w\n"
+     "mul r1.xyz, r1, r1.w\n"
+     "m3x3 r2.xyz, r1, c4\n"
+     "dp3 r2.w, r2, r2\n"
+     "rsq r2.w, r2.w\n"
+     "mul r2.xyz, r2, r2.w\n"
+     "mov oT0.xy, r2\n"
+     "m4x3 r3.xyz, r0, c4\n"
+     "mov r3.w, c8.y\n"
+     "mov oT1.xy, r3\n"
+     "mad oFog, -r3.z, c7.z, c7.w\n",
+     {53, M(53, 3), 2, M(0, 4), 1, M(4, 3), 52, M(7, 1)}},
     {"ScreenMapOfTheViewNormal", 0x80, 0x12, {0x42B}, 0,
      "def c7, 0.5, 0, 0, 0\n"
      "dcl_position v0\n"
@@ -503,6 +603,43 @@ const Case kCases[] = {
      {5, M(0, 4)}},
 };
 
+// Pairs without code: logged, and zero in place of the vector.
+const Case kUnhandled[] = {
+    {"EyeInObjectSpace", 0x80, 0x102, {0x08}, 0,
+     "def c4, 0, 0, 0, 0\n"
+     "dcl_position v0\n"
+     "dcl_texcoord v7\n"
+     "m4x4 oPos, v0, c0\n"
+     "mov oT0.xy, c4.x\n",
+     {5, M(0, 4)}},
+    // The zero still goes through the stage's matrix.
+    {"PositionInSpace5ThroughMatrix2", 0x80, 0x102, {0x805C}, 0,
+     "def c7, 0, 1, 0, 0\n"
+     "dcl_position v0\n"
+     "dcl_texcoord v7\n"
+     "m4x4 oPos, v0, c0\n"
+     "mov r0.xy, c7.x\n"
+     "mov r0.zw, c7.y\n"
+     "dp4 r1.x, r0, c4\n"
+     "dp4 r1.y, r0, c5\n"
+     "mov oT0.xy, r1\n",
+     {5, M(0, 4), 39, M(4, 3)}},
+    // Written with a negation and a swizzle, the zero still reads its
+    // pool register plainly.
+    {"EyeInObjectSpaceReflectedAndScreenMapped", 0x80, 0x12, {0x2408}, 0,
+     "def c4, 0, 0.5, 0, 0\n"
+     "dcl_position v0\n"
+     "dcl_normal v2\n"
+     "m4x4 oPos, v0, c0\n"
+     "dp3 r0, c4.x, v2\n"
+     "add r0, r0, r0\n"
+     "mad r1.xyz, -r0, v2, c4.x\n"
+     "mad r0.x, r1.x, c4.y, c4.y\n"
+     "mad r0.y, -r1.y, c4.y, c4.y\n"
+     "mov oT0.xy, r0\n",
+     {5, M(0, 4)}},
+};
+
 struct Generated {
     Array<uint32_t> tokens;
     Array<uint32_t> map;
@@ -555,30 +692,10 @@ TEST_F(Dx9ShaderGenTest, ListingsTokenForToken) {
 }
 
 TEST_F(Dx9ShaderGenTest, UnhandledPairIsLoggedAndReadsZero) {
-    static const Case kUnhandled[] = {
-        {"EyeInObjectSpace", 0x80, 0x102, {0x08}, 0,
-         "def c4, 0, 0, 0, 0\n"
-         "dcl_position v0\n"
-         "dcl_texcoord v7\n"
-         "m4x4 oPos, v0, c0\n"
-         "mov oT0.xy, c4.x\n",
-         {5, M(0, 4)}},
-        // The zero still goes through the stage's matrix.
-        {"PositionInSpace5ThroughMatrix2", 0x80, 0x102, {0x805C}, 0,
-         "def c7, 0, 1, 0, 0\n"
-         "dcl_position v0\n"
-         "dcl_texcoord v7\n"
-         "m4x4 oPos, v0, c0\n"
-         "mov r0.xy, c7.x\n"
-         "mov r0.zw, c7.y\n"
-         "dp4 r1.x, r0, c4\n"
-         "dp4 r1.y, r0, c5\n"
-         "mov oT0.xy, r1\n",
-         {5, M(0, 4), 39, M(4, 3)}},
-    };
     static const wchar_t* const kLines[] = {
         L"Unhandled vector / space combination 8, 0.",
         L"Unhandled vector / space combination 12, 5.",
+        L"Unhandled vector / space combination 8, 0.",
     };
     for (size_t i = 0; i < std::size(kUnhandled); ++i) {
         LogWatch log;
@@ -761,10 +878,15 @@ TEST_F(Dx9ShaderGenTest, DeviceAcceptsEveryGeneratedShader) {
                                    &pp, &device);
     ASSERT_EQ(D3D_OK, hr) << std::hex << hr;
 
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
+    std::vector<const Case*> all;
+    for (const Case& c : kCases)
+        all.push_back(&c);
+    for (const Case& c : kUnhandled)
+        all.push_back(&c);
+    for (const Case* c : all) {
+        SCOPED_TRACE(c->name);
         Generated g;
-        Generate(c, &g);
+        Generate(*c, &g);
         IDirect3DVertexShader9* shader = nullptr;
         EXPECT_EQ(D3D_OK, device->CreateVertexShader(reinterpret_cast<const DWORD*>(g.tokens.Data()), &shader));
         if (shader)
