@@ -41,7 +41,7 @@ enum : uint32_t {
     kConstBonesId = 53,
 };
 constexpr uint32_t kPaletteRegister = 53;  // the bone palette's fixed place
-constexpr uint32_t kBlockEnd = 53;         // other blocks end at or below it
+constexpr uint32_t kBlockEnd = 53;         // every other block lies below it
 constexpr uint32_t kMaxConstRegisters = 512;
 constexpr uint32_t kMaxPoolEntries = 4 * kMaxConstRegisters;
 constexpr uint32_t kTokenReserve = 512;
@@ -464,8 +464,9 @@ void EmitDeclarations(Dx9ShaderGen* gen) {
 }
 
 void EmitBoneAddress(Dx9ShaderGen* gen) {
-    // The index byte arrives as a colour component, byte / 255, in z; 768
-    // rather than 3 x 255 is what the palette's rows are laid out for.
+    // The index byte arrives as a colour component, byte / 255, in z.
+    // 768 rather than 3 x 255: a little over three rows per index, so that
+    // a0.x never lands a row short of the bone.
     uint32_t t = Temp(gen);
     Op(gen, kOpMul, Dst(t, kX), Z(Src(kRegInput, kInputBlendIndices)), Scalar(gen, 768.0f));
     Op(gen, kOpMov, Dst(Src(kRegAddr, 0), kX), X(t));
@@ -509,8 +510,8 @@ void EmitPosition(Dx9ShaderGen* gen, bool clipKept) {
     Op(gen, kOpMov, Dst(kOutPos, kXYZW), pc);
 }
 
-// "mul/max acc" step shared by every light: the diffuse term in t.x is
-// weighted by the facing factor, or clamped at 0.
+// The diffuse term in s.x, weighted by the facing factor or else clamped
+// at 0.
 void WeightDiffuse(Dx9ShaderGen* gen, uint32_t s) {
     if (gen->key & Dx9VertexShaderKey::FacingFactor)
         Op(gen, kOpMul, Dst(s, kX), X(s), X(Facing(gen)));
