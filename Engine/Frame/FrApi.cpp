@@ -153,7 +153,6 @@ void FrReleaseDestroyedHandles() {
 
 // The root: no parent, no procedure, no name, no notifications.
 void FrCreateRoot() {
-    ASSERT(!s_root);
     s_root = Build(nullptr, 0, 0, 0);
     FrStateUpdate(s_root, kFrStateCreated, 0, 0);
 }

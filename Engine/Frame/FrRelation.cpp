@@ -260,6 +260,8 @@ FrFrame* FrRelationsLastChild(FrFrame* frame) {
 
 void FrRelationsInitPlaceholder(FrRelations* placeholder) {
     memset(static_cast<void*>(placeholder), 0, sizeof *placeholder);
+    ListConstruct(&placeholder->children);
+    ListConstruct(&placeholder->order);
     ListInit(&placeholder->children, LIST_OFFSET(FrRelations, childLink));
     ListInit(&placeholder->order, LIST_OFFSET(FrRelations, orderLink));
     ListLinkConstruct(&placeholder->childLink, LIST_OFFSET(FrRelations, childLink));
@@ -298,6 +300,7 @@ HFrame FrGetChildByOrder(HFrame parent, uint32_t kind, HFrame sibling) {
     FrRelations* up = &FrGetRecordOrRoot(parent)->relations;
     FrRelations* ref = nullptr;
     if (NeedsReference(kind)) {
+        ASSERT(sibling);
         ref = &FrGetRecord(sibling)->relations;
         ASSERT(ref->parent == up);
     }
