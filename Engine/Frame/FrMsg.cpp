@@ -199,13 +199,12 @@ void FrSetHandler(HFrame frame, uint32_t index, FrProc proc, uint32_t flags) {
         if (!FrIsValid(frame))
             return;
     }
-    FrHandler& slot = record->chain.handlers[index];
-    slot = {proc, 0, proc ? flags | kFrHandlerCreated : flags};
+    record->chain.handlers[index] = {proc, 0, proc ? flags | kFrHandlerCreated : flags};
     if (!proc)
         return;
     Know(proc);
     uintptr_t data = 0;
-    Deliver(record, index, kFrCodeCreate, slot.flags, uintptr_t(&data), 0);
+    Deliver(record, index, kFrCodeCreate, record->chain.handlers[index].flags, uintptr_t(&data), 0);
 }
 
 int FrHasHandler(HFrame frame, FrProc proc) {
