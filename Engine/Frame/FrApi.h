@@ -31,7 +31,7 @@ enum : uint32_t {
     kFrCodePreCreate = 4,    // a procedure call: wparam FrCreateRecord*
     kFrCodeFirstUse = 5,     // a procedure call: the procedure is new
     kFrCodeLastFrame = 6,    // a procedure call: no frame is left
-    kFrCodeMayClose = 7,     // lparam = pointer to a veto word
+    kFrCodeMayClose = 7,     // lparam = pointer to a u32 veto word: nonzero keeps the frame
     kFrCodeCreate = 9,       // each handler: wparam = pointer to its initial user data
     kFrCodeCreated = 10,
     kFrCodeDestroy = 11,     // each handler
@@ -42,7 +42,7 @@ enum : uint32_t {
 
 // The framework's notifications (FrNotifyRecord::code); callers use codes above these.
 enum : uint32_t {
-    kFrNotifyMayClose = 1,   // the record's lparam points at the veto word
+    kFrNotifyMayClose = 1,   // the record's lparam points at the u32 veto word
     kFrNotifyCreated = 2,
     kFrNotifyDestroyed = 3,
     kFrNotifyMeasure = 4,
