@@ -1,4 +1,5 @@
 #include "FrTime.h"
+#include "FrLocal.h"
 #include "EdError.h"
 #include "GrDevice.h"
 #include <cstring>
@@ -29,6 +30,8 @@ void FrOnTimeStep(const EvtInfo* info, const void* payload) {
         s_smoothed = s_carry * 0.125f + s_average;
         s_carry = s_carry + s_raw - s_smoothed;
     }
+    if (s_smoothed > 0.0f)
+        FrReleaseDestroyedHandles();
 }
 
 void FrOnDraw(const EvtInfo* info, const void* payload) {
@@ -55,12 +58,14 @@ void FrInitialize(GrDevice* device) {
     s_device = device;
     EvtHookEvent(kEvtTimeStep, FrOnTimeStep, 0);
     EvtHookEvent(kEvtDraw, FrOnDraw, 0);
+    FrCreateRoot();
     s_running = true;
 }
 
 void FrShutdown() {
     if (!s_running)
         return;
+    FrDestroyRoot();
     EvtUnhookEvent(kEvtTimeStep, FrOnTimeStep);
     EvtUnhookEvent(kEvtDraw, FrOnDraw);
     s_device = nullptr;
