@@ -1,6 +1,7 @@
 #include "GrImage.h"
 #include "EdError.h"
 #include "ImgAtex.h"
+#include "ImgBloat.h"
 #include "ImgBmp.h"
 #include "ImgDds.h"
 #include "ImgBlt.h"
@@ -9,7 +10,10 @@
 #include "ImgPcx.h"
 #include "ImgPsd.h"
 #include "ImgRaw.h"
+#include "ImgScale.h"
 #include "ImgTga.h"
+#include "OsPath.h"
+#include <cstring>
 #include <iterator>
 
 namespace Gr {
@@ -50,6 +54,8 @@ static const Gr::CImageReader kReaders[] = {
 };
 
 static const Gr::CImageWriter kWriters[] = {
+    {L"atex", ImgAtexWriteAtex},
+    {L"attx", ImgAtexWriteAttx},
     {L"dds", ImgDdsWrite},
     {L"tga", ImgTgaWrite},
     {L"bmp", ImgBmpWrite},
@@ -158,11 +164,8 @@ int GrImageWrite(const wchar_t* name, ImgBuffer image, const uint32_t* palette, 
                  uint32_t levels, Array<uint8_t>* out) {
     ASSERT(name && image && out);
     ASSERT(palette || !(ImgFormatFlags(format) & IMG_FORMAT_FLAG_PALETTE));
-    const wchar_t* extension = name;
-    for (const wchar_t* c = name; *c; ++c) {
-        if (*c == L'.')
-            extension = c + 1;
-    }
+    const wchar_t* extension = PathGetExtension(name);
+    extension = *extension == L'.' ? extension + 1 : name;
     uint32_t chain = ImgCalcLevelCount(size);
     if (!levels || levels > chain)
         levels = chain;
@@ -174,4 +177,56 @@ int GrImageWrite(const wchar_t* name, ImgBuffer image, const uint32_t* palette, 
         }
     }
     return 0;
+}
+
+static uint32_t LevelsUpTo(ImgSize size, uint32_t levels) {
+    uint32_t chain = ImgCalcLevelCount(size);
+    return levels && levels < chain ? levels : chain;
+}
+
+void GrImageBlt(ImgBuffer destination, const uint32_t* destinationPalette, ImgFormat destinationFormat,
+                ImgBuffer source, const uint32_t* sourcePalette, ImgFormat sourceFormat, ImgSize size,
+                uint32_t levels, uint32_t flags) {
+    ASSERT(destination && source);
+    ASSERT(destinationPalette || !(ImgFormatFlags(destinationFormat) & IMG_FORMAT_FLAG_PALETTE));
+    ASSERT(sourcePalette || !(ImgFormatFlags(sourceFormat) & IMG_FORMAT_FLAG_PALETTE));
+    ImgBltImage(destination, destinationPalette, destinationFormat, nullptr, source, sourcePalette, sourceFormat,
+                nullptr, size, LevelsUpTo(size, levels), flags, nullptr);
+}
+
+void GrImageScale(void* destination, const uint32_t* destinationPalette, ImgFormat destinationFormat,
+                  ImgSize destinationSize, const void* source, const uint32_t* sourcePalette,
+                  ImgFormat sourceFormat, ImgSize sourceSize, float filter) {
+    ASSERT(destination && source);
+    ASSERT(destinationFormat < IMG_FORMAT_COUNT && sourceFormat < IMG_FORMAT_COUNT);
+    ASSERT(destinationSize.width && destinationSize.height && sourceSize.width && sourceSize.height);
+    // One-level "ARGB 8888" stand-ins for the sides that are not so.
+    ImgBuffer wideSource = nullptr, wideDestination = nullptr;
+    const uint32_t* from = static_cast<const uint32_t*>(source);
+    uint32_t* to = static_cast<uint32_t*>(destination);
+    if (sourceFormat != IMG_FORMAT_ARGB_8888) {
+        wideSource = ImgAlloc(IMG_FORMAT_ARGB_8888, sourceSize, 1);
+        const uint8_t* level = static_cast<const uint8_t*>(source);
+        ImgBltImage(wideSource, nullptr, IMG_FORMAT_ARGB_8888, nullptr, &level, sourcePalette, sourceFormat, nullptr,
+                    sourceSize, 1, 0, nullptr);
+        from = reinterpret_cast<const uint32_t*>(wideSource[0]);
+    }
+    if (destinationFormat != IMG_FORMAT_ARGB_8888) {
+        wideDestination = ImgAlloc(IMG_FORMAT_ARGB_8888, destinationSize, 1);
+        to = reinterpret_cast<uint32_t*>(wideDestination[0]);
+    }
+    ImgResample(to, destinationSize, from, sourceSize, filter);
+    if (wideDestination) {
+        uint8_t* level = static_cast<uint8_t*>(destination);
+        ImgBltImage(&level, destinationPalette, destinationFormat, nullptr, wideDestination, nullptr,
+                    IMG_FORMAT_ARGB_8888, nullptr, destinationSize, 1, 0, nullptr);
+    }
+    ImgFree(wideDestination);
+    ImgFree(wideSource);
+}
+
+int GrImageBloatAtex(uint32_t bytes, const void* data, Array<uint8_t>* out, DnBloatState** state) {
+    if (bytes < 4 || !data || memcmp(data, "ATEX", 4) != 0)
+        return 0;
+    return DnBloat(bytes, data, out, state);
 }
