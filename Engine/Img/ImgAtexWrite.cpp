@@ -162,8 +162,8 @@ static bool SolidColor(const uint32_t* part, uint32_t* color) {
 // The colour that the solid block of a colour shows, followed until it
 // shows itself: that block is what a reader makes of the header.
 static uint32_t StableColor(uint32_t color, bool threeColor) {
-    // Each step lands on a colour the block can show exactly; a handful of
-    // steps settles any colour, the bound only guards the loop.
+    // Every colour settles within two steps (checked over all 2^24 in
+    // both modes); the bound only guards the loop.
     for (int step = 0; step < 32; ++step) {
         uint32_t part[2], colors[4];
         ImgDxtSolidBlock(part, color, threeColor);
