@@ -13,6 +13,7 @@
 #include "ImgScale.h"
 #include "ImgTga.h"
 #include "OsPath.h"
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -192,6 +193,27 @@ void GrImageBlt(ImgBuffer destination, const uint32_t* destinationPalette, ImgFo
     ASSERT(sourcePalette || !(ImgFormatFlags(sourceFormat) & IMG_FORMAT_FLAG_PALETTE));
     ImgBltImage(destination, destinationPalette, destinationFormat, nullptr, source, sourcePalette, sourceFormat,
                 nullptr, size, LevelsUpTo(size, levels), flags, nullptr);
+}
+
+static bool IsPowerOfTwo(uint32_t v) {
+    return v && !(v & (v - 1));
+}
+
+void GrImageBltRect(ImgBuffer destination, const uint32_t* destinationPalette, ImgFormat destinationFormat,
+                    ImgPoint point, ImgSize destinationSize, ImgBuffer source, const uint32_t* sourcePalette,
+                    ImgFormat sourceFormat, ImgRect rect, ImgSize sourceSize, uint32_t levels, uint32_t flags) {
+    ASSERT(destination && source);
+    ImgSize block = ImgFormatBlockSize(destinationFormat);
+    ASSERT(!(point.x % block.width) && !(destinationSize.width % block.width) && !(rect.x0 % block.width) &&
+           !(rect.x1 % block.width) && !(sourceSize.width % block.width));
+    ASSERT(!(point.y % block.height) && !(destinationSize.height % block.height) && !(rect.y0 % block.height) &&
+           !(rect.y1 % block.height) && !(sourceSize.height % block.height));
+    ASSERT(IsPowerOfTwo(destinationSize.width) && IsPowerOfTwo(destinationSize.height));
+    ASSERT(IsPowerOfTwo(sourceSize.width) && IsPowerOfTwo(sourceSize.height));
+    uint32_t chain = std::min(ImgCalcLevelCount(destinationSize), ImgCalcLevelCount(sourceSize));
+    ImgBltImageRect(destination, destinationPalette, destinationFormat, point, destinationSize, nullptr, source,
+                    sourcePalette, sourceFormat, rect, sourceSize, nullptr, levels && levels < chain ? levels : chain,
+                    flags, nullptr);
 }
 
 void GrImageScale(void* destination, const uint32_t* destinationPalette, ImgFormat destinationFormat,

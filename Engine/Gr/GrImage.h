@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "Array.h"
+#include "ImgBlt.h"
 #include "ImgFmt.h"
 #include "ImgMem.h"
 
@@ -41,6 +42,15 @@ int GrImageWrite(const wchar_t* name, ImgBuffer image, const uint32_t* palette, 
 void GrImageBlt(ImgBuffer destination, const uint32_t* destinationPalette, ImgFormat destinationFormat,
                 ImgBuffer source, const uint32_t* sourcePalette, ImgFormat sourceFormat, ImgSize size,
                 uint32_t levels, uint32_t flags);
+
+// Copies a rectangle of the source to `point` of the destination on every
+// level both chains have (at most `levels` when that is not 0), the
+// smaller levels as ImgBltImageRect makes them. Sizes are powers of two;
+// into a block format the point, the rectangle and both sizes must lie on
+// whole 4 x 4 blocks (an assertion otherwise).
+void GrImageBltRect(ImgBuffer destination, const uint32_t* destinationPalette, ImgFormat destinationFormat,
+                    ImgPoint point, ImgSize destinationSize, ImgBuffer source, const uint32_t* sourcePalette,
+                    ImgFormat sourceFormat, ImgRect rect, ImgSize sourceSize, uint32_t levels, uint32_t flags);
 
 // Resamples one level into another of any size and format through
 // "ARGB 8888" (ImgResample with the filter's sharpness; 1.0 for mip

@@ -4,25 +4,27 @@
 #include "ImgBloat.h"
 #include "ImgBlt.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-// A "DXT1" image whose every level shows one colour of its own.
-ImgBuffer ColouredDxt1(ImgSize size, const uint32_t* colours) {
+const std::vector<uint32_t> kColours = {0xffff0000, 0xff00ff00, 0xff0000ff, 0xffffffff, 0xff000000};
+
+// A "DXT1" image whose every level shows one colour of the list, the last
+// one repeated below the list's end.
+ImgBuffer ColouredDxt1(ImgSize size, const std::vector<uint32_t>& colours) {
     ImgBuffer image = GrImageAlloc(IMG_FORMAT_DXT1, size, 0, nullptr);
     for (uint32_t level = 0; level < GrImageLevelCount(size); ++level) {
         ImgSize s = {size.width >> level ? size.width >> level : 1, size.height >> level ? size.height >> level : 1};
-        std::vector<uint32_t> pixels(s.width * s.height, colours[level]);
+        std::vector<uint32_t> pixels(s.width * s.height, colours[std::min<size_t>(level, colours.size() - 1)]);
         const uint8_t* from[1] = {reinterpret_cast<const uint8_t*>(pixels.data())};
         ImgBltImage(&image[level], nullptr, IMG_FORMAT_DXT1, nullptr, from, nullptr, IMG_FORMAT_ARGB_8888, nullptr,
                     s, 1, 0, nullptr);
     }
     return image;
 }
-
-const uint32_t kColours[5] = {0xffff0000, 0xff00ff00, 0xff0000ff, 0xffffffff, 0xff000000};
 
 }  // namespace
 
@@ -131,4 +133,40 @@ TEST(GrImage, BloatsAtexOnly) {
     EXPECT_EQ(0u, other.Count());
     file.Free(), expected.Free(), out.Free(), stepped.Free();
     GrImageFree(image);
+}
+
+// A rectangle on every level both chains have; into a block format only on
+// whole blocks.
+TEST(GrImage, BltRect) {
+    ImgBuffer destination = ColouredDxt1({32, 32}, {kColours[4]});  // black
+    ImgBuffer source = GrImageAlloc(IMG_FORMAT_ARGB_8888, {16, 16}, 0, nullptr);
+    for (uint32_t k = 0; k < 256; ++k)
+        reinterpret_cast<uint32_t*>(source[0])[k] = kColours[0];
+    GrImageBltRect(destination, nullptr, IMG_FORMAT_DXT1, {4, 8}, {32, 32}, source, nullptr, IMG_FORMAT_ARGB_8888,
+                   {0, 0, 8, 8}, {16, 16}, 1, 0);
+    ImgBuffer wide = GrImageAlloc(IMG_FORMAT_ARGB_8888, {32, 32}, 0, nullptr);
+    GrImageBlt(wide, nullptr, IMG_FORMAT_ARGB_8888, destination, nullptr, IMG_FORMAT_DXT1, {32, 32}, 1, 0);
+    auto* p = reinterpret_cast<const uint32_t*>(wide[0]);
+    for (uint32_t y = 0; y < 32; ++y) {
+        for (uint32_t x = 0; x < 32; ++x) {
+            bool inside = x >= 4 && x < 12 && y >= 8 && y < 16;
+            ASSERT_EQ(inside ? kColours[0] : kColours[4], p[y * 32 + x]) << x << "," << y;
+        }
+    }
+    GrImageFree(wide);
+    GrImageFree(source);
+    GrImageFree(destination);
+}
+
+TEST(GrImageDeathTest, BltRectOffTheBlocks) {
+    ImgBuffer destination = GrImageAlloc(IMG_FORMAT_DXT1, {16, 16}, 0, nullptr);
+    ImgBuffer source = GrImageAlloc(IMG_FORMAT_ARGB_8888, {16, 16}, 0, nullptr);
+    EXPECT_EXIT(GrImageBltRect(destination, nullptr, IMG_FORMAT_DXT1, {2, 0}, {16, 16}, source, nullptr,
+                               IMG_FORMAT_ARGB_8888, {0, 0, 8, 8}, {16, 16}, 0, 0),
+                testing::ExitedWithCode(1), "GrImage");
+    EXPECT_EXIT(GrImageBltRect(destination, nullptr, IMG_FORMAT_DXT1, {0, 0}, {16, 16}, source, nullptr,
+                               IMG_FORMAT_ARGB_8888, {0, 2, 8, 8}, {16, 16}, 0, 0),
+                testing::ExitedWithCode(1), "GrImage");
+    GrImageFree(source);
+    GrImageFree(destination);
 }
