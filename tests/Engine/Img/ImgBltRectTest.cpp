@@ -131,6 +131,18 @@ TEST(ImgBltRect, EqualFractionsConvertFromTheFirstWholeBlock) {
     EXPECT_EQ(kDestination[1], d.At(1, 4, 0));
     EXPECT_EQ(kSource[2], d.At(2, 1, 0));
     EXPECT_NE(kSource[2], d.At(2, 0, 0));
+
+    // The same between "DXT1" images, one block in: the band is one block.
+    Chain db(D1, {64, 64}, kDestination), sb(D1, {64, 64}, kSource);
+    Blit(&db, {4, 0}, sb, {4, 0, 32, 32}, db.levels);
+    for (uint32_t y = 0; y < 16; ++y) {
+        for (uint32_t x = 0; x < 16; ++x) {
+            if (x < 4)
+                ASSERT_NE(kSource[1], db.At(1, x, y)) << x << "," << y;
+            else
+                ASSERT_EQ(kSource[1], db.At(1, x, y)) << x << "," << y;
+        }
+    }
 }
 
 // A source wider than the room right of the point: only the room is
