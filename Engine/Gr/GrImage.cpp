@@ -191,8 +191,15 @@ void GrImageBlt(ImgBuffer destination, const uint32_t* destinationPalette, ImgFo
     ASSERT(destination && source);
     ASSERT(destinationPalette || !(ImgFormatFlags(destinationFormat) & IMG_FORMAT_FLAG_PALETTE));
     ASSERT(sourcePalette || !(ImgFormatFlags(sourceFormat) & IMG_FORMAT_FLAG_PALETTE));
-    ImgBltImage(destination, destinationPalette, destinationFormat, nullptr, source, sourcePalette, sourceFormat,
-                nullptr, size, LevelsUpTo(size, levels), flags, nullptr);
+    // The image library converts at most 12 levels a call; chains from
+    // 4,096 pixels up are longer, and the rest goes in further calls.
+    constexpr uint32_t kBatch = 12;
+    uint32_t count = LevelsUpTo(size, levels);
+    for (uint32_t first = 0; first < count; first += kBatch) {
+        ImgSize from = {std::max(size.width >> first, 1u), std::max(size.height >> first, 1u)};
+        ImgBltImage(destination + first, destinationPalette, destinationFormat, nullptr, source + first,
+                    sourcePalette, sourceFormat, nullptr, from, std::min(kBatch, count - first), flags, nullptr);
+    }
 }
 
 static bool IsPowerOfTwo(uint32_t v) {

@@ -36,7 +36,11 @@ static DnBloatState* Load(uint32_t bytes, const void* data) {
     ImgFormat format;
     ImgSize size;
     uint32_t stored;
-    if (!data || !ImgAtexProbe(data, bytes, &format, &size, &stored)) {
+    // The working copy takes four bytes a pixel over the whole chain: a
+    // size the file may name but the process cannot hold is refused here,
+    // before anything is allocated.
+    if (!data || !ImgAtexProbe(data, bytes, &format, &size, &stored) ||
+        !ImgCalcSizeIsAcceptable(IMG_FORMAT_ARGB_8888, size, "DnBloat()")) {
         LogPrintfA(2, "DnBloat: load failed");
         return nullptr;
     }

@@ -87,6 +87,29 @@ TEST(GrImage, BltConvertsTheLevels) {
     GrImageFree(source);
 }
 
+// A chain longer than the image library converts in one call (4,096
+// pixels wide: thirteen levels) is converted to its last level.
+TEST(GrImage, BltLongChains) {
+    ImgSize size = {4096, 1};
+    ImgBuffer source = GrImageAlloc(IMG_FORMAT_ARGB_8888, size, 0, nullptr);
+    ImgBuffer wide = GrImageAlloc(IMG_FORMAT_RGB_565, size, 0, nullptr);
+    ASSERT_EQ(13u, GrImageLevelCount(size));
+    for (uint32_t level = 0; level < 13; ++level) {
+        for (uint32_t k = 0; k < (4096u >> level); ++k)
+            reinterpret_cast<uint32_t*>(source[level])[k] = kColours[level % 3];
+        memset(wide[level], 0x5a, 2 * (4096u >> level));
+    }
+    GrImageBlt(wide, nullptr, IMG_FORMAT_RGB_565, source, nullptr, IMG_FORMAT_ARGB_8888, size, 0, 0);
+    const uint16_t kRgb565[3] = {0xf800, 0x07e0, 0x001f};
+    for (uint32_t level = 0; level < 13; ++level) {
+        uint16_t pixel;
+        memcpy(&pixel, wide[level] + 2 * ((4096u >> level) - 1), 2);
+        EXPECT_EQ(kRgb565[level % 3], pixel) << level;
+    }
+    GrImageFree(wide);
+    GrImageFree(source);
+}
+
 // Any size into any size, through "ARGB 8888" on the sides that are not.
 TEST(GrImage, ScaleThroughArgb) {
     ImgSize size = {8, 8};

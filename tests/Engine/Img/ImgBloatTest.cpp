@@ -153,6 +153,25 @@ TEST(ImgBloat, UnreadableData) {
     }
 }
 
+// A texture file may name a size whose "ARGB 8888" working chain the
+// process cannot hold (16,384 x 16,384: 1.4 GB): refused before anything
+// is allocated. 8,192 x 4,096 (171 MB) would be taken.
+TEST(ImgBloat, WorkingImageTooLarge) {
+    std::vector<uint8_t> file = {'A', 'T', 'E', 'X', 'D', 'X', 'T', '1', 0x00, 0x40, 0x00, 0x40,
+                                 16, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+    ImgFormat format;
+    ImgSize size;
+    uint32_t levels;
+    ASSERT_EQ(1, ImgAtexProbe(file.data(), uint32_t(file.size()), &format, &size, &levels));  // the file is sound
+    LogWatch log;
+    Array<uint8_t> out;
+    EXPECT_EQ(0, DnBloat(uint32_t(file.size()), file.data(), &out, nullptr));
+    EXPECT_EQ(1, log.Count(L"DnBloat: load failed"));
+    EXPECT_EQ(1, log.Count(L"DnBloat(): image of 16384x16384"));
+    EXPECT_EQ(0u, out.Count());
+    EXPECT_EQ(1, ImgCalcSizeIsAcceptable(IMG_FORMAT_ARGB_8888, {8192, 4096}, "test"));
+}
+
 // A file holding more than its top level goes on from its last level: a
 // red level 0 over a blue level 1 gives blue levels below.
 TEST(ImgBloat, GoesOnFromTheLastStoredLevel) {
