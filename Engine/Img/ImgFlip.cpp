@@ -141,8 +141,7 @@ const Hash<ImgFlipperEntry>* ImgFlipRegistry() {
 const ImgFlipper* ImgFlipLookup(uint32_t sizeClass, uint32_t flipX, uint32_t flipY) {
     ImgFlipKey key = {sizeClass, flipX, flipY};
     const ImgFlipperEntry* entry = Registry().Find(ImgFlipKeyHash(key), [&](const ImgFlipperEntry* e) {
-        return e->link.hash == ImgFlipKeyHash(key) && e->key.sizeClass == sizeClass && e->key.flipX == flipX &&
-               e->key.flipY == flipY;
+        return e->key.sizeClass == sizeClass && e->key.flipX == flipX && e->key.flipY == flipY;
     });
     return static_cast<const ImgFlipper*>(entry);
 }
