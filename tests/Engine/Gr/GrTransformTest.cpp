@@ -1,9 +1,14 @@
+#include "GrBound.h"
 #include "GrDevice.h"
+#include "GrFvf.h"
 #include "GrGlmSupport.h"
 #include "GrTransform.h"
 #include "GrView.h"
+#include "OsFpu.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -639,6 +644,54 @@ TEST_F(GrTransform, SetLeavesTheProjectionInverse) {
     Vec3 p = {8, 4, 2};
     GrTransformPoints(0, 1, 1, &p);  // still the inverse of the scale by 4
     ExpectVecNear({2, 1, 0.5f}, p, 0);
+}
+
+// Results of one pass over the float work of the transforms, bounds and
+// vertex formats, bit for bit.
+std::vector<uint32_t> FloatWork() {
+    std::vector<uint32_t> bits;
+    auto keep = [&bits](const float* f, int n) {
+        for (int i = 0; i < n; ++i) {
+            uint32_t b;
+            std::memcpy(&b, &f[i], 4);
+            bits.push_back(b);
+        }
+    };
+    GrTransformIdentity(0);
+    GrTransformPerspective(0, kGrFovDiagonal, 1.1f, 333, 1.6f);
+    GrTransformRotate(0, {0.6f, 0, 0.8f}, 0.77f);
+    GrTransformLookAt(0, {1, 2, 3}, {-3, 7, 11}, {0, 0, 1});
+    GrTransformScale3(0, {1.5f, 0.3f, 2.2f});
+    keep(&GrTransformGetCurrent(0)->m[0][0], 12);
+    Vec3 p = {0.3f, -7, 2};
+    GrTransformPoints(0, 1, 1, &p);
+    keep(&p.x, 3);
+    Vec3 ray = GrTransformScreenRay(0.3f, -0.6f);
+    keep(&ray.x, 3);
+    float fov[6];
+    for (uint32_t i = 0; i < 6; ++i)
+        fov[i] = GrTransformConvertFov(i / 2, (i / 2 + 1 + i % 2) % 3, 1.3f, 1.7f);
+    keep(fov, 6);
+    GrXform m = *GrTransformGetCurrent(0);
+    GrMatrixInvert(&m);
+    keep(&m.m[0][0], 12);
+    GrBounds b;
+    GrBoundsFromBox(&b, {1, 2, 3}, {4.5f, 7, 3.25f});
+    keep(&b.radius, 1);
+    bits.push_back(GrFvfPackUnit({0.123f, -0.987f, 0.5f}));
+    return bits;
+}
+
+// Direct3D switches the x87 unit to 24-bit precision around its work; the
+// float work is done in SSE registers and must come out the same either way.
+TEST_F(GrTransform, ResultsDoNotDependOnTheX87Precision) {
+    std::vector<uint32_t> usual = FloatWork();
+    ResetSlots();
+    uint32_t saved = OsFpuPrecisionSave();
+    OsFpuPrecisionRestore(0);  // 24 bits
+    std::vector<uint32_t> single = FloatWork();
+    OsFpuPrecisionRestore(saved);
+    EXPECT_EQ(usual, single);
 }
 
 }  // namespace
