@@ -3,9 +3,11 @@
 #include "Dx9Local.h"
 #include "EdError.h"
 #include "Log.h"
+#include "OsException.h"
 #include "Str.h"
 #include <windows.h>
 #include <d3d9.h>
+#include <intrin.h>
 
 namespace {
 
@@ -41,25 +43,32 @@ CBinding::~CBinding() {
 }
 
 // A driver that faults while it starts must not take the client with it:
-// a fault inside the guarded steps returns to the guard. GCC has no
-// structured exception blocks, so a vectored handler carries the fault back
-// to the guard's jump buffer; it acts only on this thread while a guard is
-// active, and only on error codes (not on the notices debug output raises).
+// a fault inside the guarded steps that no handler of the driver's own
+// takes returns to the guard. GCC has no structured exception blocks, so
+// the chained filter for unhandled exceptions carries the fault back to the
+// guard's jump buffer; it acts only on the thread whose guard is active.
 static thread_local void** t_guard;
 
-static LONG WINAPI GuardHandler(EXCEPTION_POINTERS* pointers) {
+static long GuardFilter(EXCEPTION_POINTERS* pointers) {
     void** buffer = t_guard;
-    if (!buffer || (pointers->ExceptionRecord->ExceptionCode & 0xC0000000u) != 0xC0000000u)
+    if (!buffer)
         return EXCEPTION_CONTINUE_SEARCH;
     __builtin_longjmp(buffer, 1);
 }
 
 __attribute__((noinline)) static bool RunGuardedOnce(void (*steps)(void*), void* context) {
-    static void* const handler = AddVectoredExceptionHandler(1, GuardHandler);
-    ASSERT(handler);
+    OsExceptionChainFilter(GuardFilter);
     void** volatile outer = t_guard;
+#if defined(__i386__)
+    // The system's handler records that were live at the fault lie on the
+    // stack the jump leaves: the chain goes back to what it was here.
+    void* volatile chain = reinterpret_cast<void*>(__readfsdword(0));
+#endif
     void* buffer[5];
     if (__builtin_setjmp(buffer)) {
+#if defined(__i386__)
+        __writefsdword(0, reinterpret_cast<uintptr_t>(chain));
+#endif
         t_guard = outer;
         return false;
     }

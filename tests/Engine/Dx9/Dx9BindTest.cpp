@@ -23,6 +23,14 @@ IDirect3D9* CreateFaultingLater(uint32_t sdkVersion) {
     return Dx9Proxy::Create(sdkVersion);
 }
 
+// A driver that takes a fault of its own and handles it: the system's
+// pointer check does that inside.
+IDirect3D9* CreateAfterAHandledFault(uint32_t sdkVersion) {
+    if (!IsBadReadPtr(reinterpret_cast<const void*>(16), 4))
+        return nullptr;
+    return Dx9Proxy::Create(sdkVersion);
+}
+
 const Dx9BindTestHook kProxy = {nullptr, nullptr, Dx9Proxy::Create};
 const Dx9BindTestHook kMissingLibrary = {"vt_no_such_d3d9.dll", nullptr, nullptr};
 const Dx9BindTestHook kMissingEntry = {nullptr, "Direct3DCreate9Missing", nullptr};
@@ -117,6 +125,16 @@ TEST_F(Dx9Bind, ExceptionWhileBindingIsCaughtAndForgotten) {
         EXPECT_EQ(0u, AdapterQuery(0));
         Dx9BindRelease();
     }
+}
+
+TEST_F(Dx9Bind, FaultTheDriverHandlesItselfIsLeftToIt) {
+    static const Dx9BindTestHook hook = {nullptr, nullptr, CreateAfterAHandledFault};
+    LogWatch log;
+    Dx9BindSetTestHook(&hook);
+    EXPECT_EQ(1u, Dx9BindAcquire());
+    EXPECT_EQ(1, Dx9Proxy::Live());
+    EXPECT_EQ(0, log.Count(L"Direct3D9 initialization exception caught"));
+    Dx9BindRelease();
 }
 
 TEST(Dx9BindDeathTest, ThirdReleaseAsserts) {
