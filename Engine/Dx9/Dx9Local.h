@@ -32,6 +32,8 @@ uint32_t Dx9AdapterMemory(uint32_t compatFlags, Dx9MemoryCache* cache, uint32_t 
 
 // "szDisplayMemoryEnglish" ("512.0 MB") in bytes; 0 without a leading number.
 uint32_t Dx9DisplayMemoryBytes(const wchar_t* text);
+// Both ways, DxDiag's text through parse: DirectDraw when that gives 0.
+uint32_t Dx9QueryVideoMemoryFrom(uint32_t (*parse)(const wchar_t* text));
 // GetAvailableVidMem's total of local 3-D memory, in bytes; 0 on failure.
 uint32_t Dx9QueryVideoMemoryDirectDraw();
 // The DxDiag way alone: the display memory text goes to parse.

@@ -102,7 +102,9 @@ uint32_t Dx9QueryVideoMemoryDirectDraw() {
     return bytes;
 }
 
-uint32_t Dx9QueryVideoMemory() {
-    uint32_t bytes = Dx9QueryVideoMemoryDxDiag(Dx9DisplayMemoryBytes);
+uint32_t Dx9QueryVideoMemoryFrom(uint32_t (*parse)(const wchar_t* text)) {
+    uint32_t bytes = Dx9QueryVideoMemoryDxDiag(parse);
     return bytes ? bytes : Dx9QueryVideoMemoryDirectDraw();
 }
+
+uint32_t Dx9QueryVideoMemory() { return Dx9QueryVideoMemoryFrom(Dx9DisplayMemoryBytes); }

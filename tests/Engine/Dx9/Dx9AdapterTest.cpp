@@ -569,10 +569,23 @@ TEST(Dx9AdapterMemory, DxDiagFirst) {
     EXPECT_EQ(kWineMemory, Dx9QueryVideoMemory());
 }
 
+uint32_t Nothing(const wchar_t*) { return 0; }
+
 TEST(Dx9AdapterMemory, ExceptionOnTheDxDiagWayIsLogged) {
     LogWatch log;
     EXPECT_EQ(0u, Dx9QueryVideoMemoryDxDiag(Fault));
     EXPECT_EQ(1, log.Count(L"Exception while retrieving local video memory from dxdiag."));
+}
+
+TEST(Dx9AdapterMemory, DirectDrawWhenDxDiagGivesNothing) {
+    uint32_t directDraw = Dx9QueryVideoMemoryDirectDraw();
+    ASSERT_NE(0u, directDraw);
+    ASSERT_NE(kWineMemory, directDraw);  // else the case shows nothing
+    EXPECT_EQ(directDraw, Dx9QueryVideoMemoryFrom(Nothing));
+    LogWatch log;
+    EXPECT_EQ(directDraw, Dx9QueryVideoMemoryFrom(Fault));
+    EXPECT_EQ(1, log.Count(L"Exception while retrieving local video memory from dxdiag."));
+    EXPECT_EQ(kWineMemory, Dx9QueryVideoMemoryFrom(Dx9DisplayMemoryBytes));
 }
 
 TEST(Dx9AdapterMemory, DirectDrawInBytes) {
