@@ -2,6 +2,7 @@
 #include "Dx9Bind.h"
 #include "EdError.h"
 #include "Mem.h"
+#include "RtlMath.h"
 #include <windows.h>
 #include <d3d9.h>
 #include <new>
@@ -35,7 +36,7 @@ uint32_t Dx9FvfFromGrFvf(uint32_t grFvf) {
     uint32_t result = 0;
     if (grFvf & kGrTextureSets) {
         // Sets up to the highest present one are sent.
-        uint32_t highest = 31 - __builtin_clz(grFvf & kGrTextureSets);
+        uint32_t highest = MathHighestSetBit(grFvf & kGrTextureSets);
         result = (highest - 7) << 8;
         grFvf &= ~kGrTextureSets;
     }
@@ -53,7 +54,7 @@ uint32_t Dx9FvfFromGrFvf(uint32_t grFvf) {
 
 IDirect3DVertexDeclaration9* Dx9CreateVertexDeclaration(IDirect3DDevice9* device, uint32_t format) {
     ASSERT(device);
-    D3DVERTEXELEMENT9 elements[16];
+    D3DVERTEXELEMENT9 elements[20];  // every element once, 8 sets and the end
     uint32_t count = 0;
     uint16_t offset = 0;
     auto add = [&](BYTE type, BYTE usage, BYTE index, uint16_t size) {
