@@ -20,6 +20,7 @@ struct Dx9ProxyAnswers {
     const char* description = "";
     HRESULT identifierResult = D3D_OK;  // a failure is returned in place of the identifier
     HRESULT modesResult = D3D_OK;       // the same for EnumAdapterModes
+    D3DFORMAT modeFormat = D3DFMT_UNKNOWN;  // when set, the format every mode reports
     // Edits the caps the adapter reports.
     std::function<void(D3DCAPS9&)> caps;
     // CheckDeviceMultiSampleType, by multisample type: the result and the
@@ -112,7 +113,10 @@ public:
     STDMETHOD(EnumAdapterModes)(UINT adapter, D3DFORMAT format, UINT mode, D3DDISPLAYMODE* out) override {
         if (FAILED(Answers().modesResult))
             return Answers().modesResult;
-        return m_inner->EnumAdapterModes(adapter, format, mode, out);
+        HRESULT result = m_inner->EnumAdapterModes(adapter, format, mode, out);
+        if (SUCCEEDED(result) && Answers().modeFormat != D3DFMT_UNKNOWN)
+            out->Format = Answers().modeFormat;
+        return result;
     }
     STDMETHOD(GetAdapterDisplayMode)(UINT adapter, D3DDISPLAYMODE* mode) override {
         return m_inner->GetAdapterDisplayMode(adapter, mode);

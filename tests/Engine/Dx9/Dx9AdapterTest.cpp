@@ -141,6 +141,26 @@ TEST_F(Dx9Adapter, ModePacket) {
     Dx9BindRelease();
 }
 
+TEST_F(Dx9Adapter, ModeBitsFromTheFormat) {
+    static const struct {
+        D3DFORMAT format;
+        uint32_t bits;
+    } kCases[] = {
+        {D3DFMT_R8G8B8, 24}, {D3DFMT_A8R8G8B8, 24}, {D3DFMT_X8R8G8B8, 24},
+        {D3DFMT_R5G6B5, 16}, {D3DFMT_X1R5G5B5, 16}, {D3DFMT_A2R10G10B10, 16},
+    };
+    Dx9BindSetTestHook(&kProxy);
+    ASSERT_EQ(1u, Dx9BindAcquire());
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.format);
+        Dx9Proxy::Answers().modeFormat = c.format;
+        Mode mode;
+        ASSERT_EQ(0u, ModeQuery(0, 0, &mode));
+        EXPECT_EQ(c.bits, mode.bits);
+    }
+    Dx9BindRelease();
+}
+
 TEST_F(Dx9Adapter, NoHardwareRasterizationLeavesTheListEmpty) {
     Dx9Proxy::Answers().caps = [](D3DCAPS9& caps) { caps.DevCaps &= ~D3DDEVCAPS_HWRASTERIZATION; };
     Dx9BindSetTestHook(&kProxy);
