@@ -1,6 +1,7 @@
 #pragma once
 #include <windows.h>
 #include <d3d9.h>
+#include "Dx9DeviceForward.h"
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -21,6 +22,9 @@ struct Dx9ProxyAnswers {
     HRESULT identifierResult = D3D_OK;  // a failure is returned in place of the identifier
     HRESULT modesResult = D3D_OK;       // the same for EnumAdapterModes
     D3DFORMAT modeFormat = D3DFMT_UNKNOWN;  // when set, the format every mode reports
+    // CreateVertexDeclaration of the devices made through the proxy: a
+    // failure is returned in place of a declaration.
+    HRESULT declarationResult = D3D_OK;
     // Edits the caps the adapter reports.
     std::function<void(D3DCAPS9&)> caps;
     // CheckDeviceMultiSampleType, by multisample type: the result and the
@@ -153,13 +157,58 @@ public:
         return result;
     }
     STDMETHOD_(HMONITOR, GetAdapterMonitor)(UINT adapter) override { return m_inner->GetAdapterMonitor(adapter); }
+    // The device comes behind a proxy of its own (Dx9DeviceProxy).
     STDMETHOD(CreateDevice)(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behaviour,
-                            D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) override {
-        return m_inner->CreateDevice(adapter, type, focus, behaviour, parameters, device);
-    }
+                            D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) override;
 
 private:
     ~Dx9Proxy() { InterlockedDecrement(&Live()); }
     IDirect3D9* m_inner;
     LONG m_references = 1;
 };
+
+// A device made through the proxy: forwards every call and answers what
+// the test chooses instead.
+class Dx9DeviceProxy final : public Dx9DeviceForward {
+public:
+    explicit Dx9DeviceProxy(IDirect3DDevice9* inner) : Dx9DeviceForward(inner) {}
+
+    STDMETHOD_(HRESULT, QueryInterface)(REFIID riid, void** object) override {
+        if (!object)
+            return E_POINTER;
+        if (IsEqualGUID(riid, __uuidof(IUnknown)) || IsEqualGUID(riid, __uuidof(IDirect3DDevice9))) {
+            AddRef();
+            *object = this;
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ULONG(InterlockedIncrement(&m_references)); }
+    STDMETHOD_(ULONG, Release)() override {
+        LONG left = InterlockedDecrement(&m_references);
+        if (left == 0) {
+            m_inner->Release();
+            delete this;
+        }
+        return ULONG(left);
+    }
+    STDMETHOD(CreateVertexDeclaration)(const D3DVERTEXELEMENT9* elements,
+                                       IDirect3DVertexDeclaration9** declaration) override {
+        if (FAILED(Dx9Proxy::Answers().declarationResult))
+            return Dx9Proxy::Answers().declarationResult;
+        return m_inner->CreateVertexDeclaration(elements, declaration);
+    }
+
+private:
+    ~Dx9DeviceProxy() = default;
+    LONG m_references = 1;
+};
+
+inline HRESULT STDMETHODCALLTYPE Dx9Proxy::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behaviour,
+                                      D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) {
+    HRESULT result = m_inner->CreateDevice(adapter, type, focus, behaviour, parameters, device);
+    if (SUCCEEDED(result) && device && *device)
+        *device = new Dx9DeviceProxy(*device);
+    return result;
+}

@@ -1,5 +1,6 @@
 #include "Dx9Bind.h"
 #include "Dx9Fvf.h"
+#include "Dx9Proxy.h"
 #include "OwnWindow.h"
 #include "TestMachineLock.h"
 #include <gtest/gtest.h>
@@ -61,6 +62,8 @@ protected:
         ASSERT_NE(nullptr, made);
         m_window = TestFindOwnWindow(kClass, L"Dx9 vertex formats");
         ASSERT_EQ(made, m_window);
+        Dx9Proxy::Answers() = {};
+        Dx9BindSetTestHook(m_proxy ? &kProxy : nullptr);
         ASSERT_EQ(1u, Dx9BindAcquire());
         m_bound = true;
         D3DPRESENT_PARAMETERS pp = {};
@@ -80,6 +83,8 @@ protected:
             m_device->Release();
         if (m_bound)
             Dx9BindRelease();
+        Dx9BindSetTestHook(nullptr);
+        Dx9Proxy::Answers() = {};
         if (m_window)
             DestroyWindow(m_window);
     }
@@ -106,6 +111,8 @@ protected:
         return fvf;
     }
 
+    static constexpr Dx9BindTestHook kProxy = {nullptr, nullptr, Dx9Proxy::Create};
+    bool m_proxy = false;  // the device comes through the proxy
     // The windows of the desktop are every test process's.
     TestMachineLock m_desktop{L"VtTestDesktop"};
     HWND m_window = nullptr;
@@ -230,6 +237,43 @@ TEST_F(Dx9FvfDevice, DeclarationLayouts) {
         }
     }
     EXPECT_EQ(4u, m_cache.table->Count());
+}
+
+// The device refuses declarations when the test says so.
+class Dx9FvfProxyDevice : public Dx9FvfDevice {
+protected:
+    Dx9FvfProxyDevice() { m_proxy = true; }
+};
+
+TEST_F(Dx9FvfProxyDevice, RefusedDeclarationLeavesThePreviousOne) {
+    // Wine takes every element list; the proxy's device refuses.
+    Dx9Proxy::Answers().declarationResult = E_OUTOFMEMORY;
+    EXPECT_EQ(nullptr, Dx9CreateVertexDeclaration(m_device, 0x40102));
+    Dx9SetVertexFormat(m_device, &m_cache, 0x112);
+    Dx9SetVertexFormat(m_device, &m_cache, 0x40102);
+    EXPECT_EQ(0x112u, CurrentFvf());
+    ASSERT_NE(nullptr, m_cache.table);
+    EXPECT_EQ(0u, m_cache.table->Count());
+
+    Dx9Proxy::Answers().declarationResult = D3D_OK;
+    Dx9SetVertexFormat(m_device, &m_cache, 0x40102);
+    IDirect3DVertexDeclaration9* packed = Current();
+    ASSERT_NE(nullptr, packed);
+    EXPECT_EQ(0u, CurrentFvf());
+
+    Dx9Proxy::Answers().declarationResult = D3DERR_OUTOFVIDEOMEMORY;
+    Dx9SetVertexFormat(m_device, &m_cache, 0x30212);
+    EXPECT_EQ(packed, Current());
+    EXPECT_EQ(1u, m_cache.table->Count());
+    // Made ones are still used: the cache asks nothing of the device.
+    Dx9SetVertexFormat(m_device, &m_cache, 0x112);
+    Dx9SetVertexFormat(m_device, &m_cache, 0x40102);
+    EXPECT_EQ(packed, Current());
+
+    Dx9Proxy::Answers().declarationResult = D3D_OK;
+    Dx9SetVertexFormat(m_device, &m_cache, 0x30212);
+    EXPECT_NE(packed, Current());
+    EXPECT_EQ(2u, m_cache.table->Count());
 }
 
 TEST(Dx9FvfDeathTest, PackedFrameWithFloatVectorsOnTheDevice) {
