@@ -1,13 +1,14 @@
 #pragma once
 #include <cstdint>
 #include "EvtApi.h"
+#include "GrDevice.h"
 
 // The frame framework's hold on the event system: the time step and the
 // draw event of the main context. Frames, broadcasts and drawing grow here.
 
 // Hooks the time-step and draw events of the current (main) context at
 // priority 0 and draws through the given graphics device (null: the default).
-void FrInitialize(struct GrDevice* device);
+void FrInitialize(HGrDevice device);
 void FrShutdown();
 
 // Kind 1: u32 ms. Smooths the step: steps of 0.25 s or more pass unchanged
