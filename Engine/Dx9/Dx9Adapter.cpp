@@ -173,7 +173,7 @@ bool Dx9GetAdapterRecord(uint32_t index, Dx9AdapterRecord* out) {
 
 void Dx9ReleaseAdapters() { s_adapters.records.Free(); }
 
-uint32_t Dx9AdapterInfo(const GrPacketAdapterQuery* packet) {
+uint32_t Dx9AdapterInfo(const GrPacketAdapterQueryRecord* packet) {
     ASSERT(packet);
     IDirect3D9* d3d = Dx9BindGet();
     if (!d3d)
@@ -195,8 +195,8 @@ uint32_t Dx9AdapterInfo(const GrPacketAdapterQuery* packet) {
     return kGrResultDone;
 }
 
-uint32_t Dx9DisplayMode(const GrPacketModeQuery* packet) {
-    ASSERT(packet && packet->width && packet->height && packet->bits && packet->refreshRate);
+uint32_t Dx9DisplayMode(const GrPacketModeQueryRecord* packet) {
+    ASSERT(packet && packet->width && packet->height && packet->bits && packet->refresh);
     IDirect3D9* d3d = Dx9BindGet();
     if (!d3d)
         return kGrResultNoDirect3D;
@@ -204,13 +204,13 @@ uint32_t Dx9DisplayMode(const GrPacketModeQuery* packet) {
         return kGrResultNoDevice;
     uint32_t ordinal = s_adapters.records[packet->adapter].ordinal;
     if (packet->mode >= d3d->GetAdapterModeCount(ordinal, D3DFMT_X8R8G8B8))
-        return kGrResultModeOutOfRange;
+        return kGrResultNoSuchMode;
     D3DDISPLAYMODE mode = {};
     DX9_CHECK(d3d->EnumAdapterModes(ordinal, D3DFMT_X8R8G8B8, packet->mode, &mode));
     *packet->width = mode.Width;
     *packet->height = mode.Height;
     bool deep = mode.Format == D3DFMT_R8G8B8 || mode.Format == D3DFMT_A8R8G8B8 || mode.Format == D3DFMT_X8R8G8B8;
     *packet->bits = deep ? 24 : 16;
-    *packet->refreshRate = mode.RefreshRate;
+    *packet->refresh = mode.RefreshRate;
     return kGrResultDone;
 }

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 struct IDirect3D9;
-struct GrPacketAdapterQuery;
-struct GrPacketModeQuery;
+struct GrPacketAdapterQueryRecord;
+struct GrPacketModeQueryRecord;
 
 // What the back end knows of one display adapter. A device copies the
 // record whole and reads its flags, limits and texture budget from there.
@@ -72,8 +72,8 @@ void Dx9ReleaseAdapters();
 
 // Packets 26 and 27; they bind Direct3D when it is not bound and touch no
 // device. Answer a GrResult.
-uint32_t Dx9AdapterInfo(const GrPacketAdapterQuery* packet);
-uint32_t Dx9DisplayMode(const GrPacketModeQuery* packet);
+uint32_t Dx9AdapterInfo(const GrPacketAdapterQueryRecord* packet);
+uint32_t Dx9DisplayMode(const GrPacketModeQueryRecord* packet);
 
 // The local video memory in bytes, 0 when it cannot be learned. Sizes of
 // 4,096 MB and more are held as 4,095 MB, so that rounding and sums over

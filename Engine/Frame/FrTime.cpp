@@ -13,7 +13,7 @@ static float s_average = 0.03f;
 static float s_carry = 0.0f;
 static uint32_t s_drawn;
 static bool s_running;
-static GrDevice* s_device;
+static HGrDevice s_device;
 
 void FrOnTimeStep(const EvtInfo* info, const void* payload) {
     ASSERT(info->size == 4);
@@ -38,11 +38,9 @@ void FrOnDraw(const EvtInfo* info, const void* payload) {
     if (!(s_smoothed > 0.0f))
         return;
     ASSERT(info->extra);
-    // Frames draw between these once they exist.
-    if (GrDeviceExists()) {
-        GrDeviceBeginFrame(s_device);
+    // The frame's drawing opens it; its end sends it.
+    if (GrDeviceExists())
         GrDeviceEndFrame(s_device);
-    }
     ++s_drawn;
 }
 
@@ -53,7 +51,7 @@ void FrGetTimeStep(float* smoothed, float* raw) {
 
 uint32_t FrGetDrawnFrames() { return s_drawn; }
 
-void FrInitialize(GrDevice* device) {
+void FrInitialize(HGrDevice device) {
     ASSERT(!s_running);
     s_device = device;
     EvtHookEvent(kEvtTimeStep, FrOnTimeStep, 0);

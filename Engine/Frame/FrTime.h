@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "EvtApi.h"
+#include "GrDevice.h"
 
 // The frame framework's hold on the event system: the time step and the
 // draw event of the main context. Frames, broadcasts and drawing grow here.
@@ -9,7 +10,7 @@
 // priority 0, draws through the given graphics device (null: the default)
 // and makes the root frame. FrShutdown destroys the root and with it every
 // frame; nothing when the framework is not running.
-void FrInitialize(struct GrDevice* device);
+void FrInitialize(HGrDevice device);
 void FrShutdown();
 
 // Kind 1: u32 ms. Smooths the step: steps of 0.25 s or more pass unchanged

@@ -6,3 +6,6 @@ static uint32_t s_cacheDrops;
 void GrViewDropCache() { ++s_cacheDrops; }
 
 uint32_t GrViewCacheDrops() { return s_cacheDrops; }
+
+// No view object is made yet: nothing to free.
+void GrViewShutdown() {}

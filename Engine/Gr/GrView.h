@@ -12,3 +12,6 @@ void GrViewDropCache();
 // How often the cache has been dropped since the process started; what the
 // transform tests watch.
 uint32_t GrViewCacheDrops();
+
+// The shared view objects go with the last device.
+void GrViewShutdown();

@@ -26,7 +26,7 @@ protected:
 };
 
 uint32_t AdapterQuery(uint32_t adapter, uint32_t nameLength, wchar_t* name, uint32_t* flags, uint32_t* memory) {
-    GrPacketAdapterQuery packet = {{sizeof packet, kGrPacketAdapterQuery}, adapter, nameLength, name, flags, memory};
+    GrPacketAdapterQueryRecord packet = {{sizeof packet, kGrPacketAdapterQuery}, adapter, nameLength, name, flags, memory};
     return Dx9AdapterInfo(&packet);
 }
 
@@ -35,7 +35,7 @@ struct Mode {
 };
 
 uint32_t ModeQuery(uint32_t adapter, uint32_t index, Mode* mode) {
-    GrPacketModeQuery packet = {{sizeof packet, kGrPacketModeQuery}, adapter, index, &mode->width, &mode->height,
+    GrPacketModeQueryRecord packet = {{sizeof packet, kGrPacketModeQuery}, adapter, index, &mode->width, &mode->height,
                                 &mode->bits, &mode->refresh};
     return Dx9DisplayMode(&packet);
 }
@@ -134,8 +134,8 @@ TEST_F(Dx9Adapter, ModePacket) {
         EXPECT_EQ(wanted.RefreshRate, mode.refresh);
     }
     Mode mode;
-    EXPECT_EQ(uint32_t(kGrResultModeOutOfRange), ModeQuery(0, count, &mode));
-    EXPECT_EQ(uint32_t(kGrResultModeOutOfRange), ModeQuery(0, 0xFFFFFFFF, &mode));
+    EXPECT_EQ(uint32_t(kGrResultNoSuchMode), ModeQuery(0, count, &mode));
+    EXPECT_EQ(uint32_t(kGrResultNoSuchMode), ModeQuery(0, 0xFFFFFFFF, &mode));
     EXPECT_EQ(uint32_t(kGrResultNoDevice), ModeQuery(1, 0, &mode));
     EXPECT_EQ(0xDEADu, mode.width);
     Dx9BindRelease();

@@ -38,7 +38,7 @@ const Dx9BindTestHook kNullObject = {nullptr, nullptr, CreateNothing};
 
 uint32_t AdapterQuery(uint32_t adapter) {
     uint32_t flags = 0xDEAD;
-    GrPacketAdapterQuery packet = {{sizeof packet, kGrPacketAdapterQuery}, adapter, 0, nullptr, &flags, nullptr};
+    GrPacketAdapterQueryRecord packet = {{sizeof packet, kGrPacketAdapterQuery}, adapter, 0, nullptr, &flags, nullptr};
     return Dx9AdapterInfo(&packet);
 }
 

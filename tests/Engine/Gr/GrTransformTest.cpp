@@ -3,6 +3,7 @@
 #include "GrFvf.h"
 #include "GrGlmSupport.h"
 #include "GrTransform.h"
+#include "GrTestSupport.h"
 #include "GrView.h"
 #include "OsFpu.h"
 #include <gtest/gtest.h>
@@ -334,18 +335,20 @@ TEST_F(GrTransform, PerspectiveKinds) {
 }
 
 TEST_F(GrTransform, PerspectiveForTheDevice) {
-    static uint32_t width, height;
-    static const GrDeviceQuerySource kSource = {
-        [](uint32_t setting) -> uint32_t { return setting == 10 ? width : setting == 11 ? height : 0; }, nullptr};
-    GrDeviceSetQuerySource(&kSource);
+    GrTest::Devices devices;
+    HGrDevice device = devices.Add();
+    ASSERT_NE(nullptr, device);
+    GrDeviceSetMode(device, 2);
     static const struct {
         uint32_t width, height;
         float aspect;
     } kCases[] = {{1600, 900, 1600.0f / 900}, {800, 600, 800.0f / 600}, {0, 600, 1}, {800, 0, 1}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
-        width = c.width;
-        height = c.height;
+        GrDeviceSetSetting(device, 2, 10, c.width);
+        GrDeviceSetSetting(device, 2, 11, c.height);
+        ASSERT_EQ(c.width, GrDeviceGetCurrentSetting(nullptr, 10));
+        ASSERT_EQ(c.height, GrDeviceGetCurrentSetting(nullptr, 11));
         GrTransformIdentity(0);
         GrTransformPerspective(0, kGrFovVertical, 1, 50, c.aspect);
         GrXform expected = *GrTransformGetCurrent(0);
@@ -353,7 +356,6 @@ TEST_F(GrTransform, PerspectiveForTheDevice) {
         GrTransformPerspectiveForDevice(kGrFovVertical, 1, 50);
         GrExpectSame(expected, *GrTransformGetCurrent(0));
     }
-    GrDeviceSetQuerySource(nullptr);
 }
 
 // The three measures of one view: tan(H/2) = A tan(V/2) and tan(D/2) =
