@@ -1,4 +1,5 @@
 #include "GrBackEnd.h"
+#include "Dx9Ddi.h"
 #include "EdError.h"
 #include "GrPacket.h"
 #include <cstring>
@@ -40,13 +41,10 @@ uint32_t GrNullBackEndExecute(uint32_t deviceIndex, uint32_t byteCount, const vo
     return result;
 }
 
-// Until the Direct3D back end is bound, it is not available.
-static uint32_t Direct3DExecute(uint32_t, uint32_t, const void*) { return kGrResultNoDirect3D; }
-
 uint32_t GrBackEndExecute(uint32_t kind, uint32_t deviceIndex, uint32_t byteCount, const void* packets) {
     switch (kind) {
     case kGrBackEndDirect3D:
-        return Direct3DExecute(deviceIndex, byteCount, packets);
+        return Dx9DdiExecute(deviceIndex, byteCount, packets);
     case kGrBackEndNull:
         return GrNullBackEndExecute(deviceIndex, byteCount, packets);
     }

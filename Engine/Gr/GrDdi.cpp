@@ -1,6 +1,7 @@
 #include "GrDdi.h"
 #include "EdError.h"
 #include "GrDeviceLocal.h"
+#include "GrPerf.h"
 
 // Device resources were lost: nothing of the layer's needs re-making.
 static void ResourcesLost(uint32_t) {}
@@ -75,6 +76,10 @@ static const GrDdiCallbacks kCallbacks = {
     GrDdiReportReset,
     {},
     GrIdMarkResident,
+    nullptr,
+    GrPerfAdd,
+    GrDdiPerfGraphGetInfo,
+    GrDdiPerfGraphSetToggles,
     {},
 };
 

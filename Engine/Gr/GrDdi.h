@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include "GrPerfGraph.h"
 
 // The table through which a back end reads the graphics layer's objects by
 // id; packet 12 hands it over. Slots that the layer does not fill yet are
@@ -22,7 +23,11 @@ struct GrDdiCallbacks {
     void (*reportReset)(uint32_t deviceId);                                                       // 9
     const void* geometry[8];                                                                      // 10-17
     void (*markResident)(uint32_t deviceId, uint32_t type, uint32_t id);                          // 18
-    const void* objects[25];                                                                      // 19-43
+    const void* getModelTag;                                                                      // 19
+    uint32_t (*perfAdd)(uint32_t counter, uint32_t amount);                                       // 20
+    void (*perfGraphGetInfo)(uint32_t graphId, GrPerfGraphInfo* info);                            // 21
+    void (*perfGraphSetToggles)(uint32_t graphId, int32_t mask);                                  // 22
+    const void* materials[21];                                                                    // 23-43
 };
 static_assert(sizeof(GrDdiCallbacks) == 44 * sizeof(void*));
 

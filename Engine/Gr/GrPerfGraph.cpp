@@ -69,3 +69,25 @@ void GrPerfGraphSetValues(HGrPerfGraph handle, const float* values) {
     packet->graphId = graph->id;
     packet->values = graph->values.data;
 }
+
+void GrDdiPerfGraphGetInfo(uint32_t graphId, GrPerfGraphInfo* info) {
+    ASSERT(info);
+    if (!GrIdIsLive(kGrIdPerfGraph, graphId)) {
+        info->seriesCount = 0;
+        info->toggleCount = 0;
+        return;
+    }
+    auto* graph = static_cast<CIGrPerfGraph*>(GrIdDeref(kGrIdPerfGraph, graphId));
+    info->name = graph->name;
+    info->seriesCount = graph->seriesNames.count;
+    info->seriesNames = graph->seriesNames.data;
+    info->seriesColours = graph->seriesColours.data;
+    info->range = graph->range;
+    info->toggleCount = graph->toggleNames.count;
+    info->toggleNames = graph->toggleNames.data;
+    info->toggleMask = graph->toggleMask;
+}
+
+void GrDdiPerfGraphSetToggles(uint32_t graphId, int32_t mask) {
+    static_cast<CIGrPerfGraph*>(GrIdDeref(kGrIdPerfGraph, graphId))->toggleMask = mask;
+}

@@ -15,3 +15,19 @@ HGrPerfGraph GrPerfGraphCreate(const wchar_t* title, uint32_t seriesCount, const
 // One value per series: stored, then sent to the default device (packet
 // 30 in queue 2, carrying the graph's id and the address of its values).
 void GrPerfGraphSetValues(HGrPerfGraph graph, const float* values);
+
+// What a back end's overlay reads of a graph (callback slots 21 and 22).
+struct GrPerfGraphInfo {
+    const wchar_t* name;
+    uint32_t seriesCount;
+    const wchar_t* const* seriesNames;
+    const uint32_t* seriesColours;
+    const float* range;  // minimum, maximum
+    uint32_t toggleCount;
+    const wchar_t* const* toggleNames;
+    int32_t toggleMask;
+};
+// For an id that is no longer live only the two counts are written, as 0.
+void GrDdiPerfGraphGetInfo(uint32_t graphId, GrPerfGraphInfo* info);
+// The overlay's toggles: bit n on shows toggle n.
+void GrDdiPerfGraphSetToggles(uint32_t graphId, int32_t mask);
