@@ -100,9 +100,8 @@ private:
             mine.push_back({device, self->calls, std::vector<uint8_t>(bytes + at, bytes + at + advance)});
             at += advance;
         }
-        uint32_t call = self->calls++;
+        ++self->calls;
         self->callDevices.push_back(device);
-        (void)call;
         self->packets.insert(self->packets.end(), mine.begin(), mine.end());
         return self->answer && self->answer(device, mine, result);
     }
