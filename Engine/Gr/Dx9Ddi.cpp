@@ -1,5 +1,6 @@
 #include "Dx9Ddi.h"
 #include "Array.h"
+#include "Dx9Adapter.h"
 #include "EdError.h"
 #include "GrDdi.h"
 #include "GrId.h"
@@ -84,12 +85,12 @@ uint32_t Dx9DdiDispatch(uint32_t deviceIndex, Dx9Device* device, const GrPacket*
         AssertFail("Encountered draw command outside of draw batch", __FILE__, __LINE__);
         return kGrResultDone;
     case kGrPacketAdapterQuery: {
-        uint32_t result = NotYetHandled(deviceIndex, nullptr, packet);
+        uint32_t result = Dx9AdapterInfo(reinterpret_cast<const GrPacketAdapterQueryRecord*>(packet));
         TrimDevices();
         return result;
     }
     case kGrPacketModeQuery:
-        return NotYetHandled(deviceIndex, nullptr, packet);
+        return Dx9DisplayMode(reinterpret_cast<const GrPacketModeQueryRecord*>(packet));
     case kGrPacketRelease: {
         GrPacketReleaseRecord record;
         memcpy(&record, packet, sizeof record);

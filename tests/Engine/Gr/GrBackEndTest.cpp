@@ -1,5 +1,6 @@
 #include "Dx9Ddi.h"
 #include "GrDdi.h"
+#include "GrDevice.h"
 #include "GrPacket.h"
 #include "GrPerf.h"
 #include "GrTestSupport.h"
@@ -68,7 +69,7 @@ TEST_CHILD(GrChooseFallsBackToDirect3D) {
     if (kind != 1 || backEnd.calls != 1 || !IsProbe(backEnd.packets.empty() ? std::vector<Packet>{} : backEnd.packets))
         return 2;
     if (s_dx9Types != std::vector<uint32_t>{kGrPacketAdapterQuery})
-        return 3;  // Direct3D was asked second, and answered 7 for now
+        return 3;  // Direct3D was asked second
     return Dx9DdiHasOwner() || Dx9DdiDeviceTableLength() ? 4 : 0;  // the probe left nothing behind
 }
 
@@ -86,6 +87,27 @@ TEST(GrBackEnd, ChoiceProbesNullThenDirect3D) {
     EXPECT_EQ(0u, TestRunChild("GrChooseNull"));
     EXPECT_EQ(0u, TestRunChild("GrChooseFallsBackToDirect3D"));
     EXPECT_EQ(0u, TestRunChild("GrChooseSkipsAReferenceRasteriser"));
+}
+
+// Without a device the queries reach Direct3D through the dispatcher and
+// leave the back end free for any thread.
+TEST(GrBackEnd, QueriesWithoutADeviceAnswerFromDirect3D) {
+    wchar_t name[128] = {};
+    uint32_t flags = 0, memory = 0;
+    ASSERT_EQ(1u, GrDeviceQueryAdapter(1, 0, 128, name, &flags, &memory));
+    EXPECT_NE(L'\0', name[0]);
+    EXPECT_NE(0u, flags);
+    EXPECT_EQ(0u, flags & 0x40000);  // a hardware adapter, not the reference rasteriser
+    EXPECT_NE(0u, memory);
+    uint32_t width = 0, height = 0, bits = 0, refresh = 0;
+    ASSERT_EQ(1u, GrDeviceQueryMode(1, 0, 0, &width, &height, &bits, &refresh));
+    EXPECT_NE(0u, width);
+    EXPECT_NE(0u, height);
+    EXPECT_TRUE(bits == 16 || bits == 24) << bits;
+    EXPECT_EQ(0u, GrDeviceQueryMode(1, 0, 0x7fffffff, &width, &height, &bits, &refresh));  // no such mode
+    // An adapter query trims the device table (a mode query does not).
+    EXPECT_EQ(0u, GrDeviceQueryAdapter(1, 99, 0, nullptr, &flags, nullptr));  // no such adapter
+    EXPECT_FALSE(Dx9DdiHasOwner());
 }
 
 TEST(GrBackEndDeathTest, UnknownKind) {
