@@ -96,7 +96,7 @@ static void BuildHuffman(HuffTable* table, const uint16_t* codes, const uint8_t*
                          uint32_t dim, uint32_t linbits) {
     table->linbits = uint8_t(linbits);
     table->present = 1;
-    table->tree = static_cast<HuffNode*>(MEM_ALLOC(512 * sizeof(HuffNode), 1));
+    table->tree = static_cast<HuffNode*>(MEM_ALLOC(512 * sizeof(HuffNode), kMemZero));
     uint32_t nodes = 1;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t code = codes[i], length = lengths[i];
@@ -121,6 +121,22 @@ static void BuildHuffman(HuffTable* table, const uint16_t* codes, const uint8_t*
         }
     }
 }
+
+// The trees and pow43 go at program exit, so that the heap's leak report
+// at exit does not list them.
+static struct TableRelease {
+    ~TableRelease() {
+        if (!g_tables.built)
+            return;
+        for (HuffTable& table : g_tables.huff) {
+            MemFree(table.tree);
+            table.tree = nullptr;
+        }
+        MemFree(g_tables.pow43);
+        g_tables.pow43 = nullptr;
+        g_tables.built = false;
+    }
+} s_tableRelease;
 
 int Mp3InitTables() {
     if (g_tables.built)
