@@ -424,3 +424,108 @@ TEST(Mp3DeathTest, DecodeFrameNullArguments) {
     }, testing::ExitedWithCode(1), "Mp3Decode\\.cpp");
     EXPECT_EXIT(Mp3FrameBytes(44100, 3, 2), testing::ExitedWithCode(1), "Mp3Tables\\.cpp");
 }
+
+// ---- Corrupt streams ----
+
+namespace {
+
+// Decodes until the search fails, with a guard after the output area:
+// every result is one the contract allows and nothing is written past
+// the count.
+void DecodeGuarded(const std::vector<uint8_t>& data) {
+    static Mp3Decoder decoder;
+    if (!Mp3Open(&decoder, data.data(), uint32_t(data.size()), nullptr))
+        return;
+    std::vector<uint8_t> buffer(4608 + 64, 0x5c);
+    for (uint32_t calls = 0;; ++calls) {
+        ASSERT_LT(calls, 20000u);
+        uint8_t* p = buffer.data();
+        uint32_t count = 4608;
+        uint32_t before = decoder.streamPos;
+        int result = Mp3DecodeFrame(&decoder, &p, &count);
+        ASSERT_TRUE(result == 1 || result == 0 || result == -2) << result;
+        for (uint32_t i = 4608; i < buffer.size(); ++i)
+            ASSERT_EQ(0x5c, buffer[i]);
+        if (result == 1) {
+            ASSERT_EQ(buffer.data() + (4608 - count), p);
+        }
+        // A frame skipped without PCM moves on; a failed search does not.
+        if (result == 0 && decoder.streamPos == before && calls > 0)
+            break;
+    }
+}
+
+void SetBits(std::vector<uint8_t>& data, uint32_t bitOffset, uint32_t count, uint32_t value) {
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t bit = bitOffset + i;
+        uint8_t mask = uint8_t(0x80 >> (bit & 7));
+        if ((value >> (count - 1 - i)) & 1)
+            data[bit >> 3] |= mask;
+        else
+            data[bit >> 3] &= uint8_t(~mask);
+    }
+}
+
+}  // namespace
+
+// Fields of the side information that the stream may set to anything.
+TEST(Mp3, CorruptSideInformationStaysInBounds) {
+    Mp3InitTables();
+    const Mp3Fixture& f = Fixture("JointTones");
+    std::vector<uint8_t> mp3 = Bytes(f.mp3, f.mp3Size);
+    std::vector<uint32_t> offsets = FrameOffsets(mp3);
+    ASSERT_GT(offsets.size(), 4u);
+    // MPEG-1 joint stereo at 44100 Hz without CRC: the side information
+    // starts at byte 4; granule 0 of channel 0 at its bit 20, 59 bits each.
+    static const struct { const char* name; uint32_t at, bits, value; } kCases[] = {
+        {"main_data_begin 511", 0, 9, 511},
+        {"big_values 511", 20 + 12, 9, 511},
+        {"region counts past the last band", 20 + 49, 7, 0x7f},
+        {"table 4", 20 + 34, 5, 4},
+        {"table 14", 20 + 39, 5, 14},
+        {"linbits table in every region", 20 + 34, 15, 0x7fff},
+        {"part2_3_length 4095", 20, 12, 4095},
+        {"window switching with block type 0", 20 + 33, 3, 0x4},
+        {"mixed block", 20 + 33, 4, 0xb},
+        {"short block, all gains", 20 + 33, 26, 0x2ffffff},
+        {"big_values of the last granule", 20 + 3 * 59 + 12, 9, 500},
+        {"scalefac_compress 15", 20 + 29, 4, 15},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        for (uint32_t frame : {0u, 2u}) {
+            std::vector<uint8_t> data = mp3;
+            SetBits(data, (offsets[frame] + 4) * 8 + c.at, c.bits, c.value);
+            DecodeGuarded(data);
+        }
+    }
+    // Free format (bit rate index 0) in one frame and in all of them.
+    std::vector<uint8_t> data = mp3;
+    data[offsets[2] + 2] &= 0x0f;
+    DecodeGuarded(data);
+    for (uint32_t offset : offsets)
+        data[offset + 2] &= 0x0f;
+    DecodeGuarded(data);
+}
+
+// Random bit flips anywhere in valid files.
+TEST(Mp3, RandomBitFlipsStayInBounds) {
+    Mp3InitTables();
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const auto& f : kMp3Fixtures) {
+        SCOPED_TRACE(f.name);
+        for (uint32_t trial = 0; trial < 12; ++trial) {
+            std::vector<uint8_t> data = Bytes(f.mp3, f.mp3Size);
+            uint32_t flips = 1 + next() % 40;
+            for (uint32_t i = 0; i < flips; ++i) {
+                uint32_t bit = next() % (uint32_t(data.size()) * 8);
+                data[bit >> 3] ^= uint8_t(0x80 >> (bit & 7));
+            }
+            DecodeGuarded(data);
+        }
+    }
+}
