@@ -1,6 +1,6 @@
 #include "Mp3Local.h"
 #include "EdError.h"
-#include "Mem.h"
+#include "Log.h"
 #include <cmath>
 #include <cstring>
 
@@ -17,24 +17,21 @@ struct BitReader {
     uint32_t pos;  // bits
     uint32_t end;  // bits
 
+    // count: 0 to 24.
     uint32_t Peek(uint32_t count) const {
-        uint32_t value = 0;
-        for (uint32_t i = 0; i < count; ++i) {
-            uint32_t p = pos + i;
-            uint32_t bit = p < end ? (bytes[p >> 3] >> (7 - (p & 7))) & 1 : 0;
-            value = (value << 1) | bit;
-        }
+        if (!count || pos >= end)
+            return 0;
+        uint32_t byte = pos >> 3, limit = (end + 7) >> 3;
+        uint32_t word = 0;
+        for (uint32_t i = 0; i < 4; ++i)
+            word = (word << 8) | (byte + i < limit ? bytes[byte + i] : 0u);
+        uint32_t value = (word << (pos & 7)) >> (32 - count);
+        if (pos + count > end)
+            value &= ~((1u << (pos + count - end)) - 1);  // bits past the end read as 0
         return value;
     }
     uint32_t Get(uint32_t count) {
-        if (!count)
-            return 0;
-        uint32_t value;
-        if (pos + count <= end && (pos & 7) == 0 && count == 8) {
-            value = bytes[pos >> 3];
-        } else {
-            value = Peek(count);
-        }
+        uint32_t value = Peek(count);
         pos += count;
         return value;
     }
@@ -245,8 +242,10 @@ int Mp3Open(Mp3Decoder* decoder, const void* data, uint32_t size, Mp3WaveFormat*
     decoder->data = static_cast<const uint8_t*>(data);
     decoder->size = size;
     decoder->nextSearch = 0;
-    if (!FindFrame(decoder))
+    if (!FindFrame(decoder)) {
+        LogPrintfA(2, "Mp3Open(): no Layer III frame within the first 4096 of %u bytes", size);
         return 0;
+    }
     decoder->nextSearch = 0;
     decoder->streamPos = 0;
     if (format) {
@@ -601,7 +600,6 @@ void IMp3::Stereo(Mp3Decoder* d, uint32_t gr, float xr[2][576]) {
 // ---- Hybrid filter bank ----
 
 void IMp3::Hybrid(Mp3Decoder* d, uint32_t gr, uint32_t ch, float* xr, uint32_t sblimit, float out[18][32]) {
-    static const float kCi[8] = {-0.6f, -0.535f, -0.33f, -0.185f, -0.095f, -0.041f, -0.0142f, -0.0037f};
     const Granule& g = d->granule[gr][ch];
     uint32_t sfbIndex = SfbIndex(d);
     float buffer[576];
@@ -622,8 +620,7 @@ void IMp3::Hybrid(Mp3Decoder* d, uint32_t gr, uint32_t ch, float* xr, uint32_t s
     uint32_t aliasBands = IsShort(g) ? (g.mixed_block_flag ? 1 : 0) : (sblimit < 32 ? sblimit : 31);
     for (uint32_t sb = 1; sb <= aliasBands; ++sb) {
         for (uint32_t i = 0; i < 8; ++i) {
-            float cs = 1.0f / std::sqrt(1.0f + kCi[i] * kCi[i]);
-            float ca = kCi[i] * cs;
+            float cs = g_tables.aliasCs[i], ca = g_tables.aliasCa[i];
             float a = xr[18 * sb - 1 - i], b = xr[18 * sb + i];
             xr[18 * sb - 1 - i] = a * cs - b * ca;
             xr[18 * sb + i] = b * cs + a * ca;

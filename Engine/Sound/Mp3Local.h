@@ -50,9 +50,10 @@ struct Tables {
     float* pow43;  // 8208 values, heap
     float window[4][36];  // IMDCT windows by block type (2: the 12-point one)
     float synthWindow[512];  // D[i] of the standard, scaled to 16-bit units
-    float matrix[64][32];  // cos((16 + i)(2k + 1) pi / 64)
-    float imdct36[36][18];
-    float imdct12[12][6];
+    float dctWeights[31];  // the DCT's 2 cos weights, by transform size
+    float aliasCs[8], aliasCa[8];  // alias-reduction butterflies
+    float dct4Long[18][18];  // cos((2j + 1)(2k + 1) pi / 72)
+    float dct4Short[6][6];  // cos((2j + 1)(2k + 1) pi / 24)
     float gainA[256];  // 2^(-i/2)
     float gainB[256];  // 2^(-2i)
     uint32_t features;

@@ -161,15 +161,22 @@ int Mp3InitTables() {
         t.window[3][i] = i < 6 ? 0.0f : i < 12 ? float(std::sin((i + 0.5 - 6) * kPi / 12)) : i < 18 ? 1.0f : longPart;
         t.window[2][i] = i < 12 ? float(std::sin((i + 0.5) * kPi / 12)) : 0.0f;
     }
-    for (uint32_t i = 0; i < 36; ++i)
+    for (uint32_t j = 0; j < 18; ++j)
         for (uint32_t k = 0; k < 18; ++k)
-            t.imdct36[i][k] = float(std::cos(kPi / 72 * (2 * i + 1 + 18) * (2 * k + 1)));
-    for (uint32_t i = 0; i < 12; ++i)
+            t.dct4Long[j][k] = float(std::cos(kPi / 72 * (2 * j + 1) * (2 * k + 1)));
+    for (uint32_t j = 0; j < 6; ++j)
         for (uint32_t k = 0; k < 6; ++k)
-            t.imdct12[i][k] = float(std::cos(kPi / 24 * (2 * i + 1 + 6) * (2 * k + 1)));
-    for (uint32_t i = 0; i < 64; ++i)
-        for (uint32_t k = 0; k < 32; ++k)
-            t.matrix[i][k] = float(std::cos((16 + i) * (2 * k + 1) * kPi / 64));
+            t.dct4Short[j][k] = float(std::cos(kPi / 24 * (2 * j + 1) * (2 * k + 1)));
+    static const double kCi[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
+    for (uint32_t i = 0; i < 8; ++i) {
+        t.aliasCs[i] = float(1 / std::sqrt(1 + kCi[i] * kCi[i]));
+        t.aliasCa[i] = float(kCi[i] / std::sqrt(1 + kCi[i] * kCi[i]));
+    }
+    // Weights of the DCT halving steps: for a transform of n, n/2 of them
+    // from index n/2 - 1.
+    for (uint32_t n = 2; n <= 32; n *= 2)
+        for (uint32_t k = 0; k < n / 2; ++k)
+            t.dctWeights[n / 2 - 1 + k] = float(2 * std::cos((2 * k + 1) * kPi / (2 * n)));
 
     struct Source { const uint16_t* codes; const uint8_t* lengths; uint32_t count, dim; };
     const Source sources[16] = {
@@ -213,38 +220,88 @@ uint32_t Mp3ForceFeatures(uint32_t features) {
 
 // ---- Scalar stages ----
 
+// The 36-point IMDCT folds onto an 18-point DCT-IV t: outputs 0..8 are
+// t[9..17], 9..26 are -t[26 - i] and 27..35 are -t[i - 27].
 void IMp3::ImdctLongScalar(const float* in, float* out, const float* window) {
-    for (uint32_t i = 0; i < 36; ++i) {
-        const float* c = g_tables.imdct36[i];
+    float t[18];
+    for (uint32_t j = 0; j < 18; ++j) {
+        const float* c = g_tables.dct4Long[j];
         float sum = 0;
         for (uint32_t k = 0; k < 18; ++k)
             sum += in[k] * c[k];
-        out[i] = sum * window[i];
+        t[j] = sum;
     }
+    for (uint32_t i = 0; i < 9; ++i)
+        out[i] = t[9 + i] * window[i];
+    for (uint32_t i = 9; i < 27; ++i)
+        out[i] = -t[26 - i] * window[i];
+    for (uint32_t i = 27; i < 36; ++i)
+        out[i] = -t[i - 27] * window[i];
 }
 
+// Each 12-point IMDCT folds the same way onto a 6-point DCT-IV.
 void IMp3::ImdctShortScalar(const float* in, float* out, const float* window) {
     for (uint32_t i = 0; i < 36; ++i)
         out[i] = 0;
     for (uint32_t w = 0; w < 3; ++w) {
-        for (uint32_t i = 0; i < 12; ++i) {
-            const float* c = g_tables.imdct12[i];
+        float t[6];
+        for (uint32_t j = 0; j < 6; ++j) {
+            const float* c = g_tables.dct4Short[j];
             float sum = 0;
             for (uint32_t k = 0; k < 6; ++k)
                 sum += in[3 * k + w] * c[k];
-            out[6 + 6 * w + i] += sum * window[i];
+            t[j] = sum;
+        }
+        float* z = out + 6 + 6 * w;
+        for (uint32_t i = 0; i < 3; ++i)
+            z[i] += t[3 + i] * window[i];
+        for (uint32_t i = 3; i < 9; ++i)
+            z[i] += -t[8 - i] * window[i];
+        for (uint32_t i = 9; i < 12; ++i)
+            z[i] += -t[i - 9] * window[i];
+    }
+}
+
+// DCT-II of n values, n a power of two: the even outputs are the half-size
+// transform of the folded sums, the odd ones follow from the half-size
+// transform of the differences weighted by 2 cos (each odd output is that
+// value less the odd output before it). Only multiplies by the cosines, so
+// no small divisor amplifies rounding.
+template <uint32_t n>
+static void Dct(const float* x, float* out) {
+    if constexpr (n == 1) {
+        out[0] = x[0];
+    } else {
+        constexpr uint32_t half = n / 2;
+        const float* weights = g_tables.dctWeights + (half - 1);  // 2 cos((2k + 1) pi / 2n)
+        float a[half], b[half], evens[half], odds[half];
+        for (uint32_t k = 0; k < half; ++k) {
+            a[k] = x[k] + x[n - 1 - k];
+            b[k] = (x[k] - x[n - 1 - k]) * weights[k];
+        }
+        Dct<half>(a, evens);
+        Dct<half>(b, odds);
+        out[0] = evens[0];
+        out[1] = odds[0] * 0.5f;
+        for (uint32_t p = 1; p < half; ++p) {
+            out[2 * p] = evens[p];
+            out[2 * p + 1] = odds[p] - out[2 * p - 1];
         }
     }
 }
 
+// V[i] = sum over k of S[k] cos((16 + i)(2k + 1) pi / 64), from one 32-point
+// DCT-II c: c(64 - m) = -c(m), c(32) = 0 and c(64 + m) = -c(m).
 void IMp3::MatrixScalar(const float* in, float* v) {
-    for (uint32_t i = 0; i < 64; ++i) {
-        const float* c = g_tables.matrix[i];
-        float sum = 0;
-        for (uint32_t k = 0; k < 32; ++k)
-            sum += in[k] * c[k];
-        v[i] = sum;
-    }
+    float c[32];
+    Dct<32>(in, c);
+    for (uint32_t i = 0; i < 16; ++i)
+        v[i] = c[16 + i];
+    v[16] = 0;
+    for (uint32_t i = 17; i < 48; ++i)
+        v[i] = -c[48 - i];
+    for (uint32_t i = 48; i < 64; ++i)
+        v[i] = -c[i - 48];
 }
 
 static inline int16_t ToSample(float value) {
