@@ -449,8 +449,10 @@ static uint32_t DecodeHuffman(const Mp3Decoder* d, const Granule& g, BitReader& 
 static void Requantize(const Mp3Decoder* d, const Granule& g, const ScaleFactors& sf, const int32_t* is, uint32_t count,
                        float* xr) {
     uint32_t sfbIndex = SfbIndex(d);
-    int32_t global = int32_t(g.global_gain) - 210;
-    int32_t shift = 2 * (1 + g.scalefac_scale);  // quarters per scale factor step
+    // 2^((global_gain - 210) / 4), then 2^(-(1 + scalefac_scale) / 2) per
+    // scale factor step (gainA) and 2^-2 per subblock gain step (gainB).
+    float global = Gain(int32_t(g.global_gain) - 210);
+    uint32_t steps = 1 + g.scalefac_scale;
     auto put = [&](uint32_t line, float gain) {
         int32_t v = is[line];
         uint32_t a = uint32_t(v < 0 ? -v : v);
@@ -467,8 +469,8 @@ static void Requantize(const Mp3Decoder* d, const Granule& g, const ScaleFactors
         shortStart = g.mixed_block_flag ? MixedShortStart(sfbIndex) : 0;
     }
     for (uint32_t sfb = 0; sfb < 22 && kSfbLong[sfbIndex][sfb] < longEnd && kSfbLong[sfbIndex][sfb] < count; ++sfb) {
-        int32_t scale = sf.l[sfb] + (g.preflag ? kPretab[sfb] : 0);
-        float gain = Gain(global - shift * scale);
+        uint32_t scale = steps * (sf.l[sfb] + (g.preflag ? kPretab[sfb] : 0u));
+        float gain = global * g_tables.gainA[scale < 256 ? scale : 255];
         uint32_t end = kSfbLong[sfbIndex][sfb + 1];
         for (uint32_t k = kSfbLong[sfbIndex][sfb]; k < end && k < count; ++k)
             put(k, gain);
@@ -478,7 +480,8 @@ static void Requantize(const Mp3Decoder* d, const Granule& g, const ScaleFactors
     for (uint32_t sfb = shortStart; sfb < 13; ++sfb) {
         uint32_t start = kSfbShort[sfbIndex][sfb], width = kSfbShort[sfbIndex][sfb + 1] - start;
         for (uint32_t w = 0; w < 3; ++w) {
-            float gain = Gain(global - 8 * int32_t(g.subblock_gain[w]) - shift * int32_t(sf.s[sfb][w]));
+            uint32_t scale = steps * sf.s[sfb][w];
+            float gain = global * g_tables.gainB[g.subblock_gain[w]] * g_tables.gainA[scale < 256 ? scale : 255];
             uint32_t base = start * 3 + w * width;
             for (uint32_t k = base; k < base + width && k < count; ++k)
                 put(k, gain);
@@ -488,8 +491,8 @@ static void Requantize(const Mp3Decoder* d, const Granule& g, const ScaleFactors
 
 // ---- Stereo ----
 
-// Highest long band (exclusive) with a nonzero line of the right channel,
-// looking below lineEnd.
+// One past the highest of the first bands long bands that holds a nonzero
+// line (0 when none does).
 static uint32_t LastNonzeroLong(const float* xr, uint32_t sfbIndex, uint32_t bands) {
     uint32_t last = 0;
     for (uint32_t sfb = 0; sfb < bands; ++sfb)
@@ -564,8 +567,7 @@ void IMp3::Stereo(Mp3Decoder* d, uint32_t gr, float xr[2][576]) {
                             break;
                         }
                 }
-                if (last > shortStart || !g.mixed_block_flag)
-                    anyShort = anyShort || last > shortStart;
+                anyShort = anyShort || last > shortStart;
                 for (uint32_t sfb = last; sfb < 13; ++sfb) {
                     uint32_t ref = sfb < 12 ? sfb : 11;
                     uint32_t maxPos = lsf ? d->isMax[1][22 + ref * 3 + w] : 7;
