@@ -491,8 +491,8 @@ static void Requantize(const Mp3Decoder* d, const Granule& g, const ScaleFactors
 
 // ---- Stereo ----
 
-// One past the highest of the first bands long bands that holds a nonzero
-// line (0 when none does).
+// One past the highest long band below bands that holds a nonzero line
+// of xr (0 when none does).
 static uint32_t LastNonzeroLong(const float* xr, uint32_t sfbIndex, uint32_t bands) {
     uint32_t last = 0;
     for (uint32_t sfb = 0; sfb < bands; ++sfb)
