@@ -1,4 +1,5 @@
 #pragma once
+#include "Array.h"
 #include <cstdint>
 
 // The file client: the one entry through which content files are asked
@@ -30,6 +31,8 @@ enum : uint32_t {
     kFcNoDependencies = 0x20,
     kFcWholeList = 0x40,        // every file of the dependency list
 };
+// The code of the completion event (EvtPost, target 0, payload the u32 batch id).
+constexpr uint32_t kFcBatchDoneCode = 0x4663;
 
 // FcGetState and FcGetProgress answers beside the pool's (FcSrv.h):
 // 0 looking up, 1 connecting, 2 connected, 3 gone (the batch no longer
@@ -66,3 +69,15 @@ enum : uint32_t {
     kFcBaseDepListOld = 4096,
     kFcBaseExecutable = 4102,
 };
+
+// How the store turns a verified file into its working form. Without
+// procedures every file is stored as it arrived.
+struct FcBloatProcs {
+    // Bit 0: only on the main event context; bit 1: may wait while stores are deferred.
+    uint32_t (*storeKind)(uint32_t size, const void* data);
+    // Non-null while bloating goes on (call again with the same slot); sets
+    // *failed on failure; out receives the working form when one is made.
+    void* (*bloat)(uint32_t fileId, uint32_t size, const void* data, uint32_t* failed, Array<uint8_t>* out,
+                   void** continuation);
+};
+void FcSetBloat(const FcBloatProcs* procs);  // null: none
