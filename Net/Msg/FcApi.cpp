@@ -407,6 +407,8 @@ static uint32_t ParseListLocked(uint32_t fileId, uint32_t baseId, const void* by
 void FcListStored(uint32_t fileId, uint32_t baseId, const void* bytes, uint32_t size) {
     OsLockEnter(&s_client.lock);
     if (baseId == kFcBaseDepList) {
+        // Marked stored first, so that a refused list is wanted again.
+        CollectStored();
         ParseListLocked(fileId, baseId, bytes, size);
         SendLocked();
         CheckLocked(false);
@@ -665,9 +667,7 @@ void FcCancel(uint32_t batchId) {
         if (ListEmpty(&s_client.batches)) {
             // The server answers with the last file it kept; the marker
             // bounds what its answer takes out of flight.
-            CRequest* marker = NewRequest(0, 0);
-            PutInFlight(marker);
-            Release(marker);
+            PutInFlight(NewRequest(0, 0));  // the queue holds its only reference
             FcSrvSendCancel();
         }
         FcStoreResetPriorities();

@@ -236,6 +236,8 @@ bool FileServerDouble::SendFile(uintptr_t socket, uint32_t fileId, uint32_t have
         std::lock_guard<std::mutex> hold(m_lock);
         m_coded[std::make_pair(fileId, delta ? haveId : 0u)] = coded;
     }
+    if (script.paddedFile == fileId)
+        coded += std::string(8, '\0');
     std::string header;
     Put(&header, fileId);
     Put(&header, uint32_t(file.content.size()));
@@ -389,6 +391,8 @@ void FileServerDouble::Serve(uintptr_t socket, uint16_t port) {
             auto entry = pending.front();
             pending.pop_front();
             if (!SendFile(socket, entry.first, entry.second, &filesDone))
+                return;
+            if (entry.first == script.twiceFile && !SendFile(socket, entry.first, entry.second, &filesDone))
                 return;
             lastSent = entry.first;
         }
