@@ -106,6 +106,12 @@ static const bool s_registered = [] {
     return true;
 }();
 
+// The calling thread's event context; null on a thread without a property
+// set (which has none).
+static EvtContext* CallerContext() {
+    return ExeThreadGetSlots() ? EvtGetContext() : nullptr;
+}
+
 // Everything below with "Locked" runs under the client's lock.
 
 static CRequest* FindRequest(uint32_t fileId) {
@@ -179,7 +185,7 @@ static CBatch* NewBatch(uint32_t priority, uint32_t id, uint32_t flags, bool fro
     b->priority = priority;
     b->id = id;
     b->flags = flags;
-    b->requester = EvtGetContext();
+    b->requester = CallerContext();
     b->owner = ExeThreadGetSlots();
     if (front) {
         ListInsert(&s_client.batches, b, kListAfter, nullptr);
@@ -732,7 +738,7 @@ uint32_t FcRequestExecutable() {
         id = 1;
     PropSet(kPropSlotFileClient, reinterpret_cast<void*>(uintptr_t(id)));
     b->id = id;
-    b->requester = EvtGetContext();
+    b->requester = CallerContext();
     b->owner = ExeThreadGetSlots();
     SendLocked();
     CheckLocked(false);

@@ -4,6 +4,7 @@
 #include "EvtApi.h"
 #include "ExeFile.h"
 #include "ExeFileArchive.h"
+#include "ExeTime.h"
 #include "ExeTimer.h"
 #include "FcLocal.h"
 #include "Hash.h"
@@ -107,6 +108,12 @@ const bool s_initialized = [] {
 }();
 
 }  // namespace
+
+// The calling thread's event context; null on a thread without a property
+// set (which has none).
+static EvtContext* CallerContext() {
+    return ExeThreadGetSlots() ? EvtGetContext() : nullptr;
+}
 
 void FcSetBloat(const FcBloatProcs* procs) {
     OsLockEnter(&s_store.lock);
@@ -527,7 +534,7 @@ static Outcome Work(CJob* job, bool draining, bool defer, uint8_t** listBytes) {
             OsLockLeave(&s_store.lock);
             return kFinished;
         }
-        if (EvtGetContext() != s_store.main)
+        if (CallerContext() != s_store.main)
             return kToMain;
     }
     if (defer && (job->kind & 2))
@@ -606,7 +613,7 @@ static void MainShutdown(const EvtInfo*, const void*) {
 }
 
 void FcStoreBind() {
-    EvtContext* main = EvtGetContext();
+    EvtContext* main = CallerContext();
     OsLockEnter(&s_store.lock);
     s_store.main = main;
     OsLockLeave(&s_store.lock);
@@ -629,7 +636,7 @@ void FcStoreStart(ExeArchiveFile* archive, void* slots) {
 uint32_t FcStorePump() {
     if (!s_store.archive || OsInterlockedExchange(&s_store.busy, 1))
         return 0;
-    ASSERT(EvtGetContext() == s_store.main);
+    ASSERT(CallerContext() == s_store.main);
     uint32_t report = Pass(kMain, false);
     OsInterlockedExchange(&s_store.busy, 0);
     return report == 3 ? 1 : 0;

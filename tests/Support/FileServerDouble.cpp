@@ -79,6 +79,20 @@ void FileServerDouble::SetFile(uint32_t fileId, const FileServerFile& file) {
         it = it->first.first == fileId ? m_coded.erase(it) : std::next(it);
 }
 
+void FileServerDouble::Prepare() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (const auto& [fileId, file] : m_files) {
+        auto key = std::make_pair(fileId, 0u);
+        if (m_coded.count(key))
+            continue;
+        std::string coded(file.content.size(), '\0');
+        uint32_t codedSize = 0;
+        CmpCompress(coded.data(), &codedSize, file.content.data(), uint32_t(file.content.size()), nullptr, 0, 0);
+        coded.resize(codedSize);
+        m_coded[key] = coded;
+    }
+}
+
 void FileServerDouble::SetScript(const FileServerScript& script) {
     std::lock_guard<std::mutex> hold(m_lock);
     m_script = script;

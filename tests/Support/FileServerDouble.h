@@ -58,6 +58,9 @@ public:
     // The file table; any thread, any time.
     void SetFile(uint32_t fileId, const FileServerFile& file);
     void SetScript(const FileServerScript& script);
+    // Codes every whole file of the table now, so that serving it later
+    // costs no compression (benchmarks).
+    void Prepare();
     void Stop();
     // Ends the current connection at once (the pool sees it drop).
     void Kill();

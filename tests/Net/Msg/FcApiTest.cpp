@@ -3,7 +3,10 @@
 #include "ExeFileArchive.h"
 #include "ExeFileLocal.h"
 #include "FcTestPool.h"
+#include "File.h"
+#include "FileCloseWait.h"
 #include "LogWatch.h"
+#include "Profile.h"
 #include "Prop.h"
 #include "TempFolderTest.h"
 #include <gtest/gtest.h>
@@ -566,4 +569,91 @@ TEST_F(FcApiTest, EndToEndWithAServerLostMidTransfer) {
     FcProgress p = {};
     EXPECT_EQ(kFcStateGone, FcGetProgress(&p));
     EXPECT_EQ(p.created, p.released);
+}
+
+namespace {
+
+std::mutex s_namesLock;
+std::set<std::wstring> s_names;
+
+void RecordName(uint32_t* id, ExeLookupCallback callback, const wchar_t* name, uint32_t, void* user) {
+    {
+        std::lock_guard<std::mutex> hold(s_namesLock);
+        s_names.insert(name);
+    }
+    *id = 1;
+    callback(user, name, 0, nullptr);
+}
+const FcSrvResolver kRecordingResolver = {RecordName, CancelLookup};
+
+}  // namespace
+
+// Without a domain of its own the pool looks up the client's server host
+// names ("File" and the slot number in the game's server domain).
+TEST_F(FcApiTest, TheClientsHostNamesAreLookedUp) {
+    static const struct {
+        uint32_t flags;
+        const wchar_t* first;
+        const wchar_t* last;
+    } kCases[] = {
+        {0, L"File1.vt.brimvale.net", L"File12.vt.brimvale.net"},
+        {1, L"File1.vt.brimvale.net.", L"File12.vt.brimvale.net."},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.flags);
+        {
+            std::lock_guard<std::mutex> hold(s_namesLock);
+            s_names.clear();
+        }
+        FcSrvSetServerDomain(L"");
+        FcSrvSetResolver(&kRecordingResolver);
+        FcInit(m_archive, c.flags);
+        EXPECT_TRUE(TestWaitUntil([] { return FcSrvGetState() == kFcStateNoServer; }));
+        FcShutdown();
+        FcSrvSetServerDomain(L"fc.test");
+        std::lock_guard<std::mutex> hold(s_namesLock);
+        EXPECT_EQ(12u, s_names.size());
+        EXPECT_EQ(1u, s_names.count(c.first));
+        EXPECT_EQ(1u, s_names.count(c.last));
+    }
+}
+
+// Without a port store of its own the pool keeps the port in the profile
+// that the default archive holds as file id 1: read at the start, written
+// once a server answered on the other port.
+TEST_F(FcApiTest, TheClientPortIsKeptInTheProfile) {
+    ExeThreadSetSlots(nullptr);
+    HArchive settings = FileArchiveOpen(Path(L"Vt.dat").c_str(), kFileWrite, nullptr, nullptr);
+    ASSERT_TRUE(settings);
+    FileArchiveSetDefault(settings);
+    ExeThreadSetSlots(m_slots);
+    wchar_t name[4];
+    FileIdToName(1, name);
+    HProfile profile = ProfileCreate();
+    ProfileSetUint(profile, L"File", L"ClientPort", 80, 0);
+    ASSERT_TRUE(ProfileSaveFile(profile, name));
+    HandleClose(profile);
+
+    FileServerScript only6112;
+    only6112.ports = {6112};
+    FileServerDouble* d = AddDouble(2, only6112);
+    FcSrvSetPortStore(nullptr);
+    Start({{1, 2}});
+    EXPECT_EQ(80u, FcGetClientPort());
+    // 80 is refused; 6112 is tried next, 10 s later, and kept 17 ticks on.
+    ASSERT_TRUE(RunUntil([] { return FcSrvGetState() == kFcStateConnected; }, 1000));
+    EXPECT_EQ(6112u, FcGetClientPort());
+    EXPECT_EQ(1u, d->ConnectionsOnPort(6112));
+    uint32_t kept = 0;
+    ASSERT_TRUE(RunUntil([&] {
+        HProfile p = ProfileCreate();
+        kept = ProfileLoadFile(p, name) ? ProfileGetUint(p, L"File", L"ClientPort", 0, 0) : 0;
+        HandleClose(p);
+        return kept == 6112;
+    }));
+    FcShutdown();
+    FcSrvSetPortStore(&kPortStore);
+    ExeThreadSetSlots(nullptr);
+    CloseFileAndWait(settings);
+    ExeThreadSetSlots(m_slots);
 }
