@@ -401,6 +401,13 @@ TEST_F(FcApiTest, ParkedFilesSurviveAShutdownAndAreStoredWithoutFetching) {
 
     // The next start: nothing is stored before a server is up and a batch
     // asks; then everything is, and nothing is fetched.
+    Start({});
+    batch = FcRequestFiles(ids.data(), uint32_t(ids.size()), 0);
+    ASSERT_TRUE(TestWaitUntil([] { return FcSrvGetState() == kFcStateNoServer; }));
+    EXPECT_NE(kFcStateGone, FcGetState(batch));
+    EXPECT_EQ("<none>", Read(0x3002));
+    EXPECT_NE("<none>", Read(0x10002, 255));
+    FcShutdown();
     FileServerDouble* again = AddDouble(2);
     Publish(again, list);
     Start({{1, 2}});
@@ -656,4 +663,84 @@ TEST_F(FcApiTest, TheClientPortIsKeptInTheProfile) {
     ExeThreadSetSlots(nullptr);
     CloseFileAndWait(settings);
     ExeThreadSetSlots(m_slots);
+}
+
+namespace {
+
+std::atomic<int> s_bloatFailures{0};
+
+// The working form is the file behind a mark; "fail" files fail as many
+// times as asked.
+void* Bloat(uint32_t, uint32_t size, const void* data, uint32_t* failed, Array<uint8_t>* out, void**) {
+    if (s_bloatFailures > 0) {
+        --s_bloatFailures;
+        *failed = 1;
+        return nullptr;
+    }
+    static const char kMark[] = "BLOATED:";
+    out->AddRange(reinterpret_cast<const uint8_t*>(kMark), 8);
+    out->AddRange(static_cast<const uint8_t*>(data), size);
+    return nullptr;
+}
+const FcBloatProcs kBloat = {nullptr, Bloat};
+
+}  // namespace
+
+TEST_F(FcApiTest, StoredFilesTakeTheirWorkingForm) {
+    // A bloat that fails once has the file fetched again whole.
+    static const struct {
+        int failures;
+        size_t asked;
+    } kCases[] = {{0, 1}, {1, 2}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.failures);
+        FcSetBloat(&kBloat);
+        s_bloatFailures = c.failures;
+        auto list = Flat(2);
+        StoreVersion(4097, kListId, DepListWrite(list));
+        FileServerDouble* d = AddDouble(2);
+        Publish(d, list);
+        Start({{1, 2}});
+        uint32_t ids[] = {0x3002};
+        uint32_t batch = FcRequestFiles(ids, 1, 2);
+        ASSERT_TRUE(RunUntil([&] { return Done(batch); }));
+        FcSetBloat(nullptr);
+        EXPECT_EQ("BLOATED:" + Content(0x10002), Read(0x3002));
+        EXPECT_EQ(c.asked, Asked(d, 0x10002));
+        FcShutdown();
+        m_doubles.clear();
+        for (uint32_t id : {0x3002u, 0x10002u, kListId, 4097u})
+            ExeFileArchiveDelete(m_archive, id);
+    }
+}
+
+// The server's answer to a cancel names the last file it kept: what was
+// asked after it (up to the cancel) is asked again for the batches that
+// still want it.
+TEST_F(FcApiTest, ARequeueAsksAgainForWhatTheServerDropped) {
+    FileServerDouble* d = AddDouble(2);
+    auto list = Flat(6);
+    Publish(d, list);
+    Start({{1, 2}});
+    Ready(0x3001);
+    FileServerScript held;
+    held.holdFiles = true;
+    d->SetScript(held);
+    uint32_t cancelled[] = {0x3002, 0x3003};
+    uint32_t gone = FcRequestFiles(cancelled, 2, 1);
+    uint32_t kept[] = {0x3004, 0x3005};
+    uint32_t stays = FcRequestFiles(kept, 2, 1);
+    ASSERT_TRUE(Fence(d));
+    FcCancel(gone);
+    FcCancel(stays);
+    // Both cancelled: the server dropped everything after 0x10001 (the
+    // last file it sent); nothing is asked again.
+    ASSERT_TRUE(d->WaitUntil([&] { return d->Cancels() == 1; }));
+    ASSERT_TRUE(Fence(d));
+    stays = FcRequestFiles(kept, 2, 1);
+    d->SetScript({});
+    ASSERT_TRUE(RunUntil([&] { return Done(stays); }));
+    ExpectStored(0x3004, 0x10004, Content(0x10004));
+    EXPECT_EQ(1u, Asked(d, 0x10002));
+    EXPECT_EQ(2u, Asked(d, 0x10004));
 }
