@@ -72,28 +72,35 @@ void StopClient(ExeArchiveFile* archive, const std::wstring& path) {
         Sleep(5);
 }
 
-// Seconds from the request to the batch's completion, or -1.
-double Fetch(const std::vector<uint32_t>& baseIds, uint32_t flags, double* callSeconds = nullptr) {
+// Seconds from the request to the batch's completion, or -1. The archive
+// does not commit meanwhile, as during the download system's tracked
+// downloads (each commit writes the whole table).
+double Fetch(ExeArchiveFile* archive, const std::vector<uint32_t>& baseIds, uint32_t flags,
+             double* callSeconds = nullptr) {
+    ExeFileArchiveSetAutoCommit(archive, false);
     double start = BenchNow();
     uint32_t batch = FcRequestFiles(baseIds.data(), uint32_t(baseIds.size()), flags);
     if (callSeconds)
         *callSeconds = BenchNow() - start;
     DWORD last = GetTickCount();
     while (FcGetState(batch) != kFcStateGone) {
-        if (GetTickCount() - last > 600000)
+        if (GetTickCount() - last > 600000) {
+            ExeFileArchiveSetAutoCommit(archive, true);
             return -1;
+        }
         Sleep(0);
     }
-    return BenchNow() - start;
+    double seconds = BenchNow() - start;
+    ExeFileArchiveSetAutoCommit(archive, true);
+    return seconds;
 }
 
 }  // namespace
 
-BENCH(FcFetch) {
+// Small files of 200 to 2,200 bytes of text-like content.
+BENCH(FcFetchSmall) {
     FileServerScript script;
     FileServerDouble server(2, script);
-    // Small files of 200 to 2,200 bytes of text-like content, and one large
-    // file of 60 MB, half of it repetitive.
     const uint32_t kSmall = 20000;
     std::vector<DepListRecord> list;
     std::vector<uint32_t> small;
@@ -110,6 +117,31 @@ BENCH(FcFetch) {
         list.push_back({0x100000 + k, 0x10000 + k, {}});
         small.push_back(0x10000 + k);
     }
+    server.SetFile(kListId, {DepListWrite(list)});
+    server.Prepare();
+    std::wstring path = TempArchive(L"FcBenchSmall");
+    ExeArchiveFile* archive = OpenArchive(path);
+    if (!archive || !StartClient(archive)) {
+        printf("FcFetchSmall: no archive or no server\n");
+        if (archive)
+            StopClient(archive, path);
+        return;
+    }
+    // The first request has the list fetched; the rest is measured.
+    Fetch(archive, {small[0]}, 2);
+    small.erase(small.begin());
+    double seconds = Fetch(archive, small, 2);
+    if (seconds > 0) {
+        BenchPrint("Fc fetch 20,000 small files (files)", small.size(), 0, seconds);
+        BenchPrint("Fc fetch 20,000 small files (bytes)", 1, smallBytes, seconds);
+    }
+    StopClient(archive, path);
+}
+
+// One large file of 60 MB, half of it repetitive.
+BENCH(FcFetchLarge) {
+    FileServerScript script;
+    FileServerDouble server(2, script);
     std::string large(60u << 20, '\0');
     uint32_t x = 12345;
     for (size_t k = 0; k < large.size(); ++k) {
@@ -117,24 +149,19 @@ BENCH(FcFetch) {
         large[k] = (k / 4096) % 2 ? char(x >> 24) : char('a' + k % 13);
     }
     server.SetFile(0x200000, {large});
-    list.push_back({0x200000, 0x20000, {}});
-    server.SetFile(kListId, {DepListWrite(list)});
+    server.SetFile(kListId, {DepListWrite({{0x200000, 0x20000, {}}})});
+    double start = BenchNow();
     server.Prepare();
-
-    std::wstring path = TempArchive(L"FcBenchFetch");
+    printf("  (the double coded it in %.1f s)\n", BenchNow() - start);
+    std::wstring path = TempArchive(L"FcBenchLarge");
     ExeArchiveFile* archive = OpenArchive(path);
     if (!archive || !StartClient(archive)) {
-        printf("FcFetch: no archive or no server\n");
+        printf("FcFetchLarge: no archive or no server\n");
         if (archive)
             StopClient(archive, path);
         return;
     }
-    double seconds = Fetch(small, 2);
-    if (seconds > 0) {
-        BenchPrint("Fc fetch 20,000 small files (files)", kSmall, 0, seconds);
-        BenchPrint("Fc fetch 20,000 small files (bytes)", 1, smallBytes, seconds);
-    }
-    seconds = Fetch({0x20000}, 2);
+    double seconds = Fetch(archive, {0x20000}, 2);
     if (seconds > 0)
         BenchPrint("Fc fetch one 60 MB file", 1, large.size(), seconds);
     StopClient(archive, path);
@@ -178,10 +205,10 @@ BENCH(FcParked) {
             return;
         }
         // The first request has the list read; the rest is measured.
-        Fetch({ids[0]}, 2);
+        Fetch(archive, {ids[0]}, 2);
         ids.erase(ids.begin());
         double call = 0;
-        double seconds = Fetch(ids, 2, &call);
+        double seconds = Fetch(archive, ids, 2, &call);
         char label[64];
         snprintf(label, sizeof(label), "Fc request %u parked files (the call)", count);
         BenchPrint(label, ids.size(), 0, call);

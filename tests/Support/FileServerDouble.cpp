@@ -346,7 +346,14 @@ void FileServerDouble::Serve(uintptr_t socket, uint16_t port) {
     for (;;) {
         if (stopped())
             return;
-        if (Readable(s, pending.empty() ? 20 : 1)) {
+        bool waiting;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            waiting = pending.empty() || m_script.holdFiles;
+        }
+        // With files to send, only a look: the client's messages wait
+        // behind them, not the files behind a timeout.
+        if (Readable(s, waiting ? 20 : 0)) {
             char buffer[4096];
             int r = recv(s, buffer, sizeof(buffer), 0);
             if (r <= 0)
