@@ -69,6 +69,7 @@ enum Outcome : uint32_t {
     kFinished = 1,   // stored or parked: the job goes
     kBusy = 2,       // waiting for a load or a bloat
     kToMain = 3,     // must be stored on the main event context
+    kGoOn = 4,       // a step is done: work on
 };
 
 struct CStore {
@@ -401,7 +402,7 @@ static bool Decompress(CJob* job) {
     return true;
 }
 
-// Reads the parked form back; false when it is gone or damaged.
+// Reads the parked form back into memory.
 static Outcome Unpark(CJob* job) {
     ExeArchiveFile* a = s_store.archive;
     if (!job->parkToken && !ExeFileArchiveOpenEntry(a, job->fileId, kParkStream, kExeArchiveEntryRead, &job->parkToken)) {
@@ -444,7 +445,7 @@ static Outcome Unpark(CJob* job) {
         FcRefetch(job->fileId, job->baseId);
         return kStop;
     }
-    return kFinished;  // read: go on
+    return kGoOn;
 }
 
 // Writes the verified file as stream 0 and makes the base id name it.
@@ -512,7 +513,7 @@ static Outcome Work(CJob* job, bool draining, bool defer, uint8_t** listBytes) {
     }
     if (job->parked && !job->data) {
         Outcome o = Unpark(job);
-        if (o != kFinished)
+        if (o != kGoOn)
             return o;
     }
     if (job->data && job->storedSize) {

@@ -576,6 +576,9 @@ TEST_F(FcApiTest, EndToEndWithAServerLostMidTransfer) {
     FcProgress p = {};
     EXPECT_EQ(kFcStateGone, FcGetProgress(&p));
     EXPECT_EQ(p.created, p.released);
+    EXPECT_EQ(p.created, p.done);
+    EXPECT_EQ(0u, p.doneWithoutDownload);
+    EXPECT_EQ(0u, p.waiting);
 }
 
 namespace {
