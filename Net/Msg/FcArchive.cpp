@@ -511,7 +511,14 @@ static Outcome Work(CJob* job, bool draining, bool defer, uint8_t** listBytes) {
         OsLockLeave(&s_store.lock);
         return kFinished;
     }
-    if (job->parked && !job->data) {
+    // An arrival may hand an idle job its bytes meanwhile: look under the
+    // lock, which also makes the fields written with them visible.
+    OsLockEnter(&s_store.lock);
+    bool held = job->data != nullptr, parked = job->parked;
+    OsLockLeave(&s_store.lock);
+    if (!held) {
+        if (!parked)
+            return kStop;
         Outcome o = Unpark(job);
         if (o != kGoOn)
             return o;
