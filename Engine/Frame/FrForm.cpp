@@ -5,6 +5,7 @@
 #include "Log.h"
 #include "Profile.h"
 #include "Str.h"
+#include <algorithm>
 
 // The store of forms: filled at start-up, kept until the process ends, only
 // ever grown. Names are kept as their hashes only.
@@ -98,23 +99,34 @@ bool AddSection(HProfile profile, const wchar_t* section) {
     uint32_t formIndex = uint32_t(Insert(hash, width, height) - s_forms.Data());
     uint32_t first = s_controls.Count();
 
-    // The hashes of this section's keys so far, sorted, to find collisions.
-    Array<uint32_t> keys{64};
-    bool room = true;
+    // The section's keys in the profile's order; a key whose hash an earlier
+    // key of the section had is marked, found through a sort by (hash,
+    // position) so that a large section costs no more than the sort.
+    Array<const wchar_t*> names{64};
     HProfKeyEnum enumeration = ProfileKeyEnumOpen(profile, section);
-    while (const wchar_t* key = ProfileKeyEnumNext(enumeration)) {
-        if (!StrCompareNoCaseW(key, L"DefSize"))
-            continue;
-        uint32_t keyHash = StrHashNoCaseW(key);
-        uint32_t at = 0, high = keys.Count();
-        while (at < high) {
-            uint32_t mid = at + (high - at) / 2;
-            if (keys[mid] < keyHash)
-                at = mid + 1;
-            else
-                high = mid;
-        }
-        if (at < keys.Count() && keys[at] == keyHash) {
+    while (const wchar_t* key = ProfileKeyEnumNext(enumeration))
+        if (StrCompareNoCaseW(key, L"DefSize"))
+            names.Add(key);
+    HandleClose(enumeration);
+    struct Entry {
+        uint32_t hash;
+        uint32_t position;
+    };
+    Array<Entry> entries{64};
+    for (uint32_t i = 0; i < names.Count(); ++i)
+        entries.Add({StrHashNoCaseW(names[i]), i});
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.hash != b.hash ? a.hash < b.hash : a.position < b.position;
+    });
+    Array<uint8_t> repeated{64};
+    repeated.Grow(names.Count());
+    for (uint32_t i = 0; i < names.Count(); ++i)
+        repeated[entries[i].position] = i > 0 && entries[i - 1].hash == entries[i].hash;
+
+    bool room = true;
+    for (uint32_t i = 0; i < names.Count(); ++i) {
+        const wchar_t* key = names[i];
+        if (repeated[i]) {
             LogPrintfW(2, L"Frame: Control key '%s' in form '%s' hashes to the same value as another key in "
                           L"the same section.",
                        key, section);
@@ -125,8 +137,7 @@ bool AddSection(HProfile profile, const wchar_t* section) {
             room = false;
             break;
         }
-        keys.Insert(at, keyHash);
-
+        uint32_t keyHash = StrHashNoCaseW(key);
         FrFormControl control = {};
         control.key = keyHash;
         control.form = hash;
@@ -147,7 +158,6 @@ bool AddSection(HProfile profile, const wchar_t* section) {
         control.minHeight = uint16_t(ProfileGetUint(profile, section, key, 0, 6));
         s_controls.Add(control);
     }
-    HandleClose(enumeration);
     s_forms[formIndex].count = uint16_t(s_controls.Count() - first);
     return room;
 }
