@@ -247,7 +247,9 @@ bool ApplyRect(FrFrame* frame, FrRect r) {
     }
 
     FrRect given = FrRectParentClip(frame);
-    bool visible = r.x0 < given.x1 && r.x1 > given.x0 && r.y0 < given.y1 && r.y1 > given.y0;
+    // Visible when the overlap has an area: a frame of width 0 shows nothing.
+    bool visible = std::fmin(r.x1, given.x1) > std::fmax(r.x0, given.x0) &&
+                   std::fmin(r.y1, given.y1) > std::fmax(r.y0, given.y0);
     if (visible != !FrStateTest(frame, kFrStateEmptyRect))
         FrStateUpdate(frame, visible ? 0u : uint32_t(kFrStateEmptyRect), visible ? uint32_t(kFrStateEmptyRect) : 0u, 0);
 

@@ -6,7 +6,7 @@ namespace {
 
 using namespace FrTest;
 
-// Procedures: Q parents, P the frames under test (their hooks answer codes
+// Procedures: Q parents, P and X the frames under test (their hooks answer codes
 // 19, 20, 21 and 52 and write down 48 and 51).
 class FrRectTest : public FrFixture {
 protected:
@@ -29,7 +29,7 @@ protected:
     void SetUp() override {
         FrFixture::SetUp();
         FrSetScreenSize(1024, 768);
-        for (int n : {0, 3, 5}) {
+        for (int n : {0, 3, 5, 6}) {
             s_behaviour[n].hook = [this](const FrMessage* m, uintptr_t w, uintptr_t l) {
                 switch (m->code) {
                 case kFrCodeInsets:
@@ -336,7 +336,6 @@ TEST_F(FrRectTest, AChildQueuedBeforeItsParentWaitsForIt) {
     HFrame box = FrCreate(0, 0, 2, X, 0, nullptr);
     HFrame child = FrCreate(box, 0, 1, P, 0, nullptr);
     FrSetRect(child, {1, 2}, {3, 4});
-    s_behaviour[6].hook = s_behaviour[0].hook;
     FrSetRect(box, {10, 10}, {100, 100});  // the box now behind its child in the queue
     Layout();
     std::vector<HFrame> order;
@@ -448,6 +447,100 @@ TEST_F(FrRectTest, StyleFillParentTakesTheParentsClientRect) {
     FrRect clip;
     FrGetClipRect(&clip, child);
     ExpectRect({0, 0, 1024, 768}, clip);
+}
+
+TEST_F(FrRectTest, InvalidatingASizeTellsTheParentsAndQueuesWhatIsNotFixed) {
+    HFrame box = FrCreate(parent, 0, 2, X, 0, nullptr);
+    FrSetRect(box, {0, 0}, {100, 100});
+    HFrame child = FrCreate(box, kFrStyleMeasureParent | kFrStyleLayoutParent, 1, P, 0, nullptr);
+    // Creation already asked for the box's layout.
+    EXPECT_NE(0u, FrGetRecord(box)->state & kFrStateLayoutForced);
+    Layout();
+    EXPECT_EQ(1, MovedCount(child));
+    EXPECT_EQ(1, LaidOutCount(box));
+    EXPECT_FALSE(Queued(child));
+
+    s_calls.clear();
+    FrInvalidateSize(child);
+    // The box's size first (its notification 4 to itself and its parent),
+    // then the child's own.
+    std::vector<std::pair<HFrame, uint32_t>> notes;
+    for (const Call& c : s_calls)
+        if (c.code == kFrCodeOwnNotify || c.code == kFrCodeChildNotify)
+            notes.push_back({c.frame, c.code * 100 + c.notify});
+    EXPECT_EQ((std::vector<std::pair<HFrame, uint32_t>>{{box, 4704}, {parent, 4604}, {child, 4704}, {box, 4604}}),
+              notes);
+    EXPECT_NE(0u, FrGetRecord(box)->state & kFrStateLayoutForced);
+    // The child's size is open (its form gives none): it is measured again.
+    EXPECT_TRUE(Queued(child));
+    Layout();
+    FrSetRect(child, {1, 1}, {5, 5});
+    Layout();
+    FrInvalidateSize(child);
+    EXPECT_FALSE(Queued(child));
+
+    // Destroying it re-measures the box again.
+    s_calls.clear();
+    FrDestroy(child);
+    int measures = 0;
+    for (const Call& c : CallsWith(kFrCodeChildNotify))
+        measures += c.notify == kFrNotifyMeasure;
+    EXPECT_EQ(1, measures);
+    EXPECT_TRUE(Queued(box));
+}
+
+TEST_F(FrRectTest, ClipRectsAndTheEmptyState) {
+    FrSetScrollOffset(parent, {0, 0});  // the parent clips to its client rect
+    HFrame inside = FrCreate(parent, 0, 1, P, 0, nullptr);
+    HFrame viewport = FrCreate(parent, kFrStyleViewport, 2, P, 0, nullptr);
+    HFrame overlay = FrCreate(parent, kFrStyleOverlay, 3, P, 0, nullptr);
+    FrSetRect(inside, {350, 250}, {100, 100});   // 450..550 x 300..400
+    FrSetRect(viewport, {350, 250}, {100, 100});
+    FrSetRect(overlay, {450, 10}, {100, 100});   // wholly right of the parent
+    Layout();
+    FrRect clip;
+    FrGetClipRect(&clip, parent);
+    ExpectRect({100, 50, 500, 350}, clip);
+    FrGetClipRect(&clip, inside);
+    ExpectRect({100, 50, 500, 350}, clip);
+    FrGetClipRect(&clip, viewport);
+    ExpectRect({450, 300, 500, 350}, clip);
+    FrGetClipRect(&clip, overlay);
+    ExpectRect({0, 0, 1024, 768}, clip);
+    EXPECT_EQ(0u, FrGetRecord(inside)->state & kFrStateEmptyRect);
+    // An overlay is measured against the screen, not its parent.
+    EXPECT_EQ(0u, FrGetRecord(overlay)->state & kFrStateEmptyRect);
+    FrSetRect(inside, {410, 10}, {20, 20});
+    Layout();
+    EXPECT_NE(0u, FrGetRecord(inside)->state & kFrStateEmptyRect);
+    FrSetRect(inside, {390, 10}, {20, 20});
+    Layout();
+    EXPECT_EQ(0u, FrGetRecord(inside)->state & kFrStateEmptyRect);
+    FrSetRect(inside, {10, 10}, {0, 20});
+    Layout();
+    EXPECT_NE(0u, FrGetRecord(inside)->state & kFrStateEmptyRect);
+}
+
+TEST_F(FrRectTest, MinimumAndMaximumSizes) {
+    HFrame child = FrCreate(parent, 0, 1, P, 0, nullptr);
+    Vec2 size;
+    FrGetMinSize(&size, child);
+    EXPECT_EQ(0.0f, size.x);
+    FrSetMinSize(child, 12, 0);
+    FrSetMaxSize(child, 300, 200);
+    FrGetMinSize(&size, child);
+    EXPECT_EQ(12.0f, size.x);
+    EXPECT_EQ(0.0f, size.y);
+    FrGetMaxSize(&size, child);
+    EXPECT_EQ(300.0f, size.x);
+    EXPECT_EQ(200.0f, size.y);
+    Layout();
+    // An unchanged value queues nothing.
+    FrSetMinSize(child, 12, 0);
+    FrSetMaxSize(child, 300, 200);
+    EXPECT_FALSE(Queued(child));
+    FrSetMaxSize(child, 301, 200);
+    EXPECT_TRUE(Queued(child));
 }
 
 }  // namespace
