@@ -194,13 +194,17 @@ const FrFormDef* FormOf(const FrFormControl* control) {
     return def;
 }
 
+// A window a pixel wide and thousands high shrinks into millions of layout
+// units; the rounding takes at most 4,194,303.
+float UnitsInRange(float v) { return v < 4194303.0f ? v : 4194303.0f; }
+
 // The parent size a control measures against: the screen (the root frame's
 // size in whole units) for kFrFormScreen.
 void ReferenceSize(const FrFormControl* control, const int32_t parentSize[2], int32_t size[2]) {
     if (control->anchors & kFrFormScreen) {
         Vec2 screen = FrScreenSize();
-        size[0] = int32_t(MathRoundU(screen.x));
-        size[1] = int32_t(MathRoundU(screen.y));
+        size[0] = int32_t(MathRoundU(UnitsInRange(screen.x)));
+        size[1] = int32_t(MathRoundU(UnitsInRange(screen.y)));
     } else {
         size[0] = parentSize[0];
         size[1] = parentSize[1];

@@ -215,6 +215,15 @@ TEST_F(FrForm, PositionsAndSizesFromTheControl) {
         EXPECT_EQ(c.w, size[0]);
         EXPECT_EQ(c.h, size[1]);
     }
+    // A window 1 pixel wide and 65,535 high: the root is 792 units wide and
+    // about 51.9 million high, held to the largest size that rounds.
+    FrSetScreenSize(1, 65535);
+    int32_t size[2];
+    const int32_t anyParent[2] = {500, 500};
+    FrFormGetSize(f[4], anyParent, size);
+    EXPECT_EQ(792 - 400 + 50, size[0]);
+    EXPECT_EQ(4194303 - 300 + 60, size[1]);
+    FrSetScreenSize(1024, 768);
     uint32_t w, h;
     FrFormGetMinSize(f[5], &w, &h);
     EXPECT_EQ(3u, w);
