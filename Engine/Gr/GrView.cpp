@@ -24,9 +24,13 @@ struct ViewState {
 
 ViewState s_state;
 
-// The plane through a, b and c, normalised by the estimate; d from a.
+// The normal of the plane through a, b and c: (c - b) x (a - b), made unit
+// by the estimate, which is all that culling needs.
+Vec3 Vec3PlaneNormal(Vec3 a, Vec3 b, Vec3 c) { return Vec3Normalize(Vec3Cross(Vec3Sub(c, b), Vec3Sub(a, b))); }
+
+// The plane through a, b and c; d from a.
 void PlaneFrom(float plane[4], Vec3 a, Vec3 b, Vec3 c) {
-    Vec3 n = Vec3Normalize(Vec3Cross(Vec3Sub(c, b), Vec3Sub(a, b)));
+    Vec3 n = Vec3PlaneNormal(a, b, c);
     plane[0] = n.x;
     plane[1] = n.y;
     plane[2] = n.z;
@@ -159,14 +163,14 @@ void GrTransformAddOccluders(uint32_t quadCount, const Vec3* corners) {
     for (uint32_t q = 0; q < quadCount; ++q) {
         const Vec3* c = corners + 4 * q;
         auto* out = reinterpret_cast<GrPlane*>(v->occluders.data) + 5 * q;
-        Vec3 n = Vec3Normalize(Vec3Cross(Vec3Sub(c[2], c[1]), Vec3Sub(c[0], c[1])));
+        Vec3 n = Vec3PlaneNormal(c[0], c[1], c[2]);
         // Seen from behind, the quad hides what lies on its other side: every
         // plane turns so that the hidden space stays on the negative sides.
         bool flipped = Vec3Dot(n, Vec3Sub(eye, c[0])) < 0;
         SetPlane(out[0], n, -Vec3Dot(n, c[0]), flipped);
         for (int i = 0; i < 4; ++i) {
             Vec3 a = c[i], b = c[(i + 1) % 4];
-            Vec3 e = Vec3Normalize(Vec3Cross(Vec3Sub(b, a), Vec3Sub(eye, a)));
+            Vec3 e = Vec3PlaneNormal(eye, a, b);
             SetPlane(out[1 + i], e, -Vec3Dot(e, eye), flipped);
         }
     }
