@@ -189,6 +189,19 @@ TEST(GrFvfConvert, EveryConverterWritesTheGenericBytes) {
     }
 }
 
+// Without the transform nothing would use up the source's index.
+class CDroppingIndex final : public GrFvfConverter {
+public:
+    CDroppingIndex() : GrFvfConverter(0x1, 0x3, 0) {}
+    void Convert(void*, void*, const void*, uint32_t, const GrXform*) const override {}
+};
+
+void RegisterADroppedIndex() { CDroppingIndex converter; }
+
+TEST(GrFvfConvertDeathTest, ARegistrationCannotDropTheIndexUntransformed) {
+    EXPECT_EXIT(RegisterADroppedIndex(), testing::ExitedWithCode(1), "GrFvfFast\\.cpp");
+}
+
 TEST(GrFvfConvertDeathTest, AConverterEndsAtTheDestinationEnd) {
     const GrFvfConverter* converter = GrFvfFindConverter(0x1, 0x5, 0);
     ASSERT_NE(nullptr, converter);

@@ -272,7 +272,15 @@ void AdoptedBlockTooSmall() {
     GrGeosetCreate(4, 0x1, block, 0, nullptr, kGrGeosetAdoptVertices);
 }
 
+void FillASetTheOutputLacks() {
+    float v[1][3] = {{0, 0, 0}};
+    ::GrGeoset* g = GrGeosetCreateObject(1, 0x1, v, 0, nullptr, 0);
+    float out[1][5] = {};
+    GrGeosetFillTexCoords(g, out, 0x101, 20, nullptr, 1);
+}
+
 TEST_F(GrGeosetDeathTest, WhatTheCallerChoosesIsAsserted) {
+    EXPECT_EXIT(FillASetTheOutputLacks(), testing::ExitedWithCode(1), "GrGeoset\\.cpp");
     EXPECT_EXIT(MissingGeosetId(), testing::ExitedWithCode(1), "Dereferenced id object of type 4 is null\\.");
     EXPECT_EXIT(GroupsWithoutTheIndexBit(), testing::ExitedWithCode(1), "GrGeoset\\.cpp");
     EXPECT_EXIT(WithoutPosition(), testing::ExitedWithCode(1), "GrGeoset\\.cpp");
@@ -372,6 +380,33 @@ TEST_F(GrGeoset, ACylinderTouchesATiltedTriangleFirstOnItsNearSide) {
     EXPECT_EQ(1u, GrGeosetIntersectCylinder(tilted, {0, 0, 0}, {0, 0, 1}, 0, &distance));
     EXPECT_NEAR(10.0f, distance, 1e-4f);
     HandleClose(tilted);
+}
+
+// Each group is placed by its own record: group 1's triangle lies off the
+// ray until its record moves it on.
+TEST_F(GrGeoset, GroupsArePlacedByTheirOwnRecords) {
+    std::vector<Grouped> v = {{0, 0, 5, 0},  {1, -1, 6, 0},  {-1, -1, 6, 0},
+                              {10, 0, 3, 1}, {11, -1, 4, 1}, {9, -1, 4, 1}};
+    uint16_t i[6] = {0, 1, 2, 3, 4, 5};
+    HGrGeoset handle = GrGeosetCreateEx(6, 0x3, v.data(), 6, i, 2, nullptr, 0, nullptr, 0);
+    ASSERT_NE(nullptr, handle);
+    ::GrGeoset* g = GrGeosetFromHandle(handle);
+    GrBounds bounds[2];
+    ASSERT_EQ(2u, GrGeosetGroupBounds(g, bounds));
+    EXPECT_EQ(0.0f, bounds[0].centre.x);
+    EXPECT_EQ(10.0f, bounds[1].centre.x);
+    EXPECT_EQ(3.5f, bounds[1].centre.z);
+    GrXform records[2];
+    GrMatrixIdentity(&records[0]);
+    GrMatrixIdentity(&records[1]);
+    float distance = 100;
+    EXPECT_EQ(1u, GrGeosetIntersect(g, records, {0, 0, 0}, {0, 0, 1}, 0, &distance));
+    EXPECT_FLOAT_EQ(5.0f, distance);
+    records[1].m[0][3] = -10;
+    distance = 100;
+    EXPECT_EQ(1u, GrGeosetIntersect(g, records, {0, 0, 0}, {0, 0, 1}, 0, &distance));
+    EXPECT_FLOAT_EQ(3.0f, distance);
+    HandleClose(handle);
 }
 
 TEST_F(GrGeoset, RayDistancesAgreeWithAPlainRayTriangleTest) {
