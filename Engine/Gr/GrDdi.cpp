@@ -1,7 +1,11 @@
 #include "GrDdi.h"
 #include "EdError.h"
 #include "GrDeviceLocal.h"
+#include "GrDyn.h"
+#include "GrFvfConvert.h"
+#include "GrGeoset.h"
 #include "GrPerf.h"
+#include "GrView.h"
 
 // Device resources were lost: nothing of the layer's needs re-making.
 static void ResourcesLost(uint32_t) {}
@@ -74,12 +78,21 @@ static const GrDdiCallbacks kCallbacks = {
     GrDdiSetSetting,
     GrDdiSetMode,
     GrDdiReportReset,
-    {},
+    GrDdiGeometryFormat,
+    GrDdiGeometryIndexCount,
+    GrDdiGeometryVertexCount,
+    GrDdiGeometryWrite,
+    GrFvfPlaneDistances,
+    GrFvfConvertVertices,
+    DdiGetGeosetIndices,
+    DdiGetGeosetVertices,
     GrIdMarkResident,
     nullptr,
     GrPerfAdd,
     GrDdiPerfGraphGetInfo,
     GrDdiPerfGraphSetToggles,
+    {},
+    DdiGetViewMatrices,
     {},
 };
 

@@ -3,6 +3,7 @@
 #include "GrDevice.h"
 #include "GrView.h"
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -437,6 +438,18 @@ void GrTransformVectors(uint32_t slot, uint32_t inverse, uint32_t count, Vec3* v
     }
     for (uint32_t i = 0; i < count; ++i)
         vectors[i] = inverse ? RotateBack(m, vectors[i]) : Rotate(m, vectors[i]);
+}
+
+void GrTransformProject(uint32_t count, float (*vectors)[4]) {
+    ASSERT(vectors || !count);
+    float d[4][4];
+    GrXformToDeviceProjection(Current(GetSlot(kGrTransformProjection)), d);
+    for (uint32_t i = 0; i < count; ++i) {
+        float v[4];
+        memcpy(v, vectors[i], sizeof v);
+        for (int c = 0; c < 4; ++c)
+            vectors[i][c] = v[0] * d[0][c] + v[1] * d[1][c] + v[2] * d[2][c] + v[3] * d[3][c];
+    }
 }
 
 void GrTransformGetFovTangents(float out[2]) {
