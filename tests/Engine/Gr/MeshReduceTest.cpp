@@ -369,3 +369,32 @@ TEST(Mesh, TextureTerms) {
     for (const auto& c : kAreas)
         EXPECT_NEAR(c.area, MeshUvArea(c.t0, c.t1, c.t2), c.area * 0.01f + 1e-6f);
 }
+
+TEST(Mesh, HalfTargetAllowsAQuarterOfTheCount) {
+    // (8 - 4) >> 1 = 2 collapses; on a closed mesh each removes the two
+    // triangles on its edge.
+    Indices out = ToCount(kFormat, kOctahedron, kOctahedronFaces, {}, 4);
+    EXPECT_EQ(12u, out.size());
+}
+
+TEST(Mesh, BorderPlanesCarryTheBorderWeight) {
+    // Only the grid's corner 0 is free. Its border edges add the planes
+    // x = 0 and y = 0 (face area 0.5 each) times the weight W; folding it
+    // into 1 or 3 then measures sqrt(0.5 W / 4.5) = sqrt(W) / 3 against the
+    // 4.5 of area around the edge, into 4 sqrt(W / 5). With W = 0 every plane
+    // passes through every vertex and the cost is s0.
+    static const struct {
+        float weight, threshold;
+        bool collapses;
+    } kCases[] = {
+        {9, 0.97f, false}, {9, 1.03f, true}, {36, 1.94f, false}, {36, 2.06f, true}, {0, 0, false}, {0, -2, true},
+    };
+    Indices locked = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.weight << " " << c.threshold);
+        // A negative threshold here stands for 2 s0.
+        float threshold = c.threshold < 0 ? 2 * S0() : c.threshold;
+        Indices out = ToError(kFormat, Grid(), GridFaces(), locked, threshold, c.weight, 0);
+        EXPECT_EQ(c.collapses, Missing(GridFaces(), out).count(0) == 1);
+    }
+}
