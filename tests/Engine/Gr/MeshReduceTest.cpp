@@ -398,3 +398,64 @@ TEST(Mesh, BorderPlanesCarryTheBorderWeight) {
         EXPECT_EQ(c.collapses, Missing(GridFaces(), out).count(0) == 1);
     }
 }
+
+namespace {
+
+// Two islands of a flat 2 x 2 grid, split along x = 1: vertex a(y) = y at
+// x = 0, l(y) = 3 + y and r(y) = 6 + y at x = 1 (the left and right copies),
+// c(y) = 9 + y at x = 2.
+std::vector<P> SplitGrid() {
+    std::vector<P> v;
+    for (float x : {0.0f, 1.0f, 1.0f, 2.0f})
+        for (int y = 0; y < 3; ++y)
+            v.push_back({x, float(y), 0});
+    return v;
+}
+Indices SplitGridFaces() {
+    Indices faces;
+    for (uint16_t y = 0; y < 2; ++y) {
+        uint16_t a = y, l = uint16_t(3 + y), r = uint16_t(6 + y), c = uint16_t(9 + y);
+        faces.insert(faces.end(), {a, l, uint16_t(l + 1), a, uint16_t(l + 1), uint16_t(a + 1)});
+        faces.insert(faces.end(), {r, c, uint16_t(c + 1), r, uint16_t(c + 1), uint16_t(r + 1)});
+    }
+    return faces;
+}
+
+}  // namespace
+
+TEST(Mesh, SeamPlanesCarryTheSeamWeight) {
+    // Only the middle pair 4/7 is free. Folding it along the seam into the
+    // locked 3/6 squashes the right copy's triangles onto 3 (penalised: 4 s0);
+    // folding it off the seam costs s0 with no seam weight, and with a seam
+    // weight S the plane x = 1 of its seam edges makes that sqrt(2 S / 7.5)
+    // at the least, far above 4 s0. One collapse allowed, border weight 0.
+    Indices locked = {0, 1, 2, 9, 10, 11, 3, 5};
+    std::vector<P> v = SplitGrid();
+    for (float weight : {0.0f, 1.0f, 100.0f}) {
+        SCOPED_TRACE(weight);
+        Indices out = ToCount(kFormat, v, SplitGridFaces(), locked, 6, 0, weight);
+        int kept = -1;
+        for (uint16_t k4 = 0; k4 < 12; ++k4) {
+            for (uint16_t k7 = 0; k7 < 12; ++k7) {
+                if (k4 != 4 && k4 != 7 && k7 != 4 && k7 != 7 && Collapsed(Collapsed(SplitGridFaces(), 4, k4), 7, k7) == out)
+                    kept = k4;
+            }
+        }
+        ASSERT_NE(-1, kept);
+        EXPECT_EQ(weight > 0, v[kept].x == 1) << "4 went into " << kept;
+    }
+}
+
+TEST(Mesh, LockedCopyHoldsItsWholePosition) {
+    // As above with no limit on the cost: the pair goes unless one of its
+    // copies is locked, which holds the other one as well.
+    Indices locked = {0, 1, 2, 9, 10, 11, 3, 5};
+    Indices out = ToCount(kFormat, SplitGrid(), SplitGridFaces(), locked, 9, 0, 1);
+    EXPECT_EQ(1u, Missing(SplitGridFaces(), out).count(7));
+    for (uint16_t copy : {4, 7}) {
+        SCOPED_TRACE(copy);
+        Indices all = locked;
+        all.push_back(copy);
+        EXPECT_EQ(SplitGridFaces(), ToCount(kFormat, SplitGrid(), SplitGridFaces(), all, 9, 0, 1));
+    }
+}
