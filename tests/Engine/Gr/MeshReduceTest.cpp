@@ -459,3 +459,43 @@ TEST(Mesh, LockedCopyHoldsItsWholePosition) {
         EXPECT_EQ(SplitGridFaces(), ToCount(kFormat, SplitGrid(), SplitGridFaces(), all, 9, 0, 1));
     }
 }
+
+TEST(Mesh, GroupMergeGoesToTheNearestTextureCopy) {
+    // The split grid with texture coordinates (left copies at u = 0.5, right
+    // ones at u = 2) and a third copy 12 of the middle pair, in a tall
+    // triangle of its own in the plane x = 1 that meets the grid nowhere, so
+    // it has no copy of any grid edge. With the whole seam weighted heavily
+    // the pair folds along the seam into 3/6 or 5/8; 12 then follows the
+    // member of that group whose texture coordinate lies nearest its own.
+    std::vector<PUv> v;
+    for (int y = 0; y < 3; ++y)
+        v.push_back({0, float(y), 0, 0, y * 0.5f});
+    for (int y = 0; y < 3; ++y)
+        v.push_back({1, float(y), 0, 0.5f, y * 0.5f});
+    for (int y = 0; y < 3; ++y)
+        v.push_back({1, float(y), 0, 2, y * 0.5f});
+    for (int y = 0; y < 3; ++y)
+        v.push_back({2, float(y), 0, 2.5f, y * 0.5f});
+    v.push_back({1, 1, 0, 0, 0.5f});
+    v.push_back({1, 1, 10, 0, 0});
+    v.push_back({1, 0, 10, 0, 0});
+    Indices faces = SplitGridFaces();
+    faces.insert(faces.end(), {12, 13, 14});
+    Indices locked = {0, 1, 2, 9, 10, 11, 3, 5, 13, 14};
+    static const struct {
+        float u;
+        bool left;
+    } kCases[] = {{0.4f, true}, {2.1f, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.u);
+        v[12].u = c.u;
+        Indices out = ToCount(kFormatUv, v, faces, locked, 7, 0, 1000);
+        ASSERT_GE(out.size(), 3u);
+        uint16_t k = out[out.size() - 3];
+        EXPECT_EQ((Indices{k, 13, 14}), Indices(out.end() - 3, out.end()));
+        if (c.left)
+            EXPECT_TRUE(k == 3 || k == 5) << k;
+        else
+            EXPECT_TRUE(k == 6 || k == 8) << k;
+    }
+}
