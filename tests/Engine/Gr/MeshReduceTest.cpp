@@ -218,7 +218,10 @@ TEST(Mesh, ValidCollapseWithoutTextureIsNotPenalised) {
 
 TEST(Mesh, SeamVerticesCollapseTogether) {
     // The middle column is split: left triangles use 3-5, right ones 6-8,
-    // with texture coordinates apart. Only the split vertices are free.
+    // with texture coordinates apart. Only the split vertices are free. The
+    // two copies of a seam edge differ in their texture terms, so the cheaper
+    // one comes first, goes back at its copy's price, and the one collapse
+    // allowed still follows.
     std::vector<PUv> v;
     for (int y = 0; y < 3; ++y)
         v.push_back({0, float(y), 0, 0, y * 0.5f});
