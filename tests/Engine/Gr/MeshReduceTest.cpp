@@ -195,18 +195,31 @@ TEST(Mesh, TieKeepsTheFirstVertexOfTheEdge) {
     ADD_FAILURE() << "no triangle joins " << r << " and " << k;
 }
 
-TEST(Mesh, FlippingCollapseIsPenalisedOnce) {
-    // Vertex 0 is the only one free. Collapsing it into 1 or 2 flips the
-    // triangle 0-3-4; into 3 or 4 it turns the flat triangle 0-1-2 (normal
-    // zero) into one whose normal has dot product 0 with it. Each choice
-    // costs 4 s0: not below 2 s0, below 8 s0 (penalised once, not forbidden).
-    std::vector<P> v = {{0, 0, 0}, {2, 2, 0}, {3, 3, 0}, {1, 0, 0}, {0, 1, 0}};
+TEST(Mesh, FailedValidityIsPenalisedOnce) {
+    // Vertex 0 is the only one free and every way to remove it fails the
+    // validity test, so each costs 4 s0: not below 2 s0, below 8 s0
+    // (penalised once, not forbidden).
+    static const struct {
+        const char* name;
+        std::vector<P> vertices;
+    } kCases[] = {
+        // Into 1 or 2 the triangle 0-3-4 flips; into 3 or 4 the flat
+        // triangle 0-1-2 (normal zero) becomes one whose normal has dot
+        // product 0 with it.
+        {"flip", {{0, 0, 0}, {2, 2, 0}, {3, 3, 0}, {1, 0, 0}, {0, 1, 0}}},
+        // 1 to 4 lie on one line: whichever way it goes, the surviving
+        // triangle is squashed onto that line.
+        {"squash", {{0, 1, 0}, {2, 0, 0}, {3, 0, 0}, {-2, 0, 0}, {-1, 0, 0}}},
+    };
     Indices faces = {0, 1, 2, 0, 3, 4};
     Indices locked = {1, 2, 3, 4};
-    EXPECT_EQ(faces, ToError(kFormat, v, faces, locked, 2 * S0(), 0, 0));
-    Indices out = ToError(kFormat, v, faces, locked, 8 * S0(), 0, 0);
-    EXPECT_EQ(1u, Missing(faces, out).count(0));
-    EXPECT_NE(-1, KeptFor(faces, out, 0));
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(faces, ToError(kFormat, c.vertices, faces, locked, 2 * S0(), 0, 0));
+        Indices out = ToError(kFormat, c.vertices, faces, locked, 8 * S0(), 0, 0);
+        EXPECT_EQ(1u, Missing(faces, out).count(0));
+        EXPECT_NE(-1, KeptFor(faces, out, 0));
+    }
 }
 
 TEST(Mesh, ValidCollapseWithoutTextureIsNotPenalised) {
