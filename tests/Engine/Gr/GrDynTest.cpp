@@ -141,15 +141,8 @@ TEST(GrDyn, GroupArraysTakeDefaultsAndAtLeastOneIndexPerGroup) {
 }
 
 struct GrDynDevice : testing::Test {
-    static void ResetSlots() {
-        for (uint32_t slot = 0; slot < kGrTransformSlotCount; ++slot) {
-            if (uint32_t depth = GrTransformGetDepth(slot))
-                GrTransformPop(slot, depth);
-            GrTransformIdentity(slot);
-        }
-    }
-    void SetUp() override { ResetSlots(); }
-    void TearDown() override { ResetSlots(); }
+    void SetUp() override { GrTest::ResetTransformSlots(); }
+    void TearDown() override { GrTest::ResetTransformSlots(); }
     GrBackEndDouble backEnd;
     GrTest::Devices devices;
 };

@@ -24,18 +24,10 @@ struct GrGeosetRayCase {
 
 const float kInfinity = std::numeric_limits<float>::infinity();
 
-void ResetSlots() {
-    for (uint32_t slot = 0; slot < kGrTransformSlotCount; ++slot) {
-        if (uint32_t depth = GrTransformGetDepth(slot))
-            GrTransformPop(slot, depth);
-        GrTransformIdentity(slot);
-    }
-}
-
 class GrGeoset : public testing::Test {
 protected:
-    void SetUp() override { ResetSlots(); }
-    void TearDown() override { ResetSlots(); }
+    void SetUp() override { GrTest::ResetTransformSlots(); }
+    void TearDown() override { GrTest::ResetTransformSlots(); }
 };
 using GrGeosetDeathTest = GrGeoset;
 

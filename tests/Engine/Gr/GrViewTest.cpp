@@ -11,20 +11,12 @@ namespace {
 
 using GrTest::Devices;
 
-void ResetSlots() {
-    for (uint32_t slot = 0; slot < kGrTransformSlotCount; ++slot) {
-        if (uint32_t depth = GrTransformGetDepth(slot))
-            GrTransformPop(slot, depth);
-        GrTransformIdentity(slot);
-    }
-}
-
 // A null-back-end device for the views; its teardown destroys the free
 // views.
 class GrView : public testing::Test {
 protected:
-    void SetUp() override { ResetSlots(); }
-    void TearDown() override { ResetSlots(); }
+    void SetUp() override { GrTest::ResetTransformSlots(); }
+    void TearDown() override { GrTest::ResetTransformSlots(); }
     GrBackEndDouble backEnd;
     Devices devices;
 };
