@@ -229,27 +229,49 @@ TEST(Mesh, ValidCollapseWithoutTextureIsNotPenalised) {
     EXPECT_EQ(std::set<uint16_t>{4}, Missing(GridFaces(), out));
 }
 
-TEST(Mesh, SeamVerticesCollapseTogether) {
-    // The middle column is split: left triangles use 3-5, right ones 6-8,
-    // with texture coordinates apart. Only the split vertices are free. The
-    // two copies of a seam edge differ in their texture terms, so the cheaper
-    // one comes first, goes back at its copy's price, and the one collapse
-    // allowed still follows.
+namespace {
+
+// Two islands of a flat 2 x 2 grid, split along x = 1: vertex a(y) = y at
+// x = 0, l(y) = 3 + y and r(y) = 6 + y at x = 1 (the left and right copies),
+// c(y) = 9 + y at x = 2.
+std::vector<P> SplitGrid() {
+    std::vector<P> v;
+    for (float x : {0.0f, 1.0f, 1.0f, 2.0f})
+        for (int y = 0; y < 3; ++y)
+            v.push_back({x, float(y), 0});
+    return v;
+}
+// The same with texture coordinates: u = 0, 0.5, 2 and 2.5 down the
+// columns a, l, r and c, so the two copies along the split lie apart in u;
+// v = y / 2 throughout.
+std::vector<PUv> SplitGridUv() {
     std::vector<PUv> v;
-    for (int y = 0; y < 3; ++y)
-        v.push_back({0, float(y), 0, 0, y * 0.5f});
-    for (int y = 0; y < 3; ++y)
-        v.push_back({1, float(y), 0, 0.5f, y * 0.5f});
-    for (int y = 0; y < 3; ++y)
-        v.push_back({1, float(y), 0, 2, y * 0.5f});
-    for (int y = 0; y < 3; ++y)
-        v.push_back({2, float(y), 0, 2.5f, y * 0.5f});
+    const float x[4] = {0, 1, 1, 2}, u[4] = {0, 0.5f, 2, 2.5f};
+    for (int column = 0; column < 4; ++column)
+        for (int y = 0; y < 3; ++y)
+            v.push_back({x[column], float(y), 0, u[column], y * 0.5f});
+    return v;
+}
+Indices SplitGridFaces() {
     Indices faces;
     for (uint16_t y = 0; y < 2; ++y) {
         uint16_t a = y, l = uint16_t(3 + y), r = uint16_t(6 + y), c = uint16_t(9 + y);
         faces.insert(faces.end(), {a, l, uint16_t(l + 1), a, uint16_t(l + 1), uint16_t(a + 1)});
         faces.insert(faces.end(), {r, c, uint16_t(c + 1), r, uint16_t(c + 1), uint16_t(r + 1)});
     }
+    return faces;
+}
+
+}  // namespace
+
+TEST(Mesh, SeamVerticesCollapseTogether) {
+    // The middle column is split: left triangles use 3-5, right ones 6-8,
+    // with texture coordinates apart. Only the split vertices are free. The
+    // two copies of a seam edge differ in their texture terms, so the cheaper
+    // one comes first, goes back at its copy's price, and the one collapse
+    // allowed still follows.
+    std::vector<PUv> v = SplitGridUv();
+    Indices faces = SplitGridFaces();
     for (float seamWeight : {0.0f, 1.0f, 100.0f}) {
         SCOPED_TRACE(seamWeight);
         Indices out = ToCount(kFormatUv, v, faces, {0, 1, 2, 9, 10, 11}, 6, 1, seamWeight);
@@ -415,30 +437,6 @@ TEST(Mesh, BorderPlanesCarryTheBorderWeight) {
     }
 }
 
-namespace {
-
-// Two islands of a flat 2 x 2 grid, split along x = 1: vertex a(y) = y at
-// x = 0, l(y) = 3 + y and r(y) = 6 + y at x = 1 (the left and right copies),
-// c(y) = 9 + y at x = 2.
-std::vector<P> SplitGrid() {
-    std::vector<P> v;
-    for (float x : {0.0f, 1.0f, 1.0f, 2.0f})
-        for (int y = 0; y < 3; ++y)
-            v.push_back({x, float(y), 0});
-    return v;
-}
-Indices SplitGridFaces() {
-    Indices faces;
-    for (uint16_t y = 0; y < 2; ++y) {
-        uint16_t a = y, l = uint16_t(3 + y), r = uint16_t(6 + y), c = uint16_t(9 + y);
-        faces.insert(faces.end(), {a, l, uint16_t(l + 1), a, uint16_t(l + 1), uint16_t(a + 1)});
-        faces.insert(faces.end(), {r, c, uint16_t(c + 1), r, uint16_t(c + 1), uint16_t(r + 1)});
-    }
-    return faces;
-}
-
-}  // namespace
-
 TEST(Mesh, SeamPlanesCarryTheSeamWeight) {
     // Only the middle pair 4/7 is free. Folding it along the seam into the
     // locked 3/6 squashes the right copy's triangles onto 3 (penalised: 4 s0);
@@ -483,15 +481,7 @@ TEST(Mesh, GroupMergeGoesToTheNearestTextureCopy) {
     // it has no copy of any grid edge. With the whole seam weighted heavily
     // the pair folds along the seam into 3/6 or 5/8; 12 then follows the
     // member of that group whose texture coordinate lies nearest its own.
-    std::vector<PUv> v;
-    for (int y = 0; y < 3; ++y)
-        v.push_back({0, float(y), 0, 0, y * 0.5f});
-    for (int y = 0; y < 3; ++y)
-        v.push_back({1, float(y), 0, 0.5f, y * 0.5f});
-    for (int y = 0; y < 3; ++y)
-        v.push_back({1, float(y), 0, 2, y * 0.5f});
-    for (int y = 0; y < 3; ++y)
-        v.push_back({2, float(y), 0, 2.5f, y * 0.5f});
+    std::vector<PUv> v = SplitGridUv();
     v.push_back({1, 1, 0, 0, 0.5f});
     v.push_back({1, 1, 10, 0, 0});
     v.push_back({1, 0, 10, 0, 0});
