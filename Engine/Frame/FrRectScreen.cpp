@@ -43,6 +43,27 @@ struct Docked {
     float x, y, w, h;
 };
 
+// The height's size bits are the width's, moved up.
+constexpr uint32_t kHeightBitsShift = 3;
+static_assert(kFrDockHeightFixed == kFrDockWidthFixed << kHeightBitsShift &&
+              kFrDockHeightAtMost == kFrDockWidthAtMost << kHeightBitsShift &&
+              kFrDockHeightAtLeast == kFrDockWidthAtLeast << kHeightBitsShift);
+
+// One side of the frame: the container's whole extent, the given size, or
+// the measured one, bounded by the given where the bits ask. bits are the
+// side's size bits as the width's.
+float DockExtent(bool full, uint32_t bits, float container, float given, float measured) {
+    if (full)
+        return container;
+    if (bits & kFrDockWidthFixed)
+        return given;
+    if (bits & kFrDockWidthAtMost)
+        return std::fmin(given, measured);
+    if (bits & kFrDockWidthAtLeast)
+        return std::fmax(given, measured);
+    return measured;
+}
+
 // Where the frame goes in the container, and the cut of the container.
 Docked DockCompute(HFrame handle, uint32_t f, FrRect* c, const FrDockSize* given) {
     ASSERT(handle && c);
@@ -58,26 +79,8 @@ Docked DockCompute(HFrame handle, uint32_t f, FrRect* c, const FrDockSize* given
         FrMeasure(&m, handle, available);
 
     Docked d;
-    if (f & kFrDockFullWidth)
-        d.w = cw;
-    else if (r.flags & kFrDockWidthFixed)
-        d.w = r.width;
-    else if (r.flags & kFrDockWidthAtMost)
-        d.w = std::fmin(r.width, m.x);
-    else if (r.flags & kFrDockWidthAtLeast)
-        d.w = std::fmax(r.width, m.x);
-    else
-        d.w = m.x;
-    if (f & kFrDockFullHeight)
-        d.h = ch;
-    else if (r.flags & kFrDockHeightFixed)
-        d.h = r.height;
-    else if (r.flags & kFrDockHeightAtMost)
-        d.h = std::fmin(r.height, m.y);
-    else if (r.flags & kFrDockHeightAtLeast)
-        d.h = std::fmax(r.height, m.y);
-    else
-        d.h = m.y;
+    d.w = DockExtent(f & kFrDockFullWidth, r.flags, cw, r.width, m.x);
+    d.h = DockExtent(f & kFrDockFullHeight, r.flags >> kHeightBitsShift, ch, r.height, m.y);
 
     if (f & (kFrDockLeft | kFrDockFullWidth))
         d.x = c->x0;
