@@ -524,9 +524,8 @@ void FrSetWidth(HFrame frame, float width) { SetSize(frame, &width, nullptr); }
 
 void FrSetHeight(HFrame frame, float height) { SetSize(frame, nullptr, &height); }
 
-void FrSetMinSize(HFrame handle, uint16_t width, uint16_t height) {
-    FrFrame* frame = FrGetRecord(handle);
-    uint16_t* own = frame->rect.minSize;
+// A changed bound lays the frame out again.
+static void SetSizeBound(FrFrame* frame, uint16_t* own, uint16_t width, uint16_t height) {
     if (own[0] == width && own[1] == height)
         return;
     own[0] = width;
@@ -534,14 +533,14 @@ void FrSetMinSize(HFrame handle, uint16_t width, uint16_t height) {
     FrRectQueue(frame, false);
 }
 
+void FrSetMinSize(HFrame handle, uint16_t width, uint16_t height) {
+    FrFrame* frame = FrGetRecord(handle);
+    SetSizeBound(frame, frame->rect.minSize, width, height);
+}
+
 void FrSetMaxSize(HFrame handle, uint16_t width, uint16_t height) {
     FrFrame* frame = FrGetRecord(handle);
-    uint16_t* own = frame->rect.maxSize;
-    if (own[0] == width && own[1] == height)
-        return;
-    own[0] = width;
-    own[1] = height;
-    FrRectQueue(frame, false);
+    SetSizeBound(frame, frame->rect.maxSize, width, height);
 }
 
 void FrGetMinSize(Vec2* size, HFrame frame) {
