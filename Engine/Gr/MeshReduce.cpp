@@ -305,17 +305,25 @@ ReduceEdge* MeshReduce::FindEdge(uint32_t i, uint32_t j) const {
     return m_edgeTable.Find(HashU32(key), [&](const ReduceEdge* e) { return e->key == key; });
 }
 
+// A cleared record: one freed earlier, or else the next of the pool, which
+// was sized for the worst case at the start.
+template <class T>
+static T* TakeRecord(Array<T*>* freed, Array<T>* pool) {
+    T* r;
+    if (freed->count) {
+        r = freed->Pop();
+    } else {
+        MESH_ASSERT(pool->count < pool->capacity);
+        r = pool->Grow(1);
+    }
+    *r = T{};
+    return r;
+}
+
 ReduceEdge* MeshReduce::FindOrCreateEdge(uint32_t i, uint32_t j) {
     if (ReduceEdge* e = FindEdge(i, j))
         return e;
-    ReduceEdge* e;
-    if (m_freeEdges.count) {
-        e = m_freeEdges.Pop();
-    } else {
-        MESH_ASSERT(m_edges.count < m_edges.capacity);
-        e = m_edges.Grow(1);
-    }
-    *e = ReduceEdge{};
+    ReduceEdge* e = TakeRecord(&m_freeEdges, &m_edges);
     e->key = EdgeKey(i, j);
     m_edgeTable.Insert(e, HashU32(e->key));
     return e;
@@ -333,14 +341,7 @@ ReduceFace* MeshReduce::FindOrCreateFace(uint32_t i0, uint32_t i1, uint32_t i2) 
     if (ReduceFace* f = m_faceTable.Find(key0 ^ key1,
                                          [&](const ReduceFace* f) { return f->key0 == key0 && f->key1 == key1; }))
         return f;
-    ReduceFace* f;
-    if (m_freeFaces.count) {
-        f = m_freeFaces.Pop();
-    } else {
-        MESH_ASSERT(m_faces.count < m_faces.capacity);
-        f = m_faces.Grow(1);
-    }
-    *f = ReduceFace{};
+    ReduceFace* f = TakeRecord(&m_freeFaces, &m_faces);
     f->key0 = key0;
     f->key1 = key1;
     m_faceTable.Insert(f, key0 ^ key1);
