@@ -3,6 +3,7 @@
 #include "ImgAtexReadBack.h"
 #include "ImgBloat.h"
 #include "ImgBlt.h"
+#include "ImgLevelSize.h"
 #include "ImgMem.h"
 #include "LogWatch.h"
 #include <gtest/gtest.h>
@@ -47,10 +48,6 @@ std::vector<uint32_t> Decoded(const uint8_t* level, ImgFormat format, ImgSize si
     const uint8_t* s[1] = {level};
     ImgBltImage(d, nullptr, IMG_FORMAT_ARGB_8888, nullptr, s, nullptr, format, nullptr, size, 1, 0, nullptr);
     return pixels;
-}
-
-ImgSize LevelSize(ImgSize size, uint32_t level) {
-    return {std::max(size.width >> level, 1u), std::max(size.height >> level, 1u)};
 }
 
 // A 256 x 256 "DXT1" image encoded from the picture, level 0 only.
