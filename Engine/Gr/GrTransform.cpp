@@ -414,13 +414,19 @@ void GrXformInverseTransformPoint(const GrXform* record, Vec3* out, Vec3 point) 
     *out = RotateBack(record, Vec3Sub(point, Translation(record)));
 }
 
+// The record a slot's points and vectors go through. The projection keeps
+// its inverse ready: asked for, it is taken forward and *inverse cleared.
+static const GrXform* Applied(uint32_t slot, uint32_t* inverse) {
+    if (*inverse && slot == kGrTransformProjection) {
+        *inverse = 0;
+        return Current(Inverse());
+    }
+    return Current(GetSlot(slot));
+}
+
 void GrTransformPoints(uint32_t slot, uint32_t inverse, uint32_t count, Vec3* points) {
     ASSERT(points || !count);
-    const GrXform* m = Current(GetSlot(slot));
-    if (inverse && slot == kGrTransformProjection) {
-        m = Current(Inverse());
-        inverse = 0;
-    }
+    const GrXform* m = Applied(slot, &inverse);
     for (uint32_t i = 0; i < count; ++i) {
         if (inverse)
             GrXformInverseTransformPoint(m, &points[i], points[i]);
@@ -431,11 +437,7 @@ void GrTransformPoints(uint32_t slot, uint32_t inverse, uint32_t count, Vec3* po
 
 void GrTransformVectors(uint32_t slot, uint32_t inverse, uint32_t count, Vec3* vectors) {
     ASSERT(vectors || !count);
-    const GrXform* m = Current(GetSlot(slot));
-    if (inverse && slot == kGrTransformProjection) {
-        m = Current(Inverse());
-        inverse = 0;
-    }
+    const GrXform* m = Applied(slot, &inverse);
     for (uint32_t i = 0; i < count; ++i)
         vectors[i] = inverse ? RotateBack(m, vectors[i]) : Rotate(m, vectors[i]);
 }
