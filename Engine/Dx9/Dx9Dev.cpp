@@ -502,7 +502,7 @@ static uint32_t ClipPlanes(Dx9Device* device, const GrPacket* packet) {
     GrPacketClipPlanesRecord record;
     memcpy(&record, packet, sizeof record);
     ASSERT(packet->size >= sizeof record && (packet->size - sizeof record) / sizeof(Dx9Plane) >= record.count);
-    device->clipPlanes.SetCount(record.count);
+    device->clipPlanes.Resize(record.count);
     if (record.count)
         memcpy(device->clipPlanes.data, reinterpret_cast<const uint8_t*>(packet) + sizeof record,
                record.count * sizeof(Dx9Plane));
