@@ -60,7 +60,8 @@ uint32_t Dx9DdiDispatch(uint32_t deviceIndex, Dx9Device* device, const GrPacket*
     case kGrPacketApplySettings:
     case kGrPacketRenderTarget:
     case kGrPacketViewport:
-        ASSERT(device);  // the front end sends these only to a device it made
+        if (!device)
+            return kGrResultNoDevice;  // none was made at this index
         return Dx9DeviceExecute(device, packet);
     case kGrPacketDestroyDevice: {
         uint32_t result = kGrResultDone;
