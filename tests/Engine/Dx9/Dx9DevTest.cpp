@@ -250,6 +250,9 @@ TEST_F(Dx9Dev, WithoutDirect3DOrAdapter) {
     Dx9BindSetTestHook(&kMissingLibrary);
     EXPECT_EQ(kGrResultNoDirect3D, Make());
     EXPECT_EQ(nullptr, device->window);
+    void* window = &window;
+    EXPECT_EQ(kGrResultNoDirect3D, Run(GrPacketWindowRecord{{}, &window}, kGrPacketWindow));
+    EXPECT_EQ(kGrResultNoDevice, Clear(1, 0));
     Destroy();
     Dx9BindSetTestHook(&kProxy);
     EXPECT_EQ(kGrResultNoDevice, Make(1));
@@ -446,6 +449,15 @@ TEST_F(Dx9Dev, ClearReadsBackExactly) {
     EXPECT_EQ(IMG_FORMAT_ARGB_8888, s_sourceFormat);
     ASSERT_EQ(64u * 48u, s_pixels.size());
     EXPECT_EQ(std::vector<uint32_t>(64 * 48, 0xFF336699), s_pixels);
+    // A depth clear leaves the colour, but with compatibility 0x80000
+    // every clear of the screen clears the colour too.
+    ASSERT_EQ(kGrResultDone, Clear(2, 0xFF00FF00));
+    ASSERT_EQ(kGrResultDone, ReadBack());
+    EXPECT_EQ(0xFF336699u, s_pixels.at(0));
+    device->adapter.compatFlags |= 0x80000;
+    ASSERT_EQ(kGrResultDone, Clear(2, 0xFF00FF00));
+    ASSERT_EQ(kGrResultDone, ReadBack());
+    EXPECT_EQ(0xFF00FF00u, s_pixels.at(0));
 }
 
 TEST_F(Dx9Dev, MultisampledBackBufferIsResolvedFirst) {
@@ -771,6 +783,16 @@ TEST_F(Dx9Dev, WindowMessagesWriteSettings) {
     SendMessageW(window, WM_MOVE, 0, MAKELPARAM(50, 60));
     EXPECT_EQ(nullptr, front.LastWrite(2, 6));
     ShowWindow(window, SW_RESTORE);
+    // Nor while an apply runs: the apply places the window itself.
+    front.onWrite = [&](uint32_t setting) {
+        if (setting == 22)
+            SendMessageW(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(123, 45));
+    };
+    front.writes.clear();
+    ASSERT_EQ(kGrResultDone, Apply(0x10));
+    front.onWrite = nullptr;
+    for (const auto& write : front.writes)
+        EXPECT_NE(123u, write.value) << write.setting;
     // Answers of the table.
     EXPECT_EQ(1, SendMessageW(window, WM_ERASEBKGND, 0, 0));
     EXPECT_EQ(0, SendMessageW(window, WM_CLOSE, 0, 0));
