@@ -174,7 +174,7 @@ void Dx9DeviceEndScene(Dx9Device* device) {
 uint32_t Dx9DeviceBeginScene(Dx9Device* device) {
     if (device->sceneOpen)
         return kGrResultDone;
-    if (device->lost && !Dx9DeviceApply(device, kDx9MaskReset))
+    if (device->lost && (!device->window || !Dx9DeviceApply(device, kDx9MaskReset)))
         return kGrResultDeviceLost;
     if (!device->d3dDevice || FAILED(device->d3dDevice->BeginScene()))
         return kGrResultDeviceLost;
