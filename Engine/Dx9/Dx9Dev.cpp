@@ -402,8 +402,59 @@ uint32_t Dx9DeviceSetClipPlanes(Dx9Device* device, uint32_t viewId, const float*
     return result;
 }
 
-// The system's arrow, or a cursor built from the texture (made by the
-// textures, which blit the cursor's 32 x 32 image).
+void* Dx9DeviceMakeCursor(Dx9Device* device, const uint32_t* pixels) {
+    ASSERT(device && pixels);
+    // 32-bit colour on 24- and 32-bit desktops, else 16-bit (5-6-5).
+    uint32_t format = device->backBufferFormat ? device->backBufferFormat : device->desktopFormat;
+    bool deep = format >= D3DFMT_R8G8B8 && format <= D3DFMT_X8R8G8B8;
+    BITMAPV5HEADER header = {};
+    header.bV5Size = sizeof header;
+    header.bV5Width = 32;
+    header.bV5Height = -32;  // top-down
+    header.bV5Planes = 1;
+    header.bV5BitCount = WORD(deep ? 32 : 16);
+    header.bV5Compression = BI_BITFIELDS;
+    header.bV5RedMask = deep ? 0xFF0000u : 0xF800u;
+    header.bV5GreenMask = deep ? 0xFF00u : 0x7E0u;
+    header.bV5BlueMask = deep ? 0xFFu : 0x1Fu;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HBITMAP colour = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
+    ReleaseDC(nullptr, screen);
+    if (!colour)
+        return nullptr;
+    // Mask rows are words: 4 bytes for 32 pixels. A set bit is transparent.
+    uint8_t mask[32 * 4] = {};
+    for (uint32_t i = 0; i < 32 * 32; ++i) {
+        uint32_t argb = pixels[i];
+        bool transparent = (argb >> 24) < 128;
+        if (transparent) {
+            mask[i / 8] |= uint8_t(0x80 >> (i % 8));
+            argb = 0;
+        }
+        if (deep)
+            static_cast<uint32_t*>(bits)[i] = argb & 0xFFFFFF;
+        else
+            static_cast<uint16_t*>(bits)[i] =
+                uint16_t((argb >> 8 & 0xF800) | (argb >> 5 & 0x7E0) | (argb >> 3 & 0x1F));
+    }
+    HBITMAP maskBitmap = CreateBitmap(32, 32, 1, 1, mask);
+    ICONINFO info = {FALSE, DWORD(device->cursorHotX), DWORD(device->cursorHotY), maskBitmap, colour};
+    HCURSOR cursor = maskBitmap ? CreateIconIndirect(&info) : nullptr;
+    if (maskBitmap)
+        DeleteObject(maskBitmap);
+    DeleteObject(colour);
+    if (!cursor)
+        return nullptr;
+    if (device->cursor)
+        DestroyCursor(static_cast<HCURSOR>(device->cursor));
+    device->cursor = cursor;
+    Dx9WindowSetClassCursor(device, cursor);
+    return cursor;
+}
+
+// The system's arrow; a texture's cursor is made by the textures, which
+// blit its 32 x 32 image and hand it to Dx9DeviceMakeCursor.
 static void RebuildCursor(Dx9Device* device) {
     if (device->cursorTexture != kDx9NoTexture)
         return;

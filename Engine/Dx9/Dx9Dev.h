@@ -101,6 +101,11 @@ void Dx9DeviceEndScene(Dx9Device* device);
 // one, else 0.
 uint32_t Dx9DeviceSetClipPlanes(Dx9Device* device, uint32_t viewId, const float* transform);
 
+// The cursor of a 32 x 32 ARGB image (rows from the top) at the stored hot
+// spot: alpha below 128 is transparent. It becomes the window's cursor;
+// null when the system refuses it.
+void* Dx9DeviceMakeCursor(Dx9Device* device, const uint32_t* pixels);
+
 // The image library's format of a Direct3D display format (20 to 26 and
 // 30); IMG_FORMAT_COUNT for any other.
 uint32_t Dx9DeviceImageFormat(uint32_t d3dFormat);

@@ -11,6 +11,7 @@
 #include "TestMachineLock.h"
 #include "Time.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -747,6 +748,60 @@ TEST_F(Dx9Dev, CapabilitiesDescriptionAndWindowPackets) {
     device->adapter.compatFlags |= 0x400000;
     Run(GrPacketDescriptionRecord{{}, &flag, 64, name}, kGrPacketDescription);
     EXPECT_EQ(0u, flag);
+}
+
+TEST_F(Dx9Dev, CursorPacketAndTheCursorOfAnImage) {
+    Size(64, 48);
+    ASSERT_EQ(kGrResultDone, Make());
+    ASSERT_EQ(kGrResultDone, Apply());
+    HWND window = Window();
+    // No texture: the system's arrow.
+    EXPECT_EQ(kGrResultDone, Run(GrPacketCursorRecord{{}, kDx9NoTexture, 0, 0}, kGrPacketCursor));
+    EXPECT_EQ(LONG_PTR(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW))),
+              GetClassLongPtrW(window, GCLP_HCURSOR));
+    EXPECT_EQ(kGrResultDone, Run(GrPacketCursorRecord{{}, 5, 3, 4}, kGrPacketCursor));
+    EXPECT_EQ(5u, device->cursorTexture);
+    // The textures hand over the image: the upper half opaque red, the
+    // lower half at alpha 0x7F, which is transparent.
+    std::vector<uint32_t> image(32 * 32, 0xFFFF0000);
+    std::fill(image.begin() + 16 * 32, image.end(), 0x7F00FF00);
+    void* cursor = Dx9DeviceMakeCursor(device, image.data());
+    ASSERT_NE(nullptr, cursor);
+    EXPECT_EQ(LONG_PTR(cursor), GetClassLongPtrW(window, GCLP_HCURSOR));
+    ICONINFO info = {};
+    ASSERT_TRUE(GetIconInfo(static_cast<HCURSOR>(cursor), &info));
+    EXPECT_FALSE(info.fIcon);
+    EXPECT_EQ(3u, info.xHotspot);
+    EXPECT_EQ(4u, info.yHotspot);
+    ASSERT_NE(nullptr, info.hbmColor);
+    HDC screen = GetDC(nullptr);
+    struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[2];
+    } bitmap = {};
+    bitmap.header.biSize = sizeof(BITMAPINFOHEADER);
+    bitmap.header.biWidth = 32;
+    bitmap.header.biHeight = -32;  // top-down
+    bitmap.header.biPlanes = 1;
+    bitmap.header.biBitCount = 32;
+    std::vector<uint32_t> colour(32 * 32, 0xDEADBEEF);
+    ASSERT_EQ(32, GetDIBits(screen, info.hbmColor, 0, 32, colour.data(), reinterpret_cast<BITMAPINFO*>(&bitmap),
+                            DIB_RGB_COLORS));
+    bitmap.header.biBitCount = 1;
+    std::vector<uint32_t> mask(32, 0xDEADBEEF);  // a row of 32 bits is one word
+    ASSERT_EQ(32, GetDIBits(screen, info.hbmMask, 0, 32, mask.data(), reinterpret_cast<BITMAPINFO*>(&bitmap),
+                            DIB_RGB_COLORS));
+    ReleaseDC(nullptr, screen);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    for (uint32_t y = 0; y < 32; ++y) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(y < 16 ? 0u : 0xFFFFFFFFu, mask[y]);
+        EXPECT_EQ(y < 16 ? 0xFF0000u : 0u, colour[y * 32 + 7] & 0xFFFFFF);
+    }
+    // Without a HAL device the packet is refused.
+    device->adapter.capsFlags &= ~kDx9CapsHal;
+    EXPECT_EQ(kGrResultUnsupported, Run(GrPacketCursorRecord{{}, kDx9NoTexture, 0, 0}, kGrPacketCursor));
 }
 
 TEST_F(Dx9Dev, InputMethodOperations) {
