@@ -4,6 +4,8 @@
 #include "GrDyn.h"
 #include "GrFvfConvert.h"
 #include "GrGeoset.h"
+#include "GrMatConst.h"
+#include "GrMatProgram.h"
 #include "GrPerf.h"
 #include "GrView.h"
 
@@ -91,6 +93,13 @@ static const GrDdiCallbacks kCallbacks = {
     GrPerfAdd,
     GrDdiPerfGraphGetInfo,
     GrDdiPerfGraphSetToggles,
+    nullptr,
+    GrMatConstRegister,
+    GrMatConstGetName,
+    nullptr,
+    DdiVertexProgramGetInfo,
+    DdiPixelProgramGetInfo,
+    nullptr,
     {},
     DdiGetViewMatrices,
     {},

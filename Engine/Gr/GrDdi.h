@@ -42,7 +42,16 @@ struct GrDdiCallbacks {
     uint32_t (*perfAdd)(uint32_t counter, uint32_t amount);                                       // 20
     void (*perfGraphGetInfo)(uint32_t graphId, GrPerfGraphInfo* info);                            // 21
     void (*perfGraphSetToggles)(uint32_t graphId, int32_t mask);                                  // 22
-    const void* materials[15];                                                                    // 23-37
+    const void* shaderGetPass;                                                                    // 23
+    uint32_t (*matConstRegister)(const char* name, uint32_t registerCount);                       // 24
+    const char* (*matConstGetName)(uint32_t index);                                               // 25
+    const void* shaderFindChunk;                                                                  // 26
+    void (*vertexProgramGetInfo)(uint32_t id, uint32_t* size, const void** bytecode, uint32_t* constantCount,
+                                 const char* const** names);                                      // 27
+    void (*pixelProgramGetInfo)(uint32_t id, uint32_t* size, const void** bytecode, uint32_t* constantCount,
+                                const char* const** names);                                       // 28
+    const void* shaderHasFile;                                                                    // 29
+    const void* textures[8];                                                                      // 30-37
     void (*getViewMatrices)(uint32_t viewId, float view[4][4], float projection[4][4], float eye[3]);  // 38
     const void* modelMatrices[5];                                                                 // 39-43
 };
