@@ -7,6 +7,7 @@
 #include "GrMatConst.h"
 #include "GrMatProgram.h"
 #include "GrPerf.h"
+#include "GrTex2d.h"
 #include "GrView.h"
 
 // Device resources were lost: nothing of the layer's needs re-making.
@@ -100,7 +101,14 @@ static const GrDdiCallbacks kCallbacks = {
     DdiVertexProgramGetInfo,
     DdiPixelProgramGetInfo,
     nullptr,
-    {},
+    DdiTextureDropImage,
+    DdiTextureBlt,
+    DdiTextureBltImage,
+    nullptr,
+    DdiTextureGetInfo,
+    DdiTextureGetFormat,
+    DdiTextureGetKind,
+    DdiTextureExists,
     DdiGetViewMatrices,
     {},
 };

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "GrPerfGraph.h"
+#include "ImgBlt.h"
 
 // The table through which a back end reads the graphics layer's objects by
 // id; packet 12 hands it over. Slots that the layer does not fill yet are
@@ -51,7 +52,15 @@ struct GrDdiCallbacks {
     void (*pixelProgramGetInfo)(uint32_t id, uint32_t* size, const void** bytecode, uint32_t* constantCount,
                                 const char* const** names);                                       // 28
     const void* shaderHasFile;                                                                    // 29
-    const void* textures[8];                                                                      // 30-37
+    void (*textureDropImage)(uint32_t id);                                                        // 30
+    void (*textureBlt)(uint32_t id, void* bits, uint32_t format, uint32_t pitch, uint32_t level); // 31
+    void (*textureBltImage)(uint32_t id, uint8_t** destination, uint32_t format, ImgPoint point, ImgSize size,
+                            ImgRect rect, uint32_t levels);                                       // 32
+    const void* textureCubeBlt;                                                                   // 33
+    void (*textureGetInfo)(uint32_t id, ImgSize* size, uint32_t* levels, uint32_t* flags);        // 34
+    uint32_t (*textureGetFormat)(uint32_t id, uint32_t n, uint32_t* format, uint32_t* bits);      // 35
+    uint32_t (*textureGetKind)(uint32_t id);                                                      // 36
+    uint32_t (*textureExists)(uint32_t id);                                                       // 37
     void (*getViewMatrices)(uint32_t viewId, float view[4][4], float projection[4][4], float eye[3]);  // 38
     const void* modelMatrices[5];                                                                 // 39-43
 };
