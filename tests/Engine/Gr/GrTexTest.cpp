@@ -1,3 +1,4 @@
+#include "File.h"
 #include "GrDdi.h"
 #include "GrTestSupport.h"
 #include "GrTex.h"
@@ -466,6 +467,78 @@ TEST(GrTexFormats, Alternatives) {
     const uint32_t id = GrTextureGetDataId(bump);
     HandleClose(bump);
     EXPECT_EQ(0u, GrDdiGetCallbacks()->textureExists(id));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GrTex, ADroppedImageIsReadAgainAndAVanishedFileGivesThePlaceholder) {
+    const std::wstring path = File(L"Backed.tga", kTga16x16, sizeof kTga16x16);
+    HGrTexture texture = GrTextureLoad(path.c_str(), 0x20000);
+    GrTextureMakeReady(texture);
+    const uint32_t id = GrTextureGetDataId(texture);
+    EXPECT_EQ(16u, GetInfo(texture).size.width);
+    // The back end uploaded it: the image goes, and the next reader loads
+    // it again from the file.
+    GrDdiGetCallbacks()->textureDropImage(id);
+    EXPECT_EQ(16u, GetInfo(texture).size.width);
+    EXPECT_EQ(0xff336699u, Pixels(texture)[0]);
+
+    GrDdiGetCallbacks()->textureDropImage(id);
+    ASSERT_TRUE(DeleteFileW(path.c_str()));
+    LogLines log;
+    const Info info = GetInfo(texture);
+    EXPECT_EQ(4u, info.size.width);
+    EXPECT_EQ(1u, info.levels);
+    EXPECT_EQ(uint32_t(IMG_FORMAT_DXT1), FormatOf(texture));
+    for (int frame = 0; frame < 25; ++frame)
+        GrTexFrameWork();
+    GetInfo(texture);
+    const std::wstring expected = L"Texture '" + path + L"' file not found";
+    EXPECT_EQ(1, log.Count(expected.c_str()));
+    HandleClose(texture);
+}
+
+TEST_F(GrTex, AnArchiveEntryNotThereYetStaysPendingSilently) {
+    wchar_t name[8];
+    FileIdToName(70001, name);
+    LogLines log;
+    HGrTexture texture = GrTextureLoad(name, 0);
+    for (int frame = 0; frame < 25; ++frame)
+        GrTexFrameWork();
+    EXPECT_TRUE(log.Take().empty());
+    EXPECT_FALSE(GrTexViewIsReady(GrTexViewFromHandle(texture)));
+    HandleClose(texture);
+}
+
+TEST_F(GrTex, TheLastViewGoingDiscardsTheWritesQueuedForIt) {
+    const uint32_t live = GrTex2dLiveCount();
+    HGrTexture big = Solid({128, 128}, 0xffff0000, 0);
+    HGrTexture filler = Solid({128, 128}, 0xff000000, 0x40);
+    const int32_t corner[4] = {0, 0, 4, 4};
+    for (int i = 0; i < 6; ++i)
+        GrTextureBlt(filler, {0, 0}, big, corner, 0, 1);
+    HGrTexture target = Solid({16, 16}, 0xff000000, 0x40);
+    GrTextureBlt(target, {0, 0}, big, corner, 0, 1);  // queued: the budget is spent
+    HandleClose(target);
+    EXPECT_EQ(live + 2, GrTex2dLiveCount());
+    GrTexResetWorkBudget();
+    GrTexFrameWork();
+    HandleClose(filler);
+    HandleClose(big);
+    EXPECT_EQ(live, GrTex2dLiveCount());
+}
+
+void WriteToAReadOnlyTexture() {
+    HGrTexture solid = Solid({16, 16}, 0xff000000, 0);
+    HGrTexture other = Solid({16, 16}, 0xff000000, 0);
+    const int32_t corner[4] = {0, 0, 4, 4};
+    GrTextureBlt(solid, {0, 0}, other, corner, 0, 0);
+}
+
+TEST(GrTexDeathTest, EditingATextureThatIsNotWritableIsFatal) {
+    EXPECT_EXIT(WriteToAReadOnlyTexture(), testing::ExitedWithCode(1), "GrTex2d\\.cpp");
 }
 
 }  // namespace
