@@ -8,6 +8,7 @@
 #include "GrMatProgram.h"
 #include "GrPerf.h"
 #include "GrTex2d.h"
+#include "GrTexCube.h"
 #include "GrView.h"
 
 // Device resources were lost: nothing of the layer's needs re-making.
@@ -104,7 +105,7 @@ static const GrDdiCallbacks kCallbacks = {
     DdiTextureDropImage,
     DdiTextureBlt,
     DdiTextureBltImage,
-    nullptr,
+    DdiTextureCubeBlt,
     DdiTextureGetInfo,
     DdiTextureGetFormat,
     DdiTextureGetKind,

@@ -56,7 +56,8 @@ struct GrDdiCallbacks {
     void (*textureBlt)(uint32_t id, void* bits, uint32_t format, uint32_t pitch, uint32_t level); // 31
     void (*textureBltImage)(uint32_t id, uint8_t** destination, uint32_t format, ImgPoint point, ImgSize size,
                             ImgRect rect, uint32_t levels);                                       // 32
-    const void* textureCubeBlt;                                                                   // 33
+    void (*textureCubeBlt)(uint32_t id, uint32_t face, void* bits, uint32_t format, uint32_t pitch,
+                           uint32_t level);                                                       // 33
     void (*textureGetInfo)(uint32_t id, ImgSize* size, uint32_t* levels, uint32_t* flags);        // 34
     uint32_t (*textureGetFormat)(uint32_t id, uint32_t n, uint32_t* format, uint32_t* bits);      // 35
     uint32_t (*textureGetKind)(uint32_t id);                                                      // 36

@@ -877,6 +877,13 @@ HGrTexture GrTextureCreate(ImgBuffer image, uint32_t format, ImgSize size, uint3
     return NewHandle(data, !(data->flags & kGrTexWritable));
 }
 
+GrTextureView* IGrTextureCreate(ImgBuffer image, uint32_t format, ImgSize size, uint32_t levels, uint32_t flags) {
+    CIGrTexture2dData* data = NewData(image, format, size, levels, flags);
+    GrTextureView* view = GrTexViewCreate(data, !(data->flags & kGrTexWritable));
+    view->AddRef();
+    return view;
+}
+
 HGrTexture GrTextureCreateEmpty(uint32_t format, ImgSize size, uint32_t levels, uint32_t flags) {
     ASSERT(PropIsInteractive());
     ASSERT(format < kGrTexNoFormat && !(ImgFormatFlags(ImgFormat(format)) & IMG_FORMAT_FLAG_PALETTE));

@@ -75,6 +75,10 @@ GrTextureView* GrTexViewFromHandle(HHandle texture);
 // A new handle on the view (it takes one reference).
 HHandle GrTexHandleCreate(GrTextureView* view);
 
+// GrTextureCreate for the layer's own holders (sheets, fonts): the view
+// with one reference that the caller releases, no handle.
+GrTextureView* IGrTextureCreate(ImgBuffer image, uint32_t format, ImgSize size, uint32_t levels, uint32_t flags);
+
 // The texture data of an id; a dead id is fatal after the log line.
 GrTextureData* GrTexDataFromId(uint32_t id);
 

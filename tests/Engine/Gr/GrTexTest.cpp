@@ -297,6 +297,21 @@ TEST_F(GrTex, RefusedEditsAreLogged) {
     HandleClose(blocks);
 }
 
+TEST_F(GrTex, InternalHoldersGetTheViewItself) {
+    const uint32_t live = GrTex2dLiveCount();
+    ImgBuffer image = GrImageAlloc(IMG_FORMAT_RGB_565, {8, 4}, 1, nullptr);
+    memset(image[0], 0, 64);
+    GrTextureView* view = IGrTextureCreate(image, IMG_FORMAT_RGB_565, {8, 4}, 1, 0x20);
+    GrImageFree(image);
+    EXPECT_EQ(1, view->RefCount());
+    EXPECT_TRUE(GrTexViewIsReady(view));
+    EXPECT_EQ(0u, GrTexViewGetKind(view));
+    EXPECT_EQ(live + 1, GrTex2dLiveCount());
+    EXPECT_TRUE(GrDdiGetCallbacks()->textureExists(GrTexViewGetDataId(view)));
+    view->Release();
+    EXPECT_EQ(live, GrTex2dLiveCount());
+}
+
 TEST_F(GrTex, RemovingALevelHalvesTheTexture) {
     HGrTexture texture = Solid({16, 8}, 0xff112233, 0x40);
     EXPECT_EQ(5u, GetInfo(texture).levels);
