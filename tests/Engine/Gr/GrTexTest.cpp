@@ -252,6 +252,27 @@ TEST_F(GrTex, BlitCostsAndAnUnlimitedBudget) {
     HandleClose(destination);
 }
 
+// Brightness a adds 256 a to every channel (contrast 1 keeps the scale),
+// and an adjustment costs one unit of the budget.
+TEST_F(GrTex, ColourAdjustmentsCostOneUnit) {
+    HGrTexture destination = Solid({16, 16}, 0xff000000, 0x40);
+    HGrTexture small = Solid({64, 64}, 0xff00ff00, 0);
+    HGrTexture texture = Solid({16, 16}, 0xff102030, 0x40);
+    const int32_t corner[4] = {0, 0, 4, 4};
+    for (uint32_t i = 0; i < 59; ++i)
+        GrTextureBlt(destination, {0, 0}, small, corner, 0, 1);
+    GrTextureAdjustColor(texture, 0.25f, 1, 0, 1, 1);
+    EXPECT_EQ(0xff506070u, PixelsNow(texture, {16, 16})[0]);
+    GrTextureAdjustColor(texture, 0.25f, 1, 0, 1, 1);  // the budget is spent: it waits
+    EXPECT_EQ(0xff506070u, PixelsNow(texture, {16, 16})[0]);
+    GrTexResetWorkBudget();
+    GrTexFrameWork();
+    EXPECT_EQ(0xff90a0b0u, PixelsNow(texture, {16, 16})[0]);
+    HandleClose(texture);
+    HandleClose(small);
+    HandleClose(destination);
+}
+
 TEST_F(GrTex, BltFullCopiesTheTopLeftThatFits) {
     ImgBuffer image = GrImageAlloc(IMG_FORMAT_ARGB_8888, {64, 64}, 1, nullptr);
     auto* p = reinterpret_cast<uint32_t*>(image[0]);
@@ -366,6 +387,9 @@ TEST_F(GrTex, RenderTargetsAndEmptyTextures) {
     EXPECT_EQ(1u, info.levels);
     EXPECT_EQ(0x42u, info.flags);
     EXPECT_EQ(uint32_t(IMG_FORMAT_DXT1), FormatOf(empty));
+    uint8_t block[8] = {};
+    GrDdiGetCallbacks()->textureBlt(GrTextureGetDataId(empty), block, IMG_FORMAT_DXT1, 8, 0);
+    EXPECT_EQ(std::vector<uint8_t>(8, 0xff), std::vector<uint8_t>(block, block + 8));
     HandleClose(empty);
 }
 
