@@ -393,6 +393,42 @@ TEST_F(GrTex, RenderTargetsAndEmptyTextures) {
     HandleClose(empty);
 }
 
+TEST_F(GrTex, ARenderTargetChangesSize) {
+    HGrDevice device = devices.Add();
+    HGrTexture target = GrTextureCreateTarget({256, 256}, 1);
+    const uint32_t id = GrTextureGetDataId(target);
+    GetInfo(target);
+    GrIdMarkResident(GrDeviceGetId(device), kGrIdTexture, id);
+    GrTextureSetTargetSize(target, {64, 32}, IMG_FORMAT_RGB_565);
+    GrDeviceFlushQueues(device);
+    EXPECT_EQ(1u, backEnd.Count(kGrPacketRelease));
+    const Info info = GetInfo(target);
+    EXPECT_EQ(64u, info.size.width);
+    EXPECT_EQ(32u, info.size.height);
+    EXPECT_EQ(uint32_t(IMG_FORMAT_RGB_565), FormatOf(target));
+    HandleClose(target);
+}
+
+TEST_F(GrTex, BltImageCopiesARectangleOfTheTexture) {
+    HGrTexture texture = Solid({16, 16}, 0xff445566, 0);
+    ImgBuffer image = GrImageAlloc(IMG_FORMAT_ARGB_8888, {16, 16}, 1, nullptr);
+    memset(image[0], 0, 16 * 16 * 4);
+    GrDdiGetCallbacks()->textureBltImage(GrTextureGetDataId(texture), image, IMG_FORMAT_ARGB_8888, {4, 8}, {16, 16},
+                                         {0, 0, 8, 4}, 1);
+    auto* p = reinterpret_cast<const uint32_t*>(image[0]);
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x) {
+            const bool inside = x >= 4 && x < 12 && y >= 8 && y < 12;
+            ASSERT_EQ(inside ? 0xff445566u : 0u, p[y * 16 + x]) << x << "," << y;
+        }
+    // An id that is gone is ignored.
+    const uint32_t id = GrTextureGetDataId(texture);
+    HandleClose(texture);
+    GrDdiGetCallbacks()->textureBltImage(id, image, IMG_FORMAT_ARGB_8888, {0, 0}, {16, 16}, {0, 0, 8, 4}, 1);
+    EXPECT_EQ(0u, p[0]);
+    GrImageFree(image);
+}
+
 TEST_F(GrTex, ALayoutChangeDropsTheBackEndsCopyOnceUntilGetInfo) {
     HGrDevice device = devices.Add();
     HGrTexture texture = Solid({16, 16}, 0xff000000, 0x40);
