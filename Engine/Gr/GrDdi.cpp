@@ -4,7 +4,11 @@
 #include "GrDyn.h"
 #include "GrFvfConvert.h"
 #include "GrGeoset.h"
+#include "GrMatConst.h"
+#include "GrMatProgram.h"
 #include "GrPerf.h"
+#include "GrTex2d.h"
+#include "GrTexCube.h"
 #include "GrView.h"
 
 // Device resources were lost: nothing of the layer's needs re-making.
@@ -91,7 +95,21 @@ static const GrDdiCallbacks kCallbacks = {
     GrPerfAdd,
     GrDdiPerfGraphGetInfo,
     GrDdiPerfGraphSetToggles,
-    {},
+    nullptr,
+    GrMatConstRegister,
+    GrMatConstGetName,
+    nullptr,
+    DdiVertexProgramGetInfo,
+    DdiPixelProgramGetInfo,
+    nullptr,
+    DdiTextureDropImage,
+    DdiTextureBlt,
+    DdiTextureBltImage,
+    DdiTextureCubeBlt,
+    DdiTextureGetInfo,
+    DdiTextureGetFormat,
+    DdiTextureGetKind,
+    DdiTextureExists,
     DdiGetViewMatrices,
     {},
 };
