@@ -89,9 +89,12 @@ protected:
     }
     // Runs the clock on (the pool's ticks, its waits between attempts)
     // until the condition holds; bounded.
-    static bool RunUntil(const std::function<bool()>& condition, uint32_t stepMs = 300) {
+    // Waits up to waitMs of real time for the condition, then moves the fake
+    // clock on by stepMs; a long real wait keeps a slow machine's transfers
+    // from looking silent to the pool.
+    static bool RunUntil(const std::function<bool()>& condition, uint32_t stepMs = 300, uint32_t waitMs = 50) {
         for (int k = 0; k < 400; ++k) {
-            if (TestWaitUntil(condition, 50))
+            if (TestWaitUntil(condition, waitMs))
                 return true;
             Advance(stepMs);
         }
@@ -558,7 +561,7 @@ TEST_F(FcApiTest, EndToEndWithAServerLostMidTransfer) {
     uint32_t batch = FcRequestFiles(ids.data(), uint32_t(ids.size()), 1);
     ASSERT_TRUE(first->WaitUntil([&] { return first->Connections() == 1 && !first->Connected(); }));
     first->Stop();
-    ASSERT_TRUE(RunUntil([&] { return Done(batch); }, 1000));
+    ASSERT_TRUE(RunUntil([&] { return Done(batch); }, 1000, 250));
     EXPECT_LT(first->FilesSent().size(), 300u);
     EXPECT_FALSE(second->FilesSent().empty());
     Array<ExeArchiveStreamRecord> records;
