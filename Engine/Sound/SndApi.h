@@ -32,9 +32,8 @@ enum : uint32_t {
     kSndFlagVoiced = 0x20000000,        // internal: holds a device voice
     kSndFlagStreamed = 0x40000000,      // internal
     kSndFlagHandleless = 0x80000000,    // internal
-};
 
-enum : uint32_t {
+    // Values of the category bits.
     kSndCatBackground = 0,
     kSndCatEffect = 1,
     kSndCatInterface = 2,

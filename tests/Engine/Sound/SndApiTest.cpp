@@ -310,6 +310,41 @@ TEST_F(SndApi, LostDeviceTurnsSoundOff) {
     HandleClose(h);
 }
 
+TEST_F(SndApi, HardwareOptionRestartsOnDirectSound) {
+    StartRecorder();
+    HSound h = SndPlay(L"Loop.mp3", kSndFlagLoop);
+    EXPECT_TRUE(SndIsActive(h));
+    recorder.calls.clear();
+    SndSetHardware3d(true);  // 0 hardware 2-D voices: mode 1
+    EXPECT_EQ((std::vector<std::string>{"ClearLost", "Shutdown", "SetOptimizeStereo", "Init",
+                                        "SetListenerParams"}),
+              recorder.calls);
+    EXPECT_EQ(1u, SndGetMode());
+    EXPECT_EQ(28u, SndTestGetVoiceLimit());
+    EXPECT_FALSE(SndIsActive(h));
+    recorder.calls.clear();
+    SndSetHardware3d(true);  // unchanged: no restart
+    EXPECT_TRUE(recorder.calls.empty());
+    HandleClose(h);
+}
+
+TEST_F(SndApi, DefaultsPutEveryCategoryAtEightTenths) {
+    SndSetGlobalFocus(true);
+    SndSetQuality(4);
+    for (uint32_t c = 0; c < kSndCategoryCount; ++c)
+        SndSetCategoryVolume(c, 0.1f * float(c));
+    SndSetDefaults();
+    EXPECT_FALSE(SndGetGlobalFocus());
+    EXPECT_FALSE(SndGetHardware3d());
+    EXPECT_FALSE(SndGetEax());
+    EXPECT_FALSE(SndGetOptimizeStereo());
+    EXPECT_EQ(2, SndGetQuality());
+    for (uint32_t c = 0; c < kSndCategoryCount; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(-193, SndCategoryGetMb(c));
+    }
+}
+
 TEST(SndApiDeathTest, WrongArguments) {
     EXPECT_EXIT(SndPlay(L"x", kSndFlagVolume), testing::ExitedWithCode(1), "SndApi.cpp");
     EXPECT_EXIT(SndPlay(L"x", kSndFlagNoHandle | kSndFlagLoop), testing::ExitedWithCode(1), "SndApi.cpp");
