@@ -262,7 +262,6 @@ bool SndSoundStart(CSoundImp* s) {
             ListInsert(&s_positionedLoops, s, kListBefore, nullptr);
             s->isVirtual = 1;
             LeaveVoiceQueue(s);
-            SndMarkListenerDirty();
             return true;  // the selection gives it a voice
         }
         if (!(flags & kSndFlagStreamed) && !InRange(s)) {

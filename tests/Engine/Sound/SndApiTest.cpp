@@ -238,7 +238,8 @@ TEST_F(SndApi, ListenerPushesWhenDueAndMoved) {
         SndSetQuality(quality);
         Frame(300);
         pushes = recorder.listenerPushes;
-        HSound h = SndPlay3D(L"Near.mp3", kSndFlagLoop, far, 0);
+        HSound h = SndPlay3D(L"Near.mp3", kSndCatEffect, far, 0);
+        ASSERT_TRUE(SndIsActive(h));
         Frame(20);
         EXPECT_EQ(quality == 2 ? pushes + 1 : pushes, recorder.listenerPushes);
         HandleClose(h);

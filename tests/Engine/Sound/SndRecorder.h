@@ -10,6 +10,7 @@ struct SndRecorder final : ISndDevice {
     std::vector<std::string> calls;
     std::vector<SndPlayState> plays;
     std::vector<std::pair<SndVoice*, int32_t>> volumes;
+    std::vector<std::vector<float>> positions;
     float listenerParams[4] = {};
     bool initResult = true;
     uint32_t lost = 0;
@@ -68,7 +69,7 @@ struct SndRecorder final : ISndDevice {
     }
     void SetReverb(const SndReverbProps*) override {}
     void SetPan(SndVoice*, float) override {}
-    void SetPosition(SndVoice*, const float*) override {}
+    void SetPosition(SndVoice*, const float* p) override { positions.push_back({p[0], p[1], p[2]}); }
     void SetVoiceReverb(SndVoice*, const SndSourceEnv*) override {}
     void SetVolume(SndVoice* v, int32_t mb) override { volumes.emplace_back(v, mb); }
     void Unlock(SndVoice* v, void* r1, uint32_t s1, void* r2, uint32_t s2) override {

@@ -278,6 +278,38 @@ TEST_F(SndSound, ObserverEndsASound) {
     EXPECT_FALSE(SndIsActive(h));
 }
 
+TEST_F(SndSound, InactiveWindowSilencesUnlessGlobalFocus) {
+    HSound h = Keep(SndPlay(L"Loop.mp3", kSndFlagLoop | kSndCatBackground));
+    recorder.volumes.clear();
+    SndSetAppActive(false);
+    ASSERT_EQ(1u, recorder.volumes.size());
+    EXPECT_EQ(-10000, recorder.volumes[0].second);
+    SndSetGlobalFocus(true);
+    SndSetAppActive(false);  // levels recomputed: audible again
+    ASSERT_EQ(2u, recorder.volumes.size());
+    EXPECT_EQ(0, recorder.volumes[1].second);
+    EXPECT_TRUE(SndIsActive(h));
+}
+
+// Position updates reach the voice only with flag 0x800 and a move beyond
+// the quality's threshold (24 units at quality 2).
+TEST_F(SndSound, PositionUpdatesPassTheMoveThreshold) {
+    const float start[3] = {100, 0, 0};
+    HSound tracked = Keep(SndPlay3D(L"Cart.mp3", kSndFlagTrackPosition | kSndFlagLoop, start, 0));
+    HSound fixed = Keep(SndPlay3D(L"Bell.mp3", kSndFlagLoop, start, 0));
+    Frame(100);
+    const float small[3] = {120, 0, 0}, large[3] = {130, 0, 0};
+    EXPECT_TRUE(SndSetPosition(tracked, small));
+    EXPECT_TRUE(recorder.positions.empty());
+    EXPECT_TRUE(SndSetPosition(tracked, large));
+    ASSERT_EQ(1u, recorder.positions.size());
+    EXPECT_EQ((std::vector<float>{130, 0, 0}), recorder.positions[0]);
+    EXPECT_TRUE(SndSetPosition(fixed, large));
+    EXPECT_EQ(1u, recorder.positions.size());
+    SndStop(tracked, 0);
+    EXPECT_FALSE(SndSetPosition(tracked, start));
+}
+
 TEST(SndSoundDeathTest, EmptyEnvelope) {
     EXPECT_EXIT(
         {
