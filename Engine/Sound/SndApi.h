@@ -96,6 +96,8 @@ void SndUpdate();
 // Playing. A name is a wide file name; 0 means nothing was made.
 HSound SndPlay(const wchar_t* name, uint32_t flags);
 // range: the sound's own reference distance in world units, 0 the default.
+// A caller that keeps the range as a stored 32-bit word (a model's sound
+// key) passes that word's bits as the float, unchanged.
 HSound SndPlay3D(const wchar_t* name, uint32_t flags, const float position[3], float range);
 HSound SndCreate(const wchar_t* name, SndPlayParams* params);
 bool SndIsActive(HSound sound);

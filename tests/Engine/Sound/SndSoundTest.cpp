@@ -310,6 +310,20 @@ TEST_F(SndSound, PositionUpdatesPassTheMoveThreshold) {
     EXPECT_FALSE(SndSetPosition(tracked, start));
 }
 
+TEST_F(SndSound, DetachedSoundPlaysOnWithoutItsHandle) {
+    HSound h = SndPlay(L"Once.mp3", kSndCatEffect);
+    SndDetach(h);
+    EXPECT_FALSE(SndIsActive(h));
+    EXPECT_EQ(1u, SndGetStat(0));
+    HandleClose(h);
+    EXPECT_EQ(1u, SndGetStat(0));
+    for (int i = 0; i < 7; ++i) {
+        listener[0] += 100;
+        Frame(200);
+    }
+    EXPECT_EQ(0u, SndGetStat(0));
+}
+
 TEST(SndSoundDeathTest, EmptyEnvelope) {
     EXPECT_EXIT(
         {
