@@ -1,4 +1,5 @@
 #include "LogWatch.h"
+#include "OsSystemInfo.h"
 #include "Param.h"
 #include "SndFixture.h"
 #include "SndRecorder.h"
@@ -275,6 +276,21 @@ TEST_F(SndApi, InitStartsTheDeviceAndTheListener) {
     EXPECT_EQ(0, SndGetVar(0x9735747C));
     EXPECT_EQ(0, SndGetVar(0x9F0460BA));
     EXPECT_EQ(&recorder, SndCurrentDevice());
+}
+
+// The machine record carries the device: name, vendor, then the reverb
+// level, 2-D voices and 3-D voices packed as reverb + (2-D << 4) + (3-D << 16).
+TEST_F(SndApi, InitReportsTheDeviceToTheMachineRecord) {
+    recorder.hw2d = 20;
+    recorder.hw3d = 24;
+    recorder.reverb = 2;
+    StartRecorder();
+    OsSystemInfo::CRecord record{};
+    ExeTimeSetSource(nullptr);  // the probe times the processor on the real clocks
+    OsSystemInfoGet(&record);
+    EXPECT_STREQ("Recorder", record.soundName);
+    EXPECT_STREQ("Tests", record.soundDriver);
+    EXPECT_EQ(2u + (20u << 4) + (24u << 16), record.soundWord);
 }
 
 TEST_F(SndApi, MuteChoiceStartsTheMuteDevice) {

@@ -14,7 +14,7 @@ struct SndRecorder final : ISndDevice {
     float listenerParams[4] = {};
     bool initResult = true;
     uint32_t lost = 0;
-    uint32_t hw2d = 0, hw3d = 0;
+    uint32_t hw2d = 0, hw3d = 0, reverb = 0;
     uint32_t listenerPushes = 0;
     uint32_t releases = 0;
 
@@ -30,7 +30,7 @@ struct SndRecorder final : ISndDevice {
     uint32_t IsLost() override { return lost; }
     uint32_t GetHardwareBufferCount() override { return 0; }
     const char* GetName() override { return "Recorder"; }
-    uint32_t GetReverbLevel() override { return 0; }
+    uint32_t GetReverbLevel() override { return reverb; }
     uint32_t GetHardware2dVoices() override { return hw2d; }
     uint32_t GetHardware3dVoices() override { return hw3d; }
     bool GetPosition(SndVoice* v, uint32_t* p) override { return mute->GetPosition(v, p); }
