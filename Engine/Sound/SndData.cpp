@@ -1,0 +1,156 @@
+#include "SndLocal.h"
+#include "SndTest.h"
+#include "EdError.h"
+#include "Str.h"
+
+// Until sound files are read and decoded, every name stands for silence
+// of a known format: enough for instances to take voices, play, loop, end
+// and compete exactly as they will over real data.
+
+struct CSndCacheImp {
+    ListLink link;
+    wchar_t name[260];
+    SndWaveFormat format;
+    uint32_t bytes;
+    SndVoice* voice;  // the cached voice that instances duplicate
+    float level;
+};
+
+namespace {
+
+struct FormatOverride {
+    wchar_t name[260];
+    SndWaveFormat format;
+    uint32_t bytes;
+};
+
+List s_entries(LIST_OFFSET(CSndCacheImp, link));
+Array<FormatOverride> s_formats{8};
+
+SndWaveFormat MakeFormat(uint32_t channels, uint32_t rate) {
+    SndWaveFormat f{};
+    f.formatTag = 1;
+    f.channels = uint16_t(channels);
+    f.samplesPerSec = rate;
+    f.blockAlign = uint16_t(channels * 2);
+    f.avgBytesPerSec = rate * f.blockAlign;
+    f.bitsPerSample = 16;
+    return f;
+}
+
+CSndCacheImp* FindOrMake(const wchar_t* name) {
+    for (auto* e = ListFirstAs<CSndCacheImp>(&s_entries); e; e = ListNextAs(&s_entries, e)) {
+        if (!StrCompareNoCaseW(e->name, name))
+            return e;
+    }
+    auto* e = new CSndCacheImp{};
+    StrCopyW(e->name, name, 260);
+    e->format = MakeFormat(1, 22050);
+    e->bytes = 44100;
+    for (const FormatOverride& o : s_formats) {
+        if (!StrCompareNoCaseW(o.name, name)) {
+            e->format = o.format;
+            e->bytes = o.bytes;
+        }
+    }
+    ListInsert(&s_entries, e, kListBefore, nullptr);
+    return e;
+}
+
+struct Fade {
+    int32_t fromMb;
+    uint32_t ms;
+};
+Array<Fade> s_fades{8};
+Array<SndTestPlay> s_plays{16};
+
+SndCategory s_defaultCategory{0, 8, 0, 0, 0, 0};
+
+}  // namespace
+
+const SndWaveFormat* SndDataFormat(const CSndCacheImp* data) { return &data->format; }
+
+SndVoice* SndDataDuplicateVoice(CSndCacheImp* data, uint32_t flags) {
+    ISndDevice* device = SndCurrentDevice();
+    if (!data->voice)
+        data->voice = device->CreateSound(flags, &data->format, data->bytes, nullptr);
+    return data->voice ? device->DuplicateSound(data->voice) : nullptr;
+}
+
+float SndDataLevel(const CSndCacheImp* data) { return data->level; }
+void SndDataMeter(CSndCacheImp*, uint32_t) {}
+
+bool SndDataCreateSound(const wchar_t* name, CSoundHandle* handle, const SndPlayParams* params,
+                        uint32_t flags) {
+    CSndCacheImp* data = FindOrMake(name);
+    CSoundImp* sound = SndSoundCreate(data, handle, params, flags);
+    return SndSoundStart(sound);
+}
+
+void SndDataDestroyAll() {
+    while (auto* e = ListFirstAs<CSndCacheImp>(&s_entries)) {
+        ListUnlinkElement(&s_entries, e);
+        if (e->voice)
+            SndCurrentDevice()->ReleaseSound(e->voice);
+        delete e;
+    }
+}
+
+void SndFadeVoice(SndVoice* voice, int32_t fromMb, uint32_t ms) {
+    ASSERT(voice && ms);
+    s_fades.Add(Fade{fromMb, ms});
+}
+
+void SndFadesClear() { s_fades.Clear(); }
+
+uint32_t SndCategoryGetDefaultId() { return s_defaultCategory.id; }
+SndCategory* SndCategoryGet(uint32_t) { return &s_defaultCategory; }
+
+void SndCategoryDestroyAll() {
+    ASSERT(!s_defaultCategory.activeCount);
+    s_defaultCategory = SndCategory{0, 8, 0, 0, 0, 0};
+}
+
+void SndTestSetFormat(const wchar_t* name, uint32_t channels, uint32_t samplesPerSec, uint32_t bytes) {
+    FormatOverride o{};
+    StrCopyW(o.name, name, 260);
+    o.format = MakeFormat(channels, samplesPerSec);
+    o.bytes = bytes;
+    s_formats.Add(o);
+}
+
+uint32_t SndTestFadeCount() { return s_fades.count; }
+
+void SndTestFadeAt(uint32_t index, int32_t* fromMb, uint32_t* ms) {
+    *fromMb = s_fades[index].fromMb;
+    *ms = s_fades[index].ms;
+}
+
+void SndTestRecordPlay(const wchar_t* name, const SndPlayParams* params, HSound handle) {
+    SndTestPlay p{};
+    StrCopyW(p.name, name, 260);
+    p.flags = params->flags;
+    for (int i = 0; i < 3; ++i)
+        p.position[i] = params->position[i];
+    p.range = params->range;
+    p.handle = handle;
+    s_plays.Add(p);
+}
+
+void SndTestClearPlays() { s_plays.Clear(); }
+uint32_t SndTestPlayCount() { return s_plays.count; }
+const SndTestPlay* SndTestPlayAt(uint32_t index) { return index < s_plays.count ? &s_plays[index] : nullptr; }
+
+const SndTestPlay* SndTestFindPlay(const wchar_t* name) {
+    for (uint32_t i = s_plays.count; i-- > 0;) {
+        if (!StrCompareW(s_plays[i].name, name))
+            return &s_plays[i];
+    }
+    return nullptr;
+}
+
+void SndTestEndSound(HSound sound) {
+    CSoundHandle* h = SndHandleOf(sound);
+    if (h && h->sound)
+        SndSoundDestroy(h->sound);
+}

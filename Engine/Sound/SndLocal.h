@@ -1,0 +1,113 @@
+#pragma once
+#include "SndApi.h"
+#include "SndDevice.h"
+#include "List.h"
+#include "PriQ.h"
+
+// Shared between the front end, the instances and the devices. Main thread
+// unless said otherwise.
+
+constexpr uint32_t kSndHandleKey = HandleKey('a', 's', 'n', 'd');
+
+struct SndQuality {
+    uint32_t pendingDecodes;  // whole-sound decodes before non-looping sounds are skipped
+    uint32_t updateMs;        // paces envelopes and category fades
+    uint32_t listenerMsSoftware;  // listener push interval in mode 2
+    uint32_t listenerMsHardware;  // in modes 0 and 1
+    uint32_t decodeSteps;     // frames per pass of a whole-sound decode
+    float moveSq;             // squared world units
+    float turnCos;
+};
+
+// Front-end state read by the instances and the devices.
+ISndDevice* SndCurrentDevice();
+uint32_t SndNowMs();          // time of the current update
+uint32_t SndGetElapsedMs();   // since the previous update, at most 200
+const SndQuality* SndGetQualityRecord();
+uint32_t SndGetMode();        // 0 hardware 3-D, 1 hardware 3-D with few voices, 2 software
+float SndAudibleRangeSq();    // (maximum-distance factor x default range) squared
+float SndMaxFactorSq();
+const float* SndListenerPosition();
+void SndMarkListenerDirty();
+// False while the window is inactive and sounds should not be heard there.
+bool SndAppAudible();
+
+// Named categories. Until the category file is read every sound falls into
+// one default category of eight voices.
+struct SndCategory {
+    uint32_t id;
+    uint32_t voiceLimit;
+    uint32_t activeCount;  // instances holding a voice
+    int32_t volumeMb;
+    uint32_t soundType;    // volume category for sounds that give none
+    float effects;
+};
+uint32_t SndCategoryGetDefaultId();
+SndCategory* SndCategoryGet(uint32_t id);
+void SndCategoryDestroyAll();
+
+// Sound data: one entry per file name, holding the voice that instances
+// duplicate. Until the data cache reads files, an entry's format comes from
+// SndTestSetFormat (one second of 22,050 Hz 16-bit mono otherwise) and its
+// voice is silence of that length.
+struct CSndCacheImp;
+const SndWaveFormat* SndDataFormat(const CSndCacheImp* data);
+// A duplicate of the cached voice (made with flags on first use), or null.
+SndVoice* SndDataDuplicateVoice(CSndCacheImp* data, uint32_t flags);
+float SndDataLevel(const CSndCacheImp* data);
+void SndDataMeter(CSndCacheImp* data, uint32_t ms);
+// Creates and starts an instance; false when nothing plays.
+bool SndDataCreateSound(const wchar_t* name, class CSoundHandle* handle, const SndPlayParams* params,
+                        uint32_t flags);
+void SndDataDestroyAll();
+
+// Fades run on the decode thread once it exists; until then they are only
+// recorded (SndTestFadeCount).
+void SndFadeVoice(SndVoice* voice, int32_t fromMb, uint32_t ms);
+void SndFadesClear();
+
+class CSoundImp;
+
+// What an HSound refers to; its pool names it "CSoundHandle".
+class CSoundHandle final : public CRefObject {
+public:
+    ~CSoundHandle() override;
+    static void* operator new(size_t size);
+    static void operator delete(void* block);
+    CSoundImp* sound = nullptr;  // null once the sound has ended
+};
+
+CSoundHandle* SndHandleOf(HSound sound);
+
+// Instances.
+CSoundImp* SndSoundCreate(CSndCacheImp* data, CSoundHandle* handle, const SndPlayParams* params,
+                          uint32_t flags);
+bool SndSoundStart(CSoundImp* sound);  // destroys the instance when it fails
+void SndSoundDestroy(CSoundImp* sound);
+void SndSoundOnHandleClosed(CSoundImp* sound);
+void SndSoundDetachHandle(CSoundImp* sound);
+void SndSoundSetPosition(CSoundImp* sound, const float position[3]);
+void SndSoundSetGain(CSoundImp* sound, float gain);
+float SndSoundLevel(CSoundImp* sound);
+SndVoice* SndSoundVoice(CSoundImp* sound);
+int32_t SndSoundTotalLevel(CSoundImp* sound);
+bool SndSoundScripted(CSoundImp* sound);
+uint32_t SndSoundVirtual(CSoundImp* sound);
+void SndSoundRecomputeLevel(CSoundImp* sound);
+
+// Per-frame steps, in the order SndUpdate runs them.
+void SndSoundsReapEnded();
+void SndSoundsRunTimed();
+void SndSoundsSelect3d();
+void SndSoundsTickEnvelopes();
+void SndSoundsPushReverb();
+
+void SndSoundsRecomputeLevels();
+void SndSoundsRecomputeCategory(uint32_t category);
+void SndSoundsFadeVoices(uint32_t ms);
+void SndSoundsDestroyAll();
+void SndSoundsReset();
+int32_t SndSoundsCountPlaying();  // may fall below 0 (virtual streams keep voices)
+uint32_t SndSoundsCountStreamed();
+uint32_t SndSoundsCountTimed();
+bool SndSoundsEndCheckEmpty();

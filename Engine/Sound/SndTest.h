@@ -1,0 +1,40 @@
+#pragma once
+#include <cstdint>
+#include "SndApi.h"
+#include "SndDevice.h"
+
+// For tests only: an observer of what the client asked the sound front end
+// to play, and seams that put a device double or a data format in place.
+
+// One SndCreate call as the caller made it, whether or not anything plays.
+struct SndTestPlay {
+    wchar_t name[260];
+    uint32_t flags;
+    float position[3];
+    float range;
+    HSound handle;  // not owned: the caller closes it
+};
+
+// Recording is on from the start; clearing forgets every record.
+void SndTestClearPlays();
+uint32_t SndTestPlayCount();
+const SndTestPlay* SndTestPlayAt(uint32_t index);
+// The last record for a name, or null.
+const SndTestPlay* SndTestFindPlay(const wchar_t* name);
+// Ends a sound as if it had played out: the handle reports inactive.
+void SndTestEndSound(HSound sound);
+void SndTestRecordPlay(const wchar_t* name, const SndPlayParams* params, HSound handle);
+
+// Fades that SndStop and SndStopAll queued, as (level, duration) pairs.
+uint32_t SndTestFadeCount();
+void SndTestFadeAt(uint32_t index, int32_t* fromMb, uint32_t* ms);
+
+// The device for choice 1 (FMOD) or 2 (DirectSound); null removes it.
+void SndTestSetDevice(uint32_t choice, ISndDevice* device);
+// Back to the state of a fresh process; sound must be off.
+void SndTestResetState();
+// The format and length of the data for a name (until data is read from files).
+void SndTestSetFormat(const wchar_t* name, uint32_t channels, uint32_t samplesPerSec, uint32_t bytes);
+uint32_t SndTestGetVoiceLimit();
+void SndTestSetHeadroom(float headroom);
+void SndTestGetListener(float position[3], float front[3]);
