@@ -24,12 +24,10 @@ enum : uint32_t {
 };
 
 // Text flags: 1, 2, 4, 8 and 0x10 are OsWindowDrawText's.
-enum : uint32_t {
-    kDnTextBold = 0x20,
-    kDnTextUnderline = 0x40,  // wins over bold
-    kDnTextMedium = 0x80,
-    kDnTextLarge = 0x100,     // wins over medium
-};
+constexpr uint32_t kDnTextBold = 0x20;
+constexpr uint32_t kDnTextUnderline = 0x40;  // wins over bold
+constexpr uint32_t kDnTextMedium = 0x80;
+constexpr uint32_t kDnTextLarge = 0x100;     // wins over medium
 
 // Input record types besides those of OsInputType: a command the owner
 // queues for itself (a = the value).

@@ -1,0 +1,31 @@
+#pragma once
+// What the download modules share, and the seams that tests use in place
+// of the system (sleeping, modal windows, the archive's place, the discs).
+#include "DnApi.h"
+#include "DnDlg.h"
+#include <cstdint>
+
+// The download windows: 512 by 360, titled with the product name, on the
+// striped background.
+enum : int32_t { kDnWindowWidth = 512, kDnWindowHeight = 360 };
+void DnWindowInit(DnDlg* dialog);  // stripes first
+// The logo centred in (28, 50, 488, 186).
+DnCtl* DnLogoCtl();
+
+struct DnHooks {
+    void (*sleep)(uint32_t ms);             // null: OsSleep
+    void (*errorShow)(const char* text);    // null: the modal window
+    const wchar_t* archivePath;             // null: the program's folder
+    const wchar_t* sourceFolder;            // null: the installation's "CD" value
+    // The disc prompt: 1 to retry, 0 to cancel; null: the window's button.
+    uint32_t (*promptDisc)(uint32_t disc);
+};
+DnHooks* DnGetHooks();
+
+// The archive open's progress (also called by tests).
+void DnArchiveProgress(uint32_t step, uint32_t total);
+bool DnArchiveRepairShown();
+
+using DnBloatProc = bool (*)(uint32_t fileId, uint32_t size, const void* data, Array<uint8_t>* form, void** slot);
+// Replaces the bloat of a kind (tests); null restores the built-in one.
+void DnBloatSetProc(uint32_t kind, DnBloatProc proc);
