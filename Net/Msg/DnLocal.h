@@ -29,3 +29,28 @@ bool DnArchiveRepairShown();
 using DnBloatProc = bool (*)(uint32_t fileId, uint32_t size, const void* data, Array<uint8_t>* form, void** slot);
 // Replaces the bloat of a kind (tests); null restores the built-in one.
 void DnBloatSetProc(uint32_t kind, DnBloatProc proc);
+
+// ---- Self-update ----
+
+// An RSA public key: the modulus little-endian.
+struct DnPublicKey {
+    const uint8_t* modulus;
+    uint32_t modulusSize;
+    uint32_t exponent;
+};
+// The key that signs updates: the publisher's, or the one a test names
+// (null restores the publisher's).
+void DnUpdateSetKey(const DnPublicKey* key);
+// True when the executable's trailer holds a valid signature by the key;
+// imageSize receives the size without the trailer.
+bool DnVerifyExecutable(const void* data, uint32_t size, uint32_t* imageSize);
+// Reads the executable's file id from the archive, checks it and hands it
+// to the self-patch launcher (or, installing, to the installer) as
+// folder + "Vt.exe". A refused file shows the error window; returns 0.
+uint32_t DnWriteExecutable(uint32_t fileId, const wchar_t* folder, uint32_t installMode, uint32_t patchArgument);
+
+// What the self-patch launcher and the installer do with a checked
+// executable (tests); null: OsPatchStart and InInstallExecutable.
+using DnLaunchProc = uint32_t (*)(const void* data, uint32_t size, const wchar_t* target, uint32_t install,
+                                  uint32_t patchArgument);
+void DnUpdateSetLaunchProc(DnLaunchProc proc);
