@@ -54,3 +54,65 @@ uint32_t DnWriteExecutable(uint32_t fileId, const wchar_t* folder, uint32_t inst
 using DnLaunchProc = uint32_t (*)(const void* data, uint32_t size, const wchar_t* target, uint32_t install,
                                   uint32_t patchArgument);
 void DnUpdateSetLaunchProc(DnLaunchProc proc);
+
+// ---- Progress tracking ----
+
+namespace Dn {
+// The file client's eight progress counters, in its order.
+struct CProgress {
+    uint32_t currentBytes;  // of the file now arriving, 0 if none
+    uint32_t currentSize;   // that file's stored size
+    uint32_t done;
+    uint32_t doneWithoutDownload;
+    uint32_t released;
+    uint32_t created;
+    uint32_t totalBytes;    // received since start
+    uint32_t waiting;       // 1 while the server's ids or a batch's ids are unresolved
+};
+static_assert(sizeof(CProgress) == 32);
+
+enum : uint32_t { kTrackFrozen = 1, kTrackNoLowPriority = 2 };
+
+struct CSample {
+    uint32_t bytes;
+    uint32_t time;
+};
+
+struct CTracker {
+    uint32_t flags;
+    CProgress baseline;
+    // Bar estimator.
+    uint32_t lastReleased;
+    uint32_t lastTime;
+    uint32_t skipped;
+    uint64_t accounted;  // bytes already turned into units
+    uint32_t units;      // 0..4096
+    // Byte rate.
+    CSample samples[8];
+    uint32_t current;
+    uint32_t write;
+    uint32_t sampleCount;
+    uint32_t lastCommitMs;
+};
+
+struct CPoll {
+    uint32_t key;
+    uint32_t percent;
+    uint32_t units;
+    uint32_t phase;  // 0 connecting, 2 downloading, 3 decompressing, 4 loading / done, 5 failed
+    uint32_t bytes;
+    uint32_t rate;   // bytes per second
+    int32_t remaining;  // files, -1 when unknown
+};
+}  // namespace Dn
+
+void DnTrackReset(Dn::CTracker* tracker, uint32_t flags, const Dn::CProgress& baseline, uint32_t now);
+uint32_t DnTrackUnits(Dn::CTracker* tracker, const Dn::CProgress& progress, uint32_t now);
+uint32_t DnTrackRate(Dn::CTracker* tracker, uint32_t bytes, uint32_t now);
+// One poll in file-client state 0..4; the change key moves whenever what
+// a screen shows would.
+void DnTrackPoll(Dn::CTracker* tracker, uint32_t state, const Dn::CProgress& progress, uint32_t now, Dn::CPoll* out);
+
+// The splash's status line for a phase, and its file-count line.
+void DnSplashStatusText(uint32_t phase, uint32_t bytes, uint32_t rate, char* out, uint32_t capacity);
+void DnSplashFilesText(int32_t remaining, char* out, uint32_t capacity);
