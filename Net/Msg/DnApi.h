@@ -47,3 +47,8 @@ void* DnBloatFile(uint32_t fileId, uint32_t size, const void* data, uint32_t* fa
 
 // The modal start-up error window with the text (wrapped) and "OK".
 void DnErrorShow(const char* text);
+
+// The dialog for a copy that runs from another folder than the installed
+// one: 0 run (or patch, with flagB), 1 reinstall, 2 uninstall, 3 closed.
+// flagA leaves out the first choice.
+uint32_t DnInstallDialog(const char* folder, uint32_t flagA, uint32_t flagB);

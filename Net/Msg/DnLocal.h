@@ -116,3 +116,26 @@ void DnTrackPoll(Dn::CTracker* tracker, uint32_t state, const Dn::CProgress& pro
 // The splash's status line for a phase, and its file-count line.
 void DnSplashStatusText(uint32_t phase, uint32_t bytes, uint32_t rate, char* out, uint32_t capacity);
 void DnSplashFilesText(int32_t remaining, char* out, uint32_t capacity);
+
+// ---- The splash's windows ----
+
+// A splash window: the dialog's operations and three of its own.
+class DnSplashWindow : public DnDlg {
+public:
+    DnSplashWindow() : DnDlg("Veltrane", kDnWindowWidth, kDnWindowHeight, 1) {}
+    // state: the file client's state of the current batch (4: no server);
+    // poll: the download system's figure. 0 when the window was closed or
+    // cancelled.
+    virtual uint32_t Update(uint32_t state, const Dn::CPoll& poll, uint32_t now) = 0;
+    virtual bool Ready() const = 0;
+    // Installer windows only: the folder chosen.
+    virtual const wchar_t* Folder() const { return nullptr; }
+    bool closed = false;
+};
+DnSplashWindow* DnProgressWindowCreate();
+DnSplashWindow* DnInstallerWindowCreate(const wchar_t* folder);
+
+// The install-location dialog's window, before it runs (tests drive it).
+DnDlg* DnInstallDialogCreate(const char* folder, uint32_t flagA, uint32_t flagB);
+// Runs it modally: 0 run (or patch), 1 reinstall, 2 uninstall, 3 closed.
+uint32_t DnInstallDialogRun(DnDlg* dialog);
