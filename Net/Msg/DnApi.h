@@ -52,3 +52,46 @@ void DnErrorShow(const char* text);
 // one: 0 run (or patch, with flagB), 1 reinstall, 2 uninstall, 3 closed.
 // flagA leaves out the first choice.
 uint32_t DnInstallDialog(const char* folder, uint32_t flagA, uint32_t flagB);
+
+// ---- The download system ----
+
+void DnInit(uint32_t enable);  // start-up enables it; disabling frees the tracking lists
+uint32_t DnIsEnabled();
+// Start-up thread: finishes a pending self-update, makes sure this is the
+// only running copy and opens the archive. 0: do not start.
+uint32_t DnStart();
+// The main context's start: the file client and the splash run (the
+// executable's update, disc import, the start-up list). 0: do not go on.
+uint32_t DnRun(uint32_t installMode, uint32_t imageFlag, uint32_t updateFlag, uint32_t patchArgument,
+               uint32_t hostFlags);
+void DnCloseSplash();
+void DnShutdown();  // outside any event context
+// 0 and 3: store priority 1 and up at once; 1 and 2: priority 2, deferred;
+// 4: as 1 and 2 with the larger transfer window.
+void DnSetMode(uint32_t mode);
+
+// Request flags: 1 tracked in list A, 2 send what is collected now, 4 no
+// dependency expansion, 8 low priority (tracked only), 0x10 urgent, 0x20
+// every file of the dependency list, 0x10000 tracked in list B.
+uint32_t DnRequest(uint32_t count, const uint32_t* ids, uint32_t flags);  // the batch, or ~0 while suspended
+void DnRequestFileList(uint32_t count, const uint32_t* ids, uint32_t flags);
+void DnSetSuspended(uint32_t suspended);  // a cinematic: tracked requests wait for its end
+uint32_t DnIsSuspended();
+uint32_t DnLowPriorityForbidden();
+void DnCancelTracked(uint32_t list);  // 0 list A, 1 list B
+void DnCancelAll();
+void DnRequestStartLists(uint32_t which);
+// list 1: once every requested file is done; list 2: once the file client
+// is idle too. Called at once when nothing was requested since.
+void DnAddCallback(void (*function)(), uint32_t list);
+void DnRemoveCallback(void (*function)());
+uint32_t DnWasRequested();
+uint32_t DnPump();
+uint32_t DnPumpNoSend();  // for the loading screen
+void DnTrackBegin(uint32_t freeze, uint32_t forbidLowPriority);
+void DnTrackEnd();
+// Every frame: no allocation unless something was collected to send. Any
+// out pointer may be null.
+void DnPoll(uint32_t* key, uint32_t* percent, uint32_t* units, uint32_t* phase, uint32_t* bytes, uint32_t* rate,
+            int32_t* remaining);
+uint32_t DnPollBytes(uint32_t* bytes);  // files done, 0 once complete

@@ -128,8 +128,10 @@ public:
     // cancelled.
     virtual uint32_t Update(uint32_t state, const Dn::CPoll& poll, uint32_t now) = 0;
     virtual bool Ready() const = 0;
-    // Installer windows only: the folder chosen.
+    // Installer windows only: the folder chosen, and the page of a failed
+    // install.
     virtual const wchar_t* Folder() const { return nullptr; }
+    virtual void ShowInstallFailure() {}
     bool closed = false;
 };
 DnSplashWindow* DnProgressWindowCreate();
@@ -139,3 +141,6 @@ DnSplashWindow* DnInstallerWindowCreate(const wchar_t* folder);
 DnDlg* DnInstallDialogCreate(const char* folder, uint32_t flagA, uint32_t flagB);
 // Runs it modally: 0 run (or patch), 1 reinstall, 2 uninstall, 3 closed.
 uint32_t DnInstallDialogRun(DnDlg* dialog);
+
+// The splash run of DnRun.
+uint32_t DnSplashRun(uint32_t installMode, uint32_t imageFlag, uint32_t updateFlag, uint32_t patchArgument);

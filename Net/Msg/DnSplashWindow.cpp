@@ -18,13 +18,13 @@ static const uint32_t kBarFill = 0xFF3060A0u;
 enum : uint32_t { kIdBar = 2, kIdStatus = 3, kIdFiles = 4, kIdShimmer = 5 };
 enum : uint32_t { kCommandConnectFailed = 6, kCommandInstallerClose = 4 };
 
-// The connect-failure page: the message in a framed panel and "OK".
-static void ShowConnectFailure(DnDlg* dialog, uint32_t command) {
+// A failure page: the message in a framed panel and "OK".
+static void ShowFailure(DnDlg* dialog, uint32_t text, uint32_t command) {
     dialog->RemoveControls();
     const DnImage& background = DnImageBackground();
     dialog->AddControls({DnImageCtl({0, 0, kDnWindowWidth, kDnWindowHeight}, &background),
                          DnFill({40, 60, 472, 290}, 0xFFF0F0F0u), DnOutline({40, 60, 472, 290}, 0xFF404040u),
-                         DnLabel(0, {56, 76, 456, 280}, kBlack, kOsDrawWrap | kDnTextMedium, ConstTxtEmbGet(8)),
+                         DnLabel(0, {56, 76, 456, 280}, kBlack, kOsDrawWrap | kDnTextMedium, ConstTxtEmbGet(text)),
                          DnButton(command, {216, 306, 296, 330}, kFace, kBlack, kOsDrawCentre | kOsDrawMiddle,
                                   ConstTxtEmbGet(13))});
 }
@@ -47,7 +47,7 @@ public:
             lastKey = ~0u;
         }
         if (page == kRunning && state == 4) {
-            ShowConnectFailure(this, kCommandConnectFailed);
+            ShowFailure(this, 8, kCommandConnectFailed);
             page = kFailed;
         }
         if (page == kRunning && poll.key != lastKey &&
@@ -88,7 +88,7 @@ public:
             ShowWelcome(now);
         }
         if (state == 4 && page != kFailed) {
-            ShowConnectFailure(this, kCommandInstallerClose);
+            ShowFailure(this, 8, kCommandInstallerClose);
             page = kFailed;
         }
         if (page == kWelcome) {
@@ -119,6 +119,10 @@ public:
     }
     bool Ready() const override { return page == kInstalling; }
     const wchar_t* Folder() const override { return folder; }
+    void ShowInstallFailure() override {
+        ShowFailure(this, 9, kCommandInstallerClose);
+        page = kFailed;
+    }
     void ControlCommand(uint32_t id) override {
         switch (id) {
         case 2: {
