@@ -138,6 +138,10 @@ struct OsDrawText {
 // and nothing with a font index out of range.
 void OsWindowDrawText(OsDialogOwner* owner, const OsDrawText& draw);
 uint32_t OsWindowMeasureText(OsDialogOwner* owner, uint32_t font, const char* text);  // 0 outside Paint
+// Where a wrapped line ends when fit bytes of it fit: at the last space
+// before that, unless the locale's script may break anywhere; at least one
+// character.
+uint32_t OsWindowWrapLength(const char* text, uint32_t fit, uint32_t anywhere);
 void* OsWindowGetActive();  // the last dialog window made, while it exists
 void* OsWindowGetHandle(OsDialogOwner* owner);
 void OsCenterWindow(void* window);

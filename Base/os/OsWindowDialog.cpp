@@ -306,6 +306,28 @@ static bool CutsAnywhere() {
     return false;
 }
 
+uint32_t OsWindowWrapLength(const char* text, uint32_t fit, uint32_t anywhere) {
+    ASSERT(text);
+    // Whole characters only: step with CharNextA up to the fit.
+    const char* cut = text;
+    while (cut < text + fit) {
+        const char* step = CharNextA(cut);
+        if (step > text + fit || step == cut)
+            break;
+        cut = step;
+    }
+    if (!anywhere) {
+        const char* space = cut;
+        while (space > text && *space != ' ')
+            --space;
+        if (space > text)
+            cut = space;
+    }
+    if (cut == text && *text)
+        cut = CharNextA(text);  // at least one character
+    return uint32_t(cut - text);
+}
+
 void OsWindowDrawText(OsDialogOwner* owner, const OsDrawText& draw) {
     CRecord* record = RecordOf(owner);
     ASSERT(draw.text);
@@ -325,26 +347,8 @@ void OsWindowDrawText(OsDialogOwner* owner, const OsDrawText& draw) {
         SIZE size;
         int fit = 0;
         GetTextExtentExPointA(dc, draw.text, length, r.right - r.left, &fit, nullptr, &size);
-        if (fit < length) {
-            // Whole characters only: step with CharNextA up to the fit.
-            const char* cut = draw.text;
-            while (cut < draw.text + fit) {
-                const char* step = CharNextA(cut);
-                if (step > draw.text + fit || step == cut)
-                    break;
-                cut = step;
-            }
-            if (!CutsAnywhere()) {
-                const char* space = cut;
-                while (space > draw.text && *space != ' ')
-                    --space;
-                if (space > draw.text)
-                    cut = space;
-            }
-            if (cut == draw.text)
-                cut = CharNextA(draw.text);  // at least one character
-            length = int(cut - draw.text);
-        }
+        if (fit < length)
+            length = int(OsWindowWrapLength(draw.text, uint32_t(fit), CutsAnywhere() ? 1 : 0));
     }
     UINT align = TA_LEFT;
     int x = r.left;

@@ -234,3 +234,22 @@ TEST(OsWindow, InactiveApplicationRunsAtIdlePriority) {
     SendMessageA(window, WM_ACTIVATEAPP, TRUE, 0);
     EXPECT_EQ(DWORD(NORMAL_PRIORITY_CLASS), GetPriorityClass(GetCurrentProcess()));
 }
+
+// Japanese, Korean and Chinese text breaks at any character; other scripts
+// go back to the last space that fits.
+TEST(OsWindow, WrapCutsAtASpaceOrAnywhere) {
+    static const struct {
+        const char* text;
+        uint32_t fit;
+        uint32_t anywhere;
+        uint32_t length;
+    } kCases[] = {
+        {"aaaa bbbbbbbb", 8, 0, 4}, {"aaaa bbbbbbbb", 8, 1, 8}, {"aaaabbbbbbbb", 8, 0, 8},
+        {"a bc", 3, 0, 1},          {"abc", 0, 0, 1},           {"abc", 0, 1, 1},
+        {" abc", 2, 0, 2},  // a space at the start is no place to cut
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.text << " " << c.fit << " " << c.anywhere);
+        EXPECT_EQ(c.length, OsWindowWrapLength(c.text, c.fit, c.anywhere));
+    }
+}
