@@ -343,3 +343,5 @@ void LogReportThrottledW(int level, const char* file, int line, const wchar_t* f
     va_end(args);
     ReportThrottled(file, line, text);
 }
+
+void DebugTrace(const char*, int, const wchar_t*, ...) {}

@@ -37,3 +37,7 @@ void LogReaderClose(LogReader* reader);
 // only checked.
 void LogReportThrottled(int level, const char* file, int line, const char* format, ...);
 void LogReportThrottledW(int level, const char* file, int line, const wchar_t* format, ...);
+
+// Trace messages for a debugger's eyes: they never reach a sink or a file,
+// so the call costs nothing beyond its arguments.
+void DebugTrace(const char* file, int line, const wchar_t* format, ...);

@@ -57,3 +57,35 @@ void MathVec3Normalize(float out[3], const float in[3]);
 // A zero vector is left as it is and 0 returned, else 1.
 int MathVec2NormalizeInPlace(float v[2]);
 int MathVec3NormalizeInPlace(float v[3]);
+
+// Plain vectors of the geometry code, passed and returned by value.
+struct Vec2 {
+    float x, y;
+};
+struct Vec3 {
+    float x, y, z;
+};
+
+inline Vec2 Vec2Add(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
+inline Vec2 Vec2Sub(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
+inline Vec2 Vec2Scale(Vec2 v, float s) { return {v.x * s, v.y * s}; }
+
+inline Vec3 Vec3Set(float x, float y, float z) { return {x, y, z}; }
+inline Vec3 Vec3SetAll(float s) { return {s, s, s}; }
+inline Vec3 Vec3Add(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vec3 Vec3Sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vec3 Vec3Scale(Vec3 v, float s) { return {v.x * s, v.y * s, v.z * s}; }
+// Component by component.
+inline Vec3 Vec3ScaleBy(Vec3 a, Vec3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+inline void Vec3AddAssign(Vec3& a, Vec3 b) { a = Vec3Add(a, b); }
+inline void Vec3SubAssign(Vec3& a, Vec3 b) { a = Vec3Sub(a, b); }
+inline void Vec3MulAssign(Vec3& a, Vec3 b) { a = Vec3ScaleBy(a, b); }
+inline void Vec3ScaleAssign(Vec3& a, float s) { a = Vec3Scale(a, s); }
+inline float Vec3Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3 Vec3Cross(Vec3 a, Vec3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+// Unit length to about 8 bits (the estimate's table): for directions where
+// that is enough. The estimate of 0 is large but finite, so a zero vector
+// stays zero.
+inline Vec3 Vec3Normalize(Vec3 v) { return Vec3Scale(v, MathRsqrtEstimate(Vec3Dot(v, v))); }

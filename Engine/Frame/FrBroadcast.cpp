@@ -1,4 +1,5 @@
 #include "FrBroadcast.h"
+#include "FrLocal.h"
 #include "Array.h"
 #include "EdError.h"
 
@@ -71,3 +72,6 @@ void FrGetKeyMap(uint32_t count, uint32_t* codes) {
     for (uint32_t n = 0; n < kFrKeyMapCount; ++n)
         codes[n] = s_keyMap.codes[n];
 }
+
+// Subscriptions are the receivers' own until broadcasts reach frames.
+void FrBroadcastOnFrameDestroy(FrFrame*) {}

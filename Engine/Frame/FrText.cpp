@@ -1,4 +1,5 @@
 #include "FrText.h"
+#include "FrLocal.h"
 #include "Array.h"
 #include "EdError.h"
 #include "Str.h"
@@ -44,3 +45,14 @@ int32_t FrTextFindStyle(const wchar_t* name) {
 void FrTextClearStyles() {
     s_styles.Free();
 }
+
+// A frame's text state (font and style, inherited from the parent) and the
+// drawing of text requests come with text layout.
+
+void FrTextOnFrameCreate(FrFrame*, FrFrame*) {}
+
+void FrTextOnStateChange(FrFrame*, uint32_t, uint32_t) {}
+
+void FrTextOnFrameDestroy(FrFrame*) {}
+
+void FrTextDrawRequest(FrFrame*, const FrTextRequest*) {}

@@ -1,4 +1,5 @@
 #include "FrTime.h"
+#include "FrLocal.h"
 #include "EdError.h"
 #include "GrDevice.h"
 #include <cstring>
@@ -12,7 +13,7 @@ static float s_average = 0.03f;
 static float s_carry = 0.0f;
 static uint32_t s_drawn;
 static bool s_running;
-static GrDevice* s_device;
+static HGrDevice s_device;
 
 void FrOnTimeStep(const EvtInfo* info, const void* payload) {
     ASSERT(info->size == 4);
@@ -29,17 +30,17 @@ void FrOnTimeStep(const EvtInfo* info, const void* payload) {
         s_smoothed = s_carry * 0.125f + s_average;
         s_carry = s_carry + s_raw - s_smoothed;
     }
+    if (s_smoothed > 0.0f)
+        FrReleaseDestroyedHandles();
 }
 
 void FrOnDraw(const EvtInfo* info, const void* payload) {
     if (!(s_smoothed > 0.0f))
         return;
     ASSERT(info->extra);
-    // Frames draw between these once they exist.
-    if (GrDeviceExists()) {
-        GrDeviceBeginFrame(s_device);
+    // The frame's drawing opens it; its end sends it.
+    if (GrDeviceExists())
         GrDeviceEndFrame(s_device);
-    }
     ++s_drawn;
 }
 
@@ -50,17 +51,19 @@ void FrGetTimeStep(float* smoothed, float* raw) {
 
 uint32_t FrGetDrawnFrames() { return s_drawn; }
 
-void FrInitialize(GrDevice* device) {
+void FrInitialize(HGrDevice device) {
     ASSERT(!s_running);
     s_device = device;
     EvtHookEvent(kEvtTimeStep, FrOnTimeStep, 0);
     EvtHookEvent(kEvtDraw, FrOnDraw, 0);
+    FrCreateRoot();
     s_running = true;
 }
 
 void FrShutdown() {
     if (!s_running)
         return;
+    FrDestroyRoot();
     EvtUnhookEvent(kEvtTimeStep, FrOnTimeStep);
     EvtUnhookEvent(kEvtDraw, FrOnDraw);
     s_device = nullptr;

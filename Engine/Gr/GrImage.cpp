@@ -1,6 +1,7 @@
 #include "GrImage.h"
 #include "EdError.h"
 #include "ImgAtex.h"
+#include "ImgBloat.h"
 #include "ImgBmp.h"
 #include "ImgDds.h"
 #include "ImgBlt.h"
@@ -9,7 +10,11 @@
 #include "ImgPcx.h"
 #include "ImgPsd.h"
 #include "ImgRaw.h"
+#include "ImgScale.h"
 #include "ImgTga.h"
+#include "OsPath.h"
+#include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace Gr {
@@ -50,6 +55,8 @@ static const Gr::CImageReader kReaders[] = {
 };
 
 static const Gr::CImageWriter kWriters[] = {
+    {L"atex", ImgAtexWriteAtex},
+    {L"attx", ImgAtexWriteAttx},
     {L"dds", ImgDdsWrite},
     {L"tga", ImgTgaWrite},
     {L"bmp", ImgBmpWrite},
@@ -158,11 +165,8 @@ int GrImageWrite(const wchar_t* name, ImgBuffer image, const uint32_t* palette, 
                  uint32_t levels, Array<uint8_t>* out) {
     ASSERT(name && image && out);
     ASSERT(palette || !(ImgFormatFlags(format) & IMG_FORMAT_FLAG_PALETTE));
-    const wchar_t* extension = name;
-    for (const wchar_t* c = name; *c; ++c) {
-        if (*c == L'.')
-            extension = c + 1;
-    }
+    const wchar_t* extension = PathGetExtension(name);
+    extension = *extension == L'.' ? extension + 1 : name;
     uint32_t chain = ImgCalcLevelCount(size);
     if (!levels || levels > chain)
         levels = chain;
@@ -174,4 +178,84 @@ int GrImageWrite(const wchar_t* name, ImgBuffer image, const uint32_t* palette, 
         }
     }
     return 0;
+}
+
+static uint32_t LevelsUpTo(ImgSize size, uint32_t levels) {
+    uint32_t chain = ImgCalcLevelCount(size);
+    return levels && levels < chain ? levels : chain;
+}
+
+void GrImageBlt(ImgBuffer destination, const uint32_t* destinationPalette, ImgFormat destinationFormat,
+                ImgBuffer source, const uint32_t* sourcePalette, ImgFormat sourceFormat, ImgSize size,
+                uint32_t levels, uint32_t flags) {
+    ASSERT(destination && source);
+    ASSERT(destinationPalette || !(ImgFormatFlags(destinationFormat) & IMG_FORMAT_FLAG_PALETTE));
+    ASSERT(sourcePalette || !(ImgFormatFlags(sourceFormat) & IMG_FORMAT_FLAG_PALETTE));
+    // The image library converts at most 12 levels a call; chains from
+    // 4,096 pixels up are longer, and the rest goes in further calls.
+    constexpr uint32_t kBatch = 12;
+    uint32_t count = LevelsUpTo(size, levels);
+    for (uint32_t first = 0; first < count; first += kBatch) {
+        ImgSize from = {std::max(size.width >> first, 1u), std::max(size.height >> first, 1u)};
+        ImgBltImage(destination + first, destinationPalette, destinationFormat, nullptr, source + first,
+                    sourcePalette, sourceFormat, nullptr, from, std::min(kBatch, count - first), flags, nullptr);
+    }
+}
+
+static bool IsPowerOfTwo(uint32_t v) {
+    return v && !(v & (v - 1));
+}
+
+void GrImageBltRect(ImgBuffer destination, const uint32_t* destinationPalette, ImgFormat destinationFormat,
+                    ImgPoint point, ImgSize destinationSize, ImgBuffer source, const uint32_t* sourcePalette,
+                    ImgFormat sourceFormat, ImgRect rect, ImgSize sourceSize, uint32_t levels, uint32_t flags) {
+    ASSERT(destination && source);
+    ImgSize block = ImgFormatBlockSize(destinationFormat);
+    ASSERT(!(point.x % block.width) && !(destinationSize.width % block.width) && !(rect.x0 % block.width) &&
+           !(rect.x1 % block.width) && !(sourceSize.width % block.width));
+    ASSERT(!(point.y % block.height) && !(destinationSize.height % block.height) && !(rect.y0 % block.height) &&
+           !(rect.y1 % block.height) && !(sourceSize.height % block.height));
+    ASSERT(IsPowerOfTwo(destinationSize.width) && IsPowerOfTwo(destinationSize.height));
+    ASSERT(IsPowerOfTwo(sourceSize.width) && IsPowerOfTwo(sourceSize.height));
+    uint32_t chain = std::min(ImgCalcLevelCount(destinationSize), ImgCalcLevelCount(sourceSize));
+    ImgBltImageRect(destination, destinationPalette, destinationFormat, point, destinationSize, nullptr, source,
+                    sourcePalette, sourceFormat, rect, sourceSize, nullptr, levels && levels < chain ? levels : chain,
+                    flags, nullptr);
+}
+
+void GrImageScale(void* destination, const uint32_t* destinationPalette, ImgFormat destinationFormat,
+                  ImgSize destinationSize, const void* source, const uint32_t* sourcePalette,
+                  ImgFormat sourceFormat, ImgSize sourceSize, float filter) {
+    ASSERT(destination && source);
+    ASSERT(destinationFormat < IMG_FORMAT_COUNT && sourceFormat < IMG_FORMAT_COUNT);
+    ASSERT(destinationSize.width && destinationSize.height && sourceSize.width && sourceSize.height);
+    // One-level "ARGB 8888" stand-ins for the sides that are not so.
+    ImgBuffer wideSource = nullptr, wideDestination = nullptr;
+    const uint32_t* from = static_cast<const uint32_t*>(source);
+    uint32_t* to = static_cast<uint32_t*>(destination);
+    if (sourceFormat != IMG_FORMAT_ARGB_8888) {
+        wideSource = ImgAlloc(IMG_FORMAT_ARGB_8888, sourceSize, 1);
+        const uint8_t* level = static_cast<const uint8_t*>(source);
+        ImgBltImage(wideSource, nullptr, IMG_FORMAT_ARGB_8888, nullptr, &level, sourcePalette, sourceFormat, nullptr,
+                    sourceSize, 1, 0, nullptr);
+        from = reinterpret_cast<const uint32_t*>(wideSource[0]);
+    }
+    if (destinationFormat != IMG_FORMAT_ARGB_8888) {
+        wideDestination = ImgAlloc(IMG_FORMAT_ARGB_8888, destinationSize, 1);
+        to = reinterpret_cast<uint32_t*>(wideDestination[0]);
+    }
+    ImgResample(to, destinationSize, from, sourceSize, filter);
+    if (wideDestination) {
+        uint8_t* level = static_cast<uint8_t*>(destination);
+        ImgBltImage(&level, destinationPalette, destinationFormat, nullptr, wideDestination, nullptr,
+                    IMG_FORMAT_ARGB_8888, nullptr, destinationSize, 1, 0, nullptr);
+    }
+    ImgFree(wideDestination);
+    ImgFree(wideSource);
+}
+
+int GrImageBloatAtex(uint32_t bytes, const void* data, Array<uint8_t>* out, DnBloatState** state) {
+    if (bytes < 4 || !data || memcmp(data, "ATEX", 4) != 0)
+        return 0;
+    return DnBloat(bytes, data, out, state);
 }

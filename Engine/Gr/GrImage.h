@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "Array.h"
+#include "ImgBlt.h"
 #include "ImgFmt.h"
 #include "ImgMem.h"
 
@@ -25,10 +26,40 @@ uint32_t GrImageLevelCount(ImgSize size);
 int GrImageRead(uint32_t bytes, const void* data, ImgBuffer* image, uint32_t** palette, ImgFormat* format,
                 ImgSize* size, uint32_t* levels);
 
-// Encodes the image by the name's extension (the text after its last dot,
-// or the whole name): "dds", "tga", "bmp" or "rle". The output is emptied
+// Encodes the image by the name's extension (the text after the last dot
+// of its file name, or the whole name when that has none): "atex", "attx",
+// "dds", "tga", "bmp", "rle", "pcx", "dcx", "psd", "raw" or "jpg", in any
+// case. The output is emptied
 // and ends as long as the file. 0 for another extension or a format or
 // level count the encoder refuses. A level count of 0, or above the
 // size's chain, means the whole chain.
 int GrImageWrite(const wchar_t* name, ImgBuffer image, const uint32_t* palette, ImgFormat format, ImgSize size,
                  uint32_t levels, Array<uint8_t>* out);
+
+// Converts levels 0 to levels - 1 of one image into another of the same
+// level-0 size: every level of the size's chain, or at most `levels` when
+// that is not 0. Palettes as ImgBltImage wants them ("P 8" only).
+void GrImageBlt(ImgBuffer destination, const uint32_t* destinationPalette, ImgFormat destinationFormat,
+                ImgBuffer source, const uint32_t* sourcePalette, ImgFormat sourceFormat, ImgSize size,
+                uint32_t levels, uint32_t flags);
+
+// Copies a rectangle of the source to `point` of the destination on every
+// level both chains have (at most `levels` when that is not 0), the
+// smaller levels as ImgBltImageRect makes them. Sizes are powers of two;
+// into a block format the point, the rectangle and both sizes must lie on
+// whole 4 x 4 blocks (an assertion otherwise).
+void GrImageBltRect(ImgBuffer destination, const uint32_t* destinationPalette, ImgFormat destinationFormat,
+                    ImgPoint point, ImgSize destinationSize, ImgBuffer source, const uint32_t* sourcePalette,
+                    ImgFormat sourceFormat, ImgRect rect, ImgSize sourceSize, uint32_t levels, uint32_t flags);
+
+// Resamples one level into another of any size and format through
+// "ARGB 8888" (ImgResample with the filter's sharpness; 1.0 for mip
+// levels). No side may be 0.
+void GrImageScale(void* destination, const uint32_t* destinationPalette, ImgFormat destinationFormat,
+                  ImgSize destinationSize, const void* source, const uint32_t* sourcePalette,
+                  ImgFormat sourceFormat, ImgSize sourceSize, float filter);
+
+struct DnBloatState;
+// One step of the bloat of a texture file (DnBloat) when the bytes begin
+// with "ATEX", else 0. A stepwise caller passes the same bytes each call.
+int GrImageBloatAtex(uint32_t bytes, const void* data, Array<uint8_t>* out, DnBloatState** state);

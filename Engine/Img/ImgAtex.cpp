@@ -1,4 +1,5 @@
 #include "ImgAtex.h"
+#include "ImgAtexLocal.h"
 #include "CmpIo.h"
 #include "EdError.h"
 #include "ImgBytes.h"
@@ -6,15 +7,14 @@
 #include "Mem.h"
 #include <cstring>
 
-static constexpr uint32_t kHeaderBytes = 12;
-static constexpr uint32_t kChunkHeaderBytes = 8;
+using Img::kAtexHeaderBytes;
+using Img::kAtexChunkHeaderBytes;
 static constexpr uint32_t kMethodFlagLimit = 32;
 
 // The block format named in the header, or IMG_FORMAT_COUNT.
 static ImgFormat FormatOf(uint32_t code) {
-    static const char* const kNames[8] = {"DXT1", "DXT2", "DXT3", "DXT4", "DXT5", "DXTA", "DXTL", "DXTN"};
     for (uint32_t i = 0; i < 8; ++i) {
-        if (code == FourCc(kNames[i]))
+        if (code == FourCc(Img::kAtexFormatNames[i]))
             return IMG_FORMAT_DXT1 + i;
     }
     return IMG_FORMAT_COUNT;
@@ -23,7 +23,7 @@ static ImgFormat FormatOf(uint32_t code) {
 int ImgAtexProbe(const void* data, uint32_t bytes, ImgFormat* format, ImgSize* size, uint32_t* levels) {
     ASSERT(format && size && levels);
     auto* p = static_cast<const uint8_t*>(data);
-    if (!p || bytes < kHeaderBytes + kChunkHeaderBytes)
+    if (!p || bytes < kAtexHeaderBytes + kAtexChunkHeaderBytes)
         return 0;
     uint32_t magic = LoadU32(p);
     if (magic != FourCc("ATEX") && magic != FourCc("ATTX"))
@@ -35,13 +35,13 @@ int ImgAtexProbe(const void* data, uint32_t bytes, ImgFormat* format, ImgSize* s
     if (!ImgCalcSizeIsAcceptable(found, header, "ImgAtexProbe()"))
         return 0;
     uint32_t count = 0;
-    for (uint32_t offset = kHeaderBytes; offset != bytes; ++count) {
+    for (uint32_t offset = kAtexHeaderBytes; offset != bytes; ++count) {
         if (count >= 32 || (!(header.width >> count) && !(header.height >> count)))
             break;  // the chain is complete
-        if (bytes - offset < kChunkHeaderBytes)
+        if (bytes - offset < kAtexChunkHeaderBytes)
             return 0;
         uint32_t chunk = LoadU32(p + offset);
-        if (chunk <= kChunkHeaderBytes || chunk > bytes - offset || LoadU32(p + offset + 4) >= kMethodFlagLimit)
+        if (chunk <= kAtexChunkHeaderBytes || chunk > bytes - offset || LoadU32(p + offset + 4) >= kMethodFlagLimit)
             return 0;
         offset += chunk;
     }
@@ -53,21 +53,6 @@ int ImgAtexProbe(const void* data, uint32_t bytes, ImgFormat* format, ImgSize* s
 
 namespace Img {
 
-// What a block of the format holds and which methods apply to it.
-struct CAtexLayout {
-    uint32_t blockWords;  // 2 or 4
-    bool first;           // the first part: alpha, or the first half of "DXTA", "DXTL", "DXTN"
-    bool color;           // the colour part
-    uint32_t colorAt;     // word of the colour part within a block
-};
-
-// One bit per block of a level, in block order.
-struct CMarks {
-    uint32_t* bits;
-    bool Test(uint32_t block) const { return (bits[block / 32] >> (block % 32)) & 1; }
-    void Set(uint32_t block) { bits[block / 32] |= 1u << (block % 32); }
-};
-
 // The state of one level while its chunk is decoded.
 struct CAtexLevel {
     uint32_t* words;  // the level's blocks
@@ -78,16 +63,6 @@ struct CAtexLevel {
 };
 
 }  // namespace Img
-
-static Img::CAtexLayout LayoutOf(ImgFormat format) {
-    uint32_t flags = ImgFormatFlags(format);
-    Img::CAtexLayout l;
-    l.first = (flags & (IMG_FORMAT_FLAG_ALPHA_FULL | IMG_FORMAT_FLAG_NORMAL)) || format == IMG_FORMAT_DXTL;
-    l.color = (flags & (IMG_FORMAT_FLAG_COLOR | IMG_FORMAT_FLAG_NORMAL)) != 0;
-    l.blockWords = (l.first ? 2 : 0) + (l.color ? 2 : 0);
-    l.colorAt = l.first ? 2 : 0;
-    return l;
-}
 
 // The next block at or after `from` not marked in the set, or `blocks`.
 static uint32_t NextUnmarked(const Img::CMarks& marks, uint32_t from, uint32_t blocks) {
@@ -126,14 +101,8 @@ static void ReadRuns(Img::CAtexLevel* level, const Img::CMarks& set, bool twoBit
     }
 }
 
-// A border block lies in the outer two block columns or rows of a 128 x 128
-// quadrant of a 64 x 64-block level.
-static inline bool OnBorder(uint32_t i) {
-    uint32_t m = i % 32;
-    return m <= 1 || m >= 30;
-}
-
-static constexpr uint32_t kMirrorSide = 64;  // blocks
+using Img::AtexOnBorder;
+using Img::kAtexMirrorSide;
 
 // Reverses the four fields of `bits` bits in each of the rows of `rowBits`
 // bits in a word.
@@ -151,14 +120,14 @@ static uint32_t ReverseFields(uint32_t word, uint32_t bits, uint32_t rowBits) {
 // Rebuilds each border block from the interior block three columns or rows
 // in, mirrored across the border it lies on.
 static void RebuildMirrored(uint32_t* words) {
-    for (uint32_t y = 0; y < kMirrorSide; ++y) {
-        for (uint32_t x = 0; x < kMirrorSide; ++x) {
-            bool acrossColumns = OnBorder(x), acrossRows = OnBorder(y);
+    for (uint32_t y = 0; y < kAtexMirrorSide; ++y) {
+        for (uint32_t x = 0; x < kAtexMirrorSide; ++x) {
+            bool acrossColumns = AtexOnBorder(x), acrossRows = AtexOnBorder(y);
             if (!acrossColumns && !acrossRows)
                 continue;
             uint32_t sx = acrossColumns ? x ^ 3 : x, sy = acrossRows ? y ^ 3 : y;
-            const uint32_t* s = words + 4 * (sy * kMirrorSide + sx);
-            uint32_t* d = words + 4 * (y * kMirrorSide + x);
+            const uint32_t* s = words + 4 * (sy * kAtexMirrorSide + sx);
+            uint32_t* d = words + 4 * (y * kAtexMirrorSide + x);
             // Explicit alpha: two rows of four nibbles per word; indices: four
             // rows of four 2-bit fields in one word.
             uint32_t alpha[2] = {s[0], s[1]}, indices = s[3];
@@ -190,7 +159,7 @@ static void ReadLevel(Img::CAtexLevel* level, ImgFormat format, ImgSize levelSiz
                   levelSize.height == 256;
     if (mirror) {
         for (uint32_t b = 0; b < level->blocks; ++b) {
-            if (OnBorder(b % kMirrorSide) || OnBorder(b / kMirrorSide)) {
+            if (AtexOnBorder(b % kAtexMirrorSide) || AtexOnBorder(b / kAtexMirrorSide)) {
                 level->first.Set(b);
                 level->color.Set(b);
             }
@@ -269,7 +238,7 @@ void ImgAtexRead(const void* data, uint32_t bytes, ImgFormat format, ImgSize siz
     ASSERT(size.width && size.height);
     auto* p = static_cast<const uint8_t*>(data);
     Img::CAtexLevel level;
-    level.layout = LayoutOf(format);
+    level.layout = Img::AtexLayoutOf(format);
     // One block holds both sets, sized for level 0 and reused below it.
     uint32_t blocks0 = ((size.width + 3) / 4) * ((size.height + 3) / 4);
     uint32_t setWords = (blocks0 + 31) / 32;
@@ -277,18 +246,19 @@ void ImgAtexRead(const void* data, uint32_t bytes, ImgFormat format, ImgSize siz
     level.first.bits = marks;
     level.color.bits = marks + setWords;
 
-    uint32_t offset = kHeaderBytes;
+    uint32_t offset = kAtexHeaderBytes;
     ImgSize levelSize = size;
     for (uint32_t n = 0; n < levels; ++n) {
         ASSERT(image[n]);
-        ASSERT(offset <= bytes && bytes - offset >= kChunkHeaderBytes);
+        ASSERT(offset <= bytes && bytes - offset >= kAtexChunkHeaderBytes);
         uint32_t chunk = LoadU32(p + offset);
-        ASSERT(chunk > kChunkHeaderBytes && chunk <= bytes - offset);
+        ASSERT(chunk > kAtexChunkHeaderBytes && chunk <= bytes - offset);
         uint32_t methods = LoadU32(p + offset + 4);
         level.words = reinterpret_cast<uint32_t*>(image[n]);
         level.blocks = ((levelSize.width + 3) / 4) * ((levelSize.height + 3) / 4);
         memset(marks, 0, setWords * 2 * 4);
-        ReadLevel(&level, format, levelSize, p + offset + kChunkHeaderBytes, chunk - kChunkHeaderBytes, methods);
+        ReadLevel(&level, format, levelSize, p + offset + kAtexChunkHeaderBytes, chunk - kAtexChunkHeaderBytes,
+                  methods);
         offset += chunk;
         levelSize.width = levelSize.width > 1 ? levelSize.width / 2 : 1;
         levelSize.height = levelSize.height > 1 ? levelSize.height / 2 : 1;

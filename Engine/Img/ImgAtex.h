@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include "Array.h"
 #include "ImgFmt.h"
 #include "ImgMem.h"
 
@@ -31,3 +32,19 @@ int ImgAtexProbe(const void* data, uint32_t bytes, ImgFormat* format, ImgSize* s
 // palette must be null.
 void ImgAtexRead(const void* data, uint32_t bytes, ImgFormat format, ImgSize size, uint32_t levels,
                  ImgBuffer image, uint32_t* palette);
+
+// Replaces the output's contents with the file of the first `levels`
+// levels (cut to the size's chain), magic "ATEX" or "ATTX". Each level
+// takes the methods that pay for themselves, in the order transparent,
+// alpha, colour (after the mirror, which "ATTX" uses for a 256 x 256
+// "DXT2" or "DXT3" level 0); what they do not stand for is stored raw.
+// The choices are fixed, so a level written again comes out byte for byte
+// the same. 0, with the output unchanged, for a format without blocks, a
+// side of 65,536 or more or no levels.
+int ImgAtexWrite(ImgBuffer image, ImgFormat format, ImgSize size, uint32_t levels, const char* magic,
+                 Array<uint8_t>* out);
+// The writers of the graphics layer's table; the palette is not used.
+int ImgAtexWriteAtex(ImgBuffer image, const uint32_t* palette, ImgFormat format, ImgSize size, uint32_t levels,
+                     Array<uint8_t>* out);
+int ImgAtexWriteAttx(ImgBuffer image, const uint32_t* palette, ImgFormat format, ImgSize size, uint32_t levels,
+                     Array<uint8_t>* out);

@@ -105,3 +105,46 @@ inline uint32_t ImgBlendLevel(uint32_t alpha) {
 // One "ARGB 8888" pixel over another: each colour channel
 // [L][source] + [15 - L][destination], the larger of the two alphas.
 uint32_t ImgBlendPixel(uint32_t destination, uint32_t source);
+
+// Positions in pixels of level 0; rectangles end before x1 and y1.
+struct ImgPoint {
+    uint32_t x;
+    uint32_t y;
+};
+
+struct ImgRect {
+    uint32_t x0;
+    uint32_t y0;
+    uint32_t x1;
+    uint32_t y1;
+};
+
+// Converts a rectangle of the source into the destination at `point`, on
+// levels 0 to levels - 1 (at most 12), clipped to the destination. Level 0
+// is converted exactly. Each smaller level is converted from the source as
+// long as the halved rectangles still line up on whole blocks in the same
+// way, the partial blocks along its edges being rebuilt from the
+// destination's level above with the format's mip filter; from the first
+// level that no longer lines up, the rectangle is rebuilt from the level
+// above on every remaining level. Sizes are level 0's (powers of two,
+// multiples of the block); the rectangles' edges must be multiples of their
+// format's block and the clipped rectangle must hold at least one block.
+// Palettes, pitches, flags and kind as for ImgBltImage. A "P 8" destination
+// whose smaller levels need rebuilding is an assertion (no mip filter).
+void ImgBltImageRect(uint8_t* const* destinationLevels, const uint32_t* destinationPalette,
+                     ImgFormat destinationFormat, ImgPoint point, ImgSize destinationSize,
+                     const uint32_t* destinationPitches, const uint8_t* const* sourceLevels,
+                     const uint32_t* sourcePalette, ImgFormat sourceFormat, ImgRect rect, ImgSize sourceSize,
+                     const uint32_t* sourcePitches, uint32_t levels, uint32_t flags, uint32_t* kind);
+
+// Rebuilds a rectangle, in blocks of level `level` (at least 1), from the
+// level above with the format's mip filter. Size is level 0's (powers of
+// two); pitches one per level.
+void ImgBltRegenerateRect(uint8_t* const* levels, ImgFormat format, ImgSize size, const uint32_t* pitches,
+                          ImgSize block, uint32_t bytesPerBlock, ImgRect rect, uint32_t level);
+
+// Whether a source start at sn / sd of a source block and a destination
+// start at dn / dd of a destination block (block sides 2^ls and 2^ld, the
+// denominators powers of two) fall on the same place: in pixels, and, when
+// either block is wider than a pixel, within the smaller block.
+bool ImgBltRectLinesUp(uint32_t sn, uint32_t sd, uint32_t ls, uint32_t dn, uint32_t dd, uint32_t ld);

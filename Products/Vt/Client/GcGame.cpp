@@ -4,7 +4,7 @@
 #include "EvtApi.h"
 #include "GcConn.h"
 #include "GcLocal.h"
-#include "GrDevice.h"
+#include "GrPerf.h"
 #include "Log.h"
 #include "Mem.h"
 #include "MsgConn.h"

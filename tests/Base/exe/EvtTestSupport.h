@@ -1,4 +1,5 @@
 #pragma once
+#include "EvtBareContext.h"
 #include "EvtLocal.h"
 #include "ExeTime.h"
 #include "Prop.h"
@@ -17,25 +18,6 @@ inline std::string ByteString(std::initializer_list<int> bytes) {
 // What a recording file starts with: build id 36882 = 0x9012, little-endian
 // after "rtve".
 inline const std::string kRecordingHeader = "rtve" + ByteString({0x12, 0x90, 0, 0});
-
-// A bare context record made current on the test's thread: handler lists,
-// queues and timers without the pump or the context clock.
-struct EvtBareContext : testing::Test {
-    PropContext* props = nullptr;
-    EvtContext* context = nullptr;
-    void SetUp() override {
-        props = PropContextCreate(kPropInteractive | kPropNoCreate);
-        ExeThreadSetSlots(props);
-        context = EvtContextRecordAlloc();
-        PropSet(kPropSlotEventContext, context);
-    }
-    void TearDown() override {
-        PropSet(kPropSlotEventContext, nullptr);
-        EvtContextRecordFree(context);
-        ExeThreadSetSlots(nullptr);
-        PropContextDestroy(props);
-    }
-};
 
 struct EvtRecordCopy {
     uint32_t kind;

@@ -1,5 +1,6 @@
 #include "OsInput.h"
 #include "TestMachineLock.h"
+#include "TestWait.h"
 #include "InputWindow.h"
 #include <gtest/gtest.h>
 #include <vector>
@@ -270,8 +271,18 @@ TEST_F(OsInputFixture, LockedMovesAreRelativeToTheCentre) {
     EXPECT_EQ(uint32_t(kOsInputMouseMove), r.type);
     EXPECT_EQ(7, r.x);
     EXPECT_EQ(-3, r.y);
-    POINT at;
-    GetCursorPos(&at);
+    // The X server applies warps in its own time: a late report of the
+    // first warp can show for a moment after the recentring one.
+    POINT at = {};
+    TestWaitUntil(
+        [&] {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&msg);
+            GetCursorPos(&at);
+            return at.x == centre.x && at.y == centre.y;
+        },
+        5000);
     EXPECT_EQ(centre.x, at.x);
     EXPECT_EQ(centre.y, at.y);
     OsInputShowCursor();

@@ -180,3 +180,72 @@ TEST(Math, Normalize) {
     EXPECT_EQ(0, MathVec3NormalizeInPlace(z3));
     EXPECT_EQ(0, z3[0]);
 }
+
+TEST(Math, VectorArithmetic) {
+    Vec2 a2 = {1.5f, -2}, b2 = {0.25f, 4};
+    Vec2 s2 = Vec2Add(a2, b2), d2 = Vec2Sub(a2, b2), k2 = Vec2Scale(a2, -2);
+    EXPECT_EQ(1.75f, s2.x);
+    EXPECT_EQ(2.0f, s2.y);
+    EXPECT_EQ(1.25f, d2.x);
+    EXPECT_EQ(-6.0f, d2.y);
+    EXPECT_EQ(-3.0f, k2.x);
+    EXPECT_EQ(4.0f, k2.y);
+
+    Vec3 a = Vec3Set(1, 2, 3), b = Vec3Set(-4, 0.5f, 2);
+    Vec3 all = Vec3SetAll(7);
+    EXPECT_EQ(7.0f, all.x);
+    EXPECT_EQ(7.0f, all.z);
+    Vec3 sum = Vec3Add(a, b), diff = Vec3Sub(a, b), scaled = Vec3Scale(a, 0.5f), by = Vec3ScaleBy(a, b);
+    EXPECT_EQ(-3.0f, sum.x);
+    EXPECT_EQ(2.5f, sum.y);
+    EXPECT_EQ(5.0f, sum.z);
+    EXPECT_EQ(5.0f, diff.x);
+    EXPECT_EQ(1.5f, diff.y);
+    EXPECT_EQ(1.0f, diff.z);
+    EXPECT_EQ(1.5f, scaled.z);
+    EXPECT_EQ(-4.0f, by.x);
+    EXPECT_EQ(1.0f, by.y);
+    EXPECT_EQ(6.0f, by.z);
+    EXPECT_EQ(3.0f, Vec3Dot(a, b));  // -4 + 1 + 6
+
+    Vec3 c = a;
+    Vec3AddAssign(c, b);
+    EXPECT_EQ(5.0f, c.z);
+    Vec3SubAssign(c, b);
+    EXPECT_EQ(3.0f, c.z);
+    Vec3MulAssign(c, b);
+    EXPECT_EQ(-4.0f, c.x);
+    Vec3ScaleAssign(c, 2);
+    EXPECT_EQ(12.0f, c.z);
+
+    // The right-handed cross product: x cross y is z, and a cross b is
+    // perpendicular to both.
+    Vec3 z = Vec3Cross(Vec3Set(1, 0, 0), Vec3Set(0, 1, 0));
+    EXPECT_EQ(0.0f, z.x);
+    EXPECT_EQ(0.0f, z.y);
+    EXPECT_EQ(1.0f, z.z);
+    Vec3 n = Vec3Cross(a, b);  // (2*2 - 3*0.5, 3*-4 - 1*2, 1*0.5 - 2*-4)
+    EXPECT_EQ(2.5f, n.x);
+    EXPECT_EQ(-14.0f, n.y);
+    EXPECT_EQ(8.5f, n.z);
+}
+
+TEST(Math, VectorNormalizeEstimate) {
+    static const Vec3 kCases[] = {{3, 4, 0}, {0, 0, -2}, {1e-3f, 2e-3f, -5e-4f}, {1200, -33, 8}};
+    for (const Vec3& v : kCases) {
+        SCOPED_TRACE(testing::Message() << v.x << " " << v.y << " " << v.z);
+        double length = std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
+        Vec3 u = Vec3Normalize(v);
+        // The estimate is good to about 8 bits.
+        EXPECT_NEAR(v.x / length, u.x, 1.0 / 256);
+        EXPECT_NEAR(v.y / length, u.y, 1.0 / 256);
+        EXPECT_NEAR(v.z / length, u.z, 1.0 / 256);
+        // It goes through the reciprocal square root estimate, not an exact root.
+        float r = MathRsqrtEstimate(Vec3Dot(v, v));
+        EXPECT_EQ(v.x * r, u.x);
+    }
+    Vec3 zero = Vec3Normalize(Vec3Set(0, 0, 0));
+    EXPECT_EQ(0.0f, zero.x);
+    EXPECT_EQ(0.0f, zero.y);
+    EXPECT_EQ(0.0f, zero.z);
+}

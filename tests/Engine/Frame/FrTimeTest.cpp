@@ -1,6 +1,8 @@
 #include "FrTime.h"
 #include "EvtLocal.h"
 #include "ExeIo.h"
+#include "Dx9Window.h"
+#include "GrBackEndDouble.h"
 #include "GrDevice.h"
 #include "OsInput.h"
 #include "TestChild.h"
@@ -56,12 +58,29 @@ TEST(FrTimeDeathTest, PayloadSizeAndDrawCounters) {
 }
 
 // The game loop end to end on the executive's workers: the start handler
-// makes the device and its window on the pump's thread and hooks the
+// makes the window and a device on the pump's thread and hooks the
 // framework; a real key message to the window arrives as a key event; the
-// draws present frames; the shutdown ends the main wait.
+// draws end frames; the shutdown ends the main wait. The window is the
+// test's, beside a null device whose double stands for the Direct3D back
+// end: it answers the window request, presents every frame and destroys
+// the window with the device.
 uint32_t s_keys;
 uint32_t s_failures;
 HWND s_window;
+GrBackEndDouble* s_backEnd;
+
+bool ActAsWindowBackEnd(uint32_t, const std::vector<GrBackEndDouble::Packet>& packets, uint32_t*) {
+    for (const auto& packet : packets) {
+        if (packet.Type() == kGrPacketWindow)
+            *packet.As<GrPacketWindowRecord>().window = s_window;
+        if (packet.Type() == kGrPacketEndFrame)
+            Dx9WindowPresent(s_window);
+        if (packet.Type() == kGrPacketDestroyDevice)
+            Dx9WindowDestroy(s_window);
+    }
+    s_backEnd->Clear();  // the packets themselves are not looked at
+    return false;
+}
 
 void OnKey(const EvtInfo* info, const void* payload) {
     EvtKeyInfo key;
@@ -73,19 +92,22 @@ void OnKey(const EvtInfo* info, const void* payload) {
 
 void OnStart(const EvtInfo*, const void*) {
     EvtSetFrameRate(60);
-    GrDevice* device = GrDeviceCreate(L"Veltrane", 320, 240);
-    if (!device || !GrDeviceExists()) {
+    s_window = static_cast<HWND>(Dx9WindowCreate(L"Veltrane", 320, 240));
+    HGrDevice device = GrDeviceCreate(2, 0, nullptr);
+    if (!s_window || !device || !GrDeviceExists() || GrDeviceGetWindow(nullptr) != s_window) {
         ++s_failures;
         EvtPostShutdown();
         return;
     }
     FrInitialize(device);
     EvtHookEvent(kEvtKeyDown, OnKey, 0);
-    s_window = static_cast<HWND>(GrDeviceGetWindow(nullptr));
     PostMessageW(s_window, WM_KEYDOWN, 'A', LPARAM(1 | (0x1E << 16)));
 }
 
 TEST_CHILD(FrGameLoop) {
+    GrBackEndDouble backEnd;
+    s_backEnd = &backEnd;
+    backEnd.answer = ActAsWindowBackEnd;
     EvtStart(OnStart, 0, nullptr, nullptr);
     ExeMainWait();
     if (s_failures || s_keys != 1 || FrGetDrawnFrames() == 0)

@@ -3,6 +3,8 @@
 #include "OwnWindow.h"
 #include "AlertLocal.h"
 #include "ConstText.h"
+#include "Dx9Window.h"
+#include "GrBackEndDouble.h"
 #include "GrDevice.h"
 #include "InputWindow.h"
 #include <gtest/gtest.h>
@@ -225,10 +227,21 @@ TEST(Alert, ShowEndsOnEnterRightAfterOpening) {
 }
 
 // With a graphics device, its window is minimised before the page opens.
+// The test makes the game window and answers the device's window request
+// with it, as the Direct3D back end will.
 TEST(Alert, LinkLeavesTheAlertOpen) {
-    GrDevice* device = GrDeviceCreate(L"game", 320, 200);
+    HWND game = static_cast<HWND>(Dx9WindowCreate(L"game", 320, 200));
+    ASSERT_NE(nullptr, game);
+    GrBackEndDouble backEnd;
+    backEnd.answer = [game](uint32_t, const std::vector<GrBackEndDouble::Packet>& packets, uint32_t*) {
+        for (const auto& packet : packets)
+            if (packet.Type() == kGrPacketWindow)
+                *packet.As<GrPacketWindowRecord>().window = game;
+        return false;
+    };
+    HGrDevice device = GrDeviceCreate(2, 0, nullptr);
     ASSERT_NE(nullptr, device);
-    HWND game = static_cast<HWND>(GrDeviceGetWindow(device));
+    ASSERT_EQ(game, GrDeviceGetWindow(device));
     ASSERT_FALSE(IsIconic(game));
     AlertSetLinkProc(RecordLink);
     s_linkCalls = 0;
@@ -242,7 +255,8 @@ TEST(Alert, LinkLeavesTheAlertOpen) {
     uint32_t answer = AlertAsk("Your video driver is out of date.", "Do you want to continue?", 6);
     AlertSetLinkProc(nullptr);
     bool minimised = IsIconic(game) != FALSE;
-    GrDeviceDestroy(device);
+    HandleClose(device);
+    Dx9WindowDestroy(game);
     EXPECT_EQ(1u, s_linkCalls.load());
     EXPECT_EQ(6u, s_linkOpened.load());
     EXPECT_EQ(1u, answer);

@@ -5,11 +5,13 @@
 #include "Path.h"
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 TEST(Diag, ReportName) {
     EXPECT_STREQ(L"NetworkDiag.log", DiagReportName());
@@ -163,6 +165,18 @@ bool WaitForText(HWND dialog, int id, const char* text, int tries = 12000) {
     return false;
 }
 
+// Every text the dialog gives one control, recorded as it is set: the
+// dialog can close right after, so a later read could find nothing.
+std::vector<std::string> s_setTexts;
+WNDPROC s_controlProc;
+LRESULT CALLBACK RecordSetText(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_SETTEXT && lparam) {
+        const wchar_t* text = reinterpret_cast<const wchar_t*>(lparam);
+        s_setTexts.emplace_back(text, text + wcslen(text));
+    }
+    return CallWindowProcW(s_controlProc, window, message, wparam, lparam);
+}
+
 std::wstring s_viewed;
 void RecordView(const wchar_t* path) {
     s_viewed = path;
@@ -297,21 +311,22 @@ TEST(Diag, CancelEndsTheRunningChild) {
     s_viewed.clear();
     std::wstring path = TempReport();
     bool testing = false;
-    std::string cancelling;
     std::thread driver([&] {
         HWND dialog = WaitForDialog();
         if (!dialog)
             return;
         testing = WaitForText(dialog, 3000, "Testing...");
+        s_setTexts.clear();
+        s_controlProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+            GetDlgItem(dialog, 2), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RecordSetText)));
         SendMessageW(dialog, WM_COMMAND, 2, 0);
-        cancelling = ItemText(dialog, 2);
     });
     uint32_t result = DiagRun(path.c_str());
     driver.join();
     DiagSetSteps(nullptr);
     DiagSetViewProc(nullptr);
     EXPECT_TRUE(testing);
-    EXPECT_EQ("Canceling", cancelling);
+    EXPECT_NE(s_setTexts.end(), std::find(s_setTexts.begin(), s_setTexts.end(), "Canceling"));
     EXPECT_EQ(0u, result);
     EXPECT_TRUE(s_viewed.empty());
     std::string report = ReadFileBytes(path);

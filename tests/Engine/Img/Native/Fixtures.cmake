@@ -36,8 +36,16 @@ add_custom_command(
     DEPENDS ${vt_native_source}/MakeImgFileFixtures.py
     COMMENT "Writing image files with ImageMagick and netpbm"
     VERBATIM)
+# Small images mirrored by netpbm's pamflip, for the flips.
+add_custom_command(
+    OUTPUT ${vt_native_dir}/ImgFlipFixtures.inc
+    COMMAND ${VT_PYTHON} ${vt_native_source}/MakeImgFlipFixtures.py ${vt_native_dir}/ImgFlipFixtures.inc
+            ${vt_native_dir}/FlipFiles
+    DEPENDS ${vt_native_source}/MakeImgFlipFixtures.py
+    COMMENT "Flipping images with netpbm"
+    VERBATIM)
 add_custom_target(EngineImgNative DEPENDS ${vt_native_dir}/ImgSquishCases.inc ${vt_native_dir}/CheckImgDxtEncoded
-                  ${vt_native_dir}/ImgFileFixtures.inc)
+                  ${vt_native_dir}/ImgFileFixtures.inc ${vt_native_dir}/ImgFlipFixtures.inc)
 add_dependencies(EngineImgTest EngineImgNative)
 target_include_directories(EngineImgTest PRIVATE ${vt_native_dir})
 

@@ -2,7 +2,7 @@
 #include "GameServerDouble.h"
 #include "GcGame.h"
 #include "GcTestSupport.h"
-#include "GrDevice.h"
+#include "GrPerf.h"
 
 #include "AuthMessageCases.inc"
 #include "GameHelloCases.inc"

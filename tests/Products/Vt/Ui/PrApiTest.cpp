@@ -295,19 +295,24 @@ const Detection kDeviceCases[] = {
 };
 }  // namespace
 
+// The settings the Direct3D back end writes after creating its device,
+// written here into a null device's windowed mode.
 TEST_F(PrApi, GraphicsDetectionFromTheDevice) {
+    HGrDevice device = GrDeviceCreate(2, 0, nullptr);
+    ASSERT_NE(nullptr, device);
+    GrDeviceSetMode(device, 2);
     for (const Detection& c : kDeviceCases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.flags << " " << std::dec << c.memory << " " << c.c << " " << c.d);
-        memset(s_settings, 0, sizeof s_settings);
-        s_settings[19] = c.flags;
-        s_settings[25] = c.memory;
-        s_settings[20] = c.c;
-        s_settings[21] = c.d;
+        GrDeviceSetSetting(device, 2, 19, c.flags);
+        GrDeviceSetSetting(device, 2, 25, c.memory);
+        GrDeviceSetSetting(device, 2, 20, c.c);
+        GrDeviceSetSetting(device, 2, 21, c.d);
         uint32_t out[6];
         PrDetectGraphicsDefaults(1, out);
         for (int k = 0; k < 6; ++k)
             EXPECT_EQ(c.out[k], out[k]) << k;
     }
+    HandleClose(device);
 }
 
 TEST_F(PrApi, GraphicsDetectionFromTheAdapterTakesLevelsOne) {
@@ -316,7 +321,6 @@ TEST_F(PrApi, GraphicsDetectionFromTheAdapterTakesLevelsOne) {
         {0x000100, 32u << 20, 1, 1, {0, 0, 2, 1, 2, 0}},
         {0, 8u << 20, 1, 1, {0, 0, 0, 1, 1, 2}},
     };
-    s_settings[20] = s_settings[21] = 3;  // not read without a device
     for (const Detection& c : kCases) {
         SCOPED_TRACE(c.memory);
         s_adapterFlags = c.flags;

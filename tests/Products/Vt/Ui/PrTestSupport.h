@@ -2,6 +2,7 @@
 #include "../../../Base/exe/EvtTestSupport.h"
 #include "ExeTime.h"
 #include "FrBroadcast.h"
+#include "GrBackEndDouble.h"
 #include "GrDevice.h"
 #include "Log.h"
 #include "Param.h"
@@ -33,7 +34,6 @@ inline std::vector<Bytes> s_characterBlobs;
 inline std::vector<Broadcast> s_broadcasts;
 inline uint32_t s_keyMapChanges;
 inline int32_t s_territory;
-inline uint32_t s_settings[kGrDeviceSettingCount];
 inline uint32_t s_adapterFlags, s_adapterMemory;
 
 inline uint32_t ClockMs() { return s_nowMs; }
@@ -54,13 +54,20 @@ inline void SendCharacter(uint32_t size, const void* data) {
 inline int32_t Territory() { return s_territory; }
 inline const PrServices kServices = {SendAccount, SendCharacter, Territory};
 
-inline uint32_t Setting(uint32_t setting) { return s_settings[setting]; }
-inline uint32_t Adapter(uint32_t* flags, uint32_t* memory) {
-    *flags = s_adapterFlags;
-    *memory = s_adapterMemory;
-    return 1;
+// The graphics double: answers the adapter query in the null back end's
+// place (so the back-end choice takes the null back end), and a null
+// device takes the settings when a test makes one.
+inline bool AnswerAdapter(uint32_t, const std::vector<GrBackEndDouble::Packet>& packets, uint32_t* result) {
+    if (packets.size() != 1 || packets[0].Type() != kGrPacketAdapterQuery)
+        return false;
+    auto query = packets[0].As<GrPacketAdapterQueryRecord>();
+    if (query.capabilityFlags)
+        *query.capabilityFlags = s_adapterFlags;
+    if (query.videoMemoryBytes)
+        *query.videoMemoryBytes = s_adapterMemory;
+    *result = kGrResultDone;
+    return true;
 }
-inline const GrDeviceQuerySource kGraphics = {Setting, Adapter};
 
 inline void Receive(uint32_t code, uintptr_t wparam, uintptr_t) {
     if (code == kFrCodeKeyMapChanged) {
@@ -105,6 +112,7 @@ inline Bytes PayloadOf(const Bytes& blob, uint8_t tag) {
 struct PrFixture : EvtBareContext {
     std::wstring profilePath;
     LogReader* log = nullptr;
+    GrBackEndDouble* graphics = nullptr;
 
     void SetUp() override {
         using namespace PrTest;
@@ -118,9 +126,9 @@ struct PrFixture : EvtBareContext {
         s_broadcasts.clear();
         s_keyMapChanges = 0;
         s_territory = 0;
-        memset(s_settings, 0, sizeof s_settings);
         s_adapterFlags = s_adapterMemory = 0;
-        GrDeviceSetQuerySource(&kGraphics);
+        graphics = new GrBackEndDouble;
+        graphics->answer = AnswerAdapter;
         PrResetForTest();
         PrSetServices(&kServices);
         for (uint32_t code : kCodes)
@@ -141,7 +149,7 @@ struct PrFixture : EvtBareContext {
         PrResetForTest();
         PrSetServices(nullptr);
         PrSetLocalPath(nullptr);
-        GrDeviceSetQuerySource(nullptr);
+        delete graphics;
         DeleteFileW(profilePath.c_str());
         EvtBareContext::TearDown();
         ExeTimeSetSource(nullptr);

@@ -1,0 +1,12 @@
+#include "FrLocal.h"
+
+// Content layers' share of a frame's life: the layers, the dimmer behind a
+// modal frame (style 0x10) and the reaction to visibility come with them.
+
+void FrContentOnFrameCreate(FrFrame*) {}
+
+void FrContentOnSetUp(FrFrame*) {}
+
+void FrContentOnStateChange(FrFrame*, uint32_t, uint32_t) {}
+
+void FrContentOnFrameDestroy(FrFrame*) {}

@@ -1,0 +1,13 @@
+#include "FrLocal.h"
+
+// Cursors' share of a frame's life: a frame's own cursor image comes with
+// the cursor module.
+
+void FrCursorOnFrameCreate(FrFrame* frame) { frame->cursor.image = nullptr; }
+
+void FrCursorOnFrameDestroy(FrFrame*) {}
+
+// The cursor frame is made under the root with child id -2.
+int FrCursorIsCursorFrame(HFrame frame) {
+    return frame && FrGetRoot() && FrGetChild(0, -2) == frame ? 1 : 0;
+}

@@ -1,0 +1,202 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include "Array.h"
+#include "FrApi.h"
+#include "Hash.h"
+#include "List.h"
+
+// The frame record and the calls between the framework's own modules.
+// Callers outside Engine/Frame hold HFrame handles only.
+
+struct FrLayoutItem;
+struct FrTip;
+
+// The parts of modules that have no per-frame state yet. Each grows with
+// its module; set-up, state reaction and release already call into it.
+struct FrCachePart {
+    int32_t drawLevel;  // valid while the frame is in the draw list
+};
+struct FrContentPart {};
+struct FrCursorImage;
+struct FrCursorPart {
+    FrCursorImage* image;  // the frame's own cursor, or null
+};
+struct FrFormKeys {};
+struct FrKeyPart {};
+struct FrMousePart {};
+struct FrNonclientPart {};
+struct FrRectPart {};
+struct FrTextPart {};
+struct FrTimerPart {};
+
+struct FrHandler {
+    FrProc proc;         // null: an empty slot that delivery skips
+    uintptr_t userData;  // the procedure's own word (a control keeps its object here)
+    uint32_t flags;      // kFrHandlerCreated between code 9 and code 11
+};
+
+struct FrChain {
+    Array<FrHandler> handlers{21};  // index 0 is the most basic procedure
+    int32_t childId;
+    HFrame handle;
+    List subscriptions;  // broadcasts the frame registered for
+};
+
+// A frame's place in the tree. A relations part without a parent is the
+// root's, or a placeholder that a walk links among the children as its
+// cursor: every walk skips entries without a parent.
+struct FrRelations {
+    FrRelations* parent;  // with childId: the key of the child-id hash
+    int32_t childId;
+    FrRelations* nameParent;  // with nameHash: the key of the name hash
+    uint32_t nameHash;        // 0 without a layout name
+    List children;            // creation order, over childLink
+    List order;               // priority order, over orderLink
+    int32_t priority;
+    ListLink childLink;
+    ListLink orderLink;
+    HashLink idLink;
+    HashLink nameLink;
+};
+
+// One heap block per frame; its parts in this order.
+struct FrFrame {
+    FrCachePart cache;
+    FrContentPart content;
+    FrCursorPart cursor;
+    FrFormKeys form;
+    FrKeyPart keys;
+    Array<FrLayoutItem*> layoutItems{64};
+    FrMousePart mouse;
+    FrChain chain;
+    FrNonclientPart nonclient;
+    FrRectPart rect;
+    FrRelations relations;
+    uint32_t state;
+    uint32_t style;
+    FrTextPart text;
+    FrTimerPart timers;
+    FrTip* tip;
+    uintptr_t userData;
+};
+
+// Asserts a live handle.
+FrFrame* FrGetRecord(HFrame frame);
+// 0 reads as the root.
+FrFrame* FrGetRecordOrRoot(HFrame frame);
+FrFrame* FrGetRoot();
+
+// Every change of the state word goes through here: new = toggle XOR (set
+// OR (old AND NOT clear)). The render cache, content, keys, mouse and text
+// hear of the new word and the changed bits, in this order.
+void FrStateUpdate(FrFrame* frame, uint32_t set, uint32_t clear, uint32_t toggle);
+inline uint32_t FrStateTest(const FrFrame* frame, uint32_t mask) { return frame->state & mask; }
+
+// The frame table's turn: handles of frames destroyed since the last time
+// step become free for reuse.
+void FrReleaseDestroyedHandles();
+// FrInitialize's and FrShutdown's share: the root is built like any frame
+// but without parent, procedure or name, and is created at once.
+void FrCreateRoot();
+void FrDestroyRoot();
+
+// Handler chains (FrMsg.cpp).
+// Codes 5 and 4 to each procedure while the chain is named, base below;
+// initial receives the user data each entry's code 9 will carry.
+void FrChainName(FrFrame* frame, FrProc proc, uintptr_t userData, HFrame parent, Array<uintptr_t>* initial);
+// Code 9 to each entry from index 0 up.
+void FrChainCreate(FrFrame* frame, const Array<uintptr_t>& initial);
+// Code 11 to each live entry from the top down, then frees the chain.
+// False when a procedure destroyed the frame meanwhile.
+bool FrChainDestroy(FrFrame* frame);
+// To the top live handler; codes 9 and 11 never travel this way.
+uintptr_t FrSendToFrame(FrFrame* frame, uint32_t code, uintptr_t wparam, uintptr_t lparam);
+// The framework's own notifications too (codes 1 to 5).
+uintptr_t FrNotify(FrFrame* frame, uint32_t code, uintptr_t wparam, uintptr_t lparam);
+// Code 6 to every procedure ever used, highest address first; the set empties.
+void FrProcReleaseAll();
+
+// Relations (FrRelation.cpp).
+FrFrame* FrFrameOfRelations(FrRelations* relations);
+// parent null: the root.
+void FrRelationsLink(FrFrame* frame, FrFrame* parent, int32_t childId, uint32_t nameHash);
+// Creation set-up: the overlay set (style 0x400); refuses 0x20 with 0x400.
+void FrRelationsSetUp(FrFrame* frame);
+// Style 0x20, after the handlers have had code 9: joins the window list as
+// the active window.
+void FrRelationsRegisterWindow(FrFrame* frame);
+// Leaves the window list (activating the window behind a front-most one)
+// and the overlay set. False when a procedure destroyed the frame meanwhile.
+bool FrRelationsLeaveWindows(FrFrame* frame);
+void FrRelationsRelease(FrFrame* frame);
+// The last child in creation order, or null.
+FrFrame* FrRelationsLastChild(FrFrame* frame);
+// A walk's cursor: no parent, no frame. Unlink it when the walk ends.
+void FrRelationsInitPlaceholder(FrRelations* placeholder);
+void FrRelationsUnlinkPlaceholder(FrRelations* placeholder);
+// The kind-neighbour of entry among parent's children (kinds as
+// FrGetChildByOrder), after moving entry next to it on the far side: after
+// it for kinds 0, 1, 2 and 5, before it for 3, 4, 6 and 7. Kinds 0, 2, 4 and
+// 7 move in the order list, the others in the child list. Null, and nothing
+// moved, without a neighbour.
+FrRelations* FrMoveRelative(FrRelations* parent, uint32_t kind, FrRelations* entry);
+
+// The other modules' share of a frame's life. Each is called in the order
+// the frame record lists the parts; those of modules not yet grown do nothing.
+void FrCacheOnFrameCreate(FrFrame* frame);
+void FrCacheOnStateChange(FrFrame* frame, uint32_t state, uint32_t changed);
+void FrCacheOnFrameDestroy(FrFrame* frame);
+// The drawing order changed: the draw list is rebuilt before its next use.
+void FrCacheInvalidate();
+// How often the draw list was dropped since the process started.
+uint32_t FrCacheInvalidations();
+
+void FrContentOnFrameCreate(FrFrame* frame);
+void FrContentOnSetUp(FrFrame* frame);
+void FrContentOnStateChange(FrFrame* frame, uint32_t state, uint32_t changed);
+void FrContentOnFrameDestroy(FrFrame* frame);
+
+void FrCursorOnFrameCreate(FrFrame* frame);
+void FrCursorOnFrameDestroy(FrFrame* frame);
+// The frame that follows the mouse: the root's child with id -2.
+int FrCursorIsCursorFrame(HFrame frame);
+
+void FrFormOnFrameCreate(FrFrame* frame);
+
+void FrKeyOnFrameCreate(FrFrame* frame);
+void FrKeyOnSetUp(FrFrame* frame);
+void FrKeyOnStateChange(FrFrame* frame, uint32_t state, uint32_t changed);
+void FrKeyDropRegistrations(FrFrame* frame);
+void FrKeyOnFrameDestroy(FrFrame* frame);
+
+void FrLayoutOnFrameDestroy(FrFrame* frame);
+
+void FrMouseOnFrameCreate(FrFrame* frame);
+void FrMouseOnSetUp(FrFrame* frame);
+void FrMouseOnStateChange(FrFrame* frame, uint32_t state, uint32_t changed);
+void FrMouseDropCaptures(FrFrame* frame);
+void FrMouseOnFrameDestroy(FrFrame* frame);
+
+void FrNonclientOnFrameCreate(FrFrame* frame);
+void FrNonclientOnFrameDestroy(FrFrame* frame);
+
+void FrRectOnFrameCreate(FrFrame* frame);
+void FrRectOnSetUp(FrFrame* frame);
+void FrRectOnFrameDestroy(FrFrame* frame);
+
+// parent null for the root.
+void FrTextOnFrameCreate(FrFrame* frame, FrFrame* parent);
+void FrTextOnStateChange(FrFrame* frame, uint32_t state, uint32_t changed);
+void FrTextOnFrameDestroy(FrFrame* frame);
+void FrTextDrawRequest(FrFrame* frame, const FrTextRequest* request);
+
+void FrTimerOnFrameCreate(FrFrame* frame);
+void FrTimerOnFrameDestroy(FrFrame* frame);
+
+void FrTipOnFrameDestroy(FrFrame* frame);
+// The tip frame: the root's child with id -1.
+int FrIsTipFrame(HFrame frame);
+
+// Drops the frame's broadcast subscriptions.
+void FrBroadcastOnFrameDestroy(FrFrame* frame);

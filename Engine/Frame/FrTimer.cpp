@@ -1,0 +1,7 @@
+#include "FrLocal.h"
+
+// Frame timers' share of a frame's life.
+
+void FrTimerOnFrameCreate(FrFrame*) {}
+
+void FrTimerOnFrameDestroy(FrFrame*) {}

@@ -1,0 +1,150 @@
+#include "Dx9Ddi.h"
+#include "Array.h"
+#include "Dx9Adapter.h"
+#include "EdError.h"
+#include "GrDdi.h"
+#include "GrId.h"
+#include "GrPacket.h"
+#include "OsFpu.h"
+#include <cstring>
+
+// The back end is bound to one thread at a time and locks nothing. A
+// thread is told by the address of its own copy of this marker.
+static thread_local char t_threadMarker;
+static const char* s_owner;
+
+// Indexed by front-end device id; grows zero-filled to any index asked for.
+static Array<Dx9Device*> s_devices{64};
+static GrDdiCallbacks s_callbacks;
+static bool s_haveCallbacks;
+static void (*s_observer)(uint32_t deviceIndex, const GrPacket* packet);
+
+void Dx9DdiSetObserver(void (*observer)(uint32_t, const GrPacket*)) { s_observer = observer; }
+
+const GrDdiCallbacks* Dx9DdiGetCallbacks() { return s_haveCallbacks ? &s_callbacks : nullptr; }
+uint32_t Dx9DdiDeviceTableLength() { return s_devices.count; }
+bool Dx9DdiHasOwner() { return s_owner != nullptr; }
+
+// After a device goes and after an adapter query: trailing empty entries
+// go, and an empty table frees the back end for another thread.
+static void TrimDevices() {
+    while (s_devices.count && !s_devices.data[s_devices.count - 1])
+        s_devices.SetCount(s_devices.count - 1);
+    if (!s_devices.count)
+        s_owner = nullptr;
+}
+
+// The handlers of the packets come with the device, the draw-batch
+// executor, the buffers, textures, shaders and adapters; until then their
+// packets are not supported.
+static uint32_t NotYetHandled(uint32_t, Dx9Device*, const GrPacket*) { return kGrResultUnsupported; }
+
+uint32_t Dx9DdiDispatch(uint32_t deviceIndex, Dx9Device* device, const GrPacket* packet, uint32_t* advance) {
+    *advance = GrPacketAdvance(packet);
+    switch (packet->type) {
+    case kGrPacketClear:
+    case kGrPacketClipPlanes:
+    case kGrPacketDestroyWindow:
+    case kGrPacketCopyToTexture:
+    case kGrPacketCursor:
+    case kGrPacketDisableCaps:
+    case kGrPacketDescription:
+    case kGrPacketWindow:
+    case kGrPacketFog:
+    case kGrPacketFogRange:
+    case kGrPacketInputMethod:
+    case kGrPacketReset:
+    case kGrPacketPerfOverlay:
+    case kGrPacketEndFrame:
+    case kGrPacketReadPixels:
+    case kGrPacketApplySettings:
+    case kGrPacketRenderTarget:
+    case kGrPacketViewport:
+        return NotYetHandled(deviceIndex, device, packet);
+    case kGrPacketDestroyDevice: {
+        uint32_t result = NotYetHandled(deviceIndex, device, packet);
+        if (deviceIndex < s_devices.count)
+            s_devices.data[deviceIndex] = nullptr;
+        TrimDevices();
+        return result;
+    }
+    case kGrPacketCreateDevice: {
+        // Every device hands over the same table; the back end keeps a copy.
+        GrPacketCreateDeviceRecord record;
+        memcpy(&record, packet, sizeof record);
+        ASSERT(record.callbacks);
+        s_callbacks = *record.callbacks;
+        s_haveCallbacks = true;
+        return NotYetHandled(deviceIndex, device, packet);
+    }
+    case kGrPacketDrawBatch:
+        return NotYetHandled(deviceIndex, device, packet);
+    case kGrPacketTextureSet:
+    case kGrPacketDrawDynamic:
+    case kGrPacketDrawGeoset:
+        AssertFail("Encountered draw command outside of draw batch", __FILE__, __LINE__);
+        return kGrResultDone;
+    case kGrPacketAdapterQuery: {
+        uint32_t result = Dx9AdapterInfo(reinterpret_cast<const GrPacketAdapterQueryRecord*>(packet));
+        TrimDevices();
+        return result;
+    }
+    case kGrPacketModeQuery:
+        return Dx9DisplayMode(reinterpret_cast<const GrPacketModeQueryRecord*>(packet));
+    case kGrPacketRelease: {
+        GrPacketReleaseRecord record;
+        memcpy(&record, packet, sizeof record);
+        switch (record.idType) {
+        case kGrIdGeoset:
+        case kGrIdPerfGraph:
+        case kGrIdShader:
+        case kGrIdTexture:
+            return NotYetHandled(deviceIndex, device, packet);
+        }
+        ASSERT(false);  // nothing else is ever made resident here
+        return kGrResultUnknown;
+    }
+    case kGrPacketLight:
+    case kGrPacketPerfGraph:
+        return NotYetHandled(deviceIndex, device, packet);
+    case kGrPacketPreloadShader:
+        if (!device)
+            return kGrResultNoDevice;
+        return NotYetHandled(deviceIndex, device, packet);
+    case kGrPacketWantedTextures:
+        if (!device)
+            return kGrResultDone;  // nothing to make resident
+        return NotYetHandled(deviceIndex, device, packet);
+    case kGrPacketTextureChanged:
+        return NotYetHandled(deviceIndex, device, packet);
+    }
+    return kGrResultUnknown;  // 19, 25, 31 and above 34
+}
+
+uint32_t Dx9DdiExecute(uint32_t deviceIndex, uint32_t byteCount, const void* packets) {
+    if (!s_owner)
+        s_owner = &t_threadMarker;
+    ASSERT(s_owner == &t_threadMarker);
+    if (s_devices.count <= deviceIndex) {
+        uint32_t old = s_devices.count;
+        s_devices.Grow(deviceIndex + 1 - old);
+        memset(s_devices.data + old, 0, sizeof(Dx9Device*) * (deviceIndex + 1 - old));
+    }
+    Dx9Device* device = s_devices.data[deviceIndex];
+    // Direct3D and its drivers run at single precision.
+    uint32_t callerPrecision = OsFpuPrecisionRestore(0);
+    auto* bytes = static_cast<const uint8_t*>(packets);
+    uint32_t result = kGrResultDone;
+    for (uint32_t at = 0; at < byteCount;) {
+        ASSERT(byteCount - at >= sizeof(GrPacket));
+        uint32_t advance = 0;
+        auto* packet = reinterpret_cast<const GrPacket*>(bytes + at);
+        if (s_observer)
+            s_observer(deviceIndex, packet);
+        result = Dx9DdiDispatch(deviceIndex, device, packet, &advance);
+        ASSERT(advance >= sizeof(GrPacket) && advance <= byteCount - at);
+        at += advance;
+    }
+    OsFpuPrecisionRestore(callerPrecision);
+    return result == kGrResultDeviceLost || result == kGrResultTargetFailed ? kGrResultDone : result;
+}

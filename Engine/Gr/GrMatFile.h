@@ -1,0 +1,4 @@
+#pragma once
+
+// Once per frame: the pending material file loads.
+void GrMatPollFileLoads();

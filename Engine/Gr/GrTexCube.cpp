@@ -1,0 +1,4 @@
+#include "GrTexCube.h"
+
+// No cube texture exists yet: nothing loads.
+void GrTexCubePollFileLoads() {}

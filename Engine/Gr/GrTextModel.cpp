@@ -1,0 +1,4 @@
+#include "GrTextModel.h"
+
+// No text model exists yet: nothing ages.
+void GrFontEndFrame() {}

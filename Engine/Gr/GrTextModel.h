@@ -1,0 +1,4 @@
+#pragma once
+
+// Text models: once per frame, and when a device goes, their pages age.
+void GrFontEndFrame();
