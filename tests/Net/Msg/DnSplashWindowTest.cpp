@@ -1,4 +1,7 @@
 #include "DnLocal.h"
+#include "InInstall.h"
+#include "TestMachineLock.h"
+#include "../../Base/os/InTestInit.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <string>
@@ -93,4 +96,43 @@ TEST(DnSplashWindow, InstallDialogOffersItsChoicesByFlags) {
     DnDlg* dialog = DnInstallDialogCreate("C:\\Games", 0, 0);
     SendMessageA(static_cast<HWND>(OsWindowGetHandle(dialog)), WM_CLOSE, 0, 0);
     EXPECT_EQ(3u, DnInstallDialogRun(dialog));
+}
+
+// The installer's welcome page goes on once the server has answered for
+// 500 ms, and no sooner than 750 ms after it opened; without an installed
+// copy the folder page comes next.
+TEST(DnSplashWindow, InstallerWaitsForTheServerThenAsksForTheFolder) {
+    TestMachineLock lock(L"VtTestInstallRegistry");
+    InTestInit();
+    wchar_t installed[260] = {};
+    InGetInstallPath(260, installed);
+    DnSplashWindow* window = DnInstallerWindowCreate(L"C:\\Games");
+    Dn::CPoll poll = {};
+    auto onFolderPage = [&] { return window->FindById(2) && window->FindById(3); };
+    ASSERT_EQ(1u, window->Update(1, poll, 10000));
+    EXPECT_FALSE(window->Ready());
+    window->Update(2, poll, 10100);  // connected from here
+    window->Update(2, poll, 10590);
+    EXPECT_FALSE(onFolderPage());
+    window->Update(2, poll, 10700);  // 600 ms connected, 700 ms open
+    EXPECT_FALSE(onFolderPage());
+    window->Update(2, poll, 10760);
+    if (installed[0]) {
+        EXPECT_TRUE(window->Ready());  // an installed copy: straight to installing
+    } else {
+        EXPECT_TRUE(onFolderPage());
+        EXPECT_STREQ("Change...", window->FindById(2)->Text());
+        EXPECT_FALSE(window->Ready());
+    }
+    EXPECT_STREQ(L"C:\\Games", window->Folder());
+    // The install-failure page, whose "OK" closes the window.
+    window->ShowInstallFailure();
+    EXPECT_FALSE(window->Ready());
+    bool message = false;
+    for (DnCtl* control : window->controls)
+        message = message || std::string(control->Text()).rfind("Unable To Install", 0) == 0;
+    EXPECT_TRUE(message);
+    window->ControlCommand(4);
+    EXPECT_EQ(0u, window->Update(2, poll, 11000));
+    delete window;
 }
