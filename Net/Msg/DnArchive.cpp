@@ -110,8 +110,7 @@ void DnArchiveClose() {
     if (--s_openCount || !s_archive)
         return;
     FileArchiveSetAutoCommit(s_archive, true);
-    FileArchiveSetDefault(0);
-    HandleClose(s_archive);
+    HandleClose(s_archive);  // closing the handle also ends it as the default
     s_archive = 0;
     s_exeArchive = nullptr;
 }

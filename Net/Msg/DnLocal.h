@@ -142,5 +142,11 @@ DnDlg* DnInstallDialogCreate(const char* folder, uint32_t flagA, uint32_t flagB)
 // Runs it modally: 0 run (or patch), 1 reinstall, 2 uninstall, 3 closed.
 uint32_t DnInstallDialogRun(DnDlg* dialog);
 
+bool DnInEventContext();
 // The splash run of DnRun.
 uint32_t DnSplashRun(uint32_t installMode, uint32_t imageFlag, uint32_t updateFlag, uint32_t patchArgument);
+
+// For tests: the tracked records of a list (0 A, 1 B) and their batches.
+uint32_t DnTrackedCount(uint32_t list);
+uint32_t DnTrackedBatch(uint32_t list, uint32_t index);
+uint32_t DnTrackedIds(uint32_t list, uint32_t index);

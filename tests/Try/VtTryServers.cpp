@@ -8,6 +8,7 @@
 #include "ConstManifest.h"
 #include "DepListWriter.h"
 #include "FileServerDouble.h"
+#include <winsock2.h>
 #include <windows.h>
 #include <cstdio>
 #include <string>
@@ -33,6 +34,11 @@ static std::string Content(uint32_t seed) {
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) {
         fprintf(stderr, "usage: VtTryServers.exe Vt.exe [arguments]\n");
+        return 2;
+    }
+    WSADATA winsock;
+    if (WSAStartup(MAKEWORD(2, 2), &winsock) != 0) {
+        fprintf(stderr, "no sockets\n");
         return 2;
     }
     AuthServerDouble::RegisterOnce();
