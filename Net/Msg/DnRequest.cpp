@@ -1,6 +1,6 @@
 // The download system stands on the file client's interface, which joins
 // the tree on its own; until it is here this file builds to nothing.
-#if __has_include("FcApi.h")
+#if VT_FILE_CLIENT
 #include "DnLocal.h"
 #include "ConstManifest.h"
 #include "ConstText.h"

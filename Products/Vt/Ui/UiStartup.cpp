@@ -18,7 +18,7 @@
 #include <cstring>
 // The start-up download needs the file client's interface, which joins the
 // tree on its own; until it is here the start goes on without it.
-#if __has_include("FcApi.h")
+#if VT_FILE_CLIENT
 #include "DnApi.h"
 #define UI_STARTUP_DOWNLOAD 1
 #else

@@ -1,6 +1,6 @@
 // The download system stands on the file client's interface, which joins
 // the tree on its own; until it is here this file builds to nothing.
-#if __has_include("FcApi.h")
+#if VT_FILE_CLIENT
 #include "DnLocal.h"
 #include "ConstManifest.h"
 #include "DepListWriter.h"
@@ -127,7 +127,15 @@ TEST_F(DnRequestTest, ListsWithEqualFlagsAreCollectedIntoOneBatchWhileTheModeIsS
     DnRequestFileList(2, a, 1);
     DnRequestFileList(2, b, 1);
     EXPECT_EQ(4u, DnTrackedCount(0));
-    ASSERT_TRUE(PollUntil([] { return !DnWasRequested(); }));
+    // Files fetched while the mode deferred them wait, parked, for a store
+    // pass: a batch is gone once its files are stored.
+    ASSERT_TRUE(PollUntil([] {
+        for (uint32_t i = 0; i < DnTrackedCount(0); ++i) {
+            if (FcGetState(DnTrackedBatch(0, i)) != kFcStateGone)
+                return false;
+        }
+        return true;
+    }));
     for (uint32_t i = 1; i <= 5; ++i)
         EXPECT_TRUE(FileExistsId(0, 0x3000 + i, 0)) << i;
 }

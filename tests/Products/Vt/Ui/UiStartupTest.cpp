@@ -87,7 +87,7 @@ TEST(UiStartup, VtExeStartsAndExitsWithCodeZero) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     EXPECT_EQ(0u, code);
-#if __has_include("FcApi.h")
+#if VT_FILE_CLIENT
     EXPECT_EQ(9u, servers.FilesSent());  // the list and its eight files
 #endif
 }
