@@ -10,20 +10,12 @@
 // The yardstick: stb_image_resize halves through the chain and stb_dxt
 // encodes every new level (Debian's libstb-dev; stb_dxt's code is compiled
 // in by the block encoder's benchmark).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wsign-conversion"
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wdouble-promotion"
-#pragma GCC diagnostic ignored "-Wcast-qual"
+#include "StbWarningsOff.h"
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #define STB_IMAGE_RESIZE_STATIC
 #include <stb_image_resize.h>
 #include <stb_dxt.h>
-#pragma GCC diagnostic pop
+#include "StbWarningsOn.h"
 
 // A picture with gradients, noise and flat areas, as textures have.
 static std::vector<uint32_t> Picture(uint32_t side) {

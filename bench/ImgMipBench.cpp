@@ -8,19 +8,11 @@
 // stb_image_resize (Debian's libstb-dev) is the yardstick: its box filter
 // for the chains (it has no block formats, so the block chains stand beside
 // an "ARGB 8888" chain of the same size), Catmull-Rom for the enlargement.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wsign-conversion"
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wdouble-promotion"
-#pragma GCC diagnostic ignored "-Wcast-qual"
+#include "StbWarningsOff.h"
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #define STB_IMAGE_RESIZE_STATIC
 #include <stb_image_resize.h>
-#pragma GCC diagnostic pop
+#include "StbWarningsOn.h"
 
 static void FillRandom(uint8_t* bytes, uint64_t count) {
     std::mt19937 rng(38);

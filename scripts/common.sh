@@ -42,16 +42,37 @@ vt_need_packages() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# The benchmarks compile yardsticks from Debian's source packages
+# (apt-get source): the archive's source entries beside its binary ones, made
+# from the machine's own list so that both name the same mirror.
+vt_need_source_list() {
+    local list=/etc/apt/sources.list.d/vt-debsrc.sources
+    [ -f "$list" ] && return 0
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+        awk 'BEGIN { RS = ""; ORS = "\n\n" } NR == 1 { sub(/Types: deb/, "Types: deb-src"); print }' \
+            /etc/apt/sources.list.d/debian.sources > "$list"
+    elif [ -f /etc/apt/sources.list ]; then
+        list=/etc/apt/sources.list.d/vt-debsrc.list
+        [ -f "$list" ] && return 0
+        grep -m 1 '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' > "$list"
+    fi
+    VT_APT_UPDATED=
+}
+
 # Everything the build and the tests need, installed quietly when missing.
 # The native g++ builds the reference programs (libsquish, stb_dxt) that
 # the image tests and benchmarks compare with; ImageMagick, netpbm and
 # libjpeg-turbo's djpeg make and read the image files of the file tests;
 # GLM's headers are the matrix tests' float reference; Python runs the generators and the mail tests' SMTP server.
+# dpkg-dev unpacks the source packages of the benchmarks' yardsticks.
 vt_install_deps() {
     local arch=$1
+    vt_need_source_list
+    vt_need_packages dpkg-dev
     vt_need_packages cmake ninja-build ccache googletest xvfb xauth python3 \
         gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix wine libgl1-mesa-dri libglx-mesa0 \
-        libz-mingw-w64-dev g++ libsquish-dev libstb-dev libglm-dev imagemagick netpbm libjpeg-turbo-progs
+        libz-mingw-w64-dev g++ libsquish-dev libstb-dev libglm-dev imagemagick netpbm libjpeg-turbo-progs \
+        lame sox mpg123 python3-numpy
     if [ "$arch" = i686 ]; then
         vt_need_packages wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
     else

@@ -322,6 +322,16 @@ void ImeSetOwnUi(uint32_t own) {
         TsfSetShowImeUi(own ? 0 : 1);
 }
 
+void ImeSetFullScreen(uint32_t fullScreen) {
+    static uint32_t s_fullScreen;
+    fullScreen = fullScreen ? 1 : 0;
+    if (fullScreen == s_fullScreen)
+        return;
+    s_fullScreen = fullScreen;
+    if (g_ime.tsf)
+        TsfSetShowImeUi(fullScreen ? 0 : 1);
+}
+
 void ImeHideToolbar() {
     if (g_ime.tsf) {
         g_ime.enabled ? TsfEnable() : TsfDisable();

@@ -49,6 +49,9 @@ void ImeRestoreToolbar();
 // With the text services: whether the game draws the IME's windows (1) or
 // the service shows its own (0).
 void ImeSetOwnUi(uint32_t own);
+// Whether the game runs full-screen, where the text services' own windows
+// cannot show: passed on to them when it changes.
+void ImeSetFullScreen(uint32_t fullScreen);
 
 // Payload blocks (little-endian u32 words, then the data).
 struct ImeCandidateHeader {

@@ -60,6 +60,11 @@ void FrBroadcast(uint32_t code, uintptr_t wparam, uintptr_t lparam) {
     Send(code, wparam, lparam);
 }
 
+void FrBroadcastFramework(uint32_t code, uintptr_t wparam, uintptr_t lparam) {
+    ASSERT(code < 70);
+    Send(code, wparam, lparam);
+}
+
 void FrSetKeyMap(uint32_t count, const uint32_t* codes) {
     ASSERT(count == kFrKeyMapCount && codes);
     for (uint32_t n = 0; n < kFrKeyMapCount; ++n)

@@ -22,14 +22,3 @@ enum : uint32_t {
 // Setting it broadcasts kFrCodeKeyMapChanged.
 void FrSetKeyMap(uint32_t count, const uint32_t* codes);
 void FrGetKeyMap(uint32_t count, uint32_t* codes);
-
-// A frame's placement. Flags: 0x1 keeps the layout its form gives it,
-// 0x2 anchored left, 0x4 top, 0x8 right, 0x10 bottom.
-struct FrPlacement {
-    uint32_t flags;
-    float left;
-    float top;
-    float right;
-    float bottom;
-};
-static_assert(sizeof(FrPlacement) == 20);

@@ -10,3 +10,9 @@ void FrContentOnSetUp(FrFrame*) {}
 void FrContentOnStateChange(FrFrame*, uint32_t, uint32_t) {}
 
 void FrContentOnFrameDestroy(FrFrame*) {}
+
+// The layers come with the content itself; until then nothing is drawn
+// that could need a repaint or a new transform.
+void FrContentRepaintAll(FrFrame*) {}
+
+void FrContentAttachTransforms(FrFrame*) {}

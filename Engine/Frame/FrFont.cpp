@@ -98,3 +98,7 @@ void FrFontClearDefs() {
     s_names.Free();
     s_ranges.Free();
 }
+
+// The language and the size level stay 0 until they can be set, and at
+// (0, 0) the row measured is the base row itself.
+float FrFontGetScale() { return 1.0f; }

@@ -52,3 +52,8 @@ FrCharRange FrFontGetRange(const FrFontDef* def, uint32_t range);
 
 // Forgets every definition, for a framework started anew.
 void FrFontClearDefs();
+
+// The factor by which the size level scales the layout: 1 + 0.1 x level
+// below level 0, else the line height of font 0 at the current level and
+// language over that at level 0 in set 0 (1 without a table).
+float FrFontGetScale();

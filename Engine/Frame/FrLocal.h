@@ -5,6 +5,8 @@
 #include "FrApi.h"
 #include "Hash.h"
 #include "List.h"
+#include "FrRect.h"
+#include "RtlMath.h"
 
 // The frame record and the calls between the framework's own modules.
 // Callers outside Engine/Frame hold HFrame handles only.
@@ -22,11 +24,26 @@ struct FrCursorImage;
 struct FrCursorPart {
     FrCursorImage* image;  // the frame's own cursor, or null
 };
-struct FrFormKeys {};
+// The control record that places the frame (-1 none), and the form applied
+// to the frame as a parent (kFrNoForm none).
+struct FrFormKeys {
+    int32_t control;
+    uint32_t formHash;
+};
+constexpr uint32_t kFrNoForm = 0xffffffffu;
 struct FrKeyPart {};
 struct FrMousePart {};
 struct FrNonclientPart {};
-struct FrRectPart {};
+struct FrRectPart {
+    ListLink queueLink;  // in the layout queue
+    FrPlacement placement;
+    FrRect client;  // the frame rect less the insets (code 19)
+    FrRect clip;    // what the frame's children and content are clipped to
+    FrRect frame;
+    uint16_t maxSize[2];  // 0 = none
+    uint16_t minSize[2];  // 0 = the form control's
+    int16_t scroll[2];
+};
 struct FrTextPart {};
 struct FrTimerPart {};
 
@@ -156,6 +173,9 @@ void FrContentOnFrameCreate(FrFrame* frame);
 void FrContentOnSetUp(FrFrame* frame);
 void FrContentOnStateChange(FrFrame* frame, uint32_t state, uint32_t changed);
 void FrContentOnFrameDestroy(FrFrame* frame);
+// The layout's requests when a frame's rects change.
+void FrContentRepaintAll(FrFrame* frame);
+void FrContentAttachTransforms(FrFrame* frame);
 
 void FrCursorOnFrameCreate(FrFrame* frame);
 void FrCursorOnFrameDestroy(FrFrame* frame);
@@ -163,6 +183,18 @@ void FrCursorOnFrameDestroy(FrFrame* frame);
 int FrCursorIsCursorFrame(HFrame frame);
 
 void FrFormOnFrameCreate(FrFrame* frame);
+// The placement's questions to the form (FrForm.cpp). Sizes and offsets in
+// whole layout units; the form's y runs down from the parent's top edge.
+// The design size of the form applied to the frame, (0, 0) without one.
+void FrFormGetDefSize(const FrFrame* frame, uint32_t* width, uint32_t* height);
+// Of the control that places the frame; (0, 0) without one.
+void FrFormGetMinSize(const FrFrame* frame, uint32_t* width, uint32_t* height);
+// parentOffset: the parent's client top-left corner from the screen's
+// top-left. The frame's top-left corner from the parent's.
+void FrFormGetPosition(const FrFrame* frame, const int32_t parentOffset[2], const int32_t parentSize[2],
+                       const int32_t ownSize[2], int32_t position[2]);
+// 0 on an axis leaves it to the frame's own measuring.
+void FrFormGetSize(const FrFrame* frame, const int32_t parentSize[2], int32_t size[2]);
 
 void FrKeyOnFrameCreate(FrFrame* frame);
 void FrKeyOnSetUp(FrFrame* frame);
@@ -171,6 +203,10 @@ void FrKeyDropRegistrations(FrFrame* frame);
 void FrKeyOnFrameDestroy(FrFrame* frame);
 
 void FrLayoutOnFrameDestroy(FrFrame* frame);
+// The frame's dock items: arranged in its client size once its rect is set,
+// and measured when nothing else gives it a size.
+void FrDockArrangeAll(FrFrame* frame, Vec2 clientSize);
+Vec2 FrDockMeasureAll(FrFrame* frame, Vec2 available);
 
 void FrMouseOnFrameCreate(FrFrame* frame);
 void FrMouseOnSetUp(FrFrame* frame);
@@ -184,6 +220,14 @@ void FrNonclientOnFrameDestroy(FrFrame* frame);
 void FrRectOnFrameCreate(FrFrame* frame);
 void FrRectOnSetUp(FrFrame* frame);
 void FrRectOnFrameDestroy(FrFrame* frame);
+// Appends the frame at the tail of the layout queue (moving it there when
+// it is queued); forced sets state 0x2000 first.
+void FrRectQueue(FrFrame* frame, bool forced);
+// The clip rect the parent gives: its clip rect snapped outward to whole
+// pixels; the screen for a window, an overlay or the root.
+FrRect FrRectParentClip(const FrFrame* frame);
+// The screen size in layout units (FrRectScreen.cpp).
+Vec2 FrScreenSize();
 
 // parent null for the root.
 void FrTextOnFrameCreate(FrFrame* frame, FrFrame* parent);
@@ -200,3 +244,5 @@ int FrIsTipFrame(HFrame frame);
 
 // Drops the frame's broadcast subscriptions.
 void FrBroadcastOnFrameDestroy(FrFrame* frame);
+// The framework's own codes (below 70), which FrBroadcast refuses.
+void FrBroadcastFramework(uint32_t code, uintptr_t wparam, uintptr_t lparam);

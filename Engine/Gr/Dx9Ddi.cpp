@@ -1,6 +1,7 @@
 #include "Dx9Ddi.h"
 #include "Array.h"
 #include "Dx9Adapter.h"
+#include "Dx9Dev.h"
 #include "EdError.h"
 #include "GrDdi.h"
 #include "GrId.h"
@@ -60,9 +61,15 @@ uint32_t Dx9DdiDispatch(uint32_t deviceIndex, Dx9Device* device, const GrPacket*
     case kGrPacketApplySettings:
     case kGrPacketRenderTarget:
     case kGrPacketViewport:
-        return NotYetHandled(deviceIndex, device, packet);
+        if (!device)
+            return kGrResultNoDevice;  // none was made at this index
+        return Dx9DeviceExecute(device, packet);
     case kGrPacketDestroyDevice: {
-        uint32_t result = NotYetHandled(deviceIndex, device, packet);
+        uint32_t result = kGrResultDone;
+        if (device) {
+            result = Dx9DeviceDestroy(device);
+            Dx9DeviceFree(device);
+        }
         if (deviceIndex < s_devices.count)
             s_devices.data[deviceIndex] = nullptr;
         TrimDevices();
@@ -75,9 +82,15 @@ uint32_t Dx9DdiDispatch(uint32_t deviceIndex, Dx9Device* device, const GrPacket*
         ASSERT(record.callbacks);
         s_callbacks = *record.callbacks;
         s_haveCallbacks = true;
-        return NotYetHandled(deviceIndex, device, packet);
+        ASSERT(!device);  // an id is created once
+        device = Dx9DeviceNew(deviceIndex, &s_callbacks);
+        s_devices.data[deviceIndex] = device;
+        return Dx9DeviceCreate(device, record.adapter);
     }
     case kGrPacketDrawBatch:
+        // Nothing is drawn into a scene of a lost device.
+        if (device && device->sceneOpen && (device->lost || device->resourcesLost))
+            return kGrResultDone;
         return NotYetHandled(deviceIndex, device, packet);
     case kGrPacketTextureSet:
     case kGrPacketDrawDynamic:
@@ -130,7 +143,6 @@ uint32_t Dx9DdiExecute(uint32_t deviceIndex, uint32_t byteCount, const void* pac
         s_devices.Grow(deviceIndex + 1 - old);
         memset(s_devices.data + old, 0, sizeof(Dx9Device*) * (deviceIndex + 1 - old));
     }
-    Dx9Device* device = s_devices.data[deviceIndex];
     // Direct3D and its drivers run at single precision.
     uint32_t callerPrecision = OsFpuPrecisionRestore(0);
     auto* bytes = static_cast<const uint8_t*>(packets);
@@ -139,6 +151,8 @@ uint32_t Dx9DdiExecute(uint32_t deviceIndex, uint32_t byteCount, const void* pac
         ASSERT(byteCount - at >= sizeof(GrPacket));
         uint32_t advance = 0;
         auto* packet = reinterpret_cast<const GrPacket*>(bytes + at);
+        // Packets 12 and 5 make and free the record mid-buffer.
+        Dx9Device* device = s_devices.data[deviceIndex];
         if (s_observer)
             s_observer(deviceIndex, packet);
         result = Dx9DdiDispatch(deviceIndex, device, packet, &advance);

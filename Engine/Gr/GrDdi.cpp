@@ -1,7 +1,15 @@
 #include "GrDdi.h"
 #include "EdError.h"
 #include "GrDeviceLocal.h"
+#include "GrDyn.h"
+#include "GrFvfConvert.h"
+#include "GrGeoset.h"
+#include "GrMatConst.h"
+#include "GrMatProgram.h"
 #include "GrPerf.h"
+#include "GrTex2d.h"
+#include "GrTexCube.h"
+#include "GrView.h"
 
 // Device resources were lost: nothing of the layer's needs re-making.
 static void ResourcesLost(uint32_t) {}
@@ -74,12 +82,35 @@ static const GrDdiCallbacks kCallbacks = {
     GrDdiSetSetting,
     GrDdiSetMode,
     GrDdiReportReset,
-    {},
+    GrDdiGeometryFormat,
+    GrDdiGeometryIndexCount,
+    GrDdiGeometryVertexCount,
+    GrDdiGeometryWrite,
+    GrFvfPlaneDistances,
+    GrFvfConvertVertices,
+    DdiGetGeosetIndices,
+    DdiGetGeosetVertices,
     GrIdMarkResident,
     nullptr,
     GrPerfAdd,
     GrDdiPerfGraphGetInfo,
     GrDdiPerfGraphSetToggles,
+    nullptr,
+    GrMatConstRegister,
+    GrMatConstGetName,
+    nullptr,
+    DdiVertexProgramGetInfo,
+    DdiPixelProgramGetInfo,
+    nullptr,
+    DdiTextureDropImage,
+    DdiTextureBlt,
+    DdiTextureBltImage,
+    DdiTextureCubeBlt,
+    DdiTextureGetInfo,
+    DdiTextureGetFormat,
+    DdiTextureGetKind,
+    DdiTextureExists,
+    DdiGetViewMatrices,
     {},
 };
 

@@ -1,10 +1,13 @@
 #pragma once
 #include <cstdint>
 #include "GrPerfGraph.h"
+#include "ImgBlt.h"
 
 // The table through which a back end reads the graphics layer's objects by
 // id; packet 12 hands it over. Slots that the layer does not fill yet are
 // null.
+
+struct GrXform;
 
 struct GrDeviceConstant {
     float v[4];
@@ -21,13 +24,46 @@ struct GrDdiCallbacks {
     void (*setSetting)(uint32_t deviceId, uint32_t mode, uint32_t setting, uint32_t value, uint32_t markDirty);  // 7
     void (*setMode)(uint32_t deviceId, uint32_t mode, uint32_t markAllDirty);                     // 8
     void (*reportReset)(uint32_t deviceId);                                                       // 9
-    const void* geometry[8];                                                                      // 10-17
+    uint32_t (*geometryFormat)(uint32_t id);                                                      // 10
+    uint32_t (*geometryIndexCount)(uint32_t id);                                                  // 11
+    uint32_t (*geometryVertexCount)(uint32_t id);                                                 // 12
+    void (*geometryWrite)(uint32_t vertexCount, void* vertices, uint32_t format, uint32_t indexCount,
+                          uint16_t* indices, uint32_t objectId, uint32_t viewId, const GrXform* palette,
+                          uint32_t* preTransformed, uint32_t extra);                              // 13
+    void (*planeDistances)(float* out, const void* vertices, uint32_t format, uint32_t count,
+                           const float (*planes)[4]);                                             // 14
+    void (*convertVertices)(void* destination, uint32_t destinationFormat, const void* source,
+                            uint32_t sourceFormat, uint32_t count, const GrXform* transforms);    // 15
+    void (*getGeosetIndices)(uint32_t id, uint32_t* indexCount, const uint16_t** indices,
+                             uint32_t* activeVertexCount);                                        // 16
+    void (*getGeosetVertices)(uint32_t id, uint32_t* vertexCount, const void** vertices,
+                              uint32_t* format);                                                  // 17
     void (*markResident)(uint32_t deviceId, uint32_t type, uint32_t id);                          // 18
     const void* getModelTag;                                                                      // 19
     uint32_t (*perfAdd)(uint32_t counter, uint32_t amount);                                       // 20
     void (*perfGraphGetInfo)(uint32_t graphId, GrPerfGraphInfo* info);                            // 21
     void (*perfGraphSetToggles)(uint32_t graphId, int32_t mask);                                  // 22
-    const void* materials[21];                                                                    // 23-43
+    const void* shaderGetPass;                                                                    // 23
+    uint32_t (*matConstRegister)(const char* name, uint32_t registerCount);                       // 24
+    const char* (*matConstGetName)(uint32_t index);                                               // 25
+    const void* shaderFindChunk;                                                                  // 26
+    void (*vertexProgramGetInfo)(uint32_t id, uint32_t* size, const void** bytecode, uint32_t* constantCount,
+                                 const char* const** names);                                      // 27
+    void (*pixelProgramGetInfo)(uint32_t id, uint32_t* size, const void** bytecode, uint32_t* constantCount,
+                                const char* const** names);                                       // 28
+    const void* shaderHasFile;                                                                    // 29
+    void (*textureDropImage)(uint32_t id);                                                        // 30
+    void (*textureBlt)(uint32_t id, void* bits, uint32_t format, uint32_t pitch, uint32_t level); // 31
+    void (*textureBltImage)(uint32_t id, uint8_t** destination, uint32_t format, ImgPoint point, ImgSize size,
+                            ImgRect rect, uint32_t levels);                                       // 32
+    void (*textureCubeBlt)(uint32_t id, uint32_t face, void* bits, uint32_t format, uint32_t pitch,
+                           uint32_t level);                                                       // 33
+    void (*textureGetInfo)(uint32_t id, ImgSize* size, uint32_t* levels, uint32_t* flags);        // 34
+    uint32_t (*textureGetFormat)(uint32_t id, uint32_t n, uint32_t* format, uint32_t* bits);      // 35
+    uint32_t (*textureGetKind)(uint32_t id);                                                      // 36
+    uint32_t (*textureExists)(uint32_t id);                                                       // 37
+    void (*getViewMatrices)(uint32_t viewId, float view[4][4], float projection[4][4], float eye[3]);  // 38
+    const void* modelMatrices[5];                                                                 // 39-43
 };
 static_assert(sizeof(GrDdiCallbacks) == 44 * sizeof(void*));
 

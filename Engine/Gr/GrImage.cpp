@@ -4,6 +4,8 @@
 #include "ImgBloat.h"
 #include "ImgBmp.h"
 #include "ImgDds.h"
+#include "File.h"
+#include "GrPerf.h"
 #include "ImgBlt.h"
 #include "ImgPal.h"
 #include "ImgJpeg.h"
@@ -80,13 +82,14 @@ uint32_t GrImageLevelCount(ImgSize size) {
     return ImgCalcLevelCount(size);
 }
 
-// Converts the stored levels of a palette image into a new image of the
-// target format, which takes the old one's place.
-static void Depalettize(ImgBuffer* image, const uint32_t* palette, ImgFormat target, ImgSize size,
-                        uint32_t levels) {
+void Depalettize(ImgBuffer* image, const uint32_t* palette, ImgFormat target, ImgSize size, uint32_t levels) {
+    ASSERT(image && *image && palette);
     ImgBuffer converted = ImgAlloc(target, size, 0, nullptr);
+    uint32_t kind = 0;
     ImgBltImage(converted, nullptr, target, nullptr, *image, palette, IMG_FORMAT_P_8, nullptr, size, levels, 0,
-                nullptr);
+                &kind);
+    if (kind > 1)
+        GrPerfNoteSlowBlit("GrImage", "Depalettize()", IMG_FORMAT_P_8, target, 0);
     ImgFree(*image);
     *image = converted;
 }
@@ -195,11 +198,14 @@ void GrImageBlt(ImgBuffer destination, const uint32_t* destinationPalette, ImgFo
     // 4,096 pixels up are longer, and the rest goes in further calls.
     constexpr uint32_t kBatch = 12;
     uint32_t count = LevelsUpTo(size, levels);
+    uint32_t kind = 0;
     for (uint32_t first = 0; first < count; first += kBatch) {
         ImgSize from = {std::max(size.width >> first, 1u), std::max(size.height >> first, 1u)};
         ImgBltImage(destination + first, destinationPalette, destinationFormat, nullptr, source + first,
-                    sourcePalette, sourceFormat, nullptr, from, std::min(kBatch, count - first), flags, nullptr);
+                    sourcePalette, sourceFormat, nullptr, from, std::min(kBatch, count - first), flags, &kind);
     }
+    if (kind > 1)
+        GrPerfNoteSlowBlit("GrImage", "GrImageBlt()", sourceFormat, destinationFormat, flags);
 }
 
 static bool IsPowerOfTwo(uint32_t v) {
@@ -218,9 +224,12 @@ void GrImageBltRect(ImgBuffer destination, const uint32_t* destinationPalette, I
     ASSERT(IsPowerOfTwo(destinationSize.width) && IsPowerOfTwo(destinationSize.height));
     ASSERT(IsPowerOfTwo(sourceSize.width) && IsPowerOfTwo(sourceSize.height));
     uint32_t chain = std::min(ImgCalcLevelCount(destinationSize), ImgCalcLevelCount(sourceSize));
+    uint32_t kind = 0;
     ImgBltImageRect(destination, destinationPalette, destinationFormat, point, destinationSize, nullptr, source,
                     sourcePalette, sourceFormat, rect, sourceSize, nullptr, levels && levels < chain ? levels : chain,
-                    flags, nullptr);
+                    flags, &kind);
+    if (kind > 1)
+        GrPerfNoteSlowBlit("GrImage", "GrImageBltRect()", sourceFormat, destinationFormat, flags);
 }
 
 void GrImageScale(void* destination, const uint32_t* destinationPalette, ImgFormat destinationFormat,
@@ -258,4 +267,111 @@ int GrImageBloatAtex(uint32_t bytes, const void* data, Array<uint8_t>* out, DnBl
     if (bytes < 4 || !data || memcmp(data, "ATEX", 4) != 0)
         return 0;
     return DnBloat(bytes, data, out, state);
+}
+
+static ImgSize LevelSize(ImgSize size, uint32_t level) {
+    return {std::max(size.width >> level, 1u), std::max(size.height >> level, 1u)};
+}
+
+// Levels first to end - 1 of one image into another of the same size, at
+// most 12 levels per library call.
+static void ConvertLevels(ImgBuffer destination, const uint32_t* destinationPalette, ImgFormat destinationFormat,
+                          ImgBuffer source, const uint32_t* sourcePalette, ImgFormat sourceFormat, ImgSize size,
+                          uint32_t first, uint32_t end) {
+    constexpr uint32_t kBatch = 12;
+    for (uint32_t level = first; level < end; level += kBatch) {
+        ImgBltImage(destination + level, destinationPalette, destinationFormat, nullptr, source + level,
+                    sourcePalette, sourceFormat, nullptr, LevelSize(size, level), std::min(kBatch, end - level), 0,
+                    nullptr);
+    }
+}
+
+void GrImageBuildMips(ImgBuffer image, const uint32_t* palette, ImgFormat format, ImgSize size, uint32_t first,
+                      uint32_t count, float filter) {
+    ASSERT(image && format < IMG_FORMAT_COUNT && first >= 1);
+    ASSERT(palette || !(ImgFormatFlags(format) & IMG_FORMAT_FLAG_PALETTE));
+    count = LevelsUpTo(size, count);
+    if (first >= count)
+        return;
+    // The resampler works on "ARGB 8888" only: other formats take a detour
+    // through a temporary that holds the levels the chain is built from.
+    ImgBuffer wide = image;
+    if (format != IMG_FORMAT_ARGB_8888) {
+        wide = ImgAlloc(IMG_FORMAT_ARGB_8888, size, count);
+        ConvertLevels(wide, nullptr, IMG_FORMAT_ARGB_8888, image, palette, format, size, 0, first);
+    }
+    for (uint32_t level = first; level < count; ++level) {
+        ImgResample(reinterpret_cast<uint32_t*>(wide[level]), LevelSize(size, level),
+                    reinterpret_cast<const uint32_t*>(wide[level - 1]), LevelSize(size, level - 1), filter);
+    }
+    if (wide != image) {
+        ConvertLevels(image, palette, format, wide, nullptr, IMG_FORMAT_ARGB_8888, size, first, count);
+        ImgFree(wide);
+    }
+}
+
+int GrImageReadFile(const wchar_t* name, ImgBuffer* image, uint32_t** palette, ImgFormat* format, ImgSize* size,
+                    uint32_t* levels) {
+    HFile file = name ? FileOpen(name, kFileRead, nullptr) : nullptr;
+    if (!file)
+        return GrImageRead(0, nullptr, image, palette, format, size, levels);
+    uint32_t bytes = 0;
+    const void* data = FileReadAll(file, &bytes);
+    int result = GrImageRead(data ? bytes : 0, data, image, palette, format, size, levels);
+    if (data)
+        FileFreeData(file, data);
+    HandleClose(file);
+    return result;
+}
+
+int GrImageReadDdsCube(const void* data, uint32_t bytes, ImgCubeBuffer* image, ImgFormat* format, ImgSize* size,
+                       uint32_t* levels) {
+    if (image)
+        *image = nullptr;
+    if (format)
+        *format = IMG_FORMAT_COUNT;
+    if (size)
+        *size = {0, 0};
+    if (levels)
+        *levels = 0;
+    ImgFormat found = IMG_FORMAT_COUNT;
+    ImgSize foundSize = {0, 0};
+    uint32_t stored = 0, kind = 0;
+    if (!data || !bytes || !ImgDdsProbe(data, bytes, &found, &foundSize, &stored, &kind) ||
+        kind != IMG_DDS_KIND_CUBE)
+        return 0;
+    if (image) {
+        *image = ImgAllocCube(found, foundSize, 0);
+        ImgDdsReadCube(data, bytes, found, foundSize, stored, *image);
+    }
+    if (format)
+        *format = found;
+    if (size)
+        *size = foundSize;
+    if (levels)
+        *levels = stored;
+    return 1;
+}
+
+int GrImageWriteMemory(Array<uint8_t>* out, const wchar_t* name, ImgBuffer image, const uint32_t* palette,
+                       ImgFormat format, ImgSize size, uint32_t levels) {
+    ASSERT(out);
+    ASSERT(palette || !(ImgFormatFlags(format) & IMG_FORMAT_FLAG_PALETTE));
+    return GrImageWrite(name, image, palette, format, size, LevelsUpTo(size, levels), out);
+}
+
+int GrImageWriteFile(const wchar_t* name, ImgBuffer image, const uint32_t* palette, ImgFormat format, ImgSize size,
+                     uint32_t levels) {
+    ASSERT(palette || !(ImgFormatFlags(format) & IMG_FORMAT_FLAG_PALETTE));
+    Array<uint8_t> bytes{256};
+    int written = 0;
+    if (GrImageWrite(name, image, palette, format, size, LevelsUpTo(size, levels), &bytes)) {
+        if (HFile file = FileOpen(name, kFileWrite, nullptr)) {
+            FileWrite(file, bytes.Data(), bytes.Count());
+            HandleClose(file);
+            written = 1;
+        }
+    }
+    bytes.Free();
+    return written;
 }

@@ -59,6 +59,37 @@ void GrImageScale(void* destination, const uint32_t* destinationPalette, ImgForm
                   ImgSize destinationSize, const void* source, const uint32_t* sourcePalette,
                   ImgFormat sourceFormat, ImgSize sourceSize, float filter);
 
+// Replaces a "P 8" image by its first `levels` levels converted with the
+// palette into a new image of the target format (every level allocated).
+void Depalettize(ImgBuffer* image, const uint32_t* palette, ImgFormat target, ImgSize size, uint32_t levels);
+
+// Fills levels first to count - 1 (count 0, or above the size's chain: the
+// whole chain), each resampled from the level above with the filter's
+// sharpness; formats other than "ARGB 8888" go through a temporary of
+// that format. first is at least 1.
+void GrImageBuildMips(ImgBuffer image, const uint32_t* palette, ImgFormat format, ImgSize size, uint32_t first,
+                      uint32_t count, float filter);
+
+// GrImageRead of a whole file (a disk path or an archive id name). A file
+// that cannot be opened is no data: the outs cleared and 0.
+int GrImageReadFile(const wchar_t* name, ImgBuffer* image, uint32_t** palette, ImgFormat* format, ImgSize* size,
+                    uint32_t* levels);
+
+// A DDS cube map with all six faces: 1 and the faces (freed with
+// ImgFree, one block), their format, size and stored level count. Anything else,
+// a plain or volume DDS file included, is 0 with the outs cleared as by
+// GrImageRead. Each out may be null.
+int GrImageReadDdsCube(const void* data, uint32_t bytes, ImgCubeBuffer* image, ImgFormat* format, ImgSize* size,
+                       uint32_t* levels);
+
+// GrImageWrite into the array, of at most `levels` levels (0: all).
+int GrImageWriteMemory(Array<uint8_t>* out, const wchar_t* name, ImgBuffer image, const uint32_t* palette,
+                       ImgFormat format, ImgSize size, uint32_t levels);
+// GrImageWrite into a file (a disk path or an archive id name): 1 when it
+// was encoded and written, 0 otherwise.
+int GrImageWriteFile(const wchar_t* name, ImgBuffer image, const uint32_t* palette, ImgFormat format, ImgSize size,
+                     uint32_t levels);
+
 struct DnBloatState;
 // One step of the bloat of a texture file (DnBloat) when the bytes begin
 // with "ATEX", else 0. A stepwise caller passes the same bytes each call.

@@ -3,6 +3,7 @@
 #include "GrDevice.h"
 #include "GrView.h"
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -413,13 +414,19 @@ void GrXformInverseTransformPoint(const GrXform* record, Vec3* out, Vec3 point) 
     *out = RotateBack(record, Vec3Sub(point, Translation(record)));
 }
 
+// The record a slot's points and vectors go through. The projection keeps
+// its inverse ready: asked for, it is taken forward and *inverse cleared.
+static const GrXform* Applied(uint32_t slot, uint32_t* inverse) {
+    if (*inverse && slot == kGrTransformProjection) {
+        *inverse = 0;
+        return Current(Inverse());
+    }
+    return Current(GetSlot(slot));
+}
+
 void GrTransformPoints(uint32_t slot, uint32_t inverse, uint32_t count, Vec3* points) {
     ASSERT(points || !count);
-    const GrXform* m = Current(GetSlot(slot));
-    if (inverse && slot == kGrTransformProjection) {
-        m = Current(Inverse());
-        inverse = 0;
-    }
+    const GrXform* m = Applied(slot, &inverse);
     for (uint32_t i = 0; i < count; ++i) {
         if (inverse)
             GrXformInverseTransformPoint(m, &points[i], points[i]);
@@ -430,13 +437,21 @@ void GrTransformPoints(uint32_t slot, uint32_t inverse, uint32_t count, Vec3* po
 
 void GrTransformVectors(uint32_t slot, uint32_t inverse, uint32_t count, Vec3* vectors) {
     ASSERT(vectors || !count);
-    const GrXform* m = Current(GetSlot(slot));
-    if (inverse && slot == kGrTransformProjection) {
-        m = Current(Inverse());
-        inverse = 0;
-    }
+    const GrXform* m = Applied(slot, &inverse);
     for (uint32_t i = 0; i < count; ++i)
         vectors[i] = inverse ? RotateBack(m, vectors[i]) : Rotate(m, vectors[i]);
+}
+
+void GrTransformProject(uint32_t count, float (*vectors)[4]) {
+    ASSERT(vectors || !count);
+    float d[4][4];
+    GrXformToDeviceProjection(Current(GetSlot(kGrTransformProjection)), d);
+    for (uint32_t i = 0; i < count; ++i) {
+        float v[4];
+        memcpy(v, vectors[i], sizeof v);
+        for (int c = 0; c < 4; ++c)
+            vectors[i][c] = v[0] * d[0][c] + v[1] * d[1][c] + v[2] * d[2][c] + v[3] * d[3][c];
+    }
 }
 
 void GrTransformGetFovTangents(float out[2]) {

@@ -86,6 +86,9 @@ void GrTransformPopInverse(uint32_t slot);
 // non-zero. Vectors ignore the translation.
 void GrTransformPoints(uint32_t slot, uint32_t inverse, uint32_t count, Vec3* points);
 void GrTransformVectors(uint32_t slot, uint32_t inverse, uint32_t count, Vec3* vectors);
+// Multiplies each homogeneous row vector (x, y, z, w) by the device form of
+// the current projection (GrXformToDeviceProjection), in place.
+void GrTransformProject(uint32_t count, float (*vectors)[4]);
 // Tangents of the projection's half angles across and up.
 void GrTransformGetFovTangents(float out[2]);
 // The world point under (x, y) in normalised device coordinates (-1 to 1):

@@ -145,6 +145,24 @@ static bool ConstantAlpha8(const uint32_t* part, uint32_t* value) {
     return true;
 }
 
+// The first parts that hold one alpha throughout: runs of those at 0 and of
+// those at the most frequent other value, which the header carries in
+// HeaderBits.
+template <uint32_t HeaderBits>
+static bool CodeConstantAlpha(CAtexCoder* c, bool (*constant)(const uint32_t* part, uint32_t* value)) {
+    const Img::CAtexLayout& l = c->layout;
+    auto value = [&](uint32_t b, uint32_t* v) { return constant(c->words + b * l.blockWords, v); };
+    uint32_t v = MostFrequent<1u << HeaderBits>(*c, c->first, value);
+    CMarks* marks[1] = {&c->first};
+    auto classify = [&](uint32_t b) {
+        uint32_t a;
+        if (!value(b, &a))
+            return 0u;
+        return a == 0 ? 1u : a == v ? 2u : 0u;
+    };
+    return RunMethod(c, c->first, true, HeaderBits, v, classify, marks, 1);
+}
+
 // The colour of a colour part whose sixteen indices are equal, when that
 // colour is opaque (index 3 of a three-colour block is not).
 static bool SolidColor(const uint32_t* part, uint32_t* color) {
@@ -238,30 +256,12 @@ static uint32_t CodeLevel(CAtexCoder* c, ImgFormat format, ImgSize size, bool at
             methods |= IMG_ATEX_CHUNK_TRANSPARENT;
     }
     if (format == IMG_FORMAT_DXT2 || format == IMG_FORMAT_DXT3) {
-        auto value = [&](uint32_t b, uint32_t* v) { return ConstantAlpha4(words + b * l.blockWords, v); };
-        uint32_t v = MostFrequent<16>(*c, c->first, value);
-        CMarks* marks[1] = {&c->first};
-        auto classify = [&](uint32_t b) {
-            uint32_t a;
-            if (!value(b, &a))
-                return 0u;
-            return a == 0 ? 1u : a == v ? 2u : 0u;
-        };
-        if (RunMethod(c, c->first, true, 4, v, classify, marks, 1))
+        if (CodeConstantAlpha<4>(c, ConstantAlpha4))
             methods |= IMG_ATEX_CHUNK_ALPHA4;
     }
     if (format == IMG_FORMAT_DXT4 || format == IMG_FORMAT_DXT5 || format == IMG_FORMAT_DXTA ||
         format == IMG_FORMAT_DXTL) {
-        auto value = [&](uint32_t b, uint32_t* v) { return ConstantAlpha8(words + b * l.blockWords, v); };
-        uint32_t v = MostFrequent<256>(*c, c->first, value);
-        CMarks* marks[1] = {&c->first};
-        auto classify = [&](uint32_t b) {
-            uint32_t a;
-            if (!value(b, &a))
-                return 0u;
-            return a == 0 ? 1u : a == v ? 2u : 0u;
-        };
-        if (RunMethod(c, c->first, true, 8, v, classify, marks, 1))
+        if (CodeConstantAlpha<8>(c, ConstantAlpha8))
             methods |= IMG_ATEX_CHUNK_ALPHA8;
     }
     if (l.color && CodeColor(c, format))

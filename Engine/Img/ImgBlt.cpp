@@ -280,14 +280,9 @@ void ImgBltImage(uint8_t* const* destinationLevels, const uint32_t* destinationP
 
     uint32_t localDestinationPitches[kMaxLevels + 1];
     uint32_t localSourcePitches[kMaxLevels + 1];
-    if (!destinationPitches) {
-        ImgBltLevelPitches(destinationFormat, size.width, levels, localDestinationPitches);
-        destinationPitches = localDestinationPitches;
-    }
-    if (!sourcePitches) {
-        ImgBltLevelPitches(sourceFormat, size.width, levels, localSourcePitches);
-        sourcePitches = localSourcePitches;
-    }
+    destinationPitches =
+        Img::LevelPitches(destinationPitches, destinationFormat, size.width, levels, localDestinationPitches);
+    sourcePitches = Img::LevelPitches(sourcePitches, sourceFormat, size.width, levels, localSourcePitches);
 
     const ImgBlitter* first;
     const ImgBlitter* second;

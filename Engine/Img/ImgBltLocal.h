@@ -69,6 +69,15 @@ ImgBltProc ImgBltDxt1ToDxt3, ImgBltDxt1ToDxt5, ImgBltDxt3ToDxt1, ImgBltDxt5ToDxt
 
 namespace Img {
 
+// The caller's level pitches, or else the tight ones, worked out into local.
+inline const uint32_t* LevelPitches(const uint32_t* pitches, ImgFormat format, uint32_t width, uint32_t levels,
+                                    uint32_t* local) {
+    if (pitches)
+        return pitches;
+    ImgBltLevelPitches(format, width, levels, local);
+    return local;
+}
+
 // Pixels as little-endian words of 1 to 4 bytes; rows need not be aligned.
 template <uint32_t Bytes>
 inline uint32_t Load(const uint8_t* p) {

@@ -1,4 +1,5 @@
 #include "ImgBlt.h"
+#include "ImgBltLocal.h"
 #include "EdError.h"
 #include "ImgMip.h"
 #include "Mem.h"
@@ -144,14 +145,9 @@ void ImgBltImageRect(uint8_t* const* destinationLevels, const uint32_t* destinat
     ASSERT(levels <= kMaxLevels);
     uint32_t localDestinationPitches[kMaxLevels + 1];
     uint32_t localSourcePitches[kMaxLevels + 1];
-    if (!destinationPitches) {
-        ImgBltLevelPitches(destinationFormat, destinationSize.width, levels, localDestinationPitches);
-        destinationPitches = localDestinationPitches;
-    }
-    if (!sourcePitches) {
-        ImgBltLevelPitches(sourceFormat, sourceSize.width, levels, localSourcePitches);
-        sourcePitches = localSourcePitches;
-    }
+    destinationPitches =
+        Img::LevelPitches(destinationPitches, destinationFormat, destinationSize.width, levels, localDestinationPitches);
+    sourcePitches = Img::LevelPitches(sourcePitches, sourceFormat, sourceSize.width, levels, localSourcePitches);
     ImgPaletteLookup* lookup = destinationPalette ? ImgPalBuildLookup(destinationPalette) : nullptr;
     uint32_t destinationBlockBytes = ImgFormatBitsPerPixel(destinationFormat) * db.width * db.height / 8;
     uint32_t sourceBlockBytes = ImgFormatBitsPerPixel(sourceFormat) * sb.width * sb.height / 8;

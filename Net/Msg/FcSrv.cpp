@@ -82,6 +82,10 @@ void FcSrvSetPortStore(const FcSrvPortStore* store) {
     s_portStore = store ? *store : FcSrvPortStore{};
 }
 
+bool FcSrvHasPortStore() {
+    return s_portStore.read || s_portStore.write;
+}
+
 static void BuiltInHostName(uint32_t number, uint32_t flags, wchar_t* out, uint32_t capacity) {
     StrPrintfW(out, capacity, L"File%u.%s%s", number, s_domain, (flags & 1) ? L"." : L"");
 }
@@ -120,7 +124,7 @@ static void ResolveNames(bool forced) {
             continue;
         s_pool.lookupMask |= 1u << slot;
         wchar_t name[128];
-        (s_hostNames ? s_hostNames : BuiltInHostName)(slot + 1, s_pool.hostFlags, name, 128);
+        (s_hostNames && !s_domain[0] ? s_hostNames : BuiltInHostName)(slot + 1, s_pool.hostFlags, name, 128);
         uint32_t id = 0;
         s_resolver.lookup(&id, LookupDone, name, s_pool.clientPort, reinterpret_cast<void*>(uintptr_t(slot)));
     }

@@ -28,6 +28,8 @@ struct FcSrvHooks {
 // common host-name builder can take over.
 using FcHostNameProc = void (*)(uint32_t number, uint32_t flags, wchar_t* out, uint32_t capacity);
 void FcSrvSetHostNameProc(FcHostNameProc proc);  // null: the built-in one
+// A domain set here (tests, a private set of servers) makes the built-in
+// names win over the procedure above; empty gives the procedure back.
 void FcSrvSetServerDomain(const wchar_t* domain);
 
 // The resolver: ExeAddrLookup and ExeAddrCancelLookup unless replaced (tests
@@ -46,6 +48,7 @@ struct FcSrvPortStore {
     void (*write)(uint32_t port);
 };
 void FcSrvSetPortStore(const FcSrvPortStore* store);  // null: none kept
+bool FcSrvHasPortStore();
 
 constexpr uint32_t kFcDefaultPort = 6112;
 constexpr uint32_t kFcAlternatePort = 80;

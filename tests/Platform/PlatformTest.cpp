@@ -3,6 +3,7 @@
 // on the X display, Direct3D 9 and loopback sockets.
 #include "CrashFolder.h"
 #include "TestChild.h"
+#include "TestMachineLock.h"
 #include <gtest/gtest.h>
 #include <winsock2.h>
 #include <windows.h>
@@ -119,6 +120,8 @@ void PumpMessages() {
 }  // namespace
 
 TEST(PlatformWindow, CreateShowDestroy) {
+    // Showing a window activates it: other tests' windows keep theirs.
+    TestMachineLock desktop(L"VtTestDesktop");
     HWND window = MakeWindow(320, 240);
     ASSERT_NE(nullptr, window);
     ShowWindow(window, SW_SHOW);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 // Wine offers one adapter with one answer to every question. The proxy
 // stands between the back end and Wine's IDirect3D9: it forwards every call
@@ -43,6 +44,37 @@ struct Dx9ProxyAnswers {
         for (auto& m : multisample)
             m = {true, D3DERR_NOTAVAILABLE, 0};
     }
+
+    // CreateDevice: every try with its behaviour flags, parameters and
+    // result. The next failCreates tries answer createFailure without
+    // reaching Wine.
+    struct CreateTry {
+        DWORD behaviour;
+        D3DPRESENT_PARAMETERS parameters;
+        HRESULT result;
+    };
+    std::vector<CreateTry> creates;
+    uint32_t failCreates = 0;
+    HRESULT createFailure = D3DERR_NOTAVAILABLE;
+
+    // Devices made through the proxy: the next failPresents presents and
+    // failResets resets answer the chosen result in place of Wine's (a
+    // present is still made, a reset is not tried).
+    uint32_t failPresents = 0;
+    HRESULT presentFailure = D3DERR_DEVICELOST;
+    uint32_t failResets = 0;
+    HRESULT resetFailure = D3DERR_DEVICELOST;
+    // What the devices were asked.
+    uint32_t presents = 0;
+    uint32_t cooperationTests = 0;
+    std::vector<D3DPRESENT_PARAMETERS> resets;  // the parameters of every reset
+    std::vector<HRESULT> resetResults;
+    // SetClipPlane refuses planes from this index on.
+    DWORD refuseClipPlanesFrom = 0xFFFFFFFFu;
+    // GetGammaRamp answers this ramp when set; SetGammaRamp is recorded.
+    bool answerGamma = false;
+    D3DGAMMARAMP currentGamma = {};
+    std::vector<D3DGAMMARAMP> gammaRamps;
 };
 
 class Dx9Proxy final : public IDirect3D9 {
@@ -193,6 +225,49 @@ public:
         }
         return ULONG(left);
     }
+    STDMETHOD(TestCooperativeLevel)() override {
+        ++Dx9Proxy::Answers().cooperationTests;
+        return m_inner->TestCooperativeLevel();
+    }
+    STDMETHOD(Present)(const RECT* source, const RECT* target, HWND window, const RGNDATA* dirty) override {
+        Dx9ProxyAnswers& a = Dx9Proxy::Answers();
+        ++a.presents;
+        HRESULT result = m_inner->Present(source, target, window, dirty);
+        if (a.failPresents) {
+            --a.failPresents;
+            return a.presentFailure;
+        }
+        return result;
+    }
+    STDMETHOD(Reset)(D3DPRESENT_PARAMETERS* parameters) override {
+        Dx9ProxyAnswers& a = Dx9Proxy::Answers();
+        a.resets.push_back(*parameters);
+        HRESULT result;
+        if (a.failResets) {
+            --a.failResets;
+            result = a.resetFailure;
+        } else {
+            result = m_inner->Reset(parameters);
+        }
+        a.resetResults.push_back(result);
+        return result;
+    }
+    STDMETHOD(SetClipPlane)(DWORD index, const float* plane) override {
+        if (index >= Dx9Proxy::Answers().refuseClipPlanesFrom)
+            return D3DERR_INVALIDCALL;
+        return m_inner->SetClipPlane(index, plane);
+    }
+    STDMETHOD_(void, SetGammaRamp)(UINT swapChain, DWORD flags, const D3DGAMMARAMP* ramp) override {
+        Dx9Proxy::Answers().gammaRamps.push_back(*ramp);
+        m_inner->SetGammaRamp(swapChain, flags, ramp);
+    }
+    STDMETHOD_(void, GetGammaRamp)(UINT swapChain, D3DGAMMARAMP* ramp) override {
+        if (Dx9Proxy::Answers().answerGamma) {
+            *ramp = Dx9Proxy::Answers().currentGamma;
+            return;
+        }
+        m_inner->GetGammaRamp(swapChain, ramp);
+    }
     STDMETHOD(CreateVertexDeclaration)(const D3DVERTEXELEMENT9* elements,
                                        IDirect3DVertexDeclaration9** declaration) override {
         if (FAILED(Dx9Proxy::Answers().declarationResult))
@@ -207,7 +282,16 @@ private:
 
 inline HRESULT STDMETHODCALLTYPE Dx9Proxy::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behaviour,
                                       D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) {
-    HRESULT result = m_inner->CreateDevice(adapter, type, focus, behaviour, parameters, device);
+    Dx9ProxyAnswers& a = Answers();
+    HRESULT result;
+    D3DPRESENT_PARAMETERS asked = parameters ? *parameters : D3DPRESENT_PARAMETERS{};
+    if (a.failCreates) {
+        --a.failCreates;
+        result = a.createFailure;
+    } else {
+        result = m_inner->CreateDevice(adapter, type, focus, behaviour, parameters, device);
+    }
+    a.creates.push_back({behaviour, asked, result});
     if (SUCCEEDED(result) && device && *device)
         *device = new Dx9DeviceProxy(*device);
     return result;

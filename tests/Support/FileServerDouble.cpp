@@ -79,6 +79,20 @@ void FileServerDouble::SetFile(uint32_t fileId, const FileServerFile& file) {
         it = it->first.first == fileId ? m_coded.erase(it) : std::next(it);
 }
 
+void FileServerDouble::Prepare() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (const auto& [fileId, file] : m_files) {
+        auto key = std::make_pair(fileId, 0u);
+        if (m_coded.count(key))
+            continue;
+        std::string coded(file.content.size(), '\0');
+        uint32_t codedSize = 0;
+        CmpCompress(coded.data(), &codedSize, file.content.data(), uint32_t(file.content.size()), nullptr, 0, 0);
+        coded.resize(codedSize);
+        m_coded[key] = coded;
+    }
+}
+
 void FileServerDouble::SetScript(const FileServerScript& script) {
     std::lock_guard<std::mutex> hold(m_lock);
     m_script = script;
@@ -236,6 +250,8 @@ bool FileServerDouble::SendFile(uintptr_t socket, uint32_t fileId, uint32_t have
         std::lock_guard<std::mutex> hold(m_lock);
         m_coded[std::make_pair(fileId, delta ? haveId : 0u)] = coded;
     }
+    if (script.paddedFile == fileId)
+        coded += std::string(8, '\0');
     std::string header;
     Put(&header, fileId);
     Put(&header, uint32_t(file.content.size()));
@@ -330,7 +346,14 @@ void FileServerDouble::Serve(uintptr_t socket, uint16_t port) {
     for (;;) {
         if (stopped())
             return;
-        if (Readable(s, pending.empty() ? 20 : 1)) {
+        bool waiting;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            waiting = pending.empty() || m_script.holdFiles;
+        }
+        // With files to send, only a look: the client's messages wait
+        // behind them, not the files behind a timeout.
+        if (Readable(s, waiting ? 20 : 0)) {
             char buffer[4096];
             int r = recv(s, buffer, sizeof(buffer), 0);
             if (r <= 0)
@@ -389,6 +412,8 @@ void FileServerDouble::Serve(uintptr_t socket, uint16_t port) {
             auto entry = pending.front();
             pending.pop_front();
             if (!SendFile(socket, entry.first, entry.second, &filesDone))
+                return;
+            if (entry.first == script.twiceFile && !SendFile(socket, entry.first, entry.second, &filesDone))
                 return;
             lastSent = entry.first;
         }

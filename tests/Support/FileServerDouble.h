@@ -42,6 +42,8 @@ struct FileServerScript {
     uint32_t badChecksumFile = 0;    // this file's checksum goes out wrong (every time)
     uint32_t unexpectedFile = 0;     // sent unasked after the hello reply
     uint32_t closeAfterFiles = 0;    // non-zero: the connection ends in the middle of this file
+    uint32_t twiceFile = 0;          // this file goes out twice in a row
+    uint32_t paddedFile = 0;         // this file's stored form gets 8 bytes more than it has
     bool stored = false;             // send files as they are, without compressing
 };
 
@@ -56,6 +58,9 @@ public:
     // The file table; any thread, any time.
     void SetFile(uint32_t fileId, const FileServerFile& file);
     void SetScript(const FileServerScript& script);
+    // Codes every whole file of the table now, so that serving it later
+    // costs no compression (benchmarks).
+    void Prepare();
     void Stop();
     // Ends the current connection at once (the pool sees it drop).
     void Kill();

@@ -4,6 +4,7 @@
 #include "EdError.h"
 #include "EvtApi.h"
 #include "FrBroadcast.h"
+#include "FrRect.h"
 #include "GcApi.h"
 #include "GrDevice.h"
 #include "Log.h"
@@ -499,10 +500,10 @@ void PrPlacementToFrame(const PrWindowPlacement* stored, FrPlacement* out) {
     for (const auto& bits : kPlacementBits)
         if (stored->flags & bits[0])
             out->flags |= bits[1];
-    out->left = stored->left;
-    out->top = stored->top;
-    out->right = stored->right;
-    out->bottom = stored->bottom;
+    out->e1 = stored->left;
+    out->e2 = stored->top;
+    out->e3 = stored->right;
+    out->e4 = stored->bottom;
 }
 
 void PrPlacementFromFrame(uint32_t index, const FrPlacement* frame, PrWindowPlacement* out) {
@@ -514,10 +515,10 @@ void PrPlacementFromFrame(uint32_t index, const FrPlacement* frame, PrWindowPlac
         else
             out->flags &= ~bits[0];
     }
-    out->left = frame->left;
-    out->top = frame->top;
-    out->right = frame->right;
-    out->bottom = frame->bottom;
+    out->left = frame->e1;
+    out->top = frame->e2;
+    out->right = frame->e3;
+    out->bottom = frame->e4;
 }
 
 const uint32_t* PrGetKeyMap() {

@@ -2,7 +2,7 @@
 #include "TestMachineLock.h"
 #include "OwnWindow.h"
 #include "EdCrashDialog.h"
-#include "Dx9Window.h"
+#include "GameWindow.h"
 #include "EdLocal.h"
 #include "SmtpDouble.h"
 #include <gtest/gtest.h>
@@ -463,7 +463,7 @@ TEST(EdCrashDialog, CountdownOnTheSendButton) {
 // The game window of this process, found by its class, owns the dialog;
 // when it is top-most it is hidden so that it does not cover the dialog.
 TEST(EdCrashDialog, GameWindowOwnsTheDialog) {
-    HWND game = static_cast<HWND>(Dx9WindowCreate(L"game", 320, 200));
+    HWND game = TestGameWindowCreate(L"game", 320, 200);
     ASSERT_NE(nullptr, game);
     SetWindowPos(game, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     HWND owner = nullptr;
@@ -474,7 +474,7 @@ TEST(EdCrashDialog, GameWindowOwnsTheDialog) {
         gameVisible = IsWindowVisible(game) != FALSE;
         Press(dialog, 2);
     });
-    Dx9WindowDestroy(game);
+    TestGameWindowDestroy(game);
     EXPECT_EQ(game, owner);
     EXPECT_FALSE(gameVisible);
 }

@@ -1,7 +1,7 @@
 #include "FrTime.h"
 #include "EvtLocal.h"
 #include "ExeIo.h"
-#include "Dx9Window.h"
+#include "GameWindow.h"
 #include "GrBackEndDouble.h"
 #include "GrDevice.h"
 #include "OsInput.h"
@@ -74,9 +74,9 @@ bool ActAsWindowBackEnd(uint32_t, const std::vector<GrBackEndDouble::Packet>& pa
         if (packet.Type() == kGrPacketWindow)
             *packet.As<GrPacketWindowRecord>().window = s_window;
         if (packet.Type() == kGrPacketEndFrame)
-            Dx9WindowPresent(s_window);
+            OsInputCompact(s_window);
         if (packet.Type() == kGrPacketDestroyDevice)
-            Dx9WindowDestroy(s_window);
+            TestGameWindowDestroy(s_window);
     }
     s_backEnd->Clear();  // the packets themselves are not looked at
     return false;
@@ -92,7 +92,7 @@ void OnKey(const EvtInfo* info, const void* payload) {
 
 void OnStart(const EvtInfo*, const void*) {
     EvtSetFrameRate(60);
-    s_window = static_cast<HWND>(Dx9WindowCreate(L"Veltrane", 320, 240));
+    s_window = TestGameWindowCreate(L"Veltrane", 320, 240);
     HGrDevice device = GrDeviceCreate(2, 0, nullptr);
     if (!s_window || !device || !GrDeviceExists() || GrDeviceGetWindow(nullptr) != s_window) {
         ++s_failures;

@@ -2,20 +2,11 @@
 # Writes FrTimeCases.inc: smoothed time steps worked out here from the
 # smoothing rule, every operation rounded to single precision. The average
 # starts at 0.03 and the carry at 0. Run from this directory.
-import struct
+import os
+import sys
 
-
-def f(x):
-    return struct.unpack('<f', struct.pack('<f', x))[0]
-
-
-def literal(x):
-    # The shortest decimal that names the same single-precision value.
-    for digits in range(1, 10):
-        text = '%.*g' % (digits, x)
-        if f(float(text)) == x:
-            return text + 'f'
-    raise ValueError(x)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'Support'))
+from SingleFloat import f, literal  # noqa: E402
 
 
 steps = [16, 17, 33, 300, 20, 20, 20, 0, 250, 5]

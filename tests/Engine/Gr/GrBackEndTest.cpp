@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <cstddef>
 #include <cstring>
+#include <windows.h>
 #include <thread>
 #include <vector>
 
@@ -144,11 +145,12 @@ struct GrDx9 : testing::Test {
     }
 };
 
+// Device packets at an index without a device answer 4.
 TEST_F(GrDx9, TheLastPacketDecides) {
-    EXPECT_EQ(7u, Buffer().Add({24, 9, 0, 0, 0, 0}).Add({20, 10, 0, 0, 0}).Add({12, 17, 0}).Run());
+    EXPECT_EQ(4u, Buffer().Add({24, 9, 0, 0, 0, 0}).Add({20, 10, 0, 0, 0}).Add({12, 17, 0}).Run());
     EXPECT_EQ((std::vector<uint32_t>{9, 10, 17}), s_dx9Types);
     EXPECT_EQ(9u, Buffer().Add({12, 17, 0}).Add({8, 19}).Run());
-    EXPECT_EQ(7u, Buffer().Add({8, 19}).Add({12, 17, 0}).Run());
+    EXPECT_EQ(4u, Buffer().Add({8, 19}).Add({12, 17, 0}).Run());
 }
 
 TEST_F(GrDx9, UnknownTypesAnswerNine) {
@@ -206,7 +208,7 @@ TEST_F(GrDx9, AnotherThreadMayCallOnceTheTableIsEmpty) {
         result = Buffer().Add({12, 17, 0}).Run(1);
         ReleaseDx9();
     }).join();
-    EXPECT_EQ(7u, result);
+    EXPECT_EQ(4u, result);
     EXPECT_FALSE(Dx9DdiHasOwner());
 }
 
@@ -221,12 +223,22 @@ TEST_F(GrDx9, PacketsRunAtSinglePrecision) {
 }
 
 TEST_F(GrDx9, PacketTwelveLeavesACopyOfTheCallbackTable) {
+    // The device's window reads the front end's title: a device of the
+    // null back end at the same id stands for it.
+    HGrDevice front = GrDeviceCreate(2, 0, nullptr);
+    ASSERT_NE(nullptr, front);
+    uint32_t id = GrDeviceGetId(front);
     GrPacketCreateDeviceRecord create = {{sizeof create, kGrPacketCreateDevice}, 0, GrDdiGetCallbacks()};
-    EXPECT_EQ(7u, Dx9DdiExecute(0, sizeof create, &create));
+    EXPECT_EQ(0u, Dx9DdiExecute(id, sizeof create, &create));
     const GrDdiCallbacks* copy = Dx9DdiGetCallbacks();
     ASSERT_NE(nullptr, copy);
     EXPECT_NE(GrDdiGetCallbacks(), copy);
     EXPECT_EQ(0, memcmp(GrDdiGetCallbacks(), copy, sizeof(GrDdiCallbacks)));
+    EXPECT_EQ(0u, Buffer().Add({8, 5}).Run(id));
+    HandleClose(front);
+    MSG quit;  // the last device window's going ends the game's loop
+    while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
 }
 
 // The slots in their order: 44 pointers.

@@ -1,5 +1,6 @@
 #include "ExeTime.h"
 #include "GrPacket.h"
+#include "GrTex2d.h"
 #include "GrTestSupport.h"
 #include "Prop.h"
 #include <gtest/gtest.h>
@@ -142,8 +143,9 @@ TEST_F(GrQueues, BuildersLayTheirPacketsOut) {
     const float planes[2][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
     const float viewport[4] = {0.25f, 0.0f, 0.75f, 1.0f};
     uint8_t pixels[4 * 4 * 2];
-    // A texture without data yet: its id reads as none.
-    HGrTexture texture = HandleCreate(new CRefObject, "HGrTexture", HandleKey('g', 'r', 't', 'x'), nullptr, nullptr);
+    // The copy names the render target's texture data by its id.
+    HGrTexture texture = GrTextureCreateTarget({64, 64}, 1);
+    const uint32_t textureId = GrTextureGetDataId(texture);
     auto bits = [](float value) {
         uint32_t word;
         memcpy(&word, &value, 4);
@@ -157,7 +159,7 @@ TEST_F(GrQueues, BuildersLayTheirPacketsOut) {
          [&] { GrDeviceSetClipPlanes(device, 2, planes); }},
         {{"cursor", 4, 20, {kGrIdNone, 3, 0xFFFFFFFB}}, [&] { GrDeviceSetCursor(device, nullptr, 3, -5); }},
         {{"disable capabilities", 6, 12, {0x8000}}, [&] { GrDeviceDisableCaps(device, 0x8000); }},
-        {{"copy to texture", 3, 12, {kGrIdNone}}, [&] { GrDeviceCopyToTexture(device, texture); }},
+        {{"copy to texture", 3, 12, {textureId}}, [&] { GrDeviceCopyToTexture(device, texture); }},
         {{"window", 8, 12 + kWide, {}}, [&] { GrDeviceGetWindow(device); }},
         {{"apply settings", 17, 12, {0x10000}}, [&] {
              GrDeviceSetTitle(device, L"t");

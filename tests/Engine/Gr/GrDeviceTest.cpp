@@ -1,21 +1,29 @@
-#include "Dx9Window.h"
+#include "Dx9Bind.h"
+#include "Dx9Ddi.h"
+#include "Dx9Proxy.h"
+#include "GrBackEnd.h"
 #include "ExeTime.h"
 #include "GrDdi.h"
 #include "GrPacket.h"
 #include "GrTestSupport.h"
 #include "OsInput.h"
+#include "OwnWindow.h"
 #include "TestChild.h"
+#include "TestMachineLock.h"
 #include <cstdio>
 #include <iterator>
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using namespace GrTest;
 using Packet = GrBackEndDouble::Packet;
+
+const Dx9BindTestHook kProxy = {nullptr, nullptr, Dx9Proxy::Create};
 
 // Every event of the device in order: its hooks and the packets its back
 // end receives.
@@ -381,34 +389,64 @@ TEST_F(GrDevice, QueriesOfTheNullBackEndAnswerNothing) {
     EXPECT_EQ(0x4000000u, memory);
 }
 
-// The window of the Direct3D back end, until that back end makes it: the
-// test makes it beside a null device, and the double answers packet 8 with
-// it and presents it at every end of frame.
-TEST(GrDeviceWindow, WindowFramesAndInputCompaction) {
-    EXPECT_EQ(0u, GrDeviceExists());
-    auto window = static_cast<HWND>(Dx9WindowCreate(L"Veltrane", 320, 240));
-    ASSERT_TRUE(IsWindow(window));
-    GrBackEndDouble backEnd;
-    backEnd.answer = [&](uint32_t, const std::vector<Packet>& packets, uint32_t*) {
-        for (const Packet& p : packets) {
-            if (p.Type() == kGrPacketWindow)
-                *p.As<GrPacketWindowRecord>().window = window;
-            if (p.Type() == kGrPacketEndFrame)
-                Dx9WindowPresent(window);
+// The Direct3D back end's own window, behind the proxy that counts
+// presents and fails a chosen one. The window is shown: the desktop is held.
+struct GrDeviceDx9 : testing::Test {
+    TestMachineLock desktop{L"VtTestDesktop"};
+    HGrDevice device = nullptr;
+    void SetUp() override {
+        Dx9Proxy::Answers() = {};
+        Dx9BindSetTestHook(&kProxy);
+        OsInputReset();
+    }
+    void TearDown() override {
+        if (device)
+            HandleClose(device);
+        MSG quit;  // the last device window's going ends the game's loop
+        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
         }
-        return false;
-    };
-    HGrDevice device = GrDeviceCreate(2, 0, nullptr);
-    ASSERT_NE(nullptr, device);
-    EXPECT_EQ(1u, GrDeviceExists());
-    EXPECT_EQ(window, GrDeviceGetWindow(nullptr));
+        EXPECT_EQ(0u, Dx9DdiDeviceTableLength());
+        EXPECT_FALSE(Dx9DdiHasOwner());
+        Dx9BindSetTestHook(nullptr);
+        EXPECT_EQ(0, Dx9Proxy::Live());  // the binding was released
+        Dx9Proxy::Answers() = {};
+        OsInputReset();
+    }
+    HWND Make(uint32_t width, uint32_t height) {
+        device = GrDeviceCreate(kGrBackEndDirect3D, 0, nullptr);
+        EXPECT_NE(nullptr, device);
+        if (!device)
+            return nullptr;
+        GrDeviceSetMode(device, 2);
+        GrDeviceSetSetting(device, 2, 10, width);
+        GrDeviceSetSetting(device, 2, 11, height);
+        return static_cast<HWND>(GrDeviceGetWindow(device));
+    }
+};
+
+TEST_F(GrDeviceDx9, ClearReadsBackThroughTheLayer) {
+    HWND window = Make(160, 120);
+    ASSERT_TRUE(IsWindow(window));
+    EXPECT_EQ(window, TestFindOwnWindow(L"Brimvale_Dx_Window_Class", L"Untitled"));
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ(160u, GrDeviceGetCurrentSetting(device, 10));
+    uint32_t colour = 0xFF336699;
+    GrDeviceClear(device, 1, &colour);
+    std::vector<uint32_t> pixels(160 * 120, 0);
+    ASSERT_EQ(1u, GrDeviceReadPixels(device, IMG_FORMAT_ARGB_8888, {160, 120}, pixels.data()));
+    EXPECT_EQ(std::vector<uint32_t>(160 * 120, 0xFF336699), pixels);
+    GrDeviceEndFrame(device);
+}
+
+TEST_F(GrDeviceDx9, WindowFramesAndInputCompaction) {
+    HWND window = Make(160, 120);
+    ASSERT_TRUE(IsWindow(window));
     // Its procedure feeds the input buffer; every presented frame compacts
     // the input, so unread records go after two frames.
     OsInputReset();
-    SendMessageW(window, 0x8000, 0, 0);
+    SendMessageW(window, WM_KEYDOWN, 'A', 1);
     EXPECT_EQ(sizeof(OsInputRaw), OsInputBufferedBytes());
     GrDeviceEndFrame(device);
-    EXPECT_EQ(window, GrDeviceGetWindow(device));
     GrDeviceEndFrame(device);
     EXPECT_EQ(sizeof(OsInputRaw), OsInputBufferedBytes());
     GrDeviceEndFrame(device);
@@ -422,8 +460,60 @@ TEST(GrDeviceWindow, WindowFramesAndInputCompaction) {
     }
     EXPECT_FALSE(IsWindow(window));
     HandleClose(device);
+    device = nullptr;
     EXPECT_EQ(0u, GrDeviceExists());
-    Dx9WindowDestroy(window);
+    // Another thread may now take the back end.
+    uint32_t result = 0;
+    std::thread([&] {
+        GrPacketAdapterQueryRecord query = {{sizeof query, kGrPacketAdapterQuery}, 0, 0, nullptr, nullptr, nullptr};
+        result = Dx9DdiExecute(0, sizeof query, &query);
+    }).join();
+    EXPECT_FALSE(Dx9DdiHasOwner());
+}
+
+// A lost present: packets answer 2, seen as done; the next clear resets,
+// the layer counts the reset and skips its next present.
+TEST_F(GrDeviceDx9, LostDeviceIsResetByTheNextClear) {
+    HWND window = Make(64, 48);
+    ASSERT_TRUE(IsWindow(window));
+    uint32_t black = 0xFF000000;
+    GrDeviceClear(device, 1, &black);
+    Dx9Proxy::Answers().failPresents = 1;
+    GrDeviceEndFrame(device);
+    uint32_t resets = GrDeviceGetResetCount(device);
+    std::vector<uint32_t> pixels(64 * 48, 0x12345678);
+    EXPECT_EQ(1u, GrDeviceReadPixels(device, IMG_FORMAT_ARGB_8888, {64, 48}, pixels.data()));
+    EXPECT_EQ(0x12345678u, pixels[0]);  // nothing was read
+    EXPECT_TRUE(Dx9Proxy::Answers().resets.empty());
+    uint32_t green = 0xFF00FF00;
+    GrDeviceClear(device, 1, &green);
+    GrDeviceFlush(device);
+    EXPECT_EQ(1u, Dx9Proxy::Answers().resets.size());
+    EXPECT_EQ(resets + 1, GrDeviceGetResetCount(device));
+    uint32_t presents = Dx9Proxy::Answers().presents;
+    GrDeviceEndFrame(device);
+    EXPECT_EQ(presents, Dx9Proxy::Answers().presents);  // skipped once
+    GrDeviceEndFrame(device);
+    EXPECT_EQ(presents + 1, Dx9Proxy::Answers().presents);
+}
+
+// Packets 9, 10 and 17 in one buffer: packet 17's result.
+TEST_F(GrDeviceDx9, TheLastPacketOfABufferDecides) {
+    HWND window = Make(64, 48);
+    ASSERT_TRUE(IsWindow(window));
+    struct {
+        GrPacketFogRecord fog;
+        GrPacketFogRangeRecord range;
+        GrPacketWordRecord apply;
+    } buffer = {{{sizeof(GrPacketFogRecord), kGrPacketFog}, 0, 1, 2, 0},
+                {{sizeof(GrPacketFogRangeRecord), kGrPacketFogRange}, 1, 2, 0},
+                {{sizeof(GrPacketWordRecord), kGrPacketApplySettings}, 0x2000}};
+    static_assert(sizeof buffer == 24 + 20 + 12);
+    uint32_t id = GrDeviceGetId(device);
+    EXPECT_EQ(0u, Dx9DdiExecute(id, sizeof buffer, &buffer));
+    // A size Direct3D cannot make: the apply fails.
+    Dx9Proxy::Answers().failResets = 2;
+    EXPECT_EQ(1u, Dx9DdiExecute(id, sizeof buffer, &buffer));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "GrBackEndDouble.h"
 #include "GrDevice.h"
 #include "GrId.h"
+#include "GrTransform.h"
 #include "Log.h"
 #include <gtest/gtest.h>
 #include <cstdio>
@@ -35,6 +36,16 @@ struct Devices {
             HandleClose(handles[i]);
     }
 };
+
+// The transform slots are process state: a test that moves them starts
+// and ends with depth 0 and an identity on every slot.
+inline void ResetTransformSlots() {
+    for (uint32_t slot = 0; slot < kGrTransformSlotCount; ++slot) {
+        if (uint32_t depth = GrTransformGetDepth(slot))
+            GrTransformPop(slot, depth);
+        GrTransformIdentity(slot);
+    }
+}
 
 // Death tests see the log line on stderr, ahead of the assertion's report.
 inline void LogToStderr(int, const wchar_t* text) {

@@ -17,15 +17,8 @@ namespace {
 // identity on every slot.
 class GrTransform : public testing::Test {
 protected:
-    static void ResetSlots() {
-        for (uint32_t slot = 0; slot < kGrTransformSlotCount; ++slot) {
-            if (uint32_t depth = GrTransformGetDepth(slot))
-                GrTransformPop(slot, depth);
-            GrTransformIdentity(slot);
-        }
-    }
-    void SetUp() override { ResetSlots(); }
-    void TearDown() override { ResetSlots(); }
+    void SetUp() override { GrTest::ResetTransformSlots(); }
+    void TearDown() override { GrTest::ResetTransformSlots(); }
 };
 using GrTransformDeathTest = GrTransform;
 
@@ -502,7 +495,7 @@ TEST_F(GrTransform, ProjectionInverseFollowsEveryOperation) {
     std::uniform_real_distribution<float> unit(-1, 1);
     for (int sequence = 0; sequence < 40; ++sequence) {
         SCOPED_TRACE(sequence);
-        ResetSlots();
+        GrTest::ResetTransformSlots();
         std::string steps;
         for (int step = 0; step < 12; ++step) {
             int op = std::uniform_int_distribution<int>(0, 10)(random);
@@ -608,7 +601,7 @@ TEST_F(GrTransform, ChangesOfProjectionOrViewDropTheCachedView) {
             case 10: GrTransformPopInverse(slot); break;
             }
             EXPECT_LT(drops, GrViewCacheDrops());
-            ResetSlots();
+            GrTest::ResetTransformSlots();
         }
     }
     uint32_t drops = GrViewCacheDrops();
@@ -688,7 +681,7 @@ std::vector<uint32_t> FloatWork() {
 // float work is done in SSE registers and must come out the same either way.
 TEST_F(GrTransform, ResultsDoNotDependOnTheX87Precision) {
     std::vector<uint32_t> usual = FloatWork();
-    ResetSlots();
+    GrTest::ResetTransformSlots();
     uint32_t saved = OsFpuPrecisionSave();
     OsFpuPrecisionRestore(0);  // 24 bits
     std::vector<uint32_t> single = FloatWork();

@@ -5,20 +5,11 @@
 # first value is it x 0.0001 (ms), the smoothing takes it x 1e-7 (seconds)
 # and the second value is the result x 1000. The average starts at 0.03 and
 # the residual at 0. Run from this directory.
-import struct
+import os
+import sys
 
-
-def f(x):
-    return struct.unpack('<f', struct.pack('<f', x))[0]
-
-
-def literal(x):
-    # The shortest decimal that names the same single-precision value.
-    for digits in range(1, 10):
-        text = '%.*g' % (digits, x)
-        if f(float(text)) == x:
-            return text + ('' if '.' in text or 'e' in text else '.0') + 'f'
-    raise ValueError(x)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'Support'))
+from SingleFloat import f, literal  # noqa: E402
 
 
 steps = [160000, 170000, 330000, 5000000, 200000, 200000, 2500000, 0, 90000]

@@ -1,6 +1,7 @@
 #include "Array.h"
 #include "AtexFileWriter.h"
 #include "ImgAtex.h"
+#include "ImgAtexReadBack.h"
 #include "ImgDxt.h"
 #include "ImgMem.h"
 #include <gtest/gtest.h>
@@ -58,21 +59,6 @@ std::vector<uint32_t> Range(uint32_t from, uint32_t to) {
         v.push_back(i);
     return v;
 }
-
-// Reads a file back through the reader into a fresh image.
-struct ReadBack {
-    ImgBuffer image = nullptr;
-    ImgFormat format = IMG_FORMAT_COUNT;
-    ImgSize size = {};
-    uint32_t levels = 0;
-    explicit ReadBack(const std::vector<uint8_t>& file) {
-        EXPECT_EQ(1, ImgAtexProbe(file.data(), uint32_t(file.size()), &format, &size, &levels));
-        image = ImgAlloc(format, size, 0);
-        ImgAtexRead(file.data(), uint32_t(file.size()), format, size, levels, image, nullptr);
-    }
-    ~ReadBack() { ImgFree(image); }
-    const uint32_t* Words(uint32_t level) const { return reinterpret_cast<const uint32_t*>(image[level]); }
-};
 
 }  // namespace
 
@@ -240,7 +226,7 @@ TEST(ImgAtexWrite, ColourHeaderIsTheStableColour) {
     EXPECT_EQ(expected, file);
 
     // Read back, the marked blocks are the header's solid block.
-    ReadBack r(file);
+    AtexReadBack r(file);
     for (uint32_t k = 0; k < 8; ++k) {
         SCOPED_TRACE(k);
         if (kinds[k] == 'p') {
@@ -399,7 +385,7 @@ TEST(ImgAtexWrite, ReadsBackWhatWasWritten) {
                 }
             }
             std::vector<uint8_t> file = Write(image, format, size, levels);
-            ReadBack r(file);
+            AtexReadBack r(file);
             EXPECT_EQ(levels, r.levels);
             for (uint32_t level = 0; level < levels && level < r.levels; ++level) {
                 uint64_t bytes = ImgCalcLevelBytes(format, size, level);

@@ -1,7 +1,9 @@
 #include "Array.h"
 #include "ImgAtex.h"
+#include "ImgAtexReadBack.h"
 #include "ImgBloat.h"
 #include "ImgBlt.h"
+#include "ImgLevelSize.h"
 #include "ImgMem.h"
 #include "LogWatch.h"
 #include <gtest/gtest.h>
@@ -48,26 +50,6 @@ std::vector<uint32_t> Decoded(const uint8_t* level, ImgFormat format, ImgSize si
     return pixels;
 }
 
-struct Read {
-    ImgBuffer image = nullptr;
-    ImgFormat format = IMG_FORMAT_COUNT;
-    ImgSize size = {};
-    uint32_t levels = 0;
-    explicit Read(const std::vector<uint8_t>& file) {
-        if (!ImgAtexProbe(file.data(), uint32_t(file.size()), &format, &size, &levels)) {
-            ADD_FAILURE() << "not a texture file";
-            return;
-        }
-        image = ImgAlloc(format, size, 0);
-        ImgAtexRead(file.data(), uint32_t(file.size()), format, size, levels, image, nullptr);
-    }
-    ~Read() { ImgFree(image); }
-};
-
-ImgSize LevelSize(ImgSize size, uint32_t level) {
-    return {std::max(size.width >> level, 1u), std::max(size.height >> level, 1u)};
-}
-
 // A 256 x 256 "DXT1" image encoded from the picture, level 0 only.
 struct Dxt1Picture {
     ImgSize size = {256, 256};
@@ -96,7 +78,7 @@ TEST(ImgBloat, OneLevelBecomesTheChain) {
     ASSERT_GT(bloated.size(), shipped.size());
     EXPECT_TRUE(std::equal(shipped.begin(), shipped.end(), bloated.begin()));
     EXPECT_EQ(0, memcmp("ATEX", bloated.data(), 4));
-    Read r(bloated);
+    AtexReadBack r(bloated);
     EXPECT_EQ(IMG_FORMAT_DXT1, r.format);
     EXPECT_EQ(9u, r.levels);
     EXPECT_EQ(Decoded(p.image[0], IMG_FORMAT_DXT1, p.size), Decoded(r.image[0], IMG_FORMAT_DXT1, p.size));
@@ -192,7 +174,7 @@ TEST(ImgBloat, GoesOnFromTheLastStoredLevel) {
         std::vector<uint8_t> bloated = Bytes(out);
         out.Free();
         EXPECT_TRUE(bloated.size() > shipped.size() && std::equal(shipped.begin(), shipped.end(), bloated.begin()));
-        Read r(bloated);
+        AtexReadBack r(bloated);
         ASSERT_EQ(7u, r.levels);
         uint32_t blue = Decoded(image[1], format, {32, 16})[0];
         for (uint32_t level = 2; level < 7; ++level) {

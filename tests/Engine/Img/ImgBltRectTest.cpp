@@ -1,4 +1,5 @@
 #include "ImgBlt.h"
+#include "ImgLevelSize.h"
 #include "ImgMem.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -9,10 +10,6 @@
 namespace {
 
 constexpr ImgFormat A8888 = IMG_FORMAT_ARGB_8888, D1 = IMG_FORMAT_DXT1, D5 = IMG_FORMAT_DXT5;
-
-ImgSize LevelSize(ImgSize size, uint32_t level) {
-    return {std::max(size.width >> level, 1u), std::max(size.height >> level, 1u)};
-}
 
 // An image whose every level is one colour of its own, given as
 // "ARGB 8888" and encoded into the format.

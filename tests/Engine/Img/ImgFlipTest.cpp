@@ -1,5 +1,6 @@
 #include "ImgBlt.h"
 #include "ImgFlip.h"
+#include "ImgLevelSize.h"
 #include "ImgMem.h"
 #include "LogWatch.h"
 #include <gtest/gtest.h>
@@ -15,10 +16,6 @@ struct ImgFlipFixture {
     std::vector<uint8_t> pixels, lr, tb, r180;
 };
 #include "ImgFlipFixtures.inc"
-
-ImgSize LevelSize(ImgSize size, uint32_t level) {
-    return {std::max(size.width >> level, 1u), std::max(size.height >> level, 1u)};
-}
 
 // A whole chain of random bytes.
 struct Image {

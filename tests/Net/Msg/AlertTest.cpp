@@ -3,7 +3,7 @@
 #include "OwnWindow.h"
 #include "AlertLocal.h"
 #include "ConstText.h"
-#include "Dx9Window.h"
+#include "GameWindow.h"
 #include "GrBackEndDouble.h"
 #include "GrDevice.h"
 #include "InputWindow.h"
@@ -230,7 +230,7 @@ TEST(Alert, ShowEndsOnEnterRightAfterOpening) {
 // The test makes the game window and answers the device's window request
 // with it, as the Direct3D back end will.
 TEST(Alert, LinkLeavesTheAlertOpen) {
-    HWND game = static_cast<HWND>(Dx9WindowCreate(L"game", 320, 200));
+    HWND game = TestGameWindowCreate(L"game", 320, 200);
     ASSERT_NE(nullptr, game);
     GrBackEndDouble backEnd;
     backEnd.answer = [game](uint32_t, const std::vector<GrBackEndDouble::Packet>& packets, uint32_t*) {
@@ -256,7 +256,7 @@ TEST(Alert, LinkLeavesTheAlertOpen) {
     AlertSetLinkProc(nullptr);
     bool minimised = IsIconic(game) != FALSE;
     HandleClose(device);
-    Dx9WindowDestroy(game);
+    TestGameWindowDestroy(game);
     EXPECT_EQ(1u, s_linkCalls.load());
     EXPECT_EQ(6u, s_linkOpened.load());
     EXPECT_EQ(1u, answer);

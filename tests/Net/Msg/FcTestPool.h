@@ -69,12 +69,24 @@ inline void Advance(uint32_t ms) {
     SyncTimers();
 }
 
-// Tests name loopback addresses by their last byte (2, 3, ...). Test runs
-// of other checkouts may share this machine's loopback and its ports 6112
-// and 80, so each process moves its addresses by an offset of its own:
-// byte b is 127.0.0.(b + offset).
+// Tests name loopback addresses by their last byte (2 to 41). The doubles
+// listen on the fixed ports 6112 and 80 and the shards of a test
+// executable run side by side, so each process claims a range of 42
+// addresses of its own for as long as it runs, through a named object that
+// every process of the Wine prefix sees: byte b is 127.0.0.(b + offset).
 inline uint32_t HostOffset() {
-    static const uint32_t offset = GetCurrentProcessId() / 4 % 40 * 5;
+    static const uint32_t offset = [] {
+        for (uint32_t k = 0; k < 5; ++k) {
+            wchar_t name[48];
+            swprintf(name, 48, L"VtTestLoopbackRange%u", k);
+            HANDLE claim = CreateMutexW(nullptr, FALSE, name);
+            if (claim && GetLastError() != ERROR_ALREADY_EXISTS)
+                return k * 42;  // the handle stays open: the claim ends with the process
+            if (claim)
+                CloseHandle(claim);
+        }
+        return uint32_t(GetCurrentProcessId() / 4 % 5 * 42);
+    }();
     return offset;
 }
 inline uint32_t Host(uint32_t byte) {

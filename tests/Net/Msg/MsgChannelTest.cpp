@@ -180,7 +180,17 @@ uint32_t s_ms = 1000000;
 const ExeTimeSource kClock = {[] { return s_ms; }, OsTimeCounter, OsTimeCounterFrequency, OsTimeGetSystemFileTime};
 
 struct ManualClock {
-    ManualClock() { ExeTimeSetSource(&kClock); }
+    // Every fake clock's first reading lands in the same narrow band, and
+    // the meters are process-wide: earlier tests' buckets there could share
+    // a time with this test's. Moved a quarter of the range away from the
+    // band, and each clock far from the one before, none of them is within
+    // the meters' window.
+    ManualClock() {
+        static uint32_t s_made;
+        ExeTimeSetSource(&kClock);
+        TimeGetMs();
+        s_ms += 0x40000000u + ++s_made * 0x100000u;
+    }
     ~ManualClock() { ExeTimeSetSource(nullptr); }
     // Moves to the start of the next bucket of the meters' clock.
     void NextBucket() { s_ms += 512 - (TimeGetMs() & 511); }

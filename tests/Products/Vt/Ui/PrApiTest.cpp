@@ -1,5 +1,6 @@
 #include "PrTestSupport.h"
 #include "ConstKey.h"
+#include "FrRect.h"
 #include "Profile.h"
 
 using namespace PrTest;
@@ -228,10 +229,10 @@ TEST_F(PrApi, PlacementConversionsMapBitForBit) {
         memset(&frame, 0xAB, sizeof frame);
         PrPlacementToFrame(&stored, &frame);
         EXPECT_EQ(b.frame, frame.flags);
-        EXPECT_EQ(1.0f, frame.left);
-        EXPECT_EQ(4.0f, frame.top);
-        EXPECT_EQ(3.0f, frame.right);
-        EXPECT_EQ(2.0f, frame.bottom);
+        EXPECT_EQ(1.0f, frame.e1);
+        EXPECT_EQ(4.0f, frame.e2);
+        EXPECT_EQ(3.0f, frame.e3);
+        EXPECT_EQ(2.0f, frame.e4);
 
         // Window 0 is stored shown with layout-default; only the five bits move.
         PrWindowPlacement back;

@@ -1,0 +1,87 @@
+#pragma once
+#include <cstdint>
+#include "GrId.h"
+#include "GrImage.h"
+
+// Texture data and the views between it and texture handles, shared by the
+// 2-D module, the view module and the back-end callbacks.
+
+enum : uint32_t {
+    kGrTexAdopt = 0x1,        // creation only: the image's memory is handed over
+    kGrTexKeepImage = 0x2,
+    kGrTexCursor = 0x4,
+    kGrTexSkipDetail = 0x8,
+    kGrTexFullDetail = 0x10,
+    kGrTexSingleLevel = 0x20,
+    kGrTexWritable = 0x40,
+    kGrTexAlpha = 0x80,
+    kGrTexGivenLevels = 0x100,
+    kGrTexHighPriority = 0x200,
+    kGrTexTarget = 0x10000,
+    kGrTexFileBacked = 0x20000,
+};
+
+constexpr uint32_t kGrTexNoFormat = IMG_FORMAT_COUNT;  // 23
+constexpr uint32_t kGrTexKind2d = 0;
+constexpr uint32_t kGrTexKindCube = 2;
+
+class GrTextureView;
+
+// The base of 2-D and cube texture data: an id object of type 10 that
+// views hold (one reference per view).
+class GrTextureData : public CIGrIdObject {
+public:
+    virtual void AddView(GrTextureView* view, bool primary) = 0;
+    virtual void RemoveView(GrTextureView* view) = 0;
+    virtual void DropImage() = 0;
+    virtual GrTextureData* Clone(uint32_t flags) = 0;
+    virtual void Flush() = 0;
+    virtual void GetInfo(ImgSize* size, uint32_t* levels, uint32_t* flags) = 0;
+    virtual uint32_t GetFlags() = 0;
+    virtual uint32_t GetFormat() = 0;
+    virtual uint32_t GetKind() = 0;
+    virtual bool IsReady() = 0;
+    virtual int MakeExclusive() = 0;
+    virtual int SaveToFile(const wchar_t* path) = 0;
+};
+
+using GrTexViewCallback = void (*)(GrTextureView* view, void* userData);
+
+class GrTextureView : public CRefObject {
+public:
+    explicit GrTextureView(GrTextureData* d) : data(d) {}
+    ~GrTextureView() override;
+
+    GrTextureData* data;
+    GrTexViewCallback destroyCallback = nullptr;
+    void* userData = nullptr;
+};
+
+// The constructor's flag rule: 0x1 cleared, 0x20 for a cursor or render
+// target, 0x10 with 0x20, 0x2 with 0x40.
+uint32_t GrTexNormalizeFlags(uint32_t flags);
+
+GrTextureView* GrTexViewCreate(GrTextureData* data, bool primary);
+void GrTexViewSetCallback(GrTextureView* view, GrTexViewCallback callback, void* userData);
+void GrTexViewMakeWritable(GrTextureView* view);
+void GrTexViewFlush(GrTextureView* view);
+uint32_t GrTexViewGetDataId(GrTextureView* view);
+uint32_t GrTexViewGetKind(GrTextureView* view);
+bool GrTexViewIsReady(GrTextureView* view);
+uint32_t GrTexRetargetCount();
+
+// The view behind a texture handle ('grtx'); asserts a live handle.
+GrTextureView* GrTexViewFromHandle(HHandle texture);
+// A new handle on the view (it takes one reference).
+HHandle GrTexHandleCreate(GrTextureView* view);
+
+// GrTextureCreate for the layer's own holders (sheets, fonts): the view
+// with one reference that the caller releases, no handle.
+GrTextureView* IGrTextureCreate(ImgBuffer image, uint32_t format, ImgSize size, uint32_t levels, uint32_t flags);
+
+// The texture data of an id; a dead id is fatal after the log line.
+GrTextureData* GrTexDataFromId(uint32_t id);
+
+// The placeholder of a texture without an image: one 4 x 4 "DXT1" block
+// of eight 0xFF bytes, which decodes as transparent black.
+extern const uint8_t kGrTexPlaceholderBlock[8];

@@ -1,0 +1,851 @@
+#include "MeshReduce.h"
+#include "MeshReduceLocal.h"
+#include "EdError.h"
+#include "Hash.h"
+#include "Log.h"
+#include "PriQ.h"
+#include "RtlMath.h"
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#define MESH_ASSERT(cond) ASSERT_AS(cond, "MeshReduce")
+
+static constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+// ---- error measures
+
+void MeshQuadricFromPlane(MeshQuadric* quadric, const float plane[4], float weight) {
+    float a = plane[0], b = plane[1], c = plane[2], d = plane[3];
+    float entries[10] = {a * a, a * b, a * c, a * d, b * b, b * c, b * d, c * c, c * d, d * d};
+    for (int i = 0; i < 10; ++i)
+        quadric->q[i] = entries[i] * weight;
+    quadric->q[10] = weight;
+}
+
+float MeshTriangleArea(const float a[3], const float b[3], const float c[3]) {
+    Vec3 n = Vec3Cross(Vec3{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, Vec3{c[0] - a[0], c[1] - a[1], c[2] - a[2]});
+    return 0.5f * std::sqrt(Vec3Dot(n, n));
+}
+
+static Vec3 AsVec3(const float p[3]) { return {p[0], p[1], p[2]}; }
+
+void MeshQuadricFromTriangle(MeshQuadric* quadric, const float p0[3], const float p1[3], const float p2[3]) {
+    Vec3 n = Vec3Cross(Vec3Sub(AsVec3(p2), AsVec3(p1)), Vec3Sub(AsVec3(p0), AsVec3(p1)));
+    n = Vec3Normalize(n);
+    float plane[4] = {n.x, n.y, n.z, -Vec3Dot(n, AsVec3(p0))};
+    MeshQuadricFromPlane(quadric, plane, MeshTriangleArea(p0, p1, p2));
+}
+
+void MeshQuadricAdd(MeshQuadric* quadric, const MeshQuadric& other) {
+    for (int i = 0; i < 11; ++i)
+        quadric->q[i] += other.q[i];
+}
+
+void MeshQuadricScale(MeshQuadric* quadric, float s) {
+    for (int i = 0; i < 10; ++i)
+        quadric->q[i] *= s;
+}
+
+float MeshQuadricEvaluate(const MeshQuadric& quadric, const float point[3]) {
+    const float* q = quadric.q;
+    float area = q[10];
+    if (!(area > 0))
+        return 0;
+    float x = point[0], y = point[1], z = point[2];
+    float form = q[0] * x * x + q[4] * y * y + q[7] * z * z + 2 * (q[1] * x * y + q[2] * x * z + q[5] * y * z) +
+                 2 * (q[3] * x + q[6] * y + q[8] * z) + q[9];
+    return MathSqrtEstimate(std::fabs(form) / area);
+}
+
+void MeshUvMomentsMake(MeshUvMoments* moments, float u, float v, float w) {
+    *moments = MeshUvMoments{{w, w * u, w * v, w * (u * u + v * v)}};
+}
+
+void MeshUvMomentsAdd(MeshUvMoments* moments, const MeshUvMoments& other) {
+    for (int i = 0; i < 4; ++i)
+        moments->m[i] += other.m[i];
+}
+
+float MeshUvError(float u, float v, const MeshUvMoments& moments) {
+    float w = moments.m[0];
+    if (!(w > 0))
+        return 0;
+    float d = ((u * u + v * v) * w - 2 * (u * moments.m[1] + v * moments.m[2]) + moments.m[3]) / w;
+    // Rounding can take a spread of nothing just below zero.
+    if (!(d > 0))
+        d = 0;
+    return MathSqrtEstimate(MathSqrtEstimate(d) * w * 1.4142135f * 0.15915494f);
+}
+
+float MeshUvArea(const float t0[2], const float t1[2], const float t2[2]) {
+    float du = t2[0] - t0[0], dv = t2[1] - t0[1];
+    float lengthSq = du * du + dv * dv;
+    float r = MathRsqrtEstimate(lengthSq);
+    float nu = dv * r, nv = -du * r;
+    float distance = (t1[0] - t0[0]) * nu + (t1[1] - t0[1]) * nv;
+    return 0.5f * MathSqrtEstimate(lengthSq) * std::fabs(distance);
+}
+
+// ---- connectivity
+
+namespace {
+
+enum : uint32_t {
+    MESH_EDGE_BORDER = 0x2,
+    MESH_EDGE_SEAM = 0x4,
+};
+
+struct ReduceVertexUse;
+struct ReduceEdgeUse;
+struct ReduceFaceUse;
+
+// Members of one welded position, in the adjacency's order.
+struct ReduceGroup {
+    uint32_t count;
+    int32_t locked;  // some member is locked
+    const uint16_t* members;
+};
+
+struct ReduceVertex {
+    MeshUvMoments uv;
+    uint32_t index;
+    int32_t locked;
+    float position[3];
+    MeshQuadric quadric;
+    ReduceGroup* group;
+    ReduceVertexUse* uses;
+};
+
+struct ReduceEdge {
+    uint32_t key;
+    ReduceEdgeUse* uses;
+    PriQLink link;  // its key is the cost's bit pattern
+    float cost;
+    uint32_t flags;
+    ReduceVertex* removal;
+    uint32_t mark;
+    HashLink hash;
+};
+
+struct ReduceFace {
+    uint32_t key0;
+    uint32_t key1;
+    ReduceFaceUse* uses;
+    uint32_t mark;
+    HashLink hash;
+};
+
+struct ReduceEdgeUse {
+    ReduceEdge* edge;
+    ReduceVertexUse* first;
+    ReduceVertexUse* second;
+    ReduceFaceUse* face;
+    ReduceEdgeUse* next;
+    ReduceEdgeUse* prev;
+    uint32_t mark;
+};
+
+struct ReduceVertexUse {
+    ReduceVertex* vertex;
+    ReduceEdgeUse* edgeUse;
+    ReduceVertexUse* next;
+    ReduceVertexUse* prev;
+    uint32_t mark;
+};
+
+struct ReduceFaceUse {
+    ReduceFace* face;  // null once the triangle is gone
+    ReduceEdgeUse* edges[3];
+    ReduceFaceUse* next;
+    ReduceFaceUse* prev;
+    uint32_t mark;
+};
+
+// A new use goes to the end of the ring, just before its head.
+template <class T>
+void RingInsert(T** head, T* use) {
+    if (!*head) {
+        use->next = use->prev = use;
+        *head = use;
+        return;
+    }
+    use->next = *head;
+    use->prev = (*head)->prev;
+    (*head)->prev->next = use;
+    (*head)->prev = use;
+}
+
+template <class T>
+void RingRemove(T** head, T* use) {
+    if (use->next == use) {
+        *head = nullptr;
+    } else {
+        use->prev->next = use->next;
+        use->next->prev = use->prev;
+        if (*head == use)
+            *head = use->next;
+    }
+    use->next = use->prev = nullptr;
+}
+
+}  // namespace
+
+// One simplification at a time: the stamps of ring walks and the edges whose
+// costs a merge recomputes.
+static uint32_t gStamp;
+static Array<ReduceEdge*> gScratchEdges{64};
+
+static uint32_t EdgeKey(uint32_t i, uint32_t j) { return (i > j ? i : j) << 16 | (i > j ? j : i); }
+
+namespace {
+
+class MeshReduce {
+public:
+    MeshReduce(GrFvf format, const void* vertices, uint32_t vertexCount, uint32_t indexCount);
+    ~MeshReduce();
+    MeshReduce(const MeshReduce&) = delete;
+    MeshReduce& operator=(const MeshReduce&) = delete;
+
+    void Build(const uint16_t* indices, const MeshAdjacency* adjacency, float borderWeight, float seamWeight);
+    void Lock(uint32_t lockedCount, const uint16_t* locked);
+    // limit: collapses allowed (count mode) or the cost threshold (error mode).
+    void Reduce(bool toError, float threshold, uint32_t allowed);
+    void Output(Array<uint16_t>* out) const;
+
+private:
+    const float* Uv(const ReduceVertex* v) const {
+        return reinterpret_cast<const float*>(m_data + size_t(v->index) * m_stride + m_uvOffset);
+    }
+    static bool Pinned(const ReduceVertex* v) { return v->locked || (v->group && v->group->locked); }
+    static ReduceVertex* Corner(const ReduceFaceUse* fu, int k) { return fu->edges[k]->first->vertex; }
+
+    ReduceEdge* FindEdge(uint32_t i, uint32_t j) const;
+    ReduceEdge* FindOrCreateEdge(uint32_t i, uint32_t j);
+    ReduceFace* FindOrCreateFace(uint32_t i0, uint32_t i1, uint32_t i2);
+    void FreeEdge(ReduceEdge* e);
+    void FreeFace(ReduceFace* f);
+
+    void AddBorderPlanes(ReduceEdge* e, float borderWeight, float seamWeight);
+    float UvAreaOf(ReduceVertex* const c[3]) const;
+    bool Valid(ReduceVertex* r, ReduceVertex* k) const;
+    void EdgeCost(ReduceEdge* e);
+    void SetKey(ReduceEdge* e, float cost);
+    template <class Visit>
+    void ForEachCopy(ReduceEdge* e, Visit&& visit);
+    void RemoveFaceUse(ReduceFaceUse* fu);
+    void CollapseCopy(ReduceEdge* c);
+    void Merge(ReduceVertex* g, ReduceVertex* k);
+    void Rekey(ReduceVertexUse* vu);
+    ReduceVertex* Nearest(ReduceVertex* g, ReduceVertex* k);
+
+    const char* m_data;
+    uint32_t m_stride;
+    uint32_t m_uvOffset;
+    bool m_hasUv;
+    uint32_t m_triangles;
+
+    Array<ReduceVertex> m_vertices;
+    Array<ReduceEdge> m_edges;
+    Array<ReduceFace> m_faces;
+    Array<ReduceEdgeUse> m_edgeUses;
+    Array<ReduceFaceUse> m_faceUses;
+    Array<ReduceVertexUse> m_vertexUses;
+    Array<ReduceEdge*> m_freeEdges;
+    Array<ReduceFace*> m_freeFaces;
+    Array<ReduceGroup> m_groups;
+    Array<uint16_t> m_groupMembers;
+    Hash<ReduceEdge> m_edgeTable;
+    Hash<ReduceFace> m_faceTable;
+    PriQ m_queue;
+};
+
+uint32_t BucketLimit(uint32_t entries) {
+    uint32_t limit = kHashDefaultMaxBuckets;
+    while (limit < entries && limit < (1u << 20))
+        limit <<= 1;
+    return limit;
+}
+
+MeshReduce::MeshReduce(GrFvf format, const void* vertices, uint32_t vertexCount, uint32_t indexCount)
+    : m_data(static_cast<const char*>(vertices)),
+      m_stride(GrFvfStride(format)),
+      m_uvOffset(GrFvfStride(format & 0xFF)),
+      m_hasUv((format & GrFvfTexcoord(0)) != 0),
+      m_triangles(indexCount / 3) {
+    MESH_ASSERT(m_stride >= 12);
+    // Records never move while the object lives: everything points at them.
+    m_vertices.Make(vertexCount);
+    m_edges.SetCapacity(indexCount, 0);
+    m_edgeUses.Make(indexCount);
+    m_faces.SetCapacity(m_triangles, 0);
+    m_faceUses.Make(m_triangles);
+    m_vertexUses.Make(2 * indexCount);
+    m_freeEdges.SetCapacity(indexCount, 0);
+    m_freeFaces.SetCapacity(m_triangles, 0);
+    m_edgeTable.Init(HASH_OFFSET(ReduceEdge, hash), kHashDefaultBuckets, BucketLimit(indexCount));
+    m_faceTable.Init(HASH_OFFSET(ReduceFace, hash), kHashDefaultBuckets, BucketLimit(m_triangles));
+    PriQInit(&m_queue, PRIQ_OFFSET(ReduceEdge, link));
+}
+
+MeshReduce::~MeshReduce() {
+    while (ReduceEdge* e = m_edgeTable.First()) {
+        if (e->link.owner)
+            PriQRemove(&m_queue, e);
+        m_edgeTable.Remove(e);
+    }
+    while (ReduceFace* f = m_faceTable.First())
+        m_faceTable.Remove(f);
+    MESH_ASSERT(!m_edgeTable.Count() && !m_faceTable.Count() && !PriQCount(&m_queue));
+}
+
+ReduceEdge* MeshReduce::FindEdge(uint32_t i, uint32_t j) const {
+    uint32_t key = EdgeKey(i, j);
+    return m_edgeTable.Find(HashU32(key), [&](const ReduceEdge* e) { return e->key == key; });
+}
+
+// A cleared record: one freed earlier, or else the next of the pool, which
+// was sized for the worst case at the start.
+template <class T>
+static T* TakeRecord(Array<T*>* freed, Array<T>* pool) {
+    T* r;
+    if (freed->count) {
+        r = freed->Pop();
+    } else {
+        MESH_ASSERT(pool->count < pool->capacity);
+        r = pool->Grow(1);
+    }
+    *r = T{};
+    return r;
+}
+
+ReduceEdge* MeshReduce::FindOrCreateEdge(uint32_t i, uint32_t j) {
+    if (ReduceEdge* e = FindEdge(i, j))
+        return e;
+    ReduceEdge* e = TakeRecord(&m_freeEdges, &m_edges);
+    e->key = EdgeKey(i, j);
+    m_edgeTable.Insert(e, HashU32(e->key));
+    return e;
+}
+
+ReduceFace* MeshReduce::FindOrCreateFace(uint32_t i0, uint32_t i1, uint32_t i2) {
+    uint32_t lo = i0, mid = i1, hi = i2;
+    if (lo > mid)
+        std::swap(lo, mid);
+    if (mid > hi)
+        std::swap(mid, hi);
+    if (lo > mid)
+        std::swap(lo, mid);
+    uint32_t key0 = hi << 16 | lo, key1 = mid << 8;
+    if (ReduceFace* f = m_faceTable.Find(key0 ^ key1,
+                                         [&](const ReduceFace* f) { return f->key0 == key0 && f->key1 == key1; }))
+        return f;
+    ReduceFace* f = TakeRecord(&m_freeFaces, &m_faces);
+    f->key0 = key0;
+    f->key1 = key1;
+    m_faceTable.Insert(f, key0 ^ key1);
+    return f;
+}
+
+void MeshReduce::FreeEdge(ReduceEdge* e) {
+    MESH_ASSERT(!e->uses);
+    if (e->link.owner)
+        PriQRemove(&m_queue, e);
+    m_edgeTable.Remove(e);
+    e->removal = nullptr;
+    m_freeEdges.Add(e);
+}
+
+void MeshReduce::FreeFace(ReduceFace* f) {
+    MESH_ASSERT(!f->uses);
+    m_faceTable.Remove(f);
+    m_freeFaces.Add(f);
+}
+
+void MeshReduce::Build(const uint16_t* indices, const MeshAdjacency* adjacency, float borderWeight,
+                       float seamWeight) {
+    uint32_t vertexCount = m_vertices.count;
+    for (uint32_t i = 0; i < vertexCount; ++i) {
+        ReduceVertex& v = m_vertices[i];
+        const float* p = reinterpret_cast<const float*>(m_data + size_t(i) * m_stride);
+        v = ReduceVertex{};
+        v.index = i;
+        v.position[0] = p[0], v.position[1] = p[1], v.position[2] = p[2];
+    }
+
+    // Groups: two passes, so that the records are allocated once.
+    const Array<uint16_t>& runs = adjacency->groups;
+    uint32_t groupCount = 0, memberCount = 0;
+    for (uint32_t at = 0; at < runs.count; at += 1 + runs[at]) {
+        MESH_ASSERT(runs[at] <= runs.count - at - 1);
+        ++groupCount;
+        memberCount += runs[at];
+    }
+    m_groups.Make(groupCount);
+    m_groupMembers.Make(memberCount);
+    uint32_t g = 0, m = 0;
+    for (uint32_t at = 0; at < runs.count; at += 1 + runs[at], ++g) {
+        ReduceGroup& group = m_groups[g];
+        group = ReduceGroup{runs[at], 0, m_groupMembers.data + m};
+        for (uint32_t k = 0; k < group.count; ++k) {
+            uint16_t member = runs[at + 1 + k];
+            MESH_ASSERT(member < vertexCount);
+            MESH_ASSERT(!m_vertices[member].group);
+            m_vertices[member].group = &group;
+            m_groupMembers[m++] = member;
+        }
+    }
+
+    for (uint32_t t = 0; t < m_triangles; ++t) {
+        const uint16_t* c = indices + 3 * t;
+        ReduceEdge* edges[3];
+        for (uint32_t k = 0; k < 3; ++k) {
+            edges[k] = FindOrCreateEdge(c[k], c[(k + 1) % 3]);
+            int32_t welded = adjacency->welded[3 * t + k], raw = adjacency->raw[3 * t + k];
+            if (welded == -1)
+                edges[k]->flags |= MESH_EDGE_BORDER;
+            if (welded != raw)
+                edges[k]->flags |= MESH_EDGE_SEAM;
+        }
+        ReduceFace* face = FindOrCreateFace(c[0], c[1], c[2]);
+        ReduceVertex* corners[3] = {&m_vertices[c[0]], &m_vertices[c[1]], &m_vertices[c[2]]};
+        MeshQuadric q;
+        MeshQuadricFromTriangle(&q, corners[0]->position, corners[1]->position, corners[2]->position);
+        for (ReduceVertex* v : corners)
+            MeshQuadricAdd(&v->quadric, q);
+
+        ReduceFaceUse* fu = &m_faceUses[t];
+        *fu = ReduceFaceUse{};
+        fu->face = face;
+        for (uint32_t k = 0; k < 3; ++k) {
+            ReduceEdgeUse* eu = &m_edgeUses[3 * t + k];
+            ReduceVertexUse* start = &m_vertexUses[6 * t + 2 * k];
+            ReduceVertexUse* end = start + 1;
+            *start = ReduceVertexUse{corners[k], eu, nullptr, nullptr, 0};
+            *end = ReduceVertexUse{corners[(k + 1) % 3], eu, nullptr, nullptr, 0};
+            *eu = ReduceEdgeUse{edges[k], start, end, fu, nullptr, nullptr, 0};
+            fu->edges[k] = eu;
+            RingInsert(&start->vertex->uses, start);
+            RingInsert(&end->vertex->uses, end);
+            RingInsert(&edges[k]->uses, eu);
+        }
+        RingInsert(&face->uses, fu);
+    }
+
+    // Texture moments weighted by the area of the vertex's triangles.
+    if (m_hasUv) {
+        for (ReduceVertex& v : m_vertices) {
+            const float* uv = Uv(&v);
+            MeshUvMomentsMake(&v.uv, uv[0], uv[1], v.quadric.q[10]);
+        }
+    }
+
+    for (ReduceEdge* e = m_edgeTable.First(); e; e = m_edgeTable.Next(e)) {
+        if (e->flags & (MESH_EDGE_BORDER | MESH_EDGE_SEAM))
+            AddBorderPlanes(e, borderWeight, seamWeight);
+    }
+
+    // Split vertices of one position move together, so they share one error.
+    for (ReduceGroup& group : m_groups) {
+        MeshQuadric q{};
+        MeshUvMoments uv{};
+        for (uint32_t k = 0; k < group.count; ++k) {
+            MeshQuadricAdd(&q, m_vertices[group.members[k]].quadric);
+            MeshUvMomentsAdd(&uv, m_vertices[group.members[k]].uv);
+        }
+        for (uint32_t k = 0; k < group.count; ++k) {
+            m_vertices[group.members[k]].quadric = q;
+            m_vertices[group.members[k]].uv = uv;
+        }
+    }
+}
+
+// A plane through the edge, perpendicular to each face on it, holds a
+// border or seam in place against collapses that would pull it sideways.
+void MeshReduce::AddBorderPlanes(ReduceEdge* e, float borderWeight, float seamWeight) {
+    ReduceVertex* a = e->uses->first->vertex;
+    ReduceVertex* b = e->uses->second->vertex;
+    float scale = (e->flags & MESH_EDGE_BORDER ? borderWeight : 0) + (e->flags & MESH_EDGE_SEAM ? seamWeight : 0);
+    uint32_t stamp = ++gStamp;
+    ReduceEdgeUse* eu = e->uses;
+    do {
+        ReduceFace* face = eu->face->face;
+        if (face->mark != stamp) {
+            face->mark = stamp;
+            const ReduceFaceUse* fu = face->uses;
+            const float* p0 = Corner(fu, 0)->position;
+            const float* p1 = Corner(fu, 1)->position;
+            const float* p2 = Corner(fu, 2)->position;
+            Vec3 n = Vec3Normalize(Vec3Cross(Vec3Sub(AsVec3(p2), AsVec3(p1)), Vec3Sub(AsVec3(p0), AsVec3(p1))));
+            Vec3 along = Vec3Sub(AsVec3(b->position), AsVec3(a->position));
+            Vec3 cross = Vec3Cross(n, along);
+            float raw[3] = {cross.x, cross.y, cross.z}, m[3];
+            MathVec3Normalize(m, raw);
+            float plane[4] = {m[0], m[1], m[2], -(m[0] * a->position[0] + m[1] * a->position[1] + m[2] * a->position[2])};
+            MeshQuadric q;
+            MeshQuadricFromPlane(&q, plane, MeshTriangleArea(p0, p1, p2));
+            MeshQuadricScale(&q, scale);
+            MeshQuadricAdd(&a->quadric, q);
+            MeshQuadricAdd(&b->quadric, q);
+        }
+        eu = eu->next;
+    } while (eu != e->uses);
+}
+
+void MeshReduce::Lock(uint32_t lockedCount, const uint16_t* locked) {
+    for (uint32_t i = 0; i < lockedCount; ++i) {
+        MESH_ASSERT(locked[i] < m_vertices.count);
+        ReduceVertex& v = m_vertices[locked[i]];
+        v.locked = 1;
+        // Moving any member would take the locked one along: the whole
+        // position stays.
+        if (v.group)
+            v.group->locked = 1;
+    }
+}
+
+float MeshReduce::UvAreaOf(ReduceVertex* const c[3]) const {
+    if (!m_hasUv)
+        return 0;
+    return MeshUvArea(Uv(c[0]), Uv(c[1]), Uv(c[2]));
+}
+
+bool MeshReduce::Valid(ReduceVertex* r, ReduceVertex* k) const {
+    if (!r->uses)
+        return true;
+    float sumOld = 0, uvOld = 0, uvNew = 0;
+    uint32_t stamp = ++gStamp;
+    const ReduceVertexUse* vu = r->uses;
+    do {
+        ReduceFace* face = vu->edgeUse->face->face;
+        vu = vu->next;
+        if (face->mark == stamp)
+            continue;
+        face->mark = stamp;
+        ReduceVertex* c[3] = {Corner(face->uses, 0), Corner(face->uses, 1), Corner(face->uses, 2)};
+        Vec3 oldNormal = Vec3Cross(Vec3Sub(AsVec3(c[1]->position), AsVec3(c[0]->position)),
+                                   Vec3Sub(AsVec3(c[2]->position), AsVec3(c[0]->position)));
+        sumOld += MathSqrtEstimate(Vec3Dot(oldNormal, oldNormal));
+        uvOld += UvAreaOf(c);
+        for (ReduceVertex*& corner : c) {
+            if (corner == r)
+                corner = k;
+        }
+        if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0])
+            continue;  // the face goes with the collapse
+        Vec3 newNormal = Vec3Cross(Vec3Sub(AsVec3(c[1]->position), AsVec3(c[0]->position)),
+                                   Vec3Sub(AsVec3(c[2]->position), AsVec3(c[0]->position)));
+        float length = MathSqrtEstimate(Vec3Dot(newNormal, newNormal));
+        if (length < 0.001f && sumOld >= 0.001f)
+            return false;
+        if (Vec3Dot(newNormal, oldNormal) < 0.001f)
+            return false;
+        uvNew += UvAreaOf(c);
+    } while (vu != r->uses);
+    return uvNew >= 0.6f * uvOld;
+}
+
+void MeshReduce::SetKey(ReduceEdge* e, float cost) {
+    // Costs are never negative, and the bit patterns of non-negative floats
+    // up to +infinity order like the floats.
+    bool requeue = e->link.owner && cost != e->cost;
+    if (requeue)
+        PriQRemove(&m_queue, e);
+    e->cost = cost;
+    e->link.key = std::bit_cast<int32_t>(cost);
+    if (requeue)
+        PriQPush(&m_queue, e);
+}
+
+void MeshReduce::EdgeCost(ReduceEdge* e) {
+    ReduceVertex* a = e->uses->first->vertex;
+    ReduceVertex* b = e->uses->second->vertex;
+    MeshQuadric q = a->quadric;
+    MeshQuadricAdd(&q, b->quadric);
+    MeshUvMoments m = a->uv;
+    MeshUvMomentsAdd(&m, b->uv);
+    float area = q.q[10];
+    // A side whose position holds a locked vertex cannot be removed: the
+    // copies and the group merge would take that vertex along.
+    float keepB = Pinned(a) ? kInfinity : MeshQuadricEvaluate(q, b->position) * area;
+    float keepA = Pinned(b) ? kInfinity : MeshQuadricEvaluate(q, a->position) * area;
+    if (m_hasUv) {
+        const float* uvA = Uv(a);
+        const float* uvB = Uv(b);
+        keepB += MeshUvError(uvB[0], uvB[1], m) * m.m[0];
+        keepA += MeshUvError(uvA[0], uvA[1], m) * m.m[0];
+    }
+    // With no area around the edge there is nothing to err against: the
+    // terms are then 0 (or infinite for a locked side) and stand as they are.
+    float denominator = m.m[0] + area;
+    if (denominator > 0) {
+        keepB /= denominator;
+        keepA /= denominator;
+    }
+    float cost;
+    ReduceVertex *removal, *kept;
+    if (keepB >= keepA) {
+        cost = keepA, removal = b, kept = a;
+    } else {
+        cost = keepB, removal = a, kept = b;
+    }
+    if (!(cost >= 0))
+        cost = kInfinity;  // NaN from absurd positions: never collapse there
+    else if (cost == 0)
+        cost = 0;  // no negative zero: its bit pattern would sort first
+    e->removal = removal;
+    if (cost != kInfinity) {
+        bool penalised = !Valid(removal, kept);
+        for (uint32_t k = 0; !penalised && removal->group && k < removal->group->count; ++k)
+            penalised = !Valid(&m_vertices[removal->group->members[k]], kept);
+        if (penalised)
+            cost *= 4;
+    }
+    SetKey(e, cost);
+}
+
+// Copies join a member of A's position to a member of B's (A and B alone
+// when they share their position with no other vertex). Each is looked up
+// when its turn comes, so a collapse of an earlier copy that removed or
+// re-keyed a later one is seen. visit returns true to stop.
+template <class Visit>
+void MeshReduce::ForEachCopy(ReduceEdge* e, Visit&& visit) {
+    ReduceVertex* a = e->uses->first->vertex;
+    ReduceVertex* b = e->uses->second->vertex;
+    MESH_ASSERT(e->removal == a || e->removal == b);
+    bool removeOnA = e->removal == a;
+    uint32_t aCount = a->group ? a->group->count : 1;
+    uint32_t bCount = b->group ? b->group->count : 1;
+    for (uint32_t i = 0; i < aCount; ++i) {
+        ReduceVertex* ai = a->group ? &m_vertices[a->group->members[i]] : a;
+        for (uint32_t j = 0; j < bCount; ++j) {
+            ReduceVertex* bj = b->group ? &m_vertices[b->group->members[j]] : b;
+            ReduceEdge* c = FindEdge(ai->index, bj->index);
+            if (!c)
+                continue;
+            c->removal = removeOnA ? ai : bj;
+            MESH_ASSERT(c->removal == c->uses->first->vertex || c->removal == c->uses->second->vertex);
+            if (visit(c))
+                return;
+        }
+    }
+}
+
+void MeshReduce::RemoveFaceUse(ReduceFaceUse* fu) {
+    for (ReduceEdgeUse* eu : fu->edges) {
+        ReduceEdge* edge = eu->edge;
+        RingRemove(&edge->uses, eu);
+        if (!edge->uses)
+            FreeEdge(edge);
+        eu->edge = nullptr;
+        RingRemove(&eu->first->vertex->uses, eu->first);
+        RingRemove(&eu->second->vertex->uses, eu->second);
+    }
+    ReduceFace* face = fu->face;
+    RingRemove(&face->uses, fu);
+    if (!face->uses)
+        FreeFace(face);
+    fu->face = nullptr;
+}
+
+void MeshReduce::CollapseCopy(ReduceEdge* c) {
+    ReduceVertex* r = c->removal;
+    ReduceVertex* k = c->uses->first->vertex == r ? c->uses->second->vertex : c->uses->first->vertex;
+    MESH_ASSERT(!r->locked);
+    // The last face-use frees the edge, which ends the loop.
+    while (c->uses)
+        RemoveFaceUse(c->uses->face);
+    if (r != k)
+        Merge(r, k);
+}
+
+void MeshReduce::Rekey(ReduceVertexUse* vu) {
+    ReduceEdgeUse* eu = vu->edgeUse;
+    ReduceEdge* old = eu->edge;
+    ReduceEdge* edge = FindOrCreateEdge(eu->first->vertex->index, eu->second->vertex->index);
+    if (edge != old) {
+        RingRemove(&old->uses, eu);
+        RingInsert(&edge->uses, eu);
+        eu->edge = edge;
+        if (!old->uses)
+            FreeEdge(old);
+    }
+    ReduceFaceUse* fu = eu->face;
+    ReduceFace* oldFace = fu->face;
+    ReduceFace* face = FindOrCreateFace(Corner(fu, 0)->index, Corner(fu, 1)->index, Corner(fu, 2)->index);
+    if (face != oldFace) {
+        RingRemove(&oldFace->uses, fu);
+        RingInsert(&face->uses, fu);
+        fu->face = face;
+        if (!oldFace->uses)
+            FreeFace(oldFace);
+    }
+}
+
+void MeshReduce::Merge(ReduceVertex* g, ReduceVertex* k) {
+    while (ReduceVertexUse* vu = g->uses) {
+        RingRemove(&g->uses, vu);
+        vu->vertex = k;
+        RingInsert(&k->uses, vu);
+        Rekey(vu);
+    }
+    // g keeps its own sums: a vertex merged twice counts twice.
+    MeshQuadricAdd(&k->quadric, g->quadric);
+    MeshUvMomentsAdd(&k->uv, g->uv);
+
+    gScratchEdges.Clear();
+    if (k->uses) {
+        uint32_t stamp = ++gStamp;
+        const ReduceVertexUse* vu = k->uses;
+        do {
+            ReduceEdge* e = vu->edgeUse->edge;
+            if (e->mark != stamp) {
+                e->mark = stamp;
+                gScratchEdges.Add(e);
+            }
+            vu = vu->next;
+        } while (vu != k->uses);
+    }
+    for (ReduceEdge* e : gScratchEdges) {
+        EdgeCost(e);
+        if (!e->link.owner)
+            PriQPush(&m_queue, e);
+    }
+}
+
+ReduceVertex* MeshReduce::Nearest(ReduceVertex* g, ReduceVertex* k) {
+    if (!k->group)
+        return k;
+    auto distance = [&](const ReduceVertex* v) {
+        if (!m_hasUv)
+            return 0.0f;
+        const float* a = Uv(g);
+        const float* b = Uv(v);
+        float du = a[0] - b[0], dv = a[1] - b[1];
+        return du * du + dv * dv;
+    };
+    ReduceVertex* best = k;
+    float bestDistance = distance(k);
+    for (uint32_t i = 0; i < k->group->count; ++i) {
+        ReduceVertex* v = &m_vertices[k->group->members[i]];
+        float d = distance(v);
+        if (d < bestDistance)
+            best = v, bestDistance = d;
+    }
+    return best;
+}
+
+void MeshReduce::Reduce(bool toError, float threshold, uint32_t allowed) {
+    for (ReduceEdge* e = m_edgeTable.First(); e; e = m_edgeTable.Next(e)) {
+        EdgeCost(e);
+        if (!e->link.owner)
+            PriQPush(&m_queue, e);
+    }
+    uint32_t collapses = 0;
+    while (PriQCount(&m_queue)) {
+        if (toError && !(static_cast<ReduceEdge*>(PriQFirst(&m_queue))->cost < threshold))
+            break;
+        if (!toError && collapses == allowed)
+            break;
+        ReduceEdge* e = static_cast<ReduceEdge*>(PriQPop(&m_queue));
+        if (e->cost == kInfinity)
+            break;
+
+        // Every copy goes in one step, at the dearest price among them: a
+        // cheap copy must not drag a dear one along.
+        ReduceEdge* dearer = nullptr;
+        ForEachCopy(e, [&](ReduceEdge* c) {
+            if (!dearer && c->cost > e->cost)
+                dearer = c;
+            return false;
+        });
+        if (dearer) {
+            SetKey(e, dearer->cost);
+            PriQPush(&m_queue, e);
+            continue;
+        }
+
+        ReduceVertex* r = e->removal;
+        ReduceVertex* k = e->uses->first->vertex == r ? e->uses->second->vertex : e->uses->first->vertex;
+        ForEachCopy(e, [&](ReduceEdge* c) {
+            CollapseCopy(c);
+            return false;
+        });
+        ++collapses;
+        if (r->group) {
+            for (uint32_t i = 0; i < r->group->count; ++i) {
+                ReduceVertex* g = &m_vertices[r->group->members[i]];
+                ReduceVertex* target = Nearest(g, k);
+                if (target != g)
+                    Merge(g, target);
+            }
+        }
+    }
+}
+
+void MeshReduce::Output(Array<uint16_t>* out) const {
+    for (uint32_t t = 0; t < m_triangles; ++t) {
+        const ReduceFaceUse& fu = m_faceUses[t];
+        if (!fu.face)
+            continue;
+        uint16_t* slot = out->Grow(3);
+        for (int k = 0; k < 3; ++k)
+            slot[k] = uint16_t(Corner(&fu, k)->index);
+    }
+}
+
+// Indices come from model files; the reduction would follow one out of
+// range into memory past the vertices.
+bool InputValid(const char* caller, uint32_t vertexCount, uint32_t indexCount, const uint16_t* indices,
+                uint32_t lockedCount, const uint16_t* locked) {
+    for (uint32_t i = 0; i < indexCount; ++i) {
+        if (indices[i] >= vertexCount) {
+            LogPrintfA(2, "%s(): index %u at %u lies at or beyond the vertex count %u", caller, indices[i], i,
+                       vertexCount);
+            return false;
+        }
+    }
+    for (uint32_t i = 0; i < lockedCount; ++i) {
+        if (locked[i] >= vertexCount) {
+            LogPrintfA(2, "%s(): locked vertex %u lies at or beyond the vertex count %u", caller, locked[i],
+                       vertexCount);
+            return false;
+        }
+    }
+    return true;
+}
+
+void Run(const char* caller, GrFvf format, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
+         const uint16_t* indices, uint32_t lockedCount, const uint16_t* locked, const MeshAdjacency* adjacency,
+         bool toError, float threshold, uint32_t allowed, float borderWeight, float seamWeight,
+         Array<uint16_t>* out) {
+    MESH_ASSERT(indexCount % 3 == 0 && (indices || !indexCount) && (locked || !lockedCount));
+    MESH_ASSERT((vertices || !vertexCount) && adjacency && out);
+    MESH_ASSERT(adjacency->raw.count == indexCount && adjacency->welded.count == indexCount);
+    if (!InputValid(caller, vertexCount, indexCount, indices, lockedCount, locked))
+        return;
+    MeshReduce reduce(format, vertices, vertexCount, indexCount);
+    reduce.Build(indices, adjacency, borderWeight, seamWeight);
+    reduce.Lock(lockedCount, locked);
+    reduce.Reduce(toError, threshold, allowed);
+    reduce.Output(out);
+}
+
+}  // namespace
+
+void MeshReduceToError(GrFvf format, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
+                       const uint16_t* indices, uint32_t lockedCount, const uint16_t* locked,
+                       const MeshAdjacency* adjacency, float threshold, float borderWeight, float seamWeight,
+                       Array<uint16_t>* out) {
+    Run("MeshReduceToError", format, vertexCount, vertices, indexCount, indices, lockedCount, locked, adjacency, true, threshold, 0,
+        borderWeight, seamWeight, out);
+}
+
+void MeshReduceToCount(GrFvf format, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
+                       const uint16_t* indices, uint32_t lockedCount, const uint16_t* locked,
+                       const MeshAdjacency* adjacency, uint32_t targetTriangles, float borderWeight,
+                       float seamWeight, Array<uint16_t>* out) {
+    Run("MeshReduceToCount", format, vertexCount, vertices, indexCount, indices, lockedCount, locked, adjacency, false, 0,
+        (indexCount / 3 - targetTriangles) >> 1, borderWeight, seamWeight, out);
+}

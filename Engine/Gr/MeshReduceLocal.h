@@ -1,0 +1,36 @@
+#pragma once
+#include <cstdint>
+
+// The error measures of the simplifier, shared with its tests.
+
+// Entries 0-9: the upper triangle of the outer product of a plane
+// (a, b, c, d), in the order aa, ab, ac, ad, bb, bc, bd, cc, cd, dd, each
+// weighted; entry 10: the accumulated area (weight).
+struct MeshQuadric {
+    float q[11];
+};
+
+// (w, w u, w v, w (u^2 + v^2)) of texture coordinates weighted by area.
+struct MeshUvMoments {
+    float m[4];
+};
+
+// Entries 0-9 from the plane scaled by weight, entry 10 = weight.
+void MeshQuadricFromPlane(MeshQuadric* quadric, const float plane[4], float weight);
+// The plane of the triangle (normal (p2 - p1) x (p0 - p1), unit length by
+// the table estimate) weighted by its area.
+void MeshQuadricFromTriangle(MeshQuadric* quadric, const float p0[3], const float p1[3], const float p2[3]);
+void MeshQuadricAdd(MeshQuadric* quadric, const MeshQuadric& other);
+// Entries 0-9 only: the area stays.
+void MeshQuadricScale(MeshQuadric* quadric, float s);
+// sqrt(|P^T Q P| / area) by the table estimate; 0 with no area (nothing to
+// measure against).
+float MeshQuadricEvaluate(const MeshQuadric& quadric, const float point[3]);
+
+void MeshUvMomentsMake(MeshUvMoments* moments, float u, float v, float w);
+void MeshUvMomentsAdd(MeshUvMoments* moments, const MeshUvMoments& other);
+// sqrt(sqrt(D) w sqrt(2) / (2 pi)), D the mean squared distance of the
+// accumulated coordinates from (u, v); 0 with no weight.
+float MeshUvError(float u, float v, const MeshUvMoments& moments);
+// Area of the texture-space triangle; estimates throughout.
+float MeshUvArea(const float t0[2], const float t1[2], const float t2[2]);

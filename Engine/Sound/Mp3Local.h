@@ -1,0 +1,96 @@
+#pragma once
+#include "Mp3Api.h"
+
+// Shared by the decoder's files and its tests; not for other modules.
+
+namespace IMp3 {
+
+// Processor features that choose the stage variants.
+enum : uint32_t {
+    kFeatureSse = 1u << 0,
+    kFeature3dNow = 1u << 1,
+};
+
+// One node of a Huffman tree: children are node indices (0 = none, the root
+// is never a child); a leaf has no children and holds x and y.
+struct HuffNode {
+    uint16_t child[2];
+    uint8_t x, y;
+};
+
+// A first-level entry for the next 8 bits: a code of at most 8 bits gives
+// its length and its value (x low nibble, y high nibble); a longer one only
+// its length (9 or more), and decoding goes on in the tree.
+struct HuffFirst {
+    uint8_t length;
+    uint8_t value;
+};
+
+struct HuffTable {
+    uint8_t linbits;
+    uint8_t present;  // 0 for the table numbers that the standard leaves out
+    HuffFirst first[256];
+    HuffNode* tree;  // heap, up to 512 nodes
+};
+
+// The stage variants in use, chosen once from the features.
+struct Stages {
+    // 18 spectral lines in, 36 windowed outputs.
+    void (*imdctLong)(const float* in, float* out, const float* window);
+    // 18 interleaved lines (3 windows) in, 36 outputs.
+    void (*imdctShort)(const float* in, float* out, const float* window);
+    // 32 subband samples into 64 values of the synthesis ring.
+    void (*matrix)(const float* in, float* v);
+    // The window over the ring at offset: 32 samples, every step-th of out.
+    void (*window)(const float* ring, uint32_t offset, int16_t* out, uint32_t step);
+};
+
+struct Tables {
+    HuffTable huff[34];  // 0..31 big values, 32 and 33 count1
+    float* pow43;  // 8208 values, heap
+    float window[4][36];  // IMDCT windows by block type (2: the 12-point one)
+    float synthWindow[512];  // D[i] of the standard, scaled to 16-bit units
+    float dctWeights[31];  // the DCT's 2 cos weights, by transform size
+    float aliasCs[8], aliasCa[8];  // alias-reduction butterflies
+    float dct4Long[18][18];  // cos((2j + 1)(2k + 1) pi / 72)
+    float dct4Short[6][6];  // cos((2j + 1)(2k + 1) pi / 24)
+    float gainA[256];  // 2^(-i/2)
+    float gainB[256];  // 2^(-2i)
+    uint32_t features;
+    Stages stages;
+    bool built;
+};
+
+extern Tables g_tables;
+
+// Scale factor band starts for the nine sampling rates (index: MPEG-1
+// 44100/48000/32000, MPEG-2 22050/24000/16000, MPEG-2.5 11025/12000/8000).
+extern const uint16_t kSfbLong[9][23];
+extern const uint16_t kSfbShort[9][14];
+extern const uint8_t kPretab[22];
+
+// The processor's features as the decoder reads them (MMX gate first).
+uint32_t ReadFeatures();
+// Puts the stage variants of these features in place; tests force a path.
+void SelectStages(uint32_t features);
+
+// Stages of one granule, exposed for the tests.
+uint32_t SfbIndex(const Mp3Decoder* d);
+void Stereo(Mp3Decoder* d, uint32_t gr, float xr[2][576]);
+// Reorder, alias reduction, IMDCT with overlap-add and frequency inversion:
+// out[t][sb] for 18 time slots. sblimit: subbands that may hold data.
+void Hybrid(Mp3Decoder* d, uint32_t gr, uint32_t ch, float* xr, uint32_t sblimit, float out[18][32]);
+
+// The scalar (x87) and SSE stage variants.
+void ImdctLongScalar(const float* in, float* out, const float* window);
+void ImdctShortScalar(const float* in, float* out, const float* window);
+void MatrixScalar(const float* in, float* v);
+void WindowScalar(const float* ring, uint32_t offset, int16_t* out, uint32_t step);
+void WindowSse(const float* ring, uint32_t offset, int16_t* out, uint32_t step);
+
+}  // namespace IMp3
+
+// Tests: the features in use, and a way to force another set (returns the
+// previous one). Only features that the processor has should be forced.
+uint32_t Mp3GetFeatures();
+uint32_t Mp3ForceFeatures(uint32_t features);

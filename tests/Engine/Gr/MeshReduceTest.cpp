@@ -1,0 +1,507 @@
+#include "MeshReduce.h"
+#include "MeshReduceLocal.h"
+#include "LogWatch.h"
+#include "RtlMath.h"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <set>
+#include <vector>
+
+// Expected results follow from the collapse rules by hand: which triangles
+// a collapse removes, how the others are renumbered, and which collapses
+// the error measure can tell apart. Costs are never read back: where a
+// threshold matters it comes from the formulas (on a flat mesh with zero
+// border weight every plane passes through every vertex, so the error is
+// the table estimate of sqrt(0), s0, and a penalised collapse costs 4 s0).
+
+namespace {
+
+struct P {
+    float x, y, z;
+};
+struct PUv {
+    float x, y, z, u, v;
+};
+
+using Indices = std::vector<uint16_t>;
+
+template <class V>
+void Adjacency(const std::vector<V>& vertices, const Indices& indices, MeshAdjacency* adjacency) {
+    MeshBuildAdjacency(sizeof(V), uint32_t(vertices.size()), vertices.data(), uint32_t(indices.size()),
+                       indices.data(), 0.1f, adjacency);
+}
+
+constexpr GrFvf kFormat = GR_FVF_POSITION;
+constexpr GrFvf kFormatUv = GR_FVF_POSITION | 0x100;
+
+template <class V>
+Indices ToCount(GrFvf format, const std::vector<V>& vertices, const Indices& indices, const Indices& locked,
+                uint32_t target, float borderWeight = 1, float seamWeight = 1) {
+    MeshAdjacency adjacency;
+    Adjacency(vertices, indices, &adjacency);
+    Array<uint16_t> out;
+    MeshReduceToCount(format, uint32_t(vertices.size()), vertices.data(), uint32_t(indices.size()), indices.data(),
+                      uint32_t(locked.size()), locked.data(), &adjacency, target, borderWeight, seamWeight, &out);
+    return {out.begin(), out.end()};
+}
+
+template <class V>
+Indices ToError(GrFvf format, const std::vector<V>& vertices, const Indices& indices, const Indices& locked,
+                float threshold, float borderWeight = 1, float seamWeight = 1) {
+    MeshAdjacency adjacency;
+    Adjacency(vertices, indices, &adjacency);
+    Array<uint16_t> out;
+    MeshReduceToError(format, uint32_t(vertices.size()), vertices.data(), uint32_t(indices.size()), indices.data(),
+                      uint32_t(locked.size()), locked.data(), &adjacency, threshold, borderWeight, seamWeight, &out);
+    return {out.begin(), out.end()};
+}
+
+// Outward-wound: 0 +x, 1 -x, 2 +y, 3 -y, 4 +z, 5 -z.
+const std::vector<P> kOctahedron = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+const Indices kOctahedronFaces = {0, 2, 4, 2, 1, 4, 1, 3, 4, 3, 0, 4, 2, 0, 5, 1, 2, 5, 3, 1, 5, 0, 3, 5};
+
+// Vertex (x, y) of a flat 3 x 3 grid is 3y + x; two triangles per cell.
+std::vector<P> Grid() {
+    std::vector<P> v;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x)
+            v.push_back({float(x), float(y), 0});
+    return v;
+}
+Indices GridFaces() {
+    Indices f;
+    for (uint16_t y = 0; y < 2; ++y) {
+        for (uint16_t x = 0; x < 2; ++x) {
+            uint16_t i = uint16_t(3 * y + x);
+            f.insert(f.end(), {i, uint16_t(i + 1), uint16_t(i + 4), i, uint16_t(i + 4), uint16_t(i + 3)});
+        }
+    }
+    return f;
+}
+
+// The input after collapsing r into k: triangles holding both go, r becomes
+// k in the others, order and winding kept.
+Indices Collapsed(const Indices& in, uint16_t r, uint16_t k) {
+    Indices out;
+    for (size_t t = 0; t < in.size(); t += 3) {
+        bool hasR = false, hasK = false;
+        for (size_t c = 0; c < 3; ++c)
+            hasR |= in[t + c] == r, hasK |= in[t + c] == k;
+        if (hasR && hasK)
+            continue;
+        for (size_t c = 0; c < 3; ++c)
+            out.push_back(in[t + c] == r ? k : in[t + c]);
+    }
+    return out;
+}
+
+std::set<uint16_t> Missing(const Indices& in, const Indices& out) {
+    std::set<uint16_t> missing(in.begin(), in.end());
+    for (uint16_t i : out)
+        missing.erase(i);
+    return missing;
+}
+
+// The kept vertex of a single collapse of r, found by matching the output.
+int KeptFor(const Indices& in, const Indices& out, uint16_t r) {
+    int found = -1;
+    for (uint16_t k = 0; k <= *std::max_element(in.begin(), in.end()); ++k) {
+        if (k != r && Collapsed(in, r, k) == out)
+            found = k;
+    }
+    return found;
+}
+
+float S0() { return MathSqrtEstimate(0); }
+
+}  // namespace
+
+TEST(Mesh, InteriorCollapseOfClosedMesh) {
+    // One collapse allowed: (8 - 6) >> 1.
+    Indices out = ToCount(kFormat, kOctahedron, kOctahedronFaces, {}, 6);
+    std::set<uint16_t> missing = Missing(kOctahedronFaces, out);
+    ASSERT_EQ(1u, missing.size());
+    uint16_t r = *missing.begin();
+    EXPECT_NE(-1, KeptFor(kOctahedronFaces, out, r));
+}
+
+TEST(Mesh, NoCollapseLeavesTheInput) {
+    static const struct {
+        const char* name;
+        bool toError;
+        float threshold;
+        uint32_t target;
+        Indices locked;
+    } kCases[] = {
+        {"error threshold 0", true, 0.0f, 0, {}},
+        {"error threshold below s0", true, 0.5f, 0, {}},  // scaled by s0 below
+        {"target equal to the triangle count", false, 0, 8, {}},
+        {"every vertex locked", false, 0, 0, {0, 1, 2, 3, 4, 5}},
+        {"every vertex locked, target wraps", false, 0, 9, {0, 1, 2, 3, 4, 5}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Indices out = c.toError ? ToError(kFormat, kOctahedron, kOctahedronFaces, c.locked, c.threshold * S0())
+                                : ToCount(kFormat, kOctahedron, kOctahedronFaces, c.locked, c.target);
+        EXPECT_EQ(kOctahedronFaces, out);
+    }
+}
+
+TEST(Mesh, OutputIsAppended) {
+    MeshAdjacency adjacency;
+    Adjacency(kOctahedron, kOctahedronFaces, &adjacency);
+    Array<uint16_t> out;
+    out.Add(42);
+    MeshReduceToError(kFormat, 6, kOctahedron.data(), 24, kOctahedronFaces.data(), 0, nullptr, &adjacency, 0, 1, 1,
+                      &out);
+    Indices expected = {42};
+    expected.insert(expected.end(), kOctahedronFaces.begin(), kOctahedronFaces.end());
+    EXPECT_EQ(expected, Indices(out.begin(), out.end()));
+}
+
+TEST(Mesh, DuplicateTrianglesBothSurvive) {
+    Indices faces = kOctahedronFaces;
+    faces.insert(faces.end(), {0, 2, 4, 2, 4, 0});
+    EXPECT_EQ(faces, ToError(kFormat, kOctahedron, faces, {}, 0));
+}
+
+TEST(Mesh, TargetAboveTheCountRunsUntilOnlyLockedEdgesRemain) {
+    // Corners locked: every edge with another endpoint can go, so the run
+    // ends only when each remaining edge joins two corners.
+    Indices out = ToCount(kFormat, Grid(), GridFaces(), {0, 2, 6, 8}, 9, 0, 0);
+    for (uint16_t i : out)
+        EXPECT_TRUE(i == 0 || i == 2 || i == 6 || i == 8) << i;
+}
+
+TEST(Mesh, TieKeepsTheFirstVertexOfTheEdge) {
+    // Flat, no texture, no border weight: both sides of every edge cost s0,
+    // so the collapse keeps the start of the edge's first use.
+    Indices faces = GridFaces();
+    Indices out = ToCount(kFormat, Grid(), faces, {}, 6, 0, 0);
+    std::set<uint16_t> missing = Missing(faces, out);
+    ASSERT_EQ(1u, missing.size());
+    uint16_t r = *missing.begin();
+    int k = KeptFor(faces, out, r);
+    ASSERT_NE(-1, k);
+    for (size_t t = 0; t < faces.size(); t += 3) {
+        for (size_t c = 0; c < 3; ++c) {
+            uint16_t a = faces[t + c], b = faces[t + (c + 1) % 3];
+            if ((a == k && b == r) || (a == r && b == k)) {
+                EXPECT_EQ(k, a) << "first use runs " << a << " -> " << b;
+                return;
+            }
+        }
+    }
+    ADD_FAILURE() << "no triangle joins " << r << " and " << k;
+}
+
+TEST(Mesh, FailedValidityIsPenalisedOnce) {
+    // Vertex 0 is the only one free and every way to remove it fails the
+    // validity test, so each costs 4 s0: not below 2 s0, below 8 s0
+    // (penalised once, not forbidden).
+    static const struct {
+        const char* name;
+        std::vector<P> vertices;
+    } kCases[] = {
+        // Into 1 or 2 the triangle 0-3-4 flips; into 3 or 4 the flat
+        // triangle 0-1-2 (normal zero) becomes one whose normal has dot
+        // product 0 with it.
+        {"flip", {{0, 0, 0}, {2, 2, 0}, {3, 3, 0}, {1, 0, 0}, {0, 1, 0}}},
+        // 1 to 4 lie on one line: whichever way it goes, the surviving
+        // triangle is squashed onto that line.
+        {"squash", {{0, 1, 0}, {2, 0, 0}, {3, 0, 0}, {-2, 0, 0}, {-1, 0, 0}}},
+    };
+    Indices faces = {0, 1, 2, 0, 3, 4};
+    Indices locked = {1, 2, 3, 4};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(faces, ToError(kFormat, c.vertices, faces, locked, 2 * S0(), 0, 0));
+        Indices out = ToError(kFormat, c.vertices, faces, locked, 8 * S0(), 0, 0);
+        EXPECT_EQ(1u, Missing(faces, out).count(0));
+        EXPECT_NE(-1, KeptFor(faces, out, 0));
+    }
+}
+
+TEST(Mesh, ValidCollapseWithoutTextureIsNotPenalised) {
+    // The centre of the flat grid folds into a vertex of the rim without
+    // flipping anything; without texture coordinates the area rule passes.
+    Indices out = ToError(kFormat, Grid(), GridFaces(), {0, 1, 2, 3, 5, 6, 7, 8}, 2 * S0(), 0, 0);
+    EXPECT_EQ(std::set<uint16_t>{4}, Missing(GridFaces(), out));
+}
+
+namespace {
+
+// Two islands of a flat 2 x 2 grid, split along x = 1: vertex a(y) = y at
+// x = 0, l(y) = 3 + y and r(y) = 6 + y at x = 1 (the left and right copies),
+// c(y) = 9 + y at x = 2.
+std::vector<P> SplitGrid() {
+    std::vector<P> v;
+    for (float x : {0.0f, 1.0f, 1.0f, 2.0f})
+        for (int y = 0; y < 3; ++y)
+            v.push_back({x, float(y), 0});
+    return v;
+}
+// The same with texture coordinates: u = 0, 0.5, 2 and 2.5 down the
+// columns a, l, r and c, so the two copies along the split lie apart in u;
+// v = y / 2 throughout.
+std::vector<PUv> SplitGridUv() {
+    std::vector<PUv> v;
+    const float x[4] = {0, 1, 1, 2}, u[4] = {0, 0.5f, 2, 2.5f};
+    for (int column = 0; column < 4; ++column)
+        for (int y = 0; y < 3; ++y)
+            v.push_back({x[column], float(y), 0, u[column], y * 0.5f});
+    return v;
+}
+Indices SplitGridFaces() {
+    Indices faces;
+    for (uint16_t y = 0; y < 2; ++y) {
+        uint16_t a = y, l = uint16_t(3 + y), r = uint16_t(6 + y), c = uint16_t(9 + y);
+        faces.insert(faces.end(), {a, l, uint16_t(l + 1), a, uint16_t(l + 1), uint16_t(a + 1)});
+        faces.insert(faces.end(), {r, c, uint16_t(c + 1), r, uint16_t(c + 1), uint16_t(r + 1)});
+    }
+    return faces;
+}
+
+}  // namespace
+
+TEST(Mesh, SeamVerticesCollapseTogether) {
+    // The middle column is split: left triangles use 3-5, right ones 6-8,
+    // with texture coordinates apart. Only the split vertices are free. The
+    // two copies of a seam edge differ in their texture terms, so the cheaper
+    // one comes first, goes back at its copy's price, and the one collapse
+    // allowed still follows.
+    std::vector<PUv> v = SplitGridUv();
+    Indices faces = SplitGridFaces();
+    for (float seamWeight : {0.0f, 1.0f, 100.0f}) {
+        SCOPED_TRACE(seamWeight);
+        Indices out = ToCount(kFormatUv, v, faces, {0, 1, 2, 9, 10, 11}, 6, 1, seamWeight);
+        std::set<uint16_t> missing = Missing(faces, out);
+        ASSERT_EQ(2u, missing.size());
+        uint16_t first = *missing.begin();
+        ASSERT_TRUE(first >= 3 && first <= 5);
+        EXPECT_EQ(1u, missing.count(uint16_t(first + 3)));
+    }
+}
+
+TEST(Mesh, ReductionRefusesIndicesPastTheVertices) {
+    static const struct {
+        const char* name;
+        uint16_t bad;
+        bool inLocked;
+    } kCases[] = {{"index", 6, false}, {"index 0xffff", 0xFFFF, false}, {"locked", 6, true}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Indices faces = kOctahedronFaces;
+        Indices locked = {1};
+        (c.inLocked ? locked[0] : faces[5]) = c.bad;
+        MeshAdjacency adjacency;
+        Adjacency(kOctahedron, faces, &adjacency);
+        for (bool toError : {false, true}) {
+            Array<uint16_t> out;
+            out.Add(42);
+            LogWatch log;
+            if (toError)
+                MeshReduceToError(kFormat, 6, kOctahedron.data(), 24, faces.data(), 1, locked.data(), &adjacency,
+                                  1e30f, 1, 1, &out);
+            else
+                MeshReduceToCount(kFormat, 6, kOctahedron.data(), 24, faces.data(), 1, locked.data(), &adjacency, 0,
+                                  1, 1, &out);
+            EXPECT_EQ(1, log.Count(toError ? L"MeshReduceToError()" : L"MeshReduceToCount()"));
+            EXPECT_EQ(Indices{42}, Indices(out.begin(), out.end()));
+        }
+    }
+}
+
+TEST(MeshDeathTest, ReductionPreconditions) {
+    MeshAdjacency adjacency;
+    Adjacency(kOctahedron, kOctahedronFaces, &adjacency);
+    Array<uint16_t> out;
+    // An adjacency of another list.
+    EXPECT_EXIT(MeshReduceToCount(kFormat, 6, kOctahedron.data(), 21, kOctahedronFaces.data(), 0, nullptr,
+                                  &adjacency, 0, 1, 1, &out),
+                testing::ExitedWithCode(1), "MeshReduce");
+    // Groups naming a vertex twice.
+    MeshAdjacency twice;
+    Adjacency(kOctahedron, kOctahedronFaces, &twice);
+    for (uint16_t g : {2, 0, 1, 2, 1, 3})
+        twice.groups.Add(g);
+    EXPECT_EXIT(MeshReduceToCount(kFormat, 6, kOctahedron.data(), 24, kOctahedronFaces.data(), 0, nullptr, &twice, 0,
+                                  1, 1, &out),
+                testing::ExitedWithCode(1), "MeshReduce");
+}
+
+// ---- error measures, against the formulas worked exactly (the table
+// estimates are good to about 1 part in 256)
+
+TEST(Mesh, PlaneQuadric) {
+    const float plane[4] = {1, 2, 3, 4};
+    MeshQuadric q;
+    MeshQuadricFromPlane(&q, plane, 2);
+    const float expected[11] = {2, 4, 6, 8, 8, 12, 16, 18, 24, 32, 2};
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ(expected[i], q.q[i]) << i;
+    MeshQuadricScale(&q, 0.5f);
+    EXPECT_EQ(1, q.q[0]);
+    EXPECT_EQ(16, q.q[9]);
+    EXPECT_EQ(2, q.q[10]);
+    MeshQuadricAdd(&q, q);
+    EXPECT_EQ(2, q.q[0]);
+    EXPECT_EQ(4, q.q[10]);
+}
+
+TEST(Mesh, TriangleQuadricAndError) {
+    const float p0[3] = {0, 0, 0}, p1[3] = {2, 0, 0}, p2[3] = {0, 2, 0};
+    MeshQuadric q;
+    MeshQuadricFromTriangle(&q, p0, p1, p2);
+    // Normal (0, 0, 1), d = 0, area 2: only cc = 2 is non-zero.
+    for (int i = 0; i < 10; ++i) {
+        if (i != 7) {
+            EXPECT_EQ(0, q.q[i]) << i;
+        }
+    }
+    EXPECT_NEAR(2, q.q[7], 2 * 0.01);
+    EXPECT_EQ(2, q.q[10]);
+    // sqrt(cc z^2 / area) at height 3.
+    const float above[3] = {5, -1, 3};
+    EXPECT_NEAR(3, MeshQuadricEvaluate(q, above), 3 * 0.01);
+    MeshQuadric empty{};
+    EXPECT_EQ(0, MeshQuadricEvaluate(empty, above));
+}
+
+TEST(Mesh, TriangleArea) {
+    static const struct {
+        float a[3], b[3], c[3];
+        float area;
+    } kCases[] = {
+        {{0, 0, 0}, {3, 0, 0}, {0, 4, 0}, 6},
+        {{1, 2, 3}, {4, 6, 8}, {2, 0, 5}, 10.307764f},  // 0.5 |(18, -1, -10)|
+        {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, 0},
+    };
+    for (const auto& c : kCases)
+        EXPECT_FLOAT_EQ(c.area, MeshTriangleArea(c.a, c.b, c.c));
+}
+
+TEST(Mesh, TextureTerms) {
+    MeshUvMoments m, other;
+    MeshUvMomentsMake(&m, 0, 0, 1);
+    MeshUvMomentsMake(&other, 1, 0, 1);
+    MeshUvMomentsAdd(&m, other);
+    EXPECT_EQ(2, m.m[0]);
+    EXPECT_EQ(1, m.m[1]);
+    EXPECT_EQ(0, m.m[2]);
+    EXPECT_EQ(1, m.m[3]);
+    // D = 0.5: sqrt(sqrt(0.5) * 2 * sqrt(2) / (2 pi)).
+    EXPECT_NEAR(0.5641896f, MeshUvError(0, 0, m), 0.5641896f * 0.01f);
+    MeshUvMoments none{};
+    EXPECT_EQ(0, MeshUvError(0.3f, 0.7f, none));
+
+    static const struct {
+        float t0[2], t1[2], t2[2];
+        float area;
+    } kAreas[] = {
+        {{0, 0}, {2, 0}, {0, 3}, 3},
+        {{0, 0}, {1, 1}, {2, 2}, 0},
+        {{1, 1}, {4, 2}, {1, 1}, 0},  // no segment t0-t2
+        {{0.25f, 0.5f}, {0.75f, 0.5f}, {0.25f, 1}, 0.125f},
+    };
+    for (const auto& c : kAreas)
+        EXPECT_NEAR(c.area, MeshUvArea(c.t0, c.t1, c.t2), c.area * 0.01f + 1e-6f);
+}
+
+TEST(Mesh, HalfTargetAllowsAQuarterOfTheCount) {
+    // (8 - 4) >> 1 = 2 collapses; on a closed mesh each removes the two
+    // triangles on its edge.
+    Indices out = ToCount(kFormat, kOctahedron, kOctahedronFaces, {}, 4);
+    EXPECT_EQ(12u, out.size());
+}
+
+TEST(Mesh, BorderPlanesCarryTheBorderWeight) {
+    // Only the grid's corner 0 is free. Its border edges add the planes
+    // x = 0 and y = 0 (face area 0.5 each) times the weight W; folding it
+    // into 1 or 3 then measures sqrt(0.5 W / 4.5) = sqrt(W) / 3 against the
+    // 4.5 of area around the edge, into 4 sqrt(W / 5). With W = 0 every plane
+    // passes through every vertex and the cost is s0.
+    static const struct {
+        float weight, threshold;
+        bool collapses;
+    } kCases[] = {
+        {9, 0.97f, false}, {9, 1.03f, true}, {36, 1.94f, false}, {36, 2.06f, true}, {0, 0, false}, {0, -2, true},
+    };
+    Indices locked = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.weight << " " << c.threshold);
+        // A negative threshold here stands for 2 s0.
+        float threshold = c.threshold < 0 ? 2 * S0() : c.threshold;
+        Indices out = ToError(kFormat, Grid(), GridFaces(), locked, threshold, c.weight, 0);
+        EXPECT_EQ(c.collapses, Missing(GridFaces(), out).count(0) == 1);
+    }
+}
+
+TEST(Mesh, SeamPlanesCarryTheSeamWeight) {
+    // Only the middle pair 4/7 is free. Folding it along the seam into the
+    // locked 3/6 squashes the right copy's triangles onto 3 (penalised: 4 s0);
+    // folding it off the seam costs s0 with no seam weight, and with a seam
+    // weight S the plane x = 1 of its seam edges makes that sqrt(2 S / 7.5)
+    // at the least, far above 4 s0. One collapse allowed, border weight 0.
+    Indices locked = {0, 1, 2, 9, 10, 11, 3, 5};
+    std::vector<P> v = SplitGrid();
+    for (float weight : {0.0f, 1.0f, 100.0f}) {
+        SCOPED_TRACE(weight);
+        Indices out = ToCount(kFormat, v, SplitGridFaces(), locked, 6, 0, weight);
+        int kept = -1;
+        for (uint16_t k4 = 0; k4 < 12; ++k4) {
+            for (uint16_t k7 = 0; k7 < 12; ++k7) {
+                if (k4 != 4 && k4 != 7 && k7 != 4 && k7 != 7 && Collapsed(Collapsed(SplitGridFaces(), 4, k4), 7, k7) == out)
+                    kept = k4;
+            }
+        }
+        ASSERT_NE(-1, kept);
+        EXPECT_EQ(weight > 0, v[kept].x == 1) << "4 went into " << kept;
+    }
+}
+
+TEST(Mesh, LockedCopyHoldsItsWholePosition) {
+    // As above with no limit on the cost: the pair goes unless one of its
+    // copies is locked, which holds the other one as well.
+    Indices locked = {0, 1, 2, 9, 10, 11, 3, 5};
+    Indices out = ToCount(kFormat, SplitGrid(), SplitGridFaces(), locked, 9, 0, 1);
+    EXPECT_EQ(1u, Missing(SplitGridFaces(), out).count(7));
+    for (uint16_t copy : {4, 7}) {
+        SCOPED_TRACE(copy);
+        Indices all = locked;
+        all.push_back(copy);
+        EXPECT_EQ(SplitGridFaces(), ToCount(kFormat, SplitGrid(), SplitGridFaces(), all, 9, 0, 1));
+    }
+}
+
+TEST(Mesh, GroupMergeGoesToTheNearestTextureCopy) {
+    // The split grid with texture coordinates (left copies at u = 0.5, right
+    // ones at u = 2) and a third copy 12 of the middle pair, in a tall
+    // triangle of its own in the plane x = 1 that meets the grid nowhere, so
+    // it has no copy of any grid edge. With the whole seam weighted heavily
+    // the pair folds along the seam into 3/6 or 5/8; 12 then follows the
+    // member of that group whose texture coordinate lies nearest its own.
+    std::vector<PUv> v = SplitGridUv();
+    v.push_back({1, 1, 0, 0, 0.5f});
+    v.push_back({1, 1, 10, 0, 0});
+    v.push_back({1, 0, 10, 0, 0});
+    Indices faces = SplitGridFaces();
+    faces.insert(faces.end(), {12, 13, 14});
+    Indices locked = {0, 1, 2, 9, 10, 11, 3, 5, 13, 14};
+    static const struct {
+        float u;
+        bool left;
+    } kCases[] = {{0.4f, true}, {2.1f, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.u);
+        v[12].u = c.u;
+        Indices out = ToCount(kFormatUv, v, faces, locked, 7, 0, 1000);
+        ASSERT_GE(out.size(), 3u);
+        uint16_t k = out[out.size() - 3];
+        EXPECT_EQ((Indices{k, 13, 14}), Indices(out.end() - 3, out.end()));
+        if (c.left)
+            EXPECT_TRUE(k == 3 || k == 5) << k;
+        else
+            EXPECT_TRUE(k == 6 || k == 8) << k;
+    }
+}
