@@ -1,6 +1,3 @@
-// The download system stands on the file client's interface, which joins
-// the tree on its own; until it is here this file builds to nothing.
-#if VT_FILE_CLIENT
 #include "DnLocal.h"
 #include "ConstManifest.h"
 #include "ConstText.h"
@@ -372,4 +369,3 @@ uint32_t DnTrackedIds(uint32_t list, uint32_t index) {
     ASSERT(list < 2 && index < s_lists[list].Count());
     return s_lists[list][index]->ids.Count();
 }
-#endif

@@ -1,6 +1,3 @@
-// The download system stands on the file client's interface, which joins
-// the tree on its own; until it is here this file builds to nothing.
-#if VT_FILE_CLIENT
 #include "DnLocal.h"
 #include "ConstManifest.h"
 #include "EdError.h"
@@ -181,4 +178,3 @@ static uint32_t SplashRun(uint32_t installMode, uint32_t imageFlag, uint32_t upd
         OsWindowPumpMessages(0);
     }
 }
-#endif

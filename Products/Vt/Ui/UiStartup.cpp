@@ -1,5 +1,6 @@
 #include "UiStartup.h"
 #include "ConstText.h"
+#include "DnApi.h"
 #include "EdError.h"
 #include "ExeAddr.h"
 #include "ExeWatchdog.h"
@@ -16,14 +17,6 @@
 #include "Random.h"
 #include "TextApi.h"
 #include <cstring>
-// The start-up download needs the file client's interface, which joins the
-// tree on its own; until it is here the start goes on without it.
-#if VT_FILE_CLIENT
-#include "DnApi.h"
-#define UI_STARTUP_DOWNLOAD 1
-#else
-#define UI_STARTUP_DOWNLOAD 0
-#endif
 
 // The start-up grows here step by step. With no user interface yet to keep
 // the main context open, the start handler ends it at once: the end of the
@@ -101,14 +94,12 @@ void ClientStartup() {
     InitInstall();
     // The archive before the main context: a second copy, a finished
     // self-update or an archive that does not open end the start here.
-#if UI_STARTUP_DOWNLOAD
     DnInit(1);
     s_downloadStarted = true;
     if (!DnStart()) {
         EvtRequestQuit();
         return;
     }
-#endif
     // No switch sets these: a caller does, to record a run or replay one.
     const wchar_t* playback = ParamGetString(kParamPlayback);
     if (playback && playback[0])
@@ -155,7 +146,6 @@ void OnClientStart(const EvtInfo* info, const void* payload) {
     EvtHookEvent(kEvtShutdown, OnMainShutdown, 0);
     RandomSeed(uint32_t(header.fileTime), header.clockMs);
     SetUpText();
-#if UI_STARTUP_DOWNLOAD
     // The splash: the executable's update, then the start-up list.
     uint32_t hostFlags = ParamGetFlag(kParamFqdn) ? 1 : 0;
     if (!DnRun(0, ParamGetFlag(kParamImage), ParamGetFlag(kParamUpdate), 0, hostFlags)) {
@@ -165,15 +155,12 @@ void OnClientStart(const EvtInfo* info, const void* payload) {
         return;
     }
     DnCloseSplash();
-#endif
     EvtPostShutdown();
 }
 
 void ClientShutdown() {
-#if UI_STARTUP_DOWNLOAD
     if (s_downloadStarted)
         DnShutdown();
-#endif
     s_downloadStarted = false;
     LogReaderClose(s_logCapture);
     s_logCapture = nullptr;

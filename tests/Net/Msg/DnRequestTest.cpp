@@ -1,6 +1,3 @@
-// The download system stands on the file client's interface, which joins
-// the tree on its own; until it is here this file builds to nothing.
-#if VT_FILE_CLIENT
 #include "DnLocal.h"
 #include "ConstManifest.h"
 #include "DepListWriter.h"
@@ -369,4 +366,3 @@ TEST_F(DnSplashTest, AnOlderExecutableIsNoUpdate) {
     EXPECT_TRUE(s_launches.empty());
     DnCloseSplash();
 }
-#endif

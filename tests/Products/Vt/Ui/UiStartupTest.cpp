@@ -87,9 +87,7 @@ TEST(UiStartup, VtExeStartsAndExitsWithCodeZero) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     EXPECT_EQ(0u, code);
-#if VT_FILE_CLIENT
     EXPECT_EQ(9u, servers.FilesSent());  // the list and its eight files
-#endif
 }
 
 // The same sequence in a child of this test, where it can be watched.
