@@ -256,6 +256,8 @@ static void EvtOsTranslate(const OsInputRecord& r, EvtQueue* posted) {
         Push(posted, kEvtWindowSize, sizeof size, size);
         break;
     }
+    case kOsInputTimer:
+        break;  // the ticks of the native dialog windows' timers
     default:
         // Candidate pages, reading strings and compositions carry blocks of
         // the input method, which does not produce them yet.

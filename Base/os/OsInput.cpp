@@ -315,6 +315,9 @@ bool OsInputTranslate(const OsInputRaw& raw, OsInputRecord* record) {
         s_tracking = false;
         record->type = kOsInputMouseLeave;
         return true;
+    case WM_TIMER:
+        *record = {kOsInputTimer, 0, 0, uint32_t(raw.wparam), 0, 0};
+        return true;
     case 0x8000:
         record->type = kOsInputUser8000;
         return true;

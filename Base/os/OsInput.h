@@ -52,6 +52,7 @@ enum OsInputType : uint32_t {
     kOsInputActivate = 24,     // a active
     kOsInputFocusGained = 25,
     kOsInputSize = 26,         // x width, y height
+    kOsInputTimer = 27,        // a timer id; native dialog windows only, the game window ignores it
 };
 
 struct OsInputRecord {

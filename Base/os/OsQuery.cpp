@@ -115,3 +115,15 @@ bool OsFileGrantEveryone(const wchar_t* path) {
     }
     return true;
 }
+
+uint32_t OsGetEnvironment(const wchar_t* name, uint32_t capacity, wchar_t* out) {
+    ASSERT(name && out && capacity);
+    out[0] = 0;
+    DWORD length = GetEnvironmentVariableW(name, out, capacity);
+    if (!length || length >= capacity) {
+        // Not set, or longer than the buffer: nothing half-read is used.
+        out[0] = 0;
+        return 0;
+    }
+    return length;
+}

@@ -21,3 +21,7 @@ uint32_t OsGetComputerName(uint32_t capacity, wchar_t* out);
 // one level-2 log line, when the file's access list could not be changed.
 // Executables must not be granted this: any member of Users could replace them.
 bool OsFileGrantEveryone(const wchar_t* path);
+
+// The process environment's variable and its length; 0 and an empty text
+// when it is not set or does not fit in capacity - 1 characters.
+uint32_t OsGetEnvironment(const wchar_t* name, uint32_t capacity, wchar_t* out);

@@ -216,7 +216,7 @@ void* OsWindowGetHandle(OsWindow* self) {
 }
 
 void OsWindowMinimize(void* window) {
-    if (window && IsWindow(static_cast<HWND>(window)))
+    if (window && IsWindow(static_cast<HWND>(window)) && !IsIconic(static_cast<HWND>(window)))
         ShowWindow(static_cast<HWND>(window), SW_MINIMIZE);
 }
 

@@ -197,6 +197,8 @@ ExeFileObject* FileGetExeFile(HHandle handle) {
     return o->disk ? ExeFileObjectOf(o->disk) : ExeFileArchiveObjectOf(o->archive);
 }
 
+ExeArchiveFile* FileArchiveGetExe(HArchive archive) { return GetArchive(archive)->archive; }
+
 uint64_t FileGetTime(HHandle handle) {
     return ExeFileGetTime(FileGetExeFile(handle));
 }

@@ -70,6 +70,11 @@ void FileWrite(HFile file, const void* bytes, uint32_t size);
 // The disk file's last-write time at open (the archive's, for an entry).
 uint64_t FileGetTime(HHandle handle);
 ExeFileObject* FileGetExeFile(HHandle handle);
+struct ExeArchiveFile;
+// The executive archive behind an archive handle (0: the default archive),
+// for the modules that work on the file layer directly; it lives as long as
+// the handle.
+ExeArchiveFile* FileArchiveGetExe(HArchive archive);
 
 bool FileExistsId(HArchive archive, uint32_t id, uint32_t stream);
 bool FileExistsName(HArchive archive, const wchar_t* name);

@@ -1,11 +1,16 @@
 #include "UiStartup.h"
 #include "ConstText.h"
+#include "DnApi.h"
 #include "EdError.h"
+#include "ExeAddr.h"
 #include "ExeWatchdog.h"
+#include "FcSrv.h"
 #include "GcConn.h"
+#include "InInstall.h"
 #include "LangApi.h"
 #include "Log.h"
 #include "OsLocale.h"
+#include "OsQuery.h"
 #include "Param.h"
 #include "PrApi.h"
 #include "Prop.h"
@@ -18,6 +23,7 @@
 // last context then ends the main thread's wait.
 
 static LogReader* s_logCapture;    // keeps the lines for the crash report
+static bool s_downloadStarted;     // DnStart ran: DnShutdown is due at the exit
 
 void ClientFillAuthServers() {
     // A given server is the only one, on the client port unless the
@@ -33,6 +39,48 @@ void ClientFillAuthServers() {
     GcConnSetFixedServer(&address);
 }
 
+// For trying the client on one machine: "VT_FILE_SERVER" names the file
+// server (an IPv4 address) that the first file-server name resolves to;
+// the other names resolve to nothing. Unset, the names are looked up.
+static wchar_t s_fileServer[64];
+
+static void LookupFixed(uint32_t* id, ExeLookupCallback callback, const wchar_t* name, uint32_t port, void* user) {
+    *id = 1;
+    ExeNetAddr address = {};
+    if (wcsncmp(name, L"File1.", 6) != 0 || !ExeAddrParse(&address, s_fileServer, port)) {
+        callback(user, name, 0, nullptr);
+        return;
+    }
+    callback(user, name, 1, &address);
+}
+static void CancelFixed(ExeLookupCallback, uint32_t) {}
+
+void ClientFillFileServer() {
+    static const FcSrvResolver kFixed = {LookupFixed, CancelFixed};
+    if (!OsGetEnvironment(L"VT_FILE_SERVER", 64, s_fileServer)) {
+        FcSrvSetResolver(nullptr);
+        return;
+    }
+    ExeNetAddr address;
+    if (!ExeAddrParse(&address, s_fileServer, 6112)) {
+        LogPrintfA(2, "ClientStartup(): \"VT_FILE_SERVER\" is no server address");
+        FcSrvSetResolver(nullptr);
+        return;
+    }
+    FcSrvSetResolver(&kFixed);
+}
+
+// The install integration's texts are embedded texts 27 to 41.
+static void InitInstall() {
+    static const char* texts[kInTextCount];
+    for (uint32_t i = 0; i < kInTextCount; ++i)
+        texts[i] = ConstTxtEmbGet(27 + i);
+    // The product's identity in the system's game lists.
+    static const uint8_t kGuid[16] = {0x3a, 0x5c, 0x81, 0x0e, 0x6b, 0x4d, 0x47, 0x29,
+                                      0x9f, 0x12, 0xc4, 0x70, 0x2e, 0x88, 0xb1, 0x5d};
+    InInit(texts, kGuid);
+}
+
 void ClientStartup() {
     // Before the command line is read, so that a hang from here on can be dumped.
     WatchdogStart(kWatchdogKeyChord, 0);
@@ -40,8 +88,18 @@ void ClientStartup() {
     // Switch errors are logged; the start goes on with what was understood.
     ParamParse();
     ClientFillAuthServers();
+    ClientFillFileServer();
     // The defaults and the local profile, before anything reads a setting.
     PrInit();
+    InitInstall();
+    // The archive before the main context: a second copy, a finished
+    // self-update or an archive that does not open end the start here.
+    DnInit(1);
+    s_downloadStarted = true;
+    if (!DnStart()) {
+        EvtRequestQuit();
+        return;
+    }
     // No switch sets these: a caller does, to record a run or replay one.
     const wchar_t* playback = ParamGetString(kParamPlayback);
     if (playback && playback[0])
@@ -88,10 +146,22 @@ void OnClientStart(const EvtInfo* info, const void* payload) {
     EvtHookEvent(kEvtShutdown, OnMainShutdown, 0);
     RandomSeed(uint32_t(header.fileTime), header.clockMs);
     SetUpText();
+    // The splash: the executable's update, then the start-up list.
+    uint32_t hostFlags = ParamGetFlag(kParamFqdn) ? 1 : 0;
+    if (!DnRun(0, ParamGetFlag(kParamImage), ParamGetFlag(kParamUpdate), 0, hostFlags)) {
+        EvtRequestQuit();
+        DnCloseSplash();
+        EvtPostShutdown();
+        return;
+    }
+    DnCloseSplash();
     EvtPostShutdown();
 }
 
 void ClientShutdown() {
+    if (s_downloadStarted)
+        DnShutdown();
+    s_downloadStarted = false;
     LogReaderClose(s_logCapture);
     s_logCapture = nullptr;
 }

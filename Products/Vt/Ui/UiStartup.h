@@ -12,6 +12,10 @@ void ClientStartup();
 // The start-up's step that gives the authentication server list the
 // address of the "authsrv" switch, when one was given.
 void ClientFillAuthServers();
+// For trying the client on one machine: when the environment variable
+// "VT_FILE_SERVER" holds an IPv4 address, the first file-server name
+// resolves to it and the others to nothing, in place of a name lookup.
+void ClientFillFileServer();
 
 // The main context's start handler: runs on its first turn, on the pump's
 // worker, with the context's property set current. The payload is the

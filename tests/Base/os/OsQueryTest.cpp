@@ -176,3 +176,17 @@ TEST(OsLock, InterlockedWords) {
         t.join();
     EXPECT_EQ(50000 * (1 + 2 + 3 + 4), s_total);
 }
+
+TEST(OsQuery, EnvironmentVariablesWholeOrNotAtAll) {
+    // The environment is the process's own: no other test sees it.
+    SetEnvironmentVariableW(L"VT_OS_QUERY_TEST", L"127.0.0.2");
+    wchar_t out[16] = L"x";
+    EXPECT_EQ(9u, OsGetEnvironment(L"VT_OS_QUERY_TEST", 16, out));
+    EXPECT_STREQ(L"127.0.0.2", out);
+    EXPECT_EQ(0u, OsGetEnvironment(L"VT_OS_QUERY_TEST", 9, out));  // no room for the terminator
+    EXPECT_STREQ(L"", out);
+    SetEnvironmentVariableW(L"VT_OS_QUERY_TEST", nullptr);
+    out[0] = L'x';
+    EXPECT_EQ(0u, OsGetEnvironment(L"VT_OS_QUERY_TEST", 16, out));
+    EXPECT_STREQ(L"", out);
+}

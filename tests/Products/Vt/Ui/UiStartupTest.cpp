@@ -1,5 +1,10 @@
 #include "UiStartup.h"
+#include "AuthServerDouble.h"
+#include "ConstManifest.h"
 #include "CrashFolder.h"
+#include "DepListWriter.h"
+#include "FileServerDouble.h"
+#include "TestMachineLock.h"
 #include "ExeIo.h"
 #include "ExePump.h"
 #include "GcConn.h"
@@ -10,15 +15,64 @@
 #include <windows.h>
 #include <string>
 
-// Vt.exe itself, started as the user starts it: it must run its start-up,
-// its pumps and its exit in order and end with code 0.
+// The start-up opens the content archive beside the program and fetches
+// the start-up list before the main context goes on, so every run of it
+// gets a file server and an authentication server on loopback. One run at
+// a time on the machine: the archive beside the executables, the single-
+// instance mutex and the file server's port are shared by every process.
+// The file server's address goes to the client (and this test's children)
+// through "VT_FILE_SERVER"; its last byte, 210 to 249, keeps clear of the
+// pool tests' doubles.
+class StartupServers {
+public:
+    StartupServers() : m_auth(AuthServerDouble::Script{}), m_files(uint8_t(210 + GetCurrentProcessId() % 40), Script()) {
+        uint32_t count = 0;
+        const uint32_t* ids = ConstManifestGet(0, &count);
+        std::vector<DepListRecord> list;
+        for (uint32_t i = 0; i < 8; ++i) {
+            list.push_back({0x00E00000 + i, ids[i], {}});
+            m_files.SetFile(0x00E00000 + i, {std::string(3000 + i, char('a' + i))});
+        }
+        m_files.SetFile(Script().listId, {DepListWrite(list)});
+        std::wstring address = L"127.0.0." + std::to_wstring(210 + GetCurrentProcessId() % 40);
+        SetEnvironmentVariableW(L"VT_FILE_SERVER", address.c_str());
+    }
+    ~StartupServers() { SetEnvironmentVariableW(L"VT_FILE_SERVER", nullptr); }
+    StartupServers(const StartupServers&) = delete;
+    StartupServers& operator=(const StartupServers&) = delete;
+    uint32_t AuthPort() const {
+        ExeNetAddr address = m_auth.Address();
+        return (address.port >> 8 | address.port << 8) & 0xFFFF;
+    }
+    size_t FilesSent() { return m_files.FilesSent().size(); }
+
+private:
+    static FileServerScript Script() {
+        FileServerScript script;
+        script.ports = {6112};
+        script.exeId = ConstManifestExecutableId();  // current: no update
+        script.listId = 0x00F00001;
+        return script;
+    }
+    TestMachineLock m_lock{L"VtTestClientStart"};
+    AuthServerDouble m_auth;
+    FileServerDouble m_files;
+};
+
+// Vt.exe itself, started as the user starts it, against the servers: it
+// must run its start-up (the splash fetches the start-up list), its pumps
+// and its exit in order and end with code 0.
 TEST(UiStartup, VtExeStartsAndExitsWithCodeZero) {
+    StartupServers servers;
     std::wstring folder = CrashFolderMake(L"vt-exe");
     wchar_t self[MAX_PATH];
     ASSERT_NE(0u, GetModuleFileNameW(nullptr, self, MAX_PATH));
     std::wstring path(self);
     path = path.substr(0, path.find_last_of(L"\\/") + 1) + L"" VT_EXE_RELATIVE_PATH;
-    std::wstring command = L"\"" + path + L"\"";
+    // A fresh archive beside it, so that the start-up list is fetched.
+    std::wstring archive = path.substr(0, path.find_last_of(L"\\/") + 1) + L"Vt.dat";
+    DeleteFileW(archive.c_str());
+    std::wstring command = L"\"" + path + L"\" -authsrv 127.0.0.1:" + std::to_wstring(servers.AuthPort());
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
@@ -33,6 +87,7 @@ TEST(UiStartup, VtExeStartsAndExitsWithCodeZero) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     EXPECT_EQ(0u, code);
+    EXPECT_EQ(9u, servers.FilesSent());  // the list and its eight files
 }
 
 // The same sequence in a child of this test, where it can be watched.
@@ -57,6 +112,7 @@ TEST_CHILD(ClientRunsThroughTheEntrySequence) {
 }
 
 TEST(UiStartup, ClientRunsThroughTheEntrySequence) {
+    StartupServers servers;
     std::wstring folder = CrashFolderMake(L"client-start");
     EXPECT_EQ(0u, TestRunChild("ClientRunsThroughTheEntrySequence"));
     EXPECT_FALSE(CrashFolderHas(folder, L"Brimvale.log"));
@@ -111,6 +167,7 @@ TEST_CHILD(ClientReplaysARecordedRun) {
 }
 
 TEST(UiStartup, ARecordedRunReplays) {
+    StartupServers servers;
     std::wstring folder = CrashFolderMake(L"client-record");
     ASSERT_EQ(0u, TestRunChild("ClientRecordsItsRun"));
     std::string log = CrashFolderRead(folder, L"client.rec");

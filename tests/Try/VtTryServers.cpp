@@ -1,0 +1,87 @@
+// The servers for trying the client on one machine: a file server and an
+// authentication server on loopback, serving a small generated content set
+// (the dependency list and a few dozen files of the start-up list), and
+// the client started against them. Its exit code is the client's.
+//
+//     VtTryServers.exe path\to\Vt.exe [more arguments for Vt.exe]
+#include "AuthServerDouble.h"
+#include "ConstManifest.h"
+#include "DepListWriter.h"
+#include "FileServerDouble.h"
+#include <winsock2.h>
+#include <windows.h>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+enum : uint32_t {
+    kFiles = 40,            // of the start-up list, served
+    kFileBytes = 48 * 1024, // each
+    kListFileId = 0x00F00001,
+};
+
+// Content that compresses little, so that the download takes a moment.
+static std::string Content(uint32_t seed) {
+    std::string out(kFileBytes, '\0');
+    uint32_t state = seed * 2654435761u + 1;
+    for (char& c : out) {
+        state = state * 1664525u + 1013904223u;
+        c = char(state >> 24);
+    }
+    return out;
+}
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 2) {
+        fprintf(stderr, "usage: VtTryServers.exe Vt.exe [arguments]\n");
+        return 2;
+    }
+    WSADATA winsock;
+    if (WSAStartup(MAKEWORD(2, 2), &winsock) != 0) {
+        fprintf(stderr, "no sockets\n");
+        return 2;
+    }
+    AuthServerDouble::RegisterOnce();
+    ServerDoubleScript base;
+    base.idleLimitMs = 24 * 3600 * 1000;
+    AuthServerDouble auth(AuthServerDouble::Script{}, base);
+
+    FileServerScript script;
+    script.ports = {6112};
+    script.exeId = ConstManifestExecutableId();  // this build is current: no update
+    script.listId = kListFileId;
+    FileServerDouble files(2, script);
+    uint32_t count = 0;
+    const uint32_t* startList = ConstManifestGet(0, &count);
+    std::vector<DepListRecord> records;
+    for (uint32_t i = 0; i < kFiles && i < count; ++i) {
+        uint32_t fileId = 0x00E00000 + i;
+        records.push_back({fileId, startList[i], {}});
+        files.SetFile(fileId, {Content(i)});
+    }
+    files.SetFile(kListFileId, {DepListWrite(records)});
+
+    ExeNetAddr address = auth.Address();
+    uint32_t port = (address.port >> 8 | address.port << 8) & 0xFFFF;
+    std::wstring command = L"\"" + std::wstring(argv[1]) + L"\" -authsrv 127.0.0.1:" + std::to_wstring(port);
+    for (int i = 2; i < argc; ++i)
+        command += L" " + std::wstring(argv[i]);
+    SetEnvironmentVariableW(L"VT_FILE_SERVER", L"127.0.0.2");
+    printf("File server 127.0.0.2:6112 (%u files), authentication server 127.0.0.1:%u\n", kFiles, port);
+    fflush(stdout);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        fprintf(stderr, "cannot start the client (%lu)\n", GetLastError());
+        return 2;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    printf("The client fetched %zu files and exited with code %lu\n", files.FilesSent().size(), code);
+    return int(code);
+}
