@@ -1,5 +1,6 @@
 #include "DnLocal.h"
 #include "EdError.h"
+#include "GrImage.h"
 #include "Log.h"
 #include "Riff.h"
 #include <cstring>
@@ -15,12 +16,15 @@ static bool StartsWith(uint32_t size, const void* data, const char (&magic)[5]) 
     return size >= 4 && memcmp(data, magic, 4) == 0;
 }
 
-// The image module's texture bloat ("ATEX" textures, possibly over
-// several calls through the slot).
-static bool BloatTexture(uint32_t, uint32_t size, const void* data, Array<uint8_t>*, void** slot) {
-    if (slot)
-        *slot = nullptr;
-    return StartsWith(size, data, "ATEX");
+// The image module's texture bloat ("ATEX" textures: the shipped level
+// grown into its whole mip chain), one step per call through the slot.
+static bool BloatTexture(uint32_t, uint32_t size, const void* data, Array<uint8_t>* form, void** slot) {
+    if (!StartsWith(size, data, "ATEX")) {
+        if (slot)
+            *slot = nullptr;
+        return false;
+    }
+    return GrImageBloatAtex(size, data, form, reinterpret_cast<DnBloatState**>(slot)) != 0;
 }
 
 // The model module's bloat of chunked kinds 2 and 5.
@@ -106,6 +110,9 @@ void* DnBloatFile(uint32_t fileId, uint32_t size, const void* data, uint32_t* fa
     void* local = nullptr;
     void** continuation = kRows[kind].resumable ? (slot ? slot : &local) : nullptr;
     bool ok = proc(fileId, size, data, form, continuation);
+    // A caller without a slot of its own gets the whole bloat in this call.
+    while (ok && !slot && continuation && *continuation)
+        ok = proc(fileId, size, data, form, continuation);
     if (kind == kDnBloatTerrain)
         ok = true;  // the conversion's result does not count
     void* pending = continuation ? *continuation : nullptr;

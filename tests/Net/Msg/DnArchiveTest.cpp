@@ -1,6 +1,9 @@
 #include "DnLocal.h"
 #include "ConstText.h"
 #include "File.h"
+#include "ImgAtex.h"
+#include "ImgBlt.h"
+#include "ImgMem.h"
 #include "FileCloseWait.h"
 #include "LogWatch.h"
 #include "TempFolderTest.h"
@@ -233,7 +236,7 @@ TEST(DnBloat, KindsFollowTheContent) {
 
 TEST(DnBloat, ShippedContentIsStoredWhenNoModuleBloatsIt) {
     LogWatch log;
-    const std::string kinds[] = {"ATEX0123", "ATTXabcd", std::string("ffvb\x01", 5), std::string("ffvb\x02", 5),
+    const std::string kinds[] = {"ATTXabcd", std::string("ffvb\x01", 5), std::string("ffvb\x02", 5),
                                  std::string("ffvb\x03", 5), std::string("ffvb\x05", 5), std::string("ffvb\x07", 5),
                                  std::string("ffvb\x08", 5), "plain"};
     for (const std::string& data : kinds) {
@@ -248,6 +251,53 @@ TEST(DnBloat, ShippedContentIsStoredWhenNoModuleBloatsIt) {
     }
     EXPECT_EQ(1, log.Count(L"Server map 0x1234"));
     EXPECT_EQ(0, log.Count(L"Bloating mismatch"));
+}
+
+// A shipped one-level texture grows into its whole chain, beginning with
+// the shipped bytes, in one call or step by step through the slot; bytes
+// that only look like a texture fail, so the store fetches them again.
+TEST(DnBloat, TexturesGrowTheirChain) {
+    ImgSize size = {16, 16};
+    ImgBuffer image = ImgAlloc(IMG_FORMAT_DXT1, size, 0);
+    std::vector<uint32_t> pixels(size.width * size.height);
+    for (uint32_t k = 0; k < pixels.size(); ++k)
+        pixels[k] = 0xff000000u | (k * 0x010307u);
+    const uint8_t* source[1] = {reinterpret_cast<const uint8_t*>(pixels.data())};
+    ImgBltImage(image, nullptr, IMG_FORMAT_DXT1, nullptr, source, nullptr, IMG_FORMAT_ARGB_8888, nullptr, size, 1, 0,
+                nullptr);
+    Array<uint8_t> shipped;
+    ASSERT_EQ(1, ImgAtexWrite(image, IMG_FORMAT_DXT1, size, 1, "ATEX", &shipped));
+    ImgFree(image);
+    LogWatch log;
+    std::vector<uint8_t> whole;
+    for (bool stepwise : {false, true}) {
+        SCOPED_TRACE(stepwise);
+        uint32_t failed = 7;
+        Array<uint8_t> form{64};
+        void* slot = nullptr;
+        uint32_t calls = 1;
+        void* more = DnBloatFile(0x77, shipped.Count(), shipped.Data(), &failed, &form, stepwise ? &slot : nullptr);
+        while (more) {
+            ASSERT_LT(++calls, 100u);
+            more = DnBloatFile(0x77, shipped.Count(), shipped.Data(), &failed, &form, &slot);
+        }
+        EXPECT_EQ(0u, failed);
+        EXPECT_EQ(stepwise, calls > 1);
+        ASSERT_GT(form.Count(), shipped.Count());
+        EXPECT_EQ(0, memcmp(form.Data(), shipped.Data(), shipped.Count()));
+        std::vector<uint8_t> bytes(form.Data(), form.Data() + form.Count());
+        if (whole.empty())
+            whole = bytes;
+        else
+            EXPECT_EQ(whole, bytes);
+    }
+    EXPECT_EQ(0, log.Count(L"Bloating mismatch"));
+    const std::string fake = "ATEX0123";
+    uint32_t failed = 0;
+    Array<uint8_t> form{64};
+    EXPECT_EQ(nullptr, DnBloatFile(0x78, uint32_t(fake.size()), fake.data(), &failed, &form, nullptr));
+    EXPECT_EQ(1u, failed);
+    EXPECT_EQ(1, log.Count(L"DnBloat: load failed"));
 }
 
 namespace {
