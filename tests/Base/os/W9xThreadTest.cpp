@@ -68,9 +68,10 @@ TEST(W9xThread, RequestsOfOneOwnerRunInQueueOrder) {
     std::vector<uint32_t> ids;
     for (int i = 0; i < 200; ++i)
         ids.push_back(W9xQueueRequest(owner, nullptr));
-    EXPECT_EQ(1u, W9xWaitRequest(ids.back(), INFINITE));
+    // Two workers take the requests in queue order, but one may finish
+    // after a later one: every request is waited for.
     for (uint32_t id : ids)
-        EXPECT_EQ(1u, W9xWaitRequest(id, 0));
+        EXPECT_EQ(1u, W9xWaitRequest(id, 20000));
     EXPECT_EQ(200, owner->completed);
     EXPECT_EQ(ids, owner->ran);
     // Each request held a reference; the creator's is the last.
