@@ -324,6 +324,15 @@ TEST_F(DnSplashTest, EqualExecutableIdsFetchNoExecutable) {
     EXPECT_TRUE(s_launches.empty());
     uint32_t total = 0;
     const uint32_t* ids = ConstManifestGet(0, &total);
+    // The store writes on its own timer: on a loaded machine the last
+    // files can reach the archive just after the run returns.
+    PollUntil([&] {
+        for (uint32_t i = 0; i < 5; ++i) {
+            if (!FileExistsId(0, ids[i], 0))
+                return false;
+        }
+        return true;
+    });
     for (uint32_t i = 0; i < 5; ++i)
         EXPECT_TRUE(FileExistsId(0, ids[i], 0)) << i;
     DnCloseSplash();
