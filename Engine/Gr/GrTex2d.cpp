@@ -85,8 +85,6 @@ constexpr uint32_t kUnlimited = 0xffffffffu;
 constexpr uint32_t kPollInterval = 10;
 constexpr uint32_t kBytesPerFrame = 65536;
 
-bool IsPowerOfTwo(uint32_t v) { return v && !(v & (v - 1)); }
-
 ImgSize LevelSize(ImgSize size, uint32_t level) {
     return {std::max(size.width >> level, 1u), std::max(size.height >> level, 1u)};
 }
@@ -530,13 +528,7 @@ int Load(GrTextureFileSource* s, bool blocking, uint32_t* bytes) {
         ImgFree(read);
         return 1;
     }
-    const char* problem = nullptr;
-    if (!read)
-        problem = "format unrecognized";
-    else if (readSize.width < 4 || readSize.height < 4)
-        problem = "dimensions too small";
-    else if (!IsPowerOfTwo(readSize.width) || !IsPowerOfTwo(readSize.height))
-        problem = "dimensions not a power of two";
+    const char* problem = GrTexImageProblem(read != nullptr, readSize);
     if (problem) {
         if (fileId)
             LogPrintfA(2, "Texture '%#08x' %s", fileId, problem);
@@ -864,7 +856,7 @@ HGrTexture GrTextureLoad(const wchar_t* name, uint32_t flags) {
 
 static CIGrTexture2dData* NewData(ImgBuffer image, uint32_t format, ImgSize size, uint32_t levels, uint32_t flags) {
     ASSERT(format < kGrTexNoFormat && !(ImgFormatFlags(ImgFormat(format)) & IMG_FORMAT_FLAG_PALETTE));
-    ASSERT(IsPowerOfTwo(size.width) && IsPowerOfTwo(size.height) && size.width >= 4 && size.height >= 4);
+    ASSERT(GrTexIsPowerOfTwo(size.width) && GrTexIsPowerOfTwo(size.height) && size.width >= 4 && size.height >= 4);
     ASSERT(levels > 0);
     auto* data = new CIGrTexture2dData(flags);
     data->SetImage(image, format, size, levels, levels, (flags & kGrTexAdopt) != 0, nullptr);

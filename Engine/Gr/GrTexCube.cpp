@@ -47,8 +47,6 @@ constexpr uint32_t kFaces = 6;
 constexpr uint32_t kPollInterval = 10;
 constexpr uint32_t kBytesPerFrame = 65536;
 
-bool IsPowerOfTwo(uint32_t v) { return v && !(v & (v - 1)); }
-
 void PendingAdd(CubeFileSource* s) {
     if (s->pending)
         return;
@@ -247,13 +245,7 @@ int Load(CubeFileSource* s, bool blocking, uint32_t* bytes) {
         ImgFree(read);
         return 1;
     }
-    const char* problem = nullptr;
-    if (!read)
-        problem = "format unrecognized";
-    else if (readSize.width < 4 || readSize.height < 4)
-        problem = "dimensions too small";
-    else if (!IsPowerOfTwo(readSize.width) || !IsPowerOfTwo(readSize.height))
-        problem = "dimensions not a power of two";
+    const char* problem = GrTexImageProblem(read != nullptr, readSize);
     if (problem) {
         if (fileId)
             LogPrintfA(2, "Cube texture '%#08x' %s", fileId, problem);
@@ -342,7 +334,7 @@ HGrTextureCube GrTextureCubeCreate(const ImgBuffer faces[6], uint32_t format, Im
     ASSERT(PropIsInteractive());
     ASSERT(faces && !(flags & kGrTexWritable));
     ASSERT(format < kGrTexNoFormat && !(ImgFormatFlags(ImgFormat(format)) & IMG_FORMAT_FLAG_PALETTE));
-    ASSERT(IsPowerOfTwo(size.width) && IsPowerOfTwo(size.height) && size.width >= 4 && size.height >= 4);
+    ASSERT(GrTexIsPowerOfTwo(size.width) && GrTexIsPowerOfTwo(size.height) && size.width >= 4 && size.height >= 4);
     ASSERT(levels > 0);
     auto* data = new CIGrTextureCubeData(flags);
     data->SetImage(faces, nullptr, format, size, levels, levels, (flags & kGrTexAdopt) != 0);

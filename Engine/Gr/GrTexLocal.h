@@ -85,3 +85,17 @@ GrTextureData* GrTexDataFromId(uint32_t id);
 // The placeholder of a texture without an image: one 4 x 4 "DXT1" block
 // of eight 0xFF bytes, which decodes as transparent black.
 extern const uint8_t kGrTexPlaceholderBlock[8];
+
+inline bool GrTexIsPowerOfTwo(uint32_t v) { return v && !(v & (v - 1)); }
+
+// Why an image read from a file cannot be a texture, or null when it can:
+// sides of at least 4 that are powers of two.
+inline const char* GrTexImageProblem(bool read, ImgSize size) {
+    if (!read)
+        return "format unrecognized";
+    if (size.width < 4 || size.height < 4)
+        return "dimensions too small";
+    if (!GrTexIsPowerOfTwo(size.width) || !GrTexIsPowerOfTwo(size.height))
+        return "dimensions not a power of two";
+    return nullptr;
+}
