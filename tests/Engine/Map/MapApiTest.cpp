@@ -8,6 +8,7 @@
 #include "MdlDetail.h"
 #include "MdlMapFormat.h"
 #include "Prop.h"
+#include "SndTest.h"
 #include "TempFolderTest.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -277,4 +278,28 @@ TEST_F(MapApiTest, OcclusionPlanesOnlyLog) {
     MapShowOcclusionPlanes();
     EXPECT_EQ(1, log.Count(L"Occlusion plane rendering is only enabled for Dev. build versions."));
     EXPECT_EQ(0u, MapIsLoaded());
+}
+
+TEST_F(MapApiTest, UnloadStopsEverySound) {
+    SndSetDeviceChoice(kSndDeviceMute);
+    SndInit(1);
+    SndUpdate();
+    SndTestSetFormat(L"Wind.mp3", 2, 22050, 44100);
+    HSound wind = SndPlay(L"Wind.mp3", kSndFlagLoop | kSndCatBackground);
+    ASSERT_TRUE(wind);
+    EXPECT_TRUE(SndIsActive(wind));
+    ASSERT_EQ(1u, MapLoadForClient(L"(null)", 0, nullptr, nullptr));
+    const uint32_t fades = SndTestFadeCount();
+    MapUnload();
+    EXPECT_FALSE(SndIsActive(wind));
+    ASSERT_EQ(fades + 1, SndTestFadeCount());
+    int32_t from = 0;
+    uint32_t ms = 0;
+    SndTestFadeAt(fades, &from, &ms);
+    EXPECT_EQ(500u, ms);
+    EXPECT_EQ(0u, MapIsLoaded());
+    HandleClose(wind);
+    SndShutdown();
+    SndTestResetState();
+    SndTestClearPlays();
 }
