@@ -43,10 +43,21 @@ void MapSetId(uint32_t id);
 // minX, minY, maxX, maxY.
 void MapGetRect(float rect[4]);
 
+// Mission lists 0 and 1 hold {x, y, angle in radians, word}; list 2 holds
+// {x, y, 0, 0}.
+struct MapMissionPoint {
+    float x;
+    float y;
+    float angle;
+    uint32_t word;
+};
+static_assert(sizeof(MapMissionPoint) == 16);
+
+constexpr uint32_t kMapMissionListCount = 3;
+
 void MapGetMissionStart(float position[3], float direction[3]);
-// list 0 to 2: {x, y, angle in radians, word} for lists 0 and 1, {x, y, 0,
-// 0} for list 2. Null past the end of the list.
-const float* MapGetMissionPoint(uint32_t list, uint32_t index);
+// list 0 to 2; null past the end of the list.
+const MapMissionPoint* MapGetMissionPoint(uint32_t list, uint32_t index);
 uint32_t MapGetMissionPointCount(uint32_t list);
 
 enum : uint32_t {  // preference types

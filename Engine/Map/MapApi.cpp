@@ -200,9 +200,8 @@ void MapGetMissionStart(float position[3], float direction[3]) {
     MapMissionGetStart(&Need()->mission, position, direction);
 }
 
-const float* MapGetMissionPoint(uint32_t list, uint32_t index) {
-    const MapMissionPoint* point = MapMissionGetPoint(&Need()->mission, list, index);
-    return point ? &point->x : nullptr;
+const MapMissionPoint* MapGetMissionPoint(uint32_t list, uint32_t index) {
+    return MapMissionGetPoint(&Need()->mission, list, index);
 }
 
 uint32_t MapGetMissionPointCount(uint32_t list) {

@@ -11,9 +11,8 @@
 
 // ---- Header -------------------------------------------------------------
 
-static uint32_t HeaderImport(uint32_t form, const wchar_t*, uint32_t, uint32_t, uint32_t size, const uint8_t* data,
+static uint32_t HeaderImport(uint32_t, const wchar_t*, uint32_t, uint32_t, uint32_t size, const uint8_t* data,
                              const wchar_t*, MsProgress*, MapRecord*) {
-    ASSERT(form == kMapFormBloated);
     uint32_t words[2];
     if (size < sizeof(words)) {
         LogPrintfA(2, "MapFileLoad(): header of %u bytes", size);

@@ -1,6 +1,7 @@
 #pragma once
 #include "Array.h"
 #include "Handle.h"
+#include "Map.h"
 #include <cstdint>
 
 // The records of a loaded map, shared by the map's own modules. Callers
@@ -23,16 +24,6 @@ inline uint32_t MapParamsVersion(const MapParams* params) {
     return params->flags >> kMapParamsVersionShift;
 }
 
-// Lists 0 and 1 hold {x, y, angle in radians, word}; list 2 {x, y, 0, 0}.
-struct MapMissionPoint {
-    float x;
-    float y;
-    float angle;
-    uint32_t word;
-};
-static_assert(sizeof(MapMissionPoint) == 16);
-
-constexpr uint32_t kMapMissionListCount = 3;
 
 struct MapMission {
     Array<MapMissionPoint> lists[kMapMissionListCount] = {Array<MapMissionPoint>(16), Array<MapMissionPoint>(16),

@@ -103,7 +103,8 @@ TEST_F(MapApiTest, NullNameGivesTheDefaultMap) {
     MapSetId(0x1234);
     EXPECT_EQ(0x1234u, MapGetId());
     ASSERT_EQ(1u, MapGetMissionPointCount(2));
-    EXPECT_EQ(0.0f, MapGetMissionPoint(2, 0)[0]);
+    ASSERT_TRUE(MapGetMissionPoint(2, 0));
+    EXPECT_EQ(0.0f, MapGetMissionPoint(2, 0)->x);
     EXPECT_EQ(nullptr, MapGetMissionPoint(2, 1));
     float position[3];
     float direction[3];
