@@ -304,3 +304,25 @@ TEST_F(MapApiTest, UnloadStopsEverySound) {
     SndTestResetState();
     SndTestClearPlays();
 }
+
+TEST_F(MapApiTest, EachPropertySetHasItsOwnMap) {
+    ASSERT_EQ(1u, MapLoadForClient(L"(null)", 0, nullptr, nullptr));
+    MapSetId(11);
+    PropContext* other = PropContextCreate(kPropInteractive);
+    ExeThreadSetSlots(other);
+    EXPECT_EQ(0u, MapIsLoaded());
+    ExeThreadSetSlots(props);
+    EXPECT_EQ(1u, MapIsLoaded());
+    EXPECT_EQ(11u, MapGetId());
+    PropContextDestroy(other);
+}
+
+TEST(MapDeathTest, QueriesNeedACurrentMap) {
+    float position[3];
+    float direction[3];
+    float rect[4];
+    EXPECT_EXIT(MapGetMissionStart(position, direction), testing::ExitedWithCode(1), "MapApi.cpp");
+    EXPECT_EXIT(MapGetRect(rect), testing::ExitedWithCode(1), "MapApi.cpp");
+    EXPECT_EXIT(MapLoadForClient(nullptr, 0, nullptr, nullptr), testing::ExitedWithCode(1), "MapApi.cpp");
+    EXPECT_EXIT(MapGetPreference(3), testing::ExitedWithCode(1), "MapApi.cpp");
+}
