@@ -125,6 +125,24 @@ FontGlyph* FntGlyphFind(FontGlyphTable* table, uint32_t code) {
     }
 }
 
+uint32_t FntGlyphParse(FontGlyph* glyph, const uint8_t* data, uint32_t offset, const uint8_t* limit,
+                       uint32_t rangeIndex) {
+    const uint32_t length = FntRleRecordLength(data + offset, limit);
+    if (length) {
+        glyph->offset = offset;
+        glyph->rangeIndex = rangeIndex;
+    }
+    return length;
+}
+
+ImgSize FntGlyphSize(const GrFont* font, const FontGlyph* glyph) {
+    const uint8_t* limit = nullptr;
+    const uint8_t* record = GrFontGlyphRecord(font, glyph, &limit);
+    FntRle r;
+    FntRleOpen(&r, record, limit);
+    return {r.width, r.height};
+}
+
 // --- ranges ---
 
 namespace {
@@ -143,12 +161,10 @@ bool ParseRecords(FontRange* range, uint32_t rangeIndex, uint32_t* records) {
     uint32_t offset = 0;
     uint32_t n = 0;
     for (; offset < range->data.Count(); ++n) {
-        const uint32_t length = n < codes ? FntRleRecordLength(start + offset, limit) : 0;
+        FontGlyph glyph{};
+        const uint32_t length = n < codes ? FntGlyphParse(&glyph, start, offset, limit, rangeIndex) : 0;
         if (!length)
             return false;
-        FontGlyph glyph{};
-        glyph.offset = offset;
-        glyph.rangeIndex = rangeIndex;
         glyph.code = uint16_t(range->first + n);
         FntGlyphInsert(&range->table, glyph);
         offset += length;

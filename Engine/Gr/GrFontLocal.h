@@ -74,6 +74,12 @@ uint32_t GrFontIsAnalysisPending(const GrFont* font);
 const FontGlyph* GrFontFindGlyph(GrFont* font, uint32_t code, uint32_t* loaded);
 // The glyph's record and the end of its range's data.
 const uint8_t* GrFontGlyphRecord(const GrFont* font, const FontGlyph* glyph, const uint8_t** limit);
+// The size of the glyph's bitmap.
+ImgSize FntGlyphSize(const GrFont* font, const FontGlyph* glyph);
+// The length of the record at data + offset (0 when it is broken or runs
+// past limit); the glyph receives the offset and the range index.
+uint32_t FntGlyphParse(FontGlyph* glyph, const uint8_t* data, uint32_t offset, const uint8_t* limit,
+                       uint32_t rangeIndex);
 
 // One line being laid out: open at the start, after a space or a code
 // without glyph, and after a letter.

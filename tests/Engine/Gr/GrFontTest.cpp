@@ -53,7 +53,17 @@ TEST(GrFont, BuiltinFontAnalysis) {
             EXPECT_EQ(p.width[k], glyph->profile.width[k]) << "band " << k;
         }
         EXPECT_EQ(p.has, glyph->profile.hasProfile);
+        const ImgSize size = FntGlyphSize(font.Get(), glyph);
+        if (!p.has) {
+            EXPECT_EQ(p.width[0], size.width);
+        }
+        EXPECT_LE(size.width, 18u);
+        EXPECT_LE(size.height, 21u);
     }
+    // '!' of the built-in block is 2 x 15 (MakeFntCases.py's decoder).
+    const ImgSize bang = FntGlyphSize(font.Get(), GrFontFindGlyph(font.Get(), '!', nullptr));
+    EXPECT_EQ(2u, bang.width);
+    EXPECT_EQ(15u, bang.height);
     EXPECT_EQ(nullptr, GrFontFindGlyph(font.Get(), 32, nullptr));
     EXPECT_EQ(nullptr, GrFontFindGlyph(font.Get(), 127, nullptr));
     EXPECT_EQ(nullptr, GrFontFindGlyph(font.Get(), 0xE9, nullptr));
