@@ -355,8 +355,8 @@ void Analyse(GrFont* font) {
     e.t1 = uint8_t(std::max(t1, t0));
     e.u0 = uint8_t(u0);
     e.u1 = uint8_t(std::max(u1, u0));
-    for (const FontRange* range : font->ranges) {
-        for (FontGlyph& glyph : const_cast<FontRange*>(range)->table.entries)
+    for (FontRange* range : font->ranges) {
+        for (FontGlyph& glyph : range->table.entries)
             if (glyph.code)
                 FntGlyphAnalyse(font, range, &glyph);
     }
