@@ -6,6 +6,7 @@
 #include "GrGeoset.h"
 #include "GrMatConst.h"
 #include "GrMatProgram.h"
+#include "GrMatShader.h"
 #include "GrPerf.h"
 #include "GrTex2d.h"
 #include "GrTexCube.h"
@@ -95,13 +96,13 @@ static const GrDdiCallbacks kCallbacks = {
     GrPerfAdd,
     GrDdiPerfGraphGetInfo,
     GrDdiPerfGraphSetToggles,
-    nullptr,
+    DdiShaderGetPass,
     GrMatConstRegister,
     GrMatConstGetName,
-    nullptr,
+    DdiShaderFindChunk,
     DdiVertexProgramGetInfo,
     DdiPixelProgramGetInfo,
-    nullptr,
+    DdiShaderHasFile,
     DdiTextureDropImage,
     DdiTextureBlt,
     DdiTextureBltImage,
