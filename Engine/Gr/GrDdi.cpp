@@ -5,6 +5,7 @@
 #include "GrFvfConvert.h"
 #include "GrGeoset.h"
 #include "GrMatConst.h"
+#include "GrMaterial.h"
 #include "GrMatProgram.h"
 #include "GrMatShader.h"
 #include "GrPerf.h"
@@ -73,7 +74,7 @@ void GrDdiReportReset(uint32_t deviceId) {
 }
 
 static const GrDdiCallbacks kCallbacks = {
-    nullptr,
+    DdiMaterialGetTextureIds,
     ResourcesLost,
     GrDdiGetConstants,
     GrDdiGetSetting,
