@@ -436,8 +436,11 @@ Hash<GrMatEntry<CGrMatCompiledShader>>& Shaders() { return State().shaders; }
 uint32_t ShaderHash(const CGrMatCompiledShader* s) {
     Array<uint32_t> key{8};
     key.Add(s->createFlags);
+    // The data compares as an identity: its address, copied out as words.
     const uintptr_t data = reinterpret_cast<uintptr_t>(s->data);
-    key.AddRange(reinterpret_cast<const uint32_t*>(&data), sizeof(data) / 4);
+    uint32_t words[sizeof(data) / 4];
+    memcpy(words, &data, sizeof(data));
+    key.AddRange(words, uint32_t(sizeof(data) / 4));
     key.AddRange(s->remap.Data(), s->remap.Count());
     return HashBytes(key.Data(), key.Count() * 4);
 }

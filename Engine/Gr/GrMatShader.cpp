@@ -51,8 +51,17 @@ bool SameWords(const Array<uint32_t>& a, const Array<uint32_t>& b) {
     return a.Count() == b.Count() && memcmp(a.Data(), b.Data(), a.Count() * 4) == 0;
 }
 
+// words: 32-bit integers, signed or not.
 void AddWords(Array<uint32_t>* key, const void* words, uint32_t count) {
     key->AddRange(static_cast<const uint32_t*>(words), count);
+}
+
+// A pointer as one or two words, copied out rather than read in place.
+void AddPointer(Array<uint32_t>* key, const void* p) {
+    const uintptr_t value = reinterpret_cast<uintptr_t>(p);
+    uint32_t words[sizeof(value) / 4];
+    memcpy(words, &value, sizeof(value));
+    key->AddRange(words, uint32_t(sizeof(value) / 4));
 }
 
 // The common part of the three kinds that are registered when first
@@ -489,8 +498,8 @@ CGrMatShader* GrMatBuildProgramShader(uint32_t passCount, CIGrIdObject* const* v
         AddWords(&key, words, 4);
         key.Add(n);
         // The program pointers compare as identities.
-        const uintptr_t pointers[2] = {reinterpret_cast<uintptr_t>(vertex), reinterpret_cast<uintptr_t>(pixel)};
-        AddWords(&key, pointers, sizeof(pointers) / 4);
+        AddPointer(&key, vertex);
+        AddPointer(&key, pixel);
     }
     return CProgramShader::Intern(shader);
 }
