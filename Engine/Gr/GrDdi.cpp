@@ -5,7 +5,9 @@
 #include "GrFvfConvert.h"
 #include "GrGeoset.h"
 #include "GrMatConst.h"
+#include "GrMaterial.h"
 #include "GrMatProgram.h"
+#include "GrMatShader.h"
 #include "GrPerf.h"
 #include "GrTex2d.h"
 #include "GrTexCube.h"
@@ -72,7 +74,7 @@ void GrDdiReportReset(uint32_t deviceId) {
 }
 
 static const GrDdiCallbacks kCallbacks = {
-    nullptr,
+    DdiMaterialGetTextureIds,
     ResourcesLost,
     GrDdiGetConstants,
     GrDdiGetSetting,
@@ -95,13 +97,13 @@ static const GrDdiCallbacks kCallbacks = {
     GrPerfAdd,
     GrDdiPerfGraphGetInfo,
     GrDdiPerfGraphSetToggles,
-    nullptr,
+    DdiShaderGetPass,
     GrMatConstRegister,
     GrMatConstGetName,
-    nullptr,
+    DdiShaderFindChunk,
     DdiVertexProgramGetInfo,
     DdiPixelProgramGetInfo,
-    nullptr,
+    DdiShaderHasFile,
     DdiTextureDropImage,
     DdiTextureBlt,
     DdiTextureBltImage,
