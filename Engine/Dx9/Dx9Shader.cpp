@@ -1,6 +1,7 @@
 #include "Dx9Shader.h"
 #include "Dx9Bind.h"
 #include "Dx9Dev.h"
+#include "Dx9ShaderCache.h"
 #include "Dx9ShaderLocal.h"
 #include "EdError.h"
 #include "GrDdi.h"
@@ -127,6 +128,8 @@ void Dx9ShaderObjectsRelease(Dx9Device* device) {
     for (uint32_t id = 0; id < s->objects.count; ++id)
         delete s->objects.data[id];
     s->objects.Free();
+    Dx9ShaderCacheDestroy(s->cache);
+    s->cache = nullptr;
     Dx9ReleaseVertexDeclarations(&s->declarations);
     s->vertexShader = nullptr;
     s->vertexFormat = 0;

@@ -1,5 +1,6 @@
 #include "Dx9Bind.h"
 #include "Dx9Dev.h"
+#include "Dx9ShaderCache.h"
 #include "Dx9ShaderLocal.h"
 #include "EdError.h"
 #include "Log.h"
@@ -238,6 +239,7 @@ void Dx9ShaderResetState(Dx9Device* device) {
     s->pixelShaderInUse = 0;
     s->vertexShader = nullptr;
     s->vertexFormat = 0;
+    Dx9ShaderCacheOf(device);
     for (uint32_t state = 0; state < 64; ++state)
         if (Dx9RenderStateHasDefault(state))
             DX9_CHECK(d3d->SetRenderState(D3DRENDERSTATETYPE(state), Dx9RenderStateDefault(state)));

@@ -32,10 +32,10 @@ public:
         }
     };
     std::vector<Call> calls;
-    // CreateVertexShader and CreatePixelShader: calls from these numbers on
-    // (counted from 0) are refused.
-    uint32_t refuseVertexShadersFrom = 0xFFFFFFFFu;
-    uint32_t refusePixelShadersFrom = 0xFFFFFFFFu;
+    // CreateVertexShader and CreatePixelShader: the next so many calls are
+    // refused (Wine takes shaders a driver would not).
+    uint32_t refuseVertexShaders = 0;
+    uint32_t refusePixelShaders = 0;
     uint32_t vertexShadersAsked = 0;
     uint32_t pixelShadersAsked = 0;
     std::vector<std::vector<DWORD>> vertexShaderTokens;  // of every call, refused or not
@@ -107,14 +107,18 @@ public:
                 break;
         }
         vertexShaderTokens.push_back(copy);
-        if (vertexShadersAsked++ >= refuseVertexShadersFrom) {
+        ++vertexShadersAsked;
+        if (refuseVertexShaders) {
+            --refuseVertexShaders;
             *shader = nullptr;
             return D3DERR_INVALIDCALL;
         }
         return m_inner->CreateVertexShader(tokens, shader);
     }
     STDMETHOD(CreatePixelShader)(const DWORD* tokens, IDirect3DPixelShader9** shader) override {
-        if (pixelShadersAsked++ >= refusePixelShadersFrom) {
+        ++pixelShadersAsked;
+        if (refusePixelShaders) {
+            --refusePixelShaders;
             *shader = nullptr;
             return D3DERR_INVALIDCALL;
         }
