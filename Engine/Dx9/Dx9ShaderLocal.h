@@ -26,6 +26,7 @@ struct Dx9ShaderState {
     Dx9StateShadow samplers[7];
     Dx9StateShadow stages[7];
     uint32_t pixelShaderInUse;
+    struct IDirect3DPixelShader9* pixelShader;  // the last one a pass set
     IDirect3DVertexShader9* vertexShader;
     uint32_t vertexFormat;
     float pixelConstants[kDx9PixelRegisters][4];
