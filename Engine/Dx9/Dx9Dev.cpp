@@ -1,6 +1,7 @@
 #include "Dx9Dev.h"
 #include "Dx9Bind.h"
 #include "Dx9DevLocal.h"
+#include "Dx9Shader.h"
 #include "EdError.h"
 #include "GrDdi.h"
 #include "GrPacket.h"
@@ -65,6 +66,7 @@ void Dx9DeviceFree(Dx9Device* device) {
     if (!device)
         return;
     ASSERT(!device->d3dDevice && !device->window && !device->bound);
+    Dx9ShaderStateFree(device);
     delete device;
 }
 
@@ -148,6 +150,7 @@ uint32_t Dx9DeviceDestroy(Dx9Device* device) {
         device->d3dDevice->EndScene();
     device->sceneOpen = 0;
     ReleaseSurfaces(device);
+    Dx9ShaderObjectsRelease(device);
     ReleaseIfSet(device->d3dDevice);
     Dx9WindowCountVisible(device, false);
     auto window = static_cast<HWND>(device->window);
@@ -270,6 +273,7 @@ static bool CreateDevice(Dx9Device* device, D3DPRESENT_PARAMETERS* pp) {
 static bool ResetDevice(Dx9Device* device, D3DPRESENT_PARAMETERS* pp) {
     IDirect3DDevice9* d3d = device->d3dDevice;
     ReleaseSurfaces(device);
+    Dx9ShaderObjectsRelease(device);
     HRESULT cooperation = d3d->TestCooperativeLevel();
     if (cooperation == D3DERR_DEVICELOST)
         return false;  // not yet: the next begin of a scene tries again
@@ -321,6 +325,7 @@ static bool ResetOrCreate(Dx9Device* device, uint32_t mode) {
     D3DMATERIAL9 white = {};
     white.Diffuse = white.Ambient = white.Specular = {1.0f, 1.0f, 1.0f, 1.0f};
     d3d->SetMaterial(&white);
+    Dx9ShaderResetState(device);
     Gamma(device);
     PublishCaps(device);
     PublishAdapter(device);

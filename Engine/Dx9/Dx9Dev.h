@@ -11,6 +11,7 @@ struct GrDdiCallbacks;
 struct GrPacket;
 struct IDirect3DDevice9;
 struct IDirect3DSurface9;
+struct Dx9ShaderState;
 
 enum : uint32_t {
     kDx9ModeFullScreen = 0,
@@ -57,6 +58,7 @@ struct Dx9Device {
     void* cursor;
     Array<Dx9Plane> clipPlanes{4};
     uint32_t clipPlaneView;  // 0xFFFFFFFF: set as given
+    Dx9ShaderState* shader;  // shader objects, state shadows, constants, lights
     struct {
         uint32_t enabled;
         uint32_t colour;

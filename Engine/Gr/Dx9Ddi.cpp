@@ -2,6 +2,8 @@
 #include "Array.h"
 #include "Dx9Adapter.h"
 #include "Dx9Dev.h"
+#include "Dx9Shader.h"
+#include "Dx9ShaderConst.h"
 #include "EdError.h"
 #include "GrDdi.h"
 #include "GrId.h"
@@ -108,9 +110,12 @@ uint32_t Dx9DdiDispatch(uint32_t deviceIndex, Dx9Device* device, const GrPacket*
         GrPacketReleaseRecord record;
         memcpy(&record, packet, sizeof record);
         switch (record.idType) {
+        case kGrIdShader:
+            if (device)
+                Dx9ShaderObjectRelease(device, record.id);
+            return kGrResultDone;
         case kGrIdGeoset:
         case kGrIdPerfGraph:
-        case kGrIdShader:
         case kGrIdTexture:
             return NotYetHandled(deviceIndex, device, packet);
         }
@@ -118,6 +123,9 @@ uint32_t Dx9DdiDispatch(uint32_t deviceIndex, Dx9Device* device, const GrPacket*
         return kGrResultUnknown;
     }
     case kGrPacketLight:
+        if (!device)
+            return kGrResultNoDevice;
+        return Dx9SetLight(device, packet);
     case kGrPacketPerfGraph:
         return NotYetHandled(deviceIndex, device, packet);
     case kGrPacketPreloadShader:
