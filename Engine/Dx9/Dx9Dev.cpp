@@ -1,6 +1,8 @@
 #include "Dx9Dev.h"
 #include "Dx9Bind.h"
+#include "Dx9Buffer.h"
 #include "Dx9DevLocal.h"
+#include "Dx9Texture.h"
 #include "EdError.h"
 #include "GrDdi.h"
 #include "GrPacket.h"
@@ -148,6 +150,9 @@ uint32_t Dx9DeviceDestroy(Dx9Device* device) {
         device->d3dDevice->EndScene();
     device->sceneOpen = 0;
     ReleaseSurfaces(device);
+    device->drawBatch = 0;
+    Dx9BufferRelease(device, nullptr);
+    Dx9TexturesRelease(device, true);
     ReleaseIfSet(device->d3dDevice);
     Dx9WindowCountVisible(device, false);
     auto window = static_cast<HWND>(device->window);
@@ -270,6 +275,9 @@ static bool CreateDevice(Dx9Device* device, D3DPRESENT_PARAMETERS* pp) {
 static bool ResetDevice(Dx9Device* device, D3DPRESENT_PARAMETERS* pp) {
     IDirect3DDevice9* d3d = device->d3dDevice;
     ReleaseSurfaces(device);
+    // What lives in the default pool does not survive a reset.
+    Dx9BufferRelease(device, nullptr);
+    Dx9TexturesRelease(device, false);
     HRESULT cooperation = d3d->TestCooperativeLevel();
     if (cooperation == D3DERR_DEVICELOST)
         return false;  // not yet: the next begin of a scene tries again
@@ -321,6 +329,7 @@ static bool ResetOrCreate(Dx9Device* device, uint32_t mode) {
     D3DMATERIAL9 white = {};
     white.Diffuse = white.Ambient = white.Specular = {1.0f, 1.0f, 1.0f, 1.0f};
     d3d->SetMaterial(&white);
+    Dx9TexturesRecreate(device);
     Gamma(device);
     PublishCaps(device);
     PublishAdapter(device);
@@ -512,6 +521,8 @@ uint32_t Dx9DeviceApply(Dx9Device* device, uint32_t mask) {
             Gamma(device);
         if (mask & 0x42080)
             ApplyViewport(device);
+        if (mask & 0x8000)
+            Dx9TextureSetDetail(device, Dx9GetSettingOr(device, 13, 0));
     }
     s_applying = false;
     return result;
@@ -720,13 +731,16 @@ static uint32_t EndFrame(Dx9Device* device, const GrPacket* packet) {
     uint32_t pixelBytes = device->backBufferFormat == D3DFMT_R5G6B5 || device->backBufferFormat == D3DFMT_X1R5G5B5 ? 2 : 4;
     uint32_t targetBytes = device->backBufferWidth * device->backBufferHeight * pixelBytes * 3 +
                            device->bigDepthWidth * device->bigDepthHeight * 4;
-    device->callbacks->perfAdd(16, device->textureBytes);
-    device->callbacks->perfAdd(17, device->textureBytes + targetBytes);
+    uint32_t textureBytes = device->textureBytes;
+    device->callbacks->perfAdd(16, textureBytes);
+    device->callbacks->perfAdd(17, textureBytes + targetBytes);
     device->textureBytes = 0;
     ReleaseIfSet(device->backBuffer);
     ReleaseIfSet(device->defaultDepth);
     if (!record.value)
         Present(device);
+    Dx9BufferEndFrame(device);
+    Dx9TextureBudget(device, targetBytes, textureBytes);
     if (++device->frameCounter == 0)
         device->frameCounter = 1;
     OsInputCompact(device->window);

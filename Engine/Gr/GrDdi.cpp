@@ -111,6 +111,8 @@ static const GrDdiCallbacks kCallbacks = {
     DdiTextureGetKind,
     DdiTextureExists,
     DdiGetViewMatrices,
+    nullptr,
+    nullptr,
     {},
 };
 
