@@ -96,6 +96,15 @@ struct Dx9ProxyAnswers {
     };
     std::vector<BufferLock> bufferLocks;
     uint32_t evictions = 0;
+    // CreateTexture: the next failTextures calls answer textureFailure
+    // without reaching Wine; every call's usage and pool are kept.
+    struct TextureTry {
+        DWORD usage;
+        D3DPOOL pool;
+    };
+    std::vector<TextureTry> textureTries;
+    uint32_t failTextures = 0;
+    HRESULT textureFailure = D3DERR_OUTOFVIDEOMEMORY;
 };
 
 class Dx9Proxy final : public IDirect3D9 {
@@ -373,6 +382,16 @@ public:
         }
         Dx9Proxy::Answers().bufferTries.back().result = result;
         return result;
+    }
+    STDMETHOD(CreateTexture)(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                             IDirect3DTexture9** texture, HANDLE* shared) override {
+        Dx9ProxyAnswers& a = Dx9Proxy::Answers();
+        a.textureTries.push_back({usage, pool});
+        if (a.failTextures) {
+            --a.failTextures;
+            return a.textureFailure;
+        }
+        return m_inner->CreateTexture(width, height, levels, usage, format, pool, texture, shared);
     }
     STDMETHOD(SetStreamSource)(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override {
         auto* proxy = static_cast<Dx9VertexBufferProxy*>(buffer);
