@@ -113,6 +113,8 @@ static const GrDdiCallbacks kCallbacks = {
     DdiTextureGetKind,
     DdiTextureExists,
     DdiGetViewMatrices,
+    nullptr,
+    nullptr,
     {},
 };
 

@@ -66,7 +66,13 @@ struct GrDdiCallbacks {
     uint32_t (*textureGetKind)(uint32_t id);                                                      // 36
     uint32_t (*textureExists)(uint32_t id);                                                       // 37
     void (*getViewMatrices)(uint32_t viewId, float view[4][4], float projection[4][4], float eye[3]);  // 38
-    const void* modelMatrices[5];                                                                 // 39-43
+    // The view's depth plane expressed in each transform record of a model's
+    // part (a, b, c, d per record); the count of records.
+    uint32_t (*getPartDepthPlanes)(uint32_t viewId, uint32_t modelId, uint32_t part,
+                                   const float (**planes)[4]);                                    // 39
+    // The part's transform records as the model stores them; their count.
+    uint32_t (*getPartTransforms)(uint32_t modelId, uint32_t part, const GrXform** records);       // 40
+    const void* modelMatrices[3];                                                                 // 41-43
 };
 static_assert(sizeof(GrDdiCallbacks) == 44 * sizeof(void*));
 
