@@ -6,6 +6,7 @@
 #include "GrGeoset.h"
 #include "GrMatConst.h"
 #include "GrMatProgram.h"
+#include "GrModel.h"
 #include "GrPerf.h"
 #include "GrTex2d.h"
 #include "GrTexCube.h"
@@ -91,7 +92,7 @@ static const GrDdiCallbacks kCallbacks = {
     DdiGetGeosetIndices,
     DdiGetGeosetVertices,
     GrIdMarkResident,
-    nullptr,
+    DdiGetModelTag,
     GrPerfAdd,
     GrDdiPerfGraphGetInfo,
     GrDdiPerfGraphSetToggles,
@@ -111,7 +112,11 @@ static const GrDdiCallbacks kCallbacks = {
     DdiTextureGetKind,
     DdiTextureExists,
     DdiGetViewMatrices,
-    {},
+    DdiGetPartDepthPlanes,
+    DdiGetPartTransforms,
+    DdiGetPartDeviceMatrices,
+    DdiGetBumpMatrices,
+    DdiGetTextureMatrices,
 };
 
 const GrDdiCallbacks* GrDdiGetCallbacks() { return &kCallbacks; }
