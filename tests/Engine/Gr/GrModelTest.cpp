@@ -1,4 +1,7 @@
 #include "GrDdi.h"
+#include "GrDyn.h"
+#include "GrModelQueue.h"
+#include "GrPerf.h"
 #include "GrGeosetLocal.h"
 #include "GrModel.h"
 #include "GrModelLocal.h"
@@ -52,21 +55,29 @@ HGrGeoset Boxes(const std::vector<Vec3>& centres, std::vector<uint32_t> counts, 
 // A model of geoset parts built as construction does, without materials:
 // for what does not read them (the palette, bounds, picking, callbacks).
 // The handle owns it.
-HGrModel Bare(const std::vector<HGrGeoset>& geosets) {
+HGrModel Bare(const std::vector<HHandle>& geometry) {
     auto* model = new GrModel;
     GrIdRegister(model, kGrIdModel);
-    model->parts.Grow(uint32_t(geosets.size()));
-    memset(static_cast<void*>(model->parts.data), 0, geosets.size() * sizeof(GrModelPart));
-    for (uint32_t p = 0; p < geosets.size(); ++p) {
+    model->parts.Grow(uint32_t(geometry.size()));
+    memset(static_cast<void*>(model->parts.data), 0, geometry.size() * sizeof(GrModelPart));
+    for (uint32_t p = 0; p < geometry.size(); ++p) {
         GrModelPart& part = model->parts[p];
-        GrGeoset* geoset = GrGeosetFromHandle(geosets[p]);
-        GrGeosetAddRef(geoset);
-        GrGeosetAddRef(geoset);
-        part.geoset = part.intersectGeoset = geoset;
+        auto* object = static_cast<CIGrIdObject*>(HandleGetObject(geometry[p], HandleKey('g', 'r', 'g', 'm')));
+        if (object->type == kGrIdGeoset) {
+            auto* geoset = static_cast<GrGeoset*>(object);
+            GrGeosetAddRef(geoset);
+            GrGeosetAddRef(geoset);
+            part.geoset = part.intersectGeoset = geoset;
+            part.geosetId = int32_t(geoset->id);
+            part.dynamicId = -1;
+        } else {
+            object->AddRef();
+            part.dynamic = static_cast<CIGrDynGeometry*>(object);
+            part.dynamicId = int32_t(object->id);
+            part.geosetId = -1;
+        }
         part.modelId = model->id;
         part.index = p;
-        part.geosetId = int32_t(geoset->id);
-        part.dynamicId = -1;
         part.enabled = 1;
         part.viewId = -1;
         part.sortOrder = 2;
@@ -538,4 +549,155 @@ static void BumpIndexPastTheTransforms() {
 
 TEST(GrModelDeathTest, StageValuesPastTheTransforms) {
     EXPECT_EXIT(BumpIndexPastTheTransforms(), testing::ExitedWithCode(1), "GrModelDdi\\.cpp");
+}
+
+TEST_F(GrModelBare, DynamicBoundsAreFetchedAtEveryUpdate) {
+    HGrDynaset dynaset = Keep(GrDynasetCreate(GR_FVF_POSITION, 0));
+    HGrModel model = Keep(Bare({Keep(Boxes({{0, 0, 0}}, {1}, {0})), dynaset}));
+    GrModel* m = Of(model);
+    ASSERT_EQ(1u, m->palette.dynamicLinks.count);
+    EXPECT_EQ(1u, m->palette.dynamicLinks[0].boundsIndex);
+    GrXform moved = Translation(0, 0, 10);
+    GrTransformSet(kGrTransformWorld, &moved);
+    GrModelSetTransform(model, 0);
+    uint32_t count;
+    const float(*spheres)[4];
+    GrModelGetSpheres(m, &count, &spheres);
+    EXPECT_EQ(0.0f, m->parts[1].bounds.radius);  // no vertices written yet
+    GrDynasetLockVertices(dynaset, 1);
+    GrDynasetUnlockVertices(dynaset, {-2, -2, -2}, {2, 2, 2});
+    // Clean, but dynamic: updated all the same.
+    ASSERT_EQ(0u, m->palette.dirty);
+    GrModelGetSpheres(m, &count, &spheres);
+    EXPECT_EQ(10.0f, spheres[1][2]);
+    EXPECT_EQ(2.0f, m->parts[1].bounds.halfExtent.x);
+    EXPECT_EQ(10.0f, m->parts[1].bounds.centre.z);
+}
+
+TEST_F(GrModelBare, NewGeometryKeepsThePaletteEntriesItStillHas) {
+    GrBackEndDouble backEnd;
+    Devices devices;
+    HGrDevice device = devices.Add();
+    HGrModel model = Keep(Bare({Keep(Boxes({{0, 0, 0}, {0, 0, 0}}, {1, 1}, {0, 1}))}));
+    GrModel* m = Of(model);
+    GrXform one = Translation(1, 0, 0), two = Translation(2, 0, 0);
+    GrTransformSet(kGrTransformWorld, &one);
+    GrModelSetTransform(model, 0);
+    GrTransformSet(kGrTransformWorld, &two);
+    GrModelSetTransform(model, 1);
+    GrModelPaletteUpdate(m);
+    GrIdMarkResident(GrDeviceGetId(device), kGrIdModel, m->id);
+    HGrGeoset single = Keep(Boxes({{0, 0, 0}}, {1}, {0}));
+    GrModelSetPartGeometry(model, 0, single);
+    EXPECT_EQ(GrGeosetFromHandle(single)->id, uint32_t(m->parts[0].geosetId));
+    EXPECT_EQ(1u, m->palette.map.count);
+    EXPECT_EQ(0, memcmp(&one, GrModelGetPaletteRecord(m, 0), sizeof one));
+    EXPECT_EQ(1u, m->palette.dirty);
+    // Every device drops its copy of the model.
+    EXPECT_FALSE(GrIdIsResident(GrDeviceGetId(device), kGrIdModel, m->id));
+    GrDeviceFlush(device);
+    const GrBackEndDouble::Packet* release = backEnd.Last(kGrPacketRelease);
+    ASSERT_NE(nullptr, release);
+    EXPECT_EQ(uint32_t(kGrIdModel), release->Word(2));
+    EXPECT_EQ(m->id, release->Word(3));
+    // Back to two entries: the second is new and zero.
+    HGrGeoset pair = Keep(Boxes({{0, 0, 0}, {0, 0, 0}}, {1, 1}, {0, 1}));
+    GrModelSetGeometry(model, 1, &pair);
+    EXPECT_EQ(0, memcmp(&one, GrModelGetPaletteRecord(m, 0), sizeof one));
+    EXPECT_EQ(0.0f, GrModelGetPaletteRecord(m, 1)->m[0][0]);
+}
+
+TEST_F(GrModelBare, ClonesShareTheViewAndCopyTheRest) {
+    GrBackEndDouble backEnd;
+    Devices devices;
+    devices.Add();
+    HGrModel model = Keep(Bare({Keep(Boxes({{0, 0, 0}}, {1}, {0}))}));
+    GrModel* m = Of(model);
+    GrModelSetUserTag(model, 77);
+    GrModelSetLayer(model, 3);
+    GrModelAttachCurrentView(model);
+    HGrLightZone zone = Keep(GrLightZoneCreate(0));
+    GrModelsSetLightZone(1, &model, zone);
+    m->ownLightZone = GrLightZoneCloneObject(GrLightZoneFromHandle(zone));
+    const uint32_t values[4] = {1, 2, 3, 4};
+    GrModelSetPartConstant(model, 0, 9, values);
+    GrXform one = Translation(1, 0, 0);
+    GrTransformSet(kGrTransformWorld, &one);
+    GrModelSetTransform(model, 0);
+    int32_t viewRefs = reinterpret_cast<CRefObject*>(m->view)->RefCount();
+
+    HGrModel clone = Keep(GrModelClone(model));
+    GrModel* c = Of(clone);
+    EXPECT_NE(m->id, c->id);
+    EXPECT_EQ(0u, c->tag);
+    EXPECT_EQ(0u, c->layer);
+    EXPECT_EQ(m->view, c->view);
+    EXPECT_EQ(viewRefs + 1, reinterpret_cast<CRefObject*>(m->view)->RefCount());
+    EXPECT_EQ(m->lightZone, c->lightZone);
+    EXPECT_NE(nullptr, c->ownLightZone);
+    EXPECT_NE(m->ownLightZone, c->ownLightZone);
+    EXPECT_EQ(c->id, c->parts[0].modelId);
+    ASSERT_EQ(1u, c->parts[0].constants.count);
+    EXPECT_NE(m->parts[0].constants.data, c->parts[0].constants.data);
+    EXPECT_EQ(0, memcmp(values, c->parts[0].constants[0].values, sizeof values));
+    EXPECT_EQ(0, memcmp(&one, GrModelGetPaletteRecord(c, 0), sizeof one));
+    EXPECT_EQ(m->parts[0].geoset, c->parts[0].geoset);
+    // The device's end takes the views: the models let go of theirs first.
+    HandleClose(clone);
+    HandleClose(model);
+    handles.erase(handles.end() - 1);
+    handles.erase(handles.begin() + 1);
+}
+
+TEST_F(GrModelBare, QueuingWithoutDrawableParts) {
+    GrBackEndDouble backEnd;
+    Devices devices;
+    HGrDevice device = devices.Add();
+    uint32_t deviceId = GrDeviceGetId(device);
+    HGrModel model = Keep(Bare({Keep(Boxes({{0, 0, 0}}, {1}, {0})), Keep(Boxes({{0, 0, 0}}, {1}, {0}))}));
+    GrModel* m = Of(model);
+    GrModelSetLayer(model, 5);
+    GrModelAttachCurrentView(model);
+    Array<GrModelPart*> buckets[kGrRenderBucketCount];
+    float triangles[kGrModelLayerCounters] = {};
+    uint32_t before[14];
+    for (uint32_t k = 0; k < 14; ++k)
+        before[k] = GrPerfReport(k, 1);
+    // A layer outside the mask: queued, nothing more.
+    GrModelQueue(deviceId, m, triangles, ~(1u << 5), 0, buckets);
+    EXPECT_EQ(1u, m->queuedCount);
+    for (uint32_t k : {1u, 10u, 11u})
+        EXPECT_EQ(before[k], GrPerfReport(k, 1));
+    // Layer 37 is bit 5 of the mask too.
+    GrModelSetLayerObject(m, 37);
+    GrModelSetPartsFlag(model, 0);
+    GrModelQueue(deviceId, m, triangles, 1u << 5, 0, buckets);
+    EXPECT_EQ(2u, m->queuedCount);
+    for (const auto& bucket : buckets)
+        EXPECT_EQ(0u, bucket.count);
+    EXPECT_EQ(before[1] + 1, GrPerfReport(1, 1));  // one palette entry, no texture transforms
+    EXPECT_EQ(before[10] + 2, GrPerfReport(10, 1));
+    for (uint32_t k : {11u, 12u, 13u})
+        EXPECT_EQ(before[k], GrPerfReport(k, 1));
+    // The end of the batch takes the model out of the row.
+    GrDeviceFlush(device);
+    EXPECT_EQ(0u, m->queuedCount);
+    GrModelQueueClear(deviceId);
+    EXPECT_EQ(0u, m->queuedCount);
+    HandleClose(model);
+    handles.erase(handles.end() - 1);
+}
+
+static void QueuedWithoutAView() {
+    GrBackEndDouble backEnd;
+    Devices devices;
+    HGrDevice device = devices.Add();
+    HGrModel model = Bare({Boxes({{0, 0, 0}}, {1}, {0})});
+    Array<GrModelPart*> buckets[kGrRenderBucketCount];
+    float triangles[kGrModelLayerCounters] = {};
+    GrModelQueue(GrDeviceGetId(device), GrModelFromHandle(model), triangles, ~0u, 0, buckets);
+}
+
+TEST(GrModelDeathTest, AQueuedModelNeedsAView) {
+    EXPECT_EXIT(QueuedWithoutAView(), testing::ExitedWithCode(1), "GrModelQueue\\.cpp");
 }
