@@ -842,6 +842,41 @@ void MeshReduceToError(GrFvf format, uint32_t vertexCount, const void* vertices,
         borderWeight, seamWeight, out);
 }
 
+void MeshReduceIndices(GrFvf format, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
+                       const uint16_t* indices, uint32_t groupCount, const uint16_t* groupCounts,
+                       const MeshAdjacency* adjacency, float target, float borderWeight, float seamWeight,
+                       Array<uint16_t>* out) {
+    Array<uint16_t> locked;
+    if (groupCount > 1) {
+        // The group of every vertex; vertices past the runs take the last.
+        Array<uint32_t> groupOf;
+        groupOf.Make(vertexCount);
+        uint32_t first = 0;
+        for (uint32_t g = 0; g < groupCount && first < vertexCount; ++g) {
+            uint32_t last = groupCounts[g] < vertexCount - first ? first + groupCounts[g] : vertexCount;
+            for (uint32_t v = first; v < last; ++v)
+                groupOf[v] = g;
+            first = last;
+        }
+        for (uint32_t v = first; v < vertexCount; ++v)
+            groupOf[v] = groupCount - 1;
+        const Array<uint16_t>& runs = adjacency->groups;
+        for (uint32_t i = 0; i < runs.Count();) {
+            uint32_t n = runs[i];
+            ASSERT(i + 1 + n <= runs.Count());
+            const uint16_t* members = &runs[i + 1];
+            bool mixed = false;
+            for (uint32_t k = 1; k < n && !mixed; ++k)
+                mixed = members[k] < vertexCount && members[0] < vertexCount && groupOf[members[k]] != groupOf[members[0]];
+            if (mixed)
+                locked.AddRange(members, n);
+            i += 1 + n;
+        }
+    }
+    Run("MeshReduceIndices", format, vertexCount, vertices, indexCount, indices, locked.Count(), locked.Data(), adjacency,
+        true, target, 0, borderWeight, seamWeight, out);
+}
+
 void MeshReduceToCount(GrFvf format, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
                        const uint16_t* indices, uint32_t lockedCount, const uint16_t* locked,
                        const MeshAdjacency* adjacency, uint32_t targetTriangles, float borderWeight,

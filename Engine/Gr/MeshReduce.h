@@ -56,5 +56,16 @@ void MeshReduceToCount(GrFvf format, uint32_t vertexCount, const void* vertices,
                        const MeshAdjacency* adjacency, uint32_t targetTriangles, float borderWeight,
                        float seamWeight, Array<uint16_t>* out);
 
+// MeshReduceToError for meshes whose vertices are numbered in groups (runs
+// of groupCounts[g] consecutive vertices, one per bone group): a vertex
+// that shares its welded position with a vertex of another group is locked,
+// so that the seams between groups stay closed; target is the error
+// threshold. Runs past the vertex count are cut there. One group, or none,
+// locks nothing.
+void MeshReduceIndices(GrFvf format, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
+                       const uint16_t* indices, uint32_t groupCount, const uint16_t* groupCounts,
+                       const MeshAdjacency* adjacency, float target, float borderWeight, float seamWeight,
+                       Array<uint16_t>* out);
+
 // Half the length of (b - a) x (c - a), with an exact square root.
 float MeshTriangleArea(const float a[3], const float b[3], const float c[3]);

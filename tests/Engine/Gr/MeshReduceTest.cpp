@@ -505,3 +505,38 @@ TEST(Mesh, GroupMergeGoesToTheNearestTextureCopy) {
             EXPECT_TRUE(k == 6 || k == 8) << k;
     }
 }
+
+namespace {
+
+// A vertex whose welded position is shared with a vertex of another group
+// is locked; inside one group, or with one group, nothing is.
+TEST(Mesh, GroupSeamsAreLockedByTheIndicesReduction) {
+    std::vector<P> vertices = Grid();
+    vertices.push_back(vertices[4]);  // vertex 9: the centre again, used by no triangle
+    Indices faces = GridFaces();
+    static const struct {
+        const char* name;
+        std::vector<uint16_t> groups;
+        Indices locked;
+    } kCases[] = {
+        {"centre and its copy in two groups", {9, 1}, {4, 9}},
+        {"runs past the vertices are cut", {9, 100}, {4, 9}},
+        {"one group", {10}, {}},
+        {"centre and copy in one group", {3, 7}, {}},
+        {"no groups", {}, {}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        MeshAdjacency adjacency;
+        Adjacency(vertices, faces, &adjacency);
+        Array<uint16_t> out;
+        MeshReduceIndices(kFormat, uint32_t(vertices.size()), vertices.data(), uint32_t(faces.size()), faces.data(),
+                          uint32_t(c.groups.size()), c.groups.data(), &adjacency, 2 * S0(), 1, 1, &out);
+        Indices got(out.begin(), out.end());
+        EXPECT_EQ(ToError(kFormat, vertices, faces, c.locked, 2 * S0()), got);
+        // The lock shows: the centre stays where it would otherwise go.
+        EXPECT_EQ(!c.locked.empty(), got != ToError(kFormat, vertices, faces, {}, 2 * S0()));
+    }
+}
+
+}  // namespace
