@@ -8,6 +8,7 @@
 #include "GrMaterial.h"
 #include "GrMatProgram.h"
 #include "GrMatShader.h"
+#include "GrModel.h"
 #include "GrPerf.h"
 #include "GrTex2d.h"
 #include "GrTexCube.h"
@@ -93,7 +94,7 @@ static const GrDdiCallbacks kCallbacks = {
     DdiGetGeosetIndices,
     DdiGetGeosetVertices,
     GrIdMarkResident,
-    nullptr,
+    DdiGetModelTag,
     GrPerfAdd,
     GrDdiPerfGraphGetInfo,
     GrDdiPerfGraphSetToggles,
@@ -113,9 +114,11 @@ static const GrDdiCallbacks kCallbacks = {
     DdiTextureGetKind,
     DdiTextureExists,
     DdiGetViewMatrices,
-    nullptr,
-    nullptr,
-    {},
+    DdiGetPartDepthPlanes,
+    DdiGetPartTransforms,
+    DdiGetPartDeviceMatrices,
+    DdiGetBumpMatrices,
+    DdiGetTextureMatrices,
 };
 
 const GrDdiCallbacks* GrDdiGetCallbacks() { return &kCallbacks; }

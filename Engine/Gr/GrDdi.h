@@ -40,7 +40,7 @@ struct GrDdiCallbacks {
     void (*getGeosetVertices)(uint32_t id, uint32_t* vertexCount, const void** vertices,
                               uint32_t* format);                                                  // 17
     void (*markResident)(uint32_t deviceId, uint32_t type, uint32_t id);                          // 18
-    const void* getModelTag;                                                                      // 19
+    uint32_t (*getModelTag)(uint32_t modelId);                                                    // 19
     uint32_t (*perfAdd)(uint32_t counter, uint32_t amount);                                       // 20
     void (*perfGraphGetInfo)(uint32_t graphId, GrPerfGraphInfo* info);                            // 21
     void (*perfGraphSetToggles)(uint32_t graphId, int32_t mask);                                  // 22
@@ -71,8 +71,13 @@ struct GrDdiCallbacks {
     uint32_t (*getPartDepthPlanes)(uint32_t viewId, uint32_t modelId, uint32_t part,
                                    const float (**planes)[4]);                                    // 39
     // The part's transform records as the model stores them; their count.
-    uint32_t (*getPartTransforms)(uint32_t modelId, uint32_t part, const GrXform** records);       // 40
-    const void* modelMatrices[3];                                                                 // 41-43
+    uint32_t (*getPartTransforms)(uint32_t modelId, uint32_t part, const GrXform** records);      // 40
+    void (*getPartDeviceMatrices)(uint32_t modelId, uint32_t part, uint32_t* count,
+                                  const float (**matrices)[4][4]);                                // 41
+    void (*getBumpMatrices)(uint32_t modelId, uint32_t count, const int32_t* stageValues,
+                            const float (**matrices)[4]);                                         // 42
+    void (*getTextureMatrices)(uint32_t modelId, uint32_t count, const int32_t* stageValues,
+                               const uint32_t* flags3d, const float (**matrices)[4][4]);          // 43
 };
 static_assert(sizeof(GrDdiCallbacks) == 44 * sizeof(void*));
 
