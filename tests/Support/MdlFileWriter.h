@@ -158,3 +158,303 @@ inline MdlTexCoords MdlEncodeTexCoords(const std::vector<float>& uv) {
     }
     return t;
 }
+
+// ---- Geometry: shipped 3000 and working 4000 ----
+
+// Section flags of the geometry header (+8) and the order of the sections.
+enum : uint32_t {
+    kMdlGeoLights = 0x0002,
+    kMdlGeoEmitters = 0x0004,
+    kMdlGeoGeosets = 0x0008,
+    kMdlGeoCollision = 0x0010,
+    kMdlGeoCloth = 0x0020,
+    kMdlGeoLightAnims = 0x0040,
+    kMdlGeoLightning = 0x0080,
+    kMdlGeoVisibility = 0x0100,
+    kMdlGeoStreaks = 0x0200,
+    kMdlGeo0400 = 0x0400,
+};
+
+struct MdlMaterialA {
+    uint8_t flags = 0, sort = 0;
+    uint32_t animKey = 0;
+    uint8_t blend = 0;
+    uint8_t stageCount = 0;
+};
+struct MdlStageA {
+    uint16_t flags = 0;
+    int8_t uvSet = 0;
+    uint32_t value = 0;
+    uint8_t op = 0, texRef = 0, slot = 0;
+};
+struct MdlMaterialB {
+    uint8_t flags = 0, nameIndex = 0;
+    uint32_t animKey = 0;
+    uint8_t texCount = 0, bindingCount = 0, constCount = 0;
+};
+struct MdlStageB {
+    uint16_t flags = 0;
+    uint8_t texRef = 0, slot = 0;
+};
+struct MdlBinding {
+    uint32_t first = 0, second = 0;
+    std::string name;
+};
+
+// Everything of the 48-byte shipped header; the counts of sections A and B
+// are taken from their contents unless a test overrides them afterwards.
+struct MdlGeometry {
+    uint32_t format = 38, word4 = 0, flags = 0, word12 = 0, word16 = 0, word20 = 0;
+    uint8_t slotFlag = 0;
+    uint32_t flagWord = 0;
+    float targets[2] = {0, 0};
+    std::vector<MdlMaterialA> materialsA;
+    std::vector<MdlStageA> stagesA;
+    std::vector<MdlMaterialB> materialsB;
+    std::vector<MdlStageB> stagesB;
+    std::vector<MdlBinding> bindings;
+    std::vector<std::pair<uint32_t, uint32_t>> constants;
+    // Section bodies in their shipped form (counts first), by flag.
+    MdlBytes lights, lightAnims, cloth, lightning, geosets, collision, s0400, streaks, visibility, emitters;
+    // Written in place of the computed counts when not -1.
+    int countA = -1, stageCountA = -1, countB = -1, stageCountB = -1, bindingCount = -1, constCount = -1;
+};
+
+inline MdlBytes MdlGeometryHeader(const MdlGeometry& g) {
+    MdlBytes h;
+    h.U32(g.format).U32(g.word4).U32(g.flags).U32(g.word12).U32(g.word16).U32(g.word20);
+    h.U8(g.countA >= 0 ? g.countA : g.materialsA.size());
+    h.U8(g.countB >= 0 ? g.countB : g.materialsB.size());
+    h.U16(g.bindingCount >= 0 ? g.bindingCount : g.bindings.size());
+    h.U8(g.stageCountA >= 0 ? g.stageCountA : g.stagesA.size());
+    h.U8(g.stageCountB >= 0 ? g.stageCountB : g.stagesB.size());
+    h.U16(g.constCount >= 0 ? g.constCount : g.constants.size());
+    h.U8(g.slotFlag).U8(0).U16(0);
+    h.U32(g.flagWord).F32(g.targets[0]).F32(g.targets[1]);
+    return h;
+}
+
+// Sections A and B, the same in both forms.
+inline MdlBytes MdlMaterialSections(const MdlGeometry& g) {
+    MdlBytes b;
+    for (const auto& m : g.materialsA)
+        b.U8(m.flags).U8(m.sort).U32(m.animKey).U8(m.blend).U8(m.stageCount);
+    for (const auto& s : g.stagesA)
+        b.U16(s.flags);
+    for (const auto& s : g.stagesA)
+        b.U8(uint8_t(s.uvSet));
+    for (const auto& s : g.stagesA)
+        b.U32(s.value);
+    for (const auto& s : g.stagesA)
+        b.U8(s.op);
+    for (const auto& s : g.stagesA)
+        b.U8(s.texRef);
+    if (g.slotFlag)
+        for (const auto& s : g.stagesA)
+            b.U8(s.slot);
+    for (const auto& m : g.materialsB)
+        b.U8(m.flags).U8(m.nameIndex).U32(m.animKey).U8(m.texCount).U8(m.bindingCount).U8(m.constCount);
+    for (const auto& s : g.stagesB)
+        b.U16(s.flags);
+    for (const auto& s : g.stagesB)
+        b.U8(s.texRef);
+    if (g.slotFlag)
+        for (const auto& s : g.stagesB)
+            b.U8(s.slot);
+    for (const auto& x : g.bindings)
+        b.U32(x.first);
+    for (const auto& x : g.bindings)
+        b.U32(x.second);
+    for (const auto& x : g.bindings)
+        b.Narrow(x.name.c_str());
+    for (const auto& c : g.constants)
+        b.U32(c.first);
+    for (const auto& c : g.constants)
+        b.U32(c.second);
+    return b;
+}
+
+// The shipped chunk: header, then the flagged sections in their fixed order.
+inline MdlBytes MdlShippedGeometry(const MdlGeometry& g) {
+    MdlBytes out = MdlGeometryHeader(g);
+    if (g.flags & kMdlGeoLights)
+        out.Add(g.lights);
+    if (g.flags & kMdlGeoLightAnims)
+        out.Add(g.lightAnims);
+    out.Add(MdlMaterialSections(g));
+    const struct {
+        uint32_t flag;
+        const MdlBytes* body;
+    } kRest[] = {{kMdlGeoCloth, &g.cloth},         {kMdlGeoLightning, &g.lightning}, {kMdlGeoGeosets, &g.geosets},
+                 {kMdlGeoCollision, &g.collision}, {kMdlGeo0400, &g.s0400},          {kMdlGeoStreaks, &g.streaks},
+                 {kMdlGeoVisibility, &g.visibility}, {kMdlGeoEmitters, &g.emitters}};
+    for (const auto& r : kRest)
+        if (g.flags & r.flag)
+            out.Add(*r.body);
+    return out;
+}
+
+// A geoset in its shipped form. Vectors are three floats per vertex; uv
+// holds u, v per vertex, set after set.
+struct MdlShippedGeoset {
+    uint32_t h0 = 0, material = 0;
+    std::vector<uint16_t> indices;
+    std::vector<float> positions, normals, tangents, binormals, uv;
+    uint32_t texSets = 0;
+    std::vector<uint16_t> groupCounts;
+    std::vector<uint8_t> groupValues, palette;
+    std::vector<uint8_t> records;  // 12 bytes each
+};
+
+inline MdlBytes MdlShippedGeosetBytes(const MdlShippedGeoset& s) {
+    uint32_t v = uint32_t(s.positions.size() / 3);
+    MdlBytes b;
+    b.U32(s.h0).U32(s.material).U32(uint32_t(s.indices.size())).U32(v).U32(s.texSets);
+    b.U32(uint32_t(s.groupCounts.size())).U32(uint32_t(s.palette.size())).U32(uint32_t(s.records.size() / 12));
+    for (uint16_t i : s.indices)
+        b.U16(i);
+    for (float f : s.positions)
+        b.F32(f);
+    auto packed = [&](const std::vector<float>& vectors) {
+        for (size_t i = 0; i + 3 <= vectors.size(); i += 3) {
+            uint16_t p, q;
+            MdlPackNormal(&vectors[i], &p, &q);
+            b.U16(p).U16(q);
+        }
+    };
+    packed(s.normals);
+    if (s.h0 & 0x08)
+        packed(s.tangents);
+    if (s.h0 & 0x10)
+        packed(s.binormals);
+    MdlTexCoords t = MdlEncodeTexCoords(s.uv);
+    b.U16(uint32_t(t.uRuns.size())).U16(uint32_t(t.vRuns.size()));
+    for (uint16_t r : t.uRuns)
+        b.U16(r);
+    for (uint16_t r : t.vRuns)
+        b.U16(r);
+    for (int16_t i : t.uInts)
+        b.U16(uint16_t(i));
+    for (int16_t i : t.vInts)
+        b.U16(uint16_t(i));
+    for (uint16_t f : t.fractions)
+        b.U16(f);
+    for (uint16_t c : s.groupCounts)
+        b.U16(c);
+    for (uint8_t g : s.groupValues)
+        b.U8(g);
+    for (uint8_t p : s.palette)
+        b.U8(p);
+    b.Raw(s.records.data(), s.records.size());
+    return b;
+}
+
+// A working geoset: head of nine words and the data as given.
+struct MdlWorkingGeoset {
+    uint32_t material = 0, marked = 0;
+    std::vector<uint16_t> levels[3];  // a level equal in count to the one before is not written
+    uint32_t vertexCount = 0, modelCode = 0x0005;
+    std::vector<uint8_t> vertices;
+    std::vector<uint32_t> groups, palette;
+    std::vector<uint8_t> records;
+};
+
+inline MdlBytes MdlWorkingGeosetBytes(const MdlWorkingGeoset& g) {
+    MdlBytes b;
+    uint32_t counts[3] = {uint32_t(g.levels[0].size()), uint32_t(g.levels[1].size()), uint32_t(g.levels[2].size())};
+    if (g.levels[1].empty())
+        counts[1] = counts[0];
+    if (g.levels[2].empty())
+        counts[2] = counts[1];
+    b.U32(g.material | g.marked << 16).U32(counts[0]).U32(counts[1]).U32(counts[2]).U32(g.vertexCount);
+    b.U32(g.modelCode).U32(uint32_t(g.groups.size())).U32(uint32_t(g.palette.size())).U32(uint32_t(g.records.size() / 12));
+    for (int level = 0; level < 3; ++level)
+        if (level == 0 || counts[level] != counts[level - 1])
+            for (uint16_t i : g.levels[level])
+                b.U16(i);
+    b.Raw(g.vertices.data(), g.vertices.size());
+    for (uint32_t x : g.groups)
+        b.U32(x);
+    for (uint32_t x : g.palette)
+        b.U32(x);
+    b.Raw(g.records.data(), g.records.size());
+    return b;
+}
+
+// The working chunk: the 84-byte header (the 36 bytes of counts as given),
+// sections A and B, then the working section bodies (without their counts,
+// which are in the header) in the fixed order.
+struct MdlWorkingGeometry {
+    MdlGeometry shipped;  // header words, materials and flags
+    uint8_t lightCount = 0, streakGroups = 0, streakRecords = 0;
+    uint32_t emitterBytes = 0, emitters = 0, shapes = 0, obstacles = 0, geosetCount = 0, visibilityCount = 0;
+    uint16_t collisionCount = 0, count0400 = 0, lightAnimCount = 0, lightningCount = 0;
+};
+
+inline MdlBytes MdlWorkingGeometryBytes(const MdlWorkingGeometry& w) {
+    const MdlGeometry& g = w.shipped;
+    MdlBytes out = MdlGeometryHeader(g);
+    out.U8(w.lightCount).U8(w.streakGroups).U8(w.streakRecords).U8(0);
+    out.U32(w.emitterBytes).U32(w.emitters).U32(w.shapes).U32(w.obstacles).U32(w.geosetCount).U32(w.visibilityCount);
+    out.U16(w.collisionCount).U16(w.count0400).U16(w.lightAnimCount).U16(w.lightningCount);
+    if (g.flags & kMdlGeoLights)
+        out.Add(g.lights);
+    if (g.flags & kMdlGeoLightAnims)
+        out.Add(g.lightAnims);
+    out.Add(MdlMaterialSections(g));
+    const struct {
+        uint32_t flag;
+        const MdlBytes* body;
+    } kRest[] = {{kMdlGeoCloth, &g.cloth},         {kMdlGeoLightning, &g.lightning}, {kMdlGeoGeosets, &g.geosets},
+                 {kMdlGeoCollision, &g.collision}, {kMdlGeo0400, &g.s0400},          {kMdlGeoStreaks, &g.streaks},
+                 {kMdlGeoVisibility, &g.visibility}, {kMdlGeoEmitters, &g.emitters}};
+    for (const auto& r : kRest)
+        if (g.flags & r.flag)
+            out.Add(*r.body);
+    return out;
+}
+
+// A cloth piece in its shipped form; the section is {u32 size, u32 count,
+// pieces}. Vertices are a position and texSets texture pairs each.
+struct MdlClothPiece {
+    std::vector<uint32_t> g, h, values;
+    uint32_t copied8 = 0, copied13 = 0;
+    uint8_t flags = 0, copied17 = 0, bend = 0, texSets = 0;
+    std::vector<float> vertices;
+    std::vector<uint16_t> indices;
+    uint16_t locked = 0;
+    std::vector<uint8_t> records;  // 36 bytes each
+    std::vector<std::pair<uint16_t, uint8_t>> weights;
+    int vertexCount = -1;  // written in place of the computed count when not -1
+};
+
+inline MdlBytes MdlShippedClothPieceBytes(const MdlClothPiece& p) {
+    uint32_t v = p.vertexCount >= 0 ? uint32_t(p.vertexCount) : uint32_t(p.vertices.size() / (3 + 2 * p.texSets));
+    MdlBytes b;
+    b.U32(uint32_t(p.g.size())).U32(uint32_t(p.h.size())).U32(p.copied8).U8(p.flags).U32(p.copied13);
+    b.U8(p.copied17).U8(p.bend).U8(p.texSets).U16(v).U32(uint32_t(p.indices.size())).U16(p.locked);
+    b.U8(uint32_t(p.records.size() / 36)).U16(uint32_t(p.weights.size()));
+    for (uint32_t x : p.g)
+        b.U32(x);
+    for (uint32_t x : p.h)
+        b.U32(x);
+    for (uint32_t x : p.values)
+        b.U32(x);
+    for (float f : p.vertices)
+        b.F32(f);
+    for (uint16_t i : p.indices)
+        b.U16(i);
+    b.Raw(p.records.data(), p.records.size());
+    for (const auto& w : p.weights)
+        b.U16(w.first).U8(w.second);
+    return b;
+}
+
+inline MdlBytes MdlShippedClothSection(const std::vector<MdlClothPiece>& pieces) {
+    MdlBytes body;
+    for (const auto& p : pieces)
+        body.Add(MdlShippedClothPieceBytes(p));
+    MdlBytes b;
+    b.U32(body.Size()).U32(uint32_t(pieces.size())).Add(body);
+    return b;
+}
