@@ -14,3 +14,18 @@ int ModelDecompGeometry(const void* shipped, uint32_t size, Array<uint8_t>* out,
 // Whether a reduced level of detail with reducedCount indices is worth
 // keeping beside a level of fullCount: fewer than 90 % of them.
 bool ModelDecompLevelUsed(uint32_t reducedCount, uint32_t fullCount);
+
+// What the bloat keeps of a converted model data chunk for the collision
+// stream: the header's flag word (+28) and the bounds records (16 bytes each).
+struct ModelDecompDataInfo {
+    uint32_t flagWord = 0;
+    Array<uint8_t> bounds;
+};
+
+// Shipped model data (3001) to working model data (4001), the model's own
+// sequences only. name is the model's displayed name for messages.
+int ModelDecompData(const void* shipped, uint32_t size, const wchar_t* name, Array<uint8_t>* out,
+                    ModelDecompDataInfo* info);
+
+// The diagnostic checksum of a failed chunk's shipped bytes.
+uint32_t ModelDecompChecksum(const void* bytes, uint32_t size);

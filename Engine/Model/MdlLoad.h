@@ -23,6 +23,29 @@ enum : int {
     kMdlLoadLightning = 27,
     kMdlLoadVisibility = 28,
     kMdlLoadStreaks = 29,
+    // Model data sections.
+    kMdlLoadLinks = 9,
+    kMdlLoadSequences = 8,
+    kMdlLoadTracks = 12,
+    kMdlLoadTransforms = 13,
+    kMdlLoadScales = 15,
+    kMdlLoadVisTracks = 17,
+    kMdlLoadColours = 18,
+    kMdlLoadBounds = 19,
+    kMdlLoadEvents = 23,
+    kMdlLoadSounds = 25,
+    kMdlLoadFloats = 30,
+    kMdlLoadBytes = 31,
+    kMdlLoadFours = 32,
+    kMdlLoadDeformers = 33,
+    kMdlLoadAttachments = 34,
+};
+
+// Model data flags.
+enum : uint32_t {
+    kMdlDataImpostor = 0x01,  // impostor allowed
+    kMdlDataAnimated = 0x02,
+    kMdlDataFlag04 = 0x04,
 };
 
 // Geometry flags.
@@ -64,6 +87,18 @@ struct CGeoset {
     const uint32_t* groups;
     const uint32_t* palette;
     const uint8_t* records;
+};
+struct CTrack {
+    uint32_t head[4];     // pivot x, y, z (f32 bits) and the bone flag word
+    const uint8_t* keys;  // u16 p, r, s, then the keys
+};
+struct CEvent {
+    uint8_t value;
+    float seconds;
+};
+struct CSequence {  // sorted by id; variants share an id
+    uint32_t id, source, start, end, valueA, valueB, eventCount;
+    const CEvent* events;
 };
 struct CShape {
     uint32_t offset;   // into the emitter block
@@ -124,6 +159,62 @@ struct ModelGeometry {
     Array<IMdl::CShape> shapes;  // sorted by key
     Array<uint32_t> obstacleTypes;
 };
+
+struct ModelData {
+    float bounds[3][3];  // by kind; (36, 72, 0) where the file has none
+    uint32_t flags = 0;
+    uint32_t flagWord = 0;  // header +28
+    uint32_t skeletonSignature = 0, visibilitySignature = 0;
+    float impostorDistance = 0;
+    uint32_t linkKey = 0;
+    float instanceValue = 0;  // header +40
+    uint32_t trackWord = 0;   // header +48
+    ModelStringList names;       // 4006
+    ModelStringList animFiles;   // 4008
+    ModelStringList otherNames;  // 4014
+    Array<ModelData*> animEntries;  // one per name of animFiles, null until loaded
+
+    Array<uint8_t> links;  // 24 bytes each
+    uint32_t linkCount = 0;
+    Array<uint8_t> trackBytes;
+    Array<IMdl::CTrack> tracks;
+    Array<uint8_t> visibilityBytes;
+    Array<const uint8_t*> visibility;
+    Array<IMdl::CEvent> events;
+    Array<IMdl::CSequence> sequences;
+    Array<uint8_t> deformerBytes;
+    Array<const uint8_t*> deformers;
+    Array<uint8_t> soundBytes;  // sequence indices, 18-byte records, 12-byte records
+    uint32_t soundCount = 0, soundExtra = 0;
+    Array<uint8_t> transformBytes;  // 20-byte heads, then key blocks
+    Array<const uint8_t*> transformKeys;
+    uint32_t transformCount = 0;
+    // Keyed tracks {key, n, times, values}, one block and table each.
+    Array<uint8_t> colourBytes, scaleBytes, floatBytes, byteBytes, fourBytes;
+    Array<const uint8_t*> colours, scales, floats, bytes, fours;
+    Array<uint8_t> attachments;  // n times, then n {type, index}
+    uint32_t attachmentCount = 0;
+
+    ModelData();
+};
+
+// Parses a working model data chunk (format already checked) into data,
+// which must be empty; the name lists are read first (sequence sources are
+// checked against animFiles). Returns 0 or the section's code.
+int ModelReadData(ModelData* data, const void* chunk, uint32_t size);
+// Frees everything and leaves the record empty with default bounds.
+void ModelDataDestroy(ModelData* data);
+
+// Sequence queries. Find: the first entry with the id, else the first with
+// fallbackId (-1 for none), else entry 0; -1 for an empty table.
+int32_t ModelDataFindSequence(const ModelData* data, uint32_t id, uint32_t fallbackId);
+// The first entry with the id and how many entries share it (0 when none).
+void ModelDataSequenceRange(const ModelData* data, uint32_t id, uint32_t* first, uint32_t* count);
+// An index past the table is logged against displayName and read as 0;
+// false for an empty table.
+bool ModelDataSequenceInfo(const ModelData* data, int32_t index, const wchar_t* displayName, uint32_t* id,
+                           uint32_t* duration, uint32_t* valueA);
+void ModelDataListSequences(const ModelData* data, Array<uint32_t>* ids);
 
 // Reads a working name list (u32 n, n NUL-terminated UTF-16 strings);
 // an absent or malformed chunk leaves count 0 and no strings.

@@ -458,3 +458,299 @@ inline MdlBytes MdlShippedClothSection(const std::vector<MdlClothPiece>& pieces)
     b.U32(body.Size()).U32(uint32_t(pieces.size())).Add(body);
     return b;
 }
+
+// ---- Model data: shipped 3001 and working 4001 ----
+
+enum : uint32_t {
+    kMdlDataLinks = 0x0008,
+    kMdlDataTracks = 0x0010,
+    kMdlDataTransforms = 0x0020,
+    kMdlDataColours = 0x0040,
+    kMdlDataVisibility = 0x0080,
+    kMdlDataEvents = 0x0100,
+    kMdlDataSounds = 0x0200,
+    kMdlDataScales = 0x0400,
+    kMdlDataFloats = 0x0800,
+    kMdlDataFours = 0x1000,
+    kMdlDataBytes = 0x2000,
+    kMdlDataDeformers = 0x4000,
+    kMdlDataAttachments = 0x8000,
+};
+
+struct MdlBoundsRecord {
+    uint32_t kind;
+    float a, b, c;
+};
+// Keys of one kind: times and their values (valueSize bytes each).
+struct MdlKeys {
+    std::vector<uint32_t> times;
+    std::vector<uint8_t> values;
+};
+struct MdlBoneTrack {
+    float pivot[3] = {0, 0, 0};
+    uint32_t flags = 0;
+    MdlKeys positions, scales;  // 12-byte values
+    std::vector<uint32_t> rotationTimes;
+    std::vector<uint16_t> rotationCodes;  // shipped: three per key
+    std::vector<float> rotations;         // working: four per key
+};
+struct MdlSequenceRecord {
+    uint8_t source = 0;  // working only
+    uint32_t id = 1, start = 0, end = 0;
+    uint8_t firstEvent = 0, endEvent = 0;
+    uint32_t valueA = 0, valueB = 0;
+};
+struct MdlSoundRecord {
+    uint32_t time = 0, sequenceId = 0;
+    uint16_t variant = 0;
+    uint8_t nameIndex = 0;
+    uint32_t value = 0;
+    uint16_t w[3] = {0, 0, 0};
+};
+struct MdlKeyedTrack {  // {key, n, times, values}
+    uint32_t key = 0;
+    MdlKeys keys;
+};
+struct MdlTexTransform {
+    uint8_t head[20] = {};
+    MdlKeys offsets, scales;  // 12-byte values
+};
+struct MdlVisTrack {
+    uint32_t group = 0, defaultState = 0;
+    std::vector<uint32_t> times;
+};
+struct MdlDeformer {
+    uint32_t word0 = 0, sequenceId = 0, variant = 0;
+    std::vector<uint32_t> bones;
+};
+struct MdlAttachment {
+    uint32_t time;
+    uint8_t type, index;
+};
+
+struct MdlModelData {
+    uint32_t format = 38, word4 = 0, flags = 0, skeleton = 0, visibility = 0, flagWord = 0;
+    float distance = 0;
+    uint32_t linkKey = 0;
+    float value40 = 0;
+    std::vector<MdlBoundsRecord> bounds;
+    std::vector<std::vector<uint8_t>> links;  // 24 bytes each
+    uint32_t trackWord = 0;
+    std::vector<MdlBoneTrack> tracks;
+    std::vector<std::pair<uint32_t, uint8_t>> events;  // time, value
+    std::vector<MdlSequenceRecord> sequences;
+    std::vector<MdlDeformer> deformers;
+    std::vector<MdlSoundRecord> sounds;  // shipped: as given; working: as kept
+    std::vector<uint32_t> soundIndices;  // working only: one per sound
+    std::vector<uint8_t> soundExtra;     // 12 bytes each
+    bool sounds21 = true;                // shipped records of 21 bytes (else 20)
+    std::vector<MdlTexTransform> transforms;
+    uint32_t transformWord = 0;
+    std::vector<MdlKeyedTrack> colours, scales, floats, bytes, fours;
+    std::vector<MdlVisTrack> visTracks;
+    std::vector<MdlAttachment> attachments;
+    int sequenceCount = -1;  // written in place of the real count when not -1
+};
+
+inline void MdlPutPlainKeys(MdlBytes* b, const MdlKeys& k) {
+    for (uint32_t t : k.times)
+        b->U32(t);
+    b->Raw(k.values.data(), k.values.size());
+}
+
+inline void MdlPutKeyedTracks(MdlBytes* b, const std::vector<MdlKeyedTrack>& tracks) {
+    for (const auto& t : tracks) {
+        b->U32(t.key).U32(uint32_t(t.keys.times.size()));
+        MdlPutPlainKeys(b, t.keys);
+    }
+}
+
+inline MdlBytes MdlDataHeader(const MdlModelData& d) {
+    MdlBytes h;
+    h.U32(d.format).U32(d.word4).U32(d.flags).U32(d.skeleton).U32(d.visibility).U32(uint32_t(d.bounds.size()));
+    h.U32(d.sequenceCount >= 0 ? uint32_t(d.sequenceCount) : uint32_t(d.sequences.size()));
+    h.U32(d.flagWord).F32(d.distance).U32(d.linkKey).F32(d.value40);
+    return h;
+}
+
+inline MdlBytes MdlShippedData(const MdlModelData& d) {
+    MdlBytes b = MdlDataHeader(d);
+    for (const auto& r : d.bounds)
+        b.U32(r.kind).F32(r.a).F32(r.b).F32(r.c);
+    if (d.flags & kMdlDataLinks) {
+        b.U32(uint32_t(d.links.size()));
+        for (const auto& l : d.links)
+            b.Raw(l.data(), l.size());
+    }
+    if (d.flags & kMdlDataTracks) {
+        b.U32(uint32_t(d.tracks.size())).U32(d.trackWord);
+        for (const auto& t : d.tracks) {
+            b.F32(t.pivot[0]).F32(t.pivot[1]).F32(t.pivot[2]).U32(t.flags);
+            b.U16(uint32_t(t.positions.times.size())).U16(uint32_t(t.rotationTimes.size()));
+            b.U16(uint32_t(t.scales.times.size()));
+        }
+        for (const auto& t : d.tracks) {
+            MdlPutKeyTimes(&b, t.positions.times);
+            b.Raw(t.positions.values.data(), t.positions.values.size());
+            MdlPutRotationKeys(&b, t.rotationTimes, t.rotationCodes);
+            MdlPutKeyTimes(&b, t.scales.times);
+            b.Raw(t.scales.values.data(), t.scales.values.size());
+        }
+    }
+    if (d.flags & kMdlDataEvents) {
+        b.U32(uint32_t(d.events.size()));
+        for (const auto& e : d.events)
+            b.U32(e.first);
+        for (const auto& e : d.events)
+            b.U8(e.second);
+    }
+    for (const auto& s : d.sequences)
+        b.U32(s.id).U32(s.start).U32(s.end).U8(s.firstEvent).U8(s.endEvent).U32(s.valueA).U32(s.valueB);
+    if (d.flags & kMdlDataDeformers) {
+        b.U32(uint32_t(d.deformers.size()));
+        for (const auto& x : d.deformers) {
+            b.U32(x.word0).U32(x.sequenceId).U32(x.variant).U32(uint32_t(x.bones.size()));
+            for (uint32_t bone : x.bones)
+                b.U32(bone);
+        }
+    }
+    if (d.flags & kMdlDataSounds) {
+        b.U32(uint32_t(d.sounds.size()) | (d.sounds21 ? 0x10000 : 0)).U32(uint32_t(d.soundExtra.size() / 12));
+        for (const auto& s : d.sounds) {
+            b.U32(s.time).U32(s.sequenceId);
+            if (d.sounds21)
+                b.U16(s.variant);
+            else
+                b.U8(s.variant);
+            b.U8(s.nameIndex).U32(s.value).U16(s.w[0]).U16(s.w[1]).U16(s.w[2]);
+        }
+        b.Raw(d.soundExtra.data(), d.soundExtra.size());
+    }
+    if (d.flags & kMdlDataColours) {
+        b.U32(uint32_t(d.colours.size()));
+        MdlPutKeyedTracks(&b, d.colours);
+    }
+    if (d.flags & kMdlDataTransforms) {
+        b.U32(uint32_t(d.transforms.size())).U32(d.transformWord);
+        for (const auto& t : d.transforms) {
+            b.Raw(t.head, 20).U16(uint32_t(t.offsets.times.size())).U16(uint32_t(t.scales.times.size()));
+            MdlPutKeyTimes(&b, t.offsets.times);
+            b.Raw(t.offsets.values.data(), t.offsets.values.size());
+            MdlPutKeyTimes(&b, t.scales.times);
+            b.Raw(t.scales.values.data(), t.scales.values.size());
+        }
+    }
+    const struct {
+        uint32_t flag;
+        const std::vector<MdlKeyedTrack>* tracks;
+    } kMiddle[] = {{kMdlDataFloats, &d.floats}, {kMdlDataBytes, &d.bytes}, {kMdlDataFours, &d.fours}};
+    for (const auto& m : kMiddle)
+        if (d.flags & m.flag) {
+            b.U32(uint32_t(m.tracks->size()));
+            MdlPutKeyedTracks(&b, *m.tracks);
+        }
+    if (d.flags & kMdlDataAttachments) {
+        b.U32(uint32_t(d.attachments.size()));
+        for (const auto& a : d.attachments)
+            b.U32(a.time);
+        for (const auto& a : d.attachments)
+            b.U8(a.type);
+        for (const auto& a : d.attachments)
+            b.U8(a.index);
+    }
+    if (d.flags & kMdlDataVisibility) {
+        b.U32(uint32_t(d.visTracks.size()));
+        for (const auto& v : d.visTracks) {
+            b.U32(v.group).U32(uint32_t(v.times.size())).U32(v.defaultState);
+            for (uint32_t t : v.times)
+                b.U32(t);
+        }
+    }
+    if (d.flags & kMdlDataScales) {
+        b.U32(uint32_t(d.scales.size()));
+        MdlPutKeyedTracks(&b, d.scales);
+    }
+    return b;
+}
+
+// The working chunk; sounds are written as given (indices and records).
+inline MdlBytes MdlWorkingData(const MdlModelData& d) {
+    MdlBytes b = MdlDataHeader(d);
+    b.U32(uint32_t(d.tracks.size())).U32(d.trackWord).U32(uint32_t(d.links.size()));
+    b.U32(uint32_t(d.visTracks.size())).U16(uint32_t(d.events.size())).U16(uint32_t(d.attachments.size()));
+    b.U32(uint32_t(d.sounds.size())).U32(uint32_t(d.soundExtra.size() / 12));
+    b.U32(uint32_t(d.transforms.size())).U32(d.transformWord);
+    b.U16(uint32_t(d.colours.size())).U16(uint32_t(d.deformers.size()));
+    b.U8(uint32_t(d.scales.size())).U8(uint32_t(d.floats.size())).U8(uint32_t(d.bytes.size()));
+    b.U8(uint32_t(d.fours.size()));
+    for (const auto& r : d.bounds)
+        b.U32(r.kind).F32(r.a).F32(r.b).F32(r.c);
+    if (d.flags & kMdlDataLinks)
+        for (const auto& l : d.links)
+            b.Raw(l.data(), l.size());
+    if (d.flags & kMdlDataTracks) {
+        for (const auto& t : d.tracks)
+            b.F32(t.pivot[0]).F32(t.pivot[1]).F32(t.pivot[2]).U32(t.flags);
+        for (const auto& t : d.tracks) {
+            b.U16(uint32_t(t.positions.times.size())).U16(uint32_t(t.rotationTimes.size()));
+            b.U16(uint32_t(t.scales.times.size()));
+            MdlPutPlainKeys(&b, t.positions);
+            for (uint32_t x : t.rotationTimes)
+                b.U32(x);
+            for (float f : t.rotations)
+                b.F32(f);
+            MdlPutPlainKeys(&b, t.scales);
+        }
+    }
+    if (d.flags & kMdlDataVisibility)
+        for (const auto& v : d.visTracks) {
+            b.U32(v.group).U32(uint32_t(v.times.size())).U32(v.defaultState);
+            for (uint32_t t : v.times)
+                b.U32(t);
+        }
+    if (d.flags & kMdlDataEvents) {
+        for (const auto& e : d.events)
+            b.U32(e.first);
+        for (const auto& e : d.events)
+            b.U8(e.second);
+    }
+    for (const auto& s : d.sequences)
+        b.U8(s.source).U32(s.id).U32(s.start).U32(s.end).U8(s.firstEvent).U8(s.endEvent).U32(s.valueB).U32(s.valueA);
+    if (d.flags & kMdlDataDeformers)
+        for (const auto& x : d.deformers) {
+            b.U32(x.word0).U32(x.sequenceId).U32(x.variant).U32(uint32_t(x.bones.size()));
+            for (uint32_t bone : x.bones)
+                b.U32(bone);
+        }
+    if (d.flags & kMdlDataSounds) {
+        for (uint32_t i : d.soundIndices)
+            b.U32(i);
+        for (const auto& s : d.sounds)
+            b.U32(s.time).U32(s.nameIndex).U32(s.value).U16(s.w[0]).U16(s.w[1]).U16(s.w[2]);
+        b.Raw(d.soundExtra.data(), d.soundExtra.size());
+    }
+    if (d.flags & kMdlDataTransforms) {
+        for (const auto& t : d.transforms)
+            b.Raw(t.head, 20);
+        for (const auto& t : d.transforms) {
+            b.U16(uint32_t(t.offsets.times.size())).U16(uint32_t(t.scales.times.size()));
+            MdlPutPlainKeys(&b, t.offsets);
+            MdlPutPlainKeys(&b, t.scales);
+        }
+    }
+    const struct {
+        uint32_t flag;
+        const std::vector<MdlKeyedTrack>* tracks;
+    } kTracks[] = {{kMdlDataColours, &d.colours}, {kMdlDataScales, &d.scales}, {kMdlDataFloats, &d.floats},
+                   {kMdlDataBytes, &d.bytes},     {kMdlDataFours, &d.fours}};
+    for (const auto& t : kTracks)
+        if (d.flags & t.flag)
+            MdlPutKeyedTracks(&b, *t.tracks);
+    if (d.flags & kMdlDataAttachments) {
+        for (const auto& a : d.attachments)
+            b.U32(a.time);
+        for (const auto& a : d.attachments)
+            b.U32(a.type).U32(a.index);
+    }
+    return b;
+}
