@@ -84,7 +84,7 @@ BENCH(MdlDecomp) {
         for (uint64_t i = 0; i < n; ++i) {
             Array<uint8_t> out;
             ModelDecompDataInfo info;
-            ModelDecompData(keys.bytes.data(), keys.Size(), L"bench", &out, &info);
+            ModelDecompData(keys.bytes.data(), keys.Size(), L"bench", nullptr, &out, &info);
             BenchKeep(out.Data());
         }
     });

@@ -22,10 +22,34 @@ struct ModelDecompDataInfo {
     Array<uint8_t> bounds;
 };
 
-// Shipped model data (3001) to working model data (4001), the model's own
-// sequences only. name is the model's displayed name for messages.
-int ModelDecompData(const void* shipped, uint32_t size, const wchar_t* name, Array<uint8_t>* out,
-                    ModelDecompDataInfo* info);
+// A sequence table merged from several sources: 23-byte working records
+// (source byte set, event ranges into the merged events), sorted by id.
+struct ModelCombinedTables {
+    Array<uint8_t> sequences;
+    Array<uint32_t> eventTimes;
+    Array<uint8_t> eventValues;
+};
+
+// Shipped model data (3001) to working model data (4001). Without combined
+// tables the model's own sequences and events are written; with them, those
+// are written instead. Sounds are mapped onto the table written. name is the
+// model's displayed name for messages.
+int ModelDecompData(const void* shipped, uint32_t size, const wchar_t* name, const ModelCombinedTables* combined,
+                    Array<uint8_t>* out, ModelDecompDataInfo* info);
+
+// Where a working model data chunk keeps what combining reads; null
+// pointers for absent sections.
+struct ModelDataParts {
+    uint32_t skeleton, visibility, trackCount;
+    uint32_t sequenceCount;
+    const uint8_t* sequences;  // 23-byte records
+    uint32_t eventCount;
+    const uint8_t* eventTimes;   // u32 each
+    const uint8_t* eventValues;  // u8 each
+};
+// Walks a working model data chunk up to its last section by the sections'
+// size rules; 0 unless the chunk ends exactly there.
+int ModelDataPartialParse(const void* chunk, uint32_t size, ModelDataParts* parts);
 
 // The diagnostic checksum of a failed chunk's shipped bytes.
 uint32_t ModelDecompChecksum(const void* bytes, uint32_t size);

@@ -81,8 +81,8 @@ struct Sound {
 
 }  // namespace
 
-int ModelDecompData(const void* shipped, uint32_t size, const wchar_t* name, Array<uint8_t>* out,
-                    ModelDecompDataInfo* info) {
+int ModelDecompData(const void* shipped, uint32_t size, const wchar_t* name, const ModelCombinedTables* combined,
+                    Array<uint8_t>* out, ModelDecompDataInfo* info) {
     MdlCursor c(shipped, size);
     const uint8_t* header = c.Take(kShippedHeader);
     if (!header)
@@ -220,6 +220,17 @@ int ModelDecompData(const void* shipped, uint32_t size, const wchar_t* name, Arr
         return 0;
     if (c.Left())
         return Fail("bytes left after the sections");
+    if (combined) {
+        sequenceCount = combined->sequences.Count() / kWorkingSequence;
+        sequences.Clear();
+        MdlPutBytes(&sequences, combined->sequences.Data(), combined->sequences.Count());
+        eventCount = combined->eventTimes.Count();
+        events.Clear();
+        MdlPutBytes(&events, combined->eventTimes.Data(), 4 * eventCount);
+        MdlPutBytes(&events, combined->eventValues.Data(), eventCount);
+        if (eventCount)
+            flags |= kSecEvents;
+    }
 
     // Sounds follow the final sequence table (sorted by id): the first
     // entry of the id plus the variant, when that entry still has the id.
@@ -277,6 +288,8 @@ int ModelDecompData(const void* shipped, uint32_t size, const wchar_t* name, Arr
     MdlPutBytes(out, header, kShippedHeader);
     out->Grow(kWorkingHeader - kShippedHeader);
     uint8_t* h = out->Data() + base;
+    MdlSet32(h + 8, flags);
+    MdlSet32(h + 24, sequenceCount);
     MdlSet32(h + 44, trackCount);
     MdlSet32(h + 48, trackWord);
     MdlSet32(h + 52, linkCount);
@@ -298,4 +311,88 @@ int ModelDecompData(const void* shipped, uint32_t size, const wchar_t* name, Arr
                               &colours, &scales, &floats, &bytes, &fours, &attachments})
         MdlPutBytes(out, s->Data(), s->Count());
     return 1;
+}
+
+int ModelDataPartialParse(const void* chunk, uint32_t size, ModelDataParts* parts) {
+    *parts = {};
+    MdlCursor c(chunk, size);
+    const uint8_t* h = c.Take(kWorkingHeader);
+    if (!h)
+        return 0;
+    uint32_t flags = MdlGet32(h + 8);
+    parts->skeleton = MdlGet32(h + 12);
+    parts->visibility = MdlGet32(h + 16);
+    parts->trackCount = MdlGet32(h + 44);
+    if (!c.Take(16ull * MdlGet32(h + 20)))
+        return 0;
+    if ((flags & kSecLinks) && !c.Take(24ull * MdlGet32(h + 52)))
+        return 0;
+    if (flags & kSecTracks) {
+        if (!c.Take(16ull * parts->trackCount))
+            return 0;
+        for (uint32_t t = 0; t < parts->trackCount; ++t) {
+            const uint8_t* k = c.Take(6);
+            if (!k || !c.Take(16ull * MdlGet16(k) + 20ull * MdlGet16(k + 2) + 16ull * MdlGet16(k + 4)))
+                return 0;
+        }
+    }
+    if (flags & kSecVisibility) {
+        for (uint32_t k = 0; k < MdlGet32(h + 56); ++k) {
+            const uint8_t* head = c.Take(12);
+            if (!head)
+                return 0;
+            if (MdlGet32(head + 4) > 0xFFFF) {
+                LogPrintfA(2, "PartialSkeleton decomp error");
+                return 0;
+            }
+            if (!c.Take(4ull * MdlGet32(head + 4)))
+                return 0;
+        }
+    }
+    if (flags & kSecEvents) {
+        parts->eventCount = MdlGet16(h + 60);
+        parts->eventTimes = c.Take(4ull * parts->eventCount);
+        parts->eventValues = parts->eventTimes ? c.Take(parts->eventCount) : nullptr;
+        if (!parts->eventValues)
+            return 0;
+    }
+    parts->sequenceCount = MdlGet32(h + 24);
+    parts->sequences = c.Take(uint64_t(kWorkingSequence) * parts->sequenceCount);
+    if (!parts->sequences)
+        return 0;
+    if (flags & kSecDeformers)
+        for (uint32_t k = 0; k < MdlGet16(h + 82); ++k) {
+            const uint8_t* head = c.Take(16);
+            if (!head || !c.Take(4ull * MdlGet32(head + 12)))
+                return 0;
+        }
+    if ((flags & kSecSounds) && !c.Take(22ull * MdlGet32(h + 64) + 12ull * MdlGet32(h + 68)))
+        return 0;
+    if (flags & kSecTexTransforms) {
+        if (!c.Take(20ull * MdlGet32(h + 72)))
+            return 0;
+        for (uint32_t k = 0; k < MdlGet32(h + 72); ++k) {
+            const uint8_t* b = c.Take(4);
+            if (!b || !c.Take(16ull * MdlGet16(b) + 16ull * MdlGet16(b + 2)))
+                return 0;
+        }
+    }
+    const struct {
+        uint32_t flag, count, valueSize;
+    } kTracks[] = {{kSecColours, MdlGet16(h + 80), 4}, {kSecScales, h[84], 4}, {kSecFloats, h[85], 4},
+                   {kSecBytes, h[86], 1},            {kSecFours, h[87], 16}};
+    for (const auto& t : kTracks)
+        if (flags & t.flag)
+            for (uint32_t k = 0; k < t.count; ++k) {
+                const uint8_t* head = c.Take(8);
+                if (!head || !c.Take((4ull + t.valueSize) * MdlGet32(head + 4)))
+                    return 0;
+            }
+    if ((flags & kSecAttachments) && !c.Take(12ull * MdlGet16(h + 62)))
+        return 0;
+    if (!parts->eventTimes) {
+        parts->eventTimes = c.p;
+        parts->eventValues = c.p;
+    }
+    return c.Left() == 0;
 }

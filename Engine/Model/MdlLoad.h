@@ -1,5 +1,6 @@
 #pragma once
 #include "Array.h"
+#include "File.h"
 #include "GrGeoset.h"
 #include "Riff.h"
 #include <cstdint>
@@ -215,6 +216,29 @@ void ModelDataSequenceRange(const ModelData* data, uint32_t id, uint32_t* first,
 bool ModelDataSequenceInfo(const ModelData* data, int32_t index, const wchar_t* displayName, uint32_t* id,
                            uint32_t* duration, uint32_t* valueA);
 void ModelDataListSequences(const ModelData* data, Array<uint32_t>* ids);
+
+// ---- Model files ----
+
+enum : uint32_t {
+    kMdlEntryData = 0,
+    kMdlEntryGeometry = 1,
+};
+// ModelFileOpen's own flag: open the working stream only, never bloat.
+constexpr uint32_t kMdlOpenNoBloat = 2;
+
+// The working stream of a model (stream 2 of a file id, bloated from stream
+// 0 on first use; a disk path as it is), or null. Only kFileRead of flags
+// reaches the file layer.
+HFile ModelFileOpen(const wchar_t* name, uint32_t flags);
+// Finds or loads the cached records of a model for the slots given (null
+// slots are not wanted); file receives the open working stream when given
+// (the caller closes it). Records stay in the cache: slots borrow them.
+void ModelFileLoad(const wchar_t* name, ModelGeometry** geometry, ModelData** data, HFile* file);
+bool ModelCacheContains(uint32_t kind, const wchar_t* name);
+// Frees every cached record (shutdown, and tests).
+void ModelCacheFlush();
+int ModelLoadGeometry(ModelGeometry* geometry, const wchar_t* name, HRiff riff);
+int ModelLoadData(ModelData* data, const wchar_t* name, HRiff riff);
 
 // Reads a working name list (u32 n, n NUL-terminated UTF-16 strings);
 // an absent or malformed chunk leaves count 0 and no strings.

@@ -16,7 +16,7 @@ Result Convert(const MdlBytes& chunk) {
     Array<uint8_t> out;
     ModelDecompDataInfo info;
     Result r;
-    r.ok = ModelDecompData(chunk.bytes.data(), chunk.Size(), L"0x0012ab", &out, &info);
+    r.ok = ModelDecompData(chunk.bytes.data(), chunk.Size(), L"0x0012ab", nullptr, &out, &info);
     r.bytes.assign(out.begin(), out.end());
     r.flagWord = info.flagWord;
     r.bounds.assign(info.bounds.begin(), info.bounds.end());
