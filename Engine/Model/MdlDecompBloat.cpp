@@ -138,7 +138,7 @@ void CombineOne(Combine* c, const wchar_t* name) {
         return;
     }
     for (const Source& s : c->sources) {
-        if (s.fileId == id) {
+        if (s.fileId == id) {  // the model itself, or a cycle
             LogPrintfA(2, "MdlBloat: anim file 0x%x is already combined", id);
             LogPrintfA(2, "failed to combine skeleton %S", shown);
             return;
@@ -294,30 +294,49 @@ void Merge(Combine* c, ModelCombinedTables* out) {
     }
 }
 
+// What an animation file must share with the model, from the shipped
+// header and the bone track section's count.
+bool ShippedSkeleton(const void* shipped, uint32_t size, ModelDataParts* parts) {
+    MdlCursor c(shipped, size);
+    const uint8_t* h = c.Take(44);
+    if (!h || !c.Take(16ull * MdlGet32(h + 20)))
+        return false;
+    uint32_t flags = MdlGet32(h + 8), n;
+    parts->skeleton = MdlGet32(h + 12);
+    parts->visibility = MdlGet32(h + 16);
+    parts->trackCount = 0;
+    if ((flags & 0x0008) && (!c.U32(&n) || !c.Take(24ull * n)))
+        return false;
+    return !(flags & 0x0010) || c.U32(&parts->trackCount);
+}
+
 // 3001 to 4001 with the animation files of its 3005 lists combined; the
 // combined list goes to 4008.
-int ConvertData(const wchar_t* display, HRiff source, HRiff a, ModelDecompDataInfo* info) {
+int ConvertData(const wchar_t* display, uint32_t fileId, HRiff source, HRiff a, ModelDecompDataInfo* info) {
     uint32_t size = 0;
     const void* shipped = RiffFindChunk(source, kChunkData, &size);
     if (!shipped)
         return 1;
     Array<uint8_t>* out = RiffBeginChunk(a, 4001);
-    int ok = ModelDecompData(shipped, size, display, nullptr, out, info);
     Combine c = {display, {}, {}, false};
-    if (ok) {
-        Source self = {0, nullptr, nullptr, nullptr, {}};
-        ok = ModelDataPartialParse(out->Data(), out->Count(), &self.parts);
+    Source self = {fileId, nullptr, nullptr, nullptr, {}};
+    if (ShippedSkeleton(shipped, size, &self.parts)) {
         c.sources.Add(self);
-    }
-    if (ok)
         CombineList(&c, source);
-    if (ok && c.sources.Count() > 1) {
-        ModelCombinedTables tables;
-        Merge(&c, &tables);
-        Array<uint8_t> combined;
-        ok = ModelDecompData(shipped, size, display, &tables, &combined, info);
-        out->Clear();
-        MdlPutBytes(out, combined.Data(), combined.Count());
+    }
+    int ok;
+    if (c.sources.Count() > 1) {
+        // The model's own table first, quietly; the merged one is final.
+        Array<uint8_t> own;
+        ok = ModelDecompData(shipped, size, nullptr, nullptr, &own, info) &&
+             ModelDataPartialParse(own.Data(), own.Count(), &c.sources[0].parts);
+        if (ok) {
+            ModelCombinedTables tables;
+            Merge(&c, &tables);
+            ok = ModelDecompData(shipped, size, display, &tables, out, info);
+        }
+    } else {
+        ok = ModelDecompData(shipped, size, display, nullptr, out, info);
     }
     if (!ok)
         ModelDecompFailed(display, kChunkData, out, size, shipped, info->flagWord);
@@ -336,7 +355,7 @@ int ConvertData(const wchar_t* display, HRiff source, HRiff a, ModelDecompDataIn
 
 }  // namespace
 
-int ModelBloatChunks(const wchar_t* display, HRiff source, HRiff a, HRiff b) {
+int ModelBloatChunks(const wchar_t* display, uint32_t fileId, HRiff source, HRiff a, HRiff b) {
     int ok = 1;
     uint32_t size = 0;
     uint32_t geometryWord = 0;
@@ -357,7 +376,7 @@ int ModelBloatChunks(const wchar_t* display, HRiff source, HRiff a, HRiff b) {
         ok &= ConvertLeadOne(display, source, l.from, a, l.to, false);
     ok &= ConvertLeadOne(display, source, kChunkVersioned, a, 4009, true);
     ModelDecompDataInfo info;
-    ok &= ConvertData(display, source, a, &info);
+    ok &= ConvertData(display, fileId, source, a, &info);
 
     Array<uint8_t>* signatures = RiffBeginChunk(b, 4012);
     MdlPut32(signatures, 1);
@@ -475,7 +494,7 @@ int ModelBloatFile(uint32_t fileId, uint32_t size, const void* data, ModelBloatS
         }
     }
     if (!s->written) {
-        if (!ModelBloatChunks(s->display, s->source, s->a, s->b))
+        if (!ModelBloatChunks(s->display, s->fileId, s->source, s->a, s->b))
             s->failed = true;
         WriteStream(s->streamA, s->a);
         WriteStream(s->streamB, s->b);

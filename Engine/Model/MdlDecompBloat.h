@@ -10,7 +10,7 @@
 enum : uint32_t {
     kMdlStreamUiImpostor = 1,
     kMdlStreamBloatedModel = 2,
-    kMdlStreamUiImpostorExtra = 11 + 1,
+    kMdlStreamUiImpostorExtra = 12,
     kMdlStreamCollision = 11,
 };
 
@@ -25,8 +25,9 @@ struct ModelBloatState;
 int ModelBloatFile(uint32_t fileId, uint32_t size, const void* data, ModelBloatState** slot);
 
 // The shipped chunks of source converted into container a (stream 2) and
-// container b (stream 11); 1 when every conversion succeeded.
-int ModelBloatChunks(const wchar_t* displayName, HRiff source, HRiff a, HRiff b);
+// container b (stream 11); 1 when every conversion succeeded. fileId is the
+// model's own (animation files never combine it into itself).
+int ModelBloatChunks(const wchar_t* displayName, uint32_t fileId, HRiff source, HRiff a, HRiff b);
 
 // "%#08x" of the id for a file-id name, else the name itself.
 void ModelDisplayName(const wchar_t* name, wchar_t* out, uint32_t capacity);

@@ -33,7 +33,8 @@ struct ModelCombinedTables {
 // Shipped model data (3001) to working model data (4001). Without combined
 // tables the model's own sequences and events are written; with them, those
 // are written instead. Sounds are mapped onto the table written. name is the
-// model's displayed name for messages.
+// model's displayed name for messages (null: sounds that find no sequence
+// are dropped without a line).
 int ModelDecompData(const void* shipped, uint32_t size, const wchar_t* name, const ModelCombinedTables* combined,
                     Array<uint8_t>* out, ModelDecompDataInfo* info);
 

@@ -269,7 +269,8 @@ int ModelDecompData(const void* shipped, uint32_t size, const wchar_t* name, con
             kept.Add({index, int32_t(MdlGet32(w)), w});
             continue;
         }
-        LogPrintfA(2, "Model (%S): Sound effect missing sequence %u:%u", name, id, variant);
+        if (name)
+            LogPrintfA(2, "Model (%S): Sound effect missing sequence %u:%u", name, id, variant);
     }
     std::stable_sort(kept.begin(), kept.end(), [](const Sound& a, const Sound& b) {
         return a.index != b.index ? a.index < b.index : a.time < b.time;
