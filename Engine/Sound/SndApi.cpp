@@ -1,5 +1,7 @@
 #include "SndLocal.h"
 #include "SndTest.h"
+#include "SndArtistry.h"
+#include "SndDecode.h"
 #include "EdError.h"
 #include "ExeTime.h"
 #include "Hash.h"
@@ -214,7 +216,7 @@ void Reinit() {
     SndSoundsDestroyAll();
     s.device->ClearLost();
     SndFadesClear();
-    SndDataDestroyAll();
+    SndCacheDropVoices();
     s.device->Shutdown();
     ISndDevice* next = (s.choice == kSndDeviceDs || s.mode != 2) ? s_devices[kSndDeviceDs]
                                                                  : s_devices[kSndDeviceFMod];
@@ -278,6 +280,7 @@ void SndInit(uint32_t seed) {
     s.updatedOnce = false;
     SndSetVar(kVarScriptState, 0);
     s.seed = seed ? seed : RandomU32();  // seeds the sound scripts once they exist
+    SndCacheInit();
     for (uint32_t c = 0; c < kSndCategoryCount; ++c)
         StartFade(c, 0, 1.0f);
 
@@ -316,7 +319,7 @@ void SndShutdown() {
     SndSoundsDestroyAll();
     s.device->ClearLost();
     SndFadesClear();
-    SndDataDestroyAll();
+    SndCacheDestroyAll();
     ASSERT(SndSoundsEndCheckEmpty());
     s.device->Shutdown();
     SndCategoryDestroyAll();
@@ -334,6 +337,7 @@ void SndUpdate() {
     s.elapsedMs = elapsed < kMaxElapsedMs ? elapsed : kMaxElapsedMs;
 
     SndSoundsReapEnded();
+    SndCachePump();
     SndSoundsRunTimed();
 
     int32_t sincePush = ExeTimeDiff(now, s.lastPushMs);
@@ -357,6 +361,7 @@ void SndUpdate() {
     SndSoundsTickEnvelopes();
     SndSoundsPushReverb();
     TickCategories();
+    SndCacheTrim();
     UpdateHeadroom();
     s.device->Update();
 
@@ -404,7 +409,7 @@ HSound SndCreate(const wchar_t* name, SndPlayParams* params) {
         flags &= ~kSndFlagRange;
     if ((flags & kSndFlagPan) && (flags & kSndFlag3d))
         flags &= ~kSndFlag3d;
-    SndDataCreateSound(name, object, params, flags);
+    SndCacheCreateSound(name, object, params, flags);
     return handle;
 }
 
@@ -556,12 +561,14 @@ uint32_t SndGetStat(uint32_t kind) {
         return SndSoundsCountStreamed();
     case 2:
         return SndSoundsCountTimed();
+    case 4:
+        return SndDecodeCountWhole();
     default:
-        return 0;  // 4: no whole-sound decodes wait without a decode thread
+        return 0;
     }
 }
 
-uint32_t SndGetMusicLibraryState() { return 0; }
+uint32_t SndGetMusicLibraryState() { return SndArtistryGetState(); }
 
 void SndSetListener(const float position[3], const float front[3]) {
     ASSERT(position && front);

@@ -16,7 +16,7 @@ public:
     static void operator delete(void* block);
 
     ListLink allLink{};
-    ListLink dataLink{};    // in its data's instances once the data cache keeps them
+    ListLink dataLink{};    // in its data's instances
     PriQLink voiceNode{};   // key: priority class, lowest on top
     PriQLink timedNode{};   // key: due time
     ListLink endLink{}, envLink{}, loopLink{};
@@ -215,6 +215,7 @@ CSoundImp* SndSoundCreate(CSndCacheImp* data, CSoundHandle* handle, const SndPla
     if (handle)
         handle->sound = s;
     s->data = data;
+    SndCacheAttach(data, s);
 
     if (!(s->state.flags & kSndFlagCategoryId)) {
         s->categoryId = SndCategoryGetDefaultId();
@@ -315,8 +316,11 @@ void SndSoundDestroy(CSoundImp* s) {
     ListUnlink(&s->envLink);
     ListUnlink(&s->loopLink);
     ListUnlink(&s->allLink);
+    SndCacheDetach(s->data, s);
     delete s;
 }
+
+void SndSoundInitDataList(List* list) { ListInit(list, LIST_OFFSET(CSoundImp, dataLink)); }
 
 void SndSoundDetachHandle(CSoundImp* s) {
     if (s->handle)
