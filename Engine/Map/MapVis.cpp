@@ -92,6 +92,10 @@ void MapVisReset() {
 
 void MapVisRelease() {}
 
+void MapVisFillAll() {
+    memset(s_vis.sets, 0xff, sizeof s_vis.sets);
+}
+
 uint32_t MapVisRowWords(uint32_t level) {
     ASSERT(level < kMapVisLevels);
     return LevelWords(level);

@@ -42,6 +42,9 @@ uint32_t MapVisRowWords(uint32_t level);
 // next update; at every map load.
 void MapVisReset();
 void MapVisRelease();
+// Every block of both sets seen (all bytes 255), until the next update
+// that computes them.
+void MapVisFillAll();
 // The VisData switch: merging of the map's precomputed horizon values.
 void MapVisSetVisDataEnabled(uint32_t enabled);
 // The margin by which block tops are raised, 240 unless the map's VisData

@@ -282,6 +282,8 @@ TEST_F(MapApiTest, OcclusionPlanesOnlyLog) {
 }
 
 TEST_F(MapApiTest, UnloadStopsEverySound) {
+    // The sound cache reads no file for the stand-in data.
+    SndTestSetStandInData(true);
     SndSetDeviceChoice(kSndDeviceMute);
     SndInit(1);
     SndUpdate();
@@ -303,6 +305,7 @@ TEST_F(MapApiTest, UnloadStopsEverySound) {
     SndShutdown();
     SndTestResetState();
     SndTestClearPlays();
+    SndTestSetStandInData(false);
 }
 
 TEST_F(MapApiTest, EachPropertySetHasItsOwnMap) {
