@@ -4,6 +4,7 @@
 #include "MapLocal.h"
 #include "MapParams.h"
 #include "MapPath.h"
+#include "MapVis.h"
 #include "Mem.h"
 #include "Riff.h"
 #include "Str.h"
@@ -72,7 +73,7 @@ static const MapChunkKindOps kKinds[] = {
     MAP_PENDING(L"Sight"),
     MAP_PENDING(L"Sound"),
     MAP_PENDING(L"CubeMap"),
-    MAP_PENDING(L"VisData"),
+    {MapVisDataKindCreate, MapVisDataKindDestroy, MapVisDataKindImport, nullptr, L"VisData"},
     MAP_PENDING(L"Occluders"),
     MAP_PENDING(L"PathEngine"),
 };

@@ -282,6 +282,8 @@ TEST_F(MapApiTest, OcclusionPlanesOnlyLog) {
 }
 
 TEST_F(MapApiTest, UnloadStopsEverySound) {
+    // The sound cache reads no file for the stand-in data.
+    SndTestSetStandInData(true);
     SndSetDeviceChoice(kSndDeviceMute);
     SndInit(1);
     SndUpdate();
@@ -305,6 +307,7 @@ TEST_F(MapApiTest, UnloadStopsEverySound) {
     SndTestSetStandInData(false);
     SndTestResetState();
     SndTestClearPlays();
+    SndTestSetStandInData(false);
 }
 
 TEST_F(MapApiTest, EachPropertySetHasItsOwnMap) {
