@@ -67,7 +67,7 @@ struct State {
     List done{LIST_OFFSET(CDecodeTask, link)};
     uint32_t lastReapMs = 0;
     bool lockReady = false;
-    uint32_t wholeCount = 0;  // main thread
+    std::atomic<uint32_t> wholeCount{0};
 };
 State s;
 
@@ -502,8 +502,10 @@ void DestroyTask(CDecodeTask* task, bool notify) {
         proc(user);
 }
 
-// A sentinel node marks where this pass began: each task runs once, and
-// tasks queued during the pass land behind it for the next.
+// A sentinel node at the tail marks the end of this pass: each task before
+// it runs once, in list order; a task that stays goes behind the sentinel
+// (after those that stayed before it), and tasks queued during the pass land
+// behind those for the next.
 struct Sentinel final : CDecodeTask {
     uint32_t Run() override { return 0; }
     uint32_t NextWake() override { return kInfinite; }
@@ -513,14 +515,19 @@ uint32_t RunTasks() {
     Sentinel sentinel;
     uint32_t wake = kInfinite;
     OsLockEnter(&s.lock);
-    ListInsert(&s.pending, &sentinel, kListAfter, nullptr);
-    while (auto* task = static_cast<CDecodeTask*>(ListNext(&s.pending, &sentinel))) {
+    ListInsert(&s.pending, &sentinel, kListBefore, nullptr);
+    CDecodeTask* lastStayed = &sentinel;
+    for (;;) {
+        auto* task = ListFirstAs<CDecodeTask>(&s.pending);
+        if (task == &sentinel)
+            break;
         OsLockLeave(&s.lock);
         uint32_t stay = task->Run();
         uint32_t next = stay ? task->NextWake() : kInfinite;
         OsLockEnter(&s.lock);
         if (stay) {
-            ListInsert(&s.pending, task, kListBefore, &sentinel);
+            ListInsert(&s.pending, task, kListAfter, lastStayed);
+            lastStayed = task;
             wake = next < wake ? next : wake;
         } else {
             ListInsert(&s.done, task, kListBefore, nullptr);
@@ -678,7 +685,7 @@ void SndDecodeReap() {
     }
 }
 
-uint32_t SndDecodeCountWhole() { return s.wholeCount; }
+uint32_t SndDecodeCountWhole() { return s.wholeCount.load(); }
 
 void SndTestSetDecoder(SndTestDecodeProc proc) { s_testDecoder = proc; }
 

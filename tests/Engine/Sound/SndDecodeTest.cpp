@@ -5,6 +5,7 @@
 #include "LogWatch.h"
 #include <windows.h>
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -392,6 +393,62 @@ TEST_F(SndDecode, ReapingStopsAtATaskStillWaitedFor) {
     device.ReleaseSound(voice);
     (void)done;
     HandleClose(behind);
+}
+
+namespace {
+
+// A stand-in decoder that never finishes while held and writes down, per
+// call, the first byte of the data it was given. The first call for "A"
+// queues a task "C" from within the pass.
+std::mutex s_orderLock;
+std::string s_order;
+std::atomic<bool> s_holdOrder{true};
+HDecodeTask s_late = nullptr;
+
+bool OrderDecoder(const void* data, uint32_t, SndWaveFormat*, Array<uint8_t>*) {
+    char tag = *static_cast<const char*>(data);
+    std::lock_guard<std::mutex> hold(s_orderLock);
+    if (tag == 'A' && s_order.find('A') == std::string::npos)
+        s_late = SndDecodeTaskCreate(nullptr, "C", 1, 0, nullptr);
+    s_order += tag;
+    return !s_holdOrder;
+}
+
+}  // namespace
+
+// Each pending task runs once per pass, in order (a whole-sound task runs
+// its slice of decode steps), and a task queued during a pass waits for the
+// next one.
+TEST_F(SndDecode, EachPendingTaskRunsOncePerPass) {
+    SndTestSetDecoder(OrderDecoder);
+    s_holdOrder = true;
+    s_order.clear();
+    HDecodeTask a = SndDecodeTaskCreate(nullptr, "A", 1, 0, nullptr);
+    HDecodeTask b = SndDecodeTaskCreate(nullptr, "B", 1, 0, nullptr);
+    uint32_t steps = SndGetQualityRecord()->decodeSteps;
+    DWORD start = GetTickCount();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> hold(s_orderLock);
+            if (s_order.size() >= 6 * steps || GetTickCount() - start > 30000)
+                break;
+        }
+        Sleep(1);
+    }
+    s_holdOrder = false;
+    std::string order;
+    {
+        std::lock_guard<std::mutex> hold(s_orderLock);
+        order = s_order.substr(0, 7 * steps);
+    }
+    std::string expected = std::string(steps, 'A') + std::string(steps, 'B') + std::string(steps, 'A') +
+                           std::string(steps, 'B') + std::string(steps, 'C');
+    EXPECT_EQ(expected, order.substr(0, expected.size()));
+    SndShutdown();
+    HandleClose(a);
+    HandleClose(b);
+    HandleClose(s_late);
+    s_late = nullptr;
 }
 
 TEST_F(SndDecode, StoppingDestroysPendingTasksSilently) {
