@@ -12,6 +12,7 @@
 
 constexpr uint32_t kMusicKey = HandleKey('a', 'm', 'u', 's');
 constexpr uint32_t kVarMusicState = 0x4DD95B92;
+constexpr uint32_t kVarMusicState2 = 0x9735747C;
 constexpr uint32_t kVarMusicParam = 0x9F0460BA;
 constexpr uint32_t kDefaultFadeMs = 1000;
 constexpr uint32_t kMaxFadeOutMs = 3500;
@@ -347,6 +348,8 @@ void SndSetMusicRequestArgs(uint32_t a, uint32_t b, uint32_t c) {
     s_request.words[4] = b;
     s_request.words[5] = c;
 }
+
+int32_t SndGetMusicState2() { return SndGetVar(kVarMusicState2); }
 
 void SndMusicNoteVar(uint32_t id, int32_t value) {
     if (id == kVarMusicState)

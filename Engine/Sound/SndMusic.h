@@ -24,5 +24,7 @@ void SndMusicUpdate();  // every update
 void SndMusicDestroyAll();
 // The last three words of the state block the adaptive-music library reads.
 void SndSetMusicRequestArgs(uint32_t a, uint32_t b, uint32_t c);
+// The second music state value (SndSetMusicState's b).
+int32_t SndGetMusicState2();
 // Keeps the state block's music state and parameter current (SndSetVar).
 void SndMusicNoteVar(uint32_t id, int32_t value);

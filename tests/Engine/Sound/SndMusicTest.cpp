@@ -163,6 +163,17 @@ struct SndMusic : SndFixture {
 
 }  // namespace
 
+TEST_F(SndMusic, SoundOffGivesAHandleWithoutATrack) {
+    SndSetDeviceChoice(kSndDeviceNone);
+    SndInit(1);
+    HMusic m = Music(Make(L"Track.mp3", Mp3("JointTones")));
+    EXPECT_NE(nullptr, m);
+    EXPECT_FALSE(SndMusicIsActive(m));
+    SndMusicSetVolume(m, 0.5f);  // nothing to reach, nothing goes wrong
+    SndMusicUpdate();
+    EXPECT_EQ(0u, PlayCount());
+}
+
 TEST_F(SndMusic, TheLastOfQuickRequestsFollowsTheFadingTrack) {
     Start();
     std::wstring first = Make(L"First.mp3", Mp3("JointTones"));        // 44,100 Hz
@@ -313,6 +324,7 @@ TEST_F(SndMusic, TheLibraryStreamPlaysInPlaceOfTheFile) {
     uint32_t block[6], live[6];
     int32_t calls[5];
     reinterpret_cast<ReadProc>(GetProcAddress(library, "ArtistryTestRead"))(block, live, calls);
+    EXPECT_EQ(6, SndGetMusicState2());
     const uint32_t expected[6] = {1, 5, 9, 1, 2, 3};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(expected[i], block[i]) << i;
