@@ -161,6 +161,24 @@ struct SndMusic : SndFixture {
     }
 };
 
+
+// The first lock fills the whole ring; every refill after it is whole
+// granules, and leaves at least 32 bytes between its end and the cursor.
+void CheckRefills(const std::vector<SndRingDevice::LockRecord>& locks, uint32_t ringBytes, uint32_t granule) {
+    ASSERT_GE(locks.size(), 2u);
+    EXPECT_EQ(0u, locks[0].offset);
+    EXPECT_EQ(ringBytes, locks[0].bytes);
+    for (size_t i = 1; i < locks.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& l = locks[i];
+        EXPECT_EQ(0u, l.bytes % granule);
+        EXPECT_GT(l.bytes, 0u);
+        uint32_t free = (l.position + ringBytes - l.offset) % ringBytes;
+        EXPECT_LE(l.bytes + 32, free);
+        EXPECT_EQ((locks[i - 1].offset + locks[i - 1].bytes) % ringBytes, l.offset);
+    }
+}
+
 }  // namespace
 
 TEST_F(SndMusic, SoundOffGivesAHandleWithoutATrack) {
@@ -375,6 +393,8 @@ TEST_F(SndMusic, AnEmptyAnswerEndsTheLibraryStream) {
     ASSERT_GT(heard.size(), 352800u);
     EXPECT_TRUE(std::all_of(heard.begin() + 352800, heard.end(), [](uint8_t b) { return b == 0; }));
     EXPECT_TRUE(device.Ended(v));
+    // Four seconds of 22,050 Hz stereo, refilled in hundredths of it.
+    CheckRefills(device.LocksOf(v), 352800, 3528);
     ASSERT_TRUE(Pump([&] { return !SndMusicIsActive(m); }));
     EXPECT_EQ(2u, SndGetMusicLibraryState());  // the stream was stopped
 }
