@@ -1,0 +1,247 @@
+#include "Dx9Shader.h"
+#include "Dx9ShaderStage.h"
+#include "Dx9TestDevice.h"
+#include <gtest/gtest.h>
+#include <bit>
+#include <map>
+#include <vector>
+
+namespace {
+
+using Calls = std::vector<Dx9Recorder::Call>;
+using States = std::map<uint32_t, uint32_t>;
+
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+Dx9StageRecord Stage(uint32_t arguments, uint32_t colourOp, uint32_t alphaOp, uint32_t flags = 0, uint32_t texture = 0,
+                     int32_t set = 0, uint32_t transform = kNone) {
+    return {arguments, colourOp, alphaOp, flags, texture, set, transform, {kNone, kNone}};
+}
+Dx9StageRecord End(uint32_t blend, uint32_t flags = 0) { return {0, blend, 0, flags, kNone, 0, kNone, {kNone, kNone}}; }
+
+// The pass data of a translation, taken apart.
+struct Pass {
+    uint32_t blend, passFlags, shaderFlags;
+    std::vector<uint32_t> sources, textures, matrices;
+    std::vector<std::vector<uint32_t>> stageBlocks, samplerBlocks;
+    std::vector<uint32_t> render;
+    States RenderStates() const {
+        States s;
+        const uint32_t* v = render.data() + 2;
+        for (uint32_t w = 0; w < 2; ++w)
+            for (uint32_t bits = render[w]; bits; bits &= bits - 1)
+                s[32 * w + uint32_t(std::countr_zero(bits))] = *v++;
+        return s;
+    }
+};
+
+Pass Read(const std::vector<uint32_t>& words, uint32_t stages) {
+    Pass p;
+    size_t at = 0;
+    p.blend = words[at++];
+    p.passFlags = words[at++];
+    p.shaderFlags = words[at++];
+    for (auto* list : {&p.sources, &p.textures, &p.matrices})
+        for (uint32_t i = 0; i <= stages; ++i)
+            list->push_back(words[at++]);
+    for (uint32_t i = 0; i <= stages; ++i)
+        for (auto* blocks : {&p.stageBlocks, &p.samplerBlocks}) {
+            size_t length = 1 + size_t(std::popcount(words[at]));
+            blocks->emplace_back(words.begin() + long(at), words.begin() + long(at + length));
+            at += length;
+        }
+    p.render.assign(words.begin() + long(at), words.end());
+    EXPECT_EQ(p.render.size(), 2u + size_t(std::popcount(p.render[0]) + std::popcount(p.render[1])));
+    return p;
+}
+
+const Dx9StageDevice kPlain = {0, 0, 0};
+
+bool Translate(std::vector<uint32_t>* out, std::vector<Dx9StageRecord> records, uint32_t shaderFlags,
+               const Dx9StageDevice& device = kPlain, uint32_t pass = 0) {
+    Array<uint32_t> words{32};
+    words.Add(0x5EED);  // translations append
+    bool done = Dx9ShaderStageTranslate(&words, records.data(), uint32_t(records.size()), pass, shaderFlags, device);
+    EXPECT_EQ(0x5EEDu, words.data[0]);
+    out->assign(words.data + 1, words.data + words.count);
+    words.Free();
+    return done;
+}
+
+TEST(Dx9ShaderStage, AModulatingStageKeepsOnlyWhatDiffersFromStage0) {
+    std::vector<uint32_t> words;
+    ASSERT_TRUE(Translate(&words, {Stage(0x1 | 0x2, 13, 0), End(0)}, 0x4));
+    Pass p = Read(words, 1);
+    EXPECT_EQ(0u, p.blend);
+    EXPECT_EQ((std::vector<uint32_t>{0, kNone}), p.sources);
+    EXPECT_EQ((std::vector<uint32_t>{0, kNone}), p.textures);
+    EXPECT_EQ((std::vector<uint32_t>{kNone, kNone}), p.matrices);
+    EXPECT_EQ((std::vector<uint32_t>{0}), p.stageBlocks[0]);
+    // Linear magnification and minification, point mip levels.
+    EXPECT_EQ((std::vector<uint32_t>{1u << 5 | 1u << 6 | 1u << 7, 2, 2, 1}), p.samplerBlocks[0]);
+    EXPECT_EQ((std::vector<uint32_t>{0}), p.stageBlocks[1]);
+    EXPECT_EQ((std::vector<uint32_t>{0}), p.samplerBlocks[1]);
+    EXPECT_EQ((States{{55, 3}}), p.RenderStates());
+}
+
+TEST(Dx9ShaderStage, AdditiveBlendCarriesCullAndStencil) {
+    std::vector<uint32_t> words;
+    ASSERT_TRUE(Translate(&words, {Stage(0x1, 13, 0), End(3)}, 0x4));
+    EXPECT_EQ((States{{20, 2}, {27, 1}, {55, 3}}), Read(words, 1).RenderStates());
+    ASSERT_TRUE(Translate(&words, {Stage(0x1, 13, 0), End(3)}, 0x10));
+    EXPECT_EQ((States{{20, 2}, {22, 1}, {27, 1}, {55, 3}}), Read(words, 1).RenderStates());
+    static const struct {
+        uint32_t flags;
+        States states;
+    } kStencils[] = {{0x8 | 0x800000, {{22, 2}, {55, 4}}},
+                     {0x4 | 0x1000000, {{55, 5}}},
+                     {0x4 | 0x2000000, {{56, 2}}}};
+    for (const auto& c : kStencils) {
+        SCOPED_TRACE(c.flags);
+        ASSERT_TRUE(Translate(&words, {Stage(0x1, 13, 0), End(0)}, c.flags));
+        EXPECT_EQ(c.states, Read(words, 1).RenderStates());
+    }
+    // Wireframe from the pass-end record's flags.
+    ASSERT_TRUE(Translate(&words, {Stage(0x1, 13, 0), End(0, 0x400000)}, 0x4));
+    EXPECT_EQ((States{{8, 2}, {55, 3}}), Read(words, 1).RenderStates());
+}
+
+TEST(Dx9ShaderStage, AlphaTestsOfTheBlendModes) {
+    static const struct {
+        uint32_t blend;
+        bool alphaRef;
+        uint32_t func, reference;
+    } kCases[] = {{1, false, 7, 128}, {2, false, 4, 127}, {5, false, 7, 0},  {8, false, 4, 254},
+                  {1, true, 7, 192},  {2, true, 4, 63},   {5, true, 7, 0},   {8, true, 4, 63},
+                  {4, false, 7, 1}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.blend << (c.alphaRef ? " ref" : ""));
+        std::vector<uint32_t> words;
+        ASSERT_TRUE(Translate(&words, {Stage(0x1, 13, 0, c.alphaRef ? 0x40000 : 0), End(c.blend)}, 0x4));
+        States s = Read(words, 1).RenderStates();
+        EXPECT_EQ(1u, s[15]);  // ALPHATESTENABLE
+        EXPECT_EQ(c.func, s[25]);
+        EXPECT_EQ(c.reference, s.count(24) ? s[24] : 0u);  // a reference of 0 is the default
+    }
+}
+
+TEST(Dx9ShaderStage, SourcesAndMatrixIds) {
+    std::vector<uint32_t> words;
+    ASSERT_TRUE(Translate(&words,
+                          {Stage(0x1, 13, 0, 0x1000000, 0, -3, 2), Stage(0x1 | 0x2 | 0x40, 15, 0, 0x800000, 1, -1, 5),
+                           Stage(0x1 | 0x2, 13, 0, 0x1000 | 0x1000000, 2, -2), Stage(0x4, 16, 16, 0, kNone, 1), End(0)},
+                          0x4, kPlain, 1));
+    Pass p = Read(words, 4);
+    EXPECT_EQ((std::vector<uint32_t>{0x12028, 0x2C | 0x8000, 0x2B | 0x100 | 0x200, kNone, kNone}), p.sources);
+    EXPECT_EQ((std::vector<uint32_t>{2, 0x105, kNone, kNone, kNone}), p.matrices);
+    EXPECT_EQ(0x800u | 0x400u, p.passFlags);
+    // Op 15 expects a complement: argument flag 0x40 takes it off again.
+    EXPECT_EQ(4u, p.stageBlocks[1][1]);  // COLOROP modulate (COLORARG1 2 is the default)
+    EXPECT_EQ(1u << 1 | 1u << 4, p.stageBlocks[1][0]);
+    // Projected stage: four components.
+    EXPECT_EQ((std::vector<uint32_t>{1u << 1 | 1u << 4 | 1u << 24, 4, 2, 0x100}), p.stageBlocks[2]);
+    // Op 16 selects the second argument: colour and alpha.
+    EXPECT_EQ((std::vector<uint32_t>{1u << 1 | 1u << 2 | 1u << 4, 3, 3, 3}), p.stageBlocks[3]);
+}
+
+TEST(Dx9ShaderStage, PassAndShaderFlags) {
+    static const struct {
+        uint32_t pass, shaderFlags, stageFlags, arguments;
+        uint32_t passFlags, vertexFlags;
+    } kCases[] = {
+        {1, 0x40000000, 0, 0x1, 0x10, 0},  {0, 0x40000000, 0, 0x1, 0, 0},       {1, 0x4000000, 0x80000, 0x1, 0, 0},
+        {0, 0x20, 0, 0x1, 0x4, 0},         {0, 0x40, 0, 0x1, 0x8, 0},          {0, 0, 0x20, 0x1, 0, 1},
+        {0, 0, 0, 0x1 | 0x10, 0, 1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.pass << " " << c.shaderFlags);
+        std::vector<uint32_t> words;
+        ASSERT_TRUE(Translate(&words, {Stage(c.arguments, 13, 0, c.stageFlags), End(0)}, c.shaderFlags, kPlain, c.pass));
+        Pass p = Read(words, 1);
+        EXPECT_EQ(c.passFlags, p.passFlags);
+        EXPECT_EQ(c.vertexFlags, p.shaderFlags);
+    }
+}
+
+TEST(Dx9ShaderStage, Samplers) {
+    static const struct {
+        uint32_t flags;
+        Dx9StageDevice device;
+        std::vector<uint32_t> block;
+    } kCases[] = {
+        {0x8000, {}, {1u << 5 | 1u << 6 | 1u << 7 | 1u << 8, 2, 2, 1, 0xBF000000}},
+        {0x4000 | 0x20000, {}, {1u << 5 | 1u << 6 | 1u << 7 | 1u << 8, 2, 2, 2, 0x3F000000}},
+        {0x2000, {0, 0x2 | 0x4, 0}, {1u << 5 | 1u << 6 | 1u << 7 | 1u << 10, 2, 3, 1, 8}},
+        {0, {0, 0x2 | 0x8, 1}, {1u << 5 | 1u << 6 | 1u << 7 | 1u << 10, 2, 3, 2, 16}},
+        {0x10000, {0, 0x2, 1}, {1u << 5 | 1u << 6 | 1u << 7 | 1u << 10, 2, 3, 1, 4}},
+        {0x2000, {0, 0, 0}, {1u << 5 | 1u << 6 | 1u << 7, 2, 2, 1}},  // no anisotropy on the device
+        {0x80 | 0x100, {}, {1u << 1 | 1u << 2 | 1u << 5 | 1u << 6 | 1u << 7, 3, 3, 2, 2, 1}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.flags);
+        std::vector<uint32_t> words;
+        ASSERT_TRUE(Translate(&words, {Stage(0x1, 13, 0, c.flags), End(0)}, 0x4, c.device));
+        EXPECT_EQ(c.block, Read(words, 1).samplerBlocks[0]);
+    }
+}
+
+// Stage records come from material files: what cannot be drawn is refused.
+TEST(Dx9ShaderStage, StagesThatCannotBeDrawn) {
+    static const struct {
+        const char* what;
+        std::vector<Dx9StageRecord> records;
+        Dx9StageDevice device;
+    } kCases[] = {
+        {"colour op 1", {Stage(0x1, 1, 0), End(0)}, {}},
+        {"alpha op 2", {Stage(0x1, 13, 2), End(0)}, {}},
+        {"op 24", {Stage(0x1, 24, 0), End(0)}, {}},
+        {"bump map under 0x400", {Stage(0x1, 23, 0), End(0)}, {0x400, 0, 0}},
+        {"current in stage 0", {Stage(0x0, 13, 0), End(0)}, {}},
+        {"projected without a generated set", {Stage(0x1, 13, 0, 0x1000, 0, -1), End(0)}, {}},
+        {"projected vertex set", {Stage(0x1, 13, 0, 0x1000 | 0x1000000, 0, 2), End(0)}, {}},
+        {"set -4", {Stage(0x1, 13, 0, 0, 0, -4), End(0)}, {}},
+        {"programs in the pass end", {Stage(0x1, 13, 0), {0, 0, 0, 0, kNone, 0, kNone, {3, kNone}}}, {}},
+        {"no stage", {End(0)}, {}},
+        {"blend mode 24", {Stage(0x1, 13, 0), End(24)}, {}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint32_t> words;
+        EXPECT_FALSE(Translate(&words, c.records, 0x4, c.device));
+        EXPECT_TRUE(words.empty());
+    }
+    std::vector<uint32_t> words;
+    EXPECT_TRUE(Translate(&words, {Stage(0x1, 23, 0), End(0)}, 0x4));
+    EXPECT_TRUE(Translate(&words, {Stage(0x1, 13, 0), Stage(0x0, 13, 0), End(0)}, 0x4));  // current after stage 0
+}
+
+class Dx9ShaderStageDevice : public Dx9TestDevice {};
+
+TEST_F(Dx9ShaderStageDevice, BeginningAPassReplaysItsBlocks) {
+    std::vector<uint32_t> words;
+    ASSERT_TRUE(Translate(&words, {Stage(0x1, 13, 0), End(3)}, 0x4));
+    device->fog.enabled = 1;
+    device->fog.colour = 0xFF405060;
+    Dx9SetRenderStateCached(device, 34, device->fog.colour);
+    Dx9SetPixelShaderInUse(device, true);  // left by a precompiled pass
+    recorder->calls.clear();
+    Dx9PassInfo info = {};
+    Dx9ShaderStageBeginPass(device, words.data(), 1, &info);
+    // Black fog for an additive blend; stage 0 takes alpha from the current
+    // colour; stage 1 stays off; the blend; no pixel shader.
+    Calls expected = {RenderCall(34, 0),       StageCall(0, 5, 1),   SamplerCall(0, 5, 2), SamplerCall(0, 6, 2),
+                      SamplerCall(0, 7, 1),
+                      RenderCall(20, 2),       RenderCall(27, 1),    RenderCall(55, 3),
+                      {Dx9Recorder::SetPixelShaderCall, 0, 0, 0, {}, nullptr}};
+    EXPECT_EQ(expected, recorder->calls);
+    EXPECT_FALSE(Dx9PixelShaderInUse(device));
+    EXPECT_EQ(1u, info.stageCount);
+    EXPECT_EQ(0u, info.textureIndices[0]);
+    EXPECT_EQ(nullptr, info.pixelConstants);
+    // The shadow keeps the rest: again, nothing is sent.
+    recorder->calls.clear();
+    Dx9ShaderStageBeginPass(device, words.data(), 1, &info);
+    EXPECT_EQ(Calls{}, recorder->calls);
+}
+
+}  // namespace
