@@ -208,6 +208,11 @@ uint64_t FileGetTime(HHandle handle) {
     return ExeFileGetTime(FileGetExeFile(handle));
 }
 
+bool FileArchiveIsWritable(HArchive archive) {
+    FileHandleRec* owner = archive ? GetArchive(archive) : s_default;
+    return owner && (owner->flags & kFileWrite);
+}
+
 bool FileExistsId(HArchive archive, uint32_t id, uint32_t stream) {
     ASSERT(id && stream <= 255);
     return ExeFileArchiveExists(GetArchive(archive)->archive, id, stream);

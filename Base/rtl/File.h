@@ -79,6 +79,9 @@ struct ExeArchiveFile;
 // the handle.
 ExeArchiveFile* FileArchiveGetExe(HArchive archive);
 
+// Whether entries of the archive (0: the default) may be opened with
+// kFileWrite; false when there is no default archive.
+bool FileArchiveIsWritable(HArchive archive);
 bool FileExistsId(HArchive archive, uint32_t id, uint32_t stream);
 bool FileExistsName(HArchive archive, const wchar_t* name);
 bool FileDeleteId(HArchive archive, uint32_t id);

@@ -80,6 +80,9 @@ struct Dx9Device {
     uint32_t deferredMask;  // settings changes met while an apply ran
     uint32_t boneCapacity;  // bones the vertex shaders can take
     uint32_t textureBytes;  // used in this frame, counted by the textures
+    struct Dx9BufferManager* buffers;  // vertex and index pages, made on first need
+    struct Dx9TextureSet* textures;    // the textures' records, made on first need
+    uint32_t drawBatch;                // inside a draw batch
 };
 
 // Made zero-filled for packet 12, freed after packet 5.

@@ -238,13 +238,17 @@ void Dx9SetTimeConstant(Dx9Device* device, const Dx9DrawStateCache* cache) {
 void Dx9SetTextureMatrices(Dx9Device* device, const Dx9DrawRecord* item, const Dx9DrawStateCache* cache,
                            uint32_t stageCount, const uint32_t* stageSources, const uint32_t* matrixIds) {
     ASSERT(stageCount <= 7);
-    auto get = reinterpret_cast<Dx9GetTextureMatricesProc>(device->callbacks->modelMatrices[4]);
-    ASSERT(get);
+    ASSERT(device->callbacks->getTextureMatrices);
     uint32_t threeD[7] = {};
     float matrices[7][16] = {};
     for (uint32_t i = 0; i < stageCount; ++i)
         threeD[i] = stageSources[i] >> 16 & 1;
-    get(item->modelId, stageCount, matrixIds, threeD, matrices);
+    const float (*model)[4][4] = nullptr;
+    device->callbacks->getTextureMatrices(item->modelId, stageCount, reinterpret_cast<const int32_t*>(matrixIds),
+                                          threeD, &model);
+    for (uint32_t i = 0; i < stageCount; ++i)
+        if (matrixIds[i] != kDx9NoRegister)
+            memcpy(matrices[i], model[i], sizeof matrices[i]);
     for (uint32_t i = 0; i < stageCount; ++i) {
         uint32_t word = cache->registers[kDx9ConstTexTrans0 + i];
         if (matrixIds[i] == kDx9NoRegister || word == kDx9NoRegister)
@@ -257,10 +261,13 @@ void Dx9SetTextureMatrices(Dx9Device* device, const Dx9DrawRecord* item, const D
 void Dx9SetBumpMatrices(Dx9Device* device, const Dx9DrawRecord* item, uint32_t stageCount,
                         const uint32_t* matrixIds) {
     ASSERT(stageCount <= 8);
-    auto get = reinterpret_cast<Dx9GetBumpMatricesProc>(device->callbacks->modelMatrices[3]);
-    ASSERT(get);
+    ASSERT(device->callbacks->getBumpMatrices);
     float values[8][4] = {};
-    get(item->modelId, stageCount, matrixIds, values);
+    const float (*model)[4] = nullptr;
+    device->callbacks->getBumpMatrices(item->modelId, stageCount, reinterpret_cast<const int32_t*>(matrixIds), &model);
+    for (uint32_t i = 0; i < stageCount; ++i)
+        if (matrixIds[i] != kDx9NoRegister)
+            memcpy(values[i], model[i], sizeof values[i]);
     static const D3DTEXTURESTAGESTATETYPE kStates[4] = {D3DTSS_BUMPENVMAT00, D3DTSS_BUMPENVMAT01,
                                                         D3DTSS_BUMPENVMAT10, D3DTSS_BUMPENVMAT11};
     for (uint32_t i = 0; i < stageCount; ++i) {

@@ -102,12 +102,6 @@ void Dx9SetPixelConstants(Dx9Device* device, const Dx9DrawStateCache* cache, con
 float Dx9TimeSeconds(uint64_t fileTime);
 void Dx9SetTimeConstant(Dx9Device* device, const Dx9DrawStateCache* cache);
 
-// The model's texture-coordinate matrices (4 x 4 each) and bump values
-// (4 floats each) per stage value; stages of -1 are left as they were.
-using Dx9GetTextureMatricesProc = void (*)(uint32_t modelId, uint32_t count, const uint32_t* values,
-                                           const uint32_t* threeD, float (*out)[16]);
-using Dx9GetBumpMatricesProc = void (*)(uint32_t modelId, uint32_t count, const uint32_t* values,
-                                        float (*out)[4]);
 // At most 7 stages.
 void Dx9SetTextureMatrices(Dx9Device* device, const Dx9DrawRecord* item, const Dx9DrawStateCache* cache,
                            uint32_t stageCount, const uint32_t* stageSources, const uint32_t* matrixIds);

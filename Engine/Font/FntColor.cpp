@@ -34,8 +34,8 @@ uint32_t KeyHash(uint32_t format, uint32_t argb, const uint8_t t[2], const uint8
     return sum + t[0] + t[1] + u[0] + u[1];
 }
 
-// The formulas are integer throughout and truncate, as the text renderer's
-// colours have always been.
+// Integer arithmetic throughout, truncating: every machine gets the same
+// pixels.
 void Build(FntColorTable* table) {
     const int32_t t0 = table->t0, t1 = table->t1, u0 = table->u0, u1 = table->u1;
     ASSERT(u0 >= 1);

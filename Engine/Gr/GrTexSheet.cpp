@@ -7,6 +7,8 @@
 
 static constexpr uint32_t kSheetKey = HandleKey('g', 'r', 't', 's');
 
+static uint32_t s_liveEntries = 0;
+
 // --- the packer ---
 
 namespace {
@@ -176,6 +178,7 @@ GrTextureView* HandOut(GrTexSheet* sheet, GrTexPackerNode* node) {
         sheet->recycled.SetCount(sheet->recycled.Count() - 1);
     } else {
         e = new GrTexSheetEntry;
+        ++s_liveEntries;
     }
     e->node = node;
     e->sheet = sheet;
@@ -202,8 +205,10 @@ GrTexSheet* SheetOf(HGrTextureSheet handle) {
 GrTexSheet::~GrTexSheet() {
     if (page)
         page->Release();
-    for (uint32_t i = 0; i < recycled.Count(); ++i)
+    for (uint32_t i = 0; i < recycled.Count(); ++i) {
         delete recycled[i];
+        --s_liveEntries;
+    }
     // Sub-textures still out keep their view and the page's data; their
     // entries are freed when they go.
     while (GrTexSheetEntry* e = entries) {
@@ -247,6 +252,7 @@ void GrTexSheetReleaseEntry(GrTexSheetEntry* e) {
     Unlink(sheet, e);
     if (!sheet) {
         delete e;
+        --s_liveEntries;
         return;
     }
     GrTexPackerRelease(&sheet->packer, e->node);
@@ -255,6 +261,7 @@ void GrTexSheetReleaseEntry(GrTexSheetEntry* e) {
 }
 
 uint32_t GrTexSheetFreeArea(const GrTexSheet* sheet) { return sheet->packer.freeArea; }
+uint32_t GrTexSheetLiveEntries() { return s_liveEntries; }
 
 HGrTextureSheet GrTextureSheetCreate(ImgSize size) {
     ASSERT(PropIsInteractive());

@@ -68,3 +68,5 @@ GrTextureView* GrTexSheetAllocImage(GrTexSheet* sheet, ImgSize size, ImgBuffer i
 void GrTexSheetReleaseEntry(GrTexSheetEntry* entry);
 // For diagnostics and tests.
 uint32_t GrTexSheetFreeArea(const GrTexSheet* sheet);
+// Entries of every sheet, handed out or kept for reuse.
+uint32_t GrTexSheetLiveEntries();

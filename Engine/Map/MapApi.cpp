@@ -5,6 +5,7 @@
 #include "MapData.h"
 #include "MapLocal.h"
 #include "MapParams.h"
+#include "MapVis.h"
 #include "MdlDetail.h"
 #include "Prop.h"
 #include "SndApi.h"
@@ -40,8 +41,10 @@ void MapSetCurrent(MapRecord* map) {
     if (previous)
         MapDestroy(previous);  // tells the model layer "no map"
     PropSet(kPropSlotMap, map);
-    if (map)
+    if (map) {
         MapParamsApply(&map->params);
+        MapVisReset();
+    }
 }
 
 // Reads a whole file, or false when it is missing or empty; *data is then

@@ -4,12 +4,11 @@
 #include "MapLocal.h"
 #include "MapParams.h"
 #include "MapPath.h"
+#include "MapVis.h"
 #include "Mem.h"
 #include "Riff.h"
 #include "Str.h"
 #include <iterator>
-
-// ---- Header -------------------------------------------------------------
 
 static uint32_t HeaderImport(uint32_t, const wchar_t*, uint32_t, uint32_t, uint32_t size, const uint8_t* data,
                              const wchar_t*, MsProgress*, MapRecord*) {
@@ -30,11 +29,11 @@ static uint32_t HeaderImport(uint32_t, const wchar_t*, uint32_t, uint32_t, uint3
     return 1;
 }
 
-// ---- Kinds whose module the client does not carry yet -------------------
-// The map holds no object for them: create and destroy have nothing to do
-// and an import passes the chunk over, so a map of the kinds that are read
-// loads. A bloat copies their chunks unchanged; once a module reads them,
-// the copy fails its import and the load re-bloats from the shipped form.
+// Kinds whose module the client does not carry yet. The map holds no
+// object for them: create and destroy have nothing to do and an import
+// passes the chunk over, so a map loads with the kinds that are read. A
+// bloat copies their chunks unchanged; once a module reads them, such a
+// copy fails its import and the load re-bloats from the shipped form.
 
 static uint32_t PendingCreate(const MapSize*, uint32_t, uint32_t, MsProgress*, MapRecord* map) {
     ASSERT(map);
@@ -50,8 +49,6 @@ static uint32_t PendingImport(uint32_t, const wchar_t*, uint32_t, uint32_t, uint
     ASSERT(map);
     return 1;
 }
-
-// ---- Tables -------------------------------------------------------------
 
 #define MAP_PENDING(name) {PendingCreate, PendingDestroy, PendingImport, nullptr, name}
 
@@ -76,7 +73,7 @@ static const MapChunkKindOps kKinds[] = {
     MAP_PENDING(L"Sight"),
     MAP_PENDING(L"Sound"),
     MAP_PENDING(L"CubeMap"),
-    MAP_PENDING(L"VisData"),
+    {MapVisDataKindCreate, MapVisDataKindDestroy, MapVisDataKindImport, nullptr, L"VisData"},
     MAP_PENDING(L"Occluders"),
     MAP_PENDING(L"PathEngine"),
 };
@@ -162,8 +159,6 @@ uint32_t MapCheckRiffKind(const wchar_t* name, uint32_t containerType) {
     LogPrintfW(2, L"Map '%s' is not a valid riff type", MapDisplayName(name, shown));
     return 0;
 }
-
-// ---- Whole maps ---------------------------------------------------------
 
 static MapRecord* NewRecord(uint32_t context) {
     auto* map = new MapRecord;

@@ -192,3 +192,18 @@ TEST_F(FileDeathTest, MisuseOfHandles) {
         exit(0);
     }, testing::ExitedWithCode(1), "/File\\.cpp\\(\\d+\\)");
 }
+
+TEST_F(FileTest, ArchivesTellWhetherTheyLendWriteAccess) {
+    EXPECT_FALSE(FileArchiveIsWritable(0));  // no default archive
+    HArchive archive = FileArchiveOpen(Path(L"Vt.dat").c_str(), kFileWrite, nullptr, nullptr);
+    ASSERT_TRUE(archive);
+    EXPECT_TRUE(FileArchiveIsWritable(archive));
+    FileArchiveSetDefault(archive);
+    EXPECT_TRUE(FileArchiveIsWritable(0));
+    CloseAndWait(archive);
+    EXPECT_FALSE(FileArchiveIsWritable(0));
+    archive = FileArchiveOpen(Path(L"Vt.dat").c_str(), 0, nullptr, nullptr);
+    ASSERT_TRUE(archive);
+    EXPECT_FALSE(FileArchiveIsWritable(archive));
+    CloseAndWait(archive);
+}

@@ -444,15 +444,18 @@ TEST_F(Dx9ShaderTime, TheTimeConstantWrapsEveryEightHours) {
 
 // The model's matrices as the test gives them: stage value v gives a
 // matrix of v + the element's index, 3-D or not as flagged (+100).
-void TextureMatrices(uint32_t, uint32_t count, const uint32_t* values, const uint32_t* threeD, float (*out)[16]) {
+void TextureMatrices(uint32_t, uint32_t count, const int32_t* values, const uint32_t* threeD,
+                     const float (**matrices)[4][4]) {
+    static float s_out[8][4][4];
     for (uint32_t i = 0; i < count; ++i)
-        if (values[i] != 0xFFFFFFFFu)
+        if (values[i] != -1)
             for (int k = 0; k < 16; ++k)
-                out[i][k] = float(values[i] + k + (threeD[i] ? 100 : 0));
+                s_out[i][k / 4][k % 4] = float(uint32_t(values[i]) + k + (threeD[i] ? 100 : 0));
+    *matrices = s_out;
 }
 
 TEST_F(Dx9Shader, TextureMatricesGoTransposedToTheirBlocks) {
-    callbacks.modelMatrices[4] = reinterpret_cast<const void*>(&TextureMatrices);
+    callbacks.getTextureMatrices = &TextureMatrices;
     Dx9DrawStateCache cache = {};
     for (auto& r : cache.registers)
         r = kDx9NoRegister;
@@ -479,11 +482,13 @@ TEST_F(Dx9Shader, TextureMatricesGoTransposedToTheirBlocks) {
     EXPECT_EQ(111.0f, calls[1].floats[1]);
 }
 
-void BumpValues(uint32_t, uint32_t count, const uint32_t* values, float (*out)[4]) {
+void BumpValues(uint32_t, uint32_t count, const int32_t* values, const float (**matrices)[4]) {
     static const float kValues[4][4] = {{0.5f, -0.25f, 0.125f, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {2, -3, 0.5f, -1}};
+    static float s_out[8][4];
     for (uint32_t i = 0; i < count; ++i)
-        if (values[i] != 0xFFFFFFFFu)
-            memcpy(out[i], kValues[i], 16);
+        if (values[i] != -1)
+            memcpy(s_out[i], kValues[i], 16);
+    *matrices = s_out;
 }
 
 DWORD Bits(float f) {
@@ -494,7 +499,7 @@ DWORD Bits(float f) {
 
 // Values outside [-1, 1] come from the map's bump scale: they are clamped.
 TEST_F(Dx9Shader, BumpValuesGoToTheirStages) {
-    callbacks.modelMatrices[3] = reinterpret_cast<const void*>(&BumpValues);
+    callbacks.getBumpMatrices = &BumpValues;
     const uint32_t ids[4] = {0x100, 1, 0xFFFFFFFFu, 0x103};
     Dx9DrawRecord item = {};
     recorder->calls.clear();

@@ -8,7 +8,7 @@ namespace {
 
 #include "FntCases.inc"
 
-// The record of '!' as the format's own description gives it.
+// A known record of '!' (from another artwork than ours): 12 bytes, 2 x 15.
 const uint8_t kExclamation[] = {0x12, 0x1E, 0xF1, 0xC9, 0xBD, 0xBB, 0xBB, 0xBB, 0xBB, 0x0B, 0xF3, 0x03};
 
 std::vector<std::pair<uint8_t, uint32_t>> Runs(FntRle* reader) {

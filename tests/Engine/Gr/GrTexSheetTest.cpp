@@ -1,4 +1,5 @@
 #include "GrDdi.h"
+#include "GrPacket.h"
 #include "GrTestSupport.h"
 #include "GrTex2d.h"
 #include "GrTexLocal.h"
@@ -117,6 +118,7 @@ TEST(GrTextureSheet, CanFitSearchesOnlyForSmallPieces) {
 
 TEST(GrTextureSheet, SubTexturesOutliveTheirSheet) {
     const uint32_t before = GrTex2dLiveCount();
+    const uint32_t entries = GrTexSheetLiveEntries();
     HGrTextureSheet sheet = GrTextureSheetCreate({64, 32});
     ImgRect a{}, b{};
     HGrTexture first = GrTextureSheetAlloc(sheet, {32, 32}, &a);
@@ -136,8 +138,11 @@ TEST(GrTextureSheet, SubTexturesOutliveTheirSheet) {
     EXPECT_EQ(32u, size.height);
     EXPECT_EQ(0x10000u, flags & 0x10000u);  // a render-target page
     EXPECT_EQ(before + 1, GrTex2dLiveCount());
+    EXPECT_EQ(entries + 2, GrTexSheetLiveEntries());
     HandleClose(first);
+    EXPECT_EQ(entries + 1, GrTexSheetLiveEntries());
     HandleClose(second);
+    EXPECT_EQ(entries, GrTexSheetLiveEntries());
     EXPECT_EQ(before, GrTex2dLiveCount());
 }
 
@@ -189,6 +194,50 @@ TEST(GrTexSheet, AllocImageConvertsTheImageIntoThePage) {
     GrTexSheetDestroy(sheet);
     second->Release();
     GrTexSheetDestroy(nullptr);
+}
+
+TEST(GrTexSheet, ReleasedEntriesAreReused) {
+    const uint32_t entries = GrTexSheetLiveEntries();
+    GrTexSheet* sheet = GrTexSheetCreate({16, 16}, IMG_FORMAT_ARGB_8888, 0x20);
+    ImgBuffer image = Image4444();
+    ImgRect rect{};
+    GrTextureView* a = GrTexSheetAllocImage(sheet, {8, 8}, image, IMG_FORMAT_ARGB_4444, {8, 8}, 1, &rect);
+    a->Release();
+    GrTextureView* b = GrTexSheetAllocImage(sheet, {8, 8}, image, IMG_FORMAT_ARGB_4444, {8, 8}, 1, &rect);
+    EXPECT_EQ((Rect{0, 0, 8, 8}), Of(rect));
+    EXPECT_EQ(entries + 1, GrTexSheetLiveEntries());
+    b->Release();
+    GrTexSheetDestroy(sheet);
+    EXPECT_EQ(entries, GrTexSheetLiveEntries());
+    GrImageFree(image);
+}
+
+// Once the back end holds the page, a later image sends only its rectangle.
+TEST(GrTexSheet, LaterImagesSendTheirRectangle) {
+    GrBackEndDouble backEnd;
+    GrTest::Devices devices;
+    HGrDevice device = devices.Add();
+    GrTexSheet* sheet = GrTexSheetCreate({16, 16}, IMG_FORMAT_ARGB_4444, 0x20);
+    ImgBuffer image = Image4444();
+    ImgRect a{}, b{};
+    GrTextureView* first = GrTexSheetAllocImage(sheet, {8, 8}, image, IMG_FORMAT_ARGB_4444, {8, 8}, 1, &a);
+    ASSERT_NE(nullptr, first);
+    const uint32_t id = GrTexViewGetDataId(first);
+    ImgSize size{};
+    uint32_t levels = 0, flags = 0;
+    GrDdiGetCallbacks()->textureGetInfo(id, &size, &levels, &flags);  // as a back end does for its copy
+    GrIdMarkResident(GrDeviceGetId(device), kGrIdTexture, id);
+    GrTextureView* second = GrTexSheetAllocImage(sheet, {4, 2}, image, IMG_FORMAT_ARGB_4444, {8, 8}, 1, &b);
+    ASSERT_NE(nullptr, second);
+    GrDeviceFlushQueues(device);
+    ASSERT_EQ(1u, backEnd.Count(kGrPacketTextureChanged));
+    const auto packet = backEnd.Last(kGrPacketTextureChanged)->As<GrPacketTextureChangedRecord>();
+    EXPECT_EQ(id, packet.textureId);
+    EXPECT_EQ((Rect{b.x0, b.y0, b.x1, b.y1}), (Rect{packet.left, packet.top, packet.right, packet.bottom}));
+    second->Release();
+    first->Release();
+    GrTexSheetDestroy(sheet);
+    GrImageFree(image);
 }
 
 TEST(GrTexPacker, RecycledNodesAndDryRunsLeaveTheTreeAsItWas) {

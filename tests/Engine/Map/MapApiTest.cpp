@@ -282,9 +282,12 @@ TEST_F(MapApiTest, OcclusionPlanesOnlyLog) {
 }
 
 TEST_F(MapApiTest, UnloadStopsEverySound) {
+    // The sound cache reads no file for the stand-in data.
+    SndTestSetStandInData(true);
     SndSetDeviceChoice(kSndDeviceMute);
     SndInit(1);
     SndUpdate();
+    SndTestSetStandInData(true);  // no file is read: the name stands for silence
     SndTestSetFormat(L"Wind.mp3", 2, 22050, 44100);
     HSound wind = SndPlay(L"Wind.mp3", kSndFlagLoop | kSndCatBackground);
     ASSERT_TRUE(wind);
@@ -301,6 +304,30 @@ TEST_F(MapApiTest, UnloadStopsEverySound) {
     EXPECT_EQ(0u, MapIsLoaded());
     HandleClose(wind);
     SndShutdown();
+    SndTestSetStandInData(false);
     SndTestResetState();
     SndTestClearPlays();
+    SndTestSetStandInData(false);
+}
+
+TEST_F(MapApiTest, EachPropertySetHasItsOwnMap) {
+    ASSERT_EQ(1u, MapLoadForClient(L"(null)", 0, nullptr, nullptr));
+    MapSetId(11);
+    PropContext* other = PropContextCreate(kPropInteractive);
+    ExeThreadSetSlots(other);
+    EXPECT_EQ(0u, MapIsLoaded());
+    ExeThreadSetSlots(props);
+    EXPECT_EQ(1u, MapIsLoaded());
+    EXPECT_EQ(11u, MapGetId());
+    PropContextDestroy(other);
+}
+
+TEST(MapDeathTest, QueriesNeedACurrentMap) {
+    float position[3];
+    float direction[3];
+    float rect[4];
+    EXPECT_EXIT(MapGetMissionStart(position, direction), testing::ExitedWithCode(1), "MapApi.cpp");
+    EXPECT_EXIT(MapGetRect(rect), testing::ExitedWithCode(1), "MapApi.cpp");
+    EXPECT_EXIT(MapLoadForClient(nullptr, 0, nullptr, nullptr), testing::ExitedWithCode(1), "MapApi.cpp");
+    EXPECT_EXIT(MapGetPreference(3), testing::ExitedWithCode(1), "MapApi.cpp");
 }

@@ -231,9 +231,9 @@ TEST_F(MapDataTest, CorruptDependenciesFailTheKind) {
     EXPECT_EQ(1, log.Count(L"Map 't.map' corrupt chunk 'Props Bloated Dependencies'"));
 }
 
-TEST_F(MapDataTest, UnparsedVisDataStillLoads) {
+TEST_F(MapDataTest, UnparsedOccludersStillLoads) {
     MapFileWriter file = MapMinimalClientFile();
-    file.Add(MapTestId(kMapKindVisData, 2), "not visibility data");
+    file.Add(MapTestId(kMapKindOccluders, 2), "not occluder data");
     MapRecord* map = Load(file.Bytes());
     ASSERT_TRUE(map);
     MapDestroy(map);

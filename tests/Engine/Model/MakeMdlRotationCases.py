@@ -13,7 +13,8 @@ def mul(a, b):
 
 
 def rotation(codes):
-    ax, ay, az = (u * 2 * math.pi / 65536 - math.pi for u in codes)
+    # The decoder's own constants: a step a little over 2 pi / 65536.
+    ax, ay, az = (u * 9.5875264e-5 - 3.1415927 for u in codes)
     cx, sx = math.cos(ax), math.sin(ax)
     cy, sy = math.cos(ay), math.sin(ay)
     cz, sz = math.cos(az), math.sin(az)

@@ -181,7 +181,7 @@ TEST(MdlDecompCodec, RotationKeysAgreeWithAnOutsideComputation) {
         for (uint32_t i = 0; i < c.count; ++i) {
             EXPECT_EQ(c.times[i], times[i]);
             for (int k = 0; k < 4; ++k)
-                EXPECT_NEAR(c.rotations[4 * i + k], q[i][k], 1e-4) << "key " << i << " component " << k;
+                EXPECT_NEAR(c.rotations[4 * i + k], q[i][k], 1e-5) << "key " << i << " component " << k;
         }
     }
 }
