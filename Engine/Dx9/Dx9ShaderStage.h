@@ -9,19 +9,8 @@
 
 struct Dx9Device;
 struct Dx9PassInfo;
-
-// A stage record of a material pass, or (last) its pass-end record.
-struct Dx9StageRecord {
-    uint32_t arguments;  // argument flags
-    uint32_t colourOp;   // 0-23; in the pass-end record: the blend mode
-    uint32_t alphaOp;    // 0-23
-    uint32_t flags;      // stage flags; in the pass-end record: the pass's
-    uint32_t texture;    // texture index, -1 none
-    int32_t coordinateSet;  // >= 0 a vertex texture set; -1, -2, -3 generated
-    uint32_t transform;     // -1 none
-    uint32_t programs[2];   // in the pass-end record: both -1
-};
-static_assert(sizeof(Dx9StageRecord) == 36);
+struct GrMatStageRecord;
+class CDx9ShaderObject;
 
 // What of the device the translation reads.
 struct Dx9StageDevice {
@@ -37,9 +26,15 @@ struct Dx9StageDevice {
 // per record its texture-coordinate source, its texture index, its
 // texture-matrix id; per stage its stage block and sampler block; an empty
 // pair for the stage after the last; the render-state block.
-bool Dx9ShaderStageTranslate(Array<uint32_t>* words, const Dx9StageRecord* records, uint32_t recordCount,
+bool Dx9ShaderStageTranslate(Array<uint32_t>* words, const GrMatStageRecord* records, uint32_t recordCount,
                              uint32_t pass, uint32_t shaderFlags, const Dx9StageDevice& device);
 
 // Replays pass data (from its first word, for stageCount stages) on the
 // device and fills the pass's outputs; the arrays point into words.
 void Dx9ShaderStageBeginPass(Dx9Device* device, const uint32_t* words, uint32_t stageCount, Dx9PassInfo* info);
+
+// The texture-stage object of a material's shader: every pass is built at
+// once, each with as many stages as the device has, fewer when a stage
+// cannot be drawn. It enters the device's table under shaderId and is
+// marked resident; it may end with no passes.
+CDx9ShaderObject* Dx9ShaderStageCreate(Dx9Device* device, uint32_t shaderId);

@@ -1,7 +1,10 @@
 #include "Dx9Shader.h"
+#include "Dx9ShaderCache.h"
 #include "Dx9ShaderStage.h"
 #include "Dx9TestDevice.h"
+#include "GrMatShader.h"
 #include <gtest/gtest.h>
+#include "LogWatch.h"
 #include <bit>
 #include <map>
 #include <vector>
@@ -13,11 +16,15 @@ using States = std::map<uint32_t, uint32_t>;
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-Dx9StageRecord Stage(uint32_t arguments, uint32_t colourOp, uint32_t alphaOp, uint32_t flags = 0, uint32_t texture = 0,
-                     int32_t set = 0, uint32_t transform = kNone) {
-    return {arguments, colourOp, alphaOp, flags, texture, set, transform, {kNone, kNone}};
+GrMatStageRecord Stage(uint32_t arguments, uint32_t colourOp, uint32_t alphaOp, uint32_t flags = 0,
+                       uint32_t texture = 0, int32_t set = 0, uint32_t transform = kNone) {
+    return {int32_t(arguments), int32_t(colourOp), int32_t(alphaOp), int32_t(flags), int32_t(texture), set,
+            int32_t(transform), -1, -1};
 }
-Dx9StageRecord End(uint32_t blend, uint32_t flags = 0) { return {0, blend, 0, flags, kNone, 0, kNone, {kNone, kNone}}; }
+// As the material writes it: no set and no transform.
+GrMatStageRecord End(uint32_t blend, uint32_t flags = 0) {
+    return {0, int32_t(blend), kGrMatPassEnd, int32_t(flags), -1, kGrMatNoSet, kGrMatNoSet, -1, -1};
+}
 
 // The pass data of a translation, taken apart.
 struct Pass {
@@ -57,7 +64,7 @@ Pass Read(const std::vector<uint32_t>& words, uint32_t stages) {
 
 const Dx9StageDevice kPlain = {0, 0, 0};
 
-bool Translate(std::vector<uint32_t>* out, std::vector<Dx9StageRecord> records, uint32_t shaderFlags,
+bool Translate(std::vector<uint32_t>* out, std::vector<GrMatStageRecord> records, uint32_t shaderFlags,
                const Dx9StageDevice& device = kPlain, uint32_t pass = 0) {
     Array<uint32_t> words{32};
     words.Add(0x5EED);  // translations append
@@ -189,7 +196,7 @@ TEST(Dx9ShaderStage, Samplers) {
 TEST(Dx9ShaderStage, StagesThatCannotBeDrawn) {
     static const struct {
         const char* what;
-        std::vector<Dx9StageRecord> records;
+        std::vector<GrMatStageRecord> records;
         Dx9StageDevice device;
     } kCases[] = {
         {"colour op 1", {Stage(0x1, 1, 0), End(0)}, {}},
@@ -200,7 +207,8 @@ TEST(Dx9ShaderStage, StagesThatCannotBeDrawn) {
         {"projected without a generated set", {Stage(0x1, 13, 0, 0x1000, 0, -1), End(0)}, {}},
         {"projected vertex set", {Stage(0x1, 13, 0, 0x1000 | 0x1000000, 0, 2), End(0)}, {}},
         {"set -4", {Stage(0x1, 13, 0, 0, 0, -4), End(0)}, {}},
-        {"programs in the pass end", {Stage(0x1, 13, 0), {0, 0, 0, 0, kNone, 0, kNone, {3, kNone}}}, {}},
+        {"programs in the pass end", {Stage(0x1, 13, 0), {0, 0, kGrMatPassEnd, 0, -1, kGrMatNoSet, kGrMatNoSet, 3, -1}}, {}},
+        {"texture set 8", {Stage(0x1, 13, 0, 0, 0, 8), End(0)}, {}},
         {"no stage", {End(0)}, {}},
         {"blend mode 24", {Stage(0x1, 13, 0), End(24)}, {}},
     };
@@ -245,3 +253,118 @@ TEST_F(Dx9ShaderStageDevice, BeginningAPassReplaysItsBlocks) {
 }
 
 }  // namespace
+
+// The material's passes as the test serves them through slot 23: records
+// per pass, and every request it was given.
+struct Material {
+    std::vector<std::vector<GrMatStageRecord>> passes;
+    uint32_t shaderFlags = 0x4;
+    std::vector<std::pair<uint32_t, uint32_t>> asked;  // pass, room
+};
+Material* s_material;
+
+uint32_t GetPass(uint32_t, uint32_t pass, uint32_t* counts, GrMatStageRecord* records, uint32_t* shaderFlags,
+                 uint32_t* last) {
+    s_material->asked.push_back({pass, counts[pass]});
+    *shaderFlags = s_material->shaderFlags;
+    *last = pass + 1 >= s_material->passes.size() ? 1 : 0;
+    const auto& wanted = s_material->passes[pass];
+    if (wanted.size() > counts[pass]) {
+        // Like the material: its default pass when there is no room.
+        records[0] = Stage(0x10, 0, 0x10, 0, kNone, -1);
+        records[1] = End(0);
+        counts[pass] = 2;
+        return 0;
+    }
+    std::copy(wanted.begin(), wanted.end(), records);
+    counts[pass] = uint32_t(wanted.size());
+    return 1;
+}
+
+class Dx9ShaderStageObject : public Dx9TestDevice {
+protected:
+    Material material;
+    void Prepare() override {
+        s_material = &material;
+        callbacks.shaderGetPass = GetPass;
+        callbacks.markResident = [](uint32_t, uint32_t type, uint32_t id) { Resident().push_back({type, id}); };
+        Resident().clear();
+    }
+    static std::vector<std::pair<uint32_t, uint32_t>>& Resident() {
+        static std::vector<std::pair<uint32_t, uint32_t>> resident;
+        return resident;
+    }
+    void TearDown() override {
+        Dx9TestDevice::TearDown();
+        s_material = nullptr;
+    }
+};
+
+TEST_F(Dx9ShaderStageObject, PassesWithFewerStagesWhenOneCannotBeDrawn) {
+    device->adapter.textureStages = 2;
+    // Pass 0 fits; pass 1 has a third stage of an op that stages cannot draw.
+    material.passes = {{Stage(0x1, 13, 0), Stage(0x1, 14, 0, 0, 1), End(3)},
+                       {Stage(0x1, 13, 0), Stage(0x1, 13, 0, 0, 1), Stage(0x1, 1, 0, 0, 2), End(0)}};
+    CDx9ShaderObject* object = Dx9ShaderStageCreate(device, 6);
+    EXPECT_EQ(object, Dx9ShaderObjectFind(device, 6));
+    // Room for two stages and the pass end, for each pass; pass 1 does not
+    // fit, and the material's default pass comes back instead.
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{0, 3}, {1, 3}}), material.asked);
+    EXPECT_EQ(2u, object->PassCount());  // pass 1 is the material's default pass
+    EXPECT_TRUE(object->Ready());
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{7, 6}}), Resident());
+    Dx9VertexInputs inputs = {};
+    object->VertexInputs(1, &inputs);
+    EXPECT_EQ(kDx9NoProgram, inputs.programIndex);
+    EXPECT_EQ(1u, inputs.sourceCount);
+    EXPECT_EQ(1u, inputs.shaderFlags);  // the default pass's stage reads the lit colour
+    Dx9PassInfo info = {};
+    EXPECT_TRUE(object->BeginPass(0, &info));
+    EXPECT_EQ(2u, info.stageCount);
+    EXPECT_FALSE(object->BeginPass(2, &info));
+}
+
+TEST_F(Dx9ShaderStageObject, AStageThatCannotBeDrawnLowersTheRoom) {
+    device->adapter.textureStages = 4;
+    material.passes = {{Stage(0x1, 13, 0), Stage(0x1, 13, 0, 0, 1), Stage(0x1, 1, 0, 0, 2), End(0)}};
+    CDx9ShaderObject* object = Dx9ShaderStageCreate(device, 6);
+    // Four records came back and failed: the next request has room for three,
+    // which the material cannot fill, and its default pass is drawn.
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{0, 5}, {0, 3}}), material.asked);
+    EXPECT_EQ(1u, object->PassCount());
+}
+
+TEST_F(Dx9ShaderStageObject, ANinthPassEndsTheBuild) {
+    for (int i = 0; i < 9; ++i)
+        material.passes.push_back({Stage(0x1, 13, 0), End(0)});
+    LogWatch log;
+    CDx9ShaderObject* object = Dx9ShaderStageCreate(device, 6);
+    EXPECT_EQ(8u, object->PassCount());
+    EXPECT_EQ(1, log.Count(L"more than 8 passes"));
+}
+
+TEST_F(Dx9ShaderStageObject, ObjectsOnFirstUseAndPreload) {
+    callbacks.shaderHasFile = [](uint32_t id) -> uint32_t { return id == 9; };
+    callbacks.shaderFindChunk = [](uint32_t, uint32_t tag, uint32_t* flags, uint32_t* count,
+                                   const uint32_t** remap) -> const void* {
+        EXPECT_EQ(0x53395844u, tag);
+        *flags = 0;
+        *count = 0;
+        *remap = nullptr;
+        return nullptr;  // no chunk: texture stages
+    };
+    material.passes = {{Stage(0x1, 13, 0), End(0)}};
+    CDx9ShaderObject* object = Dx9ShaderObjectGet(device, 9);
+    EXPECT_EQ(object, Dx9ShaderObjectGet(device, 9));
+    EXPECT_EQ(1u, object->PassCount());
+    GrPacketIdRecord preload = {{sizeof preload, kGrPacketPreloadShader}, 9};
+    EXPECT_EQ(0u, Dx9PreloadShader(device, &preload.header));
+    // A material without a pass that stages can draw is not ready.
+    material.passes = {{Stage(0x1, 1, 0), End(0)}};
+    device->adapter.textureStages = 0;
+    preload.id = 12;
+    EXPECT_EQ(7u, Dx9PreloadShader(device, &preload.header));
+    device->lost = 1;
+    EXPECT_EQ(2u, Dx9PreloadShader(device, &preload.header));
+    device->lost = 0;
+}
