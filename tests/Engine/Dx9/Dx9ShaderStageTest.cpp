@@ -2,6 +2,7 @@
 #include "Dx9ShaderCache.h"
 #include "Dx9ShaderStage.h"
 #include "Dx9TestDevice.h"
+#include "GrMatLocal.h"
 #include "GrMatShader.h"
 #include <gtest/gtest.h>
 #include "LogWatch.h"
@@ -367,4 +368,51 @@ TEST_F(Dx9ShaderStageObject, ObjectsOnFirstUseAndPreload) {
     device->lost = 1;
     EXPECT_EQ(2u, Dx9PreloadShader(device, &preload.header));
     device->lost = 0;
+}
+
+// A shader of the material layer, read through the real slots 23, 26 and 29.
+class Dx9ShaderStageMaterial : public Dx9TestDevice {
+protected:
+    void Prepare() override {
+        callbacks.shaderGetPass = DdiShaderGetPass;
+        callbacks.shaderFindChunk = DdiShaderFindChunk;
+        callbacks.shaderHasFile = DdiShaderHasFile;
+        callbacks.markResident = [](uint32_t, uint32_t, uint32_t) {};
+    }
+};
+
+TEST_F(Dx9ShaderStageMaterial, AnOpShaderOfTheMaterialLayer) {
+    // Source 3 with the item colour and a transform, then a modulate with
+    // the lit colour on a generated set: two passes of one stage.
+    const uint32_t ops[] = {3, 13}, flags[] = {0x809, 0x2 | 0x20 | 0x40};
+    const int32_t sets[] = {1, -2}, transforms[] = {2, 7};
+    CGrMatShader* shader = GrMatBuildOpShader(2, ops, flags, sets, transforms, 0x4);
+    shader->AddRef();
+    CDx9ShaderObject* object = Dx9ShaderObjectGet(device, shader->id);
+    ASSERT_EQ(2u, object->PassCount());
+    Dx9VertexInputs inputs = {};
+    object->VertexInputs(0, &inputs);
+    ASSERT_EQ(1u, inputs.sourceCount);
+    EXPECT_EQ(0x8001u, inputs.sources[0]);  // set 1 through a 2-D transform
+    EXPECT_EQ(0u, inputs.shaderFlags);
+    object->VertexInputs(1, &inputs);
+    EXPECT_EQ(0x22Bu, inputs.sources[0]);  // the view-space normal, three components
+    EXPECT_EQ(1u, inputs.shaderFlags);     // the lit colour
+    Dx9PassInfo info = {};
+    ASSERT_TRUE(object->BeginPass(0, &info));
+    EXPECT_EQ(2u, info.matrixIds[0]);
+    EXPECT_EQ(0x800u, info.passFlags & 0x800);
+    // Pass 0 adds: texture plus the texture factor; pass 1 multiplies the
+    // destination by the source colour.
+    recorder->calls.clear();
+    ASSERT_TRUE(object->BeginPass(1, &info));
+    auto stage = recorder->Of(Dx9Recorder::StageState);
+    ASSERT_FALSE(stage.empty());
+    EXPECT_EQ(StageCall(0, 1, 4), stage[0]);  // COLOROP modulate
+    bool sourceBlend = false;
+    for (const auto& c : recorder->Of(Dx9Recorder::RenderState))
+        sourceBlend |= c.type == 19 && c.value == 9;
+    EXPECT_TRUE(sourceBlend);
+    Dx9ShaderObjectRelease(device, shader->id);
+    shader->Release();
 }
