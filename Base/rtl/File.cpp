@@ -151,6 +151,11 @@ void FileArchiveSetDefault(HArchive archive) {
     s_default = GetArchive(archive);
 }
 
+bool FileArchiveCanWrite(HArchive archive) {
+    FileHandleRec* owner = archive ? GetArchive(archive) : s_default;
+    return owner && (owner->flags & kFileWrite);
+}
+
 
 bool FileIsReady(HFile file) {
     FileHandleRec* o = Get(file);

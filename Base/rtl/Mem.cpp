@@ -95,7 +95,7 @@ static void WriteMemoryLog(const char* name, bool prompt) {
         CloseHandle(report.file);
 }
 
-[[noreturn]] static void OutOfMemory(const char* file, int line) {
+[[noreturn]] void MemOutOfMemory(const char* file, int line) {
     // One report per process: a thread that runs out while another is
     // reporting ends itself rather than fight over the report.
     if (InterlockedExchange(&oomReporting, 1)) {
@@ -110,7 +110,7 @@ void* MemAlloc(uint32_t size, uint32_t flags, const char* file, int line) {
     ASSERT_AS(size < 0x7fffffffu, "ExeHeapCliRelease");
     void* block = s_heap->alloc(size ? size : 1);
     if (!block)
-        OutOfMemory(file, line);
+        MemOutOfMemory(file, line);
     if (flags & kMemZero)
         memset(block, 0, size);
     return block;
@@ -137,7 +137,7 @@ void* MemRealloc(void* block, uint32_t size, uint32_t flags, const char* file, i
     }
     void* moved = s_heap->resize(block, request);
     if (!moved)
-        OutOfMemory(file, line);
+        MemOutOfMemory(file, line);
     return moved;
 }
 

@@ -21,6 +21,11 @@ void* MemRealloc(void* block, uint32_t size, uint32_t flags, const char* file, i
 void MemFree(void* block);  // null is ignored
 uint32_t MemSize(const void* block);
 
+// The out-of-memory stop: writes "MemErr.log" and ends the process with
+// the caller's file and line. For pools other than the heap (video memory)
+// whose exhaustion is as final.
+[[noreturn]] void MemOutOfMemory(const char* file, int line);
+
 #define MEM_ALLOC(size, flags) MemAlloc((size), (flags), __FILE__, __LINE__)
 #define MEM_ALLOC_COPY(source, size, flags) MemAllocCopy((source), (size), (flags), __FILE__, __LINE__)
 #define MEM_REALLOC(block, size, flags) MemRealloc((block), (size), (flags), __FILE__, __LINE__)

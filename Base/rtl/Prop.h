@@ -13,6 +13,7 @@ enum PropSlot : uint32_t {
     kPropSlotTimeOverride = 1,
     kPropSlotAgents = 2,
     kPropSlotEventContext = 3,
+    kPropSlotMap = 5,  // no create or destroy: the map's load and unload set it
     kPropSlotText = 6,
     kPropSlotFileClient = 8,  // destroy function only
     kPropSlotMsgConnection = 9,

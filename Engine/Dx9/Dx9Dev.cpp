@@ -1,6 +1,9 @@
 #include "Dx9Dev.h"
 #include "Dx9Bind.h"
+#include "Dx9Buffer.h"
 #include "Dx9DevLocal.h"
+#include "Dx9Shader.h"
+#include "Dx9Texture.h"
 #include "EdError.h"
 #include "GrDdi.h"
 #include "GrPacket.h"
@@ -13,6 +16,7 @@
 #include "Time.h"
 #include <windows.h>
 #include <d3d9.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -65,6 +69,7 @@ void Dx9DeviceFree(Dx9Device* device) {
     if (!device)
         return;
     ASSERT(!device->d3dDevice && !device->window && !device->bound);
+    Dx9ShaderStateFree(device);
     delete device;
 }
 
@@ -148,6 +153,10 @@ uint32_t Dx9DeviceDestroy(Dx9Device* device) {
         device->d3dDevice->EndScene();
     device->sceneOpen = 0;
     ReleaseSurfaces(device);
+    Dx9ShaderObjectsRelease(device);
+    device->drawBatch = 0;
+    Dx9BufferRelease(device, nullptr);
+    Dx9TexturesRelease(device, true);
     ReleaseIfSet(device->d3dDevice);
     Dx9WindowCountVisible(device, false);
     auto window = static_cast<HWND>(device->window);
@@ -270,6 +279,10 @@ static bool CreateDevice(Dx9Device* device, D3DPRESENT_PARAMETERS* pp) {
 static bool ResetDevice(Dx9Device* device, D3DPRESENT_PARAMETERS* pp) {
     IDirect3DDevice9* d3d = device->d3dDevice;
     ReleaseSurfaces(device);
+    Dx9ShaderObjectsRelease(device);
+    // What lives in the default pool does not survive a reset.
+    Dx9BufferRelease(device, nullptr);
+    Dx9TexturesRelease(device, false);
     HRESULT cooperation = d3d->TestCooperativeLevel();
     if (cooperation == D3DERR_DEVICELOST)
         return false;  // not yet: the next begin of a scene tries again
@@ -321,6 +334,8 @@ static bool ResetOrCreate(Dx9Device* device, uint32_t mode) {
     D3DMATERIAL9 white = {};
     white.Diffuse = white.Ambient = white.Specular = {1.0f, 1.0f, 1.0f, 1.0f};
     d3d->SetMaterial(&white);
+    Dx9ShaderResetState(device);
+    Dx9TexturesRecreate(device);
     Gamma(device);
     PublishCaps(device);
     PublishAdapter(device);
@@ -358,7 +373,11 @@ static void Gamma(Dx9Device* device) {
 }
 
 // The render target's size: the back buffer's for the screen.
-static void TargetSize(const Dx9Device* device, uint32_t* width, uint32_t* height) {
+static void TargetSize(Dx9Device* device, uint32_t* width, uint32_t* height) {
+    if (device->renderTarget != kDx9NoTexture) {
+        Dx9TextureGetDimensions(device, device->renderTarget, width, height);
+        return;
+    }
     *width = device->backBufferWidth;
     *height = device->backBufferHeight;
 }
@@ -453,10 +472,31 @@ void* Dx9DeviceMakeCursor(Dx9Device* device, const uint32_t* pixels) {
     return cursor;
 }
 
-// The system's arrow; a texture's cursor is made by the textures, which
-// blit its 32 x 32 image and hand it to Dx9DeviceMakeCursor.
+// The texture's level of 32 x 32 texels becomes the cursor; a texture
+// without one leaves the system's arrow.
+static bool TextureCursor(Dx9Device* device) {
+    const GrDdiCallbacks* cb = device->callbacks;
+    if (!cb->textureExists(device->cursorTexture))
+        return false;  // gone since the packet was queued
+    ImgSize size = {};
+    uint32_t levels = 0, flags = 0;
+    cb->textureGetInfo(device->cursorTexture, &size, &levels, &flags);
+    for (uint32_t level = 0; level < levels && level < 32; ++level) {
+        if (size.width >> level != 32 || size.height >> level != 32)
+            continue;
+        static uint32_t pixels[32 * 32];
+        memset(pixels, 0, sizeof pixels);
+        cb->textureBlt(device->cursorTexture, pixels, IMG_FORMAT_ARGB_8888, 32 * 4, level);
+        return Dx9DeviceMakeCursor(device, pixels) != nullptr;
+    }
+    LogPrintfA(2, "Dx9DeviceExecute(): cursor texture %u (%u x %u) has no 32 x 32 level",
+               unsigned(device->cursorTexture), unsigned(size.width), unsigned(size.height));
+    return false;
+}
+
+// The system's arrow, or the cursor of the texture.
 static void RebuildCursor(Dx9Device* device) {
-    if (device->cursorTexture != kDx9NoTexture)
+    if (device->cursorTexture != kDx9NoTexture && TextureCursor(device))
         return;
     if (device->cursor)
         DestroyCursor(static_cast<HCURSOR>(device->cursor));
@@ -512,6 +552,8 @@ uint32_t Dx9DeviceApply(Dx9Device* device, uint32_t mask) {
             Gamma(device);
         if (mask & 0x42080)
             ApplyViewport(device);
+        if (mask & 0x8000)
+            Dx9TextureSetDetail(device, Dx9GetSettingOr(device, 13, 0));
     }
     s_applying = false;
     return result;
@@ -720,13 +762,16 @@ static uint32_t EndFrame(Dx9Device* device, const GrPacket* packet) {
     uint32_t pixelBytes = device->backBufferFormat == D3DFMT_R5G6B5 || device->backBufferFormat == D3DFMT_X1R5G5B5 ? 2 : 4;
     uint32_t targetBytes = device->backBufferWidth * device->backBufferHeight * pixelBytes * 3 +
                            device->bigDepthWidth * device->bigDepthHeight * 4;
-    device->callbacks->perfAdd(16, device->textureBytes);
-    device->callbacks->perfAdd(17, device->textureBytes + targetBytes);
+    uint32_t textureBytes = device->textureBytes;
+    device->callbacks->perfAdd(16, textureBytes);
+    device->callbacks->perfAdd(17, textureBytes + targetBytes);
     device->textureBytes = 0;
     ReleaseIfSet(device->backBuffer);
     ReleaseIfSet(device->defaultDepth);
     if (!record.value)
         Present(device);
+    Dx9BufferEndFrame(device);
+    Dx9TextureBudget(device, targetBytes, textureBytes);
     if (++device->frameCounter == 0)
         device->frameCounter = 1;
     OsInputCompact(device->window);
@@ -769,6 +814,27 @@ uint32_t Dx9DeviceImageFormat(uint32_t d3dFormat) {
     return format;
 }
 
+// Level 0 of the render-target texture, through its system-memory copy.
+static uint32_t ReadTexturePixels(Dx9Device* device, const GrPacketReadPixelsRecord& record) {
+    uint32_t format, width, height;
+    IDirect3DSurface9* surface = nullptr;
+    if (uint32_t result =
+            Dx9TextureAcquireSurface(device, device->renderTarget, true, true, &format, &width, &height, &surface))
+        return result;
+    if (!surface)
+        return kGrResultUnsupported;
+    D3DLOCKED_RECT locked;
+    uint32_t result = kGrResultUnknown;
+    if (SUCCEEDED(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+        record.copy(record.format, {record.width, record.height}, record.destination, locked.pBits,
+                    uint32_t(locked.Pitch), ImgFormat(format), {width, height});
+        surface->UnlockRect();
+        result = kGrResultDone;
+    }
+    surface->Release();
+    return result;
+}
+
 static uint32_t ReadPixels(Dx9Device* device, const GrPacket* packet) {
     GrPacketReadPixelsRecord record;
     memcpy(&record, packet, sizeof record);
@@ -779,7 +845,7 @@ static uint32_t ReadPixels(Dx9Device* device, const GrPacket* packet) {
         return kGrResultDeviceLost;
     Dx9DeviceEndScene(device);
     if (device->renderTarget != kDx9NoTexture)
-        return kGrResultUnsupported;  // texture targets are read by the textures
+        return ReadTexturePixels(device, record);
     uint32_t width = device->backBufferWidth, height = device->backBufferHeight;
     if (!width || !height)
         return kGrResultDone;
@@ -852,6 +918,62 @@ static uint32_t ApplySettings(Dx9Device* device, const GrPacket* packet) {
     return Dx9DeviceApply(device, record.value) ? kGrResultDone : kGrResultSettingsFailed;
 }
 
+// Level 0 of a render-target texture, with a depth surface at least its
+// size when asked for (always under compatibility flag 0x800000).
+static uint32_t TextureTarget(Dx9Device* device, const GrPacketRenderTargetRecord& record) {
+    IDirect3DDevice9* d3d = device->d3dDevice;
+    uint32_t format, width, height;
+    IDirect3DSurface9* surface = nullptr;
+    if (uint32_t result =
+            Dx9TextureAcquireSurface(device, record.textureId, false, true, &format, &width, &height, &surface))
+        return result;
+    if (!surface)
+        return kGrResultUnsupported;  // not a render target
+    bool depth = record.withDepth || (device->adapter.compatFlags & 0x800000);
+    IDirect3DSurface9* depthSurface = nullptr;
+    if (depth) {
+        depthSurface = device->defaultDepth;
+        // The screen's depth buffer serves a texture it covers; a larger
+        // texture, or any under multisampling, needs a surface of its own.
+        if (width > device->backBufferWidth || height > device->backBufferHeight || device->multisampled) {
+            if (!device->bigDepth || device->bigDepthWidth < width || device->bigDepthHeight < height) {
+                uint32_t w = std::max(width, device->bigDepthWidth), h = std::max(height, device->bigDepthHeight);
+                ReleaseIfSet(device->bigDepth);
+                device->bigDepthWidth = device->bigDepthHeight = 0;
+                HRESULT made = d3d->CreateDepthStencilSurface(w, h, D3DFORMAT(device->depthFormat), D3DMULTISAMPLE_NONE,
+                                                              0, TRUE, &device->bigDepth, nullptr);
+                if (FAILED(made)) {
+                    device->bigDepth = nullptr;
+                    surface->Release();
+                    if (made == D3DERR_OUTOFVIDEOMEMORY || made == E_OUTOFMEMORY)
+                        return kGrResultOutOfVideoMemory;
+                    DX9_CHECK(made);
+                }
+                device->bigDepthWidth = w;
+                device->bigDepthHeight = h;
+            }
+            depthSurface = device->bigDepth;
+        }
+    }
+    HRESULT switched = d3d->SetRenderTarget(0, surface);
+    surface->Release();
+    if (switched == D3DERR_DRIVERINTERNALERROR) {
+        device->resourcesLost = 1;
+        return kGrResultTargetFailed;
+    }
+    DX9_CHECK(switched);
+    DX9_CHECK(d3d->SetDepthStencilSurface(depthSurface));
+    device->renderTarget = record.textureId;
+    device->noDepth = depth ? 0 : 1;
+    if (!depth) {
+        // Nothing to test against: every pixel passes and none is written.
+        d3d->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+        d3d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    }
+    ApplyViewport(device);
+    return kGrResultDone;
+}
+
 static uint32_t RenderTarget(Dx9Device* device, const GrPacket* packet) {
     GrPacketRenderTargetRecord record;
     memcpy(&record, packet, sizeof record);
@@ -865,10 +987,14 @@ static uint32_t RenderTarget(Dx9Device* device, const GrPacket* packet) {
     if (!device->defaultDepth)
         DX9_CHECK(d3d->GetDepthStencilSurface(&device->defaultDepth));
     if (record.textureId != kDx9NoTexture)
-        return kGrResultUnsupported;  // texture targets come with the textures
+        return TextureTarget(device, record);
     DX9_CHECK(d3d->SetRenderTarget(0, device->backBuffer));
     DX9_CHECK(d3d->SetDepthStencilSurface(device->defaultDepth));
     device->renderTarget = kDx9NoTexture;
+    if (device->noDepth) {
+        d3d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        d3d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    }
     device->noDepth = 0;
     ApplyViewport(device);
     return kGrResultDone;
@@ -890,6 +1016,43 @@ static uint32_t Viewport(Dx9Device* device, const GrPacket* packet) {
     return kGrResultDone;
 }
 
+// The back buffer into level 0 of a texture of its size.
+static uint32_t CopyToTexture(Dx9Device* device, const GrPacket* packet) {
+    GrPacketIdRecord record;
+    memcpy(&record, packet, sizeof record);
+    if (device->lost)
+        return kGrResultDeviceLost;
+    IDirect3DDevice9* d3d = device->d3dDevice;
+    if (!d3d)
+        return kGrResultNoDevice;
+    Dx9DeviceEndScene(device);
+    ASSERT(device->renderTarget == kDx9NoTexture);
+    uint32_t format, width, height;
+    IDirect3DSurface9* surface = nullptr;
+    if (uint32_t result = Dx9TextureAcquireSurface(device, record.id, false, false, &format, &width, &height, &surface))
+        return result;
+    if (!surface)
+        return kGrResultUnsupported;
+    if (width != device->backBufferWidth || height != device->backBufferHeight) {
+        surface->Release();
+        return kGrResultUnsupported;
+    }
+    IDirect3DSurface9* back = nullptr;
+    HRESULT result = d3d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    if (SUCCEEDED(result))
+        result = d3d->StretchRect(back, nullptr, surface, nullptr, D3DTEXF_NONE);
+    D3DSURFACE_DESC desc = {};
+    surface->GetDesc(&desc);
+    surface->Release();
+    if (back)
+        back->Release();
+    if (FAILED(result)) {
+        LogPrintfA(2, "Failed to copy %u to %u.\n", unsigned(device->backBufferFormat), unsigned(desc.Format));
+        ASSERT(false);
+    }
+    return kGrResultDone;
+}
+
 uint32_t Dx9DeviceExecute(Dx9Device* device, const GrPacket* packet) {
     ASSERT(device && packet);
     switch (packet->type) {
@@ -901,11 +1064,7 @@ uint32_t Dx9DeviceExecute(Dx9Device* device, const GrPacket* packet) {
         Dx9WindowDestroyOf(device);
         return kGrResultDone;
     case kGrPacketCopyToTexture:
-        if (device->lost)
-            return kGrResultDeviceLost;
-        Dx9DeviceEndScene(device);
-        ASSERT(device->renderTarget == kDx9NoTexture);
-        return kGrResultUnsupported;  // the copy comes with the textures
+        return CopyToTexture(device, packet);
     case kGrPacketCursor:
         return Cursor(device, packet);
     case kGrPacketDisableCaps:

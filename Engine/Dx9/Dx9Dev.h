@@ -11,6 +11,7 @@ struct GrDdiCallbacks;
 struct GrPacket;
 struct IDirect3DDevice9;
 struct IDirect3DSurface9;
+struct Dx9ShaderState;
 
 enum : uint32_t {
     kDx9ModeFullScreen = 0,
@@ -57,6 +58,7 @@ struct Dx9Device {
     void* cursor;
     Array<Dx9Plane> clipPlanes{4};
     uint32_t clipPlaneView;  // 0xFFFFFFFF: set as given
+    Dx9ShaderState* shader;  // shader objects, state shadows, constants, lights
     struct {
         uint32_t enabled;
         uint32_t colour;
@@ -78,6 +80,9 @@ struct Dx9Device {
     uint32_t deferredMask;  // settings changes met while an apply ran
     uint32_t boneCapacity;  // bones the vertex shaders can take
     uint32_t textureBytes;  // used in this frame, counted by the textures
+    struct Dx9BufferManager* buffers;  // vertex and index pages, made on first need
+    struct Dx9TextureSet* textures;    // the textures' records, made on first need
+    uint32_t drawBatch;                // inside a draw batch
 };
 
 // Made zero-filled for packet 12, freed after packet 5.

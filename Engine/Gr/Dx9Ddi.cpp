@@ -1,7 +1,11 @@
 #include "Dx9Ddi.h"
 #include "Array.h"
 #include "Dx9Adapter.h"
+#include "Dx9Buffer.h"
 #include "Dx9Dev.h"
+#include "Dx9Shader.h"
+#include "Dx9ShaderConst.h"
+#include "Dx9Texture.h"
 #include "EdError.h"
 #include "GrDdi.h"
 #include "GrId.h"
@@ -108,16 +112,28 @@ uint32_t Dx9DdiDispatch(uint32_t deviceIndex, Dx9Device* device, const GrPacket*
         GrPacketReleaseRecord record;
         memcpy(&record, packet, sizeof record);
         switch (record.idType) {
-        case kGrIdGeoset:
-        case kGrIdPerfGraph:
         case kGrIdShader:
+            if (device)
+                Dx9ShaderObjectRelease(device, record.id);
+            return kGrResultDone;
+        case kGrIdGeoset:
+            if (device) {
+                Dx9BufferReleaseGeosetIndices(device, record.id);
+                Dx9BufferReleaseGeosetVertices(device, record.id);
+            }
+            return kGrResultDone;
         case kGrIdTexture:
+            return device ? Dx9TextureRelease(device, record.id) : kGrResultDone;
+        case kGrIdPerfGraph:
             return NotYetHandled(deviceIndex, device, packet);
         }
         ASSERT(false);  // nothing else is ever made resident here
         return kGrResultUnknown;
     }
     case kGrPacketLight:
+        if (!device)
+            return kGrResultNoDevice;
+        return Dx9SetLight(device, packet);
     case kGrPacketPerfGraph:
         return NotYetHandled(deviceIndex, device, packet);
     case kGrPacketPreloadShader:
@@ -127,9 +143,11 @@ uint32_t Dx9DdiDispatch(uint32_t deviceIndex, Dx9Device* device, const GrPacket*
     case kGrPacketWantedTextures:
         if (!device)
             return kGrResultDone;  // nothing to make resident
-        return NotYetHandled(deviceIndex, device, packet);
+        return Dx9TexturesRequest(device, packet);
     case kGrPacketTextureChanged:
-        return NotYetHandled(deviceIndex, device, packet);
+        if (!device)
+            return kGrResultDone;  // nothing was made of it here
+        return Dx9TextureUpdate(device, packet);
     }
     return kGrResultUnknown;  // 19, 25, 31 and above 34
 }

@@ -5,7 +5,10 @@
 #include "GrFvfConvert.h"
 #include "GrGeoset.h"
 #include "GrMatConst.h"
+#include "GrMaterial.h"
 #include "GrMatProgram.h"
+#include "GrMatShader.h"
+#include "GrModel.h"
 #include "GrPerf.h"
 #include "GrTex2d.h"
 #include "GrTexCube.h"
@@ -72,7 +75,7 @@ void GrDdiReportReset(uint32_t deviceId) {
 }
 
 static const GrDdiCallbacks kCallbacks = {
-    nullptr,
+    DdiMaterialGetTextureIds,
     ResourcesLost,
     GrDdiGetConstants,
     GrDdiGetSetting,
@@ -91,17 +94,17 @@ static const GrDdiCallbacks kCallbacks = {
     DdiGetGeosetIndices,
     DdiGetGeosetVertices,
     GrIdMarkResident,
-    nullptr,
+    DdiGetModelTag,
     GrPerfAdd,
     GrDdiPerfGraphGetInfo,
     GrDdiPerfGraphSetToggles,
-    nullptr,
+    DdiShaderGetPass,
     GrMatConstRegister,
     GrMatConstGetName,
-    nullptr,
+    DdiShaderFindChunk,
     DdiVertexProgramGetInfo,
     DdiPixelProgramGetInfo,
-    nullptr,
+    DdiShaderHasFile,
     DdiTextureDropImage,
     DdiTextureBlt,
     DdiTextureBltImage,
@@ -111,7 +114,11 @@ static const GrDdiCallbacks kCallbacks = {
     DdiTextureGetKind,
     DdiTextureExists,
     DdiGetViewMatrices,
-    {},
+    DdiGetPartDepthPlanes,
+    DdiGetPartTransforms,
+    DdiGetPartDeviceMatrices,
+    DdiGetBumpMatrices,
+    DdiGetTextureMatrices,
 };
 
 const GrDdiCallbacks* GrDdiGetCallbacks() { return &kCallbacks; }

@@ -8,13 +8,14 @@
 // null.
 
 struct GrXform;
+struct GrMatStageRecord;
 
 struct GrDeviceConstant {
     float v[4];
 };
 
 struct GrDdiCallbacks {
-    const void* materialGetTextureIds;                                                           // 0
+    void (*materialGetTextureIds)(uint32_t textureSetId, uint32_t* count, const uint32_t** ids);  // 0
     void (*resourcesLost)(uint32_t deviceIndex);                                                 // 1
     const GrDeviceConstant* (*getConstants)(uint32_t deviceId, uint32_t* count);                  // 2
     uint32_t (*getSetting)(uint32_t deviceId, uint32_t setting, uint32_t* value);                 // 3
@@ -39,19 +40,21 @@ struct GrDdiCallbacks {
     void (*getGeosetVertices)(uint32_t id, uint32_t* vertexCount, const void** vertices,
                               uint32_t* format);                                                  // 17
     void (*markResident)(uint32_t deviceId, uint32_t type, uint32_t id);                          // 18
-    const void* getModelTag;                                                                      // 19
+    uint32_t (*getModelTag)(uint32_t modelId);                                                    // 19
     uint32_t (*perfAdd)(uint32_t counter, uint32_t amount);                                       // 20
     void (*perfGraphGetInfo)(uint32_t graphId, GrPerfGraphInfo* info);                            // 21
     void (*perfGraphSetToggles)(uint32_t graphId, int32_t mask);                                  // 22
-    const void* shaderGetPass;                                                                    // 23
+    uint32_t (*shaderGetPass)(uint32_t shaderId, uint32_t pass, uint32_t* counts, GrMatStageRecord* records,
+                              uint32_t* shaderFlags, uint32_t* last);                             // 23
     uint32_t (*matConstRegister)(const char* name, uint32_t registerCount);                       // 24
     const char* (*matConstGetName)(uint32_t index);                                               // 25
-    const void* shaderFindChunk;                                                                  // 26
+    const void* (*shaderFindChunk)(uint32_t shaderId, uint32_t tag, uint32_t* shaderFlags, uint32_t* transformCount,
+                                   const uint32_t** transformRemap);                              // 26
     void (*vertexProgramGetInfo)(uint32_t id, uint32_t* size, const void** bytecode, uint32_t* constantCount,
                                  const char* const** names);                                      // 27
     void (*pixelProgramGetInfo)(uint32_t id, uint32_t* size, const void** bytecode, uint32_t* constantCount,
                                 const char* const** names);                                       // 28
-    const void* shaderHasFile;                                                                    // 29
+    uint32_t (*shaderHasFile)(uint32_t shaderId);                                                 // 29
     void (*textureDropImage)(uint32_t id);                                                        // 30
     void (*textureBlt)(uint32_t id, void* bits, uint32_t format, uint32_t pitch, uint32_t level); // 31
     void (*textureBltImage)(uint32_t id, uint8_t** destination, uint32_t format, ImgPoint point, ImgSize size,
@@ -63,7 +66,18 @@ struct GrDdiCallbacks {
     uint32_t (*textureGetKind)(uint32_t id);                                                      // 36
     uint32_t (*textureExists)(uint32_t id);                                                       // 37
     void (*getViewMatrices)(uint32_t viewId, float view[4][4], float projection[4][4], float eye[3]);  // 38
-    const void* modelMatrices[5];                                                                 // 39-43
+    // The view's depth plane expressed in each transform record of a model's
+    // part (a, b, c, d per record); the count of records.
+    uint32_t (*getPartDepthPlanes)(uint32_t viewId, uint32_t modelId, uint32_t part,
+                                   const float (**planes)[4]);                                    // 39
+    // The part's transform records as the model stores them; their count.
+    uint32_t (*getPartTransforms)(uint32_t modelId, uint32_t part, const GrXform** records);      // 40
+    void (*getPartDeviceMatrices)(uint32_t modelId, uint32_t part, uint32_t* count,
+                                  const float (**matrices)[4][4]);                                // 41
+    void (*getBumpMatrices)(uint32_t modelId, uint32_t count, const int32_t* stageValues,
+                            const float (**matrices)[4]);                                         // 42
+    void (*getTextureMatrices)(uint32_t modelId, uint32_t count, const int32_t* stageValues,
+                               const uint32_t* flags3d, const float (**matrices)[4][4]);          // 43
 };
 static_assert(sizeof(GrDdiCallbacks) == 44 * sizeof(void*));
 

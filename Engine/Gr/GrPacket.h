@@ -190,6 +190,18 @@ struct GrPacketReleaseRecord {  // 28
     uint32_t id;
 };
 
+struct GrPacketLightRecord {  // 29
+    GrPacket header;
+    uint32_t slot;       // 0 to 31
+    uint32_t lightType;  // 0 directional, 1 point
+    float color[3];
+    float color2[3];     // the light's ambient term
+    float vector[3];     // unit direction, or position
+    float rangeStart;
+    float rangeEnd;
+};
+static_assert(sizeof(GrPacketLightRecord) == 60);
+
 struct GrPacketPerfGraphRecord {  // 30
     GrPacket header;
     uint32_t graphId;

@@ -869,6 +869,16 @@ HGrTexture GrTextureCreate(ImgBuffer image, uint32_t format, ImgSize size, uint3
     return NewHandle(data, !(data->flags & kGrTexWritable));
 }
 
+HGrTexture GrTextureCreateWhiteDxt1(uint32_t flags) {
+    // Both end points white (0xFFFF), every index 2: a third of the way
+    // between them, white again.
+    static const uint8_t kBlock[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xAA, 0xAA, 0xAA, 0xAA};
+    ImgBuffer image = GrImageAlloc(IMG_FORMAT_DXT1, {4, 4}, 3, nullptr);
+    for (uint32_t level = 0; level < 3; ++level)
+        memcpy(image[level], kBlock, sizeof kBlock);
+    return GrTextureCreate(image, IMG_FORMAT_DXT1, {4, 4}, 3, flags | kGrTexAdopt);
+}
+
 GrTextureView* IGrTextureCreate(ImgBuffer image, uint32_t format, ImgSize size, uint32_t levels, uint32_t flags) {
     CIGrTexture2dData* data = NewData(image, format, size, levels, flags);
     GrTextureView* view = GrTexViewCreate(data, !(data->flags & kGrTexWritable));
@@ -1099,3 +1109,36 @@ void GrTexFlushDirty() {
 }
 
 uint32_t GrTex2dLiveCount() { return State().live; }
+
+GrTextureView* IGrTextureCreateBlank(uint32_t format, ImgSize size, uint32_t flags) {
+    ASSERT(format < kGrTexNoFormat && !(ImgFormatFlags(ImgFormat(format)) & IMG_FORMAT_FLAG_PALETTE));
+    ASSERT(GrTexIsPowerOfTwo(size.width) && GrTexIsPowerOfTwo(size.height) && size.width >= 4 && size.height >= 4);
+    auto* data = new CIGrTexture2dData(flags | kGrTexWritable);
+    data->SetImage(nullptr, format, size, 0, 0, false, nullptr);
+    GrTextureView* view = GrTexViewCreate(data, false);
+    view->AddRef();
+    return view;
+}
+
+void IGrTextureWriteRect(GrTextureData* texture, ImgPoint point, ImgBuffer image, uint32_t format,
+                         ImgSize imageSize, ImgSize size, uint32_t levels) {
+    ASSERT(texture && texture->GetKind() == kGrTexKind2d && image);
+    auto* d = static_cast<CIGrTexture2dData*>(texture);
+    ASSERT(!(d->flags & kGrTexTarget) && d->ready);
+    ASSERT(size.width <= imageSize.width && size.height <= imageSize.height);
+    ASSERT(point.x + size.width <= d->width && point.y + size.height <= d->height);
+    const ImgSize dsize = {d->width, d->height};
+    const bool fresh = !d->image;
+    if (fresh) {
+        d->image = ImgAlloc(ImgFormat(d->format), dsize, d->levelCount);
+        for (uint32_t level = 0; level < d->levelCount; ++level)
+            memset(d->image[level], 0, size_t(ImgCalcLevelBytes(ImgFormat(d->format), dsize, level)));
+    }
+    const uint32_t n = std::min(d->levelCount, levels);
+    GrImageBltRect(d->image, nullptr, ImgFormat(d->format), point, dsize, image, nullptr, ImgFormat(format),
+                   {0, 0, size.width, size.height}, imageSize, n, 0);
+    if (fresh)
+        d->MarkChanged();
+    else
+        d->AddDirtyRect(point.x, point.y, point.x + size.width, point.y + size.height);
+}

@@ -79,6 +79,16 @@ HHandle GrTexHandleCreate(GrTextureView* view);
 // with one reference that the caller releases, no handle.
 GrTextureView* IGrTextureCreate(ImgBuffer image, uint32_t format, ImgSize size, uint32_t levels, uint32_t flags);
 
+// A writable 2-D texture without an image (its first write allocates and
+// clears one), of the chain's levels unless the flags say one: a view that
+// is not primary, with one reference for the caller.
+GrTextureView* IGrTextureCreateBlank(uint32_t format, ImgSize size, uint32_t flags);
+// Converts the top-left size of the image (levels levels, at most the
+// texture's) into the 2-D texture at point, now. The texture is then sent
+// again whole when it had no image yet, else as the changed rectangle.
+void IGrTextureWriteRect(GrTextureData* texture, ImgPoint point, ImgBuffer image, uint32_t format,
+                         ImgSize imageSize, ImgSize size, uint32_t levels);
+
 // The texture data of an id; a dead id is fatal after the log line.
 GrTextureData* GrTexDataFromId(uint32_t id);
 

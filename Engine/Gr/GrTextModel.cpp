@@ -1,4 +1,7 @@
 #include "GrTextModel.h"
+#include "GrFontLocal.h"
+#include "Time.h"
 
-// No text model exists yet: nothing ages.
-void GrFontEndFrame() {}
+// The frame's end stamps the font frame clock, by which the fonts' file
+// ranges age. Text models keep no pages of their own yet.
+void GrFontEndFrame() { GrFontSetFrameClock(TimeGetMs()); }

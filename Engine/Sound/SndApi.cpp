@@ -1,5 +1,8 @@
 #include "SndLocal.h"
 #include "SndTest.h"
+#include "SndArtistry.h"
+#include "SndDecode.h"
+#include "SndMusic.h"
 #include "EdError.h"
 #include "ExeTime.h"
 #include "Hash.h"
@@ -178,6 +181,7 @@ void TickCategories() {
             f.levelMb = SndGainToMb(f.scale * gain);
         }
         SndSoundsRecomputeCategory(c);
+        SndMusicUpdateVolume(c);
     }
 }
 
@@ -198,28 +202,34 @@ void UpdateHeadroom() {
     s.headroom = s.headroom < 0 ? 0 : s.headroom > 1 ? 1 : s.headroom;
 }
 
-bool StartDevice(const char* initFailure) {
+bool StartDevice(const char* initFailure, const char* threadFailure) {
     s.device->SetOptimizeStereo(s.options[kOptOptimizeStereo]);
     if (!s.device->Init()) {
         LogPrintfA(2, "%s", initFailure);
         SndShutdown();
         return false;
     }
-    // The decode thread starts here once it exists.
+    if (!SndDecodeThreadStart()) {
+        LogPrintfA(2, "%s", threadFailure);
+        SndShutdown();
+        return false;
+    }
     return true;
 }
 
 void Reinit() {
     SndSoundsReset();
     SndSoundsDestroyAll();
+    SndMusicDestroyAll();
     s.device->ClearLost();
+    SndDecodeThreadStop();
     SndFadesClear();
-    SndDataDestroyAll();
+    SndCacheDropVoices();
     s.device->Shutdown();
     ISndDevice* next = (s.choice == kSndDeviceDs || s.mode != 2) ? s_devices[kSndDeviceDs]
                                                                  : s_devices[kSndDeviceFMod];
     s.device = next ? next : SndGetNoneDevice();
-    if (!StartDevice("Sound failed to re-initialize"))
+    if (!StartDevice("Sound failed to re-initialize", "Sound decode thread failed to re-initialize"))
         return;
     UpdateVoiceLimit();
     StartListener();
@@ -278,6 +288,7 @@ void SndInit(uint32_t seed) {
     s.updatedOnce = false;
     SndSetVar(kVarScriptState, 0);
     s.seed = seed ? seed : RandomU32();  // seeds the sound scripts once they exist
+    SndCacheInit();
     for (uint32_t c = 0; c < kSndCategoryCount; ++c)
         StartFade(c, 0, 1.0f);
 
@@ -299,7 +310,7 @@ void SndInit(uint32_t seed) {
     }
     s.device = device ? device : SndGetNoneDevice();
 
-    if (!StartDevice("Sound failed to init"))
+    if (!StartDevice("Sound failed to init", "Sound decode thread failed to init"))
         return;
     ChooseMode();
     UpdateVoiceLimit();
@@ -314,9 +325,11 @@ void SndInit(uint32_t seed) {
 void SndShutdown() {
     FreeTables();
     SndSoundsDestroyAll();
+    SndMusicDestroyAll();
     s.device->ClearLost();
+    SndDecodeThreadStop();
     SndFadesClear();
-    SndDataDestroyAll();
+    SndCacheDestroyAll();
     ASSERT(SndSoundsEndCheckEmpty());
     s.device->Shutdown();
     SndCategoryDestroyAll();
@@ -333,7 +346,9 @@ void SndUpdate() {
     uint32_t elapsed = now - s.previousMs;
     s.elapsedMs = elapsed < kMaxElapsedMs ? elapsed : kMaxElapsedMs;
 
+    SndDecodeReap();
     SndSoundsReapEnded();
+    SndCachePump();
     SndSoundsRunTimed();
 
     int32_t sincePush = ExeTimeDiff(now, s.lastPushMs);
@@ -356,7 +371,9 @@ void SndUpdate() {
 
     SndSoundsTickEnvelopes();
     SndSoundsPushReverb();
+    SndMusicUpdate();
     TickCategories();
+    SndCacheTrim();
     UpdateHeadroom();
     s.device->Update();
 
@@ -404,7 +421,7 @@ HSound SndCreate(const wchar_t* name, SndPlayParams* params) {
         flags &= ~kSndFlagRange;
     if ((flags & kSndFlagPan) && (flags & kSndFlag3d))
         flags &= ~kSndFlag3d;
-    SndDataCreateSound(name, object, params, flags);
+    SndCacheCreateSound(name, object, params, flags);
     return handle;
 }
 
@@ -461,7 +478,9 @@ void SndScriptEvent(HSound sound, uint32_t, int32_t) {
 void SndStopAll(uint32_t fadeMs) {
     ASSERT(fadeMs);
     SndSoundsFadeVoices(fadeMs);
+    SndMusicStopQueued();
     SndSoundsDestroyAll();
+    SndMusicDestroyAll();
 }
 
 void SndSetMasterVolume(float gain) {
@@ -478,6 +497,7 @@ void SndSetCategoryVolume(uint32_t category, float gain) {
         return;
     s.categoryMb[category] = mb;
     SndSoundsRecomputeCategory(category);
+    SndMusicUpdateVolume(category);
 }
 
 float SndGetCategoryVolume(uint32_t category) {
@@ -525,6 +545,7 @@ void SndSetGlobalFocus(bool on) { s.options[kOptGlobalFocus] = on; }
 void SndSetAppActive(bool active) {
     s.appActive = active;
     SndSoundsRecomputeLevels();
+    SndMusicUpdateVolume(kSndCatMusic);
 }
 
 void SndSetDefaults() {
@@ -556,12 +577,14 @@ uint32_t SndGetStat(uint32_t kind) {
         return SndSoundsCountStreamed();
     case 2:
         return SndSoundsCountTimed();
+    case 4:
+        return SndDecodeCountWhole();
     default:
-        return 0;  // 4: no whole-sound decodes wait without a decode thread
+        return 0;
     }
 }
 
-uint32_t SndGetMusicLibraryState() { return 0; }
+uint32_t SndGetMusicLibraryState() { return SndArtistryGetState(); }
 
 void SndSetListener(const float position[3], const float front[3]) {
     ASSERT(position && front);
@@ -598,8 +621,7 @@ void SndSetVar(uint32_t id, int32_t value) {
         s_vars.Insert(v, HashU32(id));
     }
     v->value = value;
-    // The music state and parameter reach the adaptive-music request here
-    // once music exists.
+    SndMusicNoteVar(id, value);
 }
 
 int32_t SndGetVar(uint32_t id) {

@@ -1,20 +1,11 @@
 #include "SndLocal.h"
 #include "SndTest.h"
+#include "SndDecode.h"
 #include "EdError.h"
 #include "Str.h"
 
-// Until sound files are read and decoded, every name stands for silence
-// of a known format: enough for instances to take voices, play, loop, end
-// and compete exactly as they will over real data.
-
-struct CSndCacheImp {
-    ListLink link;
-    wchar_t name[260];
-    SndWaveFormat format;
-    uint32_t bytes;
-    SndVoice* voice;  // the cached voice that instances duplicate
-    float level;
-};
+// Fades until the decode thread runs them, the default category until
+// categories are read, and the tests' records and stand-in formats.
 
 namespace {
 
@@ -24,7 +15,6 @@ struct FormatOverride {
     uint32_t bytes;
 };
 
-List s_entries(LIST_OFFSET(CSndCacheImp, link));
 Array<FormatOverride> s_formats{8};
 
 SndWaveFormat MakeFormat(uint32_t channels, uint32_t rate) {
@@ -38,25 +28,6 @@ SndWaveFormat MakeFormat(uint32_t channels, uint32_t rate) {
     return f;
 }
 
-CSndCacheImp* FindOrMake(const wchar_t* name) {
-    for (auto* e = ListFirstAs<CSndCacheImp>(&s_entries); e; e = ListNextAs(&s_entries, e)) {
-        if (!StrCompareNoCaseW(e->name, name))
-            return e;
-    }
-    auto* e = new CSndCacheImp{};
-    StrCopyW(e->name, name, 260);
-    e->format = MakeFormat(1, 22050);
-    e->bytes = 44100;
-    for (const FormatOverride& o : s_formats) {
-        if (!StrCompareNoCaseW(o.name, name)) {
-            e->format = o.format;
-            e->bytes = o.bytes;
-        }
-    }
-    ListInsert(&s_entries, e, kListBefore, nullptr);
-    return e;
-}
-
 struct Fade {
     int32_t fromMb;
     uint32_t ms;
@@ -68,37 +39,22 @@ SndCategory s_defaultCategory{0, 8, 0, 0, 0, 0};
 
 }  // namespace
 
-const SndWaveFormat* SndDataFormat(const CSndCacheImp* data) { return &data->format; }
-
-SndVoice* SndDataDuplicateVoice(CSndCacheImp* data, uint32_t flags) {
-    ISndDevice* device = SndCurrentDevice();
-    if (!data->voice)
-        data->voice = device->CreateSound(flags, &data->format, data->bytes, nullptr);
-    return data->voice ? device->DuplicateSound(data->voice) : nullptr;
-}
-
-float SndDataLevel(const CSndCacheImp* data) { return data->level; }
-void SndDataMeter(CSndCacheImp*, uint32_t) {}
-
-bool SndDataCreateSound(const wchar_t* name, CSoundHandle* handle, const SndPlayParams* params,
-                        uint32_t flags) {
-    CSndCacheImp* data = FindOrMake(name);
-    CSoundImp* sound = SndSoundCreate(data, handle, params, flags);
-    return SndSoundStart(sound);
-}
-
-void SndDataDestroyAll() {
-    while (auto* e = ListFirstAs<CSndCacheImp>(&s_entries)) {
-        ListUnlinkElement(&s_entries, e);
-        if (e->voice)
-            SndCurrentDevice()->ReleaseSound(e->voice);
-        delete e;
+bool SndTestStandInFormat(const wchar_t* name, SndWaveFormat* format, uint32_t* bytes) {
+    *format = MakeFormat(1, 22050);
+    *bytes = 44100;
+    for (const FormatOverride& o : s_formats) {
+        if (!StrCompareNoCaseW(o.name, name)) {
+            *format = o.format;
+            *bytes = o.bytes;
+        }
     }
+    return true;
 }
 
 void SndFadeVoice(SndVoice* voice, int32_t fromMb, uint32_t ms) {
     ASSERT(voice && ms);
     s_fades.Add(Fade{fromMb, ms});
+    SndDecodeFade(voice, ms, fromMb);
 }
 
 void SndFadesClear() { s_fades.Clear(); }

@@ -46,23 +46,36 @@ uint32_t SndCategoryGetDefaultId();
 SndCategory* SndCategoryGet(uint32_t id);
 void SndCategoryDestroyAll();
 
-// Sound data: one entry per file name, holding the voice that instances
-// duplicate. Until the data cache reads files, an entry's format comes from
-// SndTestSetFormat (one second of 22,050 Hz 16-bit mono otherwise) and its
-// voice is silence of that length.
+// The sound data cache: one entry per file and device-buffer kind.
 struct CSndCacheImp;
+void SndCacheInit();
+// The budget of decoded bytes for a machine with this much memory.
+uint32_t SndCacheBudgetFor(uint32_t physicalMiB);
+// Creates the instance, which starts as soon as the data is there.
+void SndCacheCreateSound(const wchar_t* name, class CSoundHandle* handle, const SndPlayParams* params,
+                         uint32_t flags);
+void SndCachePump();
+void SndCacheTrim();
+void SndCacheDropVoices();  // device restart: every entry but compiled scripts
+void SndCacheDestroyAll();
+void SndCacheAttach(CSndCacheImp* data, class CSoundImp* sound);
+void SndCacheDetach(CSndCacheImp* data, class CSoundImp* sound);
 const SndWaveFormat* SndDataFormat(const CSndCacheImp* data);
-// A duplicate of the cached voice (made with flags on first use), or null.
+// A duplicate of the cached voice, or null.
 SndVoice* SndDataDuplicateVoice(CSndCacheImp* data, uint32_t flags);
 float SndDataLevel(const CSndCacheImp* data);
 void SndDataMeter(CSndCacheImp* data, uint32_t ms);
-// Creates and starts an instance; false when nothing plays.
-bool SndDataCreateSound(const wchar_t* name, class CSoundHandle* handle, const SndPlayParams* params,
-                        uint32_t flags);
-void SndDataDestroyAll();
+bool SndDataIsScript(const CSndCacheImp* data);
+// A stream decode task over the entry's file data for one instance.
+HHandle SndDataStartStream(CSndCacheImp* data, uint32_t flags);
+// An instance's stream buffer counts against the budget while it lives.
+void SndDataCountStream(CSndCacheImp* data, uint32_t bytes, const SndWaveFormat* format);
+void SndDataGiveBackStream(CSndCacheImp* data, uint32_t bytes);
+// Tests only: the format and length of silence a name stands for while
+// stand-in data is on (SndTestSetStandInData).
+bool SndTestStandInFormat(const wchar_t* name, SndWaveFormat* format, uint32_t* bytes);
 
-// Fades run on the decode thread once it exists; until then they are only
-// recorded (SndTestFadeCount).
+// Fades run on the decode thread; tests see them in SndTestFadeCount.
 void SndFadeVoice(SndVoice* voice, int32_t fromMb, uint32_t ms);
 void SndFadesClear();
 
@@ -80,9 +93,14 @@ public:
 CSoundHandle* SndHandleOf(HSound sound);
 
 // Instances.
+// A list over the instances of one data entry.
+void SndSoundInitDataList(List* list);
 CSoundImp* SndSoundCreate(CSndCacheImp* data, CSoundHandle* handle, const SndPlayParams* params,
                           uint32_t flags);
 bool SndSoundStart(CSoundImp* sound);  // destroys the instance when it fails
+// For streamed data: starts and polls the instance's own stream task; true
+// once it has ended its start (with or without a voice).
+bool SndSoundStreamStep(CSoundImp* sound);
 void SndSoundDestroy(CSoundImp* sound);
 void SndSoundOnHandleClosed(CSoundImp* sound);
 void SndSoundDetachHandle(CSoundImp* sound);

@@ -38,3 +38,31 @@ void SndTestSetFormat(const wchar_t* name, uint32_t channels, uint32_t samplesPe
 uint32_t SndTestGetVoiceLimit();
 void SndTestSetHeadroom(float headroom);
 void SndTestGetListener(float position[3], float front[3]);
+
+// Sound data. With stand-in data on, every name stands for silence of the
+// format SndTestSetFormat gave it (one second of 22,050 Hz 16-bit mono
+// otherwise) and no file is read; off (the start) the cache reads files.
+void SndTestSetStandInData(bool on);
+// Stands in for the MP3 decoder in whole-sound decodes: called once per
+// slice with the file's bytes; appends PCM and fills format, and returns
+// true when the decode is done (no PCM: no voice). Null: MP3 decoding.
+using SndTestDecodeProc = bool (*)(const void* data, uint32_t size, SndWaveFormat* format, Array<uint8_t>* pcm);
+void SndTestSetDecoder(SndTestDecodeProc proc);
+struct SndTestCacheEntry {
+    uint32_t usable;
+    bool hasVoice;
+    bool isScript;
+    bool loading;
+    bool fileData;  // the file's bytes are held
+    uint32_t bytes;
+    uint32_t instances;
+};
+// The entry for a name and the flags' device-buffer bits; out may be null.
+bool SndTestCacheFind(const wchar_t* name, uint32_t flags, SndTestCacheEntry* out);
+uint32_t SndTestCacheCount();
+// Decode tasks pending or done, not yet reaped.
+uint32_t SndTestDecodeTaskCount();
+uint32_t SndTestDecodeDoneCount();
+uint32_t SndTestCacheBytes();
+uint32_t SndTestCacheBudget();
+void SndTestCacheSetBudget(uint32_t bytes);

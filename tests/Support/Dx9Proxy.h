@@ -75,6 +75,36 @@ struct Dx9ProxyAnswers {
     bool answerGamma = false;
     D3DGAMMARAMP currentGamma = {};
     std::vector<D3DGAMMARAMP> gammaRamps;
+    // Vertex and index buffers: every creation try, and the next
+    // failBuffers tries answer bufferFailure without reaching Wine. The
+    // buffers made come behind a proxy that records the flags of each lock.
+    struct BufferTry {
+        bool index;
+        UINT length;
+        DWORD usage;
+        DWORD format;  // the FVF, or the index format
+        D3DPOOL pool;
+        HRESULT result;
+    };
+    std::vector<BufferTry> bufferTries;
+    uint32_t failBuffers = 0;
+    HRESULT bufferFailure = D3DERR_OUTOFVIDEOMEMORY;
+    struct BufferLock {
+        const void* buffer;  // the proxy's address
+        UINT offset, size;
+        DWORD flags;
+    };
+    std::vector<BufferLock> bufferLocks;
+    uint32_t evictions = 0;
+    // CreateTexture: the next failTextures calls answer textureFailure
+    // without reaching Wine; every call's usage and pool are kept.
+    struct TextureTry {
+        DWORD usage;
+        D3DPOOL pool;
+    };
+    std::vector<TextureTry> textureTries;
+    uint32_t failTextures = 0;
+    HRESULT textureFailure = D3DERR_OUTOFVIDEOMEMORY;
 };
 
 class Dx9Proxy final : public IDirect3D9 {
@@ -199,6 +229,58 @@ private:
     LONG m_references = 1;
 };
 
+// A vertex or index buffer made through the device proxy: forwards every
+// call and records its locks.
+template <typename I, typename Desc>
+class Dx9BufferProxy final : public I {
+public:
+    explicit Dx9BufferProxy(I* inner) : m_inner(inner) {}
+    I* Inner() const { return m_inner; }
+
+    STDMETHOD_(HRESULT, QueryInterface)(REFIID riid, void** object) override {
+        if (!object)
+            return E_POINTER;
+        if (IsEqualGUID(riid, __uuidof(IUnknown)) || IsEqualGUID(riid, __uuidof(I))) {
+            AddRef();
+            *object = this;
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ULONG(InterlockedIncrement(&m_references)); }
+    STDMETHOD_(ULONG, Release)() override {
+        LONG left = InterlockedDecrement(&m_references);
+        if (left == 0) {
+            m_inner->Release();
+            delete this;
+        }
+        return ULONG(left);
+    }
+    STDMETHOD(GetDevice)(IDirect3DDevice9** device) override { return m_inner->GetDevice(device); }
+    STDMETHOD(SetPrivateData)(REFGUID guid, const void* data, DWORD size, DWORD flags) override {
+        return m_inner->SetPrivateData(guid, data, size, flags);
+    }
+    STDMETHOD(GetPrivateData)(REFGUID guid, void* data, DWORD* size) override {
+        return m_inner->GetPrivateData(guid, data, size);
+    }
+    STDMETHOD(FreePrivateData)(REFGUID guid) override { return m_inner->FreePrivateData(guid); }
+    STDMETHOD_(DWORD, SetPriority)(DWORD priority) override { return m_inner->SetPriority(priority); }
+    STDMETHOD_(DWORD, GetPriority)() override { return m_inner->GetPriority(); }
+    STDMETHOD_(void, PreLoad)() override { m_inner->PreLoad(); }
+    STDMETHOD_(D3DRESOURCETYPE, GetType)() override { return m_inner->GetType(); }
+    STDMETHOD(Lock)(UINT offset, UINT size, void** data, DWORD flags) override;
+    STDMETHOD(Unlock)() override { return m_inner->Unlock(); }
+    STDMETHOD(GetDesc)(Desc* desc) override { return m_inner->GetDesc(desc); }
+
+private:
+    ~Dx9BufferProxy() = default;
+    I* m_inner;
+    LONG m_references = 1;
+};
+using Dx9VertexBufferProxy = Dx9BufferProxy<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC>;
+using Dx9IndexBufferProxy = Dx9BufferProxy<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>;
+
 // A device made through the proxy: forwards every call and answers what
 // the test chooses instead.
 class Dx9DeviceProxy final : public Dx9DeviceForward {
@@ -275,7 +357,61 @@ public:
         return m_inner->CreateVertexDeclaration(elements, declaration);
     }
 
+    STDMETHOD(EvictManagedResources)() override {
+        ++Dx9Proxy::Answers().evictions;
+        return m_inner->EvictManagedResources();
+    }
+    STDMETHOD(CreateVertexBuffer)(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
+                                  HANDLE* shared) override {
+        HRESULT result = BufferTry(false, length, usage, fvf, pool);
+        if (SUCCEEDED(result)) {
+            result = m_inner->CreateVertexBuffer(length, usage, fvf, pool, buffer, shared);
+            if (SUCCEEDED(result))
+                *buffer = new Dx9VertexBufferProxy(*buffer);
+        }
+        Dx9Proxy::Answers().bufferTries.back().result = result;
+        return result;
+    }
+    STDMETHOD(CreateIndexBuffer)(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                 IDirect3DIndexBuffer9** buffer, HANDLE* shared) override {
+        HRESULT result = BufferTry(true, length, usage, format, pool);
+        if (SUCCEEDED(result)) {
+            result = m_inner->CreateIndexBuffer(length, usage, format, pool, buffer, shared);
+            if (SUCCEEDED(result))
+                *buffer = new Dx9IndexBufferProxy(*buffer);
+        }
+        Dx9Proxy::Answers().bufferTries.back().result = result;
+        return result;
+    }
+    STDMETHOD(CreateTexture)(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                             IDirect3DTexture9** texture, HANDLE* shared) override {
+        Dx9ProxyAnswers& a = Dx9Proxy::Answers();
+        a.textureTries.push_back({usage, pool});
+        if (a.failTextures) {
+            --a.failTextures;
+            return a.textureFailure;
+        }
+        return m_inner->CreateTexture(width, height, levels, usage, format, pool, texture, shared);
+    }
+    STDMETHOD(SetStreamSource)(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override {
+        auto* proxy = static_cast<Dx9VertexBufferProxy*>(buffer);
+        return m_inner->SetStreamSource(stream, proxy ? proxy->Inner() : nullptr, offset, stride);
+    }
+    STDMETHOD(SetIndices)(IDirect3DIndexBuffer9* buffer) override {
+        auto* proxy = static_cast<Dx9IndexBufferProxy*>(buffer);
+        return m_inner->SetIndices(proxy ? proxy->Inner() : nullptr);
+    }
+
 private:
+    static HRESULT BufferTry(bool index, UINT length, DWORD usage, DWORD format, D3DPOOL pool) {
+        Dx9ProxyAnswers& a = Dx9Proxy::Answers();
+        a.bufferTries.push_back({index, length, usage, format, pool, D3D_OK});
+        if (a.failBuffers) {
+            --a.failBuffers;
+            return a.bufferFailure;
+        }
+        return D3D_OK;
+    }
     ~Dx9DeviceProxy() = default;
     LONG m_references = 1;
 };
@@ -295,4 +431,10 @@ inline HRESULT STDMETHODCALLTYPE Dx9Proxy::CreateDevice(UINT adapter, D3DDEVTYPE
     if (SUCCEEDED(result) && device && *device)
         *device = new Dx9DeviceProxy(*device);
     return result;
+}
+
+template <typename I, typename Desc>
+HRESULT STDMETHODCALLTYPE Dx9BufferProxy<I, Desc>::Lock(UINT offset, UINT size, void** data, DWORD flags) {
+    Dx9Proxy::Answers().bufferLocks.push_back({this, offset, size, flags});
+    return m_inner->Lock(offset, size, data, flags);
 }

@@ -129,6 +129,21 @@ TEST_F(FileTest, IdNamesReachTheDefaultArchive) {
     EXPECT_EQ(1u, error);
 }
 
+TEST_F(FileTest, ArchiveOpenedForReadingLendsNoWriteAccess) {
+    HArchive archive = FileArchiveOpen(Path(L"Vt.dat").c_str(), kFileWrite, nullptr, nullptr);
+    ASSERT_TRUE(archive);
+    EXPECT_TRUE(FileArchiveCanWrite(archive));
+    CloseAndWait(archive);
+    EXPECT_FALSE(FileArchiveCanWrite(nullptr));  // no default archive
+
+    archive = FileArchiveOpen(Path(L"Vt.dat").c_str(), kFileRead, nullptr, nullptr);
+    ASSERT_TRUE(archive);
+    FileArchiveSetDefault(archive);
+    EXPECT_FALSE(FileArchiveCanWrite(archive));
+    EXPECT_FALSE(FileArchiveCanWrite(nullptr));
+    CloseAndWait(archive);
+}
+
 TEST_F(FileTest, ReadTextBeginsWithTheByteOrderMark) {
     Make(L"plain.txt", "abc");
     HFile file = FileOpen(Path(L"plain.txt").c_str(), kFileRead, nullptr);

@@ -91,6 +91,7 @@ GrDdiCallbacks MakeCallbacks() {
     c.setMode = SetMode;
     c.reportReset = ReportReset;
     c.perfAdd = PerfAdd;
+    c.textureExists = [](uint32_t) -> uint32_t { return 0; };  // no texture data here
     return c;
 }
 

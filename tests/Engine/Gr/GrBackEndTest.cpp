@@ -175,10 +175,27 @@ TEST_F(GrDx9, ADrawBatchAdvancesByItsBatchSize) {
 }
 
 TEST_F(GrDx9, ReleasesOfTheBackEndsTypes) {
-    for (uint32_t type : {4u, 6u, 7u, 10u}) {
+    // Geometry sets and textures hold nothing on a device that was never made.
+    for (uint32_t type : {4u, 10u}) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(0u, Buffer().Add({16, 28, type, 1}).Run());
+    }
+    for (uint32_t type : {6u}) {
         SCOPED_TRACE(type);
         EXPECT_EQ(7u, Buffer().Add({16, 28, type, 1}).Run());
     }
+}
+
+// A shader never used on the device has no object to lose.
+TEST_F(GrDx9, ReleaseOfAShaderWithoutObjectIsDone) {
+    EXPECT_EQ(0u, Buffer().Add({16, 28, 7, 1}).Run());
+}
+
+TEST_F(GrDx9, LightsWithoutADeviceAnswerFour) {
+    std::vector<uint32_t> light(15, 0);
+    light[0] = 60;
+    light[1] = 29;
+    EXPECT_EQ(4u, Buffer().Add(light).Run(2));
 }
 
 TEST_F(GrDx9, ShaderPreloadWithoutADeviceAnswersFour) {

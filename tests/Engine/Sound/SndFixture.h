@@ -22,11 +22,14 @@ struct SndFixture : testing::Test {
         ms = 0x1000;
         ExeTimeSetSource(&kClock);
         SndTestClearPlays();
+        SndTestSetStandInData(true);
     }
     void TearDown() override {
         SndShutdown();
         SndTestResetState();
         SndTestClearPlays();
+        SndTestSetStandInData(false);
+        SndTestSetDecoder(nullptr);
         ExeTimeSetSource(nullptr);
     }
     void StartMute() {

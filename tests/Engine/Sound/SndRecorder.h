@@ -17,16 +17,19 @@ struct SndRecorder final : ISndDevice {
     uint32_t hw2d = 0, hw3d = 0, reverb = 0;
     uint32_t listenerPushes = 0;
     uint32_t releases = 0;
+    uint32_t creates = 0;
+    bool duplicateFails = false;
 
     uint32_t AddRefSound(SndVoice* v) override { return mute->AddRefSound(v); }
     SndVoice* CreateSound(uint32_t flags, const SndWaveFormat* f, uint32_t n, const void* d) override {
+        ++creates;
         return mute->CreateSound(flags, f, n, d);
     }
     void Shutdown() override {
         calls.push_back("Shutdown");
         mute->Shutdown();
     }
-    SndVoice* DuplicateSound(SndVoice* v) override { return mute->DuplicateSound(v); }
+    SndVoice* DuplicateSound(SndVoice* v) override { return duplicateFails ? nullptr : mute->DuplicateSound(v); }
     uint32_t IsLost() override { return lost; }
     uint32_t GetHardwareBufferCount() override { return 0; }
     const char* GetName() override { return "Recorder"; }

@@ -1,0 +1,73 @@
+#pragma once
+#include "Array.h"
+#include "MsProgress.h"
+#include <cstdint>
+
+// The map of the world area the player is in. The current map lives in
+// property slot 5 of the event context that loaded it; every operation
+// here reads it from there, on that context's thread. Operations other
+// than the load and unload, MapIsLoaded, MapSetPreference and
+// MapGetPreference need a current map: callers ask MapIsLoaded first.
+
+struct MapRecord;
+
+// Loads name (an archive id name, a disk path, or "(null)" for an empty
+// 6144 x 6144 map) as the client's map, falling back to a default map.
+uint32_t MapLoadForClient(const wchar_t* name, uint32_t importArg, MsProgressProc callback, void* user);
+// Nonzero when a map is current afterwards. Without createDefault a failed
+// load leaves the previous map current.
+uint32_t MapLoad(const wchar_t* name, uint32_t context, uint32_t importArg, uint32_t createDefault,
+                 MsProgress* progress);
+// A map that is not made current, or null (logged). An id's bloated stream
+// that does not load is re-bloated once from its shipped stream. buffer
+// (may be null) receives the file's bytes; when it holds bytes already,
+// they are loaded instead of any file.
+MapRecord* MapLoadNamed(const wchar_t* name, uint32_t context, uint32_t importArg, Array<uint8_t>* buffer,
+                        MsProgress* progress);
+// Bloats the shipped bytes of an archive file into buffer and writes them
+// as the file's bloated stream; 0 (logged) when either fails.
+uint32_t MapRebloatFile(uint32_t fileId, uint32_t context, uint32_t size, const uint8_t* data,
+                        Array<uint8_t>* buffer, MsProgress* progress);
+// The download's step: bloats a map file that has just arrived. buffer
+// may be null.
+uint32_t MapBloatFileData(uint32_t fileId, uint32_t size, const uint8_t* data, Array<uint8_t>* buffer,
+                          MsProgressProc callback, void* user);
+// Stops every sound with a 500 ms fade and leaves no map current.
+void MapUnload();
+// Makes map current (null for none), destroying the previous one.
+void MapSetCurrent(MapRecord* map);
+
+uint32_t MapIsLoaded();
+uint32_t MapGetId();
+void MapSetId(uint32_t id);
+// minX, minY, maxX, maxY.
+void MapGetRect(float rect[4]);
+
+// Mission lists 0 and 1 hold {x, y, angle in radians, word}; list 2 holds
+// {x, y, 0, 0}.
+struct MapMissionPoint {
+    float x;
+    float y;
+    float angle;
+    uint32_t word;
+};
+static_assert(sizeof(MapMissionPoint) == 16);
+
+constexpr uint32_t kMapMissionListCount = 3;
+
+void MapGetMissionStart(float position[3], float direction[3]);
+// list 0 to 2; null past the end of the list.
+const MapMissionPoint* MapGetMissionPoint(uint32_t list, uint32_t index);
+uint32_t MapGetMissionPointCount(uint32_t list);
+
+enum : uint32_t {  // preference types
+    kMapPrefDebug = 0,
+    kMapPrefReflection = 1,    // 0-3
+    kMapPrefTextureDetail = 2, // 0-4
+    kMapPrefHighDetail = 3,    // 0 or 1
+};
+// Other types are ignored.
+void MapSetPreference(uint32_t type, uint32_t value);
+// Types 0 to 2.
+uint32_t MapGetPreference(uint32_t type);
+void MapShowOcclusionPlanes();

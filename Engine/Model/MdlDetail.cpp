@@ -1,0 +1,30 @@
+#include "MdlDetail.h"
+#include "EdError.h"
+
+static int32_t s_fullDetail;
+static int32_t s_fullRate;
+
+static void Count(int32_t* counter, uint32_t on) {
+    if (on) {
+        ++*counter;
+    } else {
+        ASSERT(*counter > 0);  // a lowering without its raising
+        --*counter;
+    }
+}
+
+void ModelPushFullDetail(uint32_t on) {
+    Count(&s_fullDetail, on);
+}
+
+void ModelPushFullRateAnimation(uint32_t on) {
+    Count(&s_fullRate, on);
+}
+
+bool ModelIsFullDetail() {
+    return s_fullDetail > 0;
+}
+
+bool ModelIsFullRateAnimation() {
+    return s_fullRate > 0;
+}
