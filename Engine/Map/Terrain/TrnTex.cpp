@@ -133,7 +133,7 @@ uint8_t TrnTexIntensityOf(float h0, float up, float down, float left, float righ
 }
 
 void TrnTexIntensityBuild(const uint32_t size[2], const float light[3], const float* heights, Array<uint8_t>* out) {
-    ASSERT(size && light && heights && out);
+    ASSERT(size && light && out && (heights || !size[0] || !size[1]));
     ASSERT(light[1] == 0);
     const uint32_t width = size[0];
     const uint32_t height = size[1];
