@@ -128,7 +128,8 @@ TEST_F(TrnBloatTest, HeaderSizes) {
         s.Resize();
         FitRect(s);
         ASSERT_TRUE(Bloat(s));
-        const std::string& h = Parse(out)[0].payload;
+        const std::vector<SubChunk> list = Parse(out);
+        const std::string& h = list[0].payload;
         EXPECT_EQ(32u, U32(h, 0));
         EXPECT_EQ(32u, U32(h, 4));
         TrnTerrain* t = Import();
@@ -145,7 +146,8 @@ TEST_F(TrnBloatTest, HeaderSizes) {
         FitRect(s);
         EXPECT_EQ(0.0f, rect[3]);
         ASSERT_TRUE(Bloat(s));
-        const std::string& h = Parse(out)[0].payload;
+        const std::vector<SubChunk> list = Parse(out);
+        const std::string& h = list[0].payload;
         EXPECT_EQ(8192u, U32(h, 0));
         EXPECT_EQ(0u, U32(h, 4));
         LogWatch log;
