@@ -1,6 +1,7 @@
 #include "MapVis.h"
 #include "EdError.h"
 #include "Log.h"
+#include "Map.h"
 #include "MapLocal.h"
 #include "Mem.h"
 #include "Prop.h"
@@ -91,6 +92,15 @@ void MapVisReset() {
 }
 
 void MapVisRelease() {}
+
+const uint32_t* MapGetVisibility(uint32_t set, uint32_t level, const uint32_t** end) {
+    return MapVisGetLevel(set, level, end);
+}
+
+void MapToggleVisDebug() {
+    MapVisSetVisDataEnabled(s_vis.visDataDisabled);
+    MapVisReset();
+}
 
 void MapVisFillAll() {
     memset(s_vis.sets, 0xff, sizeof s_vis.sets);
