@@ -1,5 +1,6 @@
 #include "OsThread.h"
 #include <windows.h>
+#include <objbase.h>
 #include <process.h>
 
 void* OsThreadCreateSuspended(OsThreadProc proc, void* argument) {
@@ -16,6 +17,12 @@ void OsThreadResume(void* thread) {
 void OsThreadSetPriorityHighest(void* thread) {
     SetThreadPriority(thread, THREAD_PRIORITY_HIGHEST);
 }
+
+void OsThreadRaiseOwnPriority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL); }
+
+bool OsThreadComEnter() { return SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)); }
+
+void OsThreadComLeave() { CoUninitialize(); }
 
 bool OsThreadWait(void* thread, uint32_t ms) {
     return WaitForSingleObject(thread, ms) == WAIT_OBJECT_0;

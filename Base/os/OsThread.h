@@ -14,6 +14,13 @@ enum : uint32_t { kOsWaitForever = 0xffffffffu };
 void* OsThreadCreateSuspended(OsThreadProc proc, void* argument);
 void OsThreadResume(void* thread);
 void OsThreadSetPriorityHighest(void* thread);
+// The calling thread's own priority, one step above normal.
+void OsThreadRaiseOwnPriority();
+// The calling thread joins the component object library (apartment
+// threaded) and leaves it again, only when the enter succeeded; the device
+// interfaces it calls need it.
+bool OsThreadComEnter();
+void OsThreadComLeave();
 // True when the thread ended within ms.
 bool OsThreadWait(void* thread, uint32_t ms);
 // Threads and events alike. Null is ignored.

@@ -1,4 +1,5 @@
 #include "FrTime.h"
+#include "EvtGr.h"
 #include "FrLocal.h"
 #include "EdError.h"
 #include "GrDevice.h"
@@ -54,6 +55,9 @@ uint32_t FrGetDrawnFrames() { return s_drawn; }
 void FrInitialize(HGrDevice device) {
     ASSERT(!s_running);
     s_device = device;
+    // The event system holds the device from here to its shutdown.
+    if (device)
+        EvtGrSetDevice(device);
     EvtHookEvent(kEvtTimeStep, FrOnTimeStep, 0);
     EvtHookEvent(kEvtDraw, FrOnDraw, 0);
     FrCreateRoot();

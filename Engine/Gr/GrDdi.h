@@ -45,11 +45,11 @@ struct GrDdiCallbacks {
     void (*perfGraphGetInfo)(uint32_t graphId, GrPerfGraphInfo* info);                            // 21
     void (*perfGraphSetToggles)(uint32_t graphId, int32_t mask);                                  // 22
     uint32_t (*shaderGetPass)(uint32_t shaderId, uint32_t pass, uint32_t* counts, GrMatStageRecord* records,
-                              uint32_t* shaderFlags, uint32_t* last);                     // 23
+                              uint32_t* shaderFlags, uint32_t* last);                             // 23
     uint32_t (*matConstRegister)(const char* name, uint32_t registerCount);                       // 24
     const char* (*matConstGetName)(uint32_t index);                                               // 25
     const void* (*shaderFindChunk)(uint32_t shaderId, uint32_t tag, uint32_t* shaderFlags, uint32_t* transformCount,
-                                   const uint32_t** transformRemap);                      // 26
+                                   const uint32_t** transformRemap);                              // 26
     void (*vertexProgramGetInfo)(uint32_t id, uint32_t* size, const void** bytecode, uint32_t* constantCount,
                                  const char* const** names);                                      // 27
     void (*pixelProgramGetInfo)(uint32_t id, uint32_t* size, const void** bytecode, uint32_t* constantCount,

@@ -1,6 +1,5 @@
 #include "GrDevice.h"
 #include "EdError.h"
-#include "EvtApi.h"
 #include "FntColor.h"
 #include "GrBackEnd.h"
 #include "GrDeviceLocal.h"
@@ -142,12 +141,6 @@ CIGrDevice::~CIGrDevice() {
     }
 }
 
-// The end of the main event context takes the default device with it.
-static void ReleaseOnMainExit() {
-    if (s_default && s_default->creationHandle)
-        HandleClose(s_default->creationHandle);
-}
-
 static uint32_t Initialise(CIGrDevice* device, uint32_t backEnd, uint32_t adapter, const CIGrDevice* copy) {
     if (!backEnd)
         backEnd = GrBackEndChoose();
@@ -183,10 +176,8 @@ HGrDevice GrDeviceCreate(uint32_t backEnd, uint32_t adapter, HGrDevice copy) {
     device->frameTimeGraph = GrPerfGraphCreate(L"Frame Time (ms)", 2, kSeries, kColours, kRange, 0, nullptr);
     device->lastFrameTime = TimeGetFileTime();
     device->creationHandle = handle;
-    if (!s_default) {
+    if (!s_default)
         s_default = device;
-        EvtSetMainExitHook(ReleaseOnMainExit);
-    }
     return handle;
 }
 

@@ -88,7 +88,7 @@ static void GrowTransforms(GrModel* model, const GrModelPart* part) {
     }
 }
 
-static GrModel* Construct(uint32_t count, CIGrIdObject* const* geometry, GrMaterial* const* materials,
+static GrModel* Construct(uint32_t count, CIGrIdObject* const* geometry, const HGrMaterial* materials,
                           const uint32_t* enabled, const uint32_t* colours) {
     ASSERT(count && geometry && materials);
     auto* model = new GrModel;
@@ -102,9 +102,7 @@ static GrModel* Construct(uint32_t count, CIGrIdObject* const* geometry, GrMater
         part->index = i;
         part->constants.step = 12;
         TakeGeometry(part, geometry[i]);
-        ASSERT(materials[i]);
-        part->material = materials[i];
-        GrModelMaterialAddRef(part->material);
+        part->material = GrModelMaterialHold(materials[i]);
         GrModelMaterialFill(part, part->material);
         part->enabled = enabled ? enabled[i] : 1;
         uint32_t colour = colours ? colours[i] : 0xFFFFFFFFu;
@@ -125,15 +123,14 @@ HGrModel GrModelCreate(uint32_t partCount, const HHandle* geometry, const HGrMat
     RequireInteractive();
     ASSERT(partCount && geometry && materials);
     Array<CIGrIdObject*> objects{16};
-    Array<GrMaterial*> resolved{16};
     for (uint32_t i = 0; i < partCount; ++i) {
         objects.Add(ResolveGeometry(geometry[i]));
-        resolved.Add(GrModelMaterialResolve(materials[i]));
+        GrModelMaterialCheck(materials[i]);
     }
-    return MakeHandle(Construct(partCount, objects.data, resolved.data, enabled, colours));
+    return MakeHandle(Construct(partCount, objects.data, materials, enabled, colours));
 }
 
-GrModel* GrModelCreateObject(uint32_t partCount, void* const* geometry, GrMaterial* const* materials,
+GrModel* GrModelCreateObject(uint32_t partCount, void* const* geometry, const HGrMaterial* materials,
                              const uint32_t* enabled, const uint32_t* colours) {
     RequireInteractive();
     GrModel* model = Construct(partCount, reinterpret_cast<CIGrIdObject* const*>(geometry), materials, enabled, colours);
@@ -151,7 +148,7 @@ HGrModel GrModelCreateFromGeosets(uint32_t geosetCount, const HHandle* geosets, 
                                   const Vec3* textureRowU, const Vec3* textureRowV, uint32_t modes) {
     RequireInteractive();
     ASSERT(geosetCount && geosets && row0 && row1 && row2 && textureRowU && textureRowV);
-    GrMaterial* resolved = GrModelMaterialResolve(material);
+    GrModelMaterialCheck(material);
     uint32_t vertexTotal = 0, indexTotal = 0;
     Array<GrGeoset*> sets{16};
     for (uint32_t i = 0; i < geosetCount; ++i) {
@@ -161,7 +158,7 @@ HGrModel GrModelCreateFromGeosets(uint32_t geosetCount, const HHandle* geosets, 
         vertexTotal += GrGeosetGetActiveVertexCount(geoset);
         indexTotal += GrGeosetGetIndexCount(geoset);
     }
-    uint32_t setCount = GrModelMaterialTexCoordCount(resolved);
+    uint32_t setCount = GrModelMaterialTexCoordCount(material);
     if (modes) {
         uint32_t fromModes = MathHighestSetBit(modes) / 4 + 1;
         setCount = setCount > fromModes ? setCount : fromModes;
@@ -201,7 +198,7 @@ HGrModel GrModelCreateFromGeosets(uint32_t geosetCount, const HHandle* geosets, 
                                             kGrGeosetAdoptIndices | kGrGeosetAdoptVertices);
     ASSERT(merged);
     CIGrIdObject* geometry = merged;
-    GrModel* model = Construct(1, &geometry, &resolved, nullptr, nullptr);
+    GrModel* model = Construct(1, &geometry, &material, nullptr, nullptr);
     GrGeosetRelease(merged);  // the part holds its own references
     return MakeHandle(model);
 }
@@ -244,7 +241,8 @@ HGrModel GrModelClone(HGrModel handle) {
             GrGeosetAddRef(part.geoset);
         if (part.intersectGeoset)
             GrGeosetAddRef(part.intersectGeoset);
-        GrModelMaterialAddRef(part.material);
+        if (part.material)
+            part.material = GrModelMaterialHold(part.material);
     }
     model->view = source->view;
     if (model->view)
@@ -268,7 +266,7 @@ GrModel::~GrModel() {
     }
     for (uint32_t i = parts.count; i-- > 0;) {
         GrModelPart* part = &parts[i];
-        GrModelMaterialRelease(part->material);
+        GrModelMaterialDrop(part->material);
         ReleaseGeometry(part);
         part->constants.Free();
     }
@@ -351,12 +349,12 @@ void GrModelsSetCurrentLightZone(uint32_t count, const HGrModel* models) {
 // Every structural change: every device drops its copy of the model.
 static void StructureChanged(GrModel* model) { GrIdReleaseResident(kGrIdModel, model->id); }
 
-static void ReplaceMaterial(GrModel* model, uint32_t index, GrMaterial* material) {
+static void ReplaceMaterial(GrModel* model, uint32_t index, HGrMaterial material) {
     GrModelPart* part = PartOf(model, index);
     ASSERT(!model->queuedCount);
-    GrModelMaterialAddRef(material);
-    GrModelMaterialRelease(part->material);
-    part->material = material;
+    HGrMaterial held = GrModelMaterialHold(material);
+    GrModelMaterialDrop(part->material);
+    part->material = material = held;
     GrModelMaterialFill(part, material);
     GrowTransforms(model, part);
     StructureChanged(model);
@@ -364,14 +362,15 @@ static void ReplaceMaterial(GrModel* model, uint32_t index, GrMaterial* material
 
 void GrModelSetMaterial(HGrModel handle, uint32_t part, HGrMaterial material) {
     GrModel* model = GrModelFromHandle(handle);
-    ReplaceMaterial(model, part, GrModelMaterialResolve(material));
+    GrModelMaterialCheck(material);
+    ReplaceMaterial(model, part, material);
 }
 
 void GrModelSetMaterialAll(HGrModel handle, HGrMaterial material) {
     GrModel* model = GrModelFromHandle(handle);
-    GrMaterial* resolved = GrModelMaterialResolve(material);
+    GrModelMaterialCheck(material);
     for (uint32_t i = model->parts.count; i-- > 0;)
-        ReplaceMaterial(model, i, resolved);
+        ReplaceMaterial(model, i, material);
 }
 
 // The palette entries in palette-index order, kept across a rebuild.

@@ -21,7 +21,6 @@
 using HGrModel = HHandle;  // type "HGrModel", access key 'grmd'
 using HGrMaterial = HHandle;
 class GrModel;
-class GrMaterial;
 class GrView;
 
 // geometry: 'grgm' handles (geometry sets or dynamic geometry); enabled and
@@ -39,9 +38,9 @@ HGrModel GrModelCreateFromGeosets(uint32_t geosetCount, const HHandle* geosets, 
                                   const Vec3* textureRowU, const Vec3* textureRowV, uint32_t modes);
 // Tag 0, layer 0, not queued or cached; the view and light zone shared.
 HGrModel GrModelClone(HGrModel model);
-// As GrModelCreate on resolved objects, for text models: no handle, one
-// reference for the caller (GrModelRelease).
-GrModel* GrModelCreateObject(uint32_t partCount, void* const* geometry, GrMaterial* const* materials,
+// As GrModelCreate on resolved geometry objects, for text models: no
+// handle, one reference for the caller (GrModelRelease).
+GrModel* GrModelCreateObject(uint32_t partCount, void* const* geometry, const HGrMaterial* materials,
                              const uint32_t* enabled, const uint32_t* colours);
 void GrModelRelease(GrModel* model);
 GrModel* GrModelFromHandle(HGrModel model);

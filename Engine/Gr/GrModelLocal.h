@@ -9,7 +9,6 @@
 // The model's records: read by the render queue, the draw batch and the
 // back end's callbacks.
 
-class GrMaterial;
 class GrView;
 
 // A named material constant of a part.
@@ -40,7 +39,7 @@ struct GrModelPart {
     CIGrDynGeometry* dynamic;  // one reference, or null
     GrGeoset* geoset;  // one reference, or null
     GrGeoset* intersectGeoset;  // the same geoset, a reference of its own
-    GrMaterial* material;  // one reference
+    HHandle material;  // a handle of the part's own
     uint32_t enabled;
 };
 #if UINTPTR_MAX == 0xffffffffu

@@ -4,32 +4,32 @@
 
 static constexpr uint32_t kMaterialKey = HandleKey('g', 'r', 'm', 't');
 
-// No material can be made yet, so no handle resolves to one and none of
-// the queries below can be reached with a material.
-GrMaterial* GrModelMaterialResolve(HHandle material) {
-    ASSERT(HandleGetObject(material, kMaterialKey));
-    ASSERT(false);
-    return nullptr;
+void GrModelMaterialCheck(HHandle material) { ASSERT(HandleGetObject(material, kMaterialKey)); }
+
+HHandle GrModelMaterialHold(HHandle material) {
+    GrModelMaterialCheck(material);
+    return HandleDuplicate(material);
 }
 
-void GrModelMaterialAddRef(GrMaterial* material) { ASSERT(!material); }
-void GrModelMaterialRelease(GrMaterial* material) { ASSERT(!material); }
+void GrModelMaterialDrop(HHandle material) { HandleCloseIfSet(material); }
 
-void GrModelMaterialFill(GrModelPart*, GrMaterial* material) { ASSERT(material && false); }
+// No material can be made yet, so none of the queries below can be reached
+// with one.
+void GrModelMaterialFill(GrModelPart*, HHandle material) { ASSERT(material && false); }
 
-uint32_t GrModelMaterialTransformCount(GrMaterial* material) {
+uint32_t GrModelMaterialTransformCount(HHandle material) {
     ASSERT(material && false);
     return 0;
 }
 
-uint32_t GrModelMaterialTexCoordCount(GrMaterial* material) {
+uint32_t GrModelMaterialTexCoordCount(HHandle material) {
     ASSERT(material && false);
     return 0;
 }
 
-uint32_t GrModelMaterialIsDrawable(GrMaterial* material) {
+uint32_t GrModelMaterialIsDrawable(HHandle material) {
     ASSERT(material && false);
     return 0;
 }
 
-void GrModelMaterialRequestTextures(GrMaterial* material, uint32_t, uint32_t, float) { ASSERT(material && false); }
+void GrModelMaterialRequestTextures(HHandle material, uint32_t, uint32_t, float) { ASSERT(material && false); }

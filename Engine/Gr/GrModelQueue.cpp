@@ -11,7 +11,15 @@
 struct QueueRow {
     Array<GrModel*> models{16};
 };
-static Array<QueueRow*> s_rows{16};
+struct QueueRows {
+    Array<QueueRow*> rows{16};
+    ~QueueRows() {
+        for (QueueRow* row : rows)
+            delete row;
+    }
+};
+static QueueRows s_queue;
+static Array<QueueRow*>& s_rows = s_queue.rows;
 
 enum : uint32_t {
     kPerfPaletteEntries = 1,

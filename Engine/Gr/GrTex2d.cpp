@@ -869,6 +869,16 @@ HGrTexture GrTextureCreate(ImgBuffer image, uint32_t format, ImgSize size, uint3
     return NewHandle(data, !(data->flags & kGrTexWritable));
 }
 
+HGrTexture GrTextureCreateWhiteDxt1(uint32_t flags) {
+    // Both end points white (0xFFFF), every index 2: a third of the way
+    // between them, white again.
+    static const uint8_t kBlock[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xAA, 0xAA, 0xAA, 0xAA};
+    ImgBuffer image = GrImageAlloc(IMG_FORMAT_DXT1, {4, 4}, 3, nullptr);
+    for (uint32_t level = 0; level < 3; ++level)
+        memcpy(image[level], kBlock, sizeof kBlock);
+    return GrTextureCreate(image, IMG_FORMAT_DXT1, {4, 4}, 3, flags | kGrTexAdopt);
+}
+
 GrTextureView* IGrTextureCreate(ImgBuffer image, uint32_t format, ImgSize size, uint32_t levels, uint32_t flags) {
     CIGrTexture2dData* data = NewData(image, format, size, levels, flags);
     GrTextureView* view = GrTexViewCreate(data, !(data->flags & kGrTexWritable));

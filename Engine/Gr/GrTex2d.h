@@ -18,6 +18,9 @@
 HGrTexture GrTextureLoad(const wchar_t* name, uint32_t flags);
 // format at most 22 and not "P 8"; sides powers of two, at least 4.
 HGrTexture GrTextureCreate(ImgBuffer image, uint32_t format, ImgSize size, uint32_t levels, uint32_t flags);
+// The stand-in for a picture that could not be read: 4 x 4 "DXT1" with
+// 3 levels, every level one white block.
+HGrTexture GrTextureCreateWhiteDxt1(uint32_t flags);
 // A writable texture without an image; the first write allocates it.
 // levels counts only with flag 0x100.
 HGrTexture GrTextureCreateEmpty(uint32_t format, ImgSize size, uint32_t levels, uint32_t flags);

@@ -2,6 +2,7 @@
 #include "SndTest.h"
 #include "SndArtistry.h"
 #include "SndDecode.h"
+#include "SndMusic.h"
 #include "EdError.h"
 #include "ExeTime.h"
 #include "Hash.h"
@@ -180,6 +181,7 @@ void TickCategories() {
             f.levelMb = SndGainToMb(f.scale * gain);
         }
         SndSoundsRecomputeCategory(c);
+        SndMusicUpdateVolume(c);
     }
 }
 
@@ -200,28 +202,34 @@ void UpdateHeadroom() {
     s.headroom = s.headroom < 0 ? 0 : s.headroom > 1 ? 1 : s.headroom;
 }
 
-bool StartDevice(const char* initFailure) {
+bool StartDevice(const char* initFailure, const char* threadFailure) {
     s.device->SetOptimizeStereo(s.options[kOptOptimizeStereo]);
     if (!s.device->Init()) {
         LogPrintfA(2, "%s", initFailure);
         SndShutdown();
         return false;
     }
-    // The decode thread starts here once it exists.
+    if (!SndDecodeThreadStart()) {
+        LogPrintfA(2, "%s", threadFailure);
+        SndShutdown();
+        return false;
+    }
     return true;
 }
 
 void Reinit() {
     SndSoundsReset();
     SndSoundsDestroyAll();
+    SndMusicDestroyAll();
     s.device->ClearLost();
+    SndDecodeThreadStop();
     SndFadesClear();
     SndCacheDropVoices();
     s.device->Shutdown();
     ISndDevice* next = (s.choice == kSndDeviceDs || s.mode != 2) ? s_devices[kSndDeviceDs]
                                                                  : s_devices[kSndDeviceFMod];
     s.device = next ? next : SndGetNoneDevice();
-    if (!StartDevice("Sound failed to re-initialize"))
+    if (!StartDevice("Sound failed to re-initialize", "Sound decode thread failed to re-initialize"))
         return;
     UpdateVoiceLimit();
     StartListener();
@@ -302,7 +310,7 @@ void SndInit(uint32_t seed) {
     }
     s.device = device ? device : SndGetNoneDevice();
 
-    if (!StartDevice("Sound failed to init"))
+    if (!StartDevice("Sound failed to init", "Sound decode thread failed to init"))
         return;
     ChooseMode();
     UpdateVoiceLimit();
@@ -317,7 +325,9 @@ void SndInit(uint32_t seed) {
 void SndShutdown() {
     FreeTables();
     SndSoundsDestroyAll();
+    SndMusicDestroyAll();
     s.device->ClearLost();
+    SndDecodeThreadStop();
     SndFadesClear();
     SndCacheDestroyAll();
     ASSERT(SndSoundsEndCheckEmpty());
@@ -336,6 +346,7 @@ void SndUpdate() {
     uint32_t elapsed = now - s.previousMs;
     s.elapsedMs = elapsed < kMaxElapsedMs ? elapsed : kMaxElapsedMs;
 
+    SndDecodeReap();
     SndSoundsReapEnded();
     SndCachePump();
     SndSoundsRunTimed();
@@ -360,6 +371,7 @@ void SndUpdate() {
 
     SndSoundsTickEnvelopes();
     SndSoundsPushReverb();
+    SndMusicUpdate();
     TickCategories();
     SndCacheTrim();
     UpdateHeadroom();
@@ -466,7 +478,9 @@ void SndScriptEvent(HSound sound, uint32_t, int32_t) {
 void SndStopAll(uint32_t fadeMs) {
     ASSERT(fadeMs);
     SndSoundsFadeVoices(fadeMs);
+    SndMusicStopQueued();
     SndSoundsDestroyAll();
+    SndMusicDestroyAll();
 }
 
 void SndSetMasterVolume(float gain) {
@@ -483,6 +497,7 @@ void SndSetCategoryVolume(uint32_t category, float gain) {
         return;
     s.categoryMb[category] = mb;
     SndSoundsRecomputeCategory(category);
+    SndMusicUpdateVolume(category);
 }
 
 float SndGetCategoryVolume(uint32_t category) {
@@ -530,6 +545,7 @@ void SndSetGlobalFocus(bool on) { s.options[kOptGlobalFocus] = on; }
 void SndSetAppActive(bool active) {
     s.appActive = active;
     SndSoundsRecomputeLevels();
+    SndMusicUpdateVolume(kSndCatMusic);
 }
 
 void SndSetDefaults() {
@@ -605,8 +621,7 @@ void SndSetVar(uint32_t id, int32_t value) {
         s_vars.Insert(v, HashU32(id));
     }
     v->value = value;
-    // The music state and parameter reach the adaptive-music request here
-    // once music exists.
+    SndMusicNoteVar(id, value);
 }
 
 int32_t SndGetVar(uint32_t id) {

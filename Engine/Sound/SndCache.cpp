@@ -216,9 +216,13 @@ void Progress(CSndCacheImp* e) {
                 if (SndSoundVoice(s) || SndSoundScripted(s) || SndSoundVirtual(s))
                     continue;
                 if (e->flags & kSndFlagStreamed) {
-                    // Each instance decodes its own stream once streams run;
-                    // until then a streamed sound cannot start.
-                    SndSoundDestroy(s);
+                    // Each instance decodes its own stream: it starts once
+                    // its task has opened.
+                    if (!SndSoundStreamStep(s)) {
+                        waiting = true;
+                        continue;
+                    }
+                    SndSoundStart(s);
                 } else if (e->script) {
                     // Scripts are attached here once they run.
                     SndSoundDestroy(s);
@@ -378,6 +382,18 @@ void SndDataMeter(CSndCacheImp* e, uint32_t ms) {
 }
 
 bool SndDataIsScript(const CSndCacheImp* e) { return e->script != nullptr; }
+
+HHandle SndDataStartStream(CSndCacheImp* e, uint32_t flags) {
+    ASSERT(e->fileData);
+    return SndDecodeTaskCreate(e->file, e->fileData, e->fileSize, flags, e->filter);
+}
+
+void SndDataCountStream(CSndCacheImp* e, uint32_t bytes, const SndWaveFormat* format) {
+    e->format = *format;
+    CountBytes(e, bytes);
+}
+
+void SndDataGiveBackStream(CSndCacheImp* e, uint32_t bytes) { GiveBackBytes(e, bytes); }
 
 void SndTestSetStandInData(bool on) { s_standIn = on; }
 uint32_t SndTestCacheBytes() { return s_bytesInUse; }

@@ -1,5 +1,6 @@
 #include "SndLocal.h"
 #include "SndTest.h"
+#include "SndDecode.h"
 #include "EdError.h"
 #include "Str.h"
 
@@ -53,6 +54,7 @@ bool SndTestStandInFormat(const wchar_t* name, SndWaveFormat* format, uint32_t* 
 void SndFadeVoice(SndVoice* voice, int32_t fromMb, uint32_t ms) {
     ASSERT(voice && ms);
     s_fades.Add(Fade{fromMb, ms});
+    SndDecodeFade(voice, ms, fromMb);
 }
 
 void SndFadesClear() { s_fades.Clear(); }

@@ -66,12 +66,16 @@ SndVoice* SndDataDuplicateVoice(CSndCacheImp* data, uint32_t flags);
 float SndDataLevel(const CSndCacheImp* data);
 void SndDataMeter(CSndCacheImp* data, uint32_t ms);
 bool SndDataIsScript(const CSndCacheImp* data);
+// A stream decode task over the entry's file data for one instance.
+HHandle SndDataStartStream(CSndCacheImp* data, uint32_t flags);
+// An instance's stream buffer counts against the budget while it lives.
+void SndDataCountStream(CSndCacheImp* data, uint32_t bytes, const SndWaveFormat* format);
+void SndDataGiveBackStream(CSndCacheImp* data, uint32_t bytes);
 // Tests only: the format and length of silence a name stands for while
 // stand-in data is on (SndTestSetStandInData).
 bool SndTestStandInFormat(const wchar_t* name, SndWaveFormat* format, uint32_t* bytes);
 
-// Fades run on the decode thread once it exists; until then they are only
-// recorded (SndTestFadeCount).
+// Fades run on the decode thread; tests see them in SndTestFadeCount.
 void SndFadeVoice(SndVoice* voice, int32_t fromMb, uint32_t ms);
 void SndFadesClear();
 
@@ -94,6 +98,9 @@ void SndSoundInitDataList(List* list);
 CSoundImp* SndSoundCreate(CSndCacheImp* data, CSoundHandle* handle, const SndPlayParams* params,
                           uint32_t flags);
 bool SndSoundStart(CSoundImp* sound);  // destroys the instance when it fails
+// For streamed data: starts and polls the instance's own stream task; true
+// once it has ended its start (with or without a voice).
+bool SndSoundStreamStep(CSoundImp* sound);
 void SndSoundDestroy(CSoundImp* sound);
 void SndSoundOnHandleClosed(CSoundImp* sound);
 void SndSoundDetachHandle(CSoundImp* sound);

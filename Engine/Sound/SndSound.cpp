@@ -1,4 +1,5 @@
 #include "SndLocal.h"
+#include "SndDecode.h"
 #include "EdError.h"
 #include "ExeTime.h"
 #include "Pool.h"
@@ -29,7 +30,8 @@ public:
     uint32_t script = 0;    // script context, once scripts exist
     CSndCacheImp* data = nullptr;
     uint32_t startMs = 0, envelopeTickMs = 0, levelTickMs = 0;
-    uint32_t streamTask = 0;
+    HDecodeTask streamTask = nullptr;
+    uint32_t streamBytes = 0;  // counted by the data while the stream voice lives
     uint32_t isVirtual = 0;
     SndCategory* category = nullptr;
     float occlusionTime = 0, occlusion = 1.0f;
@@ -283,12 +285,11 @@ bool SndSoundStart(CSoundImp* s) {
         SndSoundDestroy(s);
         return false;
     }
-    if (!(flags & kSndFlagStreamed)) {
+    if (!(flags & kSndFlagStreamed))
         s->voice = SndDataDuplicateVoice(s->data, flags);
-        if (!s->voice) {
-            SndSoundDestroy(s);
-            return false;
-        }
+    if (!s->voice) {
+        SndSoundDestroy(s);  // a stream that made no voice fails here too
+        return false;
     }
     flags |= kSndFlagVoiced;
     ++s->category->activeCount;
@@ -298,10 +299,33 @@ bool SndSoundStart(CSoundImp* s) {
     return true;
 }
 
+bool SndSoundStreamStep(CSoundImp* s) {
+    if (!s->streamTask) {
+        ASSERT(!(s->state.flags & kSndFlagStreamed));
+        s->state.flags |= kSndFlagStreamed;
+        s->streamTask = SndDataStartStream(s->data, s->state.flags);
+    }
+    SndVoice* voice = nullptr;
+    uint32_t bytes = 0;
+    SndWaveFormat format{};
+    if (!SndDecodePoll(&s->streamTask, &voice, &bytes, &format))
+        return false;
+    if (voice) {
+        s->voice = voice;
+        s->streamBytes = bytes;
+        SndDataCountStream(s->data, bytes, &format);
+        ++s_streamedVoices;
+    }
+    return true;
+}
+
 void SndSoundDestroy(CSoundImp* s) {
     SndSoundDetachHandle(s);
-    if ((s->state.flags & kSndFlagStreamed) && s->voice && s_streamedVoices)
-        --s_streamedVoices;
+    if ((s->state.flags & kSndFlagStreamed) && s->voice) {
+        SndDataGiveBackStream(s->data, s->streamBytes);
+        if (s_streamedVoices)
+            --s_streamedVoices;
+    }
     if (s->voice)
         SndCurrentDevice()->ReleaseSound(s->voice);
     s->voice = nullptr;
@@ -316,6 +340,8 @@ void SndSoundDestroy(CSoundImp* s) {
     ListUnlink(&s->envLink);
     ListUnlink(&s->loopLink);
     ListUnlink(&s->allLink);
+    // The stream task sees its handle closed and ends after its next pass.
+    HandleCloseIfSet(s->streamTask);
     SndCacheDetach(s->data, s);
     delete s;
 }

@@ -60,6 +60,9 @@ struct SndTestCacheEntry {
 // The entry for a name and the flags' device-buffer bits; out may be null.
 bool SndTestCacheFind(const wchar_t* name, uint32_t flags, SndTestCacheEntry* out);
 uint32_t SndTestCacheCount();
+// Decode tasks pending or done, not yet reaped.
+uint32_t SndTestDecodeTaskCount();
+uint32_t SndTestDecodeDoneCount();
 uint32_t SndTestCacheBytes();
 uint32_t SndTestCacheBudget();
 void SndTestCacheSetBudget(uint32_t bytes);

@@ -82,12 +82,23 @@ bool ActAsWindowBackEnd(uint32_t, const std::vector<GrBackEndDouble::Packet>& pa
     return false;
 }
 
+HGrDevice s_device;
+
 void OnKey(const EvtInfo* info, const void* payload) {
     EvtKeyInfo key;
     memcpy(&key, payload, sizeof key);
     if (key.key == 0x41 && EvtIsKeyDown(0x41))
         ++s_keys;
     EvtPostShutdown();
+}
+
+// The framework stops drawing and the test lets go of its device: the
+// event system's own handle is then the last, and the end of the main
+// context closes it.
+void OnShutdown(const EvtInfo*, const void*) {
+    FrShutdown();
+    HandleClose(s_device);
+    s_device = nullptr;
 }
 
 void OnStart(const EvtInfo*, const void*) {
@@ -100,7 +111,9 @@ void OnStart(const EvtInfo*, const void*) {
         return;
     }
     FrInitialize(device);
+    s_device = device;
     EvtHookEvent(kEvtKeyDown, OnKey, 0);
+    EvtHookEvent(kEvtShutdown, OnShutdown, 0);
     PostMessageW(s_window, WM_KEYDOWN, 'A', LPARAM(1 | (0x1E << 16)));
 }
 

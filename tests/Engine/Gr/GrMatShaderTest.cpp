@@ -525,4 +525,25 @@ TEST(GrMatShader, ProgramShadersInternOnTheirPrograms) {
     EXPECT_EQ(vertexId, GrIdFromHandle(kGrIdVertexProgram, programs.vertex)->id);
 }
 
+// Id 0 is never handed out.
+void PassOfNoShader() {
+    LogAddSink(GrTest::LogToStderr);
+    GrMatStageRecord records[2];
+    uint32_t counts[1] = {2}, flags = 0, last = 0;
+    DdiShaderGetPass(0, 0, counts, records, &flags, &last);
+}
+
+void TextureIdsOfNoSet() {
+    LogAddSink(GrTest::LogToStderr);
+    uint32_t count = 0;
+    const uint32_t* ids = nullptr;
+    GrDdiGetCallbacks()->materialGetTextureIds(0, &count, &ids);
+}
+
+TEST(GrMatShaderDeathTest, AnIdThatNamesNoShaderOrSetIsFatal) {
+    EXPECT_EXIT(PassOfNoShader(), testing::ExitedWithCode(1), "Dereferenced id object of type 7 is null\\.");
+    EXPECT_EXIT(PassOfNoShader(), testing::ExitedWithCode(1), "GrId\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(TextureIdsOfNoSet(), testing::ExitedWithCode(1), "Dereferenced id object of type 0 is null\\.");
+}
+
 }  // namespace

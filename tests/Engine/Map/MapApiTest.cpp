@@ -287,6 +287,7 @@ TEST_F(MapApiTest, UnloadStopsEverySound) {
     SndSetDeviceChoice(kSndDeviceMute);
     SndInit(1);
     SndUpdate();
+    SndTestSetStandInData(true);  // no file is read: the name stands for silence
     SndTestSetFormat(L"Wind.mp3", 2, 22050, 44100);
     HSound wind = SndPlay(L"Wind.mp3", kSndFlagLoop | kSndCatBackground);
     ASSERT_TRUE(wind);
@@ -303,6 +304,7 @@ TEST_F(MapApiTest, UnloadStopsEverySound) {
     EXPECT_EQ(0u, MapIsLoaded());
     HandleClose(wind);
     SndShutdown();
+    SndTestSetStandInData(false);
     SndTestResetState();
     SndTestClearPlays();
     SndTestSetStandInData(false);

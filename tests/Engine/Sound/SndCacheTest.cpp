@@ -299,6 +299,11 @@ TEST_F(SndCache, OneShotsWaitNoLongerOnceTheDecodeLimitIsReached) {
     s_hold = false;
     Settle(loop, 0);
     EXPECT_TRUE(SndIsActive(looping));
+    // Finished decodes are reaped on a later update.
+    while (SndGetStat(4) && GetTickCount() - start < 30000) {
+        Frame(20);
+        Sleep(1);
+    }
     EXPECT_EQ(0u, SndGetStat(4));
 }
 

@@ -1,0 +1,82 @@
+#pragma once
+#include "ExeTime.h"
+#include "File.h"
+#include "FileCloseWait.h"
+#include "Prop.h"
+#include "TempFolderTest.h"
+#include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+// A scratch archive of the test's own as the default, opened before the
+// test's interactive property set becomes current; streams are put and
+// read back by id.
+class MdlArchiveTest : public TempFolderTest {
+protected:
+    HArchive archive = nullptr;
+    PropContext* props = nullptr;
+
+    explicit MdlArchiveTest(const wchar_t* name) : TempFolderTest(name) {}
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        archive = FileArchiveOpen(Path(L"Vt.dat").c_str(), kFileWrite, nullptr, nullptr);
+        ASSERT_TRUE(archive);
+        FileArchiveSetDefault(archive);
+        props = PropContextCreate(kPropInteractive);
+        ExeThreadSetSlots(props);
+    }
+    void TearDown() override {
+        if (props) {
+            ExeThreadSetSlots(nullptr);
+            PropContextDestroy(props);
+        }
+        if (archive)
+            CloseFileAndWait(archive);
+        TempFolderTest::TearDown();
+    }
+    void Put(uint32_t id, uint32_t stream, const std::string& bytes) {
+        HFile file = FileOpenArchiveId(nullptr, id, stream, kFileWrite, nullptr);
+        ASSERT_TRUE(file);
+        FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+        HandleClose(file);
+    }
+    std::string Get(uint32_t id, uint32_t stream) {
+        HFile file = FileOpenArchiveId(nullptr, id, stream, kFileRead, nullptr);
+        if (!file)
+            return "<none>";
+        uint32_t size = 0;
+        const void* data = FileReadAll(file, &size);
+        std::string out(static_cast<const char*>(data), size);
+        FileFreeData(file, data);
+        HandleClose(file);
+        return out;
+    }
+};
+
+// A chunked container written field by field: "ffvb", the kind byte, then
+// {u32 id, u32 size, bytes} per chunk, little-endian.
+inline std::string MdlContainer(uint8_t kind, const std::vector<std::pair<uint32_t, std::string>>& chunks) {
+    std::string out = "ffvb";
+    out += char(kind);
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out += char(v >> (8 * i));
+    };
+    for (const auto& [id, bytes] : chunks) {
+        u32(id);
+        u32(uint32_t(bytes.size()));
+        out += bytes;
+    }
+    return out;
+}
+
+// The picture chunk: u32 1, u32 0, u32 1, the offset, then the picture.
+inline std::string MdlPictureChunk(const std::string& picture, uint32_t first = 1, uint32_t third = 1,
+                                   uint32_t offset = 16) {
+    std::string out;
+    for (uint32_t v : {first, 0u, third, offset})
+        for (int i = 0; i < 4; ++i)
+            out += char(v >> (8 * i));
+    return out + picture;
+}
