@@ -370,3 +370,18 @@ TEST_F(Dx9ShaderBinaryTest, ARefusedPixelProgramFailsThePass) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reference past the material's remap table names no matrix.
+TEST_F(Dx9ShaderBinaryTest, TransformReferencesOutsideTheRemapTable) {
+    Dx9Chunk data = ValidChunk();
+    data.techniques[0].passes[0].transforms = {0x103, 0x2};
+    auto chunk = Dx9ChunkWriter::Write(data);
+    CDx9ShaderObject* object = Make(chunk);
+    Dx9PassInfo info = {};
+    ASSERT_TRUE(object->BeginPass(0, &info));
+    EXPECT_EQ((std::vector<uint32_t>{0xFFFFFFFFu, 9}), std::vector<uint32_t>(info.matrixIds, info.matrixIds + 2));
+}
+
+}  // namespace
