@@ -2,15 +2,16 @@
 #include "EdError.h"
 #include "GrImage.h"
 #include "Log.h"
+#include "MdlDecompBloat.h"
 #include "Riff.h"
 #include <cstring>
 #include <iterator>
 
 // The working forms belong to the image, model and map modules, which join
-// here through the rows below. Until they bloat content themselves, each
-// row identifies its data and reports success with no working form, so
-// that the store keeps the shipped bytes (a failure would fetch the file
-// again and drop the server); those modules then bloat on first use.
+// here through the rows below. A module that does not bloat content here
+// has its row identify the data and report success with no working form,
+// so that the store keeps the shipped bytes (a failure would fetch the file
+// again and drop the server); that module then bloats on first use.
 
 static bool StartsWith(uint32_t size, const void* data, const char (&magic)[5]) {
     return size >= 4 && memcmp(data, magic, 4) == 0;
@@ -27,12 +28,17 @@ static bool BloatTexture(uint32_t, uint32_t size, const void* data, Array<uint8_
     return GrImageBloatAtex(size, data, form, reinterpret_cast<DnBloatState**>(slot)) != 0;
 }
 
-// The model module's bloat of chunked kinds 2 and 5.
-static bool BloatModel(uint32_t, uint32_t size, const void* data, Array<uint8_t>*, void** slot) {
-    if (slot)
-        *slot = nullptr;
+// The model module's bloat of chunked kinds 2 and 5: it writes the working
+// streams of the file's own archive entry, so there is no form here; a
+// kind-5 file goes on over a second call through the slot.
+static bool BloatModel(uint32_t fileId, uint32_t size, const void* data, Array<uint8_t>*, void** slot) {
     uint32_t kind = RiffIdentify(size, data);
-    return kind == 2 || kind == 5;
+    if (kind != 2 && kind != 5) {
+        if (slot)
+            *slot = nullptr;
+        return false;
+    }
+    return ModelBloatFile(fileId, size, data, reinterpret_cast<ModelBloatState**>(slot)) != 0;
 }
 
 // The map module's bloat of chunked kind 3, in one call on the main event
