@@ -919,3 +919,47 @@ TEST_F(GrModelMade, QueuingCullsAndBucketsParts) {
     GrModelQueueClear(deviceId);
     EXPECT_EQ(0u, m->queuedCount);
 }
+
+TEST_F(GrModelMade, ObjectsViewsAndZones) {
+    GrBackEndDouble backEnd;
+    Devices devices;
+    devices.Add();
+    HGrGeoset box = Keep(Boxes({{0, 0, 0}}, {1}, {0}));
+    HGrDynaset dynaset = Keep(GrDynasetCreate(GR_FVF_POSITION, 0));
+    HGrMaterial material = Material(0, 0);
+    // Without a handle, for text models.
+    void* geometry[2] = {GrGeosetFromHandle(box), GrDynGeometryFromHandle(dynaset)};
+    const HGrMaterial materials[2] = {material, material};
+    GrModel* object = GrModelCreateObject(2, geometry, materials, nullptr, nullptr);
+    EXPECT_EQ(1, object->RefCount());
+    EXPECT_EQ(-1, object->parts[1].geosetId);
+    EXPECT_EQ(int32_t(GrDynGeometryFromHandle(dynaset)->id), object->parts[1].dynamicId);
+    EXPECT_EQ(GrDynGeometryFromHandle(dynaset), GrModelGetPartGeometry(object, 1));
+    EXPECT_EQ(GrGeosetFromHandle(box), GrModelGetPartGeometry(object, 0));
+    GrModelRelease(object);
+
+    // Dynamic parts are never intersected.
+    HGrModel moving = Keep(GrModelCreate(1, &dynaset, &material, nullptr, nullptr));
+    GrDynasetLockVertices(dynaset, 1);
+    GrDynasetUnlockVertices(dynaset, {-5, -5, -5}, {5, 5, 5});
+    float distance = 100;
+    EXPECT_EQ(0u, GrModelIntersect(moving, {0, 0, -10}, {0, 0, 1}, 0, &distance, 0));
+    EXPECT_EQ(100.0f, distance);
+
+    const HGrModel models[2] = {GrModelCreate(1, &box, &material, nullptr, nullptr),
+                                GrModelCreate(1, &box, &material, nullptr, nullptr)};
+    GrModelsAttachCurrentView(2, models);
+    EXPECT_EQ(GrViewGetCurrent(), Of(models[0])->view);
+    EXPECT_EQ(GrViewGetCurrent(), Of(models[1])->view);
+    HGrLightZone zone = Keep(GrLightZoneCreate(0));
+    GrLightZoneSetCurrent(zone);
+    GrModelsSetCurrentLightZone(2, models);
+    EXPECT_EQ(GrLightZoneFromHandle(zone), Of(models[0])->lightZone);
+    EXPECT_EQ(GrLightZoneFromHandle(zone), Of(models[1])->lightZone);
+    GrLightZoneResetCurrent();
+    GrModelsSetLightZone(1, models, nullptr);
+    EXPECT_EQ(nullptr, Of(models[0])->lightZone);
+    // The models let go of the view before the device's end takes it.
+    HandleClose(models[0]);
+    HandleClose(models[1]);
+}
