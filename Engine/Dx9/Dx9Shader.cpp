@@ -1,10 +1,14 @@
 #include "Dx9Shader.h"
 #include "Dx9Bind.h"
 #include "Dx9Dev.h"
+#include "Dx9ShaderBinary.h"
 #include "Dx9ShaderCache.h"
+#include "Dx9ShaderStage.h"
 #include "Dx9ShaderLocal.h"
 #include "EdError.h"
 #include "GrDdi.h"
+#include "GrMatShader.h"
+#include "GrPacket.h"
 #include "Log.h"
 #include <windows.h>
 #include <d3d9.h>
@@ -115,6 +119,39 @@ CDx9ShaderObject::~CDx9ShaderObject() {
 CDx9ShaderObject* Dx9ShaderObjectFind(Dx9Device* device, uint32_t shaderId) {
     Dx9ShaderState* s = device->shader;
     return s && shaderId < s->objects.count ? s->objects.data[shaderId] : nullptr;
+}
+
+CDx9ShaderObject* Dx9ShaderObjectGet(Dx9Device* device, uint32_t shaderId) {
+    if (CDx9ShaderObject* object = Dx9ShaderObjectFind(device, shaderId))
+        return object;
+    const GrDdiCallbacks* callbacks = device->callbacks;
+    ASSERT(callbacks);
+    // A material with precompiled shaders the device can run draws with
+    // them; any other with texture stages.
+    if (callbacks->shaderHasFile && callbacks->shaderHasFile(shaderId)) {
+        ASSERT(callbacks->shaderFindChunk);
+        Dx9ShaderMaterial material = {};
+        material.chunk = callbacks->shaderFindChunk(shaderId, kDx9ChunkTag, &material.shaderFlags,
+                                                    &material.transformCount, &material.transformRemap);
+        CDx9ShaderObject* binary = Dx9ShaderBinaryCreate(device, shaderId, material);
+        if (binary->PassCount())
+            return binary;
+        delete binary;
+        ASSERT(!Dx9ShaderObjectFind(device, shaderId));
+    }
+    CDx9ShaderObject* stage = Dx9ShaderStageCreate(device, shaderId);
+    ASSERT(Dx9ShaderObjectFind(device, shaderId) == stage);
+    return stage;
+}
+
+uint32_t Dx9PreloadShader(Dx9Device* device, const GrPacket* packet) {
+    GrPacketIdRecord record;
+    memcpy(&record, packet, sizeof record);
+    if (!device->d3dDevice)
+        return kGrResultNoDevice;
+    if (device->lost || device->resourcesLost)
+        return kGrResultDeviceLost;
+    return Dx9ShaderObjectGet(device, record.id)->Ready() ? kGrResultDone : kGrResultUnsupported;
 }
 
 void Dx9ShaderObjectRelease(Dx9Device* device, uint32_t shaderId) {

@@ -81,6 +81,13 @@ protected:
     uint32_t m_shaderId;
 };
 
+// The object of a shader id, made on first use: from the material's
+// precompiled shaders when the device can run them, else from its texture
+// stages. The object may have no passes.
+CDx9ShaderObject* Dx9ShaderObjectGet(Dx9Device* device, uint32_t shaderId);
+// Packet 32: 0 when the shader's object can draw, 7 when not; 4 without a
+// Direct3D device and 2 while the device is lost.
+uint32_t Dx9PreloadShader(Dx9Device* device, const struct GrPacket* packet);
 // The object of a shader id, or null when it has none yet.
 CDx9ShaderObject* Dx9ShaderObjectFind(Dx9Device* device, uint32_t shaderId);
 // Packet 28 of kind 7: the object goes (no object, nothing happens).

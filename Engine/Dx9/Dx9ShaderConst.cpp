@@ -4,10 +4,12 @@
 #include "Dx9ShaderLocal.h"
 #include "EdError.h"
 #include "GrDdi.h"
+#include "GrPacket.h"
 #include "Log.h"
 #include "Time.h"
 #include <windows.h>
 #include <d3d9.h>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -45,11 +47,15 @@ const Dx9ItemConstant* Dx9FindItemConstant(const Dx9ItemConstant* list, uint32_t
 }
 
 uint32_t Dx9SetLight(Dx9Device* device, const GrPacket* packet) {
-    Dx9LightPacket record;
+    GrPacketLightRecord record;
     memcpy(&record, packet, sizeof record);
     ASSERT(record.slot < kDx9LightSlots);
     Dx9Light& light = Dx9ShaderStateOf(device)->lights[record.slot];
-    const float* f = record.f;
+    // The eleven floats in a row: colour, ambient term, vector, the unused
+    // start of the range, its end.
+    float f[11];
+    static_assert(sizeof f == sizeof record - offsetof(GrPacketLightRecord, color));
+    memcpy(f, record.color, sizeof f);
     light.type = record.lightType;
     light.colour[0] = f[2];
     light.colour[1] = f[1];

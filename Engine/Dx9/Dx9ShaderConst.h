@@ -70,16 +70,6 @@ struct Dx9Light {
     float range;       // clamped to 1e19
 };
 
-// Packet 29 as the front end writes it.
-struct Dx9LightPacket {
-    uint32_t size;
-    uint32_t type;
-    uint32_t slot;
-    uint32_t lightType;
-    float f[11];  // colour b g r, ambient b g r, vector x y z, unused, range
-};
-static_assert(sizeof(Dx9LightPacket) == 60);
-
 // Packet 29: one light slot. A GrResult.
 uint32_t Dx9SetLight(Dx9Device* device, const GrPacket* packet);
 const Dx9Light* Dx9GetLight(const Dx9Device* device, uint32_t slot);

@@ -139,7 +139,7 @@ uint32_t Dx9DdiDispatch(uint32_t deviceIndex, Dx9Device* device, const GrPacket*
     case kGrPacketPreloadShader:
         if (!device)
             return kGrResultNoDevice;
-        return NotYetHandled(deviceIndex, device, packet);
+        return Dx9PreloadShader(device, packet);
     case kGrPacketWantedTextures:
         if (!device)
             return kGrResultDone;  // nothing to make resident

@@ -241,8 +241,7 @@ HGrModel GrModelClone(HGrModel handle) {
             GrGeosetAddRef(part.geoset);
         if (part.intersectGeoset)
             GrGeosetAddRef(part.intersectGeoset);
-        if (part.material)
-            part.material = GrModelMaterialHold(part.material);
+        part.material = GrModelMaterialHold(part.material);
     }
     model->view = source->view;
     if (model->view)

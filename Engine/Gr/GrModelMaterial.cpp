@@ -1,6 +1,7 @@
 #include "GrModelMaterial.h"
 #include "EdError.h"
 #include "GrMaterial.h"
+#include "GrModelLocal.h"
 
 static constexpr uint32_t kMaterialKey = HandleKey('g', 'r', 'm', 't');
 
@@ -13,23 +14,21 @@ HHandle GrModelMaterialHold(HHandle material) {
 
 void GrModelMaterialDrop(HHandle material) { HandleCloseIfSet(material); }
 
-// No material can be made yet, so none of the queries below can be reached
-// with one.
-void GrModelMaterialFill(GrModelPart*, HHandle material) { ASSERT(material && false); }
-
-uint32_t GrModelMaterialTransformCount(HHandle material) {
-    ASSERT(material && false);
-    return 0;
+void GrModelMaterialFill(GrModelPart* part, HHandle material) {
+    ASSERT(part);
+    GrMaterialInfo info{};
+    GrMaterialGetInfo(material, &info);
+    part->shaderId = info.shaderId;
+    part->shaderFlags = info.shaderFlags;
+    part->textureSetId = info.textureSetId;
+    part->materialFlags = info.materialFlags;
+    part->sortOrder = info.sortOrder;
 }
 
-uint32_t GrModelMaterialTexCoordCount(HHandle material) {
-    ASSERT(material && false);
-    return 0;
-}
+uint32_t GrModelMaterialTransformCount(HHandle material) { return GrMaterialGetTransformCount(material); }
+uint32_t GrModelMaterialTexCoordCount(HHandle material) { return GrMaterialGetTexCoordCount(material); }
+uint32_t GrModelMaterialIsDrawable(HHandle material) { return GrMaterialIsReady(material); }
 
-uint32_t GrModelMaterialIsDrawable(HHandle material) {
-    ASSERT(material && false);
-    return 0;
+void GrModelMaterialRequestTextures(HHandle material, uint32_t deviceId, uint32_t level, float priority) {
+    GrMaterialRequestTextures(material, deviceId, level, priority);
 }
-
-void GrModelMaterialRequestTextures(HHandle material, uint32_t, uint32_t, float) { ASSERT(material && false); }

@@ -71,3 +71,11 @@ void MapSetPreference(uint32_t type, uint32_t value);
 // Types 0 to 2.
 uint32_t MapGetPreference(uint32_t type);
 void MapShowOcclusionPlanes();
+
+// The visibility around the camera, as of the last frame update: set 0 the
+// 192-unit blocks whose land is seen, set 1 those where water is seen;
+// level 0 to 4 of 400 to 25 blocks a side, rows from the north padded to
+// whole words. end (may be null) receives the word after the last.
+const uint32_t* MapGetVisibility(uint32_t set, uint32_t level, const uint32_t** end);
+// Flips the use of the map's precomputed visibility and computes it again.
+void MapToggleVisDebug();

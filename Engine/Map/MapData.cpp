@@ -8,6 +8,7 @@
 #include "Mem.h"
 #include "Riff.h"
 #include "Str.h"
+#include "Trn.h"
 #include <iterator>
 
 static uint32_t HeaderImport(uint32_t, const wchar_t*, uint32_t, uint32_t, uint32_t size, const uint8_t* data,
@@ -55,7 +56,7 @@ static uint32_t PendingImport(uint32_t, const wchar_t*, uint32_t, uint32_t, uint
 static const MapChunkKindOps kKinds[] = {
     {nullptr, nullptr, HeaderImport, nullptr, L"Header"},
     {nullptr, nullptr, nullptr, nullptr, L"Editor (old)"},
-    MAP_PENDING(L"Terrain"),
+    {TrnKindCreate, TrnKindDestroy, TrnKindImport, TrnKindBloat, L"Terrain"},
     MAP_PENDING(L"Zones"),
     MAP_PENDING(L"Props"),
     {nullptr, nullptr, nullptr, nullptr, L"Obsolete (1)"},
@@ -231,7 +232,12 @@ MapRecord* MapFileLoad(uint32_t context, const wchar_t* name, uint32_t importArg
             break;
         }
         const MapSize mapSize = {map->params.rect[2] - map->params.rect[0], map->params.rect[3] - map->params.rect[1]};
-        ASSERT(ops->create(&mapSize, context, form, progress, map));
+        // The rectangle comes from the file: a kind that cannot be made for
+        // it (a terrain too large) fails the load like a corrupt chunk.
+        if (!ops->create(&mapSize, context, form, progress, map)) {
+            problem = L"corrupt";
+            break;
+        }
         MsProgressPop(progress);
     }
     HandleClose(riff);
@@ -369,8 +375,10 @@ uint32_t MapFileBloat(const wchar_t* name, uint32_t size, const uint8_t* data, u
         MsProgressPop(progress);
     }
     // Later modules keep their bloat objects here (props, zones, terrain,
-    // collision) and let them go at this point; none is built yet.
-    ASSERT(!state.props && !state.zones && !state.terrain && !state.collision);
+    // collision) and let them go at this point.
+    if (state.terrain)
+        TrnDestroy(state.terrain);
+    ASSERT(!state.props && !state.zones && !state.collision);
     if (done)
         RiffWrite(target, out);
     HandleClose(source);

@@ -40,8 +40,19 @@ static bool SameCamera(const MapRecord* map, const float eye[3], const float tar
            !memcmp(map->up, up, sizeof map->up);
 }
 
-void MapSetFrozen(uint32_t frozen) {
-    Need()->frozen = frozen ? 1 : 0;
+static void SetFrozen(uint32_t frozen) {
+    MapRecord* map = Need();
+    map->frozen = frozen;
+    if (s_ops.setFrozen)
+        s_ops.setFrozen(map, frozen);
+}
+
+void MapFreeze() {
+    SetFrozen(1);
+}
+
+void MapThaw() {
+    SetFrozen(0);
 }
 
 void MapSetView(uint32_t flags, const float eye[3], const float target[3], const float up[3], float level) {

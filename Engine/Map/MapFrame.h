@@ -18,6 +18,9 @@ using HGrModel = HHandle;
 using HGrTexture = HHandle;
 
 struct MapFrameOps {
+    // The freeze and thaw of the modules (terrain updates, prop fades,
+    // zone fades, sound layers); frozen 1 or 0.
+    void (*setFrozen)(MapRecord* map, uint32_t frozen);
     // Sound emitters: per frame, at the target.
     void (*soundUpdate)(MapRecord* map, const float target[3]);
     // Environment.
@@ -90,5 +93,7 @@ void MapRenderToTexture(const float eye[3], const float target[3], const float u
 // target by as much (the sky's view), bit 1 the eye to z = 0 and the target
 // by as much, bit 2 both mirrored about the plane z = level.
 void MapSetView(uint32_t flags, const float eye[3], const float target[3], const float up[3], float level);
-// Whether the map's frame is held still: the listener then stays at the eye.
-void MapSetFrozen(uint32_t frozen);
+// The cinematics hold the map still around themselves: while frozen the
+// listener stays at the eye, and the modules are told through setFrozen.
+void MapFreeze();
+void MapThaw();

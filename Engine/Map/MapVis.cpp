@@ -1,6 +1,7 @@
 #include "MapVis.h"
 #include "EdError.h"
 #include "Log.h"
+#include "Map.h"
 #include "MapLocal.h"
 #include "Mem.h"
 #include "Prop.h"
@@ -65,6 +66,8 @@ static struct {
     MapVisHeightsProc heights;
     MapVisCullRowsProc cullRows;
     int32_t spans[kMapVisBlocks][2];
+    int32_t builtSpans[kMapVisBlocks][2];  // of the levels as they stand
+    uint32_t levelsStale;
 } s_vis;
 
 void MapVisSetHeightSource(MapVisHeightsProc proc) { s_vis.heights = proc; }
@@ -92,8 +95,18 @@ void MapVisReset() {
 
 void MapVisRelease() {}
 
+const uint32_t* MapGetVisibility(uint32_t set, uint32_t level, const uint32_t** end) {
+    return MapVisGetLevel(set, level, end);
+}
+
+void MapToggleVisDebug() {
+    MapVisSetVisDataEnabled(s_vis.visDataDisabled);
+    MapVisReset();
+}
+
 void MapVisFillAll() {
     memset(s_vis.sets, 0xff, sizeof s_vis.sets);
+    s_vis.levelsStale = 1;
 }
 
 uint32_t MapVisRowWords(uint32_t level) {
@@ -452,35 +465,48 @@ static void Sweep() {
     }
 }
 
+// The bits of [first, end) that fall in word w of a row.
+static uint32_t SpanMask(int32_t first, int32_t end, int32_t w) {
+    int32_t lo = std::max(first, 32 * w), hi = std::min(end, 32 * w + 32);
+    if (hi <= lo)
+        return 0;
+    uint32_t count = uint32_t(hi - lo);
+    uint32_t bits = count == 32 ? ~0u : (1u << count) - 1;
+    return bits << (lo - 32 * w);
+}
+
+// 16 bits, each the OR of a pair of neighbouring bits of v.
+static uint32_t PairsOr(uint32_t v) {
+    uint32_t t = (v | (v >> 1)) & 0x55555555u;
+    t = (t | (t >> 1)) & 0x33333333u;
+    t = (t | (t >> 2)) & 0x0f0f0f0fu;
+    t = (t | (t >> 4)) & 0x00ff00ffu;
+    return (t | (t >> 8)) & 0x0000ffffu;
+}
+
 // Level 0 is the swept bits within the rows' spans of the view; each level
-// above ORs 2 x 2 bits of the one below.
+// above ORs 2 x 2 bits of the one below. Bits past a level's side stay 0.
 static void BuildLevels() {
     for (uint32_t set = 0; set < 2; ++set) {
         uint32_t* level0 = s_vis.sets[set];
-        memcpy(level0, s_vis.swept[set], sizeof s_vis.swept[set]);
+        const uint32_t rowWords = LevelWords(0);
         for (int32_t row = 0; row < kBlocks; ++row) {
-            int32_t first = std::max(0, s_vis.spans[row][0]);
-            int32_t end = std::min(kBlocks, s_vis.spans[row][1]);
-            uint32_t* words = level0 + row * LevelWords(0);
-            for (int32_t x = 0; x < kBlocks; ++x) {
-                if (x < first || x >= end)
-                    words[x / 32] &= ~(1u << (x % 32));
-            }
+            const int32_t first = std::max(0, s_vis.spans[row][0]);
+            const int32_t end = std::min(kBlocks, s_vis.spans[row][1]);
+            for (uint32_t w = 0; w < rowWords; ++w)
+                level0[row * rowWords + w] = s_vis.swept[set][row * rowWords + w] & SpanMask(first, end, int32_t(w));
         }
         for (uint32_t level = 1; level < kMapVisLevels; ++level) {
             const uint32_t* below = s_vis.sets[set] + LevelOffset(level - 1);
             uint32_t* out = s_vis.sets[set] + LevelOffset(level);
             const uint32_t side = LevelSide(level), words = LevelWords(level), belowWords = LevelWords(level - 1);
-            memset(out, 0, words * side * sizeof(uint32_t));
             for (uint32_t y = 0; y < side; ++y) {
-                for (uint32_t x = 0; x < side; ++x) {
-                    bool any = false;
-                    for (uint32_t k = 0; k < 4 && !any; ++k) {
-                        uint32_t bx = 2 * x + (k & 1), by = 2 * y + (k >> 1);
-                        any = below[by * belowWords + bx / 32] >> (bx % 32) & 1;
-                    }
-                    if (any)
-                        out[y * words + x / 32] |= 1u << (x % 32);
+                const uint32_t* a = below + 2 * y * belowWords;
+                const uint32_t* b = a + belowWords;
+                for (uint32_t w = 0; w < words; ++w) {
+                    uint32_t lo = 2 * w < belowWords ? a[2 * w] | b[2 * w] : 0;
+                    uint32_t hi = 2 * w + 1 < belowWords ? a[2 * w + 1] | b[2 * w + 1] : 0;
+                    out[y * words + w] = PairsOr(lo) | PairsOr(hi) << 16;
                 }
             }
         }
@@ -551,7 +577,12 @@ uint32_t MapVisUpdate(uint32_t* changed, uint32_t* waterVisible, float eyeX, flo
     }
     s_vis.stale = 0;
     CullRows();
-    BuildLevels();
+    // A camera standing still, seen the same way, leaves the sets alone.
+    if (*changed || s_vis.levelsStale || memcmp(s_vis.spans, s_vis.builtSpans, sizeof s_vis.spans)) {
+        BuildLevels();
+        memcpy(s_vis.builtSpans, s_vis.spans, sizeof s_vis.spans);
+        s_vis.levelsStale = 0;
+    }
     const uint32_t* end;
     const uint32_t* words = MapVisGetLevel(1, 0, &end);
     *waterVisible = std::any_of(words, end, [](uint32_t w) { return w != 0; }) ? 1 : 0;

@@ -375,6 +375,7 @@ void SndUpdate() {
     TickCategories();
     SndCacheTrim();
     UpdateHeadroom();
+    SndCategoryUpdateLimits();
     s.device->Update();
 
     if (s.device->IsLost()) {
@@ -683,6 +684,7 @@ void SndTestSetDevice(uint32_t choice, ISndDevice* device) {
 void SndTestResetState() {
     ASSERT(!SoundOn());
     FreeTables();
+    SndCategoryResetLoadState();
     s = State();
     s_devices[kSndDeviceFMod] = nullptr;
     s_devices[kSndDeviceDs] = nullptr;

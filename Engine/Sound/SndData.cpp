@@ -4,8 +4,8 @@
 #include "EdError.h"
 #include "Str.h"
 
-// Fades until the decode thread runs them, the default category until
-// categories are read, and the tests' records and stand-in formats.
+// Fades until the decode thread runs them, and the tests' records and
+// stand-in formats.
 
 namespace {
 
@@ -35,8 +35,6 @@ struct Fade {
 Array<Fade> s_fades{8};
 Array<SndTestPlay> s_plays{16};
 
-SndCategory s_defaultCategory{0, 8, 0, 0, 0, 0};
-
 }  // namespace
 
 bool SndTestStandInFormat(const wchar_t* name, SndWaveFormat* format, uint32_t* bytes) {
@@ -58,14 +56,6 @@ void SndFadeVoice(SndVoice* voice, int32_t fromMb, uint32_t ms) {
 }
 
 void SndFadesClear() { s_fades.Clear(); }
-
-uint32_t SndCategoryGetDefaultId() { return s_defaultCategory.id; }
-SndCategory* SndCategoryGet(uint32_t) { return &s_defaultCategory; }
-
-void SndCategoryDestroyAll() {
-    ASSERT(!s_defaultCategory.activeCount);
-    s_defaultCategory = SndCategory{0, 8, 0, 0, 0, 0};
-}
 
 void SndTestSetFormat(const wchar_t* name, uint32_t channels, uint32_t samplesPerSec, uint32_t bytes) {
     FormatOverride o{};

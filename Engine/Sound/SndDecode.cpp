@@ -29,6 +29,13 @@ namespace {
 
 class CDecodeTask;
 
+// Lists hold tasks through this plain record: the task classes are
+// polymorphic, and a link's offset is taken in a plain one.
+struct TaskNode {
+    ListLink link;
+    CDecodeTask* task;
+};
+
 // What an HDecodeTask refers to. Closing the last handle detaches the task,
 // which then may be reaped; the decode thread reads the pointer to see that.
 class CDecodeHandle final : public CRefObject {
@@ -45,7 +52,7 @@ public:
     virtual uint32_t NextWake() = 0;
     virtual bool IsStream() const { return false; }
 
-    ListLink link{};
+    TaskNode node{{}, this};
     std::atomic<CDecodeHandle*> handle{nullptr};
     uint32_t flags = 0;
     SndVoice* voice = nullptr;
@@ -63,8 +70,8 @@ struct State {
     std::atomic<uint32_t> running{0};
     void* event = nullptr;
     OsLock lock;
-    List pending{LIST_OFFSET(CDecodeTask, link)};
-    List done{LIST_OFFSET(CDecodeTask, link)};
+    List pending{LIST_OFFSET(TaskNode, link)};
+    List done{LIST_OFFSET(TaskNode, link)};
     uint32_t lastReapMs = 0;
     bool lockReady = false;
     std::atomic<uint32_t> wholeCount{0};
@@ -72,6 +79,16 @@ struct State {
 State s;
 
 SndTestDecodeProc s_testDecoder = nullptr;
+
+CDecodeTask* First(const List* list) {
+    auto* node = ListFirstAs<TaskNode>(list);
+    return node ? node->task : nullptr;
+}
+
+// Unlinks the task from wherever it is first.
+void Put(List* list, CDecodeTask* task, int where, CDecodeTask* reference) {
+    ListInsert(list, &task->node, where, reference ? &reference->node : nullptr);
+}
 
 void EnsureLock() {
     if (s.lockReady)
@@ -481,7 +498,7 @@ private:
 void Queue(CDecodeTask* task) {
     EnsureLock();
     OsLockEnter(&s.lock);
-    ListInsert(&s.pending, task, kListBefore, nullptr);
+    Put(&s.pending, task, kListBefore, nullptr);
     OsLockLeave(&s.lock);
     OsEventSet(s.event);
 }
@@ -515,10 +532,10 @@ uint32_t RunTasks() {
     Sentinel sentinel;
     uint32_t wake = kInfinite;
     OsLockEnter(&s.lock);
-    ListInsert(&s.pending, &sentinel, kListBefore, nullptr);
+    Put(&s.pending, &sentinel, kListBefore, nullptr);
     CDecodeTask* lastStayed = &sentinel;
     for (;;) {
-        auto* task = ListFirstAs<CDecodeTask>(&s.pending);
+        CDecodeTask* task = First(&s.pending);
         if (task == &sentinel)
             break;
         OsLockLeave(&s.lock);
@@ -526,14 +543,14 @@ uint32_t RunTasks() {
         uint32_t next = stay ? task->NextWake() : kInfinite;
         OsLockEnter(&s.lock);
         if (stay) {
-            ListInsert(&s.pending, task, kListAfter, lastStayed);
+            Put(&s.pending, task, kListAfter, lastStayed);
             lastStayed = task;
             wake = next < wake ? next : wake;
         } else {
-            ListInsert(&s.done, task, kListBefore, nullptr);
+            Put(&s.done, task, kListBefore, nullptr);
         }
     }
-    ListUnlinkElement(&s.pending, &sentinel);
+    ListUnlink(&sentinel.node.link);
     OsLockLeave(&s.lock);
     return wake;
 }
@@ -575,12 +592,12 @@ void SndDecodeThreadStop() {
         s.thread = nullptr;
     }
     // Whatever state they reached, no completion runs now.
-    while (auto* task = ListFirstAs<CDecodeTask>(&s.pending)) {
-        ListUnlinkElement(&s.pending, task);
+    while (CDecodeTask* task = First(&s.pending)) {
+        ListUnlink(&task->node.link);
         DestroyTask(task, false);
     }
-    while (auto* task = ListFirstAs<CDecodeTask>(&s.done)) {
-        ListUnlinkElement(&s.done, task);
+    while (CDecodeTask* task = First(&s.done)) {
+        ListUnlink(&task->node.link);
         DestroyTask(task, false);
     }
     SndArtistryUnload();
@@ -667,20 +684,20 @@ void SndDecodeReap() {
     if (ExeTimeDiff(now, s.lastReapMs) < int32_t(kReapMs))
         return;
     s.lastReapMs = now;
-    List reaped(LIST_OFFSET(CDecodeTask, link));
+    List reaped(LIST_OFFSET(TaskNode, link));
     OsLockEnter(&s.lock);
-    while (auto* task = ListFirstAs<CDecodeTask>(&s.done)) {
+    while (CDecodeTask* task = First(&s.done)) {
         if (task->handle.load() && !task->hasDoneProc.load()) {
             // Someone still waits for it: it goes last and the walk stops.
-            ListInsert(&s.done, task, kListBefore, nullptr);
+            Put(&s.done, task, kListBefore, nullptr);
             break;
         }
-        ListInsert(&reaped, task, kListBefore, nullptr);
+        Put(&reaped, task, kListBefore, nullptr);
     }
     OsLockLeave(&s.lock);
     bool notify = s.running.load() != 0;
-    while (auto* task = ListFirstAs<CDecodeTask>(&reaped)) {
-        ListUnlinkElement(&reaped, task);
+    while (CDecodeTask* task = First(&reaped)) {
+        ListUnlink(&task->node.link);
         DestroyTask(task, notify);
     }
 }

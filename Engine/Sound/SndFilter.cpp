@@ -19,17 +19,33 @@ void CSndFilter::Init(const SndWaveFormat* f, uint32_t size) {
 
 void CSndFilter::GetValue(float*) {}
 
-CSndLevelFilter::~CSndLevelFilter() { MemFree(ring); }
+CSndLevelFilter::~CSndLevelFilter() {
+    MemFree(ring.load());
+    MemFree(retired);
+}
 
 void CSndLevelFilter::Init(const SndWaveFormat* f, uint32_t size) {
     CSndFilter::Init(f, size);
     // The reader starts kReadAhead entries in: a smaller ring could not
     // hold that lead.
     ASSERT(size > kReadAhead);
-    MemFree(ring);
-    ring = static_cast<std::atomic<float>*>(MEM_ALLOC(size * sizeof(std::atomic<float>), 0));
-    for (uint32_t i = 0; i < size; ++i)
-        new (&ring[i]) std::atomic<float>(0.0f);
+    Ring* current = ring.load();
+    if (!current || current->size != size) {
+        auto* fresh = static_cast<Ring*>(MEM_ALLOC(sizeof(Ring) + (size - 1) * sizeof(std::atomic<float>), 0));
+        fresh->size = size;
+        for (uint32_t i = 0; i < size; ++i)
+            new (&fresh->values[i]) std::atomic<float>(0.0f);
+        ring.store(fresh);
+        if (current) {
+            MemFree(retired);
+            retired = current;
+        }
+    } else {
+        for (uint32_t i = 0; i < size; ++i)
+            current->values[i].store(0.0f, kRelaxed);
+    }
+    writeIndex.store(writeIndex.load(kRelaxed) % size, kRelaxed);
+    readIndex.store(readIndex.load(kRelaxed) % size, kRelaxed);
     window = format.samplesPerSec / 1000;
 }
 
@@ -38,6 +54,7 @@ void CSndLevelFilter::Process(const int16_t* samples, uint32_t bytes) {
     uint32_t count = bytes / 2;
     float current = level.load(kRelaxed);
     uint32_t write = writeIndex.load(kRelaxed);
+    Ring* r = ring.load();
     for (uint32_t i = 0; i < count; ++i) {
         if (counter == window) {
             float delta = peak * (0.9f / 32768.0f) - current - velocity;
@@ -51,9 +68,9 @@ void CSndLevelFilter::Process(const int16_t* samples, uint32_t bytes) {
                 current = 0.4f;
                 velocity = 0;
             }
-            if (ring) {
-                ring[write].store(current, kRelaxed);
-                write = (write + 1) % ringSize;
+            if (r) {
+                r->values[write].store(current, kRelaxed);
+                write = (write + 1) % r->size;
                 writeIndex.store(write, kRelaxed);
             }
             level.store(current, kRelaxed);
@@ -71,19 +88,20 @@ void CSndLevelFilter::Process(const int16_t* samples, uint32_t bytes) {
 
 void CSndLevelFilter::GetValue(float* value) {
     uint32_t n = step.load(kRelaxed);
-    if (!n || !hasData.load(kRelaxed) || !ring) {
+    Ring* r = ring.load();
+    if (!n || !hasData.load(kRelaxed) || !r) {
         *value = level.load(kRelaxed);
         return;
     }
-    uint32_t read = readIndex.load(kRelaxed);
-    uint32_t write = writeIndex.load(kRelaxed);
+    uint32_t read = readIndex.load(kRelaxed) % r->size;
+    uint32_t write = writeIndex.load(kRelaxed) % r->size;
     if (read == write) {
         *value = 0.0f;
         return;
     }
-    *value = ring[read].load(kRelaxed);
+    *value = r->values[read].load(kRelaxed);
     for (uint32_t i = 0; i < n && read != write; ++i)
-        read = (read + 1) % ringSize;
+        read = (read + 1) % r->size;
     readIndex.store(read, kRelaxed);
 }
 

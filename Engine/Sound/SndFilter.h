@@ -31,13 +31,25 @@ class CSndLevelFilter final : public CSndFilter {
 public:
     static constexpr uint32_t kReadAhead = 200;
 
+    // The ring and its size travel together, so that a reader never pairs
+    // one ring with another's size.
+    struct Ring {
+        uint32_t size;
+        std::atomic<float> values[1];  // size of them
+    };
+
     ~CSndLevelFilter() override;
     void Init(const SndWaveFormat* format, uint32_t ringSize) override;
     void GetValue(float* value) override;
     void Process(const int16_t* samples, uint32_t bytes) override;
     void Reset() override;
+    float RingAt(uint32_t index) const { return ring.load()->values[index].load(std::memory_order_relaxed); }
 
-    std::atomic<float>* ring = nullptr;
+    // A later Init with another size publishes a new ring; the one it
+    // replaces may still be read on the main thread, so it is kept until
+    // the next replacement or the filter's end.
+    std::atomic<Ring*> ring{nullptr};
+    Ring* retired = nullptr;
     std::atomic<uint32_t> readIndex{kReadAhead};
     std::atomic<uint32_t> writeIndex{0};
     uint32_t window = 0;

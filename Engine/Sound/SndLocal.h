@@ -32,19 +32,34 @@ void SndMarkListenerDirty();
 // False while the window is inactive and sounds should not be heard there.
 bool SndAppAudible();
 
-// Named categories. Until the category file is read every sound falls into
-// one default category of eight voices.
+// Named categories, from the category file; code and scripts name one by
+// the id packed from its name.
 struct SndCategory {
     uint32_t id;
-    uint32_t voiceLimit;
+    uint32_t voiceLimit;   // sounds of the category that may hold a voice at once
     uint32_t activeCount;  // instances holding a voice
     int32_t volumeMb;
     uint32_t soundType;    // volume category for sounds that give none
-    float effects;
+    int32_t effects;       // reverb send level (mB) of its voiced sounds
+    int32_t minSounds;     // limit at headroom 0
+    int32_t maxSounds;     // at headroom 1
+    int32_t mode3d;        // 0..2: the 3-D mode a script's first Play takes
+    int32_t solo;
+    int32_t mute;
+    char name[8];          // ANSI, at most seven characters
 };
 uint32_t SndCategoryGetDefaultId();
+uint32_t SndCategoryGetMusicId();
+uint32_t SndCategoryMakeId(const wchar_t* name);
+// Find creates the category when no category has the id; Get falls back to
+// the default category.
+SndCategory* SndCategoryFind(uint32_t id);
 SndCategory* SndCategoryGet(uint32_t id);
+void SndCategoryLoadFile(const wchar_t* name);
+void SndCategoryUpdateLimits();  // every frame: follows the headroom
 void SndCategoryDestroyAll();
+// Tests: back to the state before any category file.
+void SndCategoryResetLoadState();
 
 // The sound data cache: one entry per file and device-buffer kind.
 struct CSndCacheImp;

@@ -105,6 +105,9 @@ struct Dx9ProxyAnswers {
     std::vector<TextureTry> textureTries;
     uint32_t failTextures = 0;
     HRESULT textureFailure = D3DERR_OUTOFVIDEOMEMORY;
+    // CreateDepthStencilSurface: the next failDepths calls answer
+    // D3DERR_OUTOFVIDEOMEMORY without reaching Wine.
+    uint32_t failDepths = 0;
 };
 
 class Dx9Proxy final : public IDirect3D9 {
@@ -392,6 +395,16 @@ public:
             return a.textureFailure;
         }
         return m_inner->CreateTexture(width, height, levels, usage, format, pool, texture, shared);
+    }
+    STDMETHOD(CreateDepthStencilSurface)(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multisample,
+                                         DWORD quality, WINBOOL discard, IDirect3DSurface9** surface,
+                                         HANDLE* shared) override {
+        if (Dx9Proxy::Answers().failDepths) {
+            --Dx9Proxy::Answers().failDepths;
+            return D3DERR_OUTOFVIDEOMEMORY;
+        }
+        return m_inner->CreateDepthStencilSurface(width, height, format, multisample, quality, discard, surface,
+                                                  shared);
     }
     STDMETHOD(SetStreamSource)(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override {
         auto* proxy = static_cast<Dx9VertexBufferProxy*>(buffer);

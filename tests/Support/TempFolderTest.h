@@ -19,20 +19,33 @@ protected:
         wchar_t full[MAX_PATH];
         GetFullPathNameW(temp, MAX_PATH, full, nullptr);
         dir = std::wstring(full) + m_name + std::to_wstring(GetCurrentProcessId()) + L"\\";
+        // Process ids come round again, and a file still held when an
+        // earlier test of the same id ended stayed behind: start empty.
+        RemoveTree(dir);
         CreateDirectoryW(dir.c_str(), nullptr);
     }
-    void TearDown() override {
+    void TearDown() override { RemoveTree(dir); }
+    // Removes a folder (ending in a backslash) with everything in it, as far
+    // as nothing holds it.
+    static void RemoveTree(const std::wstring& folder) {
         WIN32_FIND_DATAW data;
-        HANDLE find = FindFirstFileW((dir + L"*").c_str(), &data);
+        HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
         if (find != INVALID_HANDLE_VALUE) {
             do {
-                std::wstring path = dir + data.cFileName;
+                std::wstring name = data.cFileName;
+                if (name == L"." || name == L"..")
+                    continue;
+                std::wstring path = folder + name;
+                if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                    RemoveTree(path + L"\\");
+                    continue;
+                }
                 SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
                 DeleteFileW(path.c_str());
             } while (FindNextFileW(find, &data));
             FindClose(find);
         }
-        RemoveDirectoryW(dir.c_str());
+        RemoveDirectoryW(folder.c_str());
     }
     std::wstring Path(const wchar_t* name) { return dir + name; }
     void Make(const wchar_t* name, const std::string& bytes, DWORD attributes = 0) {

@@ -125,3 +125,183 @@ inline TrnTestHeightTile TrnTestFlatTile(int32_t height) {
         block[0] = height;
     return tile;
 }
+
+inline void TrnTestPutSized(std::string* out, uint32_t tag, const std::string& payload) {
+    MapPutU8(out, tag);
+    MapPutU32(out, uint32_t(payload.size()));
+    out->append(payload);
+}
+
+inline std::string TrnTestBytesOf(const std::vector<uint8_t>& v) {
+    return std::string(v.begin(), v.end());
+}
+
+// The working form. Grids are given tile by tile, as the chunk holds them;
+// the helpers fill them from a function of (i, j).
+struct TrnTestWorking {
+    uint32_t signature = 0x87821134;
+    uint32_t version = 17;
+    uint32_t width = 64;
+    uint32_t height = 32;
+    float viewDistance = 25000.0f;
+    float elevation = 0.5f;
+    uint16_t colour = 0x1234;
+    float ambient = 0.4f;
+    float sunLevel = 0.6f;
+    std::vector<float> heights;
+    std::vector<uint8_t> surface;
+    std::vector<uint8_t> textures = {0};
+    std::vector<uint8_t> flags = {0};
+    std::vector<uint8_t> blend;
+    std::vector<uint8_t> intensity;
+    std::vector<std::string> shadows;  // per tile: image, then 128-byte block
+    std::vector<std::string> blocks;
+    bool shiny = false;
+    float shinyValues[4] = {1.5f, -20.0f, 0.25f, 0.75f};  // normal scale, height, scale, strength
+    // Sizes written in place of the true ones, where not ~0.
+    uint32_t shadowSize = ~0u;
+
+    TrnTestWorking() { Resize(); }
+    void Resize() {
+        const size_t n = size_t(width) * height;
+        heights.assign(n, -100.0f);
+        surface.assign(n, 0);
+        blend.assign(n / 4, 0);
+        intensity.assign(n, 200);
+        const uint32_t tiles = (width / 32) * (height / 32);
+        shadows.assign(tiles, std::string());
+        blocks.assign(tiles, std::string(128, '\0'));
+    }
+    // Index of sample (i, j) in a tiled grid of this size.
+    size_t At(uint32_t i, uint32_t j) const {
+        return (size_t(j / 32) * (width / 32) + i / 32) * 1024 + (j % 32) * 32 + i % 32;
+    }
+    std::string Header() const {
+        std::string p;
+        MapPutU32(&p, width);
+        MapPutU32(&p, height);
+        MapPutF32(&p, viewDistance);
+        MapPutF32(&p, elevation);
+        MapPutU16(&p, colour);
+        MapPutF32(&p, ambient);
+        MapPutF32(&p, sunLevel);
+        return p;
+    }
+    std::string Bytes() const {
+        std::string out;
+        MapPutU32(&out, signature);
+        MapPutU32(&out, version);
+        TrnTestPutSized(&out, 0, Header());
+        std::string h;
+        for (float v : heights)
+            MapPutF32(&h, v);
+        TrnTestPutSized(&out, 1, h);
+        TrnTestPutSized(&out, 2, TrnTestBytesOf(surface));
+        TrnTestPutSized(&out, 4, std::string(1, char(textures.size())) + TrnTestBytesOf(textures));
+        TrnTestPutSized(&out, 5, std::string(1, char(flags.size())) + TrnTestBytesOf(flags));
+        TrnTestPutSized(&out, 3, TrnTestBytesOf(blend));
+        TrnTestPutSized(&out, 9, TrnTestBytesOf(intensity));
+        std::string s;
+        for (size_t t = 0; t < shadows.size(); ++t) {
+            MapPutU32(&s, uint32_t(shadows[t].size()));
+            s += shadows[t];
+            s += blocks[t];
+        }
+        MapPutU8(&out, 7);
+        MapPutU32(&out, shadowSize != ~0u ? shadowSize : uint32_t(s.size()));
+        out += s;
+        if (shiny) {
+            std::string p(1, '\x5a');
+            for (float v : shinyValues)
+                MapPutF32(&p, v);
+            TrnTestPutSized(&out, 3, p);
+        }
+        TrnTestPutSized(&out, 255, "");
+        return out;
+    }
+};
+
+// A bit-packed table of the stored form: 8-bit count, 3-bit width, values.
+inline std::string TrnTestPackedTable(const std::vector<uint8_t>& values, uint32_t w) {
+    TrnTestBits bits;
+    bits.Put(uint32_t(values.size()), 8);
+    if (!values.empty()) {
+        bits.Put(w, 3);
+        for (uint8_t v : values)
+            bits.Put(v, w);
+    }
+    bits.Align();
+    return bits.bytes;
+}
+
+// The stored form.
+struct TrnTestStored {
+    uint32_t signature = 0x87821134;
+    uint32_t version = 17;
+    uint32_t viewTiles = 8;
+    uint32_t check = 2;      // bits 6-7
+    uint32_t spacing = 96;   // bits 8-15
+    uint32_t tilesDown = 1;  // bits 16-23 hold tilesDown - 1
+    uint32_t tilesAcross = 2;
+    uint8_t elevation = 127;
+    uint16_t colour = 0xBEEF;
+    uint8_t ambient = 51;
+    uint8_t sunLevel = 102;
+    std::vector<TrnTestHeightTile> tiles;
+    std::string surface;
+    std::string textures = TrnTestPackedTable({0}, 1);
+    std::string flags = TrnTestPackedTable({0}, 1);
+    std::string blend;
+    bool hasShadows = true;
+    std::vector<std::string> shadows;  // per tile: u32 n, image, 128-byte block
+    bool shiny = false;
+    std::string shinyBytes = std::string(17, '\x11');
+
+    uint32_t Width() const { return tilesAcross * 32; }
+    uint32_t Height() const { return (tilesDown % 256) * 32; }
+    void Resize(int32_t height = -100) {
+        const uint32_t n = tilesAcross * (tilesDown % 256);
+        tiles.assign(n, TrnTestFlatTile(height));
+        surface.assign(size_t(n) * 1024, '\0');
+        blend.assign(size_t(n) * 256, '\0');
+        shadows.assign(n, std::string(4, '\0') + std::string(128, '\0'));
+    }
+    TrnTestStored() { Resize(); }
+    uint32_t Word() const {
+        return viewTiles | check << 6 | spacing << 8 | ((tilesDown - 1) & 0xff) << 16 | ((tilesAcross - 1) & 0xff) << 24;
+    }
+    std::string Bytes() const {
+        std::string out;
+        MapPutU32(&out, signature);
+        MapPutU8(&out, version);
+        MapPutU8(&out, 0);
+        MapPutU32(&out, Word());
+        MapPutU8(&out, elevation);
+        MapPutU16(&out, colour);
+        MapPutU8(&out, ambient);
+        MapPutU8(&out, sunLevel);
+        MapPutU8(&out, 1);
+        TrnTestBits bits;
+        for (const auto& tile : tiles)
+            TrnTestPutHeightTile(&bits, tile);
+        out += bits.bytes;
+        MapPutU8(&out, 2);
+        out += surface;
+        MapPutU8(&out, 4);
+        out += textures;
+        MapPutU8(&out, 5);
+        out += flags;
+        MapPutU8(&out, 3);
+        out += blend;
+        MapPutU8(&out, hasShadows ? 7 : 8);
+        if (hasShadows)
+            for (const auto& s : shadows)
+                out += s;
+        if (shiny) {
+            MapPutU8(&out, 3);
+            out += shinyBytes;
+        }
+        MapPutU8(&out, 255);
+        return out;
+    }
+};

@@ -194,7 +194,7 @@ static bool DecodeTile(TrnBitStore* store, TrnHuffman* table, TrnHuffmanDecoder*
 }
 
 bool TrnCodecHeightDecode(uint32_t width, uint32_t height, const uint8_t** cursor, const uint8_t* end, float* out) {
-    ASSERT(cursor && *cursor && end && *cursor <= end && out);
+    ASSERT(cursor && *cursor && end && *cursor <= end && (out || !width || !height));
     ASSERT(width % 32 == 0 && height % 32 == 0);
     TrnBitStore store;
     TrnBitStoreInit(&store, *cursor, end);

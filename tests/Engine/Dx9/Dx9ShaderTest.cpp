@@ -65,15 +65,15 @@ TEST(Dx9ShaderConst, VertexShaderKey) {
 }
 
 // Packet 29 of the front end.
-Dx9LightPacket LightPacket(uint32_t slot, uint32_t type, std::initializer_list<float> f) {
-    Dx9LightPacket p = {sizeof p, 29, slot, type, {}};
-    std::copy(f.begin(), f.end(), p.f);
+GrPacketLightRecord LightPacket(uint32_t slot, uint32_t type, std::initializer_list<float> f) {
+    GrPacketLightRecord p = {{sizeof p, kGrPacketLight}, slot, type, {}, {}, {}, 0, 0};
+    float words[11] = {};
+    std::copy(f.begin(), f.end(), words);
+    memcpy(p.color, words, sizeof words);
     return p;
 }
 
-uint32_t SetLight(Dx9Device* device, const Dx9LightPacket& p) {
-    return Dx9SetLight(device, reinterpret_cast<const GrPacket*>(&p));
-}
+uint32_t SetLight(Dx9Device* device, const GrPacketLightRecord& p) { return Dx9SetLight(device, &p.header); }
 
 TEST(Dx9Lights, APacketFillsASlot) {
     Dx9Device bare = {};
@@ -522,9 +522,9 @@ TEST(Dx9ShaderDeathTest, MoreThanSevenTextureMatrixStages) {
 // Packet 29 reaches the device through the dispatcher; packet 28 of kind 7
 // deletes the shader's object.
 TEST_F(Dx9Shader, TheDispatcherSetsLightsAndReleasesObjects) {
-    Dx9LightPacket light = LightPacket(6, 1, {1, 2, 3, 0, 0, 0, 4, 5, 6, 0, 16});
+    GrPacketLightRecord light = LightPacket(6, 1, {1, 2, 3, 0, 0, 0, 4, 5, 6, 0, 16});
     uint32_t advance = 0;
-    EXPECT_EQ(0u, Dx9DdiDispatch(kIndex, device, reinterpret_cast<const GrPacket*>(&light), &advance));
+    EXPECT_EQ(0u, Dx9DdiDispatch(kIndex, device, &light.header, &advance));
     EXPECT_EQ(60u, advance);
     EXPECT_EQ(2.0f, Dx9GetLight(device, 6)->rangeScale);
     bool deleted = false;

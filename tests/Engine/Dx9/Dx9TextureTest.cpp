@@ -2,8 +2,10 @@
 #include "Dx9BufferLocal.h"
 #include "Dx9TextureLocal.h"
 #include "GrId.h"
+#include "Log.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -484,6 +486,13 @@ TEST_F(Dx9TexTarget, DepthComesWithTheFlagAndFitsTheTexture) {
     EXPECT_EQ(device->bigDepth, depth);
     if (depth)
         depth->Release();
+    // No video memory for a larger one: 8, and the target stays.
+    s_data[35] = s_data[31];
+    s_data[35].width = s_data[35].height = 256;
+    ASSERT_EQ(kGrResultDone, Target(kGrIdNone, 0));
+    Dx9Proxy::Answers().failDepths = 1;
+    EXPECT_EQ(kGrResultOutOfVideoMemory, Target(35, 1));
+    EXPECT_EQ(kGrIdNone, device->renderTarget);
     // Without the flag: no depth, every pixel passes, nothing is written.
     ASSERT_EQ(kGrResultDone, Target(kGrIdNone, 0));
     ASSERT_EQ(kGrResultDone, Target(kTarget, 0));
@@ -530,6 +539,19 @@ TEST_F(Dx9TexTarget, ARenderTargetIsTriedAgainAfterMakingRoom) {
     EXPECT_EQ(nullptr, device->buffers);  // outside a draw batch the buffers made room too
     ASSERT_TRUE(Find(kTarget)->texture);
     ASSERT_EQ(kGrResultDone, Target(kGrIdNone, 0));
+    // Inside a draw batch the buffers stay.
+    s_data[34] = s_data[kTarget];
+    ASSERT_TRUE(Dx9BufferAlloc(Dx9BufferGetManager(device), device, kDx9BufferIndex, 2, 3, false));
+    a.failTextures = 1;
+    a.textureTries.clear();
+    device->drawBatch = 1;
+    uint32_t ids[1] = {34};
+    Dx9SetStageTextures(device, 1, ids, 1.0f);
+    Dx9UnbindStageTextures(device);
+    device->drawBatch = 0;
+    EXPECT_EQ(2u, a.textureTries.size());
+    EXPECT_NE(nullptr, device->buffers);
+    EXPECT_TRUE(Find(34)->texture);
     // A managed texture is not tried again.
     a.failTextures = 1;
     a.textureTries.clear();
@@ -684,6 +706,11 @@ TEST_F(Dx9Tex, ACubeWithoutCubeMipFilteringGetsOneLevel) {
     EXPECT_EQ(1u, Find(46)->texture->GetLevelCount());
 }
 
+void LogToStderr(int, const wchar_t* text) {
+    fputws(text, stderr);
+    fflush(stderr);
+}
+
 using Dx9TexTargetDeathTest = Dx9TexTarget;
 
 TEST_F(Dx9TexTargetDeathTest, ADepthClearWithoutDepthAsserts) {
@@ -696,7 +723,11 @@ TEST_F(Dx9TexTargetDeathTest, ADepthClearWithoutDepthAsserts) {
 TEST_F(Dx9TexTargetDeathTest, ATargetWithoutATargetFormatAsserts) {
     s_data[47].formats = {IMG_FORMAT_AL_8};
     s_data[47].flags = 0x10000;
+    // The child's log line reaches stderr ahead of the assertion's report.
+    LogAddSink(LogToStderr);
+    EXPECT_DEATH(Bind(47, 1.0f), "Format 10, BB format");
     EXPECT_DEATH(Bind(47, 1.0f), "Dx9Texture.cpp");
+    LogRemoveSink(LogToStderr);
 }
 
 using Dx9TexDeathTest = Dx9Tex;

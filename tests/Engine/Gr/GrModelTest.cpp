@@ -1,5 +1,8 @@
 #include "GrDdi.h"
 #include "GrDyn.h"
+#include "GrMatTestSupport.h"
+#include "GrMaterial.h"
+#include "GrModelMaterial.h"
 #include "GrModelQueue.h"
 #include "GrPerf.h"
 #include "GrGeosetLocal.h"
@@ -613,6 +616,11 @@ TEST_F(GrModelBare, ClonesShareTheViewAndCopyTheRest) {
     devices.Add();
     HGrModel model = Keep(Bare({Keep(Boxes({{0, 0, 0}}, {1}, {0}))}));
     GrModel* m = Of(model);
+    GrMatTest::Handles h;
+    HGrTexture texture = h(GrMatTest::Texture());
+    const uint32_t op = 0;
+    HGrMaterial material = h(GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 0));
+    m->parts[0].material = GrModelMaterialHold(material);
     GrModelSetUserTag(model, 77);
     GrModelSetLayer(model, 3);
     GrModelAttachCurrentView(model);
@@ -642,6 +650,9 @@ TEST_F(GrModelBare, ClonesShareTheViewAndCopyTheRest) {
     EXPECT_EQ(0, memcmp(values, c->parts[0].constants[0].values, sizeof values));
     EXPECT_EQ(0, memcmp(&one, GrModelGetPaletteRecord(c, 0), sizeof one));
     EXPECT_EQ(m->parts[0].geoset, c->parts[0].geoset);
+    EXPECT_NE(m->parts[0].material, c->parts[0].material);  // a handle of its own
+    EXPECT_EQ(HandleGetObject(material, HandleKey('g', 'r', 'm', 't')),
+              HandleGetObject(c->parts[0].material, HandleKey('g', 'r', 'm', 't')));
     // The device's end takes the views: the models let go of theirs first.
     HandleClose(clone);
     HandleClose(model);
@@ -700,4 +711,211 @@ static void QueuedWithoutAView() {
 
 TEST(GrModelDeathTest, AQueuedModelNeedsAView) {
     EXPECT_EXIT(QueuedWithoutAView(), testing::ExitedWithCode(1), "GrModelQueue\\.cpp");
+}
+
+namespace {
+
+// Models made through the public calls, with materials of one texture:
+// op 0 draws opaque, op 3 translucent.
+class GrModelMade : public GrModelBare {
+protected:
+    GrMatTest::Handles h;
+    HGrMaterial Material(uint32_t op, uint32_t sortOrder) {
+        HGrTexture texture = h(GrMatTest::Texture());
+        return h(GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, sortOrder));
+    }
+    static GrMaterialInfo Info(HGrMaterial material) {
+        GrMaterialInfo info{};
+        GrMaterialGetInfo(material, &info);
+        return info;
+    }
+};
+
+}  // namespace
+
+TEST_F(GrModelMade, CreationDefaults) {
+    HGrGeoset box = Keep(Boxes({{0, 0, 0}}, {1}, {0}));
+    HGrMaterial opaque = Material(0, 13), translucent = Material(3, 16);
+    const HHandle geometry[2] = {box, box};
+    const HGrMaterial materials[2] = {opaque, translucent};
+    HGrModel model = Keep(GrModelCreate(2, geometry, materials, nullptr, nullptr));
+    GrModel* m = Of(model);
+    EXPECT_EQ(0u, m->tag);
+    EXPECT_EQ(0u, m->layer);
+    ASSERT_EQ(2u, m->parts.count);
+    for (uint32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const GrModelPart& part = m->parts[i];
+        GrMaterialInfo info = Info(materials[i]);
+        EXPECT_EQ(1u, part.enabled);
+        EXPECT_EQ(0xFFFFFFFFu, part.colour[0] | part.colour[1] << 8 | part.colour[2] << 16 | uint32_t(part.colour[3]) << 24);
+        EXPECT_EQ(-1, part.viewId);
+        EXPECT_EQ(m->id, part.modelId);
+        EXPECT_EQ(i, part.index);
+        EXPECT_EQ(int32_t(GrGeosetFromHandle(box)->id), part.geosetId);
+        EXPECT_EQ(-1, part.dynamicId);
+        EXPECT_EQ(info.sortOrder, part.sortOrder);
+        EXPECT_EQ(info.shaderId, part.shaderId);
+        EXPECT_EQ(info.shaderFlags, part.shaderFlags);
+        EXPECT_EQ(info.textureSetId, part.textureSetId);
+    }
+    EXPECT_EQ(13u, m->parts[0].sortOrder);
+    EXPECT_EQ(16u, m->parts[1].sortOrder);
+    EXPECT_TRUE(m->parts[1].shaderFlags & kGrShaderFlagTranslucent);
+    // Given arrays: blue, green, red, alpha bytes of one word.
+    const uint32_t enabled[2] = {0, 1}, colours[2] = {0x11223344, 0x55667788};
+    HGrModel given = Keep(GrModelCreate(2, geometry, materials, enabled, colours));
+    EXPECT_EQ(0u, Of(given)->parts[0].enabled);
+    EXPECT_EQ(0x44, Of(given)->parts[0].colour[0]);
+    EXPECT_EQ(0x11, Of(given)->parts[0].colour[3]);
+    GrModelSetAlpha(given, 0x99);
+    EXPECT_EQ(0x99, Of(given)->parts[1].colour[3]);
+    EXPECT_EQ(0x88, Of(given)->parts[1].colour[0]);
+    // A new material: its sort order and the devices drop the model.
+    GrModelSetMaterial(model, 0, translucent);
+    EXPECT_EQ(16u, m->parts[0].sortOrder);
+    GrModelSetMaterialAll(model, opaque);
+    EXPECT_EQ(13u, m->parts[1].sortOrder);
+}
+
+static void MaterialWhileQueued() {
+    GrMatTest::Handles h;
+    HGrTexture texture = h(GrMatTest::Texture());
+    uint32_t op = 0;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 0);
+    HGrGeoset box = Boxes({{0, 0, 0}}, {1}, {0});
+    HGrModel model = GrModelCreate(1, &box, &material, nullptr, nullptr);
+    GrModelFromHandle(model)->queuedCount = 1;
+    GrModelSetMaterial(model, 0, material);
+}
+
+static void TwoGroupGeoset() {
+    GrMatTest::Handles h;
+    HGrTexture texture = h(GrMatTest::Texture());
+    uint32_t op = 0;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 0);
+    HGrGeoset pair = Boxes({{0, 0, 0}, {1, 0, 0}}, {1, 1}, {0, 0});
+    const float row0[1][4] = {{1, 0, 0, 0}}, row1[1][4] = {{0, 1, 0, 0}}, row2[1][4] = {{0, 0, 1, 0}};
+    const Vec3 u[1] = {{1, 0, 0}}, v[1] = {{0, 1, 0}};
+    GrModelCreateFromGeosets(1, &pair, material, row0, row1, row2, u, v, 0);
+}
+
+TEST(GrModelDeathTest, MadeModelsMisused) {
+    EXPECT_EXIT(MaterialWhileQueued(), testing::ExitedWithCode(1), "GrModel\\.cpp");
+    EXPECT_EXIT(TwoGroupGeoset(), testing::ExitedWithCode(1), "GrModel\\.cpp");
+}
+
+TEST_F(GrModelMade, GeosetsMergedIntoOnePart) {
+    // Two triangles without texture coordinates, placed at (10, 20, 0) and
+    // (30, 40, 5); set 0 filled with each one's world x and y, set 1
+    // cleared.
+    const Vec3 corners[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    uint16_t first[3] = {0, 1, 2}, second[3] = {0, 2, 1};
+    HGrGeoset a = Keep(GrGeosetCreate(3, GR_FVF_POSITION, const_cast<Vec3*>(corners), 3, first, 0));
+    HGrGeoset b = Keep(GrGeosetCreate(3, GR_FVF_POSITION, const_cast<Vec3*>(corners), 3, second, 0));
+    const HHandle geosets[2] = {a, b};
+    const float row0[2][4] = {{1, 0, 0, 10}, {1, 0, 0, 30}};
+    const float row1[2][4] = {{0, 1, 0, 20}, {0, 1, 0, 40}};
+    const float row2[2][4] = {{0, 0, 1, 0}, {0, 0, 1, 5}};
+    const Vec3 u[2] = {{1, 0, 0}, {1, 0, 0}}, v[2] = {{0, 1, 0}, {0, 1, 0}};
+    HGrMaterial material = Material(0, 0);
+    HGrModel model = Keep(GrModelCreateFromGeosets(2, geosets, material, row0, row1, row2, u, v, 0x21));
+    GrModel* m = Of(model);
+    ASSERT_EQ(1u, m->parts.count);
+    const GrGeoset* merged = m->parts[0].geoset;
+    ASSERT_NE(nullptr, merged);
+    GrFvf format;
+    uint32_t stride;
+    GrFvfMake(1, 2, 1, &format, &stride);  // set 1 is named by the modes
+    EXPECT_EQ(format, GrGeosetGetFormat(merged));
+    ASSERT_EQ(6u, GrGeosetGetVertexCount(merged));
+    ASSERT_EQ(6u, GrGeosetGetIndexCount(merged));
+    const uint16_t* indices = GrGeosetGetIndices(merged);
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 3, 5, 4}), std::vector<uint16_t>(indices, indices + 6));
+    const auto* bytes = static_cast<const uint8_t*>(GrGeosetGetVertices(merged));
+    const uint32_t set0 = GrFvfOffset(format, GrFvfTexcoord(0)), set1 = GrFvfOffset(format, GrFvfTexcoord(1));
+    for (uint32_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        float position[3], uv0[2], uv1[2];
+        memcpy(position, bytes + i * stride, 12);
+        memcpy(uv0, bytes + i * stride + set0, 8);
+        memcpy(uv1, bytes + i * stride + set1, 8);
+        const float* t = i < 3 ? row0[0] : row0[1];
+        EXPECT_EQ(corners[i % 3].x + t[3], position[0]);
+        EXPECT_EQ(i < 3 ? 20.0f + corners[i % 3].y : 40.0f + corners[i % 3].y, position[1]);
+        EXPECT_EQ(i < 3 ? 0.0f : 5.0f, position[2]);
+        EXPECT_EQ(i < 3 ? 10.0f : 30.0f, uv0[0]);
+        EXPECT_EQ(i < 3 ? 20.0f : 40.0f, uv0[1]);
+        EXPECT_EQ(0.0f, uv1[0]);
+        EXPECT_EQ(0.0f, uv1[1]);
+    }
+    EXPECT_EQ(1u, m->parts[0].enabled);
+    EXPECT_EQ(0xFF, m->parts[0].colour[2]);
+}
+
+TEST_F(GrModelMade, QueuingCullsAndBucketsParts) {
+    GrBackEndDouble backEnd;
+    Devices devices;
+    HGrDevice device = devices.Add();
+    uint32_t deviceId = GrDeviceGetId(device);
+    GrTransformPerspective(kGrTransformProjection, kGrFovHorizontal, 1.2f, 500, 1.5f);
+    GrTransformLookAt(kGrTransformView, {0, -20, 0}, {0, 0, 0}, {0, 0, 1});
+    HGrGeoset box = Keep(Boxes({{0, 0, 0}}, {1}, {0}));
+    HGrGeoset behind = Keep(Boxes({{0, -40, 0}}, {1}, {0}));
+    const HHandle geometry[3] = {box, box, behind};
+    const HGrMaterial materials[3] = {Material(0, 2), Material(3, 16), Material(0, 3)};
+    HGrModel model = Keep(GrModelCreate(3, geometry, materials, nullptr, nullptr));
+    GrModel* m = Of(model);
+    GrXform identity = Translation(0, 0, 0);
+    GrTransformSet(kGrTransformWorld, &identity);
+    GrModelSetTransform(model, 0);
+    HGrLightZone zone = Keep(GrLightZoneCreate(0));
+    GrModelsSetLightZone(1, &model, zone);
+    GrModelSetLayer(model, 4);
+    GrModelAttachCurrentView(model);
+    uint32_t viewId;
+    const GrPlane* planes;
+    float depth;
+    uint32_t occluders;
+    const GrPlane* occluderPlanes;
+    GrViewGetCullData(m->view, &viewId, &planes, &depth, &occluders, &occluderPlanes);
+
+    Array<GrModelPart*> buckets[kGrRenderBucketCount];
+    float triangles[kGrModelLayerCounters] = {};
+    uint32_t before[14];
+    for (uint32_t k = 0; k < 14; ++k)
+        before[k] = GrPerfReport(k, 1);
+    GrModelQueue(deviceId, m, triangles, ~0u, 0, buckets);
+    // The part behind the camera is culled; the sort-order-16 part waits
+    // for its own pass.
+    for (uint32_t b = 0; b < kGrRenderBucketCount; ++b)
+        EXPECT_EQ(b == 2 ? 1u : 0u, buckets[b].count) << b;
+    ASSERT_EQ(1u, buckets[2].count);
+    GrModelPart* part = buckets[2][0];
+    EXPECT_EQ(&m->parts[0], part);
+    EXPECT_EQ(int32_t(viewId), part->viewId);
+    EXPECT_EQ(GrLightZoneFromHandle(zone), part->lightZone);
+    EXPECT_GT(part->distance, 0.0f);
+    EXPECT_LT(part->distance, 1.0f);
+    EXPECT_EQ(-1, m->parts[2].viewId);
+    EXPECT_EQ(8.0f, triangles[4]);  // four triangles a face, two faces
+    EXPECT_EQ(before[1] + 1 + m->textureTransforms.count, GrPerfReport(1, 1));  // one palette entry
+    EXPECT_EQ(before[10] + 3, GrPerfReport(10, 1));
+    EXPECT_EQ(before[11] + 1, GrPerfReport(11, 1));
+    EXPECT_EQ(before[12] + 8, GrPerfReport(12, 1));
+    EXPECT_EQ(before[13] + 8, GrPerfReport(13, 1));
+    // The part's textures are wanted on the device.
+    uint32_t words = 0, wanted = 0;
+    GrIdGetRequests(deviceId, &words, &wanted);
+    EXPECT_GT(wanted, 0u);
+
+    // The pass of sort order 16 takes only that part.
+    for (auto& bucket : buckets)
+        bucket.Clear();
+    GrModelQueue(deviceId, m, triangles, ~0u, kGrRenderSortOrder16Pass, buckets);
+    EXPECT_EQ(2u, m->queuedCount);
+    for (uint32_t b = 0; b < kGrRenderBucketCount; ++b)
+        EXPECT_EQ(b == 16 ? 1u : 0u, buckets[b].count) << b;
+    GrModelQueueClear(deviceId);
+    EXPECT_EQ(0u, m->queuedCount);
 }

@@ -281,6 +281,7 @@ static void OnProgress(uint32_t code, void*, float current) {
 }
 
 TEST_F(MapDataTest, ProgressRisesByOneNineteenthOfTheRangePerKind) {
+    Record<kMapKindTerrain>();  // the chunk below is no terrain
     MapFileWriter file = MapMinimalClientFile();
     file.Add(MapTestId(kMapKindTerrain, 2), std::string(100000, 't'));  // size does not count
     for (float range : {1.0f, 0.5f}) {

@@ -29,6 +29,7 @@ static void Record(const char* what) { s_calls.push_back(what); }
 static void InstallRecorders() {
     MapFrameOps* ops = MapFrameGetOps();
     *ops = {};
+    ops->setFrozen = [](MapRecord*, uint32_t frozen) { Record(frozen ? "freeze" : "thaw"); };
     ops->soundUpdate = [](MapRecord*, const float*) { Record("sound"); };
     ops->envUpdateFrame = [](MapRecord*, float, const float*, const float*) { Record("env"); };
     ops->envGetWaterAltitude = [](MapRecord*) { return s_waterAltitude; };
@@ -132,7 +133,10 @@ TEST_F(MapFrame, TheListenerStaysAtMost360UnitsBehindTheTarget) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
-        MapSetFrozen(c.frozen);
+        if (c.frozen)
+            MapFreeze();
+        else
+            MapThaw();
         float direction[3];
         Update(c.eye, c.target, direction);
         float position[3], front[3];
@@ -143,6 +147,14 @@ TEST_F(MapFrame, TheListenerStaysAtMost360UnitsBehindTheTarget) {
             EXPECT_FLOAT_EQ(c.front[i], direction[i]) << i;
         }
     }
+}
+
+TEST_F(MapFrame, FreezeAndThawTellTheModules) {
+    MapFreeze();
+    EXPECT_EQ(1u, map->frozen);
+    MapThaw();
+    EXPECT_EQ(0u, map->frozen);
+    EXPECT_EQ((std::vector<std::string>{"freeze", "thaw"}), s_calls);
 }
 
 TEST_F(MapFrame, TheUpdateCallsTheModulesInOrder) {

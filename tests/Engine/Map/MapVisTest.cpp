@@ -1,5 +1,6 @@
 #include "ExeTime.h"
 #include "LogWatch.h"
+#include "Map.h"
 #include "MapData.h"
 #include "MapFileWriter.h"
 #include "MapLocal.h"
@@ -188,10 +189,19 @@ TEST_F(MapVis, VisDataTopsShowLandOverTheRidge) {
         EXPECT_TRUE(Bit(0, 0, x, 192)) << x;
     for (uint32_t x = 144; x < 160; ++x)
         EXPECT_FALSE(Bit(0, 0, x, 192)) << x;
-    MapVisSetVisDataEnabled(0);
+    MapToggleVisDebug();
     EXPECT_EQ(1u, Update(0, 0, -100, 1));
     for (uint32_t x = 128; x < 160; ++x)
         EXPECT_FALSE(Bit(0, 0, x, 192)) << x;
+    // The margin stays the map's; the facade reads the same words.
+    EXPECT_EQ(300, MapVisGetMargin());
+    const uint32_t *end, *visEnd;
+    EXPECT_EQ(MapVisGetLevel(1, 2, &visEnd), MapGetVisibility(1, 2, &end));
+    EXPECT_EQ(visEnd, end);
+    MapToggleVisDebug();
+    EXPECT_EQ(1u, Update(0, 0, -100, 1));
+    for (uint32_t x = 128; x < 144; ++x)
+        EXPECT_TRUE(Bit(0, 0, x, 192)) << x;
 }
 
 TEST_F(MapVis, EachLevelOrsTwoByTwoBlocksOfTheOneBelow) {

@@ -168,7 +168,10 @@ TEST_F(SndApi, CategoryVolumesAndFades) {
 
 TEST_F(SndApi, HeadroomMovesSlowlyUpAndFastDown) {
     StartMute();
-    SndCategoryGet(SndCategoryGetDefaultId())->voiceLimit = 256;
+    SndCategory* category = SndCategoryGet(SndCategoryGetDefaultId());
+    // Held at every headroom: the per-frame recompute keeps it.
+    category->voiceLimit = 256;
+    category->minSounds = category->maxSounds = 256;
     SndTestSetHeadroom(0.5f);
     Frame(200);  // free 1: up by 0.2 s x 0.03
     EXPECT_NEAR(0.506f, SndGetHeadroom(), 1e-5f);

@@ -71,7 +71,8 @@ struct SndArtistry : testing::Test {
     Proc Control(const char* name) {
         HMODULE module = GetModuleHandleW(L"ds_Veltrane.dll");
         EXPECT_NE(nullptr, module);
-        return module ? reinterpret_cast<Proc>(GetProcAddress(module, name)) : nullptr;
+        // Through void*: the system declares every export as one function type.
+        return module ? reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
     }
 };
 

@@ -268,7 +268,10 @@ TEST_F(SndCache, QuietOneShotsAreNotLoaded) {
 }
 
 TEST_F(SndCache, OneShotsWaitNoLongerOnceTheDecodeLimitIsReached) {
-    SndCategoryGet(SndCategoryGetDefaultId())->voiceLimit = 1000;
+    SndCategory* category = SndCategoryGet(SndCategoryGetDefaultId());
+    // Held at every headroom: the per-frame recompute keeps it.
+    category->voiceLimit = 1000;
+    category->minSounds = category->maxSounds = 1000;
     s_hold = true;
     uint32_t limit = SndGetQualityRecord()->pendingDecodes;
     std::vector<std::wstring> speech;

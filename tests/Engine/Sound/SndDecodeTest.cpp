@@ -181,6 +181,24 @@ struct SndDecode : SndFixture {
     }
 };
 
+
+// The first lock fills the whole ring; every refill after it is whole
+// granules, and leaves at least 32 bytes between its end and the cursor.
+void CheckRefills(const std::vector<SndRingDevice::LockRecord>& locks, uint32_t ringBytes, uint32_t granule) {
+    ASSERT_GE(locks.size(), 2u);
+    EXPECT_EQ(0u, locks[0].offset);
+    EXPECT_EQ(ringBytes, locks[0].bytes);
+    for (size_t i = 1; i < locks.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& l = locks[i];
+        EXPECT_EQ(0u, l.bytes % granule);
+        EXPECT_GT(l.bytes, 0u);
+        uint32_t free = (l.position + ringBytes - l.offset) % ringBytes;
+        EXPECT_LE(l.bytes + 32, free);
+        EXPECT_EQ((locks[i - 1].offset + locks[i - 1].bytes) % ringBytes, l.offset);
+    }
+}
+
 }  // namespace
 
 TEST(SndDecodeSize, StreamingIsForLargeFilesThatNeedNoTrim) {
@@ -291,6 +309,7 @@ TEST_F(SndDecode, StreamPlaysTheWholeDecodeThenEnds) {
     EXPECT_TRUE(std::equal(whole.begin(), whole.end(), heard.begin()));
     EXPECT_TRUE(std::all_of(heard.begin() + whole.size(), heard.end(), [](uint8_t b) { return b == 0; }));
     EXPECT_TRUE(device.Ended(voice));
+    CheckRefills(device.LocksOf(voice), 152 * granule, granule);
     ASSERT_TRUE(Pump([&] { return !SndIsActive(h); }, 50));
 }
 

@@ -61,7 +61,7 @@ TEST(SndFilter, FullScaleRisesGentlyAndStopsAtTheCeiling) {
             EXPECT_FLOAT_EQ(0.4f, filter.f->level.load());
             EXPECT_EQ(0.0f, filter.f->velocity);
         }
-        EXPECT_EQ(filter.f->level.load(), filter.f->ring[n - 1].load());
+        EXPECT_EQ(filter.f->level.load(), filter.f->RingAt(n - 1));
     }
 }
 
@@ -107,12 +107,12 @@ TEST(SndFilter, ReaderStartsAheadAndStopsAtTheWriter) {
 
     SndFilterChainSetStep(filter.f, 30);
     filter.f->GetValue(&value);
-    EXPECT_EQ(filter.f->ring[200].load(), value);
+    EXPECT_EQ(filter.f->RingAt(200), value);
     EXPECT_EQ(230u, filter.f->readIndex.load());
 
     SndFilterChainSetStep(filter.f, 500);  // past the writer: stops there
     filter.f->GetValue(&value);
-    EXPECT_EQ(filter.f->ring[230].load(), value);
+    EXPECT_EQ(filter.f->RingAt(230), value);
     EXPECT_EQ(300u, filter.f->readIndex.load());
     filter.f->GetValue(&value);
     EXPECT_EQ(0.0f, value);
@@ -137,12 +137,28 @@ TEST(SndFilter, ResetMovesOnlyTheReader) {
     filter.f->GetValue(&value);
     ASSERT_EQ(220u, filter.f->readIndex.load());
     float level = filter.f->level.load();
-    float written = filter.f->ring[100].load();
+    float written = filter.f->RingAt(100);
     SndFilterChainReset(filter.f);
     EXPECT_EQ(200u, filter.f->readIndex.load());
     EXPECT_EQ(250u, filter.f->writeIndex.load());
     EXPECT_EQ(level, filter.f->level.load());
-    EXPECT_EQ(written, filter.f->ring[100].load());
+    EXPECT_EQ(written, filter.f->RingAt(100));
+}
+
+// A second start with another ring size (a stream opened again) gives a
+// fresh ring; readers of the old one are not cut off.
+TEST(SndFilter, InitAgainStartsAFreshRing) {
+    Filter filter(22050, 1000);
+    filter.Feed(32767, 22 * 300 + 1);
+    SndWaveFormat format = Mono(11025);
+    filter.f->Init(&format, 500);
+    EXPECT_EQ(11u, filter.f->window);
+    EXPECT_EQ(500u, filter.f->ring.load()->size);
+    for (uint32_t i = 0; i < 500; ++i)
+        ASSERT_EQ(0.0f, filter.f->RingAt(i)) << i;
+    EXPECT_EQ(300u, filter.f->writeIndex.load());
+    filter.Feed(32767, 11 * 250 + 1);
+    EXPECT_EQ(50u, filter.f->writeIndex.load());  // wrapped in the new ring
 }
 
 TEST(SndFilter, ReferencesKeepTheFilter) {

@@ -42,6 +42,12 @@ std::string Mp3(const char* name) {
 
 const wchar_t kKey[] = L"Software\\DirectSong";
 
+// Through void*: the system declares every export as one function type.
+template <class Proc>
+Proc Export(HMODULE library, const char* name) {
+    return reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+}
+
 std::wstring StandInFolder(const wchar_t* variant) {
     wchar_t exe[MAX_PATH];
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
@@ -160,6 +166,24 @@ struct SndMusic : SndFixture {
         return v.empty() ? 1 : v.back();
     }
 };
+
+
+// The first lock fills the whole ring; every refill after it is whole
+// granules, and leaves at least 32 bytes between its end and the cursor.
+void CheckRefills(const std::vector<SndRingDevice::LockRecord>& locks, uint32_t ringBytes, uint32_t granule) {
+    ASSERT_GE(locks.size(), 2u);
+    EXPECT_EQ(0u, locks[0].offset);
+    EXPECT_EQ(ringBytes, locks[0].bytes);
+    for (size_t i = 1; i < locks.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& l = locks[i];
+        EXPECT_EQ(0u, l.bytes % granule);
+        EXPECT_GT(l.bytes, 0u);
+        uint32_t free = (l.position + ringBytes - l.offset) % ringBytes;
+        EXPECT_LE(l.bytes + 32, free);
+        EXPECT_EQ((locks[i - 1].offset + locks[i - 1].bytes) % ringBytes, l.offset);
+    }
+}
 
 }  // namespace
 
@@ -313,7 +337,7 @@ TEST_F(SndMusic, TheLibraryStreamPlaysInPlaceOfTheFile) {
     ASSERT_NE(nullptr, library);
     using SetVolumeProc = void (*)(int32_t);
     using ReadProc = void (*)(uint32_t*, uint32_t*, int32_t*);
-    reinterpret_cast<SetVolumeProc>(GetProcAddress(library, "ArtistryTestSetVolume"))(-700);
+    Export<SetVolumeProc>(library, "ArtistryTestSetVolume")(-700);
     SndSetMusicState(5, 6);
     SndSetMusicVar(9);
     SndSetMusicRequestArgs(1, 2, 3);
@@ -323,7 +347,7 @@ TEST_F(SndMusic, TheLibraryStreamPlaysInPlaceOfTheFile) {
     EXPECT_EQ(3u, SndGetMusicLibraryState());
     uint32_t block[6], live[6];
     int32_t calls[5];
-    reinterpret_cast<ReadProc>(GetProcAddress(library, "ArtistryTestRead"))(block, live, calls);
+    Export<ReadProc>(library, "ArtistryTestRead")(block, live, calls);
     EXPECT_EQ(6, SndGetMusicState2());
     const uint32_t expected[6] = {1, 5, 9, 1, 2, 3};
     for (int i = 0; i < 6; ++i)
@@ -356,7 +380,7 @@ TEST_F(SndMusic, AnEmptyAnswerEndsTheLibraryStream) {
     using SetChunksProc = void (*)(const uint32_t*, uint32_t);
     // The whole ring at the start, then nothing.
     const uint32_t chunks[] = {352800, 0};
-    reinterpret_cast<SetChunksProc>(GetProcAddress(library, "ArtistryTestSetChunks"))(chunks, 2);
+    Export<SetChunksProc>(library, "ArtistryTestSetChunks")(chunks, 2);
     HMusic m = Music(Make(L"Track.mp3", Mp3("JointTones")));
     SndVoice* v = nullptr;
     ASSERT_TRUE(Pump([&] { return (v = PlayedAt(22050)) != nullptr; }));
@@ -375,6 +399,8 @@ TEST_F(SndMusic, AnEmptyAnswerEndsTheLibraryStream) {
     ASSERT_GT(heard.size(), 352800u);
     EXPECT_TRUE(std::all_of(heard.begin() + 352800, heard.end(), [](uint8_t b) { return b == 0; }));
     EXPECT_TRUE(device.Ended(v));
+    // Four seconds of 22,050 Hz stereo, refilled in hundredths of it.
+    CheckRefills(device.LocksOf(v), 352800, 3528);
     ASSERT_TRUE(Pump([&] { return !SndMusicIsActive(m); }));
     EXPECT_EQ(2u, SndGetMusicLibraryState());  // the stream was stopped
 }

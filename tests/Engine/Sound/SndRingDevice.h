@@ -26,6 +26,11 @@ struct SndRingDevice final : ISndDevice {
     std::vector<Voice*> voices;  // every voice made, never freed before the double
     std::vector<std::pair<Voice*, int32_t>> volumes;
     std::vector<std::pair<Voice*, SndPlayState>> plays;
+    struct LockRecord {
+        Voice* voice;
+        uint32_t offset, bytes, position;  // the play cursor at the time
+    };
+    std::vector<LockRecord> locks;
 
     ~SndRingDevice() {
         for (Voice* v : voices)
@@ -51,6 +56,14 @@ struct SndRingDevice final : ISndDevice {
     uint32_t Refs(SndVoice* voice) {
         std::lock_guard<std::recursive_mutex> hold(lock);
         return V(voice)->refs;
+    }
+    std::vector<LockRecord> LocksOf(SndVoice* voice) {
+        std::lock_guard<std::recursive_mutex> hold(lock);
+        std::vector<LockRecord> out;
+        for (auto& l : locks)
+            if (l.voice == V(voice))
+                out.push_back(l);
+        return out;
     }
     std::vector<int32_t> VolumesOf(SndVoice* voice) {
         std::lock_guard<std::recursive_mutex> hold(lock);
@@ -109,6 +122,7 @@ struct SndRingDevice final : ISndDevice {
         if (s2)
             *s2 = first < n ? n - first : 0;
         v->writeEnd = (offset + n) % size;
+        locks.push_back({v, offset, n, v->position});
         return true;
     }
     void Play(const SndPlayState* s, const SndWaveFormat*, SndVoice* v) override {

@@ -35,7 +35,10 @@ struct SndSound : SndFixture {
 // The cap counts the newcomer: 255 sounds play, and the 256th must beat
 // the lowest of them.
 TEST_F(SndSound, HardCapGivesWayToAHigherClassOnly) {
-    SndCategoryGet(SndCategoryGetDefaultId())->voiceLimit = 1000;
+    SndCategory* category = SndCategoryGet(SndCategoryGetDefaultId());
+    // Held at every headroom: the per-frame recompute keeps it.
+    category->voiceLimit = 1000;
+    category->minSounds = category->maxSounds = 1000;
     HSound background = Keep(SndPlay(L"Bg0.mp3", kSndCatBackground));
     for (int i = 1; i < 255; ++i)
         Keep(SndPlay(Name(L"Fx", i).c_str(), kSndCatEffect));
@@ -114,7 +117,10 @@ TEST_F(SndSound, PositionedSoundsStartOnlyInRange) {
 }
 
 TEST_F(SndSound, NearestLoopsOfACategoryGetItsVoices) {
-    SndCategoryGet(SndCategoryGetDefaultId())->voiceLimit = 4;
+    SndCategory* category = SndCategoryGet(SndCategoryGetDefaultId());
+    // Held at every headroom: the per-frame recompute keeps it.
+    category->voiceLimit = 4;
+    category->minSounds = category->maxSounds = 4;
     for (int i = 0; i < 10; ++i) {
         const float at[3] = {float(100 * (i + 1)), 0, 0};  // sound i at 100 (i + 1)
         Keep(SndPlay3D(Name(L"Loop", i).c_str(), kSndFlagLoop | kSndCatBackground, at, 0));

@@ -1,0 +1,74 @@
+#pragma once
+#include "Array.h"
+#include <cstdint>
+
+// What a displayed tile keeps of its level of detail: which quadtree
+// squares are drawn (a chunk box) and the leaf lists of those squares,
+// whose tails live in one pool of small blocks addressed by 16-bit indices.
+// Main thread only.
+
+struct RandomMinStd;
+
+struct TrnChainBlock {
+    uint16_t next;  // 0 ends a chain
+    uint16_t values[16];
+};
+static_assert(sizeof(TrnChainBlock) == 34);
+
+struct TrnChainPool {
+    Array<TrnChainBlock> blocks{0x10000};  // block 0 is never handed out
+    uint16_t freeHead = 0;
+};
+
+constexpr uint32_t kTrnChainMaxBlocks = 65534;
+
+void TrnChainPoolInit(TrnChainPool* pool);
+// Head of a chain with room for count values (count > 0); freed blocks
+// are used first.
+uint16_t TrnChainAlloc(TrnChainPool* pool, uint32_t count);
+void TrnChainFree(TrnChainPool* pool, uint16_t head);  // 0 is ignored
+
+constexpr uint32_t kTrnBoxSquareBytes = 172;
+constexpr uint32_t kTrnBoxTriangleBytes = 512;
+
+struct TrnChunkBox {
+    uint32_t leafCount;  // 1 for a tile drawn as one square, 1024 at full resolution
+    TrnChainPool* pool;
+    uint16_t leaves[4];    // the first four leaves of the list
+    uint16_t chain;        // the rest, 16 a block
+    uint16_t chainFill;
+    uint16_t listed;       // leaves of the last built list
+    uint16_t stored;
+    uint8_t* squares;      // byte 0 is 255; bit n - 1 from byte 1 on: square n present
+    uint32_t signature;
+    uint8_t* triangles;    // the 512 bytes after the square bits
+};
+
+void TrnChunkBoxInit(TrnChunkBox* box, TrnChainPool* pool);
+void TrnChunkBoxDestroy(TrnChunkBox* box);
+// Every square and triangle split: a tile at full resolution.
+void TrnChunkBoxReset(TrnChunkBox* box);
+bool TrnChunkBoxHasSquare(const TrnChunkBox* box, uint32_t square);
+// Makes the four children of a present square (0 to 340) present.
+void TrnChunkBoxSplit(TrnChunkBox* box, uint32_t square);
+// The deepest present square from square up to the tile (0).
+uint32_t TrnChunkBoxFindLeaf(const TrnChunkBox* box, uint32_t square);
+// Lists the leaves in the order of the tile's closed path.
+void TrnChunkBoxBuildList(TrnChunkBox* box);
+uint32_t TrnChunkBoxLeaf(const TrnChunkBox* box, uint32_t index);  // index below listed
+// Both take over other's leaf list, other keeping none; Copy also copies
+// the leaf count, the bits and the signature. One pool, two boxes.
+void TrnChunkBoxCopy(TrnChunkBox* box, TrnChunkBox* other);
+void TrnChunkBoxTake(TrnChunkBox* box, TrnChunkBox* other);
+
+// Quad q of 1024 gets 4q, 4q + 1, 4q + 2, 4q + 2, 4q + 1, 4q + 3.
+void TrnQuadIndexFill(uint16_t out[6144]);
+// Per-tile random choices repeat: the seed is (x << 16) xor y.
+void TrnTileSeed(RandomMinStd* generator, uint32_t x, uint32_t y);
+
+// Four module-wide buffers of 16376 bytes (numbers 0 to 3), taken and
+// given back around one piece of work.
+constexpr uint32_t kTrnScratchSize = 16376;
+void* TrnScratchTake(uint32_t number);
+void* TrnScratchGet(uint32_t number);
+void TrnScratchGive(uint32_t number);

@@ -1,0 +1,94 @@
+#pragma once
+#include "Trn.h"
+#include "TrnCodec.h"
+#include <cstdint>
+
+// Records of the terrain, shared by the terrain's own files.
+
+struct TrnShadowEntry {
+    uint32_t size;
+    const uint8_t* data;  // into the shared store
+    uint8_t* block;       // the tile's 128 bytes: its 32 x 32 full-shadow bits
+};
+
+struct TrnShadowTable {
+    TrnShadowEntry* entries = nullptr;  // per tile, tx + ty x tiles across
+    uint8_t* blocks = nullptr;
+    Array<uint8_t> store{256};  // every compressed image
+};
+
+// 2 bits per sample, row-major: sample i of a row in bits 2 (i mod 4) and
+// 2 (i mod 4) + 1 of byte i / 4.
+struct TrnBlendBits {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint8_t* bytes = nullptr;
+};
+
+struct TrnMap {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    TrnTileGrid<float> heights;
+    TrnTileGrid<uint8_t> surface;
+    Array<uint32_t> surfaceFlags{16};    // low 7 bits only
+    Array<uint8_t> surfaceTextures{16};  // its count is the number of surface indices
+    TrnTileGrid<uint8_t> intensity;
+    TrnShadowTable shadows;
+    TrnBlendBits blend;
+};
+
+namespace ITerrain {
+struct TextureTask {
+    uint32_t generation;
+    TextureTask* next;
+    uint32_t cx, cy;
+    uint32_t stage;  // 0 to 5
+    uint32_t word;   // progress of the texture steps
+};
+}  // namespace ITerrain
+
+struct TrnShiny {
+    Array<wchar_t> texture{32};  // empty: none
+    float strength = 0;
+    float scale = 0;
+    float normalScale = 0;
+    float height = 0;
+};
+
+// Lighting and texture settings.
+struct TrnTexState {
+    float ambient = 0.55f;
+    float sunLevel = 0.7f;
+    float sunElevation = 0.69813170f;  // 40 degrees
+    float light[3] = {0.76604444f, 0, 0.64278761f};  // (cos e, 0, sin e)
+    uint16_t lightColour = 0;
+    TrnShiny shiny;
+    uint32_t materialVariant = 0;
+    Array<wchar_t> textureNames{64};  // one NUL-ended name after another
+    uint32_t textureCount = 0;
+    uint8_t shadow[kTrnShadowBytes] = {};  // the texture task's shadow image
+};
+
+struct TrnUpdateState {
+    uint32_t viewRadius = 8;  // tiles
+    ITerrain::TextureTask* textureTask = nullptr;
+};
+
+struct TrnTerrain {
+    uint32_t context = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t tilesX = 0;
+    uint32_t tilesY = 0;
+    uint32_t flags = 0;
+    float rect[4] = {};
+    TrnMap map;
+    uint32_t overlay = 0;
+    TrnTexState tex;
+    TrnUpdateState update;
+};
+
+// The intensity of one sample from its height and its four neighbours'.
+uint8_t TrnTexIntensityOf(float h0, float up, float down, float left, float right, const float light[3]);
+// Recomputes the range table for tiles tx0 <= tx < tx1, ty0 <= ty < ty1.
+void TrnMapComputeRanges(TrnTerrain* terrain, uint32_t tx0, uint32_t ty0, uint32_t tx1, uint32_t ty1);
