@@ -123,7 +123,7 @@ void CloseSource(Source* s) {
     }
 }
 
-void CombineList(Combine* c, HRiff container);
+void ModelCombineAnimations(Combine* c, HRiff container);
 
 // One animation file named in a 3005 list.
 void CombineOne(Combine* c, const wchar_t* name) {
@@ -207,7 +207,7 @@ void CombineOne(Combine* c, const wchar_t* name) {
     else if (!riff)
         LogPrintfA(2, "failed to create riff");
     else
-        CombineList(c, riff);
+        ModelCombineAnimations(c, riff);
     if (riff)
         HandleClose(riff);
     if (data)
@@ -215,7 +215,8 @@ void CombineOne(Combine* c, const wchar_t* name) {
     HandleClose(shipped);
 }
 
-void CombineList(Combine* c, HRiff container) {
+// Processes the 3005 list of container, each name in turn, depth first.
+void ModelCombineAnimations(Combine* c, HRiff container) {
     uint32_t size = 0;
     const uint8_t* data = static_cast<const uint8_t*>(RiffFindChunk(container, kChunkAnimations, &size));
     if (!data)
@@ -322,7 +323,7 @@ int ConvertData(const wchar_t* display, uint32_t fileId, HRiff source, HRiff a, 
     Source self = {fileId, nullptr, nullptr, nullptr, {}};
     if (ShippedSkeleton(shipped, size, &self.parts)) {
         c.sources.Add(self);
-        CombineList(&c, source);
+        ModelCombineAnimations(&c, source);
     }
     int ok;
     if (c.sources.Count() > 1) {

@@ -630,3 +630,34 @@ TEST_F(MdlLoad, RoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+// More than 65535 sequences after combining: the sorted list is cut.
+TEST_F(MdlCombine, TheCombinedTableIsCutAt65535Entries) {
+    std::vector<MdlSequenceRecord> own, other;
+    for (uint32_t k = 0; k < 40000; ++k)
+        own.push_back({0, 2 * k + 2, 0, 1});
+    for (uint32_t k = 0; k < 30000; ++k)
+        other.push_back({0, 2 * k + 1, 0, 1});
+    Anim(0x4351, Data(other));
+    Model(0x4350, Data(own), {IdName(0x4351)});
+    MdlTestLog log;
+    EXPECT_EQ(1, Bloat(0x4350));
+    EXPECT_EQ(1, log.Count(L"skeleton exceeds maximum sequences after combination", 2));
+    std::vector<uint8_t> chunk = Chunk(0x4350, 2, 4001);
+    ASSERT_GE(chunk.size(), 88u);
+    uint32_t count;
+    memcpy(&count, &chunk[24], 4);
+    EXPECT_EQ(65535u, count);
+    // Ids 1 to 60000 interleave, then the model's own up to the cut.
+    const uint8_t* last = chunk.data() + chunk.size() - 23;
+    uint32_t id;
+    memcpy(&id, last + 1, 4);
+    EXPECT_EQ(2u * (65535 - 30000), id);
+    EXPECT_EQ(0, last[0]);
+    memcpy(&id, chunk.data() + chunk.size() - 23 * 65535 + 1, 4);
+    EXPECT_EQ(1u, id);
+}
+
+}  // namespace
