@@ -1,5 +1,7 @@
 #include "MapVis.h"
 #include "EdError.h"
+#include "GrCull.h"
+#include "GrDevice.h"
 #include "Log.h"
 #include "Map.h"
 #include "MapLocal.h"
@@ -519,7 +521,7 @@ static void CullRows() {
         span[0] = 0;
         span[1] = kBlocks;
     }
-    if (!s_vis.cullRows)
+    if (!s_vis.cullRows && !GrDeviceExists())
         return;
     const MapRecord* map = static_cast<const MapRecord*>(PropGet(kPropSlotMap));
     const float* rect = map->params.rect;
@@ -529,7 +531,13 @@ static void CullRows() {
     int32_t originColumn = int32_t(std::lround(originX / blockSize));
     int32_t top = int32_t(std::lround(topY / blockSize));
     static int32_t south[kMapVisBlocks][2];
-    s_vis.cullRows(originColumn, top - kBlocks, top, south);
+    if (s_vis.cullRows) {
+        s_vis.cullRows(originColumn, top - kBlocks, top, south);
+    } else {
+        const float cell[2] = {blockSize, blockSize};
+        const int32_t rows[2] = {top - kBlocks, top};
+        GrCullGrid(cell, rows, south, nullptr);
+    }
     for (int32_t i = 0; i < kBlocks; ++i) {
         // An end beyond the window keeps the rest of the row; an empty
         // span clears it.

@@ -27,7 +27,9 @@ void MapVisSetHeightSource(MapVisHeightsProc proc);
 // Per row of a grid of 192-unit cells at the window's world position,
 // counted from the south, the span [first, end) of cells the view can see.
 using MapVisCullRowsProc = void (*)(int32_t originColumn, int32_t firstRow, int32_t endRow, int32_t (*spans)[2]);
-// The view culling registers here; without one every row is seen whole.
+// A stand-in for the view culling; without one the graphics layer culls
+// by the current view when a graphics device exists, and with no device
+// every row is seen whole.
 void MapVisSetRowCulling(MapVisCullRowsProc proc);
 
 // eyeZ and waterThreshold: z down. changed: whether the window or the sets

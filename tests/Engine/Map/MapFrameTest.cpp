@@ -26,6 +26,14 @@ static float s_waterAltitude;
 
 static void Record(const char* what) { s_calls.push_back(what); }
 
+// Every row in view, whatever the graphics layer's current view is.
+static void AllRowsInView(int32_t originColumn, int32_t, int32_t, int32_t (*spans)[2]) {
+    for (int32_t i = 0; i < 400; ++i) {
+        spans[i][0] = originColumn;
+        spans[i][1] = originColumn + 400;
+    }
+}
+
 static void InstallRecorders() {
     MapFrameOps* ops = MapFrameGetOps();
     *ops = {};
@@ -87,6 +95,7 @@ protected:
         ASSERT_TRUE(device);
         GrDeviceSetDefault(device);
         MapVisSetHeightSource(nullptr);
+        MapVisSetRowCulling(AllRowsInView);
         MsProgress progress;
         MsProgressInit(&progress, nullptr, nullptr);
         const MapSize size = {6144, 6144};
@@ -101,6 +110,7 @@ protected:
     }
     void TearDown() override {
         *MapFrameGetOps() = {};
+        MapVisSetRowCulling(nullptr);
         MapSetCurrent(nullptr);
         ExeThreadSetSlots(nullptr);
         PropContextDestroy(props);

@@ -1,4 +1,6 @@
 #include "ExeTime.h"
+#include "GrDevice.h"
+#include "GrTransform.h"
 #include "LogWatch.h"
 #include "Map.h"
 #include "MapData.h"
@@ -251,6 +253,32 @@ TEST_F(MapVis, RowCullingKeepsTheSpansInView) {
     for (uint32_t y = 0; y < 400; ++y)
         for (uint32_t x = 0; x < 400; ++x)
             ASSERT_EQ(y == 200 && x >= 190 && x < 195, Bit(0, 0, x, y)) << x << ", " << y;
+}
+
+// With a graphics device and no stand-in, the current view culls the rows:
+// straight down from 5000 units up onto a far rectangle of 3600 units a
+// side centred on the origin, the view reaches 192-unit cells -10 to 9 each
+// way (floor(-1800 / 192) to ceil(1800 / 192) - 1): window blocks 182 to
+// 201 in both directions, the window's west edge being cell -192 and its
+// north edge cell 192.
+TEST_F(MapVis, TheViewCullingKeepsWhatTheViewReaches) {
+    HGrDevice device = GrDeviceCreate(2, 0, nullptr);
+    ASSERT_TRUE(device);
+    GrDeviceSetDefault(device);
+    const float far[4] = {-1800, -1800, 1800, 1800};
+    GrTransformIdentity(kGrTransformView);
+    GrTransformLookAt(kGrTransformView, {0, 0, -5000}, {0, 0, 0}, {0, 1, 0});
+    GrTransformIdentity(kGrTransformProjection);
+    GrTransformFrustum(kGrTransformProjection, far, 5000);
+    Load();
+    Update(0, 0, -100, 1);
+    for (uint32_t y = 1; y < 399; ++y)
+        for (uint32_t x = 1; x < 399; ++x)
+            ASSERT_EQ(x >= 182 && x <= 201 && y >= 182 && y <= 201, Bit(0, 0, x, y)) << x << ", " << y;
+    GrDeviceSetDefault(nullptr);
+    HandleClose(device);
+    GrTransformIdentity(kGrTransformView);
+    GrTransformIdentity(kGrTransformProjection);
 }
 
 // ---- The VisData chunk ----
