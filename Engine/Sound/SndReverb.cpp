@@ -82,17 +82,6 @@ float GetFloat(const void* record, uint32_t i) {
 void SetInt(void* record, uint32_t i, int32_t v) { memcpy(static_cast<uint8_t*>(record) + 4 * i, &v, 4); }
 void SetFloat(void* record, uint32_t i, float v) { memcpy(static_cast<uint8_t*>(record) + 4 * i, &v, 4); }
 
-SndReverbProps MinimumProps() {
-    SndReverbProps p{};
-    for (uint32_t i = 0; i < std::size(kReverbFields); ++i) {
-        if (kReverbFields[i].integral)
-            SetInt(&p, i, int32_t(kReverbFields[i].minimum));
-        else
-            SetFloat(&p, i, kReverbFields[i].minimum);
-    }
-    return p;
-}
-
 SndReverbProps DefaultProps() {
     SndReverbProps p{};
     for (uint32_t i = 0; i < std::size(kReverbFields); ++i) {
@@ -168,7 +157,11 @@ void SndReverbFreePresets() { s.presets.Clear(); }
 void SndReverbUpdate() {
     if (!s.presets.count || !s.zones.count)
         return;
-    SndReverbProps result = MinimumProps();
+    // Summed in double: one zone at full volume then gives its preset to
+    // the bit, and several add without losing their small terms.
+    double sum[std::size(kReverbFields)];
+    for (uint32_t i = 0; i < std::size(kReverbFields); ++i)
+        sum[i] = kReverbFields[i].minimum;
     uint32_t heard = std::min(s.zones.count, kZonesHeard);
     for (uint32_t z = 0; z < heard; ++z) {
         CSoundImp* zone = s.zones[z];
@@ -178,23 +171,23 @@ void SndReverbUpdate() {
         if (index >= s.presets.count)
             continue;
         const SndReverbProps& preset = s.presets[index];
-        float weight = std::pow(10.0f, float(SndSoundGainMb(zone)) / 2000.0f);
+        double weight = std::pow(10.0, double(SndSoundGainMb(zone)) / 2000.0);
         for (uint32_t i = 0; i < std::size(kReverbFields); ++i) {
             const ReverbField& f = kReverbFields[i];
-            if (f.integral) {
-                float term = (float(GetInt(&preset, i)) - f.minimum) * weight;
-                SetInt(&result, i, GetInt(&result, i) + int32_t(term));
-            } else {
-                SetFloat(&result, i, GetFloat(&result, i) + (GetFloat(&preset, i) - f.minimum) * weight);
-            }
+            if (f.integral)
+                sum[i] += std::trunc((double(GetInt(&preset, i)) - f.minimum) * weight);
+            else
+                sum[i] += (double(GetFloat(&preset, i)) - f.minimum) * weight;
         }
     }
+    SndReverbProps result{};
     for (uint32_t i = 0; i < std::size(kReverbFields); ++i) {
         const ReverbField& f = kReverbFields[i];
+        double v = std::clamp(sum[i], double(f.minimum), double(f.maximum));
         if (f.integral)
-            SetInt(&result, i, std::clamp(GetInt(&result, i), int32_t(f.minimum), int32_t(f.maximum)));
+            SetInt(&result, i, int32_t(v));
         else
-            SetFloat(&result, i, std::clamp(GetFloat(&result, i), f.minimum, f.maximum));
+            SetFloat(&result, i, float(v));
     }
     if (!memcmp(&result, &s.current, sizeof(result)))
         return;
