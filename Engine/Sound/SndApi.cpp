@@ -3,6 +3,8 @@
 #include "SndArtistry.h"
 #include "SndDecode.h"
 #include "SndMusic.h"
+#include "SndReverb.h"
+#include "SndScript.h"
 #include "EdError.h"
 #include "ExeTime.h"
 #include "Hash.h"
@@ -287,7 +289,8 @@ void SndInit(uint32_t seed) {
     s.nowMs = ExeTimeGetMs();
     s.updatedOnce = false;
     SndSetVar(kVarScriptState, 0);
-    s.seed = seed ? seed : RandomU32();  // seeds the sound scripts once they exist
+    s.seed = seed ? seed : RandomU32();
+    SndScriptSeedRandom(s.seed);
     SndCacheInit();
     for (uint32_t c = 0; c < kSndCategoryCount; ++c)
         StartFade(c, 0, 1.0f);
@@ -332,6 +335,7 @@ void SndShutdown() {
     SndCacheDestroyAll();
     ASSERT(SndSoundsEndCheckEmpty());
     s.device->Shutdown();
+    SndReverbFreePresets();
     SndCategoryDestroyAll();
     s.device = SndGetNoneDevice();
 }
@@ -363,6 +367,7 @@ void SndUpdate() {
     bool fmod = s_devices[kSndDeviceFMod] && s.device == s_devices[kSndDeviceFMod];
     if (fmod || (s.listenerDirty && s.listenerMoved)) {
         s.device->UpdateListener(s.listenerPos, s.listenerFront);
+        SndReverbUpdate();
         SndSoundsSelect3d();
         s.listenerDirty = 0;
         s.listenerMoved = 0;
@@ -455,7 +460,8 @@ void SndStop(HSound sound, uint32_t fadeMs) {
     CSoundImp* imp = SoundOf(sound);
     if (!imp)
         return;
-    // A script-driven sound stops its script here once scripts exist.
+    if (HHandle script = SndSoundScript(imp))
+        SndScriptStop(script, fadeMs);
     if (fadeMs && SndSoundVoice(imp))
         SndFadeVoice(SndSoundVoice(imp), SndSoundTotalLevel(imp), fadeMs);
     SndSoundDestroy(imp);
@@ -471,9 +477,10 @@ float SndGetLevel(HSound sound) {
     return imp ? SndSoundLevel(imp) : 0.0f;
 }
 
-void SndScriptEvent(HSound sound, uint32_t, int32_t) {
-    // Only script-driven sounds take events, and none exist without scripts.
-    (void)SoundOf(sound);
+void SndScriptEvent(HSound sound, uint32_t key, int32_t value) {
+    CSoundImp* imp = SoundOf(sound);
+    if (HHandle script = imp ? SndSoundScript(imp) : nullptr)
+        SndScriptSetVar(script, int32_t(key), value);
 }
 
 void SndStopAll(uint32_t fadeMs) {
@@ -539,8 +546,11 @@ static void SetRestartOption(uint32_t option, bool on) {
 
 void SndSetHardware3d(bool on) { SetRestartOption(kOptHardware3d, on); }
 void SndSetOptimizeStereo(bool on) { SetRestartOption(kOptOptimizeStereo, on); }
-// Switching reverb off turns the listener's reverb off once reverb exists.
-void SndSetEax(bool on) { s.options[kOptEax] = on; }
+void SndSetEax(bool on) {
+    s.options[kOptEax] = on;
+    if (!on)
+        SndReverbOff();
+}
 void SndSetGlobalFocus(bool on) { s.options[kOptGlobalFocus] = on; }
 
 void SndSetAppActive(bool active) {
@@ -685,6 +695,7 @@ void SndTestResetState() {
     ASSERT(!SoundOn());
     FreeTables();
     SndCategoryResetLoadState();
+    SndReverbTestReset();
     s = State();
     s_devices[kSndDeviceFMod] = nullptr;
     s_devices[kSndDeviceDs] = nullptr;

@@ -93,6 +93,7 @@ void SndInit(uint32_t seed);  // 0: a random seed
 void SndShutdown();
 // The category file (before SndInit); a path or a content file-id name.
 void SndLoadCategoryFile(const wchar_t* name);
+void SndLoadReverbFile(const wchar_t* name);  // the reverb presets, likewise
 void SndUpdate();
 
 // Playing. A name is a wide file name; 0 means nothing was made.

@@ -1,6 +1,7 @@
 #include "SndLocal.h"
 #include "SndDecode.h"
 #include "SndFilter.h"
+#include "SndScript.h"
 #include "SndTest.h"
 #include "EdError.h"
 #include "File.h"
@@ -33,9 +34,9 @@ struct CSndCacheImp {
     uint32_t flags;  // of the first request
     SndVoice* voice;
     uint32_t bytes;  // counted against the budget
-    // The compiled sound script's source container, held until scripts run
-    // it; 0 for any other sound.
-    HRiff script;
+    // The compiled sound script, shared by the contexts of its instances;
+    // 0 for any other sound.
+    HSndScriptCode script;
     const void* fileData;  // while it decodes
     uint32_t fileSize;
     uint32_t decodedBytes;
@@ -163,7 +164,10 @@ bool Load(CSndCacheImp* e) {
             return true;
         }
         if (RiffIdentify(size, data) == kScriptFileType) {
-            e->script = RiffOpen(0, size, data);
+            HRiff riff = RiffOpen(0, size, data);
+            if (riff)
+                e->script = SndScriptCodeCreate(e->name, riff);
+            HandleCloseIfSet(riff);
             CountBytes(e, size);
             FileFreeData(e->file, data);
             if (!e->script)
@@ -224,8 +228,7 @@ void Progress(CSndCacheImp* e) {
                     }
                     SndSoundStart(s);
                 } else if (e->script) {
-                    // Scripts are attached here once they run.
-                    SndSoundDestroy(s);
+                    SndSoundAttachScript(s, e->script);
                 } else {
                     SndSoundStart(s);  // destroys the instance when it fails
                 }

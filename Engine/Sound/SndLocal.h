@@ -125,6 +125,10 @@ float SndSoundLevel(CSoundImp* sound);
 SndVoice* SndSoundVoice(CSoundImp* sound);
 int32_t SndSoundTotalLevel(CSoundImp* sound);
 bool SndSoundScripted(CSoundImp* sound);
+HHandle SndSoundScript(CSoundImp* sound);  // its script context, or null
+int32_t SndSoundGainMb(CSoundImp* sound);
+// The data is a compiled script: the instance runs it in place of a voice.
+void SndSoundAttachScript(CSoundImp* sound, HHandle code);
 uint32_t SndSoundVirtual(CSoundImp* sound);
 void SndSoundRecomputeLevel(CSoundImp* sound);
 

@@ -1,5 +1,7 @@
 #include "SndLocal.h"
 #include "SndDecode.h"
+#include "SndReverb.h"
+#include "SndScript.h"
 #include "EdError.h"
 #include "ExeTime.h"
 #include "Pool.h"
@@ -27,14 +29,16 @@ public:
     float distanceSq = 0;
     CSoundHandle* handle = nullptr;
     SndVoice* voice = nullptr;
-    uint32_t script = 0;    // script context, once scripts exist
+    HSndScriptContext script = nullptr;
     CSndCacheImp* data = nullptr;
     uint32_t startMs = 0, envelopeTickMs = 0, levelTickMs = 0;
     HDecodeTask streamTask = nullptr;
     uint32_t streamBytes = 0;  // counted by the data while the stream voice lives
     uint32_t isVirtual = 0;
     SndCategory* category = nullptr;
-    float occlusionTime = 0, occlusion = 1.0f;
+    SndSourceEnv env{};
+    uint32_t occlusionCheckMs = 0;  // 0 until the first check
+    float occlusion = 1.0f;          // where the occlusion level is heading
     uint32_t priorityClass = 0;
 };
 
@@ -149,8 +153,10 @@ float DistanceSq(const CSoundImp* s) {
 
 void PlayVoice(CSoundImp* s) {
     s->state.levelMb = ComputeLevel(s);
-    if (s->state.flags & kSndFlag3d)
-        SndMarkListenerDirty();  // the per-voice reverb block goes here once reverb exists
+    if (s->state.flags & kSndFlag3d) {
+        SndCurrentDevice()->SetVoiceReverb(s->voice, &s->env);
+        SndMarkListenerDirty();
+    }
     SndCurrentDevice()->Play(&s->state, SndDataFormat(s->data), s->voice);
 }
 
@@ -210,6 +216,7 @@ CSoundImp* SndSoundCreate(CSndCacheImp* data, CSoundHandle* handle, const SndPla
     for (int i = 0; i < 3; ++i)
         s->state.position[i] = params->position[i];
     s->categoryId = params->categoryId;
+    SndSourceEnvInit(&s->env);
     CopyEnvelope(&s->volumeEnv, params->volumeEnv);
     CopyEnvelope(&s->pitchEnv, params->pitchEnv);
     CopyEnvelope(&s->panEnv, params->panEnv);
@@ -342,6 +349,8 @@ void SndSoundDestroy(CSoundImp* s) {
     ListUnlink(&s->allLink);
     // The stream task sees its handle closed and ends after its next pass.
     HandleCloseIfSet(s->streamTask);
+    HandleCloseIfSet(s->script);
+    SndReverbZoneRemove(s);
     SndCacheDetach(s->data, s);
     delete s;
 }
@@ -372,17 +381,33 @@ void SndSoundSetPosition(CSoundImp* s, const float position[3]) {
     SndMarkListenerDirty();
     if (s->voice)
         SndCurrentDevice()->SetPosition(s->voice, s->state.position);
+    if (s->script)
+        SndScriptSetPosition(s->script, s->state.position);
 }
 
 void SndSoundSetGain(CSoundImp* s, float gain) {
     s->state.gainMb = SndGainToMb(gain);
     SndSoundRecomputeLevel(s);
+    if (s->script)
+        SndScriptSetVolume(s->script, gain);
 }
 
-float SndSoundLevel(CSoundImp* s) { return SndDataLevel(s->data); }
+float SndSoundLevel(CSoundImp* s) { return s->script ? SndScriptGetLevel(s->script) : SndDataLevel(s->data); }
 SndVoice* SndSoundVoice(CSoundImp* s) { return s->voice; }
 int32_t SndSoundTotalLevel(CSoundImp* s) { return s->state.levelMb; }
-bool SndSoundScripted(CSoundImp* s) { return s->script != 0; }
+bool SndSoundScripted(CSoundImp* s) { return s->script != nullptr; }
+HHandle SndSoundScript(CSoundImp* s) { return s->script; }
+int32_t SndSoundGainMb(CSoundImp* s) { return s->state.gainMb; }
+
+void SndSoundAttachScript(CSoundImp* s, HHandle code) {
+    ASSERT(!s->voice && !s->script);
+    EnsureQueues();
+    s->script = SndScriptContextCreate(code, s->state.position, s->state.range, s->state.flags);
+    LeaveVoiceQueue(s);
+    s->timedNode.key = int32_t(SndNowMs());
+    s->timedNode.sequence = s_sequence++;
+    PriQPush(&s_timedQueue, s);
+}
 uint32_t SndSoundVirtual(CSoundImp* s) { return s->isVirtual; }
 
 void SndSoundRecomputeLevel(CSoundImp* s) {
@@ -412,15 +437,24 @@ void SndSoundsReapEnded() {
     }
 }
 
-// Script-driven instances are the only ones in the timed queue; without
-// scripts a due one has nothing left to run and ends.
+// Script-driven instances are the only ones in the timed queue.
 void SndSoundsRunTimed() {
     EnsureQueues();
     uint32_t now = SndNowMs();
     while (auto* s = static_cast<CSoundImp*>(PriQFirst(&s_timedQueue))) {
         if (ExeTimeDiff(uint32_t(s->timedNode.key), now) > 0)
             break;
-        SndSoundDestroy(s);
+        uint32_t wait = SndScriptRun(s->script);
+        if (SndScriptPollSignal(s->script))
+            SndReverbZoneActivate(s);
+        if (!wait) {
+            SndSoundDestroy(s);
+            continue;
+        }
+        PriQRemove(&s_timedQueue, s);
+        s->timedNode.key = int32_t(now + wait);
+        s->timedNode.sequence = s_sequence++;
+        PriQPush(&s_timedQueue, s);
     }
 }
 
@@ -508,8 +542,18 @@ void SndSoundsTickEnvelopes() {
     }
 }
 
-// Per-voice reverb and occlusion are pushed here once reverb exists.
-void SndSoundsPushReverb() {}
+void SndSoundsPushReverb() {
+    SndReverbFrameReset();
+    EnsureQueues();
+    ISndDevice* device = SndCurrentDevice();
+    for (uint32_t i = 0; i < PriQCount(&s_voiceQueue); ++i) {
+        auto* s = static_cast<CSoundImp*>(s_voiceQueue.items[i]);
+        if (!s->voice)
+            continue;
+        SndOcclusionUpdate(s->state.position, s->category->effects, &s->env, &s->occlusion, &s->occlusionCheckMs);
+        device->SetVoiceReverb(s->voice, &s->env);
+    }
+}
 
 void SndSoundsRecomputeLevels() {
     EnsureQueues();
@@ -541,8 +585,12 @@ void SndSoundsDestroyAll() {
         SndSoundDestroy(s);
 }
 
-// Scripts reset here once they exist.
-void SndSoundsReset() {}
+void SndSoundsReset() {
+    for (auto* s = ListFirstAs<CSoundImp>(&s_all); s; s = ListNextAs(&s_all, s)) {
+        if (s->script)
+            SndScriptReset(s->script);
+    }
+}
 
 int32_t SndSoundsCountPlaying() {
     EnsureQueues();

@@ -346,7 +346,9 @@ TEST_F(SndCache, ScriptContainerBecomesAScriptEntry) {
     EXPECT_FALSE(e.fileData);
     EXPECT_EQ(17u, e.bytes);
     EXPECT_EQ(0, s_decodes.load());
-    EXPECT_FALSE(SndIsActive(h));  // nothing runs scripts yet
+    // Its program is empty: the first run, at the next update, ends it.
+    Frame(1);
+    EXPECT_FALSE(SndIsActive(h));
 }
 
 TEST_F(SndCache, MeteredSoundReportsItsLevel) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "SndDevice.h"
+#include "SndReverb.h"
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@ struct SndRecorder final : ISndDevice {
     std::vector<SndPlayState> plays;
     std::vector<std::pair<SndVoice*, int32_t>> volumes;
     std::vector<std::vector<float>> positions;
+    std::vector<SndReverbProps> reverbs;
+    std::vector<std::pair<SndVoice*, SndSourceEnv>> voiceEnvs;
     float listenerParams[4] = {};
     bool initResult = true;
     uint32_t lost = 0;
@@ -70,10 +73,10 @@ struct SndRecorder final : ISndDevice {
         ++listenerPushes;
         mute->UpdateListener(p, f);
     }
-    void SetReverb(const SndReverbProps*) override {}
+    void SetReverb(const SndReverbProps* p) override { reverbs.push_back(*p); }
     void SetPan(SndVoice*, float) override {}
     void SetPosition(SndVoice*, const float* p) override { positions.push_back({p[0], p[1], p[2]}); }
-    void SetVoiceReverb(SndVoice*, const SndSourceEnv*) override {}
+    void SetVoiceReverb(SndVoice* v, const SndSourceEnv* e) override { voiceEnvs.emplace_back(v, *e); }
     void SetVolume(SndVoice* v, int32_t mb) override { volumes.emplace_back(v, mb); }
     void Unlock(SndVoice* v, void* r1, uint32_t s1, void* r2, uint32_t s2) override {
         mute->Unlock(v, r1, s1, r2, s2);
