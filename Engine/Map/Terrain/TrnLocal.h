@@ -1,5 +1,6 @@
 #pragma once
 #include "Trn.h"
+#include "TrnChunk.h"
 #include "TrnCodec.h"
 #include <cstdint>
 
@@ -84,6 +85,7 @@ struct TrnTerrain {
     float rect[4] = {};
     TrnMap map;
     uint32_t overlay = 0;
+    TrnChunkTable chunks;
     TrnTexState tex;
     TrnUpdateState update;
 };
