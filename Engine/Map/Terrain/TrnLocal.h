@@ -65,12 +65,18 @@ struct TrnTexState {
     uint16_t lightColour = 0;
     TrnShiny shiny;
     uint32_t materialVariant = 0;
+    uint32_t textureDetail = 2;  // 0 to 4, the preference's starting value
     Array<wchar_t> textureNames{64};  // one NUL-ended name after another
     uint32_t textureCount = 0;
     uint8_t shadow[kTrnShadowBytes] = {};  // the texture task's shadow image
 };
 
+enum : uint32_t {
+    kTrnUpdateRescan = 0x4,  // run the ring test over the window again
+};
+
 struct TrnUpdateState {
+    uint32_t flags = 0;
     uint32_t viewRadius = 8;  // tiles
     ITerrain::TextureTask* textureTask = nullptr;
 };
@@ -94,3 +100,7 @@ struct TrnTerrain {
 uint8_t TrnTexIntensityOf(float h0, float up, float down, float left, float right, const float light[3]);
 // Recomputes the range table for tiles tx0 <= tx < tx1, ty0 <= ty < ty1.
 void TrnMapComputeRanges(TrnTerrain* terrain, uint32_t tx0, uint32_t ty0, uint32_t tx1, uint32_t ty1);
+
+// Ring test of a loaded chunk against the camera: bit 0 when it moved
+// between the near and the far form, bit 1 when its ring changed.
+uint32_t TrnChunkRingUpdate(TrnChunk* chunk, const TrnTerrain* terrain, const float camera[3]);
