@@ -97,6 +97,7 @@ struct TrnChunk {
     uint8_t* buffer;
     uint16_t* tree;     // 341 entries at the buffer's start
     uint8_t* pyramid;   // 341 bytes, 682 bytes in
+    float heightMax, heightMin;  // of the chunk's 33 x 33 samples
     uint32_t indexCount;
     uint16_t* indices;  // pending index list, heap
     uint32_t spare[2];

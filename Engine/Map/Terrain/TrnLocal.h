@@ -104,3 +104,24 @@ void TrnMapComputeRanges(TrnTerrain* terrain, uint32_t tx0, uint32_t ty0, uint32
 // Ring test of a loaded chunk against the camera: bit 0 when it moved
 // between the near and the far form, bit 1 when its ring changed.
 uint32_t TrnChunkRingUpdate(TrnChunk* chunk, const TrnTerrain* terrain, const float camera[3]);
+
+// ---- Chunk geometry -----------------------------------------------------
+
+struct TrnFarVertex {
+    float position[3];
+    float normal[3];  // not unit length
+    float uv[2];
+};
+static_assert(sizeof(TrnFarVertex) == 32);
+
+// Normal of terrain sample (x, y): neighbours beyond the terrain's edges are
+// the sample itself.
+void TrnSampleNormal(const TrnTerrain* terrain, uint32_t x, uint32_t y, float normal[3]);
+// The chunk's 33 x 33 vertices, each at its grid point's vertex id.
+void TrnBuildFarVertices(const TrnTerrain* terrain, uint32_t cx, uint32_t cy, TrnFarVertex out[1089]);
+// Per quadtree node of side 32 to 2: how far its samples lie off the two
+// planes through its corners, 0 to 255.
+void TrnBuildErrorPyramid(const TrnTerrain* terrain, TrnChunk* chunk);
+// Per node the vertex id of its sample of smallest height value, and the
+// chunk's height range.
+void TrnBuildExtremeTree(const TrnTerrain* terrain, TrnChunk* chunk);
