@@ -103,6 +103,13 @@ uint32_t TrnChunkBoxFindLeaf(const TrnChunkBox* box, uint32_t square) {
     return square;
 }
 
+void TrnChunkBoxClear(TrnChunkBox* box) {
+    ASSERT(box && box->squares);
+    ClearSquares(box);
+    box->leafCount = 1;
+    box->signature = 0;
+}
+
 static bool IsSplit(const TrnChunkBox* box, uint32_t square) {
     if (square > 340)
         return false;
@@ -175,6 +182,11 @@ void TrnChunkBoxTake(TrnChunkBox* box, TrnChunkBox* other) {
     box->stored = other->stored;
     other->chain = 0;
     other->chainFill = 0;
+}
+
+bool TrnChunkBoxIsSplit(const TrnChunkBox* box, uint32_t square) {
+    ASSERT(box && square < kTrnQuadNodes);
+    return IsSplit(box, square);
 }
 
 void TrnChunkBoxCopy(TrnChunkBox* box, TrnChunkBox* other) {

@@ -50,6 +50,10 @@ void TrnChunkBoxInit(TrnChunkBox* box, TrnChainPool* pool);
 void TrnChunkBoxDestroy(TrnChunkBox* box);
 // Every square and triangle split: a tile at full resolution.
 void TrnChunkBoxReset(TrnChunkBox* box);
+// The tile alone as one square: no square bits, signature 0.
+void TrnChunkBoxClear(TrnChunkBox* box);
+// Present with its four children present.
+bool TrnChunkBoxIsSplit(const TrnChunkBox* box, uint32_t square);
 bool TrnChunkBoxHasSquare(const TrnChunkBox* box, uint32_t square);
 // Makes the four children of a present square (0 to 340) present.
 void TrnChunkBoxSplit(TrnChunkBox* box, uint32_t square);
@@ -81,6 +85,9 @@ enum : uint32_t {  // chunk state bits kept by the records themselves
     kTrnChunkPyramidDue = 0x0200,
     kTrnChunkFree = 0x0100,  // on the free list: no setter takes it
     kTrnChunkNew = 0x0800,   // never triangulated
+    kTrnChunkFresh = 0x1000,  // vertices built again since the last selection
+    kTrnChunkDecimateDue = 0x0002,  // on a decimate list
+    kTrnChunkNearRing = 0x4000,  // ring 0: drawn at full resolution
     kTrnChunkNear = 0x2000,
     kTrnChunkNearGeometry = 0x8000,
     kTrnChunkNearMaterial = 0x10000,

@@ -105,6 +105,16 @@ void TrnMapComputeRanges(TrnTerrain* terrain, uint32_t tx0, uint32_t ty0, uint32
 // between the near and the far form, bit 1 when its ring changed.
 uint32_t TrnChunkRingUpdate(TrnChunk* chunk, const TrnTerrain* terrain, const float camera[3]);
 
+using TrnChunkList = Array<TrnChunk*>;
+
+// How finely the camera wants each corner of the chunk drawn (larger is
+// coarser), NW, NE, SW, SE, and the blend of the four at a quadtree node.
+void TrnChunkDistanceFactors(const TrnChunk* chunk, const float camera[3], float factors[4]);
+float TrnChunkFactorAt(const float factors[4], uint32_t node);
+// A new selection from the camera and the error pyramid; the chunk (when
+// it changed) and the neighbours along changed edges go on the list.
+void TrnChunkPredecimate(TrnChunk* chunk, const float camera[3], TrnChunkList* decimate);
+
 // ---- Chunk geometry -----------------------------------------------------
 
 struct TrnFarVertex {
