@@ -10,6 +10,7 @@
 #include "Prop.h"
 #include "SndApi.h"
 #include "Str.h"
+#include "Trn.h"
 
 static const wchar_t kMapNullName[] = L"(null)";
 constexpr MapSize kMapDefaultSize = {6144, 6144};
@@ -227,6 +228,7 @@ void MapSetPreference(uint32_t type, uint32_t value) {
         if (value == s_options.highDetail)
             break;
         s_options.highDetail = value;
+        TrnSetLodScale(Current() ? Current()->terrain : nullptr, value ? 10.0f : 1.0f);
         // The counters pair up: each change raises or lowers them once.
         ModelPushFullRateAnimation(value);
         ModelPushFullDetail(value);

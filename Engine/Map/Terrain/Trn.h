@@ -102,6 +102,12 @@ void TrnTexIntensityUpdateRect(const uint32_t rect[4], const uint32_t edges[4], 
 // 1 when it ran (budget then lowered by its cost), 0 when it did not fit.
 uint32_t TrnTexShadowStep(TrnTerrain* terrain, uint32_t* budget);
 
+// Distance scale of the level of detail for every terrain: below 1 the
+// rings shrink and the geometry coarsens. With a terrain, its window is
+// rescanned. The map's high-detail switch gives 10 (on) or 1 (off).
+void TrnSetLodScale(TrnTerrain* terrain, float scale);
+float TrnGetLodScale();
+
 // The Terrain kind of the map's chunk-kind table.
 uint32_t TrnKindCreate(const MapSize* size, uint32_t context, uint32_t form, MsProgress* progress, MapRecord* map);
 void TrnKindDestroy(uint32_t form, MapRecord* map);

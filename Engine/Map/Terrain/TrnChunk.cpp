@@ -103,6 +103,13 @@ uint32_t TrnChunkBoxFindLeaf(const TrnChunkBox* box, uint32_t square) {
     return square;
 }
 
+void TrnChunkBoxClear(TrnChunkBox* box) {
+    ASSERT(box && box->squares);
+    ClearSquares(box);
+    box->leafCount = 1;
+    box->signature = 0;
+}
+
 static bool IsSplit(const TrnChunkBox* box, uint32_t square) {
     if (square > 340)
         return false;
@@ -177,6 +184,11 @@ void TrnChunkBoxTake(TrnChunkBox* box, TrnChunkBox* other) {
     other->chainFill = 0;
 }
 
+bool TrnChunkBoxIsSplit(const TrnChunkBox* box, uint32_t square) {
+    ASSERT(box && square < kTrnQuadNodes);
+    return IsSplit(box, square);
+}
+
 void TrnChunkBoxCopy(TrnChunkBox* box, TrnChunkBox* other) {
     TrnChunkBoxTake(box, other);
     box->leafCount = other->leafCount;
@@ -221,4 +233,197 @@ void TrnScratchGive(uint32_t number) {
     ASSERT(number < 4 && s_scratch[number]);
     SpaceFree(s_scratch[number]);
     s_scratch[number] = nullptr;
+}
+
+// ---- Chunk records ------------------------------------------------------
+
+static uint32_t s_lodParts;
+
+uint32_t TrnChunkLodPartCount() {
+    return s_lodParts;
+}
+
+void TrnChunkTableInit(TrnChunkTable* table, uint32_t tilesX, uint32_t tilesY) {
+    ASSERT(table);
+    TrnChainPoolInit(&table->pool);
+    table->tilesX = tilesX;
+    table->tilesY = tilesY;
+    table->tiles = static_cast<TrnChunk**>(MEM_ALLOC(tilesX * tilesY * uint32_t(sizeof(TrnChunk*)), kMemZero));
+    table->freeList = nullptr;
+}
+
+uint32_t TrnChunkTableIndex(const TrnChunkTable* table, uint32_t x, uint32_t y) {
+    ASSERT(table && x < table->tilesX && y < table->tilesY);
+    return x + y * table->tilesX;
+}
+
+static void ResetChunk(TrnChunk* chunk, TrnChainPool* pool) {
+    ASSERT(chunk->buffer || !chunk->pyramid);
+    if (!chunk->buffer) {
+        chunk->buffer = static_cast<uint8_t*>(MEM_ALLOC(kTrnChunkBufferSize, kMemZero));
+        chunk->tree = reinterpret_cast<uint16_t*>(chunk->buffer);
+        chunk->pyramid = chunk->buffer + 682;
+    }
+    chunk->tileX = chunk->tileY = 0;
+    chunk->originX = chunk->originY = 0;
+    for (auto& n : chunk->neighbours)
+        n = nullptr;
+    chunk->metric = 0;
+    for (float& c : chunk->corners)
+        c = 0;
+    chunk->indexCount = 0;
+    chunk->indices = nullptr;
+    chunk->spare[0] = chunk->spare[1] = 0;
+    for (TrnChunkBox* box : {&chunk->box, &chunk->previous}) {
+        box->pool = pool;
+        box->leafCount = 1;
+        box->signature = 0;
+        box->chain = 0;
+        box->chainFill = box->listed = box->stored = 0;
+        MemZero(box->squares, kTrnBoxSquareBytes);
+        box->squares[0] = 255;
+    }
+    chunk->drawn = &chunk->box;
+    chunk->state = kTrnChunkNew | kTrnChunkPyramidDue;
+    chunk->ring = -1;
+    chunk->texturedRing = -1;
+    chunk->triangles = 0;
+    MemZero(chunk->sides, sizeof(chunk->sides));
+    chunk->sidesIn = chunk->sidesHandled = 0;
+    chunk->geometry = chunk->pendingGeometry = chunk->material = chunk->pendingMaterial = nullptr;
+    chunk->model = chunk->lightTexture = chunk->overlay = nullptr;
+}
+
+static void ReleaseChunk(TrnChunk* chunk) {
+    for (HHandle* h : {&chunk->geometry, &chunk->pendingGeometry, &chunk->material, &chunk->pendingMaterial,
+                       &chunk->model, &chunk->lightTexture, &chunk->overlay}) {
+        HandleCloseIfSet(*h);
+        *h = nullptr;
+    }
+    MemFree(chunk->indices);
+    chunk->indices = nullptr;
+    chunk->indexCount = 0;
+    TrnChainFree(chunk->box.pool, chunk->box.chain);
+    TrnChainFree(chunk->previous.pool, chunk->previous.chain);
+    chunk->box.chain = chunk->previous.chain = 0;
+    chunk->state |= kTrnChunkFree;
+}
+
+static void DestroyChunk(TrnChunk* chunk) {
+    if (!(chunk->state & kTrnChunkFree))
+        ReleaseChunk(chunk);
+    ASSERT(chunk->buffer);
+    MemFree(chunk->buffer);
+    // The level of detail's four per-chunk parts end with the record.
+    ASSERT(s_lodParts >= 4);
+    s_lodParts -= 4;
+    TrnChunkBoxDestroy(&chunk->box);
+    TrnChunkBoxDestroy(&chunk->previous);
+    delete chunk;
+}
+
+TrnChunk* TrnChunkGet(TrnChunkTable* table, uint32_t x, uint32_t y) {
+    TrnChunk*& slot = table->tiles[TrnChunkTableIndex(table, x, y)];
+    if (slot)
+        return slot;
+    TrnChunk* chunk = table->freeList;
+    if (chunk) {
+        ASSERT(chunk->state & kTrnChunkFree);
+        table->freeList = chunk->link;
+    } else {
+        chunk = new TrnChunk{};
+        TrnChunkBoxInit(&chunk->box, &table->pool);
+        TrnChunkBoxInit(&chunk->previous, &table->pool);
+        s_lodParts += 4;
+    }
+    chunk->link = nullptr;
+    ResetChunk(chunk, &table->pool);
+    slot = chunk;
+    return chunk;
+}
+
+void TrnChunkRelease(TrnChunkTable* table, uint32_t x, uint32_t y) {
+    TrnChunk*& slot = table->tiles[TrnChunkTableIndex(table, x, y)];
+    ASSERT(slot);
+    ReleaseChunk(slot);
+    slot->link = table->freeList;
+    table->freeList = slot;
+    slot = nullptr;
+}
+
+void TrnChunkTableDestroy(TrnChunkTable* table) {
+    ASSERT(table);
+    for (uint32_t k = 0; k < table->tilesX * table->tilesY; ++k)
+        if (table->tiles[k])
+            DestroyChunk(table->tiles[k]);
+    while (TrnChunk* chunk = table->freeList) {
+        table->freeList = chunk->link;
+        DestroyChunk(chunk);
+    }
+    MemFree(table->tiles);
+    table->tiles = nullptr;
+    table->pool.blocks.Free();
+}
+
+void TrnChunkSetPosition(TrnChunk* chunk, uint32_t x, uint32_t y, const float terrainRect[4]) {
+    ASSERT(chunk && terrainRect && !(chunk->state & kTrnChunkFree));
+    chunk->tileX = x;
+    chunk->tileY = y;
+    chunk->originX = terrainRect[0] + 3072.0f * float(x);
+    chunk->originY = terrainRect[3] - 3072.0f * float(y);
+}
+
+void TrnChunkSetValues(TrnChunk* chunk, const float corners[4]) {
+    ASSERT(chunk && corners && !(chunk->state & kTrnChunkFree));
+    for (uint32_t k = 0; k < 4; ++k)
+        chunk->corners[k] = corners[k];
+}
+
+static void Replace(HHandle* slot, HHandle object) {
+    HHandle kept = object ? HandleDuplicate(object) : nullptr;
+    HandleCloseIfSet(*slot);
+    *slot = kept;
+}
+
+void TrnChunkSetGeometry(TrnChunk* chunk, HHandle geometry) {
+    ASSERT(chunk && !(chunk->state & kTrnChunkFree));
+    Replace(&chunk->pendingGeometry, geometry);
+    if (chunk->state & kTrnChunkNear)
+        chunk->state |= kTrnChunkNearGeometry;
+    else
+        chunk->state &= ~kTrnChunkNearGeometry;
+}
+
+void TrnChunkSetMaterial(TrnChunk* chunk, HHandle material) {
+    ASSERT(chunk && !(chunk->state & kTrnChunkFree));
+    Replace(&chunk->pendingMaterial, material);
+    if (chunk->state & kTrnChunkNear)
+        chunk->state |= kTrnChunkNearMaterial;
+    else
+        chunk->state &= ~kTrnChunkNearMaterial;
+}
+
+void TrnChunkSetTexture(TrnChunk* chunk, HHandle texture) {
+    ASSERT(chunk && !(chunk->state & kTrnChunkFree));
+    Replace(&chunk->lightTexture, texture);
+}
+
+void TrnChunkTableIterInit(TrnChunkTableIter* it, TrnChunkTable* table, uint32_t x0, uint32_t y0, uint32_t x1,
+                           uint32_t y1) {
+    ASSERT(it && table && x0 <= x1 && y0 <= y1 && x1 <= table->tilesX && y1 <= table->tilesY);
+    *it = {table, x0, x1, y1, x0, y0};
+    if (x0 == x1)
+        it->y = y1;  // nothing to visit
+}
+
+bool TrnChunkTableIterNext(TrnChunkTableIter* it, TrnChunk*** slot) {
+    ASSERT(it && slot);
+    if (it->y >= it->y1)
+        return false;
+    *slot = &it->table->tiles[it->x + it->y * it->table->tilesX];
+    if (++it->x == it->x1) {
+        it->x = it->x0;
+        ++it->y;
+    }
+    return true;
 }

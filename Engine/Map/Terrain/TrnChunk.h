@@ -1,5 +1,6 @@
 #pragma once
 #include "Array.h"
+#include "Handle.h"
 #include <cstdint>
 
 // What a displayed tile keeps of its level of detail: which quadtree
@@ -16,7 +17,8 @@ struct TrnChainBlock {
 static_assert(sizeof(TrnChainBlock) == 34);
 
 struct TrnChainPool {
-    Array<TrnChainBlock> blocks{0x10000};  // block 0 is never handed out
+    // Grows by 64 KB of blocks; block 0 is never handed out.
+    Array<TrnChainBlock> blocks{0x10000 / sizeof(TrnChainBlock)};
     uint16_t freeHead = 0;
 };
 
@@ -48,6 +50,10 @@ void TrnChunkBoxInit(TrnChunkBox* box, TrnChainPool* pool);
 void TrnChunkBoxDestroy(TrnChunkBox* box);
 // Every square and triangle split: a tile at full resolution.
 void TrnChunkBoxReset(TrnChunkBox* box);
+// The tile alone as one square: no square bits, signature 0.
+void TrnChunkBoxClear(TrnChunkBox* box);
+// Present with its four children present.
+bool TrnChunkBoxIsSplit(const TrnChunkBox* box, uint32_t square);
 bool TrnChunkBoxHasSquare(const TrnChunkBox* box, uint32_t square);
 // Makes the four children of a present square (0 to 340) present.
 void TrnChunkBoxSplit(TrnChunkBox* box, uint32_t square);
@@ -72,3 +78,84 @@ constexpr uint32_t kTrnScratchSize = 16376;
 void* TrnScratchTake(uint32_t number);
 void* TrnScratchGet(uint32_t number);
 void TrnScratchGive(uint32_t number);
+
+// ---- Chunk records ------------------------------------------------------
+
+enum : uint32_t {  // chunk state bits kept by the records themselves
+    kTrnChunkPyramidDue = 0x0200,
+    kTrnChunkFree = 0x0100,  // on the free list: no setter takes it
+    kTrnChunkNew = 0x0800,   // never triangulated
+    kTrnChunkFresh = 0x1000,  // vertices built again since the last selection
+    kTrnChunkDecimateDue = 0x0002,  // on a decimate list
+    kTrnChunkNearRing = 0x4000,  // ring 0: drawn at full resolution
+    kTrnChunkNear = 0x2000,
+    kTrnChunkNearGeometry = 0x8000,
+    kTrnChunkNearMaterial = 0x10000,
+};
+
+constexpr uint32_t kTrnChunkBufferSize = 1023;  // extreme-sample tree, then the error pyramid
+
+struct TrnChunk {
+    uint32_t tileX, tileY;
+    float originX, originY;  // left and top edges
+    TrnChunk* neighbours[4];  // west, east, north, south
+    float metric;
+    float corners[4];  // NW, NE, SW, SE heights
+    uint8_t* buffer;
+    uint16_t* tree;     // 341 entries at the buffer's start
+    uint8_t* pyramid;   // 341 bytes, 682 bytes in
+    float heightMax, heightMin;  // of the chunk's 33 x 33 samples
+    uint32_t indexCount;
+    uint16_t* indices;  // pending index list, heap
+    uint32_t spare[2];
+    TrnChunkBox box;
+    TrnChunkBox previous;
+    TrnChunkBox* drawn;
+    uint32_t state;
+    int32_t ring;
+    int32_t texturedRing;
+    uint32_t triangles;
+    uint8_t sides[4][8];
+    uint8_t sidesIn;
+    uint8_t sidesHandled;
+    HHandle geometry, pendingGeometry, material, pendingMaterial, model, lightTexture, overlay;
+    TrnChunk* link;  // free list
+};
+
+struct TrnChunkTable {
+    TrnChainPool pool;
+    TrnChunk** tiles = nullptr;
+    uint32_t tilesX = 0;
+    uint32_t tilesY = 0;
+    TrnChunk* freeList = nullptr;
+};
+
+void TrnChunkTableInit(TrnChunkTable* table, uint32_t tilesX, uint32_t tilesY);
+void TrnChunkTableDestroy(TrnChunkTable* table);
+uint32_t TrnChunkTableIndex(const TrnChunkTable* table, uint32_t x, uint32_t y);
+// The tile's record, made (or taken from the free list) and reset when
+// there is none.
+TrnChunk* TrnChunkGet(TrnChunkTable* table, uint32_t x, uint32_t y);
+// The tile must have a record; it waits on the free list for reuse.
+void TrnChunkRelease(TrnChunkTable* table, uint32_t x, uint32_t y);
+void TrnChunkSetPosition(TrnChunk* chunk, uint32_t x, uint32_t y, const float terrainRect[4]);
+void TrnChunkSetValues(TrnChunk* chunk, const float corners[4]);
+// Each keeps a handle of its own on the new object (null allowed) and
+// closes the one it held.
+void TrnChunkSetGeometry(TrnChunk* chunk, HHandle geometry);
+void TrnChunkSetMaterial(TrnChunk* chunk, HHandle material);
+void TrnChunkSetTexture(TrnChunk* chunk, HHandle texture);
+
+// Tile pointers of a rectangle (exclusive ends), row by row.
+struct TrnChunkTableIter {
+    TrnChunkTable* table;
+    uint32_t x0, x1, y1;
+    uint32_t x, y;
+};
+void TrnChunkTableIterInit(TrnChunkTableIter* it, TrnChunkTable* table, uint32_t x0, uint32_t y0, uint32_t x1,
+                           uint32_t y1);
+// False past the rectangle's end; slot receives the tile's pointer slot.
+bool TrnChunkTableIterNext(TrnChunkTableIter* it, TrnChunk*** slot);
+
+// Per-chunk parts of the level of detail made and not yet released.
+uint32_t TrnChunkLodPartCount();

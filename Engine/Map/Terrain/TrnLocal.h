@@ -1,5 +1,6 @@
 #pragma once
 #include "Trn.h"
+#include "TrnChunk.h"
 #include "TrnCodec.h"
 #include <cstdint>
 
@@ -64,12 +65,18 @@ struct TrnTexState {
     uint16_t lightColour = 0;
     TrnShiny shiny;
     uint32_t materialVariant = 0;
+    uint32_t textureDetail = 2;  // 0 to 4, the preference's starting value
     Array<wchar_t> textureNames{64};  // one NUL-ended name after another
     uint32_t textureCount = 0;
     uint8_t shadow[kTrnShadowBytes] = {};  // the texture task's shadow image
 };
 
+enum : uint32_t {
+    kTrnUpdateRescan = 0x4,  // run the ring test over the window again
+};
+
 struct TrnUpdateState {
+    uint32_t flags = 0;
     uint32_t viewRadius = 8;  // tiles
     ITerrain::TextureTask* textureTask = nullptr;
 };
@@ -84,6 +91,7 @@ struct TrnTerrain {
     float rect[4] = {};
     TrnMap map;
     uint32_t overlay = 0;
+    TrnChunkTable chunks;
     TrnTexState tex;
     TrnUpdateState update;
 };
@@ -92,3 +100,38 @@ struct TrnTerrain {
 uint8_t TrnTexIntensityOf(float h0, float up, float down, float left, float right, const float light[3]);
 // Recomputes the range table for tiles tx0 <= tx < tx1, ty0 <= ty < ty1.
 void TrnMapComputeRanges(TrnTerrain* terrain, uint32_t tx0, uint32_t ty0, uint32_t tx1, uint32_t ty1);
+
+// Ring test of a loaded chunk against the camera: bit 0 when it moved
+// between the near and the far form, bit 1 when its ring changed.
+uint32_t TrnChunkRingUpdate(TrnChunk* chunk, const TrnTerrain* terrain, const float camera[3]);
+
+using TrnChunkList = Array<TrnChunk*>;
+
+// How finely the camera wants each corner of the chunk drawn (larger is
+// coarser), NW, NE, SW, SE, and the blend of the four at a quadtree node.
+void TrnChunkDistanceFactors(const TrnChunk* chunk, const float camera[3], float factors[4]);
+float TrnChunkFactorAt(const float factors[4], uint32_t node);
+// A new selection from the camera and the error pyramid; the chunk (when
+// it changed) and the neighbours along changed edges go on the list.
+void TrnChunkPredecimate(TrnChunk* chunk, const float camera[3], TrnChunkList* decimate);
+
+// ---- Chunk geometry -----------------------------------------------------
+
+struct TrnFarVertex {
+    float position[3];
+    float normal[3];  // not unit length
+    float uv[2];
+};
+static_assert(sizeof(TrnFarVertex) == 32);
+
+// Normal of terrain sample (x, y): neighbours beyond the terrain's edges are
+// the sample itself.
+void TrnSampleNormal(const TrnTerrain* terrain, uint32_t x, uint32_t y, float normal[3]);
+// The chunk's 33 x 33 vertices, each at its grid point's vertex id.
+void TrnBuildFarVertices(const TrnTerrain* terrain, uint32_t cx, uint32_t cy, TrnFarVertex out[1089]);
+// Per quadtree node of side 32 to 2: how far its samples lie off the two
+// planes through its corners, 0 to 255.
+void TrnBuildErrorPyramid(const TrnTerrain* terrain, TrnChunk* chunk);
+// Per node the vertex id of its sample of smallest height value, and the
+// chunk's height range.
+void TrnBuildExtremeTree(const TrnTerrain* terrain, TrnChunk* chunk);

@@ -159,6 +159,7 @@ static TrnTerrain* NewTerrain(const float rect[4], uint32_t flags, uint32_t widt
     for (uint32_t k = 0; k < 4; ++k)
         terrain->rect[k] = rect[k];
     MapInit(&terrain->map, width, height);
+    TrnChunkTableInit(&terrain->chunks, terrain->tilesX, terrain->tilesY);
     if (flags & 0x20)
         TrnSetMaterialVariant(terrain, 1);
     return terrain;
@@ -166,6 +167,7 @@ static TrnTerrain* NewTerrain(const float rect[4], uint32_t flags, uint32_t widt
 
 void TrnDestroy(TrnTerrain* terrain) {
     ASSERT(terrain);
+    TrnChunkTableDestroy(&terrain->chunks);
     MapFree(&terrain->map);
     delete terrain;
 }

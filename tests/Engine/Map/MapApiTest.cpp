@@ -10,6 +10,7 @@
 #include "Prop.h"
 #include "SndTest.h"
 #include "TempFolderTest.h"
+#include "Trn.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -257,8 +258,10 @@ TEST_F(MapApiTest, HighDetailSwitchActsOnlyOnChange) {
     MapSetPreference(kMapPrefHighDetail, 1);
     EXPECT_TRUE(ModelIsFullDetail());
     EXPECT_TRUE(ModelIsFullRateAnimation());
+    EXPECT_NEAR(0.099844f, TrnGetLodScale(), 1e-6);  // the terrain's distance scale of 10
     // Raised once, so one change back lowers it to nothing.
     MapSetPreference(kMapPrefHighDetail, 0);
+    EXPECT_NEAR(0.99805f, TrnGetLodScale(), 1e-5);
     EXPECT_FALSE(ModelIsFullDetail());
     EXPECT_FALSE(ModelIsFullRateAnimation());
     MapSetPreference(kMapPrefHighDetail, 0);

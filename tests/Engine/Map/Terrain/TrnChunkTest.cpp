@@ -206,3 +206,129 @@ TEST(TrnDeathTest, BoxMisuse) {
     TrnChunkBoxDestroy(&a);
     TrnChunkBoxDestroy(&b);
 }
+
+// ---- Records ------------------------------------------------------------
+
+class TrnTestObject : public CRefObject {};
+
+static HHandle NewObject() {
+    return HandleCreate(new TrnTestObject, "HTrnTest", 0, nullptr, nullptr);
+}
+
+static int32_t Refs(HHandle h) {
+    return HandleGetObject(h, 0)->RefCount();
+}
+
+class TrnChunkRecordTest : public testing::Test {
+protected:
+    TrnChunkTable table;
+    void SetUp() override { TrnChunkTableInit(&table, 3, 2); }
+    void TearDown() override { TrnChunkTableDestroy(&table); }
+};
+
+TEST_F(TrnChunkRecordTest, ResetRecord) {
+    const uint32_t parts = TrnChunkLodPartCount();
+    TrnChunk* c = TrnChunkGet(&table, 2, 1);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(parts + 4, TrnChunkLodPartCount());
+    EXPECT_EQ(c, table.tiles[5]);
+    EXPECT_EQ(c, TrnChunkGet(&table, 2, 1));
+    EXPECT_EQ(0x0a00u, c->state);
+    EXPECT_EQ(-1, c->ring);
+    EXPECT_EQ(-1, c->texturedRing);
+    EXPECT_EQ(&c->box, c->drawn);
+    EXPECT_EQ(1u, c->box.leafCount);
+    EXPECT_EQ(&table.pool, c->previous.pool);
+    ASSERT_TRUE(c->buffer);
+    EXPECT_EQ(reinterpret_cast<uint16_t*>(c->buffer), c->tree);
+    EXPECT_EQ(c->buffer + 682, c->pyramid);
+    const float rect[4] = {-1000, -7000, 8216, 2000};
+    TrnChunkSetPosition(c, 2, 1, rect);
+    EXPECT_EQ(-1000 + 6144.0f, c->originX);
+    EXPECT_EQ(2000 - 3072.0f, c->originY);
+    const float corners[4] = {1, 2, 3, 4};
+    TrnChunkSetValues(c, corners);
+    EXPECT_EQ(3.0f, c->corners[2]);
+}
+
+TEST_F(TrnChunkRecordTest, ReleasedRecordIsReused) {
+    TrnChunk* c = TrnChunkGet(&table, 0, 0);
+    uint8_t* buffer = c->buffer;
+    c->state = 0x2000;
+    c->ring = 2;
+    TrnChunkBoxSplit(&c->box, 0);
+    TrnChunkBoxSplit(&c->box, 1);
+    TrnChunkBoxBuildList(&c->box);
+    HHandle g = NewObject();
+    TrnChunkSetGeometry(c, g);
+    EXPECT_EQ(2, Refs(g));
+    TrnChunkRelease(&table, 0, 0);
+    EXPECT_EQ(nullptr, table.tiles[0]);
+    EXPECT_EQ(0x0100u, c->state & 0x0100u);
+    EXPECT_EQ(1, Refs(g));  // the record's handle closed
+    EXPECT_EQ(0, c->box.chain);
+    TrnChunk* again = TrnChunkGet(&table, 1, 1);
+    EXPECT_EQ(c, again);
+    EXPECT_EQ(buffer, again->buffer);
+    EXPECT_EQ(0x0a00u, again->state);
+    EXPECT_EQ(-1, again->ring);
+    EXPECT_EQ(1u, again->box.leafCount);
+    EXPECT_FALSE(TrnChunkBoxHasSquare(&again->box, 1));
+    HandleClose(g);
+}
+
+TEST_F(TrnChunkRecordTest, SettersKeepTheirOwnHandles) {
+    TrnChunk* c = TrnChunkGet(&table, 1, 0);
+    HHandle a = NewObject();
+    HHandle b = NewObject();
+    TrnChunkSetMaterial(c, a);
+    EXPECT_EQ(2, Refs(a));
+    EXPECT_EQ(0u, c->state & 0x10000u);
+    TrnChunkSetMaterial(c, b);
+    EXPECT_EQ(1, Refs(a));
+    EXPECT_EQ(2, Refs(b));
+    c->state |= 0x2000;  // near mesh: the setters mark what changed
+    TrnChunkSetGeometry(c, a);
+    EXPECT_EQ(0x8000u, c->state & 0x8000u);
+    TrnChunkSetMaterial(c, a);
+    EXPECT_EQ(0x10000u, c->state & 0x10000u);
+    EXPECT_EQ(1, Refs(b));
+    EXPECT_EQ(3, Refs(a));
+    c->state &= ~0x2000u;
+    TrnChunkSetGeometry(c, nullptr);
+    TrnChunkSetMaterial(c, nullptr);
+    EXPECT_EQ(0u, c->state & 0x18000u);
+    EXPECT_EQ(1, Refs(a));
+    TrnChunkSetTexture(c, b);
+    EXPECT_EQ(2, Refs(b));
+    HandleClose(a);
+    HandleClose(b);
+}
+
+TEST_F(TrnChunkRecordTest, IteratorWalksARectangleRowByRow) {
+    TrnChunkTableIter it;
+    TrnChunkTableIterInit(&it, &table, 1, 0, 3, 2);
+    TrnChunk** slot = nullptr;
+    std::vector<size_t> seen;
+    while (TrnChunkTableIterNext(&it, &slot))
+        seen.push_back(size_t(slot - table.tiles));
+    EXPECT_EQ((std::vector<size_t>{1, 2, 4, 5}), seen);
+    TrnChunkTableIterInit(&it, &table, 2, 1, 2, 2);
+    EXPECT_FALSE(TrnChunkTableIterNext(&it, &slot));
+}
+
+TEST(TrnDeathTest, ChunkRecordMisuse) {
+    TrnChunkTable table;
+    TrnChunkTableInit(&table, 2, 2);
+    EXPECT_DEATH(TrnChunkGet(&table, 2, 0), "TrnChunk.cpp");
+    EXPECT_DEATH(TrnChunkRelease(&table, 1, 1), "TrnChunk.cpp");
+    TrnChunk* c = TrnChunkGet(&table, 1, 1);
+    TrnChunkRelease(&table, 1, 1);
+    EXPECT_DEATH(TrnChunkSetGeometry(c, nullptr), "TrnChunk.cpp");
+    EXPECT_DEATH(TrnChunkSetMaterial(c, nullptr), "TrnChunk.cpp");
+    const float corners[4] = {};
+    EXPECT_DEATH(TrnChunkSetValues(c, corners), "TrnChunk.cpp");
+    TrnChunkTableIter it;
+    EXPECT_DEATH(TrnChunkTableIterInit(&it, &table, 1, 0, 0, 1), "TrnChunk.cpp");
+    TrnChunkTableDestroy(&table);
+}

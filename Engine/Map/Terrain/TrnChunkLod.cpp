@@ -1,0 +1,201 @@
+#include "RtlMath.h"
+#include "TrnLocal.h"
+#include "TrnTable.h"
+
+// The level of detail of the displayed chunks: how far each is from the
+// camera in whole chunks (its ring), which decides between the near mesh,
+// full resolution and a decimated selection, and when it is retextured.
+
+constexpr uint32_t kNearWanted = 0x1;  // ring 0, near mesh not built
+constexpr uint32_t kNearRing = 0x4000;  // drawn at full resolution
+
+static float s_distanceScale = 1.0f;
+
+// How far past a chunk's edge the camera may be and still see ring 0, by
+// texture detail.
+static const float kRingThresholds[5] = {1535.69287f, 1535.69287f, 3071.69287f, 3071.69287f, 3071.69287f};
+
+void TrnSetLodScale(TrnTerrain* terrain, float scale) {
+    s_distanceScale = MathRcpEstimate(scale > 0.1f ? scale : 0.1f);
+    if (terrain)
+        terrain->update.flags |= kTrnUpdateRescan;
+}
+
+float TrnGetLodScale() {
+    return s_distanceScale;
+}
+
+uint32_t TrnChunkRingUpdate(TrnChunk* chunk, const TrnTerrain* terrain, const float camera[3]) {
+    ASSERT(chunk && terrain && camera && terrain->tex.textureDetail <= 4);
+    const float left = chunk->originX;
+    const float north = chunk->originY;
+    float dx = 0;
+    if (camera[0] > left + 3072.0f)
+        dx = camera[0] - (left + 3072.0f);
+    else if (camera[0] < left)
+        dx = left - camera[0];
+    float dy = 0;
+    if (camera[1] > north)
+        dy = camera[1] - north;
+    else if (camera[1] < north - 3072.0f)
+        dy = (north - 3072.0f) - camera[1];
+    const float d = (dx > dy ? dx : dy) * s_distanceScale;
+    chunk->metric = d;
+    int32_t ring = 0;
+    if (d > 0) {
+        const float beyond = d - kRingThresholds[terrain->tex.textureDetail];
+        // Whole chunks past the threshold, at most 3: compared before
+        // rounding, so that no distance reaches the rounding helper's limit.
+        ring = beyond <= 0 ? 0 : beyond > 3.0f * 3072.0f ? 3 : MathCeilI(beyond / 3072.0f);
+        ring = ring < 3 ? ring : 3;
+    }
+    const int32_t old = chunk->ring;
+    chunk->ring = ring;
+    const uint32_t before = chunk->state;
+    if (terrain->tex.textureDetail >= 2) {
+        if (ring == 0) {
+            if (!(before & uint32_t(kTrnChunkNear)))
+                chunk->state |= kNearWanted;
+            chunk->state |= uint32_t(kTrnChunkNear) | kNearRing;
+            return before & kNearRing ? 0 : 1;
+        } else {
+            chunk->state &= ~(kNearWanted | uint32_t(kTrnChunkNear) | kNearRing);
+            if (before & kNearRing)
+                return 1;
+        }
+    } else if (ring == 0) {
+        chunk->state = (chunk->state | kNearRing) & ~(kNearWanted | uint32_t(kTrnChunkNear));
+    } else {
+        chunk->state &= ~(kNearWanted | uint32_t(kTrnChunkNear) | kNearRing);
+    }
+    return ring != old ? 2 : 0;
+}
+
+// ---- Distance factor and selection --------------------------------------
+
+void TrnChunkDistanceFactors(const TrnChunk* chunk, const float camera[3], float factors[4]) {
+    ASSERT(chunk && camera && factors);
+    const float r = MathRcpEstimate(s_distanceScale * 5000.0f);
+    for (uint32_t k = 0; k < 4; ++k) {
+        const float x = chunk->originX + (k & 1 ? 3072.0f : 0.0f);
+        const float y = chunk->originY - (k & 2 ? 3072.0f : 0.0f);
+        const float dx = camera[0] - x;
+        const float dy = camera[1] - y;
+        const float dz = camera[2] - chunk->corners[k];
+        const float e2 = dx * dx + dy * dy + dz * dz;
+        factors[k] = (MathSqrtEstimate(e2) + e2 * e2 * 1e-13f) * r;
+    }
+}
+
+float TrnChunkFactorAt(const float factors[4], uint32_t node) {
+    ASSERT(factors && node < kTrnQuadNodes);
+    const TrnQuadNode& q = TrnTableGet()->quad[node];
+    const float u = float(q.x) / 32.0f;
+    const float v = float(q.y) / 32.0f;
+    return (1 - u) * (1 - v) * factors[0] + u * (1 - v) * factors[1] + (1 - u) * v * factors[2] + u * v * factors[3];
+}
+
+// The largest side a node may be drawn at for a distance factor. Heights
+// and camera come from outside: a huge, infinite or NaN factor only means
+// far away, and never reaches the rounding helper.
+static uint32_t WantedSide(float metric, uint32_t side) {
+    const float e = metric * (2.0f / 3.0f);
+    if (!(e < 64.0f))
+        return side;
+    const int32_t whole = e > 0 ? MathFloorI(e) : 0;
+    uint32_t f = 1;
+    while (2 * f <= uint32_t(2 * whole + 1))
+        f *= 2;
+    return f < side ? f : side;
+}
+
+static uint32_t ErrorOf(const TrnChunk* chunk, uint32_t node) {
+    return node <= 340 ? chunk->pyramid[node] : 0;
+}
+
+// New selection of chunk->box from the camera; returns the changed edges
+// (bit 0 west, 1 east, 2 north, 3 south) and sets *changed.
+static uint32_t Select(TrnChunk* chunk, const float camera[3], bool* changed) {
+    const TrnTables* tables = TrnTableGet();
+    float factors[4];
+    TrnChunkDistanceFactors(chunk, camera, factors);
+    TrnChunkBox* box = &chunk->box;
+    const TrnChunkBox* before = &chunk->previous;
+    TrnChunkBoxClear(box);
+    uint32_t edges = 0;
+    uint32_t stack[64];
+    uint32_t depth = 0;
+    stack[depth++] = 0;
+    while (depth) {
+        const uint32_t c = stack[--depth];
+        const uint32_t d = uint32_t(tables->quad[c].size);
+        ASSERT(d >= 2);
+        uint32_t f = WantedSide(TrnChunkFactorAt(factors, c), d);
+        if (f < d) {
+            uint32_t q = c;
+            for (uint32_t s = d; s > f; s /= 2)
+                q = 4 * q + 1;
+            while (f < d) {
+                const uint32_t p = (q - 1) / 4;
+                bool merge = true;
+                for (uint32_t k = 4 * p + 1; k <= 4 * p + 4 && merge; ++k)
+                    merge = uint32_t(ErrorOf(chunk, p) - ErrorOf(chunk, k)) <= 6;
+                if (!merge)
+                    break;
+                f *= 2;
+                q = p;
+            }
+        }
+        if (f == d && chunk->pyramid[c] > 40)
+            f = d / 2;
+        if (f < d) {
+            TrnChunkBoxSplit(box, c);
+            if (!TrnChunkBoxIsSplit(before, c))
+                edges |= tables->quad[c].border;
+            if (d > 2)
+                for (uint32_t k = 4; k >= 1; --k)
+                    stack[depth++] = 4 * c + k;
+        } else if (TrnChunkBoxIsSplit(before, c)) {
+            edges |= tables->quad[c].border;
+        }
+    }
+    *changed = box->leafCount != before->leafCount || box->signature != before->signature;
+    return edges;
+}
+
+static void Queue(TrnChunk* chunk, TrnChunkList* list) {
+    if (chunk->state & kTrnChunkDecimateDue)
+        return;
+    chunk->state |= kTrnChunkDecimateDue;
+    list->Add(chunk);
+}
+
+void TrnChunkPredecimate(TrnChunk* chunk, const float camera[3], TrnChunkList* decimate) {
+    ASSERT(chunk && camera && decimate && !(chunk->state & kTrnChunkFree));
+    TrnChunkBoxCopy(&chunk->previous, &chunk->box);
+    bool changed = false;
+    uint32_t edges = 0;
+    if (chunk->state & kTrnChunkNearRing) {
+        TrnChunkBoxReset(&chunk->box);
+        changed = chunk->box.signature != chunk->previous.signature;
+        edges = changed ? 0xf : 0;
+    } else {
+        edges = Select(chunk, camera, &changed);
+    }
+    ASSERT(chunk->sidesHandled == 0);
+    if (chunk->state & kTrnChunkFresh) {
+        chunk->state &= ~uint32_t(kTrnChunkFresh);
+        changed = true;
+    }
+    if (chunk->state & kTrnChunkNew)
+        edges = 0xf;
+    if (changed) {
+        chunk->drawn = &chunk->previous;
+        Queue(chunk, decimate);
+    } else {
+        TrnChunkBoxTake(&chunk->box, &chunk->previous);
+    }
+    for (uint32_t side = 0; side < 4; ++side)
+        if (edges >> side & 1 && chunk->neighbours[side])
+            Queue(chunk->neighbours[side], decimate);
+}

@@ -1,0 +1,114 @@
+#include "RtlMath.h"
+#include "TrnLocal.h"
+#include "TrnTable.h"
+
+// Heights of a chunk made into vertices and into what the level of detail
+// needs per quadtree node.
+
+static float Height(const TrnTerrain* terrain, uint32_t x, uint32_t y) {
+    return TrnTileGridAt(&terrain->map.heights, x, y);
+}
+
+void TrnSampleNormal(const TrnTerrain* terrain, uint32_t x, uint32_t y, float normal[3]) {
+    ASSERT(terrain && normal && x <= terrain->width && y <= terrain->height);
+    const float h = Height(terrain, x, y);
+    const float east = x < terrain->width ? Height(terrain, x + 1, y) : h;
+    const float west = x > 0 ? Height(terrain, x - 1, y) : h;
+    const float north = y > 0 ? Height(terrain, x, y - 1) : h;
+    const float south = y < terrain->height ? Height(terrain, x, y + 1) : h;
+    normal[0] = (east - west) / 96.0f;
+    normal[1] = (north - south) / 96.0f;
+    normal[2] = -2.0f;
+}
+
+void TrnBuildFarVertices(const TrnTerrain* terrain, uint32_t cx, uint32_t cy, TrnFarVertex out[1089]) {
+    ASSERT(terrain && out && cx < terrain->tilesX && cy < terrain->tilesY);
+    const TrnTables* tables = TrnTableGet();
+    for (uint32_t row = 0; row <= 32; ++row)
+        for (uint32_t col = 0; col <= 32; ++col) {
+            const uint32_t x = 32 * cx + col;
+            const uint32_t y = 32 * cy + row;
+            TrnFarVertex& v = out[tables->vertexId[col + 33 * row]];
+            v.position[0] = terrain->rect[0] + float(x) * 96.0f;
+            v.position[1] = terrain->rect[3] - float(y) * 96.0f;
+            v.position[2] = Height(terrain, x, y);
+            TrnSampleNormal(terrain, x, y, v.normal);
+            // 1/2048 to 2047/2048 across the chunk.
+            v.uv[0] = 1.0f / 2048 + float(col) / 32 * (2047.0f / 2048 - 1.0f / 2048);
+            v.uv[1] = 1.0f / 2048 + float(row) / 32 * (2047.0f / 2048 - 1.0f / 2048);
+        }
+}
+
+void TrnBuildErrorPyramid(const TrnTerrain* terrain, TrnChunk* chunk) {
+    ASSERT(terrain && chunk && chunk->pyramid && chunk->tileX < terrain->tilesX && chunk->tileY < terrain->tilesY);
+    const TrnTables* tables = TrnTableGet();
+    for (uint32_t n = 0; n <= 340; ++n) {
+        const TrnQuadNode& node = tables->quad[n];
+        const uint32_t s = uint32_t(node.size);
+        const uint32_t x0 = 32 * chunk->tileX + uint32_t(node.x);
+        const uint32_t y0 = 32 * chunk->tileY + uint32_t(node.y);
+        const float w = 96.0f * float(s);
+        const float nw[3] = {0, 0, Height(terrain, x0, y0)};
+        const float ne[3] = {w, 0, Height(terrain, x0 + s, y0)};
+        const float sw[3] = {0, -w, Height(terrain, x0, y0 + s)};
+        const float se[3] = {w, -w, Height(terrain, x0 + s, y0 + s)};
+        float upper[4];
+        float lower[4];
+        MathPlaneFromPoints(upper, nw, ne, sw);
+        MathPlaneFromPoints(lower, sw, ne, se);
+        float sum = 0;
+        for (uint32_t j = 0; j <= s; ++j)
+            for (uint32_t i = 0; i <= s; ++i) {
+                const float* p = i + j <= s ? upper : lower;
+                const float d = p[0] * 96.0f * float(i) - p[1] * 96.0f * float(j) + p[2] * Height(terrain, x0 + i, y0 + j) + p[3];
+                sum += d * d;
+            }
+        // Capped before rounding: heights from a file may lie far apart
+        // (or sum past the float range), and no such value may reach the
+        // rounding helper.
+        float error = 0;
+        if (sum != 0) {  // a NaN sum goes on to the cap
+            const float side = float((s + 1) * (s + 1));
+            error = 4.0f * MathSqrtEstimate(sum) * MathRcpEstimate(side);
+            error = error < 255.0f ? error : 255.0f;  // a NaN fails the test and takes 255 too
+            if (!(error >= 0))
+                error = 255.0f;
+        }
+        chunk->pyramid[n] = uint8_t(MathRoundI(error));
+    }
+}
+
+void TrnBuildExtremeTree(const TrnTerrain* terrain, TrnChunk* chunk) {
+    ASSERT(terrain && chunk && chunk->tree && chunk->tileX < terrain->tilesX && chunk->tileY < terrain->tilesY);
+    const TrnTables* tables = TrnTableGet();
+    float best[341];
+    float high = Height(terrain, 32 * chunk->tileX, 32 * chunk->tileY);
+    float low = high;
+    for (uint32_t n = 85; n <= 340; ++n) {
+        const TrnQuadNode& node = tables->quad[n];
+        bool first = true;
+        for (uint32_t j = 0; j <= 2; ++j)
+            for (uint32_t i = 0; i <= 2; ++i) {
+                const uint32_t col = uint32_t(node.x) + i;
+                const uint32_t row = uint32_t(node.y) + j;
+                const float h = Height(terrain, 32 * chunk->tileX + col, 32 * chunk->tileY + row);
+                high = h > high ? h : high;
+                low = h < low ? h : low;
+                if (first || h < best[n]) {
+                    best[n] = h;
+                    chunk->tree[n] = tables->vertexId[col + 33 * row];
+                    first = false;
+                }
+            }
+    }
+    for (uint32_t n = 85; n-- > 0;) {
+        uint32_t pick = 4 * n + 1;
+        for (uint32_t k = 2; k <= 4; ++k)
+            if (best[4 * n + k] < best[pick])
+                pick = 4 * n + k;
+        best[n] = best[pick];
+        chunk->tree[n] = chunk->tree[pick];
+    }
+    chunk->heightMax = high;
+    chunk->heightMin = low;
+}
