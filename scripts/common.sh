@@ -72,7 +72,7 @@ vt_install_deps() {
     vt_need_packages cmake ninja-build ccache googletest xvfb xauth python3 \
         gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix wine libgl1-mesa-dri libglx-mesa0 \
         libz-mingw-w64-dev g++ libsquish-dev libstb-dev libglm-dev imagemagick netpbm libjpeg-turbo-progs \
-        lame sox mpg123 python3-numpy libboost-dev
+        lame sox mpg123 python3-numpy
     if [ "$arch" = i686 ]; then
         vt_need_packages wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
     else
