@@ -1,6 +1,7 @@
 #include "MdlDecompChunk.h"
 #include "MdlDecompCodec.h"
 #include "MdlDecompLocal.h"
+#include "MdlDataLocal.h"
 #include "Log.h"
 #include <algorithm>
 #include <initializer_list>
@@ -11,23 +12,7 @@ constexpr uint32_t kShippedSequence = 22;
 constexpr uint32_t kWorkingSequence = 23;
 // Sound records naming this sequence id play with any sequence.
 constexpr uint32_t kAnySequenceId = 0xd3bdf2c9;
-constexpr uint32_t kAnySequenceIndex = 0x10000;
 
-enum : uint32_t {
-    kSecLinks = 0x0008,
-    kSecTracks = 0x0010,
-    kSecTexTransforms = 0x0020,
-    kSecColours = 0x0040,
-    kSecVisibility = 0x0080,
-    kSecEvents = 0x0100,
-    kSecSounds = 0x0200,
-    kSecScales = 0x0400,
-    kSecFloats = 0x0800,
-    kSecFours = 0x1000,
-    kSecBytes = 0x2000,
-    kSecDeformers = 0x4000,
-    kSecAttachments = 0x8000,
-};
 
 uint32_t ModelDecompChecksum(const void* bytes, uint32_t size) {
     const uint8_t* p = static_cast<const uint8_t*>(bytes);

@@ -1,26 +1,11 @@
 #include "MdlChunkLocal.h"
 #include "MdlLoad.h"
+#include "MdlDataLocal.h"
 #include "Log.h"
 #include <new>
 
 constexpr uint32_t kHeaderSize = 88;
 constexpr uint32_t kSequenceSize = 23;
-constexpr uint32_t kAnySequenceIndex = 0x10000;
-enum : uint32_t {
-    kSecLinks = 0x0008,
-    kSecTracks = 0x0010,
-    kSecTexTransforms = 0x0020,
-    kSecColours = 0x0040,
-    kSecVisibility = 0x0080,
-    kSecEvents = 0x0100,
-    kSecSounds = 0x0200,
-    kSecScales = 0x0400,
-    kSecFloats = 0x0800,
-    kSecFours = 0x1000,
-    kSecBytes = 0x2000,
-    kSecDeformers = 0x4000,
-    kSecAttachments = 0x8000,
-};
 
 ModelData::ModelData() {
     for (auto& slot : bounds) {
