@@ -1,4 +1,5 @@
 #pragma once
+#include "ArchiveStreamIo.h"
 #include "ExeTime.h"
 #include "File.h"
 #include "FileCloseWait.h"
@@ -35,23 +36,8 @@ protected:
             CloseFileAndWait(archive);
         TempFolderTest::TearDown();
     }
-    void Put(uint32_t id, uint32_t stream, const std::string& bytes) {
-        HFile file = FileOpenArchiveId(nullptr, id, stream, kFileWrite, nullptr);
-        ASSERT_TRUE(file);
-        FileWrite(file, bytes.data(), uint32_t(bytes.size()));
-        HandleClose(file);
-    }
-    std::string Get(uint32_t id, uint32_t stream) {
-        HFile file = FileOpenArchiveId(nullptr, id, stream, kFileRead, nullptr);
-        if (!file)
-            return "<none>";
-        uint32_t size = 0;
-        const void* data = FileReadAll(file, &size);
-        std::string out(static_cast<const char*>(data), size);
-        FileFreeData(file, data);
-        HandleClose(file);
-        return out;
-    }
+    void Put(uint32_t id, uint32_t stream, const std::string& bytes) { ArchiveStreamPut(id, stream, bytes); }
+    std::string Get(uint32_t id, uint32_t stream) { return ArchiveStreamGet(id, stream); }
 };
 
 // A chunked container written field by field: "ffvb", the kind byte, then
