@@ -269,7 +269,7 @@ HMusic SndMusicCreate(const wchar_t* name, const SndPlayParams* params) {
     // Music is heard at the music volume, whatever category bits it came with.
     m->state.flags = (m->state.flags & ~kSndFlagCategoryMask) | kSndCatMusic;
     m->state.flags |= kSndFlagStreamed | kSndFlagCategoryId;
-    m->categoryId = SndCategoryGetDefaultId();
+    m->categoryId = SndCategoryGetMusicId();
     StrCopyW(m->name, name, 260);
     m->handle = handleObject;
     handleObject->music = m;
