@@ -144,7 +144,13 @@ void StoreBounds(CIGrCloth* c, const ParticleSet& set) {
         hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
     }
     const GrXform& m = c->rootMatrix;
-    ASSERT(!(m.flags & kGrXformNonUniform));
+    // Bones come from animation data: a root stretched unevenly has no
+    // frame to express the box in, so the cloth goes without bounds.
+    if (m.flags & kGrXformNonUniform) {
+        LogPrintfA(2, "GrClothStep(): the root bone is not uniformly scaled");
+        GrDynGeometryClearBounds(c);
+        return;
+    }
     float divisor = 1;
     if (m.flags & kGrXformScaled)
         divisor = m.m[0][0] * m.m[0][0] + m.m[0][1] * m.m[0][1] + m.m[0][2] * m.m[0][2];
@@ -168,7 +174,7 @@ void ComputeNormals(CIGrCloth* c, const ParticleSet& set) {
         n = {0, 0, 0};
     const Array<uint16_t>& list = c->indexLists[c->activeSet];
     uint32_t front = c->doubleSided ? list.count / 2 : list.count;
-    for (uint32_t k = 0; k + 2 < front + 0 && k + 2 < list.count; k += 3) {
+    for (uint32_t k = 0; k + 2 < front; k += 3) {
         uint16_t i0 = list[k], i1 = list[k + 1], i2 = list[k + 2];
         Vec3 n = Vec3Cross(Vec3Sub(set.positions[i1], set.positions[i0]), Vec3Sub(set.positions[i2], set.positions[i0]));
         Vec3AddAssign(c->normals[i0], n);

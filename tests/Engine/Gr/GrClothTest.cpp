@@ -209,6 +209,18 @@ TEST_F(GrClothFixture, BoundsInTheRootFrameAndNormals) {
         EXPECT_NEAR(1.0f, c->normals[i].z, 0.002f);
 }
 
+TEST_F(GrClothFixture, AnUnevenlyScaledRootLeavesNoBounds) {
+    LogWatch log;
+    Build(kTriangle, {0, 1, 2}, 1);
+    GrXform stretched = {{{1, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 1, 0}}, kGrXformScaled | kGrXformNonUniform};
+    SetBone(model, 0, stretched);
+    Step(0);
+    EXPECT_EQ(1, log.Count(L"GrClothStep()"));
+    const GrBounds kCleared = {};
+    EXPECT_EQ(0, memcmp(&kCleared, &c->bounds, sizeof kCleared));
+    EXPECT_EQ(0u, c->firstStep);  // the step itself went ahead
+}
+
 TEST_F(GrClothFixture, LeavingTheLowDetailSetRebuildsTheRemovedParticles) {
     Build({{0, 0, 0, 0, 0}, {2, 0, 0, 0, 0}, {0, 2, 0, 0, 0}, {9, 9, 9, 0, 0}}, {0, 1, 2, 1, 3, 2}, 1);
     const uint16_t low[3] = {0, 1, 2};

@@ -1,4 +1,6 @@
 #include "GrCloudLocal.h"
+#include "GrGeosetLocal.h"
+#include "GrModelLocal.h"
 #include "GrTestSupport.h"
 #include "GrTransform.h"
 #include "LogWatch.h"
@@ -361,6 +363,64 @@ TEST_F(GrCloudFixture, SortingBackToFront) {
     EXPECT_EQ(5.0f, c->particles[0].position.z);
     EXPECT_EQ(3.0f, c->particles[1].position.z);
     EXPECT_EQ(1.0f, c->particles[2].position.z);
+}
+
+// A model of one geoset part, built as construction does, without a
+// material. The handle owns it.
+HGrModel ModelOfGeoset(HGrGeoset handle) {
+    auto* model = new GrModel;
+    GrIdRegister(model, kGrIdModel);
+    model->parts.Grow(1);
+    memset(static_cast<void*>(model->parts.data), 0, sizeof(GrModelPart));
+    GrModelPart& part = model->parts[0];
+    GrGeoset* geoset = GrGeosetFromHandle(handle);
+    GrGeosetAddRef(geoset);
+    GrGeosetAddRef(geoset);
+    part.geoset = part.intersectGeoset = geoset;
+    part.geosetId = int32_t(geoset->id);
+    part.dynamicId = -1;
+    part.modelId = model->id;
+    part.enabled = 1;
+    part.viewId = -1;
+    part.sortOrder = 2;
+    part.constants.step = 12;
+    memset(part.colour, 0xFF, 4);
+    GrModelPaletteBuild(model);
+    return HandleCreate(model, "HGrModel", HandleKey('g', 'r', 'm', 'd'), nullptr, nullptr);
+}
+
+TEST_F(GrCloudFixture, ModelVertexEmittersSpawnOnTheVertices) {
+    LogWatch log;
+    Make(10, 10);
+    const float shape[2] = {0, 0};
+    ASSERT_EQ(0, GrCloudAddEmitter(cloud, kGrCloudModelVertices, 1, shape, {}, kZero, kZero, kZero, kUnitMass));
+    float vertex[3] = {7, 8, 9};
+    uint16_t triangle[3] = {0, 0, 0};
+    HGrGeoset geoset = GrGeosetCreate(1, GR_FVF_POSITION, vertex, 3, triangle, 0);
+    HGrModel model = ModelOfGeoset(geoset);
+    const uint32_t parts[1] = {0};
+    GrCloudSetEmitterSource(cloud, 0, model, 1, parts);
+    GrCloudSetEmitterSource(cloud, 3, model, 1, parts);  // no such emitter: ignored
+    Update(0.5f);
+    ASSERT_EQ(1u, c->particles.count);
+    EXPECT_EQ(7.0f, c->particles[0].position.x);
+    EXPECT_EQ(9.0f, c->particles[0].position.z);
+    // A part the model does not have: logged, and the path point is taken.
+    const uint32_t missing[1] = {4};
+    GrCloudSetEmitterSource(cloud, 0, model, 1, missing);
+    c->particles.Clear();
+    Update(1);
+    ASSERT_EQ(1u, c->particles.count);
+    EXPECT_EQ(0.0f, c->particles[0].position.x);
+    EXPECT_EQ(1, log.Count(L"GrCloudUpdate()"));
+    // The emitter holds its model: closing the handles takes nothing away.
+    GrCloudSetEmitterSource(cloud, 0, model, 1, parts);
+    HandleClose(model);
+    HandleClose(geoset);
+    c->particles.Clear();
+    Update(1);
+    ASSERT_EQ(1u, c->particles.count);
+    EXPECT_EQ(8.0f, c->particles[0].position.y);
 }
 
 TEST(GrCloud, BadDescriptionsAreRefused) {
