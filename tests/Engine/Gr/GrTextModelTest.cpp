@@ -1,7 +1,11 @@
 #include "ExeTime.h"
 #include "GrFont.h"
 #include "GrFontLocal.h"
+#include "FntRle.h"
 #include "GrImage.h"
+#include "GrMatTestSupport.h"
+#include "GrMaterial.h"
+#include "GrModelLocal.h"
 #include "GrPerf.h"
 #include "GrTestSupport.h"
 #include "GrTexLocal.h"
@@ -9,6 +13,10 @@
 #include "Prop.h"
 #include "Time.h"
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <cwchar>
+#include <vector>
 
 namespace {
 
@@ -202,4 +210,154 @@ TEST(GrTextModel, BandRectanglesOverlapByOneColumn) {
     EXPECT_EQ(1, end);
     EXPECT_EQ(4u, width);
     EXPECT_FALSE(FntBandGetRect(&p, 1, &start, &end, &width));
+}
+
+namespace {
+
+// The built-in font's coverage of a text, laid out by the pen model and
+// drawn from the glyph records: rows 0..lineHeight - 1, columns 0..width - 1.
+std::vector<std::vector<uint8_t>> Coverage(HGrFont handle, const wchar_t* text, uint32_t width) {
+    GrFont* font = GrFontFromHandle(handle);
+    const GrFontDesc desc = GrFontGetDesc(font);
+    std::vector<std::vector<uint8_t>> out(desc.lineHeight, std::vector<uint8_t>(width, 0));
+    FontLayout layout;
+    GrFontLayoutStart(&layout);
+    for (const wchar_t* at = text; *at; ++at) {
+        uint32_t x = 0, right = 0;
+        const FontGlyph* glyph = GrFontLayGlyph(font, &layout, uint16_t(*at), 0, &x, &right);
+        if (!glyph)
+            continue;
+        const uint8_t* limit = nullptr;
+        const uint8_t* record = GrFontGlyphRecord(font, glyph, &limit);
+        FntRle r;
+        EXPECT_TRUE(FntRleOpen(&r, record, limit));
+        for (uint32_t row = 0; row < r.height; ++row)
+            for (uint32_t col = 0; col < r.width; ++col) {
+                uint8_t c = 0;
+                FntRleNextPixel(&r, &c);
+                if (x + col < width && r.top + row < desc.lineHeight)
+                    out[r.top + row][x + col] = std::max(out[r.top + row][x + col], c);
+            }
+    }
+    return out;
+}
+
+struct TextVertex {
+    float x, y, z, u, v;
+};
+
+}  // namespace
+
+TEST(GrTextModel, BuiltTextOfTheBuiltInFont) {
+    for (uint32_t flags : {0u, 0x100u}) {
+        SCOPED_TRACE(flags);
+        HGrFont font = GrFontCreateBuiltin();
+        const wchar_t* text = L"Hi W";
+        float width = 0;
+        GrFontMeasure(font, text, 4, 1e6f, 21, flags, nullptr, &width);
+        const uint32_t w = uint32_t(width);
+        ASSERT_EQ(float(w), width);
+        ASSERT_GT(w, 10u);
+        const float position[3] = {5, 7, 0.5f}, clip[4] = {-1e6f, -1e6f, 1e6f, 1e6f};
+        const uint32_t white = 0xFFFFFFFF;
+        HGrModel handle = GrFontBuildModel(font, text, 4, 21, position, clip, &white, flags);
+        ASSERT_NE(nullptr, handle);
+        GrModel* model = GrModelFromHandle(handle);
+        EXPECT_EQ(6u, model->layer);
+        ASSERT_EQ(1u, model->parts.count);
+        const GrXform* palette = GrModelGetPaletteRecord(model, 0);
+        for (uint32_t r = 0; r < 3; ++r)
+            for (uint32_t c = 0; c < 4; ++c)
+                EXPECT_EQ(r == c ? 1.0f : 0.0f, palette->m[r][c]);
+        const GrModelPart& part = model->parts[0];
+        const GrGeoset* geoset = part.geoset;
+        ASSERT_NE(nullptr, geoset);
+        EXPECT_EQ(0x101u, GrGeosetGetFormat(geoset));
+        ASSERT_EQ(4u, GrGeosetGetVertexCount(geoset));
+        ASSERT_EQ(6u, GrGeosetGetIndexCount(geoset));
+        const uint16_t* indices = GrGeosetGetIndices(geoset);
+        EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 2, 1, 3}), std::vector<uint16_t>(indices, indices + 6));
+        // One band of w + 2 columns: a quad w + 1 wide, 21 high, at the corner.
+        const auto* v = static_cast<const TextVertex*>(GrGeosetGetVertices(geoset));
+        const float qw = float(w + 1);
+        const float xy[4][2] = {{5, 28}, {5 + qw, 28}, {5, 7}, {5 + qw, 7}};
+        for (uint32_t k = 0; k < 4; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_FLOAT_EQ(xy[k][0], v[k].x);
+            EXPECT_FLOAT_EQ(xy[k][1], v[k].y);
+            EXPECT_FLOAT_EQ(0.5f, v[k].z);
+        }
+        // The cell's corner in the sheet, from the first vertex's insets.
+        const float cellX = (v[0].u - 1.0f / 512) * 256, cellY = (v[0].v - 1.0f / 512) * 256;
+        EXPECT_EQ(cellX, floorf(cellX));
+        EXPECT_EQ(cellY, floorf(cellY));
+        EXPECT_FLOAT_EQ((float(w + 2) + cellX) / 256 - 1.0f / 512, v[1].u);
+        EXPECT_FLOAT_EQ(v[0].v, v[1].v);
+        EXPECT_FLOAT_EQ((21 + cellY) / 256 + 1.0f / 512, v[2].v);
+        EXPECT_FLOAT_EQ(v[0].u, v[2].u);
+
+        // The material: the sheet texture alone, as a text material is made.
+        GrMaterialInfo info{};
+        GrMaterialGetInfo(part.material, &info);
+        EXPECT_EQ(0x3E0u, info.materialFlags & 0x3E0);
+        uint32_t count = 0;
+        const uint32_t* ids = nullptr;
+        DdiMaterialGetTextureIds(info.textureSetId, &count, &ids);
+        ASSERT_EQ(1u, count);
+        {
+            HGrTexture texture = GrMatTest::Texture();
+            const uint32_t op = 7, stageFlags = 0x19A;
+            HGrMaterial same = GrMaterialCreate(1, &texture, &op, &stageFlags, nullptr, nullptr, 0x3E0, 0);
+            GrMaterialInfo sameInfo{};
+            GrMaterialGetInfo(same, &sameInfo);
+            EXPECT_EQ(sameInfo.shaderId, info.shaderId);
+            HandleClose(same);
+            HandleClose(texture);
+        }
+
+        // The sheet: text column c at cell column c + 1 (the band starts one
+        // column left of the text), ink exactly where the glyphs have it.
+        std::vector<uint16_t> sheet(256 * 256);
+        DdiTextureBlt(ids[0], sheet.data(), IMG_FORMAT_ARGB_4444, 512, 0);
+        auto alpha = [&](uint32_t x, uint32_t y) { return sheet[(uint32_t(cellY) + y) * 256 + uint32_t(cellX) + x] >> 12; };
+        std::vector<std::vector<uint8_t>> coverage = Coverage(font, text, w);
+        for (uint32_t row = 0; row < 21; ++row) {
+            SCOPED_TRACE(testing::Message() << "row " << row);
+            // The underline runs across the whole band, its first column too.
+            if ((flags & 0x100) && row == 20)
+                EXPECT_NE(0u, alpha(0, row));
+            else
+                EXPECT_EQ(0u, alpha(0, row));
+            for (uint32_t c = 0; c < w; ++c) {
+                if ((flags & 0x100) && row == 20) {
+                    EXPECT_NE(0u, alpha(c + 1, row)) << "underline column " << c;
+                } else if (coverage[row][c] == 255) {
+                    EXPECT_NE(0u, alpha(c + 1, row)) << "column " << c;
+                } else if (!coverage[row][c]) {
+                    EXPECT_EQ(0u, alpha(c + 1, row)) << "column " << c;
+                }
+            }
+        }
+        HandleClose(handle);
+        HandleClose(font);
+    }
+}
+
+TEST(GrTextModel, AClippedAwayTextIsOneEmptyQuad) {
+    HGrFont font = GrFontCreateBuiltin();
+    const float position[3] = {0, 0, 0}, clip[4] = {500, 0, 600, 21};
+    const uint32_t white = 0xFFFFFFFF;
+    for (const wchar_t* text : {L"Hi", L""}) {
+        SCOPED_TRACE(testing::Message() << '"' << text << '"');
+        HGrModel handle = GrFontBuildModel(font, text, uint32_t(wcslen(text)), 21, position, clip, &white, 0);
+        ASSERT_NE(nullptr, handle);
+        GrModel* model = GrModelFromHandle(handle);
+        ASSERT_EQ(1u, model->parts.count);
+        const GrGeoset* geoset = model->parts[0].geoset;
+        ASSERT_EQ(4u, GrGeosetGetVertexCount(geoset));
+        const auto* v = static_cast<const TextVertex*>(GrGeosetGetVertices(geoset));
+        EXPECT_EQ(v[0].y, v[2].y);  // no height
+        HandleClose(handle);
+    }
+    HandleClose(font);
 }
