@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
+#include <string>
 #include <vector>
 
 namespace {
@@ -359,5 +360,161 @@ TEST(GrTextModel, AClippedAwayTextIsOneEmptyQuad) {
         EXPECT_EQ(v[0].y, v[2].y);  // no height
         HandleClose(handle);
     }
+    HandleClose(font);
+}
+
+namespace {
+
+// Expected ink of a built text: glyph coverage (255 for a stroke) by text
+// row and column, column -1 included at index 0.
+struct Ink {
+    std::vector<std::vector<uint8_t>> rows;
+    uint8_t At(uint32_t row, int32_t column) const {
+        return column + 1 < int32_t(rows[row].size()) ? rows[row][column + 1] : 0;
+    }
+};
+
+// Builds text with every band checked against the expected ink in the
+// sheet: band i at its page's row offset, text column c at band column
+// c - start.
+void CheckBuilt(HGrFont font, const wchar_t* text, uint32_t flags, const float clip[4],
+                const Ink& ink, uint32_t expectBands) {
+    const float position[3] = {0, 0, 0};
+    float width = 0;
+    GrFontMeasure(font, text, uint32_t(wcslen(text)), 1e6f, 21, flags, nullptr, &width);
+    FntBandPlan plan;
+    FntBandMakePlan(&plan, uint32_t(width), 21, 21, position, clip);
+    ASSERT_EQ(expectBands, plan.bandCount);
+    const uint32_t white = 0xFFFFFFFF;
+    HGrModel handle = GrFontBuildModel(font, text, uint32_t(wcslen(text)), 21, position, clip, &white, flags);
+    ASSERT_NE(nullptr, handle);
+    GrModel* model = GrModelFromHandle(handle);
+    ASSERT_EQ(plan.pageCount, model->parts.count);
+    ASSERT_EQ(1u, plan.pageCount);
+    const GrGeoset* geoset = model->parts[0].geoset;
+    ASSERT_EQ(4 * plan.bandCount, GrGeosetGetVertexCount(geoset));
+    EXPECT_EQ(6 * plan.bandCount, GrGeosetGetIndexCount(geoset));
+    const auto* v = static_cast<const TextVertex*>(GrGeosetGetVertices(geoset));
+    GrMaterialInfo info{};
+    GrMaterialGetInfo(model->parts[0].material, &info);
+    uint32_t count = 0;
+    const uint32_t* ids = nullptr;
+    DdiMaterialGetTextureIds(info.textureSetId, &count, &ids);
+    ASSERT_EQ(1u, count);
+    std::vector<uint16_t> sheet(256 * 256);
+    DdiTextureBlt(ids[0], sheet.data(), IMG_FORMAT_ARGB_4444, 512, 0);
+    const uint32_t cellX = uint32_t((v[0].u - 1.0f / 512) * 256), cellY = uint32_t((v[0].v - 1.0f / 512) * 256);
+    float x = std::max(0.0f, clip[0]);
+    for (uint32_t i = 0; i < plan.bandCount; ++i) {
+        SCOPED_TRACE(testing::Message() << "band " << i);
+        int32_t start = 0, end = 0;
+        uint32_t bandWidth = 0;
+        ASSERT_TRUE(FntBandGetRect(&plan, i, &start, &end, &bandWidth));
+        // Quads follow each other, each one column narrower than its band.
+        const float qw = float(end - start - 1);
+        EXPECT_FLOAT_EQ(x, v[4 * i].x);
+        EXPECT_FLOAT_EQ(x + qw, v[4 * i + 1].x);
+        EXPECT_FLOAT_EQ(float(21 - plan.y0 - (21 - plan.y1)), v[4 * i].y - v[4 * i + 2].y);
+        x += qw;
+        const uint32_t top = cellY + plan.bandHeight * i;
+        for (uint32_t row = plan.y0; row < plan.y1; ++row) {
+            for (int32_t c = start; c < end; ++c) {
+                const uint32_t a = sheet[(top + row - plan.y0) * 256 + cellX + uint32_t(c - start)] >> 12;
+                const uint8_t want = ink.At(row, c);
+                if (want == 255) {
+                    EXPECT_NE(0u, a) << "row " << row << " column " << c;
+                } else if (!want) {
+                    EXPECT_EQ(0u, a) << "row " << row << " column " << c;
+                }
+            }
+        }
+    }
+    HandleClose(handle);
+}
+
+Ink GlyphInk(HGrFont font, const wchar_t* text, uint32_t width) {
+    Ink ink;
+    std::vector<std::vector<uint8_t>> coverage = Coverage(font, text, width);
+    for (auto& row : coverage) {
+        row.insert(row.begin(), 0);
+        row.push_back(0);
+        ink.rows.push_back(row);
+    }
+    return ink;
+}
+
+void Stroke(Ink* ink, uint32_t row, int32_t from, int32_t to) {
+    for (int32_t c = from; c < to; ++c)
+        ink->rows[row][c + 1] = 255;
+}
+
+const float kNoClip[4] = {-1e6f, -1e6f, 1e6f, 1e6f};
+
+}  // namespace
+
+TEST(GrTextModel, ThreeBandsOnOnePage) {
+    HGrFont font = GrFontCreateBuiltin();
+    std::wstring text(40, L'W');
+    text += L"lo";
+    float width = 0;
+    GrFontMeasure(font, text.c_str(), uint32_t(text.size()), 1e6f, 21, 0, nullptr, &width);
+    ASSERT_GT(width, 510.0f);
+    ASSERT_LT(width, 760.0f);
+    CheckBuilt(font, text.c_str(), 0, kNoClip, GlyphInk(font, text.c_str(), uint32_t(width)), 3);
+    HandleClose(font);
+}
+
+TEST(GrTextModel, Strokes) {
+    HGrFont font = GrFontCreateBuiltin();
+    const wchar_t* text = L"Ag Wy";
+    float width = 0;
+    GrFontMeasure(font, text, 5, 1e6f, 21, 0, nullptr, &width);
+    const int32_t w = int32_t(width);
+    {
+        SCOPED_TRACE("strike-through on row 10 of 21");
+        Ink ink = GlyphInk(font, text, w);
+        Stroke(&ink, 10, -1, w + 1);
+        CheckBuilt(font, text, 0x80, kNoClip, ink, 1);
+    }
+    {
+        // Clip top 16 leaves rows 5..20, bottom 3 rows 0..17: either way the
+        // underline is on the last visible row.
+        SCOPED_TRACE("underline, top rows clipped");
+        Ink ink = GlyphInk(font, text, w);
+        Stroke(&ink, 20, -1, w + 1);
+        const float clip[4] = {-1e6f, -1e6f, 1e6f, 16};
+        CheckBuilt(font, text, 0x100, clip, ink, 1);
+    }
+    {
+        SCOPED_TRACE("underline, bottom rows clipped");
+        Ink ink = GlyphInk(font, text, w);
+        Stroke(&ink, 17, -1, w + 1);
+        const float clip[4] = {-1e6f, 3, 1e6f, 1e6f};
+        CheckBuilt(font, text, 0x100, clip, ink, 1);
+    }
+    HandleClose(font);
+}
+
+TEST(GrTextModel, MnemonicUnderline) {
+    HGrFont font = GrFontCreateBuiltin();
+    // The marker is not drawn: "Ag_Wy" lays out as "AgWy" with W marked.
+    const wchar_t* shown = L"AgWy";
+    GrFont* f = GrFontFromHandle(font);
+    FontLayout layout;
+    GrFontLayoutStart(&layout);
+    uint32_t x = 0, right = 0, markedX = 0, markedWidth = 0;
+    for (const wchar_t* at = shown; *at; ++at) {
+        const FontGlyph* glyph = GrFontLayGlyph(f, &layout, uint16_t(*at), kGrFontMnemonic, &x, &right);
+        if (*at == L'W') {
+            markedX = x;
+            markedWidth = FntGlyphSize(f, glyph).width;
+        }
+    }
+    ASSERT_GT(markedWidth, 0u);
+    float width = 0;
+    GrFontMeasure(font, shown, 4, 1e6f, 21, 0, nullptr, &width);
+    Ink ink = GlyphInk(font, shown, uint32_t(width));
+    Stroke(&ink, 20, int32_t(markedX), int32_t(markedX + markedWidth));
+    CheckBuilt(font, L"Ag_Wy", kGrFontMnemonic, kNoClip, ink, 1);
     HandleClose(font);
 }
