@@ -115,6 +115,25 @@ float TrnChunkFactorAt(const float factors[4], uint32_t node);
 // it changed) and the neighbours along changed edges go on the list.
 void TrnChunkPredecimate(TrnChunk* chunk, const float camera[3], TrnChunkList* decimate);
 
+// {cx, cy, side}: chunk (cx, cy) applies its side list for side to the
+// neighbour on that side.
+struct TrnEdgeRequest {
+    uint32_t cx, cy, side;
+};
+using TrnEdgeRequestList = Array<TrnEdgeRequest>;
+
+// Triangulates the selection (0x2 set); forced splits across a border go
+// to the side lists and the edge request list, and a neighbour that lost
+// some goes on the decimate list.
+void TrnChunkDecimate(TrnChunk* chunk, const uint32_t grid[2], TrnChunkList* decimate, TrnEdgeRequestList* requests);
+// After a chunk is triangulated again: each neighbour with splits for it
+// re-applies them.
+void TrnChunkQueueEdgeRequests(TrnChunk* chunk, TrnEdgeRequestList* requests);
+void TrnChunkApplyEdge(TrnChunk* chunk, const uint32_t grid[2], TrnChunk* neighbour, uint32_t side,
+                       TrnEdgeRequestList* requests);
+// Writes the pending index list (0x4 set, none pending).
+void TrnChunkFinalize(TrnChunk* chunk);
+
 // ---- Chunk geometry -----------------------------------------------------
 
 struct TrnFarVertex {
