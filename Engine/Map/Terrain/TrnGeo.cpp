@@ -1,3 +1,5 @@
+#include "GrGeoset.h"
+#include "Mem.h"
 #include "RtlMath.h"
 #include "TrnLocal.h"
 #include "TrnTable.h"
@@ -111,4 +113,50 @@ void TrnBuildExtremeTree(const TrnTerrain* terrain, TrnChunk* chunk) {
     }
     chunk->heightMax = high;
     chunk->heightMin = low;
+}
+
+void TrnBuildNearVertices(TrnUpdateState* state, const TrnTerrain* terrain, TrnChunk* chunk) {
+    ASSERT(state && terrain && chunk && chunk->tileX < terrain->tilesX && chunk->tileY < terrain->tilesY);
+    MemFree(state->nearVertices);
+    state->nearVertices =
+        static_cast<TrnNearVertex*>(MEM_ALLOC(kTrnNearVertices * uint32_t(sizeof(TrnNearVertex)), kMemZero));
+    // The normals of the chunk's 33 x 33 samples, each vertex taking its
+    // own corner's.
+    float(*normals)[3] = static_cast<float(*)[3]>(MEM_ALLOC(33 * 33 * 3 * uint32_t(sizeof(float)), 0));
+    const uint32_t x0 = 32 * chunk->tileX;
+    const uint32_t y0 = 32 * chunk->tileY;
+    for (uint32_t row = 0; row <= 32; ++row)
+        for (uint32_t col = 0; col <= 32; ++col)
+            TrnSampleNormal(terrain, x0 + col, y0 + row, normals[col + 33 * row]);
+    // The layer coordinates stay those of the texture atlas's blank slot
+    // (its origin) until the high-detail blending writes them.
+    TrnNearVertex* v = state->nearVertices;
+    float v0 = 0;
+    for (uint32_t r = 0; r < 32; ++r, v0 += 1.0f / 32) {
+        float u0 = 0;
+        for (uint32_t c = 0; c < 32; ++c, u0 += 1.0f / 32, v += 4)
+            for (uint32_t k = 0; k < 4; ++k) {
+                const uint32_t col = c + (k & 1);
+                const uint32_t row = r + (k >> 1);
+                v[k].position[0] = terrain->rect[0] + float(x0 + col) * 96.0f;
+                v[k].position[1] = terrain->rect[3] - float(y0 + row) * 96.0f;
+                v[k].position[2] = Height(terrain, x0 + col, y0 + row);
+                for (uint32_t a = 0; a < 3; ++a)
+                    v[k].normal[a] = normals[col + 33 * row][a];
+                v[k].uv[0] = k & 1 ? u0 + 1.0f / 32 : u0;
+                v[k].uv[1] = k >> 1 ? v0 + 1.0f / 32 : v0;
+            }
+    }
+    MemFree(normals);
+}
+
+void TrnMakeNearGeoset(TrnChunk* chunk, TrnNearVertex* vertices) {
+    ASSERT(chunk && vertices);
+    uint16_t* indices = static_cast<uint16_t*>(MEM_ALLOC(6144 * uint32_t(sizeof(uint16_t)), 0));
+    TrnQuadIndexFill(indices);
+    const HGrGeoset geoset = GrGeosetCreate(kTrnNearVertices, kTrnNearVertexFormat, vertices, 6144, indices,
+                                            kGrGeosetAdoptIndices | kGrGeosetAdoptVertices);
+    ASSERT(geoset);  // our own fixed layout
+    TrnChunkSetGeometry(chunk, geoset);
+    HandleClose(geoset);
 }

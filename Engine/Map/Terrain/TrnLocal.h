@@ -79,6 +79,7 @@ struct TrnUpdateState {
     uint32_t flags = 0;
     uint32_t viewRadius = 8;  // tiles
     ITerrain::TextureTask* textureTask = nullptr;
+    struct TrnNearVertex* nearVertices = nullptr;  // heap; from build stage 0 until a geoset takes it
 };
 
 struct TrnTerrain {
@@ -142,6 +143,24 @@ struct TrnFarVertex {
     float uv[2];
 };
 static_assert(sizeof(TrnFarVertex) == 32);
+
+struct TrnNearVertex {
+    float position[3];
+    float normal[3];     // not unit length
+    float layers[3][2];  // base, first and second blend layer
+    float uv[2];         // 0 to 1 across the chunk
+};
+static_assert(sizeof(TrnNearVertex) == 56);
+
+constexpr uint32_t kTrnNearVertexFormat = 0xF05;
+constexpr uint32_t kTrnNearVertices = 4096;
+
+// A fresh block of the chunk's 4096 near vertices (four per cell, NW, NE,
+// SW, SE, cells row by row) in state->nearVertices, the old one freed.
+void TrnBuildNearVertices(TrnUpdateState* state, const TrnTerrain* terrain, TrnChunk* chunk);
+// A geoset of the block (which it takes) and the fixed quad index list,
+// given to the chunk as its pending geometry.
+void TrnMakeNearGeoset(TrnChunk* chunk, TrnNearVertex* vertices);
 
 // Normal of terrain sample (x, y): neighbours beyond the terrain's edges are
 // the sample itself.

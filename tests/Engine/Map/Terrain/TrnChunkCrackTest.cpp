@@ -133,6 +133,10 @@ struct Grid {
                 const auto tris = Triangles(x, y);
                 ASSERT_FALSE(tris.empty());
                 EXPECT_EQ(uint32_t(tris.size() * 3), At(x, y)->indexCount);
+                uint32_t highest = 0;
+                for (uint32_t k = 0; k < At(x, y)->indexCount; ++k)
+                    highest = std::max<uint32_t>(highest, At(x, y)->indices[k]);
+                EXPECT_EQ(highest + 1, At(x, y)->indexEnd);
                 long twiceArea = 0;
                 for (const auto& tri : tris) {
                     const long ax = tri[1].first - tri[0].first, ay = tri[1].second - tri[0].second;
