@@ -88,6 +88,8 @@ enum : uint32_t {  // chunk state bits kept by the records themselves
     kTrnChunkFresh = 0x1000,  // vertices built again since the last selection
     kTrnChunkDecimateDue = 0x0002,  // on a decimate list
     kTrnChunkFinalizeDue = 0x0004,  // triangulated, index list not yet written
+    kTrnChunkCommitDue = 0x0008,
+    kTrnChunkModelNear = 0x0400,  // the model holds the near mesh
     kTrnChunkNearRing = 0x4000,  // ring 0: drawn at full resolution
     kTrnChunkNear = 0x2000,
     kTrnChunkNearGeometry = 0x8000,

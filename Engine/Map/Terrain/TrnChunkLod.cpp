@@ -1,3 +1,6 @@
+#include "GrGeoset.h"
+#include "GrModel.h"
+#include "GrTransform.h"
 #include "Mem.h"
 #include "RtlMath.h"
 #include "Str.h"
@@ -417,4 +420,80 @@ void TrnChunkFinalize(TrnChunk* chunk) {
     chunk->indexCount = count;
     chunk->indexEnd = count ? highest + 1 : 0;
     TrnScratchGive(0);
+}
+
+// ---- Commit -------------------------------------------------------------
+
+static bool NearBit(uint32_t state, uint32_t bit) {
+    return (state & bit) != 0;
+}
+
+void TrnChunkCommit(TrnChunk* chunk, const TrnTerrain* terrain) {
+    ASSERT(chunk && terrain && !(chunk->state & kTrnChunkFree));
+    const bool modelNear = NearBit(chunk->state, kTrnChunkModelNear);
+    bool newModel = false;
+    if (chunk->pendingGeometry) {
+        HandleCloseIfSet(chunk->overlay);
+        chunk->overlay = nullptr;
+        if (chunk->model && NearBit(chunk->state, kTrnChunkNearGeometry) == modelNear) {
+            GrModelSetPartGeometry(chunk->model, 0, chunk->pendingGeometry);
+            HandleCloseIfSet(chunk->geometry);
+            chunk->geometry = chunk->pendingGeometry;
+            chunk->pendingGeometry = nullptr;
+        } else {
+            newModel = true;
+        }
+    }
+    if (chunk->pendingMaterial) {
+        if (chunk->model && NearBit(chunk->state, kTrnChunkNearMaterial) == modelNear) {
+            GrModelSetMaterial(chunk->model, 0, chunk->pendingMaterial);
+            HandleCloseIfSet(chunk->material);
+            chunk->material = chunk->pendingMaterial;
+            chunk->pendingMaterial = nullptr;
+        } else {
+            newModel = true;
+        }
+    }
+    if (newModel && chunk->pendingGeometry && chunk->pendingMaterial &&
+        NearBit(chunk->state, kTrnChunkNearGeometry) == NearBit(chunk->state, kTrnChunkNearMaterial)) {
+        for (HHandle* h : {&chunk->geometry, &chunk->material, &chunk->model}) {
+            HandleCloseIfSet(*h);
+            *h = nullptr;
+        }
+        chunk->geometry = chunk->pendingGeometry;
+        chunk->material = chunk->pendingMaterial;
+        chunk->pendingGeometry = chunk->pendingMaterial = nullptr;
+        chunk->model = GrModelCreate(1, &chunk->geometry, &chunk->material, nullptr, nullptr);
+        ASSERT(chunk->model);
+        GrTransformPush(2);
+        GrTransformIdentity(2);
+        GrModelSetTransform(chunk->model, 0);
+        GrTransformPop(2, 1);
+        GrModelSetLayer(chunk->model, 5);
+        if (chunk->state & kTrnChunkNearGeometry)
+            chunk->state |= kTrnChunkModelNear;
+        else
+            chunk->state &= ~uint32_t(kTrnChunkModelNear);
+    }
+    if (chunk->indices) {
+        if (chunk->state & (kTrnChunkNear | kTrnChunkModelNear) || !chunk->geometry) {
+            MemFree(chunk->indices);
+        } else {
+            GrGeosetSetIndices(chunk->geometry, chunk->indexCount, chunk->indices, chunk->indexEnd,
+                               kGrGeosetAdoptIndices);
+            chunk->triangles = chunk->indexCount / 3;
+        }
+        chunk->indices = nullptr;
+    }
+    chunk->state &= ~uint32_t(kNearWanted | kTrnChunkCommitDue);
+    if (chunk->model && terrain->tex.textureMode == 1) {
+        const float w = float(terrain->tilesX);
+        const float h = float(terrain->tilesY);
+        GrTransformPush(3);
+        GrTransformIdentity(3);
+        GrTransformTranslate(3, Vec3{float(chunk->tileX) / w - 1 / (64 * w), float(chunk->tileY) / h - 1 / (64 * h), 0});
+        GrTransformScale3(3, Vec3{1 / w, 1 / h, 0});
+        GrModelSetTextureTransform(chunk->model, 0);
+        GrTransformPop(3, 1);
+    }
 }

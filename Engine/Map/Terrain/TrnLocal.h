@@ -66,6 +66,7 @@ struct TrnTexState {
     TrnShiny shiny;
     uint32_t materialVariant = 0;
     uint32_t textureDetail = 2;  // 0 to 4, the preference's starting value
+    uint32_t textureMode = 0;    // 1: one overlay texture over the whole map
     Array<wchar_t> textureNames{64};  // one NUL-ended name after another
     uint32_t textureCount = 0;
     uint8_t shadow[kTrnShadowBytes] = {};  // the texture task's shadow image
@@ -134,6 +135,8 @@ void TrnChunkApplyEdge(TrnChunk* chunk, const uint32_t grid[2], TrnChunk* neighb
                        TrnEdgeRequestList* requests);
 // Writes the pending index list (0x4 set, none pending).
 void TrnChunkFinalize(TrnChunk* chunk);
+// Swaps the pending geoset, material and index list in.
+void TrnChunkCommit(TrnChunk* chunk, const TrnTerrain* terrain);
 
 // ---- Chunk geometry -----------------------------------------------------
 
