@@ -165,6 +165,19 @@ void TrnBuildNearVertices(TrnUpdateState* state, const TrnTerrain* terrain, TrnC
 // given to the chunk as its pending geometry.
 void TrnMakeNearGeoset(TrnChunk* chunk, TrnNearVertex* vertices);
 
+// One line of the chunk's overlay: per cell six position-only vertices
+// (the segment's two surface points, then 50 units above them 12 units to
+// one side, then to the other) and four triangles.
+struct TrnOverlayPart {
+    uint8_t colour[4];  // colour bytes in memory order
+    uint32_t cells;
+    float (*positions)[3];  // heap, 6 per cell
+    uint16_t* indices;      // heap, 12 per cell
+};
+// The grid line along the north and west borders, and the map's inner
+// border lines the chunk carries; returns the number of parts (1 to 3).
+uint32_t TrnBuildOverlayParts(const TrnTerrain* terrain, const TrnChunk* chunk, TrnOverlayPart out[3]);
+
 // Normal of terrain sample (x, y): neighbours beyond the terrain's edges are
 // the sample itself.
 void TrnSampleNormal(const TrnTerrain* terrain, uint32_t x, uint32_t y, float normal[3]);

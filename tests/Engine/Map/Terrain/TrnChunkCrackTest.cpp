@@ -250,3 +250,63 @@ TEST(TrnChunkCrackDeathTest, DecimatingWithoutTheDueBitAsserts) {
     TrnChunk* c = grid.At(0, 0);
     EXPECT_DEATH(TrnChunkDecimate(c, grid.size, &decimate, &requests), "TrnChunkLod");
 }
+
+TEST(TrnChunkOverlay, GridAndInnerBorderLines) {
+    Grid grid;
+    grid.Make(4, 4, [](uint32_t i, uint32_t j) { return float(i + 1000 * j); });
+    grid.Load();
+    // W = H = 4: inner border lines in chunk columns 1 and 2 (not rows 0, 3)
+    // and chunk rows 1 and 2 (not columns 0, 3).
+    static const struct { uint32_t x, y; bool northSouth, eastWest; } kCases[] = {
+        {1, 1, true, true}, {0, 1, false, false}, {1, 0, false, false}, {2, 3, false, false},
+        {3, 2, false, false}, {2, 2, true, true}, {1, 2, true, true}, {0, 0, false, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.y);
+        TrnOverlayPart parts[3];
+        const uint32_t n = TrnBuildOverlayParts(grid.terrain, grid.At(c.x, c.y), parts);
+        ASSERT_EQ(1u + c.northSouth + c.eastWest, n);
+        EXPECT_EQ(64u, parts[0].cells);
+        const uint8_t green[4] = {0, 255, 0, 96};
+        const uint8_t red[4] = {255, 15, 15, 96};
+        EXPECT_EQ(0, memcmp(green, parts[0].colour, 4));
+        for (uint32_t k = 1; k < n; ++k) {
+            EXPECT_EQ(32u, parts[k].cells);
+            EXPECT_EQ(0, memcmp(red, parts[k].colour, 4));
+        }
+        // North border, cell 3: samples (32x + 3, 32y) to (32x + 4, 32y);
+        // the raised points 12 to the north and the south.
+        const float(*p)[3] = parts[0].positions + 6 * 3;
+        const float x = 96.0f * float(32 * c.x + 3);
+        const float y = 12288.0f - 96.0f * float(32 * c.y);
+        const float h = float(32 * c.x + 3 + 1000 * 32 * c.y);
+        EXPECT_EQ(x, p[0][0]);
+        EXPECT_EQ(y, p[0][1]);
+        EXPECT_EQ(h, p[0][2]);
+        EXPECT_EQ(x + 96, p[1][0]);
+        EXPECT_EQ(h + 1, p[1][2]);
+        EXPECT_EQ(y - 12, p[2][1]);
+        EXPECT_EQ(x, p[2][0]);
+        EXPECT_EQ(h - 50, p[2][2]);
+        EXPECT_EQ(y + 12, p[4][1]);
+        EXPECT_EQ(h - 50, p[4][2]);
+        // West border, cell 32 + 5: the raised points 12 to the west and east.
+        const float(*q)[3] = parts[0].positions + 6 * (32 + 5);
+        EXPECT_EQ(96.0f * float(32 * c.x) - 12, q[2][0]);
+        EXPECT_EQ(96.0f * float(32 * c.x) + 12, q[4][0]);
+        EXPECT_EQ(12288.0f - 96.0f * float(32 * c.y + 6), q[1][1]);
+        if (c.northSouth) {  // along cell column 16
+            EXPECT_EQ(96.0f * float(32 * c.x + 16), parts[1].positions[0][0]);
+            EXPECT_EQ(96.0f * float(32 * c.x + 16) - 12, parts[1].positions[2][0]);
+        }
+        // Four triangles a cell over its own six vertices.
+        for (uint32_t k = 0; k < n; ++k) {
+            for (uint32_t i = 0; i < 12 * parts[k].cells; ++i) {
+                ASSERT_GE(parts[k].indices[i], 6 * (i / 12));
+                ASSERT_LT(parts[k].indices[i], 6 * (i / 12) + 6);
+            }
+            MemFree(parts[k].positions);
+            MemFree(parts[k].indices);
+        }
+    }
+}
