@@ -273,7 +273,8 @@ static void ResetChunk(TrnChunk* chunk, TrnChainPool* pool) {
         c = 0;
     chunk->indexCount = 0;
     chunk->indices = nullptr;
-    chunk->spare[0] = chunk->spare[1] = 0;
+    chunk->indexEnd = 0;
+    chunk->spare = 0;
     for (TrnChunkBox* box : {&chunk->box, &chunk->previous}) {
         box->pool = pool;
         box->leafCount = 1;
@@ -288,7 +289,8 @@ static void ResetChunk(TrnChunk* chunk, TrnChainPool* pool) {
     chunk->ring = -1;
     chunk->texturedRing = -1;
     chunk->triangles = 0;
-    MemZero(chunk->sides, sizeof(chunk->sides));
+    for (TrnSideList& side : chunk->sides)
+        side.count = 0;
     chunk->sidesIn = chunk->sidesHandled = 0;
     chunk->geometry = chunk->pendingGeometry = chunk->material = chunk->pendingMaterial = nullptr;
     chunk->model = chunk->lightTexture = chunk->overlay = nullptr;
@@ -319,6 +321,8 @@ static void DestroyChunk(TrnChunk* chunk) {
     s_lodParts -= 4;
     TrnChunkBoxDestroy(&chunk->box);
     TrnChunkBoxDestroy(&chunk->previous);
+    for (TrnSideList& side : chunk->sides)
+        MemFree(side.ids);
     delete chunk;
 }
 

@@ -87,6 +87,9 @@ enum : uint32_t {  // chunk state bits kept by the records themselves
     kTrnChunkNew = 0x0800,   // never triangulated
     kTrnChunkFresh = 0x1000,  // vertices built again since the last selection
     kTrnChunkDecimateDue = 0x0002,  // on a decimate list
+    kTrnChunkFinalizeDue = 0x0004,  // triangulated, index list not yet written
+    kTrnChunkCommitDue = 0x0008,
+    kTrnChunkModelNear = 0x0400,  // the model holds the near mesh
     kTrnChunkNearRing = 0x4000,  // ring 0: drawn at full resolution
     kTrnChunkNear = 0x2000,
     kTrnChunkNearGeometry = 0x8000,
@@ -94,6 +97,14 @@ enum : uint32_t {  // chunk state bits kept by the records themselves
 };
 
 constexpr uint32_t kTrnChunkBufferSize = 1023;  // extreme-sample tree, then the error pyramid
+
+// Triangle numbers (of the neighbour's bintree) that a chunk's splits force
+// on one neighbour; the storage stays with the record.
+struct TrnSideList {
+    uint16_t* ids;
+    uint32_t count;
+    uint32_t capacity;
+};
 
 struct TrnChunk {
     uint32_t tileX, tileY;
@@ -107,7 +118,8 @@ struct TrnChunk {
     float heightMax, heightMin;  // of the chunk's 33 x 33 samples
     uint32_t indexCount;
     uint16_t* indices;  // pending index list, heap
-    uint32_t spare[2];
+    uint32_t indexEnd;  // highest index + 1
+    uint32_t spare;
     TrnChunkBox box;
     TrnChunkBox previous;
     TrnChunkBox* drawn;
@@ -115,7 +127,7 @@ struct TrnChunk {
     int32_t ring;
     int32_t texturedRing;
     uint32_t triangles;
-    uint8_t sides[4][8];
+    TrnSideList sides[4];  // west, east, north, south: triangles the neighbour must split
     uint8_t sidesIn;
     uint8_t sidesHandled;
     HHandle geometry, pendingGeometry, material, pendingMaterial, model, lightTexture, overlay;

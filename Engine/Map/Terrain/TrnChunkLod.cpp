@@ -1,4 +1,9 @@
+#include "GrGeoset.h"
+#include "GrModel.h"
+#include "GrTransform.h"
+#include "Mem.h"
 #include "RtlMath.h"
+#include "Str.h"
 #include "TrnLocal.h"
 #include "TrnTable.h"
 
@@ -198,4 +203,297 @@ void TrnChunkPredecimate(TrnChunk* chunk, const float camera[3], TrnChunkList* d
     for (uint32_t side = 0; side < 4; ++side)
         if (edges >> side & 1 && chunk->neighbours[side])
             Queue(chunk->neighbours[side], decimate);
+}
+
+// ---- Decimation ---------------------------------------------------------
+//
+// The triangles of a tile form one bintree (two roots, children 2t + 2 and
+// 2t + 3); a triangle's bit in the chunk box says that it exists, and a
+// triangle is split when its children exist. The triangulation has no
+// crack while every split triangle's hypotenuse neighbour is split too, so
+// each split forces the neighbour's; across a tile border the neighbour is
+// the same-numbered triangle of the next chunk, asked for through the side
+// lists and edge requests, so that a chunk triangulated again gets the
+// splits of its neighbours back.
+
+static const int8_t* CrossingSides() {
+    // Per triangle: the tile side its hypotenuse lies on, or -1 inside.
+    static int8_t sides[kTrnTriNodes];
+    static bool made = false;
+    if (!made) {
+        const TrnTables* t = TrnTableGet();
+        for (uint32_t n = 0; n < kTrnTriNodes; ++n) {
+            const uint32_t x1 = t->vertexX[t->tri[n].h1], y1 = t->vertexY[t->tri[n].h1];
+            const uint32_t x2 = t->vertexX[t->tri[n].h2], y2 = t->vertexY[t->tri[n].h2];
+            sides[n] = x1 == 0 && x2 == 0     ? 0
+                       : x1 == 32 && x2 == 32 ? 1
+                       : y1 == 0 && y2 == 0   ? 2
+                       : y1 == 32 && y2 == 32 ? 3
+                                              : -1;
+        }
+        made = true;
+    }
+    return sides;
+}
+
+constexpr uint32_t kSplittable = kTrnTriNodes - 2048;  // levels 0 to 9 have children
+
+static bool TriExists(const TrnChunkBox* box, uint32_t t) {
+    return box->triangles[t / 8] >> (t % 8) & 1;
+}
+
+static void TriSet(TrnChunkBox* box, uint32_t t) {
+    box->triangles[t / 8] |= uint8_t(1u << (t % 8));
+}
+
+static bool TriSplit(const TrnChunkBox* box, uint32_t t) {
+    return t < kSplittable && TriExists(box, 2 * t + 2);
+}
+
+static void SideAdd(TrnSideList* list, uint16_t id) {
+    for (uint32_t k = 0; k < list->count; ++k)
+        if (list->ids[k] == id)
+            return;
+    if (list->count == list->capacity) {
+        list->capacity = list->capacity ? 2 * list->capacity : 32;
+        list->ids = static_cast<uint16_t*>(MEM_REALLOC(list->ids, list->capacity * uint32_t(sizeof(uint16_t)), 0));
+    }
+    list->ids[list->count++] = id;
+}
+
+static void ForceSplit(TrnChunk* chunk, uint32_t t, TrnEdgeRequestList* requests) {
+    TrnChunkBox* box = &chunk->box;
+    ASSERT(t < kSplittable);
+    if (TriSplit(box, t))
+        return;
+    if (!TriExists(box, t)) {
+        ASSERT(t >= 2);  // a root always exists
+        ForceSplit(chunk, t / 2 - 1, requests);
+    }
+    TriSet(box, 2 * t + 2);
+    TriSet(box, 2 * t + 3);
+    chunk->state |= kTrnChunkFinalizeDue;  // an applied edge changes a finished chunk
+    const uint32_t base = TrnTableGet()->tri[t].neighbour;
+    const int32_t side = CrossingSides()[t];
+    if (side < 0) {
+        ForceSplit(chunk, base, requests);
+        return;
+    }
+    TrnChunk* next = chunk->neighbours[side];
+    if (!next)  // the map's edge, or a chunk not loaded
+        return;
+    SideAdd(&chunk->sides[side], uint16_t(base));
+    next->sidesIn |= uint8_t(1u << (side ^ 1));
+    if (!(chunk->sidesHandled & (1u << side))) {
+        chunk->sidesHandled |= uint8_t(1u << side);
+        requests->Add({chunk->tileX, chunk->tileY, uint32_t(side)});
+    }
+}
+
+static void Queue(TrnChunk* chunk, TrnChunkList* list);
+
+void TrnChunkDecimate(TrnChunk* chunk, const uint32_t grid[2], TrnChunkList* decimate, TrnEdgeRequestList* requests) {
+    ASSERT(chunk && grid && decimate && requests && (chunk->state & kTrnChunkDecimateDue));
+    const TrnTables* tables = TrnTableGet();
+    TrnChunkBox* box = &chunk->box;
+    TrnChunkBoxBuildList(box);
+    // The old requests: what each neighbour got from this chunk so far.
+    TrnSideList old[4];
+    for (uint32_t side = 0; side < 4; ++side) {
+        old[side] = chunk->sides[side];
+        chunk->sides[side] = {};
+        if (chunk->neighbours[side])
+            chunk->neighbours[side]->sidesIn &= uint8_t(~(1u << (side ^ 1)));
+    }
+    if (!(chunk->state & kTrnChunkNearRing)) {
+        MemZero(box->triangles, kTrnBoxTriangleBytes);
+        for (uint32_t k = 0; k < box->listed; ++k) {
+            const TrnQuadNode& leaf = tables->quad[TrnChunkBoxLeaf(box, k)];
+            for (uint32_t root : leaf.tris)
+                for (uint32_t t = root;; t = t / 2 - 1) {
+                    TriSet(box, t);
+                    if (t < 2)
+                        break;
+                }
+        }
+    }
+    // The selection's own splits force their neighbours', inside the chunk
+    // and (as requests) across its borders; a chunk at full resolution
+    // only asks its neighbours.
+    for (uint32_t t = 0; t < kSplittable; ++t)
+            if (TriSplit(box, t)) {
+                const uint32_t base = tables->tri[t].neighbour;
+                const int32_t side = CrossingSides()[t];
+                if (side < 0) {
+                    ForceSplit(chunk, base, requests);
+                } else if (TrnChunk* next = chunk->neighbours[side]) {
+                    SideAdd(&chunk->sides[side], uint16_t(base));
+                    next->sidesIn |= uint8_t(1u << (side ^ 1));
+                    if (!(chunk->sidesHandled & (1u << side))) {
+                        chunk->sidesHandled |= uint8_t(1u << side);
+                        requests->Add({chunk->tileX, chunk->tileY, uint32_t(side)});
+                    }
+                }
+            }
+    // A neighbour that no longer gets some of its old forced splits may
+    // coarsen again.
+    for (uint32_t side = 0; side < 4; ++side) {
+        TrnChunk* next = chunk->neighbours[side];
+        if (next && !(next->state & kTrnChunkDecimateDue)) {
+            bool kept = old[side].count <= chunk->sides[side].count;
+            for (uint32_t k = 0; k < old[side].count && kept; ++k) {
+                bool found = false;
+                for (uint32_t j = 0; j < chunk->sides[side].count && !found; ++j)
+                    found = chunk->sides[side].ids[j] == old[side].ids[k];
+                kept = found;
+            }
+            if (!kept)
+                Queue(next, decimate);
+        }
+        MemFree(old[side].ids);
+    }
+    chunk->drawn = box;
+    chunk->state = (chunk->state & ~uint32_t(kTrnChunkDecimateDue | kTrnChunkNew)) | kTrnChunkFinalizeDue;
+    TrnChainFree(chunk->previous.pool, chunk->previous.chain);
+    chunk->previous.chain = 0;
+    chunk->previous.chainFill = 0;
+}
+
+void TrnChunkQueueEdgeRequests(TrnChunk* chunk, TrnEdgeRequestList* requests) {
+    ASSERT(chunk && requests);
+    for (uint32_t side = 0; side < 4; ++side) {
+        TrnChunk* next = chunk->neighbours[side];
+        if (!(chunk->sidesIn & (1u << side)) || !next || next->sidesHandled & (1u << (side ^ 1)))
+            continue;
+        next->sidesHandled |= uint8_t(1u << (side ^ 1));
+        requests->Add({next->tileX, next->tileY, side ^ 1});
+    }
+}
+
+void TrnChunkApplyEdge(TrnChunk* chunk, const uint32_t grid[2], TrnChunk* neighbour, uint32_t side,
+                       TrnEdgeRequestList* requests) {
+    ASSERT(chunk && grid && neighbour && requests && side <= 3 && chunk->neighbours[side] == neighbour);
+    chunk->sidesHandled &= uint8_t(~(1u << side));
+    const TrnSideList& list = chunk->sides[side];
+    for (uint32_t k = 0; k < list.count; ++k)
+        ForceSplit(neighbour, list.ids[k], requests);
+}
+
+void TrnChunkFinalize(TrnChunk* chunk) {
+    ASSERT(chunk && (chunk->state & kTrnChunkFinalizeDue) && !chunk->indices);
+    chunk->state &= ~uint32_t(kTrnChunkFinalizeDue);
+    if (chunk->state & kTrnChunkNear) {
+        chunk->indexCount = 4096;
+        return;
+    }
+    const TrnTables* tables = TrnTableGet();
+    const TrnChunkBox* box = &chunk->box;
+    uint16_t* out = static_cast<uint16_t*>(TrnScratchTake(0));
+    constexpr uint32_t kRoom = kTrnScratchSize / sizeof(uint16_t);
+    uint32_t count = 0;
+    uint32_t highest = 0;
+    uint32_t stack[32];
+    for (uint32_t k = 0; k < box->listed; ++k) {
+        const TrnQuadNode& leaf = tables->quad[TrnChunkBoxLeaf(box, k)];
+        for (uint32_t root : leaf.tris) {
+            uint32_t depth = 0;
+            stack[depth++] = root;
+            while (depth) {
+                const uint32_t t = stack[--depth];
+                if (TriSplit(box, t)) {
+                    ASSERT(depth + 2 <= 32);
+                    stack[depth++] = 2 * t + 3;
+                    stack[depth++] = 2 * t + 2;
+                    continue;
+                }
+                ASSERT(count + 3 <= kRoom);
+                const TrnTriNode& tri = tables->tri[t];
+                for (uint16_t v : {tri.apex, tri.h1, tri.h2}) {
+                    out[count++] = v;
+                    highest = v > highest ? v : highest;
+                }
+            }
+        }
+    }
+    chunk->indices = static_cast<uint16_t*>(MEM_ALLOC(count * uint32_t(sizeof(uint16_t)) + 2, 0));
+    MemCopy(chunk->indices, out, count * uint32_t(sizeof(uint16_t)));
+    chunk->indexCount = count;
+    chunk->indexEnd = count ? highest + 1 : 0;
+    TrnScratchGive(0);
+}
+
+// ---- Commit -------------------------------------------------------------
+
+static bool NearBit(uint32_t state, uint32_t bit) {
+    return (state & bit) != 0;
+}
+
+void TrnChunkCommit(TrnChunk* chunk, const TrnTerrain* terrain) {
+    ASSERT(chunk && terrain && !(chunk->state & kTrnChunkFree));
+    const bool modelNear = NearBit(chunk->state, kTrnChunkModelNear);
+    bool newModel = false;
+    if (chunk->pendingGeometry) {
+        HandleCloseIfSet(chunk->overlay);
+        chunk->overlay = nullptr;
+        if (chunk->model && NearBit(chunk->state, kTrnChunkNearGeometry) == modelNear) {
+            GrModelSetPartGeometry(chunk->model, 0, chunk->pendingGeometry);
+            HandleCloseIfSet(chunk->geometry);
+            chunk->geometry = chunk->pendingGeometry;
+            chunk->pendingGeometry = nullptr;
+        } else {
+            newModel = true;
+        }
+    }
+    if (chunk->pendingMaterial) {
+        if (chunk->model && NearBit(chunk->state, kTrnChunkNearMaterial) == modelNear) {
+            GrModelSetMaterial(chunk->model, 0, chunk->pendingMaterial);
+            HandleCloseIfSet(chunk->material);
+            chunk->material = chunk->pendingMaterial;
+            chunk->pendingMaterial = nullptr;
+        } else {
+            newModel = true;
+        }
+    }
+    if (newModel && chunk->pendingGeometry && chunk->pendingMaterial &&
+        NearBit(chunk->state, kTrnChunkNearGeometry) == NearBit(chunk->state, kTrnChunkNearMaterial)) {
+        for (HHandle* h : {&chunk->geometry, &chunk->material, &chunk->model}) {
+            HandleCloseIfSet(*h);
+            *h = nullptr;
+        }
+        chunk->geometry = chunk->pendingGeometry;
+        chunk->material = chunk->pendingMaterial;
+        chunk->pendingGeometry = chunk->pendingMaterial = nullptr;
+        chunk->model = GrModelCreate(1, &chunk->geometry, &chunk->material, nullptr, nullptr);
+        ASSERT(chunk->model);
+        GrTransformPush(2);
+        GrTransformIdentity(2);
+        GrModelSetTransform(chunk->model, 0);
+        GrTransformPop(2, 1);
+        GrModelSetLayer(chunk->model, 5);
+        if (chunk->state & kTrnChunkNearGeometry)
+            chunk->state |= kTrnChunkModelNear;
+        else
+            chunk->state &= ~uint32_t(kTrnChunkModelNear);
+    }
+    if (chunk->indices) {
+        if (chunk->state & (kTrnChunkNear | kTrnChunkModelNear) || !chunk->geometry) {
+            MemFree(chunk->indices);
+        } else {
+            GrGeosetSetIndices(chunk->geometry, chunk->indexCount, chunk->indices, chunk->indexEnd,
+                               kGrGeosetAdoptIndices);
+            chunk->triangles = chunk->indexCount / 3;
+        }
+        chunk->indices = nullptr;
+    }
+    chunk->state &= ~uint32_t(kNearWanted | kTrnChunkCommitDue);
+    if (chunk->model && terrain->tex.textureMode == 1) {
+        const float w = float(terrain->tilesX);
+        const float h = float(terrain->tilesY);
+        GrTransformPush(3);
+        GrTransformIdentity(3);
+        GrTransformTranslate(3, Vec3{float(chunk->tileX) / w - 1 / (64 * w), float(chunk->tileY) / h - 1 / (64 * h), 0});
+        GrTransformScale3(3, Vec3{1 / w, 1 / h, 0});
+        GrModelSetTextureTransform(chunk->model, 0);
+        GrTransformPop(3, 1);
+    }
 }

@@ -1,3 +1,5 @@
+#include "GrGeoset.h"
+#include "Mem.h"
 #include "RtlMath.h"
 #include "TrnLocal.h"
 #include "TrnTable.h"
@@ -111,4 +113,119 @@ void TrnBuildExtremeTree(const TrnTerrain* terrain, TrnChunk* chunk) {
     }
     chunk->heightMax = high;
     chunk->heightMin = low;
+}
+
+void TrnBuildNearVertices(TrnUpdateState* state, const TrnTerrain* terrain, TrnChunk* chunk) {
+    ASSERT(state && terrain && chunk && chunk->tileX < terrain->tilesX && chunk->tileY < terrain->tilesY);
+    MemFree(state->nearVertices);
+    state->nearVertices =
+        static_cast<TrnNearVertex*>(MEM_ALLOC(kTrnNearVertices * uint32_t(sizeof(TrnNearVertex)), kMemZero));
+    // The normals of the chunk's 33 x 33 samples, each vertex taking its
+    // own corner's.
+    float(*normals)[3] = static_cast<float(*)[3]>(MEM_ALLOC(33 * 33 * 3 * uint32_t(sizeof(float)), 0));
+    const uint32_t x0 = 32 * chunk->tileX;
+    const uint32_t y0 = 32 * chunk->tileY;
+    for (uint32_t row = 0; row <= 32; ++row)
+        for (uint32_t col = 0; col <= 32; ++col)
+            TrnSampleNormal(terrain, x0 + col, y0 + row, normals[col + 33 * row]);
+    // The layer coordinates stay those of the texture atlas's blank slot
+    // (its origin) until the high-detail blending writes them.
+    TrnNearVertex* v = state->nearVertices;
+    float v0 = 0;
+    for (uint32_t r = 0; r < 32; ++r, v0 += 1.0f / 32) {
+        float u0 = 0;
+        for (uint32_t c = 0; c < 32; ++c, u0 += 1.0f / 32, v += 4)
+            for (uint32_t k = 0; k < 4; ++k) {
+                const uint32_t col = c + (k & 1);
+                const uint32_t row = r + (k >> 1);
+                v[k].position[0] = terrain->rect[0] + float(x0 + col) * 96.0f;
+                v[k].position[1] = terrain->rect[3] - float(y0 + row) * 96.0f;
+                v[k].position[2] = Height(terrain, x0 + col, y0 + row);
+                for (uint32_t a = 0; a < 3; ++a)
+                    v[k].normal[a] = normals[col + 33 * row][a];
+                v[k].uv[0] = k & 1 ? u0 + 1.0f / 32 : u0;
+                v[k].uv[1] = k >> 1 ? v0 + 1.0f / 32 : v0;
+            }
+    }
+    MemFree(normals);
+}
+
+void TrnMakeNearGeoset(TrnChunk* chunk, TrnNearVertex* vertices) {
+    ASSERT(chunk && vertices);
+    uint16_t* indices = static_cast<uint16_t*>(MEM_ALLOC(6144 * uint32_t(sizeof(uint16_t)), 0));
+    TrnQuadIndexFill(indices);
+    const HGrGeoset geoset = GrGeosetCreate(kTrnNearVertices, kTrnNearVertexFormat, vertices, 6144, indices,
+                                            kGrGeosetAdoptIndices | kGrGeosetAdoptVertices);
+    ASSERT(geoset);  // our own fixed layout
+    TrnChunkSetGeometry(chunk, geoset);
+    HandleClose(geoset);
+}
+
+// ---- Overlay lines ------------------------------------------------------
+
+namespace {
+struct OverlaySegment {
+    uint32_t x0, y0, x1, y1;  // terrain samples
+};
+}  // namespace
+
+static void OverlayCell(const TrnTerrain* terrain, const OverlaySegment& s, float (*p)[3], uint16_t* idx,
+                        uint32_t base) {
+    // Across the line: x for a north-south segment, y for an east-west one.
+    const float ax = s.x0 == s.x1 ? 12.0f : 0.0f;
+    const float ay = s.x0 == s.x1 ? 0.0f : 12.0f;
+    const uint32_t xs[2] = {s.x0, s.x1};
+    const uint32_t ys[2] = {s.y0, s.y1};
+    for (uint32_t k = 0; k < 2; ++k) {
+        const float x = terrain->rect[0] + float(xs[k]) * 96.0f;
+        const float y = terrain->rect[3] - float(ys[k]) * 96.0f;
+        const float h = Height(terrain, xs[k], ys[k]);
+        p[k][0] = x, p[k][1] = y, p[k][2] = h;
+        p[2 + k][0] = x - ax, p[2 + k][1] = y - ay, p[2 + k][2] = h - 50.0f;
+        p[4 + k][0] = x + ax, p[4 + k][1] = y + ay, p[4 + k][2] = h - 50.0f;
+    }
+    static const uint16_t kTriangles[12] = {0, 2, 1, 1, 2, 3, 0, 1, 4, 1, 5, 4};
+    for (uint32_t k = 0; k < 12; ++k)
+        idx[k] = uint16_t(base + kTriangles[k]);
+}
+
+static void OverlayPart(const TrnTerrain* terrain, const OverlaySegment* cells, uint32_t count,
+                        const uint8_t colour[4], TrnOverlayPart* out) {
+    for (uint32_t k = 0; k < 4; ++k)
+        out->colour[k] = colour[k];
+    out->cells = count;
+    out->positions = static_cast<float(*)[3]>(MEM_ALLOC(count * 6 * 3 * uint32_t(sizeof(float)), 0));
+    out->indices = static_cast<uint16_t*>(MEM_ALLOC(count * 12 * uint32_t(sizeof(uint16_t)), 0));
+    for (uint32_t c = 0; c < count; ++c)
+        OverlayCell(terrain, cells[c], out->positions + 6 * c, out->indices + 12 * c, 6 * c);
+}
+
+uint32_t TrnBuildOverlayParts(const TrnTerrain* terrain, const TrnChunk* chunk, TrnOverlayPart out[3]) {
+    ASSERT(terrain && chunk && out && chunk->tileX < terrain->tilesX && chunk->tileY < terrain->tilesY);
+    static const uint8_t kGrid[4] = {0, 255, 0, 96};
+    static const uint8_t kBorder[4] = {255, 15, 15, 96};
+    const uint32_t x0 = 32 * chunk->tileX;
+    const uint32_t y0 = 32 * chunk->tileY;
+    const uint32_t w = terrain->tilesX;
+    const uint32_t h = terrain->tilesY;
+    OverlaySegment cells[64];
+    for (uint32_t k = 0; k < 32; ++k) {
+        cells[k] = {x0 + k, y0, x0 + k + 1, y0};        // north border
+        cells[32 + k] = {x0, y0 + k, x0, y0 + k + 1};   // west border
+    }
+    uint32_t parts = 0;
+    OverlayPart(terrain, cells, 64, kGrid, &out[parts++]);
+    const uint32_t cx = chunk->tileX;
+    const uint32_t cy = chunk->tileY;
+    if ((cx == 1 || cx + 2 == w) && cy != 0 && cy + 1 != h) {
+        for (uint32_t k = 0; k < 32; ++k)
+            cells[k] = {x0 + 16, y0 + k, x0 + 16, y0 + k + 1};
+        OverlayPart(terrain, cells, 32, kBorder, &out[parts++]);
+    }
+    if ((cy == 1 || cy + 2 == h) && cx != 0 && cx + 1 != w) {
+        for (uint32_t k = 0; k < 32; ++k)
+            cells[k] = {x0 + k, y0 + 16, x0 + k + 1, y0 + 16};
+        OverlayPart(terrain, cells, 32, kBorder, &out[parts++]);
+    }
+    return parts;
 }

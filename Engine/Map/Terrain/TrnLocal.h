@@ -66,6 +66,7 @@ struct TrnTexState {
     TrnShiny shiny;
     uint32_t materialVariant = 0;
     uint32_t textureDetail = 2;  // 0 to 4, the preference's starting value
+    uint32_t textureMode = 0;    // 1: one overlay texture over the whole map
     Array<wchar_t> textureNames{64};  // one NUL-ended name after another
     uint32_t textureCount = 0;
     uint8_t shadow[kTrnShadowBytes] = {};  // the texture task's shadow image
@@ -79,6 +80,7 @@ struct TrnUpdateState {
     uint32_t flags = 0;
     uint32_t viewRadius = 8;  // tiles
     ITerrain::TextureTask* textureTask = nullptr;
+    struct TrnNearVertex* nearVertices = nullptr;  // heap; from build stage 0 until a geoset takes it
 };
 
 struct TrnTerrain {
@@ -115,6 +117,27 @@ float TrnChunkFactorAt(const float factors[4], uint32_t node);
 // it changed) and the neighbours along changed edges go on the list.
 void TrnChunkPredecimate(TrnChunk* chunk, const float camera[3], TrnChunkList* decimate);
 
+// {cx, cy, side}: chunk (cx, cy) applies its side list for side to the
+// neighbour on that side.
+struct TrnEdgeRequest {
+    uint32_t cx, cy, side;
+};
+using TrnEdgeRequestList = Array<TrnEdgeRequest>;
+
+// Triangulates the selection (0x2 set); forced splits across a border go
+// to the side lists and the edge request list, and a neighbour that lost
+// some goes on the decimate list.
+void TrnChunkDecimate(TrnChunk* chunk, const uint32_t grid[2], TrnChunkList* decimate, TrnEdgeRequestList* requests);
+// After a chunk is triangulated again: each neighbour with splits for it
+// re-applies them.
+void TrnChunkQueueEdgeRequests(TrnChunk* chunk, TrnEdgeRequestList* requests);
+void TrnChunkApplyEdge(TrnChunk* chunk, const uint32_t grid[2], TrnChunk* neighbour, uint32_t side,
+                       TrnEdgeRequestList* requests);
+// Writes the pending index list (0x4 set, none pending).
+void TrnChunkFinalize(TrnChunk* chunk);
+// Swaps the pending geoset, material and index list in.
+void TrnChunkCommit(TrnChunk* chunk, const TrnTerrain* terrain);
+
 // ---- Chunk geometry -----------------------------------------------------
 
 struct TrnFarVertex {
@@ -123,6 +146,37 @@ struct TrnFarVertex {
     float uv[2];
 };
 static_assert(sizeof(TrnFarVertex) == 32);
+
+struct TrnNearVertex {
+    float position[3];
+    float normal[3];     // not unit length
+    float layers[3][2];  // base, first and second blend layer
+    float uv[2];         // 0 to 1 across the chunk
+};
+static_assert(sizeof(TrnNearVertex) == 56);
+
+constexpr uint32_t kTrnNearVertexFormat = 0xF05;
+constexpr uint32_t kTrnNearVertices = 4096;
+
+// A fresh block of the chunk's 4096 near vertices (four per cell, NW, NE,
+// SW, SE, cells row by row) in state->nearVertices, the old one freed.
+void TrnBuildNearVertices(TrnUpdateState* state, const TrnTerrain* terrain, TrnChunk* chunk);
+// A geoset of the block (which it takes) and the fixed quad index list,
+// given to the chunk as its pending geometry.
+void TrnMakeNearGeoset(TrnChunk* chunk, TrnNearVertex* vertices);
+
+// One line of the chunk's overlay: per cell six position-only vertices
+// (the segment's two surface points, then 50 units above them 12 units to
+// one side, then to the other) and four triangles.
+struct TrnOverlayPart {
+    uint8_t colour[4];  // colour bytes in memory order
+    uint32_t cells;
+    float (*positions)[3];  // heap, 6 per cell
+    uint16_t* indices;      // heap, 12 per cell
+};
+// The grid line along the north and west borders, and the map's inner
+// border lines the chunk carries; returns the number of parts (1 to 3).
+uint32_t TrnBuildOverlayParts(const TrnTerrain* terrain, const TrnChunk* chunk, TrnOverlayPart out[3]);
 
 // Normal of terrain sample (x, y): neighbours beyond the terrain's edges are
 // the sample itself.

@@ -169,6 +169,7 @@ void TrnDestroy(TrnTerrain* terrain) {
     ASSERT(terrain);
     TrnChunkTableDestroy(&terrain->chunks);
     MapFree(&terrain->map);
+    MemFree(terrain->update.nearVertices);
     delete terrain;
 }
 

@@ -1,3 +1,4 @@
+#include "GrGeoset.h"
 #include "TrnChunkWriter.h"
 #include "TrnLocal.h"
 #include "TrnTable.h"
@@ -142,4 +143,58 @@ TEST_F(TrnGeoChunk, HugeDifferencesAreCapped) {
     Make([](uint32_t i, uint32_t j) { return (i + j) % 2 ? 3e38f : -3e38f; });
     for (uint32_t n = 0; n <= 340; ++n)
         ASSERT_EQ(255, chunk->pyramid[n]) << n;
+}
+
+TEST(Trn, NearVerticesGoNorthWestToSouthEastPerCell) {
+    TrnTerrain* t = TerrainOf([](uint32_t i, uint32_t j) { return float(i * i + 7 * j); });
+    ASSERT_TRUE(t);
+    TrnChunk* chunk = TrnChunkGet(&t->chunks, 1, 1);
+    TrnChunkSetPosition(chunk, 1, 1, t->rect);
+    TrnBuildNearVertices(&t->update, t, chunk);
+    const TrnNearVertex* v = t->update.nearVertices;
+    ASSERT_TRUE(v);
+    static const int kCorner[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};  // NW, NE, SW, SE
+    for (uint32_t r = 0; r < 32; ++r)
+        for (uint32_t c = 0; c < 32; ++c)
+            for (uint32_t k = 0; k < 4; ++k) {
+                const TrnNearVertex& x = v[4 * (32 * r + c) + k];
+                const uint32_t i = 32 + c + kCorner[k][0];
+                const uint32_t j = 32 + r + kCorner[k][1];
+                ASSERT_EQ(1000 + float(i) * 96, x.position[0]) << r << " " << c << " " << k;
+                ASSERT_EQ(4144 - float(j) * 96, x.position[1]);
+                const uint32_t ic = i < 64 ? i : 63;  // the apron repeats the last column and row
+                const uint32_t jc = j < 64 ? j : 63;
+                ASSERT_EQ(float(ic * ic + 7 * jc), x.position[2]);
+                ASSERT_NEAR(float(c + kCorner[k][0]) / 32, x.uv[0], 1e-6);
+                ASSERT_NEAR(float(r + kCorner[k][1]) / 32, x.uv[1], 1e-6);
+                float n[3];
+                TrnSampleNormal(t, i, j, n);
+                ASSERT_EQ(n[0], x.normal[0]);
+                ASSERT_EQ(n[1], x.normal[1]);
+                ASSERT_EQ(-2.0f, x.normal[2]);
+                ASSERT_EQ(0.0f, x.layers[0][0]);
+            }
+    // A second build frees the first block.
+    TrnBuildNearVertices(&t->update, t, chunk);
+    ASSERT_TRUE(t->update.nearVertices);
+    TrnDestroy(t);
+}
+
+TEST(Trn, NearGeosetTakesTheBlockWithTheQuadIndexList) {
+    TrnTerrain* t = TerrainOf([](uint32_t, uint32_t) { return 5.0f; });
+    ASSERT_TRUE(t);
+    TrnChunk* chunk = TrnChunkGet(&t->chunks, 0, 0);
+    TrnChunkSetPosition(chunk, 0, 0, t->rect);
+    chunk->state |= kTrnChunkNear;
+    TrnBuildNearVertices(&t->update, t, chunk);
+    TrnMakeNearGeoset(chunk, t->update.nearVertices);
+    t->update.nearVertices = nullptr;
+    ASSERT_TRUE(chunk->pendingGeometry);
+    EXPECT_TRUE(chunk->state & kTrnChunkNearGeometry);
+    const GrGeoset* g = GrGeosetFromHandle(chunk->pendingGeometry);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(4096u, GrGeosetGetVertexCount(g));
+    EXPECT_EQ(6144u, GrGeosetGetIndexCount(g));
+    EXPECT_EQ(0xF05u, GrGeosetGetFormat(g));
+    TrnDestroy(t);
 }
