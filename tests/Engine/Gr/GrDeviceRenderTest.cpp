@@ -1,0 +1,319 @@
+#include "GrDeviceLocal.h"
+#include "GrDeviceRender.h"
+#include "GrModelLocal.h"
+#include "GrModelQueue.h"
+#include "GrPacket.h"
+#include "GrPerf.h"
+#include "GrTestSupport.h"
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+using namespace GrTest;
+
+namespace {
+
+constexpr uint32_t kDrawSize = sizeof(void*) == 4 ? 48 : 52;
+
+// One sub-packet of a batch, read back from the bytes the back end got.
+struct Sub {
+    uint32_t type;
+    std::vector<uint32_t> words;  // from the size word on
+};
+
+struct Batch {
+    uint32_t sizeWord, ambient, total;
+    std::vector<Sub> subs;
+};
+
+std::vector<Batch> Batches(const GrBackEndDouble& backEnd) {
+    std::vector<Batch> batches;
+    for (const auto& p : backEnd.packets) {
+        if (p.Type() != kGrPacketDrawBatch)
+            continue;
+        Batch b{p.Word(0), p.Word(2), p.Word(3), {}};
+        EXPECT_EQ(b.total, p.bytes.size());
+        for (size_t at = 16; at + 8 <= p.bytes.size();) {
+            uint32_t size = p.Word(at / 4);
+            EXPECT_GE(size, 8u);
+            if (size < 8 || at + size > p.bytes.size())
+                break;
+            Sub s{p.Word(at / 4 + 1), {}};
+            for (size_t w = 0; w < size / 4; ++w)
+                s.words.push_back(p.Word(at / 4 + w));
+            b.subs.push_back(s);
+            at += size;
+        }
+        batches.push_back(b);
+    }
+    return batches;
+}
+
+std::vector<uint32_t> Types(const Batch& b) {
+    std::vector<uint32_t> types;
+    for (const Sub& s : b.subs)
+        types.push_back(s.type);
+    return types;
+}
+
+// The draws' model ids and group numbers, in batch order.
+std::vector<std::pair<uint32_t, uint32_t>> Draws(const Batch& b) {
+    std::vector<std::pair<uint32_t, uint32_t>> draws;
+    for (const Sub& s : b.subs)
+        if (s.type == kGrPacketDrawDynamic || s.type == kGrPacketDrawGeoset)
+            draws.push_back({s.words[2], s.words[8]});
+    return draws;
+}
+
+float AsFloat(uint32_t word) {
+    float f;
+    memcpy(&f, &word, 4);
+    return f;
+}
+
+class GrDeviceRenderTest : public testing::Test {
+protected:
+    GrBackEndDouble backEnd;
+    Devices devices;
+    HGrDevice device = devices.Add();
+    Array<GrModelPart*> buckets[kGrRenderBucketCount];
+    std::vector<GrModelPart*> parts;
+
+    ~GrDeviceRenderTest() override {
+        for (GrModelPart* p : parts)
+            delete p;
+    }
+    // A geometry-set part; the model id names it in the draws.
+    GrModelPart* Part(uint32_t bucket, uint32_t modelId, uint32_t shader, uint32_t textureSet, float distance,
+                      int32_t view = 0) {
+        auto* p = new GrModelPart{};
+        p->modelId = modelId;
+        p->dynamicId = -1;
+        p->geosetId = 7;
+        p->sortOrder = bucket;
+        p->distance = distance;
+        p->shaderId = shader;
+        p->textureSetId = textureSet;
+        p->viewId = view;
+        memset(p->colour, 0xFF, 4);
+        parts.push_back(p);
+        buckets[bucket].Add(p);
+        return p;
+    }
+    std::vector<Batch> Render(uint32_t flags = 0) {
+        backEnd.Clear();
+        CIGrDevice* d = GrDeviceResolve(device);
+        GrDeviceBeginBatch(d);
+        GrDeviceRenderBuckets(d, buckets, flags);
+        GrDeviceFlush(device);
+        for (auto& b : buckets)
+            b.Clear();
+        return Batches(backEnd);
+    }
+};
+
+}  // namespace
+
+TEST_F(GrDeviceRenderTest, NoModelsAppendNoBatch) {
+    uint32_t calls = GrPerfReport(0, 1), models = GrPerfReport(8, 1);
+    GrDeviceRender(device, 0, nullptr, 0);
+    GrDeviceFlush(device);
+    EXPECT_EQ(0u, backEnd.Count(kGrPacketDrawBatch));
+    EXPECT_EQ(calls + 1, GrPerfReport(0, 1));
+    EXPECT_EQ(models, GrPerfReport(8, 1));
+    // Empty buckets: nothing either.
+    EXPECT_TRUE(Render().empty());
+}
+
+TEST_F(GrDeviceRenderTest, SameShaderAndTextureSetShareTheirPackets) {
+    Part(1, 100, 3, 4, 2.0f);
+    Part(1, 101, 3, 4, 5.0f);
+    std::vector<Batch> batches = Render();
+    ASSERT_EQ(1u, batches.size());
+    EXPECT_EQ(16u, batches[0].sizeWord);
+    EXPECT_EQ((std::vector<uint32_t>{25, 22, 24, 24}), Types(batches[0]));
+    // Equal in every key: either order.
+    auto draws = Draws(batches[0]);
+    std::sort(draws.begin(), draws.end());
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{100, 1}, {101, 1}}), draws);
+    // The texture priority is the set's nearest distance.
+    EXPECT_EQ(2.0f, AsFloat(batches[0].subs[1].words[3]));
+    EXPECT_EQ(16u + 16 + 16 + 2 * kDrawSize, batches[0].total);
+}
+
+TEST_F(GrDeviceRenderTest, BatchBytes) {
+    GrModelPart* p = Part(1, 100, 3, 4, 2.0f, 9);
+    p->index = 2;
+    p->shaderFlags = 0x10;
+    p->materialFlags = 0x2000;
+    const uint8_t colour[4] = {0x81, 0x42, 0xFF, 0x03};
+    memcpy(p->colour, colour, 4);
+    GrModelConstant constant{5, {1, 2, 3, 4}};
+    p->constants.Add(constant);
+    std::vector<Batch> batches = Render();
+    ASSERT_EQ(1u, batches.size());
+    // A header, one shader, one texture set and one draw.
+    EXPECT_EQ(sizeof(void*) == 4 ? 96u : 100u, batches[0].total);
+    EXPECT_EQ(0u, batches[0].ambient);
+    ASSERT_EQ(3u, batches[0].subs.size());
+    EXPECT_EQ((std::vector<uint32_t>{16, 25, 3, 0x10}), batches[0].subs[0].words);
+    const std::vector<uint32_t>& d = batches[0].subs[2].words;
+    ASSERT_EQ(kDrawSize / 4, d.size());
+    uint32_t halved = ((0x03FF4281u >> 1) & 0x7F7F7F7Fu);
+    EXPECT_EQ(halved, 0x017F2140u);
+    EXPECT_EQ((std::vector<uint32_t>{kDrawSize, 24, 100, 2, 7, 9, 0x2000, halved, 1, 0}),
+              std::vector<uint32_t>(d.begin(), d.begin() + 10));
+    uintptr_t address = 0;
+    memcpy(&address, &d[10], sizeof address);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p->constants.data), address);
+    EXPECT_EQ(1u, d.back());
+}
+
+TEST_F(GrDeviceRenderTest, DynamicGeometryDrawsAsType23) {
+    GrModelPart* p = Part(2, 100, 3, 4, 2.0f);
+    p->dynamicId = 11;
+    p->geosetId = -1;
+    std::vector<Batch> batches = Render();
+    ASSERT_EQ(1u, batches.size());
+    ASSERT_EQ(3u, batches[0].subs.size());
+    EXPECT_EQ(23u, batches[0].subs[2].type);
+    EXPECT_EQ(11u, batches[0].subs[2].words[4]);
+}
+
+TEST_F(GrDeviceRenderTest, GroupNumbers) {
+    static const struct {
+        const char* name;
+        uint32_t bucketA;
+        float distanceA;
+        uint32_t bucketB;
+        float distanceB;
+        std::vector<std::pair<uint32_t, uint32_t>> draws;
+    } kCases[] = {
+        {"back to front: the farther first, a group each", 5, 3.0f, 5, 9.0f, {{101, 1}, {100, 2}}},
+        {"a new bucket starts a group", 2, 1.0f, 12, 1.0f, {{100, 1}, {101, 2}}},
+        {"state order shares a group", 13, 1.0f, 13, 1.0f, {{100, 1}, {101, 1}}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Part(c.bucketA, 100, 3, 4, c.distanceA);
+        Part(c.bucketB, 101, 3, 5, c.distanceB);
+        std::vector<Batch> batches = Render();
+        ASSERT_EQ(1u, batches.size());
+        EXPECT_EQ(c.draws, Draws(batches[0]));
+    }
+}
+
+TEST_F(GrDeviceRenderTest, EveryCallStartsWithItsOwnStatePackets) {
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call);
+        Part(1, 100, 3, 4, 2.0f);
+        std::vector<Batch> batches = Render();
+        ASSERT_EQ(1u, batches.size());
+        EXPECT_EQ((std::vector<uint32_t>{25, 22, 24}), Types(batches[0]));
+        EXPECT_EQ(1u, Draws(batches[0])[0].second);
+    }
+}
+
+TEST_F(GrDeviceRenderTest, SortRules) {
+    // Model ids in the expected order.
+    struct Item {
+        uint32_t model, shader, textureSet;
+        float distance;
+        int32_t view;
+    };
+    static const struct {
+        const char* name;
+        uint32_t bucket;
+        std::vector<Item> items;  // queued in this order
+        std::vector<uint32_t> order;
+    } kCases[] = {
+        {"state by nearest: the shader of the nearest item first",
+         2,
+         {{1, 5, 1, 4.0f, 0}, {2, 6, 1, 3.0f, 0}, {3, 5, 2, 1.0f, 0}},
+         {3, 1, 2}},
+        {"state by nearest: texture sets inside a shader, nearest first",
+         1,
+         {{1, 5, 1, 4.0f, 0}, {2, 5, 2, 3.0f, 0}, {3, 5, 1, 6.0f, 1}},
+         {2, 1, 3}},
+        {"state by nearest: view ids inside a texture set",
+         3,
+         {{1, 5, 1, 1.0f, 4}, {2, 5, 1, 9.0f, 2}},
+         {2, 1}},
+        {"state by nearest: equal shader distances go by id",
+         1,
+         {{1, 6, 1, 2.0f, 0}, {2, 5, 2, 2.0f, 0}},
+         {2, 1}},
+        {"back to front: equal distances by shader, texture set, view",
+         9,
+         {{1, 6, 1, 2.0f, 0}, {2, 5, 2, 2.0f, 0}, {3, 5, 1, 2.0f, 3}, {4, 5, 1, 2.0f, 1}, {5, 1, 1, 1.0f, 0}},
+         {4, 3, 2, 1, 5}},
+        {"state by ids ignores distance",
+         14,
+         {{1, 6, 1, 1.0f, 0}, {2, 5, 2, 2.0f, 0}, {3, 5, 1, 9.0f, 2}, {4, 5, 1, 3.0f, 1}},
+         {4, 3, 2, 1}},
+        {"bucket 16 sorts back to front", 16, {{1, 5, 1, 1.0f, 0}, {2, 5, 1, 8.0f, 0}}, {2, 1}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        for (const Item& item : c.items)
+            Part(c.bucket, item.model, item.shader, item.textureSet, item.distance, item.view);
+        std::vector<Batch> batches = Render();
+        ASSERT_EQ(1u, batches.size());
+        std::vector<uint32_t> order;
+        for (const auto& d : Draws(batches[0]))
+            order.push_back(d.first);
+        EXPECT_EQ(c.order, order);
+    }
+}
+
+TEST_F(GrDeviceRenderTest, KeptGroupDistancesAreReused) {
+    Part(1, 100, 3, 4, 2.0f);
+    Render();
+    // The set's item moved to 7: with bit 0 the priority stays 2, and a set
+    // new to the arrays reads 0.
+    // A set id that no earlier call has used, even when the test repeats.
+    static uint32_t s_newSet = 1000;
+    Part(1, 100, 3, 4, 7.0f);
+    Part(1, 101, 3, s_newSet++, 1.0f);
+    std::vector<Batch> batches = Render(kGrRenderKeepGroupDistances);
+    ASSERT_EQ(1u, batches.size());
+    std::vector<float> priorities;
+    for (const Sub& s : batches[0].subs)
+        if (s.type == kGrPacketTextureSet)
+            priorities.push_back(AsFloat(s.words[3]));
+    EXPECT_EQ((std::vector<float>{0.0f, 2.0f}), priorities);
+    Part(1, 100, 3, 4, 7.0f);
+    batches = Render();
+    ASSERT_EQ(1u, batches.size());
+    EXPECT_EQ(7.0f, AsFloat(batches[0].subs[1].words[3]));
+}
+
+static void RenderBucketZero() {
+    GrBackEndDouble backEnd;
+    Devices devices;
+    HGrDevice device = devices.Add();
+    GrModelPart part{};
+    part.dynamicId = -1;
+    Array<GrModelPart*> buckets[kGrRenderBucketCount];
+    buckets[0].Add(&part);
+    CIGrDevice* d = GrDeviceResolve(device);
+    GrDeviceBeginBatch(d);
+    GrDeviceRenderBuckets(d, buckets, 0);
+}
+
+TEST(GrDeviceRenderDeathTest, AnItemInBucketZero) {
+    EXPECT_EXIT(RenderBucketZero(), testing::ExitedWithCode(1), "GrDeviceRender\\.cpp");
+}
+
+static void RenderAnotherType() {
+    GrBackEndDouble backEnd;
+    Devices devices;
+    HGrDevice device = devices.Add();
+    CObject* view = Make(kGrIdView);
+    HHandle handle = HandleCreate(view, "HGrModel", HandleKey('g', 'r', 'm', 'd'), nullptr, nullptr);
+    GrDeviceRender(device, 1, &handle, 0);
+}
+
+TEST(GrDeviceRenderDeathTest, AHandleOfAnotherType) {
+    EXPECT_EXIT(RenderAnotherType(), testing::ExitedWithCode(1), "GrId\\.cpp");
+}
