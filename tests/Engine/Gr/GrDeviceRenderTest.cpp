@@ -1,5 +1,7 @@
 #include "GrDeviceLocal.h"
 #include "GrDeviceRender.h"
+#include "GrDyn.h"
+#include "GrLight.h"
 #include "GrModelLocal.h"
 #include "GrModelQueue.h"
 #include "GrPacket.h"
@@ -286,6 +288,121 @@ TEST_F(GrDeviceRenderTest, KeptGroupDistancesAreReused) {
     batches = Render();
     ASSERT_EQ(1u, batches.size());
     EXPECT_EQ(7.0f, AsFloat(batches[0].subs[1].words[3]));
+}
+
+namespace {
+
+// Light zones that keep the default zone's lights out, each with n
+// directional lights; closed at the end of the test.
+struct Zones {
+    std::vector<HHandle> handles;
+    CIGrLightZone* Add(uint32_t lights) {
+        HGrLightZone zone = GrLightZoneCreate(kGrLightZoneExclusive);
+        handles.push_back(zone);
+        const uint8_t colour[3] = {255, 255, 255};
+        for (uint32_t i = 0; i < lights; ++i)
+            handles.push_back(GrLightCreateInZone(zone, kGrLightDirectional, colour, 1));
+        return GrLightZoneFromHandle(zone);
+    }
+    ~Zones() {
+        for (size_t i = handles.size(); i-- > 0;)
+            HandleClose(handles[i]);
+    }
+};
+
+constexpr uint32_t kLit = 0x80000;
+
+}  // namespace
+
+TEST_F(GrDeviceRenderTest, LightsForLitShadersOrADebugView) {
+    Zones zones;
+    CIGrLightZone* zone = zones.Add(1);
+    HGrDynaset plain = GrDynasetCreate(GR_FVF_POSITION, 0);
+    HGrDynaset withNormals = GrDynasetCreate(GR_FVF_POSITION | GR_FVF_NORMAL, 0);
+    auto dynamicOf = [](HGrDynaset h) {
+        return static_cast<CIGrDynGeometry*>(HandleGetObject(h, HandleKey('g', 'r', 'g', 'm')));
+    };
+    static const struct {
+        const char* name;
+        uint32_t shaderFlags;
+        int geometry;  // 0 a geoset, 1 dynamic without normals, 2 dynamic with normals
+        bool lit, litInDebugView;
+    } kCases[] = {
+        {"lit geoset", kLit, 0, true, true},
+        {"unlit geoset", 0, 0, false, true},
+        {"lit dynamic without normals", kLit, 1, false, false},
+        {"lit dynamic with normals", kLit, 2, true, true},
+        {"unlit dynamic with normals", 0, 2, false, true},
+    };
+    for (uint32_t debugMode : {0u, 4u}) {
+        GrDeviceSetDebugMode(device, debugMode);
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", debug mode " << debugMode);
+            GrModelPart* p = Part(1, 100, 3, 4, 1.0f);
+            p->shaderFlags = c.shaderFlags;
+            p->lightZone = zone;
+            p->lightMask = 0xDEADu;
+            if (c.geometry) {
+                p->dynamic = dynamicOf(c.geometry == 1 ? plain : withNormals);
+                p->dynamicId = int32_t(p->dynamic->id);
+            }
+            std::vector<Batch> batches = Render();
+            ASSERT_EQ(1u, batches.size());
+            ASSERT_EQ(3u, batches[0].subs.size());
+            uint32_t mask = batches[0].subs[2].words[9];
+            EXPECT_EQ(mask, p->lightMask);
+            bool lit = debugMode ? c.litInDebugView : c.lit;
+            if (lit)
+                EXPECT_EQ(1, __builtin_popcount(mask));
+            else
+                EXPECT_EQ(0u, mask);
+        }
+    }
+    GrDeviceSetDebugMode(device, 0);
+    HandleClose(withNormals);
+    HandleClose(plain);
+}
+
+TEST_F(GrDeviceRenderTest, ARefusedItemStartsTheNextBatch) {
+    Zones zones;
+    // 12 lights each: the third item finds 8 of the 32 slots left.
+    for (uint32_t m = 0; m < 3; ++m) {
+        GrModelPart* p = Part(1, 100 + m, 3, 4, 1.0f);
+        p->shaderFlags = kLit;
+        p->lightZone = zones.Add(12);
+    }
+    std::vector<Batch> batches = Render();
+    ASSERT_EQ(2u, batches.size());
+    EXPECT_EQ((std::vector<uint32_t>{25, 22, 24, 24}), Types(batches[0]));
+    EXPECT_EQ((std::vector<uint32_t>{25, 22, 24}), Types(batches[1]));
+    EXPECT_EQ(1u, Draws(batches[1])[0].second);
+    uint32_t masks = 0;
+    for (const Sub& s : batches[0].subs)
+        if (s.type == kGrPacketDrawGeoset) {
+            EXPECT_EQ(12, __builtin_popcount(s.words[9]));
+            EXPECT_EQ(0u, masks & s.words[9]);
+            masks |= s.words[9];
+        }
+    EXPECT_EQ(12, __builtin_popcount(batches[1].subs[2].words[9]));
+}
+
+TEST_F(GrDeviceRenderTest, ARefusedFirstItemStaysInItsRun) {
+    Zones zones;
+    GrModelPart* first = Part(1, 100, 3, 4, 1.0f);
+    first->shaderFlags = kLit;
+    first->lightZone = zones.Add(40);
+    GrModelPart* second = Part(2, 101, 3, 4, 1.0f);
+    second->shaderFlags = kLit;
+    second->lightZone = zones.Add(1);
+    // The first fills every slot and is still drawn; the second finds
+    // none left and opens the next batch, where it gets one.
+    std::vector<Batch> batches = Render();
+    ASSERT_EQ(2u, batches.size());
+    ASSERT_EQ(1u, Draws(batches[0]).size());
+    EXPECT_EQ(100u, Draws(batches[0])[0].first);
+    ASSERT_EQ(1u, Draws(batches[1]).size());
+    EXPECT_EQ(101u, Draws(batches[1])[0].first);
+    EXPECT_EQ(1, __builtin_popcount(batches[1].subs[2].words[9]));
 }
 
 static void RenderBucketZero() {
