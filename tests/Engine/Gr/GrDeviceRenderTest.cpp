@@ -1,6 +1,13 @@
 #include "GrDeviceLocal.h"
 #include "GrDeviceRender.h"
+#include "ExeTime.h"
 #include "GrDyn.h"
+#include "GrGeoset.h"
+#include "GrMatTestSupport.h"
+#include "GrMaterial.h"
+#include "GrModel.h"
+#include "GrTransform.h"
+#include "TestChild.h"
 #include "GrLight.h"
 #include "GrModelLocal.h"
 #include "GrModelQueue.h"
@@ -403,6 +410,110 @@ TEST_F(GrDeviceRenderTest, ARefusedFirstItemStaysInItsRun) {
     ASSERT_EQ(1u, Draws(batches[1]).size());
     EXPECT_EQ(101u, Draws(batches[1])[0].first);
     EXPECT_EQ(1, __builtin_popcount(batches[1].subs[2].words[9]));
+}
+
+namespace {
+
+struct Grouped {
+    float x, y, z;
+    uint32_t group;
+};
+
+// A box of one group around the origin: the bottom and top faces, each
+// wound both ways.
+HGrGeoset Box() {
+    std::vector<Grouped> v;
+    for (int k = 0; k < 8; ++k)
+        v.push_back({k & 1 ? 1.0f : -1.0f, k & 2 ? 1.0f : -1.0f, k & 4 ? 1.0f : -1.0f, 0});
+    std::vector<uint16_t> i = {0, 1, 3, 0, 3, 2, 0, 3, 1, 0, 2, 3, 4, 5, 7, 4, 7, 6, 4, 7, 5, 4, 6, 7};
+    const uint32_t counts[1] = {1}, indices[1] = {0};
+    return GrGeosetCreateEx(uint32_t(v.size()), GR_FVF_POSITION | GR_FVF_MATRIX_INDEX, v.data(),
+                            uint32_t(i.size()), i.data(), 1, counts, 1, indices, 0);
+}
+
+// A one-part model of an opaque box at the origin, seen from 20 units
+// away; enabled 0 queues nothing.
+struct BoxModel {
+    GrMatTest::Handles h;
+    HGrModel model = nullptr;
+    explicit BoxModel(uint32_t enabled) {
+        ResetTransformSlots();
+        GrTransformPerspective(kGrTransformProjection, kGrFovHorizontal, 1.2f, 500, 1.5f);
+        GrTransformLookAt(kGrTransformView, {0, -20, 0}, {0, 0, 0}, {0, 0, 1});
+        HGrGeoset box = h(Box());
+        HGrTexture texture = h(GrMatTest::Texture());
+        const uint32_t op = 0;
+        HGrMaterial material = h(GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 2));
+        model = h(GrModelCreate(1, &box, &material, &enabled, nullptr));
+        GrXform identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, 0};
+        GrTransformSet(kGrTransformWorld, &identity);
+        GrModelSetTransform(model, 0);
+        GrModelAttachCurrentView(model);
+    }
+    ~BoxModel() { ResetTransformSlots(); }
+};
+
+}  // namespace
+
+TEST_F(GrDeviceRenderTest, ModelsQueueTheirParts) {
+    BoxModel shown(1), hidden(0);
+    backEnd.Clear();
+    GrDeviceRender(device, 1, &hidden.model, 0);
+    GrDeviceFlush(device);
+    EXPECT_EQ(0u, backEnd.Count(kGrPacketDrawBatch));
+    backEnd.Clear();
+    const HGrModel both[2] = {hidden.model, shown.model};
+    GrDeviceRender(device, 2, both, 0);
+    GrDeviceFlush(device);
+    std::vector<Batch> batches = Batches(backEnd);
+    ASSERT_EQ(1u, batches.size());
+    ASSERT_EQ((std::vector<uint32_t>{25, 22, 24}), Types(batches[0]));
+    const GrModelPart& part = GrModelFromHandle(shown.model)->parts[0];
+    const std::vector<uint32_t>& d = batches[0].subs[2].words;
+    EXPECT_EQ(GrModelFromHandle(shown.model)->id, d[2]);
+    EXPECT_EQ(0u, d[3]);
+    EXPECT_EQ(uint32_t(part.geosetId), d[4]);
+    EXPECT_EQ(uint32_t(part.viewId), d[5]);
+    EXPECT_EQ(1u, d[8]);
+    EXPECT_EQ(part.shaderId, batches[0].subs[0].words[2]);
+    EXPECT_EQ(part.textureSetId, batches[0].subs[1].words[2]);
+    EXPECT_EQ(part.distance, AsFloat(batches[0].subs[1].words[3]));
+}
+
+// The counters are the process's, and their history follows the clock:
+// each count runs in a child of its own with a clock the test moves.
+static uint32_t s_nowMs = 50000;
+static uint32_t ClockMs() { return s_nowMs; }
+static uint64_t ClockCounter() { return uint64_t(s_nowMs) * 1000; }
+static uint64_t ClockFrequency() { return 1000000; }
+static uint64_t ClockFileTime() { return 0x01D0000000000000ull + uint64_t(s_nowMs) * 10000; }
+static const ExeTimeSource kClock = {ClockMs, ClockCounter, ClockFrequency, ClockFileTime};
+
+// 60 frames in 600 ms: one model a frame, two in the first `twice`
+// frames; answers kind 0 of counter 8.
+static int ModelsPerFrame(uint32_t twice) {
+    ExeTimeSetSource(&kClock);
+    Devices devices;
+    HGrDevice device = devices.Add();
+    BoxModel a(0), b(0);
+    const HGrModel models[2] = {a.model, b.model};
+    uint32_t calls = GrPerfReport(0, 1);
+    for (uint32_t frame = 0; frame < 60; ++frame) {
+        GrDeviceRender(device, frame < twice ? 2 : 1, models, 0);
+        s_nowMs += 10;
+        GrDeviceEndFrame(device);
+    }
+    if (GrPerfReport(4, 3) != 60 || GrPerfReport(0, 3) != calls + 60)
+        return 100;
+    return int(GrPerfReport(8, 0));
+}
+
+TEST_CHILD(GrDeviceRenderModels29) { return ModelsPerFrame(29); }
+TEST_CHILD(GrDeviceRenderModels30) { return ModelsPerFrame(30); }
+
+TEST(GrDeviceRender, CountersAverageTheModelsPerFrame) {
+    EXPECT_EQ(1u, TestRunChild("GrDeviceRenderModels29"));  // 89 / 60 = 1.48
+    EXPECT_EQ(2u, TestRunChild("GrDeviceRenderModels30"));  // 90 / 60 = 1.5
 }
 
 static void RenderBucketZero() {
