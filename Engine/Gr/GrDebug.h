@@ -8,7 +8,7 @@
 // shows the back end's performance overlay and has no view.
 
 struct GrDebugVariant {
-    CRefObject* material;  // the variant's own material (none until materials exist)
+    CRefObject* material;  // the variant's own material, held
     uint32_t shaderId;
     uint32_t shaderFlags;
     uint32_t textureSetId;

@@ -86,7 +86,7 @@ static uint32_t ApplyDirty(CIGrDevice* device) {
     return 1;
 }
 
-static void BeginBatch(CIGrDevice* device) {
+void GrDeviceBeginBatch(CIGrDevice* device) {
     device->frameOpen = 1;
     if (device->batchOpen)
         return;
@@ -212,7 +212,7 @@ static float SmoothFrameTime(float x) {
 
 void GrDeviceEndFrame(HGrDevice handle) {
     CIGrDevice* device = GrDeviceResolve(handle);
-    BeginBatch(device);
+    GrDeviceBeginBatch(device);
     ASSERT(device->frameOpen);
     if (device->frameTimeGraph) {
         uint64_t now = TimeGetFileTime();
@@ -248,7 +248,7 @@ void GrDeviceEndFrame(HGrDevice handle) {
 
 uint32_t GrDeviceFlush(HGrDevice handle) {
     CIGrDevice* device = GrDeviceResolve(handle);
-    BeginBatch(device);
+    GrDeviceBeginBatch(device);
     return EndBatch(device);
 }
 
@@ -268,7 +268,7 @@ uint32_t GrDeviceGetResetCount(HGrDevice device) {
 
 void GrDeviceClear(HGrDevice handle, uint32_t flags, const uint32_t* colour) {
     CIGrDevice* device = GrDeviceResolve(handle);
-    BeginBatch(device);
+    GrDeviceBeginBatch(device);
     uint32_t argb = colour ? *colour : 0;
     if (device->debugView && device->debugView->clearHook) {
         flags |= 1;
@@ -394,7 +394,7 @@ void GrDeviceSetRenderTarget(HGrDevice handle, HGrTexture texture, uint32_t with
     packet->header.type = kGrPacketRenderTarget;
     packet->textureId = TextureId(texture);
     packet->withDepth = withDepth;
-    BeginBatch(device);
+    GrDeviceBeginBatch(device);
     if (!texture && device->batchOpen)
         EndBatch(device);
 }

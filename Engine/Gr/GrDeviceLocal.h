@@ -69,4 +69,6 @@ uint32_t GrDeviceSettingDirtyBit(uint32_t setting);
 // The payload is zero-filled.
 void* GrDeviceAppend(CIGrDevice* device, uint32_t size);
 uint32_t GrDeviceFlushDevice(CIGrDevice* device);
+// Opens the frame and, unless one is open, a batch (pending state first).
+void GrDeviceBeginBatch(CIGrDevice* device);
 void GrDeviceTraceHook(uint32_t hook, uint32_t argument);

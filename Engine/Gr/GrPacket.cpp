@@ -24,6 +24,13 @@ static_assert(sizeof(GrPacketReleaseRecord) == 16);
 static_assert(sizeof(GrPacketPerfGraphRecord) == 16 + kPointerExtra);
 static_assert(sizeof(GrPacketWantedRecord) == 12);
 static_assert(sizeof(GrPacketTextureChangedRecord) == 28);
+static_assert(sizeof(GrPacketBatchRecord) == 16);
+static_assert(sizeof(GrPacketShaderRecord) == 16);
+static_assert(sizeof(GrPacketTextureSetRecord) == 16);
+static_assert(sizeof(GrPacketDrawRecord) == 48 + kPointerExtra);
+#if UINTPTR_MAX == 0xffffffffu
+static_assert(sizeof(GrPacketDrawRecord) == 48);
+#endif
 
 uint32_t GrPacketAdvance(const GrPacket* packet) {
     if (packet->type != kGrPacketDrawBatch)

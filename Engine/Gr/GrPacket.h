@@ -99,6 +99,40 @@ struct GrPacketCursorRecord {  // 4
     int32_t hotY;
 };
 
+// The draw batch (21): its size word is 16 and its last word the byte size
+// of the whole batch, which its sub-packets 22 to 25 follow.
+struct GrPacketBatchRecord {  // 21
+    GrPacket header;
+    uint32_t ambient;  // ARGB
+    uint32_t totalSize;
+};
+
+struct GrPacketShaderRecord {  // 25
+    GrPacket header;
+    uint32_t shaderId;
+    uint32_t shaderFlags;
+};
+
+struct GrPacketTextureSetRecord {  // 22
+    GrPacket header;
+    uint32_t textureSetId;
+    float priority;  // the nearest distance of the set's items in the render call
+};
+
+struct GrPacketDrawRecord {  // 23 dynamic geometry, 24 geometry set
+    GrPacket header;
+    uint32_t modelId;
+    uint32_t part;
+    int32_t geometryId;
+    int32_t viewId;
+    uint32_t materialFlags;
+    uint32_t colour;  // blue, green, red, alpha bytes as one word
+    uint32_t group;
+    uint32_t lightMask;
+    const void* constants;  // the part's constant entries, 20 bytes each
+    uint32_t constantCount;
+};
+
 struct GrPacketWordRecord {  // 6 capabilities, 14 overlay, 15 end frame, 17 apply settings
     GrPacket header;
     uint32_t value;
