@@ -89,6 +89,14 @@ uint32_t Log2(uint32_t v) {
     return n;
 }
 
+// A pixel count from a clip edge, kept within 0..limit: edges far outside
+// the text must not overflow the conversion.
+uint32_t Pixels(float v, uint32_t limit) {
+    if (!(v > 0))
+        return 0;
+    return v >= float(limit) ? limit : uint32_t(v);
+}
+
 uint32_t BandSide(uint32_t extent) { return std::max(4u, NextPowerOfTwo(std::min(extent, kSheetSide))); }
 
 }  // namespace
@@ -104,15 +112,15 @@ void FntBandMakePlan(FntBandPlan* plan, uint32_t w, uint32_t h, float height, co
         const float px = position[0], py = position[1];
         uint32_t x0 = 0, y0 = 0, x1 = w, y1 = h;
         if (left > px)
-            x0 = uint32_t(floorf((left - px) * float(w) / ww));
+            x0 = Pixels(floorf((left - px) * float(w) / ww), w);
         if (ww + px > right)
-            x1 = uint32_t(ceilf(std::max(0.0f, right - px) * float(w) / ww));
+            x1 = Pixels(ceilf(std::max(0.0f, right - px) * float(w) / ww), w);
+        // A clip edge beyond the line's far side leaves no rows rather than
+        // a row count that wraps.
         if (bottom > py)
-            y1 = h - std::min(h, uint32_t(floorf((bottom - py) * float(h) / height)));
+            y1 = h - Pixels(floorf((bottom - py) * float(h) / height), h);
         if (height + py > top)
-            y0 = uint32_t(floorf((height + py - top) * float(h) / height));
-        // A clip beyond the text leaves a rectangle no wider than the text.
-        x1 = std::min(x1, w);
+            y0 = Pixels(floorf((height + py - top) * float(h) / height), h);
         if (x0 < x1 && y0 < y1) {
             plan->x0 = x0, plan->y0 = y0, plan->x1 = x1, plan->y1 = y1;
         }

@@ -149,6 +149,10 @@ const PlanCase kPlans[] = {
     {"floor and ceil", 100, 20, 20, {0, 0, 0}, {0.75f, -kFar, 50.25f, kFar},
      0, 0, 51, 20, 64, 32, 1, 1, 64, 32},
     {"clipped away", 100, 20, 20, {0, 0, 0}, {200, 0, 300, 20}, 0, 0, 0, 0, 4, 4, 1, 1, 4, 4},
+    {"clip bottom above the line", 100, 20, 20, {0, 0, 0}, {-kFar, 30, kFar, kFar}, 0, 0, 0, 0, 4, 4, 1, 1, 4, 4},
+    {"clip top below the line", 100, 20, 20, {0, 0, 0}, {-kFar, -kFar, kFar, -5}, 0, 0, 0, 0, 4, 4, 1, 1, 4, 4},
+    // (left - x) * w overflows to infinity: still no columns, no overflow.
+    {"clip left far past the text", 100, 20, 20, {0, 0, 0}, {3e38f, -kFar, kFar, kFar}, 0, 0, 0, 0, 4, 4, 1, 1, 4, 4},
     {"empty text", 0, 21, 21, {0, 0, 0}, {-kFar, -kFar, kFar, kFar}, 0, 0, 0, 0, 4, 4, 1, 1, 4, 4},
     // One band 202 wide and 3 rows: 256 x 4 doubles until the sides are
     // within a factor of 8.
