@@ -135,7 +135,11 @@ struct PrFixture : EvtBareContext {
             FrRegisterBroadcast(Receive, code);
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
-        profilePath = std::wstring(temp) + L"PrTestPrefs" + std::to_wstring(GetCurrentProcessId()) + L".ini";
+        // A file of each test's own: a save of the test before may still be
+        // on its way to the disk when this one starts.
+        static uint32_t s_testNumber = 0;
+        profilePath = std::wstring(temp) + L"PrTestPrefs" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                      std::to_wstring(++s_testNumber) + L".ini";
         DeleteFileW(profilePath.c_str());
         PrSetLocalPath(profilePath.c_str());
         ParamSetFlag(kParamPrefResetLocal, 0);
