@@ -183,17 +183,23 @@ TEST_F(SndReverb, ZoneWithoutAPresetHoldsAPlace) {
 TEST_F(SndReverb, DeviceHearsOnlyChangesAndOnlyWithReverbOn) {
     LoadPresets(Preset(L"a", L"RoomEffect=-500\r\n"));
     HSound zone = Zone(0);
+    SndReverbUpdate();  // the frames above may have blended already
+    ASSERT_FALSE(recorder.reverbs.empty());
+    EXPECT_EQ(-500, recorder.reverbs.back().room);
     size_t calls = recorder.reverbs.size();
     SndReverbUpdate();
-    EXPECT_EQ(calls + 1, recorder.reverbs.size());
-    SndReverbUpdate();
-    EXPECT_EQ(calls + 1, recorder.reverbs.size());
-    SndSetEax(false);  // sends the reverb off
-    EXPECT_EQ(calls + 2, recorder.reverbs.size());
+    EXPECT_EQ(calls, recorder.reverbs.size());
     SndSetVolume(zone, 0.5f);
     SndReverbUpdate();
+    EXPECT_EQ(calls + 1, recorder.reverbs.size());
+    int32_t half = recorder.reverbs.back().room;
+    EXPECT_LT(half, -500);
+    SndSetEax(false);  // sends the reverb off
     EXPECT_EQ(calls + 2, recorder.reverbs.size());
-    EXPECT_NE(-500, SndReverbTestCurrent()->room);  // the blend still moved
+    SndSetVolume(zone, 0.25f);
+    SndReverbUpdate();
+    EXPECT_EQ(calls + 2, recorder.reverbs.size());
+    EXPECT_LT(SndReverbTestCurrent()->room, half);  // the blend still moved
 }
 
 TEST_F(SndReverb, OffSendsAnEmptyRoom) {
