@@ -454,7 +454,7 @@ uint32_t Dx9DrawBatchExecute(Dx9Device* device, const GrPacket* packet) {
             uint32_t word = c.registers[kDx9ConstBones];
             if (word != kDx9NoRegister) {
                 uint32_t reg = word & 0xFFFF;
-                for (uint32_t b = 0; b < bones && reg + 3 * b + 2 < reg + (word >> 16) + 1; ++b) {
+                for (uint32_t b = 0; b < bones && 3 * b + 3 <= (word >> 16); ++b) {
                     float t[16];
                     Transposed(t, &matrices[b][0][0]);
                     d3d->SetVertexShaderConstantF(reg + 3 * b, t, 3);

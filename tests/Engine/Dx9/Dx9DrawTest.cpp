@@ -4,6 +4,7 @@
 #include "Dx9ShaderConst.h"
 #include "GrMatLocal.h"
 #include "GrMatShader.h"
+#include "LogWatch.h"
 #include "Dx9TestDevice.h"
 #include <gtest/gtest.h>
 #include <cstring>
@@ -289,4 +290,18 @@ TEST_F(Dx9DrawDevice, ADriverInternalErrorStopsTheBatchAndStillUnbinds) {
     EXPECT_EQ(nullptr, indices);
     EXPECT_EQ(2u, s_perf[2]);
     Dx9DeviceEndScene(device);
+}
+
+// The stage's texture index comes from a material file: one beyond the
+// set binds nothing and is logged, throttled.
+TEST_F(Dx9DrawDevice, AStageIndexBeyondTheSetBindsNothing) {
+    callbacks.materialGetTextureIds = [](uint32_t, uint32_t* count, const uint32_t** ids) {
+        *count = 0;
+        *ids = nullptr;
+    };
+    Dx9TextureSetRecord set = {sizeof set, kDx9SubTextureSet, 4, 1.0f};
+    const uint32_t kStages[2] = {0xFFFFFFFFu, 3};
+    LogWatch log;
+    Dx9BindTextureSet(device, &set, 2, kStages);
+    EXPECT_EQ(1, log.Count(L"asks texture 3 of a set of 0"));
 }
