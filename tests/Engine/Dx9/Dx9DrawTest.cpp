@@ -136,6 +136,7 @@ namespace {
 const float kTriangle[9] = {-1, -1, 0.5f, 1, -1, 0.5f, 0, 1, 0.5f};
 const uint16_t kIndices[3] = {0, 1, 2};
 uint32_t s_passes = 3;
+constexpr uint32_t kUndrawable = 7;  // a shader whose passes cannot begin
 uint32_t s_perf[32];
 
 GrMatStageRecord Stage() {
@@ -172,11 +173,13 @@ protected:
                 memcpy(static_cast<uint8_t*>(out) + i * stride, static_cast<const float*>(in) + 3 * i, 12);
             }
         };
-        callbacks.shaderGetPass = [](uint32_t, uint32_t pass, uint32_t* counts, GrMatStageRecord* records,
+        callbacks.shaderGetPass = [](uint32_t shaderId, uint32_t pass, uint32_t* counts, GrMatStageRecord* records,
                                      uint32_t* shaderFlags, uint32_t* last) -> uint32_t {
             *shaderFlags = 0x4;
             *last = pass + 1 >= s_passes ? 1 : 0;
             records[0] = Stage();
+            if (shaderId == kUndrawable)
+                records[0].colourOp = 1;  // an op that texture stages cannot draw
             records[1] = End();
             counts[pass] = 2;
             return 1;
@@ -304,4 +307,20 @@ TEST_F(Dx9DrawDevice, AStageIndexBeyondTheSetBindsNothing) {
     LogWatch log;
     Dx9BindTextureSet(device, &set, 2, kStages);
     EXPECT_EQ(1, log.Count(L"asks texture 3 of a set of 0"));
+}
+
+TEST_F(Dx9DrawDevice, AShaderWhosePassZeroCannotBeginDrawsNoneOfItsItems) {
+    s_passes = 1;
+    device->adapter.textureStages = 1;
+    BatchWriter batch(0);
+    batch.Shader(kUndrawable, 0);
+    batch.Draw(1, 0);
+    batch.Draw(2, 0);
+    batch.Shader(6, 0);
+    batch.Draw(3, 0);
+    recorder->calls.clear();
+    EXPECT_EQ(kGrResultDone, Dx9DrawBatchExecute(device, batch.Packet()));
+    EXPECT_EQ(1u, Draws().size());
+    EXPECT_EQ(1u, s_perf[2]);
+    Dx9DeviceEndScene(device);
 }
