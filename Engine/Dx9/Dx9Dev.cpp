@@ -1,4 +1,5 @@
 #include "Dx9Dev.h"
+#include "Dx9Draw.h"
 #include "Dx9Bind.h"
 #include "Dx9Buffer.h"
 #include "Dx9DevLocal.h"
@@ -70,6 +71,7 @@ void Dx9DeviceFree(Dx9Device* device) {
         return;
     ASSERT(!device->d3dDevice && !device->window && !device->bound);
     Dx9ShaderStateFree(device);
+    Dx9DrawStateFree(device);
     delete device;
 }
 
@@ -335,6 +337,7 @@ static bool ResetOrCreate(Dx9Device* device, uint32_t mode) {
     white.Diffuse = white.Ambient = white.Specular = {1.0f, 1.0f, 1.0f, 1.0f};
     d3d->SetMaterial(&white);
     Dx9ShaderResetState(device);
+    Dx9ResetDrawStateCache(device);
     Dx9TexturesRecreate(device);
     Gamma(device);
     PublishCaps(device);

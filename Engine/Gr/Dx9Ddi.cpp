@@ -3,6 +3,7 @@
 #include "Dx9Adapter.h"
 #include "Dx9Buffer.h"
 #include "Dx9Dev.h"
+#include "Dx9Draw.h"
 #include "Dx9Shader.h"
 #include "Dx9ShaderConst.h"
 #include "Dx9Texture.h"
@@ -95,7 +96,9 @@ uint32_t Dx9DdiDispatch(uint32_t deviceIndex, Dx9Device* device, const GrPacket*
         // Nothing is drawn into a scene of a lost device.
         if (device && device->sceneOpen && (device->lost || device->resourcesLost))
             return kGrResultDone;
-        return NotYetHandled(deviceIndex, device, packet);
+        if (!device)
+            return kGrResultNoDevice;
+        return Dx9DrawBatchExecute(device, packet);
     case kGrPacketTextureSet:
     case kGrPacketDrawDynamic:
     case kGrPacketDrawGeoset:

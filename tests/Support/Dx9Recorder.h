@@ -19,6 +19,8 @@ public:
         PixelConstant,
         SetVertexShaderCall,
         SetPixelShaderCall,
+        DrawCall,         // index: first vertex; type: triangles
+        DrawIndexedCall,  // index: base vertex; type: triangles; value: start index
     };
     struct Call {
         Kind kind;
@@ -38,6 +40,10 @@ public:
     uint32_t refusePixelShaders = 0;
     uint32_t vertexShadersAsked = 0;
     uint32_t pixelShadersAsked = 0;
+    // Draw calls from this count on answer drawFailure without reaching Wine.
+    uint32_t failDrawsFrom = 0xFFFFFFFFu;
+    HRESULT drawFailure = D3DERR_DRIVERINTERNALERROR;
+    uint32_t draws = 0;
     std::vector<std::vector<DWORD>> vertexShaderTokens;  // of every call, refused or not
 
     explicit Dx9Recorder(IDirect3DDevice9* inner) : Dx9DeviceForward(inner) {}
@@ -70,6 +76,19 @@ public:
             delete this;
         }
         return ULONG(left);
+    }
+    STDMETHOD(DrawPrimitive)(D3DPRIMITIVETYPE type, UINT first, UINT count) override {
+        calls.push_back({DrawCall, uint32_t(first), uint32_t(count), 0, {}, nullptr});
+        if (draws++ >= failDrawsFrom)
+            return drawFailure;
+        return m_inner->DrawPrimitive(type, first, count);
+    }
+    STDMETHOD(DrawIndexedPrimitive)(D3DPRIMITIVETYPE type, INT base, UINT minimum, UINT vertices, UINT start,
+                                    UINT count) override {
+        calls.push_back({DrawIndexedCall, uint32_t(base), uint32_t(count), uint32_t(start), {}, nullptr});
+        if (draws++ >= failDrawsFrom)
+            return drawFailure;
+        return m_inner->DrawIndexedPrimitive(type, base, minimum, vertices, start, count);
     }
     STDMETHOD(SetRenderState)(D3DRENDERSTATETYPE state, DWORD value) override {
         calls.push_back({RenderState, 0, uint32_t(state), uint32_t(value), {}, nullptr});
