@@ -16,3 +16,9 @@ void FrContentOnFrameDestroy(FrFrame*) {}
 void FrContentRepaintAll(FrFrame*) {}
 
 void FrContentAttachTransforms(FrFrame*) {}
+
+// The repaint queue, fades and content timers come with the layers.
+void FrContentUpdate(float) {}
+
+// The content models' texture cache comes with the model builders.
+void FrFlushTextureCache() {}

@@ -7,6 +7,7 @@
 #include "List.h"
 #include "FrRect.h"
 #include "RtlMath.h"
+#include "EvtApi.h"
 
 // The frame record and the calls between the framework's own modules.
 // Callers outside Engine/Frame hold HFrame handles only.
@@ -246,3 +247,22 @@ int FrIsTipFrame(HFrame frame);
 void FrBroadcastOnFrameDestroy(FrFrame* frame);
 // The framework's own codes (below 70), which FrBroadcast refuses.
 void FrBroadcastFramework(uint32_t code, uintptr_t wparam, uintptr_t lparam);
+
+// The draw sequence's calls into the modules (FrTime.cpp). Each does
+// nothing until its module holds what it works on.
+void FrTimerRun(float rawSeconds);
+void FrMouseRefresh();
+void FrMouseOnEvent(const EvtInfo* info, const void* payload);
+void FrKeyOnEvent(const EvtInfo* info, const void* payload);
+void FrContentUpdate(float t);
+void FrCacheDraw(float t);
+void FrCursorUpdate();
+void FrCursorDraw(float t);
+void FrCursorRebuild();
+// Event 5's word: 0 the mouse is locked, 1 released.
+void FrCursorOnLock(uint32_t word);
+void FrCursorSetShown(int shown);
+// The content models' loaded textures are released.
+void FrFlushTextureCache();
+// The font module's cached handles are closed.
+void FrFontCloseAll();
