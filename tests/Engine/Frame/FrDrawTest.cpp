@@ -1,6 +1,10 @@
 #include "FrBroadcast.h"
 #include "FrRect.h"
 #include "FrTestProcs.h"
+#include "GrBackEndDouble.h"
+#include "GrDevice.h"
+#include "GrPacket.h"
+#include "OsThread.h"
 #include <cstring>
 #include <string>
 #include <vector>
@@ -221,6 +225,80 @@ TEST_F(FrDraw, StartUpWithoutAWindowSizeUsesTheDefaultScreen) {
     s_heard.clear();
     Draw();
     EXPECT_EQ("60 ", CodesHeard());  // and the display is not valid
+}
+
+// With a device: the clear after a valid resize and the input method's
+// display setting.
+class FrDrawDevice : public FrDraw {
+protected:
+    GrBackEndDouble backEnd;
+    HGrDevice device = nullptr;
+    void SetUp() override {
+        FrDraw::SetUp();
+        device = GrDeviceCreate(2, 0, nullptr);
+        ASSERT_NE(nullptr, device);
+    }
+    void TearDown() override {
+        if (device)
+            HandleClose(device);
+        FrDraw::TearDown();
+    }
+    std::vector<uint32_t> ClearsAndEnds() {
+        std::vector<uint32_t> out;
+        for (const auto& p : backEnd.packets) {
+            if (p.Type() == kGrPacketClear) {
+                const auto& clear = p.As<GrPacketClearRecord>();
+                out.push_back(clear.flags * 16 + (clear.colour ? 1 : 0));
+            }
+            if (p.Type() == kGrPacketEndFrame)
+                out.push_back(kGrPacketEndFrame);
+        }
+        return out;
+    }
+};
+
+TEST_F(FrDrawDevice, ValidResizeClearsTheColourBufferAtTheNextDrawOnly) {
+    Step(1000);
+    Resize(640, 480);
+    backEnd.Clear();
+    Draw();
+    Draw();
+    GrDeviceFlush(device);
+    // Colour flag 1 to black, then the two frames' ends.
+    EXPECT_EQ((std::vector<uint32_t>{16, kGrPacketEndFrame, kGrPacketEndFrame}), ClearsAndEnds());
+    backEnd.Clear();
+    Resize(0, 0);  // not valid: no clear to come
+    Resize(0, 0);
+    Draw();
+    Resize(640, 480);
+    Draw();
+    GrDeviceFlush(device);
+    EXPECT_EQ((std::vector<uint32_t>{16, kGrPacketEndFrame}), ClearsAndEnds());
+}
+
+TEST_F(FrDrawDevice, InputMethodModeThreeTurnsOnDisplaySettingTwo) {
+    static const struct {
+        uint32_t word, mode, setting2;
+        uint32_t expect2, expect5;
+    } kCases[] = {
+        {0, 3, 0, 1, 0},  // switched on, setting 5 off
+        {1, 3, 0, 0, 9},  // another first word: nothing
+        {0, 2, 0, 0, 9},  // another mode: nothing
+        {0, 3, 4, 4, 9},  // already set: nothing
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.word * 100 + c.mode * 10 + c.setting2);
+        GrDeviceSetSetting(device, 0, 2, c.setting2);
+        GrDeviceSetSetting(device, 0, 5, 9);
+        uint32_t words[3] = {c.word, 0, c.mode};
+        EvtInfo info = {0, kEvtImeMode, 12, nullptr, nullptr};
+        FrOnImeMode(&info, words);
+        EXPECT_EQ(c.expect2, GrDeviceGetSetting(device, 0, 2));
+        EXPECT_EQ(c.expect5, GrDeviceGetSetting(device, 0, 5));
+    }
+    uint32_t words[3] = {0, 0, 0};
+    EvtInfo info = {0, kEvtImeMode, 12, nullptr, nullptr};
+    FrOnImeMode(&info, words);
 }
 
 TEST(FrDrawDeathTest, PayloadSizes) {
