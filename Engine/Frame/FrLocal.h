@@ -20,7 +20,24 @@ struct FrTip;
 struct FrCachePart {
     int32_t drawLevel;  // valid while the frame is in the draw list
 };
-struct FrContentPart {};
+constexpr uint32_t kFrContentLayers = 10;
+// A frame's drawn content: models in ten layers, repainted lazily, and its
+// opacity with the fade that moves it.
+struct FrContentPart {
+    float fadeDuration;  // 0: no fade running
+    float fadeElapsed;
+    uint32_t fadeFlags;  // kFrFadeDestroy | kFrFadeFocus | kFrFadeFromStart
+    float fadeStart;
+    float fadeEnd;
+    uint32_t invalid;    // layers waiting for a repaint
+    Array<HHandle> layers[kFrContentLayers]{Array<HHandle>(64), Array<HHandle>(64), Array<HHandle>(64),
+                                            Array<HHandle>(64), Array<HHandle>(64), Array<HHandle>(64),
+                                            Array<HHandle>(64), Array<HHandle>(64), Array<HHandle>(64),
+                                            Array<HHandle>(64)};
+    float alpha;         // own opacity, 0..1
+    ListLink fadeLink;   // in the fade list, or the destroy-after-fade list
+    ListLink repaintLink;  // in the repaint queue
+};
 struct FrCursorImage;
 struct FrCursorPart {
     FrCursorImage* image;  // the frame's own cursor, or null
