@@ -2,15 +2,125 @@
 #include "FrLocal.h"
 #include "Array.h"
 #include "EdError.h"
+#include "Hash.h"
+#include "List.h"
+#include "Mem.h"
+#include <cstddef>
+#include <new>
 
 namespace {
 
+// One heap block per subscription: linked in its code's list and, for a
+// frame, in the frame's own list so that destroying the frame drops it.
+// A plain receiver stands for a module that has no frame of its own.
 struct Subscription {
+    FrFrame* frame;
     FrReceiver receiver;
     uint32_t code;
+    ListLink codeLink;
+    ListLink frameLink;
 };
 
-Array<Subscription> s_subscriptions;
+// Code nodes live to the end of the process once a code is registered.
+struct CodeNode {
+    uint32_t code;
+    List subscriptions{int32_t(offsetof(Subscription, codeLink))};
+    HashLink link;
+};
+
+Hash<CodeNode> s_codes;
+
+CodeNode* FindNode(uint32_t code) {
+    if (!HashBucketCount(&s_codes))
+        return nullptr;
+    return s_codes.Find(HashU32(code), [code](const CodeNode* n) { return n->code == code; });
+}
+
+CodeNode* GetNode(uint32_t code) {
+    if (!HashBucketCount(&s_codes))
+        s_codes.Init(int32_t(offsetof(CodeNode, link)), 8, 1024);
+    CodeNode* node = FindNode(code);
+    if (!node) {
+        node = new (MEM_ALLOC(sizeof(CodeNode), kMemZero)) CodeNode;
+        node->code = code;
+        s_codes.Insert(node, HashU32(code));
+    }
+    return node;
+}
+
+// The lists of the broadcasts under way (they nest): their subscriptions
+// are still live until their turn comes.
+Array<List*> s_pending;
+
+Subscription* FindIn(const List* list, FrFrame* frame, FrReceiver receiver, uint32_t code) {
+    for (auto* s = ListFirstAs<Subscription>(list); s; s = ListNextAs(list, s))
+        if (s->frame == frame && s->receiver == receiver && s->code == code)
+            return s;
+    return nullptr;
+}
+
+Subscription* FindSubscription(FrFrame* frame, FrReceiver receiver, uint32_t code) {
+    if (frame) {
+        const List* own = &frame->chain.subscriptions;
+        return own->offset == kListOffsetUnset ? nullptr : FindIn(own, frame, nullptr, code);
+    }
+    CodeNode* node = FindNode(code);
+    if (!node)
+        return nullptr;
+    if (Subscription* s = FindIn(&node->subscriptions, nullptr, receiver, code))
+        return s;
+    for (List* pending : s_pending)
+        if (Subscription* s = FindIn(pending, nullptr, receiver, code))
+            return s;
+    return nullptr;
+}
+
+void Subscribe(FrFrame* frame, FrReceiver receiver, uint32_t code) {
+    if (FindSubscription(frame, receiver, code))
+        return;
+    CodeNode* node = GetNode(code);
+    auto* s = static_cast<Subscription*>(MEM_ALLOC(sizeof(Subscription), kMemZero));
+    s->frame = frame;
+    s->receiver = receiver;
+    s->code = code;
+    ListLinkConstruct(&s->codeLink, int32_t(offsetof(Subscription, codeLink)));
+    ListLinkConstruct(&s->frameLink, int32_t(offsetof(Subscription, frameLink)));
+    ListInsert(&node->subscriptions, s, kListBefore, nullptr);
+    if (frame) {
+        List* own = &frame->chain.subscriptions;
+        if (own->offset == kListOffsetUnset)
+            ListInit(own, int32_t(offsetof(Subscription, frameLink)));
+        ListInsert(own, s, kListBefore, nullptr);
+    }
+}
+
+void Drop(Subscription* s) {
+    ListUnlink(&s->codeLink);
+    ListUnlink(&s->frameLink);
+    MemFree(s);
+}
+
+// Everyone subscribed when the broadcast starts hears it once, in
+// registration order; whoever subscribes meanwhile hears from the next one
+// on, and a subscription dropped meanwhile is not called any more.
+void Send(uint32_t code, uintptr_t wparam, uintptr_t lparam) {
+    CodeNode* node = FindNode(code);
+    if (!node)
+        return;
+    List pending(int32_t(offsetof(Subscription, codeLink)));
+    ListMoveRange(&pending, &node->subscriptions, nullptr, nullptr, kListBefore, nullptr);
+    s_pending.Add(&pending);
+    while (auto* s = ListFirstAs<Subscription>(&pending)) {
+        ListInsert(&node->subscriptions, s, kListBefore, nullptr);
+        ASSERT(s->code == code);
+        if (s->frame)
+            FrSendToFrame(s->frame, code, wparam, lparam);
+        else
+            s->receiver(code, wparam, lparam);
+    }
+    ASSERT(s_pending.Count() && s_pending[s_pending.Count() - 1] == &pending);
+    s_pending.RemoveAt(s_pending.Count() - 1);
+}
 
 struct KeyMap {
     uint32_t codes[kFrKeyMapCount];
@@ -21,38 +131,23 @@ struct KeyMap {
 };
 KeyMap s_keyMap;
 
-int32_t Find(FrReceiver receiver, uint32_t code) {
-    for (uint32_t i = 0; i < s_subscriptions.Count(); ++i)
-        if (s_subscriptions[i].receiver == receiver && s_subscriptions[i].code == code)
-            return int32_t(i);
-    return -1;
-}
-
-// A receiver that subscribes during a broadcast hears from the next one on;
-// one that unsubscribes is not called any more.
-void Send(uint32_t code, uintptr_t wparam, uintptr_t lparam) {
-    uint32_t count = s_subscriptions.Count();
-    Array<FrReceiver> receivers;
-    for (uint32_t i = 0; i < count; ++i)
-        if (s_subscriptions[i].code == code)
-            receivers.Add(s_subscriptions[i].receiver);
-    for (FrReceiver receiver : receivers)
-        if (Find(receiver, code) >= 0)
-            receiver(code, wparam, lparam);
-}
-
 }  // namespace
+
+void FrRegisterBroadcast(HFrame frame, uint32_t code) { Subscribe(FrGetRecord(frame), nullptr, code); }
+
+void FrUnregisterBroadcast(HFrame frame, uint32_t code) {
+    if (Subscription* s = FindSubscription(FrGetRecord(frame), nullptr, code))
+        Drop(s);
+}
 
 void FrRegisterBroadcast(FrReceiver receiver, uint32_t code) {
     ASSERT(receiver);
-    if (Find(receiver, code) < 0)
-        s_subscriptions.Add({receiver, code});
+    Subscribe(nullptr, receiver, code);
 }
 
 void FrUnregisterBroadcast(FrReceiver receiver, uint32_t code) {
-    int32_t at = Find(receiver, code);
-    if (at >= 0)
-        s_subscriptions.RemoveAt(uint32_t(at));
+    if (Subscription* s = FindSubscription(nullptr, receiver, code))
+        Drop(s);
 }
 
 void FrBroadcast(uint32_t code, uintptr_t wparam, uintptr_t lparam) {
@@ -78,5 +173,10 @@ void FrGetKeyMap(uint32_t count, uint32_t* codes) {
         codes[n] = s_keyMap.codes[n];
 }
 
-// Subscriptions are the receivers' own until broadcasts reach frames.
-void FrBroadcastOnFrameDestroy(FrFrame*) {}
+void FrBroadcastOnFrameDestroy(FrFrame* frame) {
+    List* own = &frame->chain.subscriptions;
+    if (own->offset == kListOffsetUnset)
+        return;
+    while (auto* s = ListFirstAs<Subscription>(own))
+        Drop(s);
+}

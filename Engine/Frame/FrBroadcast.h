@@ -1,13 +1,21 @@
 #pragma once
 #include <cstdint>
 
-// Broadcasts: events that concern no single frame. Until frames exist the
-// subscribers are plain receivers; each gets every broadcast of the codes it
-// registered for, in registration order. Main event context only.
+#include "FrApi.h"
 
+// Broadcasts: events that concern no single frame. A frame registers for a
+// code and its top live handler gets every broadcast of it; subscribers hear
+// it in registration order. Destroying a frame drops its subscriptions.
+// Main event context only.
+
+// A second registration of the same frame and code is ignored; any code may
+// be registered, the framework's own 60 to 69 included.
+void FrRegisterBroadcast(HFrame frame, uint32_t code);
+void FrUnregisterBroadcast(HFrame frame, uint32_t code);
+
+// A module without a frame of its own subscribes a plain receiver; it takes
+// its turn among the frames in registration order.
 using FrReceiver = void (*)(uint32_t code, uintptr_t wparam, uintptr_t lparam);
-
-// A second registration of the same receiver and code is ignored.
 void FrRegisterBroadcast(FrReceiver receiver, uint32_t code);
 void FrUnregisterBroadcast(FrReceiver receiver, uint32_t code);
 // code >= 70: the framework's own codes are below.

@@ -15,3 +15,6 @@ void FrCacheOnFrameDestroy(FrFrame*) {}
 void FrCacheInvalidate() { ++s_invalidations; }
 
 uint32_t FrCacheInvalidations() { return s_invalidations; }
+
+// The draw list and its steps come with the cache itself.
+void FrCacheDraw(float) {}

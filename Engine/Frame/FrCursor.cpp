@@ -11,3 +11,14 @@ void FrCursorOnFrameDestroy(FrFrame*) {}
 int FrCursorIsCursorFrame(HFrame frame) {
     return frame && FrGetRoot() && FrGetChild(0, -2) == frame ? 1 : 0;
 }
+
+// The drawn cursor comes with the cursor module.
+void FrCursorUpdate() {}
+
+void FrCursorDraw(float) {}
+
+void FrCursorRebuild() {}
+
+void FrCursorOnLock(uint32_t) {}
+
+void FrCursorSetShown(int) {}

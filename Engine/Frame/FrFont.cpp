@@ -1,4 +1,5 @@
 #include "FrFont.h"
+#include "FrLocal.h"
 #include "Array.h"
 #include "EdError.h"
 #include "Str.h"
@@ -102,3 +103,6 @@ void FrFontClearDefs() {
 // The language and the size level stay 0 until they can be set, and at
 // (0, 0) the row measured is the base row itself.
 float FrFontGetScale() { return 1.0f; }
+
+// Font handles are not cached yet: nothing stays open.
+void FrFontCloseAll() {}

@@ -13,3 +13,6 @@ void FrKeyOnStateChange(FrFrame*, uint32_t, uint32_t) {}
 void FrKeyDropRegistrations(FrFrame*) {}
 
 void FrKeyOnFrameDestroy(FrFrame*) {}
+
+// Keys and the input method reach the focus frame once keyboard routing exists.
+void FrKeyOnEvent(const EvtInfo*, const void*) {}

@@ -7,6 +7,7 @@
 #include "List.h"
 #include "FrRect.h"
 #include "RtlMath.h"
+#include "EvtApi.h"
 
 // The frame record and the calls between the framework's own modules.
 // Callers outside Engine/Frame hold HFrame handles only.
@@ -19,7 +20,24 @@ struct FrTip;
 struct FrCachePart {
     int32_t drawLevel;  // valid while the frame is in the draw list
 };
-struct FrContentPart {};
+constexpr uint32_t kFrContentLayers = 10;
+// A frame's drawn content: models in ten layers, repainted lazily, and its
+// opacity with the fade that moves it.
+struct FrContentPart {
+    float fadeDuration;  // 0: no fade running
+    float fadeElapsed;
+    uint32_t fadeFlags;  // kFrFadeDestroy | kFrFadeFocus | kFrFadeFromStart
+    float fadeStart;
+    float fadeEnd;
+    uint32_t invalid;    // layers waiting for a repaint
+    Array<HHandle> layers[kFrContentLayers]{Array<HHandle>(64), Array<HHandle>(64), Array<HHandle>(64),
+                                            Array<HHandle>(64), Array<HHandle>(64), Array<HHandle>(64),
+                                            Array<HHandle>(64), Array<HHandle>(64), Array<HHandle>(64),
+                                            Array<HHandle>(64)};
+    float alpha;         // own opacity, 0..1
+    ListLink fadeLink;   // in the fade list, or the destroy-after-fade list
+    ListLink repaintLink;  // in the repaint queue
+};
 struct FrCursorImage;
 struct FrCursorPart {
     FrCursorImage* image;  // the frame's own cursor, or null
@@ -246,3 +264,22 @@ int FrIsTipFrame(HFrame frame);
 void FrBroadcastOnFrameDestroy(FrFrame* frame);
 // The framework's own codes (below 70), which FrBroadcast refuses.
 void FrBroadcastFramework(uint32_t code, uintptr_t wparam, uintptr_t lparam);
+
+// The draw sequence's calls into the modules (FrTime.cpp). Each does
+// nothing until its module holds what it works on.
+void FrTimerRun(float rawSeconds);
+void FrMouseRefresh();
+void FrMouseOnEvent(const EvtInfo* info, const void* payload);
+void FrKeyOnEvent(const EvtInfo* info, const void* payload);
+void FrContentUpdate(float t);
+void FrCacheDraw(float t);
+void FrCursorUpdate();
+void FrCursorDraw(float t);
+void FrCursorRebuild();
+// Event 5's word: 0 the mouse is locked, 1 released.
+void FrCursorOnLock(uint32_t word);
+void FrCursorSetShown(int shown);
+// The content models' loaded textures are released.
+void FrFlushTextureCache();
+// The font module's cached handles are closed.
+void FrFontCloseAll();

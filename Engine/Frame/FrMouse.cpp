@@ -12,3 +12,8 @@ void FrMouseOnStateChange(FrFrame*, uint32_t, uint32_t) {}
 void FrMouseDropCaptures(FrFrame*) {}
 
 void FrMouseOnFrameDestroy(FrFrame*) {}
+
+// The frame under the pointer is found again once mouse routing exists.
+void FrMouseRefresh() {}
+
+void FrMouseOnEvent(const EvtInfo*, const void*) {}

@@ -5,3 +5,6 @@
 void FrTimerOnFrameCreate(FrFrame*) {}
 
 void FrTimerOnFrameDestroy(FrFrame*) {}
+
+// Timers come with their own module: nothing is due before then.
+void FrTimerRun(float) {}

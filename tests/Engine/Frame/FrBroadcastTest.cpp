@@ -1,4 +1,5 @@
 #include "FrBroadcast.h"
+#include "FrTestProcs.h"
 #include <gtest/gtest.h>
 #include <string>
 
@@ -78,6 +79,94 @@ TEST(FrBroadcastDeathTest, OwnCodesAndWrongCounts) {
     EXPECT_EXIT(FrBroadcast(63, 0, 0), testing::ExitedWithCode(1), "FrBroadcast.cpp");
     EXPECT_EXIT(FrSetKeyMap(116, map), testing::ExitedWithCode(1), "FrBroadcast.cpp");
     EXPECT_EXIT(FrGetKeyMap(118, map), testing::ExitedWithCode(1), "FrBroadcast.cpp");
+}
+
+using FrBroadcastFrames = FrTest::FrFixture;
+
+// Frames hear broadcasts through their top live handler, once each, in
+// registration order, and frames mixed with plain receivers keep one order.
+TEST_F(FrBroadcastFrames, EachSubscriberOnceInRegistrationOrder) {
+    using namespace FrTest;
+    HFrame p = FrCreate(0, 0, 1, P, 0, nullptr);
+    HFrame q = FrCreate(0, 0, 2, Q, 0, nullptr);
+    FrRegisterBroadcast(q, 70);
+    FrRegisterBroadcast(p, 70);
+    FrRegisterBroadcast(q, 70);  // ignored
+    FrRegisterBroadcast(B, 70);
+    FrRegisterBroadcast(p, 71);
+    FrTest::s_calls.clear();
+    s_calls.clear();
+    FrBroadcast(70, 5, 6);
+    EXPECT_EQ("Q70 P70", Codes());
+    EXPECT_EQ("B70 ", ::s_calls);
+    auto calls = CallsWith(70);
+    ASSERT_EQ(2u, calls.size());
+    EXPECT_EQ(q, calls[0].frame);
+    EXPECT_EQ(5u, calls[1].wparam);
+    EXPECT_EQ(6u, calls[1].lparam);
+    FrUnregisterBroadcast(B, 70);
+}
+
+TEST_F(FrBroadcastFrames, ChangesDuringABroadcast) {
+    using namespace FrTest;
+    HFrame p = FrCreate(0, 0, 1, P, 0, nullptr);
+    HFrame q = FrCreate(0, 0, 2, Q, 0, nullptr);
+    HFrame x = FrCreate(0, 0, 3, X, 0, nullptr);
+    HFrame y = FrCreate(0, 0, 4, Y, 0, nullptr);
+    // P drops Q's subscription and subscribes X while 70 goes round.
+    s_behaviour[0].hook = [&](const FrMessage* m, uintptr_t, uintptr_t) {
+        if (m->code == 70) {
+            FrUnregisterBroadcast(q, 70);
+            FrRegisterBroadcast(x, 70);
+        }
+    };
+    // Y destroys P while 72 goes round, before P's turn.
+    s_behaviour[7].hook = [&](const FrMessage* m, uintptr_t, uintptr_t) {
+        if (m->code == 72)
+            FrDestroy(p);
+    };
+    FrRegisterBroadcast(p, 70);
+    FrRegisterBroadcast(q, 70);
+    FrTest::s_calls.clear();
+    FrBroadcast(70, 0, 0);
+    EXPECT_EQ("P70", Codes([](const Call& c) { return c.code == 70; }));
+    FrTest::s_calls.clear();
+    FrBroadcast(70, 0, 0);
+    EXPECT_EQ("P70 X70", Codes([](const Call& c) { return c.code == 70; }));
+    FrRegisterBroadcast(y, 72);
+    FrRegisterBroadcast(p, 72);
+    FrTest::s_calls.clear();
+    FrBroadcast(72, 0, 0);
+    EXPECT_EQ("Y72", Codes([](const Call& c) { return c.code == 72; }));
+}
+
+TEST_F(FrBroadcastFrames, DestroyingAFrameDropsItsSubscriptions) {
+    using namespace FrTest;
+    HFrame p = FrCreate(0, 0, 1, P, 0, nullptr);
+    HFrame q = FrCreate(0, 0, 2, Q, 0, nullptr);
+    FrRegisterBroadcast(p, 70);
+    FrRegisterBroadcast(p, 71);
+    FrRegisterBroadcast(q, 71);
+    FrDestroy(p);
+    Step();
+    // A new frame may take the old handle: it has no subscription of its own.
+    HFrame again = FrCreate(0, 0, 1, X, 0, nullptr);
+    FrTest::s_calls.clear();
+    FrBroadcast(70, 0, 0);
+    FrBroadcast(71, 0, 0);
+    EXPECT_EQ("Q71", Codes([](const Call& c) { return c.code >= 70; }));
+    FrDestroy(again);
+}
+
+TEST_F(FrBroadcastFrames, FrameworkCodesReachFramesToo) {
+    using namespace FrTest;
+    HFrame p = FrCreate(0, 0, 1, P, 0, nullptr);
+    FrRegisterBroadcast(p, kFrCodeKeyMapChanged);
+    uint32_t map[kFrKeyMapCount];
+    FrGetKeyMap(kFrKeyMapCount, map);
+    FrTest::s_calls.clear();
+    FrSetKeyMap(kFrKeyMapCount, map);
+    EXPECT_EQ("P63", CodesOf(p));
 }
 
 TEST(FrBroadcast, KeyMapStartsAsIdentity) {
