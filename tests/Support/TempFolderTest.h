@@ -49,7 +49,14 @@ protected:
     }
     std::wstring Path(const wchar_t* name) { return dir + name; }
     void Make(const wchar_t* name, const std::string& bytes, DWORD attributes = 0) {
-        HANDLE h = CreateFileW(Path(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        // The code under test may still be closing the file on a worker.
+        HANDLE h = INVALID_HANDLE_VALUE;
+        for (int ms = 0; ms < 20000; ++ms) {
+            h = CreateFileW(Path(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION)
+                break;
+            Sleep(1);
+        }
         ASSERT_NE(INVALID_HANDLE_VALUE, h);
         DWORD done;
         WriteFile(h, bytes.data(), DWORD(bytes.size()), &done, nullptr);

@@ -79,7 +79,15 @@ protected:
     }
     std::vector<uint8_t> Read(const wchar_t* name) {
         std::wstring path = dir + L"Capture\\" + name;
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        // The capture is written and closed on the file worker: while it
+        // still holds the file, wait (bounded) rather than read it half made.
+        HANDLE file = INVALID_HANDLE_VALUE;
+        for (int ms = 0; ms < 20000; ++ms) {
+            file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION)
+                break;
+            Sleep(1);
+        }
         std::vector<uint8_t> bytes;
         if (file == INVALID_HANDLE_VALUE)
             return bytes;
