@@ -1,4 +1,6 @@
+#include "GrBuild.h"
 #include "GrGeoset.h"
+#include "GrModel.h"
 #include "Mem.h"
 #include "RtlMath.h"
 #include "TrnLocal.h"
@@ -228,4 +230,37 @@ uint32_t TrnBuildOverlayParts(const TrnTerrain* terrain, const TrnChunk* chunk, 
         OverlayPart(terrain, cells, 32, kBorder, &out[parts++]);
     }
     return parts;
+}
+
+void TrnChunkUpdateOverlay(const TrnTerrain* terrain, TrnChunk* chunk) {
+    ASSERT(terrain && chunk && !(chunk->state & kTrnChunkFree));
+    if (!terrain->overlay) {
+        HandleCloseIfSet(chunk->overlay);
+        chunk->overlay = nullptr;
+        return;
+    }
+    if (chunk->overlay)
+        return;
+    TrnOverlayPart parts[3];
+    const uint32_t count = TrnBuildOverlayParts(terrain, chunk, parts);
+    HHandle geosets[3] = {};
+    HGrMaterial materials[3] = {};
+    for (uint32_t k = 0; k < count; ++k) {
+        const TrnOverlayPart& p = parts[k];
+        geosets[k] = GrGeosetCreate(6 * p.cells, kTrnOverlayVertexFormat, p.positions, 12 * p.cells, p.indices,
+                                    kGrGeosetAdoptIndices | kGrGeosetAdoptVertices);
+        ASSERT(geosets[k]);  // our own fixed layout
+        // The colour bytes in memory order make the material's ARGB word.
+        const uint32_t colour =
+            p.colour[0] | uint32_t(p.colour[1]) << 8 | uint32_t(p.colour[2]) << 16 | uint32_t(p.colour[3]) << 24;
+        materials[k] = GrBuildSolidMaterial(colour, kTrnOverlayMaterialFlags, 0);
+        ASSERT(materials[k]);
+    }
+    chunk->overlay = GrModelCreate(count, geosets, materials, nullptr, nullptr);
+    ASSERT(chunk->overlay);
+    // The model keeps its own references.
+    for (uint32_t k = 0; k < count; ++k) {
+        HandleClose(geosets[k]);
+        HandleClose(materials[k]);
+    }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "GrFvf.h"
 #include "Trn.h"
 #include "TrnChunk.h"
 #include "TrnCodec.h"
@@ -168,6 +169,8 @@ void TrnMakeNearGeoset(TrnChunk* chunk, TrnNearVertex* vertices);
 // One line of the chunk's overlay: per cell six position-only vertices
 // (the segment's two surface points, then 50 units above them 12 units to
 // one side, then to the other) and four triangles.
+constexpr uint32_t kTrnOverlayVertexFormat = GR_FVF_POSITION;
+constexpr uint32_t kTrnOverlayMaterialFlags = 0xC0;
 struct TrnOverlayPart {
     uint8_t colour[4];  // colour bytes in memory order
     uint32_t cells;
@@ -177,6 +180,11 @@ struct TrnOverlayPart {
 // The grid line along the north and west borders, and the map's inner
 // border lines the chunk carries; returns the number of parts (1 to 3).
 uint32_t TrnBuildOverlayParts(const TrnTerrain* terrain, const TrnChunk* chunk, TrnOverlayPart out[3]);
+// Brings the chunk's overlay model in line with the terrain's overlay flag:
+// while it is set a chunk without one gets a model of its overlay parts
+// (position-only triangle lists, each with a solid colour material of
+// flags 0xC0); while it is clear the model is dropped.
+void TrnChunkUpdateOverlay(const TrnTerrain* terrain, TrnChunk* chunk);
 
 // Normal of terrain sample (x, y): neighbours beyond the terrain's edges are
 // the sample itself.
