@@ -186,26 +186,9 @@ void DirtyRemove(CIGrTexture2dData* t) {
     t->onDirty = false;
 }
 
-void PendingLoadAdd(GrTextureFileSource* s) {
-    if (s->pending)
-        return;
-    Tex2dState& st = State();
-    s->pending = true;
-    s->pendingPrev = st.pendingTail;
-    s->pendingNext = nullptr;
-    (st.pendingTail ? st.pendingTail->pendingNext : st.pendingHead) = s;
-    st.pendingTail = s;
-}
+void PendingLoadAdd(GrTextureFileSource* s) { GrTexPendingLink(s, State().pendingHead, State().pendingTail); }
 
-void PendingLoadRemove(GrTextureFileSource* s) {
-    if (!s->pending)
-        return;
-    Tex2dState& st = State();
-    (s->pendingPrev ? s->pendingPrev->pendingNext : st.pendingHead) = s->pendingNext;
-    (s->pendingNext ? s->pendingNext->pendingPrev : st.pendingTail) = s->pendingPrev;
-    s->pendingPrev = s->pendingNext = nullptr;
-    s->pending = false;
-}
+void PendingLoadRemove(GrTextureFileSource* s) { GrTexPendingUnlink(s, State().pendingHead, State().pendingTail); }
 
 uint32_t NameKey(const wchar_t* name, uint32_t mipKey) { return StrHashW(name) ^ mipKey; }
 

@@ -47,26 +47,9 @@ constexpr uint32_t kFaces = 6;
 constexpr uint32_t kPollInterval = 10;
 constexpr uint32_t kBytesPerFrame = 65536;
 
-void PendingAdd(CubeFileSource* s) {
-    if (s->pending)
-        return;
-    CubeState& st = State();
-    s->pending = true;
-    s->pendingPrev = st.pendingTail;
-    s->pendingNext = nullptr;
-    (st.pendingTail ? st.pendingTail->pendingNext : st.pendingHead) = s;
-    st.pendingTail = s;
-}
+void PendingAdd(CubeFileSource* s) { GrTexPendingLink(s, State().pendingHead, State().pendingTail); }
 
-void PendingRemove(CubeFileSource* s) {
-    if (!s->pending)
-        return;
-    CubeState& st = State();
-    (s->pendingPrev ? s->pendingPrev->pendingNext : st.pendingHead) = s->pendingNext;
-    (s->pendingNext ? s->pendingNext->pendingPrev : st.pendingTail) = s->pendingPrev;
-    s->pendingPrev = s->pendingNext = nullptr;
-    s->pending = false;
-}
+void PendingRemove(CubeFileSource* s) { GrTexPendingUnlink(s, State().pendingHead, State().pendingTail); }
 
 void SourceDestroy(CubeFileSource* s) {
     if (!s)

@@ -109,3 +109,27 @@ inline const char* GrTexImageProblem(bool read, ImgSize size) {
         return "dimensions not a power of two";
     return nullptr;
 }
+
+// The queue of file sources waiting to load, linked through the sources'
+// own pending, pendingPrev and pendingNext fields; adding or removing twice
+// does nothing.
+template <class Source>
+void GrTexPendingLink(Source* s, Source*& head, Source*& tail) {
+    if (s->pending)
+        return;
+    s->pending = true;
+    s->pendingPrev = tail;
+    s->pendingNext = nullptr;
+    (tail ? tail->pendingNext : head) = s;
+    tail = s;
+}
+
+template <class Source>
+void GrTexPendingUnlink(Source* s, Source*& head, Source*& tail) {
+    if (!s->pending)
+        return;
+    (s->pendingPrev ? s->pendingPrev->pendingNext : head) = s->pendingNext;
+    (s->pendingNext ? s->pendingNext->pendingPrev : tail) = s->pendingPrev;
+    s->pendingPrev = s->pendingNext = nullptr;
+    s->pending = false;
+}
