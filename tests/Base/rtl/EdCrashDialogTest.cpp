@@ -266,9 +266,17 @@ TEST(EdCrashDialog, ShowsTextsAndGrowsForDetails) {
         seen.reportHidden = !IsWindowVisible(GetDlgItem(dialog, 1003));
         seen.checked = SendDlgItemMessageW(dialog, 1005, BM_GETCHECK, 0, 0) == BST_CHECKED;
         seen.limit = SendDlgItemMessageW(dialog, 1004, EM_GETLIMITTEXT, 0, 0);
+        // The dialog turns visible a moment before it is activated and its
+        // saved focus restored; read the focus once activation is through.
         GUITHREADINFO info = {};
-        info.cbSize = sizeof(info);
-        GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info);
+        for (int i = 0; i < 500; ++i) {
+            info = {};
+            info.cbSize = sizeof(info);
+            GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info);
+            if (info.hwndActive == dialog && info.hwndFocus)
+                break;
+            Sleep(10);
+        }
         seen.focus = info.hwndFocus;
         seen.notes = GetDlgItem(dialog, 1004);
         RECT before, report, notes;
