@@ -1,7 +1,11 @@
 #include "FrContent.h"
 #include "FrLocal.h"
 #include "EdError.h"
+#include "FrModel.h"
+#include "GrBuild.h"
+#include "GrMaterial.h"
 #include "GrModel.h"
+#include "GrTransform.h"
 #include "Log.h"
 #include "RtlMath.h"
 #include <cstddef>
@@ -19,6 +23,32 @@ List s_destroyAfterFade(kFadeOffset);
 // The layers that may receive models now: 0 outside a repaint.
 uint32_t s_painting;
 
+// The focused frame whose caret layer (7) blinks, or null; its phase and
+// the seconds since the last toggle.
+constexpr uint32_t kCaretLayer = 7;
+constexpr float kCaretToggleSeconds = 0.5f;
+FrFrame* s_caretFrame;
+bool s_caretShown;
+float s_caretTimer;
+
+}  // namespace
+
+// The screen dimmed behind a modal frame, drawn first in its layer 0. It
+// darkens to 80 % over its first quarter second.
+struct FrDimmer {
+    float elapsed;
+    HGrModel model;  // null until layer 0 is painted
+    ListLink link;   // in the dimmer list while it still animates
+};
+
+namespace {
+
+constexpr float kDimmerSeconds = 0.25f;
+List s_dimmers(int32_t(offsetof(FrDimmer, link)));
+// Opaque black, shared by every living dimmer.
+HGrMaterial s_dimmerMaterial;
+uint32_t s_dimmerCount;
+
 FrFrame* Parent(const FrFrame* frame) {
     return frame->relations.parent ? FrFrameOfRelations(frame->relations.parent) : nullptr;
 }
@@ -35,7 +65,7 @@ void ReleaseLayers(FrFrame* frame, uint32_t mask) {
         Array<HHandle>& layer = frame->content.layers[n];
         if (!(mask & 1u << n) || !layer.Count())
             continue;
-        FrCacheInvalidate();
+        FrCacheResetSteps();
         for (uint32_t i = layer.Count(); i-- > 0;)
             HandleClose(layer[i]);
         layer.SetCount(0);
@@ -61,6 +91,101 @@ FrRect Intersect(const FrRect& a, const FrRect& b) {
             a.y1 < b.y1 ? a.y1 : b.y1};
 }
 
+// Models of the frame-space layers follow the frame's rect within the
+// viewport its parent gives it; the client-space layers its own clip rect
+// and client rect (which moves with the scroll offset).
+void UpdateTransforms(FrFrame* frame, uint32_t mask) {
+    FrContentPart& c = frame->content;
+    HFrame handle = frame->chain.handle;
+    for (uint32_t space : {kFrFrameSpaceLayers, kFrClientSpaceLayers}) {
+        if (!(mask & space))
+            continue;
+        if (space == kFrFrameSpaceLayers)
+            FrSetDrawTransformsParentClip(handle);
+        else
+            FrSetDrawTransforms(handle);
+        for (uint32_t n = 0; n < c.layerCount; ++n)
+            if (space & mask & 1u << n)
+                GrModelsAttachCurrentView(c.layers[n].Count(), c.layers[n].Data());
+    }
+}
+
+void ShowCaretModels(FrFrame* frame, bool shown) {
+    FrContentPart& c = frame->content;
+    if (kCaretLayer >= c.layerCount)
+        return;
+    Array<HHandle>& layer = c.layers[kCaretLayer];
+    for (uint32_t i = 0; i < layer.Count(); ++i)
+        GrModelSetPartsFlag(layer[i], shown ? 1 : 0);
+}
+
+uint8_t DimmerAlpha(float elapsed) {
+    float x = 4.0f * (kDimmerSeconds - elapsed);
+    if (x < 0.0f)
+        x = 0.0f;
+    return uint8_t(MathRoundU(255.0f * (0.2f - 0.2f * x * x)));
+}
+
+void DimmerCreate(FrFrame* frame) {
+    if (!s_dimmerCount++) {
+        HGrTexture black = GrBuildSolidTexture(0xff000000u, 0);
+        const uint32_t op = 7, stageFlags = 0x12;
+        const int32_t coordSet = 0;
+        s_dimmerMaterial = GrMaterialCreate(1, &black, &op, &stageFlags, &coordSet, nullptr, 0x3e0, 10);
+        HandleClose(black);
+        ASSERT(s_dimmerMaterial);
+    }
+    auto* dimmer = new FrDimmer{0.0f, nullptr, {}};
+    ListLinkConstruct(&dimmer->link, int32_t(offsetof(FrDimmer, link)));
+    ListInsert(&s_dimmers, dimmer, kListBefore, nullptr);
+    frame->content.dimmer = dimmer;
+}
+
+void DimmerDestroy(FrFrame* frame) {
+    FrDimmer* dimmer = frame->content.dimmer;
+    if (!dimmer)
+        return;
+    frame->content.dimmer = nullptr;
+    if (dimmer->model) {
+        FrCacheResetSteps();
+        HandleClose(dimmer->model);
+    }
+    ListUnlink(&dimmer->link);
+    delete dimmer;
+    if (!--s_dimmerCount) {
+        HandleClose(s_dimmerMaterial);
+        s_dimmerMaterial = nullptr;
+    }
+}
+
+// A quad over the whole screen in the root's client space, at the alpha
+// its animation has reached: a repaint does not start it again.
+void DimmerRebuild(FrDimmer* dimmer) {
+    if (dimmer->model) {
+        FrCacheResetSteps();
+        HandleClose(dimmer->model);
+    }
+    FrFrame* root = FrGetRoot();
+    const FrRect& r = root->rect.frame;
+    const FrRect& clip = root->rect.clip;
+    FrRect v = {(r.x0 > clip.x0 ? r.x0 : clip.x0) - r.x0, (r.y0 > clip.y0 ? r.y0 : clip.y0) - r.y0,
+                (r.x1 < clip.x1 ? r.x1 : clip.x1) - r.x0, (r.y1 < clip.y1 ? r.y1 : clip.y1) - r.y0};
+    dimmer->model = FrModelBuildQuad(v, {0, 0}, {1, 1}, s_dimmerMaterial);
+    FrSetDrawTransforms(root->chain.handle);
+    GrModelAttachCurrentView(dimmer->model);
+    GrTransformIdentity(kGrTransformWorld);
+    GrModelSetTransform(dimmer->model, 0);
+    GrModelSetAlpha(dimmer->model, DimmerAlpha(dimmer->elapsed));
+}
+
+void DimmerStep(FrDimmer* dimmer, float seconds) {
+    dimmer->elapsed += seconds;
+    if (dimmer->model)
+        GrModelSetAlpha(dimmer->model, DimmerAlpha(dimmer->elapsed));
+    if (dimmer->elapsed >= kDimmerSeconds)
+        ListUnlink(&dimmer->link);
+}
+
 void Repaint(FrFrame* frame) {
     FrContentPart& c = frame->content;
     const FrRect& r = frame->rect.frame;
@@ -77,12 +202,17 @@ void Repaint(FrFrame* frame) {
     s_painting = c.invalid;
     c.invalid = 0;
     HFrame handle = frame->chain.handle;
-    if (s_painting & 1) {
+    uint32_t painted = s_painting;
+    if (painted & 1) {
+        if (c.dimmer)
+            DimmerRebuild(c.dimmer);
         FrBoxRequest box = {0, 0, info.clip, 0, nullptr};
         FrSendToFrame(frame, kFrCodeBoxRequest, uintptr_t(&box), 0);
     }
     if (FrIsValid(handle))
         FrSendToFrame(frame, kFrCodePaint, uintptr_t(&info), 0);
+    if (FrIsValid(handle) && FrGetRecord(handle) == frame)
+        UpdateTransforms(frame, painted);
     s_painting = 0;
 }
 
@@ -99,9 +229,9 @@ void ApplyAlpha(FrFrame* frame, float a) {
         if (!FrIsValid(handle))
             return;
     } else {
-        for (auto& layer : frame->content.layers)
-            for (uint32_t i = 0; i < layer.Count(); ++i)
-                GrModelSetAlpha(layer[i], uint8_t(byte));
+        for (uint32_t n = 0; n < frame->content.layerCount; ++n)
+            for (uint32_t i = 0; i < frame->content.layers[n].Count(); ++i)
+                GrModelSetAlpha(frame->content.layers[n][i], uint8_t(byte));
     }
     for (auto* child = ListFirstAs<FrRelations>(&frame->relations.children); child;
          child = ListNextAs(&frame->relations.children, child)) {
@@ -148,14 +278,26 @@ bool FadeStep(FrFrame* frame, float seconds) {
 void FrContentOnFrameCreate(FrFrame* frame) {
     FrContentPart& c = frame->content;
     c.alpha = 1.0f;
+    c.dimmer = nullptr;
+    c.layerCount = 0;
     ListLinkConstruct(&c.fadeLink, kFadeOffset);
     ListLinkConstruct(&c.repaintLink, kRepaintOffset);
     MarkInvalid(frame, kFrAllLayers);
 }
 
-void FrContentOnSetUp(FrFrame*) {}
+void FrContentOnSetUp(FrFrame* frame) {
+    if (frame->style & kFrStyleModal)
+        DimmerCreate(frame);
+}
 
 void FrContentOnStateChange(FrFrame* frame, uint32_t state, uint32_t changed) {
+    if (changed & kFrStateFocus) {
+        bool gained = state & kFrStateFocus;
+        ShowCaretModels(frame, gained);
+        s_caretShown = true;
+        s_caretTimer = 0.0f;
+        s_caretFrame = gained ? frame : nullptr;
+    }
     if (!(changed & kFrStateNotDrawable))
         return;
     bool now = state & kFrStateNotDrawable;
@@ -166,6 +308,9 @@ void FrContentOnStateChange(FrFrame* frame, uint32_t state, uint32_t changed) {
 
 void FrContentOnFrameDestroy(FrFrame* frame) {
     ReleaseLayers(frame, kFrAllLayers);
+    DimmerDestroy(frame);
+    if (s_caretFrame == frame)
+        s_caretFrame = nullptr;
     for (auto& layer : frame->content.layers)
         layer.Free();
     ListUnlink(&frame->content.fadeLink);
@@ -174,9 +319,44 @@ void FrContentOnFrameDestroy(FrFrame* frame) {
 
 void FrContentRepaintAll(FrFrame* frame) { MarkInvalid(frame, kFrAllLayers); }
 
-// Models follow their frame's transforms once the content builders attach
-// them; until then a move repaints nothing.
-void FrContentAttachTransforms(FrFrame*) {}
+// A frame that moves takes its content along without a repaint.
+void FrContentAttachTransforms(FrFrame* frame) { UpdateTransforms(frame, kFrAllLayers); }
+
+void FrContentAddModels(FrFrame* frame, uint32_t count, const HHandle* models, uint32_t layer, bool take) {
+    ASSERT(layer < kFrContentLayers);
+    ASSERT(s_painting & 1u << layer);
+    ASSERT(count && models);
+    FrContentPart& c = frame->content;
+    if (c.layerCount <= layer)
+        c.layerCount = layer + 1;
+    Array<HHandle>& to = c.layers[layer];
+    uint32_t first = to.Count();
+    for (uint32_t i = 0; i < count; ++i)
+        to.Add(take ? models[i] : HandleDuplicate(models[i]));
+    if (!FrStateTest(frame, kFrStateOwnAlpha)) {
+        uint32_t byte = MathRoundU(255.0f * EffectiveAlpha(frame));
+        if (byte != 255)
+            for (uint32_t i = first; i < to.Count(); ++i)
+                GrModelSetAlpha(to[i], uint8_t(byte));
+    }
+    FrCacheResetSteps();
+    // The caret shows only on the focus frame, in its shown phase.
+    if (layer == kCaretLayer && !(frame == s_caretFrame && s_caretShown))
+        for (uint32_t i = first; i < to.Count(); ++i)
+            GrModelSetPartsFlag(to[i], 0);
+}
+
+int FrContentGatherLayer(FrFrame* frame, uint32_t layer, Array<HHandle>* models) {
+    FrContentPart& c = frame->content;
+    bool dimmed = layer == 0 && c.dimmer && c.dimmer->model;
+    if (dimmed)
+        models->Add(c.dimmer->model);
+    if (layer >= c.layerCount)
+        return dimmed ? 1 : 0;
+    for (uint32_t i = 0; i < c.layers[layer].Count(); ++i)
+        models->Add(c.layers[layer][i]);
+    return 1;
+}
 
 void FrContentUpdate(float t) {
     // A handler that invalidates its own frame at every paint would keep
@@ -205,10 +385,24 @@ void FrContentUpdate(float t) {
         ListUnlink(&frame->content.fadeLink);
         FrDestroy(frame->chain.handle);
     }
+    s_caretTimer += t;
+    if (s_caretTimer > kCaretToggleSeconds) {
+        if (s_caretFrame)
+            ShowCaretModels(s_caretFrame, !s_caretShown);
+        s_caretShown = !s_caretShown;
+        s_caretTimer = 0.0f;
+    }
     for (FrFrame* frame = ListFirstAs<FrFrame>(&s_fades); frame;) {
         FrFrame* next = ListNextAs(&s_fades, frame);
         if (!FadeStep(frame, t)) {
-            // Giving the focus comes with keyboard routing.
+            HFrame handle = frame->chain.handle;
+            if (frame->content.fadeFlags & kFrFadeFocus)
+                FrKeySetFocus(frame);
+            // Taking the focus may have cost the frame (or the next one) its life.
+            if (!FrIsValid(handle) || FrGetRecord(handle) != frame) {
+                frame = next;
+                continue;
+            }
             if (frame->content.fadeFlags & kFrFadeDestroy)
                 ListInsert(&s_destroyAfterFade, frame, kListBefore, nullptr);
             else
@@ -216,27 +410,15 @@ void FrContentUpdate(float t) {
         }
         frame = next;
     }
+    for (FrDimmer* dimmer = ListFirstAs<FrDimmer>(&s_dimmers); dimmer;) {
+        FrDimmer* next = ListNextAs(&s_dimmers, dimmer);
+        DimmerStep(dimmer, t);
+        dimmer = next;
+    }
 }
 
-// The content models' texture cache comes with the model builders.
-void FrFlushTextureCache() {}
-
 void FrAddModels(HFrame frame, uint32_t count, const HHandle* models, uint32_t layer) {
-    FrFrame* f = FrGetRecord(frame);
-    ASSERT(layer < kFrContentLayers);
-    ASSERT(s_painting & 1u << layer);
-    ASSERT(count && models);
-    Array<HHandle>& to = f->content.layers[layer];
-    uint32_t first = to.Count();
-    for (uint32_t i = 0; i < count; ++i)
-        to.Add(HandleDuplicate(models[i]));
-    if (!FrStateTest(f, kFrStateOwnAlpha)) {
-        uint32_t byte = MathRoundU(255.0f * EffectiveAlpha(f));
-        if (byte != 255)
-            for (uint32_t i = first; i < to.Count(); ++i)
-                GrModelSetAlpha(to[i], uint8_t(byte));
-    }
-    FrCacheInvalidate();
+    FrContentAddModels(FrGetRecord(frame), count, models, layer, false);
 }
 
 uint32_t FrGetLayerModelCount(HFrame frame, uint32_t layer) {

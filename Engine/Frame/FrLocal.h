@@ -8,6 +8,7 @@
 #include "FrRect.h"
 #include "RtlMath.h"
 #include "EvtApi.h"
+#include "GrDevice.h"
 
 // The frame record and the calls between the framework's own modules.
 // Callers outside Engine/Frame hold HFrame handles only.
@@ -30,6 +31,7 @@ struct FrContentPart {
     float fadeStart;
     float fadeEnd;
     uint32_t invalid;    // layers waiting for a repaint
+    struct FrDimmer* dimmer;  // a modal frame's (style 0x10), else null
     Array<HHandle> layers[kFrContentLayers]{Array<HHandle>(64), Array<HHandle>(64), Array<HHandle>(64),
                                             Array<HHandle>(64), Array<HHandle>(64), Array<HHandle>(64),
                                             Array<HHandle>(64), Array<HHandle>(64), Array<HHandle>(64),
@@ -37,6 +39,7 @@ struct FrContentPart {
     float alpha;         // own opacity, 0..1
     ListLink fadeLink;   // in the fade list, or the destroy-after-fade list
     ListLink repaintLink;  // in the repaint queue
+    uint32_t layerCount;   // layers 0 to layerCount - 1 exist: up to the highest ever filled
 };
 struct FrCursorImage;
 struct FrCursorPart {
@@ -186,6 +189,9 @@ void FrCacheOnFrameDestroy(FrFrame* frame);
 void FrCacheInvalidate();
 // How often the draw list was dropped since the process started.
 uint32_t FrCacheInvalidations();
+// Some frame's layer models changed: the steps are built again before the
+// next draw, and the models give back their render references.
+void FrCacheResetSteps();
 
 void FrContentOnFrameCreate(FrFrame* frame);
 void FrContentOnSetUp(FrFrame* frame);
@@ -194,6 +200,12 @@ void FrContentOnFrameDestroy(FrFrame* frame);
 // The layout's requests when a frame's rects change.
 void FrContentRepaintAll(FrFrame* frame);
 void FrContentAttachTransforms(FrFrame* frame);
+// Only while the layer is being painted. take: the layer takes the handles
+// over; else it holds duplicates.
+void FrContentAddModels(FrFrame* frame, uint32_t count, const HHandle* models, uint32_t layer, bool take);
+// Appends the layer's models (for layer 0 the dimmer's first); 0 when the
+// frame has no such layer.
+int FrContentGatherLayer(FrFrame* frame, uint32_t layer, Array<HHandle>* models);
 
 void FrCursorOnFrameCreate(FrFrame* frame);
 void FrCursorOnFrameDestroy(FrFrame* frame);
@@ -219,6 +231,9 @@ void FrKeyOnSetUp(FrFrame* frame);
 void FrKeyOnStateChange(FrFrame* frame, uint32_t state, uint32_t changed);
 void FrKeyDropRegistrations(FrFrame* frame);
 void FrKeyOnFrameDestroy(FrFrame* frame);
+// The keyboard focus moves to the frame (state 0x20) unless it cannot take
+// it: not drawable, disabled or being destroyed. False when refused.
+bool FrKeySetFocus(FrFrame* frame);
 
 void FrLayoutOnFrameDestroy(FrFrame* frame);
 // The frame's dock items: arranged in its client size once its rect is set,
@@ -273,6 +288,8 @@ void FrMouseOnEvent(const EvtInfo* info, const void* payload);
 void FrKeyOnEvent(const EvtInfo* info, const void* payload);
 void FrContentUpdate(float t);
 void FrCacheDraw(float t);
+// The device the framework draws through (null: the default device).
+HGrDevice FrDrawDevice();
 void FrCursorUpdate();
 void FrCursorDraw(float t);
 void FrCursorRebuild();

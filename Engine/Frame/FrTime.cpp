@@ -73,6 +73,8 @@ void SetDisplaySize(int32_t width, int32_t height) {
 
 }  // namespace
 
+HGrDevice FrDrawDevice() { return s_device; }
+
 void FrOnTimeStep(const EvtInfo* info, const void* payload) {
     ASSERT(info->size == 4);
     uint32_t ms;
