@@ -3,6 +3,7 @@
 #include "EdError.h"
 #include "FrModel.h"
 #include "GrBuild.h"
+#include "GrDevice.h"
 #include "GrMaterial.h"
 #include "GrModel.h"
 #include "GrTransform.h"
@@ -95,6 +96,9 @@ FrRect Intersect(const FrRect& a, const FrRect& b) {
 // viewport its parent gives it; the client-space layers its own clip rect
 // and client rect (which moves with the scroll offset).
 void UpdateTransforms(FrFrame* frame, uint32_t mask) {
+    // Views are the device's: without one nothing is drawn.
+    if (!GrDeviceExists())
+        return;
     FrContentPart& c = frame->content;
     HFrame handle = frame->chain.handle;
     for (uint32_t space : {kFrFrameSpaceLayers, kFrClientSpaceLayers}) {
@@ -171,8 +175,10 @@ void DimmerRebuild(FrDimmer* dimmer) {
     FrRect v = {(r.x0 > clip.x0 ? r.x0 : clip.x0) - r.x0, (r.y0 > clip.y0 ? r.y0 : clip.y0) - r.y0,
                 (r.x1 < clip.x1 ? r.x1 : clip.x1) - r.x0, (r.y1 < clip.y1 ? r.y1 : clip.y1) - r.y0};
     dimmer->model = FrModelBuildQuad(v, {0, 0}, {1, 1}, s_dimmerMaterial);
-    FrSetDrawTransforms(root->chain.handle);
-    GrModelAttachCurrentView(dimmer->model);
+    if (GrDeviceExists()) {
+        FrSetDrawTransforms(root->chain.handle);
+        GrModelAttachCurrentView(dimmer->model);
+    }
     GrTransformIdentity(kGrTransformWorld);
     GrModelSetTransform(dimmer->model, 0);
     GrModelSetAlpha(dimmer->model, DimmerAlpha(dimmer->elapsed));

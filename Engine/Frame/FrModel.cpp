@@ -69,7 +69,9 @@ HHandle Geoset(Vertex* vertices, uint32_t vertexCount, const uint16_t* indices, 
     return GrGeosetCreate(vertexCount, kFormat, vertices, indexCount, copy, 0);
 }
 
-HGrTexture PatternTexture(uint32_t colour, uint32_t pattern) {
+}  // namespace
+
+HGrTexture FrModelBuildPatternTexture(uint32_t colour, uint32_t pattern) {
     ImgSize size = {kPatternSide, kPatternSide};
     ImgBuffer image = GrImageAlloc(IMG_FORMAT_ARGB_8888, size, 1, nullptr);
     auto* pixels = reinterpret_cast<uint32_t*>(image[0]);
@@ -80,6 +82,8 @@ HGrTexture PatternTexture(uint32_t colour, uint32_t pattern) {
     GrImageFree(image);
     return texture;
 }
+
+namespace {
 
 FrRect Snap(const FrRect& r) {
     return {FrScaleRound(r.x0), FrScaleRound(r.y0), FrScaleRound(r.x1), FrScaleRound(r.y1)};
@@ -204,7 +208,7 @@ HGrModel FrModelBuildNineGrid(const FrRect& r, const float b[4], const wchar_t* 
 }
 
 HGrModel FrModelBuildOutline(const FrRect& r, uint32_t colour, uint32_t pattern) {
-    HGrTexture texture = PatternTexture(colour, pattern);
+    HGrTexture texture = FrModelBuildPatternTexture(colour, pattern);
     const uint32_t op = 7, stageFlags = 0x400312;
     const int32_t coordSet = 0;
     HGrMaterial material = GrMaterialCreate(1, &texture, &op, &stageFlags, &coordSet, nullptr, kMaterialFlags, 0);

@@ -42,6 +42,9 @@ HGrModel FrModelBuildNineGrid(const FrRect& rect, const float borders[4], const 
                               uint32_t stageOp, uint32_t textureFlags);
 // colour ARGB; bit i of the pattern shows unit i of every 32 along each edge.
 HGrModel FrModelBuildOutline(const FrRect& rect, uint32_t colour, uint32_t pattern);
+// The outline's 32 x 32 ARGB texture: pixel i of every row is the colour
+// where bit i of the pattern is set, else transparent black.
+HGrTexture FrModelBuildPatternTexture(uint32_t colour, uint32_t pattern);
 
 // Closes every cached texture: the next use loads it again.
 void FrFlushTextureCache();
