@@ -1,7 +1,16 @@
 #include "FrContent.h"
+#include "FrModel.h"
 #include "FrRect.h"
 #include "FrTestProcs.h"
+#include "GrBackEndDouble.h"
+#include "GrBuild.h"
+#include "GrDevice.h"
+#include "GrGeosetLocal.h"
+#include "GrModelLocal.h"
+#include "GrView.h"
 #include "Log.h"
+#include <map>
+#include <cstring>
 #include <cwchar>
 #include <vector>
 
@@ -151,6 +160,183 @@ TEST_F(FrContent, SelfInvalidationIsRepaintedOnceMoreThenWaits) {
     FrDestroy(f);
 }
 
+
+// Frames that fill the layers of their mask with one quad each.
+class FrContentModels : public FrContent {
+protected:
+    HGrMaterial material = nullptr;
+    std::map<HFrame, uint32_t> fill;
+    void SetUp() override {
+        FrContent::SetUp();
+        material = GrBuildSolidMaterial(0xffffffffu, 0, 0);
+        s_behaviour[0].hook = [this](const FrMessage* m, uintptr_t w, uintptr_t) {
+            if (m->code != kFrCodePaint)
+                return;
+            auto* info = reinterpret_cast<const FrPaintInfo*>(w);
+            paints.push_back(info->layers);
+            uint32_t mask = fill[m->frame] & info->layers;
+            for (uint32_t layer = 0; layer < 10; ++layer)
+                if (mask & 1u << layer)
+                    FrAddModel(m->frame, {0, 0, 10, 10}, material, {1, 1}, {0, 0}, layer, nullptr);
+        };
+    }
+    void TearDown() override {
+        FrContent::TearDown();
+        HandleClose(material);
+    }
+    HFrame MakeFilled(uint32_t layers, uint32_t style = 0, float x = 10) {
+        HFrame f = FrCreate(0, style, 1, P, 0, nullptr);
+        fill[f] = layers;
+        FrSetRect(f, {x, 10}, {100, 50});
+        FrLayoutAll();
+        return f;
+    }
+    static GrModel* At(HFrame f, uint32_t layer, uint32_t i = 0) {
+        return GrModelFromHandle(FrGetRecord(f)->content.layers[layer][i]);
+    }
+};
+
+TEST_F(FrContentModels, ClearingLayerSixRepaintsOnlyItAndKeepsTheOthers) {
+    HFrame f = MakeFilled(0x41);
+    Update();
+    GrModel* background = At(f, 0);
+    GrModel* text = At(f, 6);
+    FrClearContentLayers(f, 0x40);
+    Update();
+    EXPECT_EQ((std::vector<uint32_t>{0x40}), paints);
+    EXPECT_EQ(background, At(f, 0));
+    EXPECT_EQ(1u, FrGetLayerModelCount(f, 6));
+    EXPECT_NE(text, At(f, 6));
+}
+
+TEST_F(FrContentModels, NewModelsTakeTheEffectiveAlpha) {
+    HFrame f = MakeFilled(0x1);
+    FrSetAlpha(f, 0.5f);
+    Update();
+    EXPECT_EQ(128u, At(f, 0)->parts[0].colour[3]);  // 127.5 rounds up
+    FrSetAlpha(f, 0.25f);
+    EXPECT_EQ(64u, At(f, 0)->parts[0].colour[3]);
+}
+
+TEST_F(FrContentModels, CaretShowsOnTheFocusFrameAndBlinks) {
+    HFrame f = MakeFilled(0x80);
+    HFrame g = MakeFilled(0x80, 0, 200);
+    Update();
+    auto shown = [](HFrame frame) { return At(frame, 7)->parts[0].enabled; };
+    EXPECT_EQ(0u, shown(f));
+    Update(0.6f);
+    EXPECT_EQ(0u, shown(f));  // no focus, no caret
+    ASSERT_TRUE(FrKeySetFocus(FrGetRecord(f)));
+    EXPECT_EQ(1u, shown(f));
+    // Toggles at the first draw after more than half a second.
+    static const struct {
+        float seconds;
+        uint32_t shown;
+    } kSteps[] = {{0.3f, 1}, {0.3f, 0}, {0.5f, 0}, {0.01f, 1}, {0.51f, 0}};
+    for (const auto& step : kSteps) {
+        Update(step.seconds);
+        EXPECT_EQ(step.shown, shown(f)) << step.seconds;
+    }
+    EXPECT_EQ(0u, shown(g));
+    // The focus moves: the old caret hides, the new one shows at once.
+    ASSERT_TRUE(FrKeySetFocus(FrGetRecord(g)));
+    EXPECT_EQ(0u, shown(f));
+    EXPECT_EQ(1u, shown(g));
+    // Models added to the focus frame's caret layer while it shows are shown.
+    FrClearContentLayers(g, 0x80);
+    Update(0.01f);
+    EXPECT_EQ(1u, shown(g));
+}
+
+TEST_F(FrContentModels, ModalDimmerDarkensOverAQuarterSecondAndIsRebuiltNotRestarted) {
+    HFrame m = MakeFilled(0x1, kFrStyleModal);
+    Update(0.0f);
+    Array<HHandle> gathered(8);
+    ASSERT_EQ(1, FrContentGatherLayer(FrGetRecord(m), 0, &gathered));
+    ASSERT_EQ(2u, gathered.Count());
+    EXPECT_EQ(At(m, 0), GrModelFromHandle(gathered[1]));  // the frame's own, after the dimmer
+    GrModel* dimmer = GrModelFromHandle(gathered[0]);
+    EXPECT_EQ(0u, dimmer->parts[0].colour[3]);
+    // 255 x (0.2 - 0.2 x x^2) with x = 4 x (0.25 - elapsed).
+    static const struct {
+        float seconds;
+        uint32_t alpha;
+    } kSteps[] = {{0.125f, 38}, {0.125f, 51}, {0.5f, 51}};
+    for (const auto& step : kSteps) {
+        Update(step.seconds);
+        EXPECT_EQ(step.alpha, dimmer->parts[0].colour[3]) << step.seconds;
+    }
+    // It covers the screen: rebuilt over the new one when layer 0 is
+    // painted again, at the alpha it had reached.
+    auto upperRight = [](GrModel* model) {
+        float v[5];
+        memcpy(v, &model->parts[0].geoset->data->vertices[3 * 20], 20);
+        return std::vector<float>{v[0], v[1]};
+    };
+    Vec2 screen;
+    FrGetScreenSize(&screen);
+    EXPECT_EQ((std::vector<float>{screen.x, screen.y}), upperRight(dimmer));
+    FrSetScreenSize(640, 480);
+    FrGetScreenSize(&screen);
+    FrRelayoutAll();
+    FrLayoutAll();
+    FrClearContentLayers(m, 0x1);
+    Update(0.0f);
+    gathered.SetCount(0);
+    FrContentGatherLayer(FrGetRecord(m), 0, &gathered);
+    ASSERT_EQ(2u, gathered.Count());
+    EXPECT_EQ((std::vector<float>{screen.x, screen.y}), upperRight(GrModelFromHandle(gathered[0])));
+    EXPECT_EQ(51u, GrModelFromHandle(gathered[0])->parts[0].colour[3]);
+    FrSetScreenSize(1024, 768);
+    // A frame without style 0x10 has no dimmer.
+    HFrame plain = MakeFilled(0x1, 0, 200);
+    Update();
+    gathered.SetCount(0);
+    FrContentGatherLayer(FrGetRecord(plain), 0, &gathered);
+    EXPECT_EQ(1u, gathered.Count());
+}
+
+TEST_F(FrContentModels, FadeWithFlagTwoGivesTheFocusWhenItCanBeTaken) {
+    HFrame f = MakeFilled(0);
+    HFrame hidden = MakeFilled(0, kFrStyleHidden, 200);
+    FrFade(f, 0.0f, 1.0f, 0.5f, kFrFadeFocus | kFrFadeFromStart);
+    FrFade(hidden, 0.0f, 1.0f, 0.5f, kFrFadeFocus | kFrFadeFromStart);
+    Update(0.25f);
+    EXPECT_EQ(0u, FrGetRecord(f)->state & kFrStateFocus);
+    Update(0.25f);
+    EXPECT_NE(0u, FrGetRecord(f)->state & kFrStateFocus);
+    EXPECT_EQ(0u, FrGetRecord(hidden)->state & kFrStateFocus);
+}
+
+// With a device the painted models take the frame's view; a move takes
+// them along without a repaint.
+TEST_F(FrContentModels, MovedFrameTakesItsModelsAlongWithoutARepaint) {
+    GrBackEndDouble backEnd;
+    HGrDevice device = GrDeviceCreate(2, 0, nullptr);
+    ASSERT_NE(nullptr, device);
+    HFrame f = MakeFilled(0x41);
+    Update();
+    auto corner = [](GrModel* model) {
+        EXPECT_NE(nullptr, model->view);
+        const GrXform* x = GrViewGetViewXform(model->view);
+        return std::vector<float>{x->m[0][3], x->m[1][3]};
+    };
+    const FrRect& c = FrGetRecord(f)->rect.client;
+    std::vector<float> before = {c.x0, c.y0};
+    EXPECT_EQ(before, corner(At(f, 0)));
+    EXPECT_EQ(before, corner(At(f, 6)));
+    FrSetRect(f, {40, 20}, {100, 50});
+    FrLayoutAll();
+    Update();
+    EXPECT_TRUE(paints.empty());
+    std::vector<float> after = {FrGetRecord(f)->rect.client.x0, FrGetRecord(f)->rect.client.y0};
+    EXPECT_NE(before, after);
+    EXPECT_EQ(after, corner(At(f, 0)));
+    EXPECT_EQ(after, corner(At(f, 6)));
+    FrDestroy(f);
+    HandleClose(device);
+}
+
 using FrContentDeathTest = FrContent;
 
 TEST_F(FrContentDeathTest, MisuseAsserts) {
@@ -161,6 +347,16 @@ TEST_F(FrContentDeathTest, MisuseAsserts) {
     EXPECT_EXIT(FrClearContentLayers(f, 0), testing::ExitedWithCode(1), "FrContent.cpp");
     EXPECT_EXIT(FrSetAlpha(f, 1.5f), testing::ExitedWithCode(1), "FrContent.cpp");
     EXPECT_EXIT(FrFade(f, 0, 1, -1, 0), testing::ExitedWithCode(1), "FrContent.cpp");
+    // An add outside the layers being painted, even during a paint.
+    Update();
+    s_behaviour[0].hook = [](const FrMessage* m, uintptr_t, uintptr_t) {
+        if (m->code == kFrCodePaint) {
+            HHandle model = 0;
+            FrAddModels(m->frame, 1, &model, 3);
+        }
+    };
+    FrClearContentLayers(f, 0x40);
+    EXPECT_EXIT(FrContentUpdate(0.02f), testing::ExitedWithCode(1), "FrContent.cpp");
 }
 
 }  // namespace
