@@ -2,7 +2,10 @@
 #include "FrRect.h"
 #include "FrTestProcs.h"
 #include "GrBackEndDouble.h"
+#include "GrBuild.h"
 #include "GrDevice.h"
+#include "FrContent.h"
+#include "FrModel.h"
 #include "GrPacket.h"
 #include "OsThread.h"
 #include <cstring>
@@ -274,6 +277,46 @@ TEST_F(FrDrawDevice, ValidResizeClearsTheColourBufferAtTheNextDrawOnly) {
     Draw();
     GrDeviceFlush(device);
     EXPECT_EQ((std::vector<uint32_t>{16, kGrPacketEndFrame}), ClearsAndEnds());
+}
+
+// The whole sequence with a frame that paints: 60, the layout, 67, the
+// paint, the clear, the render calls in their viewports, 68, the end of
+// the frame.
+TEST_F(FrDrawDevice, SequenceDrawsTheContentBetweenTheClearAndTheEndOfFrame) {
+    HGrMaterial material = GrBuildSolidMaterial(0xffffffffu, 0, 0);
+    s_behaviour[0].hook = [material](const FrMessage* m, uintptr_t, uintptr_t) {
+        if (m->code != kFrCodePaint)
+            return;
+        Heard h = {};
+        h.code = kFrCodePaint;
+        h.laidOut = FrStateTest(FrGetRecord(m->frame), kFrStateLaidOut) != 0;
+        s_heard.push_back(h);
+        FrAddModel(m->frame, {0, 0, 10, 10}, material, {1, 1}, {0, 0}, 0, nullptr);
+    };
+    Step(1000);
+    Resize(640, 480);
+    s_watched = FrCreate(0, 0, 1, P, 0, nullptr);
+    FrSetRect(s_watched, {0, 0}, {396, 297});
+    backEnd.Clear();
+    s_heard.clear();
+    Draw();
+    GrDeviceFlush(device);
+    EXPECT_EQ("60 67 8 68 ", CodesHeard());
+    ASSERT_EQ(4u, s_heard.size());
+    EXPECT_FALSE(s_heard[0].laidOut);
+    EXPECT_TRUE(s_heard[2].laidOut);
+    std::vector<uint32_t> order;
+    for (uint32_t type : backEnd.Types())
+        if (type == kGrPacketClear || type == kGrPacketViewport || type == kGrPacketDrawBatch ||
+            type == kGrPacketEndFrame)
+            if (order.empty() || order.back() != type || type != kGrPacketDrawBatch)
+                order.push_back(type);
+    EXPECT_EQ((std::vector<uint32_t>{kGrPacketClear, kGrPacketViewport, kGrPacketDrawBatch, kGrPacketViewport,
+                                     kGrPacketEndFrame}),
+              order);
+    s_behaviour[0].hook = nullptr;
+    FrDestroy(s_watched);
+    HandleClose(material);
 }
 
 TEST_F(FrDrawDevice, InputMethodModeThreeTurnsOnDisplaySettingTwo) {
