@@ -323,10 +323,20 @@ void FrContentOnFrameDestroy(FrFrame* frame) {
     ListUnlink(&frame->content.repaintLink);
 }
 
-void FrContentRepaintAll(FrFrame* frame) { MarkInvalid(frame, kFrAllLayers); }
+void FrContentInvalidate(FrFrame* frame, uint32_t reason, uint32_t mask) {
+    ASSERT(reason <= 4);
+    if (reason == 4)
+        MarkInvalid(frame, mask);
+    else if (reason & 1)
+        // A frame that moves takes its content along without a repaint.
+        UpdateTransforms(frame, kFrAllLayers);
+    else
+        MarkInvalid(frame, kFrAllLayers);
+}
 
-// A frame that moves takes its content along without a repaint.
-void FrContentAttachTransforms(FrFrame* frame) { UpdateTransforms(frame, kFrAllLayers); }
+void FrContentRepaintAll(FrFrame* frame) { FrContentInvalidate(frame, 0, kFrAllLayers); }
+
+void FrContentAttachTransforms(FrFrame* frame) { FrContentInvalidate(frame, 1, kFrAllLayers); }
 
 void FrContentAddModels(FrFrame* frame, uint32_t count, const HHandle* models, uint32_t layer, bool take) {
     ASSERT(layer < kFrContentLayers);
@@ -432,11 +442,11 @@ uint32_t FrGetLayerModelCount(HFrame frame, uint32_t layer) {
     return FrGetRecord(frame)->content.layers[layer].Count();
 }
 
-void FrClearContent(HFrame frame) { MarkInvalid(FrGetRecord(frame), kFrAllLayers); }
+void FrClearContent(HFrame frame) { FrContentInvalidate(FrGetRecord(frame), 4, kFrAllLayers); }
 
 void FrClearContentLayers(HFrame frame, uint32_t mask) {
     ASSERT(mask && !(mask & ~kFrAllLayers));
-    MarkInvalid(FrGetRecord(frame), mask);
+    FrContentInvalidate(FrGetRecord(frame), 4, mask);
 }
 
 void FrSetAlpha(HFrame frame, float alpha) {

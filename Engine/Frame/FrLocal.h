@@ -200,6 +200,9 @@ void FrContentOnFrameDestroy(FrFrame* frame);
 // The layout's requests when a frame's rects change.
 void FrContentRepaintAll(FrFrame* frame);
 void FrContentAttachTransforms(FrFrame* frame);
+// By reason: 0 and 2 repaint every layer; 1 and 3 attach the current
+// transforms (the frame moved); 4 repaints the layers of the mask.
+void FrContentInvalidate(FrFrame* frame, uint32_t reason, uint32_t mask);
 // Only while the layer is being painted. take: the layer takes the handles
 // over; else it holds duplicates.
 void FrContentAddModels(FrFrame* frame, uint32_t count, const HHandle* models, uint32_t layer, bool take);

@@ -170,6 +170,8 @@ protected:
         FrContent::SetUp();
         material = GrBuildSolidMaterial(0xffffffffu, 0, 0);
         s_behaviour[0].hook = [this](const FrMessage* m, uintptr_t w, uintptr_t) {
+            if (m->code == kFrCodeAlpha)
+                alphas.push_back(*reinterpret_cast<const float*>(w));
             if (m->code != kFrCodePaint)
                 return;
             auto* info = reinterpret_cast<const FrPaintInfo*>(w);
@@ -216,6 +218,15 @@ TEST_F(FrContentModels, NewModelsTakeTheEffectiveAlpha) {
     EXPECT_EQ(128u, At(f, 0)->parts[0].colour[3]);  // 127.5 rounds up
     FrSetAlpha(f, 0.25f);
     EXPECT_EQ(64u, At(f, 0)->parts[0].colour[3]);
+    // A frame that handles its own alpha hears code 33; its models stay opaque.
+    HFrame own = MakeFilled(0x1, 0, 200);
+    FrStateUpdate(FrGetRecord(own), kFrStateOwnAlpha, 0, 0);
+    FrSetAlpha(own, 0.5f);
+    Update();
+    EXPECT_EQ(255u, At(own, 0)->parts[0].colour[3]);
+    FrSetAlpha(own, 0.25f);
+    EXPECT_EQ(255u, At(own, 0)->parts[0].colour[3]);
+    EXPECT_EQ((std::vector<float>{0.5f, 0.25f}), alphas);
 }
 
 TEST_F(FrContentModels, CaretShowsOnTheFocusFrameAndBlinks) {
@@ -347,6 +358,7 @@ TEST_F(FrContentDeathTest, MisuseAsserts) {
     EXPECT_EXIT(FrClearContentLayers(f, 0), testing::ExitedWithCode(1), "FrContent.cpp");
     EXPECT_EXIT(FrSetAlpha(f, 1.5f), testing::ExitedWithCode(1), "FrContent.cpp");
     EXPECT_EXIT(FrFade(f, 0, 1, -1, 0), testing::ExitedWithCode(1), "FrContent.cpp");
+    EXPECT_EXIT(FrContentInvalidate(FrGetRecord(f), 5, kFrAllLayers), testing::ExitedWithCode(1), "FrContent.cpp");
     // An add outside the layers being painted, even during a paint.
     Update();
     s_behaviour[0].hook = [](const FrMessage* m, uintptr_t, uintptr_t) {
