@@ -283,4 +283,31 @@ TEST_F(FrCache, FrameOffTheScreenAddsNoViewportAndNoModels) {
     EXPECT_EQ(0u, FrGetLayerModelCount(off, 0));
 }
 
+// A render callback that destroys a frame leaves the rest of this draw's
+// program unrun (it may name the frame); the next draw builds a new one.
+TEST_F(FrCache, CallbackThatDestroysAFrameStopsTheStaleProgram) {
+    HFrame v = Make(0, 0x40, {0, 0, 100, 100}, kFrStyleViewport, 1);
+    HFrame victim = Make(0, 0x40, {200, 0, 300, 100}, kFrStyleViewport, 2);
+    bool destroy = true;
+    s_behaviour[0].hook = [&](const FrMessage* m, uintptr_t w, uintptr_t) {
+        if (m->code == kFrCodePaint)
+            FrAddModel(m->frame, {0, 0, 10, 10}, material, {1, 1}, {0, 0}, 6, nullptr);
+        if (m->code == kFrCodeRender) {
+            renderFrames.push_back(m->frame);
+            renders.push_back(*reinterpret_cast<const FrRenderInfo*>(w));
+            if (destroy && m->frame == v) {
+                destroy = false;
+                FrDestroy(victim);
+            }
+        }
+    };
+    Draw();
+    EXPECT_EQ((std::vector<HFrame>{v}), renderFrames);
+    EXPECT_EQ((std::vector<std::vector<float>>{{0, 0, 1, 1}, {0, 0, 100.0f / 1280, 100.0f / 960}, {0, 0, 1, 1}}),
+              Viewports());
+    Draw();
+    EXPECT_EQ((std::vector<HFrame>{v, v}), renderFrames);
+    EXPECT_EQ("V3:root V2:v C:v M:1", Program({{Root(), "root"}, {v, "v"}}));
+}
+
 }  // namespace

@@ -282,6 +282,33 @@ TEST_F(FrModel, AddingSnapsTheRectAndSkipsAnEmptyTexture) {
     FrSetScreenSize(1024, 768);
 }
 
+TEST_F(FrModel, DefaultNineGridTakesAThirdOfTheTextureOnEverySide) {
+    s_behaviour[0].hook = [](const FrMessage* m, uintptr_t, uintptr_t) {
+        if (m->code == kFrCodePaint)
+            FrAddNineGridDefault(m->frame, {0, 0, 96, 64}, kTexture, {64, 32}, 0, 0x180, 1, nullptr);
+    };
+    FrSetScreenSize(1280, 960);  // one layout unit a pixel: nothing to snap
+    HFrame f = FrCreate(0, 0, 1, P, 0, nullptr);
+    FrSetRect(f, {0, 0}, {100, 100});
+    FrLayoutAll();
+    FrContentUpdate(0.02f);
+    ASSERT_EQ(1u, FrGetLayerModelCount(f, 1));
+    std::vector<V> got = Vertices(FrGetRecord(f)->content.layers[1][0]);
+    ASSERT_EQ(16u, got.size());
+    // Corners of 64 / 3 across and 32 / 3 up: u at 1/128 + 126/128 / 3 =
+    // 0.3359375, v at 1/64 + 62/64 / 3 = 0.3385417 and their mirrors.
+    const float third = 0.33333334f;
+    EXPECT_FLOAT_EQ(64 * third, got[1].x);
+    EXPECT_FLOAT_EQ(96 - 64 * third, got[2].x);
+    EXPECT_FLOAT_EQ(32 * third, got[4].y);
+    EXPECT_FLOAT_EQ(64 - 32 * third, got[8].y);
+    EXPECT_NEAR(0.3359375f, got[1].u, 1e-6);
+    EXPECT_NEAR(0.6640625f, got[2].u, 1e-6);
+    EXPECT_NEAR(0.6614583f, got[4].v, 1e-6);
+    EXPECT_NEAR(0.3385417f, got[8].v, 1e-6);
+    FrSetScreenSize(1024, 768);
+}
+
 using FrModelDeathTest = FrModel;
 
 TEST_F(FrModelDeathTest, TextureSidesMustBePowersOfTwoAndWideAsHigh) {
