@@ -4,6 +4,12 @@
 #include "FrTestProcs.h"
 #include "FrText.h"
 #include "GrFont.h"
+#include "GrGeoset.h"
+#include "GrMatLocal.h"
+#include "GrMaterial.h"
+#include "GrModelLocal.h"
+#include "GrTex2d.h"
+#include <set>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -328,6 +334,115 @@ TEST_F(FrTextLayoutDeathTest, Checks) {
     Array<HHandle> models;
     params.models = &models;
     EXPECT_EXIT(FrTextLayout(0, &params), testing::ExitedWithCode(1), "FrTextLayout.cpp");
+}
+
+// The colours (ARGB 4444 without alpha) of the fully covered texels of a
+// text model's first band in the glyph sheet.
+std::set<uint32_t> InkColours(HHandle handle) {
+    struct Vertex {
+        float x, y, z, u, v;
+    };
+    const GrModelPart& part = GrModelFromHandle(handle)->parts[0];
+    const auto* v = static_cast<const Vertex*>(GrGeosetGetVertices(part.geoset));
+    const uint32_t cellX = uint32_t((v[0].u - 1.0f / 512) * 256 + 0.5f);
+    const uint32_t cellY = uint32_t((v[0].v - 1.0f / 512) * 256 + 0.5f);
+    const uint32_t columns = uint32_t(v[1].u * 256 - v[0].u * 256 + 0.5f);
+    GrMaterialInfo info{};
+    GrMaterialGetInfo(part.material, &info);
+    uint32_t count = 0;
+    const uint32_t* ids = nullptr;
+    DdiMaterialGetTextureIds(info.textureSetId, &count, &ids);
+    std::set<uint32_t> colours;
+    if (count != 1)
+        return colours;
+    std::vector<uint16_t> sheet(256 * 256);
+    DdiTextureBlt(ids[0], sheet.data(), IMG_FORMAT_ARGB_4444, 512, 0);
+    for (uint32_t y = cellY; y < cellY + 21 && y < 256; ++y)
+        for (uint32_t x = cellX; x < cellX + columns && x < 256; ++x)
+            if (sheet[y * 256 + x] >> 12 == 0xf)
+                colours.insert(sheet[y * 256 + x] & 0xfff);
+    return colours;
+}
+
+TEST_F(FrTextLayoutTest, AColourWithoutAlphaTakesTheStyles) {
+    FrTextDefineStyle(0, 0, 0, 0xff2080c0u, L"");
+    const FrRect rect = {0, 0, 400, 100};
+    // Each 8-bit channel rounded to 4 bits.
+    auto ink = [](uint32_t argb) {
+        uint32_t out = 0;
+        for (int shift = 16; shift >= 0; shift -= 8)
+            out = out << 4 | (((argb >> shift & 0xff) * 15 + 127) / 255);
+        return out;
+    };
+    static const struct {
+        uint32_t given, used;
+    } kCases[] = {{0, 0xff2080c0u}, {0x00402010u, 0xff2080c0u}, {0xff402010u, 0xff402010u}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.given);
+        Array<HHandle> models;
+        FrLayoutText(frame, L"HM", -1, &rect, 0, -1, 0, c.given, nullptr, &models);
+        ASSERT_EQ(1u, models.Count());
+        EXPECT_EQ(std::set<uint32_t>{ink(c.used)}, InkColours(models[0]));
+        HandleClose(models[0]);
+    }
+}
+
+// Text requests: a handler draws one by answering with FrDrawTextRequest.
+class FrTextRequestTest : public FrTextLayoutFixture {
+protected:
+    std::vector<uint32_t> answered;
+    Array<HHandle> models;
+    bool withArray = false;
+    void SetUp() override {
+        FrTextLayoutFixture::SetUp();
+        FrSetRect(frame, {10, 10}, {300, 100});
+        FrLayoutAll();
+        s_behaviour[0].hook = [this](const FrMessage* m, uintptr_t w, uintptr_t) {
+            if (m->code == kFrCodePaint) {
+                const FrRect rect = {0, 0, 300, 100};
+                FrSendTextRequest(m->frame, 70, L"ab\ncd", -1, &rect, 0, 0, 0, nullptr, withArray ? &models : nullptr);
+                FrSendTextRequest(m->frame, 71, L"ef", -1, &rect, 0, 0, 0, nullptr, nullptr);
+            }
+            if (m->code == 70) {
+                answered.push_back(m->code);
+                FrDrawTextRequest(m->frame, reinterpret_cast<const FrTextRequest*>(w));
+            }
+        };
+    }
+    void TearDown() override {
+        for (HHandle model : models)
+            HandleClose(model);
+        FrTextLayoutFixture::TearDown();
+    }
+};
+
+using FrTextRequestDeathTest = FrTextRequestTest;
+
+TEST_F(FrTextRequestTest, OnlyAnsweredRequestsDrawOneModelPerLineOnLayerSix) {
+    FrContentUpdate(0.02f);
+    EXPECT_EQ(std::vector<uint32_t>{70}, answered);
+    EXPECT_EQ(2u, FrGetLayerModelCount(frame, 6));  // code 71 went unanswered
+    for (uint32_t layer = 0; layer < 10; ++layer)
+        if (layer != 6)
+            EXPECT_EQ(0u, FrGetLayerModelCount(frame, layer)) << layer;
+}
+
+TEST_F(FrTextRequestTest, TheCallersArrayKeepsTheSameModels) {
+    withArray = true;
+    FrContentUpdate(0.02f);
+    ASSERT_EQ(2u, models.Count());
+    const Array<HHandle>& layer = FrGetRecord(frame)->content.layers[6];
+    ASSERT_EQ(2u, layer.Count());
+    for (uint32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(GrModelFromHandle(models[i]), GrModelFromHandle(layer[i]));
+    }
+}
+
+TEST_F(FrTextRequestDeathTest, TextOutsideAPaint) {
+    const FrRect rect = {0, 0, 300, 100};
+    EXPECT_EXIT(FrAddText(frame, L"ab", -1, &rect, 0, -1, 0, 0, nullptr, nullptr, 6), testing::ExitedWithCode(1),
+                "FrContent.cpp");
 }
 
 // Styles of frames.
