@@ -194,6 +194,15 @@ TEST_F(FrTextLayoutTest, TheRectHeightLimitsTheLines) {
     EXPECT_EQ("2/3", Shape(Layout(text, {0, 0, 400, 0})));
 }
 
+TEST_F(FrTextLayoutTest, AVeryHighRectTakesAThousandLines) {
+    std::wstring text;
+    for (int i = 0; i < 1005; ++i)
+        text += L"a\n";
+    Result r = Layout(text, {0, -4.5e6f, 400, 0});
+    EXPECT_EQ(1000u, r.lines.size());
+    EXPECT_EQ(2000u, r.consumed);
+}
+
 // Font 0 registered 21 high without glyph files: the built-in glyphs at
 // their own size, so widths are whole pixels.
 class FrTextAlign : public FrTextLayoutFixture {
