@@ -36,7 +36,9 @@ void FrFontRegister(uint32_t fontSet, uint32_t sizeLevel, uint32_t fontId, uint3
     ASSERT(!rangeCount || (names && ranges));
     FontSet& set = GrowTo(s_sets, fontSet);
     FrFontDef& def = GrowTo(GrowTo(set, sizeLevel), fontId);
-    ASSERT(!def.height && !def.rangeCount);
+    // An entry is built from its glyph files once; one without any may be
+    // given again.
+    ASSERT(!def.rangeCount);
 
     def.flags = flags;
     def.cellWidth = cell.width;
@@ -100,9 +102,3 @@ void FrFontClearDefs() {
     s_ranges.Free();
 }
 
-// The language and the size level stay 0 until they can be set, and at
-// (0, 0) the row measured is the base row itself.
-float FrFontGetScale() { return 1.0f; }
-
-// Font handles are not cached yet: nothing stays open.
-void FrFontCloseAll() {}

@@ -65,7 +65,9 @@ struct FrRectPart {
     uint16_t minSize[2];  // 0 = the form control's
     int16_t scroll[2];
 };
-struct FrTextPart {};
+struct FrTextPart {
+    uint32_t style;  // text style id
+};
 struct FrTimerPart {};
 
 struct FrHandler {
@@ -270,6 +272,8 @@ void FrTextOnFrameCreate(FrFrame* frame, FrFrame* parent);
 void FrTextOnStateChange(FrFrame* frame, uint32_t state, uint32_t changed);
 void FrTextOnFrameDestroy(FrFrame* frame);
 void FrTextDrawRequest(FrFrame* frame, const FrTextRequest* request);
+// Cancels the frame's pending decode requests (FrTextDecode.cpp).
+void FrDecodeCancelFrame(HFrame frame);
 
 void FrTimerOnFrameCreate(FrFrame* frame);
 void FrTimerOnFrameDestroy(FrFrame* frame);

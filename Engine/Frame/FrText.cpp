@@ -1,4 +1,5 @@
 #include "FrText.h"
+#include "FrFont.h"
 #include "FrLocal.h"
 #include "Array.h"
 #include "EdError.h"
@@ -46,13 +47,34 @@ void FrTextClearStyles() {
     s_styles.Free();
 }
 
-// A frame's text state (font and style, inherited from the parent) and the
-// drawing of text requests come with text layout.
+// A frame's text state: its style id, inherited from the parent.
 
-void FrTextOnFrameCreate(FrFrame*, FrFrame*) {}
+void FrTextOnFrameCreate(FrFrame* frame, FrFrame* parent) { frame->text.style = parent ? parent->text.style : 0; }
 
 void FrTextOnStateChange(FrFrame*, uint32_t, uint32_t) {}
 
-void FrTextOnFrameDestroy(FrFrame*) {}
+void FrTextOnFrameDestroy(FrFrame* frame) { FrDecodeCancelFrame(frame->chain.handle); }
 
-void FrTextDrawRequest(FrFrame*, const FrTextRequest*) {}
+void FrSetFont(HFrame frame, uint32_t styleId) {
+    FrFrame* record = FrGetRecord(frame);
+    record->text.style = styleId;
+    FrSendToFrame(record, kFrCodeFontChanged, 0, 0);
+}
+
+uint32_t FrGetFont(HFrame frame) { return FrGetRecord(frame)->text.style; }
+
+float FrFontGetHeight(uint32_t styleId) {
+    ASSERT(styleId != ~0u);
+    float height = 0.0f;
+    FrFontGet(FrTextGetStyle(styleId)->fontId, nullptr, &height, nullptr);
+    return height;
+}
+
+float FrGetFontHeight(HFrame frame) { return FrFontGetHeight(FrGetRecord(frame)->text.style); }
+
+// The default answer to a text request: the frame's own style and colour,
+// on the text layer.
+void FrTextDrawRequest(FrFrame* frame, const FrTextRequest* request) {
+    FrAddText(frame->chain.handle, request->text, request->length, &request->rect, request->align, -1,
+              request->effects, 0, request->output, request->models, 6);
+}

@@ -108,8 +108,21 @@ TEST_F(FrFontDeathTest, RegistrationChecks) {
                 "FrFont.cpp");
     EXPECT_EXIT(FrFontRegister(0, 0, 0, 0, FrCellSize{12, 12}, 1, &name, nullptr), testing::ExitedWithCode(1),
                 "FrFont.cpp");
-    Plain(0, 1, 3);
+    const FrCharRange ranges[] = {{0x21, 0x7f}};
+    FrFontRegister(0, 1, 3, 0, FrCellSize{12, 12}, 1, &name, ranges);
+    EXPECT_EXIT(FrFontRegister(0, 1, 3, 0, FrCellSize{12, 12}, 1, &name, ranges), testing::ExitedWithCode(1),
+                "FrFont.cpp");
     EXPECT_EXIT(Plain(0, 1, 3), testing::ExitedWithCode(1), "FrFont.cpp");
+}
+
+TEST_F(FrFont, AnEntryWithoutRangesMayBeRegisteredAgain) {
+    Plain(0, 1, 3);
+    FrFontRegister(0, 1, 3, 4, FrCellSize{9, 33}, 0, nullptr, nullptr);
+    const FrFontDef* def = FrFontFindDef(0, 1, 3, nullptr);
+    ASSERT_TRUE(def);
+    EXPECT_EQ(4u, def->flags);
+    EXPECT_EQ(9u, def->cellWidth);
+    EXPECT_EQ(33u, def->height);
 }
 
 TEST_F(FrFontDeathTest, RowWithoutFontZero) {

@@ -173,6 +173,7 @@ TEST_F(ConstFontRegister, StylesWithOpaqueColours) {
     for (uint32_t i = 0; i < kConstTxtStyleCount; ++i) {
         SCOPED_TRACE(i);
         const FrTextStyle* s = FrTextGetStyle(i);
+        EXPECT_EQ(std::wstring(kStyles[i].name), std::wstring(s->name ? s->name : L""));
         EXPECT_EQ(kStyles[i].font, s->fontId);
         EXPECT_EQ(kStyles[i].effects, s->flags);
         EXPECT_EQ(kStyles[i].color, s->color);
