@@ -203,12 +203,16 @@ TEST_F(FrContentModels, ClearingLayerSixRepaintsOnlyItAndKeepsTheOthers) {
     Update();
     GrModel* background = At(f, 0);
     GrModel* text = At(f, 6);
+    // Held, so that the repaint's new model cannot take the old one's
+    // address.
+    HHandle held = HandleDuplicate(FrGetRecord(f)->content.layers[6][0]);
     FrClearContentLayers(f, 0x40);
     Update();
     EXPECT_EQ((std::vector<uint32_t>{0x40}), paints);
     EXPECT_EQ(background, At(f, 0));
     EXPECT_EQ(1u, FrGetLayerModelCount(f, 6));
     EXPECT_NE(text, At(f, 6));
+    HandleClose(held);
 }
 
 TEST_F(FrContentModels, NewModelsTakeTheEffectiveAlpha) {
