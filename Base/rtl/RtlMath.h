@@ -51,6 +51,16 @@ int MathIntersectLines2d(const float p1[2], const float d1[2], const float p2[2]
 // are real. A zero direction gives 0.
 int MathSegmentCircle2(const float circle[3], const float start[2], const float dir[2], float* t1, float* t2);
 int MathLineCircle2(const float circle[3], const float start[2], const float dir[2], float* t1, float* t2);
+// v scaled by the reciprocal-square-root estimate of its length; a zero
+// vector stays zero.
+inline void Vec2NormalizeEstimate(float v[2]) {
+    float lengthSq = v[0] * v[0] + v[1] * v[1];
+    if (lengthSq > 0) {
+        float scale = MathRsqrtEstimate(lengthSq);
+        v[0] *= scale;
+        v[1] *= scale;
+    }
+}
 // A zero vector gives zero; out may be in.
 void MathVec2Normalize(float out[2], const float in[2]);
 void MathVec3Normalize(float out[3], const float in[3]);

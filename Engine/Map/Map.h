@@ -72,6 +72,45 @@ void MapSetPreference(uint32_t type, uint32_t value);
 uint32_t MapGetPreference(uint32_t type);
 void MapShowOcclusionPlanes();
 
+// A position on the walkable surfaces: plane 0 is the ground's path map, a
+// plane n > 0 the path map of a pathable prop. trapezoid is the path
+// layer's note of the trapezoid that holds the point, null when it has not
+// been looked up; it is valid only while the map that gave it is loaded.
+struct PathTrapezoid;
+struct MapPlanePos {
+    float x;
+    float y;
+    uint32_t plane;
+    const PathTrapezoid* trapezoid;
+};
+static_assert(sizeof(void*) != 4 || sizeof(MapPlanePos) == 16);
+
+// The walking distance from one position to another, never more than
+// limit + 1; straight nonzero measures the straight line.
+float MapQueryPathDistance(const MapPlanePos* from, const MapPlanePos* to, float limit, uint32_t straight);
+// Moves from along the 2-D vector: mode 0 slides along walls, 1 stops at
+// them. Writes up to maxPoints points where the course changes, the last
+// where the move ended; *count 0 when from is off the path maps.
+void MapTraceMove(const MapPlanePos* from, const float move[2], uint32_t mode, uint32_t maxPoints, uint32_t* count,
+                  MapPlanePos* points);
+// Waypoints of a walkable path from from to to, the last at to when it can
+// be reached; searches give up beyond costLimit of walking.
+void MapFindPath(const MapPlanePos* from, const MapPlanePos* to, float costLimit, uint32_t maxPoints,
+                 uint32_t* count, MapPlanePos* points);
+// Opens (enabled nonzero) or closes the path map of one part of a prop,
+// by the prop's key; a key that names no prop is ignored.
+void MapSetPropPathing(uint32_t propKey, uint32_t subIndex, uint32_t enabled);
+// 1 when the point stands on its path map and in no obstacle.
+uint32_t MapIsPointOpen(const MapPlanePos* point);
+// 1 when the point lies on (or within 50 units of) its path map.
+uint32_t MapIsPointOnPath(const MapPlanePos* point);
+// The first obstacle a circle of radius meets moving from start along
+// direction, as a multiple of the direction; +infinity for none.
+float MapQueryObstacle(const float start[2], const float direction[2], float radius, const float limitRect[4],
+                       float hitCentre[2], float* hitRadius);
+// 0 while the map's path data was baked from older map data.
+uint32_t MapIsPathCurrent();
+
 // The visibility around the camera, as of the last frame update: set 0 the
 // 192-unit blocks whose land is seen, set 1 those where water is seen;
 // level 0 to 4 of 400 to 25 blocks a side, rows from the north padded to

@@ -5,6 +5,7 @@
 #include "MapParams.h"
 #include "MapPath.h"
 #include "MapVis.h"
+#include "PathChunk.h"
 #include "Mem.h"
 #include "Riff.h"
 #include "Str.h"
@@ -62,7 +63,7 @@ static const MapChunkKindOps kKinds[] = {
     {nullptr, nullptr, nullptr, nullptr, L"Obsolete (1)"},
     MAP_PENDING(L"Water"),
     {MapMissionKindCreate, nullptr, MapMissionKindImport, nullptr, L"Mission"},
-    MAP_PENDING(L"Path"),
+    {PathKindCreate, PathKindDestroy, PathKindImport, nullptr, L"Path"},
     MAP_PENDING(L"Environment"),
     MAP_PENDING(L"Locations"),
     {nullptr, nullptr, nullptr, nullptr, L"Obsolete (2)"},
