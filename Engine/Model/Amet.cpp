@@ -91,8 +91,8 @@ bool CheckEntries(Checker& c, const AmetHeader* h, bool names) {
                 return false;
             uint32_t textures = c.Word(entry + 4 * kAmetEntryTextureCount);
             int64_t sources = c.Span(entry + 4 * kAmetEntrySources, textures, 4, "entry texture sources");
-            int64_t indices = c.Span(entry + 4 * kAmetEntryIndices, textures, 4, "entry texture indices");
-            if (sources < 0 || indices < 0)
+            int64_t indices = sources < 0 ? -1 : c.Span(entry + 4 * kAmetEntryIndices, textures, 4, "entry textures");
+            if (indices < 0)
                 return false;
             for (uint32_t t = 0; t < textures; ++t) {
                 uint32_t source = c.Word(sources + 4 * t);
@@ -104,9 +104,10 @@ bool CheckEntries(Checker& c, const AmetHeader* h, bool names) {
             }
             uint32_t params = c.Word(entry + 4 * kAmetEntryParamCount);
             int64_t nameIndices = c.Span(entry + 4 * kAmetEntryParamNames, params, 4, "parameter names");
-            int64_t kinds = c.Span(entry + 4 * kAmetEntryParamKinds, params, 4, "parameter kinds");
+            if (nameIndices < 0 || c.Span(entry + 4 * kAmetEntryParamKinds, params, 4, "parameter kinds") < 0)
+                return false;
             int64_t values = c.Span(entry + 4 * kAmetEntryParamValues, params, 4, "parameter values");
-            if (nameIndices < 0 || kinds < 0 || values < 0)
+            if (values < 0)
                 return false;
             for (uint32_t p = 0; p < params; ++p) {
                 uint64_t name = c.Word(nameIndices + 4 * p), value = c.Word(values + 4 * p);

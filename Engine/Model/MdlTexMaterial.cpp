@@ -2,10 +2,12 @@
 #include "EdError.h"
 #include "File.h"
 #include "GrDevice.h"
+#include "GrMatShader.h"
 #include "Log.h"
 #include "MdlDecompBloat.h"
 #include "MdlTexLocal.h"
 #include "OsPath.h"
+#include <algorithm>
 #include <cwchar>
 
 // Model materials to graphics materials. A material that cannot be made
@@ -259,7 +261,27 @@ struct StagedBuild {
         uvSets[n] = uv;
         params[n++] = param;
     }
-    HGrMaterial Create(uint32_t materialFlags, uint32_t sortOrder) const {
+    // The graphics layer takes staged materials only when the vertex sets
+    // they read run from 0 without a gap (it asserts); the sets come from
+    // the model and effect files, so a gap is refused here.
+    bool SetsWithoutGap() const {
+        uint32_t mask = 0, count = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            const int32_t set = int32_t(uvSets[i]);
+            if (set < 0 || set == kGrMatNoSet)
+                continue;
+            if (set >= 32)
+                return false;
+            mask |= 1u << set;
+            count = std::max(count, uint32_t(set) + 1);
+        }
+        return mask == (count == 32 ? 0xFFFFFFFFu : (1u << count) - 1);
+    }
+    HGrMaterial Create(uint32_t materialFlags, uint32_t sortOrder, const char* builder) const {
+        if (!SetsWithoutGap()) {
+            LogPrintfA(2, "%s(): the stages' coordinate sets leave a gap", builder);
+            return nullptr;
+        }
         HGrMaterial m = GrMaterialCreateStaged(passes, blends, passStages, n, args, textures, colourOps, alphaOps,
                                                flags, Signed(uvSets), Signed(params), materialFlags, sortOrder);
         if (m && !GrDevicePreloadMaterial(nullptr, m)) {
@@ -305,7 +327,7 @@ HGrMaterial MdlBuildStagedBlendMaterial(uint32_t count, const HGrTexture* textur
         b.Stage(textures[3], tinted ? 0x303 : 3, tinted ? 13 : 0, alphaOp(3), marked(3), uvSets[3], params[3]);
         b.Stage(textures[1], 2, 16, 14, marked(1), uvSets[1], params[1]);
     }
-    return b.Create(materialFlags, sortOrder);
+    return b.Create(materialFlags, sortOrder, "MdlBuildStagedBlendMaterial");
 }
 
 HGrMaterial MdlBuildTranslucentMaterial(const MdlBuildSource& source, const IMdl::CMaterialA& material,
@@ -343,7 +365,7 @@ HGrMaterial MdlBuildTranslucentMaterial(const MdlBuildSource& source, const IMdl
         b.Pass(7, b.n);
         const uint32_t op0 = s.ops[0];
         const bool last = material.sortOrder == 11 || op0 == 1 || op0 == 2 || op0 == 7 || op0 == 8;
-        if (HGrMaterial m = b.Create(flags, last ? 15 : 11))
+        if (HGrMaterial m = b.Create(flags, last ? 15 : 11, "MdlBuildTranslucentMaterial"))
             return m;
     }
     // b. Two-stage: a lit second stage over a bump-mapped first.
@@ -352,7 +374,7 @@ HGrMaterial MdlBuildTranslucentMaterial(const MdlBuildSource& source, const IMdl
         b.Pass(7, 2);
         b.Stage(s.textures[1], 0xC03, modulate, 0, s.flags[1] & 0xFFFFFF84, s.uvSets[1], s.params[1]);
         b.Stage(s.textures[0], 9, 19, 0, s.flags[0] & 0xFFFFFF84, s.uvSets[0], s.params[0]);
-        if (HGrMaterial m = b.Create(flags, lastOrder))
+        if (HGrMaterial m = b.Create(flags, lastOrder, "MdlBuildTranslucentMaterial"))
             return m;
     }
     // c. Additive: stays additive, without the lighting-mode change of
