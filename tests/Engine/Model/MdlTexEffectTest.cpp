@@ -242,3 +242,18 @@ TEST(MdlTexWait, SkipCounterNests) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MdlTexEffect, TheModelCacheFlushTakesTheSharedResources) {
+    Put(kEffectFileId, 0, AmetWrite(TwoOfEach(true)));
+    ModelEffectsLoad(kEffectFileId, nullptr);
+    ASSERT_TRUE(MdlEffectTableGet(kMdlEffectTableById)->header);
+    ASSERT_TRUE(MdlTexGetDefaults());
+    ModelCacheFlush();
+    EXPECT_EQ(nullptr, MdlTexGetDefaults());
+    EXPECT_EQ(nullptr, MdlEffectTableGet(kMdlEffectTableById)->header);
+    EXPECT_EQ(0u, MdlEffectTableGet(kMdlEffectTableById)->solids.Count());
+}
+
+}  // namespace

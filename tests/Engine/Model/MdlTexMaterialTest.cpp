@@ -631,6 +631,31 @@ TEST_F(MdlTexMaterial, MipTint) {
     geo.source.slots = slots;  // the tints stand for the geometry's own textures
     Expect e{{tints[2], tints[3]}, {0, 13}, {0x1000A, 0x10009}, {0, 1}, {0, 0}};
     ExpectSame(e.Create(0, 2), MdlBuildMipTintMaterial(geo.source, geo.g.materialsA[0], 0, tints));
+    // A texture index past the geometry's textures: the missing-texture default.
+    geo.source.textureCount = 3;
+    e.textures[1] = MdlTexGetDefaults()->missing;
+    ExpectSame(e.Create(0, 2), MdlBuildMipTintMaterial(geo.source, geo.g.materialsA[0], 0, tints));
+}
+
+MdlGeometry BinaryGeometry();
+std::wstring FileName(HGrMaterial m);
+std::vector<uint32_t> TextureIds(HGrMaterial material);
+
+TEST_F(MdlTexMaterial, MipTintBinary) {
+    HGrTexture tints[4];
+    for (int i = 0; i < 4; ++i)
+        tints[i] = Keep(GrBuildSolidTextureDefault(0xFF000000 | uint32_t(0x11 * (i + 1))));
+    std::wstring model = Path(L"Models\\Thing.mdl");
+    Geometry geo(BinaryGeometry(), model.c_str());
+    geo.SetFiles({L"Mat\\Skin.amat"});
+    ModelSetLightingMode(1);
+    HGrMaterial m = Keep(MdlBuildMipTintBinaryMaterial(geo.source, geo.g.materialsB[0], 0, 0, tints));
+    ASSERT_TRUE(m);
+    std::wstring want = Path(L"models\\mat\\skin.amat");
+    for (wchar_t& c : want)
+        c = towlower(c);
+    EXPECT_EQ(want, FileName(m));
+    EXPECT_EQ((std::vector<uint32_t>{GrTextureGetDataId(tints[1]), GrTextureGetDataId(tints[3])}), TextureIds(m));
 }
 
 // ---- Binary materials ----
