@@ -153,12 +153,13 @@ protected:
         EXPECT_TRUE(t->header);
         return t;
     }
-    // One effect, key 0x20: a colour stage and a texture stage, stored op 6
+    // One effect, key 0x20: a colour stage and a second stage, stored op 6
     // (13, modulate) and flags 0x000A (0x22).
-    const MdlEffectTable* TwoStageEffect(uint32_t flags = 0) {
+    // The second stage has no texture (source 2) unless told.
+    const MdlEffectTable* TwoStageEffect(uint32_t flags = 0, uint32_t secondSource = 2) {
         AmetFile f;
         f.byId = true;
-        f.effects = {{0x20, flags, {{6, 0, 0, 0x000A, 0}, {6, 2, 0, 0x000A, 1}}}};
+        f.effects = {{0x20, flags, {{6, 0, 0, 0x000A, 0}, {6, secondSource, 0, 0x000A, 1}}}};
         f.colours = {0xFF00FF00};
         return LoadTable(f);
     }
@@ -183,7 +184,7 @@ TEST_F(MdlTexMaterial, StageTexture) {
 
 // Sort order 11 and an additive first stage take no effect; others do.
 TEST_F(MdlTexMaterial, EffectStagesAndWhoGetsThem) {
-    const MdlEffectTable* table = TwoStageEffect();
+    const MdlEffectTable* table = TwoStageEffect(0, 0);
     const HGrTexture green = table->solids[0];
     static const struct {
         const char* what;
@@ -201,17 +202,25 @@ TEST_F(MdlTexMaterial, EffectStagesAndWhoGetsThem) {
         HGrMaterial got = MdlBuildStageMaterial(geo.source, geo.g.materialsA[0], 0, 0x20, table, 0, 0x4, &result);
         Expect e{{geo.textures[1], geo.textures[2]}, {c.firstOp, 13}, {0x0A, 0x21}, {0, 1}, {0, 0}};
         if (c.appended) {
-            e.textures.insert(e.textures.end(), {green, nullptr});
+            e.textures.insert(e.textures.end(), {green, green});
             e.ops.insert(e.ops.end(), {13, 13});
             e.flags.insert(e.flags.end(), {0x22, 0x22});
             e.uv.insert(e.uv.end(), {0, 1});
             e.params.insert(e.params.end(), {0, 0});
-            // A stage without a texture cannot be made: the effect-missing material stands in.
-            ExpectMissing(got);
-        } else {
-            ExpectSame(e.Create(0x4, c.sort == kSort11 ? 11 : 0), got);
         }
+        ExpectSame(e.Create(0x4, c.sort == kSort11 ? 11 : 0), got);
     }
+}
+
+// A stage of no texture cannot stand in an op material: logged, and the
+// effect-missing material.
+TEST_F(MdlTexMaterial, AnEffectStageWithoutTextureGivesTheEffectMissingMaterial) {
+    const MdlEffectTable* table = TwoStageEffect();
+    Geometry geo(OneMaterial({{0, kFile2 | kFile8}}));
+    uint32_t result = 0;
+    MdlTestLog log;
+    ExpectMissing(MdlBuildStageMaterial(geo.source, geo.g.materialsA[0], 0, 0x20, table, 0, 0, &result));
+    EXPECT_EQ(1, log.Count(L"MdlBuildStageMaterial(): the material cannot be made", 2));
 }
 
 TEST_F(MdlTexMaterial, AppendedStagesStopAtSixteen) {
@@ -392,9 +401,9 @@ TEST_F(MdlTexMaterial, SpecialBlendWithoutPixelShadersDrawsTheSecondTexture) {
 // lighting mode's modulate).
 TEST_F(MdlTexMaterial, StagedBlendTable) {
     Geometry geo(OneMaterial({{0}}));
-    HGrTexture t[4] = {geo.textures[0], geo.textures[1], geo.textures[2], geo.textures[3]};
-    const uint32_t f[4] = {0x09, 0x0A, 0x21, 0x22};
-    const uint32_t u[4] = {0, 0, 1, 2}, p[4] = {0, 0, 0, 0};
+    HGrTexture t[5] = {geo.textures[0], geo.textures[1], geo.textures[2], geo.textures[3], geo.textures[0]};
+    const uint32_t f[5] = {0x09, 0x0A, 0x21, 0x22, 0x09};
+    const uint32_t u[5] = {0, 0, 1, 2, 0}, p[5] = {0, 0, 0, 0, 0};
     const int32_t su[4] = {0, 0, 1, 2};
     AmetFile file;
     file.byId = true;
@@ -414,11 +423,12 @@ TEST_F(MdlTexMaterial, StagedBlendTable) {
         {"n 3, op 7", 3, 7, 0, 0, 0, false, false},
         {"n 4", 4, 13, 7, 0, 0, false, false},
         {"n 4, ops 3 and 3, T, mode 1", 4, 3, 3, 0, 1, true, false},
+        {"n 5 as n 4", 5, 13, 7, 0, 0, false, false},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
         ModelSetLightingMode(c.mode);
-        const uint32_t ops[4] = {0, 13, c.op2, c.op3};
+        const uint32_t ops[5] = {0, 13, c.op2, c.op3, 13};
         const uint32_t B = c.sort == 2 && !c.translucent ? 0 : 7, M = c.mode ? 14 : 13;
         auto passOp = [](uint32_t op) { return op == 3 ? 4u : op; };
         auto A = [](uint32_t op) { return op == 7 ? 21u : 16u; };
@@ -470,6 +480,9 @@ TEST_F(MdlTexMaterial, SpecialBlendDeviceCases) {
         ExpectSame(GrMaterialCreateFromPrograms(1, &program, nullptr, &count, t, f, su, su, &blend, 0x1800040, sort),
                    MdlBuildSpecialBlendMaterial(2, t, ops2, f, u, u, 0x40, sort, nullptr, false));
     }
+    // Three textures with 0x200: no program case, the staged form.
+    ExpectSame(MdlBuildStagedBlendMaterial(3, t, ops3, f, u, p, 0, 0, nullptr, false),
+               MdlBuildSpecialBlendMaterial(3, t, ops3, f, u, p, 0, 0, nullptr, false));
     // ... translucent: blend 7.
     {
         const HGrMaterialProgram program = MdlTexGetDefaults()->startProgram;
