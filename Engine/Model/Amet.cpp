@@ -4,6 +4,7 @@
 #include "GrMatLocal.h"
 #include "Log.h"
 #include "MdlChunkLocal.h"
+#include <initializer_list>
 
 namespace {
 

@@ -103,6 +103,8 @@ void MdlEffectTableClear(MdlEffectTable* table) {
 
 void ModelEffectsInitialize(MdlEffectTable* table, const wchar_t* name) {
     ASSERT(table && name);
+    // The header and the textures point into what a reload would move.
+    MdlEffectTableClear(table);
     AmetHeader* header = nullptr;
     if (!AmetLoad(name, &table->data, &header) || !AmetTranslateCodes(header)) {
         wchar_t shown[kPathMax];

@@ -123,6 +123,19 @@ TEST_F(MdlTexEffect, BadFilesLoadNothing) {
     EXPECT_EQ(1, log.Count((L"ModelEffectsInitialize() failed on file '" + missing + L"'").c_str(), 2));
 }
 
+TEST_F(MdlTexEffect, InitializingALoadedTableReplacesIt) {
+    std::string bytes = AmetWrite(TwoOfEach(false));
+    std::wstring path = WriteFile(L"fx.amet", bytes);
+    MdlEffectTable* t = MdlEffectTableGet(kMdlEffectTableByPath);
+    ModelEffectsInitialize(t, path.c_str());
+    ModelEffectsInitialize(t, path.c_str());
+    ASSERT_TRUE(t->header);
+    EXPECT_EQ(t->data.Data(), reinterpret_cast<uint8_t*>(t->header));
+    EXPECT_EQ(uint32_t(bytes.size()), t->data.Count());
+    EXPECT_EQ(2u, t->textures.Count());
+    EXPECT_EQ(2u, t->solids.Count());
+}
+
 TEST_F(MdlTexEffect, LoadClearsBothTablesFirst) {
     Put(kEffectFileId, 0, AmetWrite(TwoOfEach(true)));
     std::wstring path = WriteFile(L"fx.amet", AmetWrite(TwoOfEach(false)));
