@@ -67,6 +67,9 @@ TEST_F(MdlTexEffect, NameModeResolvesUnderTheArtRoot) {
     EXPECT_EQ(nullptr, MdlEffectTableGet(kMdlEffectTableById)->header);
     ASSERT_EQ(2u, t->textures.Count());
     EXPECT_TRUE(t->textures[0] && t->textures[1]);
+    ASSERT_EQ(2u, t->solids.Count());
+    ExpectColour(0xFF0000FF, t->solids[0]);
+    ExpectColour(0x8000FF00, t->solids[1]);
 
     // The variable as it is, without a separator of its own.
     SetEnvironmentVariableW(L"ArtRoot", L"D:\\content");
