@@ -4,6 +4,7 @@
 #include "GrMatProgram.h"
 #include "GrPacket.h"
 #include "GrTex.h"
+#include "MatFileWriter.h"
 #include "MdlFileWriter.h"
 #include "MdlTexTestSupport.h"
 #include "OsPath.h"
@@ -720,6 +721,31 @@ TEST_F(MdlTexMaterial, BinaryWithoutEffect) {
     GrMaterialInfo info{};
     GrMaterialGetInfo(m, &info);
     EXPECT_EQ(0x4004u, info.materialFlags);
+}
+
+// A real material file beside the model: found through the model's folder
+// and valid with the textures the record gives it.
+TEST_F(MdlTexMaterial, BinaryLoadsTheFileBesideTheModel) {
+    MatFile::Grmt grmt;
+    grmt.sets = 2;
+    grmt.textures = 2;
+    std::string file = MatFile::Header() + MatFile::Chunk("GRMT", MatFile::GrmtBody(grmt));
+    CreateDirectoryW(Path(L"models").c_str(), nullptr);
+    CreateDirectoryW(Path(L"models\\mat").c_str(), nullptr);
+    std::ofstream(Path(L"models\\mat\\skin.amat").c_str(), std::ios::binary).write(file.data(),
+                                                                                     std::streamsize(file.size()));
+    std::wstring model = Path(L"Models\\Thing.mdl");
+    Geometry geo(BinaryGeometry(), model.c_str());
+    geo.SetFiles({L"Mat\\Skin.amat"});
+    const uint8_t* entry = nullptr;
+    HGrMaterial m = Keep(MdlBuildBinaryMaterial(geo.source, geo.g.materialsB[0], 0, 0, 0, 0, nullptr, &entry));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(1u, GrMaterialIsValid(m));
+    // A file that is not there: the material is made, and never drawn.
+    geo.SetFiles({L"Mat\\None.amat"});
+    HGrMaterial none = Keep(MdlBuildBinaryMaterial(geo.source, geo.g.materialsB[0], 0, 0, 0, 0, nullptr, &entry));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(0u, GrMaterialIsValid(none));
 }
 
 TEST_F(MdlTexMaterial, BinaryByName) {
