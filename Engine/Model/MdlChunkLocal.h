@@ -70,3 +70,9 @@ inline void MdlPut16(Array<uint8_t>* out, uint32_t v) {
     MdlPutBytes(out, &w, 2);
 }
 inline void MdlPut8(Array<uint8_t>* out, uint32_t v) { *out->Grow(1) = uint8_t(v); }
+
+// The stage codes of model files to the graphics layer's numbering, shared
+// by the geometry reader and the effect file. An unknown operation becomes
+// 0 and goes to the debug trace; flags the table does not know are dropped.
+uint32_t MdlTranslateTextureOp(uint32_t value);
+uint32_t MdlTranslateStageFlags(uint32_t flags);

@@ -1,4 +1,5 @@
 #include "MdlLoad.h"
+#include "MdlTex.h"
 #include "MdlChunkLocal.h"
 #include "MdlDecompBloat.h"
 #include "File.h"
@@ -328,4 +329,8 @@ void ModelCacheFlush() {
         MemFree(e->name);
         MemFree(e);
     }
+    // The material code's shared resources go with the last model.
+    MdlTexFreeDefaults();
+    MdlEffectTableClear(MdlEffectTableGet(kMdlEffectTableById));
+    MdlEffectTableClear(MdlEffectTableGet(kMdlEffectTableByPath));
 }

@@ -78,9 +78,9 @@ void ModelFreeStringList(ModelStringList* list) {
     list->count = 0;
 }
 
-namespace {
-
 // ---- Translations of the material and stage codes ----
+
+namespace {
 
 uint32_t SortOrder(uint32_t value) {
     static const uint8_t kTable[] = {0, 1, 2, 3, 4, 5, 5, 5, 11, 11, 15};
@@ -90,13 +90,17 @@ uint32_t SortOrder(uint32_t value) {
     return 0;
 }
 
-uint32_t TextureOp(uint32_t value) {
+}  // namespace
+
+uint32_t MdlTranslateTextureOp(uint32_t value) {
     static const uint8_t kTable[] = {0, 3, 4, 5, 7, 8, 13, 14, 1, 2, 9, 10, 6};
     if (value < std::size(kTable))
         return kTable[value];
     DebugTrace(__FILE__, __LINE__, L"Model: Unknown texture op %u", value);
     return 0;
 }
+
+namespace {
 
 uint32_t TextureSlot(bool slotFlag, uint32_t value, uint32_t texRef) {
     if (!slotFlag)
@@ -113,7 +117,9 @@ uint32_t TextureSlot(bool slotFlag, uint32_t value, uint32_t texRef) {
     return kTable[slot] | (value & 0x20);
 }
 
-uint32_t StageFlags(uint32_t in) {
+}  // namespace
+
+uint32_t MdlTranslateStageFlags(uint32_t in) {
     static const struct {
         uint32_t from, to;
     } kBits[] = {{0x0001, 0x01}, {0x0002, 0x02},   {0x0004, 0x08},   {0x0008, 0x20},  {0x0800, 0x10},  {0x1000, 0x40},
@@ -136,6 +142,8 @@ uint32_t StageFlags(uint32_t in) {
         out &= ~0x03u;
     return out;
 }
+
+namespace {
 
 void MaterialFlags(uint32_t f, uint32_t* render, uint32_t* second) {
     uint32_t r = 0;
@@ -205,11 +213,11 @@ int ReadSectionA(ModelGeometry* g, MdlCursor* c, const uint8_t* header) {
         a->Make(e);
     for (uint32_t i = 0; i < e; ++i) {
         uint32_t texRef = refs[i];
-        s.flags[i] = StageFlags(MdlGet16(flags + 2 * i));
+        s.flags[i] = MdlTranslateStageFlags(MdlGet16(flags + 2 * i));
         int32_t uv = int8_t(uvSets[i]);
         s.value[i] = MdlGet32(values + 4 * i);
         s.parameter[i] = 0;
-        s.op[i] = TextureOp(ops[i]);
+        s.op[i] = MdlTranslateTextureOp(ops[i]);
         s.texRef[i] = texRef;
         s.slot[i] = TextureSlot(slotFlag, slotFlag ? slots[i] : 0, texRef);
         if (uv < -3)
@@ -290,7 +298,7 @@ int ReadSectionB(ModelGeometry* g, MdlCursor* c, const uint8_t* header) {
     g->stagesB.Make(s);
     for (uint32_t i = 0; i < s; ++i) {
         IMdl::CStageB& st = g->stagesB[i];
-        st.flags = StageFlags(flags[2 * i]);  // the high byte carries nothing here
+        st.flags = MdlTranslateStageFlags(flags[2 * i]);  // the high byte carries nothing here
         st.texRef = refs[i];
         st.slot = TextureSlot(slotFlag, slotFlag ? slots[i] : 0, refs[i]);
     }
