@@ -3,6 +3,7 @@
 #include "Trn.h"
 #include "TrnChunk.h"
 #include "TrnCodec.h"
+#include "TrnTexLocal.h"
 #include <cstdint>
 
 // Records of the terrain, shared by the terrain's own files.
@@ -71,6 +72,8 @@ struct TrnTexState {
     Array<wchar_t> textureNames{64};  // one NUL-ended name after another
     uint32_t textureCount = 0;
     uint8_t shadow[kTrnShadowBytes] = {};  // the texture task's shadow image
+    TrnTexList list;
+    TrnTexWork work;
 };
 
 enum : uint32_t {

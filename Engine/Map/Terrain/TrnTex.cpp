@@ -77,17 +77,6 @@ void TrnSetMaterialVariant(TrnTerrain* terrain, uint32_t flag) {
     terrain->tex.materialVariant = flag;
 }
 
-void TrnSetTextures(TrnTerrain* terrain, uint32_t count, const wchar_t* const* names) {
-    ASSERT(terrain && (names || !count));
-    TrnTexState& tex = terrain->tex;
-    tex.textureNames.Clear();
-    for (uint32_t k = 0; k < count; ++k) {
-        ASSERT(names[k]);
-        tex.textureNames.AddRange(names[k], StrLenW(names[k]) + 1);
-    }
-    tex.textureCount = count;
-}
-
 // ---- Intensity ----------------------------------------------------------
 
 static void Normalise(float v[3]) {

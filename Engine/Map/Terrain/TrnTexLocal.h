@@ -1,0 +1,73 @@
+#pragma once
+#include "Array.h"
+#include "Handle.h"
+#include "Hash.h"
+#include "ImgMem.h"
+#include "TrnTexFile.h"
+#include <cstdint>
+
+// The texture list and the texture state's device-side parts, embedded in
+// the terrain's texture state.
+
+// The high-detail atlas as far as the texture list needs it: the slot
+// grid and its cursor, and the full image of each texture added, kept in
+// slot order (slot 0 is the blank slot and holds none) until the device
+// copy is made.
+struct TrnTexAtlasSlot {
+    TrnTexFile* record;
+    ImgBuffer image;  // owned
+};
+
+struct TrnTexAtlas {
+    uint32_t textures = 0;  // surface textures; slots are one more
+    uint32_t columns = 0, rows = 0;
+    uint32_t column = 0, row = 0;
+    float u = 0, v = 0;  // of the cursor's slot
+    float blank[2] = {};  // origin of slot 0
+    Array<TrnTexAtlasSlot> slots{16};  // slot n - 1 for n from 1
+    Array<TrnTexAtlasSlot> retired{16};  // images of earlier lists' slots
+};
+
+// Resets the atlas for n surface textures (at most 63) and places the
+// blank slot. Images of the previous slots stay with their records' entry
+// until a record is added again.
+void TrnTexBlendHiCreate(TrnTexAtlas* atlas, uint32_t n);
+// Gives the record the cursor's slot origin and takes its full image.
+void TrnTexBlendHiAddTexture(TrnTexAtlas* atlas, TrnTexFile* record);
+
+struct TrnTexList {
+    Array<TrnTexFile*> records{16};  // one per name, at least one
+    Array<uint16_t> colours{16};     // mean colours in the same order
+    Hash<TrnTexFile> names;          // every record, by case-folded name
+    TrnTexAtlas atlas;
+
+    TrnTexList();
+    ~TrnTexList();
+    TrnTexList(const TrnTexList&) = delete;
+    TrnTexList& operator=(const TrnTexList&) = delete;
+};
+
+enum : uint32_t {  // shader paths, tried once each
+    kTrnPathNearShader = 0,
+    kTrnPathNearStaged = 1,
+    kTrnPathFarShader = 2,
+    kTrnPathCount = 3,
+};
+enum : uint32_t {  // shader path states
+    kTrnPathFailed = 0,
+    kTrnPathUntried = 1,
+    kTrnPathWorks = 2,
+};
+
+struct TrnTexWork {
+    int32_t prepared[2] = {-1, -1};  // the chunk whose corner orders are in order
+    uint8_t order[1024] = {};        // per cell, row by row
+    uint32_t paths[kTrnPathCount] = {kTrnPathUntried, kTrnPathUntried, kTrnPathUntried};
+    HHandle overlay = nullptr;  // mode 1's texture
+    HHandle black = nullptr;    // mode 3's texture
+    HHandle shiny = nullptr;    // the shiny texture loaded by name
+    ImgBuffer lightImage = nullptr;   // the chunk's DXT5 light map, between its stages
+    ImgBuffer colourImage = nullptr;  // a far chunk's DXT1 colour image
+    uint8_t* lightTexels = nullptr;   // 64 KB
+    bool deviceParts = false;         // the above were made (interactive thread)
+};
