@@ -83,6 +83,8 @@ enum : uint32_t {
 struct TrnUpdateState {
     uint32_t flags = 0;
     uint32_t viewRadius = 8;  // tiles
+    uint32_t window[4] = {};  // chunks kept built, {x0, y0, x1, y1}, ends excluded
+    uint32_t generation = 0;  // of the requests
     ITerrain::TextureTask* textureTask = nullptr;
     struct TrnNearVertex* nearVertices = nullptr;  // heap; from build stage 0 until a geoset takes it
 };

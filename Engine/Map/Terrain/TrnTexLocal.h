@@ -69,5 +69,32 @@ struct TrnTexWork {
     ImgBuffer lightImage = nullptr;   // the chunk's DXT5 light map, between its stages
     ImgBuffer colourImage = nullptr;  // a far chunk's DXT1 colour image
     uint8_t* lightTexels = nullptr;   // 64 KB
-    bool deviceParts = false;         // the above were made (interactive thread)
+
+    TrnTexWork() = default;
+    ~TrnTexWork();  // closes the handles and frees the images
+    TrnTexWork(const TrnTexWork&) = delete;
+    TrnTexWork& operator=(const TrnTexWork&) = delete;
 };
+
+enum : uint32_t {  // chunk state bits: work waiting for the chunk
+    kTrnTaskBuild = 0x20000,
+    kTrnTaskLight = 0x40000,
+    kTrnTaskPredecimate = 0x80000,
+    kTrnTaskTexture = 0x100000,
+};
+
+struct TrnUpdateState;
+struct TrnTerrain;
+// Options as TrnRequeueWindow's. Rectangles are {x0, y0, x1, y1} in
+// chunks, ends excluded.
+// Queues the loaded chunks of the rectangle again.
+void TrnRequeueRect(TrnUpdateState* state, TrnTerrain* terrain, const uint32_t rect[4], uint32_t options);
+// Makes every chunk of the rectangle that has no build waiting and queues
+// its build.
+void TrnAddRect(TrnUpdateState* state, TrnTerrain* terrain, const uint32_t rect[4], uint32_t options);
+// A new generation: the rectangle rebuilt and the strip east of it
+// requeued.
+void TrnRefreshRect(TrnUpdateState* state, TrnTerrain* terrain, const uint32_t rect[4], uint32_t options);
+
+// The corner order byte of a cell from its corners' orders NW, NE, SW, SE.
+uint8_t TrnCornerOrder(const uint8_t orders[4]);

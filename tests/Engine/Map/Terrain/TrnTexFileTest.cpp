@@ -2,6 +2,8 @@
 #include "LogWatch.h"
 #include "MdlArchiveTest.h"
 #include "Riff.h"
+#include "TrnLocal.h"
+#include "TrnTex.h"
 #include "TrnTexFile.h"
 #include <gtest/gtest.h>
 #include <cstring>
@@ -425,4 +427,133 @@ TEST(TrnTexFile, PatternSheetTiles) {
     }
     GrImageFree(sheet);
     GrImageFree(full);
+}
+
+// ---- The texture list ---------------------------------------------------
+
+namespace {
+
+class TrnTexListTest : public TrnTexFileTest {
+protected:
+    TrnTerrain* terrain = nullptr;
+    void SetUp() override {
+        TrnTexFileTest::SetUp();
+        const float rect[4] = {0, 0, 6144, 6144};
+        terrain = TrnCreateDefault(rect, 0);
+        ASSERT_TRUE(terrain);
+    }
+    void TearDown() override {
+        if (terrain)
+            TrnDestroy(terrain);
+        TrnTexFileTest::TearDown();
+    }
+    void Set(const std::vector<std::wstring>& names) {
+        std::vector<const wchar_t*> list;
+        for (const auto& n : names)
+            list.push_back(n.c_str());
+        TrnSetTextures(terrain, uint32_t(list.size()), list.data());
+    }
+    const TrnTexList& List() const { return terrain->tex.list; }
+};
+
+}  // namespace
+
+TEST_F(TrnTexListTest, EmptyListIsOneSolidTexture) {
+    // The default terrain sets an empty list.
+    ASSERT_EQ(1u, List().records.Count());
+    EXPECT_STREQ(L"SolidWhite", List().records[0]->name);
+    EXPECT_TRUE(List().records[0]->sheet);
+    uint32_t count = 0;
+    const uint16_t* colours = TrnGetTextureColours(terrain, &count);
+    ASSERT_EQ(1u, count);
+    EXPECT_EQ(0xFFFF, colours[0]);
+    ASSERT_EQ(1u, List().atlas.slots.Count());
+    EXPECT_EQ(List().records[0], List().atlas.slots[0].record);
+    // The atlas holds the full image now; the blank slot comes first.
+    EXPECT_FALSE(List().records[0]->full);
+    EXPECT_TRUE(List().atlas.slots[0].image);
+    EXPECT_EQ(2u, List().atlas.columns);
+    EXPECT_EQ(1u, List().atlas.rows);
+    EXPECT_EQ(0.5f, List().records[0]->origin[0]);
+    EXPECT_EQ(0.0f, List().records[0]->origin[1]);
+}
+
+TEST_F(TrnTexListTest, EqualNamesShareOneRecord) {
+    Make(L"Grass.dds", DdsFile(256, 256, "DXT3", 16, SomeBlock));
+    Put(0x5000, 0, DdsFile(256, 256, "DXT3", 16, SomeBlock));
+    LogWatch log;
+    const std::wstring rock = IdName(0x5000);
+    Set({Path(L"Grass.dds"), rock, Path(L"GRASS.DDS")});
+    ASSERT_EQ(3u, List().records.Count());
+    EXPECT_EQ(List().records[0], List().records[2]);
+    EXPECT_NE(List().records[0], List().records[1]);
+    EXPECT_EQ(2, log.Count(L"Bloating terrain texture"));
+    EXPECT_EQ(0, log.Count(L"failed to load"));
+    uint32_t count = 0;
+    const uint16_t* colours = TrnGetTextureColours(terrain, &count);
+    ASSERT_EQ(3u, count);
+    for (uint32_t k = 0; k < 3; ++k)
+        EXPECT_EQ(List().records[k]->meanColour, colours[k]);
+    EXPECT_NE(0xFFFF, colours[0]);
+    // Both files were rewritten in the terrain form.
+    const std::string grass = Read(L"Grass.dds");
+    ASSERT_GT(grass.size(), 12u);
+    EXPECT_EQ(0, memcmp(grass.data() + grass.size() - 4, "XTTA", 4));
+    const std::string stored = Get(0x5000, 0);
+    EXPECT_EQ(0, memcmp(stored.data() + stored.size() - 4, "XTTA", 4));
+
+    // Every position went to the atlas in list order; 4 slots: 2 x 2.
+    ASSERT_EQ(3u, List().atlas.slots.Count());
+    EXPECT_EQ(2u, List().atlas.columns);
+    EXPECT_EQ(2u, List().atlas.rows);
+    for (uint32_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(List().records[k], List().atlas.slots[k].record);
+        EXPECT_FALSE(List().records[k]->full);
+    }
+    EXPECT_TRUE(List().atlas.slots[0].image);
+    EXPECT_TRUE(List().atlas.slots[1].image);
+    // Slot 0 (0, 0) is the blank one; then (0.5, 0), (0, 0.5), (0.5, 0.5).
+    EXPECT_EQ(0.0f, List().records[1]->origin[0]);
+    EXPECT_EQ(0.5f, List().records[1]->origin[1]);
+    // The shared record took the slot of its later position.
+    EXPECT_EQ(0.5f, List().records[2]->origin[0]);
+    EXPECT_EQ(0.5f, List().records[2]->origin[1]);
+}
+
+TEST_F(TrnTexListTest, RecordsSurviveAListChange) {
+    Put(0x5100, 0, DdsFile(256, 256, "DXT3", 16, SomeBlock));
+    Put(0x5101, 0, DdsFile(256, 256, "DXT3", 16, SomeBlock));
+    const std::wstring a = IdName(0x5100), b = IdName(0x5101);
+    Set({a, b});
+    TrnTexFile* kept = List().records[1];
+    LogWatch log;
+    Set({b, L"Missing.dds"});
+    ASSERT_EQ(2u, List().records.Count());
+    EXPECT_EQ(kept, List().records[0]);
+    EXPECT_EQ(0, log.Count(L"Bloating"));
+    EXPECT_EQ(1, log.Count(L"Terrain texture 'Missing.dds' failed to load.Solid texture substituted."));
+    EXPECT_EQ(0xFFFF, List().colours[1]);
+    // The kept record's image went with it to the new atlas.
+    EXPECT_TRUE(List().atlas.slots[0].image);
+    // a is still known: naming it again loads nothing.
+    Set({a});
+    EXPECT_EQ(0, log.Count(L"Bloating"));
+    EXPECT_TRUE(List().atlas.slots[0].image);
+}
+
+TEST_F(TrnTexListTest, ReadOnlyArchiveIsNotWritten) {
+    Put(0x5200, 0, DdsFile(256, 256, "DXT3", 16, SomeBlock));
+    ExeThreadSetSlots(nullptr);
+    CloseFileAndWait(archive);
+    archive = FileArchiveOpen(Path(L"Vt.dat").c_str(), 0, nullptr, nullptr);
+    FileArchiveSetDefault(archive);
+    ExeThreadSetSlots(props);
+    ASSERT_TRUE(archive);
+    ASSERT_FALSE(FileArchiveCanWrite(nullptr));
+    LogWatch log;
+    Set({IdName(0x5200)});
+    EXPECT_EQ(1, log.Count(L"Bloating"));
+    EXPECT_NE(0xFFFF, List().colours[0]);
+    const std::string stored = Get(0x5200, 0);
+    EXPECT_EQ(0, memcmp(stored.data(), "DDS ", 4));
 }
