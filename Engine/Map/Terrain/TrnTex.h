@@ -59,6 +59,11 @@ void TrnUploadShinyConstants(const TrnTerrain* terrain);
 void TrnSetLightConstants(const uint8_t diffuse[3], float diffuseScale, const uint8_t ambient[3], float ambientScale,
                           const float direction[3]);
 
+// The environment cube texture at a point of the map (a new handle, or
+// null): the map gives it for the shiny materials.
+using TrnCubeMapSource = HHandle (*)(float x, float y, float z);
+void TrnSetCubeMapSource(TrnCubeMapSource source);
+
 // ---- The window's work --------------------------------------------------
 
 enum : uint32_t {  // options of the requeues

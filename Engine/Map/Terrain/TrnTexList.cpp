@@ -21,6 +21,8 @@ TrnTexList::~TrnTexList() {
         GrImageFree(slot.image);
     while (TrnTexFile* record = names.First())
         TrnTexFileDestroy(record);
+    if (atlas.texture)
+        HandleClose(atlas.texture);
 }
 
 static void Advance(TrnTexAtlas* atlas) {
@@ -42,6 +44,10 @@ void TrnTexBlendHiCreate(TrnTexAtlas* atlas, uint32_t n) {
         if (slot.image)
             atlas->retired.Add(slot);
     atlas->slots.Clear();
+    if (atlas->texture) {
+        HandleClose(atlas->texture);
+        atlas->texture = nullptr;
+    }
     uint32_t s = 0;
     while ((1u << s) < n + 1)
         ++s;

@@ -24,6 +24,7 @@ struct TrnTexAtlas {
     uint32_t column = 0, row = 0;
     float u = 0, v = 0;  // of the cursor's slot
     float blank[2] = {};  // origin of slot 0
+    HHandle texture = nullptr;  // on the device, made when first drawn with
     Array<TrnTexAtlasSlot> slots{16};  // slot n - 1 for n from 1
     Array<TrnTexAtlasSlot> retired{16};  // images of earlier lists' slots
 };
@@ -98,3 +99,36 @@ void TrnRefreshRect(TrnUpdateState* state, TrnTerrain* terrain, const uint32_t r
 
 // The corner order byte of a cell from its corners' orders NW, NE, SW, SE.
 uint8_t TrnCornerOrder(const uint8_t orders[4]);
+
+enum : uint32_t {  // the terrain's shader programs
+    kTrnProgramNearPixel,
+    kTrnProgramFarPixel,
+    kTrnProgramReflectionVertex,
+    kTrnProgramReflectionPixel,
+    kTrnProgramBumpVertex,
+    kTrnProgramBumpPixel,
+    kTrnProgramCount,
+};
+// The program, made on first use and kept for the run.
+HHandle TrnProgramGet(uint32_t program);
+// Its shader model 1.1 tokens, the fog instruction (0xF000, mode,
+// destination) still in place.
+const uint32_t* TrnProgramTokens(uint32_t program, uint32_t* count);
+
+enum : uint32_t {
+    kTrnChunkTexturing = 0x80,  // between the texture task's start and finish
+    kTrnTextureDone = 6,        // texture task stage: nothing left to run
+};
+
+struct TrnChunk;
+// Stage 0 of the current texture task: the chunk's textured ring and its
+// corner orders; a task whose chunk is gone is done at once.
+void TrnTextureStart(TrnTerrain* terrain);
+// Stage 5: the chunk's textures and material; 0 when the budget is short.
+uint32_t TrnTextureFinish(TrnUpdateState* state, TrnTerrain* terrain, int32_t* budget);
+uint32_t TrnFinishNear(TrnTerrain* terrain, TrnChunk* chunk, int32_t* budget);
+uint32_t TrnFinishFar(TrnTerrain* terrain, TrnChunk* chunk, int32_t* budget);
+// Frees the two working images of a chunk released mid-task.
+void TrnReleaseWorkImages(TrnTerrain* terrain);
+// Forgets the per-texture flags taken by each kind of material (tests).
+void TrnTexResetCapturedFlags();
