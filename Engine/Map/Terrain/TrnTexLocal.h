@@ -107,6 +107,8 @@ enum : uint32_t {  // the terrain's shader programs
     kTrnProgramReflectionPixel,
     kTrnProgramBumpVertex,
     kTrnProgramBumpPixel,
+    kTrnProgramNearVertex,  // first passes: position, sets, light colours
+    kTrnProgramFarVertex,
     kTrnProgramCount,
 };
 // The program, made on first use and kept for the run.

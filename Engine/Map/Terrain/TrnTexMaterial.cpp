@@ -139,8 +139,9 @@ HHandle PlainNear(const Inputs& in) {
         const uint32_t f = CapturedFlags(kKindNearProgram);
         const uint32_t flags[4] = {f, f, f, kLightMapFlags};
         const uint32_t counts[1] = {4};
+        const HHandle vertex[1] = {TrnProgramGet(kTrnProgramNearVertex)};
         const HHandle pixel[1] = {TrnProgramGet(kTrnProgramNearPixel)};
-        HHandle m = Programs(1, nullptr, pixel, counts, textures, flags);
+        HHandle m = Programs(1, vertex, pixel, counts, textures, flags);
         if (Preload(&work.paths[kTrnPathNearShader], &m))
             return m;
     }
@@ -175,8 +176,9 @@ HHandle PlainFar(const Inputs& in) {
         const uint32_t f = CapturedFlags(kKindFarProgram);
         const uint32_t flags[2] = {f, kLightMapFlags};
         const uint32_t counts[1] = {2};
+        const HHandle vertex[1] = {TrnProgramGet(kTrnProgramFarVertex)};
         const HHandle pixel[1] = {TrnProgramGet(kTrnProgramFarPixel)};
-        HHandle m = Programs(1, nullptr, pixel, counts, textures, flags);
+        HHandle m = Programs(1, vertex, pixel, counts, textures, flags);
         if (Preload(&work.paths[kTrnPathFarShader], &m))
             return m;
     }
@@ -208,6 +210,7 @@ HHandle Shiny(const Inputs& in) {
     HHandle textures[8] = {in.layers[0], in.layers[1], in.layers[2], in.light};
     if (!in.near)
         textures[1] = in.light;
+    const HHandle firstVertex = TrnProgramGet(in.near ? kTrnProgramNearVertex : kTrnProgramFarVertex);
     const HHandle firstPixel = TrnProgramGet(in.near ? kTrnProgramNearPixel : kTrnProgramFarPixel);
     if (in.cube && reflections && in.terrain->tex.textureDetail >= 3) {
         const HHandle shiny = ShinyTexture(&work, in.near);
@@ -223,7 +226,7 @@ HHandle Shiny(const Inputs& in) {
                 textures[base + k] = shiny, flags[base + k] = 0;
             textures[base + 3] = in.cube, flags[base + 3] = 0;
             const uint32_t counts[2] = {base, 4};
-            const HHandle vertex[2] = {nullptr, TrnProgramGet(kTrnProgramBumpVertex)};
+            const HHandle vertex[2] = {firstVertex, TrnProgramGet(kTrnProgramBumpVertex)};
             const HHandle pixel[2] = {firstPixel, TrnProgramGet(kTrnProgramBumpPixel)};
             m = Programs(2, vertex, pixel, counts, textures, flags);
         } else {
@@ -243,7 +246,7 @@ HHandle Shiny(const Inputs& in) {
                 flags[1] = kLightMapFlags;
             textures[base] = in.cube, flags[base] = 0;
             const uint32_t counts[2] = {base, 1};
-            const HHandle vertex[2] = {nullptr, TrnProgramGet(kTrnProgramReflectionVertex)};
+            const HHandle vertex[2] = {firstVertex, TrnProgramGet(kTrnProgramReflectionVertex)};
             const HHandle pixel[2] = {firstPixel, TrnProgramGet(kTrnProgramReflectionPixel)};
             m = Programs(2, vertex, pixel, counts, textures, flags);
         } else {

@@ -216,21 +216,72 @@ const uint32_t kBumpReflectionVertex[] = {
 
 #undef TRN_VERTEX_HEAD
 
+// The first pass's vertex programs: clip position, the texture sets
+// passed on, and the two light colours of the frame (full light in oD0,
+// shade in oD1) for the plain pixel programs. Near vertices carry the
+// three layers' sets and the chunk's own; far ones one set for both.
+const char* const kPlainConstantNames[] = {
+    "grWorldViewProjT0", "grWorldViewProjT1", "grWorldViewProjT2", "grWorldViewProjT3",
+    "lightDiffusePlusAmbient", "lightAmbient",
+};
+
+#define TRN_PLAIN_HEAD                                                         \
+    kDp4, D(kRastOut, 0, kX), V(0), C(0),                                      \
+    kDp4, D(kRastOut, 0, kY), V(0), C(1),                                      \
+    kDp4, D(kRastOut, 0, kZ), V(0), C(2),                                      \
+    kDp4, D(kRastOut, 0, kW), V(0), C(3),                                      \
+    kMov, D(kAttrOut, 0), C(4),                                                \
+    kMov, D(kAttrOut, 1), C(5)
+
+const uint32_t kPlainNearVertex[] = {
+    kVertexVersion,
+    kDcl, 0x80000000u, D(kInput, 0),
+    kDcl, 0x80000005u, D(kInput, 1),
+    kDcl, 0x80010005u, D(kInput, 2),
+    kDcl, 0x80020005u, D(kInput, 3),
+    kDcl, 0x80030005u, D(kInput, 4),
+    TRN_PLAIN_HEAD,
+    kMov, D(kTexCrdOut, 0, kXy), V(1),
+    kMov, D(kTexCrdOut, 1, kXy), V(2),
+    kMov, D(kTexCrdOut, 2, kXy), V(3),
+    kMov, D(kTexCrdOut, 3, kXy), V(4),
+    kFog, 15, D(kRastOut, 1, kX),
+    kEnd,
+};
+
+const uint32_t kPlainFarVertex[] = {
+    kVertexVersion,
+    kDcl, 0x80000000u, D(kInput, 0),
+    kDcl, 0x80000005u, D(kInput, 1),
+    TRN_PLAIN_HEAD,
+    kMov, D(kTexCrdOut, 0, kXy), V(1),
+    kMov, D(kTexCrdOut, 1, kXy), V(1),
+    kFog, 15, D(kRastOut, 1, kX),
+    kEnd,
+};
+
+#undef TRN_PLAIN_HEAD
+
 struct ProgramRow {
     int32_t kind;  // 0 vertex, 1 pixel
     const uint32_t* tokens;
     uint32_t count;
-    bool constants;
+    uint32_t constantCount;
+    const char* const* constants;
 };
 
+#define TRN_TOKENS(t) t, uint32_t(std::size(t))
 const ProgramRow kPrograms[kTrnProgramCount] = {
-    {1, kPlainNearPixel, uint32_t(std::size(kPlainNearPixel)), false},
-    {1, kPlainFarPixel, uint32_t(std::size(kPlainFarPixel)), false},
-    {0, kReflectionVertex, uint32_t(std::size(kReflectionVertex)), true},
-    {1, kReflectionPixel, uint32_t(std::size(kReflectionPixel)), false},
-    {0, kBumpReflectionVertex, uint32_t(std::size(kBumpReflectionVertex)), true},
-    {1, kBumpReflectionPixel, uint32_t(std::size(kBumpReflectionPixel)), false},
+    {1, TRN_TOKENS(kPlainNearPixel), 0, nullptr},
+    {1, TRN_TOKENS(kPlainFarPixel), 0, nullptr},
+    {0, TRN_TOKENS(kReflectionVertex), 15, kConstantNames},
+    {1, TRN_TOKENS(kReflectionPixel), 0, nullptr},
+    {0, TRN_TOKENS(kBumpReflectionVertex), 15, kConstantNames},
+    {1, TRN_TOKENS(kBumpReflectionPixel), 0, nullptr},
+    {0, TRN_TOKENS(kPlainNearVertex), 6, kPlainConstantNames},
+    {0, TRN_TOKENS(kPlainFarVertex), 6, kPlainConstantNames},
 };
+#undef TRN_TOKENS
 
 // Made once and kept for the run.
 HHandle s_programs[kTrnProgramCount];
@@ -248,8 +299,7 @@ HHandle TrnProgramGet(uint32_t program) {
     if (!s_programs[program]) {
         const ProgramRow& row = kPrograms[program];
         s_programs[program] =
-            GrMaterialProgramCreate(row.kind, row.count * 4, row.tokens, row.constants ? 15 : 0,
-                                    row.constants ? kConstantNames : nullptr);
+            GrMaterialProgramCreate(row.kind, row.count * 4, row.tokens, row.constantCount, row.constants);
     }
     return s_programs[program];
 }
