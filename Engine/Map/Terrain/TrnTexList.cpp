@@ -58,7 +58,49 @@ void TrnTexBlendHiCreate(TrnTexAtlas* atlas, uint32_t n) {
     atlas->u = atlas->v = 0;
     atlas->blank[0] = atlas->u;
     atlas->blank[1] = atlas->v;
+    // Slots of 256 texels in quadrants of 128, one pattern each, kept 8.5
+    // texels in from the quadrant's edges so that filtering stays inside.
+    atlas->texel[0] = 1.0f / (256.0f * float(atlas->columns));
+    atlas->texel[1] = 1.0f / (256.0f * float(atlas->rows));
+    static const float kOffsets[4][2] = {{8.5f, 8.5f}, {136.5f, 8.5f}, {8.5f, 136.5f}, {136.5f, 136.5f}};
+    for (uint32_t p = 0; p < 4; ++p)
+        for (uint32_t k = 0; k < 2; ++k)
+            atlas->patterns[p][k] = kOffsets[p][k] * atlas->texel[k];
+    atlas->span[0] = 111.0f * atlas->texel[0];
+    atlas->span[1] = 111.0f * atlas->texel[1];
     Advance(atlas);
+}
+
+void TrnTexLayerCoords(const TrnTexList* list, const uint32_t entries[3], float uv[4][3][2]) {
+    ASSERT(list && entries && uv);
+    const TrnTexAtlas& atlas = list->atlas;
+    for (uint32_t layer = 0; layer < 3; ++layer) {
+        const uint32_t e = entries[layer];
+        const uint32_t slot = e & 0xFFFF, pattern = (e >> 16) & 0x7FFF;
+        float u, v, du, dv;
+        // A position beyond the list (surface indices come from the map
+        // file) draws as no layer.
+        if (e >= kTrnNoLayer || slot >= list->records.Count() || pattern > 3) {
+            u = atlas.blank[0] + 0.5f / float(atlas.columns);
+            v = atlas.blank[1] + 0.5f / float(atlas.rows);
+            du = atlas.texel[0];
+            dv = atlas.texel[1];
+        } else {
+            const TrnTexFile* record = list->records[slot];
+            u = record->origin[0] + atlas.patterns[pattern][0];
+            v = record->origin[1] + atlas.patterns[pattern][1];
+            du = atlas.span[0];
+            dv = atlas.span[1];
+        }
+        float corners[4][2] = {{u, v}, {u + du, v}, {u, v + dv}, {u + du, v + dv}};
+        const bool mirrored = e < kTrnNoLayer && (e & 0x80000000u);
+        for (uint32_t k = 0; k < 4; ++k) {
+            // Half a turn: NW takes SE's point, NE SW's.
+            const float* c = corners[mirrored ? 3 - k : k];
+            uv[k][layer][0] = c[0];
+            uv[k][layer][1] = c[1];
+        }
+    }
 }
 
 void TrnTexBlendHiAddTexture(TrnTexAtlas* atlas, TrnTexFile* record) {

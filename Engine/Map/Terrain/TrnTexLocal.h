@@ -24,6 +24,9 @@ struct TrnTexAtlas {
     uint32_t column = 0, row = 0;
     float u = 0, v = 0;  // of the cursor's slot
     float blank[2] = {};  // origin of slot 0
+    float texel[2] = {};      // one texel in texture coordinates
+    float patterns[4][2] = {};  // offsets of the four alpha patterns in a slot
+    float span[2] = {};       // a pattern's size
     HHandle texture = nullptr;  // on the device, made when first drawn with
     Array<TrnTexAtlasSlot> slots{16};  // slot n - 1 for n from 1
     Array<TrnTexAtlasSlot> retired{16};  // images of earlier lists' slots
@@ -35,6 +38,14 @@ struct TrnTexAtlas {
 void TrnTexBlendHiCreate(TrnTexAtlas* atlas, uint32_t n);
 // Gives the record the cursor's slot origin and takes its full image.
 void TrnTexBlendHiAddTexture(TrnTexAtlas* atlas, TrnTexFile* record);
+
+// Layer entries: texture slot (the list position) | pattern << 16, bit 31
+// mirrored; 0xFFFF0000 and above no layer.
+constexpr uint32_t kTrnNoLayer = 0xFFFF0000;
+struct TrnTexList;
+// The atlas coordinates of a cell's three layers for its four vertices
+// (NW, NE, SW, SE): uv[vertex][layer].
+void TrnTexLayerCoords(const TrnTexList* list, const uint32_t entries[3], float uv[4][3][2]);
 
 struct TrnTexList {
     Array<TrnTexFile*> records{16};  // one per name, at least one

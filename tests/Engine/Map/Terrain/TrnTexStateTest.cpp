@@ -258,3 +258,31 @@ TEST_F(TrnTexStateTest, ShinyAndLightConstants) {
     expect("lightDiffusePlusAmbient", 0.3f, 1, 1, 1);
     HandleClose(device);
 }
+
+TEST_F(TrnTexStateTest, LayerCoordinatesOfACell) {
+    // One texture: slots 2 x 1, the texture in slot 1 at (0.5, 0); a texel
+    // is 1/512 across and 1/256 down.
+    const uint32_t entries[3] = {0 | 2u << 16, 0x80000000u | 1u << 16, kTrnNoLayer};
+    float uv[4][3][2];
+    TrnTexLayerCoords(&terrain->tex.list, entries, uv);
+    static const float kExpected[4][3][2] = {
+        // NW: pattern 2 at texels (8.5, 136.5); mirrored pattern 1 from its
+        // far corner (136.5 + 111, 8.5 + 111); the blank slot's centre.
+        {{0.5f + 8.5f / 512, 136.5f / 256}, {0.5f + 247.5f / 512, 119.5f / 256}, {0.25f, 0.5f}},
+        {{0.5f + 119.5f / 512, 136.5f / 256}, {0.5f + 136.5f / 512, 119.5f / 256}, {0.25f + 1.0f / 512, 0.5f}},
+        {{0.5f + 8.5f / 512, 247.5f / 256}, {0.5f + 247.5f / 512, 8.5f / 256}, {0.25f, 0.5f + 1.0f / 256}},
+        {{0.5f + 119.5f / 512, 247.5f / 256}, {0.5f + 136.5f / 512, 8.5f / 256},
+         {0.25f + 1.0f / 512, 0.5f + 1.0f / 256}},
+    };
+    for (uint32_t k = 0; k < 4; ++k)
+        for (uint32_t layer = 0; layer < 3; ++layer) {
+            SCOPED_TRACE(testing::Message() << "vertex " << k << " layer " << layer);
+            EXPECT_FLOAT_EQ(kExpected[k][layer][0], uv[k][layer][0]);
+            EXPECT_FLOAT_EQ(kExpected[k][layer][1], uv[k][layer][1]);
+        }
+    // A list position the list does not have draws as no layer.
+    const uint32_t beyond[3] = {7, kTrnNoLayer, kTrnNoLayer};
+    TrnTexLayerCoords(&terrain->tex.list, beyond, uv);
+    EXPECT_FLOAT_EQ(0.25f, uv[0][0][0]);
+    EXPECT_FLOAT_EQ(0.5f, uv[0][0][1]);
+}
