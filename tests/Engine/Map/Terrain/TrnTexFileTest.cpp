@@ -557,3 +557,18 @@ TEST_F(TrnTexListTest, ReadOnlyArchiveIsNotWritten) {
     const std::string stored = Get(0x5200, 0);
     EXPECT_EQ(0, memcmp(stored.data(), "DDS ", 4));
 }
+
+TEST_F(TrnTexListTest, AtMost63Textures) {
+    // The atlas has room for 63 textures beside its blank slot: a longer
+    // list from a map file keeps its first 63 names.
+    std::vector<std::wstring> names;
+    for (uint32_t k = 0; k < 64; ++k)
+        names.push_back(L"Missing" + std::to_wstring(k) + L".dds");
+    LogWatch log;
+    Set(names);
+    EXPECT_EQ(1, log.Count(L"TrnSetTextures(): 64 textures, only the first 63 are used"));
+    ASSERT_EQ(63u, List().records.Count());
+    EXPECT_STREQ(L"Missing62.dds", List().records[62]->name);
+    EXPECT_EQ(8u, List().atlas.columns);
+    EXPECT_EQ(8u, List().atlas.rows);
+}
