@@ -6,6 +6,7 @@
 #include "GrMaterial.h"
 #include "GrPacket.h"
 #include "GrTex.h"
+#include "GrTex2d.h"
 #include "TrnLocal.h"
 #include "TrnTex.h"
 #include <gtest/gtest.h>
@@ -51,6 +52,19 @@ std::vector<GrMatStageRecord> Pass(HHandle material, uint32_t pass) {
     for (uint32_t p = 0; p <= pass; ++p)
         EXPECT_EQ(1u, DdiShaderGetPass(GrMaterialGetShaderId(material), p, counts, records, &flags, &last));
     return std::vector<GrMatStageRecord>(records, records + counts[pass]);
+}
+
+// Texel (0, 0) of a texture's level 0, as blue, green, red, alpha bytes.
+std::vector<int> FirstTexel(HHandle texture) {
+    uint8_t bits[4 * 4 * 4] = {};
+    DdiTextureBlt(GrTextureGetDataId(texture), bits, IMG_FORMAT_ARGB_8888, 16, 0);
+    return {bits[0], bits[1], bits[2], bits[3]};
+}
+
+void ExpectTexel(const std::vector<int>& expected, const std::vector<int>& got) {
+    // The solid textures are block-compressed: 5 and 6 bits a channel.
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_NEAR(expected[k], got[k], 4) << k;
 }
 
 HHandle SolidCube(float, float, float) { return GrBuildSolidCubeTexture(0xFF808080u, 0); }
@@ -248,6 +262,7 @@ TEST_F(TrnTexMaterialTest, ShinyMaterials) {
     EXPECT_EQ(8u, TextureIds(m).size());
     const HHandle shiny = terrain->tex.work.shiny;
     ASSERT_TRUE(shiny);
+    ExpectTexel({255, 0, 0, 255}, FirstTexel(shiny));
     m = FinishFar();
     EXPECT_EQ(shiny, terrain->tex.work.shiny);
     EXPECT_EQ(6u, TextureIds(m).size());
@@ -268,6 +283,7 @@ TEST_F(TrnTexMaterialTest, FarShinyMakesItsOwnSolidTexture) {
     TrnSetTextureDetail(terrain, 4);
     HHandle m = FinishFar();
     ASSERT_TRUE(terrain->tex.work.shiny);
+    ExpectTexel({255, 128, 128, 255}, FirstTexel(terrain->tex.work.shiny));
     const std::vector<uint32_t> ids = TextureIds(m);
     ASSERT_EQ(6u, ids.size());
     // Without shaders the compiled materials: four textures and the cube
