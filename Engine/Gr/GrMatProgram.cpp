@@ -131,10 +131,12 @@ HGrMaterialProgram GrMaterialProgramCreate(int32_t kind, uint32_t size, const vo
         program->names->AddRef();
     }
     program->bytecode.AddRange(static_cast<const uint8_t*>(bytecode), size);
+    if (kind == 0)
+        GrMatProgramExpandFog(&program->bytecode);
     program->kind = kind;
     // The kind's four bytes follow the bytecode in the hashed text.
     Array<uint8_t> key{256};
-    key.AddRange(program->bytecode.Data(), size);
+    key.AddRange(program->bytecode.Data(), program->bytecode.Count());
     key.AddRange(reinterpret_cast<const uint8_t*>(&kind), 4);
     program->hash = HashBytes(key.Data(), key.Count());
 

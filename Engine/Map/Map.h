@@ -70,6 +70,12 @@ enum : uint32_t {  // preference types
 void MapSetPreference(uint32_t type, uint32_t value);
 // Types 0 to 2.
 uint32_t MapGetPreference(uint32_t type);
+// The current map's terrain brought to the texture detail preference; its
+// texture detail then, 0 without a map.
+uint32_t MapApplyTerrainPreference();
+// A plain terrain texture file into the terrain form (out emptied first);
+// false for anything but a 256 x 256 DXT3 image.
+bool MapBloatTerrainTexture(uint32_t size, const void* data, Array<uint8_t>* out);
 void MapShowOcclusionPlanes();
 
 // A position on the walkable surfaces: plane 0 is the ground's path map, a

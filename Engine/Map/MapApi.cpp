@@ -11,6 +11,8 @@
 #include "SndApi.h"
 #include "Str.h"
 #include "Trn.h"
+#include "TrnTex.h"
+#include "TrnTexFile.h"
 
 static const wchar_t kMapNullName[] = L"(null)";
 constexpr MapSize kMapDefaultSize = {6144, 6144};
@@ -218,10 +220,15 @@ void MapSetPreference(uint32_t type, uint32_t value) {
         s_options.debug = value;
         break;
     case kMapPrefReflection:
-        s_options.reflection = value;
-        break;
     case kMapPrefTextureDetail:
-        s_options.textureDetail = value;
+        // Values come from the player's settings: the terrain asserts its
+        // ranges, so a value beyond them stops here.
+        if (value > (type == kMapPrefReflection ? 3u : 4u)) {
+            LogPrintfA(2, "MapSetPreference(): value %u out of range for preference %u", value, type);
+            break;
+        }
+        (type == kMapPrefReflection ? s_options.reflection : s_options.textureDetail) = value;
+        TrnPrefSet(value, type == kMapPrefReflection ? kTrnPrefReflectionDetail : kTrnPrefTextureDetail);
         break;
     case kMapPrefHighDetail:
         value = value ? 1 : 0;
@@ -250,6 +257,18 @@ uint32_t MapGetPreference(uint32_t type) {
         ASSERT(!"preference type");
         return 0;
     }
+}
+
+uint32_t MapApplyTerrainPreference() {
+    MapRecord* map = Current();
+    if (!map || !map->terrain)
+        return 0;
+    TrnApplyPrefs(map->terrain);
+    return TrnPrefGet(kTrnPrefTextureDetail);
+}
+
+bool MapBloatTerrainTexture(uint32_t size, const void* data, Array<uint8_t>* out) {
+    return TrnTexFileBloat(size, data, out);
 }
 
 void MapShowOcclusionPlanes() {

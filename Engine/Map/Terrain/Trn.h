@@ -74,7 +74,8 @@ uint32_t TrnMapSurfaceFlagsAt(const TrnTerrain* terrain, uint32_t i, uint32_t j)
 void TrnMapTileBounds(const TrnTerrain* terrain, uint32_t tx, uint32_t ty, float bounds[6]);
 
 // Settings the chunk's header and the textures feed. Each stores its value
-// in the terrain; the terrain's update and texture work read them.
+// in the terrain; the lighting ones and the variant also queue the window's
+// chunks to be lit or textured again (see TrnTex.h for the texture state).
 void TrnSetViewDistance(TrnTerrain* terrain, float distance);  // world units
 void TrnSetAmbient(TrnTerrain* terrain, float level);
 void TrnSetSunElevation(TrnTerrain* terrain, float angle);  // radians, 0 to pi/2
@@ -82,11 +83,13 @@ void TrnSetLightColour(TrnTerrain* terrain, uint16_t rgb565);
 // colour: blue, green, red bytes; dimmed to at most 0.15 of full, packed 5:6:5.
 void TrnSetLightColourRgb(TrnTerrain* terrain, const uint8_t colour[3]);
 void TrnSetSunLevel(TrnTerrain* terrain, float level);
-// name may be null (no shiny texture); the terrain keeps a copy.
+// name may be null (no shiny texture); the terrain keeps a copy, loads the
+// texture and, with a graphics device, sets the shiny shader constants.
 void TrnSetShiny(TrnTerrain* terrain, const wchar_t* name, float strength, float scale, float normalScale,
                  float height);
 void TrnSetMaterialVariant(TrnTerrain* terrain, uint32_t flag);
-// The terrain keeps copies of the names.
+// Loads the list's texture files (TrnTexFile.h), sharing records between
+// equal names; the terrain keeps copies of the names.
 void TrnSetTextures(TrnTerrain* terrain, uint32_t count, const wchar_t* const* names);
 
 // Intensity of every sample from the heights (width x height floats, tile

@@ -3,6 +3,7 @@
 #include "Trn.h"
 #include "TrnChunk.h"
 #include "TrnCodec.h"
+#include "TrnTexLocal.h"
 #include <cstdint>
 
 // Records of the terrain, shared by the terrain's own files.
@@ -71,6 +72,8 @@ struct TrnTexState {
     Array<wchar_t> textureNames{64};  // one NUL-ended name after another
     uint32_t textureCount = 0;
     uint8_t shadow[kTrnShadowBytes] = {};  // the texture task's shadow image
+    TrnTexList list;
+    TrnTexWork work;
 };
 
 enum : uint32_t {
@@ -80,6 +83,8 @@ enum : uint32_t {
 struct TrnUpdateState {
     uint32_t flags = 0;
     uint32_t viewRadius = 8;  // tiles
+    uint32_t window[4] = {};  // chunks kept built, {x0, y0, x1, y1}, ends excluded
+    uint32_t generation = 0;  // of the requests
     ITerrain::TextureTask* textureTask = nullptr;
     struct TrnNearVertex* nearVertices = nullptr;  // heap; from build stage 0 until a geoset takes it
 };

@@ -5,6 +5,7 @@
 #include "RtlMath.h"
 #include "Str.h"
 #include "TrnLocal.h"
+#include "TrnTex.h"
 #include <cmath>
 #include <limits>
 
@@ -208,6 +209,7 @@ TrnTerrain* TrnCreateDefault(const float rect[4], uint32_t flags) {
     TrnSetTextures(terrain, 0, nullptr);
     static const uint8_t kBlack[3] = {0, 0, 0};
     TrnSetLightColourRgb(terrain, kBlack);
+    TrnApplyPrefs(terrain);
     return terrain;
 }
 
@@ -516,6 +518,7 @@ TrnTerrain* TrnImport(const float rect[4], uint32_t flags, uint32_t size, const 
     for (; *name; name += StrLenW(name) + 1)
         list.Add(name);
     TrnSetTextures(terrain, list.Count(), list.Data());
+    TrnApplyPrefs(terrain);
     return terrain;
 }
 

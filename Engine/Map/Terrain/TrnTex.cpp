@@ -1,13 +1,16 @@
 #include "Log.h"
 #include "RtlMath.h"
 #include "Str.h"
+#include "GrDevice.h"
+#include "GrTex2d.h"
+#include "Prop.h"
 #include "TrnLocal.h"
+#include "TrnTex.h"
 #include <cmath>
 
 // ---- Settings -----------------------------------------------------------
-// Each stores its value; the work that follows a change (requeueing the
-// window's chunks for relighting and texturing) belongs to the terrain's
-// update, which picks the values up from here.
+// Each stores its value; the lighting ones queue the window's chunks to be
+// lit and textured again.
 
 void TrnSetViewDistance(TrnTerrain* terrain, float distance) {
     ASSERT(terrain && distance >= 0);
@@ -21,6 +24,7 @@ void TrnSetViewDistance(TrnTerrain* terrain, float distance) {
 void TrnSetAmbient(TrnTerrain* terrain, float level) {
     ASSERT(terrain);
     terrain->tex.ambient = level;
+    TrnRequeueWindow(terrain, kTrnRequeueRelight);
 }
 
 void TrnSetSunElevation(TrnTerrain* terrain, float angle) {
@@ -29,11 +33,13 @@ void TrnSetSunElevation(TrnTerrain* terrain, float angle) {
     terrain->tex.light[0] = std::cos(angle);
     terrain->tex.light[1] = 0;
     terrain->tex.light[2] = std::sin(angle);
+    TrnRequeueWindow(terrain, kTrnRequeueRelight);
 }
 
 void TrnSetLightColour(TrnTerrain* terrain, uint16_t rgb565) {
     ASSERT(terrain);
     terrain->tex.lightColour = rgb565;
+    TrnRequeueWindow(terrain, kTrnRequeueRelight);
 }
 
 void TrnSetLightColourRgb(TrnTerrain* terrain, const uint8_t colour[3]) {
@@ -57,6 +63,7 @@ void TrnSetLightColourRgb(TrnTerrain* terrain, const uint8_t colour[3]) {
 void TrnSetSunLevel(TrnTerrain* terrain, float level) {
     ASSERT(terrain);
     terrain->tex.sunLevel = level;
+    TrnRequeueWindow(terrain, kTrnRequeueRelight);
 }
 
 void TrnSetShiny(TrnTerrain* terrain, const wchar_t* name, float strength, float scale, float normalScale,
@@ -70,22 +77,14 @@ void TrnSetShiny(TrnTerrain* terrain, const wchar_t* name, float strength, float
     shiny.scale = scale;
     shiny.normalScale = normalScale;
     shiny.height = height;
-}
-
-void TrnSetMaterialVariant(TrnTerrain* terrain, uint32_t flag) {
-    ASSERT(terrain && flag <= 1);
-    terrain->tex.materialVariant = flag;
-}
-
-void TrnSetTextures(TrnTerrain* terrain, uint32_t count, const wchar_t* const* names) {
-    ASSERT(terrain && (names || !count));
-    TrnTexState& tex = terrain->tex;
-    tex.textureNames.Clear();
-    for (uint32_t k = 0; k < count; ++k) {
-        ASSERT(names[k]);
-        tex.textureNames.AddRange(names[k], StrLenW(names[k]) + 1);
-    }
-    tex.textureCount = count;
+    TrnTexWork& work = terrain->tex.work;
+    if (work.shiny)
+        HandleClose(work.shiny);
+    // Textures belong to the interactive thread; elsewhere the terrain
+    // keeps only its data.
+    work.shiny = name && PropIsInteractive() ? GrTextureLoad(name, 0) : nullptr;
+    if (GrDeviceExists())
+        TrnUploadShinyConstants(terrain);
 }
 
 // ---- Intensity ----------------------------------------------------------

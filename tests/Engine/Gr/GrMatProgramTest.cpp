@@ -4,6 +4,7 @@
 #include "GrTestSupport.h"
 #include <gtest/gtest.h>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -107,3 +108,55 @@ TEST(GrMatProgramDeathTest, AnUnknownIdIsFatal) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint32_t> Expanded(const std::vector<uint32_t>& tokens) {
+    Array<uint8_t> bytes(64);
+    bytes.AddRange(reinterpret_cast<const uint8_t*>(tokens.data()), uint32_t(tokens.size() * 4));
+    GrMatProgramExpandFog(&bytes);
+    std::vector<uint32_t> out(bytes.Count() / 4);
+    memcpy(out.data(), bytes.Data(), out.size() * 4);
+    return out;
+}
+
+}  // namespace
+
+TEST(GrMatProgram, FogInstructionBecomesAMoveOfOne) {
+    // vs_1_1: dcl_position v0; def c1, 2, 2, 2, 2 (its floats look like
+    // parameters: 0x40000000 has bit 31 clear); a comment; mov oPos, v0;
+    // the fog instruction of mode 15 into oFog.x; end.
+    const std::vector<uint32_t> in = {
+        0xFFFE0101, 0x0000001F, 0x80000000, 0x900F0000, 0x00000051, 0xA00F0001, 0x40000000,
+        0x40000000, 0x40000000, 0x40000000, 0x0001FFFE, 0x0000F000, 0x00000001, 0xC00F0000,
+        0x90E40000, 0x0000F000, 0x0000000F, 0xC0010001, 0x0000FFFF,
+    };
+    // def c95, 1, 1, 1, 1 after the version; mov oFog.x, c95 in place.
+    const std::vector<uint32_t> expected = {
+        0xFFFE0101, 0x00000051, 0xA00F005F, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,
+        0x0000001F, 0x80000000, 0x900F0000, 0x00000051, 0xA00F0001, 0x40000000, 0x40000000,
+        0x40000000, 0x40000000, 0x0001FFFE, 0x0000F000, 0x00000001, 0xC00F0000, 0x90E40000,
+        0x00000001, 0xC0010001, 0xA0E4005F, 0x0000FFFF,
+    };
+    EXPECT_EQ(expected, Expanded(in));
+    // A comment's own 0xF000 word and programs without the instruction stay.
+    const std::vector<uint32_t> none = {0xFFFE0101, 0x0000001F, 0x80000000, 0x900F0000, 0x0001FFFE, 0x0000F000,
+                                        0x00000001, 0xC00F0000, 0x90E40000, 0x0000FFFF};
+    EXPECT_EQ(none, Expanded(none));
+    // Pixel programs are not vertex programs.
+    const std::vector<uint32_t> pixel = {0xFFFF0101, 0x0000F000, 0x0000000F, 0xC0010001, 0x0000FFFF};
+    EXPECT_EQ(pixel, Expanded(pixel));
+}
+
+TEST(GrMatProgram, VertexProgramsAreKeptExpanded) {
+    GrTest::Devices devices;
+    const uint32_t code[] = {0xFFFE0101, 0x0000F000, 0x00000007, 0xC0010001, 0x0000FFFF};
+    HGrMaterialProgram p = GrMaterialProgramCreate(0, sizeof code, code, 0, nullptr);
+    ASSERT_TRUE(p);
+    const Info info = GetInfo(kGrIdVertexProgram, p);
+    const uint32_t expected[] = {0xFFFE0101, 0x00000051, 0xA00F005F, 0x3F800000, 0x3F800000, 0x3F800000,
+                                 0x3F800000, 0x00000001, 0xC0010001, 0xA0E4005F, 0x0000FFFF};
+    ASSERT_EQ(sizeof expected, info.size);
+    EXPECT_EQ(0, memcmp(expected, info.bytecode, sizeof expected));
+    HandleClose(p);
+}

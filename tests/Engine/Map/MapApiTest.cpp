@@ -12,6 +12,7 @@
 #include "SndTest.h"
 #include "TempFolderTest.h"
 #include "Trn.h"
+#include "TrnTex.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -261,6 +262,29 @@ TEST_F(MapApiTest, HighDetailSwitchActsOnlyOnChange) {
     EXPECT_EQ(4u, MapGetPreference(kMapPrefTextureDetail));
     EXPECT_EQ(1u, MapGetPreference(kMapPrefDebug));
     MapSetPreference(kMapPrefDebug, 0);
+    // The terrain keeps the detail preferences for every later map.
+    MapSetPreference(kMapPrefReflection, 1);
+    MapSetPreference(kMapPrefTextureDetail, 2);
+}
+
+TEST_F(MapApiTest, DetailPreferencesReachTheTerrain) {
+    MapSetPreference(kMapPrefReflection, 3);
+    MapSetPreference(kMapPrefTextureDetail, 0);
+    EXPECT_EQ(3u, TrnPrefGet(kTrnPrefReflectionDetail));
+    EXPECT_EQ(0u, TrnPrefGet(kTrnPrefTextureDetail));
+    // Beyond the ranges: refused and logged, nothing stored.
+    LogWatch log;
+    MapSetPreference(kMapPrefReflection, 4);
+    MapSetPreference(kMapPrefTextureDetail, 5);
+    EXPECT_EQ(2, log.Count(L"MapSetPreference(): value"));
+    EXPECT_EQ(3u, MapGetPreference(kMapPrefReflection));
+    EXPECT_EQ(0u, MapGetPreference(kMapPrefTextureDetail));
+    EXPECT_EQ(3u, TrnPrefGet(kTrnPrefReflectionDetail));
+    EXPECT_EQ(0u, TrnPrefGet(kTrnPrefTextureDetail));
+    // Without a map there is no terrain to bring in line.
+    EXPECT_EQ(0u, MapApplyTerrainPreference());
+    MapSetPreference(kMapPrefReflection, 1);
+    MapSetPreference(kMapPrefTextureDetail, 2);
 }
 
 TEST_F(MapApiTest, OcclusionPlanesOnlyLog) {
