@@ -82,6 +82,7 @@ struct TrnUpdateState {
     uint32_t viewRadius = 8;  // tiles
     ITerrain::TextureTask* textureTask = nullptr;
     struct TrnNearVertex* nearVertices = nullptr;  // heap; from build stage 0 until a geoset takes it
+    uint32_t window[4] = {};  // chunks kept built {x0, y0, x1, y1}, ends exclusive
 };
 
 struct TrnTerrain {
@@ -103,6 +104,10 @@ struct TrnTerrain {
 uint8_t TrnTexIntensityOf(float h0, float up, float down, float left, float right, const float light[3]);
 // Recomputes the range table for tiles tx0 <= tx < tx1, ty0 <= ty < ty1.
 void TrnMapComputeRanges(TrnTerrain* terrain, uint32_t tx0, uint32_t ty0, uint32_t tx1, uint32_t ty1);
+
+// Runs the queued work until the chunk's level of detail is up to date,
+// before a query reads its boxes (level: the work loop's budget level).
+void TrnFinishChunkWork(TrnTerrain* terrain, TrnChunk* chunk, uint32_t level);
 
 // Ring test of a loaded chunk against the camera: bit 0 when it moved
 // between the near and the far form, bit 1 when its ring changed.

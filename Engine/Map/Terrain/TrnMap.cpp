@@ -5,6 +5,7 @@
 #include "RtlMath.h"
 #include "Str.h"
 #include "TrnLocal.h"
+#include "TrnQueryLocal.h"
 #include <cmath>
 #include <limits>
 
@@ -170,6 +171,7 @@ void TrnDestroy(TrnTerrain* terrain) {
     TrnChunkTableDestroy(&terrain->chunks);
     MapFree(&terrain->map);
     MemFree(terrain->update.nearVertices);
+    TrnQueryFreeBuffers();
     delete terrain;
 }
 
