@@ -35,6 +35,36 @@ static float SegmentPlane(const Segment& s, Vec3 p0, Vec3 p1, Vec3 p2) {
     return f >= s.minimum ? f : -1;
 }
 
+// Quad (col, row) of the tile: its north-west triangle first.
+static float SegmentQuad(const TrnTerrain* terrain, const Segment& s, uint32_t tx, uint32_t ty, uint32_t col,
+                         uint32_t row, const float box[6]) {
+    const uint32_t i = 32 * tx + col;
+    const uint32_t j = 32 * ty + row;
+    const float x0 = box[0] + 96.0f * float(col);
+    const float x1 = x0 + 96.0f;
+    const float y1 = box[3] - 96.0f * float(row);
+    const float y0 = y1 - 96.0f;
+    const Vec3 p00 = {x0, y1, TrnHeightAt(terrain, i, j)};
+    const Vec3 p10 = {x1, y1, TrnHeightAt(terrain, i + 1, j)};
+    const Vec3 p01 = {x0, y0, TrnHeightAt(terrain, i, j + 1)};
+    const Vec3 p11 = {x1, y0, TrnHeightAt(terrain, i + 1, j + 1)};
+    float f = SegmentPlane(s, p00, p10, p01);
+    if (f >= 0) {
+        const float x = s.a.x + f * (s.b.x - s.a.x);
+        const float y = s.a.y + f * (s.b.y - s.a.y);
+        if (x >= x0 && y <= y1 && x - x1 <= y - y1)
+            return f;
+    }
+    f = SegmentPlane(s, p10, p11, p01);
+    if (f >= 0) {
+        const float x = s.a.x + f * (s.b.x - s.a.x);
+        const float y = s.a.y + f * (s.b.y - s.a.y);
+        if (x <= x1 && y >= y0 && x - x0 >= y - y0)
+            return f;
+    }
+    return -1;
+}
+
 // The first hit among the tile's quads along the segment, or a negative
 // value.
 static float SegmentTile(const TrnTerrain* terrain, const Segment& s, uint32_t tx, uint32_t ty) {
@@ -44,36 +74,22 @@ static float SegmentTile(const TrnTerrain* terrain, const Segment& s, uint32_t t
     const float hi[3] = {fmaxf(s.a.x, s.b.x), fmaxf(s.a.y, s.b.y), fmaxf(s.a.z, s.b.z)};
     if (hi[0] < box[0] || lo[0] > box[2] || hi[1] < box[1] || lo[1] > box[3] || hi[2] < box[4] || lo[2] > box[5])
         return -1;
+    if (s.a.x == s.b.x && s.a.y == s.b.y) {
+        // Straight up or down: the quad under the point, also on the tile's
+        // north or east edge, where the walk of the tiles put it.
+        const uint32_t col = MathFloorU(fmaxf(s.a.x - box[0], 0) / 96.0f);
+        const uint32_t row = MathFloorU(fmaxf(box[3] - s.a.y, 0) / 96.0f);
+        return SegmentQuad(terrain, s, tx, ty, col < 32 ? col : 31, row < 32 ? row : 31, box);
+    }
     CGridWalker walker;
     static const uint32_t kQuads[2] = {32, 32};
     walker.Init(box, kQuads);
     const float a[2] = {s.a.x, s.a.y};
     const float b[2] = {s.b.x, s.b.y};
     for (bool more = walker.BeginSegment(a, b); more; more = walker.Next()) {
-        const uint32_t i = 32 * tx + walker.column;
-        const uint32_t j = 32 * ty + walker.row;
-        const float x0 = box[0] + 96.0f * float(walker.column);
-        const float x1 = x0 + 96.0f;
-        const float y1 = box[3] - 96.0f * float(walker.row);
-        const float y0 = y1 - 96.0f;
-        const Vec3 p00 = {x0, y1, TrnHeightAt(terrain, i, j)};
-        const Vec3 p10 = {x1, y1, TrnHeightAt(terrain, i + 1, j)};
-        const Vec3 p01 = {x0, y0, TrnHeightAt(terrain, i, j + 1)};
-        const Vec3 p11 = {x1, y0, TrnHeightAt(terrain, i + 1, j + 1)};
-        float f = SegmentPlane(s, p00, p10, p01);
-        if (f >= 0) {
-            const float x = s.a.x + f * (s.b.x - s.a.x);
-            const float y = s.a.y + f * (s.b.y - s.a.y);
-            if (x >= x0 && y <= y1 && x - x1 <= y - y1)
-                return f;
-        }
-        f = SegmentPlane(s, p10, p11, p01);
-        if (f >= 0) {
-            const float x = s.a.x + f * (s.b.x - s.a.x);
-            const float y = s.a.y + f * (s.b.y - s.a.y);
-            if (x <= x1 && y >= y0 && x - x0 >= y - y0)
-                return f;
-        }
+        const float f = SegmentQuad(terrain, s, tx, ty, walker.column, walker.row, box);
+        if (f >= 0)
+            return f;
     }
     return -1;
 }

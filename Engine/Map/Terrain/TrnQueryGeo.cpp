@@ -356,7 +356,14 @@ void TrnQueryNormal(TrnTerrain* terrain, const float point[2], float normal[3]) 
 }
 
 void TrnQueryNormalDisc(TrnTerrain* terrain, const TrnDisc& disc, float normal[3]) {
-    ASSERT(terrain && terrain->context == 0 && normal && disc.radius >= 0);
+    ASSERT(terrain && terrain->context == 0 && normal && !(disc.radius < 0));
+    if (!std::isfinite(disc.x) || !std::isfinite(disc.y) || !std::isfinite(disc.radius)) {
+        LogPrintfA(2, "TrnQueryNormalDisc(): disc (%g, %g, %g) is not a number", double(disc.x), double(disc.y),
+                   double(disc.radius));
+        normal[0] = normal[1] = 0;
+        normal[2] = -1;
+        return;
+    }
     if (disc.radius < 96.0f) {
         const float point[2] = {disc.x, disc.y};
         TrnQueryNormal(terrain, point, normal);

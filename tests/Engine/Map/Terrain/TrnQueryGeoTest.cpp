@@ -348,6 +348,20 @@ TEST(TrnQueryGeo, NormalDiscOnASlope) {
     const float up[3] = {0, 0, -1};
     ExpectNormal(up, n, 0);
     EXPECT_EQ(1, log.Count(L"TrnQueryNormalDisc()"));
+    TrnQueryNormalDisc(t.terrain, {NAN, 3000, 400}, n);
+    ExpectNormal(up, n, 0);
+    EXPECT_EQ(2, log.Count(L"TrnQueryNormalDisc()"));
+    const float nan[2] = {3000, NAN};
+    TrnQueryNormal(t.terrain, nan, n);
+    ExpectNormal(up, n, 0);
+    EXPECT_EQ(1, log.Count(L"TrnQueryNormal()"));
+}
+
+TEST(TrnQueryGeoDeathTest, NormalDiscWithANegativeRadius) {
+    TrnQueryTerrain t;
+    t.Make(64, 64, 0, Flat);
+    float n[3];
+    EXPECT_DEATH(TrnQueryNormalDisc(t.terrain, {100, 100, -1}, n), "TrnQueryGeo.cpp");
 }
 
 TEST(TrnQueryGeo, Vec2iScale) {

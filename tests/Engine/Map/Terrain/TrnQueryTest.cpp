@@ -25,16 +25,19 @@ TEST(TrnQuery, RayIsTestedOverItsFirst40000Units) {
         {-39000, 38000, false, 0},       // past the caller's own limit
         {-1000, 5000, true, 900},
     };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.z);
-        const float origin[3] = {1000, 2000, c.z};
-        float d = c.distance;
-        EXPECT_EQ(c.hit, TrnQueryRay(t.terrain, origin, down, &d));
-        if (c.hit)
-            EXPECT_NEAR(c.expected, d, 0.05f);
-        else
-            EXPECT_EQ(c.distance, d);
-    }
+    // Also straight down on the corner of four tiles, where the walk of
+    // the tiles puts the ray in the south-east one, on its north edge.
+    for (const float x : {1000.0f, 3072.0f})
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(testing::Message() << x << " " << c.z);
+            const float origin[3] = {x, x == 1000 ? 2000 : 3072, c.z};
+            float d = c.distance;
+            EXPECT_EQ(c.hit, TrnQueryRay(t.terrain, origin, down, &d));
+            if (c.hit)
+                EXPECT_NEAR(c.expected, d, 0.05f);
+            else
+                EXPECT_EQ(c.distance, d);
+        }
 }
 
 TEST(TrnQuery, SegmentFromBelowNeverHits) {
