@@ -235,7 +235,7 @@ bool TrnQueryLine(TrnTerrain* terrain, const float a[2], const float b[2], Array
                 s.box[2] = s.box[0] + 3072.0f;
                 s.box[1] = s.box[3] - 3072.0f;
                 s.position = {walker.position[0], walker.position[1]};
-                s.remaining = Vec2Scale(s.direction, walker.remaining);
+                s.remaining = Vec2Scale(s.direction, fmaxf(walker.remaining, 0));
                 LineTile(&s, work);
             } while (walker.Next());
             TrnScratchGive(0);

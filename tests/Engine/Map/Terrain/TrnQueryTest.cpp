@@ -30,7 +30,7 @@ TEST(TrnQuery, RayIsTestedOverItsFirst40000Units) {
     for (const float x : {1000.0f, 3072.0f})
         for (const auto& c : kCases) {
             SCOPED_TRACE(testing::Message() << x << " " << c.z);
-            const float origin[3] = {x, x == 1000 ? 2000 : 3072, c.z};
+            const float origin[3] = {x, x == 1000 ? 2000.0f : 3072.0f, c.z};
             float d = c.distance;
             EXPECT_EQ(c.hit, TrnQueryRay(t.terrain, origin, down, &d));
             if (c.hit)
