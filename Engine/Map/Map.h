@@ -1,6 +1,7 @@
 #pragma once
 #include "Array.h"
 #include "MsProgress.h"
+#include "RtlMath.h"
 #include <cstdint>
 
 // The map of the world area the player is in. The current map lives in
@@ -124,3 +125,29 @@ uint32_t MapIsPathCurrent();
 const uint32_t* MapGetVisibility(uint32_t set, uint32_t level, const uint32_t** end);
 // Flips the use of the map's precomputed visibility and computes it again.
 void MapToggleVisDebug();
+
+// ---- Ground queries -----------------------------------------------------
+// Positions come from the game: a point outside the map is moved inside
+// it (logged), never asserted.
+
+// Altitude (smaller is higher) of the highest surface over the disc of
+// radius around the position; normal (may be null) points up.
+uint32_t MapQueryAltitude(const MapPlanePos& position, float* altitude, float radius, float normal[3]);
+float MapGetAltitude(const MapPlanePos& position, float radius);
+// The terrain alone; 0 (logged) off the terrain.
+float MapGetTerrainAltitude(const float position[2], float radius);
+void MapGetNormal(const MapPlanePos& position, float normal[3], float radius);
+// kind 0: the terrain's tile size; kind 1: its sample spacing.
+void MapGetTerrainGridSize(uint32_t kind, float size[2]);
+// distance: in, the ray's length (the terrain tests at most 40000 units);
+// out, the distance to the hit.
+uint32_t MapIntersectTerrain(const float origin[3], const float direction[3], float* distance);
+// The nearest hit within 25000 units: point and plane, or 0 and both 0.
+uint32_t MapIntersectRay(const float origin[3], const float direction[3], float point[3], uint32_t* plane);
+// Footstep surface of the ground under the position: the nearest terrain
+// sample's surface flags masked with 0x3c (4 for none); 0 when no sample
+// lies within 48 units.
+uint32_t MapGetSurfaceType(const MapPlanePos& position);
+// The profile of the drawn ground along a-b, appended to points ({x, y, z}
+// each); see TrnQueryLine.
+uint32_t MapQueryLine(const float a[2], const float b[2], Array<Vec3>* points);

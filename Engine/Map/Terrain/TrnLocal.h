@@ -109,6 +109,10 @@ uint8_t TrnTexIntensityOf(float h0, float up, float down, float left, float righ
 // Recomputes the range table for tiles tx0 <= tx < tx1, ty0 <= ty < ty1.
 void TrnMapComputeRanges(TrnTerrain* terrain, uint32_t tx0, uint32_t ty0, uint32_t tx1, uint32_t ty1);
 
+// Runs the queued work until the chunk's level of detail is up to date,
+// before a query reads its boxes (level: the work loop's budget level).
+void TrnFinishChunkWork(TrnTerrain* terrain, TrnChunk* chunk, uint32_t level);
+
 // Ring test of a loaded chunk against the camera: bit 0 when it moved
 // between the near and the far form, bit 1 when its ring changed.
 uint32_t TrnChunkRingUpdate(TrnChunk* chunk, const TrnTerrain* terrain, const float camera[3]);

@@ -5,6 +5,7 @@
 #include "RtlMath.h"
 #include "Str.h"
 #include "TrnLocal.h"
+#include "TrnQueryLocal.h"
 #include "TrnTex.h"
 #include <cmath>
 #include <limits>
@@ -171,6 +172,7 @@ void TrnDestroy(TrnTerrain* terrain) {
     TrnChunkTableDestroy(&terrain->chunks);
     MapFree(&terrain->map);
     MemFree(terrain->update.nearVertices);
+    TrnQueryFreeBuffers();
     delete terrain;
 }
 

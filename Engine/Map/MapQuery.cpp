@@ -1,0 +1,135 @@
+#include "EvtApi.h"
+#include "Log.h"
+#include "Map.h"
+#include "MapLocal.h"
+#include "Prop.h"
+#include "Trn.h"
+#include "TrnQuery.h"
+#include <cmath>
+
+// The map's ground queries: each reads the current map and forwards to the
+// terrain. Props and path maps of other planes are not part of this build
+// yet: a position on a prop's plane gets the up normal and no altitude.
+
+static MapRecord* Need() {
+    auto* map = static_cast<MapRecord*>(PropGet(kPropSlotMap));
+    ASSERT(map);  // callers ask MapIsLoaded first
+    return map;
+}
+
+uint32_t MapQueryAltitude(const MapPlanePos& position, float* altitude, float radius, float normal[3]) {
+    MapRecord* map = Need();
+    const float* r = map->params.rect;
+    float x = position.x;
+    float y = position.y;
+    if (!(x >= r[0] && x <= r[2] && y >= r[1] && y <= r[3])) {
+        LogPrintfA(2, "MapQueryAltitude() invalid params point=(%f,%f,%u) mapRect=(%f,%f,%f,%f)", double(x),
+                   double(y), position.plane, double(r[0]), double(r[1]), double(r[2]), double(r[3]));
+        const float mx = fminf(1, r[2] - r[0]);
+        const float my = fminf(1, r[3] - r[1]);
+        // A point that is no number goes to the low corner.
+        x = std::isnan(x) ? r[0] + mx : fminf(fmaxf(x, r[0] + mx), r[2] - mx);
+        y = std::isnan(y) ? r[1] + my : fminf(fmaxf(y, r[1] + my), r[3] - my);
+    }
+    float z = 0;
+    float n[3] = {0, 0, 0};
+    uint32_t result = 0;
+    if (map->terrain)
+        result = TrnQueryAltitude(map->terrain, {x, y, radius}, &z, n) ? 1 : 0;
+    if (!result)
+        z = 0;
+    if (position.plane != 0) {
+        n[0] = n[1] = 0;
+        n[2] = -1;
+        // The prop's own surface would answer here; without props there is
+        // none to ask.
+        if (altitude)
+            result = 0;
+    }
+    if (altitude)
+        *altitude = z;
+    if (normal) {
+        normal[0] = n[0];
+        normal[1] = n[1];
+        normal[2] = n[2];
+    }
+    return result;
+}
+
+float MapGetAltitude(const MapPlanePos& position, float radius) {
+    float altitude = 0;
+    MapQueryAltitude(position, &altitude, radius, nullptr);
+    return altitude;
+}
+
+float MapGetTerrainAltitude(const float position[2], float radius) {
+    ASSERT(position);
+    MapRecord* map = Need();
+    float altitude = 0;
+    if (!map->terrain || !TrnQueryAltitude(map->terrain, {position[0], position[1], radius}, &altitude, nullptr)) {
+        LogPrintfA(2, "MapGetTerrainAltitude(): no terrain under (%g, %g)", double(position[0]), double(position[1]));
+        return 0;
+    }
+    return altitude;
+}
+
+void MapGetNormal(const MapPlanePos& position, float normal[3], float radius) {
+    ASSERT(normal);
+    MapRecord* map = Need();
+    if (position.plane != 0 || !map->terrain) {
+        normal[0] = normal[1] = 0;
+        normal[2] = -1;
+        return;
+    }
+    TrnQueryNormalDisc(map->terrain, {position.x, position.y, radius}, normal);
+}
+
+void MapGetTerrainGridSize(uint32_t kind, float size[2]) {
+    ASSERT(size);
+    size[0] = size[1] = 0;
+    TrnGetSpacing(size, kind);
+}
+
+uint32_t MapIntersectTerrain(const float origin[3], const float direction[3], float* distance) {
+    MapRecord* map = Need();
+    return map->terrain && TrnQueryRay(map->terrain, origin, direction, distance) ? 1 : 0;
+}
+
+uint32_t MapIntersectRay(const float origin[3], const float direction[3], float point[3], uint32_t* plane) {
+    ASSERT(origin && direction && point && plane);
+    MapRecord* map = Need();
+    float t = 25000.0f;
+    if (map->terrain && TrnQueryRay(map->terrain, origin, direction, &t)) {
+        for (uint32_t k = 0; k < 3; ++k)
+            point[k] = origin[k] + direction[k] * t;
+        *plane = 0;
+        return 1;
+    }
+    point[0] = point[1] = point[2] = 0;
+    *plane = 0;
+    return 0;
+}
+
+uint32_t MapGetSurfaceType(const MapPlanePos& position) {
+    MapRecord* map = Need();
+    if (position.plane != 0 || !map->terrain)
+        return 0;
+    const float point[2] = {position.x, position.y};
+    uint32_t sample[2];
+    if (!TrnQueryNearestSample(map->terrain, point, sample))
+        return 0;
+    const uint32_t flags = TrnMapSurfaceFlagsAt(map->terrain, sample[0], sample[1]) & 0x3c;
+    return flags ? flags : 4;
+}
+
+uint32_t MapQueryLine(const float a[2], const float b[2], Array<Vec3>* points) {
+    ASSERT(a && b && points);
+    MapRecord* map = Need();
+    if (!map->terrain) {
+        points->Clear();
+        points->Add({a[0], a[1], 0});
+        points->Add({b[0], b[1], 0});
+        return 0;
+    }
+    return TrnQueryLine(map->terrain, a, b, points) ? 1 : 0;
+}
