@@ -236,7 +236,7 @@ void ProbeEax() {
 }
 
 // Version information of the default device's driver file, when it has any.
-void DescribeDriver(const char* module, char* text, size_t room) {
+void DescribeDriver(const char* description, const char* module, char* text, size_t room) {
     char path[MAX_PATH];
     UINT n = GetSystemDirectoryA(path, MAX_PATH);
     if (!n || n >= MAX_PATH)
@@ -259,16 +259,12 @@ void DescribeDriver(const char* module, char* text, size_t room) {
     if (size && read(path, 0, size, info)) {
         VS_FIXEDFILEINFO* fixed = nullptr;
         UINT fixedSize = 0;
-        char* description = nullptr;
         UINT length = 0;
         DWORD ms = 0, ls = 0;
         if (query(info, "\\", reinterpret_cast<void**>(&fixed), &fixedSize) && fixed && fixedSize >= sizeof(*fixed)) {
             ms = fixed->dwFileVersionMS;
             ls = fixed->dwFileVersionLS;
         }
-        if (!query(info, "\\StringFileInfo\\040904b0\\FileDescription", reinterpret_cast<void**>(&description),
-                   &length) || !description)
-            description = const_cast<char*>("");
         size_t used = strlen(text);
         snprintf(text + used, room - used,
                  "Description  = %s\r\nModule       = %s\r\nVersion (MS) = 0x%08x\r\nVersion (LS) = 0x%08x\r\n",
@@ -295,13 +291,13 @@ struct ReportWalk {
     size_t room;
 };
 
-BOOL CALLBACK ReportDevice(GUID* guid, const char*, const char* module, void* context) {
+BOOL CALLBACK ReportDevice(GUID* guid, const char* description, const char* module, void* context) {
     auto* walk = static_cast<ReportWalk*>(context);
     ++s.deviceCount;
     GUID defaultId{};
     if (guid && module && walk->deviceId && SUCCEEDED(walk->deviceId(&kDefaultPlayback, &defaultId)) &&
         IsEqualGUID(*guid, defaultId))
-        DescribeDriver(module, walk->text, walk->room);
+        DescribeDriver(description ? description : "", module, walk->text, walk->room);
     return TRUE;
 }
 

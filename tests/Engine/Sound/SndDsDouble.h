@@ -46,6 +46,8 @@ struct Device;
 inline Device* g_device = nullptr;
 // A fault the compiler cannot see coming: the driver writes through null.
 inline int* volatile g_nowhere = nullptr;
+// The default device's driver file, in the system folder's "drivers".
+inline const char* g_driverModule = "VtNoSuchDriver.sys";
 
 struct Listener final : IDirectSound3DListener {
     Buffer* owner;
@@ -313,7 +315,7 @@ inline HRESULT WINAPI Create(LPCGUID, IDirectSound8** out, IUnknown*) {
 inline HRESULT WINAPI Enumerate(LPDSENUMCALLBACKA callback, void* context) {
     callback(nullptr, "Primary Sound Driver", "", context);
     GUID g = kDriverGuid;
-    callback(&g, "Test Card", "VtNoSuchDriver.sys", context);
+    callback(&g, "Test Card", g_driverModule, context);
     return DS_OK;
 }
 

@@ -804,3 +804,72 @@ TEST_F(SndDs, SystemLibrary) {
     device->Shutdown();
     DestroyWindow(own);
 }
+
+// The default device's driver file gives the version lines, the name and,
+// with a US English Unicode translation, the vendor; the values are read
+// back here through the system's own version functions. The driver file is
+// a copy of a system library, under a name of this process's own.
+TEST_F(SndDs, ReportDescribesTheDefaultDriver) {
+    char system[MAX_PATH];
+    UINT n = GetSystemDirectoryA(system, MAX_PATH);
+    ASSERT_GT(n, 0u);
+    std::string module = "VtSnd" + std::to_string(GetCurrentProcessId()) + ".sys";
+    std::string file = std::string(system) + "\\drivers\\" + module;
+    ASSERT_TRUE(CopyFileA((std::string(system) + "\\dsound.dll").c_str(), file.c_str(), FALSE));
+    DWORD handle = 0;
+    DWORD size = GetFileVersionInfoSizeA(file.c_str(), &handle);
+    ASSERT_GT(size, 0u);
+    std::vector<uint8_t> info(size);
+    ASSERT_TRUE(GetFileVersionInfoA(file.c_str(), 0, size, info.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT fixedSize = 0;
+    ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &fixedSize));
+    char expected[512];
+    snprintf(expected, sizeof(expected),
+             "Description  = Test Card\r\nModule       = %s\r\nVersion (MS) = 0x%08x\r\nVersion (LS) = 0x%08x\r\n",
+             module.c_str(), unsigned(fixed->dwFileVersionMS), unsigned(fixed->dwFileVersionLS));
+    std::string text = expected;
+    WORD* translation = nullptr;
+    UINT translationSize = 0;
+    char* company = nullptr;
+    UINT length = 0;
+    bool vendor = VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
+                                 &translationSize) &&
+                  translationSize >= 4 && translation[0] == 1033 && translation[1] == 1200 &&
+                  VerQueryValueA(info.data(), "\\StringFileInfo\\040904b0\\CompanyName",
+                                 reinterpret_cast<void**>(&company), &length) &&
+                  company;
+    if (vendor)
+        text += std::string("Company      = ") + company + "\r\n";
+    text += "3D channels  = 0\r\n2D channels  = 0\r\nEAX support  = None\r\nDevice count = 2\r\n";
+
+    dsdouble::g_driverModule = module.c_str();
+    SndDsTestForgetReport();
+    bool ok = device->Init();
+    dsdouble::g_driverModule = "VtNoSuchDriver.sys";
+    DeleteFileA(file.c_str());
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(1u, report.Count());
+    EXPECT_EQ(text, report.TextAt(0));
+    EXPECT_STREQ("Test Card", device->GetName());
+    EXPECT_STREQ(vendor ? company : "Unknown Vendor", device->GetVendor());
+}
+
+// A device that lost its driver turns sound off at the next update.
+TEST_F(SndDs, LostDeviceTurnsSoundOff) {
+    Start(false);
+    SndUpdate();
+    SndTestSetFormat(L"Bell.wav", 1, 22050, 44100);
+    HSound h = SndPlay(L"Bell.wav", kSndCatInterface);
+    ASSERT_NE(nullptr, h);
+    for (int i = 0; i < 20 && !SndGetStat(0); ++i)
+        Frame(20);
+    ASSERT_EQ(1u, SndGetStat(0));
+    LogWatch log;
+    dev->setup.statusResult = DSERR_NODRIVER;
+    for (int i = 0; i < 20 && SndCurrentDevice() == device; ++i)
+        Frame(20);
+    EXPECT_EQ(SndGetNoneDevice(), SndCurrentDevice());
+    EXPECT_EQ(1, log.Count(L"A serious sound error occurred, turning off sound."));
+    HandleClose(h);
+}
