@@ -168,15 +168,13 @@ bool SndMixSystemCreate(SndMixSystem** out) {
     OsLockInit(&system->lock);
     system->nullOutput = s_nullOutput;
     system->nullClocked = s_nullClocked;
-    if (s_nullOutput) {
-        if (s_testDriversSet) {
-            system->drivers.AddRange(s_testDrivers, s_testDriverCount);
-        } else {
-            SndMixTestDriver primary = {"Primary Sound Driver", 0, 100, 200000, kSndMixSpeakerStereo};
-            SndMixTestDriver behind = {"Null Output", 0, 100, 200000, kSndMixSpeakerStereo};
-            system->drivers.Add(primary);
-            system->drivers.Add(behind);
-        }
+    if (s_testDriversSet) {
+        system->drivers.AddRange(s_testDrivers, s_testDriverCount);
+    } else if (s_nullOutput) {
+        SndMixTestDriver primary = {"Primary Sound Driver", 0, 100, 200000, kSndMixSpeakerStereo};
+        SndMixTestDriver behind = {"Null Output", 0, 100, 200000, kSndMixSpeakerStereo};
+        system->drivers.Add(primary);
+        system->drivers.Add(behind);
     } else {
         SndMixListDrivers(&system->drivers);
     }

@@ -132,9 +132,9 @@ bool SndMixChannelGet3dMinMaxDistance(SndMixSystem* system, SndMixChannel channe
 // Where the channel reads in its sound's data, in kSndMixTimeMs or kSndMixTimeBytes.
 bool SndMixChannelGetPosition(SndMixSystem* system, SndMixChannel channel, uint32_t* position, uint32_t unit);
 
-// Tests only. The null output: systems made while it is on list its
-// drivers (two by default: "Primary Sound Driver" and one behind it with
-// equal caps) and open it whatever output they are given. Stepped, it
+// Tests only. The null output: systems made while it is on list two
+// drivers ("Primary Sound Driver" and one behind it with equal caps) and
+// open it whatever output they are given. Stepped, it
 // mixes only in SndMixTestStep; clocked, its thread mixes against the
 // system clock. Captured output is kept until taken.
 struct SndMixTestDriver {
@@ -145,8 +145,8 @@ struct SndMixTestDriver {
     uint32_t speakerMode;
 };
 void SndMixTestUseNullOutput(bool on, bool clocked);
-// Null drivers: the default pair; a count of 0 with drivers: none at all.
-// Takes effect for systems made afterwards.
+// The drivers systems made afterwards list, whatever their output; null
+// puts back the output's own (a count of 0 with drivers: none at all).
 void SndMixTestSetDrivers(const SndMixTestDriver* drivers, uint32_t count);
 // Mixes frames of output now (stepped null output only).
 bool SndMixTestStep(SndMixSystem* system, uint32_t frames);

@@ -3,7 +3,9 @@
 #include "SndReportSink.h"
 #include "Mp3Api.h"
 #include "LogWatch.h"
+#include "TestMachineLock.h"
 #include <windows.h>
+#include <unknwn.h>
 #include <algorithm>
 #include <mutex>
 #include <string>
@@ -96,6 +98,7 @@ TEST_F(SndFMod, InitFailsWhenTheOutputHasNoDriver) {
     EXPECT_EQ(1, log.Count(L"Unable to initialize FMod."));
     EXPECT_EQ(nullptr, System());
     EXPECT_EQ(0u, SndMixTestSoundCount());
+    EXPECT_EQ(0u, device->IsLost());  // a failed output never loses the device
 }
 
 TEST_F(SndFMod, DriverBehindThePrimaryNamesTheDevice) {
@@ -684,4 +687,66 @@ TEST_F(SndFMod, Mp3StreamPlaysToItsEnd) {
     HandleClose(h);
     SndShutdown();
     DeleteFileW(path.c_str());
+}
+
+namespace {
+
+bool DirectSoundOpens() {
+    HMODULE library = LoadLibraryA("dsound.dll");
+    if (!library)
+        return false;
+    auto create = reinterpret_cast<HRESULT(WINAPI*)(const GUID*, void**, void*)>(
+        reinterpret_cast<void*>(GetProcAddress(library, "DirectSoundCreate8")));
+    IUnknown* ds = nullptr;
+    bool opens = create && SUCCEEDED(create(nullptr, reinterpret_cast<void**>(&ds), nullptr)) && ds;
+    if (ds)
+        ds->Release();
+    FreeLibrary(library);
+    return opens;
+}
+
+bool WaveOutOpens() {
+    HMODULE library = LoadLibraryA("winmm.dll");
+    if (!library)
+        return false;
+    auto count = reinterpret_cast<UINT(WINAPI*)()>(reinterpret_cast<void*>(GetProcAddress(library, "waveOutGetNumDevs")));
+    bool opens = count && count() > 0;
+    FreeLibrary(library);
+    return opens;
+}
+
+}  // namespace
+
+// The machine's own outputs: DirectSound's default device, and the wave
+// output for "sndwinmm" ("sndasio" takes the default). The test prefix has
+// no audio driver and neither opens; where one does, silence goes out.
+TEST_F(SndFMod, SystemOutputs) {
+    TestMachineLock machine(L"VtTestDirectSound");
+    SndMixTestUseNullOutput(false, false);
+    SndMixTestDriver drivers[2] = {{"Primary Sound Driver", 0, 100, 200000, 2}, {"Card", 0, 100, 200000, 2}};
+    SndMixTestSetDrivers(drivers, 2);
+    bool directSound = DirectSoundOpens();
+    bool waveOut = WaveOutOpens();
+    static const struct {
+        const char* what;
+        uint32_t var;
+        bool wave;
+    } kCases[] = {{"default", 0, false}, {"sndwinmm", kVarWinMm, true}, {"sndasio", kVarAsio, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        for (uint32_t var : {kVarWinMm, kVarAsio})
+            SndSetVar(var, var == c.var);
+        bool opens = c.wave ? waveOut : directSound;
+        LogWatch log;
+        EXPECT_EQ(opens, device->Init());
+        EXPECT_EQ(opens ? 0 : 1, log.Count(L"Unable to initialize FMod."));
+        EXPECT_EQ(0u, device->IsLost());
+        if (opens) {
+            DWORD start = GetTickCount();
+            while (SndMixTestFramesMixed(System()) == 0 && GetTickCount() - start < 20000)
+                Sleep(10);
+            EXPECT_GT(SndMixTestFramesMixed(System()), 0u);
+        }
+        device->Shutdown();
+    }
 }
