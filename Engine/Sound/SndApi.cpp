@@ -99,9 +99,9 @@ struct State {
 };
 
 State s;
-// Registered devices by choice; 1 and 2 (FMOD, DirectSound) are filled
-// by their adapters or by tests.
-ISndDevice* s_devices[5] = {nullptr, nullptr, nullptr, SndGetMuteDevice(), SndGetNoneDevice()};
+// Devices by choice; tests may put doubles in place of 1 and 2 (the
+// mixing device and DirectSound).
+ISndDevice* s_devices[5] = {nullptr, SndGetFModDevice(), SndGetDsDevice(), SndGetMuteDevice(), SndGetNoneDevice()};
 Hash<KeyValue> s_vars;
 Hash<CallbackRecord> s_callbacks;
 Pool s_varPool;
@@ -284,6 +284,7 @@ void SndApplySwitches() {
 }
 
 void SndSetWindow(void* window) { s.window = window; }
+void* SndGetWindow() { return s.window; }
 
 void SndInit(uint32_t seed) {
     s.nowMs = ExeTimeGetMs();
@@ -697,8 +698,8 @@ void SndTestResetState() {
     SndCategoryResetLoadState();
     SndReverbTestReset();
     s = State();
-    s_devices[kSndDeviceFMod] = nullptr;
-    s_devices[kSndDeviceDs] = nullptr;
+    s_devices[kSndDeviceFMod] = SndGetFModDevice();
+    s_devices[kSndDeviceDs] = SndGetDsDevice();
 }
 
 uint32_t SndTestGetVoiceLimit() { return s.voiceLimit; }

@@ -1,5 +1,6 @@
 #include "SndDevice.h"
 #include "SndLocal.h"
+#include "SndTest.h"
 #include "EdError.h"
 #include "List.h"
 #include "Mem.h"
@@ -217,3 +218,14 @@ CMuteDevice s_mute;
 
 ISndDevice* SndGetNoneDevice() { return &s_none; }
 ISndDevice* SndGetMuteDevice() { return &s_mute; }
+
+static SndTestReportSink s_reportSink = nullptr;
+
+void SndReportSection(const char* title, const char* text) {
+    if (s_reportSink)
+        s_reportSink(title, text);
+    else
+        EdReportAddSection(title, text);
+}
+
+void SndTestSetReportSink(SndTestReportSink sink) { s_reportSink = sink; }

@@ -88,3 +88,7 @@ ISndDevice* SndGetNoneDevice();
 // Inaudible voices that still advance, on every listener push, by the front
 // end's clamped elapsed time, so that looping and end detection work.
 ISndDevice* SndGetMuteDevice();
+// Our own software mixer (SndMix) behind the device interface.
+ISndDevice* SndGetFModDevice();
+// DirectSound 8, loaded at run time.
+ISndDevice* SndGetDsDevice();

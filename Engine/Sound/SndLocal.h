@@ -31,6 +31,10 @@ const float* SndListenerPosition();
 void SndMarkListenerDirty();
 // False while the window is inactive and sounds should not be heard there.
 bool SndAppAudible();
+// The window SndSetWindow gave, or null; the output devices need one.
+void* SndGetWindow();
+// The devices' crash-report section (tests may watch it, SndTestSetReportSink).
+void SndReportSection(const char* title, const char* text);
 
 // Named categories, from the category file; code and scripts name one by
 // the id packed from its name.

@@ -66,3 +66,32 @@ uint32_t SndTestDecodeDoneCount();
 uint32_t SndTestCacheBytes();
 uint32_t SndTestCacheBudget();
 void SndTestCacheSetBudget(uint32_t bytes);
+
+// The devices' crash-report sections go to sink instead; null: the report.
+using SndTestReportSink = void (*)(const char* title, const char* text);
+void SndTestSetReportSink(SndTestReportSink sink);
+
+// The mixing device's insides.
+struct SndMixSystem;
+struct SndMixSound;
+SndMixSystem* SndFModTestSystem();
+uint32_t SndFModTestChannel(SndVoice* voice);
+SndMixSound* SndFModTestSound(SndVoice* voice);
+// Lets the next start write its report section again.
+void SndFModTestForgetReport();
+
+// DirectSound's entry points for the next Init, as the system declares
+// DirectSoundCreate8, DirectSoundEnumerateA and GetDeviceID; null puts
+// "dsound.dll"'s own back.
+struct SndDsTestEntries {
+    void* create;
+    void* enumerate;
+    void* getDeviceId;
+};
+void SndDsTestSetEntries(const SndDsTestEntries* entries);
+void SndDsTestForgetReport();
+uint32_t SndDsTestDescriptorSize();
+uint32_t SndDsTestEaxInUse();
+// The device's state of a fresh process (not started), but for the report
+// already written.
+void SndDsTestResetState();
