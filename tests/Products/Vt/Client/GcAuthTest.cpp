@@ -166,10 +166,18 @@ TEST_F(Gc, LastServerRecordAgeRule) {
         uint8_t record[28];
         ExeNetAddr a = Loopback(7001);
         memcpy(record, &a, 24);
-        uint32_t written = TimeGetSeconds2001() - c.age;
-        memcpy(record + 24, &written, 4);
-        WriteId(2, 2, record, sizeof record);
-        ExeNetAddr loaded = GcLastServerLoad();
+        // The age is exact only when the clock's second does not turn
+        // between the write and the load: try again when it did.
+        ExeNetAddr loaded;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            uint32_t now = TimeGetSeconds2001();
+            uint32_t written = now - c.age;
+            memcpy(record + 24, &written, 4);
+            WriteId(2, 2, record, sizeof record);
+            loaded = GcLastServerLoad();
+            if (TimeGetSeconds2001() == now)
+                break;
+        }
         EXPECT_EQ(c.used, memcmp(&loaded, &a, 24) == 0);
         if (!c.used) {
             EXPECT_EQ(0, loaded.family);
