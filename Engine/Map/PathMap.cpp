@@ -693,6 +693,16 @@ void PathKindDestroy(uint32_t, MapRecord* map) {
     map->path = nullptr;
 }
 
+// The shipped (Stripped) chunk: the signature, a version byte of 12, the
+// carried word, then the seed points under the one-byte tag 7.
+static bool IsShippedForm(uint32_t size, const uint8_t* data) {
+    uint32_t signature;
+    if (size < 10)
+        return false;
+    MemCopy(&signature, data, 4);
+    return signature == kPathSignature && data[4] == kPathVersion && data[9] == 7;
+}
+
 uint32_t PathKindImport(uint32_t, const wchar_t*, uint32_t, uint32_t, uint32_t size, const uint8_t* data,
                         const wchar_t*, MsProgress* progress, MapRecord* map) {
     ASSERT(map);
@@ -702,5 +712,15 @@ uint32_t PathKindImport(uint32_t, const wchar_t*, uint32_t, uint32_t, uint32_t s
         return PathKindCreate(nullptr, 0, 0, progress, map);
     }
     map->path = PathImport(map->params.guid, size, data, progress);
+    if (!map->path && IsShippedForm(size, data)) {
+        // The shipped form holds only seed points: the path maps are built
+        // from the terrain and props when the chunk is bloated, which this
+        // client cannot do yet. The map loads without path maps, marked
+        // stale; once the bloat exists this form fails the import and the
+        // loader bloats the shipped file again.
+        LogPrintfA(2, "PathImport(): the chunk is in its shipped form; the map has no path maps");
+        map->path = PathCreate(map->params.guid, 0, nullptr);
+        map->path->set->stale = 1;
+    }
     return map->path ? 1 : 0;
 }

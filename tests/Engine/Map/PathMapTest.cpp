@@ -236,6 +236,30 @@ TEST_F(PathKind, ABadPathChunkFailsTheMapAsCorrupt) {
     EXPECT_EQ(1, log.Count(L"corrupt"));
 }
 
+// A chunk still in its shipped form (signature, version byte, carried
+// word, seed points) leaves the map loadable, without path maps.
+TEST_F(PathKind, AShippedFormChunkLoadsWithoutPathMaps) {
+    std::string shipped;
+    MapPutU32(&shipped, 0xeefe704c);
+    MapPutU8(&shipped, 12);
+    MapPutU32(&shipped, 0x1234);
+    MapPutU8(&shipped, 7);
+    MapPutU16(&shipped, 1);
+    MapPutF32(&shipped, 5);
+    MapPutF32(&shipped, 6);
+    MapPutU8(&shipped, 14);
+    MapPutU32(&shipped, 0);
+    MapPutU8(&shipped, 0);
+    MapPutU8(&shipped, 255);
+    LogWatch log;
+    MapRecord* map = LoadBytes(&shipped);
+    ASSERT_TRUE(map);
+    MapSetCurrent(map);
+    EXPECT_EQ(1, log.Count(L"shipped form"));
+    EXPECT_EQ(0u, PathGetMapCount(Chunk()));
+    EXPECT_EQ(0u, MapIsPathCurrent());
+}
+
 TEST_F(PathKind, PlanesOpenAndCloseAndTheStaleFlagReads) {
     PathTestChunk chunk = PathChunkOf(PathChainMaps());
     chunk.stale = 1;
