@@ -408,6 +408,14 @@ uint32_t Dx9DrawBatchExecute(Dx9Device* device, const GrPacket* packet) {
             s->depthBias = biasBits;
             SetState(device, D3DRS_DEPTHBIAS, biasBits);
         }
+        // n. Haze: its colour and the two ranges of packets 9 and 10.
+        const auto& fog = device->fog;
+        const auto& range = device->fogRange;
+        float hazeHeight[4] = {range.start, range.halfScale, range.scale, range.bias};
+        float hazeParams[4] = {fog.start, fog.end, fog.scale, fog.bias};
+        Dx9SetVertexConstants(device, c.registers[kDx9ConstHazeColor], fog.colourF);
+        Dx9SetVertexConstants(device, c.registers[kDx9ConstHazeHeight], hazeHeight);
+        Dx9SetVertexConstants(device, c.registers[kDx9ConstHazeParams], hazeParams);
         // o. The view.
         if (draw->viewId != s->viewId) {
             s->viewId = draw->viewId;
