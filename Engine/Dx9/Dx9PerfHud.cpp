@@ -6,6 +6,7 @@
 #include "Dx9Bind.h"
 #include "Dx9Dev.h"
 #include "Dx9Shader.h"
+#include "Dx9ShaderLocal.h"
 #include "EdError.h"
 #include "GrDdi.h"
 #include "GrPacket.h"
@@ -399,6 +400,11 @@ void Dx9PerfHudDraw(Dx9PerfHud* hud) {
     Dx9SetOverlayState(device);
     if (FAILED(d3d->BeginScene()))
         return;
+    // The shader state must know that its vertex shader and declaration
+    // are gone, so that the next batch sets them again.
+    Dx9ShaderState* shaders = Dx9ShaderStateOf(device);
+    shaders->vertexShader = nullptr;
+    shaders->vertexFormat = 0;
     d3d->SetVertexShader(nullptr);
     d3d->SetTexture(0, nullptr);
     d3d->SetFVF(kLineFvf);
