@@ -666,3 +666,79 @@ TEST_F(Dx9DrawStates, TheNextBatchBindsEverythingAgain) {
     EXPECT_EQ(nullptr, shaders.back().shader);
     Dx9DeviceEndScene(device);
 }
+
+namespace {
+
+// Expected values from MakeDx9ClipCases.py: the plane z = 4 through the
+// views' V x P, and the oblique projection it gives.
+const float kClipPlane[4] = {0, 0, 14, -13};
+const float kObliqueP[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1, -7, 0, 0, 1, 0};
+const float kObliqueVP[16] = {2, 0, 0, 2, 0, 3, 0, 6, 0, 0, 1, -4, 0, 0, 1, 3};
+
+void ExpectNear(const float* expected, const std::vector<float>& actual, uint32_t n) {
+    ASSERT_EQ(n, actual.size());
+    for (uint32_t i = 0; i < n; ++i)
+        EXPECT_NEAR(expected[i], actual[i], 1e-4f) << i;
+}
+
+}  // namespace
+
+class Dx9DrawClip : public Dx9DrawStates {
+protected:
+    void SetPlane() {
+        struct {
+            GrPacketClipPlanesRecord header;
+            float plane[4];
+        } packet = {{{sizeof packet, kGrPacketClipPlanes}, 0, 1}, {0, 0, 1, -4}};
+        ASSERT_EQ(kGrResultDone, Dx9DeviceExecute(device, &packet.header.header));
+    }
+    uint32_t ClipEnables() const {
+        uint32_t n = 0;
+        for (const auto& c : recorder->Of(Dx9Recorder::RenderState))
+            n += c.type == D3DRS_CLIPPLANEENABLE ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(Dx9DrawClip, UserPlanesGoInOncePerViewThroughTheInverseTransposeOfVP) {
+    device->adapter.compatFlags &= ~0x1u;  // Wine's device has it: the plain path by hand
+    SetPlane();
+    BatchWriter batch(0);
+    batch.Shader(6, 0);
+    batch.Draw(1, 0, 0, 0xFFFFFFFF, 1);
+    batch.Draw(2, 0, 0, 0xFFFFFFFF, 1);
+    recorder->calls.clear();
+    ASSERT_EQ(kGrResultDone, Dx9DrawBatchExecute(device, batch.Packet()));
+    EXPECT_EQ(1u, ClipEnables());
+    EXPECT_EQ(1u, device->clipPlaneView);
+    float plane[4] = {};
+    ASSERT_EQ(D3D_OK, device->d3dDevice->GetClipPlane(0, plane));
+    ExpectNear(kClipPlane, std::vector<float>(plane, plane + 4), 4);
+    // The plain projection reaches ids 0 and 2.
+    using Floats = std::vector<std::vector<float>>;
+    EXPECT_EQ((Floats{{2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1, -0.5f, 0, 0, 1, 0}}), Uploads(RegisterOf(0)));
+    // The next batch sees the view anew, but the planes stand for it.
+    recorder->calls.clear();
+    ASSERT_EQ(kGrResultDone, Dx9DrawBatchExecute(device, batch.Packet()));
+    EXPECT_EQ(0u, ClipEnables());
+    Dx9DeviceEndScene(device);
+}
+
+TEST_F(Dx9DrawClip, TheObliqueProjectionReplacesThePlanes) {
+    ASSERT_TRUE(device->adapter.compatFlags & 0x1);
+    SetPlane();
+    BatchWriter batch(0);
+    batch.Shader(6, 0);
+    batch.Draw(1, 0, 0, 0xFFFFFFFF, 1);
+    recorder->calls.clear();
+    ASSERT_EQ(kGrResultDone, Dx9DrawBatchExecute(device, batch.Packet()));
+    EXPECT_EQ(0u, ClipEnables());
+    auto p = Uploads(RegisterOf(0)), vp = Uploads(RegisterOf(2)), v = Uploads(RegisterOf(1));
+    ASSERT_EQ(1u, p.size());
+    ASSERT_EQ(1u, vp.size());
+    ExpectNear(kObliqueP, p[0], 16);
+    ExpectNear(kObliqueVP, vp[0], 16);
+    // V itself is untouched.
+    EXPECT_EQ((std::vector<std::vector<float>>{{1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1}}), v);
+    Dx9DeviceEndScene(device);
+}
