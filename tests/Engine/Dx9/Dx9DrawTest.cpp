@@ -742,3 +742,53 @@ TEST_F(Dx9DrawClip, TheObliqueProjectionReplacesThePlanes) {
     EXPECT_EQ((std::vector<std::vector<float>>{{1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1}}), v);
     Dx9DeviceEndScene(device);
 }
+
+namespace {
+
+// The real preparation, with item 2's vertices already in world space.
+void PreTransformSecond(Dx9Device* device, const Dx9DrawItem& item, uint32_t* key, Dx9DrawItem* out) {
+    const Dx9DrawRecord* d = item.draw;
+    Dx9BufferItem b = {d->geometryId, d->drawFlags, d->viewId, d->modelId, d->part};
+    Dx9BufferPrepareGeoset(device, item.shader->shaderFlags, b, &out->preTransformed, key, &out->vertices,
+                           &out->indices, &out->vertexCount);
+    out->preTransformed = d->geometryId == 2 ? 1 : 0;
+}
+
+}  // namespace
+
+TEST_F(Dx9DrawStates, APreTransformedItemHasTheIdentityForWorldAndNoBones) {
+    Dx9DrawSetPrepareHook(PreTransformSecond);
+    BatchWriter batch(0);
+    batch.Shader(6, 0);
+    batch.Draw(1, 0);
+    batch.Draw(2, 0);
+    recorder->calls.clear();
+    uint32_t result = Dx9DrawBatchExecute(device, batch.Packet());
+    Dx9DrawSetPrepareHook(nullptr);
+    ASSERT_EQ(kGrResultDone, result);
+    ASSERT_EQ(2u, Draws().size());
+    using Floats = std::vector<std::vector<float>>;
+    // Bone 0 for the first item, the identity for the second; W x V and
+    // W x V x P follow.
+    EXPECT_EQ((Floats{{1, 0, 0, 5, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}),
+              Uploads(RegisterOf(3)));
+    EXPECT_EQ((Floats{{1, 0, 0, 6, 0, 1, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1}, {1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1}}),
+              Uploads(RegisterOf(4)));
+    EXPECT_EQ(1u, Uploads(RegisterOf(53)).size());  // the first item's bones only
+    Dx9DeviceEndScene(device);
+}
+
+// When no vertex shader can be made for an item, it is not drawn.
+TEST_F(Dx9DrawStates, AnItemWithoutAVertexShaderIsSkipped) {
+    recorder->refuseVertexShaders = 1000;
+    BatchWriter batch(0);
+    batch.Shader(6, 0);
+    batch.Draw(1, 0);
+    batch.Draw(2, 0);
+    recorder->calls.clear();
+    EXPECT_EQ(kGrResultDone, Dx9DrawBatchExecute(device, batch.Packet()));
+    EXPECT_LT(0u, recorder->vertexShadersAsked);
+    EXPECT_TRUE(Draws().empty());
+    EXPECT_EQ(0u, s_perf[2]);
+    Dx9DeviceEndScene(device);
+}
