@@ -3,6 +3,7 @@
 #include "Dx9Bind.h"
 #include "Dx9Buffer.h"
 #include "Dx9DevLocal.h"
+#include "Dx9PerfHud.h"
 #include "Dx9Shader.h"
 #include "Dx9Texture.h"
 #include "EdError.h"
@@ -159,6 +160,8 @@ uint32_t Dx9DeviceDestroy(Dx9Device* device) {
     device->drawBatch = 0;
     Dx9BufferRelease(device, nullptr);
     Dx9TexturesRelease(device, true);
+    Dx9PerfHudDestroy(device->perfHud);
+    device->perfHud = nullptr;
     ReleaseIfSet(device->d3dDevice);
     Dx9WindowCountVisible(device, false);
     auto window = static_cast<HWND>(device->window);
@@ -771,6 +774,7 @@ static uint32_t EndFrame(Dx9Device* device, const GrPacket* packet) {
     device->textureBytes = 0;
     ReleaseIfSet(device->backBuffer);
     ReleaseIfSet(device->defaultDepth);
+    Dx9PerfHudDraw(device->perfHud);
     if (!record.value)
         Present(device);
     Dx9BufferEndFrame(device);
@@ -1090,10 +1094,15 @@ uint32_t Dx9DeviceExecute(Dx9Device* device, const GrPacket* packet) {
         return InputMethod(device, packet);
     case kGrPacketReset:
         return Reset(device);
-    case kGrPacketPerfOverlay:
+    case kGrPacketPerfOverlay: {
         if (!device->d3dDevice)
             return kGrResultNoDevice;
-        return device->lost ? kGrResultDeviceLost : kGrResultDone;
+        if (device->lost)
+            return kGrResultDeviceLost;
+        GrPacketWordRecord record;
+        memcpy(&record, packet, sizeof record);
+        return Dx9PerfHudShow(device, record.value);
+    }
     case kGrPacketEndFrame:
         return EndFrame(device, packet);
     case kGrPacketReadPixels:

@@ -83,6 +83,7 @@ struct Dx9Device {
     struct Dx9BufferManager* buffers;  // vertex and index pages, made on first need
     struct Dx9TextureSet* textures;    // the textures' records, made on first need
     uint32_t drawBatch;                // inside a draw batch
+    struct Dx9PerfHud* perfHud;        // the performance overlay, from packet 14 on
 };
 
 // Made zero-filled for packet 12, freed after packet 5.

@@ -10,6 +10,7 @@
 #include "Dx9Shader.h"
 #include "Dx9ShaderCache.h"
 #include "Dx9ShaderConst.h"
+#include "Dx9ShaderLocal.h"
 #include "Dx9Texture.h"
 #include "GrDdi.h"
 #include "GrPacket.h"
@@ -55,6 +56,7 @@ const DrawCache kInitial = [] {
 // One list for the process: only one batch executes at a time.
 Array<Dx9DrawItem> g_items{256};
 Dx9DrawPrepareHook g_prepareHook;
+Dx9DrawRegisterHook g_registerHook;
 // Devices and their draw states (few devices; looked up per batch).
 struct Owner {
     Dx9Device* device;
@@ -109,6 +111,10 @@ void SetState(Dx9Device* device, D3DRENDERSTATETYPE state, uint32_t value) {
 
 void Dx9DrawSetPrepareHook(Dx9DrawPrepareHook hook) {
     g_prepareHook = hook;
+}
+
+void Dx9DrawSetRegisterHook(Dx9DrawRegisterHook hook) {
+    g_registerHook = hook;
 }
 
 const Dx9DrawItem* Dx9DrawItems(uint32_t* count) {
@@ -313,6 +319,8 @@ uint32_t Dx9DrawBatchExecute(Dx9Device* device, const GrPacket* packet) {
             at = next;
             continue;
         }
+        if (g_registerHook)
+            g_registerHook(c.registers);
         if (lit) {
             Dx9SetVertexConstants(device, c.registers[kDx9ConstLightAmbient], c.ambient);
             for (uint32_t i = 0; i < c.directionalCount; ++i) {
@@ -408,6 +416,14 @@ uint32_t Dx9DrawBatchExecute(Dx9Device* device, const GrPacket* packet) {
             s->depthBias = biasBits;
             SetState(device, D3DRS_DEPTHBIAS, biasBits);
         }
+        // n. Haze: its colour and the two ranges of packets 9 and 10.
+        const auto& fog = device->fog;
+        const auto& range = device->fogRange;
+        float hazeHeight[4] = {range.start, range.halfScale, range.scale, range.bias};
+        float hazeParams[4] = {fog.start, fog.end, fog.scale, fog.bias};
+        Dx9SetVertexConstants(device, c.registers[kDx9ConstHazeColor], fog.colourF);
+        Dx9SetVertexConstants(device, c.registers[kDx9ConstHazeHeight], hazeHeight);
+        Dx9SetVertexConstants(device, c.registers[kDx9ConstHazeParams], hazeParams);
         // o. The view.
         if (draw->viewId != s->viewId) {
             s->viewId = draw->viewId;
@@ -507,6 +523,12 @@ uint32_t Dx9DrawBatchExecute(Dx9Device* device, const GrPacket* packet) {
     Dx9UnbindStageTextures(device);
     d3d->SetPixelShader(nullptr);
     d3d->SetVertexShader(nullptr);
+    // The shader state's record of what is set must say so, or the next
+    // batch's first item would find its shader "already set" and draw
+    // without one.
+    Dx9ShaderState* shaders = Dx9ShaderStateOf(device);
+    shaders->pixelShaderInUse = 0;
+    shaders->vertexShader = nullptr;
     s->textureSet = nullptr;
     s->viewId = 0xFFFFFFFFu;
     s->stream.vertexBuffer = nullptr;

@@ -74,3 +74,8 @@ void Dx9DrawStateFree(Dx9Device* device);
 using Dx9DrawPrepareHook = void (*)(Dx9Device* device, const Dx9DrawItem& item, uint32_t* key,
                                     Dx9DrawItem* out);
 void Dx9DrawSetPrepareHook(Dx9DrawPrepareHook hook);
+// Tests only: rewrites the register table of the well-known ids (54 words,
+// first register | count << 16, -1 unused) after each item's vertex shader
+// is bound, so that every upload lands where a test looks.
+using Dx9DrawRegisterHook = void (*)(uint32_t* registers);
+void Dx9DrawSetRegisterHook(Dx9DrawRegisterHook hook);

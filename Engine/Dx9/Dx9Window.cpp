@@ -1,5 +1,6 @@
 #include "Dx9Bind.h"
 #include "Dx9DevLocal.h"
+#include "Dx9PerfHud.h"
 #include "EdError.h"
 #include "GrDdi.h"
 #include "Ime.h"
@@ -379,6 +380,14 @@ static bool Dispatch(Dx9Device* device, HWND window, UINT message, WPARAM wparam
         // The input layer destroys the window when it reads the request
         // (or drops it unread), on the thread's own turn.
         return true;
+    case WM_CHAR:
+        if (device && device->perfHud && wparam == VK_TAB)
+            Dx9PerfHudCycle(device->perfHud, GetKeyState(VK_SHIFT) < 0);
+        return false;
+    case WM_SYSCHAR:
+        if (device && device->perfHud)
+            Dx9PerfHudKey(device->perfHud, uint32_t(wparam));
+        return false;
     case WM_MOUSEMOVE:
         if (device && device->cursor)
             SetCursor(static_cast<HCURSOR>(device->cursor));

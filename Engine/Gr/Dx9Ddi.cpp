@@ -4,6 +4,7 @@
 #include "Dx9Buffer.h"
 #include "Dx9Dev.h"
 #include "Dx9Draw.h"
+#include "Dx9PerfHud.h"
 #include "Dx9Shader.h"
 #include "Dx9ShaderConst.h"
 #include "Dx9Texture.h"
@@ -39,11 +40,6 @@ static void TrimDevices() {
     if (!s_devices.count)
         s_owner = nullptr;
 }
-
-// The handlers of the packets come with the device, the draw-batch
-// executor, the buffers, textures, shaders and adapters; until then their
-// packets are not supported.
-static uint32_t NotYetHandled(uint32_t, Dx9Device*, const GrPacket*) { return kGrResultUnsupported; }
 
 uint32_t Dx9DdiDispatch(uint32_t deviceIndex, Dx9Device* device, const GrPacket* packet, uint32_t* advance) {
     *advance = GrPacketAdvance(packet);
@@ -128,7 +124,9 @@ uint32_t Dx9DdiDispatch(uint32_t deviceIndex, Dx9Device* device, const GrPacket*
         case kGrIdTexture:
             return device ? Dx9TextureRelease(device, record.id) : kGrResultDone;
         case kGrIdPerfGraph:
-            return NotYetHandled(deviceIndex, device, packet);
+            if (device && device->perfHud)
+                Dx9PerfHudRelease(device->perfHud, record.id);
+            return kGrResultDone;
         }
         ASSERT(false);  // nothing else is ever made resident here
         return kGrResultUnknown;
@@ -138,7 +136,9 @@ uint32_t Dx9DdiDispatch(uint32_t deviceIndex, Dx9Device* device, const GrPacket*
             return kGrResultNoDevice;
         return Dx9SetLight(device, packet);
     case kGrPacketPerfGraph:
-        return NotYetHandled(deviceIndex, device, packet);
+        if (!device)
+            return kGrResultNoDevice;
+        return Dx9PerfHudSample(device, packet);
     case kGrPacketPreloadShader:
         if (!device)
             return kGrResultNoDevice;

@@ -175,14 +175,11 @@ TEST_F(GrDx9, ADrawBatchAdvancesByItsBatchSize) {
 }
 
 TEST_F(GrDx9, ReleasesOfTheBackEndsTypes) {
-    // Geometry sets and textures hold nothing on a device that was never made.
-    for (uint32_t type : {4u, 10u}) {
+    // Geometry sets, textures and perf graphs hold nothing on a device that
+    // was never made.
+    for (uint32_t type : {4u, 6u, 10u}) {
         SCOPED_TRACE(type);
         EXPECT_EQ(0u, Buffer().Add({16, 28, type, 1}).Run());
-    }
-    for (uint32_t type : {6u}) {
-        SCOPED_TRACE(type);
-        EXPECT_EQ(7u, Buffer().Add({16, 28, type, 1}).Run());
     }
 }
 
