@@ -87,7 +87,14 @@ TEST_F(FileTest, ErrorCodes) {
     EXPECT_EQ(5u, error);
     EXPECT_EQ("abc", ReadAll(open));
     CloseAndWait(open);
-    EXPECT_TRUE(FileDelete(Path(L"plain.txt").c_str(), &error));
+    // The last release may still be closing the disk file on a worker.
+    bool deleted = false;
+    for (int ms = 0; ms < 20000 && !deleted; ++ms) {
+        deleted = FileDelete(Path(L"plain.txt").c_str(), &error);
+        if (!deleted)
+            Sleep(1);
+    }
+    EXPECT_TRUE(deleted);
     EXPECT_EQ(0u, error);
     // The system refuses to delete a read-only file.
     SetFileAttributesW(Path(L"other.bin").c_str(), FILE_ATTRIBUTE_READONLY);
