@@ -322,7 +322,7 @@ void ImeEvent(const EvtInfo* info, const void* payload) {
         if (!Words(info, payload, 3, words))
             return;
         FrImeModeMsg msg = {words[1], words[2]};
-        Send(s_focus, kFrCodeImeMode, &msg);
+        Send(s_focus, kFrCodeImeModeEvent, &msg);
         break;
     }
     case kEvtImeReading: {
@@ -362,7 +362,7 @@ void ImeEvent(const EvtInfo* info, const void* payload) {
         msg.text = reinterpret_cast<const uint16_t*>(bytes + 36);
         msg.length = words[7] / 2;
         msg.second = words[6] ? bytes + 36 + words[7] : nullptr;
-        msg.secondSize = words[6];
+        msg.clauseCount = words[6];
         Send(s_focus, kFrCodeImeComposition, &msg);
         break;
     }

@@ -42,7 +42,7 @@ enum : uint32_t {
     kFrCodeImeCandidates = 22,
     kFrCodeImeCandidatesClosed = 23,
     kFrCodeImeCandidatesChanged = 24,
-    kFrCodeImeMode = 25,
+    kFrCodeImeModeEvent = 25,
     kFrCodeImeReadingClosed = 26,
     kFrCodeImeReading = 27,
     kFrCodeImeState = 28,
@@ -82,11 +82,11 @@ struct FrImeStateMsg {  // code 28
     uint32_t words[3];
 };
 struct FrImeCompositionMsg {  // code 29
-    uint32_t words[5];
+    uint32_t words[5];         // the lead word, start, end, caret, active
     const uint16_t* text;
     uint32_t length;           // in characters
-    const void* second;        // null without one
-    uint32_t secondSize;
+    const void* second;        // the clauses after the text, null without any
+    uint32_t clauseCount;
 };
 
 // 0 and nothing changes when the frame is not focusable; 0 clears the focus.

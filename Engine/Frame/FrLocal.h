@@ -267,6 +267,8 @@ void FrMouseOnFrameDestroy(FrFrame* frame);
 // Escape's first stop: cancels the drag in progress, else closes the open
 // popup. True when it did either, and the key is then consumed.
 bool FrMouseOnEscape();
+// The frame whose nonclient parts the mouse works on, or null.
+FrFrame* FrMouseTracked();
 // The extra mouse buttons (3 and up) arrive as key code 107 + button.
 void FrKeyOnMouseButton(uint32_t button, bool down, uint32_t modifiers);
 

@@ -528,6 +528,8 @@ uint32_t FrMouseGetFlags(HFrame frame) { return FrGetRecord(frame)->mouse.flags;
 
 HFrame FrGetHoverFrame() { return s_hover ? s_hover->chain.handle : 0; }
 
+FrFrame* FrMouseTracked() { return s_tracked; }
+
 HFrame FrGetPopup() { return s_popup ? s_popup->chain.handle : 0; }
 
 int FrIsDragging() { return s_drag.source ? 1 : 0; }
