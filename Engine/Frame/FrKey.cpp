@@ -440,6 +440,16 @@ void ForgetSavedFocus(FrFrame* frame) {
 }  // namespace
 
 void FrKeyOnFrameCreate(FrFrame* frame) {
+    // A new root is a framework starting afresh: keys held before it made
+    // no deliveries that it could release.
+    if (!FrGetRoot() && HashBucketCount(&s_down)) {
+        while (auto* down = static_cast<KeyDown*>(HashFirst(&s_down))) {
+            ASSERT(ListEmpty(&down->presses));
+            s_down.Remove(down);
+            down->~KeyDown();
+            MemFree(down);
+        }
+    }
     ListInit(&frame->keys.pressed, int32_t(offsetof(KeyPress, frameLink)));
     ListInit(&frame->keys.registrations, int32_t(offsetof(FrKeyRegistration, frameLink)));
     frame->keys.character = nullptr;

@@ -413,6 +413,13 @@ void PopupGone(FrFrame* frame) {
 }  // namespace
 
 void FrMouseOnFrameCreate(FrFrame* frame) {
+    // A new root is a framework starting afresh: it knows nothing of the
+    // mouse until the next event.
+    if (!FrGetRoot()) {
+        ASSERT(ListEmpty(&s_presses) && !s_drag.source);
+        s_last = {5, 0, kOutside, kOutside, 0, 0};
+        s_answer = 0xffffffffu;
+    }
     frame->mouse.pressed = 0;
     frame->mouse.flags = kFrMouseAtCreation;
     ListInit(&frame->mouse.presses, int32_t(offsetof(Press, frameLink)));

@@ -442,6 +442,25 @@ TEST_F(FrMouse, CapturedMotionReachesThePressingFramesScaled) {
     EXPECT_EQ(1u, moves[0].mouse.pressed);
 }
 
+// A new frame under the mouse, or a hidden one, changes the hover frame
+// at the next draw without a move.
+TEST_F(FrMouse, TheHoverIsFoundAgainWhenTheDrawingOrderChanges) {
+    HFrame a = Make(0, {100, 100, 300, 300});
+    Move({150, 150});
+    ASSERT_EQ(a, FrGetHoverFrame());
+    got.clear();
+    FrMouseRefresh();
+    EXPECT_EQ("", Seq({35}));
+    HFrame b = Make(0, {100, 100, 300, 300}, 0, Q);
+    EXPECT_EQ(a, FrGetHoverFrame());
+    FrMouseRefresh();
+    EXPECT_EQ(b, FrGetHoverFrame());
+    FrStateUpdate(FrGetRecord(b), kFrStateHidden, 0, 0);
+    FrMouseRefresh();
+    EXPECT_EQ(a, FrGetHoverFrame());
+    EXPECT_EQ("P35:0 Q35:1 Q35:0 P35:1", Seq({35}));
+}
+
 TEST(FrMouseDeathTest, BrokenInvariants) {
     EXPECT_EXIT(FrDragBegin(0, 0, 0, 0, nullptr, 0), testing::ExitedWithCode(1), "FrMouse.cpp");
 }
