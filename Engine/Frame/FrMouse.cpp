@@ -64,8 +64,12 @@ FrFrame* Parent(const FrFrame* frame) {
     return frame->relations.parent ? FrFrameOfRelations(frame->relations.parent) : nullptr;
 }
 
-// Neither the frame nor an ancestor up to its window or overlay is disabled.
+// Neither the frame nor an ancestor up to its window or overlay is
+// disabled. A frame on its way out takes nothing new either: its roles
+// have been given up already.
 bool Enabled(const FrFrame* frame) {
+    if (FrStateTest(frame, kFrStateDestroying))
+        return false;
     for (; frame; frame = Parent(frame)) {
         if (FrStateTest(frame, kFrStateDisabled))
             return false;
@@ -228,7 +232,9 @@ void SetHover(FrFrame* frame) {
     FrCursorSetOwner(s_hover);
 }
 
-void SetDropTarget(FrFrame* frame) { SetExclusive(&s_dropTarget, &s_dropChanges, kFrStateDropTarget, kFrCodeDropTarget, frame); }
+void SetDropTarget(FrFrame* frame) {
+    SetExclusive(&s_dropTarget, &s_dropChanges, kFrStateDropTarget, kFrCodeDropTarget, frame);
+}
 
 FrDragMsg DragMsg(const FrFrame* frame, const FrMouseEvent& event, const Drag& drag, uintptr_t answer) {
     Vec2 p = FramePoint(frame, event);
