@@ -339,6 +339,27 @@ TEST_F(FrMouse, PressNotifiesTheParentAndHoverChangesAreBroadcast) {
     EXPECT_EQ(0u, changes[0].lparam);
 }
 
+// A frame that goes while it hears of the press tells its parent nothing.
+TEST_F(FrMouse, NoPressNotificationFromAFrameThatWentOnThePress) {
+    HFrame parent = Make(0, {100, 100, 500, 500}, 0, Q);
+    HFrame child = Make(parent, {10, 10, 100, 100});
+    s_behaviour[0].hook = [this](const FrMessage* m, uintptr_t w, uintptr_t l) {
+        Record(0, m, w, l);
+        if (m->code == kFrCodeMouseDown)
+            FrDestroy(m->frame);
+    };
+    got.clear();
+    Down(kLeft, {150, 150}, kLeftBit);
+    EXPECT_EQ(0, FrIsValid(child));
+    EXPECT_EQ(0u, FrGetHoverFrame());
+    // The destruction's own notification (3) is all the parent hears.
+    for (const Got& g : got)
+        if (g.code == 46 || g.code == 47)
+            EXPECT_EQ(kFrNotifyDestroyed, g.notify);
+    EXPECT_EQ("P35:1 P34 P44 P35:0", Seq({34, 35, 44}));
+    Up(kLeft, {150, 150}, 0);
+}
+
 TEST_F(FrMouse, PopupsCloseOnPressesOutsideAndOnEscape) {
     HFrame parent = Make(0, {0, 0, 1000, 900}, 0, Q);
     HFrame popup = Make(parent, {100, 100, 300, 300}, kFrStylePopupMenu);
