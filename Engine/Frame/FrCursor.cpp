@@ -22,3 +22,11 @@ void FrCursorRebuild() {}
 void FrCursorOnLock(uint32_t) {}
 
 void FrCursorSetShown(int) {}
+
+// The owner's image, the drawn cursor's place and the frame that follows
+// the mouse come with the cursor module.
+void FrCursorSetOwner(FrFrame*) {}
+
+void FrCursorOnMouseMove(float, float) {}
+
+void FrCursorOnDragEnd() {}

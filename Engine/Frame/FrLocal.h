@@ -52,8 +52,18 @@ struct FrFormKeys {
     uint32_t formHash;
 };
 constexpr uint32_t kFrNoForm = 0xffffffffu;
-struct FrKeyPart {};
-struct FrMousePart {};
+// The keys the frame holds pressed and its key registrations (FrKey.cpp).
+struct FrKeyPart {
+    List pressed;
+    List registrations;
+    struct FrKeyRegistration* character;  // its character registration, or null
+};
+// Bit n of pressed: the frame holds a press of button n (FrMouse.cpp).
+struct FrMousePart {
+    uint32_t pressed;
+    uint32_t flags;
+    List presses;
+};
 struct FrNonclientPart {};
 struct FrRectPart {
     ListLink queueLink;  // in the layout queue
@@ -216,6 +226,11 @@ void FrCursorOnFrameCreate(FrFrame* frame);
 void FrCursorOnFrameDestroy(FrFrame* frame);
 // The frame that follows the mouse: the root's child with id -2.
 int FrCursorIsCursorFrame(HFrame frame);
+// The mouse routing's calls: the hover frame's image shows (null: none);
+// the mouse moved to fractions of the window; a drag ended.
+void FrCursorSetOwner(FrFrame* frame);
+void FrCursorOnMouseMove(float x, float y);
+void FrCursorOnDragEnd();
 
 void FrFormOnFrameCreate(FrFrame* frame);
 // The placement's questions to the form (FrForm.cpp). Sizes and offsets in
@@ -236,8 +251,8 @@ void FrKeyOnSetUp(FrFrame* frame);
 void FrKeyOnStateChange(FrFrame* frame, uint32_t state, uint32_t changed);
 void FrKeyDropRegistrations(FrFrame* frame);
 void FrKeyOnFrameDestroy(FrFrame* frame);
-// The keyboard focus moves to the frame (state 0x20) unless it cannot take
-// it: not drawable, disabled or being destroyed. False when refused.
+// The keyboard focus moves to the frame (state 0x20, code 31) unless it
+// cannot take it: not drawable or being destroyed. False when refused.
 bool FrKeySetFocus(FrFrame* frame);
 
 void FrLayoutOnFrameDestroy(FrFrame* frame);
@@ -251,9 +266,23 @@ void FrMouseOnSetUp(FrFrame* frame);
 void FrMouseOnStateChange(FrFrame* frame, uint32_t state, uint32_t changed);
 void FrMouseDropCaptures(FrFrame* frame);
 void FrMouseOnFrameDestroy(FrFrame* frame);
+// Escape's first stop: cancels the drag in progress, else closes the open
+// popup. True when it did either, and the key is then consumed.
+bool FrMouseOnEscape();
+// The frame whose nonclient parts the mouse works on, or null.
+FrFrame* FrMouseTracked();
+// The extra mouse buttons (3 and up) arrive as key code 107 + button.
+void FrKeyOnMouseButton(uint32_t button, bool down, uint32_t modifiers);
 
 void FrNonclientOnFrameCreate(FrFrame* frame);
 void FrNonclientOnFrameDestroy(FrFrame* frame);
+struct FrMouseEvent;
+// The mouse routing's tracked frame (null: none) and what happens over it:
+// part is the nonclient part under the mouse, 0 when another frame is there.
+void FrNonclientSetTracked(FrFrame* frame);
+void FrNonclientOnPress(const FrMouseEvent* event, int32_t part);
+void FrNonclientOnMove(const FrMouseEvent* event, int32_t part);
+void FrNonclientOnRelease(const FrMouseEvent* event, int32_t part);
 
 void FrRectOnFrameCreate(FrFrame* frame);
 void FrRectOnSetUp(FrFrame* frame);
@@ -279,6 +308,8 @@ void FrTimerOnFrameCreate(FrFrame* frame);
 void FrTimerOnFrameDestroy(FrFrame* frame);
 
 void FrTipOnFrameDestroy(FrFrame* frame);
+// The frame under the mouse as the mouse routing found it, or null.
+void FrTipOnMouseOver(FrFrame* frame);
 // The tip frame: the root's child with id -1.
 int FrIsTipFrame(HFrame frame);
 
