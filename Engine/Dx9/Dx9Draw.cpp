@@ -505,8 +505,8 @@ uint32_t Dx9DrawBatchExecute(Dx9Device* device, const GrPacket* packet) {
     DX9_CHECK(d3d->SetIndices(nullptr));
     device->drawBatch = 0;
     Dx9UnbindStageTextures(device);
-    d3d->SetPixelShader(nullptr);
-    d3d->SetVertexShader(nullptr);
+    // The next batch's first item binds its shaders again.
+    Dx9ShaderUnbind(device);
     s->textureSet = nullptr;
     s->viewId = 0xFFFFFFFFu;
     s->stream.vertexBuffer = nullptr;
