@@ -496,3 +496,18 @@ void PostProcRender(uint32_t sceneCount, const HGrModel* scene, uint32_t overlay
         GrDeviceFlush(nullptr);
     }
 }
+
+void PostProcGetGeometry(HHandle* quad, HHandle* grid) {
+    *quad = s_drawing.quad;
+    *grid = s_drawing.grid;
+}
+
+void PostProcGetSlot(uint32_t slot, HGrModel* model, HHandle* material) {
+    ASSERT(slot < kSlotCount);
+    *model = s_drawing.slots[slot].model;
+    *material = s_drawing.slots[slot].material;
+}
+
+HGrModel PostProcGetFallback() { return s_drawing.fallback; }
+
+uint32_t PostProcTargetsFailed() { return s_drawing.targets.failed; }

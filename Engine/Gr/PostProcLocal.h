@@ -61,3 +61,10 @@ void PostProcStateClear();
 IPostProc::Composite PostProcChooseComposite(uint32_t mask);
 // The drawing side's own teardown.
 void PostProcReleaseDrawing();
+
+// For tests: the pass geometry (null until made), a pass slot's model and
+// material, the fallback quad of plain drawing and the failed flag.
+void PostProcGetGeometry(HHandle* quad, HHandle* grid);
+void PostProcGetSlot(uint32_t slot, HGrModel* model, HHandle* material);
+HGrModel PostProcGetFallback();
+uint32_t PostProcTargetsFailed();
