@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 # Assembles the post-processing passes (PostProcPasses.txt) into material
 # images and writes them as C++ byte arrays:
-#   MakePostProcMaterials.py PostProcPasses.txt PostProcMaterials.inc
+#   MakePostProcMaterials.py PostProcPasses.txt PostProcMaterials.inc [PostProcPassText.inc]
+# The optional third file holds each program as plain assembly text (named
+# constants left out) beside its image, for the tests to assemble with
+# another assembler; it follows the first file where it is included.
 # Runs on the build host: the client's own programs may not run there.
 #
 # An image is "AMAT" version 4 with a "GRMT" header chunk and a "DX9S"
@@ -317,8 +320,30 @@ def parse(path):
     return materials
 
 
+def write_if_changed(path, text):
+    try:
+        if open(path, encoding='ascii').read() == text:
+            return
+    except OSError:
+        pass
+    with open(path, 'w', encoding='ascii', newline='\n') as f:
+        f.write(text)
+
+
+def c_string(lines):
+    return ' '.join('"%s\\n"' % line for line in lines)
+
+
+def program_text(m):
+    """Each program with its version line, without the const lines."""
+    def body(lines):
+        return [line for line in lines if not line.startswith('const ')]
+    return c_string(['vs_1_1'] + body(m['vertex'])), c_string(['ps_1_1'] + body(m['pixel']))
+
+
 def main():
     source, output = sys.argv[1], sys.argv[2]
+    text_output = sys.argv[3] if len(sys.argv) > 3 else None
     out = ['// Made by MakePostProcMaterials.py from PostProcPasses.txt; do not edit.']
     for m in parse(source):
         try:
@@ -334,14 +359,19 @@ def main():
         for i in range(0, len(image), 16):
             out.append('    ' + ' '.join('0x%02x,' % b for b in image[i:i + 16]))
         out.append('};')
-    text = '\n'.join(out) + '\n'
-    try:
-        if open(output, encoding='ascii').read() == text:
-            return
-    except OSError:
-        pass
-    with open(output, 'w', encoding='ascii', newline='\n') as f:
-        f.write(text)
+    write_if_changed(output, '\n'.join(out) + '\n')
+    if text_output:
+        lines = ['// Made by MakePostProcMaterials.py from PostProcPasses.txt; do not edit.',
+                 'struct PostProcPassText { const char* name; const uint8_t* image; uint32_t size; '
+                 'const char* vertex; const char* pixel; };',
+                 'static const PostProcPassText kPostProcPassTexts[] = {']
+        for m in parse(source):
+            vertex, pixel = program_text(m)
+            lines.append('    {"%s", kPostProcMat%s, sizeof kPostProcMat%s, %s,' % (m['name'], m['name'], m['name'],
+                                                                                 vertex))
+            lines.append('     %s},' % pixel)
+        lines.append('};')
+        write_if_changed(text_output, '\n'.join(lines) + '\n')
 
 
 if __name__ == '__main__':
