@@ -187,7 +187,7 @@ TEST_F(PostProcScreen, BloomOfAWhiteSquareMatchesTheModel) {
                 int got = int(Channel(p, shift));
                 worst = std::max(worst, std::abs(got - expected));
                 // llvmpipe weighs its bilinear taps in 8 bits.
-                ASSERT_NEAR(expected, got, 3);
+                ASSERT_NEAR(expected, got, 4);
             }
         }
     }

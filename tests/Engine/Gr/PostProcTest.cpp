@@ -67,8 +67,9 @@ struct PostProc : testing::Test {
                 return i;
         return backEnd.packets.size();
     }
-    // The colours of the draws of every batch, in order.
-    std::vector<uint32_t> DrawColours() const {
+    // A word of the draws of every batch, in order (6 the material
+    // flags, 7 the colour).
+    std::vector<uint32_t> DrawWords(uint32_t word) const {
         std::vector<uint32_t> colours;
         for (const Packet& p : backEnd.packets) {
             if (p.Type() != kGrPacketDrawBatch)
@@ -79,7 +80,7 @@ struct PostProc : testing::Test {
                     break;
                 uint32_t type = p.Word(at / 4 + 1);
                 if (type == kGrPacketDrawGeoset || type == kGrPacketDrawDynamic)
-                    colours.push_back(p.Word(at / 4 + 7));
+                    colours.push_back(p.Word(at / 4 + word));
                 at += size;
             }
         }
@@ -165,6 +166,10 @@ TEST_F(PostProc, TargetsAreCheckedAgainAfterADeviceReset) {
     backEnd.Clear();
     Render();
     EXPECT_EQ(std::vector<uint32_t>{TargetId(3)}, Selected(0, FirstOf(kGrPacketClear)));
+    // After the scene: downsample into 1, blur 1 -> 2 -> 1 -> 2 -> 1, then
+    // the composite on the screen.
+    EXPECT_EQ((std::vector<uint32_t>{TargetId(1), TargetId(2), TargetId(1), TargetId(2), TargetId(1), kGrIdNone}),
+              Selected(FirstOf(kGrPacketClear)));
     GrDeviceResetBackEnd(device);
     backEnd.Clear();
     Render();
@@ -249,7 +254,9 @@ TEST_F(PostProc, FallbackQuadColour) {
         std::vector<uint32_t> expected;
         if (c.byte)
             expected.push_back(c.byte * 0x01010101u);
-        EXPECT_EQ(expected, DrawColours());
+        EXPECT_EQ(expected, DrawWords(7));
+        if (c.byte)
+            EXPECT_EQ(std::vector<uint32_t>{0x3E0}, DrawWords(6));
         EXPECT_EQ(0u, backEnd.Count(kGrPacketRenderTarget));
         EXPECT_EQ(1u, backEnd.Count(kGrPacketClear));
     }
