@@ -521,14 +521,9 @@ uint32_t Dx9DrawBatchExecute(Dx9Device* device, const GrPacket* packet) {
     DX9_CHECK(d3d->SetIndices(nullptr));
     device->drawBatch = 0;
     Dx9UnbindStageTextures(device);
-    d3d->SetPixelShader(nullptr);
-    d3d->SetVertexShader(nullptr);
-    // The shader state's record of what is set must say so, or the next
-    // batch's first item would find its shader "already set" and draw
-    // without one.
-    Dx9ShaderState* shaders = Dx9ShaderStateOf(device);
-    shaders->pixelShaderInUse = 0;
-    shaders->vertexShader = nullptr;
+    // The next batch's first item binds its shaders again: the shader
+    // state's record must not name what is no longer set.
+    Dx9ShaderUnbind(device);
     s->textureSet = nullptr;
     s->viewId = 0xFFFFFFFFu;
     s->stream.vertexBuffer = nullptr;

@@ -248,3 +248,13 @@ bool Dx9ShaderSetVertexShader(Dx9Device* device, IDirect3DVertexShader9* shader,
     }
     return true;
 }
+
+void Dx9ShaderUnbind(Dx9Device* device) {
+    ASSERT(device->d3dDevice);
+    Dx9ShaderState* s = Dx9ShaderStateOf(device);
+    // Results ignored: nothing is drawn with either until the next bind.
+    device->d3dDevice->SetPixelShader(nullptr);
+    device->d3dDevice->SetVertexShader(nullptr);
+    s->pixelShaderInUse = 0;
+    s->vertexShader = nullptr;
+}

@@ -120,6 +120,9 @@ uint32_t Dx9VertexShaderKeyMake(uint32_t shaderFlags, uint32_t drawFlags, bool h
 bool Dx9ShaderSetVertexShader(Dx9Device* device, IDirect3DVertexShader9* shader, const uint32_t* map,
                               uint32_t pairCount, uint32_t format, const Dx9ItemConstant* constants,
                               uint32_t constantCount, uint32_t* registers);
+// Sets no vertex and no pixel shader on the device and forgets the ones
+// the shadow held, so that the next item binds its shaders again.
+void Dx9ShaderUnbind(Dx9Device* device);
 
 // The state shadow. States are Direct3D numbers: render states 0-63,
 // sampler and stage states 0-31, samplers and stages 0-6. A block is a
