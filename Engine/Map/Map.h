@@ -117,6 +117,9 @@ float MapQueryObstacle(const float start[2], const float direction[2], float rad
                        float hitCentre[2], float* hitRadius);
 // 0 while the map's path data was baked from older map data.
 uint32_t MapIsPathCurrent();
+// The path maps' debug view: made in the colour (bytes blue, green, red,
+// alpha) when there is none, else released.
+void MapTogglePathDebugModel(uint32_t colour);
 
 // The visibility around the camera, as of the last frame update: set 0 the
 // 192-unit blocks whose land is seen, set 1 those where water is seen;

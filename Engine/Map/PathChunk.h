@@ -1,5 +1,6 @@
 #pragma once
 #include "Array.h"
+#include "Handle.h"
 #include "Hash.h"
 #include "HashSet.h"
 #include "Map.h"
@@ -162,6 +163,7 @@ struct PathChunk {
     Array<IPath::PathNode*> nodeList{64};
     Array<PathGate> gates{10};
     Array<const PathQueryNode*> queryStack{64};
+    HHandle debugModel = nullptr;  // the path maps' debug view, or null
 };
 
 enum : uint32_t {
@@ -215,6 +217,19 @@ enum : uint32_t {
 // start is off the path maps.
 uint32_t PathWalkDir(PathChunk* chunk, const MapPlanePos* start, const float direction[2], float distance,
                      uint32_t mode, uint32_t maxPoints, uint32_t* count, MapPlanePos* out);
+
+// The debug view. build 0 releases the model; build 1 makes it in the
+// colour (bytes blue, green, red, alpha) or, when it exists, recolours it.
+void PathBuildDebugModel(PathChunk* chunk, uint32_t build, uint32_t colour);
+void PathAddDebugModel(const PathChunk* chunk, Array<HHandle>* list);
+// Points the map's frame at the debug view.
+void PathRegisterFrameOps();
+struct PathWallSegment {
+    float x0, y0, x1, y1;
+};
+// Appends the walls of a trapezoid's boundary: sides without portal, and
+// the parts of its horizontal edges no neighbour covers.
+void PathCollectWalls(const PathTrapezoid* trapezoid, Array<PathWallSegment>* walls);
 
 // The obstacle store of sub-chunk 13.
 uint32_t PathObstacleRead(PathObstacleStore* store, const uint8_t** cursor, const uint8_t* end);

@@ -134,6 +134,7 @@ PathChunk* PathCreate(const uint32_t guid[4], uint32_t seedCount, const PathSeed
 
 void PathDestroy(PathChunk* chunk) {
     ASSERT(chunk);
+    HandleCloseIfSet(chunk->debugModel);
     for (IPath::PathNode* node : chunk->nodeList)
         PoolFree(&chunk->nodePool, node);
     PoolFreeAll(&chunk->nodePool);
@@ -683,6 +684,7 @@ uint32_t PathKindCreate(const MapSize*, uint32_t, uint32_t, MsProgress*, MapReco
     ASSERT(map);
     const PathSeedPoint origin = {0, 0};
     map->path = PathCreate(map->params.guid, 1, &origin);
+    PathRegisterFrameOps();
     return 1;
 }
 
@@ -711,6 +713,7 @@ uint32_t PathKindImport(uint32_t, const wchar_t*, uint32_t, uint32_t, uint32_t s
         // Only the Dependencies chunk: the map has no path data.
         return PathKindCreate(nullptr, 0, 0, progress, map);
     }
+    PathRegisterFrameOps();
     map->path = PathImport(map->params.guid, size, data, progress);
     if (!map->path && IsShippedForm(size, data)) {
         // The shipped form holds only seed points: the path maps are built
