@@ -54,6 +54,8 @@ CacheEntry* Insert(uint32_t kind, const wchar_t* name) {
         e->content = new (MEM_ALLOC(sizeof(ModelData), 0)) ModelData();
     else
         e->content = new (MEM_ALLOC(sizeof(ModelGeometry), 0)) ModelGeometry();
+    if (kind == kMdlEntryGeometry)
+        static_cast<ModelGeometry*>(e->content)->name = e->name;
     HashInsert(Cache(), e, StrHashNoCaseW(name));
     return e;
 }
@@ -333,4 +335,5 @@ void ModelCacheFlush() {
     MdlTexFreeDefaults();
     MdlEffectTableClear(MdlEffectTableGet(kMdlEffectTableById));
     MdlEffectTableClear(MdlEffectTableGet(kMdlEffectTableByPath));
+    MdlMaterialSetPurgeAll();
 }

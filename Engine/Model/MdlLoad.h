@@ -2,6 +2,8 @@
 #include "Array.h"
 #include "File.h"
 #include "GrGeoset.h"
+#include "GrTex.h"
+#include "List.h"
 #include "Riff.h"
 #include <cstdint>
 
@@ -159,6 +161,15 @@ struct ModelGeometry {
     uint32_t emitterCount = 0, shapeCount = 0, obstacleCount = 0;
     Array<IMdl::CShape> shapes;  // sorted by key
     Array<uint32_t> obstacleTypes;
+
+    // What the material code builds for every instance of the geometry,
+    // kept as long as the geometry lives.
+    const wchar_t* name = nullptr;     // the model file's name (the cache entry's)
+    Array<HGrTexture> builtTextures;   // one per texture name, null until opened
+    HGrTexture slotTextures[6] = {};   // the geometry's own texture of each slot
+    HGrTexture secondSlotTextures[6] = {};
+    Array<HGrTexture> mipTints;        // one per texture name once the mip view asked
+    List materialSets{0};              // MdlMaterialSet, linked by their first field
 };
 
 struct ModelData {
