@@ -663,8 +663,10 @@ void ModelGeometryDestroy(ModelGeometry* g) {
     ModelFreeStringList(&g->materialFiles);
     uint32_t keepFlags = g->flags & kMdlGeoDiskPath;
     const wchar_t* name = g->name;
+    ModelCacheEntry* entry = g->cacheEntry;
     g->~ModelGeometry();
     new (g) ModelGeometry();
     g->flags = keepFlags;
     g->name = name;
+    g->cacheEntry = entry;
 }

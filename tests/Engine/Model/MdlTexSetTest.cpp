@@ -322,11 +322,12 @@ TEST_F(MdlTexSetBindings, RulesByKind) {
             EXPECT_EQ(0u, set->bindingEnd[i]);
             EXPECT_EQ(nullptr, set->effectEntries[i]);
         }
-        if (c.entry)
-            EXPECT_EQ(AmetFindEntryById(table->header, uint32_t(AmetFindKey(table->header, c.key)), 0x4001),
-                      set->effectEntries[2]);
-        else
-            EXPECT_EQ(nullptr, set->effectEntries[2]);
+        const uint8_t* entry = nullptr;
+        if (c.entry) {
+            entry = AmetFindEntryById(table->header, uint32_t(AmetFindKey(table->header, c.key)), 0x4001);
+            EXPECT_TRUE(entry);
+        }
+        EXPECT_EQ(entry, set->effectEntries[2]);
         EXPECT_EQ(c.key == kMdlSetMipLevels ? nullptr : table->header, set->effectFile);
         for (uint32_t i = 0; i < 3; ++i)
             EXPECT_TRUE(set->materials[i]);

@@ -97,9 +97,11 @@ TEST_F(MdlTexSlot, TintWritesTheEndPointsOfEveryLevelDownToASideOfOne) {
                 if (HasFailure())
                     break;
                 // The rest of the block is not touched.
-                for (uint32_t k = 0; k < f.stride; ++k)
-                    if (k < f.at || k >= f.at + 4)
+                for (uint32_t k = 0; k < f.stride; ++k) {
+                    if (k < f.at || k >= f.at + 4) {
                         ASSERT_EQ(0xAB, image[level][b * f.stride + k]);
+                    }
+                }
             }
         }
         ImgFree(image);
