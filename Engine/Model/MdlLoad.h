@@ -170,6 +170,7 @@ struct ModelGeometry {
     HGrTexture secondSlotTextures[6] = {};
     Array<HGrTexture> mipTints;        // one per texture name once the mip view asked
     List materialSets{0};              // MdlMaterialSet, linked by their first field
+    Array<HGrGeoset> levelGeosets[3];  // per geoset record: levels 1, 2 and 4, built once
     struct ModelCacheEntry* cacheEntry = nullptr;
 };
 

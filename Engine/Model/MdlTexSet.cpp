@@ -274,6 +274,11 @@ void MdlGeometryFreeMaterials(ModelGeometry* g) {
     for (HGrTexture t : g->mipTints)
         HandleCloseIfSet(t);
     g->mipTints.Free();
+    for (Array<HGrGeoset>& level : g->levelGeosets) {
+        for (HGrGeoset geoset : level)
+            HandleCloseIfSet(geoset);
+        level.Free();
+    }
     for (int i = 0; i < 6; ++i) {
         HandleCloseIfSet(g->slotTextures[i]);
         HandleCloseIfSet(g->secondSlotTextures[i]);
