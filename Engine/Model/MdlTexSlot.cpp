@@ -54,6 +54,8 @@ void OpenReference(ModelGeometry* g, uint32_t texRef, uint32_t kind, uint32_t fl
     }
     if (g->slotTextures[slot])
         slots[slot] = GrTextureClone(g->slotTextures[slot]);
+    else if (!g->builtTextures[index])
+        g->builtTextures[index] = Substitute();  // slot textures not loaded: the stage shows the missing texture
 }
 
 

@@ -186,10 +186,14 @@ TEST_F(MdlTexInstance, AddingReappliesTintAndTransformRemovingDoesNot) {
     EXPECT_EQ(1u, Gr(m.get())->textureTransforms.Count());
     m->params[0][0] = 0.0f;
     m->params[0][2] = 1.0f;  // blue, not applied
+    geo.d.transformCount = 1;  // a re-applied transform would land at index 1
     MdlRemoveEffectId(m.get(), 9);
     EXPECT_EQ(0xFFFF0000u, Colour(m.get(), 0));
+    EXPECT_EQ(1u, Gr(m.get())->textureTransforms.Count());
     MdlAddEffectId(m.get(), 4);
     EXPECT_EQ(0xFF0000FFu, Colour(m.get(), 0));
+    EXPECT_EQ(2u, Gr(m.get())->textureTransforms.Count());
+    geo.d.transformCount = 0;
 }
 
 TEST_F(MdlTexInstance, TintColoursGeosetAndClothPartsFromParameterZero) {

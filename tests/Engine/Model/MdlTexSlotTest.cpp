@@ -312,6 +312,16 @@ TEST_F(MdlTexSlot, EveryInstanceOwnsAPrivateCopyOfASlotTexture) {
     MdlLoadMaterialTextures(&bare.g, 0, d, 1);
     EXPECT_EQ(nullptr, bare.g.slotTextures[2]);
     EXPECT_EQ(nullptr, d[2]);
+    // The stage then draws the missing texture, and the set can be built.
+    ASSERT_TRUE(bare.g.builtTextures[0]);
+    EXPECT_EQ(GrTextureGetDataId(MdlTexGetDefaults()->missing), GrTextureGetDataId(bare.g.builtTextures[0]));
+    MdlMaterialSet* set = nullptr;
+    uint32_t flags = 1 | 0x20;
+    MdlMaterialSetAcquire(&bare.g, 0, d, 0, &set, &flags);
+    ASSERT_TRUE(set);
+    EXPECT_EQ(1u, set->count);
+    MdlMaterialSetRelease(&bare.g, set);
+    MdlMaterialSetPurgeAll();
     for (HGrTexture t : {a[2], b[2], given})
         HandleClose(t);
 }
