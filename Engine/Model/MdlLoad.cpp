@@ -9,23 +9,34 @@
 #include "OsPath.h"
 #include "Path.h"
 #include "Str.h"
+#include "Time.h"
+#include "EdError.h"
 #include <new>
 
 constexpr uint32_t kFormat = 38;
 constexpr uint32_t kMaxPath = 260;
 
-namespace {
-
-struct CacheEntry {
+// A cached record and how it is found and kept: the records are
+// referenced by the instances that show them, parked for a second after the
+// last reference goes and destroyed by the sweep unless used again.
+struct ModelCacheEntry {
     HashLink link;
     uint32_t kind;
     uint32_t refs;
     wchar_t* name;
     void* content;  // ModelData or ModelGeometry
+    uint32_t releaseTime;
+    ListLink releaseLink;
 };
+
+namespace {
+
+using CacheEntry = ModelCacheEntry;
 
 Hash<CacheEntry> s_cache;
 bool s_cacheReady;
+List s_release{LIST_OFFSET(ModelCacheEntry, releaseLink)};  // by release time, oldest first
+uint32_t s_keep;
 
 Hash<CacheEntry>* Cache() {
     if (!s_cacheReady) {
@@ -45,7 +56,7 @@ CacheEntry* Find(uint32_t kind, const wchar_t* name) {
 CacheEntry* Insert(uint32_t kind, const wchar_t* name) {
     auto* e = static_cast<CacheEntry*>(MEM_ALLOC(sizeof(CacheEntry), kMemZero));
     e->kind = kind;
-    e->refs = 1;
+    ListLinkConstruct(&e->releaseLink, LIST_OFFSET(ModelCacheEntry, releaseLink));
     uint32_t length = 0;
     while (name[length])
         ++length;
@@ -54,6 +65,12 @@ CacheEntry* Insert(uint32_t kind, const wchar_t* name) {
         e->content = new (MEM_ALLOC(sizeof(ModelData), 0)) ModelData();
     else
         e->content = new (MEM_ALLOC(sizeof(ModelGeometry), 0)) ModelGeometry();
+    if (kind == kMdlEntryGeometry) {
+        static_cast<ModelGeometry*>(e->content)->name = e->name;
+        static_cast<ModelGeometry*>(e->content)->cacheEntry = e;
+    } else {
+        static_cast<ModelData*>(e->content)->cacheEntry = e;
+    }
     HashInsert(Cache(), e, StrHashNoCaseW(name));
     return e;
 }
@@ -230,12 +247,9 @@ int ModelLoadData(ModelData* d, const wchar_t* name, HRiff riff) {
         d->animEntries[k] = anim;
     }
     // Each animation file is held once more by the model that uses it.
-    for (ModelData* anim : d->animEntries) {
-        for (CacheEntry* e = static_cast<CacheEntry*>(HashFirst(Cache())); e;
-             e = static_cast<CacheEntry*>(HashNext(Cache(), e)))
-            if (e->content == anim)
-                ++e->refs;
-    }
+    for (ModelData* anim : d->animEntries)
+        if (anim->cacheEntry)
+            ModelCacheAddRef(anim->cacheEntry);
     return 0;
 }
 
@@ -313,24 +327,96 @@ void ModelFileLoad(const wchar_t* name, ModelGeometry** geometry, ModelData** da
 
 bool ModelCacheContains(uint32_t kind, const wchar_t* name) { return Find(kind, name) != nullptr; }
 
+namespace {
+
+void DestroyEntry(CacheEntry* e) {
+    ASSERT(e->refs == 0);
+    HashRemove(Cache(), e);
+    ListUnlink(&e->releaseLink);
+    if (e->kind == kMdlEntryData) {
+        auto* d = static_cast<ModelData*>(e->content);
+        // The animation files this one held go the usual way.
+        for (ModelData* anim : d->animEntries)
+            if (anim && anim->cacheEntry)
+                ModelCacheRelease(anim->cacheEntry, 0);
+        ModelDataDestroy(d);
+        d->~ModelData();
+    } else {
+        auto* g = static_cast<ModelGeometry*>(e->content);
+        ModelGeometryDestroy(g);
+        g->~ModelGeometry();
+    }
+    MemFree(e->content);
+    MemFree(e->name);
+    MemFree(e);
+}
+
+}  // namespace
+
+ModelCacheEntry* ModelCacheFind(uint32_t kind, const wchar_t* name) { return Find(kind, name); }
+
+uint32_t ModelCacheRefCount(const ModelCacheEntry* e) {
+    ASSERT(e);
+    return e->refs;
+}
+
+bool ModelCacheIsParked(const ModelCacheEntry* e) {
+    ASSERT(e);
+    return ListLinkIsLinked(&e->releaseLink);
+}
+
+void ModelCacheAddRef(ModelCacheEntry* e) {
+    ASSERT(e);
+    ListUnlink(&e->releaseLink);
+    ++e->refs;
+}
+
+uint32_t ModelCacheRelease(ModelCacheEntry* e, uint32_t destroyNow) {
+    ASSERT(e && e->refs);
+    if (--e->refs)
+        return e->refs;
+    ASSERT(!ListLinkIsLinked(&e->releaseLink));
+    if (destroyNow) {
+        DestroyEntry(e);
+        return 0;
+    }
+    e->releaseTime = TimeGetMs() + kModelCacheGraceMs;
+    ListInsert(&s_release, e, kListBefore, nullptr);
+    return 0;
+}
+
+void ModelCacheSweep() {
+    const uint32_t now = TimeGetMs();
+    while (auto* e = ListFirstAs<ModelCacheEntry>(&s_release)) {
+        if (int32_t(now - e->releaseTime) <= 0)
+            break;
+        DestroyEntry(e);
+    }
+}
+
+void ModelCacheSetKeep(uint32_t keep) { s_keep = keep; }
+uint32_t ModelCacheGetKeep() { return s_keep; }
+
 void ModelCacheFlush() {
-    while (CacheEntry* e = static_cast<CacheEntry*>(HashFirst(Cache()))) {
-        HashRemove(Cache(), e);
-        if (e->kind == kMdlEntryData) {
-            auto* d = static_cast<ModelData*>(e->content);
-            ModelDataDestroy(d);
-            d->~ModelData();
-        } else {
-            auto* g = static_cast<ModelGeometry*>(e->content);
-            ModelGeometryDestroy(g);
-            g->~ModelGeometry();
+    // Parked entries, then those nobody ever took (a destroyed model data
+    // parks its animation files, hence the repeat); referenced ones stay.
+    for (bool again = true; again;) {
+        again = false;
+        while (auto* e = ListFirstAs<ModelCacheEntry>(&s_release))
+            DestroyEntry(e);
+        for (CacheEntry* e = static_cast<CacheEntry*>(HashFirst(Cache())); e;) {
+            auto* next = static_cast<CacheEntry*>(HashNext(Cache(), e));
+            if (e->refs == 0) {
+                DestroyEntry(e);
+                again = true;
+                break;
+            }
+            e = next;
         }
-        MemFree(e->content);
-        MemFree(e->name);
-        MemFree(e);
     }
     // The material code's shared resources go with the last model.
     MdlTexFreeDefaults();
     MdlEffectTableClear(MdlEffectTableGet(kMdlEffectTableById));
     MdlEffectTableClear(MdlEffectTableGet(kMdlEffectTableByPath));
+    MdlMaterialSetPurgeAll();
 }

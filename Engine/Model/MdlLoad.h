@@ -2,6 +2,8 @@
 #include "Array.h"
 #include "File.h"
 #include "GrGeoset.h"
+#include "GrTex.h"
+#include "List.h"
 #include "Riff.h"
 #include <cstdint>
 
@@ -159,6 +161,17 @@ struct ModelGeometry {
     uint32_t emitterCount = 0, shapeCount = 0, obstacleCount = 0;
     Array<IMdl::CShape> shapes;  // sorted by key
     Array<uint32_t> obstacleTypes;
+
+    // What the material code builds for every instance of the geometry,
+    // kept as long as the geometry lives.
+    const wchar_t* name = nullptr;     // the model file's name (the cache entry's)
+    Array<HGrTexture> builtTextures;   // one per texture name, null until opened
+    HGrTexture slotTextures[6] = {};   // the geometry's own texture of each slot
+    HGrTexture secondSlotTextures[6] = {};
+    Array<HGrTexture> mipTints;        // one per texture name once the mip view asked
+    List materialSets{0};              // MdlMaterialSet, linked by their first field
+    Array<HGrGeoset> levelGeosets[3];  // per geoset record: levels 1, 2 and 4, built once
+    struct ModelCacheEntry* cacheEntry = nullptr;
 };
 
 struct ModelData {
@@ -195,6 +208,7 @@ struct ModelData {
     Array<const uint8_t*> colours, scales, floats, bytes, fours;
     Array<uint8_t> attachments;  // n times, then n {type, index}
     uint32_t attachmentCount = 0;
+    struct ModelCacheEntry* cacheEntry = nullptr;
 
     ModelData();
 };
@@ -235,7 +249,24 @@ HFile ModelFileOpen(const wchar_t* name, uint32_t flags);
 // (the caller closes it). Records stay in the cache: slots borrow them.
 void ModelFileLoad(const wchar_t* name, ModelGeometry** geometry, ModelData** data, HFile* file);
 bool ModelCacheContains(uint32_t kind, const wchar_t* name);
-// Frees every cached record (shutdown, and tests).
+
+// The cache's own record of a model data or geometry. Entries are created
+// without references; a released entry is parked for kModelCacheGraceMs
+// (TimeGetMs) and destroyed by the next sweep after that, unless a new
+// reference takes it back first.
+struct ModelCacheEntry;
+constexpr uint32_t kModelCacheGraceMs = 1000;
+ModelCacheEntry* ModelCacheFind(uint32_t kind, const wchar_t* name);
+uint32_t ModelCacheRefCount(const ModelCacheEntry* entry);
+bool ModelCacheIsParked(const ModelCacheEntry* entry);
+void ModelCacheAddRef(ModelCacheEntry* entry);
+// The new count; at 0 the entry is destroyed now or parked.
+uint32_t ModelCacheRelease(ModelCacheEntry* entry, uint32_t destroyNow);
+void ModelCacheSweep();
+void ModelCacheSetKeep(uint32_t keep);
+uint32_t ModelCacheGetKeep();
+// Destroys every parked entry and every entry nobody references, then
+// frees the material code's shared resources and parked material sets.
 void ModelCacheFlush();
 int ModelLoadGeometry(ModelGeometry* geometry, const wchar_t* name, HRiff riff);
 int ModelLoadData(ModelData* data, const wchar_t* name, HRiff riff);

@@ -232,8 +232,10 @@ void ModelDataDestroy(ModelData* d) {
     ModelFreeStringList(&d->names);
     ModelFreeStringList(&d->animFiles);
     ModelFreeStringList(&d->otherNames);
+    ModelCacheEntry* entry = d->cacheEntry;
     d->~ModelData();
     new (d) ModelData();
+    d->cacheEntry = entry;
 }
 
 int32_t ModelDataFindSequence(const ModelData* d, uint32_t id, uint32_t fallbackId) {

@@ -1,6 +1,7 @@
 #include "MdlChunkLocal.h"
 #include "MdlFvf.h"
 #include "MdlLoad.h"
+#include "MdlTex.h"
 #include "GrMatConst.h"
 #include "Log.h"
 #include "Mem.h"
@@ -655,12 +656,17 @@ int ModelReadGeometry(ModelGeometry* geometry, const void* chunk, uint32_t size)
 }
 
 void ModelGeometryDestroy(ModelGeometry* g) {
+    MdlGeometryFreeMaterials(g);
     for (HGrGeoset geoset : g->collision)
         HandleClose(geoset);
     ModelFreeStringList(&g->textures);
     ModelFreeStringList(&g->materialFiles);
     uint32_t keepFlags = g->flags & kMdlGeoDiskPath;
+    const wchar_t* name = g->name;
+    ModelCacheEntry* entry = g->cacheEntry;
     g->~ModelGeometry();
     new (g) ModelGeometry();
     g->flags = keepFlags;
+    g->name = name;
+    g->cacheEntry = entry;
 }

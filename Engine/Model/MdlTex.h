@@ -2,6 +2,7 @@
 #include "Amet.h"
 #include "Array.h"
 #include "GrMaterial.h"
+#include "ImgMem.h"
 #include "MdlLoad.h"
 #include <cstdint>
 
@@ -148,3 +149,86 @@ HGrMaterial MdlBuildBinaryMaterial(const MdlBuildSource& source, const IMdl::CMa
 // The built-in pixel-shader materials ("AMAT" images): 1 and 2 blend two
 // textures, 3 three; by lighting mode (3 has no mode 0 form).
 const uint8_t* MdlBuiltinMaterial(uint32_t which, uint32_t lightingMode, uint32_t* size);
+
+// ---- Material sets ----
+
+// Every material of one geometry built for one combination of set kind,
+// slot textures and material flags; shared by the instances that ask for
+// the same combination and parked for a while after the last lets it go.
+struct MdlMaterialSet {
+    ListLink geometryLink;  // first: the geometry's list is at offset 0
+    ListLink releaseLink;   // linked while nothing references the set
+    uint32_t key;           // the set kind (below), or an effect key
+    HGrTexture slots[6];    // as the caller passed them, no reference held
+    uint32_t flagKey;       // material flags every material received
+    uint32_t resultFlags;   // handed to the instance flags
+    uint32_t count;         // stage materials, then binary materials
+    HGrMaterial* materials;
+    const uint8_t** effectEntries;  // binary materials' effect entries, or null
+    uint32_t* bindingFirst;
+    uint32_t* bindingEnd;
+    const AmetHeader* effectFile;
+    Array<uint32_t> bindings;  // material animation record indices
+    uint32_t refCount;
+    uint32_t releaseTime;
+};
+
+enum : uint32_t {
+    kMdlSetMipLevels = uint32_t(-1),
+    kMdlSetPartCount = uint32_t(-2),
+    kMdlSetOpaque = 0,
+    kMdlSetTranslucent = 1,
+    kMdlSetAddedStage = 2,
+};
+// Result flags of a set.
+enum : uint32_t {
+    kMdlSetTint = 0x1000,
+    kMdlSetTextureTransform = 0x800,
+    kMdlSetIsTranslucent = 0x20000000,
+};
+// The material clock: units of 1e-5 s; parked sets older than this go.
+constexpr uint32_t kMdlSetParkTime = 999999;
+
+// Points *set at the set of the combination (built when none matches),
+// releasing what it held; the instance flags lose the old set's result
+// flags and gain the new one's. transformCount: the model data's texture
+// transform count.
+void MdlMaterialSetAcquire(ModelGeometry* geometry, uint32_t key, const HGrTexture slots[6], uint32_t transformCount,
+                           MdlMaterialSet** set, uint32_t* instanceFlags);
+void MdlMaterialSetRelease(ModelGeometry* geometry, MdlMaterialSet* set);
+// Frees a set nothing references.
+void MdlMaterialSetDestroy(MdlMaterialSet* set);
+void MdlMaterialSetAdvanceClock(uint32_t elapsed);
+// Destroys every parked set.
+void MdlMaterialSetPurgeAll();
+uint32_t MdlMaterialSetClock();
+// Nonzero when the material of every geoset is resident in the set (at
+// once while material waits are skipped).
+uint32_t MdlMaterialSetReady(const ModelGeometry* geometry, const MdlMaterialSet* set);
+// What a geometry holds for its instances' materials: every set (none may
+// be referenced), the textures it opened.
+void MdlGeometryFreeMaterials(ModelGeometry* geometry);
+// The geometry's texture array, one zeroed entry per texture name.
+void MdlGeometryMakeTextures(ModelGeometry* geometry);
+
+// ---- Textures ----
+
+// Resolves the name against the model file's name and loads it (a cube
+// texture when cube is set). A name that a downloaded model may not use
+// (absolute, with a drive or share, or a ".." component) is logged and
+// gives null.
+HGrTexture MdlTextureOpen(const wchar_t* modelName, const wchar_t* name, uint32_t cube, uint32_t loadFlags);
+// Opens every texture the geometry's materials use; slots without a
+// texture of the instance's receive a private copy of the geometry's.
+// slotFlag80: the instance's flag 0x80; instanceFlags bit 0: slot textures
+// are not loaded.
+void MdlLoadMaterialTextures(ModelGeometry* geometry, uint32_t slotFlag80, HGrTexture slots[6],
+                             uint32_t instanceFlags);
+// The mip-level view's textures: each level of a block-compressed texture
+// coloured by depth (level 1 red, 2 green, deeper blue); anything else the
+// white default.
+void MdlLoadMipTintTextures(ModelGeometry* geometry);
+// Colours the end-points of every block of levels 1 and below (levels
+// given, DXT1, DXT3 or DXT5), down to the first level with a side of 1 or
+// the image's last level; the number of levels written.
+uint32_t MdlTexTintMipLevels(ImgBuffer image, ImgFormat format, ImgSize size, uint32_t levels);

@@ -91,8 +91,9 @@ TEST_F(MdlDecompDeathTest, AReadOnlyArchiveAsserts) {
     PropContextDestroy(props);
     props = nullptr;
     CloseFileAndWait(archive);
-    archive = FileArchiveOpen(Path(L"Vt.dat").c_str(), kFileRead, nullptr, nullptr);
-    ASSERT_TRUE(archive);
+    uint32_t error = 0;
+    archive = FileArchiveOpen(Path(L"Vt.dat").c_str(), kFileRead, &error, nullptr);
+    ASSERT_TRUE(archive) << error;
     FileArchiveSetDefault(archive);
     EXPECT_DEATH(IMdlDecompUnpackUiImpostor(kModel), "File\\.cpp");
 }

@@ -1,0 +1,13 @@
+#pragma once
+#include "MdlInstance.h"
+
+// Something to draw: a part record in the geometry and a sequence in the
+// model data.
+bool MdlIsDrawable(const ModelGeometry* geometry, const ModelData* data);
+// The stand-in of a model with nothing to draw: a white four-sided shape of
+// radius 36 and 72 units high; the instance is not marked built.
+void MdlBuildPlaceholder(ModelInstance* instance);
+// Builds the instance's graphics model once: its geoset parts with the
+// materials of its sets, colours, user tag and texture transforms, or the
+// placeholder.
+void MdlBuildInstance(ModelInstance* instance);
