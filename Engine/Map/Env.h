@@ -154,6 +154,7 @@ struct EnvContext {
     float skyRadius = 0;
     EnvRecord current = {};  // the last frame's blend
     EnvWindBlock lastWind = {};
+    uint32_t windApplied = 0;  // 0 until the first frame after activation handed the wind on
     uint32_t waterReflects = 0;
     float fogScaleApplied = 1;
     float windDirection[3] = {1, 0, 0};

@@ -152,6 +152,7 @@ void EnvActivate(EnvContext* context, const float rect[4], TrnTerrain* terrain, 
     context->windDirection[0] = 1;
     context->windDirection[1] = context->windDirection[2] = 0;
     context->waterReflects = 0;
+    context->windApplied = 0;
     context->fogScaleApplied = s_fogScale;
     context->skyRadius = kEnvSkyRadius;
     context->terrain = terrain;
@@ -373,6 +374,8 @@ void WindFrom(EnvWindBlock* b, const float* n, const EnvWindBlock& fallback) {
     float azimuth = AngleFrom(n[0], n[1], fallback.azimuth);
     if (azimuth < 0)
         azimuth += kTwoPi;
+    if (azimuth >= kTwoPi)
+        azimuth = 0;  // a hair below zero rounds up to a whole turn
     float elevation = AngleFrom(n[2], n[3], fallback.elevation);
     if (elevation > kHalfPi)
         elevation -= kTwoPi;  // the range the chunk's angles have
@@ -440,6 +443,7 @@ static void UpdateWind(EnvContext* context, const EnvWindBlock& wind, float time
         c *= scale;
     ModelSetWind(v);
     context->lastWind = wind;
+    context->windApplied = 1;
 }
 
 void EnvUpdateFrame(EnvContext* context, void* water, float timeStep, const float target[3],
@@ -529,7 +533,10 @@ void EnvUpdateFrame(EnvContext* context, void* water, float timeStep, const floa
     if (fog.secondStart != was.secondStart || fog.secondEnd != was.secondEnd)
         SendFogRange(fog);
 
-    if (result.wind.gust > 0 || memcmp(&result.wind, &context->current.wind, sizeof result.wind))
+    // The first frame after activation hands the wind over even when it
+    // equals the default's: else the models would keep the last map's.
+    if (result.wind.gust > 0 || !context->windApplied ||
+        memcmp(&result.wind, &context->current.wind, sizeof result.wind))
         UpdateWind(context, result.wind, timeStep);
 
     context->current = result;
