@@ -184,8 +184,9 @@ TEST(EnvBlend, CircleWeights) {
         const float point[2] = {c.x, c.y};
         float weight = -1;
         EXPECT_EQ(c.inside ? 1u : 0u, EnvRegionWeight(point, env.context->regions[0], &weight));
-        if (c.inside)
+        if (c.inside) {
             EXPECT_NEAR(c.weight, weight, 1e-6);
+        }
     }
     // Equal radii: the one circle counts as inside with weight 0.
     EnvChunkWriter w;
@@ -222,8 +223,9 @@ TEST(EnvBlend, PolygonWeights) {
         const float point[2] = {c.x, c.y};
         float weight = -1;
         EXPECT_EQ(c.inside ? 1u : 0u, EnvRegionWeight(point, env.context->regions[0], &weight));
-        if (c.inside)
+        if (c.inside) {
             EXPECT_NEAR(c.weight, weight, 1e-6);
+        }
     }
 }
 
@@ -557,4 +559,86 @@ TEST_F(EnvFog, DestroyClearsTheFog) {
     EXPECT_EQ(0.0f, fogs[0].end);
     ASSERT_EQ(1u, ranges.size());
     EXPECT_EQ(0.0f, ranges[0].start);
+}
+
+namespace {
+
+struct PostCalls {
+    std::vector<std::string> calls;
+    float level = -1, second = -1, third = -1, timeStep = -1;
+    uint8_t tint[3] = {};
+};
+PostCalls* s_post;
+
+}  // namespace
+
+// The post-processing fills the seam; the blend feeds it every frame and
+// the end of the environment resets it.
+TEST(EnvPostProc, TheBlendFeedsThePostProcessingInputs) {
+    PostCalls post;
+    s_post = &post;
+    EnvPostProcOps* ops = EnvGetPostProcOps();
+    const EnvPostProcOps saved = *ops;
+    ops->setEnvLevel = [](uint32_t slot, float level) {
+        s_post->calls.push_back("level " + std::to_string(slot));
+        s_post->level = level;
+    };
+    ops->setEnvTint = [](const uint8_t tint[3], float third, float second) {
+        s_post->calls.push_back("tint");
+        memcpy(s_post->tint, tint, 3);
+        s_post->third = third;
+        s_post->second = second;
+    };
+    ops->updateEnv = [](float timeStep) {
+        s_post->calls.push_back("update");
+        s_post->timeStep = timeStep;
+    };
+    ops->resetEnv = [] { s_post->calls.push_back("reset"); };
+    {
+        EnvChunkWriter w;
+        const uint8_t tint[3] = {10, 20, 30}, other[3] = {30, 40, 50};
+        w.defaultIndices[1] = w.AddEntry(1, EnvChunkWriter::Post(64, 128, 192, tint));
+        EnvChunkWriter::Region r = Circle(50, 50, 100);  // weight 0.5 at the origin
+        r.indices[1] = w.AddEntry(1, EnvChunkWriter::Post(128, 0, 64, other));
+        w.regions = {r};
+        Env env(w);
+        ASSERT_TRUE(env.context);
+        env.Frame(0, 0, 0.25f);
+        EXPECT_EQ((std::vector<std::string>{"level 0", "tint", "update"}), post.calls);
+        EXPECT_FLOAT_EQ(0.375f, post.level);   // (0.25 + 0.5) / 2
+        EXPECT_FLOAT_EQ(0.25f, post.second);   // (0.5 + 0) / 2
+        EXPECT_FLOAT_EQ(0.5f, post.third);     // (0.75 + 0.25) / 2
+        EXPECT_EQ(20, post.tint[0]);
+        EXPECT_EQ(30, post.tint[1]);
+        EXPECT_EQ(40, post.tint[2]);
+        EXPECT_FLOAT_EQ(0.25f, post.timeStep);
+        post.calls.clear();
+    }
+    EXPECT_EQ(std::vector<std::string>{"reset"}, post.calls);
+    *ops = saved;
+    s_post = nullptr;
+}
+
+TEST(EnvBlend, LightRecordsOfTheBlendAndOfTheDefault) {
+    EnvChunkWriter w;
+    const uint8_t a[3] = {100, 100, 100}, b[3] = {200, 0, 50};
+    w.defaultIndices[3] = w.AddEntry(3, EnvChunkWriter::Light(a, 128, a, 64));
+    w.sunAngle = 128;
+    EnvChunkWriter::Region r = Circle(50, 50, 100);
+    r.indices[3] = w.AddEntry(3, EnvChunkWriter::Light(b, 0, b, 192));
+    w.regions = {r};
+    Env env(w);
+    ASSERT_TRUE(env.context);
+    env.Frame(0, 0);
+    EnvLightRecord blended, plain;
+    EnvGetLightRecord(env.context, &blended);
+    EnvGetDefaultLightRecord(env.context, &plain);
+    EXPECT_EQ(150, blended.ambient[0]);
+    EXPECT_EQ(50, blended.ambient[1]);
+    EXPECT_EQ(75, blended.ambient[2]);
+    EXPECT_FLOAT_EQ(0.25f, blended.ambientIntensity);
+    EXPECT_FLOAT_EQ(0.5f, blended.sunIntensity);
+    EXPECT_NEAR(kPi, blended.sunAngle, 1e-6);
+    EXPECT_EQ(100, plain.ambient[2]);
+    EXPECT_FLOAT_EQ(0.25f, plain.sunIntensity);
 }
