@@ -420,7 +420,9 @@ static void CollectCandidates(EnvContext* context, const float target[3]) {
     PartitionCollect(partition, &s_candidates);
 }
 
-// Steps 11 of the frame: the wind the model animation blows with.
+// The wind the model animation blows with: the blended direction, swung
+// towards a gust direction that turns in the ground plane along two sine
+// waves of the gust clock (which runs only while the wind is handed on).
 static void UpdateWind(EnvContext* context, const EnvWindBlock& wind, float timeStep) {
     s_gustClock += timeStep;
     const float a = std::sin(s_gustClock * 2.223f), b = std::sin(s_gustClock * 3.223f + 0.1243123f);
@@ -449,7 +451,7 @@ static void UpdateWind(EnvContext* context, const EnvWindBlock& wind, float time
 void EnvUpdateFrame(EnvContext* context, void* water, float timeStep, const float target[3],
                     const float direction[3]) {
     ASSERT(context && target && direction);
-    (void)water;
+    (void)water;  // the water surface is not carried yet: its kind, flags and altitude are read back
     context->cloudWeights.Clear();
     context->skyWeights.Clear();
     const EnvRegion* def = &context->defaultRegion;

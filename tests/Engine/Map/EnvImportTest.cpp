@@ -117,7 +117,8 @@ TEST(EnvImport, SkyEntriesFollowTheRevision) {
         w.defaultIndices[5] = sky;
         Imported in(w);
         ASSERT_TRUE(in.context);
-        for (const EnvRecord* record : {static_cast<const EnvRecord*>(&in.context->defaultRegion.record), &in.Region(0)}) {
+        const EnvRecord* def = &in.context->defaultRegion.record;
+        for (const EnvRecord* record : {def, &in.Region(0)}) {
             EXPECT_FLOAT_EQ(0.5f, record->sky.hazeHeight);
             EXPECT_FLOAT_EQ(0.25f, record->sky.hazeRange);
             EXPECT_FLOAT_EQ(-1.0f, record->sky.scrollSpeed1);
@@ -221,7 +222,8 @@ TEST(EnvImport, WindElevationWrapsAboveAQuarterTurn) {
         uint8_t byte;
         double angle;
     } kCases[] = {
-        {0, 0}, {32, kPi / 4}, {64, kPi / 2}, {65, 65 * 2 * kPi / 256 - 2 * kPi}, {192, -kPi / 2}, {255, -2 * kPi / 256},
+        {0, 0},          {32, kPi / 4},   {64, kPi / 2}, {65, 65 * 2 * kPi / 256 - 2 * kPi},
+        {192, -kPi / 2}, {255, -2 * kPi / 256},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.byte);
@@ -282,7 +284,8 @@ TEST(EnvImport, RefusesBadChunksWithALogLine) {
              w->cut = 9;  // the end tag and one point
          },
          L"sub-chunk 12 runs past"},
-        {"name past the list", [](EnvChunkWriter* w) { w->defaultIndices[4] = w->AddEntry(4, EnvChunkWriter::AuxName(1)); },
+        {"name past the list",
+         [](EnvChunkWriter* w) { w->defaultIndices[4] = w->AddEntry(4, EnvChunkWriter::AuxName(1)); },
          L"name index 1 of 1 names"},
         {"region centre not finite",
          [](EnvChunkWriter* w) { w->regions.push_back(ZeroRegion(NAN, 0)); }, L"no finite centre"},
@@ -305,7 +308,8 @@ TEST(EnvImport, RefusesAVersionOtherThanSixteenAndAWaterKindAboveThree) {
         std::string bytes = w.Write();
         bytes[4] = 17;  // the low half of the version word
         LogWatch log;
-        EXPECT_EQ(nullptr, EnvImportChunk(uint32_t(bytes.size()), reinterpret_cast<const uint8_t*>(bytes.data()), nullptr));
+        const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+        EXPECT_EQ(nullptr, EnvImportChunk(uint32_t(bytes.size()), data, nullptr));
         EXPECT_EQ(1, log.Count(L"EnvImportChunk(): signature 0x92991030 version 0x10011"));
         for (uint32_t size : {0u, 7u}) {
             EXPECT_EQ(nullptr, EnvImportChunk(size, reinterpret_cast<const uint8_t*>(bytes.data()), nullptr));
