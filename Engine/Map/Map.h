@@ -154,3 +154,12 @@ uint32_t MapGetSurfaceType(const MapPlanePos& position);
 // The profile of the drawn ground along a-b, appended to points ({x, y, z}
 // each); see TrnQueryLine.
 uint32_t MapQueryLine(const float a[2], const float b[2], Array<Vec3>* points);
+
+// The current map's environment. Game logic makes the environment tagged
+// target look like the one tagged source from the next frame on (the
+// default environment when target names none); seconds has no effect. A
+// map loaded without an environment (a server's) ignores the fade.
+void MapEnvFade(uint32_t target, uint32_t source, float seconds);
+// The water kind of this frame's environment blend, 0 to 3: which effects
+// agents play at the water level.
+uint32_t MapGetWaterKind();

@@ -1,4 +1,5 @@
 #include "Map.h"
+#include "Env.h"
 #include "EvtApi.h"
 #include "File.h"
 #include "Log.h"
@@ -235,6 +236,7 @@ void MapSetPreference(uint32_t type, uint32_t value) {
         if (value == s_options.highDetail)
             break;
         s_options.highDetail = value;
+        EnvSetFogScale(value ? 1.55f : 1.0f);
         TrnSetLodScale(Current() ? Current()->terrain : nullptr, value ? 10.0f : 1.0f);
         // The counters pair up: each change raises or lowers them once.
         ModelPushFullRateAnimation(value);

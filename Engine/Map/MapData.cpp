@@ -1,4 +1,5 @@
 #include "MapData.h"
+#include "Env.h"
 #include "File.h"
 #include "Log.h"
 #include "MapLocal.h"
@@ -64,7 +65,7 @@ static const MapChunkKindOps kKinds[] = {
     MAP_PENDING(L"Water"),
     {MapMissionKindCreate, nullptr, MapMissionKindImport, nullptr, L"Mission"},
     {PathKindCreate, PathKindDestroy, PathKindImport, nullptr, L"Path"},
-    MAP_PENDING(L"Environment"),
+    {EnvKindCreate, EnvKindDestroy, EnvKindImport, nullptr, L"Environment"},
     MAP_PENDING(L"Locations"),
     {nullptr, nullptr, nullptr, nullptr, L"Obsolete (2)"},
     {MapParamsKindCreate, nullptr, MapParamsKindImport, MapParamsKindBloat, L"Map Parameters"},
