@@ -166,8 +166,8 @@ struct EnvContext {
     TrnTerrain* terrain = nullptr;
 };
 
-// The post-processing's environment inputs, filled in by the
-// post-processing module; a null entry is skipped.
+// The post-processing's environment inputs: the post-processing module's
+// own by default; a test may put others in; a null entry is skipped.
 struct EnvPostProcOps {
     void (*setEnvLevel)(uint32_t slot, float level);
     void (*setEnvTint)(const uint8_t tint[3], float third, float second);

@@ -1,4 +1,5 @@
 #include "Env.h"
+#include "PostProc.h"
 #include "EdError.h"
 #include "GrDevice.h"
 #include "Log.h"
@@ -24,7 +25,14 @@ constexpr float kHalfPi = 1.57079632679489661923f;
 static float s_fogScale = 1.0f;
 static float s_gustClock;
 static Array<EnvRegion*> s_candidates(64);
-static EnvPostProcOps s_postProc;
+// The post-processing module's defaults are the environment's inputs: the
+// level its default bloom, the tint its default colour (bytes blue, green,
+// red; opaque), the update and reset its own.
+static void PostProcSetEnvTint(const uint8_t tint[3], float third, float second) {
+    uint32_t colour = 0xff000000u | uint32_t(tint[2]) << 16 | uint32_t(tint[1]) << 8 | tint[0];
+    PostProcSetColorDefault(colour, third, second);
+}
+static EnvPostProcOps s_postProc = {PostProcSetBloomDefault, PostProcSetEnvTint, PostProcUpdate, PostProcReset};
 
 EnvPostProcOps* EnvGetPostProcOps() {
     return &s_postProc;
