@@ -1,10 +1,12 @@
 #include "GrImage.h"
+#include "GrTex2d.h"
 #include "Log.h"
 #include "MapData.h"
 #include "Random.h"
 #include "TrnLocal.h"
 #include "TrnTex.h"
 #include "TrnTexBlend.h"
+#include <cstring>
 
 // Which surfaces a tile shows, and how: near tiles as up to three atlas
 // layers whose alpha patterns cover their corners, far chunks as one DXT1
@@ -123,6 +125,39 @@ void TrnTexBlendHiLayers(TrnTerrain* terrain, const uint8_t corners[4], uint8_t 
     }
     if (dropped)
         WarnDropped(terrain, "TrnTexBlendHiSelectLayers");
+}
+
+void TrnTexBlendHiFillAtlas(TrnTexAtlas* atlas) {
+    ASSERT(atlas && atlas->texture && atlas->columns && atlas->rows);
+    // Slot 0: alpha 0 and mid grey (0x8410) at every level, so that an
+    // absent layer adds nothing however it is filtered.
+    static const uint8_t kBlank[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x84, 0x10, 0x84, 0, 0, 0, 0};
+    constexpr uint32_t kLevels = 9;
+    ImgBuffer blank = GrImageAlloc(IMG_FORMAT_DXT3, {kTrnTexFileSide, kTrnTexFileSide}, kLevels, nullptr);
+    for (uint32_t level = 0; level < kLevels; ++level) {
+        const uint32_t side = kTrnTexFileSide >> level;
+        const uint32_t blocks = side >= 4 ? side / 4 : 1;
+        for (uint32_t b = 0; b < blocks * blocks; ++b)
+            memcpy(blank[level] + 16 * b, kBlank, 16);
+    }
+    HHandle temporary = GrTextureCreate(blank, IMG_FORMAT_DXT3, {kTrnTexFileSide, kTrnTexFileSide}, kLevels, 2);
+    GrTextureBltFull(atlas->texture, {0, 0}, temporary, 0);
+    HandleClose(temporary);
+    GrImageFree(blank);
+    for (TrnTexAtlasSlot& slot : atlas->slots) {
+        if (!slot.image)
+            continue;
+        // A record named twice in the list draws from the slot of its
+        // last position, which its origin holds.
+        const uint32_t column = uint32_t(slot.record->origin[0] * float(atlas->columns) + 0.5f);
+        const uint32_t row = uint32_t(slot.record->origin[1] * float(atlas->rows) + 0.5f);
+        ASSERT(column < atlas->columns && row < atlas->rows);
+        // Copied, not handed over: the slot keeps the image for the next
+        // atlas, which a later list (keeping its records) makes again.
+        temporary = GrTextureCreate(slot.image, IMG_FORMAT_DXT3, {kTrnTexFileSide, kTrnTexFileSide}, kLevels, 2);
+        GrTextureBltFull(atlas->texture, {kTrnTexFileSide * column, kTrnTexFileSide * row}, temporary, 0);
+        HandleClose(temporary);
+    }
 }
 
 void TrnTexBlendHiSelectLayers(TrnTerrain* terrain, const uint8_t corners[4], uint8_t order, uint32_t variant,

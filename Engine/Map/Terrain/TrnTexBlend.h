@@ -55,6 +55,10 @@ void TrnTexGroupCorners(const uint8_t* keys, uint32_t count, const uint8_t corne
 
 // ---- High detail --------------------------------------------------------
 
+struct TrnTexAtlas;
+// Fills the atlas's device texture, just made: the blank slot and every
+// slot's image, at the slot of its record's origin.
+void TrnTexBlendHiFillAtlas(TrnTexAtlas* atlas);
 // The three layer entries of a tile (see kTrnNoLayer). Draws one number
 // from the texture state's generator whatever the variant (0: the draw's
 // low two bits choose). More than two entries beyond the base keep the

@@ -1,4 +1,8 @@
+#include "GrBackEndDouble.h"
+#include "GrDevice.h"
 #include "GrImage.h"
+#include "GrTex.h"
+#include "GrTex2d.h"
 #include "LogWatch.h"
 #include "TrnChunkWriter.h"
 #include "TrnLocal.h"
@@ -139,6 +143,83 @@ TEST(TrnTexBlend, SourceBlocksAreReadInFourColourMode) {
     DxtBlendLayers(first, first + 1, out);
     const uint8_t want[8] = {21, 0, 21, 0, 0, 0, 0, 0};
     EXPECT_EQ(Bytes(want, 8), Bytes(out, 8));
+}
+
+// ---- High-detail atlas --------------------------------------------------
+
+TEST(TrnTexBlend, AtlasSlotGrids) {
+    // n textures and the blank slot: n + 1 slots rounded up to a power of
+    // two, columns taking the larger half of its exponent.
+    static const struct { uint32_t first, last, columns, rows; } kGrids[] = {
+        {0, 0, 1, 1}, {1, 1, 2, 1}, {2, 3, 2, 2}, {4, 7, 4, 2}, {8, 15, 4, 4}, {16, 31, 8, 4}, {32, 63, 8, 8},
+    };
+    for (const auto& g : kGrids)
+        for (uint32_t n = g.first; n <= g.last; ++n) {
+            SCOPED_TRACE(n);
+            TrnTexAtlas atlas;
+            TrnTexBlendHiCreate(&atlas, n);
+            EXPECT_EQ(g.columns, atlas.columns);
+            EXPECT_EQ(g.rows, atlas.rows);
+            EXPECT_EQ(0.0f, atlas.blank[0]);
+            EXPECT_EQ(0.0f, atlas.blank[1]);
+            // Patterns 8.5 texels into each 128-texel quadrant, 111 texels
+            // across, in texture coordinates.
+            const float cw = 256.0f * float(g.columns), rh = 256.0f * float(g.rows);
+            static const float kOffsets[4][2] = {{8.5f, 8.5f}, {136.5f, 8.5f}, {8.5f, 136.5f}, {136.5f, 136.5f}};
+            for (uint32_t p = 0; p < 4; ++p) {
+                EXPECT_FLOAT_EQ(kOffsets[p][0] / cw, atlas.patterns[p][0]) << p;
+                EXPECT_FLOAT_EQ(kOffsets[p][1] / rh, atlas.patterns[p][1]) << p;
+            }
+            EXPECT_FLOAT_EQ(111.0f / cw, atlas.span[0]);
+            EXPECT_FLOAT_EQ(111.0f / rh, atlas.span[1]);
+            EXPECT_FLOAT_EQ(1.0f / cw, atlas.texel[0]);
+            // The blank slot took slot 0: the cursor is on slot 1.
+            EXPECT_EQ(g.columns > 1 ? 1u : 0u, atlas.column);
+            EXPECT_EQ(g.columns > 1 ? 0u : 1u, atlas.row);
+        }
+}
+
+TEST(TrnTexBlendDeathTest, MoreThan63AtlasTexturesAssert) {
+    TrnTexAtlas atlas;
+    EXPECT_DEATH(TrnTexBlendHiCreate(&atlas, 64), "TrnTexList.cpp");
+}
+
+TEST(TrnTexBlend, AtlasTextureHoldsTheBlankSlotAndTheTextures) {
+    GrBackEndDouble backEnd;
+    HGrDevice device = GrDeviceCreate(2, 0, nullptr);
+    ASSERT_TRUE(device);
+    GrDeviceSetMode(device, 1);
+    const float rect[4] = {0, 0, 3072, 3072};
+    TrnTerrain* terrain = TrnCreateDefault(rect, 0);  // one solid white texture
+    ASSERT_TRUE(terrain);
+    TrnTexAtlas& atlas = terrain->tex.list.atlas;
+    ASSERT_EQ(2u, atlas.columns);
+    ASSERT_EQ(1u, atlas.rows);
+    atlas.texture = GrTextureCreateEmpty(IMG_FORMAT_DXT3, {512, 256}, 6, 0x350);
+    TrnTexBlendHiFillAtlas(&atlas);
+    // The slot keeps its image for the next atlas.
+    EXPECT_TRUE(atlas.slots[0].image);
+    for (uint32_t level : {0u, 3u, 5u}) {
+        SCOPED_TRACE(level);
+        const uint32_t w = 512 >> level, h = 256 >> level;
+        std::vector<uint8_t> bits(size_t(w) * h * 4);
+        DdiTextureBlt(GrTextureGetDataId(atlas.texture), bits.data(), IMG_FORMAT_ARGB_8888, w * 4, level);
+        // Blank: mid grey 0x8410 (132, 130, 132) with alpha 0.
+        for (uint32_t x : {0u, w / 2 - 1}) {
+            const uint8_t* t = &bits[(size_t(h / 2) * w + x) * 4];
+            EXPECT_NEAR(132, t[0], 2) << x;
+            EXPECT_NEAR(130, t[1], 2) << x;
+            EXPECT_NEAR(132, t[2], 2) << x;
+            EXPECT_EQ(0, t[3]) << x;
+        }
+        // Slot 1: the white texture.
+        const uint8_t* t = &bits[(size_t(h / 2) * w + w / 2 + 1) * 4];
+        EXPECT_EQ(255, t[0]);
+        EXPECT_EQ(255, t[1]);
+        EXPECT_EQ(255, t[2]);
+    }
+    TrnDestroy(terrain);
+    HandleClose(device);
 }
 
 // ---- Corner groups and high-detail layers -------------------------------
