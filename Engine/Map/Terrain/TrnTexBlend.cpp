@@ -33,7 +33,7 @@ void TrnTexGroupCorners(const uint8_t* keys, uint32_t count, const uint8_t corne
         const uint32_t key = keys[corners[corner]];
         if (key == baseKey)
             continue;
-        if (key != previous || out->count == 0) {
+        if (key != previous) {
             out->surface[out->count] = corners[corner];
             out->mask[out->count] = 0;
             ++out->count;

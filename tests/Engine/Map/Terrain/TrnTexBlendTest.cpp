@@ -145,6 +145,30 @@ TEST(TrnTexBlend, SourceBlocksAreReadInFourColourMode) {
     EXPECT_EQ(Bytes(want, 8), Bytes(out, 8));
 }
 
+TEST(TrnTexBlend, EndPointTiesFollowTheColumnOrder) {
+    // Flat P (red 5, key 15); R (blue 10) laid fully over texel (1, 0),
+    // n = 4, and S (green 2) over texel (0, 1), n = 1: both key 10. The
+    // least key goes to the lowest n, S; the greatest (15) to the highest
+    // n, texel (3, 3), P. The range 5 comes out flat; S < P swaps them.
+    auto base = Dxt3(0xFF, 0x2800, 0x2800, 0);
+    auto r = Dxt3(0x00, 0x000A, 0x000A, 0);
+    r[0] = 0xF0;
+    auto s = Dxt3(0x00, 0x0040, 0x0040, 0);
+    s[2] = 0x0F;
+    const uint8_t* blocks[3] = {base.data(), r.data(), s.data()};
+    uint8_t out[8];
+    DxtBlendLayers(blocks, blocks + 3, out);
+    const uint8_t want[8] = {0x00, 0x28, 0x40, 0x00, 0x55, 0x55, 0x55, 0x55};
+    EXPECT_EQ(Bytes(want, 8), Bytes(out, 8));
+    // One block alone, all keys equal (15: red 5 and green 3): colour0 the
+    // first texel, colour1 the last; no swap, all indices 0.
+    const auto tie = Dxt3(0xFF, 0x2800, 0x0060, 0x40000000);  // texel (3, 3) green
+    const uint8_t* first[1] = {tie.data()};
+    DxtBlendLayers(first, first + 1, out);
+    const uint8_t flat[8] = {0x00, 0x28, 0x60, 0x00, 0, 0, 0, 0};
+    EXPECT_EQ(Bytes(flat, 8), Bytes(out, 8));
+}
+
 // ---- High-detail atlas --------------------------------------------------
 
 TEST(TrnTexBlend, AtlasSlotGrids) {
