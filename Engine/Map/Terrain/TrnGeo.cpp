@@ -5,6 +5,7 @@
 #include "RtlMath.h"
 #include "TrnLocal.h"
 #include "TrnTable.h"
+#include "TrnTexBlend.h"
 
 // Heights of a chunk made into vertices and into what the level of detail
 // needs per quadtree node.
@@ -117,7 +118,7 @@ void TrnBuildExtremeTree(const TrnTerrain* terrain, TrnChunk* chunk) {
     chunk->heightMin = low;
 }
 
-void TrnBuildNearVertices(TrnUpdateState* state, const TrnTerrain* terrain, TrnChunk* chunk) {
+void TrnBuildNearVertices(TrnUpdateState* state, TrnTerrain* terrain, TrnChunk* chunk) {
     ASSERT(state && terrain && chunk && chunk->tileX < terrain->tilesX && chunk->tileY < terrain->tilesY);
     MemFree(state->nearVertices);
     state->nearVertices =
@@ -130,8 +131,6 @@ void TrnBuildNearVertices(TrnUpdateState* state, const TrnTerrain* terrain, TrnC
     for (uint32_t row = 0; row <= 32; ++row)
         for (uint32_t col = 0; col <= 32; ++col)
             TrnSampleNormal(terrain, x0 + col, y0 + row, normals[col + 33 * row]);
-    // The layer coordinates stay those of the texture atlas's blank slot
-    // (its origin) until the high-detail blending writes them.
     TrnNearVertex* v = state->nearVertices;
     float v0 = 0;
     for (uint32_t r = 0; r < 32; ++r, v0 += 1.0f / 32) {
@@ -150,6 +149,7 @@ void TrnBuildNearVertices(TrnUpdateState* state, const TrnTerrain* terrain, TrnC
             }
     }
     MemFree(normals);
+    TrnTexBlendHiWriteChunk(terrain, chunk->tileX, chunk->tileY, state->nearVertices);
 }
 
 void TrnMakeNearGeoset(TrnChunk* chunk, TrnNearVertex* vertices) {

@@ -169,8 +169,9 @@ constexpr uint32_t kTrnNearVertexFormat = 0xF05;
 constexpr uint32_t kTrnNearVertices = 4096;
 
 // A fresh block of the chunk's 4096 near vertices (four per cell, NW, NE,
-// SW, SE, cells row by row) in state->nearVertices, the old one freed.
-void TrnBuildNearVertices(TrnUpdateState* state, const TrnTerrain* terrain, TrnChunk* chunk);
+// SW, SE, cells row by row) in state->nearVertices, the old one freed; the
+// high-detail blending gives them their layer coordinates.
+void TrnBuildNearVertices(TrnUpdateState* state, TrnTerrain* terrain, TrnChunk* chunk);
 // A geoset of the block (which it takes) and the fixed quad index list,
 // given to the chunk as its pending geometry.
 void TrnMakeNearGeoset(TrnChunk* chunk, TrnNearVertex* vertices);

@@ -3,6 +3,7 @@
 #include "Handle.h"
 #include "Hash.h"
 #include "ImgMem.h"
+#include "Random.h"
 #include "TrnTexFile.h"
 #include <cstdint>
 
@@ -81,6 +82,8 @@ struct TrnTexWork {
     ImgBuffer lightImage = nullptr;   // the chunk's DXT5 light map, between its stages
     ImgBuffer colourImage = nullptr;  // a far chunk's DXT1 colour image
     uint8_t* lightTexels = nullptr;   // 64 KB
+    RandomMinStd random = {};  // the blending's variant draws, seeded per chunk
+    bool blendWarned = false;  // the chunk in hand has logged its dropped layers
 
     TrnTexWork() = default;
     ~TrnTexWork();  // closes the handles and frees the images

@@ -6,6 +6,7 @@
 #include "Prop.h"
 #include "TrnLocal.h"
 #include "TrnTex.h"
+#include "TrnTexBlend.h"
 #include <cstring>
 #include <iterator>
 
@@ -295,12 +296,13 @@ HHandle Choose(Inputs* in, const TrnChunk* chunk) {
                     : GrMaterialCreate(2, far, kFarOps, nullptr, nullptr, nullptr, 0, 0);
 }
 
-// The high-detail atlas on the device, made when a near chunk first needs
-// it; the blending fills its slots.
+// The high-detail atlas on the device, made and filled when a near chunk
+// first needs it.
 HHandle AtlasTexture(TrnTexAtlas* atlas) {
     if (!atlas->texture) {
         const ImgSize size = {256 * (atlas->columns ? atlas->columns : 1), 256 * (atlas->rows ? atlas->rows : 1)};
         atlas->texture = GrTextureCreateEmpty(IMG_FORMAT_DXT3, size, 6, 0x350);
+        TrnTexBlendHiFillAtlas(atlas);
     }
     return atlas->texture;
 }

@@ -172,7 +172,12 @@ TEST(Trn, NearVerticesGoNorthWestToSouthEastPerCell) {
                 ASSERT_EQ(n[0], x.normal[0]);
                 ASSERT_EQ(n[1], x.normal[1]);
                 ASSERT_EQ(-2.0f, x.normal[2]);
-                ASSERT_EQ(0.0f, x.layers[0][0]);
+                // One surface: the base layer lies in the list's texture
+                // (slot 1 of 2, from u = 0.5), the others are absent (the
+                // blank slot's centre, u = 0.25).
+                ASSERT_GE(x.layers[0][0], 0.5f);
+                ASSERT_NEAR(0.25f, x.layers[1][0], 1.0f / 512);
+                ASSERT_NEAR(0.25f, x.layers[2][0], 1.0f / 512);
             }
     // A second build frees the first block.
     TrnBuildNearVertices(&t->update, t, chunk);
