@@ -2,6 +2,7 @@
 #include "GridWalker.h"
 #include "Log.h"
 #include "TrnQueryLocal.h"
+#include "TrnTexLight.h"
 #include <cmath>
 
 // Rays, segments and altitudes over the terrain's full grid and over the
@@ -497,9 +498,8 @@ bool TrnQueryLit(TrnTerrain* terrain, const float point[2]) {
     // tile.
     tx = tx < terrain->tilesX ? tx : terrain->tilesX - 1;
     ty = ty < terrain->tilesY ? ty : terrain->tilesY - 1;
-    const uint32_t sample[2] = {32 * tx, 32 * ty};
     int32_t ring = 0;
-    const HHandle texture = TrnGetLightMap(terrain, sample, &ring);
+    const HHandle texture = TrnGetLightMap(terrain, 32 * tx, 32 * ty, &ring);
     if (!texture)
         return false;
     const float uv[2] = {u - float(tx), v - float(ty)};

@@ -55,12 +55,6 @@ void TrnFullSampleRect(MapIterRect* out, const TrnTerrain* terrain);
 bool TrnRectToSamples(const TrnTerrain* terrain, const float rect[4], uint32_t alignment, MapIterRect* out,
                       int32_t centre[2], int32_t size[2]);
 
-// A new handle on the light-map texture of the tile holding the sample
-// (x below the width, y below the height), null when it has none. ring
-// (may be null) receives the ring the texture was made for, 0 without a
-// chunk record.
-HHandle TrnGetLightMap(TrnTerrain* terrain, const uint32_t sample[2], int32_t* ring);
-
 // ---- Decals and normals -------------------------------------------------
 
 // Decal geometry: the triangles the level of detail draws (the full grid
