@@ -366,3 +366,116 @@ TEST_F(PathBuildMapTest, PortalSideCutToThePublishedEdge) {
     EXPECT_EQ(70.0f, points[count - 1].y);
     PathDestroy(chunk);
 }
+
+// Room for twice the walls: a grid of three walls each way makes 3 + 3 x 4
+// pieces, more than the 12 the array holds, and the build says so.
+TEST_F(PathBuildMapTest, MorePiecesThanTheArrayHoldsFails) {
+    std::vector<PathBuildSegment> walls;
+    for (double y : {10.0, 20.0, 30.0})
+        walls.push_back(Wall(40, y, 0, y));
+    for (double x : {10.0, 20.0, 30.0})
+        walls.push_back(Wall(x, 40, x, 0));
+    PathBuilt built = Build(0, walls, {{5, 5, 0}});
+    EXPECT_EQ(0u, built.ok);
+    EXPECT_TRUE(built.Logged("more wall pieces than the segment array holds"));
+    EXPECT_TRUE(built.bytes.empty());
+}
+
+// A portal side along which 1,030 short walls each start two trapezoids:
+// the portal's list would hold more than its record can count.
+TEST_F(PathBuildMapTest, PortalListOf1024OrMoreFails) {
+    std::vector<PathBuildSegment> walls = Box(0, 0, 100, 2100, 0);
+    for (int i = 0; i < 1030; ++i)
+        walls.push_back(Wall(50, 2 * i + 1.5, 49, 2 * i + 1));
+    PathBuilt built = Build(0, walls, {{10, 2099, 0}}, {{0, 0, 3, 2}});
+    EXPECT_EQ(0u, built.ok);
+    EXPECT_TRUE(built.Logged("portal with more trapezoids than a portal record holds"));
+}
+
+// Walls that share no point; every probe point of a grid away from the walls
+// is found exactly when it lies in the room and outside the closed shapes,
+// and then in a trapezoid that holds it.
+TEST_F(PathBuildMapTest, BuiltMapLocatesEveryOpenPoint) {
+    std::vector<PathBuildSegment> walls = Box(0, 0, 400, 400);
+    for (const PathBuildSegment& w : Box(50, 50, 150, 120))
+        walls.push_back(w);
+    walls.push_back(Wall(300, 180, 250, 50));
+    walls.push_back(Wall(300, 180, 350, 80));
+    walls.push_back(Wall(350, 80, 250, 50));
+    for (const PathBuildSegment& w : Box(100, 250, 200, 350))
+        walls.push_back(w);
+    walls.push_back(Wall(220, 380, 380, 220));
+    PathBuilt built = Build(0, walls, {{10, 10, 0}});
+    ASSERT_EQ(1u, built.ok);
+    PathChunk* chunk = Import(ChunkOf({built.bytes}, {}));
+    ASSERT_TRUE(chunk);
+    auto nearWall = [&](double x, double y) {
+        for (const PathBuildSegment& w : walls) {
+            const double len2 = w.dx * w.dx + w.dy * w.dy;
+            double t = ((x - w.x0) * w.dx + (y - w.y0) * w.dy) / len2;
+            t = t < 0 ? 0 : t > 1 ? 1 : t;
+            const double ex = w.x0 + t * w.dx - x, ey = w.y0 + t * w.dy - y;
+            if (ex * ex + ey * ey < 1)
+                return true;
+        }
+        return false;
+    };
+    // Inside the triangle: on the same side of each of its edges.
+    auto inTriangle = [](double x, double y) {
+        const double p[3][2] = {{300, 180}, {250, 50}, {350, 80}};
+        int sign = 0;
+        for (int i = 0; i < 3; ++i) {
+            const double* a = p[i];
+            const double* b = p[(i + 1) % 3];
+            const double c = (b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]);
+            const int s = c > 0 ? 1 : -1;
+            if (sign && s != sign)
+                return false;
+            sign = s;
+        }
+        return true;
+    };
+    auto inBox = [](double x, double y, double x0, double y0, double x1, double y1) {
+        return x0 < x && x < x1 && y0 < y && y < y1;
+    };
+    for (double y = -10.5; y < 410; y += 7) {
+        for (double x = -10.5; x < 410; x += 7) {
+            if (nearWall(x, y))
+                continue;
+            const bool open = inBox(x, y, 0, 0, 400, 400) && !inBox(x, y, 50, 50, 150, 120) && !inTriangle(x, y) &&
+                              !inBox(x, y, 100, 250, 200, 350);
+            MapPlanePos at = At(float(x), float(y));
+            const PathTrapezoid* t = FindTrapezoid(chunk, &at);
+            SCOPED_TRACE(testing::Message() << x << ", " << y);
+            EXPECT_EQ(open, t != nullptr);
+            if (t) {
+                const float p[2] = {float(x), float(y)};
+                EXPECT_TRUE(PathTrapezoidContains(p, t));
+            }
+        }
+    }
+    PathDestroy(chunk);
+}
+
+// Around a box that stands nearer the room's floor: the shorter way passes
+// over its top corners, the turning points of the path.
+TEST_F(PathBuildMapTest, SearchOnABuiltMapTurnsAtCorners) {
+    std::vector<PathBuildSegment> walls = Box(0, 0, 300, 300);
+    for (const PathBuildSegment& w : Box(100, 80, 200, 200))
+        walls.push_back(w);
+    PathBuilt built = Build(0, walls, {{10, 10, 0}});
+    ASSERT_EQ(1u, built.ok);
+    PathChunk* chunk = Import(ChunkOf({built.bytes}, {}));
+    ASSERT_TRUE(chunk);
+    MapPlanePos start = At(50, 150), goal = At(250, 150), points[8];
+    uint32_t count = 0;
+    ASSERT_TRUE(PathFindPath(chunk, &start, &goal, 1000, 8, &count, points));
+    ASSERT_EQ(3u, count);
+    EXPECT_NEAR(100, points[0].x, 0.02);
+    EXPECT_NEAR(200, points[0].y, 0.02);
+    EXPECT_NEAR(200, points[1].x, 0.02);
+    EXPECT_NEAR(200, points[1].y, 0.02);
+    EXPECT_EQ(250.0f, points[2].x);
+    EXPECT_EQ(150.0f, points[2].y);
+    PathDestroy(chunk);
+}
