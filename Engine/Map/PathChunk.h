@@ -237,3 +237,8 @@ uint32_t PathObstacleBuild(const float mapRect[4], uint32_t count, const PathObs
                            PathObstacleStore* store);
 // Appends the sub-chunk 13 payload that PathObstacleRead takes.
 void PathObstacleWrite(Array<uint8_t>* out, const PathObstacleStore* store);
+
+// Path map 0 rasterised into 96-unit cells over the map rectangle, row 0 at
+// the largest y: 0 where a trapezoid reaches, 1 elsewhere. size receives
+// {columns, rows}. A chunk without path maps gives a grid of 1s.
+void PathFloodGrid(PathChunk* chunk, uint32_t size[2], Array<uint8_t>* out);
