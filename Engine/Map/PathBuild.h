@@ -94,3 +94,66 @@ uint32_t PathBuildMap(uint32_t form, uint32_t plane, uint32_t segmentCount, cons
                       uint32_t portalCount, const PathBuildPortal* portals, uint32_t seedCount,
                       const PathBuildSeed* seeds, MsProgress* progress, PathPortalLinkTable* links,
                       Array<uint8_t>* out);
+
+// ---- The terrain flood -------------------------------------------------
+
+// A triangle lattice of 96-unit cells over the terrain's height grid and a
+// ring of one cell around it; cell row 0 at the largest y. Each cell holds
+// two triangles, one after the other along the row: the first with the
+// cell's top-left, top-right and bottom-left corners, the second with its
+// top-right, bottom-right and bottom-left corners.
+enum : uint32_t {
+    kPathClassWalkable = 0,
+    kPathClassBlocked = 1,
+    kPathClassSteep = 2,
+    kPathClassMask = 0x3,
+    kPathFlooded = 0x4,
+    kPathMarkForced = 0x10,  // forced walkable: along a prop's portal edge or at a seed
+    kPathMarkNear = 0x20,    // within two cells of such a cell
+    kPathPolygonEnd = 0x40,
+};
+
+struct PathLatticeTriangle {
+    float angle;  // radians
+    uint32_t flags;
+};
+
+struct PathLattice {
+    uint32_t columns = 0, rows = 0;  // cells
+    float left = 0, top = 0;
+    float steepStep = 0;
+    Array<PathLatticeTriangle> triangles{64};
+};
+
+struct PathFloodPoint {
+    float x, y;
+};
+
+// Steps before any flood: slopes and classes, the forced cells along the
+// portal edges (portalPointCount / 2 edges) and at the seeds, the blocked
+// border. size: the height grid's {width, height}, heights row by row from
+// the largest y; origin: the map rectangle's smallest x and largest y.
+void PathLatticeInit(PathLattice* lattice, uint32_t version, const uint32_t size[2], const float* heights,
+                     const float origin[2], uint32_t flags, uint32_t seedCount, const PathFloodPoint* seeds,
+                     uint32_t portalPointCount, const PathFloodPoint* portalPoints);
+// A point of a traced polygon: flags are those of the flooded triangle
+// beside the edge that starts there.
+struct PathPolygonPoint {
+    float x, y;
+    uint32_t flags;
+};
+
+// Simplifies a closed polygon (last point = first) in place; false when
+// fewer than 4 points remain.
+bool PathSimplifyPolygon(const PathLattice* lattice, Array<PathPolygonPoint>* points);
+// Floods from one seed; the flooded bits stay from earlier seeds.
+void PathLatticeFlood(PathLattice* lattice, const PathFloodPoint& seed);
+// Traces what is flooded so far into simplified closed polygons and appends
+// them as build segments (plane 0, no portal).
+void PathLatticeTrace(PathLattice* lattice, Array<PathBuildSegment>* out);
+
+// The ground's walls: every step above, a trace after each seed, then the
+// whole segment array shuffled in a fixed order.
+void PathFloodTerrain(uint32_t version, const uint32_t size[2], const float* heights, const float origin[2],
+                      uint32_t flags, uint32_t seedCount, const PathFloodPoint* seeds, uint32_t portalPointCount,
+                      const PathFloodPoint* portalPoints, Array<PathBuildSegment>* out);
