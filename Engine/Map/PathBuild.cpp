@@ -64,11 +64,6 @@ struct Node {
     PathBuildSegment segment;      // segment node
     Node* child[2];                // vertex: upper, lower; segment: left, right
 };
-
-struct Tag {
-    Trapezoid* trapezoid;
-    Tag* next;
-};
 }  // namespace IBuild
 }  // namespace IPath
 
@@ -93,7 +88,6 @@ struct PathMapBuild {
     Array<PathPortalRecord*> portals{8};
     Array<Trapezoid*> portalList{16};
     Array<Node*> stack{1024};
-    Array<Node*> stack2{1024};
     Node* root = nullptr;
     Array<PathSplitPoint> splits{16};
     Pool nodePool, trapezoidPool, vertexPool;
@@ -587,8 +581,10 @@ static bool DegeneratePass(PathMapBuild* b) {
         }
     };
     b->stack.Clear();
-    if (b->root && b->root->kind == IPath::IBuild::kNodeLeaf && Degenerate(b->root->trapezoid))
-        collect(b->root->trapezoid), b->root = nullptr;
+    if (b->root && b->root->kind == IPath::IBuild::kNodeLeaf && Degenerate(b->root->trapezoid)) {
+        collect(b->root->trapezoid);
+        b->root = nullptr;
+    }
     if (b->root)
         b->stack.Add(b->root);
     Array<Node*> seen{64};
@@ -738,8 +734,6 @@ static void Prune(PathMapBuild* b) {
             FreeTrapezoid(b, n->trapezoid);
         PoolFree(&b->nodePool, n);
     }
-    for (Trapezoid* t = b->first; t; t = t->next)
-        t->leaf->flags &= ~IPath::IBuild::kNodeWalked;
 }
 
 // ---- Portals ------------------------------------------------------------

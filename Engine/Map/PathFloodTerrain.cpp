@@ -173,7 +173,6 @@ void PathLatticeFlood(PathLattice* l, const PathFloodPoint& seed) {
             queue.Push(n);
         }
     }
-    queue.Free();
 }
 
 // ---- Tracing -------------------------------------------------------------
