@@ -258,30 +258,35 @@ static void Split(PathMapBuild* b, Trapezoid* t, double x, double y, Trapezoid**
 
 static bool Level(double a, double b) { return std::fabs(a - b) <= kPathLevel; }
 
+// Where the segment goes is decided by exact comparisons, in the same order
+// of points (by y, then x) as the location graph's vertex nodes use: a
+// tolerance here would order two vertices less than 0.01 apart in y one way
+// while locating and the other way while climbing, and cut a trapezoid
+// upside down.
 static double CrossX(const PathBuildSegment& s, double h) { return SegmentX(&s, h); }
 
 static bool CrossesTop(const PathBuildSegment& s, const Trapezoid* t) {
-    if (std::fabs(s.y1 - s.y0) <= kPathLevel)
+    if (s.y1 == s.y0)
         return false;
     const double ty = t->topY, tx = t->topX;
-    if (!(Level(s.y1, ty) ? s.x1 < tx : s.y0 >= ty))
+    if (!(s.y1 == ty ? s.x1 < tx : s.y0 >= ty))
         return false;
-    if (!(Level(s.y0, ty) ? s.x1 > tx : s.y1 <= ty))
+    if (!(s.y0 == ty ? s.x1 > tx : s.y1 <= ty))
         return false;
     const double x = CrossX(s, ty);
-    return x <= t->xrTop + kPathLevel && x >= t->xlTop - kPathLevel;
+    return x <= t->xrTop && x >= t->xlTop;
 }
 
 static bool CrossesBottom(const PathBuildSegment& s, const Trapezoid* t) {
-    if (std::fabs(s.y1 - s.y0) <= kPathLevel)
+    if (s.y1 == s.y0)
         return false;
     const double by = t->botY, bx = t->botX;
-    if (!(Level(s.y0, by) ? s.x0 > bx : s.y0 >= by))
+    if (!(s.y0 == by ? s.x0 > bx : s.y0 >= by))
         return false;
-    if (!(Level(s.y1, by) ? s.x1 < bx : s.y1 <= by))
+    if (!(s.y1 == by ? s.x1 < bx : s.y1 <= by))
         return false;
     const double x = CrossX(s, by);
-    return x <= t->xrBot + kPathLevel && x >= t->xlBot - kPathLevel;
+    return x <= t->xrBot && x >= t->xlBot;
 }
 
 static double Side(double x, double y, const PathBuildSegment* g) {
@@ -291,7 +296,7 @@ static double Side(double x, double y, const PathBuildSegment* g) {
 static bool StartInside(const PathBuildSegment& s, const Trapezoid* t) {
     if (!(s.y0 < t->topY))
         return false;
-    if (!(Level(s.y0, t->botY) ? s.x0 >= t->botX : s.y0 >= t->botY))
+    if (!(s.y0 == t->botY ? s.x0 >= t->botX : s.y0 >= t->botY))
         return false;
     if (t->left && Side(s.x0, s.y0, t->left) < 0)
         return false;
@@ -319,7 +324,7 @@ static Trapezoid* TopEnd(PathMapBuild* b, const PathBuildSegment& s) {
         Trapezoid* u = PassInto(s, t->hi, kClimb);
         if (!u)
             break;
-        const bool above = u->botY > s.y0 + kPathLevel || (Level(u->botY, s.y0) && u->botX >= s.x0);
+        const bool above = u->botY > s.y0 || (u->botY == s.y0 && u->botX >= s.x0);
         if (above)
             break;
         t = u;
@@ -339,7 +344,7 @@ static Trapezoid* BottomEnd(PathMapBuild* b, const PathBuildSegment& s) {
         Trapezoid* u = PassInto(s, t->lo, kDescend);
         if (!u)
             break;
-        const bool notBelow = u->topY > s.y1 + kPathLevel || (Level(u->topY, s.y1) && u->topX > s.x1);
+        const bool notBelow = u->topY > s.y1 || (u->topY == s.y1 && u->topX > s.x1);
         if (!notBelow)
             break;
         t = u;
@@ -439,7 +444,7 @@ static void InsertPiece(PathMapBuild* b, const PathBuildSegment* seg) {
     b->crossed.Clear();
     for (uint32_t guard = b->liveTrapezoids + 1;; --guard) {
         b->crossed.Add(t);
-        if (Level(t->topY, s.y0) && t->topX >= s.x0)
+        if (t->topY == s.y0 && t->topX >= s.x0)
             break;
         Trapezoid* next = t->hi[0] && CrossesBottom(s, t->hi[0]) ? t->hi[0] : t->hi[1];
         if (!next || !guard) {

@@ -479,3 +479,29 @@ TEST_F(PathBuildMapTest, SearchOnABuiltMapTurnsAtCorners) {
     EXPECT_EQ(150.0f, points[2].y);
     PathDestroy(chunk);
 }
+
+// The end of one wall 0.009 above a flat wall further east: the points are
+// ordered by y first, exactly as the location graph orders them, so the
+// end belongs above the flat wall's level, and a later wall far from both
+// still finds its place.
+TEST_F(PathBuildMapTest, EndsLessThanAHundredthApartInYKeepTheirOrder) {
+    std::vector<PathBuildSegment> walls = Box(0, 0, 40000, 30000);
+    walls.push_back(Wall(31671.1916, 21607.0624, 31591.7702, 21607.0624));
+    walls.push_back(Wall(25763.4748, 21782.3699, 25763.4748, 21607.0714));
+    walls.push_back(Wall(26765.5945, 21723.9889, 26765.5945, 21571.9949));
+    walls.push_back(Wall(16285.5156, 21327.9324, 16036.9872, 21327.9324));
+    PathBuilt built = Build(0, walls, {{5, 5, 0}});
+    ASSERT_EQ(1u, built.ok);
+    PathChunk* chunk = Import(ChunkOf({built.bytes}, {}));
+    ASSERT_TRUE(chunk);
+    const float kProbes[][2] = {{25700, 21607.1f}, {25800, 21700}, {26000, 21650}, {31600, 21610},
+                                {16100, 21330},    {16100, 21320}, {20000, 25000},     {39000, 100}};
+    for (const auto& p : kProbes) {
+        SCOPED_TRACE(testing::Message() << p[0] << ", " << p[1]);
+        MapPlanePos at = At(p[0], p[1]);
+        const PathTrapezoid* t = FindTrapezoid(chunk, &at);
+        ASSERT_TRUE(t);
+        EXPECT_TRUE(PathTrapezoidContains(p, t));
+    }
+    PathDestroy(chunk);
+}
