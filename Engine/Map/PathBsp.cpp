@@ -167,11 +167,17 @@ void PathBspClip(PathBsp* bsp, const PathBuildSegment* segment, PathBuildSegment
     if (kept < 2)
         return;  // a single point walls nothing off
     const double tFirst = (*splits)[0].t, tLast = (*splits)[kept - 1].t;
+    // The ends stay the input's own doubles: start + 1 x delta can miss the
+    // end by an ulp, and endpoints are compared exactly.
     *clipped = s;
-    clipped->x0 = s.x0 + tFirst * s.dx;
-    clipped->y0 = s.y0 + tFirst * s.dy;
-    clipped->x1 = s.x0 + tLast * s.dx;
-    clipped->y1 = s.y0 + tLast * s.dy;
+    if (tFirst != 0) {
+        clipped->x0 = s.x0 + tFirst * s.dx;
+        clipped->y0 = s.y0 + tFirst * s.dy;
+    }
+    if (tLast != 1) {
+        clipped->x1 = s.x0 + tLast * s.dx;
+        clipped->y1 = s.y0 + tLast * s.dy;
+    }
     clipped->dx = clipped->x1 - clipped->x0;
     clipped->dy = clipped->y1 - clipped->y0;
     for (IPath::BspNode** slot : bsp->slots)

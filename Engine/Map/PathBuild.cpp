@@ -540,6 +540,22 @@ static void InsertPiece(PathMapBuild* b, const PathBuildSegment* seg) {
     }
 }
 
+// The point at t along the input. The ends are the input's own: start +
+// 1 x (end - start) can miss the end by an ulp, and a vertex shared by two
+// walls must be the same double in both.
+static void PointAt(const PathBuildSegment& s, double t, double* x, double* y) {
+    if (t == 0) {
+        *x = s.x0;
+        *y = s.y0;
+    } else if (t == 1) {
+        *x = s.x1;
+        *y = s.y1;
+    } else {
+        *x = s.x0 + t * s.dx;
+        *y = s.y0 + t * s.dy;
+    }
+}
+
 static void InsertSegment(PathMapBuild* b, const PathBuildSegment& input) {
     b->splits.Clear();
     PathBuildSegment clipped;
@@ -547,20 +563,20 @@ static void InsertSegment(PathMapBuild* b, const PathBuildSegment& input) {
     const uint32_t n = b->splits.Count();
     // Every point is entered: one that the BSP found on an old vertex is
     // already there, unless rounding moved it, and then it needs its own.
-    for (uint32_t i = 0; i < n; ++i)
-        EnterVertex(b, input.x0 + b->splits[i].t * input.dx, input.y0 + b->splits[i].t * input.dy);
+    for (uint32_t i = 0; i < n; ++i) {
+        double x, y;
+        PointAt(input, b->splits[i].t, &x, &y);
+        EnterVertex(b, x, y);
+    }
     for (uint32_t i = 0; i + 1 < n && !b->failed; ++i) {
         if (b->segmentCount == b->segmentRoom) {
             Fail(b, "more wall pieces than the segment array holds", input.x0, input.y0);
             return;
         }
         PathBuildSegment* piece = &b->segments[b->segmentCount++];
-        const double t0 = b->splits[i].t, t1 = b->splits[i + 1].t;
         *piece = input;
-        piece->x0 = input.x0 + t0 * input.dx;
-        piece->y0 = input.y0 + t0 * input.dy;
-        piece->x1 = input.x0 + t1 * input.dx;
-        piece->y1 = input.y0 + t1 * input.dy;
+        PointAt(input, b->splits[i].t, &piece->x0, &piece->y0);
+        PointAt(input, b->splits[i + 1].t, &piece->x1, &piece->y1);
         piece->dx = piece->x1 - piece->x0;
         piece->dy = piece->y1 - piece->y0;
         InsertPiece(b, piece);

@@ -36,6 +36,8 @@ TEST(PathBsp, SplitPointsOfTheLastSegment) {
          {0, 2, 0, 0}},
         {"a crossing beyond the earlier segment's end", {Segment(0, 2, 0, 0), Segment(-1, 4, 1, 2.5)},
          {{0, 1}, {1, 1}}, {-1, 4, 1, 2.5}},
+        // 3 + (0.1 - 3) is not 0.1 in doubles: the ends are kept as given.
+        {"ends kept exactly", {Segment(0, 2, 0, 0), Segment(3, 1, 0.1, 0.5)}, {{0, 1}, {1, 1}}, {3, 1, 0.1, 0.5}},
         {"parallel and apart", {Segment(0, 2, 0, 0), Segment(1, 2, 1, 0)}, {{0, 1}, {1, 1}}, {1, 2, 1, 0}},
         {"a collinear segment along x, inside the last",
          {Segment(1, 0, 2, 0), Segment(0, 0, 4, 0)},

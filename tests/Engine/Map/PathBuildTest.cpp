@@ -3,7 +3,9 @@
 #include "PathBuild.h"
 #include "PathChunk.h"
 #include "PathChunkWriter.h"
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <gtest/gtest.h>
 #include <string>
 #include <utility>
@@ -502,6 +504,51 @@ TEST_F(PathBuildMapTest, EndsLessThanAHundredthApartInYKeepTheirOrder) {
         const PathTrapezoid* t = FindTrapezoid(chunk, &at);
         ASSERT_TRUE(t);
         EXPECT_TRUE(PathTrapezoidContains(p, t));
+    }
+    PathDestroy(chunk);
+}
+
+// 300 boxes jittered in a grid of 500-unit cells inside a room, the walls
+// in a shuffled order: every probe point away from the walls is found
+// exactly when it lies outside all boxes, and in a trapezoid that holds it.
+TEST_F(PathBuildMapTest, ShuffledBoxesLocateEveryOpenPoint) {
+    constexpr uint32_t kSide = 20;
+    std::vector<PathBuildSegment> walls = Box(0, 0, kSide * 500, kSide * 500);
+    std::vector<std::array<double, 4>> boxes;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> jitter(20, 180), size(60, 280);
+    for (uint32_t i = 0; i < 300; ++i) {
+        const double x = (i % kSide) * 500.0 + jitter(random), y = (i / kSide) * 500.0 + jitter(random);
+        const double x1 = x + size(random), y1 = y + size(random);
+        boxes.push_back({x, y, x1, y1});
+        for (const PathBuildSegment& w : Box(x, y, x1, y1))
+            walls.push_back(w);
+    }
+    std::shuffle(walls.begin(), walls.end(), random);
+    PathBuilt built = Build(0, walls, {{5, 5, 0}});
+    ASSERT_EQ(1u, built.ok);
+    PathChunk* chunk = Import(ChunkOf({built.bytes}, {}));
+    ASSERT_TRUE(chunk);
+    for (double y = 3.5; y < kSide * 500; y += 37) {
+        for (double x = 3.5; x < kSide * 500; x += 37) {
+            bool open = true, near = false;
+            for (const auto& b : boxes) {
+                if (b[0] - 1 < x && x < b[2] + 1 && b[1] - 1 < y && y < b[3] + 1) {
+                    near = !(b[0] + 1 < x && x < b[2] - 1 && b[1] + 1 < y && y < b[3] - 1);
+                    open = false;
+                }
+            }
+            if (near)
+                continue;
+            SCOPED_TRACE(testing::Message() << x << ", " << y);
+            MapPlanePos at = At(float(x), float(y));
+            const PathTrapezoid* t = FindTrapezoid(chunk, &at);
+            ASSERT_EQ(open, t != nullptr);
+            if (t) {
+                const float p[2] = {float(x), float(y)};
+                ASSERT_TRUE(PathTrapezoidContains(p, t));
+            }
+        }
     }
     PathDestroy(chunk);
 }
