@@ -238,3 +238,22 @@ uint32_t PathObstacleTest(const PathObstacleStore* store, const float mapRect[4]
 float PathQueryObstacle(const PathChunk* chunk, const float mapRect[4], const float start[2],
                         const float direction[2], float radius, const float limitRect[4], float hitCentre[2],
                         float* hitRadius);
+
+// One scattered object of a zone that stands on walkable ground.
+struct PathObstaclePlacement {
+    float x, y, radius;
+};
+
+// Fills store (freed first) with the circles of the placements, each in
+// every cell its square widened by 100 units touches. 0 (logged, store
+// empty) when the grid, a cell or the store would hold more than the
+// sub-chunk's fields can count.
+uint32_t PathObstacleBuild(const float mapRect[4], uint32_t count, const PathObstaclePlacement* placements,
+                           PathObstacleStore* store);
+// Appends the sub-chunk 13 payload that PathObstacleRead takes.
+void PathObstacleWrite(Array<uint8_t>* out, const PathObstacleStore* store);
+
+// Path map 0 rasterised into 96-unit cells over the map rectangle, row 0 at
+// the largest y: 0 where a trapezoid reaches, 1 elsewhere. size receives
+// {columns, rows}. A chunk without path maps gives a grid of 1s.
+void PathFloodGrid(PathChunk* chunk, uint32_t size[2], Array<uint8_t>* out);
