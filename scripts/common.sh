@@ -64,8 +64,7 @@ vt_need_source_list() {
 # the image tests and benchmarks compare with; ImageMagick, netpbm and
 # libjpeg-turbo's djpeg make and read the image files of the file tests;
 # GLM's headers are the matrix tests' float reference; Python runs the generators and the mail tests' SMTP server.
-# dpkg-dev unpacks the source packages of the benchmarks' yardsticks;
-# CGAL's headers are the path-map build's yardstick.
+# dpkg-dev unpacks the source packages of the benchmarks' yardsticks.
 vt_install_deps() {
     local arch=$1
     vt_need_source_list
@@ -73,7 +72,7 @@ vt_install_deps() {
     vt_need_packages cmake ninja-build ccache googletest xvfb xauth python3 \
         gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix wine libgl1-mesa-dri libglx-mesa0 \
         libz-mingw-w64-dev g++ libsquish-dev libstb-dev libglm-dev imagemagick netpbm libjpeg-turbo-progs \
-        lame sox mpg123 python3-numpy libcgal-dev
+        lame sox mpg123 python3-numpy
     if [ "$arch" = i686 ]; then
         vt_need_packages wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
     else
