@@ -10,6 +10,7 @@
 #include "Dx9Shader.h"
 #include "Dx9ShaderCache.h"
 #include "Dx9ShaderConst.h"
+#include "Dx9ShaderLocal.h"
 #include "Dx9Texture.h"
 #include "GrDdi.h"
 #include "GrPacket.h"
@@ -507,6 +508,11 @@ uint32_t Dx9DrawBatchExecute(Dx9Device* device, const GrPacket* packet) {
     Dx9UnbindStageTextures(device);
     d3d->SetPixelShader(nullptr);
     d3d->SetVertexShader(nullptr);
+    // The shader module's record of what is bound must follow, or the next
+    // batch with the same shaders would skip setting them and draw through
+    // the fixed pipeline without its transforms.
+    Dx9SetPixelShaderInUse(device, false);
+    Dx9ShaderStateOf(device)->vertexShader = nullptr;
     s->textureSet = nullptr;
     s->viewId = 0xFFFFFFFFu;
     s->stream.vertexBuffer = nullptr;
