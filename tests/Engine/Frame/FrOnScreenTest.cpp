@@ -11,6 +11,7 @@
 #include "GrBackEnd.h"
 #include "GrBuild.h"
 #include "GrDevice.h"
+#include "GrMaterial.h"
 #include "OsTime.h"
 #include "Path.h"
 #include "TempFolderTest.h"
@@ -153,6 +154,7 @@ struct Paint {
     uint32_t layer = 1;
     const wchar_t* text = nullptr;
     uint32_t pattern = 0;  // an outline of the rect in this pattern
+    bool blended = false;  // white through the blending material
 };
 std::map<HFrame, Paint> s_paints;
 std::map<uint32_t, HGrMaterial> s_materials;
@@ -165,6 +167,21 @@ HGrMaterial Solid(uint32_t colour) {
     if (!m)
         m = GrBuildSolidMaterial(colour, 0, 0);
     return m;
+}
+
+// An opaque solid material replaces what is below it whatever the model's
+// alpha: a frame that fades is drawn with a blending one, as the dimmer is
+// (operation 7, sort order 10).
+HGrMaterial s_blended;
+HGrMaterial Blended() {
+    if (!s_blended) {
+        HGrTexture white = GrBuildSolidTexture(0xffffffffu, 0);
+        const uint32_t op = 7, stageFlags = 0x12;
+        const int32_t coordSet = 0;
+        s_blended = GrMaterialCreate(1, &white, &op, &stageFlags, &coordSet, nullptr, 0x3e0, 10);
+        HandleClose(white);
+    }
+    return s_blended;
 }
 
 uintptr_t SceneProc(const FrMessage* m, uintptr_t w, uintptr_t) {
@@ -182,7 +199,7 @@ uintptr_t SceneProc(const FrMessage* m, uintptr_t w, uintptr_t) {
     else if (p.pattern)
         FrAddOutline(m->frame, p.rect, p.colour, p.pattern, p.layer, nullptr);
     else
-        FrAddModel(m->frame, p.rect, Solid(p.colour), {1, 1}, {0, 0}, p.layer, nullptr);
+        FrAddModel(m->frame, p.rect, p.blended ? Blended() : Solid(p.colour), {1, 1}, {0, 0}, p.layer, nullptr);
     return 0;
 }
 
@@ -200,6 +217,11 @@ HFrame Make(HFrame parent, uint32_t style, FrRect r, uint32_t colour, uint32_t l
 
 void KeepWithUi(HFrame f) { FrStateUpdate(FrGetRecord(f), 0, kFrStateHideWithUi, 0); }
 
+// The colour buffer is cleared only after a resize: as the world does in
+// the game, an opaque black backdrop under every frame (kept with the UI
+// hidden) covers what the previous draw left.
+void Backdrop() { KeepWithUi(Make(0, 0, {0, 0, 792, 594}, 0xff000000u)); }
+
 void BuildScene(uint32_t scene) {
     switch (scene) {
     case kSceneQuarter:
@@ -216,14 +238,20 @@ void BuildScene(uint32_t scene) {
         Make(grey, 0, {80, 80, 240, 240}, 0xffffff00u);
         break;
     }
-    case kSceneAlpha:
-        FrSetAlpha(Make(0, 0, {0, 0, 396, 594}, 0xffffffffu), 0.5f);
-        FrSetAlpha(Make(0, 0, {396, 0, 792, 594}, 0xffffffffu), 0.001f);
+    case kSceneAlpha: {
+        Backdrop();
+        HFrame half = Make(0, 0, {0, 0, 396, 594}, 0xffffffffu);
+        HFrame thousandth = Make(0, 0, {396, 0, 792, 594}, 0xffffffffu);
+        s_paints[half].blended = s_paints[thousandth].blended = true;
+        FrSetAlpha(half, 0.5f);
+        FrSetAlpha(thousandth, 0.001f);
         break;
+    }
     case kSceneModal:
         Make(0, 0, {0, 0, 792, 594}, 0xffffffffu);
         break;
     case kSceneHideUi:
+        Backdrop();
         Make(0, 0, {0, 0, 396, 594}, 0xffffffffu);
         KeepWithUi(Make(0, 0, {396, 0, 792, 594}, 0xffffffffu));
         break;
@@ -245,7 +273,7 @@ void BuildScene(uint32_t scene) {
         FrTextDefineStyle(0, 0, 0, 0xfff0f0f0u, L"Body");
         HFrame f = FrCreate(0, kFrStyleViewport, 1, SceneProc, 0, nullptr);
         Paint p;
-        p.rect = {-200, 0, 600, 120};
+        p.rect = {-200, 0, 600, 90};
         p.layer = 6;
         p.text = L"MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM";
         s_paints[f] = p;
@@ -261,7 +289,7 @@ void OnCommand(const EvtInfo* info, const void* payload) {
     EvtPostHeader header;
     memcpy(&header, payload, sizeof header);
     if (header.code == kCommandModal)
-        Make(0, kFrStyleModal | kFrStyleWindow, {700, 500, 760, 560}, 0xff0000ffu);
+        Make(0, kFrStyleModal | kFrStyleWindow, {40, 40, 100, 100}, 0xff0000ffu);
     if (header.code == kCommandHideUi)
         FrShowUi(0);
     (void)info;
@@ -274,6 +302,8 @@ void OnShutdown(const EvtInfo*, const void*) {
     for (auto& [colour, material] : s_materials)
         HandleClose(material);
     s_materials.clear();
+    if (s_blended)
+        HandleClose(s_blended);
     HandleClose(s_device);
     s_closed = true;
 }
@@ -378,8 +408,11 @@ void ExpectPicture(const Picture& got, const Composed& want, int tolerance = 3) 
         for (int x = 0; x < kWidth; ++x) {
             float cx = x + 0.5f, cy = y + 0.5f;
             Rgb c = want.AtPoint(cx, cy);
-            if (!(want.AtPoint(cx - 1, cy) == c && want.AtPoint(cx + 1, cy) == c && want.AtPoint(cx, cy - 1) == c &&
-                  want.AtPoint(cx, cy + 1) == c))
+            bool nearEdge = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    nearEdge |= !(want.AtPoint(cx + float(dx), cy + float(dy)) == c);
+            if (nearEdge)
                 continue;
             Rgb g = got.At(x, y);
             if (std::abs(g.r - c.r) > tolerance || std::abs(g.g - c.g) > tolerance || std::abs(g.b - c.b) > tolerance) {
@@ -444,6 +477,193 @@ TEST_F(FrOnScreen, AQuarterFrameFillsTheLowerLeftQuarterAndTheClearLeavesTheRest
         }
     EXPECT_EQ(320 * 240, white);
     EXPECT_EQ(640 * 480 - 320 * 240, black);
+}
+
+TEST_F(FrOnScreen, HigherPriorityWindowsAndClippedChildrenStackAsComposed) {
+    EventLog log(kSceneStacking);
+    log.Resize(640, 480);
+    log.Turn(16);
+    ASSERT_NO_FATAL_FAILURE(Play(log));
+    Composed want;
+    want.parts = {
+        {{200, 160, 520, 420}, {0, 255, 0}},    // green, made second
+        {{40, 40, 360, 300}, {255, 0, 0}},      // red, priority 5
+        {{560, 40, 720, 200}, {128, 128, 128}}, // grey, style 0x40
+        {{640, 120, 720, 200}, {255, 255, 0}},  // yellow, inside grey's client rect only
+        {{300, 240, 440, 560}, {0, 0, 255}},    // the blue window
+    };
+    ExpectPicture(Capture(0), want);
+}
+
+TEST_F(FrOnScreen, HalfAlphaReadsAboutHalfAndAThousandthLeavesTheBackground) {
+    EventLog log(kSceneAlpha);
+    log.Resize(640, 480);
+    log.Turn(16);
+    log.Turn(16);
+    ASSERT_NO_FATAL_FAILURE(Play(log));
+    Composed want;
+    want.parts = {{{0, 0, 396, 594}, {128, 128, 128}}};
+    for (uint32_t n : {0u, 1u}) {
+        SCOPED_TRACE(n);
+        ExpectPicture(Capture(n), want);
+    }
+}
+
+TEST_F(FrOnScreen, AModalFrameDimsWhatIsUnderItToEightyPercent) {
+    // Steps of 0.3 s pass the smoothing unchanged.
+    EventLog log(kSceneModal);
+    log.Resize(640, 480);
+    log.Turn(300);
+    log.Command(kCommandModal);
+    log.Turn(300);
+    log.Turn(300);
+    log.Turn(300);
+    ASSERT_NO_FATAL_FAILURE(Play(log));
+    Composed before, dimmed;
+    // A modal window is centred on the screen whatever its position.
+    const FrRect modal = {366, 267, 426, 327};
+    before.parts = {{{0, 0, 792, 594}, {255, 255, 255}}};
+    // 255 x (1 - 51 / 255); the modal frame's own quad above its dimmer.
+    dimmed.parts = {{{0, 0, 792, 594}, {204, 204, 204}}, {modal, {0, 0, 255}}};
+    ExpectPicture(Capture(0), before);
+    // Its creation's draw: the dimmer's step of that draw decides whether
+    // it shows undimmed (byte 0) or already dimmed (0.3 s: byte 51).
+    Rgb c = Capture(1).At(100, 100);
+    EXPECT_TRUE(std::abs(c.r - 255) <= 3 || std::abs(c.r - 204) <= 3) << c.r;
+    // 0.3 s and more after it.
+    for (uint32_t n : {2u, 3u}) {
+        SCOPED_TRACE(n);
+        ExpectPicture(Capture(n), dimmed);
+    }
+}
+
+TEST_F(FrOnScreen, HidingTheUiLeavesOutTheFramesThatHideWithIt) {
+    EventLog log(kSceneHideUi);
+    log.Resize(640, 480);
+    log.Turn(16);
+    log.Command(kCommandHideUi);
+    log.Turn(16);
+    ASSERT_NO_FATAL_FAILURE(Play(log));
+    Composed shown, hidden;
+    shown.parts = {{{0, 0, 792, 594}, {255, 255, 255}}};
+    hidden.parts = {{{396, 0, 792, 594}, {255, 255, 255}}};
+    ExpectPicture(Capture(0), shown);
+    ExpectPicture(Capture(1), hidden);
+}
+
+TEST_F(FrOnScreen, CapturesAreNumberedFromZeroAndTwoRunsWriteTheSameFiles) {
+    EventLog log(kSceneStacking);
+    log.Resize(640, 480);
+    log.Turn(16);
+    log.Turn(16);
+    log.Turn(16);
+    ASSERT_NO_FATAL_FAILURE(Play(log));
+    std::vector<std::string> first;
+    for (uint32_t n = 0; n < 3; ++n) {
+        first.push_back(CaptureFile(n));
+        EXPECT_FALSE(first.back().empty()) << n;
+    }
+    EXPECT_TRUE(CaptureFile(3).empty());
+    ASSERT_NO_FATAL_FAILURE(Play(log));
+    for (uint32_t n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n);
+        std::string again = CaptureFile(n);
+        EXPECT_EQ(first[n].size(), again.size());
+        EXPECT_TRUE(first[n] == again);
+    }
+}
+
+TEST_F(FrOnScreen, TextOutsideAViewportFramesClientRectIsNotDrawn) {
+    EventLog log(kSceneClippedText);
+    log.Resize(640, 480);
+    log.Turn(16);
+    ASSERT_NO_FATAL_FAILURE(Play(log));
+    Picture p = Capture(0);
+    // The frame's rect in pixels, one pixel of slack on every side.
+    const float x0 = 200 * kPixelsPerUnit - 1, x1 = 500 * kPixelsPerUnit + 1;
+    const float y0 = 200 * kPixelsPerUnit - 1, y1 = 300 * kPixelsPerUnit + 1;
+    int inside = 0, outside = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            if (p.At(x, y).r <= 48)
+                continue;
+            if (x + 0.5f > x0 && x + 0.5f < x1 && y + 0.5f > y0 && y + 0.5f < y1)
+                ++inside;
+            else if (++outside <= 5)
+                ADD_FAILURE() << "ink at " << x << "," << y;
+        }
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(0, outside);
+}
+
+// Along one edge of the outline: the runs of light and dark pixels.
+struct EdgeRun {
+    bool lit;
+    int first, last;  // pixel positions along the edge
+};
+
+TEST_F(FrOnScreen, ADashedOutlineShowsSixUnitsOnAndTwoOff) {
+    EventLog log(kSceneOutline);
+    log.Resize(640, 480);
+    log.Turn(16);
+    ASSERT_NO_FATAL_FAILURE(Play(log));
+    Picture p = Capture(0);
+    // The frame: units 64 to 704 across, 64 to 464 up. Its bottom edge is
+    // the row and its left edge the column with the most light near 64
+    // units; the pattern runs along each from the rect's corner.
+    const float edge = 64 * kPixelsPerUnit;
+    struct Edge {
+        const char* name;
+        bool horizontal;
+        float length;  // units
+    };
+    for (const Edge& e : {Edge{"bottom", true, 640}, Edge{"left", false, 400}}) {
+        SCOPED_TRACE(e.name);
+        auto at = [&](int across, int along) { return e.horizontal ? p.At(along, across) : p.At(across, along); };
+        const int from = int(edge) + 3, to = int((64 + e.length) * kPixelsPerUnit) - 3;
+        int line = -1, best = 0;
+        for (int across = int(edge) - 3; across <= int(edge) + 3; ++across) {
+            int light = 0;
+            for (int along = from; along < to; ++along)
+                light += at(across, along).r;
+            if (light > best) {
+                best = light;
+                line = across;
+            }
+        }
+        ASSERT_GE(line, 0);
+        // About three quarters of the edge is light.
+        double light = 0;
+        std::vector<EdgeRun> runs;
+        for (int along = from; along < to; ++along) {
+            Rgb c = at(line, along);
+            light += c.r / 255.0;
+            bool lit = c.r > 128;
+            if (runs.empty() || runs.back().lit != lit)
+                runs.push_back({lit, along, along});
+            else
+                runs.back().last = along;
+        }
+        EXPECT_NEAR(0.75, light / (to - from), 0.05);
+        // Between the first and the last run (which the ends cut): dashes
+        // of 6 units, gaps of 2, each gap centred on units 0 to 2 of every
+        // 8 from the corner (within a pixel).
+        ASSERT_GT(runs.size(), 10u);
+        for (size_t i = 1; i + 1 < runs.size(); ++i) {
+            const EdgeRun& r = runs[i];
+            float units = float(r.last - r.first + 1) / kPixelsPerUnit;
+            if (r.lit) {
+                EXPECT_NEAR(6.0, units, 1.3) << "dash at pixel " << r.first;
+                continue;
+            }
+            EXPECT_NEAR(2.0, units, 1.3) << "gap at pixel " << r.first;
+            float centre = (float(r.first + r.last + 1) / 2) / kPixelsPerUnit - 64;
+            float phase = std::fmod(centre, 8.0f);
+            if (phase > 5)
+                phase -= 8;
+            EXPECT_NEAR(1.0, phase, 1.0 / kPixelsPerUnit) << "gap at pixel " << r.first;
+        }
+    }
 }
 
 }  // namespace
