@@ -12,6 +12,7 @@
 #include "GrBuild.h"
 #include "GrDevice.h"
 #include "GrMaterial.h"
+#include "GrTex2d.h"
 #include "OsTime.h"
 #include "Path.h"
 #include "TempFolderTest.h"
@@ -45,7 +46,12 @@ enum Scene : uint32_t {
     kSceneHideUi,
     kSceneOutline,
     kSceneClippedText,
+    kSceneTexture,
 };
+
+// The texture file the texture scene draws from, in the working directory.
+const wchar_t kTextureName[] = L"FrOnScreen.tga";
+#include "FrOnScreenTexture.inc"
 
 // Commands the log carries as posted events (code, no data): the scene's
 // changes between draws.
@@ -154,6 +160,7 @@ struct Paint {
     uint32_t layer = 1;
     const wchar_t* text = nullptr;
     uint32_t pattern = 0;  // an outline of the rect in this pattern
+    bool texture = false;  // the blue texels of kTextureName
     bool blended = false;  // white through the blending material
 };
 std::map<HFrame, Paint> s_paints;
@@ -194,7 +201,9 @@ uintptr_t SceneProc(const FrMessage* m, uintptr_t w, uintptr_t) {
     auto* info = reinterpret_cast<const FrPaintInfo*>(w);
     if (!(info->layers & 1u << p.layer))
         return 0;
-    if (p.text)
+    if (p.texture)
+        FrAddTexture(m->frame, p.rect, kTextureName, {16, 16}, {4, 4}, {8, 8}, 0, 0x180, p.layer, nullptr);
+    else if (p.text)
         FrAddText(m->frame, p.text, -1, &p.rect, 0, 0, 0, 0, nullptr, nullptr, p.layer);
     else if (p.pattern)
         FrAddOutline(m->frame, p.rect, p.colour, p.pattern, p.layer, nullptr);
@@ -278,6 +287,19 @@ void BuildScene(uint32_t scene) {
         p.text = L"MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM";
         s_paints[f] = p;
         FrSetRect(f, {200, 200}, {300, 100});
+        break;
+    }
+    case kSceneTexture: {
+        // Loaded to the end before the first draw: until then the texture
+        // would stand in white.
+        HGrMaterial material = FrModelGetTextureMaterial(kTextureName, 0, 0x180);
+        const float uv[2] = {0.5f, 0.5f};
+        if (HGrTexture texture = FrTextureCacheFind(kTextureName))
+            GrTextureSampleAlpha(texture, uv, 0);
+        if (material)
+            HandleClose(material);
+        HFrame f = Make(0, 0, {100, 100, 500, 500}, 0);
+        s_paints[f].texture = true;
         break;
     }
     default:
@@ -663,6 +685,24 @@ TEST_F(FrOnScreen, ADashedOutlineShowsSixUnitsOnAndTwoOff) {
                 phase -= 8;
             EXPECT_NEAR(1.0, phase, 1.0 / kPixelsPerUnit) << "gap at pixel " << r.first;
         }
+    }
+}
+
+// The quad shows texels 4 to 12 of 16 in both directions: blue, with no
+// red from the texels around them even where filtering reaches its edges.
+TEST_F(FrOnScreen, ATextureQuadShowsItsTexelsWithoutTheirNeighbours) {
+    WriteAll(Path(kTextureName), std::string(reinterpret_cast<const char*>(kFrOnScreenTexture),
+                                             sizeof kFrOnScreenTexture));
+    EventLog log(kSceneTexture);
+    log.Resize(640, 480);
+    log.Turn(16);
+    log.Turn(16);
+    ASSERT_NO_FATAL_FAILURE(Play(log));
+    Composed want;
+    want.parts = {{{100, 100, 500, 500}, {0, 0, 255}}};
+    for (uint32_t n : {0u, 1u}) {
+        SCOPED_TRACE(n);
+        ExpectPicture(Capture(n), want);
     }
 }
 
