@@ -60,9 +60,9 @@ enum : uint32_t {
     kCommandHideUi = 2,
 };
 
-// ---------------------------------------------------------------------------
-// The log.
-
+// The log: "rtve", the build id, then records of a kind byte (bit 7: from
+// outside the game), a length word for kinds of variable size, and the
+// payload.
 struct EventLog {
     std::string bytes;
     explicit EventLog(uint32_t scene) {
@@ -129,7 +129,6 @@ void WriteAll(const std::wstring& path, const std::string& bytes) {
     CloseHandle(file);
 }
 
-// ---------------------------------------------------------------------------
 // The child: the client's part, on the event system's real playback.
 
 std::wstring Folder() {
@@ -152,8 +151,8 @@ const EvtExecutiveOps kFakeOps = {
     [](uint32_t) {},
 };
 
-// What each frame of a scene paints: solid quads in layer 1 (frame space)
-// or 5 (client space), text in layer 6, or an outline.
+// What each frame of a scene paints: a solid quad, an outline or texels in
+// layer 1 (frame space), or text in layer 6 (client space).
 struct Paint {
     uint32_t colour = 0;
     FrRect rect = {};
@@ -213,12 +212,11 @@ uintptr_t SceneProc(const FrMessage* m, uintptr_t w, uintptr_t) {
 }
 
 // A frame at rect r of its parent (0: the root) that fills its own rect.
-HFrame Make(HFrame parent, uint32_t style, FrRect r, uint32_t colour, uint32_t layer = 1) {
+HFrame Make(HFrame parent, uint32_t style, FrRect r, uint32_t colour) {
     HFrame f = FrCreate(parent, style, 1, SceneProc, 0, nullptr);
     Paint p;
     p.colour = colour;
     p.rect = {0, 0, r.x1 - r.x0, r.y1 - r.y0};
-    p.layer = layer;
     s_paints[f] = p;
     FrSetRect(f, {r.x0, r.y0}, {r.x1 - r.x0, r.y1 - r.y0});
     return f;
@@ -362,9 +360,6 @@ TEST_CHILD(FrOnScreenPlay) {
     }
     return s_quits == 1 ? 0 : 3;
 }
-
-// ---------------------------------------------------------------------------
-// The pictures.
 
 struct Rgb {
     int r, g, b;
