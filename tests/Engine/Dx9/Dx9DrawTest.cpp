@@ -792,3 +792,33 @@ TEST_F(Dx9DrawStates, AnItemWithoutAVertexShaderIsSkipped) {
     EXPECT_EQ(0u, s_perf[2]);
     Dx9DeviceEndScene(device);
 }
+
+// A batch ends with no shaders set on the device: the next batch of the
+// same shader sets its vertex shader again before it draws, rather than
+// drawing through the fixed pipeline.
+TEST_F(Dx9DrawDevice, ASecondBatchOfTheSameShaderSetsItsVertexShaderAgain) {
+    s_passes = 1;
+    BatchWriter batch(0);
+    batch.Shader(6, 0);
+    batch.Draw(1, 0);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        recorder->calls.clear();
+        EXPECT_EQ(kGrResultDone, Dx9DrawBatchExecute(device, batch.Packet()));
+        // The shader in force at the draw: the last one set before it.
+        const void* atDraw = nullptr;
+        bool drew = false;
+        for (const auto& c : recorder->calls) {
+            if (c.kind == Dx9Recorder::SetVertexShaderCall && !drew)
+                atDraw = c.shader;
+            if (c.kind == Dx9Recorder::DrawCall || c.kind == Dx9Recorder::DrawIndexedCall)
+                drew = true;
+        }
+        EXPECT_TRUE(drew);
+        EXPECT_NE(nullptr, atDraw);
+        auto vertexShaders = recorder->Of(Dx9Recorder::SetVertexShaderCall);
+        ASSERT_FALSE(vertexShaders.empty());
+        EXPECT_EQ(nullptr, vertexShaders.back().shader);
+    }
+    Dx9DeviceEndScene(device);
+}
