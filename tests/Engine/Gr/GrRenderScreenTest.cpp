@@ -1,0 +1,125 @@
+#include "GrBuild.h"
+#include "GrDevice.h"
+#include "GrDeviceRender.h"
+#include "GrImage.h"
+#include "GrLight.h"
+#include "GrMaterial.h"
+#include "GrModel.h"
+#include "GrTestSupport.h"
+#include "GrTex2d.h"
+#include "GrTransform.h"
+#include "TestMachineLock.h"
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+// Whole frames made the way game code makes them: textures, materials,
+// geometry sets, models, lights and an orthographic view, drawn by the
+// frame's render call on Wine's Direct3D and read back. The expected
+// colours are worked out by hand; llvmpipe's filtering and per-vertex
+// lighting get a small tolerance.
+
+namespace {
+
+constexpr uint32_t kSide = 64;
+constexpr uint32_t kBlack = 0xFF000000, kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF,
+                   kWhite = 0xFFFFFFFF;
+constexpr float kDepth = 0.5f;
+
+struct GrRenderScreen : testing::Test {
+    TestMachineLock desktop{L"VtTestDesktop"};
+    HGrDevice device = nullptr;
+    std::vector<HHandle> handles;
+
+    void SetUp() override {
+        GrTest::ResetTransformSlots();
+        device = GrDeviceCreate(kGrBackEndDirect3D, 0, nullptr);
+        ASSERT_NE(nullptr, device);
+        GrDeviceSetMode(device, 2);
+        GrDeviceSetSetting(device, 2, 10, kSide);
+        GrDeviceSetSetting(device, 2, 11, kSide);
+    }
+    void TearDown() override {
+        for (size_t i = handles.size(); i-- > 0;)
+            HandleClose(handles[i]);
+        if (device)
+            HandleClose(device);
+        MSG quit;  // the last device window's going ends the game's loop
+        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        GrTest::ResetTransformSlots();
+    }
+
+    HHandle Keep(HHandle h) {
+        EXPECT_NE(nullptr, h);
+        handles.push_back(h);
+        return h;
+    }
+
+    // A flat quad over the pixels x0..x1, y0..y1 (y down from the top),
+    // seen through a pixel-sized orthographic view; mapping 1 puts the
+    // texture's first row at the top.
+    HGrModel Quad(HGrMaterial material, float x0, float y0, float x1, float y1, float z = kDepth) {
+        GrTransformPush(kGrTransformProjection);
+        const float rect[4] = {0, 0, float(kSide), float(kSide)};
+        GrTransformOrtho(kGrTransformProjection, rect, 1);
+        HGrModel model = GrBuildQuadModel(x0, float(kSide) - y1, x1, float(kSide) - y0, 1, z, material);
+        GrModelSetTransform(model, 0);
+        GrModelAttachCurrentView(model);
+        GrTransformPop(kGrTransformProjection, 1);
+        return Keep(model);
+    }
+
+    // A 4 x 4 texture of ARGB words, row by row from the top.
+    HGrTexture Texture(const uint32_t (&texels)[16]) {
+        ImgBuffer image = GrImageAlloc(IMG_FORMAT_ARGB_8888, {4, 4}, 1, nullptr);
+        memcpy(image[0], texels, sizeof texels);
+        HGrTexture texture = GrTextureCreate(image, IMG_FORMAT_ARGB_8888, {4, 4}, 1, 0x10);
+        GrImageFree(image);
+        return Keep(texture);
+    }
+
+    std::vector<uint32_t> Frame(const std::vector<HGrModel>& models) {
+        uint32_t black = kBlack;
+        GrDeviceClear(device, 3, &black);
+        GrDeviceRender(device, uint32_t(models.size()), models.data(), 0);
+        GrDeviceFlush(device);
+        std::vector<uint32_t> pixels(kSide * kSide, 0x12345678);
+        EXPECT_EQ(1u, GrDeviceReadPixels(device, IMG_FORMAT_ARGB_8888, {kSide, kSide}, pixels.data()));
+        GrDeviceEndFrame(device);
+        return pixels;
+    }
+
+    static uint32_t At(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y) { return pixels[y * kSide + x]; }
+
+    // Each of red, green and blue within tolerance of the expected word.
+    static void ExpectColour(uint32_t expected, uint32_t actual, int tolerance) {
+        for (int shift : {16, 8, 0}) {
+            int e = int(expected >> shift & 0xFF), a = int(actual >> shift & 0xFF);
+            EXPECT_LE(std::abs(e - a), tolerance) << std::hex << "expected 0x" << expected << ", got 0x" << actual;
+        }
+    }
+};
+
+// A 4 x 4 texture in four 2 x 2 quadrants of one colour each, on a quad of
+// 32 x 32 pixels: each quadrant's middle is 8 pixels from any edge, where
+// the filter only mixes equal texels. Outside the quad stays black.
+TEST_F(GrRenderScreen, ATexturedQuadShowsItsQuadrants) {
+    const uint32_t R = kRed, G = kGreen, B = kBlue, W = kWhite;
+    const uint32_t texels[16] = {R, R, G, G, R, R, G, G, B, B, W, W, B, B, W, W};
+    HGrTexture texture = Texture(texels);
+    uint32_t op = 0;
+    HGrMaterial material = Keep(GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 0));
+    HGrModel quad = Quad(material, 16, 16, 48, 48);
+    std::vector<uint32_t> pixels = Frame({quad});
+    ExpectColour(kRed, At(pixels, 24, 24), 12);
+    ExpectColour(kGreen, At(pixels, 40, 24), 12);
+    ExpectColour(kBlue, At(pixels, 24, 40), 12);
+    ExpectColour(kWhite, At(pixels, 40, 40), 12);
+    for (auto [x, y] : {std::pair{4u, 4u}, {60u, 32u}, {32u, 60u}})
+        ExpectColour(kBlack, At(pixels, x, y), 0);
+}
+
+}  // namespace
