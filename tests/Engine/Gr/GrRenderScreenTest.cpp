@@ -73,12 +73,21 @@ struct GrRenderScreen : testing::Test {
     }
 
     // A 4 x 4 texture of ARGB words, row by row from the top.
-    HGrTexture Texture(const uint32_t (&texels)[16]) {
+    // Flag 0x80 marks one whose alpha counts.
+    HGrTexture Texture(const uint32_t (&texels)[16], uint32_t flags = 0) {
         ImgBuffer image = GrImageAlloc(IMG_FORMAT_ARGB_8888, {4, 4}, 1, nullptr);
         memcpy(image[0], texels, sizeof texels);
-        HGrTexture texture = GrTextureCreate(image, IMG_FORMAT_ARGB_8888, {4, 4}, 1, 0x10);
+        HGrTexture texture = GrTextureCreate(image, IMG_FORMAT_ARGB_8888, {4, 4}, 1, 0x10 | flags);
         GrImageFree(image);
         return Keep(texture);
+    }
+
+    // One colour in every texel, kept exact (no block compression).
+    HGrTexture Solid(uint32_t colour, uint32_t flags = 0) {
+        uint32_t texels[16];
+        for (uint32_t& t : texels)
+            t = colour;
+        return Texture(texels, flags);
     }
 
     std::vector<uint32_t> Frame(const std::vector<HGrModel>& models) {
@@ -120,6 +129,47 @@ TEST_F(GrRenderScreen, ATexturedQuadShowsItsQuadrants) {
     ExpectColour(kWhite, At(pixels, 40, 40), 12);
     for (auto [x, y] : {std::pair{4u, 4u}, {60u, 32u}, {32u, 60u}})
         ExpectColour(kBlack, At(pixels, x, y), 0);
+}
+
+// An opaque red quad, and a half-transparent blue one nearer the eye over
+// its left half, in the translucent sort order of their material (drawn
+// after the opaque ones). Alpha 0x80: blue 255 x 128 / 255 = 128 over red
+// 255 x 127 / 255 = 127.
+TEST_F(GrRenderScreen, ATranslucentModelBlendsOverAnOpaqueOne) {
+    HGrTexture red = Solid(kRed), blue = Solid(0x800000FF, 0x80);
+    uint32_t opaqueOp = 0, blendOp = 7;
+    HGrMaterial opaque = Keep(GrMaterialCreate(1, &red, &opaqueOp, nullptr, nullptr, nullptr, 0, 0));
+    HGrMaterial translucent = Keep(GrMaterialCreate(1, &blue, &blendOp, nullptr, nullptr, nullptr, 0, 0));
+    GrMaterialInfo info;
+    GrMaterialGetInfo(translucent, &info);
+    GrMaterialInfo opaqueInfo;
+    GrMaterialGetInfo(opaque, &opaqueInfo);
+    EXPECT_GT(info.sortOrder, opaqueInfo.sortOrder);
+    // Listed first, drawn last: the sort orders decide, not the list.
+    HGrModel over = Quad(translucent, 8, 8, 32, 56, 0.25f);
+    HGrModel under = Quad(opaque, 8, 8, 56, 56, 0.5f);
+    std::vector<uint32_t> pixels = Frame({over, under});
+    ExpectColour(0xFF7F0080, At(pixels, 20, 32), 3);
+    ExpectColour(kRed, At(pixels, 44, 32), 0);
+    ExpectColour(kBlack, At(pixels, 60, 32), 0);
+}
+
+// Two passes of one texture each: the first writes 0x402010, the second
+// adds 0x204080 where the first drew, 0x606090 in all. Around the quad the
+// clear colour stays.
+TEST_F(GrRenderScreen, ATwoPassMaterialAddsItsSecondPass) {
+    HGrTexture textures[2] = {Solid(0xFF402010), Solid(0xFF204080)};
+    const uint32_t blends[2] = {0, 3};  // replace, then add
+    const uint32_t passStages[2] = {1, 1};
+    const uint32_t args[2] = {0x3, 0x3};  // the texture's colour and alpha
+    const uint32_t colourOps[2] = {0, 0}, alphaOps[2] = {0, 0};
+    HGrMaterial material = Keep(GrMaterialCreateStaged(2, blends, passStages, 2, args, textures, colourOps, alphaOps,
+                                                       nullptr, nullptr, nullptr, 0, 0));
+    HGrModel quad = Quad(material, 16, 16, 48, 48);
+    std::vector<uint32_t> pixels = Frame({quad});
+    ExpectColour(0xFF606090, At(pixels, 32, 32), 1);
+    ExpectColour(0xFF606090, At(pixels, 18, 46), 1);
+    ExpectColour(kBlack, At(pixels, 8, 8), 0);
 }
 
 }  // namespace
