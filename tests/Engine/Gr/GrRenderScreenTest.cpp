@@ -131,6 +131,50 @@ TEST_F(GrRenderScreen, ATexturedQuadShowsItsQuadrants) {
         ExpectColour(kBlack, At(pixels, x, y), 0);
 }
 
+// A white quad whose material takes the lit colour, in a light zone of its
+// own (the default zone's lights stay out). The quad spans x, y 16..48 at
+// z 0.5 facing the eye (normal 0, 0, -1). A red directional light shines
+// straight along +z: n . -direction = 1, red 255. A green point light of
+// range 768 stands 16 units in front of the quad's middle: every corner is
+// at d = sqrt(16^2 + 16^2 + 16^2) = 27.71, so per vertex
+// (n . l / d) x (1 / d) x (range / 32) = (16 / 768) x 24 = 0.5, green 128,
+// the same over the whole quad. Without the point light only red is left,
+// without both lights nothing.
+TEST_F(GrRenderScreen, AModelTakesADirectionalAndAPointLight) {
+    HGrLightZone zone = Keep(GrLightZoneCreate(kGrLightZoneExclusive));
+    const uint8_t red[3] = {0, 0, 255}, green[3] = {0, 255, 0};  // blue, green, red
+    HGrLight directional = Keep(GrLightCreateInZone(zone, kGrLightDirectional, red, 1));
+    GrLightSetVector(directional, {0, 0, 1}, 0);
+    HGrLight point = Keep(GrLightCreateInZone(zone, kGrLightPoint, green, 1));
+    GrLightSetPosition(point, {32, 32, kDepth - 16}, 0);
+    GrLightSetRange(point, 0, 768);
+    GrLightEnable(directional);
+    GrLightEnable(point);
+
+    HGrTexture white = Solid(kWhite);
+    // The texture times its source (flag 0x2), the source being the lit
+    // colour and alpha (0x20, 0x40).
+    uint32_t op = 0, litColourAndAlpha = 0x62;
+    HGrMaterial material = Keep(GrMaterialCreate(1, &white, &op, &litColourAndAlpha, nullptr, nullptr, 0, 0));
+    HGrModel quad = Quad(material, 16, 16, 48, 48);
+    GrModelsSetLightZone(1, &quad, zone);
+
+    std::vector<uint32_t> pixels = Frame({quad});
+    for (auto [x, y] : {std::pair{18u, 18u}, {32u, 32u}, {46u, 46u}, {46u, 18u}}) {
+        SCOPED_TRACE(testing::Message() << x << ", " << y);
+        ExpectColour(0xFFFF8000, At(pixels, x, y), 4);
+    }
+    ExpectColour(kBlack, At(pixels, 8, 8), 0);
+
+    GrLightDisable(point);
+    pixels = Frame({quad});
+    ExpectColour(kRed, At(pixels, 32, 32), 4);
+    // No light at all: the batch's ambient colour, black.
+    GrLightDisable(directional);
+    pixels = Frame({quad});
+    ExpectColour(kBlack, At(pixels, 32, 32), 4);
+}
+
 // An opaque red quad, and a half-transparent blue one nearer the eye over
 // its left half, in the translucent sort order of their material (drawn
 // after the opaque ones). Alpha 0x80: blue 255 x 128 / 255 = 128 over red
