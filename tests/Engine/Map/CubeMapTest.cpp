@@ -19,10 +19,14 @@ static ImgSize SizeOf(HGrTextureCube cube) {
     return size;
 }
 
+// The face's whole top level goes out as "DXT1" rows of blocks; the first
+// block of it is kept.
 static std::vector<uint8_t> FirstBlock(HGrTextureCube cube, uint32_t face) {
-    std::vector<uint8_t> block(8, 0x11);
-    GrDdiGetCallbacks()->textureCubeBlt(GrTextureGetDataId(cube), face, block.data(), IMG_FORMAT_DXT1, 8, 0);
-    return block;
+    const ImgSize size = SizeOf(cube);
+    const uint32_t pitch = (size.width + 3) / 4 * 8;
+    std::vector<uint8_t> level(pitch * ((size.height + 3) / 4), 0x11);
+    GrDdiGetCallbacks()->textureCubeBlt(GrTextureGetDataId(cube), face, level.data(), IMG_FORMAT_DXT1, pitch, 0);
+    return std::vector<uint8_t>(level.begin(), level.begin() + 8);
 }
 
 static CubeMapRecord* Import(const std::string& chunk) {
