@@ -62,8 +62,8 @@ LocRecord* LocImport(uint32_t size, const uint8_t* data) {
             LogPrintfA(2, "LocImport(): list %u does not fit its %u bytes", tag, payload);
             break;
         }
-        LocEntry* entries = record->lists[tag].Grow(count);
-        MemCopy(entries, cursor + 2, count * sizeof(LocEntry));
+        if (count)
+            MemCopy(record->lists[tag].Grow(count), cursor + 2, count * sizeof(LocEntry));
         cursor += payload;
     }
     LocDestroy(record);
