@@ -1,5 +1,6 @@
 #pragma once
 #include "Array.h"
+#include "Handle.h"
 #include "MsProgress.h"
 #include "RtlMath.h"
 #include <cstdint>
@@ -78,6 +79,14 @@ uint32_t MapApplyTerrainPreference();
 // false for anything but a 256 x 256 DXT3 image.
 bool MapBloatTerrainTexture(uint32_t size, const void* data, Array<uint8_t>* out);
 void MapShowOcclusionPlanes();
+
+// Cube textures for the models' reflections. The texture of the cube-map
+// entry nearest to position, still the map's (no new reference); a map
+// without entries answers a grey cube of its own.
+HHandle MapGetCubeMap(const float position[3]);
+// A new handle on the first entry's texture for selector 1 when that entry
+// is marked for it; else, and without a map, null.
+HHandle MapGetCubeMapByIndex(uint32_t selector);
 
 // A position on the walkable surfaces: plane 0 is the ground's path map, a
 // plane n > 0 the path map of a pathable prop. trapezoid is the path

@@ -1,7 +1,11 @@
 #include "MapData.h"
+#include "Coll.h"
+#include "CubeMap.h"
 #include "Env.h"
 #include "File.h"
+#include "Loc.h"
 #include "Log.h"
+#include "MapLight.h"
 #include "MapLocal.h"
 #include "MapParams.h"
 #include "MapPath.h"
@@ -66,16 +70,16 @@ static const MapChunkKindOps kKinds[] = {
     {MapMissionKindCreate, nullptr, MapMissionKindImport, nullptr, L"Mission"},
     {PathKindCreate, PathKindDestroy, PathKindImport, nullptr, L"Path"},
     {EnvKindCreate, EnvKindDestroy, EnvKindImport, nullptr, L"Environment"},
-    MAP_PENDING(L"Locations"),
+    {LocKindCreate, LocKindDestroy, LocKindImport, LocKindBloat, L"Locations"},
     {nullptr, nullptr, nullptr, nullptr, L"Obsolete (2)"},
     {MapParamsKindCreate, nullptr, MapParamsKindImport, MapParamsKindBloat, L"Map Parameters"},
     {nullptr, nullptr, nullptr, nullptr, L"Editor"},
-    MAP_PENDING(L"Collision"),
-    MAP_PENDING(L"Light"),
+    {CollKindCreate, CollKindDestroy, CollKindImport, CollKindBloat, L"Collision"},
+    {MapLightKindCreate, MapLightKindDestroy, MapLightKindImport, nullptr, L"Light"},
     MAP_PENDING(L"Shore"),
     MAP_PENDING(L"Sight"),
     MAP_PENDING(L"Sound"),
-    MAP_PENDING(L"CubeMap"),
+    {CubeMapKindCreate, CubeMapKindDestroy, CubeMapKindImport, nullptr, L"CubeMap"},
     {MapVisDataKindCreate, MapVisDataKindDestroy, MapVisDataKindImport, nullptr, L"VisData"},
     MAP_PENDING(L"Occluders"),
     MAP_PENDING(L"PathEngine"),
@@ -380,7 +384,9 @@ uint32_t MapFileBloat(const wchar_t* name, uint32_t size, const uint8_t* data, u
     // collision) and let them go at this point.
     if (state.terrain)
         TrnDestroy(state.terrain);
-    ASSERT(!state.props && !state.zones && !state.collision);
+    if (state.collision)
+        CollDestroy(static_cast<CollRecord*>(state.collision));
+    ASSERT(!state.props && !state.zones);
     if (done)
         RiffWrite(target, out);
     HandleClose(source);
