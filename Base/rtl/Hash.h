@@ -3,6 +3,8 @@
 #include <cstdint>
 #include "Array.h"
 #include "List.h"
+#include "Mem.h"
+#include <new>
 
 // The intrusive hash table of the client. Every element embeds a HashLink
 // holding its key hash, its place in the list of all elements (insertion
@@ -105,3 +107,27 @@ struct Hash : HashTable {
 };
 
 #define HASH_OFFSET(Type, member) int32_t(offsetof(Type, member))
+
+// Tables of records keyed by a u32 code hashed with HashU32, the record
+// holding the code in a field `code`. The element of that code, or null.
+template <class T>
+T* HashFindCode(const Hash<T>* table, uint32_t code) {
+    if (!HashBucketCount(table))
+        return nullptr;
+    return table->Find(HashU32(code), [code](const T* e) { return e->code == code; });
+}
+
+// The element of that code, made zero-filled when absent (the table sized
+// on first use, its link at linkOffset).
+template <class T>
+T* HashFindOrAddCode(Hash<T>* table, uint32_t code, int32_t linkOffset) {
+    if (!HashBucketCount(table))
+        table->Init(linkOffset, 8, 1024);
+    T* e = HashFindCode(table, code);
+    if (!e) {
+        e = new (MEM_ALLOC(sizeof(T), kMemZero)) T;
+        e->code = code;
+        table->Insert(e, HashU32(code));
+    }
+    return e;
+}

@@ -139,21 +139,11 @@ bool Matches(uint32_t code, uint32_t flags, uint32_t modifiers) {
 }
 
 CodeNode* FindNode(uint32_t code) {
-    if (!HashBucketCount(&s_codes))
-        return nullptr;
-    return s_codes.Find(HashU32(code), [code](const CodeNode* n) { return n->code == code; });
+    return HashFindCode(&s_codes, code);
 }
 
 CodeNode* GetNode(uint32_t code) {
-    if (!HashBucketCount(&s_codes))
-        s_codes.Init(int32_t(offsetof(CodeNode, link)), 8, 1024);
-    CodeNode* node = FindNode(code);
-    if (!node) {
-        node = new (MEM_ALLOC(sizeof(CodeNode), kMemZero)) CodeNode;
-        node->code = code;
-        s_codes.Insert(node, HashU32(code));
-    }
-    return node;
+    return HashFindOrAddCode(&s_codes, code, int32_t(offsetof(CodeNode, link)));
 }
 
 // The winner among the code's registrations that match the modifiers.

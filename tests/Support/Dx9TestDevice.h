@@ -11,6 +11,33 @@
 #include <cstring>
 #include <vector>
 
+// RGB of the device's back buffer, row after row (the buffer has no alpha).
+inline std::vector<uint32_t> Dx9TestReadBack(Dx9Device* device) {
+    IDirect3DDevice9* d3d = device->d3dDevice;
+    uint32_t w = device->backBufferWidth, h = device->backBufferHeight;
+    std::vector<uint32_t> out;
+    IDirect3DSurface9 *back = nullptr, *copy = nullptr;
+    EXPECT_EQ(D3D_OK, d3d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back));
+    EXPECT_EQ(D3D_OK, d3d->CreateOffscreenPlainSurface(w, h, D3DFORMAT(device->backBufferFormat), D3DPOOL_SYSTEMMEM,
+                                                       &copy, nullptr));
+    D3DLOCKED_RECT locked;
+    if (back && copy && SUCCEEDED(d3d->GetRenderTargetData(back, copy)) &&
+        SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                uint32_t p;
+                memcpy(&p, static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + 4 * x, 4);
+                out.push_back(p & 0xFFFFFF);
+            }
+        copy->UnlockRect();
+    }
+    if (copy)
+        copy->Release();
+    if (back)
+        back->Release();
+    return out;
+}
+
 // A hidden 64 x 64 device on Wine's Direct3D, whose calls a recorder sees.
 // The front end behind the callbacks has display settings (mode 1 only)
 // and device constants that a test sets.

@@ -168,32 +168,7 @@ protected:
         ASSERT_EQ(kGrResultDone, Dx9DrawBatchExecute(device, batch.Packet()));
         Dx9DeviceEndScene(device);
     }
-    // RGB of the back buffer, row after row.
-    std::vector<uint32_t> ReadBack() {
-        IDirect3DDevice9* d3d = device->d3dDevice;
-        uint32_t w = device->backBufferWidth, h = device->backBufferHeight;
-        std::vector<uint32_t> out;
-        IDirect3DSurface9 *back = nullptr, *copy = nullptr;
-        EXPECT_EQ(D3D_OK, d3d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back));
-        EXPECT_EQ(D3D_OK, d3d->CreateOffscreenPlainSurface(w, h, D3DFORMAT(device->backBufferFormat),
-                                                           D3DPOOL_SYSTEMMEM, &copy, nullptr));
-        D3DLOCKED_RECT locked;
-        if (back && copy && SUCCEEDED(d3d->GetRenderTargetData(back, copy)) &&
-            SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-            for (uint32_t y = 0; y < h; ++y)
-                for (uint32_t x = 0; x < w; ++x) {
-                    uint32_t p;
-                    memcpy(&p, static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + 4 * x, 4);
-                    out.push_back(p & 0xFFFFFF);
-                }
-            copy->UnlockRect();
-        }
-        if (copy)
-            copy->Release();
-        if (back)
-            back->Release();
-        return out;
-    }
+    std::vector<uint32_t> ReadBack() { return Dx9TestReadBack(device); }
     // Each channel within tolerance of the expected RGB.
     static void ExpectColour(uint32_t expected, uint32_t actual, int tolerance) {
         for (int shift = 0; shift <= 16; shift += 8) {

@@ -1,5 +1,5 @@
 #pragma once
-#include "ExeTime.h"
+#include "FreshPropsTest.h"
 #include "Map.h"
 #include "MapData.h"
 #include "MapFileWriter.h"
@@ -88,18 +88,11 @@ inline MapPlanePos PathPos(float x, float y, uint32_t plane = 0) {
 
 // A current map (rectangle -3072 .. 3072) with the given Path chunk, or
 // with none.
-class PathMapTest : public testing::Test {
+class PathMapTest : public FreshPropsTest {
 protected:
-    PropContext* props = nullptr;
-
-    void SetUp() override {
-        props = PropContextCreate(kPropInteractive);
-        ExeThreadSetSlots(props);
-    }
     void TearDown() override {
         MapSetCurrent(nullptr);
-        ExeThreadSetSlots(nullptr);
-        PropContextDestroy(props);
+        FreshPropsTest::TearDown();
     }
     static MapRecord* LoadBytes(const std::string* pathChunk) {
         MapFileWriter file = MapMinimalClientFile();
