@@ -78,7 +78,12 @@ struct FrRectPart {
 struct FrTextPart {
     uint32_t style;  // text style id
 };
-struct FrTimerPart {};
+// The frame's pending timers in the order set, and its place in the list
+// of frames that have any (FrTimer.cpp).
+struct FrTimerPart {
+    List nodes;
+    ListLink frameLink;
+};
 
 struct FrHandler {
     FrProc proc;         // null: an empty slot that delivery skips
