@@ -311,8 +311,10 @@ TEST_F(FrDrawDevice, SequenceDrawsTheContentBetweenTheClearAndTheEndOfFrame) {
             type == kGrPacketEndFrame)
             if (order.empty() || order.back() != type || type != kGrPacketDrawBatch)
                 order.push_back(type);
+    // The framework started without a device: its cursor is the drawn
+    // quad, over every frame, after the whole-screen viewport.
     EXPECT_EQ((std::vector<uint32_t>{kGrPacketClear, kGrPacketViewport, kGrPacketDrawBatch, kGrPacketViewport,
-                                     kGrPacketEndFrame}),
+                                     kGrPacketDrawBatch, kGrPacketEndFrame}),
               order);
     s_behaviour[0].hook = nullptr;
     FrDestroy(s_watched);
