@@ -214,10 +214,12 @@ protected:
         ASSERT_NE(nullptr, device);
         FrCursor::SetUp();
     }
+    // The drawn cursor's model holds a view of the device: the framework
+    // goes first.
     void TearDown() override {
+        FrCursor::TearDown();
         if (device)
             HandleClose(device);
-        FrCursor::TearDown();
     }
     void Draw() {
         Step(16);
@@ -271,6 +273,54 @@ TEST_F(FrCursorHardware, ChangedImageWaitsWhileHidden) {
     Draw();
     EXPECT_EQ("T-T", Cursors());
     EXPECT_EQ(0, backEnd.Last(kGrPacketCursor)->As<GrPacketCursorRecord>().hotX);
+}
+
+// Started without a device, the framework draws its cursor; the show
+// counter decides whether the quad is drawn.
+class FrCursorDrawn : public FrCursor {
+protected:
+    GrBackEndDouble backEnd;
+    HGrDevice device = nullptr;
+    uint32_t counters[2] = {};
+    void SetUp() override {
+        FrCursor::SetUp();
+        device = GrDeviceCreate(2, 0, nullptr);
+        ASSERT_NE(nullptr, device);
+    }
+    // The drawn cursor's model holds a view of the device: the framework
+    // goes first.
+    void TearDown() override {
+        FrCursor::TearDown();
+        if (device)
+            HandleClose(device);
+    }
+    // The draw batches of one draw: no frame has content, so only the cursor's.
+    uint32_t DrawBatches() {
+        backEnd.Clear();
+        Step(16);
+        uint32_t ms = 16;
+        EvtInfo info = {0, kEvtDraw, 4, nullptr, counters};
+        FrOnDraw(&info, &ms);
+        GrDeviceFlush(device);
+        return backEnd.Count(kGrPacketDrawBatch);
+    }
+};
+
+TEST_F(FrCursorDrawn, TwoHidesNeedTwoShows) {
+    ASSERT_EQ(1, FrCursorIsDrawn());
+    EXPECT_EQ(1u, DrawBatches());
+    FrShowCursor(0);
+    FrShowCursor(0);
+    EXPECT_EQ(0u, DrawBatches());
+    FrShowCursor(1);
+    EXPECT_EQ(0u, DrawBatches());
+    FrShowCursor(1);
+    EXPECT_EQ(1u, DrawBatches());
+    // The cursor lock's word: 0 locked (hidden), 1 released.
+    FrCursorOnLock(0);
+    EXPECT_EQ(0u, DrawBatches());
+    FrCursorOnLock(1);
+    EXPECT_EQ(1u, DrawBatches());
 }
 
 }  // namespace

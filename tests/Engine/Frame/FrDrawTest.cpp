@@ -241,10 +241,12 @@ protected:
         device = GrDeviceCreate(2, 0, nullptr);
         ASSERT_NE(nullptr, device);
     }
+    // The drawn cursor's model holds a view of the device: the framework
+    // goes first.
     void TearDown() override {
+        FrDraw::TearDown();
         if (device)
             HandleClose(device);
-        FrDraw::TearDown();
     }
     std::vector<uint32_t> ClearsAndEnds() {
         std::vector<uint32_t> out;
