@@ -78,7 +78,12 @@ struct FrRectPart {
 struct FrTextPart {
     uint32_t style;  // text style id
 };
-struct FrTimerPart {};
+// The frame's pending timers in the order set, and its place in the list
+// of frames that have any (FrTimer.cpp).
+struct FrTimerPart {
+    List nodes;
+    ListLink frameLink;
+};
 
 struct FrHandler {
     FrProc proc;         // null: an empty slot that delivery skips
@@ -231,6 +236,19 @@ int FrCursorIsCursorFrame(HFrame frame);
 void FrCursorSetOwner(FrFrame* frame);
 void FrCursorOnMouseMove(float x, float y);
 void FrCursorOnDragEnd();
+// The nonclient module's shape (standard index 0-5) for when no frame owns
+// the cursor.
+void FrCursorSetNoOwnerShape(uint32_t index);
+// What the cursor module holds, for the framework's tests: the image that
+// shows, a standard image, the owner, the names loaded, and 1 when the
+// cursor is drawn (the device shows no hardware cursor).
+const FrCursorImage* FrCursorCurrent();
+const FrCursorImage* FrCursorStandard(uint32_t index);
+FrFrame* FrCursorOwner();
+uint32_t FrCursorCacheCount();
+int FrCursorIsDrawn();
+// The drawn cursor's placement (palette entry 0), null without one.
+const struct GrXform* FrCursorModelTransform();
 
 void FrFormOnFrameCreate(FrFrame* frame);
 // The placement's questions to the form (FrForm.cpp). Sizes and offsets in

@@ -241,10 +241,12 @@ protected:
         device = GrDeviceCreate(2, 0, nullptr);
         ASSERT_NE(nullptr, device);
     }
+    // The drawn cursor's model holds a view of the device: the framework
+    // goes first.
     void TearDown() override {
+        FrDraw::TearDown();
         if (device)
             HandleClose(device);
-        FrDraw::TearDown();
     }
     std::vector<uint32_t> ClearsAndEnds() {
         std::vector<uint32_t> out;
@@ -311,8 +313,10 @@ TEST_F(FrDrawDevice, SequenceDrawsTheContentBetweenTheClearAndTheEndOfFrame) {
             type == kGrPacketEndFrame)
             if (order.empty() || order.back() != type || type != kGrPacketDrawBatch)
                 order.push_back(type);
+    // The framework started without a device: its cursor is the drawn
+    // quad, over every frame, after the whole-screen viewport.
     EXPECT_EQ((std::vector<uint32_t>{kGrPacketClear, kGrPacketViewport, kGrPacketDrawBatch, kGrPacketViewport,
-                                     kGrPacketEndFrame}),
+                                     kGrPacketDrawBatch, kGrPacketEndFrame}),
               order);
     s_behaviour[0].hook = nullptr;
     FrDestroy(s_watched);

@@ -309,7 +309,10 @@ TEST_F(FrForm, CollidingNamesKeepTheFirst) {
     } kKept[] = {{L"casefold", 10, 20}, {kFormCollision.b, 50, 60}};
     for (const auto& k : kKept) {
         HFrame frame = FrCreate(0, 0, 9, Q, 0, nullptr);
-        ASSERT_NE(0u, FrSetLayoutName(frame, k.name));
+        // The answer is the index past the form's last control: 0 for a form
+        // without controls when the store holds no control yet (as when
+        // this test runs first). The design size shows the form applied.
+        FrSetLayoutName(frame, k.name);
         Vec2 size;
         FrGetMeasuredSize(&size, frame);
         EXPECT_EQ(k.w, size.x);
