@@ -7,6 +7,7 @@
 #include "OsInput.h"
 #include "TestChild.h"
 #include <gtest/gtest.h>
+#include <cmath>
 #include <windows.h>
 
 namespace {
@@ -22,21 +23,29 @@ void Step(uint32_t ms) {
 // empties.
 #include "FrTimeCases.inc"
 
-TEST(FrTime, SmoothingFollowsTheRule) {
+// The smoothing keeps its average for the process: the rule is followed
+// from the start in a process of its own, whatever ran before in this one.
+// The child answers 0, or 1 + the index of the first step that differs.
+TEST_CHILD(FrTimeSmoothing) {
+    int index = 0;
     for (const auto& s : kFrTimeSteps) {
-        SCOPED_TRACE(s.ms);
+        ++index;
         Step(s.ms);
         float smoothed, raw;
         FrGetTimeStep(&smoothed, &raw);
-        EXPECT_FLOAT_EQ(float(s.ms) * 0.001f, raw);
-        EXPECT_EQ(s.smoothed, smoothed);
+        if (raw != float(s.ms) * 0.001f || smoothed != s.smoothed)
+            return index;
     }
     // A run of 20 ms steps settles on 20 ms.
     for (int i = 0; i < 200; ++i)
         Step(20);
     float smoothed, raw;
     FrGetTimeStep(&smoothed, &raw);
-    EXPECT_NEAR(0.02f, smoothed, 1e-6f);
+    return std::fabs(smoothed - 0.02f) <= 1e-6f ? 0 : 1000;
+}
+
+TEST(FrTime, SmoothingFollowsTheRule) {
+    EXPECT_EQ(0u, TestRunChild("FrTimeSmoothing"));
 }
 
 void StepOfEightBytes() {
