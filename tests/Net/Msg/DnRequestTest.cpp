@@ -70,7 +70,7 @@ protected:
         TempFolderTest::TearDown();
     }
     FileServerDouble* AddDouble(const FileServerScript& script = {}) {
-        m_doubles.push_back(std::make_unique<FileServerDouble>(uint8_t(Host(2)), script));
+        m_doubles.push_back(std::make_unique<FileServerDouble>(Host(2), script));
         return m_doubles.back().get();
     }
     // The list naming base ids 0x3000 + i as files 0x10000 + i, and those files.
