@@ -328,10 +328,12 @@ private:
             wrote = size1;
         }
         Process(region1, wrote);
+        bool endWrapped = false;  // the source's last bytes went past the ring's end
         if (region2 && size2) {
             uint32_t second = 0;
             if (more) {
                 second = Read(static_cast<uint8_t*>(region2), size2, &more);
+                endWrapped = !more;
             } else {
                 memset(region2, 0, size2);
                 second = size2;
@@ -341,7 +343,10 @@ private:
         }
         device->Unlock(voice, region1, size1, region2, size2);
         m_more = more;
-        if (more || m_write + wrote < bufferBytes) {
+        // A channel told to stop at the ring's end would never reach the
+        // start of the ring, so an end that went past it takes one more
+        // pass, refilled with silence, before the loop ends.
+        if (more || endWrapped || m_write + wrote < bufferBytes) {
             m_write = (m_write + wrote) % bufferBytes;
             return 1;
         }

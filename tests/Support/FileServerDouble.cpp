@@ -3,6 +3,7 @@
 #include "Crc.h"
 #include <winsock2.h>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 
@@ -31,8 +32,8 @@ uint32_t FileServerDouble::Checksum(uint32_t fileId, const std::string& content)
     return CrcCompute(crc, &fileId, 4);
 }
 
-FileServerDouble::FileServerDouble(uint8_t address, const FileServerScript& script)
-    : m_byte(address), m_script(script) {
+FileServerDouble::FileServerDouble(uint32_t address, const FileServerScript& script)
+    : m_address(address), m_script(script) {
     for (uint16_t port : script.ports) {
         SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         BOOL on = TRUE;
@@ -49,6 +50,34 @@ FileServerDouble::FileServerDouble(uint8_t address, const FileServerScript& scri
         m_listenPorts.push_back(port);
     }
     m_thread = std::thread([this] { Run(); });
+}
+
+// The doubles listen on the fixed ports 6112 and 80, and test processes of
+// other Wine prefixes (other checkouts built and tested on the same machine)
+// share the machine's loopback with this one: a named object would not reach
+// them. What every process sees is a bound socket, so a range is claimed by
+// listening on its first address, 127.0.<range>.1:6112, which no double
+// uses; the socket stays open, and the claim ends with the process.
+uint32_t FileServerDouble::LoopbackRange() {
+    static const uint32_t range = [] {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);  // counted: whoever else uses sockets is not disturbed
+        for (uint32_t k = 1; k < 255; ++k) {  // 127.0.0.x is left to tests of their own
+            SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+            if (s == INVALID_SOCKET)
+                break;
+            sockaddr_in a = {};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(0x7F000001u | (k << 8));
+            a.sin_port = htons(6112);
+            if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 && listen(s, 1) == 0)
+                return k;
+            closesocket(s);
+        }
+        fprintf(stderr, "FileServerDouble: no loopback range left to claim; sharing the last\n");
+        return 254u;
+    }();
+    return range;
 }
 
 FileServerDouble::~FileServerDouble() {

@@ -49,8 +49,8 @@ struct FileServerScript {
 
 class FileServerDouble {
 public:
-    // address: the last byte of 127.0.0.x (2 or more).
-    FileServerDouble(uint8_t address, const FileServerScript& script);
+    // address: 127.0.0.0 plus this (its last byte 2 or more).
+    FileServerDouble(uint32_t address, const FileServerScript& script);
     ~FileServerDouble();
     FileServerDouble(const FileServerDouble&) = delete;
     FileServerDouble& operator=(const FileServerDouble&) = delete;
@@ -83,13 +83,17 @@ public:
     // over the file id's four bytes.
     static uint32_t Checksum(uint32_t fileId, const std::string& content);
 
+    // A range of loopback addresses of this process's own, 127.0.<range>.x,
+    // claimed for as long as the process runs: its number.
+    static uint32_t LoopbackRange();
+
 private:
     void Run();
     void Serve(uintptr_t socket, uint16_t port);
     bool SendToClient(uintptr_t socket, uint8_t type, const std::string& body);
     bool SendFile(uintptr_t socket, uint32_t fileId, uint32_t haveId, uint32_t* filesDone);
 
-    uint8_t m_byte;
+    uint32_t m_address;
     FileServerScript m_script;
     std::vector<uintptr_t> m_listen;
     std::vector<uint16_t> m_listenPorts;

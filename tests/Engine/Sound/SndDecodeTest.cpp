@@ -167,8 +167,15 @@ struct SndDecode : SndFixture {
     // the ring is written ahead.
     bool PlayStream(SndVoice* voice, uint32_t heardBytes) {
         uint32_t half = uint32_t(SndRingDevice::V(voice)->bytes.size() / 2);
+        // The bound is on a stall: a loaded machine may take minutes over a
+        // long stream, but never 60 s without a byte more heard.
         DWORD start = GetTickCount();
-        while (device.Heard(voice).size() < heardBytes && device.IsPlaying(voice)) {
+        size_t heard = 0, lastHeard = 0;
+        while ((heard = device.HeardBytes(voice)) < heardBytes && device.IsPlaying(voice)) {
+            if (heard > lastHeard) {
+                lastHeard = heard;
+                start = GetTickCount();
+            }
             if (GetTickCount() - start > 60000)
                 return false;
             // Once told to play out, nothing more is written.

@@ -517,14 +517,17 @@ TEST_F(SndFMod, FrontEndFallsBackToNoSoundWithoutAnOutput) {
 
 namespace {
 
-// Forwards to the mixing device and notes where each lock ended, so that
-// the test plays the stream no faster than the decode thread writes it.
+// Forwards to the mixing device and notes where each written region ended,
+// so that the test plays the stream no faster than the decode thread writes
+// it. A region counts as written at its unlock, not its lock: between the
+// two the decode thread is still filling it.
 struct Watched final : ISndDevice {
     ISndDevice* d = SndGetFModDevice();
     std::mutex lock;
     SndVoice* stream = nullptr;
     uint32_t ring = 0;
     uint32_t writeEnd = 0;
+    uint32_t lockedEnd = 0;  // of the region being filled
     bool ended = false;
 
     uint32_t AddRefSound(SndVoice* v) override { return d->AddRefSound(v); }
@@ -553,7 +556,7 @@ struct Watched final : ISndDevice {
         bool ok = d->Lock(v, o, n, r1, s1, r2, s2);
         std::lock_guard<std::mutex> hold(lock);
         if (v == stream && ring)
-            writeEnd = (o + n) % ring;
+            lockedEnd = (o + n) % ring;
         return ok;
     }
     void Play(const SndPlayState* s, const SndWaveFormat* f, SndVoice* v) override { d->Play(s, f, v); }
@@ -580,7 +583,12 @@ struct Watched final : ISndDevice {
     void SetPosition(SndVoice* v, const float* p) override { d->SetPosition(v, p); }
     void SetVoiceReverb(SndVoice* v, const SndSourceEnv* e) override { d->SetVoiceReverb(v, e); }
     void SetVolume(SndVoice* v, int32_t mb) override { d->SetVolume(v, mb); }
-    void Unlock(SndVoice* v, void* r1, uint32_t s1, void* r2, uint32_t s2) override { d->Unlock(v, r1, s1, r2, s2); }
+    void Unlock(SndVoice* v, void* r1, uint32_t s1, void* r2, uint32_t s2) override {
+        d->Unlock(v, r1, s1, r2, s2);
+        std::lock_guard<std::mutex> hold(lock);
+        if (v == stream)
+            writeEnd = lockedEnd;
+    }
 };
 
 std::vector<uint8_t> DecodeAll(const std::string& data) {

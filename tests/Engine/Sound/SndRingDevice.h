@@ -53,6 +53,10 @@ struct SndRingDevice final : ISndDevice {
         std::lock_guard<std::recursive_mutex> hold(lock);
         return V(voice)->heard;
     }
+    size_t HeardBytes(SndVoice* voice) {
+        std::lock_guard<std::recursive_mutex> hold(lock);
+        return V(voice)->heard.size();
+    }
     uint32_t Refs(SndVoice* voice) {
         std::lock_guard<std::recursive_mutex> hold(lock);
         return V(voice)->refs;

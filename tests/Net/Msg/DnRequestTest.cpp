@@ -46,7 +46,12 @@ protected:
         FcSrvSetServerDomain(L"fc.test");
         FcSrvSetResolver(&kResolver);
         FcSrvSetPortStore(&kPortStore);
-        archivePath = Path(L"local.dat");
+        // A name of the test's own: the last test's archive can still be
+        // open when its folder is cleared (the archive closes when the last
+        // of its users lets go), and opening it again here would bring that
+        // test's files and dependency list into this one.
+        static int s_tests = 0;
+        archivePath = Path((L"local" + std::to_wstring(++s_tests) + L".dat").c_str());
         *DnGetHooks() = {};
         DnGetHooks()->archivePath = archivePath.c_str();
         DnGetHooks()->sleep = NoSleep;
@@ -70,7 +75,7 @@ protected:
         TempFolderTest::TearDown();
     }
     FileServerDouble* AddDouble(const FileServerScript& script = {}) {
-        m_doubles.push_back(std::make_unique<FileServerDouble>(uint8_t(Host(2)), script));
+        m_doubles.push_back(std::make_unique<FileServerDouble>(Host(2), script));
         return m_doubles.back().get();
     }
     // The list naming base ids 0x3000 + i as files 0x10000 + i, and those files.

@@ -15,7 +15,7 @@
 
 // The file client against loopback file-server doubles, over a fresh
 // archive per test, on the pool tests' fake clock (so the pool's waits of
-// seconds cost nothing) and their resolver ("File<n>.fc.test" -> 127.0.0.x).
+// seconds cost nothing) and their resolver ("File<n>.fc.test" -> 127.0.<range>.x).
 
 using namespace FcTest;
 
@@ -74,7 +74,7 @@ protected:
     }
 
     FileServerDouble* AddDouble(uint8_t byte, const FileServerScript& script = {}) {
-        m_doubles.push_back(std::make_unique<FileServerDouble>(uint8_t(Host(byte)), script));
+        m_doubles.push_back(std::make_unique<FileServerDouble>(Host(byte), script));
         return m_doubles.back().get();
     }
     void Start(const std::map<uint32_t, uint8_t>& slots) {

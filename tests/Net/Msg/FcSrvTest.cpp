@@ -191,9 +191,8 @@ TEST_F(FcSrvTest, AttemptsPerGroupAndSpacing) {
     ASSERT_TRUE(TestWaitUntil([] { return FcSrvGetState() == kFcStateNoServer; }));
     auto address = [](uint8_t byte) {
         ExeNetAddr x = {};
-        wchar_t text[32];
-        swprintf(text, 32, L"127.0.0.%u", Host(byte));
-        ExeAddrParse(&x, text, 6112);
+        std::wstring text = HostText(byte);
+        ExeAddrParse(&x, text.c_str(), 6112);
         return x;
     };
     OsLockEnter(&FcSrv::Pool().lock);
@@ -242,9 +241,8 @@ TEST_F(FcSrvTest, AtMostFiveAttemptsInProgress) {
     FcSrv::Pool().attempts = 4;
     ExeNetAddr x = {};
     for (uint8_t byte : {20, 21, 22}) {
-        wchar_t text[32];
-        swprintf(text, 32, L"127.0.0.%u", Host(byte));
-        ExeAddrParse(&x, text, 6112);
+        std::wstring text = HostText(byte);
+        ExeAddrParse(&x, text.c_str(), 6112);
         FcSrv::AddServer(&x, byte - 20);
     }
     FcSrv::StartAttempts(-1);
@@ -271,10 +269,9 @@ TEST_F(FcSrvTest, ReplacedOnlyByAServerFasterByFifty) {
     Start({});
     ASSERT_TRUE(TestWaitUntil([] { return FcSrvGetState() == kFcStateNoServer; }));
     auto add = [](uint8_t byte, uint32_t group, uint32_t latency) {
-        wchar_t text[32];
-        swprintf(text, 32, L"127.0.0.%u", Host(byte));
+        std::wstring text = HostText(byte);
         ExeNetAddr x = {};
-        ExeAddrParse(&x, text, 6112);
+        ExeAddrParse(&x, text.c_str(), 6112);
         FcSrv::CServer* s = FcSrv::AddServer(&x, group);
         s->lastAttempt = ExeTimeGetMs();  // no attempt is due: these have no connection
         s->hello[0] = byte;
@@ -317,10 +314,9 @@ TEST_F(FcSrvTest, TiesGoToTheLowerGroup) {
     ASSERT_TRUE(TestWaitUntil([] { return FcSrvGetState() == kFcStateNoServer; }));
     OsLockEnter(&FcSrv::Pool().lock);
     for (uint8_t byte : {41, 40}) {
-        wchar_t text[32];
-        swprintf(text, 32, L"127.0.0.%u", Host(byte));
+        std::wstring text = HostText(byte);
         ExeNetAddr x = {};
-        ExeAddrParse(&x, text, 6112);
+        ExeAddrParse(&x, text.c_str(), 6112);
         FcSrv::CServer* s = FcSrv::AddServer(&x, byte == 40 ? 1 : 2);
         s->lastAttempt = ExeTimeGetMs();
         s->latency = 300;

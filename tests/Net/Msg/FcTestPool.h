@@ -18,7 +18,7 @@
 // a record of the pool's hooks.
 //
 // Host names reach the doubles through the pool's resolver seam: the test
-// domain is "fc.test", and "File<n>.fc.test" resolves to 127.0.0.<k> for
+// domain is "fc.test", and "File<n>.fc.test" resolves to 127.0.<range>.<k> for
 // the slots given a double, while every other name fails; both answers come
 // at once, inside the lookup call. No name server is ever asked.
 
@@ -70,27 +70,21 @@ inline void Advance(uint32_t ms) {
 }
 
 // Tests name loopback addresses by their last byte (2 to 41). The doubles
-// listen on the fixed ports 6112 and 80 and the shards of a test
-// executable run side by side, so each process claims a range of 42
-// addresses of its own for as long as it runs, through a named object that
-// every process of the Wine prefix sees: byte b is 127.0.0.(b + offset).
-inline uint32_t HostOffset() {
-    static const uint32_t offset = [] {
-        for (uint32_t k = 0; k < 5; ++k) {
-            wchar_t name[48];
-            swprintf(name, 48, L"VtTestLoopbackRange%u", k);
-            HANDLE claim = CreateMutexW(nullptr, FALSE, name);
-            if (claim && GetLastError() != ERROR_ALREADY_EXISTS)
-                return k * 42;  // the handle stays open: the claim ends with the process
-            if (claim)
-                CloseHandle(claim);
-        }
-        return uint32_t(GetCurrentProcessId() / 4 % 5 * 42);
-    }();
-    return offset;
-}
+// listen on the fixed ports 6112 and 80 and test processes run side by side
+// (shards, and other checkouts under Wine prefixes of their own), so each
+// process claims a range of its own for as long as it runs: byte b is
+// 127.0.<range>.b, and Host gives it as the address less 127.0.0.0.
 inline uint32_t Host(uint32_t byte) {
-    return byte + HostOffset();
+    return FileServerDouble::LoopbackRange() << 8 | byte;
+}
+inline std::wstring HostText(uint32_t byte) {
+    wchar_t text[32];
+    swprintf(text, 32, L"127.0.%u.%u", FileServerDouble::LoopbackRange(), byte);
+    return text;
+}
+// An address as Host gives it (the address is in network order).
+inline uint32_t HostOf(const ExeNetAddr& a) {
+    return ((a.address >> 16) & 0xFF) << 8 | ((a.address >> 24) & 0xFF);
 }
 
 // Slot number (1-12) -> last byte of the loopback address, before the offset.
@@ -116,11 +110,9 @@ inline void Lookup(uint32_t* id, ExeLookupCallback callback, const wchar_t* name
         return;
     }
     // Answered at once, as the system's resolver would answer a hosts-file
-    // name: going through it for 127.0.0.x would ask a name server.
-    wchar_t numeric[32];
-    swprintf(numeric, 32, L"127.0.0.%u", Host(byte));
+    // name: going through it for 127.0.x.y would ask a name server.
     ExeNetAddr address = {};
-    ExeAddrParse(&address, numeric, port);
+    ExeAddrParse(&address, HostText(byte).c_str(), port);
     callback(user, name, 1, &address);
 }
 
@@ -206,12 +198,12 @@ inline std::string Message(uint8_t seq, uint8_t type, const std::string& body, i
     return m + body;
 }
 
-// The server at 127.0.0.<byte> has answered its hello.
+// The server at 127.0.<range>.<byte> has answered its hello.
 inline bool Measured(uint8_t byte) {
     OsLockEnter(&FcSrv::Pool().lock);
     bool measured = false;
     for (auto* s = ListFirstAs<FcSrv::CServer>(&FcSrv::Pool().all); s; s = ListNextAs(&FcSrv::Pool().all, s)) {
-        if (((s->address.address >> 24) & 0xFF) == Host(byte))
+        if (HostOf(s->address) == Host(byte))
             measured = (s->flags & FcSrv::kServerMeasured) != 0;
     }
     OsLockLeave(&FcSrv::Pool().lock);
@@ -248,7 +240,7 @@ protected:
         s_events = nullptr;
     }
     FileServerDouble* AddDouble(uint8_t byte, const FileServerScript& script = {}) {
-        m_doubles.push_back(std::make_unique<FileServerDouble>(uint8_t(Host(byte)), script));
+        m_doubles.push_back(std::make_unique<FileServerDouble>(Host(byte), script));
         return m_doubles.back().get();
     }
     void Start(const std::map<uint32_t, uint8_t>& slots) {
@@ -262,7 +254,7 @@ protected:
         ExeNetAddr a = {};
         if (!FcSrvGetActive(&a, nullptr, nullptr))
             return 0;
-        return ((a.address >> 24) & 0xFF) - HostOffset();  // network order: the last byte is the highest
+        return HostOf(a) - Host(0);
     }
     Events m_events;
     std::vector<std::unique_ptr<FileServerDouble>> m_doubles;
