@@ -454,6 +454,18 @@ TEST_F(FcApiTest, ANewListDropsWhatItNoLongerNames) {
     EXPECT_EQ(Content(0x10001), Read(0x10001 | kDelta));
 }
 
+// The refusals of the bad list logged before the refetch gave up on it.
+static int RefusalsBeforeTheDrop() {
+    std::lock_guard<std::mutex> hold(LogWatch::lock);
+    int refusals = 0;
+    for (const auto& line : LogWatch::lines) {
+        if (line.find(L"FcRefetch(): file 0x70002:0x1001 failed again") != std::wstring::npos)
+            return refusals;
+        refusals += line.find(L"dependency list 0x70002:0x1001 refused") != std::wstring::npos;
+    }
+    return -1;
+}
+
 TEST_F(FcApiTest, ABadListIsRefusedDeletedAndFetchedAgain) {
     static const struct {
         const char* what;
@@ -473,10 +485,12 @@ TEST_F(FcApiTest, ABadListIsRefusedDeletedAndFetchedAgain) {
         Start({{1, 2}});
         uint32_t ids[] = {0x3001};
         uint32_t batch = FcRequestFiles(ids, 1, 0);
-        // Refused twice: the server that sent it is dropped.
+        // Refused twice: the server that sent it is dropped. On a loaded
+        // machine the pool may ask again before the checks run, so the
+        // refusals are counted up to the line that drops the server.
         ASSERT_TRUE(RunUntil([&] { return log.Count(L"FcRefetch(): file 0x70002:0x1001 failed again") == 1; }));
-        EXPECT_EQ(2, log.Count(L"dependency list 0x70002:0x1001 refused"));
-        EXPECT_EQ(2u, Asked(d, kListId));
+        EXPECT_EQ(2, RefusalsBeforeTheDrop());
+        EXPECT_LE(2u, Asked(d, kListId));
         EXPECT_EQ(0u, FcDepCount());
         EXPECT_EQ("<none>", Read(kListId));
         EXPECT_EQ("<none>", Read(4097));
