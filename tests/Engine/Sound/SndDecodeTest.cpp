@@ -2,6 +2,7 @@
 #include "SndRingDevice.h"
 #include "SndDecode.h"
 #include "Mp3Api.h"
+#include "SndMp3Decode.h"
 #include "LogWatch.h"
 #include <windows.h>
 #include <atomic>
@@ -63,25 +64,6 @@ int Largest(const uint8_t* ours, const char* reference, uint32_t bytes) {
     return largest;
 }
 
-// The whole decode of data by the decoder alone, every frame's PCM in turn.
-std::vector<uint8_t> DecodeAll(const std::string& data) {
-    Mp3InitTables();
-    static Mp3Decoder decoder;
-    std::vector<uint8_t> out;
-    if (!Mp3Open(&decoder, data.data(), uint32_t(data.size()), nullptr))
-        return out;
-    uint8_t frame[4608];
-    for (int guard = 0; guard < 1000000; ++guard) {
-        uint8_t* p = frame;
-        uint32_t room = sizeof(frame);
-        int result = Mp3DecodeFrame(&decoder, &p, &room);
-        if (result == 1)
-            out.insert(out.end(), frame, frame + (sizeof(frame) - room));
-        else if (decoder.streamPos >= data.size())
-            break;
-    }
-    return out;
-}
 
 struct SndDecode : SndFixture {
     SndRingDevice device;
@@ -299,7 +281,7 @@ TEST_F(SndDecode, StreamPlaysTheWholeDecodeThenEnds) {
     std::string big;
     while (big.size() <= 300 * 1024)
         big += one;
-    std::vector<uint8_t> whole = DecodeAll(big);
+    std::vector<uint8_t> whole = SndTestDecodeAll(big);
     ASSERT_FALSE(whole.empty());
     std::wstring path = Make(L"Stream.mp3", big);
     HSound h = Keep(SndPlay(path.c_str(), kSndCatEffect));
@@ -325,7 +307,7 @@ TEST_F(SndDecode, LoopingStreamStartsOverAtTheEnd) {
     std::string big;
     while (big.size() <= 300 * 1024)
         big += one;
-    std::vector<uint8_t> whole = DecodeAll(big);
+    std::vector<uint8_t> whole = SndTestDecodeAll(big);
     std::wstring path = Make(L"Loop.mp3", big);
     HSound h = Keep(SndPlay(path.c_str(), kSndCatBackground | kSndFlagLoop));
     SndRingDevice::Voice* v = nullptr;

@@ -2,6 +2,7 @@
 #include "SndMix.h"
 #include "SndReportSink.h"
 #include "Mp3Api.h"
+#include "SndMp3Decode.h"
 #include "LogWatch.h"
 #include "TestMachineLock.h"
 #include <windows.h>
@@ -591,24 +592,6 @@ struct Watched final : ISndDevice {
     }
 };
 
-std::vector<uint8_t> DecodeAll(const std::string& data) {
-    Mp3InitTables();
-    static Mp3Decoder decoder;
-    std::vector<uint8_t> out;
-    if (!Mp3Open(&decoder, data.data(), uint32_t(data.size()), nullptr))
-        return out;
-    uint8_t frame[4608];
-    for (int guard = 0; guard < 1000000; ++guard) {
-        uint8_t* p = frame;
-        uint32_t room = sizeof(frame);
-        int result = Mp3DecodeFrame(&decoder, &p, &room);
-        if (result == 1)
-            out.insert(out.end(), frame, frame + (sizeof(frame) - room));
-        else if (decoder.streamPos >= data.size())
-            break;
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -623,7 +606,7 @@ TEST_F(SndFMod, Mp3StreamPlaysToItsEnd) {
     std::string one(f->mp3, f->mp3Size), big;
     while (big.size() <= 300 * 1024)
         big += one;
-    std::vector<uint8_t> whole = DecodeAll(big);
+    std::vector<uint8_t> whole = SndTestDecodeAll(big);
     ASSERT_FALSE(whole.empty());
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
