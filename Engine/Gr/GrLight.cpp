@@ -257,6 +257,10 @@ void GrLightSetPosition(HGrLight handle, Vec3 position, uint32_t throughTransfor
     File(light);
 }
 
+void GrLightSetVolume(HGrLight handle, Vec3 centre, uint32_t throughTransform) {
+    GrLightSetPosition(handle, centre, throughTransform);
+}
+
 void GrLightSetRange(HGrLight handle, float start, float end) {
     CIGrLight* light = GrLightFromHandle(handle);
     ASSERT(light->type == kGrLightPoint);

@@ -36,6 +36,9 @@ void GrLightSetColor2(HGrLight light, const uint8_t colour[3], float intensity);
 // Directional lights. With throughTransform the vector is first turned by
 // the current world matrix (transform slot 2); it is stored unit length.
 void GrLightSetVector(HGrLight light, Vec3 vector, uint32_t throughTransform);
+// Places a point light's volume by its centre (through slot 2's current
+// matrix when throughTransform is non-zero); the range stays.
+void GrLightSetVolume(HGrLight light, Vec3 centre, uint32_t throughTransform);
 // Point lights; with throughTransform the point goes through slot 2.
 void GrLightSetPosition(HGrLight light, Vec3 position, uint32_t throughTransform);
 // Point lights. An infinite start lights every model of the zone; else the

@@ -16,6 +16,8 @@ struct ModelSequenceSlot {
     uint8_t flags = 0;
     int32_t time = 0;
     int32_t sequence = -1;  // the row in the sequence table; -1 none
+    int32_t bone = 0;       // deformer slots: the bone (from 0) and the weight
+    float weight = 0.0f;
 };
 
 struct ModelEmitter {
@@ -57,6 +59,17 @@ enum : uint32_t {
     kMdlBuilt = 0x1000000,
     kMdlDirty = 0x4000000,
     kMdlPartColoursStale = 0x20000000,
+};
+
+class ModelInstance;
+// The last member of an instance, so destroyed after the destructor's body
+// and before the other members: what the handle side of the instance holds
+// (sequence sounds, linked children, the impostor, the cache references).
+struct ModelInstanceTail {
+    ModelInstance* owner;
+    uint32_t counted = 0;  // 1 once creation took the cache references
+    ModelCacheEntry* dataEntry = nullptr;  // composites: the entry their private copy came from
+    ~ModelInstanceTail();
 };
 
 class ModelInstance final : public CRefObject {
@@ -111,6 +124,8 @@ public:
     Array<ModelSoundParam> soundParams{32};
     Array<ModelSound> ambientSounds{16};
     float params[4][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0.4f, 0.4f, 0.5f, 1.0f}};
+    Array<wchar_t> name;  // the model file's name with its NUL, for keys and messages
+    ModelInstanceTail tail{this};
 };
 
 // ---- Instance material state ----

@@ -209,6 +209,10 @@ int ModelLoadGeometry(ModelGeometry* g, const wchar_t* name, HRiff riff) {
     return code;
 }
 
+bool ModelResolveName(const wchar_t* model, const wchar_t* name, wchar_t* out) {
+    return ResolveName(model, name, out);
+}
+
 int ModelLoadData(ModelData* d, const wchar_t* name, HRiff riff) {
     ModelReadStringList(riff, 4006, &d->names.count, &d->names.strings);
     ModelReadStringList(riff, 4008, &d->animFiles.count, &d->animFiles.strings);
@@ -237,7 +241,8 @@ int ModelLoadData(ModelData* d, const wchar_t* name, HRiff riff) {
             ModelFileLoad(path, nullptr, &anim, nullptr);
         else
             LogPrintfA(2, "ModelLoadData(): animation file '%S' of '%S' refused", d->animFiles.strings[k], display);
-        if (!anim || anim->sequences.Empty()) {
+        // The pose reads the same bone of every source: the skeletons match.
+        if (!anim || anim->sequences.Empty() || anim->tracks.Count() != d->tracks.Count()) {
             wchar_t shown[kMaxPath];
             Display(d->animFiles.strings[k], shown);
             LogPrintfA(2, "Model: load failed on '%S' (%u)", shown, 2);

@@ -249,6 +249,10 @@ HFile ModelFileOpen(const wchar_t* name, uint32_t flags);
 // (the caller closes it). Records stay in the cache: slots borrow them.
 void ModelFileLoad(const wchar_t* name, ModelGeometry** geometry, ModelData** data, HFile* file);
 bool ModelCacheContains(uint32_t kind, const wchar_t* name);
+// A name from a model's own lists as a path (out: 260 characters): file-id
+// names as they are; for a model on the disk a relative path inside its
+// folder. False when refused.
+bool ModelResolveName(const wchar_t* model, const wchar_t* name, wchar_t* out);
 
 // The cache's own record of a model data or geometry. Entries are created
 // without references; a released entry is parked for kModelCacheGraceMs

@@ -17,6 +17,21 @@ ModelData::ModelData() {
 
 namespace {
 
+// The pose unwinds a bone's level count off transform slot 2 after one
+// push: it may not pop below the matrix it started from, and the pushes may
+// not outgrow the stack (30 levels, one of them the world matrix's and one
+// kept free).
+constexpr int32_t kMaxBoneDepth = 28;
+
+// Key times of a track never fall; equal neighbours are allowed (the later
+// key wins).
+bool Ascending(const uint8_t* times, uint32_t n) {
+    for (uint32_t k = 1; k < n; ++k)
+        if (int32_t(MdlGet32(times + 4 * k)) < int32_t(MdlGet32(times + 4 * (k - 1))))
+            return false;
+    return true;
+}
+
 int Fail(int code, const char* what) {
     LogPrintfA(2, "ModelReadData(): %s", what);
     return code;
@@ -97,7 +112,19 @@ int Read(ModelData* d, const uint8_t* data, uint32_t size) {
             for (int w = 0; w < 4; ++w)
                 track.head[w] = MdlGet32(d->trackBytes.Data() + 16 * t + 4 * w);
             track.keys = block;
-            block += 6 + 16 * MdlGet16(block) + 20 * MdlGet16(block + 2) + 16 * MdlGet16(block + 4);
+            const uint32_t np = MdlGet16(block), nr = MdlGet16(block + 2), ns = MdlGet16(block + 4);
+            const uint8_t* pos = block + 6;
+            const uint8_t* rot = pos + 16 * np;
+            if (!Ascending(pos, np) || !Ascending(rot, nr) || !Ascending(rot + 20 * nr, ns))
+                return Fail(kMdlLoadTracks, "bone key times fall");
+            block += 6 + 16 * np + 20 * nr + 16 * ns;
+        }
+        int32_t depth = 0;
+        for (const IMdl::CTrack& track : d->tracks) {
+            const int32_t levels = int32_t(track.head[3] & 0xFF);
+            if (levels > depth + 1 || depth + 1 > kMaxBoneDepth)
+                return Fail(kMdlLoadTracks, "bone levels leave the transform stack");
+            depth += 1 - levels;
         }
     }
     if (flags & kSecVisibility) {
@@ -164,6 +191,12 @@ int Read(ModelData* d, const uint8_t* data, uint32_t size) {
                 return Fail(kMdlLoadTransforms, "texture transforms run past the chunk");
             offsets.Add(uint32_t(block - heads));
         }
+        for (uint32_t offset : offsets) {
+            const uint8_t* block = heads + offset;
+            const uint32_t n1 = MdlGet16(block), n2 = MdlGet16(block + 2);
+            if (!Ascending(block + 4, n1) || !Ascending(block + 4 + 16 * n1, n2))
+                return Fail(kMdlLoadTransforms, "texture transform key times fall");
+        }
         d->transformBytes.AddRange(heads, uint32_t(c.p - heads));
         for (uint32_t offset : offsets)
             d->transformKeys.Add(d->transformBytes.Data() + offset);
@@ -189,6 +222,9 @@ int Read(ModelData* d, const uint8_t* data, uint32_t size) {
         auto sizeOf = [valueSize](const uint8_t* p) { return (4ull + valueSize) * MdlGet32(p + 4); };
         if (!CopyRecords(&c, t.count, 8, sizeOf, t.block, t.table))
             return Fail(t.code, "keyed tracks run past the chunk");
+        for (const uint8_t* p : *t.table)
+            if (!Ascending(p + 8, MdlGet32(p + 4)))
+                return Fail(t.code, "keyed track times fall");
     }
     if (flags & kSecAttachments) {
         d->attachmentCount = MdlGet16(h + 62);

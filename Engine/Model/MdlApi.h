@@ -1,0 +1,93 @@
+#pragma once
+#include "Array.h"
+#include "Handle.h"
+#include "MdlLoad.h"
+#include "RtlMath.h"
+#include <cstdint>
+
+// Models the client holds: typed handles over reference-counted instances.
+// Every call runs on the main event context's thread. Instance times are
+// signed counts of 1e-5 s.
+
+using HModel = HHandle;  // type "HModel", key 'mdl '
+constexpr uint32_t kModelHandleKey = HandleKey('m', 'd', 'l', ' ');
+
+// Creation flags (the low bits of an instance's state word).
+enum : uint32_t {
+    kModelNoSlotTextures = 0x01,
+    kModelNoImpostor = 0x02,
+    kModelSilent = 0x04,       // no ambient sounds and no sequence sound keys
+    kModelRaisedSounds = 0x08,  // sequence sounds start with 0x2801 instead of 0x801
+    kModelFullDetail = 0x10,
+    kModelTexturesReady = 0x20,
+    kModelImpostorRender = 0x40,
+    kModelSlotFlag80 = 0x80,
+    kModelTint = 0x1000,
+};
+
+// Play flags of a sequence slot.
+enum : uint8_t {
+    kModelPlayAtEnd = 0x01,
+    kModelPlayCut = 0x02,     // no cross-fade from the sequence before
+    kModelPlayClamp = 0x04,   // stop at the end instead of looping
+    kModelPlayFrozen = 0x08,  // time does not advance
+    kModelPlayKeep = 0x10,    // an already playing row only takes the flags
+};
+
+// name: a file-id name or a disk path. A missing file or one with nothing
+// to draw still gives a handle, drawn as the placeholder. slotTextures: six
+// handles (null entries allowed) duplicated into the instance, or null.
+HModel ModelCreate(const wchar_t* name, Vec3 position, uint32_t flags, const HHandle* slotTextures);
+// Its geometry is filled later from combined parts: a private copy of the
+// model data and an empty geometry outside the cache. Never has an impostor.
+HModel ModelCreateComposite(const wchar_t* name, Vec3 position, uint32_t flags, const HHandle* slotTextures);
+uint32_t ModelIsLoaded(HModel model);
+uint32_t ModelIsPosed(HModel model);
+
+// forward (and up) are meant to be unit length: one that is not is logged;
+// ModelSetPosition still uses it, ModelSetPositionEx falls back to the
+// default axes.
+void ModelSetPosition(HModel model, Vec3 position, Vec3 forward);
+void ModelSetPositionEx(HModel model, Vec3 position, Vec3 forward, Vec3 up);
+// Placed by translation alone until oriented again.
+void ModelSetTranslation(HModel model, Vec3 position);
+float ModelGetScale(HModel model);
+void ModelSetScale(HModel model, float scale);  // 0 < scale < 10000
+void ModelSetAlpha(HModel model, uint32_t alpha);  // the low byte
+void ModelSetLayer(HModel model, uint32_t layer);
+// Counted switches: each call with 1 needs one with 0 to undo it.
+void ModelPushNoImpostors(uint32_t on);
+void ModelPushFullDetail(uint32_t on);
+uint32_t ModelNoImpostorsActive();
+uint32_t ModelFullDetailActive();
+uint32_t ModelLiveCount();
+// The world matrix rows of a placement, the first three entries of every
+// row multiplied by scale.
+void ModelBuildMatrix(Vec3 position, Vec3 forward, Vec3 up, float scale, float row0[4], float row1[4],
+                      float row2[4]);
+
+// ---- Sequences ----
+
+void ModelPlaySequence(HModel model, uint32_t row, uint8_t flags);
+void ModelPlaySequenceId(HModel model, uint32_t id, uint8_t flags);
+// Times in seconds; 0 < weight <= 1 and fadeIn + fadeOut <= total. Ignored
+// while another blend envelope runs.
+void ModelBlendSequence(HModel model, uint32_t row, float start, float total, float fadeIn, float fadeOut,
+                        float weight);
+// The rows of the id: their count and the first (the insertion index when
+// there are none).
+void ModelGetSequence(HModel model, uint32_t id, uint32_t* count, uint32_t* first);
+// out: the id, the length in seconds (f32 bits) and value A. A row past the
+// table is logged and answered for row 0.
+void ModelGetSequenceInfo(HModel model, uint32_t row, uint32_t out[3]);
+void ModelGetSequenceIds(HModel model, Array<uint32_t>* ids);
+// Null and 0 for a row past the table.
+const IMdl::CEvent* ModelGetSequenceEvents(HModel model, uint32_t row, uint32_t* count);
+// Once per process: rows of {id, fallback id (0xFFFFFFFF none)}.
+struct ModelSequenceFallback {
+    uint32_t id, fallback;
+};
+void ModelSetSequenceFallbacks(uint32_t count, const ModelSequenceFallback* rows);
+void ModelAddDeformers(HModel model, uint32_t id, uint8_t flags, float weight);
+void ModelRemoveDeformers(HModel model, uint32_t id);
+void ModelSetDeformerPhase(HModel model, uint32_t id, float phase);
