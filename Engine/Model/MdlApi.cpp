@@ -28,7 +28,6 @@ const Vec3 kDefaultUp = {0.0f, 0.0f, -1.0f};
 
 int32_t s_live = 0;
 int32_t s_noImpostors = 0;
-int32_t s_fullDetail = 0;
 
 float SquaredLength(Vec3 v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
 bool Unit(Vec3 v) { return std::fabs(SquaredLength(v) - 1.0f) < 0.01f; }
@@ -348,10 +347,11 @@ void ModelSetLayer(HModel model, uint32_t layer) {
         GrModelSetLayer(m->grModel2, layer);
 }
 
-void ModelPushNoImpostors(uint32_t on) { s_noImpostors += on ? 1 : -1; }
-void ModelPushFullDetail(uint32_t on) { s_fullDetail += on ? 1 : -1; }
+void ModelPushNoImpostors(uint32_t on) {
+    ASSERT(on || s_noImpostors > 0);  // a lowering without its raising
+    s_noImpostors += on ? 1 : -1;
+}
 uint32_t ModelNoImpostorsActive() { return s_noImpostors > 0 ? 1 : 0; }
-uint32_t ModelFullDetailActive() { return s_fullDetail > 0 ? 1 : 0; }
 uint32_t ModelLiveCount() { return uint32_t(s_live); }
 
 void ModelBuildMatrix(Vec3 p, Vec3 f, Vec3 u, float s, float row0[4], float row1[4], float row2[4]) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "Array.h"
 #include "Handle.h"
+#include "MdlDetail.h"
 #include "MdlLoad.h"
 #include "RtlMath.h"
 #include <cstdint>
@@ -55,11 +56,10 @@ float ModelGetScale(HModel model);
 void ModelSetScale(HModel model, float scale);  // 0 < scale < 10000
 void ModelSetAlpha(HModel model, uint32_t alpha);  // the low byte
 void ModelSetLayer(HModel model, uint32_t layer);
-// Counted switches: each call with 1 needs one with 0 to undo it.
+// A counted switch like those of MdlDetail.h: each call with 1 needs one
+// with 0 to undo it; while raised no instance uses its impostor.
 void ModelPushNoImpostors(uint32_t on);
-void ModelPushFullDetail(uint32_t on);
 uint32_t ModelNoImpostorsActive();
-uint32_t ModelFullDetailActive();
 uint32_t ModelLiveCount();
 // The world matrix rows of a placement, the first three entries of every
 // row multiplied by scale.

@@ -403,11 +403,11 @@ void ModelPlaySequenceId(HModel model, uint32_t id, uint8_t flags) {
 
 void ModelBlendSequence(HModel model, uint32_t rowIndex, float start, float total, float fadeIn, float fadeOut,
                         float weight) {
-    ModelInstance* m = ModelFromHandle(model);
     ASSERT(weight > 0 && weight <= 1);
     const int32_t s = int32_t(int64_t(start * 100000)), t = int32_t(int64_t(total * 100000));
     const int32_t i = int32_t(int64_t(fadeIn * 100000)), o = int32_t(int64_t(fadeOut * 100000));
     ASSERT(int64_t(t) >= int64_t(i) + o);
+    ModelInstance* m = ModelFromHandle(model);
     const ModelData* d = m->data;
     if (d->sequences.Empty() || (m->flags & kStateBlend))
         return;

@@ -123,7 +123,7 @@ TEST(MdlLoadData, TracksEventsAndSequences) {
     d.flags |= kMdlDataEvents;
     MdlBoneTrack t;
     t.pivot[2] = 4.0f;
-    t.flags = 0x302;
+    t.flags = 0x301;
     t.positions = {{0, 10}, std::vector<uint8_t>(24, 1)};
     t.rotationTimes = {5};
     t.rotations = {0, 0, 0, 1};
@@ -133,7 +133,7 @@ TEST(MdlLoadData, TracksEventsAndSequences) {
     Read r(MdlWorkingData(d));
     ASSERT_EQ(0, r.code);
     ASSERT_EQ(2u, r.d.tracks.Count());
-    EXPECT_EQ(0x302u, r.d.tracks[0].head[3]);
+    EXPECT_EQ(0x301u, r.d.tracks[0].head[3]);
     float z;
     memcpy(&z, &r.d.tracks[0].head[2], 4);
     EXPECT_EQ(4.0f, z);
