@@ -1,5 +1,6 @@
 #include "MdlPoseSupport.h"
 #include "Riff.h"
+#include "SndTest.h"
 #include <cmath>
 #include <map>
 #include <string>
@@ -349,6 +350,85 @@ TEST_F(MdlApi, TwoModelsThatAttachEachOtherStopAtTheFirstRepeat) {
     EXPECT_EQ(Path(L"b.mdl"), s_links[0].childName);
     EXPECT_EQ(ModelFromHandle(h), s_links[0].parent);
     HandleClose(h);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MdlApi, LinkedChildrenFollowTheirParentAndGoWithIt) {
+    Write(L"m.mdl", Data());
+    HModel parent = Create(L"m.mdl");
+    HModel follower = Create(L"m.mdl");
+    HModel keeper = Create(L"m.mdl");
+    HModel other = Create(L"m.mdl");
+    ModelInstance* p = ModelFromHandle(parent);
+    ModelInstance* f = ModelFromHandle(follower);
+    ModelInstance* k = ModelFromHandle(keeper);
+    ModelInstance* o = ModelFromHandle(other);
+    f->flags |= 0x4000 | 0x2000 | 0x800000;
+    k->flags |= 0x4000 | 0x800000;
+    o->flags |= 0x800000;
+    // As a link leaves them: each location holds a reference of its children.
+    p->linkLocations[0].children = new Array<HHandle>;
+    p->linkLocations[0].children->Add(HandleDuplicate(follower));
+    p->linkLocations[0].children->Add(HandleDuplicate(other));
+    p->linkLocations[1].key = 36543;
+    p->linkLocations[1].children = new Array<HHandle>;
+    p->linkLocations[1].children->Add(HandleDuplicate(keeper));
+    k->mainSlot = {kModelPlayClamp, 250000, 1};
+
+    ModelPlaySequenceId(parent, 2, kModelPlayCut);
+    EXPECT_EQ(1, f->mainSlot.sequence);
+    EXPECT_EQ(200000, f->mainSlot.time);
+    EXPECT_EQ(20000, f->fadeTotal);  // flags 0: the child cross-fades
+    EXPECT_EQ(0, o->mainSlot.sequence);
+    // At key 36543 the row already playing only takes the flags.
+    EXPECT_EQ(250000, k->mainSlot.time);
+    EXPECT_EQ(kModelPlayKeep | kModelPlayClamp, k->mainSlot.flags);
+
+    ModelSetAlpha(parent, 100);
+    EXPECT_EQ(100u, f->targetAlpha);
+    EXPECT_EQ(255u, o->targetAlpha);
+    EXPECT_EQ(255u, k->targetAlpha);
+
+    HandleClose(follower);
+    HandleClose(keeper);
+    EXPECT_EQ(2, o->RefCount());
+    HandleClose(parent);
+    // The parent's links let go of the child: unlinked, the test's reference left.
+    EXPECT_EQ(1, o->RefCount());
+    EXPECT_EQ(0u, o->flags & 0x800000);
+    EXPECT_EQ(1u, ModelLiveCount());
+    HandleClose(other);
+    EXPECT_EQ(0u, ModelLiveCount());
+}
+
+TEST_F(MdlApi, SequenceSoundsCloseWithTheirModel) {
+    MdlModelData data = Data();
+    data.flags |= kMdlDataSounds;
+    MdlSoundRecord s;
+    s.time = 100;
+    data.sounds = {s};
+    data.soundIndices = {0};
+    Write(L"m.mdl", data, {L"s.wav"});
+    HModel h = Create(L"m.mdl");
+    ModelInstance* m = ModelFromHandle(h);
+    SndTestClearPlays();
+    ModelAdvanceSequences(m, 1000);
+    ASSERT_EQ(1u, m->sounds.Count());
+    EXPECT_TRUE(m->flags & 0x400000);
+    HHandle mine = HandleDuplicate(m->sounds[0].sound);
+    CRefObject* sound = HandleGetObject(mine, HandleKey('a', 's', 'n', 'd'));
+    EXPECT_EQ(2, sound->RefCount());
+    HandleClose(h);
+    EXPECT_EQ(1, sound->RefCount());  // the model's handle on it is closed
+    HandleClose(mine);
+    SndTestClearPlays();
+}
+
+TEST(MdlApiDeathTest, ANullNameAsserts) {
+    EXPECT_EXIT(ModelCreate(nullptr, Vec3{0, 0, 0}, 0, nullptr), testing::ExitedWithCode(1), "MdlApi.cpp");
 }
 
 }  // namespace

@@ -292,6 +292,23 @@ TEST_F(MdlLoad, AnimationFilesAreLoadedWithTheModel) {
     EXPECT_EQ(36.0f, bad->bounds[0][0]);
 }
 
+TEST_F(MdlLoad, AnimationFilesOfAnotherSkeletonAreRefused) {
+    // The pose reads bone j of every source: two bones against one.
+    MdlModelData anim = Data({{0, 7, 0, 1}});
+    anim.tracks.push_back(MdlBoneTrack());
+    WriteDisk(L"anim2.mdl", Container(2, {{4001, MdlWorkingData(anim)}}));
+    MdlModelData own = Data();
+    own.sequences[0].source = 1;
+    WriteDisk(L"model2.mdl", Container(2, {{4008, Names({L"anim2.mdl"}, false)}, {4001, MdlWorkingData(own)}}));
+    MdlTestLog log;
+    ModelData* d = nullptr;
+    ModelFileLoad(Path(L"model2.mdl").c_str(), nullptr, &d, nullptr);
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->sequences.Empty());
+    EXPECT_TRUE(d->tracks.Empty());
+    EXPECT_LE(1, log.Count(L"anim2.mdl' (2)", 2));
+}
+
 // Names from a model's own lists never reach other files: a model from the
 // archive may name archive entries only, a model on the disk only paths
 // inside its folder.
