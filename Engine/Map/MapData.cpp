@@ -10,6 +10,7 @@
 #include "MapParams.h"
 #include "MapPath.h"
 #include "MapVis.h"
+#include "Occluders.h"
 #include "PathChunk.h"
 #include "Mem.h"
 #include "Riff.h"
@@ -81,7 +82,7 @@ static const MapChunkKindOps kKinds[] = {
     MAP_PENDING(L"Sound"),
     {CubeMapKindCreate, CubeMapKindDestroy, CubeMapKindImport, nullptr, L"CubeMap"},
     {MapVisDataKindCreate, MapVisDataKindDestroy, MapVisDataKindImport, nullptr, L"VisData"},
-    MAP_PENDING(L"Occluders"),
+    {OccludersKindCreate, OccludersKindDestroy, OccludersKindImport, nullptr, L"Occluders"},
     MAP_PENDING(L"PathEngine"),
 };
 static_assert(std::size(kKinds) == kMapKindCount);
