@@ -11,6 +11,7 @@
 #include "MapPath.h"
 #include "MapVis.h"
 #include "Occluders.h"
+#include "SoundApi.h"
 #include "PathChunk.h"
 #include "Mem.h"
 #include "Riff.h"
@@ -79,7 +80,7 @@ static const MapChunkKindOps kKinds[] = {
     {MapLightKindCreate, MapLightKindDestroy, MapLightKindImport, nullptr, L"Light"},
     MAP_PENDING(L"Shore"),
     MAP_PENDING(L"Sight"),
-    MAP_PENDING(L"Sound"),
+    {SoundKindCreate, SoundKindDestroy, SoundKindImport, nullptr, L"Sound"},
     {CubeMapKindCreate, CubeMapKindDestroy, CubeMapKindImport, nullptr, L"CubeMap"},
     {MapVisDataKindCreate, MapVisDataKindDestroy, MapVisDataKindImport, nullptr, L"VisData"},
     {OccludersKindCreate, OccludersKindDestroy, OccludersKindImport, nullptr, L"Occluders"},

@@ -45,6 +45,8 @@ static void SetFrozen(uint32_t frozen) {
     map->frozen = frozen;
     if (s_ops.setFrozen)
         s_ops.setFrozen(map, frozen);
+    if (s_ops.soundSetFrozen)
+        s_ops.soundSetFrozen(map, frozen);
 }
 
 void MapFreeze() {

@@ -21,8 +21,9 @@ struct MapFrameOps {
     // The freeze and thaw of the modules (terrain updates, prop fades,
     // zone fades, sound layers); frozen 1 or 0.
     void (*setFrozen)(MapRecord* map, uint32_t frozen);
-    // Sound emitters: per frame, at the target.
+    // Sound emitters: per frame, at the target; frozen 1 or 0.
     void (*soundUpdate)(MapRecord* map, const float target[3]);
+    void (*soundSetFrozen)(MapRecord* map, uint32_t frozen);
     // Environment.
     void (*envUpdateFrame)(MapRecord* map, float timeStep, const float target[3], const float direction[3]);
     float (*envGetWaterAltitude)(MapRecord* map);  // height above the plane z = 0; 0 without

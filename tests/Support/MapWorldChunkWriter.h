@@ -33,3 +33,46 @@ inline std::string MapOccludersChunk(const std::vector<MapTestOccluder>& polygon
         MapPutU8(&out, 255);
     return out;
 }
+
+struct MapTestSoundEmitter {
+    uint32_t soundA, soundB;  // dependency indices, 0xFFFF none
+    int32_t x, y;
+    uint32_t inner, outer, middle;
+};
+
+// "dnsm", version, then Stripped sub-chunks: tag 0 {u16 A, u16 B}; tag 1
+// {u16 count (the emitters' unless given), 24-byte emitters}; tag 255.
+inline std::string MapSoundChunk(uint32_t defaultA, uint32_t defaultB, const std::vector<MapTestSoundEmitter>& emitters,
+                                 uint32_t version = 2, uint32_t count = ~0u, bool end = true) {
+    std::string out;
+    MapPutU32(&out, 0x6D736E64);
+    MapPutU32(&out, version);
+    MapPutU8(&out, 0);
+    MapPutU16(&out, defaultA);
+    MapPutU16(&out, defaultB);
+    MapPutU8(&out, 1);
+    MapPutU16(&out, count == ~0u ? uint32_t(emitters.size()) : count);
+    for (const MapTestSoundEmitter& e : emitters) {
+        MapPutU16(&out, e.soundA);
+        MapPutU16(&out, e.soundB);
+        MapPutU32(&out, uint32_t(e.x));
+        MapPutU32(&out, uint32_t(e.y));
+        MapPutU32(&out, e.inner);
+        MapPutU32(&out, e.outer);
+        MapPutU32(&out, e.middle);
+    }
+    if (end)
+        MapPutU8(&out, 255);
+    return out;
+}
+
+// A double-NUL list of names, as the loader hands a kind its dependencies.
+inline std::wstring MapTestNameList(const std::vector<std::wstring>& names) {
+    std::wstring out;
+    for (const auto& n : names) {
+        out += n;
+        out.push_back(0);
+    }
+    out.push_back(0);
+    return out;
+}
