@@ -11,6 +11,7 @@
 #include "MapPath.h"
 #include "MapVis.h"
 #include "Occluders.h"
+#include "Shr.h"
 #include "SoundApi.h"
 #include "PathChunk.h"
 #include "Mem.h"
@@ -78,7 +79,7 @@ static const MapChunkKindOps kKinds[] = {
     {nullptr, nullptr, nullptr, nullptr, L"Editor"},
     {CollKindCreate, CollKindDestroy, CollKindImport, CollKindBloat, L"Collision"},
     {MapLightKindCreate, MapLightKindDestroy, MapLightKindImport, nullptr, L"Light"},
-    MAP_PENDING(L"Shore"),
+    {ShrKindCreate, ShrKindDestroy, ShrKindImport, nullptr, L"Shore"},
     MAP_PENDING(L"Sight"),
     {SoundKindCreate, SoundKindDestroy, SoundKindImport, nullptr, L"Sound"},
     {CubeMapKindCreate, CubeMapKindDestroy, CubeMapKindImport, nullptr, L"CubeMap"},

@@ -76,3 +76,37 @@ inline std::wstring MapTestNameList(const std::vector<std::wstring>& names) {
     out.push_back(0);
     return out;
 }
+
+struct MapTestShoreChain {
+    uint32_t flags;  // bit 0 closed
+    float height, opacity, waveRate;
+    std::vector<std::pair<float, float>> points;
+    uint32_t texture;  // dependency index
+};
+
+// "ROHS", version, u32 chain count (the chains' unless given), the chains
+// field by field, then the end sub-chunk {u8 255, u32 0}.
+inline std::string MapShoreChunk(const std::vector<MapTestShoreChain>& chains, uint32_t version = 3,
+                                 uint32_t count = ~0u, bool end = true) {
+    std::string out;
+    MapPutU32(&out, 0x53484F52);
+    MapPutU32(&out, version);
+    MapPutU32(&out, count == ~0u ? uint32_t(chains.size()) : count);
+    for (const MapTestShoreChain& c : chains) {
+        MapPutU32(&out, c.flags);
+        MapPutF32(&out, c.height);
+        MapPutF32(&out, c.opacity);
+        MapPutF32(&out, c.waveRate);
+        MapPutU32(&out, uint32_t(c.points.size()));
+        for (const auto& p : c.points) {
+            MapPutF32(&out, p.first);
+            MapPutF32(&out, p.second);
+        }
+        MapPutU32(&out, c.texture);
+    }
+    if (end) {
+        MapPutU8(&out, 255);
+        MapPutU32(&out, 0);
+    }
+    return out;
+}
