@@ -7,6 +7,7 @@
 #include "Log.h"
 #include "MapLight.h"
 #include "MapLocal.h"
+#include "MapOverlay.h"
 #include "MapParams.h"
 #include "MapPath.h"
 #include "MapVis.h"
@@ -295,6 +296,7 @@ void MapDestroy(MapRecord* map) {
     }
     for (HHandle model : map->renderList)
         HandleCloseIfSet(model);
+    MapOverlayDetachAll(map);
     delete map;
 }
 

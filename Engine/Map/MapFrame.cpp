@@ -209,7 +209,7 @@ void MapRender(Array<HGrModel>* list, Array<HGrModel>* second, float timeStep, u
         s_ops.zonesCollect(map, 0, timeStep, s_ops.envGetWindFactor ? s_ops.envGetWindFactor(map) : 0, map->frame,
                            list);
     if ((map->renderFlags & kRenderOverlays) && s_ops.overlaysRenderAll)
-        s_ops.overlaysRenderAll(map, list);
+        s_ops.overlaysRenderAll(map, timeStep, list);
     if (s_ops.terrainCollectModels)
         s_ops.terrainCollectModels(map, 0, list);
     if ((map->renderFlags & kRenderWater) && s_ops.shoreCollectModels)

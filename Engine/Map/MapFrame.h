@@ -52,8 +52,9 @@ struct MapFrameOps {
     void (*zonesUpdate)(MapRecord* map, const float eye[3], const float target[3]);
     void (*zonesCollect)(MapRecord* map, uint32_t reflection, float timeStep, float wind, uint32_t frame,
                          Array<HGrModel>* list);
-    // Overlays: rebuilt when the map's overlay list is dirty.
-    void (*overlaysRenderAll)(MapRecord* map, Array<HGrModel>* list);
+    // Overlays: rebuilt when the map's overlay list is dirty; timeStep in
+    // seconds drives their animation.
+    void (*overlaysRenderAll)(MapRecord* map, float timeStep, Array<HGrModel>* list);
     // Occluders near the eye handed to the view culling; debug models.
     void (*occludersToView)(MapRecord* map, const float eye[3]);
     void (*occludersCollectDebugModels)(MapRecord* map, Array<HGrModel>* list);
