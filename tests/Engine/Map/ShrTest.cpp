@@ -427,3 +427,30 @@ TEST_F(ShrTest, MapLoadReadsTheChunkWithItsTextures) {
     EXPECT_EQ(nullptr, Load(bad.Bytes()));
     EXPECT_EQ(1, log.Count(L"corrupt chunk 'Shore Bloated Data'"));
 }
+
+static const struct {
+    const char* name;
+    bool closed;
+    std::vector<ShrPoint> points;
+    std::vector<ShrPoint> vertices;
+} kStripCases[] = {
+#include "ShrStripCases.inc"
+};
+
+// Where the outer row folds over at a sharp bend the outer corners of a
+// quad change places; positions as an outside reference builds them.
+TEST_F(ShrTest, FoldedOuterCornersChangePlaces) {
+    for (const auto& c : kStripCases) {
+        SCOPED_TRACE(c.name);
+        TestChain chain(c.points, c.closed);
+        Array<ShrVertex> v(16);
+        Array<uint16_t> idx(16);
+        ASSERT_TRUE(ShrBuildStrip(&chain.chain, kWholeChunk, &v, &idx));
+        ASSERT_EQ(c.vertices.size(), v.Count());
+        for (uint32_t i = 0; i < v.Count(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(c.vertices[i].x, v[i].x, 1e-3);
+            EXPECT_NEAR(c.vertices[i].y, v[i].y, 1e-3);
+        }
+    }
+}
