@@ -273,3 +273,44 @@ TEST_F(MapOverlayDeathTest, PulseAmountOutsideItsRangeIsABug) {
     }
     HandleClose(overlay);
 }
+
+// The layers' own motion at the list's time (the sum of the time steps):
+// a spin of pi/2 per second turns the texture from the direction (1, 0) at
+// time 0; a scale pulse of amount 0.5 at 0.25 Hz multiplies the scale by
+// 2 / (2 - (cos(t x 0.25 x 2 pi) + 1) x 0.5).
+TEST_F(MapOverlayTest, SpinAndScalePulseMoveTheTexture) {
+    const HGrTexture textures[2] = {texture, texture};
+    const uint32_t flags[2] = {kMapOverlaySpin, kMapOverlayPulseScale};
+    HMapOverlay overlay = MapOverlayCreateCircle(1, 2, textures, flags);
+    const MapOverlayParam params[4] = {{0, kMapOverlaySpinSpeed, 1.5707964f},
+                                       {1, kMapOverlayScaleAmount, 0.5f},
+                                       {1, kMapOverlayScaleFrequency, 0.25f},
+                                       {1, kMapOverlayScalePhase, 0}};
+    MapOverlaySetLayerParams(overlay, 4, params);
+    Place(overlay, 0, 0);
+    static const struct {
+        float step;
+        float spin[2][2];  // rows 0 and 1, columns 0 and 1, of layer 0
+        float scale;       // layer 1's x scale
+    } kCases[] = {
+        {1, {{0.5f, 0}, {0, 0.5f}}, 0.5f * 2 / 1.5f},    // t = 1: angle pi/2, cos(pi/2) = 0
+        {1, {{0, 0.5f}, {-0.5f, 0}}, 0.5f * 2 / 2.0f},   // t = 2: angle pi, cos(pi) = -1
+        {1, {{-0.5f, 0}, {0, -0.5f}}, 0.5f * 2 / 1.5f},  // t = 3
+    };
+    for (const auto& c : kCases) {
+        Render(c.step);
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale);
+        HGrModel model = MapOverlayTestGetModel(overlay);
+        ASSERT_NE(nullptr, model);
+        uint32_t count = 0;
+        const GrXform* records = nullptr;
+        GrModelGetTextureTransforms(GrModelFromHandle(model), &count, &records);
+        ASSERT_EQ(2u, count);
+        for (int r = 0; r < 2; ++r)
+            for (int k = 0; k < 2; ++k)
+                EXPECT_NEAR(c.spin[r][k], records[0].m[r][k], 1e-5) << r << k;
+        EXPECT_NEAR(c.scale, records[1].m[0][0], 1e-5);
+        EXPECT_NEAR(c.scale, records[1].m[1][1], 1e-5);
+    }
+    HandleClose(overlay);
+}
