@@ -7,9 +7,13 @@
 #include "Log.h"
 #include "MapLight.h"
 #include "MapLocal.h"
+#include "MapOverlay.h"
 #include "MapParams.h"
 #include "MapPath.h"
 #include "MapVis.h"
+#include "Occluders.h"
+#include "Shr.h"
+#include "SoundApi.h"
 #include "PathChunk.h"
 #include "Mem.h"
 #include "Riff.h"
@@ -76,12 +80,12 @@ static const MapChunkKindOps kKinds[] = {
     {nullptr, nullptr, nullptr, nullptr, L"Editor"},
     {CollKindCreate, CollKindDestroy, CollKindImport, CollKindBloat, L"Collision"},
     {MapLightKindCreate, MapLightKindDestroy, MapLightKindImport, nullptr, L"Light"},
-    MAP_PENDING(L"Shore"),
+    {ShrKindCreate, ShrKindDestroy, ShrKindImport, nullptr, L"Shore"},
     MAP_PENDING(L"Sight"),
-    MAP_PENDING(L"Sound"),
+    {SoundKindCreate, SoundKindDestroy, SoundKindImport, nullptr, L"Sound"},
     {CubeMapKindCreate, CubeMapKindDestroy, CubeMapKindImport, nullptr, L"CubeMap"},
     {MapVisDataKindCreate, MapVisDataKindDestroy, MapVisDataKindImport, nullptr, L"VisData"},
-    MAP_PENDING(L"Occluders"),
+    {OccludersKindCreate, OccludersKindDestroy, OccludersKindImport, nullptr, L"Occluders"},
     MAP_PENDING(L"PathEngine"),
 };
 static_assert(std::size(kKinds) == kMapKindCount);
@@ -292,6 +296,7 @@ void MapDestroy(MapRecord* map) {
     }
     for (HHandle model : map->renderList)
         HandleCloseIfSet(model);
+    MapOverlayDetachAll(map);
     delete map;
 }
 

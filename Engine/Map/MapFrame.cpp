@@ -45,6 +45,8 @@ static void SetFrozen(uint32_t frozen) {
     map->frozen = frozen;
     if (s_ops.setFrozen)
         s_ops.setFrozen(map, frozen);
+    if (s_ops.soundSetFrozen)
+        s_ops.soundSetFrozen(map, frozen);
 }
 
 void MapFreeze() {
@@ -207,7 +209,7 @@ void MapRender(Array<HGrModel>* list, Array<HGrModel>* second, float timeStep, u
         s_ops.zonesCollect(map, 0, timeStep, s_ops.envGetWindFactor ? s_ops.envGetWindFactor(map) : 0, map->frame,
                            list);
     if ((map->renderFlags & kRenderOverlays) && s_ops.overlaysRenderAll)
-        s_ops.overlaysRenderAll(map, list);
+        s_ops.overlaysRenderAll(map, timeStep, list);
     if (s_ops.terrainCollectModels)
         s_ops.terrainCollectModels(map, 0, list);
     if ((map->renderFlags & kRenderWater) && s_ops.shoreCollectModels)

@@ -21,8 +21,9 @@ struct MapFrameOps {
     // The freeze and thaw of the modules (terrain updates, prop fades,
     // zone fades, sound layers); frozen 1 or 0.
     void (*setFrozen)(MapRecord* map, uint32_t frozen);
-    // Sound emitters: per frame, at the target.
+    // Sound emitters: per frame, at the target; frozen 1 or 0.
     void (*soundUpdate)(MapRecord* map, const float target[3]);
+    void (*soundSetFrozen)(MapRecord* map, uint32_t frozen);
     // Environment.
     void (*envUpdateFrame)(MapRecord* map, float timeStep, const float target[3], const float direction[3]);
     float (*envGetWaterAltitude)(MapRecord* map);  // height above the plane z = 0; 0 without
@@ -51,8 +52,9 @@ struct MapFrameOps {
     void (*zonesUpdate)(MapRecord* map, const float eye[3], const float target[3]);
     void (*zonesCollect)(MapRecord* map, uint32_t reflection, float timeStep, float wind, uint32_t frame,
                          Array<HGrModel>* list);
-    // Overlays: rebuilt when the map's overlay list is dirty.
-    void (*overlaysRenderAll)(MapRecord* map, Array<HGrModel>* list);
+    // Overlays: rebuilt when the map's overlay list is dirty; timeStep in
+    // seconds drives their animation.
+    void (*overlaysRenderAll)(MapRecord* map, float timeStep, Array<HGrModel>* list);
     // Occluders near the eye handed to the view culling; debug models.
     void (*occludersToView)(MapRecord* map, const float eye[3]);
     void (*occludersCollectDebugModels)(MapRecord* map, Array<HGrModel>* list);

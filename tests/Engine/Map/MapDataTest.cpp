@@ -231,9 +231,9 @@ TEST_F(MapDataTest, CorruptDependenciesFailTheKind) {
     EXPECT_EQ(1, log.Count(L"Map 't.map' corrupt chunk 'Props Bloated Dependencies'"));
 }
 
-TEST_F(MapDataTest, UnparsedOccludersStillLoads) {
+TEST_F(MapDataTest, UnparsedSightStillLoads) {
     MapFileWriter file = MapMinimalClientFile();
-    file.Add(MapTestId(kMapKindOccluders, 2), "not occluder data");
+    file.Add(MapTestId(kMapKindSight, 2), "not sight data");
     MapRecord* map = Load(file.Bytes());
     ASSERT_TRUE(map);
     MapDestroy(map);

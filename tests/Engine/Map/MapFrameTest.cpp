@@ -64,7 +64,7 @@ static void InstallRecorders() {
     };
     ops->zonesUpdate = [](MapRecord*, const float*, const float*) { Record("zones view"); };
     ops->zonesCollect = [](MapRecord*, uint32_t, float, float, uint32_t, Array<HGrModel>*) { Record("zones"); };
-    ops->overlaysRenderAll = [](MapRecord*, Array<HGrModel>*) { Record("overlays"); };
+    ops->overlaysRenderAll = [](MapRecord*, float, Array<HGrModel>*) { Record("overlays"); };
     ops->occludersToView = [](MapRecord*, const float*) { Record("occluders"); };
     ops->modelViewChanged = [](const float*, const float*) { Record("model view"); };
     ops->modelPushFixedLod = [](uint32_t raise) { Record(raise ? "fixed lod +" : "fixed lod -"); };
