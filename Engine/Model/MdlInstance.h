@@ -54,6 +54,7 @@ enum : uint32_t {
     kMdlTint = 0x1000,
     kMdlTextureTransform = 0x800,
     kMdlOriented = 0x20000,
+    kMdlAmbientSounds = 0x400000,  // ambient sounds were started
     kMdlBuilt = 0x1000000,
     kMdlDirty = 0x4000000,
     kMdlPartColoursStale = 0x20000000,
