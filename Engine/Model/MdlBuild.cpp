@@ -71,23 +71,11 @@ void ReleaseParts(ModelInstance* m) {
     m->streakTable.Clear();
 }
 
-void ReleaseSets(ModelInstance* m) {
-    if (m->opaqueSet) {
-        m->flags &= ~m->opaqueSet->resultFlags;
-        MdlMaterialSetRelease(m->geometry, m->opaqueSet);
-        m->opaqueSet = nullptr;
-    }
-    if (m->translucentSet) {
-        MdlMaterialSetRelease(m->geometry, m->translucentSet);
-        m->translucentSet = nullptr;
-    }
-}
-
 // The placeholder in place of a model the graphics layer or its own records
 // refused: nothing of the failed build stays.
 void BuildRefused(ModelInstance* m) {
     ReleaseParts(m);
-    ReleaseSets(m);
+    MdlReleaseMaterialSets(m);
     m->flags &= ~(kMdlBuilt | 0x1040000u | 0x40040000u | 0x80040000u);
     MdlBuildPlaceholder(m);
 }

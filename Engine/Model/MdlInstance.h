@@ -125,6 +125,9 @@ void MdlSetColorParam(ModelInstance* instance, uint32_t index, const float value
 void MdlApplyTint(ModelInstance* instance);
 void MdlApplyTextureTransform(ModelInstance* instance);
 void MdlApplyEffectConstants(ModelInstance* instance, const MdlMaterialSet* set);
+// Releases the opaque and translucent sets (the opaque set's flags leave
+// the instance's).
+void MdlReleaseMaterialSets(ModelInstance* instance);
 // Each geoset and cloth part takes its material from the translucent set
 // while the instance is not opaque and has no tint, else from the opaque.
 void MdlGiveMaterials(ModelInstance* instance);

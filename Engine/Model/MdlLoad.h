@@ -210,6 +210,7 @@ struct ModelData {
     Array<uint8_t> attachments;  // n times, then n {type, index}
     uint32_t attachmentCount = 0;
     struct ModelCacheEntry* cacheEntry = nullptr;
+    ModelData* source = nullptr;  // the cached record a private copy shares, or null
 
     ModelData();
 };

@@ -76,6 +76,11 @@ ModelInstance::~ModelInstance() {
     HandleCloseIfSet(grModel2);
 }
 
+void MdlReleaseMaterialSets(ModelInstance* m) {
+    ASSERT(m);
+    ReleaseSets(m);
+}
+
 uint32_t MdlEffectKey(const ModelInstance* m) {
     return uint32_t(m->effectIds[0]) | uint32_t(m->effectIds[1]) << 8 | uint32_t(m->effectIds[2]) << 16 |
            uint32_t(m->effectIds[3]) << 24;
