@@ -38,16 +38,16 @@ void TrackTimes(const uint8_t* track, Array<float>* seconds) {
         (*seconds)[k] = float(int32_t(MdlGet32(track + 8 + 4 * k))) * kSecondsPerTick;
 }
 
-// The colour track of a material whose first flag bit asks for one, with
-// its RGBA values as ARGB words; false when it has none.
+// The colour track of a material whose flag word (the second word) has its
+// first bit, with its RGBA values as ARGB words; false when it has none.
 bool MaterialColours(const ModelInstance* m, uint32_t material, Array<float>* times, Array<uint32_t>* colours) {
     const ModelGeometry* g = m->geometry;
     uint32_t flags = 0, track = 0;
     if (material < g->materialsA.Count()) {
-        flags = g->materialsA[material].renderFlags;
+        flags = g->materialsA[material].second;
         track = g->materialsA[material].animIndex;
     } else if (material - g->materialsA.Count() < g->materialsB.Count()) {
-        flags = g->materialsB[material - g->materialsA.Count()].renderFlags;
+        flags = g->materialsB[material - g->materialsA.Count()].second;
         track = g->materialsB[material - g->materialsA.Count()].animIndex;
     }
     if (!(flags & 1) || !track || track > m->data->colours.Count())

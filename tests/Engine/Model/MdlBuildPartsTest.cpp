@@ -608,6 +608,43 @@ TEST_F(MdlBuildParts, TrackReferencesResolveOncePerGeometry) {
     EXPECT_EQ(77u, model.g.materialsA[0].animIndex);
 }
 
+TEST_F(MdlBuildParts, ColourTracksOfEffectMaterials) {
+    MdlWorkingGeometry w = WithGeoset();
+    // Material 1 animated by colour key 0x30; its stage's flags (0x21 once
+    // read) mark it as one whose colour track the effects take.
+    MdlMaterialA plain, animated;
+    plain.stageCount = animated.stageCount = 1;
+    animated.animKey = 0x30;
+    MdlStageA marking;
+    marking.flags = 0x0009;
+    w.shipped.materialsA = {plain, animated, plain};
+    w.shipped.stagesA = {MdlStageA(), marking, MdlStageA()};
+    AddEmitters(&w, {Emitter(0, 1, 0, 1), Emitter(0, 2, 0, 1)}, {Shape(0, 0), Shape(0, 0)});
+    w.shipped.flags |= kMdlGeoStreaks;
+    w.streakGroups = 1;
+    w.streakRecords = 2;
+    w.shipped.streaks.U32(0).Zeros(12);
+    for (uint32_t key : {0x30u, 0x31u})
+        w.shipped.streaks.U32(0).U32(0).F32(0.5f).F32(0.1f).F32(1).U32(key).Zeros(60);
+    PartsModel model(L"", w, 0);
+    ASSERT_EQ(0, model.code);
+    ASSERT_EQ(1u, model.g.materialsA[1].second & 1u);
+    KeyedTracks colours;
+    const uint8_t rgba[4] = {10, 20, 30, 40};
+    colours.Add(0x20, {0}, rgba, 4);
+    colours.Add(0x30, {0}, rgba, 4);
+    colours.Into(&model.d.colourBytes, &model.d.colours);
+    auto m = model.Instance();
+    MdlBuildInstance(m.get());
+    ASSERT_EQ(2u, m->emitters.Count());
+    // One key: the colour itself, as ARGB.
+    EXPECT_EQ(0x280A141Eu, GrCloudFromHandle(m->emitters[0].cloud)->colorTable[0]);
+    EXPECT_EQ(0xFFFFFFFFu, GrCloudFromHandle(m->emitters[1].cloud)->colorTable[0]);
+    ASSERT_EQ(2u, m->streakTable.Count());
+    EXPECT_EQ(2u, m->streakTable[0].colourTrack);
+    EXPECT_EQ(0u, m->streakTable[1].colourTrack);
+}
+
 uint32_t s_attachedKey;
 ModelInstance* s_attachedTo;
 
