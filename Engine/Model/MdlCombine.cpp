@@ -25,6 +25,10 @@ constexpr uint32_t kMaxPath = 260;
     X(deformers) X(soundBytes) X(transformBytes) X(transformKeys) X(colourBytes) X(scaleBytes) X(floatBytes)  \
     X(byteBytes) X(fourBytes) X(colours) X(scales) X(floats) X(bytes) X(fours) X(attachments)
 
+// A field added to the model data must join the list above (or be plain
+// data): the size is pinned so that the list is looked at again.
+static_assert(sizeof(ModelData) == (sizeof(void*) == 4 ? 504 : 744));
+
 template <typename T>
 void DropArray(Array<T>* mine, const Array<T>& shared) {
     if (mine->data == shared.data) {
