@@ -207,7 +207,7 @@ TEST_F(MdlBuildParts, EmitterShapesFollowTheShapeTable) {
 TEST_F(MdlBuildParts, EmitterScaleTracksComeFromTheModelData) {
     MdlWorkingGeometry w = WithGeoset();
     AddEmitters(&w, {Emitter(0, 0, 0x51, 1), Emitter(0, 0, 0x77, 1)}, {Shape(0, 0), Shape(0, 0)});
-    PartsModel model(L"", w, 1);
+    PartsModel model(std::wstring(), w, 1);
     ASSERT_EQ(0, model.code);
     KeyedTracks scales;
     const float size = 6.5f;
@@ -311,7 +311,7 @@ TEST_F(MdlBuildParts, ClothCreateFlags) {
         w.shipped.flags = kMdlGeoCloth;
         MdlBytes piece = ClothPiece(0, c.pieceFlags);
         w.shipped.cloth.U32(piece.Size()).U32(1).Add(piece);
-        PartsModel model(L"", w, 1);
+        PartsModel model(std::wstring(), w, 1);
         ASSERT_EQ(0, model.code);
         auto m = model.Instance();
         MdlBuildInstance(m.get());
@@ -366,7 +366,7 @@ TEST_F(MdlBuildParts, RecordsTheBuildCannotTrustAreRefusedOnReading) {
         AddEmitters(&w, {Emitter(0, 0, 0, 1)}, {Shape(0, 0)});
         c.spoil(&w);
         MdlTestLog log;
-        PartsModel model(L"", w, 1);
+        PartsModel model(std::wstring(), w, 1);
         EXPECT_EQ(c.code, model.code);
     }
     // A source geoset that exists is taken.
@@ -374,7 +374,7 @@ TEST_F(MdlBuildParts, RecordsTheBuildCannotTrustAreRefusedOnReading) {
     AddEmitters(&w, {Emitter(0, 0, 0, 1)}, {Shape(0, 0)});
     w.shipped.emitters.Put32At(56, 1);
     w.shipped.emitters.Put32At(72, 0x3F000000);  // weight 0.5
-    PartsModel model(L"", w, 1);
+    PartsModel model(std::wstring(), w, 1);
     ASSERT_EQ(0, model.code);
     auto m = model.Instance();
     MdlBuildInstance(m.get());
@@ -452,7 +452,7 @@ TEST_F(MdlBuildParts, LightTypesAndRanges) {
     w.lightCount = uint8_t(std::size(kCases));
     for (const auto& c : kCases)
         w.shipped.lights.U32(c.code).U8(255).U8(128).U8(0).U8(0).F32(2.0f).F32(c.range).Zeros(12);
-    PartsModel model(L"", w, 1);
+    PartsModel model(std::wstring(), w, 1);
     ASSERT_EQ(0, model.code);
     auto m = model.Instance();
     MdlBuildInstance(m.get());
@@ -554,7 +554,7 @@ TEST_F(MdlBuildParts, TrackReferencesResolveOncePerGeometry) {
     w.shipped.materialsB.push_back(b);
     for (uint32_t flags : {6u, 2u, 4u, 0u})
         w.shipped.bindings.push_back({0x60 + flags, flags, "ColorA"});
-    PartsModel model(L"", w, 0);
+    PartsModel model(std::wstring(), w, 0);
     ASSERT_EQ(0, model.code);
     ASSERT_EQ(0x800u, model.g.stagesA.flags[0] & 0x800u);
     ModelData& d = model.d;
@@ -626,7 +626,7 @@ TEST_F(MdlBuildParts, ColourTracksOfEffectMaterials) {
     w.shipped.streaks.U32(0).Zeros(12);
     for (uint32_t key : {0x30u, 0x31u})
         w.shipped.streaks.U32(0).U32(0).F32(0.5f).F32(0.1f).F32(1).U32(key).Zeros(60);
-    PartsModel model(L"", w, 0);
+    PartsModel model(std::wstring(), w, 0);
     ASSERT_EQ(0, model.code);
     ASSERT_EQ(1u, model.g.materialsA[1].second & 1u);
     KeyedTracks colours;
@@ -659,7 +659,7 @@ TEST_F(MdlBuildParts, APermanentLastAttachmentKeyFires) {
     });
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.lastTime);
-        PartsModel model(L"", WithGeoset(), 1);
+        PartsModel model(std::wstring(), WithGeoset(), 1);
         MdlBytes keys;
         keys.U32(100).U32(c.lastTime).U32(0).U32(0).U32(0).U32(1);
         model.d.attachments.AddRange(keys.bytes.data(), keys.Size());
@@ -668,8 +668,9 @@ TEST_F(MdlBuildParts, APermanentLastAttachmentKeyFires) {
         auto m = model.Instance();
         MdlBuildInstance(m.get());
         EXPECT_EQ(c.fires ? m.get() : nullptr, s_attachedTo);
-        if (c.fires)
+        if (c.fires) {
             EXPECT_EQ(1u, s_attachedKey);
+        }
     }
 }
 
