@@ -11,3 +11,11 @@ void MdlBuildPlaceholder(ModelInstance* instance);
 // materials of its sets, colours, user tag and texture transforms, or the
 // placeholder.
 void MdlBuildInstance(ModelInstance* instance);
+// Closes what the build made beside the graphics model and the material
+// sets: emitters, cloth, lights, lightning, streaks and ambient sounds.
+void MdlReleaseBuilt(ModelInstance* instance);
+// Fires an attachment key of the instance's model data (its index); the
+// sequence code registers it. The build fires the last key when it is
+// permanent (time 0x7fffffff).
+using MdlAttachProc = void (*)(ModelInstance* instance, uint32_t key);
+void MdlSetAttachProc(MdlAttachProc proc);
