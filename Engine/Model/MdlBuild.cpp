@@ -4,6 +4,7 @@
 #include "GrBuild.h"
 #include "GrTransform.h"
 #include "Log.h"
+#include "MdlAnim.h"
 #include "MdlBuildLocal.h"
 #include "MdlChunkLocal.h"
 #include "MdlDecompBloat.h"
@@ -55,7 +56,10 @@ void StoreTextureTransform(HGrModel model, uint32_t index, bool flip) {
 
 uint8_t Byte(float v) { return uint8_t(int32_t(v * 255.0f)); }
 
-MdlAttachProc s_attach;
+// The permanent attachment is created and linked by the sequence code.
+void AttachPermanent(ModelInstance* m, uint32_t) { ModelAttachPermanent(m); }
+
+MdlAttachProc s_attach = AttachPermanent;
 
 // Everything the build made, for a placeholder after a refusal and for the
 // instance's end.
@@ -97,7 +101,7 @@ void MdlBuildPlaceholder(ModelInstance* m) {
     HandleCloseIfSet(white);
 }
 
-void MdlSetAttachProc(MdlAttachProc proc) { s_attach = proc; }
+void MdlSetAttachProc(MdlAttachProc proc) { s_attach = proc ? proc : AttachPermanent; }
 
 void MdlReleaseBuilt(ModelInstance* m) {
     ASSERT(m);
@@ -206,7 +210,6 @@ void MdlBuildInstance(ModelInstance* m) {
     MdlApplyEffectConstants(m, m->opaqueSet);
 
     // A permanent attachment: the last key, at the end of all time.
-    if (d->attachmentCount && MdlGet32(d->attachments.Data() + 4 * (d->attachmentCount - 1)) == 0x7FFFFFFFu &&
-        s_attach)
+    if (d->attachmentCount && MdlGet32(d->attachments.Data() + 4 * (d->attachmentCount - 1)) == 0x7FFFFFFFu)
         s_attach(m, d->attachmentCount - 1);
 }
