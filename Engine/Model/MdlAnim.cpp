@@ -26,8 +26,8 @@ constexpr uint32_t kBoneUpright = 0x80000000;
 // Texture transform flag word bits.
 constexpr uint32_t kTexGlobalTime = 0x8000000;
 constexpr uint32_t kTexCentred = 0x20000000;
-// A light record (28 bytes): its type byte first (1 a directional light
-// placed by its vector, any other a point light placed by its volume), and
+// A light record (28 bytes): its type byte first (0 a point light placed by
+// its volume, any other placed by its vector as a directional one), and
 // the vector or the volume's centre as three floats at +16.
 constexpr uint32_t kLightRecordSize = 28;
 constexpr uint32_t kLightVectorOffset = 16;
@@ -205,7 +205,7 @@ void PlaceLight(ModelInstance* m, uint32_t index) {
         return;
     const uint8_t* record = g->lights.Data() + kLightRecordSize * index;
     const uint8_t* v = record + kLightVectorOffset;
-    if (record[0] == 1)
+    if (record[0] != 0)
         GrLightSetVector(m->lights[index], Vec3{FloatAt(v), FloatAt(v + 4), FloatAt(v + 8)}, 1);
     else
         GrLightSetVolume(m->lights[index], Vec3{FloatAt(v), FloatAt(v + 4), FloatAt(v + 8)}, 1);

@@ -86,8 +86,6 @@ HModel Finish(ModelInstance* m, const wchar_t* name, uint32_t flags, const HHand
             if (slotTextures[k])
                 m->slotTextures[k] = HandleDuplicate(slotTextures[k]);
     MdlBuildInstance(m);
-    if (m->flags & kMdlBuilt)
-        ModelAttachPermanent(m);
     return HandleCreate(m, "HModel", kModelHandleKey, nullptr, nullptr);
 }
 

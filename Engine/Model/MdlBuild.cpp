@@ -4,7 +4,11 @@
 #include "GrBuild.h"
 #include "GrTransform.h"
 #include "Log.h"
+#include "MdlAnim.h"
+#include "MdlBuildLocal.h"
+#include "MdlChunkLocal.h"
 #include "MdlDecompBloat.h"
+#include "SndApi.h"
 
 // The build of an instance's graphics model from its shared records.
 
@@ -52,6 +56,34 @@ void StoreTextureTransform(HGrModel model, uint32_t index, bool flip) {
 
 uint8_t Byte(float v) { return uint8_t(int32_t(v * 255.0f)); }
 
+// The permanent attachment is created and linked by the sequence code.
+void AttachPermanent(ModelInstance* m, uint32_t) { ModelAttachPermanent(m); }
+
+MdlAttachProc s_attach = AttachPermanent;
+
+// Everything the build made, for a placeholder after a refusal and for the
+// instance's end.
+void ReleaseParts(ModelInstance* m) {
+    for (ModelEmitter& e : m->emitters)
+        HandleCloseIfSet(e.cloud);
+    m->emitters.Clear();
+    for (Array<HHandle>* list : {&m->cloths, &m->lights, &m->bolts, &m->streaks}) {
+        for (HHandle h : *list)
+            HandleCloseIfSet(h);
+        list->Clear();
+    }
+    m->streakTable.Clear();
+}
+
+// The placeholder in place of a model the graphics layer or its own records
+// refused: nothing of the failed build stays.
+void BuildRefused(ModelInstance* m) {
+    ReleaseParts(m);
+    MdlReleaseMaterialSets(m);
+    m->flags &= ~(kMdlBuilt | 0x1040000u | 0x40040000u | 0x80040000u);
+    MdlBuildPlaceholder(m);
+}
+
 }  // namespace
 
 bool MdlIsDrawable(const ModelGeometry* g, const ModelData* d) {
@@ -69,6 +101,18 @@ void MdlBuildPlaceholder(ModelInstance* m) {
     HandleCloseIfSet(white);
 }
 
+void MdlSetAttachProc(MdlAttachProc proc) { s_attach = proc ? proc : AttachPermanent; }
+
+void MdlReleaseBuilt(ModelInstance* m) {
+    ASSERT(m);
+    for (ModelSound& s : m->ambientSounds) {
+        SndStop(s.sound, 0);
+        HandleCloseIfSet(s.sound);
+    }
+    m->ambientSounds.Clear();
+    ReleaseParts(m);
+}
+
 void MdlBuildInstance(ModelInstance* m) {
     ASSERT(m && !m->grModel);
     ModelGeometry* g = m->geometry;
@@ -77,31 +121,48 @@ void MdlBuildInstance(ModelInstance* m) {
         MdlBuildPlaceholder(m);
         return;
     }
-    if (g->emitterCount || !g->cloth.Empty() || g->boltCount || g->streakGroups) {
-        wchar_t shown[kMaxPath];
-        ModelDisplayName(g->name ? g->name : L"", shown, kMaxPath);
-        LogPrintfA(2, "MdlBuildInstance(): '%S' has emitters, cloth, lightning or streaks, which are not built",
-                   shown);
-        MdlBuildPlaceholder(m);
-        return;
-    }
 
     m->flags |= kMdlBuilt;
     if ((d->flagWord & 0x02) || (g->flagWord & 0x02) || g->lightCount || !g->lightAnims.Empty() ||
-        d->transformCount)
+        !g->cloth.Empty() || d->transformCount || g->streakRecords)
         m->flags |= 0x1040000;
     if (!d->colours.Empty())
         m->flags |= 0x40040000;
+    if (!g->materialsB.Empty())
+        m->flags |= 0x80040000;
 
+    MdlBindTracks(g, d);
     BuildGeosets(g);
-    const uint32_t parts = g->geosets.Count();
+
+    // Material indices come from the file: a part naming none is refused
+    // here rather than trusted by the material lookup below.
+    const MdlPartCounts counts = MdlGetPartCounts(g);
+    const uint32_t parts = counts.Total();
+    const uint32_t materialCount = g->materialsA.Count() + g->materialsB.Count();
+    for (uint32_t p = 0; p < parts; ++p) {
+        if (MdlPartMaterial(g, p) >= materialCount) {
+            wchar_t shown[kMaxPath];
+            ModelDisplayName(g->name ? g->name : L"", shown, kMaxPath);
+            LogPrintfA(2, "MdlBuildInstance(): part %u of '%S' names no material", p, shown);
+            BuildRefused(m);
+            return;
+        }
+    }
+
+    Array<HHandle> handles(64);
+    for (uint32_t p = 0; p < counts.geosets; ++p)
+        handles.Add(g->levelGeosets[0][p]);
+    if (!MdlBuildEffectParts(m, &handles)) {
+        BuildRefused(m);
+        return;
+    }
+    ASSERT(handles.Count() == parts);
 
     MdlLoadMaterialTextures(g, m->flags & kMdlSlotFlag80, m->slotTextures, m->flags);
     MdlMaterialSetAcquire(g, MdlEffectKey(m), m->slotTextures, d->transformCount, &m->opaqueSet, &m->flags);
     uint32_t scratch = 0;
     MdlMaterialSetAcquire(g, kMdlSetTranslucent, m->slotTextures, d->transformCount, &m->translucentSet, &scratch);
 
-    Array<HHandle> handles;
     Array<HGrMaterial> materials;
     Array<uint32_t> colours;
     const float* c = m->params[3];
@@ -110,10 +171,10 @@ void MdlBuildInstance(ModelInstance* m) {
     for (uint32_t p = 0; p < parts; ++p) {
         const uint32_t material = MdlPartMaterial(g, p);
         ASSERT(material < m->opaqueSet->count && m->opaqueSet->materials[material]);
-        handles.Add(g->levelGeosets[0][p]);
         materials.Add(m->opaqueSet->materials[material]);
         colours.Add(colour);
     }
+    ASSERT(materials.Count() == parts);
     m->grModel = GrModelCreate(parts, handles.Data(), materials.Data(), nullptr, colours.Data());
     if (m->alpha != 255)
         MdlGiveMaterials(m);
@@ -130,9 +191,25 @@ void MdlBuildInstance(ModelInstance* m) {
     if (g->flags & kMdlGeoGeneratedUv)
         StoreTextureTransform(m->grModel, index, true);
 
+    // Parts on the model itself start where the model is.
+    if (g->flags & kMdlGeoRootBone) {
+        GrTransformPush(kGrTransformWorld);
+        GrTransformIdentity(kGrTransformWorld);
+        GrModelSetTransform(m->grModel, MdlDefaultBone(g));
+        GrModelSetTransform(m->grModel, 0);
+        GrTransformPop(kGrTransformWorld, 1);
+    }
+
+    MdlBuildLights(m);
+    MdlStartAmbientSounds(m);
+
     if (m->flags & kMdlTint)
         MdlApplyTint(m);
     if (m->flags & kMdlTextureTransform)
         MdlApplyTextureTransform(m);
     MdlApplyEffectConstants(m, m->opaqueSet);
+
+    // A permanent attachment: the last key, at the end of all time.
+    if (d->attachmentCount && MdlGet32(d->attachments.Data() + 4 * (d->attachmentCount - 1)) == 0x7FFFFFFFu)
+        s_attach(m, d->attachmentCount - 1);
 }

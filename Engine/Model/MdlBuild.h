@@ -11,3 +11,12 @@ void MdlBuildPlaceholder(ModelInstance* instance);
 // materials of its sets, colours, user tag and texture transforms, or the
 // placeholder.
 void MdlBuildInstance(ModelInstance* instance);
+// Closes what the build made beside the graphics model and the material
+// sets: emitters, cloth, lights, lightning, streaks and ambient sounds.
+void MdlReleaseBuilt(ModelInstance* instance);
+// Fires an attachment key of the instance's model data (its index). The
+// build fires the last key when it is permanent (time 0x7fffffff); by
+// default the sequence code creates and links that attachment, and a null
+// proc restores that default.
+using MdlAttachProc = void (*)(ModelInstance* instance, uint32_t key);
+void MdlSetAttachProc(MdlAttachProc proc);

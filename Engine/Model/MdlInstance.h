@@ -56,6 +56,7 @@ enum : uint32_t {
     kMdlTint = 0x1000,
     kMdlTextureTransform = 0x800,
     kMdlOriented = 0x20000,
+    kMdlAmbientSounds = 0x400000,  // ambient sounds were started
     kMdlBuilt = 0x1000000,
     kMdlDirty = 0x4000000,
     kMdlPartColoursStale = 0x20000000,
@@ -139,6 +140,9 @@ void MdlSetColorParam(ModelInstance* instance, uint32_t index, const float value
 void MdlApplyTint(ModelInstance* instance);
 void MdlApplyTextureTransform(ModelInstance* instance);
 void MdlApplyEffectConstants(ModelInstance* instance, const MdlMaterialSet* set);
+// Releases the opaque and translucent sets (the opaque set's flags leave
+// the instance's).
+void MdlReleaseMaterialSets(ModelInstance* instance);
 // Each geoset and cloth part takes its material from the translucent set
 // while the instance is not opaque and has no tint, else from the opaque.
 void MdlGiveMaterials(ModelInstance* instance);

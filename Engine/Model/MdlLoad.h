@@ -171,6 +171,7 @@ struct ModelGeometry {
     Array<HGrTexture> mipTints;        // one per texture name once the mip view asked
     List materialSets{0};              // MdlMaterialSet, linked by their first field
     Array<HGrGeoset> levelGeosets[3];  // per geoset record: levels 1, 2 and 4, built once
+    bool tracksBound = false;          // keys resolved into the model data's tracks
     struct ModelCacheEntry* cacheEntry = nullptr;
 };
 
@@ -209,6 +210,7 @@ struct ModelData {
     Array<uint8_t> attachments;  // n times, then n {type, index}
     uint32_t attachmentCount = 0;
     struct ModelCacheEntry* cacheEntry = nullptr;
+    ModelData* source = nullptr;  // the cached record a private copy shares, or null
 
     ModelData();
 };

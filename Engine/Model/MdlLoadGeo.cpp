@@ -347,6 +347,9 @@ int ReadCloth(ModelGeometry* g, MdlCursor* c) {
         uint64_t bound = simulated && m <= v ? v - m : 0;
         if (locked > v || (simulated && m > v))
             return Fail(kMdlLoadCloth, "cloth piece counts out of range");
+        // Blend weights, when given, cover exactly the unlocked vertices.
+        if ((head[12] & 0x40) && f && f != v - locked)
+            return Fail(kMdlLoadCloth, "cloth weights do not match the unlocked vertices");
         const uint8_t* arrays = pieces.p;
         if (!pieces.Take(4 * gCount + 4 * hCount + 4 * values + v * (12 + 8 * texSets)))
             return Fail(kMdlLoadCloth, "cloth piece runs past its section");
@@ -515,6 +518,13 @@ int ReadEmitters(ModelGeometry* g, MdlCursor* c, const uint8_t* header) {
             return Fail(kMdlLoadEmitters, "emitter names no bone");
         if (material >= materialsA + materialsB)
             return Fail(kMdlLoadEmitters, "emitter names a material past the materials");
+        // The particle size, and the words that give particles a geoset to
+        // spawn from: all zero without one, else a geoset of this geometry.
+        if (!(MdlGetF32(r + 16) >= 0.0f))
+            return Fail(kMdlLoadEmitters, "emitter with a negative particle size");
+        if (!MdlGet32(r + 56) ? (MdlGet32(r + 60) || MdlGet32(r + 64) || MdlGet32(r + 68) || MdlGetF32(r + 72) != 0.0f)
+                              : MdlGet32(r + 60) >= g->geosets.Count())
+            return Fail(kMdlLoadEmitters, "emitter source words out of range");
         owned += MdlGet32(r + 80);
     }
     if (owned != s)
@@ -621,6 +631,9 @@ int Read(ModelGeometry* g, const uint8_t* data, uint32_t size) {
                 return Fail(kMdlLoadStreaks, "streak group names no bone");
             NeedBone(g, bone);
         }
+        for (uint32_t k = 0; k < records; ++k)
+            if (MdlGet32(s + 16 * groups + 84 * k) >= groups)
+                return Fail(kMdlLoadStreaks, "streak names no group");
         g->streaks.AddRange(s, 16 * groups + 84 * records);
         g->streakGroups = groups;
         g->streakRecords = records;

@@ -1,3 +1,4 @@
+#include "MdlBuild.h"
 #include "MdlInstance.h"
 #include "EdError.h"
 #include "GrMatConst.h"
@@ -64,6 +65,7 @@ ModelInstance::ModelInstance(ModelGeometry* g, ModelData* d, const float at[3], 
 }
 
 ModelInstance::~ModelInstance() {
+    MdlReleaseBuilt(this);
     ReleaseSets(this);
     for (HGrTexture& t : slotTextures) {
         ForgetSlotTexture(geometry, t);
@@ -72,6 +74,11 @@ ModelInstance::~ModelInstance() {
     }
     HandleCloseIfSet(grModel);
     HandleCloseIfSet(grModel2);
+}
+
+void MdlReleaseMaterialSets(ModelInstance* m) {
+    ASSERT(m);
+    ReleaseSets(m);
 }
 
 uint32_t MdlEffectKey(const ModelInstance* m) {
@@ -90,6 +97,19 @@ uint32_t MdlPartMaterial(const ModelGeometry* g, uint32_t part) {
     part -= n.geosets;
     if (part < n.emitters && uint64_t(part + 1) * 88 <= g->emitterBytes.Count())
         return MdlGet32(g->emitterBytes.Data() + 88 * part + 8);
+    if (part < n.emitters)
+        return kNoMaterial;
+    part -= n.emitters;
+    if (part < n.cloths)
+        return MdlGet32(g->cloth[part] + 8);
+    part -= n.cloths;
+    if (part < n.bolts && uint64_t(part + 1) * 48 <= g->lightning.Count())
+        return MdlGet32(g->lightning.Data() + 48 * part + 4);
+    if (part < n.bolts)
+        return kNoMaterial;
+    part -= n.bolts;
+    if (part < n.streaks && uint64_t(part + 1) * 16 <= g->streaks.Count())
+        return MdlGet32(g->streaks.Data() + 16 * part);
     return kNoMaterial;
 }
 
@@ -223,11 +243,15 @@ void MdlGiveMaterials(ModelInstance* m) {
     const MdlMaterialSet* set =
         m->alpha < 255 && !(m->flags & kMdlTint) && m->translucentSet ? m->translucentSet : m->opaqueSet;
     const MdlPartCounts n = MdlGetPartCounts(m->geometry);
-    for (uint32_t p = 0; p < n.geosets; ++p) {
+    auto give = [&](uint32_t p) {
         const uint32_t material = MdlPartMaterial(m->geometry, p);
         ASSERT(material < set->count && set->materials[material]);
         GrModelSetMaterial(m->grModel, p, set->materials[material]);
-    }
+    };
+    for (uint32_t p = 0; p < n.geosets; ++p)
+        give(p);
+    for (uint32_t p = n.geosets + n.emitters; p < n.geosets + n.emitters + n.cloths; ++p)
+        give(p);
 }
 
 uint32_t MdlMaterialsReady(const ModelInstance* m) {

@@ -120,6 +120,7 @@ class MdlTexMaterial : public MdlTexTest {
 protected:
     MdlTexMaterial() : MdlTexTest(L"MdlTexMaterial") {}
     std::vector<HHandle> owned;
+    uint32_t tables = 0;
     void TearDown() override {
         for (size_t i = owned.size(); i-- > 0;)
             HandleClose(owned[i]);
@@ -145,8 +146,10 @@ protected:
         EXPECT_EQ(Object(MdlTexGetDefaults()->effectMissing), Object(got));
     }
     // An effect table of the file loaded as the path table.
+    // Each table from a file of its own name: the same name written again
+    // within the file times' resolution could be read as it was.
     const MdlEffectTable* LoadTable(const AmetFile& f) {
-        std::wstring path = Path(L"fx.amet");
+        std::wstring path = Path((L"fx" + std::to_wstring(++tables) + L".amet").c_str());
         std::string bytes = AmetWrite(f);
         std::ofstream(path.c_str(), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
         ModelEffectsLoad(0, path.c_str());
