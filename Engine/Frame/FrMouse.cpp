@@ -570,4 +570,7 @@ void FrDragCancel() {
         EndDrag(s_last, 0);
 }
 
-void FrMouseCaptureCursor(uint32_t button) { EvtLockMouse(SwapButton(button)); }
+void FrMouseCaptureCursor(uint32_t button) {
+    ASSERT(button == 1 || button == 2);
+    EvtLockMouse(SwapButton(button));
+}
