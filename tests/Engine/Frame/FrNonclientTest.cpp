@@ -187,6 +187,30 @@ TEST_F(FrNonclient, LeftEdgeDraggedPastTheRightStopsAtTheSmallestWidth) {
     }
 }
 
+// After a title drag, the right edge widens the window where it stands.
+TEST_F(FrNonclient, RightEdgeDragWidensTheMovedWindow) {
+    int32_t size[2] = {640, 480};
+    EvtInfo info = {0, kEvtWindowSize, 8, nullptr, nullptr};
+    FrOnWindowSize(&info, size);
+    FrGetScreenSize(&screen);
+    FrLayoutAll();
+    Move(kTitle);
+    Down(kLeft, kTitle, kLeftBit);
+    Move(Plus(kTitle, 100, -50), kLeftBit);
+    Up(kLeft, Plus(kTitle, 100, -50), 0);
+    FrLayoutAll();
+    const Vec2 edge = {kWindow.x1 + 100 - 3, 200};
+    Move(edge);
+    Down(kLeft, edge, kLeftBit);
+    Move(Plus(edge, 80, 0), kLeftBit);
+    Up(kLeft, Plus(edge, 80, 0), 0);
+    FrLayoutAll();
+    EXPECT_NEAR(kWindow.x0 + 100, Rect().x0, 0.01f);
+    EXPECT_NEAR(kWindow.x1 + 180, Rect().x1, 0.01f);
+    EXPECT_NEAR(kWindow.y0 - 50, Rect().y0, 0.01f);
+    EXPECT_NEAR(kWindow.y1 - 50, Rect().y1, 0.01f);
+}
+
 // Each border part and the resize shape it shows: the mouse only hovers.
 TEST_F(FrNonclient, HoveringTheBordersChangesOnlyTheHoverPartAndTheCursor) {
     static const struct {
