@@ -232,6 +232,30 @@ TEST_F(FrImgList, CopyTakesTheSourceSlotsBaseRow) {
     HandleClose(from);
 }
 
+// A source rect goes to the offset inside the slot's cell, and no further.
+TEST_F(FrImgList, ARectGoesToItsOffsetInsideTheCell) {
+    HFrameImageList list = FrImageListCreate(kArgb, 0, 0, {8, 8});
+    uint32_t slot = FrImageListAllocSlot(list);
+    HHandle source = Source({64, 64}, [](uint32_t x, uint32_t y) { return 0xff000000u | x << 8 | y; });
+    const int32_t rect[4] = {10, 20, 13, 22};  // 3 x 2 texels from (10, 20)
+    FrImageListSetImageRect(list, slot, {4, 5}, source, rect, 0, 0);
+    Vec2 size, origin;
+    HHandle material = FrImageListGetImage(list, slot, &size, &origin);
+    ASSERT_NE(nullptr, material);
+    std::vector<uint32_t> ids = TextureIdsOf(material);
+    ASSERT_EQ(1u, ids.size());
+    std::vector<uint32_t> page = Pixels(ids[0], {8, 8});
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 8; ++x) {
+            bool inside = x >= 4 && x < 7 && y >= 5 && y < 7;
+            uint32_t want = inside ? 0xff000000u | (x + 6) << 8 | (y + 15) : 0u;
+            ASSERT_EQ(want, page[y * 8 + x]) << x << "," << y;
+        }
+    HandleClose(material);
+    HandleClose(source);
+    HandleClose(list);
+}
+
 TEST_F(FrImgList, AListOverATextureCountsItsImagesAsUsed) {
     HFrameImageList list =
         FrImageListCreateFromTexture(kArgb, 0, 0, {16, 16}, {64, 64}, L"Interface\\FrImgListTest.tga", 3);
