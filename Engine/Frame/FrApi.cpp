@@ -241,7 +241,8 @@ void FrDestroyChildren(HFrame handle) {
 
 namespace {
 
-// The new state word's bit decides; a frame already there hears nothing.
+// A frame already in the asked state hears nothing; otherwise the bit
+// flips and the frame's answer to the code is the result.
 int SetStateBit(HFrame handle, uint32_t bit, uint32_t code, int on) {
     FrFrame* frame = FrGetRecord(handle);
     bool isOn = !FrStateTest(frame, bit);
