@@ -118,6 +118,10 @@ TEST_F(CtlDef, TabClimbsOutOfContainersAndSearchesChildrenFirst) {
     EXPECT_EQ(b, FrGetFocus());
     Tab(kShift);
     EXPECT_EQ(inner2, FrGetFocus());
+    // From the container itself its own children are not looked at.
+    FrSetFocus(box);
+    Tab();
+    EXPECT_EQ(b, FrGetFocus());
 }
 
 TEST_F(CtlDef, DisabledControlsAndControlsUnderDisabledFramesAreSkipped) {
