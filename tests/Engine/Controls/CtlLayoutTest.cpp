@@ -61,9 +61,23 @@ TEST(CtlLayout, SizeModesSetTheirBitAndMaximumZeroIsNoLimit) {
     node->SetSize({5, 6}, 1);
     node->SetKeepHidden(0);
     EXPECT_EQ(0x2, node->sizeBits);
-    // A node made by AddSpace has its size unset.
-    layout.AddSpace(10, 0, 1);
-    layout.EndGroup();
+}
+
+TEST(CtlLayout, SpaceFlagsKeepOnlyTheAxesTheyTake) {
+    static const struct {
+        uint32_t flags, adjusted;
+    } kCases[] = {
+        {0x4 | 0x2 | 0x80, 0x4 | 0x80},       // a gap along a row
+        {0x2 | 0x10 | 0x100, 0x10 | 0x100},   // a gap down a column
+        {0x4 | 0x10 | 0x180, 0x4 | 0x10 | 0x180},
+        {0x8 | 0x1 | 0x100, 0x1 | 0x100},
+        {0x2, 0},
+    };
+    CLayout layout;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.flags);
+        EXPECT_EQ(c.adjusted, layout.AdjustSpaceFlags(c.flags));
+    }
 }
 
 TEST_F(CtlLayoutTree, ColumnStacksFullWidthFromTheTopOrTheBottom) {
@@ -119,6 +133,19 @@ TEST_F(CtlLayoutTree, SpaceInARowLeavesAGap) {
     Arrange();
     ExpectRect({0, 80, 30, 100}, Placed(a));
     ExpectRect({40, 75, 80, 100}, Placed(b));
+    // Down a column the gap is vertical.
+    layout.Clear();
+    layout.BeginGroup(3, 3, 0);
+    layout.AddGroupFrame(1, 3, 0, 1);
+    layout.AddSpace(10, 1, 0);
+    layout.AddGroupFrame(2, 3, 0, 1);
+    layout.EndGroup();
+    Arrange();
+    ExpectRect({0, 80, 200, 100}, Placed(a));
+    ExpectRect({0, 45, 200, 70}, Placed(b));
+    Vec2 size = layout.Measure({0, 0});
+    EXPECT_FLOAT_EQ(40, size.x);
+    EXPECT_FLOAT_EQ(20 + 10 + 25, size.y);
 }
 
 TEST_F(CtlLayoutTree, MembersTakeWidthInARowAndHeightInAColumn) {
