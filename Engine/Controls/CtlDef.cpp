@@ -1,5 +1,4 @@
 #include "CtlDef.h"
-#include "CtlLocal.h"
 #include "EdError.h"
 #include "FrContent.h"
 #include "FrKey.h"
@@ -15,8 +14,8 @@ constexpr uint32_t kShiftOnly = 0x4;
 bool IsDialog(HFrame frame) { return FrHasHandler(frame, CtlDefDialogProc) != 0; }
 
 bool IsTabStop(HFrame frame) {
-    return FrHasHandler(frame, CtlDefControlProc) && CtlIsEnabledInTree(frame) && FrIsFocusable(frame) &&
-           CtlTestStyle(frame, kCtlStyleTabStop);
+    return FrHasHandler(frame, CtlDefControlProc) && FrIsEnabledInTree(frame) && FrIsFocusable(frame) &&
+           FrTestStyle(frame, kCtlStyleTabStop);
 }
 
 struct Walk {
@@ -69,9 +68,9 @@ HFrame FocusFirstTabStop(HFrame dialog) {
 void EnableChildren(HFrame frame, uintptr_t enable) {
     for (HFrame child = FrGetChildByOrder(frame, kFrFirstChild, 0); child;
          child = FrGetChildByOrder(frame, kFrNextChild, child)) {
-        if (CtlTestStyle(child, kCtlStyleNoEnable))
+        if (FrTestStyle(child, kCtlStyleNoEnable))
             continue;
-        CtlEnableFrame(child, int(enable));
+        FrEnable(child, int(enable));
         // Code 12 may have destroyed it.
         if (!FrIsValid(child))
             return;
@@ -116,7 +115,7 @@ uintptr_t CtlDefControlProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             return 0;
         break;
     case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlBoxBaseProc();
+        *reinterpret_cast<FrCreateRecord*>(w)->base = FrDefBoxProc;
         break;
     case kFrCodeCreate:
         ASSERT_AS(FrHasHandler(m->frame, CtlDefControlProc), kSource);

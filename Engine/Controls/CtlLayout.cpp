@@ -1,5 +1,4 @@
 #include "CtlLayout.h"
-#include "CtlLocal.h"
 #include "EdError.h"
 #include "FrRect.h"
 #include "Pool.h"
@@ -193,7 +192,7 @@ bool CLayout::Counts(const SizeNode* node) const {
     HFrame child = FrGetChild(m_frame, node->childId);
     if (!child)
         return false;
-    return CtlIsShown(child) || (node->sizeBits & kBitKeepHidden);
+    return FrIsShown(child) || (node->sizeBits & kBitKeepHidden);
 }
 
 void CLayout::CheckConsumed(uint32_t last) const {

@@ -1,5 +1,4 @@
 #include "CtlDef.h"
-#include "CtlLocal.h"
 #include "CtlTestFrames.h"
 #include "FrContent.h"
 
@@ -198,14 +197,14 @@ TEST_F(CtlDef, EnableReachesEveryChildButExemptSubtrees) {
     HFrame kept = Make(dialog, {300, 200, 350, 250}, kCtlStyleNoEnable, X, 8);
     HFrame keptInner = Make(kept, {1, 1, 20, 20}, 0, X, 9);
     auto disabled = [](HFrame f) { return (FrGetRecord(f)->state & kFrStateDisabled) != 0; };
-    EXPECT_EQ(0, CtlEnableFrame(dialog, 0));
+    EXPECT_EQ(0, FrEnable(dialog, 0));
     EXPECT_TRUE(disabled(dialog));
     EXPECT_TRUE(disabled(a));
     EXPECT_TRUE(disabled(box));
     EXPECT_TRUE(disabled(inner));
     EXPECT_FALSE(disabled(kept));
     EXPECT_FALSE(disabled(keptInner));
-    CtlEnableFrame(dialog, 1);
+    FrEnable(dialog, 1);
     EXPECT_FALSE(disabled(a));
     EXPECT_FALSE(disabled(inner));
 }
@@ -231,11 +230,11 @@ TEST_F(CtlDef, ControlsNameTheDefaultBoxProcedure) {
     FrCreateRecord record = {0, &style, 0, &base, &baseFlags, &baseUserData};
     FrMessage m = {0, kFrCodePreCreate, nullptr, 0, 0, 0};
     CtlDefControlProc(&m, uintptr_t(&record), 0);
-    EXPECT_EQ(CtlBoxBaseProc(), base);
+    EXPECT_EQ(FrDefBoxProc, base);
     EXPECT_NE(nullptr, base);
     // A control's chain holds it below the control's procedure.
     HFrame f = Control(dialog);
-    EXPECT_EQ(1, FrHasHandler(f, CtlBoxBaseProc()));
+    EXPECT_EQ(1, FrHasHandler(f, FrDefBoxProc));
 }
 
 TEST_F(CtlDefDeathTest, CreateOutsideTheChainAsserts) {
