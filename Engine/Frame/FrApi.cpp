@@ -1,8 +1,15 @@
 #include "FrLocal.h"
 #include "EdError.h"
+#include "FrBroadcast.h"
+#include "FrContent.h"
+#include "FrFont.h"
+#include "FrModel.h"
+#include "FrRect.h"
+#include "GrBuild.h"
 #include "IdMgr.h"
 #include "Mem.h"
 #include "Str.h"
+#include <iterator>
 #include <new>
 
 namespace {
@@ -230,4 +237,128 @@ void FrDestroyChildren(HFrame handle) {
             break;
         Destroy(child);
     }
+}
+
+namespace {
+
+// A frame already in the asked state hears nothing; otherwise the bit
+// flips and the frame's answer to the code is the result.
+int SetStateBit(HFrame handle, uint32_t bit, uint32_t code, int on) {
+    FrFrame* frame = FrGetRecord(handle);
+    bool isOn = !FrStateTest(frame, bit);
+    if (isOn == (on != 0))
+        return isOn ? 1 : 0;
+    FrStateUpdate(frame, 0, 0, bit);
+    return int(FrSendToFrame(frame, code, uintptr_t(on), 0));
+}
+
+void SetOrClear(HFrame handle, uint32_t bit, bool set) {
+    FrStateUpdate(FrGetRecord(handle), set ? bit : 0, set ? 0 : bit, 0);
+}
+
+// One colour per content layer: grey level and alpha. The two top layers
+// darken what lies below them.
+struct BoxColour {
+    uint8_t grey;
+    uint8_t alpha;
+};
+constexpr BoxColour kBoxColours[] = {{0, 255},   {32, 255},  {128, 255}, {255, 255}, {128, 255},
+                                     {128, 255}, {255, 255}, {255, 255}, {0, 32},    {0, 32}};
+static_assert(std::size(kBoxColours) == kFrContentLayers);
+
+}  // namespace
+
+int FrEnable(HFrame frame, int enable) { return SetStateBit(frame, kFrStateDisabled, kFrCodeEnable, enable); }
+
+int FrShow(HFrame frame, int show) { return SetStateBit(frame, kFrStateHidden, kFrCodeShow, show); }
+
+int FrIsEnabled(HFrame frame) { return FrStateTest(FrGetRecord(frame), kFrStateDisabled) ? 0 : 1; }
+
+int FrIsShown(HFrame frame) { return FrStateTest(FrGetRecord(frame), kFrStateHidden) ? 0 : 1; }
+
+int FrIsFocus(HFrame frame) { return FrStateTest(FrGetRecord(frame), kFrStateFocus) ? 1 : 0; }
+
+int FrIsMouseOver(HFrame frame) { return FrStateTest(FrGetRecord(frame), kFrStateMouseOver) ? 1 : 0; }
+
+uint32_t FrTestStyle(HFrame frame, uint32_t mask) { return FrGetRecord(frame)->style & mask; }
+
+int FrIsEnabledInTree(HFrame handle) {
+    for (FrFrame* frame = FrGetRecord(handle); frame;
+         frame = frame->relations.parent ? FrFrameOfRelations(frame->relations.parent) : nullptr) {
+        if (FrStateTest(frame, kFrStateDisabled))
+            return 0;
+        if (frame->style & (kFrStyleWindow | kFrStyleOverlay))
+            break;
+    }
+    return 1;
+}
+
+void FrSetHideWithUi(HFrame frame, int hide) { SetOrClear(frame, kFrStateHideWithUi, hide != 0); }
+
+void FrEnableRenderPass(HFrame frame, int enable) { SetOrClear(frame, kFrStateNoRenderPass, enable == 0); }
+
+void FrSetOwnAlpha(HFrame frame, int on) { SetOrClear(frame, kFrStateOwnAlpha, on != 0); }
+
+void FrSetUserData(HFrame frame, uintptr_t value) { FrGetRecord(frame)->userData = value; }
+
+uintptr_t FrGetUserData(HFrame frame) { return FrGetRecord(frame)->userData; }
+
+void FrCheckHandle(HFrame frame) { FrGetRecord(frame); }
+
+void FrSetLanguage(uint32_t language, uint32_t flags) {
+    if (!(flags & 1)) {
+        FrFontSetLanguage(language);
+        FrScreenSizeReapply();
+        FrRelayoutAll();
+    }
+    FrNonclientDecodeAll();
+    FrBroadcastFramework(kFrCodeLanguage, language, (flags >> 1) & 1);
+}
+
+void FrSetFontSize(int32_t level) {
+    FrFontSetSizeLevel(level);
+    FrScreenSizeReapply();
+    FrRelayoutAll();
+}
+
+int32_t FrGetFontSize() { return FrFontGetSizeLevel(); }
+
+uintptr_t FrDefBoxProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
+    if (message->code != kFrCodeBoxRequest)
+        return FrDefProc(message, wparam, lparam);
+    auto* request = reinterpret_cast<const FrBoxRequest*>(wparam);
+    ASSERT(request);
+    ASSERT(request->layer < kFrContentLayers);
+    const BoxColour& c = kBoxColours[request->layer];
+    uint32_t argb = uint32_t(c.alpha) << 24 | uint32_t(c.grey) * 0x010101u;
+    HGrMaterial material = GrBuildSolidMaterial(argb, 0, 0);
+    ASSERT(material);
+    FrAddModel(message->frame, request->rect, material, {1, 1}, {0, 0}, request->layer, request->model);
+    HandleClose(material);
+    return 0;
+}
+
+void FrSendBoxRequest(HFrame frame, uint32_t kind, uint32_t state, const FrRect* rect, uint32_t layer,
+                      HHandle* out) {
+    FrFrame* record = FrGetRecord(frame);
+    ASSERT(rect);
+    FrBoxRequest request = {kind, state, *rect, layer, out};
+    FrSendToFrame(record, kFrCodeBoxRequest, uintptr_t(&request), 0);
+}
+
+int FrIsKeyDown(uint32_t key) {
+    ASSERT(key < kFrKeyMapCount);
+    return EvtIsKeyDown(key) ? 1 : 0;
+}
+
+int FrIsKeyDownNow(uint32_t key) {
+    ASSERT(key < kFrKeyMapCount);
+    return EvtIsKeyToggled(key) ? 1 : 0;
+}
+
+int FrIsButtonDown(uint32_t button) {
+    ASSERT(button <= 4);
+    // The event system counts 1 middle and 2 right.
+    uint32_t event = button == 1 ? 2 : button == 2 ? 1 : button;
+    return EvtIsMouseButtonDown(event) ? 1 : 0;
 }

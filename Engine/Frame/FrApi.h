@@ -35,8 +35,11 @@ enum : uint32_t {
     kFrCodeCreate = 9,       // each handler: wparam = pointer to its initial user data
     kFrCodeCreated = 10,
     kFrCodeDestroy = 11,     // each handler
+    kFrCodeEnable = 12,      // wparam the new enable argument; the answer is FrEnable's
     kFrCodeChildNotify = 46, // to the parent: wparam FrNotifyRecord*
     kFrCodeOwnNotify = 47,   // to the frame first: wparam FrNotifyRecord*, lparam = &result
+    kFrCodeShow = 50,        // wparam the new show argument; the answer is FrShow's
+    kFrCodeLanguage = 64,    // broadcast: wparam language, lparam 1 when fonts and layout were reset
     kFrFirstControlCode = 70,
 };
 
@@ -219,3 +222,49 @@ void FrGetOverlays(Array<HFrame>* overlays);
 // The frame related to the frame by kind among its siblings (2, 4, 5 or 6
 // take it as the reference); differs = 1 when its priority differs.
 HFrame FrGetNextInOrder(uint32_t kind, HFrame frame, int* differs);
+
+// State calls. FrEnable and FrShow do nothing when the frame already is in
+// the asked state (and answer 1 enabled or shown, else 0); otherwise the
+// state changes and the frame's answer to code 12 or 50 is returned.
+int FrEnable(HFrame frame, int enable);
+int FrShow(HFrame frame, int show);
+int FrIsEnabled(HFrame frame);
+int FrIsShown(HFrame frame);
+int FrIsFocus(HFrame frame);
+int FrIsMouseOver(HFrame frame);
+uint32_t FrTestStyle(HFrame frame, uint32_t mask);
+// 0 when the frame or an ancestor up to and including its window or
+// overlay is disabled.
+int FrIsEnabledInTree(HFrame frame);
+// Nonzero: the frame disappears while the UI is hidden.
+void FrSetHideWithUi(HFrame frame, int hide);
+// 0: the frame gets no render-pass code.
+void FrEnableRenderPass(HFrame frame, int enable);
+// Nonzero: the frame tints itself on code 33 instead of its models' alpha.
+void FrSetOwnAlpha(HFrame frame, int on);
+void FrSetUserData(HFrame frame, uintptr_t value);
+uintptr_t FrGetUserData(HFrame frame);
+void FrCheckHandle(HFrame frame);
+
+// The user-interface language. Flags bit 0: keep the fonts and the layout
+// (only the captions are decoded again); bit 1 travels in code 64.
+void FrSetLanguage(uint32_t language, uint32_t flags);
+// The font size level: the screen size and every frame's layout follow.
+void FrSetFontSize(int32_t level);
+int32_t FrGetFontSize();
+
+// The frame procedure controls name as their base: it answers box
+// requests (code 1) with a solid quad of the layer's colour and passes
+// every other code on.
+uintptr_t FrDefBoxProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// Code 1 to the frame. Only while the layer is being painted; out (or
+// null) receives the model with a reference of the caller's.
+void FrSendBoxRequest(HFrame frame, uint32_t kind, uint32_t state, const FrRect* rect, uint32_t layer,
+                      HHandle* out);
+
+// Input state as the event system dispatched it. Keys 0 to 116, buttons 0
+// left, 1 right, 2 middle, 3 and 4. FrIsKeyDownNow asks the system and
+// knows only Caps Lock (key 5), whose toggle it answers.
+int FrIsKeyDown(uint32_t key);
+int FrIsKeyDownNow(uint32_t key);
+int FrIsButtonDown(uint32_t button);

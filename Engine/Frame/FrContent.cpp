@@ -199,6 +199,7 @@ void Repaint(FrFrame* frame) {
     FrRect v = Intersect(r, frame->rect.clip);
     FrPaintInfo info = {c.invalid, r.x1 - r.x0, r.y1 - r.y0, {0, 0, r.x1 - r.x0, r.y1 - r.y0},
                         {v.x0 - r.x0, v.y0 - r.y0, v.x1 - r.x0, v.y1 - r.y0}, {0, 0}};
+    FrNonclientGetState(frame, info.nonclient);
     if (!Shown(frame) || !(info.clip.x1 > info.clip.x0) || !(info.clip.y1 > info.clip.y0)) {
         // Nothing of it shows: showing it again repaints it.
         ReleaseLayers(frame, kFrAllLayers);

@@ -301,6 +301,11 @@ void FrNonclientSetTracked(FrFrame* frame);
 void FrNonclientOnPress(const FrMouseEvent* event, int32_t part);
 void FrNonclientOnMove(const FrMouseEvent* event, int32_t part);
 void FrNonclientOnRelease(const FrMouseEvent* event, int32_t part);
+// Every caption is cut back to its source and decoded again.
+void FrNonclientDecodeAll();
+// The paint's two state words: (pressed part, hover part) for the tracked
+// frame, (0, 0) for any other.
+void FrNonclientGetState(const FrFrame* frame, uint32_t words[2]);
 
 void FrRectOnFrameCreate(FrFrame* frame);
 void FrRectOnSetUp(FrFrame* frame);
@@ -313,6 +318,9 @@ void FrRectQueue(FrFrame* frame, bool forced);
 FrRect FrRectParentClip(const FrFrame* frame);
 // The screen size in layout units (FrRectScreen.cpp).
 Vec2 FrScreenSize();
+// The screen size worked out again from the window's last pixel size, for
+// a new font size level.
+void FrScreenSizeReapply();
 
 // parent null for the root.
 void FrTextOnFrameCreate(FrFrame* frame, FrFrame* parent);

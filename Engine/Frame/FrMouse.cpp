@@ -366,9 +366,11 @@ void ButtonUp(const FrMouseEvent& event) {
         DragEnds(event);
     int32_t part;
     FrFrame* found = HitTest(event.button < 32 ? 1u << event.button : 0, event, &part);
+    // A release on a close button destroys the window it found.
+    HFrame foundHandle = found ? found->chain.handle : 0;
     if (s_tracked)
         FrNonclientOnRelease(&event, s_tracked == found ? part : 0);
-    HFrame under = found && FrIsValid(found->chain.handle) ? found->chain.handle : 0;
+    HFrame under = foundHandle && FrIsValid(foundHandle) ? foundHandle : 0;
     // Taken out of the list first: a handler may press again meanwhile.
     Array<HFrame> frames(16);
     for (auto* p = ListFirstAs<Press>(&s_presses); p;) {
@@ -570,4 +572,7 @@ void FrDragCancel() {
         EndDrag(s_last, 0);
 }
 
-void FrMouseCaptureCursor(uint32_t button) { EvtLockMouse(SwapButton(button)); }
+void FrMouseCaptureCursor(uint32_t button) {
+    ASSERT(button == 1 || button == 2);
+    EvtLockMouse(SwapButton(button));
+}

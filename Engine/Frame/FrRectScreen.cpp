@@ -150,6 +150,8 @@ void FrSetScreenSize(uint32_t w, uint32_t h) {
     }
 }
 
+void FrScreenSizeReapply() { FrSetScreenSize(s_pixels[0], s_pixels[1]); }
+
 float FrGetUiScale() { return s_scale; }
 
 void FrGetScreenSize(Vec2* size) {

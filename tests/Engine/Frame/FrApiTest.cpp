@@ -1,5 +1,13 @@
 #include "FrTestProcs.h"
+#include "EvtLocal.h"
+#include "FrContent.h"
+#include "FrMouse.h"
+#include "FrRect.h"
+#include "GrDdi.h"
+#include "GrMaterial.h"
+#include "GrModelLocal.h"
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -312,6 +320,217 @@ TEST_F(FrApiDeathTest, DestroyOfHandleZeroAsserts) {
     EXPECT_EXIT(FrDestroy(0), testing::ExitedWithCode(1), "FrApi\\.cpp\\(\\d+\\)");
     EXPECT_EXIT(FrCreate(0, 0, 0, nullptr, 0, nullptr), testing::ExitedWithCode(1), "FrApi\\.cpp\\(\\d+\\)");
     EXPECT_EXIT(FrClose(12345), testing::ExitedWithCode(1), "FrApi\\.cpp\\(\\d+\\)");
+}
+
+// FrEnable and FrShow: a frame already in the asked state hears nothing.
+TEST_F(FrApi, EnableAndShowSendTheirCodeOnlyForAChange) {
+    using StateCall = int (*)(HFrame, int);
+    static const struct {
+        const char* name;
+        StateCall call;
+        uint32_t style;  // at creation
+        int argument;
+        int result;
+        uint32_t code;   // 0: nothing sent
+        uint32_t bit;    // the state bit after the call
+    } kCases[] = {
+        {"enable enabled", FrEnable, 0, 1, 1, 0, 0},
+        {"disable enabled", FrEnable, 0, 0, 0, kFrCodeEnable, kFrStateDisabled},
+        {"disable disabled", FrEnable, kFrStyleDisabled, 0, 0, 0, kFrStateDisabled},
+        {"enable disabled", FrEnable, kFrStyleDisabled, 7, 0, kFrCodeEnable, 0},
+        {"show shown", FrShow, 0, 1, 1, 0, 0},
+        {"hide shown", FrShow, 0, 0, 0, kFrCodeShow, kFrStateHidden},
+        {"hide hidden", FrShow, kFrStyleHidden, 0, 0, 0, kFrStateHidden},
+        {"show hidden", FrShow, kFrStyleHidden, 1, 0, kFrCodeShow, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        HFrame f = FrCreate(0, c.style, 1, P, 0, nullptr);
+        s_calls.clear();
+        EXPECT_EQ(c.result, c.call(f, c.argument));
+        std::string codes = Codes();
+        if (c.code) {
+            std::vector<Call> sent = CallsWith(c.code);
+            ASSERT_EQ(1u, sent.size());
+            EXPECT_EQ(uintptr_t(c.argument), sent[0].wparam);
+            EXPECT_EQ(f, sent[0].frame);
+        } else {
+            EXPECT_EQ("", codes);
+        }
+        uint32_t both = kFrStateDisabled | kFrStateHidden;
+        EXPECT_EQ(c.bit, FrGetRecord(f)->state & both);
+        EXPECT_EQ(c.bit == kFrStateDisabled ? 0 : 1, FrIsEnabled(f));
+        EXPECT_EQ(c.bit == kFrStateHidden ? 0 : 1, FrIsShown(f));
+        FrDestroy(f);
+    }
+}
+
+// The frame's answer to the code is the call's result.
+uintptr_t AnswerSeven(const FrMessage* m, uintptr_t, uintptr_t) {
+    return m->code == kFrCodeEnable || m->code == kFrCodeShow ? 7 : 0;
+}
+
+TEST_F(FrApi, EnableAndShowAnswerWithTheFramesAnswer) {
+    HFrame f = FrCreate(0, 0, 1, AnswerSeven, 0, nullptr);
+    EXPECT_EQ(7, FrEnable(f, 0));
+    EXPECT_EQ(7, FrShow(f, 0));
+}
+
+TEST_F(FrApi, StateQueriesReadTheirBits) {
+    HFrame f = FrCreate(0, kFrStyleWindow | kFrStyleViewport, 1, P, 0, nullptr);
+    FrFrame* r = FrGetRecord(f);
+    EXPECT_EQ(0, FrIsFocus(f));
+    EXPECT_EQ(0, FrIsMouseOver(f));
+    FrStateUpdate(r, kFrStateFocus | kFrStateMouseOver, 0, 0);
+    EXPECT_EQ(1, FrIsFocus(f));
+    EXPECT_EQ(1, FrIsMouseOver(f));
+    EXPECT_EQ(kFrStyleViewport, FrTestStyle(f, kFrStyleViewport | kFrStyleModal));
+    EXPECT_EQ(0u, FrTestStyle(f, kFrStyleModal));
+    static const struct {
+        void (*call)(HFrame, int);
+        uint32_t bit;
+        bool setByNonzero;
+    } kSetters[] = {{FrSetHideWithUi, kFrStateHideWithUi, true},
+                    {FrEnableRenderPass, kFrStateNoRenderPass, false},
+                    {FrSetOwnAlpha, kFrStateOwnAlpha, true}};
+    for (const auto& c : kSetters) {
+        SCOPED_TRACE(c.bit);
+        c.call(f, 1);
+        EXPECT_EQ(c.setByNonzero ? c.bit : 0u, r->state & c.bit);
+        c.call(f, 0);
+        EXPECT_EQ(c.setByNonzero ? 0u : c.bit, r->state & c.bit);
+    }
+    FrSetUserData(f, 0x1234);
+    EXPECT_EQ(0x1234u, FrGetUserData(f));
+    FrCheckHandle(f);
+}
+
+// The walk stops at the first window or overlay: what is disabled above
+// it does not count.
+TEST_F(FrApi, EnabledInTreeWalksUpToTheWindowOrOverlay) {
+    static const struct {
+        uint32_t middleStyle;
+        int disabled;  // 0 top, 1 middle, 2 inner, 3 the frame itself, -1 none
+        int result;
+    } kCases[] = {
+        {kFrStyleWindow, -1, 1}, {kFrStyleWindow, 0, 1},  {kFrStyleWindow, 1, 0}, {kFrStyleWindow, 2, 0},
+        {kFrStyleWindow, 3, 0},  {kFrStyleOverlay, 0, 1}, {kFrStyleOverlay, 1, 0}, {0, 0, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.middleStyle << " " << c.disabled);
+        HFrame chain[4];
+        chain[0] = FrCreate(0, 0, 1, P, 0, nullptr);
+        chain[1] = FrCreate(chain[0], c.middleStyle, 1, P, 0, nullptr);
+        chain[2] = FrCreate(chain[1], 0, 1, P, 0, nullptr);
+        chain[3] = FrCreate(chain[2], 0, 1, P, 0, nullptr);
+        if (c.disabled >= 0)
+            FrStateUpdate(FrGetRecord(chain[c.disabled]), kFrStateDisabled, 0, 0);
+        EXPECT_EQ(c.result, FrIsEnabledInTree(chain[3]));
+        FrDestroy(chain[0]);
+    }
+}
+
+// The colour of a model's one texture, as the back end reads its first texel.
+uint32_t ColourOf(HHandle model) {
+    GrModel* m = GrModelFromHandle(model);
+    EXPECT_EQ(1u, m->parts.Count());
+    GrMaterialInfo info = {};
+    GrMaterialGetInfo(m->parts[0].material, &info);
+    uint32_t count = 0;
+    const uint32_t* ids = nullptr;
+    DdiMaterialGetTextureIds(info.textureSetId, &count, &ids);
+    EXPECT_EQ(1u, count);
+    if (count != 1)
+        return 0;
+    uint32_t pixels[16] = {};
+    GrDdiGetCallbacks()->textureBlt(ids[0], pixels, IMG_FORMAT_ARGB_8888, 16, 0);
+    return pixels[0];
+}
+
+// A procedure that names the default box procedure as its base and asks
+// for a box in every layer it paints but 0, which the framework asks for.
+uint32_t s_boxLayers;
+HHandle s_boxOut[kFrContentLayers];
+uintptr_t BoxPainter(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodePreCreate) {
+        *reinterpret_cast<const FrCreateRecord*>(w)->base = FrDefBoxProc;
+        return 0;
+    }
+    if (m->code == kFrCodePaint) {
+        auto* info = reinterpret_cast<const FrPaintInfo*>(w);
+        for (uint32_t layer = 1; layer < 11; ++layer)
+            if (s_boxLayers & 1u << layer && (layer >= kFrContentLayers || info->layers & 1u << layer))
+                FrSendBoxRequest(m->frame, 3, 0, &info->own, layer, layer == 5 ? &s_boxOut[layer] : nullptr);
+        return 0;
+    }
+    return FrDefProc(m, w, l);
+}
+
+TEST_F(FrApi, DefaultBoxProcedureFillsEachLayerWithItsColour) {
+    // Grey level and alpha by layer; the solid textures keep grey in 5 or
+    // 6 bits, so the levels read back within 4.
+    static const uint8_t kGrey[kFrContentLayers] = {0, 32, 128, 255, 128, 128, 255, 255, 0, 0};
+    static const uint8_t kAlpha[kFrContentLayers] = {255, 255, 255, 255, 255, 255, 255, 255, 32, 32};
+    s_boxLayers = kFrAllLayers;
+    HFrame f = FrCreate(0, 0, 1, BoxPainter, 0, nullptr);
+    FrSetRect(f, {10, 20}, {64, 32});
+    FrLayoutAll();
+    FrContentUpdate(0.02f);
+    for (uint32_t layer = 0; layer < kFrContentLayers; ++layer) {
+        SCOPED_TRACE(layer);
+        ASSERT_EQ(1u, FrGetLayerModelCount(f, layer));
+        uint32_t argb = ColourOf(FrGetRecord(f)->content.layers[layer][0]);
+        EXPECT_EQ(kAlpha[layer], argb >> 24);
+        for (uint32_t shift : {0u, 8u, 16u})
+            EXPECT_NEAR(kGrey[layer], int(argb >> shift & 0xff), 4);
+    }
+    // With an out pointer the caller holds the layer's model too.
+    ASSERT_NE(nullptr, s_boxOut[5]);
+    EXPECT_EQ(GrModelFromHandle(s_boxOut[5]), GrModelFromHandle(FrGetRecord(f)->content.layers[5][0]));
+    HandleClose(s_boxOut[5]);
+    s_boxOut[5] = nullptr;
+    s_boxLayers = 0;
+}
+
+TEST_F(FrApiDeathTest, DefaultBoxProcedureRefusesALayerAboveNine) {
+    s_boxLayers = 1u << 10 | 1u << 1;
+    EXPECT_EXIT(
+        {
+            HFrame f = FrCreate(0, 0, 1, BoxPainter, 0, nullptr);
+            FrSetRect(f, {10, 20}, {64, 32});
+            FrLayoutAll();
+            FrContentUpdate(0.02f);
+        },
+        testing::ExitedWithCode(1), "FrApi.cpp");
+    s_boxLayers = 0;
+}
+
+// Button 1 is the right one above the framework and the event system's 2.
+TEST_F(FrApi, InputQueriesReadTheDispatchedState) {
+    EvtMouseInfo mouse = {2, 0, 0.5f, 0.5f, 1u << 2 | 1u << 3, 0};
+    EvtTrackInputState(kEvtMouseDown, &mouse);
+    static const int kDown[5] = {0, 1, 0, 1, 0};
+    for (uint32_t button = 0; button < 5; ++button) {
+        SCOPED_TRACE(button);
+        EXPECT_EQ(kDown[button], FrIsButtonDown(button));
+    }
+    uint32_t key[3] = {30, 0, 0};
+    EvtTrackInputState(kEvtKeyDown, key);
+    EXPECT_EQ(1, FrIsKeyDown(30));
+    EXPECT_EQ(0, FrIsKeyDown(31));
+    EvtTrackInputState(kEvtKeyUp, key);
+    mouse.buttons = 0;
+    EvtTrackInputState(kEvtMouseUp, &mouse);
+    EXPECT_EQ(0, FrIsKeyDown(30));
+    EXPECT_EQ(0, FrIsButtonDown(1));
+}
+
+TEST_F(FrApiDeathTest, InputQueriesAssertTheirRanges) {
+    EXPECT_EXIT(FrIsKeyDown(117), testing::ExitedWithCode(1), "FrApi.cpp");
+    EXPECT_EXIT(FrIsKeyDownNow(117), testing::ExitedWithCode(1), "FrApi.cpp");
+    EXPECT_EXIT(FrIsButtonDown(5), testing::ExitedWithCode(1), "FrApi.cpp");
+    EXPECT_EXIT(FrMouseCaptureCursor(0), testing::ExitedWithCode(1), "FrMouse.cpp");
+    EXPECT_EXIT(FrMouseCaptureCursor(3), testing::ExitedWithCode(1), "FrMouse.cpp");
 }
 
 }  // namespace

@@ -31,9 +31,10 @@ struct Got {
     uint32_t notifyButton;
 };
 
+// The nonclient parts' codes (41, 56 to 59) have tests of their own.
 inline bool IsInputCode(uint32_t code) {
-    return code == 3 || (code >= 22 && code <= 32) || (code >= 34 && code <= 45) || code == 46 || code == 47 ||
-           code == 65;
+    return code == 3 || (code >= 22 && code <= 32) || (code >= 34 && code <= 45 && code != 41) || code == 46 ||
+           code == 47 || code == 65;
 }
 
 class FrInput : public FrFixture {

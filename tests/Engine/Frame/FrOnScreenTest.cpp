@@ -1,7 +1,10 @@
 #include "FrCache.h"
 #include "FrContent.h"
 #include "FrFont.h"
+#include "FrCursor.h"
+#include "FrImgList.h"
 #include "FrModel.h"
+#include "FrNonclient.h"
 #include "FrRect.h"
 #include "FrText.h"
 #include "FrTime.h"
@@ -11,6 +14,7 @@
 #include "GrBackEnd.h"
 #include "GrBuild.h"
 #include "GrDevice.h"
+#include "GrImage.h"
 #include "GrMaterial.h"
 #include "GrTex2d.h"
 #include "OsTime.h"
@@ -47,6 +51,9 @@ enum Scene : uint32_t {
     kSceneOutline,
     kSceneClippedText,
     kSceneTexture,
+    kSceneBoxes,
+    kSceneWindowDrag,
+    kSceneImageCell,
 };
 
 // The texture file the texture scene draws from, in the working directory.
@@ -92,6 +99,17 @@ struct EventLog {
         Record(kEvtDraw, true);
         Put32(ms);
     }
+    // A mouse event at a point in layout units of the 792 x 594 screen.
+    void Mouse(uint32_t kind, uint32_t button, float x, float y, uint32_t held) {
+        Record(kind, true);
+        Put32(button);
+        Put32(0);
+        PutF(x / 792.0f);
+        PutF(y / 594.0f);
+        Put32(held);
+        Put32(0);
+    }
+    void PutF(float v) { bytes.append(reinterpret_cast<const char*>(&v), 4); }
     void Command(uint32_t code) {
         Record(kEvtPosted, false);
         Put16(12);
@@ -212,14 +230,95 @@ uintptr_t SceneProc(const FrMessage* m, uintptr_t w, uintptr_t) {
 }
 
 // A frame at rect r of its parent (0: the root) that fills its own rect.
-HFrame Make(HFrame parent, uint32_t style, FrRect r, uint32_t colour) {
-    HFrame f = FrCreate(parent, style, 1, SceneProc, 0, nullptr);
+HFrame Make(HFrame parent, uint32_t style, FrRect r, uint32_t colour, FrProc proc = SceneProc) {
+    HFrame f = FrCreate(parent, style, 1, proc, 0, nullptr);
     Paint p;
     p.colour = colour;
     p.rect = {0, 0, r.x1 - r.x0, r.y1 - r.y0};
     s_paints[f] = p;
     FrSetRect(f, {r.x0, r.y0}, {r.x1 - r.x0, r.y1 - r.y0});
     return f;
+}
+
+// The box layer each frame of the box scene asks the default box
+// procedure for, over its fill.
+std::map<HFrame, uint32_t> s_boxLayers;
+uintptr_t BoxSceneProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodePreCreate) {
+        *reinterpret_cast<const FrCreateRecord*>(w)->base = FrDefBoxProc;
+        return 0;
+    }
+    if (m->code == kFrCodePaint) {
+        SceneProc(m, w, l);
+        auto* info = reinterpret_cast<const FrPaintInfo*>(w);
+        auto it = s_boxLayers.find(m->frame);
+        if (it != s_boxLayers.end() && (info->layers & 1u << it->second))
+            FrSendBoxRequest(m->frame, 0, 0, &info->own, it->second, nullptr);
+        return 0;
+    }
+    return FrDefProc(m, w, l);
+}
+
+// A window whose title is its top 40 units and whose right edge is its
+// right 8 units.
+uintptr_t DragSceneProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodeHitFrame) {
+        auto* hit = reinterpret_cast<const FrHitRecord*>(w);
+        if (*hit->result == 1 && hit->x >= hit->width - 8)
+            *hit->result = int32_t(kFrNcRight);
+        else if (*hit->result == 1 && hit->y >= hit->height - 40)
+            *hit->result = int32_t(kFrNcTitle);
+        return 0;
+    }
+    // White over its whole rect, whatever size the drags give it.
+    if (m->code == kFrCodePaint && (reinterpret_cast<const FrPaintInfo*>(w)->layers & 2))
+        FrAddModel(m->frame, reinterpret_cast<const FrPaintInfo*>(w)->own, Solid(0xffffffffu), {1, 1}, {0, 0}, 1,
+                   nullptr);
+    return 0;
+}
+
+// The image cell scene's composed cell, and its material made at the
+// first paint.
+HHandle s_cell;
+HGrMaterial s_cellMaterial;
+Vec2 s_cellUvSize, s_cellUvOrigin;
+uintptr_t CellSceneProc(const FrMessage* m, uintptr_t w, uintptr_t) {
+    if (m->code != kFrCodePaint || !(reinterpret_cast<const FrPaintInfo*>(w)->layers & 2))
+        return 0;
+    if (!s_cellMaterial) {
+        const uint32_t op = 0, stageFlags = 0x192;
+        const int32_t coordSet = 0;
+        s_cellMaterial = GrMaterialCreate(1, &s_cell, &op, &stageFlags, &coordSet, nullptr, 0x3e0, 0);
+    }
+    FrAddModel(m->frame, {0, 0, 480, 160}, s_cellMaterial, s_cellUvSize, s_cellUvOrigin, 1, nullptr);
+    return 0;
+}
+
+HHandle Banded(ImgSize size, uint32_t left, uint32_t middle, uint32_t right) {
+    ImgBuffer image = GrImageAlloc(IMG_FORMAT_ARGB_8888, size, 1, nullptr);
+    auto* p = reinterpret_cast<uint32_t*>(image[0]);
+    for (uint32_t y = 0; y < size.height; ++y)
+        for (uint32_t x = 0; x < size.width; ++x)
+            p[y * size.width + x] = x < 16 ? left : x < 32 ? middle : right;
+    HHandle texture = GrTextureCreate(image, IMG_FORMAT_ARGB_8888, size, 1, 0x30);
+    GrImageFree(image);
+    return texture;
+}
+
+// A 48 x 16 cell: red below; above it transparent, opaque green and blue
+// at alpha 128 in bands of 16 texels.
+void BuildCell() {
+    HFrameImageList list = FrImageListCreate(IMG_FORMAT_ARGB_8888, 0, 0, {48, 16});
+    FrImageListAppend(list, IMG_FORMAT_ARGB_8888, 0, 0);
+    uint32_t slot = FrImageListAllocSlot(list);
+    HHandle base = Banded({64, 16}, 0xffff0000u, 0xffff0000u, 0xffff0000u);
+    HHandle over = Banded({64, 16}, 0x0000ff00u, 0xff00ff00u, 0x800000ffu);
+    FrImageListSetImage(list, slot, base, {0, 0}, 0, 0);
+    FrImageListSetImage(list, slot, over, {0, 0}, 0, 2);
+    s_cell = FrImageListGetCell(list, slot, &s_cellUvSize, &s_cellUvOrigin);
+    HandleClose(over);
+    HandleClose(base);
+    HandleClose(list);
 }
 
 void KeepWithUi(HFrame f) { FrStateUpdate(FrGetRecord(f), 0, kFrStateHideWithUi, 0); }
@@ -300,6 +399,31 @@ void BuildScene(uint32_t scene) {
         s_paints[f].texture = true;
         break;
     }
+    case kSceneBoxes: {
+        // Greys of layers 1 to 3; black at alpha 32 in layer 8 over white.
+        Backdrop();
+        const FrRect rects[4] = {{40, 40, 240, 240}, {280, 40, 480, 240}, {520, 40, 720, 240}, {40, 300, 400, 560}};
+        const uint32_t layers[4] = {1, 2, 3, 8};
+        for (int i = 0; i < 4; ++i) {
+            HFrame f = Make(0, 0, rects[i], i == 3 ? 0xffffffffu : 0, BoxSceneProc);
+            if (i < 3)
+                s_paints.erase(f);
+            s_boxLayers[f] = layers[i];
+        }
+        break;
+    }
+    case kSceneWindowDrag:
+        Backdrop();
+        FrShowCursor(0);
+        s_paints.erase(Make(0, kFrStyleWindow, {200, 150, 500, 400}, 0xffffffffu, DragSceneProc));
+        break;
+    case kSceneImageCell: {
+        Backdrop();
+        BuildCell();
+        HFrame f = FrCreate(0, 0, 1, CellSceneProc, 0, nullptr);
+        FrSetRect(f, {100, 100}, {480, 160});
+        break;
+    }
     default:
         break;
     }
@@ -324,6 +448,10 @@ void OnShutdown(const EvtInfo*, const void*) {
     s_materials.clear();
     if (s_blended)
         HandleClose(s_blended);
+    if (s_cellMaterial)
+        HandleClose(s_cellMaterial);
+    if (s_cell)
+        HandleClose(s_cell);
     HandleClose(s_device);
     s_closed = true;
 }
@@ -699,6 +827,79 @@ TEST_F(FrOnScreen, ATextureQuadShowsItsTexelsWithoutTheirNeighbours) {
         SCOPED_TRACE(n);
         ExpectPicture(Capture(n), want);
     }
+}
+
+// Boxes the default box procedure adds: greys 32, 128 and 255 in layers
+// 1 to 3, and black at alpha 32 over white: 255 x (1 - 32 / 255) = 223.
+TEST_F(FrOnScreen, DefaultBoxesShowTheirLayersColours) {
+    EventLog log(kSceneBoxes);
+    log.Resize(640, 480);
+    log.Turn(16);
+    log.Turn(16);
+    ASSERT_NO_FATAL_FAILURE(Play(log));
+    Composed want;
+    want.parts = {{{40, 40, 240, 240}, {32, 32, 32}},
+                  {{280, 40, 480, 240}, {128, 128, 128}},
+                  {{520, 40, 720, 240}, {255, 255, 255}},
+                  {{40, 300, 400, 560}, {223, 223, 223}}};
+    // The solid textures keep grey in 5 or 6 bits.
+    ExpectPicture(Capture(1), want, 5);
+}
+
+// A recorded title drag moves the window with the mouse; a recorded drag
+// of its right edge widens it, its left edge staying.
+TEST_F(FrOnScreen, RecordedNonclientDragsMoveAndWidenAWindow) {
+    EventLog log(kSceneWindowDrag);
+    log.Resize(640, 480);
+    log.Turn(16);
+    log.Mouse(kEvtMouseMove, 5, 350, 380, 0);
+    log.Mouse(kEvtMouseDown, 0, 350, 380, 1);
+    log.Mouse(kEvtMouseMove, 5, 400, 360, 1);
+    log.Mouse(kEvtMouseMove, 5, 450, 330, 1);
+    log.Mouse(kEvtMouseUp, 0, 450, 330, 0);
+    log.Turn(16);
+    log.Mouse(kEvtMouseMove, 5, 597, 200, 0);
+    log.Mouse(kEvtMouseDown, 0, 597, 200, 1);
+    log.Mouse(kEvtMouseMove, 5, 677, 200, 1);
+    log.Mouse(kEvtMouseUp, 0, 677, 200, 0);
+    log.Turn(16);
+    ASSERT_NO_FATAL_FAILURE(Play(log));
+    const FrRect kSteps[3] = {{200, 150, 500, 400}, {300, 100, 600, 350}, {300, 100, 680, 350}};
+    for (uint32_t n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n);
+        Composed want;
+        want.parts = {{kSteps[n], {255, 255, 255}}};
+        ExpectPicture(Capture(n), want);
+    }
+}
+
+// The cell's second row over its first, in three bands of 160 units: red
+// where it is transparent, green where opaque, and blue at alpha 128 mixed
+// at level 8 of 15: red 255 x 7 / 15 = 119, blue 255 x 8 / 15 = 136.
+TEST_F(FrOnScreen, AnImageListCellShowsItsSecondRowBlendedOverTheFirst) {
+    EventLog log(kSceneImageCell);
+    log.Resize(640, 480);
+    log.Turn(16);
+    log.Turn(16);
+    ASSERT_NO_FATAL_FAILURE(Play(log));
+    Composed want;
+    want.parts = {{{100, 100, 260, 260}, {255, 0, 0}},
+                  {{260, 100, 420, 260}, {0, 255, 0}},
+                  {{420, 100, 580, 260}, {119, 0, 136}}};
+    // Filtering blends neighbouring bands within a texel of their borders.
+    for (auto& part : want.parts) {
+        part.rect.x0 += 12;
+        part.rect.x1 -= 12;
+    }
+    Picture got = Capture(1);
+    for (const auto& part : want.parts)
+        for (float y = part.rect.y0 + 5; y < part.rect.y1 - 5; y += 10)
+            for (float x = part.rect.x0; x < part.rect.x1; x += 10) {
+                Rgb c = got.At(int(x * kPixelsPerUnit), int(y * kPixelsPerUnit));
+                ASSERT_NEAR(part.colour.r, c.r, 3) << x << "," << y;
+                ASSERT_NEAR(part.colour.g, c.g, 3) << x << "," << y;
+                ASSERT_NEAR(part.colour.b, c.b, 3) << x << "," << y;
+            }
 }
 
 }  // namespace

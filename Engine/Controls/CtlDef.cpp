@@ -1,0 +1,164 @@
+#include "CtlDef.h"
+#include "EdError.h"
+#include "FrContent.h"
+#include "FrKey.h"
+#include "FrMouse.h"
+
+namespace {
+
+constexpr const char* kSource = "CtlDef";
+
+// Shift alone; any other modifier makes Tab something else's key.
+constexpr uint32_t kShiftOnly = 0x4;
+
+bool IsDialog(HFrame frame) { return FrHasHandler(frame, CtlDefDialogProc) != 0; }
+
+bool IsTabStop(HFrame frame) {
+    return FrHasHandler(frame, CtlDefControlProc) && FrIsEnabledInTree(frame) && FrIsFocusable(frame) &&
+           FrTestStyle(frame, kCtlStyleTabStop);
+}
+
+struct Walk {
+    HFrame start;
+    bool backward;
+    bool ended;     // the walk came round to the start, or found a stop
+    HFrame found;
+};
+
+HFrame FirstChild(HFrame frame, bool backward) {
+    return FrGetChildByOrder(frame, backward ? kFrLastChild : kFrFirstChild, 0);
+}
+
+HFrame Sibling(HFrame parent, HFrame frame, bool backward) {
+    return FrGetChildByOrder(parent, backward ? kFrPrevChild : kFrNextChild, frame);
+}
+
+// Children before their parent, so that a container's controls come before
+// the container. circle: meeting the start frame means the walk came round.
+void SearchSubtree(Walk* walk, HFrame p, bool circle) {
+    if (circle && p == walk->start) {
+        walk->ended = true;
+        return;
+    }
+    for (HFrame child = FirstChild(p, walk->backward); child; child = Sibling(p, child, walk->backward)) {
+        SearchSubtree(walk, child, true);
+        if (walk->ended)
+            return;
+    }
+    if (IsTabStop(p)) {
+        FrSetFocus(p);
+        walk->found = p;
+        walk->ended = true;
+    }
+}
+
+bool HasDialogAncestor(HFrame frame) {
+    for (HFrame p = FrGetParent(frame); p; p = FrGetParent(p))
+        if (IsDialog(p))
+            return true;
+    return false;
+}
+
+// The first tab stop from the dialog's first child; 0 when it has none.
+HFrame FocusFirstTabStop(HFrame dialog) {
+    HFrame first = FrGetChildByOrder(dialog, kFrFirstChild, 0);
+    return first ? CtlDefFindTabStop(first, 0) : 0;
+}
+
+void EnableChildren(HFrame frame, uintptr_t enable) {
+    for (HFrame child = FrGetChildByOrder(frame, kFrFirstChild, 0); child;
+         child = FrGetChildByOrder(frame, kFrNextChild, child)) {
+        if (FrTestStyle(child, kCtlStyleNoEnable))
+            continue;
+        FrEnable(child, int(enable));
+        // Code 12 may have destroyed it.
+        if (!FrIsValid(child))
+            return;
+        EnableChildren(child, enable);
+    }
+}
+
+}  // namespace
+
+HFrame CtlDefFindTabStop(HFrame start, uint32_t flags) {
+    Walk walk = {start, (flags & kCtlTabBackward) != 0, false, 0};
+    if (!(flags & kCtlTabSkipStart)) {
+        SearchSubtree(&walk, start, false);
+        if (walk.ended)
+            return walk.found;
+    }
+    HFrame r = start;
+    for (;;) {
+        HFrame s = FrGetParent(r);
+        if (!s)
+            return 0;
+        HFrame next = Sibling(s, r, walk.backward);
+        if (!next) {
+            if (!IsDialog(s)) {
+                r = s;
+                continue;
+            }
+            next = FirstChild(s, walk.backward);
+        }
+        SearchSubtree(&walk, next, true);
+        if (walk.ended)
+            return walk.found;
+        r = next;
+    }
+}
+
+uintptr_t CtlDefControlProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodeBoxRequest:
+        // The control draws its own background.
+        if (reinterpret_cast<const FrBoxRequest*>(w)->kind == 0)
+            return 0;
+        break;
+    case kFrCodePreCreate:
+        *reinterpret_cast<FrCreateRecord*>(w)->base = FrDefBoxProc;
+        break;
+    case kFrCodeCreate:
+        ASSERT_AS(FrHasHandler(m->frame, CtlDefControlProc), kSource);
+        break;
+    case kFrCodeKeyDown: {
+        auto* key = reinterpret_cast<const FrKeyMsg*>(w);
+        if (key->code != kCtlKeyTab || !HasDialogAncestor(m->frame))
+            break;
+        if (key->modifiers == 0)
+            CtlDefFindTabStop(m->frame, kCtlTabSkipStart);
+        else if (key->modifiers == kShiftOnly)
+            CtlDefFindTabStop(m->frame, kCtlTabSkipStart | kCtlTabBackward);
+        break;
+    }
+    case kFrCodeMouseDown:
+        if (reinterpret_cast<const FrMouseMsg*>(w)->button == 0 && (m->style & kCtlStyleTabStop))
+            FrSetFocus(m->frame);
+        break;
+    default:
+        break;
+    }
+    return FrDefProc(m, w, l);
+}
+
+uintptr_t CtlDefDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case 2:
+    case kFrCodeMouseDown:
+        if ((m->code == kFrCodeMouseDown || w) && !FrIsDescendant(m->frame, FrGetFocus()))
+            FocusFirstTabStop(m->frame);
+        break;
+    case kFrCodeCreate:
+        ASSERT_AS(FrHasHandler(m->frame, CtlDefDialogProc), kSource);
+        break;
+    case 12:
+        EnableChildren(m->frame, w);
+        break;
+    case kFrCodeFocus:
+        if (w == 1 && !FocusFirstTabStop(m->frame) && FrGetFocus() == m->frame)
+            FrSetFocus(0);
+        break;
+    default:
+        break;
+    }
+    return FrDefProc(m, w, l);
+}
