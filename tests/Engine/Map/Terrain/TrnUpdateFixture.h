@@ -12,7 +12,7 @@
 // device, with the camera placed in chunk units: (cx, cy) is cx chunks
 // east of the west edge and cy chunks south of the north edge.
 class TrnUpdateTest : public testing::Test {
-protected:
+public:
     GrBackEndDouble backEnd;
     HGrDevice device = nullptr;
     TrnTerrain* terrain = nullptr;
