@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,9 +24,10 @@
 // to the device. A map of 8 x 8 chunks: flat ground in the north-west
 // (chunk (1, 1) wholly in shadow), rolling hills elsewhere, two textures in
 // diagonal bands. Each frame is saved beside the test as a PNG to be
-// looked at. The ground's shading needs the environment's model lighting,
-// which this test does not make: what is checked is that the chunks'
-// meshes cover the ground without a hole or a crack.
+// looked at. The plain view mode shades the ground with the frame's light
+// constants and the environment's model lighting, which this test does not
+// make; view mode 3 draws the ground's own textures with fixed-function
+// stages, so the pictures show the meshes and their textures.
 
 namespace {
 
@@ -145,6 +147,7 @@ protected:
                             names.c_str(), &progress);
         ASSERT_TRUE(terrain);
         TrnSetUpdateMode(terrain, 0);
+        TrnSetTextureMode(terrain, 3);  // the ground's textures, unshaded
     }
 
     // Moves the camera, lets the work finish, and draws the collected
@@ -200,9 +203,20 @@ TEST_F(TrnScreenTest, TheGroundAlongACameraPath) {
         const std::string name = "TrnScreenPath" + std::to_string(k);
         const std::vector<uint32_t> pixels = Frame(name.c_str(), path[k][0], path[k][1]);
         uint32_t holes = 0;
+        bool earth = false, rock = false;
         for (uint32_t y = kHeight / 2; y < kHeight; ++y)
-            for (uint32_t x = 0; x < kWidth; ++x)
-                holes += (At(pixels, x, y) & 0xFFFFFF) == (kMagenta & 0xFFFFFF);
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                const uint32_t p = At(pixels, x, y);
+                holes += (p & 0xFFFFFF) == (kMagenta & 0xFFFFFF);
+                const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+                earth |= r > g + 30 && g > b + 30;
+                rock |= std::abs(r - g) < 16 && std::abs(g - b) < 16 && r > 90 && r < 200;
+            }
         EXPECT_EQ(0u, holes);
+        if (k == 0) {
+            // Far ground: both textures of the bands.
+            EXPECT_TRUE(earth);
+            EXPECT_TRUE(rock);
+        }
     }
 }

@@ -1,3 +1,4 @@
+#include "MapData.h"
 #include "TrnUpdateFixture.h"
 #include <utility>
 
@@ -329,7 +330,7 @@ TEST_F(TrnUpdateTest, RequeueFollowsItsGuards) {
         TrnChunk* chunk = TrnChunkGet(&terrain->chunks, 2, 1);
         TrnChunkSetPosition(chunk, 2, 1, terrain->rect);
         chunk->state = (chunk->state & ~(kBuild | kPre | kTex | kLight | kTrnChunkNear | kTrnChunkLoaded)) | c.state |
-                       (c.loaded ? kTrnChunkLoaded : 0);
+                       (c.loaded ? uint32_t(kTrnChunkLoaded) : 0u);
         const uint32_t rect[4] = {0, 0, 4, 4};
         TrnRequeueRect(&State(), terrain, rect, c.options);
         const uint32_t got[5] = {TasksOf(kTrnTaskKindBuild, 2, 1), TasksOf(kTrnTaskKindPredecimate, 2, 1),
@@ -445,13 +446,38 @@ TEST_F(TrnUpdateTest, UpdateModeSetsTheMinimumLevel) {
 
 using TrnUpdateDeathTest = TrnUpdateTest;
 
+static const float kPoint[3] = {100, 100, -500};
+
 TEST_F(TrnUpdateDeathTest, BadModesAndArguments) {
     Flat(2, 2);
     EXPECT_DEATH(TrnSetUpdateMode(terrain, 3), "TrnUpdate.cpp");
     EXPECT_DEATH(TrnCollectModels(terrain, 0, nullptr), "TrnUpdate.cpp");
-    EXPECT_DEATH(TrnWorkCost(1, 0), "TrnWork.cpp");
-    EXPECT_DEATH(TrnWorkCost(8, 0), "TrnWork.cpp");
+    EXPECT_DEATH(TrnWorkCost(1, 0), "TrnUpdate.cpp");
+    EXPECT_DEATH(TrnWorkCost(8, 0), "TrnUpdate.cpp");
     TrnTaskAdd(&Queue(), kTrnTaskKindBuild, 0, 9, 0);
     EXPECT_DEATH(TrnRunWork(terrain, 1), "TrnChunk.cpp");  // a chunk outside the grid
     TrnTaskClear(&Queue());
+    EXPECT_DEATH(TrnUpdateFrame(nullptr, kPoint, kPoint, 1), "TrnUpdate.cpp");
+    // Stages out of range, one kind at a time.
+    static const struct {
+        uint32_t kind, stage;
+    } kStages[] = {{kTrnTaskKindBuild, 2}, {kTrnTaskKindDecimate, 3}, {kTrnTaskKindTexture, 7}};
+    for (const auto& s : kStages) {
+        SCOPED_TRACE(s.kind);
+        TrnChunk* chunk = TrnChunkGet(&terrain->chunks, 0, 0);
+        chunk->state |= kTrnChunkLoaded;
+        if (s.kind == kTrnTaskKindDecimate)
+            static_cast<ITerrain::DecimateTask*>(TrnTaskAddDecimate(&Queue(), s.kind, 0))->stage = s.stage;
+        else if (s.kind == kTrnTaskKindBuild)
+            static_cast<ITerrain::BuildTask*>(TrnTaskAdd(&Queue(), s.kind, 0, 0, 0))->stage = s.stage;
+        else
+            static_cast<ITerrain::TextureTask*>(TrnTaskAdd(&Queue(), s.kind, 0, 0, 0))->stage = s.stage;
+        EXPECT_DEATH(TrnRunWork(terrain, 1), "TrnUpdate.cpp");
+        TrnTaskClear(&Queue());
+    }
+    // A server map's terrain at the entry points.
+    terrain->context = kMapContextServer;
+    EXPECT_DEATH(TrnUpdateFrame(terrain, kPoint, kPoint, 1), "TrnUpdate.cpp");
+    EXPECT_DEATH(TrnSetUpdateEnabled(terrain, 1), "TrnUpdate.cpp");
+    terrain->context = kMapContextClient;
 }
