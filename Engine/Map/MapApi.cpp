@@ -180,6 +180,7 @@ uint32_t MapLoadForClient(const wchar_t* name, uint32_t importArg, MsProgressPro
 }
 
 void MapUnload() {
+    MapVisRelease();
     SndStopAll(kMapUnloadFadeMs);
     MapSetCurrent(nullptr);
 }
