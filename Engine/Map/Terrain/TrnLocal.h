@@ -246,6 +246,8 @@ uint32_t TrnWorkCost(uint32_t kind, uint32_t n);
 uint32_t TrnGetViewScale();
 // Fills the terrain's operations of the map's frame.
 void TrnRegisterFrameOps();
+// Gives the map's visibility the terrain's heights.
+void TrnRegisterVisibilityHeights();
 
 enum : uint32_t {  // what a charge pays for
     kTrnChargeBuild0,

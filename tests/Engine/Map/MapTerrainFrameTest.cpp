@@ -92,3 +92,22 @@ TEST_F(MapTerrainFrame, TheUpdateBuildsTheWindowAndTheRenderListsItsChunks) {
             EXPECT_NE(list.end(), std::find(list.begin(), list.end(), chunk->model));
         }
 }
+
+TEST_F(MapTerrainFrame, VisibilityReadsTheTerrainHeights) {
+    // The default terrain lies 100 units above the water plane (z = -100).
+    // Read as flat on the plane, the land shows water wherever it is seen;
+    // with the terrain's heights the water lies hidden under it.
+    const float eye[3] = {1000, 5000, -800};
+    uint32_t changed = 0, water = 0;
+    MapVisReset();
+    MapVisUpdate(&changed, &water, eye[0], eye[1], eye[2], 0);
+    EXPECT_EQ(1u, water);
+    TrnRegisterVisibilityHeights();
+    MapVisReset();
+    MapVisUpdate(&changed, &water, eye[0], eye[1], eye[2], 0);
+    EXPECT_EQ(0u, water);
+    const uint32_t* end = nullptr;
+    const uint32_t* land = MapVisGetLevel(0, 0, &end);
+    EXPECT_TRUE(std::any_of(land, end, [](uint32_t w) { return w != 0; }));
+    MapVisSetHeightSource(nullptr);
+}

@@ -355,7 +355,7 @@ TEST_F(TrnTexMaterialTest, TextureStartAndFinish) {
     terrain->update.textureTask = &task;
     far->ring = 2;
     TrnChunkSetPosition(far, 1, 0, terrain->rect);
-    far->state |= kTrnTaskTexture | kTrnChunkLoaded;
+    far->state |= uint32_t(kTrnTaskTexture) | uint32_t(kTrnChunkLoaded);
     TrnTextureStart(terrain);
     EXPECT_EQ(1u, task.stage);
     EXPECT_EQ(2, far->texturedRing);

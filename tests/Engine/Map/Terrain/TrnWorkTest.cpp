@@ -119,7 +119,7 @@ TEST_F(TrnWorkTest, AHandlerThatDoesNotFitWaitsForTheNextRun) {
     TrnTaskAdd(&Queue(), kTrnTaskKindLight, State().generation, 0, 0);
     TrnRunWork(terrain, 1);
     ExpectCharges({{kTrnChargeLight, 1000}}, 1000);
-    EXPECT_FALSE(chunk->state & (kTrnTaskLight | kTrnChunkLighting));
+    EXPECT_FALSE(chunk->state & (uint32_t(kTrnTaskLight) | uint32_t(kTrnChunkLighting)));
 }
 
 TEST_F(TrnWorkTest, TheHighestLevelRunsEverythingInOneCall) {
@@ -218,9 +218,11 @@ TEST_F(TrnWorkTest, ReleasingDuringADecimateFinishesItFirst) {
     EXPECT_EQ(0u, State().decimate.Count() + State().edges.Count() + State().finalize.Count());
     EXPECT_EQ(0u, State().cursors[0] + State().cursors[1] + State().cursors[2]);
     for (uint32_t y = 0; y < 3; ++y)
-        for (uint32_t x = 0; x < 3; ++x)
-            if (TrnChunk* c = At(x, y))
+        for (uint32_t x = 0; x < 3; ++x) {
+            if (TrnChunk* c = At(x, y)) {
                 EXPECT_FALSE(c->state & (kTrnChunkDecimateDue | kTrnChunkFinalizeDue)) << x << "," << y;
+            }
+        }
     EXPECT_EQ(nullptr, At(2, 2));
     EXPECT_EQ(nullptr, west->neighbours[1]);
     EXPECT_EQ(nullptr, At(2, 1)->neighbours[3]);
