@@ -180,6 +180,7 @@ uint32_t MapLoadForClient(const wchar_t* name, uint32_t importArg, MsProgressPro
 }
 
 void MapUnload() {
+    MapVisRelease();
     SndStopAll(kMapUnloadFadeMs);
     MapSetCurrent(nullptr);
 }
@@ -238,6 +239,7 @@ void MapSetPreference(uint32_t type, uint32_t value) {
         s_options.highDetail = value;
         EnvSetFogScale(value ? 1.55f : 1.0f);
         TrnSetLodScale(Current() ? Current()->terrain : nullptr, value ? 10.0f : 1.0f);
+        TrnSetViewScale(value ? 2 : 1);
         // The counters pair up: each change raises or lowers them once.
         ModelPushFullRateAnimation(value);
         ModelPushFullDetail(value);

@@ -139,6 +139,8 @@ void MapUpdateFrame(const float eye[3], const float target[3], float timeStep, c
         memcpy(map->up, up, sizeof map->up);
     }
     map->frameFlags |= kFrameUpdated;
+    if (MapGetPreference(kMapPrefDebug) == 1)
+        MapVisDebugUpdate(eye[2]);
 }
 
 // The models from first on get the current view.
@@ -214,6 +216,8 @@ void MapRender(Array<HGrModel>* list, Array<HGrModel>* second, float timeStep, u
         s_ops.terrainCollectModels(map, 0, list);
     if ((map->renderFlags & kRenderWater) && s_ops.shoreCollectModels)
         s_ops.shoreCollectModels(map, list);
+    if (MapGetPreference(kMapPrefDebug) == 1)
+        MapVisDebugAddModels(list);
     if (s_ops.pathAddDebugModel)
         s_ops.pathAddDebugModel(map, list);
     if (s_ops.occludersCollectDebugModels)

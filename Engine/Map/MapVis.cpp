@@ -1,7 +1,12 @@
 #include "MapVis.h"
 #include "EdError.h"
 #include "GrCull.h"
+#include "GrBuild.h"
 #include "GrDevice.h"
+#include "GrImage.h"
+#include "GrMaterial.h"
+#include "GrModel.h"
+#include "GrTex2d.h"
 #include "Log.h"
 #include "Map.h"
 #include "MapLocal.h"
@@ -95,7 +100,100 @@ void MapVisReset() {
     s_vis.stale = 1;
 }
 
-void MapVisRelease() {}
+// ---- Debug view ----------------------------------------------------------
+// A picture of both sets around the eye: a 64 x 64 texture whose texel
+// (16 + dx, 16 + dy) paints the block dx, dy from the eye block (|dx|,
+// |dy| <= 16), on a quad of 64 x 64 blocks 300 units under the eye, and
+// the outline of the window as four strips one block wide.
+
+constexpr uint32_t kDebugSide = 64;
+constexpr int32_t kDebugReach = 16;
+constexpr float kDebugBelowEye = 300;
+constexpr uint16_t kDebugNone = 0xF800, kDebugLand = 0x07E0, kDebugWater = 0x001F;
+constexpr uint32_t kDebugOutline = 0xFFFFFF00;  // yellow, opaque
+
+static struct {
+    HGrTexture texture;
+    HGrModel models[5];  // the painted quad, then the outline
+} s_debug;
+
+static void ReleaseDebugModels() {
+    for (HGrModel& m : s_debug.models) {
+        if (m)
+            HandleClose(m);
+        m = nullptr;
+    }
+    if (s_debug.texture)
+        HandleClose(s_debug.texture);
+    s_debug.texture = nullptr;
+}
+
+void MapVisRelease() {
+    ReleaseDebugModels();
+}
+
+static bool LevelZeroBit(uint32_t set, int32_t bx, int32_t by) {
+    if (bx < 0 || by < 0 || bx >= kBlocks || by >= kBlocks)
+        return false;
+    const uint32_t* words = MapVisGetLevel(set, 0, nullptr) + uint32_t(by) * LevelWords(0);
+    return words[uint32_t(bx) / 32] >> (uint32_t(bx) % 32) & 1;
+}
+
+void MapVisDebugUpdate(float eyeZ) {
+    const MapRecord* map = static_cast<const MapRecord*>(PropGet(kPropSlotMap));
+    ASSERT(map);
+    if (!GrDeviceExists())
+        return;
+    ReleaseDebugModels();
+    ImgBuffer image = GrImageAlloc(IMG_FORMAT_RGB_565, {kDebugSide, kDebugSide}, 1, nullptr);
+    auto* texels = reinterpret_cast<uint16_t*>(image[0]);
+    memset(texels, 0, kDebugSide * kDebugSide * sizeof(uint16_t));
+    for (int32_t dy = -kDebugReach; dy <= kDebugReach; ++dy)
+        for (int32_t dx = -kDebugReach; dx <= kDebugReach; ++dx) {
+            const int32_t bx = s_vis.eyeBlockX + dx, by = s_vis.eyeBlockY + dy;
+            const bool land = LevelZeroBit(0, bx, by), water = LevelZeroBit(1, bx, by);
+            texels[uint32_t(dy + kDebugReach) * kDebugSide + uint32_t(dx + kDebugReach)] =
+                uint16_t((land ? kDebugLand : 0) | (water ? kDebugWater : 0) | (!land && !water ? kDebugNone : 0));
+        }
+    s_debug.texture = GrTextureCreate(image, IMG_FORMAT_RGB_565, {kDebugSide, kDebugSide}, 1, 0x10);
+    GrImageFree(image);
+    if (!s_debug.texture)
+        return;
+    const uint32_t op = 0;
+    HGrMaterial painted = GrMaterialCreate(1, &s_debug.texture, &op, nullptr, nullptr, nullptr, 0, 0);
+    HGrMaterial outline = GrBuildSolidMaterialDefault(kDebugOutline);
+    const float* rect = map->params.rect;
+    const float block = 2 * kCellSize, z = eyeZ + kDebugBelowEye;
+    // West and north edges of window block (bx, by).
+    auto x = [&](int32_t bx) { return rect[0] + float(s_vis.column0 + 2 * bx) * kCellSize; };
+    auto y = [&](int32_t by) { return rect[3] - float(s_vis.row0 + 2 * by) * kCellSize; };
+    const float qx = x(s_vis.eyeBlockX - kDebugReach), qy = y(s_vis.eyeBlockY - kDebugReach);
+    if (painted)
+        s_debug.models[0] = GrBuildQuadModel(qx, qy - block * kDebugSide, qx + block * kDebugSide, qy, 1, z, painted);
+    if (outline) {
+        const float w0 = x(0), w1 = x(kBlocks), n = y(0), so = y(kBlocks);
+        s_debug.models[1] = GrBuildQuadModel(w0, so, w0 + block, n, 1, z, outline);
+        s_debug.models[2] = GrBuildQuadModel(w1 - block, so, w1, n, 1, z, outline);
+        s_debug.models[3] = GrBuildQuadModel(w0, n - block, w1, n, 1, z, outline);
+        s_debug.models[4] = GrBuildQuadModel(w0, so, w1, so + block, 1, z, outline);
+    }
+    // The models hold their materials.
+    if (painted)
+        HandleClose(painted);
+    if (outline)
+        HandleClose(outline);
+}
+
+void MapVisDebugAddModels(Array<HHandle>* list) {
+    ASSERT(list);
+    for (HGrModel m : s_debug.models)
+        if (m)
+            list->Add(m);
+}
+
+HHandle MapVisDebugTexture() {
+    return s_debug.texture;
+}
 
 const uint32_t* MapGetVisibility(uint32_t set, uint32_t level, const uint32_t** end) {
     return MapVisGetLevel(set, level, end);

@@ -1,4 +1,6 @@
 #pragma once
+#include "Array.h"
+#include "Handle.h"
 #include "MapData.h"
 #include <cstdint>
 
@@ -44,6 +46,14 @@ uint32_t MapVisRowWords(uint32_t level);
 // next update; at every map load.
 void MapVisReset();
 void MapVisRelease();
+// The debug view (the map's debug option 1): after an update, a texture of
+// both sets around the eye block on a quad under the eye, and the window's
+// outline. Level-0 colours (RGB 5:6:5): land seen green, water seen blue,
+// both cyan, neither red. Nothing without a graphics device.
+void MapVisDebugUpdate(float eyeZ);
+// Appends the debug models (none before the first debug update).
+void MapVisDebugAddModels(Array<HHandle>* list);
+HHandle MapVisDebugTexture();  // tests
 // Every block of both sets seen (all bytes 255), until the next update
 // that computes them.
 void MapVisFillAll();

@@ -1,5 +1,6 @@
 #pragma once
 #include "Array.h"
+#include "Handle.h"
 #include "MapIter.h"
 #include "MsProgress.h"
 #include <cstdint>
@@ -104,6 +105,29 @@ void TrnTexIntensityUpdateRect(const uint32_t rect[4], const uint32_t edges[4], 
 // Stage 1 of the current texture task: unpacks its chunk's shadow image.
 // 1 when it ran (budget then lowered by its cost), 0 when it did not fit.
 uint32_t TrnTexShadowStep(TrnTerrain* terrain, uint32_t* budget);
+
+// ---- Per-frame update ---------------------------------------------------
+// The window of built chunks follows the camera; each frame's work runs to
+// a budget. The terrain is a client map's; main thread only.
+
+// allowWork 0 holds the frame's work back (its camera jump is remembered).
+void TrnUpdateFrame(TrnTerrain* terrain, const float camera[3], const float target[3], uint32_t allowWork);
+// Appends the models (terrain, then overlay) of the window's loaded chunks
+// seen in visibility set 0 (land) or 1 (land where water is seen).
+void TrnCollectModels(TrnTerrain* terrain, uint32_t set, Array<HHandle>* out);
+// 0 pauses the work: camera moves still queue it.
+void TrnSetUpdateEnabled(TrnTerrain* terrain, uint32_t enabled);
+// Floor of every work run's budget: mode 0, 1, 2 give 3,000,000, 5,000,000
+// and unlimited units.
+void TrnSetUpdateMode(TrnTerrain* terrain, uint32_t mode);
+// Multiplies the window's half-size (at most 12 chunks); 0 counts as 1.
+// The map's high-detail switch gives 2 (on) or 1 (off).
+void TrnSetViewScale(uint32_t scale);
+// The 25 words of level 4 of a visibility set: bit x of word y is chunk
+// (x, y) of the 25 x 25 chunks centred on the camera's. Null restores the
+// map's own visibility.
+using TrnVisibilityProc = const uint32_t* (*)(uint32_t set);
+void TrnSetVisibilitySource(TrnVisibilityProc proc);
 
 // Distance scale of the level of detail for every terrain: below 1 the
 // rings shrink and the geometry coarsens. With a terrain, its window is

@@ -94,6 +94,10 @@ enum : uint32_t {  // chunk state bits kept by the records themselves
     kTrnChunkNear = 0x2000,
     kTrnChunkNearGeometry = 0x8000,
     kTrnChunkNearMaterial = 0x10000,
+    kTrnChunkNearWanted = 0x0001,  // ring 0, near mesh not built yet
+    kTrnChunkLoaded = 0x0010,      // placed and linked: may be drawn
+    kTrnChunkBuilt = 0x0020,       // build stage 0 done, stage 1 to come
+    kTrnChunkLighting = 0x0040,
 };
 
 constexpr uint32_t kTrnChunkBufferSize = 1023;  // extreme-sample tree, then the error pyramid

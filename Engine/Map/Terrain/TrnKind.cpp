@@ -6,6 +6,10 @@
 // The Terrain kind of the map's chunk-kind table. Terrain chunks come from
 // map files: what is wrong with one is refused and logged, never asserted.
 
+// The map's frame and visibility reach the terrain of whatever map is
+// loaded.
+static const bool s_frameOpsRegistered = (TrnRegisterFrameOps(), TrnRegisterVisibilityHeights(), true);
+
 uint32_t TrnKindCreate(const MapSize*, uint32_t context, uint32_t form, MsProgress* progress, MapRecord* map) {
     ASSERT(map && progress && !map->terrain);
     if (context != kMapContextClient)

@@ -4,6 +4,8 @@
 #include "TrnChunk.h"
 #include "TrnCodec.h"
 #include "TrnTexLocal.h"
+#include "Pool.h"
+#include <climits>
 #include <cstdint>
 
 // Records of the terrain, shared by the terrain's own files.
@@ -40,7 +42,36 @@ struct TrnMap {
     TrnBlendBits blend;
 };
 
+// The terrain's units of work. Every task starts with its generation and
+// its list link, in that order, so that one list code serves every kind.
 namespace ITerrain {
+struct TaskHead {
+    uint32_t generation;
+    TaskHead* next;
+};
+struct BuildTask {
+    uint32_t generation;
+    BuildTask* next;
+    uint32_t cx, cy;
+    uint32_t stage;  // 0 or 1
+};
+struct PredecimateTask {
+    uint32_t generation;
+    PredecimateTask* next;
+    uint32_t cx, cy;
+};
+// Works through the update state's decimate, edge request and finalize
+// lists, not one chunk.
+struct DecimateTask {
+    uint32_t generation;
+    DecimateTask* next;
+    uint32_t stage;  // 0 to 2
+};
+struct LightTask {
+    uint32_t generation;
+    LightTask* next;
+    uint32_t cx, cy;
+};
 struct TextureTask {
     uint32_t generation;
     TextureTask* next;
@@ -76,17 +107,85 @@ struct TrnTexState {
     TrnTexWork work;
 };
 
-enum : uint32_t {
-    kTrnUpdateRescan = 0x4,  // run the ring test over the window again
+enum : uint32_t {  // update flags
+    kTrnUpdateNearWait = 0x1,  // a chunk at the camera's corner waits for its near mesh
+    kTrnUpdatePaused = 0x2,
+    kTrnUpdateRescan = 0x4,    // run the ring test over the window again
+    kTrnUpdateLatched = 0x8,   // a frame passed without work: its level is kept
+};
+
+enum : uint32_t {  // task kinds, which are also the queue's list numbers
+    kTrnTaskKindBuild = 0,
+    kTrnTaskKindPredecimate = 1,
+    kTrnTaskKindDecimate = 2,
+    kTrnTaskKindLight = 3,
+    kTrnTaskKindTexture = 4,
+    kTrnTaskKinds = 5,
+};
+
+struct TrnTaskList {
+    ITerrain::TaskHead* head = nullptr;
+    ITerrain::TaskHead* tail = nullptr;
+    uint32_t count = 0;
+    Pool pool;
+};
+
+// Five FIFO lists, one per kind. The current list is the one whose head
+// is the oldest request (ties to the lower kind); kTrnTaskKinds for none.
+struct TrnTaskQueue {
+    TrnTaskList lists[kTrnTaskKinds];
+    uint32_t generation = 0;  // of the current list's head
+    uint32_t current = kTrnTaskKinds;
+    uint32_t total = 0;
+};
+
+// Takes a block of the kind's pool and appends a task for chunk (cx, cy)
+// at stage 0: kinds build, predecimate, light and texture.
+void* TrnTaskAdd(TrnTaskQueue* queue, uint32_t kind, uint32_t generation, uint32_t cx, uint32_t cy);
+void* TrnTaskAddDecimate(TrnTaskQueue* queue, uint32_t kind, uint32_t generation);
+// Picks the current list when there is none; 0 for an empty queue.
+uint32_t TrnTaskCurrentGeneration(TrnTaskQueue* queue);
+void* TrnTaskHead(const TrnTaskQueue* queue, uint32_t kind);
+void TrnTaskFinishHead(TrnTaskQueue* queue, uint32_t kind);
+// Removes every task of that kind for the chunk.
+void TrnTaskRemoveChunk(TrnTaskQueue* queue, uint32_t kind, uint32_t cx, uint32_t cy);
+void TrnTaskClear(TrnTaskQueue* queue);
+
+struct TrnCell {
+    uint32_t cx, cy;
+};
+
+struct TrnFarVertex;
+// {cx, cy, side}: chunk (cx, cy) applies its side list for side to the
+// neighbour on that side.
+struct TrnEdgeRequest {
+    uint32_t cx, cy, side;
 };
 
 struct TrnUpdateState {
+    uint32_t lastGeneration = 0;  // the work loop's; all ones after the queue ran empty
+    uint32_t window[4] = {};      // chunks kept built, {x0, y0, x1, y1}, ends excluded
+    uint32_t generation = 0;      // of the requests
+    uint32_t frameLevel = 3;      // budget level of this frame
+    uint32_t minLevel = 3;        // floor of the budget level
+    int32_t scratchOwner[2] = {-1, -1};  // the chunk whose far vertices are in farScratch
+    float camera[3] = {-50000, 50000, 0};
+    float target[3] = {};
+    int32_t windowCell[2] = {INT32_MIN, INT32_MIN};  // 3072-unit cell of the camera
+    int32_t halfCell[2] = {INT32_MIN, INT32_MIN};    // 1536-unit cell
     uint32_t flags = 0;
-    uint32_t viewRadius = 8;  // tiles
-    uint32_t window[4] = {};  // chunks kept built, {x0, y0, x1, y1}, ends excluded
-    uint32_t generation = 0;  // of the requests
-    ITerrain::TextureTask* textureTask = nullptr;
+    // Where the running decimate task's stages got to: finalize list,
+    // edge request list, decimate list.
+    uint32_t cursors[3] = {};
+    Array<TrnCell> dirty{32};     // committed at the next generation; chunk bit 0x8
+    Array<TrnCell> finalize{32};  // index lists to write
+    Array<TrnEdgeRequest> edges{21};
+    Array<TrnChunk*> decimate{32};  // chunk bit 0x2
+    TrnFarVertex* farScratch = nullptr;  // 33 x 33, heap
+    uint32_t viewRadius = 8;  // chunks, before the view scale
+    ITerrain::TextureTask* textureTask = nullptr;  // the one the texture steps work on
     struct TrnNearVertex* nearVertices = nullptr;  // heap; from build stage 0 until a geoset takes it
+    TrnTaskQueue queue;
 };
 
 struct TrnTerrain {
@@ -113,6 +212,62 @@ void TrnMapComputeRanges(TrnTerrain* terrain, uint32_t tx0, uint32_t ty0, uint32
 // before a query reads its boxes (level: the work loop's budget level).
 void TrnFinishChunkWork(TrnTerrain* terrain, TrnChunk* chunk, uint32_t level);
 
+// ---- Per-frame update -----------------------------------------------------
+
+// The starting values; the lists and the queue are emptied.
+void TrnInitUpdateState(TrnUpdateState* state);
+void TrnFreeUpdateState(TrnUpdateState* state);
+// Follows the camera: the frame's budget level, the request generation
+// and the window.
+void TrnTrackCamera(TrnTerrain* terrain, const float camera[3], const float target[3], uint32_t allowWork);
+// Moves the window to the stored window cell: chunks that leave it are
+// released, chunks that enter it are made and queued.
+void TrnMoveWindow(TrnUpdateState* state, TrnTerrain* terrain);
+void TrnReleaseRect(TrnUpdateState* state, TrnTerrain* terrain, const uint32_t rect[4]);
+// The ring test over the window's loaded chunks, queueing what changed.
+void TrnRescanWindow(TrnUpdateState* state, TrnTerrain* terrain);
+// A new request generation, then TrnRequeueRect.
+void TrnInvalidateRect(TrnUpdateState* state, TrnTerrain* terrain, const uint32_t rect[4], uint32_t options);
+// Runs tasks until the budget (level x 1000; level 0: the frame's) is
+// spent; nothing while paused.
+void TrnRunWork(TrnTerrain* terrain, uint32_t level);
+// Runs the decimate task at the head of its list to its end at once.
+void TrnFinishDecimate(TrnUpdateState* state, TrnTerrain* terrain);
+// Queues a loaded chunk's geometry for the next commit.
+void TrnMarkDirty(TrnUpdateState* state, TrnChunk* chunk);
+void TrnCommitDirty(TrnUpdateState* state, TrnTerrain* terrain);
+void TrnLinkNeighbours(TrnTerrain* terrain, TrnChunk* chunk);
+// Lights the sample rectangle {x0, y0, x1, y1} again from the heights.
+void TrnLightRect(TrnTerrain* terrain, const uint32_t rect[4]);
+// Costs of the level-of-detail work by kind: 2 predecimate, 3 decimate a
+// chunk of n leaves, 4 edge request, 5 finalize a chunk of n leaves, 7
+// light (6 has none of its own).
+uint32_t TrnWorkCost(uint32_t kind, uint32_t n);
+uint32_t TrnGetViewScale();
+// Fills the terrain's operations of the map's frame.
+void TrnRegisterFrameOps();
+// Gives the map's visibility the terrain's heights.
+void TrnRegisterVisibilityHeights();
+
+enum : uint32_t {  // what a charge pays for
+    kTrnChargeBuild0,
+    kTrnChargeBuild1,
+    kTrnChargePredecimate,
+    kTrnChargeDecimate,
+    kTrnChargeEdge,
+    kTrnChargeFinalize,
+    kTrnChargeLight,
+    kTrnChargeTexture1,
+    kTrnChargeTexture2,
+    kTrnChargeTexture3,
+    kTrnChargeTexture4,
+    kTrnChargeTexture5,    // the near finish
+    kTrnChargeTextureFar,  // the far finish, which may spend past the budget
+};
+// Sees every charge: the budget before it and the cost (tests).
+using TrnChargeObserver = void (*)(uint32_t item, int64_t budget, int64_t cost);
+void TrnSetChargeObserver(TrnChargeObserver observer);
+
 // Ring test of a loaded chunk against the camera: bit 0 when it moved
 // between the near and the far form, bit 1 when its ring changed.
 uint32_t TrnChunkRingUpdate(TrnChunk* chunk, const TrnTerrain* terrain, const float camera[3]);
@@ -127,11 +282,6 @@ float TrnChunkFactorAt(const float factors[4], uint32_t node);
 // it changed) and the neighbours along changed edges go on the list.
 void TrnChunkPredecimate(TrnChunk* chunk, const float camera[3], TrnChunkList* decimate);
 
-// {cx, cy, side}: chunk (cx, cy) applies its side list for side to the
-// neighbour on that side.
-struct TrnEdgeRequest {
-    uint32_t cx, cy, side;
-};
 using TrnEdgeRequestList = Array<TrnEdgeRequest>;
 
 // Triangulates the selection (0x2 set); forced splits across a border go
@@ -166,6 +316,7 @@ struct TrnNearVertex {
 static_assert(sizeof(TrnNearVertex) == 56);
 
 constexpr uint32_t kTrnNearVertexFormat = 0xF05;
+constexpr uint32_t kTrnFarVertexFormat = 0x105;  // position, normal, one texture set
 constexpr uint32_t kTrnNearVertices = 4096;
 
 // A fresh block of the chunk's 4096 near vertices (four per cell, NW, NE,

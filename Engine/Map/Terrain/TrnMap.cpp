@@ -169,9 +169,10 @@ static TrnTerrain* NewTerrain(const float rect[4], uint32_t flags, uint32_t widt
 
 void TrnDestroy(TrnTerrain* terrain) {
     ASSERT(terrain);
+    TrnFlushWork(terrain);
+    TrnFreeUpdateState(&terrain->update);
     TrnChunkTableDestroy(&terrain->chunks);
     MapFree(&terrain->map);
-    MemFree(terrain->update.nearVertices);
     TrnQueryFreeBuffers();
     delete terrain;
 }

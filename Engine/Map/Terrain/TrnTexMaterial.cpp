@@ -401,7 +401,7 @@ uint32_t TrnTextureFinish(TrnUpdateState* state, TrnTerrain* terrain, int32_t* b
                                                          : TrnFinishFar(terrain, chunk, budget);
     if (!done)
         return 0;
-    chunk->state |= kTrnChunkCommitDue;
+    TrnMarkDirty(state, chunk);
     chunk->state &= ~kTrnChunkTexturing;
     task->stage = kTrnTextureDone;
     return 1;

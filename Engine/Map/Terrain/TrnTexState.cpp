@@ -27,68 +27,10 @@ TrnTexWork::~TrnTexWork() {
 // The chunk bits say which work each chunk has waiting; the work loop runs
 // it by request generation.
 
-static bool HasArea(const uint32_t rect[4]) { return rect[0] < rect[2] && rect[1] < rect[3]; }
-
-void TrnRequeueRect(TrnUpdateState* state, TrnTerrain* terrain, const uint32_t rect[4], uint32_t options) {
-    ASSERT(state && terrain && rect);
-    if (!HasArea(rect))
-        return;
-    TrnChunkTableIter it;
-    TrnChunkTableIterInit(&it, &terrain->chunks, rect[0], rect[1], rect[2], rect[3]);
-    TrnChunk** slot = nullptr;
-    while (TrnChunkTableIterNext(&it, &slot)) {
-        TrnChunk* chunk = *slot;
-        if (!chunk)
-            continue;
-        if (options & kTrnRequeueRelight)
-            chunk->state |= kTrnTaskLight;
-        if ((options & kTrnRequeueRebuildNear) && (chunk->state & kTrnChunkNear) && !(chunk->state & kTrnTaskBuild))
-            chunk->state |= kTrnTaskBuild | kTrnTaskPredecimate | kTrnTaskTexture;
-        else
-            chunk->state |= kTrnTaskTexture;
-    }
-}
-
-void TrnAddRect(TrnUpdateState* state, TrnTerrain* terrain, const uint32_t rect[4], uint32_t options) {
-    ASSERT(state && terrain && rect);
-    if (!HasArea(rect))
-        return;
-    for (uint32_t y = rect[1]; y < rect[3]; ++y)
-        for (uint32_t x = rect[0]; x < rect[2]; ++x) {
-            TrnChunk* chunk = TrnChunkGet(&terrain->chunks, x, y);
-            if (chunk->state & kTrnTaskBuild)
-                continue;
-            chunk->state |= kTrnTaskBuild | kTrnTaskPredecimate | kTrnTaskTexture;
-            if (options & kTrnRequeueRelight)
-                chunk->state |= kTrnTaskLight;
-            if (options & kTrnRequeueRebuildNear)
-                chunk->state |= kTrnChunkPyramidDue;
-        }
-}
-
-void TrnRefreshRect(TrnUpdateState* state, TrnTerrain* terrain, const uint32_t rect[4], uint32_t options) {
-    ASSERT(state && terrain && rect);
-    ++state->generation;
-    TrnAddRect(state, terrain, rect, options);
-    const uint32_t* w = state->window;
-    if (rect[2] < w[2]) {
-        const uint32_t east[4] = {rect[2] > w[0] ? rect[2] : w[0], rect[1] > w[1] ? rect[1] : w[1],
-                                  rect[2] + 2 < w[2] ? rect[2] + 2 : w[2], rect[3] < w[3] ? rect[3] : w[3]};
-        TrnRequeueRect(state, terrain, east, kTrnRequeueRebuildNear);
-    }
-}
-
 void TrnRequeueWindow(TrnTerrain* terrain, uint32_t options) {
     ASSERT(terrain);
     TrnUpdateState& update = terrain->update;
-    ++update.generation;
-    TrnRequeueRect(&update, terrain, update.window, options);
-}
-
-void TrnFlushWork(TrnTerrain* terrain) {
-    ASSERT(terrain);
-    // The chunks' bits stay set for the work loop, which runs them at its
-    // next turn; nothing here can run them sooner.
+    TrnInvalidateRect(&update, terrain, update.window, options);
 }
 
 // ---- Mode, variant, overlay ---------------------------------------------

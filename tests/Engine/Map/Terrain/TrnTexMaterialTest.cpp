@@ -354,7 +354,8 @@ TEST_F(TrnTexMaterialTest, TextureStartAndFinish) {
     ITerrain::TextureTask task = {0, nullptr, 1, 0, 0, 0};
     terrain->update.textureTask = &task;
     far->ring = 2;
-    far->state |= kTrnTaskTexture;
+    TrnChunkSetPosition(far, 1, 0, terrain->rect);
+    far->state |= uint32_t(kTrnTaskTexture) | uint32_t(kTrnChunkLoaded);
     TrnTextureStart(terrain);
     EXPECT_EQ(1u, task.stage);
     EXPECT_EQ(2, far->texturedRing);
@@ -372,6 +373,9 @@ TEST_F(TrnTexMaterialTest, TextureStartAndFinish) {
     EXPECT_EQ(uint32_t(kTrnTextureDone), task.stage);
     EXPECT_FALSE(far->state & kTrnChunkTexturing);
     EXPECT_TRUE(far->state & kTrnChunkCommitDue);
+    ASSERT_EQ(1u, terrain->update.dirty.Count());
+    EXPECT_EQ(1u, terrain->update.dirty[0].cx);
+    EXPECT_EQ(0u, terrain->update.dirty[0].cy);
     // A task whose chunk is gone is done at once.
     ITerrain::TextureTask gone = {0, nullptr, 3, 3, 0, 0};
     terrain->update.textureTask = &gone;

@@ -10,7 +10,8 @@
 namespace {
 
 // A flat terrain of 4 x 4 chunks whose window is the top-left 2 x 2, with
-// chunk records made for (0, 0) (far), (1, 0) (near) and (3, 3), outside.
+// loaded chunk records made for (0, 0) (far), (1, 0) (near) and (3, 3),
+// outside. Updates are paused: the work the setters queue stays queued.
 class TrnTexStateTest : public testing::Test {
 protected:
     TrnTerrain* terrain = nullptr;
@@ -28,6 +29,9 @@ protected:
         near = TrnChunkGet(&terrain->chunks, 1, 0);
         near->state |= kTrnChunkNear;
         outside = TrnChunkGet(&terrain->chunks, 3, 3);
+        for (TrnChunk* c : {far, near, outside})
+            c->state |= kTrnChunkLoaded;
+        TrnSetUpdateEnabled(terrain, 0);
         Clear();
     }
     void TearDown() override {
