@@ -9,6 +9,7 @@
 #include "Handle.h"
 #include "Log.h"
 #include "MapData.h"
+#include "MapFrame.h"
 #include "MapLocal.h"
 #include "Mem.h"
 #include "Str.h"
@@ -577,3 +578,22 @@ uint32_t MapWaterKindImport(uint32_t, const wchar_t*, uint32_t, uint32_t, uint32
     map->water = MapWaterImport(data ? size : 0, data, dependencies);
     return 1;
 }
+
+static MapWater* Of(MapRecord* map) {
+    return static_cast<MapWater*>(map->water);
+}
+
+void MapWaterRegisterFrameOps() {
+    MapFrameOps* ops = MapFrameGetOps();
+    ops->waterGetLevel = [](MapRecord* map) { return Of(map) ? MapWaterGetLevel(Of(map)) : 0.0f; };
+    ops->waterRender = [](MapRecord* map, Array<HGrModel>* list) {
+        if (Of(map) && Of(map)->model)
+            MapWaterRender(Of(map), list);
+    };
+    ops->waterRenderReflection = [](MapRecord* map, Array<HGrModel>* list) {
+        if (Of(map))
+            MapWaterRenderReflection(Of(map), list->Count(), list->Data());
+    };
+}
+
+static const bool s_frameOpsRegistered = (MapWaterRegisterFrameOps(), true);

@@ -64,3 +64,6 @@ void MapWaterKindDestroy(uint32_t form, MapRecord* map);
 uint32_t MapWaterKindImport(uint32_t form, const wchar_t* name, uint32_t context, uint32_t importArg,
                             uint32_t size, const uint8_t* data, const wchar_t* dependencies, MsProgress* progress,
                             MapRecord* map);
+// The map frame's water operations (registered at start-up; tests that
+// reset the frame's table may call again).
+void MapWaterRegisterFrameOps();
