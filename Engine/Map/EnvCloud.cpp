@@ -25,6 +25,7 @@ constexpr float kUnitSpan = 56144.0f;  // world units one texture unit spans
 constexpr uint32_t kFormat265 = 0x109;
 constexpr uint32_t kCloudLayer = 4;
 constexpr uint32_t kAlphaSlots = 5;
+constexpr uint32_t kTwoSided = 0x80;  // seen from below and, in flight, from above
 
 EnvClouds* EnvCloudCreate(EnvContext* context) {
     auto* clouds = new EnvClouds{};
@@ -161,7 +162,7 @@ static HGrMaterial CloudMaterial(HGrTexture texture, HGrTexture alpha, uint32_t*
     static const uint32_t kOps[2] = {7, 3};
     if (alpha) {
         const HGrTexture textures[2] = {texture, alpha};
-        HGrMaterial material = GrMaterialCreate(2, textures, kOps, nullptr, nullptr, nullptr, 0, 0);
+        HGrMaterial material = GrMaterialCreate(2, textures, kOps, nullptr, nullptr, nullptr, kTwoSided, 0);
         if (material && GrDevicePreloadMaterial(nullptr, material)) {
             *usesAlpha = 1;
             return material;
@@ -169,7 +170,7 @@ static HGrMaterial CloudMaterial(HGrTexture texture, HGrTexture alpha, uint32_t*
         HandleCloseIfSet(material);
     }
     *usesAlpha = 0;
-    HGrMaterial material = GrMaterialCreate(1, &texture, kOps, nullptr, nullptr, nullptr, 0, 0);
+    HGrMaterial material = GrMaterialCreate(1, &texture, kOps, nullptr, nullptr, nullptr, kTwoSided, 0);
     if (material && GrDevicePreloadMaterial(nullptr, material))
         return material;
     HandleCloseIfSet(material);

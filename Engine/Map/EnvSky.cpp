@@ -19,6 +19,9 @@ constexpr uint32_t kCapsPrograms = 0x200, kCapsPixel = 0x8000, kCapsVertex = 0x8
 constexpr uint32_t kSkyLayer = 4;
 constexpr uint32_t kFormat265 = 0x109;  // position, colour, one coordinate pair
 constexpr uint32_t kBlendOpaque = 0, kBlendPremultiplied = 11;
+// The dome is seen from inside and the sun from either side: both faces
+// are drawn.
+constexpr uint32_t kTwoSided = 0x80;
 
 uint32_t EnvKeepStrongest(Array<EnvWeight>* list, int32_t* pairKey) {
     ASSERT(list && pairKey);
@@ -186,7 +189,7 @@ static void BuildSun(EnvSky* sky, const EnvSkyBlock& block, const float directio
     uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
     HGrTexture texture = GrTextureLoad(block.sunTexture, 0);
     const uint32_t op = 7;
-    HGrMaterial material = texture ? GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 0) : nullptr;
+    HGrMaterial material = texture ? GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, kTwoSided, 0) : nullptr;
     HandleCloseIfSet(texture);
     if (!material)
         return;
@@ -243,7 +246,7 @@ static HGrTexture Layer(EnvSky* sky, const wchar_t* name, bool first) {
 
 static HGrMaterial FixedMaterial(uint32_t count, const HGrTexture* textures) {
     static const uint32_t kOps[4] = {0, 7, 7, 7};
-    return GrMaterialCreate(count, textures, kOps, nullptr, nullptr, nullptr, 0, 0);
+    return GrMaterialCreate(count, textures, kOps, nullptr, nullptr, nullptr, kTwoSided, 0);
 }
 
 static HGrMaterial ProgramMaterial(EnvSky* sky, uint32_t vertex, uint32_t pixel, uint32_t count,
@@ -251,7 +254,7 @@ static HGrMaterial ProgramMaterial(EnvSky* sky, uint32_t vertex, uint32_t pixel,
     const HGrMaterialProgram vertexPrograms[1] = {sky->programs[vertex]};
     const HGrMaterialProgram pixelPrograms[1] = {sky->programs[pixel]};
     return GrMaterialCreateFromPrograms(1, vertexPrograms, pixelPrograms, &count, textures, nullptr, nullptr,
-                                        nullptr, &blend, 0, 0);
+                                        nullptr, &blend, kTwoSided, 0);
 }
 
 static void RebuildMaterials(EnvSky* sky, EnvContext* context) {
