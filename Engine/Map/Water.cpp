@@ -185,14 +185,42 @@ static uint8_t ClampedAlpha(uint8_t alpha) {
     return alpha < 1 ? 1 : alpha > 254 ? 254 : alpha;
 }
 
-// Materials of the techniques. The fixed-function ones show the pattern
-// over the reflection; how their stages combine is the graphics layer's.
-static HGrMaterial FixedMaterial(uint32_t count, const HGrTexture* textures) {
-    static const uint32_t kOps[4] = {0, 3, 3, 7};
-    for (uint32_t i = 0; i < count; ++i)
-        if (!textures[i])
+// Materials of the techniques without programs: the reflection target
+// looked up projectively at the surface's screen position (coordinates
+// from the view-space position through transform 1), under the animation
+// frame (transform 2) and tinted by the absorption colour where the
+// technique has them. The pattern colour modulates the whole model.
+enum : uint32_t {
+    kOpReplace = 0,
+    kOpBlendTextureAlpha = 7,
+    kOpModulate = 13,
+    kStageProjected = 0x1000,
+    kStageGenerated = 0x1000000,
+};
+constexpr int32_t kViewPosition = -1;  // coordinate source: the view-space position
+
+struct FixedStage {
+    HGrTexture texture;
+    uint32_t op;
+    uint32_t flags;
+    int32_t transform;
+};
+
+static HGrMaterial FixedMaterial(uint32_t count, const FixedStage* stages) {
+    HGrTexture textures[4];
+    uint32_t ops[4], flags[4];
+    int32_t sets[4], transforms[4];
+    ASSERT(count <= 4);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!stages[i].texture)
             return nullptr;
-    return GrMaterialCreate(count, textures, kOps, nullptr, nullptr, nullptr, kMaterialFlags, kSortKey);
+        textures[i] = stages[i].texture;
+        ops[i] = stages[i].op;
+        flags[i] = stages[i].flags;
+        sets[i] = kViewPosition;
+        transforms[i] = stages[i].transform;
+    }
+    return GrMaterialCreate(count, textures, ops, flags, sets, transforms, kMaterialFlags, 0);
 }
 
 static HGrMaterial ProgramMaterial(MapWater* water, uint32_t technique) {
@@ -213,21 +241,26 @@ static HGrMaterial ProgramMaterial(MapWater* water, uint32_t technique) {
 }
 
 static HGrMaterial BuildMaterial(MapWater* water, uint32_t technique, uint32_t frame) {
+    const FixedStage target = {water->target, kOpReplace, kStageProjected | kStageGenerated, 1};
+    const FixedStage absorption = {water->absorptionTexture, kOpModulate, 0, -1};
     switch (technique) {
-    case 0: return FixedMaterial(1, &water->waterTexture);
+    case 0: {
+        const FixedStage plain = {water->waterTexture, kOpReplace, kStageGenerated, 0};
+        return FixedMaterial(1, &plain);
+    }
     case 1: {
-        const HGrTexture t[3] = {water->frameTextures[frame], water->target, water->absorptionTexture};
-        return FixedMaterial(3, t);
+        const FixedStage stages[3] = {
+            target, {water->frameTextures[frame], kOpBlendTextureAlpha, kStageGenerated, 2}, absorption};
+        return FixedMaterial(3, stages);
     }
     case 2: {
-        const HGrTexture t[3] = {water->bumpMap, water->target, water->absorptionTexture};
-        return FixedMaterial(3, t);
+        const FixedStage stages[2] = {target, absorption};
+        return FixedMaterial(2, stages);
     }
     default:
         if (GrDeviceGetCurrentSetting(nullptr, 19) & kCapsPrograms)
             return ProgramMaterial(water, technique);
-        const HGrTexture t[4] = {water->bumpMap, water->target, water->fresnelTexture, water->waterTexture};
-        return FixedMaterial(4, t);
+        return FixedMaterial(1, &target);
     }
 }
 
