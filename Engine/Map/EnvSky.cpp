@@ -2,6 +2,8 @@
 #include "GrBuild.h"
 #include "GrDevice.h"
 #include "GrGeoset.h"
+#include "GrImage.h"
+#include "ImgMem.h"
 #include "GrMatConst.h"
 #include "GrMaterial.h"
 #include "GrModel.h"
@@ -170,13 +172,36 @@ static HGrTexture TableTexture(const EnvSky* sky, const wchar_t* name) {
     return nullptr;
 }
 
+// Without shaders the dome's first layers are plain colour: 16-bit, with
+// every level of the chain. Null when the picture cannot be read or has
+// sides that are no powers of two (at least 4).
+static HGrTexture ReadRgb565(const wchar_t* name) {
+    ImgBuffer image = nullptr;
+    uint32_t* palette = nullptr;
+    ImgFormat format = 0;
+    ImgSize size = {};
+    uint32_t levels = 0;
+    if (!GrImageReadFile(name, &image, &palette, &format, &size, &levels) || !image)
+        return nullptr;
+    HGrTexture texture = nullptr;
+    const uint32_t w = size.width, h = size.height;
+    if (w >= 4 && h >= 4 && !(w & (w - 1)) && !(h & (h - 1))) {
+        const uint32_t chain = GrImageLevelCount(size);
+        ImgBuffer rgb = GrImageAlloc(IMG_FORMAT_RGB_565, size, chain, nullptr);
+        GrImageBlt(rgb, nullptr, IMG_FORMAT_RGB_565, image, palette, format, size, 1, 0);
+        if (chain > 1)
+            GrImageBuildMips(rgb, nullptr, IMG_FORMAT_RGB_565, size, 1, 0, 1.0f);
+        texture = GrTextureCreate(rgb, IMG_FORMAT_RGB_565, size, chain, 0x1);  // the image is handed over
+    }
+    ImgFree(image);
+    return texture;
+}
+
 void EnvSkyPreloadTexture(EnvSky* sky, const wchar_t* name) {
     ASSERT(sky && sky->defaultTexture);
     if (!name || TableTexture(sky, name))
         return;
-    // The texture loader already falls back to a stand-in for a picture it
-    // cannot read; without shaders the dome's layers are plain colour.
-    HGrTexture texture = GrTextureLoad(name, 0);
+    HGrTexture texture = sky->shaders ? GrTextureLoad(name, 0) : ReadRgb565(name);
     sky->textures.Add({EnvNameIntern(name), texture ? texture : sky->defaultTexture});
 }
 

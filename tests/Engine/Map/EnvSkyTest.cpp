@@ -4,6 +4,7 @@
 #include "GrDdi.h"
 #include "GrDevice.h"
 #include "GrGeoset.h"
+#include "GrImage.h"
 #include "GrLight.h"
 #include "GrMatConst.h"
 #include "GrModel.h"
@@ -12,7 +13,9 @@
 #include "LogWatch.h"
 #include "Trn.h"
 #include <gtest/gtest.h>
+#include <windows.h>
 #include <cmath>
+#include <string>
 #include <vector>
 
 // The sky, the clouds and the sun on the null back end: which sources
@@ -316,8 +319,8 @@ TEST_F(EnvSkyTest, CameraInTheCloudLayerSeesNoCloudAtAll) {
     ASSERT_TRUE(context->clouds->models[0]);
     ASSERT_TRUE(context->clouds->models[1]);
     Array<HGrModel> list(4);
-    const float far[3] = {100, 100, -500};
-    EnvCloudRender(context->clouds, far, kRect, &list);
+    const float below[3] = {100, 100, -500};
+    EnvCloudRender(context->clouds, below, kRect, &list);
     EXPECT_EQ(2u, list.Count());
     list.Clear();
     const float inside[3] = {100, 100, -1000};  // at the stronger layer's altitude
@@ -409,4 +412,49 @@ TEST_F(EnvSkyTest, LightZones) {
     EXPECT_EQ(light->zone1, EnvLightGet(light, 2));
     EXPECT_EQ(GrLightZoneGetDefault(), EnvLightGet(light, 0));
     EXPECT_EXIT(EnvLightGet(light, 3), testing::ExitedWithCode(1), "EnvLight.cpp");
+}
+
+TEST_F(EnvSkyTest, PreloadWithoutShadersReadsA565Chain) {
+    Caps(0x80000);  // no vertex or pixel programs
+    Create();
+    SkyWeights({{-1, 1}});
+    EnvSkyUpdate(context->sky, 0.1f, context, &context->current);
+    ASSERT_EQ(0u, context->sky->shaders);
+    // An 8 x 8 picture file in the test's own folder.
+    ImgBuffer image = GrImageAlloc(IMG_FORMAT_ARGB_8888, {8, 8}, 1, nullptr);
+    for (uint32_t i = 0; i < 64; ++i) {
+        const uint32_t texel = 0xFF000000u | (i * 4) << 16 | 0x8040;
+        memcpy(image[0] + 4 * i, &texel, 4);
+    }
+    wchar_t folder[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, folder);
+    const std::wstring path = std::wstring(folder) + L"\\EnvSkyPreload.tga";
+    Array<uint8_t> bytes(4096);
+    ASSERT_EQ(1, GrImageWriteMemory(&bytes, path.c_str(), image, nullptr, IMG_FORMAT_ARGB_8888, {8, 8}, 1));
+    GrImageFree(image);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    DWORD written = 0;
+    WriteFile(file, bytes.Data(), bytes.Count(), &written, nullptr);
+    CloseHandle(file);
+    ASSERT_EQ(bytes.Count(), written);
+
+    const uint32_t before = context->sky->textures.Count();
+    EnvSkyPreloadTexture(context->sky, path.c_str());
+    EnvSkyPreloadTexture(context->sky, path.c_str());  // held already: nothing more
+    EnvSkyPreloadTexture(context->sky, nullptr);
+    EnvSkyPreloadTexture(context->sky, L"sky\\missing.tga");
+    DeleteFileW(path.c_str());
+    ASSERT_EQ(before + 2, context->sky->textures.Count());
+    const EnvSkyTexture& read = context->sky->textures[before];
+    const EnvSkyTexture& missing = context->sky->textures[before + 1];
+    EXPECT_EQ(0, wcscmp(path.c_str(), read.name));
+    uint32_t format = 0, bits = 0, levels = 0, flags = 0;
+    ImgSize size = {};
+    DdiTextureGetFormat(GrTextureGetDataId(read.texture), 0, &format, &bits);
+    DdiTextureGetInfo(GrTextureGetDataId(read.texture), &size, &levels, &flags);
+    EXPECT_EQ(uint32_t(IMG_FORMAT_RGB_565), format);
+    EXPECT_EQ(8u, size.width);
+    EXPECT_EQ(4u, levels);
+    EXPECT_EQ(context->sky->defaultTexture, missing.texture);
 }
