@@ -59,23 +59,32 @@ void EnvLightUpdate(EnvLight* light, const float direction[3], const EnvLightRec
         GrLightSetVector(light->zone1Sun, sun, 0);
     }
     was = *result;
-    // The fill light comes from behind the camera, turned 60 degrees about
-    // the horizontal axis across the view.
-    float axis[3] = {direction[1], -direction[0], 0};
+    float fill[3];
+    EnvLightFillDirection(direction, fill);
+    if (fill[0] != 0 || fill[1] != 0 || fill[2] != 0)  // an eye on its target looks nowhere
+        GrLightSetVector(light->fill, {fill[0], fill[1], fill[2]}, 0);
+}
+
+// The fill light comes from behind the camera, turned 60 degrees about
+// the horizontal axis across the view; a camera looking straight up or
+// down has no such axis and takes -d as it is.
+void EnvLightFillDirection(const float d[3], float out[3]) {
+    ASSERT(d && out);
+    float axis[2] = {d[1], -d[0]};
     const float length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1]);
-    const Vec3 v = {-direction[0], -direction[1], -direction[2]};
+    const float v[3] = {-d[0], -d[1], -d[2]};
     if (length == 0) {
-        GrLightSetVector(light->fill, v, 0);
+        memcpy(out, v, sizeof v);
         return;
     }
     axis[0] /= length, axis[1] /= length;
-    // Rodrigues' rotation of v about the unit axis k by 1.0472 radians.
+    // Rodrigues' rotation of v about the unit axis k = (axis, 0).
     const float c = std::cos(1.0472f), s = std::sin(1.0472f);
-    const float kv = axis[0] * v.x + axis[1] * v.y;
-    const float cross[3] = {axis[1] * v.z, -axis[0] * v.z, axis[0] * v.y - axis[1] * v.x};
-    const Vec3 r = {v.x * c + cross[0] * s + axis[0] * kv * (1 - c), v.y * c + cross[1] * s + axis[1] * kv * (1 - c),
-                    v.z * c + cross[2] * s};
-    GrLightSetVector(light->fill, r, 0);
+    const float kv = axis[0] * v[0] + axis[1] * v[1];
+    const float cross[3] = {axis[1] * v[2], -axis[0] * v[2], axis[0] * v[1] - axis[1] * v[0]};
+    out[0] = v[0] * c + cross[0] * s + axis[0] * kv * (1 - c);
+    out[1] = v[1] * c + cross[1] * s + axis[1] * kv * (1 - c);
+    out[2] = v[2] * c + cross[2] * s;
 }
 
 HGrLightZone EnvLightGet(EnvLight* light, uint32_t which) {

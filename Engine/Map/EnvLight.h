@@ -24,5 +24,7 @@ EnvLight* EnvLightCreate(const EnvLightRecord* record, const float rect[4]);
 void EnvLightDestroy(EnvLight* light);
 // direction: the unit view direction.
 void EnvLightUpdate(EnvLight* light, const float direction[3], const EnvLightRecord* result);
+// The fill light's vector for the unit view direction d.
+void EnvLightFillDirection(const float d[3], float out[3]);
 // 0 the default zone (made current), 1 zone 0 (the fill light), 2 zone 1.
 HGrLightZone EnvLightGet(EnvLight* light, uint32_t which);

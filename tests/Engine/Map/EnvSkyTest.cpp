@@ -458,3 +458,21 @@ TEST_F(EnvSkyTest, PreloadWithoutShadersReadsA565Chain) {
     EXPECT_EQ(4u, levels);
     EXPECT_EQ(context->sky->defaultTexture, missing.texture);
 }
+
+TEST(EnvLightFill, FromBehindTurnedUp) {
+    // -d turned by 60 degrees about normalise(d.y, -d.x, 0): worked by hand
+    // with cos 0.5 and sin 0.8660254.
+    static const struct { float d[3], out[3]; } kCases[] = {
+        {{1, 0, 0}, {-0.5f, 0, -0.8660254f}},
+        {{0, 1, 0}, {0, -0.5f, -0.8660254f}},
+        {{0.6f, 0, 0.8f}, {0.3928203f, 0, -0.9196152f}},
+        {{0, 0, 1}, {0, 0, -1}},  // straight down: no axis, -d as it is
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.d[0] << " " << c.d[1] << " " << c.d[2]);
+        float out[3];
+        EnvLightFillDirection(c.d, out);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(c.out[k], out[k], 1e-4f) << k;
+    }
+}

@@ -487,3 +487,33 @@ TEST_F(WaterTest, ModelIsTheRingedDisc) {
     v = static_cast<const float*>(GrGeosetGetVertices(geoset));
     EXPECT_NEAR(2000.0f, std::hypot(v[6 * 361], v[6 * 361 + 1]), 0.01f);
 }
+
+TEST_F(WaterTest, ReflectionPassDrawsIntoTheTargetClippedAtTheSurface) {
+    water = MapWaterCreate();
+    EnvWaterParams p = Params();
+    p.altitude = 40;  // still water: level -40
+    Update(p);
+    ASSERT_TRUE(water->target);
+    GrDeviceFlush(device);
+    backEnd.packets.clear();
+    MapWaterRenderReflection(water, 0, nullptr);
+    GrDeviceFlush(device);
+    std::vector<GrBackEndDouble::Packet> seen;
+    for (const auto& packet : backEnd.packets)
+        if (packet.Type() == kGrPacketRenderTarget || packet.Type() == kGrPacketClipPlanes ||
+            packet.Type() == kGrPacketClear)
+            seen.push_back(packet);
+    ASSERT_EQ(5u, seen.size());
+    EXPECT_EQ(uint32_t(kGrPacketRenderTarget), seen[0].Type());
+    EXPECT_EQ(GrTextureGetDataId(water->target), seen[0].Word(2));
+    EXPECT_EQ(uint32_t(kGrPacketClipPlanes), seen[1].Type());
+    EXPECT_EQ(1u, seen[1].Word(3));
+    EXPECT_EQ((std::vector<float>{0, 0, -1, -39}),
+              (std::vector<float>{seen[1].Float(4), seen[1].Float(5), seen[1].Float(6), seen[1].Float(7)}));
+    EXPECT_EQ(uint32_t(kGrPacketClear), seen[2].Type());
+    EXPECT_EQ(2u, seen[2].Word(2));  // depth only
+    EXPECT_EQ(uint32_t(kGrPacketRenderTarget), seen[3].Type());
+    EXPECT_EQ(0xFFFFFFFFu, seen[3].Word(2));  // back to the screen
+    EXPECT_EQ(uint32_t(kGrPacketClipPlanes), seen[4].Type());
+    EXPECT_EQ(0u, seen[4].Word(3));
+}
