@@ -1,5 +1,6 @@
 #pragma once
 #include "Array.h"
+#include "Handle.h"
 #include "MsProgress.h"
 #include "Partition.h"
 #include "RtlMath.h"
@@ -17,6 +18,9 @@
 struct MapRecord;
 struct MapSize;
 struct TrnTerrain;
+struct EnvSky;
+struct EnvClouds;
+struct EnvLight;
 
 struct EnvCloudBlock {
     float opacity;
@@ -164,6 +168,14 @@ struct EnvContext {
     Array<EnvTag*> tags{16};
     void* water = nullptr;
     TrnTerrain* terrain = nullptr;
+    // Sky, clouds and world light: made at activation when a device
+    // exists (a server or a tool loads maps without one).
+    EnvSky* sky = nullptr;
+    EnvClouds* clouds = nullptr;
+    EnvLight* light = nullptr;
+    const wchar_t* waterTexture = nullptr;  // the names the water was given
+    const wchar_t* waterBumpTexture = nullptr;
+    float rect[4] = {};
 };
 
 // The post-processing's environment inputs: the post-processing module's
@@ -201,6 +213,11 @@ uint32_t EnvRegionWeight(const float point[2], const EnvRegion* region, float* w
 // target and direction {x, y, z}; direction is the unit view direction.
 void EnvUpdateFrame(EnvContext* context, void* water, float timeStep, const float target[3],
                     const float direction[3]);
+// Appends the cloud, sky and sun models of the frame (eye: the camera).
+void EnvRender(EnvContext* context, const float eye[3], Array<HHandle>* list);
+// The sun's unit direction (from the sun towards the world).
+void EnvGetSunDirection(const EnvContext* context, float out[3]);
+
 // Copies the environment tagged source into the one tagged target (the
 // default environment when target is not a tag); seconds has no effect:
 // the change shows from the next frame.

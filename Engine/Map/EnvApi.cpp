@@ -1,4 +1,7 @@
 #include "Env.h"
+#include "EnvLight.h"
+#include "EnvSky.h"
+#include "Water.h"
 #include "PostProc.h"
 #include "EdError.h"
 #include "GrDevice.h"
@@ -165,6 +168,7 @@ void EnvActivate(EnvContext* context, const float rect[4], TrnTerrain* terrain, 
     context->skyRadius = kEnvSkyRadius;
     context->terrain = terrain;
     context->water = water;
+    memcpy(context->rect, rect, sizeof context->rect);
     CPartition* partition = &context->partition;
     EnvRegion probe;
     partition->entryOffset = uint32_t(reinterpret_cast<char*>(&probe.entry) - reinterpret_cast<char*>(&probe));
@@ -178,6 +182,20 @@ void EnvActivate(EnvContext* context, const float rect[4], TrnTerrain* terrain, 
     const EnvFogBlock& fog = context->defaultRegion.record.fog;
     SendFog(fog, s_fogScale);
     SendFogRange(fog);
+    if (GrDeviceExists()) {
+        if (!context->sky)
+            context->sky = EnvSkyCreate(context);
+        if (!context->clouds)
+            context->clouds = EnvCloudCreate(context);
+        if (terrain)
+            EnvCloudBuildAlphaTextures(context->clouds, terrain);
+        if (!context->light) {
+            EnvLightRecord light;
+            EnvGetDefaultLightRecord(context, &light);
+            context->light = EnvLightCreate(&light, rect);
+        }
+    }
+    context->cloudKey = context->skyKey = -2;
 }
 
 EnvContext* EnvCreate(const float rect[4]) {
@@ -198,6 +216,14 @@ EnvContext* EnvImport(const float rect[4], uint32_t size, const uint8_t* data, c
 
 void EnvFree(EnvContext* context) {
     ASSERT(context);
+    if (context->sky)
+        EnvSkyDestroy(context->sky);
+    if (context->clouds)
+        EnvCloudDestroy(context->clouds);
+    if (context->light)
+        EnvLightDestroy(context->light);
+    EnvNameRelease(context->waterTexture);
+    EnvNameRelease(context->waterBumpTexture);
     for (EnvTag* tag : context->tags)
         delete tag;
     context->tags.Free();
@@ -456,10 +482,63 @@ static void UpdateWind(EnvContext* context, const EnvWindBlock& wind, float time
     context->windApplied = 1;
 }
 
+// The water is told a texture name only when it changes: a new name
+// rebuilds its surface.
+static void PassWaterName(MapWater* water, const wchar_t** held, const wchar_t* name,
+                          void (*set)(MapWater*, const wchar_t*)) {
+    if (*held == name || (*held && name && !StrCompareNoCaseW(*held, name)))
+        return;
+    EnvNameRelease(*held);
+    *held = EnvNameIntern(name);
+    set(water, name);
+}
+
+// The blend's consumers that draw: light, clouds, sky and water.
+static void UpdateOutputs(EnvContext* context, MapWater* water, float timeStep, const float target[3],
+                          const float direction[3], const EnvRecord& result) {
+    EnvLightRecord light;
+    memcpy(light.ambient, result.light.ambient, 3);
+    light.ambientIntensity = result.light.ambientIntensity;
+    memcpy(light.sun, result.light.sun, 3);
+    light.sunIntensity = result.light.sunIntensity;
+    light.sunAngle = result.sunAngle;
+    if (context->light)
+        EnvLightUpdate(context->light, direction, &light);
+    if (context->clouds)
+        EnvCloudUpdate(context->clouds, timeStep, context->windDirection);
+    if (context->sky && context->skyRadius != 0)
+        EnvSkyUpdate(context->sky, timeStep, context, &result);
+    if (!water)
+        return;
+    PassWaterName(water, &context->waterTexture, result.water.texture, MapWaterSetTexture);
+    PassWaterName(water, &context->waterBumpTexture, result.water.bumpTexture, MapWaterSetBumpTexture);
+    const EnvWaterBlock& w = result.water;
+    EnvWaterParams p = {};
+    p.altitude = w.altitude;
+    p.radius = kEnvSkyRadius;
+    p.waveAmplitude = w.waveAmplitude;
+    p.detailScale = w.detailScale;
+    p.bumpScale = w.bumpScale;
+    p.bumpScrollSpeed = w.bumpScrollSpeed;
+    p.patternScale = w.patternScale;
+    p.patternScrollSpeed = w.patternScrollSpeed;
+    p.fresnel = w.fresnel;
+    p.specularScale = w.specularScale;
+    p.reflectionScale = w.reflectionScale;
+    float wind[2] = {context->windDirection[0], context->windDirection[1]};
+    const float length = std::sqrt(wind[0] * wind[0] + wind[1] * wind[1]);
+    p.windX = length > 0 ? wind[0] / length : 1;
+    p.windY = length > 0 ? wind[1] / length : 0;
+    memcpy(p.absorption, w.absorption, 4);
+    memcpy(p.pattern, w.pattern, 4);
+    float sun[3];
+    EnvSunDirection(result.sunAngle, sun);
+    MapWaterUpdate(water, target, timeStep, sun, result.light.sun, &p, &context->waterReflects);
+}
+
 void EnvUpdateFrame(EnvContext* context, void* water, float timeStep, const float target[3],
                     const float direction[3]) {
     ASSERT(context && target && direction);
-    (void)water;  // the water surface is not carried yet: its kind, flags and altitude are read back
     context->cloudWeights.Clear();
     context->skyWeights.Clear();
     const EnvRegion* def = &context->defaultRegion;
@@ -549,8 +628,23 @@ void EnvUpdateFrame(EnvContext* context, void* water, float timeStep, const floa
         memcmp(&result.wind, &context->current.wind, sizeof result.wind))
         UpdateWind(context, result.wind, timeStep);
 
+    if (GrDeviceExists())
+        UpdateOutputs(context, static_cast<MapWater*>(water), timeStep, target, direction, result);
     context->current = result;
     context->fogScaleApplied = s_fogScale;
+}
+
+void EnvGetSunDirection(const EnvContext* context, float out[3]) {
+    ASSERT(context && out);
+    EnvSunDirection(context->current.sunAngle, out);
+}
+
+void EnvRender(EnvContext* context, const float eye[3], Array<HHandle>* list) {
+    ASSERT(context && eye && list);
+    if (context->clouds)
+        EnvCloudRender(context->clouds, eye, context->rect, list);
+    if (context->sky)
+        EnvSkyRender(context->sky, &context->current.sky, list);
 }
 
 const EnvTag* EnvFindTag(const EnvContext* context, uint32_t number) {
@@ -707,6 +801,10 @@ void EnvRegisterFrameOps() {
     ops->envGetPropDistance = [](MapRecord* map) { return Of(map) ? EnvGetPropDistance(Of(map)) : 0.0f; };
     ops->envGetWindFactor = [](MapRecord* map) { return Of(map) ? EnvGetWindFactor(Of(map)) : 0.0f; };
     ops->envGetFogColor = [](MapRecord* map) { return Of(map) ? EnvGetFogColor(Of(map)) : 0u; };
+    ops->envRender = [](MapRecord* map, Array<HGrModel>* list) {
+        if (EnvContext* context = Of(map))
+            EnvRender(context, map->eye, list);
+    };
 }
 
 static const bool s_frameOpsRegistered = (EnvRegisterFrameOps(), true);

@@ -19,6 +19,7 @@
 #include "Riff.h"
 #include "Str.h"
 #include "Trn.h"
+#include "Water.h"
 #include <iterator>
 
 static uint32_t HeaderImport(uint32_t, const wchar_t*, uint32_t, uint32_t, uint32_t size, const uint8_t* data,
@@ -70,7 +71,7 @@ static const MapChunkKindOps kKinds[] = {
     MAP_PENDING(L"Zones"),
     MAP_PENDING(L"Props"),
     {nullptr, nullptr, nullptr, nullptr, L"Obsolete (1)"},
-    MAP_PENDING(L"Water"),
+    {MapWaterKindCreate, MapWaterKindDestroy, MapWaterKindImport, nullptr, L"Water"},
     {MapMissionKindCreate, nullptr, MapMissionKindImport, nullptr, L"Mission"},
     {PathKindCreate, PathKindDestroy, PathKindImport, nullptr, L"Path"},
     {EnvKindCreate, EnvKindDestroy, EnvKindImport, nullptr, L"Environment"},

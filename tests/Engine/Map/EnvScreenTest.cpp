@@ -1,0 +1,214 @@
+#include "EnvSky.h"
+#include "GrBackEnd.h"
+#include "GrDevice.h"
+#include "GrDeviceRender.h"
+#include "GrImage.h"
+#include "GrModel.h"
+#include "GrTex2d.h"
+#include "GrTransform.h"
+#include "MapFrame.h"
+#include "TestMachineLock.h"
+#include "WaterLocal.h"
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// One whole picture on Wine's Direct3D: the sky dome with its clouds and
+// the water surface showing the sky's reflection, made through the
+// environment's frame the way the map makes it. The picture is written as
+// "EnvScreen.tga" into the test's working folder for a person to look at.
+
+namespace {
+
+constexpr uint32_t kWidth = 256, kHeight = 192;
+constexpr uint32_t kClear = 0xFFFF00FF;  // magenta: nothing of the scene is that colour
+
+void ResetTransforms() {
+    for (uint32_t slot = 0; slot < kGrTransformSlotCount; ++slot) {
+        if (uint32_t depth = GrTransformGetDepth(slot))
+            GrTransformPop(slot, depth);
+        GrTransformIdentity(slot);
+    }
+}
+
+void SetName(const wchar_t** slot, const wchar_t* name) {
+    EnvNameRelease(*slot);
+    *slot = EnvNameIntern(name);
+}
+
+// Deep blue at the zenith (v = 0) to pale at the horizon (v = 1).
+HGrTexture SkyGradient() {
+    ImgBuffer image = GrImageAlloc(IMG_FORMAT_ARGB_8888, {4, 64}, 1, nullptr);
+    for (uint32_t y = 0; y < 64; ++y) {
+        const uint32_t t = y * 255 / 63;
+        const uint32_t colour = 0xFF000000u | (40 + t * 150 / 255) << 16 | (70 + t * 150 / 255) << 8 | (200 + t * 50 / 255);
+        for (uint32_t x = 0; x < 4; ++x)
+            memcpy(image[0] + 4 * (y * 4 + x), &colour, 4);
+    }
+    return GrTextureCreate(image, IMG_FORMAT_ARGB_8888, {4, 64}, 1, 0x1 | 0x10);
+}
+
+// Puffs of white over transparency, written as a picture file that the
+// texture loader reads by its path.
+std::wstring WriteCloudFile() {
+    constexpr uint32_t kSide = 64;
+    ImgBuffer image = GrImageAlloc(IMG_FORMAT_ARGB_8888, {kSide, kSide}, 1, nullptr);
+    for (uint32_t y = 0; y < kSide; ++y)
+        for (uint32_t x = 0; x < kSide; ++x) {
+            const float a = 0.5f + 0.25f * std::sin(x * 0.39f) + 0.25f * std::sin(y * 0.29f + x * 0.1f);
+            const uint32_t alpha = uint32_t(a * a * 255);
+            const uint32_t texel = alpha << 24 | 0xFFFFFF;
+            memcpy(image[0] + 4 * (y * kSide + x), &texel, 4);
+        }
+    wchar_t folder[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, folder);
+    const std::wstring path = std::wstring(folder) + L"\\EnvScreenClouds.tga";
+    Array<uint8_t> bytes(65536);
+    const int encoded = GrImageWriteMemory(&bytes, path.c_str(), image, nullptr, IMG_FORMAT_ARGB_8888, {kSide, kSide}, 1);
+    GrImageFree(image);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    if (encoded && file != INVALID_HANDLE_VALUE)
+        WriteFile(file, bytes.Data(), bytes.Count(), &written, nullptr);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    return written == bytes.Count() && written ? path : std::wstring();
+}
+
+class EnvScreen : public testing::Test {
+protected:
+    TestMachineLock desktop{L"VtTestDesktop"};
+    HGrDevice device = nullptr;
+    EnvContext* context = nullptr;
+    MapWater* water = nullptr;
+
+    void SetUp() override {
+        ResetTransforms();
+        device = GrDeviceCreate(kGrBackEndDirect3D, 0, nullptr);
+        ASSERT_NE(nullptr, device);
+        GrDeviceSetMode(device, 2);
+        GrDeviceSetSetting(device, 2, 10, kWidth);
+        GrDeviceSetSetting(device, 2, 11, kHeight);
+        GrDeviceApplySettings(device);
+    }
+    void TearDown() override {
+        if (context)
+            EnvDestroy(context);
+        if (water)
+            MapWaterDestroy(water);
+        if (device)
+            HandleClose(device);
+        MSG quit;  // the last device window's going ends the game's loop
+        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        ResetTransforms();
+    }
+};
+
+}  // namespace
+
+TEST_F(EnvScreen, SkyCloudsAndWaterWithReflection) {
+    // The picture takes the fixed-function forms of the materials (pixel
+    // programs off), which the Direct3D back end draws; the programs are
+    // checked on the device by MapShaderTest.
+    GrDeviceDisableCaps(device, 0x8000);
+    const float rect[4] = {-20000, -20000, 20000, 20000};
+    context = EnvCreate(rect);
+    ASSERT_TRUE(context && context->sky);
+    EnvRecord& r = context->defaultRegion.record;
+    SetName(&r.sky.textures[0], L"test\\skygradient");
+    SetName(&r.sky.textures[1], nullptr);
+    SetName(&r.sky.textures[2], nullptr);
+    r.sky.hazeRange = 0;
+    const std::wstring clouds = WriteCloudFile();
+    ASSERT_FALSE(clouds.empty());
+    SetName(&r.cloud.texture, clouds.c_str());
+    r.cloud.altitude = 3000;
+    r.cloud.opacity = 0.6f;
+    r.cloud.tiling = 1;
+    r.cloud.band = 0;
+    r.water.altitude = 0;
+    r.water.waveAmplitude = 0;  // a still plane: the same picture whatever the waves' clock
+    r.water.detailScale = 1;
+    r.water.bumpScale = 0.5f;
+    r.water.patternScale = 1;
+    r.water.fresnel = 0.6f;
+    r.water.specularScale = 0;
+    r.water.reflectionScale = 1;
+    const uint8_t absorption[4] = {140, 100, 40, 200}, pattern[4] = {90, 70, 20, 40};
+    memcpy(r.water.absorption, absorption, 4);
+    memcpy(r.water.pattern, pattern, 4);
+    SetName(&r.water.texture, nullptr);
+    SetName(&r.water.bumpTexture, nullptr);
+    context->current = r;
+    // The sky's first layer comes from its texture table when it holds
+    // the name: this one is made here rather than read from the archive.
+    context->sky->textures.Add({EnvNameIntern(L"test\\skygradient"), SkyGradient()});
+    water = MapWaterCreate();
+    WaterResetClocks();
+
+    GrTransformPerspective(kGrTransformProjection, kGrFovHorizontal, 1.5f, 60000, float(kWidth) / kHeight);
+    const float eye[3] = {0, 0, -400}, target[3] = {1000, 200, -400}, up[3] = {0, 0, -1};
+    float direction[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
+    const float length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
+    for (float& d : direction)
+        d /= length;
+
+    std::vector<uint32_t> pixels(kWidth * kHeight);
+    Array<HGrModel> list(16);
+    for (int frame = 0; frame < 4; ++frame) {
+        EnvUpdateFrame(context, water, 0.05f, target, direction);
+        // The reflection: the sky seen from below the water plane.
+        list.Clear();
+        MapSetView(1 | 4, eye, target, up, MapWaterGetLevel(water));
+        EnvRender(context, eye, &list);
+        GrModelsAttachCurrentView(list.Count(), list.Data());
+        if (context->waterReflects)
+            MapWaterRenderReflection(water, list.Count(), list.Data());
+        // The frame itself.
+        list.Clear();
+        MapSetView(1, eye, target, up, 0);
+        EnvRender(context, eye, &list);
+        MapWaterRender(water, &list);
+        GrModelsAttachCurrentView(list.Count(), list.Data());
+        GrDeviceClear(device, 3, &kClear);
+        GrDeviceRender(device, list.Count(), list.Data(), 0);
+        GrDeviceFlush(device);
+        ASSERT_EQ(1u, GrDeviceReadPixels(device, IMG_FORMAT_ARGB_8888, {kWidth, kHeight}, pixels.data()));
+        GrDeviceEndFrame(device);
+        GrTexFrameWork();
+    }
+    EXPECT_EQ(2u, water->technique);  // the best without pixel programs
+    EXPECT_EQ(1u, context->waterReflects);
+    EXPECT_TRUE(context->clouds->models[0]);
+
+    wchar_t folder[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, folder);
+    const std::wstring path = std::wstring(folder) + L"\\EnvScreen.tga";
+    ImgBuffer image = GrImageAlloc(IMG_FORMAT_ARGB_8888, {kWidth, kHeight}, 1, nullptr);
+    memcpy(image[0], pixels.data(), pixels.size() * 4);
+    Array<uint8_t> bytes(65536);
+    EXPECT_EQ(1, GrImageWriteMemory(&bytes, path.c_str(), image, nullptr, IMG_FORMAT_ARGB_8888, {kWidth, kHeight}, 1));
+    GrImageFree(image);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    DWORD written = 0;
+    WriteFile(file, bytes.Data(), bytes.Count(), &written, nullptr);
+    CloseHandle(file);
+    EXPECT_EQ(bytes.Count(), written);
+
+    // The dome and the water cover the whole view: no clear colour is left.
+    uint32_t uncovered = 0;
+    for (uint32_t p : pixels)
+        uncovered += (p & 0xFFFFFF) == (kClear & 0xFFFFFF);
+    EXPECT_EQ(0u, uncovered);
+    // Sky above: blue over red. Water below: darker than the sky, still blue.
+    const uint32_t sky = pixels[8 * kWidth + kWidth / 2], sea = pixels[(kHeight - 8) * kWidth + kWidth / 2];
+    EXPECT_GT(sky & 0xFF, sky >> 16 & 0xFF);
+    auto brightness = [](uint32_t p) { return (p & 0xFF) + (p >> 8 & 0xFF) + (p >> 16 & 0xFF); };
+    EXPECT_LT(brightness(sea), brightness(sky));
+    EXPECT_GT(sea & 0xFF, sea >> 16 & 0xFF);  // the blue sky, tinted by the absorption colour
+}
