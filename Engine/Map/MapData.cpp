@@ -11,6 +11,7 @@
 #include "MapPath.h"
 #include "MapVis.h"
 #include "PathChunk.h"
+#include "Pe.h"
 #include "Mem.h"
 #include "Riff.h"
 #include "Str.h"
@@ -82,7 +83,7 @@ static const MapChunkKindOps kKinds[] = {
     {CubeMapKindCreate, CubeMapKindDestroy, CubeMapKindImport, nullptr, L"CubeMap"},
     {MapVisDataKindCreate, MapVisDataKindDestroy, MapVisDataKindImport, nullptr, L"VisData"},
     MAP_PENDING(L"Occluders"),
-    MAP_PENDING(L"PathEngine"),
+    {PeKindCreate, PeKindDestroy, PeKindImport, PeKindBloat, L"PathEngine"},
 };
 static_assert(std::size(kKinds) == kMapKindCount);
 
