@@ -24,15 +24,20 @@ struct FireworksVertex {
 };
 static_assert(sizeof(FireworksVertex) == 24);
 
+// Per layer the stage operation (its kind: 4 adds the texture by its
+// alpha, 7 blends it over what is behind) and the texture name.
 struct LayerRow {
     uint32_t kind;
     wchar_t texture[260];
 };
-// Material kind 7 (the trails) draws with class 9, the others with 10.
 LayerRow s_layers[kEnvFireworksLayerCount] = {{4, {}}, {4, {}}, {7, {}}, {4, {}}};
+// The material class (sort order): the blended trails draw in class 9,
+// before the added sparks and flashes in class 10.
 constexpr uint32_t kTrailKind = 7;
 constexpr uint32_t kTrailClass = 9;
 constexpr uint32_t kOtherClass = 10;
+// The stage takes the draw item's alpha as well as the texture's.
+constexpr uint32_t kItemAlphaStage = 0x12;
 
 enum : uint32_t { kLayerFlash = 0, kLayerSphere = 1, kLayerTrail = 2 };
 
@@ -119,16 +124,6 @@ const uint8_t* PaletteEntry(const EnvFireworks* f) {
     return kPalettes[f->palette ? 0 : 1][rand() % 6];
 }
 
-HHandle LayerMaterial(uint32_t layer) {
-    HGrTexture texture = GrTextureLoad(s_layers[layer].texture, 0);
-    if (!texture)
-        return nullptr;
-    const uint32_t op = s_layers[layer].kind == kTrailKind ? kTrailClass : kOtherClass;
-    HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 0);
-    HandleClose(texture);
-    return material;
-}
-
 }  // namespace
 
 CEnvFireworksEffect::CEnvFireworksEffect(EnvFireworks* o) : owner(o) {
@@ -141,6 +136,13 @@ CEnvFireworksEffect::~CEnvFireworksEffect() {
 
 uint32_t EnvFireworksLiveEffects() {
     return s_liveEffects;
+}
+
+HGrMaterial EnvFireworksLayerMaterial(uint32_t layer, HGrTexture texture) {
+    ASSERT(layer < kEnvFireworksLayerCount && texture);
+    const uint32_t op = s_layers[layer].kind;
+    const uint32_t sortOrder = op == kTrailKind ? kTrailClass : kOtherClass;
+    return GrMaterialCreate(1, &texture, &op, &kItemAlphaStage, nullptr, nullptr, 0, sortOrder);
 }
 
 const wchar_t* EnvFireworksLayerTexture(uint32_t layer) {
@@ -229,8 +231,11 @@ EnvFireworks* EnvFireworksCreate(const wchar_t* const textures[kEnvFireworksLaye
     HGrMaterial materials[kEnvFireworksLayerCount] = {};
     for (uint32_t i = 0; i < kEnvFireworksLayerCount; ++i) {
         f->dynasets[i] = GrDynasetCreate(kFireworksFvf, 0);
-        materials[i] = LayerMaterial(i);
-        ASSERT(materials[i]);  // a texture by name always gives a handle
+        HGrTexture texture = GrTextureLoad(s_layers[i].texture, 0);
+        ASSERT(texture);  // a load by name always gives a handle
+        materials[i] = EnvFireworksLayerMaterial(i, texture);
+        ASSERT(materials[i]);
+        HandleClose(texture);
     }
     f->model = GrModelCreate(kEnvFireworksLayerCount, f->dynasets, materials, nullptr, nullptr);
     for (HGrMaterial m : materials)

@@ -79,5 +79,7 @@ protected:
 };
 
 uint32_t EnvFireworksLiveEffects();
+// The layer's material over a texture (the caller closes both).
+HHandle EnvFireworksLayerMaterial(uint32_t layer, HHandle texture);
 // The layer's texture name (the last one given to EnvFireworksCreate).
 const wchar_t* EnvFireworksLayerTexture(uint32_t layer);
