@@ -1,4 +1,5 @@
 #include "Env.h"
+#include "EnvFireworks.h"
 #include "PostProc.h"
 #include "EdError.h"
 #include "GrDevice.h"
@@ -215,6 +216,7 @@ void EnvFree(EnvContext* context) {
 
 void EnvDestroy(EnvContext* context) {
     ASSERT(context);
+    EnvFireworksStop(context);
     EnvFree(context);
     if (GrDeviceExists()) {
         GrDeviceSetFog(nullptr, 0, 0, 0);
@@ -460,6 +462,8 @@ void EnvUpdateFrame(EnvContext* context, void* water, float timeStep, const floa
                     const float direction[3]) {
     ASSERT(context && target && direction);
     (void)water;  // the water surface is not carried yet: its kind, flags and altitude are read back
+    if (context->fireworks)
+        EnvFireworksUpdate(context->fireworks, timeStep, direction);
     context->cloudWeights.Clear();
     context->skyWeights.Clear();
     const EnvRegion* def = &context->defaultRegion;
@@ -707,6 +711,10 @@ void EnvRegisterFrameOps() {
     ops->envGetPropDistance = [](MapRecord* map) { return Of(map) ? EnvGetPropDistance(Of(map)) : 0.0f; };
     ops->envGetWindFactor = [](MapRecord* map) { return Of(map) ? EnvGetWindFactor(Of(map)) : 0.0f; };
     ops->envGetFogColor = [](MapRecord* map) { return Of(map) ? EnvGetFogColor(Of(map)) : 0u; };
+    ops->envRender = [](MapRecord* map, Array<HGrModel>* list) {
+        if (EnvContext* context = Of(map))
+            EnvFireworksRenderRunning(context, list);
+    };
 }
 
 static const bool s_frameOpsRegistered = (EnvRegisterFrameOps(), true);

@@ -169,8 +169,8 @@ uint32_t CEnvFireworksRocket::Update(float seconds) {
     trailClock += seconds;
     if (trailClock > kRiseTime / kTrailsPerRise) {
         trailClock = 0;
-        const EnvParticle p = Particle(at, {0, 0, 0}, kTrailLifetime, kTrailStartSize, kTrailEndSize, kTrailColour,
-                                       0.1f, 0.4f);
+        const EnvParticle p =
+            Particle(at, {0, 0, 0}, kTrailLifetime, kTrailStartSize, kTrailEndSize, kTrailColour, 0.1f, 0.4f);
         EnvFireworksEmit(owner, kLayerTrail, &p, 0);
     }
     // Exactly at the rise time the rocket ends without a burst.
@@ -369,8 +369,8 @@ static void Fill(EnvFireworks* f, Vec3 right, Vec3 up, Vec3 min, Vec3 max) {
                 GrLightSetColor(f->light, p.colour, alpha * kLightFactor);
             }
             const uint16_t c = uint16_t(4 * i);
-            const uint16_t quad[6] = {c, uint16_t(c + 1), uint16_t(c + 3), uint16_t(c + 3), uint16_t(c + 1),
-                                      uint16_t(c + 2)};
+            const uint16_t quad[6] = {
+                c, uint16_t(c + 1), uint16_t(c + 3), uint16_t(c + 3), uint16_t(c + 1), uint16_t(c + 2)};
             for (uint32_t k = 0; k < 6; ++k)
                 index[6 * i + k] = quad[k];
         }

@@ -22,7 +22,7 @@ struct EnvFireworks {
     // Layer 0 flashes and ring sparks, 1 sphere sparks, 2 rocket trails;
     // nothing emits into layer 3.
     Array<EnvParticle> particles[kEnvFireworksLayerCount] = {Array<EnvParticle>(3), Array<EnvParticle>(3),
-                                                              Array<EnvParticle>(3), Array<EnvParticle>(3)};
+                                                             Array<EnvParticle>(3), Array<EnvParticle>(3)};
     HHandle sound = nullptr;
     uint32_t palette = 0;
 };

@@ -36,8 +36,8 @@ void PeFindPath(const PeObject* adapter, const MapPlanePos* start, const MapPlan
                 uint32_t maxCount, uint32_t* count, MapPlanePos* records);
 // From start along move to the first obstacle: with stop the contact point
 // ends it, else the move slides along the obstacle (two rounds at most).
-void PeMove(const PeObject* adapter, const MapPlanePos* start, const float move[2], uint32_t stop,
-            uint32_t maxCount, uint32_t* count, MapPlanePos* records);
+void PeMove(const PeObject* adapter, const MapPlanePos* start, const float move[2], uint32_t stop, uint32_t maxCount,
+            uint32_t* count, MapPlanePos* records);
 
 // The PathEngine row of the map's chunk-kind table (the adapter lives in the
 // map record's pathEngine field).

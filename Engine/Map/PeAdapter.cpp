@@ -298,7 +298,7 @@ uint32_t PeKindImport(uint32_t form, const wchar_t*, uint32_t, uint32_t, uint32_
     return 1;
 }
 
-uint32_t PeKindBloat(uint32_t targetForm, uint32_t, uint32_t size, const uint8_t* data, const wchar_t*,
-                     MapBloatState*, MsProgress*, Array<uint8_t>* out) {
+uint32_t PeKindBloat(uint32_t targetForm, uint32_t, uint32_t size, const uint8_t* data, const wchar_t*, MapBloatState*,
+                     MsProgress*, Array<uint8_t>* out) {
     return PeBloat(targetForm, size, data, out);
 }

@@ -312,8 +312,10 @@ const Edge* Mesh::FirstBlockingEdge(int32_t px, int32_t py, int32_t tx, int32_t 
         if (e.neighbour >= 0)
             continue;
         const Line& l = e.line;
-        const int64_t s0 = (int64_t(px) - l.x0) * (int64_t(l.y1) - l.y0) - (int64_t(l.x1) - l.x0) * (int64_t(py) - l.y0);
-        const int64_t s1 = (int64_t(tx) - l.x0) * (int64_t(l.y1) - l.y0) - (int64_t(l.x1) - l.x0) * (int64_t(ty) - l.y0);
+        const int64_t s0 =
+            (int64_t(px) - l.x0) * (int64_t(l.y1) - l.y0) - (int64_t(l.x1) - l.x0) * (int64_t(py) - l.y0);
+        const int64_t s1 =
+            (int64_t(tx) - l.x0) * (int64_t(l.y1) - l.y0) - (int64_t(l.x1) - l.x0) * (int64_t(ty) - l.y0);
         if (s0 > 0 || s1 <= 0)
             continue;
         const int64_t dx = int64_t(tx) - px, dy = int64_t(ty) - py;
@@ -330,8 +332,7 @@ const Edge* Mesh::FirstBlockingEdge(int32_t px, int32_t py, int32_t tx, int32_t 
     return best;
 }
 
-ICollisionInfo* Mesh::FirstCollision(IShape*, const void*, const Position* start, int32_t x, int32_t y,
-                                     int32_t* cell) {
+ICollisionInfo* Mesh::FirstCollision(IShape*, const void*, const Position* start, int32_t x, int32_t y, int32_t* cell) {
     const Edge* e = FirstBlockingEdge(start->x, start->y, x, y);
     if (cell)
         *cell = e ? -1 : CellAt(x, y);

@@ -132,9 +132,7 @@ protected:
         fclose(file);
     }
 
-    static uint32_t At(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y) {
-        return pixels[y * kWidth + x];
-    }
+    static uint32_t At(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y) { return pixels[y * kWidth + x]; }
 };
 
 // One white trail puff straight ahead lights the middle of the screen;

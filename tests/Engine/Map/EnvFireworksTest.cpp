@@ -1,3 +1,4 @@
+#include "Env.h"
 #include "EnvFireworksLocal.h"
 #include "FreshPropsTest.h"
 #include "GrDyn.h"
@@ -135,9 +136,8 @@ TEST_F(EnvFireworksTest, FadeInHoldAndFadeOut) {
         uint8_t alphaByte;
         uint8_t trailAlpha;
     } kCases[] = {
-        {0, 0, 0},          {0.025f, 63, 11},   {0.05f, 127, 23},  {0.1f, 255, 48},  {0.3f, 255, 48},
-        {0.499f, 255, 48},  {0.5f, 255, 48},    {0.65f, 178, 33},  {0.75f, 127, 23}, {0.85f, 76, 14},
-        {1.0f, 0, 0},
+        {0, 0, 0},       {0.025f, 63, 11}, {0.05f, 127, 23}, {0.1f, 255, 48}, {0.3f, 255, 48}, {0.499f, 255, 48},
+        {0.5f, 255, 48}, {0.65f, 178, 33}, {0.75f, 127, 23}, {0.85f, 76, 14}, {1.0f, 0, 0},
     };
     HoldSpawns();
     for (const auto& c : kCases) {
@@ -228,8 +228,8 @@ TEST_F(EnvFireworksTest, RingSparksUseTheFlashLayerAndSphereSparksTheSecond) {
     const Vec3 at = {f->particles[0][0].position[0], f->particles[0][0].position[1], f->particles[0][0].position[2]};
     for (uint32_t i = 1; i < 60; ++i) {
         const EnvParticle& p = f->particles[0][i];
-        const float speed = std::sqrt(p.velocity[0] * p.velocity[0] + p.velocity[1] * p.velocity[1] +
-                                      p.velocity[2] * p.velocity[2]);
+        const float speed =
+            std::sqrt(p.velocity[0] * p.velocity[0] + p.velocity[1] * p.velocity[1] + p.velocity[2] * p.velocity[2]);
         EXPECT_GE(speed, 1200 * 0.999f);
         EXPECT_LE(speed, 2500 * 1.001f);
         EXPECT_EQ(100, p.startSize);
@@ -245,8 +245,8 @@ TEST_F(EnvFireworksTest, RingSparksUseTheFlashLayerAndSphereSparksTheSecond) {
     EXPECT_EQ(100u, f->particles[1].Count());
     for (uint32_t i = 0; i < 99; ++i) {
         const EnvParticle& p = f->particles[1][i];
-        const float speed = std::sqrt(p.velocity[0] * p.velocity[0] + p.velocity[1] * p.velocity[1] +
-                                      p.velocity[2] * p.velocity[2]);
+        const float speed =
+            std::sqrt(p.velocity[0] * p.velocity[0] + p.velocity[1] * p.velocity[1] + p.velocity[2] * p.velocity[2]);
         EXPECT_NEAR(2000, speed, 0.5f);
         EXPECT_EQ(1000, p.endSize);
     }
@@ -290,9 +290,9 @@ TEST_F(EnvFireworksTest, LightPassesOnOnlyAfterItsSparkExpires) {
     const EnvParticle& carrier = f->particles[1][99];
     EXPECT_NEAR(carrier.colour[0] * (5.0f / 3) / 255, light->color.x, 1e-5);
     EXPECT_NEAR(carrier.colour[2] * (5.0f / 3) / 255, light->color.z, 1e-5);
-    const float length = std::sqrt(carrier.position[0] * carrier.position[0] +
-                                   carrier.position[1] * carrier.position[1] +
-                                   carrier.position[2] * carrier.position[2]);
+    const float length =
+        std::sqrt(carrier.position[0] * carrier.position[0] + carrier.position[1] * carrier.position[1] +
+                  carrier.position[2] * carrier.position[2]);
     // The light keeps its unit vector to about 8 bits.
     EXPECT_NEAR(-carrier.position[0] / length, light->vector.x, 4e-3);
     EXPECT_NEAR(-carrier.position[2] / length, light->vector.z, 4e-3);
@@ -338,4 +338,91 @@ TEST_F(EnvFireworksTest, SparkColoursComeFromTheSelectedPalette) {
             EXPECT_EQ(0xff, p.colour[3]);
         }
     }
+}
+
+// The environment's start and stop around the fireworks.
+class EnvFireworksEnv : public FreshPropsTest {
+protected:
+    EnvContext* context = nullptr;
+    const wchar_t* skyA = nullptr;  // the interned names (the table goes by pointer)
+    const wchar_t* skyB = nullptr;
+    void SetUp() override {
+        FreshPropsTest::SetUp();
+        static const float kRect[4] = {-3072, -3072, 3072, 3072};
+        context = EnvCreate(kRect);
+        ASSERT_NE(nullptr, context);
+        EnvRecord& r = context->defaultRegion.record;
+        r.sky.textures[0] = skyA = EnvNameIntern(L"FwSkyA.dds");
+        r.sky.textures[1] = skyB = EnvNameIntern(L"FwSkyB.dds");
+        r.sky.textures[2] = EnvNameIntern(L"FwSkyC.dds");
+        r.light.ambient[0] = 1;
+        r.light.ambientIntensity = 0.7f;
+        r.post.level = 0.25f;
+        r.fog.colour[2] = 99;
+    }
+    void TearDown() override {
+        if (context)
+            EnvDestroy(context);
+        EXPECT_EQ(0u, EnvFireworksLiveEffects());
+        FreshPropsTest::TearDown();
+    }
+};
+
+TEST_F(EnvFireworksEnv, StartSwitchesToNightAndStopRestores) {
+    EnvFireworksStart(context, kTextures, L"FwNight.dds", nullptr, 1);
+    ASSERT_NE(nullptr, context->fireworks);
+    const EnvRecord& r = context->defaultRegion.record;
+    EXPECT_EQ((std::vector<int>{118, 116, 105}),
+              (std::vector<int>{r.light.ambient[0], r.light.ambient[1], r.light.ambient[2]}));
+    EXPECT_FLOAT_EQ(0.2f, r.light.ambientIntensity);
+    EXPECT_EQ((std::vector<int>{255, 127, 118}), (std::vector<int>{r.light.sun[0], r.light.sun[1], r.light.sun[2]}));
+    EXPECT_FLOAT_EQ(0.896094f, r.light.sunIntensity);
+    EXPECT_EQ(0, r.sky.sunSize);
+    EXPECT_EQ(1.0f, r.sky.hazeRange);
+    EXPECT_FLOAT_EQ(0.6f, r.post.level);
+    EXPECT_EQ(0, r.fog.colour[2]);
+    EXPECT_STREQ(L"FwSkyA.dds", r.sky.textures[0]);
+    EXPECT_EQ(nullptr, r.sky.textures[1]);
+    EXPECT_EQ(nullptr, r.sky.textures[2]);
+    EXPECT_EQ(-2, context->skyKey);
+    // The saved copy keeps the names alive; the night record keeps the first.
+    EXPECT_EQ(1u, EnvNameReferences(skyB));
+    EXPECT_EQ(2u, EnvNameReferences(skyA));
+
+    // Running already: nothing changes.
+    EnvFireworks* running = context->fireworks;
+    EnvFireworksStart(context, kTextures, L"FwNight.dds", nullptr, 0);
+    EXPECT_EQ(running, context->fireworks);
+    EXPECT_EQ(1u, EnvNameReferences(skyB));
+
+    context->skyKey = 5;
+    EnvFireworksStop(context);
+    EXPECT_EQ(nullptr, context->fireworks);
+    EXPECT_EQ(-2, context->skyKey);
+    EXPECT_EQ(1, r.light.ambient[0]);
+    EXPECT_FLOAT_EQ(0.7f, r.light.ambientIntensity);
+    EXPECT_FLOAT_EQ(0.25f, r.post.level);
+    EXPECT_EQ(99, r.fog.colour[2]);
+    EXPECT_STREQ(L"FwSkyB.dds", r.sky.textures[1]);
+    EXPECT_EQ(1u, EnvNameReferences(skyA));
+    EXPECT_EQ(1u, EnvNameReferences(skyB));
+    EXPECT_EQ(0u, EnvFireworksLiveEffects());
+    EnvFireworksStop(context);  // not running: nothing
+    EXPECT_STREQ(L"FwSkyC.dds", r.sky.textures[2]);
+}
+
+TEST_F(EnvFireworksEnv, FramesUpdateAndRenderThemWhileTheyRun) {
+    Array<HHandle> list{4};
+    EnvFireworksRenderRunning(context, &list);
+    EXPECT_EQ(0u, list.Count());
+    EnvFireworksStart(context, kTextures, L"FwNight.dds", nullptr, 1);
+    const float target[3] = {0, 0, 0}, direction[3] = {0, 1, 0};
+    EnvUpdateFrame(context, nullptr, 0.05f, target, direction);
+    EXPECT_EQ(1u, context->fireworks->particles[0].Count());  // the first flash
+    EnvFireworksRenderRunning(context, &list);
+    ASSERT_EQ(1u, list.Count());
+    EXPECT_EQ(context->fireworks->model, list[0]);
+    // Destroying the environment stops them (the tear-down checks).
+    EnvDestroy(context);
+    context = nullptr;
 }

@@ -44,7 +44,8 @@ struct KitProbe {
         PathGetProgramDir(folder, 260);
         PathJoin(path, folder, L"PathEngine.dll", 260);
         uint32_t error = 0;
-        library = OsLibraryLoadChecked(path, [](void*, const void*, uint32_t) { return true; }, nullptr, &error);
+        library = OsLibraryLoadChecked(
+            path, [](void*, const void*, uint32_t) { return true; }, nullptr, &error);
         if (library) {
             lastPoint = reinterpret_cast<void (*)(IPathKit::Point*)>(OsLibraryGetProc(library, "PathKitTestLastPoint"));
             lastShape =
@@ -187,13 +188,13 @@ TEST(PeAdapterSlant, ContactsAndSlidesStayOnTheMoversSide) {
     static const struct {
         float x, y, dx, dy;
     } kCases[] = {
-        {500, 300, 0, 1000}, {500, 300, 7, 900},    {100, 100, 333, 977}, {900, 50, -11, 1003},
-        {300, 500, 501, 401}, {10, 10, 3, 1500},    {700, 200, 200, 300}, {450, 450, -13, 771},
+        {500, 300, 0, 1000},  {500, 300, 7, 900}, {100, 100, 333, 977}, {900, 50, -11, 1003},
+        {300, 500, 501, 401}, {10, 10, 3, 1500},  {700, 200, 200, 300}, {450, 450, -13, 771},
     };
     for (uint32_t stop = 0; stop < 2; ++stop) {
         for (const auto& c : kCases) {
-            SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << " by " << c.dx << ", " << c.dy << " stop "
-                                            << stop);
+            SCOPED_TRACE(testing::Message()
+                         << c.x << ", " << c.y << " by " << c.dx << ", " << c.dy << " stop " << stop);
             const MapPlanePos start = Pos(c.x, c.y);
             const float move[2] = {c.dx, c.dy};
             MapPlanePos out[4];
@@ -345,8 +346,8 @@ protected:
         const std::string bytes = file.Bytes();
         MsProgress progress;
         MsProgressInit(&progress, nullptr, nullptr);
-        MapRecord* map = MapFileLoad(0, L"pe", 0, uint32_t(bytes.size()), reinterpret_cast<const uint8_t*>(bytes.data()),
-                                     &progress);
+        MapRecord* map =
+            MapFileLoad(0, L"pe", 0, uint32_t(bytes.size()), reinterpret_cast<const uint8_t*>(bytes.data()), &progress);
         ASSERT_TRUE(map);
         MapSetCurrent(map);
     }
