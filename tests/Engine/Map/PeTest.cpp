@@ -20,10 +20,11 @@ static const char kMesh[] =
     "cell 10 4 100 100 200 100 200 200 100 200\n"
     "end\n";
 
-// One cell under a slanted top edge from (1000, 300) to (0, 1000).
+// One cell: a square of 1000 with two corners cut, so that two edges
+// slant: from (1000, 300) to (0, 1000), and from (0, 300) to (300, 0).
 static const char kSlantMesh[] =
     "tok\n"
-    "cell 0 4 0 0 1000 0 1000 300 0 1000\n"
+    "cell 0 5 300 0 1000 0 1000 300 0 1000 0 300\n"
     "end\n";
 
 static const uint8_t* Bytes(const char* s) {
@@ -188,8 +189,8 @@ TEST(PeAdapterSlant, ContactsAndSlidesStayOnTheMoversSide) {
     static const struct {
         float x, y, dx, dy;
     } kCases[] = {
-        {500, 300, 0, 1000},  {500, 300, 7, 900}, {100, 100, 333, 977}, {900, 50, -11, 1003},
-        {300, 500, 501, 401}, {10, 10, 3, 1500},  {700, 200, 200, 300}, {450, 450, -13, 771},
+        {500, 300, 0, 1000},  {500, 300, 7, 900}, {150, 200, 333, 977}, {900, 50, -11, 1003},
+        {300, 500, 501, 401}, {310, 10, 3, 1500},  {700, 200, 200, 300}, {450, 450, -13, 771},
     };
     for (uint32_t stop = 0; stop < 2; ++stop) {
         for (const auto& c : kCases) {
@@ -207,6 +208,37 @@ TEST(PeAdapterSlant, ContactsAndSlidesStayOnTheMoversSide) {
                 EXPECT_EQ(1u, PeQueryHeight(pe, &out[i], &altitude)) << "record " << i;
             }
         }
+    }
+    PeDestroy(pe);
+}
+
+// Contacts cut to integers beyond the lower edge, and slides rounded
+// beyond the upper one, each put back one unit (MakePeMoveCases.py).
+TEST(PeAdapterSlant, PutBacksMatchTheWorkedMoves) {
+    static const struct {
+        int32_t x, y, dx, dy;
+        int32_t contactX, contactY, slideX, slideY;
+    } kCases[] = {
+#include "PeMoveCases.inc"
+    };
+    PeObject* pe = PeImport(uint32_t(sizeof(kSlantMesh) - 1), Bytes(kSlantMesh));
+    ASSERT_NE(nullptr, pe);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << " by " << c.dx << ", " << c.dy);
+        const MapPlanePos start = Pos(float(c.x), float(c.y));
+        const float move[2] = {float(c.dx), float(c.dy)};
+        MapPlanePos out[4];
+        uint32_t count = 0;
+        PeMove(pe, &start, move, 1, 4, &count, out);
+        ASSERT_EQ(1u, count);
+        EXPECT_EQ(float(c.contactX), out[0].x);
+        EXPECT_EQ(float(c.contactY), out[0].y);
+        PeMove(pe, &start, move, 0, 4, &count, out);
+        ASSERT_EQ(2u, count);
+        EXPECT_EQ(float(c.contactX), out[0].x);
+        EXPECT_EQ(float(c.contactY), out[0].y);
+        EXPECT_EQ(float(c.slideX), out[1].x);
+        EXPECT_EQ(float(c.slideY), out[1].y);
     }
     PeDestroy(pe);
 }
