@@ -43,6 +43,12 @@ void* OsLibraryGetProc(OsLibrary* library, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(library), name));
 }
 
+void* OsLibraryGetOrdinal(OsLibrary* library, uint32_t ordinal) {
+    ASSERT(library && ordinal && ordinal <= 0xFFFF);
+    return reinterpret_cast<void*>(
+        GetProcAddress(reinterpret_cast<HMODULE>(library), MAKEINTRESOURCEA(static_cast<WORD>(ordinal))));
+}
+
 uint32_t OsLibraryFree(OsLibrary* library) {
     ASSERT(library);
     return FreeLibrary(reinterpret_cast<HMODULE>(library)) ? 0 : uint32_t(GetLastError() ? GetLastError() : 1);

@@ -16,6 +16,8 @@ using OsLibraryCheck = bool (*)(void* user, const void* bytes, uint32_t size);
 OsLibrary* OsLibraryLoadChecked(const wchar_t* path, OsLibraryCheck check, void* user, uint32_t* error);
 // Null when the library has no such export.
 void* OsLibraryGetProc(OsLibrary* library, const char* name);
+// The same by export ordinal (1 to 65535).
+void* OsLibraryGetOrdinal(OsLibrary* library, uint32_t ordinal);
 // 0, or the system's error when the unload failed.
 uint32_t OsLibraryFree(OsLibrary* library);
 

@@ -15,6 +15,7 @@
 // Main thread only (the map's frame). Colours are bytes blue, green, red
 // (and alpha), the device's byte order.
 
+struct EnvFireworks;
 struct MapRecord;
 struct MapSize;
 struct TrnTerrain;
@@ -176,6 +177,8 @@ struct EnvContext {
     const wchar_t* waterTexture = nullptr;  // the names the water was given
     const wchar_t* waterBumpTexture = nullptr;
     float rect[4] = {};
+    EnvFireworks* fireworks = nullptr;  // while fireworks run
+    EnvRecord savedDefault = {};        // the default record they replaced
 };
 
 // The post-processing's environment inputs: the post-processing module's
@@ -251,6 +254,15 @@ uint32_t EnvKindCreate(const MapSize* size, uint32_t context, uint32_t form, MsP
 void EnvKindDestroy(uint32_t form, MapRecord* map);
 uint32_t EnvKindImport(uint32_t form, const wchar_t* name, uint32_t context, uint32_t importArg, uint32_t size,
                        const uint8_t* data, const wchar_t* dependencies, MsProgress* progress, MapRecord* map);
+// Fireworks over the map (nothing when they already run): the default
+// environment takes night settings until they stop. textures: four layer
+// texture names; sound may be null. The sky texture is the sky's to load.
+void EnvFireworksStart(EnvContext* context, const wchar_t* const textures[4], const wchar_t* skyTexture,
+                       const wchar_t* sound, uint32_t palette);
+void EnvFireworksStop(EnvContext* context);
+// Appends the fireworks model while fireworks run.
+void EnvFireworksRenderRunning(EnvContext* context, Array<HHandle>* list);
+
 // The map frame's environment operations (registered at start-up; tests
 // that reset the frame's table may call again).
 void EnvRegisterFrameOps();

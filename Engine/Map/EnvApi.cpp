@@ -2,6 +2,7 @@
 #include "EnvLight.h"
 #include "EnvSky.h"
 #include "Water.h"
+#include "EnvFireworks.h"
 #include "PostProc.h"
 #include "EdError.h"
 #include "GrDevice.h"
@@ -241,6 +242,7 @@ void EnvFree(EnvContext* context) {
 
 void EnvDestroy(EnvContext* context) {
     ASSERT(context);
+    EnvFireworksStop(context);
     EnvFree(context);
     if (GrDeviceExists()) {
         GrDeviceSetFog(nullptr, 0, 0, 0);
@@ -539,6 +541,8 @@ static void UpdateOutputs(EnvContext* context, MapWater* water, float timeStep, 
 void EnvUpdateFrame(EnvContext* context, void* water, float timeStep, const float target[3],
                     const float direction[3]) {
     ASSERT(context && target && direction);
+    if (context->fireworks)
+        EnvFireworksUpdate(context->fireworks, timeStep, direction);
     context->cloudWeights.Clear();
     context->skyWeights.Clear();
     const EnvRegion* def = &context->defaultRegion;
@@ -802,8 +806,11 @@ void EnvRegisterFrameOps() {
     ops->envGetWindFactor = [](MapRecord* map) { return Of(map) ? EnvGetWindFactor(Of(map)) : 0.0f; };
     ops->envGetFogColor = [](MapRecord* map) { return Of(map) ? EnvGetFogColor(Of(map)) : 0u; };
     ops->envRender = [](MapRecord* map, Array<HGrModel>* list) {
-        if (EnvContext* context = Of(map))
+        // Clouds and sky first, the fireworks in front of them.
+        if (EnvContext* context = Of(map)) {
             EnvRender(context, map->eye, list);
+            EnvFireworksRenderRunning(context, list);
+        }
     };
 }
 

@@ -2,6 +2,7 @@
 #include "Map.h"
 #include "MapLocal.h"
 #include "PathChunk.h"
+#include "Pe.h"
 #include "Prop.h"
 #include "RtlMath.h"
 #include <cmath>
@@ -61,6 +62,11 @@ void MapTraceMove(const MapPlanePos* from, const float move[2], uint32_t mode, u
     ASSERT(from && move && maxPoints && count && points);
     MapRecord* map = Need();
     *count = 0;
+    if (const auto* pe = static_cast<const PeObject*>(map->pathEngine); PeHasMesh(pe)) {
+        PeMove(pe, from, move, mode == kPathWalkStraight, maxPoints, count, points);
+        ASSERT(*count <= maxPoints);
+        return;
+    }
     float length = Length2(move[0], move[1]);
     if (length == 0) {
         points[0] = *from;
@@ -83,6 +89,10 @@ void MapFindPath(const MapPlanePos* from, const MapPlanePos* to, float costLimit
     if (goalSq <= kMapPathSameSpot) {
         points[0] = *to;
         *count = 1;
+        return;
+    }
+    if (const auto* pe = static_cast<const PeObject*>(map->pathEngine); PeHasMesh(pe)) {
+        PeFindPath(pe, from, to, 0, maxPoints, count, points);
         return;
     }
     if (!map->path)

@@ -15,6 +15,7 @@
 #include "Shr.h"
 #include "SoundApi.h"
 #include "PathChunk.h"
+#include "Pe.h"
 #include "Mem.h"
 #include "Riff.h"
 #include "Str.h"
@@ -87,7 +88,7 @@ static const MapChunkKindOps kKinds[] = {
     {CubeMapKindCreate, CubeMapKindDestroy, CubeMapKindImport, nullptr, L"CubeMap"},
     {MapVisDataKindCreate, MapVisDataKindDestroy, MapVisDataKindImport, nullptr, L"VisData"},
     {OccludersKindCreate, OccludersKindDestroy, OccludersKindImport, nullptr, L"Occluders"},
-    MAP_PENDING(L"PathEngine"),
+    {PeKindCreate, PeKindDestroy, PeKindImport, PeKindBloat, L"PathEngine"},
 };
 static_assert(std::size(kKinds) == kMapKindCount);
 

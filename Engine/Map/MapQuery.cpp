@@ -2,6 +2,7 @@
 #include "Log.h"
 #include "Map.h"
 #include "MapLocal.h"
+#include "Pe.h"
 #include "Prop.h"
 #include "Trn.h"
 #include "TrnQuery.h"
@@ -19,6 +20,17 @@ static MapRecord* Need() {
 
 uint32_t MapQueryAltitude(const MapPlanePos& position, float* altitude, float radius, float normal[3]) {
     MapRecord* map = Need();
+    if (const auto* pe = static_cast<const PeObject*>(map->pathEngine); PeHasMesh(pe)) {
+        if (normal) {
+            normal[0] = normal[1] = 0;
+            normal[2] = -1;
+        }
+        float z = 0;
+        const uint32_t found = PeQueryHeight(pe, &position, &z);
+        if (altitude)
+            *altitude = found ? z : 0;
+        return found;
+    }
     const float* r = map->params.rect;
     float x = position.x;
     float y = position.y;
