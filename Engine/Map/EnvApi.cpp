@@ -4,6 +4,8 @@
 #include "Water.h"
 #include "EnvFireworks.h"
 #include "PostProc.h"
+#include "Shr.h"
+#include "TrnTex.h"
 #include "EdError.h"
 #include "GrDevice.h"
 #include "Log.h"
@@ -800,6 +802,21 @@ void EnvRegisterFrameOps() {
             EnvUpdateFrame(context, map->water, timeStep, target, direction);
     };
     ops->envGetWaterAltitude = [](MapRecord* map) { return Of(map) ? EnvGetWaterAltitude(Of(map)) : 0.0f; };
+    // This frame's light for the ground and the shore: colours in stored
+    // order (blue, green, red) on both sides.
+    ops->envPassLighting = [](MapRecord* map) {
+        const EnvContext* context = Of(map);
+        if (!context)
+            return;
+        EnvLightRecord light;
+        EnvGetLightRecord(context, &light);
+        float sun[3];
+        EnvGetSunDirection(context, sun);
+        TrnSetLightConstants(light.sun, light.sunIntensity, light.ambient, light.ambientIntensity, sun);
+        if (map->shore)
+            ShrSetLighting(static_cast<ShrContext*>(map->shore), sun, light.sun, light.sunIntensity, light.ambient,
+                           light.ambientIntensity);
+    };
     ops->envGetWaterReflects = [](MapRecord* map) { return Of(map) ? EnvGetWaterReflects(Of(map)) : 0u; };
     ops->envGetWaterFlags = [](MapRecord* map) { return Of(map) ? EnvGetWaterFlags(Of(map)) : 0u; };
     ops->envGetPropDistance = [](MapRecord* map) { return Of(map) ? EnvGetPropDistance(Of(map)) : 0.0f; };

@@ -92,7 +92,8 @@ void ShrDestroy(ShrContext* context);  // null allowed
 // Per frame: the window follows the camera, then the waves advance by
 // timeStep. waterLevel: z of the water plane (z down).
 void ShrUpdate(ShrContext* context, const float camera[3], float timeStep, float waterLevel);
-// Colour bytes R, G, B; intensities scale them (1 full).
+// Colour bytes in the order the caller keeps them (the environment: blue,
+// green, red), channel by channel; intensities scale them (1 full).
 void ShrSetLighting(ShrContext* context, const float direction[3], const uint8_t diffuse[3], float diffuseIntensity,
                     const uint8_t ambient[3], float ambientIntensity);
 // Appends the models of the window's chunks that the map's terrain
