@@ -1,6 +1,7 @@
 #include "GrBuild.h"
 #include "GrDevice.h"
 #include "GrDeviceRender.h"
+#include "GrGeoset.h"
 #include "GrImage.h"
 #include "GrLight.h"
 #include "GrMaterial.h"
@@ -217,3 +218,54 @@ TEST_F(GrRenderScreen, ATwoPassMaterialAddsItsSecondPass) {
 }
 
 }  // namespace
+
+// A quad of vertices that carry a colour (format 0x109: position, colour,
+// one texture pair) under a white texture of full alpha, added over black
+// (op 4) or blended over it (op 7). The stage takes the item's alpha
+// (0x10) from the source of class 0x2; the vertex colour reaches the
+// colour only through the lit colour (0x20): without it the stage selects
+// the texture, white.
+TEST_F(GrRenderScreen, AVertexColourReachesTheStageThroughTheLitColour) {
+    struct Vertex {
+        float x, y, z;
+        uint32_t colour;
+        float u, v;
+    };
+    static_assert(sizeof(Vertex) == 24);
+    constexpr uint32_t kOrange = 0xFFFF8020;
+    struct Case {
+        uint32_t op, stageFlags, expected;
+    };
+    const Case kCases[] = {
+        {4, 0x32, kOrange},
+        {7, 0x32, kOrange},
+        {4, 0x12, kWhite},
+        {7, 0x12, kWhite},
+    };
+    HGrTexture white = Solid(kWhite, 0x80);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "op " << c.op << ", stage flags 0x" << std::hex << c.stageFlags);
+        HGrMaterial material =
+            Keep(GrMaterialCreate(1, &white, &c.op, &c.stageFlags, nullptr, nullptr, 0, 0));
+        // Pixels 16..48 of a pixel-sized orthographic view, y up.
+        Vertex v[4] = {{16, 16, kDepth, kOrange, 0, 1},
+                       {16, 48, kDepth, kOrange, 0, 0},
+                       {48, 16, kDepth, kOrange, 1, 1},
+                       {48, 48, kDepth, kOrange, 1, 0}};
+        uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+        HGrGeoset geoset = GrGeosetCreate(4, 0x109, v, 6, indices, 0);
+        ASSERT_NE(nullptr, geoset);
+        GrTransformPush(kGrTransformProjection);
+        const float rect[4] = {0, 0, float(kSide), float(kSide)};
+        GrTransformOrtho(kGrTransformProjection, rect, 1);
+        HGrModel quad = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+        HandleClose(geoset);
+        Keep(quad);
+        GrModelSetTransform(quad, 0);
+        GrModelAttachCurrentView(quad);
+        GrTransformPop(kGrTransformProjection, 1);
+        std::vector<uint32_t> pixels = Frame({quad});
+        ExpectColour(c.expected, At(pixels, 32, 32), 2);
+        ExpectColour(kBlack, At(pixels, 8, 8), 0);
+    }
+}
