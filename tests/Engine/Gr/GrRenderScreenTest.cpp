@@ -269,3 +269,32 @@ TEST_F(GrRenderScreen, AVertexColourReachesTheStageThroughTheLitColour) {
         ExpectColour(kBlack, At(pixels, 8, 8), 0);
     }
 }
+
+// A texture made empty and written by blits (as image lists compose their
+// cells), its material made before the device's first frame or after it:
+// the quad shows the blitted texels either way.
+TEST_F(GrRenderScreen, ABlittedTextureShowsFromTheFirstFrame) {
+    for (bool afterAFrame : {false, true}) {
+        SCOPED_TRACE(afterAFrame ? "material made after a frame" : "material made before the first frame");
+        if (afterAFrame)
+            Frame({});
+        HGrTexture source = Solid(0xFF2080C0);
+        HGrTexture page = GrTextureCreateEmpty(IMG_FORMAT_ARGB_8888, {4, 4}, 0, 0x70);
+        GrTextureBltFull(page, {0, 0}, source, 0);
+        // Composed through a scratch texture that goes before the draw.
+        HGrTexture texture = Keep(GrTextureCreateEmpty(IMG_FORMAT_ARGB_8888, {4, 4}, 0, 0x70));
+        HGrTexture scratch = GrTextureCreateEmpty(IMG_FORMAT_ARGB_8888, {4, 4}, 0, 0x70);
+        const int32_t rect[4] = {0, 0, 4, 4};
+        GrTextureBlt(scratch, {0, 0}, page, rect, 0, 0);
+        GrTextureBltFull(texture, {0, 0}, scratch, 0);
+        HandleClose(scratch);
+        HandleClose(page);
+        const uint32_t op = 0, stageFlags = 0x192;
+        const int32_t coordSet = 0;
+        HGrMaterial material = Keep(GrMaterialCreate(1, &texture, &op, &stageFlags, &coordSet, nullptr, 0x3e0, 0));
+        HGrModel quad = Quad(material, 16, 16, 48, 48);
+        std::vector<uint32_t> pixels = Frame({quad});
+        ExpectColour(0xFF2080C0, At(pixels, 32, 32), 2);
+        ExpectColour(kBlack, At(pixels, 8, 8), 0);
+    }
+}
