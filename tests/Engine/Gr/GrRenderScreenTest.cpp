@@ -4,6 +4,7 @@
 #include "GrGeoset.h"
 #include "GrImage.h"
 #include "GrLight.h"
+#include "GrMatProgram.h"
 #include "GrMaterial.h"
 #include "GrModel.h"
 #include "GrTestSupport.h"
@@ -296,5 +297,62 @@ TEST_F(GrRenderScreen, ABlittedTextureShowsFromTheFirstFrame) {
         std::vector<uint32_t> pixels = Frame({quad});
         ExpectColour(0xFF2080C0, At(pixels, 32, 32), 2);
         ExpectColour(kBlack, At(pixels, 8, 8), 0);
+    }
+}
+
+namespace {
+
+// Shader model 1.1 programs, token by token. The vertex program places the
+// position through the rows of world x view x projection in c0-c3 and
+// writes c4 to the colour output; the pixel programs write their colour
+// input or c0.
+const uint32_t kVertexTokens[] = {
+    0xFFFE0101,                                      // vs_1_1
+    0x0000001F, 0x80000000, 0x900F0000,              // dcl_position v0
+    0x00000014, 0xC00F0000, 0x90E40000, 0xA0E40000,  // m4x4 oPos, v0, c0
+    0x00000001, 0xD00F0000, 0xA0E40004,              // mov oD0, c4
+    0x0000FFFF,                                      // end
+};
+const uint32_t kPixelColourTokens[] = {0xFFFF0101, 0x00000001, 0x800F0000, 0x90E40000, 0x0000FFFF};  // mov r0, v0
+const uint32_t kPixelConstantTokens[] = {0xFFFF0101, 0x00000001, 0x800F0000, 0xA0E40000, 0x0000FFFF};  // mov r0, c0
+
+}  // namespace
+
+// A material of programs draws with them, its constants filled by name:
+// the rows of the quad's transform place it over pixels 16..48, and
+// "grZhot" is (0, 0.5, 1, 2), which as a colour is (0, 128, 255) once the
+// 2 is clamped to 1; "grOne" is white. Without a pixel program the colour
+// output shows as it is.
+TEST_F(GrRenderScreen, AProgramMaterialDrawsWithItsProgramsAndNamedRows) {
+    struct Case {
+        const char* name;
+        const char* vertexColour;  // the name of c4
+        const uint32_t* pixel;
+        uint32_t pixelSize;
+        const char* pixelConstant;  // the name of c0 in the pixel program, or null
+    };
+    const Case kCases[] = {
+        {"colour from the vertex program", "grZhot", kPixelColourTokens, sizeof kPixelColourTokens, nullptr},
+        {"colour from the pixel program", "grOne", kPixelConstantTokens, sizeof kPixelConstantTokens, "grZhot"},
+        {"no pixel program", "grZhot", nullptr, 0, nullptr},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const char* const vertexNames[5] = {"grWorldViewProjT0", "grWorldViewProjT1", "grWorldViewProjT2",
+                                            "grWorldViewProjT3", c.vertexColour};
+        HGrMaterialProgram vertex = Keep(GrMaterialProgramCreate(0, sizeof kVertexTokens, kVertexTokens, 5, vertexNames));
+        HGrMaterialProgram pixel = nullptr;
+        if (c.pixel)
+            pixel = Keep(GrMaterialProgramCreate(1, c.pixelSize, c.pixel, c.pixelConstant ? 1 : 0,
+                                                 c.pixelConstant ? &c.pixelConstant : nullptr));
+        const uint32_t textureCounts[1] = {0}, blends[1] = {0};
+        HGrMaterial material = Keep(GrMaterialCreateFromPrograms(1, &vertex, c.pixel ? &pixel : nullptr, textureCounts,
+                                                                 nullptr, nullptr, nullptr, nullptr, blends, 0, 0));
+        HGrModel quad = Quad(material, 16, 16, 48, 48);
+        std::vector<uint32_t> pixels = Frame({quad});
+        for (auto [x, y] : {std::pair{18u, 18u}, {32u, 32u}, {46u, 46u}})
+            ExpectColour(0xFF0080FF, At(pixels, x, y), 2);
+        for (auto [x, y] : {std::pair{8u, 8u}, {56u, 32u}, {32u, 56u}})
+            ExpectColour(kBlack, At(pixels, x, y), 0);
     }
 }
