@@ -413,6 +413,12 @@ uint32_t Dx9DeviceSetClipPlanes(Dx9Device* device, uint32_t viewId, const float*
     device->clipPlaneView = transform ? viewId : kDx9NoTexture;
     uint32_t result = kGrResultDone;
     uint32_t count = device->clipPlanes.count;
+    // Through the oblique projection the planes are never Direct3D's: our
+    // draws run vertex shaders, for which Direct3D reads a user plane in
+    // clip space, and a world plane read so cuts away what it should keep
+    // (all of it for a plane that leaves the origin on its cut side).
+    if (device->adapter.compatFlags & 0x1)
+        count = 0;
     for (uint32_t i = 0; i < count; ++i) {
         float plane[4];
         const float* p = device->clipPlanes.data[i].v;

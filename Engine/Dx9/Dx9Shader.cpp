@@ -3,6 +3,7 @@
 #include "Dx9Dev.h"
 #include "Dx9ShaderBinary.h"
 #include "Dx9ShaderCache.h"
+#include "Dx9ShaderPrograms.h"
 #include "Dx9ShaderStage.h"
 #include "Dx9ShaderLocal.h"
 #include "EdError.h"
@@ -138,6 +139,12 @@ CDx9ShaderObject* Dx9ShaderObjectGet(Dx9Device* device, uint32_t shaderId) {
             return binary;
         delete binary;
         ASSERT(!Dx9ShaderObjectFind(device, shaderId));
+    }
+    // A material of programs draws with them, or not at all.
+    if (Dx9ShaderHasPrograms(device, shaderId)) {
+        CDx9ShaderObject* programs = Dx9ShaderProgramsCreate(device, shaderId);
+        ASSERT(Dx9ShaderObjectFind(device, shaderId) == programs);
+        return programs;
     }
     CDx9ShaderObject* stage = Dx9ShaderStageCreate(device, shaderId);
     ASSERT(Dx9ShaderObjectFind(device, shaderId) == stage);

@@ -704,8 +704,17 @@ TEST_F(Dx9Dev, ClipPlanesInsideAFrame) {
     ASSERT_EQ(kGrResultDone, Apply());
     ClipPacket packet = {{{sizeof packet, kGrPacketClipPlanes}, 1, 3},
                          {{1, 0, 0, 5}, {0, 1, 0, 6}, {0, 0, 1, 7}, {0, 0, 0, 0}}};
-    EXPECT_EQ(kGrResultDone, Dx9DeviceExecute(device, &packet.record.header));
     DWORD enabled = 0;
+    // Clipping through the oblique projection (Wine's device): the planes
+    // are stored, Direct3D's stay off.
+    ASSERT_TRUE(device->adapter.compatFlags & 0x1);
+    EXPECT_EQ(kGrResultDone, Dx9DeviceExecute(device, &packet.record.header));
+    EXPECT_EQ(3u, device->clipPlanes.count);
+    device->d3dDevice->GetRenderState(D3DRS_CLIPPLANEENABLE, &enabled);
+    EXPECT_EQ(0u, enabled);
+    // Through user clip planes.
+    device->adapter.compatFlags &= ~0x1u;
+    EXPECT_EQ(kGrResultDone, Dx9DeviceExecute(device, &packet.record.header));
     device->d3dDevice->GetRenderState(D3DRS_CLIPPLANEENABLE, &enabled);
     EXPECT_EQ(7u, enabled);
     float plane[4];

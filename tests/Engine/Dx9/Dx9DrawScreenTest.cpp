@@ -17,7 +17,8 @@
 namespace {
 
 // Geometry sets by id: 1 a full-screen quad with texture coordinates,
-// 2 the same with normals facing the eye, 3 the left half of the screen.
+// 2 the same with normals facing the eye, 3 the left half of the screen,
+// 4 the whole screen, 5 a quad for a perspective view.
 struct Quad {
     uint32_t format;
     std::vector<float> vertices;
@@ -29,7 +30,9 @@ const Quad& QuadOf(uint32_t id) {
                                     -1, -1, 0.5f, 0, 0, -1}};
     static const Quad kLeft = {0x1, {-1, 1, 0.5f, 0, 1, 0.5f, 0, -1, 0.5f, -1, -1, 0.5f}};
     static const Quad kFull = {0x1, {-1, 1, 0.5f, 1, 1, 0.5f, 1, -1, 0.5f, -1, -1, 0.5f}};
-    return id == 1 ? kTextured : id == 2 ? kLit : id == 3 ? kLeft : kFull;
+    // 5: filling a 90-degree view at 10 units in front of the eye.
+    static const Quad kFar = {0x1, {-10, 10, 10, 10, 10, 10, 10, -10, 10, -10, -10, 10}};
+    return id == 1 ? kTextured : id == 2 ? kLit : id == 3 ? kLeft : id == 5 ? kFar : kFull;
 }
 
 // Texture 1: 2 x 2 texels, red, green (top), blue, white (bottom).
@@ -268,4 +271,62 @@ TEST_F(Dx9DrawScreen, ATwoPassMaterialAddsItsSecondPass) {
     ASSERT_EQ(64u * 64u, pixels.size());
     ExpectColour(0x804020, At(pixels, 32, 32), 1);
     ExpectColour(0x804020, At(pixels, 5, 60), 1);
+}
+
+// A perspective view (eye at the origin looking along +z, 90 degrees, near
+// 1, far 100) and a plane whose kept side holds the eye's left: x <= -2,
+// with the eye itself on the side cut away, as a reflection's plane has it.
+class Dx9DrawScreenClip : public Dx9DrawScreen {
+protected:
+    void Prepare() override {
+        Dx9DrawScreen::Prepare();
+        callbacks.getViewMatrices = [](uint32_t, float view[4][4], float projection[4][4], float eye[3]) {
+            memset(view, 0, 64);
+            memset(projection, 0, 64);
+            for (int i = 0; i < 4; ++i)
+                view[i][i] = 1;
+            projection[0][0] = projection[1][1] = 1;
+            projection[2][2] = 100.0f / 99;
+            projection[2][3] = 1;
+            projection[3][2] = -100.0f / 99;
+            eye[0] = eye[1] = eye[2] = 0;
+        };
+    }
+    void SetPlane(uint32_t count) {
+        struct {
+            GrPacketClipPlanesRecord header;
+            float plane[4];
+        } packet = {{{sizeof packet, kGrPacketClipPlanes}, 1, count}, {-1, 0, 0, -2}};
+        ASSERT_EQ(kGrResultDone, Dx9DeviceExecute(device, &packet.header.header));
+    }
+};
+
+TEST_F(Dx9DrawScreenClip, APlaneKeepsItsSideOfTheViewOnBothClipPaths) {
+    // The plane meets the quad at x = -2, z = 10: column (1 - 0.2) x 32 = 25.6.
+    struct Case {
+        const char* name;
+        bool oblique;
+    };
+    const Case kCases[] = {{"oblique projection", true}, {"user clip planes", false}};
+    uint32_t material = Material({{kFactor | kFactorAlpha, kOpaque, -1}});
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        if (c.oblique)
+            device->adapter.compatFlags |= 0x1;
+        else
+            device->adapter.compatFlags &= ~0x1u;
+        Clear();
+        SetPlane(1);
+        Writer batch;
+        batch.Shader(material, 0x20000);
+        batch.Draw(5, 0, 0xFF00FF00);
+        Draw(batch);
+        SetPlane(0);
+        std::vector<uint32_t> pixels = ReadBack();
+        ASSERT_EQ(64u * 64u, pixels.size());
+        for (uint32_t x : {2u, 12u, 22u})
+            ExpectColour(0x00FF00, At(pixels, x, 32), 0);
+        for (uint32_t x : {29u, 40u, 61u})
+            ExpectColour(0x000000, At(pixels, x, 32), 0);
+    }
 }

@@ -1,8 +1,10 @@
 #include "GrBuild.h"
 #include "GrDevice.h"
 #include "GrDeviceRender.h"
+#include "GrGeoset.h"
 #include "GrImage.h"
 #include "GrLight.h"
+#include "GrMatProgram.h"
 #include "GrMaterial.h"
 #include "GrModel.h"
 #include "GrTestSupport.h"
@@ -217,3 +219,140 @@ TEST_F(GrRenderScreen, ATwoPassMaterialAddsItsSecondPass) {
 }
 
 }  // namespace
+
+// A quad of vertices that carry a colour (format 0x109: position, colour,
+// one texture pair) under a white texture of full alpha, added over black
+// (op 4) or blended over it (op 7). The stage takes the item's alpha
+// (0x10) from the source of class 0x2; the vertex colour reaches the
+// colour only through the lit colour (0x20): without it the stage selects
+// the texture, white.
+TEST_F(GrRenderScreen, AVertexColourReachesTheStageThroughTheLitColour) {
+    struct Vertex {
+        float x, y, z;
+        uint32_t colour;
+        float u, v;
+    };
+    static_assert(sizeof(Vertex) == 24);
+    constexpr uint32_t kOrange = 0xFFFF8020;
+    struct Case {
+        uint32_t op, stageFlags, expected;
+    };
+    const Case kCases[] = {
+        {4, 0x32, kOrange},
+        {7, 0x32, kOrange},
+        {4, 0x12, kWhite},
+        {7, 0x12, kWhite},
+    };
+    HGrTexture white = Solid(kWhite, 0x80);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "op " << c.op << ", stage flags 0x" << std::hex << c.stageFlags);
+        HGrMaterial material =
+            Keep(GrMaterialCreate(1, &white, &c.op, &c.stageFlags, nullptr, nullptr, 0, 0));
+        // Pixels 16..48 of a pixel-sized orthographic view, y up.
+        Vertex v[4] = {{16, 16, kDepth, kOrange, 0, 1},
+                       {16, 48, kDepth, kOrange, 0, 0},
+                       {48, 16, kDepth, kOrange, 1, 1},
+                       {48, 48, kDepth, kOrange, 1, 0}};
+        uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+        HGrGeoset geoset = GrGeosetCreate(4, 0x109, v, 6, indices, 0);
+        ASSERT_NE(nullptr, geoset);
+        GrTransformPush(kGrTransformProjection);
+        const float rect[4] = {0, 0, float(kSide), float(kSide)};
+        GrTransformOrtho(kGrTransformProjection, rect, 1);
+        HGrModel quad = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+        HandleClose(geoset);
+        Keep(quad);
+        GrModelSetTransform(quad, 0);
+        GrModelAttachCurrentView(quad);
+        GrTransformPop(kGrTransformProjection, 1);
+        std::vector<uint32_t> pixels = Frame({quad});
+        ExpectColour(c.expected, At(pixels, 32, 32), 2);
+        ExpectColour(kBlack, At(pixels, 8, 8), 0);
+    }
+}
+
+// A texture made empty and written by blits (as image lists compose their
+// cells), its material made before the device's first frame or after it:
+// the quad shows the blitted texels either way.
+TEST_F(GrRenderScreen, ABlittedTextureShowsFromTheFirstFrame) {
+    for (bool afterAFrame : {false, true}) {
+        SCOPED_TRACE(afterAFrame ? "material made after a frame" : "material made before the first frame");
+        if (afterAFrame)
+            Frame({});
+        HGrTexture source = Solid(0xFF2080C0);
+        HGrTexture page = GrTextureCreateEmpty(IMG_FORMAT_ARGB_8888, {4, 4}, 0, 0x70);
+        GrTextureBltFull(page, {0, 0}, source, 0);
+        // Composed through a scratch texture that goes before the draw.
+        HGrTexture texture = Keep(GrTextureCreateEmpty(IMG_FORMAT_ARGB_8888, {4, 4}, 0, 0x70));
+        HGrTexture scratch = GrTextureCreateEmpty(IMG_FORMAT_ARGB_8888, {4, 4}, 0, 0x70);
+        const int32_t rect[4] = {0, 0, 4, 4};
+        GrTextureBlt(scratch, {0, 0}, page, rect, 0, 0);
+        GrTextureBltFull(texture, {0, 0}, scratch, 0);
+        HandleClose(scratch);
+        HandleClose(page);
+        const uint32_t op = 0, stageFlags = 0x192;
+        const int32_t coordSet = 0;
+        HGrMaterial material = Keep(GrMaterialCreate(1, &texture, &op, &stageFlags, &coordSet, nullptr, 0x3e0, 0));
+        HGrModel quad = Quad(material, 16, 16, 48, 48);
+        std::vector<uint32_t> pixels = Frame({quad});
+        ExpectColour(0xFF2080C0, At(pixels, 32, 32), 2);
+        ExpectColour(kBlack, At(pixels, 8, 8), 0);
+    }
+}
+
+namespace {
+
+// Shader model 1.1 programs, token by token. The vertex program places the
+// position through the rows of world x view x projection in c0-c3 and
+// writes c4 to the colour output; the pixel programs write their colour
+// input or c0.
+const uint32_t kVertexTokens[] = {
+    0xFFFE0101,                                      // vs_1_1
+    0x0000001F, 0x80000000, 0x900F0000,              // dcl_position v0
+    0x00000014, 0xC00F0000, 0x90E40000, 0xA0E40000,  // m4x4 oPos, v0, c0
+    0x00000001, 0xD00F0000, 0xA0E40004,              // mov oD0, c4
+    0x0000FFFF,                                      // end
+};
+const uint32_t kPixelColourTokens[] = {0xFFFF0101, 0x00000001, 0x800F0000, 0x90E40000, 0x0000FFFF};  // mov r0, v0
+const uint32_t kPixelConstantTokens[] = {0xFFFF0101, 0x00000001, 0x800F0000, 0xA0E40000, 0x0000FFFF};  // mov r0, c0
+
+}  // namespace
+
+// A material of programs draws with them, its constants filled by name:
+// the rows of the quad's transform place it over pixels 16..48, and
+// "grZhot" is (0, 0.5, 1, 2), which as a colour is (0, 128, 255) once the
+// 2 is clamped to 1; "grOne" is white. Without a pixel program the colour
+// output shows as it is.
+TEST_F(GrRenderScreen, AProgramMaterialDrawsWithItsProgramsAndNamedRows) {
+    struct Case {
+        const char* name;
+        const char* vertexColour;  // the name of c4
+        const uint32_t* pixel;
+        uint32_t pixelSize;
+        const char* pixelConstant;  // the name of c0 in the pixel program, or null
+    };
+    const Case kCases[] = {
+        {"colour from the vertex program", "grZhot", kPixelColourTokens, sizeof kPixelColourTokens, nullptr},
+        {"colour from the pixel program", "grOne", kPixelConstantTokens, sizeof kPixelConstantTokens, "grZhot"},
+        {"no pixel program", "grZhot", nullptr, 0, nullptr},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const char* const vertexNames[5] = {"grWorldViewProjT0", "grWorldViewProjT1", "grWorldViewProjT2",
+                                            "grWorldViewProjT3", c.vertexColour};
+        HGrMaterialProgram vertex = Keep(GrMaterialProgramCreate(0, sizeof kVertexTokens, kVertexTokens, 5, vertexNames));
+        HGrMaterialProgram pixel = nullptr;
+        if (c.pixel)
+            pixel = Keep(GrMaterialProgramCreate(1, c.pixelSize, c.pixel, c.pixelConstant ? 1 : 0,
+                                                 c.pixelConstant ? &c.pixelConstant : nullptr));
+        const uint32_t textureCounts[1] = {0}, blends[1] = {0};
+        HGrMaterial material = Keep(GrMaterialCreateFromPrograms(1, &vertex, c.pixel ? &pixel : nullptr, textureCounts,
+                                                                 nullptr, nullptr, nullptr, nullptr, blends, 0, 0));
+        HGrModel quad = Quad(material, 16, 16, 48, 48);
+        std::vector<uint32_t> pixels = Frame({quad});
+        for (auto [x, y] : {std::pair{18u, 18u}, {32u, 32u}, {46u, 46u}})
+            ExpectColour(0xFF0080FF, At(pixels, x, y), 2);
+        for (auto [x, y] : {std::pair{8u, 8u}, {56u, 32u}, {32u, 56u}})
+            ExpectColour(kBlack, At(pixels, x, y), 0);
+    }
+}
