@@ -36,8 +36,9 @@ LayerRow s_layers[kEnvFireworksLayerCount] = {{4, {}}, {4, {}}, {7, {}}, {4, {}}
 constexpr uint32_t kTrailKind = 7;
 constexpr uint32_t kTrailClass = 9;
 constexpr uint32_t kOtherClass = 10;
-// The stage takes the draw item's alpha as well as the texture's.
-constexpr uint32_t kItemAlphaStage = 0x12;
+// The stage takes the vertex colour (the particle's palette colour, 0x20)
+// and the draw item's alpha as well as the texture's.
+constexpr uint32_t kItemAlphaStage = 0x32;
 
 enum : uint32_t { kLayerFlash = 0, kLayerSphere = 1, kLayerTrail = 2 };
 

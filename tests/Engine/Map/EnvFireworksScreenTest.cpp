@@ -135,8 +135,9 @@ protected:
     static uint32_t At(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y) { return pixels[y * kWidth + x]; }
 };
 
-// One white trail puff straight ahead lights the middle of the screen;
-// the sky around it stays the night colour.
+// One orange trail puff straight ahead lights the middle of the screen in
+// its own colour over the white texture; the sky around it stays the night
+// colour.
 TEST_F(EnvFireworksScreen, ASparkAheadShowsInTheMiddle) {
     for (float& t : f->spawnTimers)
         t = 1000;
@@ -148,17 +149,23 @@ TEST_F(EnvFireworksScreen, ASparkAheadShowsInTheMiddle) {
     p.lifetime = 2;
     p.age = 0.5f;
     p.startSize = p.endSize = 2000;
-    p.colour[0] = p.colour[1] = p.colour[2] = p.colour[3] = 0xFF;
+    p.colour[0] = 0x00;  // blue, green, red, alpha
+    p.colour[1] = 0x80;
+    p.colour[2] = 0xFF;
+    p.colour[3] = 0xFF;
     p.fadeIn = 0.1f;
     p.hold = 0.8f;
     EnvFireworksEmit(f, 2, &p, 0);
     const float view[3] = {v.x, v.y, v.z};
     EnvFireworksUpdate(f, 0, view);
     const std::vector<uint32_t> pixels = Frame();
-    // The spot's middle over the night: blended by its alpha, almost white.
+    // The spot's middle over the night, blended by its alpha: strong red,
+    // half green, next to no blue.
     const uint32_t middle = At(pixels, kWidth / 2, kHeight / 2);
     EXPECT_GT(middle >> 16 & 0xFF, 0xC0u) << std::hex << middle;
-    EXPECT_GT(middle >> 8 & 0xFF, 0xC0u) << std::hex << middle;
+    EXPECT_GT(middle >> 8 & 0xFF, 0x50u) << std::hex << middle;
+    EXPECT_LT(middle >> 8 & 0xFF, 0xA0u) << std::hex << middle;
+    EXPECT_LT(middle & 0xFF, 0x40u) << std::hex << middle;
     for (auto [x, y] : {std::pair{4u, 4u}, {kWidth - 4, kHeight - 4}, {4u, kHeight - 4}, {kWidth / 2, 4u}})
         EXPECT_EQ(kNight & 0xFFFFFF, At(pixels, x, y) & 0xFFFFFF) << x << ", " << y;
 }

@@ -111,10 +111,6 @@ protected:
 }  // namespace
 
 TEST_F(EnvScreen, SkyCloudsAndWaterWithReflection) {
-    // The picture takes the fixed-function forms of the materials (pixel
-    // programs off), which the Direct3D back end draws; the programs are
-    // checked on the device by MapShaderTest.
-    GrDeviceDisableCaps(device, 0x8000);
     const float rect[4] = {-20000, -20000, 20000, 20000};
     context = EnvCreate(rect);
     ASSERT_TRUE(context && context->sky);
