@@ -9,7 +9,6 @@
 #include "GrModel.h"
 #include "GrTransform.h"
 #include "Handle.h"
-#include "Log.h"
 #include "Mem.h"
 #include <new>
 
@@ -186,12 +185,6 @@ void ImgMeasure(const CtlImgData* data, const FrMeasureRecord* record) {
     *record->size = size;
 }
 
-HGrMaterial TextureMaterial(HHandle texture) {
-    const uint32_t op = 7, stageFlags = 0x12;
-    const int32_t coordSet = 0;
-    return GrMaterialCreate(1, &texture, &op, &stageFlags, &coordSet, nullptr, 0x3e0, 0);
-}
-
 void ImgPaint(const FrMessage* m, CtlImgData* data, const FrPaintInfo* paint) {
     FrInvalidateSize(m->frame);
     if (!data->texture || !(paint->layers & kLayerMask))
@@ -235,14 +228,8 @@ void ImgPaint(const FrMessage* m, CtlImgData* data, const FrPaintInfo* paint) {
     } else {
         data->modelRect = {0, 0, W, H};
     }
-    HGrMaterial material = TextureMaterial(data->texture);
-    if (!material) {
-        LogPrintfW(2, L"CtlImgProc(): the picture's texture gives no material");
-        return;
-    }
     HGrModel model = nullptr;
-    FrAddModel(m->frame, quad, material, uvSize, uvOrigin, kLayer, &model);
-    HandleClose(material);
+    FrAddModel(m->frame, quad, data->texture, uvSize, uvOrigin, kLayer, &model);
     if (!model)
         return;
     for (const CtlImgTransform& t : data->transforms) {

@@ -42,10 +42,11 @@ enum : uint32_t {
     kCtlImgNotifyDragEnd = 8,
 };
 
-// The picture: a texture (0 = nothing to draw, duplicated by the control),
-// the used texture rectangle and the picture's own size.
+// The picture: the material of its texture (0 = nothing to draw; the
+// control keeps a duplicate), the used texture rectangle and the picture's
+// own size.
 struct CtlImgImage {
-    HHandle texture;
+    HHandle texture;  // HGrMaterial
     Vec2 uvSize;
     Vec2 uvOrigin;
     Vec2 imageSize;

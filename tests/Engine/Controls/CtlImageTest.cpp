@@ -4,6 +4,7 @@
 #include "FrContent.h"
 #include "FrImgList.h"
 #include "FrModel.h"
+#include "GrBuild.h"
 
 namespace {
 
@@ -11,13 +12,16 @@ using namespace CtlTest;
 
 class CtlImage : public CtlControls {
 protected:
-    HHandle texture = nullptr;
+    HHandle texture = nullptr;  // a material
+    HHandle pattern = nullptr;  // a texture, for image list cells
     void SetUp() override {
         CtlControls::SetUp();
-        texture = FrModelBuildPatternTexture(0xffff0000u, ~0u);
+        texture = GrBuildSolidMaterial(0xffff0000u, 0, 0);
+        pattern = FrModelBuildPatternTexture(0xffff0000u, ~0u);
     }
     void TearDown() override {
         HandleCloseIfSet(texture);
+        HandleCloseIfSet(pattern);
         CtlControls::TearDown();
     }
     // A 100 x 100 picture control showing the whole texture as a 2:1 picture.
@@ -217,7 +221,7 @@ protected:
         list = FrImageListCreate(IMG_FORMAT_ARGB_8888, 0, 0, {24, 16});
         for (int i = 0; i < 3; ++i) {
             uint32_t slot = FrImageListAllocSlot(list);
-            FrImageListSetImage(list, slot, texture, {0, 0}, 0, 0);
+            FrImageListSetImage(list, slot, pattern, {0, 0}, 0, 0);
         }
     }
     void TearDown() override {
