@@ -18,7 +18,7 @@ constexpr float kHeight = 10;  // the base line height of every walk here
 constexpr float kPitch = kHeight + 2;
 constexpr float kCharWidth = 10;
 
-struct Run {
+struct LaidRun {
     std::wstring text;  // what was consumed
     State state;
     FrRect rect;
@@ -26,7 +26,7 @@ struct Run {
 };
 
 struct Image {
-    HHandle material;
+    const CGrMaterial* material;  // the material is only lent to the callback
     Vec2 position, size, artSize, viewPos, viewSize;
 };
 
@@ -34,13 +34,13 @@ struct Image {
 // pitch of 12 and wrap at the rect's width; a line that would end below
 // the rect's bottom is not laid out.
 struct Recorder {
-    std::vector<Run> runs;
+    std::vector<LaidRun> runs;
     std::vector<Image> images;
 
     static void RunProc(const State* state, const FrRect* rect, float continuation[2], FrRect* bounds,
                         uint32_t* count, const wchar_t* text, uintptr_t user) {
         auto* self = reinterpret_cast<Recorder*>(user);
-        Run run = {L"", *state, *rect, {continuation[0], continuation[1]}};
+        LaidRun run = {std::wstring(), *state, *rect, {continuation[0], continuation[1]}};
         float cx = continuation[0], cy = continuation[1];
         float width = rect->x1 - rect->x0;
         *bounds = {1, 1, 0, 0};
@@ -60,7 +60,7 @@ struct Recorder {
             any = true;
             cx += kCharWidth;
         }
-        run.text.assign(text, n);
+        run.text = std::wstring(text, text + n);
         continuation[0] = cx;
         continuation[1] = cy;
         *count = n;
@@ -68,7 +68,7 @@ struct Recorder {
     }
     static void ImageProc(const State*, HHandle material, Vec2 position, Vec2 size, Vec2 artSize, Vec2 viewPos,
                           Vec2 viewSize, uintptr_t user) {
-        reinterpret_cast<Recorder*>(user)->images.push_back({material, position, size, artSize, viewPos, viewSize});
+        reinterpret_cast<Recorder*>(user)->images.push_back({GrMaterialFromHandle(material), position, size, artSize, viewPos, viewSize});
     }
 };
 
@@ -124,7 +124,7 @@ protected:
     }
     std::wstring Texts() const {
         std::wstring out;
-        for (const Run& r : rec.runs) {
+        for (const LaidRun& r : rec.runs) {
             if (!out.empty())
                 out += L'|';
             out += r.text;
@@ -475,7 +475,7 @@ TEST_F(CtlMarkup, ImageDefaultsAndPlacement) {
         FrRect bounds = Walk(c.text);
         ASSERT_EQ(1u, rec.images.size());
         const Image& image = rec.images[0];
-        EXPECT_EQ(GrMaterialFromHandle(materials[0]), GrMaterialFromHandle(image.material));
+        EXPECT_EQ(GrMaterialFromHandle(materials[0]), image.material);
         EXPECT_EQ(c.position.x, image.position.x);
         EXPECT_EQ(c.position.y, image.position.y);
         EXPECT_EQ(32, image.size.x);
@@ -496,13 +496,13 @@ TEST_F(CtlMarkup, TextFlowsBesideALeftImageUntilALineReachesBelowIt) {
     ASSERT_EQ(2u, rec.runs.size());
     // Beside the image, 32 narrower: (32 / 12 = 2.67 pitches) down to 164,
     // three lines of 16 characters.
-    const Run& beside = rec.runs[0];
+    const LaidRun& beside = rec.runs[0];
     EXPECT_FLOAT_EQ(32, beside.rect.x0);
     EXPECT_FLOAT_EQ(200, beside.rect.y1);
     EXPECT_FLOAT_EQ(164, beside.rect.y0);
     EXPECT_EQ(48u, beside.text.size());
     // The last line beside it started 24 down; below it the full width.
-    const Run& below = rec.runs[1];
+    const LaidRun& below = rec.runs[1];
     EXPECT_FLOAT_EQ(0, below.rect.x0);
     EXPECT_FLOAT_EQ(200, below.rect.x1);
     EXPECT_FLOAT_EQ(200 - 24 - kHeight - 2, below.rect.y1);
