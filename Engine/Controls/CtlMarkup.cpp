@@ -383,11 +383,7 @@ void SetBulletMaterial(HHandle material, Vec2 artSize, Vec2 viewPos, Vec2 viewSi
     s_bullet = {material ? HandleDuplicate(material) : nullptr, artSize, viewPos, viewSize, offset};
 }
 
-namespace {
-
-// The material of an image file; null when the texture or the material
-// could not be made.
-HHandle FileMaterial(const wchar_t* name) {
+HHandle ImageMaterial(const wchar_t* name) {
     ASSERT_AS(name, kSource);
     HHandle texture = GrTextureLoad(name, 0x30);
     if (!texture)
@@ -399,10 +395,8 @@ HHandle FileMaterial(const wchar_t* name) {
     return material;
 }
 
-}  // namespace
-
 void SetBullet(const wchar_t* name, Vec2 artSize, Vec2 viewPos, Vec2 viewSize, Vec2 offset) {
-    HHandle material = name ? FileMaterial(name) : nullptr;
+    HHandle material = name ? ImageMaterial(name) : nullptr;
     if (name && !material)
         LogPrintfW(2, L"CtlTextMl::SetBullet(): no material for \"%s\"", name);
     SetBulletMaterial(material, artSize, viewPos, viewSize, offset);
@@ -540,7 +534,7 @@ bool MarkupTagImage(const Walk* walk, const State* state, const Param& p, const 
         }
         wchar_t name[32];
         FileIdToName(p.fileId, name);
-        material = FileMaterial(name);
+        material = ImageMaterial(name);
     } else {
         LogPrintfW(2,
                    L"CtlTextMl::MarkupTagImage() ERROR: Either the image index or file ID of an image tag must be "

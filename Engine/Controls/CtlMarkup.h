@@ -121,6 +121,9 @@ void SetBullet(const wchar_t* name, Vec2 artSize, Vec2 viewPos, Vec2 viewSize, V
 // As SetBullet, with a material the caller keeps.
 void SetBulletMaterial(HHandle material, Vec2 artSize, Vec2 viewPos, Vec2 viewSize, Vec2 offset);
 
+// The material of an image file's texture; null when none could be made.
+HHandle ImageMaterial(const wchar_t* name);
+
 // Raises red, green and blue by 30 each (255 above 225), keeping alpha.
 uint32_t HoverColourOf(uint32_t colour);
 
