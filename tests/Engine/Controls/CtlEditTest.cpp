@@ -1,0 +1,589 @@
+#include "CharClass.h"
+#include "CtlCode.h"
+#include "CtlEdit.h"
+#include "CtlEditLocal.h"
+#include "../Frame/FrTestProcs.h"
+#include "File.h"
+#include "FrContent.h"
+#include "FrFont.h"
+#include "FrKey.h"
+#include "FrLocal.h"
+#include "FrMouse.h"
+#include "FrRect.h"
+#include "FrText.h"
+#include "StringFileWriter.h"
+#include "TestMachineLock.h"
+#include "TextApi.h"
+#include "TextLocal.h"
+#include <limits>
+#include <string>
+#include <vector>
+
+float CtlEditScroll(float scroll, float width, float indent, float textWidth, float targetX, float caretX);
+
+namespace {
+
+using namespace FrTest;
+
+constexpr uint32_t kStrings = 64;
+constexpr uint32_t kFileId = 7101;  // string 40 reads "type here"
+
+struct MemoryFile {
+    std::string bytes;
+};
+MemoryFile s_file;
+
+HFile MemOpen(const wchar_t* name, uint32_t, uint32_t*) {
+    return FileNameToId(name) == kFileId ? reinterpret_cast<HFile>(&s_file) : nullptr;
+}
+bool MemIsReady(HFile) { return true; }
+const void* MemReadAll(HFile file, uint32_t* size) {
+    auto* f = reinterpret_cast<MemoryFile*>(file);
+    *size = uint32_t(f->bytes.size());
+    return f->bytes.data();
+}
+void MemFreeData(HFile, const void*) {}
+void MemClose(HHandle) {}
+const TextFileOps kMemoryFiles = {MemOpen, MemIsReady, MemReadAll, MemFreeData, MemClose};
+void Download(uint32_t) {}
+
+enum : uint32_t { kCtrl = 2, kShift = 4, kAlt = 1 };
+// The engine's key codes.
+enum : uint32_t {
+    kKeyEscape = 9,
+    kKeyBackspace = 18,
+    kKeyDelete = 19,
+    kKeyEnter = 20,
+    kKeyTab = 22,
+    kKeyEnd = 23,
+    kKeyHome = 24,
+    kKeyLeft = 29,
+    kKeyRight = 30,
+    kKeyA = 65,
+    kKeyC = 67,
+    kKeyV = 86,
+    kKeyX = 88,
+    kKeyPadEnter = 105,
+};
+
+// Edits under a parent P that writes down the notifications it hears, on
+// the framework with the built-in font and a text context of its own.
+class CtlEdit : public testing::Test {
+protected:
+    PropContext* props = nullptr;
+    HFrame parent = 0;
+    std::vector<uint32_t> notified;
+
+    void SetUp() override {
+        props = PropContextCreate(kPropInteractive);
+        ExeThreadSetSlots(props);
+        for (int n = 0; n < kProcCount; ++n)
+            s_behaviour[n] = Behaviour();
+        s_behaviour[0].hook = [this](const FrMessage* m, uintptr_t w, uintptr_t) {
+            // Only the edit's own, not the framework's (1 to 5).
+            if (m->code == kFrCodeChildNotify && reinterpret_cast<const FrNotifyRecord*>(w)->code > 5)
+                notified.push_back(reinterpret_cast<const FrNotifyRecord*>(w)->code);
+        };
+        TextCacheSetFileOps(&kMemoryFiles);
+        TextCacheConfigure(Download, kStrings);
+        wchar_t name[4];
+        FileIdToName(kFileId, name);
+        const wchar_t* files[] = {name};
+        TextCacheSetFiles(0, 1, files);
+        StringFileWriter writer;
+        for (uint32_t id = 0; id < kStrings; ++id) {
+            if (id == 40)
+                writer.Packed(L"type here");
+            else
+                writer.Empty();
+        }
+        s_file = {writer.Bytes()};
+        ResetFonts();
+        FrInitialize(nullptr);
+        parent = FrCreate(0, 0, 1, P, 0, nullptr);
+        FrSetRect(parent, {10, 10}, {600, 400});
+        FrLayoutAll();
+    }
+    void TearDown() override {
+        for (Behaviour& b : s_behaviour)
+            b.hook = nullptr;
+        FrShutdown();
+        ResetFonts();
+        TextCacheSetFileOps(nullptr);
+        ExeThreadSetSlots(nullptr);
+        PropContextDestroy(props);
+    }
+    static void ResetFonts() {
+        FrFontSetLanguage(0);
+        FrFontSetSizeLevel(0);
+        FrFontClearDefs();
+        FrTextClearStyles();
+    }
+    HFrame Edit(uint32_t style = 0, float width = 200) {
+        HFrame f = FrCreate(parent, style, 2, CtlEditProc, 0, nullptr);
+        FrSetRect(f, {10, 10}, {width, 30});
+        FrLayoutAll();
+        notified.clear();
+        return f;
+    }
+    static void Send(HFrame f, uint32_t code, uintptr_t w) { FrSendToFrame(FrGetRecord(f), code, w, 0); }
+    static void Type(HFrame f, const std::wstring& chars) {
+        for (wchar_t c : chars) {
+            FrCharMsg msg = {uint32_t(c), 0, 0};
+            Send(f, kFrCodeChar, uintptr_t(&msg));
+        }
+    }
+    static void Key(HFrame f, uint32_t code, uint32_t modifiers = 0) {
+        FrKeyMsg msg = {code, 0, modifiers};
+        Send(f, kFrCodeKeyDown, uintptr_t(&msg));
+    }
+    static std::wstring Text(HFrame f, uint32_t size = 256) {
+        std::vector<wchar_t> buffer(size, L'#');
+        CtlEditGetText(f, buffer.data(), size);
+        return buffer.data();
+    }
+    static uint32_t Length(HFrame f) { return FrSendCode72OutZero(f); }
+    uint32_t Count(uint32_t code) const {
+        uint32_t n = 0;
+        for (uint32_t c : notified)
+            n += c == code;
+        return n;
+    }
+    static std::wstring Clipboard() {
+        Array<wchar_t> text;
+        CharClipboardGetText(4096, &text);
+        return text.Empty() ? L"" : text.Data();
+    }
+};
+
+using CtlEditDeathTest = CtlEdit;
+
+TEST(CtlEditFilter, RulesApplyInTheirOrder) {
+    constexpr uint32_t kMulti = kCtlEditMultiLine;
+    static const struct {
+        uint32_t style;
+        uint32_t c, previous, next;
+        uint32_t want;
+    } kCases[] = {
+        {0, 'a', 0, 0, 'a'},
+        {0, 9, 'a', 0, ' '},                     // control characters become spaces
+        {0, 127, 'a', 0, ' '},
+        {0, 10, 'a', 0, ' '},                    // also a line break in a single-line edit
+        {kMulti, 10, 'a', 0, 10},                // but not in a multi-line one
+        {kCtlEditLower, 'Q', 0, 0, 'q'},
+        {kCtlEditUpper, 'q', 'x', 0, 'Q'},
+        {kCtlEditUpper, 0xE9, 0, 0, 0xE9},       // only ASCII letters change case
+        {kCtlEditLower | kCtlEditUpper, 'q', 0, 0, 'Q'},
+        {kCtlEditLower | kCtlEditUpper, 'q', ' ', 0, 'Q'},
+        {kCtlEditLower | kCtlEditUpper, 'Q', 'a', 0, 'q'},
+        {kMulti | kCtlEditNoBreaks, 10, 'a', 0, 0},
+        {kCtlEditNoBreaks, 'b', 'a', 0, 'b'},
+        {kCtlEditNoSpace, ' ', 'a', 'b', 0},
+        {kCtlEditNoSpace, 9, 'a', 'b', 0},       // became a space first
+        {kCtlEditCollapse | kCtlEditLetters, ' ', 0, 'a', 0},
+        {kCtlEditCollapse | kCtlEditLetters, ' ', ' ', 'a', 0},
+        {kCtlEditCollapse | kCtlEditLetters, ' ', 'a', ' ', 0},
+        {kCtlEditCollapse | kCtlEditLetters, ' ', 'a', 'b', ' '},
+        {kCtlEditCollapse | kCtlEditLetters, 9, 'a', 0, ' '},  // a tab between words is one space
+        {kCtlEditLetters, '1', 'a', 0, 0},
+        {kCtlEditLetters, ' ', 'a', 'b', 0},
+        {kCtlEditLetters, 'z', 0, 0, 'z'},
+        {kCtlEditDigits, '7', 0, 0, '7'},
+        {kCtlEditDigits, 'z', 0, 0, 0},
+        {kCtlEditDigits | kCtlEditCollapse, ' ', '1', '2', ' '},
+        {kCtlEditLetters | kCtlEditDigits, '5', 0, 0, '5'},
+        {kCtlEditLetters | kCtlEditDigits, '-', 0, 0, 0},
+        {kCtlEditLetters | kCtlEditUpper, 'k', 0, 0, 'K'},  // the case rule runs before the class
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.style << " " << c.c);
+        EXPECT_EQ(c.want, CtlEditFilterChar(c.style, c.c, c.previous, c.next));
+    }
+}
+
+TEST_F(CtlEdit, SetTextFiltersTheWholeText) {
+    static const struct {
+        uint32_t style;
+        const wchar_t* in;
+        const wchar_t* want;
+    } kCases[] = {
+        {0, L"a\tb\nc", L"a b c"},
+        {kCtlEditMultiLine, L"a\tb\nc", L"a b\nc"},
+        {kCtlEditLower | kCtlEditUpper, L"hELLO wORLD  again", L"Hello World  Again"},
+        {kCtlEditCollapse | kCtlEditLetters, L"  ab   cd  ", L"ab cd"},
+        {kCtlEditDigits, L"a1b2 3", L"123"},
+        {kCtlEditNoSpace, L"a b\tc", L"abc"},
+        {kCtlEditMultiLine | kCtlEditNoBreaks, L"a\nb", L"ab"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.style);
+        HFrame f = Edit(c.style);
+        CtlEditSetText(f, c.in);
+        EXPECT_EQ(std::wstring(c.want), Text(f));
+        FrDestroy(f);
+    }
+}
+
+TEST_F(CtlEdit, CollapsedSpacesKeepOneTrailingSpaceThatTheTextCodesLeaveOut) {
+    HFrame f = Edit(kCtlEditCollapse | kCtlEditLetters);
+    Type(f, L"  a  b ");
+    EXPECT_EQ(L"a b", Text(f));
+    EXPECT_EQ(3u, Length(f));
+    // Typing on shows that the space was kept.
+    Type(f, L"c");
+    EXPECT_EQ(L"a b c", Text(f));
+    EXPECT_EQ(5u, Length(f));
+}
+
+TEST_F(CtlEdit, TitleCaseWhileTypingAndAfterAPaste) {
+    TestMachineLock clipboard(L"VtTestClipboard");
+    HFrame f = Edit(kCtlEditLower | kCtlEditUpper);
+    Type(f, L"gREAT hall");
+    EXPECT_EQ(L"Great Hall", Text(f));
+    ASSERT_TRUE(CharClipboardSetText(L" oF tHE kING"));
+    Key(f, kKeyEnd);
+    Key(f, kKeyV, kCtrl);
+    EXPECT_EQ(L"Great Hall Of The King", Text(f));
+    EXPECT_EQ(11u, Count(kCtlEditNotifyChanged));
+}
+
+TEST_F(CtlEdit, PastingIntoAShortLimitKeepsWhatFits) {
+    TestMachineLock clipboard(L"VtTestClipboard");
+    HFrame f = Edit();
+    FrSendCode74Arg(f, 4);  // three characters and the 0
+    ASSERT_TRUE(CharClipboardSetText(L"abcdef"));
+    Key(f, kKeyV, kCtrl);
+    EXPECT_EQ(L"abc", Text(f));
+    EXPECT_EQ(1u, Count(kCtlEditNotifyChanged));
+    // Full: neither typing nor pasting adds anything, nor tells the parent.
+    Type(f, L"x");
+    Key(f, kKeyV, kCtrl);
+    EXPECT_EQ(L"abc", Text(f));
+    EXPECT_EQ(1u, Count(kCtlEditNotifyChanged));
+    // A selection makes room: what it covers is replaced.
+    Key(f, kKeyLeft, kShift);
+    Type(f, L"Z");
+    EXPECT_EQ(L"abZ", Text(f));
+}
+
+TEST_F(CtlEdit, ALowerLimitCutsTheText) {
+    HFrame f = Edit();
+    CtlEditSetText(f, L"abcdef");
+    FrSendCode74Arg(f, 3);
+    EXPECT_EQ(L"ab", Text(f));
+    // The caret was clamped to the end of what is left.
+    Type(f, L"");
+    Key(f, kKeyBackspace);
+    EXPECT_EQ(L"a", Text(f));
+}
+
+TEST_F(CtlEdit, TheDefaultLimitHolds65534Characters) {
+    HFrame f = Edit();
+    std::wstring full(70000, L'x');
+    CtlEditSetText(f, full.c_str());
+    EXPECT_EQ(65534u, Length(f));
+    Key(f, kKeyEnd);
+    Type(f, L"y");
+    EXPECT_EQ(65534u, Length(f));
+    EXPECT_EQ(0u, Count(kCtlEditNotifyChanged));
+}
+
+TEST_F(CtlEdit, BackspaceAndDelete) {
+    HFrame f = Edit();
+    CtlEditSetText(f, L"abcd");
+    Key(f, kKeyHome);
+    Key(f, kKeyBackspace);  // nothing before the caret, still a change notice
+    EXPECT_EQ(L"abcd", Text(f));
+    EXPECT_EQ(1u, Count(kCtlEditNotifyChanged));
+    Key(f, kKeyDelete);
+    EXPECT_EQ(L"bcd", Text(f));
+    Key(f, kKeyEnd);
+    Key(f, kKeyDelete);
+    EXPECT_EQ(L"bcd", Text(f));
+    Key(f, kKeyBackspace);
+    EXPECT_EQ(L"bc", Text(f));
+    EXPECT_EQ(4u, Count(kCtlEditNotifyChanged));
+    // A read-only edit neither changes nor notifies.
+    FrSendCode75Arg(f, 1);
+    Key(f, kKeyBackspace);
+    Type(f, L"q");
+    EXPECT_EQ(L"bc", Text(f));
+    EXPECT_EQ(4u, Count(kCtlEditNotifyChanged));
+    EXPECT_EQ(1u, FrSendCode70OutZero(f));
+}
+
+TEST_F(CtlEdit, WordMovesWithCtrl) {
+    HFrame f = Edit();
+    CtlEditSetText(f, L"one two  three");
+    // Inside "two": Ctrl+Right stops at the start of the next word.
+    FrSendCode77Pair(f, 5, 5);
+    Key(f, kKeyRight, kCtrl);
+    Type(f, L"|");
+    EXPECT_EQ(L"one two  |three", Text(f));
+    // Ctrl+Left from inside a word goes to its start, again to the word before.
+    FrSendCode77Pair(f, 12, 12);
+    Key(f, kKeyLeft, kCtrl);
+    Key(f, kKeyLeft, kCtrl);
+    Type(f, L"^");
+    EXPECT_EQ(L"one ^two  |three", Text(f));
+}
+
+TEST_F(CtlEdit, ArrowsCollapseASelectionToItsEnds) {
+    HFrame f = Edit();
+    CtlEditSetText(f, L"abcdef");
+    static const struct {
+        uint32_t caret, anchor, key, modifiers;
+        const wchar_t* want;
+    } kCases[] = {
+        {4, 2, kKeyLeft, 0, L"ab|cdef"},
+        {2, 4, kKeyRight, 0, L"abcd|ef"},
+        {4, 4, kKeyLeft, 0, L"abc|def"},
+        {4, 4, kKeyRight, 0, L"abcde|f"},
+        {4, 2, kKeyLeft, kShift, L"ab|def"},  // Shift moves the caret alone: "c" stays selected
+        {3, 3, kKeyHome, 0, L"|abcdef"},
+        {3, 3, kKeyEnd, 0, L"abcdef|"},
+        {3, 3, kKeyEnd, kShift, L"abc|"},
+        {3, 3, kKeyA, kCtrl, L"|"},
+        {3, 3, kKeyA, 0, L"abc|def"},  // A without Ctrl is no command
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.caret << " " << c.anchor << " " << c.key);
+        CtlEditSetText(f, L"abcdef");
+        FrSendCode77Pair(f, c.caret, c.anchor);
+        Key(f, c.key, c.modifiers);
+        Type(f, L"|");
+        EXPECT_EQ(std::wstring(c.want), Text(f));
+    }
+}
+
+TEST_F(CtlEdit, NotificationsOfKeysAndFocus) {
+    HFrame f = Edit();
+    CtlEditSetText(f, L"abc");
+    FrSendCode77Pair(f, 1, 1);
+    static const struct {
+        uint32_t key, modifiers, want;
+    } kKeys[] = {
+        {kKeyEnter, 0, kCtlEditNotifyEnter},
+        {kKeyPadEnter, 0, kCtlEditNotifyEnter},
+        {kKeyEscape, 0, kCtlEditNotifyEscape},
+        {kKeyTab, 0, kCtlEditNotifyTab},
+    };
+    for (const auto& k : kKeys) {
+        SCOPED_TRACE(k.key);
+        notified.clear();
+        Key(f, k.key, k.modifiers);
+        EXPECT_EQ(std::vector<uint32_t>{k.want}, notified);
+    }
+    // Records with Alt are not the edit's.
+    notified.clear();
+    Key(f, kKeyEnter, kAlt);
+    Key(f, kKeyBackspace, kAlt);
+    EXPECT_TRUE(notified.empty());
+    EXPECT_EQ(L"abc", Text(f));
+
+    // Focus gained selects everything: typing replaces it all.
+    Send(f, kFrCodeFocus, 1);
+    EXPECT_EQ(std::vector<uint32_t>{kCtlEditNotifyFocusGained}, notified);
+    Type(f, L"z");
+    EXPECT_EQ(L"z", Text(f));
+    notified.clear();
+    Send(f, kFrCodeFocus, 0);
+    EXPECT_EQ(std::vector<uint32_t>{kCtlEditNotifyFocusLost}, notified);
+}
+
+TEST_F(CtlEdit, FocusKeepsTheSelectionOfReadOnlyAndKeepingEdits) {
+    static const struct {
+        uint32_t style, readOnly;
+        const wchar_t* want;
+    } kCases[] = {
+        {0, 0, L"|"},
+        {kCtlEditKeepSelection, 0, L"a|bcd"},
+        {0, 1, L"a|bcd"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.style + c.readOnly);
+        HFrame f = Edit(c.style);
+        CtlEditSetText(f, L"abcd");
+        FrSendCode77Pair(f, 1, 1);
+        FrSendCode75Arg(f, c.readOnly);
+        Send(f, kFrCodeFocus, 1);
+        FrSendCode75Arg(f, 0);
+        Type(f, L"|");
+        EXPECT_EQ(std::wstring(c.want), Text(f));
+        FrDestroy(f);
+    }
+    // Losing the focus drops the selection (anchor to the caret) unless kept.
+    HFrame f = Edit();
+    CtlEditSetText(f, L"abcd");
+    FrSendCode77Pair(f, 3, 1);
+    Send(f, kFrCodeFocus, 0);
+    Type(f, L"|");
+    EXPECT_EQ(L"abc|d", Text(f));
+}
+
+TEST_F(CtlEdit, CopyCutAndThePassword) {
+    TestMachineLock clipboard(L"VtTestClipboard");
+    HFrame f = Edit();
+    CtlEditSetText(f, L"secret word");
+    FrSendCode77Pair(f, 6, 0);
+    ASSERT_TRUE(CharClipboardSetText(L"before"));
+    Key(f, kKeyC, kCtrl);
+    EXPECT_EQ(L"secret", Clipboard());
+    Key(f, kKeyX, kCtrl);
+    EXPECT_EQ(L" word", Text(f));
+    EXPECT_EQ(1u, Count(kCtlEditNotifyChanged));
+    FrDestroy(f);
+
+    HFrame p = Edit(kCtlEditPassword);
+    CtlEditSetText(p, L"hunter2");
+    FrSendCode77Pair(p, 7, 0);
+    ASSERT_TRUE(CharClipboardSetText(L"before"));
+    Key(p, kKeyC, kCtrl);
+    Key(p, kKeyX, kCtrl);
+    EXPECT_EQ(L"before", Clipboard());
+    // Cut still erases; the text codes give the real text.
+    EXPECT_EQ(L"", Text(p));
+    CtlEditSetText(p, L"hunter2");
+    EXPECT_EQ(L"hunter2", Text(p));
+    EXPECT_EQ(7u, Length(p));
+}
+
+TEST_F(CtlEdit, PasteRespectsStyleAndReadOnly) {
+    TestMachineLock clipboard(L"VtTestClipboard");
+    ASSERT_TRUE(CharClipboardSetText(L"xy"));
+    HFrame f = Edit(kCtlEditNoPaste);
+    Key(f, kKeyV, kCtrl);
+    EXPECT_EQ(L"", Text(f));
+    FrDestroy(f);
+    HFrame r = Edit();
+    FrSendCode75Arg(r, 1);
+    Key(r, kKeyV, kCtrl);
+    EXPECT_EQ(L"", Text(r));
+    EXPECT_EQ(0u, Count(kCtlEditNotifyChanged));
+}
+
+TEST_F(CtlEdit, CopyOfAnEmptyEditCopiesItsPlaceholder) {
+    TestMachineLock clipboard(L"VtTestClipboard");
+    HFrame f = Edit();
+    FrSendMessage(f, kCtlEditSetHint, uintptr_t(TextEncodeString(40)), 0);
+    TextCacheTick(32);
+    ASSERT_TRUE(CharClipboardSetText(L"before"));
+    Key(f, kKeyC, kCtrl);
+    EXPECT_EQ(L"type here", Clipboard());
+    // The placeholder is not the text.
+    EXPECT_EQ(L"", Text(f));
+    EXPECT_EQ(0u, Length(f));
+}
+
+TEST_F(CtlEdit, MeasureUsesTheDisplayText) {
+    HFrame f = Edit(kCtlEditPassword);
+    const float h = FrGetFontHeight(f);
+    Vec2 size = {0, 0};
+    FrMeasure(&size, f, {0, 0});
+    // Empty: one font height square, with the insets of 4 on every side.
+    EXPECT_FLOAT_EQ(h + 8, size.x);
+    EXPECT_FLOAT_EQ(h + 8, size.y);
+    CtlEditSetText(f, L"iiii");
+    Vec2 stars = {0, 0};
+    const FrRect wide = {0, 0, 1000, 1000};
+    FrMeasureText(&stars, f, L"****", -1, &wide, kFrAlignOneLine, -1, 0, nullptr);
+    FrMeasure(&size, f, {0, 0});
+    EXPECT_FLOAT_EQ(stars.x + 8, size.x);
+}
+
+TEST_F(CtlEdit, ThePressGoesToTheNearerCharacterBoundary) {
+    HFrame f = Edit(0, 400);
+    // Focused first: the press on an unfocused edit would focus it, which
+    // selects everything.
+    ASSERT_EQ(1, FrSetFocus(f));
+    CtlEditSetText(f, L"WiWiW");
+    const float h = FrGetFontHeight(f);
+    auto width = [&](int n) {
+        Vec2 s = {0, 0};
+        const FrRect r = {0, 0, 10000, 100};
+        FrMeasureText(&s, f, L"WiWiW", n, &r, kFrAlignOneLine, -1, 0, nullptr);
+        return n ? s.x : 0.0f;
+    };
+    const float w1 = width(1), w2 = width(2);
+    ASSERT_LT(w1, w2);
+    static const struct {
+        float fraction;  // of the way from the end of "W" to the end of "Wi"
+        const wchar_t* want;
+    } kCases[] = {
+        {0.25f, L"W|iWiW"},
+        {0.75f, L"Wi|WiW"},
+        {0.5f, L"W|iWiW"},  // a tie keeps the fitting characters
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.fraction);
+        CtlEditSetText(f, L"WiWiW");
+        FrMouseMsg press = {0, 0, w1 + (w2 - w1) * c.fraction, h / 2, 1, 1, 0};
+        Send(f, kFrCodeMouseDown, uintptr_t(&press));
+        Type(f, L"|");
+        EXPECT_EQ(std::wstring(c.want), Text(f));
+    }
+    // Left of the text: index 0; right of the client: the end.
+    CtlEditSetText(f, L"WiWiW");
+    FrMouseMsg left = {0, 0, -3, h / 2, 1, 1, 0};
+    Send(f, kFrCodeMouseDown, uintptr_t(&left));
+    Type(f, L"|");
+    EXPECT_EQ(L"|WiWiW", Text(f));
+    FrMouseMsg right = {0, 0, 395, h / 2, 1, 1, 0};
+    Send(f, kFrCodeMouseDown, uintptr_t(&right));
+    Type(f, L"|");
+    EXPECT_EQ(L"|WiWiW|", Text(f));
+    // Shift keeps the anchor; a double click selects the word at the caret.
+    CtlEditSetText(f, L"ab cd");
+    FrMouseMsg shifted = {0, 0, -3, h / 2, 1, 1, kShift};
+    Send(f, kFrCodeMouseDown, uintptr_t(&shifted));
+    Type(f, L"|");
+    EXPECT_EQ(L"|", Text(f));
+    CtlEditSetText(f, L"ab cd ef");
+    FrSendCode77Pair(f, 4, 4);
+    FrMouseMsg twice = {0, 1, 0, 0, 1, 1, 0};
+    Send(f, kFrCodeMouseDown, uintptr_t(&twice));
+    Type(f, L"|");
+    EXPECT_EQ(L"ab |ef", Text(f));
+}
+
+TEST(CtlEditScroll, StepsOf80KeepTheCaretInView) {
+    static const struct {
+        float scroll, width, indent, textWidth, target, caret;
+        float want;
+    } kCases[] = {
+        {0, 100, 0, 60, 60, 60, 0},           // fits: drawn from the indent
+        {-40, 100, 20, 60, 60, 60, 20},       // fits after the indicator too
+        {0, 100, 0, 300, 110, 110, -80},      // 10 past the right edge: one step
+        {0, 100, 0, 300, 181, 181, -160},     // 81 past: two steps
+        {-160, 100, 0, 300, 100, 100, -80},   // left of the view: back up to it
+        // Leftward the target's step rounds down and the caret's up.
+        {-160, 100, 0, 300, 119, 119, -80},   // m = -41: floor 0 then ceil 1
+        {-160, 100, 0, 300, 40, 40, 0},       // m = -120: floor 1 then ceil 1
+        {0, 100, 0, 150, 300, 300, -50},      // never past the text's end
+        {40, 100, 0, 300, 0, 0, 0},           // never right of the indent
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.scroll << " " << c.target);
+        EXPECT_FLOAT_EQ(c.want, CtlEditScroll(c.scroll, c.width, c.indent, c.textWidth, c.target, c.caret));
+    }
+}
+
+TEST_F(CtlEditDeathTest, ClassQueryRefusesStyleClashes) {
+    static const uint32_t kStyles[] = {
+        kCtlEditIme | kCtlEditPassword,
+        kCtlEditCollapse,
+        kCtlEditCollapse | kCtlEditLetters | kCtlEditNoSpace,
+    };
+    for (uint32_t style : kStyles) {
+        SCOPED_TRACE(style);
+        EXPECT_EXIT(FrCreate(parent, style, 2, CtlEditProc, 0, nullptr), testing::ExitedWithCode(1), "CtlEdit");
+    }
+}
+
+TEST_F(CtlEditDeathTest, ASelectionPastTheTextAsserts) {
+    HFrame f = Edit();
+    CtlEditSetText(f, L"ab");
+    EXPECT_EXIT(FrSendCode77Pair(f, 3, 0), testing::ExitedWithCode(1), "CtlEdit");
+}
+
+}  // namespace
