@@ -2,6 +2,7 @@
 #include "CtlCode.h"
 #include "CtlEdit.h"
 #include "CtlEditLocal.h"
+#include "CtlTestColour.h"
 #include "../Frame/FrTestProcs.h"
 #include "File.h"
 #include "FrContent.h"
@@ -24,6 +25,8 @@ float CtlEditScroll(float scroll, float width, float indent, float textWidth, fl
 namespace {
 
 using namespace FrTest;
+using CtlTest::ExpectColoursNear;
+using CtlTest::LayerColours;
 
 constexpr uint32_t kStrings = 64;
 constexpr uint32_t kFileId = 7101;  // string 40 reads "type here"
@@ -157,6 +160,113 @@ protected:
 };
 
 using CtlEditDeathTest = CtlEdit;
+
+// What the edit asks of the frame handler above it while it paints.
+struct Box {
+    uint32_t kind;
+    uint32_t layer;
+    FrRect rect;
+};
+std::vector<Box> s_boxes;
+std::vector<FrRect> s_textRects;
+
+uintptr_t Recorder(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodeBoxRequest) {
+        auto* r = reinterpret_cast<const FrBoxRequest*>(w);
+        s_boxes.push_back({r->kind, r->layer, r->rect});
+    } else if (m->code == kCtlEditTextRequest) {
+        s_textRects.push_back(reinterpret_cast<const FrTextRequest*>(w)->rect);
+    }
+    return FrDefProc(m, w, l);
+}
+
+std::vector<Box> BoxesOf(uint32_t kind) {
+    std::vector<Box> out;
+    for (const Box& b : s_boxes)
+        if (b.kind == kind)
+            out.push_back(b);
+    return out;
+}
+
+// The input method as the edit drives it, written down.
+struct ImeCall {
+    char what;  // c command, t text, s selection, r rect, m mode record
+    uint32_t a, b;
+};
+std::vector<ImeCall> s_ime;
+const CtlEditImeOps kRecordingIme = {
+    [](uint32_t op, uint32_t arg) { s_ime.push_back({'c', op, arg}); },
+    [](const wchar_t*, uint32_t length) { s_ime.push_back({'t', length, 0}); },
+    [](uint32_t caret, uint32_t, uint32_t anchor) { s_ime.push_back({'s', caret, anchor}); },
+    [](int32_t, int32_t, int32_t, int32_t) { s_ime.push_back({'r', 0, 0}); },
+    [](uint32_t state, uint32_t mode) { s_ime.push_back({'m', state, mode}); },
+};
+
+std::string ImeTrace(const std::string& keep = "cm") {
+    std::string out;
+    for (const ImeCall& c : s_ime) {
+        if (keep.find(c.what) == std::string::npos)
+            continue;
+        if (!out.empty())
+            out += ' ';
+        out += c.what;
+        out += std::to_string(c.a);
+        if (c.what == 'm')
+            out += "," + std::to_string(c.b);
+    }
+    return out;
+}
+
+class CtlEditShown : public CtlEdit {
+protected:
+    void SetUp() override {
+        CtlEdit::SetUp();
+        s_boxes.clear();
+        s_textRects.clear();
+        s_ime.clear();
+        CtlEditSetImeOps(&kRecordingIme);
+    }
+    void TearDown() override {
+        CtlEditSetImeOps(nullptr);
+        CtlEdit::TearDown();
+    }
+    HFrame Shown(uint32_t style = 0, float width = 200) {
+        HFrame f = Edit(style, width);
+        FrAddHandler(f, Recorder, 0);
+        return f;
+    }
+    static void Paint(HFrame f) {
+        FrClearContent(f);
+        s_boxes.clear();
+        s_textRects.clear();
+        FrContentUpdate(0.02f);
+    }
+    static float Width(HFrame f, const wchar_t* text) {
+        Vec2 s = {0, 0};
+        const FrRect r = {0, 0, 100000, 100};
+        FrMeasureText(&s, f, text, -1, &r, kFrAlignOneLine, -1, 0, nullptr);
+        return s.x;
+    }
+    static void Composition(HFrame f, uint32_t caret, uint32_t anchor, const std::u16string& text,
+                            const std::vector<uint32_t>& clauses, uint32_t cursor = 0) {
+        FrImeCompositionMsg msg = {};
+        msg.words[0] = caret;
+        msg.words[1] = anchor;
+        msg.words[3] = 1;
+        msg.words[4] = cursor;
+        msg.text = reinterpret_cast<const uint16_t*>(text.c_str());
+        msg.length = uint32_t(text.size() + 1);
+        msg.second = clauses.empty() ? nullptr : clauses.data();
+        msg.clauseCount = uint32_t(clauses.size() / 3);
+        Send(f, kFrCodeImeComposition, uintptr_t(&msg));
+    }
+    static void Mode(HFrame f, uint32_t state, uint32_t mode) {
+        FrImeModeMsg msg = {state, mode};
+        Send(f, kFrCodeImeModeEvent, uintptr_t(&msg));
+    }
+};
+
+using CtlEditShownDeathTest = CtlEditShown;
 
 TEST(CtlEditFilter, RulesApplyInTheirOrder) {
     constexpr uint32_t kMulti = kCtlEditMultiLine;
@@ -584,6 +694,166 @@ TEST_F(CtlEditDeathTest, ASelectionPastTheTextAsserts) {
     HFrame f = Edit();
     CtlEditSetText(f, L"ab");
     EXPECT_EXIT(FrSendCode77Pair(f, 3, 0), testing::ExitedWithCode(1), "CtlEdit");
+}
+
+TEST_F(CtlEditShown, BoxColoursOfFocusSelectionAndCaret) {
+    HFrame f = Shown();
+    CtlEditSetText(f, L"abcd");
+    Paint(f);
+    // Unfocused: the darker background, inset by 1, and nothing else passed on.
+    ExpectColoursNear({0xFF464646u}, LayerColours(f, 0));
+    ASSERT_EQ(1u, BoxesOf(0).size());
+    ASSERT_EQ(1u, FrGetRecord(f)->content.layers[0].Count());
+    ASSERT_EQ(1, FrSetFocus(f));
+    FrSendCode77Pair(f, 1, 3);
+    Paint(f);
+    ExpectColoursNear({0xFF555555u}, LayerColours(f, 0));
+    ExpectColoursNear({0x60A096DCu}, LayerColours(f, 8));
+    const std::vector<Box> selection = BoxesOf(13);
+    ASSERT_EQ(1u, selection.size());
+    EXPECT_FLOAT_EQ(Width(f, L"a"), selection[0].rect.x0);
+    EXPECT_FLOAT_EQ(Width(f, L"abc"), selection[0].rect.x1);
+    EXPECT_TRUE(BoxesOf(1).empty());  // no caret while a selection shows
+    FrSendCode77Pair(f, 2, 2);
+    Paint(f);
+    ExpectColoursNear({0xFFF0F0F0u}, LayerColours(f, 7));
+    // Read-only: the darker background again, and no caret.
+    FrSendCode75Arg(f, 1);
+    Paint(f);
+    ExpectColoursNear({0xFF464646u}, LayerColours(f, 0));
+    EXPECT_TRUE(BoxesOf(1).empty());
+}
+
+TEST_F(CtlEditShown, KindsThatDrawNothingAreStillConsumed) {
+    HFrame f = Shown();
+    FrSetFocus(f);
+    Paint(f);
+    // The IME mode indicator (kind 12) draws nothing and is not passed on.
+    Mode(f, 3, 1);
+    Paint(f);
+    ASSERT_EQ(1u, BoxesOf(12).size());
+    EXPECT_EQ(9u, BoxesOf(12)[0].layer);
+    EXPECT_EQ(0u, FrGetRecord(f)->content.layers[9].Count());
+}
+
+TEST_F(CtlEditShown, TheCaretAtTheStartIsMovedIntoView) {
+    HFrame f = Shown();
+    FrSetFocus(f);
+    CtlEditSetText(f, L"abc");
+    FrSendCode77Pair(f, 0, 0);
+    Paint(f);
+    const std::vector<Box> caret = BoxesOf(1);
+    ASSERT_EQ(1u, caret.size());
+    const float u = FrGetUiScale();
+    EXPECT_FLOAT_EQ(0, caret[0].rect.x0);
+    EXPECT_FLOAT_EQ(2 * u, caret[0].rect.x1);
+    EXPECT_EQ(7u, caret[0].layer);
+}
+
+TEST_F(CtlEditShown, AShortTextNeverScrollsAndALongOneScrollsBy80) {
+    HFrame f = Shown(0, 208);  // a client width of 200
+    FrSetFocus(f);
+    CtlEditSetText(f, L"short");
+    Paint(f);
+    ASSERT_EQ(1u, s_textRects.size());
+    EXPECT_FLOAT_EQ(0, s_textRects[0].x0);
+    // A long text with the caret just past the right edge: one step of 80.
+    const std::wstring text(200, L'i');
+    ASSERT_GT(Width(f, text.c_str()), 350);
+    uint32_t k = 0;
+    while (Width(f, text.substr(0, k).c_str()) <= 210)
+        ++k;
+    ASSERT_LE(Width(f, text.substr(0, k).c_str()), 280);
+    CtlEditSetText(f, text.c_str());
+    FrSendCode77Pair(f, k, k);
+    Paint(f);
+    ASSERT_EQ(1u, s_textRects.size());
+    EXPECT_FLOAT_EQ(-80, s_textRects[0].x0);
+    // At the end the text's end meets the right edge of the paint (the
+    // frame's whole width of 208).
+    FrSendCode77Pair(f, 200, 200);
+    Paint(f);
+    ASSERT_EQ(1u, s_textRects.size());
+    EXPECT_FLOAT_EQ(208 - Width(f, text.c_str()), s_textRects[0].x0);
+}
+
+TEST_F(CtlEditShown, AFocusedEmptyEditShowsItsPlaceholderSelected) {
+    HFrame f = Shown();
+    FrSendMessage(f, kCtlEditSetHint, uintptr_t(TextEncodeString(40)), 0);
+    TextCacheTick(32);
+    Paint(f);
+    EXPECT_TRUE(BoxesOf(13).empty());
+    FrSetFocus(f);
+    Paint(f);
+    const std::vector<Box> selection = BoxesOf(13);
+    ASSERT_EQ(1u, selection.size());
+    EXPECT_FLOAT_EQ(0, selection[0].rect.x0);
+    EXPECT_FLOAT_EQ(Width(f, L"type here"), selection[0].rect.x1);
+}
+
+TEST_F(CtlEditShown, OpeningAndClosingTheInputMethod) {
+    HFrame f = Shown(kCtlEditIme);
+    Mode(f, 7, 0);  // the state word, mode still 0
+    FrSetFocus(f);
+    EXPECT_EQ("c1 m7,5", ImeTrace());
+    EXPECT_FALSE(ImeTrace("t").empty());
+    // A composition while the mode is 0 is ignored.
+    notified.clear();
+    Composition(f, 1, 1, u"ka", {0, 2, 0});
+    EXPECT_EQ(L"", Text(f));
+    EXPECT_TRUE(notified.empty());
+    Mode(f, 7, 1);
+    Composition(f, 1, 1, u"ka", {0, 2, 0});
+    EXPECT_EQ(L"ka", Text(f));
+    EXPECT_EQ(std::vector<uint32_t>{kCtlEditNotifyChanged}, notified);
+    // Losing the focus cancels the composition before closing.
+    s_ime.clear();
+    notified.clear();
+    FrSetFocus(0);
+    EXPECT_EQ("c5 c0 m7,0", ImeTrace());
+    EXPECT_EQ((std::vector<uint32_t>{kCtlEditNotifyChanged, kCtlEditNotifyFocusLost}), notified);
+}
+
+TEST_F(CtlEditShown, TheShimsSpeakOnlyForInputMethodEdits) {
+    HFrame f = Shown();
+    FrSetFocus(f);
+    Type(f, L"ab");
+    Key(f, kKeyHome);
+    EXPECT_EQ("", ImeTrace("cmts"));
+    HFrame g = FrCreate(parent, kCtlEditIme, 3, CtlEditProc, 0, nullptr);
+    FrSetFocus(g);
+    s_ime.clear();
+    Type(g, L"ab");
+    Key(g, kKeyHome);
+    EXPECT_EQ("t2 s1 t3 s2 s0", ImeTrace("ts"));
+}
+
+TEST_F(CtlEditShown, CompositionIndicesAreCutToTheRecordsText) {
+    HFrame f = Shown(kCtlEditIme);
+    FrSetFocus(f);
+    Mode(f, 1, 1);
+    // Caret and anchor past the text, one clause past it and one inverted:
+    // only the sound clause is drawn.
+    Composition(f, 40, 50, u"abc", {0, 1, 0, 2, 9, 1, 3, 1, 1});
+    EXPECT_EQ(L"abc", Text(f));
+    Paint(f);
+    std::vector<Box> clauses;
+    for (const Box& b : s_boxes)
+        if (b.layer == 4)
+            clauses.push_back(b);
+    ASSERT_EQ(1u, clauses.size());
+    EXPECT_EQ(5u, clauses[0].kind);
+    // The text starts after the mode indicator's room.
+    const float indent = 1.2f * FrGetFontHeight(f);
+    EXPECT_FLOAT_EQ(indent + 1, clauses[0].rect.x0);
+    EXPECT_FLOAT_EQ(indent + Width(f, L"a") - 1, clauses[0].rect.x1);
+}
+
+TEST_F(CtlEditShownDeathTest, BoxKind2Asserts) {
+    HFrame f = Shown();
+    FrBoxRequest request = {2, 0, {0, 0, 10, 10}, 4, nullptr};
+    EXPECT_EXIT(FrSendToFrame(FrGetRecord(f), kFrCodeBoxRequest, uintptr_t(&request), 0), testing::ExitedWithCode(1),
+                "CtlEdit");
 }
 
 }  // namespace

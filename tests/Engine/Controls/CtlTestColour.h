@@ -35,3 +35,17 @@ inline std::vector<uint32_t> LayerColours(HFrame f, uint32_t layer) {
 }
 
 }  // namespace CtlTest
+
+namespace CtlTest {
+
+// The texture keeps each channel to within one step.
+inline void ExpectColoursNear(const std::vector<uint32_t>& want, const std::vector<uint32_t>& got) {
+    ASSERT_EQ(want.size(), got.size());
+    for (size_t i = 0; i < want.size(); ++i)
+        for (int shift = 0; shift < 32; shift += 8) {
+            const int a = int(want[i] >> shift & 0xff), b = int(got[i] >> shift & 0xff);
+            EXPECT_LE(a > b ? a - b : b - a, 1) << std::hex << want[i] << " " << got[i];
+        }
+}
+
+}  // namespace CtlTest

@@ -37,16 +37,6 @@ TEST(CtlTextSelectableNatural, DigitRunsCompareByValue) {
     }
 }
 
-// The texture keeps each channel to within one step.
-void ExpectColours(const std::vector<uint32_t>& want, const std::vector<uint32_t>& got) {
-    ASSERT_EQ(want.size(), got.size());
-    for (size_t i = 0; i < want.size(); ++i)
-        for (int shift = 0; shift < 32; shift += 8) {
-            const int a = int(want[i] >> shift & 0xff), b = int(got[i] >> shift & 0xff);
-            EXPECT_LE(std::abs(a - b), 1) << std::hex << want[i] << " " << got[i];
-        }
-}
-
 // Rows under a parent P on a 1280 x 960 screen.
 class CtlRow : public CtlFrames {
 protected:
@@ -140,16 +130,16 @@ TEST_F(CtlRow, HighlightColoursFollowSelectionAndHover) {
     EXPECT_TRUE(LayerColours(f, 0).empty());
     FrSendMessage(f, kCtlRowSelect, 0, 0);
     FrContentUpdate(0.02f);
-    ExpectColours({0xFF808080u}, LayerColours(f, 0));
+    ExpectColoursNear({0xFF808080u}, LayerColours(f, 0));
     // Over it: lighter while selected, dark while not.
     Move({100 + 10 + 50, 100 + 10 + 15});
     ASSERT_EQ(f, FrGetHoverFrame());
     FrClearContent(f);
     FrContentUpdate(0.02f);
-    ExpectColours({0xFF969696u}, LayerColours(f, 0));
+    ExpectColoursNear({0xFF969696u}, LayerColours(f, 0));
     FrSendMessage(f, kCtlRowDeselect, 0, 0);
     FrContentUpdate(0.02f);
-    ExpectColours({0xFF404040u}, LayerColours(f, 0));
+    ExpectColoursNear({0xFF404040u}, LayerColours(f, 0));
 }
 
 TEST_F(CtlRow, TheNumberColumnShowsTheNumber) {
