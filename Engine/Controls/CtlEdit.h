@@ -92,6 +92,7 @@ struct CtlEditImeOps {
     void (*setSelection)(uint32_t caret, uint32_t start, uint32_t end);
     void (*setRect)(int32_t left, int32_t top, int32_t right, int32_t bottom);
     void (*recordMode)(uint32_t state, uint32_t mode);
+    void (*pressPage)(uint32_t down);  // an injected Page Down (1) or Page Up (0)
 };
 void CtlEditSetImeOps(const CtlEditImeOps* ops);
 

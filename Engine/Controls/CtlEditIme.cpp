@@ -1,6 +1,7 @@
 #include "CtlEdit.h"
 #include "Ctf.h"
 #include "CtlEditLocal.h"
+#include "CtlIme.h"
 #include "EdError.h"
 #include "EvtApi.h"
 #include "FrContent.h"
@@ -8,6 +9,7 @@
 #include "FrRect.h"
 #include "GrDevice.h"
 #include "Ime.h"
+#include "OsInput.h"
 #include <algorithm>
 
 // The edit's side of the input method: opening and closing it with the
@@ -29,9 +31,15 @@ void SystemCommand(uint32_t operation, uint32_t argument) {
         GrDeviceImeCommand(HGrDevice{}, operation, argument, nullptr);
 }
 void SystemRecordMode(uint32_t state, uint32_t mode) { EvtSetImeMode(state, mode); }
+void SystemPressPage(uint32_t down) {
+    if (down)
+        OsInputPressPageDown();
+    else
+        OsInputPressPageUp();
+}
 
 const CtlEditImeOps kSystemOps = {SystemCommand, ImeSetText, ImeSetComposition, ImeSetCompositionTsf,
-                                  SystemRecordMode};
+                                  SystemRecordMode, SystemPressPage};
 CtlEditImeOps s_ops = kSystemOps;
 
 // The shims speak for the edit that holds the input method, and only for
@@ -43,6 +51,8 @@ bool Speaks(const CtlEditData* data) {
 }  // namespace
 
 void CtlEditSetImeOps(const CtlEditImeOps* ops) { s_ops = ops ? *ops : kSystemOps; }
+
+const CtlEditImeOps& CtlEditImeOpsNow() { return s_ops; }
 
 void CtlEditPublishText(CtlEditData* data) {
     if (Speaks(data))
@@ -150,7 +160,7 @@ HFrame Window(CtlEditData* data, uint32_t id) {
     HFrame window = FrGetChild(data->frame, id);
     if (window)
         return window;
-    CtlEditImeParts parts = {};
+    CtlEditImeParts parts = {CtlImeCandProc, CtlImeReadingProc, nullptr};
     FrSendMessage(data->frame, kCtlEditImeParts, uintptr_t(&parts), 0);
     FrProc proc = id == kCandidatesChild ? parts.candidates : parts.reading;
     return proc ? FrCreate(data->frame, kWindowStyle, int32_t(id), proc, 0, nullptr) : 0;

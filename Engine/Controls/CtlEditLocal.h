@@ -65,3 +65,6 @@ public:
     Vec2 pressPoint = {0, 0};
     uint32_t imeOpen = 0;
 };
+
+// The input method's traffic as the edit and its windows send it now.
+const CtlEditImeOps& CtlEditImeOpsNow();

@@ -2,6 +2,9 @@
 #include "CtlCode.h"
 #include "CtlEdit.h"
 #include "CtlEditLocal.h"
+#include "CtlIme.h"
+#include "CtlText.h"
+#include "CtlTextSelectable.h"
 #include "CtlTestColour.h"
 #include "../Frame/FrTestProcs.h"
 #include "File.h"
@@ -16,6 +19,7 @@
 #include "TestMachineLock.h"
 #include "TextApi.h"
 #include "TextLocal.h"
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -170,7 +174,14 @@ struct Box {
 std::vector<Box> s_boxes;
 std::vector<FrRect> s_textRects;
 
+FrProc s_candProc = nullptr;  // the candidate window the edit is given, or its own
+
 uintptr_t Recorder(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kCtlEditImeParts && s_candProc) {
+        uintptr_t result = FrDefProc(m, w, l);
+        reinterpret_cast<CtlEditImeParts*>(w)->candidates = s_candProc;
+        return result;
+    }
     if (m->code == kFrCodeBoxRequest) {
         auto* r = reinterpret_cast<const FrBoxRequest*>(w);
         s_boxes.push_back({r->kind, r->layer, r->rect});
@@ -200,6 +211,7 @@ const CtlEditImeOps kRecordingIme = {
     [](uint32_t caret, uint32_t, uint32_t anchor) { s_ime.push_back({'s', caret, anchor}); },
     [](int32_t, int32_t, int32_t, int32_t) { s_ime.push_back({'r', 0, 0}); },
     [](uint32_t state, uint32_t mode) { s_ime.push_back({'m', state, mode}); },
+    [](uint32_t down) { s_ime.push_back({'p', down, 0}); },
 };
 
 std::string ImeTrace(const std::string& keep = "cm") {
@@ -217,10 +229,34 @@ std::string ImeTrace(const std::string& keep = "cm") {
     return out;
 }
 
+// Stand-ins for the page buttons and the scroll bar: the bar keeps the
+// position it is given, clamped to 0..20, and answers it with code 73.
+int32_t s_barPosition = 0;
+uintptr_t StandInButton(const FrMessage* m, uintptr_t w, uintptr_t l) { return FrDefProc(m, w, l); }
+uintptr_t StandInBar(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == 78)
+        s_barPosition = std::clamp(int32_t(w), 0, 20);
+    if (m->code == 73)
+        *reinterpret_cast<uint32_t*>(l) = uint32_t(s_barPosition);
+    return FrDefProc(m, w, l);
+}
+uintptr_t SkinnedCand(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodePreCreate)
+        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlImeCandProc;
+    if (m->code == kCtlImeCodeParts) {
+        auto* parts = reinterpret_cast<CtlImeCandParts*>(w);
+        parts->nextPage = parts->previousPage = StandInButton;
+        parts->scrollBar = StandInBar;
+    }
+    return FrDefProc(m, w, l);
+}
+
 class CtlEditShown : public CtlEdit {
 protected:
     void SetUp() override {
         CtlEdit::SetUp();
+        s_candProc = nullptr;
+        s_barPosition = 0;
         s_boxes.clear();
         s_textRects.clear();
         s_ime.clear();
@@ -259,6 +295,35 @@ protected:
         msg.second = clauses.empty() ? nullptr : clauses.data();
         msg.clauseCount = uint32_t(clauses.size() / 3);
         Send(f, kFrCodeImeComposition, uintptr_t(&msg));
+    }
+    // The input method's candidate list; strings "c0", "c1", ... of the page.
+    static void Candidates(HFrame f, uint32_t code, uint32_t vertical, uint32_t total, uint32_t selected,
+                           uint32_t pageStart, uint32_t pageSize, uint32_t onPage) {
+        static std::wstring strings;
+        strings.clear();
+        for (uint32_t i = 0; i < onPage; ++i) {
+            strings += L"c" + std::to_wstring(pageStart + i);
+            strings += L'\0';
+        }
+        FrImeListMsg msg = {{vertical, total, 1, selected, pageStart, pageSize, onPage, 0}, strings.c_str()};
+        Send(f, code, uintptr_t(&msg));
+    }
+    static std::vector<std::pair<uint32_t, uint32_t>> Commands() {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        for (const ImeCall& c : s_ime)
+            if (c.what == 'c' || c.what == 'p')
+                out.push_back({c.what == 'c' ? c.a : 100 + c.a, c.b});
+        return out;
+    }
+    static std::wstring RowText(HFrame row) {
+        Array<wchar_t> text;
+        CtlTextSelectableGetText(row, &text);
+        return text.Data();
+    }
+    static std::wstring LabelText(HFrame label) {
+        Array<wchar_t> text;
+        CtlTextGetDisplayText(label, &text);
+        return text.Data();
     }
     static void Mode(HFrame f, uint32_t state, uint32_t mode) {
         FrImeModeMsg msg = {state, mode};
@@ -854,6 +919,119 @@ TEST_F(CtlEditShownDeathTest, BoxKind2Asserts) {
     FrBoxRequest request = {2, 0, {0, 0, 10, 10}, 4, nullptr};
     EXPECT_EXIT(FrSendToFrame(FrGetRecord(f), kFrCodeBoxRequest, uintptr_t(&request), 0), testing::ExitedWithCode(1),
                 "CtlEdit");
+}
+
+TEST_F(CtlEditShown, ReadingWindowKeepsTwentyStringsAndRoomForFourRows) {
+    HFrame f = Shown(kCtlEditIme);
+    FrSetFocus(f);
+    std::wstring strings;
+    for (int i = 0; i < 25; ++i)
+        strings += L"r" + std::to_wstring(i) + L'\0';
+    FrImeReadingMsg list = {{0, 25, 0, 0}, strings.c_str()};
+    Send(f, kFrCodeImeReading, uintptr_t(&list));
+    HFrame reading = FrGetChild(f, 2);
+    ASSERT_NE(0u, reading);
+    const float h = FrGetFontHeight(f);
+    auto height = [&](const wchar_t* s) {
+        Vec2 size = {0, 0};
+        const FrRect r = {0, 0, 1e6f, 1e4f};
+        FrMeasureText(&size, reading, s, -1, &r, kFrAlignOneLine, -1, 0, nullptr);
+        return size.y;
+    };
+    Vec2 size = {0, 0};
+    FrMeasure(&size, reading, {0, 0});
+    // Twenty rows, each two apart, and the insets (2 above and below).
+    float want = 0;
+    for (int i = 0; i < 20; ++i)
+        want += height((L"r" + std::to_wstring(i)).c_str());
+    EXPECT_FLOAT_EQ(want + 2 * 19 + 4, size.y);
+    // One string still measures four rows tall.
+    FrImeReadingMsg one = {{0, 1, 0, 0}, L"ka\0"};
+    Send(f, kFrCodeImeReading, uintptr_t(&one));
+    FrMeasure(&size, reading, {0, 0});
+    EXPECT_FLOAT_EQ(height(L"ka") + 3 * h + 6 + 4, size.y);
+    Send(f, kFrCodeImeReadingClosed, 0);
+    EXPECT_EQ(0u, FrGetChild(f, 2));
+}
+
+TEST_F(CtlEditShown, CandidateRowsNumbersAndLabel) {
+    HFrame f = Shown(kCtlEditIme);
+    FrSetFocus(f);
+    // Second page of 25, no selection known.
+    Candidates(f, kFrCodeImeCandidatesChanged, 0, 25, 0xFFFFFFFFu, 10, 10, 10);
+    HFrame window = FrGetChild(f, 1);
+    ASSERT_NE(0u, window);
+    CtlRowNumber number = {};
+    FrSendMessage(FrGetChild(window, 2 + 9), kCtlRowGetNumber, 0, uintptr_t(&number));
+    EXPECT_EQ(0, number.number);  // the tenth row
+    EXPECT_FLOAT_EQ(16, number.width);
+    FrSendMessage(FrGetChild(window, 2), kCtlRowGetNumber, 0, uintptr_t(&number));
+    EXPECT_EQ(1, number.number);
+    EXPECT_EQ(L"c10", RowText(FrGetChild(window, 2)));
+    EXPECT_EQ(0u, FrSendCode73OutZero(FrGetChild(window, 2)));
+    EXPECT_EQ(L"2/3", LabelText(FrGetChild(window, 14)));
+    // With a selection: its place in the whole list, and its row selected.
+    Candidates(f, kFrCodeImeCandidates, 0, 25, 12, 10, 10, 5);
+    EXPECT_EQ(L"13/25", LabelText(FrGetChild(window, 14)));
+    EXPECT_EQ(1u, FrSendCode73OutZero(FrGetChild(window, 2)));
+    EXPECT_EQ(1u, FrSendCode74OutZero(FrGetChild(window, 2 + 2)));
+    // Rows past the candidates are disabled but shown; past the page hidden.
+    EXPECT_EQ(0, FrIsEnabled(FrGetChild(window, 2 + 7)));
+    EXPECT_EQ(1, FrIsShown(FrGetChild(window, 2 + 7)));
+    Candidates(f, kFrCodeImeCandidates, 0, 25, 12, 10, 5, 5);
+    EXPECT_EQ(0, FrIsShown(FrGetChild(window, 2 + 7)));
+    // The input method's counts above ten are cut to ten rows.
+    Candidates(f, kFrCodeImeCandidates, 0, 40, 12, 10, 14, 14);
+    EXPECT_EQ(1, FrIsShown(FrGetChild(window, 2 + 9)));
+    EXPECT_EQ(L"c19", RowText(FrGetChild(window, 2 + 9)));
+    Send(f, kFrCodeImeCandidatesClosed, 0);
+    EXPECT_EQ(0u, FrGetChild(f, 1));
+}
+
+TEST_F(CtlEditShown, ACandidateClickedOnTheSecondPageIsChosenByItsIndex) {
+    HFrame f = Shown(kCtlEditIme);
+    FrSetFocus(f);
+    Candidates(f, kFrCodeImeCandidatesChanged, 0, 25, 12, 10, 10, 10);
+    HFrame row = FrGetChild(FrGetChild(f, 1), 2 + 3);
+    s_ime.clear();
+    FrMouseMsg press = {0, 0, 2, 2, 1, 1, 0};
+    FrSendToFrame(FrGetRecord(row), kFrCodeMouseDown, uintptr_t(&press), 0);
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{3, 13}, {2, 0}}), Commands());
+}
+
+TEST_F(CtlEditShown, PageButtonsAndTheScrollBarTurnPages) {
+    s_candProc = SkinnedCand;
+    HFrame f = Shown(kCtlEditIme);
+    FrSetFocus(f);
+    Candidates(f, kFrCodeImeCandidatesChanged, 0, 25, 12, 10, 10, 10);
+    HFrame window = FrGetChild(f, 1);
+    HFrame next = FrGetChild(window, 0), previous = FrGetChild(window, 1);
+    ASSERT_NE(0u, next);
+    EXPECT_EQ(1, FrIsShown(next));
+    EXPECT_EQ(1, FrIsEnabled(next));      // 10 + 10 < 25
+    EXPECT_EQ(1, FrIsEnabled(previous));  // 10 > 0
+    EXPECT_EQ(0, FrIsShown(FrGetChild(window, 13)));
+    s_ime.clear();
+    FrNotifyParent(next, 6, 0, 0);
+    FrNotifyParent(previous, 6, 0, 0);
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{101, 0}, {100, 0}}), Commands());
+    // Vertical: the bar instead of the buttons.
+    Candidates(f, kFrCodeImeCandidates, 1, 25, 12, 10, 10, 10);
+    HFrame bar = FrGetChild(window, 13);
+    EXPECT_EQ(1, FrIsShown(bar));
+    EXPECT_EQ(0, FrIsShown(next));
+    EXPECT_EQ(10, s_barPosition);
+    static const struct {
+        uint32_t code;
+        uintptr_t wparam;
+        uint32_t want;
+    } kCases[] = {{6, 0, 11}, {7, 0, 9}, {8, 0, 19}, {9, 0, 1}, {10, 17, 17}, {10, 40, 20}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.code);
+        s_ime.clear();
+        FrNotifyParent(bar, c.code, c.wparam, 0);
+        EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{4, c.want}}), Commands());
+    }
 }
 
 }  // namespace
