@@ -143,6 +143,8 @@ void CtlEditCompleteComposition(CtlEditData* data);
 void CtlEditImeOpen(CtlEditData* data);
 void CtlEditImeClose(CtlEditData* data, bool notify);
 uintptr_t CtlEditImeEvent(CtlEditData* data, uint32_t code, uintptr_t wparam);
+// The multi-line edit (CtlEditMulti.cpp).
+CtlEditData* CtlEditCreateMulti(HFrame frame, uint32_t style);
 // The display part (CtlEditPaint.cpp).
 uint32_t CtlEditNearestBoundary(CtlEditData* data, const wchar_t* display, uint32_t length, float x);
 void CtlEditShowCapsLock(CtlEditData* data, bool show);
@@ -236,7 +238,9 @@ uint32_t WordStart(const CtlEditData* data, uint32_t i) {
     return i;
 }
 
-void Typed(CtlEditData* data, uint32_t character) {
+}  // namespace
+
+void CtlEditTyped(CtlEditData* data, uint32_t character) {
     if (data->readOnly)
         return;
     CtlEditShowCapsLock(data, false);
@@ -256,6 +260,8 @@ void Typed(CtlEditData* data, uint32_t character) {
     Refresh(data->frame);
     FrNotifyParent(data->frame, kCtlEditNotifyChanged, 0, 0);
 }
+
+namespace {
 
 void Copy(CtlEditData* data) {
     if (data->style & kCtlEditPassword)
@@ -464,7 +470,9 @@ void ClassQuery(const FrCreateRecord* record) {
 
 void Create(const FrMessage* m) {
     ASSERT_AS(m->userData && !*m->userData, kSource);
-    auto* data = new (MEM_ALLOC(sizeof(CtlEditData), 0)) CtlEditData(m->frame, m->style);
+    CtlEditData* data = (m->style & kCtlEditMultiLine)
+                            ? CtlEditCreateMulti(m->frame, m->style)
+                            : new (MEM_ALLOC(sizeof(CtlEditData), 0)) CtlEditData(m->frame, m->style);
     *m->userData = reinterpret_cast<uintptr_t>(data);
 }
 
@@ -652,7 +660,7 @@ uintptr_t CtlEditProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         CtlEditBox(Object(m), reinterpret_cast<const FrBoxRequest*>(w));
         return 0;
     case kFrCodeChar:
-        Typed(Object(m), reinterpret_cast<const FrCharMsg*>(w)->character);
+        CtlEditTyped(Object(m), reinterpret_cast<const FrCharMsg*>(w)->character);
         break;
     case kFrCodePreCreate:
         ClassQuery(reinterpret_cast<const FrCreateRecord*>(w));

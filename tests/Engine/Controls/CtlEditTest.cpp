@@ -175,11 +175,17 @@ std::vector<Box> s_boxes;
 std::vector<FrRect> s_textRects;
 
 FrProc s_candProc = nullptr;  // the candidate window the edit is given, or its own
+FrProc s_barProc = nullptr;   // the scroll bar of a multi-line edit
 
 uintptr_t Recorder(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kCtlEditImeParts && s_candProc) {
         uintptr_t result = FrDefProc(m, w, l);
         reinterpret_cast<CtlEditImeParts*>(w)->candidates = s_candProc;
+        return result;
+    }
+    if (m->code == kCtlEditImeParts && s_barProc) {
+        uintptr_t result = FrDefProc(m, w, l);
+        reinterpret_cast<CtlEditImeParts*>(w)->scrollBar = s_barProc;
         return result;
     }
     if (m->code == kFrCodeBoxRequest) {
@@ -256,6 +262,7 @@ protected:
     void SetUp() override {
         CtlEdit::SetUp();
         s_candProc = nullptr;
+        s_barProc = nullptr;
         s_barPosition = 0;
         s_boxes.clear();
         s_textRects.clear();
@@ -1032,6 +1039,168 @@ TEST_F(CtlEditShown, PageButtonsAndTheScrollBarTurnPages) {
         FrNotifyParent(bar, c.code, c.wparam, 0);
         EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{4, c.want}}), Commands());
     }
+}
+
+// A scroll bar that keeps what it is told and measures 10 wide.
+struct BarState {
+    uint32_t page = 0;
+    int32_t range[2] = {-1, -1};
+    int32_t position = -1;
+};
+BarState s_bar;
+uintptr_t RecordingBar(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case 77: s_bar.page = uint32_t(w); break;
+    case 78: s_bar.position = int32_t(w); break;
+    case 79: memcpy(s_bar.range, reinterpret_cast<const int32_t*>(w), sizeof s_bar.range); break;
+    case kFrCodeMeasure: *reinterpret_cast<const FrMeasureRecord*>(w)->size = {10, 0}; break;
+    default: break;
+    }
+    return FrDefProc(m, w, l);
+}
+
+// The recorder as the top of the edit from its creation on, so that it
+// answers the query the edit sends when it makes its scroll bar.
+uintptr_t RecordedEdit(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodePreCreate) {
+        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlEditProc;
+        return FrDefProc(m, w, l);
+    }
+    return Recorder(m, w, l);
+}
+
+class CtlEditMulti : public CtlEditShown {
+protected:
+    HFrame multi = 0;
+    uint32_t fitting = 0;  // lines that fit the edit's height
+    void SetUp() override {
+        CtlEditShown::SetUp();
+        s_bar = BarState();
+        s_barProc = RecordingBar;
+        multi = FrCreate(parent, kCtlEditMultiLine, 2, RecordedEdit, 0, nullptr);
+        FrSetRect(multi, {10, 10}, {300, 100});
+        FrLayoutAll();
+        // k lines of height h, 2 apart, fit when k h + 2 (k - 1) <= 100.
+        const float h = FrGetFontHeight(multi);
+        fitting = uint32_t((100 + 2) / (h + 2));
+        notified.clear();
+    }
+    static std::wstring Lines(uint32_t n) {
+        std::wstring text;
+        for (uint32_t i = 0; i < n; ++i)
+            text += (i ? L"\nl" : L"l") + std::to_wstring(i);
+        return text;
+    }
+    void Paint() { CtlEditShown::Paint(multi); }
+    void Wheel(int32_t delta) {
+        FrMouseMsg wheel = {uint32_t(delta), 0, 5, 5, 1, 0, 0};
+        Send(multi, kFrCodeMouseWheel, uintptr_t(&wheel));
+    }
+};
+
+TEST_F(CtlEditMulti, AShortTextShowsNoScrolling) {
+    CtlEditSetText(multi, L"one\ntwo");
+    Paint();
+    EXPECT_EQ(2u, s_bar.page);
+    EXPECT_EQ(0, s_bar.range[0]);
+    EXPECT_EQ(1, s_bar.range[1]);
+    ASSERT_EQ(1u, s_textRects.size());
+    // The text leaves room for the bar and a quarter of the font height.
+    EXPECT_FLOAT_EQ(300 - 10 - FrGetFontHeight(multi) / 4, s_textRects[0].x1);
+}
+
+TEST_F(CtlEditMulti, ALongTextScrollsByLinesAndNeverPastTheLastPage) {
+    ASSERT_GE(fitting, 2u);
+    const uint32_t n = fitting + 5;
+    CtlEditSetText(multi, Lines(n).c_str());
+    FrSendCode77Pair(multi, 0, 0);
+    Paint();
+    const int32_t last = int32_t(n - fitting);
+    EXPECT_EQ(1u, s_bar.page);
+    EXPECT_EQ(0, s_bar.range[0]);
+    EXPECT_EQ(last, s_bar.range[1]);
+    EXPECT_EQ(0, s_bar.position);
+    // The bar asks for far more: the first line stops at the last page.
+    FrNotifyParent(FrGetChild(multi, 0), 10, 100, 0);
+    Paint();
+    EXPECT_EQ(last, s_bar.position);
+    FrNotifyParent(FrGetChild(multi, 0), 7, 0, 0);  // one line up
+    Paint();
+    EXPECT_EQ(last - 1, s_bar.position);
+    FrNotifyParent(FrGetChild(multi, 0), 6, 0, 0);
+    FrNotifyParent(FrGetChild(multi, 0), 10, 2, 0);
+    Paint();
+    EXPECT_EQ(2, s_bar.position);
+    // The wheel scrolls; the caret stays where it was.
+    Wheel(-1);
+    Paint();
+    EXPECT_EQ(3, s_bar.position);
+    Wheel(1);
+    Paint();
+    Wheel(1);
+    Paint();
+    EXPECT_EQ(1, s_bar.position);
+    Type(multi, L"|");
+    EXPECT_EQ(L"|" + Lines(n), Text(multi, 1024));
+}
+
+TEST_F(CtlEditMulti, PageKeysMoveByThePageRanges) {
+    const uint32_t n = 3 * fitting;
+    CtlEditSetText(multi, Lines(n).c_str());
+    FrSendCode77Pair(multi, 0, 0);
+    Paint();
+    Key(multi, 26);  // Page Down: to the line after the last visible one
+    Paint();
+    EXPECT_EQ(int32_t(fitting), s_bar.position);
+    Key(multi, 27);  // Page Up: back to the start
+    Paint();
+    EXPECT_EQ(0, s_bar.position);
+    Type(multi, L"|");
+    EXPECT_EQ(L"|" + Lines(n), Text(multi, 1024));
+}
+
+TEST_F(CtlEditMulti, UpAndDownKeepTheColumn) {
+    CtlEditSetText(multi, L"abcdef\nab\nabcdef");
+    FrSendCode77Pair(multi, 4, 4);
+    Paint();
+    Key(multi, kKeyRight);  // caret 5, its x remembered at the paint
+    Paint();
+    Key(multi, 28);  // Down into the short line: its end
+    Paint();
+    Key(multi, 28);  // and on: the same column again
+    Paint();
+    Type(multi, L"|");
+    EXPECT_EQ(L"abcdef\nab\nabcde|f", Text(multi));
+    // Back up through the short line.
+    Key(multi, 31);
+    Paint();
+    Type(multi, L"^");
+    EXPECT_EQ(L"abcdef\nab^\nabcde|f", Text(multi));
+}
+
+TEST_F(CtlEditMulti, UpOnTheFirstLineGoesToTheDesiredXThenStops) {
+    CtlEditSetText(multi, L"abcdef\nxy");  // the desired x is 0 after setting a text
+    FrSendCode77Pair(multi, 3, 3);
+    Paint();
+    Key(multi, 31);
+    Paint();
+    Key(multi, 31);
+    Paint();
+    Type(multi, L"|");
+    EXPECT_EQ(L"|abcdef\nxy", Text(multi));
+}
+
+TEST_F(CtlEditMulti, EnterTypesALineBreak) {
+    CtlEditSetText(multi, L"ab");
+    notified.clear();
+    Key(multi, kKeyEnter);
+    Type(multi, L"c");
+    EXPECT_EQ(L"ab\nc", Text(multi));
+    EXPECT_EQ((std::vector<uint32_t>{kCtlEditNotifyChanged, kCtlEditNotifyEnter, kCtlEditNotifyChanged}), notified);
+    HFrame flat = FrCreate(parent, kCtlEditMultiLine | kCtlEditNoBreaks, 3, CtlEditProc, 0, nullptr);
+    CtlEditSetText(flat, L"ab");
+    Key(flat, kKeyEnter);
+    EXPECT_EQ(L"ab", Text(flat));
 }
 
 }  // namespace
