@@ -148,6 +148,7 @@ CtlEditData* CtlEditCreateMulti(HFrame frame, uint32_t style);
 // The display part (CtlEditPaint.cpp).
 uint32_t CtlEditNearestBoundary(CtlEditData* data, const wchar_t* display, uint32_t length, float x);
 void CtlEditShowCapsLock(CtlEditData* data, bool show);
+bool CtlEditCapsLockOn();
 void CtlEditArrange(CtlEditData* data, const FrLaidOutRecord* record);
 void CtlEditBox(CtlEditData* data, const FrBoxRequest* request);
 void CtlEditMeasure(CtlEditData* data, const FrMeasureRecord* record);
@@ -350,7 +351,7 @@ void CtlEditData::KeyCommand(const FrKeyMsg* key) {
     bool moved = false;
     switch (key->code) {
     case kKeyCapsLock:
-        CtlEditShowCapsLock(this, FrIsKeyDownNow(kKeyCapsLock) != 0);
+        CtlEditShowCapsLock(this, CtlEditCapsLockOn());
         Refresh(frame);
         return;
     case kKeyEscape:
@@ -490,7 +491,7 @@ void Focus(CtlEditData* data, bool gained) {
     const HFrame self = data->frame;
     if (gained) {
         s_imeFocus = self;
-        CtlEditShowCapsLock(data, FrIsKeyDownNow(kKeyCapsLock) != 0);
+        CtlEditShowCapsLock(data, CtlEditCapsLockOn());
         if (!data->readOnly && !(data->style & kCtlEditKeepSelection)) {
             data->anchor = 0;
             data->caret = data->Length();

@@ -95,6 +95,9 @@ struct CtlEditImeOps {
     void (*pressPage)(uint32_t down);  // an injected Page Down (1) or Page Up (0)
 };
 void CtlEditSetImeOps(const CtlEditImeOps* ops);
+// Where the Caps Lock state comes from: null restores the frame API's
+// toggle of key 5; for tests.
+void CtlEditSetCapsLockSource(int (*isOn)());
 
 // Input-method device commands.
 enum : uint32_t {

@@ -244,6 +244,17 @@ void CtlEditMeasure(CtlEditData* data, const FrMeasureRecord* record) {
     FrMeasureText(record->size, data->frame, display, -1, &rect, kFrAlignOneLine, -1, 0, nullptr);
 }
 
+namespace {
+
+int SystemCapsLock() { return FrIsKeyDownNow(5); }
+int (*s_capsLock)() = SystemCapsLock;
+
+}  // namespace
+
+void CtlEditSetCapsLockSource(int (*isOn)()) { s_capsLock = isOn ? isOn : SystemCapsLock; }
+
+bool CtlEditCapsLockOn() { return s_capsLock() != 0; }
+
 void CtlEditShowCapsLock(CtlEditData* data, bool show) {
     if (!(data->style & kCtlEditPassword))
         return;

@@ -1203,4 +1203,86 @@ TEST_F(CtlEditMulti, EnterTypesALineBreak) {
     EXPECT_EQ(L"ab", Text(flat));
 }
 
+// A password edit whose top answers code 80 with the warning's text (or
+// none), on a Caps Lock the test switches.
+bool s_caps = false;
+const uint16_t* s_warningText = nullptr;
+int CapsLock() { return s_caps ? 1 : 0; }
+uintptr_t WarnedEdit(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodePreCreate)
+        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlEditProc;
+    if (m->code == kCtlEditCapsLockText)
+        reinterpret_cast<CtlEditCapsLockRecord*>(w)->text = s_warningText;
+    return FrDefProc(m, w, l);
+}
+
+class CtlEditCapsLock : public CtlEdit {
+protected:
+    void SetUp() override {
+        CtlEdit::SetUp();
+        s_caps = false;
+        s_warningText = TextEncodeString(40);
+        CtlEditSetCapsLockSource(CapsLock);
+    }
+    void TearDown() override {
+        CtlEditSetCapsLockSource(nullptr);
+        CtlEdit::TearDown();
+    }
+    HFrame Password() {
+        HFrame f = FrCreate(parent, kCtlEditPassword, 2, WarnedEdit, 0, nullptr);
+        FrSetRect(f, {10, 10}, {200, 30});
+        FrLayoutAll();
+        return f;
+    }
+    // The fade running on the warning: {start, end, flags}, or none.
+    static std::vector<float> Fade(HFrame warning) {
+        const FrContentPart& c = FrGetRecord(warning)->content;
+        if (c.fadeDuration == 0)
+            return {};
+        EXPECT_FLOAT_EQ(0.15f, c.fadeDuration);
+        return {c.fadeStart, c.fadeEnd, float(c.fadeFlags)};
+    }
+};
+
+TEST_F(CtlEditCapsLock, TheWarningFadesInOnFocusAndOutWhenTyping) {
+    HFrame f = Password();
+    s_caps = true;
+    FrSetFocus(f);
+    HFrame warning = FrGetChild(f, 3);
+    ASSERT_NE(0u, warning);
+    EXPECT_EQ((std::vector<float>{0, 1, 0}), Fade(warning));
+    Type(f, L"x");
+    EXPECT_EQ((std::vector<float>{1, 0, float(kFrFadeDestroy)}), Fade(warning));
+}
+
+TEST_F(CtlEditCapsLock, TheCapsLockKeyAndTheFocusHideIt) {
+    HFrame f = Password();
+    FrSetFocus(f);
+    EXPECT_EQ(0u, FrGetChild(f, 3));  // Caps Lock off: nothing
+    s_caps = true;
+    Key(f, 5);
+    HFrame warning = FrGetChild(f, 3);
+    ASSERT_NE(0u, warning);
+    EXPECT_EQ((std::vector<float>{0, 1, 0}), Fade(warning));
+    s_caps = false;
+    Key(f, 5);
+    EXPECT_EQ((std::vector<float>{1, 0, float(kFrFadeDestroy)}), Fade(warning));
+    s_caps = true;
+    Key(f, 5);
+    FrSetFocus(0);
+    EXPECT_EQ((std::vector<float>{1, 0, float(kFrFadeDestroy)}), Fade(warning));
+}
+
+TEST_F(CtlEditCapsLock, NoTextNoWarningAndOnlyForPasswords) {
+    s_warningText = nullptr;
+    s_caps = true;
+    HFrame f = Password();
+    FrSetFocus(f);
+    EXPECT_EQ(0u, FrGetChild(f, 3));
+    s_warningText = TextEncodeString(40);
+    HFrame plain = FrCreate(parent, 0, 3, WarnedEdit, 0, nullptr);
+    FrSetFocus(plain);
+    EXPECT_EQ(0u, FrGetChild(plain, 3));
+}
+
 }  // namespace
