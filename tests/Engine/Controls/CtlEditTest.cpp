@@ -796,6 +796,27 @@ TEST_F(CtlEditShown, BoxColoursOfFocusSelectionAndCaret) {
     EXPECT_TRUE(BoxesOf(1).empty());
 }
 
+TEST_F(CtlEditShown, HighlightValuesDrawRunsOfEqualValues) {
+    HFrame f = Shown();
+    CtlEditSetText(f, L"abcdef");
+    // Shorter than the text; a run of 1, a run of 2 (which draws nothing).
+    static const uint32_t kValues[] = {0, 1, 1, 0, 2};
+    FrSendCode73Pair(f, 5, uintptr_t(kValues));
+    Paint(f);
+    std::vector<Box> runs;
+    for (const Box& b : s_boxes)
+        if (b.layer == 4)
+            runs.push_back(b);
+    ASSERT_EQ(2u, runs.size());
+    EXPECT_EQ(3u, runs[0].kind);
+    EXPECT_FLOAT_EQ(Width(f, L"a"), runs[0].rect.x0);
+    EXPECT_FLOAT_EQ(Width(f, L"abc"), runs[0].rect.x1);
+    EXPECT_FLOAT_EQ(-1, runs[0].rect.y0);
+    EXPECT_FLOAT_EQ(31, runs[0].rect.y1);
+    EXPECT_EQ(4u, runs[1].kind);
+    ExpectColoursNear({0x80FA3232u}, LayerColours(f, 4));
+}
+
 TEST_F(CtlEditShown, KindsThatDrawNothingAreStillConsumed) {
     HFrame f = Shown();
     FrSetFocus(f);
