@@ -198,6 +198,25 @@ TEST_F(CtlView, PageAreaScrollsByThePageLessOneStep) {
     }
 }
 
+// Rolling toward the user (a delta of 0 or less) scrolls down by one step.
+TEST_F(CtlView, WheelScrollsTheBarByOneStep) {
+    HFrame view = View(kCtlViewVScrollRight, {150, 400});
+    CtlViewSetScrollStep(view, 40);
+    Step(1000);
+    Draw();
+    static const struct {
+        int32_t delta;
+        uint32_t want;
+    } kRolls[] = {{-120, 40}, {-120, 80}, {120, 40}, {0, 80}};
+    for (const auto& r : kRolls) {
+        SCOPED_TRACE(r.delta);
+        Mouse(kEvtMouseWheel, uint32_t(r.delta), {150, 150}, 0);
+        for (int n = 0; n < 60 && V(view).position != r.want; ++n)
+            Step(16);
+        EXPECT_EQ(r.want, V(view).position);
+    }
+}
+
 TEST_F(CtlView, GrowingContentTellsTheParentOldAndNewSizes) {
     HFrame view = View(kCtlViewVScrollRight, {150, 50});
     heard.clear();
