@@ -160,7 +160,7 @@ HFrame Window(CtlEditData* data, uint32_t id) {
     HFrame window = FrGetChild(data->frame, id);
     if (window)
         return window;
-    CtlEditImeParts parts = {CtlImeCandProc, CtlImeReadingProc, nullptr};
+    CtlEditImeParts parts = CtlEditImeDefaultParts();
     FrSendMessage(data->frame, kCtlEditImeParts, uintptr_t(&parts), 0);
     FrProc proc = id == kCandidatesChild ? parts.candidates : parts.reading;
     return proc ? FrCreate(data->frame, kWindowStyle, int32_t(id), proc, 0, nullptr) : 0;

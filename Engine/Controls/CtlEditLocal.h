@@ -2,6 +2,8 @@
 #include <cstdint>
 #include "Array.h"
 #include "CtlEdit.h"
+#include "CtlIme.h"
+#include "CtlScroll.h"
 #include "FrApi.h"
 #include "FrContent.h"
 #include "FrKey.h"
@@ -68,3 +70,7 @@ public:
 
 // The input method's traffic as the edit and its windows send it now.
 const CtlEditImeOps& CtlEditImeOpsNow();
+
+// Code 81's defaults, before a skin changes them: the candidate and reading
+// windows and the scroll bar control.
+inline CtlEditImeParts CtlEditImeDefaultParts() { return {CtlImeCandProc, CtlImeReadingProc, CtlScrollProc}; }

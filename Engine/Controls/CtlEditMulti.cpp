@@ -134,7 +134,7 @@ CtlEditData* CtlEditCreateMulti(HFrame frame, uint32_t style) {
 namespace {
 
 void CtlEditMultiData::AfterCreation() {
-    CtlEditImeParts parts = {nullptr, nullptr, nullptr};
+    CtlEditImeParts parts = CtlEditImeDefaultParts();
     FrSendMessage(frame, kCtlEditImeParts, uintptr_t(&parts), 0);
     if (parts.scrollBar) {
         HFrame bar = FrCreate(frame, 0, kBarChild, parts.scrollBar, 0, nullptr);

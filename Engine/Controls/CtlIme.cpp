@@ -1,8 +1,10 @@
 #include "CtlIme.h"
+#include "CtlButton.h"
 #include "CtlCode.h"
 #include "CtlDef.h"
 #include "CtlEdit.h"
 #include "CtlEditLocal.h"
+#include "CtlScroll.h"
 #include "CtlText.h"
 #include "CtlTextSelectable.h"
 #include "EdError.h"
@@ -231,9 +233,21 @@ CtlImeCandData* Cand(const FrMessage* m) {
     return reinterpret_cast<CtlImeCandData*>(*m->userData);
 }
 
+// The page buttons: buttons whose captions are ">" and "<", set once the
+// button has made its data.
+uintptr_t PageButton(const FrMessage* m, uintptr_t w, uintptr_t l, const wchar_t* caption) {
+    const uintptr_t answer = CtlBtnProc(m, w, l);
+    if (m->code == kFrCodeCreated)
+        CtlBtnSetPlainText(m->frame, caption);
+    return answer;
+}
+
+uintptr_t NextPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PageButton(m, w, l, L">"); }
+uintptr_t PreviousPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PageButton(m, w, l, L"<"); }
+
 CtlImeCandParts Parts(HFrame frame) {
-    CtlImeCandParts parts = {nullptr, nullptr, CtlImeCandRowProc, nullptr, CtlTextProc, 2.0f, 0.0f, 6.0f,
-                             16.0f,   60.0f,   24.0f};
+    CtlImeCandParts parts = {NextPageProc, PreviousPageProc, CtlImeCandRowProc, CtlScrollProc, CtlTextProc, 2.0f,
+                             0.0f,         6.0f,             16.0f,             60.0f,         24.0f};
     FrSendMessage(frame, kCtlImeCodeParts, uintptr_t(&parts), 0);
     return parts;
 }
