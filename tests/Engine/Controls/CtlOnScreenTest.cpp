@@ -1,3 +1,6 @@
+#include "CtlButton.h"
+#include "CtlCode.h"
+#include "CtlImage.h"
 #include "CtlInstance.h"
 #include "CtlText.h"
 #include "../Frame/FrTestProcs.h"
@@ -10,6 +13,7 @@
 #include "GrBuild.h"
 #include "GrDevice.h"
 #include "GrDeviceRender.h"
+#include "GrMaterial.h"
 #include "GrModel.h"
 #include "TestMachineLock.h"
 #include <windows.h>
@@ -74,6 +78,7 @@ protected:
     std::vector<HFrame> drawn;
     std::vector<HFrame> tops;  // destroyed before the device
     std::vector<uint32_t> pixels;
+    std::vector<uint32_t> layers = {1, 6};  // the content layers drawn
 
     void SetUp() override {
         FrFixture::SetUp();
@@ -134,11 +139,16 @@ protected:
         const uint32_t black = 0xff000000u;
         GrDeviceClear(device, 1, &black);
         for (HFrame f : drawn) {
-            FrSetDrawTransforms(f);
-            for (uint32_t layer : {1u, 6u}) {
+            for (uint32_t layer : layers) {
                 const Array<HHandle>& models = FrGetRecord(f)->content.layers[layer];
                 if (models.Empty())
                     continue;
+                // Frame-space layers within the parent's clip, the others
+                // over the client rect.
+                if (kFrFrameSpaceLayers & 1u << layer)
+                    FrSetDrawTransformsParentClip(f);
+                else
+                    FrSetDrawTransforms(f);
                 GrModelsAttachCurrentView(models.Count(), models.Data());
                 GrDeviceRender(device, models.Count(), models.Data(), 0);
             }
@@ -268,6 +278,91 @@ TEST_F(CtlOnScreen, ClassWindowDocksItsBoxesAtTheTopOrTheBottom) {
         EXPECT_EQ(bands[1].colour, At(x + 100 - 2, y) & 0xffffffu);
         EXPECT_EQ(0u, At(x - 100 - 2, y) & 0xffffffu);
         EXPECT_EQ(0u, At(x + 100 + 1, y) & 0xffffffu);
+    }
+}
+
+// Background quads inset by 1: dark grey for a plain button, blue-grey for a
+// checked one; no check box is drawn without a skin.
+TEST_F(CtlOnScreen, ButtonBackgroundsShowTheirState) {
+    layers = {0, 4, 6};
+    HFrame push = FrCreate(0, 0, 1, CtlBtnProc, 0, nullptr);
+    HFrame check = FrCreate(0, kCtlBtnCheckBox, 1, CtlBtnProc, 0, nullptr);
+    FrSendCode71Arg(check, 1);
+    FrSetRect(push, {100, 100}, {200, 60});
+    FrSetRect(check, {400, 100}, {200, 60});
+    for (HFrame f : {push, check}) {
+        drawn.push_back(f);
+        tops.push_back(f);
+    }
+    Draw();
+    static const struct {
+        uint32_t x0;
+        uint32_t colour;
+    } kButtons[] = {{100, 0x404040u}, {400, 0x8080ffu}};
+    for (const auto& b : kButtons) {
+        SCOPED_TRACE(b.x0);
+        // The quad's extent through the button's middle row and column:
+        // the 200 x 60 rect less 1 on every side (the top edge snapped up
+        // to a whole pixel).
+        const uint32_t midX = b.x0 + 100, midY = 130;
+        uint32_t width = 0, height = 0;
+        for (uint32_t x = b.x0 - 20; x < b.x0 + 220; ++x)
+            width += (At(x, midY) & 0xffffffu) != 0;
+        for (uint32_t y = 80; y < 180; ++y)
+            height += (At(midX, y) & 0xffffffu) != 0;
+        EXPECT_EQ(198u, width);
+        EXPECT_NEAR(58.0, double(height), 1.0);
+        uint32_t p = At(midX, midY);
+        EXPECT_NEAR(double(Red(b.colour)), double(Red(p)), 8.0);
+        EXPECT_NEAR(double(Green(b.colour)), double(Green(p)), 8.0);
+        EXPECT_NEAR(double(Blue(b.colour)), double(Blue(p)), 8.0);
+    }
+}
+
+// A 2:1 picture whose texture is red across its middle half (texels 8 to 23
+// of 32) in 100 x 100 frames: each fitting rule keeps another part of it.
+TEST_F(CtlOnScreen, ImageFittingRulesKeepTheirPartOfThePicture) {
+    layers = {5};
+    HGrTexture texture = FrModelBuildPatternTexture(0xffff0000u, 0x00ffff00u);
+    const uint32_t op = 7, stageFlags = 0x12;
+    const int32_t coordSet = 0;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &stageFlags, &coordSet, nullptr, 0x3e0, 0);
+    HandleClose(texture);
+    ASSERT_NE(nullptr, material);
+    CtlImgImage image = {material, {1, 1}, {0, 0}, {200, 100}};
+    static const struct {
+        uint32_t style;
+        uint32_t x0;
+        const char* red;  // by tenths of the frame's width, on its middle row; '?' on the band's edge
+        uint32_t y0, y1;  // the rows painted
+    } kCases[] = {
+        {0, 100, "00?1111?00", 0, 100},                // stretched: the red half in the middle
+        {kCtlImgFillCentre, 250, "1111111111", 0, 100}, // the middle half fills the frame
+        {kCtlImgFillCorner, 400, "0000011111", 0, 100}, // the left half: black, then red
+        {kCtlImgFit, 550, "00?1111?00", 25, 75},       // whole, in a band across the middle
+    };
+    for (const auto& c : kCases) {
+        HFrame f = FrCreate(0, c.style, 1, CtlImgProc, uintptr_t(&image), nullptr);
+        FrSetRect(f, {float(c.x0), 300}, {100, 100});
+        drawn.push_back(f);
+        tops.push_back(f);
+    }
+    HandleClose(material);
+    Draw();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.style);
+        std::string red;
+        for (uint32_t tenth = 0; tenth < 10; ++tenth) {
+            uint32_t p = At(c.x0 + tenth * 10 + 5, 350);
+            red += c.red[tenth] == '?' ? '?' : Red(p) > 128 && Green(p) < 48 ? '1' : '0';
+        }
+        EXPECT_EQ(c.red, red);
+        // Above and below the painted rows, nothing.
+        if (c.y0 > 0) {
+            EXPECT_EQ(0u, At(c.x0 + 50, 300 + c.y0 - 5) & 0xffffffu);
+            EXPECT_EQ(0u, At(c.x0 + 50, 300 + c.y1 + 5) & 0xffffffu);
+            EXPECT_GT(Red(At(c.x0 + 50, 300 + c.y0 + 5)), 128u);
+        }
     }
 }
 
