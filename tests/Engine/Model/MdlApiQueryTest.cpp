@@ -459,3 +459,24 @@ TEST_F(MdlQuery, ACollisionFileThatDoesNotOpenIsLogged) {
     EXPECT_EQ(nullptr, ModelOpenCollisionFile(id, &error));
     EXPECT_EQ(1, log.Count(L"could not be opened", 2) - 1);
 }
+
+TEST_F(MdlQuery, AMissingCollisionStreamIsBloatedAgain) {
+    const uint32_t id = 0x4177;
+    MdlModelData d;
+    d.flags = kMdlDataTracks;
+    d.tracks = {MdlBoneTrack()};
+    d.sequences = {{0, 1, 0, 100}};
+    MdlBytes shipped = MdlShippedData(d);
+    Put(id, 0, MdlContainer(2, {{3001, std::string(shipped.bytes.begin(), shipped.bytes.end())}}));
+    ASSERT_FALSE(FileExistsId(0, id, 11));
+    wchar_t name[4];
+    FileIdToName(id, name);
+    MdlTestLog log;
+    uint32_t error = 0;
+    HFile file = ModelOpenCollisionFile(name, &error);
+    ASSERT_TRUE(file);
+    HandleClose(file);
+    // The message goes to the debug trace only.
+    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_TRUE(FileExistsId(0, id, 11));
+}
