@@ -480,3 +480,38 @@ TEST_F(MdlQuery, AMissingCollisionStreamIsBloatedAgain) {
     EXPECT_TRUE(log.Lines().empty());
     EXPECT_TRUE(FileExistsId(0, id, 11));
 }
+
+TEST_F(MdlQuery, ImpostorDistance) {
+    Write(L"m.mdl", Data());
+    HModel h = Create(L"m.mdl");
+    ModelInstance* m = ModelFromHandle(h);
+    ASSERT_TRUE(m->flags & kMdlBuilt);
+    // A file that allows no impostor keeps none.
+    m->data->flags &= ~kMdlDataImpostor;
+    ModelSetImpostorDistance(h, 50.0f);
+    EXPECT_TRUE(std::isinf(m->impostorDistSq));
+
+    m->data->flags |= kMdlDataImpostor;
+    m->data->impostorDistance = 300.0f;
+    static const struct {
+        float distance, squared;
+    } kCases[] = {{50, 2500}, {0, 90000}, {-3, -9}};
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.distance);
+        ModelSetImpostorDistance(h, k.distance);
+        EXPECT_EQ(k.squared, m->impostorDistSq);
+        EXPECT_EQ(0u, m->flags & 0x8000000);  // no impostor was made
+    }
+    // With an impostor the bit follows the distance: +infinity turns it off.
+    int stand;
+    m->impostor = reinterpret_cast<HHandle>(&stand);
+    ModelSetImpostorDistance(h, 20.0f);
+    EXPECT_EQ(0x8000000u, m->flags & 0x8000000);
+    m->flags &= ~kMdlDirty;
+    ModelSetImpostorDistance(h, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(0u, m->flags & 0x8000000);
+    EXPECT_EQ(kMdlDirty, m->flags & kMdlDirty);
+    EXPECT_TRUE(std::isinf(m->impostorDistSq));
+    m->impostor = nullptr;
+    HandleClose(h);
+}
