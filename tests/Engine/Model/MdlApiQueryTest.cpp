@@ -515,3 +515,24 @@ TEST_F(MdlQuery, ImpostorDistance) {
     m->impostor = nullptr;
     HandleClose(h);
 }
+
+TEST_F(MdlQuery, CornersPast16BitIndicesAreRefused) {
+    Write(L"m.mdl", Data());
+    HModel h = Create(L"m.mdl");
+    // 21,846 copies of one triangle: 65,538 corners on the line.
+    float v[9] = {-100, -100, 5, 0, 100, 5, 100, -100, 5};
+    std::vector<uint16_t> indices;
+    for (int t = 0; t < 21846; ++t)
+        indices.insert(indices.end(), {0, 1, 2});
+    ModelFromHandle(h)->geometry->collision.Add(
+        GrGeosetCreate(3, GR_FVF_POSITION, v, uint32_t(indices.size()), indices.data(), 0));
+    HGrGeoset geoset = Floor(0, true);
+    uint32_t hash = 77, changed = 0;
+    MdlTestLog log;
+    ModelBuildCollisionGeoset(h, Vec3{0, 0, 0}, 1, 0.0f, &geoset, &hash, &changed);
+    EXPECT_EQ(1, log.Count(L"ModelBuildCollisionGeoset(): 65538 corners do not fit 16-bit indices", 2));
+    EXPECT_EQ(nullptr, geoset);
+    EXPECT_EQ(0u, hash);
+    EXPECT_EQ(1u, changed);
+    HandleClose(h);
+}
