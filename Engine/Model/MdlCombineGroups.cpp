@@ -280,8 +280,9 @@ GroupData* MdlCombineFindGroup(MdlCombineContext* c, MdlCombineEntry* e, uint32_
 
 bool MdlCombineCheckGeoset(const IMdl::CGeoset& g, uint32_t boneCount, const char* function) {
     const GrFvf format = g.head[5];
+    // Seam vertices are told apart by their uvs: a geoset with seams needs them.
     if ((format & kRequired) != kRequired || (format & ~(kRequired | GR_FVF_TEXCOORD_MASK)) ||
-        !(format & GR_FVF_TEXCOORD_MASK) || g.vertexSize != GrFvfStride(format)) {
+        (g.head[8] && !(format & GR_FVF_TEXCOORD_MASK)) || g.vertexSize != GrFvfStride(format)) {
         LogPrintfA(2, "%s: geoset vertex format %#x cannot be combined", function, format);
         return false;
     }

@@ -256,18 +256,33 @@ TEST_F(MdlCombineGroups, GeosetsThatCannotBeCombinedAreRefused) {
             EXPECT_EQ(1, log.Count(k.text, 2));
         }
     }
+    // The format, with the vertex size it implies: no colour, a group index,
+    // uvs where seams are matched.
+    static const struct {
+        GrFvf format;
+        uint32_t size;
+        bool seam, good;
+    } kFormats[] = {
+        {kFormat | GR_FVF_COLOR, 40, false, false},
+        {GR_FVF_POSITION | GR_FVF_NORMAL | GrFvfTexcoord(0), 32, false, false},
+        {GR_FVF_POSITION | GR_FVF_MATRIX_INDEX | GR_FVF_NORMAL, 28, true, false},
+        {GR_FVF_POSITION | GR_FVF_MATRIX_INDEX | GR_FVF_NORMAL, 28, false, true},
+        {kFormat, 32, false, false},
+    };
     Part p;
     p.vertices = {Vertex(0, 0)};
     p.groups = {1};
     p.palette = {0};
-    IMdl::CGeoset r = *p.Record();
-    for (GrFvf format : {kFormat | GR_FVF_COLOR, GR_FVF_POSITION | GR_FVF_NORMAL | GrFvfTexcoord(0),
-                         GR_FVF_POSITION | GR_FVF_MATRIX_INDEX | GR_FVF_NORMAL}) {
-        SCOPED_TRACE(format);
-        r.head[5] = format;
+    p.seams = {0, 1, 1};
+    for (const auto& k : kFormats) {
+        SCOPED_TRACE(testing::Message() << k.format << " " << k.seam);
+        IMdl::CGeoset r = *p.Record();
+        r.head[5] = k.format;
+        r.vertexSize = k.size;
+        r.head[8] = k.seam ? 1 : 0;
         MdlTestLog log;
-        EXPECT_FALSE(MdlCombineCheckGeoset(r, 3, "Test()"));
-        EXPECT_EQ(1, log.Count(L"cannot be combined", 2));
+        EXPECT_EQ(k.good, MdlCombineCheckGeoset(r, 3, "Test()"));
+        EXPECT_EQ(k.good ? 0 : 1, log.Count(L"cannot be combined", 2));
     }
 }
 
