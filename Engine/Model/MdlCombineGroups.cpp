@@ -21,6 +21,8 @@ constexpr uint32_t kUvOffset = 28;
 constexpr GrFvf kRequired = GR_FVF_POSITION | GR_FVF_MATRIX_INDEX | GR_FVF_NORMAL;
 // Merged index lists hold 16-bit indices.
 constexpr uint32_t kMaxVertices = 65536;
+// Group numbers of one merged geoset.
+constexpr uint32_t kMaxGroups = 256;
 
 template <class T>
 T* Make(Pool* pool, const char* owner) {
@@ -364,12 +366,17 @@ void MdlCombineGroupVertices(MdlCombineContext* c) {
     }
     for (SeamVertex* s = c->seams.First(); s; s = c->seams.Next(s))
         UniteSeam(c, s);
+    bool tooMany = false;
     for (MdlCombineEntry* e : c->entries) {
         e->numbered = 0;
         for (GroupData* g : e->groups)
             if (g->flags & (kGroupHasCopies | kGroupReferenced))
                 g->number = int32_t(e->numbered++);
+        tooMany |= e->numbered > kMaxGroups;
     }
+    // The combined model still draws; the device may not skin every group.
+    if (tooMany)
+        LogPrintfA(2, "Too many groups for '%S'", c->displayName);
     for (MdlCombineEntry* e : c->entries) {
         if (!e->vertexTotal)
             continue;

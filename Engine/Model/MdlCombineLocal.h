@@ -119,7 +119,7 @@ struct MdlCombineContext {
     Hash<MdlCombine::SeamVertex> seams;
     Array<MdlCombineEntry*> entries{64};
     Array<MdlCombineBone> bones;
-    const wchar_t* displayName = L"";  // for messages
+    const wchar_t* displayName = L"";  // the model data's shown name (ModelDisplayName), for messages
 
     explicit MdlCombineContext(uint32_t boneCount);
     ~MdlCombineContext();

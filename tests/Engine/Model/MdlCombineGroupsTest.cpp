@@ -305,3 +305,26 @@ TEST_F(MdlCombineGroups, AnEntryTakesOneFormatAndAtMost65536Vertices) {
     EXPECT_FALSE(MdlCombineAddGeoset(&f, &second));
     EXPECT_EQ(1u, f.geosets.Count());
 }
+
+TEST_F(MdlCombineGroups, MoreThan256GroupsAreLoggedAndKept) {
+    for (uint32_t groups : {256u, 257u}) {
+        SCOPED_TRACE(groups);
+        // One vertex per group, each group its own bone.
+        Part a;
+        for (uint32_t k = 0; k < groups; ++k) {
+            a.vertices.push_back(Vertex(float(k), k));
+            a.groups.push_back(1);
+            a.palette.push_back(k);
+        }
+        a.levels[0] = {0, 1, 2};
+        Start(300);
+        context->displayName = L"0x004101";
+        MdlCombineEntry* e = Entry({&a});
+        MdlTestLog log;
+        MdlCombineGroupVertices(context.get());
+        EXPECT_EQ(groups, e->numbered);
+        EXPECT_EQ(groups, e->vertexCount);
+        EXPECT_EQ(groups - 1, Out(e, groups - 1).group);
+        EXPECT_EQ(groups > 256 ? 1 : 0, log.Count(L"Too many groups for '0x004101'", 2));
+    }
+}
