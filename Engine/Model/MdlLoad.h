@@ -172,6 +172,7 @@ struct ModelGeometry {
     List materialSets{0};              // MdlMaterialSet, linked by their first field
     Array<HGrGeoset> levelGeosets[3];  // per geoset record: levels 1, 2 and 4, built once
     struct ModelCacheEntry* cacheEntry = nullptr;
+    struct MdlOverlayGeosets* overlay = nullptr;  // the overlay views' geosets, made on first use
 };
 
 struct ModelData {
