@@ -18,6 +18,12 @@ struct MdlOverlayGeosets {
     Array<HGrGeoset> normals;  // per geoset record, null where none was made
     Array<HGrGeoset> groups;
     bool normalsMade = false, groupsMade = false;
+    bool hullsRead = false;  // the file was asked, whatever it gave
+    Array<HGrGeoset> hulls;
+    Array<uint32_t> hullColours;
+    bool obstaclesRead = false;
+    HGrGeoset walls[2] = {};    // obstacle kind 0, other kinds
+    HGrGeoset markers[3] = {};  // strips of kind 0, of other kinds, points
 };
 
 namespace {
@@ -443,14 +449,130 @@ void MdlObstacleMarkers(const uint8_t* records, uint32_t count, MdlObstacleMesh 
         });
 }
 
+namespace {
+
+HGrGeoset MeshGeoset(const MdlObstacleMesh& mesh) {
+    if (mesh.vertices.Empty())
+        return nullptr;
+    return GrGeosetCreate(mesh.vertices.Count() / 3, GR_FVF_POSITION, const_cast<float*>(mesh.vertices.Data()),
+                          mesh.indices.Count(), const_cast<uint16_t*>(mesh.indices.Data()), 0);
+}
+
+// Parts and their materials and colours, gathered for one overlay model.
+struct OverlayParts {
+    Array<HHandle> geometry;
+    Array<HGrMaterial> materials;
+    Array<uint32_t> colours;
+    void Add(HHandle part, HGrMaterial material, uint32_t colour) {
+        if (!part)
+            return;
+        geometry.Add(part);
+        materials.Add(material);
+        colours.Add(colour);
+    }
+    HGrModel Create() const {
+        return geometry.Empty() ? nullptr
+                                : GrModelCreate(geometry.Count(), geometry.Data(), materials.Data(), nullptr,
+                                                colours.Data());
+    }
+};
+
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+
+void AddCollision(const ModelGeometry* g, const MdlOverlayGeosets* side, const MdlTexDefaults* defaults,
+                  OverlayParts* parts) {
+    for (HGrGeoset h : g->collision)
+        parts->Add(h, defaults->translucentBlueMaterial, kWhite);
+    parts->Add(side->walls[0], defaults->translucentRedMaterial, kWhite);
+    parts->Add(side->walls[1], defaults->translucentGreenMaterial, kWhite);
+}
+
+void AddHulls(const MdlOverlayGeosets* side, const MdlTexDefaults* defaults, OverlayParts* parts) {
+    ASSERT(side->hulls.Count() == side->hullColours.Count());
+    for (uint32_t k = 0; k < side->hulls.Count(); ++k)
+        parts->Add(side->hulls[k], defaults->plain, side->hullColours[k]);
+}
+
+}  // namespace
+
+void MdlOverlaySetHulls(ModelGeometry* g, uint32_t shapeCount, const uint32_t* flags, const uint32_t* planeCounts,
+                        const float (*planes)[4]) {
+    ASSERT(g && ((flags && planeCounts) || !shapeCount));
+    MdlOverlayGeosets* side = GeometrySide(g);
+    ASSERT(!side->hullsRead);
+    side->hullsRead = true;
+    uint32_t first = 0;
+    for (uint32_t k = 0; k < shapeCount; ++k) {
+        Array<float> vertices;
+        Array<uint16_t> indices;
+        MdlHullMesh(planes + first, planeCounts[k], &vertices, &indices, "MdlBuildOverlay");
+        first += planeCounts[k];
+        if (indices.Empty())
+            continue;
+        HGrGeoset h = GrGeosetCreate(vertices.Count() / 8, kHullFormat, vertices.Data(), indices.Count(),
+                                     indices.Data(), 0);
+        if (!h)
+            continue;
+        side->hulls.Add(h);
+        side->hullColours.Add(MdlHullColour(flags[k]));
+    }
+}
+
+void MdlOverlaySetObstacles(ModelGeometry* g, const uint8_t* records, uint32_t count) {
+    ASSERT(g && (records || !count));
+    MdlOverlayGeosets* side = GeometrySide(g);
+    ASSERT(!side->obstaclesRead);
+    side->obstaclesRead = true;
+    MdlObstacleMesh walls[2], markers[3];
+    MdlObstacleWalls(records, count, walls, "MdlBuildOverlay");
+    MdlObstacleMarkers(records, count, markers, "MdlBuildOverlay");
+    for (int i = 0; i < 2; ++i)
+        side->walls[i] = MeshGeoset(walls[i]);
+    for (int i = 0; i < 3; ++i)
+        side->markers[i] = MeshGeoset(markers[i]);
+}
+
+bool MdlOverlayHullsRead(const ModelGeometry* g) { return g->overlay && g->overlay->hullsRead; }
+bool MdlOverlayObstaclesRead(const ModelGeometry* g) { return g->overlay && g->overlay->obstaclesRead; }
+
+HGrModel MdlOverlayAssemble(ModelGeometry* g, uint32_t kind) {
+    ASSERT(g && kind >= kMdlOverlayHulls && kind <= kMdlOverlayObstacleMarkers);
+    const MdlTexDefaults* defaults = MdlTexGetDefaults();
+    ASSERT(defaults);
+    const MdlOverlayGeosets* side = GeometrySide(g);
+    OverlayParts parts;
+    switch (kind) {
+    case kMdlOverlayHulls:
+        AddHulls(side, defaults, &parts);
+        break;
+    case kMdlOverlayCollision:
+        AddCollision(g, side, defaults, &parts);
+        break;
+    case kMdlOverlayCollisionAll:
+        AddCollision(g, side, defaults, &parts);
+        AddHulls(side, defaults, &parts);
+        break;
+    default:
+        parts.Add(side->markers[0], defaults->redMarker, kWhite);
+        parts.Add(side->markers[1], defaults->greenMarker, kWhite);
+        parts.Add(side->markers[2], defaults->whiteMarker, kWhite);
+        break;
+    }
+    return parts.Create();
+}
+
 void MdlOverlayFreeGeometry(ModelGeometry* g) {
     ASSERT(g);
     MdlOverlayGeosets* side = g->overlay;
     if (!side)
         return;
-    for (Array<HGrGeoset>* list : {&side->normals, &side->groups})
+    for (Array<HGrGeoset>* list : {&side->normals, &side->groups, &side->hulls})
         for (HGrGeoset h : *list)
             HandleCloseIfSet(h);
+    for (HGrGeoset h : side->walls)
+        HandleCloseIfSet(h);
+    for (HGrGeoset h : side->markers)
+        HandleCloseIfSet(h);
     side->~MdlOverlayGeosets();
     MemFree(side);
     g->overlay = nullptr;

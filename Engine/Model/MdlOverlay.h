@@ -81,3 +81,17 @@ void MdlObstacleMarkers(const uint8_t* records, uint32_t count, MdlObstacleMesh 
 // The colour of a vertex group (ARGB) from its table entry t: 1 white,
 // 2 red, 3 green, 4 blue.
 uint32_t MdlVertexGroupColour(uint32_t t);
+
+// ---- What kinds 1 to 4 show, once read from the model file ----
+
+// The hulls of shapeCount shapes: per shape its flags and planeCounts[k]
+// planes, the planes of all shapes one after the other. Once per geometry.
+void MdlOverlaySetHulls(ModelGeometry* geometry, uint32_t shapeCount, const uint32_t* flags,
+                        const uint32_t* planeCounts, const float (*planes)[4]);
+// The walls and markers of count obstacle records. Once per geometry.
+void MdlOverlaySetObstacles(ModelGeometry* geometry, const uint8_t* records, uint32_t count);
+bool MdlOverlayHullsRead(const ModelGeometry* geometry);
+bool MdlOverlayObstaclesRead(const ModelGeometry* geometry);
+// The overlay model of kind 1 to 4 from what was set; null when there is
+// nothing to show.
+HGrModel MdlOverlayAssemble(ModelGeometry* geometry, uint32_t kind);

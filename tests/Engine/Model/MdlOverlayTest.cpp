@@ -538,4 +538,62 @@ TEST(MdlObstacle, ASegmentWithoutItsEndStopsTheWalk) {
     EXPECT_EQ(8u * 3, walls[0].vertices.Count());
 }
 
+// ---- Kinds 1 to 4 from what the file gave ----
+
+TEST_F(MdlOverlay, HullsWallsAndMarkersBecomeOverlayParts) {
+    OverlayModel model(L"C:\\m\\hulls.mdl", {Triangle()});
+    ModelGeometry* g = &model.g;
+    EXPECT_FALSE(MdlOverlayHullsRead(g));
+    EXPECT_FALSE(MdlOverlayAssemble(g, kMdlOverlayHulls));
+
+    // Two boxes: the second of flags 2 shifted by 10 along x.
+    float planes[12][4];
+    memcpy(planes, kBox, sizeof kBox);
+    memcpy(planes + 6, kBox, sizeof kBox);
+    planes[6][3] -= 10.0f;
+    planes[7][3] += 10.0f;
+    const uint32_t flags[2] = {0, 2}, counts[2] = {6, 6};
+    MdlOverlaySetHulls(g, 2, flags, counts, planes);
+    EXPECT_TRUE(MdlOverlayHullsRead(g));
+    std::vector<uint8_t> r = Walkable();
+    MdlOverlaySetObstacles(g, r.data(), uint32_t(r.size() / 16));
+
+    HGrModel hulls = MdlOverlayAssemble(g, kMdlOverlayHulls);
+    ASSERT_TRUE(hulls);
+    ASSERT_EQ(2u, Model(hulls)->parts.Count());
+    const GrGeosetData* box = PartData(hulls, 1);
+    EXPECT_EQ(261u, box->format);
+    EXPECT_EQ(24u, box->vertexCount);
+    float xMax = -1e9f;
+    for (uint32_t i = 0; i < box->vertexCount; ++i)
+        xMax = std::fmax(xMax, Position(box, i).x);
+    EXPECT_NEAR(12.0f, xMax, 1e-3f);
+    EXPECT_EQ(0xFF000000u, PartColour(hulls, 0));
+    EXPECT_EQ(0x60FF0000u, PartColour(hulls, 1));
+    EXPECT_EQ(Object(MdlTexGetDefaults()->plain), Object(Model(hulls)->parts[0].material));
+    HandleClose(hulls);
+
+    // Kind 3: the walls of both kinds, then the hulls with their colours.
+    HGrModel all = MdlOverlayAssemble(g, kMdlOverlayCollisionAll);
+    ASSERT_TRUE(all);
+    ASSERT_EQ(4u, Model(all)->parts.Count());
+    EXPECT_EQ(Object(MdlTexGetDefaults()->translucentRedMaterial), Object(Model(all)->parts[0].material));
+    EXPECT_EQ(Object(MdlTexGetDefaults()->translucentGreenMaterial), Object(Model(all)->parts[1].material));
+    EXPECT_EQ(1u, PartData(all, 0)->format);
+    EXPECT_EQ(8u, PartData(all, 0)->vertexCount);
+    EXPECT_EQ(0xFFFFFFFFu, PartColour(all, 1));
+    EXPECT_EQ(0x60FF0000u, PartColour(all, 3));
+    HandleClose(all);
+
+    HGrModel markers = MdlOverlayAssemble(g, kMdlOverlayObstacleMarkers);
+    ASSERT_TRUE(markers);
+    ASSERT_EQ(3u, Model(markers)->parts.Count());
+    const HGrMaterial kMaterials[3] = {MdlTexGetDefaults()->redMarker, MdlTexGetDefaults()->greenMarker,
+                                       MdlTexGetDefaults()->whiteMarker};
+    for (uint32_t p = 0; p < 3; ++p)
+        EXPECT_EQ(Object(kMaterials[p]), Object(Model(markers)->parts[p].material)) << p;
+    EXPECT_EQ(4u, PartData(markers, 2)->vertexCount);
+    HandleClose(markers);
+}
+
 }  // namespace
