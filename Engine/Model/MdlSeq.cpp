@@ -514,6 +514,11 @@ void ModelAddDeformers(HModel model, uint32_t id, uint8_t flags, float weight) {
         s.sequence = rowIndex;
         s.bone = int32_t(MdlGet32(record + 16 + 4 * k)) - 1;
         s.weight = weight;
+        // A bone number outside the skeleton (0 names a bone that a
+        // combined skeleton dropped) would stall the pose's walk of the
+        // slots by bone: such an entry is skipped.
+        if (s.bone < 0 || uint32_t(s.bone) >= m->data->tracks.Count())
+            continue;
         // Stable by bone: slots of equal bones keep their order.
         uint32_t at = m->deformers.Count();
         while (at > 0 && m->deformers[at - 1].bone > s.bone)
