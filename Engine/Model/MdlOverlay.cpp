@@ -5,6 +5,7 @@
 #include "GrTransform.h"
 #include "Log.h"
 #include "Mem.h"
+#include "MdlApi.h"
 #include "MdlChunkLocal.h"
 #include <cmath>
 #include <cstring>
@@ -578,10 +579,67 @@ void MdlOverlayFreeGeometry(ModelGeometry* g) {
     g->overlay = nullptr;
 }
 
+namespace {
+
+// The file is asked once per geometry, whatever it gives: a model without
+// collision data has nothing more to show the next time.
+void ReadHulls(ModelGeometry* g) {
+    if (MdlOverlayHullsRead(g))
+        return;
+    Array<uint32_t> kinds, counts;
+    Array<ModelInfoRecord> points;
+    uint32_t error = 0;
+    HFile file = g->name ? ModelOpenCollisionFile(g->name, &error) : nullptr;
+    if (file) {
+        ModelReadCollisionShapes(file, &kinds, &counts, &points);
+        HandleClose(file);
+    }
+    // The shapes' point counts come from the file: only whole shapes that
+    // the points read hold are shown.
+    uint32_t shapes = 0;
+    uint64_t total = 0;
+    while (shapes < kinds.Count() && total + counts[shapes] <= points.Count())
+        total += counts[shapes++];
+    Array<float> planes;
+    planes.Make(uint32_t(total) * 4);
+    if (total)
+        memcpy(planes.Data(), points.Data(), size_t(total) * 16);
+    MdlOverlaySetHulls(g, shapes, kinds.Data(), counts.Data(), reinterpret_cast<const float(*)[4]>(planes.Data()));
+}
+
+void ReadObstacles(ModelGeometry* g) {
+    if (MdlOverlayObstaclesRead(g))
+        return;
+    Array<ModelInfoRecord> records;
+    uint32_t error = 0;
+    HFile file = g->name ? ModelOpenCollisionFile(g->name, &error) : nullptr;
+    if (file) {
+        ModelReadFileInfo(file, nullptr, nullptr, &records, nullptr);
+        HandleClose(file);
+    }
+    MdlOverlaySetObstacles(g, reinterpret_cast<const uint8_t*>(records.Data()), records.Count());
+}
+
+}  // namespace
+
 uint32_t MdlBuildOverlay(ModelInstance* m, uint32_t kind) {
     ASSERT(m && !m->grModel2);
     HGrModel model = nullptr;
     switch (kind) {
+    case kMdlOverlayHulls:
+        ReadHulls(m->geometry);
+        model = MdlOverlayAssemble(m->geometry, kind);
+        break;
+    case kMdlOverlayCollision:
+    case kMdlOverlayObstacleMarkers:
+        ReadObstacles(m->geometry);
+        model = MdlOverlayAssemble(m->geometry, kind);
+        break;
+    case kMdlOverlayCollisionAll:
+        ReadObstacles(m->geometry);
+        ReadHulls(m->geometry);
+        model = MdlOverlayAssemble(m->geometry, kind);
+        break;
     case kMdlOverlayNormals:
         model = BuildLines(m, false);
         break;

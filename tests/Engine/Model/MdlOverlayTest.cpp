@@ -596,4 +596,61 @@ TEST_F(MdlOverlay, HullsWallsAndMarkersBecomeOverlayParts) {
     HandleClose(markers);
 }
 
+std::string Words(std::initializer_list<uint32_t> words) {
+    std::string s;
+    for (uint32_t w : words)
+        for (int i = 0; i < 4; ++i)
+            s += char(w >> (8 * i));
+    return s;
+}
+
+std::string FloatWords(const float* v, uint32_t n) {
+    std::string s(reinterpret_cast<const char*>(v), 4 * n);
+    return s;
+}
+
+TEST_F(MdlOverlay, AModelWithoutShapesHasNoHullsAndIsAskedOnce) {
+    OverlayModel model(Path(L"none.mdl"), {Triangle()});
+    auto m = model.Instance();
+    MdlTestLog log;
+    MdlSetOverlay(m.get(), kMdlOverlayHulls);
+    EXPECT_FALSE(m->grModel2);
+    EXPECT_EQ(1, log.Count(L"collision data for model file", 2));
+    MdlSetOverlay(m.get(), kMdlOverlayBounds0);
+    MdlSetOverlay(m.get(), kMdlOverlayHulls);
+    MdlRebuildOverlay(m.get());
+    EXPECT_FALSE(m->grModel2);
+    EXPECT_EQ(1, log.Count(L"collision data for model file", 2));
+}
+
+// Shape type 0 (kind 12) is the box; the obstacle chunk holds the walk of
+// the tests above.
+TEST_F(MdlOverlay, KindsOneToFourReadTheCollisionStream) {
+    std::string shapes = Words({1, 1, 0, 6}) + FloatWords(&kBox[0][0], 24);
+    std::vector<uint8_t> r = Walkable();
+    std::string obstacles = Words({2, uint32_t(r.size() / 16)}) + std::string(r.begin(), r.end());
+    Make(L"c.mdl", MdlContainer(2, {{4011, shapes}, {4004, obstacles}}));
+    OverlayModel model(Path(L"c.mdl"), {Triangle()});
+    auto m = model.Instance();
+    MdlTestLog log;
+
+    MdlSetOverlay(m.get(), kMdlOverlayHulls);
+    ASSERT_TRUE(m->grModel2);
+    EXPECT_EQ(0xD0000000u, Model(m->grModel2)->tag);
+    ASSERT_EQ(1u, Model(m->grModel2)->parts.Count());
+    EXPECT_EQ(24u, PartData(m->grModel2, 0)->vertexCount);
+    EXPECT_EQ(0x606060CFu, PartColour(m->grModel2, 0));
+
+    MdlSetOverlay(m.get(), kMdlOverlayCollision);
+    ASSERT_TRUE(m->grModel2);
+    EXPECT_EQ(2u, Model(m->grModel2)->parts.Count());
+    MdlSetOverlay(m.get(), kMdlOverlayObstacleMarkers);
+    ASSERT_TRUE(m->grModel2);
+    EXPECT_EQ(3u, Model(m->grModel2)->parts.Count());
+    MdlSetOverlay(m.get(), kMdlOverlayCollisionAll);
+    ASSERT_TRUE(m->grModel2);
+    EXPECT_EQ(3u, Model(m->grModel2)->parts.Count());
+    EXPECT_EQ(0, log.Count(L"collision data", 2));
+}
+
 }  // namespace
