@@ -125,22 +125,48 @@ TEST(MdlPartCount, RampRows) {
     }
 }
 
+// The instance's graphics model made again with parts after its geosets:
+// one emitter, one cloth piece and one lightning piece, in that order.
+struct ExtraParts {
+    HGrGeoset boxes[3];
+    HGrMaterial material;
+    static const uint8_t piece;
+
+    ExtraParts(OverlayModel* model, ModelInstance* m) {
+        const uint32_t geosets = model->g.geosets.Count();
+        std::vector<HHandle> parts;
+        for (uint32_t k = 0; k < geosets; ++k)
+            parts.push_back(model->g.levelGeosets[0][k]);
+        for (HGrGeoset& b : boxes) {
+            b = GrBuildBoxGeoset(Vec3{0, 0, 0}, Vec3{1, 1, 1});
+            parts.push_back(b);
+        }
+        material = GrBuildSolidMaterialDefault(0xFF123456);
+        std::vector<HGrMaterial> materials(geosets, m->opaqueSet->materials[0]);
+        materials.resize(geosets + 3, material);
+        std::vector<uint32_t> colours(geosets + 3, 0x11223344);
+        HandleClose(m->grModel);
+        m->grModel = GrModelCreate(uint32_t(parts.size()), parts.data(), materials.data(), nullptr, colours.data());
+        model->g.emitterCount = 1;
+        model->g.cloth.Add(&piece);
+        model->g.boltCount = 1;
+    }
+    void Undo(OverlayModel* model) {
+        model->g.emitterCount = 0;
+        model->g.cloth.Clear();
+        model->g.boltCount = 0;
+        for (HGrGeoset h : boxes)
+            HandleClose(h);
+        HandleClose(material);
+    }
+};
+const uint8_t ExtraParts::piece = 0;
+
 TEST_F(MdlOverlay, PartCountModeColoursGeosetAndClothPartsByEveryPart) {
     OverlayModel model(L"C:\\m\\five.mdl", {Triangle(), Triangle(), Triangle()});
     auto m = model.Instance();
-    // The counted pieces beyond the geosets: one emitter and one cloth part
-    // in the graphics model, and five more records that draw nothing.
-    HGrGeoset extra[2] = {GrBuildBoxGeoset(Vec3{0, 0, 0}, Vec3{1, 1, 1}), GrBuildBoxGeoset(Vec3{0, 0, 0}, Vec3{1, 1, 1})};
-    std::vector<HHandle> parts = {model.g.levelGeosets[0][0], model.g.levelGeosets[0][1], model.g.levelGeosets[0][2],
-                                  extra[0], extra[1]};
-    std::vector<HGrMaterial> materials(5, m->opaqueSet->materials[0]);
-    std::vector<uint32_t> colours(5, 0x11223344);
-    HandleClose(m->grModel);
-    m->grModel = GrModelCreate(5, parts.data(), materials.data(), nullptr, colours.data());
-    model.g.emitterCount = 1;
-    static const uint8_t kPiece = 0;
-    model.g.cloth.Add(&kPiece);
-    model.g.streakRecords = 5;
+    ExtraParts extra(&model, m.get());
+    model.g.streakRecords = 4;  // drawn by none of the parts, counted all the same
     EXPECT_EQ(10u, MdlPartCountOf(&model.g));
 
     EXPECT_EQ(1u, MdlApplyMaterialMode(m.get(), kMdlModePartCount));
@@ -149,18 +175,37 @@ TEST_F(MdlOverlay, PartCountModeColoursGeosetAndClothPartsByEveryPart) {
         SCOPED_TRACE(p);
         EXPECT_EQ(yellow, PartColour(m->grModel, p));
     }
-    EXPECT_EQ(0x11223344u, PartColour(m->grModel, 3));  // the emitter keeps its colour
+    // The emitter and the lightning keep their colours.
+    EXPECT_EQ(0x11223344u, PartColour(m->grModel, 3));
+    EXPECT_EQ(0x11223344u, PartColour(m->grModel, 5));
     EXPECT_TRUE(m->flags & 0x1000);
     EXPECT_EQ(kMdlSetPartCount, m->opaqueSet->key);
     EXPECT_EQ(2u, m->materialMode);
     EXPECT_EQ(Object(MdlTexGetDefaults()->plain), Object(Model(m->grModel)->parts[0].material));
 
-    model.g.emitterCount = 0;
-    model.g.cloth.Clear();
     model.g.streakRecords = 0;
     m.reset();
-    for (HGrGeoset h : extra)
-        HandleClose(h);
+    extra.Undo(&model);
+}
+
+// The parts after the geosets keep the materials the instance gave them.
+TEST_F(MdlOverlay, ReplacingOverlaysKeepTheOtherParts) {
+    OverlayModel model(L"C:\\m\\other.mdl", {Triangle()});
+    auto m = model.Instance();
+    ExtraParts extra(&model, m.get());
+    for (uint32_t kind : {kMdlOverlayNormals, kMdlOverlayVertexGroups}) {
+        SCOPED_TRACE(kind);
+        MdlSetOverlay(m.get(), kind);
+        ASSERT_TRUE(m->grModel2);
+        ASSERT_EQ(4u, Model(m->grModel2)->parts.Count());
+        EXPECT_NE(Model(m->grModel)->parts[0].geoset, Model(m->grModel2)->parts[0].geoset);
+        for (uint32_t p = 1; p < 4; ++p) {
+            EXPECT_EQ(Object(extra.material), Object(Model(m->grModel2)->parts[p].material)) << p;
+            EXPECT_EQ(Model(m->grModel)->parts[p].geoset, Model(m->grModel2)->parts[p].geoset) << p;
+        }
+    }
+    m.reset();
+    extra.Undo(&model);
 }
 
 TEST_F(MdlOverlay, PartCountColourOfFiveAndFifteenGeosets) {
@@ -298,6 +343,19 @@ TEST_F(MdlOverlay, BoundsCylindersAndTheLightColumn) {
         EXPECT_NEAR(c.radius, reach, c.radius * 1e-4f);
         EXPECT_FLOAT_EQ(c.zMin, zMin);
         EXPECT_FLOAT_EQ(c.zMax, zMax);
+        // Thirty sides: thirty distinct corners on the rim.
+        std::vector<std::pair<float, float>> rim;
+        for (uint32_t i = 0; i < cylinder->vertexCount; ++i) {
+            Vec3 v = Position(cylinder, i);
+            if (std::fabs(std::hypot(v.x, v.y) - c.radius) > c.radius * 1e-3f)
+                continue;
+            bool seen = false;
+            for (const auto& [x, y] : rim)
+                seen |= std::fabs(x - v.x) < 1e-2f && std::fabs(y - v.y) < 1e-2f;
+            if (!seen)
+                rim.push_back({v.x, v.y});
+        }
+        EXPECT_EQ(30u, rim.size());
     }
     MdlSetOverlay(m.get(), 0);
     EXPECT_FALSE(m->grModel2);
