@@ -181,6 +181,10 @@ HGrModel BuildLines(ModelInstance* m, bool groups) {
 // negative, else (0, y).
 HGrModel BuildBoundsCylinder(const ModelData* d, uint32_t which) {
     const float* b = d->bounds[which];
+    if (!std::isfinite(b[0]) || !std::isfinite(b[1]) || !std::isfinite(b[2])) {
+        LogPrintfA(2, "MdlBuildOverlay(): bounds record %u is not a cylinder", which);
+        return nullptr;
+    }
     float h1 = 0.0f, h2 = b[1];
     if (b[1] >= 0.0f) {
         h1 = b[1];
@@ -189,7 +193,7 @@ HGrModel BuildBoundsCylinder(const ModelData* d, uint32_t which) {
     HGrMaterial grey = Solid(Bgra(128, 128, 128, 128), 0);
     HGrModel model = GrBuildCylinderModel(0.0f, 0.0f, -h1, -h2, b[0], kCylinderSides, grey);
     HandleClose(grey);
-    ASSERT(model);
+    ASSERT(model);  // the builder refuses nothing
     GrTransformPush(kGrTransformWorld);
     GrTransformIdentity(kGrTransformWorld);
     GrModelSetTransform(model, 0);

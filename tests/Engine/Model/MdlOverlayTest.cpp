@@ -361,6 +361,20 @@ TEST_F(MdlOverlay, BoundsCylindersAndTheLightColumn) {
     EXPECT_FALSE(m->grModel2);
 }
 
+TEST_F(MdlOverlay, BoundsThatAreNotNumbersGiveNoCylinder) {
+    MdlModelData data;
+    data.bounds = {{0, std::nanf(""), 60, 10}, {1, 25, INFINITY, 0}};
+    OverlayModel model(L"C:\\m\\nan.mdl", {Triangle()}, data);
+    auto m = model.Instance();
+    MdlTestLog log;
+    for (uint32_t kind : {kMdlOverlayBounds0, kMdlOverlayBounds1}) {
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(1u, MdlBuildOverlay(m.get(), kind));
+        EXPECT_FALSE(m->grModel2);
+    }
+    EXPECT_EQ(2, log.Count(L"MdlBuildOverlay(): bounds record", 2));
+}
+
 TEST_F(MdlOverlay, NoLightsNoColumn) {
     OverlayModel model(L"C:\\m\\dark.mdl", {Triangle()});
     auto m = model.Instance();
