@@ -35,7 +35,7 @@ MdlBytes Names(const std::vector<std::wstring>& names) {
 // What a cluster model may be made of: one geoset of six level-0 and three
 // level-1 indices, one material without culling (file flag 0x01) of one
 // stage drawing the texture as it is (file op 4, stage flag 0x0020).
-struct ClusterSpec {
+struct ClusterRecipe {
     uint32_t geosets = 1;
     uint8_t materialFlags = 0x01;
     uint16_t stageFlags = 0x0020;
@@ -58,7 +58,7 @@ MdlWorkingGeoset ClusterGeoset(uint32_t modelCode) {
     return s;
 }
 
-std::string ClusterFile(const ClusterSpec& c) {
+std::string ClusterFile(const ClusterRecipe& c) {
     MdlWorkingGeometry w;
     w.shipped.flags = kMdlGeoGeosets;
     w.shipped.flagWord = c.flagWord;
@@ -122,11 +122,11 @@ protected:
 };
 
 TEST_F(MdlCluster, SharedTexturesByFolderAndName) {
-    ClusterSpec plain;
+    ClusterRecipe plain;
     Make(L"a\\one.mdl", ClusterFile(plain));
     Make(L"a\\two.mdl", ClusterFile(plain));
     Make(L"b\\three.mdl", ClusterFile(plain));
-    ClusterSpec other = plain;
+    ClusterRecipe other = plain;
     other.texture = L"T.DDS";  // the same name in other case
     Make(L"a\\four.mdl", ClusterFile(other));
     Build({L"a\\one.mdl", L"a\\two.mdl", L"b\\three.mdl", L"a\\four.mdl"});
@@ -146,7 +146,7 @@ TEST_F(MdlCluster, SharedTexturesByFolderAndName) {
 }
 
 TEST_F(MdlCluster, TheFullDetailGeosetOutlivesItsGeometry) {
-    Make(L"a\\one.mdl", ClusterFile(ClusterSpec()));
+    Make(L"a\\one.mdl", ClusterFile(ClusterRecipe()));
     Build({L"a\\one.mdl"});
     ASSERT_TRUE(geosets[0]);
     // Six indices: level 0, not the reduced level of three.
@@ -156,16 +156,16 @@ TEST_F(MdlCluster, TheFullDetailGeosetOutlivesItsGeometry) {
 }
 
 TEST_F(MdlCluster, ModelsThatDoNotQualify) {
-    ClusterSpec two;
+    ClusterRecipe two;
     two.geosets = 2;
     Make(L"a\\two.mdl", ClusterFile(two));
-    ClusterSpec blend;
+    ClusterRecipe blend;
     blend.op = 0;
     Make(L"a\\blend.mdl", ClusterFile(blend));
-    ClusterSpec flagged;
+    ClusterRecipe flagged;
     flagged.materialFlags = 0x03;
     Make(L"a\\flagged.mdl", ClusterFile(flagged));
-    ClusterSpec good;
+    ClusterRecipe good;
     Make(L"a\\good.mdl", ClusterFile(good));
     MdlTestLog log;
     Build({L"a\\two.mdl", L"a\\missing.mdl", L"a\\blend.mdl", L"a\\flagged.mdl", L"a\\good.mdl"});
@@ -185,7 +185,7 @@ TEST_F(MdlCluster, ModelsThatDoNotQualify) {
 }
 
 TEST_F(MdlCluster, CullingMaterialWarnsAndQualifies) {
-    ClusterSpec culls;
+    ClusterRecipe culls;
     culls.materialFlags = 0;
     culls.modelCode = 0x0005;  // no texture coordinates
     culls.flagWord = 0x1000;   // geometry flag 0x20
@@ -202,7 +202,7 @@ TEST_F(MdlCluster, ATextureNameOutOfTheFolderIsNotOpened) {
     static const wchar_t* const kNames[] = {L"..\\t.dds", L"C:\\t.dds", L"\\\\host\\share\\t.dds"};
     for (const wchar_t* texture : kNames) {
         SCOPED_TRACE(texture);
-        ClusterSpec c;
+        ClusterRecipe c;
         c.texture = texture;
         Make(L"a\\far.mdl", ClusterFile(c));
         MdlTestLog log;
