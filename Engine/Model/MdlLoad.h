@@ -173,6 +173,7 @@ struct ModelGeometry {
     Array<HGrGeoset> levelGeosets[3];  // per geoset record: levels 1, 2 and 4, built once
     bool tracksBound = false;          // keys resolved into the model data's tracks
     struct ModelCacheEntry* cacheEntry = nullptr;
+    struct MdlOverlayGeosets* overlay = nullptr;  // the overlay views' geosets, made on first use
 };
 
 struct ModelData {

@@ -1,6 +1,7 @@
 #include "MdlChunkLocal.h"
 #include "MdlFvf.h"
 #include "MdlLoad.h"
+#include "MdlOverlay.h"
 #include "MdlTex.h"
 #include "GrMatConst.h"
 #include "Log.h"
@@ -670,6 +671,7 @@ int ModelReadGeometry(ModelGeometry* geometry, const void* chunk, uint32_t size)
 
 void ModelGeometryDestroy(ModelGeometry* g) {
     MdlGeometryFreeMaterials(g);
+    MdlOverlayFreeGeometry(g);
     for (HGrGeoset geoset : g->collision)
         HandleClose(geoset);
     ModelFreeStringList(&g->textures);
