@@ -121,6 +121,11 @@ void ModelRestoreSlotTexture(HModel model, uint32_t slot);
 void ModelSetSlotTexture(HModel model, uint32_t slot, HGrTexture texture);
 void ModelAddTextureId(HModel model, uint32_t id);  // effect id 0 to 255
 void ModelRemoveTextureId(HModel model, uint32_t id);
+// The inspection modes (0 normal, 1 mip levels tinted, 2 parts coloured by
+// count) and the overlay model that shows the file's hidden data (kind 0
+// none, 1 to 10).
+void ModelSetMaterialMode(HModel model, uint32_t mode);
+void ModelSetOverlay(HModel model, uint32_t kind);
 void ModelSetColorParam(HModel model, uint32_t index, const float value[4]);  // index 0 to 3
 
 // ---- Collision queries ----

@@ -3,6 +3,7 @@
 #include "MdlChunkLocal.h"
 #include "MdlDecompBloat.h"
 #include "MdlInstance.h"
+#include "MdlOverlay.h"
 #include "GrTex2d.h"
 #include "GrTransform.h"
 #include "Log.h"
@@ -166,6 +167,13 @@ void ModelRemoveTextureId(HModel model, uint32_t id) {
     ModelInstance* m = ModelFromHandle(model);
     ASSERT(id <= 255);
     MdlRemoveEffectId(m, id);
+}
+
+void ModelSetMaterialMode(HModel model, uint32_t mode) { MdlSetMaterialMode(ModelFromHandle(model), mode); }
+
+void ModelSetOverlay(HModel model, uint32_t kind) {
+    ASSERT(kind <= 10);
+    MdlSetOverlay(ModelFromHandle(model), kind);
 }
 
 void ModelSetColorParam(HModel model, uint32_t index, const float value[4]) {
