@@ -1,7 +1,50 @@
 #include "MdlImpostor.h"
+#include "EdError.h"
+#include <cmath>
 
 HHandle ImpostorRegister(ModelGeometry*, ModelData*, Vec3, Vec3, Vec3, uint32_t, uint32_t) { return nullptr; }
 
 void ImpostorMoved(HHandle, Vec3, Vec3, Vec3) {}
 
 void ImpostorUnregister(HHandle) {}
+
+uint32_t ImpostorsEnabled() { return 0; }
+
+void ImpostorTick(int32_t) {}
+
+uint32_t ImpostorUpdate(HHandle, Vec3, float, int32_t, uint32_t, uint32_t* used) {
+    ASSERT(used);
+    *used = 0;
+    return 0;
+}
+
+int32_t ImpostorGetBlend(HHandle) { return -1; }
+
+HGrModel ImpostorGetQuad(HHandle) { return nullptr; }
+
+void ImpostorPlaceQuad(HHandle, const float (*)[4], Vec2, float) {}
+
+uint32_t ImpostorSetAlpha(HHandle, uint32_t alpha, uint32_t* takenOver) {
+    ASSERT(takenOver);
+    *takenOver = 0;
+    return alpha;
+}
+
+uint32_t ImpostorOctant(float x, float y) {
+    if (std::fabs(x) > std::fabs(y))
+        return y > 0 ? (x >= 0 ? 3 : 0) : (x >= 0 ? 4 : 7);
+    return y > 0 ? (x >= 0 ? 2 : 1) : (x >= 0 ? 5 : 6);
+}
+
+void ImpostorPictureSize(const float bounds[3], uint32_t* width, uint32_t* height) {
+    ASSERT(bounds && width && height);
+    const float a = bounds[0], h = std::fabs(bounds[1] - bounds[2]);
+    *width = *height = 32;
+    if (a > 45 || h > 90) {
+        *width = *height = 64;
+        if (2 * h >= a && 4 * a < h)
+            *width = 32;
+        else if (2 * h < a)
+            *height = 32;
+    }
+}

@@ -1,11 +1,32 @@
 #pragma once
+#include "GrModel.h"
 #include "MdlLoad.h"
 #include "RtlMath.h"
 #include <cstdint>
 
 // The far-distance stand-ins of model instances. Until pictures can be
-// rendered no instance gets one: registration answers null.
+// rendered no instance gets one: registration answers null, the manager
+// reports itself disabled and every other call is answered as for a
+// model without an impostor.
 HHandle ImpostorRegister(ModelGeometry* geometry, ModelData* data, Vec3 position, Vec3 forward, Vec3 up,
                          uint32_t viewCount, uint32_t renderFlag);
 void ImpostorMoved(HHandle impostor, Vec3 position, Vec3 forward, Vec3 up);  // null is ignored
 void ImpostorUnregister(HHandle impostor);                                    // null is ignored
+uint32_t ImpostorsEnabled();
+// Once per model time step, with the time before the step.
+void ImpostorTick(int32_t time);
+// 1 when the quad is ready to draw; used receives 1 when the instance took
+// the impostor path.
+uint32_t ImpostorUpdate(HHandle impostor, Vec3 camera, float distSq, int32_t time, uint32_t flags, uint32_t* used);
+// The blend of quad over model, 0 to 150000; -1 before the first update.
+int32_t ImpostorGetBlend(HHandle impostor);
+HGrModel ImpostorGetQuad(HHandle impostor);
+void ImpostorPlaceQuad(HHandle impostor, const float facing[3][4], Vec2 direction, float scale);
+// Returns the alpha left for the real model; takenOver 1 once the quad
+// alone is drawn.
+uint32_t ImpostorSetAlpha(HHandle impostor, uint32_t alpha, uint32_t* takenOver);
+
+// The view of a horizontal direction (x, y): one of eight octants.
+uint32_t ImpostorOctant(float x, float y);
+// The picture size for bounds slot 0 (a, b, c) of a model.
+void ImpostorPictureSize(const float bounds[3], uint32_t* width, uint32_t* height);
