@@ -48,3 +48,29 @@ void ImpostorPictureSize(const float bounds[3], uint32_t* width, uint32_t* heigh
             *height = 32;
     }
 }
+
+uint32_t ImpostorIsFar(float distSq, float impostorDistSq, uint32_t usable) {
+    return (usable && distSq >= impostorDistSq) ? 1 : 0;
+}
+
+int32_t ImpostorBlendStep(int32_t blend, uint32_t far, int32_t elapsed) {
+    if (blend < 0)
+        return far ? kImpostorBlendFull : 0;
+    const int64_t next = int64_t(blend) + (far ? int64_t(elapsed) : -int64_t(elapsed));
+    return next < 0 ? 0 : next > kImpostorBlendFull ? kImpostorBlendFull : int32_t(next);
+}
+
+uint32_t ImpostorSplitAlpha(uint32_t x, int32_t blend, uint32_t* quadAlpha, uint32_t* takenOver) {
+    ASSERT(quadAlpha && takenOver && blend >= 0 && blend <= kImpostorBlendFull && x <= 255);
+    *quadAlpha = uint32_t(int64_t(x) * blend / kImpostorBlendFull);
+    *takenOver = blend > kImpostorBlendFull - 1 ? 1 : 0;
+    return x - *quadAlpha;
+}
+
+void ImpostorPictureTransform(const float rect[4], float translation[2], float scale[2]) {
+    constexpr float kInset = 0.006f;
+    translation[0] = rect[0] + kInset;
+    translation[1] = 1.0f - (rect[1] + kInset);
+    scale[0] = rect[2] - rect[0] - 2 * kInset;
+    scale[1] = -(rect[3] - rect[1] - 2 * kInset);
+}

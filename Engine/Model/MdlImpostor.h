@@ -30,3 +30,18 @@ uint32_t ImpostorSetAlpha(HHandle impostor, uint32_t alpha, uint32_t* takenOver)
 uint32_t ImpostorOctant(float x, float y);
 // The picture size for bounds slot 0 (a, b, c) of a model.
 void ImpostorPictureSize(const float bounds[3], uint32_t* width, uint32_t* height);
+
+// The rules the manager applies per update, on plain values.
+constexpr int32_t kImpostorBlendFull = 150000;  // 1.5 s of cross-fade
+// Far from the impostor distance on, with a view that has or can get a
+// picture.
+uint32_t ImpostorIsFar(float distSq, float impostorDistSq, uint32_t usable);
+// The blend after an update: the first (blend -1) starts at either end;
+// later ones move by the elapsed time towards the end far asks for.
+int32_t ImpostorBlendStep(int32_t blend, uint32_t far, int32_t elapsed);
+// Splits the model's alpha x between the quad and the model; the quad has
+// taken over once the blend is full.
+uint32_t ImpostorSplitAlpha(uint32_t x, int32_t blend, uint32_t* quadAlpha, uint32_t* takenOver);
+// The quad's texture transform for a picture rectangle (texture units),
+// inset so that filtering never reads the neighbouring picture.
+void ImpostorPictureTransform(const float rect[4], float translation[2], float scale[2]);

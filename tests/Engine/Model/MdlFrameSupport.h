@@ -101,9 +101,12 @@ protected:
         MdlMaterialSetPurgeAll();
         MdlTexTest::TearDown();
     }
-    void Write(const wchar_t* name, const MdlModelData& data, const MdlFrameGeometry& geometry = {}) {
+    void Write(const wchar_t* name, const MdlModelData& data, const MdlFrameGeometry& geometry = {},
+               const std::vector<std::wstring>& names = {}) {
         std::map<uint32_t, MdlBytes> chunks = {
             {4000, MdlFrameGeometryBytes(geometry)}, {4001, MdlWorkingData(data)}, {4005, MdlFrameNames({L"t.dds"})}};
+        if (!names.empty())
+            chunks[4006] = MdlFrameNames(names);
         MdlBytes bytes = MdlFrameContainer(chunks);
         Make(name, std::string(bytes.bytes.begin(), bytes.bytes.end()));
     }

@@ -43,4 +43,42 @@ TEST(Impostor, WithoutPicturesNoInstanceIsFar) {
     EXPECT_EQ(-1, ImpostorGetBlend(nullptr));
 }
 
+TEST(Impostor, AnInstanceAtTheDistanceIsFar) {
+    EXPECT_EQ(1u, ImpostorIsFar(400.0f * 400.0f, 400.0f * 400.0f, 1));
+    EXPECT_EQ(0u, ImpostorIsFar(399.0f * 399.0f, 400.0f * 400.0f, 1));
+    EXPECT_EQ(0u, ImpostorIsFar(900.0f * 900.0f, 400.0f * 400.0f, 0));  // no picture to show
+}
+
+TEST(Impostor, TheBlendFillsInOneAndAHalfSeconds) {
+    EXPECT_EQ(150000, ImpostorBlendStep(-1, 1, 0));
+    EXPECT_EQ(0, ImpostorBlendStep(-1, 0, 5000));
+    // Near at first, then far: 1.5 s of 0.1 s updates fill the blend and
+    // the real model is left no alpha.
+    int32_t m = ImpostorBlendStep(-1, 0, 0);
+    for (int k = 0; k < 14; ++k)
+        m = ImpostorBlendStep(m, 1, 10000);
+    EXPECT_EQ(140000, m);
+    uint32_t quad = 0, over = 0;
+    EXPECT_EQ(17u, ImpostorSplitAlpha(255, m, &quad, &over));  // 255 x 14 / 15 = 238 to the quad
+    EXPECT_EQ(238u, quad);
+    EXPECT_EQ(0u, over);
+    m = ImpostorBlendStep(m, 1, 10000);
+    EXPECT_EQ(150000, m);
+    EXPECT_EQ(0u, ImpostorSplitAlpha(255, m, &quad, &over));
+    EXPECT_EQ(255u, quad);
+    EXPECT_EQ(1u, over);
+    EXPECT_EQ(150000, ImpostorBlendStep(m, 1, 10000));
+    EXPECT_EQ(0, ImpostorBlendStep(5000, 0, 10000));
+}
+
+TEST(Impostor, ThePictureIsInsetOnEverySide) {
+    const float rect[4] = {0.25f, 0.5f, 0.375f, 0.625f};  // a 32 x 32 picture at (64, 128)
+    float t[2], s[2];
+    ImpostorPictureTransform(rect, t, s);
+    EXPECT_FLOAT_EQ(0.256f, t[0]);
+    EXPECT_FLOAT_EQ(0.494f, t[1]);
+    EXPECT_FLOAT_EQ(0.113f, s[0]);
+    EXPECT_FLOAT_EQ(-0.113f, s[1]);
+}
+
 }  // namespace

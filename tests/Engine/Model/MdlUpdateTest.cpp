@@ -1,4 +1,5 @@
 #include "MdlFrameSupport.h"
+#include "SndTest.h"
 #include <climits>
 
 namespace {
@@ -171,6 +172,49 @@ TEST_F(MdlUpdate, SoundParametersStaySorted) {
         EXPECT_EQ(keys[k], m->soundParams[k].key);
         EXPECT_EQ(values[k], m->soundParams[k].value);
     }
+    HandleClose(h);
+}
+
+TEST_F(MdlUpdate, SoundsThatEndAreClosed) {
+    MdlModelData data = MdlFrameData();
+    data.flags |= kMdlDataSounds;
+    MdlSoundRecord s;
+    s.time = 100;
+    data.sounds = {s};
+    data.soundIndices = {0};
+    Write(L"m.mdl", data, {}, {L"s.wav"});
+    HModel h = Create(L"m.mdl");
+    ModelInstance* m = ModelFromHandle(h);
+    SndTestClearPlays();
+    Array<HGrModel> list;
+    ModelUpdateAnimation(h, &list, 0.01f, 0);
+    ASSERT_EQ(1u, m->sounds.Count());
+    HHandle mine = HandleDuplicate(m->sounds[0].sound);
+    CRefObject* sound = HandleGetObject(mine, HandleKey('a', 's', 'n', 'd'));
+    EXPECT_EQ(0x400000u, m->flags & 0x400000);
+    EXPECT_EQ(2, sound->RefCount());
+    SndTestEndSound(mine);
+    ModelUpdateAnimation(h, &list, 0.0f, 0);
+    EXPECT_EQ(0u, m->sounds.Count());
+    EXPECT_EQ(0u, m->flags & 0x400000);
+    EXPECT_EQ(1, sound->RefCount());  // the model's handle is closed
+    HandleClose(mine);
+    HandleClose(h);
+    SndTestClearPlays();
+}
+
+TEST_F(MdlUpdate, ASoundParameterOfTheSameValueLeavesTheSoundsAlone) {
+    Write(L"m.mdl", MdlFrameData());
+    HModel h = Create(L"m.mdl");
+    ModelInstance* m = ModelFromHandle(h);
+    ModelSetSoundParam(h, 7, 1);
+    // Anything but a sound in the list would be refused by the sound calls:
+    // an equal value must not reach them.
+    m->sounds.Add(ModelSound{h, {0, 0, 0}});
+    ModelSetSoundParam(h, 7, 1);
+    EXPECT_EQ(1u, m->soundParams.Count());
+    EXPECT_DEATH(ModelSetSoundParam(h, 7, 2), "Handle\\.h");
+    m->sounds.Clear();
     HandleClose(h);
 }
 
