@@ -26,6 +26,14 @@ constexpr uint32_t kClothMaxIterations = 31;
 
 Vec3 s_wind = {0, 0, 0};
 
+// Emitter records (88 bytes) and their shapes (80 bytes) in the geometry.
+constexpr uint32_t kEmitterSize = 88, kShapeSize = 80, kShapeLocationByte = 16;
+constexpr uint32_t kNoLocation = 0xFFFFFFFF;
+
+uint32_t ShapeLocation(const ModelGeometry* g, uint32_t shape) {
+    return g->emitterBytes.Data()[kEmitterSize * g->emitterCount + kShapeSize * shape + kShapeLocationByte];
+}
+
 uint8_t Byte(float v) {
     const float x = v * 255.0f;
     return x <= 0 ? 0 : x >= 255 ? 255 : uint8_t(x);
@@ -202,13 +210,18 @@ float ModelStepEmitters(ModelInstance* m, int32_t units, uint32_t* alive) {
     *alive = 0;
     const ModelGeometry* g = m->geometry;
     Array<uint32_t> enable;
+    uint32_t shape = 0;
     for (uint32_t e = 0; e < m->emitters.Count(); ++e) {
         uint32_t shapes = 0;
         if (e < g->emitterCount)
-            shapes = MdlGet32(g->emitterBytes.Data() + 88 * e + 80);
+            shapes = MdlGet32(g->emitterBytes.Data() + kEmitterSize * e + 80);
         enable.Make(shapes);
-        for (uint32_t k = 0; k < shapes; ++k)
-            enable[k] = m->emitters[e].active;
+        for (uint32_t k = 0; k < shapes; ++k, ++shape) {
+            // A shape hangs on the link location its key byte names.
+            const uint32_t location = shape < g->shapeCount ? ShapeLocation(g, shape) : kNoLocation;
+            const bool shown = location >= m->linkLocations.Count() || m->linkLocations[location].visible;
+            enable[k] = (m->emitters[e].active && shown) ? 1u : 0u;
+        }
         if (GrCloudUpdate(m->emitters[e].cloud, 0, seconds, shapes, enable.Data()))
             *alive = 1;
     }

@@ -96,6 +96,9 @@ float ModelStopEmittersOf(ModelInstance* instance, uint32_t hide);
 // Multiplies the view's facing matrix (upright 0) or upright one into slot 2.
 void ModelFaceCamera(uint32_t upright);
 
+// The effects' indices of a geometry and model data pair agree.
+bool ModelEffectDataMatches(const ModelGeometry* geometry, const ModelData* data);
+
 // Effect steps, in the order the update runs them.
 void ModelApplyColours(ModelInstance* instance);
 void ModelApplyVisibility(ModelInstance* instance);

@@ -141,6 +141,38 @@ TEST_F(MdlEffects, StoppingAModelWithoutEmittersGivesZero) {
     HandleClose(p);
 }
 
+TEST_F(MdlEffects, APairWhoseIndicesDisagreeIsDrawnAsThePlaceholder) {
+    static const struct {
+        const char* what;
+        uint32_t tracks;
+        std::vector<std::pair<uint32_t, uint32_t>> actions;
+        bool built;
+    } kCases[] = {
+        {"fits", 1, {{0, 0}, {3, 1}, {5, 0}}, true},
+        {"a geoset past the parts", 1, {{0, 1}}, false},
+        {"a location past the table", 1, {{3, 2}}, false},
+        {"an emitter that is not there", 1, {{2, 0}}, false},
+        {"a cloth part that is not there", 1, {{4, 0}}, false},
+        {"a light that is not there", 1, {{1, 0}}, false},
+        {"more tracks than lists", 2, {{0, 0}}, false},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.what);
+        MdlModelData d = MdlFrameData({MdlFrameLinkRow(0x11), MdlFrameLinkRow(0x22)});
+        d.flags |= kMdlDataVisibility;
+        d.visTracks.assign(k.tracks, MdlVisTrack{0, 0, {0, 100}});
+        MdlFrameGeometry g;
+        g.actions = {k.actions};
+        Write(L"m.mdl", d, g);
+        MdlTestLog log;
+        HModel h = ModelCreate(Path(L"m.mdl").c_str(), Vec3{0, 0, 0}, 0x20, nullptr);
+        EXPECT_EQ(k.built ? 1u : 0u, ModelIsLoaded(h));
+        EXPECT_EQ(k.built ? 0 : 1, log.Count(L"does not fit its geometry; drawn as the placeholder", 2));
+        HandleClose(h);
+        ModelCacheFlush();
+    }
+}
+
 TEST_F(MdlEffects, TheReadersRefuseWhatTheEffectsCannotTake) {
     MdlModelData one = MdlFrameData();
     one.flags |= kMdlDataVisibility;
