@@ -1,5 +1,8 @@
 #include "MdlImpostor.h"
 #include "EdError.h"
+#include "Array.h"
+#include "GrBuild.h"
+#include "GrTexSheet.h"
 #include <cmath>
 
 HHandle ImpostorRegister(ModelGeometry*, ModelData*, Vec3, Vec3, Vec3, uint32_t, uint32_t) { return nullptr; }
@@ -8,7 +11,54 @@ void ImpostorMoved(HHandle, Vec3, Vec3, Vec3) {}
 
 void ImpostorUnregister(HHandle) {}
 
-uint32_t ImpostorsEnabled() { return 0; }
+namespace {
+
+constexpr uint32_t kSettingFeatures = 19;
+constexpr uint32_t kFeatureImpostors = 0x100000;
+
+struct Manager {
+    uint32_t setUp = 0, enabled = 0, changed = 0;
+    Array<HGrTextureSheet> available, full;
+    HGrMaterial white = nullptr;
+} s_manager;
+
+}  // namespace
+
+void ImpostorSetup(HGrDevice device, uint32_t sheetCount, uint32_t pageWidth, uint32_t pageHeight) {
+    ASSERT(device);
+    ASSERT(!s_manager.setUp);  // set up twice without a shutdown
+    s_manager.setUp = 1;
+    if (!(GrDeviceGetCurrentSetting(device, kSettingFeatures) & kFeatureImpostors))
+        return;
+    Array<HGrTexture> pages;
+    for (uint32_t k = 0; k < sheetCount; ++k) {
+        if (HGrTextureSheet sheet = GrTextureSheetCreate(ImgSize{pageWidth, pageHeight})) {
+            s_manager.available.Add(sheet);
+            pages.Add(GrTextureSheetGetTexture(sheet));
+        }
+    }
+    if (pages.Count())
+        GrDeviceRequestTextures(device, pages.Count(), pages.Data());
+    s_manager.white = GrBuildSolidMaterialDefault(0xFFFFFFFF);
+    s_manager.enabled = 1;
+    s_manager.changed = 1;
+}
+
+void ImpostorShutdown() {
+    for (HGrTextureSheet sheet : s_manager.available)
+        HandleClose(sheet);
+    for (HGrTextureSheet sheet : s_manager.full)
+        HandleClose(sheet);
+    s_manager.available.Free();
+    s_manager.full.Free();
+    HandleCloseIfSet(s_manager.white);
+    s_manager.white = nullptr;
+    s_manager.enabled = s_manager.changed = s_manager.setUp = 0;
+}
+
+uint32_t ImpostorsEnabled() { return s_manager.enabled; }
+
+uint32_t ImpostorSheetCount() { return s_manager.available.Count() + s_manager.full.Count(); }
 
 void ImpostorTick(int32_t) {}
 

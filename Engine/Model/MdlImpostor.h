@@ -1,18 +1,24 @@
 #pragma once
+#include "GrDevice.h"
 #include "GrModel.h"
 #include "MdlLoad.h"
 #include "RtlMath.h"
 #include <cstdint>
 
 // The far-distance stand-ins of model instances. Until pictures can be
-// rendered no instance gets one: registration answers null, the manager
-// reports itself disabled and every other call is answered as for a
-// model without an impostor.
+// rendered no instance gets one: registration answers null and every other
+// call is answered as for a model without an impostor.
 HHandle ImpostorRegister(ModelGeometry* geometry, ModelData* data, Vec3 position, Vec3 forward, Vec3 up,
                          uint32_t viewCount, uint32_t renderFlag);
 void ImpostorMoved(HHandle impostor, Vec3 position, Vec3 forward, Vec3 up);  // null is ignored
 void ImpostorUnregister(HHandle impostor);                                    // null is ignored
+// The shared sheets and white material, made only when the device's
+// display setting 19 allows impostors (bit 0x100000); once until shutdown.
+// The device is the one the pictures are drawn for.
+void ImpostorSetup(HGrDevice device, uint32_t sheetCount, uint32_t pageWidth, uint32_t pageHeight);
+void ImpostorShutdown();
 uint32_t ImpostorsEnabled();
+uint32_t ImpostorSheetCount();
 // Once per model time step, with the time before the step.
 void ImpostorTick(int32_t time);
 // 1 when the quad is ready to draw; used receives 1 when the instance took

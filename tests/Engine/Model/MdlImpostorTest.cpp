@@ -1,4 +1,5 @@
 #include "MdlImpostor.h"
+#include "MdlTexTestSupport.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -79,6 +80,35 @@ TEST(Impostor, ThePictureIsInsetOnEverySide) {
     EXPECT_FLOAT_EQ(0.494f, t[1]);
     EXPECT_FLOAT_EQ(0.113f, s[0]);
     EXPECT_FLOAT_EQ(-0.113f, s[1]);
+}
+
+class ImpostorSetupTest : public MdlTexTest {
+protected:
+    ImpostorSetupTest() : MdlTexTest(L"ImpostorSetup") {}
+    void TearDown() override {
+        ImpostorShutdown();
+        MdlTexTest::TearDown();
+    }
+};
+
+TEST_F(ImpostorSetupTest, NothingIsMadeUnlessTheDeviceAllowsImpostors) {
+    SetFeatures(0x8000);
+    ImpostorSetup(device, 14, 256, 256);
+    EXPECT_EQ(0u, ImpostorsEnabled());
+    EXPECT_EQ(0u, ImpostorSheetCount());
+    ImpostorShutdown();
+    SetFeatures(0x100000);
+    ImpostorSetup(device, 3, 256, 256);
+    EXPECT_EQ(1u, ImpostorsEnabled());
+    EXPECT_EQ(3u, ImpostorSheetCount());
+    ImpostorShutdown();
+    EXPECT_EQ(0u, ImpostorsEnabled());
+    EXPECT_EQ(0u, ImpostorSheetCount());
+}
+
+TEST_F(ImpostorSetupTest, SettingUpTwiceAsserts) {
+    ImpostorSetup(device, 1, 256, 256);
+    EXPECT_DEATH(ImpostorSetup(device, 1, 256, 256), "MdlImpostor\\.cpp");
 }
 
 }  // namespace
