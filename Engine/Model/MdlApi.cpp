@@ -93,7 +93,8 @@ HModel Finish(ModelInstance* m, const wchar_t* name, uint32_t flags, const HHand
     } else {
         wchar_t shown[260];
         ModelDisplayName(name, shown, 260);
-        LogPrintfA(2, "ModelCreate(): '%S' has visibility data that does not fit its geometry; drawn as the placeholder",
+        LogPrintfA(2,
+                   "ModelCreate(): '%S' has visibility data that does not fit its geometry; drawn as the placeholder",
                    shown);
         MdlBuildPlaceholder(m);
     }
