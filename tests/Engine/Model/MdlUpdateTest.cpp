@@ -133,6 +133,17 @@ TEST_F(MdlUpdate, TheGlobalTimeWrapsAsA32BitCount) {
     EXPECT_EQ(INT_MIN + 49, ModelGetGlobalTime());
 }
 
+TEST_F(MdlUpdate, ThePreloadTickSeesTheNewTime) {
+    static int32_t seen;
+    seen = -1;
+    ModelSetPreloadTick([] { seen = ModelGetGlobalTime(); });
+    ModelSetGlobalTime(1000);
+    ModelAdvanceTime(0.25f);
+    ModelSetPreloadTick(nullptr);
+    EXPECT_EQ(26000, seen);
+    EXPECT_EQ(26000, ModelGetGlobalTime());
+}
+
 TEST_F(MdlUpdate, AStaticModelIsAppendedWithoutPosing) {
     Write(L"m.mdl", MdlFrameData());
     HModel h = Create(L"m.mdl");
