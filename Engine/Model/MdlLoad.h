@@ -275,6 +275,9 @@ uint32_t ModelCacheGetKeep();
 // Destroys every parked entry and every entry nobody references, then
 // frees the material code's shared resources and parked material sets.
 void ModelCacheFlush();
+// At the program's end: the preload table is cleared, then the cache
+// flushed.
+void ModelShutdown();
 int ModelLoadGeometry(ModelGeometry* geometry, const wchar_t* name, HRiff riff);
 int ModelLoadData(ModelData* data, const wchar_t* name, HRiff riff);
 

@@ -1,4 +1,5 @@
 #include "MdlAnim.h"
+#include "MdlFrame.h"
 #include "EdError.h"
 #include "Hash.h"
 #include "Log.h"
@@ -44,7 +45,10 @@ struct FallbackTable {
 };
 FallbackTable s_fallbacks;
 
-ModelLinkHook s_linkHook = nullptr;
+void LinkByKey(ModelInstance* parent, HModel child, uint32_t key, uint32_t flags) {
+    ModelLink(parent, key, child, flags);
+}
+ModelLinkHook s_linkHook = LinkByKey;
 
 void Dirty(ModelInstance* m) { m->flags |= kMdlDirty; }
 
@@ -137,7 +141,7 @@ Array<const wchar_t*> s_creating{8};
 
 }  // namespace
 
-void ModelSetLinkHook(ModelLinkHook hook) { s_linkHook = hook; }
+void ModelSetLinkHook(ModelLinkHook hook) { s_linkHook = hook ? hook : LinkByKey; }
 
 void ModelBeginCreate(const wchar_t* name) { s_creating.Add(name); }
 

@@ -1,6 +1,7 @@
 #include "ExeFileLocal.h"
 #include "MdlApi.h"
 #include "MdlCluster.h"
+#include "MdlFrame.h"
 #include "MdlPoseSupport.h"
 #include "MdlTexTestSupport.h"
 #include "Riff.h"
@@ -120,6 +121,29 @@ TEST_F(MdlPreload, PendingUntilTheReadIsIn) {
     ModelPreloadClear();
     EXPECT_EQ(0u, ModelPreloadCount());
     EXPECT_EQ(0u, Held(0x700));
+}
+
+// Shutdown empties the table before the cache flush, so the geometries the
+// table held go with the flush.
+TEST_F(MdlPreload, ShutdownClearsTheTableThenFlushes) {
+    PutModel(0x720);
+    ASSERT_TRUE(Finish(0x720));
+    ASSERT_EQ(1u, ModelPreloadCount());
+    ModelShutdown();
+    EXPECT_EQ(0u, ModelPreloadCount());
+    EXPECT_EQ(nullptr, ModelCacheFind(kMdlEntryGeometry, IdName(0x720).c_str()));
+}
+
+// The tick runs with the model time.
+TEST_F(MdlPreload, AdvancingModelTimeRunsTheTick) {
+    PutModel(0x730);
+    ExeFileLock();
+    EXPECT_EQ(0u, ModelPreload(IdName(0x730).c_str()));
+    ExeFileUnlock();
+    ASSERT_TRUE(TestWaitUntil([] {
+        ModelAdvanceTime(0.01f);
+        return Held(0x730) == 1;
+    }));
 }
 
 TEST_F(MdlPreload, TheTickFinishesPendingEntries) {
