@@ -26,9 +26,6 @@ void ModelLinkModel(HModel parent, uint32_t key, HModel child, uint32_t flags);
 void ModelUnlinkModel(HModel parent, uint32_t key, HModel child);
 void ModelLink(ModelInstance* parent, uint32_t key, HModel child, uint32_t flags);
 void ModelUnlink(ModelInstance* parent, uint32_t key, HModel child);
-// The key of the location a model is linked to when its own file creates
-// it through an attachment key.
-uint32_t ModelGetLinkKey(HModel model);
 // Appends one entry per location with the key (directions may be null):
 // where the last pose put it, or the instance's own position and forward
 // before the first pose.

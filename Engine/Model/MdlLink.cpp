@@ -188,8 +188,6 @@ void ModelUnlinkModel(HModel parent, uint32_t key, HModel child) {
     ModelUnlink(ModelFromHandle(parent), key, child);
 }
 
-uint32_t ModelGetLinkKey(HModel model) { return ModelFromHandle(model)->data->linkKey; }
-
 void ModelGetLinkLocations(HModel model, uint32_t key, Array<Vec3>* positions, Array<Vec3>* directions) {
     const ModelInstance* m = ModelFromHandle(model);
     ASSERT(positions);
