@@ -4,6 +4,7 @@
 #include "GrModelLocal.h"
 #include "GrTransform.h"
 #include "MdlChunkLocal.h"
+#include "MdlFrame.h"
 #include <cmath>
 #include <cstring>
 
@@ -14,7 +15,9 @@
 
 namespace {
 
-ModelPoseHooks s_hooks = {};
+// The link and camera code of the module unless a caller puts its own.
+constexpr ModelPoseHooks kOwnHooks = {ModelPlaceLinks, ModelFaceCamera};
+ModelPoseHooks s_hooks = kOwnHooks;
 int32_t s_globalTime = 0;
 
 // Bone flag word bits.
@@ -349,7 +352,7 @@ void ModelQuatBlendMatrix(ModelQuat q0, ModelQuat q1, float w, float rows[3][4])
     ModelQuatMatrix(ModelQuatBlend(q0, q1, w), Vec3{0, 0, 0}, rows);
 }
 
-void ModelSetPoseHooks(const ModelPoseHooks* hooks) { s_hooks = hooks ? *hooks : ModelPoseHooks{}; }
+void ModelSetPoseHooks(const ModelPoseHooks* hooks) { s_hooks = hooks ? *hooks : kOwnHooks; }
 
 int32_t ModelGetGlobalTime() { return s_globalTime; }
 void ModelSetGlobalTime(int32_t time) { s_globalTime = time; }
@@ -407,10 +410,6 @@ void ModelPose(ModelInstance* m, float w) {
                 GrModelSetTransform(m->grModel2, k);
             ++k;
         }
-    }
-    if (s_hooks.placeLinks) {
-        ASSERT(shapes == m->geometry->shapeCount);
-        ASSERT(streaks == m->geometry->streakRecords);
     }
     if (depth > 0)
         GrTransformPop(kGrTransformWorld, uint32_t(depth));

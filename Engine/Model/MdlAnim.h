@@ -45,7 +45,7 @@ struct ModelPoseHooks {
                        uint32_t* streaks);
     void (*faceCamera)(uint32_t upright);
 };
-void ModelSetPoseHooks(const ModelPoseHooks* hooks);  // null: none
+void ModelSetPoseHooks(const ModelPoseHooks* hooks);  // null: the module's own
 
 // Poses the skeleton into the graphics model through slot 2, which holds
 // the instance's world transform; w blends the blend slot over the main.
@@ -82,7 +82,7 @@ void ModelAttachPermanent(ModelInstance* instance);
 // How attachment keys link the model they create: flags 1 until done, 0
 // for good. The link takes its own reference on the child.
 using ModelLinkHook = void (*)(ModelInstance* parent, HModel child, uint32_t key, uint32_t flags);
-void ModelSetLinkHook(ModelLinkHook hook);  // null: attachments are made and let go
+void ModelSetLinkHook(ModelLinkHook hook);  // null: ModelLink
 // Creation marks the file as being created until ModelEndCreate, so that an
 // attachment key cannot create it again further down.
 void ModelBeginCreate(const wchar_t* name);

@@ -6,6 +6,8 @@
 #include "Mem.h"
 #include "MdlAnim.h"
 #include "MdlBuild.h"
+#include "MdlDecompBloat.h"
+#include "MdlFrame.h"
 #include "MdlImpostor.h"
 #include <cmath>
 #include <cstring>
@@ -85,7 +87,17 @@ HModel Finish(ModelInstance* m, const wchar_t* name, uint32_t flags, const HHand
         for (int k = 0; k < 6; ++k)
             if (slotTextures[k])
                 m->slotTextures[k] = HandleDuplicate(slotTextures[k]);
-    MdlBuildInstance(m);
+    // Combined geometries are checked by the combine.
+    if (m->tail.dataEntry || ModelEffectDataMatches(m->geometry, d)) {
+        MdlBuildInstance(m);
+    } else {
+        wchar_t shown[260];
+        ModelDisplayName(name, shown, 260);
+        LogPrintfA(2,
+                   "ModelCreate(): '%S' has visibility data that does not fit its geometry; drawn as the placeholder",
+                   shown);
+        MdlBuildPlaceholder(m);
+    }
     return HandleCreate(m, "HModel", kModelHandleKey, nullptr, nullptr);
 }
 

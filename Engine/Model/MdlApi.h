@@ -91,3 +91,78 @@ void ModelSetSequenceFallbacks(uint32_t count, const ModelSequenceFallback* rows
 void ModelAddDeformers(HModel model, uint32_t id, uint8_t flags, float weight);
 void ModelRemoveDeformers(HModel model, uint32_t id);
 void ModelSetDeformerPhase(HModel model, uint32_t id, float phase);
+
+// ---- Facts of the model file ----
+
+void ModelGetFileName(HModel model, uint32_t capacity, wchar_t* out);
+uint32_t ModelGetLinkKey(HModel model);
+// Appends the key of every link location in file order.
+void ModelGetLinkKeys(HModel model, Array<uint32_t>* keys);
+// index 0 to 2; (36, 72, 0) where the file has no record of that kind.
+void ModelGetBoundsInfo(HModel model, uint32_t index, float* a, float* b, float* c);
+uint32_t ModelGetAnimFlags(HModel model);  // the model data's flag word
+uint32_t ModelGetDataFlags(HModel model);  // the geometry's flag word
+float ModelGetAnimScale(HModel model);     // 1 where the file says 0
+// Appends the sound name of every sound record with the key; the pointers
+// live as long as the model's data.
+void ModelGetSoundNames(HModel model, uint32_t key, Array<const wchar_t*>* names);
+// For a built instance whose file allows impostors: 0 selects the file's
+// distance, +infinity turns the impostor off.
+void ModelSetImpostorDistance(HModel model, float distance);
+
+// ---- Texture slots (0 to 5) ----
+
+// Each out given receives a duplicated handle the caller closes, or null
+// for an empty slot: the instance's own texture and the texture the
+// effects code made for the slot.
+void ModelGetTexture(HModel model, uint32_t slot, HGrTexture* own, HGrTexture* effects);
+// Copies the file's texture of the slot over the instance's own one.
+void ModelRestoreSlotTexture(HModel model, uint32_t slot);
+void ModelSetSlotTexture(HModel model, uint32_t slot, HGrTexture texture);
+void ModelAddTextureId(HModel model, uint32_t id);  // effect id 0 to 255
+void ModelRemoveTextureId(HModel model, uint32_t id);
+// The inspection modes (0 normal, 1 mip levels tinted, 2 parts coloured by
+// count) and the overlay model that shows the file's hidden data (kind 0
+// none, 1 to 10).
+void ModelSetMaterialMode(HModel model, uint32_t mode);
+void ModelSetOverlay(HModel model, uint32_t kind);
+void ModelSetColorParam(HModel model, uint32_t index, const float value[4]);  // index 0 to 3
+
+// ---- Collision queries ----
+
+// Vertical casts start this far above the point asked about (up is -z).
+constexpr float kModelCastHeight = 12000.0f;
+// collision: 1-based index of the geometry's collision meshes. 1 with the
+// height of the first surface below the cast's start; an index past the
+// meshes gives 0 and leaves height alone.
+uint32_t ModelQueryHeight(HModel model, Vec3 position, uint32_t collision, float radius, float* height);
+// The first collision mesh (in order, not the nearest) hit within
+// *distance: its 1-based index and the lowered distance; 0 and index 0 when
+// none is.
+uint32_t ModelIntersectRay(HModel model, Vec3 origin, Vec3 direction, float radius, float* distance,
+                           uint32_t* index);
+// The world-space triangle corners of a collision mesh near the vertical
+// line through position, as a geoset of their own (one vertex per corner).
+// *hash identifies the corners the geoset holds: the same corners again
+// leave *geoset alone (changed 0); otherwise the old geoset is closed and
+// replaced (null when there are none, hash 0) and changed is 1.
+void ModelBuildCollisionGeoset(HModel model, Vec3 position, uint32_t collision, float radius, HGrGeoset* geoset,
+                               uint32_t* hash, uint32_t* changed);
+
+// ---- Reading a model file without an instance ----
+
+struct ModelInfoRecord {
+    uint32_t words[4];
+};
+static_assert(sizeof(ModelInfoRecord) == 16);
+
+// The collision stream of a model file (stream 11 of a file id, bloated
+// again when it is missing; a disk path as it is), or null (logged).
+HFile ModelOpenCollisionFile(const wchar_t* name, uint32_t* error);
+// Each reads the open collision stream and releases its data; nothing is
+// read unless the stream is a model container. Outs and arrays may be null.
+void ModelReadFileInfo(HFile file, uint32_t* a, uint32_t* b, Array<ModelInfoRecord>* bounds,
+                       Array<ModelInfoRecord>* extra);
+// Per shape: its kind, its point count and its points.
+void ModelReadCollisionShapes(HFile file, Array<uint32_t>* kinds, Array<uint32_t>* counts,
+                              Array<ModelInfoRecord>* points);

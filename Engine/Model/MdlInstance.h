@@ -125,6 +125,7 @@ public:
     Array<ModelSoundParam> soundParams{32};
     Array<ModelSound> ambientSounds{16};
     float params[4][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0.4f, 0.4f, 0.5f, 1.0f}};
+    Array<GrXform> linkXforms;  // per link location: slot 2's matrix there at the last pose
     Array<wchar_t> name;  // the model file's name with its NUL, for keys and messages
     ModelInstanceTail tail{this};
 };

@@ -1,5 +1,6 @@
 #include "MdlLoad.h"
 #include "MdlTex.h"
+#include "MdlCluster.h"
 #include "MdlChunkLocal.h"
 #include "MdlDecompBloat.h"
 #include "File.h"
@@ -424,4 +425,9 @@ void ModelCacheFlush() {
     MdlEffectTableClear(MdlEffectTableGet(kMdlEffectTableById));
     MdlEffectTableClear(MdlEffectTableGet(kMdlEffectTableByPath));
     MdlMaterialSetPurgeAll();
+}
+
+void ModelShutdown() {
+    ModelPreloadClear();
+    ModelCacheFlush();
 }

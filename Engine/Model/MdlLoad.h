@@ -173,6 +173,7 @@ struct ModelGeometry {
     Array<HGrGeoset> levelGeosets[3];  // per geoset record: levels 1, 2 and 4, built once
     bool tracksBound = false;          // keys resolved into the model data's tracks
     struct ModelCacheEntry* cacheEntry = nullptr;
+    struct MdlOverlayGeosets* overlay = nullptr;  // the overlay views' geosets, made on first use
 };
 
 struct ModelData {
@@ -274,6 +275,9 @@ uint32_t ModelCacheGetKeep();
 // Destroys every parked entry and every entry nobody references, then
 // frees the material code's shared resources and parked material sets.
 void ModelCacheFlush();
+// At the program's end: the preload table is cleared, then the cache
+// flushed.
+void ModelShutdown();
 int ModelLoadGeometry(ModelGeometry* geometry, const wchar_t* name, HRiff riff);
 int ModelLoadData(ModelData* data, const wchar_t* name, HRiff riff);
 

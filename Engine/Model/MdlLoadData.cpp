@@ -131,6 +131,10 @@ int Read(ModelData* d, const uint8_t* data, uint32_t size) {
         auto sizeOf = [](const uint8_t* p) { return 4ull * MdlGet32(p + 4); };
         if (!CopyRecords(&c, MdlGet32(h + 56), 12, sizeOf, &d->visibilityBytes, &d->visibility))
             return Fail(kMdlLoadVisTracks, "visibility tracks run past the chunk");
+        // A track switches between its keys: one key has nothing to switch.
+        for (const uint8_t* t : d->visibility)
+            if (MdlGet32(t + 4) == 1)
+                return Fail(kMdlLoadVisTracks, "visibility track with a single key");
     }
     if (flags & kSecEvents) {
         uint32_t n = MdlGet16(h + 60);

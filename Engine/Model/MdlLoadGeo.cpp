@@ -1,6 +1,7 @@
 #include "MdlChunkLocal.h"
 #include "MdlFvf.h"
 #include "MdlLoad.h"
+#include "MdlOverlay.h"
 #include "MdlTex.h"
 #include "GrMatConst.h"
 #include "Log.h"
@@ -26,6 +27,8 @@ enum : uint32_t {
 };
 // The material code takes at most this many stages per material.
 constexpr uint32_t kMaxStages = 15;
+// Visibility actions: geosets, lights, emitters, link locations, cloth, geosets again.
+constexpr uint32_t kMaxVisibilityAction = 5;
 
 void ModelReadStringList(HRiff riff, uint32_t chunkId, uint32_t* count, const wchar_t*** strings) {
     *count = 0;
@@ -645,8 +648,12 @@ int Read(ModelGeometry* g, const uint8_t* data, uint32_t size) {
         for (uint32_t k = 0; k < n; ++k) {
             uint32_t actions;
             const uint8_t* at = c.p;
-            if (!c.U32(&actions) || !c.Take(8ull * actions))
+            const uint8_t* pairs = nullptr;
+            if (!c.U32(&actions) || !(pairs = c.Take(8ull * actions)))
                 return Fail(kMdlLoadVisibility, "visibility lists run past the chunk");
+            for (uint32_t a = 0; a < actions; ++a)
+                if (MdlGet32(pairs + 8 * a) > kMaxVisibilityAction)
+                    return Fail(kMdlLoadVisibility, "visibility action of an unknown type");
             offsets.Add(uint32_t(at - start));
         }
         g->visibilityBytes.AddRange(start, uint32_t(c.p - start));
@@ -670,6 +677,7 @@ int ModelReadGeometry(ModelGeometry* geometry, const void* chunk, uint32_t size)
 
 void ModelGeometryDestroy(ModelGeometry* g) {
     MdlGeometryFreeMaterials(g);
+    MdlOverlayFreeGeometry(g);
     for (HGrGeoset geoset : g->collision)
         HandleClose(geoset);
     ModelFreeStringList(&g->textures);

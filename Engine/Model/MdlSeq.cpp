@@ -1,4 +1,5 @@
 #include "MdlAnim.h"
+#include "MdlFrame.h"
 #include "EdError.h"
 #include "Hash.h"
 #include "Log.h"
@@ -44,7 +45,10 @@ struct FallbackTable {
 };
 FallbackTable s_fallbacks;
 
-ModelLinkHook s_linkHook = nullptr;
+void LinkByKey(ModelInstance* parent, HModel child, uint32_t key, uint32_t flags) {
+    ModelLink(parent, key, child, flags);
+}
+ModelLinkHook s_linkHook = LinkByKey;
 
 void Dirty(ModelInstance* m) { m->flags |= kMdlDirty; }
 
@@ -137,7 +141,7 @@ Array<const wchar_t*> s_creating{8};
 
 }  // namespace
 
-void ModelSetLinkHook(ModelLinkHook hook) { s_linkHook = hook; }
+void ModelSetLinkHook(ModelLinkHook hook) { s_linkHook = hook ? hook : LinkByKey; }
 
 void ModelBeginCreate(const wchar_t* name) { s_creating.Add(name); }
 
@@ -514,6 +518,11 @@ void ModelAddDeformers(HModel model, uint32_t id, uint8_t flags, float weight) {
         s.sequence = rowIndex;
         s.bone = int32_t(MdlGet32(record + 16 + 4 * k)) - 1;
         s.weight = weight;
+        // A bone number outside the skeleton (0 names a bone that a
+        // combined skeleton dropped) would stall the pose's walk of the
+        // slots by bone: such an entry is skipped.
+        if (s.bone < 0 || uint32_t(s.bone) >= m->data->tracks.Count())
+            continue;
         // Stable by bone: slots of equal bones keep their order.
         uint32_t at = m->deformers.Count();
         while (at > 0 && m->deformers[at - 1].bone > s.bone)

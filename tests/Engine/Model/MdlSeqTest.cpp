@@ -316,6 +316,27 @@ TEST_F(MdlSeq, DeformersAreAddedOnceSortedByBone) {
     HandleClose(h);
 }
 
+TEST_F(MdlSeq, ADeformerOfADroppedBoneIsSkipped) {
+    MdlModelData data = Sequences();
+    data.flags |= kMdlDataDeformers;
+    data.tracks = {MdlBone({0, 0, 0}, 0), MdlBone({0, 0, 0}, 0), MdlBone({0, 0, 0}, 0)};
+    MdlDeformer def;
+    def.sequenceId = 0x20;
+    def.bones = {1, 2};
+    data.deformers = {def};
+    MdlPoseModel model(Path(L"M.mdl"), data, 3);
+    ASSERT_EQ(0, model.readCode);
+    HModel h = Wrap(model.Instance(0), Path(L"M.mdl"));
+    ModelInstance* m = ModelFromHandle(h);
+    // What a combined skeleton leaves of a bone it dropped: number 0.
+    ASSERT_EQ(1u, m->data->deformers.Count());
+    memset(const_cast<uint8_t*>(m->data->deformers[0]) + 16, 0, 4);
+    ModelAddDeformers(h, 0x20, 0, 1.0f);
+    ASSERT_EQ(1u, m->deformers.Count());
+    EXPECT_EQ(1, m->deformers[0].bone);
+    HandleClose(h);
+}
+
 TEST_F(MdlSeq, QueriesOfTheSequenceTable) {
     MdlModelData data = Sequences();
     data.sequences[2].valueA = 0xABCD;

@@ -1,0 +1,185 @@
+#pragma once
+#include "Array.h"
+#include "GrFvf.h"
+#include "Hash.h"
+#include "MdlLoad.h"
+#include "Pool.h"
+#include <cstdint>
+
+// The combiner's working records: material entries gather the geosets of
+// several part files drawn with one material; the records below turn each
+// entry's geosets into one skinned geoset with its own bone groups, welding
+// the seam vertices where parts meet. Records come from the context's pools
+// and live for one combine.
+
+struct MdlCombineEntry;
+
+namespace MdlCombine {
+
+struct SeamCopyCmd;
+
+struct CopyVertex {
+    CopyVertex* prev;
+    CopyVertex* next;
+    uint32_t first;  // source vertex index
+    uint32_t count;  // vertices in the run
+    const uint8_t* source;
+    uint32_t geoset;  // index of the source geoset in the entry
+    SeamCopyCmd* command;  // the seam command this copy heads, or null
+};
+
+struct CopyList {
+    CopyVertex* head = nullptr;
+    CopyVertex* tail = nullptr;
+};
+
+enum : uint32_t {
+    kGroupHasCopies = 1,
+    kGroupReferenced = 2,
+};
+
+struct GroupData {
+    HashLink link;
+    uint32_t flags;
+    int32_t number;  // -1 until numbered
+    uint32_t count;
+    uint32_t bones[4];  // ascending
+    CopyList copies;
+};
+
+struct SeamGroup {
+    SeamGroup* next;
+    GroupData* group;
+};
+
+struct SeamVertex;
+
+struct SeamCopyCmd {
+    SeamCopyCmd* next;
+    CopyList welded;  // further copies mapped onto the first one's vertex
+    CopyVertex* first;
+    GroupData* group;
+    MdlCombineEntry* entry;
+    SeamVertex* seam;
+};
+
+struct SeamVertex {
+    HashLink link;
+    uint32_t key[2];
+    float position[3];
+    float normal[3];
+    float weight;
+    SeamGroup* groups;
+    SeamGroup* lastGroup;
+    SeamCopyCmd* commands;
+    SeamCopyCmd* lastCommand;
+};
+
+}  // namespace MdlCombine
+
+// Every item drawn with one material under one visibility value.
+struct MdlCombineEntry {
+    Array<const IMdl::CGeoset*> geosets;
+    GrFvf format = 0;
+    uint32_t vertexSize = 0;
+    uint32_t uvPairs = 0;
+    uint32_t vertexTotal = 0;
+    uint32_t indexTotal[3] = {0, 0, 0};
+    uint32_t groupCount = 0;  // groups made
+    uint32_t boneTotal = 0;   // their bones
+    uint32_t numbered = 0;    // groups numbered for the output
+    uint32_t material = 0;    // the output material index
+    Hash<MdlCombine::GroupData> groupTable;
+    Array<MdlCombine::GroupData*> groups;  // in the order they were made
+    Array<uint32_t> mapBase;               // per geoset: where its vertex map starts in maps
+    Array<uint32_t> maps;                  // old vertex -> merged vertex, per geoset
+    Array<uint8_t> vertices;               // the merged vertex buffer
+    uint32_t vertexCount = 0;
+    Array<uint16_t> indices[3];
+
+    MdlCombineEntry();
+};
+
+// Usage of a bone of the model data.
+enum : uint8_t {
+    kMdlBoneUnused = 0,
+    kMdlBoneUsed = 1,  // by geometry: gets a skinning index
+    kMdlBoneKept = 2,  // for attachments or as a parent only
+};
+
+struct MdlCombineBone {
+    uint8_t state = kMdlBoneUnused;
+    int32_t newIndex = -1;
+    int32_t skin = -1;
+    uint32_t attachments = 0;
+};
+
+struct MdlCombineContext {
+    Pool groupPool, copyPool, seamPool, seamGroupPool, commandPool;
+    Hash<MdlCombine::SeamVertex> seams;
+    Array<MdlCombineEntry*> entries{64};
+    Array<MdlCombineBone> bones;
+    const wchar_t* displayName = L"";  // the model data's shown name (ModelDisplayName), for messages
+
+    explicit MdlCombineContext(uint32_t boneCount);
+    ~MdlCombineContext();
+};
+
+// The group of the bone set in the entry, made when it has none (n 1 to 4;
+// the bones need not be sorted).
+MdlCombine::GroupData* MdlCombineFindGroup(MdlCombineContext* context, MdlCombineEntry* entry, uint32_t n,
+                                           const uint32_t* bones);
+
+// A geoset the combine can take: false (logged against function) for data
+// that would break the vertex walk or the group tables. bones: the
+// skeleton's bone count.
+bool MdlCombineCheckGeoset(const IMdl::CGeoset& geoset, uint32_t bones, const char* function);
+// Appends a checked geoset to the entry; the first fixes the entry's
+// vertex format. False when the entry would pass 65,536 vertices or the
+// format differs from the entry's.
+bool MdlCombineAddGeoset(MdlCombineEntry* entry, const IMdl::CGeoset* geoset);
+
+// The vertex level of the combine, in order: groups and copy runs of every
+// entry, the bone unions of the seams, group numbers, vertex and index
+// copies. Afterwards each entry with vertices holds its merged buffer and
+// index lists, and the seam records are gone.
+void MdlCombineGroupVertices(MdlCombineContext* context);
+// The level-0, 1 and 2 geosets of an entry with vertices (bones written as
+// the skinning indices of the context's bones).
+void MdlCombineMakeGeosets(const MdlCombineContext* context, const MdlCombineEntry* entry, HGrGeoset out[3]);
+
+// Prunes and renumbers the bones of the model data and of each of its
+// sub-files by the context's bone usage, and renumbers its deformer tables.
+// Bone parents are read from the unwind counts of the depth-first order;
+// the new flags hold unwind counts again.
+void MdlCombineBones(MdlCombineContext* context, ModelData* data);
+
+// Merged texture or material file names: equal names (case aside) share an
+// index; for textures, the first name given to a slot (0 to 5) is the
+// slot's for every later part.
+struct MdlCombineNames {
+    struct Name {
+        HashLink link;
+        uint32_t index;
+        uint32_t offset;  // into text
+    };
+    Hash<Name> table;
+    Array<Name*> names;
+    Array<wchar_t> text;  // every name with its NUL
+    int32_t slotFirst[6] = {-1, -1, -1, -1, -1, -1};
+    uint8_t slotUsed[6] = {};
+    uint32_t slotsUsed = 0;
+
+    MdlCombineNames();
+    ~MdlCombineNames();
+    const wchar_t* Get(uint32_t index) const { return text.data + names.data[index]->offset; }
+};
+
+// directory: the folder of a part opened by path (with its separator), or
+// null for a part from the archive. kind: the stage's kind word (its low
+// five bits the slot); 0xFFFFFFFF for a name of no slot.
+uint32_t MdlCombineAddTextureName(MdlCombineNames* names, const wchar_t* directory, const wchar_t* name,
+                                  uint32_t kind);
+uint32_t MdlCombineAddMaterialName(MdlCombineNames* names, const wchar_t* directory, const wchar_t* name);
+// The names as a model's name list (one block: the pointers, then the text).
+void MdlCombineNamesToList(const MdlCombineNames* names, ModelStringList* list);
