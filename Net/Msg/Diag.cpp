@@ -145,6 +145,7 @@ namespace {
 
 struct Reader {
     HANDLE pipe;
+    HANDLE process;  // the child: once it has ended, what it wrote is read
     DiagReport* report;
 };
 
@@ -156,7 +157,25 @@ uint32_t ReadPipe(ExeThreadInfo* info) {
     char* buffer = static_cast<char*>(MemAlloc(kBlock, 0, __FILE__, __LINE__));
     uint32_t held = 0;
     DWORD got = 0;
-    while (ReadFile(reader->pipe, buffer + held, kBlock - held, &got, nullptr) && got) {
+    // The pipe is read while the child runs and drained once it has ended.
+    // Waiting for the pipe to close instead would hang whenever something
+    // the child started (a tool it runs in the background, a console host)
+    // keeps its end open.
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(reader->pipe, nullptr, 0, nullptr, &available, nullptr))
+            break;  // every writer has gone
+        if (!available) {
+            if (WaitForSingleObject(reader->process, 10) != WAIT_OBJECT_0)
+                continue;
+            // Ended: what it wrote before it ended is in the pipe by now.
+            if (!PeekNamedPipe(reader->pipe, nullptr, 0, nullptr, &available, nullptr) || !available)
+                break;
+        }
+        if (!ReadFile(reader->pipe, buffer + held, available < kBlock - held ? available : kBlock - held, &got,
+                      nullptr) ||
+            !got)
+            break;
         held += got;
         uint32_t whole = held;
         while (whole && buffer[whole - 1] != '\n')
@@ -231,7 +250,7 @@ void DiagExecRun(const char* commandLine, DiagReport* report, void* stopEvent) {
                 CloseHandle(h);
                 h = nullptr;
             }
-            Reader readers[2] = {{ours[1], report}, {ours[2], report}};
+            Reader readers[2] = {{ours[1], process.hProcess, report}, {ours[2], process.hProcess, report}};
             void* threads[2] = {ExeThreadCreate(ReadPipe, &readers[0], L"Reader"),
                                 ExeThreadCreate(ReadPipe, &readers[1], L"Reader")};
             HANDLE waits[2] = {process.hProcess, stopEvent};
@@ -245,7 +264,7 @@ void DiagExecRun(const char* commandLine, DiagReport* report, void* stopEvent) {
             }
             WaitForSingleObject(process.hProcess, 10000);
             // Our input end goes first: a child that waits on its input
-            // ends, and the readers see their pipes close.
+            // ends.
             CloseHandle(ours[0]);
             ours[0] = nullptr;
             for (void* thread : threads)
