@@ -423,6 +423,49 @@ void WriteMaterials(Combine* c) {
     }
 }
 
+// Texture transforms no combined material uses go; the rest keep their
+// order (heads of 20 bytes, their key the last word, then the key blocks).
+void ReduceTransforms(const ModelGeometry* g, ModelData* d) {
+    constexpr uint32_t kHead = 20;
+    auto used = [&](uint32_t key) {
+        for (uint32_t k = 0; k < g->stagesA.value.Count(); ++k)
+            if (g->stagesA.value[k] && g->stagesA.value[k] == key)
+                return true;
+        for (const IMdl::CConstant& c : g->constants)
+            if (c.second == key)
+                return true;
+        return false;
+    };
+    Array<uint32_t> kept;
+    for (uint32_t i = 0; i < d->transformCount; ++i)
+        if (used(MdlGet32(d->transformBytes.Data() + kHead * i + 16)))
+            kept.Add(i);
+    if (kept.Count() == d->transformCount)
+        return;
+    auto blockSize = [](const uint8_t* block) { return 4 + 16 * (MdlGet16(block) + MdlGet16(block + 2)); };
+    Array<uint8_t> bytes;
+    for (uint32_t i : kept)
+        bytes.AddRange(d->transformBytes.Data() + kHead * i, kHead);
+    Array<uint32_t> offsets;
+    for (uint32_t i : kept) {
+        offsets.Add(bytes.Count());
+        bytes.AddRange(d->transformKeys[i], blockSize(d->transformKeys[i]));
+    }
+    Array<const uint8_t*> keys;
+    for (uint32_t offset : offsets)
+        keys.Add(bytes.Data() + offset);
+    const ModelData* s = d->source;
+    Detach(&d->transformBytes, s ? &s->transformBytes : nullptr);
+    Detach(&d->transformKeys, s ? &s->transformKeys : nullptr);
+    d->transformBytes.Free();
+    d->transformKeys.Free();
+    memcpy(static_cast<void*>(&d->transformBytes), &bytes, sizeof bytes);
+    memset(static_cast<void*>(&bytes), 0, sizeof bytes);
+    memcpy(static_cast<void*>(&d->transformKeys), &keys, sizeof keys);
+    memset(static_cast<void*>(&keys), 0, sizeof keys);
+    d->transformCount = kept.Count();
+}
+
 void WriteVisibility(ModelGeometry* g, const Array<uint32_t>* lists, uint32_t listCount) {
     uint32_t total = 0;
     for (uint32_t t = 0; t < listCount; ++t)
@@ -465,6 +508,7 @@ void MdlCombineParts(ModelGeometry* target, uint32_t count, ModelGeometry* const
     OwnBones(data);
     MdlCombineBones(&c.context, data);
     WriteMaterials(&c);
+    ReduceTransforms(target, data);
 
     // One geoset per entry with vertices, in entry order.
     for (MdlCombineEntry* e : c.context.entries) {

@@ -74,6 +74,7 @@ struct PartFile {
     }
     void Geoset(uint32_t material, uint32_t bone, float x) {
         auto vs = std::make_unique<std::vector<V>>();
+        vs->reserve(6);  // room to grow in place to 44-byte vertices
         for (int k = 0; k < 3; ++k)
             vs->push_back(V{{x + float(k), 0, 0}, 0, {0, 0, 1}, {0, 0}});
         auto table = std::make_unique<std::vector<uint32_t>>(std::vector<uint32_t>{1, bone});
@@ -325,9 +326,9 @@ TEST_F(MdlCombinePartsTest, APartThatCannotBeCombinedIsLeftOutWhole) {
         good.Geoset(good.Stage(0), 1, 0);
         bad.Geoset(bad.Stage(0), 2, 0);
         bad.Geoset(bad.Stage(1), 2, 0);
-        // Vertices of two uv pairs for the format case need room.
+        // Vertices of two uv pairs for the format case need room (in place).
         for (auto& v : bad.vertices)
-            v->resize(v->size() * 2);
+            v->resize(6);
         c.spoil(&bad);
         MdlTestLog log;
         Combine({&good, &bad});
@@ -367,4 +368,44 @@ TEST_F(MdlCombinePartsTest, APrivateCopyKeepsItsSourceArraysWhole) {
     for (uint32_t k = 0; k < 4; ++k)
         EXPECT_EQ(k, source.tracks[k].head[0]);
     EXPECT_EQ(0xAu, MdlGet32(source.links.Data()));
+}
+
+TEST_F(MdlCombinePartsTest, OnlyTheTextureTransformsInUseStay) {
+    Skeleton(data.get());
+    // Keys 5, 6 and 7, each with one offset key whose time marks it.
+    const uint32_t keys[] = {5, 6, 7};
+    for (uint32_t key : keys) {
+        uint8_t head[20] = {};
+        MdlSet32(head + 16, key);
+        data->transformBytes.AddRange(head, 20);
+    }
+    std::vector<uint32_t> offsets;
+    for (uint32_t key : keys) {
+        offsets.push_back(data->transformBytes.Count());
+        uint8_t block[20] = {};
+        MdlSet32(block, 1);  // one offset key, no scale keys
+        MdlSet32(block + 4, 100 * key);
+        data->transformBytes.AddRange(block, 20);
+    }
+    for (uint32_t offset : offsets)
+        data->transformKeys.Add(data->transformBytes.Data() + offset);
+    data->transformCount = 3;
+
+    PartFile a({L"a.tex", L"b.tex"});
+    uint32_t m = a.Stage(0);
+    a.g.stagesA.value[m] = 7;
+    a.g.stagesA.flags[m] |= 0x800;
+    a.Binary(L"shiny.mat", 1);
+    a.g.materialsB[0].constCount = 1;
+    a.g.constants.Add({1, 0, 5});
+    a.Geoset(0, 1, 0);
+    a.Geoset(1, 1, 0);
+    Combine({&a});
+    ASSERT_EQ(2u, data->transformCount);
+    const uint32_t kept[] = {5, 7};
+    for (uint32_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(kept[k], MdlGet32(data->transformBytes.Data() + 20 * k + 16));
+        EXPECT_EQ(100 * kept[k], MdlGet32(data->transformKeys[k] + 4));
+    }
 }
