@@ -2,6 +2,7 @@
 #include "Log.h"
 #include "MdlChunkLocal.h"
 #include "MdlCombineLocal.h"
+#include "MdlDecompBloat.h"
 #include "Str.h"
 #include <algorithm>
 #include <cstring>
@@ -30,8 +31,7 @@ struct Combine {
 
     Combine(ModelGeometry* g, ModelData* d, const HGrTexture* s)
         : context(d->tracks.Count()), target(g), data(d), slots(s) {
-        const wchar_t* name = d->names.count ? d->names.strings[0] : L"";
-        StrCopyW(shown, name, kMaxPath);
+        ModelDisplayName(g->name ? g->name : L"", shown, kMaxPath);
         context.displayName = shown;
     }
 };
