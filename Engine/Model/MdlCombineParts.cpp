@@ -65,7 +65,7 @@ bool CheckPart(const Combine& c, uint32_t index, const ModelGeometry* p) {
     }
     uint32_t texRef = 0, constant = 0;
     for (const IMdl::CMaterialB& m : p->materialsB) {
-        if (m.texCount > kMaxStages || m.texCount > p->stagesB.Count() - texRef ||
+        if (m.texCount > p->stagesB.Count() - texRef ||
             m.constCount > p->constants.Count() - constant || m.endBinding > p->bindings.Count() ||
             m.firstBinding > m.endBinding)
             return Refuse(index, "a binary material's counts do not add up");
@@ -281,6 +281,9 @@ bool MdlCombineAddPart(Combine* c, uint32_t index, const ModelGeometry* p, uint3
         MdlCombineEntry* e = MdlCombineGetMaterialEntry(c, p, dir, geo.head[0] & 0xFFFF, values[k]);
         if (e && !MdlCombineAddGeoset(e, &geo))
             good = Refuse(index, "a geoset does not fit its material's combined geoset");
+        // A texture reference keeps its index in seven bits.
+        else if (c->textures.names.Count() > kTextureMask + 1)
+            good = Refuse(index, "more textures than a combined model can name");
     }
     if (!good) {
         while (c->context.entries.Count() > entries) {

@@ -409,3 +409,22 @@ TEST_F(MdlCombinePartsTest, OnlyTheTextureTransformsInUseStay) {
         EXPECT_EQ(100 * kept[k], MdlGet32(data->transformKeys[k] + 4));
     }
 }
+
+TEST_F(MdlCombinePartsTest, ATextureIndexPastSevenBitsLeavesThePartOut) {
+    Skeleton(data.get());
+    std::vector<std::wstring> names;
+    for (int k = 0; k < 128; ++k)
+        names.push_back(L"t" + std::to_wstring(k) + L".tex");
+    PartFile a(names, 1), b({L"t5.tex", L"more.tex"}, 2);
+    for (uint32_t k = 0; k < 128; ++k)
+        a.Geoset(a.Stage(k, 6, k << 8), 1, 0);
+    b.Geoset(b.Stage(0, 6, 5 << 8), 1, 0);  // joins the entry of part a's t5.tex
+    b.Geoset(b.Stage(1), 1, 0);             // the 129th texture
+    MdlTestLog log;
+    Combine({&a, &b});
+    EXPECT_EQ((std::vector<uint32_t>{1, 0}), out);
+    EXPECT_EQ(1, log.Count(L"more textures than a combined model can name", 2));
+    EXPECT_EQ(128u, target.textures.count);
+    EXPECT_EQ(128u, target.geosets.Count());
+    EXPECT_EQ(3u, target.geosets[5].head[4]);
+}
