@@ -5,6 +5,7 @@
 #include "Log.h"
 #include "MdlBuild.h"
 #include "MdlChunkLocal.h"
+#include "MdlCombineLocal.h"
 #include "MdlDecompBloat.h"
 #include <cstring>
 #include <limits>
@@ -142,9 +143,9 @@ bool MdlCombineParts(ModelInstance* m, uint32_t count, const wchar_t* const* nam
     if (m->flags & kMdlNoSlotTextures)
         g->flags |= 0x10;
 
-    // The parts, each held while this runs. Putting them together on the
-    // skeleton is the combiner's; until the geometry gets them it stays
-    // empty and the build makes the placeholder.
+    // The parts, each held while the combiner puts them together on the
+    // skeleton; without them the geometry stays empty and the build makes
+    // the placeholder.
     Array<ModelGeometry*> own;
     if (!scratch) {
         own.Make(count);
@@ -156,6 +157,21 @@ bool MdlCombineParts(ModelInstance* m, uint32_t count, const wchar_t* const* nam
         ModelFileLoad(names[k], &scratch[k], nullptr, nullptr);
         if (scratch[k] && scratch[k]->cacheEntry)
             ModelCacheAddRef(scratch[k]->cacheEntry);
+    }
+    // The combiner takes parts only for a skeleton that can move (the data
+    // and each sub-file with sequences) and parts that draw something.
+    bool combine = !d->sequences.Empty();
+    for (const ModelData* sub : d->animEntries)
+        combine = combine && sub && !sub->sequences.Empty();
+    for (uint32_t k = 0; k < count; ++k) {
+        const ModelGeometry* p = scratch[k];
+        combine = combine && p &&
+                  (!p->geosets.Empty() || p->emitterCount || !p->cloth.Empty() || p->boltCount || p->streakGroups);
+    }
+    if (combine) {
+        Array<uint32_t> out;
+        out.Make(count);
+        MdlCombineParts(g, count, scratch, d, m->slotTextures, out.Data());
     }
     for (uint32_t k = 0; k < count; ++k)
         if (scratch[k] && scratch[k]->cacheEntry)

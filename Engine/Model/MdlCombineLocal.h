@@ -97,6 +97,18 @@ struct MdlCombineEntry {
     uint32_t vertexCount = 0;
     Array<uint16_t> indices[3];
 
+    // The material drawn: its kind (0 stage, 1 binary), the visibility value
+    // (0, or track + 1) and its records with texture references and file
+    // names moved to the merged lists.
+    uint32_t kind = 0;
+    uint32_t value = 0;
+    IMdl::CMaterialA stageMaterial{};
+    IMdl::CStagesA stages;
+    IMdl::CMaterialB binaryMaterial{};
+    Array<IMdl::CStageB> binaryStages;
+    Array<IMdl::CBinding> bindings;
+    Array<IMdl::CConstant> constants;
+
     MdlCombineEntry();
 };
 
@@ -183,3 +195,13 @@ uint32_t MdlCombineAddTextureName(MdlCombineNames* names, const wchar_t* directo
 uint32_t MdlCombineAddMaterialName(MdlCombineNames* names, const wchar_t* directory, const wchar_t* name);
 // The names as a model's name list (one block: the pointers, then the text).
 void MdlCombineNamesToList(const MdlCombineNames* names, ModelStringList* list);
+
+// Merges the part geometries into target (empty, its flags set by the
+// caller) for the model data (a composite model's private copy, or any
+// model data the combine may change): parts of another skeleton or
+// visibility signature, and parts whose data cannot be combined (logged),
+// are left out with out value 0; the others get their data flags word.
+// slots: the instance's six slot textures. Bones the result does not use
+// are dropped from the model data and its sub-files.
+void MdlCombineParts(ModelGeometry* target, uint32_t count, ModelGeometry* const* parts, ModelData* data,
+                     const HGrTexture slots[6], uint32_t* out);

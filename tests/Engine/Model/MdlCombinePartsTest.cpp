@@ -1,0 +1,430 @@
+#include "GrGeoset.h"
+#include "MdlChunkLocal.h"
+#include "MdlCombine.h"
+#include "MdlCombineLocal.h"
+#include "MdlTestLog.h"
+#include <gtest/gtest.h>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Position, group index, normal, one uv pair: 36 bytes.
+constexpr GrFvf kFormat = GR_FVF_POSITION | GR_FVF_MATRIX_INDEX | GR_FVF_NORMAL | GrFvfTexcoord(0);
+constexpr uint32_t kSkeleton = 0x51, kVisibility = 0x77;
+
+struct V {
+    float pos[3];
+    uint32_t group;
+    float normal[3];
+    float uv[2];
+};
+static_assert(sizeof(V) == 36);
+
+// One part file: a triangle per geoset on one bone, stage materials of one
+// stage each, and binary materials of one texture each.
+struct PartFile {
+    ModelGeometry g;
+    std::vector<std::wstring> textureNames, fileNames;
+    std::vector<const wchar_t*> texturePointers, filePointers;
+    std::vector<std::unique_ptr<std::vector<V>>> vertices;
+    std::vector<std::unique_ptr<std::vector<uint32_t>>> tables;
+    std::vector<uint16_t> triangle{0, 1, 2};
+    std::vector<std::vector<uint32_t>> visibility;
+    std::vector<uint8_t> visibilityBytes;
+
+    PartFile(std::vector<std::wstring> textures, uint32_t dataFlags = 0) : textureNames(std::move(textures)) {
+        for (const std::wstring& t : textureNames)
+            texturePointers.push_back(t.c_str());
+        g.textures.count = uint32_t(texturePointers.size());
+        g.textures.strings = texturePointers.data();
+        g.instanceWords[0] = kSkeleton;
+        g.instanceWords[1] = kVisibility;
+        g.flagWord = dataFlags;
+    }
+    ~PartFile() {
+        g.textures = {};
+        g.materialFiles = {};
+    }
+    // A stage material of one stage: slot 6 is none.
+    uint32_t Stage(uint32_t texture, uint32_t slot = 6, uint32_t renderFlags = 0) {
+        g.materialsA.Add({renderFlags, 0, 1, 0, 0, 0, 0});
+        IMdl::CStagesA& s = g.stagesA;
+        s.slot.Add(slot);
+        s.flags.Add(0x01);
+        s.uvSet.Add(0);
+        s.value.Add(0);
+        s.parameter.Add(0);
+        s.op.Add(3);
+        s.texRef.Add(texture);
+        return g.materialsA.Count() - 1;
+    }
+    // A binary material: its index counts after every stage material.
+    void Binary(const wchar_t* file, uint32_t texture) {
+        fileNames.push_back(file);
+        filePointers.clear();
+        for (const std::wstring& f : fileNames)
+            filePointers.push_back(f.c_str());
+        g.materialFiles.count = uint32_t(filePointers.size());
+        g.materialFiles.strings = filePointers.data();
+        g.materialsB.Add({0, 1, uint32_t(fileNames.size() - 1), 1, 0, 0, 0, 0, 0});
+        g.stagesB.Add({0x01, texture, 6});
+    }
+    void Geoset(uint32_t material, uint32_t bone, float x) {
+        auto vs = std::make_unique<std::vector<V>>();
+        vs->reserve(6);  // room to grow in place to 44-byte vertices
+        for (int k = 0; k < 3; ++k)
+            vs->push_back(V{{x + float(k), 0, 0}, 0, {0, 0, 1}, {0, 0}});
+        auto table = std::make_unique<std::vector<uint32_t>>(std::vector<uint32_t>{1, bone});
+        IMdl::CGeoset r{};
+        r.head[0] = material;
+        r.head[1] = r.head[2] = r.head[3] = 3;
+        r.head[4] = 3;
+        r.head[5] = kFormat;
+        r.head[6] = 1;
+        r.head[7] = 1;
+        r.levels[0] = r.levels[1] = r.levels[2] = triangle.data();
+        r.vertices = reinterpret_cast<const uint8_t*>(vs->data());
+        r.vertexSize = 36;
+        r.groups = table->data();
+        r.palette = table->data() + 1;
+        g.geosets.Add(r);
+        vertices.push_back(std::move(vs));
+        tables.push_back(std::move(table));
+    }
+    // Visibility action lists, one per track: {kind, index} pairs.
+    void Visibility(std::vector<std::vector<uint32_t>> lists) {
+        visibility = std::move(lists);
+        for (const auto& l : visibility) {
+            uint32_t n = uint32_t(l.size() / 2);
+            visibilityBytes.insert(visibilityBytes.end(), reinterpret_cast<uint8_t*>(&n),
+                                   reinterpret_cast<uint8_t*>(&n) + 4);
+            for (uint32_t w : l)
+                visibilityBytes.insert(visibilityBytes.end(), reinterpret_cast<uint8_t*>(&w),
+                                       reinterpret_cast<uint8_t*>(&w) + 4);
+        }
+        size_t at = 0;
+        for (const auto& l : visibility) {
+            g.visibility.Add(visibilityBytes.data() + at);
+            at += 4 + 4 * l.size();
+        }
+    }
+};
+
+// A chain of bones 0 <- 1 <- 2 <- 3 (each the child of the one before) with
+// the given visibility tracks and link rows {key, bone, track}.
+void Skeleton(ModelData* d, uint32_t tracks = 0, std::vector<std::vector<uint32_t>> links = {}) {
+    d->skeletonSignature = kSkeleton;
+    d->visibilitySignature = kVisibility;
+    for (uint32_t k = 0; k < 4; ++k) {
+        IMdl::CTrack t{};
+        t.head[0] = k;
+        d->tracks.Add(t);
+    }
+    static const uint8_t kDummy = 0;
+    for (uint32_t k = 0; k < tracks; ++k)
+        d->visibility.Add(&kDummy);
+    for (const auto& l : links) {
+        uint8_t row[24] = {};
+        MdlSet32(row, l[0]);
+        MdlSet32(row + 16, l[1]);
+        MdlSet32(row + 20, l[2]);
+        d->links.AddRange(row, 24);
+    }
+    d->linkCount = uint32_t(links.size());
+}
+
+std::vector<uint32_t> Actions(const ModelGeometry& g, uint32_t track) {
+    const uint8_t* p = g.visibility[track];
+    std::vector<uint32_t> out;
+    for (uint32_t k = 0; k < 2 * MdlGet32(p); ++k)
+        out.push_back(MdlGet32(p + 4 + 4 * k));
+    return out;
+}
+
+std::vector<std::wstring> Names(const ModelStringList& l) {
+    std::vector<std::wstring> out;
+    for (uint32_t k = 0; k < l.count; ++k)
+        out.push_back(l.strings[k]);
+    return out;
+}
+
+class MdlCombinePartsTest : public testing::Test {
+protected:
+    ModelGeometry target;
+    std::unique_ptr<ModelData> data = std::make_unique<ModelData>();
+    HGrTexture slots[6] = {};
+    void Reset() { data = std::make_unique<ModelData>(); }
+    std::vector<uint32_t> out;
+
+    void Combine(std::initializer_list<PartFile*> parts) {
+        std::vector<ModelGeometry*> list;
+        for (PartFile* p : parts)
+            list.push_back(&p->g);
+        out.assign(list.size(), 0xDEADu);
+        MdlCombineParts(&target, uint32_t(list.size()), list.data(), data.get(), slots, out.data());
+    }
+    void TearDown() override { ModelGeometryDestroy(&target); }
+};
+
+}  // namespace
+
+TEST_F(MdlCombinePartsTest, PartsWithTheSameMaterialShareOneMaterialAndGeoset) {
+    Skeleton(data.get());
+    PartFile a({L"skin.tex"}, 0x100), b({L"other.tex", L"SKIN.TEX"}, 0x200);
+    a.Geoset(a.Stage(0), 1, 0);
+    b.Geoset(b.Stage(1), 2, 10);
+    Combine({&a, &b});
+    EXPECT_EQ((std::vector<uint32_t>{0x100, 0x200}), out);
+    EXPECT_EQ(0x300u, target.flagWord);
+    EXPECT_EQ(kSkeleton, target.instanceWords[0]);
+    EXPECT_EQ(kVisibility, target.instanceWords[1]);
+    ASSERT_EQ(1u, target.materialsA.Count());
+    ASSERT_EQ(1u, target.geosets.Count());
+    EXPECT_EQ(0u, target.geosets[0].head[0]);
+    EXPECT_EQ(6u, target.geosets[0].head[4]);
+    EXPECT_EQ(6u, target.geosets[0].head[1]);
+    // Only the name the stages use, once (case aside); the stage names it.
+    EXPECT_EQ((std::vector<std::wstring>{L"skin.tex"}), Names(target.textures));
+    EXPECT_EQ(0u, target.stagesA.texRef[0]);
+    ASSERT_TRUE(target.levelGeosets[0][0]);
+    EXPECT_EQ(6u, GrGeosetGetVertexCount(GrGeosetFromHandle(target.levelGeosets[0][0])));
+    // Bone 0 is kept as the parent of bone 1; bone 3 goes.
+    EXPECT_EQ(3u, data->tracks.Count());
+    EXPECT_EQ(0x10000000u, data->tracks[0].head[3] & 0x10000000u);
+    EXPECT_EQ(0u, data->tracks[1].head[3] & 0x10000000u);
+}
+
+TEST_F(MdlCombinePartsTest, OneMaterialUnderTwoVisibilityTracksGivesTwoGeosets) {
+    Skeleton(data.get(), 2);
+    PartFile a({L"skin.tex"});
+    uint32_t m = a.Stage(0);
+    a.Geoset(m, 1, 0);
+    a.Geoset(m, 1, 10);
+    a.Geoset(m, 1, 20);
+    a.Visibility({{}, {0, 1, 0, 2}});
+    Combine({&a});
+    ASSERT_EQ(2u, target.geosets.Count());
+    EXPECT_EQ(3u, target.geosets[0].head[4]);
+    EXPECT_EQ(6u, target.geosets[1].head[4]);
+    EXPECT_NE(target.geosets[0].head[0], target.geosets[1].head[0]);
+    ASSERT_EQ(2u, target.visibility.Count());
+    EXPECT_EQ((std::vector<uint32_t>{}), Actions(target, 0));
+    EXPECT_EQ((std::vector<uint32_t>{0, 1}), Actions(target, 1));
+}
+
+TEST_F(MdlCombinePartsTest, APartOfAnotherSkeletonOrSignatureIsLeftOut) {
+    Skeleton(data.get());
+    PartFile a({L"a.tex"}, 1), b({L"b.tex"}, 2), c({L"c.tex"}, 4);
+    a.Geoset(a.Stage(0), 1, 0);
+    b.Geoset(b.Stage(0, 6, 0x20000), 1, 0);
+    b.g.instanceWords[0] = kSkeleton + 1;
+    c.Geoset(c.Stage(0, 6, 0x80000), 1, 0);
+    c.g.instanceWords[1] = kVisibility + 1;
+    Combine({&b, &a, &c});
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 0}), out);
+    EXPECT_EQ(1u, target.flagWord);
+    EXPECT_EQ(1u, target.geosets.Count());
+    EXPECT_EQ((std::vector<std::wstring>{L"a.tex"}), Names(target.textures));
+}
+
+TEST_F(MdlCombinePartsTest, TheFirstPartToUseASlotDecidesItsTexture) {
+    Skeleton(data.get());
+    PartFile a({L"first.tex"}), b({L"second.tex"});
+    a.Geoset(a.Stage(0, 0), 1, 0);
+    b.Geoset(b.Stage(0, 0), 2, 0);
+    Combine({&a, &b});
+    EXPECT_EQ((std::vector<std::wstring>{L"first.tex"}), Names(target.textures));
+    // Both stages name the slot's texture: one material for both.
+    ASSERT_EQ(1u, target.materialsA.Count());
+    EXPECT_EQ(1u, target.geosets.Count());
+    EXPECT_EQ(0u, target.stagesA.slot[0]);
+}
+
+TEST_F(MdlCombinePartsTest, UnderFlag10EmptySlotsAndOwnLinkLocationsGo) {
+    Skeleton(data.get(), 1, {{0xA, 1, 0}});
+    target.flags |= 0x10;
+    static int texture;
+    slots[1] = reinterpret_cast<HGrTexture>(&texture);  // slot 0 empty, slot 1 filled
+    PartFile a({L"empty.tex", L"filled.tex", L"plain.tex"});
+    a.Geoset(a.Stage(0, 0), 1, 0);
+    a.Geoset(a.Stage(1, 1), 1, 0);
+    a.Geoset(a.Stage(2), 2, 0);
+    Combine({&a});
+    EXPECT_EQ(2u, target.materialsA.Count());
+    EXPECT_EQ(2u, target.geosets.Count());
+    EXPECT_EQ((std::vector<std::wstring>{L"filled.tex", L"plain.tex"}), Names(target.textures));
+    EXPECT_EQ(0u, data->linkCount);
+    EXPECT_EQ((std::vector<uint32_t>{}), Actions(target, 0));
+}
+
+TEST_F(MdlCombinePartsTest, LinkLocationsAreSortedByBoneAndTheirActionsFollow) {
+    // Rows: key 0xA on bone 3 (track 0), key 0xB on bone 1, key 0xC on bone 3.
+    Skeleton(data.get(), 1, {{0xA, 3, 0}, {0xB, 1, 0xFFFFFFFF}, {0xC, 3, 0xFFFFFFFF}});
+    PartFile a({L"a.tex"});
+    a.Geoset(a.Stage(0), 2, 0);
+    Combine({&a});
+    ASSERT_EQ(3u, data->linkCount);
+    const uint32_t keys[] = {0xB, 0xA, 0xC};
+    for (uint32_t k = 0; k < 3; ++k)
+        EXPECT_EQ(keys[k], MdlGet32(data->links.Data() + 24 * k));
+    // The tracked location moved to row 1.
+    EXPECT_EQ((std::vector<uint32_t>{3, 1}), Actions(target, 0));
+    // Every bone kept: 0 and 1 as parents or carriers, 2 used, 3 carries two.
+    ASSERT_EQ(4u, data->tracks.Count());
+    EXPECT_EQ(1u, (data->tracks[1].head[3] >> 8) & 0x1F);
+    EXPECT_EQ(2u, (data->tracks[3].head[3] >> 8) & 0x1F);
+}
+
+TEST_F(MdlCombinePartsTest, StageMaterialsAreNumberedBeforeBinaryOnes) {
+    Skeleton(data.get());
+    PartFile a({L"a.tex", L"b.tex"});
+    a.Stage(0);
+    a.Binary(L"shiny.mat", 1);
+    a.Geoset(1, 1, 0);  // the binary material, first in entry order
+    a.Geoset(0, 1, 0);
+    Combine({&a});
+    ASSERT_EQ(2u, target.geosets.Count());
+    EXPECT_EQ(1u, target.geosets[0].head[0]);
+    EXPECT_EQ(0u, target.geosets[1].head[0]);
+    ASSERT_EQ(1u, target.materialsB.Count());
+    EXPECT_EQ((std::vector<std::wstring>{L"shiny.mat"}), Names(target.materialFiles));
+    EXPECT_EQ((std::vector<std::wstring>{L"b.tex", L"a.tex"}), Names(target.textures));
+    EXPECT_EQ(0u, target.stagesB[0].texRef);
+    EXPECT_EQ(1u, target.stagesA.texRef[0]);
+}
+
+TEST_F(MdlCombinePartsTest, APartThatCannotBeCombinedIsLeftOutWhole) {
+    struct Case {
+        const char* name;
+        void (*spoil)(PartFile*);
+        const wchar_t* line;
+    };
+    const Case cases[] = {
+        {"light action", [](PartFile* p) { p->Visibility({{1, 0}}); }, L"unsupported visobject"},
+        {"texture past the list", [](PartFile* p) { p->g.stagesA.texRef[0] = 5; }, L"past the texture list"},
+        {"geoset past the geosets", [](PartFile* p) { p->Visibility({{0, 4}}); }, L"past its items"},
+        {"lightning", [](PartFile* p) { p->g.boltCount = 1; }, L"lightning"},
+        {"bone outside", [](PartFile* p) { (*p->tables[0])[1] = 9; }, L"outside the skeleton"},
+        {"another format for the entry",
+         [](PartFile* p) {
+             p->g.geosets[1].head[5] = kFormat | GrFvfTexcoord(1);
+             p->g.geosets[1].vertexSize = 44;
+         },
+         L"does not fit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelGeometryDestroy(&target);
+        Reset();
+        Skeleton(data.get(), 1);
+        // The spoilt part's first geoset makes an entry and a name of its
+        // own before its second would join the good part's entry.
+        PartFile good({L"good.tex"}, 1), bad({L"bad.tex", L"good.tex"}, 2);
+        good.Geoset(good.Stage(0), 1, 0);
+        bad.Geoset(bad.Stage(0), 2, 0);
+        bad.Geoset(bad.Stage(1), 2, 0);
+        // Vertices of two uv pairs for the format case need room (in place).
+        for (auto& v : bad.vertices)
+            v->resize(6);
+        c.spoil(&bad);
+        MdlTestLog log;
+        Combine({&good, &bad});
+        EXPECT_EQ((std::vector<uint32_t>{1, 0}), out);
+        EXPECT_EQ(1, log.Count(c.line, 2));
+        EXPECT_EQ(1u, target.geosets.Count());
+        EXPECT_EQ(3u, target.geosets[0].head[4]);
+        EXPECT_EQ((std::vector<std::wstring>{L"good.tex"}), Names(target.textures));
+    }
+}
+
+TEST_F(MdlCombinePartsTest, TheDefaultBoneCountIsTheSkinnedBonesKept) {
+    Skeleton(data.get());
+    target.flags |= 0x01;
+    PartFile a({L"a.tex"});
+    a.Geoset(a.Stage(0), 1, 0);
+    a.Geoset(a.Stage(0), 3, 0);
+    Combine({&a});
+    EXPECT_EQ(2u, target.requiredBones);
+}
+
+TEST_F(MdlCombinePartsTest, APrivateCopyKeepsItsSourceArraysWhole) {
+    ModelData source;
+    Skeleton(&source, 0, {{0xA, 2, 0xFFFFFFFF}});
+    const IMdl::CTrack* tracks = source.tracks.Data();
+    ModelData* copy = ModelDataCopy(&source);
+    PartFile a({L"a.tex"});
+    a.Geoset(a.Stage(0), 1, 0);
+    std::vector<ModelGeometry*> list{&a.g};
+    uint32_t value = 0;
+    MdlCombineParts(&target, 1, list.data(), copy, slots, &value);
+    EXPECT_EQ(3u, copy->tracks.Count());
+    EXPECT_NE(tracks, copy->tracks.Data());
+    ModelDataCopyDestroy(copy);
+    ASSERT_EQ(4u, source.tracks.Count());
+    EXPECT_EQ(tracks, source.tracks.Data());
+    for (uint32_t k = 0; k < 4; ++k)
+        EXPECT_EQ(k, source.tracks[k].head[0]);
+    EXPECT_EQ(0xAu, MdlGet32(source.links.Data()));
+}
+
+TEST_F(MdlCombinePartsTest, OnlyTheTextureTransformsInUseStay) {
+    Skeleton(data.get());
+    // Keys 5, 6 and 7, each with one offset key whose time marks it.
+    const uint32_t keys[] = {5, 6, 7};
+    for (uint32_t key : keys) {
+        uint8_t head[20] = {};
+        MdlSet32(head + 16, key);
+        data->transformBytes.AddRange(head, 20);
+    }
+    std::vector<uint32_t> offsets;
+    for (uint32_t key : keys) {
+        offsets.push_back(data->transformBytes.Count());
+        uint8_t block[20] = {};
+        MdlSet32(block, 1);  // one offset key, no scale keys
+        MdlSet32(block + 4, 100 * key);
+        data->transformBytes.AddRange(block, 20);
+    }
+    for (uint32_t offset : offsets)
+        data->transformKeys.Add(data->transformBytes.Data() + offset);
+    data->transformCount = 3;
+
+    PartFile a({L"a.tex", L"b.tex"});
+    uint32_t m = a.Stage(0);
+    a.g.stagesA.value[m] = 7;
+    a.g.stagesA.flags[m] |= 0x800;
+    a.Binary(L"shiny.mat", 1);
+    a.g.materialsB[0].constCount = 1;
+    a.g.constants.Add({1, 0, 5});
+    a.Geoset(0, 1, 0);
+    a.Geoset(1, 1, 0);
+    Combine({&a});
+    ASSERT_EQ(2u, data->transformCount);
+    const uint32_t kept[] = {5, 7};
+    for (uint32_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(kept[k], MdlGet32(data->transformBytes.Data() + 20 * k + 16));
+        EXPECT_EQ(100 * kept[k], MdlGet32(data->transformKeys[k] + 4));
+    }
+}
+
+TEST_F(MdlCombinePartsTest, ATextureIndexPastSevenBitsLeavesThePartOut) {
+    Skeleton(data.get());
+    std::vector<std::wstring> names;
+    for (int k = 0; k < 128; ++k)
+        names.push_back(L"t" + std::to_wstring(k) + L".tex");
+    PartFile a(names, 1), b({L"t5.tex", L"more.tex"}, 2);
+    for (uint32_t k = 0; k < 128; ++k)
+        a.Geoset(a.Stage(k, 6, k << 8), 1, 0);
+    b.Geoset(b.Stage(0, 6, 5 << 8), 1, 0);  // joins the entry of part a's t5.tex
+    b.Geoset(b.Stage(1), 1, 0);             // the 129th texture
+    MdlTestLog log;
+    Combine({&a, &b});
+    EXPECT_EQ((std::vector<uint32_t>{1, 0}), out);
+    EXPECT_EQ(1, log.Count(L"more textures than a combined model can name", 2));
+    EXPECT_EQ(128u, target.textures.count);
+    EXPECT_EQ(128u, target.geosets.Count());
+    EXPECT_EQ(3u, target.geosets[5].head[4]);
+}
