@@ -1,5 +1,6 @@
 #pragma once
 #include "Array.h"
+#include "Handle.h"
 #include "Hash.h"
 #include "MapData.h"
 #include <cstdint>
@@ -142,9 +143,84 @@ struct ZnZone {
 using ZnRasterFill = void (*)(const struct ZnZones* zones, const ZnZone* zone, uint8_t* raster);
 ZnRasterFill ZnSetRasterFill(ZnRasterFill fill);
 
+// ---- Zone map: five wrap-around windows of cells around the camera ----
+
+using HModel = HHandle;
+using HGrModel = HHandle;
+
+// One scattered object. Ground cover (level 0) holds its model's
+// ground-cover number in place of a model.
+struct ZnInstance {
+    HModel model;
+    uint8_t level;
+    uint8_t modelIndex;  // within its entry
+    float position[3];
+    float forward[3];
+    float up[3];
+    float delay;  // seconds an instance must block the view before it fades; starts at 1.5
+    float fade;   // 0 to 1, starts at 1
+    ZnDefEntry* entry;
+    int32_t stamp;  // frame of its last animation, -1 at first; in a free run's first record, the next free run
+};
+
+struct ZnWindow {
+    int32_t x0, y0, x1, y1;  // cells; ends exclusive
+};
+
+struct ZnLevel {
+    int32_t cellSize;
+    int32_t reach;
+    int32_t margin;
+    int32_t half;     // the window reaches this many cells from the camera's
+    int32_t rect[4];  // the map in cells
+    ZnWindow window;
+    int32_t ox, oy;   // storage column and row of the window's corner
+    Array<uint32_t> cells{64};  // 2 half x 2 half words, row-major
+};
+
+// Cell word: instance count << 29 | candidate point mask << 24 | index of
+// the first record of the cell's run in the pool for runs of that count.
+constexpr uint32_t ZnCellWord(uint32_t count, uint32_t mask, uint32_t first) {
+    return count << 29 | mask << 24 | first;
+}
+
+struct ZnMap {
+    uint32_t storage;  // 0 in a bloat: no cells
+    ZnLevel levels[kZnLevelCount];
+    Array<ZnInstance> pools[5];  // pools[n - 1] holds runs of n records
+    int32_t freeRuns[5];
+    Array<void*> clusters{16};   // level 0, one per 4 x 4 block of the window
+    float camera[3];
+    float target[3];
+    float direction[3];
+    float distance;
+    uint32_t outOfDate;  // the visible lists need a rebuild
+    Array<ZnInstance*> visible[2];
+};
+
+// Fills one cell of a level: writes at most five instances to out (each
+// at its own candidate point, set in pointMask) and answers how many.
+using ZnPopulateProc = uint32_t (*)(ZnZones* zones, uint32_t level, int32_t x, int32_t y, ZnInstance out[5],
+                                    uint32_t* pointMask);
+ZnPopulateProc ZnSetPopulate(ZnPopulateProc populate);
+
+// What the zone map does to its models, filled for the model layer (tests
+// put their own). animate appends the graphics models to draw (mode 2 for
+// the reflection); intersect answers whether a ray from origin along the
+// unit direction meets one of the models within reach.
+struct ZnModelOps {
+    void (*animate)(HModel model, uint32_t mode, float timeStep, Array<HGrModel>* out);
+    void (*setDetail)(HModel model, uint32_t level);
+    void (*close)(HModel model);
+    uint32_t (*intersect)(uint32_t count, const HGrModel* models, const float origin[3], const float direction[3],
+                          float reach);
+};
+ZnModelOps* ZnGetModelOps();
+
 struct ZnZones {
     ZnDefTable definitions;
     ZnModelTables models;
+    ZnMap map;
     float rect[4];          // the map's, minX, minY, maxX, maxY
     uint32_t flags;
     uint32_t rangeFactor;   // copied when built
@@ -203,6 +279,25 @@ void ZnModelTablesClear(ZnModelTables* tables);
 // The view distance of model index of an entry, fixed at its first use:
 // above level 0 the smaller of the model's and the entry's.
 float ZnEntryModelViewDistance(ZnZones* zones, ZnDefEntry* entry, uint32_t index);
+
+// Per frame: the windows follow the camera, and the visible lists are
+// rebuilt from the map's visibility sets when anything moved.
+void ZnUpdate(ZnZones* zones, const float camera[3], const float target[3]);
+// Animates and fades the instances of visible list 0 (or 1, the
+// reflection) and appends their graphics models to out.
+void ZnCollect(ZnZones* zones, uint32_t list, float timeStep, float wind, uint32_t stamp, Array<HGrModel>* out);
+
+// Builds the zone map for the zones' rectangle and range factor (storage 0:
+// no cells, for a bloat); the release empties every window first.
+void ZnMapBuild(ZnZones* zones, uint32_t storage);
+void ZnMapRelease(ZnZones* zones);
+
+// Zone map queries. Cells outside the level's window answer 0 and null.
+uint32_t ZnMapCellWord(const ZnZones* zones, uint32_t level, int32_t x, int32_t y);
+const ZnInstance* ZnMapCellInstances(const ZnZones* zones, uint32_t level, int32_t x, int32_t y, uint32_t* count);
+float ZnMapOuterDistance(const ZnZones* zones, uint32_t level);
+// The distance fade of an instance seen from the zone map's camera.
+float ZnMapDistanceFade(const ZnZones* zones, const ZnInstance* instance);
 
 // The kind table's row.
 uint32_t ZnKindCreate(const MapSize* size, uint32_t context, uint32_t form, MsProgress* progress, MapRecord* map);

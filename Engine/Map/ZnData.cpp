@@ -78,7 +78,7 @@ void Put(Array<uint8_t>* out, const T& value) {
 
 }  // namespace
 
-static ZnZones* NewZones(const float rect[4], uint32_t flags) {
+static ZnZones* NewZones(const float rect[4], uint32_t flags, uint32_t storage = 1) {
     ASSERT(rect);
     auto* zones = new ZnZones;
     MemCopy(zones->rect, rect, sizeof(zones->rect));
@@ -87,6 +87,7 @@ static ZnZones* NewZones(const float rect[4], uint32_t flags) {
     zones->terrain = nullptr;
     zones->environment = nullptr;
     zones->active = 1;
+    ZnMapBuild(zones, storage);
     return zones;
 }
 
@@ -103,6 +104,7 @@ void ZnDestroy(ZnZones* zones) {
     zones->zones.Free();
     zones->vertices.Free();
     zones->raster.Free();
+    ZnMapRelease(zones);
     ZnModelTablesClear(&zones->models);
     ZnDefDestroyAll(&zones->definitions);
     delete zones;
@@ -414,7 +416,7 @@ static bool BloatZones(Reader* in, const float rect[4], Array<uint8_t>* out) {
     const uint32_t count = in->U32();
     if (!in->ok)
         return BloatFail("short zones");
-    ZnZones* zones = NewZones(rect, 0);
+    ZnZones* zones = NewZones(rect, 0, 0);
     Array<uint32_t> ids{16};
     bool ok = true;
     Array<float> xy{64};
