@@ -217,10 +217,37 @@ struct ZnModelOps {
 };
 ZnModelOps* ZnGetModelOps();
 
+// One placement of a scattered model, as the path and sight builders take
+// them: size is the model's radius times the scale.
+struct ZnPlacement {
+    const wchar_t* model;
+    float position[3];
+    float forward[3];
+    float up[3];
+    float size;
+    float scale;
+};
+
+struct ZnPlacementCell {
+    HashLink link;
+    uint32_t level;
+    int32_t x, y;
+};
+
+// While the placements are collected the population records into list
+// (leaving out zero-size placements when skipZeroSize is set) and makes no
+// models; cells already recorded are in the cell hash.
+struct ZnRecording {
+    Array<ZnPlacement>* list;
+    uint32_t skipZeroSize;
+    HashTable cells;
+};
+
 struct ZnZones {
     ZnDefTable definitions;
     ZnModelTables models;
     ZnMap map;
+    ZnRecording* recording;  // null but while collecting placements
     float rect[4];          // the map's, minX, minY, maxX, maxY
     uint32_t flags;
     uint32_t rangeFactor;   // copied when built
@@ -291,6 +318,13 @@ void ZnCollect(ZnZones* zones, uint32_t list, float timeStep, float wind, uint32
 // no cells, for a bloat); the release empties every window first.
 void ZnMapBuild(ZnZones* zones, uint32_t storage);
 void ZnMapRelease(ZnZones* zones);
+
+// Walks the whole map window by window and appends every placement of the
+// levels from firstLevel to 4 to out, then restores the windows.
+void ZnCollectPlacements(ZnZones* zones, uint32_t firstLevel, uint32_t skipZeroSize, Array<ZnPlacement>* out);
+// In recording mode: 1 when the cell was recorded before, else notes it
+// and answers 0.
+uint32_t ZnPlacementCellSeen(ZnZones* zones, uint32_t level, int32_t x, int32_t y);
 
 // Zone map queries. Cells outside the level's window answer 0 and null.
 uint32_t ZnMapCellWord(const ZnZones* zones, uint32_t level, int32_t x, int32_t y);

@@ -87,6 +87,7 @@ static ZnZones* NewZones(const float rect[4], uint32_t flags, uint32_t storage =
     zones->terrain = nullptr;
     zones->environment = nullptr;
     zones->active = 1;
+    zones->recording = nullptr;
     ZnMapBuild(zones, storage);
     return zones;
 }

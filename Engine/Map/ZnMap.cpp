@@ -8,6 +8,7 @@
 #include "Str.h"
 #include "Zn.h"
 #include <cmath>
+#include <cstddef>
 
 // The zone map keeps, per level, a window of cells centred on the camera's
 // cell; the storage is a ring, so a move by a few cells empties and fills
@@ -190,6 +191,7 @@ static void SetWindow(ZnZones* zones, uint32_t l, ZnWindow next) {
         return;
     map->outOfDate = 1;
     const int32_t side = Side(level);
+    ASSERT(next.x1 - next.x0 <= side && next.y1 - next.y0 <= side);
     const bool overlap = !WindowEmpty(old) && !WindowEmpty(next) && old.x0 < next.x1 && next.x0 < old.x1 &&
                          old.y0 < next.y1 && next.y0 < old.y1;
     if (overlap) {
@@ -236,6 +238,74 @@ void ZnMapRelease(ZnZones* zones) {
     map->clusters.Free();
     map->visible[0].Free();
     map->visible[1].Free();
+}
+
+static uint32_t PlacementCellKey(uint32_t level, int32_t x, int32_t y) {
+    return uint32_t(y) ^ ((uint32_t(x) ^ (level << 8)) << 8);
+}
+
+uint32_t ZnPlacementCellSeen(ZnZones* zones, uint32_t level, int32_t x, int32_t y) {
+    ASSERT(zones && zones->recording);
+    HashTable* cells = &zones->recording->cells;
+    const uint32_t key = PlacementCellKey(level, x, y);
+    if (HashFind(cells, key, [&](void* e) {
+            const auto* c = static_cast<const ZnPlacementCell*>(e);
+            return c->level == level && c->x == x && c->y == y;
+        }))
+        return 1;
+    auto* cell = new ZnPlacementCell{};
+    cell->level = level;
+    cell->x = x;
+    cell->y = y;
+    HashInsert(cells, cell, key);
+    return 0;
+}
+
+static ZnWindow Clip(const ZnLevel* level, ZnWindow w) {
+    w.x0 = w.x0 > level->rect[0] ? w.x0 : level->rect[0];
+    w.y0 = w.y0 > level->rect[1] ? w.y0 : level->rect[1];
+    w.x1 = w.x1 < level->rect[2] ? w.x1 : level->rect[2];
+    w.y1 = w.y1 < level->rect[3] ? w.y1 : level->rect[3];
+    return w;
+}
+
+void ZnCollectPlacements(ZnZones* zones, uint32_t firstLevel, uint32_t skipZeroSize, Array<ZnPlacement>* out) {
+    ASSERT(zones && out && firstLevel < kZnLevelCount && zones->map.storage && !zones->recording);
+    ZnRecording recording;
+    recording.list = out;
+    recording.skipZeroSize = skipZeroSize;
+    HashInit(&recording.cells, int32_t(offsetof(ZnPlacementCell, link)));
+    zones->recording = &recording;
+    ZnMap* map = &zones->map;
+    ZnWindow saved[kZnLevelCount];
+    for (uint32_t l = firstLevel; l < kZnLevelCount; ++l) {
+        saved[l] = map->levels[l].window;
+        SetWindow(zones, l, {0, 0, 0, 0});
+    }
+    const ZnLevel* first = &map->levels[firstLevel];
+    const int32_t side = Side(first);
+    for (int32_t y = first->rect[1]; y < first->rect[3]; y += side) {
+        for (int32_t x = first->rect[0]; x < first->rect[2]; x += side) {
+            ZnWindow windows[kZnLevelCount];
+            windows[firstLevel] = Clip(first, {x, y, x + side, y + side});
+            for (uint32_t l = firstLevel + 1; l < kZnLevelCount; ++l) {
+                const ZnWindow& f = windows[l - 1];
+                windows[l] = Clip(&map->levels[l], {(f.x0 >> 1) - 1, (f.y0 >> 1) - 1, (f.x1 + 1) >> 1, (f.y1 + 1) >> 1});
+            }
+            for (uint32_t l = kZnLevelCount; l-- > firstLevel;)
+                SetWindow(zones, l, windows[l]);
+            for (uint32_t l = kZnLevelCount; l-- > firstLevel;)
+                SetWindow(zones, l, {0, 0, 0, 0});
+        }
+    }
+    zones->recording = nullptr;
+    while (void* e = HashFirst(&recording.cells)) {
+        HashRemove(&recording.cells, e);
+        delete static_cast<ZnPlacementCell*>(e);
+    }
+    for (uint32_t l = kZnLevelCount; l-- > firstLevel;)
+        SetWindow(zones, l, saved[l]);
+    map->outOfDate = 1;
 }
 
 static int32_t CellOf(float v) {
@@ -452,8 +522,11 @@ void ZnCollect(ZnZones* zones, uint32_t list, float timeStep, float wind, uint32
 }
 
 static void FrameUpdate(MapRecord* map, const float eye[3], const float target[3]) {
-    if (map->zones && map->zones->map.storage)
-        ZnUpdate(map->zones, eye, target);
+    if (!map->zones || !map->zones->map.storage)
+        return;
+    // The map's freeze stops the blocking fade; its thaw brings it back.
+    ZnSetFrozen(map->zones, map->frozen ? 0 : 1);
+    ZnUpdate(map->zones, eye, target);
 }
 
 static void FrameCollect(MapRecord* map, uint32_t reflection, float timeStep, float wind, uint32_t frame,

@@ -1,4 +1,5 @@
 #include "LogWatch.h"
+#include "Map.h"
 #include "MapLocal.h"
 #include "Zn.h"
 #include "ZnChunkWriter.h"
@@ -385,4 +386,17 @@ TEST(ZnData, KindRowReadsTheChunkIntoTheMap) {
     EXPECT_EQ(0u, ops->import(kMapFormBloated, L"t.map", 0, 0, uint32_t(bad.size()), bad.data(), L"a\0b\0",
                               nullptr, &map));
     EXPECT_EQ(nullptr, map.zones);
+}
+
+TEST(ZnData, DetailOptionSetsTheRangeFactor) {
+    MapSetPreference(kMapPrefHighDetail, 1);
+    EXPECT_EQ(2u, ZnGetRangeFactor());
+    ZnZones* zones = ZnCreate(kRect, 0);
+    EXPECT_EQ(2u, zones->rangeFactor);
+    MapSetPreference(kMapPrefHighDetail, 0);
+    EXPECT_EQ(1u, ZnGetRangeFactor());
+    EXPECT_EQ(2u, zones->rangeFactor);  // a built map keeps its own
+    ZnDestroy(zones);
+    ZnSetRangeFactor(0);
+    EXPECT_EQ(1u, ZnGetRangeFactor());
 }

@@ -1,6 +1,7 @@
 #include "MapVis.h"
 #include "Zn.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <map>
 #include <set>
 #include <tuple>
@@ -28,7 +29,6 @@ static uintptr_t Fake(uint32_t level, int32_t x, int32_t y, uint32_t point) {
 
 static uint32_t TestPopulate(ZnZones* zones, uint32_t level, int32_t x, int32_t y, ZnInstance out[5], uint32_t* mask) {
     static const float kPoints[5][2] = {{0.6f, 0.8f}, {0.8f, 0.2f}, {0.4f, 0.4f}, {0.0f, 0.6f}, {0.2f, 0.0f}};
-    (void)zones;
     bool one, two;
     if (g_only) {
         one = g_only(level, x, y);
@@ -42,11 +42,13 @@ static uint32_t TestPopulate(ZnZones* zones, uint32_t level, int32_t x, int32_t 
     const uint32_t points[2] = {0, 3};
     const uint32_t n = two ? 2 : 1;
     const float c = float(96 << level);
+    ZnRecording* rec = zones ? zones->recording : nullptr;
+    const bool record = rec && !ZnPlacementCellSeen(zones, level, x, y);
     *mask = 0;
     for (uint32_t i = 0; i < n; ++i) {
         ZnInstance& inst = out[i];
         inst = {};
-        const uintptr_t handle = level ? Fake(level, x, y, points[i]) : 0;
+        const uintptr_t handle = level && !rec ? Fake(level, x, y, points[i]) : 0;
         if (handle)
             g_open.insert(handle);
         inst.model = reinterpret_cast<HModel>(handle);
@@ -61,6 +63,13 @@ static uint32_t TestPopulate(ZnZones* zones, uint32_t level, int32_t x, int32_t 
         inst.entry = &g_entry;
         inst.stamp = -1;
         *mask |= 1u << points[i];
+        // Placements of cells whose x is a multiple of 3 have size 0.
+        const float size = x % 3 ? 1.0f : 0.0f;
+        if (record && !(rec->skipZeroSize && size == 0)) {
+            ZnPlacement p = {L"m.mdl", {inst.position[0], inst.position[1], 0}, {1, 0, 0}, {0, 0, -1}, size,
+                             float(level)};
+            rec->list->Add(p);
+        }
     }
     return n;
 }
@@ -476,4 +485,54 @@ TEST_F(ZnMapDeathTest, CollectingOutOfDateLists) {
     ZnZones* z = Make();
     Array<HGrModel> out{4};
     EXPECT_DEATH(ZnCollect(z, 0, 0.1f, 0, 1, &out), "ZnMap.cpp");
+}
+
+// Every placement of the pattern over the whole map, from level first up.
+static std::vector<std::tuple<float, float, float>> AllPlacements(uint32_t first, bool skipZero) {
+    std::vector<std::tuple<float, float, float>> all;
+    for (uint32_t l = first; l < 5; ++l) {
+        const int32_t cells = 49152 / (96 << l);
+        for (int32_t y = 0; y < cells; ++y) {
+            for (int32_t x = 0; x < cells; ++x) {
+                if (skipZero && x % 3 == 0)
+                    continue;
+                ZnInstance out[5];
+                uint32_t mask = 0;
+                const uint32_t n = TestPopulate(nullptr, l, x, y, out, &mask);
+                for (uint32_t i = 0; i < n; ++i) {
+                    all.emplace_back(float(l), out[i].position[0], out[i].position[1]);
+                    if (out[i].model)
+                        g_open.erase(g_open.find(reinterpret_cast<uintptr_t>(out[i].model)));
+                }
+            }
+        }
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+TEST_F(ZnMapTest, CollectPlacementsWalksTheWholeMapOnce) {
+    ZnZones* z = Make();
+    Move(z, 20000, 30000);
+    const std::vector<std::vector<float>> before = Snapshot(z);
+    const std::multiset<uintptr_t> open = g_open;
+    for (const uint32_t first : {1u, 2u}) {
+        for (const bool skip : {false, true}) {
+            SCOPED_TRACE(testing::Message() << first << " " << skip);
+            Array<ZnPlacement> list{256};
+            ZnCollectPlacements(z, first, skip ? 1 : 0, &list);
+            std::vector<std::tuple<float, float, float>> got;
+            for (const ZnPlacement& p : list)
+                got.emplace_back(p.scale, p.position[0], p.position[1]);
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(AllPlacements(first, skip), got);
+            EXPECT_EQ(nullptr, z->recording);
+            // The windows and their instances are back as they were.
+            EXPECT_EQ(before, Snapshot(z));
+            EXPECT_EQ(open, g_open);
+            EXPECT_EQ(1u, z->map.outOfDate);
+            Move(z, 20000, 30000 + 1);
+            EXPECT_EQ(0u, z->map.outOfDate);
+        }
+    }
 }
