@@ -14,6 +14,7 @@
 #include "Trn.h"
 #include "TrnTex.h"
 #include "TrnTexFile.h"
+#include "Zn.h"
 
 static const wchar_t kMapNullName[] = L"(null)";
 constexpr MapSize kMapDefaultSize = {6144, 6144};
@@ -243,6 +244,8 @@ void MapSetPreference(uint32_t type, uint32_t value) {
         // The counters pair up: each change raises or lowers them once.
         ModelPushFullRateAnimation(value);
         ModelPushFullDetail(value);
+        // The zones copy it when a map is built: the next map reaches further.
+        ZnSetRangeFactor(value ? 2 : 1);
         break;
     default:
         break;

@@ -21,6 +21,7 @@
 #include "Str.h"
 #include "Trn.h"
 #include "Water.h"
+#include "Zn.h"
 #include <iterator>
 
 static uint32_t HeaderImport(uint32_t, const wchar_t*, uint32_t, uint32_t, uint32_t size, const uint8_t* data,
@@ -69,7 +70,7 @@ static const MapChunkKindOps kKinds[] = {
     {nullptr, nullptr, HeaderImport, nullptr, L"Header"},
     {nullptr, nullptr, nullptr, nullptr, L"Editor (old)"},
     {TrnKindCreate, TrnKindDestroy, TrnKindImport, TrnKindBloat, L"Terrain"},
-    MAP_PENDING(L"Zones"),
+    {ZnKindCreate, ZnKindDestroy, ZnKindImport, ZnKindBloat, L"Zones"},
     MAP_PENDING(L"Props"),
     {nullptr, nullptr, nullptr, nullptr, L"Obsolete (1)"},
     {MapWaterKindCreate, MapWaterKindDestroy, MapWaterKindImport, nullptr, L"Water"},
