@@ -4,6 +4,7 @@
 #include "MapLocal.h"
 #include "MapVis.h"
 #include "MdlApi.h"
+#include "MdlFrame.h"
 #include "RtlMath.h"
 #include "Str.h"
 #include "Zn.h"
@@ -41,9 +42,13 @@ static uint32_t Intersect(uint32_t count, const HGrModel* models, const float or
     return 0;
 }
 
-// The model layer's per-frame animation call is not in this client yet:
-// until it is, animate stays null and the zones append nothing to draw.
-static ZnModelOps s_modelOps = {nullptr, SetDetail, CloseModel, Intersect};
+// Mode 2 keeps the detail level the fades set (the model layer's update
+// flag 0x02).
+static void Animate(HModel model, uint32_t mode, float timeStep, Array<HGrModel>* out) {
+    ModelUpdateAnimation(model, out, timeStep, mode);
+}
+
+static ZnModelOps s_modelOps = {Animate, SetDetail, CloseModel, Intersect};
 
 ZnModelOps* ZnGetModelOps() {
     return &s_modelOps;

@@ -1,4 +1,5 @@
 #include "MdlCombine.h"
+#include "MdlOverlay.h"
 #include "EdError.h"
 #include "File.h"
 #include "GrModel.h"
@@ -179,6 +180,7 @@ bool MdlCombineParts(ModelInstance* m, uint32_t count, const wchar_t* const* nam
 
     MdlBuildInstance(m);
     GrModelSetLayer(m->grModel, 1);
+    MdlRebuildOverlay(m);
 
     // Link locations by key: a location the new data still has keeps its
     // place and children; the children of one it lost are let go.
