@@ -329,8 +329,15 @@ TEST(Mem, HideTopmostGameWindow) {
         HWND window = MakeWindow(c.style, WS_EX_TOPMOST);
         ASSERT_NE(nullptr, window);
         ShowWindow(window, SW_SHOW);
-        SetActiveWindow(window);
-        Pump();
+        // A window another test shows without the desktop lock can take the
+        // activation for a moment: ask again, within a bound.
+        for (int i = 0; i < 100 && GetActiveWindow() != window; ++i) {
+            SetForegroundWindow(window);
+            SetActiveWindow(window);
+            Pump();
+            if (GetActiveWindow() != window)
+                Sleep(20);
+        }
         ASSERT_EQ(window, GetActiveWindow());
         RECT before, after;
         GetWindowRect(window, &before);
