@@ -3,7 +3,7 @@
 
 // Writing Direct3D shader model 1.1 programs as token arrays: an opcode
 // token, then a destination and source register tokens per instruction.
-// Shared by the map's sky and water programs.
+// Shared by the terrain's, the sky's and the water's programs.
 
 namespace MapShader {
 
@@ -25,10 +25,14 @@ enum : uint32_t {  // opcodes
     kRsq = 7,
     kDp3 = 8,
     kDp4 = 9,
+    kMin = 10,
+    kMax = 11,
     kLrp = 18,
     kDcl = 31,
     kTex = 66,
     kTexBem = 67,
+    kTexM3x3Pad = 73,
+    kTexM3x3VSpec = 77,
     kEnd = 0xFFFF,
     kFog = 0xF000,  // the graphics layer's fog instruction: mode word, destination
 };
@@ -41,8 +45,9 @@ constexpr uint32_t kDclPosition = 0x80000000u, kDclColour = 0x8000000Au, kDclTex
 
 // Swizzles (x in the low two bits).
 constexpr uint32_t kXyzw = 0xE4, kXxxx = 0x00, kYyyy = 0x55, kZzzz = 0xAA, kWwww = 0xFF;
+constexpr uint32_t kYzxw = 0xC9, kZxyw = 0xD2, kYxyy = 0x51, kZxww = 0xF2;
 // Source modifiers.
-constexpr uint32_t kNeg = 1, kInvert = 6;
+constexpr uint32_t kNeg = 1, kBx2 = 4, kInvert = 6;
 // Write masks.
 constexpr uint32_t kX = 1, kY = 2, kZ = 4, kW = 8, kXy = 3, kXyz = 7, kAll = 0xF;
 

@@ -1,4 +1,5 @@
 #include "GrMatProgram.h"
+#include "MapShaderTokens.h"
 #include "TrnTexLocal.h"
 #include <iterator>
 
@@ -10,65 +11,7 @@
 
 namespace {
 
-enum : uint32_t {  // register types
-    kTemp = 0,
-    kInput = 1,
-    kConst = 2,
-    kTexture = 3,
-    kRastOut = 4,
-    kAttrOut = 5,
-    kTexCrdOut = 6,
-};
-
-enum : uint32_t {  // opcodes
-    kMov = 1,
-    kAdd = 2,
-    kMul = 5,
-    kMad = 4,
-    kRsq = 7,
-    kDp3 = 8,
-    kDp4 = 9,
-    kMin = 10,
-    kMax = 11,
-    kLrp = 18,
-    kDcl = 31,
-    kTex = 66,
-    kTexM3x3Pad = 73,
-    kTexM3x3VSpec = 77,
-    kEnd = 0xFFFF,
-    kFog = 0xF000,  // the graphics layer's fog instruction: mode word, destination
-};
-
-constexpr uint32_t kPixelVersion = 0xFFFF0101;
-constexpr uint32_t kVertexVersion = 0xFFFE0101;
-
-// Swizzles (x in the low two bits).
-constexpr uint32_t kXyzw = 0xE4, kXxxx = 0x00, kYyyy = 0x55, kZzzz = 0xAA, kWwww = 0xFF;
-constexpr uint32_t kYzxw = 0xC9, kZxyw = 0xD2, kYxyy = 0x51, kZxww = 0xF2;
-constexpr uint32_t kNeg = 1, kBx2 = 4;  // source modifiers
-
-constexpr uint32_t Reg(uint32_t type, uint32_t n) {
-    return 0x80000000u | (type & 7) << 28 | (type >> 3 & 3) << 11 | n;
-}
-constexpr uint32_t D(uint32_t type, uint32_t n, uint32_t mask = 0xF) { return Reg(type, n) | mask << 16; }
-constexpr uint32_t S(uint32_t type, uint32_t n, uint32_t swizzle = kXyzw, uint32_t modifier = 0) {
-    return Reg(type, n) | swizzle << 16 | modifier << 24;
-}
-
-// Registers by name.
-constexpr uint32_t R(uint32_t n, uint32_t swizzle = kXyzw, uint32_t modifier = 0) {
-    return S(kTemp, n, swizzle, modifier);
-}
-constexpr uint32_t Rd(uint32_t n, uint32_t mask = 0xF) { return D(kTemp, n, mask); }
-constexpr uint32_t C(uint32_t n, uint32_t swizzle = kXyzw) { return S(kConst, n, swizzle); }
-constexpr uint32_t V(uint32_t n, uint32_t swizzle = kXyzw, uint32_t modifier = 0) {
-    return S(kInput, n, swizzle, modifier);
-}
-constexpr uint32_t T(uint32_t n, uint32_t swizzle = kXyzw, uint32_t modifier = 0) {
-    return S(kTexture, n, swizzle, modifier);
-}
-constexpr uint32_t Td(uint32_t n) { return D(kTexture, n); }
-constexpr uint32_t kX = 1, kY = 2, kZ = 4, kW = 8, kXy = 3, kXyz = 7;
+using namespace MapShader;
 
 const char* const kConstantNames[] = {
     "grWorldViewProjT0", "grWorldViewProjT1", "grWorldViewProjT2", "grWorldViewProjT3", "grWorldT0",
