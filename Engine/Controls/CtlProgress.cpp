@@ -134,13 +134,14 @@ void TimeStep(const FrMessage* m, Progress* p, const FrTimeStepRecord* step) {
 }
 
 void SetCaption(const FrMessage* m, Progress* p, const uint16_t* encoded) {
-    ASSERT_AS(!(m->style & kValueStyles), kSource);
     if (!encoded) {
         p->caption.Clear();
         p->display.Clear();
         FrSendMessage(m->frame, kCtlProgressDropParts, 4, 0);
         return;
     }
+    // The value text owns the display text under a value style.
+    ASSERT_AS(!(m->style & kValueStyles), kSource);
     uint32_t n = 0;
     while (encoded[n])
         ++n;

@@ -284,6 +284,17 @@ TEST_F(CtlProgress, ValueChangeDropsTheBarAndWithAValueStyleTheText) {
     }
 }
 
+TEST_F(CtlProgress, ClearingTheCaptionUnderAValueStyleKeepsTheValueText) {
+    HFrame f = Bar(kCtlProgressRatio, {200, 40});
+    FrSendMessage(f, kCtlProgressSetValue, 3, 0);
+    Paint();
+    FrSendMessage(f, kCtlProgressSetCaption, 0, 0);
+    EXPECT_EQ(0x40u, FrGetRecord(f)->content.invalid);
+    Paint();
+    ASSERT_EQ(1u, s_texts.size());
+    EXPECT_EQ(L"3 / 100", s_texts[0].text);
+}
+
 TEST_F(CtlProgressDeathTest, MisuseAsserts) {
     HFrame f = Bar(kCtlProgressPercent, {200, 40});
     const uint16_t caption[] = {'h', 'i', 0};
