@@ -23,3 +23,16 @@ inline void CloseFileAndWait(HHandle handle) {
     ExeFileObjectRelease(object);
     ExeFileUnlock();
 }
+
+// Opens an archive again right after CloseFileAndWait closed it. The disk
+// file may still be on its way out of the file layer for a moment under
+// load; the open is asked again within a bound.
+inline HArchive ReopenArchive(const wchar_t* path, uint32_t flags, uint32_t* error = nullptr) {
+    HArchive archive = nullptr;
+    for (int tries = 0; !archive && tries < 1000; ++tries) {
+        archive = FileArchiveOpen(path, flags, error, nullptr);
+        if (!archive)
+            Sleep(10);
+    }
+    return archive;
+}

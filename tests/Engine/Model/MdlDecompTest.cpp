@@ -92,7 +92,7 @@ TEST_F(MdlDecompDeathTest, AReadOnlyArchiveAsserts) {
     props = nullptr;
     CloseFileAndWait(archive);
     uint32_t error = 0;
-    archive = FileArchiveOpen(Path(L"Vt.dat").c_str(), kFileRead, &error, nullptr);
+    archive = ReopenArchive(Path(L"Vt.dat").c_str(), kFileRead, &error);
     ASSERT_TRUE(archive) << error;
     FileArchiveSetDefault(archive);
     EXPECT_DEATH(IMdlDecompUnpackUiImpostor(kModel), "File\\.cpp");

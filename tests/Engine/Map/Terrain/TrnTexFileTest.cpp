@@ -545,10 +545,10 @@ TEST_F(TrnTexListTest, ReadOnlyArchiveIsNotWritten) {
     Put(0x5200, 0, DdsFile(256, 256, "DXT3", 16, SomeBlock));
     ExeThreadSetSlots(nullptr);
     CloseFileAndWait(archive);
-    archive = FileArchiveOpen(Path(L"Vt.dat").c_str(), 0, nullptr, nullptr);
+    archive = ReopenArchive(Path(L"Vt.dat").c_str(), 0);
+    ASSERT_TRUE(archive);
     FileArchiveSetDefault(archive);
     ExeThreadSetSlots(props);
-    ASSERT_TRUE(archive);
     ASSERT_FALSE(FileArchiveCanWrite(nullptr));
     LogWatch log;
     Set({IdName(0x5200)});
