@@ -290,8 +290,8 @@ ZnModelInfo* ZnModelInfoGet(ZnModelTables* tables, const wchar_t* name) {
     if (s_summaryReader && s_summaryReader(name, &summary)) {
         for (const ZnModelSummaryRecord& r : summary.records) {
             if (r.kind == 0) {
-                // Radius and top: the size is the taller of the model's
-                // width and its height.
+                // Radius and top: the size is the larger of the model's
+                // width (twice the radius) and its height.
                 if (info->size == 0)
                     info->size = r.values[1];
                 const float size = 2 * r.values[0] > r.values[1] ? 2 * r.values[0] : r.values[1];
