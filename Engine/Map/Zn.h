@@ -107,7 +107,8 @@ struct ZnModelInfo {
 };
 
 // What the zones read of a model file: its flags and its summary records,
-// kind 0 bounds (values 1 and 2 used) and kind 1 size (values 0 and 1).
+// kind 0 bounds (radius, top, bottom: the first two used) and kind 1 size
+// (values 0 and 1).
 struct ZnModelSummaryRecord {
     uint32_t kind;
     float values[3];

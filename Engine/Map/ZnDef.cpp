@@ -1,15 +1,40 @@
 #include "EdError.h"
+#include "Handle.h"
 #include "Log.h"
+#include "MdlApi.h"
 #include "Mem.h"
 #include "Str.h"
 #include "Zn.h"
 #include <cstddef>
+#include <cstring>
 
 // Reach of each zone-map level at range factor 1, in world units.
 static const float kLevelReach[kZnLevelCount] = {1920, 4416, 7296, 12288, 15360};
 static const float kRangeCut[3] = {500, 1000, 2000};
 
-static ZnModelSummaryReader s_summaryReader;
+// The model layer's reading of a model file's collision stream: the flag
+// word of its geometry (the word a model instance reports as its data flags)
+// and its bounds records, each a kind and three values.
+static bool ReadModelSummary(const wchar_t* name, ZnModelSummary* out) {
+    uint32_t error = 0;
+    HFile file = ModelOpenCollisionFile(name, &error);
+    if (!file)
+        return false;
+    uint32_t geometryWord = 0;
+    Array<ModelInfoRecord> bounds;
+    ModelReadFileInfo(file, nullptr, &geometryWord, nullptr, &bounds);
+    HandleClose(file);
+    out->flags = geometryWord;
+    for (const ModelInfoRecord& r : bounds) {
+        ZnModelSummaryRecord record;
+        record.kind = r.words[0];
+        memcpy(record.values, &r.words[1], sizeof record.values);
+        out->records.Add(record);
+    }
+    return true;
+}
+
+static ZnModelSummaryReader s_summaryReader = ReadModelSummary;
 
 ZnModelSummaryReader ZnSetModelSummaryReader(ZnModelSummaryReader reader) {
     const ZnModelSummaryReader previous = s_summaryReader;
@@ -265,9 +290,11 @@ ZnModelInfo* ZnModelInfoGet(ZnModelTables* tables, const wchar_t* name) {
     if (s_summaryReader && s_summaryReader(name, &summary)) {
         for (const ZnModelSummaryRecord& r : summary.records) {
             if (r.kind == 0) {
+                // Radius and top: the size is the larger of the model's
+                // width (twice the radius) and its height.
                 if (info->size == 0)
-                    info->size = r.values[2];
-                const float size = 2 * r.values[1] > r.values[2] ? 2 * r.values[1] : r.values[2];
+                    info->size = r.values[1];
+                const float size = 2 * r.values[0] > r.values[1] ? 2 * r.values[0] : r.values[1];
                 // The size seen at the edge of a 60-degree view at full
                 // detail, with the client's detail scale.
                 const float distance = size * 5.2083335f * 1.3032253f;

@@ -195,19 +195,19 @@ TEST_F(ZnModelTest, ViewDistanceFromTheBoundsRecord) {
     } kCases[] = {{L"a", 300, 100, 4072.5791f}, {L"b", 100, 500, 3393.8159f}, {L"c", 50, 100, 3000.0f},
                   {L"d", 5000, 0, 16000.0f}};
     for (const auto& c : kCases)
-        Add(c.name, 0, {{0, {1, c.second, c.third}}});
+        Add(c.name, 0, {{0, {c.second, c.third, 9}}});
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.distance);
         const ZnModelInfo* info = ZnModelInfoGet(&tables, c.name);
         EXPECT_NEAR(c.distance, info->viewDistance, 0.01);
-        EXPECT_EQ(c.third, info->size);  // the third value while nothing set it
+        EXPECT_EQ(c.third, info->size);  // the top while nothing else set it
         EXPECT_EQ(0.0f, info->radius);
     }
 }
 
 TEST_F(ZnModelTest, SizeRecordAndFlags) {
-    Add(L"tree", 0x41, {{1, {12, 48, 0}}, {0, {1, 400, 100}}});
-    Add(L"rock", 0x02, {{0, {1, 10, 20}}, {1, {3, 7, 0}}});
+    Add(L"tree", 0x41, {{1, {12, 48, 0}}, {0, {400, 100, 9}}});
+    Add(L"rock", 0x02, {{0, {10, 20, 9}}, {1, {3, 7, 0}}});
     const ZnModelInfo* tree = ZnModelInfoGet(&tables, L"tree");
     EXPECT_EQ(12.0f, tree->radius);
     EXPECT_EQ(48.0f, tree->size);  // a bounds record does not overwrite it
@@ -230,8 +230,8 @@ TEST_F(ZnModelTest, UnopenableModelKeepsTheDefaults) {
 }
 
 TEST_F(ZnModelTest, EntryTakesTheSmallerDistanceAtFirstUse) {
-    Add(L"m0.mdl", 0, {{0, {1, 300, 100}}});  // 4072.58
-    Add(L"m1.mdl", 0, {{0, {1, 5000, 0}}});   // 16000
+    Add(L"m0.mdl", 0, {{0, {300, 100, 9}}});  // 4072.58
+    Add(L"m1.mdl", 0, {{0, {5000, 0, 9}}});   // 16000
     ZnZones* zones = ZnCreate(std::array<float, 4>{0, 0, 8192, 8192}.data(), 0);
     DefBuilder b;
     b.Entry(50, 2, 1).Entry(5, 1);  // level 3: 12288 - 1000; level 0
