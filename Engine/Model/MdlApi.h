@@ -161,8 +161,11 @@ static_assert(sizeof(ModelInfoRecord) == 16);
 HFile ModelOpenCollisionFile(const wchar_t* name, uint32_t* error);
 // Each reads the open collision stream and releases its data; nothing is
 // read unless the stream is a model container. Outs and arrays may be null.
-void ModelReadFileInfo(HFile file, uint32_t* a, uint32_t* b, Array<ModelInfoRecord>* bounds,
-                       Array<ModelInfoRecord>* extra);
+// Chunk 4012 gives a (the model data's flag word) and b (the geometry's);
+// the outline records are chunk 4004's (obstacle walls and points), the
+// bounds records chunk 4007's ({kind, three floats}).
+void ModelReadFileInfo(HFile file, uint32_t* a, uint32_t* b, Array<ModelInfoRecord>* outlines,
+                       Array<ModelInfoRecord>* bounds);
 // Per shape: its kind, its point count and its points.
 void ModelReadCollisionShapes(HFile file, Array<uint32_t>* kinds, Array<uint32_t>* counts,
                               Array<ModelInfoRecord>* points);

@@ -291,8 +291,8 @@ HFile ModelOpenCollisionFile(const wchar_t* name, uint32_t* error) {
     return file;
 }
 
-void ModelReadFileInfo(HFile file, uint32_t* a, uint32_t* b, Array<ModelInfoRecord>* bounds,
-                       Array<ModelInfoRecord>* extra) {
+void ModelReadFileInfo(HFile file, uint32_t* a, uint32_t* b, Array<ModelInfoRecord>* outlines,
+                       Array<ModelInfoRecord>* bounds) {
     ASSERT(file);
     if (a)
         *a = 0;
@@ -326,10 +326,10 @@ void ModelReadFileInfo(HFile file, uint32_t* a, uint32_t* b, Array<ModelInfoReco
             }
             RiffReleaseChunk(riff, id);
         };
+        if (outlines)
+            records(4004, 2, false, outlines);
         if (bounds)
-            records(4004, 2, false, bounds);
-        if (extra)
-            records(4007, 1, true, extra);
+            records(4007, 1, true, bounds);
     }
     CloseContainer(file, riff, data);
 }
