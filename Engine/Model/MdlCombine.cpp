@@ -8,6 +8,7 @@
 #include "MdlChunkLocal.h"
 #include "MdlCombineLocal.h"
 #include "MdlDecompBloat.h"
+#include "MdlFrame.h"
 #include <cstring>
 #include <limits>
 #include <new>
@@ -215,6 +216,9 @@ bool MdlCombineParts(ModelInstance* m, uint32_t count, const wchar_t* const* nam
     m->linkLocations.Clear();
     for (const ModelLinkLocation& l : locations)
         m->linkLocations.Add(l);
+    // The children's surface emitters take their particles from the new
+    // graphics model.
+    ModelRebindSurfaceShapes(m);
 
     // The deformers play on from their rows' starts.
     for (ModelSequenceSlot slot : deformers) {

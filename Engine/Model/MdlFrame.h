@@ -26,6 +26,9 @@ void ModelLinkModel(HModel parent, uint32_t key, HModel child, uint32_t flags);
 void ModelUnlinkModel(HModel parent, uint32_t key, HModel child);
 void ModelLink(ModelInstance* parent, uint32_t key, HModel child, uint32_t flags);
 void ModelUnlink(ModelInstance* parent, uint32_t key, HModel child);
+// After a rebuild: the surface emitter shapes of every linked child take
+// the parent's new geoset parts.
+void ModelRebindSurfaceShapes(ModelInstance* parent);
 // Appends one entry per location with the key (directions may be null):
 // where the last pose put it, or the instance's own position and forward
 // before the first pose.

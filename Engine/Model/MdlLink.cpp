@@ -188,6 +188,14 @@ void ModelUnlinkModel(HModel parent, uint32_t key, HModel child) {
     ModelUnlink(ModelFromHandle(parent), key, child);
 }
 
+void ModelRebindSurfaceShapes(ModelInstance* parent) {
+    ASSERT(parent);
+    for (const ModelLinkLocation& l : parent->linkLocations)
+        if (l.children)
+            for (HHandle child : *l.children)
+                BindSurfaceShapes(ModelFromHandle(child), parent);
+}
+
 void ModelGetLinkLocations(HModel model, uint32_t key, Array<Vec3>* positions, Array<Vec3>* directions) {
     const ModelInstance* m = ModelFromHandle(model);
     ASSERT(positions);
