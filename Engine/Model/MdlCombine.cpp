@@ -142,6 +142,10 @@ bool MdlCombineParts(ModelInstance* m, uint32_t count, const wchar_t* const* nam
     ModelGeometryDestroy(g);
 
     m->flags2 = (m->flags2 & ~0x6u) | 1u;
+    // Rebuilt while the load fade-in ran (second word bit 0x10): the
+    // instance no longer counts as made with its textures ready.
+    if (m->flags2 & 0x10u)
+        m->flags &= ~uint32_t(kMdlTexturesReady);
     if (m->flags & kMdlNoSlotTextures)
         g->flags |= 0x10;
 
