@@ -54,10 +54,6 @@ protected:
         s_boxes.clear();
         s_texts.clear();
         s_stops.clear();
-        // A long step passes whole and clears the frame clock's carry, which
-        // short steps of earlier tests in this process leave behind; the
-        // steps below then reach the bars exactly.
-        Step(1000);
         parent = FrCreate(0, 0, 1, P, 0, nullptr);
         FrSetRect(parent, {10, 10}, {600, 400});
         // The frame clock's smoothing carry outlives a test: short steps of
