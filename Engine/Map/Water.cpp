@@ -194,6 +194,7 @@ enum : uint32_t {
     kOpReplace = 0,
     kOpBlendTextureAlpha = 7,
     kOpModulate = 13,
+    kStageTransformed = 0x800,  // without it the stage ignores its transform number
     kStageProjected = 0x1000,
     kStageGenerated = 0x1000000,
 };
@@ -216,7 +217,7 @@ static HGrMaterial FixedMaterial(uint32_t count, const FixedStage* stages) {
             return nullptr;
         textures[i] = stages[i].texture;
         ops[i] = stages[i].op;
-        flags[i] = stages[i].flags;
+        flags[i] = stages[i].flags | (stages[i].transform >= 0 ? kStageTransformed : 0u);
         sets[i] = kViewPosition;
         transforms[i] = stages[i].transform;
     }

@@ -111,10 +111,6 @@ protected:
 }  // namespace
 
 TEST_F(EnvScreen, SkyCloudsAndWaterWithReflection) {
-    // The water's program techniques (3 and 4) do not show the reflection
-    // on this device yet; the picture takes technique 2, with pixel
-    // programs off. The programs are checked on the device by MapShaderTest.
-    GrDeviceDisableCaps(device, 0x8000);
     const float rect[4] = {-20000, -20000, 20000, 20000};
     context = EnvCreate(rect);
     ASSERT_TRUE(context && context->sky);
@@ -181,7 +177,7 @@ TEST_F(EnvScreen, SkyCloudsAndWaterWithReflection) {
         GrDeviceEndFrame(device);
         GrTexFrameWork();
     }
-    EXPECT_EQ(2u, water->technique);  // the best without pixel programs
+    EXPECT_EQ(3u, water->technique);  // the fresnel technique without the highlight pass
     EXPECT_EQ(1u, context->waterReflects);
     EXPECT_TRUE(context->clouds->models[0]);
 
@@ -205,10 +201,25 @@ TEST_F(EnvScreen, SkyCloudsAndWaterWithReflection) {
     for (uint32_t p : pixels)
         uncovered += (p & 0xFFFFFF) == (kClear & 0xFFFFFF);
     EXPECT_EQ(0u, uncovered);
-    // Sky above: blue over red. Water below: darker than the sky, still blue.
-    const uint32_t sky = pixels[8 * kWidth + kWidth / 2], sea = pixels[(kHeight - 8) * kWidth + kWidth / 2];
+    // Sky above: blue over red.
+    const uint32_t sky = pixels[8 * kWidth + kWidth / 2];
     EXPECT_GT(sky & 0xFF, sky >> 16 & 0xFF);
-    auto brightness = [](uint32_t p) { return (p & 0xFF) + (p >> 8 & 0xFF) + (p >> 16 & 0xFF); };
-    EXPECT_LT(brightness(sea), brightness(sky));
-    EXPECT_GT(sea & 0xFF, sea >> 16 & 0xFF);  // the blue sky, tinted by the absorption colour
+    // The view is level, so the horizon runs through the middle of the
+    // screen and the still water shows the far sky mirrored about it: a row
+    // of sea has the mean colour of the row of sky as far above the middle
+    // as it is below. Rows are compared whole, and away from the cloud
+    // bands, whose layer is near enough for its mirror image to lie a few
+    // rows off. (This technique's material without programs does not tint
+    // the reflection.)
+    auto rowMean = [&](uint32_t row, uint32_t shift) {
+        uint32_t sum = 0;
+        for (uint32_t x = 0; x < kWidth; ++x)
+            sum += pixels[row * kWidth + x] >> shift & 0xFF;
+        return int(sum / kWidth);
+    };
+    for (uint32_t row : {8u, 60u})
+        for (uint32_t shift : {0u, 8u, 16u}) {
+            SCOPED_TRACE(testing::Message() << "row " << row << " channel at bit " << shift);
+            EXPECT_NEAR(rowMean(row, shift), rowMean(kHeight - 1 - row, shift), 16);
+        }
 }

@@ -5,6 +5,8 @@
 #include "GrModel.h"
 #include "GrImage.h"
 #include "GrMatConst.h"
+#include "GrMatShader.h"
+#include "GrMaterial.h"
 #include "GrTex.h"
 #include "GrTex2d.h"
 #include "LogWatch.h"
@@ -142,6 +144,46 @@ TEST_F(WaterTest, TechniqueFromCapabilitiesAndParameters) {
         EXPECT_EQ(bool(uses & kWaterUsesHighlight), water->highlightTexture != nullptr);
         EXPECT_EQ(bool(uses & kWaterUsesFrames), water->frameTextures[31] != nullptr);
         EXPECT_EQ(bool(uses & kWaterUsesBump), water->bumpMap != nullptr);
+        MapWaterDestroy(water);
+        water = nullptr;
+    }
+}
+
+// Each texture stage of the first pass reads the transform the surface
+// update fills for it: 0 the pattern scroll, 1 the screen projection of the
+// reflection target, 2 the bump and frame scroll, none for the absorption.
+// A stage that drops its number samples the target at the raw view-space
+// position, which shows as a fine pattern instead of the reflection.
+TEST_F(WaterTest, EveryStageReadsItsSurfaceTransform) {
+    static const struct {
+        uint32_t caps;
+        float fresnel, bumpScale;
+        uint32_t technique;
+        std::vector<int32_t> transforms;
+    } kCases[] = {
+        {kAllCaps & ~0x80000u, 0, 0, 0, {0}},
+        {kAllCaps, 0, 0, 1, {1, 2, -1}},
+        {kAllCaps, 0, 0.5f, 2, {1, -1}},
+        {kAllCaps & ~0x200u, 0.5f, 0.5f, 3, {1}},
+        {kAllCaps, 0.5f, 0.5f, 3, {2, 1, -1, 0}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "technique " << c.technique << " caps " << std::hex << c.caps);
+        Settings(c.caps, 1024, 768, 0x8000000);
+        water = MapWaterCreate();
+        EnvWaterParams p = Params();
+        p.fresnel = c.fresnel;
+        p.bumpScale = c.bumpScale;
+        Update(p);
+        ASSERT_EQ(c.technique, water->technique);
+        GrMatStageRecord records[8];
+        uint32_t counts[1] = {8}, flags = 0, last = 0;
+        ASSERT_EQ(1u, DdiShaderGetPass(GrMaterialGetShaderId(water->materials[0]), 0, counts, records, &flags, &last));
+        ASSERT_EQ(c.transforms.size() + 1, counts[0]);  // the stages and the pass end
+        for (uint32_t i = 0; i < c.transforms.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "stage " << i);
+            EXPECT_EQ(c.transforms[i], records[i].transform);
+        }
         MapWaterDestroy(water);
         water = nullptr;
     }
