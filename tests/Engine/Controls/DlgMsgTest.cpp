@@ -3,7 +3,10 @@
 #include "CtlView.h"
 #include "DlgMsg.h"
 #include "FrLocal.h"
+#include "FrModel.h"
 #include "FrRect.h"
+#include "GrBuild.h"
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -31,6 +34,22 @@ protected:
             out += row;
         }
         return out;
+    }
+    // Texel (0, 0) of a model's one texture; the whole texture may be far
+    // larger than a cell.
+    static uint32_t FirstTexel(HHandle model) {
+        GrMaterialInfo info = {};
+        GrMaterialGetInfo(GrModelFromHandle(model)->parts[0].material, &info);
+        uint32_t count = 0;
+        const uint32_t* ids = nullptr;
+        DdiMaterialGetTextureIds(info.textureSetId, &count, &ids);
+        EXPECT_EQ(1u, count);
+        if (count != 1)
+            return 0;
+        uint32_t texel = 0;
+        uint8_t* levels[1] = {reinterpret_cast<uint8_t*>(&texel)};
+        GrDdiGetCallbacks()->textureBltImage(ids[0], levels, IMG_FORMAT_ARGB_8888, {0, 0}, {1, 1}, {0, 0, 1, 1}, 1);
+        return texel;
     }
     void Press(HFrame box, int32_t id) { FrSendMessage(FrGetChild(box, id), kCtlBtnClick, 0, 0); }
 };
@@ -187,6 +206,50 @@ TEST_F(DlgMsg, ButtonsStandAtTheBottomFromTheRight) {
     EXPECT_FLOAT_EQ(own.x0, text.x0);
     EXPECT_FLOAT_EQ(own.y1 - 10.0f, text.y1);
     FrDestroy(box);
+}
+
+// Each icon style shows its own cell of the list set for all boxes; the
+// boxes keep the list after the caller closed its handle.
+TEST_F(DlgMsg, IconStylesPickTheirCells) {
+    static const uint32_t kColours[] = {0xffff0000u, 0xff00ff00u, 0xff0000ffu};
+    HFrameImageList list = FrImageListCreate(IMG_FORMAT_ARGB_8888, 0, 0, {24, 16});
+    for (uint32_t colour : kColours) {
+        HHandle pattern = FrModelBuildPatternTexture(colour, ~0u);
+        FrImageListSetImage(list, FrImageListAllocSlot(list), pattern, {0, 0}, 0, 0);
+        HandleClose(pattern);
+    }
+    DlgMsgSetImageList(list);
+    FrRect cells[3];
+    for (uint32_t i = 0; i < 3; ++i) {
+        Vec2 size, origin;
+        HandleCloseIfSet(FrImageListGetImage(list, i, &size, &origin));
+        cells[i] = {std::min(origin.x, origin.x + size.x), std::min(origin.y, origin.y + size.y),
+                    std::max(origin.x, origin.x + size.x), std::max(origin.y, origin.y + size.y)};
+    }
+    HandleClose(list);
+    static const struct {
+        uint32_t style;
+        uint32_t cell;
+    } kCases[] = {{0x20000, 2}, {0x80000, 0}, {0x40000, 1}, {0x20000 | 0x80000, 2}, {0x40000 | 0x80000, 0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.style);
+        HFrame box = Box(c.style);
+        HFrame icon = FrGetChild(box, 0);
+        ASSERT_TRUE(icon);
+        Paint();
+        ASSERT_EQ(1u, Layer(icon, 5).Count());
+        ExpectRect(cells[c.cell], Bounds(Corners(Layer(icon, 5)[0]), true));
+        ExpectColourNear(kColours[c.cell], FirstTexel(Layer(icon, 5)[0]));
+        // 56 square at the top left, the text 10 to its right.
+        FrRect at = FrGetRecord(icon)->rect.frame;
+        FrRect own = FrGetRecord(box)->rect.client;
+        EXPECT_FLOAT_EQ(56.0f, at.x1 - at.x0);
+        EXPECT_FLOAT_EQ(56.0f, at.y1 - at.y0);
+        EXPECT_FLOAT_EQ(own.x0, at.x0);
+        EXPECT_FLOAT_EQ(own.y1, at.y1);
+        EXPECT_FLOAT_EQ(at.x1 + 10.0f, FrGetRecord(FrGetChild(box, 1))->rect.frame.x0);
+        FrDestroy(box);
+    }
 }
 
 }  // namespace
