@@ -2,6 +2,8 @@
 #include "CtlTestSupport.h"
 #include "CtlView.h"
 #include "DlgMsg.h"
+#include "EvtApi.h"
+#include "EvtLocal.h"
 #include "FrLocal.h"
 #include "FrModel.h"
 #include "FrRect.h"
@@ -50,6 +52,9 @@ protected:
         uint8_t* levels[1] = {reinterpret_cast<uint8_t*>(&texel)};
         GrDdiGetCallbacks()->textureBltImage(ids[0], levels, IMG_FORMAT_ARGB_8888, {0, 0}, {1, 1}, {0, 0, 1, 1}, 1);
         return texel;
+    }
+    static void Shutdown() {
+        EvtDispatchHandlers(&EvtCurrentContext()->handlers, 0, kEvtShutdown, 0, nullptr, nullptr);
     }
     void Press(HFrame box, int32_t id) { FrSendMessage(FrGetChild(box, id), kCtlBtnClick, 0, 0); }
 };
@@ -250,6 +255,24 @@ TEST_F(DlgMsg, IconStylesPickTheirCells) {
         EXPECT_FLOAT_EQ(at.x1 + 10.0f, FrGetRecord(FrGetChild(box, 1))->rect.frame.x0);
         FrDestroy(box);
     }
+    Shutdown();
+}
+
+// The boxes hold one duplicate of the latest list, until the shutdown.
+TEST_F(DlgMsg, TheIconListIsKeptUntilShutdown) {
+    uint32_t before = HandleLiveCount();
+    HFrameImageList first = FrImageListCreate(IMG_FORMAT_ARGB_8888, 0, 0, {24, 16});
+    HFrameImageList second = FrImageListCreate(IMG_FORMAT_ARGB_8888, 0, 0, {24, 16});
+    uint32_t lists = HandleLiveCount();
+    DlgMsgSetImageList(first);
+    EXPECT_EQ(lists + 1, HandleLiveCount());
+    DlgMsgSetImageList(second);
+    EXPECT_EQ(lists + 1, HandleLiveCount());
+    HandleClose(first);
+    HandleClose(second);
+    EXPECT_LT(before, HandleLiveCount());
+    Shutdown();
+    EXPECT_EQ(before, HandleLiveCount());
 }
 
 }  // namespace
