@@ -17,6 +17,36 @@ using namespace CtlTest;
 
 constexpr uint32_t kEscape = 9, kEnter = 20;
 
+// A window's box: a procedure with the box as its base that stacks a
+// text procedure on the view, which wraps a long text to the width it is
+// offered, and a procedure on the buttons that notes them.
+Vec2 s_textSize;
+std::set<HFrame> s_stacked;
+uintptr_t WideText(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodeMeasure) {
+        uintptr_t result = FrDefProc(m, w, l);
+        auto* record = reinterpret_cast<const FrMeasureRecord*>(w);
+        *record->size = Vec2{std::min(record->availableWidth, s_textSize.x), s_textSize.y};
+        return result;
+    }
+    return FrDefProc(m, w, l);
+}
+uintptr_t Stacked(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodeMeasure)
+        s_stacked.insert(m->frame);
+    return FrDefProc(m, w, l);
+}
+uintptr_t WindowBox(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodePreCreate)
+        *reinterpret_cast<FrCreateRecord*>(w)->base = DlgMsgProc;
+    if (m->code == kDlgMsgAskProcs) {
+        auto* procs = reinterpret_cast<DlgMsgProcs*>(l);
+        procs->button = Stacked;
+        procs->text = WideText;
+    }
+    return FrDefProc(m, w, l);
+}
+
 class DlgMsg : public CtlControls {
 protected:
     HFrame Box(uint32_t style, const uint16_t* text = nullptr) {
@@ -273,6 +303,27 @@ TEST_F(DlgMsg, TheIconListIsKeptUntilShutdown) {
     EXPECT_LT(before, HandleLiveCount());
     Shutdown();
     EXPECT_EQ(before, HandleLiveCount());
+}
+
+// The text may be as wide as the budget: 360, 560 when wide, each 40 more
+// with an icon. Procedures asked for with code 70 sit on the children.
+TEST_F(DlgMsg, TheTextIsMeasuredInsideTheWidthBudget) {
+    static const struct {
+        uint32_t style;
+        float width;
+    } kCases[] = {{0, 360}, {0x400000, 560}, {0x20000, 400}, {0x400000 | 0x80000, 600}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.style);
+        s_textSize = {5000, 200};
+        s_stacked.clear();
+        HFrame box = FrCreate(parent, c.style | 0x10000 | 0x4000, 5, WindowBox, 0, nullptr);
+        Vec2 size = {};
+        FrMeasure(&size, box, {2000, 2000});
+        EXPECT_FLOAT_EQ(c.width, size.x);
+        EXPECT_LE(200.0f + 10.0f + 14.0f, size.y);
+        EXPECT_EQ((std::set<HFrame>{FrGetChild(box, 4), FrGetChild(box, 6)}), s_stacked);
+        FrDestroy(box);
+    }
 }
 
 }  // namespace
