@@ -51,10 +51,6 @@ protected:
 
     void SetUp() override {
         CtlFrames::SetUp();
-        // The step smoothing carries a remainder across tests that ran
-        // short steps in this process; one long step pays it out before
-        // any bar listens.
-        Step(1000);
         s_boxes.clear();
         s_texts.clear();
         s_stops.clear();
