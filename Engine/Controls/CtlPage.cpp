@@ -97,19 +97,20 @@ void Select(Page* page, int32_t id, bool byUser) {
         FrNotifyParent(control, kCtlPageNotifySelected, uintptr_t(id), 0);
 }
 
-HFrame AddPage(Page* page, const CtlPageNew* spec) {
-    ASSERT_AS(spec && spec->id >= 0, kSource);
+HFrame AddPage(Page* page, const CtlPageNew* added) {
+    ASSERT_AS(added && added->id >= 0, kSource);
     HFrame control = page->frame;
-    HFrame frame = FrCreate(control, spec->style | kFrStyleMeasureParent, spec->id, spec->proc, spec->param, nullptr);
+    HFrame frame =
+        FrCreate(control, added->style | kFrStyleMeasureParent, added->id, added->proc, added->param, nullptr);
     FrShow(frame, 0);
-    HFrame tab = FrCreate(control, kTabStyle, TabId(spec->id), CtlBtnProc, uintptr_t(spec->tabText), nullptr);
+    HFrame tab = FrCreate(control, kTabStyle, TabId(added->id), CtlBtnProc, uintptr_t(added->tabText), nullptr);
     FrSetPriority(tab, -1);
     // Empty entries too: their indexes let a later answer replace exactly them.
     CtlPageMetrics metrics = AskMetrics(control, SingleLook(control));
     FrSetUserData(tab, FrAddHandler(tab, metrics.tabProc, 0));
     FrSetUserData(frame, FrAddHandler(frame, metrics.pageProc, 0));
     if (page->current < 0) {
-        Select(page, spec->id, false);
+        Select(page, added->id, false);
         if (FrTestStyle(control, kCtlPageSingleLook))
             FrShow(tab, 0);
     } else if (FrTestStyle(control, kCtlPageSingleLook)) {
@@ -338,8 +339,8 @@ uintptr_t CtlPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 HFrame CtlPageAddPage(HFrame control, const uint16_t* tabText, uint32_t style, int32_t id, FrProc proc,
                       uintptr_t param) {
-    CtlPageNew spec = {tabText, style, id, proc, param};
+    CtlPageNew added = {tabText, style, id, proc, param};
     HFrame frame = 0;
-    FrSendMessage(control, kCtlPageAdd, uintptr_t(&spec), uintptr_t(&frame));
+    FrSendMessage(control, kCtlPageAdd, uintptr_t(&added), uintptr_t(&frame));
     return frame;
 }

@@ -189,9 +189,9 @@ TEST_F(MdlEffects, TheReadersRefuseWhatTheEffectsCannotTake) {
     } kCases[] = {{0, 0}, {5, 0}, {6, kMdlLoadVisibility}, {0xFFFFFFFF, kMdlLoadVisibility}};
     for (const auto& k : kCases) {
         SCOPED_TRACE(k.type);
-        MdlFrameGeometry spec;
-        spec.actions = {{{0, 0}, {k.type, 0}}};
-        MdlBytes chunk = MdlFrameGeometryBytes(spec);
+        MdlFrameGeometry shape;
+        shape.actions = {{{0, 0}, {k.type, 0}}};
+        MdlBytes chunk = MdlFrameGeometryBytes(shape);
         ModelGeometry g;
         g.textures.count = 1;
         MdlTestLog quiet;

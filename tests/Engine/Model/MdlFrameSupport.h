@@ -29,7 +29,7 @@ inline MdlBytes MdlFrameContainer(const std::map<uint32_t, MdlBytes>& chunks) {
     return b;
 }
 
-inline MdlBytes MdlFrameGeometryBytes(const MdlFrameGeometry& spec) {
+inline MdlBytes MdlFrameGeometryBytes(const MdlFrameGeometry& shape) {
     MdlWorkingGeoset geoset;
     geoset.levels[0] = {0, 1, 2};
     geoset.vertexCount = 3;
@@ -37,7 +37,7 @@ inline MdlBytes MdlFrameGeometryBytes(const MdlFrameGeometry& spec) {
     geoset.vertices.assign(3 * 36, 0);
     geoset.groups = {1};
     geoset.palette = {0};
-    geoset.marked = spec.farGeoset ? 1 : 0;
+    geoset.marked = shape.farGeoset ? 1 : 0;
     MdlWorkingGeometry w;
     w.shipped.flags = kMdlGeoGeosets;
     MdlMaterialA a;
@@ -46,14 +46,14 @@ inline MdlBytes MdlFrameGeometryBytes(const MdlFrameGeometry& spec) {
     w.shipped.stagesA.push_back(MdlStageA());
     w.shipped.geosets.Add(MdlWorkingGeosetBytes(geoset));
     w.geosetCount = 1;
-    if (!spec.actions.empty()) {
+    if (!shape.actions.empty()) {
         w.shipped.flags |= kMdlGeoVisibility;
-        for (const auto& list : spec.actions) {
+        for (const auto& list : shape.actions) {
             w.shipped.visibility.U32(uint32_t(list.size()));
             for (auto [type, index] : list)
                 w.shipped.visibility.U32(type).U32(index);
         }
-        w.visibilityCount = uint32_t(spec.actions.size());
+        w.visibilityCount = uint32_t(shape.actions.size());
     }
     return MdlWorkingGeometryBytes(w);
 }
