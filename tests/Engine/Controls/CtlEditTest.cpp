@@ -19,6 +19,7 @@
 #include "TestMachineLock.h"
 #include "TextApi.h"
 #include "TextLocal.h"
+#include "TextMemoryFile.h"
 #include <algorithm>
 #include <limits>
 #include <string>
@@ -35,24 +36,7 @@ using CtlTest::LayerColours;
 constexpr uint32_t kStrings = 64;
 constexpr uint32_t kFileId = 7101;  // string 40 reads "type here"
 
-struct MemoryFile {
-    std::string bytes;
-};
-MemoryFile s_file;
-
-HFile MemOpen(const wchar_t* name, uint32_t, uint32_t*) {
-    return FileNameToId(name) == kFileId ? reinterpret_cast<HFile>(&s_file) : nullptr;
-}
-bool MemIsReady(HFile) { return true; }
-const void* MemReadAll(HFile file, uint32_t* size) {
-    auto* f = reinterpret_cast<MemoryFile*>(file);
-    *size = uint32_t(f->bytes.size());
-    return f->bytes.data();
-}
-void MemFreeData(HFile, const void*) {}
-void MemClose(HHandle) {}
-const TextFileOps kMemoryFiles = {MemOpen, MemIsReady, MemReadAll, MemFreeData, MemClose};
-void Download(uint32_t) {}
+using namespace TestTextFile;
 
 enum : uint32_t { kCtrl = 2, kShift = 4, kAlt = 1 };
 // The engine's key codes.
@@ -91,6 +75,7 @@ protected:
             if (m->code == kFrCodeChildNotify && reinterpret_cast<const FrNotifyRecord*>(w)->code > 5)
                 notified.push_back(reinterpret_cast<const FrNotifyRecord*>(w)->code);
         };
+        s_fileId = kFileId;
         TextCacheSetFileOps(&kMemoryFiles);
         TextCacheConfigure(Download, kStrings);
         wchar_t name[4];

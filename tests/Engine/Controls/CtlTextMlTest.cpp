@@ -11,6 +11,7 @@
 #include "StringFileWriter.h"
 #include "TextApi.h"
 #include "TextLocal.h"
+#include "TextMemoryFile.h"
 #include <string>
 #include <vector>
 
@@ -21,25 +22,7 @@ using namespace FrTest;
 constexpr uint32_t kStrings = 64;
 constexpr uint32_t kFileId = 7101;
 
-struct MemoryFile {
-    std::string bytes;
-    bool ready = true;
-};
-MemoryFile s_file;
-
-HFile MemOpen(const wchar_t* name, uint32_t, uint32_t*) {
-    return FileNameToId(name) == kFileId ? reinterpret_cast<HFile>(&s_file) : nullptr;
-}
-bool MemIsReady(HFile file) { return reinterpret_cast<MemoryFile*>(file)->ready; }
-const void* MemReadAll(HFile file, uint32_t* size) {
-    auto* f = reinterpret_cast<MemoryFile*>(file);
-    *size = uint32_t(f->bytes.size());
-    return f->bytes.data();
-}
-void MemFreeData(HFile, const void*) {}
-void MemClose(HHandle) {}
-const TextFileOps kMemoryFiles = {MemOpen, MemIsReady, MemReadAll, MemFreeData, MemClose};
-void Download(uint32_t) {}
+using namespace TestTextFile;
 
 struct Note {
     HFrame frame;
@@ -90,6 +73,7 @@ protected:
             }
             notes.push_back(note);
         };
+        s_fileId = kFileId;
         TextCacheSetFileOps(&kMemoryFiles);
         TextCacheConfigure(Download, kStrings);
         wchar_t name[4];

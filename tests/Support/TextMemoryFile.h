@@ -1,0 +1,33 @@
+#pragma once
+#include "File.h"
+#include "TextLocal.h"
+#include <cstdint>
+#include <string>
+
+// One string file held in memory and served to the text cache under the
+// file id a test chooses; a test may hold it back as not ready. The cache
+// never needs a download.
+namespace TestTextFile {
+
+struct MemoryFile {
+    std::string bytes;
+    bool ready = true;
+};
+inline MemoryFile s_file;
+inline uint32_t s_fileId;
+
+inline HFile MemOpen(const wchar_t* name, uint32_t, uint32_t*) {
+    return FileNameToId(name) == s_fileId ? reinterpret_cast<HFile>(&s_file) : nullptr;
+}
+inline bool MemIsReady(HFile file) { return reinterpret_cast<MemoryFile*>(file)->ready; }
+inline const void* MemReadAll(HFile file, uint32_t* size) {
+    auto* f = reinterpret_cast<MemoryFile*>(file);
+    *size = uint32_t(f->bytes.size());
+    return f->bytes.data();
+}
+inline void MemFreeData(HFile, const void*) {}
+inline void MemClose(HHandle) {}
+inline const TextFileOps kMemoryFiles = {MemOpen, MemIsReady, MemReadAll, MemFreeData, MemClose};
+inline void Download(uint32_t) {}
+
+}  // namespace TestTextFile
