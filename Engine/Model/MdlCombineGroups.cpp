@@ -344,7 +344,10 @@ bool MdlCombineAddGeoset(MdlCombineEntry* e, const IMdl::CGeoset* g) {
 
 void MdlCombineGroupVertices(MdlCombineContext* c) {
     for (MdlCombineEntry* e : c->entries) {
-        // Every group of every geoset's table, then the runs that use them.
+        // The groups its cloth references and the bones its effects hang
+        // on; every group of every geoset's table, then the runs that use
+        // them.
+        MdlCombineReferenceGroups(c, e);
         e->mapBase.Make(e->geosets.Count());
         uint32_t total = 0;
         for (uint32_t gi = 0; gi < e->geosets.Count(); ++gi) {

@@ -77,6 +77,15 @@ struct SeamVertex {
 
 }  // namespace MdlCombine
 
+// A cloud emitter of a part: its 88-byte record and its 80-byte attachment
+// records (the emitter shapes, each placed at a link location of its own).
+struct MdlCombineEmitter {
+    const uint8_t* record;
+    const uint8_t* shapes;
+    uint32_t shapeCount;
+    const IMdl::CGeoset* source;  // the part's geoset its particles spawn from, or null
+};
+
 // Every item drawn with one material under one visibility value.
 struct MdlCombineEntry {
     Array<const IMdl::CGeoset*> geosets;
@@ -108,6 +117,12 @@ struct MdlCombineEntry {
     Array<IMdl::CStageB> binaryStages;
     Array<IMdl::CBinding> bindings;
     Array<IMdl::CConstant> constants;
+
+    // Cloud emitters and cloth pieces (working piece heads) drawn with it,
+    // and the combined geoset it became (-1 for none).
+    Array<MdlCombineEmitter> emitters;
+    Array<const uint8_t*> cloth;
+    int32_t output = -1;
 
     MdlCombineEntry();
 };
@@ -159,6 +174,46 @@ void MdlCombineGroupVertices(MdlCombineContext* context);
 // The level-0, 1 and 2 geosets of an entry with vertices (bones written as
 // the skinning indices of the context's bones).
 void MdlCombineMakeGeosets(const MdlCombineContext* context, const MdlCombineEntry* entry, HGrGeoset out[3]);
+
+// ---- Cloud emitters and cloth pieces ----
+
+// Emitter record words and attachment record words (the attachment's link
+// location in the low byte of its key word, its position and its bone).
+enum : uint32_t {
+    kMdlCombineEmitterSize = 88,
+    kMdlCombineShapeSize = 80,
+    kMdlCombineEmitBone = 1,
+    kMdlCombineEmitMaterial = 2,
+    kMdlCombineEmitSize = 4,
+    kMdlCombineEmitSources = 14,
+    kMdlCombineEmitSourceGeoset = 15,
+    kMdlCombineEmitShapeCount = 20,
+    kMdlCombineShapeLocation = 16,  // byte
+    kMdlCombineShapePosition = 16,  // word: three floats
+    kMdlCombineShapeBone = 19,      // word
+};
+// Link locations one bone may carry (its flag word holds the count).
+constexpr uint32_t kMdlCombineMaxAttachments = 31;
+// Link rows an attachment record can name (its location is one byte).
+constexpr uint32_t kMdlCombineMaxRows = 256;
+
+// The bytes of a working cloth piece, its group table (bone counts, then
+// bones) and its 36-byte records (a kind word, then the bone word).
+uint32_t MdlCombineClothSize(const uint8_t* head);
+const uint8_t* MdlCombineClothRecords(const uint8_t* head);
+
+// The emitters and cloth pieces of a part the combine can take: false with
+// the reason for data that would break the combine or the build. bones: the
+// skeleton's bone count.
+bool MdlCombineCheckEffects(const ModelGeometry* part, uint32_t bones, const char** why);
+// The groups an entry's cloth pieces reference and the bones its emitters
+// and cloth hang on, marked used (before the geosets' groups are made).
+void MdlCombineReferenceGroups(MdlCombineContext* context, MdlCombineEntry* entry);
+// Writes every entry's emitters and cloth pieces into target, in entry
+// order: materials, bones (skinning indices) and the geoset an emitter
+// spawns from remapped, each attachment record naming its row
+// (rows[attachment], attachments counted in the same order).
+void MdlCombineWriteEffects(const MdlCombineContext* context, const Array<uint32_t>& rows, ModelGeometry* target);
 
 // Prunes and renumbers the bones of the model data and of each of its
 // sub-files by the context's bone usage, and renumbers its deformer tables.

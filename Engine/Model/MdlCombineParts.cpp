@@ -28,11 +28,19 @@ struct Combine {
     ModelData* data;
     const HGrTexture* slots;
     wchar_t shown[kMaxPath];
+    // Per bone: the model data's own link locations it keeps and the
+    // attachment records of the parts taken so far.
+    Array<uint32_t> own, attached;
+    uint32_t ownRows = 0, attachedRows = 0;
 
     Combine(ModelGeometry* g, ModelData* d, const HGrTexture* s)
         : context(d->tracks.Count()), target(g), data(d), slots(s) {
         ModelDisplayName(g->name ? g->name : L"", shown, kMaxPath);
         context.displayName = shown;
+        own.Make(context.bones.Count());
+        attached.Make(context.bones.Count());
+        for (uint32_t b = 0; b < own.Count(); ++b)
+            own[b] = attached[b] = 0;
     }
 };
 
@@ -91,6 +99,9 @@ bool CheckPart(const Combine& c, uint32_t index, const ModelGeometry* p) {
                 return Refuse(index, "a visibility action of unknown kind or past its items");
         }
     }
+    const char* why = nullptr;
+    if (!MdlCombineCheckEffects(p, c.context.bones.Count(), &why))
+        return Refuse(index, why);
     for (const IMdl::CGeoset& geo : p->geosets) {
         if (!MdlCombineCheckGeoset(geo, c.context.bones.Count(), "ModelCombineParts"))
             return Refuse(index, "a geoset that cannot be combined");
@@ -243,28 +254,34 @@ bool MdlCombineAddPart(Combine* c, uint32_t index, const ModelGeometry* p, uint3
     if (!CheckPart(*c, index, p))
         return false;
 
-    // Visibility values of the geosets: track + 1 of the list that names them.
-    Array<uint32_t> values;
-    values.Make(p->geosets.Count());
-    for (uint32_t& v : values)
-        v = 0;
+    // Visibility values of the geosets, emitters and cloth pieces: track + 1
+    // of the list that names them.
+    Array<uint32_t> values[3];  // by the action kinds 0, 2 and 4
+    const uint32_t items[3] = {p->geosets.Count(), p->emitterCount, p->cloth.Count()};
+    for (uint32_t kind = 0; kind < 3; ++kind) {
+        values[kind].Make(items[kind]);
+        for (uint32_t& v : values[kind])
+            v = 0;
+    }
     for (uint32_t t = 0; t < p->visibility.Count(); ++t) {
         const uint8_t* list = p->visibility[t];
-        for (uint32_t k = 0; k < MdlGet32(list); ++k)
-            if (MdlGet32(list + 4 + 8 * k) == 0)
-                values[MdlGet32(list + 8 + 8 * k)] = t + 1;
+        for (uint32_t k = 0; k < MdlGet32(list); ++k) {
+            const uint32_t kind = MdlGet32(list + 4 + 8 * k);
+            if (kind == 0 || kind == 2 || kind == 4)
+                values[kind / 2][MdlGet32(list + 8 + 8 * k)] = t + 1;
+        }
     }
 
     // What the part may change, for undoing it.
     struct Saved {
         uint32_t geosets, vertices, indices[3];
         GrFvf format;
-        uint32_t size, uvPairs;
+        uint32_t size, uvPairs, emitters, cloth;
     };
     Array<Saved> saved;
     for (const MdlCombineEntry* e : c->context.entries)
         saved.Add({e->geosets.Count(), e->vertexTotal, {e->indexTotal[0], e->indexTotal[1], e->indexTotal[2]},
-                   e->format, e->vertexSize, e->uvPairs});
+                   e->format, e->vertexSize, e->uvPairs, e->emitters.Count(), e->cloth.Count()});
     const uint32_t entries = c->context.entries.Count();
     const uint32_t textures = c->textures.names.Count(), textureText = c->textures.text.Count();
     const uint32_t files = c->materialFiles.names.Count(), fileText = c->materialFiles.text.Count();
@@ -275,15 +292,54 @@ bool MdlCombineAddPart(Combine* c, uint32_t index, const ModelGeometry* p, uint3
 
     wchar_t folder[kMaxPath];
     const wchar_t* dir = Directory(p, folder);
+    // A texture reference keeps its index in seven bits.
+    auto namesFit = [&] {
+        return c->textures.names.Count() <= kTextureMask + 1 ||
+               Refuse(index, "more textures than a combined model can name");
+    };
     bool good = true;
+    // Emitters with their attachment records, counted per bone.
+    Array<uint32_t> attach;
+    attach.Make(c->context.bones.Count());
+    for (uint32_t& n : attach)
+        n = 0;
+    uint32_t attachRows = 0;
+    const uint8_t* shapes = p->emitterBytes.Data() + kMdlCombineEmitterSize * p->emitterCount;
+    for (uint32_t k = 0; good && k < p->emitterCount; ++k) {
+        const uint8_t* r = p->emitterBytes.Data() + kMdlCombineEmitterSize * k;
+        const uint32_t n = MdlGet32(r + 4 * kMdlCombineEmitShapeCount);
+        MdlCombineEntry* e =
+            MdlCombineGetMaterialEntry(c, p, dir, MdlGet32(r + 4 * kMdlCombineEmitMaterial), values[1][k]);
+        if (e) {
+            const bool sourced = MdlGet32(r + 4 * kMdlCombineEmitSources) != 0;
+            e->emitters.Add({r, shapes, n,
+                             sourced ? &p->geosets[MdlGet32(r + 4 * kMdlCombineEmitSourceGeoset)] : nullptr});
+            for (uint32_t a = 0; a < n; ++a)
+                ++attach[MdlGet32(shapes + kMdlCombineShapeSize * a + 4 * kMdlCombineShapeBone)];
+            attachRows += n;
+            good = namesFit();
+        }
+        shapes += kMdlCombineShapeSize * n;
+    }
+    for (uint32_t b = 0; good && b < attach.Count(); ++b)
+        if (attach[b] && c->own[b] + c->attached[b] + attach[b] >= kMdlCombineMaxAttachments)
+            good = Refuse(index, "too many link locations on one bone");
+    if (good && attachRows && c->ownRows + c->attachedRows + attachRows > kMdlCombineMaxRows)
+        good = Refuse(index, "more link locations than an emitter attachment can name");
+    for (uint32_t k = 0; good && k < p->cloth.Count(); ++k) {
+        const uint8_t* head = p->cloth[k];
+        if (MdlCombineEntry* e = MdlCombineGetMaterialEntry(c, p, dir, MdlGet32(head + 8), values[2][k])) {
+            e->cloth.Add(head);
+            good = namesFit();
+        }
+    }
     for (uint32_t k = 0; good && k < p->geosets.Count(); ++k) {
         const IMdl::CGeoset& geo = p->geosets[k];
-        MdlCombineEntry* e = MdlCombineGetMaterialEntry(c, p, dir, geo.head[0] & 0xFFFF, values[k]);
+        MdlCombineEntry* e = MdlCombineGetMaterialEntry(c, p, dir, geo.head[0] & 0xFFFF, values[0][k]);
         if (e && !MdlCombineAddGeoset(e, &geo))
             good = Refuse(index, "a geoset does not fit its material's combined geoset");
-        // A texture reference keeps its index in seven bits.
-        else if (c->textures.names.Count() > kTextureMask + 1)
-            good = Refuse(index, "more textures than a combined model can name");
+        else
+            good = namesFit();
     }
     if (!good) {
         while (c->context.entries.Count() > entries) {
@@ -299,6 +355,8 @@ bool MdlCombineAddPart(Combine* c, uint32_t index, const ModelGeometry* p, uint3
             e->format = s.format;
             e->vertexSize = s.size;
             e->uvPairs = s.uvPairs;
+            e->emitters.SetCount(s.emitters);
+            e->cloth.SetCount(s.cloth);
         }
         MdlCombineNames& t = c->textures;
         TruncateNames(&t, slotsBefore, textures, textureText);
@@ -307,6 +365,9 @@ bool MdlCombineAddPart(Combine* c, uint32_t index, const ModelGeometry* p, uint3
         TruncateNames(&c->materialFiles, slotless, files, fileText);
         return false;
     }
+    for (uint32_t b = 0; b < attach.Count(); ++b)
+        c->attached[b] += attach[b];
+    c->attachedRows += attachRows;
     *out = p->flagWord;
     c->target->flagWord |= p->flagWord;
     c->target->flags |= p->flags & ~kMdlGeoDiskPath;
@@ -343,35 +404,86 @@ void OwnBones(ModelData* d) {
             OwnBones(sub);
 }
 
-// Link locations: the model data's own (none under flag 0x10), sorted by
-// bone with those of one bone in their order; each bone that carries one
-// is kept and counts it. Kind-3 actions follow their location to its
-// sorted row.
-void Links(Combine* c, Array<uint32_t>* lists, uint32_t listCount) {
+// The model data's own link locations the combine keeps: none under flag
+// 0x10; a bone carries fewer than 31, so rows past that on one bone go
+// (logged). keep: per row.
+void OwnLinks(Combine* c, Array<uint8_t>* keep) {
+    const ModelData* d = c->data;
+    keep->Make(d->linkCount);
+    for (uint32_t k = 0; k < d->linkCount; ++k) {
+        (*keep)[k] = 0;
+        if (c->target->flags & 0x10)
+            continue;
+        const uint32_t bone = MdlGet32(d->links.Data() + kLinkSize * k + kLinkBone);
+        if (bone < c->own.Count() && c->own[bone] + 1 >= kMdlCombineMaxAttachments) {
+            LogPrintfA(2, "ModelCombineParts(): link location %u left out: too many on bone %u", k, bone);
+            continue;
+        }
+        if (bone < c->own.Count())
+            ++c->own[bone];
+        ++c->ownRows;
+        (*keep)[k] = 1;
+    }
+}
+
+// Link locations: the model data's own that are kept, then one per emitter
+// attachment record (its bone and position, no track) in the order the
+// emitters are written; sorted by bone with those of one bone in their
+// order. Each bone that carries one is kept and counts it. Kind-3 actions
+// follow their location to its sorted row; attachments[a] receives the row
+// of attachment record a.
+void Links(Combine* c, const Array<uint8_t>& keep, Array<uint32_t>* lists, uint32_t listCount,
+           Array<uint32_t>* attachments) {
     ModelData* d = c->data;
+    constexpr uint32_t kAttachment = 0x80000000u;
+    Array<uint8_t> unsorted;
+    Array<uint32_t> origin;  // own row index, or attachment index | kAttachment
+    for (uint32_t k = 0; k < d->linkCount; ++k) {
+        if (!keep[k])
+            continue;
+        unsorted.AddRange(d->links.Data() + kLinkSize * k, kLinkSize);
+        origin.Add(k);
+    }
+    uint32_t attachment = 0;
+    for (const MdlCombineEntry* e : c->context.entries) {
+        for (const MdlCombineEmitter& m : e->emitters) {
+            for (uint32_t k = 0; k < m.shapeCount; ++k, ++attachment) {
+                const uint8_t* shape = m.shapes + kMdlCombineShapeSize * k;
+                uint8_t row[kLinkSize] = {};
+                memcpy(row + 4, shape + 4 * kMdlCombineShapePosition, 12);
+                MdlSet32(row + kLinkBone, MdlGet32(shape + 4 * kMdlCombineShapeBone));
+                MdlSet32(row + kLinkTrack, 0xFFFFFFFFu);
+                unsorted.AddRange(row, kLinkSize);
+                origin.Add(attachment | kAttachment);
+            }
+        }
+    }
+    attachments->Make(attachment);
+
+    Array<uint32_t> order;
+    for (uint32_t k = 0; k < origin.Count(); ++k)
+        order.Add(k);
+    const uint8_t* links = unsorted.Data();
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return MdlGet32(links + kLinkSize * a + kLinkBone) < MdlGet32(links + kLinkSize * b + kLinkBone);
+    });
     Array<uint8_t> rows;
-    if (!(c->target->flags & 0x10)) {
-        Array<uint32_t> order;
-        for (uint32_t k = 0; k < d->linkCount; ++k)
-            order.Add(k);
-        const uint8_t* links = d->links.Data();
-        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-            return MdlGet32(links + kLinkSize * a + kLinkBone) < MdlGet32(links + kLinkSize * b + kLinkBone);
-        });
-        for (uint32_t k = 0; k < order.Count(); ++k) {
-            const uint8_t* row = links + kLinkSize * order[k];
-            rows.AddRange(row, kLinkSize);
-            const uint32_t bone = MdlGet32(row + kLinkBone), track = MdlGet32(row + kLinkTrack);
-            if (bone < c->context.bones.Count()) {
-                MdlCombineBone& b = c->context.bones[bone];
-                if (b.state == kMdlBoneUnused)
-                    b.state = kMdlBoneKept;
-                ++b.attachments;
-            }
-            if (track < listCount) {
-                lists[track].Add(3);
-                lists[track].Add(k);
-            }
+    for (uint32_t k = 0; k < order.Count(); ++k) {
+        const uint8_t* row = links + kLinkSize * order[k];
+        rows.AddRange(row, kLinkSize);
+        const uint32_t bone = MdlGet32(row + kLinkBone), track = MdlGet32(row + kLinkTrack);
+        if (bone < c->context.bones.Count()) {
+            MdlCombineBone& b = c->context.bones[bone];
+            if (b.state == kMdlBoneUnused)
+                b.state = kMdlBoneKept;
+            ++b.attachments;
+        }
+        const uint32_t from = origin[order[k]];
+        if (from & kAttachment) {
+            (*attachments)[from & ~kAttachment] = k;
+        } else if (track < listCount) {
+            lists[track].Add(3);
+            lists[track].Add(k);
         }
     }
     const Array<uint8_t>* shared = d->source ? &d->source->links : nullptr;
@@ -380,6 +492,16 @@ void Links(Combine* c, Array<uint32_t>* lists, uint32_t listCount) {
     memcpy(static_cast<void*>(&d->links), &rows, sizeof rows);
     memset(static_cast<void*>(&rows), 0, sizeof rows);
     d->linkCount = d->links.Count() / kLinkSize;
+}
+
+// After the bones are pruned, each row names its bone's new index.
+void RenumberLinkBones(const Combine& c, ModelData* d) {
+    for (uint32_t k = 0; k < d->linkCount; ++k) {
+        uint8_t* row = d->links.Data() + kLinkSize * k;
+        const uint32_t bone = MdlGet32(row + kLinkBone);
+        if (bone < c.context.bones.Count() && c.context.bones[bone].newIndex >= 0)
+            MdlSet32(row + kLinkBone, uint32_t(c.context.bones[bone].newIndex));
+    }
 }
 
 void WriteMaterials(Combine* c) {
@@ -495,6 +617,8 @@ void MdlCombineParts(ModelGeometry* target, uint32_t count, ModelGeometry* const
     Combine c(target, data, slots);
     target->instanceWords[0] = data->skeletonSignature;
     target->instanceWords[1] = data->visibilitySignature;
+    Array<uint8_t> keepLinks;
+    OwnLinks(&c, &keepLinks);
     for (uint32_t k = 0; k < count; ++k) {
         out[k] = 0;
         if (parts[k])
@@ -507,34 +631,52 @@ void MdlCombineParts(ModelGeometry* target, uint32_t count, ModelGeometry* const
     // gives the skinning indices the geosets are written with.
     const uint32_t listCount = data->visibility.Count();
     auto lists = std::make_unique<Array<uint32_t>[]>(listCount);
-    Links(&c, lists.get(), listCount);
+    Array<uint32_t> attachmentRows;
+    Links(&c, keepLinks, lists.get(), listCount, &attachmentRows);
     OwnBones(data);
     MdlCombineBones(&c.context, data);
+    RenumberLinkBones(c, data);
     WriteMaterials(&c);
     ReduceTransforms(target, data);
 
-    // One geoset per entry with vertices, in entry order.
+    // One geoset per entry with vertices, in entry order; each entry's
+    // actions: its geoset, then its cloth pieces and emitters by their
+    // running indices.
+    uint32_t cloth = 0, emitters = 0;
     for (MdlCombineEntry* e : c.context.entries) {
-        if (!e->vertexCount)
-            continue;
-        if (e->value && e->value <= listCount) {
-            lists[e->value - 1].Add(0);
-            lists[e->value - 1].Add(target->geosets.Count());
+        Array<uint32_t>* list = e->value && e->value <= listCount ? &lists[e->value - 1] : nullptr;
+        if (e->vertexCount) {
+            e->output = int32_t(target->geosets.Count());
+            if (list) {
+                list->Add(0);
+                list->Add(target->geosets.Count());
+            }
+            IMdl::CGeoset geo{};
+            geo.head[0] = e->material;
+            for (uint32_t level = 0; level < 3; ++level)
+                geo.head[1 + level] = e->indices[level].Count();
+            geo.head[4] = e->vertexCount;
+            geo.head[5] = e->format;
+            geo.head[6] = e->numbered;
+            geo.vertexSize = e->vertexSize;
+            target->geosets.Add(geo);
+            HGrGeoset made[3];
+            MdlCombineMakeGeosets(&c.context, e, made);
+            for (uint32_t level = 0; level < 3; ++level)
+                target->levelGeosets[level].Add(made[level]);
         }
-        IMdl::CGeoset geo{};
-        geo.head[0] = e->material;
-        for (uint32_t level = 0; level < 3; ++level)
-            geo.head[1 + level] = e->indices[level].Count();
-        geo.head[4] = e->vertexCount;
-        geo.head[5] = e->format;
-        geo.head[6] = e->numbered;
-        geo.vertexSize = e->vertexSize;
-        target->geosets.Add(geo);
-        HGrGeoset made[3];
-        MdlCombineMakeGeosets(&c.context, e, made);
-        for (uint32_t level = 0; level < 3; ++level)
-            target->levelGeosets[level].Add(made[level]);
+        for (uint32_t k = 0; k < e->cloth.Count(); ++k, ++cloth)
+            if (list) {
+                list->Add(4);
+                list->Add(cloth);
+            }
+        for (uint32_t k = 0; k < e->emitters.Count(); ++k, ++emitters)
+            if (list) {
+                list->Add(2);
+                list->Add(emitters);
+            }
     }
+    MdlCombineWriteEffects(&c.context, attachmentRows, target);
     WriteVisibility(target, lists.get(), listCount);
 
     if (target->flags & 0x01) {
