@@ -23,6 +23,12 @@ struct V {
 };
 static_assert(sizeof(V) == 36);
 
+void SetF32(uint8_t* p, float f) {
+    uint32_t w;
+    memcpy(&w, &f, 4);
+    MdlSet32(p, w);
+}
+
 // One part file: a triangle per geoset on one bone, stage materials of one
 // stage each, and binary materials of one texture each.
 struct PartFile {
@@ -93,6 +99,84 @@ struct PartFile {
         g.geosets.Add(r);
         vertices.push_back(std::move(vs));
         tables.push_back(std::move(table));
+    }
+    // A cloud emitter (88 bytes) with its attachment records (80 bytes:
+    // the link location byte at 16, the position at words 16 to 18, the
+    // bone at word 19).
+    struct Attachment {
+        uint32_t bone;
+        float x, y, z;
+    };
+    std::vector<std::vector<uint8_t>> emitterRecords, attachmentRecords;
+    void Emitter(uint32_t material, uint32_t bone, std::vector<Attachment> attachments, float size = 1.0f,
+                 int32_t source = -1) {
+        std::vector<uint8_t> r(88, 0);
+        MdlSet32(r.data() + 4, bone);
+        MdlSet32(r.data() + 8, material);
+        SetF32(r.data() + 16, size);
+        if (source >= 0) {
+            MdlSet32(r.data() + 56, 1);
+            MdlSet32(r.data() + 60, uint32_t(source));
+            SetF32(r.data() + 72, 0.5f);
+        }
+        MdlSet32(r.data() + 80, uint32_t(attachments.size()));
+        emitterRecords.push_back(r);
+        for (const Attachment& a : attachments) {
+            std::vector<uint8_t> shape(80, 0);
+            MdlSet32(shape.data(), 3);      // a ball
+            shape[16] = 0x7E;               // the part file's own location
+            SetF32(shape.data() + 20, 2.5f);  // velocity x, carried as it is
+            SetF32(shape.data() + 64, a.x);
+            SetF32(shape.data() + 68, a.y);
+            SetF32(shape.data() + 72, a.z);
+            MdlSet32(shape.data() + 76, a.bone);
+            attachmentRecords.push_back(shape);
+        }
+        g.emitterBytes.Free();
+        for (const auto& e : emitterRecords)
+            g.emitterBytes.AddRange(e.data(), 88);
+        for (const auto& a : attachmentRecords)
+            g.emitterBytes.AddRange(a.data(), 80);
+        g.emitterCount = uint32_t(emitterRecords.size());
+        g.shapeCount = uint32_t(attachmentRecords.size());
+    }
+    // A working cloth piece without a simulation mesh: three vertices, one
+    // triangle, vertex 0 locked; its group table (bone counts, then bones)
+    // and its 36-byte records (kind, bone, ...) on the bones given.
+    std::vector<std::unique_ptr<std::vector<uint8_t>>> clothPieces;
+    void Cloth(uint32_t material, std::vector<uint32_t> counts, std::vector<uint32_t> bones,
+               std::vector<uint32_t> colliderBones) {
+        auto piece = std::make_unique<std::vector<uint8_t>>(46, 0);
+        std::vector<uint8_t>& b = *piece;
+        MdlSet32(b.data(), uint32_t(counts.size()));
+        MdlSet32(b.data() + 4, uint32_t(bones.size()));
+        MdlSet32(b.data() + 8, material);
+        b[12] = 0x02;
+        b[19] = 1;
+        MdlSet16(b.data() + 20, 3);
+        MdlSet32(b.data() + 22, 3);
+        MdlSet32(b.data() + 26, 1);
+        MdlSet32(b.data() + 30, uint32_t(colliderBones.size()));
+        auto word = [&](uint32_t w) {
+            b.resize(b.size() + 4);
+            MdlSet32(b.data() + b.size() - 4, w);
+        };
+        for (uint32_t w : counts)
+            word(w);
+        for (uint32_t w : bones)
+            word(w);
+        word(0);  // the locked vertex's group
+        for (int k = 0; k < 15; ++k)
+            word(0);  // three vertices: position and one uv pair
+        b.insert(b.end(), {0, 0, 1, 0, 2, 0});  // the triangle
+        for (uint32_t bone : colliderBones) {
+            word(2);  // a sphere
+            word(bone);
+            for (int k = 0; k < 7; ++k)
+                word(0);
+        }
+        g.cloth.Add(b.data());
+        clothPieces.push_back(std::move(piece));
     }
     // Visibility action lists, one per track: {kind, index} pairs.
     void Visibility(std::vector<std::vector<uint32_t>> lists) {
@@ -427,4 +511,92 @@ TEST_F(MdlCombinePartsTest, ATextureIndexPastSevenBitsLeavesThePartOut) {
     EXPECT_EQ(128u, target.textures.count);
     EXPECT_EQ(128u, target.geosets.Count());
     EXPECT_EQ(3u, target.geosets[5].head[4]);
+}
+
+TEST_F(MdlCombinePartsTest, EmittersAndClothJoinTheirMaterialsEntriesWithRunningIndices) {
+    Skeleton(data.get(), 1);
+    PartFile a({L"smoke.tex", L"cape.tex"});
+    const uint32_t cape = a.Stage(1), smoke = a.Stage(0);
+    a.Emitter(smoke, 2, {});  // no value
+    a.Emitter(cape, 2, {});   // track 0
+    a.Cloth(cape, {1}, {1}, {});
+    a.Geoset(cape, 1, 0);
+    a.Visibility({{0, 0, 4, 0, 2, 1}});
+    Combine({&a});
+    // Entries in the order the items made them: the smoke emitter's, then
+    // the cape's with its emitter, cloth and geoset.
+    ASSERT_EQ(2u, target.materialsA.Count());
+    EXPECT_EQ((std::vector<std::wstring>{L"smoke.tex", L"cape.tex"}), Names(target.textures));
+    ASSERT_EQ(1u, target.geosets.Count());
+    EXPECT_EQ(1u, target.geosets[0].head[0]);
+    ASSERT_EQ(2u, target.emitterCount);
+    ASSERT_EQ(88u * 2, target.emitterBytes.Count());
+    EXPECT_EQ(0u, MdlGet32(target.emitterBytes.Data() + 8));
+    EXPECT_EQ(1u, MdlGet32(target.emitterBytes.Data() + 88 + 8));
+    ASSERT_EQ(1u, target.cloth.Count());
+    EXPECT_EQ(1u, MdlGet32(target.cloth[0] + 8));
+    // The cape's geoset, its cloth piece 0 and its emitter, running index 1.
+    EXPECT_EQ((std::vector<uint32_t>{0, 0, 4, 0, 2, 1}), Actions(target, 0));
+    EXPECT_EQ(0u, target.lightCount);
+    EXPECT_EQ(0u, target.boltCount);
+}
+
+TEST_F(MdlCombinePartsTest, AnEmitterAttachmentOnAnEarlierBoneStillTogglesTheTrackedLocation) {
+    // The tracked location 0xA hangs on bone 3; the attachment on bone 1
+    // sorts before it.
+    Skeleton(data.get(), 1, {{0xA, 3, 0}});
+    PartFile a({L"spark.tex"}, 1);
+    a.Emitter(a.Stage(0), 2, {{1, 5.0f, 6.0f, 7.0f}});
+    Combine({&a});
+    EXPECT_EQ((std::vector<uint32_t>{1}), out);
+    ASSERT_EQ(2u, data->linkCount);
+    const uint8_t* rows = data->links.Data();
+    // Row 0: the attachment, at its position, no key, no track.
+    EXPECT_EQ(0u, MdlGet32(rows));
+    EXPECT_EQ(5.0f, MdlGetF32(rows + 4));
+    EXPECT_EQ(6.0f, MdlGetF32(rows + 8));
+    EXPECT_EQ(7.0f, MdlGetF32(rows + 12));
+    EXPECT_EQ(1u, MdlGet32(rows + 16));
+    EXPECT_EQ(0xFFFFFFFFu, MdlGet32(rows + 20));
+    EXPECT_EQ(0xAu, MdlGet32(rows + 24));
+    EXPECT_EQ(3u, MdlGet32(rows + 24 + 16));
+    // The track's action names the tracked location's row, not the
+    // attachment's.
+    EXPECT_EQ((std::vector<uint32_t>{3, 1}), Actions(target, 0));
+    // The attachment record names its row; the rest of it is carried.
+    ASSERT_EQ(1u, target.emitterCount);
+    ASSERT_EQ(1u, target.shapeCount);
+    const uint8_t* shape = target.emitterBytes.Data() + 88;
+    EXPECT_EQ(0u, shape[16]);
+    EXPECT_EQ(3u, MdlGet32(shape));
+    EXPECT_EQ(2.5f, MdlGetF32(shape + 20));
+    ASSERT_EQ(1u, target.shapes.Count());
+    EXPECT_EQ(88u, target.shapes[0].offset);
+    EXPECT_EQ(0u, target.shapes[0].key);
+    // Bone 2 carries the emitter: the only skinned bone. Bones 1 and 3
+    // carry one location each; bone 0 is kept as a parent.
+    ASSERT_EQ(4u, data->tracks.Count());
+    EXPECT_EQ(0u, MdlGet32(target.emitterBytes.Data() + 4));
+    EXPECT_EQ(0x10000000u, data->tracks[1].head[3] & 0x10000000u);
+    EXPECT_EQ(0u, data->tracks[2].head[3] & 0x10000000u);
+    EXPECT_EQ(1u, (data->tracks[1].head[3] >> 8) & 0x1F);
+    EXPECT_EQ(0u, (data->tracks[2].head[3] >> 8) & 0x1F);
+    EXPECT_EQ(1u, (data->tracks[3].head[3] >> 8) & 0x1F);
+}
+
+TEST_F(MdlCombinePartsTest, LinkRowsNameTheirBonesAfterPruning) {
+    // Bone 2 goes (nothing uses it and it is no parent of a kept bone);
+    // the row on bone 3 then names bone 2.
+    Skeleton(data.get(), 0, {{0xA, 3, 0xFFFFFFFF}});
+    data->tracks[3].head[3] = 1;  // bone 3 hangs from bone 1, not bone 2
+    PartFile a({L"a.tex"});
+    a.Emitter(a.Stage(0), 1, {{3, 0, 0, 0}});
+    Combine({&a});
+    ASSERT_EQ(3u, data->tracks.Count());
+    ASSERT_EQ(2u, data->linkCount);
+    EXPECT_EQ(2u, MdlGet32(data->links.Data() + 16));
+    EXPECT_EQ(2u, MdlGet32(data->links.Data() + 24 + 16));
+    EXPECT_EQ(2u, MdlGet32(target.emitterBytes.Data() + 88 + 76));
+    EXPECT_EQ(1u, target.emitterBytes.Data()[88 + 16]);  // after the own row of its bone
+    EXPECT_EQ(2u, (data->tracks[2].head[3] >> 8) & 0x1F);
 }
