@@ -600,3 +600,199 @@ TEST_F(MdlCombinePartsTest, LinkRowsNameTheirBonesAfterPruning) {
     EXPECT_EQ(1u, target.emitterBytes.Data()[88 + 16]);  // after the own row of its bone
     EXPECT_EQ(2u, (data->tracks[2].head[3] >> 8) & 0x1F);
 }
+
+TEST_F(MdlCombinePartsTest, ClothGroupsJoinTheCombinedGeosetAndItsBonesAreRenumbered) {
+    Skeleton(data.get());
+    PartFile a({L"cape.tex"});
+    const uint32_t m = a.Stage(0);
+    a.Cloth(m, {2}, {3, 1}, {2});
+    a.Geoset(m, 1, 0);
+    Combine({&a});
+    // Groups in the order made: the cloth's {1, 3}, its collider's {2},
+    // then the geoset's {1}; bones 1, 2 and 3 skinned as 0, 1 and 2.
+    ASSERT_EQ(1u, target.geosets.Count());
+    EXPECT_EQ(3u, target.geosets[0].head[6]);
+    GrGeoset* g = GrGeosetFromHandle(target.levelGeosets[0][0]);
+    const uint32_t counts[] = {2, 1, 1}, bones[] = {0, 2, 1, 0};
+    for (uint32_t k = 0; k < 3; ++k)
+        EXPECT_EQ(counts[k], GrGeosetGetMatrixCounts(g)[k]);
+    for (uint32_t k = 0; k < 4; ++k)
+        EXPECT_EQ(bones[k], GrGeosetGetMatrixIndices(g)[k]);
+    // The piece keeps its own table with the skinning indices, and its
+    // collider names bone 2's.
+    ASSERT_EQ(1u, target.cloth.Count());
+    const uint8_t* piece = target.cloth[0];
+    EXPECT_EQ(0u, MdlGet32(piece + 8));
+    EXPECT_EQ(2u, MdlGet32(piece + 46));
+    EXPECT_EQ(2u, MdlGet32(piece + 50));
+    EXPECT_EQ(0u, MdlGet32(piece + 54));
+    const uint32_t records = 46 + 4 + 8 + 4 + 3 * 20 + 6;
+    EXPECT_EQ(2u, MdlGet32(piece + records));
+    EXPECT_EQ(1u, MdlGet32(piece + records + 4));
+    EXPECT_EQ(records + 36, target.clothBytes.Count());
+    // Bone 0 only holds bone 1 up.
+    EXPECT_EQ(0x10000000u, data->tracks[0].head[3] & 0x10000000u);
+}
+
+TEST_F(MdlCombinePartsTest, AnEmitterSpawnsFromTheCombinedGeosetOfItsSource) {
+    static int texture;
+    const struct {
+        const char* name;
+        uint32_t flags;
+        uint32_t sources, geoset;
+    } cases[] = {{"kept", 0, 1, 1}, {"source dropped", 0x10, 0, 0}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ModelGeometryDestroy(&target);
+        new (&target) ModelGeometry();
+        Reset();
+        Skeleton(data.get());
+        target.flags = k.flags;
+        slots[1] = reinterpret_cast<HGrTexture>(&texture);
+        PartFile a({L"body.tex", L"glow.tex"});
+        const uint32_t body = a.Stage(0, 0), glow = a.Stage(1, 1);
+        a.Emitter(glow, 1, {}, 1.0f, 0);  // spawns from the body geoset
+        a.Geoset(body, 1, 0);
+        a.Geoset(glow, 1, 0);
+        Combine({&a});
+        // The glow entry came first (made by the emitter): geoset 0; the
+        // body's is geoset 1, unless slot 0's emptiness drops it.
+        ASSERT_EQ(k.flags ? 1u : 2u, target.geosets.Count());
+        ASSERT_EQ(1u, target.emitterCount);
+        const uint8_t* r = target.emitterBytes.Data();
+        EXPECT_EQ(k.sources, MdlGet32(r + 56));
+        EXPECT_EQ(k.geoset, MdlGet32(r + 60));
+        EXPECT_EQ(k.sources ? 0.5f : 0.0f, MdlGetF32(r + 72));
+    }
+}
+
+TEST_F(MdlCombinePartsTest, AnEmitterOrClothPieceThatCannotBeCombinedLeavesItsPartOut) {
+    struct Case {
+        const char* name;
+        void (*spoil)(PartFile*, uint32_t material);
+        const wchar_t* line;
+    };
+    const Case cases[] = {
+        {"negative particle size", [](PartFile* p, uint32_t m) { p->Emitter(m, 1, {}, -1.0f); },
+         L"negative particle size"},
+        {"attachment outside the skeleton", [](PartFile* p, uint32_t m) { p->Emitter(m, 1, {{9, 0, 0, 0}}); },
+         L"attachment on a bone outside the skeleton"},
+        {"emitter outside the skeleton", [](PartFile* p, uint32_t m) { p->Emitter(m, 4, {}); },
+         L"emitter on a bone outside the skeleton"},
+        {"source past the geosets", [](PartFile* p, uint32_t m) { p->Emitter(m, 1, {}, 1.0f, 2); },
+         L"spawns from a geoset past the geosets"},
+        {"cloth outside the skeleton", [](PartFile* p, uint32_t m) { p->Cloth(m, {1}, {7}, {}); },
+         L"cloth piece on a bone outside the skeleton"},
+        {"cloth collider outside", [](PartFile* p, uint32_t m) { p->Cloth(m, {1}, {1}, {4}); },
+         L"cloth collider on a bone outside the skeleton"},
+        {"cloth group of five bones", [](PartFile* p, uint32_t m) { p->Cloth(m, {5}, {0, 1, 2, 3, 0}, {}); },
+         L"no bones or more than four"},
+        {"cloth material past the materials", [](PartFile* p, uint32_t) { p->Cloth(3, {1}, {1}, {}); },
+         L"cloth piece names a material past the materials"},
+        {"cloth action past the pieces", [](PartFile* p, uint32_t) { p->Visibility({{4, 0}}); },
+         L"past its items"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelGeometryDestroy(&target);
+        new (&target) ModelGeometry();
+        Reset();
+        Skeleton(data.get(), 1);
+        PartFile good({L"good.tex"}, 1), bad({L"good.tex"}, 2);
+        const uint32_t m = good.Stage(0);
+        good.Geoset(m, 1, 0);
+        bad.Geoset(bad.Stage(0), 2, 0);
+        c.spoil(&bad, 0);
+        MdlTestLog log;
+        Combine({&good, &bad});
+        EXPECT_EQ((std::vector<uint32_t>{1, 0}), out);
+        EXPECT_EQ(1, log.Count(c.line, 2));
+        ASSERT_EQ(1u, target.geosets.Count());
+        EXPECT_EQ(3u, target.geosets[0].head[4]);
+        EXPECT_EQ(0u, target.emitterCount);
+        EXPECT_EQ(0u, target.cloth.Count());
+    }
+}
+
+TEST_F(MdlCombinePartsTest, ABoneTakesFewerThan31LinkLocations) {
+    // 29 own locations on bone 1: the first part's attachment makes 30,
+    // the second's would make 31 and leaves its part out, emitter and
+    // geoset; without the own locations (flag 0x10) both fit.
+    const struct {
+        uint32_t flags;
+        std::vector<uint32_t> out;
+        uint32_t emitters, rows, vertices;
+    } cases[] = {{0, {1, 0}, 1, 30, 3}, {0x10, {1, 2}, 2, 2, 6}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.flags);
+        ModelGeometryDestroy(&target);
+        new (&target) ModelGeometry();
+        Reset();
+        std::vector<std::vector<uint32_t>> rows(29, std::vector<uint32_t>{0xA, 1, 0xFFFFFFFF});
+        Skeleton(data.get(), 0, rows);
+        target.flags = k.flags;
+        PartFile a({L"a.tex"}, 1), b({L"a.tex"}, 2);
+        a.Emitter(a.Stage(0), 2, {{1, 0, 0, 0}});
+        a.Geoset(0, 2, 0);
+        b.Emitter(b.Stage(0), 2, {{1, 0, 0, 0}});  // joins part a's entry
+        b.Geoset(0, 2, 0);
+        MdlTestLog log;
+        Combine({&a, &b});
+        EXPECT_EQ(k.out, out);
+        EXPECT_EQ(k.flags ? 0 : 1, log.Count(L"too many link locations on one bone", 2));
+        EXPECT_EQ(k.emitters, target.emitterCount);
+        EXPECT_EQ(k.rows, data->linkCount);
+        ASSERT_EQ(1u, target.geosets.Count());
+        EXPECT_EQ(k.vertices, target.geosets[0].head[4]);
+        EXPECT_EQ(k.rows, (data->tracks[1].head[3] >> 8) & 0x1F);
+    }
+}
+
+TEST_F(MdlCombinePartsTest, OwnLocationsPastThirtyOnABoneAreLeftOut) {
+    std::vector<std::vector<uint32_t>> rows;
+    for (uint32_t k = 0; k < 32; ++k)
+        rows.push_back({k, 2, 0xFFFFFFFF});
+    rows.push_back({0x99, 3, 0xFFFFFFFF});
+    Skeleton(data.get(), 0, rows);
+    PartFile a({L"a.tex"}, 1);
+    a.Geoset(a.Stage(0), 1, 0);
+    MdlTestLog log;
+    Combine({&a});
+    EXPECT_EQ(2, log.Count(L"too many on bone 2", 2));
+    ASSERT_EQ(31u, data->linkCount);
+    EXPECT_EQ(29u, MdlGet32(data->links.Data() + 24 * 29));
+    EXPECT_EQ(0x99u, MdlGet32(data->links.Data() + 24 * 30));
+    EXPECT_EQ(30u, (data->tracks[2].head[3] >> 8) & 0x1F);
+}
+
+TEST_F(MdlCombinePartsTest, AnAttachmentRowMustFitItsLocationByte) {
+    // Ten bones with 28 own locations on each of bones 0 to 8: 252 rows.
+    // Four attachments make 256 rows, the last of them row 255; a fifth
+    // would need row 256.
+    Skeleton(data.get());
+    for (uint32_t k = 4; k < 10; ++k)
+        data->tracks.Add(IMdl::CTrack{});
+    uint8_t row[24] = {};
+    MdlSet32(row + 20, 0xFFFFFFFF);
+    for (uint32_t bone = 0; bone < 9; ++bone)
+        for (uint32_t k = 0; k < 28; ++k) {
+            MdlSet32(row + 16, bone);
+            data->links.AddRange(row, 24);
+        }
+    data->linkCount = 252;
+    PartFile a({L"a.tex"}, 1), b({L"a.tex"}, 2);
+    a.Emitter(a.Stage(0), 9, {{9, 0, 0, 0}, {9, 0, 0, 0}, {9, 0, 0, 0}, {9, 0, 0, 0}});
+    b.Emitter(b.Stage(0), 9, {{9, 0, 0, 0}});
+    MdlTestLog log;
+    Combine({&a, &b});
+    EXPECT_EQ((std::vector<uint32_t>{1, 0}), out);
+    EXPECT_EQ(1, log.Count(L"more link locations than an emitter attachment can name", 2));
+    ASSERT_EQ(256u, data->linkCount);
+    ASSERT_EQ(4u, target.shapeCount);
+    EXPECT_EQ(255u, target.emitterBytes.Data()[88 + 3 * 80 + 16]);
+    // Each record has a location of its own.
+    for (uint32_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(252 + k, target.shapes[k].key);
+        EXPECT_EQ(0u, target.shapes[k].ordinal);
+    }
+}
