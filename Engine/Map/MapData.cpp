@@ -14,6 +14,7 @@
 #include "Occluders.h"
 #include "Shr.h"
 #include "SoundApi.h"
+#include "St.h"
 #include "PathChunk.h"
 #include "Pe.h"
 #include "Mem.h"
@@ -84,7 +85,7 @@ static const MapChunkKindOps kKinds[] = {
     {CollKindCreate, CollKindDestroy, CollKindImport, CollKindBloat, L"Collision"},
     {MapLightKindCreate, MapLightKindDestroy, MapLightKindImport, nullptr, L"Light"},
     {ShrKindCreate, ShrKindDestroy, ShrKindImport, nullptr, L"Shore"},
-    MAP_PENDING(L"Sight"),
+    {StKindCreate, StKindDestroy, StKindImport, StKindBloat, L"Sight"},
     {SoundKindCreate, SoundKindDestroy, SoundKindImport, nullptr, L"Sound"},
     {CubeMapKindCreate, CubeMapKindDestroy, CubeMapKindImport, nullptr, L"CubeMap"},
     {MapVisDataKindCreate, MapVisDataKindDestroy, MapVisDataKindImport, nullptr, L"VisData"},
