@@ -53,7 +53,8 @@ StContext* StImport(const uint32_t guid[4], const float rect[4], uint32_t size, 
 void StDestroy(StContext* context);  // null allowed
 
 // True when a blocker stops the segment; fraction receives where, 0 at
-// start to 1 at end, and is left alone otherwise. mask: shape categories
+// start to 1 at end, or 1 when nothing stops it; a map without sight data
+// leaves it alone. mask: shape categories
 // (kStShapeCamera, kStShapeDefault); 0 means the default. A positive
 // radius grows every solid by it.
 bool StQuerySegment(StContext* context, const float start[3], const float end[3], uint32_t mask, float* fraction,

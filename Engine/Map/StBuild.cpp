@@ -65,7 +65,7 @@ static ModelEntry* FindModel(Build* build, const wchar_t* name) {
         build->models.Find(hash, [name](const ModelEntry* e) { return StrCompareNoCaseW(e->name, name) == 0; });
     if (entry)
         return entry;
-    entry = new ModelEntry;
+    entry = new ModelEntry();  // zeroed: the hash link starts unlinked
     entry->name = StrDupW(name);
     uint32_t error = 0;
     if (HFile file = ModelOpenCollisionFile(name, &error)) {

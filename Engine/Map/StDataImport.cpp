@@ -106,6 +106,8 @@ static bool ReadData(const uint8_t** cursor, const uint8_t* end, StContext* cont
         return false;
     map->ids.Init(HASH_OFFSET(StBlockerId, link));
     map->idStore.Make(map->blockerCount);  // never grows: the hash points into it
+    if (map->blockerCount)  // links start unlinked
+        MemFill(map->idStore.Data(), 0, map->blockerCount * uint32_t(sizeof(StBlockerId)));
     uint32_t used = 0;
     for (uint32_t i = 0; i < map->blockerCount; ++i) {
         const int32_t id = int32_t(StU32(map->blockers.Data() + i * kStBlockerSize + 52));
