@@ -15,6 +15,7 @@
 #include "Shr.h"
 #include "SoundApi.h"
 #include "St.h"
+#include "PathBuild.h"
 #include "PathChunk.h"
 #include "Pe.h"
 #include "Mem.h"
@@ -76,7 +77,7 @@ static const MapChunkKindOps kKinds[] = {
     {nullptr, nullptr, nullptr, nullptr, L"Obsolete (1)"},
     {MapWaterKindCreate, MapWaterKindDestroy, MapWaterKindImport, nullptr, L"Water"},
     {MapMissionKindCreate, nullptr, MapMissionKindImport, nullptr, L"Mission"},
-    {PathKindCreate, PathKindDestroy, PathKindImport, nullptr, L"Path"},
+    {PathKindCreate, PathKindDestroy, PathKindImport, PathKindBloat, L"Path"},
     {EnvKindCreate, EnvKindDestroy, EnvKindImport, nullptr, L"Environment"},
     {LocKindCreate, LocKindDestroy, LocKindImport, LocKindBloat, L"Locations"},
     {nullptr, nullptr, nullptr, nullptr, L"Obsolete (2)"},
