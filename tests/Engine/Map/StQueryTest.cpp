@@ -277,3 +277,29 @@ TEST(St, ImportRefusesWhatAQueryCouldNotFollow) {
         EXPECT_EQ(1, log.Count(L"StImport()"));
     }
 }
+
+// With a radius the walk stays a radius walk below a split: a box beside a
+// deeper split, within the radius of the segment, is still met. Root split
+// x = 0; its child 1 splits y = 0, and that node's child 0 (y <= 0) holds a
+// box over x 5..15, y -3..-1. The segment runs at y = 0.5 from x = -10 to
+// 20; grown by 2 the box reaches y = 1 and x = 3: entered at 13 / 30.
+TEST(St, ARadiusReachesBlockersBesideDeeperSplits) {
+    StTestChunk c;
+    c.groups = {{StTestBox(8, {5, -3, -5}, {15, -1, 5})}};
+    c.blockers = {{0}};
+    c.nodes.resize(5);
+    c.nodes[0].child0 = 1;
+    c.nodes[0].child1 = 2;
+    c.nodes[0].split = 0;
+    c.nodes[2].child0 = 3;
+    c.nodes[2].child1 = 4;
+    c.nodes[2].split = 0;
+    c.nodes[3].blockers = {0};
+    Context context = Import(c);
+    ASSERT_TRUE(context);
+    const float a[3] = {-10, 0.5f, 0}, b[3] = {20, 0.5f, 0};
+    float fraction = 7;
+    EXPECT_FALSE(StQuerySegment(context.get(), a, b, 0, &fraction, 0));
+    ASSERT_TRUE(StQuerySegment(context.get(), a, b, 0, &fraction, 2));
+    EXPECT_NEAR(13.0f / 30, fraction, 1e-6);
+}
