@@ -396,7 +396,9 @@ uint32_t MapFileBloat(const wchar_t* name, uint32_t size, const uint8_t* data, u
         TrnDestroy(state.terrain);
     if (state.collision)
         CollDestroy(static_cast<CollRecord*>(state.collision));
-    ASSERT(!state.props && !state.zones);
+    if (state.zones)
+        ZnDestroy(state.zones);
+    ASSERT(!state.props);
     if (done)
         RiffWrite(target, out);
     HandleClose(source);
