@@ -8,6 +8,7 @@
 #include "Riff.h"
 #include "Trn.h"
 #include "TrnChunkWriter.h"
+#include "Zn.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <functional>
@@ -299,4 +300,41 @@ TEST_F(PathBloatTest, AShippedMapBloatsLoadsAndAnswersPathSearches) {
     const MapPlanePos outside = {3120, 0, 0, nullptr};  // in the blocked ring of border cells
     EXPECT_FALSE(FindTrapezoid(map->path, &outside));
     MapDestroy(map);
+}
+
+// The zones' scattered models of levels 2 to 4 that have a size become the
+// obstacle circles. A stand-in population records one rock of size 50 at
+// (500, 300) when the collection first visits level 2.
+static uint32_t RecordRock(ZnZones* zones, uint32_t level, int32_t, int32_t, ZnInstance*, uint32_t*) {
+    if (!zones->recording || level != 2 || ZnPlacementCellSeen(zones, level, 0, 0))
+        return 0;
+    zones->recording->list->Add({L"rock.mdl", {500, 300, 0}, {0, 1, 0}, {0, 0, -1}, 50, 1});
+    return 0;
+}
+
+TEST_F(PathBloatTest, ZonePlacementsBecomeObstacles) {
+    MakeTerrain(Flat);
+    ZnZones* zones = ZnCreate(kRect, 3u << 24);
+    ASSERT_TRUE(zones);
+    const ZnPopulateProc previous = ZnSetPopulate(RecordRock);
+    Array<uint8_t> out;
+    const std::string chunk = Stripped({{0, 0}});
+    const uint32_t done = PathBloat(3, 3u << 24, kRect, uint32_t(chunk.size()), Bytes(chunk), terrain, nullptr,
+                                    zones, nullptr, &progress, &out);
+    ZnSetPopulate(previous);
+    ZnDestroy(zones);
+    ASSERT_EQ(1u, done);
+    const uint32_t guid[4] = {};
+    PathChunk* path = PathImport(guid, out.Count(), out.Data(), nullptr);
+    ASSERT_TRUE(path);
+    static const struct {
+        float x, y;
+        uint32_t inside;
+    } kPoints[] = {{500, 300, 1}, {540, 300, 1}, {560, 300, 0}, {500, 360, 0}, {-500, 300, 0}};
+    for (const auto& p : kPoints) {
+        SCOPED_TRACE(p.x);
+        const float point[2] = {p.x, p.y};
+        EXPECT_EQ(p.inside, PathObstacleTest(&path->set->obstacles, kRect, point));
+    }
+    PathDestroy(path);
 }
