@@ -4,6 +4,7 @@
 #include "MapLocal.h"
 #include "MdlArchiveTest.h"
 #include "St.h"
+#include "Zn.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
@@ -180,4 +181,41 @@ TEST_F(StBuildTest, AShippedSightChunkBloatsAndLoads) {
     EXPECT_FALSE(StQuerySegment(static_cast<StContext*>(map->sight), a, b, 0, &fraction, 0));
     EXPECT_EQ(0.5f, fraction);
     MapDestroy(map);
+}
+
+// The kind's bloat takes the zones' scattered models from level 1 on: a
+// stand-in population records the box once, at (0, 300) with scale 1, on
+// level 1 (x -10..10, y 300..310).
+static std::wstring s_zoneModel;
+
+static uint32_t RecordBox(ZnZones* zones, uint32_t level, int32_t, int32_t, ZnInstance*, uint32_t*) {
+    if (!zones->recording || level != 1 || ZnPlacementCellSeen(zones, level, 0, 0))
+        return 0;
+    zones->recording->list->Add({s_zoneModel.c_str(), {0, 300, 0}, {1, 0, 0}, {0, 0, 1}, 10, 1});
+    return 0;
+}
+
+TEST_F(StBuildTest, TheKindBloatBlocksWithTheZonesModels) {
+    s_zoneModel = Model(L"box.mdl", {BoxShape(4, kLo, kHi)});
+    MapBloatState state = {};
+    memcpy(state.params.rect, kRect, sizeof(kRect));
+    state.zones = ZnCreate(kRect, 0);
+    ASSERT_TRUE(state.zones);
+    const ZnPopulateProc previous = ZnSetPopulate(RecordBox);
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, nullptr);
+    Array<uint8_t> out;
+    const uint32_t done = StKindBloat(kMapFormBloated, kMapContextClient, uint32_t(kStripped.size()),
+                                      reinterpret_cast<const uint8_t*>(kStripped.data()), nullptr, &state,
+                                      &progress, &out);
+    ZnSetPopulate(previous);
+    ZnDestroy(state.zones);
+    ASSERT_EQ(1u, done);
+    context = StImport(kGuid, kRect, out.Count(), out.Data());
+    ASSERT_TRUE(context);
+    // The zone's forward is taken as (0, 1, 0) whatever the placement says.
+    float fraction;
+    EXPECT_TRUE(Hit(-100, 305, 100, 305, &fraction));
+    EXPECT_NEAR(0.45f, fraction, 1e-5);
+    EXPECT_FALSE(Hit(-100, 295, 100, 295, &fraction));
 }
