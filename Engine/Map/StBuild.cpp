@@ -160,6 +160,14 @@ static void AddInstance(Build* build, const StBuildPlacement& placement) {
         rect[2] = fmaxf(rect[2], w[0]);
         rect[3] = fmaxf(rect[3], w[1]);
     }
+    // Placements come from the map file: one that is no number has no
+    // place in the tree.
+    if (!(rect[0] <= rect[2] && rect[1] <= rect[3])) {
+        LogPrintfA(2, "StBloat(): placement of '%ls' at (%g, %g) has no extent", placement.model,
+                   double(placement.position[0]), double(placement.position[1]));
+        delete instance;
+        return;
+    }
     MemCopy(instance->rect, rect, sizeof(rect));
     build->instances.Add(instance);
 }
@@ -353,7 +361,10 @@ void StBuild(const float rect[4], uint32_t count, const StBuildPlacement* placem
     for (uint32_t i = 0; i < count; ++i)
         AddInstance(&build, placements[i]);
     Node* root = nullptr;
-    if (!build.instances.Empty()) {
+    if (!(rect[0] <= rect[2] && rect[1] <= rect[3])) {
+        LogPrintfA(2, "StBloat(): map rectangle (%g, %g, %g, %g): no blockers", double(rect[0]), double(rect[1]),
+                   double(rect[2]), double(rect[3]));
+    } else if (!build.instances.Empty()) {
         root = NewNode(&build, rect, 0);
         for (Instance* instance : build.instances)
             Insert(&build, root, instance, 0);

@@ -6,6 +6,7 @@
 #include "St.h"
 #include "Zn.h"
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -113,6 +114,16 @@ TEST_F(StBuildTest, PlacedModelsBlockWhereTheyStand) {
         EXPECT_EQ(k.hit, Hit(k.x0, k.y0, k.x1, k.y1, &fraction));
         EXPECT_NEAR(k.fraction, fraction, 1e-5);
     }
+}
+
+TEST_F(StBuildTest, APlacementThatIsNoNumberIsLeftOut) {
+    const std::wstring box = Model(L"box.mdl", {BoxShape(4, kLo, kHi)});
+    LogWatch log;
+    Bloat({At(box, NAN, 0, 1, 1), At(box, 100, 200, 1, 2)});
+    EXPECT_EQ(1, log.Count(L"StBloat(): placement of"));
+    float fraction;
+    EXPECT_TRUE(Hit(0, 205, 200, 205, &fraction));
+    EXPECT_NEAR(0.45f, fraction, 1e-5);
 }
 
 TEST_F(StBuildTest, ManyPlacementsSplitTheTreeAndKeepTheirIds) {
