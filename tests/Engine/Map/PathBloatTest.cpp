@@ -3,6 +3,7 @@
 #include "MapData.h"
 #include "MapFileWriter.h"
 #include "MapLocal.h"
+#include "MapSmallChunkWriter.h"
 #include "PathBuild.h"
 #include "PathChunk.h"
 #include "Riff.h"
@@ -337,4 +338,36 @@ TEST_F(PathBloatTest, ZonePlacementsBecomeObstacles) {
         EXPECT_EQ(p.inside, PathObstacleTest(&path->set->obstacles, kRect, point));
     }
     PathDestroy(path);
+}
+
+// The collision chunk's outlines are walls of the ground's path map: a
+// wall from (0, -1000) to (0, 1000) across flat ground turns a path from
+// (-500, 0) to (500, 0) round one of its ends.
+TEST_F(PathBloatTest, CollisionWallsTurnPaths) {
+    static const uint32_t guid[4] = {5, 6, 7, 8};
+    MapFileWriter file(1);
+    file.Add(MapTestId(0, 1), MapHeaderChunk()).Add(MapTestId(12, 1), MapParamsChunk(kRect, 3u << 24, guid));
+    file.Add(MapTestId(14, 1), MapCollisionChunk({{{0, -1000, 0}, {0, 1000, 0}}}));
+    TrnTestStored stored;
+    file.Add(MapTestId(2, 1), stored.Bytes());
+    file.Add(MapTestId(2, 1, true), MapDependenciesChunk({L"ground.dds"}));
+    file.Add(MapTestId(8, 1), Stripped({{-500, 0}}));
+    const std::string shipped = file.Bytes();
+    Array<uint8_t> bloated;
+    ASSERT_EQ(1u, MapFileBloat(L"s.map", uint32_t(shipped.size()), Bytes(shipped), kMapContextClient,
+                               kMapFormBloated, &progress, &bloated, nullptr, nullptr));
+    MsProgressInit(&progress, nullptr, nullptr);
+    MapRecord* map = MapFileLoad(kMapContextClient, L"s.map", 0, bloated.Count(), bloated.Data(), &progress);
+    ASSERT_TRUE(map);
+    ASSERT_TRUE(map->path);
+    const MapPlanePos start = {-500, 0, 0, nullptr};
+    const MapPlanePos goal = {500, 0, 0, nullptr};
+    MapPlanePos points[16];
+    uint32_t count = 0;
+    ASSERT_GE(PathFindPath(map->path, &start, &goal, 100000, 16, &count, points), 2u);
+    EXPECT_NEAR(0, points[0].x, 1);
+    EXPECT_NEAR(1000, std::fabs(points[0].y), 1);
+    EXPECT_FLOAT_EQ(500, points[count - 1].x);
+    EXPECT_FLOAT_EQ(0, points[count - 1].y);
+    MapDestroy(map);
 }
