@@ -148,6 +148,23 @@ TEST_F(StBuildTest, ManyPlacementsSplitTheTreeAndKeepTheirIds) {
     }
 }
 
+// Sheets of no depth in y piled on one spot: their ground rectangles have
+// no area, so every split would hand all of them to one side without end;
+// the tree stops deepening and keeps them where it stands. A segment in
+// the sheets' plane (y = 200) enters them at x = 90.
+TEST_F(StBuildTest, APileOfFlatPlacementsOnOneSpotStillBuilds) {
+    const float lo[3] = {-10, 0, -5}, hi[3] = {10, 0, 5};
+    const std::wstring sheet = Model(L"sheet.mdl", {BoxShape(4, lo, hi)});
+    std::vector<StBuildPlacement> placements;
+    for (int i = 0; i < 9; ++i)
+        placements.push_back(At(sheet, 100, 200, 1, i));
+    Bloat(placements);
+    float fraction;
+    EXPECT_TRUE(Hit(0, 200, 200, 200, &fraction));
+    EXPECT_NEAR(0.45f, fraction, 1e-5);
+    EXPECT_FALSE(Hit(0, 201, 200, 201, &fraction));
+}
+
 TEST_F(StBuildTest, TheBloatChecksTheHeaderAndTheEnd) {
     static const struct {
         const char* what;
