@@ -1,6 +1,7 @@
 #include "LogWatch.h"
 #include "St.h"
 #include "StChunkWriter.h"
+#include "StLocal.h"
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -302,4 +303,18 @@ TEST(St, ARadiusReachesBlockersBesideDeeperSplits) {
     EXPECT_FALSE(StQuerySegment(context.get(), a, b, 0, &fraction, 0));
     ASSERT_TRUE(StQuerySegment(context.get(), a, b, 0, &fraction, 2));
     EXPECT_NEAR(13.0f / 30, fraction, 1e-6);
+}
+
+// The query counter marks the blockers each query has tested; when it
+// wraps to 0 the stamps of blockers never tested (0) must not count as
+// tested.
+TEST(St, TheQueryCounterWraps) {
+    Context c = Import(OneShape(kBox));
+    ASSERT_TRUE(c);
+    c->queries = 0xffffffffu;
+    const float a[3] = {0, 0, 0}, b[3] = {40, 0, 0};
+    float fraction = 7;
+    ASSERT_TRUE(StQuerySegment(c.get(), a, b, 0, &fraction, 0));
+    EXPECT_NEAR(0.25f, fraction, 1e-6);
+    ASSERT_TRUE(StQuerySegment(c.get(), a, b, 0, &fraction, 0));
 }
