@@ -156,6 +156,20 @@ void MapGetTerrainGridSize(uint32_t kind, float size[2]);
 uint32_t MapIntersectTerrain(const float origin[3], const float direction[3], float* distance);
 // The nearest hit within 25000 units: point and plane, or 0 and both 0.
 uint32_t MapIntersectRay(const float origin[3], const float direction[3], float point[3], uint32_t* plane);
+// A sight line from from to to. mask: the blockers' categories (4 the
+// camera's, 8 the default; 0 means 8), and bit 0x10 adds the terrain;
+// fraction receives the first stop along the line, 0 to 1, and is left
+// alone when nothing stops it; a positive radius grows every blocker by it.
+struct MapSegmentQuery {
+    uint32_t mask;
+    float fraction;
+    float radius;
+};
+constexpr uint32_t kMapSegmentTerrain = 0x10;
+// 1 when the line is stopped; 0 for a line whose ends are equal.
+uint32_t MapIntersectSegment(const float from[3], const float to[3], MapSegmentQuery* query);
+// Switches the blockers carrying id (a prop's key) to state 0, 1 or 2.
+void StSetBlockerState(int32_t id, uint32_t state);
 // Footstep surface of the ground under the position: the nearest terrain
 // sample's surface flags masked with 0x3c (4 for none); 0 when no sample
 // lies within 48 units.

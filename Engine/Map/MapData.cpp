@@ -14,6 +14,8 @@
 #include "Occluders.h"
 #include "Shr.h"
 #include "SoundApi.h"
+#include "St.h"
+#include "PathBuild.h"
 #include "PathChunk.h"
 #include "Pe.h"
 #include "Mem.h"
@@ -75,7 +77,7 @@ static const MapChunkKindOps kKinds[] = {
     {nullptr, nullptr, nullptr, nullptr, L"Obsolete (1)"},
     {MapWaterKindCreate, MapWaterKindDestroy, MapWaterKindImport, nullptr, L"Water"},
     {MapMissionKindCreate, nullptr, MapMissionKindImport, nullptr, L"Mission"},
-    {PathKindCreate, PathKindDestroy, PathKindImport, nullptr, L"Path"},
+    {PathKindCreate, PathKindDestroy, PathKindImport, PathKindBloat, L"Path"},
     {EnvKindCreate, EnvKindDestroy, EnvKindImport, nullptr, L"Environment"},
     {LocKindCreate, LocKindDestroy, LocKindImport, LocKindBloat, L"Locations"},
     {nullptr, nullptr, nullptr, nullptr, L"Obsolete (2)"},
@@ -84,7 +86,7 @@ static const MapChunkKindOps kKinds[] = {
     {CollKindCreate, CollKindDestroy, CollKindImport, CollKindBloat, L"Collision"},
     {MapLightKindCreate, MapLightKindDestroy, MapLightKindImport, nullptr, L"Light"},
     {ShrKindCreate, ShrKindDestroy, ShrKindImport, nullptr, L"Shore"},
-    MAP_PENDING(L"Sight"),
+    {StKindCreate, StKindDestroy, StKindImport, StKindBloat, L"Sight"},
     {SoundKindCreate, SoundKindDestroy, SoundKindImport, nullptr, L"Sound"},
     {CubeMapKindCreate, CubeMapKindDestroy, CubeMapKindImport, nullptr, L"CubeMap"},
     {MapVisDataKindCreate, MapVisDataKindDestroy, MapVisDataKindImport, nullptr, L"VisData"},
@@ -394,7 +396,9 @@ uint32_t MapFileBloat(const wchar_t* name, uint32_t size, const uint8_t* data, u
         TrnDestroy(state.terrain);
     if (state.collision)
         CollDestroy(static_cast<CollRecord*>(state.collision));
-    ASSERT(!state.props && !state.zones);
+    if (state.zones)
+        ZnDestroy(state.zones);
+    ASSERT(!state.props);
     if (done)
         RiffWrite(target, out);
     HandleClose(source);

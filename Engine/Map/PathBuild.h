@@ -2,7 +2,9 @@
 #include "Array.h"
 #include "Hash.h"
 #include "MsProgress.h"
+#include "PathOutline.h"
 #include "Pool.h"
+#include "RtlMath.h"
 #include <cstdint>
 
 // The tools that bake path maps: the BSP that makes wall segments neither
@@ -157,3 +159,38 @@ void PathLatticeTrace(PathLattice* lattice, Array<PathBuildSegment>* out);
 void PathFloodTerrain(uint32_t version, const uint32_t size[2], const float* heights, const float origin[2],
                       uint32_t flags, uint32_t seedCount, const PathFloodPoint* seeds, uint32_t portalPointCount,
                       const PathFloodPoint* portalPoints, Array<PathBuildSegment>* out);
+
+// ---- The bloat of the Path chunk ----------------------------------------
+
+struct TrnTerrain;
+struct ZnZones;
+struct CollRecord;
+struct MapBloatState;
+
+// What the pathable props give the bloat: their outline chains (planes 1
+// and up, in plane order), the end points of their portal edges in pairs,
+// and the prop owning each plane (entry 0 unused).
+struct PathBloatProps {
+    const PathOutlineVertex* vertices;
+    uint32_t vertexCount;
+    const Vec2* portalPoints;
+    uint32_t portalPointCount;
+    const uint16_t* owners;
+    uint32_t ownerCount;
+};
+
+// Walks outline chains into build segments (each from its upper end),
+// portal records (a segment's portal number counts within its plane's run)
+// and, for lone points, seeds of their plane. Zero-length edges are logged
+// and dropped.
+void PathBloatAddOutline(uint32_t count, const PathOutlineVertex* vertices, Array<PathBuildSegment>* segments,
+                         Array<PathBuildPortal>* portals, Array<PathBuildSeed>* seeds);
+// Appends the Bloated Path chunk built from the Stripped one; 0 (logged)
+// for a malformed chunk, seeds that flood no walls or a path map that
+// cannot be built. version: the top byte of flags, the map parameters'
+// flag word. props, zones and collision may be null.
+uint32_t PathBloat(uint32_t version, uint32_t flags, const float rect[4], uint32_t size, const uint8_t* data,
+                   TrnTerrain* terrain, const PathBloatProps* props, ZnZones* zones, const CollRecord* collision,
+                   MsProgress* progress, Array<uint8_t>* out);
+uint32_t PathKindBloat(uint32_t targetForm, uint32_t context, uint32_t size, const uint8_t* data,
+                       const wchar_t* dependencies, MapBloatState* state, MsProgress* progress, Array<uint8_t>* out);

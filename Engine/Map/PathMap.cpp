@@ -716,11 +716,10 @@ uint32_t PathKindImport(uint32_t, const wchar_t*, uint32_t, uint32_t, uint32_t s
     PathRegisterFrameOps();
     map->path = PathImport(map->params.guid, size, data, progress);
     if (!map->path && IsShippedForm(size, data)) {
-        // The shipped form holds only seed points: the path maps are built
-        // from the terrain and props when the chunk is bloated, which this
-        // client cannot do yet. The map loads without path maps, marked
-        // stale; once the bloat exists this form fails the import and the
-        // loader bloats the shipped file again.
+        // The shipped form holds only seed points: the bloat builds the
+        // path maps from the terrain, and copies the chunk as it is when
+        // the map has no terrain to flood. The map then loads without path
+        // maps, marked stale.
         LogPrintfA(2, "PathImport(): the chunk is in its shipped form; the map has no path maps");
         map->path = PathCreate(map->params.guid, 0, nullptr);
         map->path->set->stale = 1;

@@ -523,10 +523,18 @@ uint32_t ZnKindImport(uint32_t form, const wchar_t*, uint32_t, uint32_t, uint32_
     return map->zones ? 1 : 0;
 }
 
-uint32_t ZnKindBloat(uint32_t targetForm, uint32_t, uint32_t size, const uint8_t* data, const wchar_t*,
+uint32_t ZnKindBloat(uint32_t targetForm, uint32_t, uint32_t size, const uint8_t* data, const wchar_t* dependencies,
                      MapBloatState* state, MsProgress*, Array<uint8_t>* out) {
     ASSERT(state && out);
     if (targetForm != kMapFormBloated)
         return 1;
-    return ZnBloat(state->params.rect, state->params.flags, size, data, out);
+    const uint32_t start = out->Count();
+    if (!ZnBloat(state->params.rect, state->params.flags, size, data, out))
+        return 0;
+    // The path and sight bloats after this one place obstacles and
+    // blockers where the zones scatter their models.
+    ASSERT(!state->zones);
+    state->zones = ZnImport(state->params.rect, state->params.flags, out->Count() - start, out->Data() + start,
+                            dependencies);
+    return state->zones ? 1 : 0;
 }

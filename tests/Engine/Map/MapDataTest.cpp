@@ -3,6 +3,8 @@
 #include "MapFileWriter.h"
 #include "MapLocal.h"
 #include "MapParams.h"
+#include "St.h"
+#include "StChunkWriter.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -231,12 +233,28 @@ TEST_F(MapDataTest, CorruptDependenciesFailTheKind) {
     EXPECT_EQ(1, log.Count(L"Map 't.map' corrupt chunk 'Props Bloated Dependencies'"));
 }
 
-TEST_F(MapDataTest, UnparsedSightStillLoads) {
+TEST_F(MapDataTest, TheSightChunkIsReadAndAMalformedOneFailsTheLoad) {
+    StTestChunk sight;
+    sight.groups = {{StTestBox(8, {10, -5, -5}, {20, 5, 5})}};
+    sight.blockers = {{0}};
+    sight.nodes = {{}};
+    sight.nodes[0].blockers = {0};
+    const std::vector<uint8_t> bytes = sight.Bytes();
     MapFileWriter file = MapMinimalClientFile();
-    file.Add(MapTestId(kMapKindSight, 2), "not sight data");
+    file.Add(MapTestId(kMapKindSight, 2), std::string(bytes.begin(), bytes.end()));
     MapRecord* map = Load(file.Bytes());
     ASSERT_TRUE(map);
+    ASSERT_TRUE(map->sight);
+    const float a[3] = {0, 0, 0}, b[3] = {40, 0, 0};
+    float fraction = 7;
+    EXPECT_TRUE(StQuerySegment(static_cast<StContext*>(map->sight), a, b, 0, &fraction, 0));
     MapDestroy(map);
+
+    MapFileWriter broken = MapMinimalClientFile();
+    broken.Add(MapTestId(kMapKindSight, 2), "not sight data");
+    LogWatch log;
+    EXPECT_EQ(nullptr, Load(broken.Bytes()));
+    EXPECT_EQ(1, log.Count(L"Map 't.map' corrupt chunk 'Sight Bloated Data'"));
 }
 
 TEST_F(MapDataTest, WithoutMapParametersTheRectangleStaysEmpty) {
