@@ -22,6 +22,7 @@ constexpr uint32_t kStateSounds = 0x400000;
 constexpr uint32_t kStateAnimated = 0x40000;
 constexpr uint32_t kStateGeosetsHidden = 0x100000;
 constexpr uint32_t kStateEmittersAlive = 0x10000000;
+constexpr uint32_t kStateMaterialAnims = 0x80000000;
 constexpr uint32_t kStateUntilDone = 0x80000;
 constexpr uint32_t kCreationFullDetail = 0x10;
 constexpr uint32_t kSecondReady = 0x20, kSecondFading = 0x10, kSecondEmittersHidden = 0x40,
@@ -269,12 +270,17 @@ uint32_t ModelAnimate(ModelInstance* m, int32_t units, Array<HGrModel>* list, ui
     ModelPose(m, w);
     m->flags |= kStatePosed;
     ModelApplyColours(m);
+    if (m->flags & kStateMaterialAnims)
+        ModelApplyMaterialAnims(m);
     ModelApplyVisibility(m);
     uint32_t alive = 0;
-    const float seconds = ModelStepEmitters(m, units, &alive);
-    (void)seconds;
+    ModelStepEmitters(m, units, &alive);
     m->flags = alive ? (m->flags | kStateEmittersAlive) : (m->flags & ~kStateEmittersAlive);
-    ModelStepCloth(m, float(units) * 0.00001f, !(flags & kModelUpdateKeepDetail));
+    const float step = float(units) * 0.00001f;
+    ModelStepCloth(m, step, !(flags & kModelUpdateKeepDetail));
+    ModelStepLightning(m, step);
+    ModelStepStreaks(m, step);
+    ModelApplyLightTracks(m);
     ModelUpdateChildren(m, units, list, flags);
     return m->flags;
 }
