@@ -253,7 +253,8 @@ uint32_t ModelAnimate(ModelInstance* m, int32_t units, Array<HGrModel>* list, ui
         }
         m->flags |= 0x20;
     }
-    if (m->readyTime && (m->flags2 & kSecondFading)) {
+    // The ready bit says readyTime was taken: a time of 0 is as good as any.
+    if ((m->flags2 & kSecondReady) && (m->flags2 & kSecondFading)) {
         double g = m->targetAlpha / 255.0;
         const int32_t since = ModelTimeAdd(now, -m->readyTime);
         if (since < kFadeUnits)
