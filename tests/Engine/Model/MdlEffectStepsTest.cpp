@@ -345,4 +345,94 @@ TEST_F(MdlEffectSteps, AnimatedLightsTakeTheirTracks) {
     HandleClose(h);
 }
 
+// The actions on lights (1), emitters (2) and geoset parts (5) of a track
+// that is on from 0.5 s: switched on with the track, off again before it.
+TEST_F(MdlEffectSteps, VisibilityActionsReachLightsEmittersAndParts) {
+    MdlModelData d = MdlFrameData();
+    d.flags |= kMdlDataVisibility;
+    d.visTracks = {{0, 0, {0, 50000}}};
+    MdlWorkingGeometry w = Geometry(2);
+    w.shipped.flags |= kMdlGeoLights | kMdlGeoEmitters | kMdlGeoVisibility;
+    w.lightCount = 1;
+    w.shipped.lights.U32(0).U8(10).U8(20).U8(30).U8(0).F32(1).F32(0).Zeros(12);
+    MdlBytes& e = w.shipped.emitters;
+    e.U32(1).U32(0xFFFFFFFF).U32(1).U32(0).F32(2.0f).Zeros(4 * 7).F32(1).F32(2).Zeros(4 * 6).U32(1).Zeros(4);
+    e.U32(0).F32(0.25f).F32(1).F32(3).U32(0).Zeros(4 * 3).F32(0).F32(1).F32(0).F32(1).F32(0).F32(1).F32(1).F32(2)
+        .Zeros(16);
+    w.emitters = 1;
+    w.shapes = 1;
+    w.emitterBytes = e.Size();
+    w.shipped.visibility.U32(3).U32(1).U32(0).U32(2).U32(0).U32(5).U32(0);
+    w.visibilityCount = 1;
+    HModel h = WriteAndCreate(w, d);
+    ModelInstance* m = ModelFromHandle(h);
+    const CIGrLight* light = GrLightFromHandle(m->lights[0]);
+    static const struct {
+        int32_t time;
+        uint32_t on;
+    } kCases[] = {{0, 0}, {60000, 1}, {10000, 0}};
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.time);
+        m->mainSlot.time = k.time;
+        ModelApplyVisibility(m);
+        EXPECT_EQ(k.on, light->enabled);
+        EXPECT_EQ(k.on, m->emitters[0].active);
+        EXPECT_EQ(k.on, GrModelFromHandle(m->grModel)->parts[0].enabled);
+    }
+    HandleClose(h);
+}
+
+// One update runs every step: the material animation's constant, the
+// animated light, the bolt's points at its locations and the streak's
+// trail, all from the same frame.
+TEST_F(MdlEffectSteps, AnUpdateRunsEveryStep) {
+    MdlModelData d = MdlFrameData({MdlFrameLinkRow(0x11, {1, 2, 3}), MdlFrameLinkRow(0x22, {4, 5, 6})});
+    d.flags |= kMdlDataFloats;
+    const float floats[2] = {0, 4};
+    d.floats = {{0x42, Keys({0, 100000}, floats, sizeof floats)}};
+    MdlWorkingGeometry w = Geometry(2);
+    w.shipped.flags |= kMdlGeoLights | kMdlGeoLightAnims | kMdlGeoLightning | kMdlGeoStreaks;
+    MdlMaterialB b;
+    b.bindingCount = 1;
+    w.shipped.materialsB = {b};
+    w.shipped.bindings = {{0x42, 0x1 | 0x2, "VtAnimStep"}};
+    w.lightCount = 1;
+    w.shipped.lights.U32(0).U8(10).U8(20).U8(30).U8(0).F32(2).F32(0).Zeros(12);
+    w.lightAnimCount = 1;
+    w.shipped.lightAnims.U32(1).Zeros(4).U32(0).U32(2).U32(0).U32(0).F32(0).F32(1).F32(1).F32(3);
+    w.lightningCount = 1;
+    w.shipped.lightning.Add(Lightning(0));
+    w.streakGroups = 1;
+    w.streakRecords = 1;
+    w.shipped.streaks.U32(1).Zeros(4).U32(0xFFFFFFFF).Zeros(4);
+    w.shipped.streaks.U32(0).U32(0).F32(1.0f).F32(0.1f).F32(1).U32(0).U32(0).U32(1).Zeros(84 - 32);
+    // The streak group and the bolt take material 1; the binary material
+    // (index 2) is the geoset's.
+    w.shipped.geosets = {};
+    w.shipped.geosets.Add(MdlWorkingGeosetBytes(OneGeoset(2)));
+    HModel h;
+    {
+        MdlTestLog quiet;
+        h = WriteAndCreate(w, d);
+    }
+    ModelInstance* m = ModelFromHandle(h);
+    Array<HGrModel> list;
+    ModelUpdateAnimation(h, &list, 0.5f, 0);
+    ASSERT_EQ(50000, m->mainSlot.time);
+    const GrModelConstant* c = Constant(m->grModel, 0, GrMatConstFind("VtAnimStep"));
+    ASSERT_NE(nullptr, c);
+    float value;
+    memcpy(&value, c->values, 4);
+    EXPECT_FLOAT_EQ(2.0f, value);
+    EXPECT_NEAR(10 * 2 / 255.0f, GrLightFromHandle(m->lights[0])->color2.x, 1e-5f);
+    const CIGrLightning* bolt = GrLightningFromHandle(m->bolts[0]);
+    EXPECT_FLOAT_EQ(4.0f, bolt->sources[1].position.x);
+    EXPECT_FLOAT_EQ(6.0f, bolt->targets[0].position.z);
+    const GrStreakTrail* trail = GrStreakFromHandle(m->streaks[0])->trails[0];
+    EXPECT_EQ(0u, trail->first);
+    EXPECT_FLOAT_EQ(1.0f, trail->previousA.x);
+    EXPECT_FLOAT_EQ(5.0f, trail->previousB.y);
+    HandleClose(h);
+}
+
 }  // namespace
