@@ -22,7 +22,7 @@ namespace {
 constexpr uint32_t kBindingMainTime = 0x01;  // record flag: the track follows the sequence
 constexpr uint32_t kBindingScalar = 0x02;
 constexpr uint32_t kBindingBytes = 0x04;
-constexpr float kSeconds = 0.00001f;
+constexpr uint32_t kMaxTargets = 32;  // a bolt takes no more
 
 uint32_t Word(const uint8_t* record, uint32_t index) { return MdlGet32(record + 4 * index); }
 float Real(const uint8_t* record, uint32_t index) { return MdlGetF32(record + 4 * index); }
@@ -151,27 +151,34 @@ void ModelStepLightning(ModelInstance* m, float seconds) {
         const uint32_t flags = Word(r, kBoltFlags);
         HGrLightning bolt = m->bolts[b];
         ASSERT(bolt);
-        uint32_t startMask = 0, endMask = 0;
+        // The build added only the points the bolt took: a reversed range
+        // (and a target past the 32nd) was refused there, so the bolt's own
+        // numbering skips them.
+        uint32_t startMask = 0, endMask = 0, source = 0, target = 0;
         for (uint32_t k = 0; k < Word(r, kBoltStarts); ++k, starts += 24) {
+            const float range[2] = {Real(starts, kStartRange), Real(starts, kStartRange + 1)};
+            if (!(range[0] <= range[1]))
+                continue;
             const uint32_t location = Word(starts, kStartLocation);
             const Vec3 at = (flags & kBoltParamPoints) ? from : LocationPoint(m, location);
-            if (k < 32 && LocationShown(m, location))
-                startMask |= 1u << k;
-            const float range[2] = {Real(starts, kStartRange), Real(starts, kStartRange + 1)};
-            GrLightningSetSource(bolt, k, PointShape(Word(starts, kStartShape)), Real(starts, kStartPeriod), range, at,
-                                 Word(starts, kStartTargets));
+            if (source < 32 && LocationShown(m, location))
+                startMask |= 1u << source;
+            GrLightningSetSource(bolt, source++, PointShape(Word(starts, kStartShape)), Real(starts, kStartPeriod),
+                                 range, at, Word(starts, kStartTargets));
         }
         for (uint32_t k = 0; k < Word(r, kBoltEnds); ++k, ends += 16) {
+            const float range[2] = {Real(ends, kEndRange), Real(ends, kEndRange + 1)};
+            if (!(range[0] <= range[1]) || target >= kMaxTargets)
+                continue;
             const uint32_t location = Word(ends, kEndLocation);
             Vec3 at = LocationPoint(m, location);
             if (flags & kBoltParamPoints)
                 at = to;
             else if (flags & kBoltEndHeight)
                 at.z = m->params[2][2];
-            if (k < 32 && LocationShown(m, location))
-                endMask |= 1u << k;
-            const float range[2] = {Real(ends, kEndRange), Real(ends, kEndRange + 1)};
-            GrLightningSetTarget(bolt, k, PointShape(Word(ends, kEndShape)), range, at);
+            if (LocationShown(m, location))
+                endMask |= 1u << target;
+            GrLightningSetTarget(bolt, target++, PointShape(Word(ends, kEndShape)), range, at);
         }
         GrLightningUpdate(bolt, startMask, seconds, endMask);
     }

@@ -114,7 +114,7 @@ void ModelStepCloth(ModelInstance* instance, float seconds, uint32_t allowFarSwi
 // slot's for a track that follows the sequence, else the global time
 // looped over the track's span (0 for a span of 0).
 int32_t ModelTrackTime(const uint8_t* times, uint32_t n, bool mainSlot, int32_t mainTime);
-// The four values material animation record gives now (zeros for a record
+// The four values a material animation record gives now (zeros for a record
 // that names no track).
 void ModelMaterialAnimValues(const ModelInstance* instance, uint32_t record, float out[4]);
 void ModelApplyMaterialAnims(ModelInstance* instance);

@@ -232,6 +232,32 @@ TEST_F(MdlEffectSteps, LightningMasksFollowLocationVisibility) {
     HandleClose(h);
 }
 
+// A point with a reversed range was refused when the bolt was made: the
+// points after it keep the bolt's own numbering, and nothing is logged.
+TEST_F(MdlEffectSteps, RefusedLightningPointsAreSkipped) {
+    MdlModelData d = MdlFrameData({MdlFrameLinkRow(0x11, {1, 2, 3}), MdlFrameLinkRow(0x22, {4, 5, 6})});
+    MdlWorkingGeometry w = Geometry(2);
+    w.shipped.flags |= kMdlGeoLightning;
+    w.lightningCount = 1;
+    MdlBytes b = Lightning(0);
+    b.Put32At(48 + 8, 0x40000000);  // the first start point's range runs from 2 down to 0
+    w.shipped.lightning.Add(b);
+    HModel h;
+    {
+        MdlTestLog quiet;
+        h = WriteAndCreate(w, d);
+    }
+    ModelInstance* m = ModelFromHandle(h);
+    const CIGrLightning* bolt = GrLightningFromHandle(m->bolts[0]);
+    ASSERT_EQ(1u, bolt->sources.Count());
+    MdlTestLog log;
+    Array<HGrModel> list;
+    ModelUpdateAnimation(h, &list, 0.0f, 0);
+    EXPECT_FLOAT_EQ(4.0f, bolt->sources[0].position.x);  // the second point, at location 1
+    EXPECT_EQ(0, log.Count(L"GrLightningSetSource()"));
+    HandleClose(h);
+}
+
 // A shape at a link location gets the location's matrix in the space of
 // the palette entry its cloud is drawn from. Model at (10, 20, 30), row at
 // (1, 2, 3): an emitter on the model itself (its entry the identity) gets
