@@ -408,6 +408,41 @@ TEST_F(MdlEffectSteps, VisibilityActionsReachLightsEmittersAndParts) {
     HandleClose(h);
 }
 
+// Visibility runs before the emitters: an update that carries the main
+// slot past the switch that turns the emitter off simulates it already off,
+// so it spawns nothing; a track that switches later leaves it spawning.
+TEST_F(MdlEffectSteps, VisibilityIsAppliedBeforeTheEmittersStep) {
+    static const struct {
+        uint32_t second;  // the track's second key
+        bool spawns;
+    } kCases[] = {{50000, false}, {90000, true}};
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.second);
+        MdlModelData d = MdlFrameData();
+        d.flags |= kMdlDataVisibility;
+        d.visTracks = {{0, 1, {0, k.second}}};  // default 1: off from the second key on
+        MdlWorkingGeometry w = Geometry(2);
+        w.shipped.flags |= kMdlGeoEmitters | kMdlGeoVisibility;
+        MdlBytes& e = w.shipped.emitters;
+        e.U32(1).U32(0xFFFFFFFF).U32(1).U32(0).F32(2.0f).Zeros(4 * 7).F32(5).F32(6).Zeros(4 * 6).U32(1).Zeros(4);
+        e.U32(0).F32(0.01f).F32(1).F32(3).U32(0xFF).Zeros(4 * 3).F32(0).F32(0).F32(0).F32(0).F32(0).F32(0).F32(1)
+            .F32(1).Zeros(16);
+        w.emitters = 1;
+        w.shapes = 1;
+        w.emitterBytes = e.Size();
+        w.shipped.visibility.U32(1).U32(2).U32(0);
+        w.visibilityCount = 1;
+        HModel h = WriteAndCreate(w, d);
+        ModelInstance* m = ModelFromHandle(h);
+        Array<HGrModel> list;
+        ModelUpdateAnimation(h, &list, 0.6f, 0);
+        EXPECT_EQ(k.spawns ? 1u : 0u, m->emitters[0].active);
+        EXPECT_EQ(k.spawns, !GrCloudFromHandle(m->emitters[0].cloud)->particles.Empty());
+        HandleClose(h);
+        ModelCacheFlush();
+    }
+}
+
 // One update runs every step: the material animation's constant, the
 // animated light, the bolt's points at its locations and the streak's
 // trail, all from the same frame.
