@@ -1,8 +1,8 @@
 #include "EdError.h"
 #include "GrCloud.h"
+#include "GrModelLocal.h"
 #include "GrTransform.h"
 #include "Log.h"
-#include "GrModelLocal.h"
 #include "MdlAnim.h"
 #include "MdlBuildLocal.h"
 #include "MdlChunkLocal.h"
@@ -106,9 +106,9 @@ void Store(float out[3], Vec3 v) {
 uint32_t PaletteCount(HGrModel model) { return model ? GrModelFromHandle(model)->palette.map.Count() : 0; }
 
 // The emitter shapes hanging on a location (the geometry keeps them sorted
-// by location) take the location's matrix in the space of the palette
-// entry their cloud is drawn from: that entry's inverse times the
-// location's matrix (slot 2 at the bone, moved by r). Returns how many.
+// by location) take the location's matrix (slot 2 at the bone, moved by r)
+// measured from a palette entry: the default bone's for an emitter on the
+// model itself, entry 0 for one on a bone. Returns how many.
 uint32_t PlaceShapes(ModelInstance* m, uint32_t location, Vec3 r) {
     const ModelGeometry* g = m->geometry;
     if (m->emitters.Count() != g->emitterCount || !m->grModel)
