@@ -358,6 +358,12 @@ void GrTransformStrip(uint32_t slot, uint32_t mask) {
     Changed(slot);
 }
 
+void GrTransformInvert(uint32_t slot) {
+    ASSERT(slot != kGrTransformProjection);
+    GrMatrixInvert(Editable(GetSlot(slot)));
+    Changed(slot);
+}
+
 void GrTransformMultiplyViewInverse(uint32_t slot) {
     GrXform view = *Current(GetSlot(kGrTransformView));
     GrXform viewInverse = view;

@@ -76,6 +76,9 @@ void GrTransformRemap(uint32_t slot, const float source[4], const float target[4
 // Removes, in place, the translation (mask 1), the rotation (2) or the
 // scale (4) of the current matrix.
 void GrTransformStrip(uint32_t slot, uint32_t mask);
+// The current matrix becomes its general inverse, in place (all zeros when
+// it is singular). Never on the projection, whose inverse is kept beside it.
+void GrTransformInvert(uint32_t slot);
 // Multiplies the inverse of the current view onto the slot.
 void GrTransformMultiplyViewInverse(uint32_t slot);
 // Pops one level and makes C^-1 x P current, C the matrix before the pop and

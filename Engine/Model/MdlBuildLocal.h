@@ -53,7 +53,14 @@ enum : uint32_t {
     kBoltStarts = 10,  // u32
     kBoltEnds = 11,    // u32
     kStartShape = 0, kStartPeriod = 1, kStartRange = 2, kStartTargets = 4,
+    kStartLocation = 5,  // the link location the point follows
     kEndShape = 0, kEndRange = 1,
+    kEndLocation = 3,
+};
+// Bolt flags read each frame.
+enum : uint32_t {
+    kBoltEndHeight = 0x01,  // ends take their height from colour parameter 2
+    kBoltParamPoints = 0x02,  // starts and ends at colour parameters 1 and 2
 };
 
 // Streak group, 16 bytes, then the streak records of 84 bytes.
@@ -66,6 +73,19 @@ enum : uint32_t {
     kStreakInterval = 3,
     kStreakTextureScale = 4,
     kStreakColourKey = 5,
+    kStreakLocationA = 6,  // the two link locations the segment runs between
+    kStreakLocationB = 7,
+    kStreakEnds = 8,  // 2 x 3 f32: the drift of the samples at each end, in the bone's axes
+};
+constexpr uint32_t kStreakMainTime = 0x08;  // record flag: the colour follows the sequence
+
+// Light animation head, 24 bytes: the 1-based light it drives, a word the
+// update does not read, then the key counts of its four tracks (colour as
+// three bytes, intensity, range, and a fourth the update does not read).
+enum : uint32_t {
+    kLightAnimLight = 0,
+    kLightAnimKeys = 2,
+    kLightAnimHead = 24,
 };
 
 // Cloth piece head offsets (bytes; the piece layout is the bloat's).

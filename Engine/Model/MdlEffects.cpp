@@ -6,10 +6,11 @@
 #include "MdlFrame.h"
 #include <cmath>
 
-// The effects an update runs after the pose, in this order: part colours,
-// visibility tracks, emitters, cloth. Every record index they use was
-// checked when the model was read or built, so these steps trust them; what
-// they cannot trust (a part past the graphics model) is skipped.
+// Part colours, visibility tracks, emitters and cloth: four of the effects
+// an update runs after the pose (MdlEffectSteps.cpp has the others). Every
+// record index they use was checked when the model was read or built, so
+// these steps trust them; what they cannot trust (a part past the graphics
+// model) is skipped.
 
 namespace {
 
@@ -44,16 +45,6 @@ const ModelData* MainSource(const ModelInstance* m) {
     if (row < 0 || uint32_t(row) >= m->data->sequences.Count())
         return m->data;
     return ModelSequenceSource(m, m->data->sequences[uint32_t(row)]);
-}
-
-// A free-running track loops on the global time over its span.
-int32_t TrackTime(const uint8_t* times, uint32_t n, bool mainSlot, int32_t mainTime) {
-    if (mainSlot)
-        return mainTime;
-    const int32_t span = int32_t(MdlGet32(times + 4 * (n - 1)) - MdlGet32(times));
-    if (span <= 0)
-        return 0;
-    return int32_t(uint32_t(ModelGetGlobalTime()) % uint32_t(span));
 }
 
 void MaterialTrack(const ModelGeometry* g, uint32_t material, uint32_t* flags, uint32_t* track) {
@@ -149,7 +140,7 @@ void ModelApplyColours(ModelInstance* m) {
             if (track <= source->colours.Count() && MdlGet32(source->colours[track - 1] + 4)) {
                 const uint8_t* t = source->colours[track - 1];
                 const uint32_t n = MdlGet32(t + 4);
-                const int32_t time = TrackTime(t + 8, n, (flags & kMaterialMainTime) != 0, m->mainSlot.time);
+                const int32_t time = ModelTrackTime(t + 8, n, (flags & kMaterialMainTime) != 0, m->mainSlot.time);
                 ModelColour out;
                 ModelTrackSample(t + 8, n, time, &out, alphaScale);
                 colour = uint32_t(out.b[0]) | uint32_t(out.b[1]) << 8 | uint32_t(out.b[2]) << 16 |

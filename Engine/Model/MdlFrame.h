@@ -110,5 +110,18 @@ float ModelStepEmitters(ModelInstance* instance, int32_t units, uint32_t* alive)
 // The acceleration a cloth of coefficient k gets from the wind.
 Vec3 ModelClothAcceleration(Vec3 wind, float k);
 void ModelStepCloth(ModelInstance* instance, float seconds, uint32_t allowFarSwitch);
+// The time a keyed track is read at (times: its n key times): the main
+// slot's for a track that follows the sequence, else the global time
+// looped over the track's span (0 for a span of 0).
+int32_t ModelTrackTime(const uint8_t* times, uint32_t n, bool mainSlot, int32_t mainTime);
+// The four values a material animation record gives now (zeros for a record
+// that names no track).
+void ModelMaterialAnimValues(const ModelInstance* instance, uint32_t record, float out[4]);
+void ModelApplyMaterialAnims(ModelInstance* instance);
+// Bolts from their link locations or colour parameters 1 and 2; slot 2 on
+// the instance's world matrix.
+void ModelStepLightning(ModelInstance* instance, float seconds);
+void ModelStepStreaks(ModelInstance* instance, float seconds);
+void ModelApplyLightTracks(ModelInstance* instance);
 // Adds in 32-bit unsigned arithmetic: times wrap as their counters do.
 inline int32_t ModelTimeAdd(int32_t time, int32_t units) { return int32_t(uint32_t(time) + uint32_t(units)); }

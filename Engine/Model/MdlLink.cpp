@@ -1,8 +1,10 @@
 #include "EdError.h"
 #include "GrCloud.h"
+#include "GrModelLocal.h"
 #include "GrTransform.h"
 #include "Log.h"
 #include "MdlAnim.h"
+#include "MdlBuildLocal.h"
 #include "MdlChunkLocal.h"
 #include "MdlDecompBloat.h"
 #include "MdlFrame.h"
@@ -31,9 +33,9 @@ constexpr uint32_t kLinkRowSize = 24;
 constexpr uint32_t kDataAlwaysUpdated = 0x04;
 constexpr uint32_t kDataOwnPosition = 0x40;
 // Emitter and shape records as the geometry stores them (bytes).
-constexpr uint32_t kEmitterSize = 88;
+constexpr uint32_t kEmitterBytes = 88;
 constexpr uint32_t kEmitterShapeCountWord = 20;
-constexpr uint32_t kShapeSize = 80;
+constexpr uint32_t kShapeBytes = 80;
 constexpr uint32_t kShapeOnSurface = 2;  // a shape whose particles leave the parent's surface
 
 constexpr uint32_t kMaxPath = 260;
@@ -67,9 +69,9 @@ void BindSurfaceShapes(ModelInstance* child, const ModelInstance* parent) {
     const uint8_t* block = g->emitterBytes.Data();
     uint32_t shape = 0;
     for (uint32_t e = 0; e < g->emitterCount; ++e) {
-        const uint32_t shapes = MdlGet32(block + kEmitterSize * e + 4 * kEmitterShapeCountWord);
+        const uint32_t shapes = MdlGet32(block + kEmitterBytes * e + 4 * kEmitterShapeCountWord);
         for (uint32_t k = 0; k < shapes && shape < g->shapeCount; ++k, ++shape) {
-            const uint8_t* s = block + kEmitterSize * g->emitterCount + kShapeSize * shape;
+            const uint8_t* s = block + kEmitterBytes * g->emitterCount + kShapeBytes * shape;
             if (MdlGet32(s) != kShapeOnSurface)
                 continue;
             if (parent && parts.Count())
@@ -99,6 +101,65 @@ void Store(float out[3], Vec3 v) {
     out[0] = v.x;
     out[1] = v.y;
     out[2] = v.z;
+}
+
+uint32_t PaletteCount(HGrModel model) { return model ? GrModelFromHandle(model)->palette.map.Count() : 0; }
+
+// The emitter shapes hanging on a location (the geometry keeps them sorted
+// by location) take the location's matrix (slot 2 at the bone, moved by r)
+// measured from a palette entry: the default bone's for an emitter on the
+// model itself, entry 0 for one on a bone. Returns how many.
+uint32_t PlaceShapes(ModelInstance* m, uint32_t location, Vec3 r) {
+    const ModelGeometry* g = m->geometry;
+    if (m->emitters.Count() != g->emitterCount || !m->grModel)
+        return 0;
+    const uint8_t* block = g->emitterBytes.Data();
+    const uint32_t palette = PaletteCount(m->grModel);
+    uint32_t placed = 0;
+    for (const IMdl::CShape& s : g->shapes) {
+        if (s.key != location)
+            continue;
+        ++placed;
+        uint32_t first = 0;  // the emitter's first shape
+        for (uint32_t e = 0; e < s.emitter; ++e)
+            first += MdlGet32(block + kEmitterBytes * e + 4 * kEmitterShapeCountWord);
+        const uint32_t shape = (s.offset - kEmitterBytes * g->emitterCount) / kShapeBytes - first;
+        const int32_t bone = int32_t(MdlGet32(block + kEmitterBytes * s.emitter + 4));
+        const uint32_t entry = bone < 0 ? MdlDefaultBone(g) : 0u;
+        if (entry >= palette)
+            continue;
+        GrTransformPush(kGrTransformWorld);
+        GrTransformTranslate(kGrTransformWorld, r);
+        const GrXform at = *GrTransformGetCurrent(kGrTransformWorld);
+        GrTransformPush(kGrTransformWorld);
+        GrModelLoadTransform(m->grModel, entry);
+        GrTransformInvert(kGrTransformWorld);
+        GrTransformMultiply(kGrTransformWorld, at.m[0], at.m[1], at.m[2]);
+        GrCloudSetEmitterTransform(m->emitters[s.emitter].cloud, shape);
+        GrTransformPop(kGrTransformWorld, 2);
+    }
+    return placed;
+}
+
+// The streak records whose first location is this one get their two drift
+// vectors turned into world axes. Returns how many.
+uint32_t PlaceStreakEnds(ModelInstance* m, uint32_t location) {
+    const ModelGeometry* g = m->geometry;
+    if (m->streakTable.Count() != g->streakRecords)
+        return 0;
+    const uint8_t* records = g->streaks.Data() + 16 * g->streakGroups;
+    uint32_t placed = 0;
+    for (uint32_t k = 0; k < g->streakRecords; ++k) {
+        const uint8_t* r = records + 84 * k;
+        if (MdlGet32(r + 4 * kStreakLocationA) != location)
+            continue;
+        ++placed;
+        Vec3 ends[2];
+        memcpy(ends, r + 4 * kStreakEnds, sizeof ends);
+        GrTransformVectors(kGrTransformWorld, 0, 2, ends);
+        memcpy(m->streakTable[k].ends, ends, sizeof ends);
+    }
+    return placed;
 }
 
 }  // namespace
@@ -230,8 +291,7 @@ uint32_t ModelGetMarkerLocation(HModel model, uint32_t mode, Vec3* position, flo
 void ModelPlaceLinks(ModelInstance* m, uint32_t bone, uint32_t first, uint32_t count, uint32_t* shapes,
                      uint32_t* streaks) {
     (void)bone;
-    (void)shapes;
-    (void)streaks;
+    ASSERT(shapes && streaks);
     const ModelData* d = m->data;
     if (m->linkXforms.Count() != m->linkLocations.Count())
         m->linkXforms.Make(m->linkLocations.Count());
@@ -267,6 +327,8 @@ void ModelPlaceLinks(ModelInstance* m, uint32_t bone, uint32_t first, uint32_t c
         GrTransformTranslate(kGrTransformWorld, r);
         m->linkXforms[row] = *GrTransformGetCurrent(kGrTransformWorld);
         GrTransformPop(kGrTransformWorld, 1);
+        *shapes += PlaceShapes(m, row, r);
+        *streaks += PlaceStreakEnds(m, row);
     }
 }
 

@@ -179,6 +179,10 @@ int ReadLightAnims(ModelGeometry* g, MdlCursor* c, uint32_t n) {
         if (!head || !c->Take(7ull * MdlGet32(head + 8) + 8ull * MdlGet32(head + 12) + 8ull * MdlGet32(head + 16) +
                               8ull * MdlGet32(head + 20)))
             return Fail(kMdlLoadLights, "light animations run past the chunk");
+        // The light it drives counts from 1.
+        const uint32_t light = MdlGet32(head);
+        if (light < 1 || light > g->lightCount)
+            return Fail(kMdlLoadLights, "light animation of a light the geometry does not have");
     }
     g->lightAnimBytes.AddRange(start, uint32_t(c->p - start));
     uint8_t* p = g->lightAnimBytes.Data();

@@ -22,6 +22,7 @@ constexpr uint32_t kStateSounds = 0x400000;
 constexpr uint32_t kStateAnimated = 0x40000;
 constexpr uint32_t kStateGeosetsHidden = 0x100000;
 constexpr uint32_t kStateEmittersAlive = 0x10000000;
+constexpr uint32_t kStateMaterialAnims = 0x80000000;
 constexpr uint32_t kStateUntilDone = 0x80000;
 constexpr uint32_t kCreationFullDetail = 0x10;
 constexpr uint32_t kSecondReady = 0x20, kSecondFading = 0x10, kSecondEmittersHidden = 0x40,
@@ -252,7 +253,8 @@ uint32_t ModelAnimate(ModelInstance* m, int32_t units, Array<HGrModel>* list, ui
         }
         m->flags |= 0x20;
     }
-    if (m->readyTime && (m->flags2 & kSecondFading)) {
+    // The ready bit says readyTime was taken: a time of 0 is as good as any.
+    if ((m->flags2 & kSecondReady) && (m->flags2 & kSecondFading)) {
         double g = m->targetAlpha / 255.0;
         const int32_t since = ModelTimeAdd(now, -m->readyTime);
         if (since < kFadeUnits)
@@ -269,12 +271,17 @@ uint32_t ModelAnimate(ModelInstance* m, int32_t units, Array<HGrModel>* list, ui
     ModelPose(m, w);
     m->flags |= kStatePosed;
     ModelApplyColours(m);
+    if (m->flags & kStateMaterialAnims)
+        ModelApplyMaterialAnims(m);
     ModelApplyVisibility(m);
     uint32_t alive = 0;
-    const float seconds = ModelStepEmitters(m, units, &alive);
-    (void)seconds;
+    ModelStepEmitters(m, units, &alive);
     m->flags = alive ? (m->flags | kStateEmittersAlive) : (m->flags & ~kStateEmittersAlive);
-    ModelStepCloth(m, float(units) * 0.00001f, !(flags & kModelUpdateKeepDetail));
+    const float step = float(units) * 0.00001f;
+    ModelStepCloth(m, step, !(flags & kModelUpdateKeepDetail));
+    ModelStepLightning(m, step);
+    ModelStepStreaks(m, step);
+    ModelApplyLightTracks(m);
     ModelUpdateChildren(m, units, list, flags);
     return m->flags;
 }

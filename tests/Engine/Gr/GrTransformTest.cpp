@@ -462,6 +462,42 @@ TEST_F(GrTransform, ViewInverseAndPopInverse) {
     GrExpectNear(glm::inverse(applied), *GrTransformGetCurrent(2), 1e-5f);
 }
 
+TEST_F(GrTransform, InvertOnTheSlot) {
+    // A general matrix (turned, scaled unevenly, moved), a mirror and a
+    // singular one, each checked against GLM's inverse.
+    GrTransformTranslate(2, {3, -1, 2});
+    GrTransformRotate(2, {0, 0.6f, 0.8f}, 0.9f);
+    GrTransformScale3(2, {2, 0.5f, 4});
+    glm::mat4 m = glm::translate(glm::mat4(1.0f), glm::vec3(3, -1, 2)) * GlmRotation({0, 0.6f, 0.8f}, 0.9f) *
+                  glm::scale(glm::mat4(1.0f), glm::vec3(2, 0.5f, 4));
+    GrTransformPush(2);
+    GrTransformInvert(2);  // the pushed record stays as it was
+    GrExpectNear(glm::inverse(m), *GrTransformGetCurrent(2), 1e-5f);
+    GrTransformPop(2, 1);
+    GrExpectNear(m, *GrTransformGetCurrent(2), 1e-5f);
+
+    GrTransformIdentity(2);
+    const float r0[4] = {-1, 0, 0, 5}, r1[4] = {0, 1, 0, 0}, r2[4] = {0, 0, 1, 0};
+    GrTransformMultiply(2, r0, r1, r2);
+    GrTransformInvert(2);
+    glm::mat4 mirror(1.0f);
+    mirror[0][0] = -1;
+    mirror[3][0] = 5;
+    GrExpectNear(glm::inverse(mirror), *GrTransformGetCurrent(2), 1e-6f);
+
+    GrTransformIdentity(2);
+    const float flat[4] = {0, 0, 0, 1};
+    GrTransformMultiply(2, r0, r1, flat);
+    GrTransformInvert(2);
+    for (const auto& row : GrTransformGetCurrent(2)->m)
+        for (float v : row)
+            EXPECT_EQ(0.0f, v);
+}
+
+TEST_F(GrTransformDeathTest, InvertIsRefusedOnTheProjection) {
+    EXPECT_EXIT(GrTransformInvert(kGrTransformProjection), testing::ExitedWithCode(1), "GrTransform.cpp");
+}
+
 // The projection keeps its inverse beside it. Its rows come out exactly
 // through the inverse queries of unit vectors and of the origin; the product
 // with the projection must be the identity within float precision: a few

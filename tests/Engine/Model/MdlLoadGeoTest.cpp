@@ -389,7 +389,7 @@ TEST(MdlLoadGeo, LightAnimationTimesBecomeCounts) {
     w.lightCount = 1;
     w.shipped.lights.Zeros(28);
     w.lightAnimCount = 1;
-    w.shipped.lightAnims.Zeros(8).U32(1).U32(0).U32(0).U32(2);
+    w.shipped.lightAnims.U32(1).Zeros(4).U32(1).U32(0).U32(0).U32(2);
     w.shipped.lightAnims.F32(0.5f).Zeros(3);
     w.shipped.lightAnims.F32(1.25f).F32(-0.00001f).Zeros(8);
     Read r(Chunk(w));
@@ -403,6 +403,29 @@ TEST(MdlLoadGeo, LightAnimationTimesBecomeCounts) {
     EXPECT_EQ(50000u, t[0]);
     EXPECT_EQ(125000u, t[1]);
     EXPECT_EQ(0u, t[2]);  // -1e-5 s in single precision is just short of a tick: truncated to 0
+}
+
+// An animated light counts from 1 up to the light count; anything else is
+// refused before the update could reach past the lights.
+TEST(MdlLoadGeo, ALightAnimationNamesOneOfTheLights) {
+    static const struct {
+        uint32_t light;
+        int code;
+    } kCases[] = {{0, 20}, {1, 0}, {2, 0}, {3, 20}, {0xFFFFFFFF, 20}};
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.light);
+        MdlWorkingGeometry w;
+        w.shipped.flags = kMdlGeoLights | kMdlGeoLightAnims;
+        w.lightCount = 2;
+        w.shipped.lights.Zeros(2 * 28);
+        w.lightAnimCount = 1;
+        w.shipped.lightAnims.U32(k.light).Zeros(4).U32(1).U32(0).U32(0).U32(0);
+        w.shipped.lightAnims.F32(0.5f).U8(1).U8(2).U8(3);
+        MdlTestLog log;
+        Read r(Chunk(w));
+        EXPECT_EQ(k.code, r.code);
+        EXPECT_EQ(k.code ? 1 : 0, log.Count(L"ModelReadGeometry(): light animation of a light the geometry does not have", 2));
+    }
 }
 
 MdlWorkingGeometry Emitters() {
@@ -483,7 +506,7 @@ TEST(MdlLoadGeo, EveryTruncationFailsWithItsSectionsCode) {
     w.lightCount = 1;
     g.lights.Zeros(28);
     w.lightAnimCount = 1;
-    g.lightAnims.Zeros(8).U32(1).U32(1).U32(1).U32(1).Zeros(31);
+    g.lightAnims.U32(1).Zeros(4).U32(1).U32(1).U32(1).U32(1).Zeros(31);  // light 1
     g.cloth.U32(46 + 4 + 36 + 2 * 3).U32(1);
     g.cloth.Zeros(12).U8(0x02).Zeros(7).U16(3).U32(3).U32(1).Zeros(16);  // V = 3, I = 3, L = 1
     g.cloth.U32(0).Zeros(36).U16(0).U16(1).U16(2);

@@ -127,6 +127,30 @@ TEST_F(MdlUpdate, TexturesReadyLateFadeTheModelIn) {
     HandleClose(h);
 }
 
+// Textures found ready at global time 0 start the fade as at any other
+// time: 0 is a time like the others, not "never".
+TEST_F(MdlUpdate, TexturesReadyAtTimeZeroFadeTheModelIn) {
+    Write(L"m.mdl", MdlFrameData());
+    HModel h = Create(L"m.mdl", Vec3{0, 0, 0}, 0);
+    ModelInstance* m = ModelFromHandle(h);
+    m->flags2 = (m->flags2 & ~0x20u) | 0x10u;
+    ModelPushSkipMaterialWait(1);
+    static const struct {
+        float step;
+        uint32_t alpha;
+    } kSteps[] = {{0.0f, 0}, {0.1f, 63}, {0.1f, 127}, {0.2f, 255}};
+    for (const auto& k : kSteps) {
+        ModelAdvanceTime(k.step);
+        SCOPED_TRACE(ModelGetGlobalTime());
+        Array<HGrModel> list;
+        ModelUpdateAnimation(h, &list, 0.0f, 0);
+        EXPECT_EQ(k.alpha, m->alpha);
+        EXPECT_EQ(0, m->readyTime);
+    }
+    ModelPushSkipMaterialWait(0);
+    HandleClose(h);
+}
+
 TEST_F(MdlUpdate, TheGlobalTimeWrapsAsA32BitCount) {
     ModelSetGlobalTime(INT_MAX - 50);
     ModelAdvanceTime(0.001f);  // 100 units
