@@ -162,6 +162,11 @@ void RemoveRow(ListRecord* list, int32_t index) {
     }
     SendRange(list);
     ScrollTo(list, int32_t(list->firstRow));
+    // The rows of the last paint that are left: a hit test before the next
+    // paint must not reach past the end.
+    const uint32_t left = list->RowCount() > list->firstRow ? list->RowCount() - list->firstRow : 0;
+    if (list->shownRows > left)
+        list->shownRows = left;
     Remeasure(list);
     Redraw(list);
 }
