@@ -915,6 +915,104 @@ TEST_F(CtlListTest, HoverEntersAndLeavesCells) {
     EXPECT_FLOAT_EQ(10, hover[2].cellY);
 }
 
+// Answers the selection's box request (kind 1) and writes it down.
+std::vector<std::pair<FrRect, uint32_t>> s_boxes;
+uintptr_t Skin(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodeBoxRequest) {
+        auto* request = reinterpret_cast<const FrBoxRequest*>(w);
+        if (request->kind == 1) {
+            s_boxes.push_back({request->rect, request->layer});
+            return 0;
+        }
+    }
+    return FrDefProc(m, w, l);
+}
+
+TEST_F(CtlListTest, TheSelectedRowAsksForItsBox) {
+    s_boxes.clear();
+    HFrame f = List(kOwner);
+    FrAddHandler(f, Skin, 0);
+    AddRows(f, 3);
+    Draw();
+    EXPECT_TRUE(s_boxes.empty());
+    Select(f, 1);
+    Draw();
+    ASSERT_EQ(1u, s_boxes.size());
+    ExpectRect({0, 60, 200, 80}, s_boxes[0].first);  // row 1 of rows of 20 from the top, the whole width
+    EXPECT_EQ(4u, s_boxes[0].second);
+}
+
+TEST_F(CtlListTest, DragCodesBecomeNotificationsForTheRowUnderThePoint) {
+    HFrame f = List(kOwner);
+    AddRows(f, 3);
+    Draw();
+    static const struct {
+        uint32_t code;
+        uint32_t notification;
+        Vec2 point;  // in the list
+        int32_t row;
+    } kCases[] = {{36, 12, {30, 65}, 1}, {37, 13, {30, 45}, 2}, {38, 14, {30, 85}, 0}, {40, 15, {30, 5}, -1}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.code);
+        heard.clear();
+        uint32_t answer = 0;
+        FrDragMsg drag = {c.point.x, c.point.y, 1, nullptr, c.code == 40 ? uintptr_t(&answer) : 0, 0, 0};
+        FrSendToFrame(FrGetRecord(f), c.code, uintptr_t(&drag), 0);
+        ASSERT_EQ(1u, heard.size());
+        const Heard& h = heard[0];
+        EXPECT_EQ(c.notification, h.code);
+        EXPECT_EQ(c.row, h.row);
+        EXPECT_EQ(c.row < 0 ? 0u : uint32_t(c.row), h.tag);  // the rows' tags are their numbers
+        EXPECT_FLOAT_EQ(100 + c.point.x, h.x);
+        EXPECT_FLOAT_EQ(350 + c.point.y, h.y);
+        EXPECT_FLOAT_EQ(c.row < 0 ? 0 : 30, h.cellX);
+        EXPECT_FLOAT_EQ(c.row < 0 ? 0 : 5, h.cellY);
+    }
+}
+
+TEST_F(CtlListTest, SelectingARowJustAboveTheShownRowsScrollsItIn) {
+    CtlListCell header[1] = {};
+    header[0].flags = kCtlListCellTag;
+    const CtlListCreate create = {1, nullptr, header};
+    HFrame f = List(kOwner | kCtlListHeader, &create);
+    AddRows(f, 10);  // rows 1 to 10 under the header
+    FrSendMessage(f, kCtlListScrollTo, 4, 0);
+    Draw();
+    ASSERT_EQ(3u, FirstRow(f));  // the header and rows 4 to 7 show
+    static const struct {
+        int32_t row;
+        uint32_t first;
+    } kCases[] = {{3, 2}, {6, 2}, {9, 5}, {1, 0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.row);
+        Select(f, c.row);
+        EXPECT_EQ(c.first, FirstRow(f));
+        Draw();
+        // The header stays on top, the selected row shows below it.
+        EXPECT_EQ(0, Hit(f, {10, 90}).row);
+        bool shown = false;
+        for (float y = 5; y < 80; y += 20)
+            shown = shown || Hit(f, {10, y}).row == c.row;
+        EXPECT_TRUE(shown);
+    }
+}
+
+TEST_F(CtlListTest, HitTestAfterRemovingShownRowsStaysInRange) {
+    HFrame f = List(kOwner);
+    AddRows(f, 5);
+    Draw();
+    ASSERT_EQ(4, Hit(f, {10, 5}).row);
+    Remove(f, 4);
+    Remove(f, 3);
+    // Before the next paint: no row past the end.
+    const CtlListHit hit = Hit(f, {10, 5});
+    EXPECT_LT(hit.row, 3);
+    Move(At(10, 5));
+    Draw();
+    EXPECT_EQ(-1, Hit(f, {10, 5}).row);
+    EXPECT_EQ(2, Hit(f, {10, 45}).row);
+}
+
 TEST_F(CtlListTest, OwnerDrawnCellsAreDrawnByTheParent) {
     HFrame f = List(kOwner);
     AddRows(f, 2);
