@@ -1013,6 +1013,39 @@ TEST_F(CtlListTest, HitTestAfterRemovingShownRowsStaysInRange) {
     EXPECT_EQ(2, Hit(f, {10, 45}).row);
 }
 
+TEST_F(CtlListTest, ForgettingCellsRebuildsThemAtTheNextPaint) {
+    static const float kHalf[] = {0.5f};
+    const CtlListCreate create = {2, kHalf, nullptr};
+    HFrame f = List(0, &create);
+    for (int i = 0; i < 3; ++i) {
+        CtlListCell cells[2] = {};
+        for (CtlListCell& cell : cells) {
+            cell.flags = kCtlListCellText;
+            cell.text = Encoded(L"cell");
+        }
+        FrSendMessage(f, kCtlListAddRow, uintptr_t(cells), 0);
+    }
+    Draw();
+    static const struct {
+        CtlListPlace place;
+        uint32_t rebuilt;  // text models, one a cell
+    } kCases[] = {{{1, -1}, 2}, {{1, 0}, 1}, {{-1, 1}, 3}, {{-1, -1}, 6}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.place.row * 10 + c.place.column);
+        const uint32_t built = CtlListBuiltModelCount();
+        FrSendMessage(f, kCtlListForget, uintptr_t(&c.place), 0);
+        Draw();
+        EXPECT_EQ(built + c.rebuilt, CtlListBuiltModelCount());
+    }
+}
+
+TEST_F(CtlListTest, HandlersGoOnTopOfTheScrollBar) {
+    HFrame f = List();
+    EXPECT_EQ(0, FrHasHandler(BarOf(f), Skin));
+    FrSendMessage(f, kCtlListAddBarHandler, uintptr_t(Skin), 0);
+    EXPECT_EQ(1, FrHasHandler(BarOf(f), Skin));
+}
+
 TEST_F(CtlListTest, OwnerDrawnCellsAreDrawnByTheParent) {
     HFrame f = List(kOwner);
     AddRows(f, 2);
