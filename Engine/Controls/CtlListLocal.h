@@ -86,8 +86,6 @@ struct ListRecord {
 
 // CtlListView.cpp
 void Metrics(const ListRecord* list, CtlListMetrics* metrics);
-float RowHeight(ListRecord* list, uint32_t row);
-void ComputePageRows(ListRecord* list);
 void ScrollTo(ListRecord* list, int32_t first, bool force = false);
 void ScrollIntoView(ListRecord* list, int32_t row);
 void SendRange(const ListRecord* list);

@@ -187,8 +187,6 @@ void SendPosition(const ListRecord* list) {
     FrSendCode78Arg(Bar(list), uintptr_t(intptr_t(position)));
 }
 
-void ScrollBy(ListRecord* list, int32_t first) { ScrollTo(list, first); }
-
 bool InRow(const ListRecord* list, uint32_t row) {
     // The drawn rows: the header and the shown data rows.
     if (row < list->Header())
@@ -326,20 +324,20 @@ void BarNotified(ListRecord* list, const FrNotifyRecord* r) {
     const int32_t first = int32_t(list->firstRow), shown = int32_t(list->shownRows);
     switch (r->code) {
     case kCtlScrollLineForward:
-        ScrollBy(list, first + s);
+        ScrollTo(list, first + s);
         break;
     case kCtlScrollLineBack:
-        ScrollBy(list, first - s);
+        ScrollTo(list, first - s);
         break;
     case kCtlScrollPageForward:
-        ScrollBy(list, first + s * (shown - 1));
+        ScrollTo(list, first + s * (shown - 1));
         break;
     case kCtlScrollPageBack:
-        ScrollBy(list, first - s * (shown + 1));
+        ScrollTo(list, first - s * (shown + 1));
         break;
     default: {
         const int32_t value = int32_t(r->wparam);
-        ScrollBy(list, (list->style & kCtlListBottomUp) ? int32_t(list->RowCount()) - shown - value : value);
+        ScrollTo(list, (list->style & kCtlListBottomUp) ? int32_t(list->RowCount()) - shown - value : value);
         break;
     }
     }
@@ -350,18 +348,6 @@ void BarNotified(ListRecord* list, const FrNotifyRecord* r) {
 void Metrics(const ListRecord* list, CtlListMetrics* metrics) {
     *metrics = {};
     FrSendMessage(list->frame, kCtlListMetrics, 0, uintptr_t(metrics));
-}
-
-float RowHeight(ListRecord* list, uint32_t row) {
-    CtlListMetrics m;
-    Metrics(list, &m);
-    return RowHeightWith(list, row, m.rowGap);
-}
-
-void ComputePageRows(ListRecord* list) {
-    CtlListMetrics m;
-    Metrics(list, &m);
-    PageRows(list, m);
 }
 
 void ScrollTo(ListRecord* list, int32_t first, bool force) {
