@@ -1046,6 +1046,25 @@ TEST_F(CtlListTest, HandlersGoOnTopOfTheScrollBar) {
     EXPECT_EQ(1, FrHasHandler(BarOf(f), Skin));
 }
 
+// A window's list: the list is its base, and the window answers the
+// metrics with a procedure for the scroll bar.
+uintptr_t MetricsWindow(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodePreCreate)
+        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlListProc;
+    if (m->code == kCtlListMetrics) {
+        *reinterpret_cast<CtlListMetrics*>(l) = {Skin, 0, 0, 0, 0, 0, 0};
+        return 0;
+    }
+    return FrDefProc(m, w, l);
+}
+
+TEST_F(CtlListTest, TheMetricsProcedureGoesOnTheScrollBarAtCreation) {
+    HFrame f = FrCreate(parent, 0, 2, MetricsWindow, 0, nullptr);
+    EXPECT_EQ(1, FrHasHandler(FrGetChild(f, 0), Skin));
+    HFrame plain = List();
+    EXPECT_EQ(0, FrHasHandler(BarOf(plain), Skin));
+}
+
 TEST_F(CtlListTest, OwnerDrawnCellsAreDrawnByTheParent) {
     HFrame f = List(kOwner);
     AddRows(f, 2);
