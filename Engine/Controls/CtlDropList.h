@@ -1,0 +1,87 @@
+#pragma once
+#include <cstdint>
+#include "FrApi.h"
+
+// The drop list: one chosen item of a list of encoded texts, and a
+// drop-down list control (child 0, a popup) below the control, or above it
+// when there is no room below, from which the user picks another. Items may
+// be kept sorted by a compare procedure; the keys step through them and,
+// with kCtlDropListKeyboard, type-ahead finds one by its first letters.
+// Indices are in display (sorted) order.
+
+// Style flags of the drop list frame.
+enum : uint32_t {
+    kCtlDropListKeyboard = 0x1000,  // the open list takes every typed key; type-ahead
+    kCtlDropListOneLine = 0x2000,   // the drop-down lays each text out on one line
+};
+
+// The drop list's codes. The wrappers of CtlCode.h carry most of them:
+// FrSendCode73 closes, FrSendCode74PtrOut counts, FrSendCode76PtrOut gives
+// the selection, FrSendCode78PairOut an item's value, FrSendCode79 opens,
+// FrSendCode81Arg selects without notification and FrSendCode82Arg sets the
+// compare procedure.
+enum : uint32_t {
+    kCtlDropListAdd = 70,        // wparam const CtlDropListNewItem*
+    kCtlDropListAddPlain = 71,   // the same; the item cannot be chosen in the drop-down
+    kCtlDropListClear = 72,
+    kCtlDropListClose = 73,
+    kCtlDropListGetCount = 74,   // wparam u32*
+    kCtlDropListPlacement = 75,  // lparam CtlDropListPlace*, zeroed: a window answers
+    kCtlDropListGetSelection = 76,  // wparam i32*
+    kCtlDropListGetText = 77,    // wparam const CtlDropListText*
+    kCtlDropListGetValue = 78,   // wparam FrCodePair* {index, out value}
+    kCtlDropListOpen = 79,
+    kCtlDropListSetHeight = 80,  // wparam const float*
+    kCtlDropListSelect = 81,     // wparam index, -1 the last item
+    kCtlDropListSetCompare = 82, // wparam CtlDropListCompare or 0
+    kCtlDropListSetValue = 83,   // wparam const FrCodePair* {index (-1 the last), value}
+    kCtlDropListTextRequest = 84,
+};
+
+// Notifications to the parent.
+enum : uint32_t {
+    kCtlDropListNotifyChosen = 6,  // wparam the index
+    kCtlDropListNotifyClosed = 7,
+    kCtlDropListNotifyOpened = 8,
+};
+
+struct CtlDropListNewItem {
+    const uint16_t* text;  // encoded, copied
+    uint32_t value;
+};
+// What a window may answer to code 75: the drop-down's procedure (0 for
+// CtlDropListDropDownProc) and amounts added to its place: a1 to both
+// positions' x, a2 to its width, a3 to the position below, a4 to the one
+// above.
+struct CtlDropListPlace {
+    FrProc proc;
+    float a1;
+    float a2;
+    float a3;
+    float a4;
+};
+struct CtlDropListText {
+    uint32_t index;
+    uint32_t capacity;  // characters
+    wchar_t* buffer;
+};
+
+// Nonzero when item a belongs after item b. Only decoded texts are
+// compared: an item still waiting for its text compares as equal.
+using CtlDropListCompare = int (*)(const wchar_t* a, uint32_t valueA, const wchar_t* b, uint32_t valueB);
+
+// The creation parameter points at zero-terminated texts (encoded), one
+// after the other, ended by an empty one; or is 0.
+uintptr_t CtlDropListProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The drop-down's own procedure: a list control on a black background.
+uintptr_t CtlDropListDropDownProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// On top of the drop-down: the row under the mouse is selected.
+uintptr_t CtlDropListHoverProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+void CtlDropListAddItem(HFrame frame, const uint16_t* text, uint32_t value);
+void CtlDropListAddPlainItem(HFrame frame, const uint16_t* text, uint32_t value);
+void CtlDropListGetItemText(HFrame frame, uint32_t index, uint32_t capacity, wchar_t* buffer);
+void CtlDropListSetValue(HFrame frame, int32_t index, uint32_t value);
+void CtlDropListSetHeightLimit(HFrame frame, float height);
+// 0 for frame 0.
+int CtlDropListIsOpen(HFrame frame);
