@@ -16,6 +16,7 @@
 #include "SoundApi.h"
 #include "PathChunk.h"
 #include "Pe.h"
+#include "Props.h"
 #include "Mem.h"
 #include "Riff.h"
 #include "Str.h"
@@ -71,7 +72,7 @@ static const MapChunkKindOps kKinds[] = {
     {nullptr, nullptr, nullptr, nullptr, L"Editor (old)"},
     {TrnKindCreate, TrnKindDestroy, TrnKindImport, TrnKindBloat, L"Terrain"},
     {ZnKindCreate, ZnKindDestroy, ZnKindImport, ZnKindBloat, L"Zones"},
-    MAP_PENDING(L"Props"),
+    {PropsKindCreate, PropsKindDestroy, PropsKindImport, PropsKindBloat, L"Props"},
     {nullptr, nullptr, nullptr, nullptr, L"Obsolete (1)"},
     {MapWaterKindCreate, MapWaterKindDestroy, MapWaterKindImport, nullptr, L"Water"},
     {MapMissionKindCreate, nullptr, MapMissionKindImport, nullptr, L"Mission"},
@@ -394,7 +395,9 @@ uint32_t MapFileBloat(const wchar_t* name, uint32_t size, const uint8_t* data, u
         TrnDestroy(state.terrain);
     if (state.collision)
         CollDestroy(static_cast<CollRecord*>(state.collision));
-    ASSERT(!state.props && !state.zones);
+    if (state.props)
+        PropsDestroy(static_cast<PropsContext*>(state.props));
+    ASSERT(!state.zones);
     if (done)
         RiffWrite(target, out);
     HandleClose(source);
