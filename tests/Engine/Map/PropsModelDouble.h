@@ -1,0 +1,156 @@
+#pragma once
+#include "MapVis.h"
+#include "Props.h"
+#include "PropsChunkWriter.h"
+#include "PropsLocal.h"
+#include <gtest/gtest.h>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The model layer as the props see it, replaced by a double that hands out
+// numbered stand-in handles and notes what the props asked of each. Every
+// frame sees every cell (MapVisFillAll).
+
+struct PropsDoubleState {
+    uint32_t created = 0;
+    std::vector<std::wstring> names;           // by creation
+    std::vector<uint32_t> createFlags;         // by creation
+    std::vector<std::pair<uintptr_t, float>> steps;  // animate: model, step
+    std::vector<uint32_t> modes;               // animate: mode
+    std::vector<uintptr_t> boundsRead;
+    std::map<uintptr_t, float> limits;
+    std::map<uintptr_t, uint32_t> details;  // the last detail level given
+    std::map<uintptr_t, uint32_t> highlights;
+    std::map<uintptr_t, uint32_t> textureDisplays;
+    std::map<uintptr_t, std::pair<uint32_t, uint32_t>> sequences;
+    std::map<uintptr_t, float> scales;
+    float radius = 10, top = 72, bottom = 0;
+    uint32_t dataFlags = 0;
+    bool blocking = false;      // every graphics model is hit
+    float altitude = 0;         // a prop surface's
+    bool altitudeFound = true;
+    std::vector<std::pair<uintptr_t, uint32_t>> altitudeAsked;  // model, collision
+    bool rayHit = false;        // the models' own ray test
+    float rayDistance = 0;
+    uint32_t raySet = 0;
+    float partHitDistance = -1;  // graphics model hits lower the distance to this when set
+};
+
+inline PropsDoubleState* g_propsDouble = nullptr;
+
+inline uintptr_t PropsDoubleHandle(uint32_t n) {
+    return 0x1000 + 0x10 * n;
+}
+// The graphics model an animation step of a model appends.
+inline uintptr_t PropsDoublePart(uintptr_t model) {
+    return model + 1;
+}
+
+inline PropsModelOps PropsDoubleOps() {
+    PropsModelOps ops = {};
+    ops.create = [](const wchar_t* name, const float*, uint32_t flags, const HGrTexture*) {
+        g_propsDouble->names.push_back(name);
+        g_propsDouble->createFlags.push_back(flags);
+        return HModel(PropsDoubleHandle(++g_propsDouble->created));
+    };
+    ops.close = [](HHandle) {};
+    ops.place = [](HModel, const float*, const float*, const float*) {};
+    ops.setScale = [](HModel m, float s) { g_propsDouble->scales[uintptr_t(m)] = s; };
+    ops.setLayer = [](HModel, uint32_t) {};
+    ops.playSequence = [](HModel m, uint32_t id, uint32_t flags) {
+        g_propsDouble->sequences[uintptr_t(m)] = {id, flags};
+    };
+    ops.setDistanceLimit = [](HModel m, float d) { g_propsDouble->limits[uintptr_t(m)] = d; };
+    ops.setDetail = [](HModel m, uint32_t level) { g_propsDouble->details[uintptr_t(m)] = level; };
+    ops.getBounds = [](HModel m, float* r, float* t, float* b) {
+        g_propsDouble->boundsRead.push_back(uintptr_t(m));
+        *r = g_propsDouble->radius;
+        *t = g_propsDouble->top;
+        *b = g_propsDouble->bottom;
+    };
+    ops.getDataFlags = [](HModel) { return g_propsDouble->dataFlags; };
+    ops.animate = [](HModel m, float step, uint32_t mode, Array<HGrModel>* out) {
+        g_propsDouble->steps.push_back({uintptr_t(m), step});
+        g_propsDouble->modes.push_back(mode);
+        out->Add(HGrModel(PropsDoublePart(uintptr_t(m))));
+    };
+    ops.setHighlight = [](HModel m, uint32_t v) { g_propsDouble->highlights[uintptr_t(m)] = v; };
+    ops.setTextureDisplay = [](HModel m, uint32_t v) { g_propsDouble->textureDisplays[uintptr_t(m)] = v; };
+    ops.getTexture = [](HModel, uint32_t) { return HGrTexture(nullptr); };
+    ops.restoreTexture = [](HModel, uint32_t) { return uint32_t(1); };
+    ops.setSlotTexture = [](HModel, uint32_t, HGrTexture) {};
+    ops.adjustColor = [](HGrTexture, uint32_t, const float*) {};
+    ops.loadTexture = [](const wchar_t*) { return HGrTexture(nullptr); };
+    ops.sharedTexture = []() { return HGrTexture(nullptr); };
+    ops.cubeTexture = [](const float*) { return HGrTexture(nullptr); };
+    ops.queryAltitude = [](HModel m, const float*, uint32_t collision, float, float* altitude) {
+        g_propsDouble->altitudeAsked.push_back({uintptr_t(m), collision});
+        *altitude = g_propsDouble->altitude;
+        return uint32_t(g_propsDouble->altitudeFound);
+    };
+    ops.intersectRay = [](HModel, const float*, const float*, float* distance, uint32_t* set) {
+        if (!g_propsDouble->rayHit || g_propsDouble->rayDistance > *distance)
+            return uint32_t(0);
+        *distance = g_propsDouble->rayDistance;
+        *set = g_propsDouble->raySet;
+        return uint32_t(1);
+    };
+    ops.intersectPart = [](HGrModel, const float*, const float*, float* distance) {
+        if (!g_propsDouble->blocking)
+            return uint32_t(0);
+        if (g_propsDouble->partHitDistance >= 0)
+            *distance = g_propsDouble->partHitDistance;
+        return uint32_t(1);
+    };
+    return ops;
+}
+
+// Puts the double in for the test and the real calls back after it.
+class PropsDoubleTest : public testing::Test {
+protected:
+    PropsDoubleState state;
+    PropsModelOps saved{};
+    PropsContext* context = nullptr;
+
+    void SetUp() override {
+        g_propsDouble = &state;
+        saved = *PropsGetModelOps();
+        *PropsGetModelOps() = PropsDoubleOps();
+        MapVisFillAll();
+    }
+    void TearDown() override {
+        if (context)
+            PropsDestroy(context);
+        *PropsGetModelOps() = saved;
+        g_propsDouble = nullptr;
+    }
+    // A context over {0, 0, 12288, 12288} from a Bloated chunk.
+    PropsContext* Load(const PropsBloated& chunk, const std::wstring& names) {
+        const std::string bytes = PropsBloatedBytes(chunk);
+        const float rect[4] = {0, 0, 12288, 12288};
+        context = PropsImport(rect, uint32_t(bytes.size()), reinterpret_cast<const uint8_t*>(bytes.data()),
+                              names.c_str(), 0);
+        return context;
+    }
+    // One frame: the view from eye toward target, then the visible step.
+    void Frame(const float eye[3], const float target[3], float dt, uint32_t key, Array<HGrModel>* list,
+               float range = 20000) {
+        PropsSetView(context, eye, target, range);
+        PropsAnimate(context, 0, dt, key, list, nullptr);
+    }
+};
+
+inline PropsBloatedProp PropsDoubleProp(uint16_t name, float x, float y, uint8_t flags = 0, float scale = 1,
+                                        float radius = 0) {
+    PropsBloatedProp p;
+    p.name = name;
+    p.position[0] = x;
+    p.position[1] = y;
+    p.flags = flags;
+    p.scale = scale;
+    p.radius = radius;
+    return p;
+}
