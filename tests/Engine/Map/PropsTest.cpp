@@ -132,8 +132,8 @@ TEST_F(Props, AnAlwaysDrawnPropIsListedEveryFrameAndOnceInTheCellsTwice) {
     ASSERT_EQ(2u, context->visible.Count());
     ASSERT_EQ(2u, context->second.Count());
     PropsAnimate(context, 0, 0.5f, 7, &list, nullptr);
-    const uintptr_t far = uintptr_t(context->props[0]->model), near = uintptr_t(context->props[1]->model);
-    // Made now, the near one also stands in its cell from now on.
+    const uintptr_t distant = uintptr_t(context->props[0]->model), nearby = uintptr_t(context->props[1]->model);
+    // Made now, the nearby one also stands in its cell from now on.
     PropsSetView(context, kEye, kTarget, 3000);
     ASSERT_EQ(3u, context->visible.Count());
     EXPECT_EQ(context->props[1], context->visible[0]);
@@ -141,11 +141,12 @@ TEST_F(Props, AnAlwaysDrawnPropIsListedEveryFrameAndOnceInTheCellsTwice) {
     state.steps.clear();
     PropsAnimate(context, 0, 0.5f, 8, &list, nullptr);
     // Key 8: factors (8 mod 7 + i) mod 7 = 1.04, 1.01, 1.05 for walk places 0, 1, 2.
-    const std::vector<std::pair<uintptr_t, float>> expected = {{near, 0.5f * 1.04f}, {far, 0.5f * 1.01f}, {near, 0}};
+    const std::vector<std::pair<uintptr_t, float>> expected = {
+        {nearby, 0.5f * 1.04f}, {distant, 0.5f * 1.01f}, {nearby, 0}};
     EXPECT_EQ(expected, state.steps);
     const std::vector<HGrModel> parts(list.begin(), list.end());
-    EXPECT_EQ((std::vector<HGrModel>{HGrModel(PropsDoublePart(near)), HGrModel(PropsDoublePart(far)),
-                                     HGrModel(PropsDoublePart(near))}),
+    EXPECT_EQ((std::vector<HGrModel>{HGrModel(PropsDoublePart(nearby)), HGrModel(PropsDoublePart(distant)),
+                                     HGrModel(PropsDoublePart(nearby))}),
               parts);
 }
 
