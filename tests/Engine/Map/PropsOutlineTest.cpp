@@ -122,23 +122,29 @@ TEST_F(PropsOutline, NearlyCollinearPointsWithinTwoUnitsAreDropped) {
     static const struct {
         const char* what;
         float middle[2];
+        float end;
         float forward[2];
         float scale;
         std::vector<Vertex> expected;
     } kCases[] = {
-        {"one unit off", {50, 1}, {0, 1}, 1, {{1000, 2000, -10, 0, 0, 0, 0}, {1100, 2000, -10, 0, 2, 0, 0}}},
-        {"2.6 off", {50, 2.6f}, {0, 1}, 1,
+        {"one unit off", {50, 1}, 100, {0, 1}, 1, {{1000, 2000, -10, 0, 0, 0, 0}, {1100, 2000, -10, 0, 2, 0, 0}}},
+        // The distance is measured with the reciprocal-square-root estimate
+        // (good to about 8 bits), so a point at 2.0 itself may go either way;
+        // 2.1 off stays.
+        {"2.1 off", {32, 2.1f}, 64, {0, 1}, 1,
+         {{1000, 2000, -10, 0, 0, 0, 0}, {1032, 2002, -10, 0, 0, 0, 0}, {1064, 2000, -10, 0, 2, 0, 0}}},
+        {"2.6 off", {50, 2.6f}, 100, {0, 1}, 1,
          {{1000, 2000, -10, 0, 0, 0, 0}, {1050, 2003, -10, 0, 0, 0, 0}, {1100, 2000, -10, 0, 2, 0, 0}}},
         // Turned a quarter (forward +x) and doubled: (x, y) -> (2y, -2x); z
         // is scaled and then moved, so the position's -10 stays -10.
-        {"turned", {50, 10}, {1, 0}, 2,
+        {"turned", {50, 10}, 100, {1, 0}, 2,
          {{1000, 2000, -10, 0, 0, 0, 0}, {1020, 1900, -10, 0, 0, 0, 0}, {1000, 1800, -10, 0, 2, 0, 0}}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
         const std::wstring names = PropsNames({Model(L"line.mdl", {{0, 0, 0, 0, 0, 0, 0},
                                                                    {0, 0, 0, 0, c.middle[0], c.middle[1], 0},
-                                                                   {0, 2, 0, 0, 100, 0, 0}})});
+                                                                   {0, 2, 0, 0, c.end, 0, 0}})});
         Placement p;
         p.position[0] = 1000;
         p.position[1] = 2000;
