@@ -34,9 +34,10 @@ struct PropsDoubleState {
     bool altitudeFound = true;
     std::vector<std::pair<uintptr_t, uint32_t>> altitudeAsked;  // model, collision
     bool rayHit = false;        // the models' own ray test
+    uintptr_t rayModel = 0;     // the one model it hits; 0 any
     float rayDistance = 0;
     uint32_t raySet = 0;
-    float partHitDistance = -1;  // graphics model hits lower the distance to this when set
+    float partHitDistance = -1;  // graphics model hits lower the distance to this (when set and lower)
 };
 
 inline PropsDoubleState* g_propsDouble = nullptr;
@@ -91,8 +92,9 @@ inline PropsModelOps PropsDoubleOps() {
         *altitude = g_propsDouble->altitude;
         return uint32_t(g_propsDouble->altitudeFound);
     };
-    ops.intersectRay = [](HModel, const float*, const float*, float* distance, uint32_t* set) {
-        if (!g_propsDouble->rayHit || g_propsDouble->rayDistance > *distance)
+    ops.intersectRay = [](HModel m, const float*, const float*, float* distance, uint32_t* set) {
+        if (!g_propsDouble->rayHit || (g_propsDouble->rayModel && g_propsDouble->rayModel != uintptr_t(m)) ||
+            g_propsDouble->rayDistance > *distance)
             return uint32_t(0);
         *distance = g_propsDouble->rayDistance;
         *set = g_propsDouble->raySet;
@@ -101,7 +103,7 @@ inline PropsModelOps PropsDoubleOps() {
     ops.intersectPart = [](HGrModel, const float*, const float*, float* distance) {
         if (!g_propsDouble->blocking)
             return uint32_t(0);
-        if (g_propsDouble->partHitDistance >= 0)
+        if (g_propsDouble->partHitDistance >= 0 && g_propsDouble->partHitDistance < *distance)
             *distance = g_propsDouble->partHitDistance;
         return uint32_t(1);
     };
