@@ -2,6 +2,7 @@
 #include "LogWatch.h"
 #include "Map.h"
 #include "MapData.h"
+#include "MapFrame.h"
 #include "MapLocal.h"
 #include "Mem.h"
 #include "PathChunk.h"
@@ -239,4 +240,11 @@ TEST_F(MapProps, TheHighDetailSwitchReachesTheNextMapsProps) {
     EXPECT_EQ(21504.0f, Props()->viewRangeLimit);  // made before the switch
     PropsDestroy(high);
     PropsDestroy(plain);
+}
+
+TEST_F(MapProps, PropsStopFadingWhileTheMapIsFrozen) {
+    MapFreeze();
+    EXPECT_EQ(1u, Props()->fadeDisabled);
+    MapThaw();
+    EXPECT_EQ(0u, Props()->fadeDisabled);
 }

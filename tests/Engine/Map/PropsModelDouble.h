@@ -37,6 +37,15 @@ struct PropsDoubleState {
     uintptr_t rayModel = 0;     // the one model it hits; 0 any
     float rayDistance = 0;
     uint32_t raySet = 0;
+    std::vector<std::vector<uintptr_t>> createTextures;  // the six slots, by creation
+    std::map<uint32_t, uintptr_t> slotTextures;  // what getTexture gives per slot
+    std::vector<uint32_t> restored;              // slots given back, in order
+    std::vector<std::pair<uintptr_t, uint32_t>> adjusted;  // texture, mode
+    std::vector<float> adjustParameters;
+    std::vector<std::wstring> loaded;            // texture names
+    std::vector<std::pair<uintptr_t, uintptr_t>> slot5;  // model, texture set in slot 5
+    uintptr_t shared = 0;
+    uintptr_t cube = 0;
     float partHitDistance = -1;  // graphics model hits lower the distance to this (when set and lower)
 };
 
@@ -52,7 +61,11 @@ inline uintptr_t PropsDoublePart(uintptr_t model) {
 
 inline PropsModelOps PropsDoubleOps() {
     PropsModelOps ops = {};
-    ops.create = [](const wchar_t* name, const float*, uint32_t flags, const HGrTexture*) {
+    ops.create = [](const wchar_t* name, const float*, uint32_t flags, const HGrTexture* textures) {
+        std::vector<uintptr_t> slots;
+        for (int i = 0; i < 6; ++i)
+            slots.push_back(textures ? uintptr_t(textures[i]) : 0);
+        g_propsDouble->createTextures.push_back(slots);
         g_propsDouble->names.push_back(name);
         g_propsDouble->createFlags.push_back(flags);
         return HModel(PropsDoubleHandle(++g_propsDouble->created));
@@ -80,13 +93,28 @@ inline PropsModelOps PropsDoubleOps() {
     };
     ops.setHighlight = [](HModel m, uint32_t v) { g_propsDouble->highlights[uintptr_t(m)] = v; };
     ops.setTextureDisplay = [](HModel m, uint32_t v) { g_propsDouble->textureDisplays[uintptr_t(m)] = v; };
-    ops.getTexture = [](HModel, uint32_t) { return HGrTexture(nullptr); };
-    ops.restoreTexture = [](HModel, uint32_t) { return uint32_t(1); };
-    ops.setSlotTexture = [](HModel, uint32_t, HGrTexture) {};
-    ops.adjustColor = [](HGrTexture, uint32_t, const float*) {};
-    ops.loadTexture = [](const wchar_t*) { return HGrTexture(nullptr); };
-    ops.sharedTexture = []() { return HGrTexture(nullptr); };
-    ops.cubeTexture = [](const float*) { return HGrTexture(nullptr); };
+    ops.getTexture = [](HModel, uint32_t slot) {
+        const auto found = g_propsDouble->slotTextures.find(slot);
+        return HGrTexture(found == g_propsDouble->slotTextures.end() ? 0 : found->second);
+    };
+    ops.restoreTexture = [](HModel, uint32_t slot) {
+        g_propsDouble->restored.push_back(slot);
+        return uint32_t(1);
+    };
+    ops.setSlotTexture = [](HModel m, uint32_t slot, HGrTexture t) {
+        if (slot == 5)
+            g_propsDouble->slot5.push_back({uintptr_t(m), uintptr_t(t)});
+    };
+    ops.adjustColor = [](HGrTexture t, uint32_t mode, const float* p) {
+        g_propsDouble->adjusted.push_back({uintptr_t(t), mode});
+        g_propsDouble->adjustParameters.assign(p, p + 4);
+    };
+    ops.loadTexture = [](const wchar_t* name) {
+        g_propsDouble->loaded.push_back(name);
+        return HGrTexture(uintptr_t(0x9000));
+    };
+    ops.sharedTexture = []() { return HGrTexture(g_propsDouble->shared); };
+    ops.cubeTexture = [](const float*) { return HGrTexture(g_propsDouble->cube); };
     ops.queryAltitude = [](HModel m, const float*, uint32_t collision, float, float* altitude) {
         g_propsDouble->altitudeAsked.push_back({uintptr_t(m), collision});
         *altitude = g_propsDouble->altitude;

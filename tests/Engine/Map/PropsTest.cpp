@@ -1,6 +1,7 @@
 #include "Map.h"
 #include "PropsModelDouble.h"
 #include <cmath>
+#include <tuple>
 #include <limits>
 
 // Prop records, their models and the per-frame step, over the model
@@ -293,4 +294,87 @@ TEST(PropsDeathTest, AnIndexPastTheProps) {
     PropsContext* context = PropsCreate(rect);
     EXPECT_EXIT(PropsPlaySequence(context, 0, 1, 0), testing::ExitedWithCode(1), "PropsApi.cpp");
     PropsDestroy(context);
+}
+
+TEST_F(Props, ModelsGetTheirSlotTexturesAndTheSharedOneFollows) {
+    state.cube = 0xC000;
+    state.shared = 0x5000;
+    PropsBloated chunk;
+    chunk.props = {PropsDoubleProp(0, 1000, 11000, kPropCubeTexture | kPropSharedTexture),
+                   PropsDoubleProp(2, 1200, 11000)};
+    chunk.overrides = std::vector<PropsOverrideRecord>{{0, 3}};
+    ASSERT_TRUE(Load(chunk, PropsNames({L"rock.mdl", L"ROCK.MDL", L"hut.mdl", L"skin.dds"})));
+    Array<HGrModel> list(8), second(8);
+    PropsSetView(context, kEye, kTarget, 20000);
+    PropsAnimate(context, 0, 0.1f, 1, &list, &second);
+    ASSERT_EQ(2u, state.createTextures.size());
+    EXPECT_EQ((std::vector<uintptr_t>{0, 0, 0, 0x9000, 0xC000, 0x5000}), state.createTextures[0]);
+    EXPECT_EQ((std::vector<uintptr_t>{0, 0, 0, 0, 0, 0}), state.createTextures[1]);
+    EXPECT_EQ(std::vector<std::wstring>{L"skin.dds"}, state.loaded);
+    // Only the prop with flag 0x40 goes to the second list too.
+    const uintptr_t model = uintptr_t(context->props[0]->model);
+    ASSERT_EQ(1u, second.Count());
+    EXPECT_EQ(HGrModel(PropsDoublePart(model)), second[0]);
+    EXPECT_EQ(2u, list.Count());
+    // The same shared texture next frame changes nothing; a new one goes to
+    // slot 5 of that prop's model.
+    PropsAnimate(context, 0, 0.1f, 2, &list, nullptr);
+    EXPECT_TRUE(state.slot5.empty());
+    state.shared = 0x5001;
+    PropsAnimate(context, 0, 0.1f, 3, &list, nullptr);
+    EXPECT_EQ((std::vector<std::pair<uintptr_t, uintptr_t>>{{model, 0x5001}}), state.slot5);
+}
+
+namespace {
+std::vector<std::tuple<uintptr_t, uintptr_t, uint32_t>> g_callbacks;
+void RecordCallback(HGrTexture texture, uintptr_t user, uint32_t fromSlot2) {
+    g_callbacks.push_back({uintptr_t(texture), user, fromSlot2});
+}
+}  // namespace
+
+TEST_F(Props, TintsAndCallbacksWorkOnSlotTwoElseSlotOne) {
+    g_callbacks.clear();
+    PropsBloated chunk;
+    chunk.props = {PropsDoubleProp(0, 1000, 11000), PropsDoubleProp(0, 1200, 11000)};
+    ASSERT_TRUE(Load(chunk, kNames));
+    const float red[4] = {1, 0.5f, 0, 2};
+    const float blue[4] = {0, 0, 1, 2};
+    // Before the model: stored only. Prop 1 gets both; its model applies
+    // the callback alone.
+    PropsSetTint(context, 1, 3, red);
+    PropsSetCallback(context, 1, 41, RecordCallback);
+    EXPECT_TRUE(state.adjusted.empty());
+    EXPECT_TRUE(g_callbacks.empty());
+    state.slotTextures = {{2, 0x7002}, {1, 0x7001}};
+    Array<HGrModel> list(8);
+    Frame(kEye, kTarget, 0.1f, 1, &list);
+    EXPECT_TRUE(state.adjusted.empty());
+    using Call = std::tuple<uintptr_t, uintptr_t, uint32_t>;
+    EXPECT_EQ((std::vector<Call>{{0x7002, 41, 1}}), g_callbacks);
+    // A tint: slot 2's texture, slot 2 given back first.
+    state.restored.clear();
+    PropsSetTint(context, 0, 3, red);
+    EXPECT_EQ((std::vector<std::pair<uintptr_t, uint32_t>>{{0x7002, 3}}), state.adjusted);
+    EXPECT_EQ((std::vector<float>{1, 0.5f, 0, 2}), state.adjustParameters);
+    EXPECT_EQ(std::vector<uint32_t>{2}, state.restored);
+    PropsSetTint(context, 0, 3, red);  // the same entry: nothing to do
+    EXPECT_EQ(1u, state.adjusted.size());
+    // Without a slot 2 texture the step takes slot 1's.
+    state.slotTextures.erase(2);
+    PropsSetTint(context, 0, 4, blue);
+    EXPECT_EQ((std::pair<uintptr_t, uint32_t>{0x7001, 4}), state.adjusted.back());
+    EXPECT_EQ((std::vector<uint32_t>{2, 2, 1}), state.restored);
+    EXPECT_EQ(2u, context->tints.Count() - 1);
+    // A callback runs whenever it is set; user value 0 clears it, and the
+    // step then only gives the slot back.
+    PropsSetCallback(context, 0, 41, RecordCallback);
+    PropsSetCallback(context, 0, 41, RecordCallback);
+    PropsSetCallback(context, 0, 0, nullptr);
+    EXPECT_EQ((std::vector<Call>{{0x7002, 41, 1}, {0x7001, 41, 0}, {0x7001, 41, 0}}), g_callbacks);
+    EXPECT_EQ(0u, context->props[0]->callback);
+    EXPECT_EQ(2u, context->callbacks.Count());  // entry 0 and user 41's
+    // No texture in either slot: nothing is called.
+    state.slotTextures.clear();
+    PropsSetCallback(context, 0, 41, RecordCallback);
+    EXPECT_EQ(3u, g_callbacks.size());
 }
