@@ -26,7 +26,10 @@ void PropsSetView(PropsContext* context, const float eye[3], const float target[
     for (uint32_t k = 0; k < 3; ++k)
         context->direction[k] = context->distance > 0 ? d[k] / context->distance : 0;
     CPartition* partition = &context->partition;
-    partition->cellRadius = MathCeilU(partition->inverseSide * std::fmin(range, context->viewRangeLimit));
+    // The range comes from the environment's data: below 0 reaches no
+    // further than the eye's cell (and fmin passes over a NaN).
+    const float reach = std::fmax(0.0f, std::fmin(range, context->viewRangeLimit));
+    partition->cellRadius = MathCeilU(partition->inverseSide * reach);
     context->visible.Clear();
     context->second.Clear();
     const uint32_t level = partition->levelDifference;

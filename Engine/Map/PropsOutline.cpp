@@ -132,7 +132,11 @@ void Simplify(Build* build, const OutlineEntry* entry) {
     }
 }
 
-void ModelStep(Build* build, uint32_t ordinal, const OutlineEntry* entry, const float position[3], float fx,
+// The largest coordinate a placed outline point may have: beyond it the
+// model file's numbers are not a map's.
+constexpr float kOutlineReach = 2097151.0f;
+
+bool ModelStep(Build* build, uint32_t ordinal, const OutlineEntry* entry, const float position[3], float fx,
                float fy, float scale) {
     Simplify(build, entry);
     float previous[3] = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
@@ -142,8 +146,16 @@ void ModelStep(Build* build, uint32_t ordinal, const OutlineEntry* entry, const 
     uint32_t largestGroup = 0;
     uint32_t largestPortal = 0;
     for (const ModelPoint& m : build->scratch) {
-        const float x = float(MathRoundI(scale * (m.x * fy + m.y * fx) + position[0]));
-        const float y = float(MathRoundI(scale * (m.y * fy - m.x * fx) + position[1]));
+        const float px = scale * (m.x * fy + m.y * fx) + position[0];
+        const float py = scale * (m.y * fy - m.x * fx) + position[1];
+        if (!(std::fabs(px) <= kOutlineReach && std::fabs(py) <= kOutlineReach)) {
+            LogPrintfA(2, "PropsBloat(): outline point of prop %u at (%g, %g) lies off any map", ordinal, double(px),
+                       double(py));
+            build->scratch.Clear();
+            return false;
+        }
+        const float x = float(MathRoundI(px));
+        const float y = float(MathRoundI(py));
         const float z = scale * m.z + position[2];
         const bool repeat = x == previous[0] && y == previous[1] && z == previous[2] && m.group == previousGroup &&
                             !previousEnded;
@@ -175,6 +187,7 @@ void ModelStep(Build* build, uint32_t ordinal, const OutlineEntry* entry, const 
             (*owners)[build->groupBase + g] = uint16_t(ordinal);
         build->groupBase += largestGroup;
     }
+    return true;
 }
 
 float ReadF32(const uint8_t* p) {
@@ -225,8 +238,9 @@ bool PropOutlineBuild(uint32_t count, uint8_t* records, uint32_t size, const wch
         const float scale = ReadF32(r + 38);
         const float radius = entry->radius * scale;
         MemCopy(r + 42, &radius, 4);
-        if (entry->count && !(r[46] & kPropNoOutline))
-            ModelStep(&build, i, entry, position, ReadF32(r + 26), ReadF32(r + 30), scale);
+        if (entry->count && !(r[46] & kPropNoOutline) &&
+            !ModelStep(&build, i, entry, position, ReadF32(r + 26), ReadF32(r + 30), scale))
+            return false;
         offset += kPropsBloatedRecord + 8 * n;
         if (progress)
             MsProgressSetFraction(progress, float(i + 1) / float(count));

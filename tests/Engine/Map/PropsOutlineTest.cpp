@@ -242,6 +242,15 @@ TEST_F(PropsOutline, RecordsThatDoNotFitOrNameNothingFail) {
     }
 }
 
+TEST_F(PropsOutline, AnOutlinePointOffAnyMapFailsTheBuild) {
+    const std::wstring names = PropsNames({Model(L"huge.mdl", {{0, 0, 0, 0, 0, 0, 0}, {0, 2, 0, 0, 3e6f, 0, 0}})});
+    Placement p;
+    std::vector<uint8_t> records = Records({p});
+    LogWatch log;
+    EXPECT_FALSE(Build(&records, 1, names));
+    EXPECT_EQ(1, log.Count(L"PropsBloat(): outline point of prop 0"));
+}
+
 class PropsOutlineArchive : public MdlArchiveTest {
 protected:
     PropsOutlineArchive() : MdlArchiveTest(L"PropsOutlineArchive") {}

@@ -95,7 +95,10 @@ TEST_F(Props, TheViewReachesTheNearerOfItsRangeAndTheLimit) {
     static const struct {
         float range;
         uint32_t cells;
-    } kCases[] = {{3000, 2}, {1536, 1}, {100000, 14}, {21504, 14}};  // 21504 / 1536 = 14
+    } kCases[] = {
+        {3000, 2}, {1536, 1}, {100000, 14}, {21504, 14},  // 21504 / 1536 = 14
+        {-5, 0}, {std::nanf(""), 14},  // the environment's numbers: none below 0, no number the limit
+    };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.range);
         PropsSetView(context, kEye, kTarget, c.range);
