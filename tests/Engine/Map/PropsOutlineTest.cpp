@@ -242,6 +242,19 @@ TEST_F(PropsOutline, RecordsThatDoNotFitOrNameNothingFail) {
     }
 }
 
+TEST_F(PropsOutline, EachPropStepsTheProgress) {
+    const std::wstring names = PropsNames({Model(L"p.mdl", {})});
+    std::vector<uint8_t> records = Records({Placement{}, Placement{}, Placement{}, Placement{}});
+    MsProgress progress;
+    std::vector<float> values;
+    MsProgressInit(&progress, [](uint32_t, void* user, float v) { static_cast<std::vector<float>*>(user)->push_back(v); },
+                   &values);
+    MsProgressPush(&progress, 0.5f);  // the range [0, 0.5]
+    ASSERT_TRUE(PropOutlineBuild(4, records.data(), uint32_t(records.size()), names.c_str(), &progress, &vertices,
+                                 &owners, &portals));
+    EXPECT_EQ((std::vector<float>{0.125f, 0.25f, 0.375f, 0.5f}), values);
+}
+
 TEST_F(PropsOutline, AnOutlinePointOffAnyMapFailsTheBuild) {
     const std::wstring names = PropsNames({Model(L"huge.mdl", {{0, 0, 0, 0, 0, 0, 0}, {0, 2, 0, 0, 3e6f, 0, 0}})});
     Placement p;
