@@ -247,8 +247,8 @@ TEST_F(PropsOutline, EachPropStepsTheProgress) {
     std::vector<uint8_t> records = Records({Placement{}, Placement{}, Placement{}, Placement{}});
     MsProgress progress;
     std::vector<float> values;
-    MsProgressInit(&progress, [](uint32_t, void* user, float v) { static_cast<std::vector<float>*>(user)->push_back(v); },
-                   &values);
+    auto record = [](uint32_t, void* user, float v) { static_cast<std::vector<float>*>(user)->push_back(v); };
+    MsProgressInit(&progress, record, &values);
     MsProgressPush(&progress, 0.5f);  // the range [0, 0.5]
     ASSERT_TRUE(PropOutlineBuild(4, records.data(), uint32_t(records.size()), names.c_str(), &progress, &vertices,
                                  &owners, &portals));

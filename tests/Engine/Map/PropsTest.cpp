@@ -129,7 +129,8 @@ TEST_F(Props, TheRangeFactorReachesOnlyContextsMadeLater) {
 TEST_F(Props, AnAlwaysDrawnPropIsListedEveryFrameAndOnceInTheCellsTwice) {
     // One far beyond the view's reach, one beside the eye.
     PropsBloated chunk;
-    chunk.props = {PropsDoubleProp(0, 11000, 1000, kPropAlwaysDrawn), PropsDoubleProp(2, 1200, 11000, kPropAlwaysDrawn)};
+    chunk.props = {PropsDoubleProp(0, 11000, 1000, kPropAlwaysDrawn),
+                   PropsDoubleProp(2, 1200, 11000, kPropAlwaysDrawn)};
     ASSERT_TRUE(Load(chunk, kNames));
     Array<HGrModel> list(8);
     PropsSetView(context, kEye, kTarget, 3000);
