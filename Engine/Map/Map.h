@@ -174,6 +174,28 @@ void StSetBlockerState(int32_t id, uint32_t state);
 // sample's surface flags masked with 0x3c (4 for none); 0 when no sample
 // lies within 48 units.
 uint32_t MapGetSurfaceType(const MapPlanePos& position);
+// The props hit on the segment from from toward to within *distance
+// (lowered to the hit): each prop drawn this frame passes a test of its
+// bounds, then of its models; the last prop that passes both is the
+// answer, its index in *prop. 0 when none does.
+uint32_t MapFindPropHit(const float from[3], const float to[3], float* distance, uint32_t* prop);
+
+// ---- Props by key (the u16 key the map gives a prop); a key that names
+// no prop makes each call do nothing (and answer 0 or null).
+
+uint32_t MapPropRestoreTexture(uint32_t key, uint32_t slot);
+void MapPropPlaySequence(uint32_t key, uint32_t id, uint32_t flags);
+// mode and four parameters of the colour adjustment.
+void MapPropSetTint(uint32_t key, uint32_t mode, const float parameters[4]);
+// Called with the prop's texture (fromSlot2 1 for slot 2, else slot 1);
+// user 0 clears.
+void MapPropSetCallback(uint32_t key, uintptr_t user, void (*callback)(HHandle texture, uintptr_t user,
+                                                                       uint32_t fromSlot2));
+// By index; null while the prop has no model.
+const wchar_t* MapPropGetModelName(uint32_t index);
+// Steps the props' debug view (0 to 6); answers the previous mode.
+uint32_t MapPropsCycleDebugMode();
+
 // The profile of the drawn ground along a-b, appended to points ({x, y, z}
 // each); see TrnQueryLine.
 uint32_t MapQueryLine(const float a[2], const float b[2], Array<Vec3>* points);

@@ -9,6 +9,7 @@
 #include "MapVis.h"
 #include "MdlDetail.h"
 #include "Prop.h"
+#include "Props.h"
 #include "SndApi.h"
 #include "Str.h"
 #include "Trn.h"
@@ -246,6 +247,7 @@ void MapSetPreference(uint32_t type, uint32_t value) {
         ModelPushFullDetail(value);
         // The zones copy it when a map is built: the next map reaches further.
         ZnSetRangeFactor(value ? 2 : 1);
+        PropsSetRangeFactor(value ? 2.0f : 1.0f);
         break;
     default:
         break;

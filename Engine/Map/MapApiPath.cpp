@@ -4,6 +4,7 @@
 #include "PathChunk.h"
 #include "Pe.h"
 #include "Prop.h"
+#include "Props.h"
 #include "RtlMath.h"
 #include <cmath>
 
@@ -120,9 +121,8 @@ void MapFindPath(const MapPlanePos* from, const MapPlanePos* to, float costLimit
     PathFindPath(map->path, from, to, costLimit, maxPoints, count, points);
 }
 
-// Props are not part of this client yet: no key names a prop.
-static int32_t FindPropByKey(const MapRecord*, uint32_t) {
-    return -1;
+static int32_t FindPropByKey(const MapRecord* map, uint32_t key) {
+    return map->props ? PropsFindByKey(static_cast<const PropsContext*>(map->props), key) : -1;
 }
 
 void MapSetPropPathing(uint32_t propKey, uint32_t subIndex, uint32_t enabled) {

@@ -18,6 +18,7 @@
 #include "PathBuild.h"
 #include "PathChunk.h"
 #include "Pe.h"
+#include "Props.h"
 #include "Mem.h"
 #include "Riff.h"
 #include "Str.h"
@@ -73,7 +74,7 @@ static const MapChunkKindOps kKinds[] = {
     {nullptr, nullptr, nullptr, nullptr, L"Editor (old)"},
     {TrnKindCreate, TrnKindDestroy, TrnKindImport, TrnKindBloat, L"Terrain"},
     {ZnKindCreate, ZnKindDestroy, ZnKindImport, ZnKindBloat, L"Zones"},
-    MAP_PENDING(L"Props"),
+    {PropsKindCreate, PropsKindDestroy, PropsKindImport, PropsKindBloat, L"Props"},
     {nullptr, nullptr, nullptr, nullptr, L"Obsolete (1)"},
     {MapWaterKindCreate, MapWaterKindDestroy, MapWaterKindImport, nullptr, L"Water"},
     {MapMissionKindCreate, nullptr, MapMissionKindImport, nullptr, L"Mission"},
@@ -398,7 +399,8 @@ uint32_t MapFileBloat(const wchar_t* name, uint32_t size, const uint8_t* data, u
         CollDestroy(static_cast<CollRecord*>(state.collision));
     if (state.zones)
         ZnDestroy(state.zones);
-    ASSERT(!state.props);
+    if (state.props)
+        PropsDestroy(static_cast<PropsContext*>(state.props));
     if (done)
         RiffWrite(target, out);
     HandleClose(source);

@@ -7,6 +7,7 @@
 #include "MapLocal.h"
 #include "MapVis.h"
 #include "Prop.h"
+#include "Props.h"
 #include "SndApi.h"
 #include <cmath>
 #include <cstring>
@@ -43,6 +44,9 @@ static bool SameCamera(const MapRecord* map, const float eye[3], const float tar
 static void SetFrozen(uint32_t frozen) {
     MapRecord* map = Need();
     map->frozen = frozen;
+    // Props hold still too: no fading while the cinematics run.
+    if (map->props)
+        PropsSetFade(static_cast<PropsContext*>(map->props), frozen ? 0 : 1);
     if (s_ops.setFrozen)
         s_ops.setFrozen(map, frozen);
     if (s_ops.soundSetFrozen)

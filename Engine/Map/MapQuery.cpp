@@ -2,20 +2,33 @@
 #include "Log.h"
 #include "Map.h"
 #include "MapLocal.h"
+#include "PathChunk.h"
 #include "Pe.h"
 #include "Prop.h"
+#include "Props.h"
 #include "Trn.h"
 #include "TrnQuery.h"
 #include <cmath>
 
 // The map's ground queries: each reads the current map and forwards to the
-// terrain. Props and path maps of other planes are not part of this build
-// yet: a position on a prop's plane gets the up normal and no altitude.
+// terrain and, on a prop's plane, to the props.
 
 static MapRecord* Need() {
     auto* map = static_cast<MapRecord*>(PropGet(kPropSlotMap));
     ASSERT(map);  // callers ask MapIsLoaded first
     return map;
+}
+
+// The prop (and its part) whose path map is the plane; false when the
+// plane names none. Planes come with positions from the game: one past the
+// path maps is refused here rather than asserted deeper down.
+static bool PlaneProp(const MapRecord* map, uint32_t plane, int32_t* prop, int32_t* sub) {
+    if (!map->path || !map->props || plane == 0 || plane >= PathGetMapCount(map->path)) {
+        LogPrintfA(2, "MapQuery: plane %u names no prop", plane);
+        return false;
+    }
+    PathGetProp(map->path, plane, prop, sub);
+    return *prop >= 0 && uint32_t(*prop) < PropsGetCount(static_cast<const PropsContext*>(map->props));
 }
 
 uint32_t MapQueryAltitude(const MapPlanePos& position, float* altitude, float radius, float normal[3]) {
@@ -53,10 +66,21 @@ uint32_t MapQueryAltitude(const MapPlanePos& position, float* altitude, float ra
     if (position.plane != 0) {
         n[0] = n[1] = 0;
         n[2] = -1;
-        // The prop's own surface would answer here; without props there is
-        // none to ask.
-        if (altitude)
-            result = 0;
+        if (altitude) {
+            int32_t prop = -1, sub = -1;
+            float propZ = 0;
+            const float point[3] = {x, y, z};
+            if (!PlaneProp(map, position.plane, &prop, &sub) ||
+                !PropsQueryAltitude(static_cast<PropsContext*>(map->props), uint32_t(prop), uint32_t(sub), point,
+                                    radius, &propZ)) {
+                result = 0;
+            } else {
+                // z grows downward: the smaller altitude is the higher surface.
+                if (z >= propZ)
+                    z = propZ;
+                result = 1;
+            }
+        }
     }
     if (altitude)
         *altitude = z;
@@ -111,10 +135,23 @@ uint32_t MapIntersectRay(const float origin[3], const float direction[3], float 
     ASSERT(origin && direction && point && plane);
     MapRecord* map = Need();
     float t = 25000.0f;
+    uint32_t hit = 0;
+    *plane = 0;
+    if (map->props) {
+        uint32_t ordinal = 0, set = 0;
+        if (PropsIntersectVisible(static_cast<const PropsContext*>(map->props), origin, direction, &t, &ordinal,
+                                  &set)) {
+            hit = 1;
+            *plane = map->path ? PathFindPlane(map->path, int32_t(ordinal), int32_t(set) - 1) : 0;
+        }
+    }
     if (map->terrain && TrnQueryRay(map->terrain, origin, direction, &t)) {
+        hit = 1;
+        *plane = 0;
+    }
+    if (hit) {
         for (uint32_t k = 0; k < 3; ++k)
             point[k] = origin[k] + direction[k] * t;
-        *plane = 0;
         return 1;
     }
     point[0] = point[1] = point[2] = 0;
@@ -124,7 +161,14 @@ uint32_t MapIntersectRay(const float origin[3], const float direction[3], float 
 
 uint32_t MapGetSurfaceType(const MapPlanePos& position) {
     MapRecord* map = Need();
-    if (position.plane != 0 || !map->terrain)
+    if (position.plane != 0) {
+        int32_t prop = -1, sub = -1;
+        if (!PlaneProp(map, position.plane, &prop, &sub))
+            return 0;
+        const uint32_t flags = PropsGetModelDataFlags(static_cast<const PropsContext*>(map->props), uint32_t(prop));
+        return flags & 0x100 ? 28 : flags & 0x10 ? 40 : flags & 0x80 ? 12 : 0;
+    }
+    if (!map->terrain)
         return 0;
     const float point[2] = {position.x, position.y};
     uint32_t sample[2];

@@ -67,6 +67,11 @@ struct CPartition {
     uint32_t entryOffset = 0;  // of the Entry inside the members; set by the owner
     Array<IPartition::Cell*> result{64};  // filled by PartitionQuery
     uint32_t collectStamp = 0;  // counts PartitionCollect calls
+    // Set by the owner for the masked view query: the visibility level
+    // whose blocks are this partition's cells, and how many cells around
+    // the eye's the query reaches.
+    uint32_t levelDifference = 0;
+    uint32_t cellRadius = 0;
 };
 
 // An empty partition with no grid; the owner then sets entryOffset.
