@@ -446,6 +446,7 @@ HGrModel ImpostorGetQuad(uint32_t user) { return user ? UserOf(user).quad : null
 void ImpostorPlaceQuad(uint32_t user, const float facing[3][4], Vec2 direction, float scale) {
     ImpostorUser& u = UserOf(user);
     ASSERT(u.quad && facing);
+
     float rows[3][4];
     for (int r = 0; r < 3; ++r) {
         memcpy(rows[r], facing[r], sizeof rows[r]);

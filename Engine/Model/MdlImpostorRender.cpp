@@ -31,10 +31,10 @@ constexpr float kTargetRise = 76.0f;
 
 ImpostorManager& Manager() { return const_cast<ImpostorManager&>(ImpostorGetManager()); }
 
-// Draws the picture's texture with its alpha; the quad's part colour
-// carries the fade.
+// Draws the picture's texture blended by its alpha (op 7), through texture
+// transform 0; the quad's part colour carries the fade.
 HGrMaterial PictureMaterial(HGrTexture texture) {
-    const uint32_t op = 0, stageFlags = 0x12 | 0x800;
+    const uint32_t op = 7, stageFlags = 0x12 | 0x800;
     const int32_t coordSet = 0, transform = 0;
     return GrMaterialCreate(1, &texture, &op, &stageFlags, &coordSet, &transform, 0, 0);
 }
@@ -101,9 +101,10 @@ void ImpostorRenderPicture(ImpostorDefinition* d, uint32_t view) {
     const uint32_t debugMode = GrDeviceGetDebugMode(device);
     if (debugMode != 1)
         GrDeviceSetDebugMode(device, 0);
-    // The viewport counts up from the bottom edge of the page.
-    const float viewport[4] = {v.rect[0], 1.0f - v.rect[3], v.rect[2], 1.0f - v.rect[1]};
-    GrDeviceSetViewport(device, viewport);
+    // The viewport takes the rectangle as it stands, counted up from the
+    // bottom edge of the page: the picture lands upright in the rows the
+    // quad's texture transform reads (1 - bottom to 1 - top).
+    GrDeviceSetViewport(device, v.rect);
     const uint32_t clear = 0;
     GrDeviceClear(device, 3, &clear);
     const bool shaders = (GrDeviceGetCurrentSetting(device, kSettingFeatures) & kFeaturePixelShaders) != 0;
