@@ -5,6 +5,7 @@
 #include "GrGeoset.h"
 #include "GrMaterial.h"
 #include "GrTransform.h"
+#include "Log.h"
 #include "MdlImpostorLocal.h"
 #include <cmath>
 #include <cstring>
@@ -233,6 +234,16 @@ bool AnySheetCanFit(uint32_t width, uint32_t height) {
 uint32_t ImpostorRegister(ModelGeometry* geometry, ModelData* data, Vec3 position, Vec3 forward, Vec3 up,
                           uint32_t viewCount, uint32_t renderFlag) {
     ASSERT(geometry && data);
+    // The distance and bounds come from the file: a camera inside the box
+    // has no picture to take.
+    float extents[4];
+    const float depth = ImpostorProjectBounds(data->bounds[0], data->impostorDistance, extents);
+    if (!(depth > 0) || !std::isfinite(depth) || !std::isfinite(extents[0] + extents[1] + extents[2] + extents[3]) ||
+        !(extents[2] > extents[0]) || !(extents[3] > extents[1])) {
+        LogPrintfA(2, "ImpostorRegister: '%S' has no impostor: distance %f does not clear its bounds",
+                   geometry->name ? geometry->name : L"", double(data->impostorDistance));
+        return 0;
+    }
     ImpostorManager& s = Manager();
     const Vec2 f = Horizontal(forward);
     uint32_t index = s.freeUser;
@@ -571,6 +582,9 @@ float ImpostorProjectBounds(const float bounds[3], float distance, float extents
     }
     extents[0] = extents[1] = INFINITY;
     extents[2] = extents[3] = -INFINITY;
+    for (const Vec3& p : corners)
+        if (!(p.z > 0))
+            return 0;  // a corner at or behind the camera
     for (const Vec3& p : corners) {
         const float x = p.x * depth / p.z, y = p.y * depth / p.z;
         extents[0] = std::fmin(extents[0], x);

@@ -74,7 +74,8 @@ void ImpostorPictureTransform(const float rect[4], float translation[2], float s
 void ImpostorTilts(Vec3 up, Vec2 forward, ModelQuat tilts[2]);
 // The bounds box (slot 0: a, b, c) seen from the picture camera of a model
 // whose impostor distance is distance: extents (min x, min y, max x, max y)
-// in the plane at the returned depth.
+// in the plane at the returned depth; 0 when a corner is not in front of
+// the camera.
 float ImpostorProjectBounds(const float bounds[3], float distance, float extents[4]);
 
 // A temporary instance of a loaded pair, as ModelCreate would make one from

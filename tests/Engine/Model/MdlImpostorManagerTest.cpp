@@ -408,4 +408,18 @@ TEST_F(ImpostorManagerTest, ClosingTheLastInstanceGivesThePicturesBack) {
     EXPECT_EQ(1u, GrTextureSheetCanFit(sheet, ImgSize{64, 64}));
 }
 
+// The distance comes from the file: one that puts the picture camera inside
+// the bounds box gives no impostor, and the model is drawn as itself.
+TEST_F(ImpostorManagerTest, ADistanceInsideTheBoundsGivesNoImpostor) {
+    ImpostorSetup(device, 1, 256, 256);
+    WriteModel(L"huge.mdl", 300, 300, 0, 50);  // the camera stands inside the box
+    MdlTestLog log;
+    HModel h = ModelCreate(Path(L"huge.mdl").c_str(), Vec3{0, 0, 0}, 0x20, nullptr);
+    models.push_back(h);
+    EXPECT_EQ(0u, User(h));
+    EXPECT_EQ(0u, ModelFromHandle(h)->flags & 0x8000000);
+    EXPECT_EQ(1, log.Count(L"ImpostorRegister: '", 2));
+    EXPECT_EQ(1, log.Count(L"huge.mdl' has no impostor: distance 50.000000 does not clear its bounds", 2));
+}
+
 }  // namespace
