@@ -422,4 +422,57 @@ TEST_F(ImpostorManagerTest, ADistanceInsideTheBoundsGivesNoImpostor) {
     EXPECT_EQ(1, log.Count(L"huge.mdl' has no impostor: distance 50.000000 does not clear its bounds", 2));
 }
 
+// The tilt pairs, worked by hand: d = u.x f.y - u.y f.x and e = u.x f.x +
+// u.y f.y, each times its absolute value; (d, -1) and (e, -1) while u.z is
+// not above 0, (-1, d) and (-1, e) above; normalised into (0, s, 0, c).
+TEST(ImpostorRules, TiltRotationsFromTheUpVector) {
+    const float k = 0.338719f, l = 0.940887f;  // (0.36, 1) / sqrt(1.1296)
+    static const struct {
+        Vec3 up;
+        Vec2 forward;
+        float s0, c0, s1, c1;
+    } kCases[] = {
+        {{0, 0, -1}, {0, 1}, 0, -1, 0, -1},
+        {{0.6f, 0, -0.8f}, {0, 1}, k, -l, 0, -1},
+        {{0, 0.6f, 0.8f}, {0, 1}, -1, 0, -l, k},
+        {{0, -0.6f, -0.8f}, {1, 0}, k, -l, 0, -1},
+    };
+    int n = 0;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(n++);
+        ModelQuat t[2];
+        ImpostorTilts(c.up, c.forward, t);
+        EXPECT_NEAR(c.s0, t[0].y, 1e-5f);
+        EXPECT_NEAR(c.c0, t[0].w, 1e-5f);
+        EXPECT_NEAR(c.s1, t[1].y, 1e-5f);
+        EXPECT_NEAR(c.c1, t[1].w, 1e-5f);
+        EXPECT_EQ(0.0f, t[0].x);
+        EXPECT_EQ(0.0f, t[1].z);
+    }
+}
+
+// Upright, the quad takes the camera-facing rows at the instance's place,
+// scaled with the instance.
+TEST_F(ImpostorManagerTest, TheQuadFacesTheCameraWhereTheInstanceStands) {
+    ImpostorSetup(device, 1, 256, 256);
+    WriteModel(L"tree.mdl");
+    HModel h = Add(L"tree.mdl", {100, 2000, -5});
+    ModelSetScale(h, 2.0f);
+    ModelViewChanged(100, 0, -40, 0, 1, 0);
+    Array<HGrModel> list;
+    ModelUpdateAnimation(h, &list, 0.0f, 0);
+    HGrModel quad = ImpostorGetQuad(User(h));
+    ASSERT_NE(nullptr, quad);
+    ASSERT_EQ(quad, list[0]);
+    const GrXform* placed = GrModelGetPaletteRecord(GrModelFromHandle(quad), 0);
+    const ModelView* v = ModelGetView();
+    const float at[3] = {100, 2000, -5};
+    for (int r = 0; r < 3; ++r) {
+        SCOPED_TRACE(r);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(2 * v->facing[r][c], placed->m[r][c], 1e-5f);
+        EXPECT_EQ(at[r], placed->m[r][3]);
+    }
+}
+
 }  // namespace
