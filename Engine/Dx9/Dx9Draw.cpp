@@ -35,6 +35,7 @@ struct DrawCache {
     uint32_t depthWrite;
     uint32_t depthTest;
     uint32_t viewId;
+    uint32_t viewRegisters[3];  // where the view went for viewId
     uint32_t fogBits;
     float projection[16], view[16], viewProjection[16];
     uint32_t bindingPass;
@@ -424,9 +425,14 @@ uint32_t Dx9DrawBatchExecute(Dx9Device* device, const GrPacket* packet) {
         Dx9SetVertexConstants(device, c.registers[kDx9ConstHazeColor], fog.colourF);
         Dx9SetVertexConstants(device, c.registers[kDx9ConstHazeHeight], hazeHeight);
         Dx9SetVertexConstants(device, c.registers[kDx9ConstHazeParams], hazeParams);
-        // o. The view.
-        if (draw->viewId != s->viewId) {
+        // o. The view, again whenever the shader now bound keeps it in other
+        // registers than those it was last written to: a shader without
+        // view registers (an unlit quad) must not leave the next one stale.
+        const uint32_t viewRegisters[3] = {c.registers[kDx9ConstView], c.registers[kDx9ConstProjection],
+                                           c.registers[kDx9ConstViewProj]};
+        if (draw->viewId != s->viewId || memcmp(viewRegisters, s->viewRegisters, sizeof viewRegisters) != 0) {
             s->viewId = draw->viewId;
+            memcpy(s->viewRegisters, viewRegisters, sizeof viewRegisters);
             float v[4][4], pr[4][4], eye[3];
             cb->getViewMatrices(draw->viewId, v, pr, eye);
             c.eye[0] = eye[0];

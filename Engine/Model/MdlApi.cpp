@@ -258,7 +258,7 @@ ModelInstanceTail::~ModelInstanceTail() {
         l.children = nullptr;
     }
     ImpostorUnregister(m->impostor);
-    m->impostor = nullptr;
+    m->impostor = 0;
     if (!counted)
         return;
     if (dataEntry) {
@@ -374,4 +374,17 @@ void ModelBuildMatrix(Vec3 p, Vec3 f, Vec3 u, float s, float row0[4], float row1
             out[r][i] = rows[r][i] * s;
         out[r][3] = rows[r][3];
     }
+}
+
+HHandle ModelCreateFromRecords(ModelGeometry* geometry, ModelData* data, Vec3 position, uint32_t flags) {
+    ASSERT(geometry && data);
+    const wchar_t* name = geometry->name ? geometry->name : L"";
+    ModelBeginCreate(name);
+    const float at[3] = {position.x, position.y, position.z};
+    auto* m = new ModelInstance(geometry, data, at, flags);
+    ModelCacheAddRef(geometry->cacheEntry);
+    ModelCacheAddRef(data->cacheEntry);
+    HModel handle = Finish(m, name, flags, nullptr);
+    ModelEndCreate();
+    return handle;
 }

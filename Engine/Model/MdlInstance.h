@@ -90,7 +90,7 @@ public:
     float scale = 1.0f;
     HGrModel grModel = nullptr;
     HGrModel grModel2 = nullptr;
-    HHandle impostor = nullptr;
+    uint32_t impostor = 0;  // the impostor user, 0 none
     float impostorDistSq = std::numeric_limits<float>::infinity();
     int32_t fadeElapsed = 0;
     float fadeWeight = 0.0f;

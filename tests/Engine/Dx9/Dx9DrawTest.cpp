@@ -529,6 +529,32 @@ TEST_F(Dx9DrawStates, ViewWorldAndBonesGoToTheirIdsTransposed) {
     Dx9DeviceEndScene(device);
 }
 
+// A shader that keeps no view (an unlit quad's) bound before one that does,
+// both of view 1: the second still gets the view in its own registers.
+TEST_F(Dx9DrawStates, TheViewGoesAgainToAShaderThatKeepsItElsewhere) {
+    static uint32_t s_bound;
+    s_bound = 0;
+    Dx9DrawSetRegisterHook([](uint32_t* registers) {
+        TestRegisters(registers);
+        if (s_bound++ == 0)
+            registers[0] = registers[1] = registers[2] = kDx9NoRegister;
+    });
+    BatchWriter batch(0);
+    batch.Shader(6, 0);
+    batch.Draw(1, 0, 0, 0xFF336699, 1);
+    batch.Shader(8, 0);
+    batch.Draw(2, 0, 0, 0xFF336699, 1);
+    recorder->calls.clear();
+    ASSERT_EQ(kGrResultDone, Dx9DrawBatchExecute(device, batch.Packet()));
+    ASSERT_EQ(2u, Draws().size());
+    ASSERT_EQ(2u, s_bound);
+    using Floats = std::vector<std::vector<float>>;
+    EXPECT_EQ((Floats{{2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1, -0.5f, 0, 0, 1, 0}}), Uploads(RegisterOf(0)));
+    EXPECT_EQ((Floats{{1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1}}), Uploads(RegisterOf(1)));
+    EXPECT_EQ((Floats{{2, 0, 0, 2, 0, 3, 0, 6, 0, 0, 1, 2.5f, 0, 0, 1, 3}}), Uploads(RegisterOf(2)));
+    Dx9DeviceEndScene(device);
+}
+
 TEST_F(Dx9DrawStates, LightsOfTheItemGoToTheirIds) {
     // Directional slot 3 and point slot 5; f0-f2 colour (blue first),
     // f3-f5 ambient, f6-f8 the vector, f10 the range.

@@ -503,8 +503,7 @@ TEST_F(MdlQuery, ImpostorDistance) {
         EXPECT_EQ(0u, m->flags & 0x8000000);  // no impostor was made
     }
     // With an impostor the bit follows the distance: +infinity turns it off.
-    int stand;
-    m->impostor = reinterpret_cast<HHandle>(&stand);
+    m->impostor = 7;  // a stand-in user, never called
     ModelSetImpostorDistance(h, 20.0f);
     EXPECT_EQ(0x8000000u, m->flags & 0x8000000);
     m->flags &= ~kMdlDirty;
@@ -512,7 +511,7 @@ TEST_F(MdlQuery, ImpostorDistance) {
     EXPECT_EQ(0u, m->flags & 0x8000000);
     EXPECT_EQ(kMdlDirty, m->flags & kMdlDirty);
     EXPECT_TRUE(std::isinf(m->impostorDistSq));
-    m->impostor = nullptr;
+    m->impostor = 0;
     HandleClose(h);
 }
 

@@ -35,13 +35,15 @@ TEST(Impostor, PictureSizesFromBounds) {
     }
 }
 
-TEST(Impostor, WithoutPicturesNoInstanceIsFar) {
-    EXPECT_EQ(0u, ImpostorsEnabled());
-    EXPECT_EQ(nullptr, ImpostorRegister(nullptr, nullptr, Vec3{0, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, -1}, 8, 0));
+TEST(Impostor, NoUserIsAnsweredAsAModelWithoutImpostor) {
     uint32_t used = 1;
-    EXPECT_EQ(0u, ImpostorUpdate(nullptr, Vec3{0, 0, 0}, 0.0f, 0, 0, &used));
+    EXPECT_EQ(0u, ImpostorUpdate(0, Vec3{0, 0, 0}, 0.0f, 0, 0, &used));
     EXPECT_EQ(0u, used);
-    EXPECT_EQ(-1, ImpostorGetBlend(nullptr));
+    EXPECT_EQ(-1, ImpostorGetBlend(0));
+    EXPECT_EQ(nullptr, ImpostorGetQuad(0));
+    uint32_t takenOver = 1;
+    EXPECT_EQ(200u, ImpostorSetAlpha(0, 200, &takenOver));
+    EXPECT_EQ(0u, takenOver);
 }
 
 TEST(Impostor, AnInstanceAtTheDistanceIsFar) {
