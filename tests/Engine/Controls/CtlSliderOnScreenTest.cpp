@@ -6,6 +6,9 @@
 #include "EvtLocal.h"
 #include "FrImgList.h"
 #include "FrModel.h"
+#include "StringFileWriter.h"
+#include "TextApi.h"
+#include "TextMemoryFile.h"
 
 // Sliders and the message box as a player sees them.
 namespace {
@@ -76,9 +79,9 @@ uintptr_t Backdrop(const FrMessage* m, uintptr_t w, uintptr_t l) {
     return FrDefProc(m, w, l);
 }
 
-// A box with the icon of style 0x20000 (cell 2 of the list, blue here) and
-// buttons 6, 4 and 2 at the bottom, button 2 rightmost; without a text it
-// still measures 330 by 130 at least, and it sits in the middle of the
+// A box with the icon of style 0x20000 (cell 2 of the list, blue here), a
+// one-line markup text and buttons 6, 4 and 2 at the bottom, button 2
+// rightmost; it measures 330 by 130 at least and sits in the middle of the
 // screen over the dimmed backdrop.
 TEST_F(CtlSliderOnScreen, MessageBoxWithIconAndThreeButtons) {
     s_backdrop = Solid(0xffa0a0a0u);
@@ -93,8 +96,34 @@ TEST_F(CtlSliderOnScreen, MessageBoxWithIconAndThreeButtons) {
     }
     DlgMsgSetImageList(list);
     HandleClose(list);
+    // The text: string 1 of a string file held in memory, read through a
+    // text context lent by a whole property set (the fixture's bare set
+    // makes none).
+    PropContext* whole = PropContextCreate(kPropInteractive);
+    ExeThreadSetSlots(whole);
+    void* textContext = PropGet(kPropSlotText);
+    PropSet(kPropSlotText, nullptr);
+    ExeThreadSetSlots(props);
+    PropContextDestroy(whole);
+    ASSERT_TRUE(textContext);
+    PropSet(kPropSlotText, textContext);  // the fixture's set destroys it
+    using namespace TestTextFile;
+    s_fileId = 7101;
+    TextCacheSetFileOps(&kMemoryFiles);
+    TextCacheConfigure(Download, 4);
+    wchar_t name[4];
+    FileIdToName(s_fileId, name);
+    const wchar_t* files[] = {name};
+    TextCacheSetFiles(0, 1, files);
+    StringFileWriter writer;
+    writer.Empty();
+    writer.Packed(L"Save the <c=#ffc040>changed</c> settings before leaving?");
+    writer.Empty();
+    writer.Empty();
+    s_file = {writer.Bytes(), true};
     HFrame box = FrCreate(parent, kDlgMsgIconA | kDlgMsgWithButton4 | kDlgMsgWithButton6 | kDlgMsgWithButton2, 5,
-                          DlgMsgProc, 0, nullptr);
+                          DlgMsgProc, uintptr_t(TextEncodeString(1)), nullptr);
+    TextCacheTick(32);
     CtlBtnSetPlainText(FrGetChild(box, kDlgMsgChildButton6), L"Yes");
     CtlBtnSetPlainText(FrGetChild(box, kDlgMsgChildButton4), L"No");
     CtlBtnSetPlainText(FrGetChild(box, kDlgMsgChildButton2), L"Cancel");
@@ -129,6 +158,20 @@ TEST_F(CtlSliderOnScreen, MessageBoxWithIconAndThreeButtons) {
         EXPECT_GT(b.x1, right);
         right = b.x1;
     }
+    // The text: light ink right of the icon, with the orange of its coloured word.
+    const FrRect text = FrGetRecord(FrGetChild(box, kDlgMsgChildText))->rect.frame;
+    EXPECT_GT(text.x0, icon.x1);
+    bool light = false, orange = false;
+    for (uint32_t y = uint32_t(text.y0); y < uint32_t(text.y1); ++y)
+        for (uint32_t x = uint32_t(text.x0); x < uint32_t(text.x1); ++x) {
+            const uint32_t p = At(x, y);
+            light |= Red(p) > 200 && Green(p) > 200 && Blue(p) > 200;
+            orange |= Red(p) > 200 && Green(p) > 120 && Green(p) < 220 && Blue(p) < 100;
+        }
+    EXPECT_TRUE(light);
+    EXPECT_TRUE(orange);
+    FrDestroy(box);
+    TextCacheSetFileOps(nullptr);
     EvtDispatchHandlers(&EvtCurrentContext()->handlers, 0, kEvtShutdown, 0, nullptr, nullptr);
 }
 
