@@ -158,11 +158,16 @@ static HGrTexture AlphaFor(const EnvClouds* clouds, float altitude) {
 
 // With an alpha texture first; a device that refuses that gets the cloud
 // texture alone, and one that refuses both no model.
+// Stage n reads the disc's texture transform n (0 the wind scroll, 1 the
+// mapping onto the altitude texture), which a stage uses only with flag 0x800.
 static HGrMaterial CloudMaterial(HGrTexture texture, HGrTexture alpha, uint32_t* usesAlpha) {
     static const uint32_t kOps[2] = {7, 3};
+    static const uint32_t kFlags[2] = {0x800, 0x800};
+    static const int32_t kSets[2] = {0, 0};
+    static const int32_t kTransforms[2] = {0, 1};
     if (alpha) {
         const HGrTexture textures[2] = {texture, alpha};
-        HGrMaterial material = GrMaterialCreate(2, textures, kOps, nullptr, nullptr, nullptr, kTwoSided, 0);
+        HGrMaterial material = GrMaterialCreate(2, textures, kOps, kFlags, kSets, kTransforms, kTwoSided, 0);
         if (material && GrDevicePreloadMaterial(nullptr, material)) {
             *usesAlpha = 1;
             return material;
@@ -170,7 +175,7 @@ static HGrMaterial CloudMaterial(HGrTexture texture, HGrTexture alpha, uint32_t*
         HandleCloseIfSet(material);
     }
     *usesAlpha = 0;
-    HGrMaterial material = GrMaterialCreate(1, &texture, kOps, nullptr, nullptr, nullptr, kTwoSided, 0);
+    HGrMaterial material = GrMaterialCreate(1, &texture, kOps, kFlags, kSets, kTransforms, kTwoSided, 0);
     if (material && GrDevicePreloadMaterial(nullptr, material))
         return material;
     HandleCloseIfSet(material);

@@ -18,6 +18,7 @@
 
 constexpr float kTwoPi = 6.28318530717958647692f;
 constexpr uint32_t kCapsPrograms = 0x200, kCapsPixel = 0x8000, kCapsVertex = 0x800000;
+constexpr uint32_t kStageTransformed = 0x800;  // the stage reads its transform number
 constexpr uint32_t kSkyLayer = 4;
 constexpr uint32_t kFormat265 = 0x109;  // position, colour, one coordinate pair
 constexpr uint32_t kBlendOpaque = 0, kBlendPremultiplied = 11;
@@ -269,9 +270,20 @@ static HGrTexture Layer(EnvSky* sky, const wchar_t* name, bool first) {
     return texture ? texture : HandleDuplicate(sky->defaultTexture);
 }
 
-static HGrMaterial FixedMaterial(uint32_t count, const HGrTexture* textures) {
+// Stages from scrolled on read the model's texture transform 0 (its
+// scroll); a stage uses its transform number only with flag 0x800.
+static HGrMaterial FixedMaterial(uint32_t count, const HGrTexture* textures, uint32_t scrolled = 4) {
     static const uint32_t kOps[4] = {0, 7, 7, 7};
-    return GrMaterialCreate(count, textures, kOps, nullptr, nullptr, nullptr, kTwoSided, 0);
+    uint32_t flags[4];
+    int32_t sets[4], transforms[4];
+    ASSERT(count <= 4);
+    for (uint32_t i = 0; i < count; ++i) {
+        const bool scrolls = i >= scrolled;
+        flags[i] = scrolls ? kStageTransformed : 0u;
+        sets[i] = 0;
+        transforms[i] = scrolls ? 0 : -1;
+    }
+    return GrMaterialCreate(count, textures, kOps, flags, sets, transforms, kTwoSided, 0);
 }
 
 static HGrMaterial ProgramMaterial(EnvSky* sky, uint32_t vertex, uint32_t pixel, uint32_t count,
@@ -318,14 +330,15 @@ static void RebuildMaterials(EnvSky* sky, EnvContext* context) {
         if (hasSecond)
             for (uint32_t e = 0; e < sources; ++e)
                 textures[count++] = layers[e][1];
-        sky->domeMaterial = FixedMaterial(count, textures);
+        // The second layers scroll, as the programs move them.
+        sky->domeMaterial = FixedMaterial(count, textures, sources);
     }
     if (sky->haze) {
         const HGrTexture textures[2] = {layers[0][2], layers[1][2]};
         sky->hazeMaterial = programs ? ProgramMaterial(sky, kEnvSkyHazeVertex,
                                                        sources == 1 ? kEnvSkyHazePixel1 : kEnvSkyHazePixel2, sources,
                                                        textures, kBlendPremultiplied)
-                                     : FixedMaterial(sources, textures);
+                                     : FixedMaterial(sources, textures, 0);
         if (sky->hazeMaterial)
             GrModelSetMaterialAll(sky->haze, sky->hazeMaterial);
     }
@@ -387,13 +400,14 @@ void EnvSkyRender(EnvSky* sky, const EnvSkyBlock* block, Array<HGrModel>* list) 
             const float scroll2[4] = {Frac(sky->scroll2 / kTwoPi), 0, 0, 0};
             GrDeviceSetConstant(nullptr, sky->scrollConstants[1], scroll2);
         }
-    } else {
-        GrTransformPush(kGrTransformTexture);
-        GrTransformIdentity(kGrTransformTexture);
-        GrTransformTranslate(kGrTransformTexture, {offset, 0, 0});
-        GrModelSetTextureTransform(sky->dome, 0);
-        GrTransformPop(kGrTransformTexture, 1);
     }
+    // For a fixed-function dome, which a device with shaders but without
+    // program materials also draws; a program material ignores it.
+    GrTransformPush(kGrTransformTexture);
+    GrTransformIdentity(kGrTransformTexture);
+    GrTransformTranslate(kGrTransformTexture, {offset, 0, 0});
+    GrModelSetTextureTransform(sky->dome, 0);
+    GrTransformPop(kGrTransformTexture, 1);
     list->Add(sky->dome);
     const float x = block->hazeHeight < 0.95f ? block->hazeHeight : 0.95f;
     // A layer height at or below -1 would turn the haze inside out: none.
@@ -403,6 +417,11 @@ void EnvSkyRender(EnvSky* sky, const EnvSkyBlock* block, Array<HGrModel>* list) 
         GrTransformScale(kGrTransformWorld, (x + 1) * 0.5f);
         GrModelSetTransform(sky->haze, 0);
         GrTransformPop(kGrTransformWorld, 1);
+        GrTransformPush(kGrTransformTexture);
+        GrTransformIdentity(kGrTransformTexture);
+        GrTransformTranslate(kGrTransformTexture, {Frac(sky->scroll2 / kTwoPi), 0, 0});
+        GrModelSetTextureTransform(sky->haze, 0);
+        GrTransformPop(kGrTransformTexture, 1);
         list->Add(sky->haze);
     }
     if (sky->sun)

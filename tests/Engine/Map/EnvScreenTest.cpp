@@ -8,6 +8,7 @@
 #include "GrTransform.h"
 #include "MapFrame.h"
 #include "TestMachineLock.h"
+#include "TestPng.h"
 #include "WaterLocal.h"
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -222,4 +223,107 @@ TEST_F(EnvScreen, SkyCloudsAndWaterWithReflection) {
             SCOPED_TRACE(testing::Message() << "row " << row << " channel at bit " << shift);
             EXPECT_NEAR(rowMean(row, shift), rowMean(kHeight - 1 - row, shift), 16);
         }
+}
+
+namespace {
+
+// A second sky layer: opaque white over the left half of the texture
+// (u below 0.5), transparent over the right half.
+std::wstring WriteHalfWhiteFile() {
+    constexpr uint32_t kSide = 64;
+    ImgBuffer image = GrImageAlloc(IMG_FORMAT_ARGB_8888, {kSide, kSide}, 1, nullptr);
+    for (uint32_t y = 0; y < kSide; ++y)
+        for (uint32_t x = 0; x < kSide; ++x) {
+            const uint32_t texel = x < kSide / 2 ? 0xFFFFFFFFu : 0x00FFFFFFu;
+            memcpy(image[0] + 4 * (y * kSide + x), &texel, 4);
+        }
+    wchar_t folder[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, folder);
+    const std::wstring path = std::wstring(folder) + L"\\EnvScreenHalfWhite.tga";
+    Array<uint8_t> bytes(65536);
+    const int encoded = GrImageWriteMemory(&bytes, path.c_str(), image, nullptr, IMG_FORMAT_ARGB_8888, {kSide, kSide}, 1);
+    GrImageFree(image);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    if (encoded && file != INVALID_HANDLE_VALUE)
+        WriteFile(file, bytes.Data(), bytes.Count(), &written, nullptr);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    return written == bytes.Count() && written ? path : std::wstring();
+}
+
+}  // namespace
+
+// The dome's second layer scrolls on a device that draws it without
+// program materials: half a turn of scroll (offset 0.5 of the texture's
+// width) swaps the white and the clear halves of a half-white layer, so
+// every sample of the sky that was white is the gradient's blue after it,
+// and the other way round. The two frames are saved as PNG pictures.
+TEST_F(EnvScreen, SecondSkyLayerScrollsWithoutPrograms) {
+    const float rect[4] = {-20000, -20000, 20000, 20000};
+    context = EnvCreate(rect);
+    ASSERT_TRUE(context && context->sky);
+    EnvRecord& r = context->defaultRegion.record;
+    const std::wstring half = WriteHalfWhiteFile();
+    ASSERT_FALSE(half.empty());
+    SetName(&r.sky.textures[0], L"test\\skygradient");
+    SetName(&r.sky.textures[1], half.c_str());
+    SetName(&r.sky.textures[2], nullptr);
+    r.sky.hazeRange = 0;
+    r.sky.scrollSpeed1 = 0;
+    r.cloud.opacity = 0;
+    context->current = r;
+    context->sky->textures.Add({EnvNameIntern(L"test\\skygradient"), SkyGradient()});
+    water = MapWaterCreate();
+
+    GrTransformPerspective(kGrTransformProjection, kGrFovHorizontal, 1.5f, 60000, float(kWidth) / kHeight);
+    const float eye[3] = {0, 0, -400}, target[3] = {1000, 200, -400}, up[3] = {0, 0, -1};
+    const float direction[3] = {0.98058068f, 0.19611614f, 0};
+    std::vector<uint32_t> frames[2];
+    for (uint32_t k = 0; k < 2; ++k) {
+        frames[k].assign(kWidth * kHeight, 0);
+        Array<HGrModel> list(16);
+        for (int frame = 0; frame < 4; ++frame) {
+            EnvUpdateFrame(context, water, 0.05f, target, direction);
+            context->sky->scroll1 = k ? 3.14159265f : 0.0f;
+            list.Clear();
+            MapSetView(1, eye, target, up, 0);
+            EnvRender(context, eye, &list);
+            GrModelsAttachCurrentView(list.Count(), list.Data());
+            GrDeviceClear(device, 3, &kClear);
+            GrDeviceRender(device, list.Count(), list.Data(), 0);
+            GrDeviceFlush(device);
+            ASSERT_EQ(1u, GrDeviceReadPixels(device, IMG_FORMAT_ARGB_8888, {kWidth, kHeight}, frames[k].data()));
+            GrDeviceEndFrame(device);
+            GrTexFrameWork();
+        }
+        std::vector<uint32_t> opaque = frames[k];
+        for (uint32_t& p : opaque)
+            p |= 0xFF000000u;
+        EXPECT_TRUE(TestWritePng("EnvScreenSkyScroll" + std::to_string(k) + ".png", kWidth, kHeight, opaque));
+    }
+    // Samples over the upper part of the view, where the dome is.
+    auto white = [](uint32_t p) { return (p >> 16 & 0xFF) > 235 && (p >> 8 & 0xFF) > 235 && (p & 0xFF) > 235; };
+    // The gradient's blue exceeds its red by 60 or more; a blend with the
+    // white at a half's soft edge by less.
+    auto blue = [](uint32_t p) { return (p & 0xFF) > (p >> 16 & 0xFF) + 55; };
+    bool whiteSeen[2] = {}, blueSeen[2] = {};
+    for (uint32_t y = 4; y < kHeight / 2 - 8; y += 8)
+        for (uint32_t x = 4; x < kWidth; x += 8) {
+            const uint32_t a = frames[0][y * kWidth + x], b = frames[1][y * kWidth + x];
+            for (uint32_t k = 0; k < 2; ++k) {
+                whiteSeen[k] |= white(frames[k][y * kWidth + x]);
+                blueSeen[k] |= blue(frames[k][y * kWidth + x]);
+            }
+            // Only samples clear of the halves' edges: white or blue in both.
+            if (!(white(a) || blue(a)) || !(white(b) || blue(b)))
+                continue;
+            SCOPED_TRACE(testing::Message() << x << "," << y << std::hex << " " << a << " " << b);
+            EXPECT_NE(white(a), white(b));
+        }
+    for (uint32_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_TRUE(whiteSeen[k]);
+        EXPECT_TRUE(blueSeen[k]);
+    }
 }

@@ -7,6 +7,9 @@
 #include "GrImage.h"
 #include "GrLight.h"
 #include "GrMatConst.h"
+#include "GrMatShader.h"
+#include "GrMaterial.h"
+#include "GrModelLocal.h"
 #include "GrModel.h"
 #include "GrTex.h"
 #include "GrTex2d.h"
@@ -474,5 +477,88 @@ TEST(EnvLightFill, FromBehindTurnedUp) {
         EnvLightFillDirection(c.d, out);
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(c.out[k], out[k], 1e-4f) << k;
+    }
+}
+
+namespace {
+
+// The transform number and the 0x800 flag of every stage of a material's
+// first pass, as "t:f" (f 1 with the flag), space separated.
+std::string StageTransforms(HGrMaterial material) {
+    GrMatStageRecord records[8];
+    uint32_t counts[1] = {8}, flags = 0, last = 0;
+    EXPECT_EQ(1u, DdiShaderGetPass(GrMaterialGetShaderId(material), 0, counts, records, &flags, &last));
+    std::string out;
+    for (uint32_t i = 0; i + 1 < counts[0]; ++i)  // the last record ends the pass
+        out += (i ? " " : "") + std::to_string(records[i].transform) + ":" +
+               std::to_string((records[i].flags & 0x800) ? 1 : 0);
+    return out;
+}
+
+}  // namespace
+
+// Without program materials the dome's second layers read texture
+// transform 0 (the scroll the programs add to them), the haze's layers too,
+// and the first layers none; the cloud's one stage reads transform 0, the
+// wind scroll. A stage uses its number only with flag 0x800.
+TEST_F(EnvSkyTest, FixedFunctionStagesReadTheirScrolls) {
+    static const struct {
+        uint32_t caps;
+        bool twoSources;
+        const char* dome;
+        const char* haze;  // empty: no haze model
+    } kCases[] = {
+        {0x80000, false, "-1:0 0:1", ""},
+        {0x80000, true, "-1:0 -1:0 0:1 0:1", ""},
+        {kAllCaps & ~0x200u, false, "-1:0 0:1", "0:1"},
+        {kAllCaps & ~0x200u, true, "-1:0 -1:0 0:1 0:1", "0:1 0:1"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.caps << (c.twoSources ? " two sources" : " one source"));
+        Caps(c.caps);
+        Create();
+        // Regions whose skies have all three layers.
+        int32_t regions[2];
+        for (int32_t& index : regions) {
+            auto* r = new EnvRegion();
+            r->record = context->defaultRegion.record;
+            r->record.presence = kEnvHasSky | kEnvHasCloud;
+            r->record.sky.textures[0] = L"sky\\low.tga";
+            r->record.sky.textures[1] = L"sky\\high.tga";
+            r->record.sky.textures[2] = L"sky\\haze.tga";
+            r->record.cloud.altitude = 2000;
+            r->record.cloud.texture = L"clouds\\grey.tga";
+            r->record.cloud.opacity = 1;
+            EnvRecordAddRefs(&r->record);
+            index = r->index = int32_t(context->regions.Count());
+            context->regions.Add(r);
+        }
+        const int32_t region = regions[0];
+        if (c.twoSources)
+            SkyWeights({{regions[1], 0.3f}, {region, 0.7f}});
+        else
+            SkyWeights({{region, 1.0f}});
+        EnvSkyUpdate(context->sky, 0.1f, context, &context->current);
+        ASSERT_TRUE(context->sky->domeMaterial);
+        EXPECT_EQ(c.dome, StageTransforms(context->sky->domeMaterial));
+        if (*c.haze) {
+            ASSERT_TRUE(context->sky->hazeMaterial);
+            EXPECT_EQ(c.haze, StageTransforms(context->sky->hazeMaterial));
+        } else {
+            EXPECT_FALSE(context->sky->haze);
+        }
+        context->cloudWeights.Clear();
+        context->cloudWeights.Add({region, 1.0f});
+        const float wind[3] = {1, 0, 0};
+        EnvCloudUpdate(context->clouds, 0.1f, wind);
+        ASSERT_TRUE(context->clouds->models[0]);
+        EXPECT_EQ("0:1", StageTransforms(GrModelFromHandle(context->clouds->models[0])->parts[0].material));
+        for (EnvRegion* r : context->regions) {
+            EnvRecordReleaseNames(&r->record);
+            delete r;
+        }
+        context->regions.Clear();
+        EnvDestroy(context);
+        context = nullptr;
     }
 }

@@ -1,0 +1,240 @@
+#include "Ctl3dModel.h"
+#include "CtlScreenFixture.h"
+#include "GrFvf.h"
+#include "GrImage.h"
+#include "MdlApi.h"
+#include "MdlFileWriter.h"
+#include "MdlFvf.h"
+#include "MdlTex.h"
+#include "Riff.h"
+#include <cstring>
+#include <map>
+#include <set>
+
+// Model views drawing a small animated box from a model file of the test's
+// own, lit from one side, on Wine's Direct3D.
+namespace {
+
+using namespace CtlTest;
+
+constexpr float kHalf = 20;         // the box's half size
+constexpr float kSwing = 40;        // its bone moves from x = -40 to +40 and back
+constexpr uint32_t kPeriod = 200000;  // two seconds in the model's time units (1/100000 s)
+
+MdlBytes Container(const std::map<uint32_t, MdlBytes>& chunks) {
+    HRiff riff = RiffCreate(2);
+    for (const auto& [id, bytes] : chunks) {
+        Array<uint8_t>* out = RiffBeginChunk(riff, id);
+        memcpy(out->Grow(bytes.Size()), bytes.bytes.data(), bytes.Size());
+        RiffEndChunk(riff, id);
+    }
+    Array<uint8_t> all;
+    RiffWrite(riff, &all);
+    HandleClose(riff);
+    MdlBytes b;
+    b.Raw(all.Data(), all.Count());
+    return b;
+}
+
+// A box of 24 vertices (four a face, each face with its own normal) in
+// one geoset whose vertices all follow bone 0.
+MdlBytes BoxGeometry() {
+    const uint32_t code = kMdlFvfPosition | kMdlFvfGroup | kMdlFvfNormal | kMdlFvfTexcoord0;
+    const GrFvf engine = MdlFvfToEngine(code);
+    const uint32_t stride = GrFvfStride(engine);
+    MdlWorkingGeoset geoset;
+    geoset.modelCode = code;
+    geoset.vertexCount = 24;
+    geoset.vertices.assign(24 * stride, 0);
+    uint32_t v = 0;
+    for (uint32_t axis = 0; axis < 3; ++axis)
+        for (float side : {-1.0f, 1.0f}) {
+            const uint32_t u = (axis + 1) % 3, w = (axis + 2) % 3;
+            for (uint32_t corner = 0; corner < 4; ++corner, ++v) {
+                float p[3], n[3] = {0, 0, 0};
+                p[axis] = side * kHalf;
+                p[u] = (corner & 1 ? 1 : -1) * kHalf;
+                p[w] = (corner & 2 ? 1 : -1) * kHalf;
+                n[axis] = side;
+                const float uv[2] = {corner & 1 ? 1.0f : 0.0f, corner & 2 ? 1.0f : 0.0f};
+                uint8_t* at = &geoset.vertices[v * stride];
+                memcpy(at + GrFvfOffset(engine, GR_FVF_POSITION), p, 12);
+                memcpy(at + GrFvfOffset(engine, GR_FVF_NORMAL), n, 12);
+                memcpy(at + GrFvfOffset(engine, GrFvfTexcoord(0)), uv, 8);
+            }
+            // Both windings: the box shows whichever way faces are culled.
+            const uint16_t b = uint16_t(v - 4);
+            for (uint16_t i : {0, 1, 2, 2, 1, 3, 0, 2, 1, 1, 2, 3})
+                geoset.levels[0].push_back(uint16_t(b + i));
+        }
+    geoset.groups = {1};
+    geoset.palette = {0};
+    MdlWorkingGeometry g;
+    g.shipped.flags = kMdlGeoGeosets;
+    MdlMaterialA material;
+    material.stageCount = 1;
+    g.shipped.materialsA.push_back(material);
+    MdlStageA stage;
+    stage.flags = 0x0A;  // the file's texture source and lit colour: the texture under the light
+    g.shipped.stagesA.push_back(stage);
+    g.shipped.geosets.Add(MdlWorkingGeosetBytes(geoset));
+    g.geosetCount = 1;
+    return MdlWorkingGeometryBytes(g);
+}
+
+// Sequence 1 moves bone 0 from x = -40 to +40 over the first half of its
+// two seconds and back over the second.
+MdlModelData BoxData() {
+    MdlModelData d;
+    d.flags = kMdlDataTracks;
+    MdlBoneTrack bone;
+    bone.positions.times = {0, kPeriod / 2, kPeriod};
+    const float keys[9] = {-kSwing, 0, 0, kSwing, 0, 0, -kSwing, 0, 0};
+    bone.positions.values.resize(sizeof keys);
+    memcpy(bone.positions.values.data(), keys, sizeof keys);
+    d.tracks = {bone};
+    MdlSequenceRecord sequence;
+    sequence.id = 1;
+    sequence.start = 0;
+    sequence.end = kPeriod;
+    d.sequences = {sequence};
+    return d;
+}
+
+MdlBytes Names(const std::vector<std::wstring>& names) {
+    MdlBytes b;
+    b.U32(uint32_t(names.size()));
+    for (const auto& n : names)
+        b.Wide(n.c_str());
+    return b;
+}
+
+bool WriteFile(const std::wstring& path, const void* bytes, uint32_t size) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    ::WriteFile(file, bytes, size, &written, nullptr);
+    CloseHandle(file);
+    return written == size;
+}
+
+class Ctl3dModelOnScreen : public CtlScreen {
+protected:
+    std::wstring folder;
+
+    void SetUp() override {
+        CtlScreen::SetUp();
+        wchar_t temp[MAX_PATH], full[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        GetFullPathNameW(temp, MAX_PATH, full, nullptr);
+        folder = std::wstring(full) + L"Ctl3dModelOnScreen" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+        RemoveFolder();
+        CreateDirectoryW(folder.c_str(), nullptr);
+        MdlTexCreateDefaults();
+        ModelCacheSetKeep(0);
+    }
+    void TearDown() override {
+        CtlScreen::TearDown();
+        ModelCacheFlush();
+        MdlTexFreeDefaults();
+        RemoveFolder();
+    }
+    // The folder holds the test's two files at most (process ids come
+    // round again, so an earlier run's may still be there).
+    void RemoveFolder() const {
+        for (const wchar_t* name : {L"box.tga", L"box.mdl"})
+            DeleteFileW((folder + name).c_str());
+        RemoveDirectoryW(folder.c_str());
+    }
+    // The box's file and its white texture beside it.
+    std::wstring WriteBox() {
+        ImgBuffer image = GrImageAlloc(IMG_FORMAT_ARGB_8888, {8, 8}, 1, nullptr);
+        for (uint32_t i = 0; i < 64; ++i) {
+            const uint32_t white = 0xFFFFFFFFu;
+            memcpy(image[0] + 4 * i, &white, 4);
+        }
+        const std::wstring texture = folder + L"box.tga";
+        Array<uint8_t> tga(4096);
+        const int encoded = GrImageWriteMemory(&tga, texture.c_str(), image, nullptr, IMG_FORMAT_ARGB_8888, {8, 8}, 1);
+        GrImageFree(image);
+        EXPECT_EQ(1, encoded);
+        EXPECT_TRUE(WriteFile(texture, tga.Data(), tga.Count()));
+        MdlBytes model = Container({{4000, BoxGeometry()}, {4001, MdlWorkingData(BoxData())}, {4005, Names({L"box.tga"})}});
+        const std::wstring path = folder + L"box.mdl";
+        EXPECT_TRUE(WriteFile(path, model.bytes.data(), model.Size()));
+        return path;
+    }
+    HFrame View(Vec2 at, Vec3 eye, const std::wstring& model) {
+        HFrame f = FrCreate(parent, kFrStyleViewport, 3, Ctl3dModelProc, 0, nullptr);
+        FrSetRect(f, at, {300, 240});
+        Ctl3dModelSetModel(f, model.c_str());
+        Ctl3dModelSetEye(f, eye.x, eye.y, eye.z);
+        Ctl3dModelSetTarget(f, 0, 0, 0);
+        // White light travelling along (-0.3, 1, 0.5): full on the face
+        // towards -y, half on the one towards -z, a little on the one
+        // towards +x, none on the one towards -x.
+        Ctl3dModelSetLight(f, Vec3{-0.3f, 1, 0.5f}, 0x00FFFFFF, 1.0f, 0x00FFFFFF, 1.0f);
+        Ctl3dModelPlaySequence(f, 1, 0);
+        return f;
+    }
+    // The box's lit pixels in a view's rect: their columns' middle, or -1.
+    double BoxCentre(FrRect r) const {
+        uint32_t first = ~0u, last = 0;
+        for (uint32_t y = uint32_t(r.y0) + 1; y + 1 < uint32_t(r.y1); ++y)
+            for (uint32_t x = uint32_t(r.x0) + 1; x + 1 < uint32_t(r.x1); ++x)
+                if (Bright(At(x, y)) > 24) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        return first > last ? -1.0 : (first + last + 1) / 2.0;
+    }
+    // The distinct shades of the box (steps of 16), for the lit and unlit sides.
+    std::set<uint32_t> Shades(FrRect r) const {
+        std::set<uint32_t> shades;
+        for (uint32_t y = uint32_t(r.y0) + 1; y + 1 < uint32_t(r.y1); ++y)
+            for (uint32_t x = uint32_t(r.x0) + 1; x + 1 < uint32_t(r.x1); ++x)
+                if (Bright(At(x, y)) > 24)
+                    shades.insert(Bright(At(x, y)) / 16);
+        return shades;
+    }
+};
+
+// Two views of one animated box with different eyes. Each view looks at
+// the origin, where the bone is halfway through its swing: at the first
+// pass (time 0) the box sits at x = -40, left of each view's middle as
+// its eye sees it; after half a second of passes it is at -40 + 80 x 0.5
+// = 0, centred. The front eye sees three lit faces (the whole box); the
+// side eye sees the unlit face towards -x as black on the black clear,
+// so only its lit part is measured there.
+TEST_F(Ctl3dModelOnScreen, AnimatedBoxInTwoViews) {
+    const std::wstring model = WriteBox();
+    HFrame front = View({100, 300}, Vec3{60, -300, -80}, model);
+    HFrame side = View({550, 300}, Vec3{-120, -260, -150}, model);
+    for (HFrame f : {front, side}) {
+        HModel h = 0;
+        FrSendMessage(f, kCtl3dModelGetModel, 0, uintptr_t(&h));
+        ASSERT_TRUE(h);
+        EXPECT_EQ(1u, ModelIsLoaded(h));
+    }
+    Draw("Ctl3dModelOnScreenStart", 0.0f);
+    const FrRect a = FrGetRecord(front)->rect.frame, b = FrGetRecord(side)->rect.frame;
+    const double middleA = (a.x0 + a.x1) / 2, middleB = (b.x0 + b.x1) / 2;
+    const double startA = BoxCentre(a), startB = BoxCentre(b);
+    EXPECT_GT(startA, 0.0);
+    EXPECT_GT(startB, 0.0);
+    EXPECT_LT(startA, middleA - 5);
+    EXPECT_LT(startB, middleB - 5);
+    const std::set<uint32_t> shadesA = Shades(a), shadesB = Shades(b);
+    for (int pass = 0; pass < 5; ++pass)
+        Draw("Ctl3dModelOnScreen", 0.1f);
+    EXPECT_NEAR(middleA, BoxCentre(a), 2.0);
+    EXPECT_GT(BoxCentre(b), startB + 5);
+    // Lit from one side: faces in several shades, which the two eyes see
+    // differently; moving sideways does not turn the faces.
+    EXPECT_GE(shadesA.size(), 3u);
+    EXPECT_NE(shadesA, shadesB);
+    EXPECT_EQ(shadesA, Shades(a));
+}
+
+}  // namespace
