@@ -128,9 +128,20 @@ struct ZnModelTables {
     HashTable info;    // ZnModelInfo by name
 };
 
+// A node of a zone's boundary tree: an edge (or a piece of one) from p
+// along d. side(q) = (q.x - p.x) d.y - (q.y - p.y) d.x; side > 0 is the
+// front, the inside of a clockwise outline. Children are node indices, -1
+// for none.
+struct ZnBspNode {
+    float p[2];
+    float d[2];
+    int32_t front, back;
+};
+
 struct ZnZone {
     uint32_t rasterOffset;
     uint32_t x0, y0, x1, y1;  // raster bounds in 192-unit cells; x1 - x0 a multiple of 4
+    int32_t bspRoot;           // in the zones' node array
     ZnDefinition* definition;  // null for number 0
     uint8_t seed;
     float altitude;
@@ -161,6 +172,7 @@ struct ZnInstance {
     float delay;  // seconds an instance must block the view before it fades; starts at 1.5
     float fade;   // 0 to 1, starts at 1
     ZnDefEntry* entry;
+    float scale;
     int32_t stamp;  // frame of its last animation, -1 at first; in a free run's first record, the next free run
 };
 
@@ -215,6 +227,11 @@ struct ZnModelOps {
     void (*close)(HModel model);
     uint32_t (*intersect)(uint32_t count, const HGrModel* models, const float origin[3], const float direction[3],
                           float reach);
+    // The population's: a model on layer 8 (flags 0x40 where the ground is
+    // fully shadowed), then its placement, scale, distance limit and detail.
+    HModel (*create)(const wchar_t* name, const float position[3], uint32_t flags);
+    void (*place)(HModel model, const float position[3], const float forward[3], const float up[3], float scale,
+                  float viewDistance, uint32_t detail);
 };
 ZnModelOps* ZnGetModelOps();
 
@@ -244,6 +261,10 @@ struct ZnRecording {
     HashTable cells;
 };
 
+struct ZnZoneMember;
+struct CPartition;
+struct ZnSheet;
+
 struct ZnZones {
     ZnDefTable definitions;
     ZnModelTables models;
@@ -255,6 +276,11 @@ struct ZnZones {
     Array<ZnZone> zones{16};
     Array<float> vertices{64};  // x, y pairs
     Array<uint8_t> raster{64};
+    Array<ZnBspNode> bsp{64};
+    CPartition* partition;  // of the zones by bounding rectangle; made with the first population
+    Array<ZnZoneMember*> members{16};
+    ZnSheet* sheet;         // ground cover's texture sheet and templates
+    float windPhase;
     void* terrain;
     void* environment;
     uint32_t active;  // 0 while the map is frozen
@@ -341,3 +367,51 @@ uint32_t ZnKindImport(uint32_t form, const wchar_t* name, uint32_t context, uint
                       const uint8_t* data, const wchar_t* dependencies, MsProgress* progress, MapRecord* map);
 uint32_t ZnKindBloat(uint32_t targetForm, uint32_t context, uint32_t size, const uint8_t* data,
                      const wchar_t* dependencies, MapBloatState* state, MsProgress* progress, Array<uint8_t>* out);
+
+// ---- Zone outlines, coverage and the population of a cell ----
+
+// Appends the boundary tree of an outline of count (at least 3) vertices,
+// whose edges join each vertex to the next (a closed outline repeats its
+// first vertex), and answers its root.
+int32_t ZnZoneBuildTree(Array<ZnBspNode>* nodes, uint32_t count, const float* xy);
+// 1 inside, 0 outside.
+uint32_t ZnZoneContains(const ZnZones* zones, const ZnZone* zone, const float point[2]);
+// 1 only when the point is inside and no edge passes closer than r.
+uint32_t ZnZoneContainsWithMargin(const ZnZones* zones, const ZnZone* zone, const float point[2], float r);
+// Whether some part of the segment from start along vector lies inside,
+// and whether all of it does.
+void ZnZoneClassifySegment(const ZnZones* zones, const ZnZone* zone, const float start[2], const float vector[2],
+                           uint32_t* someInside, uint32_t* allInside);
+// The coverage raster of a zone (the bloat's fill): per 192-unit cell 0
+// outside, 1 across the outline, 3 inside.
+void ZnZoneRasterFill(const ZnZones* zones, const ZnZone* zone, uint8_t* raster);
+// One raster cell's value; 0 outside the raster bounds.
+uint32_t ZnZoneRasterCell(const ZnZones* zones, const ZnZone* zone, int64_t x, int64_t y);
+// The coverage of a zone-map cell of a level, from the raster.
+uint32_t ZnZoneCoverage(const ZnZones* zones, const ZnZone* zone, uint32_t level, int32_t x, int32_t y);
+// Puts every zone not yet in it into the zones' partition (made on first
+// use over the map's rectangle).
+void ZnZonesInsertPartition(ZnZones* zones);
+void ZnZonesReleasePartition(ZnZones* zones);
+// Appends the index of every zone the partition finds over a world
+// rectangle {x0, y0, x1, y1}, each once.
+void ZnZonesQuery(ZnZones* zones, const float rect[4], Array<uint32_t>* out);
+
+// The population of one zone-map cell (the zone map's default).
+uint32_t ZnPopulateCell(ZnZones* zones, uint32_t level, int32_t x, int32_t y, ZnInstance out[5], uint32_t* mask);
+// The noise of a zone's seed at a cell, sampled at scale q.
+float ZnNoise(uint32_t seed, int32_t x, int32_t y, float q);
+// Whether the ground at p takes a model of the given flags: 2 no, 1 yes and
+// the place lies in full shadow (with spacing h up to 76.8), else 0. The
+// normal under p is written when the slope was tested, else zeroed.
+uint32_t ZnTerrainTest(const ZnZones* zones, const float p[2], float h, float altitude, uint32_t flags,
+                       float normal[3]);
+// Forward and up of a model turned by t on the ground at p; normal is the
+// terrain test's (z 0 when it took none).
+void ZnOrient(const ZnZones* zones, const float p[2], float t, uint32_t flags, const float normal[3],
+              float forward[3], float up[3]);
+
+// ---- Ground cover: one texture sheet, one merged model per 4 x 4 block ----
+
+// Closes the sheet, the templates and every block's model.
+void ZnClusterReleaseAll(ZnZones* zones);

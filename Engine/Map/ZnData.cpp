@@ -8,7 +8,7 @@
 #include <cmath>
 
 static uint32_t s_rangeFactor = 1;
-static ZnRasterFill s_rasterFill;
+static ZnRasterFill s_rasterFill = ZnZoneRasterFill;
 
 void ZnSetRangeFactor(uint32_t factor) {
     s_rangeFactor = factor ? factor : 1;
@@ -88,6 +88,9 @@ static ZnZones* NewZones(const float rect[4], uint32_t flags, uint32_t storage =
     zones->environment = nullptr;
     zones->active = 1;
     zones->recording = nullptr;
+    zones->partition = nullptr;
+    zones->sheet = nullptr;
+    zones->windPhase = 0;
     ZnMapBuild(zones, storage);
     return zones;
 }
@@ -102,10 +105,13 @@ void ZnDestroy(ZnZones* zones) {
         if (zone.definition)
             ZnDefRelease(zone.definition);
     }
+    ZnMapRelease(zones);
+    ZnClusterReleaseAll(zones);
+    ZnZonesReleasePartition(zones);
     zones->zones.Free();
     zones->vertices.Free();
     zones->raster.Free();
-    ZnMapRelease(zones);
+    zones->bsp.Free();
     ZnModelTablesClear(&zones->models);
     ZnDefDestroyAll(&zones->definitions);
     delete zones;
@@ -141,6 +147,7 @@ static void AddZone(ZnZones* zones, ZnDefinition* definition, uint32_t count, co
     zone.vertexCount = count;
     zone.firstVertex = zones->vertices.Count() / 2;
     zones->vertices.AddRange(xy, 2 * count);
+    zone.bspRoot = ZnZoneBuildTree(&zones->bsp, count, xy);
     if (definition)
         ZnDefAddRef(definition);
     zones->zones.Add(zone);
@@ -223,6 +230,10 @@ static bool ReadDefinitions(Reader* in, ImportState* st) {
         uint64_t used = 0;
         for (uint32_t i = 0; i < e; ++i) {
             used += entryModels[i];
+            if (noise[i] > 4)
+                return Corrupt("noise kind above 4");
+            if (entryModels[i] > 256)
+                return Corrupt("entry names more than 256 models");
             if (!(variation[i] >= 0 && variation[i] <= 0.5f))
                 return Corrupt("scale variation outside 0 to 0.5");
         }
