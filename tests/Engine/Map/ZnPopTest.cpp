@@ -1,0 +1,479 @@
+#include "GrImage.h"
+#include "GrTex.h"
+#include "LogWatch.h"
+#include "Mem.h"
+#include "Terrain/TrnQueryFixture.h"
+#include "TrnChunk.h"
+#include "Zn.h"
+#include "ZnChunkWriter.h"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+struct ZnTestNode {
+    float px, py, dx, dy;
+    int32_t front, back;
+};
+struct ZnTestPopPoint {
+    uint32_t k;
+    float x, y;
+    uint32_t model;
+    float t, scale;
+};
+struct ZnTestPopCase {
+    uint32_t seed, level;
+    int32_t cx, cy;
+    float spacing, density, variation;
+    uint8_t noise;
+    float weights[3];
+    uint32_t modelCount, count;
+    ZnTestPopPoint points[5];
+};
+struct ZnTestNoiseCase {
+    uint32_t seed;
+    int32_t x, y;
+    float half, eighth;
+};
+#include "ZnPopCases.inc"
+
+// ---- Outline tests against an independent winding number ----
+
+static int Winding(const std::vector<float>& xy, double x, double y) {
+    int w = 0;
+    for (size_t i = 0; i + 3 < xy.size(); i += 2) {
+        const double ax = xy[i], ay = xy[i + 1], bx = xy[i + 2], by = xy[i + 3];
+        const double cross = (bx - ax) * (y - ay) - (x - ax) * (by - ay);
+        if (ay <= y && by > y && cross > 0)
+            ++w;
+        else if (ay > y && by <= y && cross < 0)
+            --w;
+    }
+    return w;
+}
+
+static double SegmentDistance(const std::vector<float>& xy, double x, double y) {
+    double best = 1e30;
+    for (size_t i = 0; i + 3 < xy.size(); i += 2) {
+        const double ax = xy[i], ay = xy[i + 1], dx = xy[i + 2] - ax, dy = xy[i + 3] - ay;
+        double t = ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy);
+        t = t < 0 ? 0 : (t > 1 ? 1 : t);
+        best = std::fmin(best, std::hypot(x - ax - t * dx, y - ay - t * dy));
+    }
+    return best;
+}
+
+// A zones object holding one zone of the outline (no definition).
+struct OneZone {
+    ZnZones* zones;
+    std::vector<float> xy;
+    explicit OneZone(const float* v, size_t n) : xy(v, v + n) {
+        static const float rect[4] = {0, 0, 0, 0};
+        zones = ZnCreate(rect, 0);
+        ZnZone zone = {};
+        zone.vertexCount = uint32_t(n / 2);
+        zone.firstVertex = 0;
+        zones->vertices.AddRange(v, uint32_t(n));
+        zone.bspRoot = ZnZoneBuildTree(&zones->bsp, zone.vertexCount, v);
+        zones->zones.Add(zone);
+    }
+    ~OneZone() { ZnDestroy(zones); }
+    const ZnZone* Zone() const { return &zones->zones[0]; }
+};
+
+struct OutlineCase {
+    const char* name;
+    const float* xy;
+    size_t n;
+    const ZnTestNode* tree;
+    size_t nodes;
+};
+#define ZN_OUTLINE(name) {#name, kOutline_##name, std::size(kOutline_##name), kTree_##name, std::size(kTree_##name)}
+static const OutlineCase kOutlines[] = {ZN_OUTLINE(square), ZN_OUTLINE(notch), ZN_OUTLINE(comb)};
+
+TEST(ZnZone, TreeOfShuffledEdgesWithSplits) {
+    for (const OutlineCase& c : kOutlines) {
+        SCOPED_TRACE(c.name);
+        OneZone z(c.xy, c.n);
+        ASSERT_EQ(c.nodes, z.zones->bsp.Count());
+        EXPECT_EQ(0, z.Zone()->bspRoot);
+        for (size_t i = 0; i < c.nodes; ++i) {
+            SCOPED_TRACE(i);
+            const ZnBspNode& got = z.zones->bsp[uint32_t(i)];
+            EXPECT_NEAR(c.tree[i].px, got.p[0], 1e-3);
+            EXPECT_NEAR(c.tree[i].py, got.p[1], 1e-3);
+            EXPECT_NEAR(c.tree[i].dx, got.d[0], 1e-3);
+            EXPECT_NEAR(c.tree[i].dy, got.d[1], 1e-3);
+            EXPECT_EQ(c.tree[i].front, got.front);
+            EXPECT_EQ(c.tree[i].back, got.back);
+        }
+    }
+}
+
+TEST(ZnZone, PointMarginAndSegmentTestsAgreeWithTheWindingNumber) {
+    std::mt19937 random(12345);
+    std::uniform_real_distribution<float> coordinate(-100, 1100);
+    for (const OutlineCase& c : kOutlines) {
+        SCOPED_TRACE(c.name);
+        OneZone z(c.xy, c.n);
+        const bool convex = std::strcmp(c.name, "square") == 0;
+        for (int i = 0; i < 2000; ++i) {
+            const float p[2] = {coordinate(random), coordinate(random)};
+            const double edge = SegmentDistance(z.xy, p[0], p[1]);
+            if (edge < 0.01)
+                continue;
+            SCOPED_TRACE(testing::Message() << p[0] << " " << p[1]);
+            const uint32_t inside = Winding(z.xy, p[0], p[1]) != 0;
+            ASSERT_EQ(inside, ZnZoneContains(z.zones, z.Zone(), p));
+            EXPECT_EQ(inside, ZnZoneContainsWithMargin(z.zones, z.Zone(), p, 0));
+            for (float r : {10.0f, 60.0f}) {
+                if (std::fabs(edge - r) < 0.01)
+                    continue;
+                const uint32_t margin = ZnZoneContainsWithMargin(z.zones, z.Zone(), p, r);
+                // Inside with a margin is inside and clear of the outline;
+                // for a convex outline the converse holds too.
+                if (margin) {
+                    EXPECT_TRUE(inside);
+                    EXPECT_GT(edge, r);
+                }
+                if (convex) {
+                    EXPECT_EQ(inside && edge > r, margin != 0);
+                }
+            }
+        }
+        std::uniform_real_distribution<float> step(-400, 400);
+        for (int i = 0; i < 500; ++i) {
+            const float a[2] = {coordinate(random), coordinate(random)};
+            const float v[2] = {step(random), step(random)};
+            bool some = false, all = true, unclear = false;
+            for (int s = 0; s <= 400; ++s) {
+                const double x = a[0] + v[0] * s / 400.0, y = a[1] + v[1] * s / 400.0;
+                unclear |= SegmentDistance(z.xy, x, y) < 0.5;
+                const bool in = Winding(z.xy, x, y) != 0;
+                some |= in;
+                all &= in;
+            }
+            if (unclear)
+                continue;
+            SCOPED_TRACE(testing::Message() << a[0] << " " << a[1] << " along " << v[0] << " " << v[1]);
+            uint32_t gotSome = 9, gotAll = 9;
+            ZnZoneClassifySegment(z.zones, z.Zone(), a, v, &gotSome, &gotAll);
+            EXPECT_EQ(uint32_t(some), gotSome);
+            EXPECT_EQ(uint32_t(all), gotAll);
+        }
+    }
+}
+
+TEST(ZnZoneDeathTest, OutlineOfFewerThanThreeVertices) {
+    Array<ZnBspNode> nodes;
+    const float xy[4] = {0, 0, 100, 0};
+    EXPECT_DEATH(ZnZoneBuildTree(&nodes, 2, xy), "ZnZone.cpp");
+}
+
+// ---- Coverage raster ----
+
+static const float kMapRect[4] = {0, 0, 24576, 24576};
+
+static ZnTestZone ZoneOf(std::vector<float> xy, uint32_t def = 0, uint8_t seed = 0) {
+    ZnTestZone z{};
+    z.definition = def;
+    z.seed = seed;
+    z.altitudeCode = 32768;
+    z.xy = std::move(xy);
+    return z;
+}
+
+// The Stripped chunk through the bloat (which computes the rasters), then
+// read.
+static ZnZones* Load(const ZnTestChunk& c, const float rect[4] = kMapRect, const wchar_t* names = nullptr) {
+    const std::vector<uint8_t> stripped = ZnTestStripped(c);
+    Array<uint8_t> out{256};
+    if (!ZnBloat(rect, 0, uint32_t(stripped.size()), stripped.data(), &out))
+        return nullptr;
+    return ZnImport(rect, 0, out.Count(), out.Data(), names);
+}
+
+// Independently: a side sampled finely with the winding number.
+static uint32_t ExpectedCell(const std::vector<float>& xy, int x, int y) {
+    const double X = 192.0 * x, Y = 192.0 * y;
+    const double sides[4][4] = {{X, Y, 192, 0}, {X, Y + 192, 192, 0}, {X, Y + 192, 0, -192}, {X + 192, Y + 192, 0, -192}};
+    bool all = true;
+    for (const auto& s : sides) {
+        bool in = false, out = false;
+        for (int k = 0; k <= 768; ++k) {
+            const bool w = Winding(xy, s[0] + s[2] * k / 768.0, s[1] + s[3] * k / 768.0) != 0;
+            in |= w;
+            out |= !w;
+        }
+        if (in && out)
+            return 1;
+        all &= in;
+    }
+    if (all)
+        return 3;
+    return Winding(xy, X, Y) != 0 ? 1 : 0;
+}
+
+TEST(ZnZone, RasterByTheFourSidesOfEachCell) {
+    // Clockwise closed outlines whose edges keep off the cells' corners.
+    const std::vector<std::vector<float>> outlines = {
+        {1010, 1030, 1100, 2950, 2010, 2300, 2990, 2990, 3100, 1100, 1010, 1030},
+        {500, 500, 500, 1700, 900, 1700, 1000, 700, 1100, 1700, 1500, 1700, 1500, 500, 500, 500},
+    };
+    ZnTestChunk c;
+    for (const auto& xy : outlines)
+        c.zones.push_back(ZoneOf(xy));
+    ZnZones* zones = Load(c);
+    ASSERT_TRUE(zones);
+    ASSERT_EQ(outlines.size(), zones->zones.Count());
+    for (uint32_t i = 0; i < zones->zones.Count(); ++i) {
+        const ZnZone* zone = &zones->zones[i];
+        EXPECT_EQ(0u, (zone->x1 - zone->x0) % 4);
+        for (uint32_t y = zone->y0; y < zone->y1; ++y)
+            for (uint32_t x = zone->x0; x < zone->x1; ++x) {
+                SCOPED_TRACE(testing::Message() << i << ": " << x << " " << y);
+                EXPECT_EQ(ExpectedCell(outlines[i], int(x), int(y)), ZnZoneRasterCell(zones, zone, x, y));
+            }
+    }
+    ZnDestroy(zones);
+}
+
+TEST(ZnZone, RasterBytesHoldTheFirstCellInTheTopBits) {
+    // Worked by hand: the box (-10, -10)-(586, 202) over a map from (0, 0)
+    // gives cells x 0-3, y 0-1; row 0 is inside but for the cell across
+    // x = 586, row 1 lies across y = 202.
+    ZnTestChunk c;
+    c.zones = {ZoneOf({-10, -10, -10, 202, 586, 202, 586, -10, -10, -10})};
+    ZnZones* zones = Load(c);
+    ASSERT_TRUE(zones);
+    const ZnZone& z = zones->zones[0];
+    EXPECT_EQ((std::vector<uint32_t>{0, 0, 4, 2}), (std::vector<uint32_t>{z.x0, z.y0, z.x1, z.y1}));
+    ASSERT_EQ(2u, zones->raster.Count());
+    EXPECT_EQ(0xFD, zones->raster[0]);
+    EXPECT_EQ(0x55, zones->raster[1]);
+    ZnDestroy(zones);
+}
+
+TEST(ZnZone, ZoneWithinOneCellCoversNothing) {
+    ZnTestChunk c;
+    c.zones = {ZoneOf({1000, 1000, 1000, 1100, 1100, 1100, 1100, 1000, 1000, 1000})};
+    ZnZones* zones = Load(c);
+    ASSERT_TRUE(zones);
+    const ZnZone* z = &zones->zones[0];
+    EXPECT_EQ(5u, z->x0);
+    EXPECT_EQ(5u, z->y0);
+    EXPECT_EQ(0u, ZnZoneRasterCell(zones, z, 5, 5));
+    for (uint32_t level = 0; level < kZnLevelCount; ++level) {
+        const int32_t cell = 1000 / (96 << level);
+        EXPECT_EQ(0u, ZnZoneCoverage(zones, z, level, cell, cell));
+    }
+    ZnDestroy(zones);
+}
+
+TEST(ZnZone, CoverageOfZoneMapCellsFromTheRaster) {
+    static const float rect[4] = {0, 0, 0, 0};
+    ZnZones* zones = ZnCreate(rect, 0);
+    // Two rasters over cells x 4-7, y 2-3: A rows {3 3 3 3}, {3 3 1 0}; B
+    // all 3.
+    const uint8_t bytes[4] = {0xFF, 0xF4, 0xFF, 0xFF};
+    zones->raster.AddRange(bytes, 4);
+    for (uint32_t k = 0; k < 2; ++k) {
+        ZnZone zone = {};
+        zone.rasterOffset = 2 * k;
+        zone.x0 = 4, zone.y0 = 2, zone.x1 = 8, zone.y1 = 4;
+        zones->zones.Add(zone);
+    }
+    static const struct {
+        uint32_t zone, level;
+        int32_t x, y;
+        uint32_t coverage;
+    } kCases[] = {
+        {0, 1, 4, 2, 3},  {0, 1, 7, 3, 0},  {0, 1, 6, 3, 1},  {0, 0, 9, 5, 3},   {0, 0, 8, 4, 3},
+        {0, 0, 13, 7, 1}, {0, 2, 2, 1, 3},  {0, 2, 3, 1, 1},  {0, 3, 1, 0, 1},   {0, 0, -1, 4, 0},
+        {0, 2, 2, 0, 0},  {1, 3, 1, 0, 1},  {1, 2, 2, 1, 3},  {1, 4, 0, 0, 1},   {1, 1, 8, 2, 0},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(testing::Message() << k.zone << " L" << k.level << " " << k.x << " " << k.y);
+        EXPECT_EQ(k.coverage, ZnZoneCoverage(zones, &zones->zones[k.zone], k.level, k.x, k.y));
+    }
+    zones->zones.Clear();
+    ZnDestroy(zones);
+}
+
+// ---- Population ----
+
+// Model calls the population makes, recorded.
+struct Made {
+    std::wstring name;
+    uint32_t flags;
+    float position[3], forward[3], up[3], scale;
+    uint32_t detail;
+};
+static std::vector<Made>* g_made;
+
+static HModel TestCreate(const wchar_t* name, const float position[3], uint32_t flags) {
+    Made m = {};
+    m.name = name;
+    m.flags = flags;
+    std::memcpy(m.position, position, sizeof m.position);
+    g_made->push_back(m);
+    return reinterpret_cast<HModel>(uintptr_t(g_made->size()));
+}
+
+static void TestPlace(HModel model, const float position[3], const float forward[3], const float up[3], float scale,
+                      float, uint32_t detail) {
+    Made& m = (*g_made)[reinterpret_cast<uintptr_t>(model) - 1];
+    std::memcpy(m.position, position, sizeof m.position);
+    std::memcpy(m.forward, forward, sizeof m.forward);
+    std::memcpy(m.up, up, sizeof m.up);
+    m.scale = scale;
+    m.detail = detail;
+}
+
+static void TestClose(HModel) {}
+
+static bool TestSummary(const wchar_t*, ZnModelSummary* out) {
+    out->flags = 0;
+    out->records.Add({0, {25, 60, 0}});
+    return true;
+}
+
+class ZnPop : public testing::Test {
+protected:
+    ZnModelOps previousOps;
+    ZnModelSummaryReader previousReader;
+    std::vector<Made> made;
+    void SetUp() override {
+        g_made = &made;
+        previousOps = *ZnGetModelOps();
+        ZnGetModelOps()->create = TestCreate;
+        ZnGetModelOps()->place = TestPlace;
+        ZnGetModelOps()->close = TestClose;
+        previousReader = ZnSetModelSummaryReader(TestSummary);
+    }
+    void TearDown() override {
+        *ZnGetModelOps() = previousOps;
+        ZnSetModelSummaryReader(previousReader);
+        g_made = nullptr;
+    }
+};
+
+// A zone over the whole map with one definition of one entry.
+static ZnTestChunk OneEntry(uint8_t seed, float spacing, float density, float variation, uint8_t noise,
+                            std::vector<float> weights, std::vector<uint32_t> flags = {}) {
+    ZnTestChunk c;
+    ZnTestDef d;
+    d.id = 1;
+    d.entries = {{1, spacing, 0, density, variation, noise, uint32_t(weights.size())}};
+    d.weights = weights;
+    d.flags = flags.empty() ? std::vector<uint32_t>(weights.size(), 0) : flags;
+    c.defs = {d};
+    c.zones = {ZoneOf({-100, -100, -100, 24676, 24676, 24676, 24676, -100, -100, -100}, 1, seed)};
+    return c;
+}
+
+static const wchar_t kNames[] = L"a.mdl\0b.mdl\0c.mdl\0d.mdl\0";
+
+static bool SameInstances(const ZnInstance* a, const ZnInstance* b, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        if (std::memcmp(a[i].position, b[i].position, sizeof a[i].position) ||
+            std::memcmp(a[i].forward, b[i].forward, sizeof a[i].forward) ||
+            std::memcmp(a[i].up, b[i].up, sizeof a[i].up) || a[i].scale != b[i].scale ||
+            a[i].modelIndex != b[i].modelIndex || a[i].level != b[i].level)
+            return false;
+    }
+    return true;
+}
+
+TEST_F(ZnPop, CellsOnFlatGroundMatchTheSeededScatter) {
+    TrnTerrain* terrain = TrnCreateDefault(kMapRect, 0);
+    ASSERT_TRUE(terrain);
+    for (const ZnTestPopCase& k : kPopCases) {
+        SCOPED_TRACE(testing::Message() << "seed " << k.seed << " L" << k.level << " " << k.cx << " " << k.cy);
+        ZnZones* zones = Load(OneEntry(uint8_t(k.seed), k.spacing, k.density, k.variation, k.noise,
+                                       std::vector<float>(k.weights, k.weights + k.modelCount)),
+                              kMapRect, kNames);
+        ASSERT_TRUE(zones);
+        ZnSetTerrain(zones, terrain);
+        ASSERT_EQ(k.level, zones->definitions.slots[1]->entries[0].level);
+        made.clear();
+        ZnInstance out[5], again[5];
+        uint32_t mask = 0, mask2 = 0;
+        const uint32_t n = ZnPopulateCell(zones, k.level, k.cx, k.cy, out, &mask);
+        ASSERT_EQ(k.count, n) << "mask " << mask;
+        uint32_t expectedMask = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            const ZnTestPopPoint& e = k.points[i];
+            SCOPED_TRACE(e.k);
+            expectedMask |= 1u << e.k;
+            const ZnInstance& got = out[i];
+            EXPECT_FLOAT_EQ(e.x, got.position[0]);
+            EXPECT_FLOAT_EQ(e.y, got.position[1]);
+            EXPECT_FLOAT_EQ(-100.0f, got.position[2]);
+            EXPECT_EQ(e.model, got.modelIndex);
+            EXPECT_EQ(k.level, got.level);
+            EXPECT_NEAR(std::cos(e.t), got.forward[0], 1e-5);
+            EXPECT_NEAR(std::sin(e.t), got.forward[1], 1e-5);
+            EXPECT_EQ(0.0f, got.forward[2]);
+            EXPECT_EQ(-1.0f, got.up[2]);
+            EXPECT_FLOAT_EQ(e.scale, got.scale);
+            if (k.level > 0) {
+                ASSERT_EQ(n, made.size());
+                const Made& m = made[i];
+                EXPECT_EQ(std::wstring(e.model == 0 ? L"a.mdl" : (e.model == 1 ? L"b.mdl" : L"c.mdl")), m.name);
+                EXPECT_EQ(0u, m.flags);  // no light map: not in full shadow
+                EXPECT_FLOAT_EQ(e.scale, m.scale);
+                EXPECT_FLOAT_EQ(e.x, m.position[0]);
+            } else {
+                EXPECT_EQ(0u, made.size());
+                EXPECT_EQ(nullptr, got.model);  // not a ground-cover model
+            }
+        }
+        EXPECT_EQ(expectedMask, mask);
+        // The same cell again: the same objects.
+        EXPECT_EQ(n, ZnPopulateCell(zones, k.level, k.cx, k.cy, again, &mask2));
+        EXPECT_EQ(mask, mask2);
+        EXPECT_TRUE(SameInstances(out, again, n));
+        ZnDestroy(zones);
+    }
+    TrnDestroy(terrain);
+}
+
+TEST_F(ZnPop, NoiseSamplesTheTableBilinearly) {
+    for (const ZnTestNoiseCase& k : kNoiseCases) {
+        SCOPED_TRACE(testing::Message() << k.seed << " " << k.x << " " << k.y);
+        EXPECT_FLOAT_EQ(k.half, ZnNoise(k.seed, k.x, k.y, 0.5f));
+        EXPECT_FLOAT_EQ(k.eighth, ZnNoise(k.seed, k.x, k.y, 0.125f));
+    }
+}
+
+TEST_F(ZnPop, DensityZeroPlacesNothing) {
+    TrnTerrain* terrain = TrnCreateDefault(kMapRect, 0);
+    for (uint8_t noise : {0, 1, 4}) {
+        SCOPED_TRACE(int(noise));
+        ZnZones* zones = Load(OneEntry(9, 100, 0, 0, noise, {1.0f}), kMapRect, kNames);
+        ASSERT_TRUE(zones);
+        ZnSetTerrain(zones, terrain);
+        ZnInstance out[5];
+        uint32_t mask = 0;
+        for (int32_t x = 0; x < 8; ++x)
+            EXPECT_EQ(0u, ZnPopulateCell(zones, 4, x, 3, out, &mask));
+        EXPECT_EQ(0u, mask);
+        ZnDestroy(zones);
+    }
+    TrnDestroy(terrain);
+}
+
+TEST_F(ZnPop, NoGroundNoObjects) {
+    ZnZones* zones = Load(OneEntry(5, 100, 1, 0, 4, {1.0f}), kMapRect, kNames);
+    ASSERT_TRUE(zones);
+    ZnInstance out[5];
+    uint32_t mask = 0;
+    EXPECT_EQ(0u, ZnPopulateCell(zones, 4, 2, 2, out, &mask));
+    EXPECT_TRUE(made.empty());
+    ZnDestroy(zones);
+}
