@@ -1,5 +1,6 @@
 #include "GrImage.h"
 #include "GrTex.h"
+#include "GrTex2d.h"
 #include "LogWatch.h"
 #include "Mem.h"
 #include "Terrain/TrnQueryFixture.h"
@@ -475,5 +476,220 @@ TEST_F(ZnPop, NoGroundNoObjects) {
     uint32_t mask = 0;
     EXPECT_EQ(0u, ZnPopulateCell(zones, 4, 2, 2, out, &mask));
     EXPECT_TRUE(made.empty());
+    ZnDestroy(zones);
+}
+
+// ---- Ground tests ----
+
+// 64 x 64 samples over {0, 0, 6144, 6144}. Columns 40-47 have surface
+// flag 0x02, columns 48-55 flag 0x40. Columns 20-39 slope down eastward by
+// c per unit, c by row band: 0.5 (rows 0-15), 0.6, 1.7, 1.8 (rows 48-63);
+// elsewhere the ground lies at -100.
+static const float kSlopes[4] = {0.5f, 0.6f, 1.7f, 1.8f};
+static const float kGroundRect[4] = {0, 0, 6144, 6144};
+
+struct TestGround {
+    TrnTerrain* terrain = nullptr;
+    std::vector<HHandle> maps;
+    TestGround() {
+        TrnTestWorking work;
+        work.width = 64;
+        work.height = 64;
+        work.Resize();
+        work.textures = {0, 0, 0};
+        work.flags = {0, 0x02, 0x40};
+        for (uint32_t j = 0; j < 64; ++j)
+            for (uint32_t i = 0; i < 64; ++i) {
+                float z = -100;
+                if (i >= 20 && i < 40)
+                    z = -100 + kSlopes[j / 16] * 96.0f * float(i - 20);
+                else if (i >= 40)
+                    z = -100 + kSlopes[j / 16] * 96.0f * 19.0f;
+                work.heights[work.At(i, j)] = i >= 40 ? -100.0f : z;
+                work.surface[work.At(i, j)] = i >= 40 && i < 48 ? 1 : (i >= 48 && i < 56 ? 2 : 0);
+            }
+        const std::string bytes = work.Bytes();
+        MsProgress progress;
+        MsProgressInit(&progress, nullptr, nullptr);
+        terrain = TrnImport(kGroundRect, 0, uint32_t(bytes.size()), reinterpret_cast<const uint8_t*>(bytes.data()),
+                            L"\0", &progress);
+    }
+    // Tile (x, y) in full shadow: a light map whose every alpha is 255.
+    void Shadow(uint32_t x, uint32_t y) {
+        ImgBuffer image = GrImageAlloc(IMG_FORMAT_DXT5, {16, 16}, 3, nullptr);
+        const uint32_t blocks[3] = {16, 4, 1};
+        for (uint32_t level = 0; level < 3; ++level)
+            for (uint32_t b = 0; b < blocks[level]; ++b) {
+                uint8_t* block = static_cast<uint8_t*>(image[level]) + 16 * b;
+                std::memset(block, 0, 16);
+                block[0] = block[1] = 255;
+            }
+        HHandle map = GrTextureCreate(image, IMG_FORMAT_DXT5, {16, 16}, 3, 0x1);
+        maps.push_back(map);
+        TrnChunk* c = TrnChunkGet(&terrain->chunks, x, y);
+        TrnChunkSetPosition(c, x, y, terrain->rect);
+        TrnChunkSetTexture(c, map);
+        c->texturedRing = 2;
+    }
+    ~TestGround() {
+        if (terrain)
+            TrnDestroy(terrain);
+        for (HHandle m : maps)
+            HandleClose(m);
+    }
+};
+
+TEST_F(ZnPop, GroundTestBySurfaceHeightSlopeAndShadow) {
+    TestGround ground;
+    ASSERT_TRUE(ground.terrain);
+    ground.Shadow(0, 1);  // x 0-3072, y 0-3072
+    ZnZones* zones = ZnCreate(kGroundRect, 0);
+    ZnSetTerrain(zones, ground.terrain);
+    static const struct {
+        float x, y, h, altitude;
+        uint32_t flags;
+        uint32_t result;
+    } kCases[] = {
+        {-5, 3000, 10, 0, 0, 2},        {6200, 100, 10, 0, 0, 2},         // off the map
+        {960, 4000, 10, 0, 0, 0},                                        // flat, lit
+        {960, 4000, 10, -84, 0, 0},     {960, 4000, 10, -84.5f, 0, 2},    // 16 above
+        {960, 4000, 10, -220, 0x100, 0}, {960, 4000, 10, -219, 0x100, 2},  // 120 below
+        {960, 4000, 10, -100, 0x040, 0}, {960, 4000, 10, -99.5f, 0x040, 2},
+        {960, 4000, 10, -100, 0x080, 0}, {960, 4000, 10, -99.5f, 0x080, 2},
+        {960, 4000, 10, 1000, 0x001, 0},                                 // heights not tested
+        {4224, 4000, 10, 0, 0, 2},      {4224, 4000, 10, 0, 0x200, 0},    // surface 0x02
+        {960, 4000, 10, 0, 0x400, 2},   {4992, 4000, 10, 0, 0x400, 0},    // needs surface 0x40
+        {2900, 5400, 10, 0, 0x011, 0},  {2900, 3900, 10, 0, 0x011, 2},    // 0x010: c 0.5 / 0.6
+        {2900, 2300, 10, 0, 0x009, 2},  {2900, 800, 10, 0, 0x009, 1},     // 0x008: c 1.7 / 1.8 (in shadow)
+        {2900, 2300, 10, 0, 0x019, 2},                                    // 0x010 decides first
+        {960, 2000, 10, 0, 0, 1},       {960, 2000, 76.8f, 0, 0, 1},      // full shadow
+        {960, 2000, 76.9f, 0, 0, 0},    {960, 2000, 200, 0, 0, 0},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(testing::Message() << k.x << " " << k.y << " h " << k.h << " a " << k.altitude << " flags "
+                                        << k.flags);
+        const float p[2] = {k.x, k.y};
+        float normal[3];
+        EXPECT_EQ(k.result, ZnTerrainTest(zones, p, k.h, k.altitude, k.flags, normal));
+    }
+    ZnDestroy(zones);
+}
+
+TEST_F(ZnPop, OrientationByTheFlagsInOrder) {
+    TestGround ground;
+    ASSERT_TRUE(ground.terrain);
+    ZnZones* zones = ZnCreate(kGroundRect, 0);
+    ZnSetTerrain(zones, ground.terrain);
+    const float none[3] = {0, 0, 0};
+    const float flat[2] = {960, 4000}, slope[2] = {2900, 5400};
+    const float t = 1.0f;
+    static const struct {
+        bool onSlope;
+        float t;
+        uint32_t flags;
+        float forward[3];
+    } kCases[] = {
+        {false, 0, 0, {0, 1, 0}},
+        {false, 1, 0, {0.5403023f, 0.84147098f, 0}},
+        {false, 1, 0x004, {0.84147098f, -0.5403023f, 0}},  // flat: (sin t, -cos t, 0)
+        {false, 1, 0x020, {0.84147098f, -0.5403023f, 0}},
+        {false, 1, 0x008, {0.5403023f, 0.84147098f, 0}},   // no slope: the plain turn
+        {true, 1, 0x008, {1, 0, 0}},                       // down the slope, eastward
+        {true, 1, 0x00C, {1, 0, 0}},                       // 0x008 before 0x004
+        {true, 1, 0x028, {1, 0, 0}},                       // and before 0x020
+    };
+    (void)t;
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(testing::Message() << k.onSlope << " " << k.t << " " << k.flags);
+        float forward[3], up[3];
+        ZnOrient(zones, k.onSlope ? slope : flat, k.t, k.flags, none, forward, up);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(k.forward[i], forward[i], 2e-3) << i;
+        EXPECT_NEAR(0, up[0], 2e-3);
+        EXPECT_NEAR(0, up[1], 2e-3);
+        EXPECT_NEAR(-1, up[2], 2e-3);
+    }
+    // Leaning with the slope: an orthonormal pair whose up tilts eastward.
+    for (uint32_t flags : {0x004u, 0x020u}) {
+        SCOPED_TRACE(flags);
+        float forward[3], up[3];
+        ZnOrient(zones, slope, 1.0f, flags, none, forward, up);
+        EXPECT_NEAR(1, forward[0] * forward[0] + forward[1] * forward[1] + forward[2] * forward[2], 4e-3);
+        EXPECT_NEAR(1, up[0] * up[0] + up[1] * up[1] + up[2] * up[2], 4e-3);
+        EXPECT_NEAR(0, forward[0] * up[0] + forward[1] * up[1] + forward[2] * up[2], 4e-3);
+        EXPECT_LT(up[2], -0.7f);
+    }
+    ZnDestroy(zones);
+}
+
+// A zone of one entry over a part of the test ground.
+static ZnZones* GroundZones(TestGround* ground, float spacing, uint32_t flags, std::vector<float> outline,
+                            uint16_t altitudeCode = 32768) {
+    ZnTestChunk c;
+    ZnTestDef d;
+    d.id = 1;
+    d.entries = {{1, spacing, 0, 1.0f, 0.2f, 0, 1}};
+    d.weights = {1.0f};
+    d.flags = {flags};
+    c.defs = {d};
+    c.zones = {ZoneOf(std::move(outline), 1, 17)};
+    c.zones[0].altitudeCode = altitudeCode;
+    ZnZones* zones = Load(c, kGroundRect, kNames);
+    if (zones)
+        ZnSetTerrain(zones, ground->terrain);
+    return zones;
+}
+
+TEST_F(ZnPop, ModelsInFullShadowAreCreatedWithFlag64) {
+    TestGround ground;
+    ASSERT_TRUE(ground.terrain);
+    ground.Shadow(0, 1);
+    // Level 3 (spacing 40) over flat ground: x 0-1900, y 100-6000.
+    ZnZones* zones = GroundZones(&ground, 40, 0, {100, 100, 100, 6000, 1900, 6000, 1900, 100, 100, 100});
+    ASSERT_TRUE(zones);
+    ZnInstance out[5];
+    uint32_t mask = 0;
+    bool shadowed = false, lit = false;
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 2; ++x) {
+            made.clear();
+            const uint32_t n = ZnPopulateCell(zones, 3, x, y, out, &mask);
+            ASSERT_EQ(n, made.size());
+            for (uint32_t i = 0; i < n; ++i) {
+                SCOPED_TRACE(testing::Message() << out[i].position[0] << " " << out[i].position[1]);
+                const bool dark = out[i].position[1] < 3072;
+                EXPECT_EQ(dark ? 64u : 0u, made[i].flags);
+                EXPECT_EQ(-100.0f, out[i].position[2]);
+                (dark ? shadowed : lit) = true;
+            }
+        }
+    EXPECT_TRUE(shadowed && lit);
+    ZnDestroy(zones);
+}
+
+TEST_F(ZnPop, FlagForZoneAltitudeAndMarginAtTheOutline) {
+    TestGround ground;
+    ASSERT_TRUE(ground.terrain);
+    // Altitude code 32800 = 24.41 rounds to 24; flag 0x040 accepts ground
+    // at or below it and stands the model at it.
+    const std::vector<float> outline = {150, 150, 300, 1700, 1700, 1500, 1500, 250, 150, 150};
+    ZnZones* zones = GroundZones(&ground, 60, 0x040, outline, 32800);
+    ASSERT_TRUE(zones);
+    EXPECT_EQ(24.0f, zones->zones[0].altitude);
+    ZnInstance out[5];
+    uint32_t mask = 0;
+    bool across = false;
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 3; ++x) {
+            across |= ZnZoneCoverage(zones, &zones->zones[0], 3, x, y) == 1;
+            const uint32_t n = ZnPopulateCell(zones, 3, x, y, out, &mask);
+            for (uint32_t i = 0; i < n; ++i) {
+                SCOPED_TRACE(testing::Message() << out[i].position[0] << " " << out[i].position[1]);
+                EXPECT_EQ(24.0f, out[i].position[2]);
+                EXPECT_NE(0, Winding(outline, out[i].position[0], out[i].position[1]));
+                EXPECT_GT(SegmentDistance(outline, out[i].position[0], out[i].position[1]), 60.0);
+            }
+        }
+    EXPECT_TRUE(across);
     ZnDestroy(zones);
 }
