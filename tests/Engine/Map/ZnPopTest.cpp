@@ -315,8 +315,11 @@ struct Made {
     uint32_t detail;
 };
 static std::vector<Made>* g_made;
+static const ZnZones* g_recordingWatch;  // no model may be made while it records
 
 static HModel TestCreate(const wchar_t* name, const float position[3], uint32_t flags) {
+    if (g_recordingWatch && g_recordingWatch->recording)
+        ADD_FAILURE() << "a model made while recording";
     Made m = {};
     m.name = name;
     m.flags = flags;
@@ -340,6 +343,7 @@ static void TestClose(HModel) {}
 static bool TestSummary(const wchar_t*, ZnModelSummary* out) {
     out->flags = 0;
     out->records.Add({0, {25, 60, 0}});
+    out->records.Add({1, {25, 60, 0}});
     return true;
 }
 
@@ -692,4 +696,174 @@ TEST_F(ZnPop, FlagForZoneAltitudeAndMarginAtTheOutline) {
         }
     EXPECT_TRUE(across);
     ZnDestroy(zones);
+}
+
+// ---- With the zone map: coarser levels, recording, coming back ----
+
+// Over the flat default ground: entry 0 on level 4 (spacing 100, keeping
+// finer objects 300 away, model a with flags coarseFlags), entry 1 on
+// level 3 (spacing 40, model b); both place at fixed offsets (noise 4).
+static ZnZones* TwoLevels(bool coarse, uint32_t coarseFlags = 0) {
+    ZnTestChunk c;
+    ZnTestDef d;
+    d.id = 1;
+    if (coarse) {
+        d.entries.push_back({1, 100, 300, 1.0f, 0.2f, 4, 1});
+        d.weights.push_back(1.0f);
+        d.flags.push_back(coarseFlags);
+    }
+    d.entries.push_back({1, 40, 0, 1.0f, 0.2f, 4, 1});
+    d.weights.push_back(1.0f);
+    d.flags.push_back(0);
+    c.defs = {d};
+    c.zones = {ZoneOf({-100, -100, -100, 24676, 24676, 24676, 24676, -100, -100, -100}, 1, 3)};
+    return Load(c, kMapRect, coarse ? kNames : kNames + 6);
+}
+
+static bool Conflict(const ZnInstance& coarse, const float p[2], float h) {
+    const double reach = 300.0 + h;
+    return std::hypot(coarse.position[0] - p[0], coarse.position[1] - p[1]) < reach;
+}
+
+// The coarse objects a level-3 point must keep clear of: those of its
+// level-4 cell, and the one at point 0 of the cell below (x odd, y even)
+// or at point 1 of the cell to the west (both even). neighbourOnly: the
+// conflict comes from that neighbour alone.
+static bool Blocked(const ZnZones* zones, int32_t x, int32_t y, const float p[2], bool* neighbourOnly) {
+    uint32_t n = 0;
+    const ZnInstance* inst = ZnMapCellInstances(zones, 4, x >> 1, y >> 1, &n);
+    bool parent = false;
+    for (uint32_t i = 0; i < n; ++i)
+        parent |= Conflict(inst[i], p, 40);
+    bool near = false;
+    const bool below = (x & 1) && !(y & 1), west = !(x & 1) && !(y & 1);
+    if (below || west) {
+        const int32_t nx = below ? x >> 1 : (x >> 1) - 1, ny = below ? (y >> 1) - 1 : y >> 1;
+        const uint32_t point = below ? 0 : 1;
+        const uint32_t mask = ZnMapCellWord(zones, 4, nx, ny) >> 24 & 31;
+        const ZnInstance* ni = ZnMapCellInstances(zones, 4, nx, ny, &n);
+        if (mask >> point & 1) {
+            const uint32_t index = point == 0 ? 0 : (mask & 1);
+            near = Conflict(ni[index], p, 40);
+        }
+    }
+    *neighbourOnly = near && !parent;
+    return parent || near;
+}
+
+TEST_F(ZnPop, FinerPointsKeepClearOfCoarserObjects) {
+    TrnTerrain* terrain = TrnCreateDefault(kMapRect, 0);
+    ZnZones* with = TwoLevels(true);
+    ZnZones* without = TwoLevels(false);
+    ASSERT_TRUE(with && without);
+    ZnSetTerrain(with, terrain);
+    ZnSetTerrain(without, terrain);
+    const float camera[3] = {12288, 12288, -500}, target[3] = {12388, 12288, -100};
+    ZnUpdate(with, camera, target);
+    const ZnLevel& fine = with->map.levels[3];
+    bool parentSeen = false, neighbourSeen = false;
+    for (int32_t y = fine.window.y0; y < fine.window.y1; ++y)
+        for (int32_t x = fine.window.x0; x < fine.window.x1; ++x) {
+            SCOPED_TRACE(testing::Message() << x << " " << y);
+            uint32_t n = 0;
+            const ZnInstance* got = ZnMapCellInstances(with, 3, x, y, &n);
+            const uint32_t mask = ZnMapCellWord(with, 3, x, y) >> 24 & 31;
+            bool neighbourOnly = false;
+            for (uint32_t i = 0; i < n; ++i)
+                EXPECT_FALSE(Blocked(with, x, y, got[i].position, &neighbourOnly));
+            // Without the coarse entry the same points are offered: with
+            // fixed offsets and full density the draws move no point. Each
+            // one the coarse objects block must be empty, every other taken.
+            ZnInstance free[5];
+            uint32_t freeMask = 0;
+            ZnPopulateCell(without, 3, x, y, free, &freeMask);
+            for (uint32_t k = 0, i = 0; k < 5; ++k) {
+                if (!(freeMask >> k & 1)) {  // off the map
+                    EXPECT_FALSE(mask >> k & 1) << "point " << k;
+                    continue;
+                }
+                const bool blocked = Blocked(with, x, y, free[i++].position, &neighbourOnly);
+                EXPECT_EQ(!blocked, (mask >> k & 1) != 0) << "point " << k;
+                if (blocked)
+                    (neighbourOnly ? neighbourSeen : parentSeen) = true;
+            }
+        }
+    EXPECT_TRUE(parentSeen);
+    EXPECT_TRUE(neighbourSeen);
+    ZnDestroy(with);
+    ZnDestroy(without);
+    TrnDestroy(terrain);
+}
+
+static std::vector<std::tuple<uint32_t, int32_t, int32_t, uint32_t, std::vector<float>>> Snapshot(const ZnZones* z) {
+    std::vector<std::tuple<uint32_t, int32_t, int32_t, uint32_t, std::vector<float>>> out;
+    for (uint32_t l = 0; l < kZnLevelCount; ++l) {
+        const ZnWindow& w = z->map.levels[l].window;
+        for (int32_t y = w.y0; y < w.y1; ++y)
+            for (int32_t x = w.x0; x < w.x1; ++x) {
+                uint32_t n = 0;
+                const ZnInstance* inst = ZnMapCellInstances(z, l, x, y, &n);
+                for (uint32_t i = 0; i < n; ++i) {
+                    std::vector<float> v(inst[i].position, inst[i].position + 3);
+                    v.insert(v.end(), inst[i].forward, inst[i].forward + 3);
+                    v.insert(v.end(), inst[i].up, inst[i].up + 3);
+                    v.push_back(inst[i].scale);
+                    out.emplace_back(l, x, y, inst[i].modelIndex, v);
+                }
+            }
+    }
+    return out;
+}
+
+TEST_F(ZnPop, LeavingAndComingBackGivesTheSameScatter) {
+    TrnTerrain* terrain = TrnCreateDefault(kMapRect, 0);
+    ZnTestChunk c = OneEntry(77, 50, 0.7f, 0.4f, 1, {0.3f, 0.7f, 1.0f});
+    ZnTestDef& d = c.defs[0];
+    d.entries.push_back({1, 150, 50, 0.8f, 0.3f, 0, 1});
+    d.weights.push_back(1.0f);
+    d.flags.push_back(0x004);
+    ZnZones* zones = Load(c, kMapRect, kNames);
+    ASSERT_TRUE(zones);
+    ZnSetTerrain(zones, terrain);
+    const float here[3] = {6000, 7000, -300}, away[3] = {20000, 20000, -300}, target[3] = {6000, 7100, -100};
+    ZnUpdate(zones, here, target);
+    const auto first = Snapshot(zones);
+    ASSERT_FALSE(first.empty());
+    ZnUpdate(zones, away, target);
+    EXPECT_NE(first, Snapshot(zones));
+    ZnUpdate(zones, here, target);
+    EXPECT_EQ(first, Snapshot(zones));
+    ZnDestroy(zones);
+    TrnDestroy(terrain);
+}
+
+TEST_F(ZnPop, RecordingWritesEachCellOnceAndNeverFlag2) {
+    TrnTerrain* terrain = TrnCreateDefault(kMapRect, 0);
+    ZnZones* zones = TwoLevels(true, 0x002);
+    ASSERT_TRUE(zones);
+    ZnSetTerrain(zones, terrain);
+    const float camera[3] = {12288, 12288, -500}, target[3] = {12388, 12288, -100};
+    ZnUpdate(zones, camera, target);
+    Array<ZnPlacement> out{64};
+    g_recordingWatch = zones;
+    ZnCollectPlacements(zones, 3, 0, &out);
+    g_recordingWatch = nullptr;
+    std::set<std::pair<float, float>> seen;
+    for (const ZnPlacement& p : out) {
+        EXPECT_STREQ(L"b.mdl", p.model);
+        EXPECT_FLOAT_EQ(25 * p.scale, p.size);
+        EXPECT_TRUE(seen.insert({p.position[0], p.position[1]}).second) << p.position[0] << " " << p.position[1];
+    }
+    // The objects of the window around the camera are among them.
+    const ZnLevel& fine = zones->map.levels[3];
+    ASSERT_LT(fine.window.x0, fine.window.x1);
+    for (int32_t y = fine.window.y0; y < fine.window.y1; ++y)
+        for (int32_t x = fine.window.x0; x < fine.window.x1; ++x) {
+            uint32_t n = 0;
+            const ZnInstance* inst = ZnMapCellInstances(zones, 3, x, y, &n);
+            for (uint32_t i = 0; i < n; ++i)
+                EXPECT_EQ(1u, seen.count({inst[i].position[0], inst[i].position[1]}));
+        }
+    ZnDestroy(zones);
+    TrnDestroy(terrain);
 }
