@@ -415,3 +415,56 @@ void ZnOrient(const ZnZones* zones, const float p[2], float t, uint32_t flags, c
 
 // Closes the sheet, the templates and every block's model.
 void ZnClusterReleaseAll(ZnZones* zones);
+
+// The sheet's sizes by class c (8 x 8 is class 0, each class twice the
+// area of the one before, alternately square and twice as wide).
+void ZnSheetClassSize(uint32_t c, uint32_t size[2]);
+// A ground-cover texture size as the sheet takes it: 8 <= h <= w <= 512,
+// w <= 2 h, powers of two; any other is 8 x 8.
+void ZnSheetUsableSize(uint32_t width, uint32_t height, uint32_t size[2]);
+// Places count textures (w, h pairs) on one sheet by halving regions,
+// largest first: positions receives x, y pairs and sheet its size. 0
+// (logged) when they cannot all fit on 2048 x 2048: every one at (0, 0).
+uint32_t ZnSheetPlace(uint32_t count, const uint32_t* sizes, uint32_t* positions, uint32_t sheet[2]);
+// Packs the textures of the ground-cover models of the definitions in use
+// into the sheet and makes their templates (numbered from 1).
+void ZnClusterBuildSheet(ZnZones* zones);
+// The sheet's size; answers the number of templates.
+uint32_t ZnSheetSize(const ZnZones* zones, uint32_t size[2]);
+void ZnSheetTemplate(const ZnZones* zones, uint32_t number, float rowU[3], float rowV[3], uint32_t* flags,
+                     HHandle* geometry);
+HHandle ZnSheetTexture(const ZnZones* zones);
+// The stand-in texture of a model without cluster data: DXT3, opaque white.
+HHandle ZnBlankTexture(uint32_t width, uint32_t height);
+
+// The tokens of the programs (pixel 1, else vertex) and the three fixed
+// constants "znConst1" to "znConst3".
+const uint32_t* ZnClusterProgramTokens(uint32_t pixel, uint32_t* count);
+void ZnClusterConstants(const float** one, const float** two, const float** three);
+// 0 the plain material, 1 a stored compiled one, 2 the program material.
+uint32_t ZnClusterMaterialKind(uint32_t caps, uint32_t lightMap, uint32_t programAllowed);
+// Lets the program material be tried again (tests).
+void ZnClusterResetPrograms();
+
+// A ground-cover object's three placement rows.
+void ZnClusterPlacementRows(const float forward[3], const float up[3], const float position[3], float rows[3][4]);
+// A block's alpha at a horizontal distance for a range factor.
+uint8_t ZnClusterFadeAlpha(float distance, uint32_t rangeFactor);
+// Builds the blocks of the level-0 window that have none and closes those
+// that left it.
+void ZnClusterSync(ZnZones* zones);
+// Advances the wind's phase and sets "znAfs"; answers the phase.
+float ZnWindAdvance(ZnZones* zones, float timeStep, float speed);
+// Per frame: the wind, each block's fade, and the models to draw.
+void ZnClusterCollect(ZnZones* zones, float timeStep, float wind, Array<HHandle>* out);
+
+struct ZnClusterInfo {
+    int32_t bx, by;
+    float centre[3];
+    float lightOrigin[2];
+    HHandle model;
+    uint8_t alpha;
+    uint32_t flags;  // bit 1 program material, bit 0 vertex program
+};
+uint32_t ZnClusterCount(const ZnZones* zones);
+void ZnClusterGet(const ZnZones* zones, uint32_t index, ZnClusterInfo* info);

@@ -204,7 +204,16 @@ static void ForDifference(const ZnWindow& a, const ZnWindow& b, Visit&& visit) {
     }
 }
 
+static void SetWindowCells(ZnZones* zones, uint32_t l, ZnWindow next);
+
+// Ground cover follows the level-0 window a block at a time.
 static void SetWindow(ZnZones* zones, uint32_t l, ZnWindow next) {
+    SetWindowCells(zones, l, next);
+    if (l == 0)
+        ZnClusterSync(zones);
+}
+
+static void SetWindowCells(ZnZones* zones, uint32_t l, ZnWindow next) {
     ZnMap* map = &zones->map;
     ZnLevel* level = &map->levels[l];
     if (WindowEmpty(next))
@@ -526,7 +535,6 @@ void ZnCollect(ZnZones* zones, uint32_t list, float timeStep, float wind, uint32
     ASSERT(zones && out && list < 2);
     ZnMap* map = &zones->map;
     ASSERT(!map->outOfDate);  // an update rebuilds the lists after every move
-    (void)wind;  // drives the ground-cover sheet's sway
     uint32_t k = 0;
     for (ZnInstance* inst : map->visible[list]) {
         ASSERT(inst->level >= 1 && inst->entry);
@@ -542,6 +550,8 @@ void ZnCollect(ZnZones* zones, uint32_t list, float timeStep, float wind, uint32
             UpdateFade(zones, inst, step, out->Count() - first, out->Data() + first);
         inst->stamp = int32_t(stamp);
     }
+    if (list == 0)
+        ZnClusterCollect(zones, timeStep, wind, out);
 }
 
 static void FrameUpdate(MapRecord* map, const float eye[3], const float target[3]) {
