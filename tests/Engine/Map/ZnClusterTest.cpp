@@ -248,3 +248,99 @@ TEST(ZnClusterSheet, TemplatesOfTheModelsInUse) {
     }
     ZnDestroy(zones);
 }
+
+struct GroundCoverMap {
+    TrnTerrain* terrain = TrnCreateDefault(kRect, 0);
+    ZnZones* zones = nullptr;
+    GroundCoverMap(std::vector<uint32_t> ground, std::vector<uint8_t> codes) {
+        zones = GroundCover(std::move(ground), std::move(codes));
+        if (zones)
+            ZnSetTerrain(zones, terrain);
+    }
+    ~GroundCoverMap() {
+        if (zones)
+            ZnDestroy(zones);
+        TrnDestroy(terrain);
+    }
+    bool AnyCover() const {
+        const ZnWindow& w = zones->map.levels[0].window;
+        for (int32_t y = w.y0; y < w.y1; ++y)
+            for (int32_t x = w.x0; x < w.x1; ++x)
+                if (ZnMapCellWord(zones, 0, x, y))
+                    return true;
+        return false;
+    }
+};
+
+TEST(ZnClusterBlocks, BuiltWhereTheCoverIsAndFadedWithDistance) {
+    GroundCoverMap m({0, 1}, {6, 6});
+    ASSERT_TRUE(m.zones);
+    const float camera[3] = {1000, 1000, -300}, target[3] = {1100, 1000, -100};
+    ZnUpdate(m.zones, camera, target);
+    ASSERT_TRUE(m.AnyCover());
+    const uint32_t n = ZnClusterCount(m.zones);
+    ASSERT_GT(n, 0u);
+    const ZnWindow& w = m.zones->map.levels[0].window;
+    for (uint32_t i = 0; i < n; ++i) {
+        ZnClusterInfo c;
+        ZnClusterGet(m.zones, i, &c);
+        SCOPED_TRACE(testing::Message() << c.bx << " " << c.by);
+        EXPECT_EQ(float(c.bx) * 384 + 192, c.centre[0]);
+        EXPECT_EQ(float(c.by) * 384 + 192, c.centre[1]);
+        EXPECT_EQ(-100.0f, c.centre[2]);
+        EXPECT_EQ(255, c.alpha);
+        EXPECT_TRUE(c.model);
+        EXPECT_EQ(0u, c.flags);  // no device: the plain material
+        // The block touches the zone's box (100-1800) and lies in the window.
+        EXPECT_LT(float(c.bx) * 384, 1800.0f);
+        EXPECT_GT(float(c.bx + 1) * 384, 100.0f);
+        EXPECT_GE(4 * c.bx + 3, w.x0);
+        EXPECT_LT(4 * c.bx, w.x1);
+    }
+    // Seen from further away the blocks fade as a whole; those at alpha 0
+    // are not drawn.
+    const float far[3] = {2600, 1000, -300}, farTarget[3] = {2700, 1000, -100};
+    ZnUpdate(m.zones, far, farTarget);
+    Array<HHandle> out{16};
+    ZnCollect(m.zones, 0, 0.1f, 1.0f, 1, &out);
+    bool faded = false;
+    for (uint32_t i = 0; i < ZnClusterCount(m.zones); ++i) {
+        ZnClusterInfo c;
+        ZnClusterGet(m.zones, i, &c);
+        const float d = std::hypot(c.centre[0] - far[0], c.centre[1] - far[1]);
+        EXPECT_EQ(ZnClusterFadeAlpha(d, 1), c.alpha);
+        bool drawn = false;
+        for (HHandle h : out)
+            drawn |= h == c.model;
+        EXPECT_EQ(c.alpha != 0, drawn);
+        faded |= c.alpha > 0 && c.alpha < 255;
+    }
+    EXPECT_TRUE(faded);
+    // Far away every block leaves the window and closes.
+    const float away[3] = {5500, 5500, -300}, awayTarget[3] = {5600, 5500, -100};
+    ZnUpdate(m.zones, away, awayTarget);
+    EXPECT_EQ(0u, ZnClusterCount(m.zones));
+}
+
+TEST(ZnClusterBlocks, NoBlockWithoutTemplatedCover) {
+    // Only the unused model is ground cover: the entry's objects carry
+    // number 0.
+    GroundCoverMap m({2}, {6});
+    ASSERT_TRUE(m.zones);
+    const float camera[3] = {1000, 1000, -300}, target[3] = {1100, 1000, -100};
+    ZnUpdate(m.zones, camera, target);
+    EXPECT_TRUE(m.AnyCover());
+    EXPECT_EQ(0u, ZnClusterCount(m.zones));
+}
+
+TEST(ZnClusterBlocks, NumberBeyondThePlacedTexturesIsSkippedWithALogLine) {
+    // Ground-cover numbers x 1, g1 2, g2 3; the sheet holds g1 and g2 as
+    // templates 1 and 2, so g2's number reaches past them.
+    LogWatch log;
+    GroundCoverMap m({2, 0, 1}, {6, 6, 6});
+    ASSERT_TRUE(m.zones);
+    const float camera[3] = {1000, 1000, -300}, target[3] = {1100, 1000, -100};
+    ZnUpdate(m.zones, camera, target);
+    EXPECT_GT(log.Count(L"has no placed texture"), 0);
+    EXPECT_GT(ZnClusterCount(m.zones), 0u);
+}
