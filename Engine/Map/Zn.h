@@ -140,7 +140,9 @@ struct ZnBspNode {
 
 struct ZnZone {
     uint32_t rasterOffset;
-    uint32_t x0, y0, x1, y1;  // raster bounds in 192-unit cells; x1 - x0 a multiple of 4
+    // Raster bounds in 192-unit cells from the world's origin (negative west
+    // and south of it; the chunk keeps the words); x1 - x0 a multiple of 4.
+    int32_t x0, y0, x1, y1;
     int32_t bspRoot;           // in the zones' node array
     ZnDefinition* definition;  // null for number 0
     uint8_t seed;
@@ -359,6 +361,10 @@ const ZnInstance* ZnMapCellInstances(const ZnZones* zones, uint32_t level, int32
 float ZnMapOuterDistance(const ZnZones* zones, uint32_t level);
 // The distance fade of an instance seen from the zone map's camera.
 float ZnMapDistanceFade(const ZnZones* zones, const ZnInstance* instance);
+
+// Puts the zones' update and collect into the map's frame operations
+// (done when the program starts; tests that reset the table call it).
+void ZnRegisterFrameOps();
 
 // The kind table's row.
 uint32_t ZnKindCreate(const MapSize* size, uint32_t context, uint32_t form, MsProgress* progress, MapRecord* map);

@@ -570,5 +570,9 @@ static void FrameCollect(MapRecord* map, uint32_t reflection, float timeStep, fl
         ZnCollect(map->zones, reflection ? 1 : 0, timeStep, wind, frame, list);
 }
 
-static const bool s_frameOpsRegistered =
-    (MapFrameGetOps()->zonesUpdate = FrameUpdate, MapFrameGetOps()->zonesCollect = FrameCollect, true);
+void ZnRegisterFrameOps() {
+    MapFrameGetOps()->zonesUpdate = FrameUpdate;
+    MapFrameGetOps()->zonesCollect = FrameCollect;
+}
+
+static const bool s_frameOpsRegistered = (ZnRegisterFrameOps(), true);

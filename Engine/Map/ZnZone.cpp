@@ -207,19 +207,19 @@ void ZnZoneClassifySegment(const ZnZones* zones, const ZnZone* zone, const float
 // ---- Coverage ----
 
 static uint32_t RowBytes(const ZnZone* zone) {
-    return (zone->x1 - zone->x0) / 4;
+    return uint32_t(zone->x1 - zone->x0) / 4;
 }
 
-static uint32_t ReadCell(const ZnZone* zone, const uint8_t* raster, uint32_t x, uint32_t y) {
-    const uint32_t column = x - zone->x0;
-    const uint8_t byte = raster[(y - zone->y0) * RowBytes(zone) + column / 4];
+static uint32_t ReadCell(const ZnZone* zone, const uint8_t* raster, int32_t x, int32_t y) {
+    const uint32_t column = uint32_t(x - zone->x0);
+    const uint8_t byte = raster[uint32_t(y - zone->y0) * RowBytes(zone) + column / 4];
     return byte >> (6 - 2 * (column & 3)) & 3;
 }
 
 void ZnZoneRasterFill(const ZnZones* zones, const ZnZone* zone, uint8_t* raster) {
     ASSERT(zones && zone && raster);
-    for (uint32_t y = zone->y0; y < zone->y1; ++y) {
-        for (uint32_t x = zone->x0; x < zone->x1; ++x) {
+    for (int32_t y = zone->y0; y < zone->y1; ++y) {
+        for (int32_t x = zone->x0; x < zone->x1; ++x) {
             const float wx = float(x) * kZnRasterCell, wy = float(y) * kZnRasterCell;
             const float sides[4][4] = {{wx, wy, kZnRasterCell, 0},
                                        {wx, wy + kZnRasterCell, kZnRasterCell, 0},
@@ -242,8 +242,8 @@ void ZnZoneRasterFill(const ZnZones* zones, const ZnZone* zone, uint8_t* raster)
                 const float corner[2] = {wx, wy};
                 value = ZnZoneContains(zones, zone, corner) ? 1 : 0;
             }
-            const uint32_t column = x - zone->x0;
-            raster[(y - zone->y0) * RowBytes(zone) + column / 4] |= uint8_t(value << (6 - 2 * (column & 3)));
+            const uint32_t column = uint32_t(x - zone->x0);
+            raster[uint32_t(y - zone->y0) * RowBytes(zone) + column / 4] |= uint8_t(value << (6 - 2 * (column & 3)));
         }
     }
 }
@@ -252,7 +252,7 @@ uint32_t ZnZoneRasterCell(const ZnZones* zones, const ZnZone* zone, int64_t x, i
     ASSERT(zones && zone);
     if (x < int64_t(zone->x0) || x >= int64_t(zone->x1) || y < int64_t(zone->y0) || y >= int64_t(zone->y1))
         return 0;
-    return ReadCell(zone, zones->raster.Data() + zone->rasterOffset, uint32_t(x), uint32_t(y));
+    return ReadCell(zone, zones->raster.Data() + zone->rasterOffset, int32_t(x), int32_t(y));
 }
 
 uint32_t ZnZoneCoverage(const ZnZones* zones, const ZnZone* zone, uint32_t level, int32_t x, int32_t y) {
@@ -276,7 +276,7 @@ uint32_t ZnZoneCoverage(const ZnZones* zones, const ZnZone* zone, uint32_t level
     bool any3 = false, all3 = true;
     for (int64_t j = by0; j < by1; ++j) {
         for (int64_t i = bx0; i < bx1; ++i) {
-            const uint32_t v = ReadCell(zone, raster, uint32_t(i), uint32_t(j));
+            const uint32_t v = ReadCell(zone, raster, int32_t(i), int32_t(j));
             if (v == 1)
                 return 1;
             if (v == 3)

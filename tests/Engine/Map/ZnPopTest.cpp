@@ -234,12 +234,35 @@ TEST(ZnZone, RasterByTheFourSidesOfEachCell) {
     for (uint32_t i = 0; i < zones->zones.Count(); ++i) {
         const ZnZone* zone = &zones->zones[i];
         EXPECT_EQ(0u, (zone->x1 - zone->x0) % 4);
-        for (uint32_t y = zone->y0; y < zone->y1; ++y)
-            for (uint32_t x = zone->x0; x < zone->x1; ++x) {
+        for (int32_t y = zone->y0; y < zone->y1; ++y)
+            for (int32_t x = zone->x0; x < zone->x1; ++x) {
                 SCOPED_TRACE(testing::Message() << i << ": " << x << " " << y);
                 EXPECT_EQ(ExpectedCell(outlines[i], int(x), int(y)), ZnZoneRasterCell(zones, zone, x, y));
             }
     }
+    ZnDestroy(zones);
+}
+
+TEST(ZnZone, RasterOfAZoneWestAndSouthOfTheOrigin) {
+    // Maps are centred on the world's origin: cells there count negative.
+    static const float rect[4] = {-3072, -3072, 3072, 3072};
+    const std::vector<float> xy = {-1010, -990, -1000, -210, 150, -200, -190, -1020, -1010, -990};
+    ZnTestChunk c;
+    c.zones = {ZoneOf(xy)};
+    ZnZones* zones = Load(c, rect);
+    ASSERT_TRUE(zones);
+    const ZnZone* z = &zones->zones[0];
+    // floor(-1010 / 192) = -6, ceil(150 / 192) = 1 widened to 2; y -6 to -1.
+    EXPECT_EQ((std::vector<int32_t>{-6, -6, 2, -1}), (std::vector<int32_t>{z->x0, z->y0, z->x1, z->y1}));
+    for (int32_t y = z->y0; y < z->y1; ++y)
+        for (int32_t x = z->x0; x < z->x1; ++x) {
+            SCOPED_TRACE(testing::Message() << x << " " << y);
+            EXPECT_EQ(ExpectedCell(xy, x, y), ZnZoneRasterCell(zones, z, x, y));
+        }
+    // Level-1 cell (-3, -3) is raster cell (-3, -3), well inside.
+    EXPECT_EQ(3u, ZnZoneRasterCell(zones, z, -3, -3));
+    EXPECT_EQ(3u, ZnZoneCoverage(zones, z, 1, -3, -3));
+    EXPECT_EQ(3u, ZnZoneCoverage(zones, z, 0, -5, -5));
     ZnDestroy(zones);
 }
 
@@ -252,7 +275,7 @@ TEST(ZnZone, RasterBytesHoldTheFirstCellInTheTopBits) {
     ZnZones* zones = Load(c);
     ASSERT_TRUE(zones);
     const ZnZone& z = zones->zones[0];
-    EXPECT_EQ((std::vector<uint32_t>{0, 0, 4, 2}), (std::vector<uint32_t>{z.x0, z.y0, z.x1, z.y1}));
+    EXPECT_EQ((std::vector<int32_t>{0, 0, 4, 2}), (std::vector<int32_t>{z.x0, z.y0, z.x1, z.y1}));
     ASSERT_EQ(2u, zones->raster.Count());
     EXPECT_EQ(0xFD, zones->raster[0]);
     EXPECT_EQ(0x55, zones->raster[1]);
@@ -265,8 +288,8 @@ TEST(ZnZone, ZoneWithinOneCellCoversNothing) {
     ZnZones* zones = Load(c);
     ASSERT_TRUE(zones);
     const ZnZone* z = &zones->zones[0];
-    EXPECT_EQ(5u, z->x0);
-    EXPECT_EQ(5u, z->y0);
+    EXPECT_EQ(5, z->x0);
+    EXPECT_EQ(5, z->y0);
     EXPECT_EQ(0u, ZnZoneRasterCell(zones, z, 5, 5));
     for (uint32_t level = 0; level < kZnLevelCount; ++level) {
         const int32_t cell = 1000 / (96 << level);
