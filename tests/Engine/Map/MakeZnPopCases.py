@@ -203,6 +203,16 @@ for seed, level, cx, cy, spacing, density, variation, kind, weights in CASES:
     print('    }},')
 print('};')
 
+# A cell wholly inside its zone (1526 to 3082 both ways, cell (1, 1) of
+# level 4 covering 1536 to 3072): no margin test, so a point may land past
+# the outline.
+print('static const ZnTestPopCase kInsideCase = ')
+made = populate(2, 4, 1, 1, 100.0, 1.0, 0.0, 0, [1.0])
+print(f'    {{2, 4, 1, 1, 100.0f, 1.0f, 0.0f, 0, {{1.0f}}, 1, {len(made)}, {{')
+for k, px, py, model, t, scale in made:
+    print(f'        {{{k}, {px!r}f, {py!r}f, {model}, {t!r}f, {scale!r}f}},')
+print('    }};')
+
 # Noise kind 3: 2.5 N(0.5) at a few seeds and cells, to check which cells
 # are left empty.
 print('static const ZnTestNoiseCase kNoiseCases[] = {')

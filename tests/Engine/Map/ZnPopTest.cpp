@@ -471,6 +471,63 @@ TEST_F(ZnPop, CellsOnFlatGroundMatchTheSeededScatter) {
     TrnDestroy(terrain);
 }
 
+TEST_F(ZnPop, CellWhollyInsideSkipsTheMarginTest) {
+    TrnTerrain* terrain = TrnCreateDefault(kMapRect, 0);
+    const ZnTestPopCase& k = kInsideCase;
+    // 1526-3082 leaves cell (1, 1) of level 4 (1536-3072) all inside; 1526-
+    // 3000 crosses its last raster column.
+    for (float east : {3082.0f, 3000.0f}) {
+        SCOPED_TRACE(east);
+        ZnTestChunk c = OneEntry(uint8_t(k.seed), k.spacing, k.density, k.variation, k.noise, {1.0f});
+        const std::vector<float> outline = {1526, 1526, 1526, east, east, east, east, 1526, 1526, 1526};
+        c.zones[0].xy = outline;
+        ZnZones* zones = Load(c, kMapRect, kNames);
+        ASSERT_TRUE(zones);
+        ZnSetTerrain(zones, terrain);
+        ZnInstance out[5];
+        uint32_t mask = 0;
+        const uint32_t n = ZnPopulateCell(zones, 4, 1, 1, out, &mask);
+        if (east > 3072) {
+            ASSERT_EQ(3u, ZnZoneCoverage(zones, &zones->zones[0], 4, 1, 1));
+            ASSERT_EQ(k.count, n);
+            bool past = false;
+            for (uint32_t i = 0; i < n; ++i) {
+                EXPECT_FLOAT_EQ(k.points[i].x, out[i].position[0]);
+                EXPECT_FLOAT_EQ(k.points[i].y, out[i].position[1]);
+                past |= Winding(outline, out[i].position[0], out[i].position[1]) == 0;
+            }
+            EXPECT_TRUE(past);  // a point beyond the outline, kept
+        } else {
+            ASSERT_EQ(1u, ZnZoneCoverage(zones, &zones->zones[0], 4, 1, 1));
+            for (uint32_t i = 0; i < n; ++i) {
+                SCOPED_TRACE(testing::Message() << out[i].position[0] << " " << out[i].position[1]);
+                EXPECT_NE(0, Winding(outline, out[i].position[0], out[i].position[1]));
+                EXPECT_GT(SegmentDistance(outline, out[i].position[0], out[i].position[1]), k.spacing);
+            }
+        }
+        ZnDestroy(zones);
+    }
+    TrnDestroy(terrain);
+}
+
+TEST_F(ZnPop, ZonesInTheMapsLastPartialColumnAreFound) {
+    // 2000 units are one whole partition cell of 1536 and a part of one.
+    static const float rect[4] = {0, 0, 2000, 2000};
+    TrnTerrain* terrain = TrnCreateDefault(rect, 0);
+    ZnTestChunk c = OneEntry(5, 100, 1, 0, 4, {1.0f});
+    c.zones[0].xy = {1600, 1600, 1600, 1990, 1990, 1990, 1990, 1600, 1600, 1600};
+    ZnZones* zones = Load(c, rect, kNames);
+    ASSERT_TRUE(zones);
+    ZnSetTerrain(zones, terrain);
+    Array<uint32_t> found{4};
+    const float cell[4] = {1536, 1536, 2304, 2304};
+    ZnZonesQuery(zones, cell, &found);
+    ASSERT_EQ(1u, found.Count());
+    EXPECT_EQ(0u, found[0]);
+    ZnDestroy(zones);
+    TrnDestroy(terrain);
+}
+
 TEST_F(ZnPop, NoiseSamplesTheTableBilinearly) {
     for (const ZnTestNoiseCase& k : kNoiseCases) {
         SCOPED_TRACE(testing::Message() << k.seed << " " << k.x << " " << k.y);
