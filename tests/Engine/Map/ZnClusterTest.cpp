@@ -1,3 +1,7 @@
+#include "GrDdi.h"
+#include "GrGeoset.h"
+#include "GrImage.h"
+#include "GrTex2d.h"
 #include "LogWatch.h"
 #include "TrnChunkWriter.h"
 #include "Zn.h"
@@ -5,6 +9,7 @@
 #include "Trn.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <utility>
 #include <vector>
@@ -95,6 +100,23 @@ TEST(ZnSheet, UsableSizesOfTheSizeCodes) {
         ZnSheetUsableSize(o[0], o[1], size);
         EXPECT_EQ(8u, size[0]);
         EXPECT_EQ(8u, size[1]);
+    }
+}
+
+TEST(ZnSheet, BlankTextureIsOpaqueWhite) {
+    for (const auto& size : {std::pair<uint32_t, uint32_t>{16, 8}, {64, 64}, {8, 8}}) {
+        SCOPED_TRACE(testing::Message() << size.first << " x " << size.second);
+        HHandle blank = ZnBlankTexture(size.first, size.second);
+        ASSERT_TRUE(blank);
+        ImgBuffer image = GrImageAlloc(IMG_FORMAT_ARGB_8888, {size.first, size.second}, 1, nullptr);
+        std::memset(image[0], 0, size.first * size.second * 4);
+        GrDdiGetCallbacks()->textureBltImage(GrTextureGetDataId(blank), image, IMG_FORMAT_ARGB_8888, {0, 0},
+                                             {size.first, size.second}, {0, 0, size.first, size.second}, 1);
+        const auto* p = reinterpret_cast<const uint32_t*>(image[0]);
+        for (uint32_t i = 0; i < size.first * size.second; ++i)
+            ASSERT_EQ(0xFFFFFFFFu, p[i]) << i;
+        GrImageFree(image);
+        HandleClose(blank);
     }
 }
 
@@ -227,6 +249,19 @@ TEST(ZnClusterSheet, TemplatesOfTheModelsInUse) {
     EXPECT_EQ(128u, size[0]);
     EXPECT_EQ(64u, size[1]);
     EXPECT_TRUE(ZnSheetTexture(zones));
+    // The blank textures were copied to their places: white there, the
+    // sheet's cleared texels elsewhere.
+    ImgBuffer image = GrImageAlloc(IMG_FORMAT_ARGB_8888, {128, 64}, 1, nullptr);
+    std::memset(image[0], 0x5A, 128 * 64 * 4);
+    GrDdiGetCallbacks()->textureBltImage(GrTextureGetDataId(ZnSheetTexture(zones)), image, IMG_FORMAT_ARGB_8888,
+                                         {0, 0}, {128, 64}, {0, 0, 128, 64}, 1);
+    const auto* p = reinterpret_cast<const uint32_t*>(image[0]);
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 128; ++x) {
+            const bool placed = x < 64 || (x < 72 && y < 8);
+            ASSERT_EQ(placed, p[y * 128 + x] == 0xFFFFFFFFu) << x << "," << y;
+        }
+    GrImageFree(image);
     static const struct {
         float u[3], v[3];
     } kRows[2] = {
@@ -244,7 +279,25 @@ TEST(ZnClusterSheet, TemplatesOfTheModelsInUse) {
             EXPECT_EQ(kRows[t - 1].v[i], v[i]) << i;
         }
         EXPECT_EQ(0u, flags);  // the default card does not sway
-        EXPECT_TRUE(geometry);
+        ASSERT_TRUE(geometry);
+        // The default card: a quad 32 wide (x -16 to 16) and 32 tall (z 0
+        // to -32, up being negative), 4 vertices and 6 indices.
+        const GrGeoset* card = GrGeosetFromHandle(geometry);
+        ASSERT_TRUE(card);
+        EXPECT_EQ(4u, GrGeosetGetVertexCount(card));
+        EXPECT_EQ(6u, GrGeosetGetIndexCount(card));
+        const auto* vertex = static_cast<const float*>(GrGeosetGetVertices(card));
+        const uint32_t stride = GrFvfStride(GrGeosetGetFormat(card)) / 4;
+        float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+        for (uint32_t k = 0; k < 4; ++k)
+            for (int a = 0; a < 3; ++a) {
+                lo[a] = std::fmin(lo[a], vertex[k * stride + a]);
+                hi[a] = std::fmax(hi[a], vertex[k * stride + a]);
+            }
+        EXPECT_EQ(-16.0f, lo[0]);
+        EXPECT_EQ(16.0f, hi[0]);
+        EXPECT_EQ(-32.0f, lo[2]);
+        EXPECT_EQ(0.0f, hi[2]);
     }
     ZnDestroy(zones);
 }
