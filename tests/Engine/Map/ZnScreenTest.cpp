@@ -1,6 +1,8 @@
 #include "ExeTime.h"
 #include "GrBackEnd.h"
 #include "GrDevice.h"
+#include "GrDeviceLocal.h"
+#include "GrMatConst.h"
 #include "GrDeviceRender.h"
 #include "GrTransform.h"
 #include "Map.h"
@@ -238,6 +240,13 @@ TEST_F(ZnScreen, GrassInBlocksAndTreesInsideTheirOutline) {
     const float phase = zones->windPhase;
     Frame(eye, target, &list);
     EXPECT_NE(phase, zones->windPhase);
+    // The programs read it as (16, 0.2, 0, phase).
+    const uint32_t afs = GrMatConstFind("znAfs");
+    const Array<GrDeviceConstant>& constants = GrDeviceResolve(nullptr)->constants;
+    ASSERT_LT(afs, constants.Count());
+    const float expected[4] = {16, 0.2f, 0, zones->windPhase};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(expected[i], constants[afs].v[i]) << i;
     Draw(list, "ZnScreenGrassLater");
 
     // Away over the far corner and back: the same trees.
