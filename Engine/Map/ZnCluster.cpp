@@ -14,6 +14,7 @@
 #include "MapShaderTokens.h"
 #include "MdlCluster.h"
 #include "Trn.h"
+#include "TrnLocal.h"
 #include "TrnTexLight.h"
 #include "Zn.h"
 #include <cmath>
@@ -511,7 +512,8 @@ static Cluster* Build(ZnZones* zones, int32_t bx, int32_t by) {
     // The chunk of the block's north-west sample.
     HGrTexture lightMap = nullptr;
     const auto* terrain = static_cast<const TrnTerrain*>(zones->terrain);
-    if (terrain) {
+    // A server's terrain keeps no light maps.
+    if (terrain && terrain->context != kMapContextServer) {
         uint32_t size[2];
         TrnGetSize(terrain, size);
         const float x = float(4 * bx) * 96 - zones->rect[0], y = zones->rect[3] - float(4 * by + 4) * 96;
