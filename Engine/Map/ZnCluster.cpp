@@ -473,7 +473,7 @@ static Cluster* Build(ZnZones* zones, int32_t bx, int32_t by) {
     Array<float> rows[3];
     Array<Vec3> rowU{32}, rowV{32};
     float heights = 0;
-    uint32_t all = 0;
+    uint32_t all = 0, skipped = 0, firstSkipped = 0;
     bool vertex = false;
     for (int32_t j = 0; j < 4; ++j) {
         for (int32_t i = 0; i < 4; ++i) {
@@ -486,7 +486,9 @@ static Cluster* Build(ZnZones* zones, int32_t bx, int32_t by) {
                 if (!number)
                     continue;
                 if (number >= sheet->templates.Count()) {
-                    LogPrintfA(2, "ZnClusterBuild(): ground-cover number %u has no placed texture", number);
+                    // The number comes from the chunk's model list.
+                    if (!skipped++)
+                        firstSkipped = number;
                     continue;
                 }
                 const Template& t = sheet->templates[number];
@@ -500,6 +502,10 @@ static Cluster* Build(ZnZones* zones, int32_t bx, int32_t by) {
                 vertex |= (t.flags & 1) != 0;
             }
         }
+    }
+    if (skipped) {
+        LogPrintfA(2, "ZnClusterBuild(): ground-cover number %u has no placed texture (%u objects left out)",
+                   firstSkipped, skipped);
     }
     if (!geosets.Count())
         return nullptr;
