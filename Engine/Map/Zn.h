@@ -128,9 +128,22 @@ struct ZnModelTables {
     HashTable info;    // ZnModelInfo by name
 };
 
+// A node of a zone's boundary tree: an edge (or a piece of one) from p
+// along d. side(q) = (q.x - p.x) d.y - (q.y - p.y) d.x; side > 0 is the
+// front, the inside of a clockwise outline. Children are node indices, -1
+// for none.
+struct ZnBspNode {
+    float p[2];
+    float d[2];
+    int32_t front, back;
+};
+
 struct ZnZone {
     uint32_t rasterOffset;
-    uint32_t x0, y0, x1, y1;  // raster bounds in 192-unit cells; x1 - x0 a multiple of 4
+    // Raster bounds in 192-unit cells from the world's origin (negative west
+    // and south of it; the chunk keeps the words); x1 - x0 a multiple of 4.
+    int32_t x0, y0, x1, y1;
+    int32_t bspRoot;           // in the zones' node array
     ZnDefinition* definition;  // null for number 0
     uint8_t seed;
     float altitude;
@@ -161,6 +174,7 @@ struct ZnInstance {
     float delay;  // seconds an instance must block the view before it fades; starts at 1.5
     float fade;   // 0 to 1, starts at 1
     ZnDefEntry* entry;
+    float scale;
     int32_t stamp;  // frame of its last animation, -1 at first; in a free run's first record, the next free run
 };
 
@@ -215,6 +229,11 @@ struct ZnModelOps {
     void (*close)(HModel model);
     uint32_t (*intersect)(uint32_t count, const HGrModel* models, const float origin[3], const float direction[3],
                           float reach);
+    // The population's: a model on layer 8 (flags 0x40 where the ground is
+    // fully shadowed), then its placement, scale, distance limit and detail.
+    HModel (*create)(const wchar_t* name, const float position[3], uint32_t flags);
+    void (*place)(HModel model, const float position[3], const float forward[3], const float up[3], float scale,
+                  float viewDistance, uint32_t detail);
 };
 ZnModelOps* ZnGetModelOps();
 
@@ -244,6 +263,10 @@ struct ZnRecording {
     HashTable cells;
 };
 
+struct ZnZoneMember;
+struct CPartition;
+struct ZnSheet;
+
 struct ZnZones {
     ZnDefTable definitions;
     ZnModelTables models;
@@ -255,6 +278,11 @@ struct ZnZones {
     Array<ZnZone> zones{16};
     Array<float> vertices{64};  // x, y pairs
     Array<uint8_t> raster{64};
+    Array<ZnBspNode> bsp{64};
+    CPartition* partition;  // of the zones by bounding rectangle; made with the first population
+    Array<ZnZoneMember*> members{16};
+    ZnSheet* sheet;         // ground cover's texture sheet and templates
+    float windPhase;
     void* terrain;
     void* environment;
     uint32_t active;  // 0 while the map is frozen
@@ -334,6 +362,10 @@ float ZnMapOuterDistance(const ZnZones* zones, uint32_t level);
 // The distance fade of an instance seen from the zone map's camera.
 float ZnMapDistanceFade(const ZnZones* zones, const ZnInstance* instance);
 
+// Puts the zones' update and collect into the map's frame operations
+// (done when the program starts; tests that reset the table call it).
+void ZnRegisterFrameOps();
+
 // The kind table's row.
 uint32_t ZnKindCreate(const MapSize* size, uint32_t context, uint32_t form, MsProgress* progress, MapRecord* map);
 void ZnKindDestroy(uint32_t form, MapRecord* map);
@@ -341,3 +373,104 @@ uint32_t ZnKindImport(uint32_t form, const wchar_t* name, uint32_t context, uint
                       const uint8_t* data, const wchar_t* dependencies, MsProgress* progress, MapRecord* map);
 uint32_t ZnKindBloat(uint32_t targetForm, uint32_t context, uint32_t size, const uint8_t* data,
                      const wchar_t* dependencies, MapBloatState* state, MsProgress* progress, Array<uint8_t>* out);
+
+// ---- Zone outlines, coverage and the population of a cell ----
+
+// Appends the boundary tree of an outline of count (at least 3) vertices,
+// whose edges join each vertex to the next (a closed outline repeats its
+// first vertex), and answers its root.
+int32_t ZnZoneBuildTree(Array<ZnBspNode>* nodes, uint32_t count, const float* xy);
+// 1 inside, 0 outside.
+uint32_t ZnZoneContains(const ZnZones* zones, const ZnZone* zone, const float point[2]);
+// 1 only when the point is inside and no edge passes closer than r.
+uint32_t ZnZoneContainsWithMargin(const ZnZones* zones, const ZnZone* zone, const float point[2], float r);
+// Whether some part of the segment from start along vector lies inside,
+// and whether all of it does.
+void ZnZoneClassifySegment(const ZnZones* zones, const ZnZone* zone, const float start[2], const float vector[2],
+                           uint32_t* someInside, uint32_t* allInside);
+// The coverage raster of a zone (the bloat's fill): per 192-unit cell 0
+// outside, 1 across the outline, 3 inside.
+void ZnZoneRasterFill(const ZnZones* zones, const ZnZone* zone, uint8_t* raster);
+// One raster cell's value; 0 outside the raster bounds.
+uint32_t ZnZoneRasterCell(const ZnZones* zones, const ZnZone* zone, int64_t x, int64_t y);
+// The coverage of a zone-map cell of a level, from the raster.
+uint32_t ZnZoneCoverage(const ZnZones* zones, const ZnZone* zone, uint32_t level, int32_t x, int32_t y);
+// Puts every zone not yet in it into the zones' partition (made on first
+// use over the map's rectangle).
+void ZnZonesInsertPartition(ZnZones* zones);
+void ZnZonesReleasePartition(ZnZones* zones);
+// Appends the index of every zone the partition finds over a world
+// rectangle {x0, y0, x1, y1}, each once.
+void ZnZonesQuery(ZnZones* zones, const float rect[4], Array<uint32_t>* out);
+
+// The population of one zone-map cell (the zone map's default).
+uint32_t ZnPopulateCell(ZnZones* zones, uint32_t level, int32_t x, int32_t y, ZnInstance out[5], uint32_t* mask);
+// The noise of a zone's seed at a cell, sampled at scale q.
+float ZnNoise(uint32_t seed, int32_t x, int32_t y, float q);
+// Whether the ground at p takes a model of the given flags: 2 no, 1 yes and
+// the place lies in full shadow (with spacing h up to 76.8), else 0. The
+// normal under p is written when the slope was tested, else zeroed.
+uint32_t ZnTerrainTest(const ZnZones* zones, const float p[2], float h, float altitude, uint32_t flags,
+                       float normal[3]);
+// Forward and up of a model turned by t on the ground at p; normal is the
+// terrain test's (z 0 when it took none).
+void ZnOrient(const ZnZones* zones, const float p[2], float t, uint32_t flags, const float normal[3],
+              float forward[3], float up[3]);
+
+// ---- Ground cover: one texture sheet, one merged model per 4 x 4 block ----
+
+// Closes the sheet, the templates and every block's model.
+void ZnClusterReleaseAll(ZnZones* zones);
+
+// The sheet's sizes by class c (8 x 8 is class 0, each class twice the
+// area of the one before, alternately square and twice as wide).
+void ZnSheetClassSize(uint32_t c, uint32_t size[2]);
+// A ground-cover texture size as the sheet takes it: 8 <= h <= w <= 512,
+// w <= 2 h, powers of two; any other is 8 x 8.
+void ZnSheetUsableSize(uint32_t width, uint32_t height, uint32_t size[2]);
+// Places count textures (w, h pairs) on one sheet by halving regions,
+// largest first: positions receives x, y pairs and sheet its size. 0
+// (logged) when they cannot all fit on 2048 x 2048: every one at (0, 0).
+uint32_t ZnSheetPlace(uint32_t count, const uint32_t* sizes, uint32_t* positions, uint32_t sheet[2]);
+// Packs the textures of the ground-cover models of the definitions in use
+// into the sheet and makes their templates (numbered from 1).
+void ZnClusterBuildSheet(ZnZones* zones);
+// The sheet's size; answers the number of templates.
+uint32_t ZnSheetSize(const ZnZones* zones, uint32_t size[2]);
+void ZnSheetTemplate(const ZnZones* zones, uint32_t number, float rowU[3], float rowV[3], uint32_t* flags,
+                     HHandle* geometry);
+HHandle ZnSheetTexture(const ZnZones* zones);
+// The stand-in texture of a model without cluster data: DXT3, opaque white.
+HHandle ZnBlankTexture(uint32_t width, uint32_t height);
+
+// The tokens of the programs (pixel 1, else vertex) and the three fixed
+// constants "znConst1" to "znConst3".
+const uint32_t* ZnClusterProgramTokens(uint32_t pixel, uint32_t* count);
+void ZnClusterConstants(const float** one, const float** two, const float** three);
+// 0 the plain material, 1 a stored compiled one, 2 the program material.
+uint32_t ZnClusterMaterialKind(uint32_t caps, uint32_t lightMap, uint32_t programAllowed);
+// Lets the program material be tried again (tests).
+void ZnClusterResetPrograms();
+
+// A ground-cover object's three placement rows.
+void ZnClusterPlacementRows(const float forward[3], const float up[3], const float position[3], float rows[3][4]);
+// A block's alpha at a horizontal distance for a range factor.
+uint8_t ZnClusterFadeAlpha(float distance, uint32_t rangeFactor);
+// Builds the blocks of the level-0 window that have none and closes those
+// that left it.
+void ZnClusterSync(ZnZones* zones);
+// Advances the wind's phase and sets "znAfs"; answers the phase.
+float ZnWindAdvance(ZnZones* zones, float timeStep, float speed);
+// Per frame: the wind, each block's fade, and the models to draw.
+void ZnClusterCollect(ZnZones* zones, float timeStep, float wind, Array<HHandle>* out);
+
+struct ZnClusterInfo {
+    int32_t bx, by;
+    float centre[3];
+    float lightOrigin[2];
+    HHandle model;
+    uint8_t alpha;
+    uint32_t flags;  // bit 1 program material, bit 0 vertex program
+};
+uint32_t ZnClusterCount(const ZnZones* zones);
+void ZnClusterGet(const ZnZones* zones, uint32_t index, ZnClusterInfo* info);

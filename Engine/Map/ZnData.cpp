@@ -8,7 +8,7 @@
 #include <cmath>
 
 static uint32_t s_rangeFactor = 1;
-static ZnRasterFill s_rasterFill;
+static ZnRasterFill s_rasterFill = ZnZoneRasterFill;
 
 void ZnSetRangeFactor(uint32_t factor) {
     s_rangeFactor = factor ? factor : 1;
@@ -88,6 +88,9 @@ static ZnZones* NewZones(const float rect[4], uint32_t flags, uint32_t storage =
     zones->environment = nullptr;
     zones->active = 1;
     zones->recording = nullptr;
+    zones->partition = nullptr;
+    zones->sheet = nullptr;
+    zones->windPhase = 0;
     ZnMapBuild(zones, storage);
     return zones;
 }
@@ -102,10 +105,13 @@ void ZnDestroy(ZnZones* zones) {
         if (zone.definition)
             ZnDefRelease(zone.definition);
     }
+    ZnMapRelease(zones);
+    ZnClusterReleaseAll(zones);
+    ZnZonesReleasePartition(zones);
     zones->zones.Free();
     zones->vertices.Free();
     zones->raster.Free();
-    ZnMapRelease(zones);
+    zones->bsp.Free();
     ZnModelTablesClear(&zones->models);
     ZnDefDestroyAll(&zones->definitions);
     delete zones;
@@ -131,23 +137,25 @@ static void AddZone(ZnZones* zones, ZnDefinition* definition, uint32_t count, co
                     float altitude, const uint32_t raster[5]) {
     ZnZone zone = {};
     zone.rasterOffset = raster[0];
-    zone.x0 = raster[1];
-    zone.y0 = raster[2];
-    zone.x1 = raster[3];
-    zone.y1 = raster[4];
+    zone.x0 = int32_t(raster[1]);
+    zone.y0 = int32_t(raster[2]);
+    zone.x1 = int32_t(raster[3]);
+    zone.y1 = int32_t(raster[4]);
     zone.definition = definition;
     zone.seed = seed;
     zone.altitude = altitude;
     zone.vertexCount = count;
     zone.firstVertex = zones->vertices.Count() / 2;
     zones->vertices.AddRange(xy, 2 * count);
+    zone.bspRoot = ZnZoneBuildTree(&zones->bsp, count, xy);
     if (definition)
         ZnDefAddRef(definition);
     zones->zones.Add(zone);
 }
 
 // The coverage raster's cells for a zone: its bounding box clipped to the
-// map, in 192-unit cells, widened to whole bytes of four cells.
+// map, in 192-unit cells counted from the world's origin (a map centred on
+// it has negative cells), widened to whole bytes of four cells.
 static void RasterBounds(const float rect[4], uint32_t count, const float* xy, uint32_t bounds[4]) {
     float lo[2] = {xy[0], xy[1]}, hi[2] = {xy[0], xy[1]};
     for (uint32_t i = 1; i < count; ++i) {
@@ -162,17 +170,13 @@ static void RasterBounds(const float rect[4], uint32_t count, const float* xy, u
         if (hi[k] < lo[k])
             hi[k] = lo[k];
     }
-    // Raster cells count from the world's origin; a map reaching below it
-    // would need signed cells, which the record does not hold.
     const auto cell = [](float v, bool up) {
-        const float c = up ? std::ceil(v / kZnRasterCell) : std::floor(v / kZnRasterCell);
-        return c < 0 ? 0u : uint32_t(c);
+        return int32_t(up ? std::ceil(v / kZnRasterCell) : std::floor(v / kZnRasterCell));
     };
-    bounds[0] = cell(lo[0], false);
-    bounds[1] = cell(lo[1], false);
-    bounds[2] = cell(hi[0], true);
-    bounds[3] = cell(hi[1], true);
-    bounds[2] = bounds[0] + (bounds[2] - bounds[0] + 3) / 4 * 4;
+    int32_t b[4] = {cell(lo[0], false), cell(lo[1], false), cell(hi[0], true), cell(hi[1], true)};
+    b[2] = b[0] + (b[2] - b[0] + 3) / 4 * 4;
+    for (int k = 0; k < 4; ++k)
+        bounds[k] = uint32_t(b[k]);
 }
 
 // ---- Import (Bloated form) ----
@@ -223,6 +227,10 @@ static bool ReadDefinitions(Reader* in, ImportState* st) {
         uint64_t used = 0;
         for (uint32_t i = 0; i < e; ++i) {
             used += entryModels[i];
+            if (noise[i] > 4)
+                return Corrupt("noise kind above 4");
+            if (entryModels[i] > 256)
+                return Corrupt("entry names more than 256 models");
             if (!(variation[i] >= 0 && variation[i] <= 0.5f))
                 return Corrupt("scale variation outside 0 to 0.5");
         }
@@ -305,7 +313,8 @@ static bool ReadZones(Reader* in, ImportState* st) {
         ZnDefinition* def = nullptr;
         if (id && !(def = ZnDefGet(&st->zones->definitions, id)))
             return Corrupt("zone names no definition");
-        if (raster[3] < raster[1] || (raster[3] - raster[1]) % 4 || raster[4] < raster[2])
+        const int64_t width = int64_t(int32_t(raster[3])) - int32_t(raster[1]);
+        if (width < 0 || width % 4 || int32_t(raster[4]) < int32_t(raster[2]))
             return Corrupt("zone raster bounds malformed");
         AddZone(st->zones, def, v, xy.Data(), seed, std::floor(altitude + 0.5f), raster);
     }
@@ -319,7 +328,7 @@ static bool ReadRaster(Reader* in, ImportState* st) {
     st->zones->raster.AddRange(r.p, uint32_t(r.end - r.p));
     // Each zone's raster must lie inside the bytes read.
     for (const ZnZone& zone : st->zones->zones) {
-        const uint64_t bytes = uint64_t(zone.x1 - zone.x0) / 4 * (zone.y1 - zone.y0);
+        const uint64_t bytes = uint64_t(int64_t(zone.x1) - zone.x0) / 4 * uint64_t(int64_t(zone.y1) - zone.y0);
         if (zone.rasterOffset > st->zones->raster.Count() || bytes > st->zones->raster.Count() - zone.rasterOffset)
             return Corrupt("zone raster runs past the raster sub-chunk");
     }

@@ -21,7 +21,7 @@ static const int32_t kMargin[kZnLevelCount] = {4, 1, 1, 1, 1};
 // Time-step jitter so that neighbouring instances do not move in step.
 static const float kStepJitter[4] = {1.0f, 1.01f, 0.99f, 1.005f};
 
-static ZnPopulateProc s_populate;
+static ZnPopulateProc s_populate = ZnPopulateCell;
 
 static void CloseModel(HModel model) {
     HandleClose(model);
@@ -48,7 +48,25 @@ static void Animate(HModel model, uint32_t mode, float timeStep, Array<HGrModel>
     ModelUpdateAnimation(model, out, timeStep, mode);
 }
 
-static ZnModelOps s_modelOps = {Animate, SetDetail, CloseModel, Intersect};
+static HModel CreateModel(const wchar_t* name, const float position[3], uint32_t flags) {
+    const HModel model = ModelCreate(name, {position[0], position[1], position[2]}, flags, nullptr);
+    if (model)
+        ModelSetLayer(model, 8);
+    return model;
+}
+
+// The model layer keeps no distance limit of its own: the zone map's fade
+// ends each instance at its level's outer distance.
+static void PlaceModel(HModel model, const float position[3], const float forward[3], const float up[3], float scale,
+                       float viewDistance, uint32_t detail) {
+    (void)viewDistance;
+    ModelSetPositionEx(model, {position[0], position[1], position[2]}, {forward[0], forward[1], forward[2]},
+                       {up[0], up[1], up[2]});
+    ModelSetScale(model, scale);
+    ModelSetAlpha(model, detail);
+}
+
+static ZnModelOps s_modelOps = {Animate, SetDetail, CloseModel, Intersect, CreateModel, PlaceModel};
 
 ZnModelOps* ZnGetModelOps() {
     return &s_modelOps;
@@ -186,7 +204,16 @@ static void ForDifference(const ZnWindow& a, const ZnWindow& b, Visit&& visit) {
     }
 }
 
+static void SetWindowCells(ZnZones* zones, uint32_t l, ZnWindow next);
+
+// Ground cover follows the level-0 window a block at a time.
 static void SetWindow(ZnZones* zones, uint32_t l, ZnWindow next) {
+    SetWindowCells(zones, l, next);
+    if (l == 0)
+        ZnClusterSync(zones);
+}
+
+static void SetWindowCells(ZnZones* zones, uint32_t l, ZnWindow next) {
     ZnMap* map = &zones->map;
     ZnLevel* level = &map->levels[l];
     if (WindowEmpty(next))
@@ -508,7 +535,6 @@ void ZnCollect(ZnZones* zones, uint32_t list, float timeStep, float wind, uint32
     ASSERT(zones && out && list < 2);
     ZnMap* map = &zones->map;
     ASSERT(!map->outOfDate);  // an update rebuilds the lists after every move
-    (void)wind;  // drives the ground-cover sheet's sway
     uint32_t k = 0;
     for (ZnInstance* inst : map->visible[list]) {
         ASSERT(inst->level >= 1 && inst->entry);
@@ -524,6 +550,8 @@ void ZnCollect(ZnZones* zones, uint32_t list, float timeStep, float wind, uint32
             UpdateFade(zones, inst, step, out->Count() - first, out->Data() + first);
         inst->stamp = int32_t(stamp);
     }
+    if (list == 0)
+        ZnClusterCollect(zones, timeStep, wind, out);
 }
 
 static void FrameUpdate(MapRecord* map, const float eye[3], const float target[3]) {
@@ -531,6 +559,8 @@ static void FrameUpdate(MapRecord* map, const float eye[3], const float target[3
         return;
     // The map's freeze stops the blocking fade; its thaw brings it back.
     ZnSetFrozen(map->zones, map->frozen ? 0 : 1);
+    if (map->zones->terrain != map->terrain)
+        ZnSetTerrain(map->zones, map->terrain);
     ZnUpdate(map->zones, eye, target);
 }
 
@@ -540,5 +570,9 @@ static void FrameCollect(MapRecord* map, uint32_t reflection, float timeStep, fl
         ZnCollect(map->zones, reflection ? 1 : 0, timeStep, wind, frame, list);
 }
 
-static const bool s_frameOpsRegistered =
-    (MapFrameGetOps()->zonesUpdate = FrameUpdate, MapFrameGetOps()->zonesCollect = FrameCollect, true);
+void ZnRegisterFrameOps() {
+    MapFrameGetOps()->zonesUpdate = FrameUpdate;
+    MapFrameGetOps()->zonesCollect = FrameCollect;
+}
+
+static const bool s_frameOpsRegistered = (ZnRegisterFrameOps(), true);

@@ -356,6 +356,8 @@ TEST(ZnData, CorruptFieldsFailTheImport) {
         {"zone of no definition", [](ZnTestChunk* c) { c->zones[0].definition = 9; }},
         {"more models than names", [](ZnTestChunk* c) { c->defs[0] = Def(2, {Entry(3)}); }},
         {"raster past its bytes", [](ZnTestChunk* c) { c->zones[0].raster[4] = 3; }},
+        {"noise kind 5", [](ZnTestChunk* c) { c->defs[0].entries[0].noise = 5; }},
+        {"an entry of 257 models", [](ZnTestChunk* c) { c->defs[0] = Def(2, {Entry(257)}); }},
     };
     for (const auto& k : kCases) {
         SCOPED_TRACE(k.what);

@@ -117,7 +117,7 @@ struct ZnMapTest : testing::Test {
         g_entry.models = &g_infoSlot;
         previousPopulate = ZnSetPopulate(TestPopulate);
         previousOps = *ZnGetModelOps();
-        *ZnGetModelOps() = {TestAnimate, TestDetail, TestClose, TestIntersect};
+        *ZnGetModelOps() = {TestAnimate, TestDetail, TestClose, TestIntersect, nullptr, nullptr};
         ZnSetRangeFactor(1);
         MapVisFillAll();
     }
