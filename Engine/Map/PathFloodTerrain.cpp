@@ -207,6 +207,19 @@ static uint32_t Direction(int32_t dc, int32_t dr) {
 
 static float Cross(float ax, float ay, float bx, float by) { return ax * by - ay * bx; }
 
+// Whether the lattice vertex at (x, y) is a corner of a forced cell (both
+// triangles of a forced cell carry the mark).
+static bool CornerOfForcedCell(const PathLattice* l, float x, float y) {
+    const int32_t c = int32_t(std::lround((x - l->left) / kPathLatticeCell));
+    const int32_t r = int32_t(std::lround((l->top - y) / kPathLatticeCell));
+    for (int32_t cr = r - 1; cr <= r; ++cr)
+        for (int32_t cc = c - 1; cc <= c; ++cc)
+            if (cc >= 0 && cr >= 0 && uint32_t(cc) < l->columns && uint32_t(cr) < l->rows &&
+                (l->triangles[TriangleAt(l, uint32_t(cc), uint32_t(cr), 0)].flags & kPathMarkForced))
+                return true;
+    return false;
+}
+
 // Whether the chord from q to s may stand for the points between them.
 static bool ChordHolds(const PathLattice* l, const Array<PathPolygonPoint>& p, uint32_t q, uint32_t s) {
     const float qx = p[q].x, qy = p[q].y;
@@ -228,8 +241,15 @@ static bool ChordHolds(const PathLattice* l, const Array<PathPolygonPoint>& p, u
         sum += std::sqrt(distSq);
         if (sum > kPathSimplifySum)
             return false;
-        if (p[m].flags & kPathMarkNear)
+        if (p[m].flags & kPathMarkNear) {
             nearForced = true;
+            // A chord that passes a forced cell on the outside, leaving one
+            // of its corners strictly beyond it, cuts the cell off the
+            // walkable area without crossing it: a seed there would end up
+            // outside the walls.
+            if (Cross(dx, dy, mx, my) > 0 && CornerOfForcedCell(l, p[m].x, p[m].y))
+                return false;
+        }
     }
     if (nearForced) {
         float rect[4];
