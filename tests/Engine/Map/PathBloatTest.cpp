@@ -212,8 +212,11 @@ TEST_F(PathBloatTest, MalformedChunksAndUnusableSeedsFail) {
 // between its inner corners: 96 < x + y < 192 for the one through (10, 10),
 // -384 < x + y < -288 for the one beside (-1000, 500). Each seed's cell is
 // forced walkable: (10, 10) lies in the corner of a corridor cell that sticks
-// out of the band, (-1000, 500) in a blocked cell forced open beside it.
-// Either seed must stay inside the walls; no point lies on a cell's side.
+// out of the band, (-1000, 500) in a blocked cell forced open beside it, and
+// (-289, 288), on the top side of a blocked cell forced open at the corner of
+// the band through (10, 10), goes to the build rounded to (-288, 288), that
+// cell's corner. Every seed must stay inside the walls; no other point lies
+// on a cell's side.
 static float DensePits(uint32_t i, uint32_t j) {
     return (7 * i + 13 * j) % 5 == 0 ? 60.0f : -100.0f;
 }
@@ -227,6 +230,7 @@ TEST_F(PathBloatTest, DensePitsKeepTheSeedInsideTheWalls) {
     } kCases[] = {
         {{10, 10}, {-744, 888}, {-500, 500}},
         {{-1000, 500}, {24, -360}, {-1000, 1000}},
+        {{-289, 288}, {-744, 888}, {-500, 500}},
     };
     for (const auto& k : kCases) {
         SCOPED_TRACE(k.seed.x);
