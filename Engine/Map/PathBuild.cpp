@@ -659,10 +659,25 @@ static bool DegeneratePass(PathMapBuild* b) {
     return collected.Count() != 0;
 }
 
+// A seed level with two vertices between them lies in the zero-height
+// trapezoid they bound; when a wall from one of them split it, the
+// degenerate pass cut its pieces off and the seed finds nothing there,
+// though it stands in open ground. The trapezoid a hair below, else the one
+// a hair above, holds the ground around it: vertices lie on a 0.01 grid,
+// so no vertex lies between.
+static Trapezoid* LocateSeed(const PathMapBuild* b, const PathBuildSeed& seed) {
+    const Trapezoid* t = Locate(b, seed.x, seed.y);
+    if (!t)
+        t = Locate(b, seed.x, seed.y - kPathLevel / 2);
+    if (!t)
+        t = Locate(b, seed.x, seed.y + kPathLevel / 2);
+    return const_cast<Trapezoid*>(t);
+}
+
 static void Flood(PathMapBuild* b) {
     Array<Trapezoid*> work{64};
     for (const PathBuildSeed& seed : b->seeds) {
-        auto* t = const_cast<Trapezoid*>(Locate(b, seed.x, seed.y));
+        Trapezoid* t = LocateSeed(b, seed);
         if (!t || (t->reached & kReachedSeed))
             continue;
         t->reached |= kReachedSeed;

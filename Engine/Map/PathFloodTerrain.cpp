@@ -20,6 +20,7 @@ constexpr float kPathDeepWater = 40;  // heights grow downward
 constexpr float kPathSimplifyReachSq = 18496;  // 136 squared
 constexpr float kPathSimplifySum = 300;
 constexpr uint32_t kPathSimplifyFailures = 7;
+constexpr float kPathSeedSlack = 4;
 
 namespace IPath {
 struct TraceEdge {
@@ -128,10 +129,21 @@ void PathLatticeInit(PathLattice* l, uint32_t version, const uint32_t size[2], c
             if (walker.column < l->columns && walker.row < l->rows)
                 MarkCell(l, walker.column, walker.row);
     }
+    // The build locates a seed rounded to a multiple of 4 toward zero, up to
+    // 3.5 units from where it floods from: every cell that the rounded point
+    // may fall in is forced, so that it lies inside the walls too.
     for (uint32_t i = 0; i < seedCount; ++i) {
-        const float fx = std::fmin(std::fmax((seeds[i].x - rect[0]) / kPathLatticeCell, 0.0f), float(l->columns - 1));
-        const float fy = std::fmin(std::fmax((rect[3] - seeds[i].y) / kPathLatticeCell, 0.0f), float(l->rows - 1));
-        MarkCell(l, uint32_t(fx), uint32_t(fy));
+        const auto cellOf = [](float v, uint32_t count) {
+            return uint32_t(std::fmin(std::fmax(v / kPathLatticeCell, 0.0f), float(count - 1)));
+        };
+        const float x = seeds[i].x, y = seeds[i].y;
+        const uint32_t c0 = cellOf(x - kPathSeedSlack - rect[0], l->columns);
+        const uint32_t c1 = cellOf(x + kPathSeedSlack - rect[0], l->columns);
+        const uint32_t r0 = cellOf(rect[3] - y - kPathSeedSlack, l->rows);
+        const uint32_t r1 = cellOf(rect[3] - y + kPathSeedSlack, l->rows);
+        for (uint32_t r = r0; r <= r1; ++r)
+            for (uint32_t c = c0; c <= c1; ++c)
+                MarkCell(l, c, r);
     }
     for (uint32_t r = 0; r < l->rows; ++r)
         for (uint32_t c = 0; c < l->columns; ++c)
@@ -207,6 +219,19 @@ static uint32_t Direction(int32_t dc, int32_t dr) {
 
 static float Cross(float ax, float ay, float bx, float by) { return ax * by - ay * bx; }
 
+// Whether the lattice vertex at (x, y) is a corner of a forced cell (both
+// triangles of a forced cell carry the mark).
+static bool CornerOfForcedCell(const PathLattice* l, float x, float y) {
+    const int32_t c = int32_t(std::lround((x - l->left) / kPathLatticeCell));
+    const int32_t r = int32_t(std::lround((l->top - y) / kPathLatticeCell));
+    for (int32_t cr = r - 1; cr <= r; ++cr)
+        for (int32_t cc = c - 1; cc <= c; ++cc)
+            if (cc >= 0 && cr >= 0 && uint32_t(cc) < l->columns && uint32_t(cr) < l->rows &&
+                (l->triangles[TriangleAt(l, uint32_t(cc), uint32_t(cr), 0)].flags & kPathMarkForced))
+                return true;
+    return false;
+}
+
 // Whether the chord from q to s may stand for the points between them.
 static bool ChordHolds(const PathLattice* l, const Array<PathPolygonPoint>& p, uint32_t q, uint32_t s) {
     const float qx = p[q].x, qy = p[q].y;
@@ -228,8 +253,15 @@ static bool ChordHolds(const PathLattice* l, const Array<PathPolygonPoint>& p, u
         sum += std::sqrt(distSq);
         if (sum > kPathSimplifySum)
             return false;
-        if (p[m].flags & kPathMarkNear)
+        if (p[m].flags & kPathMarkNear) {
             nearForced = true;
+            // A chord that passes a forced cell on the outside, leaving one
+            // of its corners strictly beyond it, cuts the cell off the
+            // walkable area without crossing it: a seed there would end up
+            // outside the walls.
+            if (Cross(dx, dy, mx, my) > 0 && CornerOfForcedCell(l, p[m].x, p[m].y))
+                return false;
+        }
     }
     if (nearForced) {
         float rect[4];
@@ -247,6 +279,52 @@ static bool ChordHolds(const PathLattice* l, const Array<PathPolygonPoint>& p, u
         }
     }
     return true;
+}
+
+// Whether the open interiors of a triangle and of a forced cell meet: no
+// axis of the cell or normal of the triangle separates them.
+static bool TriangleMeetsForcedCell(const PathLattice* l, const float t[3][2]) {
+    if (!l->columns || !l->rows)
+        return false;
+    const float minX = std::fmin(t[0][0], std::fmin(t[1][0], t[2][0]));
+    const float maxX = std::fmax(t[0][0], std::fmax(t[1][0], t[2][0]));
+    const float minY = std::fmin(t[0][1], std::fmin(t[1][1], t[2][1]));
+    const float maxY = std::fmax(t[0][1], std::fmax(t[1][1], t[2][1]));
+    const auto cellOf = [](float v, uint32_t count) {
+        return uint32_t(std::fmin(std::fmax(std::floor(v / kPathLatticeCell), 0.0f), float(count - 1)));
+    };
+    const uint32_t c0 = cellOf(minX - l->left, l->columns), c1 = cellOf(maxX - l->left, l->columns);
+    const uint32_t r0 = cellOf(l->top - maxY, l->rows), r1 = cellOf(l->top - minY, l->rows);
+    for (uint32_t r = r0; r <= r1; ++r) {
+        for (uint32_t c = c0; c <= c1; ++c) {
+            if (!(l->triangles[TriangleAt(l, c, r, 0)].flags & kPathMarkForced))
+                continue;
+            const float x0 = l->left + kPathLatticeCell * float(c), x1 = x0 + kPathLatticeCell;
+            const float y1 = l->top - kPathLatticeCell * float(r), y0 = y1 - kPathLatticeCell;
+            if (!(minX < x1 && maxX > x0 && minY < y1 && maxY > y0))
+                continue;
+            const float box[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+            bool separated = false;
+            for (uint32_t e = 0; e < 3 && !separated; ++e) {
+                const float nx = t[e][1] - t[(e + 1) % 3][1], ny = t[(e + 1) % 3][0] - t[e][0];
+                float tMin = INFINITY, tMax = -INFINITY, bMin = INFINITY, bMax = -INFINITY;
+                for (uint32_t k = 0; k < 3; ++k) {
+                    const float d = nx * t[k][0] + ny * t[k][1];
+                    tMin = std::fmin(tMin, d);
+                    tMax = std::fmax(tMax, d);
+                }
+                for (const auto& b : box) {
+                    const float d = nx * b[0] + ny * b[1];
+                    bMin = std::fmin(bMin, d);
+                    bMax = std::fmax(bMax, d);
+                }
+                separated = tMax <= bMin || bMax <= tMin;
+            }
+            if (!separated)
+                return true;
+        }
+    }
+    return false;
 }
 
 bool PathSimplifyPolygon(const PathLattice* l, Array<PathPolygonPoint>* points) {
@@ -287,15 +365,25 @@ bool PathSimplifyPolygon(const PathLattice* l, Array<PathPolygonPoint>* points) 
         const float ratio = dot * dot / (uu * vv);
         if (!(ratio > 0.75f || (ratio > 0.49999997f && (uu <= kPathSimplifyReachSq || vv <= kPathSimplifyReachSq))))
             continue;
+        float mx, my;
         if (uu > vv) {
-            q.x += ux * (dot / uu);
-            q.y += uy * (dot / uu);
+            mx = q.x + ux * (dot / uu);
+            my = q.y + uy * (dot / uu);
         } else {
-            q.x += vx * (dot / vv);
-            q.y += vy * (dot / vv);
+            mx = q.x + vx * (dot / vv);
+            my = q.y + vy * (dot / vv);
         }
-        q.x = float(MathRoundI(q.x));
-        q.y = float(MathRoundI(q.y));
+        mx = float(MathRoundI(mx));
+        my = float(MathRoundI(my));
+        // The cut changes the side of the triangle between the corner, its
+        // new place and the shorter side's far end; a forced cell keeps its
+        // side.
+        const PathPolygonPoint& far = uu > vv ? kept[i + 1] : kept[i - 1];
+        const float cut[3][2] = {{q.x, q.y}, {mx, my}, {far.x, far.y}};
+        if (TriangleMeetsForcedCell(l, cut))
+            continue;
+        q.x = mx;
+        q.y = my;
     }
     points->Clear();
     for (const PathPolygonPoint& k : kept)

@@ -123,6 +123,41 @@ void CGridWalker::MoveEdges(float dx, float dy) {
     }
 }
 
+// A ray through a cell corner reaches it with rounding to one side or the
+// other: the edge that starts at the corner is then met a hair behind the
+// position, or a hair past the edge's end, and the tests in Next see no way
+// out although the ray goes on. The ray leaves through whichever edge ahead
+// it meets first, already passed or not.
+bool CGridWalker::LeavePastCorner() {
+    float dRow = INFINITY, dColumn = INFINITY;
+    if (direction[1] > 0)
+        dRow = (edges[kTop].start[1] - position[1]) / direction[1];
+    else if (direction[1] < 0)
+        dRow = (edges[kBottom].start[1] - position[1]) / direction[1];
+    if (direction[0] > 0)
+        dColumn = (edges[kRight].start[0] - position[0]) / direction[0];
+    else if (direction[0] < 0)
+        dColumn = (edges[kLeft].start[0] - position[0]) / direction[0];
+    const bool byRow = dRow <= dColumn;  // row before column, as at a corner
+    float d = byRow ? dRow : dColumn;
+    if (!std::isfinite(d) || !(d <= remaining))
+        return false;  // the ray ends in this cell, or goes nowhere
+    d = std::max(d, 0.0f);
+    position[0] += direction[0] * d;
+    position[1] += direction[1] * d;
+    remaining -= d;
+    if (byRow) {
+        const float step = direction[1] > 0 ? cellHeight : -cellHeight;
+        row += direction[1] > 0 ? uint32_t(-1) : 1u;  // off the north side wraps, as in Next
+        MoveEdges(0, step);
+    } else {
+        const float step = direction[0] > 0 ? cellWidth : -cellWidth;
+        column += direction[0] > 0 ? 1u : uint32_t(-1);
+        MoveEdges(step, 0);
+    }
+    return true;
+}
+
 bool CGridWalker::Next() {
     // A ray through a corner changes row before column.
     if (direction[1] > 0 && Crosses(edges[kTop])) {
@@ -137,7 +172,7 @@ bool CGridWalker::Next() {
     } else if (direction[0] < 0 && Crosses(edges[kLeft])) {
         --column;
         MoveEdges(-cellWidth, 0);
-    } else {
+    } else if (!LeavePastCorner()) {
         return false;
     }
     if (limited)

@@ -46,5 +46,6 @@ struct CGridWalker {
 private:
     bool Locate();
     bool Crosses(const Edge& edge);
+    bool LeavePastCorner();
     void MoveEdges(float dx, float dy);
 };

@@ -204,6 +204,53 @@ TEST_F(PathBloatTest, MalformedChunksAndUnusableSeedsFail) {
     EXPECT_EQ(1u, Bloat(good, &out));
 }
 
+// Dense pits: a sample in five, where (7i + 13j) mod 5 = 0, lies 160 units
+// below the rest, so every cell with a pit among its corners is blocked. A
+// cell whose top-left sample k = 2i + 3j (mod 5) is 1 or 4 stays walkable,
+// and those cells join into corridors two cells wide running down to the
+// south-east, 480 units apart along x. Simplified, a corridor keeps the band
+// between its inner corners: 96 < x + y < 192 for the one through (10, 10),
+// -384 < x + y < -288 for the one beside (-1000, 500). Each seed's cell is
+// forced walkable: (10, 10) lies in the corner of a corridor cell that sticks
+// out of the band, (-1000, 500) in a blocked cell forced open beside it, and
+// (-289, 288), on the top side of a blocked cell forced open at the corner of
+// the band through (10, 10), goes to the build rounded to (-288, 288), that
+// cell's corner. Every seed must stay inside the walls; no other point lies
+// on a cell's side.
+static float DensePits(uint32_t i, uint32_t j) {
+    return (7 * i + 13 * j) % 5 == 0 ? 60.0f : -100.0f;
+}
+
+TEST_F(PathBloatTest, DensePitsKeepTheSeedInsideTheWalls) {
+    MakeTerrain(DensePits);
+    static const struct {
+        Seed seed;
+        Seed along;    // further along the seed's corridor
+        Seed outside;  // across a row of pits from it
+    } kCases[] = {
+        {{10, 10}, {-744, 888}, {-500, 500}},
+        {{-1000, 500}, {24, -360}, {-1000, 1000}},
+        {{-289, 288}, {-744, 888}, {-500, 500}},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.seed.x);
+        LogWatch log;
+        Array<uint8_t> out;
+        ASSERT_EQ(1u, Bloat(Stripped({k.seed}), &out));
+        EXPECT_EQ(0, log.Count(L"Infinite trapezoid bounds"));
+        const uint32_t guid[4] = {};
+        PathChunk* path = PathImport(guid, out.Count(), out.Data(), nullptr);
+        ASSERT_TRUE(path);
+        const MapPlanePos seed = {k.seed.x, k.seed.y, 0, nullptr};
+        const MapPlanePos along = {k.along.x, k.along.y, 0, nullptr};
+        const MapPlanePos outside = {k.outside.x, k.outside.y, 0, nullptr};
+        EXPECT_TRUE(FindTrapezoid(path, &seed));
+        EXPECT_TRUE(FindTrapezoid(path, &along));
+        EXPECT_FALSE(FindTrapezoid(path, &outside));
+        PathDestroy(path);
+    }
+}
+
 static PathOutlineVertex V(float x, float y, uint32_t group, uint32_t flags, uint16_t portal = 0,
                            uint16_t second = 0) {
     return {x, y, 0, group, flags, portal, second};

@@ -511,6 +511,39 @@ TEST_F(PathBuildMapTest, EndsLessThanAHundredthApartInYKeepTheirOrder) {
 // 300 boxes jittered in a grid of 500-unit cells inside a room, the walls
 // in a shuffled order: every probe point away from the walls is found
 // exactly when it lies outside all boxes, and in a trapezoid that holds it.
+// A band (0..300 by 100..200) over a bump (100..200 by 0..100), and a seed
+// at (150, 100) where they meet, level with the bump's two upper corners.
+// Between those corners lies a trapezoid of no height, which the walls down
+// from them split and the degenerate pass removes: the seed still finds
+// the open ground around it, in any order of the walls.
+TEST_F(PathBuildMapTest, SeedLevelWithTwoCornersFindsTheGroundAroundIt) {
+    const std::vector<PathBuildSegment> kWalls = {
+        Wall(300, 200, 0, 200), Wall(300, 200, 300, 100), Wall(300, 100, 200, 100), Wall(200, 100, 200, 0),
+        Wall(200, 0, 100, 0),   Wall(100, 100, 100, 0),   Wall(100, 100, 0, 100),   Wall(0, 200, 0, 100),
+    };
+    static const std::vector<uint32_t> kOrders[] = {
+        {0, 1, 2, 3, 4, 5, 6, 7},
+        {7, 6, 5, 4, 3, 2, 1, 0},
+        {3, 1, 4, 0, 6, 2, 7, 5},
+    };
+    for (const auto& order : kOrders) {
+        SCOPED_TRACE(testing::Message() << order[0] << order[1] << order[2] << order[3]);
+        std::vector<PathBuildSegment> walls;
+        for (uint32_t i : order)
+            walls.push_back(kWalls[i]);
+        PathBuilt built = Build(0, walls, {{150, 100, 0}});
+        ASSERT_EQ(1u, built.ok);
+        PathChunk* chunk = Import(ChunkOf({built.bytes}, {}));
+        ASSERT_TRUE(chunk);
+        MapPlanePos band = At(50, 150), bump = At(150, 50), beside = At(50, 50), above = At(150, 250);
+        EXPECT_TRUE(FindTrapezoid(chunk, &band));
+        EXPECT_TRUE(FindTrapezoid(chunk, &bump));
+        EXPECT_FALSE(FindTrapezoid(chunk, &beside));
+        EXPECT_FALSE(FindTrapezoid(chunk, &above));
+        PathDestroy(chunk);
+    }
+}
+
 TEST_F(PathBuildMapTest, ShuffledBoxesLocateEveryOpenPoint) {
     constexpr uint32_t kSide = 20;
     std::vector<PathBuildSegment> walls = Box(0, 0, kSide * 500, kSide * 500);

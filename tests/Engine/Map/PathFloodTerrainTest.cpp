@@ -228,6 +228,85 @@ TEST(PathFloodTerrain, PolygonOfFewerThanFourPointsIsDropped) {
     EXPECT_TRUE(PathSimplifyPolygon(&l, &big));
 }
 
+// A long thin triangle (0, 0), (0, 768), (1920, 384), the flooded side on
+// the right of each edge. Its tip is sharp enough (cos^2 = 0.852 > 0.75) to
+// be cut back: moved along the edge to (0, 0) by the projection of the
+// other edge, 0.923077 of it, to (147.69, 29.54), rounded (148, 30). The cut
+// takes the triangle between the tip, its new place and (0, 768); a forced
+// cell inside it, cell (12, 6) at x 960..1056, y 288..384 on a lattice
+// whose left is -192 and top 960, keeps the tip where it is.
+TEST(PathFloodTerrain, CuttingACornerBackSparesForcedCells) {
+    static const struct {
+        const char* what;
+        bool forced;
+        float tip[2];
+    } kCases[] = {
+        {"no forced cell", false, {148, 30}},
+        {"a forced cell in the cut", true, {1920, 384}},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.what);
+        PathLattice l;
+        l.columns = 24;
+        l.rows = 12;
+        l.left = -192;
+        l.top = 960;
+        l.triangles.Make(2 * l.columns * l.rows);
+        for (PathLatticeTriangle& t : l.triangles)
+            t = PathLatticeTriangle{0, kPathClassWalkable | kPathFlooded};
+        if (k.forced)
+            for (uint32_t s = 0; s < 2; ++s)
+                l.triangles[6 * 2 * l.columns + 2 * 12 + s].flags = kPathMarkForced | kPathMarkNear | kPathFlooded;
+        Array<PathPolygonPoint> tri{8};
+        const float kPoints[4][2] = {{0, 0}, {0, 768}, {1920, 384}, {0, 0}};
+        for (const auto& p : kPoints)
+            tri.Add(PathPolygonPoint{p[0], p[1], kPathFlooded});
+        ASSERT_TRUE(PathSimplifyPolygon(&l, &tri));
+        ASSERT_EQ(4u, tri.Count());
+        const float kExpected[4][2] = {{0, 0}, {0, 768}, {k.tip[0], k.tip[1]}, {0, 0}};
+        for (uint32_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(kExpected[i][0], tri[i].x);
+            EXPECT_EQ(kExpected[i][1], tri[i].y);
+        }
+    }
+}
+
+// The build locates a seed rounded to a multiple of 4 toward zero. A seed
+// within 4 units of its cell's side forces the cell across that side too,
+// so that the rounded point lies inside the forced cells: 2 units right of
+// a column line forces the cell on its left, 2 units below a row line the
+// cell above, and near a corner all four.
+TEST(PathFloodTerrain, SeedsNearACellSideForceTheCellAcross) {
+    const uint32_t size[2] = {10, 10};
+    std::vector<float> z = Profile(10, 10, std::vector<float>(9, 42));
+    static const struct {
+        const char* what;
+        PathFloodPoint seed;
+        std::vector<std::pair<uint32_t, uint32_t>> forced;  // {column, row}
+    } kCases[] = {
+        {"inside", {-96 + 96 * 3 + 30, 1056 - 96 * 3 - 30}, {{3, 3}}},
+        {"beside a column line", {-96 + 96 * 3 + 2, 1056 - 96 * 3 - 30}, {{2, 3}, {3, 3}}},
+        {"below a row line", {-96 + 96 * 3 + 30, 1056 - 96 * 3 - 2}, {{3, 2}, {3, 3}}},
+        {"by a corner", {-96 + 96 * 3 + 3, 1056 - 96 * 4 + 3}, {{2, 3}, {3, 3}, {2, 4}, {3, 4}}},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.what);
+        PathLattice l;
+        PathLatticeInit(&l, 2, size, z.data(), kOrigin, 0, 1, &k.seed, 0, nullptr);
+        std::vector<std::pair<uint32_t, uint32_t>> forced;
+        for (uint32_t r = 0; r < l.rows; ++r)
+            for (uint32_t c = 0; c < l.columns; ++c)
+                if (Flags(l, c, r, 0) == (kPathMarkForced | kPathMarkNear) &&
+                    Flags(l, c, r, 1) == (kPathMarkForced | kPathMarkNear))
+                    forced.push_back({c, r});
+        std::sort(forced.begin(), forced.end(), [](const auto& a, const auto& b) {
+            return a.second != b.second ? a.second < b.second : a.first < b.first;
+        });
+        EXPECT_EQ(k.forced, forced);
+    }
+}
+
 TEST(PathFloodTerrain, SeedOnABlockedTriangleFloodsNothing) {
     const uint32_t size[2] = {14, 8};
     std::vector<float> z = TwoBasins();

@@ -118,3 +118,39 @@ TEST_F(GridWalker, ClippedToOneCellVisitsAtMostIt) {
     walker.Init(rect, size);
     EXPECT_EQ((Cells{{1, 2}, {1, 1}, {1, 0}}), Ray(150, 10, 0, 1, 1000));
 }
+
+// Diagonals through cell corners on a grid of 96-unit cells far from the
+// origin, where single precision reaches each corner a hair to one side:
+// the walk still goes on to the cell of the segment's end. At each corner
+// the row changes before the column.
+TEST(GridWalkerCorners, DiagonalsThroughCornersReachTheirEnd) {
+    static const float kRect[4] = {-3168, -1632, 3168, 1632};
+    static const uint32_t kSize[2] = {66, 34};
+    static const struct {
+        const char* what;
+        float a[2], b[2];
+        Cells cells;
+    } kCases[] = {
+        {"south-east, centre to centre",
+         {-336, -1296},
+         {-48, -1584},
+         {{29, 30}, {29, 31}, {30, 31}, {30, 32}, {31, 32}, {31, 33}, {32, 33}}},
+        {"north-west, centre to centre",
+         {-48, -1584},
+         {-336, -1296},
+         {{32, 33}, {32, 32}, {31, 32}, {31, 31}, {30, 31}, {30, 30}, {29, 30}}},
+        {"north-west, from a corner",
+         {192, -96},
+         {-48, 144},
+         {{35, 18}, {35, 17}, {34, 17}, {34, 16}, {33, 16}, {33, 15}, {32, 15}}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        CGridWalker walker;
+        walker.Init(kRect, kSize);
+        Cells cells;
+        for (bool more = walker.BeginSegment(c.a, c.b); more && cells.size() < 20; more = walker.Next())
+            cells.push_back({walker.column, walker.row});
+        EXPECT_EQ(c.cells, cells);
+    }
+}
