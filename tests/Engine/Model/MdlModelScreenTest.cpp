@@ -4,6 +4,7 @@
 #include "GrLight.h"
 #include "GrLightLocal.h"
 #include "GrModel.h"
+#include "GrModelLocal.h"
 #include "GrTex.h"
 #include "GrTransform.h"
 #include "MdlFrame.h"
@@ -14,7 +15,9 @@
 #include "TestPng.h"
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,9 +29,10 @@
 // rendered by the device on Wine's Direct3D and read back. Seen from -y
 // through an orthographic camera 128 units wide, so widths on the screen
 // follow from the boxes. The pictures are saved beside the test as PNG
-// files to be looked at. Stage materials of model files show their texture
-// as it is (the graphics layer lights only materials that ask for it), so
-// the light is checked where the pose puts it.
+// files to be looked at. That model's stages show their texture as it is
+// (the graphics layer lights only materials that ask for it), so its light
+// is checked where the pose puts it; a second model, a cube whose stage
+// asks for the lit colour, shows the light of a turning bone on its faces.
 
 namespace {
 
@@ -47,8 +51,11 @@ void ResetSlots() {
 }
 
 // A box of the half sizes given around centre, four vertices a face with
-// the face's normal and the whole texture on every face; triangles wound
-// clockwise seen from outside.
+// the face's normal and the whole texture on every face. The view is
+// left-handed (x to the right of the eye's forward direction is up x
+// forward) and counter-clockwise triangles are culled, so a face is wound
+// clockwise as a camera outside sees it: counter-clockwise in the
+// right-handed axes of the numbers below.
 MdlWorkingGeoset Box(Vec3 centre, Vec3 half, uint32_t material) {
     std::vector<float> positions, normals, uv;
     std::vector<uint16_t> indices;
@@ -68,8 +75,8 @@ MdlWorkingGeoset Box(Vec3 centre, Vec3 half, uint32_t material) {
             normals.insert(normals.end(), {normal.x, normal.y, normal.z});
             uv.insert(uv.end(), {(c[0] + 1) / 2, (1 - c[1]) / 2});
         }
-        indices.insert(indices.end(), {base, uint16_t(base + 2), uint16_t(base + 1), base, uint16_t(base + 3),
-                                       uint16_t(base + 2)});
+        indices.insert(indices.end(), {base, uint16_t(base + 1), uint16_t(base + 2), base, uint16_t(base + 2),
+                                       uint16_t(base + 3)});
     }
     MdlWorkingGeoset g;
     g.material = material;
@@ -147,6 +154,38 @@ MdlModelData ParentData() {
     return d;
 }
 
+// A cube of side 40 around (0, 0, 30) on a still bone 0, its one stage
+// taking the texture lit (stored stage flags, source class and lit colour
+// into colour, as the content tools write them), and a white directional
+// light on bone 1 that travels along +y and holds still for a second, then
+// turns a quarter round about z in the next one (the body's turn above:
+// +y comes to +x). The frames looked at keep 0.1 s away from the ends of
+// the looping sequence, where the pose blends the two ends.
+MdlWorkingGeometry LitCubeGeometry(uint16_t stageFlags) {
+    MdlWorkingGeometry w;
+    w.shipped.flags = kMdlGeoGeosets | kMdlGeoLights;
+    w.shipped.materialsA = {TexturedMaterial()};
+    MdlStageA stage;
+    stage.flags = stageFlags;
+    w.shipped.stagesA = {stage};
+    w.shipped.geosets.Add(MdlWorkingGeosetBytes(Box(Vec3{0, 0, 30}, Vec3{20, 20, 20}, 0)));
+    w.geosetCount = 1;
+    w.lightCount = 1;
+    w.shipped.lights.U32(1).U8(255).U8(255).U8(255).U8(0).F32(1).F32(0).F32(0).F32(1).F32(0);
+    return w;
+}
+
+MdlModelData LitCubeData() {
+    MdlModelData d;
+    d.flags = kMdlDataTracks;
+    const float s = std::sqrt(0.5f);
+    d.tracks = {MdlBone({0, 0, 0}, 0),
+                MdlBone({0, 0, 0}, 0x4000000, {}, {0, 100000, 200000, 300000},
+                        {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, s, s, 0, 0, s, s})};
+    d.sequences = {{0, 1, 0, 300000}};
+    return d;
+}
+
 MdlModelData ChildData() {
     MdlModelData d;
     d.flags = kMdlDataTracks;
@@ -184,6 +223,8 @@ class MdlModelScreen : public MdlArchiveTest {
 protected:
     TestMachineLock desktop{L"VtTestDesktop"};
     HGrDevice device = nullptr;
+    Vec3 eye = {0, -200, 30};  // looking at (0, 0, 30), z up
+    uint32_t clearColour = kClear;
 
     MdlModelScreen() : MdlArchiveTest(L"MdlModelScreen") {}
     void SetUp() override {
@@ -229,11 +270,11 @@ protected:
         const float half = kUnitsAcross / 2;
         const float rect[4] = {-half, -half, half, half};
         GrTransformOrtho(kGrTransformProjection, rect, 400);
-        GrTransformLookAt(kGrTransformView, Vec3{0, -200, 30}, Vec3{0, 0, 30}, Vec3{0, 0, 1});
+        GrTransformLookAt(kGrTransformView, eye, Vec3{0, 0, 30}, Vec3{0, 0, 1});
         GrModelsAttachCurrentView(list.Count(), list.Data());
         GrTransformPop(kGrTransformView, 1);
         GrTransformPop(kGrTransformProjection, 1);
-        uint32_t clear = kClear;
+        uint32_t clear = clearColour;
         GrDeviceClear(device, 3, &clear);
         GrDeviceRender(device, list.Count(), list.Data(), 0);
         GrDeviceFlush(device);
@@ -336,6 +377,89 @@ TEST_F(MdlModelScreen, ALitAnimatedModelFadesInOnceItsTexturesAreReady) {
 
     HandleClose(child);
     HandleClose(parent);
+}
+
+// The model's stage takes the light when its stored flags ask for the lit
+// colour. Seen from (-1, -1, 0) through the left-handed view the cube shows
+// its -y face on the left and its -x face on the right. The light is white
+// of intensity 1 and there is no ambient light, so a face gets the lit
+// colour k = max(0, n . -L): 1 square to the light, 0 where the light runs
+// along it, cos 45 for both faces half way. A stage of source class 0x2
+// multiplies the texture by k, one of class 0x1 adds k to it (each channel
+// at most 1). Expected brightness: the mean over the texture's two colours,
+// #2040c0 and #e0a020, of the luminance of that colour so combined (the
+// window measured covers the four squares alike).
+struct LitCase {
+    uint16_t flags;  // stored stage flags
+    bool adds;
+    const char* name;
+};
+
+float LitLuminance(const LitCase& c, float k) {
+    static const float kColours[2][3] = {{0x20, 0x40, 0xC0}, {0xE0, 0xA0, 0x20}};
+    static const float kWeights[3] = {0.299f, 0.587f, 0.114f};
+    float sum = 0;
+    for (const auto& colour : kColours)
+        for (int i = 0; i < 3; ++i)
+            sum += kWeights[i] * (c.adds ? std::min(255.0f, colour[i] + 255 * k) : colour[i] * k);
+    return sum / 2;
+}
+
+TEST_F(MdlModelScreen, ALitStageTakesTheLightOfABoneAndFollowsItsTurn) {
+    static const LitCase kCases[] = {{0x0002 | 0x0008, false, "times"}, {0x0001 | 0x0008, true, "plus"}};
+    Make(L"t.dds", std::string(reinterpret_cast<const char*>(kMdlScreenTexture), sizeof kMdlScreenTexture));
+    eye = Vec3{-200, -200, 30};
+    clearColour = 0xFF304050;
+    // Face centres on the screen: 20 / sqrt 2 units either side of the middle.
+    const float offset = 20.0f / std::sqrt(2.0f) * kWidth / kUnitsAcross;
+    const uint32_t minusY = uint32_t(std::lround(kWidth / 2 - offset));
+    const uint32_t minusX = uint32_t(std::lround(kWidth / 2 + offset));
+    // Mean luminance of a window of 17 x 31 pixels centred on the face.
+    auto face = [&](const std::vector<uint32_t>& pixels, uint32_t x0) {
+        float sum = 0;
+        uint32_t n = 0;
+        for (uint32_t y = Row(30) - 15; y <= Row(30) + 15; ++y)
+            for (uint32_t x = x0 - 8; x <= x0 + 8; ++x, ++n) {
+                EXPECT_NE(clearColour, At(pixels, x, y)) << x << " " << y;
+                sum += Luminance(At(pixels, x, y));
+            }
+        return sum / float(n);
+    };
+    for (const LitCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring file = L"lit-" + std::wstring(c.name, c.name + strlen(c.name)) + L".mdl";
+        Write(file.c_str(), LitCubeGeometry(c.flags), LitCubeData());
+        HModel model;
+        {
+            MdlTestLog quiet;
+            model = ModelCreate(Path(file.c_str()).c_str(), Vec3{0, 0, 0}, 0, nullptr);
+        }
+        ASSERT_EQ(1u, ModelIsLoaded(model));
+        ModelInstance* m = ModelFromHandle(model);
+        // The part's material is a lit one: its shader asks for lights.
+        ASSERT_EQ(1u, GrModelFromHandle(m->grModel)->parts.Count());
+        EXPECT_EQ(0x80000u, GrModelFromHandle(m->grModel)->parts[0].shaderFlags & 0x80000);
+        for (HGrTexture t : m->geometry->builtTextures)
+            if (t)
+                GrTextureMakeReady(t);
+        const std::string png = std::string("MdlModelScreen-lit-") + c.name;
+        Frame(model, 0.0f, (png + "-0-ready.png").c_str());
+        // Faded in at 0.5 s, the light still along +y: the -y face is lit.
+        std::vector<uint32_t> before = Frame(model, 0.5f, (png + "-1-before.png").c_str());
+        ASSERT_EQ(255u, m->alpha);
+        EXPECT_NEAR(LitLuminance(c, 1), face(before, minusY), 12.0f);
+        EXPECT_NEAR(LitLuminance(c, 0), face(before, minusX), 12.0f);
+        // At 1.5 s the light has turned 45 degrees: both faces alike.
+        std::vector<uint32_t> half = Frame(model, 1.0f, (png + "-2-half.png").c_str());
+        const float cos45 = std::sqrt(0.5f);
+        EXPECT_NEAR(LitLuminance(c, cos45), face(half, minusY), 12.0f);
+        EXPECT_NEAR(LitLuminance(c, cos45), face(half, minusX), 12.0f);
+        // At 2 s it has turned a quarter round to +x: the -x face is lit.
+        std::vector<uint32_t> turned = Frame(model, 0.5f, (png + "-3-turned.png").c_str());
+        EXPECT_NEAR(LitLuminance(c, 0), face(turned, minusY), 12.0f);
+        EXPECT_NEAR(LitLuminance(c, 1), face(turned, minusX), 12.0f);
+        HandleClose(model);
+    }
 }
 
 }  // namespace
