@@ -6,6 +6,7 @@
 #include "MapSmallChunkWriter.h"
 #include "PathBuild.h"
 #include "PathChunk.h"
+#include "PropsChunkWriter.h"
 #include "Riff.h"
 #include "Trn.h"
 #include "TrnChunkWriter.h"
@@ -265,9 +266,9 @@ TEST(PathBloat, OutlinesGiveSegmentsPortalsAndSeeds) {
     EXPECT_EQ(1u, seeds[0].plane);
 }
 
-// A shipped file: header, parameters, stored terrain and the stripped Path
-// chunk. The bloat floods the terrain, and the loaded map's path maps find
-// paths over it.
+// A shipped file: header, parameters, stored terrain, a Props chunk without
+// props and the stripped Path chunk. The bloat floods the terrain, and the
+// loaded map's path maps find paths over it.
 TEST_F(PathBloatTest, AShippedMapBloatsLoadsAndAnswersPathSearches) {
     static const uint32_t guid[4] = {5, 6, 7, 8};
     MapFileWriter file(1);
@@ -275,6 +276,7 @@ TEST_F(PathBloatTest, AShippedMapBloatsLoadsAndAnswersPathSearches) {
     TrnTestStored stored;
     file.Add(MapTestId(2, 1), stored.Bytes());
     file.Add(MapTestId(2, 1, true), MapDependenciesChunk({L"ground.dds"}));
+    file.Add(MapTestId(kMapKindProps, 1), PropsStrippedBytes({}));
     file.Add(MapTestId(8, 1), Stripped({{0, 0}}));
     const std::string shipped = file.Bytes();
     Array<uint8_t> bloated;
@@ -351,6 +353,7 @@ TEST_F(PathBloatTest, CollisionWallsTurnPaths) {
     TrnTestStored stored;
     file.Add(MapTestId(2, 1), stored.Bytes());
     file.Add(MapTestId(2, 1, true), MapDependenciesChunk({L"ground.dds"}));
+    file.Add(MapTestId(kMapKindProps, 1), PropsStrippedBytes({}));
     file.Add(MapTestId(8, 1), Stripped({{-500, 0}}));
     const std::string shipped = file.Bytes();
     Array<uint8_t> bloated;
