@@ -46,29 +46,6 @@ static uint32_t HeaderImport(uint32_t, const wchar_t*, uint32_t, uint32_t, uint3
     return 1;
 }
 
-// Kinds whose module the client does not carry yet. The map holds no
-// object for them: create and destroy have nothing to do and an import
-// passes the chunk over, so a map loads with the kinds that are read. A
-// bloat copies their chunks unchanged; once a module reads them, such a
-// copy fails its import and the load re-bloats from the shipped form.
-
-static uint32_t PendingCreate(const MapSize*, uint32_t, uint32_t, MsProgress*, MapRecord* map) {
-    ASSERT(map);
-    return 1;
-}
-
-static void PendingDestroy(uint32_t, MapRecord* map) {
-    ASSERT(map);
-}
-
-static uint32_t PendingImport(uint32_t, const wchar_t*, uint32_t, uint32_t, uint32_t, const uint8_t*,
-                              const wchar_t*, MsProgress*, MapRecord* map) {
-    ASSERT(map);
-    return 1;
-}
-
-#define MAP_PENDING(name) {PendingCreate, PendingDestroy, PendingImport, nullptr, name}
-
 static const MapChunkKindOps kKinds[] = {
     {nullptr, nullptr, HeaderImport, nullptr, L"Header"},
     {nullptr, nullptr, nullptr, nullptr, L"Editor (old)"},
@@ -95,8 +72,6 @@ static const MapChunkKindOps kKinds[] = {
     {PeKindCreate, PeKindDestroy, PeKindImport, PeKindBloat, L"PathEngine"},
 };
 static_assert(std::size(kKinds) == kMapKindCount);
-
-#undef MAP_PENDING
 
 // Rows a test has put in place of the built-in ones.
 static const MapChunkKindOps* s_testKinds[kMapKindCount];

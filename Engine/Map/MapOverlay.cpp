@@ -6,6 +6,7 @@
 #include "MapLocal.h"
 #include "PathChunk.h"
 #include "Prop.h"
+#include "Props.h"
 #include "Trn.h"
 #include "TrnQuery.h"
 #include <cmath>
@@ -68,11 +69,20 @@ static void TerrainQuad(MapRecord* map, const float corners[4][2], HGrGeoset* ge
         TrnQueryDecalQuad(map->terrain, corners, geoset, signature, changed);
 }
 
-static const MapOverlayDecalBuilders kTerrainBuilders = {TerrainDisc, TerrainQuad, nullptr};
-static MapOverlayDecalBuilders s_builders = kTerrainBuilders;
+static void PropSurface(MapRecord* map, int32_t propIndex, int32_t subIndex, const float point[3], float radius,
+                        HGrGeoset* geoset, uint32_t* signature, uint32_t* changed) {
+    *changed = 0;
+    auto* props = static_cast<PropsContext*>(map->props);
+    if (!props || propIndex < 0 || subIndex < 0 || uint32_t(propIndex) >= PropsGetCount(props))
+        return;
+    PropsBuildDecal(props, uint32_t(propIndex), uint32_t(subIndex), point, radius, geoset, signature, changed);
+}
+
+static const MapOverlayDecalBuilders kDefaultBuilders = {TerrainDisc, TerrainQuad, PropSurface};
+static MapOverlayDecalBuilders s_builders = kDefaultBuilders;
 
 void MapOverlaySetDecalBuilders(const MapOverlayDecalBuilders* builders) {
-    s_builders = builders ? *builders : kTerrainBuilders;
+    s_builders = builders ? *builders : kDefaultBuilders;
 }
 
 static void ReleaseGraphics(OverlayObject* o) {
@@ -312,18 +322,15 @@ static void Rebuild(MapRecord* map, OverlayObject* o) {
     const float x = o->position.x, y = o->position.y;
     uint32_t changed = 0;
     if (o->position.plane) {
-        if (!s_builders.prop || !map->path)
+        // The altitude query checks that the plane is a prop's and that
+        // the prop has a model to stand on.
+        float altitude = 0;
+        if (!s_builders.prop || !map->path || !MapQueryAltitude(o->position, &altitude, o->radius, nullptr))
             return;
         int32_t prop = -1, sub = -1;
         PathGetProp(map->path, o->position.plane, &prop, &sub);
-        float altitude = 0;
-        if (!MapQueryAltitude(o->position, &altitude, o->radius, nullptr))
-            return;
         const float point[3] = {x, y, altitude};
-        HGrGeoset before = o->geoset;
-        if (!s_builders.prop(map, prop, sub, point, o->radius, &o->geoset, &o->elementCount))
-            return;
-        changed = o->geoset != before;
+        s_builders.prop(map, prop, sub, point, o->radius, &o->geoset, &o->signature, &changed);
     } else if (o->flags & kFlagCircle) {
         s_builders.disc(map, x, y, o->radius, &o->geoset, &o->signature, &changed);
     } else {

@@ -82,19 +82,19 @@ void MapOverlayDetachAll(MapRecord* map);
 // Decal geometry under an overlay. The ground's builders answer from the
 // terrain; the caller keeps geoset and signature between calls, and
 // changed is 1 when a new geoset (or none) was stored. The prop builder
-// asks the model layer for the prop model's surface triangles under the
-// disc at (x, y, altitude) of sub index + 1: it is registered by the props
-// once they are loaded; without it an overlay on a prop keeps the geometry
-// it had.
+// asks the model layer for the triangles of the prop model's collision
+// mesh sub index + 1 under the disc at (x, y, altitude); while the prop
+// has no model yet (it gets one when a frame first sees it) the overlay
+// keeps the geometry it had.
 struct MapOverlayDecalBuilders {
     void (*disc)(MapRecord* map, float x, float y, float radius, HGrGeoset* geoset, uint32_t* signature,
                  uint32_t* changed);
     void (*quad)(MapRecord* map, const float corners[4][2], HGrGeoset* geoset, uint32_t* signature,
                  uint32_t* changed);
-    uint32_t (*prop)(MapRecord* map, int32_t propIndex, int32_t subIndex, const float point[3], float radius,
-                     HGrGeoset* geoset, uint32_t* elementCount);
+    void (*prop)(MapRecord* map, int32_t propIndex, int32_t subIndex, const float point[3], float radius,
+                 HGrGeoset* geoset, uint32_t* signature, uint32_t* changed);
 };
-// Replaces the builders (null restores the terrain's and no prop builder).
+// Replaces the builders (null restores the terrain's and the props').
 void MapOverlaySetDecalBuilders(const MapOverlayDecalBuilders* builders);
 
 // For tests: how often an overlay's geometry was rebuilt, its model, and

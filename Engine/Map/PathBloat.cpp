@@ -5,6 +5,7 @@
 #include "MsChunk.h"
 #include "PathBuild.h"
 #include "PathChunk.h"
+#include "Props.h"
 #include "RtlMath.h"
 #include "Str.h"
 #include "Trn.h"
@@ -363,11 +364,30 @@ uint32_t PathBloat(uint32_t version, uint32_t flags, const float rect[4], uint32
 uint32_t PathKindBloat(uint32_t targetForm, uint32_t, uint32_t size, const uint8_t* data, const wchar_t*,
                        MapBloatState* state, MsProgress* progress, Array<uint8_t>* out) {
     ASSERT(state && out);
-    // Without terrain there is nothing to flood: the chunk is copied and
-    // the map loads without path maps.
-    if (targetForm != kMapFormBloated || !state->terrain || !data)
+    // The path maps need the ground to flood and the props' outlines, which
+    // the Props chunk's bloat leaves in the state. Without either the chunk
+    // is copied and the map loads without path maps.
+    if (targetForm != kMapFormBloated || !state->terrain || !state->props || !data)
         return 1;
+    const auto* context = static_cast<const PropsContext*>(state->props);
+    Array<PropOutlineVertex> vertices(64);
+    Array<PropPoint2> points(16);
+    PropsGetPathSegments(context, &vertices, &points);
+    // The props keep their outline records in the same layout; the build
+    // takes its own types.
+    Array<PathOutlineVertex> outline(64);
+    for (const PropOutlineVertex& v : vertices)
+        outline.Add({v.x, v.y, v.z, v.group, v.flags, v.portal, v.secondGroup});
+    Array<Vec2> portalPoints(16);
+    for (const PropPoint2& p : points)
+        portalPoints.Add({p.x, p.y});
+    PathBloatProps props = {};
+    props.vertices = outline.Data();
+    props.vertexCount = outline.Count();
+    props.portalPoints = portalPoints.Data();
+    props.portalPointCount = portalPoints.Count();
+    props.owners = PropsGetOwners(context, &props.ownerCount);
     return PathBloat(MapParamsVersion(&state->params), state->params.flags, state->params.rect, size, data,
-                     state->terrain, nullptr, state->zones, static_cast<const CollRecord*>(state->collision),
+                     state->terrain, &props, state->zones, static_cast<const CollRecord*>(state->collision),
                      progress, out);
 }

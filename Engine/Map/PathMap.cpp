@@ -717,9 +717,9 @@ uint32_t PathKindImport(uint32_t, const wchar_t*, uint32_t, uint32_t, uint32_t s
     map->path = PathImport(map->params.guid, size, data, progress);
     if (!map->path && IsShippedForm(size, data)) {
         // The shipped form holds only seed points: the bloat builds the
-        // path maps from the terrain, and copies the chunk as it is when
-        // the map has no terrain to flood. The map then loads without path
-        // maps, marked stale.
+        // path maps from the terrain and the props, and copies the chunk
+        // as it is when the map has no terrain to flood or no Props chunk.
+        // The map then loads without path maps, marked stale.
         LogPrintfA(2, "PathImport(): the chunk is in its shipped form; the map has no path maps");
         map->path = PathCreate(map->params.guid, 0, nullptr);
         map->path->set->stale = 1;

@@ -22,6 +22,7 @@
 using HModel = HHandle;
 using HGrModel = HHandle;
 using HGrTexture = HHandle;
+using HGrGeoset = HHandle;
 
 struct MapRecord;
 struct MapBloatState;
@@ -130,6 +131,11 @@ uint32_t PropsCycleDebugMode(PropsContext* context);
 // altitude}; 0 without a model.
 uint32_t PropsQueryAltitude(PropsContext* context, uint32_t index, uint32_t sub, const float point[3], float radius,
                             float* altitude);
+// Decal geometry on the surface of part sub of the prop's model around
+// point, kept in geoset and hash between calls; changed 1 when a new
+// geoset (or none) was stored. 0 (changed 0) while the prop has no model.
+uint32_t PropsBuildDecal(PropsContext* context, uint32_t index, uint32_t sub, const float point[3], float radius,
+                         HGrGeoset* geoset, uint32_t* hash, uint32_t* changed);
 
 // One entry per prop, for the sight bake.
 struct PropsEntry {
@@ -200,6 +206,10 @@ struct PropsModelOps {
     uint32_t (*intersectRay)(HModel model, const float origin[3], const float direction[3], float* distance,
                              uint32_t* set);
     uint32_t (*intersectPart)(HGrModel part, const float origin[3], const float direction[3], float* distance);
+    // Decal geometry on a collision mesh under point; hash and changed as
+    // the model layer keeps them.
+    void (*buildDecal)(HModel model, const float point[3], uint32_t collision, float radius, HGrGeoset* geoset,
+                       uint32_t* hash, uint32_t* changed);
 };
 PropsModelOps* PropsGetModelOps();
 

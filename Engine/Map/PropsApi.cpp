@@ -69,6 +69,8 @@ static PropsModelOps s_ops = {
     [](HGrModel part, const float origin[3], const float direction[3], float* distance) {
         return GrModelIntersect(part, V(origin), V(direction), 0, distance, 0);
     },
+    [](HModel model, const float point[3], uint32_t collision, float radius, HGrGeoset* geoset, uint32_t* hash,
+       uint32_t* changed) { ModelBuildCollisionGeoset(model, V(point), collision, radius, geoset, hash, changed); },
 };
 
 PropsModelOps* PropsGetModelOps() {
@@ -393,6 +395,17 @@ uint32_t PropsQueryAltitude(PropsContext* context, uint32_t index, uint32_t sub,
     if (!prop->model)
         return 0;
     return s_ops.queryAltitude(prop->model, point, sub + 1, radius, altitude);
+}
+
+uint32_t PropsBuildDecal(PropsContext* context, uint32_t index, uint32_t sub, const float point[3], float radius,
+                         HGrGeoset* geoset, uint32_t* hash, uint32_t* changed) {
+    ASSERT(point && geoset && hash && changed);
+    IProps::Prop* prop = PropAt(context, index);
+    *changed = 0;
+    if (!prop->model)
+        return 0;
+    s_ops.buildDecal(prop->model, point, sub + 1, radius, geoset, hash, changed);
+    return 1;
 }
 
 // ---- For the bakes ----

@@ -3,6 +3,7 @@
 #include "MapLocal.h"
 #include "MdlApi.h"
 #include "MsChunk.h"
+#include "Props.h"
 #include "StLocal.h"
 #include "Zn.h"
 #include <cmath>
@@ -418,9 +419,23 @@ uint32_t StKindBloat(uint32_t targetForm, uint32_t, uint32_t size, const uint8_t
         LogPrintfA(2, "StBloat(): no data");
         return 0;
     }
-    // The zones' scattered models; the props' models join them once the
-    // bloat keeps a props object in its state.
+    // The props' models (a prop's key is its blocker's id) and the zones'
+    // scattered models.
     Array<StBuildPlacement> placements(64);
+    Array<PropsEntry> props(0x4000);
+    if (state->props)
+        PropsEnumerate(static_cast<const PropsContext*>(state->props), &props);
+    for (const PropsEntry& e : props) {
+        if (int32_t(e.flags) < 0)
+            continue;
+        StBuildPlacement* p = placements.Grow(1);
+        p->model = e.model;
+        MemCopy(p->position, e.position, sizeof(p->position));
+        MemCopy(p->forward, e.forward, sizeof(p->forward));
+        MemCopy(p->up, e.up, sizeof(p->up));
+        p->scale = e.scale;
+        p->id = e.key;
+    }
     Array<ZnPlacement> zoned(64);
     if (state->zones)
         ZnCollectPlacements(state->zones, 1, 1, &zoned);

@@ -3,6 +3,9 @@
 #include "Map.h"
 #include "MapData.h"
 #include "MapFrame.h"
+#include "MapOverlay.h"
+#include "GrModel.h"
+#include "GrTex2d.h"
 #include "MapLocal.h"
 #include "Mem.h"
 #include "PathChunk.h"
@@ -247,4 +250,58 @@ TEST_F(MapProps, PropsStopFadingWhileTheMapIsFrozen) {
     EXPECT_EQ(1u, Props()->fadeDisabled);
     MapThaw();
     EXPECT_EQ(0u, Props()->fadeDisabled);
+}
+
+// An overlay on a prop's plane lies on the collision mesh of the prop's
+// part: path map 2 is part 1 of prop 0, so mesh 2, at the altitude of the
+// prop's surface (-150, above the ground's -100). Until a frame has made
+// the prop's model there is nothing to lie on.
+TEST_F(MapProps, AnOverlayOnAPropsPlaneLiesOnItsCollisionMesh) {
+    using Ask = PropsDoubleState::DecalAsk;
+    HGrTexture texture = GrTextureCreateWhiteDxt1(0);
+    ASSERT_TRUE(texture);
+    HMapOverlay overlay = MapOverlayCreateCircle(8, 1, &texture, nullptr);
+    ASSERT_TRUE(overlay);
+    const float direction[2] = {0, 1};
+    state.altitude = -150;
+    Array<HGrModel> list(8);
+    MapOverlaySetPosition(overlay, {100, 100, 2, nullptr}, direction);
+    MapOverlayRenderAll(map, 0.1f, &list);
+    EXPECT_TRUE(state.decalsAsked.empty());
+    EXPECT_EQ(nullptr, MapOverlayTestGetModel(overlay));
+    EXPECT_TRUE(list.Empty());
+
+    SeeAll();
+    MapOverlaySetPosition(overlay, {110, 100, 2, nullptr}, direction);
+    list.Clear();
+    MapOverlayRenderAll(map, 0.1f, &list);
+    EXPECT_EQ((std::vector<Ask>{{ModelOf(0), 110, 100, -150, 2, 8}}), state.decalsAsked);
+    const HGrModel first = MapOverlayTestGetModel(overlay);
+    ASSERT_NE(nullptr, first);
+    ASSERT_EQ(1u, list.Count());
+    EXPECT_EQ(first, list[0]);
+
+    // The same corners keep the model; other corners make a new one (the
+    // old one held here so that its handle cannot come back).
+    static const struct {
+        float x;
+        uint32_t hash;
+        bool same;
+    } kMoves[] = {{112, 1, true}, {114, 2, false}};
+    HGrModel previous = HandleDuplicate(first);
+    for (const auto& k : kMoves) {
+        SCOPED_TRACE(k.x);
+        state.decalHash = k.hash;
+        MapOverlaySetPosition(overlay, {k.x, 100, 2, nullptr}, direction);
+        list.Clear();
+        MapOverlayRenderAll(map, 0.1f, &list);
+        EXPECT_EQ((Ask{ModelOf(0), k.x, 100, -150, 2, 8}), state.decalsAsked.back());
+        ASSERT_NE(nullptr, MapOverlayTestGetModel(overlay));
+        EXPECT_EQ(k.same, GrModelFromHandle(MapOverlayTestGetModel(overlay)) == GrModelFromHandle(previous));
+        HandleClose(previous);
+        previous = HandleDuplicate(MapOverlayTestGetModel(overlay));
+    }
+    HandleClose(previous);
+    HandleClose(overlay);
+    HandleClose(texture);
 }

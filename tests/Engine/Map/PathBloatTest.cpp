@@ -6,6 +6,7 @@
 #include "MapSmallChunkWriter.h"
 #include "PathBuild.h"
 #include "PathChunk.h"
+#include "PropsChunkWriter.h"
 #include "Riff.h"
 #include "Trn.h"
 #include "TrnChunkWriter.h"
@@ -312,9 +313,46 @@ TEST(PathBloat, OutlinesGiveSegmentsPortalsAndSeeds) {
     EXPECT_EQ(1u, seeds[0].plane);
 }
 
-// A shipped file: header, parameters, stored terrain and the stripped Path
-// chunk. The bloat floods the terrain, and the loaded map's path maps find
-// paths over it.
+// The props' planes: plane 1 a square round its seed, plane 2 (when
+// given) one zero-length edge. The owner list goes to sub-chunk 12 as it
+// is; the zero-length edge leaves plane 2 without a path map, and fewer
+// path maps than owners fail the bloat.
+TEST_F(PathBloatTest, PropPlanesGetPathMapsAndTheirOwners) {
+    MakeTerrain(Flat);
+    static const PathOutlineVertex kOutline[] = {
+        V(500, 500, 1, 0x1), V(450, 450, 1, 0), V(550, 450, 1, 0), V(550, 550, 1, 0),
+        V(450, 550, 1, 0),   V(450, 450, 1, 0x2), V(800, 800, 2, 0), V(800, 800, 2, 0x2),
+    };
+    static const uint16_t kOwners[] = {0, 3, 4};
+    const std::string chunk = Stripped({{0, 0}});
+    {
+        PathBloatProps props = {kOutline, 6, nullptr, 0, kOwners, 2};
+        Array<uint8_t> out;
+        ASSERT_EQ(1u, PathBloat(3, 3u << 24, kRect, uint32_t(chunk.size()), Bytes(chunk), terrain, &props, nullptr,
+                                nullptr, &progress, &out));
+        EXPECT_EQ(std::string("\x02\x00\x00\x00\x03\x00", 6), SubChunks(out).at(12));
+        const uint32_t guid[4] = {};
+        PathChunk* path = PathImport(guid, out.Count(), out.Data(), nullptr);
+        ASSERT_TRUE(path);
+        ASSERT_EQ(2u, PathGetMapCount(path));
+        int32_t prop = 7, sub = 7;
+        PathGetProp(path, 1, &prop, &sub);
+        EXPECT_EQ(3, prop);
+        EXPECT_EQ(0, sub);
+        PathDestroy(path);
+    }
+    PathBloatProps props = {kOutline, 8, nullptr, 0, kOwners, 3};
+    Array<uint8_t> out;
+    LogWatch log;
+    EXPECT_EQ(0u, PathBloat(3, 3u << 24, kRect, uint32_t(chunk.size()), Bytes(chunk), terrain, &props, nullptr,
+                            nullptr, &progress, &out));
+    EXPECT_EQ(1, log.Count(L"Degenerate pathing segment at (800, 800)"));
+    EXPECT_EQ(1, log.Count(L"This map has 3 pathable props but only 2 pathing maps were built."));
+}
+
+// A shipped file: header, parameters, stored terrain, a Props chunk without
+// props and the stripped Path chunk. The bloat floods the terrain, and the
+// loaded map's path maps find paths over it.
 TEST_F(PathBloatTest, AShippedMapBloatsLoadsAndAnswersPathSearches) {
     static const uint32_t guid[4] = {5, 6, 7, 8};
     MapFileWriter file(1);
@@ -322,6 +360,7 @@ TEST_F(PathBloatTest, AShippedMapBloatsLoadsAndAnswersPathSearches) {
     TrnTestStored stored;
     file.Add(MapTestId(2, 1), stored.Bytes());
     file.Add(MapTestId(2, 1, true), MapDependenciesChunk({L"ground.dds"}));
+    file.Add(MapTestId(kMapKindProps, 1), PropsStrippedBytes({}));
     file.Add(MapTestId(8, 1), Stripped({{0, 0}}));
     const std::string shipped = file.Bytes();
     Array<uint8_t> bloated;
@@ -398,6 +437,7 @@ TEST_F(PathBloatTest, CollisionWallsTurnPaths) {
     TrnTestStored stored;
     file.Add(MapTestId(2, 1), stored.Bytes());
     file.Add(MapTestId(2, 1, true), MapDependenciesChunk({L"ground.dds"}));
+    file.Add(MapTestId(kMapKindProps, 1), PropsStrippedBytes({}));
     file.Add(MapTestId(8, 1), Stripped({{-500, 0}}));
     const std::string shipped = file.Bytes();
     Array<uint8_t> bloated;

@@ -1,4 +1,5 @@
 #pragma once
+#include "GrGeoset.h"
 #include "MapVis.h"
 #include "Props.h"
 #include "PropsChunkWriter.h"
@@ -47,6 +48,17 @@ struct PropsDoubleState {
     uintptr_t shared = 0;
     uintptr_t cube = 0;
     float partHitDistance = -1;  // graphics model hits lower the distance to this (when set and lower)
+    // Decal geometry: what was asked, and the corners' hash the model layer
+    // answers (a new one-triangle geoset whenever it differs; 0 for none).
+    struct DecalAsk {
+        uintptr_t model;
+        float x, y, z;
+        uint32_t collision;
+        float radius;
+        bool operator==(const DecalAsk&) const = default;
+    };
+    std::vector<DecalAsk> decalsAsked;
+    uint32_t decalHash = 1;
 };
 
 inline PropsDoubleState* g_propsDouble = nullptr;
@@ -127,6 +139,22 @@ inline PropsModelOps PropsDoubleOps() {
         *distance = g_propsDouble->rayDistance;
         *set = g_propsDouble->raySet;
         return uint32_t(1);
+    };
+    ops.buildDecal = [](HModel m, const float* p, uint32_t collision, float radius, HGrGeoset* geoset,
+                        uint32_t* hash, uint32_t* changed) {
+        g_propsDouble->decalsAsked.push_back({uintptr_t(m), p[0], p[1], p[2], collision, radius});
+        *changed = 0;
+        if (*hash == g_propsDouble->decalHash)
+            return;
+        HandleCloseIfSet(*geoset);
+        *geoset = nullptr;
+        if (g_propsDouble->decalHash) {
+            float vertices[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+            uint16_t indices[3] = {0, 1, 2};
+            *geoset = GrGeosetCreate(3, 1, vertices, 3, indices, 0);
+        }
+        *hash = g_propsDouble->decalHash;
+        *changed = 1;
     };
     ops.intersectPart = [](HGrModel, const float*, const float*, float* distance) {
         if (!g_propsDouble->blocking)
