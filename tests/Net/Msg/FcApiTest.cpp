@@ -90,15 +90,35 @@ protected:
     // Runs the clock on (the pool's ticks, its waits between attempts)
     // until the condition holds; bounded.
     // Waits up to waitMs of real time for the condition, then moves the fake
-    // clock on by stepMs; a long real wait keeps a slow machine's transfers
-    // from looking silent to the pool.
+    // clock on by stepMs. The fake clock runs far faster than the real one,
+    // so a server that is only slow to answer on a loaded machine would soon
+    // pass for silent and be dropped: a step that would take a busy server
+    // to its silence limit first gives it up to 20 s of real time to be
+    // heard (or the condition to hold). A server that stays silent is still
+    // dropped after that.
     static bool RunUntil(const std::function<bool()>& condition, uint32_t stepMs = 300, uint32_t waitMs = 50) {
         for (int k = 0; k < 400; ++k) {
             if (TestWaitUntil(condition, waitMs))
                 return true;
+            if (WouldFallSilent(stepMs)) {
+                TestWaitUntil([&] { return condition() || !WouldFallSilent(stepMs); });
+                if (condition())
+                    return true;
+            }
             Advance(stepMs);
         }
         return condition();
+    }
+    // Whether moving the clock on by stepMs takes the active server, busy
+    // with requests, to the time after which the pool drops a busy server it
+    // has heard nothing from.
+    static bool WouldFallSilent(uint32_t stepMs) {
+        constexpr uint32_t kBusySilenceMs = 30000;
+        FcSrv::CPool& pool = FcSrv::Pool();
+        OsLockEnter(&pool.lock);
+        bool silent = pool.active && pool.busy && FakeMs() + stepMs - pool.active->lastReceipt >= kBusySilenceMs;
+        OsLockLeave(&pool.lock);
+        return silent;
     }
     static bool Done(uint32_t batch) {
         return FcGetState(batch) == kFcStateGone;
