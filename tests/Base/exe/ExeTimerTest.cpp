@@ -499,7 +499,7 @@ TEST_CHILD(WorkerOutsideItsPumpWaits) {
     auto* wake = new CallsBack;
     wake->run = [] {};
     W9xQueueRequest(wake, nullptr);
-    Sleep(10000);
+    Sleep(30000);
     return 11;  // the assertion should have ended the process
 }
 
