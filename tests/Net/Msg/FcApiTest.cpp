@@ -120,6 +120,16 @@ protected:
         OsLockLeave(&pool.lock);
         return silent;
     }
+    // Waits in real time, the fake clock standing still, for the first
+    // server's answer while the other's is held back. Its answer then comes
+    // at once by the pool's clock and the server is chosen on it. Were the
+    // clock run on instead, a machine slow to answer would make that answer
+    // slow by the pool's clock too, and a slow answer waits for the held
+    // server's group, which stops counting as heard from 10 s after its
+    // attempt: nothing would ever be chosen.
+    static bool FirstAnswer(const std::function<bool()>& condition) {
+        return TestWaitUntil(condition);
+    }
     static bool Done(uint32_t batch) {
         return FcGetState(batch) == kFcStateGone;
     }
@@ -549,7 +559,7 @@ TEST_F(FcApiTest, FilesAServerSendsBadlyDropThatServer) {
         Publish(other, list);
         Start({{1, 2}, {2, 3}});
         // (A file sent unasked drops the first server at once.)
-        ASSERT_TRUE(RunUntil([&] { return FcSrvGetState() == kFcStateConnected || log.Count(c.logged); }));
+        ASSERT_TRUE(FirstAnswer([&] { return FcSrvGetState() == kFcStateConnected || log.Count(c.logged); }));
         other->SetScript({});
         uint32_t ids[] = {0x3002};
         uint32_t batch = FcRequestFiles(ids, 1, 2);
@@ -587,7 +597,7 @@ TEST_F(FcApiTest, EndToEndWithAServerLostMidTransfer) {
         d->SetFile(0x10150, {Content(0x10150, 200000)});  // one spans many data messages
     }
     Start({{1, 2}, {2, 3}});
-    ASSERT_TRUE(RunUntil([] { return FcSrvGetState() == kFcStateConnected; }));
+    ASSERT_TRUE(FirstAnswer([] { return FcSrvGetState() == kFcStateConnected; }));
     second->SetScript({});
     std::vector<uint32_t> ids;
     for (uint32_t k = 300; k >= 1; --k)
