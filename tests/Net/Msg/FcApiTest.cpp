@@ -91,11 +91,11 @@ protected:
     // until the condition holds; bounded.
     // Waits up to waitMs of real time for the condition, then moves the fake
     // clock on by stepMs. The fake clock runs far faster than the real one,
-    // so a server that is only slow to answer on a loaded machine would soon
-    // pass for silent and be dropped: a step that would take a busy server
-    // to its silence limit first gives it up to 20 s of real time to be
-    // heard (or the condition to hold). A server that stays silent is still
-    // dropped after that.
+    // so a busy server that is only slow to answer on a loaded machine would
+    // soon pass for silent and be dropped: a step that would take a busy
+    // server to its silence limit first gives it up to 20 s of real time to
+    // be heard (or the condition to hold). A server that stays silent is
+    // still dropped after that.
     static bool RunUntil(const std::function<bool()>& condition, uint32_t stepMs = 300, uint32_t waitMs = 50) {
         for (int k = 0; k < 400; ++k) {
             if (TestWaitUntil(condition, waitMs))
@@ -563,8 +563,13 @@ TEST_F(FcApiTest, FilesAServerSendsBadlyDropThatServer) {
         other->SetScript({});
         uint32_t ids[] = {0x3002};
         uint32_t batch = FcRequestFiles(ids, 1, 2);
-        ASSERT_TRUE(RunUntil([&] { return Done(batch); }, 1000));
+        // The faulty server is dropped, and from then on it refuses: the
+        // pool tries a dropped server again 10 s on, and the double,
+        // answering as fast as the other one, could be chosen again first,
+        // and again after each drop.
         ASSERT_TRUE(RunUntil([&] { return log.Count(c.logged) >= 1; }, 1000));
+        bad->Stop();
+        ASSERT_TRUE(RunUntil([&] { return Done(batch); }, 1000));
         ExpectStored(0x3002, 0x10002, Content(0x10002));
         EXPECT_EQ("<none>", Read(0x10003));
         EXPECT_EQ(c.fromOther ? 1u : 0u, Asked(other, 0x10002));
