@@ -7,6 +7,7 @@
 #include "OsLock.h"
 #include "W9xThread.h"
 #include <windows.h>
+#include <atomic>
 
 using namespace IoFile;
 
@@ -23,12 +24,24 @@ struct W9xFileObject : W9xRequestOwner {
     IoFileNotifyProc notify = nullptr;
     void* context = nullptr;  // the caller's word; the notify procedure gets its address
 
+    // Requests queued whose transfer has not run yet, and whether the
+    // creator has let go: the system handle closes as soon as both say the
+    // file is done with, under the lock, so that the file can be opened
+    // again (even without sharing) the moment the last request is seen to
+    // complete or the close returns. Left to the last release, the handle
+    // would outlive both for a moment.
+    std::atomic<uint32_t> unfinished{0};
+    bool closed = false;
+
     W9xFileObject() { OsLockInit(&lock); }
     ~W9xFileObject() override {
+        CloseSystemHandle();
+        OsLockDelete(&lock);
+    }
+    void CloseSystemHandle() {
         if (handle != INVALID_HANDLE_VALUE)
             CloseHandle(handle);
         handle = INVALID_HANDLE_VALUE;
-        OsLockDelete(&lock);
     }
     void Run(void* data, OsLock* queueLock, uint32_t id) override;
     void Complete(void* data) override { MemFree(data); }
@@ -116,6 +129,8 @@ void W9xFileObject::Run(void* data, OsLock* queueLock, uint32_t id) {
     default:
         ASSERT(false);
     }
+    if (--unfinished == 0 && closed)
+        CloseSystemHandle();
     OsLockLeave(&lock);
     if (request->notify) {
         info.id = id;
@@ -194,8 +209,14 @@ W9xFileObject* W9xFileOpenEx(const wchar_t* path, IoFileNotifyProc notify, uint3
 
 void W9xFileClose(W9xFileObject* file, uint32_t sizeLow, uint32_t sizeHigh) {
     ASSERT(file);
+    OsLockEnter(&file->lock);
+    ASSERT(!file->closed);
     if (!IsAllOnes(sizeLow, sizeHigh))
         SetSize(file->handle, sizeLow, sizeHigh);
+    file->closed = true;
+    if (file->unfinished == 0)
+        file->CloseSystemHandle();
+    OsLockLeave(&file->lock);
     W9xRequestOwnerRelease(file);
 }
 
@@ -204,6 +225,7 @@ static uint32_t Queue(W9xFileObject* file, uint32_t kind, uint32_t notify, const
     request->kind = kind;
     request->notify = notify & 1;
     request->info = info;
+    ++file->unfinished;
     return W9xQueueRequest(file, request);
 }
 

@@ -23,7 +23,8 @@ W9xFileObject* W9xFileOpenEx(const wchar_t* path, IoFileNotifyProc notify, uint3
                              uint32_t disposition, uint32_t share, uint32_t attributes, void* context,
                              uint64_t* size, uint64_t* fileTime);
 // Sets the size unless it is all ones, then drops the creator's reference:
-// the handle closes once the last queued request of the file has completed.
+// the handle closes at once, or when the last queued request of the file
+// has run, before that request notifies or counts as completed.
 void W9xFileClose(W9xFileObject* file, uint32_t sizeLow, uint32_t sizeHigh);
 // Request id, or 0 for a synchronous transfer (kTransferSync).
 uint32_t W9xFileRead(W9xFileObject* file, void* buffer, uint32_t offsetLow, uint32_t offsetHigh,

@@ -17,7 +17,8 @@ namespace {
 // Framework timing state: main context's worker only.
 float s_raw;
 float s_smoothed;
-float s_average = 0.03f;
+constexpr float kStartAverage = 0.03f;
+float s_average = kStartAverage;
 float s_carry = 0.0f;
 uint32_t s_drawn;
 bool s_running;
@@ -271,6 +272,11 @@ void FrInitialize(HGrDevice device) {
     SetDisplaySize(size.width, size.height);
     if (!s_displayValid)
         FrSetScreenSize(1024, 768);
+    // The smoothing starts afresh, as at the program's start: a stopped
+    // framework's remainder belongs to time that no longer runs.
+    s_raw = s_smoothed = 0.0f;
+    s_average = kStartAverage;
+    s_carry = 0.0f;
     s_accumulated = 0.0f;
     s_clearNeeded = false;
     FrCreateRoot();

@@ -8,8 +8,9 @@
 
 // Hooks the time-step and draw events of the current (main) context at
 // priority 0, draws through the given graphics device (null: the default)
-// and makes the root frame. FrShutdown destroys the root and with it every
-// frame; nothing when the framework is not running.
+// and makes the root frame; the time-step smoothing starts afresh. FrShutdown
+// destroys the root and with it every frame; nothing when the framework is
+// not running.
 void FrInitialize(HGrDevice device);
 void FrShutdown();
 

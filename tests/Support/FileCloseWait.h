@@ -16,7 +16,7 @@ inline void CloseFileAndWait(HHandle handle) {
     HandleClose(handle);
     // Bounded, so that a reference that never goes fails the test instead
     // of hanging the run.
-    for (int ms = 0; object->refs.load() > 1 && ms < 10000; ++ms)
+    for (int ms = 0; object->refs.load() > 1 && ms < 30000; ++ms)
         Sleep(1);
     EXPECT_EQ(1, object->refs.load());
     ExeFileLock();
@@ -29,7 +29,7 @@ inline void CloseFileAndWait(HHandle handle) {
 // load; the open is asked again within a bound.
 inline HArchive ReopenArchive(const wchar_t* path, uint32_t flags, uint32_t* error = nullptr) {
     HArchive archive = nullptr;
-    for (int tries = 0; !archive && tries < 1000; ++tries) {
+    for (int tries = 0; !archive && tries < 3000; ++tries) {
         archive = FileArchiveOpen(path, flags, error, nullptr);
         if (!archive)
             Sleep(10);

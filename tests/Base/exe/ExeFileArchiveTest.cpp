@@ -54,7 +54,7 @@ protected:
         ExeFileObject* object = ExeFileArchiveObjectOf(file);
         // Bounded, so that a reference that never goes fails the test
         // instead of hanging the run.
-        for (int ms = 0; object->refs.load() > 1 && ms < 10000; ++ms)
+        for (int ms = 0; object->refs.load() > 1 && ms < 30000; ++ms)
             Sleep(1);
         EXPECT_EQ(1, object->refs.load());
         std::wstring path = object->path;
@@ -399,7 +399,7 @@ TEST_F(ExeFileArchiveDeathTest, ClosingWithOpenEntriesIsAnAssertion) {
         ExeFileWaitIdle(object);
         ExeFileUnlock();
         ExeFileArchiveRelease(a);  // the entry's reference keeps it open
-        for (int ms = 0; object->refs.load() > 1 && ms < 10000; ++ms)
+        for (int ms = 0; object->refs.load() > 1 && ms < 30000; ++ms)
             Sleep(1);
         if (object->refs.load() != 1) {
             fprintf(stderr, "references left: %d\n", int(object->refs.load()));

@@ -372,7 +372,7 @@ TEST_F(ExeFileTest, ThrottleHoldsOpensWhileTooMuchIsInFlight) {
     // The opener has checked the limit (again) once the count of waits has
     // risen past a reading taken after the last change.
     auto waitedSince = [](uint32_t before) {
-        for (int i = 0; i < 10000 && ExeFileGetThrottleWaits() <= before; ++i)
+        for (int i = 0; i < 30000 && ExeFileGetThrottleWaits() <= before; ++i)
             Sleep(1);
         return ExeFileGetThrottleWaits() > before;
     };

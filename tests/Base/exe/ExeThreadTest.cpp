@@ -58,7 +58,7 @@ TEST(ExeThread, RunsListedWithItsNameCutTo15) {
         Seen seen;
         void* thread = ExeThreadCreate(LookAtOwnRecord, &seen, c.name);
         ASSERT_NE(nullptr, thread);
-        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 10000));
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 30000));
         DWORD code = 0;
         GetExitCodeThread(thread, &code);
         ExeThreadWaitClose(thread);

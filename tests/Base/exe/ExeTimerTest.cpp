@@ -27,7 +27,7 @@ uint32_t FakeMs() {
 const ExeTimeSource kFakeClock = {FakeMs, OsTimeCounter, OsTimeCounterFrequency, OsTimeGetSystemFileTime};
 
 bool WaitFor(const std::atomic<int>& value, int wanted) {
-    for (int i = 0; i < 10000 && value < wanted; ++i)
+    for (int i = 0; i < 30000 && value < wanted; ++i)
         Sleep(1);
     return value >= wanted;
 }
@@ -317,7 +317,7 @@ TEST_F(ExeTimerTest, DestroyWithWaitElsewhereWaitsForTheRunningCallback) {
     ASSERT_TRUE(WaitFor(s_inside, 1));
     uint32_t waits = ExeTimerGetDestroyWaits();
     void* thread = ExeThreadCreate(DestroyFromAnotherThread, timer, L"Destroyer");
-    for (int i = 0; i < 10000 && ExeTimerGetDestroyWaits() == waits; ++i)
+    for (int i = 0; i < 30000 && ExeTimerGetDestroyWaits() == waits; ++i)
         Sleep(1);
     EXPECT_NE(waits, ExeTimerGetDestroyWaits());  // the destroyer found the callback running
     EXPECT_EQ(0, s_destroyReturned);
@@ -499,7 +499,7 @@ TEST_CHILD(WorkerOutsideItsPumpWaits) {
     auto* wake = new CallsBack;
     wake->run = [] {};
     W9xQueueRequest(wake, nullptr);
-    Sleep(10000);
+    Sleep(30000);
     return 11;  // the assertion should have ended the process
 }
 

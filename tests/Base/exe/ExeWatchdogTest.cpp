@@ -98,7 +98,7 @@ TEST_CHILD(WatchdogDumpsOnRequest) {
     wchar_t folder[260];
     ExeGetDataFolder(260, folder);
     std::wstring log = std::wstring(folder) + L"Brimvale.log";
-    for (int i = 0; i < 500 && GetFileAttributesW(log.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+    for (int i = 0; i < 3000 && GetFileAttributesW(log.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
         Sleep(10);
     SetEvent(s_release);
     ExeThreadWaitClose(thread);

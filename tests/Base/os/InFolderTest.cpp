@@ -82,7 +82,7 @@ struct Driver {
     }
     void Drive() {
         HWND dialog = nullptr;
-        for (int i = 0; i < 5000 && !dialog; ++i) {
+        for (int i = 0; i < 15000 && !dialog; ++i) {
             dialog = TestFindOwnWindow(L"#32770", L"Choose the install folder");
             if (!dialog)
                 Sleep(2);

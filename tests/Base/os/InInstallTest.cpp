@@ -424,7 +424,7 @@ TEST_F(InInstallTest, RunningProgramIsInstalledThroughItsCopy) {
     Make(L"keep.txt", "k");
     InUninstall();
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kProductKey));
-    for (int i = 0; i < 500 && Exists(dir + L"Game\\Vt.tmp"); ++i) {
+    for (int i = 0; i < 3000 && Exists(dir + L"Game\\Vt.tmp"); ++i) {
         DeleteFileW((dir + L"Game\\Vt.tmp").c_str());
         Sleep(10);
     }

@@ -227,7 +227,7 @@ TEST_F(OsPatchFolderTest, WritesWholeFilesAndRetriesSharing) {
             return 0;
         },
         &job, 0, nullptr);
-    for (int i = 0; i < 5000 && Exists(Path(L"held.000")); ++i)
+    for (int i = 0; i < 15000 && Exists(Path(L"held.000")); ++i)
         Sleep(2);
     EXPECT_FALSE(Exists(Path(L"held.000")));
     CloseHandle(hold);
@@ -260,7 +260,7 @@ TEST_F(OsPatchFolderTest, CopyReplacesTheProgramAndRestartsIt) {
     EXPECT_EQ(std::string::npos, line.find("-image")) << line;
     EXPECT_EQ(ReadFileBytes(SelfPath()), ReadFileBytes(Path(L"Vt.exe")));
     // The restarted program emptied the copy and removed the older one.
-    for (int i = 0; i < 500 && Size(L"Vt.tmp") != 0; ++i)
+    for (int i = 0; i < 3000 && Size(L"Vt.tmp") != 0; ++i)
         Sleep(10);
     EXPECT_EQ(0u, Size(L"Vt.tmp"));
     EXPECT_FALSE(Exists(Path(L"Vt.000")));

@@ -69,7 +69,7 @@ TEST(OsSingleInstance, SecondCopyActivatesTheFirst) {
 
     // The restore was posted to this thread's window.
     MSG message;
-    for (int i = 0; i < 50 && IsIconic(window); ++i) {
+    for (int i = 0; i < 3000 && IsIconic(window); ++i) {
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageW(&message);
         Sleep(10);

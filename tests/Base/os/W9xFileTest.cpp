@@ -271,6 +271,68 @@ TEST_F(W9xFileTest, HandleClosesAfterTheLastQueuedRequest) {
         W9xFileClose(file, kSizeUnchanged, kSizeUnchanged);
 }
 
+namespace {
+
+// Whether the file opens without sharing, from a notify procedure that
+// first closes the file it is called for: the file layer drops its last
+// hold on a file from inside the completion of its last transfer.
+struct CloseInside {
+    std::wstring path;
+    W9xFileObject* file = nullptr;
+    std::atomic<int> calls{0};
+    bool opened = false;
+};
+
+void CloseAndOpenInside(W9xFileObject*, uint32_t, void*, void* context) {
+    auto* seen = *static_cast<CloseInside**>(context);
+    W9xFileClose(seen->file, kSizeUnchanged, kSizeUnchanged);
+    HANDLE h = CreateFileW(seen->path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    seen->opened = h != INVALID_HANDLE_VALUE;
+    if (seen->opened)
+        CloseHandle(h);
+    seen->calls++;
+}
+
+}  // namespace
+
+// The system handle is closed when the last request has run, before its
+// notification and before waiting for it returns, and at once by a close
+// that comes after: a file the caller has let go of opens again at once,
+// even without sharing.
+TEST_F(W9xFileTest, FileLetGoOfOpensAgainAtOnce) {
+    Make(L"f", "abcd");
+    uint32_t error;
+    char buffer[4];
+    {
+        SCOPED_TRACE("closed inside the last notification");
+        CloseInside seen;
+        seen.path = Path(L"f");
+        CloseInside* context = &seen;
+        seen.file = W9xFileOpen(seen.path.c_str(), CloseAndOpenInside, &error, 0, context, nullptr, nullptr);
+        ASSERT_TRUE(seen.file);
+        uint32_t id = W9xFileRead(seen.file, buffer, 0, 0, 4, kTransferNotify, 0);
+        EXPECT_EQ(1u, W9xWaitRequest(id, INFINITE));
+        EXPECT_EQ(1, seen.calls.load());
+        EXPECT_TRUE(seen.opened);
+    }
+    for (bool closeFirst : {true, false}) {
+        SCOPED_TRACE(closeFirst ? "closed before the wait" : "closed after the wait");
+        W9xFileObject* file = W9xFileOpen(Path(L"f").c_str(), IgnoreNotify, &error, 0, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(file);
+        uint32_t id = W9xFileRead(file, buffer, 0, 0, 4, kTransferNotify, 0);
+        if (closeFirst)
+            W9xFileClose(file, kSizeUnchanged, kSizeUnchanged);
+        EXPECT_EQ(1u, W9xWaitRequest(id, INFINITE));
+        if (!closeFirst)
+            W9xFileClose(file, kSizeUnchanged, kSizeUnchanged);
+        HANDLE h = CreateFileW(Path(L"f").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(INVALID_HANDLE_VALUE, h) << GetLastError();
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+        EXPECT_EQ(0, memcmp("abcd", buffer, 4));
+    }
+}
+
 TEST_F(W9xFileTest, SetTimeAtOnce) {
     Make(L"f", "x");
     uint32_t error;

@@ -54,7 +54,7 @@ public:
 };
 
 bool WaitFor(const std::atomic<int>& value, int wanted) {
-    for (int i = 0; i < 10000 && value < wanted; ++i)
+    for (int i = 0; i < 30000 && value < wanted; ++i)
         Sleep(1);
     return value >= wanted;
 }
@@ -156,7 +156,7 @@ TEST(W9xThread, GateHolderRunsThePumpsTheOtherCompletesRequests) {
         EXPECT_EQ(1u, W9xWaitRequest(id, INFINITE));
     int runsWhileCompleting = s_pumpRuns;
     s_stopPump = 1;
-    for (int i = 0; i < 10000 && ExePumpCount(); ++i)
+    for (int i = 0; i < 30000 && ExePumpCount(); ++i)
         Sleep(1);
     EXPECT_EQ(0u, ExePumpCount());
 

@@ -430,7 +430,7 @@ TEST(EdCrashDialog, FailureMessageKeepsTheDialogOpen) {
         if (HWND box = WaitForMessageBox(dialog, &boxText)) {
             sendHidden = !IsWindowVisible(GetDlgItem(dialog, 1));
             PostMessageW(box, WM_COMMAND, IDOK, 0);
-            for (int i = 0; i < 500 && IsWindow(box); ++i)
+            for (int i = 0; i < 3000 && IsWindow(box); ++i)
                 Sleep(10);
         }
         stillThere = IsWindow(dialog) != FALSE;

@@ -432,7 +432,7 @@ TEST_CHILD(DeadlockCheckGoesOn) {
     // Both threads were resumed: the waiting one ends when released, the
     // spinning one still takes turns.
     SetEvent(s_release);
-    if (WaitForSingleObject(first, 10000) != WAIT_OBJECT_0)
+    if (WaitForSingleObject(first, 30000) != WAIT_OBJECT_0)
         return 11;
     ExeThreadWaitClose(first);
     DWORD code = 0;

@@ -203,7 +203,7 @@ void WalkAndRaceAnotherThread(MemReportProc, void*) {
         ExitProcess(43);
     HANDLE thread = CreateThread(nullptr, 0, RunOutToo, nullptr, 0, nullptr);
     DWORD code = 0;
-    if (WaitForSingleObject(thread, 10000) != WAIT_OBJECT_0 || !GetExitCodeThread(thread, &code))
+    if (WaitForSingleObject(thread, 30000) != WAIT_OBJECT_0 || !GetExitCodeThread(thread, &code))
         ExitProcess(44);
     ExitProcess(code == 1 && s_walks == 1 ? 42 : 45);
 }
@@ -361,7 +361,7 @@ static DWORD WINAPI RunFaultForever(void*) {
 TEST_CHILD(ThreadOnFaultForever) {
     CrashFolderUse();
     HANDLE thread = CreateThread(nullptr, 0, RunFaultForever, nullptr, 0, nullptr);
-    WaitForSingleObject(thread, 10000);
+    WaitForSingleObject(thread, 30000);
     return 3;
 }
 

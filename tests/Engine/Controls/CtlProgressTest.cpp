@@ -56,10 +56,6 @@ protected:
         s_stops.clear();
         parent = FrCreate(0, 0, 1, P, 0, nullptr);
         FrSetRect(parent, {10, 10}, {600, 400});
-        // The frame clock's smoothing carry outlives a test: short steps of
-        // an earlier test in this process would shorten the first step here.
-        // A long step passes whole and leaves no carry.
-        Step(1000);
         s_behaviour[0].hook = [](const FrMessage* m, uintptr_t w, uintptr_t) {
             if (m->code != kFrCodeChildNotify)
                 return;

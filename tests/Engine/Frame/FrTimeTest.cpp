@@ -1,5 +1,6 @@
 #include "FrTime.h"
 #include "EvtLocal.h"
+#include "FrTestProcs.h"
 #include "ExeIo.h"
 #include "GameWindow.h"
 #include "GrBackEndDouble.h"
@@ -46,6 +47,30 @@ TEST_CHILD(FrTimeSmoothing) {
 
 TEST(FrTime, SmoothingFollowsTheRule) {
     EXPECT_EQ(0u, TestRunChild("FrTimeSmoothing"));
+}
+
+// A framework started again smooths as the program's first start does,
+// whatever steps the one before it took.
+struct FrTimeStart : FrTest::FrFixture {};
+
+TEST_F(FrTimeStart, SmoothingStartsAfreshWithTheFramework) {
+    // Short steps leave a carry and move the average.
+    for (uint32_t ms : {5u, 90u, 3u, 70u, 1u})
+        Step(ms);
+    FrShutdown();
+    FrInitialize(nullptr);
+    float smoothed = -1, raw = -1;
+    FrGetTimeStep(&smoothed, &raw);
+    EXPECT_EQ(0.0f, smoothed);
+    EXPECT_EQ(0.0f, raw);
+    int index = 0;
+    for (const auto& s : kFrTimeSteps) {
+        SCOPED_TRACE(++index);
+        Step(s.ms);
+        FrGetTimeStep(&smoothed, &raw);
+        EXPECT_EQ(float(s.ms) * 0.001f, raw);
+        EXPECT_EQ(s.smoothed, smoothed);
+    }
 }
 
 void StepOfEightBytes() {

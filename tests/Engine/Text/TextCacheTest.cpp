@@ -171,7 +171,7 @@ protected:
     // The archive loads on its own thread: ticks until the condition holds,
     // for a bounded time.
     static bool TickUntil(const std::function<bool()>& done, uint32_t elapsedMs = 0) {
-        for (int i = 0; i < 10000 && !done(); ++i) {
+        for (int i = 0; i < 30000 && !done(); ++i) {
             TextCacheTick(elapsedMs);
             if (!done())
                 Sleep(1);

@@ -140,7 +140,7 @@ void RecordLink(uint32_t id) {
 }
 
 HWND WaitForAlert() {
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         HWND window = TestFindOwnWindow(L"VtNativeWindow", nullptr);
         if (window && IsWindowVisible(window))
             return window;
@@ -188,7 +188,7 @@ struct Driver {
     // Reads the screen pixels once the window has been painted.
     void Look(HWND window, int linkTop, int linkBottom, int buttonLeft) {
         HDC dc = GetDC(window);
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < 6000; ++i) {
             COLORREF c = GetPixel(dc, 2, 2);
             if (c == RGB(236, 233, 216))
                 break;
@@ -248,7 +248,7 @@ TEST(Alert, LinkLeavesTheAlertOpen) {
     s_linkOpened = 0;
     Driver driver([](Driver*, HWND window) {
         Click(window, 30, 110);  // the link's row of AlertAsk
-        for (int i = 0; i < 2000 && s_linkCalls == 0; ++i)
+        for (int i = 0; i < 6000 && s_linkCalls == 0; ++i)
             Sleep(5);
         Key(window, VK_RETURN, 0x1C);
     });

@@ -90,15 +90,45 @@ protected:
     // Runs the clock on (the pool's ticks, its waits between attempts)
     // until the condition holds; bounded.
     // Waits up to waitMs of real time for the condition, then moves the fake
-    // clock on by stepMs; a long real wait keeps a slow machine's transfers
-    // from looking silent to the pool.
+    // clock on by stepMs. The fake clock runs far faster than the real one,
+    // so a busy server that is only slow to answer on a loaded machine would
+    // soon pass for silent and be dropped: a step that would take a busy
+    // server to its silence limit first gives it up to 20 s of real time to
+    // be heard (or the condition to hold). A server that stays silent is
+    // still dropped after that.
     static bool RunUntil(const std::function<bool()>& condition, uint32_t stepMs = 300, uint32_t waitMs = 50) {
         for (int k = 0; k < 400; ++k) {
             if (TestWaitUntil(condition, waitMs))
                 return true;
+            if (WouldFallSilent(stepMs)) {
+                TestWaitUntil([&] { return condition() || !WouldFallSilent(stepMs); });
+                if (condition())
+                    return true;
+            }
             Advance(stepMs);
         }
         return condition();
+    }
+    // Whether moving the clock on by stepMs takes the active server, busy
+    // with requests, to the time after which the pool drops a busy server it
+    // has heard nothing from.
+    static bool WouldFallSilent(uint32_t stepMs) {
+        constexpr uint32_t kBusySilenceMs = 30000;
+        FcSrv::CPool& pool = FcSrv::Pool();
+        OsLockEnter(&pool.lock);
+        bool silent = pool.active && pool.busy && FakeMs() + stepMs - pool.active->lastReceipt >= kBusySilenceMs;
+        OsLockLeave(&pool.lock);
+        return silent;
+    }
+    // Waits in real time, the fake clock standing still, for the first
+    // server's answer while the other's is held back. Its answer then comes
+    // at once by the pool's clock and the server is chosen on it. Were the
+    // clock run on instead, a machine slow to answer would make that answer
+    // slow by the pool's clock too, and a slow answer waits for the held
+    // server's group, which stops counting as heard from 10 s after its
+    // attempt: nothing would ever be chosen.
+    static bool FirstAnswer(const std::function<bool()>& condition) {
+        return TestWaitUntil(condition);
     }
     static bool Done(uint32_t batch) {
         return FcGetState(batch) == kFcStateGone;
@@ -529,12 +559,17 @@ TEST_F(FcApiTest, FilesAServerSendsBadlyDropThatServer) {
         Publish(other, list);
         Start({{1, 2}, {2, 3}});
         // (A file sent unasked drops the first server at once.)
-        ASSERT_TRUE(RunUntil([&] { return FcSrvGetState() == kFcStateConnected || log.Count(c.logged); }));
+        ASSERT_TRUE(FirstAnswer([&] { return FcSrvGetState() == kFcStateConnected || log.Count(c.logged); }));
         other->SetScript({});
         uint32_t ids[] = {0x3002};
         uint32_t batch = FcRequestFiles(ids, 1, 2);
-        ASSERT_TRUE(RunUntil([&] { return Done(batch); }, 1000));
+        // The faulty server is dropped, and from then on it refuses: the
+        // pool tries a dropped server again 10 s on, and the double,
+        // answering as fast as the other one, could be chosen again first,
+        // and again after each drop.
         ASSERT_TRUE(RunUntil([&] { return log.Count(c.logged) >= 1; }, 1000));
+        bad->Stop();
+        ASSERT_TRUE(RunUntil([&] { return Done(batch); }, 1000));
         ExpectStored(0x3002, 0x10002, Content(0x10002));
         EXPECT_EQ("<none>", Read(0x10003));
         EXPECT_EQ(c.fromOther ? 1u : 0u, Asked(other, 0x10002));
@@ -567,7 +602,7 @@ TEST_F(FcApiTest, EndToEndWithAServerLostMidTransfer) {
         d->SetFile(0x10150, {Content(0x10150, 200000)});  // one spans many data messages
     }
     Start({{1, 2}, {2, 3}});
-    ASSERT_TRUE(RunUntil([] { return FcSrvGetState() == kFcStateConnected; }));
+    ASSERT_TRUE(FirstAnswer([] { return FcSrvGetState() == kFcStateConnected; }));
     second->SetScript({});
     std::vector<uint32_t> ids;
     for (uint32_t k = 300; k >= 1; --k)
