@@ -71,8 +71,8 @@ protected:
     }
     HModel WriteAndCreate(const MdlWorkingGeometry& w, const MdlModelData& d, Vec3 at = {0, 0, 0}) {
         std::map<uint32_t, MdlBytes> chunks = {
-            {4000, MdlWorkingGeometryBytes(w)}, {4001, MdlWorkingData(d)}, {4005, MdlFrameNames({L"t.dds"})}};
-        MdlBytes bytes = MdlFrameContainer(chunks);
+            {4000, MdlWorkingGeometryBytes(w)}, {4001, MdlWorkingData(d)}, {4005, MdlRiffNames({L"t.dds"})}};
+        MdlBytes bytes = MdlRiffContainer(chunks);
         Make(L"m.mdl", std::string(bytes.bytes.begin(), bytes.bytes.end()));
         HModel h = Create(L"m.mdl", at);
         EXPECT_EQ(1u, ModelIsLoaded(h));

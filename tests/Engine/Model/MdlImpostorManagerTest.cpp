@@ -70,7 +70,7 @@ protected:
         d.bounds = {{0, a, b, c}};
         d.distance = distance;
         d.sequences.push_back({0, kStand, 0, 100000});
-        MdlBytes bytes = MdlFrameContainer({{4000, TwoGeosets()}, {4001, MdlWorkingData(d)}, {4005, MdlFrameNames({L"t.dds"})}});
+        MdlBytes bytes = MdlRiffContainer({{4000, TwoGeosets()}, {4001, MdlWorkingData(d)}, {4005, MdlRiffNames({L"t.dds"})}});
         Make(name, std::string(bytes.bytes.begin(), bytes.bytes.end()));
     }
     HModel Add(const wchar_t* name, Vec3 at, Vec2 forward = {0, 1}) {
@@ -246,7 +246,7 @@ TEST_F(ImpostorManagerTest, TheQuadSpansThePictureWithAnInsetTexture) {
         d.distance = k.distance;
         d.sequences.push_back({0, kStand, 0, 100000});
         MdlBytes bytes =
-            MdlFrameContainer({{4000, TwoGeosets()}, {4001, MdlWorkingData(d)}, {4005, MdlFrameNames({L"t.dds"})}});
+            MdlRiffContainer({{4000, TwoGeosets()}, {4001, MdlWorkingData(d)}, {4005, MdlRiffNames({L"t.dds"})}});
         Put(id, 2, std::string(bytes.bytes.begin(), bytes.bytes.end()));
         HModel h;
         {

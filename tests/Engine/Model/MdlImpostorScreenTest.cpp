@@ -126,8 +126,8 @@ protected:
         d.bounds = {{0, 36, 72, 0}};
         d.distance = kDistance;
         d.sequences.push_back({0, kStand, 0, 100000});
-        MdlBytes bytes = MdlFrameContainer(
-            {{4000, CrossedPanels()}, {4001, MdlWorkingData(d)}, {4005, MdlFrameNames({L"t.dds"})}});
+        MdlBytes bytes = MdlRiffContainer(
+            {{4000, CrossedPanels()}, {4001, MdlWorkingData(d)}, {4005, MdlRiffNames({L"t.dds"})}});
         Make(L"panels.mdl", std::string(bytes.bytes.begin(), bytes.bytes.end()));
     }
     HModel Add(Vec3 at) {

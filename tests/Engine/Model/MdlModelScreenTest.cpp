@@ -10,6 +10,7 @@
 #include "MdlFrame.h"
 #include "MdlFvf.h"
 #include "MdlPoseSupport.h"
+#include "MdlRiffWriter.h"
 #include "MdlTestLog.h"
 #include "TestMachineLock.h"
 #include "TestPng.h"
@@ -194,21 +195,6 @@ MdlModelData ChildData() {
     return d;
 }
 
-MdlBytes Container(const std::map<uint32_t, MdlBytes>& chunks) {
-    HRiff riff = RiffCreate(2);
-    for (const auto& [id, bytes] : chunks) {
-        Array<uint8_t>* out = RiffBeginChunk(riff, id);
-        memcpy(out->Grow(bytes.Size()), bytes.bytes.data(), bytes.Size());
-        RiffEndChunk(riff, id);
-    }
-    Array<uint8_t> all;
-    RiffWrite(riff, &all);
-    HandleClose(riff);
-    MdlBytes b;
-    b.Raw(all.Data(), all.Count());
-    return b;
-}
-
 MdlBytes TextureNames() {
     MdlBytes b;
     b.U32(1).Wide(L"t.dds");
@@ -255,7 +241,7 @@ protected:
         MdlArchiveTest::TearDown();
     }
     void Write(const wchar_t* name, const MdlWorkingGeometry& g, const MdlModelData& d) {
-        MdlBytes bytes = Container({{4000, MdlWorkingGeometryBytes(g)}, {4001, MdlWorkingData(d)}, {4005, TextureNames()}});
+        MdlBytes bytes = MdlRiffContainer({{4000, MdlWorkingGeometryBytes(g)}, {4001, MdlWorkingData(d)}, {4005, TextureNames()}});
         Make(name, std::string(bytes.bytes.begin(), bytes.bytes.end()));
     }
     // One frame: advance the model clock, update into a render list, draw.

@@ -4,28 +4,13 @@
 #include "MdlFrame.h"
 #include "MdlPoseSupport.h"
 #include "MdlTexTestSupport.h"
-#include "Riff.h"
+#include "MdlRiffWriter.h"
 #include "TestWait.h"
 #include <map>
 #include <string>
 #include <vector>
 
 namespace {
-
-MdlBytes Container(const std::map<uint32_t, MdlBytes>& chunks) {
-    HRiff riff = RiffCreate(2);
-    for (const auto& [id, bytes] : chunks) {
-        Array<uint8_t>* out = RiffBeginChunk(riff, id);
-        memcpy(out->Grow(bytes.Size()), bytes.bytes.data(), bytes.Size());
-        RiffEndChunk(riff, id);
-    }
-    Array<uint8_t> all;
-    RiffWrite(riff, &all);
-    HandleClose(riff);
-    MdlBytes b;
-    b.Raw(all.Data(), all.Count());
-    return b;
-}
 
 // A working model file: one triangle, one sequence.
 std::string ModelFile() {
@@ -50,7 +35,7 @@ std::string ModelFile() {
     d.sequences = {{0, 1, 0, 100000}};
     MdlBytes names;
     names.U32(1).Wide(L"t.dds");
-    MdlBytes bytes = Container({{4000, MdlWorkingGeometryBytes(w)}, {4001, MdlWorkingData(d)}, {4005, names}});
+    MdlBytes bytes = MdlRiffContainer({{4000, MdlWorkingGeometryBytes(w)}, {4001, MdlWorkingData(d)}, {4005, names}});
     return std::string(bytes.bytes.begin(), bytes.bytes.end());
 }
 
