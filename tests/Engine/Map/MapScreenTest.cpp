@@ -5,6 +5,7 @@
 #include "GrDeviceRender.h"
 #include "GrMaterial.h"
 #include "GrModel.h"
+#include "GrScreenShot.h"
 #include "GrTex2d.h"
 #include "GrTransform.h"
 #include "Map.h"
@@ -37,14 +38,6 @@ namespace {
 constexpr uint32_t kWidth = 320, kHeight = 240;
 constexpr uint32_t kMagenta = 0xFFFF00FF;
 
-void ResetTransformSlots() {
-    for (uint32_t slot = 0; slot < kGrTransformSlotCount; ++slot) {
-        if (uint32_t depth = GrTransformGetDepth(slot))
-            GrTransformPop(slot, depth);
-        GrTransformIdentity(slot);
-    }
-}
-
 float Luminance(uint32_t p) {
     return 0.299f * float(p >> 16 & 0xFF) + 0.587f * float(p >> 8 & 0xFF) + 0.114f * float(p & 0xFF);
 }
@@ -57,7 +50,7 @@ protected:
     MapRecord* map = nullptr;
 
     void SetUp() override {
-        ResetTransformSlots();
+        GrTestResetTransforms();
         SndTestResetState();
         props = PropContextCreate(kPropInteractive);
         ExeThreadSetSlots(props);
@@ -97,19 +90,11 @@ protected:
         MSG quit;  // the last device window's going ends the game's loop
         while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
         }
-        ResetTransformSlots();
+        GrTestResetTransforms();
     }
     std::vector<uint32_t> Draw(const Array<HGrModel>& list, const char* name) {
-        uint32_t clear = kMagenta;
-        GrDeviceClear(device, 3, &clear);
-        GrDeviceRender(device, list.Count(), list.Data(), 0);
-        GrDeviceFlush(device);
-        std::vector<uint32_t> pixels(kWidth * kHeight, 0);
-        EXPECT_EQ(1u, GrDeviceReadPixels(device, IMG_FORMAT_ARGB_8888, {kWidth, kHeight}, pixels.data()));
-        GrDeviceEndFrame(device);
-        for (uint32_t& p : pixels)
-            p |= 0xFF000000u;
-        EXPECT_TRUE(TestWritePng(std::string(name) + ".png", kWidth, kHeight, pixels));
+        std::vector<uint32_t> pixels = GrTestDrawAndRead(device, kMagenta, list.Count(), list.Data(), kWidth, kHeight);
+        GrTestSaveOpaque(&pixels, std::string(name) + ".png", kWidth, kHeight);
         return pixels;
     }
     static uint32_t At(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y) { return pixels[y * kWidth + x]; }

@@ -4,6 +4,7 @@
 #include "GrDeviceLocal.h"
 #include "GrMatConst.h"
 #include "GrDeviceRender.h"
+#include "GrScreenShot.h"
 #include "GrTransform.h"
 #include "Map.h"
 #include "MapData.h"
@@ -35,14 +36,6 @@ namespace {
 
 constexpr uint32_t kWidth = 320, kHeight = 240;
 constexpr uint32_t kMagenta = 0xFFFF00FF;
-
-void ResetTransformSlots() {
-    for (uint32_t slot = 0; slot < kGrTransformSlotCount; ++slot) {
-        if (uint32_t depth = GrTransformGetDepth(slot))
-            GrTransformPop(slot, depth);
-        GrTransformIdentity(slot);
-    }
-}
 
 // Clockwise outlines, closed; the map spans -3072 to 3072.
 const std::vector<float> kGrass = {-500, -500, -500, 600, 600, 600, 600, -500, -500, -500};
@@ -101,7 +94,7 @@ protected:
     MapRecord* map = nullptr;
 
     void SetUp() override {
-        ResetTransformSlots();
+        GrTestResetTransforms();
         SndTestResetState();
         props = PropContextCreate(kPropInteractive);
         ExeThreadSetSlots(props);
@@ -149,7 +142,7 @@ protected:
         MSG quit;
         while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
         }
-        ResetTransformSlots();
+        GrTestResetTransforms();
     }
     // Updates until the terrain's work is done, then renders; answers the
     // frame's models.
@@ -166,16 +159,8 @@ protected:
         MapRender(list, nullptr, 0.05f, &fog, &colour);
     }
     std::vector<uint32_t> Draw(const Array<HGrModel>& list, const char* name) {
-        uint32_t clear = kMagenta;
-        GrDeviceClear(device, 3, &clear);
-        GrDeviceRender(device, list.Count(), list.Data(), 0);
-        GrDeviceFlush(device);
-        std::vector<uint32_t> pixels(kWidth * kHeight, 0);
-        EXPECT_EQ(1u, GrDeviceReadPixels(device, IMG_FORMAT_ARGB_8888, {kWidth, kHeight}, pixels.data()));
-        GrDeviceEndFrame(device);
-        for (uint32_t& p : pixels)
-            p |= 0xFF000000u;
-        EXPECT_TRUE(TestWritePng(std::string(name) + ".png", kWidth, kHeight, pixels));
+        std::vector<uint32_t> pixels = GrTestDrawAndRead(device, kMagenta, list.Count(), list.Data(), kWidth, kHeight);
+        GrTestSaveOpaque(&pixels, std::string(name) + ".png", kWidth, kHeight);
         return pixels;
     }
     std::vector<std::tuple<int32_t, int32_t, std::vector<float>>> Trees() const {

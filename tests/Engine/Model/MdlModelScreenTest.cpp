@@ -5,6 +5,7 @@
 #include "GrLightLocal.h"
 #include "GrModel.h"
 #include "GrModelLocal.h"
+#include "GrScreenShot.h"
 #include "GrTex.h"
 #include "GrTransform.h"
 #include "MdlFrame.h"
@@ -42,14 +43,6 @@ namespace {
 constexpr uint32_t kWidth = 160, kHeight = 160;
 constexpr float kUnitsAcross = 128.0f;
 constexpr uint32_t kClear = 0xFF000000;
-
-void ResetSlots() {
-    for (uint32_t slot = 0; slot < kGrTransformSlotCount; ++slot) {
-        if (uint32_t depth = GrTransformGetDepth(slot))
-            GrTransformPop(slot, depth);
-        GrTransformIdentity(slot);
-    }
-}
 
 // A box of the half sizes given around centre, four vertices a face with
 // the face's normal and the whole texture on every face. The view is
@@ -215,7 +208,7 @@ protected:
     MdlModelScreen() : MdlArchiveTest(L"MdlModelScreen") {}
     void SetUp() override {
         MdlArchiveTest::SetUp();
-        ResetSlots();
+        GrTestResetTransforms();
         SetEnvironmentVariableW(L"ArtRoot", nullptr);
         device = GrDeviceCreate(kGrBackEndDirect3D, 0, nullptr);
         ASSERT_NE(nullptr, device);
@@ -237,7 +230,7 @@ protected:
         MSG quit;  // the last device window's going ends the game's loop
         while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
         }
-        ResetSlots();
+        GrTestResetTransforms();
         MdlArchiveTest::TearDown();
     }
     void Write(const wchar_t* name, const MdlWorkingGeometry& g, const MdlModelData& d) {
@@ -260,16 +253,9 @@ protected:
         GrModelsAttachCurrentView(list.Count(), list.Data());
         GrTransformPop(kGrTransformView, 1);
         GrTransformPop(kGrTransformProjection, 1);
-        uint32_t clear = clearColour;
-        GrDeviceClear(device, 3, &clear);
-        GrDeviceRender(device, list.Count(), list.Data(), 0);
-        GrDeviceFlush(device);
-        std::vector<uint32_t> pixels(kWidth * kHeight, 0x12345678);
-        EXPECT_EQ(1u, GrDeviceReadPixels(device, IMG_FORMAT_ARGB_8888, {kWidth, kHeight}, pixels.data()));
-        GrDeviceEndFrame(device);
-        for (uint32_t& p : pixels)
-            p |= 0xFF000000u;
-        EXPECT_TRUE(TestWritePng(png, kWidth, kHeight, pixels));
+        std::vector<uint32_t> pixels =
+            GrTestDrawAndRead(device, clearColour, list.Count(), list.Data(), kWidth, kHeight);
+        GrTestSaveOpaque(&pixels, png, kWidth, kHeight);
         return pixels;
     }
     static uint32_t At(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y) { return pixels[y * kWidth + x]; }
