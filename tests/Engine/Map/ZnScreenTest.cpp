@@ -19,6 +19,7 @@
 #include "TrnTex.h"
 #include "Zn.h"
 #include "ZnChunkWriter.h"
+#include "ZnWinding.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <cmath>
@@ -40,19 +41,6 @@ constexpr uint32_t kMagenta = 0xFFFF00FF;
 // Clockwise outlines, closed; the map spans -3072 to 3072.
 const std::vector<float> kGrass = {-500, -500, -500, 600, 600, 600, 600, -500, -500, -500};
 const std::vector<float> kTrees = {-1900, 800, -1600, 2100, -100, 2300, 200, 900, -1900, 800};
-
-int Winding(const std::vector<float>& xy, double x, double y) {
-    int w = 0;
-    for (size_t i = 0; i + 3 < xy.size(); i += 2) {
-        const double ax = xy[i], ay = xy[i + 1], bx = xy[i + 2], by = xy[i + 3];
-        const double cross = (bx - ax) * (y - ay) - (x - ax) * (by - ay);
-        if (ay <= y && by > y && cross > 0)
-            ++w;
-        else if (ay > y && by <= y && cross < 0)
-            --w;
-    }
-    return w;
-}
 
 ZnZones* MakeZones(const float rect[4]) {
     ZnTestChunk c;
@@ -210,7 +198,7 @@ TEST_F(ZnScreen, GrassInBlocksAndTreesInsideTheirOutline) {
     ASSERT_FALSE(trees.empty());
     for (const auto& t : trees) {
         const std::vector<float>& v = std::get<2>(t);
-        EXPECT_NE(0, Winding(kTrees, v[0], v[1])) << v[0] << " " << v[1];
+        EXPECT_NE(0, ZnTestWinding(kTrees, v[0], v[1])) << v[0] << " " << v[1];
         EXPECT_EQ(-100.0f, v[2]);
     }
     // On the screen: dark ground (no environment lights it), white cards
