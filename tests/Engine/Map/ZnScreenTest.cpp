@@ -1,27 +1,10 @@
-#include "ExeTime.h"
-#include "GrBackEnd.h"
-#include "GrDevice.h"
 #include "GrDeviceLocal.h"
 #include "GrMatConst.h"
-#include "GrDeviceRender.h"
-#include "GrScreenShot.h"
-#include "GrTransform.h"
-#include "Map.h"
-#include "MapData.h"
-#include "MapFrame.h"
-#include "MapLocal.h"
-#include "MapVis.h"
-#include "Prop.h"
-#include "SndTest.h"
-#include "TestMachineLock.h"
-#include "TestPng.h"
-#include "TrnLocal.h"
-#include "TrnTex.h"
+#include "MapScreenFixture.h"
 #include "Zn.h"
 #include "ZnChunkWriter.h"
 #include "ZnWinding.h"
 #include <gtest/gtest.h>
-#include <windows.h>
 #include <cmath>
 #include <string>
 #include <tuple>
@@ -35,8 +18,7 @@
 
 namespace {
 
-constexpr uint32_t kWidth = 320, kHeight = 240;
-constexpr uint32_t kMagenta = 0xFFFF00FF;
+constexpr uint32_t kWidth = kMapScreenWidth, kHeight = kMapScreenHeight;
 
 // Clockwise outlines, closed; the map spans -3072 to 3072.
 const std::vector<float> kGrass = {-500, -500, -500, 600, 600, 600, 600, -500, -500, -500};
@@ -74,63 +56,22 @@ ZnZones* MakeZones(const float rect[4]) {
     return ZnImport(rect, 0, out.Count(), out.Data(), L"grass.mdl\0tree.mdl\0");
 }
 
-class ZnScreen : public testing::Test {
+class ZnScreen : public MapScreenFixture {
 protected:
-    TestMachineLock desktop{L"VtTestDesktop"};
-    PropContext* props = nullptr;
-    HGrDevice device = nullptr;
-    MapRecord* map = nullptr;
-
+    void RegisterFrameOps() override {
+        TrnRegisterFrameOps();
+        ZnRegisterFrameOps();
+    }
     void SetUp() override {
-        GrTestResetTransforms();
-        SndTestResetState();
-        props = PropContextCreate(kPropInteractive);
-        ExeThreadSetSlots(props);
-        device = GrDeviceCreate(kGrBackEndDirect3D, 0, nullptr);
-        ASSERT_TRUE(device);
-        GrDeviceSetMode(device, 2);
-        GrDeviceSetSetting(device, 2, 10, kWidth);
-        GrDeviceSetSetting(device, 2, 11, kHeight);
-        GrDeviceSetDefault(device);
+        ASSERT_NO_FATAL_FAILURE(OpenDevice());
         ZnClusterResetPrograms();
-        MapVisSetHeightSource(nullptr);
-        MapVisSetRowCulling(nullptr);
-        MsProgress progress;
-        MsProgressInit(&progress, nullptr, nullptr);
-        const MapSize size = {6144, 6144};
-        map = MapCreateDefault(kMapContextClient, &size, &progress);
-        ASSERT_TRUE(map && map->terrain);
+        ASSERT_NO_FATAL_FAILURE(CreateMap());
         if (map->zones)
             ZnDestroy(map->zones);
         map->zones = MakeZones(map->params.rect);
         ASSERT_TRUE(map->zones);
-        MapSetCurrent(map);
-        *MapFrameGetOps() = {};
-        TrnRegisterFrameOps();
-        ZnRegisterFrameOps();
+        StartFrame(0);
         MapFrameGetOps()->envGetWindFactor = [](MapRecord*) { return 3.0f; };
-        MapFrameGetOps()->deviceRender = [](uint32_t count, const HGrModel* models) {
-            GrDeviceRender(nullptr, count, models, 0);
-        };
-        TrnSetTextureMode(map->terrain, 0);
-        GrTransformPerspective(kGrTransformProjection, kGrFovHorizontal, 1.05f, 40000.0f,
-                               float(kWidth) / float(kHeight));
-    }
-    void TearDown() override {
-        *MapFrameGetOps() = {};
-        TrnRegisterFrameOps();
-        ZnRegisterFrameOps();
-        MapSetCurrent(nullptr);
-        ExeThreadSetSlots(nullptr);
-        if (props)
-            PropContextDestroy(props);
-        GrDeviceSetDefault(nullptr);
-        if (device)
-            HandleClose(device);
-        MSG quit;
-        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-        GrTestResetTransforms();
     }
     // Updates until the terrain's work is done, then renders; answers the
     // frame's models.
@@ -145,11 +86,6 @@ protected:
         uint32_t fog = 0, colour = 0;
         list->Clear();
         MapRender(list, nullptr, 0.05f, &fog, &colour);
-    }
-    std::vector<uint32_t> Draw(const Array<HGrModel>& list, const char* name) {
-        std::vector<uint32_t> pixels = GrTestDrawAndRead(device, kMagenta, list.Count(), list.Data(), kWidth, kHeight);
-        GrTestSaveOpaque(&pixels, std::string(name) + ".png", kWidth, kHeight);
-        return pixels;
     }
     std::vector<std::tuple<int32_t, int32_t, std::vector<float>>> Trees() const {
         std::vector<std::tuple<int32_t, int32_t, std::vector<float>>> out;
