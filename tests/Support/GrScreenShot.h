@@ -1,9 +1,11 @@
 #pragma once
+#include "GrBackEnd.h"
 #include "GrDevice.h"
 #include "GrDeviceRender.h"
 #include "GrTransform.h"
 #include "TestPng.h"
 #include <gtest/gtest.h>
+#include <windows.h>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,28 @@ inline void GrTestResetTransforms() {
         if (uint32_t depth = GrTransformGetDepth(slot))
             GrTransformPop(slot, depth);
         GrTransformIdentity(slot);
+    }
+}
+
+// A Direct3D device of its own window, width x height in display mode 2;
+// null when there is none.
+inline HGrDevice GrTestOpenScreen(uint32_t width, uint32_t height) {
+    HGrDevice device = GrDeviceCreate(kGrBackEndDirect3D, 0, nullptr);
+    if (device) {
+        GrDeviceSetMode(device, 2);
+        GrDeviceSetSetting(device, 2, 10, width);
+        GrDeviceSetSetting(device, 2, 11, height);
+    }
+    return device;
+}
+
+// Closes the device, then takes away the quit message that its window's
+// going posts, which would end the game's loop.
+inline void GrTestCloseScreen(HGrDevice device) {
+    if (device)
+        HandleClose(device);
+    MSG quit;
+    while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
 }
 

@@ -88,11 +88,8 @@ protected:
 
     void SetUp() override {
         GrTestResetTransforms();
-        device = GrDeviceCreate(kGrBackEndDirect3D, 0, nullptr);
+        device = GrTestOpenScreen(kWidth, kHeight);
         ASSERT_NE(nullptr, device);
-        GrDeviceSetMode(device, 2);
-        GrDeviceSetSetting(device, 2, 10, kWidth);
-        GrDeviceSetSetting(device, 2, 11, kHeight);
         GrDeviceApplySettings(device);
     }
     void TearDown() override {
@@ -100,11 +97,7 @@ protected:
             EnvDestroy(context);
         if (water)
             MapWaterDestroy(water);
-        if (device)
-            HandleClose(device);
-        MSG quit;  // the last device window's going ends the game's loop
-        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
+        GrTestCloseScreen(device);
         GrTestResetTransforms();
     }
 };

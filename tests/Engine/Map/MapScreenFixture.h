@@ -42,11 +42,8 @@ protected:
         SndTestResetState();
         props = PropContextCreate(kPropInteractive);
         ExeThreadSetSlots(props);
-        device = GrDeviceCreate(kGrBackEndDirect3D, 0, nullptr);
-        ASSERT_TRUE(device);
-        GrDeviceSetMode(device, 2);
-        GrDeviceSetSetting(device, 2, 10, kMapScreenWidth);
-        GrDeviceSetSetting(device, 2, 11, kMapScreenHeight);
+        device = GrTestOpenScreen(kMapScreenWidth, kMapScreenHeight);
+        ASSERT_NE(nullptr, device);
         GrDeviceSetDefault(device);
     }
     void CreateMap() {
@@ -79,11 +76,7 @@ protected:
         if (props)
             PropContextDestroy(props);
         GrDeviceSetDefault(nullptr);
-        if (device)
-            HandleClose(device);
-        MSG quit;  // the last device window's going ends the game's loop
-        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
+        GrTestCloseScreen(device);
         GrTestResetTransforms();
     }
     // The models drawn over the clear colour, read back and saved as

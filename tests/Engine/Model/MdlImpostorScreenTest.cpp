@@ -84,11 +84,8 @@ protected:
         MdlArchiveTest::SetUp();
         GrTestResetTransforms();
         SetEnvironmentVariableW(L"ArtRoot", nullptr);
-        device = GrDeviceCreate(kGrBackEndDirect3D, 0, nullptr);
+        device = GrTestOpenScreen(kWidth, kHeight);
         ASSERT_NE(nullptr, device);
-        GrDeviceSetMode(device, 2);
-        GrDeviceSetSetting(device, 2, 10, kWidth);
-        GrDeviceSetSetting(device, 2, 11, kHeight);
         GrDeviceSetSetting(device, 2, 19, 0x100000);
         MdlTexCreateDefaults();
         ModelCacheSetKeep(0);
@@ -105,11 +102,7 @@ protected:
         MdlMaterialSetPurgeAll();
         ModelEffectsLoad(0, nullptr);
         MdlTexFreeDefaults();
-        if (device)
-            HandleClose(device);
-        MSG quit;  // the last device window's going ends the game's loop
-        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
+        GrTestCloseScreen(device);
         GrTestResetTransforms();
         MdlArchiveTest::TearDown();
     }

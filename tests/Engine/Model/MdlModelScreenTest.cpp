@@ -210,11 +210,8 @@ protected:
         MdlArchiveTest::SetUp();
         GrTestResetTransforms();
         SetEnvironmentVariableW(L"ArtRoot", nullptr);
-        device = GrDeviceCreate(kGrBackEndDirect3D, 0, nullptr);
+        device = GrTestOpenScreen(kWidth, kHeight);
         ASSERT_NE(nullptr, device);
-        GrDeviceSetMode(device, 2);
-        GrDeviceSetSetting(device, 2, 10, kWidth);
-        GrDeviceSetSetting(device, 2, 11, kHeight);
         MdlTexCreateDefaults();
         ModelCacheSetKeep(0);
         ModelSetGlobalTime(0);
@@ -225,11 +222,7 @@ protected:
         ModelCacheFlush();
         MdlMaterialSetPurgeAll();
         MdlTexFreeDefaults();
-        if (device)
-            HandleClose(device);
-        MSG quit;  // the last device window's going ends the game's loop
-        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
+        GrTestCloseScreen(device);
         GrTestResetTransforms();
         MdlArchiveTest::TearDown();
     }

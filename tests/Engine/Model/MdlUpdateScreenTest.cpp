@@ -24,18 +24,11 @@ struct MdlUpdateScreen : testing::Test {
 
     void SetUp() override {
         GrTestResetTransforms();
-        device = GrDeviceCreate(kGrBackEndDirect3D, 0, nullptr);
+        device = GrTestOpenScreen(kSide, kSide);
         ASSERT_NE(nullptr, device);
-        GrDeviceSetMode(device, 2);
-        GrDeviceSetSetting(device, 2, 10, kSide);
-        GrDeviceSetSetting(device, 2, 11, kSide);
     }
     void TearDown() override {
-        if (device)
-            HandleClose(device);
-        MSG quit;  // the last device window's going ends the game's loop
-        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
+        GrTestCloseScreen(device);
         GrTestResetTransforms();
     }
 };

@@ -86,11 +86,8 @@ protected:
         GrTestResetTransforms();
         Put(0x7101, 0, SolidDds(uint16_t(18 << 11 | 27 << 5 | 7)));   // earth
         Put(0x7102, 0, SolidDds(uint16_t(17 << 11 | 35 << 5 | 18)));  // rock
-        device = GrDeviceCreate(kGrBackEndDirect3D, 0, nullptr);
+        device = GrTestOpenScreen(kWidth, kHeight);
         ASSERT_NE(nullptr, device);
-        GrDeviceSetMode(device, 2);
-        GrDeviceSetSetting(device, 2, 10, kWidth);
-        GrDeviceSetSetting(device, 2, 11, kHeight);
         GrDeviceSetDefault(device);
         TrnSetVisibilitySource(AllSeen);
         Import();
@@ -100,11 +97,7 @@ protected:
         if (terrain)
             TrnDestroy(terrain);
         GrDeviceSetDefault(nullptr);
-        if (device)
-            HandleClose(device);
-        MSG quit;  // the last device window's going ends the game's loop
-        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
+        GrTestCloseScreen(device);
         GrTestResetTransforms();
         MdlArchiveTest::TearDown();
     }
