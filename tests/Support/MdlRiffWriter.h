@@ -31,3 +31,17 @@ inline MdlBytes MdlRiffNames(const std::vector<std::wstring>& names) {
         b.Wide(n.c_str());
     return b;
 }
+
+// One triangle of zeroed vertices of model code 0x17 (position, group,
+// normal, one coordinate set: 36 bytes each), its one group on bone 0.
+inline MdlWorkingGeoset MdlTriangleGeoset(uint32_t material = 0) {
+    MdlWorkingGeoset g;
+    g.material = material;
+    g.levels[0] = {0, 1, 2};
+    g.vertexCount = 3;
+    g.modelCode = 0x0017;
+    g.vertices.assign(3 * 36, 0);
+    g.groups = {1};
+    g.palette = {0};
+    return g;
+}

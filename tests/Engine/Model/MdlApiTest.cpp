@@ -8,13 +8,7 @@
 namespace {
 
 MdlBytes Geometry() {
-    MdlWorkingGeoset geoset;
-    geoset.levels[0] = {0, 1, 2};
-    geoset.vertexCount = 3;
-    geoset.modelCode = 0x0017;
-    geoset.vertices.assign(3 * 36, 0);
-    geoset.groups = {1};
-    geoset.palette = {0};
+    MdlWorkingGeoset geoset = MdlTriangleGeoset();
     MdlWorkingGeometry w;
     w.shipped.flags = kMdlGeoGeosets;
     MdlMaterialA a;

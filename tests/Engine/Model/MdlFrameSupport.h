@@ -15,13 +15,7 @@ struct MdlFrameGeometry {
 };
 
 inline MdlBytes MdlFrameGeometryBytes(const MdlFrameGeometry& shape) {
-    MdlWorkingGeoset geoset;
-    geoset.levels[0] = {0, 1, 2};
-    geoset.vertexCount = 3;
-    geoset.modelCode = 0x0017;
-    geoset.vertices.assign(3 * 36, 0);
-    geoset.groups = {1};
-    geoset.palette = {0};
+    MdlWorkingGeoset geoset = MdlTriangleGeoset();
     geoset.marked = shape.farGeoset ? 1 : 0;
     MdlWorkingGeometry w;
     w.shipped.flags = kMdlGeoGeosets;

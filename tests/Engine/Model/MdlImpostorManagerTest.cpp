@@ -3,6 +3,7 @@
 #include "GrTexSheet.h"
 #include "MdlFrameSupport.h"
 #include "MdlImpostorLocal.h"
+#include "MdlRiffWriter.h"
 #include "MdlTexTestSupport.h"
 #include <gtest/gtest.h>
 #include <vector>
@@ -33,13 +34,7 @@ MdlBytes TwoGeosets() {
     w.shipped.materialsA.push_back(a);
     w.shipped.stagesA.push_back(MdlStageA());
     for (int k = 0; k < 2; ++k) {
-        MdlWorkingGeoset geoset;
-        geoset.levels[0] = {0, 1, 2};
-        geoset.vertexCount = 3;
-        geoset.modelCode = 0x0017;
-        geoset.vertices.assign(3 * 36, 0);
-        geoset.groups = {1};
-        geoset.palette = {0};
+        MdlWorkingGeoset geoset = MdlTriangleGeoset();
         w.shipped.geosets.Add(MdlWorkingGeosetBytes(geoset));
     }
     w.geosetCount = 2;

@@ -14,13 +14,7 @@ namespace {
 
 // A working model file: one triangle, one sequence.
 std::string ModelFile() {
-    MdlWorkingGeoset s;
-    s.levels[0] = {0, 1, 2};
-    s.vertexCount = 3;
-    s.modelCode = 0x0017;
-    s.vertices.assign(3 * 36, 0);
-    s.groups = {1};
-    s.palette = {0};
+    MdlWorkingGeoset s = MdlTriangleGeoset();
     MdlWorkingGeometry w;
     w.shipped.flags = kMdlGeoGeosets;
     MdlMaterialA a;
