@@ -3,6 +3,7 @@
 #include "Log.h"
 #include "MapData.h"
 #include "MapLocal.h"
+#include "MapReader.h"
 #include "Mem.h"
 #include "MsChunk.h"
 #include "Str.h"
@@ -22,36 +23,6 @@ constexpr uint32_t kPathPortalRecord = 9;
 constexpr uint32_t kPathNoChild = 0xffffffff;
 constexpr uint32_t kPathLeafRef = 0x80000000;
 constexpr uint32_t kPathVertexRef = 0x40000000;
-
-// A bounded reader over one sub-chunk's payload: every read is checked
-// against the end, and a short payload makes the reader fail.
-struct PathReader {
-    const uint8_t* p;
-    const uint8_t* end;
-
-    bool Has(uint64_t bytes) const { return uint64_t(end - p) >= bytes; }
-    uint8_t U8() {
-        return *p++;
-    }
-    uint16_t U16() {
-        uint16_t v;
-        MemCopy(&v, p, 2);
-        p += 2;
-        return v;
-    }
-    uint32_t U32() {
-        uint32_t v;
-        MemCopy(&v, p, 4);
-        p += 4;
-        return v;
-    }
-    float F32() {
-        float v;
-        MemCopy(&v, p, 4);
-        p += 4;
-        return v;
-    }
-};
 
 // The import's working state: the pairing table of portals read so far.
 struct PathPairing {
@@ -145,7 +116,7 @@ void PathDestroy(PathChunk* chunk) {
 
 // ---- Import ----------------------------------------------------------
 
-static bool OpenSub(PathImportState* state, uint32_t tag, PathReader* reader) {
+static bool OpenSub(PathImportState* state, uint32_t tag, MapReader* reader) {
     uint32_t size = 0;
     if (!MsChunkExpect(kMapFormBloated, &state->cursor, state->end, tag, &size)) {
         Refuse("sub-chunk missing or cut short", tag);
@@ -191,7 +162,7 @@ static T* Carve(uint8_t** cursor, uint32_t count) {
 }
 
 static bool ReadCounts(PathImportState* state, PathMap* map) {
-    PathReader r;
+    MapReader r;
     if (!OpenSub(state, 0, &r))
         return false;
     if (!r.Has(32)) {
@@ -248,7 +219,7 @@ static bool ReadCounts(PathImportState* state, PathMap* map) {
 }
 
 static bool ReadPoints(PathImportState* state, uint32_t tag, uint32_t count, PathSeedPoint* out) {
-    PathReader r;
+    MapReader r;
     if (!OpenSub(state, tag, &r))
         return false;
     if (!r.Has(uint64_t(count) * 8)) {
@@ -263,7 +234,7 @@ static bool ReadPoints(PathImportState* state, uint32_t tag, uint32_t count, Pat
 }
 
 static bool ReadTrapezoids(PathImportState* state, PathMap* map) {
-    PathReader r;
+    MapReader r;
     if (!OpenSub(state, 2, &r))
         return false;
     if (!r.Has(uint64_t(map->trapezoidCount) * kPathTrapezoidRecord)) {
@@ -305,7 +276,7 @@ static bool ReadTrapezoids(PathImportState* state, PathMap* map) {
 }
 
 static bool ReadRoot(PathImportState* state, PathMap* map) {
-    PathReader r;
+    MapReader r;
     if (!OpenSub(state, 3, &r))
         return false;
     if (!r.Has(1)) {
@@ -327,7 +298,7 @@ static bool ReadRoot(PathImportState* state, PathMap* map) {
 }
 
 static bool ReadSegments(PathImportState* state, PathMap* map) {
-    PathReader r;
+    MapReader r;
     if (!OpenSub(state, 4, &r))
         return false;
     if (!r.Has(uint64_t(map->segmentCount) * kPathSegmentRecord)) {
@@ -357,7 +328,7 @@ static bool ReadSegments(PathImportState* state, PathMap* map) {
 }
 
 static bool ReadVertexNodes(PathImportState* state, PathMap* map) {
-    PathReader r;
+    MapReader r;
     if (!OpenSub(state, 5, &r))
         return false;
     if (!r.Has(uint64_t(map->vertexNodeCount) * kPathVertexNodeRecord)) {
@@ -386,7 +357,7 @@ static bool ReadVertexNodes(PathImportState* state, PathMap* map) {
 
 // Leaves (tag 6) and the portal list (tag 10): trapezoid indices.
 static bool ReadTrapezoidRefs(PathImportState* state, PathMap* map, uint32_t tag) {
-    PathReader r;
+    MapReader r;
     if (!OpenSub(state, tag, &r))
         return false;
     uint32_t count = tag == 6 ? map->leafCount : map->portalListCount;
@@ -412,7 +383,7 @@ static bool ReadTrapezoidRefs(PathImportState* state, PathMap* map, uint32_t tag
 }
 
 static bool ReadPortals(PathImportState* state, PathMap* map, uint32_t plane, uint32_t mapCount) {
-    PathReader r;
+    MapReader r;
     if (!OpenSub(state, 9, &r))
         return false;
     if (!r.Has(uint64_t(map->portalCount) * kPathPortalRecord)) {
@@ -462,7 +433,7 @@ static bool ReadPortals(PathImportState* state, PathMap* map, uint32_t plane, ui
 }
 
 static uint32_t ReadMaps(PathImportState* state) {
-    PathReader r;
+    MapReader r;
     if (!OpenSub(state, 8, &r))
         return 0;
     if (!r.Has(4)) {
@@ -501,7 +472,7 @@ static uint32_t ReadMaps(PathImportState* state) {
 }
 
 static uint32_t ReadMapKeys(PathImportState* state) {
-    PathReader r;
+    MapReader r;
     if (!OpenSub(state, 12, &r))
         return 0;
     PathMapSet* set = state->chunk->set;
@@ -538,7 +509,7 @@ static uint32_t ReadHeader(PathImportState* state) {
         Refuse("header cut short");
         return 0;
     }
-    PathReader r{state->cursor, state->end};
+    MapReader r{state->cursor, state->end};
     uint32_t signature = r.U32(), version = r.U32(), carried = r.U32();
     state->cursor += kPathHeaderSize;
     if (carried == 0xffffffff) {
@@ -561,7 +532,7 @@ static uint32_t ReadSkip(PathImportState* state) {
 }
 
 static uint32_t ReadObstacles(PathImportState* state) {
-    PathReader r;
+    MapReader r;
     if (!OpenSub(state, 13, &r))
         return 0;
     if (!PathObstacleRead(&state->chunk->set->obstacles, &r.p, r.end)) {
@@ -572,7 +543,7 @@ static uint32_t ReadObstacles(PathImportState* state) {
 }
 
 static uint32_t ReadStale(PathImportState* state) {
-    PathReader r;
+    MapReader r;
     if (!OpenSub(state, 14, &r))
         return 0;
     if (!r.Has(5)) {
@@ -585,7 +556,7 @@ static uint32_t ReadStale(PathImportState* state) {
 }
 
 static uint32_t ReadEnd(PathImportState* state) {
-    PathReader r;
+    MapReader r;
     return OpenSub(state, 255, &r) ? 1 : 0;
 }
 

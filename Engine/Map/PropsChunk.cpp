@@ -1,5 +1,6 @@
 #include "Log.h"
 #include "MapLocal.h"
+#include "MapReader.h"
 #include "Mem.h"
 #include "MsChunk.h"
 #include "PropsLocal.h"
@@ -12,33 +13,6 @@
 // anything is read or allocated.
 
 namespace {
-
-struct Reader {
-    const uint8_t* p;
-    const uint8_t* end;
-
-    uint32_t Left() const { return uint32_t(end - p); }
-    bool Has(uint32_t n) const { return n <= Left(); }
-    uint8_t U8() { return *p++; }
-    uint16_t U16() {
-        uint16_t v;
-        MemCopy(&v, p, 2);
-        p += 2;
-        return v;
-    }
-    uint32_t U32() {
-        uint32_t v;
-        MemCopy(&v, p, 4);
-        p += 4;
-        return v;
-    }
-    float F32() {
-        float v;
-        MemCopy(&v, p, 4);
-        p += 4;
-        return v;
-    }
-};
 
 void PutBytes(Array<uint8_t>* out, const void* bytes, uint32_t n) {
     out->AddRange(static_cast<const uint8_t*>(bytes), n);
@@ -67,7 +41,7 @@ void SplitNames(const wchar_t* names, Array<const wchar_t*>* table) {
         table->Add(name);
 }
 
-bool ReadHeader(Reader* in, uint8_t* version) {
+bool ReadHeader(MapReader* in, uint8_t* version) {
     if (!in->Has(5))
         return false;
     const uint32_t signature = in->U32();
@@ -95,7 +69,7 @@ float Scale(uint8_t b) {
 }
 
 // Tag 0: the records, then the outline build over them.
-bool BloatProps(Reader* in, const wchar_t* names, MsProgress* progress, Array<uint8_t>* out,
+bool BloatProps(MapReader* in, const wchar_t* names, MsProgress* progress, Array<uint8_t>* out,
                 Array<PropOutlineVertex>* vertices, Array<uint16_t>* owners, Array<PropPoint2>* portals) {
     if (!MsChunkExpect(kMapFormStripped, &in->p, in->end, kPropsTagProps, nullptr) || !in->Has(2))
         return BloatFail("no props sub-chunk");
@@ -156,7 +130,7 @@ void PutArray(uint8_t tag, const Array<T>& array, Array<uint8_t>* out) {
         PutBytes(out, array.Data(), array.Count() * uint32_t(sizeof(T)));
 }
 
-bool BloatKeys(Reader* in, Array<uint8_t>* out) {
+bool BloatKeys(MapReader* in, Array<uint8_t>* out) {
     if (!MsChunkExpect(kMapFormStripped, &in->p, in->end, kPropsTagKeys, nullptr) || !in->Has(2))
         return BloatFail("no keys sub-chunk");
     const uint16_t count = in->U16();
@@ -169,7 +143,7 @@ bool BloatKeys(Reader* in, Array<uint8_t>* out) {
     return true;
 }
 
-bool BloatOverrides(Reader* in, Array<uint8_t>* out) {
+bool BloatOverrides(MapReader* in, Array<uint8_t>* out) {
     if (!in->Has(1) || *in->p != kPropsTagOverrides)
         return true;  // the sub-chunk is optional
     ++in->p;
@@ -192,7 +166,7 @@ bool PropsBloat(uint32_t size, const uint8_t* data, const wchar_t* names, MsProg
                 Array<uint8_t>* out) {
     ASSERT(size && data && out);
     const uint32_t start = out->Count();
-    Reader in{data, data + size};
+    MapReader in{data, data + size};
     uint8_t version = 0;
     Array<PropOutlineVertex> vertices(0x10000);
     Array<uint16_t> owners(0x10000);
@@ -224,7 +198,7 @@ bool PropsBloat(uint32_t size, const uint8_t* data, const wchar_t* names, MsProg
 namespace {
 
 // The payload of the next sub-chunk, which must carry tag.
-bool Payload(Reader* in, uint8_t tag, Reader* payload) {
+bool Payload(MapReader* in, uint8_t tag, MapReader* payload) {
     uint32_t size = 0;
     if (!MsChunkExpect(kMapFormBloated, &in->p, in->end, tag, &size))
         return false;
@@ -233,8 +207,8 @@ bool Payload(Reader* in, uint8_t tag, Reader* payload) {
     return true;
 }
 
-bool ImportProps(PropsContext* context, Reader* in, const Array<const wchar_t*>& names) {
-    Reader r{};
+bool ImportProps(PropsContext* context, MapReader* in, const Array<const wchar_t*>& names) {
+    MapReader r{};
     if (!Payload(in, kPropsTagProps, &r) || !r.Has(2))
         return ImportFail("no props sub-chunk");
     const uint16_t count = r.U16();
@@ -274,8 +248,8 @@ bool ImportProps(PropsContext* context, Reader* in, const Array<const wchar_t*>&
 }
 
 template <class T>
-bool ImportArray(Reader* in, uint8_t tag, uint32_t keep, Array<T>* out) {
-    Reader r{};
+bool ImportArray(MapReader* in, uint8_t tag, uint32_t keep, Array<T>* out) {
+    MapReader r{};
     if (!Payload(in, tag, &r) || !r.Has(4))
         return ImportFail("no pathing sub-chunk");
     const uint32_t count = r.U32();
@@ -289,8 +263,8 @@ bool ImportArray(Reader* in, uint8_t tag, uint32_t keep, Array<T>* out) {
     return true;
 }
 
-bool ImportKeys(PropsContext* context, Reader* in) {
-    Reader r{};
+bool ImportKeys(PropsContext* context, MapReader* in) {
+    MapReader r{};
     if (!Payload(in, kPropsTagKeys, &r) || !r.Has(2))
         return ImportFail("no keys sub-chunk");
     const uint16_t count = r.U16();
@@ -320,7 +294,7 @@ bool ImportKeys(PropsContext* context, Reader* in) {
     return true;
 }
 
-bool ImportOverrides(PropsContext* context, Reader* in, const Array<const wchar_t*>& names) {
+bool ImportOverrides(PropsContext* context, MapReader* in, const Array<const wchar_t*>& names) {
     uint32_t tag = 0;
     const uint8_t* mark = in->p;
     if (!MsChunkReadHeader(kMapFormBloated, &in->p, in->end, &tag, nullptr) || tag != kPropsTagOverrides) {
@@ -328,7 +302,7 @@ bool ImportOverrides(PropsContext* context, Reader* in, const Array<const wchar_
         return true;
     }
     in->p = mark;
-    Reader r{};
+    MapReader r{};
     if (!Payload(in, kPropsTagOverrides, &r) || !r.Has(3) || r.U8() != 0)
         return ImportFail("texture overrides of another layout");
     const uint16_t count = r.U16();
@@ -356,7 +330,7 @@ PropsContext* PropsImport(const float rect[4], uint32_t size, const uint8_t* dat
     PropsContext* context = PropsCreate(rect);
     Array<const wchar_t*> table(64);
     SplitNames(names, &table);
-    Reader in{data, data + size};
+    MapReader in{data, data + size};
     uint8_t version = 0;
     bool ok = ReadHeader(&in, &version) || ImportFail("wrong header");
     ok = ok && ImportProps(context, &in, table) &&

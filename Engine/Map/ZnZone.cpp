@@ -60,26 +60,32 @@ struct Pending {
     Piece piece;
 };
 
+// The piece cut by the node's line: two halves with the sides their ends
+// lie on when it crosses, else the piece whole with the side of its middle.
+// Returns how many pieces there are.
+uint32_t SplitByNode(const ZnBspNode& node, const Piece& piece, Piece halves[2], float sides[2]) {
+    const float s0 = SideOf(node, piece.a), s1 = SideOf(node, piece.b);
+    float t = 0;
+    if (Crossing(s0, s1, &t)) {
+        SplitAt(piece, t, &halves[0], &halves[1]);
+        sides[0] = s0;
+        sides[1] = s1;
+        return 2;
+    }
+    halves[0] = piece;
+    sides[0] = MidSide(node, piece);
+    return 1;
+}
+
 void Insert(Array<ZnBspNode>* nodes, int32_t root, const Piece& edge) {
     Array<Pending> stack{8};
     stack.Add({root, edge});
     while (stack.Count()) {
         const Pending at = stack.Pop();
         const ZnBspNode node = (*nodes)[uint32_t(at.node)];
-        const float s0 = SideOf(node, at.piece.a), s1 = SideOf(node, at.piece.b);
         Piece halves[2];
         float sides[2];
-        uint32_t n = 1;
-        float t = 0;
-        if (Crossing(s0, s1, &t)) {
-            SplitAt(at.piece, t, &halves[0], &halves[1]);
-            sides[0] = s0;
-            sides[1] = s1;
-            n = 2;
-        } else {
-            halves[0] = at.piece;
-            sides[0] = MidSide(node, at.piece);
-        }
+        const uint32_t n = SplitByNode(node, at.piece, halves, sides);
         for (uint32_t k = 0; k < n; ++k) {
             const bool front = sides[k] > 0;
             const int32_t child = front ? node.front : node.back;
@@ -176,20 +182,9 @@ void ZnZoneClassifySegment(const ZnZones* zones, const ZnZone* zone, const float
     while (stack.Count()) {
         const Pending at = stack.Pop();
         const ZnBspNode& node = nodes[at.node];
-        const float s0 = SideOf(node, at.piece.a), s1 = SideOf(node, at.piece.b);
         Piece halves[2];
         float sides[2];
-        uint32_t n = 1;
-        float t = 0;
-        if (Crossing(s0, s1, &t)) {
-            SplitAt(at.piece, t, &halves[0], &halves[1]);
-            sides[0] = s0;
-            sides[1] = s1;
-            n = 2;
-        } else {
-            halves[0] = at.piece;
-            sides[0] = MidSide(node, at.piece);
-        }
+        const uint32_t n = SplitByNode(node, at.piece, halves, sides);
         for (uint32_t k = 0; k < n; ++k) {
             const int32_t child = sides[k] > 0 ? node.front : node.back;
             if (child >= 0)

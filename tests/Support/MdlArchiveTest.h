@@ -6,6 +6,8 @@
 #include "Prop.h"
 #include "TempFolderTest.h"
 #include <gtest/gtest.h>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,4 +67,34 @@ inline std::string MdlPictureChunk(const std::string& picture, uint32_t first = 
         for (int i = 0; i < 4; ++i)
             out += char(v >> (8 * i));
     return out + picture;
+}
+
+// Words as the files store them: little-endian u32 each.
+inline std::string MdlWords(std::initializer_list<uint32_t> words) {
+    std::string s;
+    for (uint32_t w : words)
+        for (int i = 0; i < 4; ++i)
+            s += char(w >> (8 * i));
+    return s;
+}
+
+inline uint32_t MdlFloatBits(float f) {
+    uint32_t u;
+    memcpy(&u, &f, 4);
+    return u;
+}
+
+// A sight shape record of a model file: its type (0 to 4 stand for the
+// flag words 12, 13, 14, 4 and 8), the plane count 6, then the planes of
+// the box lo..hi, each {nx, ny, nz, d}.
+inline std::string MdlBoxShape(uint32_t type, const float lo[3], const float hi[3]) {
+    std::string s = MdlWords({type, 6});
+    for (int i = 0; i < 3; ++i) {
+        float low[4] = {0, 0, 0, lo[i]}, high[4] = {0, 0, 0, -hi[i]};
+        low[i] = -1;
+        high[i] = 1;
+        s += MdlWords({MdlFloatBits(low[0]), MdlFloatBits(low[1]), MdlFloatBits(low[2]), MdlFloatBits(low[3])});
+        s += MdlWords({MdlFloatBits(high[0]), MdlFloatBits(high[1]), MdlFloatBits(high[2]), MdlFloatBits(high[3])});
+    }
+    return s;
 }

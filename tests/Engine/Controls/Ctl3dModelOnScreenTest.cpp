@@ -6,7 +6,7 @@
 #include "MdlFileWriter.h"
 #include "MdlFvf.h"
 #include "MdlTex.h"
-#include "Riff.h"
+#include "MdlRiffWriter.h"
 #include <cstring>
 #include <map>
 #include <set>
@@ -20,21 +20,6 @@ using namespace CtlTest;
 constexpr float kHalf = 20;         // the box's half size
 constexpr float kSwing = 40;        // its bone moves from x = -40 to +40 and back
 constexpr uint32_t kPeriod = 200000;  // two seconds in the model's time units (1/100000 s)
-
-MdlBytes Container(const std::map<uint32_t, MdlBytes>& chunks) {
-    HRiff riff = RiffCreate(2);
-    for (const auto& [id, bytes] : chunks) {
-        Array<uint8_t>* out = RiffBeginChunk(riff, id);
-        memcpy(out->Grow(bytes.Size()), bytes.bytes.data(), bytes.Size());
-        RiffEndChunk(riff, id);
-    }
-    Array<uint8_t> all;
-    RiffWrite(riff, &all);
-    HandleClose(riff);
-    MdlBytes b;
-    b.Raw(all.Data(), all.Count());
-    return b;
-}
 
 // A box of 24 vertices (four a face, each face with its own normal) in
 // one geoset whose vertices all follow bone 0.
@@ -101,14 +86,6 @@ MdlModelData BoxData() {
     return d;
 }
 
-MdlBytes Names(const std::vector<std::wstring>& names) {
-    MdlBytes b;
-    b.U32(uint32_t(names.size()));
-    for (const auto& n : names)
-        b.Wide(n.c_str());
-    return b;
-}
-
 bool WriteFile(const std::wstring& path, const void* bytes, uint32_t size) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
@@ -160,7 +137,8 @@ protected:
         GrImageFree(image);
         EXPECT_EQ(1, encoded);
         EXPECT_TRUE(WriteFile(texture, tga.Data(), tga.Count()));
-        MdlBytes model = Container({{4000, BoxGeometry()}, {4001, MdlWorkingData(BoxData())}, {4005, Names({L"box.tga"})}});
+        MdlBytes model = MdlRiffContainer(
+            {{4000, BoxGeometry()}, {4001, MdlWorkingData(BoxData())}, {4005, MdlRiffNames({L"box.tga"})}});
         const std::wstring path = folder + L"box.mdl";
         EXPECT_TRUE(WriteFile(path, model.bytes.data(), model.Size()));
         return path;

@@ -4,6 +4,7 @@
 #include "CtlEditLocal.h"
 #include "CtlView.h"
 #include "CtlFrameList.h"
+#include "CtlPlainRow.h"
 #include "CtlTestSupport.h"
 #include "CtlTextSelectable.h"
 #include "FrKey.h"
@@ -17,27 +18,6 @@ using namespace CtlTest;
 
 constexpr uint32_t kKeyBackspace = 18, kKeyDown = 28, kKeyUp = 31;
 
-// Rows whose "encoded" suggestion is shown as it is: the row below gets no
-// string to decode; the plain text arrives once the row is made, and the
-// row tells its list as a decoded row does.
-uintptr_t PlainRow(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
-        auto* record = reinterpret_cast<FrCreateRecord*>(w);
-        *record->base = CtlTextSelectableProc;
-        *record->baseUserData = 0;
-        return 0;
-    }
-    if (m->code == kFrCodeCreate)
-        *m->userData = *reinterpret_cast<const uintptr_t*>(w);  // the suggestion
-    if (m->code == kFrCodeDestroy)
-        *m->userData = 0;
-    uintptr_t result = FrDefProc(m, w, l);
-    if (m->code == kFrCodeCreated && m->userData) {
-        FrSendMessage(m->frame, kCtlRowSetPlain, *m->userData, 0);
-        FrNotifyParent(m->frame, kCtlRowNotifyDecoded, 0, 0);
-    }
-    return result;
-}
 // Rows that wait for their text, as rows whose strings are still loading.
 uintptr_t LateRow(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePreCreate) {
@@ -48,7 +28,7 @@ uintptr_t LateRow(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     return FrDefProc(m, w, l);
 }
-FrProc s_rowProc = PlainRow;
+FrProc s_rowProc = CtlTestPlainRow;
 uintptr_t Skin(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kCtlEditAutoParts)
         reinterpret_cast<CtlEditAutoCompleteParts*>(w)->rowProc = s_rowProc;
@@ -58,7 +38,7 @@ uintptr_t Skin(const FrMessage* m, uintptr_t w, uintptr_t l) {
 class CtlEditAuto : public CtlControls {
 protected:
     HFrame Edit(uint32_t style = 0) {
-        s_rowProc = PlainRow;
+        s_rowProc = CtlTestPlainRow;
         HFrame f = FrCreate(parent, style, 2, CtlEditAutoCompleteProc, 0, nullptr);
         FrSetRect(f, {100, 350}, {200, 30});
         FrAddHandler(f, Skin, 0);

@@ -4,6 +4,7 @@
 #include "CtlEdit.h"
 #include "CtlEditAuto.h"
 #include "CtlPage.h"
+#include "CtlPlainRow.h"
 #include "CtlProgress.h"
 #include "CtlScreenFixture.h"
 #include "CtlTextSelectable.h"
@@ -64,28 +65,9 @@ uintptr_t BarSkin(const FrMessage* m, uintptr_t w, uintptr_t l) {
     return FrDefProc(m, w, l);
 }
 
-// Suggestion rows that show their text as it is given.
-uintptr_t PlainRow(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
-        auto* record = reinterpret_cast<FrCreateRecord*>(w);
-        *record->base = CtlTextSelectableProc;
-        *record->baseUserData = 0;
-        return 0;
-    }
-    if (m->code == kFrCodeCreate)
-        *m->userData = *reinterpret_cast<const uintptr_t*>(w);
-    if (m->code == kFrCodeDestroy)
-        *m->userData = 0;
-    uintptr_t result = FrDefProc(m, w, l);
-    if (m->code == kFrCodeCreated && m->userData) {
-        FrSendMessage(m->frame, kCtlRowSetPlain, *m->userData, 0);
-        FrNotifyParent(m->frame, kCtlRowNotifyDecoded, 0, 0);
-    }
-    return result;
-}
 uintptr_t EditSkin(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kCtlEditAutoParts)
-        reinterpret_cast<CtlEditAutoCompleteParts*>(w)->rowProc = PlainRow;
+        reinterpret_cast<CtlEditAutoCompleteParts*>(w)->rowProc = CtlTestPlainRow;
     return FrDefProc(m, w, l);
 }
 

@@ -4,6 +4,7 @@
 #include "GrDeviceRender.h"
 #include "GrImage.h"
 #include "GrModel.h"
+#include "GrScreenShot.h"
 #include "GrTex2d.h"
 #include "GrTransform.h"
 #include "MapFrame.h"
@@ -27,14 +28,6 @@ namespace {
 constexpr uint32_t kWidth = 256, kHeight = 192;
 constexpr uint32_t kClear = 0xFFFF00FF;  // magenta: nothing of the scene is that colour
 
-void ResetTransforms() {
-    for (uint32_t slot = 0; slot < kGrTransformSlotCount; ++slot) {
-        if (uint32_t depth = GrTransformGetDepth(slot))
-            GrTransformPop(slot, depth);
-        GrTransformIdentity(slot);
-    }
-}
-
 void SetName(const wchar_t** slot, const wchar_t* name) {
     EnvNameRelease(*slot);
     *slot = EnvNameIntern(name);
@@ -52,6 +45,25 @@ HGrTexture SkyGradient() {
     return GrTextureCreate(image, IMG_FORMAT_ARGB_8888, {4, 64}, 1, 0x1 | 0x10);
 }
 
+// A square ARGB picture written under the name given into the current
+// folder, where the texture loader reads it by its path; the picture is
+// freed. Answers the path, empty when the file was not written whole.
+std::wstring WriteImageFile(ImgBuffer image, uint32_t side, const wchar_t* name) {
+    wchar_t folder[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, folder);
+    const std::wstring path = std::wstring(folder) + L"\\" + name;
+    Array<uint8_t> bytes(65536);
+    const int encoded = GrImageWriteMemory(&bytes, path.c_str(), image, nullptr, IMG_FORMAT_ARGB_8888, {side, side}, 1);
+    GrImageFree(image);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    if (encoded && file != INVALID_HANDLE_VALUE)
+        WriteFile(file, bytes.Data(), bytes.Count(), &written, nullptr);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    return written == bytes.Count() && written ? path : std::wstring();
+}
+
 // Puffs of white over transparency, written as a picture file that the
 // texture loader reads by its path.
 std::wstring WriteCloudFile() {
@@ -64,19 +76,7 @@ std::wstring WriteCloudFile() {
             const uint32_t texel = alpha << 24 | 0xFFFFFF;
             memcpy(image[0] + 4 * (y * kSide + x), &texel, 4);
         }
-    wchar_t folder[MAX_PATH];
-    GetCurrentDirectoryW(MAX_PATH, folder);
-    const std::wstring path = std::wstring(folder) + L"\\EnvScreenClouds.tga";
-    Array<uint8_t> bytes(65536);
-    const int encoded = GrImageWriteMemory(&bytes, path.c_str(), image, nullptr, IMG_FORMAT_ARGB_8888, {kSide, kSide}, 1);
-    GrImageFree(image);
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    if (encoded && file != INVALID_HANDLE_VALUE)
-        WriteFile(file, bytes.Data(), bytes.Count(), &written, nullptr);
-    if (file != INVALID_HANDLE_VALUE)
-        CloseHandle(file);
-    return written == bytes.Count() && written ? path : std::wstring();
+    return WriteImageFile(image, kSide, L"EnvScreenClouds.tga");
 }
 
 class EnvScreen : public testing::Test {
@@ -87,12 +87,9 @@ protected:
     MapWater* water = nullptr;
 
     void SetUp() override {
-        ResetTransforms();
-        device = GrDeviceCreate(kGrBackEndDirect3D, 0, nullptr);
+        GrTestResetTransforms();
+        device = GrTestOpenScreen(kWidth, kHeight);
         ASSERT_NE(nullptr, device);
-        GrDeviceSetMode(device, 2);
-        GrDeviceSetSetting(device, 2, 10, kWidth);
-        GrDeviceSetSetting(device, 2, 11, kHeight);
         GrDeviceApplySettings(device);
     }
     void TearDown() override {
@@ -100,12 +97,8 @@ protected:
             EnvDestroy(context);
         if (water)
             MapWaterDestroy(water);
-        if (device)
-            HandleClose(device);
-        MSG quit;  // the last device window's going ends the game's loop
-        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-        ResetTransforms();
+        GrTestCloseScreen(device);
+        GrTestResetTransforms();
     }
 };
 
@@ -237,19 +230,7 @@ std::wstring WriteHalfWhiteFile() {
             const uint32_t texel = x < kSide / 2 ? 0xFFFFFFFFu : 0x00FFFFFFu;
             memcpy(image[0] + 4 * (y * kSide + x), &texel, 4);
         }
-    wchar_t folder[MAX_PATH];
-    GetCurrentDirectoryW(MAX_PATH, folder);
-    const std::wstring path = std::wstring(folder) + L"\\EnvScreenHalfWhite.tga";
-    Array<uint8_t> bytes(65536);
-    const int encoded = GrImageWriteMemory(&bytes, path.c_str(), image, nullptr, IMG_FORMAT_ARGB_8888, {kSide, kSide}, 1);
-    GrImageFree(image);
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    if (encoded && file != INVALID_HANDLE_VALUE)
-        WriteFile(file, bytes.Data(), bytes.Count(), &written, nullptr);
-    if (file != INVALID_HANDLE_VALUE)
-        CloseHandle(file);
-    return written == bytes.Count() && written ? path : std::wstring();
+    return WriteImageFile(image, kSide, L"EnvScreenHalfWhite.tga");
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
-#include "ExeTime.h"
 #include "LogWatch.h"
 #include "Map.h"
 #include "MapData.h"
+#include "MapDefaultGroundTest.h"
 #include "MapLocal.h"
-#include "Prop.h"
 #include "TrnLocal.h"
 #include <gtest/gtest.h>
 
@@ -11,31 +10,13 @@
 // with 64 x 64 samples (sample i at x = -3072 + 96 i), its heights set to
 // z = -10 i: the ground rises eastward by 10/96 a unit.
 
-class MapQuery : public testing::Test {
+class MapQuery : public MapDefaultGroundTest {
 protected:
-    PropContext* props = nullptr;
     TrnTerrain* terrain = nullptr;
 
     void SetUp() override {
-        props = PropContextCreate(kPropInteractive);
-        ExeThreadSetSlots(props);
-        const MapSize size = {6144, 6144};
-        MsProgress progress;
-        MsProgressInit(&progress, nullptr, nullptr);
-        MapRecord* map = MapCreateDefault(0, &size, &progress);
-        ASSERT_TRUE(map);
-        MapSetCurrent(map);
+        ASSERT_NO_FATAL_FAILURE(Open([](uint32_t i, uint32_t) { return -10.0f * float(i); }));
         terrain = map->terrain;
-        ASSERT_TRUE(terrain);
-        for (uint32_t j = 0; j <= 64; ++j)
-            for (uint32_t i = 0; i <= 64; ++i)
-                TrnTileGridAt(&terrain->map.heights, i, j) = -10.0f * float(i);
-        TrnMapComputeRanges(terrain, 0, 0, terrain->tilesX, terrain->tilesY);
-    }
-    void TearDown() override {
-        MapSetCurrent(nullptr);
-        ExeThreadSetSlots(nullptr);
-        PropContextDestroy(props);
     }
 };
 

@@ -1,25 +1,9 @@
-#include "ExeTime.h"
-#include "GrBackEnd.h"
 #include "GrBuild.h"
-#include "GrDevice.h"
-#include "GrDeviceRender.h"
 #include "GrMaterial.h"
 #include "GrModel.h"
 #include "GrTex2d.h"
-#include "GrTransform.h"
-#include "Map.h"
-#include "MapData.h"
-#include "MapFrame.h"
-#include "MapLocal.h"
-#include "MapVis.h"
-#include "Prop.h"
-#include "SndTest.h"
-#include "TestMachineLock.h"
-#include "TestPng.h"
-#include "TrnLocal.h"
-#include "TrnTex.h"
+#include "MapScreenFixture.h"
 #include <gtest/gtest.h>
-#include <windows.h>
 #include <string>
 #include <vector>
 
@@ -34,85 +18,20 @@
 
 namespace {
 
-constexpr uint32_t kWidth = 320, kHeight = 240;
-constexpr uint32_t kMagenta = 0xFFFF00FF;
-
-void ResetTransformSlots() {
-    for (uint32_t slot = 0; slot < kGrTransformSlotCount; ++slot) {
-        if (uint32_t depth = GrTransformGetDepth(slot))
-            GrTransformPop(slot, depth);
-        GrTransformIdentity(slot);
-    }
-}
+constexpr uint32_t kWidth = kMapScreenWidth, kHeight = kMapScreenHeight;
+constexpr uint32_t kMagenta = kMapScreenClear;
 
 float Luminance(uint32_t p) {
     return 0.299f * float(p >> 16 & 0xFF) + 0.587f * float(p >> 8 & 0xFF) + 0.114f * float(p & 0xFF);
 }
 
-class MapScreen : public testing::Test {
+class MapScreen : public MapScreenFixture {
 protected:
-    TestMachineLock desktop{L"VtTestDesktop"};
-    PropContext* props = nullptr;
-    HGrDevice device = nullptr;
-    MapRecord* map = nullptr;
-
     void SetUp() override {
-        ResetTransformSlots();
-        SndTestResetState();
-        props = PropContextCreate(kPropInteractive);
-        ExeThreadSetSlots(props);
-        device = GrDeviceCreate(kGrBackEndDirect3D, 0, nullptr);
-        ASSERT_TRUE(device);
-        GrDeviceSetMode(device, 2);
-        GrDeviceSetSetting(device, 2, 10, kWidth);
-        GrDeviceSetSetting(device, 2, 11, kHeight);
-        GrDeviceSetDefault(device);
-        MapVisSetHeightSource(nullptr);
-        MapVisSetRowCulling(nullptr);
-        MsProgress progress;
-        MsProgressInit(&progress, nullptr, nullptr);
-        const MapSize size = {6144, 6144};
-        map = MapCreateDefault(kMapContextClient, &size, &progress);
-        ASSERT_TRUE(map && map->terrain);
-        MapSetCurrent(map);
-        *MapFrameGetOps() = {};
-        TrnRegisterFrameOps();
-        MapFrameGetOps()->deviceRender = [](uint32_t count, const HGrModel* models) {
-            GrDeviceRender(nullptr, count, models, 0);
-        };
-        TrnSetTextureMode(map->terrain, 3);
-        GrTransformPerspective(kGrTransformProjection, kGrFovHorizontal, 1.05f, 40000.0f,
-                               float(kWidth) / float(kHeight));
+        ASSERT_NO_FATAL_FAILURE(OpenDevice());
+        ASSERT_NO_FATAL_FAILURE(CreateMap());
+        StartFrame(3);
     }
-    void TearDown() override {
-        *MapFrameGetOps() = {};
-        TrnRegisterFrameOps();
-        MapSetCurrent(nullptr);
-        ExeThreadSetSlots(nullptr);
-        if (props)
-            PropContextDestroy(props);
-        GrDeviceSetDefault(nullptr);
-        if (device)
-            HandleClose(device);
-        MSG quit;  // the last device window's going ends the game's loop
-        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-        ResetTransformSlots();
-    }
-    std::vector<uint32_t> Draw(const Array<HGrModel>& list, const char* name) {
-        uint32_t clear = kMagenta;
-        GrDeviceClear(device, 3, &clear);
-        GrDeviceRender(device, list.Count(), list.Data(), 0);
-        GrDeviceFlush(device);
-        std::vector<uint32_t> pixels(kWidth * kHeight, 0);
-        EXPECT_EQ(1u, GrDeviceReadPixels(device, IMG_FORMAT_ARGB_8888, {kWidth, kHeight}, pixels.data()));
-        GrDeviceEndFrame(device);
-        for (uint32_t& p : pixels)
-            p |= 0xFF000000u;
-        EXPECT_TRUE(TestWritePng(std::string(name) + ".png", kWidth, kHeight, pixels));
-        return pixels;
-    }
-    static uint32_t At(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y) { return pixels[y * kWidth + x]; }
 };
 
 }  // namespace

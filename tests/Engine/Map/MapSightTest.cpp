@@ -1,11 +1,7 @@
-#include "ExeTime.h"
 #include "Map.h"
-#include "MapData.h"
-#include "MapLocal.h"
-#include "Prop.h"
+#include "MapDefaultGroundTest.h"
 #include "St.h"
 #include "StChunkWriter.h"
-#include "TrnLocal.h"
 #include <gtest/gtest.h>
 
 // The map's sight line over the default map with its ground flat at z = 0,
@@ -13,31 +9,10 @@
 // ground, z growing downward) whose only shape blocks in state 1 when it
 // has flag 1.
 
-class MapSight : public testing::Test {
+class MapSight : public MapDefaultGroundTest {
 protected:
-    PropContext* props = nullptr;
-    MapRecord* map = nullptr;
-
     void SetUp() override {
-        props = PropContextCreate(kPropInteractive);
-        ExeThreadSetSlots(props);
-        const MapSize size = {6144, 6144};
-        MsProgress progress;
-        MsProgressInit(&progress, nullptr, nullptr);
-        map = MapCreateDefault(0, &size, &progress);
-        ASSERT_TRUE(map);
-        MapSetCurrent(map);
-        TrnTerrain* terrain = map->terrain;
-        ASSERT_TRUE(terrain);
-        for (uint32_t j = 0; j <= 64; ++j)
-            for (uint32_t i = 0; i <= 64; ++i)
-                TrnTileGridAt(&terrain->map.heights, i, j) = 0;
-        TrnMapComputeRanges(terrain, 0, 0, terrain->tilesX, terrain->tilesY);
-    }
-    void TearDown() override {
-        MapSetCurrent(nullptr);
-        ExeThreadSetSlots(nullptr);
-        PropContextDestroy(props);
+        Open([](uint32_t, uint32_t) { return 0.0f; });
     }
     void Blocker(uint32_t flags) {
         StTestChunk c;

@@ -88,6 +88,29 @@ protected:
         return PathBloat(version, version << 24, kRect, uint32_t(chunk.size()), Bytes(chunk), terrain, nullptr,
                          nullptr, nullptr, &progress, out);
     }
+    // A shipped file: header, parameters, the collision chunk when one is
+    // given, stored terrain, a Props chunk without props and the stripped
+    // Path chunk given; bloated, then loaded with its path maps.
+    void LoadShipped(const std::string& path, const std::string& collision, MapRecord** map) {
+        static const uint32_t guid[4] = {5, 6, 7, 8};
+        MapFileWriter file(1);
+        file.Add(MapTestId(0, 1), MapHeaderChunk()).Add(MapTestId(12, 1), MapParamsChunk(kRect, 3u << 24, guid));
+        if (!collision.empty())
+            file.Add(MapTestId(14, 1), collision);
+        TrnTestStored stored;
+        file.Add(MapTestId(2, 1), stored.Bytes());
+        file.Add(MapTestId(2, 1, true), MapDependenciesChunk({L"ground.dds"}));
+        file.Add(MapTestId(kMapKindProps, 1), PropsStrippedBytes({}));
+        file.Add(MapTestId(8, 1), path);
+        const std::string shipped = file.Bytes();
+        Array<uint8_t> bloated;
+        ASSERT_EQ(1u, MapFileBloat(L"s.map", uint32_t(shipped.size()), Bytes(shipped), kMapContextClient,
+                                   kMapFormBloated, &progress, &bloated, nullptr, nullptr));
+        MsProgressInit(&progress, nullptr, nullptr);
+        *map = MapFileLoad(kMapContextClient, L"s.map", 0, bloated.Count(), bloated.Data(), &progress);
+        ASSERT_TRUE(*map);
+        ASSERT_TRUE((*map)->path);
+    }
 };
 
 static float Flat(uint32_t, uint32_t) {
@@ -354,22 +377,8 @@ TEST_F(PathBloatTest, PropPlanesGetPathMapsAndTheirOwners) {
 // props and the stripped Path chunk. The bloat floods the terrain, and the
 // loaded map's path maps find paths over it.
 TEST_F(PathBloatTest, AShippedMapBloatsLoadsAndAnswersPathSearches) {
-    static const uint32_t guid[4] = {5, 6, 7, 8};
-    MapFileWriter file(1);
-    file.Add(MapTestId(0, 1), MapHeaderChunk()).Add(MapTestId(12, 1), MapParamsChunk(kRect, 3u << 24, guid));
-    TrnTestStored stored;
-    file.Add(MapTestId(2, 1), stored.Bytes());
-    file.Add(MapTestId(2, 1, true), MapDependenciesChunk({L"ground.dds"}));
-    file.Add(MapTestId(kMapKindProps, 1), PropsStrippedBytes({}));
-    file.Add(MapTestId(8, 1), Stripped({{0, 0}}));
-    const std::string shipped = file.Bytes();
-    Array<uint8_t> bloated;
-    ASSERT_EQ(1u, MapFileBloat(L"s.map", uint32_t(shipped.size()), Bytes(shipped), kMapContextClient,
-                               kMapFormBloated, &progress, &bloated, nullptr, nullptr));
-    MsProgressInit(&progress, nullptr, nullptr);
-    MapRecord* map = MapFileLoad(kMapContextClient, L"s.map", 0, bloated.Count(), bloated.Data(), &progress);
-    ASSERT_TRUE(map);
-    ASSERT_TRUE(map->path);
+    MapRecord* map = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadShipped(Stripped({{0, 0}}), "", &map));
     EXPECT_EQ(1u, PathGetMapCount(map->path));
     EXPECT_EQ(0u, PathIsCurrent(map->path));  // the shipped checksum was 0
 
@@ -430,23 +439,9 @@ TEST_F(PathBloatTest, ZonePlacementsBecomeObstacles) {
 // wall from (0, -1000) to (0, 1000) across flat ground turns a path from
 // (-500, 0) to (500, 0) round one of its ends.
 TEST_F(PathBloatTest, CollisionWallsTurnPaths) {
-    static const uint32_t guid[4] = {5, 6, 7, 8};
-    MapFileWriter file(1);
-    file.Add(MapTestId(0, 1), MapHeaderChunk()).Add(MapTestId(12, 1), MapParamsChunk(kRect, 3u << 24, guid));
-    file.Add(MapTestId(14, 1), MapCollisionChunk({{{0, -1000, 0}, {0, 1000, 0}}}));
-    TrnTestStored stored;
-    file.Add(MapTestId(2, 1), stored.Bytes());
-    file.Add(MapTestId(2, 1, true), MapDependenciesChunk({L"ground.dds"}));
-    file.Add(MapTestId(kMapKindProps, 1), PropsStrippedBytes({}));
-    file.Add(MapTestId(8, 1), Stripped({{-500, 0}}));
-    const std::string shipped = file.Bytes();
-    Array<uint8_t> bloated;
-    ASSERT_EQ(1u, MapFileBloat(L"s.map", uint32_t(shipped.size()), Bytes(shipped), kMapContextClient,
-                               kMapFormBloated, &progress, &bloated, nullptr, nullptr));
-    MsProgressInit(&progress, nullptr, nullptr);
-    MapRecord* map = MapFileLoad(kMapContextClient, L"s.map", 0, bloated.Count(), bloated.Data(), &progress);
-    ASSERT_TRUE(map);
-    ASSERT_TRUE(map->path);
+    MapRecord* map = nullptr;
+    const std::string wall = MapCollisionChunk({{{0, -1000, 0}, {0, 1000, 0}}});
+    ASSERT_NO_FATAL_FAILURE(LoadShipped(Stripped({{-500, 0}}), wall, &map));
     const MapPlanePos start = {-500, 0, 0, nullptr};
     const MapPlanePos goal = {500, 0, 0, nullptr};
     MapPlanePos points[16];

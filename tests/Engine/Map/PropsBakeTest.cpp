@@ -26,32 +26,10 @@ const uint32_t kGuid[4] = {3, 1, 4, 1};
 // A stripped prop's scale byte 128 gives 1/128 + 128 x 255/32768.
 constexpr float kScale = 1.00390625f;
 
-std::string Words(std::initializer_list<uint32_t> words) {
-    std::string s;
-    for (uint32_t w : words)
-        for (int i = 0; i < 4; ++i)
-            s += char(w >> (8 * i));
-    return s;
-}
-
-uint32_t Bits(float f) {
-    uint32_t u;
-    memcpy(&u, &f, 4);
-    return u;
-}
-
 // A model file's sight shapes chunk with one box lo..hi; type 0 stands for
 // the flag word 12 (both categories), 1 for 13 (blocks only in state 1).
 std::string BoxShapes(uint32_t type, const float lo[3], const float hi[3]) {
-    std::string s = Words({1, 1, type, 6});
-    for (int i = 0; i < 3; ++i) {
-        float low[4] = {0, 0, 0, lo[i]}, high[4] = {0, 0, 0, -hi[i]};
-        low[i] = -1;
-        high[i] = 1;
-        s += Words({Bits(low[0]), Bits(low[1]), Bits(low[2]), Bits(low[3])});
-        s += Words({Bits(high[0]), Bits(high[1]), Bits(high[2]), Bits(high[3])});
-    }
-    return s;
+    return MdlWords({1, 1}) + MdlBoxShape(type, lo, hi);
 }
 
 // The shipped Path chunk: header, seeds, a carried checksum of 0, the end.
@@ -71,7 +49,7 @@ std::string StrippedPath(float x, float y) {
     return out;
 }
 
-const std::string kStrippedSight = Words({0x53474854, 2}) + std::string(1, '\xff');
+const std::string kStrippedSight = MdlWords({0x53474854, 2}) + std::string(1, '\xff');
 
 // Model outline records: {group, flags, portal, second group, x, y, z};
 // flags 1 a lone point (a seed of its plane), 2 the end of a chain.

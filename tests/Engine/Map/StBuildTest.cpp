@@ -19,35 +19,7 @@
 
 namespace {
 
-std::string Words(std::initializer_list<uint32_t> words) {
-    std::string s;
-    for (uint32_t w : words)
-        for (int i = 0; i < 4; ++i)
-            s += char(w >> (8 * i));
-    return s;
-}
-
-uint32_t Bits(float f) {
-    uint32_t u;
-    memcpy(&u, &f, 4);
-    return u;
-}
-
-// A sight shape of the model file: its type (0 to 4 stand for the flag
-// words 12, 13, 14, 4 and 8) and the planes of the box lo..hi.
-std::string BoxShape(uint32_t type, const float lo[3], const float hi[3]) {
-    std::string s = Words({type, 6});
-    for (int i = 0; i < 3; ++i) {
-        float low[4] = {0, 0, 0, lo[i]}, high[4] = {0, 0, 0, -hi[i]};
-        low[i] = -1;
-        high[i] = 1;
-        s += Words({Bits(low[0]), Bits(low[1]), Bits(low[2]), Bits(low[3])});
-        s += Words({Bits(high[0]), Bits(high[1]), Bits(high[2]), Bits(high[3])});
-    }
-    return s;
-}
-
-const std::string kStripped = Words({0x53474854, 2}) + std::string(1, '\xff');
+const std::string kStripped = MdlWords({0x53474854, 2}) + std::string(1, '\xff');
 
 }  // namespace
 
@@ -64,7 +36,7 @@ protected:
         TempFolderTest::TearDown();
     }
     std::wstring Model(const wchar_t* name, const std::vector<std::string>& shapes) {
-        std::string chunk = Words({1, uint32_t(shapes.size())});
+        std::string chunk = MdlWords({1, uint32_t(shapes.size())});
         for (const auto& s : shapes)
             chunk += s;
         Make(name, MdlContainer(2, {{4011, chunk}}));
@@ -89,7 +61,7 @@ static StBuildPlacement At(const std::wstring& model, float x, float y, float sc
 }
 
 TEST_F(StBuildTest, PlacedModelsBlockWhereTheyStand) {
-    const std::wstring box = Model(L"box.mdl", {BoxShape(4, kLo, kHi)});
+    const std::wstring box = Model(L"box.mdl", {MdlBoxShape(4, kLo, kHi)});
     const std::wstring bare = Model(L"bare.mdl", {});
     const std::wstring missing = Path(L"missing.mdl");
     // The box at (100, 200) twice as large covers x 80..120, y 200..220;
@@ -117,7 +89,7 @@ TEST_F(StBuildTest, PlacedModelsBlockWhereTheyStand) {
 }
 
 TEST_F(StBuildTest, APlacementThatIsNoNumberIsLeftOut) {
-    const std::wstring box = Model(L"box.mdl", {BoxShape(4, kLo, kHi)});
+    const std::wstring box = Model(L"box.mdl", {MdlBoxShape(4, kLo, kHi)});
     LogWatch log;
     Bloat({At(box, NAN, 0, 1, 1), At(box, 100, 200, 1, 2)});
     EXPECT_EQ(1, log.Count(L"StBloat(): placement of"));
@@ -128,7 +100,7 @@ TEST_F(StBuildTest, APlacementThatIsNoNumberIsLeftOut) {
 
 TEST_F(StBuildTest, ManyPlacementsSplitTheTreeAndKeepTheirIds) {
     // Shape type 1 is flag word 13: it blocks only in state 1.
-    const std::wstring door = Model(L"door.mdl", {BoxShape(1, kLo, kHi)});
+    const std::wstring door = Model(L"door.mdl", {MdlBoxShape(1, kLo, kHi)});
     std::vector<StBuildPlacement> placements;
     for (int i = 0; i < 12; ++i)
         placements.push_back(At(door, -900.0f + 150.0f * float(i), 500.0f - 80.0f * float(i), 1, 100 + i));
@@ -154,7 +126,7 @@ TEST_F(StBuildTest, ManyPlacementsSplitTheTreeAndKeepTheirIds) {
 // the sheets' plane (y = 200) enters them at x = 90.
 TEST_F(StBuildTest, APileOfFlatPlacementsOnOneSpotStillBuilds) {
     const float lo[3] = {-10, 0, -5}, hi[3] = {10, 0, 5};
-    const std::wstring sheet = Model(L"sheet.mdl", {BoxShape(4, lo, hi)});
+    const std::wstring sheet = Model(L"sheet.mdl", {MdlBoxShape(4, lo, hi)});
     std::vector<StBuildPlacement> placements;
     for (int i = 0; i < 9; ++i)
         placements.push_back(At(sheet, 100, 200, 1, i));
@@ -171,11 +143,11 @@ TEST_F(StBuildTest, TheBloatChecksTheHeaderAndTheEnd) {
         std::string chunk;
         const wchar_t* logged;
     } kCases[] = {
-        {"magic", Words({0x53474855, 2}) + "\xff", L"StBloat(): not a sight chunk"},
-        {"version", Words({0x53474854, 1}) + "\xff", L"StBloat(): not a sight chunk"},
-        {"short", Words({0x53474854}), L"StBloat(): not a sight chunk"},
-        {"no end", Words({0x53474854, 2}), L"StBloat(): no end"},
-        {"another tag", Words({0x53474854, 2}) + "\x01", L"StBloat(): no end"},
+        {"magic", MdlWords({0x53474855, 2}) + "\xff", L"StBloat(): not a sight chunk"},
+        {"version", MdlWords({0x53474854, 1}) + "\xff", L"StBloat(): not a sight chunk"},
+        {"short", MdlWords({0x53474854}), L"StBloat(): not a sight chunk"},
+        {"no end", MdlWords({0x53474854, 2}), L"StBloat(): no end"},
+        {"another tag", MdlWords({0x53474854, 2}) + "\x01", L"StBloat(): no end"},
     };
     for (const auto& k : kCases) {
         SCOPED_TRACE(k.what);
@@ -224,7 +196,7 @@ static uint32_t RecordBox(ZnZones* zones, uint32_t level, int32_t, int32_t, ZnIn
 }
 
 TEST_F(StBuildTest, TheKindBloatBlocksWithTheZonesModels) {
-    s_zoneModel = Model(L"box.mdl", {BoxShape(4, kLo, kHi)});
+    s_zoneModel = Model(L"box.mdl", {MdlBoxShape(4, kLo, kHi)});
     MapBloatState state = {};
     memcpy(state.params.rect, kRect, sizeof(kRect));
     state.zones = ZnCreate(kRect, 0);

@@ -1,5 +1,4 @@
-#include "Dx9TestDevice.h"
-#include "GrMatProgram.h"
+#include "Dx9ShaderTest.h"
 #include "MapShaderTokens.h"
 #include "Zn.h"
 #include <gtest/gtest.h>
@@ -16,79 +15,14 @@ namespace {
 std::vector<uint32_t> DeviceTokens(uint32_t pixel) {
     uint32_t count = 0;
     const uint32_t* tokens = ZnClusterProgramTokens(pixel, &count);
-    Array<uint8_t> bytes(256);
-    bytes.AddRange(reinterpret_cast<const uint8_t*>(tokens), count * 4);
-    GrMatProgramExpandFog(&bytes);
-    std::vector<uint32_t> out(bytes.Count() / 4);
-    memcpy(out.data(), bytes.Data(), out.size() * 4);
-    return out;
+    return Dx9ShaderDeviceTokens(tokens, count);
 }
 
-struct Colour {
-    uint8_t b, g, r, a;
-};
+using Colour = Dx9ShaderColour;
 
 float F(uint8_t byte) { return byte / 255.0f; }
 
-class ZnClusterShaderTest : public Dx9TestDevice {
-protected:
-    IDirect3DDevice9* d3d() { return device->d3dDevice; }
-    std::vector<IUnknown*> objects;
-
-    void TearDown() override {
-        if (device && device->d3dDevice) {
-            d3d()->SetVertexShader(nullptr);
-            d3d()->SetPixelShader(nullptr);
-            for (DWORD s = 0; s < 2; ++s)
-                d3d()->SetTexture(s, nullptr);
-        }
-        for (IUnknown* o : objects)
-            o->Release();
-        Dx9TestDevice::TearDown();
-    }
-    IDirect3DPixelShader9* Pixel(const std::vector<uint32_t>& tokens) {
-        IDirect3DPixelShader9* shader = nullptr;
-        EXPECT_EQ(D3D_OK, d3d()->CreatePixelShader(reinterpret_cast<const DWORD*>(tokens.data()), &shader));
-        if (shader)
-            objects.push_back(shader);
-        return shader;
-    }
-    IDirect3DVertexShader9* Vertex(const std::vector<uint32_t>& tokens) {
-        IDirect3DVertexShader9* shader = nullptr;
-        EXPECT_EQ(D3D_OK, d3d()->CreateVertexShader(reinterpret_cast<const DWORD*>(tokens.data()), &shader));
-        if (shader)
-            objects.push_back(shader);
-        return shader;
-    }
-    IDirect3DTexture9* Solid(Colour c) {
-        IDirect3DTexture9* texture = nullptr;
-        EXPECT_EQ(D3D_OK, d3d()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr));
-        if (!texture)
-            return nullptr;
-        objects.push_back(texture);
-        D3DLOCKED_RECT locked;
-        EXPECT_EQ(D3D_OK, texture->LockRect(0, &locked, nullptr, 0));
-        for (uint32_t y = 0; y < 4; ++y)
-            for (uint32_t x = 0; x < 4; ++x)
-                memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + 4 * x, &c, 4);
-        texture->UnlockRect(0);
-        return texture;
-    }
-    void Begin() {
-        d3d()->SetRenderState(D3DRS_ZENABLE, FALSE);
-        d3d()->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        d3d()->SetRenderState(D3DRS_LIGHTING, FALSE);
-        d3d()->SetRenderState(D3DRS_FOGENABLE, FALSE);
-        d3d()->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-        for (DWORD s = 0; s < 2; ++s) {
-            d3d()->SetSamplerState(s, D3DSAMP_MINFILTER, D3DTEXF_POINT);
-            d3d()->SetSamplerState(s, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-            d3d()->SetSamplerState(s, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
-        }
-        ASSERT_EQ(D3D_OK, d3d()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0));
-        ASSERT_EQ(D3D_OK, d3d()->BeginScene());
-    }
-};
+class ZnClusterShaderTest : public Dx9ShaderTest {};
 
 }  // namespace
 

@@ -7,22 +7,10 @@
 
 namespace {
 
-std::string Words(std::initializer_list<uint32_t> words) {
-    std::string s;
-    for (uint32_t w : words)
-        for (int i = 0; i < 4; ++i)
-            s += char(w >> (8 * i));
-    return s;
-}
-
-uint32_t Bits(float f) {
-    uint32_t u;
-    memcpy(&u, &f, 4);
-    return u;
-}
-
 // A bounds record: its kind and three values.
-std::string Bounds(uint32_t kind, float a, float b, float c) { return Words({kind, Bits(a), Bits(b), Bits(c)}); }
+std::string Bounds(uint32_t kind, float a, float b, float c) {
+    return MdlWords({kind, MdlFloatBits(a), MdlFloatBits(b), MdlFloatBits(c)});
+}
 
 }  // namespace
 
@@ -39,11 +27,11 @@ protected:
     // data), an empty outline and the bounds records.
     std::wstring Model(const wchar_t* name, uint8_t kind, uint32_t geometryWord, uint32_t dataWord,
                        const std::vector<std::string>& bounds) {
-        std::string records = Words({1, uint32_t(bounds.size())});
+        std::string records = MdlWords({1, uint32_t(bounds.size())});
         for (const auto& r : bounds)
             records += r;
-        std::vector<std::pair<uint32_t, std::string>> chunks = {{4012, Words({1, geometryWord, dataWord})},
-                                                                 {4004, Words({2, 0})}};
+        std::vector<std::pair<uint32_t, std::string>> chunks = {{4012, MdlWords({1, geometryWord, dataWord})},
+                                                                 {4004, MdlWords({2, 0})}};
         if (!bounds.empty())
             chunks.push_back({4007, records});
         Make(name, MdlContainer(kind, chunks));

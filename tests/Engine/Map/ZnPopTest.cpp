@@ -7,6 +7,7 @@
 #include "TrnChunk.h"
 #include "Zn.h"
 #include "ZnChunkWriter.h"
+#include "ZnWinding.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
@@ -43,19 +44,6 @@ struct ZnTestNoiseCase {
 #include "ZnPopCases.inc"
 
 // ---- Outline tests against an independent winding number ----
-
-static int Winding(const std::vector<float>& xy, double x, double y) {
-    int w = 0;
-    for (size_t i = 0; i + 3 < xy.size(); i += 2) {
-        const double ax = xy[i], ay = xy[i + 1], bx = xy[i + 2], by = xy[i + 3];
-        const double cross = (bx - ax) * (y - ay) - (x - ax) * (by - ay);
-        if (ay <= y && by > y && cross > 0)
-            ++w;
-        else if (ay > y && by <= y && cross < 0)
-            --w;
-    }
-    return w;
-}
 
 static double SegmentDistance(const std::vector<float>& xy, double x, double y) {
     double best = 1e30;
@@ -128,7 +116,7 @@ TEST(ZnZone, PointMarginAndSegmentTestsAgreeWithTheWindingNumber) {
             if (edge < 0.01)
                 continue;
             SCOPED_TRACE(testing::Message() << p[0] << " " << p[1]);
-            const uint32_t inside = Winding(z.xy, p[0], p[1]) != 0;
+            const uint32_t inside = ZnTestWinding(z.xy, p[0], p[1]) != 0;
             ASSERT_EQ(inside, ZnZoneContains(z.zones, z.Zone(), p));
             EXPECT_EQ(inside, ZnZoneContainsWithMargin(z.zones, z.Zone(), p, 0));
             for (float r : {10.0f, 60.0f}) {
@@ -154,7 +142,7 @@ TEST(ZnZone, PointMarginAndSegmentTestsAgreeWithTheWindingNumber) {
             for (int s = 0; s <= 400; ++s) {
                 const double x = a[0] + v[0] * s / 400.0, y = a[1] + v[1] * s / 400.0;
                 unclear |= SegmentDistance(z.xy, x, y) < 0.5;
-                const bool in = Winding(z.xy, x, y) != 0;
+                const bool in = ZnTestWinding(z.xy, x, y) != 0;
                 some |= in;
                 all &= in;
             }
@@ -206,7 +194,7 @@ static uint32_t ExpectedCell(const std::vector<float>& xy, int x, int y) {
     for (const auto& s : sides) {
         bool in = false, out = false;
         for (int k = 0; k <= 768; ++k) {
-            const bool w = Winding(xy, s[0] + s[2] * k / 768.0, s[1] + s[3] * k / 768.0) != 0;
+            const bool w = ZnTestWinding(xy, s[0] + s[2] * k / 768.0, s[1] + s[3] * k / 768.0) != 0;
             in |= w;
             out |= !w;
         }
@@ -216,7 +204,7 @@ static uint32_t ExpectedCell(const std::vector<float>& xy, int x, int y) {
     }
     if (all)
         return 3;
-    return Winding(xy, X, Y) != 0 ? 1 : 0;
+    return ZnTestWinding(xy, X, Y) != 0 ? 1 : 0;
 }
 
 TEST(ZnZone, RasterByTheFourSidesOfEachCell) {
@@ -494,14 +482,14 @@ TEST_F(ZnPop, CellWhollyInsideSkipsTheMarginTest) {
             for (uint32_t i = 0; i < n; ++i) {
                 EXPECT_FLOAT_EQ(k.points[i].x, out[i].position[0]);
                 EXPECT_FLOAT_EQ(k.points[i].y, out[i].position[1]);
-                past |= Winding(outline, out[i].position[0], out[i].position[1]) == 0;
+                past |= ZnTestWinding(outline, out[i].position[0], out[i].position[1]) == 0;
             }
             EXPECT_TRUE(past);  // a point beyond the outline, kept
         } else {
             ASSERT_EQ(1u, ZnZoneCoverage(zones, &zones->zones[0], 4, 1, 1));
             for (uint32_t i = 0; i < n; ++i) {
                 SCOPED_TRACE(testing::Message() << out[i].position[0] << " " << out[i].position[1]);
-                EXPECT_NE(0, Winding(outline, out[i].position[0], out[i].position[1]));
+                EXPECT_NE(0, ZnTestWinding(outline, out[i].position[0], out[i].position[1]));
                 EXPECT_GT(SegmentDistance(outline, out[i].position[0], out[i].position[1]), k.spacing);
             }
         }
@@ -770,7 +758,7 @@ TEST_F(ZnPop, FlagForZoneAltitudeAndMarginAtTheOutline) {
             for (uint32_t i = 0; i < n; ++i) {
                 SCOPED_TRACE(testing::Message() << out[i].position[0] << " " << out[i].position[1]);
                 EXPECT_EQ(24.0f, out[i].position[2]);
-                EXPECT_NE(0, Winding(outline, out[i].position[0], out[i].position[1]));
+                EXPECT_NE(0, ZnTestWinding(outline, out[i].position[0], out[i].position[1]));
                 EXPECT_GT(SegmentDistance(outline, out[i].position[0], out[i].position[1]), 60.0);
             }
         }

@@ -1,25 +1,10 @@
-#include "ExeTime.h"
-#include "GrBackEnd.h"
-#include "GrDevice.h"
 #include "GrDeviceLocal.h"
 #include "GrMatConst.h"
-#include "GrDeviceRender.h"
-#include "GrTransform.h"
-#include "Map.h"
-#include "MapData.h"
-#include "MapFrame.h"
-#include "MapLocal.h"
-#include "MapVis.h"
-#include "Prop.h"
-#include "SndTest.h"
-#include "TestMachineLock.h"
-#include "TestPng.h"
-#include "TrnLocal.h"
-#include "TrnTex.h"
+#include "MapScreenFixture.h"
 #include "Zn.h"
 #include "ZnChunkWriter.h"
+#include "ZnWinding.h"
 #include <gtest/gtest.h>
-#include <windows.h>
 #include <cmath>
 #include <string>
 #include <tuple>
@@ -33,33 +18,11 @@
 
 namespace {
 
-constexpr uint32_t kWidth = 320, kHeight = 240;
-constexpr uint32_t kMagenta = 0xFFFF00FF;
-
-void ResetTransformSlots() {
-    for (uint32_t slot = 0; slot < kGrTransformSlotCount; ++slot) {
-        if (uint32_t depth = GrTransformGetDepth(slot))
-            GrTransformPop(slot, depth);
-        GrTransformIdentity(slot);
-    }
-}
+constexpr uint32_t kWidth = kMapScreenWidth, kHeight = kMapScreenHeight;
 
 // Clockwise outlines, closed; the map spans -3072 to 3072.
 const std::vector<float> kGrass = {-500, -500, -500, 600, 600, 600, 600, -500, -500, -500};
 const std::vector<float> kTrees = {-1900, 800, -1600, 2100, -100, 2300, 200, 900, -1900, 800};
-
-int Winding(const std::vector<float>& xy, double x, double y) {
-    int w = 0;
-    for (size_t i = 0; i + 3 < xy.size(); i += 2) {
-        const double ax = xy[i], ay = xy[i + 1], bx = xy[i + 2], by = xy[i + 3];
-        const double cross = (bx - ax) * (y - ay) - (x - ax) * (by - ay);
-        if (ay <= y && by > y && cross > 0)
-            ++w;
-        else if (ay > y && by <= y && cross < 0)
-            --w;
-    }
-    return w;
-}
 
 ZnZones* MakeZones(const float rect[4]) {
     ZnTestChunk c;
@@ -93,63 +56,22 @@ ZnZones* MakeZones(const float rect[4]) {
     return ZnImport(rect, 0, out.Count(), out.Data(), L"grass.mdl\0tree.mdl\0");
 }
 
-class ZnScreen : public testing::Test {
+class ZnScreen : public MapScreenFixture {
 protected:
-    TestMachineLock desktop{L"VtTestDesktop"};
-    PropContext* props = nullptr;
-    HGrDevice device = nullptr;
-    MapRecord* map = nullptr;
-
+    void RegisterFrameOps() override {
+        TrnRegisterFrameOps();
+        ZnRegisterFrameOps();
+    }
     void SetUp() override {
-        ResetTransformSlots();
-        SndTestResetState();
-        props = PropContextCreate(kPropInteractive);
-        ExeThreadSetSlots(props);
-        device = GrDeviceCreate(kGrBackEndDirect3D, 0, nullptr);
-        ASSERT_TRUE(device);
-        GrDeviceSetMode(device, 2);
-        GrDeviceSetSetting(device, 2, 10, kWidth);
-        GrDeviceSetSetting(device, 2, 11, kHeight);
-        GrDeviceSetDefault(device);
+        ASSERT_NO_FATAL_FAILURE(OpenDevice());
         ZnClusterResetPrograms();
-        MapVisSetHeightSource(nullptr);
-        MapVisSetRowCulling(nullptr);
-        MsProgress progress;
-        MsProgressInit(&progress, nullptr, nullptr);
-        const MapSize size = {6144, 6144};
-        map = MapCreateDefault(kMapContextClient, &size, &progress);
-        ASSERT_TRUE(map && map->terrain);
+        ASSERT_NO_FATAL_FAILURE(CreateMap());
         if (map->zones)
             ZnDestroy(map->zones);
         map->zones = MakeZones(map->params.rect);
         ASSERT_TRUE(map->zones);
-        MapSetCurrent(map);
-        *MapFrameGetOps() = {};
-        TrnRegisterFrameOps();
-        ZnRegisterFrameOps();
+        StartFrame(0);
         MapFrameGetOps()->envGetWindFactor = [](MapRecord*) { return 3.0f; };
-        MapFrameGetOps()->deviceRender = [](uint32_t count, const HGrModel* models) {
-            GrDeviceRender(nullptr, count, models, 0);
-        };
-        TrnSetTextureMode(map->terrain, 0);
-        GrTransformPerspective(kGrTransformProjection, kGrFovHorizontal, 1.05f, 40000.0f,
-                               float(kWidth) / float(kHeight));
-    }
-    void TearDown() override {
-        *MapFrameGetOps() = {};
-        TrnRegisterFrameOps();
-        ZnRegisterFrameOps();
-        MapSetCurrent(nullptr);
-        ExeThreadSetSlots(nullptr);
-        if (props)
-            PropContextDestroy(props);
-        GrDeviceSetDefault(nullptr);
-        if (device)
-            HandleClose(device);
-        MSG quit;
-        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-        ResetTransformSlots();
     }
     // Updates until the terrain's work is done, then renders; answers the
     // frame's models.
@@ -164,19 +86,6 @@ protected:
         uint32_t fog = 0, colour = 0;
         list->Clear();
         MapRender(list, nullptr, 0.05f, &fog, &colour);
-    }
-    std::vector<uint32_t> Draw(const Array<HGrModel>& list, const char* name) {
-        uint32_t clear = kMagenta;
-        GrDeviceClear(device, 3, &clear);
-        GrDeviceRender(device, list.Count(), list.Data(), 0);
-        GrDeviceFlush(device);
-        std::vector<uint32_t> pixels(kWidth * kHeight, 0);
-        EXPECT_EQ(1u, GrDeviceReadPixels(device, IMG_FORMAT_ARGB_8888, {kWidth, kHeight}, pixels.data()));
-        GrDeviceEndFrame(device);
-        for (uint32_t& p : pixels)
-            p |= 0xFF000000u;
-        EXPECT_TRUE(TestWritePng(std::string(name) + ".png", kWidth, kHeight, pixels));
-        return pixels;
     }
     std::vector<std::tuple<int32_t, int32_t, std::vector<float>>> Trees() const {
         std::vector<std::tuple<int32_t, int32_t, std::vector<float>>> out;
@@ -225,7 +134,7 @@ TEST_F(ZnScreen, GrassInBlocksAndTreesInsideTheirOutline) {
     ASSERT_FALSE(trees.empty());
     for (const auto& t : trees) {
         const std::vector<float>& v = std::get<2>(t);
-        EXPECT_NE(0, Winding(kTrees, v[0], v[1])) << v[0] << " " << v[1];
+        EXPECT_NE(0, ZnTestWinding(kTrees, v[0], v[1])) << v[0] << " " << v[1];
         EXPECT_EQ(-100.0f, v[2]);
     }
     // On the screen: dark ground (no environment lights it), white cards

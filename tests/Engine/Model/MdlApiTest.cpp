@@ -1,5 +1,5 @@
 #include "MdlPoseSupport.h"
-#include "Riff.h"
+#include "MdlRiffWriter.h"
 #include "SndTest.h"
 #include <cmath>
 #include <map>
@@ -7,37 +7,8 @@
 
 namespace {
 
-MdlBytes Container(const std::map<uint32_t, MdlBytes>& chunks) {
-    HRiff riff = RiffCreate(2);
-    for (const auto& [id, bytes] : chunks) {
-        Array<uint8_t>* out = RiffBeginChunk(riff, id);
-        memcpy(out->Grow(bytes.Size()), bytes.bytes.data(), bytes.Size());
-        RiffEndChunk(riff, id);
-    }
-    Array<uint8_t> all;
-    RiffWrite(riff, &all);
-    HandleClose(riff);
-    MdlBytes b;
-    b.Raw(all.Data(), all.Count());
-    return b;
-}
-
-MdlBytes Names(const std::vector<std::wstring>& names) {
-    MdlBytes b;
-    b.U32(uint32_t(names.size()));
-    for (const auto& n : names)
-        b.Wide(n.c_str());
-    return b;
-}
-
 MdlBytes Geometry() {
-    MdlWorkingGeoset geoset;
-    geoset.levels[0] = {0, 1, 2};
-    geoset.vertexCount = 3;
-    geoset.modelCode = 0x0017;
-    geoset.vertices.assign(3 * 36, 0);
-    geoset.groups = {1};
-    geoset.palette = {0};
+    MdlWorkingGeoset geoset = MdlTriangleGeoset();
     MdlWorkingGeometry w;
     w.shipped.flags = kMdlGeoGeosets;
     MdlMaterialA a;
@@ -98,10 +69,10 @@ protected:
     }
     void Write(const wchar_t* name, const MdlModelData& data, const std::vector<std::wstring>& names = {}) {
         std::map<uint32_t, MdlBytes> chunks = {{4000, Geometry()}, {4001, MdlWorkingData(data)},
-                                               {4005, Names({L"t.dds"})}};
+                                               {4005, MdlRiffNames({L"t.dds"})}};
         if (!names.empty())
-            chunks[4006] = Names(names);
-        MdlBytes bytes = Container(chunks);
+            chunks[4006] = MdlRiffNames(names);
+        MdlBytes bytes = MdlRiffContainer(chunks);
         Make(name, std::string(bytes.bytes.begin(), bytes.bytes.end()));
     }
     HModel Create(const wchar_t* name, uint32_t flags = 0x20) {

@@ -9,6 +9,7 @@
 #include "MdlBuild.h"
 #include "MdlBuildLocal.h"
 #include "MdlFileWriter.h"
+#include "MdlRiffWriter.h"
 #include "MdlTexTestSupport.h"
 #include "SndTest.h"
 #include <memory>
@@ -21,15 +22,7 @@
 namespace {
 
 MdlWorkingGeoset Geoset(uint32_t material) {
-    MdlWorkingGeoset g;
-    g.material = material;
-    g.levels[0] = {0, 1, 2};
-    g.vertexCount = 3;
-    g.modelCode = 0x0017;  // position, group, normal, one set
-    g.vertices.assign(3 * 36, 0);
-    g.groups = {1};
-    g.palette = {0};
-    return g;
+    return MdlTriangleGeoset(material);
 }
 
 // A cloud emitter record: quads, the bone, material and scale key given,

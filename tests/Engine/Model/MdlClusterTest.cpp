@@ -2,35 +2,12 @@
 #include "MdlCluster.h"
 #include "MdlFileWriter.h"
 #include "MdlTexTestSupport.h"
-#include "Riff.h"
+#include "MdlRiffWriter.h"
 #include <map>
 #include <string>
 #include <vector>
 
 namespace {
-
-MdlBytes Container(const std::map<uint32_t, MdlBytes>& chunks) {
-    HRiff riff = RiffCreate(2);
-    for (const auto& [id, bytes] : chunks) {
-        Array<uint8_t>* out = RiffBeginChunk(riff, id);
-        memcpy(out->Grow(bytes.Size()), bytes.bytes.data(), bytes.Size());
-        RiffEndChunk(riff, id);
-    }
-    Array<uint8_t> all;
-    RiffWrite(riff, &all);
-    HandleClose(riff);
-    MdlBytes b;
-    b.Raw(all.Data(), all.Count());
-    return b;
-}
-
-MdlBytes Names(const std::vector<std::wstring>& names) {
-    MdlBytes b;
-    b.U32(uint32_t(names.size()));
-    for (const auto& n : names)
-        b.Wide(n.c_str());
-    return b;
-}
 
 // What a cluster model may be made of: one geoset of six level-0 and three
 // level-1 indices, one material without culling (file flag 0x01) of one
@@ -73,7 +50,7 @@ std::string ClusterFile(const ClusterRecipe& c) {
     for (uint32_t k = 0; k < c.geosets; ++k)
         w.shipped.geosets.Add(MdlWorkingGeosetBytes(ClusterGeoset(c.modelCode)));
     w.geosetCount = c.geosets;
-    MdlBytes bytes = Container({{4000, MdlWorkingGeometryBytes(w)}, {4005, Names({c.texture})}});
+    MdlBytes bytes = MdlRiffContainer({{4000, MdlWorkingGeometryBytes(w)}, {4005, MdlRiffNames({c.texture})}});
     return std::string(bytes.bytes.begin(), bytes.bytes.end());
 }
 
@@ -216,7 +193,7 @@ TEST_F(MdlCluster, ATextureNameOutOfTheFolderIsNotOpened) {
 
 TEST_F(MdlCluster, GeometryWithNothingToDrawIsMissing) {
     MdlWorkingGeometry w;
-    MdlBytes bytes = Container({{4000, MdlWorkingGeometryBytes(w)}, {4005, Names({L"t.dds"})}});
+    MdlBytes bytes = MdlRiffContainer({{4000, MdlWorkingGeometryBytes(w)}, {4005, MdlRiffNames({L"t.dds"})}});
     Make(L"a\\empty.mdl", std::string(bytes.bytes.begin(), bytes.bytes.end()));
     Build({L"a\\empty.mdl"});
     EXPECT_FALSE(geosets[0]);

@@ -5,6 +5,7 @@
 #include "GrStreakLocal.h"
 #include "MdlBuildLocal.h"
 #include "MdlFrameSupport.h"
+#include "MdlRiffWriter.h"
 
 // Material animations, lightning, streaks, animated lights and the
 // matrices the pose gives emitter shapes and streak ends at link
@@ -14,15 +15,7 @@
 namespace {
 
 MdlWorkingGeoset OneGeoset(uint32_t material = 0) {
-    MdlWorkingGeoset g;
-    g.material = material;
-    g.levels[0] = {0, 1, 2};
-    g.vertexCount = 3;
-    g.modelCode = 0x0017;
-    g.vertices.assign(3 * 36, 0);
-    g.groups = {1};
-    g.palette = {0};
-    return g;
+    return MdlTriangleGeoset(material);
 }
 
 // A geometry of one geoset on stage material 0, with room for more stage
@@ -71,8 +64,8 @@ protected:
     }
     HModel WriteAndCreate(const MdlWorkingGeometry& w, const MdlModelData& d, Vec3 at = {0, 0, 0}) {
         std::map<uint32_t, MdlBytes> chunks = {
-            {4000, MdlWorkingGeometryBytes(w)}, {4001, MdlWorkingData(d)}, {4005, MdlFrameNames({L"t.dds"})}};
-        MdlBytes bytes = MdlFrameContainer(chunks);
+            {4000, MdlWorkingGeometryBytes(w)}, {4001, MdlWorkingData(d)}, {4005, MdlRiffNames({L"t.dds"})}};
+        MdlBytes bytes = MdlRiffContainer(chunks);
         Make(L"m.mdl", std::string(bytes.bytes.begin(), bytes.bytes.end()));
         HModel h = Create(L"m.mdl", at);
         EXPECT_EQ(1u, ModelIsLoaded(h));

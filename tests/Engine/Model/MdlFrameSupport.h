@@ -1,8 +1,8 @@
 #pragma once
 #include "MdlFrame.h"
 #include "MdlPoseSupport.h"
+#include "MdlRiffWriter.h"
 #include "MdlTestLog.h"
-#include "Riff.h"
 #include <map>
 #include <string>
 
@@ -14,29 +14,8 @@ struct MdlFrameGeometry {
     std::vector<std::vector<std::pair<uint32_t, uint32_t>>> actions;  // per list: {type, index}
 };
 
-inline MdlBytes MdlFrameContainer(const std::map<uint32_t, MdlBytes>& chunks) {
-    HRiff riff = RiffCreate(2);
-    for (const auto& [id, bytes] : chunks) {
-        Array<uint8_t>* out = RiffBeginChunk(riff, id);
-        memcpy(out->Grow(bytes.Size()), bytes.bytes.data(), bytes.Size());
-        RiffEndChunk(riff, id);
-    }
-    Array<uint8_t> all;
-    RiffWrite(riff, &all);
-    HandleClose(riff);
-    MdlBytes b;
-    b.Raw(all.Data(), all.Count());
-    return b;
-}
-
 inline MdlBytes MdlFrameGeometryBytes(const MdlFrameGeometry& shape) {
-    MdlWorkingGeoset geoset;
-    geoset.levels[0] = {0, 1, 2};
-    geoset.vertexCount = 3;
-    geoset.modelCode = 0x0017;
-    geoset.vertices.assign(3 * 36, 0);
-    geoset.groups = {1};
-    geoset.palette = {0};
+    MdlWorkingGeoset geoset = MdlTriangleGeoset();
     geoset.marked = shape.farGeoset ? 1 : 0;
     MdlWorkingGeometry w;
     w.shipped.flags = kMdlGeoGeosets;
@@ -56,14 +35,6 @@ inline MdlBytes MdlFrameGeometryBytes(const MdlFrameGeometry& shape) {
         w.visibilityCount = uint32_t(shape.actions.size());
     }
     return MdlWorkingGeometryBytes(w);
-}
-
-inline MdlBytes MdlFrameNames(const std::vector<std::wstring>& names) {
-    MdlBytes b;
-    b.U32(uint32_t(names.size()));
-    for (const auto& n : names)
-        b.Wide(n.c_str());
-    return b;
 }
 
 inline std::vector<uint8_t> MdlFrameLinkRow(uint32_t key, Vec3 at = {0, 0, 0}) {
@@ -104,10 +75,10 @@ protected:
     void Write(const wchar_t* name, const MdlModelData& data, const MdlFrameGeometry& geometry = {},
                const std::vector<std::wstring>& names = {}) {
         std::map<uint32_t, MdlBytes> chunks = {
-            {4000, MdlFrameGeometryBytes(geometry)}, {4001, MdlWorkingData(data)}, {4005, MdlFrameNames({L"t.dds"})}};
+            {4000, MdlFrameGeometryBytes(geometry)}, {4001, MdlWorkingData(data)}, {4005, MdlRiffNames({L"t.dds"})}};
         if (!names.empty())
-            chunks[4006] = MdlFrameNames(names);
-        MdlBytes bytes = MdlFrameContainer(chunks);
+            chunks[4006] = MdlRiffNames(names);
+        MdlBytes bytes = MdlRiffContainer(chunks);
         Make(name, std::string(bytes.bytes.begin(), bytes.bytes.end()));
     }
     HModel Create(const wchar_t* name, Vec3 at = {0, 0, 0}, uint32_t flags = 0x20) {

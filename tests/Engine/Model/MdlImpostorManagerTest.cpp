@@ -3,6 +3,7 @@
 #include "GrTexSheet.h"
 #include "MdlFrameSupport.h"
 #include "MdlImpostorLocal.h"
+#include "MdlRiffWriter.h"
 #include "MdlTexTestSupport.h"
 #include <gtest/gtest.h>
 #include <vector>
@@ -33,13 +34,7 @@ MdlBytes TwoGeosets() {
     w.shipped.materialsA.push_back(a);
     w.shipped.stagesA.push_back(MdlStageA());
     for (int k = 0; k < 2; ++k) {
-        MdlWorkingGeoset geoset;
-        geoset.levels[0] = {0, 1, 2};
-        geoset.vertexCount = 3;
-        geoset.modelCode = 0x0017;
-        geoset.vertices.assign(3 * 36, 0);
-        geoset.groups = {1};
-        geoset.palette = {0};
+        MdlWorkingGeoset geoset = MdlTriangleGeoset();
         w.shipped.geosets.Add(MdlWorkingGeosetBytes(geoset));
     }
     w.geosetCount = 2;
@@ -70,7 +65,7 @@ protected:
         d.bounds = {{0, a, b, c}};
         d.distance = distance;
         d.sequences.push_back({0, kStand, 0, 100000});
-        MdlBytes bytes = MdlFrameContainer({{4000, TwoGeosets()}, {4001, MdlWorkingData(d)}, {4005, MdlFrameNames({L"t.dds"})}});
+        MdlBytes bytes = MdlRiffContainer({{4000, TwoGeosets()}, {4001, MdlWorkingData(d)}, {4005, MdlRiffNames({L"t.dds"})}});
         Make(name, std::string(bytes.bytes.begin(), bytes.bytes.end()));
     }
     HModel Add(const wchar_t* name, Vec3 at, Vec2 forward = {0, 1}) {
@@ -246,7 +241,7 @@ TEST_F(ImpostorManagerTest, TheQuadSpansThePictureWithAnInsetTexture) {
         d.distance = k.distance;
         d.sequences.push_back({0, kStand, 0, 100000});
         MdlBytes bytes =
-            MdlFrameContainer({{4000, TwoGeosets()}, {4001, MdlWorkingData(d)}, {4005, MdlFrameNames({L"t.dds"})}});
+            MdlRiffContainer({{4000, TwoGeosets()}, {4001, MdlWorkingData(d)}, {4005, MdlRiffNames({L"t.dds"})}});
         Put(id, 2, std::string(bytes.bytes.begin(), bytes.bytes.end()));
         HModel h;
         {

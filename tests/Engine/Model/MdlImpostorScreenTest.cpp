@@ -3,6 +3,7 @@
 #include "GrDeviceRender.h"
 #include "GrModel.h"
 #include "GrModelLocal.h"
+#include "GrScreenShot.h"
 #include "GrTransform.h"
 #include "MdlFrameSupport.h"
 #include "MdlImpostorLocal.h"
@@ -28,14 +29,6 @@ constexpr float kDistance = 400;
 constexpr uint32_t kSky = 0xFFC0D0E0;
 // The camera's frustum at its far distance 4000: 90 degrees across, 2:1.
 const float kFrustum[4] = {-4000, -2000, 4000, 2000};
-
-void ResetSlots() {
-    for (uint32_t slot = 0; slot < kGrTransformSlotCount; ++slot) {
-        if (uint32_t depth = GrTransformGetDepth(slot))
-            GrTransformPop(slot, depth);
-        GrTransformIdentity(slot);
-    }
-}
 
 // A vertex of model code 0x17: position, group index, normal, one
 // texture pair.
@@ -89,13 +82,10 @@ protected:
     ImpostorScreen() : MdlArchiveTest(L"ImpostorScreen") {}
     void SetUp() override {
         MdlArchiveTest::SetUp();
-        ResetSlots();
+        GrTestResetTransforms();
         SetEnvironmentVariableW(L"ArtRoot", nullptr);
-        device = GrDeviceCreate(kGrBackEndDirect3D, 0, nullptr);
+        device = GrTestOpenScreen(kWidth, kHeight);
         ASSERT_NE(nullptr, device);
-        GrDeviceSetMode(device, 2);
-        GrDeviceSetSetting(device, 2, 10, kWidth);
-        GrDeviceSetSetting(device, 2, 11, kHeight);
         GrDeviceSetSetting(device, 2, 19, 0x100000);
         MdlTexCreateDefaults();
         ModelCacheSetKeep(0);
@@ -112,12 +102,8 @@ protected:
         MdlMaterialSetPurgeAll();
         ModelEffectsLoad(0, nullptr);
         MdlTexFreeDefaults();
-        if (device)
-            HandleClose(device);
-        MSG quit;  // the last device window's going ends the game's loop
-        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-        ResetSlots();
+        GrTestCloseScreen(device);
+        GrTestResetTransforms();
         MdlArchiveTest::TearDown();
     }
     void WriteModel() {
@@ -126,8 +112,8 @@ protected:
         d.bounds = {{0, 36, 72, 0}};
         d.distance = kDistance;
         d.sequences.push_back({0, kStand, 0, 100000});
-        MdlBytes bytes = MdlFrameContainer(
-            {{4000, CrossedPanels()}, {4001, MdlWorkingData(d)}, {4005, MdlFrameNames({L"t.dds"})}});
+        MdlBytes bytes = MdlRiffContainer(
+            {{4000, CrossedPanels()}, {4001, MdlWorkingData(d)}, {4005, MdlRiffNames({L"t.dds"})}});
         Make(L"panels.mdl", std::string(bytes.bytes.begin(), bytes.bytes.end()));
     }
     HModel Add(Vec3 at) {
@@ -155,13 +141,7 @@ protected:
         GrModelsAttachCurrentView(list.Count(), list.Data());
         GrTransformPop(kGrTransformView, 1);
         GrTransformPop(kGrTransformProjection, 1);
-        GrDeviceClear(device, 3, &kSky);
-        GrDeviceRender(device, list.Count(), list.Data(), 0);
-        GrDeviceFlush(device);
-        std::vector<uint32_t> pixels(kWidth * kHeight, 0x12345678);
-        EXPECT_EQ(1u, GrDeviceReadPixels(device, IMG_FORMAT_ARGB_8888, {kWidth, kHeight}, pixels.data()));
-        GrDeviceEndFrame(device);
-        return pixels;
+        return GrTestDrawAndRead(device, kSky, list.Count(), list.Data(), kWidth, kHeight);
     }
     static bool Beyond(int k, Vec3 eye) { return Distance(k, eye) >= kDistance; }
     static float Distance(int k, Vec3 eye) {

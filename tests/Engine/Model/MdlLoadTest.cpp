@@ -2,6 +2,7 @@
 #include "MdlDecompBloat.h"
 #include "MdlFileWriter.h"
 #include "MdlLoad.h"
+#include "MdlRiffWriter.h"
 #include "MdlTestLog.h"
 #include "TempFolderTest.h"
 #include <gtest/gtest.h>
@@ -11,18 +12,7 @@ namespace {
 
 // A container of the given kind with chunks as given.
 MdlBytes Container(uint32_t kind, const std::map<uint32_t, MdlBytes>& chunks) {
-    HRiff riff = RiffCreate(kind);
-    for (const auto& [id, bytes] : chunks) {
-        Array<uint8_t>* out = RiffBeginChunk(riff, id);
-        memcpy(out->Grow(bytes.Size()), bytes.bytes.data(), bytes.Size());
-        RiffEndChunk(riff, id);
-    }
-    Array<uint8_t> all;
-    RiffWrite(riff, &all);
-    HandleClose(riff);
-    MdlBytes b;
-    b.Raw(all.Data(), all.Count());
-    return b;
+    return MdlRiffContainer(chunks, kind);
 }
 
 // A name list: shipped with its leading 1, working without.

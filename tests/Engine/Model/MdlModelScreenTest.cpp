@@ -5,11 +5,13 @@
 #include "GrLightLocal.h"
 #include "GrModel.h"
 #include "GrModelLocal.h"
+#include "GrScreenShot.h"
 #include "GrTex.h"
 #include "GrTransform.h"
 #include "MdlFrame.h"
 #include "MdlFvf.h"
 #include "MdlPoseSupport.h"
+#include "MdlRiffWriter.h"
 #include "MdlTestLog.h"
 #include "TestMachineLock.h"
 #include "TestPng.h"
@@ -41,14 +43,6 @@ namespace {
 constexpr uint32_t kWidth = 160, kHeight = 160;
 constexpr float kUnitsAcross = 128.0f;
 constexpr uint32_t kClear = 0xFF000000;
-
-void ResetSlots() {
-    for (uint32_t slot = 0; slot < kGrTransformSlotCount; ++slot) {
-        if (uint32_t depth = GrTransformGetDepth(slot))
-            GrTransformPop(slot, depth);
-        GrTransformIdentity(slot);
-    }
-}
 
 // A box of the half sizes given around centre, four vertices a face with
 // the face's normal and the whole texture on every face. The view is
@@ -194,21 +188,6 @@ MdlModelData ChildData() {
     return d;
 }
 
-MdlBytes Container(const std::map<uint32_t, MdlBytes>& chunks) {
-    HRiff riff = RiffCreate(2);
-    for (const auto& [id, bytes] : chunks) {
-        Array<uint8_t>* out = RiffBeginChunk(riff, id);
-        memcpy(out->Grow(bytes.Size()), bytes.bytes.data(), bytes.Size());
-        RiffEndChunk(riff, id);
-    }
-    Array<uint8_t> all;
-    RiffWrite(riff, &all);
-    HandleClose(riff);
-    MdlBytes b;
-    b.Raw(all.Data(), all.Count());
-    return b;
-}
-
 MdlBytes TextureNames() {
     MdlBytes b;
     b.U32(1).Wide(L"t.dds");
@@ -229,13 +208,10 @@ protected:
     MdlModelScreen() : MdlArchiveTest(L"MdlModelScreen") {}
     void SetUp() override {
         MdlArchiveTest::SetUp();
-        ResetSlots();
+        GrTestResetTransforms();
         SetEnvironmentVariableW(L"ArtRoot", nullptr);
-        device = GrDeviceCreate(kGrBackEndDirect3D, 0, nullptr);
+        device = GrTestOpenScreen(kWidth, kHeight);
         ASSERT_NE(nullptr, device);
-        GrDeviceSetMode(device, 2);
-        GrDeviceSetSetting(device, 2, 10, kWidth);
-        GrDeviceSetSetting(device, 2, 11, kHeight);
         MdlTexCreateDefaults();
         ModelCacheSetKeep(0);
         ModelSetGlobalTime(0);
@@ -246,16 +222,12 @@ protected:
         ModelCacheFlush();
         MdlMaterialSetPurgeAll();
         MdlTexFreeDefaults();
-        if (device)
-            HandleClose(device);
-        MSG quit;  // the last device window's going ends the game's loop
-        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-        ResetSlots();
+        GrTestCloseScreen(device);
+        GrTestResetTransforms();
         MdlArchiveTest::TearDown();
     }
     void Write(const wchar_t* name, const MdlWorkingGeometry& g, const MdlModelData& d) {
-        MdlBytes bytes = Container({{4000, MdlWorkingGeometryBytes(g)}, {4001, MdlWorkingData(d)}, {4005, TextureNames()}});
+        MdlBytes bytes = MdlRiffContainer({{4000, MdlWorkingGeometryBytes(g)}, {4001, MdlWorkingData(d)}, {4005, TextureNames()}});
         Make(name, std::string(bytes.bytes.begin(), bytes.bytes.end()));
     }
     // One frame: advance the model clock, update into a render list, draw.
@@ -274,16 +246,9 @@ protected:
         GrModelsAttachCurrentView(list.Count(), list.Data());
         GrTransformPop(kGrTransformView, 1);
         GrTransformPop(kGrTransformProjection, 1);
-        uint32_t clear = clearColour;
-        GrDeviceClear(device, 3, &clear);
-        GrDeviceRender(device, list.Count(), list.Data(), 0);
-        GrDeviceFlush(device);
-        std::vector<uint32_t> pixels(kWidth * kHeight, 0x12345678);
-        EXPECT_EQ(1u, GrDeviceReadPixels(device, IMG_FORMAT_ARGB_8888, {kWidth, kHeight}, pixels.data()));
-        GrDeviceEndFrame(device);
-        for (uint32_t& p : pixels)
-            p |= 0xFF000000u;
-        EXPECT_TRUE(TestWritePng(png, kWidth, kHeight, pixels));
+        std::vector<uint32_t> pixels =
+            GrTestDrawAndRead(device, clearColour, list.Count(), list.Data(), kWidth, kHeight);
+        GrTestSaveOpaque(&pixels, png, kWidth, kHeight);
         return pixels;
     }
     static uint32_t At(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y) { return pixels[y * kWidth + x]; }

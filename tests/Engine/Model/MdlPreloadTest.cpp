@@ -4,7 +4,7 @@
 #include "MdlFrame.h"
 #include "MdlPoseSupport.h"
 #include "MdlTexTestSupport.h"
-#include "Riff.h"
+#include "MdlRiffWriter.h"
 #include "TestWait.h"
 #include <map>
 #include <string>
@@ -12,30 +12,9 @@
 
 namespace {
 
-MdlBytes Container(const std::map<uint32_t, MdlBytes>& chunks) {
-    HRiff riff = RiffCreate(2);
-    for (const auto& [id, bytes] : chunks) {
-        Array<uint8_t>* out = RiffBeginChunk(riff, id);
-        memcpy(out->Grow(bytes.Size()), bytes.bytes.data(), bytes.Size());
-        RiffEndChunk(riff, id);
-    }
-    Array<uint8_t> all;
-    RiffWrite(riff, &all);
-    HandleClose(riff);
-    MdlBytes b;
-    b.Raw(all.Data(), all.Count());
-    return b;
-}
-
 // A working model file: one triangle, one sequence.
 std::string ModelFile() {
-    MdlWorkingGeoset s;
-    s.levels[0] = {0, 1, 2};
-    s.vertexCount = 3;
-    s.modelCode = 0x0017;
-    s.vertices.assign(3 * 36, 0);
-    s.groups = {1};
-    s.palette = {0};
+    MdlWorkingGeoset s = MdlTriangleGeoset();
     MdlWorkingGeometry w;
     w.shipped.flags = kMdlGeoGeosets;
     MdlMaterialA a;
@@ -50,7 +29,7 @@ std::string ModelFile() {
     d.sequences = {{0, 1, 0, 100000}};
     MdlBytes names;
     names.U32(1).Wide(L"t.dds");
-    MdlBytes bytes = Container({{4000, MdlWorkingGeometryBytes(w)}, {4001, MdlWorkingData(d)}, {4005, names}});
+    MdlBytes bytes = MdlRiffContainer({{4000, MdlWorkingGeometryBytes(w)}, {4001, MdlWorkingData(d)}, {4005, names}});
     return std::string(bytes.bytes.begin(), bytes.bytes.end());
 }
 

@@ -2,6 +2,7 @@
 #include "GrDevice.h"
 #include "GrDeviceRender.h"
 #include "GrModel.h"
+#include "GrScreenShot.h"
 #include "GrTransform.h"
 #include "MdlFrame.h"
 #include "MdlTestLog.h"
@@ -17,33 +18,18 @@ namespace {
 
 constexpr uint32_t kSide = 64;
 
-void ResetSlots() {
-    for (uint32_t slot = 0; slot < kGrTransformSlotCount; ++slot) {
-        if (uint32_t depth = GrTransformGetDepth(slot))
-            GrTransformPop(slot, depth);
-        GrTransformIdentity(slot);
-    }
-}
-
 struct MdlUpdateScreen : testing::Test {
     TestMachineLock desktop{L"VtTestDesktop"};
     HGrDevice device = nullptr;
 
     void SetUp() override {
-        ResetSlots();
-        device = GrDeviceCreate(kGrBackEndDirect3D, 0, nullptr);
+        GrTestResetTransforms();
+        device = GrTestOpenScreen(kSide, kSide);
         ASSERT_NE(nullptr, device);
-        GrDeviceSetMode(device, 2);
-        GrDeviceSetSetting(device, 2, 10, kSide);
-        GrDeviceSetSetting(device, 2, 11, kSide);
     }
     void TearDown() override {
-        if (device)
-            HandleClose(device);
-        MSG quit;  // the last device window's going ends the game's loop
-        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-        ResetSlots();
+        GrTestCloseScreen(device);
+        GrTestResetTransforms();
     }
 };
 

@@ -3,6 +3,7 @@
 #include "GrDevice.h"
 #include "GrDeviceRender.h"
 #include "GrModel.h"
+#include "GrScreenShot.h"
 #include "GrTransform.h"
 #include "MdlArchiveTest.h"
 #include "TestMachineLock.h"
@@ -30,14 +31,6 @@
 // stages, so the pictures show the meshes and their textures.
 
 namespace {
-
-void ResetTransformSlots() {
-    for (uint32_t slot = 0; slot < kGrTransformSlotCount; ++slot) {
-        if (uint32_t depth = GrTransformGetDepth(slot))
-            GrTransformPop(slot, depth);
-        GrTransformIdentity(slot);
-    }
-}
 
 constexpr uint32_t kWidth = 320, kHeight = 240;
 constexpr uint32_t kMagenta = 0xFFFF00FF;  // the clear colour: no ground drawn there
@@ -90,14 +83,11 @@ protected:
 
     void SetUp() override {
         MdlArchiveTest::SetUp();
-        ResetTransformSlots();
+        GrTestResetTransforms();
         Put(0x7101, 0, SolidDds(uint16_t(18 << 11 | 27 << 5 | 7)));   // earth
         Put(0x7102, 0, SolidDds(uint16_t(17 << 11 | 35 << 5 | 18)));  // rock
-        device = GrDeviceCreate(kGrBackEndDirect3D, 0, nullptr);
+        device = GrTestOpenScreen(kWidth, kHeight);
         ASSERT_NE(nullptr, device);
-        GrDeviceSetMode(device, 2);
-        GrDeviceSetSetting(device, 2, 10, kWidth);
-        GrDeviceSetSetting(device, 2, 11, kHeight);
         GrDeviceSetDefault(device);
         TrnSetVisibilitySource(AllSeen);
         Import();
@@ -107,12 +97,8 @@ protected:
         if (terrain)
             TrnDestroy(terrain);
         GrDeviceSetDefault(nullptr);
-        if (device)
-            HandleClose(device);
-        MSG quit;  // the last device window's going ends the game's loop
-        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-        ResetTransformSlots();
+        GrTestCloseScreen(device);
+        GrTestResetTransforms();
         MdlArchiveTest::TearDown();
     }
 
@@ -173,16 +159,8 @@ protected:
         TrnCollectModels(terrain, 0, &models);
         EXPECT_LT(0u, models.Count());
         GrModelsAttachCurrentView(models.Count(), models.Data());
-        uint32_t clear = kMagenta;
-        GrDeviceClear(device, 3, &clear);
-        GrDeviceRender(device, models.Count(), models.Data(), 0);
-        GrDeviceFlush(device);
-        std::vector<uint32_t> pixels(kWidth * kHeight, 0);
-        EXPECT_EQ(1u, GrDeviceReadPixels(device, IMG_FORMAT_ARGB_8888, {kWidth, kHeight}, pixels.data()));
-        GrDeviceEndFrame(device);
-        for (uint32_t& p : pixels)
-            p |= 0xFF000000u;
-        EXPECT_TRUE(TestWritePng(std::string(name) + ".png", kWidth, kHeight, pixels));
+        std::vector<uint32_t> pixels = GrTestDrawAndRead(device, kMagenta, models.Count(), models.Data(), kWidth, kHeight);
+        GrTestSaveOpaque(&pixels, std::string(name) + ".png", kWidth, kHeight);
         return pixels;
     }
     static uint32_t At(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y) { return pixels[y * kWidth + x]; }

@@ -1,0 +1,93 @@
+#pragma once
+#include "ExeTime.h"
+#include "GrBackEnd.h"
+#include "GrDevice.h"
+#include "GrDeviceRender.h"
+#include "GrScreenShot.h"
+#include "GrTransform.h"
+#include "Map.h"
+#include "MapData.h"
+#include "MapFrame.h"
+#include "MapLocal.h"
+#include "MapVis.h"
+#include "Prop.h"
+#include "SndTest.h"
+#include "TestMachineLock.h"
+#include "TrnLocal.h"
+#include "TrnTex.h"
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <string>
+#include <vector>
+
+constexpr uint32_t kMapScreenWidth = 320, kMapScreenHeight = 240;
+constexpr uint32_t kMapScreenClear = 0xFFFF00FF;  // magenta
+
+// A default map (6144 x 6144 about the origin) drawn through the map's
+// frame on Wine's Direct3D at 320 x 240. A test opens the device, creates
+// the map, puts in what it draws, then starts the frame; the frames it
+// draws are saved beside the test as PNG files to be looked at.
+class MapScreenFixture : public testing::Test {
+protected:
+    TestMachineLock desktop{L"VtTestDesktop"};
+    PropContext* props = nullptr;
+    HGrDevice device = nullptr;
+    MapRecord* map = nullptr;
+
+    // The frame's callbacks of the layers the test draws.
+    virtual void RegisterFrameOps() { TrnRegisterFrameOps(); }
+
+    void OpenDevice() {
+        GrTestResetTransforms();
+        SndTestResetState();
+        props = PropContextCreate(kPropInteractive);
+        ExeThreadSetSlots(props);
+        device = GrTestOpenScreen(kMapScreenWidth, kMapScreenHeight);
+        ASSERT_NE(nullptr, device);
+        GrDeviceSetDefault(device);
+    }
+    void CreateMap() {
+        MapVisSetHeightSource(nullptr);
+        MapVisSetRowCulling(nullptr);
+        MsProgress progress;
+        MsProgressInit(&progress, nullptr, nullptr);
+        const MapSize size = {6144, 6144};
+        map = MapCreateDefault(kMapContextClient, &size, &progress);
+        ASSERT_TRUE(map && map->terrain);
+    }
+    // Makes the map current with the frame's callbacks, the terrain drawn
+    // in the texture mode given, and the projection set.
+    void StartFrame(uint32_t terrainTextureMode) {
+        MapSetCurrent(map);
+        *MapFrameGetOps() = {};
+        RegisterFrameOps();
+        MapFrameGetOps()->deviceRender = [](uint32_t count, const HGrModel* models) {
+            GrDeviceRender(nullptr, count, models, 0);
+        };
+        TrnSetTextureMode(map->terrain, terrainTextureMode);
+        GrTransformPerspective(kGrTransformProjection, kGrFovHorizontal, 1.05f, 40000.0f,
+                               float(kMapScreenWidth) / float(kMapScreenHeight));
+    }
+    void TearDown() override {
+        *MapFrameGetOps() = {};
+        RegisterFrameOps();
+        MapSetCurrent(nullptr);
+        ExeThreadSetSlots(nullptr);
+        if (props)
+            PropContextDestroy(props);
+        GrDeviceSetDefault(nullptr);
+        GrTestCloseScreen(device);
+        GrTestResetTransforms();
+    }
+    // The models drawn over the clear colour, read back and saved as
+    // name.png.
+    std::vector<uint32_t> Draw(const Array<HGrModel>& list, const char* name) {
+        std::vector<uint32_t> pixels =
+            GrTestDrawAndRead(device, kMapScreenClear, list.Count(), list.Data(), kMapScreenWidth, kMapScreenHeight);
+        GrTestSaveOpaque(&pixels, std::string(name) + ".png", kMapScreenWidth, kMapScreenHeight);
+        return pixels;
+    }
+    static uint32_t At(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y) {
+        return pixels[y * kMapScreenWidth + x];
+    }
+};
