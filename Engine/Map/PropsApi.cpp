@@ -36,8 +36,7 @@ static PropsModelOps s_ops = {
     ModelSetScale,
     ModelSetLayer,
     [](HModel model, uint32_t id, uint32_t flags) { ModelPlaySequenceId(model, id, uint8_t(flags)); },
-    // The model layer draws an instance at any distance: no limit to lift.
-    [](HModel, float) {},
+    ModelSetDistanceLimit,
     ModelSetAlpha,
     [](HModel model, float* radius, float* top, float* bottom) { ModelGetBoundsInfo(model, 0, radius, top, bottom); },
     ModelGetDataFlags,

@@ -55,14 +55,12 @@ static HModel CreateModel(const wchar_t* name, const float position[3], uint32_t
     return model;
 }
 
-// The model layer keeps no distance limit of its own: the zone map's fade
-// ends each instance at its level's outer distance.
 static void PlaceModel(HModel model, const float position[3], const float forward[3], const float up[3], float scale,
                        float viewDistance, uint32_t detail) {
-    (void)viewDistance;
     ModelSetPositionEx(model, {position[0], position[1], position[2]}, {forward[0], forward[1], forward[2]},
                        {up[0], up[1], up[2]});
     ModelSetScale(model, scale);
+    ModelSetDistanceLimit(model, viewDistance);
     ModelSetAlpha(model, detail);
 }
 

@@ -56,6 +56,9 @@ float ModelGetScale(HModel model);
 void ModelSetScale(HModel model, float scale);  // 0 < scale < 10000
 void ModelSetAlpha(HModel model, uint32_t alpha);  // the low byte
 void ModelSetLayer(HModel model, uint32_t layer);
+// The distance from the camera beyond which the model is not drawn;
+// +infinity (the default) draws it at any distance.
+void ModelSetDistanceLimit(HModel model, float distance);
 // A counted switch like those of MdlDetail.h: each call with 1 needs one
 // with 0 to undo it; while raised no instance uses its impostor.
 void ModelPushNoImpostors(uint32_t on);

@@ -91,6 +91,9 @@ public:
     HGrModel grModel = nullptr;
     HGrModel grModel2 = nullptr;
     uint32_t impostor = 0;  // the impostor user, 0 none
+    // Beyond this distance from the camera the instance is neither updated
+    // nor drawn.
+    float distanceLimit = std::numeric_limits<float>::infinity();
     float impostorDistSq = std::numeric_limits<float>::infinity();
     int32_t fadeElapsed = 0;
     float fadeWeight = 0.0f;

@@ -9,6 +9,7 @@
 #include "SndApi.h"
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 // The frame's work on models: the global model time, the camera every
 // model faces, and the update of one instance (level of detail, load
@@ -286,8 +287,32 @@ uint32_t ModelAnimate(ModelInstance* m, int32_t units, Array<HGrModel>* list, ui
     return m->flags;
 }
 
+void ModelSetDistanceLimit(HModel model, float distance) {
+    ModelInstance* m = ModelFromHandle(model);
+    // Callers derive the limit from content (view ranges of maps and model
+    // files): a value that is no distance keeps the one set before.
+    if (!(distance >= 0)) {
+        LogPrintfA(2, "ModelSetDistanceLimit(): '%S' refused distance %f", m->name.Empty() ? L"" : m->name.Data(),
+                   double(distance));
+        return;
+    }
+    m->distanceLimit = distance;
+}
+
+static bool BeyondDistanceLimit(const ModelInstance* m) {
+    if (m->distanceLimit == std::numeric_limits<float>::infinity())
+        return false;
+    const ModelView& v = TopView();
+    float d2 = 0;
+    for (int i = 0; i < 3; ++i)
+        d2 += (m->position[i] - v.position[i]) * (m->position[i] - v.position[i]);
+    return d2 > m->distanceLimit * m->distanceLimit;
+}
+
 uint32_t ModelUpdateAnimation(HModel model, Array<HGrModel>* list, float seconds, uint32_t flags) {
     ModelInstance* m = ModelFromHandle(model);
+    if (BeyondDistanceLimit(m))
+        return m->flags;
     const int32_t units = Units(seconds);
     if ((m->flags & kStateImpostor) && ImpostorsEnabled()) {
         if (ModelNoImpostorsActive()) {

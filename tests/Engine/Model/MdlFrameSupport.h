@@ -48,7 +48,7 @@ inline std::vector<uint8_t> MdlFrameLinkRow(uint32_t key, Vec3 at = {0, 0, 0}) {
 // 200000-300000 (id 2).
 inline MdlModelData MdlFrameData(const std::vector<std::vector<uint8_t>>& links = {}) {
     MdlModelData d;
-    d.flags = kMdlDataTracks | (links.empty() ? 0 : kMdlDataLinks);
+    d.flags = kMdlDataTracks | (links.empty() ? 0u : uint32_t(kMdlDataLinks));
     d.tracks = {MdlBone({0, 0, 0}, uint32_t(links.size()) << 8)};
     d.sequences = {{0, 1, 0, 100000}, {0, 2, 200000, 300000}};
     d.links = links;

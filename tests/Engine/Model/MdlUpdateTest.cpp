@@ -1,6 +1,8 @@
 #include "MdlFrameSupport.h"
+#include "LogWatch.h"
 #include "SndTest.h"
 #include <climits>
+#include <limits>
 
 namespace {
 
@@ -190,6 +192,34 @@ TEST_F(MdlUpdate, AStaticModelIsAppendedWithoutPosing) {
     list.Clear();
     ModelUpdateAnimation(h, &list, 0.0f, kModelUpdateNoAppend);
     EXPECT_EQ(0u, list.Count());
+    HandleClose(h);
+}
+
+TEST_F(MdlUpdate, ADistanceLimitKeepsAFarModelOffTheList) {
+    Write(L"m.mdl", MdlFrameData());
+    HModel h = Create(L"m.mdl");
+    // The camera stands at the origin; the limit is 1000.
+    static const struct {
+        float limit;
+        float distance;
+        bool drawn;
+    } kCases[] = {{1000, 999, true}, {1000, 1000, true}, {1000, 1001, false},
+                  {std::numeric_limits<float>::infinity(), 1e7f, true}};
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.distance);
+        ModelSetDistanceLimit(h, k.limit);
+        ModelSetTranslation(h, Vec3{0, k.distance, 0});
+        Array<HGrModel> list;
+        ModelUpdateAnimation(h, &list, 0.0f, 0);
+        EXPECT_EQ(k.drawn, list.Count() > 0);
+    }
+    // A limit that is no distance is refused and the last one kept.
+    ModelSetDistanceLimit(h, 1000);
+    LogWatch log;
+    ModelSetDistanceLimit(h, -1);
+    ModelSetDistanceLimit(h, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(2, log.Count(L"ModelSetDistanceLimit(): "));
+    EXPECT_EQ(1000.0f, ModelFromHandle(h)->distanceLimit);
     HandleClose(h);
 }
 
