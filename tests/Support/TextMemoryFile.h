@@ -1,5 +1,6 @@
 #pragma once
 #include "File.h"
+#include "TextApi.h"
 #include "TextLocal.h"
 #include <cstdint>
 #include <string>
@@ -29,5 +30,17 @@ inline void MemFreeData(HFile, const void*) {}
 inline void MemClose(HHandle) {}
 inline const TextFileOps kMemoryFiles = {MemOpen, MemIsReady, MemReadAll, MemFreeData, MemClose};
 inline void Download(uint32_t) {}
+
+// The text cache reads `strings` strings per file from the one file in
+// memory, named by `fileId`.
+inline void ServeOneFile(uint32_t fileId, uint32_t strings) {
+    s_fileId = fileId;
+    TextCacheSetFileOps(&kMemoryFiles);
+    TextCacheConfigure(Download, strings);
+    wchar_t name[4];
+    FileIdToName(fileId, name);
+    const wchar_t* files[] = {name};
+    TextCacheSetFiles(0, 1, files);
+}
 
 }  // namespace TestTextFile

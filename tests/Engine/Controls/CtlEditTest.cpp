@@ -75,13 +75,7 @@ protected:
             if (m->code == kFrCodeChildNotify && reinterpret_cast<const FrNotifyRecord*>(w)->code > 5)
                 notified.push_back(reinterpret_cast<const FrNotifyRecord*>(w)->code);
         };
-        s_fileId = kFileId;
-        TextCacheSetFileOps(&kMemoryFiles);
-        TextCacheConfigure(Download, kStrings);
-        wchar_t name[4];
-        FileIdToName(kFileId, name);
-        const wchar_t* files[] = {name};
-        TextCacheSetFiles(0, 1, files);
+        ServeOneFile(kFileId, kStrings);
         StringFileWriter writer;
         for (uint32_t id = 0; id < kStrings; ++id) {
             if (id == 40)
@@ -104,12 +98,6 @@ protected:
         TextCacheSetFileOps(nullptr);
         ExeThreadSetSlots(nullptr);
         PropContextDestroy(props);
-    }
-    static void ResetFonts() {
-        FrFontSetLanguage(0);
-        FrFontSetSizeLevel(0);
-        FrFontClearDefs();
-        FrTextClearStyles();
     }
     HFrame Edit(uint32_t style = 0, float width = 200) {
         HFrame f = FrCreate(parent, style, 2, CtlEditProc, 0, nullptr);

@@ -323,8 +323,9 @@ TEST_F(CtlFrameList, SelectionMovesOrClearsWhenTheSelectedItemGoes) {
         EXPECT_EQ(uintptr_t(c.removed), heard[0].wparam);
         int32_t id = -1;
         EXPECT_EQ(c.selected != 0, CtlFrameListGetSelection(list, &id) == 1);
-        if (c.selected)
+        if (c.selected) {
             EXPECT_EQ(c.selected, id);
+        }
         EXPECT_EQ(0u, CtlFrameListGetItem(list, c.removed));
         FrDestroy(list);
     }

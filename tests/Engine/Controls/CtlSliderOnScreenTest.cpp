@@ -108,13 +108,7 @@ TEST_F(CtlSliderOnScreen, MessageBoxWithIconAndThreeButtons) {
     ASSERT_TRUE(textContext);
     PropSet(kPropSlotText, textContext);  // the fixture's set destroys it
     using namespace TestTextFile;
-    s_fileId = 7101;
-    TextCacheSetFileOps(&kMemoryFiles);
-    TextCacheConfigure(Download, 4);
-    wchar_t name[4];
-    FileIdToName(s_fileId, name);
-    const wchar_t* files[] = {name};
-    TextCacheSetFiles(0, 1, files);
+    ServeOneFile(7101, 4);
     StringFileWriter writer;
     writer.Empty();
     writer.Packed(L"Save the <c=#ffc040>changed</c> settings before leaving?");

@@ -73,13 +73,7 @@ protected:
             }
             notes.push_back(note);
         };
-        s_fileId = kFileId;
-        TextCacheSetFileOps(&kMemoryFiles);
-        TextCacheConfigure(Download, kStrings);
-        wchar_t name[4];
-        FileIdToName(kFileId, name);
-        const wchar_t* files[] = {name};
-        TextCacheSetFiles(0, 1, files);
+        ServeOneFile(kFileId, kStrings);
         StringFileWriter writer;
         for (uint32_t id = 0; id < kStrings; ++id) {
             switch (id) {
@@ -115,12 +109,6 @@ protected:
         TextCacheSetFileOps(nullptr);
         ExeThreadSetSlots(nullptr);
         PropContextDestroy(props);
-    }
-    static void ResetFonts() {
-        FrFontSetLanguage(0);
-        FrFontSetSizeLevel(0);
-        FrFontClearDefs();
-        FrTextClearStyles();
     }
     static void Arrive() {
         s_file.ready = true;

@@ -55,13 +55,7 @@ protected:
             auto* r = reinterpret_cast<const FrNotifyRecord*>(w);
             notified.push_back({r->frame, r->code, r->wparam});
         };
-        s_fileId = kFileId;
-        TextCacheSetFileOps(&kMemoryFiles);
-        TextCacheConfigure(Download, kStrings);
-        wchar_t name[4];
-        FileIdToName(kFileId, name);
-        const wchar_t* files[] = {name};
-        TextCacheSetFiles(0, 1, files);
+        ServeOneFile(kFileId, kStrings);
         StringFileWriter writer;
         for (uint32_t id = 0; id < kStrings; ++id) {
             if (id == 40)
@@ -88,12 +82,6 @@ protected:
         TextCacheSetFileOps(nullptr);
         ExeThreadSetSlots(nullptr);
         PropContextDestroy(props);
-    }
-    static void ResetFonts() {
-        FrFontSetLanguage(0);
-        FrFontSetSizeLevel(0);
-        FrFontClearDefs();
-        FrTextClearStyles();
     }
     static void Arrive() {
         s_file.ready = true;

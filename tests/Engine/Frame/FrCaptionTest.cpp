@@ -46,13 +46,7 @@ protected:
                 captionAt64 = watched ? FrGetCaption(watched) : L"";
             }
         };
-        s_fileId = kFileId;
-        TextCacheSetFileOps(&kMemoryFiles);
-        TextCacheConfigure(Download, kStrings);
-        wchar_t name[4];
-        FileIdToName(kFileId, name);
-        const wchar_t* files[] = {name};
-        TextCacheSetFiles(0, 1, files);
+        ServeOneFile(kFileId, kStrings);
         StringFileWriter w;
         for (uint32_t id = 0; id < kStrings; ++id) {
             if (id == 40)

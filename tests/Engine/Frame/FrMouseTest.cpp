@@ -354,8 +354,9 @@ TEST_F(FrMouse, NoPressNotificationFromAFrameThatWentOnThePress) {
     EXPECT_EQ(0u, FrGetHoverFrame());
     // The destruction's own notification (3) is all the parent hears.
     for (const Got& g : got)
-        if (g.code == 46 || g.code == 47)
+        if (g.code == 46 || g.code == 47) {
             EXPECT_EQ(kFrNotifyDestroyed, g.notify);
+        }
     EXPECT_EQ("P35:1 P34 P44 P35:0", Seq({34, 35, 44}));
     Up(kLeft, {150, 150}, 0);
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include "EvtBareContext.h"
+#include "FrFont.h"
 #include "FrLocal.h"
+#include "FrText.h"
 #include "FrTime.h"
 #include <gtest/gtest.h>
 #include <functional>
@@ -11,6 +13,14 @@
 // framework's sequences with the expected ones. Procedure n answers as
 // s_behaviour[n] says; the framework runs on a bare event context.
 namespace FrTest {
+
+// Fonts, language, size level and text styles back to the start's.
+inline void ResetFonts() {
+    FrFontSetLanguage(0);
+    FrFontSetSizeLevel(0);
+    FrFontClearDefs();
+    FrTextClearStyles();
+}
 
 struct Call {
     char proc;

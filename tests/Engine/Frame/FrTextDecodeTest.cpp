@@ -46,13 +46,7 @@ protected:
             auto* d = reinterpret_cast<const FrDecodedText*>(w);
             decoded.push_back({m->frame, d->slot, d->text});
         };
-        s_fileId = kFileId;
-        TextCacheSetFileOps(&kMemoryFiles);
-        TextCacheConfigure(Download, kStrings);
-        wchar_t name[4];
-        FileIdToName(kFileId, name);
-        const wchar_t* names1[] = {name};
-        TextCacheSetFiles(0, 1, names1);
+        ServeOneFile(kFileId, kStrings);
         StringFileWriter w;
         for (uint32_t id = 0; id < kStrings; ++id) {
             if (id == 40)

@@ -432,8 +432,9 @@ TEST_F(FrTextRequestTest, OnlyAnsweredRequestsDrawOneModelPerLineOnLayerSix) {
     EXPECT_EQ(std::vector<uint32_t>{70}, answered);
     EXPECT_EQ(2u, FrGetLayerModelCount(frame, 6));  // code 71 went unanswered
     for (uint32_t layer = 0; layer < 10; ++layer)
-        if (layer != 6)
+        if (layer != 6) {
             EXPECT_EQ(0u, FrGetLayerModelCount(frame, layer)) << layer;
+        }
 }
 
 TEST_F(FrTextRequestTest, TheCallersArrayKeepsTheSameModels) {
