@@ -39,11 +39,10 @@ static double DecodeSeconds(const std::vector<uint8_t>& data, uint64_t* samples)
         for (;;) {
             uint8_t* p = buffer.data();
             uint32_t count = uint32_t(buffer.size());
-            uint32_t before = decoder.streamPos;
             int result = Mp3DecodeFrame(&decoder, &p, &count);
             if (result == 1)
                 *samples += (buffer.size() - count) / 2;
-            else if (decoder.streamPos == before)
+            else if (Mp3AtEnd(&decoder))
                 break;
         }
         BenchKeep(buffer.data());

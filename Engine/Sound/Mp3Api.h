@@ -117,6 +117,7 @@ struct Mp3Decoder {
     uint32_t sideInfoBytes;
 
     int32_t nextSearch;  // 0 right after Mp3Open, -1: go on at streamPos
+    uint8_t ended;  // no whole frame follows: every later search fails at once
 };
 
 // Builds the tables once; later calls return at once. Runs before any
@@ -125,14 +126,25 @@ int Mp3InitTables();
 
 // Zero-fills the decoder and finds the first frame from offset 0; 0 when
 // there is none within reach. The first Mp3DecodeFrame decodes that same
-// frame. format, when not null, receives the output format.
+// frame, or the one after it when that is the encoder's information frame
+// ("Xing" or "Info"), which holds no audio. An ID3v1 tag (the last 128
+// bytes, starting "TAG") is not part of the stream. format, when not null,
+// receives the output format.
 int Mp3Open(Mp3Decoder* decoder, const void* data, uint32_t size, Mp3WaveFormat* format);
 
 // Decodes the next frame to *output. 1: PCM copied, *output advanced and
 // *count lowered by its size; 0: no frame left, or this frame gave no PCM
-// (its main data lies before the stream); -2: the PCM needs more than
-// *count bytes (nothing is copied and the frame's PCM is lost).
+// (its main data lies before the stream), as Mp3AtEnd tells; -2: the PCM
+// needs more than *count bytes (nothing is copied and the frame's PCM is
+// lost).
 int Mp3DecodeFrame(Mp3Decoder* decoder, uint8_t** output, uint32_t* count);
+
+// True once no whole frame follows: the search found no further frame
+// within reach, or the next one runs past the end of the data (a cut last
+// frame is not decoded). Whatever follows the last whole frame (a tag,
+// padding, a cut frame) thus ends the stream. After a 0 from
+// Mp3DecodeFrame, false means that only that frame gave no PCM.
+bool Mp3AtEnd(const Mp3Decoder* decoder);
 
 // Bytes of PCM that one frame gives: callers size their output with it.
 uint32_t Mp3FrameBytes(uint32_t rate, uint32_t channels, uint32_t bytesPerSample);

@@ -3,11 +3,14 @@
 #include "Log.h"
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 using namespace IMp3;
 
 // Every index below comes from the stream: a corrupt frame must decode to
 // what its bits allow or to silence, never outside a table or buffer.
+
+constexpr uint32_t kId3v1Bytes = 128;
 
 namespace {
 
@@ -172,9 +175,10 @@ static void ParseSideInfo(Mp3Decoder* d) {
 }
 
 // Finds the next Layer III frame that matches the stream's first one and
-// reads its header, CRC and side information. False at the end of the data
-// or when none lies within 4096 bytes.
-static bool FindFrame(Mp3Decoder* d) {
+// reads its header, CRC and side information. False at the end of the data,
+// when none lies within 4096 bytes, and when the frame found runs past the
+// end of the data.
+static bool SearchFrame(Mp3Decoder* d) {
     uint32_t pos = d->nextSearch >= 0 ? uint32_t(d->nextSearch) : d->streamPos;
     uint32_t start = pos;
     uint8_t window[4] = {};
@@ -204,6 +208,7 @@ static bool FindFrame(Mp3Decoder* d) {
         break;
     }
     Header& h = d->header;
+    uint32_t headerAt = pos - 4;
     memcpy(d->headerBytes, window, 4);
     uint32_t headerSize = 4;
     if (!h.protection) {
@@ -228,6 +233,10 @@ static bool FindFrame(Mp3Decoder* d) {
     d->frameBytes = d->bitrate * (h.version ? 144 : 72) / d->rate;
     int32_t mainBytes = int32_t(d->frameBytes + h.padding) - int32_t(d->sideInfoBytes + headerSize);
     d->mainDataBytes = mainBytes > 0 ? uint32_t(mainBytes) : 0;
+    // The last frame of a file cut short would decode partly from zeros:
+    // it ends the stream instead, and the file plays what it holds whole.
+    if (d->frameBytes && uint64_t(headerAt) + d->frameBytes + h.padding > d->size)
+        return false;
     d->streamPos = pos;
     d->readPos = pos;
     d->nextSearch = -1;
@@ -235,15 +244,55 @@ static bool FindFrame(Mp3Decoder* d) {
     return true;
 }
 
+// Whatever follows the last whole frame (a tag, padding, a cut frame) ends
+// the stream: the search is not run over it again.
+static bool FindFrame(Mp3Decoder* d) {
+    if (d->ended)
+        return false;
+    if (SearchFrame(d))
+        return true;
+    d->ended = 1;
+    return false;
+}
+
+bool Mp3AtEnd(const Mp3Decoder* decoder) {
+    ASSERT(decoder);
+    return decoder->ended != 0;
+}
+
+// The information frame that encoders put first: a frame of silence whose
+// granules carry no bits, with "Xing" or "Info" where its main data would
+// start. Encoders place the tag right after the side information as it
+// stands without a CRC, so with one it overlaps the side information's
+// last two bytes (never a granule's part2_3_length); both places are tried.
+static bool IsInfoFrame(const Mp3Decoder* d) {
+    for (uint32_t gr = 0; gr < d->granules; ++gr)
+        for (uint32_t ch = 0; ch < d->channels; ++ch)
+            if (d->granule[gr][ch].part2_3_length)
+                return false;
+    uint32_t afterSide = d->streamPos;  // the header, its CRC and the side information read
+    uint32_t frameEnd = afterSide + d->mainDataBytes;
+    for (uint32_t at : {afterSide - (d->header.protection ? 0u : 2u), afterSide}) {
+        if (at + 4 <= frameEnd &&
+            (!memcmp(d->data + at, "Xing", 4) || !memcmp(d->data + at, "Info", 4)))
+            return true;
+    }
+    return false;
+}
+
 int Mp3Open(Mp3Decoder* decoder, const void* data, uint32_t size, Mp3WaveFormat* format) {
     ASSERT(g_tables.built);
     ASSERT(decoder && (data || !size));
     memset(decoder, 0, sizeof(*decoder));
     decoder->data = static_cast<const uint8_t*>(data);
+    // An ID3v1 tag is text: a frame header inside one of its fields must not
+    // be taken for a frame.
+    if (size >= kId3v1Bytes && !memcmp(decoder->data + size - kId3v1Bytes, "TAG", 3))
+        size -= kId3v1Bytes;
     decoder->size = size;
     decoder->nextSearch = 0;
     if (!FindFrame(decoder)) {
-        LogPrintfA(2, "Mp3Open(): no Layer III frame within the first 4096 of %u bytes", size);
+        LogPrintfA(2, "Mp3Open(): no whole Layer III frame within the first 4096 of %u bytes", size);
         return 0;
     }
     decoder->nextSearch = 0;
@@ -716,10 +765,19 @@ static void DecodeGranules(Mp3Decoder* d, uint32_t startBit) {
 int Mp3DecodeFrame(Mp3Decoder* decoder, uint8_t** output, uint32_t* count) {
     ASSERT(decoder && output && count && *output);
     Mp3Decoder* d = decoder;
-    if (d->nextSearch == 0)
+    bool first = d->nextSearch == 0;
+    if (first)
         d->streamPos = 0;
     if (!FindFrame(d))
         return 0;
+    if (first && IsInfoFrame(d)) {
+        // No audio, and its bytes are no part of the bit reservoir: the
+        // next frame is the stream's first.
+        d->streamPos += d->mainDataBytes;
+        d->readPos = d->streamPos;
+        if (!FindFrame(d))
+            return 0;
+    }
 
     // Bit reservoir: drop the older half when this frame would not fit.
     uint32_t bytes = d->mainDataBytes;

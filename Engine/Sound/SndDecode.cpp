@@ -197,7 +197,7 @@ private:
         m_pcm.SetCount(before + (kFrameRoom - room));
         // A frame whose main data lies before the stream gives nothing, but
         // the stream goes on after it.
-        if (result == 1 || (result == 0 && m_decoder.streamPos < m_mp3Size))
+        if (result == 1 || (result == 0 && !Mp3AtEnd(&m_decoder)))
             return true;
         return Trim();
     }
@@ -418,7 +418,7 @@ private:
                 m_decodedAny = true;
                 continue;
             }
-            if (result == 0 && m_decoder.streamPos < m_mp3Size)
+            if (result == 0 && !Mp3AtEnd(&m_decoder))
                 continue;  // a frame without PCM; the stream goes on
             if (result == 0 && loops && m_decodedAny) {
                 Mp3Open(&m_decoder, m_mp3Data, m_mp3Size, nullptr);

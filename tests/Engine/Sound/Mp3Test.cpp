@@ -1,5 +1,6 @@
 #include "Mp3Api.h"
 #include "Mp3Local.h"
+#include "Mp3FileFixtures.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstdio>
@@ -39,6 +40,7 @@ struct Decoded {
     std::vector<uint32_t> frameBytes;  // what each delivering call gave
     int openResult = 0;
     Mp3WaveFormat format{};
+    bool ended = false;  // the decoder said so, rather than the guard ending it
 };
 
 // Decodes until the stream ends; a call that yields no PCM while data is
@@ -63,7 +65,8 @@ Decoded DecodeAll(const std::vector<uint8_t>& data) {
             size_t at = out.samples.size();
             out.samples.resize(at + bytes / 2);
             memcpy(out.samples.data() + at, buffer.data(), bytes);
-        } else if (decoder.streamPos >= data.size()) {
+        } else if (Mp3AtEnd(&decoder)) {
+            out.ended = true;
             break;
         }
     }
@@ -144,6 +147,59 @@ TEST(Mp3, MatchesMpg123) {
         printf("%-16s %6zu samples: largest difference %d, RMS %.4f\n", f.name, reference.size(), diff.largest, diff.rms);
         EXPECT_LE(diff.largest, 1);
     }
+}
+
+// Files that end in a tag, in padding or in a cut frame, and files led by
+// the encoder's information frame: the decode reaches the end and gives
+// what mpg123 gives, frame for frame.
+TEST(Mp3, EndingsAndInformationFramesMatchMpg123) {
+    for (const auto& f : kMp3FileFixtures) {
+        SCOPED_TRACE(f.name);
+        std::string file = Mp3FileFixtureRead(f.name, ".mp3");
+        std::string pcm = Mp3FileFixtureRead(f.name, ".pcm");
+        ASSERT_EQ(f.pcmBytes, pcm.size());
+        Decoded d = DecodeAll(std::vector<uint8_t>(file.begin(), file.end()));
+        ASSERT_EQ(1, d.openResult);
+        EXPECT_TRUE(d.ended);
+        EXPECT_EQ(f.channels, d.format.channels);
+        EXPECT_EQ(f.rate, d.format.samplesPerSec);
+        ASSERT_EQ(pcm.size(), d.samples.size() * 2);
+        EXPECT_LE(Compare(d.samples.data(), reinterpret_cast<const int16_t*>(pcm.data()), d.samples.size()).largest,
+                  1);
+    }
+}
+
+// Once ended, the decoder stays ended; a cut first frame is no frame at all.
+TEST(Mp3, EndIsFinal) {
+    Mp3InitTables();
+    std::string file = Mp3FileFixtureRead("ShortZeros", ".mp3");
+    static Mp3Decoder decoder;
+    ASSERT_EQ(1, Mp3Open(&decoder, file.data(), uint32_t(file.size()), nullptr));
+    std::vector<uint8_t> buffer(4608);
+    uint32_t frames = 0;
+    for (;;) {
+        uint8_t* p = buffer.data();
+        uint32_t count = 4608;
+        int result = Mp3DecodeFrame(&decoder, &p, &count);
+        ASSERT_FALSE(Mp3AtEnd(&decoder) && result);
+        if (Mp3AtEnd(&decoder))
+            break;
+        ASSERT_EQ(1, result);
+        ASSERT_LT(++frames, 1000u);
+    }
+    EXPECT_EQ(Mp3FileFixtureNamed("ShortZeros").pcmBytes, frames * 4608);
+    for (int again = 0; again < 2; ++again) {
+        uint8_t* p = buffer.data();
+        uint32_t count = 4608;
+        EXPECT_EQ(0, Mp3DecodeFrame(&decoder, &p, &count));
+        EXPECT_EQ(4608u, count);
+        EXPECT_TRUE(Mp3AtEnd(&decoder));
+    }
+    // The first frame alone, one byte short.
+    std::vector<uint32_t> offsets = FrameOffsets(std::vector<uint8_t>(file.begin(), file.begin() + 4096));
+    ASSERT_GT(offsets.size(), 1u);
+    EXPECT_EQ(1, Mp3Open(&decoder, file.data(), offsets[1], nullptr));
+    EXPECT_EQ(0, Mp3Open(&decoder, file.data(), offsets[1] - 1, nullptr));
 }
 
 TEST(Mp3, ProcessorPathsAgree) {
@@ -441,7 +497,6 @@ void DecodeGuarded(const std::vector<uint8_t>& data) {
         ASSERT_LT(calls, 20000u);
         uint8_t* p = buffer.data();
         uint32_t count = 4608;
-        uint32_t before = decoder.streamPos;
         int result = Mp3DecodeFrame(&decoder, &p, &count);
         ASSERT_TRUE(result == 1 || result == 0 || result == -2) << result;
         for (uint32_t i = 4608; i < buffer.size(); ++i)
@@ -449,8 +504,7 @@ void DecodeGuarded(const std::vector<uint8_t>& data) {
         if (result == 1) {
             ASSERT_EQ(buffer.data() + (4608 - count), p);
         }
-        // A frame skipped without PCM moves on; a failed search does not.
-        if (result == 0 && decoder.streamPos == before && calls > 0)
+        if (result == 0 && Mp3AtEnd(&decoder))
             break;
     }
 }

@@ -3,6 +3,7 @@
 #include "SndDecode.h"
 #include "Mp3Api.h"
 #include "SndMp3Decode.h"
+#include "Mp3FileFixtures.h"
 #include "LogWatch.h"
 #include <windows.h>
 #include <atomic>
@@ -129,19 +130,25 @@ struct SndDecode : SndFixture {
         EXPECT_TRUE(Pump([&] { return SndTestCacheFind(name.c_str(), flags, &e) && !e.loading; }));
         return e;
     }
-    // The first voice made with data, as the whole-sound decode gave it.
-    SndRingDevice::Voice* WholeVoice() {
+    size_t VoicesMade() {
         std::lock_guard<std::recursive_mutex> hold(device.lock);
-        for (auto* v : device.voices)
-            if (!(v->flags & kSndFlagStreamed))
-                return v;
+        return device.voices.size();
+    }
+    // The first voice made with data, as the whole-sound decode gave it,
+    // from the from-th voice on.
+    SndRingDevice::Voice* WholeVoice(size_t from = 0) {
+        std::lock_guard<std::recursive_mutex> hold(device.lock);
+        for (size_t i = from; i < device.voices.size(); ++i)
+            if (!(device.voices[i]->flags & kSndFlagStreamed))
+                return device.voices[i];
         return nullptr;
     }
-    SndRingDevice::Voice* StreamVoice() {
+    // The first stream voice made from the from-th voice on.
+    SndRingDevice::Voice* StreamVoice(size_t from = 0) {
         std::lock_guard<std::recursive_mutex> hold(device.lock);
-        for (auto* v : device.voices)
-            if (v->flags & kSndFlagStreamed)
-                return v;
+        for (size_t i = from; i < device.voices.size(); ++i)
+            if (device.voices[i]->flags & kSndFlagStreamed)
+                return device.voices[i];
         return nullptr;
     }
     // Plays a stream voice through, never letting the cursor overtake what
@@ -300,6 +307,70 @@ TEST_F(SndDecode, StreamPlaysTheWholeDecodeThenEnds) {
     EXPECT_TRUE(device.Ended(voice));
     CheckRefills(device.LocksOf(voice), 152 * granule, granule);
     ASSERT_TRUE(Pump([&] { return !SndIsActive(h); }, 50));
+}
+
+// What follows the last whole frame (a tag, padding, a cut frame) ends the
+// sound, and a file led by the encoder's information frame starts with its
+// first frame of audio: a sound decoded whole holds what mpg123 decodes of
+// the same file.
+TEST_F(SndDecode, WholeSoundEndsAfterItsLastWholeFrame) {
+    static const char* const kFiles[] = {
+        "ShortTag", "ShortTagWithSync", "ShortZeros", "ShortFarZeros", "ShortCutInCrc",
+        "ShortCutInSideInfo", "ShortCutInMainData", "InfoCbr", "InfoCrc", "XingVbr",
+    };
+    int i = 0;
+    for (const char* name : kFiles) {
+        SCOPED_TRACE(name);
+        const Mp3FileFixture& f = Mp3FileFixtureNamed(name);
+        std::string file = Mp3FileFixtureRead(name, ".mp3");
+        ASSERT_FALSE(SndCanStream(file.data(), uint32_t(file.size()), 0));
+        std::string pcm = Mp3FileFixtureRead(name, ".pcm");
+        ASSERT_EQ(f.pcmBytes, pcm.size());
+        size_t voices = VoicesMade();
+        std::wstring path = Make((L"End" + std::to_wstring(i++) + L".mp3").c_str(), file);
+        HSound h = Keep(SndPlay(path.c_str(), kSndCatEffect));
+        SndTestCacheEntry e = Settle(path);
+        ASSERT_TRUE(e.hasVoice);
+        EXPECT_TRUE(SndIsActive(h));
+        SndRingDevice::Voice* v = WholeVoice(voices);
+        ASSERT_NE(nullptr, v);
+        EXPECT_EQ(f.rate, v->format.samplesPerSec);
+        EXPECT_EQ(f.channels, v->format.channels);
+        ASSERT_EQ(pcm.size(), v->bytes.size());
+        EXPECT_LE(Largest(v->bytes.data(), pcm.data(), uint32_t(pcm.size())), 1);
+        EXPECT_EQ(pcm.size(), e.bytes);
+    }
+}
+
+// The same endings on a sound large enough to stream: the stream plays
+// mpg123's decode, then silence to the end of the ring, and stops.
+TEST_F(SndDecode, StreamEndsAfterItsLastWholeFrame) {
+    static const char* const kFiles[] = {"LongTag", "LongZeros", "LongCutInMainData"};
+    int i = 0;
+    for (const char* name : kFiles) {
+        SCOPED_TRACE(name);
+        const Mp3FileFixture& f = Mp3FileFixtureNamed(name);
+        std::string file = Mp3FileFixtureRead(name, ".mp3");
+        ASSERT_TRUE(SndCanStream(file.data(), uint32_t(file.size()), 0));
+        std::string pcm = Mp3FileFixtureRead(name, ".pcm");
+        ASSERT_EQ(f.pcmBytes, pcm.size());
+        size_t voices = VoicesMade();
+        std::wstring path = Make((L"EndStream" + std::to_wstring(i++) + L".mp3").c_str(), file);
+        HSound h = Keep(SndPlay(path.c_str(), kSndCatEffect));
+        SndRingDevice::Voice* v = nullptr;
+        ASSERT_TRUE(Pump([&] {
+            return (v = StreamVoice(voices)) != nullptr && device.IsPlaying(reinterpret_cast<SndVoice*>(v));
+        }));
+        SndVoice* voice = reinterpret_cast<SndVoice*>(v);
+        ASSERT_TRUE(PlayStream(voice, uint32_t(pcm.size()) + 1));
+        ASSERT_TRUE(Pump([&] { return !device.IsPlaying(voice); }, 50));
+        std::vector<uint8_t> heard = device.Heard(voice);
+        ASSERT_GT(heard.size(), pcm.size());
+        EXPECT_LE(Largest(heard.data(), pcm.data(), uint32_t(pcm.size())), 1);
+        EXPECT_TRUE(std::all_of(heard.begin() + pcm.size(), heard.end(), [](uint8_t b) { return b == 0; }));
+        EXPECT_TRUE(device.Ended(voice));
+        ASSERT_TRUE(Pump([&] { return !SndIsActive(h); }, 50));
+    }
 }
 
 TEST_F(SndDecode, LoopingStreamStartsOverAtTheEnd) {

@@ -19,7 +19,7 @@ inline std::vector<uint8_t> SndTestDecodeAll(const std::string& data) {
         int result = Mp3DecodeFrame(&decoder, &p, &room);
         if (result == 1)
             out.insert(out.end(), frame, frame + (sizeof(frame) - room));
-        else if (decoder.streamPos >= data.size())
+        else if (Mp3AtEnd(&decoder))
             break;
     }
     return out;

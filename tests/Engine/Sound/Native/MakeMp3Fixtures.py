@@ -2,12 +2,18 @@
 """MP3 files made by Debian's lame from signals made by sox, with the PCM
 that mpg123 decodes from them, for the decoder's tests.
 
-Usage: MakeMp3Fixtures.py OUTPUT.inc WORKDIR
+Usage: MakeMp3Fixtures.py OUTPUT.inc WORKDIR FILES.inc
 
 lame runs with -t, so that no Info frame leads the stream; mpg123 decodes
 with --no-gapless to raw 16-bit PCM, so that every frame's samples are
 there. The include holds each file and mpg123's samples, plus where a
 cut of the stream leaves a first frame whose main data lies before it.
+
+A second set of files does not end on a whole frame (an ID3v1 tag, zero
+padding, a last frame cut short) or starts with the encoder's information
+frame. Those are left in WORKDIR as NAME.mp3 with mpg123's samples as
+NAME.pcm (a streamed sound is larger than an include should hold), and
+FILES.inc lists them.
 """
 import os
 import subprocess
@@ -73,6 +79,95 @@ def frames(data):
     return out
 
 
+# name, sox signal, lame arguments. Short has CRCs, so that a cut can fall
+# inside one; Long is larger than the sound cache decodes whole, so it
+# streams. lame writes its information frame unless told -t: "Info" for
+# a constant bit rate, "Xing" for a variable one.
+ENDING_BASES = {
+    "Short": ((44100, 2, ["synth", "0.5", "sine", "330", "sine", "550", "vol", "0.8"]),
+              ["-t", "-p", "-m", "j", "--cbr", "-b", "128"]),
+    "Long": ((44100, 2, ["synth", "7", "sine", "200-3000", "pinknoise", "vol", "0.5"]),
+             ["-t", "-m", "j", "--cbr", "-b", "320"]),
+    "InfoCbr": ((44100, 2, ["synth", "0.4", "sine", "440", "sine", "660"]), ["-m", "j", "--cbr", "-b", "128"]),
+    "InfoCrc": ((44100, 1, ["synth", "0.4", "sine", "300-4000"]), ["-p", "-m", "m", "--cbr", "-b", "64"]),
+    "XingVbr": ((22050, 2, ["synth", "0.4", "square", "6", "pinknoise", "vol", "0.7"]), ["-V", "4", "-m", "j"]),
+}
+
+
+def id3v1(title):
+    """A 128-byte ID3v1 tag: "TAG", title, artist, album (30 bytes each),
+    year (4), comment (30), genre (255: none)."""
+    fields = [title, b"Veltrane", b"Sounds", b"2005", b"Made for the decoder's tests"]
+    sizes = [30, 30, 30, 4, 30]
+    return b"TAG" + b"".join(f[:n].ljust(n, b"\0") for f, n in zip(fields, sizes)) + b"\xff"
+
+
+def synced_title(data):
+    """A title that holds a whole frame of the stream's own version and rate
+    (32 kbit/s, single channel, no CRC: 104 bytes at 44100 Hz)."""
+    header = bytes([0xFF, data[1] | 1, 0x10 | (data[2] & 0x0C), 0xC0])
+    return header + bytes(26)
+
+
+def last_frame(data):
+    return frames(data)[-1]
+
+
+# How each ending turns the base file's bytes into the fixture's.
+ENDINGS = {
+    "": lambda d: d,
+    "Tag": lambda d: d + id3v1(b"Decoder endings"),
+    "TagWithSync": lambda d: d + id3v1(synced_title(d)),
+    "Zeros": lambda d: d + bytes(1000),
+    "FarZeros": lambda d: d + bytes(5000),  # beyond the frame search's reach
+    "CutInCrc": lambda d: d[:last_frame(d)[0] + 5],
+    "CutInSideInfo": lambda d: d[:last_frame(d)[0] + 6 + 10],
+    "CutInMainData": lambda d: d[:len(d) - 100],
+}
+
+ENDING_FILES = [
+    ("Short", ["Tag", "TagWithSync", "Zeros", "FarZeros", "CutInCrc", "CutInSideInfo", "CutInMainData"]),
+    ("Long", ["Tag", "Zeros", "CutInMainData"]),
+    ("InfoCbr", [""]),
+    ("InfoCrc", [""]),
+    ("XingVbr", [""]),
+]
+
+
+def make_ending_files(work, files_inc):
+    rows = []
+    for base, endings in ENDING_FILES:
+        (rate, channels, synth), lame = ENDING_BASES[base]
+        wav = os.path.join(work, "End" + base + ".wav")
+        mp3 = os.path.join(work, "End" + base + ".mp3")
+        subprocess.run(["sox", "-n", "-r", str(rate), "-c", str(channels), "-b", "16", wav] + synth,
+                       check=True, stderr=subprocess.DEVNULL)
+        subprocess.run(["lame", "--quiet"] + lame + [wav, mp3], check=True)
+        data = open(mp3, "rb").read()
+        info = frames(data)
+        out_channels = info[-1][2]
+        version, mpeg25 = (data[1] >> 3) & 1, 0 if (data[1] >> 4) & 1 else 1
+        out_rate = RATES[(version, mpeg25)][(data[2] >> 2) & 3]
+        for ending in endings:
+            name = base + ending
+            if ending == "CutInCrc":
+                assert not data[1] & 1, "a cut in the CRC needs one"
+            path = os.path.join(work, name)
+            with open(path + ".mp3", "wb") as f:
+                f.write(ENDINGS[ending](data))
+            pcm = subprocess.run(["mpg123", "--no-gapless", "-q", "-s", path + ".mp3"],
+                                 check=True, capture_output=True).stdout
+            with open(path + ".pcm", "wb") as f:
+                f.write(pcm)
+            print("%s: %d frames, mpg123 gives %d bytes" % (name, len(info), len(pcm)))
+            rows.append('    {"%s", %d, %d, %d},\n' % (name, out_channels, out_rate, len(pcm)))
+    tmp = files_inc + ".tmp"
+    with open(tmp, "w") as f:
+        f.write("// Made by MakeMp3Fixtures.py: files beside it, with mpg123's samples.\n")
+        f.write("static const Mp3FileFixture kMp3FileFixtures[] = {\n" + "".join(rows) + "};\n")
+    os.replace(tmp, files_inc)
+
+
 def c_bytes(data):
     lines = []
     for i in range(0, len(data), 40):
@@ -81,8 +176,9 @@ def c_bytes(data):
 
 
 def main():
-    output, work = sys.argv[1], sys.argv[2]
+    output, work, files_inc = sys.argv[1], sys.argv[2], sys.argv[3]
     os.makedirs(work, exist_ok=True)
+    make_ending_files(work, files_inc)
     parts = ["// Made by MakeMp3Fixtures.py: lame's files and mpg123's samples.\n"]
     rows = []
     for name, (rate, channels, synth), lame in FIXTURES:
