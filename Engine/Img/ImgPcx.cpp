@@ -225,10 +225,13 @@ int ImgDcxProbe(const void* data, uint32_t bytes, ImgFormat* format, ImgSize* si
     ImgFormat first = IMG_FORMAT_COUNT;
     ImgSize firstSize = {0, 0};
     for (uint32_t k = 0; k < pages; ++k) {
+        // The last page ends with the file, so its start is checked against
+        // that end too: a start past it would make the length wrap.
         uint32_t begin = offsets[k];
         uint32_t end = k + 1 < pages ? offsets[k + 1] : bytes;
-        if (begin < 4 + 4 * uint64_t(pages) || end > bytes) {
-            LogPrintfA(2, "ImgDcxProbe(): page %u lies outside the file", k);
+        if (begin < 4 + 4 * uint64_t(pages) || begin >= end || end > bytes) {
+            LogPrintfA(2, "ImgDcxProbe(): page %u at %u to %u lies outside the %u bytes of the file", k, begin, end,
+                       bytes);
             return 0;
         }
         ImgFormat f;

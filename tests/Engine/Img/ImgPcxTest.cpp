@@ -1,4 +1,5 @@
 #include "ImgPcx.h"
+#include "LogWatch.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <vector>
@@ -349,6 +350,46 @@ TEST(ImgDcx, ProbeRefusesPagesThatAreNotLevels) {
     Bytes early = Dcx({GreyPage(1, 1)}, 2);
     early[4] = 4;
     EXPECT_EQ(0, DcxProbe(early, &format, &size, &levels));
+}
+
+// The last page runs to the end of the file: an offset past that end must
+// be refused, not read as a page whose length wrapped.
+TEST(ImgDcx, ProbeRefusesALastPageThatStartsPastTheEnd) {
+    Bytes one = Dcx({GreyPage(4, 1)}, 2);
+    Bytes two = Dcx({GreyPage(4, 1), GreyPage(2, 1)}, 3);
+    uint32_t twoSize = uint32_t(two.size());
+    static const struct {
+        const char* name;
+        const Bytes* file;
+        uint32_t at;  // the table entry changed
+        uint32_t offset;
+    } kCases[] = {
+        {"the only page, one past the end", &one, 4, uint32_t(one.size()) + 1},
+        {"the only page, far past the end", &one, 4, 0x7FFFFFF0u},
+        {"the only page, at the end", &one, 4, uint32_t(one.size())},
+        {"the last of two, past the end", &two, 8, twoSize + 200},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = *c.file;
+        memcpy(&file[c.at], &c.offset, 4);
+        ImgFormat format = IMG_FORMAT_COUNT;
+        ImgSize size = {0, 0};
+        uint32_t levels = 0;
+        LogWatch log;
+        EXPECT_EQ(0, DcxProbe(file, &format, &size, &levels));
+        EXPECT_EQ(1, log.Count(L"ImgDcxProbe(): page"));
+        EXPECT_EQ(1, log.Count(L"lies outside"));
+        EXPECT_EQ(IMG_FORMAT_COUNT, format);
+        EXPECT_EQ(0u, levels);
+    }
+    // The same files as written are read.
+    ImgFormat format;
+    ImgSize size;
+    uint32_t levels;
+    EXPECT_EQ(1, DcxProbe(one, &format, &size, &levels));
+    EXPECT_EQ(1, DcxProbe(two, &format, &size, &levels));
+    EXPECT_EQ(2u, levels);
 }
 
 TEST(ImgDcx, WritesTableAndPages) {
