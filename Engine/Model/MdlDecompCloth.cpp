@@ -168,6 +168,15 @@ int ConvertPiece(const Piece& p, Array<uint8_t>* out) {
     values.AddRange(p.values, 4 * p.c);
     uint32_t flags = p.flags;
     bool simulated = p.v != p.locked && !(flags & kNoSimulation);
+    if (simulated && !p.i) {
+        // The simulation mesh is reduced from the render triangles: without
+        // any there is none, and the adjacency it is reduced over needs
+        // triangles. The piece goes on as one without a simulation mesh,
+        // as when a simulation mesh fails validation.
+        LogPrintfA(2, "ModelDecompGeometry(): cloth piece of %u vertices, %u locked, has no triangles to simulate",
+                   p.v, p.locked);
+        simulated = false;
+    }
     Array<uint16_t> remap;  // old number -> new number
     remap.Make(p.v);
     for (uint32_t k = 0; k < p.v; ++k)
@@ -247,8 +256,10 @@ int ConvertPiece(const Piece& p, Array<uint8_t>* out) {
             bindWeights.AddRange(bestW, 3);
             bindVertices.AddRange(bestT, 3);
         }
-        bool valid = BuildSprings(simulation, vertices, p.stride, p.v, p.locked, p.bend != 0, &simSprings) &&
-                     MdlClothValidate(p.v, simulation.Count(), simulation.Data(), p.locked);
+        // Validation first: the springs' bend pairs come from an adjacency
+        // that needs the whole triangles it checks for.
+        bool valid = MdlClothValidate(p.v, simulation.Count(), simulation.Data(), p.locked) &&
+                     BuildSprings(simulation, vertices, p.stride, p.v, p.locked, p.bend != 0, &simSprings);
         if (!valid) {
             simulation.Clear();
             simSprings.pairs.Clear();

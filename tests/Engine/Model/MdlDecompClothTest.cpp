@@ -235,6 +235,44 @@ TEST(MdlDecompCloth, SimulationMeshRenumberingAndBindings) {
     EXPECT_EQ(w.q, w.simLengths.size());
 }
 
+// Unlocked vertices but no triangles: nothing to reduce a simulation mesh
+// from. The piece is written as one without a simulation mesh, as when a
+// simulation mesh fails validation, and says why.
+TEST(MdlDecompCloth, NoTrianglesToSimulate) {
+    static const struct {
+        const char* name;
+        uint8_t flags, bend;
+    } kCases[] = {
+        {"plain", 0x00, 0},
+        {"bend springs", 0x00, 1},
+        {"values for every vertex", 0x40, 1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        MdlClothPiece p;
+        p.flags = c.flags;
+        p.bend = c.bend;
+        p.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+        p.locked = 2;
+        p.values = (c.flags & 0x40) ? std::vector<uint32_t>{5, 6, 7, 8} : std::vector<uint32_t>{5, 6};
+        p.weights = {{3, 255}};
+        MdlTestLog log;
+        std::vector<Working> w;
+        ASSERT_TRUE(ConvertCloth({p}, &w));
+        EXPECT_EQ(1, log.Count(L"ModelDecompGeometry(): cloth piece of 4 vertices, 2 locked, has no triangles", 2));
+        ASSERT_EQ(1u, w.size());
+        EXPECT_EQ(c.flags | 0x02u, w[0].flags);
+        EXPECT_EQ(0u, w[0].i);
+        EXPECT_EQ(0u, w[0].m);
+        EXPECT_EQ(0u, w[0].j);
+        EXPECT_EQ(0u, w[0].s);
+        EXPECT_EQ(0u, w[0].q);
+        EXPECT_EQ(p.vertices, w[0].vertices);
+        EXPECT_EQ(p.values, w[0].values);
+        EXPECT_EQ((std::vector<float>{0.0f, 1.0f}), w[0].weights);
+    }
+}
+
 TEST(MdlDecompCloth, ValidationNamesAnEdgeNotReachedFromALockedVertex) {
     MdlTestLog log;
     // Triangle (0, 1, 2) hangs from vertex 0; (3, 4, 5) floats alone.
