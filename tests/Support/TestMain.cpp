@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <windows.h>
 
 namespace {
 
@@ -70,5 +71,18 @@ int main(int argc, char** argv) {
     listeners.Append(new CountLine);
     if (!deathTestChild)
         listeners.Append(new CrashFolders);
-    return RUN_ALL_TESTS();
+    int failed = RUN_ALL_TESTS();
+    if (deathTestChild)
+        return failed;
+    // Wine gives a process half a second, from the moment its last thread
+    // has left the server, to be gone, and kills it after that. A normal
+    // exit then still runs the host libraries' exit handlers (the GL
+    // driver's among them), which on a loaded machine can take longer: the
+    // run would see a killed process after every test had passed. Nothing
+    // a test checks happens after the closing line, so the process ends
+    // here, at once, with its result.
+    fflush(stdout);
+    fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), UINT(failed));
+    return failed;
 }
