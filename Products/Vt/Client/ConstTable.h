@@ -14,8 +14,10 @@ class ConstTableSwap;
 // Tests put rows of their own in its place for as long as they need them
 // (ConstTableSwap, tests/Support); the client never does, and nothing but
 // that swap can change it. Bounds are the view's: an index from outside is
-// checked against Count(), not against the shipped size, and refused with a
-// log line when it has no row. A test's rows are never more than the
+// checked against Count(), not against the shipped size, and one without a
+// row is answered as the module answers one past the end of its shipped
+// rows (refused with a log line, or a fallback row where its rules say so),
+// never asserted. A test's rows are never more than the
 // shipped ones, so the ids that the rules keep for "none" (the shipped
 // count) stay without a row. A module that derives data from the rows
 // (lists by key, first-entry flags) passes a hook that rebuilds it; the hook

@@ -41,7 +41,9 @@ Words Expected(uint32_t textId, uint32_t number, uint32_t device) {
 }
 
 uint32_t NameId(uint32_t code, uint32_t column) {
-    return code < kConstKeyButtonFirst ? ConstKeyNameTable()[code] : ConstKeyButtonNameTable()[code - kConstKeyButtonFirst][column];
+    if (code < kConstKeyButtonFirst)
+        return ConstKeyNameTable()[code];
+    return ConstKeyButtonNameTable()[code - kConstKeyButtonFirst][column];
 }
 
 bool UsLayout() {

@@ -104,7 +104,8 @@ TEST_F(ItemMod, EffectWords) {
                 WithCondition(L(2436, 2372, 6), S(2473, 10u, T(TestAttribName(11)), 1u, 7u))})},
         {"644",
          {Mod(644, 3) | kGroupEnd, Mod(542, 1, 0)},
-         Lines({WithCondition(L(2436, TestAttribName(0), 3), T(2481)), WithCondition(L(2436, TestAttribName(0), 1), T(2482))})},
+         Lines({WithCondition(L(2436, TestAttribName(0), 3), T(2481)),
+                WithCondition(L(2436, TestAttribName(0), 1), T(2482))})},
         {"644, none later", {Mod(644, 3)}, WithCondition(L(2436, 56454, 3), T(2481))},
     };
     for (const auto& c : kCases) {

@@ -278,7 +278,8 @@ TEST_F(ItemName, RequirementConditionWrapper) {
     // Id 1: requirement on attribute 0 of 9; a part-0 line.
     Build({Mod(580, 0, 4), Mod(1, 9, 0)}, item);
     ExpectDescription(
-        TextEncodeConcat(S(2363, 10u, S(2464, 1u, 4u)), S(2369, 10u, S(2472, 10u, S(2473, 10u, T(TestAttribName(0)), 1u, 9u)))));
+        TextEncodeConcat(S(2363, 10u, S(2464, 1u, 4u)),
+                         S(2369, 10u, S(2472, 10u, S(2473, 10u, T(TestAttribName(0)), 1u, 9u)))));
     // Not a requirement: the plain wrapper.
     Build({Mod(580, 0, 4), Mod(3)}, item);
     ExpectDescription(TextEncodeConcat(S(2363, 10u, S(2464, 1u, 4u)), S(2366, 10u, S(2472, 10u, T(2477)))));
