@@ -91,9 +91,25 @@ void AcctTemplateEncodeEquip(BitWriter* writer, const AcctEquipTemplate* equip) 
     }
 }
 
+// An id that the code gives for a table row: one past the rows in force
+// makes the code invalid, and the first such id of a code is logged.
+struct CRows {
+    const char* caller;
+    bool logged;
+    bool Has(uint32_t id, uint32_t count, const char* what) {
+        if (id < count)
+            return true;
+        if (!logged)
+            LogPrintfA(2, "%s: %s %u has no row", caller, what, id);
+        logged = true;
+        return false;
+    }
+};
+
 // Every field is read whatever the validity so far, so that the reader
 // stays in step; tables are consulted only for ids inside them.
-static bool DecodeSkillBody(AcctSkillTemplate* t, BitReader* reader) {
+static bool DecodeSkillBody(AcctSkillTemplate* t, BitReader* reader, const char* caller) {
+    CRows rows{caller, false};
     bool valid = true;
     uint32_t p = BitReaderRead(reader, 2);
     t->primary = BitReaderRead(reader, 2 * p + 4);
@@ -108,7 +124,7 @@ static bool DecodeSkillBody(AcctSkillTemplate* t, BitReader* reader) {
         uint32_t rank = BitReaderRead(reader, 4);
         t->attribIds[i] = id;
         t->attribRanks[i] = rank;
-        valid &= id < kConstAttribCount && rank <= kRankLimit;
+        valid &= rows.Has(id, ConstAttribTable().Count(), "attribute") && rank <= kRankLimit;
         if (!valid)
             continue;
         uint32_t profession = ConstAttribProfession(id);
@@ -121,7 +137,7 @@ static bool DecodeSkillBody(AcctSkillTemplate* t, BitReader* reader) {
         slot = BitReaderRead(reader, s + 8);
         if (!slot)
             continue;
-        if (slot >= kConstSkillCount) {
+        if (!rows.Has(slot, ConstSkillTable().Count(), "skill")) {
             valid = false;
             continue;
         }
@@ -132,7 +148,8 @@ static bool DecodeSkillBody(AcctSkillTemplate* t, BitReader* reader) {
     return !reader->error && valid;
 }
 
-static bool DecodeEquipBody(AcctEquipTemplate* t, BitReader* reader) {
+static bool DecodeEquipBody(AcctEquipTemplate* t, BitReader* reader, const char* caller) {
+    CRows rows{caller, false};
     bool valid = true;
     uint32_t w = BitReaderRead(reader, 4);
     uint32_t m = BitReaderRead(reader, 4);
@@ -143,11 +160,11 @@ static bool DecodeEquipBody(AcctEquipTemplate* t, BitReader* reader) {
         item.code = BitReaderRead(reader, w);
         item.modCount = BitReaderRead(reader, 2);
         item.dye = BitReaderRead(reader, 4);
-        valid &= item.code < kConstItemPvpItemCount && item.slot < 9 && item.modCount <= 3 &&
-                 item.dye < kConstItemDyeColorCount && item.dye != 1;
+        valid &= rows.Has(item.code, ConstItemPvpItemTable().Count(), "item") && item.slot < 9 &&
+                 item.modCount <= 3 && item.dye < ConstItemDyeTintTable().Count() && item.dye != 1;
         for (uint32_t k = 0; k < item.modCount; ++k) {
             item.mods[k] = BitReaderRead(reader, m);
-            valid &= item.mods[k] < kConstItemPvpUpgradeCount;
+            valid &= rows.Has(item.mods[k], ConstItemPvpUpgradeTable().Count(), "modifier");
         }
     }
     return !reader->error && valid;
@@ -160,7 +177,7 @@ bool AcctTemplateDecodeSkill(AcctSkillTemplate* skill, BitReader* reader) {
         return false;
     if (header == kHeaderSkill && BitReaderRead(reader, 4) != 0)
         return false;
-    return DecodeSkillBody(skill, reader);
+    return DecodeSkillBody(skill, reader, "AcctTemplateDecodeSkill()");
 }
 
 bool AcctTemplateDecodeEquip(AcctEquipTemplate* equip, BitReader* reader) {
@@ -170,7 +187,7 @@ bool AcctTemplateDecodeEquip(AcctEquipTemplate* equip, BitReader* reader) {
         return false;
     if (header == kHeaderEquip && BitReaderRead(reader, 4) != 0)
         return false;
-    return DecodeEquipBody(equip, reader);
+    return DecodeEquipBody(equip, reader, "AcctTemplateDecodeEquip()");
 }
 
 uint32_t AcctTemplateDecode(BitReader* reader, AcctSkillTemplate* skill, AcctEquipTemplate* equip) {
@@ -179,8 +196,8 @@ uint32_t AcctTemplateDecode(BitReader* reader, AcctSkillTemplate* skill, AcctEqu
     if ((header == kHeaderSkill || header == kHeaderEquip) && BitReaderRead(reader, 4) != 0)
         return kAcctTemplateInvalid;
     if (header == kHeaderEquip || header == kHeaderLegacyEquip)
-        return DecodeEquipBody(equip, reader) ? kAcctTemplateEquip : kAcctTemplateInvalid;
-    return DecodeSkillBody(skill, reader) ? kAcctTemplateSkill : kAcctTemplateInvalid;
+        return DecodeEquipBody(equip, reader, "AcctTemplateDecode()") ? kAcctTemplateEquip : kAcctTemplateInvalid;
+    return DecodeSkillBody(skill, reader, "AcctTemplateDecode()") ? kAcctTemplateSkill : kAcctTemplateInvalid;
 }
 
 static int AlphabetIndex(char c) {
@@ -297,12 +314,12 @@ bool AcctTemplateUsesSecondary(const AcctSkillTemplate* skill) {
     uint32_t count = skill->attribCount < 12 ? skill->attribCount : 12;
     for (uint32_t i = count; i-- > 0;) {
         uint32_t id = skill->attribIds[i];
-        if (id < kConstAttribCount && ConstAttribProfession(id) == skill->secondary)
+        if (id < ConstAttribTable().Count() && ConstAttribProfession(id) == skill->secondary)
             return true;
     }
     for (int i = 7; i >= 0; --i) {
         uint32_t id = skill->skills[i];
-        if (id < kConstSkillCount && ConstSkillGet(id)->profession == skill->secondary)
+        if (id < ConstSkillTable().Count() && ConstSkillGet(id)->profession == skill->secondary)
             return true;
     }
     return false;

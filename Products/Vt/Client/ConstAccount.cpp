@@ -47,32 +47,43 @@ static constexpr struct {
     {129, 36598}, {131, 36602}, {133, 37004}, {134, 37139}, {136, 38652}, {137, 38934}, {147, 40158},
 };
 
-static constexpr auto kCountryNames = [] {
-    std::array<uint32_t, kConstCountryCount> t{};
+static constexpr auto kCountries = [] {
+    std::array<ConstCountry, kConstCountryCount> t{};
     uint32_t block = 0;
     for (uint32_t row = 0; row < kConstCountryCount; ++row) {
         if (block + 1 < std::size(kCountryNameBlocks) && kCountryNameBlocks[block + 1].firstRow == row)
             ++block;
-        t[row] = kCountryNameBlocks[block].firstId + (row - kCountryNameBlocks[block].firstRow);
+        t[row] = {kCountryCodes[row], kCountryNameBlocks[block].firstId + (row - kCountryNameBlocks[block].firstRow)};
     }
     return t;
 }();
-static_assert(kCountryNames[195] == 40206);
+static_assert(kCountries[195].nameId == 40206);
+
+static constinit ConstTable<uint32_t> s_featureNames{kFeatureNames};
+static constinit ConstTable<ConstCountry> s_countries{kCountries};
+
+ConstTable<uint32_t>& ConstAccountFeatureTable() {
+    return s_featureNames;
+}
+
+ConstTable<ConstCountry>& ConstCountryTable() {
+    return s_countries;
+}
 
 uint32_t ConstAccountFeatureNameId(uint32_t featureType) {
-    ASSERT(featureType < kConstAccountFeatureCount);
-    return kFeatureNames[featureType];
+    ASSERT(featureType < s_featureNames.Count());
+    return s_featureNames[featureType];
 }
 
 const wchar_t* ConstCountryCode(uint32_t row) {
-    return row < kConstCountryCount ? kCountryCodes[row] : nullptr;
+    return row < s_countries.Count() ? s_countries[row].code : nullptr;
 }
 
 uint32_t ConstCountryNameId(uint32_t row) {
-    ASSERT(row < kConstCountryCount);
-    return kCountryNames[row];
+    ASSERT(row < s_countries.Count());
+    return s_countries[row].nameId;
 }
 
 const uint16_t* ConstCountryName(uint32_t row) {
-    return row < kConstCountryCount ? TextEncodeString(kCountryNames[row]) : nullptr;
+    return row < s_countries.Count() ? TextEncodeString(s_countries[row].nameId) : nullptr;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <iterator>
 
+using ConstChapter::CChapter;
 using ConstChapter::CCreditsLine;
 using ConstChapter::CFeat;
 
@@ -33,51 +34,66 @@ static constexpr CFeat kFeats[] = {
 };
 static_assert(std::size(kFeats) == kConstFeatCount);
 
-static constexpr struct {
-    uint32_t selectLabel;
-    uint32_t groupLabel;
-    uint32_t name;
-} kChapters[] = {
+static constexpr CChapter kChapters[] = {
     {41844, 2153, 2154},   {41845, 2155, 40923},  {41846, 40924, 40925},
     {41847, 40926, 40927}, {57896, 57897, 57898}, {72577, 72578, 72579},
 };
 static_assert(std::size(kChapters) == kConstChapterCount);
 
+static constinit ConstTable<CCreditsLine> s_credits{kCredits};
+static constinit ConstTable<CFeat> s_feats{kFeats};
+static constinit ConstTable<CChapter> s_chapters{kChapters};
+
+ConstTable<CCreditsLine>& ConstCreditsTable() {
+    return s_credits;
+}
+
+ConstTable<CFeat>& ConstFeatTable() {
+    return s_feats;
+}
+
+ConstTable<CChapter>& ConstChapterTable() {
+    return s_chapters;
+}
+
 const CCreditsLine* ConstCreditsNext(uint32_t chapter, uint32_t* cursor) {
     ASSERT(cursor);
+    uint32_t count = s_credits.Count();
     if (*cursor == 0) {
         // The first line whose chapter is at least the one asked for.
-        uint32_t low = 0, high = kConstCreditsLineCount;
+        uint32_t low = 0, high = count;
         while (low < high) {
             uint32_t middle = low + (high - low) / 2;
-            if (kCredits[middle].chapter < chapter)
+            if (s_credits[middle].chapter < chapter)
                 low = middle + 1;
             else
                 high = middle;
         }
         *cursor = low;
     }
-    if (*cursor >= kConstCreditsLineCount || kCredits[*cursor].chapter != chapter)
+    if (*cursor >= count || s_credits[*cursor].chapter != chapter)
         return nullptr;
-    return &kCredits[(*cursor)++];
+    return &s_credits[(*cursor)++];
 }
 
 const CFeat* ConstFeatGet(uint32_t feat) {
-    ASSERT(feat < kConstFeatCount);
-    return &kFeats[feat];
+    ASSERT(feat < s_feats.Count());
+    return &s_feats[feat];
+}
+
+static const CChapter& Chapter(uint32_t chapter) {
+    ASSERT(chapter < s_chapters.Count());
+    return s_chapters[chapter];
 }
 
 uint32_t ConstChapterSelectLabelId(uint32_t chapter) {
-    ASSERT(chapter < kConstChapterCount);
-    return kChapters[chapter].selectLabel;
+    return Chapter(chapter).selectLabel;
 }
 
 uint32_t ConstChapterGroupLabelId(uint32_t chapter) {
-    ASSERT(chapter < kConstChapterCount);
-    return kChapters[chapter].groupLabel;
+    return Chapter(chapter).groupLabel;
 }
 
 uint32_t ConstChapterNameId(uint32_t chapter) {
-    ASSERT(chapter < kConstChapterCount);
-    return kChapters[chapter].name;
+    return Chapter(chapter).name;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "ConstTable.h"
 #include <cstdint>
 
 // The chapters (campaigns) of the game, the credits lines of each and the
@@ -19,7 +20,19 @@ struct CFeat {
     uint32_t descriptionId;
 };
 
+struct CChapter {
+    uint32_t selectLabel;  // where the player chooses a chapter
+    uint32_t groupLabel;   // heads the skills that the chapter introduced
+    uint32_t name;         // in every other message
+};
+
 }  // namespace ConstChapter
+
+// The rows behind the lookups below: credits lines sorted by chapter, feats
+// by feat, chapters by chapter.
+ConstTable<ConstChapter::CCreditsLine>& ConstCreditsTable();
+ConstTable<ConstChapter::CFeat>& ConstFeatTable();
+ConstTable<ConstChapter::CChapter>& ConstChapterTable();
 
 constexpr uint32_t kConstCreditsLineCount = 209;
 constexpr uint32_t kConstFeatCount = 13;     // feats 0..12
@@ -30,11 +43,10 @@ constexpr uint32_t kConstChapterCount = 6;   // chapters 0..5
 // of the chapter's lines.
 const ConstChapter::CCreditsLine* ConstCreditsNext(uint32_t chapter, uint32_t* cursor);
 
-const ConstChapter::CFeat* ConstFeatGet(uint32_t feat);  // feat <= 12 (asserted)
+const ConstChapter::CFeat* ConstFeatGet(uint32_t feat);  // feat < its table's Count() (asserted)
 
-// Chapter <= 5 (asserted). The selection label names a chapter where the
-// player chooses one, the group label heads the skills it introduced, the
-// name stands in every other message.
+// Chapter below its table's Count() (asserted; 0..5 shipped): the text ids
+// of its row.
 uint32_t ConstChapterSelectLabelId(uint32_t chapter);
 uint32_t ConstChapterGroupLabelId(uint32_t chapter);
 uint32_t ConstChapterNameId(uint32_t chapter);

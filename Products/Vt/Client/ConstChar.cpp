@@ -1,4 +1,5 @@
 #include "ConstChar.h"
+#include "Array.h"
 #include "EdError.h"
 #include <array>
 #include <iterator>
@@ -6,36 +7,38 @@
 // Text id of the empty text: stands wherever a row has no text.
 static constexpr uint32_t kNoText = 100298;
 
-static constexpr uint32_t kProfessionNameIds[] = {2040, 2041, 2042, 2043, 2044, 2045,
-                                                  2046, 2047, 2048, 31548, 31549};
-static constexpr uint32_t kProfessionAbbrevIds[] = {2049, 2050, 2051, 2052, 2053, 2054,
-                                                    2055, 2056, 2057, 31553, 31554};
-static constexpr uint32_t kProfessionChapters[] = {0, 0, 0, 0, 0, 0, 0, 2, 2, 3, 3};
-static constexpr uint32_t kProfessionTextIds[] = {2058, 2059, 2060, 2061, 2062, 2063,
-                                                  2064, 2065, 2066, 31556, 34524};
-static_assert(std::size(kProfessionNameIds) == kConstCharProfessionCount);
-static_assert(std::size(kProfessionAbbrevIds) == kConstCharProfessionCount);
-static_assert(std::size(kProfessionChapters) == kConstCharProfessionCount);
-static_assert(std::size(kProfessionTextIds) == kConstCharProfessionCount);
+static constexpr ConstChar::CProfession kProfessions[] = {
+    {2040, 2049, 0, 2058}, {2041, 2050, 0, 2059}, {2042, 2051, 0, 2060},   {2043, 2052, 0, 2061},
+    {2044, 2053, 0, 2062}, {2045, 2054, 0, 2063}, {2046, 2055, 0, 2064},   {2047, 2056, 2, 2065},
+    {2048, 2057, 2, 2066}, {31548, 31553, 3, 31556}, {31549, 31554, 3, 34524},
+};
+static_assert(std::size(kProfessions) == kConstCharProfessionCount);
+
+static constinit ConstTable<ConstChar::CProfession> s_professions{kProfessions};
+
+ConstTable<ConstChar::CProfession>& ConstCharProfessionTable() {
+    return s_professions;
+}
+
+static const ConstChar::CProfession& Profession(uint32_t profession) {
+    ASSERT(profession < s_professions.Count());
+    return s_professions[profession];
+}
 
 uint32_t ConstCharProfessionNameId(uint32_t profession) {
-    ASSERT(profession < kConstCharProfessionCount);
-    return kProfessionNameIds[profession];
+    return Profession(profession).nameId;
 }
 
 uint32_t ConstCharProfessionAbbrevId(uint32_t profession) {
-    ASSERT(profession < kConstCharProfessionCount);
-    return kProfessionAbbrevIds[profession];
+    return Profession(profession).abbrevId;
 }
 
 uint32_t ConstCharProfessionChapter(uint32_t profession) {
-    ASSERT(profession < kConstCharProfessionCount);
-    return kProfessionChapters[profession];
+    return Profession(profession).chapter;
 }
 
 uint32_t ConstCharProfessionTextId(uint32_t profession) {
-    ASSERT(profession < kConstCharProfessionCount);
-    return kProfessionTextIds[profession];
+    return Profession(profession).textId;
 }
 
 // Choice counts by [field row][variant][selector][profession - 1]; the
@@ -283,16 +286,28 @@ uint32_t ConstCharHeroSlotId(uint32_t slot) {
     return 28 + slot;
 }
 
+static constexpr uint32_t kFactionNames[] = {27709, 27710, 27711, 95122};
+static constinit ConstTable<uint32_t> s_factionNames{kFactionNames};
+// By kind 1..3.
+static constexpr uint32_t kRewardKindNames[] = {33633, 33635, 33634};
+static constinit ConstTable<uint32_t> s_rewardKindNames{kRewardKindNames};
+
+ConstTable<uint32_t>& ConstCharFactionNameTable() {
+    return s_factionNames;
+}
+
+ConstTable<uint32_t>& ConstCharRewardKindNameTable() {
+    return s_rewardKindNames;
+}
+
 uint32_t ConstCharFactionNameId(uint32_t faction) {
-    static constexpr uint32_t kNames[] = {27709, 27710, 27711, 95122};
-    ASSERT(faction < std::size(kNames));
-    return kNames[faction];
+    ASSERT(faction < s_factionNames.Count());
+    return s_factionNames[faction];
 }
 
 uint32_t ConstCharRewardKindNameId(uint32_t kind) {
-    static constexpr uint32_t kNames[] = {33633, 33635, 33634};
-    ASSERT(kind >= 1 && kind <= 3);
-    return kNames[kind - 1];
+    ASSERT(kind >= 1 && kind <= s_rewardKindNames.Count());
+    return s_rewardKindNames[kind - 1];
 }
 
 // Placeholder: the heroes' text ids and values are game content we do not
@@ -317,14 +332,25 @@ static constexpr auto kTitles = [] {
     return t;
 }();
 
+static constinit ConstTable<ConstChar::CHero> s_heroes{kHeroes};
+static constinit ConstTable<ConstChar::CTitle> s_titles{kTitles};
+
+ConstTable<ConstChar::CHero>& ConstHeroTable() {
+    return s_heroes;
+}
+
+ConstTable<ConstChar::CTitle>& ConstTitleTable() {
+    return s_titles;
+}
+
 const ConstChar::CHero* ConstHeroGet(uint32_t hero) {
-    ASSERT(hero < kConstHeroCount);
-    return &kHeroes[hero];
+    ASSERT(hero < s_heroes.Count());
+    return &s_heroes[hero];
 }
 
 const ConstChar::CTitle* ConstTitleGet(uint32_t title) {
-    ASSERT(title < kConstTitleCount);
-    return &kTitles[title];
+    ASSERT(title < s_titles.Count());
+    return &s_titles[title];
 }
 
 // Colour ranges by variant and profession: variant 0 has professions 1-6,
@@ -333,13 +359,11 @@ const ConstChar::CTitle* ConstTitleGet(uint32_t title) {
 // the colour entries are game content we do not have. The placeholder
 // ranges share the palette evenly in the order of the rows and their
 // entries are a neutral tint; the first-entry flags follow the ranges.
-struct CColorRange {
-    uint32_t first, count;
-};
+using ConstChar::CColorEntry;
+using ConstChar::CColorRange;
+using ConstChar::CColorRanges;
 
-struct CColorTable {
-    CColorRange ranges[4][kConstCharProfessionCount];
-};
+static constexpr uint32_t kColorVariants = 4;
 
 static constexpr bool VariantHas(uint32_t variant, uint32_t profession) {
     if (profession == 0)
@@ -353,8 +377,8 @@ static constexpr bool VariantHas(uint32_t variant, uint32_t profession) {
 }
 
 template <uint32_t kEntries>
-static constexpr CColorTable MakeColorRanges() {
-    CColorTable t{};
+static constexpr std::array<CColorRanges, kColorVariants> MakeColorRanges() {
+    std::array<CColorRanges, kColorVariants> t{};
     uint32_t ranges = 0;
     for (uint32_t v = 0; v < 3; ++v)
         for (uint32_t p = 0; p < kConstCharProfessionCount; ++p)
@@ -366,44 +390,42 @@ static constexpr CColorTable MakeColorRanges() {
             if (!VariantHas(v, p))
                 continue;
             uint32_t count = shared / ranges + (i++ < shared % ranges ? 1 : 0);
-            t.ranges[v][p] = {next, count};
+            t[v].professions[p] = {next, count};
             next += count;
         }
-    t.ranges[3][1] = {kEntries - 2, 2};
+    t[3].professions[1] = {kEntries - 2, 2};
     return t;
 }
 
 template <uint32_t kEntries>
-static constexpr std::array<uint32_t, kEntries> MakeColorFlags(const CColorTable& t) {
+static constexpr std::array<uint32_t, kEntries> MakeColorFlags(const std::array<CColorRanges, kColorVariants>& t) {
     std::array<uint32_t, kEntries> flags{};
-    for (const auto& row : t.ranges)
-        for (const CColorRange& r : row)
+    for (const CColorRanges& row : t)
+        for (const CColorRange& r : row.professions)
             if (r.count)
                 flags[r.first] = 1;
     return flags;
 }
 
 template <uint32_t kEntries>
-static constexpr std::array<ConstChar::CColorEntry, kEntries> MakeNeutralPalette() {
-    std::array<ConstChar::CColorEntry, kEntries> p{};
+static constexpr std::array<CColorEntry, kEntries> MakeNeutralPalette() {
+    std::array<CColorEntry, kEntries> p{};
     for (auto& e : p)
         e = {{128, 64, 0, 64, 128}};
     return p;
 }
 
-static constexpr CColorTable kSkinRanges = MakeColorRanges<kConstColorSkinEntries>();
-static constexpr CColorTable kHairRanges = MakeColorRanges<kConstColorHairEntries>();
+static constexpr auto kSkinRanges = MakeColorRanges<kConstColorSkinEntries>();
+static constexpr auto kHairRanges = MakeColorRanges<kConstColorHairEntries>();
 static constexpr auto kSkinFlags = MakeColorFlags<kConstColorSkinEntries>(kSkinRanges);
 static constexpr auto kHairFlags = MakeColorFlags<kConstColorHairEntries>(kHairRanges);
-static constexpr std::array<ConstChar::CColorEntry, kConstColorSkinEntries> kSkinPalettes[2] = {
-    MakeNeutralPalette<kConstColorSkinEntries>(), MakeNeutralPalette<kConstColorSkinEntries>()};
-static constexpr std::array<ConstChar::CColorEntry, kConstColorHairEntries> kHairPalettes[2] = {
-    MakeNeutralPalette<kConstColorHairEntries>(), MakeNeutralPalette<kConstColorHairEntries>()};
+static constexpr auto kSkinPalette = MakeNeutralPalette<kConstColorSkinEntries>();
+static constexpr auto kHairPalette = MakeNeutralPalette<kConstColorHairEntries>();
 
-static constexpr bool RangesFit(const CColorTable& t, uint32_t entries) {
+static constexpr bool RangesFit(const std::array<CColorRanges, kColorVariants>& t, uint32_t entries) {
     uint32_t total = 0;
-    for (const auto& row : t.ranges)
-        for (const CColorRange& r : row) {
+    for (const CColorRanges& row : t)
+        for (const CColorRange& r : row.professions) {
             if (r.first + r.count > entries)
                 return false;
             total += r.count;
@@ -413,32 +435,104 @@ static constexpr bool RangesFit(const CColorTable& t, uint32_t entries) {
 static_assert(RangesFit(kSkinRanges, kConstColorSkinEntries));
 static_assert(RangesFit(kHairRanges, kConstColorHairEntries));
 
-const ConstChar::CColorEntry* ConstColorSkinGet(uint32_t variant, uint32_t flag, uint32_t profession,
-                                                uint32_t* count) {
-    ASSERT(variant <= 3);
-    ASSERT(profession < kConstCharProfessionCount);
-    ASSERT(count);
-    const CColorRange& r = kSkinRanges.ranges[variant][profession];
-    *count = r.count;
-    return &kSkinPalettes[flag ? 1 : 0][r.first];
+// One colour kind: its ranges, its two palettes and the first-entry flags
+// of the flag-0 palette, compiled for the shipped rows and gathered anew
+// when a test replaces them.
+struct CColorKind {
+    ConstTable<CColorRanges>& ranges;
+    ConstTable<CColorEntry>* palettes[2];
+    const uint32_t* shippedFlags;
+    const uint32_t*& flags;
+    Array<uint32_t>& gathered;
+};
+
+static void SkinChanged();
+static void HairChanged();
+static constinit ConstTable<CColorRanges> s_skinRanges{kSkinRanges, SkinChanged};
+static constinit ConstTable<CColorEntry> s_skinPalettes[2] = {ConstTable<CColorEntry>{kSkinPalette, SkinChanged},
+                                                              ConstTable<CColorEntry>{kSkinPalette, SkinChanged}};
+static constinit ConstTable<CColorRanges> s_hairRanges{kHairRanges, HairChanged};
+static constinit ConstTable<CColorEntry> s_hairPalettes[2] = {ConstTable<CColorEntry>{kHairPalette, HairChanged},
+                                                              ConstTable<CColorEntry>{kHairPalette, HairChanged}};
+static constinit const uint32_t* s_skinFlags = kSkinFlags.data();
+static constinit const uint32_t* s_hairFlags = kHairFlags.data();
+static Array<uint32_t> s_skinGathered;
+static Array<uint32_t> s_hairGathered;
+
+static CColorKind Skin() {
+    return {s_skinRanges, {&s_skinPalettes[0], &s_skinPalettes[1]}, kSkinFlags.data(), s_skinFlags, s_skinGathered};
 }
 
-const ConstChar::CColorEntry* ConstColorHairGet(uint32_t variant, uint32_t flag, uint32_t profession,
-                                                uint32_t* count) {
-    ASSERT(variant <= 3);
+static CColorKind Hair() {
+    return {s_hairRanges, {&s_hairPalettes[0], &s_hairPalettes[1]}, kHairFlags.data(), s_hairFlags, s_hairGathered};
+}
+
+static void GatherFlags(const CColorKind& kind, const void* shippedRanges, const void* shippedPalette) {
+    if (kind.ranges.begin() == shippedRanges && kind.palettes[0]->begin() == shippedPalette) {
+        kind.flags = kind.shippedFlags;
+        kind.gathered.Free();
+        return;
+    }
+    kind.gathered.Make(kind.palettes[0]->Count());
+    for (uint32_t& flag : kind.gathered)
+        flag = 0;
+    for (const CColorRanges& row : kind.ranges)
+        for (const CColorRange& r : row.professions)
+            if (r.count && r.first < kind.gathered.Count())
+                kind.gathered[r.first] = 1;
+    kind.flags = kind.gathered.Data();
+}
+
+static void SkinChanged() {
+    GatherFlags(Skin(), kSkinRanges.data(), kSkinPalette.data());
+}
+
+static void HairChanged() {
+    GatherFlags(Hair(), kHairRanges.data(), kHairPalette.data());
+}
+
+ConstTable<CColorRanges>& ConstColorSkinRangeTable() {
+    return s_skinRanges;
+}
+
+ConstTable<CColorEntry>& ConstColorSkinPaletteTable(uint32_t flag) {
+    return s_skinPalettes[flag ? 1 : 0];
+}
+
+ConstTable<CColorRanges>& ConstColorHairRangeTable() {
+    return s_hairRanges;
+}
+
+ConstTable<CColorEntry>& ConstColorHairPaletteTable(uint32_t flag) {
+    return s_hairPalettes[flag ? 1 : 0];
+}
+
+static const CColorEntry* ColorGet(const CColorKind& kind, uint32_t variant, uint32_t flag, uint32_t profession,
+                                   uint32_t* count) {
+    ASSERT(variant < kind.ranges.Count());
     ASSERT(profession < kConstCharProfessionCount);
     ASSERT(count);
-    const CColorRange& r = kHairRanges.ranges[variant][profession];
+    const CColorRange& r = kind.ranges[variant].professions[profession];
+    const ConstTable<CColorEntry>& palette = *kind.palettes[flag ? 1 : 0];
+    ASSERT(r.first <= palette.Count() && r.count <= palette.Count() - r.first);
     *count = r.count;
-    return &kHairPalettes[flag ? 1 : 0][r.first];
+    return palette.begin() + r.first;
+}
+
+const CColorEntry* ConstColorSkinGet(uint32_t variant, uint32_t flag, uint32_t profession, uint32_t* count) {
+    return ColorGet(Skin(), variant, flag, profession, count);
+}
+
+const CColorEntry* ConstColorHairGet(uint32_t variant, uint32_t flag, uint32_t profession, uint32_t* count) {
+    return ColorGet(Hair(), variant, flag, profession, count);
 }
 
 const uint32_t* ConstColorSkinFlag(uint32_t entry) {
-    ASSERT(entry < kConstColorSkinEntries);
-    return &kSkinFlags[entry];
+    ASSERT(entry < s_skinPalettes[0].Count());
+    return &s_skinFlags[entry];
 }
 
 const uint32_t* ConstColorHairFlag(uint32_t entry) {
-    ASSERT(entry < kConstColorHairEntries);
-    return &kHairFlags[entry];
+    ASSERT(entry < s_hairPalettes[0].Count());
+    return &s_hairFlags[entry];
 }

@@ -1,11 +1,13 @@
 #pragma once
+#include "ConstTable.h"
 #include <cstdint>
 
 // The colours that tell teams apart in competitive maps, and the cape
 // colours from which a guild composes its cape. Read-only static data.
 //
 // Teams are 1..7. Team numbers arrive from the game server: 0 (no team) is
-// logged and, like every number of 8 or more, answered as team 7.
+// logged and, like every number past the last team (7 shipped), answered as
+// the last team.
 
 namespace ConstColor {
 
@@ -23,7 +25,29 @@ struct CTabardColor {
     uint32_t level;  // 0..15
 };
 
+// A team: its colours (0xAARRGGBB), the lighter second one for plates,
+// the text id of its name and the tint of its capes.
+struct CTeam {
+    uint32_t primary;
+    uint32_t secondary;
+    uint32_t nameId;
+    CTint tint;
+};
+
+// A cape colour: the brightness range that its levels run through (t0),
+// and its t1..t4.
+struct CTabardRange {
+    float minimum;
+    float maximum;
+    float t[4];
+};
+
 }  // namespace ConstColor
+
+// The rows behind the lookups: teams by team - 1 (at least one row), cape
+// colours by colour.
+ConstTable<ConstColor::CTeam>& ConstColorTeamTable();
+ConstTable<ConstColor::CTabardRange>& ConstColorTabardTable();
 
 // 0xAARRGGBB. Write the colour to *out and return out.
 uint32_t* ConstColorTeamPrimary(uint32_t* out, uint32_t team);
@@ -31,7 +55,7 @@ uint32_t* ConstColorTeamSecondary(uint32_t* out, uint32_t team);
 uint32_t ConstColorTeamNameId(uint32_t team);
 const ConstColor::CTint* ConstColorTeamTint(uint32_t team);
 
-// Assert colour and level <= 15, and value < 256.
+// Assert colour and level <= 15 and value < 256, and a row for the colour.
 uint32_t ConstColorTabardPack(const ConstColor::CTabardColor& color);
 ConstColor::CTabardColor ConstColorTabardUnpack(uint32_t value);
 // t0 is the colour's brightness range at the level (level / 15 of the way

@@ -37,13 +37,19 @@ static constexpr CEula kEulas[] = {
 };
 static_assert(std::size(kEulas) == kConstEulaCount);
 
+static constinit ConstTable<CEula> s_eulas{kEulas};
+
+ConstTable<CEula>& ConstEulaTable() {
+    return s_eulas;
+}
+
 const CEula* ConstEulaGet(uint32_t territory) {
-    if (territory >= kConstEulaCount) {
+    if (territory >= s_eulas.Count()) {
         LogPrintfA(2, "ConstEulaGet(): territory %u has no agreement", territory);
         return nullptr;
     }
-    ASSERT(kEulas[territory].territory == territory);
-    return &kEulas[territory];
+    ASSERT(s_eulas[territory].territory == territory);
+    return &s_eulas[territory];
 }
 
 bool ConstEulaMustAsk(uint32_t territory, uint32_t recordedVersion) {

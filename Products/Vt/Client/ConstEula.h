@@ -1,4 +1,5 @@
 #pragma once
+#include "ConstTable.h"
 #include <cstdint>
 
 // The end-user licence agreement by account territory (the territory code
@@ -18,8 +19,11 @@ static_assert(sizeof(void*) != 4 || sizeof(CEula) == 52);
 
 }  // namespace ConstEula
 
-constexpr uint32_t kConstEulaCount = 7;  // territories 0..6
+constexpr uint32_t kConstEulaCount = 7;  // territories 0..6 shipped
 constexpr uint32_t kConstEulaNoTerritory = 0xFFFFFFFFu;
+
+// The rows behind the lookups, by territory.
+ConstTable<ConstEula::CEula>& ConstEulaTable();
 
 // The territory comes from the login reply: one without a row is logged and
 // gives null.

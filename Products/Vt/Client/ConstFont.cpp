@@ -121,9 +121,20 @@ static constexpr const char* kEffectNames[] = {
     "Bold", "Hotkey", "Inverse", "Outline", "Shadow", "Shadow Inverse", "Shadow Soft", "Strikeout", "Underline",
 };
 
+static constinit ConstTable<CFontRow> s_fontRows{kFontRows};
+static constinit ConstTable<CTxtStyle> s_styles{kStyles};
+
+ConstTable<CFontRow>& ConstFontTable() {
+    return s_fontRows;
+}
+
+ConstTable<CTxtStyle>& ConstTxtStyleTable() {
+    return s_styles;
+}
+
 const CFontRow* ConstFontGet(uint32_t row) {
-    ASSERT(row < kConstFontRowCount);
-    return &kFontRows[row];
+    ASSERT(row < s_fontRows.Count());
+    return &s_fontRows[row];
 }
 
 const CRange* ConstFontRanges() {
@@ -131,8 +142,8 @@ const CRange* ConstFontRanges() {
 }
 
 const CTxtStyle* ConstTxtStyleGet(uint32_t style) {
-    ASSERT(style < kConstTxtStyleCount);
-    return &kStyles[style];
+    ASSERT(style < s_styles.Count());
+    return &s_styles[style];
 }
 
 uint32_t ConstTxtStyleColor(uint32_t style) {
@@ -144,10 +155,10 @@ void ConstFontRegisterAll() {
     FrCharRange ranges[kRangeCount];
     for (uint32_t r = 0; r < kRangeCount; ++r)
         ranges[r] = {kRanges[r].first, kRanges[r].end};
-    for (const CFontRow& f : kFontRows)
+    for (const CFontRow& f : s_fontRows)
         FrFontRegister(f.language, f.sizeStep, f.font, f.extraEffects, FrCellSize{f.size[0], f.size[1]},
                        kRangeCount, f.glyphFiles, ranges);
-    for (const CTxtStyle& s : kStyles)
+    for (const CTxtStyle& s : s_styles)
         FrTextDefineStyle(s.style, s.font, s.effects, ConstTxtStyleColor(s.style), s.name);
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "ConstTable.h"
 #include <cstdint>
 
 template <class T>
@@ -42,13 +43,18 @@ static_assert(sizeof(void*) != 4 || sizeof(CTxtStyle) == 28);
 
 }  // namespace ConstFont
 
-constexpr uint32_t kConstFontRowCount = 120;
+constexpr uint32_t kConstFontRowCount = 120;  // shipped rows
 constexpr uint32_t kConstTxtStyleCount = 15;
 
+// The rows behind the lookups and the registration: fonts by row, styles by
+// style.
+ConstTable<ConstFont::CFontRow>& ConstFontTable();
+ConstTable<ConstFont::CTxtStyle>& ConstTxtStyleTable();
+
 // row = 24 × language position (0, 1, 6, 7, 8) + 8 × size step + font.
-const ConstFont::CFontRow* ConstFontGet(uint32_t row);         // row < 120 (asserted)
+const ConstFont::CFontRow* ConstFontGet(uint32_t row);         // row < its table's Count() (asserted)
 const ConstFont::CRange* ConstFontRanges();                    // kRangeCount entries
-const ConstFont::CTxtStyle* ConstTxtStyleGet(uint32_t style);  // style <= 14 (asserted)
+const ConstFont::CTxtStyle* ConstTxtStyleGet(uint32_t style);  // style < its table's Count() (asserted)
 
 // The 32-bit ARGB colour of a style: opaque, red << 16 | green << 8 | blue.
 uint32_t ConstTxtStyleColor(uint32_t style);

@@ -39,37 +39,66 @@ static constexpr uint32_t kServiceGold[] = {1000,   10000, 100000, 50000, 100000
                                             100000, 10000, 25000,  10000, 10000,  10000,  10000};
 static_assert(std::size(kServiceGold) == 15);
 
+static constinit ConstTable<uint32_t> s_emblems{kEmblems};
+static constinit ConstTable<CTabardShape> s_shapes{kShapes};
+static constinit ConstTable<uint32_t> s_patterns{kPatterns};
+static constinit ConstTable<uint32_t> s_serviceGold{kServiceGold};
+
+ConstTable<uint32_t>& ConstGuildTabardEmblemTable() {
+    return s_emblems;
+}
+
+ConstTable<CTabardShape>& ConstGuildTabardShapeTable() {
+    return s_shapes;
+}
+
+ConstTable<uint32_t>& ConstGuildTabardPatternTable() {
+    return s_patterns;
+}
+
+ConstTable<uint32_t>& ConstGuildServiceTable() {
+    return s_serviceGold;
+}
+
 uint32_t ConstGuildTabardEmblemCount() {
-    return kEmblemCount;
+    return s_emblems.Count();
 }
 
 uint32_t ConstGuildTabardEmblemChoices() {
-    return kEmblemCount - kEmblemHidden;
+    uint32_t count = s_emblems.Count();
+    return count > kEmblemHidden ? count - kEmblemHidden : 0;
 }
 
 uint32_t ConstGuildTabardShapeCount() {
-    return kShapeCount;
+    return s_shapes.Count();
 }
 
 uint32_t ConstGuildTabardPatternCount() {
-    return kPatternCount;
+    return s_patterns.Count();
+}
+
+// Entry index of a table, or entry 0 for an index past its rows.
+template <class Row>
+static const Row* EntryOr0(const ConstTable<Row>& table, uint32_t index) {
+    ASSERT(table.Count());
+    return &table[index < table.Count() ? index : 0];
 }
 
 const uint32_t* ConstGuildTabardEmblem(uint32_t index) {
-    return &kEmblems[index < kEmblemCount ? index : 0];
+    return EntryOr0(s_emblems, index);
 }
 
 const CTabardShape* ConstGuildTabardShape(uint32_t index) {
-    return &kShapes[index < kShapeCount ? index : 0];
+    return EntryOr0(s_shapes, index);
 }
 
 const uint32_t* ConstGuildTabardPattern(uint32_t index) {
-    return &kPatterns[index < kPatternCount ? index : 0];
+    return EntryOr0(s_patterns, index);
 }
 
 void ConstGuildServiceCost(uint32_t service, uint32_t* gold, uint32_t* second) {
-    ASSERT(service < std::size(kServiceGold));
+    ASSERT(service < s_serviceGold.Count());
     ASSERT(gold && second);
-    *gold = kServiceGold[service];
+    *gold = s_serviceGold[service];
     *second = 0;
 }

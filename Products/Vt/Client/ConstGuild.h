@@ -1,4 +1,5 @@
 #pragma once
+#include "ConstTable.h"
 #include <cstdint>
 
 // The guild cape designer's images (archive file ids) and the prices of
@@ -14,8 +15,16 @@ static_assert(sizeof(CTabardShape) == 8);
 
 }  // namespace ConstGuild
 
+// The rows behind the lookups below, each by its index; the image tables
+// hold at least one row.
+ConstTable<uint32_t>& ConstGuildTabardEmblemTable();
+ConstTable<ConstGuild::CTabardShape>& ConstGuildTabardShapeTable();
+ConstTable<uint32_t>& ConstGuildTabardPatternTable();
+ConstTable<uint32_t>& ConstGuildServiceTable();  // gold by service
+
+// The counts of the rows in force; the shipped ones follow.
 uint32_t ConstGuildTabardEmblemCount();    // 174
-uint32_t ConstGuildTabardEmblemChoices();  // 172: the designer offers the first ones only
+uint32_t ConstGuildTabardEmblemChoices();  // 172: the designer offers all but the last two
 uint32_t ConstGuildTabardShapeCount();     // 9
 uint32_t ConstGuildTabardPatternCount();   // 32
 
@@ -25,6 +34,6 @@ const uint32_t* ConstGuildTabardEmblem(uint32_t index);
 const ConstGuild::CTabardShape* ConstGuildTabardShape(uint32_t index);
 const uint32_t* ConstGuildTabardPattern(uint32_t index);
 
-// Service 0..14 (asserted): its price in gold, and a second price that is
-// always 0.
+// Service below its table's Count() (asserted; 0..14 shipped): its price in
+// gold, and a second price that is always 0.
 void ConstGuildServiceCost(uint32_t service, uint32_t* gold, uint32_t* second);

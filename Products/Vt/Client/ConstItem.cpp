@@ -22,24 +22,31 @@ static constexpr auto kAttribs = [] {
     return t;
 }();
 
+static constinit ConstTable<ConstItem::CAttrib> s_attribs{kAttribs};
+
+ConstTable<ConstItem::CAttrib>& ConstAttribTable() {
+    return s_attribs;
+}
+
+static const ConstItem::CAttrib& Attrib(uint32_t attribute) {
+    ASSERT(attribute < s_attribs.Count());
+    return s_attribs[attribute];
+}
+
 uint32_t ConstAttribProfession(uint32_t attribute) {
-    ASSERT(attribute < kConstAttribCount);
-    return kAttribs[attribute].profession;
+    return Attrib(attribute).profession;
 }
 
 uint32_t ConstAttribIsPrimary(uint32_t attribute) {
-    ASSERT(attribute < kConstAttribCount);
-    return kAttribs[attribute].primary;
+    return Attrib(attribute).primary;
 }
 
 uint32_t ConstAttribNameId(uint32_t attribute) {
-    ASSERT(attribute < kConstAttribCount);
-    return kAttribs[attribute].nameId;
+    return Attrib(attribute).nameId;
 }
 
 uint32_t ConstAttribDescriptionId(uint32_t attribute) {
-    ASSERT(attribute < kConstAttribCount);
-    return kAttribs[attribute].descriptionId;
+    return Attrib(attribute).descriptionId;
 }
 
 static constexpr uint32_t kPropertyNames[] = {2156, 2157, 2158, 2159, 2160, 2161,  2162,
@@ -102,17 +109,20 @@ static constexpr auto kBagLayouts = [] {
 
 // Armour models by kind 1..5, profession 0..10 and piece 0..5: {model part,
 // second value}. Placeholder: game content; zero here.
-static constexpr uint32_t kArmorModels[5][11][6][2] = {};
+static constexpr ConstItem::CArmorKind kArmorModels[5] = {};
 
 // Tint entries by dye colour and material. Placeholder: game content. The
 // placeholder gives each colour its own hue and each material a little
 // more lightness.
 static constexpr auto kDyeTints = [] {
-    std::array<std::array<std::array<uint8_t, 5>, kConstItemMaterialCount>, kConstItemDyeColorCount> t{};
+    std::array<ConstItem::CDyeTints, kConstItemDyeColorCount> t{};
     for (uint32_t c = 0; c < kConstItemDyeColorCount; ++c)
-        for (uint32_t m = 0; m < kConstItemMaterialCount; ++m)
-            t[c][m] = {uint8_t(120 + c), uint8_t(40 + 2 * c), uint8_t(c * 18), uint8_t(c ? 48 : 0),
-                       uint8_t(100 + 4 * c + m % 5)};
+        for (uint32_t m = 0; m < kConstItemMaterialCount; ++m) {
+            const uint8_t entry[5] = {uint8_t(120 + c), uint8_t(40 + 2 * c), uint8_t(c * 18), uint8_t(c ? 48 : 0),
+                                      uint8_t(100 + 4 * c + m % 5)};
+            for (int k = 0; k < 5; ++k)
+                t[c].materials[m][k] = entry[k];
+        }
     return t;
 }();
 
@@ -131,83 +141,153 @@ static constexpr auto kPvpUpgrades = [] {
     return t;
 }();
 
+static constinit ConstTable<uint32_t> s_propertyNames{kPropertyNames};
+static constinit ConstTable<uint32_t> s_damageNameWords{kDamageNameWords};
+static constinit ConstTable<uint32_t> s_damageLineWords{kDamageLineWords};
+static constinit ConstTable<uint32_t> s_slotTexts{kSlotTexts};
+static constinit ConstTable<uint32_t> s_cNames{kCNames};
+static constinit ConstTable<uint32_t> s_cSuffixes{kCSuffixes};
+static constinit ConstTable<uint32_t> s_itemTexts{kItemTexts};
+static constinit ConstTable<uint32_t> s_nameWords{kNameWords};
+static constinit ConstTable<ConstItem::CItemType> s_itemTypes{kItemTypes};
+static constinit ConstTable<ConstItem::CRecipe> s_recipes{kRecipes};
+static constinit ConstTable<ConstItem::CBagLayout> s_bagLayouts{kBagLayouts};
+static constinit ConstTable<ConstItem::CArmorKind> s_armorModels{kArmorModels};
+static constinit ConstTable<ConstItem::CDyeTints> s_dyeTints{kDyeTints};
+static constinit ConstTable<ConstItem::CPvpItem> s_pvpItems{kPvpItems};
+static constinit ConstTable<ConstItem::CPvpUpgrade> s_pvpUpgrades{kPvpUpgrades};
+
+ConstTable<uint32_t>& ConstItemPropertyNameTable() {
+    return s_propertyNames;
+}
+
+ConstTable<ConstItem::CDyeTints>& ConstItemDyeTintTable() {
+    return s_dyeTints;
+}
+
+ConstTable<uint32_t>& ConstItemNameWordTable() {
+    return s_nameWords;
+}
+
+ConstTable<uint32_t>& ConstItemTextTable() {
+    return s_itemTexts;
+}
+
+ConstTable<ConstItem::CRecipe>& ConstItemRecipeTable() {
+    return s_recipes;
+}
+
+ConstTable<ConstItem::CItemType>& ConstItemTypeTable() {
+    return s_itemTypes;
+}
+
+ConstTable<ConstItem::CBagLayout>& ConstItemBagLayoutTable() {
+    return s_bagLayouts;
+}
+
+ConstTable<ConstItem::CArmorKind>& ConstItemArmorModelTable() {
+    return s_armorModels;
+}
+
+ConstTable<uint32_t>& ConstItemSlotTextTable() {
+    return s_slotTexts;
+}
+
+ConstTable<uint32_t>& ConstItemDamageNameWordTable() {
+    return s_damageNameWords;
+}
+
+ConstTable<uint32_t>& ConstItemDamageLineWordTable() {
+    return s_damageLineWords;
+}
+
+ConstTable<uint32_t>& ConstItemCNameTable() {
+    return s_cNames;
+}
+
+ConstTable<uint32_t>& ConstItemCSuffixTable() {
+    return s_cSuffixes;
+}
+
+ConstTable<ConstItem::CPvpItem>& ConstItemPvpItemTable() {
+    return s_pvpItems;
+}
+
+ConstTable<ConstItem::CPvpUpgrade>& ConstItemPvpUpgradeTable() {
+    return s_pvpUpgrades;
+}
+
+// A row of one of the tables above; the index is ours or checked by the
+// caller.
+template <class Row>
+static const Row& RowOf(const ConstTable<Row>& table, uint32_t index) {
+    ASSERT(index < table.Count());
+    return table[index];
+}
+
 uint32_t ConstItemPropertyNameId(uint32_t property) {
-    ASSERT(property < std::size(kPropertyNames));
-    return kPropertyNames[property];
+    return RowOf(s_propertyNames, property);
 }
 
 const uint8_t* ConstItemDyeTint(uint32_t color, uint32_t material) {
-    ASSERT(color < kConstItemDyeColorCount);
     ASSERT(material < kConstItemMaterialCount);
-    return kDyeTints[color][material].data();
+    return RowOf(s_dyeTints, color).materials[material];
 }
 
 uint32_t ConstItemNameWordId(uint32_t word) {
-    ASSERT(word < kNameWords.size());
-    return kNameWords[word];
+    return RowOf(s_nameWords, word);
 }
 
 uint32_t ConstItemTextId(uint32_t text) {
-    ASSERT(text < kItemTexts.size());
-    return kItemTexts[text];
+    return RowOf(s_itemTexts, text);
 }
 
 const ConstItem::CRecipe* ConstItemRecipe(uint32_t recipe) {
-    ASSERT(recipe < kRecipes.size());
-    return &kRecipes[recipe];
+    return &RowOf(s_recipes, recipe);
 }
 
 const ConstItem::CItemType* ConstItemType(uint32_t type) {
-    ASSERT(type < kItemTypes.size());
-    return &kItemTypes[type];
+    return &RowOf(s_itemTypes, type);
 }
 
 const ConstItem::CBagLayout* ConstItemBagLayout(uint32_t layout) {
-    ASSERT(layout < kBagLayouts.size());
-    return &kBagLayouts[layout];
+    return &RowOf(s_bagLayouts, layout);
 }
 
 uint32_t ConstItemArmorModel(uint32_t kind, uint32_t profession, uint32_t piece, uint32_t* second) {
-    ASSERT(kind >= 1 && kind <= 5);
+    ASSERT(kind >= 1);
     ASSERT(profession < 11);
     ASSERT(piece < 6);
-    const uint32_t* entry = kArmorModels[kind - 1][profession][piece];
+    const uint32_t* entry = RowOf(s_armorModels, kind - 1).parts[profession][piece];
     if (second)
         *second = entry[1];
     return entry[0];
 }
 
 uint32_t ConstItemSlotTextId(uint32_t slot) {
-    ASSERT(slot < std::size(kSlotTexts));
-    return kSlotTexts[slot];
+    return RowOf(s_slotTexts, slot);
 }
 
 uint32_t ConstItemDamageNameWordId(uint32_t damageType) {
-    ASSERT(damageType < std::size(kDamageNameWords));
-    return kDamageNameWords[damageType];
+    return RowOf(s_damageNameWords, damageType);
 }
 
 uint32_t ConstItemDamageLineWordId(uint32_t damageType) {
-    ASSERT(damageType < std::size(kDamageLineWords));
-    return kDamageLineWords[damageType];
+    return RowOf(s_damageLineWords, damageType);
 }
 
 uint32_t ConstItemCNameId(uint32_t index) {
-    ASSERT(index < std::size(kCNames));
-    return kCNames[index];
+    return RowOf(s_cNames, index);
 }
 
 uint32_t ConstItemCSuffixId(uint32_t index) {
-    ASSERT(index < std::size(kCSuffixes));
-    return kCSuffixes[index];
+    return RowOf(s_cSuffixes, index);
 }
 
 const ConstItem::CPvpItem* ConstItemPvpGetItem(uint32_t item) {
-    ASSERT(item < kConstItemPvpItemCount);
-    return &kPvpItems[item];
+    return &RowOf(s_pvpItems, item);
 }
 
 const ConstItem::CPvpUpgrade* ConstItemPvpGetUpgrade(uint32_t upgrade) {
-    ASSERT(upgrade < kConstItemPvpUpgradeCount);
-    return &kPvpUpgrades[upgrade];
+    return &RowOf(s_pvpUpgrades, upgrade);
 }

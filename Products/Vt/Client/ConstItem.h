@@ -1,10 +1,12 @@
 #pragma once
+#include "ConstTable.h"
 #include <cstdint>
 
 // Attributes, items, PvP items and dye colours: read-only static data and
 // the rules that turn an item's dye value into tint parameters. Accessors
-// assert their bounds (the callers check ids that arrive from outside) and
-// return pointers that stay valid for the life of the program.
+// assert their bounds, the rows of the tables below (the callers check ids
+// that arrive from outside against the tables' Count()), and return pointers
+// that stay valid while the rows are in force.
 
 namespace ConstItem {
 
@@ -68,7 +70,37 @@ struct CPvpUpgrade {
 };
 static_assert(sizeof(CPvpUpgrade) == 40);
 
+// Armour models of one armour kind by profession 0..10 and piece 0..5:
+// {model part, second value}.
+struct CArmorKind {
+    uint32_t parts[11][6][2];
+};
+
+// Tint entries {e0..e4} of one dye colour by material 0..49.
+struct CDyeTints {
+    uint8_t materials[50][5];
+};
+static_assert(sizeof(CDyeTints) == 250);
+
 }  // namespace ConstItem
+
+// The rows behind the lookups below, each by its index.
+ConstTable<ConstItem::CAttrib>& ConstAttribTable();
+ConstTable<uint32_t>& ConstItemPropertyNameTable();
+ConstTable<ConstItem::CDyeTints>& ConstItemDyeTintTable();  // by dye colour
+ConstTable<uint32_t>& ConstItemNameWordTable();
+ConstTable<uint32_t>& ConstItemTextTable();
+ConstTable<ConstItem::CRecipe>& ConstItemRecipeTable();
+ConstTable<ConstItem::CItemType>& ConstItemTypeTable();
+ConstTable<ConstItem::CBagLayout>& ConstItemBagLayoutTable();
+ConstTable<ConstItem::CArmorKind>& ConstItemArmorModelTable();  // by armour kind - 1
+ConstTable<uint32_t>& ConstItemSlotTextTable();
+ConstTable<uint32_t>& ConstItemDamageNameWordTable();
+ConstTable<uint32_t>& ConstItemDamageLineWordTable();
+ConstTable<uint32_t>& ConstItemCNameTable();
+ConstTable<uint32_t>& ConstItemCSuffixTable();
+ConstTable<ConstItem::CPvpItem>& ConstItemPvpItemTable();
+ConstTable<ConstItem::CPvpUpgrade>& ConstItemPvpUpgradeTable();
 
 constexpr uint32_t kConstAttribCount = 51;
 constexpr uint32_t kConstAttribNone = 51;  // a skill scaled by no attribute
@@ -81,32 +113,33 @@ constexpr uint32_t kConstItemFlagDyeColors = 0x20000000;
 // The packed dye value of an undyed ordinary item.
 constexpr uint32_t kConstItemDyeUndyed = 57400;
 
-// Attribute 0..50 (asserted).
+// Attribute below ConstAttribTable().Count() (asserted; 51 shipped).
 uint32_t ConstAttribProfession(uint32_t attribute);
 uint32_t ConstAttribIsPrimary(uint32_t attribute);
 uint32_t ConstAttribNameId(uint32_t attribute);
 uint32_t ConstAttribDescriptionId(uint32_t attribute);
 
-uint32_t ConstItemPropertyNameId(uint32_t property);  // < 14
-// The 5-byte tint entry {e0..e4} of dye colour < 14 on material < 50.
+// Each below its table's Count() (asserted); the shipped counts follow.
+uint32_t ConstItemPropertyNameId(uint32_t property);  // 14
+// The 5-byte tint entry {e0..e4} of dye colour (14) on material < 50.
 const uint8_t* ConstItemDyeTint(uint32_t color, uint32_t material);
-uint32_t ConstItemNameWordId(uint32_t word);  // < 549
-uint32_t ConstItemTextId(uint32_t text);      // < 354
-const ConstItem::CRecipe* ConstItemRecipe(uint32_t recipe);          // < 1498
-const ConstItem::CItemType* ConstItemType(uint32_t type);            // < 41
-const ConstItem::CBagLayout* ConstItemBagLayout(uint32_t layout);    // < 33
+uint32_t ConstItemNameWordId(uint32_t word);  // 549
+uint32_t ConstItemTextId(uint32_t text);      // 354
+const ConstItem::CRecipe* ConstItemRecipe(uint32_t recipe);          // 1498
+const ConstItem::CItemType* ConstItemType(uint32_t type);            // 41
+const ConstItem::CBagLayout* ConstItemBagLayout(uint32_t layout);    // 33
 // Kind 1..5, profession < 11, piece < 6; second may be null.
 uint32_t ConstItemArmorModel(uint32_t kind, uint32_t profession, uint32_t piece, uint32_t* second);
 
 // Word tables of the item name builder.
-uint32_t ConstItemSlotTextId(uint32_t slot);              // < 9
-uint32_t ConstItemDamageNameWordId(uint32_t damageType);  // < 14
-uint32_t ConstItemDamageLineWordId(uint32_t damageType);  // < 14
-uint32_t ConstItemCNameId(uint32_t index);                // < 12
-uint32_t ConstItemCSuffixId(uint32_t index);              // < 12
+uint32_t ConstItemSlotTextId(uint32_t slot);              // 9
+uint32_t ConstItemDamageNameWordId(uint32_t damageType);  // 14
+uint32_t ConstItemDamageLineWordId(uint32_t damageType);  // 14
+uint32_t ConstItemCNameId(uint32_t index);                // 12
+uint32_t ConstItemCSuffixId(uint32_t index);              // 12
 
-const ConstItem::CPvpItem* ConstItemPvpGetItem(uint32_t item);           // < 340
-const ConstItem::CPvpUpgrade* ConstItemPvpGetUpgrade(uint32_t upgrade);  // < 390
+const ConstItem::CPvpItem* ConstItemPvpGetItem(uint32_t item);           // 340
+const ConstItem::CPvpUpgrade* ConstItemPvpGetUpgrade(uint32_t upgrade);  // 390
 
 // The item's tint t0..t4 (t2 an angle in radians) from its dye value and
 // flags; the values come with items from the game server, so a value that

@@ -90,8 +90,12 @@ void ConstItemColorGetDye(uint32_t dye, uint32_t itemFlags, uint32_t material, f
         material = 1;
     // Dye values arrive with items from the game server: one that names no
     // colour gets the undyed tint instead of failing.
+    // Groups 14 and 15 never name a colour; fewer rows than 14 name fewer.
+    uint32_t colors = ConstItemDyeTintTable().Count();
+    if (colors > kConstItemDyeColorCount)
+        colors = kConstItemDyeColorCount;
     if (dye <= 15) {
-        if (dye == 0 || dye >= kConstItemDyeColorCount) {
+        if (dye == 0 || dye >= colors) {
             LogPrintfA(2, "ConstItemColorGetDye(): dye value %u names no colour", dye);
             DecodePacked(kConstItemDyeUndyed, out);
             return;
@@ -103,7 +107,7 @@ void ConstItemColorGetDye(uint32_t dye, uint32_t itemFlags, uint32_t material, f
     uint32_t count = 0;
     for (uint32_t rest = dye; rest; rest >>= 4) {
         uint32_t color = rest & 15;
-        if (color == 0 || color >= kConstItemDyeColorCount)
+        if (color == 0 || color >= colors)
             continue;
         if (count == 4) {
             LogPrintfA(2, "ConstItemColorGetDye(): dye value 0x%x has more than four colours", dye);

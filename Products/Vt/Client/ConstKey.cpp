@@ -1,4 +1,4 @@
-#include "ConstKeyLocal.h"
+#include "ConstKey.h"
 #include "EdError.h"
 #include "OsInput.h"
 #include "TextApi.h"
@@ -84,15 +84,24 @@ const uint16_t* EncodeName(uint32_t textId, const CNumbered* range, uint32_t cod
     return TextEncodeStringArgs(textId, 1, number, 0);
 }
 
-const uint16_t* ButtonName(uint32_t code, uint32_t column) {
-    return EncodeName(kConstKeyButtonNames[code - kConstKeyButtonFirst][column], FindRange(kButtonRanges, code),
-                      code);
-}
-
 }  // namespace
 
-const std::array<uint32_t, kConstKeyMapCount> kConstKeyNames = kKeyNameTable;
-const std::array<std::array<uint32_t, 2>, kConstKeyButtonCount> kConstKeyButtonNames = kButtonNameTable;
+static constinit ConstTable<uint32_t> s_keyNames{kKeyNameTable};
+static constinit ConstTable<std::array<uint32_t, 2>> s_buttonNames{kButtonNameTable};
+
+ConstTable<uint32_t>& ConstKeyNameTable() {
+    return s_keyNames;
+}
+
+ConstTable<std::array<uint32_t, 2>>& ConstKeyButtonNameTable() {
+    return s_buttonNames;
+}
+
+static const uint16_t* ButtonName(uint32_t code, uint32_t column) {
+    uint32_t row = code - kConstKeyButtonFirst;
+    ASSERT(row < s_buttonNames.Count());
+    return EncodeName(s_buttonNames[row][column], FindRange(kButtonRanges, code), code);
+}
 
 static const uint32_t kDefaultMap[] = {
     137, 148, 208, 160, 147, 5,   6,   7,   8,   175, 158, 11,  12,  149, 195, 192, 174, 161, 190, 19,
@@ -118,7 +127,8 @@ const uint16_t* ConstKeyGetName(uint32_t code) {
             return TextEncodeStringArgs(kTextLiteral, 7, text, 0);
         }
     }
-    return EncodeName(kConstKeyNames[code], FindRange(kKeyRanges, code), code);
+    ASSERT(code < s_keyNames.Count());
+    return EncodeName(s_keyNames[code], FindRange(kKeyRanges, code), code);
 }
 
 const uint16_t* ConstKeyGetButtonName(uint32_t code) {

@@ -1,4 +1,6 @@
 #pragma once
+#include "ConstTable.h"
+#include <array>
 #include <cstdint>
 
 // Display names of the client's key codes and the default key map. Codes
@@ -11,7 +13,16 @@ enum : uint32_t {
     kConstKeyButtonFirst = 128,
     kConstKeyButtonLast = 297,
     kConstKeyNone = 116,         // the code of an action without a key
+    kConstKeyButtonCount = kConstKeyButtonLast - kConstKeyButtonFirst + 1,
 };
+
+// The name tables behind ConstKeyGetName and ConstKeyGetButtonName: text ids
+// of the string files, keys by code and buttons by code -
+// kConstKeyButtonFirst ({name in key lists, shorter button name}). Codes
+// that differ only by a number share one id and carry the number as an
+// argument. A code must have its row (asserted).
+ConstTable<uint32_t>& ConstKeyNameTable();
+ConstTable<std::array<uint32_t, 2>>& ConstKeyButtonNameTable();
 
 // A code from 117 to 127 or above 297 asserts.
 const uint16_t* ConstKeyGetName(uint32_t code);

@@ -1,4 +1,5 @@
 #include "ConstMission.h"
+#include "Array.h"
 #include "EdError.h"
 #include <array>
 
@@ -73,19 +74,59 @@ static constexpr ConstMission::CChapterStart kChapterStarts[kConstMissionChapter
     {{kNoMap, kNoMap, kNoMap}, 3, kPlaceholderList}, {{kNoMap, kNoMap, kNoMap}, 3, kPlaceholderList},
 };
 
+static void MapsChanged();
+static constinit ConstTable<ConstMission::CMap> s_maps{kMaps, MapsChanged};
+static constinit ConstTable<ConstMission::CChapterStart> s_chapterStarts{kChapterStarts};
+
+// The lists by world in force: the compiled ones for the shipped rows,
+// else those gathered from the rows that replace them.
+static constinit const uint32_t* s_worldStart = kWorldLists.start;
+static constinit const uint32_t* s_worldIds = kWorldLists.ids;
+static Array<uint32_t> s_gatheredStart;
+static Array<uint32_t> s_gatheredIds;
+
+static void MapsChanged() {
+    if (s_maps.begin() == kMaps.data()) {
+        s_worldStart = kWorldLists.start;
+        s_worldIds = kWorldLists.ids;
+        s_gatheredStart.Free();
+        s_gatheredIds.Free();
+        return;
+    }
+    s_gatheredStart.Make(kConstMissionWorldCount + 1);
+    s_gatheredIds.Clear();
+    for (uint32_t world = 0; world < kConstMissionWorldCount; ++world) {
+        s_gatheredStart[world] = s_gatheredIds.Count();
+        for (uint32_t i = 0; i < s_maps.Count(); ++i)
+            if (s_maps[i].world == world)
+                s_gatheredIds.Add(i);
+    }
+    s_gatheredStart[kConstMissionWorldCount] = s_gatheredIds.Count();
+    s_worldStart = s_gatheredStart.Data();
+    s_worldIds = s_gatheredIds.Data();
+}
+
+ConstTable<ConstMission::CMap>& ConstMissionTable() {
+    return s_maps;
+}
+
+ConstTable<ConstMission::CChapterStart>& ConstMissionChapterStartTable() {
+    return s_chapterStarts;
+}
+
 const ConstMission::CMap* ConstMissionGet(uint32_t map) {
-    ASSERT(map < kConstMissionCount);
-    return &kMaps[map];
+    ASSERT(map < s_maps.Count());
+    return &s_maps[map];
 }
 
 const ConstMission::CChapterStart* ConstMissionChapterStart(uint32_t chapter) {
-    ASSERT(chapter < kConstMissionChapterCount);
-    return &kChapterStarts[chapter];
+    ASSERT(chapter < s_chapterStarts.Count());
+    return &s_chapterStarts[chapter];
 }
 
 const uint32_t* ConstMissionWorldMaps(uint32_t world, uint32_t* count) {
     ASSERT(world < kConstMissionWorldCount);
     ASSERT(count);
-    *count = kWorldLists.start[world + 1] - kWorldLists.start[world];
-    return &kWorldLists.ids[kWorldLists.start[world]];
+    *count = s_worldStart[world + 1] - s_worldStart[world];
+    return s_worldIds + s_worldStart[world];
 }

@@ -1,9 +1,10 @@
 #pragma once
+#include "ConstTable.h"
 #include <cstdint>
 
 // The map table and its companions. Read-only static data; the accessors
-// assert their bounds and return pointers that stay valid for the life of
-// the program.
+// assert their bounds (the rows of the tables below) and return pointers
+// that stay valid while the rows are in force.
 
 namespace ConstMission {
 
@@ -41,11 +42,17 @@ struct CChapterStart {
 
 }  // namespace ConstMission
 
-constexpr uint32_t kConstMissionCount = 877;  // also the id of no map
+constexpr uint32_t kConstMissionCount = 877;  // shipped rows; also the id of no map
 constexpr uint32_t kConstMissionChapterCount = 6;
 constexpr uint32_t kConstMissionWorldCount = 6;
 
-const ConstMission::CMap* ConstMissionGet(uint32_t map);  // < 877
-const ConstMission::CChapterStart* ConstMissionChapterStart(uint32_t chapter);  // < 6
+// The rows behind the lookups: maps by map id, chapter start rows by
+// chapter. A map id from outside is checked against Count() first. The
+// lists by world are gathered from the map rows, whichever are in force.
+ConstTable<ConstMission::CMap>& ConstMissionTable();
+ConstTable<ConstMission::CChapterStart>& ConstMissionChapterStartTable();
+
+const ConstMission::CMap* ConstMissionGet(uint32_t map);                        // < ConstMissionTable().Count()
+const ConstMission::CChapterStart* ConstMissionChapterStart(uint32_t chapter);  // < its table's Count()
 // The maps of a world < 6 in ascending id order.
 const uint32_t* ConstMissionWorldMaps(uint32_t world, uint32_t* count);

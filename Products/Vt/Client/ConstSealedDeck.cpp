@@ -81,9 +81,15 @@ static constexpr auto kLists = [] {
     return t;
 }();
 
+static constinit ConstTable<CSealedDeckLists> s_lists{kLists};
+
+ConstTable<CSealedDeckLists>& ConstSealedDeckTable() {
+    return s_lists;
+}
+
 const CSealedDeckLists* ConstSealedDeckLists(uint32_t profession) {
-    ASSERT(profession >= 1 && profession <= 10);
-    return &kLists[profession - 1];
+    ASSERT(profession >= 1 && profession <= s_lists.Count());
+    return &s_lists[profession - 1];
 }
 
 uint32_t ConstSealedDeckNormalCount(uint32_t k, uint32_t profession) {
@@ -158,14 +164,14 @@ static void PickElite(Array<uint32_t>* out, uint32_t profession, uint32_t seed, 
 void ConstSealedDeckGenerate(Array<uint32_t>* out, uint32_t seed, uint32_t k, uint32_t profession,
                              bool noElites) {
     ASSERT(out);
-    ASSERT(profession <= 11);
+    ASSERT(profession <= s_lists.Count() || profession == 11);
     if (!seed)
         return;
     uint32_t seeds[20];
     DeriveSeeds(seed, seeds);
     for (int j = 0; j < 10; ++j) {
         uint32_t q = kSealedDeckOrder[j];
-        if (profession != 11 && profession != q)
+        if ((profession != 11 && profession != q) || q > s_lists.Count())
             continue;
         const CSealedDeckLists* l = ConstSealedDeckLists(q);
         for (uint32_t i = 0; i < l->alwaysCount; ++i)
@@ -186,7 +192,7 @@ uint32_t ConstSealedDeckHasSkill(uint32_t skill, uint32_t seed, uint32_t profess
         return 1;
     if (profession == 0)
         return skill == 0 || skill == 2;
-    if (profession > 10) {
+    if (profession > s_lists.Count()) {
         LogPrintfA(2, "ConstSealedDeckHasSkill(): no profession %u", profession);
         return 0;
     }

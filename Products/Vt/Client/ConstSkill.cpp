@@ -46,13 +46,19 @@ static constexpr auto kSkills = [] {
     return t;
 }();
 
+static constinit ConstTable<ConstSkill::CSkill> s_skills{kSkills};
+
+ConstTable<ConstSkill::CSkill>& ConstSkillTable() {
+    return s_skills;
+}
+
 static constexpr uint32_t kEnergyCosts[] = {0,  1,  2,  3,  4,  5,   6,   7,   8,         9,
                                             10, 15, 25, 40, 60, 90, 135, 200, 4294967295u};
 static_assert(std::size(kEnergyCosts) == 19);
 
 const ConstSkill::CSkill* ConstSkillGet(uint32_t skill) {
-    ASSERT(skill < kConstSkillCount);
-    return &kSkills[skill];
+    ASSERT(skill < s_skills.Count());
+    return &s_skills[skill];
 }
 
 const uint32_t* ConstSkillEnergyCost(uint32_t index) {

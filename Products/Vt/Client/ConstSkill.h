@@ -1,9 +1,11 @@
 #pragma once
+#include "ConstTable.h"
 #include <cstdint>
 
 // The skill table and its rules: value scaling by attribute rank and the
 // skill bar's conflicts. Read-only static data; the accessors assert their
-// bounds and return pointers that stay valid for the life of the program.
+// bounds (the table's rows, ConstSkillTable) and return pointers that stay
+// valid while the rows are in force.
 
 namespace ConstSkill {
 
@@ -46,18 +48,21 @@ static_assert(sizeof(CSkill) == 160);
 
 }  // namespace ConstSkill
 
-constexpr uint32_t kConstSkillCount = 3422;  // also the id of no skill
+constexpr uint32_t kConstSkillCount = 3422;  // shipped rows; also the id of no skill
 constexpr uint32_t kConstSkillFlagOnePerBar = 0x4;
 constexpr uint32_t kConstSkillFlagRepeatable = 0x10;  // may stand on a bar more than once
 constexpr uint32_t kConstSkillFlagThreePerBar = 0x80000;
 constexpr uint32_t kConstSkillTitleNone = 48;
 
-const ConstSkill::CSkill* ConstSkillGet(uint32_t skill);  // < 3422
+// The rows behind the lookups, by skill id. A skill id from outside is
+// checked against its Count() before ConstSkillGet.
+ConstTable<ConstSkill::CSkill>& ConstSkillTable();
+const ConstSkill::CSkill* ConstSkillGet(uint32_t skill);  // < ConstSkillTable().Count()
 const uint32_t* ConstSkillEnergyCost(uint32_t index);     // < 19
 // The value at an attribute rank between the values at ranks 0 and 15;
 // never below 0.
 int32_t ConstSkillScale(int32_t rank, int32_t low, int32_t high);
 uint32_t ConstSkillIsSpecialType(uint32_t type);
 // Bit i set: bar slot i conflicts with placing skill in slot (0..7). The
-// skill and every bar entry must be below 3422 (asserted).
+// skill and every bar entry must have a row (asserted).
 uint32_t ConstSkillBarConflicts(uint32_t skill, uint32_t slot, const uint32_t bar[8]);

@@ -1,6 +1,7 @@
 #include "ConstTournament.h"
 #include "EdError.h"
 #include "TextApi.h"
+#include <array>
 #include <iterator>
 
 static constexpr uint32_t kNoText = 100298;
@@ -23,26 +24,59 @@ static constexpr uint32_t kSubKindNames[] = {
 static constexpr uint32_t kSubKindHighFirst = 100;
 static constexpr uint32_t kSubKindHighNames[] = {2697, 2698, 31743};
 
-uint32_t ConstTournamentNameId(uint32_t kind) {
-    ASSERT(kind < kConstTournamentKindCount);
+static constexpr auto kTournamentNames = [] {
+    std::array<uint32_t, kConstTournamentKindCount> t{};
     uint32_t named = std::size(kTournamentFirstNames);
-    return kind < named ? kTournamentFirstNames[kind] : kTournamentNameRun + (kind - named);
+    for (uint32_t kind = 0; kind < kConstTournamentKindCount; ++kind)
+        t[kind] = kind < named ? kTournamentFirstNames[kind] : kTournamentNameRun + (kind - named);
+    return t;
+}();
+
+static constinit ConstTable<uint32_t> s_tournamentNames{kTournamentNames};
+static constinit ConstTable<uint32_t> s_labelTexts{kLabelTexts};
+static constinit ConstTable<uint32_t> s_observeKindNames{kObserveKindNames};
+static constinit ConstTable<uint32_t> s_subKindNames{kSubKindNames};
+static constinit ConstTable<uint32_t> s_subKindHighNames{kSubKindHighNames};
+
+ConstTable<uint32_t>& ConstTournamentNameTable() {
+    return s_tournamentNames;
+}
+
+ConstTable<uint32_t>& ConstTournamentLabelTable() {
+    return s_labelTexts;
+}
+
+ConstTable<uint32_t>& ConstObserveKindTable() {
+    return s_observeKindNames;
+}
+
+ConstTable<uint32_t>& ConstObserveSubKindTable() {
+    return s_subKindNames;
+}
+
+ConstTable<uint32_t>& ConstObserveSubKindHighTable() {
+    return s_subKindHighNames;
+}
+
+uint32_t ConstTournamentNameId(uint32_t kind) {
+    ASSERT(kind < s_tournamentNames.Count());
+    return s_tournamentNames[kind];
 }
 
 const uint16_t* ConstTournamentLabelText(uint32_t labelKind, uint32_t first, uint32_t second) {
-    uint32_t id = labelKind < std::size(kLabelTexts) ? kLabelTexts[labelKind] : kLabelOther;
+    uint32_t id = labelKind < s_labelTexts.Count() ? s_labelTexts[labelKind] : kLabelOther;
     return TextEncodeStringArgs(id, 1, first, 2, second, 0);
 }
 
 uint32_t ConstObserveKindNameId(uint32_t kind) {
-    ASSERT(kind < kConstObserveKindCount);
-    return kObserveKindNames[kind];
+    ASSERT(kind < s_observeKindNames.Count());
+    return s_observeKindNames[kind];
 }
 
 uint32_t ConstObserveSubKindNameId(uint32_t subKind) {
-    if (subKind >= 1 && subKind <= std::size(kSubKindNames))
-        return kSubKindNames[subKind - 1];
-    if (subKind >= kSubKindHighFirst && subKind - kSubKindHighFirst < std::size(kSubKindHighNames))
-        return kSubKindHighNames[subKind - kSubKindHighFirst];
+    if (subKind >= 1 && subKind <= s_subKindNames.Count())
+        return s_subKindNames[subKind - 1];
+    if (subKind >= kSubKindHighFirst && subKind - kSubKindHighFirst < s_subKindHighNames.Count())
+        return s_subKindHighNames[subKind - kSubKindHighFirst];
     return kNoText;
 }

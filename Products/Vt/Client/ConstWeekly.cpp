@@ -10,21 +10,12 @@ static constexpr uint32_t kWeekMinutes = 7 * 24 * 60;
 static constexpr uint32_t kRotationA[] = {12, 130, 25, 24, 131, 129, 23, 132, 128};
 static constexpr uint32_t kRotationB[] = {28, 9, 14, 92, 6, 30};
 
-namespace {
-
-struct CLine {
-    uint32_t value;
-    uint32_t texts[2];
-};
-
-}  // namespace
-
-static constexpr CLine kLinesA[] = {
+static constexpr ConstWeeklyLine kLinesA[] = {
     {12, {100069, 100070}},  {23, {100081, 100082}},  {24, {100075, 100076}},
     {25, {100073, 100074}},  {128, {100085, 100086}}, {129, {100079, 100080}},
     {130, {100071, 100072}}, {131, {100077, 100078}}, {132, {100083, 100084}},
 };
-static constexpr CLine kLinesB[] = {
+static constexpr ConstWeeklyLine kLinesB[] = {
     {6, {100059, 100060}},  {9, {100065, 100066}},  {14, {100063, 100064}},
     {28, {100057, 100058}}, {30, {100061, 100062}}, {92, {100067, 100068}},
 };
@@ -52,15 +43,20 @@ uint32_t ConstWeeklyRotationB() {
     return ConstWeeklyRotationBAt(TimeGetMinutes());
 }
 
-bool ConstWeeklyRotationTexts(uint32_t rotation, uint32_t value, uint32_t* first, uint32_t* second) {
+static constinit ConstTable<ConstWeeklyLine> s_lines[2] = {ConstTable<ConstWeeklyLine>{kLinesA},
+                                                           ConstTable<ConstWeeklyLine>{kLinesB}};
+
+ConstTable<ConstWeeklyLine>& ConstWeeklyLineTable(uint32_t rotation) {
     ASSERT(rotation <= 1);
+    return s_lines[rotation];
+}
+
+bool ConstWeeklyRotationTexts(uint32_t rotation, uint32_t value, uint32_t* first, uint32_t* second) {
     ASSERT(first && second);
-    const CLine* lines = rotation ? kLinesB : kLinesA;
-    uint32_t count = rotation ? std::size(kLinesB) : std::size(kLinesA);
-    for (uint32_t i = 0; i < count; ++i)
-        if (lines[i].value == value) {
-            *first = lines[i].texts[0];
-            *second = lines[i].texts[1];
+    for (const ConstWeeklyLine& line : ConstWeeklyLineTable(rotation))
+        if (line.value == value) {
+            *first = line.texts[0];
+            *second = line.texts[1];
             return true;
         }
     return false;

@@ -7,6 +7,7 @@
 using ConstWorld::CGrid;
 using ConstWorld::CPoint;
 using ConstWorld::CWorld;
+using ConstWorld::CWorldTiles;
 
 // Worlds 7 and 8 repeat worlds 0 and 3.
 static constexpr CWorld kWorlds[] = {
@@ -73,21 +74,42 @@ static constexpr auto kLevelFirst = [] {
     return t;
 }();
 
+static constexpr auto kWorldTiles = [] {
+    std::array<CWorldTiles, kConstWorldTiledCount> t{};
+    for (uint32_t w = 0; w < kConstWorldTiledCount; ++w)
+        for (uint32_t l = 0; l < kConstWorldLevelCount; ++l) {
+            t[w].levels[l] = kTiles.data() + kLevelFirst[w][l];
+            t[w].counts[l] = kTileCounts[w][l];
+        }
+    return t;
+}();
+
+static constinit ConstTable<CWorld> s_worlds{kWorlds};
+static constinit ConstTable<CWorldTiles> s_tiles{kWorldTiles};
+
+ConstTable<CWorld>& ConstWorldTable() {
+    return s_worlds;
+}
+
+ConstTable<CWorldTiles>& ConstWorldTileTable() {
+    return s_tiles;
+}
+
 const CWorld* ConstWorldGet(uint32_t world) {
-    ASSERT(world < kConstWorldCount);
-    return &kWorlds[world];
+    ASSERT(world < s_worlds.Count());
+    return &s_worlds[world];
 }
 
 const wchar_t* const* ConstWorldMapTiles(uint32_t world, uint32_t level, uint32_t* count) {
-    ASSERT(world < kConstWorldCount);
+    ASSERT(world < s_worlds.Count());
     ASSERT(level < kConstWorldLevelCount);
     ASSERT(count);
-    if (world >= kConstWorldTiledCount) {
+    if (world >= s_tiles.Count()) {
         *count = 0;
         return nullptr;
     }
-    *count = kTileCounts[world][level];
-    return &kTiles[kLevelFirst[world][level]];
+    *count = s_tiles[world].counts[level];
+    return s_tiles[world].levels[level];
 }
 
 const wchar_t* ConstWorldMapTile(uint32_t world, CPoint position, uint32_t level) {
@@ -95,7 +117,7 @@ const wchar_t* ConstWorldMapTile(uint32_t world, CPoint position, uint32_t level
     const wchar_t* const* tiles = ConstWorldMapTiles(world, level, &count);
     if (!tiles)
         return nullptr;
-    const CGrid& grid = GridOf(kWorlds[world], level);
+    const CGrid& grid = GridOf(s_worlds[world], level);
     ASSERT(position.x < grid.columns && position.y < grid.rows);
     uint32_t entry = position.y * grid.columns + position.x;
     ASSERT(entry < count);

@@ -10,8 +10,9 @@
 //   bits 0-7 A, 8-17 B (Bs: signed), 0-17 C (Cs: signed), 18 hidden,
 //   19 last word of its group, 20-29 id, 30-31 form (3: skipped; 2: the
 //   condition form of id 6).
-// Every value that indexes a table is checked before the word acts: a word
-// that would read past one is logged and skipped whole.
+// Every value that indexes a table is checked against the table's rows in
+// force before the word acts: a word that would read past one is logged and
+// skipped whole.
 
 namespace {
 
@@ -52,12 +53,27 @@ struct CGroup {
 
 }  // namespace
 
-constexpr uint32_t kNameWordCount = 549;
-constexpr uint32_t kItemTextCount = 354;
-constexpr uint32_t kDamageCount = 14;
-constexpr uint32_t kSlotCount = 9;
-constexpr uint32_t kCIndexCount = 12;
-constexpr uint32_t kPropCount = 14;
+// A damage type of 14 or more is none; one below has words in both tables.
+static bool HasDamageType(uint32_t type) {
+    return type < ConstItemDamageLineWordTable().Count() && type < ConstItemDamageNameWordTable().Count();
+}
+
+static bool HasAttrib(uint32_t attribute) {
+    return attribute < ConstAttribTable().Count();
+}
+
+static bool HasSkill(uint32_t skill) {
+    return skill < ConstSkillTable().Count();
+}
+
+static bool HasSlotText(uint32_t slot) {
+    return slot < ConstItemSlotTextTable().Count();
+}
+
+// Both tables of class names and suffixes.
+static bool HasClassName(uint32_t index) {
+    return index < ConstItemCNameTable().Count() && index < ConstItemCSuffixTable().Count();
+}
 
 // The largest |second - first| x rank that the skill scaling rounds exactly.
 constexpr int64_t kSkillScaleLimit = 15 * int64_t(2097151);
@@ -229,7 +245,7 @@ static bool SkillScalable(const ConstSkill::CSkill* s, uint32_t k) {
 
 static void SkillLine(const CGroup& g, uint32_t skill, uint32_t k) {
     ItemNameBuilder* b = g.b;
-    const ConstSkill::CSkill* s = ItemNameSkillLookup(skill);
+    const ConstSkill::CSkill* s = ConstSkillGet(skill);
     if (k == 0)
         k = 1;
     if (SuffixOpen(g))
@@ -246,9 +262,9 @@ static void SkillLine(const CGroup& g, uint32_t skill, uint32_t k) {
 }
 
 static bool SkillFits(const CWord& w, uint32_t skill, uint32_t k) {
-    if (skill >= kConstSkillCount)
+    if (!HasSkill(skill))
         return Refuse(w, "skill");
-    if (!SkillScalable(ItemNameSkillLookup(skill), k))
+    if (!SkillScalable(ConstSkillGet(skill), k))
         return Refuse(w, "skill rank");
     return true;
 }
@@ -257,9 +273,9 @@ static bool SkillFits(const CWord& w, uint32_t skill, uint32_t k) {
 static bool NameWord(CGroup& g, const CWord& w) {
     ItemNameBuilder* b = g.b;
     uint32_t index = (w.raw >> 1) & 0xFFFF;
-    if (index >= kNameWordCount)
+    if (index >= ConstItemNameWordTable().Count())
         return Refuse(w, "name word");
-    uint32_t name = ItemNameWordLookup(index);
+    uint32_t name = ConstItemNameWordId(index);
     if (w.raw & 0x20000) {
         g.nameFlags |= kNameUpgrade;
         if (b->state & kItemStateUpgradeName)
@@ -288,51 +304,54 @@ static bool NameWord(CGroup& g, const CWord& w) {
 // Checks the values a word reads from tables before it acts.
 static bool WordFits(const CGroup& g, const CWord& w) {
     const ItemNameBuilder* b = g.b;
-    bool reqAttribOk = b->reqAttrib < kConstAttribCount;
+    // The attributes of the requirement groups 45-50 all lie below 45, so a
+    // group whose number has a row has rows for its members too.
+    bool reqAttribOk = HasAttrib(b->reqAttrib);
     switch (w.id) {
     case 1:
     case 14:
     case 542:
     case 543:
-    case 577: return w.b < kConstAttribCount || Refuse(w, "attribute");
+    case 577: return HasAttrib(w.b) || Refuse(w, "attribute");
+    case 5: return w.b >= kItemNameNoDamage || HasDamageType(w.b) || Refuse(w, "damage type");
     case 8:
-    case 532: return w.b < kCIndexCount || Refuse(w, "class name");
+    case 532: return HasClassName(w.b) || Refuse(w, "class name");
     case 529:
-    case 587: return w.b < kDamageCount || Refuse(w, "damage type");
+    case 587: return HasDamageType(w.b) || Refuse(w, "damage type");
     case 545:
-    case 569: return w.a < kConstAttribCount || Refuse(w, "attribute");
+    case 569: return HasAttrib(w.a) || Refuse(w, "attribute");
     case 546:
     case 548:
         if ((g.nameFlags & kNameSuffix) && g.cur - g.first >= 2 && ((g.cur[-2] >> 20) & 0x3FF) == 8 &&
-            b->pendingValue >= kCIndexCount)
+            !HasClassName(b->pendingValue))
             return Refuse(w, "class suffix");
         return true;
     case 578:
-        if (w.c >= kConstSkillCount)
+        if (!HasSkill(w.c))
             return Refuse(w, "skill");
-        return b->pendingAttrib < kConstAttribCount || Refuse(w, "attribute");
+        return HasAttrib(b->pendingAttrib) || Refuse(w, "attribute");
     case 582:
-    case 583: return w.c < kConstSkillCount || Refuse(w, "skill");
-    case 589: return w.b < kPropCount || Refuse(w, "property");
+    case 583: return HasSkill(w.c) || Refuse(w, "skill");
+    case 589: return w.b < ConstItemPropertyNameTable().Count() || Refuse(w, "property");
     case 600: return Later(g, 601) || SkillFits(w, w.c, 1);
     case 601: return SkillFits(w, b->pendingValue, w.c + 1);
-    case 603: return w.b < kItemTypeCount || Refuse(w, "item type");
+    case 603: return w.b < ItemTypeTable().Count() || Refuse(w, "item type");
     case 606: return !(b->state & kItemStateTypeNotes) || w.b + 3 < std::size(kNotes) || Refuse(w, "note");
     case 609: return b->itemType != 5 || w.b < std::size(kTypeNotes) || Refuse(w, "note");
     case 611: return w.b < std::size(kNotes) || Refuse(w, "note");
     case 615: return w.a + 2 < std::size(kNotes) || Refuse(w, "note");
     case 629:
-    case 646: return w.a < kDamageCount || Refuse(w, "damage type");
+    case 646: return HasDamageType(w.a) || Refuse(w, "damage type");
     case 631:
         if (w.a == kItemSlotNone || w.b == kItemSlotNone)
             return true;
-        return (w.a < kSlotCount && w.b < kSlotCount) || Refuse(w, "slot");
-    case 632: return w.c < kItemTextCount || Refuse(w, "item text");
+        return (HasSlotText(w.a) && HasSlotText(w.b)) || Refuse(w, "slot");
+    case 632: return w.c < ConstItemTextTable().Count() || Refuse(w, "item text");
     case 634:
     case 635:
     case 637:
     case 641: return reqAttribOk || Refuse(w, "requirement attribute");
-    case 636: return b->reqAttrib == 45 || reqAttribOk || Refuse(w, "requirement attribute");
+    case 636: return reqAttribOk || Refuse(w, "requirement attribute");
     case 638: return SkillFits(w, w.raw & 0xFFFF, ((w.raw >> 16) & 3) + 1);
     case 640:
     case 642:
@@ -340,9 +359,9 @@ static bool WordFits(const CGroup& g, const CWord& w) {
         return b->reqAttrib == kItemNameNoAttrib || reqAttribOk || Refuse(w, "requirement attribute");
     case 644: {
         const uint32_t* upgrade = ItemNameFindModifier(542, g.cur + 1, g.listEnd);
-        return !upgrade || ((*upgrade >> 8) & 0x3FF) < kConstAttribCount || Refuse(w, "attribute");
+        return !upgrade || HasAttrib((*upgrade >> 8) & 0x3FF) || Refuse(w, "attribute");
     }
-    case 645: return w.b == kItemSlotNone || w.b < kSlotCount || Refuse(w, "slot");
+    case 645: return w.b == kItemSlotNone || HasSlotText(w.b) || Refuse(w, "slot");
     default: return true;
     }
 }
@@ -372,7 +391,7 @@ static void Act(CGroup& g, const CWord& w) {
     switch (w.id) {
     case 1: RequirementCondition(b, 2473, AttribText(b, 0, w.b), w.a); break;
     case 5:
-        ItemNameAddCondition(b, 2476, 10u, Text(b, 0, w.b < kDamageCount ? ConstItemDamageLineWordId(w.b) : 3));
+        ItemNameAddCondition(b, 2476, 10u, Text(b, 0, HasDamageType(w.b) ? ConstItemDamageLineWordId(w.b) : 3));
         break;
     case 6:
         if (w.form == 2) {
@@ -582,7 +601,7 @@ static void Act(CGroup& g, const CWord& w) {
         L(b, 2436, AttribText(b, 0, w.b), 1);
         break;
     case 578: {
-        uint32_t nameId = ItemNameSkillLookup(w.c)->nameId;
+        uint32_t nameId = ConstSkillGet(w.c)->nameId;
         SuffixIf(g, Text(b, 0, nameId));
         ItemNameAddCondition(b, 2494, 10u, Text(b, 0, nameId));
         L(b, 2436, AttribText(b, 0, b->pendingAttrib), b->pendingValue);
@@ -604,7 +623,7 @@ static void Act(CGroup& g, const CWord& w) {
     case 583:
         ItemNameAddCondition(b, 2481);
         ItemNameSetLine(b, 1, 2);
-        ItemNameAddLine(b, w.id == 582 ? 2468 : 2471, 10u, Text(b, 0, ItemNameSkillLookup(w.c)->nameId));
+        ItemNameAddLine(b, w.id == 582 ? 2468 : 2471, 10u, Text(b, 0, ConstSkillGet(w.c)->nameId));
         break;
     case 584:
         if (!Later(g, 584)) {

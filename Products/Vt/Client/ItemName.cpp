@@ -1,26 +1,11 @@
 #include "ItemNameLocal.h"
-#include "ConstItem.h"
-#include "ConstSkill.h"
 #include "EdError.h"
 #include "Mem.h"
 #include <array>
 #include <iterator>
 #include <new>
 
-namespace {
-
-struct CTypeRow {
-    uint32_t slot;  // 0..8; 9 = not equipped
-    uint32_t nameId;
-    // Bits 0-5: the upgrade classes 40, 0, 41, 38, 39 and 37; bits 6-8
-    // accept the three kinds of upgrade; bit 9 restricts the third kind;
-    // bit 10 is read by no rule here.
-    uint32_t upgrade;
-};
-
-}  // namespace
-
-static constexpr CTypeRow kTypes[] = {
+static constexpr ItemTypeRow kTypes[] = {
     {2, 37284, 0x0},      {0, 100298, 0x400},  {0, 37285, 0x1E9},  {9, 100298, 0x0},    {5, 37287, 0x182},
     {0, 37288, 0x1E9},    {0, 100298, 0x400},  {2, 37289, 0x182},  {9, 37290, 0x0},     {9, 37291, 0x0},
     {9, 37292, 0x0},      {9, 37293, 0x0},     {1, 37294, 0x351},  {6, 37295, 0x182},   {9, 100298, 0x0},
@@ -34,11 +19,17 @@ static constexpr CTypeRow kTypes[] = {
 };
 static_assert(std::size(kTypes) == kItemTypeCount);
 
-// A type from the server past the table reads as this row.
-static constexpr CTypeRow kNoType = {kItemSlotNone, kItemNameNoText, 0};
+static constinit ConstTable<ItemTypeRow> s_types{kTypes};
 
-static const CTypeRow& TypeRow(uint32_t type) {
-    return type < kItemTypeCount ? kTypes[type] : kNoType;
+ConstTable<ItemTypeRow>& ItemTypeTable() {
+    return s_types;
+}
+
+// A type from the server past the table reads as this row.
+static constexpr ItemTypeRow kNoType = {kItemSlotNone, kItemNameNoText, 0};
+
+static const ItemTypeRow& TypeRow(uint32_t type) {
+    return type < s_types.Count() ? s_types[type] : kNoType;
 }
 
 uint32_t ItemTypeSlot(uint32_t type) {
@@ -110,22 +101,6 @@ const uint16_t* ItemNameFormatGold(uint32_t amount, uint32_t flag) {
     if (!units)
         return TextEncodeStringArgs(2499, 1u, thousands, 0u);
     return TextEncodeStringArgs(flag ? 2500 : 2501, 1u, thousands, 2u, units, 0u);
-}
-
-static ItemNameWordProc s_nameWord;
-static ItemNameSkillProc s_skill;
-
-void ItemNameSetContent(ItemNameWordProc nameWord, ItemNameSkillProc skill) {
-    s_nameWord = nameWord;
-    s_skill = skill;
-}
-
-uint32_t ItemNameWordLookup(uint32_t index) {
-    return s_nameWord ? s_nameWord(index) : ConstItemNameWordId(index);
-}
-
-const ConstSkill::CSkill* ItemNameSkillLookup(uint32_t skill) {
-    return s_skill ? s_skill(skill) : ConstSkillGet(skill);
 }
 
 constexpr uint32_t kInitialWords = 128;

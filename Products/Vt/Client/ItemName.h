@@ -1,4 +1,5 @@
 #pragma once
+#include "ConstTable.h"
 #include <cstdint>
 
 // Item names and tooltips. An item arrives as a base name, a type, a
@@ -26,8 +27,18 @@ enum : uint32_t {
     kItemNameOptCounted = 0x400,     // always the counted name form
 };
 
-constexpr uint32_t kItemTypeCount = 46;
+constexpr uint32_t kItemTypeCount = 46;  // shipped rows
 constexpr uint32_t kItemSlotNone = 9;
+
+// An item type.
+struct ItemTypeRow {
+    uint32_t slot;  // 0..8; kItemSlotNone = not equipped
+    uint32_t nameId;
+    // Bits 0-5: the upgrade classes 40, 0, 41, 38, 39 and 37; bits 6-8
+    // accept the three kinds of upgrade; bit 9 restricts the third kind;
+    // bit 10 is read by no rule here.
+    uint32_t upgrade;
+};
 
 // Each array starts with room for 128 words, so that a tooltip built every
 // frame allocates nothing once they have grown.
@@ -56,8 +67,10 @@ const uint32_t* ItemNameFindModifier(uint32_t id, const uint32_t* first, const u
 // The string lives in the thread's text buffers (until TextReleaseBuffers).
 const uint16_t* ItemNameFormatGold(uint32_t amount, uint32_t flag);
 
-// Item types come from the server: a type of 46 or more reads as no row
-// (slot 9, the empty text, no upgrade flags).
+// The rows behind the item type lookups, by type. Item types come from the
+// server: a type past its rows (46 shipped) reads as no row (slot 9, the
+// empty text, no upgrade flags).
+ConstTable<ItemTypeRow>& ItemTypeTable();
 uint32_t ItemTypeSlot(uint32_t type);
 uint32_t ItemTypeSlotMask(uint32_t type);  // 1 << slot; 0 for slot 9
 uint32_t ItemTypeNameId(uint32_t type);

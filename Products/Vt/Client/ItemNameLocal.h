@@ -4,10 +4,6 @@
 #include "TextApi.h"
 #include <cstdint>
 
-namespace ConstSkill {
-struct CSkill;
-}
-
 constexpr uint32_t kItemNameNoText = 100298;  // the empty text
 constexpr uint32_t kItemNameNoAttrib = 51;
 constexpr uint32_t kItemNameNoDamage = 14;
@@ -97,11 +93,3 @@ bool ItemNameAffixAllowed(const ItemNameBuilder* b);
 const uint16_t* ItemNameFormatGoldTo(Array<uint16_t>* words, uint32_t amount, uint32_t flag);
 
 uint32_t ItemTypeUpgradeFlags(uint32_t type);
-
-// The name word and skill tables are game content; tests put rows of their
-// own in place of the placeholders. Null restores the tables.
-using ItemNameWordProc = uint32_t (*)(uint32_t index);
-using ItemNameSkillProc = const ConstSkill::CSkill* (*)(uint32_t skill);
-void ItemNameSetContent(ItemNameWordProc nameWord, ItemNameSkillProc skill);
-uint32_t ItemNameWordLookup(uint32_t index);                 // < 549
-const ConstSkill::CSkill* ItemNameSkillLookup(uint32_t skill);  // < 3422

@@ -1,5 +1,8 @@
 #include "AcctTemplate.h"
+#include "ConstItem.h"
+#include "ConstLogSupport.h"
 #include "ConstSkill.h"
+#include "ConstTableSwap.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <functional>
@@ -279,42 +282,89 @@ TEST(AcctTemplate, AttributeRules) {
     }
 }
 
-// Skills are taken from the table by the fields the check reads, so the
-// cases hold whatever the rows' content.
-static uint32_t FindSkill(const std::function<bool(const ConstSkill::CSkill&)>& wanted) {
-    for (uint32_t id = 1; id < kConstSkillCount; ++id)
-        if (wanted(*ConstSkillGet(id)))
-            return id;
-    return kConstSkillCount;
+// A skill table of the tests' own: row i + 1 of the given {profession,
+// kind}; row 0 is the empty slot.
+static std::vector<ConstSkill::CSkill> Skills(std::initializer_list<std::pair<uint8_t, uint8_t>> rows) {
+    std::vector<ConstSkill::CSkill> skills(rows.size() + 1);
+    uint32_t id = 0;
+    for (const auto& r : rows) {
+        ConstSkill::CSkill& s = skills[++id];
+        s.id = id;
+        s.profession = r.first;
+        s.kind = r.second;
+    }
+    return skills;
 }
 
 TEST(AcctTemplate, SkillRules) {
-    uint32_t ofFour = FindSkill([](const auto& s) { return s.kind == 1 && s.profession == 4; });
-    uint32_t common = FindSkill([](const auto& s) { return s.kind == 1 && s.profession == 0; });
-    uint32_t notKind1 = FindSkill([](const auto& s) { return s.kind != 1 && s.profession == 4; });
-    ASSERT_LT(ofFour, kConstSkillCount);
-    ASSERT_LT(common, kConstSkillCount);
-    ASSERT_LT(notKind1, kConstSkillCount);
-    static const struct { uint32_t primary, secondary; int which; bool valid; } kCases[] = {
-        {4, 0, 0, true}, {2, 4, 0, true}, {2, 3, 0, false}, {2, 3, 1, true}, {9, 0, 1, true},
-        {4, 0, 2, false}, {4, 0, 3, false}, {4, 0, 4, false}, {4, 0, 5, true},
+    // 1: of profession 4; 2: common; 3: of profession 4 but not of kind 1.
+    ConstTableSwap skills(ConstSkillTable(), Skills({{4, 1}, {0, 1}, {4, 0}}));
+    static const struct { uint32_t primary, secondary, skill; bool valid; } kCases[] = {
+        {4, 0, 1, true},      {2, 4, 1, true},      {2, 3, 1, false},  {2, 3, 2, true},
+        {9, 0, 2, true},      {4, 0, 3, false},     {4, 0, 3422, false}, {4, 0, 0xfffff, false},
+        {4, 0, 0, true},
+        // Past the tests' rows, inside the shipped table.
+        {4, 0, 4, false},     {4, 0, 3421, false},
     };
     for (const auto& c : kCases) {
-        SCOPED_TRACE(testing::Message() << c.primary << "/" << c.secondary << " case " << c.which);
-        uint32_t skill = c.which == 0   ? ofFour
-                         : c.which == 1 ? common
-                         : c.which == 2 ? notKind1
-                         : c.which == 3 ? 3422
-                         : c.which == 4 ? 0xfffff
-                                        : 0;
-        std::vector<uint32_t> bar = {0, 0, 0, 0, 0, skill, 0, 0};
+        SCOPED_TRACE(testing::Message() << c.primary << "/" << c.secondary << " skill " << c.skill);
+        std::vector<uint32_t> bar = {0, 0, 0, 0, 0, c.skill, 0, 0};
         AcctSkillTemplate t{};
         EXPECT_EQ(c.valid, DecodeSkill(SkillStream(c.primary, c.secondary, {}, 0, bar, 12), &t));
-        EXPECT_EQ(skill, t.skills[5]);
+        EXPECT_EQ(c.skill, t.skills[5]);
     }
     // Empty slots pass whatever the professions.
     AcctSkillTemplate t{};
     EXPECT_TRUE(DecodeSkill(SkillStream(10, 9, {}, 0, {}, 15), &t));
+}
+
+// An id without a row makes the code invalid and is logged, named by the
+// function that was called.
+TEST(AcctTemplate, IdsWithoutARowAreLogged) {
+    ConstTableSwap skills(ConstSkillTable(), Skills({{1, 1}}));
+    std::vector<ConstItem::CAttrib> attribs(18);
+    attribs[17] = {1, 17, 100298, 100298, 1};
+    ConstTableSwap fewAttribs(ConstAttribTable(), attribs);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> stream;
+        bool valid;
+    } kCases[] = {
+        {"skill 1", SkillStream(1, 0, {{17, 3}}, 1, {1}), true},
+        {"skill 2", SkillStream(1, 0, {{17, 3}}, 1, {2, 900}), false},
+        {"attribute 18", SkillStream(1, 0, {{18, 3}}, 1, {1}), false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        {
+            ConstLogCapture log;
+            AcctSkillTemplate t{};
+            EXPECT_EQ(c.valid, DecodeSkill(c.stream, &t));
+            EXPECT_EQ(!c.valid, log.Has(L"AcctTemplateDecodeSkill()"));
+        }
+        ConstLogCapture log;
+        AcctSkillTemplate s{};
+        AcctEquipTemplate e{};
+        EXPECT_EQ(c.valid ? 0u : 2u, Decode(c.stream, &s, &e));
+        EXPECT_EQ(!c.valid, log.Has(L"AcctTemplateDecode()"));
+    }
+
+    ConstTableSwap items(ConstItemPvpItemTable(), std::vector<ConstItem::CPvpItem>(6));
+    ConstTableSwap upgrades(ConstItemPvpUpgradeTable(), std::vector<ConstItem::CPvpUpgrade>(4));
+    const struct {
+        uint32_t code, mod;
+        bool valid;
+    } kEquip[] = {{5, 3, true}, {6, 3, false}, {5, 4, false}};
+    for (const auto& c : kEquip) {
+        SCOPED_TRACE(testing::Message() << "item " << c.code << " modifier " << c.mod);
+        AcctEquipTemplate t{};
+        t.itemCount = 1;
+        t.items[0] = {2, c.code, 1, {c.mod, 0, 0}, 0};
+        ConstLogCapture log;
+        AcctEquipTemplate back{};
+        EXPECT_EQ(c.valid, DecodeEquip(EncodeEquip(t), &back));
+        EXPECT_EQ(!c.valid, log.Has(L"AcctTemplateDecodeEquip()"));
+    }
 }
 
 TEST(AcctTemplate, TruncatedAndUnknownVersions) {
@@ -409,14 +459,18 @@ TEST(AcctTemplate, EquipmentEntryRules) {
 }
 
 TEST(AcctTemplate, SkillTemplatesRoundTrip) {
+    // Two skills of each profession 0..10: skills[p] = {2p + 1, 2p + 2}.
+    std::vector<ConstSkill::CSkill> rows = Skills({});
     uint32_t skills[11][2];
-    for (uint32_t p = 0; p <= 10; ++p) {
-        uint32_t found = 0;
-        for (uint32_t id = kConstSkillCount - 1; id > 0 && found < 2; --id)
-            if (ConstSkillGet(id)->kind == 1 && ConstSkillGet(id)->profession == p)
-                skills[p][found++] = id;
-        ASSERT_EQ(2u, found) << p;
-    }
+    for (uint8_t p = 0; p <= 10; ++p)
+        for (uint32_t i = 0; i < 2; ++i) {
+            skills[p][i] = uint32_t(rows.size());
+            rows.push_back({});
+            rows.back().id = skills[p][i];
+            rows.back().profession = p;
+            rows.back().kind = 1;
+        }
+    ConstTableSwap table(ConstSkillTable(), rows);
     static const struct { uint32_t primary, secondary; std::vector<std::pair<uint32_t, uint32_t>> attribs; } kCases[] = {
         {1, 0, {{17, 12}}},
         {3, 7, {{13, 3}, {16, 10}, {29, 2}, {31, 0}}},
@@ -453,8 +507,8 @@ TEST(AcctTemplate, SkillTemplatesRoundTrip) {
 }
 
 TEST(AcctTemplate, UnusedSecondary) {
-    uint32_t ofSeven = FindSkill([](const auto& s) { return s.profession == 7; });
-    ASSERT_LT(ofSeven, kConstSkillCount);
+    ConstTableSwap skills(ConstSkillTable(), Skills({{1, 1}, {7, 0}}));
+    const uint32_t ofSeven = 2;
     AcctSkillTemplate t = WorkedExample();
     t.secondary = 7;
     EXPECT_FALSE(AcctTemplateUsesSecondary(&t));
@@ -476,8 +530,9 @@ TEST(AcctTemplate, UnusedSecondary) {
     EXPECT_EQ(7u, t.secondary);
 }
 
-// Whatever the bytes or the text, decoding ends with an answer.
-TEST(AcctTemplate, ArbitraryInputNeverAsserts) {
+// Whatever the bytes or the text, decoding ends with an answer, on the
+// shipped tables and on tables of a few rows alike.
+static void DecodeArbitraryInput() {
     uint32_t state = 12345;
     auto next = [&state] {
         state = state * 1103515245u + 12345u;
@@ -506,6 +561,21 @@ TEST(AcctTemplate, ArbitraryInputNeverAsserts) {
         valid = AcctTemplateEquipFromText(text.c_str(), &e, &status);
         EXPECT_EQ(valid ? 3u : 0u, status);
     }
+}
+
+TEST(AcctTemplate, ArbitraryInputNeverAsserts) {
+    DecodeArbitraryInput();
+}
+
+TEST(AcctTemplate, ArbitraryInputOnFewRowsNeverAsserts) {
+    ConstTableSwap skills(ConstSkillTable(), Skills({{1, 1}, {2, 1}, {0, 1}}));
+    std::vector<ConstItem::CAttrib> attribs(5);
+    for (uint32_t a = 0; a < 5; ++a)
+        attribs[a] = {a + 1, a, 100298, 100298, 0};
+    ConstTableSwap fewAttribs(ConstAttribTable(), attribs);
+    ConstTableSwap items(ConstItemPvpItemTable(), std::vector<ConstItem::CPvpItem>(3));
+    ConstTableSwap upgrades(ConstItemPvpUpgradeTable(), std::vector<ConstItem::CPvpUpgrade>(3));
+    DecodeArbitraryInput();
 }
 
 TEST(AcctTemplateDeathTest, EncoderChecksItsInput) {

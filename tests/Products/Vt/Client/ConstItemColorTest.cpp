@@ -1,5 +1,7 @@
 #include "ConstItem.h"
 #include "ConstItemLocal.h"
+#include "ConstLogSupport.h"
+#include "ConstTableSwap.h"
 #include <gtest/gtest.h>
 #include <cstring>
 
@@ -70,6 +72,36 @@ TEST(ConstItemColor, SingleColourIsItsEntry) {
             ExpectTintOf(ConstItemDyeTint(color, material), t);
         }
     }
+}
+
+// Dye colours come with items from the server: on a tint table of three
+// colours that the test supplies, colour 2 is its entry and colour 3 has no
+// row, alone (logged, undyed) or among others (skipped).
+TEST(ConstItemColor, ColoursPastTheSuppliedRows) {
+    std::vector<ConstItem::CDyeTints> rows(3);
+    for (uint32_t c = 0; c < 3; ++c)
+        for (uint32_t m = 0; m < kConstItemMaterialCount; ++m) {
+            const uint8_t entry[5] = {uint8_t(10 * c), uint8_t(20 + c), uint8_t(40 * c), uint8_t(m), 100};
+            memcpy(rows[c].materials[m], entry, 5);
+        }
+    ConstTableSwap tints(ConstItemDyeTintTable(), rows);
+    float t[5];
+    {
+        ConstLogCapture log;
+        ConstItemColorGetDye(2, 0x20000000, 7, t);
+        ExpectTintOf(rows[2].materials[7], t);
+        EXPECT_TRUE(log.Lines().empty());
+    }
+    {
+        ConstLogCapture log;
+        ConstItemColorGetDye(3, 0x20000000, 7, t);
+        ExpectUndyed(t);
+        EXPECT_TRUE(log.Has(L"ConstItemColorGetDye()"));
+    }
+    ConstItemColorGetDye(0x32, 0x20000000, 7, t);
+    uint8_t mixed[5];
+    ConstItemColorMix(&rows[2].materials[7], 1, mixed);
+    ExpectTintOf(mixed, t);
 }
 
 TEST(ConstItemColor, MaterialAbove49IsMaterial1) {

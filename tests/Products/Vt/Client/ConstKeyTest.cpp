@@ -1,4 +1,4 @@
-#include "ConstKeyLocal.h"
+#include "ConstKey.h"
 #include "ConstTestSupport.h"
 #include "OsInput.h"
 #include "TextApi.h"
@@ -41,7 +41,9 @@ Words Expected(uint32_t textId, uint32_t number, uint32_t device) {
 }
 
 uint32_t NameId(uint32_t code, uint32_t column) {
-    return code < kConstKeyButtonFirst ? kConstKeyNames[code] : kConstKeyButtonNames[code - kConstKeyButtonFirst][column];
+    if (code < kConstKeyButtonFirst)
+        return ConstKeyNameTable()[code];
+    return ConstKeyButtonNameTable()[code - kConstKeyButtonFirst][column];
 }
 
 bool UsLayout() {
@@ -83,7 +85,7 @@ TEST_F(ConstKey, KeysThatTypeACharacterAreNamedByIt) {
     }
     // The space bar types a space, which is no name: the table names it.
     ASSERT_EQ(uint32_t(' '), OsInputKeyName(0x15));
-    EXPECT_EQ(WordsOf(TextEncodeString(kConstKeyNames[0x15])), WordsOf(ConstKeyGetName(0x15)));
+    EXPECT_EQ(WordsOf(TextEncodeString(ConstKeyNameTable()[0x15])), WordsOf(ConstKeyGetName(0x15)));
 }
 
 TEST(ConstKeyTables, Shape) {
@@ -91,7 +93,7 @@ TEST(ConstKeyTables, Shape) {
     for (uint32_t code = 0; code < kConstKeyMapCount; ++code) {
         SCOPED_TRACE(code);
         bool noKey = (code >= 44 && code <= 47) || (code >= 58 && code <= 64);
-        EXPECT_EQ(noKey, kConstKeyNames[code] == 1);
+        EXPECT_EQ(noKey, ConstKeyNameTable()[code] == 1);
     }
     // A numbered name is one text for the whole range.
     static const struct {

@@ -1,7 +1,7 @@
 #include "ConstMission.h"
 #include "ConstSkill.h"
+#include "ConstTableSwap.h"
 #include <gtest/gtest.h>
-#include <functional>
 #include <vector>
 
 TEST(ConstSkill, RecordLayouts) {
@@ -44,90 +44,97 @@ TEST(ConstSkill, EnergyCostsAndSpecialTypes) {
     }
 }
 
-// Skills are taken from the table by what the rule looks at, so the cases
-// hold whatever the rows' content.
-static uint32_t FindSkill(const std::function<bool(const ConstSkill::CSkill&)>& wanted,
-                          const std::vector<uint32_t>& taken = {}) {
-    for (uint32_t id = 1; id < kConstSkillCount; ++id) {
-        const ConstSkill::CSkill& s = *ConstSkillGet(id);
-        bool used = false;
-        for (uint32_t t : taken)
-            used |= t == id;
-        if (!used && wanted(s))
-            return id;
-    }
-    return kConstSkillCount;
+static bool Plain(const ConstSkill::CSkill& s) {
+    return !(s.flags & (0x4 | 0x10 | 0x80000)) && s.title != 5 && s.title != 6;
 }
 
-static bool Plain(const ConstSkill::CSkill& s, uint32_t flags) {
-    return (s.flags & (0x4 | 0x10 | 0x80000)) == flags && s.title != 5 && s.title != 6;
+// A bar slot holds skill 0 when empty.
+TEST(ConstSkill, EmptySlotTakesPartInNoRule) {
+    EXPECT_TRUE(Plain(*ConstSkillGet(0)));
+}
+
+// The bar rules read flags and titles, so the tests bring skills of their
+// own: one plain, one repeatable, two of one per bar, five of three per
+// bar, two of title 5 and one of title 6.
+enum : uint32_t {
+    kPlain = 1,
+    kRepeatable,
+    kOnePerBarA,
+    kOnePerBarB,
+    kThreePerBar,  // and the four after it
+    kTitle5A = kThreePerBar + 5,
+    kTitle5B,
+    kTitle6,
+    kBarSkillCount,
+};
+
+static std::vector<ConstSkill::CSkill> BarSkills() {
+    std::vector<ConstSkill::CSkill> rows(kBarSkillCount);
+    for (uint32_t id = 0; id < kBarSkillCount; ++id) {
+        rows[id].id = id;
+        rows[id].title = kConstSkillTitleNone;
+    }
+    rows[kRepeatable].flags = 0x10;
+    rows[kOnePerBarA].flags = rows[kOnePerBarB].flags = 0x4;
+    for (uint32_t i = 0; i < 5; ++i)
+        rows[kThreePerBar + i].flags = 0x80000;
+    rows[kTitle5A].title = rows[kTitle5B].title = 5;
+    rows[kTitle6].title = 6;
+    return rows;
 }
 
 class ConstSkillBar : public testing::Test {
 protected:
-    void SetUp() override {
-        const ConstSkill::CSkill& empty = *ConstSkillGet(0);
-        ASSERT_TRUE(Plain(empty, 0)) << "the empty slot's skill must take part in no rule";
-    }
+    ConstTableSwap<ConstSkill::CSkill> skills{ConstSkillTable(), BarSkills()};
     uint32_t bar[8] = {};
 };
 
 TEST_F(ConstSkillBar, SameSkillTwice) {
-    uint32_t once = FindSkill([](const auto& s) { return Plain(s, 0); });
-    uint32_t repeatable = FindSkill([](const auto& s) { return Plain(s, 0x10); });
-    ASSERT_LT(once, kConstSkillCount);
-    ASSERT_LT(repeatable, kConstSkillCount);
-    bar[3] = once;
-    EXPECT_EQ(1u << 3, ConstSkillBarConflicts(once, 5, bar));
-    EXPECT_EQ(1u << 3, ConstSkillBarConflicts(once, 3, bar));  // its own slot too
-    bar[3] = repeatable;
-    EXPECT_EQ(0u, ConstSkillBarConflicts(repeatable, 5, bar));
+    bar[3] = kPlain;
+    EXPECT_EQ(1u << 3, ConstSkillBarConflicts(kPlain, 5, bar));
+    EXPECT_EQ(1u << 3, ConstSkillBarConflicts(kPlain, 3, bar));  // its own slot too
+    bar[3] = kRepeatable;
+    EXPECT_EQ(0u, ConstSkillBarConflicts(kRepeatable, 5, bar));
 }
 
 TEST_F(ConstSkillBar, OnePerBar) {
-    uint32_t a = FindSkill([](const auto& s) { return Plain(s, 0x4); });
-    uint32_t b = FindSkill([](const auto& s) { return Plain(s, 0x4); }, {a});
-    ASSERT_LT(b, kConstSkillCount);
-    bar[1] = b;
-    EXPECT_EQ(1u << 1, ConstSkillBarConflicts(a, 6, bar));
-    EXPECT_EQ(0u, ConstSkillBarConflicts(a, 1, bar));  // replacing it
+    bar[1] = kOnePerBarB;
+    EXPECT_EQ(1u << 1, ConstSkillBarConflicts(kOnePerBarA, 6, bar));
+    EXPECT_EQ(0u, ConstSkillBarConflicts(kOnePerBarA, 1, bar));  // replacing it
+    EXPECT_EQ(0u, ConstSkillBarConflicts(kPlain, 6, bar));
 }
 
 TEST_F(ConstSkillBar, ThreePerBar) {
-    std::vector<uint32_t> skills;
-    for (int i = 0; i < 5; ++i) {
-        skills.push_back(FindSkill([](const auto& s) { return Plain(s, 0x80000); }, skills));
-        ASSERT_LT(skills.back(), kConstSkillCount);
-    }
-    bar[7] = skills[0];
-    bar[6] = skills[1];
-    bar[4] = skills[2];
-    bar[2] = skills[3];
-    EXPECT_EQ((1u << 4) | (1u << 2), ConstSkillBarConflicts(skills[4], 0, bar));
+    bar[7] = kThreePerBar;
+    bar[6] = kThreePerBar + 1;
+    bar[4] = kThreePerBar + 2;
+    bar[2] = kThreePerBar + 3;
+    const uint32_t fifth = kThreePerBar + 4;
+    EXPECT_EQ((1u << 4) | (1u << 2), ConstSkillBarConflicts(fifth, 0, bar));
     // Replacing slot 7 leaves three others: only the third of them conflicts.
-    EXPECT_EQ(1u << 2, ConstSkillBarConflicts(skills[4], 7, bar));
+    EXPECT_EQ(1u << 2, ConstSkillBarConflicts(fifth, 7, bar));
     bar[2] = 0;
-    EXPECT_EQ(1u << 4, ConstSkillBarConflicts(skills[4], 0, bar));
+    EXPECT_EQ(1u << 4, ConstSkillBarConflicts(fifth, 0, bar));
     bar[4] = 0;
-    EXPECT_EQ(0u, ConstSkillBarConflicts(skills[4], 0, bar));
+    EXPECT_EQ(0u, ConstSkillBarConflicts(fifth, 0, bar));
 }
 
 TEST_F(ConstSkillBar, Titles5And6) {
-    auto titled = [](uint32_t title) {
-        return [title](const ConstSkill::CSkill& s) { return !(s.flags & 0x80014) && s.title == title; };
-    };
-    uint32_t otherFive = FindSkill(titled(5));
-    uint32_t five = FindSkill(titled(5), {otherFive});
-    uint32_t six = FindSkill(titled(6));
-    ASSERT_LT(five, kConstSkillCount);
-    ASSERT_LT(six, kConstSkillCount);
-    ASSERT_LT(otherFive, kConstSkillCount);
-    bar[4] = six;
-    EXPECT_EQ(1u << 4, ConstSkillBarConflicts(otherFive, 0, bar));
-    bar[4] = otherFive;
-    EXPECT_EQ(1u << 4, ConstSkillBarConflicts(six, 0, bar));
-    bar[4] = five;
-    EXPECT_EQ(0u, ConstSkillBarConflicts(otherFive, 0, bar));  // two of title 5
+    bar[4] = kTitle6;
+    EXPECT_EQ(1u << 4, ConstSkillBarConflicts(kTitle5A, 0, bar));
+    bar[4] = kTitle5A;
+    EXPECT_EQ(1u << 4, ConstSkillBarConflicts(kTitle6, 0, bar));
+    bar[4] = kTitle5B;
+    EXPECT_EQ(0u, ConstSkillBarConflicts(kTitle5A, 0, bar));  // two of title 5
+}
+
+using ConstSkillBarDeathTest = ConstSkillBar;
+
+// The bar's entries are the client's own: one without a row is a bug.
+TEST_F(ConstSkillBarDeathTest, EntriesPastTheRowsAssert) {
+    EXPECT_EXIT(ConstSkillBarConflicts(kBarSkillCount, 0, bar), testing::ExitedWithCode(1), "ConstSkill.cpp");
+    bar[6] = kBarSkillCount;
+    EXPECT_EXIT(ConstSkillBarConflicts(kPlain, 0, bar), testing::ExitedWithCode(1), "ConstSkill.cpp");
 }
 
 TEST(ConstMission, Rows) {
@@ -162,6 +169,38 @@ TEST(ConstMission, WorldLists) {
                 EXPECT_LT(ids[i - 1], ids[i]);
             }
         }
+    }
+}
+
+// The lists by world follow the map rows in force, and come back with the
+// shipped ones.
+TEST(ConstMission, WorldListsOfSuppliedRows) {
+    std::vector<uint32_t> shipped[6];
+    for (uint32_t world = 0; world < 6; ++world) {
+        uint32_t count = 0;
+        const uint32_t* ids = ConstMissionWorldMaps(world, &count);
+        shipped[world].assign(ids, ids + count);
+    }
+    {
+        std::vector<ConstMission::CMap> rows(7);
+        const uint32_t worlds[7] = {9, 3, 0, 3, 5, 9, 3};
+        for (uint32_t i = 0; i < 7; ++i)
+            rows[i].world = worlds[i];
+        ConstTableSwap maps(ConstMissionTable(), rows);
+        const std::vector<uint32_t> expected[6] = {{2}, {}, {}, {1, 3, 6}, {}, {4}};
+        for (uint32_t world = 0; world < 6; ++world) {
+            SCOPED_TRACE(world);
+            uint32_t count = 99;
+            const uint32_t* ids = ConstMissionWorldMaps(world, &count);
+            EXPECT_EQ(expected[world], std::vector<uint32_t>(ids, ids + count));
+        }
+        EXPECT_EQ(7u, ConstMissionTable().Count());
+    }
+    for (uint32_t world = 0; world < 6; ++world) {
+        SCOPED_TRACE(world);
+        uint32_t count = 0;
+        const uint32_t* ids = ConstMissionWorldMaps(world, &count);
+        EXPECT_EQ(shipped[world], std::vector<uint32_t>(ids, ids + count));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "ConstTableSwap.h"
 #include "ConstWorld.h"
 #include "File.h"
 #include "Str.h"
@@ -62,13 +63,29 @@ TEST(ConstWorld, TilesInRowMajorOrder) {
                     }
                 }
         }
-    uint32_t count;
-    const wchar_t* const* level2 = ConstWorldMapTiles(0, 2, &count);
-    EXPECT_EQ(level2[7], ConstWorldMapTile(0, {1, 3}, 2));
-    EXPECT_NE(level2[6], level2[7]);
     EXPECT_EQ(nullptr, ConstWorldMapTile(7, {0, 0}, 0));
     EXPECT_EQ(nullptr, ConstWorldMapTile(7, {1000, 1000}, 2));
     EXPECT_EQ(nullptr, ConstWorldMapTile(8, {3, 7}, 1));
+}
+
+// A position names the entry y × columns + x of its level, on tiles that a
+// test supplies: every entry its own name, one of them empty.
+TEST(ConstWorld, TileOfAPositionOnSuppliedTiles) {
+    static const wchar_t* const kLevel2[8] = {L"a0", L"a1", L"a2", L"a3", L"a4", L"a5", nullptr, L"a7"};
+    static const wchar_t* const kLevel0[2] = {L"b0", L"b1"};
+    ConstWorld::CWorldTiles tiles{{kLevel0, kLevel0, kLevel2}, {2, 2, 8}};
+    ConstTableSwap table(ConstWorldTileTable(), {tiles});
+    // World 0's level 2 is a grid of 2 × 4.
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 2; ++x)
+            EXPECT_EQ(kLevel2[y * 2 + x], ConstWorldMapTile(0, {x, y}, 2)) << x << "," << y;
+    uint32_t count = 99;
+    EXPECT_EQ(kLevel2, ConstWorldMapTiles(0, 2, &count));
+    EXPECT_EQ(8u, count);
+    // Worlds past the tile rows have no tiles.
+    EXPECT_EQ(nullptr, ConstWorldMapTiles(1, 0, &count));
+    EXPECT_EQ(0u, count);
+    EXPECT_EQ(nullptr, ConstWorldMapTile(1, {0, 0}, 0));
 }
 
 TEST(ConstWorldDeathTest, Bounds) {

@@ -34,7 +34,7 @@ TEST_F(ItemMod, ConditionWords) {
         {Mod(11, 0, 13), nullptr},
         {Mod(12), T(2489)},
         {Mod(13), T(2495)},
-        {Mod(14, 9, 0), S(2483, 10u, T(2078), 1u, 9u)},
+        {Mod(14, 9, 0), S(2483, 10u, T(TestAttribName(0)), 1u, 9u)},
         {Mod(15, 0, 7), S(27726, 1u, 7u)},
         {Mod(16, 0, 7), S(31874, 1u, 7u)},
         {Mod(17), T(2490)},
@@ -98,13 +98,14 @@ TEST_F(ItemMod, EffectWords) {
                 WithCondition(L(2436, 2372, 6), S(52126, 10u, T(956), 1u, 4u))})},
         {"624",
          {Mod(624, 7, 6)},
-         Lines({WithCondition(L(2436, 2372, 6), S(2473, 10u, T(ConstAttribNameId(8)), 1u, 7u)),
-                WithCondition(L(2436, 2372, 6), S(2473, 10u, T(ConstAttribNameId(9)), 1u, 7u)),
-                WithCondition(L(2436, 2372, 6), S(2473, 10u, T(ConstAttribNameId(10)), 1u, 7u)),
-                WithCondition(L(2436, 2372, 6), S(2473, 10u, T(ConstAttribNameId(11)), 1u, 7u))})},
+         Lines({WithCondition(L(2436, 2372, 6), S(2473, 10u, T(TestAttribName(8)), 1u, 7u)),
+                WithCondition(L(2436, 2372, 6), S(2473, 10u, T(TestAttribName(9)), 1u, 7u)),
+                WithCondition(L(2436, 2372, 6), S(2473, 10u, T(TestAttribName(10)), 1u, 7u)),
+                WithCondition(L(2436, 2372, 6), S(2473, 10u, T(TestAttribName(11)), 1u, 7u))})},
         {"644",
          {Mod(644, 3) | kGroupEnd, Mod(542, 1, 0)},
-         Lines({WithCondition(L(2436, 2078, 3), T(2481)), WithCondition(L(2436, 2078, 1), T(2482))})},
+         Lines({WithCondition(L(2436, TestAttribName(0), 3), T(2481)),
+                WithCondition(L(2436, TestAttribName(0), 1), T(2482))})},
         {"644, none later", {Mod(644, 3)}, WithCondition(L(2436, 56454, 3), T(2481))},
     };
     for (const auto& c : kCases) {
@@ -202,7 +203,7 @@ TEST_F(ItemMod, RequirementDamageLines) {
         const uint16_t* expected = nullptr;
         for (uint32_t a : g.attributes) {
             const uint16_t* line = WithCondition(S(2440, 10u, T(2382), 1u, 5u, 2u, 10u),
-                                                 S(2473, 10u, T(ConstAttribNameId(a)), 1u, 9u));
+                                                 S(2473, 10u, T(TestAttribName(a)), 1u, 9u));
             expected = expected ? Lines({expected, line}) : line;
         }
         ExpectDescription(expected);
@@ -221,23 +222,23 @@ TEST_F(ItemMod, DamageLinesWithADamageType) {
     Build({Mod(587, 0, 3), Mod(633, 9, 12), Mod(634, 5, 10)});
     EXPECT_EQ(WordsOf(T(kBaseId)), WordsOf(single));
     ExpectDescription(WithCondition(S(2441, 10u, T(2382), 11u, T(2017), 1u, 5u, 2u, 10u),
-                                    S(2473, 10u, T(ConstAttribNameId(12)), 1u, 9u)));
+                                    S(2473, 10u, T(TestAttribName(12)), 1u, 9u)));
 }
 
 TEST_F(ItemMod, BaseBonusOverTheFirstRequirementGroup) {
     Build({Mod(633, 9, 45), Mod(636, 0, 2)});
     const uint16_t* expected = nullptr;
     for (uint32_t a : {16u, 0u, 6u, 12u, 36u}) {
-        const uint16_t* line = WithCondition(L(2436, 2071, 2), S(2473, 10u, T(ConstAttribNameId(a)), 1u, 9u));
+        const uint16_t* line = WithCondition(L(2436, 2071, 2), S(2473, 10u, T(TestAttribName(a)), 1u, 9u));
         expected = expected ? Lines({expected, line}) : line;
     }
     ExpectDescription(expected);
     Build({Mod(633, 9, 0), Mod(636, 0, 2)});
-    ExpectDescription(WithCondition(L(2436, 2071, 2), S(2473, 10u, T(2078), 1u, 9u)));
+    ExpectDescription(WithCondition(L(2436, 2071, 2), S(2473, 10u, T(TestAttribName(0)), 1u, 9u)));
 }
 
 TEST_F(ItemMod, LastRequirementWordWins) {
-    const uint16_t* expected = WithCondition(L(2438, 2372, 3), S(2473, 10u, T(2078), 1u, 7u));
+    const uint16_t* expected = WithCondition(L(2438, 2372, 3), S(2473, 10u, T(TestAttribName(0)), 1u, 7u));
     Build({Mod(633, 5, 12), Mod(633, 7, 0), Mod(635, 0, 3)});
     ExpectDescription(expected);
     // Read before decoding: a requirement after its user still counts.
@@ -284,14 +285,16 @@ TEST_F(ItemMod, SkillLineFromTwoWords) {
 // Rank 1,966,073 (C = 262,143) times the spread of the scale values must
 // stay within 15 x 2,097,151 = 31,457,265.
 TEST_F(ItemMod, SkillRankOutsideTheScaleIsSkipped) {
-    TestSkills::rows[4].scaled[0] = 0;
-    TestSkills::rows[4].scaled[1] = 16;  // 31,457,168: kept
-    TestSkills::rows[5].scaled[0] = 0;
-    TestSkills::rows[5].scaled[1] = 17;  // 33,423,241: skipped
-    TestSkills::rows[6].scaled[0] = 17;
-    TestSkills::rows[6].scaled[1] = 0;   // the same spread falling
-    TestSkills::rows[7].scaled[0] = 0x80000000u;
-    TestSkills::rows[7].scaled[1] = 0x7FFFFFFFu;  // would wrap 32 bits at rank 1
+    std::vector<ConstSkill::CSkill> rows = TestSkills();
+    rows[4].scaled[0] = 0;
+    rows[4].scaled[1] = 16;  // 31,457,168: kept
+    rows[5].scaled[0] = 0;
+    rows[5].scaled[1] = 17;  // 33,423,241: skipped
+    rows[6].scaled[0] = 17;
+    rows[6].scaled[1] = 0;   // the same spread falling
+    rows[7].scaled[0] = 0x80000000u;
+    rows[7].scaled[1] = 0x7FFFFFFFu;  // would wrap 32 bits at rank 1
+    ConstTableSwap scaled(ConstSkillTable(), rows);
 
     Build({ModC(600, 4), ModC(601, 262143)});
     // 16 x 1,966,073 / 15 = 2,097,144.53, rounded.
@@ -303,6 +306,14 @@ TEST_F(ItemMod, SkillRankOutsideTheScaleIsSkipped) {
     }
     Build({ModC(638, 1u << 16 | 7)});
     ExpectDescription(nullptr);
+}
+
+static bool LoggedByDecoder(LogReader* reader) {
+    bool logged = false;
+    int level = 0;
+    while (const wchar_t* line = LogReaderNext(reader, &level))
+        logged |= level == 2 && wcsstr(line, L"ItemNameDecodeModifiers()") != nullptr;
+    return logged;
 }
 
 // Words whose values lie outside the tables they read: each is skipped,
@@ -347,17 +358,17 @@ TEST_F(ItemMod, ValuesOutsideTheTablesSkipTheWord) {
         {"546 class suffix", {Mod(579, 200, 0), Mod(8, 0, 12), NameMod(0, 1), Mod(546, 0, 5)}},
         {"name word", {NameMod(549)}},
         {"name word, suffix", {NameMod(0xFFFF, 1)}},
+        // Past the tests' rows, far inside the shipped tables.
+        {"name word past the rows", {NameMod(kTestNameWords)}},
+        {"638 skill past the rows", {ModC(638, kTestSkills)}},
+        {"582 skill past the rows", {ModC(582, kTestSkills)}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
         LogReader* reader = LogReaderOpen(0);
         Build(c.words);
-        bool logged = false;
-        int level = 0;
-        while (const wchar_t* line = LogReaderNext(reader, &level))
-            logged |= level == 2 && wcsstr(line, L"ItemNameDecodeModifiers()") != nullptr;
+        EXPECT_TRUE(LoggedByDecoder(reader));
         LogReaderClose(reader);
-        EXPECT_TRUE(logged);
         ExpectDescription(nullptr);
         EXPECT_EQ(WordsOf(T(kBaseId)), WordsOf(single));
         std::vector<uint32_t> more = c.words;
@@ -365,6 +376,48 @@ TEST_F(ItemMod, ValuesOutsideTheTablesSkipTheWord) {
         Build(more);
         ExpectDescription(L(2436, 2372, 5));
     }
+}
+
+// Tables with fewer rows than the shipped ones: a word is refused (and
+// logged) by the rows in force, one inside them still reads its row.
+TEST_F(ItemMod, TablesOfFewerRowsBoundTheWords) {
+    std::vector<ConstItem::CAttrib> attribs = TestAttribs();
+    attribs.resize(20);
+    ConstTableSwap fewAttribs(ConstAttribTable(), attribs);
+    ConstTableSwap fewDamageWords(ConstItemDamageLineWordTable(), {8001u, 8002u, 8003u});
+    ConstTableSwap fewSlots(ConstItemSlotTextTable(), {8101u, 8102u});
+    ConstTableSwap fewTexts(ConstItemTextTable(), {8201u, 8202u, 8203u});
+    ConstTableSwap fewTypes(ItemTypeTable(), {ItemTypeRow{0, 8301, 0}, ItemTypeRow{1, 8302, 0}});
+    const struct {
+        const char* what;
+        uint32_t word;
+        const uint16_t* description;  // null: refused
+    } kCases[] = {
+        {"attribute 19", Mod(577, 3, 19), WithCondition(L(2436, TestAttribName(19), 1), S(2497, 1u, 3u))},
+        {"attribute 20", Mod(577, 3, 20), nullptr},
+        {"damage type 2", Mod(529, 1, 2), WithCondition(L(2436, 2372, 1), S(2476, 10u, T(8003)))},
+        {"damage type 3", Mod(529, 1, 3), nullptr},
+        {"slot 1", Mod(645, 0, 1), WithCondition(S(2471, 10u, T(8102)), T(2481))},
+        {"slot 2", Mod(645, 0, 2), nullptr},
+        {"item text 2", ModC(632, 2), T(8203)},
+        {"item text 3", ModC(632, 3), nullptr},
+        {"item type 1", Mod(603, 0, 1), S(37404, 10u, T(8302))},
+        {"item type 2", Mod(603, 0, 2), nullptr},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        LogReader* reader = LogReaderOpen(0);
+        Build({c.word});
+        EXPECT_EQ(!c.description, LoggedByDecoder(reader));
+        LogReaderClose(reader);
+        ExpectDescription(c.description);
+    }
+    // The requirement groups need attributes up to 50.
+    LogReader* reader = LogReaderOpen(0);
+    Build({Mod(633, 9, 45), Mod(634, 5, 10)});
+    EXPECT_TRUE(LoggedByDecoder(reader));
+    LogReaderClose(reader);
+    ExpectDescription(nullptr);
 }
 
 TEST_F(ItemMod, NotesOutsideTheirTables) {
@@ -388,16 +441,16 @@ TEST_F(ItemMod, AttributeSuffixWithItsRank) {
         uint32_t rank;
         const uint16_t* suffix;
     } kCases[] = {
-        {0, S(8, 10u, T(2078))},
-        {1, S(8, 10u, S(2443, 10u, T(2078), 11u, T(2394)))},
-        {3, S(8, 10u, S(2443, 10u, T(2078), 11u, T(2396)))},
-        {4, S(8, 10u, T(2078))},
+        {0, S(8, 10u, T(TestAttribName(0)))},
+        {1, S(8, 10u, S(2443, 10u, T(TestAttribName(0)), 11u, T(2394)))},
+        {3, S(8, 10u, S(2443, 10u, T(TestAttribName(0)), 11u, T(2396)))},
+        {4, S(8, 10u, T(TestAttribName(0)))},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.rank);
         Build({NameMod(0, 1), Mod(542, c.rank, 0)});
         EXPECT_EQ(WordsOf(S(2355, 10u, T(kBaseId), 11u, c.suffix)), WordsOf(single));
-        ExpectDescription(WithCondition(L(2436, 2078, c.rank), T(2482)));
+        ExpectDescription(WithCondition(L(2436, TestAttribName(0), c.rank), T(2482)));
     }
 }
 

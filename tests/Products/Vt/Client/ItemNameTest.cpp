@@ -171,7 +171,7 @@ TEST_F(ItemName, IgnoredNameWordsTakeTheNextWordAlong) {
 // words in between neither act nor count down the name flags.
 TEST_F(ItemName, SkippedWordsDoNotCountDownNameFlags) {
     const uint32_t attribute = Mod(577, 3, 0);
-    const uint16_t* line = WithCondition(L(2436, 2078, 1), S(2497, 1u, 3u));
+    const uint16_t* line = WithCondition(L(2436, TestAttribName(0), 1), S(2497, 1u, 3u));
     const struct {
         const char* what;
         std::vector<uint32_t> words;
@@ -186,7 +186,7 @@ TEST_F(ItemName, SkippedWordsDoNotCountDownNameFlags) {
         SCOPED_TRACE(c.what);
         Build(c.words);
         if (c.suffix)
-            EXPECT_EQ(WordsOf(S(2355, 10u, T(kBaseId), 11u, T(2078))), WordsOf(single));
+            EXPECT_EQ(WordsOf(S(2355, 10u, T(kBaseId), 11u, T(TestAttribName(0)))), WordsOf(single));
         else
             EXPECT_EQ(WordsOf(T(kBaseId)), WordsOf(single));
         ExpectDescription(line);
@@ -275,10 +275,11 @@ TEST_F(ItemName, AutoStyleFromItemFlags) {
 TEST_F(ItemName, RequirementConditionWrapper) {
     Item item;
     item.options = kItemNameOptDecorate | kItemNameOptAltCondition;
-    // Id 1: requirement on attribute 0 (text 2078) of 9; a part-0 line.
+    // Id 1: requirement on attribute 0 of 9; a part-0 line.
     Build({Mod(580, 0, 4), Mod(1, 9, 0)}, item);
     ExpectDescription(
-        TextEncodeConcat(S(2363, 10u, S(2464, 1u, 4u)), S(2369, 10u, S(2472, 10u, S(2473, 10u, T(2078), 1u, 9u)))));
+        TextEncodeConcat(S(2363, 10u, S(2464, 1u, 4u)),
+                         S(2369, 10u, S(2472, 10u, S(2473, 10u, T(TestAttribName(0)), 1u, 9u)))));
     // Not a requirement: the plain wrapper.
     Build({Mod(580, 0, 4), Mod(3)}, item);
     ExpectDescription(TextEncodeConcat(S(2363, 10u, S(2464, 1u, 4u)), S(2366, 10u, S(2472, 10u, T(2477)))));

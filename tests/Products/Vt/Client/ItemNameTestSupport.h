@@ -1,5 +1,7 @@
 #pragma once
+#include "ConstItem.h"
 #include "ConstSkill.h"
+#include "ConstTableSwap.h"
 #include "ConstTestSupport.h"
 #include "ItemNameLocal.h"
 #include "TextApi.h"
@@ -58,34 +60,51 @@ inline const uint16_t* L(uint32_t f, uint32_t t, uint32_t v) {
     return S(f, 10u, T(t), 1u, v);
 }
 
-// Name words 1 and up have the texts 40000 + index; word 0 has none.
-inline uint32_t TestNameWord(uint32_t index) {
-    return index ? 40000 + index : 100298;
+// The game content that the rules read comes from the tests' own rows.
+
+// Name words 1-15 have the texts 40000 + index; word 0 has none.
+constexpr uint32_t kTestNameWords = 16;
+inline std::vector<uint32_t> TestNameWords() {
+    std::vector<uint32_t> words(kTestNameWords);
+    for (uint32_t i = 0; i < kTestNameWords; ++i)
+        words[i] = i ? 40000 + i : 100298;
+    return words;
 }
 
-// Skills 0-9 of the tests: name 6000 + id, description 6100 + id, flags
-// 0x10000 for 1, 0x20000 for 2; the scale pairs are set per test.
-struct TestSkills {
-    static inline ConstSkill::CSkill rows[10];
-    static const ConstSkill::CSkill* Get(uint32_t skill) {
-        if (skill < 10)
-            return &rows[skill];
-        return ConstSkillGet(skill);
+// Skills 0-9: name 6000 + id, description 6100 + id, flags 0x10000 for 1,
+// 0x20000 for 2, and the scale pair {10, 40}.
+constexpr uint32_t kTestSkills = 10;
+inline std::vector<ConstSkill::CSkill> TestSkills() {
+    std::vector<ConstSkill::CSkill> rows(kTestSkills);
+    for (uint32_t i = 0; i < kTestSkills; ++i) {
+        ConstSkill::CSkill& s = rows[i];
+        s.id = i;
+        s.nameId = 6000 + i;
+        s.descriptionIds[0] = 6100 + i;
+        s.flags = i == 1 ? 0x10000 : i == 2 ? 0x20000 : 0;
+        s.scaled[0] = 10;
+        s.scaled[1] = 40;
     }
-    static void Reset() {
-        for (uint32_t i = 0; i < 10; ++i) {
-            rows[i] = *ConstSkillGet(i);
-            rows[i].nameId = 6000 + i;
-            rows[i].descriptionIds[0] = 6100 + i;
-            rows[i].flags = i == 1 ? 0x10000 : i == 2 ? 0x20000 : 0;
-            rows[i].scaled[0] = 10;
-            rows[i].scaled[1] = 40;
-        }
-    }
-};
+    return rows;
+}
+
+// Attribute a is named 7000 + a; all 51 are there, as the requirement
+// groups 45-50 need them.
+constexpr uint32_t TestAttribName(uint32_t a) {
+    return 7000 + a;
+}
+inline std::vector<ConstItem::CAttrib> TestAttribs() {
+    std::vector<ConstItem::CAttrib> rows(kConstAttribCount);
+    for (uint32_t a = 0; a < kConstAttribCount; ++a)
+        rows[a] = {11, a, TestAttribName(a), 7100 + a, 0};
+    return rows;
+}
 
 class ItemNameTest : public ConstTextTest {
 protected:
+    ConstTableSwap<uint32_t> nameWords{ConstItemNameWordTable(), TestNameWords()};
+    ConstTableSwap<ConstSkill::CSkill> skills{ConstSkillTable(), TestSkills()};
+    ConstTableSwap<ConstItem::CAttrib> attribs{ConstAttribTable(), TestAttribs()};
     ItemNameBuilder* builder = nullptr;
     const uint16_t* name = nullptr;
     const uint16_t* single = nullptr;
@@ -94,11 +113,8 @@ protected:
     void SetUp() override {
         ConstTextTest::SetUp();
         builder = ItemNameBuilderCreate();
-        TestSkills::Reset();
-        ItemNameSetContent(TestNameWord, TestSkills::Get);
     }
     void TearDown() override {
-        ItemNameSetContent(nullptr, nullptr);
         ItemNameBuilderDestroy(builder);
         ConstTextTest::TearDown();
     }
