@@ -227,3 +227,7 @@ void MapSetModelLighting(uint32_t mode);
 // built-in values.
 struct EnvLightRecord;
 void MapGetSkyColors(uint32_t which, EnvLightRecord* out);
+
+// Shows (or, when shown, hides) the ground that the path maps do not reach
+// in red over the terrain; answers 1 when it is shown afterwards.
+uint32_t MapTogglePathOverlay();
