@@ -2,7 +2,6 @@
 #include "GrImage.h"
 #include "GrTex2d.h"
 #include "Map.h"
-#include "MapData.h"
 #include "MapLocal.h"
 #include "PathChunk.h"
 #include "Prop.h"
@@ -72,7 +71,7 @@ void MapPathOverlayTexels(const uint8_t* grid, uint32_t columns, uint32_t rows, 
 uint32_t MapTogglePathOverlay() {
     auto* map = static_cast<MapRecord*>(PropGet(kPropSlotMap));
     ASSERT(map);  // callers ask MapIsLoaded first
-    if (!map->terrain || !map->path || map->context == kMapContextServer)
+    if (!map->terrain || !map->path)
         return 0;
     if (map->pathOverlayShown) {
         map->pathOverlayShown = 0;
