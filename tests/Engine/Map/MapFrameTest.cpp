@@ -446,16 +446,19 @@ TEST_F(MapFrame, ModelLightingByMode) {
     auto* environment = static_cast<EnvContext*>(map->environment);
     ASSERT_TRUE(environment && environment->light);
     const EnvLight* light = environment->light;
-    static const struct {
+    const struct {
         uint32_t mode;
         const char* what;
-    } kCases[] = {{kMapLightingAgents, "agents"}, {kMapLightingSky, "sky"}, {kMapLightingWorld, "world"}};
-    for (const auto& c : kCases) {
+        HGrLightZone zone;
+    } cases[] = {
+        {kMapLightingAgents, "agents: the fill light's zone", light->zone0},
+        {kMapLightingSky, "sky and water: the sun's zone", light->zone1},
+        {kMapLightingWorld, "the world: the default zone", GrLightZoneGetDefault()},
+    };
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         MapSetModelLighting(c.mode);
-        const HGrLightZone expected =
-            c.mode == kMapLightingAgents ? light->zone0 : c.mode == kMapLightingSky ? light->zone1 : GrLightZoneGetDefault();
-        EXPECT_EQ(GrLightZoneFromHandle(expected), GrLightZoneGetCurrent());
+        EXPECT_EQ(GrLightZoneFromHandle(c.zone), GrLightZoneGetCurrent());
     }
 
     const float eye[3] = {0, -500, -300}, target[3] = {0, 0, 0};
@@ -469,11 +472,12 @@ TEST_F(MapFrame, ModelLightingByMode) {
 
 // Without environment lights every mode keeps the default zone.
 TEST_F(MapFrame, ModelLightingWithoutEnvironment) {
-    void* environment = map->environment;
+    auto* environment = static_cast<EnvContext*>(map->environment);
+    ASSERT_TRUE(environment && environment->light);
     map->environment = nullptr;
     for (uint32_t mode : {kMapLightingAgents, kMapLightingSky, kMapLightingWorld}) {
         SCOPED_TRACE(mode);
-        GrLightZoneSetCurrent(static_cast<EnvContext*>(environment)->light->zone0);
+        GrLightZoneSetCurrent(environment->light->zone0);
         MapSetModelLighting(mode);
         EXPECT_EQ(GrLightZoneFromHandle(GrLightZoneGetDefault()), GrLightZoneGetCurrent());
     }
