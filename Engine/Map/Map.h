@@ -208,3 +208,26 @@ void MapEnvFade(uint32_t target, uint32_t source, float seconds);
 // The water kind of this frame's environment blend, 0 to 3: which effects
 // agents play at the water level.
 uint32_t MapGetWaterKind();
+// The z of the water's surface this frame (waves included); 0 for a map
+// without water.
+float MapGetWaterLevel();
+
+// Which lights the models drawn next take (their light zone is the current
+// one when they are given it): the game view's agents, the sky and water,
+// or the world's models. A map without environment lights keeps the
+// default zone for all three.
+enum : uint32_t {
+    kMapLightingWorld = 0,
+    kMapLightingAgents = 1,
+    kMapLightingSky = 2,
+};
+void MapSetModelLighting(uint32_t mode);
+// which 0: this frame's blended light; 1: the default environment's, as
+// the map file gives it. A map without an environment answers the
+// built-in values.
+struct EnvLightRecord;
+void MapGetSkyColors(uint32_t which, EnvLightRecord* out);
+
+// Shows (or, when shown, hides) the ground that the path maps do not reach
+// in red over the terrain; answers 1 when it is shown afterwards.
+uint32_t MapTogglePathOverlay();

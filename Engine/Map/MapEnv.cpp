@@ -1,8 +1,12 @@
 #include "EdError.h"
 #include "Env.h"
+#include "EnvLight.h"
+#include "GrLight.h"
 #include "Map.h"
 #include "MapLocal.h"
 #include "Prop.h"
+#include "Water.h"
+#include <cstring>
 
 static EnvContext* Environment() {
     auto* map = static_cast<MapRecord*>(PropGet(kPropSlotMap));
@@ -18,4 +22,38 @@ void MapEnvFade(uint32_t target, uint32_t source, float seconds) {
 uint32_t MapGetWaterKind() {
     EnvContext* context = Environment();
     return context ? EnvGetWaterKind(context) : 1;
+}
+
+float MapGetWaterLevel() {
+    auto* map = static_cast<MapRecord*>(PropGet(kPropSlotMap));
+    ASSERT(map);
+    return map->water ? MapWaterGetLevel(static_cast<MapWater*>(map->water)) : 0.0f;
+}
+
+void MapSetModelLighting(uint32_t mode) {
+    ASSERT(mode <= kMapLightingSky);
+    EnvContext* context = Environment();
+    if (mode == kMapLightingWorld || !context || !context->light) {
+        GrLightZoneResetCurrent();
+        return;
+    }
+    GrLightZoneSetCurrent(EnvLightGet(context->light, mode));
+}
+
+void MapGetSkyColors(uint32_t which, EnvLightRecord* out) {
+    ASSERT(which <= 1 && out);
+    if (const EnvContext* context = Environment()) {
+        if (which == 0)
+            EnvGetLightRecord(context, out);
+        else
+            EnvGetDefaultLightRecord(context, out);
+        return;
+    }
+    EnvRecord record;
+    EnvDefaultRecord(&record);
+    memcpy(out->ambient, record.light.ambient, sizeof out->ambient);
+    out->ambientIntensity = record.light.ambientIntensity;
+    memcpy(out->sun, record.light.sun, sizeof out->sun);
+    out->sunIntensity = record.light.sunIntensity;
+    out->sunAngle = record.sunAngle;
 }

@@ -1,14 +1,21 @@
 #include "MapFrame.h"
 #include "EdError.h"
 #include "GrDevice.h"
+#include "GrDeviceRender.h"
 #include "GrModel.h"
 #include "GrTransform.h"
 #include "Map.h"
 #include "MapLocal.h"
 #include "MapVis.h"
+#include "MdlDetail.h"
+#include "MdlFrame.h"
+#include "PostProc.h"
 #include "Prop.h"
 #include "Props.h"
 #include "SndApi.h"
+#include "SoundApi.h"
+#include "Trn.h"
+#include "Zn.h"
 #include <cmath>
 #include <cstring>
 
@@ -41,24 +48,41 @@ static bool SameCamera(const MapRecord* map, const float eye[3], const float tar
            !memcmp(map->up, up, sizeof map->up);
 }
 
-static void SetFrozen(uint32_t frozen) {
-    MapRecord* map = Need();
-    map->frozen = frozen;
-    // Props hold still too: no fading while the cinematics run.
-    if (map->props)
-        PropsSetFade(static_cast<PropsContext*>(map->props), frozen ? 0 : 1);
-    if (s_ops.setFrozen)
-        s_ops.setFrozen(map, frozen);
-    if (s_ops.soundSetFrozen)
-        s_ops.soundSetFrozen(map, frozen);
-}
+// Terrain work budget floors while frozen and after (Trn update modes).
+constexpr uint32_t kTerrainModeNormal = 0, kTerrainModeFrozen = 1;
 
 void MapFreeze() {
-    SetFrozen(1);
+    MapRecord* map = Need();
+    map->frozen = 1;
+    // A larger work budget lets the terrain keep up with the cinematic's
+    // cuts; props and zones hold their fades; the chosen emitter's sound
+    // stops while every emitter's own sound plays on.
+    if (map->terrain)
+        TrnSetUpdateMode(map->terrain, kTerrainModeFrozen);
+    if (map->props)
+        PropsSetFade(static_cast<PropsContext*>(map->props), 0);
+    if (map->zones)
+        ZnSetFrozen(map->zones, 0);
+    if (map->sound)
+        SoundEnableLayers(static_cast<SoundContext*>(map->sound), 0, 1);
 }
 
 void MapThaw() {
-    SetFrozen(0);
+    // The cinematics may end after their map went.
+    MapRecord* map = static_cast<MapRecord*>(PropGet(kPropSlotMap));
+    if (!map)
+        return;
+    map->frozen = 0;
+    if (map->terrain) {
+        TrnSetUpdateMode(map->terrain, kTerrainModeNormal);
+        TrnSetUpdateEnabled(map->terrain, 1);
+    }
+    if (map->props)
+        PropsSetFade(static_cast<PropsContext*>(map->props), 1);
+    if (map->zones)
+        ZnSetFrozen(map->zones, 1);
+    if (map->sound)
+        SoundEnableLayers(static_cast<SoundContext*>(map->sound), 1, 1);
 }
 
 void MapSetView(uint32_t flags, const float eye[3], const float target[3], const float up[3], float level) {
@@ -172,13 +196,11 @@ void MapRenderReflection(uint32_t extraCount, const HGrModel* extra, float timeS
 
     GrTransformPush(kGrTransformView);
     MapSetView(kViewMirror, map->eye, map->target, kUp, level);
-    if (s_ops.modelViewChanged) {
-        Vec3 centre;
-        GrTransformScreenToWorld(&centre, 0, 0, 0);
-        Vec3 ray = GrTransformScreenRay(0, 0);
-        const float point[3] = {centre.x, centre.y, centre.z}, toward[3] = {ray.x, ray.y, ray.z};
-        s_ops.modelViewChanged(point, toward);
-    }
+    // Models that face the camera turn to the mirrored one.
+    Vec3 centre;
+    GrTransformScreenToWorld(&centre, 0, 0, 0);
+    const Vec3 ray = GrTransformScreenRay(0, 0);
+    ModelViewChanged(centre.x, centre.y, centre.z, ray.x, ray.y, ray.z);
     if (detail > 1) {
         if (extraCount && ((flags & 1) || detail == 3))
             list->AddRange(extra, extraCount);
@@ -240,8 +262,11 @@ void MapRender(Array<HGrModel>* list, Array<HGrModel>* second, float timeStep, u
     if ((map->renderFlags & kRenderWater) && s_ops.waterRender)
         s_ops.waterRender(map, list);
     AttachFrom(list, sky);
-    if (s_ops.applyModelLighting && list->Count() > sky)
-        s_ops.applyModelLighting(list->Count() - sky, list->Data() + sky);
+    // The sky and the water take the sun's zone, not the agents' lights.
+    MapSetModelLighting(kMapLightingSky);
+    if (list->Count() > sky)
+        GrModelsSetCurrentLightZone(list->Count() - sky, list->Data() + sky);
+    MapSetModelLighting(kMapLightingWorld);
     GrTransformPop(kGrTransformView, 1);
 
     if (!(map->renderFlags & kRenderWater)) {
@@ -270,32 +295,27 @@ void MapRenderToTexture(const float eye[3], const float target[3], const float u
 
     float direction[3];
     MapUpdateFrame(eye, target, 0, up, direction);
-    if (s_ops.modelPushFixedLod)
-        s_ops.modelPushFixedLod(1);
-    if (s_ops.modelPushTextureCounter)
-        s_ops.modelPushTextureCounter(1);
+    // One still picture: the same detail at any distance.
+    ModelPushFullDetail(1);
+    ModelPushTextureCounter(1);
     MapRenderReflection(0, nullptr, 0);
-    if (s_ops.modelViewChanged)
-        s_ops.modelViewChanged(eye, direction);
+    ModelViewChanged(eye[0], eye[1], eye[2], direction[0], direction[1], direction[2]);
     const uint32_t savedFlags = map->renderFlags;
     map->renderFlags &= ~kRenderOverlays;
     uint32_t fogFlag = 0, fogColour = kBlackOpaque;
     MapRender(&map->renderList, nullptr, 0, &fogFlag, &fogColour);
     map->renderFlags = savedFlags;
-    if (s_ops.modelPushFixedLod)
-        s_ops.modelPushFixedLod(0);
-    if (s_ops.modelPushTextureCounter)
-        s_ops.modelPushTextureCounter(0);
+    ModelPushFullDetail(0);
+    ModelPushTextureCounter(0);
 
     if (texture) {
         GrDeviceSetRenderTarget(nullptr, texture, 1);
         GrDeviceClear(nullptr, 3, &fogColour);
-        if (s_ops.deviceRender)
-            s_ops.deviceRender(map->renderList.Count(), map->renderList.Data());
+        GrDeviceRender(nullptr, map->renderList.Count(), map->renderList.Data(), 0);
         GrDeviceFlush(nullptr);
         GrDeviceSetRenderTarget(nullptr, nullptr, 1);
-    } else if (s_ops.postProcRender) {
-        s_ops.postProcRender(&map->renderList, nullptr, fogFlag, fogColour);
+    } else {
+        PostProcRender(map->renderList.Count(), map->renderList.Data(), 0, nullptr, fogFlag, fogColour);
     }
 
     map->renderList.Clear();

@@ -11,6 +11,8 @@
 // The chunk modules take part through the operations below, which each
 // module fills in for itself at static initialisation; an operation left
 // null is a module this client does not carry, and its step is skipped.
+// The model layer, the graphics device, the post-processing and the
+// freeze of the terrain, props, zones and sound are called directly.
 // Points are {x, y, z} world units, z down.
 
 struct MapRecord;
@@ -18,12 +20,8 @@ using HGrModel = HHandle;
 using HGrTexture = HHandle;
 
 struct MapFrameOps {
-    // The freeze and thaw of the modules (terrain updates, prop fades,
-    // zone fades, sound layers); frozen 1 or 0.
-    void (*setFrozen)(MapRecord* map, uint32_t frozen);
-    // Sound emitters: per frame, at the target; frozen 1 or 0.
+    // Sound emitters: per frame, at the target.
     void (*soundUpdate)(MapRecord* map, const float target[3]);
-    void (*soundSetFrozen)(MapRecord* map, uint32_t frozen);
     // Environment.
     void (*envUpdateFrame)(MapRecord* map, float timeStep, const float target[3], const float direction[3]);
     float (*envGetWaterAltitude)(MapRecord* map);  // height above the plane z = 0; 0 without
@@ -59,16 +57,6 @@ struct MapFrameOps {
     void (*occludersToView)(MapRecord* map, const float eye[3]);
     void (*occludersCollectDebugModels)(MapRecord* map, Array<HGrModel>* list);
     void (*pathAddDebugModel)(MapRecord* map, Array<HGrModel>* list);
-    // The current model lighting given to models.
-    void (*applyModelLighting)(uint32_t count, const HGrModel* models);
-    // The model layer.
-    void (*modelViewChanged)(const float eye[3], const float direction[3]);
-    void (*modelPushFixedLod)(uint32_t raise);
-    void (*modelPushTextureCounter)(uint32_t raise);
-    // The graphics device's drawing of models on the default device, and
-    // the post-processing path.
-    void (*deviceRender)(uint32_t count, const HGrModel* models);
-    void (*postProcRender)(Array<HGrModel>* list, Array<HGrModel>* second, uint32_t fogFlag, uint32_t fogColour);
 };
 
 // The one table, filled field by field by the modules (and by tests).
@@ -96,6 +84,8 @@ void MapRenderToTexture(const float eye[3], const float target[3], const float u
 // by as much, bit 2 both mirrored about the plane z = level.
 void MapSetView(uint32_t flags, const float eye[3], const float target[3], const float up[3], float level);
 // The cinematics hold the map still around themselves: while frozen the
-// listener stays at the eye, and the modules are told through setFrozen.
+// listener stays at the eye, the terrain works to a larger budget, props
+// and zones do not fade and the sound emitters keep only their A layer.
+// MapThaw without a current map does nothing.
 void MapFreeze();
 void MapThaw();

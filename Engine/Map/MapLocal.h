@@ -78,6 +78,14 @@ struct MapBloatState {
     void* collision;
 };
 
+// The path overlay's picture of a grid of cells (1 where no trapezoid
+// reaches, row 0 the north): 5-6-5 texels, red 15 where the ground is not
+// reached. Each side is raised to a power of two (at least 4); the picture
+// is max(columns', rows') wide and rows' high, and a grid of another size
+// is resampled bilinearly. size receives the picture's width and height.
+void MapPathOverlayTexels(const uint8_t* grid, uint32_t columns, uint32_t rows, uint32_t size[2],
+                          Array<uint16_t>* texels);
+
 // Test seam: puts another row in the kind table and answers the row it
 // replaced (null restores the built-in row).
 const struct MapChunkKindOps* MapTestSetKindOps(uint32_t kind, const struct MapChunkKindOps* ops);

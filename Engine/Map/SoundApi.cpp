@@ -186,11 +186,4 @@ static void FrameUpdate(MapRecord* map, const float target[3]) {
         SoundUpdate(static_cast<SoundContext*>(map->sound), target);
 }
 
-// The cinematics keep the emitters' own sounds and silence the chosen one.
-static void FrameSetFrozen(MapRecord* map, uint32_t frozen) {
-    if (map->sound)
-        SoundEnableLayers(static_cast<SoundContext*>(map->sound), frozen ? 0 : 1, 1);
-}
-
-static const bool s_frameOpsRegistered =
-    (MapFrameGetOps()->soundUpdate = FrameUpdate, MapFrameGetOps()->soundSetFrozen = FrameSetFrozen, true);
+static const bool s_frameOpsRegistered = (MapFrameGetOps()->soundUpdate = FrameUpdate, true);

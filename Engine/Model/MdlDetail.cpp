@@ -3,6 +3,7 @@
 
 static int32_t s_fullDetail;
 static int32_t s_fullRate;
+static int32_t s_textureCounter;
 
 static void Count(int32_t* counter, uint32_t on) {
     if (on) {
@@ -21,10 +22,18 @@ void ModelPushFullRateAnimation(uint32_t on) {
     Count(&s_fullRate, on);
 }
 
+void ModelPushTextureCounter(uint32_t on) {
+    Count(&s_textureCounter, on);
+}
+
 bool ModelIsFullDetail() {
     return s_fullDetail > 0;
 }
 
 bool ModelIsFullRateAnimation() {
     return s_fullRate > 0;
+}
+
+bool ModelIsTextureCounterRaised() {
+    return s_textureCounter > 0;
 }

@@ -7,6 +7,7 @@
 #include "MapFileWriter.h"
 #include "MapFrame.h"
 #include "MapLocal.h"
+#include "WaterLocal.h"
 #include "Prop.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -166,4 +167,89 @@ TEST_F(EnvMap, TheFrameReadsTheEnvironment) {
     EXPECT_EQ(0.0f, ops->envGetWaterAltitude(map));
     EXPECT_EQ(7u, ops->envGetWaterFlags(map));
     EXPECT_EQ(15000.0f, ops->envGetPropDistance(map));
+}
+
+// Which 0 is this frame's blend, 1 the default environment as the file
+// gives it; a map without an environment answers the built-in light.
+TEST_F(EnvMap, SkyColorsAreTheBlendOrTheDefault) {
+    EnvChunkWriter w;
+    const uint8_t ambient[3] = {10, 20, 30}, sun[3] = {40, 50, 60};
+    const uint8_t fileAmbient[3] = {70, 80, 90}, fileSun[3] = {100, 110, 120};
+    w.defaultIndices[3] = w.AddEntry(3, EnvChunkWriter::Light(fileAmbient, 64, fileSun, 192));
+    EnvChunkWriter::Region r = {};
+    r.x = 100, r.y = 100, r.inner = 10, r.outer = 20;
+    r.indices[3] = w.AddEntry(3, EnvChunkWriter::Light(ambient, 128, sun, 32));
+    w.regions = {r};
+    MapFileWriter file = MapMinimalClientFile();
+    file.Add(MapTestId(kMapKindEnvironment, 2), w.Write());
+    map = Load(file);
+    ASSERT_TRUE(map);
+    MapSetCurrent(map);
+    auto* context = static_cast<EnvContext*>(map->environment);
+    ASSERT_TRUE(context);
+    const float inside[3] = {100, 100, 0}, direction[3] = {1, 0, 0};
+    EnvUpdateFrame(context, nullptr, 0.1f, inside, direction);
+
+    static const struct {
+        uint32_t which;
+        const uint8_t* ambient;
+        float ambientIntensity;
+        const uint8_t* sun;
+        float sunIntensity;
+    } kCases[] = {
+        {0, ambient, 0.5f, sun, 0.125f},
+        {1, fileAmbient, 0.25f, fileSun, 0.75f},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.which);
+        EnvLightRecord out;
+        memset(&out, 0xCD, sizeof out);
+        MapGetSkyColors(c.which, &out);
+        EXPECT_EQ(0, memcmp(c.ambient, out.ambient, 3));
+        EXPECT_EQ(0, memcmp(c.sun, out.sun, 3));
+        EXPECT_FLOAT_EQ(c.ambientIntensity, out.ambientIntensity);
+        EXPECT_FLOAT_EQ(c.sunIntensity, out.sunIntensity);
+        EXPECT_FLOAT_EQ(context->defaultRegion.record.sunAngle, out.sunAngle);
+    }
+
+    EnvRecord builtIn;
+    EnvDefaultRecord(&builtIn);
+    map->environment = nullptr;
+    for (uint32_t which : {0u, 1u}) {
+        SCOPED_TRACE(which);
+        EnvLightRecord out;
+        MapGetSkyColors(which, &out);
+        EXPECT_EQ(0, memcmp(builtIn.light.ambient, out.ambient, 3));
+        EXPECT_EQ(0, memcmp(builtIn.light.sun, out.sun, 3));
+        EXPECT_FLOAT_EQ(builtIn.light.sunIntensity, out.sunIntensity);
+        EXPECT_FLOAT_EQ(builtIn.sunAngle, out.sunAngle);
+    }
+    map->environment = context;
+}
+
+// The surface's z with the waves of the frame; 0 without water.
+TEST_F(EnvMap, WaterLevelIsTheWaterSurface) {
+    map = Load(MapMinimalClientFile());
+    ASSERT_TRUE(map && map->water);
+    MapSetCurrent(map);
+    static_cast<MapWater*>(map->water)->level = -250;
+    EXPECT_EQ(-250.0f, MapGetWaterLevel());
+    void* water = map->water;
+    map->water = nullptr;
+    EXPECT_EQ(0.0f, MapGetWaterLevel());
+    map->water = water;
+}
+
+TEST(EnvMapDeathTest, SkyColorsOfAnotherKindAssert) {
+    PropContext* props = PropContextCreate(kPropInteractive);
+    ExeThreadSetSlots(props);
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, nullptr);
+    const MapSize size = {6144, 6144};
+    MapSetCurrent(MapCreateDefault(kMapContextClient, &size, &progress));
+    EnvLightRecord out;
+    EXPECT_EXIT(MapGetSkyColors(2, &out), testing::ExitedWithCode(1), "MapEnv.cpp");
+    MapSetCurrent(nullptr);
+    ExeThreadSetSlots(nullptr);
+    PropContextDestroy(props);
 }

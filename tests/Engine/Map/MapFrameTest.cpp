@@ -1,28 +1,49 @@
+#include "Env.h"
+#include "EnvLight.h"
 #include "ExeTime.h"
 #include "GrBackEndDouble.h"
+#include "GrBuild.h"
 #include "GrDevice.h"
+#include "GrLight.h"
 #include "GrMatrix.h"
+#include "GrModel.h"
+#include "GrModelLocal.h"
 #include "GrPacket.h"
 #include "GrTex2d.h"
 #include "GrTransform.h"
 #include "Map.h"
 #include "MapData.h"
 #include "MapFrame.h"
+#include "MapFrameOpsKeeper.h"
 #include "MapLocal.h"
 #include "MapVis.h"
+#include "MdlDetail.h"
+#include "MdlFrame.h"
 #include "Prop.h"
+#include "PropsLocal.h"
 #include "SndTest.h"
+#include "SoundApi.h"
+#include "TrnLocal.h"
+#include "Zn.h"
 #include <gtest/gtest.h>
+#include <cmath>
 #include <string>
 #include <vector>
 
 // The frame against recording stand-ins for the chunk modules, on a null
-// back-end device. The map is the default 6144 x 6144 map, flat on the
-// water plane, so that the water is seen wherever the land is.
+// back-end device; the model layer, the graphics device, the lights and
+// the modules' freeze are the client's own. The map is the default
+// 6144 x 6144 map, flat on the water plane, so that the water is seen
+// wherever the land is.
 
 static std::vector<std::string> s_calls;
 static uint32_t s_waterFlags, s_allowWork, s_visibilitySet[2], s_setCalls;
 static float s_waterAltitude;
+// A quad the terrain stand-in lists in the main pass and the sky stand-in
+// in every pass, so that the passes have something to draw.
+static HGrModel s_ground, s_sky;
+// The model layer's counters as the props saw them in the main pass.
+static bool s_fullDetailInPass, s_textureCounterInPass;
 
 static void Record(const char* what) { s_calls.push_back(what); }
 
@@ -37,7 +58,6 @@ static void AllRowsInView(int32_t originColumn, int32_t, int32_t, int32_t (*span
 static void InstallRecorders() {
     MapFrameOps* ops = MapFrameGetOps();
     *ops = {};
-    ops->setFrozen = [](MapRecord*, uint32_t frozen) { Record(frozen ? "freeze" : "thaw"); };
     ops->soundUpdate = [](MapRecord*, const float*) { Record("sound"); };
     ops->envUpdateFrame = [](MapRecord*, float, const float*, const float*) { Record("env"); };
     ops->envGetWaterAltitude = [](MapRecord*) { return s_waterAltitude; };
@@ -45,7 +65,10 @@ static void InstallRecorders() {
     ops->envGetWaterFlags = [](MapRecord*) { return s_waterFlags; };
     ops->envGetFogColor = [](MapRecord*) -> uint32_t { return 0x10203040; };
     ops->envPassLighting = [](MapRecord*) { Record("lighting"); };
-    ops->envRender = [](MapRecord*, Array<HGrModel>*) { Record("sky"); };
+    ops->envRender = [](MapRecord*, Array<HGrModel>* list) {
+        list->Add(s_sky);
+        Record("sky");
+    };
     ops->waterRender = [](MapRecord*, Array<HGrModel>*) { Record("water"); };
     ops->waterRenderReflection = [](MapRecord*, Array<HGrModel>*) { Record("water reflection"); };
     ops->shoreUpdate = [](MapRecord*, const float*, float, float) { Record("shore"); };
@@ -54,23 +77,24 @@ static void InstallRecorders() {
         s_allowWork = allow;
         Record("terrain");
     };
-    ops->terrainCollectModels = [](MapRecord*, uint32_t set, Array<HGrModel>*) {
+    ops->terrainCollectModels = [](MapRecord*, uint32_t set, Array<HGrModel>* list) {
         s_visibilitySet[s_setCalls++ % 2] = set;
+        if (set == 0)
+            list->Add(s_ground);
         Record("terrain models");
     };
     ops->propsSetView = [](MapRecord*, const float*, const float*, float) { Record("props view"); };
-    ops->propsAnimate = [](MapRecord*, uint32_t, float, uint32_t, Array<HGrModel>*, Array<HGrModel>*) {
+    ops->propsAnimate = [](MapRecord*, uint32_t reflection, float, uint32_t, Array<HGrModel>*, Array<HGrModel>*) {
+        if (!reflection) {
+            s_fullDetailInPass = ModelIsFullDetail();
+            s_textureCounterInPass = ModelIsTextureCounterRaised();
+        }
         Record("props");
     };
     ops->zonesUpdate = [](MapRecord*, const float*, const float*) { Record("zones view"); };
     ops->zonesCollect = [](MapRecord*, uint32_t, float, float, uint32_t, Array<HGrModel>*) { Record("zones"); };
     ops->overlaysRenderAll = [](MapRecord*, float, Array<HGrModel>*) { Record("overlays"); };
     ops->occludersToView = [](MapRecord*, const float*) { Record("occluders"); };
-    ops->modelViewChanged = [](const float*, const float*) { Record("model view"); };
-    ops->modelPushFixedLod = [](uint32_t raise) { Record(raise ? "fixed lod +" : "fixed lod -"); };
-    ops->modelPushTextureCounter = [](uint32_t raise) { Record(raise ? "texture counter +" : "texture counter -"); };
-    ops->deviceRender = [](uint32_t, const HGrModel*) { Record("device render"); };
-    ops->postProcRender = [](Array<HGrModel>*, Array<HGrModel>*, uint32_t, uint32_t) { Record("post"); };
 }
 
 static bool Called(const char* what) {
@@ -82,10 +106,12 @@ static bool Called(const char* what) {
 
 class MapFrame : public testing::Test {
 protected:
+    MapFrameOpsKeeper keeper;
     PropContext* props = nullptr;
     HGrDevice device = nullptr;
     MapRecord* map = nullptr;
     GrBackEndDouble backEnd;
+    HGrMaterial material = nullptr;
 
     void SetUp() override {
         SndTestResetState();
@@ -101,6 +127,10 @@ protected:
         const MapSize size = {6144, 6144};
         map = MapCreateDefault(kMapContextClient, &size, &progress);
         MapSetCurrent(map);
+        material = GrBuildSolidMaterialDefault(0xFF808080u);
+        s_ground = GrBuildQuadModel(-100, -100, 100, 100, 1, 0, material);
+        s_sky = GrBuildQuadModel(-100, -100, 100, 100, 1, -50, material);
+        ASSERT_TRUE(material && s_ground && s_sky);
         s_calls.clear();
         s_waterFlags = 0;
         s_waterAltitude = 0;
@@ -109,7 +139,11 @@ protected:
         MapSetPreference(kMapPrefReflection, 0);
     }
     void TearDown() override {
-        *MapFrameGetOps() = {};
+        for (HHandle* h : {&s_ground, &s_sky, &material})
+            if (*h) {
+                HandleClose(*h);
+                *h = nullptr;
+            }
         MapVisSetRowCulling(nullptr);
         MapSetCurrent(nullptr);
         ExeThreadSetSlots(nullptr);
@@ -159,12 +193,50 @@ TEST_F(MapFrame, TheListenerStaysAtMost360UnitsBehindTheTarget) {
     }
 }
 
-TEST_F(MapFrame, FreezeAndThawTellTheModules) {
+// The cinematics' freeze reaches the map's own modules, and the thaw
+// brings each back, the terrain's paused work included.
+TEST_F(MapFrame, FreezeAndThawReachTheModules) {
+    TrnTerrain* terrain = map->terrain;
+    auto* zones = map->zones;
+    auto* propsContext = static_cast<PropsContext*>(map->props);
+    auto* sound = static_cast<SoundContext*>(map->sound);
+    ASSERT_TRUE(terrain && zones && propsContext && sound);
+    TrnSetUpdateEnabled(terrain, 0);
+    const uint32_t normalFloor = [&] {
+        TrnSetUpdateMode(terrain, 0);
+        return terrain->update.minLevel;
+    }();
+    const uint32_t frozenFloor = [&] {
+        TrnSetUpdateMode(terrain, 1);
+        const uint32_t level = terrain->update.minLevel;
+        TrnSetUpdateMode(terrain, 2);
+        return level;
+    }();
+    ASSERT_NE(normalFloor, frozenFloor);
+
     MapFreeze();
     EXPECT_EQ(1u, map->frozen);
+    EXPECT_EQ(frozenFloor, terrain->update.minLevel);
+    EXPECT_NE(0u, terrain->update.flags & kTrnUpdatePaused);  // the freeze leaves it as it was
+    EXPECT_EQ(0u, zones->active);
+    EXPECT_EQ(1u, propsContext->fadeDisabled);
+    EXPECT_EQ(0u, sound->layerB.enabled);  // the chosen emitter's sound stops
+    EXPECT_EQ(1u, sound->layerA.enabled);  // every emitter's own plays on
+
     MapThaw();
     EXPECT_EQ(0u, map->frozen);
-    EXPECT_EQ((std::vector<std::string>{"freeze", "thaw"}), s_calls);
+    EXPECT_EQ(normalFloor, terrain->update.minLevel);
+    EXPECT_EQ(0u, terrain->update.flags & kTrnUpdatePaused);
+    EXPECT_EQ(1u, zones->active);
+    EXPECT_EQ(0u, propsContext->fadeDisabled);
+    EXPECT_EQ(1u, sound->layerB.enabled);
+    EXPECT_EQ(1u, sound->layerA.enabled);
+
+    // The cinematics may end after their map went: nothing to thaw.
+    MapSetCurrent(nullptr);
+    map = nullptr;
+    MapThaw();
+    EXPECT_FALSE(MapIsLoaded());
 }
 
 TEST_F(MapFrame, TheUpdateCallsTheModulesInOrder) {
@@ -225,12 +297,12 @@ TEST_F(MapFrame, ReflectionDetailChoosesWhatIsMirrored) {
         uint32_t detail, flags;
         std::vector<std::string> calls;
     } kCases[] = {
-        {0, 7, {"model view", "occluders", "sky", "water reflection"}},
-        {1, 3, {"model view", "occluders", "sky", "water reflection"}},
-        {1, 4, {"model view", "terrain models", "occluders", "sky", "water reflection"}},
-        {2, 2, {"model view", "props", "zones", "occluders", "sky", "water reflection"}},
-        {2, 5, {"model view", "terrain models", "occluders", "sky", "water reflection"}},
-        {3, 0, {"model view", "props", "zones", "terrain models", "occluders", "sky", "water reflection"}},
+        {0, 7, {"occluders", "sky", "water reflection"}},
+        {1, 3, {"occluders", "sky", "water reflection"}},
+        {1, 4, {"terrain models", "occluders", "sky", "water reflection"}},
+        {2, 2, {"props", "zones", "occluders", "sky", "water reflection"}},
+        {2, 5, {"terrain models", "occluders", "sky", "water reflection"}},
+        {3, 0, {"props", "zones", "terrain models", "occluders", "sky", "water reflection"}},
     };
     const float eye[3] = {0, -500, -300}, target[3] = {0, 0, 0};
     Update(eye, target);
@@ -247,6 +319,17 @@ TEST_F(MapFrame, ReflectionDetailChoosesWhatIsMirrored) {
         s_setCalls = 0;
         EXPECT_EQ(0u, GrTransformGetDepth(kGrTransformView));
         EXPECT_TRUE(map->renderList.Empty());
+        // The models were told the mirrored camera: a point on the ray from
+        // the eye mirrored about the water plane (z = 0), (0, -500, 300),
+        // towards the target, below the plane.
+        ModelViewChanged(eye[0], eye[1], eye[2], 0, 1, 0);
+        MapRenderReflection(0, nullptr, 0.05f);
+        const float* p = ModelGetView()->position;
+        EXPECT_NEAR(0.0f, p[0], 1e-3f);
+        EXPECT_GT(p[2], 0.0f);
+        EXPECT_LE(p[2], 300.0f + 1e-3f);
+        // Collinear with (0, -500, 300) + t (0, 500, -300).
+        EXPECT_NEAR(0.0f, (p[1] + 500) * -300 - (p[2] - 300) * 500, 1.0f);
     }
     // No water seen: no reflection at all.
     s_waterAltitude = -1;
@@ -303,12 +386,12 @@ TEST_F(MapFrame, RenderToTextureDrawsNoOverlaysAndRestoresTheFrame) {
     HGrTexture texture = GrTextureCreateTarget({64, 64}, 1);
     ASSERT_TRUE(texture);
     s_calls.clear();
-    backEnd.Clear();
+    s_fullDetailInPass = s_textureCounterInPass = false;
     const float otherEye[3] = {1000, 1000, -2000}, otherTarget[3] = {1200, 1200, 0};
+    GrDeviceFlush(nullptr);
+    backEnd.Clear();
     MapRenderToTexture(otherEye, otherTarget, up, texture);
     EXPECT_FALSE(Called("overlays"));
-    EXPECT_TRUE(Called("device render"));
-    EXPECT_FALSE(Called("post"));
     EXPECT_EQ(0xffffffffu, map->renderFlags);
     EXPECT_EQ(1u, map->frameFlags & 1);
     for (int i = 0; i < 3; ++i) {
@@ -317,27 +400,88 @@ TEST_F(MapFrame, RenderToTextureDrawsNoOverlaysAndRestoresTheFrame) {
         EXPECT_EQ(up[i], map->up[i]);
     }
     EXPECT_TRUE(map->renderList.Empty());
-    // The pass raised and lowered the model layer's counters in pairs.
-    std::vector<std::string> counters;
-    for (const std::string& c : s_calls)
-        if (c.find("lod") != std::string::npos || c.find("counter") != std::string::npos)
-            counters.push_back(c);
-    EXPECT_EQ((std::vector<std::string>{"fixed lod +", "texture counter +", "fixed lod -", "texture counter -"}),
-              counters);
-    // Into the texture, cleared to the fog colour, then back to the screen.
+    // The main pass ran with distance detail fixed and the texture counter
+    // raised; both are lowered again.
+    EXPECT_TRUE(Called("props"));
+    EXPECT_TRUE(s_fullDetailInPass);
+    EXPECT_TRUE(s_textureCounterInPass);
+    EXPECT_FALSE(ModelIsFullDetail());
+    EXPECT_FALSE(ModelIsTextureCounterRaised());
+    // The models face the picture's camera.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(otherEye[i], ModelGetView()->position[i]) << i;
+    // Into the texture: cleared to the fog colour, the list drawn, then
+    // back to the screen.
+    std::vector<uint32_t> drawing;
+    for (uint32_t type : backEnd.Types())
+        if (type == kGrPacketRenderTarget || type == kGrPacketClear || type == kGrPacketDrawBatch)
+            if (drawing.empty() || drawing.back() != type)
+                drawing.push_back(type);
+    EXPECT_EQ((std::vector<uint32_t>{kGrPacketRenderTarget, kGrPacketClear, kGrPacketDrawBatch,
+                                     kGrPacketRenderTarget}),
+              drawing);
     const GrBackEndDouble::Packet* clear = backEnd.Last(kGrPacketClear);
     ASSERT_TRUE(clear);
     auto record = clear->As<GrPacketClearRecord>();
     EXPECT_EQ(3u, record.flags);
     EXPECT_EQ(0xff203040u, record.colour);
-    EXPECT_EQ(2u, backEnd.Count(kGrPacketRenderTarget));
     HandleClose(texture);
 
-    // Without a texture the picture goes through post-processing.
-    s_calls.clear();
+    // Without a texture the picture goes through post-processing, which
+    // draws it on the screen, cleared to the fog colour.
+    backEnd.Clear();
     MapRenderToTexture(otherEye, otherTarget, up, nullptr);
-    EXPECT_TRUE(Called("post"));
-    EXPECT_FALSE(Called("device render"));
+    EXPECT_EQ(0u, backEnd.Count(kGrPacketRenderTarget));
+    EXPECT_LT(0u, backEnd.Count(kGrPacketDrawBatch));
+    clear = backEnd.Last(kGrPacketClear);
+    ASSERT_TRUE(clear);
+    EXPECT_EQ(3u, clear->As<GrPacketClearRecord>().flags);
+    EXPECT_EQ(0xff203040u, clear->As<GrPacketClearRecord>().colour);
+}
+
+// The sky and water take the environment's sun zone; the world's models
+// the default zone again afterwards. The game view's agents take the fill
+// light's zone.
+TEST_F(MapFrame, ModelLightingByMode) {
+    auto* environment = static_cast<EnvContext*>(map->environment);
+    ASSERT_TRUE(environment && environment->light);
+    const EnvLight* light = environment->light;
+    const struct {
+        uint32_t mode;
+        const char* what;
+        HGrLightZone zone;
+    } cases[] = {
+        {kMapLightingAgents, "agents: the fill light's zone", light->zone0},
+        {kMapLightingSky, "sky and water: the sun's zone", light->zone1},
+        {kMapLightingWorld, "the world: the default zone", GrLightZoneGetDefault()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MapSetModelLighting(c.mode);
+        EXPECT_EQ(GrLightZoneFromHandle(c.zone), GrLightZoneGetCurrent());
+    }
+
+    const float eye[3] = {0, -500, -300}, target[3] = {0, 0, 0};
+    Update(eye, target);
+    Array<HGrModel> list;
+    MapRender(&list, nullptr, 0.05f, nullptr, nullptr);
+    EXPECT_EQ(GrLightZoneFromHandle(light->zone1), GrModelFromHandle(s_sky)->lightZone);
+    EXPECT_EQ(nullptr, GrModelFromHandle(s_ground)->lightZone);  // the world's own are not touched
+    EXPECT_EQ(GrLightZoneFromHandle(GrLightZoneGetDefault()), GrLightZoneGetCurrent());
+}
+
+// Without environment lights every mode keeps the default zone.
+TEST_F(MapFrame, ModelLightingWithoutEnvironment) {
+    auto* environment = static_cast<EnvContext*>(map->environment);
+    ASSERT_TRUE(environment && environment->light);
+    map->environment = nullptr;
+    for (uint32_t mode : {kMapLightingAgents, kMapLightingSky, kMapLightingWorld}) {
+        SCOPED_TRACE(mode);
+        GrLightZoneSetCurrent(environment->light->zone0);
+        MapSetModelLighting(mode);
+        EXPECT_EQ(GrLightZoneFromHandle(GrLightZoneGetDefault()), GrLightZoneGetCurrent());
+    }
+    map->environment = environment;
 }
 
 // With no water seen the pass reports no fog: the texture is cleared to
@@ -348,6 +492,7 @@ TEST_F(MapFrame, RenderToTextureWithoutFogClearsToBlack) {
     Update(eye, target);
     HGrTexture texture = GrTextureCreateTarget({64, 64}, 1);
     ASSERT_TRUE(texture);
+    GrDeviceFlush(nullptr);
     backEnd.Clear();
     MapRenderToTexture(eye, target, up, texture);
     const GrBackEndDouble::Packet* clear = backEnd.Last(kGrPacketClear);

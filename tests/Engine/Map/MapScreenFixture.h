@@ -1,6 +1,9 @@
 #pragma once
 #include "ExeTime.h"
 #include "GrBackEnd.h"
+#include "GrBuild.h"
+#include "GrMaterial.h"
+#include "GrModel.h"
 #include "GrDevice.h"
 #include "GrDeviceRender.h"
 #include "GrScreenShot.h"
@@ -8,6 +11,7 @@
 #include "Map.h"
 #include "MapData.h"
 #include "MapFrame.h"
+#include "MapFrameOpsKeeper.h"
 #include "MapLocal.h"
 #include "MapVis.h"
 #include "Prop.h"
@@ -30,11 +34,14 @@ constexpr uint32_t kMapScreenClear = 0xFFFF00FF;  // magenta
 class MapScreenFixture : public testing::Test {
 protected:
     TestMachineLock desktop{L"VtTestDesktop"};
+    MapFrameOpsKeeper keeper;
     PropContext* props = nullptr;
     HGrDevice device = nullptr;
     MapRecord* map = nullptr;
 
-    // The frame's callbacks of the layers the test draws.
+    // The frame's callbacks of the layers the test draws; a test of the
+    // client's own wiring keeps the table as the modules filled it.
+    virtual bool KeepsClientWiring() const { return false; }
     virtual void RegisterFrameOps() { TrnRegisterFrameOps(); }
 
     void OpenDevice() {
@@ -59,18 +66,15 @@ protected:
     // in the texture mode given, and the projection set.
     void StartFrame(uint32_t terrainTextureMode) {
         MapSetCurrent(map);
-        *MapFrameGetOps() = {};
-        RegisterFrameOps();
-        MapFrameGetOps()->deviceRender = [](uint32_t count, const HGrModel* models) {
-            GrDeviceRender(nullptr, count, models, 0);
-        };
+        if (!KeepsClientWiring()) {
+            *MapFrameGetOps() = {};
+            RegisterFrameOps();
+        }
         TrnSetTextureMode(map->terrain, terrainTextureMode);
         GrTransformPerspective(kGrTransformProjection, kGrFovHorizontal, 1.05f, 40000.0f,
                                float(kMapScreenWidth) / float(kMapScreenHeight));
     }
     void TearDown() override {
-        *MapFrameGetOps() = {};
-        RegisterFrameOps();
         MapSetCurrent(nullptr);
         ExeThreadSetSlots(nullptr);
         if (props)
@@ -85,6 +89,34 @@ protected:
         std::vector<uint32_t> pixels =
             GrTestDrawAndRead(device, kMapScreenClear, list.Count(), list.Data(), kMapScreenWidth, kMapScreenHeight);
         GrTestSaveOpaque(&pixels, std::string(name) + ".png", kMapScreenWidth, kMapScreenHeight);
+        return pixels;
+    }
+    // The texture drawn on a quad over the whole screen, read back and saved
+    // as name.png; the transforms are left as they were.
+    std::vector<uint32_t> ShowTexture(HGrTexture texture, const char* name) {
+        GrTransformPush(kGrTransformProjection);
+        GrTransformPush(kGrTransformView);
+        const float screen[4] = {0, 0, float(kMapScreenWidth), float(kMapScreenHeight)};
+        GrTransformIdentity(kGrTransformProjection);
+        GrTransformOrtho(kGrTransformProjection, screen, 1);
+        GrTransformIdentity(kGrTransformView);
+        const uint32_t op = 0;
+        HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 0);
+        HGrModel quad =
+            material ? GrBuildQuadModel(0, 0, float(kMapScreenWidth), float(kMapScreenHeight), 1, 0.5f, material)
+                     : nullptr;
+        EXPECT_TRUE(material && quad);
+        Array<HGrModel> one{1};
+        if (quad) {
+            GrModelSetTransform(quad, 0);
+            GrModelAttachCurrentView(quad);
+            one.Add(quad);
+        }
+        GrTransformPop(kGrTransformView, 1);
+        GrTransformPop(kGrTransformProjection, 1);
+        std::vector<uint32_t> pixels = Draw(one, name);
+        HandleCloseIfSet(quad);
+        HandleCloseIfSet(material);
         return pixels;
     }
     static uint32_t At(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y) {

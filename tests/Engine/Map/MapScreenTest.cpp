@@ -1,9 +1,14 @@
+#include "Env.h"
+#include "EnvSky.h"
 #include "GrBuild.h"
+#include "GrImage.h"
 #include "GrMaterial.h"
 #include "GrModel.h"
 #include "GrTex2d.h"
+#include "GrTex.h"
 #include "MapScreenFixture.h"
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -74,30 +79,160 @@ TEST_F(MapScreen, FlatTerrainThroughTheFramePasses) {
     EXPECT_EQ(eye[0], map->eye[0]);
     EXPECT_EQ(eye[1], map->eye[1]);
 
-    // Shown on a quad over the whole screen.
-    GrTransformPush(kGrTransformProjection);
-    GrTransformPush(kGrTransformView);
-    const float screen[4] = {0, 0, float(kWidth), float(kHeight)};
-    GrTransformIdentity(kGrTransformProjection);
-    GrTransformOrtho(kGrTransformProjection, screen, 1);
-    GrTransformIdentity(kGrTransformView);
-    const uint32_t op = 0;
-    HGrMaterial material = GrMaterialCreate(1, &target2, &op, nullptr, nullptr, nullptr, 0, 0);
-    ASSERT_TRUE(material);
-    HGrModel quad = GrBuildQuadModel(0, 0, float(kWidth), float(kHeight), 1, 0.5f, material);
-    ASSERT_TRUE(quad);
-    GrModelSetTransform(quad, 0);
-    GrModelAttachCurrentView(quad);
-    GrTransformPop(kGrTransformView, 1);
-    GrTransformPop(kGrTransformProjection, 1);
-    Array<HGrModel> one{1};
-    one.Add(quad);
-    const std::vector<uint32_t> shown = Draw(one, "MapScreenToTexture");
-    HandleClose(quad);
-    HandleClose(material);
+    const std::vector<uint32_t> shown = ShowTexture(target2, "MapScreenToTexture");
     HandleClose(target2);
     // Above the horizon the texture kept its clear colour, opaque black;
     // below it the ground.
     EXPECT_EQ(0xFF000000u, At(shown, kWidth / 2, 4));
     EXPECT_LT(200.0f, Luminance(At(shown, kWidth / 2, kHeight - 4)));
+}
+
+namespace {
+
+// Deep blue at the zenith (v = 0) to pale at the horizon (v = 1).
+HGrTexture SkyGradient() {
+    ImgBuffer image = GrImageAlloc(IMG_FORMAT_ARGB_8888, {4, 64}, 1, nullptr);
+    for (uint32_t y = 0; y < 64; ++y) {
+        const uint32_t t = y * 255 / 63;
+        const uint32_t colour =
+            0xFF000000u | (40 + t * 150 / 255) << 16 | (70 + t * 150 / 255) << 8 | (200 + t * 50 / 255);
+        for (uint32_t x = 0; x < 4; ++x)
+            memcpy(image[0] + 4 * (y * 4 + x), &colour, 4);
+    }
+    return GrTextureCreate(image, IMG_FORMAT_ARGB_8888, {4, 64}, 1, 0x1 | 0x10);
+}
+
+// The map as the client wires it: every module's frame operations as they
+// filled the table at start-up, the terrain's heights read by the
+// visibility. The environment's water is raised 300 units (above the
+// default ground, which lies 100 above z = 0), so that a sea covers the
+// map; the reflection detail lets the game view's own models into the
+// mirror.
+class MapScreenAsShipped : public MapScreenFixture {
+protected:
+    uint32_t reflection = 0;
+    HGrMaterial red = nullptr;
+    HGrModel wall = nullptr;
+
+    bool KeepsClientWiring() const override { return true; }
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(OpenDevice());
+        ASSERT_NO_FATAL_FAILURE(CreateMap());
+        TrnRegisterVisibilityHeights();
+        auto* environment = static_cast<EnvContext*>(map->environment);
+        ASSERT_TRUE(environment && map->water);
+        ASSERT_TRUE(environment->sky);
+        EnvRecord& record = environment->defaultRegion.record;
+        record.water.altitude = 300;
+        record.water.waveAmplitude = 0;  // a still mirror
+        // The sky's first layer: a blue gradient the sky finds in its
+        // texture table under the name the record gives.
+        EnvNameRelease(record.sky.textures[0]);
+        record.sky.textures[0] = EnvNameIntern(L"test\\skygradient");
+        environment->sky->textures.Add({EnvNameIntern(L"test\\skygradient"), SkyGradient()});
+        StartFrame(3);
+        reflection = MapGetPreference(kMapPrefReflection);
+        MapSetPreference(kMapPrefReflection, 2);
+        // The game view's model: a red wall 600 wide and 800 high standing
+        // in the water across the view at y = 0, from z = -300 (the water)
+        // up to z = -1100.
+        red = GrBuildSolidMaterialDefault(0xFFFF0000u);
+        ASSERT_TRUE(red);
+        wall = GrBuildQuadModel(-300, -400, 300, 400, 1, 0, red);
+        ASSERT_TRUE(wall);
+        GrTransformPush(kGrTransformWorld);
+        GrTransformIdentity(kGrTransformWorld);
+        GrTransformTranslate(kGrTransformWorld, {0, 0, -700});
+        GrTransformRotate(kGrTransformWorld, {1, 0, 0}, 1.5707964f);
+        GrModelSetTransform(wall, 0);
+        GrTransformPop(kGrTransformWorld, 1);
+    }
+    void TearDown() override {
+        if (wall)
+            HandleClose(wall);
+        if (red)
+            HandleClose(red);
+        MapSetPreference(kMapPrefReflection, reflection);
+        MapScreenFixture::TearDown();
+    }
+};
+
+bool Reddish(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return r > g + 40 && r > b + 40;
+}
+
+}  // namespace
+
+// A frame as the game view draws it: update, reflection with its models,
+// main pass. The wall stands in the sea and its mirror image hangs below
+// it in the water; the same frame into a texture shows sea and sky.
+TEST_F(MapScreenAsShipped, MirroredReflectionAndRenderToTexture) {
+    const MapFrameOps* ops = MapFrameGetOps();
+    ASSERT_TRUE(ops->envRender && ops->waterRender && ops->waterRenderReflection && ops->terrainCollectModels);
+    static const float kUp[3] = {0, 0, -1};
+    // 3000 south of the wall, level with its middle and looking north.
+    const float eye[3] = {0, -3000, -700}, target[3] = {0, 0, -700};
+    float direction[3];
+    std::vector<uint32_t> frame;
+    for (uint32_t k = 0; k < 4; ++k) {
+        for (uint32_t n = 0; n < 20 && (n == 0 || map->terrain->update.queue.total); ++n)
+            MapUpdateFrame(eye, target, 0.05f, kUp, direction);
+        MapRenderReflection(1, &wall, 0.05f);
+        GrTransformIdentity(kGrTransformView);
+        GrTransformLookAt(kGrTransformView, {eye[0], eye[1], eye[2]}, {target[0], target[1], target[2]}, {0, 0, -1});
+        Array<HGrModel> list{16};
+        list.Add(wall);
+        uint32_t fog = 0, colour = 0;
+        MapRender(&list, nullptr, 0.05f, &fog, &colour);
+        EXPECT_EQ(1u, fog);  // the sea is seen
+        frame = Draw(list, "MapScreenAsShipped");
+        GrTexFrameWork();
+    }
+    // The wall's columns: x within 27 of the middle (300 at 3000 units on
+    // 276 pixels of focal length). Its base meets the water 37 rows below
+    // the horizon (row 120), its mirror reaches 110 rows below it.
+    for (uint32_t y = 90; y < 150; y += 6) {
+        SCOPED_TRACE(y);
+        EXPECT_TRUE(Reddish(At(frame, kWidth / 2, y)));
+    }
+    // Below the base the water shows the wall's image, and beside it not.
+    for (uint32_t y = 165; y < 225; y += 6) {
+        SCOPED_TRACE(y);
+        EXPECT_TRUE(Reddish(At(frame, kWidth / 2, y)));
+        EXPECT_FALSE(Reddish(At(frame, kWidth / 2 - 80, y)));
+        EXPECT_FALSE(Reddish(At(frame, kWidth / 2 + 80, y)));
+    }
+
+    // Into a texture from the east, looking west along the sea; the wall
+    // is the game view's and stays out of it.
+    HGrTexture picture = GrTextureCreateTarget({256, 256}, 1);
+    ASSERT_TRUE(picture);
+    const float east[3] = {2500, 0, -700}, west[3] = {0, 0, -700};
+    MapRenderToTexture(east, west, kUp, picture);
+    EXPECT_EQ(eye[0], map->eye[0]);
+    EXPECT_EQ(eye[1], map->eye[1]);
+    const std::vector<uint32_t> shown = ShowTexture(picture, "MapScreenAsShippedTexture");
+    HandleClose(picture);
+    // The sky's deep blue at the top, not the fog colour the texture was
+    // cleared to (blue 128, green 128, red 96), and no red of the wall.
+    for (uint32_t x = 8; x < kWidth; x += 24) {
+        SCOPED_TRACE(x);
+        const uint32_t top = At(shown, x, 4);
+        EXPECT_GT(int(top & 0xFF), int(top >> 16 & 0xFF) + 60);
+        for (uint32_t y = 4; y < kHeight; y += 12)
+            EXPECT_FALSE(Reddish(At(shown, x, y))) << y;
+    }
+    // The level view puts the horizon on the middle row, and the still sea
+    // below mirrors the sky above it: each row below has the colour of the
+    // row as far above.
+    for (uint32_t y : {4u, 30u, 60u, 100u}) {
+        SCOPED_TRACE(y);
+        for (uint32_t shift : {0u, 8u, 16u})
+            EXPECT_NEAR(int(At(shown, kWidth / 2, y) >> shift & 0xFF),
+                        int(At(shown, kWidth / 2, kHeight - 1 - y) >> shift & 0xFF), 6)
+                << shift;
+    }
+    // Lighter towards the horizon, so the rows above are no flat colour.
+    EXPECT_GT(Luminance(At(shown, kWidth / 2, 100)), Luminance(At(shown, kWidth / 2, 4)) + 20);
 }

@@ -5,6 +5,7 @@
 #include "Map.h"
 #include "MapData.h"
 #include "MapFrame.h"
+#include "MapFrameOpsKeeper.h"
 #include "MapLocal.h"
 #include "MapVis.h"
 #include "Prop.h"
@@ -29,6 +30,7 @@ void AllRowsInView(int32_t originColumn, int32_t, int32_t, int32_t (*spans)[2]) 
 
 class MapTerrainFrame : public testing::Test {
 protected:
+    MapFrameOpsKeeper keeper;
     PropContext* props = nullptr;
     HGrDevice device = nullptr;
     MapRecord* map = nullptr;
@@ -53,8 +55,6 @@ protected:
         TrnRegisterFrameOps();
     }
     void TearDown() override {
-        *MapFrameGetOps() = {};
-        TrnRegisterFrameOps();
         MapVisSetRowCulling(nullptr);
         MapSetCurrent(nullptr);
         ExeThreadSetSlots(nullptr);

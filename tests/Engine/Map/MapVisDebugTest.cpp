@@ -6,6 +6,7 @@
 #include "Map.h"
 #include "MapData.h"
 #include "MapFrame.h"
+#include "MapFrameOpsKeeper.h"
 #include "MapLocal.h"
 #include "MapVis.h"
 #include "Prop.h"
@@ -32,6 +33,7 @@ void SomeRowsInView(int32_t originColumn, int32_t, int32_t, int32_t (*spans)[2])
 
 class MapVisDebug : public testing::Test {
 protected:
+    MapFrameOpsKeeper keeper;
     PropContext* props = nullptr;
     HGrDevice device = nullptr;
     MapRecord* map = nullptr;

@@ -21,9 +21,17 @@ TEST(Model, DetailCountersPairUp) {
     EXPECT_FALSE(ModelIsFullDetail());
     ModelPushFullRateAnimation(0);
     EXPECT_FALSE(ModelIsFullRateAnimation());
+    ModelPushTextureCounter(1);
+    ModelPushTextureCounter(1);
+    ModelPushTextureCounter(0);
+    EXPECT_TRUE(ModelIsTextureCounterRaised());
+    EXPECT_FALSE(ModelIsFullDetail());
+    ModelPushTextureCounter(0);
+    EXPECT_FALSE(ModelIsTextureCounterRaised());
 }
 
 TEST(ModelDeathTest, LoweringWithoutRaisingAsserts) {
     EXPECT_EXIT(ModelPushFullDetail(0), testing::ExitedWithCode(1), "MdlDetail.cpp");
+    EXPECT_EXIT(ModelPushTextureCounter(0), testing::ExitedWithCode(1), "MdlDetail.cpp");
     EXPECT_EXIT(ModelSetMapFormat(2), testing::ExitedWithCode(1), "MdlMapFormat.cpp");
 }
