@@ -1,4 +1,4 @@
-#include "AgConnection.h"
+#include "Agent.h"
 #include "ExeTime.h"
 #include "Prop.h"
 #include <gtest/gtest.h>
@@ -13,19 +13,19 @@ TEST(Ag, GameConnectionIsKeptPerContext) {
     auto* connection = reinterpret_cast<CMsgConn*>(uintptr_t(0x1000));
 
     ExeThreadSetSlots(first);
-    EXPECT_EQ(nullptr, AgGetGameConnection());
-    AgSetGameConnection(nullptr);  // nothing to take back: no context made
+    EXPECT_EQ(nullptr, AgGetConnection());
+    AgSetConnection(nullptr);  // nothing to take back: no context made
     EXPECT_EQ(nullptr, PropGet(kPropSlotAgents));
-    AgSetGameConnection(connection);
-    EXPECT_EQ(connection, AgGetGameConnection());
+    AgSetConnection(connection);
+    EXPECT_EQ(connection, AgGetConnection());
     EXPECT_NE(nullptr, PropGet(kPropSlotAgents));
 
     ExeThreadSetSlots(second);
-    EXPECT_EQ(nullptr, AgGetGameConnection());
+    EXPECT_EQ(nullptr, AgGetConnection());
 
     ExeThreadSetSlots(first);
-    AgSetGameConnection(nullptr);
-    EXPECT_EQ(nullptr, AgGetGameConnection());
+    AgSetConnection(nullptr);
+    EXPECT_EQ(nullptr, AgGetConnection());
 
     ExeThreadSetSlots(nullptr);
     // The context made for the first set goes with it.
