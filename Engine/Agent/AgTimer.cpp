@@ -1,65 +1,48 @@
-#include "Agent.h"
+#include "AgLocal.h"
 #include "EdError.h"
-#include "Mem.h"
-#include "Prop.h"
-#include <new>
 
-// A world's clock and queue.
-struct AgWorld {
-    PriQ queue;
-    uint32_t time = 0;
-    bool running = false;    // AgWorldAdvance is on the stack
-    bool sameTime = false;   // too many nodes fired at one time: no more at it
-};
+// Each world's clock: a queue of timer nodes ordered by due time, then by
+// the node's tie word. The clock moves only inside AgWorldAdvance and
+// AgWorldSetTime.
 
-struct AgContext {
-    AgWorld server;
-};
+// A node fired this often at one time may not be scheduled at that time
+// again; this many firings at one time is a node that never leaves.
+constexpr uint32_t kAgSameTimeGuard = 3072;
+constexpr uint32_t kAgSameTimeLimit = 4096;
 
-struct AgWorldAccess {
+struct AgTimerAccess {
     static PriQLink* Link(AgTimerNode* node) { return &node->link_; }
+    static uint32_t Tie(const AgTimerNode* node) { return node->tie_; }
 };
 
 // AgTimerNode has a vtable, so offsetof does not apply: the distance is
 // measured on a node, and it is the same in every node since all derive
 // from AgTimerNode and the queue holds AgTimerNode pointers.
 static int32_t LinkOffset(AgTimerNode* node) {
-    return int32_t(reinterpret_cast<char*>(AgWorldAccess::Link(node)) - reinterpret_cast<char*>(node));
+    return int32_t(reinterpret_cast<char*>(AgTimerAccess::Link(node)) - reinterpret_cast<char*>(node));
 }
 
-static void* AgContextCreate() {
-    return new (MEM_ALLOC(sizeof(AgContext), 0)) AgContext;
+static PriQ* QueueFor(AgTimerQueue* timers, AgTimerNode* node) {
+    if (timers->queue.offset == kListOffsetUnset)
+        PriQInit(&timers->queue, LinkOffset(node));
+    ASSERT(timers->queue.offset == LinkOffset(node));
+    return &timers->queue;
 }
 
-static void AgContextDestroy(void* object) {
-    auto* context = static_cast<AgContext*>(object);
+static AgTimerQueue* TimersOf(PriQ* queue) {
+    for (uint32_t w = kAgWorldServer; w <= kAgWorldDisplay; ++w)
+        if (&AgWorldGet(w)->timers.queue == queue)
+            return &AgWorldGet(w)->timers;
+    ASSERT(false);  // a node queued in another event context's world
+    return nullptr;
+}
+
+void AgTimerQueueFree(AgTimerQueue* timers) {
     // Whoever scheduled a node owns it; the queue only forgets them.
-    PriQ* queue = &context->server.queue;
+    PriQ* queue = &timers->queue;
     while (PriQCount(queue))
         PriQRemoveAt(queue, PriQCount(queue) - 1);
-    context->~AgContext();
-    MemFree(context);
-}
-
-static const bool s_registered = [] {
-    PropRegisterCreate(kPropSlotAgents, AgContextCreate);
-    PropRegisterDestroy(kPropSlotAgents, AgContextDestroy);
-    return true;
-}();
-
-static AgWorld* World(uint32_t world) {
-    ASSERT(world == kAgWorldServer);
-    auto* context = static_cast<AgContext*>(PropGet(kPropSlotAgents));
-    ASSERT(context);
-    return &context->server;
-}
-
-// The queue's offset is fixed by the first node scheduled.
-static PriQ* QueueFor(AgWorld* world, AgTimerNode* node) {
-    if (world->queue.offset == kListOffsetUnset)
-        PriQInit(&world->queue, LinkOffset(node));
-    ASSERT(world->queue.offset == LinkOffset(node));
-    return &world->queue;
+    queue->items.Free();
 }
 
 AgTimerNode::~AgTimerNode() {
@@ -67,30 +50,35 @@ AgTimerNode::~AgTimerNode() {
 }
 
 uint32_t AgGetTime() {
-    return World(kAgWorldServer)->time;
+    return AgWorldGet(kAgWorldServer)->timers.time;
+}
+
+void AgSchedule(uint32_t world, AgTimerNode* node, uint32_t due) {
+    ASSERT(node);
+    PriQLink* link = AgTimerAccess::Link(node);
+    AgTimerQueue* timers = link->owner ? TimersOf(link->owner) : &AgWorldGet(world)->timers;
+    int32_t ahead = int32_t(due - timers->time);
+    ASSERT(ahead >= 0 && (ahead > 0 || !timers->sameTime));
+    if (link->owner)
+        PriQRemoveAt(link->owner, link->position);
+    link->key = int32_t(due);
+    link->sequence = AgTimerAccess::Tie(node);
+    PriQPush(QueueFor(timers, node), node);
 }
 
 void AgScheduleServer(AgTimerNode* node, uint32_t due) {
-    ASSERT(node);
-    PriQ* owner = node->link_.owner;
-    if (owner) {
-        PriQRemoveAt(owner, node->link_.position);
-        node->link_.key = int32_t(due);
-        PriQPush(owner, node);
-        return;
-    }
-    AgWorld* world = World(kAgWorldServer);
-    int32_t ahead = int32_t(due - world->time);
-    ASSERT(ahead >= 0 && (ahead > 0 || !world->sameTime));
-    node->link_.key = int32_t(due);
-    node->link_.sequence = node->tie_;
-    PriQPush(QueueFor(world, node), node);
+    AgSchedule(kAgWorldServer, node, due);
+}
+
+void AgScheduleDisplay(AgTimerNode* node, uint32_t due) {
+    AgSchedule(kAgWorldDisplay, node, due);
 }
 
 void AgUnschedule(AgTimerNode* node) {
     ASSERT(node);
-    if (node->link_.owner)
-        PriQRemove(node->link_.owner, node);
+    PriQLink* link = AgTimerAccess::Link(node);
+    if (link->owner)
+        PriQRemove(link->owner, node);
 }
 
 void AgTimerSetEarliest(AgTimerNode* node, uint32_t mask, uint32_t count, const uint32_t* dueTimes) {
@@ -110,56 +98,62 @@ void AgTimerSetEarliest(AgTimerNode* node, uint32_t mask, uint32_t count, const 
         AgUnschedule(node);
 }
 
-int32_t AgWorldAdvance(uint32_t worldId, int32_t elapsed) {
-    AgWorld* world = World(worldId);
-    ASSERT(elapsed >= 0 && !world->running);
-    world->running = true;
+static AgTimerNode* Earliest(AgTimerQueue* timers) {
+    if (timers->queue.offset == kListOffsetUnset)
+        return nullptr;
+    return static_cast<AgTimerNode*>(PriQFirst(&timers->queue));
+}
+
+int32_t AgWorldAdvance(uint32_t world, int32_t elapsed) {
+    AgTimerQueue* timers = &AgWorldGet(world)->timers;
+    ASSERT(elapsed >= 0 && !timers->running);
+    timers->running = 1;
     uint32_t left = uint32_t(elapsed);
     uint32_t atOneTime = 0;
     AgTimerNode* next = nullptr;
     for (;;) {
-        next = world->queue.offset == kListOffsetUnset ? nullptr
-                                                        : static_cast<AgTimerNode*>(PriQFirst(&world->queue));
+        AgNotifyFlush();
+        next = Earliest(timers);
         if (!next)
             break;
-        int32_t gap = int32_t(next->DueTime() - world->time);
+        int32_t gap = int32_t(next->DueTime() - timers->time);
         if (gap == 0) {
             // A node that keeps rescheduling itself at the same time would
             // hold the clock for ever.
             ++atOneTime;
-            world->sameTime = atOneTime >= 3072;
-            ASSERT(atOneTime < 4096);
+            timers->sameTime = atOneTime >= kAgSameTimeGuard;
+            ASSERT(atOneTime < kAgSameTimeLimit);
             next->OnTimer();
             continue;
         }
         ASSERT(gap > 0);
         if (uint32_t(gap) > left)
             break;
-        world->time += uint32_t(gap);
+        timers->time += uint32_t(gap);
         left -= uint32_t(gap);
         atOneTime = 0;
-        world->sameTime = false;
+        timers->sameTime = 0;
         next->OnTimer();
     }
     if (left) {
-        world->sameTime = false;
-        world->time += left;
+        timers->sameTime = 0;
+        timers->time += left;
     }
-    world->running = false;
+    timers->running = 0;
     if (!next)
         return -1;
-    int32_t result = int32_t(next->DueTime() - world->time);
+    int32_t result = int32_t(next->DueTime() - timers->time);
     ASSERT(result != 0);
     return result;
 }
 
-void AgWorldSetTime(uint32_t worldId, uint32_t time) {
-    AgWorld* world = World(worldId);
-    ASSERT(!world->running);
-    uint32_t shift = time - world->time;
-    for (uint32_t i = 0; i < PriQCount(&world->queue); ++i) {
-        PriQLink* link = PriQLinkOf(&world->queue, world->queue.items.data[i]);
+void AgWorldSetTime(uint32_t world, uint32_t time) {
+    AgTimerQueue* timers = &AgWorldGet(world)->timers;
+    ASSERT(!timers->running);
+    uint32_t shift = time - timers->time;
+    for (uint32_t i = 0; i < PriQCount(&timers->queue); ++i) {
+        PriQLink* link = PriQLinkOf(&timers->queue, timers->queue.items.data[i]);
         link->key = int32_t(uint32_t(link->key) + shift);
     }
-    world->time = time;
+    timers->time = time;
 }

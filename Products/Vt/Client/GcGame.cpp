@@ -1,5 +1,5 @@
 #include "GcGame.h"
-#include "AgConnection.h"
+#include "Agent.h"
 #include "EdError.h"
 #include "EvtApi.h"
 #include "GcConn.h"
@@ -190,7 +190,7 @@ static uint32_t GcGameHandshakeDone(void*, uint32_t code) {
     MsgConnSetFlushGroup(s_conn, GcFlushGroup());
     s_connected = true;
     s_goodbyePending = true;
-    AgSetGameConnection(s_conn);
+    AgSetConnection(s_conn);
     return 1;
 }
 
@@ -240,7 +240,7 @@ int32_t GcGameChannel(uint32_t notification, W9xSocketRecord* socket, uint32_t s
             s_closeTimerArmed = false;
             EvtTimerCancel(OnCloseTimer, 1);
         }
-        AgSetGameConnection(nullptr);
+        AgSetConnection(nullptr);
         return 0;
     case kGcNotifyData:
         if (!ours) {

@@ -1,4 +1,4 @@
-#include "AgConnection.h"
+#include "Agent.h"
 #include "GameServerDouble.h"
 #include "GcGame.h"
 #include "GcTestSupport.h"
@@ -101,7 +101,7 @@ TEST_F(GcGame, HelloKeyExchangeAndHandOffToTheAgents) {
     EXPECT_EQ(kHelloE, values[2]);
 
     ASSERT_TRUE(GcGetGameConnection());
-    EXPECT_EQ(GcGetGameConnection(), AgGetGameConnection());
+    EXPECT_EQ(GcGetGameConnection(), AgGetConnection());
     EXPECT_EQ(0, GcGameResultCode());
     EXPECT_FALSE(HasEvent(kGcEvtGameClosed));
 }
@@ -121,7 +121,7 @@ TEST_F(GcGame, DisconnectSaysGoodbyeOnceAndClosesFourSecondsLater) {
     EXPECT_EQ(1u, Count(9));
     // The double's thread sees the close when the socket tells it.
     EXPECT_TRUE(game->WaitUntil([&] { return game->ClientGone(); }, 20000));
-    EXPECT_EQ(nullptr, AgGetGameConnection());
+    EXPECT_EQ(nullptr, AgGetConnection());
     std::vector<Event> closed = EventsOf(kGcEvtGameClosed);
     ASSERT_EQ(1u, closed.size());
     EXPECT_EQ(1u, closed[0].U32());
@@ -133,7 +133,7 @@ TEST_F(GcGame, ServerReasonReachesTheUserInterface) {
     game->Send({11, 20});
     ASSERT_TRUE(Pump([&] { return HasEvent(kGcEvtGameClosed) && !GcGetGameConnection(); }));
     EXPECT_EQ(20u, EventsOf(kGcEvtGameClosed)[0].U32());
-    EXPECT_EQ(nullptr, AgGetGameConnection());
+    EXPECT_EQ(nullptr, AgGetConnection());
 }
 
 TEST_F(GcGame, FrameTimeQueryWithoutAFrameRateAnswers40) {
@@ -195,7 +195,7 @@ TEST_F(GcGame, RefusedKeyExchangeFailsTheRequest) {
         GcGameConnect(1, 2, reinterpret_cast<const uint8_t*>(&a), 3, 4, 5);
         ASSERT_TRUE(Pump([&] { return HasEvent(kGcEvtGameConnect) && !GcGameConnectPending(); }));
         EXPECT_EQ(c.result, EventsOf(kGcEvtGameConnect)[0].U32());
-        EXPECT_EQ(nullptr, AgGetGameConnection());
+        EXPECT_EQ(nullptr, AgGetConnection());
         EXPECT_EQ(nullptr, GcGetGameConnection());
         EXPECT_FALSE(HasEvent(kGcEvtGameClosed));
         Stop();
@@ -225,7 +225,7 @@ TEST_F(GcGame, KeyExchangeWithNoRequestWaitingFails) {
     ASSERT_TRUE(Pump([&] { return !GcGameConnectPending(); }));
     EXPECT_EQ(1u, game->Connections());
     EXPECT_TRUE(Logged(L"no game-connect request waits for serial 999"));
-    EXPECT_EQ(nullptr, AgGetGameConnection());
+    EXPECT_EQ(nullptr, AgGetConnection());
     EXPECT_FALSE(HasEvent(kGcEvtGameConnect));
     EXPECT_FALSE(HasEvent(kGcEvtGameClosed));
 }
