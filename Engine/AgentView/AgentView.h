@@ -25,3 +25,8 @@ struct AvMaskSet {
 // left as they were.
 void PartitionMaskedViewQuery(CPartition* partition, const float eye[2], const AvMaskSet& first,
                               const AvMaskSet& second);
+
+// After PartitionMaskedViewQuery: writes stamp into the first stamp of
+// every member of a cell marked by the first set and into the second stamp
+// of every member of a cell marked by the second.
+void PartitionStampMarkedCells(CPartition* partition, int32_t stamp);

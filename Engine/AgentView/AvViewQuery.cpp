@@ -48,3 +48,17 @@ void PartitionMaskedViewQuery(CPartition* partition, const float eye[2], const A
     }
     partition->result.SetCount(kept);
 }
+
+void PartitionStampMarkedCells(CPartition* partition, int32_t stamp) {
+    ASSERT(partition);
+    for (IPartition::Cell* cell : partition->result) {
+        for (auto* tag = ListFirstAs<IPartition::Tag>(&cell->tags); tag;
+             tag = ListNextAs<IPartition::Tag>(&cell->tags, tag)) {
+            IPartition::Entry* entry = PartitionEntryOf(partition, tag->object);
+            if (cell->marks & 1)
+                entry->stamp = stamp;
+            if (cell->marks & 2)
+                entry->stamp2 = stamp;
+        }
+    }
+}

@@ -91,6 +91,14 @@ struct ModelSequenceFallback {
     uint32_t id, fallback;
 };
 void ModelSetSequenceFallbacks(uint32_t count, const ModelSequenceFallback* rows);
+// Once per process: the class of each sequence code, rows of {code, class}.
+// A code registered twice keeps its first class.
+struct ModelSequenceCode {
+    uint32_t code, codeClass;
+};
+void ModelRegisterSequenceCodes(uint32_t count, const ModelSequenceCode* pairs);
+// 0xFFFFFFFF for a code without a class.
+uint32_t ModelGetSequenceCodeClass(uint32_t code);
 void ModelAddDeformers(HModel model, uint32_t id, uint8_t flags, float weight);
 void ModelRemoveDeformers(HModel model, uint32_t id);
 void ModelSetDeformerPhase(HModel model, uint32_t id, float phase);

@@ -1,0 +1,262 @@
+#pragma once
+#include "Agent.h"
+#include "Array.h"
+#include "Handle.h"
+#include "RtlMath.h"
+#include <cstdint>
+
+// The one door through which the rest of the client reaches the agent
+// views: the game view's frame steps, the client libraries' message
+// handlers and the in-game UI. Every call names an agent; the view is
+// looked up and the call handed to it. Agents named by the servers' data
+// may have no view (not yet created, removed, out of range): such calls are
+// ignored, or kept in the agent's character record for a view made later,
+// and never reach an assertion. Main event context only.
+
+class IAgentView;
+
+// ---- Start, stop and the frame --------------------------------------------
+
+// Once a map is loaded; the game view calls it when the game screen opens.
+void AgentViewInit();
+void AgentViewShutdown();
+// Message 61: elapsed seconds. 0 advances nothing, not the agents either.
+void AvTimeStep(float dt);
+// Message 67: adds the frame's models to list; *first and *count give the
+// range the views added.
+void AvDraw(float dt, Array<HHandle>* list, uint32_t* first, uint32_t* count);
+// Message 60, after the camera moved.
+void AvSetCamera(Vec3 eye, Vec3 target);
+
+// The steps of each frame call, in order. The modules that join the views
+// later (decals, footprints, shadows, sounds, music, selection, ghosts,
+// streaks, composites, projectiles, the character part) fill their places
+// with AvSetStep; the views' own steps are filled here and cannot be
+// replaced.
+enum AvInitStep : uint32_t {
+    kAvInitManager,
+    kAvInitMapSnapshot,
+    kAvInitDecals,
+    kAvInitFootprints,
+    kAvInitShadows,
+    kAvInitCharShared,
+    kAvInitSelection,
+    kAvInitSounds,
+    kAvInitMusic,
+    kAvInitClock,
+    kAvInitStepCount,
+};
+enum AvShutdownStep : uint32_t {
+    kAvShutdownAgents,
+    kAvShutdownUtil,
+    kAvShutdownGhosts,
+    kAvShutdownStreaks,
+    kAvShutdownProjectiles,
+    kAvShutdownMusic,
+    kAvShutdownSounds,
+    kAvShutdownTriggers,
+    kAvShutdownSelection,
+    kAvShutdownFlags,
+    kAvShutdownItemDrops,
+    kAvShutdownCharShared,
+    kAvShutdownMannequins,
+    kAvShutdownAnimSets,
+    kAvShutdownGadgetDrops,
+    kAvShutdownShadows,
+    kAvShutdownFootprints,
+    kAvShutdownDecals,
+    kAvShutdownMapSnapshot,
+    kAvShutdownPools,
+    kAvShutdownManager,
+    kAvShutdownStepCount,
+};
+enum AvTimeStepStep : uint32_t {
+    kAvTimeAgents,
+    kAvTimeGhostRetry,
+    kAvTimeDecals,
+    kAvTimeMusic,
+    kAvTimeClock,
+    kAvTimeViews,
+    kAvTimeSelection,
+    kAvTimeShadows,
+    kAvTimeStepCount,
+};
+enum AvDrawStep : uint32_t {
+    kAvDrawComposites,
+    kAvDrawShadowFocus,
+    kAvDrawFootprints,
+    kAvDrawGhosts,
+    kAvDrawViews,
+    kAvDrawProjectiles,
+    kAvDrawStreaks,
+    kAvDrawStepCount,
+};
+enum AvCameraStep : uint32_t {
+    kAvCameraStore,
+    kAvCameraStepCount,
+};
+
+using AvPlainStep = void (*)();
+using AvTimeStepFn = void (*)(float dt);
+using AvDrawStepFn = void (*)(float dt, Array<HHandle>* list);
+using AvCameraStepFn = void (*)(Vec3 eye, Vec3 target);
+// A null function empties a place again (tests); the views' own places
+// assert.
+void AvSetInitStep(AvInitStep step, AvPlainStep fn);
+void AvSetShutdownStep(AvShutdownStep step, AvPlainStep fn);
+void AvSetTimeStep(AvTimeStepStep step, AvTimeStepFn fn);
+void AvSetDrawStep(AvDrawStep step, AvDrawStepFn fn);
+void AvSetCameraStep(AvCameraStep step, AvCameraStepFn fn);
+
+void AvCinematicBegin();
+void AvCinematicEnd();
+bool AvIsCinematic();
+void AvLogNote();
+// The shadow quality 0-4; which must be 0.
+uint32_t AvPrefsGetShadows(uint32_t which);
+void AvPrefsSetShadows(uint32_t which, uint32_t quality);
+
+// ---- Creation and removal -------------------------------------------------
+
+void AvCreateCharView(AgentId agent, uint32_t classId);
+void AvCreatePlayerView(AgentId agent, uint32_t classId, uint32_t playerNumber);
+void AvDestroyCharView(AgentId agent);
+void AvCreateGadgetView(AgentId agent, uint32_t gadgetId);
+void AvDestroyGadgetView(AgentId agent);
+void AvCreateItemView(AgentId agent, uint32_t itemId);
+
+// ---- Queries --------------------------------------------------------------
+
+bool AvHasView(AgentId agent);
+uint32_t AvGetViewType(AgentId agent);  // 0 without a view
+bool AvIsCharacter(AgentId agent);
+// These four are asked about agents the UI got from the views: a missing
+// view asserts.
+Vec3 AvGetPosition(AgentId agent);
+Vec2 AvGetFacing(AgentId agent);
+Vec3 AvGetMotion(AgentId agent);
+float AvGetHeight(AgentId agent);
+bool AvMatchesFilter(AgentId agent, uint32_t mask);
+// The agent under the screen point, 0 for none.
+AgentId AvPickAgent(uint32_t mask, Vec2 screen);
+
+// The bars as shown: fraction = min(current, cap) in 0..1; a dead
+// character (state 0x10) shows fraction 0, rate 0 and cap 1.0.
+struct AvBarInfo {
+    float fraction;
+    uint32_t maximum;
+    float rate;
+    float cap;
+    uint32_t state;
+};
+void AvGetCharEnergyBar(AgentId agent, AvBarInfo* out);
+void AvGetCharHealthBar(AgentId agent, AvBarInfo* out);
+uint32_t AvGetCharLevel(AgentId agent);
+uint32_t AvGetCharState(AgentId agent);
+void AvGetCharProfessions(AgentId agent, uint32_t* primary, uint32_t* secondary);
+uint32_t AvGetAllegiance(AgentId agent);  // 7 without a character view
+uint32_t AvGetPlayerNumber(AgentId agent);
+bool AvIsPlayerCharacter(AgentId agent);
+
+// ---- The character record -------------------------------------------------
+// Values the servers send whether or not the agent has a view yet. Agent 0
+// is refused.
+void AvResetCharData(AgentId agent);
+void AvSetCharDataWord(AgentId agent, uint32_t word);
+void AvSetCharDataShort(AgentId agent, uint32_t value);
+void AvSetCharLevel(AgentId agent, uint32_t level);
+void AvQueueLevelChange(AgentId agent, uint32_t level);
+void AvSetCharProfessions(AgentId agent, uint32_t primary, uint32_t secondary);
+// bar 0 energy, 1 health.
+void AvSetCharBar(AgentId agent, uint32_t bar, float current, float cap, uint32_t maximum);
+void AvSetCharBarValue(AgentId agent, uint32_t bar, float current, float rate);
+void AvSetCharTeam(AgentId agent, uint32_t team);
+void AvSetCharPose(AgentId agent, uint32_t pose);
+void AvSetCharState(AgentId agent, uint32_t state);
+
+// ---- Character commands ---------------------------------------------------
+// Each hands the call to the agent's character view (the character part's
+// AvPlugins::charCommand), or does what its comment says without one.
+
+// Operations of the character part, in the order the calls list them.
+enum AvCharOp : uint32_t {
+    kAvOpSetTeamColorShown,
+    kAvOpPlayScripted,
+    kAvOpEndScripted,
+    kAvOpPlayLayer,
+    kAvOpStopLayer,
+    kAvOpSetLayerWeight,
+    kAvOpPlaySound,
+    kAvOpSetFade,
+    kAvOpRefreshWeapons,
+    kAvOpRebuildModel,
+    kAvOpQueueAction,  // args[0] the action type
+    kAvOpQueueEquip,
+    kAvOpQueueWeapons,
+    kAvOpQueueProjectile,
+    kAvOpQueueEffect,  // args[0] the effect type
+    kAvOpClearEffect3,
+    kAvOpSetGlow,
+    kAvOpSignal,
+    kAvOpSetDisguise,
+    kAvOpClearDisguise,
+    kAvOpSetTiming,
+    kAvOpRefreshPartyFlag,
+    kAvOpCount,
+};
+struct AvCharCall {
+    AvCharOp op;
+    AgentId agent;
+    uint32_t args[5];
+    float values[2];
+    const void* pointer;
+};
+
+// Ignored without a character view.
+void AvSetTeamColorShown(AgentId agent, uint32_t on);
+void AvPlayScripted(AgentId agent, uint32_t key, uint32_t a, uint32_t b);
+void AvEndScripted(AgentId agent);
+void AvPlayLayer(AgentId agent, uint32_t key, float weight, uint32_t flags);
+void AvStopLayer(AgentId agent, uint32_t key);
+void AvSetLayerWeight(AgentId agent, uint32_t key, float weight);
+void AvPlayCharSound(AgentId agent, const wchar_t* file, uint32_t flags);
+void AvSetCharFade(AgentId agent, float target, float duration);
+void AvRefreshCharWeapons(AgentId agent, uint32_t clear);
+void AvRebuildCharModel(AgentId agent);
+void AvRefreshCharModel(AgentId agent);
+// Action types 0, 1, 2, 15, 17, 18, 19, 22, 23 and the queue operations
+// for 3, 5, 6, 7, 8, 13, 21, 24, 25, 12: the type and up to four words.
+void AvQueueAction(AgentId agent, uint32_t type, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+// Effect types 0, 1, 3, 4, 5, 7, 8, 9, 13, 19.
+void AvQueueEffect(AgentId agent, uint32_t type, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+void AvClearEffect3(AgentId agent);
+void AvSetGlow(AgentId agent, uint32_t index);
+void AvSignalAgent(AgentId agent);
+void AvRefreshPartyFlag(AgentId agent);
+// Refused with a log line without a character view (servers' data).
+void AvQueueEquip(AgentId agent, uint32_t slot, uint32_t item);
+void AvQueueWeapons(AgentId agent, uint32_t slot);
+void AvSetDisguise(AgentId agent, const wchar_t* name);
+void AvClearDisguise(AgentId agent);
+void AvSetCharTiming(AgentId agent, float a, float b);
+// Agent 0 refused; without a view the character part's record keeps it.
+void AvQueueProjectile(AgentId agent, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+// Effect types 2, 11, 14, 15, 16, 18 the same way.
+void AvQueueRecordedEffect(AgentId agent, uint32_t type, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+// Any view; refused with a log line without one.
+void AvSetOpacity(AgentId agent, uint32_t value);
+// Nothing.
+void AvIgnoreAgent(AgentId agent);
+
+// ---- Targets and the controlled agent -------------------------------------
+
+// Each selects the result (AvPlugins::selectAgent) and answers its agent,
+// 0 for none.
+AgentId AvTargetNearestAgent(uint32_t mask);
+AgentId AvTargetNextAgent(uint32_t mask);
+AgentId AvTargetPreviousAgent(uint32_t mask);
+AgentId AvTargetRightAgent(uint32_t mask);
+AgentId AvTargetLeftAgent(uint32_t mask);
+void AvTargetResetAll();
+void AvControlAgent(AgentId agent);
+void AvObserve(AgentId agent);
