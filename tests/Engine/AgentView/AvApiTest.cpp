@@ -1,0 +1,351 @@
+#include "AvTestSupport.h"
+#include "LogWatch.h"
+
+namespace {
+
+// A character part of the tests' own: its views are test views of type
+// 219, and it records every call it is handed.
+std::vector<AvCharCall> s_forwarded;
+std::vector<AvCharCall> s_recorded;
+std::vector<AgentId> s_selected;
+
+void InstallCharacterPart() {
+    AvPlugins& p = AvGetPlugins();
+    p.charCreate = [](AgentId agent, uint32_t, uint32_t allegiance, uint32_t) -> IAgentView* {
+        auto* v = new AvTestView(agent, kAvTypeChar);
+        v->weight = float(allegiance);  // kept where the test can read it
+        return v;
+    };
+    p.charAllegiance = [](IAgentView* v) { return uint32_t(static_cast<AvTestView*>(v)->weight); };
+    p.charCommand = [](IAgentView*, const AvCharCall& call) { s_forwarded.push_back(call); };
+    p.charRecord = [](const AvCharCall& call) { s_recorded.push_back(call); };
+    p.itemCreate = [](AgentId agent, uint32_t) -> IAgentView* {
+        AvTestLog::Add("item made", agent);
+        return new AvTestView(agent, kAvTypeItem);
+    };
+    p.selectAgent = [](AgentId agent) { s_selected.push_back(agent); };
+    AvGetGameState().allegiance = [](AgentId) { return 3u; };
+}
+
+class AvApi : public AvTest {
+protected:
+    void SetUp() override {
+        AvTest::SetUp();
+        s_forwarded.clear();
+        s_recorded.clear();
+        s_selected.clear();
+        InstallCharacterPart();
+    }
+    void TearDown() override {
+        ClearSteps();
+        AvTest::TearDown();
+    }
+    static void ClearSteps() {
+        for (uint32_t s : {kAvInitDecals, kAvInitFootprints, kAvInitShadows, kAvInitCharShared, kAvInitSelection,
+                           kAvInitSounds, kAvInitMusic})
+            AvSetInitStep(AvInitStep(s), nullptr);
+        for (uint32_t s : {kAvTimeGhostRetry, kAvTimeDecals, kAvTimeMusic, kAvTimeSelection, kAvTimeShadows})
+            AvSetTimeStep(AvTimeStepStep(s), nullptr);
+        for (uint32_t s : {kAvDrawComposites, kAvDrawShadowFocus, kAvDrawFootprints, kAvDrawGhosts,
+                           kAvDrawProjectiles, kAvDrawStreaks})
+            AvSetDrawStep(AvDrawStep(s), nullptr);
+        for (uint32_t s = 0; s < kAvShutdownStepCount; ++s)
+            if (s != kAvShutdownAgents && s != kAvShutdownUtil && s != kAvShutdownTriggers &&
+                s != kAvShutdownCharShared && s != kAvShutdownMapSnapshot && s != kAvShutdownPools &&
+                s != kAvShutdownManager)
+                AvSetShutdownStep(AvShutdownStep(s), nullptr);
+    }
+};
+
+std::vector<std::string> s_steps;
+
+// What the open places see of the views' own steps: the display world's
+// time (the agents' step), the views' clock and the views' updates.
+std::string Seen(const char* name) {
+    std::string s = name;
+    s += " t" + std::to_string(AgWorldGet(kAgWorldDisplay)->timers.time);
+    s += " c" + std::to_string(int(AvClockNow() * 1000 + 0.5));
+    int updates = 0;
+    for (const AvSeenCall& c : AvTestLog::calls)
+        updates += c.what == "update";
+    s += " u" + std::to_string(updates);
+    return s;
+}
+
+}  // namespace
+
+TEST_F(AvApi, TheTimeStepRunsItsStepsInOrder) {
+    View(5, 100, 0);
+    AvSetTimeStep(kAvTimeGhostRetry, [](float) { s_steps.push_back(Seen("ghosts")); });
+    AvSetTimeStep(kAvTimeDecals, [](float) { s_steps.push_back(Seen("decals")); });
+    AvSetTimeStep(kAvTimeMusic, [](float) { s_steps.push_back(Seen("music")); });
+    AvSetTimeStep(kAvTimeSelection, [](float) { s_steps.push_back(Seen("selection")); });
+    AvSetTimeStep(kAvTimeShadows, [](float) { s_steps.push_back(Seen("shadows")); });
+    const uint32_t t0 = AgWorldGet(kAgWorldDisplay)->timers.time;
+    s_steps.clear();
+    AvTimeStep(0.0205f);  // the agents advance by the rounded ms
+    const std::string t = " t" + std::to_string(t0 + 21);
+    const std::vector<std::string> expected = {
+        "ghosts" + t + " c0 u0", "decals" + t + " c0 u0",    "music" + t + " c0 u0",
+        "selection" + t + " c21 u1", "shadows" + t + " c21 u1",
+    };
+    EXPECT_EQ(expected, s_steps);
+
+    s_steps.clear();
+    AvTestLog::calls.clear();
+    AvTimeStep(0);
+    EXPECT_TRUE(s_steps.empty());
+    EXPECT_TRUE(AvTestLog::calls.empty());
+    EXPECT_EQ(t0 + 21, AgWorldGet(kAgWorldDisplay)->timers.time) << "no time, not even for the agents";
+}
+
+TEST_F(AvApi, DrawAndCameraRunTheirStepsInOrder) {
+    View(5, 100, 0);
+    AvSetDrawStep(kAvDrawComposites, [](float, Array<HHandle>*) { s_steps.push_back(Seen("composites")); });
+    AvSetDrawStep(kAvDrawShadowFocus, [](float, Array<HHandle>*) { s_steps.push_back(Seen("shadow focus")); });
+    AvSetDrawStep(kAvDrawFootprints, [](float, Array<HHandle>*) { s_steps.push_back(Seen("footprints")); });
+    AvSetDrawStep(kAvDrawGhosts, [](float, Array<HHandle>*) { s_steps.push_back(Seen("ghosts")); });
+    AvSetDrawStep(kAvDrawProjectiles, [](float, Array<HHandle>*) {
+        s_steps.push_back(Seen("projectiles") + (AvTestLog::calls.empty() ? "" : " after views"));
+    });
+    AvSetDrawStep(kAvDrawStreaks, [](float, Array<HHandle>*) { s_steps.push_back(Seen("streaks")); });
+    s_steps.clear();
+    AvTestLog::calls.clear();
+    Array<HHandle> list;
+    uint32_t first = 99, count = 99;
+    AvDraw(0.016f, &list, &first, &count);
+    ASSERT_EQ(6u, s_steps.size());
+    EXPECT_EQ("composites", s_steps[0].substr(0, 10));
+    EXPECT_EQ("shadow focus", s_steps[1].substr(0, 12));
+    EXPECT_EQ("footprints", s_steps[2].substr(0, 10));
+    EXPECT_EQ("ghosts", s_steps[3].substr(0, 6));
+    EXPECT_NE(std::string::npos, s_steps[4].find("projectiles")) ;
+    EXPECT_NE(std::string::npos, s_steps[4].find("after views"));
+    EXPECT_EQ("streaks", s_steps[5].substr(0, 7));
+    EXPECT_EQ(0u, first);
+    EXPECT_EQ(0u, count);
+
+    AvSetCamera({1, 2, 3}, {4, 6, 3});
+    EXPECT_EQ(1.0f, AvCameraGetEye()->x);
+    EXPECT_NEAR(0.6f, AvCameraGetFlatDirection()->x, 1e-6f);
+}
+
+TEST_F(AvApi, StartAndStopRunTheirStepsInOrder) {
+    AgentViewShutdown();
+    static std::vector<std::string> seen;
+    seen.clear();
+    AvSetInitStep(kAvInitDecals, [] { seen.push_back(std::string("decals") + (AvManagerIsActive() ? " after manager" : "")); });
+    AvSetInitStep(kAvInitSelection, [] { seen.push_back("selection"); });
+    AvSetInitStep(kAvInitMusic, [] { seen.push_back(std::string("music") + (AvClockNow() > 0 ? " before reset" : "")); });
+    AvClockAdvance(1);
+    AgentViewInit();
+    EXPECT_EQ((std::vector<std::string>{"decals after manager", "selection", "music before reset"}), seen);
+    EXPECT_EQ(0.0, AvClockNow());
+
+    View(5, 100, 0);
+    seen.clear();
+    AvSetShutdownStep(kAvShutdownGhosts, [] { seen.push_back(std::string("ghosts") + (AvGetView(5) ? " view kept" : "")); });
+    AvSetShutdownStep(kAvShutdownDecals, [] { seen.push_back(std::string("decals") + (AvManagerIsActive() ? " manager up" : "")); });
+    AgentViewShutdown();
+    EXPECT_EQ((std::vector<std::string>{"ghosts view kept", "decals manager up"}), seen);
+    EXPECT_FALSE(AvManagerIsActive());
+    AgentViewInit();  // for the fixture's own stop
+}
+
+TEST_F(AvApi, DestroyingACharacterViewAlwaysBroadcasts) {
+    AvDestroyCharView(5);  // no view at all
+    View(6, 0, 0, kAvTypeGadget);
+    AvDestroyCharView(6);  // a view, but not a character's: kept
+    AgCreateInfo info = Standing(7, 50, 0);
+    ASSERT_TRUE(AgCreateAgent(&info));
+    AvCreateCharView(7, 12);
+    AvDestroyCharView(7);
+    EXPECT_EQ((std::vector<uint32_t>{kAvEventCharViewDestroyed, kAvEventCharViewDestroyed, kAvEventCharViewCreated,
+                                     kAvEventCharViewDestroyed}),
+              AvEvents::Codes());
+    EXPECT_EQ(5u, AvEvents::heard[0].agent);
+    EXPECT_NE(nullptr, AvGetView(6));
+    EXPECT_EQ(nullptr, AvGetView(7));
+}
+
+TEST_F(AvApi, AnItemViewReplacesACharacterView) {
+    AgCreateInfo info = Standing(7, 50, 0);
+    ASSERT_TRUE(AgCreateAgent(&info));
+    AvCreateCharView(7, 12);
+    ASSERT_EQ(kAvTypeChar, AvGetViewType(7));
+    AvTestLog::calls.clear();
+    LogWatch log;
+    AvCreateItemView(7, 300);
+    EXPECT_EQ(1, log.Count(L"Agentview type 219 replaced by item"));
+    ASSERT_GE(AvTestLog::calls.size(), 2u);
+    EXPECT_EQ((std::vector<std::string>{"flush", "destroyed", "item made"}), AvTestLog::Whats());
+    EXPECT_EQ(kAvTypeItem, AvGetViewType(7));
+}
+
+TEST_F(AvApi, CharacterQueriesWithoutAView) {
+    EXPECT_EQ(7u, AvGetAllegiance(9));
+    AgCreateInfo info = Standing(7, 50, 0);
+    ASSERT_TRUE(AgCreateAgent(&info));
+    AvCreateCharView(7, 12);
+    EXPECT_EQ(3u, AvGetAllegiance(7)) << "the character client's, given at creation";
+    EXPECT_EQ(0u, AvGetViewType(9));
+    EXPECT_FALSE(AvHasView(9));
+    EXPECT_TRUE(AvHasView(7));
+    EXPECT_FALSE(AvIsCharacter(9));
+}
+
+TEST_F(AvApi, TheBarsOfADeadCharacter) {
+    AvSetCharBar(9, 1, 0.6f, 0.8f, 480);
+    AvSetCharBarValue(9, 1, 0.7f, -0.25f);
+    AvBarInfo bar{};
+    AvGetCharHealthBar(9, &bar);
+    EXPECT_FLOAT_EQ(0.7f, bar.fraction);
+    EXPECT_FLOAT_EQ(-0.25f, bar.rate);
+    EXPECT_FLOAT_EQ(0.8f, bar.cap);
+    EXPECT_EQ(480u, bar.maximum);
+    AvSetCharBar(9, 1, 1.5f, 1.2f, 480);  // min(current, cap), then into 0..1
+    AvGetCharHealthBar(9, &bar);
+    EXPECT_FLOAT_EQ(1.0f, bar.fraction);
+    AvSetCharState(9, 0x10);
+    AvGetCharHealthBar(9, &bar);
+    EXPECT_EQ(0.0f, bar.fraction);
+    EXPECT_EQ(0.0f, bar.rate);
+    EXPECT_EQ(1.0f, bar.cap);
+    EXPECT_EQ(480u, bar.maximum);
+    EXPECT_EQ(0x10u, bar.state);
+    AvGetCharEnergyBar(9, &bar);
+    EXPECT_EQ(0.0f, bar.fraction);
+    EXPECT_EQ(1.0f, bar.cap);
+}
+
+TEST_F(AvApi, TargetingWithoutAControlledViewSelectsNobody) {
+    View(5, 100, 0, kAvTypeGadget, 0x1);
+    static const struct {
+        const char* name;
+        AgentId (*op)(uint32_t);
+    } kOps[] = {{"nearest", AvTargetNearestAgent}, {"next", AvTargetNextAgent}, {"previous", AvTargetPreviousAgent},
+                {"right", AvTargetRightAgent},     {"left", AvTargetLeftAgent}};
+    for (const auto& o : kOps) {
+        SCOPED_TRACE(o.name);
+        s_selected.clear();
+        EXPECT_EQ(0u, o.op(0x1));
+        EXPECT_EQ(std::vector<AgentId>{0}, s_selected);
+    }
+    View(1, 0, 0, kAvTypeGadget, 0);
+    AvControlAgent(1);
+    EXPECT_EQ(5u, AvTargetNextAgent(0x1));
+    EXPECT_EQ(std::vector<AgentId>{5}, std::vector<AgentId>{s_selected.back()});
+}
+
+TEST_F(AvApi, CallsForAgentsWithoutViewsAreRoutedByTheirRows) {
+    enum Expect { Ignored, Refused, Recorded };
+    static const struct {
+        const char* name;
+        void (*call)(AgentId);
+        AvCharOp op;
+        Expect missing;
+        const wchar_t* log;
+    } kRows[] = {
+        {"AvSetTeamColorShown", [](AgentId a) { AvSetTeamColorShown(a, 1); }, kAvOpSetTeamColorShown, Ignored, nullptr},
+        {"AvPlayScripted", [](AgentId a) { AvPlayScripted(a, 1, 2, 3); }, kAvOpPlayScripted, Ignored, nullptr},
+        {"AvPlayLayer", [](AgentId a) { AvPlayLayer(a, 1, 0.5f, 2); }, kAvOpPlayLayer, Ignored, nullptr},
+        {"AvSetCharFade", [](AgentId a) { AvSetCharFade(a, 0.5f, 1); }, kAvOpSetFade, Ignored, nullptr},
+        {"AvRefreshCharWeapons", [](AgentId a) { AvRefreshCharWeapons(a, 1); }, kAvOpRefreshWeapons, Ignored, nullptr},
+        {"AvQueueAction", [](AgentId a) { AvQueueAction(a, 3, 1, 2, 3, 4); }, kAvOpQueueAction, Ignored, nullptr},
+        {"AvQueueEffect", [](AgentId a) { AvQueueEffect(a, 9, 1, 2, 3, 4); }, kAvOpQueueEffect, Ignored, nullptr},
+        {"AvSetGlow", [](AgentId a) { AvSetGlow(a, 4); }, kAvOpSetGlow, Ignored, nullptr},
+        {"AvSignalAgent", [](AgentId a) { AvSignalAgent(a); }, kAvOpSignal, Ignored, nullptr},
+        {"AvQueueEquip", [](AgentId a) { AvQueueEquip(a, 0, 77); }, kAvOpQueueEquip, Refused,
+         L"AvQueueEquip(): agent 9 has no character view"},
+        {"AvQueueWeapons", [](AgentId a) { AvQueueWeapons(a, 1); }, kAvOpQueueWeapons, Refused,
+         L"AvQueueWeapons(): agent 9 has no character view"},
+        {"AvSetDisguise", [](AgentId a) { AvSetDisguise(a, L"x"); }, kAvOpSetDisguise, Refused,
+         L"AvSetDisguise(): agent 9 has no character view"},
+        {"AvSetCharTiming", [](AgentId a) { AvSetCharTiming(a, 1, 2); }, kAvOpSetTiming, Refused,
+         L"AvSetCharTiming(): agent 9 has no character view"},
+        {"AvQueueProjectile", [](AgentId a) { AvQueueProjectile(a, 1, 2, 3, 4); }, kAvOpQueueProjectile, Recorded,
+         nullptr},
+        {"AvQueueRecordedEffect", [](AgentId a) { AvQueueRecordedEffect(a, 11, 1, 2, 3, 4); }, kAvOpQueueEffect,
+         Recorded, nullptr},
+    };
+    AgCreateInfo info = Standing(7, 50, 0);
+    ASSERT_TRUE(AgCreateAgent(&info));
+    AvCreateCharView(7, 12);
+    View(8, 80, 0, kAvTypeGadget);  // a view, but no character's
+    for (const auto& r : kRows) {
+        SCOPED_TRACE(r.name);
+        s_forwarded.clear();
+        s_recorded.clear();
+        r.call(7);
+        ASSERT_EQ(1u, s_forwarded.size());
+        EXPECT_EQ(r.op, s_forwarded[0].op);
+        EXPECT_EQ(7u, s_forwarded[0].agent);
+        s_forwarded.clear();
+        for (AgentId missing : {AgentId(9), AgentId(8)}) {
+            LogWatch log;
+            r.call(missing);
+            EXPECT_TRUE(s_forwarded.empty());
+            if (r.log && missing == 9) {
+                EXPECT_EQ(1, log.Count(r.log));
+            }
+            EXPECT_EQ(r.missing == Refused ? 1u : 0u, log.lines.size());
+        }
+        EXPECT_EQ(r.missing == Recorded ? 2u : 0u, s_recorded.size());
+    }
+}
+
+TEST_F(AvApi, AgentZeroIsRefusedAndNothingStored) {
+    static const struct {
+        const char* name;
+        void (*call)();
+    } kRows[] = {
+        {"AvQueueProjectile", [] { AvQueueProjectile(0, 1, 2, 3, 4); }},
+        {"AvQueueRecordedEffect", [] { AvQueueRecordedEffect(0, 2, 1, 2, 3, 4); }},
+        {"AvSetCharProfessions", [] { AvSetCharProfessions(0, 1, 2); }},
+        {"AvSetCharBar", [] { AvSetCharBar(0, 1, 0.5f, 1, 10); }},
+        {"AvSetCharBarValue", [] { AvSetCharBarValue(0, 1, 0.5f, 1); }},
+        {"AvSetCharTeam", [] { AvSetCharTeam(0, 2); }},
+        {"AvSetCharPose", [] { AvSetCharPose(0, 2); }},
+        {"AvSetCharState", [] { AvSetCharState(0, 0x10); }},
+        {"AvSetCharLevel", [] { AvSetCharLevel(0, 20); }},
+    };
+    for (const auto& r : kRows) {
+        SCOPED_TRACE(r.name);
+        LogWatch log;
+        r.call();
+        EXPECT_EQ(1, log.Count((std::wstring(r.name, r.name + strlen(r.name)) + L"(): agent 0").c_str()));
+        EXPECT_TRUE(s_recorded.empty());
+        EXPECT_EQ(255u, AvGetCharLevel(0));
+        EXPECT_EQ(0u, AvGetCharState(0));
+    }
+}
+
+TEST_F(AvApi, RecordValuesWaitForAView) {
+    AvSetCharLevel(7, 20);
+    AvSetCharProfessions(7, 3, 5);
+    AvSetCharTeam(7, 2);
+    uint32_t primary = 0, secondary = 0;
+    AvGetCharProfessions(7, &primary, &secondary);
+    EXPECT_EQ(20u, AvGetCharLevel(7));
+    EXPECT_EQ(3u, primary);
+    EXPECT_EQ(5u, secondary);
+    AvResetCharData(7);
+    EXPECT_EQ(255u, AvGetCharLevel(7));
+    AvSetCharDataShort(7, 0x1234);  // only with a view
+    AgCreateInfo info = Standing(7, 50, 0);
+    ASSERT_TRUE(AgCreateAgent(&info));
+    AvCreateCharView(7, 12);
+    AvSetOpacity(7, 100);
+    EXPECT_EQ(100, AvGetView(7)->opacity);
+    LogWatch log;
+    AvSetOpacity(9, 100);
+    EXPECT_EQ(1, log.Count(L"AvSetOpacity(): agent 9 has no view"));
+}
+
+TEST(AvApiDeathTest, APositionOfAnAgentWithoutAViewAsserts) {
+    EXPECT_DEATH(AvGetPosition(9), "");
+}
+
+TEST(AvApiDeathTest, ShadowPreferencesOfAnotherSetAssert) {
+    EXPECT_DEATH(AvPrefsGetShadows(1), "");
+}
