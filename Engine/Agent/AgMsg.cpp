@@ -201,6 +201,10 @@ static uint32_t AgMsgSetTime(const void* record, void*) {
     // deliver): they go first, at the old time.
     AgNotifyFlush();
     AgContext* context = AgContextGet();
+    // The recorded motion is in the old clock's times, which may now lie
+    // ahead: every history starts afresh.
+    for (AgTrackRec& track : context->track.records)
+        track.head = nullptr;
     context->displayLag = 0;
     context->starvation = 0;
     AgWorldSetTime(kAgWorldDisplay, time);

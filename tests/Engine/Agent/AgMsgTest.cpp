@@ -325,6 +325,23 @@ TEST_F(AgMsg, SetTimeDeliversWhatIsPendingFirst) {
     EXPECT_TRUE(LogWatch::lines.empty());
 }
 
+// Recorded motion is in the old clock's times: after the clock is set
+// back, steering starts from the next record.
+TEST_F(AgMsg, SetTimeBackStartsTheRecordsAfresh) {
+    Receive(Create(3, 0, 0));
+    Receive({0x1F, 60000});
+    Receive({0x2A, 3, Bits(1000), Bits(0), 0, 0});
+    ASSERT_TRUE(AgTrackGet(3)->head);
+    Receive({0x20, 100});
+    EXPECT_FALSE(AgTrackGet(3)->head);
+    Receive({0x2A, 3, Bits(0), Bits(1000), 0, 0});
+    ASSERT_TRUE(AgTrackGet(3)->head);
+    EXPECT_EQ(100u, AgTrackGet(3)->head->time);
+    EXPECT_FALSE(AgTrackGet(3)->head->older);
+    AgAdvance(16);
+    EXPECT_TRUE(AgSamePoint(Server(3)->goal, Display(3)->goal));
+}
+
 // Server data that the engine could meet only with an assertion: one log
 // line naming the message and the agent, and neither world changes.
 TEST_F(AgMsg, MessagesTheEngineCannotTakeAreDropped) {
