@@ -1,5 +1,6 @@
 #include "AgLocal.h"
 #include "Bench.h"
+#include "MsgChannel.h"
 #include "ExeTime.h"
 #include "Prop.h"
 #include <algorithm>
@@ -84,8 +85,17 @@ struct Crowd {
         for (uint32_t world : {kAgWorldServer, kAgWorldDisplay})
             AgAgentMoveTo(AgNeedAgent(world, id), goal, 0, -1);
     }
+    // The server's time step arrives as a message, which also keeps the
+    // display clock fed; then the client's frame.
     void Frame() {
-        AgWorldAdvance(kAgWorldServer, kFrameMs);
+        static const MsgRecvRow* timeStep = [] {
+            CMsgChannel* channel = MsgChannelAcquire(kMsgProtocolGame, kMsgSideClient, nullptr);
+            const MsgRecvRow* row = MsgChannelRecvRow(channel, 0x1F);
+            MsgChannelRelease(channel);  // the registry keeps the channel
+            return row;
+        }();
+        const uint32_t record[2] = {0x1F, uint32_t(kFrameMs)};
+        timeStep->handler(record, nullptr);
         AgAdvance(kFrameMs);
         for (AgentId id : g_ended)
             Walk(id);

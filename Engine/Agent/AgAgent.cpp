@@ -178,6 +178,16 @@ AgAgentRec::~AgAgentRec() {
     AgUnschedule(this);
 }
 
+uint32_t AgAgentSyncHash(const AgAgentRec* agent) {
+    uint32_t words[5];
+    memcpy(&words[0], &agent->velocity[1], 4);
+    memcpy(&words[1], &agent->velocity[0], 4);
+    words[2] = agent->base.plane;
+    memcpy(&words[3], &agent->base.y, 4);
+    memcpy(&words[4], &agent->base.x, 4);
+    return words[0] ^ words[1] ^ words[2] ^ words[3] ^ words[4];
+}
+
 // Positions and angles.
 
 AgPos AgAgentExtrapolate(AgAgentRec* agent, uint32_t t) {
@@ -272,18 +282,19 @@ void AgAgentStartMove(AgAgentRec* agent, const AgPos& to, bool detour, bool face
         agent->base = destination;
         agent->arrivalTime = AgEventTime(agent->baseTime + 1);
         agent->velocity[0] = agent->velocity[1] = 0;
-        return;
+    } else {
+        double length = std::sqrt(lengthSq);
+        double speed = double(agent->speed) * agent->speedFactor;
+        // A speed of 0 never gets there.
+        double ms = speed > 0 ? std::floor(length * 1000 / speed) : double(kAgFarAhead);
+        agent->arrivalTime = AgEventTime(agent->baseTime + uint32_t(std::min(ms, double(kAgFarAhead))));
+        float direction[2] = {float(v[0] / length), float(v[1] / length)};
+        agent->velocity[0] = float(direction[0] * speed);
+        agent->velocity[1] = float(direction[1] * speed);
+        if (face)
+            AgAgentSetFacing(agent, direction, agent->facingMode);
     }
-    double length = std::sqrt(lengthSq);
-    double speed = double(agent->speed) * agent->speedFactor;
-    // A speed of 0 never gets there.
-    double ms = speed > 0 ? std::floor(length * 1000 / speed) : double(kAgFarAhead);
-    agent->arrivalTime = AgEventTime(agent->baseTime + uint32_t(std::min(ms, double(kAgFarAhead))));
-    float direction[2] = {float(v[0] / length), float(v[1] / length)};
-    agent->velocity[0] = float(direction[0] * speed);
-    agent->velocity[1] = float(direction[1] * speed);
-    if (face)
-        AgAgentSetFacing(agent, direction, agent->facingMode);
+    AgTrackOnMotion(agent);
 }
 
 void AgAgentMoveTo(AgAgentRec* agent, const AgPos& to, AgentId target, int32_t plane) {
@@ -315,6 +326,7 @@ void AgAgentHalt(AgAgentRec* agent, const AgPos& at) {
     if (OnPath(p))
         agent->lastValid = p;
     agent->crossTime = agent->obstacleTime = agent->arrivalTime = 0;
+    AgTrackOnMotion(agent);
 }
 
 void AgAgentStop(AgAgentRec* agent) {
@@ -334,6 +346,7 @@ void AgAgentSetPosition(AgAgentRec* agent, const AgPos& at) {
         agent->base = p;
         if (OnPath(p))
             agent->lastValid = p;
+        AgTrackOnMotion(agent);
     }
     uint32_t t = AgWorldTime(agent);
     AgAgentUpdateCells(agent, t, agent->base);
@@ -428,7 +441,8 @@ void AgAgentTurn(AgAgentRec* agent, float angle, float rate) {
         if (std::isinf(agent->angle))
             agent->angle = std::atan2(agent->facing[1], agent->facing[0]);
         float d = WrapOnce(angle - agent->angle);
-        delay = uint32_t(std::floor(std::fabs(double(d)) * 1000 / rate));
+        // A turn slower than the far-ahead mark is as good as endless.
+        delay = uint32_t(std::min(std::floor(std::fabs(double(d)) * 1000 / rate), double(kAgFarAhead)));
     }
     agent->turnEndTime = AgEventTime(agent->baseTime + delay);
     AgAgentReschedule(agent, AgWorldTime(agent));

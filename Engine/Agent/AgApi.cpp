@@ -33,6 +33,8 @@ static void AgContextDestroy(void* object) {
         AgMapFree(&world.map);
     }
     AgNotifyHubFree(&context->notify);
+    AgTrackFree(&context->track);
+    context->gaitWaits.Free();
     context->~AgContext();
     MemFree(context);
 }
@@ -72,6 +74,8 @@ void AgRegisterType(uint32_t type, AgTypeCallback callback) {
 
 void AgAdvance(int32_t elapsedMs) {
     ASSERT(elapsedMs >= 0);
+    AgTrackRate(&elapsedMs);
+    AgTrackUpdate();
     AgWorldAdvance(kAgWorldDisplay, elapsedMs);
 }
 
@@ -157,40 +161,44 @@ void AgSuppressSyncWarnings() {
 
 // Creation: the fields are the server's, so every way they can be wrong is
 // refused before either world's copy exists.
-static bool Refuse(const char* what, AgentId agent) {
-    LogPrintfA(2, "AgCreateAgent(): agent %u: %s", agent, what);
-    return false;
+const char* AgCreateCheck(const AgCreateInfo* info) {
+    AgContext* context = AgContextGet();
+    AgentId id = info->id;
+    if (!id || id >= kAgIdLimit)
+        return "id out of range";
+    if (AgFindAgent(kAgWorldServer, id) || AgFindAgent(kAgWorldDisplay, id))
+        return "id already in use";
+    if (!info->type || info->type > kAgTypeMax || !context->types[info->type].callback)
+        return "type not registered";
+    if (!(info->collisionRadius >= 0 && info->collisionRadius < 1e6f) ||
+        !(info->allyRadius >= 0 && info->allyRadius <= info->collisionRadius))
+        return "ally radius above the collision radius or radii not valid";
+    if (!AgPosIsSet(info->position) || !AgInsideBounds(info->position))
+        return "position missing or off the map";
+    if (info->facingMode > 15 || !(info->speedFactor >= 0.01f && info->speedFactor <= 1) ||
+        !(info->speed >= 0 && info->speed < 1e9f))
+        return "gait out of range";
+    uint32_t now = AgGetTime();
+    if (info->arrivalTime) {
+        if (int32_t(info->arrivalTime - now) < 0)
+            return "move already ended";
+        if (!AgPosIsSet(info->goal) || !AgInsideBounds(info->goal) || !AgPosIsSet(info->destination) ||
+            !AgInsideBounds(info->destination) || !std::isfinite(info->velocity[0]) ||
+            !std::isfinite(info->velocity[1]))
+            return "move leads off the map";
+    }
+    if (info->turnEndTime && int32_t(info->turnEndTime - now) < 0)
+        return "turn already ended";
+    return nullptr;
 }
 
 bool AgCreateAgent(const AgCreateInfo* info) {
     ASSERT(info);
-    AgContext* context = AgContextGet();
-    AgentId id = info->id;
-    if (!id || id >= kAgIdLimit)
-        return Refuse("id out of range", id);
-    if (AgFindAgent(kAgWorldServer, id) || AgFindAgent(kAgWorldDisplay, id))
-        return Refuse("id already in use", id);
-    if (!info->type || info->type > kAgTypeMax || !context->types[info->type].callback)
-        return Refuse("type not registered", id);
-    if (!(info->collisionRadius >= 0 && info->collisionRadius < 1e6f) ||
-        !(info->allyRadius >= 0 && info->allyRadius <= info->collisionRadius))
-        return Refuse("ally radius above the collision radius or radii not valid", id);
-    if (!AgPosIsSet(info->position) || !AgInsideBounds(info->position))
-        return Refuse("position missing or off the map", id);
-    if (info->facingMode > 15 || !(info->speedFactor >= 0.01f && info->speedFactor <= 1) ||
-        !(info->speed >= 0 && info->speed < 1e9f))
-        return Refuse("gait out of range", id);
-    uint32_t now = AgGetTime();
-    if (info->arrivalTime) {
-        if (int32_t(info->arrivalTime - now) < 0)
-            return Refuse("move already ended", id);
-        if (!AgPosIsSet(info->goal) || !AgInsideBounds(info->goal) || !AgPosIsSet(info->destination) ||
-            !AgInsideBounds(info->destination) || !std::isfinite(info->velocity[0]) ||
-            !std::isfinite(info->velocity[1]))
-            return Refuse("move leads off the map", id);
+    if (const char* wrong = AgCreateCheck(info)) {
+        LogPrintfA(2, "AgCreateAgent(): agent %u: %s", info->id, wrong);
+        return false;
     }
-    if (info->turnEndTime && int32_t(info->turnEndTime - now) < 0)
-        return Refuse("turn already ended", id);
+    uint32_t now = AgGetTime();
     AgAgentCreate(kAgWorldServer, info);
     // The display world runs behind (or ahead of) the server world: the
     // server's times move by the difference.
@@ -297,68 +305,4 @@ void AgStopTurning(AgentId agent, uint32_t cookie) {
     AgAgentRec* record = Shown(agent);
     record->turnCookie = cookie;
     AgAgentStopTurn(record);
-}
-
-// Player driving: the records of the agents the player moves, one per id.
-static AgTrackRecord* TrackRecord(AgentId agent) {
-    AgTrack* track = &AgContextGet()->track;
-    ASSERT(agent < track->records.count);
-    return &track->records[agent];
-}
-
-void AgTrackCreateRecord(AgentId agent) {
-    AgTrack* track = &AgContextGet()->track;
-    if (track->records.count <= agent) {
-        uint32_t old = track->records.count;
-        track->records.Grow(agent + 1 - old);
-        memset(&track->records.data[old], 0, sizeof(AgTrackRecord) * (agent + 1 - old));
-    }
-    if (track->lastLocal == agent)
-        track->lastLocal = 0;
-    ++track->recordCount;
-}
-
-void AgTrackDeleteRecord(AgentId agent) {
-    AgTrack* track = &AgContextGet()->track;
-    ASSERT(track->recordCount);
-    *TrackRecord(agent) = {};
-    if (--track->recordCount)
-        return;
-    track->rateRemainder = 0;
-    track->lastLocal = 0;
-    track->previousStarvation = 0;
-    track->records.Free();
-}
-
-void AgTrackSetLocal(AgentId agent) {
-    AgTrackRecord* record = TrackRecord(agent);
-    if (record->local)
-        return;
-    record->head = nullptr;
-    record->local = 1;
-    AgContextGet()->track.lastLocal = agent;
-}
-
-void AgTrackRelease(AgentId agent) {
-    AgTrackRecord* record = TrackRecord(agent);
-    if (!record->local)
-        return;
-    record->local = 0;
-    record->head = nullptr;
-}
-
-uint32_t AgTrackIsLocal(AgentId agent) {
-    return TrackRecord(agent)->local || AgContextGet()->track.lastLocal == agent;
-}
-
-void AgTrackResync() {
-    AgContext* context = AgContextGet();
-    Array<AgAgentRec*>& agents = context->worlds[kAgWorldDisplay].agents;
-    for (uint32_t id = 1; id < agents.count; ++id) {
-        AgAgentRec* display = agents.data[id];
-        if (!display || (display->flags & kAgFlagRemoved))
-            continue;
-        AgTrackRelease(id);
-        AgAgentCopyMotion(display, AgNeedAgent(kAgWorldServer, id), id != context->track.lastLocal);
-    }
 }

@@ -74,22 +74,56 @@ struct AgTypeRow {
     float margin;
 };
 
-// Per agent id: whether the player drives the agent. The recorded motion
-// of the other agents hangs from head.
-struct AgTrackRecord {
+// One recorded state of an agent's motion. Points are pooled in blocks;
+// a history is a chain from the newest point through older links, its
+// times non-increasing.
+struct AgTrackPoint {
+    uint32_t time;
+    AgTrackPoint* older;
+    AgPos position;  // at time
+    float velocity[2];
+    float speed;
+    float speedFactor;
+    uint32_t facingMode;
+};
+
+constexpr uint32_t kAgTrackBlockPoints = 256;
+
+struct AgTrackBlock {
+    AgTrackBlock* next;  // toward the newest block
+    uint32_t count;      // points taken, the last taken at count - 1
+    AgTrackPoint points[kAgTrackBlockPoints];
+};
+
+// Per agent id: whether the player drives the agent, and its recorded
+// motion: the player's predictions while it is driven, the server world's
+// motion otherwise. The end state is where the recorded motion ends: the
+// destination and arrival time while moving, else the position and the
+// time of recording.
+struct AgTrackRec {
     uint32_t local;
-    void* head;
+    AgTrackPoint* head;
     AgPos endPosition;
     uint32_t endTime;
 };
 
 struct AgTrack {
     uint32_t recordCount = 0;
-    uint32_t rateRemainder = 0;
+    uint32_t rateRemainder = 0;  // 1/32 ms carried to the next frame
+    AgTrackBlock* oldest = nullptr;
+    AgTrackBlock* newest = nullptr;
     AgentId lastLocal = 0;
     uint32_t previousStarvation = 0;
     CMsgConn* connection = nullptr;
-    Array<AgTrackRecord> records{64};
+    Array<AgTrackRec> records{64};
+};
+
+// A gait the server set whose move has not followed yet: what the agent
+// had before, to go back to if a time step comes first.
+struct AgGaitWait {
+    AgentId agent;
+    float speedFactor;
+    uint32_t facingMode;
 };
 
 struct AgContext {
@@ -104,6 +138,7 @@ struct AgContext {
     uint32_t suppressSyncWarnings = 0;
     float bounds[4]{};  // the map rectangle grown by kAgBoundsMargin
     AgTrack track;
+    Array<AgGaitWait> gaitWaits;  // server gaits set since the last time step
 };
 
 // One agent in one world. Times are ms of the agent's world; an event time
@@ -196,6 +231,9 @@ uint32_t AgBitsNext(const ArrayBits& bits, uint32_t first);
 bool AgInsideGrid(const AgMap* map, const AgPos& p);
 bool AgAgentUpdateCells(AgAgentRec* agent, uint32_t t, const AgPos& p);
 
+// Why the server's creation fields cannot stand for an agent, or null.
+const char* AgCreateCheck(const AgCreateInfo* info);
+
 // Records and motion (AgAgent.cpp). Creation takes checked
 // fields; the public AgCreateAgent checks them.
 AgAgentRec* AgAgentCreate(uint32_t world, const AgCreateInfo* info);
@@ -231,8 +269,45 @@ void AgAgentReschedule(AgAgentRec* agent, uint32_t t);
 // the turn's cookie, which is then cleared.
 void AgAgentNotifyMotion(AgAgentRec* agent, uint32_t kind);
 
-// Player driving (AgApi.cpp).
+// The raw words of velocity y, velocity x, base plane, base y and base
+// x, XORed: what the server compares its own copy with.
+uint32_t AgAgentSyncHash(const AgAgentRec* agent);
+
+// Tracks and the display clock (AgTrack.cpp).
 void AgTrackCreateRecord(AgentId agent);
 void AgTrackDeleteRecord(AgentId agent);
+// The context's end: every block and record goes at once.
+void AgTrackFree(AgTrack* track);
 void AgTrackSetLocal(AgentId agent);
 uint32_t AgTrackIsLocal(AgentId agent);
+// Scales one frame's elapsed ms to the display world's rate, counts the
+// time without a server time step and tells the server when the display
+// world starts and stops starving.
+void AgTrackRate(int32_t* elapsedMs);
+// Steers the display copies of the agents the player does not drive
+// along the server world's recorded motion.
+void AgTrackUpdate();
+// Every change of an agent's motion: start of a move, halt, placement.
+void AgTrackOnMotion(AgAgentRec* agent);
+void AgTrackRecord(AgTrackRec* record, AgAgentRec* agent);
+bool AgTrackMatch(AgTrackRec* record, AgAgentRec* server);
+bool AgTrackPointInRange(const AgPos& centre, const AgPos& start, const AgPos& end, float radius);
+// The point's state carried forward to u, which lies from the point's time
+// to laterTime; at laterTime itself the later position.
+AgPos AgTrackPointPos(const AgTrackPoint* point, const AgPos& later, uint32_t laterTime, uint32_t u);
+struct AgTrackNearest {
+    AgTrackPoint* point;  // null: none
+    AgPos position;
+    AgPos goal;  // kAgNoPos: none
+};
+AgTrackNearest AgTrackFindNearest(uint32_t t, const AgPos& cur, const float velocity[2], AgTrackRec* record);
+AgTrackRec* AgTrackGet(AgentId agent);
+// Blocks of history points held now: they are recycled, never freed one
+// point at a time.
+uint32_t AgTrackBlockCount();
+// Walking distance over the map's path data, at most limit + 1; without a
+// map, the straight distance.
+float AgWalkDistance(const AgPos& from, const AgPos& to, float limit);
+
+// The agent messages (AgMsg.cpp): the two the display clock sends.
+void AgMsgSendClock(uint32_t id);

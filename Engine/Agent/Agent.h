@@ -158,6 +158,10 @@ void AgSetConnection(CMsgConn* connection);
 // Null when none is set (or no agent context exists).
 CMsgConn* AgGetConnection();
 void AgSuppressSyncWarnings();
+// Adds the agent messages to the game channel of protocol 0 unless they
+// are there already; runs at static initialisation, and again from
+// whoever makes the channel anew, before a connection takes it.
+void AgMsgRegister();
 
 // An agent as the server's creation message describes it. Times are the
 // server world's; arrival, turn end and the fields of the move (detour

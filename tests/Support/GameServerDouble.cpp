@@ -11,13 +11,13 @@ static const uint32_t kS12[] = {12};
 static const uint32_t kS13[] = {13, 0x404};
 static const uint32_t kS14[] = {14, 0x404, 0x404, 0x10017, 0x10017};
 
-static uint32_t OnAny(const void*, void* user) {
+uint32_t GameServerDouble::Record(const void*, void* user) {
     auto* d = static_cast<GameServerDouble*>(static_cast<ServerDouble*>(user));
     d->OnClient(d->LastRecord());
     return 1;
 }
 
-#define ROW(f) {f, uint32_t(std::size(f)), OnAny}
+#define ROW(f) {f, uint32_t(std::size(f)), GameServerDouble::Record}
 static const MsgRecvRow kClientRows[] = {ROW(kC9), ROW(kC11)};
 #undef ROW
 #define ROW(f) {f, uint32_t(std::size(f))}
@@ -28,6 +28,49 @@ void GameServerDouble::RegisterOnce() {
     static const bool registered = [] {
         MsgChannelRegister(kMsgProtocolGame, kMsgSideServer, kServerRows, uint32_t(std::size(kServerRows)),
                            kClientRows, uint32_t(std::size(kClientRows)));
+        return true;
+    }();
+    (void)registered;
+}
+
+// The agent messages as the server writes them: 0x01 and 0x21 are one f32
+// word, 0x02 and 0x12 two.
+static const uint32_t kC0C[] = {0x0C};
+static const uint32_t kC0D[] = {0x0D};
+static const uint32_t kS1F[] = {0x1F, 0x404};
+static const uint32_t kS20[] = {0x20, 0x404};
+static const uint32_t kS21[] = {0x21, 0x404, 0x404, 0x104, 0x104, 0x12, 0x204, 0x02, 0x104,
+                                0x21, 0x01,  0x404, 0x404, 0x404, 0x404, 0x404, 0x404, 0x404,
+                                0x02, 0x12,  0x204, 0x404, 0x12,  0x204};
+static const uint32_t kS22[] = {0x22, 0x404};
+static const uint32_t kS23[] = {0x23, 0x404, 0x404};
+static const uint32_t kS24[] = {0x24, 0x404, 0x404};
+static const uint32_t kS25[] = {0x25, 0x404, 0x404};
+static const uint32_t kS26[] = {0x26, 0x404, 0x02, 0x104};
+static const uint32_t kS27[] = {0x27, 0x404, 0x104};
+static const uint32_t kS28[] = {0x28, 0x404, 0x21};
+static const uint32_t kS29[] = {0x29, 0x404};
+static const uint32_t kS2A[] = {0x2A, 0x404, 0x12, 0x204, 0x204};
+static const uint32_t kS2B[] = {0x2B, 0x404, 0x12, 0x204, 0x204, 0x404};
+static const uint32_t kS2C[] = {0x2C, 0x404, 0x01, 0x104};
+static const uint32_t kS2D[] = {0x2D, 0x404, 0x12, 0x204};
+static const uint32_t kS2E[] = {0x2E, 0x404};
+static const uint32_t kS2F[] = {0x2F, 0x404, 0x404, 0x404};
+static const uint32_t kS30[] = {0x30, 0x404, 0x404};
+
+void GameServerDouble::RegisterAgentRows() {
+    static const bool registered = [] {
+#define ROW(f) {f, uint32_t(std::size(f)), GameServerDouble::Record}
+        static const MsgRecvRow kAgentClientRows[] = {ROW(kC0C), ROW(kC0D)};
+#undef ROW
+#define ROW(f) {f, uint32_t(std::size(f))}
+        static const MsgSendRow kAgentServerRows[] = {
+            ROW(kS1F), ROW(kS20), ROW(kS21), ROW(kS22), ROW(kS23), ROW(kS24), ROW(kS25), ROW(kS26), ROW(kS27),
+            ROW(kS28), ROW(kS29), ROW(kS2A), ROW(kS2B), ROW(kS2C), ROW(kS2D), ROW(kS2E), ROW(kS2F), ROW(kS30)};
+#undef ROW
+        MsgChannelRegister(kMsgProtocolGame, kMsgSideServer, kAgentServerRows,
+                           uint32_t(std::size(kAgentServerRows)), kAgentClientRows,
+                           uint32_t(std::size(kAgentClientRows)));
         return true;
     }();
     (void)registered;

@@ -13,6 +13,12 @@ public:
 
     // Registers the double's rows once per process (side 1 of protocol 0).
     static void RegisterOnce();
+    // The agent messages on side 1, from the double's own formats: the
+    // server's 0x1F to 0x30 to send, the client's 0x0C and 0x0D to record.
+    // Once per process, before the first double's connection.
+    static void RegisterAgentRows();
+    // The handler of the rows whose messages the double records.
+    static uint32_t Record(const void* record, void* user);
 
     std::vector<AuthMessage> Messages();
     std::vector<uint32_t> Ids();

@@ -97,6 +97,9 @@ static_assert(std::size(kSendRows) == 2 && std::size(kRecvRows) == 5);
 void GcGameRegister() {
     MsgChannelRegister(kMsgProtocolGame, 0, kSendRows, uint32_t(std::size(kSendRows)), kRecvRows,
                        uint32_t(std::size(kRecvRows)));
+    // Unregistering drops the whole channel, the agent rows with it: a
+    // channel made anew gets them back.
+    AgMsgRegister();
     GcSrvSetGameChannel(GcGameChannel);
 }
 

@@ -35,9 +35,9 @@ TEST_F(AgMotion, ArrivalTimes) {
         EXPECT_EQ(agent->baseTime + c.ms, agent->arrivalTime);
         EXPECT_NEAR(c.vx, agent->velocity[0], c.vx * 1e-5);
         EXPECT_EQ(0.0f, agent->velocity[1]);
-        AgAdvance(int32_t(c.ms - 1));
+        RunDisplay(int32_t(c.ms - 1));
         EXPECT_NE(kAgNotifyMoveArrived, Last(id) ? Last(id)->kind : 0);
-        AgAdvance(1);
+        RunDisplay(1);
         ASSERT_TRUE(Last(id));
         EXPECT_EQ(uint32_t(kAgNotifyMoveArrived), Last(id)->kind);
         EXPECT_EQ(0x50 + id, Last(id)->value);
@@ -63,13 +63,13 @@ TEST_F(AgMotion, TurnGoesTheShortWay) {
     AgNotifyFlush();
     AgTurnAgent(3, 0x77, -3.0f, 1.0f);
     EXPECT_EQ(agent->baseTime + 283, agent->turnEndTime);
-    AgAdvance(100);
+    RunDisplay(100);
     EXPECT_NEAR(3.1f, AngleOf(3), 1e-4);
-    AgAdvance(100);
+    RunDisplay(100);
     EXPECT_NEAR(3.2f - 2 * kPi, AngleOf(3), 1e-4);
-    AgAdvance(82);
+    RunDisplay(82);
     EXPECT_NE(uint32_t(kAgNotifyTurnDone), Last(3)->kind);
-    AgAdvance(1);
+    RunDisplay(1);
     EXPECT_EQ(uint32_t(kAgNotifyTurnDone), Last(3)->kind);
     EXPECT_EQ(0x77u, Last(3)->value);
     EXPECT_NEAR(-3.0f, AngleOf(3), 1e-6);
@@ -91,9 +91,9 @@ TEST_F(AgMotion, EndlessTurnsSpin) {
         AgAgentRec* agent = Make(Standing(++id, 0, 0));
         AgTurnAgent(id, 1, c.target, c.rate);
         EXPECT_EQ(agent->baseTime + 0x1FFFFFFFu, agent->turnEndTime);
-        AgAdvance(1000);
+        RunDisplay(1000);
         EXPECT_NEAR(c.after1s, AngleOf(id), 1e-4);
-        AgAdvance(2000);
+        RunDisplay(2000);
         EXPECT_NEAR(c.after3s, AngleOf(id), 1e-4);
         EXPECT_NE(uint32_t(kAgNotifyTurnDone), Last(id)->kind);
         AgStopTurning(id, 2);
@@ -193,7 +193,7 @@ TEST_F(AgMotion, MoversStopAtTheCollisionDistance) {
         other->target = c.oTargetsM ? mover->id : 0;
         mover->moveCookie = 0x66;
         AgAgentMoveTo(mover, {500, 0, 0, 0}, c.mTargetsO ? other->id : 0, -1);
-        AgAdvance(10000);
+        RunDisplay(10000);
         ASSERT_TRUE(Last(mover->id));
         EXPECT_EQ(c.mTargetsO ? uint32_t(kAgNotifyMoveArrived) : uint32_t(kAgNotifyMoveEndedShort),
                   Last(mover->id)->kind);
@@ -223,7 +223,7 @@ TEST_F(AgMotion, NonSolidAgentsPassThrough) {
         AgMoveAgent(mover->id, &goal, 1, 1, 9);
         EXPECT_EQ(0u, mover->obstacleTime);
         EXPECT_EQ(0u, mover->collisionTime);
-        AgAdvance(5000);
+        RunDisplay(5000);
         ASSERT_TRUE(Last(mover->id));
         EXPECT_EQ(uint32_t(kAgNotifyMoveArrived), Last(mover->id)->kind);
         EXPECT_EQ(500.0f, mover->base.x);
@@ -235,7 +235,7 @@ TEST_F(AgMotion, NonSolidAgentsPassThrough) {
     Make(o);
     const AgPos goal = {-100, 10, 0, 0};
     AgMoveAgent(mover->id, &goal, 1, 1, 9);
-    AgAdvance(5000);
+    RunDisplay(5000);
     EXPECT_EQ(uint32_t(kAgNotifyMoveArrived), Last(mover->id)->kind);
 }
 
@@ -251,7 +251,7 @@ TEST_F(AgMotion, SeventhContactEndsTheMove) {
         AgTestLog::Reset();
         AgAgentMoveTo(mover, {1000, 0, 0, 0}, 0, -1);
         mover->detourCount = used;
-        AgAdvance(1300);  // contact at 260, after 1.3 s
+        RunDisplay(1300);  // contact at 260, after 1.3 s
         if (used < kAgMaxDetours) {
             EXPECT_TRUE(Kinds(2) == std::vector<uint32_t>{});
             EXPECT_TRUE(mover->flags & kAgFlagDetourLeg);
@@ -324,7 +324,7 @@ TEST_F(AgMotion, ObstaclesBlockOrAreWalkedRound) {
         AgTestLog::Reset();
         mover->moveCookie = 3;
         AgAgentMoveTo(mover, {c.goalX, 0, 0, 0}, 0, -1);
-        AgAdvance(4300);
+        RunDisplay(4300);
         if (c.stops) {
             EXPECT_EQ(std::vector<uint32_t>{kAgNotifyMoveEndedShort}, Kinds(2));
             EXPECT_EQ(3u, Last(2)->value);
@@ -335,7 +335,7 @@ TEST_F(AgMotion, ObstaclesBlockOrAreWalkedRound) {
             EXPECT_TRUE(mover->flags & kAgFlagDetourLeg);
             EXPECT_EQ(1u, mover->detourCount);
             EXPECT_GT(std::fabs(mover->destination.y), 60);
-            AgAdvance(20000);
+            RunDisplay(20000);
             EXPECT_EQ(std::vector<uint32_t>{kAgNotifyMoveArrived}, Kinds(2));
             EXPECT_EQ(1000.0f, mover->base.x);
         }

@@ -98,6 +98,9 @@ protected:
         EXPECT_TRUE(AgCreateAgent(&info));
         return AgFindAgent(kAgWorldDisplay, info.id);
     }
+    // The display world's clock alone, at full rate: AgAdvance paces it
+    // and stops it once no server time step came for 3.25 s.
+    static void RunDisplay(int32_t ms) { AgWorldAdvance(kAgWorldDisplay, ms); }
     static AgAgentRec* Server(AgentId id) { return AgNeedAgent(kAgWorldServer, id); }
     static AgAgentRec* Display(AgentId id) { return AgNeedAgent(kAgWorldDisplay, id); }
     static std::vector<uint32_t> Kinds(AgentId agent) {

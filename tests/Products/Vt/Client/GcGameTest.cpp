@@ -262,10 +262,12 @@ TEST_F(GcGame, ChannelRefusesASocketWhileTheResultCodeIsSet) {
 }
 
 // The client's rows against the double's formats, written out for the
-// protocol: both directions, every id.
+// protocol: both directions, every id, the agent messages that join the
+// game channel included.
 TEST_F(GcGame, EveryConnectionMessageIsRegisteredWithItsFormat) {
     GcGameRegister();
     GameServerDouble::RegisterOnce();
+    GameServerDouble::RegisterAgentRows();
     CMsgChannel* client = MsgChannelAcquire(kMsgProtocolGame, kMsgSideClient, nullptr);
     CMsgChannel* server = MsgChannelAcquire(kMsgProtocolGame, kMsgSideServer, nullptr);
     ASSERT_TRUE(client && server);
@@ -288,8 +290,8 @@ TEST_F(GcGame, EveryConnectionMessageIsRegisteredWithItsFormat) {
             EXPECT_TRUE(received->handler);
         }
     }
-    EXPECT_EQ(2u, sendRows);
-    EXPECT_EQ(5u, recvRows);
+    EXPECT_EQ(2u + 2u, sendRows);
+    EXPECT_EQ(5u + 18u, recvRows);
     MsgChannelRelease(client);
     MsgChannelRelease(server);
     GcGameUnregister();
