@@ -363,13 +363,12 @@ TEST_F(AcctCliUpgradeTest, APendingUpgradeNotAboveThePreviousIsRefused) {
 
 // ---- misuse
 
-using AcctCliDeathTest = AcctCliFixture;
-
-TEST(AcctCliNoContextDeathTest, CallsNeedTheAccountClientOfTheCurrentSet) {
+TEST(AcctCliDeathTest, CallsNeedTheAccountClientOfTheCurrentSet) {
     EXPECT_EXIT(AcctCliGetCount(1), testing::ExitedWithCode(1), "AcctCliContext\\.cpp");
 }
 
-TEST_F(AcctCliDeathTest, UpgradeTextOfAnUpgradeWithoutARow) {
+// The upgrade comes from the UI, which offers only upgrades with a row.
+TEST(AcctCliDeathTest, UpgradeTextOfAnUpgradeWithoutARow) {
     const uint16_t* name = nullptr;
     const uint16_t* description = nullptr;
     EXPECT_EXIT(AcctCliGetPvpUpgradeText(ConstItemPvpUpgradeTable().Count(), 1, &name, &description),
