@@ -337,6 +337,17 @@ uint32_t ExeFileGetWriteError(ExeFileObject* file) {
     return error;
 }
 
+uint32_t ExeFileWaitWrites(ExeFileObject* file) {
+    ASSERT(file);
+    ExeFileLock();
+    // A queued write is started by the completion of the one before it, so
+    // the file stays busy until its queue has drained.
+    ExeFileWaitIdle(file);
+    uint32_t error = file->writeError;
+    ExeFileUnlock();
+    return error;
+}
+
 bool ExeFileDelete(const wchar_t* path, uint32_t* error) {
     ASSERT(path && error);
     ExeFileLock();

@@ -44,6 +44,10 @@ uint64_t ExeFileGetTime(ExeFileObject* file);
 // The first failed write or flush of the file (an ExeIoError), 0 when all
 // went well so far. Data that did not reach the disk is reported here.
 uint32_t ExeFileGetWriteError(ExeFileObject* file);
+// Waits until every write and size change queued for the file so far has
+// completed, then answers as ExeFileGetWriteError. Not from a thread that
+// completes the file layer's requests.
+uint32_t ExeFileWaitWrites(ExeFileObject* file);
 // True when deleted; error 5 when the path is open here, 4 when the system
 // refused.
 bool ExeFileDelete(const wchar_t* path, uint32_t* error);

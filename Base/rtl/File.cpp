@@ -197,6 +197,12 @@ void FileWrite(HFile file, const void* bytes, uint32_t size) {
     }
 }
 
+uint32_t FileWaitWrites(HFile file) {
+    FileHandleRec* o = Get(file);
+    ASSERT(o->flags & kFileWrite);
+    return ExeFileWaitWrites(o->disk ? ExeFileObjectOf(o->disk) : ExeFileArchiveObjectOf(o->archive));
+}
+
 ExeFileObject* FileGetExeFile(HHandle handle) {
     FileHandleRec* o = Get(handle);
     return o->disk ? ExeFileObjectOf(o->disk) : ExeFileArchiveObjectOf(o->archive);

@@ -67,8 +67,14 @@ const void* FileReadAll(HFile file, uint32_t* size);
 // The content as wide text beginning with U+FEFF; length in bytes.
 const wchar_t* FileReadText(HFile file, uint32_t* length);
 void FileFreeData(HFile file, const void* bytes);
-// Replaces the whole content.
+// Replaces the whole content. The write goes to the disk in the
+// background; FileWaitWrites tells whether it got there.
 void FileWrite(HFile file, const void* bytes, uint32_t size);
+// Waits until the writes queued for the file so far have completed. 0 when
+// every write since the open reached the disk, else the file layer's error
+// code of the first that did not. Not from a thread that completes file
+// requests.
+uint32_t FileWaitWrites(HFile file);
 
 // The disk file's last-write time at open (the archive's, for an entry).
 uint64_t FileGetTime(HHandle handle);

@@ -1,10 +1,12 @@
 #include "File.h"
+#include "ExeBackEnd.h"
 #include "ExeFileArchive.h"
 #include "ExeFileLocal.h"
 #include "FileCloseWait.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -175,6 +177,60 @@ TEST_F(FileTest, DiskFilesReadAndWrite) {
     ASSERT_TRUE(file);
     EXPECT_EQ("0123456789", ReadAll(file));
     HandleClose(file);
+}
+
+// The system fails no write of an open file on demand: while a test holds
+// this, the back end's writes go to an offset no file can have, so that
+// the system itself refuses them after the open has succeeded.
+class FailingWrites {
+public:
+    FailingWrites() : m_ops(const_cast<ExeBackEndOps*>(ExeIoGetBackEndOps())), m_real(m_ops->fileWrite) {
+        s_real = m_real;
+        m_ops->fileWrite = Write;
+    }
+    ~FailingWrites() { m_ops->fileWrite = m_real; }
+    FailingWrites(const FailingWrites&) = delete;
+    FailingWrites& operator=(const FailingWrites&) = delete;
+
+private:
+    using WriteProc = decltype(ExeBackEndOps::fileWrite);
+    static uint32_t Write(W9xFileObject* file, const void* buffer, uint32_t, uint32_t, uint32_t length,
+                          uint32_t flags, uint32_t user) {
+        return s_real(file, buffer, 0xfffffff0u, 0xffffffffu, length, flags, user);
+    }
+    static inline WriteProc s_real = nullptr;
+    ExeBackEndOps* m_ops;
+    WriteProc m_real;
+};
+
+// A write is queued and reaches the disk later: the wait is what tells a
+// caller whether it got there.
+TEST_F(FileTest, WaitForWritesTellsWhetherTheyReachedTheDisk) {
+    std::wstring path = Path(L"plain.txt");
+    for (bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "failing" : "working");
+        Make(L"plain.txt", "old content");
+        HFile file = FileOpen(path.c_str(), kFileWrite | kFileExact, nullptr);
+        ASSERT_TRUE(file);
+        uint32_t error = 0;
+        {
+            std::optional<FailingWrites> fail;
+            if (failing)
+                fail.emplace();
+            FileWrite(file, "0123456789", 10);
+            error = FileWaitWrites(file);
+        }
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        // Still open (without sharing): the size is what the system holds.
+        ASSERT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
+        if (failing) {
+            EXPECT_NE(0u, error);
+        } else {
+            EXPECT_EQ(0u, error);
+            EXPECT_EQ(10u, data.nFileSizeLow);
+        }
+        CloseAndWait(file);
+    }
 }
 
 using FileDeathTest = FileTest;
