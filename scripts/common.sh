@@ -69,7 +69,7 @@ vt_install_deps() {
     local arch=$1
     vt_need_source_list
     vt_need_packages dpkg-dev
-    vt_need_packages cmake ninja-build ccache googletest xvfb xauth python3 \
+    vt_need_packages cmake ninja-build ccache googletest xvfb xauth x11-xkb-utils python3 \
         gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix wine libgl1-mesa-dri libglx-mesa0 \
         libz-mingw-w64-dev g++ libsquish-dev libstb-dev libglm-dev imagemagick netpbm libjpeg-turbo-progs \
         lame sox mpg123 python3-numpy
@@ -78,6 +78,29 @@ vt_install_deps() {
     else
         vt_need_packages gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix wine64
     fi
+}
+
+# The environment of every Wine process of the project: the prefix's
+# services and the executables alike. What the tests depend on is pinned
+# here rather than taken from the host:
+# - the locale, from which Wine takes the system code page (1252), the
+#   user's language and the language of the keyboard layout (US English):
+#   C.UTF-8, which every Debian system has and Wine reads as en-US;
+# - the home folder, where Wine links the user's folders of a new prefix
+#   and Mesa keeps its shader cache: one inside the build instead, so that
+#   a test run writes nothing under the user's own;
+# - Wine's menu builder, which would turn Start-menu shortcuts into the
+#   desktop's menu entries: off.
+vt_wine_environment() {
+    local arch=$1
+    export WINEPREFIX=$VT_BUILD/wine-$arch
+    export WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+    export LC_ALL=C.UTF-8 LANG=C.UTF-8
+    unset LANGUAGE LOCPATH
+    export HOME=$VT_BUILD/wine-home
+    unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME
+    mkdir -p "$HOME"
 }
 
 # Configures (once) and builds one architecture: vt_build ARCH [TARGET...]

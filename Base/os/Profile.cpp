@@ -22,21 +22,21 @@ namespace Profile {
 
 // Sections and keys are found by their case-folded name hash; the link
 // lies after the named base, so its offset is measured on a real object.
-struct Key : CNamedObject {
+struct ProfileKey : CNamedObject {
     HashLink link{};
     Array<wchar_t*> values{4};  // owned; a slot never given a value is null
-    ~Key() override {
+    ~ProfileKey() override {
         for (wchar_t* value : values)
             MemFree(value);
     }
 };
 
-struct Section : CNamedObject {
+struct ProfileSection : CNamedObject {
     HashLink link{};
-    Hash<Key> keys;
-    Section();
-    ~Section() override {
-        while (Key* key = keys.First()) {
+    Hash<ProfileKey> keys;
+    ProfileSection();
+    ~ProfileSection() override {
+        while (ProfileKey* key = keys.First()) {
             keys.Remove(key);
             delete key;
         }
@@ -52,20 +52,21 @@ static int32_t LinkOffset() {
     return offset;
 }
 
-Section::Section() {
-    keys.Init(LinkOffset<Key>(), kHashDefaultBuckets, kHashDefaultMaxBuckets);
+ProfileSection::ProfileSection() {
+    keys.Init(LinkOffset<ProfileKey>(), kHashDefaultBuckets, kHashDefaultMaxBuckets);
 }
 
 class CProfile : public CRefObject {
 public:
-    Hash<Section> sections;
+    Hash<ProfileSection> sections;
     Array<HFile> pending{64};  // loaded, not parsed yet, in load order
+    uint32_t flags = 0;        // ProfileCreate's
 
-    CProfile() { sections.Init(LinkOffset<Section>(), kHashDefaultBuckets, kHashDefaultMaxBuckets); }
+    CProfile() { sections.Init(LinkOffset<ProfileSection>(), kHashDefaultBuckets, kHashDefaultMaxBuckets); }
     ~CProfile() override {
         for (HFile file : pending)
             HandleClose(file);
-        while (Section* section = sections.First()) {
+        while (ProfileSection* section = sections.First()) {
             sections.Remove(section);
             delete section;
         }
@@ -77,7 +78,7 @@ public:
 class CSectionEnum : public CRefObject {
 public:
     CProfile* profile;
-    Section* current;
+    ProfileSection* current;
     explicit CSectionEnum(CProfile* p) : profile(p), current(p->sections.First()) { profile->AddRef(); }
     ~CSectionEnum() override { profile->Release(); }
 };
@@ -85,9 +86,9 @@ public:
 class CKeyEnum : public CRefObject {
 public:
     CProfile* profile;
-    Section* section;
-    Key* current;
-    CKeyEnum(CProfile* p, Section* s) : profile(p), section(s), current(s ? s->keys.First() : nullptr) {
+    ProfileSection* section;
+    ProfileKey* current;
+    CKeyEnum(CProfile* p, ProfileSection* s) : profile(p), section(s), current(s ? s->keys.First() : nullptr) {
         profile->AddRef();
     }
     ~CKeyEnum() override { profile->Release(); }
@@ -98,8 +99,8 @@ public:
 using Profile::CKeyEnum;
 using Profile::CProfile;
 using Profile::CSectionEnum;
-using Profile::Key;
-using Profile::Section;
+using Profile::ProfileKey;
+using Profile::ProfileSection;
 
 static const char kProfileType[] = "HProfile";
 static const char kSectionEnumType[] = "HProfSectionEnum";
@@ -119,35 +120,49 @@ static CProfile* Get(HProfile handle) {
     return profile;
 }
 
-static Section* FindSection(CProfile* profile, const wchar_t* name) {
+// Names that differ only in case share a hash, so both spellings sit in one
+// bucket, in the order they were made.
+static ProfileSection* FindSectionExact(CProfile* profile, const wchar_t* name) {
     return profile->sections.Find(StrHashNoCaseW(name),
-                                  [&](const Section* s) { return StrCompareNoCaseW(s->GetName(), name) == 0; });
+                                  [&](const ProfileSection* s) { return StrCompareW(s->GetName(), name) == 0; });
 }
 
-static Key* ProfileFindKey(CProfile* profile, const wchar_t* sectionName, const wchar_t* keyName) {
-    Section* section = FindSection(profile, sectionName);
+static ProfileSection* FindSection(CProfile* profile, const wchar_t* name) {
+    if (profile->flags & kProfileSectionsByCase) {
+        if (ProfileSection* exact = FindSectionExact(profile, name))
+            return exact;
+    }
+    return profile->sections.Find(StrHashNoCaseW(name), [&](const ProfileSection* s) {
+        return StrCompareNoCaseW(s->GetName(), name) == 0;
+    });
+}
+
+static ProfileKey* FindKey(const ProfileSection* section, const wchar_t* name) {
+    return section->keys.Find(StrHashNoCaseW(name),
+                              [&](const ProfileKey* k) { return StrCompareNoCaseW(k->GetName(), name) == 0; });
+}
+
+static ProfileKey* ProfileFindKey(CProfile* profile, const wchar_t* sectionName, const wchar_t* keyName) {
+    ProfileSection* section = FindSection(profile, sectionName);
     if (!section)
         return nullptr;
-    if (!keyName)
-        return section->keys.First();
-    return section->keys.Find(StrHashNoCaseW(keyName),
-                              [&](const Key* k) { return StrCompareNoCaseW(k->GetName(), keyName) == 0; });
+    return keyName ? FindKey(section, keyName) : section->keys.First();
 }
 
 static void ProfileSetEntry(CProfile* profile, const wchar_t* sectionName, const wchar_t* keyName,
                             const wchar_t* value, uint32_t index) {
-    Section* section = FindSection(profile, sectionName);
+    ProfileSection* section = profile->flags & kProfileSectionsByCase ? FindSectionExact(profile, sectionName)
+                                                                      : FindSection(profile, sectionName);
     if (!section) {
-        section = new Section;
+        section = new ProfileSection;
         section->SetName(sectionName);
         profile->sections.Insert(section, StrHashNoCaseW(sectionName));
     }
     if (!keyName)
         return;
-    Key* key = section->keys.Find(StrHashNoCaseW(keyName),
-                                  [&](const Key* k) { return StrCompareNoCaseW(k->GetName(), keyName) == 0; });
+    ProfileKey* key = FindKey(section, keyName);
     if (!key) {
-        key = new Key;
+        key = new ProfileKey;
         key->SetName(keyName);
         section->keys.Insert(key, StrHashNoCaseW(keyName));
     }
@@ -165,7 +180,7 @@ static void ProfileSetEntry(CProfile* profile, const wchar_t* sectionName, const
 
 static const wchar_t* ProfileGetValue(CProfile* profile, const wchar_t* section, const wchar_t* key,
                                       uint32_t index) {
-    Key* found = ProfileFindKey(profile, section, key);
+    ProfileKey* found = ProfileFindKey(profile, section, key);
     if (!found || index >= found->values.Count())
         return nullptr;
     return found->values[index];
@@ -330,8 +345,10 @@ static void ProfileFlushPending(CProfile* profile) {
 
 // --- Public operations -----------------------------------------------------
 
-HProfile ProfileCreate() {
-    return HandleCreate(new CProfile, kProfileType, 0, nullptr, nullptr);
+HProfile ProfileCreate(uint32_t flags) {
+    auto* profile = new CProfile;
+    profile->flags = flags;
+    return HandleCreate(profile, kProfileType, 0, nullptr, nullptr);
 }
 
 bool ProfileLoadFile(HProfile handle, const wchar_t* path) {
@@ -470,7 +487,7 @@ static bool NeedsQuotes(const wchar_t* value) {
     return false;
 }
 
-static void ProfileWriteKey(Array<wchar_t>* out, const Key* key) {
+static void ProfileWriteKey(Array<wchar_t>* out, const ProfileKey* key) {
     Append(out, key->GetName());
     out->Add(L'=');
     for (uint32_t i = 0; i < key->values.Count(); ++i) {
@@ -488,11 +505,11 @@ static void ProfileWriteKey(Array<wchar_t>* out, const Key* key) {
     Append(out, L"\r\n");
 }
 
-static void ProfileWriteSection(Array<wchar_t>* out, const Section* section) {
+static void ProfileWriteSection(Array<wchar_t>* out, const ProfileSection* section) {
     out->Add(L'[');
     Append(out, section->GetName());
     Append(out, L"]\r\n");
-    for (const Key* key = section->keys.First(); key; key = section->keys.Next(key))
+    for (const ProfileKey* key = section->keys.First(); key; key = section->keys.Next(key))
         ProfileWriteKey(out, key);
     Append(out, L"\r\n");
 }
@@ -501,7 +518,7 @@ void ProfileWriteText(HProfile handle, Array<wchar_t>* out) {
     CProfile* profile = Get(handle);
     out->SetCapacity(out->Count() + 65536);
     out->Add(0xfeff);
-    for (const Section* section = profile->sections.First(); section; section = profile->sections.Next(section))
+    for (const ProfileSection* section = profile->sections.First(); section; section = profile->sections.Next(section))
         ProfileWriteSection(out, section);
 }
 

@@ -27,7 +27,15 @@ using HProfile = HHandle;
 using HProfSectionEnum = HHandle;
 using HProfKeyEnum = HHandle;
 
-HProfile ProfileCreate();
+enum : uint32_t {
+    // Headers that differ in the case of a letter open sections of their
+    // own (a header repeated exactly still adds to the first), for readers
+    // to which such names collide, as the form files. A lookup then takes
+    // the section spelled exactly, else the first that matches with A-Z
+    // folded.
+    kProfileSectionsByCase = 0x1,
+};
+HProfile ProfileCreate(uint32_t flags = 0);
 // Opens the file (a disk path or a content id name) now and parses it at the
 // profile's next use; a later file adds to and overwrites an earlier one,
 // value by value. 0 when it does not open.

@@ -232,7 +232,10 @@ void FrFormOnFrameCreate(FrFrame* frame) {
 
 void FrLoadFormFile(const wchar_t* path) {
     ASSERT(path);
-    HProfile profile = ProfileCreate();
+    // Forms are known by a hash that folds case, so two headers that differ
+    // only in case are two forms of one name: the profile keeps them apart
+    // and the second meets the collision rule, as it would in a later file.
+    HProfile profile = ProfileCreate(kProfileSectionsByCase);
     if (!ProfileLoadFile(profile, path)) {
         if (uint32_t id = FileNameToId(path))
             LogPrintfA(2, "Frame: Failed to load form file %#08x", id);

@@ -70,9 +70,16 @@ void DnShutdown();  // outside any event context
 // 4: as 1 and 2 with the larger transfer window.
 void DnSetMode(uint32_t mode);
 
-// Request flags: 1 tracked in list A, 2 send what is collected now, 4 no
-// dependency expansion, 8 low priority (tracked only), 0x10 urgent, 0x20
-// every file of the dependency list, 0x10000 tracked in list B.
+// Request flags.
+enum : uint32_t {
+    kDnTrackA = 1,         // tracked in list A
+    kDnSendNow = 2,        // send what is collected now
+    kDnNoExpand = 4,       // no dependency expansion
+    kDnLowPriority = 8,    // tracked requests only
+    kDnUrgent = 0x10,
+    kDnWholeList = 0x20,   // every file of the dependency list
+    kDnTrackB = 0x10000,   // tracked in list B
+};
 uint32_t DnRequest(uint32_t count, const uint32_t* ids, uint32_t flags);  // the batch, or ~0 while suspended
 void DnRequestFileList(uint32_t count, const uint32_t* ids, uint32_t flags);
 void DnSetSuspended(uint32_t suspended);  // a cinematic: tracked requests wait for its end

@@ -21,13 +21,13 @@
 static_assert(sizeof(FcProgress) == sizeof(Dn::CProgress));
 
 enum : uint32_t {
-    kFlagTrackA = 1,        // tracked in list A
-    kFlagSend = 2,          // send the collection now
-    kFlagNoExpand = 4,      // no dependency expansion
-    kFlagLowPriority = 8,
-    kFlagUrgent = 0x10,
-    kFlagWholeList = 0x20,  // every file of the dependency list
-    kFlagTrackB = 0x10000,  // tracked in list B
+    kFlagTrackA = kDnTrackA,
+    kFlagSend = kDnSendNow,
+    kFlagNoExpand = kDnNoExpand,
+    kFlagLowPriority = kDnLowPriority,
+    kFlagUrgent = kDnUrgent,
+    kFlagWholeList = kDnWholeList,
+    kFlagTrackB = kDnTrackB,
 };
 
 namespace {

@@ -39,9 +39,9 @@ void Broadcast(uint32_t code, uint32_t index, uintptr_t value) {
     FrBroadcast(code, reinterpret_cast<uintptr_t>(&change), 0);
 }
 
-void SaveTimer(const EvtInfo* info, const void* payload);
+void PrSaveTimer(const EvtInfo* info, const void* payload);
 
-void ClearSaveState(uint32_t store) {
+void PrClearSaveState(uint32_t store) {
     s_store.pendingDelay[store] = kNothingPending;
     s_store.firstChange[store] = TimeGetMs();
     s_store.dirtyMask &= ~(1u << store);
@@ -50,7 +50,7 @@ void ClearSaveState(uint32_t store) {
 
 // One timer per store: a new schedule replaces the old one, and never moves
 // the save later than the delay of the first unsaved change asked.
-void ScheduleSave(uint32_t store, uint32_t kind) {
+void PrScheduleSave(uint32_t store, uint32_t kind) {
     ASSERT(store < 3 && kind < 2);
     if (EvtIsPlayback())
         return;
@@ -66,8 +66,8 @@ void ScheduleSave(uint32_t store, uint32_t kind) {
     uint32_t remaining = elapsed < kSaveDelayMs[kind] ? kSaveDelayMs[kind] - elapsed : 0;
     if (remaining < s_store.pendingDelay[store])
         s_store.pendingDelay[store] = remaining;
-    EvtTimerCancel(SaveTimer, store);
-    EvtTimerCreate(SaveTimer, store, float(s_store.pendingDelay[store]) * 0.001f);
+    EvtTimerCancel(PrSaveTimer, store);
+    EvtTimerCreate(PrSaveTimer, store, float(s_store.pendingDelay[store]) * 0.001f);
     s_store.scheduledMask |= bit;
 }
 
@@ -76,10 +76,10 @@ void SaveStore(uint32_t store) {
         PrSaveLocal();
     else
         PrWriteRecords(store);
-    ClearSaveState(store);
+    PrClearSaveState(store);
 }
 
-void SaveTimer(const EvtInfo*, const void* payload) {
+void PrSaveTimer(const EvtInfo*, const void* payload) {
     uint32_t store;
     memcpy(&store, payload, sizeof store);
     ASSERT(s_store.scheduledMask != 0 && store < 3);
@@ -147,7 +147,10 @@ void StoreCode(const PrNumberDef* row, uint32_t index, uint32_t value) {
     }
 }
 
-void ApplyGroup(uint32_t group) {
+// notify: the changes are the user's (a revert), so they schedule saves
+// and numbers are broadcast like any other change; else they are the
+// defaults of a start or a login, which schedule nothing.
+void ApplyGroup(uint32_t group, bool notify) {
     uint32_t count = 0;
     const PrDefault* steps = PrConstDefaults(group, &count);
     uint32_t detected[6];
@@ -171,29 +174,30 @@ void ApplyGroup(uint32_t group) {
         }
         switch (step.kind) {
         case kPrDefaultFlag:
-            PrFlagSetInternal(step.index, value, false);
+            PrFlagSetInternal(step.index, value, notify);
             break;
         case kPrDefaultNumber:
-            PrNumberSetInternal(step.index, value, false);
+            if (PrNumberSetInternal(step.index, value, notify) && notify)
+                Broadcast(kPrEvtNumberChanged, step.index, s_store.numbers[step.index]);
             break;
         case kPrDefaultEnum: {
             const PrEnumDef* row = PrConstEnum(step.index);
             uint32_t position = 0;
             while (position < row->valueCount && row->values[position] != int32_t(value))
                 ++position;
-            PrEnumSetPositionInternal(step.index, position < row->valueCount ? position : 0, false);
+            PrEnumSetPositionInternal(step.index, position < row->valueCount ? position : 0, notify);
             break;
         }
         case kPrDefaultString:
             ASSERT(value == 0);
-            PrStringSetInternal(step.index, L"", false);
+            PrStringSetInternal(step.index, L"", notify);
             break;
         case kPrDefaultWindows:
             for (uint32_t w = 0; w < kPrWindowCount; ++w)
-                PrWindowResetInternal(w, false);
+                PrWindowResetInternal(w, notify);
             break;
         case kPrDefaultKeyMap:
-            PrKeyMapSetInternal(ConstKeyGetDefaultMap(), false);
+            PrKeyMapSetInternal(ConstKeyGetDefaultMap(), notify);
             break;
         default:
             ASSERT(false);
@@ -228,7 +232,7 @@ void PrFlagSetInternal(uint32_t index, uint32_t value, bool notify) {
         return;
     s_store.flags[index] = value;
     if (notify)
-        ScheduleSave(row->store, kSaveValue);
+        PrScheduleSave(row->store, kSaveValue);
     Broadcast(kPrEvtFlagChanged, index, value);
 }
 
@@ -242,7 +246,7 @@ bool PrNumberSetInternal(uint32_t index, uint32_t value, bool notify) {
     if (row->valueList)
         StoreCode(row, index, value);
     if (notify)
-        ScheduleSave(row->store, kSaveValue);
+        PrScheduleSave(row->store, kSaveValue);
     return true;
 }
 
@@ -253,7 +257,7 @@ void PrEnumSetPositionInternal(uint32_t index, uint32_t position, bool notify) {
         return;
     s_store.enumPositions[index] = position;
     if (notify)
-        ScheduleSave(row->store, kSaveValue);
+        PrScheduleSave(row->store, kSaveValue);
     Broadcast(kPrEvtEnumChanged, index, position);
 }
 
@@ -267,7 +271,7 @@ void PrStringSetInternal(uint32_t index, const wchar_t* text, bool notify) {
         return;
     StrCopyW(s_store.strings[index], text, kPrStringCapacity);
     if (notify)
-        ScheduleSave(row->store, kSaveValue);
+        PrScheduleSave(row->store, kSaveValue);
 }
 
 void PrWindowSetInternal(uint32_t index, const PrWindowPlacement* placement, bool notify) {
@@ -277,7 +281,7 @@ void PrWindowSetInternal(uint32_t index, const PrWindowPlacement* placement, boo
         return;
     s_store.windows[index] = *placement;
     if (notify)
-        ScheduleSave(row->store, kSaveWindow);
+        PrScheduleSave(row->store, kSaveWindow);
     Broadcast(kPrEvtWindowChanged, index, reinterpret_cast<uintptr_t>(&s_store.windows[index]));
 }
 
@@ -300,7 +304,7 @@ void PrKeyMapSetInternal(const uint32_t* codes, bool notify) {
         return;
     memcpy(s_store.keyMap, codes, sizeof s_store.keyMap);
     if (notify)
-        ScheduleSave(PR_STORE_ACCOUNT, kSaveValue);
+        PrScheduleSave(PR_STORE_ACCOUNT, kSaveValue);
     FrSetKeyMap(kPrKeyMapCount, s_store.keyMap);
 }
 
@@ -332,10 +336,21 @@ void PrInit() {
         return;
     s_store.loaded = 1;
     for (uint32_t store = 0; store < 3; ++store)
-        ClearSaveState(store);
+        PrClearSaveState(store);
     for (uint32_t group = 0; group < kPrDefaultGroupCount; ++group)
-        ApplyGroup(group);
+        ApplyGroup(group, false);
     PrLoadLocal();
+}
+
+// Every store with a save scheduled is written now and its timer dropped.
+static void SaveScheduledNow() {
+    static const uint32_t kOrder[] = {PR_STORE_LOCAL, PR_STORE_ACCOUNT, PR_STORE_CHARACTER};
+    for (uint32_t store : kOrder) {
+        if (!(s_store.scheduledMask & (1u << store)))
+            continue;
+        EvtTimerCancel(PrSaveTimer, store);
+        SaveStore(store);
+    }
 }
 
 // Pending account and character saves go too: a change of the last seconds
@@ -344,24 +359,57 @@ void PrInit() {
 void PrFlushLocal() {
     if (!s_store.loaded || EvtIsPlayback())
         return;
-    static const uint32_t kOrder[] = {PR_STORE_LOCAL, PR_STORE_ACCOUNT, PR_STORE_CHARACTER};
-    for (uint32_t store : kOrder) {
-        if (!(s_store.scheduledMask & (1u << store)))
-            continue;
-        EvtTimerCancel(SaveTimer, store);
-        SaveStore(store);
+    SaveScheduledNow();
+}
+
+// The save delay gathers a burst of single changes into one write; a revert
+// is the whole burst at once, so it is written without waiting. During
+// playback nothing was scheduled, so nothing is written.
+void PrRevertAll() {
+    ASSERT(s_store.loaded);
+    for (uint32_t group = 0; group < kPrDefaultGroupCount; ++group)
+        ApplyGroup(group, true);
+    SaveScheduledNow();
+}
+
+bool PrSetDistrictLanguage(uint32_t language, const PrDistrict* district) {
+    ASSERT(s_store.loaded && (language || district));
+    if (!language && district)
+        language = district->language;
+    // The record comes from the map entry or the district list, both of
+    // them server data.
+    if (language > kPrDistrictLanguageLast) {
+        LogPrintfA(2, "PrSetDistrictLanguage(): language %u is no district language", language);
+        return false;
     }
+    if (district && district->territory != kPrTerritoryInternational &&
+        (district->territory < 0 || district->territory > kPrTerritoryLast)) {
+        LogPrintfA(2, "PrSetDistrictLanguage(): territory %d is no district territory", district->territory);
+        return false;
+    }
+    int32_t territory = district ? district->territory : int32_t(s_store.numbers[kPrNumberDistrictTerritory]);
+    PrSetNumber(kPrNumberDistrictLanguage, language);
+    if (district)
+        PrSetNumber(kPrNumberDistrictTerritory, uint32_t(territory));
+    // The international districts mix every territory: the national pair
+    // keeps the last district of the player's own.
+    if (territory != kPrTerritoryInternational) {
+        PrSetNumber(kPrNumberNationalLanguage, language);
+        if (district)
+            PrSetNumber(kPrNumberNationalTerritory, uint32_t(territory));
+    }
+    return true;
 }
 
 void PrResetAccount() {
     ASSERT(s_store.loaded);
     for (uint32_t store = PR_STORE_ACCOUNT; store <= PR_STORE_CHARACTER; ++store) {
-        ClearSaveState(store);
-        EvtTimerCancel(SaveTimer, store);
+        PrClearSaveState(store);
+        EvtTimerCancel(PrSaveTimer, store);
     }
-    ApplyGroup(kPrDefaultsWindows);
-    ApplyGroup(kPrDefaultsAccount);
-    ApplyGroup(kPrDefaultsCharacter);
+    ApplyGroup(kPrDefaultsWindows, false);
+    ApplyGroup(kPrDefaultsAccount, false);
+    ApplyGroup(kPrDefaultsCharacter, false);
 }
 
 void PrLoadAccountPrefs(uint32_t size, const void* data) {

@@ -57,6 +57,38 @@ void PrFlushLocal();
 // At each login, before the account blob is read: the account and
 // character defaults and every window's default placement.
 void PrResetAccount();
+// Every preference back to its default, as the options screen's defaults
+// button asks: each change is broadcast (numbers as by PrSetNumber) and the
+// stores that changed are written at once. Preferences without a default
+// (the territory, the last device) keep their values.
+void PrRevertAll();
+
+// The district of the player's choice or arrival, from the district list
+// or the map entry (server data).
+struct PrDistrict {
+    int32_t territory;  // 0..6, or kPrTerritoryInternational
+    uint32_t language;  // 0..kPrDistrictLanguageLast
+};
+enum : int32_t {
+    kPrTerritoryInternational = -2,
+    kPrTerritoryLast = 6,
+};
+enum : uint32_t { kPrDistrictLanguageLast = 17 };
+// The number preferences it keeps: the last district visited, and the last
+// one outside the international districts.
+enum : uint32_t {
+    kPrNumberDistrictLanguage = 3,
+    kPrNumberDistrictTerritory = 4,
+    kPrNumberNationalLanguage = 5,
+    kPrNumberNationalTerritory = 6,
+};
+// Remembers the district language the player prefers, which the district
+// choice offers next time. With a record, its territory is stored too and a
+// language of 0 takes the record's; without one the stored territory stays
+// and language must not be 0 (asserts). A language or territory out of
+// range is refused: false, a log line, nothing stored.
+bool PrSetDistrictLanguage(uint32_t language, const PrDistrict* district);
+
 // Blobs from the servers (untrusted); these two do not assert PrInit.
 void PrLoadAccountPrefs(uint32_t size, const void* data);
 void PrLoadCharacterPrefs(uint32_t size, const void* data);

@@ -108,11 +108,19 @@ void ClientStartup() {
         EvtStart(OnClientStart, 0, nullptr, ParamGetString(kParamRecord));
 }
 
-// The text cache asks for a string file that it wants, once per file. The
-// content download will fetch it into the archive; until it is there the
-// request is only logged, and the cache goes on polling for the file.
-static void RequestStringFile(uint32_t fileId) {
-    LogPrintfA(0, "RequestStringFile(): string file %u wanted", fileId);
+// Tracked with the screens' other requests, so a cinematic holds it back
+// and asks again at its end like them. The cache goes on polling the
+// archive until the file is there.
+void UiLanguageOnMissingText(uint32_t fileId) {
+    DnRequestFileList(1, &fileId, kDnTrackA);
+}
+
+// The rows go in the order the string files were laid out in the archive.
+void UiLanguageRegisterTables() {
+    TextCacheConfigure(UiLanguageOnMissingText, kConstTextStringsPerFile);
+    static const uint32_t kRows[] = {0, 1, 2, 3, 4, 5, 6, 8, 17, 7, 9, 10};
+    for (uint32_t row : kRows)
+        TextCacheSetFiles(row, kConstTextFilesPerRow, ConstTextGetStringFiles(row));
 }
 
 static bool RowHasStringFiles(uint32_t language) {
@@ -120,16 +128,12 @@ static bool RowHasStringFiles(uint32_t language) {
 }
 
 // The text service of the main context: which strings are enciphered, the
-// string files of every language row, and the language to show. The rows
-// go in the order the string files were laid out in the archive.
+// string files of every language row, and the language to show.
 static void SetUpText() {
     uint32_t bits = 0;
     const uint32_t* table = ConstTextGetEncryptedTable(&bits);
     TextSetEncryptedTable(bits, table);
-    TextCacheConfigure(RequestStringFile, kConstTextStringsPerFile);
-    static const uint32_t kRows[] = {0, 1, 2, 3, 4, 5, 6, 8, 17, 7, 9, 10};
-    for (uint32_t row : kRows)
-        TextCacheSetFiles(row, kConstTextFilesPerRow, ConstTextGetStringFiles(row));
+    UiLanguageRegisterTables();
     TextSetLanguage(LangChooseTextLanguage(OsGetUserLanguage(), RowHasStringFiles));
 }
 

@@ -22,5 +22,13 @@ void ClientFillFileServer();
 // start header (EvtStartHeader) followed by the client settings record.
 void OnClientStart(const EvtInfo* info, const void* payload);
 
+// The text cache of the current context with the string files of every
+// language row; a string file that the archive lacks is asked of the
+// content download (UiLanguageOnMissingText).
+void UiLanguageRegisterTables();
+// The text cache's request for a string file (once per file): the download
+// fetches it into the archive, where the cache's next polls find it.
+void UiLanguageOnMissingText(uint32_t fileId);
+
 // The exit path, after the main thread's wait has ended.
 void ClientShutdown();

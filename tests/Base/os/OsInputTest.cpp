@@ -297,10 +297,10 @@ TEST(OsInputDeathTest, ShiftQueryTakesOnlyShift) {
 
 namespace {
 
-// The user's layout under the test display is US English.
+// The user's layout under the test display is US English: the test prefix
+// pins it (scripts/wine-env).
 TEST(OsInput, KeyNamesComeFromTheUserLayout) {
-    if (LOWORD(reinterpret_cast<uintptr_t>(GetKeyboardLayout(0))) != 0x0409)
-        GTEST_SKIP() << "not a US English layout";
+    ASSERT_EQ(0x0409u, LOWORD(reinterpret_cast<uintptr_t>(GetKeyboardLayout(0))));
     static const struct {
         uint32_t key;
         uint32_t character;

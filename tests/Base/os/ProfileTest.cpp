@@ -104,6 +104,29 @@ TEST(Profile, ParsesTheFormat) {
     }
 }
 
+// For readers that take names differing in case as a collision: such
+// headers keep sections of their own, an exact repeat still joins the first,
+// and lookups prefer the exact spelling before folding.
+TEST(Profile, SectionsByCaseKeepEachSpelling) {
+    HProfile profile = ProfileCreate(kProfileSectionsByCase);
+    Parse(profile, L"[Form]\r\nk=1\r\n[FORM]\r\nj=2\r\nk=5\r\n[Form]\r\ni=3\r\n[other]\r\nx=4\r\n");
+    EXPECT_EQ((std::vector<std::wstring>{L"Form", L"FORM", L"other"}), Sections(profile));
+    EXPECT_EQ((std::vector<std::wstring>{L"k", L"i"}), Keys(profile, L"Form"));
+    EXPECT_EQ((std::vector<std::wstring>{L"j", L"k"}), Keys(profile, L"FORM"));
+    ASSERT_TRUE(ProfileSetString(profile, L"FORM", L"h", L"6", 0));
+    for (const Expect& e : std::vector<Expect>{{L"Form", L"k", 0, L"1"},
+                                               {L"Form", L"i", 0, L"3"},
+                                               {L"Form", L"j", 0, nullptr},
+                                               {L"FORM", L"k", 0, L"5"},
+                                               {L"FORM", L"j", 0, L"2"},
+                                               {L"FORM", L"h", 0, L"6"},
+                                               {L"Form", L"h", 0, nullptr},
+                                               {L"form", L"k", 0, L"1"},  // no exact spelling: the first
+                                               {L"OTHER", L"x", 0, L"4"}})
+        Check(profile, e);
+    HandleClose(profile);
+}
+
 TEST(Profile, KeysWithoutValues) {
     HProfile profile = ProfileCreate();
     // "a=" and a pair of quotes give no value; "b=x," gives one.

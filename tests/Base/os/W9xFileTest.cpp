@@ -87,21 +87,46 @@ TEST_F(W9xFileTest, OpenFlagsAndFallback) {
     EXPECT_EQ("", Read(L"new"));  // flags 1 created it
 }
 
-TEST_F(W9xFileTest, ReadOnlyAttributeFallsBackWithAccessDenied) {
-    Make(L"locked", "abc", FILE_ATTRIBUTE_READONLY);
-    HANDLE probe = CreateFileW(Path(L"locked").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                               nullptr);
-    if (probe != INVALID_HANDLE_VALUE) {
-        CloseHandle(probe);
-        GTEST_SKIP() << "this system lets the read-only attribute be written through (Wine as root)";
-    }
+// A file that may not be opened for writing is opened for reading: the
+// handle reads, refuses writes, and the error word says why writing was
+// refused. The refusal here is another reader's sharing, which binds every
+// user alike: the read-only attribute and deny entries in the file's access
+// list do not stop root under Wine.
+TEST_F(W9xFileTest, RefusedReadWriteFallsBackToAReadOnlyHandle) {
+    Make(L"held", "abcd");
+    HANDLE holder = CreateFileW(Path(L"held").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
     uint32_t error = 77;
-    W9xFileObject* file = W9xFileOpen(Path(L"locked").c_str(), IgnoreNotify, &error, 0, nullptr, nullptr, nullptr);
+    Seen seen;
+    Seen* context = &seen;
+    W9xFileObject* file = W9xFileOpen(Path(L"held").c_str(), RecordNotify, &error, 0, context, nullptr, nullptr);
     ASSERT_TRUE(file);
-    EXPECT_EQ(4u, error);
+    EXPECT_EQ(5u, error);  // in use
+
+    char buffer[4] = {'x', 'x', 'x', 'x'};
+    uint32_t id = W9xFileRead(file, buffer, 0, 0, 4, kTransferNotify, 0);
+    EXPECT_EQ(1u, W9xWaitRequest(id, INFINITE));
+    EXPECT_EQ(0u, seen.info.result);
+    EXPECT_EQ(0, memcmp("abcd", buffer, 4));
+    id = W9xFileWrite(file, "zz", 0, 0, 2, kTransferNotify, 0);
+    EXPECT_EQ(1u, W9xWaitRequest(id, INFINITE));
+    EXPECT_EQ(kWrite, seen.kind);
+    EXPECT_EQ(4u, seen.info.result);
+    // Others may still read beside it.
+    HANDLE reader = CreateFileW(Path(L"held").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+    EXPECT_NE(INVALID_HANDLE_VALUE, reader);
+    if (reader != INVALID_HANDLE_VALUE)
+        CloseHandle(reader);
     W9xFileClose(file, kSizeUnchanged, kSizeUnchanged);
-    EXPECT_EQ(nullptr, W9xFileOpen(Path(L"locked").c_str(), IgnoreNotify, &error, 1, nullptr, nullptr, nullptr));
-    EXPECT_EQ(4u, error);
+
+    // Creating never falls back: the refusal and its reason stand.
+    error = 77;
+    EXPECT_EQ(nullptr, W9xFileOpen(Path(L"held").c_str(), IgnoreNotify, &error, 1, nullptr, nullptr, nullptr));
+    EXPECT_EQ(5u, error);
+    CloseHandle(holder);
+    EXPECT_EQ("abcd", Read(L"held"));
 }
 
 TEST_F(W9xFileTest, ReadOnlyOpenRefusesWritesWithTheError) {

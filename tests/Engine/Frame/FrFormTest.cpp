@@ -330,6 +330,28 @@ TEST_F(FrForm, CollidingNamesKeepTheFirst) {
     EXPECT_EQ(8.0f, minimum.y);
 }
 
+// Within one file too: the second spelling of a form's name is skipped
+// whole, design size and controls, and the first keeps everything it has.
+TEST_F(FrForm, HeadersDifferingInCaseInOneFileKeepTheFirst) {
+    LevelLog log;
+    FrLoadFormFile(Write(L"a.txt", L"[OneFile]\r\nDefSize=10,20\r\nKept=1,2,3,4,LT\r\n"
+                                   L"[ONEFILE]\r\nDefSize=30,40\r\nDropped=5,6,7,8,LT\r\n")
+                       .c_str());
+    EXPECT_EQ(1, log.Count(L"Frame: Form 'ONEFILE' hashes to same value as an existing form."));
+    HFrame parent = FrCreate(0, 0, 1, Q, 0, nullptr);
+    HFrame kept = FrCreate(parent, 0, 1, P, 0, L"Kept");
+    HFrame dropped = FrCreate(parent, 0, 2, P, 0, L"Dropped");
+    uint32_t end = FrSetLayoutName(parent, L"onefile");
+    ASSERT_NE(0u, end);
+    EXPECT_EQ(int32_t(end - 1), Record(kept)->form.control);  // the form's one control
+    EXPECT_EQ(-1, Record(dropped)->form.control);
+    Vec2 size;
+    FrGetMeasuredSize(&size, parent);
+    EXPECT_EQ(10.0f, size.x);
+    EXPECT_EQ(20.0f, size.y);
+    FrDestroy(parent);
+}
+
 TEST_F(FrForm, UnreadableFilesAddNothing) {
     LevelLog log;
     std::wstring missing = Path(L"missing.txt");

@@ -21,6 +21,11 @@ struct Client {
     std::vector<uint8_t> seed;
     std::string hello;
     uint32_t socketId = 0;
+    // Sent right after the connection is made, while the key exchange has
+    // only begun: the server's reply cannot come before, since it would be
+    // handled on this same socket thread. The state then is kept.
+    std::vector<uintptr_t> earlyMessage;
+    uint32_t earlyState = 0;
 
     explicit Client(std::vector<uint8_t> seed_ = {}) : seed(std::move(seed_)) { TestRegisterProtocolOnce(); }
     ~Client() {
@@ -86,6 +91,10 @@ struct Client {
             c->conn = MsgConnCreate(record, kTestProtocol, Callback, length, blob, uint32_t(c->seed.size()),
                                     c->seed.data());
             c->connected = true;
+            if (c->conn && !c->earlyMessage.empty()) {
+                c->earlyState = MsgConnGetState(c->conn);
+                MsgConnSend(c->conn, c->earlyMessage.data(), uint32_t(c->earlyMessage.size()));
+            }
             return c->conn ? 1 : 0;
         }
         auto* c = reinterpret_cast<Client*>(*userWord);
@@ -151,6 +160,28 @@ TEST(MsgConnDouble, RecordedHandshakeAndBothStreams) {
               server.ServerBytes());
     EXPECT_EQ(TestBytes().U32(6).U32(0xBEEF).b, g_received.At(0));
     EXPECT_EQ(std::vector<uint32_t>{5}, server.ReceivedIds());
+}
+
+// A message sent during the key exchange is dropped whole: nothing of it
+// reaches the server, and the stream that starts after the exchange
+// carries the next message as its first.
+TEST(MsgConnDouble, SendingBeforeTheKeyExchangeIsDropped) {
+    TestKey key;
+    ServerDouble server(kTestProtocol, ServerDoubleScript());
+    g_received.Clear();
+    Client client;
+    client.earlyMessage = {10, 0xDEAD};
+    client.Connect(server.Address());
+    ASSERT_TRUE(client.WaitEstablished());
+    EXPECT_EQ(1u, client.earlyState);  // still exchanging keys when it was sent
+
+    client.Send({10, 7});
+    client.Flush();
+    ASSERT_TRUE(TestWaitUntil([] { return g_received.Count() == 1; }));  // the server's echo
+    EXPECT_EQ(std::vector<uint32_t>{10}, server.ReceivedIds());
+    EXPECT_EQ(Str(TestBytes().U16(10).U32(7).b), server.ClientPlain());
+    EXPECT_EQ(TestBytes().U32(10).U32(7).b, g_received.At(0));
+    EXPECT_FALSE(client.failed);
 }
 
 TEST(MsgConnDouble, BothFormsPackEveryKind) {

@@ -228,15 +228,6 @@ TEST(MsgConn, HandshakeReplySplitAcrossBlocks) {
     EXPECT_EQ(std::vector<uint32_t>{42}, g_codes);
 }
 
-TEST(MsgConn, SendingBeforeTheKeyExchangeIsDropped) {
-    Offline o;
-    const uintptr_t words[] = {10, 5};
-    MsgConnSend(o.c, words, 2);  // dropped: nothing is buffered
-    ASSERT_EQ(1u, o.Establish());
-    MsgConnFlush(o.c);  // nothing to flush
-    SUCCEED();
-}
-
 TEST(MsgConnDeathTest, MalformedSends) {
     auto shortWords = [] {
         Offline o;

@@ -46,8 +46,8 @@ uint32_t NameId(uint32_t code, uint32_t column) {
     return ConstKeyButtonNameTable()[code - kConstKeyButtonFirst][column];
 }
 
-bool UsLayout() {
-    return LOWORD(reinterpret_cast<uintptr_t>(GetKeyboardLayout(0))) == 0x0409;
+uint32_t LayoutLanguage() {
+    return LOWORD(reinterpret_cast<uintptr_t>(GetKeyboardLayout(0)));
 }
 
 }  // namespace
@@ -70,8 +70,8 @@ TEST_F(ConstKey, ButtonNamesTakeTheSecondColumn) {
 }
 
 TEST_F(ConstKey, KeysThatTypeACharacterAreNamedByIt) {
-    if (!UsLayout())
-        GTEST_SKIP() << "not a US English layout";
+    // The test prefix pins US English (scripts/wine-env).
+    ASSERT_EQ(0x0409u, LayoutLanguage());
     // The user's layout gives the character: upper-case letters, as the
     // keyboard's caps show them.
     static const struct {

@@ -406,6 +406,146 @@ TEST_F(PrApi, StringsCompareByTheirRule) {
     EXPECT_EQ(1u, PrStoreGet()->scheduledMask);
 }
 
+// The defaults button: every group of defaults back at once, each change
+// broadcast, and the stores that changed written without the save delay.
+TEST_F(PrApi, RevertAllRestoresTheDefaultsAndWritesAtOnce) {
+    PrSetFlag(18, 0);          // account, default 1
+    PrSetFlag(11, 0);          // character, default 1
+    PrSetFlag(kLocalFlag, 0);  // local, default 1
+    PrSetNumber(24, 30);       // VolBackground, default 75
+    PrSetNumber(3, 5);         // DistrictLastVisitedLanguage, default 18
+    PrSetNumber(21, 3);        // Territory: no default, kept
+    PrSetEnum(3, 1);           // ShaderQuality, default 3
+    PrSetString(1, L"order");  // SlotOrder, default empty
+    PrWindowPlacement moved = {0x1 | 0x4, 10, 0, 110, 0};
+    PrSetWindowPlacement(5, &moved);
+    uint32_t map[117];
+    memcpy(map, PrGetKeyMap(), sizeof map);
+    map[4] = 200;
+    PrSetKeyMap(117, map);
+    At(60000);  // every store saved
+    s_accountBlobs.clear();
+    s_characterBlobs.clear();
+    s_broadcasts.clear();
+    s_keyMapChanges = 0;
+    DeleteFileW(profilePath.c_str());
+
+    PrRevertAll();
+    EXPECT_EQ(1u, PrGetFlag(18));
+    EXPECT_EQ(1u, PrGetFlag(11));
+    EXPECT_EQ(1u, PrGetFlag(kLocalFlag));
+    EXPECT_EQ(75u, PrGetNumber(24));
+    EXPECT_EQ(18u, PrGetNumber(3));
+    EXPECT_EQ(3u, PrGetNumber(21));
+    EXPECT_EQ(3, PrGetEnum(3));
+    EXPECT_STREQ(L"", PrGetString(1));
+    EXPECT_EQ(1u, PrIsWindowPlacementDefault(5));
+    EXPECT_EQ(0, memcmp(ConstKeyGetDefaultMap(), PrGetKeyMap(), sizeof map));
+    EXPECT_EQ(1u, s_keyMapChanges);
+
+    auto broadcast = [](uint32_t code, uint32_t index) {
+        for (const Broadcast& b : s_broadcasts)
+            if (b.code == code && b.index == index)
+                return true;
+        return false;
+    };
+    static const struct {
+        uint32_t code, index;
+        bool sent;
+    } kBroadcasts[] = {
+        {kPrEvtFlagChanged, 18, true},
+        {kPrEvtFlagChanged, 11, true},
+        {kPrEvtFlagChanged, kLocalFlag, true},
+        {kPrEvtNumberChanged, 24, true},
+        {kPrEvtNumberChanged, 3, true},
+        {kPrEvtEnumChanged, 3, true},
+        {kPrEvtWindowChanged, 5, true},
+        // Unchanged ones stay silent.
+        {kPrEvtNumberChanged, 15, false},
+        {kPrEvtWindowChanged, 6, false},
+        {kPrEvtFlagChanged, 19, false},
+    };
+    for (const auto& b : kBroadcasts) {
+        SCOPED_TRACE(testing::Message() << std::hex << b.code << std::dec << " " << b.index);
+        EXPECT_EQ(b.sent, broadcast(b.code, b.index));
+    }
+
+    // Written now, not after the delay: one blob per store that changed and
+    // the local profile.
+    EXPECT_EQ(0u, PrStoreGet()->scheduledMask);
+    ASSERT_EQ(1u, s_accountBlobs.size());
+    EXPECT_EQ(1u, s_characterBlobs.size());
+    HProfile profile = ProfileCreate();
+    ASSERT_TRUE(ProfileLoadFile(profile, profilePath.c_str()));
+    EXPECT_EQ(1u, ProfileGetUint(profile, L"Prefs", L"Windowed", 7, 0));
+    EXPECT_EQ(75u, ProfileGetUint(profile, L"Prefs", L"VolBackground", 7, 0));
+    HandleClose(profile);
+    At(120000);
+    EXPECT_EQ(2u, Saves());
+
+    // Nothing left to revert: nothing changes, nothing is written.
+    s_broadcasts.clear();
+    PrRevertAll();
+    EXPECT_TRUE(s_broadcasts.empty());
+    EXPECT_EQ(2u, Saves());
+}
+
+TEST_F(PrApi, RevertAllDuringPlaybackWritesNothing) {
+    context->flags |= kEvtCtxPlayback;
+    PrSetFlag(kAccountFlag, 1);
+    PrSetFlag(kLocalFlag, 0);
+    PrRevertAll();
+    EXPECT_EQ(0u, PrGetFlag(kAccountFlag));
+    EXPECT_EQ(1u, PrGetFlag(kLocalFlag));
+    At(120000);
+    EXPECT_EQ(0u, Saves());
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(profilePath.c_str()));
+}
+
+// Numbers 3 and 4 hold the last district, 5 and 6 the last one outside the
+// international districts (territory -2); a record gives the territory, and
+// a language of 0 beside it takes the record's.
+TEST_F(PrApi, DistrictLanguageKeepsTheLastAndTheLastNationalDistrict) {
+    constexpr uint32_t kIntl = uint32_t(kPrTerritoryInternational);
+    static const struct {
+        const char* name;
+        uint32_t before[4];
+        uint32_t language;
+        bool hasDistrict;
+        PrDistrict district;
+        bool stored;
+        uint32_t after[4];
+    } kCases[] = {
+        {"national district", {18, 7, 18, 7}, 2, true, {2, 0}, true, {2, 2, 2, 2}},
+        {"language from the record", {18, 7, 18, 7}, 0, true, {2, 3}, true, {3, 2, 3, 2}},
+        {"english from the record", {4, 2, 4, 2}, 0, true, {1, 0}, true, {0, 1, 0, 1}},
+        {"international district", {4, 2, 4, 2}, 0, true, {-2, 9}, true, {9, kIntl, 4, 2}},
+        {"choice in a national territory", {4, 2, 4, 2}, 5, false, {}, true, {5, 2, 5, 2}},
+        {"choice in the international one", {9, kIntl, 4, 2}, 3, false, {}, true, {3, kIntl, 4, 2}},
+        {"language past 17", {4, 2, 4, 2}, 18, true, {2, 0}, false, {4, 2, 4, 2}},
+        {"record's language past 17", {4, 2, 4, 2}, 0, true, {2, 0x10000}, false, {4, 2, 4, 2}},
+        {"territory past 6", {4, 2, 4, 2}, 3, true, {7, 0}, false, {4, 2, 4, 2}},
+        {"negative territory", {4, 2, 4, 2}, 3, true, {-1, 0}, false, {4, 2, 4, 2}},
+        {"choice past 17", {4, 2, 4, 2}, 40, false, {}, false, {4, 2, 4, 2}},
+    };
+    uint32_t ms = 0;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        for (uint32_t i = 0; i < 4; ++i)
+            PrSetNumber(3 + i, c.before[i]);
+        At(ms += 60000);
+        s_accountBlobs.clear();
+        EXPECT_EQ(c.stored, PrSetDistrictLanguage(c.language, c.hasDistrict ? &c.district : nullptr));
+        for (uint32_t i = 0; i < 4; ++i)
+            EXPECT_EQ(c.after[i], PrGetNumber(3 + i)) << "number " << 3 + i;
+        EXPECT_EQ(!c.stored, Logged(L"PrSetDistrictLanguage()"));
+        // They belong to the account: saved with its record.
+        EXPECT_EQ(c.stored ? 1u : 0u, PrStoreGet()->scheduledMask);
+        At(ms += 3000);
+        EXPECT_EQ(c.stored ? 1u : 0u, s_accountBlobs.size());
+    }
+}
+
 using PrApiDeathTest = PrFixture;
 
 TEST_F(PrApiDeathTest, StrictNumberOutOfRangeLogsAndAsserts) {
@@ -437,6 +577,11 @@ TEST_F(PrApiDeathTest, GettersAndSettersAssertBeforeInit) {
     EXPECT_EXIT(PrGetKeyMap(), testing::ExitedWithCode(1), "PrApi.cpp");
     EXPECT_EXIT(PrIsWindowShown(0), testing::ExitedWithCode(1), "PrApi.cpp");
     EXPECT_EXIT(PrResetAccount(), testing::ExitedWithCode(1), "PrApi.cpp");
+}
+
+TEST_F(PrApiDeathTest, DistrictLanguageZeroWithoutARecordAsserts) {
+    PrInit();
+    EXPECT_EXIT(PrSetDistrictLanguage(0, nullptr), testing::ExitedWithCode(1), "PrApi.cpp");
 }
 
 TEST_F(PrApiDeathTest, IndexesOutOfRangeAssert) {

@@ -1,18 +1,30 @@
 #include "UiStartup.h"
 #include "AuthServerDouble.h"
 #include "ConstManifest.h"
+#include "ConstText.h"
 #include "CrashFolder.h"
 #include "DepListWriter.h"
+#include "DnApi.h"
+#include "DnLocal.h"
+#include "FcApi.h"
+#include "File.h"
 #include "FileServerDouble.h"
+#include "StringFileWriter.h"
+#include "TempFolderTest.h"
 #include "TestMachineLock.h"
 #include "ExeIo.h"
 #include "ExePump.h"
 #include "GcConn.h"
 #include "Log.h"
 #include "Param.h"
+#include "Prop.h"
 #include "TestChild.h"
+#include "TextApi.h"
+#include "../../../Base/os/InTestInit.h"
+#include "../../../Net/Msg/FcTestPool.h"
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <memory>
 #include <string>
 
 // The start-up opens the content archive beside the program and fetches
@@ -176,4 +188,91 @@ TEST(UiStartup, ARecordedRunReplays) {
     EXPECT_EQ(4, log[8]);  // the start event comes first
     EXPECT_EQ(0u, TestRunChild("ClientReplaysARecordedRun"));
     EXPECT_FALSE(CrashFolderHas(folder, L"Brimvale.log"));
+}
+
+// The text cache of a fresh property set over the download layer, with the
+// file client on a fresh local archive and one file-server double on
+// loopback (the pool's names resolve to it, no name server is asked).
+class UiMissingText : public TempFolderTest {
+protected:
+    UiMissingText() : TempFolderTest(L"UiMissingText") {}
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        InTestInit();
+        FcSrvSetServerDomain(L"fc.test");
+        FcSrvSetResolver(&FcTest::kResolver);
+        FcSrvSetPortStore(&FcTest::kPortStore);
+        archivePath = Path(L"local.dat");
+        *DnGetHooks() = {};
+        DnGetHooks()->archivePath = archivePath.c_str();
+        DnGetHooks()->sleep = [](uint32_t) {};
+        // Opened where the start-up opens it: on a thread without slots.
+        ASSERT_EQ(1u, DnArchiveOpen(1));
+        DnInit(1);
+        props = PropContextCreate(kPropInteractive);
+        ExeThreadSetSlots(props);
+    }
+    void TearDown() override {
+        ExeThreadSetSlots(nullptr);
+        DnShutdown();
+        DnInit(0);
+        server.reset();
+        if (props)
+            PropContextDestroy(props);
+        FcSrvSetResolver(nullptr);
+        FcSrvSetPortStore(nullptr);
+        *DnGetHooks() = {};
+        TempFolderTest::TearDown();
+    }
+    static void Shown(void* user, const wchar_t* text) { *static_cast<std::wstring*>(user) = text; }
+
+    std::wstring archivePath;
+    PropContext* props = nullptr;
+    std::unique_ptr<FileServerDouble> server;
+};
+
+// The first string file of the first language, missing from the archive:
+// the cache asks the download for it once, the file client fetches it from
+// the file server into the archive, and the text that waited for it is
+// delivered from there.
+TEST_F(UiMissingText, AMissingStringFileIsFetchedThroughTheDownload) {
+    const uint32_t fileId = FileNameToId(ConstTextGetStringFiles(0)[0]);
+    ASSERT_NE(0u, fileId);
+    constexpr uint32_t kVersion = 0x10001;  // the version the dependency list names
+    FileServerScript script;
+    server = std::make_unique<FileServerDouble>(FcTest::Host(2), script);
+    server->SetFile(kVersion, {StringFileWriter().Empty(5).Text(L"Fetched text").Empty(1018).Bytes()});
+    server->SetFile(script.listId, {DepListWrite({{kVersion, fileId, {}}})});
+    FcTest::SetSlots({{1, 2}});
+    FcInit(DnArchiveGet(), 0);
+    DnSetMode(0);
+    UiLanguageRegisterTables();
+    TextSetLanguage(0);
+    EXPECT_FALSE(FileExistsId(nullptr, fileId, 0));
+
+    std::wstring shown;
+    TextDecodeString(TextEncodeString(5), Shown, &shown);
+    // Asked for at once, as one tracked request of that file alone, and not
+    // again while the cache polls for it.
+    ASSERT_EQ(1u, DnTrackedCount(0));
+    EXPECT_EQ(1u, DnTrackedIds(0, 0));
+    for (int i = 0; i < 20; ++i)
+        TextCacheTick(200);
+    EXPECT_EQ(1u, DnTrackedCount(0));
+    EXPECT_TRUE(shown.empty());
+
+    ASSERT_TRUE(TestWaitUntil([&] {
+        DnPump();
+        DnPoll(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        TextCacheTick(200);
+        TextReleaseBuffers();
+        return !shown.empty();
+    }));
+    EXPECT_EQ(L"Fetched text", shown);
+    EXPECT_TRUE(FileExistsId(nullptr, fileId, 0));
+    std::vector<uint32_t> asked;
+    for (const auto& request : server->Requests())
+        if (request.first == kVersion)
+            asked.push_back(request.first);
+    EXPECT_EQ(1u, asked.size());
 }
