@@ -1,3 +1,4 @@
+#include "AvModelSupport.h"
 #include "AvTestSupport.h"
 #include "LogWatch.h"
 #include "Map.h"
@@ -232,6 +233,67 @@ TEST_F(AvAgent, FloatingTextsNeedShownViewsNearTheCameraAndOpacity) {
             AvHideEnd();
         const std::vector<uint32_t> all = {kAvEventPostText, kAvEventPostCombat, kAvEventPostBubble};
         EXPECT_EQ(c.sent ? all : std::vector<uint32_t>{}, AvEvents::Codes());
+    }
+}
+
+namespace {
+
+// Views over real models: every view goes before what the models left is
+// counted.
+class AvAgentModel : public AvTest {
+protected:
+    AvModelFiles files;
+
+    void SetUp() override {
+        AvTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(files.Begin(L"AvAgentModel"));
+    }
+    void TearDown() override {
+        AvManagerShutdown();
+        files.End();
+        AvTest::TearDown();
+    }
+    // A view of the agent standing at (x, y) showing a model of its own.
+    AvTestView* ModelView(AgentId id, float x, float y) {
+        AvTestView* view = View(id, x, y);
+        MdlModelData data;
+        data.flags = kMdlDataTracks;
+        data.tracks = {MdlBoneTrack()};
+        data.sequences = {{0, 1, 0, 100000}};
+        HModel model = files.Create((L"view" + std::to_wstring(id) + L".mdl").c_str(), data);
+        EXPECT_TRUE(model && ModelIsLoaded(model));  // built: only a built model keeps texture ids
+        AvViewSetModel(view, model);
+        HandleCloseIfSet(model);
+        return view;
+    }
+};
+
+}  // namespace
+
+TEST_F(AvAgentModel, SelectionOutlinesEveryModelButTheControlledAgents) {
+    static const struct {
+        const char* name;
+        AgentId controlled, selected;
+        bool outlined;
+    } kCases[] = {
+        {"the controlled agent's own view", 7, 7, false},
+        {"another agent's view", 7, 8, true},
+        {"control moved on", 8, 7, true},
+        {"control moved on, its new view", 8, 8, false},
+    };
+    ModelView(7, 0, 0);
+    ModelView(8, 200, 0);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        AvSetControlledAgent(c.controlled);
+        IAgentView* view = AvGetView(c.selected);
+        ASSERT_TRUE(view && view->model);
+        AvViewSetSelected(view, true);
+        EXPECT_NE(0u, view->flags & kAvFlagSelected);
+        EXPECT_EQ(c.outlined, AvModelFiles::HasTextureId(view->model, 5));
+        AvViewSetSelected(view, false);
+        EXPECT_EQ(0u, view->flags & kAvFlagSelected);
+        EXPECT_FALSE(AvModelFiles::HasTextureId(view->model, 5));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "AvModelSupport.h"
 #include "AvUtil.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -91,4 +92,88 @@ TEST(AvUtil, TheCameraMeasuresFromItsEye) {
     EXPECT_NEAR(120.0f / 130.0f, AvCameraGetDirection()->z, 1e-6f);
     EXPECT_FLOAT_EQ(5000, AvCameraDistance({100 + 3000, 200 + 4000, -300}));
     EXPECT_FLOAT_EQ(0, AvCameraDistance({100, 200, -300}));
+}
+
+namespace {
+
+// Sequence rows sorted by key, as model files keep them: a key before the
+// pair, the key with two variants, and a key with one whose sequence has
+// two events (times in 1/100000 s).
+constexpr uint32_t kBefore = 0x30213BC4, kPaired = 0x337C96C1, kSingle = 0x3712868A, kAbsent = 0x34D2901F;
+
+MdlModelData VariantData() {
+    MdlModelData d;
+    d.flags = kMdlDataTracks | kMdlDataEvents;
+    d.tracks = {MdlBoneTrack()};
+    d.events = {{25000, 4}, {120000, 9}};
+    d.sequences = {{0, kBefore, 0, 80000}, {0, kPaired, 0, 50000}, {0, kPaired, 0, 150000}, {0, kSingle, 0, 200000}};
+    d.sequences[3].firstEvent = 0;
+    d.sequences[3].endEvent = 2;
+    return d;
+}
+
+class AvUtilModel : public testing::Test {
+protected:
+    AvModelFiles files;
+    HModel model = nullptr;
+
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(files.Begin(L"AvUtilModel"));
+        model = files.Create(L"variants.mdl", VariantData());
+        ASSERT_TRUE(model);
+    }
+    void TearDown() override {
+        HandleCloseIfSet(model);
+        files.End();
+    }
+};
+
+}  // namespace
+
+TEST_F(AvUtilModel, VariantsCountFromOneAndWrapAroundTheKeysSequences) {
+    static const struct {
+        uint32_t key, variant;
+        int32_t sequence;
+    } kCases[] = {
+        {kPaired, 1, 1}, {kPaired, 2, 2},
+        {kPaired, 3, 1},  // (3 - 1) mod 2 = 0: the first again
+        {kPaired, 4, 2}, {kSingle, 3, 3}, {kBefore, 2, 0},
+        {kAbsent, 1, -1},  // a key of the fallback table the model lacks
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.key << " variant " << std::dec << c.variant);
+        EXPECT_EQ(c.sequence, AvSeqPickVariant(model, c.key, c.variant));
+    }
+    // Variant 0 draws one of the key's own sequences.
+    for (int i = 0; i < 8; ++i) {
+        const int32_t drawn = AvSeqPickVariant(model, kPaired, 0);
+        EXPECT_TRUE(drawn == 1 || drawn == 2) << drawn;
+    }
+    EXPECT_EQ(3, AvSeqPickVariant(model, kSingle, 0));
+    EXPECT_EQ(-1, AvSeqPickVariant(model, kAbsent, 0));
+}
+
+TEST_F(AvUtilModel, DurationsAndEventTimesAreTheSequencesOwn) {
+    static const struct {
+        int32_t sequence;
+        float seconds;
+    } kDurations[] = {{-1, 1.0f}, {0, 0.8f}, {1, 0.5f}, {2, 1.5f}, {3, 2.0f}};
+    for (const auto& c : kDurations) {
+        SCOPED_TRACE(c.sequence);
+        EXPECT_FLOAT_EQ(c.seconds, AvSeqDuration(model, c.sequence));
+    }
+    static const struct {
+        int32_t sequence;
+        uint32_t key;
+        float seconds;
+    } kEvents[] = {
+        {3, 4, 0.25f}, {3, 9, 1.2f},
+        {3, 7, INFINITY},   // no such event
+        {2, 4, INFINITY},   // the event belongs to another sequence
+        {-1, 4, INFINITY},  // no sequence
+    };
+    for (const auto& c : kEvents) {
+        SCOPED_TRACE(testing::Message() << c.sequence << " key " << c.key);
+        EXPECT_FLOAT_EQ(c.seconds, AvSeqEventTime(model, c.sequence, c.key));
+    }
 }
