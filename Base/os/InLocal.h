@@ -16,16 +16,16 @@ enum : uint32_t {  // step kind bits
 };
 
 enum StepType : uint32_t {
-    kCreateDir,
-    kKeepDir,
-    kWriteFile,
-    kWriteExe,
-    kShellLink,
-    kUrlLink,
-    kRegString,
-    kRegDword,
-    kDeleteFiles,
-    kGameExplorer,
+    InStepCreateDir,
+    InStepKeepDir,
+    InStepWriteFile,
+    InStepWriteExe,
+    InStepShellLink,
+    InStepUrlLink,
+    InStepRegString,
+    InStepRegDword,
+    InStepDeleteFiles,
+    InStepGameExplorer,
 };
 
 // One reversible step of an install: the destructor, Apply and Remove in

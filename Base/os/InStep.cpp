@@ -108,12 +108,13 @@ void SetWhat(CStep* step, const wchar_t* a, const wchar_t* b = nullptr) {
 
 class CStepCreateDir : public CStep {
 public:
-    CStepCreateDir(const wchar_t* path, uint32_t kind, bool keep) : CStep(keep ? In::kKeepDir : In::kCreateDir, kind) {
+    CStepCreateDir(const wchar_t* path, uint32_t kind, bool keep)
+        : CStep(keep ? In::InStepKeepDir : In::InStepCreateDir, kind) {
         SetWhat(this, path);
     }
     bool Apply() override { return PathCreateDirectory(what, 0) == OsPath::kCreatedOk; }
     void Remove() override {
-        if (type == In::kKeepDir)
+        if (type == In::InStepKeepDir)
             return;
         DWORD attributes = OsGetFileAttributes(what);
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
@@ -130,7 +131,7 @@ bool WriteAll(HANDLE file, const void* bytes, uint32_t size) {
 class CStepWriteFile : public CStep {
 public:
     CStepWriteFile(const wchar_t* path, const void* bytes, uint32_t size, uint32_t kind)
-        : CStep(In::kWriteFile, kind), m_size(size) {
+        : CStep(In::InStepWriteFile, kind), m_size(size) {
         SetWhat(this, path);
         m_bytes = size ? MEM_ALLOC_COPY(bytes, size, 0) : nullptr;
     }
@@ -180,7 +181,7 @@ void ScheduleSelfDelete(const wchar_t* executable) {
 class CStepWriteExe : public CStep {
 public:
     CStepWriteExe(const wchar_t* path, const void* bytes, uint32_t size, uint32_t kind)
-        : CStep(In::kWriteExe, kind), m_bytes(bytes), m_size(size) {
+        : CStep(In::InStepWriteExe, kind), m_bytes(bytes), m_size(size) {
         SetWhat(this, path);
     }
     bool Apply() override {
@@ -217,7 +218,7 @@ class CStepShellLink : public CStep {
 public:
     CStepShellLink(const wchar_t* folder, const wchar_t* name, const wchar_t* target, const wchar_t* arguments,
                    uint32_t kind)
-        : CStep(In::kShellLink, kind) {
+        : CStep(In::InStepShellLink, kind) {
         StrCopyW(m_folder, folder, kPathMax);
         wchar_t file[kPathMax];
         PathJoin(file, folder, name, kPathMax);
@@ -254,7 +255,7 @@ private:
 class CStepUrlLink : public CStep {
 public:
     CStepUrlLink(const wchar_t* folder, const wchar_t* name, const char* url, uint32_t kind)
-        : CStep(In::kUrlLink, kind) {
+        : CStep(In::InStepUrlLink, kind) {
         wchar_t file[kPathMax];
         PathJoin(file, folder, name, kPathMax);
         StrCatW(file, L".url", kPathMax);
@@ -286,7 +287,7 @@ class CStepReg : public CStep {
 public:
     CStepReg(HRegKey root, const wchar_t* subkey, const wchar_t* name, const wchar_t* text, uint32_t value,
              uint32_t kind)
-        : CStep(text ? In::kRegString : In::kRegDword, kind), m_root(root), m_value(value) {
+        : CStep(text ? In::InStepRegString : In::InStepRegDword, kind), m_root(root), m_value(value) {
         SetWhat(this, subkey, name);
         StrCopyW(m_subkey, subkey, kPathMax);
         StrCopyW(m_name, name, 64);
@@ -300,7 +301,7 @@ public:
             return false;
         m_opened = true;
         if (*m_name) {
-            if (type == In::kRegString)
+            if (type == In::InStepRegString)
                 OsRegSetString(key, m_name, m_text);
             else
                 OsRegSetDword(key, m_name, m_value);
@@ -328,7 +329,7 @@ private:
 
 class CStepDeleteFiles : public CStep {
 public:
-    explicit CStepDeleteFiles(const wchar_t* pattern) : CStep(In::kDeleteFiles, 0) { SetWhat(this, pattern); }
+    explicit CStepDeleteFiles(const wchar_t* pattern) : CStep(In::InStepDeleteFiles, 0) { SetWhat(this, pattern); }
     bool Apply() override { return true; }
     void Remove() override {
         Array<OsPath::CFindEntry> entries;
@@ -341,7 +342,7 @@ public:
 class CStepGameExplorer : public CStep {
 public:
     CStepGameExplorer(const uint8_t guid[16], const wchar_t* executable, uint32_t kind)
-        : CStep(In::kGameExplorer, kind) {
+        : CStep(In::InStepGameExplorer, kind) {
         SetWhat(this, executable);
         MemCopy(&m_guid, guid, 16);
     }

@@ -113,8 +113,8 @@ static HRESULT CreateBuffer(Dx9Device* device, Dx9BufferPage* page, DWORD usage,
     return d3d->CreateVertexBuffer(page->size, usage, 0, pool, &page->vertexBuffer, nullptr);
 }
 
-static Dx9BufferPage* CreatePage(Dx9BufferManager* m, Dx9Device* device, uint32_t kind, uint32_t size, bool dynamic,
-                                 bool dedicated) {
+static Dx9BufferPage* Dx9BufferCreatePage(Dx9BufferManager* m, Dx9Device* device, uint32_t kind, uint32_t size,
+                                          bool dynamic, bool dedicated) {
     ASSERT(device->d3dDevice && size);
     auto* page = new Dx9BufferPage();
     ListInit(&page->ranges, offsetof(DxBufferAlloc, pageLink));
@@ -161,7 +161,7 @@ static void DetachRanges(Dx9BufferPage* page) {
     }
 }
 
-static void DeletePage(Dx9BufferPage* page) {
+static void Dx9BufferDeletePage(Dx9BufferPage* page) {
     DetachRanges(page);
     if (page->indexBuffer)
         page->indexBuffer->Release();
@@ -182,7 +182,7 @@ DxBufferAlloc* Dx9BufferAlloc(Dx9BufferManager* m, Dx9Device* device, uint32_t k
     Dx9BufferPage* page = nullptr;
     uint32_t pad = 0;
     if (bytes >= kDx9BufferDedicatedBytes) {
-        page = CreatePage(m, device, kind, bytes, dynamic, true);
+        page = Dx9BufferCreatePage(m, device, kind, bytes, dynamic, true);
     } else {
         for (auto* p = static_cast<Dx9BufferPage*>(ListFirst(&m->shared[kind])); p;
              p = static_cast<Dx9BufferPage*>(ListNext(&m->shared[kind], p))) {
@@ -197,7 +197,7 @@ DxBufferAlloc* Dx9BufferAlloc(Dx9BufferManager* m, Dx9Device* device, uint32_t k
             }
         }
         if (!page)
-            page = CreatePage(m, device, kind, kDx9BufferPageBytes, dynamic, false);
+            page = Dx9BufferCreatePage(m, device, kind, kDx9BufferPageBytes, dynamic, false);
     }
     if (!page)
         return nullptr;
@@ -221,7 +221,7 @@ void Dx9BufferFree(Dx9BufferManager* m, DxBufferAlloc* range) {
     ASSERT(range && range->marker == kDx9BufferLive);
     if (Dx9BufferPage* page = range->page) {
         if (range->span == page->size) {
-            DeletePage(page);
+            Dx9BufferDeletePage(page);
         } else {
             ASSERT(page->live >= range->span);
             page->live -= range->span;  // used stays: pages fill upwards only
@@ -279,7 +279,7 @@ void Dx9BufferEndFrame(Dx9Device* device) {
     for (auto* page = static_cast<Dx9BufferPage*>(ListFirst(&m->pages)); page;) {
         auto* next = static_cast<Dx9BufferPage*>(ListNext(&m->pages, page));
         if (m->frame - page->lastUse > kDx9BufferMaxAge) {
-            DeletePage(page);
+            Dx9BufferDeletePage(page);
         } else if (page->dynamic) {
             page->used = page->live = 0;
         } else if (uint64_t(page->used) * 4 > uint64_t(page->size) * 3 && uint64_t(page->live) * 4 < page->size) {
@@ -310,7 +310,7 @@ void Dx9BufferRelease(Dx9Device* device, Dx9StreamCache* cache) {
     if (!m)
         return;
     while (auto* page = static_cast<Dx9BufferPage*>(ListFirst(&m->pages)))
-        DeletePage(page);
+        Dx9BufferDeletePage(page);
     while (auto* range = static_cast<DxBufferAlloc*>(ListFirst(&m->ranges))) {
         ListUnlink(&range->allLink);
         ListUnlink(&range->deferLink);
@@ -334,7 +334,7 @@ void Dx9BufferRange(const DxBufferAlloc* range, uint32_t* first, uint32_t* count
     *count = range->size / range->elementSize;
 }
 
-static void Touch(Dx9BufferManager* m, Dx9BufferPage* page) {
+static void Dx9BufferTouch(Dx9BufferManager* m, Dx9BufferPage* page) {
     page->lastUse = m->frame;
     ListInsert(&m->pages, page, kListBefore, nullptr);
 }
@@ -342,7 +342,7 @@ static void Touch(Dx9BufferManager* m, Dx9BufferPage* page) {
 void Dx9BufferSetStream(Dx9Device* device, Dx9StreamCache* cache, DxBufferAlloc* vertices) {
     ASSERT(vertices && vertices->marker == kDx9BufferLive && vertices->page);
     ASSERT(vertices->page->vertexBuffer && vertices->format);
-    Touch(device->buffers, vertices->page);
+    Dx9BufferTouch(device->buffers, vertices->page);
     IDirect3DVertexBuffer9* buffer = vertices->page->vertexBuffer;
     if (cache->vertexBuffer == buffer && cache->stride == vertices->elementSize)
         return;
@@ -353,7 +353,7 @@ void Dx9BufferSetStream(Dx9Device* device, Dx9StreamCache* cache, DxBufferAlloc*
 
 void Dx9BufferSetIndices(Dx9Device* device, Dx9StreamCache* cache, DxBufferAlloc* indices, DxBufferAlloc*) {
     ASSERT(indices && indices->marker == kDx9BufferLive && indices->page && indices->page->indexBuffer);
-    Touch(device->buffers, indices->page);
+    Dx9BufferTouch(device->buffers, indices->page);
     IDirect3DIndexBuffer9* buffer = indices->page->indexBuffer;
     if (cache->indexBuffer == buffer)
         return;
@@ -453,20 +453,38 @@ void RunWrite(void* context) {
     w->write(w);
 }
 
+// Once per process: a faulty model would otherwise repeat it every frame.
+void Dx9BufferReportException(bool dynamic, const char* what, const char* part, void* address, uint32_t bytes) {
+    if (s_exceptionReported)
+        return;
+    s_exceptionReported = true;
+    LogPrintfA(2, "Exception while outputting %s %s %s to 0x%08x size %u.\n", dynamic ? "dynamic" : "static", what,
+               part, unsigned(uintptr_t(address)), unsigned(bytes));
+}
+
 // Writing into the locked memory runs the layer's converters and writers,
 // which read model data: a fault there costs the range, not the process.
 bool WriteGuarded(CWrite* w, bool dynamic, const char* what, const char* part, void* address, uint32_t bytes) {
     if (Dx9RunGuarded(RunWrite, w))
         return true;
-    if (!s_exceptionReported) {
-        s_exceptionReported = true;
-        LogPrintfA(2, "Exception while outputting %s %s %s to 0x%08x size %u.\n", dynamic ? "dynamic" : "static",
-                   what, part, unsigned(uintptr_t(address)), unsigned(bytes));
-    }
+    Dx9BufferReportException(dynamic, what, part, address, bytes);
     return false;
 }
 
 }  // namespace
+
+// Vertices of layer format g, the range tagged with the device's format.
+static DxBufferAlloc* Dx9BufferAllocVertices(Dx9BufferManager* m, Dx9Device* device, uint32_t g, uint32_t count,
+                                             bool dynamic) {
+    DxBufferAlloc* range = Dx9BufferAlloc(m, device, kDx9BufferVertex, Dx9BufferStride(g), count, dynamic);
+    if (range)
+        range->format = Dx9FvfFromGrFvf(g);
+    return range;
+}
+
+static DxBufferAlloc* Dx9BufferAllocIndices(Dx9BufferManager* m, Dx9Device* device, uint32_t count, bool dynamic) {
+    return Dx9BufferAlloc(m, device, kDx9BufferIndex, 2, count, dynamic);
+}
 
 static void ReleaseCached(Dx9BufferManager* m, DxBufferAlloc*& range) {
     Dx9BufferDeferFree(m, range);
@@ -542,9 +560,8 @@ void Dx9BufferPrepareGeoset(Dx9Device* device, uint32_t shaderFlags, const Dx9Bu
             uint32_t code = Dx9FvfFromGrFvf(g);
             DxBufferAlloc* range = nullptr;
             if (!skinnedHere || transforms)
-                range = Dx9BufferAlloc(m, device, kDx9BufferVertex, Dx9BufferStride(g), sourceCount, dynamic);
+                range = Dx9BufferAllocVertices(m, device, g, sourceCount, dynamic);
             if (range) {
-                range->format = code;
                 bool written = false;
                 if (void* data = Dx9BufferLock(device, range)) {
                     CWrite w = {};
@@ -590,7 +607,7 @@ void Dx9BufferPrepareGeoset(Dx9Device* device, uint32_t shaderFlags, const Dx9Bu
                 }
                 from = s_sortScratch.data;
             }
-            DxBufferAlloc* range = Dx9BufferAlloc(m, device, kDx9BufferIndex, 2, indexCount, translucent);
+            DxBufferAlloc* range = Dx9BufferAllocIndices(m, device, indexCount, translucent);
             if (range) {
                 bool written = false;
                 if (void* data = Dx9BufferLock(device, range)) {
@@ -633,11 +650,10 @@ void Dx9BufferPrepareDynaset(Dx9Device* device, const Dx9BufferItem& item, uint3
     uint32_t indexCount = cb->geometryIndexCount(id);
     *vertexCount = count;
     uint32_t code = Dx9FvfFromGrFvf(f);
-    DxBufferAlloc* v = Dx9BufferAlloc(m, device, kDx9BufferVertex, Dx9BufferStride(f), count, true);
+    DxBufferAlloc* v = Dx9BufferAllocVertices(m, device, f, count, true);
     if (!v)
         return;
-    v->format = code;
-    DxBufferAlloc* i = indexCount ? Dx9BufferAlloc(m, device, kDx9BufferIndex, 2, indexCount, true) : nullptr;
+    DxBufferAlloc* i = indexCount ? Dx9BufferAllocIndices(m, device, indexCount, true) : nullptr;
     void* vertexData = Dx9BufferLock(device, v);
     void* indexData = i ? Dx9BufferLock(device, i) : nullptr;
     const GrXform* transforms = nullptr;

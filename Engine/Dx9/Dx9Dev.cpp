@@ -309,7 +309,7 @@ static void Gamma(Dx9Device* device);
 
 // Creates the Direct3D device or resets it for the mode: false, with the
 // device lost, when that cannot be done.
-static bool ResetOrCreate(Dx9Device* device, uint32_t mode) {
+static bool Dx9DeviceReset(Dx9Device* device, uint32_t mode) {
     ImeSetFullScreen(mode == kDx9ModeFullScreen ? 1 : 0);
     D3DPRESENT_PARAMETERS pp;
     PresentParameters(device, mode, &pp);
@@ -543,7 +543,7 @@ uint32_t Dx9DeviceApply(Dx9Device* device, uint32_t mask) {
     if ((mask & 0x2B8D) && !Dx9WindowIsMinimised(device)) {
         Dx9WindowSetStyle(device, mode);
         Dx9WindowPlace(device, mode, mask);
-        if (!ResetOrCreate(device, mode)) {
+        if (!Dx9DeviceReset(device, mode)) {
             s_applying = false;
             return kDx9ApplyFailed;
         }
@@ -734,7 +734,7 @@ static uint32_t Reset(Dx9Device* device) {
     Dx9DeviceEndScene(device);
     if (device->lost || (device->adapter.compatFlags & 0x2000))
         return kGrResultDone;
-    if (!ResetOrCreate(device, device->mode))
+    if (!Dx9DeviceReset(device, device->mode))
         return kGrResultDeviceLost;
     if (device->d3dDevice)
         ApplyViewport(device);

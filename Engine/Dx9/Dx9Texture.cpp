@@ -25,17 +25,19 @@ enum : uint32_t {
 };
 
 // By ImgFormat; 0 where Direct3D has no such format.
-static const uint32_t kFormatTable[] = {
+static const uint32_t Dx9TextureFormatTable[] = {
     D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A4R4G4B4, D3DFMT_A1R5G5B5, D3DFMT_R8G8B8, D3DFMT_R5G6B5,
     D3DFMT_X1R5G5B5, D3DFMT_R32F,     D3DFMT_A8L8,     D3DFMT_A4L4,     0,             D3DFMT_L8,
     D3DFMT_A8,       0,               D3DFMT_V8U8,     D3DFMT_DXT1,     D3DFMT_DXT2,   D3DFMT_DXT3,
     D3DFMT_DXT4,     D3DFMT_DXT5,     0,               D3DFMT_DXT5,     D3DFMT_DXT5,
 };
-static_assert(std::size(kFormatTable) == IMG_FORMAT_COUNT);
+static_assert(std::size(Dx9TextureFormatTable) == IMG_FORMAT_COUNT);
 // Formats with alpha, for render targets.
 static constexpr uint32_t kAlphaFormats = 1u << 0 | 1u << 2 | 1u << 3 | 1u << 8 | 1u << 9 | 1u << 12 | 0x1F8000u;
 
-uint32_t Dx9TextureD3dFormat(uint32_t imgFormat) { return imgFormat < IMG_FORMAT_COUNT ? kFormatTable[imgFormat] : 0; }
+uint32_t Dx9TextureD3dFormat(uint32_t imgFormat) {
+    return imgFormat < IMG_FORMAT_COUNT ? Dx9TextureFormatTable[imgFormat] : 0;
+}
 
 uint32_t Dx9FormatBitsPerPixel(uint32_t f) {
     switch (f) {
@@ -110,7 +112,7 @@ void Dx9QueryTextureFormats(Dx9Device* device) {
     d3d->GetAdapterDisplayMode(a.ordinal, &mode);
     auto type = D3DDEVTYPE(a.deviceType);
     for (uint32_t f = 0; f < IMG_FORMAT_COUNT; ++f) {
-        auto format = D3DFORMAT(kFormatTable[f]);
+        auto format = D3DFORMAT(Dx9TextureFormatTable[f]);
         if (!format)
             continue;
         if ((a.compatFlags & kCompatSkipDeepFormats) && (f == 0 || f == 1 || f == 4))
@@ -209,7 +211,7 @@ static void Build(Dx9Device* device, Dx9Texture* t) {
         if (format < IMG_FORMAT_COUNT && (mask >> format & 1))
             break;
     }
-    bool supported = chosen < IMG_FORMAT_COUNT && (mask >> chosen & 1) && kFormatTable[chosen];
+    bool supported = chosen < IMG_FORMAT_COUNT && (mask >> chosen & 1) && Dx9TextureFormatTable[chosen];
     if (target && !supported) {
         LogPrintfA(2, "Format %u, BB format %u, Tex formats 0x%x, Rt formats 0x%x, devCaps 0x%x", unsigned(chosen),
                    unsigned(bb), unsigned(set->textureMask), unsigned(set->targetMask),
@@ -223,7 +225,7 @@ static void Build(Dx9Device* device, Dx9Texture* t) {
         return;
     HRESULT result = E_FAIL;
     if (supported) {
-        auto d3dFormat = D3DFORMAT(kFormatTable[chosen]);
+        auto d3dFormat = D3DFORMAT(Dx9TextureFormatTable[chosen]);
         t->bits = Dx9FormatBitsPerPixel(d3dFormat);
         t->managed = target ? 0 : 1;
         DWORD usage = target ? D3DUSAGE_RENDERTARGET : 0;
@@ -436,7 +438,7 @@ uint32_t Dx9TextureUpdate(Dx9Device* device, const GrPacket* packet) {
     IDirect3DDevice9* d3d = device->d3dDevice;
     IDirect3DTexture9* target = As2d(t);
     if (!t->managed && !t->staging) {
-        D3DFORMAT d3dFormat = D3DFORMAT(kFormatTable[t->format]);
+        D3DFORMAT d3dFormat = D3DFORMAT(Dx9TextureFormatTable[t->format]);
         if (FAILED(d3d->CreateTexture(t->width, t->height, t->levels, 0, d3dFormat, D3DPOOL_SYSTEMMEM, &t->staging,
                                       nullptr)))
             t->staging = nullptr;
@@ -477,7 +479,7 @@ static uint32_t SurfaceResult(HRESULT result) {
     return kGrResultUnsupported;
 }
 
-static uint32_t GetSurface(Dx9Device* device, Dx9Texture* t, bool readBack, IDirect3DSurface9** surface) {
+static uint32_t Dx9TextureGetSurface(Dx9Device* device, Dx9Texture* t, bool readBack, IDirect3DSurface9** surface) {
     *surface = nullptr;
     if (!t->texture || t->kind != kDx9TextureKind2d)
         return kGrResultOutOfVideoMemory;
@@ -491,8 +493,9 @@ static uint32_t GetSurface(Dx9Device* device, Dx9Texture* t, bool readBack, IDir
     IDirect3DSurface9* source = *surface;
     *surface = nullptr;
     if (!t->readBack) {
-        result = device->d3dDevice->CreateTexture(t->width, t->height, 1, 0, D3DFORMAT(kFormatTable[t->format]),
-                                                  D3DPOOL_SYSTEMMEM, &t->readBack, nullptr);
+        const auto format = D3DFORMAT(Dx9TextureFormatTable[t->format]);
+        result = device->d3dDevice->CreateTexture(t->width, t->height, 1, 0, format, D3DPOOL_SYSTEMMEM, &t->readBack,
+                                                  nullptr);
         if (FAILED(result)) {
             t->readBack = nullptr;
             source->Release();
@@ -522,7 +525,7 @@ uint32_t Dx9TextureAcquireSurface(Dx9Device* device, uint32_t id, bool readBack,
     *surface = nullptr;
     if (targetsOnly && !(t->flags & kDx9TextureRenderTarget))
         return kGrResultDone;
-    uint32_t result = GetSurface(device, t, readBack, surface);
+    uint32_t result = Dx9TextureGetSurface(device, t, readBack, surface);
     if (result == kGrResultTargetFailed)
         device->resourcesLost = 1;
     return result;

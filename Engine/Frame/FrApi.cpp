@@ -30,7 +30,7 @@ FrFrame* Build(FrFrame* parent, uint32_t style, int32_t childId, uint32_t nameHa
     void* block = MEM_ALLOC(sizeof(FrFrame), kMemZero);
     FrFrame* frame = new (block) FrFrame;
     FrCacheOnFrameCreate(frame);
-    FrContentOnFrameCreate(frame);
+    FrContentInit(frame);
     FrCursorOnFrameCreate(frame);
     FrFormOnFrameCreate(frame);
     FrKeyOnFrameCreate(frame);
@@ -94,7 +94,7 @@ void Destroy(FrFrame* frame) {
     FrLayoutOnFrameDestroy(frame);
     FrKeyOnFrameDestroy(frame);
     FrCursorOnFrameDestroy(frame);
-    FrContentOnFrameDestroy(frame);
+    FrContentDestroy(frame);
     FrCacheOnFrameDestroy(frame);
     if (frame == s_root)
         s_root = nullptr;

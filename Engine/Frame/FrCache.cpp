@@ -45,7 +45,14 @@ bool Drawable(const FrFrame* frame) {
 
 bool UiShown() { return s_hideUi >= 0; }
 
-void WalkTree(FrFrame* frame, int32_t level, int32_t* highest) {
+void FrCacheShowUi(int show) {
+    bool was = UiShown();
+    s_hideUi += show ? 1 : -1;
+    if (UiShown() != was)
+        FrCacheInvalidate();
+}
+
+void FrCacheWalkTree(FrFrame* frame, int32_t level, int32_t* highest) {
     if (FrStateTest(frame, kFrStateNotDrawable))
         return;
     if (UiShown() || !FrStateTest(frame, kFrStateHideWithUi)) {
@@ -72,13 +79,13 @@ void WalkTree(FrFrame* frame, int32_t level, int32_t* highest) {
         first = false;
         lastPriority = child->priority;
         int32_t reached = childLevel;
-        WalkTree(f, childLevel, &reached);
+        FrCacheWalkTree(f, childLevel, &reached);
         top = std::max(top, reached);
     }
     *highest = std::max(*highest, top);
 }
 
-void BuildDrawList() {
+void FrCacheBuildDrawList() {
     FrCacheResetSteps();
     s_drawList.SetCount(0);
     FrFrame* root = FrGetRoot();
@@ -88,26 +95,26 @@ void BuildDrawList() {
     FrGetWindows(&windows);
     FrGetOverlays(&overlays);
     int32_t highest = 0;
-    WalkTree(root, 0, &highest);
+    FrCacheWalkTree(root, 0, &highest);
     for (HFrame w : windows) {
         FrFrame* f = FrGetRecord(w);
         if (Drawable(f))
-            WalkTree(f, highest + 1, &highest);
+            FrCacheWalkTree(f, highest + 1, &highest);
     }
     std::stable_sort(overlays.Data(), overlays.Data() + overlays.Count(),
                      [](HFrame a, HFrame b) { return FrGetPriority(a) < FrGetPriority(b); });
     for (HFrame o : overlays) {
         FrFrame* f = FrGetRecord(o);
         if (Drawable(f))
-            WalkTree(f, highest + 1, &highest);
+            FrCacheWalkTree(f, highest + 1, &highest);
     }
     std::stable_sort(s_drawList.Data(), s_drawList.Data() + s_drawList.Count(),
                      [](const FrFrame* a, const FrFrame* b) { return a->cache.drawLevel < b->cache.drawLevel; });
 }
 
-void EnsureDrawList() {
+void FrCacheEnsureDrawList() {
     if (!s_drawList.Count())
-        BuildDrawList();
+        FrCacheBuildDrawList();
 }
 
 FrRect SnapOut(const FrRect& r) {
@@ -117,13 +124,14 @@ FrRect SnapOut(const FrRect& r) {
 FrRect FrameViewport(const FrFrame* frame) { return FrRectParentClip(frame); }
 FrRect ClientViewport(const FrFrame* frame) { return SnapOut(frame->rect.clip); }
 
-struct Pass {
+struct PassRow {
     uint32_t firstLayer;
     uint32_t lastLayer;
     FrRect (*viewport)(const FrFrame*);
     uint32_t stepKind;
 };
-const Pass kPasses[] = {
+// A frame's layers in drawing order, each run of them in its viewport.
+const PassRow FrCachePass[] = {
     {0, 3, FrameViewport, kFrStepFrameViewport},
     {4, 8, ClientViewport, kFrStepClientViewport},
     {9, 9, FrameViewport, kFrStepFrameViewport},
@@ -136,18 +144,18 @@ void AddFrameStep(uint32_t kind, FrFrame* frame) {
     s_stepFrames.Add(frame);
 }
 
-void AddModelStep(uint32_t count, const HHandle* models) {
+void FrCacheAddModelStep(uint32_t count, const HHandle* models) {
     s_steps.Add({kFrStepModels, s_models.Count(), count});
     for (uint32_t i = 0; i < count; ++i)
         s_models.Add(models[i]);
     GrModelsCache(count, models);
 }
 
-void FlushSlots() {
+void FrCacheFlushSlots() {
     for (auto& slot : s_slots) {
         if (!slot.Count())
             continue;
-        AddModelStep(slot.Count(), slot.Data());
+        FrCacheAddModelStep(slot.Count(), slot.Data());
         slot.SetCount(0);
     }
 }
@@ -156,28 +164,28 @@ bool SameRect(const FrRect& a, const FrRect& b) {
     return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
 }
 
-void BuildSteps() {
+void FrCacheBuildSteps() {
     Vec2 screen = FrScreenSize();
     int32_t level = 0;
     FrRect last = {0, 0, 0, 0};
     bool visible = false;
     for (FrFrame* frame : s_drawList) {
         if (frame->cache.drawLevel != level) {
-            FlushSlots();
+            FrCacheFlushSlots();
             level = frame->cache.drawLevel;
         }
         uint32_t k = 0;
         bool callback = (frame->style & kFrStyleViewport) != 0;
         bool nextFrame = false;
-        for (uint32_t row = 0; row < std::size(kPasses) && !nextFrame; ++row) {
-            const Pass& pass = kPasses[row];
+        for (uint32_t row = 0; row < std::size(FrCachePass) && !nextFrame; ++row) {
+            const PassRow& pass = FrCachePass[row];
             FrRect r = pass.viewport(frame);
             if (!SameRect(r, last)) {
                 last = r;
                 visible = std::max(r.x0, 0.0f) < std::min(r.x1, screen.x) &&
                           std::max(r.y0, 0.0f) < std::min(r.y1, screen.y);
                 if (visible) {
-                    FlushSlots();
+                    FrCacheFlushSlots();
                     AddFrameStep(pass.stepKind, frame);
                 }
             }
@@ -201,7 +209,7 @@ void BuildSteps() {
         }
     }
     if (visible)
-        FlushSlots();
+        FrCacheFlushSlots();
     // What a frame left behind an invisible viewport is not drawn.
     for (auto& slot : s_slots)
         slot.SetCount(0);
@@ -217,7 +225,26 @@ bool DeviceViewport(const FrRect& r, float out[4]) {
     return !(out[0] > out[2] || out[1] > out[3]);
 }
 
-void Execute(float seconds) {
+// The viewport steps: the rect becomes the current viewport record and the
+// device's; an inverted one is logged and the device keeps the one it has.
+void SetViewport(HGrDevice device, bool drawing, bool client, const FrRect& r, float viewport[4]) {
+    if (!DeviceViewport(r, viewport))
+        LogPrintfW(1, client ? L"FrCache: ignored invalid client viewport rect (%0.6f,%0.6f,%0.6f,%0.6f)"
+                             : L"FrCache: ignored invalid frame viewport rect (%0.6f,%0.6f,%0.6f,%0.6f)",
+                   double(viewport[0]), double(viewport[1]), double(viewport[2]), double(viewport[3]));
+    else if (drawing)
+        GrDeviceSetViewport(device, viewport);
+}
+
+void FrCacheSetClientViewport(HGrDevice device, bool drawing, const FrFrame* frame, float viewport[4]) {
+    SetViewport(device, drawing, true, ClientViewport(frame), viewport);
+}
+
+void FrCacheSetFrameViewport(HGrDevice device, bool drawing, const FrFrame* frame, float viewport[4]) {
+    SetViewport(device, drawing, false, FrameViewport(frame), viewport);
+}
+
+void FrCacheExecute(float seconds) {
     HGrDevice device = FrDrawDevice();
     bool drawing = GrDeviceExists() != 0;
     FrRenderInfo info = {seconds, {0, 0, 0, 0}};
@@ -237,20 +264,12 @@ void Execute(float seconds) {
                 FrSendToFrame(frame, kFrCodeRender, uintptr_t(&info), 0);
             break;
         }
-        default: {
-            FrFrame* frame = s_stepFrames[step.index];
-            bool client = step.kind == kFrStepClientViewport;
-            FrRect r = client ? ClientViewport(frame) : FrameViewport(frame);
-            bool valid = DeviceViewport(r, info.viewport);
-            if (!valid)
-                LogPrintfW(1, client ? L"FrCache: ignored invalid client viewport rect (%0.6f,%0.6f,%0.6f,%0.6f)"
-                                     : L"FrCache: ignored invalid frame viewport rect (%0.6f,%0.6f,%0.6f,%0.6f)",
-                           double(info.viewport[0]), double(info.viewport[1]), double(info.viewport[2]),
-                           double(info.viewport[3]));
-            else if (drawing)
-                GrDeviceSetViewport(device, info.viewport);
+        case kFrStepClientViewport:
+            FrCacheSetClientViewport(device, drawing, s_stepFrames[step.index], info.viewport);
             break;
-        }
+        default:
+            FrCacheSetFrameViewport(device, drawing, s_stepFrames[step.index], info.viewport);
+            break;
         }
     }
     if (drawing) {
@@ -297,17 +316,14 @@ void FrCacheResetSteps() {
 }
 
 void FrCacheDraw(float t) {
-    EnsureDrawList();
+    FrCacheEnsureDrawList();
     if (!s_steps.Count())
-        BuildSteps();
-    Execute(t);
+        FrCacheBuildSteps();
+    FrCacheExecute(t);
 }
 
 void FrShowUi(int show) {
-    bool was = UiShown();
-    s_hideUi += show ? 1 : -1;
-    if (UiShown() != was)
-        FrCacheInvalidate();
+    FrCacheShowUi(show);
 }
 
 int FrIsUiShown() { return UiShown() ? 1 : 0; }
@@ -331,13 +347,13 @@ const HHandle* FrCacheGetStepModels(uint32_t* count) {
 
 FrFrame* const* FrCacheGetDrawList(uint32_t* count) {
     ASSERT(count);
-    EnsureDrawList();
+    FrCacheEnsureDrawList();
     *count = s_drawList.Count();
     return s_drawList.Data();
 }
 
 int32_t FrCacheGetDrawLevel(FrFrame* frame) {
     ASSERT(frame);
-    EnsureDrawList();
+    FrCacheEnsureDrawList();
     return frame->cache.drawLevel;
 }

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int32_t kRepaintOffset = int32_t(offsetof(FrFrame, content) + offsetof(FrContentPart, repaintLink));
-constexpr int32_t kFadeOffset = int32_t(offsetof(FrFrame, content) + offsetof(FrContentPart, fadeLink));
+constexpr int32_t kRepaintOffset = int32_t(offsetof(FrFrame, content) + offsetof(FrContent, repaintLink));
+constexpr int32_t kFadeOffset = int32_t(offsetof(FrFrame, content) + offsetof(FrContent, fadeLink));
 
 // Frames wait here for a repaint, first in first out; fades run in the
 // fade list; frames whose fade asked for it are destroyed from the last.
@@ -61,9 +61,9 @@ bool Shown(const FrFrame* frame) {
     return true;
 }
 
-void ReleaseLayers(FrFrame* frame, uint32_t mask) {
+void FrContentReleaseLayers(FrFrame* frame, uint32_t mask) {
     for (uint32_t n = 0; n < kFrContentLayers; ++n) {
-        Array<HHandle>& layer = frame->content.layers[n];
+        FrContentLayer& layer = frame->content.layers[n];
         if (!(mask & 1u << n) || !layer.Count())
             continue;
         FrCacheResetSteps();
@@ -73,18 +73,18 @@ void ReleaseLayers(FrFrame* frame, uint32_t mask) {
     }
 }
 
-void MarkInvalid(FrFrame* frame, uint32_t mask) {
+void FrContentMarkInvalid(FrFrame* frame, uint32_t mask) {
     ASSERT(mask);
     frame->content.invalid |= mask;
     ListInsert(&s_repaint, frame, kListBefore, nullptr);
 }
 
-void InvalidateTree(FrFrame* frame) {
+void FrContentInvalidateTree(FrFrame* frame) {
     for (auto* child = ListFirstAs<FrRelations>(&frame->relations.children); child;
          child = ListNextAs(&frame->relations.children, child))
         if (child->parent)
-            InvalidateTree(FrFrameOfRelations(child));
-    MarkInvalid(frame, kFrAllLayers);
+            FrContentInvalidateTree(FrFrameOfRelations(child));
+    FrContentMarkInvalid(frame, kFrAllLayers);
 }
 
 FrRect Intersect(const FrRect& a, const FrRect& b) {
@@ -95,11 +95,11 @@ FrRect Intersect(const FrRect& a, const FrRect& b) {
 // Models of the frame-space layers follow the frame's rect within the
 // viewport its parent gives it; the client-space layers its own clip rect
 // and client rect (which moves with the scroll offset).
-void UpdateTransforms(FrFrame* frame, uint32_t mask) {
+void FrContentUpdateTransforms(FrFrame* frame, uint32_t mask) {
     // Views are the device's: without one nothing is drawn.
     if (!GrDeviceExists())
         return;
-    FrContentPart& c = frame->content;
+    FrContent& c = frame->content;
     HFrame handle = frame->chain.handle;
     for (uint32_t space : {kFrFrameSpaceLayers, kFrClientSpaceLayers}) {
         if (!(mask & space))
@@ -115,10 +115,10 @@ void UpdateTransforms(FrFrame* frame, uint32_t mask) {
 }
 
 void ShowCaretModels(FrFrame* frame, bool shown) {
-    FrContentPart& c = frame->content;
+    FrContent& c = frame->content;
     if (kCaretLayer >= c.layerCount)
         return;
-    Array<HHandle>& layer = c.layers[kCaretLayer];
+    FrContentLayer& layer = c.layers[kCaretLayer];
     for (uint32_t i = 0; i < layer.Count(); ++i)
         GrModelSetPartsFlag(layer[i], shown ? 1 : 0);
 }
@@ -130,7 +130,7 @@ uint8_t DimmerAlpha(float elapsed) {
     return uint8_t(MathRoundU(255.0f * (0.2f - 0.2f * x * x)));
 }
 
-void DimmerCreate(FrFrame* frame) {
+void FrContentCreateDimmer(FrFrame* frame) {
     if (!s_dimmerCount++) {
         HGrTexture black = GrBuildSolidTexture(0xff000000u, 0);
         const uint32_t op = 7, stageFlags = 0x12;
@@ -164,7 +164,7 @@ void DimmerDestroy(FrFrame* frame) {
 
 // A quad over the whole screen in the root's client space, at the alpha
 // its animation has reached: a repaint does not start it again.
-void DimmerRebuild(FrDimmer* dimmer) {
+void FrDimmerRebuild(FrDimmer* dimmer) {
     if (dimmer->model) {
         FrCacheResetSteps();
         HandleClose(dimmer->model);
@@ -184,7 +184,7 @@ void DimmerRebuild(FrDimmer* dimmer) {
     GrModelSetAlpha(dimmer->model, DimmerAlpha(dimmer->elapsed));
 }
 
-void DimmerStep(FrDimmer* dimmer, float seconds) {
+void FrDimmerStep(FrDimmer* dimmer, float seconds) {
     dimmer->elapsed += seconds;
     if (dimmer->model)
         GrModelSetAlpha(dimmer->model, DimmerAlpha(dimmer->elapsed));
@@ -192,8 +192,8 @@ void DimmerStep(FrDimmer* dimmer, float seconds) {
         ListUnlink(&dimmer->link);
 }
 
-void Repaint(FrFrame* frame) {
-    FrContentPart& c = frame->content;
+void FrContentRepaint(FrFrame* frame) {
+    FrContent& c = frame->content;
     const FrRect& r = frame->rect.frame;
     ASSERT(r.x1 >= r.x0 && r.y1 >= r.y0);
     FrRect v = Intersect(r, frame->rect.clip);
@@ -202,28 +202,28 @@ void Repaint(FrFrame* frame) {
     FrNonclientGetState(frame, info.nonclient);
     if (!Shown(frame) || !(info.clip.x1 > info.clip.x0) || !(info.clip.y1 > info.clip.y0)) {
         // Nothing of it shows: showing it again repaints it.
-        ReleaseLayers(frame, kFrAllLayers);
+        FrContentReleaseLayers(frame, kFrAllLayers);
         return;
     }
-    ReleaseLayers(frame, c.invalid);
+    FrContentReleaseLayers(frame, c.invalid);
     s_painting = c.invalid;
     c.invalid = 0;
     HFrame handle = frame->chain.handle;
     uint32_t painted = s_painting;
     if (painted & 1) {
         if (c.dimmer)
-            DimmerRebuild(c.dimmer);
+            FrDimmerRebuild(c.dimmer);
         FrBoxRequest box = {0, 0, info.clip, 0, nullptr};
         FrSendToFrame(frame, kFrCodeBoxRequest, uintptr_t(&box), 0);
     }
     if (FrIsValid(handle))
         FrSendToFrame(frame, kFrCodePaint, uintptr_t(&info), 0);
     if (FrIsValid(handle) && FrGetRecord(handle) == frame)
-        UpdateTransforms(frame, painted);
+        FrContentUpdateTransforms(frame, painted);
     s_painting = 0;
 }
 
-void ApplyAlpha(FrFrame* frame, float a) {
+void FrContentApplyAlpha(FrFrame* frame, float a) {
     uint32_t byte = MathRoundU(255.0f * a);
     bool transparent = byte == 0;
     if (transparent != (FrStateTest(frame, kFrStateTransparent) != 0)) {
@@ -246,7 +246,7 @@ void ApplyAlpha(FrFrame* frame, float a) {
             continue;
         FrFrame* f = FrFrameOfRelations(child);
         if (!(f->style & (kFrStyleWindow | kFrStyleOverlay)))
-            ApplyAlpha(f, a * f->content.alpha);
+            FrContentApplyAlpha(f, a * f->content.alpha);
     }
 }
 
@@ -260,15 +260,15 @@ float EffectiveAlpha(const FrFrame* frame) {
     return a < 0.0f ? 0.0f : a > 1.0f ? 1.0f : a;
 }
 
-float FadeElapsed(const FrContentPart& c) {
+float FrContentFadeElapsed(const FrContent& c) {
     if (c.fadeDuration > 0.0f && c.fadeEnd != c.fadeStart)
         return c.fadeDuration * (c.alpha - c.fadeStart) / (c.fadeEnd - c.fadeStart);
     return c.fadeDuration;
 }
 
 // True while the fade runs.
-bool FadeStep(FrFrame* frame, float seconds) {
-    FrContentPart& c = frame->content;
+bool FrContentFadeStep(FrFrame* frame, float seconds) {
+    FrContent& c = frame->content;
     c.fadeElapsed += seconds;
     if (c.fadeDuration > 0.0f) {
         float x = c.fadeElapsed / c.fadeDuration;
@@ -276,25 +276,50 @@ bool FadeStep(FrFrame* frame, float seconds) {
     } else {
         c.alpha = c.fadeEnd;
     }
-    ApplyAlpha(frame, EffectiveAlpha(frame));
+    FrContentApplyAlpha(frame, EffectiveAlpha(frame));
     return c.fadeElapsed < c.fadeDuration;
+}
+
+// A running fade goes on along its line from the new alpha.
+void FrContentSetAlpha(FrFrame* frame, float alpha) {
+    ASSERT(alpha >= 0.0f && alpha <= 1.0f);
+    FrContent& c = frame->content;
+    if (c.alpha == alpha)
+        return;
+    c.alpha = alpha;
+    if (ListLinkIsLinked(&c.fadeLink))
+        c.fadeElapsed = FrContentFadeElapsed(c);
+    FrContentApplyAlpha(frame, EffectiveAlpha(frame));
+}
+
+void FrContentFade(FrFrame* frame, float start, float end, float seconds, uint32_t flags) {
+    ASSERT(seconds >= 0.0f && start >= 0.0f && start <= 1.0f && end >= 0.0f && end <= 1.0f);
+    FrContent& c = frame->content;
+    if (flags & kFrFadeFromStart)
+        c.alpha = start;
+    c.fadeFlags = flags;
+    c.fadeEnd = end;
+    c.fadeDuration = seconds;
+    c.fadeStart = start;
+    c.fadeElapsed = FrContentFadeElapsed(c);
+    ListInsert(&s_fades, frame, kListBefore, nullptr);
 }
 
 }  // namespace
 
-void FrContentOnFrameCreate(FrFrame* frame) {
-    FrContentPart& c = frame->content;
+void FrContentInit(FrFrame* frame) {
+    FrContent& c = frame->content;
     c.alpha = 1.0f;
     c.dimmer = nullptr;
     c.layerCount = 0;
     ListLinkConstruct(&c.fadeLink, kFadeOffset);
     ListLinkConstruct(&c.repaintLink, kRepaintOffset);
-    MarkInvalid(frame, kFrAllLayers);
+    FrContentMarkInvalid(frame, kFrAllLayers);
 }
 
 void FrContentOnSetUp(FrFrame* frame) {
     if (frame->style & kFrStyleModal)
-        DimmerCreate(frame);
+        FrContentCreateDimmer(frame);
 }
 
 void FrContentOnStateChange(FrFrame* frame, uint32_t state, uint32_t changed) {
@@ -310,11 +335,11 @@ void FrContentOnStateChange(FrFrame* frame, uint32_t state, uint32_t changed) {
     bool now = state & kFrStateNotDrawable;
     bool before = (state ^ changed) & kFrStateNotDrawable;
     if (now != before)
-        InvalidateTree(frame);
+        FrContentInvalidateTree(frame);
 }
 
-void FrContentOnFrameDestroy(FrFrame* frame) {
-    ReleaseLayers(frame, kFrAllLayers);
+void FrContentDestroy(FrFrame* frame) {
+    FrContentReleaseLayers(frame, kFrAllLayers);
     DimmerDestroy(frame);
     if (s_caretFrame == frame)
         s_caretFrame = nullptr;
@@ -327,12 +352,12 @@ void FrContentOnFrameDestroy(FrFrame* frame) {
 void FrContentInvalidate(FrFrame* frame, uint32_t reason, uint32_t mask) {
     ASSERT(reason <= 4);
     if (reason == 4)
-        MarkInvalid(frame, mask);
+        FrContentMarkInvalid(frame, mask);
     else if (reason & 1)
         // A frame that moves takes its content along without a repaint.
-        UpdateTransforms(frame, kFrAllLayers);
+        FrContentUpdateTransforms(frame, kFrAllLayers);
     else
-        MarkInvalid(frame, kFrAllLayers);
+        FrContentMarkInvalid(frame, kFrAllLayers);
 }
 
 void FrContentRepaintAll(FrFrame* frame) { FrContentInvalidate(frame, 0, kFrAllLayers); }
@@ -343,10 +368,10 @@ void FrContentAddModels(FrFrame* frame, uint32_t count, const HHandle* models, u
     ASSERT(layer < kFrContentLayers);
     ASSERT(s_painting & 1u << layer);
     ASSERT(count && models);
-    FrContentPart& c = frame->content;
+    FrContent& c = frame->content;
     if (c.layerCount <= layer)
         c.layerCount = layer + 1;
-    Array<HHandle>& to = c.layers[layer];
+    FrContentLayer& to = c.layers[layer];
     uint32_t first = to.Count();
     for (uint32_t i = 0; i < count; ++i)
         to.Add(take ? models[i] : HandleDuplicate(models[i]));
@@ -364,7 +389,7 @@ void FrContentAddModels(FrFrame* frame, uint32_t count, const HHandle* models, u
 }
 
 int FrContentGatherLayer(FrFrame* frame, uint32_t layer, Array<HHandle>* models) {
-    FrContentPart& c = frame->content;
+    FrContent& c = frame->content;
     bool dimmed = layer == 0 && c.dimmer && c.dimmer->model;
     if (dimmed)
         models->Add(c.dimmer->model);
@@ -392,7 +417,7 @@ void FrContentUpdate(float t) {
         }
         seen.Add(frame);
         HFrame handle = frame->chain.handle;
-        Repaint(frame);
+        FrContentRepaint(frame);
         if (FrIsValid(handle) && FrGetRecord(handle) == frame && frame->content.invalid && times == 0)
             LogPrintfW(1, L"Frame: Cyclical model invalidation detected (layers:%u)", frame->content.invalid);
     }
@@ -411,7 +436,7 @@ void FrContentUpdate(float t) {
     }
     for (FrFrame* frame = ListFirstAs<FrFrame>(&s_fades); frame;) {
         FrFrame* next = ListNextAs(&s_fades, frame);
-        if (!FadeStep(frame, t)) {
+        if (!FrContentFadeStep(frame, t)) {
             HFrame handle = frame->chain.handle;
             if (frame->content.fadeFlags & kFrFadeFocus)
                 FrKeySetFocus(frame);
@@ -429,7 +454,7 @@ void FrContentUpdate(float t) {
     }
     for (FrDimmer* dimmer = ListFirstAs<FrDimmer>(&s_dimmers); dimmer;) {
         FrDimmer* next = ListNextAs(&s_dimmers, dimmer);
-        DimmerStep(dimmer, t);
+        FrDimmerStep(dimmer, t);
         dimmer = next;
     }
 }
@@ -451,15 +476,7 @@ void FrClearContentLayers(HFrame frame, uint32_t mask) {
 }
 
 void FrSetAlpha(HFrame frame, float alpha) {
-    FrFrame* f = FrGetRecord(frame);
-    ASSERT(alpha >= 0.0f && alpha <= 1.0f);
-    FrContentPart& c = f->content;
-    if (c.alpha == alpha)
-        return;
-    c.alpha = alpha;
-    if (ListLinkIsLinked(&c.fadeLink))
-        c.fadeElapsed = FadeElapsed(c);
-    ApplyAlpha(f, EffectiveAlpha(f));
+    FrContentSetAlpha(FrGetRecord(frame), alpha);
 }
 
 float FrGetAlpha(HFrame frame) { return FrGetRecord(frame)->content.alpha; }
@@ -469,15 +486,5 @@ float FrGetEffectiveAlpha(HFrame frame) {
 }
 
 void FrFade(HFrame frame, float start, float end, float seconds, uint32_t flags) {
-    FrFrame* f = FrGetRecord(frame);
-    ASSERT(seconds >= 0.0f && start >= 0.0f && start <= 1.0f && end >= 0.0f && end <= 1.0f);
-    FrContentPart& c = f->content;
-    if (flags & kFrFadeFromStart)
-        c.alpha = start;
-    c.fadeFlags = flags;
-    c.fadeEnd = end;
-    c.fadeDuration = seconds;
-    c.fadeStart = start;
-    c.fadeElapsed = FadeElapsed(c);
-    ListInsert(&s_fades, f, kListBefore, nullptr);
+    FrContentFade(FrGetRecord(frame), start, end, seconds, flags);
 }

@@ -22,9 +22,11 @@ struct FrCachePart {
     int32_t drawLevel;  // valid while the frame is in the draw list
 };
 constexpr uint32_t kFrContentLayers = 10;
+// The models of one layer, each handle owned by the layer.
+using FrContentLayer = Array<HHandle>;
 // A frame's drawn content: models in ten layers, repainted lazily, and its
 // opacity with the fade that moves it.
-struct FrContentPart {
+struct FrContent {
     float fadeDuration;  // 0: no fade running
     float fadeElapsed;
     uint32_t fadeFlags;  // kFrFadeDestroy | kFrFadeFocus | kFrFadeFromStart
@@ -32,10 +34,10 @@ struct FrContentPart {
     float fadeEnd;
     uint32_t invalid;    // layers waiting for a repaint
     struct FrDimmer* dimmer;  // a modal frame's (style 0x10), else null
-    Array<HHandle> layers[kFrContentLayers]{Array<HHandle>(64), Array<HHandle>(64), Array<HHandle>(64),
-                                            Array<HHandle>(64), Array<HHandle>(64), Array<HHandle>(64),
-                                            Array<HHandle>(64), Array<HHandle>(64), Array<HHandle>(64),
-                                            Array<HHandle>(64)};
+    FrContentLayer layers[kFrContentLayers]{FrContentLayer(64), FrContentLayer(64), FrContentLayer(64),
+                                            FrContentLayer(64), FrContentLayer(64), FrContentLayer(64),
+                                            FrContentLayer(64), FrContentLayer(64), FrContentLayer(64),
+                                            FrContentLayer(64)};
     float alpha;         // own opacity, 0..1
     ListLink fadeLink;   // in the fade list, or the destroy-after-fade list
     ListLink repaintLink;  // in the repaint queue
@@ -118,7 +120,7 @@ struct FrRelations {
 // One heap block per frame; its parts in this order.
 struct FrFrame {
     FrCachePart cache;
-    FrContentPart content;
+    FrContent content;
     FrCursorPart cursor;
     FrFormKeys form;
     FrKeyPart keys;
@@ -210,10 +212,10 @@ uint32_t FrCacheInvalidations();
 // next draw, and the models give back their render references.
 void FrCacheResetSteps();
 
-void FrContentOnFrameCreate(FrFrame* frame);
+void FrContentInit(FrFrame* frame);
 void FrContentOnSetUp(FrFrame* frame);
 void FrContentOnStateChange(FrFrame* frame, uint32_t state, uint32_t changed);
-void FrContentOnFrameDestroy(FrFrame* frame);
+void FrContentDestroy(FrFrame* frame);
 // The layout's requests when a frame's rects change.
 void FrContentRepaintAll(FrFrame* frame);
 void FrContentAttachTransforms(FrFrame* frame);

@@ -55,7 +55,7 @@ static void BuildVariants(CIGrDebugView* view) {
     for (uint32_t v = 0; v < view->variantCount; ++v) {
         GrTextureView* texture = shared ? shared : SolidTexture(colours[v]);
         const uint32_t op = 0;
-        CGrMaterial* material =
+        GrMaterial* material =
             GrMaterialCreateInternal(1, &texture, &op, nullptr, nullptr, nullptr, v & 1 ? 384 : 256, 0);
         if (!shared)
             texture->Release();  // the material's texture set holds it

@@ -30,49 +30,49 @@ uint16_t ReadU16(const uint8_t* p) {
     return v;
 }
 
-class CLoader;
+class GrMatFileLoader;
 
 }  // namespace
 
-class CGrMatFileData : public CRefObject {
+class GrMatFileData : public CRefObject {
 public:
     Array<uint8_t> bytes{1};
     bool hasBytes = false;
-    CLoader* loader = nullptr;  // owned
+    GrMatFileLoader* loader = nullptr;  // owned
     uint32_t levelMasks[4] = {};
     wchar_t* name = nullptr;  // owned; null for bytes in memory
     bool stageListLogged = false;
     uint32_t hash = 0;
-    GrMatEntry<CGrMatFileData> entry{{}, this};
+    GrMatEntry<GrMatFileData> entry{{}, this};
 
-    ~CGrMatFileData() override;
+    ~GrMatFileData() override;
 };
 
 namespace {
 
 // One per material file name: the open file while its read is pending.
-class CLoader {
+class GrMatFileLoader {
 public:
     wchar_t* name = nullptr;  // owned
     HFile file = nullptr;
-    CGrMatFileData* target = nullptr;
+    GrMatFileData* target = nullptr;
     bool pending = false;
     uint32_t hash = 0;
     HashLink link{};
 
-    ~CLoader();
+    ~GrMatFileLoader();
 };
 
 struct FileState {
-    Hash<GrMatEntry<CGrMatFileData>> blobs;  // data of bytes in memory
-    Hash<CLoader> names;
-    Hash<GrMatEntry<CGrMatCompiledShader>> shaders;
-    Array<CLoader*> pending{8};  // in the order the loads began
+    Hash<GrMatEntry<GrMatFileData>> blobs;  // data of bytes in memory
+    Hash<GrMatFileLoader> names;
+    Hash<GrMatEntry<GrMatCompiledShader>> shaders;
+    Array<GrMatFileLoader*> pending{8};  // in the order the loads began
 
     FileState() {
-        blobs.Init(HASH_OFFSET(GrMatEntry<CGrMatFileData>, link));
-        names.Init(HASH_OFFSET(CLoader, link));
-        shaders.Init(HASH_OFFSET(GrMatEntry<CGrMatCompiledShader>, link));
+        blobs.Init(HASH_OFFSET(GrMatEntry<GrMatFileData>, link));
+        names.Init(HASH_OFFSET(GrMatFileLoader, link));
+        shaders.Init(HASH_OFFSET(GrMatEntry<GrMatCompiledShader>, link));
     }
 };
 
@@ -81,11 +81,11 @@ FileState& State() {
     return *state;
 }
 
-void LeavePending(CLoader* loader) {
+void LeavePending(GrMatFileLoader* loader) {
     if (!loader->pending)
         return;
     loader->pending = false;
-    Array<CLoader*>& list = State().pending;
+    Array<GrMatFileLoader*>& list = State().pending;
     for (uint32_t i = 0; i < list.Count(); ++i) {
         if (list[i] == loader) {
             list.RemoveAt(i);
@@ -94,7 +94,7 @@ void LeavePending(CLoader* loader) {
     }
 }
 
-CLoader::~CLoader() {
+GrMatFileLoader::~GrMatFileLoader() {
     LeavePending(this);
     if (HashContains(&State().names, this))
         State().names.Remove(this);
@@ -119,7 +119,7 @@ void LogFailure(const wchar_t* name, const char* reason) {
 }
 
 // 1 when the file was read or is still under way, 0 when it does not exist.
-int Load(CLoader* loader, bool blocking) {
+int Load(GrMatFileLoader* loader, bool blocking) {
     if (!loader->pending)
         return 1;
     if (!loader->file) {
@@ -145,7 +145,7 @@ int Load(CLoader* loader, bool blocking) {
         reason = "Incorrect signature";
     else if (ReadU32(bytes + 4) != kVersion)
         reason = "Incorrect version";
-    CGrMatFileData* data = loader->target;
+    GrMatFileData* data = loader->target;
     if (reason) {
         LogFailure(loader->name, reason);
     } else if (data) {
@@ -163,7 +163,7 @@ int Load(CLoader* loader, bool blocking) {
 
 }  // namespace
 
-CGrMatFileData::~CGrMatFileData() {
+GrMatFileData::~GrMatFileData() {
     if (HashContains(&State().blobs, &entry))
         State().blobs.Remove(&entry);
     delete loader;
@@ -233,14 +233,14 @@ uint32_t GrMatCompiledFlagsFromMaterial(uint32_t m) {
     return f;
 }
 
-CGrMatFileData* GrMatFileDataFromBytes(uint32_t size, const void* bytes) {
+GrMatFileData* GrMatFileDataFromBytes(uint32_t size, const void* bytes) {
     ASSERT(bytes || !size);
-    auto* data = new CGrMatFileData;
+    auto* data = new GrMatFileData;
     data->bytes.AddRange(static_cast<const uint8_t*>(bytes), size);
     data->hasBytes = true;
     data->hash = HashBytes(bytes, size);
     auto& blobs = State().blobs;
-    if (auto* found = blobs.Find(data->hash, [&](const GrMatEntry<CGrMatFileData>* e) {
+    if (auto* found = blobs.Find(data->hash, [&](const GrMatEntry<GrMatFileData>* e) {
             return e->owner->bytes.Count() == size && (!size || memcmp(e->owner->bytes.Data(), bytes, size) == 0);
         })) {
         delete data;
@@ -250,16 +250,17 @@ CGrMatFileData* GrMatFileDataFromBytes(uint32_t size, const void* bytes) {
     return data;
 }
 
-CGrMatFileData* GrMatFileDataFromName(const wchar_t* name) {
+GrMatFileData* GrMatFileDataFromName(const wchar_t* name) {
     ASSERT(name);
     const uint32_t hash = StrHashW(name);
     auto& names = State().names;
     // Names compare exactly: a name differing in case is another file.
-    if (CLoader* found = names.Find(hash, [&](const CLoader* l) { return StrCompareW(l->name, name) == 0; }))
+    auto sameName = [&](const GrMatFileLoader* l) { return StrCompareW(l->name, name) == 0; };
+    if (GrMatFileLoader* found = names.Find(hash, sameName))
         return found->target;
-    auto* data = new CGrMatFileData;
+    auto* data = new GrMatFileData;
     data->name = CopyName(name);
-    auto* loader = new CLoader;
+    auto* loader = new GrMatFileLoader;
     loader->name = CopyName(name);
     loader->target = data;
     loader->hash = hash;
@@ -273,20 +274,20 @@ CGrMatFileData* GrMatFileDataFromName(const wchar_t* name) {
     return data;
 }
 
-void GrMatFileDataLoad(CGrMatFileData* data) {
+void GrMatFileDataLoad(GrMatFileData* data) {
     if (data->loader && !Load(data->loader, true)) {
         data->bytes.Clear();
         data->hasBytes = false;
     }
 }
 
-const wchar_t* GrMatFileDataName(const CGrMatFileData* data) { return data->name; }
+const wchar_t* GrMatFileDataName(const GrMatFileData* data) { return data->name; }
 
 void GrMatPollFileLoads() {
     // A load leaves the list: walk a copy.
-    Array<CLoader*> pending{8};
+    Array<GrMatFileLoader*> pending{8};
     pending.AddRange(State().pending.Data(), State().pending.Count());
-    for (CLoader* loader : pending) {
+    for (GrMatFileLoader* loader : pending) {
         if (loader->pending)
             Load(loader, false);
     }
@@ -296,13 +297,13 @@ uint32_t GrMatFilePendingCount() { return State().pending.Count(); }
 
 namespace {
 
-const uint8_t* Bytes(const CGrMatFileData* data, uint32_t* size) {
+const uint8_t* Bytes(const GrMatFileData* data, uint32_t* size) {
     *size = data->hasBytes ? data->bytes.Count() : 0;
     return data->hasBytes ? data->bytes.Data() : nullptr;
 }
 
 // The "GRMT" body, or null when the file has none or a short one.
-const uint8_t* GrmtBody(const CGrMatFileData* data) {
+const uint8_t* GrmtBody(const GrMatFileData* data) {
     uint32_t size = 0;
     const uint8_t* bytes = Bytes(data, &size);
     const auto* chunk = static_cast<const uint8_t*>(GrMatFindChunk(size, bytes, kGrmt));
@@ -335,7 +336,7 @@ uint32_t ShaderFlagsFromGrmt(uint32_t g) {
 
 // The converted stage list of a compiled shader, checked against its file
 // and its remap table so that the compiler meets nothing it would assert.
-struct CGrMatCompiledShader::StageList {
+struct GrMatCompiledShader::StageList {
     uint32_t count = 0;
     Array<uint32_t> ops{8};
     Array<uint32_t> flags{8};
@@ -346,7 +347,7 @@ struct CGrMatCompiledShader::StageList {
 
 namespace {
 
-void LogStageList(CGrMatFileData* data, const char* problem) {
+void LogStageList(GrMatFileData* data, const char* problem) {
     if (data->stageListLogged)
         return;
     data->stageListLogged = true;
@@ -360,8 +361,8 @@ void LogStageList(CGrMatFileData* data, const char* problem) {
 
 // Null when the file has no stage list or one that cannot be used (logged
 // once per file).
-CGrMatCompiledShader::StageList* ReadStageList(CGrMatCompiledShader* shader) {
-    CGrMatFileData* data = shader->data;
+GrMatCompiledShader::StageList* ReadStageList(GrMatCompiledShader* shader) {
+    GrMatFileData* data = shader->data;
     uint32_t size = 0;
     const uint8_t* bytes = Bytes(data, &size);
     const auto* chunk = static_cast<const uint8_t*>(GrMatFindChunk(size, bytes, kGrsn));
@@ -396,7 +397,7 @@ CGrMatCompiledShader::StageList* ReadStageList(CGrMatCompiledShader* shader) {
         }
         arrays[a] = body + start;
     }
-    auto* list = new CGrMatCompiledShader::StageList;
+    auto* list = new GrMatCompiledShader::StageList;
     list->count = n;
     const char* problem = nullptr;
     for (uint32_t i = 0; i < n && !problem; ++i) {
@@ -431,9 +432,9 @@ CGrMatCompiledShader::StageList* ReadStageList(CGrMatCompiledShader* shader) {
     return list;
 }
 
-Hash<GrMatEntry<CGrMatCompiledShader>>& Shaders() { return State().shaders; }
+Hash<GrMatEntry<GrMatCompiledShader>>& Shaders() { return State().shaders; }
 
-uint32_t ShaderHash(const CGrMatCompiledShader* s) {
+uint32_t ShaderHash(const GrMatCompiledShader* s) {
     Array<uint32_t> key{8};
     key.Add(s->createFlags);
     // The data compares as an identity: its address, copied out as words.
@@ -445,14 +446,14 @@ uint32_t ShaderHash(const CGrMatCompiledShader* s) {
     return HashBytes(key.Data(), key.Count() * 4);
 }
 
-bool SameShader(const CGrMatCompiledShader* a, const CGrMatCompiledShader* b) {
+bool SameShader(const GrMatCompiledShader* a, const GrMatCompiledShader* b) {
     return a->createFlags == b->createFlags && a->data == b->data && a->remap.Count() == b->remap.Count() &&
            memcmp(a->remap.Data(), b->remap.Data(), a->remap.Count() * 4) == 0;
 }
 
 }  // namespace
 
-CGrMatCompiledShader::~CGrMatCompiledShader() {
+GrMatCompiledShader::~GrMatCompiledShader() {
     if (HashContains(&Shaders(), &entry))
         Shaders().Remove(&entry);
     delete stages;
@@ -460,7 +461,7 @@ CGrMatCompiledShader::~CGrMatCompiledShader() {
         data->Release();
 }
 
-uint32_t CGrMatCompiledShader::GetPass(uint32_t pass, uint32_t* counts, GrMatStageRecord* records, uint32_t* last) {
+uint32_t GrMatCompiledShader::GetPass(uint32_t pass, uint32_t* counts, GrMatStageRecord* records, uint32_t* last) {
     // The compiler places a stage and its pass end whatever the room:
     // below 2 records there is no pass to give.
     if (counts[pass] < 2)
@@ -487,13 +488,13 @@ uint32_t CGrMatCompiledShader::GetPass(uint32_t pass, uint32_t* counts, GrMatSta
     return 1;
 }
 
-uint32_t CGrMatCompiledShader::GetLevelMask(uint32_t level) {
+uint32_t GrMatCompiledShader::GetLevelMask(uint32_t level) {
     ASSERT(level < 4);
     GrMatFileDataLoad(data);
     return data->levelMasks[level];
 }
 
-const void* CGrMatCompiledShader::FindChunk(uint32_t tag, uint32_t* transformCount, const uint32_t** transformRemap) {
+const void* GrMatCompiledShader::FindChunk(uint32_t tag, uint32_t* transformCount, const uint32_t** transformRemap) {
     GrMatFileDataLoad(data);
     *transformCount = remap.Count();
     *transformRemap = remap.Count() ? remap.Data() : nullptr;
@@ -502,10 +503,10 @@ const void* CGrMatCompiledShader::FindChunk(uint32_t tag, uint32_t* transformCou
     return GrMatFindChunk(size, bytes, tag);
 }
 
-CGrMatCompiledShader* GrMatBuildCompiledShader(CGrMatFileData* data, uint32_t transformCount,
-                                               const uint32_t* transforms, uint32_t materialFlags) {
+GrMatCompiledShader* GrMatBuildCompiledShader(GrMatFileData* data, uint32_t transformCount,
+                                              const uint32_t* transforms, uint32_t materialFlags) {
     ASSERT(data && (transforms || !transformCount));
-    auto* shader = new CGrMatCompiledShader;
+    auto* shader = new GrMatCompiledShader;
     shader->data = data;
     data->AddRef();
     shader->remap.AddRange(transforms, transformCount);
@@ -516,7 +517,7 @@ CGrMatCompiledShader* GrMatBuildCompiledShader(CGrMatFileData* data, uint32_t tr
             shader->transformCount = t + 1;
     }
     shader->hash = ShaderHash(shader);
-    if (auto* found = Shaders().Find(shader->hash, [&](const GrMatEntry<CGrMatCompiledShader>* e) {
+    if (auto* found = Shaders().Find(shader->hash, [&](const GrMatEntry<GrMatCompiledShader>* e) {
             return SameShader(e->owner, shader);
         })) {
         delete shader;
@@ -527,7 +528,7 @@ CGrMatCompiledShader* GrMatBuildCompiledShader(CGrMatFileData* data, uint32_t tr
     return shader;
 }
 
-bool GrMatReadGrmt(CGrMatCompiledShader* shader, GrMatGrmt* out) {
+bool GrMatReadGrmt(GrMatCompiledShader* shader, GrMatGrmt* out) {
     ASSERT(shader && out);
     GrMatFileDataLoad(shader->data);
     const uint8_t* body = GrmtBody(shader->data);

@@ -17,8 +17,8 @@ struct GrMatEntry {
     T* owner;
 };
 
-// Shader flag bits that the layer itself derives or tests.
-enum : uint32_t {
+// The shader flag word: the bits that the layer itself derives or tests.
+enum GrMatShaderFlags : uint32_t {
     kGrMatShaderClassDefault = 0x4,
     kGrMatShaderClassSpecial = 0x8,
     kGrMatShaderClassOverlay = 0x10,
@@ -40,7 +40,7 @@ constexpr uint32_t kGrMatShaderCreateMask = 0x3381B9FE;
 
 // An interned shader, id type 7 once registered. It is created with no
 // reference; each material holds one.
-class CGrMatShader : public CIGrIdObject {
+class GrMatShader : public CIGrIdObject {
 public:
     uint32_t flags = 0;
     uint32_t texCoordCount = 0;
@@ -62,7 +62,7 @@ public:
 };
 
 // The shader of a live id (fatal otherwise, after the id layer's message).
-CGrMatShader* GrMatShaderFromId(uint32_t id);
+GrMatShader* GrMatShaderFromId(uint32_t id);
 
 // Material flags and sort order (0 = default) to the shader flag word, for
 // op, staged and program shaders; the builders apply their masks.
@@ -78,21 +78,21 @@ void GrMatCheckStageFlags(uint32_t count, const uint32_t* stageFlags);
 // The builders return the interned shader without adding a reference. Null
 // optional arrays read as zeros; ops below 16, colour and alpha operations
 // and blend modes at most 23 (asserted).
-CGrMatShader* GrMatBuildOpShader(uint32_t count, const uint32_t* ops, const uint32_t* stageFlags,
-                                 const int32_t* coordSets, const int32_t* transforms, uint32_t shaderFlags);
+GrMatShader* GrMatBuildOpShader(uint32_t count, const uint32_t* ops, const uint32_t* stageFlags,
+                                const int32_t* coordSets, const int32_t* transforms, uint32_t shaderFlags);
 // passStageCounts sum to stageCount; textureIndices -1 for stages without
 // texture. The used coordinate sets must be 0..n-1 without a gap.
-CGrMatShader* GrMatBuildStagedShader(uint32_t passCount, const uint32_t* blends, const uint32_t* passStageCounts,
-                                     uint32_t stageCount, const int32_t* textureIndices, const uint32_t* args,
-                                     const uint32_t* colourOps, const uint32_t* alphaOps, const uint32_t* stageFlags,
-                                     const int32_t* coordSets, const int32_t* transforms, uint32_t shaderFlags);
+GrMatShader* GrMatBuildStagedShader(uint32_t passCount, const uint32_t* blends, const uint32_t* passStageCounts,
+                                    uint32_t stageCount, const int32_t* textureIndices, const uint32_t* args,
+                                    const uint32_t* colourOps, const uint32_t* alphaOps, const uint32_t* stageFlags,
+                                    const int32_t* coordSets, const int32_t* transforms, uint32_t shaderFlags);
 // Vertex programs are required (each held by the shader); pixelPrograms
 // may be null or hold nulls. The stage arrays run over the textures of all
 // passes (the sum of passTextureCounts).
-CGrMatShader* GrMatBuildProgramShader(uint32_t passCount, CIGrIdObject* const* vertexPrograms,
-                                      CIGrIdObject* const* pixelPrograms, const uint32_t* passTextureCounts,
-                                      const uint32_t* stageFlags, const int32_t* coordSets,
-                                      const int32_t* transforms, const uint32_t* blends, uint32_t shaderFlags);
+GrMatShader* GrMatBuildProgramShader(uint32_t passCount, CIGrIdObject* const* vertexPrograms,
+                                     CIGrIdObject* const* pixelPrograms, const uint32_t* passTextureCounts,
+                                     const uint32_t* stageFlags, const int32_t* coordSets,
+                                     const int32_t* transforms, const uint32_t* blends, uint32_t shaderFlags);
 
 // Words 0 and 5 to 8 of the records the stage compiler wrote for a pass of
 // count records (the last one its end), and the argument bits and operation
@@ -106,7 +106,7 @@ void GrMatFinishCompiledPass(GrMatStageRecord* records, uint32_t count, const in
 // The content of one file or byte image, reference-counted; compiled
 // shaders hold it. Bytes in memory are interned by content; a file's data
 // is shared through the loader of its name.
-class CGrMatFileData;
+class GrMatFileData;
 
 // What a valid "GRMT" chunk says.
 struct GrMatGrmt {
@@ -120,15 +120,15 @@ struct GrMatGrmt {
 // A shader drawn from material-file data: passes from its "GRSN" stage
 // list, shader chunks for the back end. Interned by creation flags, data
 // and transform remap table, and registered when built.
-class CGrMatCompiledShader : public CGrMatShader {
+class GrMatCompiledShader : public GrMatShader {
 public:
-    CGrMatFileData* data = nullptr;  // held
+    GrMatFileData* data = nullptr;  // held
     Array<uint32_t> remap{4};
     uint32_t createFlags = 0;
     uint32_t hash = 0;
-    GrMatEntry<CGrMatCompiledShader> entry{{}, this};
+    GrMatEntry<GrMatCompiledShader> entry{{}, this};
 
-    ~CGrMatCompiledShader() override;
+    ~GrMatCompiledShader() override;
     uint32_t GetPass(uint32_t pass, uint32_t* counts, GrMatStageRecord* records, uint32_t* last) override;
     uint32_t GetLevelMask(uint32_t level) override;
     uint32_t HasFileData() override { return 1; }
@@ -153,21 +153,21 @@ uint32_t GrMatCompiledFlagsFromMaterial(uint32_t materialFlags);
 // Data for bytes in memory (copied; interned), and for a file name (the
 // name's loader is found or made, and its first load started). Neither
 // adds a reference.
-CGrMatFileData* GrMatFileDataFromBytes(uint32_t size, const void* bytes);
-CGrMatFileData* GrMatFileDataFromName(const wchar_t* name);
+GrMatFileData* GrMatFileDataFromBytes(uint32_t size, const void* bytes);
+GrMatFileData* GrMatFileDataFromName(const wchar_t* name);
 // Reads the file now if it is still pending.
-void GrMatFileDataLoad(CGrMatFileData* data);
+void GrMatFileDataLoad(GrMatFileData* data);
 // The file's name for messages, or null for bytes in memory.
-const wchar_t* GrMatFileDataName(const CGrMatFileData* data);
+const wchar_t* GrMatFileDataName(const GrMatFileData* data);
 
 // transforms: the material's remap table, copied.
-CGrMatCompiledShader* GrMatBuildCompiledShader(CGrMatFileData* data, uint32_t transformCount,
-                                               const uint32_t* transforms, uint32_t materialFlags);
+GrMatCompiledShader* GrMatBuildCompiledShader(GrMatFileData* data, uint32_t transformCount,
+                                              const uint32_t* transforms, uint32_t materialFlags);
 // The "GRMT" chunk of the shader's file (read now if pending): false when
 // it has none or a bad one. Otherwise the level masks go to the file data,
 // the chunk's flags are ORed into the shader and its coordinate set count
 // becomes the shader's.
-bool GrMatReadGrmt(CGrMatCompiledShader* shader, GrMatGrmt* out);
+bool GrMatReadGrmt(GrMatCompiledShader* shader, GrMatGrmt* out);
 
 // Materials as the layer's own holders see them.
 
@@ -175,7 +175,7 @@ class GrTextureView;
 
 // The textures of a material, an id object of type 0 registered when first
 // interned; equal when the same views stand in the same order.
-class CGrMatTextureSet : public CIGrIdObject {
+class GrMatTextureSet : public CIGrIdObject {
 public:
     int32_t allReady = 0;           // once every texture was ready
     Array<GrTextureView*> views{4};  // each held; never null
@@ -183,38 +183,38 @@ public:
     uint32_t changeCount = 0;        // the retarget counter at the last refresh
     uint32_t cubeMask = 0;           // bit i: texture i is a cube texture
     uint32_t hash = 0;
-    GrMatEntry<CGrMatTextureSet> entry{{}, this};
+    GrMatEntry<GrMatTextureSet> entry{{}, this};
 
-    ~CGrMatTextureSet() override;
+    ~GrMatTextureSet() override;
     void RefreshIds();
 };
 
-class CGrMaterial : public CRefObject {
+class GrMaterial : public CRefObject {
 public:
-    CGrMatTextureSet* textureSet = nullptr;  // held
+    GrMatTextureSet* textureSet = nullptr;  // held
     uint32_t flags = 0;
     int32_t prepared = 1;  // 0 until a file material was checked against its file
-    CGrMatShader* shader = nullptr;  // held
+    GrMatShader* shader = nullptr;  // held
     int32_t sortOrder = 2;
     int32_t valid = 1;  // never returns to 1 once 0
     bool fromFile = false;
     uint32_t hash = 0;
-    GrMatEntry<CGrMaterial> entry{{}, this};
+    GrMatEntry<GrMaterial> entry{{}, this};
 
-    ~CGrMaterial() override;
+    ~GrMaterial() override;
 };
 
-CGrMaterial* GrMaterialFromHandle(HHandle material);
+GrMaterial* GrMaterialFromHandle(HHandle material);
 // GrMaterialCreate on texture views, for the layer's own materials: the
 // views are not checked; the material comes with one reference added.
-CGrMaterial* GrMaterialCreateInternal(uint32_t count, GrTextureView* const* views, const uint32_t* ops,
-                                      const uint32_t* stageFlags, const int32_t* coordSets,
-                                      const int32_t* transforms, uint32_t materialFlags, uint32_t sortOrder);
+GrMaterial* GrMaterialCreateInternal(uint32_t count, GrTextureView* const* views, const uint32_t* ops,
+                                     const uint32_t* stageFlags, const int32_t* coordSets,
+                                     const int32_t* transforms, uint32_t materialFlags, uint32_t sortOrder);
 // Checks a file material against its file, once.
-void GrMaterialApplyFile(CGrMaterial* material);
-void GrMaterialGetInfo(CGrMaterial* material, struct GrMaterialInfo* info);
-uint32_t GrMaterialGetTexCoordCount(CGrMaterial* material);
-uint32_t GrMaterialGetTransformCount(CGrMaterial* material);
-uint32_t GrMaterialIsValid(CGrMaterial* material);
-uint32_t GrMaterialIsDrawable(CGrMaterial* material);
-void GrMaterialRequestTextures(CGrMaterial* material, uint32_t deviceId, uint32_t level, float priority);
+void GrMaterialApplyFile(GrMaterial* material);
+void GrMaterialGetInfo(GrMaterial* material, struct GrMaterialInfo* info);
+uint32_t GrMaterialGetTexCoordCount(GrMaterial* material);
+uint32_t GrMaterialGetTransformCount(GrMaterial* material);
+uint32_t GrMaterialIsValid(GrMaterial* material);
+uint32_t GrMaterialIsDrawable(GrMaterial* material);
+void GrMaterialRequestTextures(GrMaterial* material, uint32_t deviceId, uint32_t level, float priority);

@@ -67,7 +67,7 @@ void AddPointer(Array<uint32_t>* key, const void* p) {
 // The common part of the three kinds that are registered when first
 // interned: the key that equality compares, and the set entry.
 template <class T>
-class CInterned : public CGrMatShader {
+class CInterned : public GrMatShader {
 public:
     Array<uint32_t> key{16};
     uint32_t hash = 0;
@@ -119,7 +119,7 @@ struct Usage {
 
 // Shaders of GrMaterialCreate: one texture per combine instruction, passes
 // compiled on demand.
-class COpShader : public CInterned<COpShader> {
+class GrMatOpShader : public CInterned<GrMatOpShader> {
 public:
     uint32_t count = 0;
     Array<uint32_t> ops{8};
@@ -175,8 +175,10 @@ public:
     }
 };
 
-// Passes stored as given, for the caller's own stage records.
-class CStoredShader {
+// A shader's data when it is stage records stored as given: the passes of
+// staged and program shaders. (Op shaders keep their instructions, compiled
+// shaders their file data.)
+class GrMatShaderData {
 public:
     Array<uint32_t> passCounts{4};  // records per pass, pass end included
     Array<GrMatStageRecord> records{8};
@@ -196,7 +198,7 @@ public:
     }
 };
 
-class CStagedShader : public CInterned<CStagedShader>, public CStoredShader {
+class GrMatStagedShader : public CInterned<GrMatStagedShader>, public GrMatShaderData {
 public:
     void Derive() {
         Usage usage;
@@ -216,9 +218,9 @@ public:
                 flags |= kGrMatShaderBump;
             if (r.coordSet == -2 || r.coordSet == -3)
                 flags |= kGrMatShaderGenerated;
-            if (r.args & 0x30C)
+            if (r.args & kGrMatArgsItem)
                 flags |= kGrMatShaderFactorItem;
-            if (r.args & 0xC30)
+            if (r.args & kGrMatArgsLit)
                 flags |= kGrMatShaderLit;
             if (r.flags & kPassBreakStage)
                 flags |= kGrMatShaderWireframe;
@@ -257,13 +259,13 @@ public:
     }
 };
 
-class CProgramShader : public CInterned<CProgramShader>, public CStoredShader {
+class GrMatProgramShader : public CInterned<GrMatProgramShader>, public GrMatShaderData {
 public:
     Array<CIGrIdObject*> vertexPrograms{4};  // each held
     Array<CIGrIdObject*> pixelPrograms{4};   // null or held
     uint32_t convertedFlags = 0;
 
-    ~CProgramShader() override {
+    ~GrMatProgramShader() override {
         for (CIGrIdObject* p : vertexPrograms)
             p->Release();
         for (CIGrIdObject* p : pixelPrograms) {
@@ -323,7 +325,7 @@ void KeyRecords(Array<uint32_t>* key, const Array<GrMatStageRecord>& records) {
 
 }  // namespace
 
-CGrMatShader* GrMatShaderFromId(uint32_t id) { return static_cast<CGrMatShader*>(GrIdDeref(kGrIdShader, id)); }
+GrMatShader* GrMatShaderFromId(uint32_t id) { return static_cast<GrMatShader*>(GrIdDeref(kGrIdShader, id)); }
 
 uint32_t GrMatShaderFlagsFromMaterial(uint32_t m, uint32_t sortOrder) {
     uint32_t f = 0;
@@ -379,12 +381,12 @@ void GrMatCheckStageFlags(uint32_t count, const uint32_t* stageFlags) {
     ASSERT(GrMatStageFlagsFit(count, stageFlags));
 }
 
-CGrMatShader* GrMatBuildOpShader(uint32_t count, const uint32_t* ops, const uint32_t* stageFlags,
-                                 const int32_t* coordSets, const int32_t* transforms, uint32_t shaderFlags) {
+GrMatShader* GrMatBuildOpShader(uint32_t count, const uint32_t* ops, const uint32_t* stageFlags,
+                                const int32_t* coordSets, const int32_t* transforms, uint32_t shaderFlags) {
     ASSERT(count && ops);
     if (stageFlags)
         GrMatCheckStageFlags(count, stageFlags);
-    auto* shader = new COpShader;
+    auto* shader = new GrMatOpShader;
     shader->count = count;
     shader->flags = shaderFlags & kGrMatShaderCreateMask;
     for (uint32_t i = 0; i < count; ++i) {
@@ -411,15 +413,15 @@ CGrMatShader* GrMatBuildOpShader(uint32_t count, const uint32_t* ops, const uint
     AddWords(&key, shader->sets.Data(), count);
     AddWords(&key, shader->transforms.Data(), count);
     AddWords(&key, shader->stageFlags.Data(), count);
-    return COpShader::Intern(shader);
+    return GrMatOpShader::Intern(shader);
 }
 
-CGrMatShader* GrMatBuildStagedShader(uint32_t passCount, const uint32_t* blends, const uint32_t* passStageCounts,
-                                     uint32_t stageCount, const int32_t* textureIndices, const uint32_t* args,
-                                     const uint32_t* colourOps, const uint32_t* alphaOps, const uint32_t* stageFlags,
-                                     const int32_t* coordSets, const int32_t* transforms, uint32_t shaderFlags) {
+GrMatShader* GrMatBuildStagedShader(uint32_t passCount, const uint32_t* blends, const uint32_t* passStageCounts,
+                                    uint32_t stageCount, const int32_t* textureIndices, const uint32_t* args,
+                                    const uint32_t* colourOps, const uint32_t* alphaOps, const uint32_t* stageFlags,
+                                    const int32_t* coordSets, const int32_t* transforms, uint32_t shaderFlags) {
     ASSERT(passCount && blends && passStageCounts && textureIndices && args && colourOps && alphaOps);
-    auto* shader = new CStagedShader;
+    auto* shader = new GrMatStagedShader;
     shader->flags = shaderFlags & kGrMatShaderCreateMask;
     uint32_t s = 0;
     for (uint32_t p = 0; p < passCount; ++p) {
@@ -450,15 +452,15 @@ CGrMatShader* GrMatBuildStagedShader(uint32_t passCount, const uint32_t* blends,
     key.Add(shader->flags);
     AddWords(&key, shader->passCounts.Data(), passCount);
     KeyRecords(&key, shader->records);
-    return CStagedShader::Intern(shader);
+    return GrMatStagedShader::Intern(shader);
 }
 
-CGrMatShader* GrMatBuildProgramShader(uint32_t passCount, CIGrIdObject* const* vertexPrograms,
-                                      CIGrIdObject* const* pixelPrograms, const uint32_t* passTextureCounts,
-                                      const uint32_t* stageFlags, const int32_t* coordSets,
-                                      const int32_t* transforms, const uint32_t* blends, uint32_t shaderFlags) {
+GrMatShader* GrMatBuildProgramShader(uint32_t passCount, CIGrIdObject* const* vertexPrograms,
+                                     CIGrIdObject* const* pixelPrograms, const uint32_t* passTextureCounts,
+                                     const uint32_t* stageFlags, const int32_t* coordSets,
+                                     const int32_t* transforms, const uint32_t* blends, uint32_t shaderFlags) {
     ASSERT(passCount && vertexPrograms && passTextureCounts && blends);
-    auto* shader = new CProgramShader;
+    auto* shader = new GrMatProgramShader;
     shader->convertedFlags = shaderFlags;
     shader->flags = (shaderFlags & 0x2381B9FE) | kGrMatShaderPrograms;
     if (pixelPrograms)
@@ -501,7 +503,7 @@ CGrMatShader* GrMatBuildProgramShader(uint32_t passCount, CIGrIdObject* const* v
         AddPointer(&key, vertex);
         AddPointer(&key, pixel);
     }
-    return CProgramShader::Intern(shader);
+    return GrMatProgramShader::Intern(shader);
 }
 
 void GrMatFinishCompiledPass(GrMatStageRecord* records, uint32_t count, const int32_t* coordSets,
@@ -522,18 +524,18 @@ void GrMatFinishCompiledPass(GrMatStageRecord* records, uint32_t count, const in
         const bool textured = rec.texture != -1;
         if (!textured) {
             if (f & kLitColour)
-                rec.args = 0x10;
+                rec.args = kGrMatArgLitColour;
             else if (f & kItemColour)
-                rec.args = 0x4;
+                rec.args = kGrMatArgItemColour;
             else
                 rec.colourOp = 16;
         } else {
-            rec.args = 0x1;
+            rec.args = kGrMatArgTextureColour;
             if (first) {
                 if (f & kLitColour)
-                    rec.args = 0x401;
+                    rec.args = kGrMatArgTextureColour | kGrMatArgFirstLitColour;
                 else if (f & (kItemColour | kGeneratedSource))
-                    rec.args = 0x101;
+                    rec.args = kGrMatArgTextureColour | kGrMatArgFirstItemColour;
                 else
                     rec.colourOp = 0;
             }
@@ -541,18 +543,18 @@ void GrMatFinishCompiledPass(GrMatStageRecord* records, uint32_t count, const in
         if (rec.alphaOp != 16) {
             if (!textured) {
                 if (f & kLitAlpha)
-                    rec.args |= 0x20;
+                    rec.args |= kGrMatArgLitAlpha;
                 else if (f & kItemAlpha)
-                    rec.args |= 0x8;
+                    rec.args |= kGrMatArgItemAlpha;
                 else
                     rec.alphaOp = 16;
             } else {
-                rec.args |= 0x2;
+                rec.args |= kGrMatArgTextureAlpha;
                 if (first) {
                     if (f & kLitAlpha)
-                        rec.args |= 0x800;
+                        rec.args |= kGrMatArgFirstLitAlpha;
                     else if (f & kItemAlpha)
-                        rec.args |= 0x200;
+                        rec.args |= kGrMatArgFirstItemAlpha;
                     else
                         rec.alphaOp = 0;
                 }
@@ -571,7 +573,7 @@ void GrMatFinishCompiledPass(GrMatStageRecord* records, uint32_t count, const in
 uint32_t DdiShaderGetPass(uint32_t shaderId, uint32_t pass, uint32_t* counts, GrMatStageRecord* records,
                           uint32_t* shaderFlags, uint32_t* last) {
     ASSERT(counts && records && shaderFlags && last);
-    CGrMatShader* shader = GrMatShaderFromId(shaderId);
+    GrMatShader* shader = GrMatShaderFromId(shaderId);
     *shaderFlags = shader->flags;
     if (shader->GetPass(pass, counts, records, last))
         return 1;
@@ -593,7 +595,7 @@ uint32_t DdiShaderHasFile(uint32_t shaderId) { return GrMatShaderFromId(shaderId
 const void* DdiShaderFindChunk(uint32_t shaderId, uint32_t tag, uint32_t* shaderFlags, uint32_t* transformCount,
                                const uint32_t** transformRemap) {
     ASSERT(shaderFlags && transformCount && transformRemap);
-    CGrMatShader* shader = GrMatShaderFromId(shaderId);
+    GrMatShader* shader = GrMatShaderFromId(shaderId);
     ASSERT(shader->HasFileData());
     const void* chunk = shader->FindChunk(tag, transformCount, transformRemap);
     *shaderFlags = shader->flags;

@@ -20,6 +20,25 @@ struct GrMatStageRecord {
 };
 static_assert(sizeof(GrMatStageRecord) == 36);
 
+// Where a stage's arguments come from (a stage record's args word). The
+// First bits are read on the first stage of a pass only.
+enum GrMatStageArgs : int32_t {
+    kGrMatArgTextureColour = 0x1,
+    kGrMatArgTextureAlpha = 0x2,
+    kGrMatArgItemColour = 0x4,
+    kGrMatArgItemAlpha = 0x8,
+    kGrMatArgLitColour = 0x10,
+    kGrMatArgLitAlpha = 0x20,
+    kGrMatArgFirstItemColour = 0x100,  // the colour also modulated by the item colour
+    kGrMatArgFirstItemAlpha = 0x200,
+    kGrMatArgFirstLitColour = 0x400,   // the colour also modulated by the lit colour
+    kGrMatArgFirstLitAlpha = 0x800,
+    // A stage that reads any of these makes the shader take the item
+    // colour, or the lit colour.
+    kGrMatArgsItem = kGrMatArgItemColour | kGrMatArgItemAlpha | kGrMatArgFirstItemColour | kGrMatArgFirstItemAlpha,
+    kGrMatArgsLit = kGrMatArgLitColour | kGrMatArgLitAlpha | kGrMatArgFirstLitColour | kGrMatArgFirstLitAlpha,
+};
+
 constexpr int32_t kGrMatPassEnd = 24;     // alphaOp of the record that ends a pass
 constexpr int32_t kGrMatNoSet = 0x7FFFFFFF;
 

@@ -17,14 +17,14 @@ static constexpr uint32_t kMixedOnlyFlags = 0xE0000;
 namespace {
 
 struct MaterialState {
-    Hash<GrMatEntry<CGrMatTextureSet>> sets;
-    Hash<GrMatEntry<CGrMaterial>> materials;      // op, staged and program materials
-    Hash<GrMatEntry<CGrMaterial>> fileMaterials;  // materials of material files
+    Hash<GrMatEntry<GrMatTextureSet>> sets;
+    Hash<GrMatEntry<GrMaterial>> materials;      // op, staged and program materials
+    Hash<GrMatEntry<GrMaterial>> fileMaterials;  // materials of material files
 
     MaterialState() {
-        sets.Init(HASH_OFFSET(GrMatEntry<CGrMatTextureSet>, link));
-        materials.Init(HASH_OFFSET(GrMatEntry<CGrMaterial>, link));
-        fileMaterials.Init(HASH_OFFSET(GrMatEntry<CGrMaterial>, link));
+        sets.Init(HASH_OFFSET(GrMatEntry<GrMatTextureSet>, link));
+        materials.Init(HASH_OFFSET(GrMatEntry<GrMaterial>, link));
+        fileMaterials.Init(HASH_OFFSET(GrMatEntry<GrMaterial>, link));
     }
 };
 
@@ -36,15 +36,15 @@ MaterialState& State() {
 uint32_t PointerBits(const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p)); }
 
 // The interned set of the views, each of which the set holds once new.
-CGrMatTextureSet* InternSet(uint32_t count, GrTextureView* const* views) {
-    auto* set = new CGrMatTextureSet;
+GrMatTextureSet* InternSet(uint32_t count, GrTextureView* const* views) {
+    auto* set = new GrMatTextureSet;
     for (uint32_t i = 0; i < count; ++i) {
         ASSERT(views[i]);
         set->views.Add(views[i]);
     }
     set->hash = HashBytes(set->views.Data(), count * uint32_t(sizeof(GrTextureView*)));
     auto& sets = State().sets;
-    if (auto* found = sets.Find(set->hash, [&](const GrMatEntry<CGrMatTextureSet>* e) {
+    if (auto* found = sets.Find(set->hash, [&](const GrMatEntry<GrMatTextureSet>* e) {
             return e->owner->views.Count() == count &&
                    (!count || memcmp(e->owner->views.Data(), set->views.Data(), count * sizeof(GrTextureView*)) == 0);
         })) {
@@ -73,20 +73,20 @@ bool ResolveTextures(uint32_t count, const HGrTexture* textures, Array<GrTexture
     return true;
 }
 
-bool IsTranslucent(const CGrMatShader* shader) { return shader->flags & kGrMatShaderTranslucent; }
+bool IsTranslucent(const GrMatShader* shader) { return shader->flags & kGrMatShaderTranslucent; }
 
-uint32_t SortKey(const CGrMaterial* m) { return m->shader->HasFileData() ? 0 : uint32_t(m->sortOrder); }
+uint32_t SortKey(const GrMaterial* m) { return m->shader->HasFileData() ? 0 : uint32_t(m->sortOrder); }
 
-bool SameMaterial(const CGrMaterial* a, const CGrMaterial* b) {
+bool SameMaterial(const GrMaterial* a, const GrMaterial* b) {
     return a->textureSet == b->textureSet && a->shader == b->shader && a->flags == b->flags && SortKey(a) == SortKey(b);
 }
 
 // The interned material of the parts (which it holds once new).
-CGrMaterial* InternMaterial(CGrMatTextureSet* set, CGrMatShader* shader, uint32_t flags, uint32_t sortOrder,
-                            bool fromFile) {
+GrMaterial* InternMaterial(GrMatTextureSet* set, GrMatShader* shader, uint32_t flags, uint32_t sortOrder,
+                           bool fromFile) {
     if (!(shader->flags & kGrMatShaderMixed))
         flags &= ~kMixedOnlyFlags;
-    auto* m = new CGrMaterial;
+    auto* m = new GrMaterial;
     m->textureSet = set;
     m->shader = shader;
     m->flags = flags;
@@ -94,8 +94,9 @@ CGrMaterial* InternMaterial(CGrMatTextureSet* set, CGrMatShader* shader, uint32_
     m->fromFile = fromFile;
     m->prepared = shader->HasFileData() ? 0 : 1;
     m->hash = PointerBits(set) ^ flags ^ PointerBits(shader);
-    Hash<GrMatEntry<CGrMaterial>>& materials = fromFile ? State().fileMaterials : State().materials;
-    if (auto* found = materials.Find(m->hash, [&](const GrMatEntry<CGrMaterial>* e) { return SameMaterial(e->owner, m); })) {
+    Hash<GrMatEntry<GrMaterial>>& materials = fromFile ? State().fileMaterials : State().materials;
+    auto same = [&](const GrMatEntry<GrMaterial>* e) { return SameMaterial(e->owner, m); };
+    if (auto* found = materials.Find(m->hash, same)) {
         m->textureSet = nullptr;
         m->shader = nullptr;
         delete m;
@@ -110,7 +111,7 @@ CGrMaterial* InternMaterial(CGrMatTextureSet* set, CGrMatShader* shader, uint32_
 // A sort order that suits the shader: 0 picks the default; a translucent
 // shader may not sort with the opaque ones (1 to 3), an opaque one only with
 // them or in the special layers.
-uint32_t CheckSortOrder(uint32_t sortOrder, uint32_t flags, const CGrMatShader* shader) {
+uint32_t CheckSortOrder(uint32_t sortOrder, uint32_t flags, const GrMatShader* shader) {
     if (sortOrder == 0) {
         if (flags & kGrMaterialLayerA)
             return 12;
@@ -134,19 +135,19 @@ uint32_t CheckSortOrder(uint32_t sortOrder, uint32_t flags, const CGrMatShader* 
     return sortOrder;
 }
 
-HGrMaterial MakeHandle(CGrMaterial* material) {
+HGrMaterial MakeHandle(GrMaterial* material) {
     ASSERT(PropIsInteractive());
     return HandleCreate(material, "HGrMaterial", kMaterialKey, nullptr, nullptr);
 }
 
-CGrMaterial* Create(uint32_t count, GrTextureView* const* views, const uint32_t* ops, const uint32_t* stageFlags,
-                    const int32_t* coordSets, const int32_t* transforms, uint32_t materialFlags,
-                    uint32_t sortOrder) {
+GrMaterial* Create(uint32_t count, GrTextureView* const* views, const uint32_t* ops, const uint32_t* stageFlags,
+                   const int32_t* coordSets, const int32_t* transforms, uint32_t materialFlags,
+                   uint32_t sortOrder) {
     if (stageFlags)
         GrMatCheckStageFlags(count, stageFlags);
-    CGrMatTextureSet* set = InternSet(count, views);
-    CGrMatShader* shader = GrMatBuildOpShader(count, ops, stageFlags, coordSets, transforms,
-                                              GrMatShaderFlagsFromMaterial(materialFlags, sortOrder));
+    GrMatTextureSet* set = InternSet(count, views);
+    GrMatShader* shader = GrMatBuildOpShader(count, ops, stageFlags, coordSets, transforms,
+                                             GrMatShaderFlagsFromMaterial(materialFlags, sortOrder));
     return InternMaterial(set, shader, materialFlags, CheckSortOrder(sortOrder, materialFlags, shader), false);
 }
 
@@ -165,16 +166,16 @@ const T* Skip(const T* values, uint32_t n) {
     return values ? values + n : nullptr;
 }
 
-CGrMaterial* CreateCompiled(CGrMatFileData* data, uint32_t count, const HGrTexture* textures,
-                            uint32_t transformCount, const uint32_t* transforms, uint32_t materialFlags) {
-    CGrMatTextureSet* set = nullptr;
+GrMaterial* CreateCompiled(GrMatFileData* data, uint32_t count, const HGrTexture* textures,
+                           uint32_t transformCount, const uint32_t* transforms, uint32_t materialFlags) {
+    GrMatTextureSet* set = nullptr;
     {
         Array<GrTextureView*> views{8};
         if (!ResolveTextures(count, textures, &views))
             return nullptr;
         set = InternSet(count, views.Data());
     }
-    CGrMatShader* shader = GrMatBuildCompiledShader(data, transformCount, transforms, materialFlags);
+    GrMatShader* shader = GrMatBuildCompiledShader(data, transformCount, transforms, materialFlags);
     return InternMaterial(set, shader, materialFlags, kOpaqueDefault, true);
 }
 
@@ -188,14 +189,14 @@ void DropIfUnheld(CRefObject* part) {
 
 }  // namespace
 
-CGrMatTextureSet::~CGrMatTextureSet() {
+GrMatTextureSet::~GrMatTextureSet() {
     if (HashContains(&State().sets, &entry))
         State().sets.Remove(&entry);
     for (GrTextureView* view : views)
         view->Release();
 }
 
-void CGrMatTextureSet::RefreshIds() {
+void GrMatTextureSet::RefreshIds() {
     const uint32_t now = GrTexRetargetCount();
     if (dataIds.Count() == views.Count() && changeCount == now)
         return;
@@ -205,8 +206,8 @@ void CGrMatTextureSet::RefreshIds() {
     changeCount = now;
 }
 
-CGrMaterial::~CGrMaterial() {
-    Hash<GrMatEntry<CGrMaterial>>& materials = fromFile ? State().fileMaterials : State().materials;
+GrMaterial::~GrMaterial() {
+    Hash<GrMatEntry<GrMaterial>>& materials = fromFile ? State().fileMaterials : State().materials;
     if (HashContains(&materials, &entry))
         materials.Remove(&entry);
     if (shader)
@@ -215,8 +216,8 @@ CGrMaterial::~CGrMaterial() {
         textureSet->Release();
 }
 
-CGrMaterial* GrMaterialFromHandle(HHandle material) {
-    auto* m = static_cast<CGrMaterial*>(HandleGetObject(material, kMaterialKey));
+GrMaterial* GrMaterialFromHandle(HHandle material) {
+    auto* m = static_cast<GrMaterial*>(HandleGetObject(material, kMaterialKey));
     ASSERT(m);
     return m;
 }
@@ -235,13 +236,13 @@ HGrMaterial GrMaterialCreate(uint32_t count, const HGrTexture* textures, const u
                              Skip(transforms, start), materialFlags, sortOrder));
 }
 
-CGrMaterial* GrMaterialCreateInternal(uint32_t count, GrTextureView* const* views, const uint32_t* ops,
-                                      const uint32_t* stageFlags, const int32_t* coordSets,
-                                      const int32_t* transforms, uint32_t materialFlags, uint32_t sortOrder) {
+GrMaterial* GrMaterialCreateInternal(uint32_t count, GrTextureView* const* views, const uint32_t* ops,
+                                     const uint32_t* stageFlags, const int32_t* coordSets,
+                                     const int32_t* transforms, uint32_t materialFlags, uint32_t sortOrder) {
     ASSERT(count && views && ops && sortOrder <= kMaxSortOrder);
     const uint32_t start = TrimmedStart(count, ops);
-    CGrMaterial* m = Create(count - start, views + start, ops + start, Skip(stageFlags, start),
-                            Skip(coordSets, start), Skip(transforms, start), materialFlags, sortOrder);
+    GrMaterial* m = Create(count - start, views + start, ops + start, Skip(stageFlags, start),
+                           Skip(coordSets, start), Skip(transforms, start), materialFlags, sortOrder);
     m->AddRef();
     return m;
 }
@@ -264,10 +265,10 @@ HGrMaterial GrMaterialCreateStaged(uint32_t passCount, const uint32_t* blends, c
             indices.Add(-1);
         }
     }
-    CGrMatTextureSet* set = InternSet(views.Count(), views.Data());
-    CGrMatShader* shader = GrMatBuildStagedShader(passCount, blends, passStageCounts, stageCount, indices.Data(),
-                                                  args, colourOps, alphaOps, stageFlags, coordSets, transforms,
-                                                  GrMatShaderFlagsFromMaterial(materialFlags, sortOrder));
+    GrMatTextureSet* set = InternSet(views.Count(), views.Data());
+    GrMatShader* shader = GrMatBuildStagedShader(passCount, blends, passStageCounts, stageCount, indices.Data(),
+                                                 args, colourOps, alphaOps, stageFlags, coordSets, transforms,
+                                                 GrMatShaderFlagsFromMaterial(materialFlags, sortOrder));
     return MakeHandle(
         InternMaterial(set, shader, materialFlags, CheckSortOrder(sortOrder, materialFlags, shader), false));
 }
@@ -295,8 +296,8 @@ HGrMaterial GrMaterialCreateFromPrograms(uint32_t passCount, const HGrMaterialPr
     Array<GrTextureView*> views{8};
     for (uint32_t i = 0; i < total; ++i)
         views.Add(GrTexViewFromHandle(textures[i]));
-    CGrMatTextureSet* set = InternSet(total, views.Data());
-    CGrMatShader* shader =
+    GrMatTextureSet* set = InternSet(total, views.Data());
+    GrMatShader* shader =
         GrMatBuildProgramShader(passCount, vertex.Data(), pixelPrograms ? pixel.Data() : nullptr, passTextureCounts,
                                 stageFlags, coordSets, transforms, blends,
                                 GrMatShaderFlagsFromMaterial(materialFlags, sortOrder));
@@ -313,8 +314,8 @@ HGrMaterial GrMaterialLoad(const wchar_t* name, uint32_t count, const HGrTexture
         if (!ResolveTextures(count, textures, &views))
             return nullptr;
     }
-    CGrMatFileData* data = GrMatFileDataFromName(name);
-    CGrMaterial* m = CreateCompiled(data, count, textures, transformCount, transforms, materialFlags);
+    GrMatFileData* data = GrMatFileDataFromName(name);
+    GrMaterial* m = CreateCompiled(data, count, textures, transformCount, transforms, materialFlags);
     return MakeHandle(m);
 }
 
@@ -327,8 +328,8 @@ HGrMaterial GrMaterialCreateCompiled(uint32_t size, const void* bytes, uint32_t 
         if (!ResolveTextures(count, textures, &views))
             return nullptr;
     }
-    CGrMatFileData* data = GrMatFileDataFromBytes(size, bytes);
-    CGrMaterial* m = CreateCompiled(data, count, textures, transformCount, transforms, materialFlags);
+    GrMatFileData* data = GrMatFileDataFromBytes(size, bytes);
+    GrMaterial* m = CreateCompiled(data, count, textures, transformCount, transforms, materialFlags);
     m->AddRef();  // prepared before any handle exists
     GrMaterialApplyFile(m);
     HGrMaterial handle = MakeHandle(m);
@@ -336,11 +337,11 @@ HGrMaterial GrMaterialCreateCompiled(uint32_t size, const void* bytes, uint32_t 
     return handle;
 }
 
-void GrMaterialApplyFile(CGrMaterial* m) {
+void GrMaterialApplyFile(GrMaterial* m) {
     if (m->prepared)
         return;
     m->prepared = 1;
-    auto* shader = static_cast<CGrMatCompiledShader*>(m->shader);
+    auto* shader = static_cast<GrMatCompiledShader*>(m->shader);
     ASSERT(shader->HasFileData());
     GrMatGrmt grmt;
     if (!GrMatReadGrmt(shader, &grmt)) {
@@ -348,7 +349,7 @@ void GrMaterialApplyFile(CGrMaterial* m) {
         return;
     }
     const wchar_t* name = GrMatFileDataName(shader->data);
-    CGrMatTextureSet* set = m->textureSet;
+    GrMatTextureSet* set = m->textureSet;
     const uint32_t textures = set->views.Count();
     if (grmt.textureCount != textures) {
         LogReportThrottled(0, __FILE__, __LINE__, "Material expected %u textures but got %u.", grmt.textureCount,
@@ -384,7 +385,7 @@ void GrMaterialApplyFile(CGrMaterial* m) {
     m->sortOrder = int32_t(grmt.sortOrder);
     const uint32_t wanted = grmt.shaderFlags | GrMatCompiledFlagsFromMaterial(m->flags);
     if (shader->flags != wanted) {
-        CGrMatCompiledShader* other =
+        GrMatCompiledShader* other =
             GrMatBuildCompiledShader(shader->data, remap, shader->remap.Data(), m->flags);
         if (other != shader) {
             // The file is checked on the new shader too, so that it draws
@@ -400,7 +401,7 @@ void GrMaterialApplyFile(CGrMaterial* m) {
     }
 }
 
-void GrMaterialGetInfo(CGrMaterial* m, GrMaterialInfo* info) {
+void GrMaterialGetInfo(GrMaterial* m, GrMaterialInfo* info) {
     ASSERT(info);
     GrMaterialApplyFile(m);
     info->shaderId = m->shader->id;
@@ -410,29 +411,29 @@ void GrMaterialGetInfo(CGrMaterial* m, GrMaterialInfo* info) {
     info->sortOrder = uint32_t(m->sortOrder);
 }
 
-uint32_t GrMaterialGetTexCoordCount(CGrMaterial* m) {
+uint32_t GrMaterialGetTexCoordCount(GrMaterial* m) {
     GrMaterialApplyFile(m);
     return m->shader->texCoordCount;
 }
 
-uint32_t GrMaterialGetTransformCount(CGrMaterial* m) {
+uint32_t GrMaterialGetTransformCount(GrMaterial* m) {
     GrMaterialApplyFile(m);
     return m->shader->transformCount;
 }
 
-uint32_t GrMaterialIsValid(CGrMaterial* m) {
+uint32_t GrMaterialIsValid(GrMaterial* m) {
     GrMaterialApplyFile(m);
     return uint32_t(m->valid);
 }
 
-uint32_t GrMaterialIsDrawable(CGrMaterial* m) {
+uint32_t GrMaterialIsDrawable(GrMaterial* m) {
     if (!m->valid)
         return 0;
     if (!(m->flags & kGrMaterialWaitForTextures))
         return 1;
     if (!m->prepared)
         return 0;
-    CGrMatTextureSet* set = m->textureSet;
+    GrMatTextureSet* set = m->textureSet;
     if (!set->allReady) {
         for (GrTextureView* view : set->views) {
             if (!GrTexViewIsReady(view))
@@ -443,8 +444,8 @@ uint32_t GrMaterialIsDrawable(CGrMaterial* m) {
     return 1;
 }
 
-void GrMaterialRequestTextures(CGrMaterial* m, uint32_t deviceId, uint32_t level, float priority) {
-    CGrMatTextureSet* set = m->textureSet;
+void GrMaterialRequestTextures(GrMaterial* m, uint32_t deviceId, uint32_t level, float priority) {
+    GrMatTextureSet* set = m->textureSet;
     set->RefreshIds();
     const uint32_t count = set->dataIds.Count();
     const uint32_t mask = m->shader->GetLevelMask(level);
@@ -468,14 +469,14 @@ void GrMaterialRequestTextures(HGrMaterial material, uint32_t deviceId, uint32_t
 }
 
 uint32_t GrMaterialGetShaderId(HHandle material) {
-    CGrMaterial* m = GrMaterialFromHandle(material);
+    GrMaterial* m = GrMaterialFromHandle(material);
     GrMaterialApplyFile(m);
     return m->shader->id;
 }
 
 void DdiMaterialGetTextureIds(uint32_t textureSetId, uint32_t* count, const uint32_t** ids) {
     ASSERT(count && ids);
-    auto* set = static_cast<CGrMatTextureSet*>(GrIdDeref(kGrIdTextureSet, textureSetId));
+    auto* set = static_cast<GrMatTextureSet*>(GrIdDeref(kGrIdTextureSet, textureSetId));
     set->RefreshIds();
     *count = set->dataIds.Count();
     *ids = set->dataIds.Count() ? set->dataIds.Data() : nullptr;

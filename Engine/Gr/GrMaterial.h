@@ -11,7 +11,7 @@ using HGrMaterial = HHandle;
 using HGrTexture = HHandle;
 using HGrMaterialProgram = HHandle;
 
-enum : uint32_t {  // material flags the material itself reads
+enum GrMaterialFlags : uint32_t {  // material flags the material itself reads
     kGrMaterialWaitForTextures = 0x2,  // drawn only once every texture is ready
     kGrMaterialLayerA = 0x100000,      // default sort orders 12, 13, 14
     kGrMaterialLayerB = 0x200000,

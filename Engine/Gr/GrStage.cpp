@@ -6,13 +6,13 @@ namespace {
 
 // Codes that may follow one another in a group that does not begin with a
 // selecting code (0, 1 or 2).
-constexpr uint8_t kStageChainTable[16] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0};
+constexpr uint8_t StageChainTable[16] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0};
 // Codes that may share a group; a source class with this mark suits a group
 // of the same code.
-constexpr uint8_t kStageGroupTable[16] = {0, 0, 0, 1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0};
+constexpr uint8_t StageGroupTable[16] = {0, 0, 0, 1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0};
 // The code that applies an operation with its operands exchanged; 16 and
 // above cannot open a pass, 24 has no exchanged form.
-constexpr uint8_t kStageSwapTable[16] = {0, 18, 17, 3, 20, 19, 6, 22, 21, 10, 9, 12, 11, 13, 14, 24};
+constexpr uint8_t StageSwapTable[16] = {0, 18, 17, 3, 20, 19, 6, 22, 21, 10, 9, 12, 11, 13, 14, 24};
 
 constexpr uint32_t kNoSource = 24;
 constexpr uint32_t kSticky = 0x80000;
@@ -32,7 +32,7 @@ uint32_t SourceClass(uint32_t flags) {
 }
 
 bool IsAwkward(uint32_t code) {
-    return code >= 16 || kStageSwapTable[code] >= 16 || code == 11 || code == 12;
+    return code >= 16 || StageSwapTable[code] >= 16 || code == 11 || code == 12;
 }
 
 bool IsSelect(uint32_t code) { return code <= 2; }
@@ -85,7 +85,7 @@ struct Compile {
         return stageFlags | (passBreak ? kPassBreak : 0) | (sticky ? kSticky : 0);
     }
 
-    void Emit(uint32_t first, uint32_t second, uint32_t i, bool withTexture, bool sourceDone) {
+    void GrStageEmit(uint32_t first, uint32_t second, uint32_t i, bool withTexture, bool sourceDone) {
         const uint32_t f = Augment(Flags(i));
         Write(first, second, f, withTexture ? int32_t(groupStart + i) : -1);
         ++placed;
@@ -110,7 +110,7 @@ struct Compile {
         passBreak = f & kPassBreak;
     }
 
-    void ScanGroup() {
+    void GrStageScanGroup() {
         const uint32_t r = n - groupStart;
         texMask = sideMask = srcMask = oddMask = 0;
         scanBroke = false;
@@ -130,15 +130,15 @@ struct Compile {
             const uint32_t source = SourceClass(f);
             bool odd = false;
             if (source != kNoSource) {
-                const bool fits = ref < r && Op(ref) == source && kStageGroupTable[source];
+                const bool fits = ref < r && Op(ref) == source && StageGroupTable[source];
                 if (!fits) {
-                    if (oddMask || (i > 0 && kStageSwapTable[op] == kNoSource))
+                    if (oddMask || (i > 0 && StageSwapTable[op] == kNoSource))
                         break;
                     odd = true;
                 }
             }
             if (i > ref) {
-                const bool joins = op == Op(ref) && kStageGroupTable[op] && (ref != 0 || kStageChainTable[op]);
+                const bool joins = op == Op(ref) && StageGroupTable[op] && (ref != 0 || StageChainTable[op]);
                 if (!joins)
                     break;
             }
@@ -161,13 +161,13 @@ struct Compile {
         ASSERT(groupSize >= 1);
     }
 
-    void PlaceFirst() {
+    void GrStagePlaceFirst() {
         if (placed != 0 || !(texMask & srcMask))
             return;
         const uint32_t chosen = oddMask ? Lowest(oddMask) : Lowest(texMask & srcMask);
         bool pendingNow = false;
         if (chosen != 0 && IsSelect(Op(0))) {
-            const uint32_t t = kStageSwapTable[Op(chosen)];
+            const uint32_t t = StageSwapTable[Op(chosen)];
             if (t == kNoSource) {
                 failed = true;
                 return;
@@ -179,10 +179,10 @@ struct Compile {
         }
         const uint32_t source = SourceClass(Flags(chosen));
         const uint32_t second = (pendingNow && IsAwkward(pending)) || IsAwkward(groupOp) ? source : 16;
-        Emit(source, second, chosen, true, true);
+        GrStageEmit(source, second, chosen, true, true);
     }
 
-    void PlaceNext() {
+    void GrStagePlaceNext() {
         if (RoomOnlyForEnd())
             return;
         const uint32_t candidates = (texMask | sideMask) & ~oddMask;
@@ -200,10 +200,10 @@ struct Compile {
             }
         }
         const uint32_t second = placed != 0 ? 16 : IsAwkward(groupOp) ? 0 : 16;
-        Emit(first, second, i, texMask >> i & 1, false);
+        GrStageEmit(first, second, i, texMask >> i & 1, false);
     }
 
-    void PlaceSource() {
+    void GrStagePlaceSource() {
         if (RoomOnlyForEnd() || (texMask & ~oddMask) || !(srcMask & ~oddMask) || (pendingSet && placed == 1))
             return;
         const uint32_t i = Lowest(srcMask & ~oddMask);
@@ -214,14 +214,14 @@ struct Compile {
             first = 0;
         }
         const uint32_t second = placed != 0 ? 16 : IsAwkward(groupOp) ? 0 : 16;
-        Emit(first, second, i, false, true);
+        GrStageEmit(first, second, i, false, true);
     }
 
     bool ShouldClose(uint32_t rest) const {
         const bool atEnd = groupStart + groupSize == n;
         return placed + 1 == Limit() || (oddMask && !(rest & ~oddMask)) ||
-               (!IsSelect(groupOp) && !kStageChainTable[groupOp]) ||
-               (!IsSelect(groupOp) && kStageChainTable[groupOp] && !rest) || (!rest && atEnd) ||
+               (!IsSelect(groupOp) && !StageChainTable[groupOp]) ||
+               (!IsSelect(groupOp) && StageChainTable[groupOp] && !rest) || (!rest && atEnd) ||
                (!rest && scanBroke) || passBreak;
     }
 
@@ -233,7 +233,7 @@ struct Compile {
         for (;;) {
             if (scan) {
                 ASSERT(groupStart < n);
-                ScanGroup();
+                GrStageScanGroup();
                 if (failed)
                     return false;
                 if (placed == 0)
@@ -246,11 +246,11 @@ struct Compile {
                 }
             }
             const uint32_t before = placed;
-            PlaceFirst();
+            GrStagePlaceFirst();
             if (!failed)
-                PlaceNext();
+                GrStagePlaceNext();
             if (!failed)
-                PlaceSource();
+                GrStagePlaceSource();
             if (failed)
                 return false;
             const uint32_t rest = texMask | srcMask;

@@ -390,7 +390,7 @@ HGrModel GrFontBuildModel(HGrFont handle, const wchar_t* text, uint32_t length, 
             continue;
         }
         const uint32_t op = 7, stageFlags = 0x19A;
-        CGrMaterial* material = GrMaterialCreateInternal(1, &page.view, &op, &stageFlags, nullptr, nullptr, 0x3E0, 0);
+        GrMaterial* material = GrMaterialCreateInternal(1, &page.view, &op, &stageFlags, nullptr, nullptr, 0x3E0, 0);
         materials.push_back(HandleCreate(material, "HGrMaterial", HandleKey('g', 'r', 'm', 't'), nullptr, nullptr));
         material->Release();
         page.view->Release();

@@ -230,7 +230,7 @@ struct CLine {
 using Img::CLine;
 using Img::CYcc;
 
-static inline CYcc ToYcc(uint32_t texel) {
+static inline CYcc ImgDxtToYCbCr(uint32_t texel) {
     uint32_t r = Channel(texel, 16), g = Channel(texel, 8), b = Channel(texel, 0);
     return {13992 * r + 47053 * g + 4748 * b, 32897 * b - 7540 * r - 25356 * g + 0x7fff80u,
             32897 * r - 29881 * g - 3015 * b + 0x7fff80u};
@@ -240,7 +240,7 @@ static inline uint32_t Clamp8(int64_t v) {
     return v < 0 ? 0u : v > 255 ? 255u : uint32_t(v);
 }
 
-static inline uint32_t FromYcc(const CYcc& c) {
+static inline uint32_t ImgDxtFromYCbCr(const CYcc& c) {
     int64_t y = c.y, cb = c.cb, cr = c.cr;
     // Arithmetic shifts: the top 32 bits of each signed 64-bit sum.
     int64_t r = (65536 * (y - 0xc98e60) + 103197 * cr) >> 32;
@@ -264,7 +264,7 @@ static inline void SetComponent(CYcc* c, uint32_t i, uint32_t v) {
 
 // Least squares of one component against the principal one over the used
 // texels, in double so that no sum can lose bits.
-static CLine FitLine(const CYcc* used, uint32_t n, uint32_t principal, uint32_t other) {
+static CLine ImgDxtFitLine(const CYcc* used, uint32_t n, uint32_t principal, uint32_t other) {
     double sumX = 0, sumY = 0;
     for (uint32_t k = 0; k < n; ++k) {
         sumX += Component(used[k], principal);
@@ -308,7 +308,7 @@ static inline void OrderForMode(uint32_t e[2], bool fourColor) {
     }
 }
 
-static void InitEndpoints(uint32_t e[2], const CYcc* used, uint32_t n, const CYcc& least, const CYcc& most) {
+static void ImgDxtInitEndpoints(uint32_t e[2], const CYcc* used, uint32_t n, const CYcc& least, const CYcc& most) {
     uint32_t principal = 0, widest = 0;
     for (uint32_t i = 0; i < 3; ++i) {
         uint32_t range = Component(most, i) - Component(least, i);
@@ -324,12 +324,12 @@ static void InitEndpoints(uint32_t e[2], const CYcc* used, uint32_t n, const CYc
     for (uint32_t i = 0; i < 3; ++i) {
         if (i == principal)
             continue;
-        CLine line = FitLine(used, n, principal, i);
+        CLine line = ImgDxtFitLine(used, n, principal, i);
         SetComponent(&ends[0], i, ClampWord(line.slope * x0 + line.intercept));
         SetComponent(&ends[1], i, ClampWord(line.slope * x1 + line.intercept));
     }
-    e[0] = To565Down(FromYcc(ends[0]));
-    e[1] = To565Up(FromYcc(ends[1]));
+    e[0] = To565Down(ImgDxtFromYCbCr(ends[0]));
+    e[1] = To565Up(ImgDxtFromYCbCr(ends[1]));
     if (e[0] == e[1]) {
         if ((e[1] & 31) == 31)
             e[0] -= 1;
@@ -337,6 +337,66 @@ static void InitEndpoints(uint32_t e[2], const CYcc* used, uint32_t n, const CYc
             e[1] += 1;
     }
     OrderForMode(e, n == 16);
+}
+
+// A candidate's palette and its colours in Y, Cb, Cr.
+static void ImgDxtPalette(const uint32_t candidate[2], bool fourColor, uint32_t colors[4], CYcc palette[4]) {
+    ImgDxtColorPalette(candidate[0] | candidate[1] << 16, colors);
+    if (fourColor && candidate[0] == candidate[1]) {
+        // Equal endpoints read as three colours; the fit still uses thirds,
+        // which then equal the endpoint.
+        uint32_t s0 = Spread(colors[0]), s1 = Spread(colors[1]);
+        const uint32_t ones = 1u << 20 | 1u << 10 | 1u;
+        colors[2] = Gather(2 * s0 + s1 + ones, 3);
+        colors[3] = Gather(s0 + 2 * s1 + ones, 3);
+    }
+    for (uint32_t i = 0; i < 4; ++i)
+        palette[i] = ImgDxtToYCbCr(colors[i]);
+}
+
+// Each used texel takes the nearest of the first colorsUsed palette
+// colours (the lowest index on a tie) in *word, where unused texels keep
+// index 3. Answers the summed distance; sums gets the signed blue, green
+// and red differences of texel and palette colour.
+static uint32_t ImgDxtFitIndices(const CYcc* used, const uint32_t* usedIndex, uint32_t n, const uint32_t texels[16],
+                                 const uint32_t colors[4], const CYcc palette[4], uint32_t colorsUsed,
+                                 uint32_t* word, int32_t sums[3]) {
+    uint32_t error = 0;
+    *word = 0xffffffffu;
+    sums[0] = sums[1] = sums[2] = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+        uint32_t pick = 0, nearest = Distance(used[k], palette[0]);
+        for (uint32_t i = 1; i < colorsUsed; ++i) {
+            uint32_t d = Distance(used[k], palette[i]);
+            if (d < nearest) {
+                nearest = d;
+                pick = i;
+            }
+        }
+        error += nearest;
+        uint32_t k16 = usedIndex[k];
+        *word = (*word & ~(3u << (2 * k16))) | pick << (2 * k16);
+        uint32_t t = texels[k16];
+        for (uint32_t c = 0; c < 3; ++c)
+            sums[c] += int32_t(Channel(t, 8 * c)) - int32_t(Channel(colors[pick], 8 * c));
+    }
+    return error;
+}
+
+// The candidate after move step from the best endpoints: one unit of one
+// channel (step / 2: blue, green, red) of one endpoint (step % 2), towards
+// where the texels lie.
+static void ImgDxtNudge(const uint32_t best[2], const int32_t bestSums[3], uint32_t step, bool fourColor,
+                        uint32_t candidate[2]) {
+    static const uint32_t kUnit[3] = {1, 0x20, 0x800}, kMask[3] = {0x1f, 0x7e0, 0xf800};
+    uint32_t channel = step / 2, which = step % 2;
+    candidate[0] = best[0];
+    candidate[1] = best[1];
+    uint32_t e = candidate[which];
+    uint32_t field = bestSums[channel] > 0 ? (e & kMask[channel]) + kUnit[channel]
+                                           : (e & kMask[channel]) - kUnit[channel];
+    candidate[which] = (e & ~kMask[channel]) | (field & kMask[channel]);
+    OrderForMode(candidate, fourColor);
 }
 
 void ImgDxtEncodeColor(uint32_t endpoints[2], uint32_t* indices, const uint32_t texels[16], uint32_t threshold) {
@@ -347,7 +407,7 @@ void ImgDxtEncodeColor(uint32_t endpoints[2], uint32_t* indices, const uint32_t 
     for (uint32_t k = 0; k < 16; ++k) {
         if (texels[k] >= threshold << 24) {
             usedIndex[n] = k;
-            used[n++] = ToYcc(texels[k]);
+            used[n++] = ImgDxtToYCbCr(texels[k]);
         }
     }
     if (n == 0) {
@@ -372,7 +432,7 @@ void ImgDxtEncodeColor(uint32_t endpoints[2], uint32_t* indices, const uint32_t 
     }
 
     uint32_t candidate[2];
-    InitEndpoints(candidate, used, n, least, most);
+    ImgDxtInitEndpoints(candidate, used, n, least, most);
     uint32_t best[2] = {candidate[0], candidate[1]};
     uint32_t bestError = 0xffffffffu, bestIndices = 0;
     int32_t bestSums[3] = {};  // blue, green, red: texel minus palette
@@ -380,37 +440,11 @@ void ImgDxtEncodeColor(uint32_t endpoints[2], uint32_t* indices, const uint32_t 
     for (uint32_t step = 0;;) {
         ASSERT(candidate[0] == candidate[1] || (candidate[0] > candidate[1]) == fourColor);
         uint32_t colors[4];
-        ImgDxtColorPalette(candidate[0] | candidate[1] << 16, colors);
-        if (fourColor && candidate[0] == candidate[1]) {
-            // Equal endpoints read as three colours; the fit still uses thirds,
-            // which then equal the endpoint.
-            uint32_t s0 = Spread(colors[0]), s1 = Spread(colors[1]);
-            const uint32_t ones = 1u << 20 | 1u << 10 | 1u;
-            colors[2] = Gather(2 * s0 + s1 + ones, 3);
-            colors[3] = Gather(s0 + 2 * s1 + ones, 3);
-        }
         CYcc palette[4];
-        for (uint32_t i = 0; i < 4; ++i)
-            palette[i] = ToYcc(colors[i]);
-
-        uint32_t error = 0, word = 0xffffffffu;
-        int32_t sums[3] = {};
-        for (uint32_t k = 0; k < n; ++k) {
-            uint32_t pick = 0, nearest = Distance(used[k], palette[0]);
-            for (uint32_t i = 1; i < colorsUsed; ++i) {
-                uint32_t d = Distance(used[k], palette[i]);
-                if (d < nearest) {
-                    nearest = d;
-                    pick = i;
-                }
-            }
-            error += nearest;
-            uint32_t k16 = usedIndex[k];
-            word = (word & ~(3u << (2 * k16))) | pick << (2 * k16);
-            uint32_t t = texels[k16];
-            for (uint32_t c = 0; c < 3; ++c)
-                sums[c] += int32_t(Channel(t, 8 * c)) - int32_t(Channel(colors[pick], 8 * c));
-        }
+        ImgDxtPalette(candidate, fourColor, colors, palette);
+        uint32_t word;
+        int32_t sums[3];
+        const uint32_t error = ImgDxtFitIndices(used, usedIndex, n, texels, colors, palette, colorsUsed, &word, sums);
 
         if (error < bestError) {
             bestError = error;
@@ -425,19 +459,11 @@ void ImgDxtEncodeColor(uint32_t endpoints[2], uint32_t* indices, const uint32_t 
                 --step;
         }
 
-        // The next move: one unit of one channel of one endpoint, towards
-        // where the texels lie; an improving move is tried again.
+        // An improving move is tried again; the search ends after the six
+        // moves.
         if (step / 2 == 3)
             break;
-        static const uint32_t kUnit[3] = {1, 0x20, 0x800}, kMask[3] = {0x1f, 0x7e0, 0xf800};
-        uint32_t channel = step / 2, which = step % 2;
-        candidate[0] = best[0];
-        candidate[1] = best[1];
-        uint32_t e = candidate[which];
-        uint32_t field = bestSums[channel] > 0 ? (e & kMask[channel]) + kUnit[channel]
-                                               : (e & kMask[channel]) - kUnit[channel];
-        candidate[which] = (e & ~kMask[channel]) | (field & kMask[channel]);
-        OrderForMode(candidate, fourColor);
+        ImgDxtNudge(best, bestSums, step, fourColor, candidate);
         ++step;
     }
     endpoints[0] = best[0];

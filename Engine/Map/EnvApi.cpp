@@ -448,6 +448,28 @@ void AddWeight(Array<EnvWeight>* list, int32_t key, float weight) {
     list->Add({key, weight});
 }
 
+void DivideWeights(Array<EnvWeight>* list, float total) {
+    for (EnvWeight& entry : *list)
+        entry.weight /= total;
+}
+
+// The sky's and the clouds' lists of source weights, filled in the same way.
+void EnvSkyAddWeight(EnvContext* context, int32_t key, float weight) {
+    AddWeight(&context->skyWeights, key, weight);
+}
+
+void EnvCloudAddWeight(EnvContext* context, int32_t key, float weight) {
+    AddWeight(&context->cloudWeights, key, weight);
+}
+
+void EnvSkyNormalize(EnvContext* context, float total) {
+    DivideWeights(&context->skyWeights, total);
+}
+
+void EnvCloudNormalize(EnvContext* context, float total) {
+    DivideWeights(&context->cloudWeights, total);
+}
+
 }  // namespace
 
 static void CollectCandidates(EnvContext* context, const float target[3]) {
@@ -570,8 +592,8 @@ void EnvUpdateFrame(EnvContext* context, void* water, float timeStep, const floa
             skySource = region, skyBest = w;
         if ((p & kEnvHasWater) && w > waterBest)
             waterSource = region, waterBest = w;
-        AddWeight(&context->cloudWeights, (p & kEnvHasCloud) ? region->index : -1, w);
-        AddWeight(&context->skyWeights, (p & kEnvHasSky) ? region->index : -1, w);
+        EnvCloudAddWeight(context, (p & kEnvHasCloud) ? region->index : -1, w);
+        EnvSkyAddWeight(context, (p & kEnvHasSky) ? region->index : -1, w);
         total += w;
         for (uint32_t k = 0; k < kAccCount; ++k) {
             const EnvRecord& from = (p & kAccBits[k]) ? region->record : def->record;
@@ -580,13 +602,12 @@ void EnvUpdateFrame(EnvContext* context, void* water, float timeStep, const floa
     }
 
     EnvRecord result = def->record;
-    for (Array<EnvWeight>* list : {&context->cloudWeights, &context->skyWeights}) {
-        if (total >= 1) {
-            for (EnvWeight& entry : *list)
-                entry.weight /= total;
-        } else {
-            AddWeight(list, -1, 1 - total);
-        }
+    if (total >= 1) {
+        EnvCloudNormalize(context, total);
+        EnvSkyNormalize(context, total);
+    } else {
+        EnvCloudAddWeight(context, -1, 1 - total);
+        EnvSkyAddWeight(context, -1, 1 - total);
     }
     for (uint32_t k = 0; k < kAccCount; ++k) {
         Accumulator& a = acc[k];

@@ -91,7 +91,7 @@ static uint32_t RoundUpPow2(uint32_t x) {
 
 // Half the terrain's resolution; alpha 1 below the band, fading to 0 where
 // the ground reaches the layer.
-static HGrTexture BuildAlphaTexture(float altitude, float band, TrnTerrain* terrain) {
+static HGrTexture EnvCloudBuildAlphaTexture(float altitude, float band, TrnTerrain* terrain) {
     MapIterRect rect;
     TrnFullSampleRect(&rect, terrain);
     const uint32_t W = rect.i1 - rect.i0, H = rect.j1 - rect.j0;
@@ -136,7 +136,7 @@ static void AddAlphaTexture(EnvClouds* clouds, const EnvRecord& record, TrnTerra
         return;
     }
     free->altitude = cloud.altitude;
-    free->texture = BuildAlphaTexture(cloud.altitude, cloud.band, terrain);
+    free->texture = EnvCloudBuildAlphaTexture(cloud.altitude, cloud.band, terrain);
 }
 
 void EnvCloudBuildAlphaTextures(EnvClouds* clouds, TrnTerrain* terrain) {
@@ -182,7 +182,7 @@ static HGrMaterial CloudMaterial(HGrTexture texture, HGrTexture alpha, uint32_t*
     return nullptr;
 }
 
-static void RebuildModels(EnvClouds* clouds) {
+static void EnvCloudRebuildModels(EnvClouds* clouds) {
     if (!clouds->disc) {
         EnvSkyVertex vertices[kEnvDiscVertices];
         uint16_t indices[kEnvDiscIndices];
@@ -219,7 +219,7 @@ void EnvCloudUpdate(EnvClouds* clouds, float timeStep, const float wind[3]) {
     if (context->cloudWeights.Empty())
         return;
     if (EnvKeepStrongest(&context->cloudWeights, &context->cloudKey))
-        RebuildModels(clouds);
+        EnvCloudRebuildModels(clouds);
     float s = 0;
     for (const EnvWeight& e : context->cloudWeights)
         s += e.weight * EnvSourceRecord(context, e.key)->cloud.scrollSpeed;

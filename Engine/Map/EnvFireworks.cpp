@@ -44,12 +44,12 @@ enum : uint32_t { kLayerFlash = 0, kLayerSphere = 1, kLayerTrail = 2 };
 
 struct SpawnRow {
     float a, b;
-    CEnvFireworksEffect* (*make)(EnvFireworks* owner);
+    EnvFireworksEffect* (*make)(EnvFireworks* owner);
 };
 const SpawnRow kSpawnRows[] = {
-    {5.0f, 1.0f, [](EnvFireworks* f) -> CEnvFireworksEffect* { return new CEnvFireworksFlash(f); }},
-    {3.0f, 0.25f, [](EnvFireworks* f) -> CEnvFireworksEffect* { return new CEnvFireworksRingBurst(f); }},
-    {3.0f, 0.5f, [](EnvFireworks* f) -> CEnvFireworksEffect* { return new CEnvFireworksSphereBurst(f); }},
+    {5.0f, 1.0f, [](EnvFireworks* f) -> EnvFireworksEffect* { return new EnvFireworksFlash(f); }},
+    {3.0f, 0.25f, [](EnvFireworks* f) -> EnvFireworksEffect* { return new EnvFireworksRingBurst(f); }},
+    {3.0f, 0.5f, [](EnvFireworks* f) -> EnvFireworksEffect* { return new EnvFireworksSphereBurst(f); }},
 };
 static_assert(std::size(kSpawnRows) == kEnvFireworksSpawnRows);
 
@@ -127,11 +127,11 @@ const uint8_t* PaletteEntry(const EnvFireworks* f) {
 
 }  // namespace
 
-CEnvFireworksEffect::CEnvFireworksEffect(EnvFireworks* o) : owner(o) {
+EnvFireworksEffect::EnvFireworksEffect(EnvFireworks* o) : owner(o) {
     ++s_liveEffects;
 }
 
-CEnvFireworksEffect::~CEnvFireworksEffect() {
+EnvFireworksEffect::~EnvFireworksEffect() {
     --s_liveEffects;
 }
 
@@ -151,19 +151,19 @@ const wchar_t* EnvFireworksLayerTexture(uint32_t layer) {
     return s_layers[layer].texture;
 }
 
-uint32_t CEnvFireworksFlash::Update(float) {
+uint32_t EnvFireworksFlash::Update(float) {
     const EnvParticle p =
         Particle(LaunchPoint(), {0, 0, 0}, kFlashLifetime, kFlashStartSize, kFlashEndSize, kWhite, 0.1f, 0);
     EnvFireworksEmit(owner, kLayerFlash, &p, 1);
     return 0;
 }
 
-CEnvFireworksRocket::CEnvFireworksRocket(EnvFireworks* o) : CEnvFireworksEffect(o) {
+EnvFireworksRocket::EnvFireworksRocket(EnvFireworks* o) : EnvFireworksEffect(o) {
     end = LaunchPoint();
     start = {end.x, end.y, 0};
 }
 
-uint32_t CEnvFireworksRocket::Update(float seconds) {
+uint32_t EnvFireworksRocket::Update(float seconds) {
     elapsed += seconds;
     const float f = std::fmin(elapsed / kRiseTime, 1);
     const Vec3 at = Vec3Add(start, Vec3Scale(Vec3Sub(end, start), f));
@@ -180,7 +180,7 @@ uint32_t CEnvFireworksRocket::Update(float seconds) {
     return elapsed < kRiseTime ? 1 : 0;
 }
 
-void CEnvFireworksSphereBurst::Burst() {
+void EnvFireworksSphereBurst::Burst() {
     const uint8_t* colour = PaletteEntry(owner);
     for (uint32_t i = 0; i + 1 < kSphereSparks; ++i) {
         const Vec3 velocity = Vec3Scale(Unit(RandomDirection()), kSphereSpeed);
@@ -192,7 +192,7 @@ void CEnvFireworksSphereBurst::Burst() {
     EnvFireworksEmit(owner, kLayerSphere, &last, 1);
 }
 
-void CEnvFireworksRingBurst::Burst() {
+void EnvFireworksRingBurst::Burst() {
     const float r = RandomFloat();
     const float speed = kRingSpeedLow + (kRingSpeedHigh - kRingSpeedLow) * r;
     const Vec3 axis = Unit(RandomDirection());
@@ -253,7 +253,7 @@ EnvFireworks* EnvFireworksCreate(const wchar_t* const textures[kEnvFireworksLaye
 
 void EnvFireworksDestroy(EnvFireworks* f) {
     ASSERT(f);
-    for (CEnvFireworksEffect* e : f->effects)
+    for (EnvFireworksEffect* e : f->effects)
         delete e;
     f->effects.Free();
     HandleClose(f->model);
@@ -287,7 +287,7 @@ static void Spawn(EnvFireworks* f, float seconds) {
         const float r1 = RandomFloat();
         const float r2 = RandomFloat();
         f->spawnTimers[k] = (row.a + (row.b - row.a) * r1) * r2;
-        CEnvFireworksEffect* effect = row.make(f);
+        EnvFireworksEffect* effect = row.make(f);
         if (s_liveEffects < kEnvFireworksMaxEffects)
             f->effects.Add(effect);
         else
@@ -393,7 +393,7 @@ void EnvFireworksUpdate(EnvFireworks* f, float seconds, const float view[3]) {
     Age(f, seconds, &min, &max);
 
     for (uint32_t i = 0; i < f->effects.Count();) {
-        CEnvFireworksEffect* e = f->effects[i];
+        EnvFireworksEffect* e = f->effects[i];
         if (e->Update(seconds)) {
             ++i;
             continue;

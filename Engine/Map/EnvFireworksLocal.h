@@ -7,14 +7,14 @@
 
 // The fireworks' records, for the module and its tests.
 
-class CEnvFireworksEffect;
+class EnvFireworksEffect;
 
 constexpr uint32_t kEnvFireworksSpawnRows = 3;
 constexpr uint32_t kEnvFireworksMaxEffects = 20;
 
 struct EnvFireworks {
     HHandle dynasets[kEnvFireworksLayerCount] = {};
-    Array<CEnvFireworksEffect*> effects{8};  // update order
+    Array<EnvFireworksEffect*> effects{8};  // update order
     HHandle light = nullptr;
     uint32_t lightInUse = 0;
     HHandle model = nullptr;
@@ -29,10 +29,10 @@ struct EnvFireworks {
 
 // Every effect counts itself live from construction to destruction, across
 // all fireworks objects.
-class CEnvFireworksEffect {
+class EnvFireworksEffect {
 public:
-    explicit CEnvFireworksEffect(EnvFireworks* owner);
-    virtual ~CEnvFireworksEffect();
+    explicit EnvFireworksEffect(EnvFireworks* owner);
+    virtual ~EnvFireworksEffect();
     // Nonzero while the effect goes on.
     virtual uint32_t Update(float seconds) = 0;
 
@@ -40,17 +40,17 @@ protected:
     EnvFireworks* owner;
 };
 
-class CEnvFireworksFlash final : public CEnvFireworksEffect {
+class EnvFireworksFlash final : public EnvFireworksEffect {
 public:
-    using CEnvFireworksEffect::CEnvFireworksEffect;
+    using EnvFireworksEffect::EnvFireworksEffect;
     uint32_t Update(float seconds) override;
 };
 
 // A rocket rising from under its launch point, trailing smoke, then
 // bursting there.
-class CEnvFireworksRocket : public CEnvFireworksEffect {
+class EnvFireworksRocket : public EnvFireworksEffect {
 public:
-    explicit CEnvFireworksRocket(EnvFireworks* owner);
+    explicit EnvFireworksRocket(EnvFireworks* owner);
     uint32_t Update(float seconds) override;
 
     Vec3 start;
@@ -62,17 +62,17 @@ protected:
     virtual void Burst() = 0;
 };
 
-class CEnvFireworksSphereBurst final : public CEnvFireworksRocket {
+class EnvFireworksSphereBurst final : public EnvFireworksRocket {
 public:
-    using CEnvFireworksRocket::CEnvFireworksRocket;
+    using EnvFireworksRocket::EnvFireworksRocket;
 
 protected:
     void Burst() override;
 };
 
-class CEnvFireworksRingBurst final : public CEnvFireworksRocket {
+class EnvFireworksRingBurst final : public EnvFireworksRocket {
 public:
-    using CEnvFireworksRocket::CEnvFireworksRocket;
+    using EnvFireworksRocket::EnvFireworksRocket;
 
 protected:
     void Burst() override;

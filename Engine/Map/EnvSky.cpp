@@ -206,7 +206,7 @@ void EnvSkyPreloadTexture(EnvSky* sky, const wchar_t* name) {
     sky->textures.Add({EnvNameIntern(name), texture ? texture : sky->defaultTexture});
 }
 
-static void BuildSun(EnvSky* sky, const EnvSkyBlock& block, const float direction[3]) {
+static void EnvSkyBuildSun(EnvSky* sky, const EnvSkyBlock& block, const float direction[3]) {
     Close(&sky->sun);
     if (!block.sunTexture || block.sunSize == 0)
         return;
@@ -225,7 +225,7 @@ static void BuildSun(EnvSky* sky, const EnvSkyBlock& block, const float directio
     HandleClose(material);
 }
 
-static void Build(EnvSky* sky, EnvContext* context, const EnvRecord& record) {
+static void EnvSkyBuild(EnvSky* sky, EnvContext* context, const EnvRecord& record) {
     sky->built = 1;
     sky->builtRadius = context->skyRadius;
     sky->defaultTexture = GrBuildSolidTexture(0, 0);
@@ -251,7 +251,7 @@ static void Build(EnvSky* sky, EnvContext* context, const EnvRecord& record) {
     HandleClose(geoset);
     float direction[3];
     EnvSunDirection(record.sunAngle, direction);
-    BuildSun(sky, record.sky, direction);
+    EnvSkyBuildSun(sky, record.sky, direction);
     EnvSkyPreloadTexture(sky, context->defaultRegion.record.sky.textures[0]);
     for (EnvRegion* region : context->regions)
         if (region->record.presence & kEnvHasSky)
@@ -294,7 +294,7 @@ static HGrMaterial ProgramMaterial(EnvSky* sky, uint32_t vertex, uint32_t pixel,
                                         nullptr, &blend, kTwoSided, 0);
 }
 
-static void RebuildMaterials(EnvSky* sky, EnvContext* context) {
+static void EnvSkyRebuildMaterials(EnvSky* sky, EnvContext* context) {
     const Array<EnvWeight>& list = context->skyWeights;
     const uint32_t sources = list.Count();
     ASSERT(sources == 1 || sources == 2);
@@ -353,19 +353,19 @@ void EnvSkyUpdate(EnvSky* sky, float timeStep, EnvContext* context, const EnvRec
     ASSERT(sky && context && result);
     if (!sky->built) {
         ASSERT(context->skyRadius != 0);  // the sky is updated only after activation
-        Build(sky, context, *result);
+        EnvSkyBuild(sky, context, *result);
     }
     const EnvRecord& current = context->current;
     if (current.sky.sunSize != result->sky.sunSize || current.sky.sunTexture != result->sky.sunTexture ||
         current.sunAngle != result->sunAngle) {
         float direction[3];
         EnvSunDirection(result->sunAngle, direction);
-        BuildSun(sky, result->sky, direction);
+        EnvSkyBuildSun(sky, result->sky, direction);
     }
     Array<EnvWeight>& list = context->skyWeights;
     ASSERT(!list.Empty());
     if (EnvKeepStrongest(&list, &context->skyKey))
-        RebuildMaterials(sky, context);
+        EnvSkyRebuildMaterials(sky, context);
     if (list.Count() == 2) {
         if (sky->shaders) {
             const float w0[4] = {0, 0, 0, list[0].weight}, w1[4] = {0, 0, 0, list[1].weight};

@@ -138,7 +138,8 @@ struct ZnBspNode {
     int32_t front, back;
 };
 
-struct ZnZone {
+namespace IZones {
+struct Zone {
     uint32_t rasterOffset;
     // Raster bounds in 192-unit cells from the world's origin (negative west
     // and south of it; the chunk keeps the words); x1 - x0 a multiple of 4.
@@ -150,11 +151,12 @@ struct ZnZone {
     uint32_t vertexCount;
     uint32_t firstVertex;  // index of its first (x, y) pair in the shared array
 };
+}  // namespace IZones
 
 // Fills a zone's coverage raster: the zone's bytes (rows y0 .. y1 - 1 of
 // (x1 - x0) / 4 bytes, 2 bits a cell) are zeroed when it is called. The
 // cell population fills it; without it the raster stays zeroed.
-using ZnRasterFill = void (*)(const struct ZnZones* zones, const ZnZone* zone, uint8_t* raster);
+using ZnRasterFill = void (*)(const struct ZnZones* zones, const IZones::Zone* zone, uint8_t* raster);
 ZnRasterFill ZnSetRasterFill(ZnRasterFill fill);
 
 // ---- Zone map: five wrap-around windows of cells around the camera ----
@@ -248,11 +250,14 @@ struct ZnPlacement {
     float scale;
 };
 
-struct ZnPlacementCell {
+namespace IZones {
+// A zone-map cell whose placements were recorded, keyed by level and cell.
+struct CPlacementChunk {
     HashLink link;
     uint32_t level;
     int32_t x, y;
 };
+}  // namespace IZones
 
 // While the placements are collected the population records into list
 // (leaving out zero-size placements when skipZeroSize is set) and makes no
@@ -265,7 +270,7 @@ struct ZnRecording {
 
 struct ZnZoneMember;
 struct CPartition;
-struct ZnSheet;
+struct ZnMapCluster;
 
 struct ZnZones {
     ZnDefTable definitions;
@@ -275,13 +280,13 @@ struct ZnZones {
     float rect[4];          // the map's, minX, minY, maxX, maxY
     uint32_t flags;
     uint32_t rangeFactor;   // copied when built
-    Array<ZnZone> zones{16};
+    Array<IZones::Zone> zones{16};
     Array<float> vertices{64};  // x, y pairs
     Array<uint8_t> raster{64};
     Array<ZnBspNode> bsp{64};
     CPartition* partition;  // of the zones by bounding rectangle; made with the first population
     Array<ZnZoneMember*> members{16};
-    ZnSheet* sheet;         // ground cover's texture sheet and templates
+    ZnMapCluster* sheet;    // ground cover's texture sheet and templates
     float windPhase;
     void* terrain;
     void* environment;
@@ -379,22 +384,22 @@ uint32_t ZnKindBloat(uint32_t targetForm, uint32_t context, uint32_t size, const
 // Appends the boundary tree of an outline of count (at least 3) vertices,
 // whose edges join each vertex to the next (a closed outline repeats its
 // first vertex), and answers its root.
-int32_t ZnZoneBuildTree(Array<ZnBspNode>* nodes, uint32_t count, const float* xy);
+int32_t ZnZoneBsp(Array<ZnBspNode>* nodes, uint32_t count, const float* xy);
 // 1 inside, 0 outside.
-uint32_t ZnZoneContains(const ZnZones* zones, const ZnZone* zone, const float point[2]);
+uint32_t ZnZoneContains(const ZnZones* zones, const IZones::Zone* zone, const float point[2]);
 // 1 only when the point is inside and no edge passes closer than r.
-uint32_t ZnZoneContainsWithMargin(const ZnZones* zones, const ZnZone* zone, const float point[2], float r);
+uint32_t ZnZoneContainsWithMargin(const ZnZones* zones, const IZones::Zone* zone, const float point[2], float r);
 // Whether some part of the segment from start along vector lies inside,
 // and whether all of it does.
-void ZnZoneClassifySegment(const ZnZones* zones, const ZnZone* zone, const float start[2], const float vector[2],
+void ZnZoneClassifySegment(const ZnZones* zones, const IZones::Zone* zone, const float start[2], const float vector[2],
                            uint32_t* someInside, uint32_t* allInside);
 // The coverage raster of a zone (the bloat's fill): per 192-unit cell 0
 // outside, 1 across the outline, 3 inside.
-void ZnZoneRasterFill(const ZnZones* zones, const ZnZone* zone, uint8_t* raster);
+void ZnZoneRasterFill(const ZnZones* zones, const IZones::Zone* zone, uint8_t* raster);
 // One raster cell's value; 0 outside the raster bounds.
-uint32_t ZnZoneRasterCell(const ZnZones* zones, const ZnZone* zone, int64_t x, int64_t y);
+uint32_t ZnZoneRasterCell(const ZnZones* zones, const IZones::Zone* zone, int64_t x, int64_t y);
 // The coverage of a zone-map cell of a level, from the raster.
-uint32_t ZnZoneCoverage(const ZnZones* zones, const ZnZone* zone, uint32_t level, int32_t x, int32_t y);
+uint32_t ZnZoneCoverage(const ZnZones* zones, const IZones::Zone* zone, uint32_t level, int32_t x, int32_t y);
 // Puts every zone not yet in it into the zones' partition (made on first
 // use over the map's rectangle).
 void ZnZonesInsertPartition(ZnZones* zones);

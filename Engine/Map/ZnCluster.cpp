@@ -39,7 +39,7 @@ struct Template {
     uint32_t flags;   // bit 0: swayed by the vertex program
 };
 
-struct Cluster {
+struct ZnCluster {
     int32_t bx, by;  // block: cells 4 bx .. 4 bx + 3
     float centre[3];
     float lightOrigin[2];
@@ -56,7 +56,10 @@ uint32_t s_constantsSet;
 
 }  // namespace
 
-struct ZnSheet {
+// What a zones object's ground cover shares between its blocks, from the
+// first population to the zones' end: the sheet and one template per
+// ground-cover model.
+struct ZnMapCluster {
     HGrTexture texture;
     uint32_t width, height;
     Array<Template> templates{8};  // entry 0 reserved
@@ -201,7 +204,7 @@ static void GroundCoverNames(const ZnZones* zones, Array<const wchar_t*>* names)
 
 void ZnClusterBuildSheet(ZnZones* zones) {
     ASSERT(zones && !zones->sheet);
-    auto* sheet = new ZnSheet;
+    auto* sheet = new ZnMapCluster;
     zones->sheet = sheet;
     sheet->texture = nullptr;
     sheet->width = sheet->height = 0;
@@ -467,8 +470,8 @@ uint8_t ZnClusterFadeAlpha(float distance, uint32_t rangeFactor) {
     return uint8_t(a < 0 ? 0 : a);
 }
 
-static Cluster* Build(ZnZones* zones, int32_t bx, int32_t by) {
-    ZnSheet* sheet = zones->sheet;
+static ZnCluster* ZnClusterBuild(ZnZones* zones, int32_t bx, int32_t by) {
+    ZnMapCluster* sheet = zones->sheet;
     Array<HHandle> geosets{32};
     Array<float> rows[3];
     Array<Vec3> rowU{32}, rowV{32};
@@ -509,7 +512,7 @@ static Cluster* Build(ZnZones* zones, int32_t bx, int32_t by) {
     }
     if (!geosets.Count())
         return nullptr;
-    auto* c = new Cluster{};
+    auto* c = new ZnCluster{};
     c->bx = bx;
     c->by = by;
     c->centre[0] = float(4 * bx) * 96 + 192;
@@ -572,7 +575,7 @@ static Cluster* Build(ZnZones* zones, int32_t bx, int32_t by) {
     return c;
 }
 
-static void Release(Cluster* c) {
+static void ZnClusterRelease(ZnCluster* c) {
     if (c->model)
         HandleClose(c->model);
     delete c;
@@ -587,11 +590,11 @@ void ZnClusterSync(ZnZones* zones) {
     // Blocks that left the window close.
     uint32_t kept = 0;
     for (uint32_t i = 0; i < map->clusters.Count(); ++i) {
-        auto* c = static_cast<Cluster*>(map->clusters[i]);
+        auto* c = static_cast<ZnCluster*>(map->clusters[i]);
         if (!c)
             continue;
         if (empty || c->bx < bx0 || c->bx >= bx1 || c->by < by0 || c->by >= by1)
-            Release(c);
+            ZnClusterRelease(c);
         else
             map->clusters[kept++] = c;
     }
@@ -606,12 +609,12 @@ void ZnClusterSync(ZnZones* zones) {
         for (int32_t bx = bx0; bx < bx1; ++bx) {
             bool have = false;
             for (uint32_t i = 0; i < kept && !have; ++i) {
-                const auto* c = static_cast<const Cluster*>(map->clusters[i]);
+                const auto* c = static_cast<const ZnCluster*>(map->clusters[i]);
                 have = c->bx == bx && c->by == by;
             }
             if (have)
                 continue;
-            if (Cluster* c = Build(zones, bx, by))
+            if (ZnCluster* c = ZnClusterBuild(zones, bx, by))
                 map->clusters.Add(c);
         }
     }
@@ -629,7 +632,7 @@ float ZnWindAdvance(ZnZones* zones, float timeStep, float speed) {
     return zones->windPhase;
 }
 
-static void Fade(ZnZones* zones, Cluster* c) {
+static void ZnClusterFade(ZnZones* zones, ZnCluster* c) {
     const float dx = c->centre[0] - zones->map.camera[0], dy = c->centre[1] - zones->map.camera[1];
     const uint8_t alpha = ZnClusterFadeAlpha(std::sqrt(dx * dx + dy * dy), zones->rangeFactor);
     if (alpha != c->alpha && c->model)
@@ -637,7 +640,7 @@ static void Fade(ZnZones* zones, Cluster* c) {
     c->alpha = alpha;
 }
 
-static void PrepareDraw(Cluster* c) {
+static void ZnClusterPrepareDraw(ZnCluster* c) {
     ASSERT(c->flags & 2);
     GrTransformPush(kGrTransformTexture);
     GrTransformIdentity(kGrTransformTexture);
@@ -651,12 +654,12 @@ void ZnClusterCollect(ZnZones* zones, float timeStep, float wind, Array<HHandle>
     ASSERT(zones && out);
     ZnWindAdvance(zones, timeStep, wind);
     for (void* p : zones->map.clusters) {
-        auto* c = static_cast<Cluster*>(p);
-        Fade(zones, c);
+        auto* c = static_cast<ZnCluster*>(p);
+        ZnClusterFade(zones, c);
         if (!c->alpha || !c->model)
             continue;
         if (c->flags & 2)
-            PrepareDraw(c);
+            ZnClusterPrepareDraw(c);
         out->Add(c->model);
     }
 }
@@ -667,7 +670,7 @@ uint32_t ZnClusterCount(const ZnZones* zones) {
 
 void ZnClusterGet(const ZnZones* zones, uint32_t index, ZnClusterInfo* info) {
     ASSERT(zones && info && index < zones->map.clusters.Count());
-    const auto* c = static_cast<const Cluster*>(zones->map.clusters[index]);
+    const auto* c = static_cast<const ZnCluster*>(zones->map.clusters[index]);
     info->bx = c->bx;
     info->by = c->by;
     for (int k = 0; k < 3; ++k)
@@ -683,10 +686,10 @@ void ZnClusterReleaseAll(ZnZones* zones) {
     ASSERT(zones);
     for (void* p : zones->map.clusters) {
         if (p)
-            Release(static_cast<Cluster*>(p));
+            ZnClusterRelease(static_cast<ZnCluster*>(p));
     }
     zones->map.clusters.Clear();
-    if (ZnSheet* sheet = zones->sheet) {
+    if (ZnMapCluster* sheet = zones->sheet) {
         for (const Template& t : sheet->templates) {
             if (t.geometry)
                 HandleClose(t.geometry);

@@ -99,19 +99,25 @@ ZnZones* ZnCreate(const float rect[4], uint32_t flags) {
     return NewZones(rect, flags);
 }
 
-void ZnDestroy(ZnZones* zones) {
-    ASSERT(zones);
-    for (ZnZone& zone : zones->zones) {
+// The zones themselves: each one's definition reference, their partition
+// and the arrays they share.
+static void ZnZonesDestroy(ZnZones* zones) {
+    for (IZones::Zone& zone : zones->zones) {
         if (zone.definition)
             ZnDefRelease(zone.definition);
     }
-    ZnMapRelease(zones);
-    ZnClusterReleaseAll(zones);
     ZnZonesReleasePartition(zones);
     zones->zones.Free();
     zones->vertices.Free();
     zones->raster.Free();
     zones->bsp.Free();
+}
+
+void ZnDestroy(ZnZones* zones) {
+    ASSERT(zones);
+    ZnMapRelease(zones);
+    ZnClusterReleaseAll(zones);
+    ZnZonesDestroy(zones);
     ZnModelTablesClear(&zones->models);
     ZnDefDestroyAll(&zones->definitions);
     delete zones;
@@ -133,9 +139,9 @@ void ZnSetFrozen(ZnZones* zones, uint32_t active) {
 }
 
 // Zones take their definition's reference; number 0 has none.
-static void AddZone(ZnZones* zones, ZnDefinition* definition, uint32_t count, const float* xy, uint8_t seed,
-                    float altitude, const uint32_t raster[5]) {
-    ZnZone zone = {};
+static void ZnZoneCreate(ZnZones* zones, ZnDefinition* definition, uint32_t count, const float* xy, uint8_t seed,
+                         float altitude, const uint32_t raster[5]) {
+    IZones::Zone zone = {};
     zone.rasterOffset = raster[0];
     zone.x0 = int32_t(raster[1]);
     zone.y0 = int32_t(raster[2]);
@@ -147,7 +153,7 @@ static void AddZone(ZnZones* zones, ZnDefinition* definition, uint32_t count, co
     zone.vertexCount = count;
     zone.firstVertex = zones->vertices.Count() / 2;
     zones->vertices.AddRange(xy, 2 * count);
-    zone.bspRoot = ZnZoneBuildTree(&zones->bsp, count, xy);
+    zone.bspRoot = ZnZoneBsp(&zones->bsp, count, xy);
     if (definition)
         ZnDefAddRef(definition);
     zones->zones.Add(zone);
@@ -316,7 +322,7 @@ static bool ReadZones(Reader* in, ImportState* st) {
         const int64_t width = int64_t(int32_t(raster[3])) - int32_t(raster[1]);
         if (width < 0 || width % 4 || int32_t(raster[4]) < int32_t(raster[2]))
             return Corrupt("zone raster bounds malformed");
-        AddZone(st->zones, def, v, xy.Data(), seed, std::floor(altitude + 0.5f), raster);
+        ZnZoneCreate(st->zones, def, v, xy.Data(), seed, std::floor(altitude + 0.5f), raster);
     }
     return r.ok || Corrupt("zones run past their sub-chunk");
 }
@@ -327,7 +333,7 @@ static bool ReadRaster(Reader* in, ImportState* st) {
         return false;
     st->zones->raster.AddRange(r.p, uint32_t(r.end - r.p));
     // Each zone's raster must lie inside the bytes read.
-    for (const ZnZone& zone : st->zones->zones) {
+    for (const IZones::Zone& zone : st->zones->zones) {
         const uint64_t bytes = uint64_t(int64_t(zone.x1) - zone.x0) / 4 * uint64_t(int64_t(zone.y1) - zone.y0);
         if (zone.rasterOffset > st->zones->raster.Count() || bytes > st->zones->raster.Count() - zone.rasterOffset)
             return Corrupt("zone raster runs past the raster sub-chunk");
@@ -449,7 +455,7 @@ static bool BloatZones(Reader* in, const float rect[4], Array<uint8_t>* out) {
         const float altitude = float(code) * 0.762939453125f - 25000;
         uint32_t raster[5] = {zones->raster.Count()};
         RasterBounds(rect, v, xy.Data(), raster + 1);
-        AddZone(zones, nullptr, v, xy.Data(), seed, altitude, raster);
+        ZnZoneCreate(zones, nullptr, v, xy.Data(), seed, altitude, raster);
         const uint32_t bytes = (raster[3] - raster[1]) / 4 * (raster[4] - raster[2]);
         if (bytes)
             MemZero(zones->raster.Grow(bytes), bytes);
@@ -462,7 +468,7 @@ static bool BloatZones(Reader* in, const float rect[4], Array<uint8_t>* out) {
         MsChunkBegin(kMapFormBloated, kZnTagZones, 0, &at, out);
         Put(out, zones->zones.Count());
         for (uint32_t i = 0; i < zones->zones.Count(); ++i) {
-            const ZnZone& zone = zones->zones[i];
+            const IZones::Zone& zone = zones->zones[i];
             Put(out, ids[i]), Put(out, zone.seed), Put(out, zone.altitude), Put(out, zone.vertexCount);
             const float* p = zones->vertices.Data() + 2 * zone.firstVertex;
             out->AddRange(reinterpret_cast<const uint8_t*>(p), 8 * zone.vertexCount);

@@ -279,11 +279,11 @@ uint32_t ZnPlacementCellSeen(ZnZones* zones, uint32_t level, int32_t x, int32_t 
     HashTable* cells = &zones->recording->cells;
     const uint32_t key = PlacementCellKey(level, x, y);
     if (HashFind(cells, key, [&](void* e) {
-            const auto* c = static_cast<const ZnPlacementCell*>(e);
+            const auto* c = static_cast<const IZones::CPlacementChunk*>(e);
             return c->level == level && c->x == x && c->y == y;
         }))
         return 1;
-    auto* cell = new ZnPlacementCell{};
+    auto* cell = new IZones::CPlacementChunk{};
     cell->level = level;
     cell->x = x;
     cell->y = y;
@@ -304,7 +304,7 @@ void ZnCollectPlacements(ZnZones* zones, uint32_t firstLevel, uint32_t skipZeroS
     ZnRecording recording;
     recording.list = out;
     recording.skipZeroSize = skipZeroSize;
-    HashInit(&recording.cells, int32_t(offsetof(ZnPlacementCell, link)));
+    HashInit(&recording.cells, int32_t(offsetof(IZones::CPlacementChunk, link)));
     zones->recording = &recording;
     ZnMap* map = &zones->map;
     ZnWindow saved[kZnLevelCount];
@@ -331,7 +331,7 @@ void ZnCollectPlacements(ZnZones* zones, uint32_t firstLevel, uint32_t skipZeroS
     zones->recording = nullptr;
     while (void* e = HashFirst(&recording.cells)) {
         HashRemove(&recording.cells, e);
-        delete static_cast<ZnPlacementCell*>(e);
+        delete static_cast<IZones::CPlacementChunk*>(e);
     }
     for (uint32_t l = kZnLevelCount; l-- > firstLevel;)
         SetWindow(zones, l, saved[l]);

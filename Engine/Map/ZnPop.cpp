@@ -180,12 +180,14 @@ void ZnOrient(const ZnZones* zones, const float p[2], float t, uint32_t flags, c
 namespace {
 
 struct WorkItem {
-    const ZnZone* zone;
+    const IZones::Zone* zone;
     ZnDefEntry* entry;
     uint32_t coverage;
 };
 
-struct CellRun {
+// The population of one cell: its place, the candidate points taken and
+// the instances made there.
+struct ZnZonePop {
     ZnZones* zones;
     uint32_t level;
     int32_t x, y;
@@ -242,7 +244,7 @@ bool ClearOfCoarser(const ZnZones* zones, uint32_t level, int32_t x, int32_t y, 
     return true;
 }
 
-void Record(CellRun* run, const ZnInstance& inst, const wchar_t* name) {
+void Record(ZnZonePop* run, const ZnInstance& inst, const wchar_t* name) {
     ZnRecording* rec = run->zones->recording;
     const ZnModelInfo* info = ZnModelInfoGet(&run->zones->models, name);
     const float size = inst.scale * info->radius;
@@ -260,7 +262,7 @@ void Record(CellRun* run, const ZnInstance& inst, const wchar_t* name) {
     rec->list->Add(placement);
 }
 
-void MakeInstance(CellRun* run, RandomMinStd* g, const WorkItem& item, uint32_t index, const float p[2],
+void MakeInstance(ZnZonePop* run, RandomMinStd* g, const WorkItem& item, uint32_t index, const float p[2],
                   uint32_t ground, const float normal[3], ZnInstance* inst) {
     ZnZones* zones = run->zones;
     ZnDefEntry* entry = item.entry;
@@ -322,7 +324,7 @@ float NoiseOf(uint8_t kind, RandomMinStd* g, uint32_t seed, int32_t x, int32_t y
     }
 }
 
-void RunItem(CellRun* run, const WorkItem& item) {
+void RunItem(ZnZonePop* run, const WorkItem& item) {
     ZnDefEntry* entry = item.entry;
     const uint32_t seed = item.zone->seed;
     const uint32_t L = run->level;
@@ -371,7 +373,7 @@ void RunItem(CellRun* run, const WorkItem& item) {
 uint32_t ZnPopulateCell(ZnZones* zones, uint32_t level, int32_t x, int32_t y, ZnInstance out[5], uint32_t* mask) {
     ASSERT(zones && out && mask && level < kZnLevelCount);
     *mask = 0;
-    CellRun run;
+    ZnZonePop run;
     run.zones = zones;
     run.level = level;
     run.x = x;
@@ -386,7 +388,7 @@ uint32_t ZnPopulateCell(ZnZones* zones, uint32_t level, int32_t x, int32_t y, Zn
     ZnZonesQuery(zones, rect, &found);
     Array<WorkItem> items{8};
     for (uint32_t index : found) {
-        const ZnZone* zone = &zones->zones[index];
+        const IZones::Zone* zone = &zones->zones[index];
         if (!zone->definition)
             continue;
         const uint32_t coverage = ZnZoneCoverage(zones, zone, level, x, y);

@@ -106,7 +106,7 @@ const ZnBspNode* Nodes(const ZnZones* zones) {
 
 }  // namespace
 
-int32_t ZnZoneBuildTree(Array<ZnBspNode>* nodes, uint32_t count, const float* xy) {
+int32_t ZnZoneBsp(Array<ZnBspNode>* nodes, uint32_t count, const float* xy) {
     ASSERT(nodes && xy && count >= 3);
     const uint32_t n = count - 1;
     Array<Piece> edges;
@@ -127,7 +127,7 @@ int32_t ZnZoneBuildTree(Array<ZnBspNode>* nodes, uint32_t count, const float* xy
     return root;
 }
 
-uint32_t ZnZoneContains(const ZnZones* zones, const ZnZone* zone, const float point[2]) {
+uint32_t ZnZoneContains(const ZnZones* zones, const IZones::Zone* zone, const float point[2]) {
     ASSERT(zones && zone && point && zone->bspRoot >= 0);
     const ZnBspNode* nodes = Nodes(zones);
     int32_t i = zone->bspRoot;
@@ -145,7 +145,7 @@ uint32_t ZnZoneContains(const ZnZones* zones, const ZnZone* zone, const float po
     }
 }
 
-uint32_t ZnZoneContainsWithMargin(const ZnZones* zones, const ZnZone* zone, const float point[2], float r) {
+uint32_t ZnZoneContainsWithMargin(const ZnZones* zones, const IZones::Zone* zone, const float point[2], float r) {
     ASSERT(zones && zone && point && zone->bspRoot >= 0);
     const ZnBspNode* nodes = Nodes(zones);
     Array<int32_t> stack{16};
@@ -172,7 +172,7 @@ uint32_t ZnZoneContainsWithMargin(const ZnZones* zones, const ZnZone* zone, cons
     return 1;
 }
 
-void ZnZoneClassifySegment(const ZnZones* zones, const ZnZone* zone, const float start[2], const float vector[2],
+void ZnZoneClassifySegment(const ZnZones* zones, const IZones::Zone* zone, const float start[2], const float vector[2],
                            uint32_t* someInside, uint32_t* allInside) {
     ASSERT(zones && zone && start && vector && someInside && allInside && zone->bspRoot >= 0);
     const ZnBspNode* nodes = Nodes(zones);
@@ -201,17 +201,17 @@ void ZnZoneClassifySegment(const ZnZones* zones, const ZnZone* zone, const float
 
 // ---- Coverage ----
 
-static uint32_t RowBytes(const ZnZone* zone) {
+static uint32_t RowBytes(const IZones::Zone* zone) {
     return uint32_t(zone->x1 - zone->x0) / 4;
 }
 
-static uint32_t ReadCell(const ZnZone* zone, const uint8_t* raster, int32_t x, int32_t y) {
+static uint32_t ReadCell(const IZones::Zone* zone, const uint8_t* raster, int32_t x, int32_t y) {
     const uint32_t column = uint32_t(x - zone->x0);
     const uint8_t byte = raster[uint32_t(y - zone->y0) * RowBytes(zone) + column / 4];
     return byte >> (6 - 2 * (column & 3)) & 3;
 }
 
-void ZnZoneRasterFill(const ZnZones* zones, const ZnZone* zone, uint8_t* raster) {
+void ZnZoneRasterFill(const ZnZones* zones, const IZones::Zone* zone, uint8_t* raster) {
     ASSERT(zones && zone && raster);
     for (int32_t y = zone->y0; y < zone->y1; ++y) {
         for (int32_t x = zone->x0; x < zone->x1; ++x) {
@@ -243,14 +243,14 @@ void ZnZoneRasterFill(const ZnZones* zones, const ZnZone* zone, uint8_t* raster)
     }
 }
 
-uint32_t ZnZoneRasterCell(const ZnZones* zones, const ZnZone* zone, int64_t x, int64_t y) {
+uint32_t ZnZoneRasterCell(const ZnZones* zones, const IZones::Zone* zone, int64_t x, int64_t y) {
     ASSERT(zones && zone);
     if (x < int64_t(zone->x0) || x >= int64_t(zone->x1) || y < int64_t(zone->y0) || y >= int64_t(zone->y1))
         return 0;
     return ReadCell(zone, zones->raster.Data() + zone->rasterOffset, int32_t(x), int32_t(y));
 }
 
-uint32_t ZnZoneCoverage(const ZnZones* zones, const ZnZone* zone, uint32_t level, int32_t x, int32_t y) {
+uint32_t ZnZoneCoverage(const ZnZones* zones, const IZones::Zone* zone, uint32_t level, int32_t x, int32_t y) {
     ASSERT(zones && zone && level < kZnLevelCount);
     int64_t rx0, ry0, n;
     if (level == 0) {
@@ -313,7 +313,7 @@ void ZnZonesInsertPartition(ZnZones* zones) {
         auto* member = new ZnZoneMember;
         member->zone = i;
         zones->members.Add(member);
-        const ZnZone& zone = zones->zones[i];
+        const IZones::Zone& zone = zones->zones[i];
         const float* xy = zones->vertices.Data() + 2 * zone.firstVertex;
         IPartition::Rect box = {xy[0], xy[1], xy[0], xy[1]};
         for (uint32_t v = 1; v < zone.vertexCount; ++v) {

@@ -25,9 +25,9 @@ enum : uint32_t {
     kReqStored = 0x20000000u,  // the store finished it
 };
 
-struct CBatch;
+struct FcBatch;
 
-struct CRequest {
+struct FcRequest {
     HashLink hashLink;  // by file id; markers are not in the table
     ListLink flightLink;
     uint32_t fileId;    // 0: the cancel marker
@@ -35,7 +35,7 @@ struct CRequest {
     uint32_t haveId;
     uint32_t flags;
     uint32_t refs;
-    Array<CBatch*> batches{4};  // every batch holding it, once per record
+    Array<FcBatch*> batches{4};  // every batch holding it, once per record
 };
 
 enum : uint32_t {
@@ -44,7 +44,7 @@ enum : uint32_t {
     kBatchWholeList = 4,
 };
 
-struct CBatch {
+struct FcBatch {
     ListLink link;
     uint32_t priority;
     uint32_t id;
@@ -54,7 +54,7 @@ struct CBatch {
     Array<uint32_t> baseIds{64};  // emptied once resolved
     // Records [start, count) are live; the ones before start were removed
     // once stored. cursor is an index into the same array.
-    Array<CRequest*> records{64};
+    Array<FcRequest*> records{64};
     uint32_t start;
     uint32_t cursor;
     uint32_t stored;              // records the store finished and the batch still holds
@@ -77,7 +77,7 @@ struct CClient {
     List batches;
     List flight;
     uint32_t flightCount;
-    Hash<CRequest> requests;
+    Hash<FcRequest> requests;
     uint32_t flags;
     bool valuesKept;
     uint32_t values[3];  // executable file id, list file id, third
@@ -92,9 +92,9 @@ struct CClient {
 CClient s_client;
 const bool s_initialized = [] {
     OsLockInit(&s_client.lock);
-    ListInit(&s_client.batches, LIST_OFFSET(CBatch, link));
-    ListInit(&s_client.flight, LIST_OFFSET(CRequest, flightLink));
-    s_client.requests.Init(HASH_OFFSET(CRequest, hashLink), 2048, 2048);
+    ListInit(&s_client.batches, LIST_OFFSET(FcBatch, link));
+    ListInit(&s_client.flight, LIST_OFFSET(FcRequest, flightLink));
+    s_client.requests.Init(HASH_OFFSET(FcRequest, hashLink), 2048, 2048);
     return true;
 }();
 
@@ -114,11 +114,11 @@ static EvtContext* CallerContext() {
 
 // Everything below with "Locked" runs under the client's lock.
 
-static CRequest* FindRequest(uint32_t fileId) {
-    return s_client.requests.Find(HashU32(fileId), [&](CRequest* r) { return r->fileId == fileId; });
+static FcRequest* FindRequest(uint32_t fileId) {
+    return s_client.requests.Find(HashU32(fileId), [&](FcRequest* r) { return r->fileId == fileId; });
 }
 
-static void Release(CRequest* r) {
+static void Release(FcRequest* r) {
     ASSERT(r->refs);
     if (--r->refs)
         return;
@@ -127,13 +127,13 @@ static void Release(CRequest* r) {
         s_client.requests.Remove(r);
         ++s_client.released;
     }
-    r->~CRequest();
+    r->~FcRequest();
     MemFree(r);
 }
 
-static CRequest* NewRequest(uint32_t fileId, uint32_t baseId) {
-    auto* r = new (MEM_ALLOC(sizeof(CRequest), kMemZero)) CRequest;
-    ListLinkConstruct(&r->flightLink, LIST_OFFSET(CRequest, flightLink));
+static FcRequest* NewRequest(uint32_t fileId, uint32_t baseId) {
+    auto* r = new (MEM_ALLOC(sizeof(FcRequest), kMemZero)) FcRequest;
+    ListLinkConstruct(&r->flightLink, LIST_OFFSET(FcRequest, flightLink));
     r->fileId = fileId;
     r->baseId = baseId;
     if (fileId) {
@@ -143,14 +143,14 @@ static CRequest* NewRequest(uint32_t fileId, uint32_t baseId) {
     return r;
 }
 
-static void PutInFlight(CRequest* r) {
+static void PutInFlight(FcRequest* r) {
     ListInsert(&s_client.flight, r, kListBefore, nullptr);
     ++r->refs;
     if (r->fileId && ++s_client.flightCount == 1)
         FcSrvSetBusy(true);
 }
 
-static void TakeOutOfFlight(CRequest* r) {
+static void TakeOutOfFlight(FcRequest* r) {
     ASSERT(ListLinkIsLinked(&r->flightLink));
     ListUnlink(&r->flightLink);
     if (r->fileId && --s_client.flightCount == 0)
@@ -158,7 +158,7 @@ static void TakeOutOfFlight(CRequest* r) {
     Release(r);
 }
 
-static void DropBatchRef(CBatch* b, CRequest* r) {
+static void DropBatchRef(FcBatch* b, FcRequest* r) {
     for (uint32_t k = r->batches.Count(); k--;) {
         if (r->batches[k] == b) {
             r->batches[k] = r->batches.Last();
@@ -169,19 +169,19 @@ static void DropBatchRef(CBatch* b, CRequest* r) {
     Release(r);
 }
 
-static void DestroyBatch(CBatch* b) {
+static void DestroyBatch(FcBatch* b) {
     ListUnlink(&b->link);
     for (uint32_t k = b->start; k < b->records.Count(); ++k) {
-        if (CRequest* r = b->records[k])
+        if (FcRequest* r = b->records[k])
             DropBatchRef(b, r);
     }
-    b->~CBatch();
+    b->~FcBatch();
     MemFree(b);
 }
 
-static CBatch* NewBatch(uint32_t priority, uint32_t id, uint32_t flags, bool front) {
-    auto* b = new (MEM_ALLOC(sizeof(CBatch), kMemZero)) CBatch;
-    ListLinkConstruct(&b->link, LIST_OFFSET(CBatch, link));
+static FcBatch* NewBatch(uint32_t priority, uint32_t id, uint32_t flags, bool front) {
+    auto* b = new (MEM_ALLOC(sizeof(FcBatch), kMemZero)) FcBatch;
+    ListLinkConstruct(&b->link, LIST_OFFSET(FcBatch, link));
     b->priority = priority;
     b->id = id;
     b->flags = flags;
@@ -191,8 +191,8 @@ static CBatch* NewBatch(uint32_t priority, uint32_t id, uint32_t flags, bool fro
         ListInsert(&s_client.batches, b, kListAfter, nullptr);
         return b;
     }
-    CBatch* before = nullptr;
-    for (auto* o = ListFirstAs<CBatch>(&s_client.batches); o; o = ListNextAs(&s_client.batches, o)) {
+    FcBatch* before = nullptr;
+    for (auto* o = ListFirstAs<FcBatch>(&s_client.batches); o; o = ListNextAs(&s_client.batches, o)) {
         if (o->priority < priority) {
             before = o;
             break;
@@ -203,21 +203,21 @@ static CBatch* NewBatch(uint32_t priority, uint32_t id, uint32_t flags, bool fro
 }
 
 // One version of a file for the batch, unless the archive has it.
-static void MakeRecord(CBatch* b, uint32_t fileId, uint32_t baseId) {
+static void MakeRecord(FcBatch* b, uint32_t fileId, uint32_t baseId) {
     if (!fileId)
         return;
     uint32_t haveId = 0;
     bool parked = false;
     if (FcStoreRegister(&s_client.dep, b->priority, fileId, baseId, &haveId, &parked))
         return;
-    CRequest* r = FindRequest(fileId);
+    FcRequest* r = FindRequest(fileId);
     if (!r)
         r = NewRequest(fileId, baseId);
     if (r->flags & kReqStored) {
         // Stored once and since deleted (a list that failed to parse): the
         // store has a job for it again.
         r->flags &= ~kReqStored;
-        for (CBatch* o : r->batches)
+        for (FcBatch* o : r->batches)
             --o->stored;
     }
     if (parked && !(r->flags & kReqDone)) {
@@ -232,7 +232,7 @@ static void MakeRecord(CBatch* b, uint32_t fileId, uint32_t baseId) {
 
 // Resolves the batch's base ids into records; false while the dependency
 // list is not ready.
-static bool Resolve(CBatch* b) {
+static bool Resolve(FcBatch* b) {
     if (b->baseIds.Empty())
         return true;
     if (!(s_client.flags & kListReady))
@@ -256,13 +256,13 @@ static void SendLocked() {
         return;
     FcRequestEntry entries[kPerMessage];
     uint32_t n = 0;
-    for (auto* b = ListFirstAs<CBatch>(&s_client.batches); b; b = ListNextAs(&s_client.batches, b)) {
+    for (auto* b = ListFirstAs<FcBatch>(&s_client.batches); b; b = ListNextAs(&s_client.batches, b)) {
         if (!Resolve(b))
             break;
         if (b->cursor < b->start)
             b->cursor = b->start;
         for (; b->cursor < b->records.Count(); ++b->cursor) {
-            CRequest* r = b->records[b->cursor];
+            FcRequest* r = b->records[b->cursor];
             if (!r || (r->flags & kReqStored) || ListLinkIsLinked(&r->flightLink))
                 continue;
             uint32_t haveId = 0;
@@ -288,16 +288,16 @@ static void CollectStored() {
     Array<uint32_t> ids{64};
     FcStoreTakeFinished(&ids);
     for (uint32_t id : ids) {
-        CRequest* r = FindRequest(id);
+        FcRequest* r = FindRequest(id);
         if (!r || (r->flags & kReqStored))
             continue;
         r->flags |= kReqStored;
-        for (CBatch* b : r->batches)
+        for (FcBatch* b : r->batches)
             ++b->stored;
     }
 }
 
-static void Complete(CBatch* b) {
+static void Complete(FcBatch* b) {
     uint32_t id = b->id;
     EvtContext* requester = b->requester;
     bool post = (b->flags & kBatchPost) != 0;
@@ -312,8 +312,8 @@ static void Complete(CBatch* b) {
 // all: look at every record, not only those already considered for sending.
 static void CheckLocked(bool all) {
     CollectStored();
-    CBatch* next;
-    for (auto* b = ListFirstAs<CBatch>(&s_client.batches); b; b = next) {
+    FcBatch* next;
+    for (auto* b = ListFirstAs<FcBatch>(&s_client.batches); b; b = next) {
         next = ListNextAs(&s_client.batches, b);
         if (!b->baseIds.Empty())
             continue;
@@ -325,13 +325,13 @@ static void CheckLocked(bool all) {
             // keeping their order (the cursor keeps its index).
             uint32_t i = b->start;
             for (uint32_t left = b->stored; i < end && left; ++i) {
-                CRequest* r = b->records[i];
+                FcRequest* r = b->records[i];
                 if (r && (r->flags & kReqStored))
                     --left;
             }
             uint32_t w = i;
             for (uint32_t k = i; k-- > b->start;) {
-                CRequest* r = b->records[k];
+                FcRequest* r = b->records[k];
                 if (r && !(r->flags & kReqStored)) {
                     b->records[--w] = r;
                 } else if (r) {
@@ -367,8 +367,8 @@ static void ArmListLoad() {
 }
 
 // A new internal batch at the very front for one file version.
-static CBatch* Internal(uint32_t fileId, uint32_t baseId) {
-    CBatch* b = NewBatch(2, 0, 0, true);
+static FcBatch* Internal(uint32_t fileId, uint32_t baseId) {
+    FcBatch* b = NewBatch(2, 0, 0, true);
     b->requester = nullptr;
     b->owner = nullptr;
     MakeRecord(b, fileId, baseId);
@@ -376,7 +376,7 @@ static CBatch* Internal(uint32_t fileId, uint32_t baseId) {
 }
 
 static void RefetchLocked(uint32_t fileId, uint32_t baseId) {
-    CRequest* r = FindRequest(fileId);
+    FcRequest* r = FindRequest(fileId);
     if (r && (r->flags & kReqWhole)) {
         LogPrintfA(2, "FcRefetch(): file %#x:%#x failed again; dropping the server", fileId, baseId);
         FcSrvDropActive();
@@ -464,9 +464,9 @@ void FcServerChanged(uint32_t exeId, uint32_t listId, uint32_t third) {
     } else {
         // Whatever was asked of the lost server is asked of the next.
         s_client.flags &= ~kServerActive;
-        for (auto* b = ListFirstAs<CBatch>(&s_client.batches); b; b = ListNextAs(&s_client.batches, b))
+        for (auto* b = ListFirstAs<FcBatch>(&s_client.batches); b; b = ListNextAs(&s_client.batches, b))
             b->cursor = b->start;
-        while (auto* r = ListFirstAs<CRequest>(&s_client.flight))
+        while (auto* r = ListFirstAs<FcRequest>(&s_client.flight))
             TakeOutOfFlight(r);
     }
     OsLockLeave(&s_client.lock);
@@ -474,7 +474,7 @@ void FcServerChanged(uint32_t exeId, uint32_t listId, uint32_t third) {
 
 uint32_t FcFileArrived(uint32_t fileId, uint32_t checksum, uint32_t size, uint32_t storedSize, uint8_t* data) {
     OsLockEnter(&s_client.lock);
-    CRequest* r = s_client.started ? FindRequest(fileId) : nullptr;
+    FcRequest* r = s_client.started ? FindRequest(fileId) : nullptr;
     // A file not asked of this server now (never, or already delivered)
     // is refused, which drops the server; nothing stored is touched.
     if (!r || !ListLinkIsLinked(&r->flightLink)) {
@@ -501,8 +501,8 @@ uint32_t FcFileArrived(uint32_t fileId, uint32_t checksum, uint32_t size, uint32
 
 void FcRequeueAfter(uint32_t fileId) {
     OsLockEnter(&s_client.lock);
-    CRequest* found = nullptr;
-    for (auto* r = ListFirstAs<CRequest>(&s_client.flight); r && r->fileId; r = ListNextAs(&s_client.flight, r)) {
+    FcRequest* found = nullptr;
+    for (auto* r = ListFirstAs<FcRequest>(&s_client.flight); r && r->fileId; r = ListNextAs(&s_client.flight, r)) {
         if (r->fileId == fileId) {
             found = r;
             break;
@@ -510,16 +510,16 @@ void FcRequeueAfter(uint32_t fileId) {
     }
     // The server dropped everything after the named file, through the next
     // marker; without it, everything through the first marker.
-    CRequest* r = found ? ListNextAs(&s_client.flight, found) : ListFirstAs<CRequest>(&s_client.flight);
+    FcRequest* r = found ? ListNextAs(&s_client.flight, found) : ListFirstAs<FcRequest>(&s_client.flight);
     while (r) {
-        CRequest* next = ListNextAs(&s_client.flight, r);
+        FcRequest* next = ListNextAs(&s_client.flight, r);
         bool marker = !r->fileId;
         TakeOutOfFlight(r);
         if (marker)
             break;
         r = next;
     }
-    for (auto* b = ListFirstAs<CBatch>(&s_client.batches); b; b = ListNextAs(&s_client.batches, b))
+    for (auto* b = ListFirstAs<FcBatch>(&s_client.batches); b; b = ListNextAs(&s_client.batches, b))
         b->cursor = b->start;
     SendLocked();
     OsLockLeave(&s_client.lock);
@@ -539,8 +539,8 @@ void FcRefetch(uint32_t fileId, uint32_t baseId) {
 static void ContextEnd(void*) {
     void* owner = ExeThreadGetSlots();
     OsLockEnter(&s_client.lock);
-    CBatch* next;
-    for (auto* b = ListFirstAs<CBatch>(&s_client.batches); b; b = next) {
+    FcBatch* next;
+    for (auto* b = ListFirstAs<FcBatch>(&s_client.batches); b; b = next) {
         next = ListNextAs(&s_client.batches, b);
         if (b->owner == owner && b->id)
             DestroyBatch(b);
@@ -610,9 +610,9 @@ void FcShutdown() {
         ExeTimerDestroy(timer, kExeTimerWait);
     FcStoreStop();
     OsLockEnter(&s_client.lock);
-    while (auto* r = ListFirstAs<CRequest>(&s_client.flight))
+    while (auto* r = ListFirstAs<FcRequest>(&s_client.flight))
         TakeOutOfFlight(r);
-    while (auto* b = ListFirstAs<CBatch>(&s_client.batches))
+    while (auto* b = ListFirstAs<FcBatch>(&s_client.batches))
         DestroyBatch(b);
     PropContextDestroy(s_client.slots);
     s_client.slots = nullptr;
@@ -627,9 +627,9 @@ void FcShutdown() {
     FcDepClear();
 }
 
-static CBatch* FindBatch(uint32_t id) {
+static FcBatch* FindBatch(uint32_t id) {
     void* owner = ExeThreadGetSlots();
-    for (auto* b = ListFirstAs<CBatch>(&s_client.batches); b; b = ListNextAs(&s_client.batches, b)) {
+    for (auto* b = ListFirstAs<FcBatch>(&s_client.batches); b; b = ListNextAs(&s_client.batches, b)) {
         if (b->id == id && b->owner == owner)
             return b;
     }
@@ -653,7 +653,7 @@ uint32_t FcRequestFiles(const uint32_t* baseIds, uint32_t count, uint32_t flags)
                           ((flags & kFcWholeList) ? uint32_t(kBatchWholeList) : 0u);
     uint32_t priority = flags & kFcPriorityMask;
     ASSERT(priority <= 2);
-    CBatch* b = NewBatch(priority, id, batchFlags, false);
+    FcBatch* b = NewBatch(priority, id, batchFlags, false);
     for (uint32_t k = 0; k < count; ++k) {
         ASSERT(baseIds[k]);
         *b->baseIds.Grow(1) = baseIds[k];
@@ -668,7 +668,7 @@ uint32_t FcRequestFiles(const uint32_t* baseIds, uint32_t count, uint32_t flags)
 
 void FcCancel(uint32_t batchId) {
     OsLockEnter(&s_client.lock);
-    if (CBatch* b = batchId ? FindBatch(batchId) : nullptr) {
+    if (FcBatch* b = batchId ? FindBatch(batchId) : nullptr) {
         DestroyBatch(b);
         if (ListEmpty(&s_client.batches)) {
             // The server answers with the last file it kept; the marker
@@ -702,7 +702,7 @@ uint32_t FcGetProgress(FcProgress* progress) {
     progress->created = s_client.created;
     progress->totalBytes = pool.total;
     bool unresolved = false;
-    for (auto* b = ListFirstAs<CBatch>(&s_client.batches); b && !unresolved; b = ListNextAs(&s_client.batches, b))
+    for (auto* b = ListFirstAs<FcBatch>(&s_client.batches); b && !unresolved; b = ListNextAs(&s_client.batches, b))
         unresolved = !b->baseIds.Empty();
     progress->waiting = (unresolved || !(s_client.flags & kServerIdsKnown)) ? 1 : 0;
     // A cancelled request is released without being done, so only the
@@ -731,7 +731,7 @@ void FcSetMode(uint32_t mode) {
 uint32_t FcRequestExecutable() {
     OsLockEnter(&s_client.lock);
     ASSERT(s_client.values[0]);
-    CBatch* b = Internal(s_client.values[0], kFcBaseExecutable);
+    FcBatch* b = Internal(s_client.values[0], kFcBaseExecutable);
     // The caller polls this batch: it belongs to the caller like its own.
     uint32_t id = uint32_t(reinterpret_cast<uintptr_t>(PropGet(kPropSlotFileClient))) + 1;
     if (!id)

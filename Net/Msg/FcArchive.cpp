@@ -34,7 +34,7 @@ constexpr uint32_t kTrailerSize = 12;
 constexpr uint32_t kLastRecordId = 8191;
 constexpr uint32_t kMaxFileSize = 0x3F00000;
 
-struct CJob {
+struct FcStoreJob {
     HashLink hashLink;  // by file id; markers are not in the table
     ListLink listLink;
     bool marker;
@@ -59,7 +59,7 @@ struct CJob {
 // the sections running from 2 down to 0.
 struct CJobList {
     List list;
-    CJob markers[3];
+    FcStoreJob markers[3];
 };
 
 enum : uint32_t { kBackground = 0, kMain = 1 };
@@ -80,9 +80,9 @@ struct CStore {
     uint32_t lowest;  // priorities below are parked
     bool defer;
     HExeTimer timer;
-    Hash<CJob> jobs;
+    Hash<FcStoreJob> jobs;
     CJobList lists[2];
-    CJob cursors[2];
+    FcStoreJob cursors[2];
     Array<uint32_t> finished{64};
     FcBloatProcs bloat;
     FcDepContext* dep;
@@ -91,18 +91,18 @@ struct CStore {
 CStore s_store;
 const bool s_initialized = [] {
     OsLockInit(&s_store.lock);
-    s_store.jobs.Init(HASH_OFFSET(CJob, hashLink), 2048, 65536);
+    s_store.jobs.Init(HASH_OFFSET(FcStoreJob, hashLink), 2048, 65536);
     for (CJobList& l : s_store.lists) {
-        ListInit(&l.list, LIST_OFFSET(CJob, listLink));
+        ListInit(&l.list, LIST_OFFSET(FcStoreJob, listLink));
         for (uint32_t p = 3; p-- > 0;) {
-            ListLinkConstruct(&l.markers[p].listLink, LIST_OFFSET(CJob, listLink));
+            ListLinkConstruct(&l.markers[p].listLink, LIST_OFFSET(FcStoreJob, listLink));
             l.markers[p].marker = true;
             l.markers[p].priority = p;
             ListInsert(&l.list, &l.markers[p], kListBefore, nullptr);
         }
     }
-    for (CJob& c : s_store.cursors) {
-        ListLinkConstruct(&c.listLink, LIST_OFFSET(CJob, listLink));
+    for (FcStoreJob& c : s_store.cursors) {
+        ListLinkConstruct(&c.listLink, LIST_OFFSET(FcStoreJob, listLink));
         c.marker = true;
     }
     return true;
@@ -122,12 +122,12 @@ void FcSetBloat(const FcBloatProcs* procs) {
     OsLockLeave(&s_store.lock);
 }
 
-static CJob* Find(uint32_t fileId) {
-    return s_store.jobs.Find(HashU32(fileId), [&](CJob* j) { return j->fileId == fileId; });
+static FcStoreJob* Find(uint32_t fileId) {
+    return s_store.jobs.Find(HashU32(fileId), [&](FcStoreJob* j) { return j->fileId == fileId; });
 }
 
 // At the end of its priority's section.
-static void Place(CJob* job, uint32_t list) {
+static void Place(FcStoreJob* job, uint32_t list) {
     CJobList& l = s_store.lists[list];
     job->onMain = list == kMain;
     ListInsert(&l.list, job, kListBefore, job->priority ? &l.markers[job->priority - 1] : nullptr);
@@ -138,23 +138,23 @@ static void RunNow() {
         ExeTimerSet(s_store.timer, 0, kExeTimerOnlyEarlier);
 }
 
-static void CloseDelta(CJob* job) {
+static void CloseDelta(FcStoreJob* job) {
     if (job->deltaToken)
         ExeFileArchiveCloseEntry(s_store.archive, job->haveId | kDeltaBit, 0, &job->deltaToken);
 }
 
-static void ClosePark(CJob* job) {
+static void ClosePark(FcStoreJob* job) {
     if (job->parkToken)
         ExeFileArchiveCloseEntry(s_store.archive, job->fileId, kParkStream, &job->parkToken);
 }
 
-static void Destroy(CJob* job) {
+static void Destroy(FcStoreJob* job) {
     CloseDelta(job);
     ClosePark(job);
     ListUnlink(&job->listLink);
     s_store.jobs.Remove(job);
     MemFree(job->data);
-    job->~CJob();
+    job->~FcStoreJob();
     MemFree(job);
 }
 
@@ -204,7 +204,7 @@ static uint32_t FindDeltaSource(uint32_t fileId, uint32_t baseId) {
     return 0;
 }
 
-static void Raise(CJob* job, uint32_t priority) {
+static void Raise(FcStoreJob* job, uint32_t priority) {
     if (job->priority >= priority)
         return;
     job->priority = priority;
@@ -216,14 +216,14 @@ bool FcStoreRegister(FcDepContext** context, uint32_t priority, uint32_t fileId,
     ASSERT(priority <= 2 && fileId && baseId && haveId && parked);
     OsLockEnter(&s_store.lock);
     ASSERT(s_store.archive);
-    if (CJob* job = Find(fileId)) {
+    if (FcStoreJob* job = Find(fileId)) {
         if (job->priority < priority) {
             // What it needs is needed as urgently.
             Array<FcPair> pairs{64};
             *pairs.Grow(1) = FcPair{0, baseId};
             FcDepExpand(&pairs, context, false);
             for (const FcPair& p : pairs) {
-                if (CJob* j = Find(p.fileId))
+                if (FcStoreJob* j = Find(p.fileId))
                     Raise(j, priority);
             }
             Raise(job, priority);
@@ -240,8 +240,8 @@ bool FcStoreRegister(FcDepContext** context, uint32_t priority, uint32_t fileId,
         OsLockLeave(&s_store.lock);
         return true;
     }
-    auto* job = new (MEM_ALLOC(sizeof(CJob), kMemZero)) CJob;
-    ListLinkConstruct(&job->listLink, LIST_OFFSET(CJob, listLink));
+    auto* job = new (MEM_ALLOC(sizeof(FcStoreJob), kMemZero)) FcStoreJob;
+    ListLinkConstruct(&job->listLink, LIST_OFFSET(FcStoreJob, listLink));
     job->fileId = fileId;
     job->baseId = baseId;
     job->priority = priority;
@@ -259,7 +259,7 @@ bool FcStoreRegister(FcDepContext** context, uint32_t priority, uint32_t fileId,
 
 uint32_t FcStoreQuery(uint32_t fileId, uint32_t* haveId) {
     OsLockEnter(&s_store.lock);
-    CJob* job = Find(fileId);
+    FcStoreJob* job = Find(fileId);
     uint32_t state = !job ? kFcStoreDone : (job->data || job->parked) ? kFcStoreParked : kFcStoreWanted;
     *haveId = job ? job->haveId : 0;
     OsLockLeave(&s_store.lock);
@@ -276,7 +276,7 @@ void FcStoreTakeFinished(Array<uint32_t>* fileIds) {
 
 // Writes the bytes in memory to stream 255 (raw) with their trailer and
 // lets them go. Store lock held.
-static void Park(CJob* job) {
+static void Park(FcStoreJob* job) {
     CloseDelta(job);
     ClosePark(job);
     if (!job->parked && job->data) {
@@ -305,7 +305,7 @@ bool FcStoreArrived(uint32_t fileId, uint32_t haveId, uint32_t checksum, uint32_
         OsLockLeave(&s_store.lock);
         return true;
     }
-    CJob* job = Find(fileId);
+    FcStoreJob* job = Find(fileId);
     if (!job || job->data || job->parked || job->parkToken || job->bloat) {
         MemFree(data);
         OsLockLeave(&s_store.lock);
@@ -351,7 +351,7 @@ static void DropUnlisted(const void* oldList, uint32_t oldSize, const void* newL
 
 // Lock left. The job belongs to the pass while it holds bytes; state the
 // arrival path reads changes under the lock.
-static void VerifyFailed(CJob* job, const char* what) {
+static void VerifyFailed(FcStoreJob* job, const char* what) {
     LogPrintfA(2, "FcStoreArrived(): file %#x:%#x %s (delta %#x); fetching it whole", job->fileId, job->baseId,
                what, job->haveId);
     OsLockEnter(&s_store.lock);
@@ -367,7 +367,7 @@ static void VerifyFailed(CJob* job, const char* what) {
     FcRefetch(fileId, baseId);
 }
 
-static bool Decompress(CJob* job) {
+static bool Decompress(FcStoreJob* job) {
     const void* preset = nullptr;
     uint32_t presetSize = 0;
     if (job->deltaToken)
@@ -403,7 +403,7 @@ static bool Decompress(CJob* job) {
 }
 
 // Reads the parked form back into memory.
-static Outcome Unpark(CJob* job) {
+static Outcome Unpark(FcStoreJob* job) {
     ExeArchiveFile* a = s_store.archive;
     if (!job->parkToken && !ExeFileArchiveOpenEntry(a, job->fileId, kParkStream, kExeArchiveEntryRead, &job->parkToken)) {
         OsLockEnter(&s_store.lock);
@@ -450,7 +450,7 @@ static Outcome Unpark(CJob* job) {
 
 // Writes the verified file as stream 0 and makes the base id name it.
 // listBytes: a dependency list the caller parses once the job is gone.
-static Outcome Store(CJob* job, bool draining, bool defer, uint8_t** listBytes) {
+static Outcome Store(FcStoreJob* job, bool draining, bool defer, uint8_t** listBytes) {
     ExeArchiveFile* a = s_store.archive;
     if (!job->bloat) {
         OsLockEnter(&s_store.lock);
@@ -504,7 +504,7 @@ static Outcome Store(CJob* job, bool draining, bool defer, uint8_t** listBytes) 
     return kFinished;
 }
 
-static Outcome Work(CJob* job, bool draining, bool defer, uint8_t** listBytes) {
+static Outcome Work(FcStoreJob* job, bool draining, bool defer, uint8_t** listBytes) {
     if (draining && !job->bloat) {
         OsLockEnter(&s_store.lock);
         Park(job);
@@ -553,12 +553,12 @@ static Outcome Work(CJob* job, bool draining, bool defer, uint8_t** listBytes) {
 // One pass over a list: 0 nothing more now, 2 waiting, 3 a job finished.
 static uint32_t Pass(uint32_t list, bool draining) {
     CJobList& l = s_store.lists[list];
-    CJob* cursor = &s_store.cursors[list];
+    FcStoreJob* cursor = &s_store.cursors[list];
     OsLockEnter(&s_store.lock);
     ListInsert(&l.list, cursor, kListAfter, nullptr);
     uint32_t report = 0;
     for (;;) {
-        CJob* job = ListNextAs(&l.list, cursor);
+        FcStoreJob* job = ListNextAs(&l.list, cursor);
         while (job && job->marker)
             job = ListNextAs(&l.list, job);
         if (!job)
@@ -666,8 +666,8 @@ void FcStoreResetPriorities() {
         CJobList& l = s_store.lists[list];
         // Moving a job to the back of section 0 would meet it again: take
         // the ones before that section's marker only.
-        CJob* next;
-        for (CJob* j = ListFirstAs<CJob>(&l.list); j && j != &l.markers[0]; j = next) {
+        FcStoreJob* next;
+        for (FcStoreJob* j = ListFirstAs<FcStoreJob>(&l.list); j && j != &l.markers[0]; j = next) {
             next = ListNextAs(&l.list, j);
             if (j->marker)
                 continue;

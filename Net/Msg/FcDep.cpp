@@ -10,7 +10,7 @@
 
 namespace {
 
-struct CEntry {
+struct LookupFileDepend {
     HashLink link;
     uint32_t baseId;
     uint32_t fileId;
@@ -22,20 +22,24 @@ struct CEntry {
 
 }  // namespace
 
+// What an expansion emits, one per base id in emission order; an entry's
+// emitted mark stands in for a set of the base ids already out.
+using SortFileDepend = FcPair;
+
 struct FcDepContext {
-    Array<uintptr_t> stack{64};  // CEntry*, bit 0 set once its dependencies were pushed
-    Array<FcPair> out{64};
+    Array<uintptr_t> stack{64};  // LookupFileDepend*, bit 0 set once its dependencies were pushed
+    Array<SortFileDepend> out{64};
 };
 
 static OsLock s_lock;
-static Hash<CEntry> s_table;
+static Hash<LookupFileDepend> s_table;
 static Pool s_pool;
 static Array<uint32_t> s_deps{64};
 static uint32_t s_generation;
 static const bool s_initialized = [] {
     OsLockInit(&s_lock);
     // Lists name tens of thousands of files: chains stay short that way.
-    s_table.Init(HASH_OFFSET(CEntry, link), 2048, 65536);
+    s_table.Init(HASH_OFFSET(LookupFileDepend, link), 2048, 65536);
     return true;
 }();
 
@@ -45,12 +49,12 @@ static uint32_t ReadWord(const uint8_t* p) {
     return v;
 }
 
-static CEntry* Find(uint32_t baseId) {
-    return s_table.Find(HashU32(baseId), [&](CEntry* e) { return e->baseId == baseId; });
+static LookupFileDepend* Find(uint32_t baseId) {
+    return s_table.Find(HashU32(baseId), [&](LookupFileDepend* e) { return e->baseId == baseId; });
 }
 
 static void ClearLocked() {
-    while (CEntry* e = s_table.First()) {
+    while (LookupFileDepend* e = s_table.First()) {
         s_table.Remove(e);
         PoolFree(&s_pool, e);
     }
@@ -92,23 +96,23 @@ static uint32_t CheckHeader(const void* buffer, uint32_t size) {
 // cycle, which would make every expansion through it run for ever.
 static bool HasCycle() {
     Array<uintptr_t> stack{64};
-    for (CEntry* root = s_table.First(); root; root = s_table.Next(root))
+    for (LookupFileDepend* root = s_table.First(); root; root = s_table.Next(root))
         root->visit = 0;
-    for (CEntry* root = s_table.First(); root; root = s_table.Next(root)) {
+    for (LookupFileDepend* root = s_table.First(); root; root = s_table.Next(root)) {
         if (root->visit)
             continue;
         root->visit = 1;
         *stack.Grow(2) = reinterpret_cast<uintptr_t>(root);
         stack.Last() = 0;
         while (stack.Count()) {
-            auto* e = reinterpret_cast<CEntry*>(stack[stack.Count() - 2]);
+            auto* e = reinterpret_cast<LookupFileDepend*>(stack[stack.Count() - 2]);
             uintptr_t& next = stack.Last();
             if (next == e->depCount) {
                 e->visit = 2;
                 stack.SetCount(stack.Count() - 2);
                 continue;
             }
-            CEntry* d = Find(s_deps[e->depFirst + uint32_t(next++)]);
+            LookupFileDepend* d = Find(s_deps[e->depFirst + uint32_t(next++)]);
             if (d->visit == 1)
                 return true;
             if (d->visit == 0) {
@@ -133,7 +137,7 @@ static uint32_t ParseLocked(const uint8_t* bytes, uint32_t size) {
             return code;
         if (Find(baseId))
             return kFcDepDuplicate;
-        auto* e = static_cast<CEntry*>(PoolAlloc(&s_pool, sizeof(CEntry), __FILE__));
+        auto* e = static_cast<LookupFileDepend*>(PoolAlloc(&s_pool, sizeof(LookupFileDepend), __FILE__));
         memset(e, 0, sizeof(*e));
         e->baseId = baseId;
         e->fileId = fileId;
@@ -144,7 +148,7 @@ static uint32_t ParseLocked(const uint8_t* bytes, uint32_t size) {
         s_table.Insert(e, HashU32(baseId));
         offset = terminator + 4;
     }
-    for (CEntry* e = s_table.First(); e; e = s_table.Next(e)) {
+    for (LookupFileDepend* e = s_table.First(); e; e = s_table.Next(e)) {
         for (uint32_t k = 0; k < e->depCount; ++k) {
             if (!Find(s_deps[e->depFirst + k])) {
                 LogPrintfA(2, "FcDepParse(): %#x:%#x depends on %#x, which the list lacks", e->fileId, e->baseId,
@@ -186,7 +190,7 @@ uint32_t FcDepCount() {
 
 uint32_t FcDepFileIdOf(uint32_t baseId) {
     OsLockEnter(&s_lock);
-    CEntry* e = Find(baseId);
+    LookupFileDepend* e = Find(baseId);
     uint32_t fileId = e ? e->fileId : 0;
     OsLockLeave(&s_lock);
     return fileId;
@@ -199,7 +203,7 @@ void FcDepFreeContext(FcDepContext* context) {
     MemFree(context);
 }
 
-static void Push(FcDepContext* c, CEntry* e, uintptr_t expanded) {
+static void Push(FcDepContext* c, LookupFileDepend* e, uintptr_t expanded) {
     *c->stack.Grow(1) = reinterpret_cast<uintptr_t>(e) | expanded;
 }
 
@@ -215,25 +219,25 @@ void FcDepExpand(Array<FcPair>* pairs, FcDepContext** context, bool noDependenci
     c->out.SetCount(0);
     OsLockEnter(&s_lock);
     if (++s_generation == 0) {
-        for (CEntry* e = s_table.First(); e; e = s_table.Next(e))
+        for (LookupFileDepend* e = s_table.First(); e; e = s_table.Next(e))
             e->emitted = 0;
         s_generation = 1;
     }
     const uint32_t generation = s_generation;
     for (uint32_t k = pairs->Count(); k--;) {
-        if (CEntry* e = Find((*pairs)[k].baseId))
+        if (LookupFileDepend* e = Find((*pairs)[k].baseId))
             Push(c, e, noDependencies ? 1 : 0);
     }
     while (c->stack.Count()) {
         uintptr_t top = c->stack.Last();
         c->stack.SetCount(c->stack.Count() - 1);
-        auto* e = reinterpret_cast<CEntry*>(top & ~uintptr_t(1));
+        auto* e = reinterpret_cast<LookupFileDepend*>(top & ~uintptr_t(1));
         if (e->emitted == generation)
             continue;
         if (!(top & 1) && e->depCount) {
             Push(c, e, 1);
             for (uint32_t k = 0; k < e->depCount; ++k) {
-                CEntry* d = Find(s_deps[e->depFirst + k]);
+                LookupFileDepend* d = Find(s_deps[e->depFirst + k]);
                 ASSERT(d);  // parsing refused lists naming unknown dependencies
                 if (d->emitted != generation)
                     Push(c, d, 0);
@@ -241,7 +245,7 @@ void FcDepExpand(Array<FcPair>* pairs, FcDepContext** context, bool noDependenci
             continue;
         }
         e->emitted = generation;
-        *c->out.Grow(1) = FcPair{e->fileId, e->baseId};
+        *c->out.Grow(1) = SortFileDepend{e->fileId, e->baseId};
     }
     OsLockLeave(&s_lock);
     pairs->SetCount(0);
@@ -252,7 +256,7 @@ void FcDepExpand(Array<FcPair>* pairs, FcDepContext** context, bool noDependenci
 void FcDepListAll(Array<FcPair>* pairs) {
     ASSERT(pairs);
     OsLockEnter(&s_lock);
-    for (CEntry* e = s_table.First(); e; e = s_table.Next(e))
+    for (LookupFileDepend* e = s_table.First(); e; e = s_table.Next(e))
         *pairs->Grow(1) = FcPair{e->fileId, e->baseId};
     OsLockLeave(&s_lock);
 }

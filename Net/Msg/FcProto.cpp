@@ -51,7 +51,7 @@ static void PutWord(uint8_t* p, uint32_t v) {
     memcpy(p, &v, 4);
 }
 
-static uint8_t* PutHeader(uint8_t* p, const CServer* s, uint8_t type, uint32_t size) {
+static uint8_t* PutHeader(uint8_t* p, const FcServer* s, uint8_t type, uint32_t size) {
     p[0] = s->sendSeq;
     p[1] = type;
     p[2] = uint8_t(size);
@@ -59,7 +59,7 @@ static uint8_t* PutHeader(uint8_t* p, const CServer* s, uint8_t type, uint32_t s
     return p + kHeaderSize;
 }
 
-void FcSrv::ProtoConnected(CServer* s) {
+void FcSrv::ProtoConnected(FcServer* s) {
     s->sendSeq = s->seenSeq = uint8_t(kFirstSequence);
     s->unacked = 0;
     s->fast = s->slow = 0;
@@ -74,21 +74,21 @@ void FcSrv::ProtoDropTransfer() {
     t = CTransfer{};
 }
 
-static void Send(CServer* s, const uint8_t* bytes, uint32_t length) {
+static void Send(FcServer* s, const uint8_t* bytes, uint32_t length) {
     if (s->socket)
         SocketSend(s->socket, bytes, length);
 }
 
 // A round trip is measured only while none is outstanding: the next
 // server message that carries the raised byte ends it.
-static void StartProbe(CServer* s) {
+static void StartProbe(FcServer* s) {
     if (s->sendSeq != s->seenSeq)
         return;
     ++s->sendSeq;
     s->probeTime = Now();
 }
 
-void FcSrv::ProtoAnnounceWindow(CServer* s) {
+void FcSrv::ProtoAnnounceWindow(FcServer* s) {
     uint32_t window = s->window[Pool().windowMode];
     if (window == s->announced)
         return;
@@ -99,19 +99,19 @@ void FcSrv::ProtoAnnounceWindow(CServer* s) {
     Send(s, m, sizeof(m));
 }
 
-void FcSrv::ProtoSendKeepAlive(CServer* s) {
+void FcSrv::ProtoSendKeepAlive(FcServer* s) {
     uint8_t m[4];
     PutHeader(m, s, kMsgKeepAlive, sizeof(m));
     Send(s, m, sizeof(m));
 }
 
-static uint32_t PutAck(uint8_t* p, CServer* s) {
+static uint32_t PutAck(uint8_t* p, FcServer* s) {
     PutWord(PutHeader(p, s, kMsgAck, 8), s->unacked);
     s->unacked = 0;
     return 8;
 }
 
-static void JudgeRoundTrip(CServer* s) {
+static void JudgeRoundTrip(FcServer* s) {
     CPool& pool = Pool();
     uint32_t mode = pool.windowMode;
     uint32_t rtt = uint32_t(ExeTimeDiff(Now(), s->probeTime));
@@ -141,7 +141,7 @@ static void JudgeRoundTrip(CServer* s) {
     }
 }
 
-static void Acknowledge(CServer* s) {
+static void Acknowledge(FcServer* s) {
     CPool& pool = Pool();
     if (pool.busy || pool.transfer.fileId) {
         if (s->unacked < s->window[pool.windowMode])
@@ -154,7 +154,7 @@ static void Acknowledge(CServer* s) {
 }
 
 // Returns false to refuse the message (the connection is dropped).
-static bool FileHeader(CServer* s, const uint8_t* m) {
+static bool FileHeader(FcServer* s, const uint8_t* m) {
     CTransfer& t = Pool().transfer;
     if (t.fileId) {
         LogPrintfA(2, "FcSrvReceive(): file %#x announced while %#x was arriving", Word(m + 4), t.fileId);
@@ -175,7 +175,7 @@ static bool FileHeader(CServer* s, const uint8_t* m) {
     return true;
 }
 
-static bool FileData(CServer* s, const uint8_t* m, uint32_t size) {
+static bool FileData(FcServer* s, const uint8_t* m, uint32_t size) {
     CPool& pool = Pool();
     CTransfer& t = pool.transfer;
     uint32_t body = size - kHeaderSize;
@@ -214,7 +214,7 @@ static bool Requeue(const uint8_t* m) {
     return true;
 }
 
-static bool Handle(CServer* s, const uint8_t* m, uint32_t size) {
+static bool Handle(FcServer* s, const uint8_t* m, uint32_t size) {
     static const struct {
         uint32_t minimum;  // 0: refused
         bool activeOnly;
@@ -260,13 +260,13 @@ static bool Handle(CServer* s, const uint8_t* m, uint32_t size) {
 
 // A refused message ends the server's turn at once; the back end then
 // closes the connection, which the pool also sees.
-static int32_t Refuse(CServer* s) {
+static int32_t Refuse(FcServer* s) {
     Unselect(s);
     Select();
     return 0;
 }
 
-int32_t FcSrv::ProtoReceive(CServer* s, SocketDataInfo* d) {
+int32_t FcSrv::ProtoReceive(FcServer* s, SocketDataInfo* d) {
     s->lastReceipt = s->lastKeepAlive = Now();
     const uint8_t* p = d->data;
     uint32_t left = d->length;
@@ -323,7 +323,7 @@ void FcSrvSendRequest(const FcRequestEntry* entries, uint32_t count) {
     ASSERT(entries && count && count <= kMaxRequestEntries);
     CPool& pool = Pool();
     OsLockEnter(&pool.lock);
-    if (CServer* s = pool.active) {
+    if (FcServer* s = pool.active) {
         uint8_t m[8 + kHeaderSize + 8 * kMaxRequestEntries];
         StartProbe(s);
         uint32_t n = 0;
@@ -343,7 +343,7 @@ void FcSrvSendRequest(const FcRequestEntry* entries, uint32_t count) {
 void FcSrvSendCancel() {
     CPool& pool = Pool();
     OsLockEnter(&pool.lock);
-    if (CServer* s = pool.active) {
+    if (FcServer* s = pool.active) {
         uint8_t m[4];
         PutHeader(m, s, kMsgCancel, sizeof(m));
         Send(s, m, sizeof(m));

@@ -44,10 +44,10 @@ static FcSrvResolver s_resolver = {ExeAddrLookup, ExeAddrCancelLookup};
 static FcSrvPortStore s_portStore;
 static const bool s_initialized = [] {
     OsLockInit(&s_pool.lock);
-    s_pool.servers.Init(HASH_OFFSET(CServer, hashLink), 8, 1024);
-    ListInit(&s_pool.all, LIST_OFFSET(CServer, allLink));
+    s_pool.servers.Init(HASH_OFFSET(FcServer, hashLink), 8, 1024);
+    ListInit(&s_pool.all, LIST_OFFSET(FcServer, allLink));
     for (List& g : s_pool.groups)
-        ListInit(&g, LIST_OFFSET(CServer, groupLink));
+        ListInit(&g, LIST_OFFSET(FcServer, groupLink));
     return true;
 }();
 
@@ -91,9 +91,9 @@ static void BuiltInHostName(uint32_t number, uint32_t flags, wchar_t* out, uint3
 }
 
 // Both addresses' IPv4 words; the port is not part of a server's identity.
-static CServer* FindServer(const ExeNetAddr* address) {
+static FcServer* FindServer(const ExeNetAddr* address) {
     return s_pool.servers.Find(HashU32(address->address),
-                               [&](CServer* s) { return ExeAddrEqualIp(&s->address, address) != 0; });
+                               [&](FcServer* s) { return ExeAddrEqualIp(&s->address, address) != 0; });
 }
 
 static void ResolveNames(bool forced) {
@@ -142,8 +142,8 @@ void FcSrv::StartAttempts(int32_t onlyGroup) {
             continue;
         List* list = &s_pool.groups[g];
         bool recent = false;
-        CServer* pick = nullptr;
-        for (auto* s = ListFirstAs<CServer>(list); s; s = ListNextAs(list, s)) {
+        FcServer* pick = nullptr;
+        for (auto* s = ListFirstAs<FcServer>(list); s; s = ListNextAs(list, s)) {
             if (Age(s->lastAttempt) < kGroupSpacingMs)
                 recent = true;
             if (!pick && !s->pendingId && !s->socket && Age(s->lastAttempt) >= kRetryServerMs)
@@ -177,12 +177,12 @@ void FcSrv::StartAttempts(int32_t onlyGroup) {
     }
 }
 
-void FcSrv::CloseServer(CServer* server) {
+void FcSrv::CloseServer(FcServer* server) {
     if (server->socket)
         SocketShutdown(server->socket, 1);
 }
 
-void FcSrv::Unselect(CServer* server) {
+void FcSrv::Unselect(FcServer* server) {
     server->lastAttempt = Now();
     server->flags &= ~kServerMeasured;
     if (s_pool.active != server)
@@ -199,12 +199,12 @@ void FcSrv::Unselect(CServer* server) {
 
 void FcSrv::Select() {
     while (!s_pool.shuttingDown) {
-        CServer* groupBest[3] = {};
+        FcServer* groupBest[3] = {};
         bool allSettled = true;
         for (uint32_t g = 0; g < 3; ++g) {
             uint32_t total = 0, measured = 0, recent = 0;
             List* list = &s_pool.groups[g];
-            for (auto* s = ListFirstAs<CServer>(list); s; s = ListNextAs(list, s)) {
+            for (auto* s = ListFirstAs<FcServer>(list); s; s = ListNextAs(list, s)) {
                 ++total;
                 uint32_t age = Age(s->lastAttempt);
                 if (s->flags & kServerMeasured) {
@@ -218,8 +218,8 @@ void FcSrv::Select() {
             bool settled = measured >= (total < 1 ? total : 1) || recent >= (total < 2 ? total : 2);
             allSettled = allSettled && settled;
         }
-        CServer* best = nullptr;
-        for (CServer* b : groupBest) {
+        FcServer* best = nullptr;
+        for (FcServer* b : groupBest) {
             if (b && (!best || b->latency < best->latency))
                 best = b;
         }
@@ -228,13 +228,13 @@ void FcSrv::Select() {
         // A slow first answer may be beaten by a group not heard yet.
         if (best->latency >= kQuickLatencyMs && !allSettled)
             return;
-        if (CServer* active = s_pool.active) {
+        if (FcServer* active = s_pool.active) {
             if (active->latency < best->latency + kBetterByMs)
                 return;
             Unselect(active);
             continue;  // the lock was left: look again
         }
-        for (auto* s = ListFirstAs<CServer>(&s_pool.all); s; s = ListNextAs(&s_pool.all, s)) {
+        for (auto* s = ListFirstAs<FcServer>(&s_pool.all); s; s = ListNextAs(&s_pool.all, s)) {
             if (s != best)
                 CloseServer(s);
         }
@@ -260,7 +260,7 @@ void FcSrv::Select() {
 }
 
 // The hello reply: the server's ids and how long it took to answer.
-void FcSrv::HelloReply(CServer* server, uint32_t exeId, uint32_t listId, uint32_t third) {
+void FcSrv::HelloReply(FcServer* server, uint32_t exeId, uint32_t listId, uint32_t third) {
     server->hello[0] = exeId;
     server->hello[1] = listId;
     server->hello[2] = third;
@@ -269,13 +269,13 @@ void FcSrv::HelloReply(CServer* server, uint32_t exeId, uint32_t listId, uint32_
     Select();
 }
 
-CServer* FcSrv::AddServer(const ExeNetAddr* address, uint32_t group) {
+FcServer* FcSrv::AddServer(const ExeNetAddr* address, uint32_t group) {
     ASSERT(group < 3);
-    if (CServer* known = FindServer(address))
+    if (FcServer* known = FindServer(address))
         return known;
-    auto* s = new (MEM_ALLOC(sizeof(CServer), kMemZero)) CServer;
-    ListLinkConstruct(&s->allLink, LIST_OFFSET(CServer, allLink));
-    ListLinkConstruct(&s->groupLink, LIST_OFFSET(CServer, groupLink));
+    auto* s = new (MEM_ALLOC(sizeof(FcServer), kMemZero)) FcServer;
+    ListLinkConstruct(&s->allLink, LIST_OFFSET(FcServer, allLink));
+    ListLinkConstruct(&s->groupLink, LIST_OFFSET(FcServer, groupLink));
     s->address = *address;
     s->group = group;
     s->lastAttempt = Now() - (kRetryServerMs + 1);  // eligible at once
@@ -305,7 +305,7 @@ static int32_t Notify(W9xSocketRecord* record, uint32_t kind, void* info, uintpt
     OsLockEnter(&s_pool.lock);
     switch (kind) {
     case kSocketConnectFailed: {
-        auto* s = static_cast<CServer*>(static_cast<SocketConnectInfo*>(info)->user);
+        auto* s = static_cast<FcServer*>(static_cast<SocketConnectInfo*>(info)->user);
         s->pendingId = 0;
         s->flags |= kServerFailed;
         --s_pool.attempts;
@@ -316,7 +316,7 @@ static int32_t Notify(W9xSocketRecord* record, uint32_t kind, void* info, uintpt
         break;
     }
     case kSocketConnected: {
-        auto* s = static_cast<CServer*>(static_cast<SocketConnectInfo*>(info)->user);
+        auto* s = static_cast<FcServer*>(static_cast<SocketConnectInfo*>(info)->user);
         *userWord = reinterpret_cast<uintptr_t>(s);
         s->pendingId = 0;
         s->socket = record;
@@ -327,7 +327,7 @@ static int32_t Notify(W9xSocketRecord* record, uint32_t kind, void* info, uintpt
         break;
     }
     case kSocketClosed: {
-        auto* s = reinterpret_cast<CServer*>(*userWord);
+        auto* s = reinterpret_cast<FcServer*>(*userWord);
         s->socket = nullptr;
         SocketClose(record);
         if (!(s->flags & kServerMeasured))
@@ -342,7 +342,7 @@ static int32_t Notify(W9xSocketRecord* record, uint32_t kind, void* info, uintpt
         break;
     }
     case kSocketData:
-        result = ProtoReceive(reinterpret_cast<CServer*>(*userWord), static_cast<SocketDataInfo*>(info));
+        result = ProtoReceive(reinterpret_cast<FcServer*>(*userWord), static_cast<SocketDataInfo*>(info));
         break;
     default:
         break;
@@ -360,7 +360,7 @@ void FcSrvTickNow() {
     OsLockEnter(&s_pool.lock);
     if (s_pool.saveCountdown && --s_pool.saveCountdown == 0 && s_portStore.write)
         s_portStore.write(s_pool.clientPort);
-    if (CServer* s = s_pool.active) {
+    if (FcServer* s = s_pool.active) {
         if (Age(s->lastKeepAlive) >= kKeepAliveMs) {
             ProtoSendKeepAlive(s);
             s->lastKeepAlive = Now();
@@ -411,7 +411,7 @@ void FcSrvStop() {
     s_timer = nullptr;
     OsLockEnter(&s_pool.lock);
     s_pool.shuttingDown = true;
-    for (auto* s = ListFirstAs<CServer>(&s_pool.all); s; s = ListNextAs(&s_pool.all, s))
+    for (auto* s = ListFirstAs<FcServer>(&s_pool.all); s; s = ListNextAs(&s_pool.all, s))
         CloseServer(s);
     OsLockLeave(&s_pool.lock);
     SocketCancelConnect(Notify, 0);
@@ -419,8 +419,8 @@ void FcSrvStop() {
     for (;;) {
         OsLockEnter(&s_pool.lock);
         if (!s_pool.lookupMask) {
-            CServer* next;
-            for (auto* s = ListFirstAs<CServer>(&s_pool.all); s; s = next) {
+            FcServer* next;
+            for (auto* s = ListFirstAs<FcServer>(&s_pool.all); s; s = next) {
                 next = ListNextAs(&s_pool.all, s);
                 if (s->pendingId || s->socket)
                     continue;
@@ -428,7 +428,7 @@ void FcSrvStop() {
                 ListUnlink(&s->groupLink);
                 s_pool.servers.Remove(s);
                 MemFree(s->reassembly);
-                s->~CServer();
+                s->~FcServer();
                 MemFree(s);
             }
         }
@@ -473,7 +473,7 @@ void FcSrvSetBusy(bool busy) {
 
 void FcSrvDropActive() {
     OsLockEnter(&s_pool.lock);
-    if (CServer* s = s_pool.active) {
+    if (FcServer* s = s_pool.active) {
         LogPrintfA(2, "FcSrvDropActive(): a file failed twice from this server; choosing another");
         CloseServer(s);
         Unselect(s);
@@ -484,7 +484,7 @@ void FcSrvDropActive() {
 
 bool FcSrvGetActive(ExeNetAddr* address, uint32_t* latencyMs, uint32_t* window) {
     OsLockEnter(&s_pool.lock);
-    CServer* s = s_pool.active;
+    FcServer* s = s_pool.active;
     if (s) {
         if (address)
             *address = s->address;

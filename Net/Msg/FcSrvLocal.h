@@ -15,7 +15,7 @@ enum : uint32_t {
     kServerFailed = 4,      // the last connection failed: the other port next
 };
 
-struct CServer {
+struct FcServer {
     HashLink hashLink;       // by the address word
     ListLink allLink;
     ListLink groupLink;
@@ -56,7 +56,7 @@ struct CPool {
     FcSrvHooks hooks;
     uint32_t hostFlags;
     void* slots;
-    CServer* active;
+    FcServer* active;
     uint32_t attempts;          // in progress, all groups
     uint32_t groupOpen[3];      // connecting or connected
     bool shuttingDown;
@@ -70,7 +70,7 @@ struct CPool {
     uint32_t totalReceived;
     uint8_t slotGroup[12];      // 3 once the slot's name resolved
     uint32_t lookupMask;        // slots whose lookup is pending
-    Hash<CServer> servers;
+    Hash<FcServer> servers;
     List all;
     List groups[3];
 };
@@ -78,18 +78,18 @@ struct CPool {
 CPool& Pool();
 
 // The pool, for the protocol and for tests that set up servers directly.
-CServer* AddServer(const ExeNetAddr* address, uint32_t group);
+FcServer* AddServer(const ExeNetAddr* address, uint32_t group);
 void StartAttempts(int32_t onlyGroup);  // -1: every group
 void Select();
-void Unselect(CServer* server);
-void CloseServer(CServer* server);
-void HelloReply(CServer* server, uint32_t exeId, uint32_t listId, uint32_t third);
+void Unselect(FcServer* server);
+void CloseServer(FcServer* server);
+void HelloReply(FcServer* server, uint32_t exeId, uint32_t listId, uint32_t third);
 
 // The protocol, for the pool.
-int32_t ProtoReceive(CServer* server, SocketDataInfo* data);
-void ProtoConnected(CServer* server);
-void ProtoAnnounceWindow(CServer* server);
-void ProtoSendKeepAlive(CServer* server);
+int32_t ProtoReceive(FcServer* server, SocketDataInfo* data);
+void ProtoConnected(FcServer* server);
+void ProtoAnnounceWindow(FcServer* server);
+void ProtoSendKeepAlive(FcServer* server);
 void ProtoDropTransfer();
 
 // Both compare readings of the millisecond clock by their difference.

@@ -23,20 +23,25 @@ constexpr uint32_t kTrnTileSamples = 32;
 constexpr uint32_t kTrnMaxDefaultSide = 4096;
 constexpr uint32_t kTrnMaxSamples = 0x1000000;
 
-// Working (bloated) form of the terrain chunk.
-constexpr uint32_t kTrnChunkSignature = 0x87821134;
-constexpr uint32_t kTrnChunkVersion = 17;
+// Working (bloated) form of the terrain chunk. It opens with these 8 raw
+// bytes; the stored form carries the same word with the version as a byte.
+struct TrnChunkSignature {
+    uint32_t magic;
+    uint32_t version;
+};
+static_assert(sizeof(TrnChunkSignature) == 8);
+constexpr TrnChunkSignature kTrnChunkSignature = {0x87821134, 17};
 enum TrnTag : uint32_t {
-    kTrnTagHeader = 0,
-    kTrnTagHeights = 1,
-    kTrnTagSurface = 2,
-    kTrnTagBlendBits = 3,
-    kTrnTagShiny = 3,  // optional, after the shadows
-    kTrnTagSurfaceTextures = 4,
-    kTrnTagSurfaceFlags = 5,
-    kTrnTagShadows = 7,
-    kTrnTagIntensity = 9,
-    kTrnTagEnd = 255,
+    TrnTagHeader = 0,
+    TrnTagHeights = 1,
+    TrnTagSurface = 2,
+    TrnTagBlendBits = 3,
+    TrnTagShiny = 3,  // optional, after the shadows
+    TrnTagSurfaceTextures = 4,
+    TrnTagSurfaceFlags = 5,
+    TrnTagShadows = 7,
+    TrnTagIntensity = 9,
+    TrnTagEnd = 255,
 };
 constexpr uint32_t kTrnHeaderSize = 26;
 constexpr uint32_t kTrnShinySize = 17;

@@ -63,17 +63,17 @@ static bool StepSignature(const uint8_t** cursor, const uint8_t* end, Array<uint
     const uint32_t signature = ReadU32(*cursor);
     const uint32_t version = (*cursor)[4];
     *cursor += 5;
-    if (signature != kTrnChunkSignature || version != kTrnChunkVersion) {
+    if (signature != kTrnChunkSignature.magic || version != kTrnChunkSignature.version) {
         LogPrintfA(2, "TrnBloat(): signature %#x version %u", signature, version);
         return false;
     }
-    PutU32(out, kTrnChunkSignature);
-    PutU32(out, kTrnChunkVersion);
+    PutU32(out, kTrnChunkSignature.magic);
+    PutU32(out, kTrnChunkSignature.version);
     return true;
 }
 
 static bool StepHeader(const uint8_t** cursor, const uint8_t* end, Array<uint8_t>* out, BloatState* state) {
-    if (!Expect(cursor, end, kTrnTagHeader) || !Left(*cursor, end, 9, "header"))
+    if (!Expect(cursor, end, TrnTagHeader) || !Left(*cursor, end, 9, "header"))
         return false;
     const uint8_t* p = *cursor;
     *cursor += 9;
@@ -100,7 +100,7 @@ static bool StepHeader(const uint8_t** cursor, const uint8_t* end, Array<uint8_t
     state->width = width;
     state->height = height;
     state->elevation = float(p[4]) * 282.74335f * 0.000021872265f;
-    MsChunkBegin(kMapFormBloated, kTrnTagHeader, kTrnHeaderSize, nullptr, out);
+    MsChunkBegin(kMapFormBloated, TrnTagHeader, kTrnHeaderSize, nullptr, out);
     PutU32(out, width);
     PutU32(out, height);
     PutF32(out, float(word & 0x3f) * 3072.0f);
@@ -112,7 +112,7 @@ static bool StepHeader(const uint8_t** cursor, const uint8_t* end, Array<uint8_t
 }
 
 static bool StepHeights(const uint8_t** cursor, const uint8_t* end, Array<uint8_t>* out, BloatState* state) {
-    if (!Expect(cursor, end, kTrnTagHeights))
+    if (!Expect(cursor, end, TrnTagHeights))
         return false;
     const uint32_t count = state->width * state->height;
     state->heights.Make(count);
@@ -120,7 +120,7 @@ static bool StepHeights(const uint8_t** cursor, const uint8_t* end, Array<uint8_
         LogPrintfA(2, "TrnBloat(): heights do not decode");
         return false;
     }
-    MsChunkBegin(kMapFormBloated, kTrnTagHeights, count * 4, nullptr, out);
+    MsChunkBegin(kMapFormBloated, TrnTagHeights, count * 4, nullptr, out);
     out->AddRange(reinterpret_cast<const uint8_t*>(state->heights.Data()), count * 4);
     return true;
 }
@@ -135,11 +135,11 @@ static bool Copy(const uint8_t** cursor, const uint8_t* end, Array<uint8_t>* out
 }
 
 static bool StepSurface(const uint8_t** cursor, const uint8_t* end, Array<uint8_t>* out, BloatState* state) {
-    return Copy(cursor, end, out, kTrnTagSurface, state->width * state->height);
+    return Copy(cursor, end, out, TrnTagSurface, state->width * state->height);
 }
 
 static bool StepBlendBits(const uint8_t** cursor, const uint8_t* end, Array<uint8_t>* out, BloatState* state) {
-    return Copy(cursor, end, out, kTrnTagBlendBits, state->width / 4 * state->height);
+    return Copy(cursor, end, out, TrnTagBlendBits, state->width / 4 * state->height);
 }
 
 // n = 8 bits, then (n > 0) w = 3 bits and n values of w bits, to the next
@@ -171,17 +171,17 @@ static bool Table(const uint8_t** cursor, const uint8_t* end, Array<uint8_t>* ou
 }
 
 static bool StepSurfaceTextures(const uint8_t** cursor, const uint8_t* end, Array<uint8_t>* out, BloatState*) {
-    return Table(cursor, end, out, kTrnTagSurfaceTextures);
+    return Table(cursor, end, out, TrnTagSurfaceTextures);
 }
 
 static bool StepSurfaceFlags(const uint8_t** cursor, const uint8_t* end, Array<uint8_t>* out, BloatState*) {
-    return Table(cursor, end, out, kTrnTagSurfaceFlags);
+    return Table(cursor, end, out, TrnTagSurfaceFlags);
 }
 
 static bool StepIntensity(const uint8_t**, const uint8_t*, Array<uint8_t>* out, BloatState* state) {
     const uint32_t size[2] = {state->width, state->height};
     const float light[3] = {std::cos(state->elevation), 0, std::sin(state->elevation)};
-    MsChunkBegin(kMapFormBloated, kTrnTagIntensity, state->width * state->height, nullptr, out);
+    MsChunkBegin(kMapFormBloated, TrnTagIntensity, state->width * state->height, nullptr, out);
     TrnTexIntensityBuild(size, light, state->heights.Data(), out);
     return true;
 }
@@ -189,10 +189,10 @@ static bool StepIntensity(const uint8_t**, const uint8_t*, Array<uint8_t>* out, 
 static bool StepShadows(const uint8_t** cursor, const uint8_t* end, Array<uint8_t>* out, BloatState* state) {
     if (!Left(*cursor, end, 1, "shadows"))
         return false;
-    const bool present = **cursor == kTrnTagShadows;
+    const bool present = **cursor == TrnTagShadows;
     ++*cursor;  // the tag byte goes either way
     uint32_t sizePos = 0;
-    MsChunkBegin(kMapFormBloated, kTrnTagShadows, 0, &sizePos, out);
+    MsChunkBegin(kMapFormBloated, TrnTagShadows, 0, &sizePos, out);
     const uint32_t tiles = (state->width / 32) * (state->height / 32);
     for (uint32_t t = 0; t < tiles; ++t) {
         if (!present) {  // an empty table: no image, a blank block
@@ -213,13 +213,13 @@ static bool StepShadows(const uint8_t** cursor, const uint8_t* end, Array<uint8_
 }
 
 static bool StepShiny(const uint8_t** cursor, const uint8_t* end, Array<uint8_t>* out, BloatState*) {
-    if (*cursor == end || **cursor != kTrnTagShiny)
+    if (*cursor == end || **cursor != TrnTagShiny)
         return true;
     ++*cursor;
     if (!Left(*cursor, end, kTrnShinySize, "shiny record"))
         return false;
     uint32_t sizePos = 0;
-    MsChunkBegin(kMapFormBloated, kTrnTagShiny, 0, &sizePos, out);
+    MsChunkBegin(kMapFormBloated, TrnTagShiny, 0, &sizePos, out);
     out->AddRange(*cursor, kTrnShinySize);
     *cursor += kTrnShinySize;
     MsChunkEnd(kMapFormBloated, sizePos, out);
@@ -227,9 +227,9 @@ static bool StepShiny(const uint8_t** cursor, const uint8_t* end, Array<uint8_t>
 }
 
 static bool StepEnd(const uint8_t** cursor, const uint8_t* end, Array<uint8_t>* out, BloatState*) {
-    if (!Expect(cursor, end, kTrnTagEnd))
+    if (!Expect(cursor, end, TrnTagEnd))
         return false;
-    MsChunkBegin(kMapFormBloated, kTrnTagEnd, 0, nullptr, out);
+    MsChunkBegin(kMapFormBloated, TrnTagEnd, 0, nullptr, out);
     return true;
 }
 

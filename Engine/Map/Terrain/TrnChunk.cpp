@@ -121,7 +121,7 @@ static bool IsSplit(const TrnChunkBox* box, uint32_t square) {
 
 void TrnChunkBoxBuildList(TrnChunkBox* box) {
     ASSERT(box && box->squares);
-    const TrnTables* tables = TrnTableGet();
+    const TrnTable* tables = TrnTableGet();
     // At most 3 pending children per level on the stack, 1024 leaves.
     auto* stack = static_cast<uint16_t*>(SpaceAlloc(64 * sizeof(uint16_t), false));
     auto* list = static_cast<uint16_t*>(SpaceAlloc(1024 * sizeof(uint16_t), false));

@@ -121,7 +121,7 @@ static uint32_t ErrorOf(const TrnChunk* chunk, uint32_t node) {
 // New selection of chunk->box from the camera; returns the changed edges
 // (bit 0 west, 1 east, 2 north, 3 south) and sets *changed.
 static uint32_t Select(TrnChunk* chunk, const float camera[3], bool* changed) {
-    const TrnTables* tables = TrnTableGet();
+    const TrnTable* tables = TrnTableGet();
     float factors[4];
     TrnChunkDistanceFactors(chunk, camera, factors);
     TrnChunkBox* box = &chunk->box;
@@ -221,7 +221,7 @@ static const int8_t* CrossingSides() {
     static int8_t sides[kTrnTriNodes];
     static bool made = false;
     if (!made) {
-        const TrnTables* t = TrnTableGet();
+        const TrnTable* t = TrnTableGet();
         for (uint32_t n = 0; n < kTrnTriNodes; ++n) {
             const uint32_t x1 = t->vertexX[t->tri[n].h1], y1 = t->vertexY[t->tri[n].h1];
             const uint32_t x2 = t->vertexX[t->tri[n].h2], y2 = t->vertexY[t->tri[n].h2];
@@ -294,7 +294,7 @@ static void Queue(TrnChunk* chunk, TrnChunkList* list);
 
 void TrnChunkDecimate(TrnChunk* chunk, const uint32_t grid[2], TrnChunkList* decimate, TrnEdgeRequestList* requests) {
     ASSERT(chunk && grid && decimate && requests && (chunk->state & kTrnChunkDecimateDue));
-    const TrnTables* tables = TrnTableGet();
+    const TrnTable* tables = TrnTableGet();
     TrnChunkBox* box = &chunk->box;
     TrnChunkBoxBuildList(box);
     // The old requests: what each neighbour got from this chunk so far.
@@ -386,7 +386,7 @@ void TrnChunkFinalize(TrnChunk* chunk) {
         chunk->indexCount = 4096;
         return;
     }
-    const TrnTables* tables = TrnTableGet();
+    const TrnTable* tables = TrnTableGet();
     const TrnChunkBox* box = &chunk->box;
     uint16_t* out = static_cast<uint16_t*>(TrnScratchTake(0));
     constexpr uint32_t kRoom = kTrnScratchSize / sizeof(uint16_t);

@@ -153,11 +153,24 @@ static int32_t Signed16(uint32_t v) {
     return int32_t(int16_t(uint16_t(v)));
 }
 
+namespace {
+// What opens every tile of the height stream: the first coefficient of a
+// block is dcBase plus a dcWidth-bit field, and an escaped coefficient
+// escapeBase plus an escapeWidth-bit field (widths 1 to 16).
+struct TrnCodecHeight {
+    int32_t dcBase;
+    uint32_t dcWidth;
+    int32_t escapeBase;
+    uint32_t escapeWidth;
+};
+}  // namespace
+
 static bool DecodeTile(TrnBitStore* store, TrnHuffman* table, TrnHuffmanDecoder* decoder, float* tile) {
-    const int32_t dcBase = Signed16(TrnBitStoreRead(store, 16));
-    const uint32_t dcWidth = TrnBitStoreRead(store, 4) + 1;
-    const int32_t escapeBase = Signed16(TrnBitStoreRead(store, 16));
-    const uint32_t escapeWidth = TrnBitStoreRead(store, 4) + 1;
+    TrnCodecHeight codec;
+    codec.dcBase = Signed16(TrnBitStoreRead(store, 16));
+    codec.dcWidth = TrnBitStoreRead(store, 4) + 1;
+    codec.escapeBase = Signed16(TrnBitStoreRead(store, 16));
+    codec.escapeWidth = TrnBitStoreRead(store, 4) + 1;
     TrnBitStoreAlign(store);
     if (!TrnHuffmanReadTable(store, 8, kTrnHuffmanMaxSymbols, table) || !TrnHuffmanBuild(table, decoder))
         return false;
@@ -166,12 +179,13 @@ static bool DecodeTile(TrnBitStore* store, TrnHuffman* table, TrnHuffmanDecoder*
             int32_t c[16];
             if (!TrnBitStoreValid(store))
                 return false;
-            c[0] = int32_t(TrnBitStoreRead(store, dcWidth)) + dcBase;
+            c[0] = int32_t(TrnBitStoreRead(store, codec.dcWidth)) + codec.dcBase;
             for (uint32_t k = 1; k < 16; ++k) {
                 if (!TrnBitStoreValid(store))
                     return false;
                 const uint32_t s = TrnHuffmanDecode(decoder, store);
-                c[k] = s == 1023 ? int32_t(TrnBitStoreRead(store, escapeWidth)) + escapeBase : int32_t(s) - 512;
+                c[k] = s == 1023 ? int32_t(TrnBitStoreRead(store, codec.escapeWidth)) + codec.escapeBase
+                                 : int32_t(s) - 512;
             }
             int32_t t[4][4];
             for (uint32_t i = 0; i < 4; ++i) {
@@ -218,6 +232,16 @@ bool TrnCodecHeightDecode(uint32_t width, uint32_t height, const uint8_t** curso
 
 // ---- Shadows ------------------------------------------------------------
 
+namespace {
+// The run codes, one byte each; every row starts with the value 0. A code
+// up to kLongestRun is a run of that many samples after which the value
+// flips (0 flips only); kRunHold is a run of kLongestRun that keeps it.
+enum TrnCodecShadow : uint32_t {
+    kLongestRun = 254,
+    kRunHold = 255,
+};
+}  // namespace
+
 static uint32_t Bit(const uint8_t* row, uint32_t i) {
     return row[i >> 3] >> (7 - (i & 7)) & 1;
 }
@@ -247,9 +271,9 @@ bool TrnCodecShadowCompress(const uint8_t* image, uint32_t widthBits, uint32_t s
                 ++n;
                 ++i;
             }
-            while (n > 254) {
-                put(255);
-                n -= 254;
+            while (n > kLongestRun) {
+                put(kRunHold);
+                n -= kLongestRun;
             }
             put(n);
             value ^= 1;
@@ -273,14 +297,14 @@ bool TrnCodecShadowDecompress(const uint8_t* data, uint32_t size, uint8_t* image
         uint32_t sum = 0;
         while (sum < widthBits && p < end) {
             const uint32_t code = *p++;
-            const uint32_t n = code == 255 ? 254 : code;
+            const uint32_t n = code == kRunHold ? uint32_t(kLongestRun) : code;
             if (n > widthBits - sum)
                 return false;  // runs overshoot the row
             if (value)
                 for (uint32_t i = sum; i < sum + n; ++i)
                     row[i >> 3] |= uint8_t(0x80 >> (i & 7));
             sum += n;
-            if (code != 255)
+            if (code != kRunHold)
                 value ^= 1;
         }
         if (sum != widthBits)

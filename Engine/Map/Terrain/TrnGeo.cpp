@@ -28,7 +28,7 @@ void TrnSampleNormal(const TrnTerrain* terrain, uint32_t x, uint32_t y, float no
 
 void TrnBuildFarVertices(const TrnTerrain* terrain, uint32_t cx, uint32_t cy, TrnFarVertex out[1089]) {
     ASSERT(terrain && out && cx < terrain->tilesX && cy < terrain->tilesY);
-    const TrnTables* tables = TrnTableGet();
+    const TrnTable* tables = TrnTableGet();
     for (uint32_t row = 0; row <= 32; ++row)
         for (uint32_t col = 0; col <= 32; ++col) {
             const uint32_t x = 32 * cx + col;
@@ -46,7 +46,7 @@ void TrnBuildFarVertices(const TrnTerrain* terrain, uint32_t cx, uint32_t cy, Tr
 
 void TrnBuildErrorPyramid(const TrnTerrain* terrain, TrnChunk* chunk) {
     ASSERT(terrain && chunk && chunk->pyramid && chunk->tileX < terrain->tilesX && chunk->tileY < terrain->tilesY);
-    const TrnTables* tables = TrnTableGet();
+    const TrnTable* tables = TrnTableGet();
     for (uint32_t n = 0; n <= 340; ++n) {
         const TrnQuadNode& node = tables->quad[n];
         const uint32_t s = uint32_t(node.size);
@@ -85,7 +85,7 @@ void TrnBuildErrorPyramid(const TrnTerrain* terrain, TrnChunk* chunk) {
 
 void TrnBuildExtremeTree(const TrnTerrain* terrain, TrnChunk* chunk) {
     ASSERT(terrain && chunk && chunk->tree && chunk->tileX < terrain->tilesX && chunk->tileY < terrain->tilesY);
-    const TrnTables* tables = TrnTableGet();
+    const TrnTable* tables = TrnTableGet();
     float best[341];
     float high = Height(terrain, 32 * chunk->tileX, 32 * chunk->tileY);
     float low = high;

@@ -204,7 +204,7 @@ struct TrnTerrain {
 };
 
 // The intensity of one sample from its height and its four neighbours'.
-uint8_t TrnTexIntensityOf(float h0, float up, float down, float left, float right, const float light[3]);
+uint8_t TrnTexIntensity(float h0, float up, float down, float left, float right, const float light[3]);
 // Recomputes the range table for tiles tx0 <= tx < tx1, ty0 <= ty < ty1.
 void TrnMapComputeRanges(TrnTerrain* terrain, uint32_t tx0, uint32_t ty0, uint32_t tx1, uint32_t ty1);
 

@@ -121,7 +121,7 @@ bool TrnSizeFromRect(const float rect[4], uint32_t size[2], float terrainRect[4]
     return true;
 }
 
-static void MapInit(TrnMap* map, uint32_t width, uint32_t height) {
+static void TrnMapInit(TrnMap* map, uint32_t width, uint32_t height) {
     map->width = width;
     map->height = height;
     GridInit(&map->heights, width, height, true);
@@ -137,7 +137,7 @@ static void MapInit(TrnMap* map, uint32_t width, uint32_t height) {
     map->blend.bytes = static_cast<uint8_t*>(MEM_ALLOC(width / 4 * height, kMemZero));
 }
 
-static void MapFree(TrnMap* map) {
+static void TrnMapFree(TrnMap* map) {
     GridFree(&map->heights);
     GridFree(&map->surface);
     GridFree(&map->intensity);
@@ -160,7 +160,7 @@ static TrnTerrain* NewTerrain(const float rect[4], uint32_t flags, uint32_t widt
     terrain->flags = flags;
     for (uint32_t k = 0; k < 4; ++k)
         terrain->rect[k] = rect[k];
-    MapInit(&terrain->map, width, height);
+    TrnMapInit(&terrain->map, width, height);
     TrnChunkTableInit(&terrain->chunks, terrain->tilesX, terrain->tilesY);
     if (flags & 0x20)
         TrnSetMaterialVariant(terrain, 1);
@@ -172,7 +172,7 @@ void TrnDestroy(TrnTerrain* terrain) {
     TrnFlushWork(terrain);
     TrnFreeUpdateState(&terrain->update);
     TrnChunkTableDestroy(&terrain->chunks);
-    MapFree(&terrain->map);
+    TrnMapFree(&terrain->map);
     TrnQueryFreeBuffers();
     delete terrain;
 }
@@ -250,15 +250,15 @@ static bool Expect(ImportState* s, uint32_t tag, uint32_t* size) {
 }
 
 static bool StepSignature(ImportState* s) {
-    if (s->end - s->cursor < 8) {
+    TrnChunkSignature head;
+    if (s->end - s->cursor < ptrdiff_t(sizeof head)) {
         LogPrintfA(2, "TrnImport(): %d bytes", int(s->end - s->cursor));
         return false;
     }
-    const uint32_t signature = ReadU32(s->cursor);
-    const uint32_t version = ReadU32(s->cursor + 4);
-    s->cursor += 8;
-    if (signature != kTrnChunkSignature || version != kTrnChunkVersion) {
-        LogPrintfA(2, "TrnImport(): signature %#x version %u", signature, version);
+    MemCopy(&head, s->cursor, sizeof head);
+    s->cursor += sizeof head;
+    if (head.magic != kTrnChunkSignature.magic || head.version != kTrnChunkSignature.version) {
+        LogPrintfA(2, "TrnImport(): signature %#x version %u", head.magic, head.version);
         return false;
     }
     return true;
@@ -266,7 +266,7 @@ static bool StepSignature(ImportState* s) {
 
 static bool StepHeader(ImportState* s) {
     uint32_t size = 0;
-    if (!Expect(s, kTrnTagHeader, &size))
+    if (!Expect(s, TrnTagHeader, &size))
         return false;
     if (s->end - s->cursor < ptrdiff_t(kTrnHeaderSize)) {
         LogPrintfA(2, "TrnImport(): header cut short");
@@ -320,7 +320,7 @@ static const uint8_t* TiledPayload(ImportState* s, uint32_t tag, uint32_t elemen
 }
 
 static bool StepHeights(ImportState* s) {
-    const uint8_t* payload = TiledPayload(s, kTrnTagHeights, 4);
+    const uint8_t* payload = TiledPayload(s, TrnTagHeights, 4);
     if (!payload)
         return false;
     TrnTerrain* terrain = s->terrain;
@@ -337,7 +337,7 @@ static bool StepHeights(ImportState* s) {
 }
 
 static bool StepSurface(ImportState* s) {
-    const uint8_t* payload = TiledPayload(s, kTrnTagSurface, 1);
+    const uint8_t* payload = TiledPayload(s, TrnTagSurface, 1);
     if (!payload)
         return false;
     GridReadTiles(&s->terrain->map.surface, payload);
@@ -361,7 +361,7 @@ static bool ReadTable(ImportState* s, uint32_t tag, uint32_t* count, const uint8
 static bool StepSurfaceTextures(ImportState* s) {
     uint32_t count = 0;
     const uint8_t* values = nullptr;
-    if (!ReadTable(s, kTrnTagSurfaceTextures, &count, &values))
+    if (!ReadTable(s, TrnTagSurfaceTextures, &count, &values))
         return false;
     Array<uint8_t>& table = s->terrain->map.surfaceTextures;
     table.Clear();
@@ -372,7 +372,7 @@ static bool StepSurfaceTextures(ImportState* s) {
 static bool StepSurfaceFlags(ImportState* s) {
     uint32_t count = 0;
     const uint8_t* values = nullptr;
-    if (!ReadTable(s, kTrnTagSurfaceFlags, &count, &values))
+    if (!ReadTable(s, TrnTagSurfaceFlags, &count, &values))
         return false;
     TrnMap* map = &s->terrain->map;
     map->surfaceFlags.Clear();
@@ -396,7 +396,7 @@ static bool StepSurfaceFlags(ImportState* s) {
 
 static bool StepBlendBits(ImportState* s) {
     uint32_t size = 0;
-    if (!Expect(s, kTrnTagBlendBits, &size))
+    if (!Expect(s, TrnTagBlendBits, &size))
         return false;
     TrnTerrain* terrain = s->terrain;
     const uint32_t needed = terrain->width / 4 * terrain->height;
@@ -415,7 +415,7 @@ static bool StepBlendBits(ImportState* s) {
 }
 
 static bool StepIntensity(ImportState* s) {
-    const uint8_t* payload = TiledPayload(s, kTrnTagIntensity, 1);
+    const uint8_t* payload = TiledPayload(s, TrnTagIntensity, 1);
     if (!payload)
         return false;
     GridReadTiles(&s->terrain->map.intensity, payload);
@@ -424,7 +424,7 @@ static bool StepIntensity(ImportState* s) {
 
 static bool StepShadows(ImportState* s) {
     uint32_t size = 0;
-    if (!Expect(s, kTrnTagShadows, &size))
+    if (!Expect(s, TrnTagShadows, &size))
         return false;
     TrnTerrain* terrain = s->terrain;
     TrnShadowTable* table = &terrain->map.shadows;
@@ -465,10 +465,10 @@ static float Shiny(const uint8_t* p, uint32_t offset) {
 }
 
 static bool StepShiny(ImportState* s) {
-    if (s->end - s->cursor < ptrdiff_t(kMsChunkHeaderSize) || s->cursor[0] != kTrnTagShiny)
+    if (s->end - s->cursor < ptrdiff_t(kMsChunkHeaderSize) || s->cursor[0] != TrnTagShiny)
         return true;  // optional: the cursor stays
     uint32_t size = 0;
-    if (!Expect(s, kTrnTagShiny, &size))
+    if (!Expect(s, TrnTagShiny, &size))
         return false;
     if (s->end - s->cursor < ptrdiff_t(kTrnShinySize)) {
         LogPrintfA(2, "TrnImport(): shiny record cut short");
@@ -483,7 +483,7 @@ static bool StepShiny(ImportState* s) {
 
 static bool StepEnd(ImportState* s) {
     uint32_t size = 0;
-    return Expect(s, kTrnTagEnd, &size);
+    return Expect(s, TrnTagEnd, &size);
 }
 
 TrnTerrain* TrnImport(const float rect[4], uint32_t flags, uint32_t size, const uint8_t* data,

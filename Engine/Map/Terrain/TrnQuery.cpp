@@ -362,7 +362,7 @@ static Vec3 Relative(Vec3 p, const DiscRange& d) {
 }
 
 void TrnBintreeCorners(const TrnTerrain* terrain, const TrnChunk* chunk, uint32_t t, Vec3 out[3]) {
-    const TrnTables* tables = TrnTableGet();
+    const TrnTable* tables = TrnTableGet();
     const TrnTriNode& tri = tables->tri[t];
     const uint16_t ids[3] = {tri.apex, tri.h1, tri.h2};
     for (uint32_t k = 0; k < 3; ++k) {
@@ -376,7 +376,7 @@ void TrnBintreeCorners(const TrnTerrain* terrain, const TrnChunk* chunk, uint32_
 // The squares (then the triangles) of a chunk's current box under the disc.
 static bool DiscTileShown(const TrnTerrain* terrain, const TrnChunk* chunk, const DiscRange& d, uint16_t* squares,
                           uint16_t* triangles, float* altitude) {
-    const TrnTables* tables = TrnTableGet();
+    const TrnTable* tables = TrnTableGet();
     const TrnChunkBox* box = &chunk->box;
     constexpr uint32_t kRoom = kTrnScratchSize / sizeof(uint16_t);
     const float r2 = d.r * d.r;

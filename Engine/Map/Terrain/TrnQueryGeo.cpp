@@ -149,7 +149,7 @@ static void SquareBox(const TrnTerrain* terrain, uint32_t tx, uint32_t ty, const
 
 static void DecalChunk(DecalWalk* w, TrnTerrain* terrain, TrnChunk* chunk) {
     TrnFinishChunkWork(terrain, chunk, 3);
-    const TrnTables* tables = TrnTableGet();
+    const TrnTable* tables = TrnTableGet();
     const TrnChunkBox* box = &chunk->box;
     uint16_t leaves[1024];
     uint32_t leafCount = 0;
@@ -201,7 +201,7 @@ static void DecalChunk(DecalWalk* w, TrnTerrain* terrain, TrnChunk* chunk) {
 // A tile without a chunk record: the cells the shape's square test
 // reaches, two triangles each.
 static void DecalFull(DecalWalk* w, uint32_t tx, uint32_t ty) {
-    const TrnTables* tables = TrnTableGet();
+    const TrnTable* tables = TrnTableGet();
     uint16_t stack[64];
     uint32_t depth = 0;
     for (uint32_t k = 4; k >= 1; --k)

@@ -31,7 +31,7 @@ constexpr uint32_t kMaxSteps = 1000;
 // The drawn square and triangle at the position; on a shared side the
 // higher-numbered square and the triangle found first win.
 static bool Locate(LineState* s, uint32_t* square, uint32_t* triangle) {
-    const TrnTables* tables = TrnTableGet();
+    const TrnTable* tables = TrnTableGet();
     const TrnChunkBox* box = &s->chunk->box;
     const float u = fminf(fmaxf(s->position.x - s->box[0], 0), 3072.0f);
     const float v = fminf(fmaxf(s->box[3] - s->position.y, 0), 3072.0f);

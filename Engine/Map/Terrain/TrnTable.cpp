@@ -5,10 +5,10 @@
 #include <utility>
 
 // Static storage: the tables live as long as the program.
-static TrnTables s_store;
-static TrnTables* s_tables;
+static TrnTable s_store;
+static TrnTable* s_tables;
 
-const TrnTables* TrnTableGet() {
+const TrnTable* TrnTableGet() {
     ASSERT(s_tables);
     return s_tables;
 }
@@ -22,7 +22,7 @@ static uint32_t TriLevel(uint32_t n) {
 
 // ---- Bintree ------------------------------------------------------------
 
-static uint16_t VertexAt(TrnTables* t, uint32_t* next, uint32_t x, uint32_t y) {
+static uint16_t VertexAt(TrnTable* t, uint32_t* next, uint32_t x, uint32_t y) {
     uint16_t& id = t->vertexId[x + 33 * y];
     if (id == 0xffff) {
         ASSERT(*next < kTrnVertexCount);
@@ -33,7 +33,7 @@ static uint16_t VertexAt(TrnTables* t, uint32_t* next, uint32_t x, uint32_t y) {
     return id;
 }
 
-static void BuildBintree(TrnTables* t) {
+static void BuildBintree(TrnTable* t) {
     for (uint16_t& id : t->vertexId)
         id = 0xffff;
     static const uint8_t kCorners[5][2] = {{0, 32}, {0, 0}, {32, 0}, {32, 32}, {16, 16}};
@@ -90,7 +90,7 @@ static void BuildBintree(TrnTables* t) {
 
 // ---- Quadtree -----------------------------------------------------------
 
-static uint32_t SquareAt(const TrnTables* t, uint32_t level, int32_t x, int32_t y) {
+static uint32_t SquareAt(const TrnTable* t, uint32_t level, int32_t x, int32_t y) {
     uint32_t n = 0;
     for (uint32_t k = 0; k < level; ++k) {
         const TrnQuadNode& q = t->quad[n];
@@ -137,7 +137,7 @@ static bool Adjacent(uint32_t a, uint32_t b) {
 // is walked in a U from the child next to the previous square to a child
 // next to the following one. Only the first square's entry is free; the
 // one that closes the cycle and starts at the top-left going right wins.
-static bool RefinePath(TrnTables* t, const uint32_t* parents, uint32_t count, uint32_t firstEntry, uint32_t* out) {
+static bool RefinePath(TrnTable* t, const uint32_t* parents, uint32_t count, uint32_t firstEntry, uint32_t* out) {
     uint32_t entry = firstEntry;
     uint32_t exitChild = 0;
     for (uint32_t k = 0; k < count; ++k) {
@@ -174,7 +174,7 @@ static bool RefinePath(TrnTables* t, const uint32_t* parents, uint32_t count, ui
     return Across(exitChild, Direction(last, first)) == firstEntry;
 }
 
-static bool StartsTopLeftGoingRight(const TrnTables* t, const uint32_t* path, uint32_t count) {
+static bool StartsTopLeftGoingRight(const TrnTable* t, const uint32_t* path, uint32_t count) {
     for (uint32_t k = 0; k < count; ++k) {
         const TrnQuadNode& q = t->quad[path[k]];
         if (q.x == 0 && q.y == 0) {
@@ -186,7 +186,7 @@ static bool StartsTopLeftGoingRight(const TrnTables* t, const uint32_t* path, ui
     return false;
 }
 
-static void BuildQuadtree(TrnTables* t) {
+static void BuildQuadtree(TrnTable* t) {
     t->quad[0] = {};
     t->quad[0].size = 32;
     for (uint32_t n = 0; 4 * n + 4 < kTrnQuadNodes; ++n) {
@@ -257,7 +257,7 @@ static void BuildQuadtree(TrnTables* t) {
 void TrnTableBuild() {
     if (s_tables)
         return;
-    TrnTables* t = &s_store;
+    TrnTable* t = &s_store;
     BuildBintree(t);
     BuildQuadtree(t);
     s_tables = t;

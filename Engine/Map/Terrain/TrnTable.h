@@ -36,7 +36,7 @@ struct TrnTriNode {
     uint32_t square;     // the quadtree square it belongs to (odd levels: the parent's)
 };
 
-struct TrnTables {
+struct TrnTable {
     TrnQuadNode quad[kTrnQuadNodes];
     TrnTriNode tri[kTrnTriNodes];
     uint8_t vertexX[kTrnVertexCount];
@@ -46,7 +46,7 @@ struct TrnTables {
 
 // Idempotent; start-up runs it before any terrain exists.
 void TrnTableBuild();
-const TrnTables* TrnTableGet();
+const TrnTable* TrnTableGet();
 
 // First node of quadtree level k (0-5) and of bintree level L (0-10).
 constexpr uint32_t TrnQuadLevelFirst(uint32_t k) {

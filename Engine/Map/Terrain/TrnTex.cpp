@@ -102,7 +102,7 @@ static void Cross(const float a[3], const float b[3], float out[3]) {
     out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
-uint8_t TrnTexIntensityOf(float h0, float up, float down, float left, float right, const float light[3]) {
+uint8_t TrnTexIntensity(float h0, float up, float down, float left, float right, const float light[3]) {
     // Four faces around the sample in a local frame: C centre, U above
     // (previous row), D below, L and R the neighbouring columns.
     const float cl[3] = {-96.0f, 0, left - h0};
@@ -153,7 +153,7 @@ void TrnTexIntensityBuild(const uint32_t size[2], const float light[3], const fl
             const float left = i > 0 ? at(i - 1, j) : h0;
             const float right = i + 1 < width ? at(i + 1, j) : h0;
             tiled[(size_t(j / 32) * tilesX + i / 32) * 1024 + (j % 32) * 32 + i % 32] =
-                TrnTexIntensityOf(h0, up, down, left, right, light);
+                TrnTexIntensity(h0, up, down, left, right, light);
         }
 }
 
@@ -177,7 +177,7 @@ void TrnTexIntensityUpdateRect(const uint32_t rect[4], const uint32_t edges[4], 
             const float down = readDown ? TrnTileGridAt(heights, i, j + 1) : h0;
             const float left = readLeft ? TrnTileGridAt(heights, i - 1, j) : h0;
             const float right = readRight ? TrnTileGridAt(heights, i + 1, j) : h0;
-            MapIterNext(intensity) = TrnTexIntensityOf(h0, up, down, left, right, light);
+            MapIterNext(intensity) = TrnTexIntensity(h0, up, down, left, right, light);
         }
     }
 }
@@ -185,6 +185,16 @@ void TrnTexIntensityUpdateRect(const uint32_t rect[4], const uint32_t edges[4], 
 // ---- Shadow step --------------------------------------------------------
 
 constexpr uint32_t kShadowStepCost = 300;
+
+// Unpacks a tile's shadow image into the texture state's buffer. A stream
+// that does not decode leaves the tile without shadow rather than failing
+// the texture.
+static void TrnTexShadow(const TrnShadowEntry& entry, uint8_t* image) {
+    if (!TrnCodecShadowDecompress(entry.data, entry.size, image, kTrnShadowSide, kTrnShadowStride, kTrnShadowSide)) {
+        MemZero(image, kTrnShadowBytes);
+        LogPrintfA(2, "Shadow decompression failure");
+    }
+}
 
 uint32_t TrnTexShadowStep(TrnTerrain* terrain, uint32_t* budget) {
     ASSERT(terrain && budget);
@@ -194,12 +204,7 @@ uint32_t TrnTexShadowStep(TrnTerrain* terrain, uint32_t* budget) {
         return 0;
     *budget -= kShadowStepCost;
     ASSERT(task->cx < terrain->tilesX && task->cy < terrain->tilesY);
-    const TrnShadowEntry& entry = terrain->map.shadows.entries[task->cy * terrain->tilesX + task->cx];
-    uint8_t* image = terrain->tex.shadow;
-    if (!TrnCodecShadowDecompress(entry.data, entry.size, image, kTrnShadowSide, kTrnShadowStride, kTrnShadowSide)) {
-        MemZero(image, kTrnShadowBytes);
-        LogPrintfA(2, "Shadow decompression failure");
-    }
+    TrnTexShadow(terrain->map.shadows.entries[task->cy * terrain->tilesX + task->cx], terrain->tex.shadow);
     task->stage = 2;
     task->word = 0;
     return 1;

@@ -97,7 +97,7 @@ std::vector<std::string> g_calls;
 
 class CFakeStep : public In::CStep {
 public:
-    CFakeStep(const char* name, uint32_t kind, bool applies) : In::CStep(In::kKeepDir, kind), m_name(name),
+    CFakeStep(const char* name, uint32_t kind, bool applies) : In::CStep(In::InStepKeepDir, kind), m_name(name),
                                                                m_applies(applies) {}
     ~CFakeStep() override { g_calls.push_back(std::string("destroy ") + m_name); }
     bool Apply() override {
@@ -307,21 +307,21 @@ TEST_F(InInstallTest, UninstallListRemovesTheLastStepFirst) {
     InBuildSteps(&steps, target.c_str(), target.c_str(), nullptr, 0);
     ASSERT_GT(steps.Count(), 10u);
     // The client's files are deleted last, the folder after the executable.
-    EXPECT_EQ(In::kDeleteFiles, steps[0]->type);
+    EXPECT_EQ(In::InStepDeleteFiles, steps[0]->type);
     uint32_t folder = 0, exe = 0, explorer = 0;
     for (uint32_t i = 0; i < steps.Count(); ++i) {
-        if (steps[i]->type == In::kCreateDir && !folder)
+        if (steps[i]->type == In::InStepCreateDir && !folder)
             folder = i;
-        if (steps[i]->type == In::kWriteExe)
+        if (steps[i]->type == In::InStepWriteExe)
             exe = i;
-        if (steps[i]->type == In::kGameExplorer)
+        if (steps[i]->type == In::InStepGameExplorer)
             explorer = i;
     }
     EXPECT_LT(folder, exe);
     EXPECT_GT(explorer, exe);  // only in the uninstall list
     for (uint32_t i = 0; i < steps.Count(); ++i) {
         SCOPED_TRACE(i);
-        if (steps[i]->type == In::kDeleteFiles) {
+        if (steps[i]->type == In::InStepDeleteFiles) {
             EXPECT_NE(std::wstring::npos, std::wstring(steps[i]->what).find(L"Game\\")) << steps[i]->what;
         }
         EXPECT_EQ(std::wstring::npos, std::wstring(steps[i]->what).find(L"*.log"));

@@ -1230,7 +1230,7 @@ protected:
     }
     // The fade running on the warning: {start, end, flags}, or none.
     static std::vector<float> Fade(HFrame warning) {
-        const FrContentPart& c = FrGetRecord(warning)->content;
+        const FrContent& c = FrGetRecord(warning)->content;
         if (c.fadeDuration == 0)
             return {};
         EXPECT_FLOAT_EQ(0.15f, c.fadeDuration);

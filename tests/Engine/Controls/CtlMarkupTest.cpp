@@ -26,7 +26,7 @@ struct LaidRun {
 };
 
 struct Image {
-    const CGrMaterial* material;  // the material is only lent to the callback
+    const GrMaterial* material;  // the material is only lent to the callback
     Vec2 position, size, artSize, viewPos, viewSize;
 };
 

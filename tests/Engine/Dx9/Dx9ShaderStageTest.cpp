@@ -386,7 +386,7 @@ TEST_F(Dx9ShaderStageMaterial, AnOpShaderOfTheMaterialLayer) {
     // the lit colour on a generated set: two passes of one stage.
     const uint32_t ops[] = {3, 13}, flags[] = {0x809, 0x2 | 0x20 | 0x40};
     const int32_t sets[] = {1, -2}, transforms[] = {2, 7};
-    CGrMatShader* shader = GrMatBuildOpShader(2, ops, flags, sets, transforms, 0x4);
+    GrMatShader* shader = GrMatBuildOpShader(2, ops, flags, sets, transforms, 0x4);
     shader->AddRef();
     CDx9ShaderObject* object = Dx9ShaderObjectGet(device, shader->id);
     ASSERT_EQ(2u, object->PassCount());

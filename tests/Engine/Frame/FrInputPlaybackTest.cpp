@@ -97,7 +97,7 @@ protected:
         if (!count)
             return 0;
         GrModel* model = GrModelFromHandle(models[count - 1]);
-        CGrMaterial* material = GrMaterialFromHandle(model->parts[0].material);
+        GrMaterial* material = GrMaterialFromHandle(model->parts[0].material);
         if (material == GrMaterialFromHandle(red))
             return kRed;
         if (material == GrMaterialFromHandle(green))

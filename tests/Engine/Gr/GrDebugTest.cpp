@@ -76,7 +76,7 @@ TEST(GrDebug, ViewsBuildTheirSolidColourMaterials) {
         for (uint32_t v = 0; v < view->variantCount; ++v) {
             SCOPED_TRACE(v);
             const GrDebugVariant& variant = view->variants[v];
-            auto* material = static_cast<CGrMaterial*>(variant.material);
+            auto* material = static_cast<GrMaterial*>(variant.material);
             ASSERT_NE(nullptr, material);
             EXPECT_EQ(v & 1 ? 384u : 256u, material->flags & 0x180);
             EXPECT_EQ(material->flags, variant.materialFlags);

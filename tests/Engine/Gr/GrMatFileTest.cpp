@@ -98,8 +98,8 @@ HGrMaterial Compiled(const std::string& file, uint32_t count, const HGrTexture* 
                                     flags);
 }
 
-CGrMatCompiledShader* ShaderOf(HGrMaterial m) {
-    return static_cast<CGrMatCompiledShader*>(GrMaterialFromHandle(m)->shader);
+GrMatCompiledShader* ShaderOf(HGrMaterial m) {
+    return static_cast<GrMatCompiledShader*>(GrMaterialFromHandle(m)->shader);
 }
 
 struct Chunkfound {
@@ -240,11 +240,11 @@ TEST(GrMatFile, CompiledShaders) {
     g.flags = 0x1;
     const std::string file = File(g);
     const uint32_t a[] = {0, 1}, b[] = {1, 0};
-    CGrMatFileData* data = GrMatFileDataFromBytes(uint32_t(file.size()), file.data());
-    CGrMatCompiledShader* sa = GrMatBuildCompiledShader(data, 2, a, 0);
+    GrMatFileData* data = GrMatFileDataFromBytes(uint32_t(file.size()), file.data());
+    GrMatCompiledShader* sa = GrMatBuildCompiledShader(data, 2, a, 0);
     sa->AddRef();
     EXPECT_EQ(sa, GrMatBuildCompiledShader(GrMatFileDataFromBytes(uint32_t(file.size()), file.data()), 2, a, 0));
-    CGrMatCompiledShader* sb = GrMatBuildCompiledShader(data, 2, b, 0);
+    GrMatCompiledShader* sb = GrMatBuildCompiledShader(data, 2, b, 0);
     sb->AddRef();
     EXPECT_NE(sa, sb);
     EXPECT_EQ(2u, sa->transformCount);
@@ -485,10 +485,10 @@ TEST_F(GrMatFileDisk, AMaterialMovesToTheShaderOfItsFlags) {
     const std::wstring path = Write(L"Ivy.amat", File(g));
     const uint32_t remap[] = {0};
     HGrMaterial m = h(GrMaterialLoad(path.c_str(), 1, &t, 1, remap, 0));
-    CGrMaterial* material = GrMaterialFromHandle(m);
-    auto* own = static_cast<CGrMatCompiledShader*>(material->shader);
+    GrMaterial* material = GrMaterialFromHandle(m);
+    auto* own = static_cast<GrMatCompiledShader*>(material->shader);
     own->AddRef();
-    CGrMatCompiledShader* other = GrMatBuildCompiledShader(own->data, 1, remap, 0x20);
+    GrMatCompiledShader* other = GrMatBuildCompiledShader(own->data, 1, remap, 0x20);
     ASSERT_NE(own, other);
     other->AddRef();  // the test's
     other->AddRef();  // the material's
@@ -496,7 +496,7 @@ TEST_F(GrMatFileDisk, AMaterialMovesToTheShaderOfItsFlags) {
     material->shader = other;
     GrMaterialInfo info{};
     GrMaterialGetInfo(m, &info);
-    EXPECT_EQ(static_cast<CGrMatShader*>(own), material->shader);
+    EXPECT_EQ(static_cast<GrMatShader*>(own), material->shader);
     EXPECT_EQ(own->id, info.shaderId);
     EXPECT_EQ(0x20000u, info.shaderFlags);
     EXPECT_EQ(0x80u | 0x20000u, other->flags);

@@ -21,20 +21,20 @@ Words W(const GrMatStageRecord& r) {
 // Holds a reference on each shader it is given, so that the test ends
 // with the shaders gone from their sets.
 struct Held {
-    std::vector<CGrMatShader*> shaders;
-    CGrMatShader* operator()(CGrMatShader* shader) {
+    std::vector<GrMatShader*> shaders;
+    GrMatShader* operator()(GrMatShader* shader) {
         shader->AddRef();
         shaders.push_back(shader);
         return shader;
     }
     ~Held() {
-        for (CGrMatShader* s : shaders)
+        for (GrMatShader* s : shaders)
             s->Release();
     }
 };
 
-CGrMatShader* Op(std::vector<uint32_t> ops, std::vector<uint32_t> flags = {}, std::vector<int32_t> sets = {},
-                 std::vector<int32_t> transforms = {}, uint32_t shaderFlags = 0x4) {
+GrMatShader* Op(std::vector<uint32_t> ops, std::vector<uint32_t> flags = {}, std::vector<int32_t> sets = {},
+                std::vector<int32_t> transforms = {}, uint32_t shaderFlags = 0x4) {
     return GrMatBuildOpShader(uint32_t(ops.size()), ops.data(), flags.empty() ? nullptr : flags.data(),
                               sets.empty() ? nullptr : sets.data(), transforms.empty() ? nullptr : transforms.data(),
                               shaderFlags);
@@ -76,12 +76,12 @@ TEST(GrMatShader, MaterialFlagsConvert) {
 
 TEST(GrMatShader, OpShaderTranslucency) {
     Held held;
-    CGrMatShader* plain = held(Op({3, 3}));
+    GrMatShader* plain = held(Op({3, 3}));
     EXPECT_EQ(0x4000000u, plain->flags & 0x4400000);
     // 0x40000 counts only for the operations that can leave a pass
     // opaque; on op 3 it is dropped before interning.
     EXPECT_EQ(plain, Op({3, 3}, {0x40000, 0x40000}));
-    CGrMatShader* mixed = held(Op({3, 13}));
+    GrMatShader* mixed = held(Op({3, 13}));
     EXPECT_EQ(0x4400000u, mixed->flags & 0x4400000);
     EXPECT_NE(plain, mixed);
 
@@ -100,7 +100,7 @@ TEST(GrMatShader, OpShaderTranslucency) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        CGrMatShader* s = held(Op(c.ops, c.flags));
+        GrMatShader* s = held(Op(c.ops, c.flags));
         EXPECT_EQ(c.derived, s->flags & 0xC400000);
     }
 }
@@ -109,7 +109,7 @@ TEST(GrMatShader, OpShaderDerivedFlagsAndCounts) {
     Held held;
     // Stage flags: 0x21 source 3 with the lit colour, 0x800 a transform,
     // 0x100000 a generated source, 0x400000 a pass break.
-    CGrMatShader* s = held(Op({3, 3, 3}, {0x821, 0x100000, 0x400042}, {1, -2, 4}, {5, 6, 7}));
+    GrMatShader* s = held(Op({3, 3, 3}, {0x821, 0x100000, 0x400042}, {1, -2, 4}, {5, 6, 7}));
     EXPECT_EQ(5u, s->texCoordCount);  // set 4
     EXPECT_EQ(6u, s->transformCount);  // only the first texture uses its transform
     EXPECT_EQ(0x4u | 0x100000 | 0x40000 | 0x80000 | 0x8000000 | 0x4000000 | 0x40000000, s->flags);
@@ -117,7 +117,7 @@ TEST(GrMatShader, OpShaderDerivedFlagsAndCounts) {
     EXPECT_TRUE(GrIdIsLive(kGrIdShader, s->id));
 
     // The item colour or alpha, with a set of -3 and no transform.
-    CGrMatShader* item = held(Op({1}, {0x12}, {-3}, {5}));
+    GrMatShader* item = held(Op({1}, {0x12}, {-3}, {5}));
     EXPECT_EQ(0x4u | 0x100000 | 0x20000 | 0x8000000, item->flags);
     EXPECT_EQ(0u, item->texCoordCount);
     EXPECT_EQ(0u, item->transformCount);
@@ -125,7 +125,7 @@ TEST(GrMatShader, OpShaderDerivedFlagsAndCounts) {
 
 TEST(GrMatShader, OpShadersInternOnEveryKeyField) {
     Held held;
-    CGrMatShader* a = held(Op({3, 13}, {0x809, 0x9}, {0, 1}, {2, 3}, 0x4 | 0x4000000 | 0x8000000));
+    GrMatShader* a = held(Op({3, 13}, {0x809, 0x9}, {0, 1}, {2, 3}, 0x4 | 0x4000000 | 0x8000000));
     // Derived bits in the creation flags are masked away.
     EXPECT_EQ(a, Op({3, 13}, {0x809, 0x9}, {0, 1}, {2, 3}, 0x4));
     // A transform without 0x800 is none, whatever was given.
@@ -177,7 +177,7 @@ TEST(GrMatShaderDeathTest, BrokenBuildsAssert) {
 
 // Two passes: two stages blended with mode 19 (stored as 4), then one
 // stage of operation 23 with mode 0.
-CGrMatShader* Staged(uint32_t shaderFlags, const uint32_t* blends, const uint32_t* stageFlags) {
+GrMatShader* Staged(uint32_t shaderFlags, const uint32_t* blends, const uint32_t* stageFlags) {
     const uint32_t counts[] = {2, 1};
     const int32_t textures[] = {0, -1, 1};
     const uint32_t args[] = {0x1, 0x4, 0x101};
@@ -193,7 +193,7 @@ TEST(GrMatShader, StagedPassRecords) {
     Held held;
     const uint32_t blends[] = {19, 0};
     const uint32_t stageFlags[] = {0x80000 | 0x1000 | 0x800, 0x400000 | 0x1000, 0x800};
-    CGrMatShader* s = held(Staged(0x4, blends, stageFlags));
+    GrMatShader* s = held(Staged(0x4, blends, stageFlags));
     const GrDdiCallbacks* ddi = GrDdiGetCallbacks();
 
     GrMatStageRecord records[4];
@@ -239,7 +239,7 @@ TEST(GrMatShader, StagedShaderFlags) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        CGrMatShader* s = held(Staged(0x4, c.blends, stageFlags));
+        GrMatShader* s = held(Staged(0x4, c.blends, stageFlags));
         EXPECT_EQ(c.derived, s->flags & 0xC4A4000);
         EXPECT_EQ(0x4u, s->flags & kClassBits);
     }
@@ -249,7 +249,7 @@ TEST(GrMatShader, StagedShaderWithOnlyAnOpaquePass) {
     Held held;
     const uint32_t blends[] = {0}, counts[] = {1}, args[] = {0x1}, colour[] = {3}, alpha[] = {16};
     const int32_t textures[] = {0};
-    CGrMatShader* s =
+    GrMatShader* s =
         held(GrMatBuildStagedShader(1, blends, counts, 1, textures, args, colour, alpha, nullptr, nullptr, nullptr, 0x4));
     EXPECT_EQ(0u, s->flags & 0xC000000);
     EXPECT_EQ(1u, s->texCoordCount);  // set 0 when none are given
@@ -263,21 +263,21 @@ TEST(GrMatShader, StagedOpaqueStageMark) {
     const int32_t textures[] = {0, 1}, sets[] = {0, 1};
     const uint32_t markedThenPlain[] = {0x40000, 0}, plainThenMarked[] = {0, 0x40000};
     const uint32_t alphaLastNone[] = {0, 16}, alphaBoth[] = {0, 0};
-    CGrMatShader* a = held(GrMatBuildStagedShader(1, blends, counts, 2, textures, args, colour, alphaLastNone,
-                                                  markedThenPlain, sets, nullptr, 0x4));
+    GrMatShader* a = held(GrMatBuildStagedShader(1, blends, counts, 2, textures, args, colour, alphaLastNone,
+                                                 markedThenPlain, sets, nullptr, 0x4));
     EXPECT_EQ(0u, a->flags & 0x4000000);
-    CGrMatShader* b = held(GrMatBuildStagedShader(1, blends, counts, 2, textures, args, colour, alphaBoth,
-                                                  markedThenPlain, sets, nullptr, 0x4));
+    GrMatShader* b = held(GrMatBuildStagedShader(1, blends, counts, 2, textures, args, colour, alphaBoth,
+                                                 markedThenPlain, sets, nullptr, 0x4));
     EXPECT_EQ(0x4000000u, b->flags & 0x4000000);
-    CGrMatShader* c = held(GrMatBuildStagedShader(1, blends, counts, 2, textures, args, colour, alphaBoth,
-                                                  plainThenMarked, sets, nullptr, 0x4));
+    GrMatShader* c = held(GrMatBuildStagedShader(1, blends, counts, 2, textures, args, colour, alphaBoth,
+                                                 plainThenMarked, sets, nullptr, 0x4));
     EXPECT_EQ(0u, c->flags & 0x4000000);
 }
 
 TEST(GrMatShader, StagedShadersInternOnTheirRecords) {
     Held held;
     const uint32_t blends[] = {19, 0}, other[] = {20, 0}, flags[] = {0, 0, 0};
-    CGrMatShader* a = held(Staged(0x4, blends, flags));
+    GrMatShader* a = held(Staged(0x4, blends, flags));
     EXPECT_EQ(a, Staged(0x4, blends, flags));
     EXPECT_NE(a, held(Staged(0x4, other, flags)));
     EXPECT_NE(a, held(Staged(0x10, blends, flags)));
@@ -292,7 +292,7 @@ void StagedWithAGapInSets() {
 void StagedPassBeyondTheLast() {
     const uint32_t blends[] = {0}, counts[] = {1}, args[] = {0x1}, colour[] = {3}, alpha[] = {16};
     const int32_t textures[] = {0};
-    CGrMatShader* s =
+    GrMatShader* s =
         GrMatBuildStagedShader(1, blends, counts, 1, textures, args, colour, alpha, nullptr, nullptr, nullptr, 0x4);
     GrMatStageRecord records[8];
     uint32_t passCounts[2] = {2, 8}, flags = 0, last = 0;
@@ -316,7 +316,7 @@ TEST(GrMatShaderDeathTest, BrokenStagedShadersAssert) {
 TEST(GrMatShader, DefaultPassNeedsRoomForTwo) {
     Held held;
     const uint32_t blends[] = {19, 0}, flags[] = {0, 0, 0};
-    CGrMatShader* s = held(Staged(0x4, blends, flags));
+    GrMatShader* s = held(Staged(0x4, blends, flags));
     GrMatStageRecord records[3];
     memset(records, 0x5a, sizeof(records));
     uint32_t counts[1] = {2}, shaderFlags = 0, last = 0;
@@ -335,7 +335,7 @@ TEST(GrMatShader, DefaultPassNeedsRoomForTwo) {
     EXPECT_EQ(0x5a, reinterpret_cast<const uint8_t*>(&records[0])[0]);
 
     // An op shader with room for one record gives nothing either.
-    CGrMatShader* op = held(Op({3}, {0x9}));
+    GrMatShader* op = held(Op({3}, {0x9}));
     memset(records, 0x5a, sizeof(records));
     counts[0] = 1;
     EXPECT_EQ(0u, DdiShaderGetPass(op->id, 0, counts, records, &shaderFlags, &last));
@@ -348,7 +348,7 @@ TEST(GrMatShader, OpShaderPass) {
     Held held;
     // Source 3 with the item colour and a transform, then a modulate with
     // the lit colour and alpha on a generated set.
-    CGrMatShader* s = held(Op({3, 13}, {0x809, 0x2 | 0x20 | 0x40}, {1, -2}, {2, 7}));
+    GrMatShader* s = held(Op({3, 13}, {0x809, 0x2 | 0x20 | 0x40}, {1, -2}, {2, 7}));
     GrMatStageRecord records[8];
     uint32_t counts[2] = {3, 8}, flags = 0, last = 0;
     ASSERT_EQ(1u, DdiShaderGetPass(s->id, 0, counts, records, &flags, &last));
@@ -427,8 +427,8 @@ struct Programs {
     }
 };
 
-CGrMatShader* Program(const Programs& programs, uint32_t blend0, uint32_t blend1, uint32_t materialFlags,
-                      bool withPixel = true) {
+GrMatShader* Program(const Programs& programs, uint32_t blend0, uint32_t blend1, uint32_t materialFlags,
+                     bool withPixel = true) {
     CIGrIdObject* const vertex[] = {programs.v, programs.v};
     CIGrIdObject* const pixel[] = {programs.p, nullptr};
     const uint32_t textureCounts[] = {2, 1};
@@ -443,7 +443,7 @@ CGrMatShader* Program(const Programs& programs, uint32_t blend0, uint32_t blend1
 TEST(GrMatShader, ProgramPassRecords) {
     Programs programs;
     Held held;
-    CGrMatShader* s = held(Program(programs, 3, 5, 0));
+    GrMatShader* s = held(Program(programs, 3, 5, 0));
     GrMatStageRecord records[4];
     uint32_t counts[2] = {3, 2}, flags = 0, last = 0;
     ASSERT_EQ(1u, DdiShaderGetPass(s->id, 0, counts, records, &flags, &last));
@@ -481,7 +481,7 @@ TEST(GrMatShader, ProgramShaderFlags) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        CGrMatShader* s = held(Program(programs, c.blend0, c.blend1, 0, c.withPixel));
+        GrMatShader* s = held(Program(programs, c.blend0, c.blend1, 0, c.withPixel));
         EXPECT_EQ(c.derived, s->flags & 0x24400000);
         EXPECT_EQ(0x10000000u, s->flags & 0x10000000);
         EXPECT_EQ(0x4u, s->flags & kClassBits);
@@ -493,28 +493,28 @@ TEST(GrMatShader, ProgramShaderFlags) {
 TEST(GrMatShader, ProgramShaderTakesItsConvertedFlagsOnce) {
     Programs programs;
     Held held;
-    CGrMatShader* a = held(Program(programs, 2, 2, 0x800000 | 0x1000000 | 0x80));
+    GrMatShader* a = held(Program(programs, 2, 2, 0x800000 | 0x1000000 | 0x80));
     EXPECT_EQ(0x20000u | 0x80000, a->flags & 0xA0000);
     EXPECT_EQ(0x10u, a->flags & kClassBits);
     // Equal once masked: the same shader, its flags unchanged.
     EXPECT_EQ(a, Program(programs, 2, 2, 0x80));
     EXPECT_EQ(0x20000u | 0x80000, a->flags & 0xA0000);
 
-    CGrMatShader* b = held(Program(programs, 2, 1, 0x200000));
+    GrMatShader* b = held(Program(programs, 2, 1, 0x200000));
     EXPECT_EQ(0u, b->flags & 0xA0000);
     EXPECT_EQ(b, Program(programs, 2, 1, 0x200000 | 0x800000));
     EXPECT_EQ(0u, b->flags & 0xA0000);
     EXPECT_EQ(0x8u, b->flags & kClassBits);
 
     // An op shader never keeps them.
-    CGrMatShader* op = held(Op({3}, {}, {}, {}, GrMatShaderFlagsFromMaterial(0x800000 | 0x1000000, 0)));
+    GrMatShader* op = held(Op({3}, {}, {}, {}, GrMatShaderFlagsFromMaterial(0x800000 | 0x1000000, 0)));
     EXPECT_EQ(0u, op->flags & 0xA0000);
 }
 
 TEST(GrMatShader, ProgramShadersInternOnTheirPrograms) {
     Programs programs;
     Held held;
-    CGrMatShader* a = held(Program(programs, 3, 5, 0));
+    GrMatShader* a = held(Program(programs, 3, 5, 0));
     EXPECT_EQ(a, Program(programs, 3, 5, 0));
     EXPECT_NE(a, held(Program(programs, 3, 5, 0, false)));
     EXPECT_NE(a, held(Program(programs, 3, 6, 0)));

@@ -62,7 +62,7 @@ TEST(GrMaterial, EqualMaterialsShareOneObjectAndTheirParts) {
     EXPECT_EQ(ia.shaderId, GrMaterialGetShaderId(a));
 
     // The last holder of a part releases its id.
-    CGrMaterial* object = GrMaterialFromHandle(sameOps);
+    GrMaterial* object = GrMaterialFromHandle(sameOps);
     const uint32_t setId = io.textureSetId;
     EXPECT_TRUE(GrIdIsLive(kGrIdTextureSet, setId));
     HandleClose(sameOps);

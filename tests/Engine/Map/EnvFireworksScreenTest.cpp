@@ -179,8 +179,8 @@ TEST_F(EnvFireworksScreen, BurstsInTheNightSky) {
     const float view[3] = {v.x, v.y, v.z};
     // Many launches at once, so that the picture has something to show.
     for (int i = 0; i < 6; ++i) {
-        f->effects.Add(new CEnvFireworksSphereBurst(f));
-        f->effects.Add(new CEnvFireworksRingBurst(f));
+        f->effects.Add(new EnvFireworksSphereBurst(f));
+        f->effects.Add(new EnvFireworksRingBurst(f));
     }
     for (int frame = 0; frame < 45; ++frame)
         EnvFireworksUpdate(f, 1.0f / 30, view);

@@ -92,9 +92,9 @@ TEST_F(EnvFireworksTest, FirstUpdateSpawnsOneEffectOfEachKind) {
     EnvFireworksUpdate(f, 0.01f, kLookNorth);
     // The flash emits once and ends in the same update; the rockets rise.
     uint32_t rings = 0, spheres = 0;
-    for (CEnvFireworksEffect* e : f->effects) {
-        rings += dynamic_cast<CEnvFireworksRingBurst*>(e) != nullptr;
-        spheres += dynamic_cast<CEnvFireworksSphereBurst*>(e) != nullptr;
+    for (EnvFireworksEffect* e : f->effects) {
+        rings += dynamic_cast<EnvFireworksRingBurst*>(e) != nullptr;
+        spheres += dynamic_cast<EnvFireworksSphereBurst*>(e) != nullptr;
     }
     EXPECT_EQ(2u, f->effects.Count());
     EXPECT_EQ(1u, rings);
@@ -114,14 +114,14 @@ TEST_F(EnvFireworksTest, TwentiethLiveEffectIsDestroyedAtOnce) {
     for (uint32_t already : {18u, 19u}) {
         SCOPED_TRACE(already);
         while (f->effects.Count() < already)
-            f->effects.Add(new CEnvFireworksSphereBurst(f));
+            f->effects.Add(new EnvFireworksSphereBurst(f));
         ASSERT_EQ(already, EnvFireworksLiveEffects());
         HoldSpawns();
         f->spawnTimers[2] = 0;  // the sphere row alone spawns
         EnvFireworksUpdate(f, 0.001f, kLookNorth);
         EXPECT_EQ(19u, f->effects.Count());
         EXPECT_EQ(19u, EnvFireworksLiveEffects());
-        for (CEnvFireworksEffect* e : f->effects)
+        for (EnvFireworksEffect* e : f->effects)
             delete e;
         f->effects.Clear();
     }
@@ -202,13 +202,13 @@ TEST_F(EnvFireworksTest, QuadsFaceTheCameraWithSidesOfTheParticleSize) {
 
 TEST_F(EnvFireworksTest, RisingToExactlyTheRiseTimeEndsWithoutBurst) {
     HoldSpawns();
-    CEnvFireworksSphereBurst exact(f);
+    EnvFireworksSphereBurst exact(f);
     EXPECT_EQ(1u, exact.Update(0.5f));
     EXPECT_EQ(0u, exact.Update(0.5f));
     EXPECT_EQ(0u, f->particles[1].Count());
     EXPECT_LT(0u, f->particles[2].Count());  // it trailed on its way up
 
-    CEnvFireworksSphereBurst past(f);
+    EnvFireworksSphereBurst past(f);
     EXPECT_EQ(1u, past.Update(0.5f));
     EXPECT_EQ(0u, past.Update(0.5001f));
     EXPECT_EQ(100u, f->particles[1].Count());
@@ -219,7 +219,7 @@ TEST_F(EnvFireworksTest, RingSparksUseTheFlashLayerAndSphereSparksTheSecond) {
     EXPECT_STREQ(kTextures[1], EnvFireworksLayerTexture(1));
     HoldSpawns();
     {
-        CEnvFireworksRingBurst ring(f);
+        EnvFireworksRingBurst ring(f);
         EXPECT_EQ(0u, ring.Update(1.5f));
     }
     // The ring's flash and its 60 sparks.
@@ -239,7 +239,7 @@ TEST_F(EnvFireworksTest, RingSparksUseTheFlashLayerAndSphereSparksTheSecond) {
     EXPECT_EQ(0, f->particles[0][60].endSize);
     EXPECT_EQ(1u, f->particles[0][60].carriesLight);
     {
-        CEnvFireworksSphereBurst sphere(f);
+        EnvFireworksSphereBurst sphere(f);
         EXPECT_EQ(0u, sphere.Update(1.5f));
     }
     EXPECT_EQ(100u, f->particles[1].Count());
@@ -258,7 +258,7 @@ TEST_F(EnvFireworksTest, RingSparksUseTheFlashLayerAndSphereSparksTheSecond) {
 TEST_F(EnvFireworksTest, PositionsAreAroundTheCameraWithNegativeZUp) {
     HoldSpawns();
     for (int i = 0; i < 20; ++i) {
-        CEnvFireworksSphereBurst rocket(f);
+        EnvFireworksSphereBurst rocket(f);
         EXPECT_EQ(0, rocket.start.z);
         EXPECT_EQ(rocket.end.x, rocket.start.x);
         EXPECT_NEAR(14036, std::hypot(rocket.end.x, rocket.end.y), 0.05f);
@@ -278,7 +278,7 @@ TEST_F(EnvFireworksTest, LightPassesOnOnlyAfterItsSparkExpires) {
     HoldSpawns();
     CIGrLight* light = GrLightFromHandle(f->light);
     {
-        CEnvFireworksSphereBurst first(f);
+        EnvFireworksSphereBurst first(f);
         first.Update(1.5f);
     }
     ASSERT_EQ(1u, Carriers(f));
@@ -298,7 +298,7 @@ TEST_F(EnvFireworksTest, LightPassesOnOnlyAfterItsSparkExpires) {
     EXPECT_NEAR(-carrier.position[2] / length, light->vector.z, 4e-3);
 
     {
-        CEnvFireworksSphereBurst second(f);
+        EnvFireworksSphereBurst second(f);
         second.Update(1.5f);
     }
     EXPECT_EQ(1u, Carriers(f));
@@ -309,7 +309,7 @@ TEST_F(EnvFireworksTest, LightPassesOnOnlyAfterItsSparkExpires) {
     EXPECT_EQ(0, light->color.x);
     EXPECT_EQ(100u, f->particles[1].Count());  // the second burst's go on
     {
-        CEnvFireworksSphereBurst third(f);
+        EnvFireworksSphereBurst third(f);
         third.Update(1.5f);
     }
     EXPECT_EQ(1u, Carriers(f));
@@ -327,7 +327,7 @@ TEST_F(EnvFireworksTest, SparkColoursComeFromTheSelectedPalette) {
         f = EnvFireworksCreate(kTextures, nullptr, palette);
         HoldSpawns();
         for (int i = 0; i < 12; ++i) {
-            CEnvFireworksSphereBurst burst(f);
+            EnvFireworksSphereBurst burst(f);
             burst.Update(1.5f);
             const EnvParticle& p = f->particles[1].Last();
             const auto& table = palette ? kFirst : kSecond;

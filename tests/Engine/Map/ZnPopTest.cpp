@@ -63,15 +63,15 @@ struct OneZone {
     explicit OneZone(const float* v, size_t n) : xy(v, v + n) {
         static const float rect[4] = {0, 0, 0, 0};
         zones = ZnCreate(rect, 0);
-        ZnZone zone = {};
+        IZones::Zone zone = {};
         zone.vertexCount = uint32_t(n / 2);
         zone.firstVertex = 0;
         zones->vertices.AddRange(v, uint32_t(n));
-        zone.bspRoot = ZnZoneBuildTree(&zones->bsp, zone.vertexCount, v);
+        zone.bspRoot = ZnZoneBsp(&zones->bsp, zone.vertexCount, v);
         zones->zones.Add(zone);
     }
     ~OneZone() { ZnDestroy(zones); }
-    const ZnZone* Zone() const { return &zones->zones[0]; }
+    const IZones::Zone* Zone() const { return &zones->zones[0]; }
 };
 
 struct OutlineCase {
@@ -160,7 +160,7 @@ TEST(ZnZone, PointMarginAndSegmentTestsAgreeWithTheWindingNumber) {
 TEST(ZnZoneDeathTest, OutlineOfFewerThanThreeVertices) {
     Array<ZnBspNode> nodes;
     const float xy[4] = {0, 0, 100, 0};
-    EXPECT_DEATH(ZnZoneBuildTree(&nodes, 2, xy), "ZnZone.cpp");
+    EXPECT_DEATH(ZnZoneBsp(&nodes, 2, xy), "ZnZone.cpp");
 }
 
 // ---- Coverage raster ----
@@ -220,7 +220,7 @@ TEST(ZnZone, RasterByTheFourSidesOfEachCell) {
     ASSERT_TRUE(zones);
     ASSERT_EQ(outlines.size(), zones->zones.Count());
     for (uint32_t i = 0; i < zones->zones.Count(); ++i) {
-        const ZnZone* zone = &zones->zones[i];
+        const IZones::Zone* zone = &zones->zones[i];
         EXPECT_EQ(0u, (zone->x1 - zone->x0) % 4);
         for (int32_t y = zone->y0; y < zone->y1; ++y)
             for (int32_t x = zone->x0; x < zone->x1; ++x) {
@@ -239,7 +239,7 @@ TEST(ZnZone, RasterOfAZoneWestAndSouthOfTheOrigin) {
     c.zones = {ZoneOf(xy)};
     ZnZones* zones = Load(c, rect);
     ASSERT_TRUE(zones);
-    const ZnZone* z = &zones->zones[0];
+    const IZones::Zone* z = &zones->zones[0];
     // floor(-1010 / 192) = -6, ceil(150 / 192) = 1 widened to 2; y -6 to -1.
     EXPECT_EQ((std::vector<int32_t>{-6, -6, 2, -1}), (std::vector<int32_t>{z->x0, z->y0, z->x1, z->y1}));
     for (int32_t y = z->y0; y < z->y1; ++y)
@@ -262,7 +262,7 @@ TEST(ZnZone, RasterBytesHoldTheFirstCellInTheTopBits) {
     c.zones = {ZoneOf({-10, -10, -10, 202, 586, 202, 586, -10, -10, -10})};
     ZnZones* zones = Load(c);
     ASSERT_TRUE(zones);
-    const ZnZone& z = zones->zones[0];
+    const IZones::Zone& z = zones->zones[0];
     EXPECT_EQ((std::vector<int32_t>{0, 0, 4, 2}), (std::vector<int32_t>{z.x0, z.y0, z.x1, z.y1}));
     ASSERT_EQ(2u, zones->raster.Count());
     EXPECT_EQ(0xFD, zones->raster[0]);
@@ -275,7 +275,7 @@ TEST(ZnZone, ZoneWithinOneCellCoversNothing) {
     c.zones = {ZoneOf({1000, 1000, 1000, 1100, 1100, 1100, 1100, 1000, 1000, 1000})};
     ZnZones* zones = Load(c);
     ASSERT_TRUE(zones);
-    const ZnZone* z = &zones->zones[0];
+    const IZones::Zone* z = &zones->zones[0];
     EXPECT_EQ(5, z->x0);
     EXPECT_EQ(5, z->y0);
     EXPECT_EQ(0u, ZnZoneRasterCell(zones, z, 5, 5));
@@ -294,7 +294,7 @@ TEST(ZnZone, CoverageOfZoneMapCellsFromTheRaster) {
     const uint8_t bytes[4] = {0xFF, 0xF4, 0xFF, 0xFF};
     zones->raster.AddRange(bytes, 4);
     for (uint32_t k = 0; k < 2; ++k) {
-        ZnZone zone = {};
+        IZones::Zone zone = {};
         zone.rasterOffset = 2 * k;
         zone.x0 = 4, zone.y0 = 2, zone.x1 = 8, zone.y1 = 4;
         zones->zones.Add(zone);

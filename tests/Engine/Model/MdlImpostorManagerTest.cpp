@@ -83,7 +83,7 @@ protected:
         return ImpostorUpdate(User(h), Vec3{p[0], p[1] - away, p[2]}, ModelFromHandle(h)->impostorDistSq, time, 0,
                               used ? used : &ignored);
     }
-    static CGrMaterial* QuadMaterial(HModel h) {
+    static GrMaterial* QuadMaterial(HModel h) {
         return Object(GrModelFromHandle(ImpostorGetQuad(User(h)))->parts[0].material);
     }
 };

@@ -693,7 +693,7 @@ MdlGeometry BinaryGeometry() {
 }
 
 std::wstring FileName(HGrMaterial m) {
-    auto* shader = static_cast<CGrMatCompiledShader*>(GrMaterialFromHandle(m)->shader);
+    auto* shader = static_cast<GrMatCompiledShader*>(GrMaterialFromHandle(m)->shader);
     const wchar_t* name = GrMatFileDataName(shader->data);
     return name ? name : L"";
 }

@@ -60,5 +60,5 @@ protected:
         }
         EXPECT_EQ(expected >> 24, got >> 24) << std::hex << got;
     }
-    static CGrMaterial* Object(HGrMaterial m) { return m ? GrMaterialFromHandle(m) : nullptr; }
+    static GrMaterial* Object(HGrMaterial m) { return m ? GrMaterialFromHandle(m) : nullptr; }
 };

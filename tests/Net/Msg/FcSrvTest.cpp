@@ -100,7 +100,7 @@ TEST_F(FcSrvTest, RefusedDefaultPortTriesEightyAndKeepsIt) {
     // The refusal comes back; the same server waits 10,000 ms.
     ASSERT_TRUE(TestWaitUntil([] {
         OsLockEnter(&FcSrv::Pool().lock);
-        auto* s = ListFirstAs<FcSrv::CServer>(&FcSrv::Pool().all);
+        auto* s = ListFirstAs<FcSrv::FcServer>(&FcSrv::Pool().all);
         bool failed = s && (s->flags & FcSrv::kServerFailed) && !s->pendingId;
         OsLockLeave(&FcSrv::Pool().lock);
         return failed;
@@ -247,7 +247,7 @@ TEST_F(FcSrvTest, AtMostFiveAttemptsInProgress) {
     }
     FcSrv::StartAttempts(-1);
     uint32_t tried = 0;
-    for (auto* s = ListFirstAs<FcSrv::CServer>(&FcSrv::Pool().all); s; s = ListNextAs(&FcSrv::Pool().all, s))
+    for (auto* s = ListFirstAs<FcSrv::FcServer>(&FcSrv::Pool().all); s; s = ListNextAs(&FcSrv::Pool().all, s))
         tried += s->lastAttempt == ExeTimeGetMs() ? 1 : 0;
     OsLockLeave(&FcSrv::Pool().lock);
     EXPECT_EQ(1u, tried);
@@ -272,7 +272,7 @@ TEST_F(FcSrvTest, ReplacedOnlyByAServerFasterByFifty) {
         std::wstring text = HostText(byte);
         ExeNetAddr x = {};
         ExeAddrParse(&x, text.c_str(), 6112);
-        FcSrv::CServer* s = FcSrv::AddServer(&x, group);
+        FcSrv::FcServer* s = FcSrv::AddServer(&x, group);
         s->lastAttempt = ExeTimeGetMs();  // no attempt is due: these have no connection
         s->hello[0] = byte;
         s->latency = latency;
@@ -317,7 +317,7 @@ TEST_F(FcSrvTest, TiesGoToTheLowerGroup) {
         std::wstring text = HostText(byte);
         ExeNetAddr x = {};
         ExeAddrParse(&x, text.c_str(), 6112);
-        FcSrv::CServer* s = FcSrv::AddServer(&x, byte == 40 ? 1 : 2);
+        FcSrv::FcServer* s = FcSrv::AddServer(&x, byte == 40 ? 1 : 2);
         s->lastAttempt = ExeTimeGetMs();
         s->latency = 300;
         s->flags |= FcSrv::kServerMeasured;

@@ -202,7 +202,7 @@ inline std::string Message(uint8_t seq, uint8_t type, const std::string& body, i
 inline bool Measured(uint8_t byte) {
     OsLockEnter(&FcSrv::Pool().lock);
     bool measured = false;
-    for (auto* s = ListFirstAs<FcSrv::CServer>(&FcSrv::Pool().all); s; s = ListNextAs(&FcSrv::Pool().all, s)) {
+    for (auto* s = ListFirstAs<FcSrv::FcServer>(&FcSrv::Pool().all); s; s = ListNextAs(&FcSrv::Pool().all, s)) {
         if (HostOf(s->address) == Host(byte))
             measured = (s->flags & FcSrv::kServerMeasured) != 0;
     }

@@ -110,7 +110,7 @@ struct Grid {
     std::vector<std::array<std::pair<int, int>, 3>> Triangles(uint32_t x, uint32_t y) {
         std::vector<std::array<std::pair<int, int>, 3>> out;
         const TrnChunk* c = At(x, y);
-        const TrnTables* t = TrnTableGet();
+        const TrnTable* t = TrnTableGet();
         for (uint32_t k = 0; k + 2 < c->indexCount + 0 && c->indices; k += 3) {
             std::array<std::pair<int, int>, 3> tri;
             for (uint32_t v = 0; v < 3; ++v) {

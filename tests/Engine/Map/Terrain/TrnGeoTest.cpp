@@ -28,7 +28,7 @@ TEST(Trn, FarVerticesSitAtTheirVertexIds) {
     ASSERT_TRUE(t);
     static TrnFarVertex v[1089];
     TrnBuildFarVertices(t, 1, 0, v);
-    const TrnTables* tables = TrnTableGet();
+    const TrnTable* tables = TrnTableGet();
     for (uint32_t row = 0; row <= 32; ++row)
         for (uint32_t col = 0; col <= 32; ++col) {
             const TrnFarVertex& x = v[tables->vertexId[col + 33 * row]];
@@ -122,7 +122,7 @@ TEST_F(TrnGeoChunk, OneRaisedSample) {
     // H, so error = 4 H / (s + 1)^2 (to the estimates' 8 bits); the rest 0.
     const float h = 2722.5f;
     Make([h](uint32_t i, uint32_t j) { return i == 13 && j == 32 + 13 ? -h : 0.0f; });
-    const TrnTables* tables = TrnTableGet();
+    const TrnTable* tables = TrnTableGet();
     for (uint32_t n = 0; n <= 340; ++n) {
         const TrnQuadNode& q = tables->quad[n];
         const bool holds = q.x < 13 && 13 < q.x + q.size && q.y < 13 && 13 < q.y + q.size;

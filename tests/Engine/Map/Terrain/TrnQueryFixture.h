@@ -70,7 +70,7 @@ struct TrnQueryTerrain {
     }
     // The chunk's drawn triangles in world coordinates.
     std::vector<std::array<Vec3, 3>> Drawn(const TrnChunk* c) const {
-        const TrnTables* t = TrnTableGet();
+        const TrnTable* t = TrnTableGet();
         std::vector<std::array<Vec3, 3>> out;
         for (uint32_t k = 0; k + 2 < c->indexCount; k += 3) {
             std::array<Vec3, 3> tri;

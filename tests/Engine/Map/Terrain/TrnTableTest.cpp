@@ -9,7 +9,7 @@ struct Point {
     int x, y;
 };
 
-static Point V(const TrnTables* t, uint32_t id) {
+static Point V(const TrnTable* t, uint32_t id) {
     return {t->vertexX[id], t->vertexY[id]};
 }
 
@@ -21,7 +21,7 @@ static uint32_t TriLevel(uint32_t n) {
 }
 
 TEST(Trn, TableFirstBintreeNodes) {
-    const TrnTables* t = TrnTableGet();
+    const TrnTable* t = TrnTableGet();
     static const uint16_t kVertices[6][3] = {{1, 2, 0}, {3, 0, 2}, {4, 0, 1}, {4, 1, 2}, {4, 2, 3}, {4, 3, 0}};
     static const uint8_t kOrientation[6] = {0, 1, 4, 5, 6, 7};
     static const uint32_t kNeighbour[6] = {1, 0, 4, 5, 2, 3};
@@ -42,7 +42,7 @@ TEST(Trn, TableFirstBintreeNodes) {
 }
 
 TEST(Trn, TableVerticesNumberTheGrid) {
-    const TrnTables* t = TrnTableGet();
+    const TrnTable* t = TrnTableGet();
     std::set<int> seen;
     for (uint32_t id = 0; id < kTrnVertexCount; ++id) {
         const Point p = V(t, id);
@@ -55,7 +55,7 @@ TEST(Trn, TableVerticesNumberTheGrid) {
 }
 
 TEST(Trn, TableTrianglesAreRightAndNested) {
-    const TrnTables* t = TrnTableGet();
+    const TrnTable* t = TrnTableGet();
     for (uint32_t n = 0; n < kTrnTriNodes; ++n) {
         SCOPED_TRACE(n);
         const TrnTriNode& tri = t->tri[n];
@@ -84,7 +84,7 @@ TEST(Trn, TableTrianglesAreRightAndNested) {
 }
 
 TEST(Trn, TableHypotenuseNeighbours) {
-    const TrnTables* t = TrnTableGet();
+    const TrnTable* t = TrnTableGet();
     for (uint32_t n = 0; n < kTrnTriNodes; ++n) {
         SCOPED_TRACE(n);
         const TrnTriNode& tri = t->tri[n];
@@ -112,7 +112,7 @@ TEST(Trn, TableHypotenuseNeighbours) {
 }
 
 TEST(Trn, TableOrientations) {
-    const TrnTables* t = TrnTableGet();
+    const TrnTable* t = TrnTableGet();
     for (uint32_t n = 0; n < kTrnTriNodes; ++n) {
         SCOPED_TRACE(n);
         const TrnTriNode& tri = t->tri[n];
@@ -139,7 +139,7 @@ static uint32_t Morton(int x, int y) {
 }
 
 TEST(Trn, TableQuadtreeSquares) {
-    const TrnTables* t = TrnTableGet();
+    const TrnTable* t = TrnTableGet();
     for (uint32_t level = 0; level < 6; ++level) {
         const int size = 32 >> level;
         for (uint32_t n = TrnQuadLevelFirst(level); n < TrnQuadLevelFirst(level + 1); ++n) {
@@ -178,7 +178,7 @@ TEST(Trn, TableQuadtreeSquares) {
 }
 
 TEST(Trn, TableQuadtreePaths) {
-    const TrnTables* t = TrnTableGet();
+    const TrnTable* t = TrnTableGet();
     EXPECT_EQ(2u, t->quad[1].next);  // top-left, top-right, bottom-right, bottom-left
     EXPECT_EQ(4u, t->quad[2].next);
     EXPECT_EQ(3u, t->quad[4].next);

@@ -8,7 +8,7 @@
 TEST(Trn, IntensityOfOneSample) {
     for (const auto& c : kIntensityCases) {
         SCOPED_TRACE(testing::Message() << c.h0 << " " << c.left << " " << c.light[0]);
-        EXPECT_EQ(c.expected, TrnTexIntensityOf(c.h0, c.up, c.down, c.left, c.right, c.light));
+        EXPECT_EQ(c.expected, TrnTexIntensity(c.h0, c.up, c.down, c.left, c.right, c.light));
     }
 }
 
@@ -49,7 +49,7 @@ TEST(Trn, IntensityOfOneTile) {
     EXPECT_EQ(kGridIntensity[0], out[0]);
     EXPECT_EQ(kGridIntensity[5 * 64 + 7], out[5 * 32 + 7]);
     const float h = kGridHeights[0];
-    EXPECT_EQ(TrnTexIntensityOf(h, h, kGridHeights[64], h, kGridHeights[1], kGridLight), out[0]);
+    EXPECT_EQ(TrnTexIntensity(h, h, kGridHeights[64], h, kGridHeights[1], kGridLight), out[0]);
     // Flat ground lit from straight above, and from the horizon.
     std::vector<float> flat(1024, -100.0f);
     static const struct { float light[3]; uint8_t expected; } kLights[] = {{{0, 0, 1}, 255}, {{1, 0, 0}, 0}};
