@@ -226,6 +226,10 @@ bool CpsIsItemComposite(CompositeId id) {
 }
 
 bool CpsCompositeMatches(CompositeId id, uint32_t profession, uint32_t compositeClass) {
+    uint32_t count = 0;
+    CpsDataGetAll(&count);
+    if (!id || id >= count)
+        return false;
     uint32_t header = CpsDataGetRecord(id)[0];
     return CpsHeaderClass(header) == compositeClass && CpsHeaderProfession(header) == profession;
 }
@@ -257,7 +261,14 @@ void CpsEnumAllFiles(Array<uint32_t>* files) {
 
 void CpsAddManifest(uint32_t count, const CompositeId* ids, Array<uint32_t>* files) {
     ASSERT(ids || !count);
+    uint32_t records = 0;
+    CpsDataGetAll(&records);
     for (uint32_t k = 0; k < count; ++k) {
+        // The ids come with a map's description from the servers.
+        if (!ids[k] || ids[k] >= records) {
+            LogPrintfA(2, "CpsAddManifest(): composite %u has no record", ids[k]);
+            continue;
+        }
         const uint32_t* r = CpsDataGetRecord(ids[k]);
         if (r[0] < kCpsHeaderFirstItem)
             LogPrintfA(1, "Non-item composite %u requested for manifest", ids[k]);

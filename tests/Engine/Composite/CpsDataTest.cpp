@@ -185,6 +185,45 @@ TEST_F(CpsData, TextureFieldsAndPresenceBits) {
     EXPECT_EQ(std::wstring(want), std::wstring(name));
 }
 
+// What a record names, for the preloads: every field's file, a texture
+// field as its low-resolution file (the next id) when asked.
+TEST_F(CpsData, RecordsListTheirFiles) {
+    CpsDataFile f;
+    f.Add(CpsTestHeader(3, 2), {{0, 100}, {1, 200}, {5, 300}, {6, 400}, {7, 0}});
+    f.Add(CpsTestHeader(15, 2, kCpsHeaderDev), {{0, 500}});
+    f.Add(CpsTestHeader(16, 4), {{10, 600}, {4, 700}});
+    ASSERT_TRUE(Parse(f.Bytes()));
+    Array<uint32_t> files;
+    CpsEnumAllFiles(&files);
+    EXPECT_EQ((std::vector<uint32_t>{100, 201, 300, 401, 701, 600}),
+              std::vector<uint32_t>(files.begin(), files.end()));
+    files.Free();
+    LogLines log;
+    const CompositeId ids[5] = {3, 1, 2, 0, 4};
+    CpsAddManifest(5, ids, &files);
+    EXPECT_EQ((std::vector<uint32_t>{700, 600, 100, 200, 300, 400}),
+              std::vector<uint32_t>(files.begin(), files.end()));
+    EXPECT_EQ(1, log.Count(L"Non-item composite 1 requested for manifest", 1));
+    EXPECT_EQ(1, log.Count(L"Non-item composite", 1));
+    EXPECT_EQ(1, log.Count(L"CpsAddManifest(): composite 0 has no record", 2));
+    EXPECT_EQ(1, log.Count(L"CpsAddManifest(): composite 4 has no record", 2));
+
+    static const struct {
+        CompositeId id;
+        bool item;
+        uint32_t compositeClass;
+    } kCases[] = {{0, false, 20}, {1, false, 3}, {2, true, 15}, {3, true, 16}, {4, false, 20}, {999, false, 20}};
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.id);
+        EXPECT_EQ(k.item, CpsIsItemComposite(k.id));
+        EXPECT_EQ(k.compositeClass, CpsGetCompositeClass(k.id));
+    }
+    EXPECT_TRUE(CpsCompositeMatches(3, 4, 16));
+    EXPECT_FALSE(CpsCompositeMatches(3, 4, 15));
+    EXPECT_FALSE(CpsCompositeMatches(3, 2, 16));
+    EXPECT_FALSE(CpsCompositeMatches(4, 0, 20));
+}
+
 using CpsDataDeathTest = CpsData;
 
 TEST_F(CpsDataDeathTest, RecordZeroIsNoRecord) {

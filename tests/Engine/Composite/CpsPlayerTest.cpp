@@ -433,6 +433,43 @@ TEST_F(CpsPlayer, LowResolutionTexturesKeepTheCompositeQueued) {
     HandleClose(h);
 }
 
+// The emblem is component 7: painted into the model's third sheet, in a
+// team's colours or a guild's cape.
+TEST_F(CpsPlayer, EmblemsComeAndGo) {
+    CpsDataFile f;
+    AddBody(&f, 0, 1);
+    AddBody(&f, 0, 2);
+    f.lists.erase({0, 2, 9});
+    LoadData(f);
+    HCompositePlayer h = Create(Appearance(1, 0, 0));
+    ASSERT_TRUE(h);
+    CpsUpdate();
+    CICompositePlayer* p = Of(h);
+    std::vector<uint32_t> with = BaseList();
+    with.push_back(Geometry(9, 0, 1, 0));
+    CpsSetEmblemTeam(h, 2);
+    EXPECT_EQ(1u, CpsRefreshCount());
+    CpsUpdate();
+    EXPECT_EQ(with, List(p));
+    EXPECT_EQ(0x80u, p->painted);
+    CpsClearEmblem(h);
+    CpsUpdate();
+    EXPECT_EQ(BaseList(), List(p));
+    const CompositeCapeRecord cape = {1, 2, 3, 4, 5, 6, 7};
+    CpsSetEmblem(h, &cape);
+    CpsUpdate();
+    EXPECT_EQ(with, List(p));
+    HandleClose(h);
+
+    h = Create(Appearance(2, 0, 0));
+    ASSERT_TRUE(h);
+    LogLines log;
+    CpsSetEmblemTeam(h, 3);
+    EXPECT_EQ(1, log.Count(L"Composite: no emblems found for profession 2", 2));
+    EXPECT_EQ(0u, Of(h)->base[7].id);
+    HandleClose(h);
+}
+
 TEST_F(CpsPlayer, ItemGeometry) {
     CpsDataFile f;
     AddBody(&f, 0, 1);

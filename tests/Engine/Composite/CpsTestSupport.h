@@ -19,8 +19,9 @@
 
 // Model files as the archive keeps them: the shipped stream 0 (whose
 // presence is what "the file exists" asks) and the working stream 2.
+// madeOfParts: a skeleton whose geometry is combined from parts.
 inline std::string CpsTestModel(const std::vector<uint32_t>& linkKeys = {}, float height = 72.0f,
-                                uint32_t geometryFlags = 0) {
+                                uint32_t geometryFlags = 0, bool madeOfParts = false) {
     MdlWorkingGeoset s = MdlTriangleGeoset();
     MdlWorkingGeometry w;
     w.shipped.flags = kMdlGeoGeosets;
@@ -32,8 +33,10 @@ inline std::string CpsTestModel(const std::vector<uint32_t>& linkKeys = {}, floa
     w.shipped.geosets.Add(MdlWorkingGeosetBytes(s));
     w.geosetCount = 1;
     MdlModelData d;
-    d.flags = kMdlDataTracks | (linkKeys.empty() ? 0u : uint32_t(kMdlDataLinks));
+    // Header flag 0x1: a skeleton made of parts.
+    d.flags = kMdlDataTracks | (linkKeys.empty() ? 0u : uint32_t(kMdlDataLinks)) | (madeOfParts ? 0x1u : 0u);
     d.tracks = {MdlBoneTrack()};
+    d.sequences = {{0, 1, 0, 100000}};
     // Bounds record 0: radius, then the two heights whose difference is
     // the body's height.
     d.bounds = {{0, 36.0f, height, 0.0f}};
@@ -42,7 +45,8 @@ inline std::string CpsTestModel(const std::vector<uint32_t>& linkKeys = {}, floa
         memcpy(link.data(), &key, 4);
         d.links.push_back(link);
     }
-    MdlBytes bytes = MdlRiffContainer({{4000, MdlWorkingGeometryBytes(w)}, {4001, MdlWorkingData(d)}});
+    MdlBytes bytes = MdlRiffContainer(
+        {{4000, MdlWorkingGeometryBytes(w)}, {4001, MdlWorkingData(d)}, {4005, MdlRiffNames({L"t.dds"})}});
     return std::string(bytes.bytes.begin(), bytes.bytes.end());
 }
 
@@ -81,11 +85,11 @@ inline std::string CpsTestDds(uint32_t width, uint32_t height, uint32_t levels) 
 }
 
 // A scratch archive, a null-back-end device, and no composite, model,
-// texture or cached texture left behind.
+// texture, material or cached texture left behind.
 class CpsTest : public MdlArchiveTest {
 protected:
     HGrDevice device = nullptr;
-    uint32_t modelsBefore = 0, texturesBefore = 0, cubesBefore = 0;
+    uint32_t modelsBefore = 0, texturesBefore = 0, cubesBefore = 0, handlesBefore = 0;
 
     explicit CpsTest(const wchar_t* name) : MdlArchiveTest(name) {}
     void SetUp() override {
@@ -96,6 +100,7 @@ protected:
         modelsBefore = ModelLiveCount();
         texturesBefore = GrTex2dLiveCount();
         cubesBefore = GrTexCubeLiveCount();
+        handlesBefore = HandleLiveCount();
     }
     void TearDown() override {
         CpsShutdown();
@@ -107,6 +112,8 @@ protected:
         ChCliClearAgentLooks();
         CpsDataFree();
         ModelCacheFlush();
+        // Models, textures, materials and geometry sets are all handles.
+        EXPECT_EQ(handlesBefore, HandleLiveCount());
         if (device)
             HandleClose(device);
         EXPECT_EQ(texturesBefore, GrTex2dLiveCount());
