@@ -15,7 +15,8 @@
 #include <vector>
 
 // The composite data file's parse beside a plain copy of as many bytes
-// (the floor any reader of the file stands on), and player composites
+// (the floor any reader of the file stands on; parses after the first
+// reuse the tables' storage, as a load does after the first), and player composites
 // built from appearance words beside the model layer's own share of that
 // work: the same skeleton made with its sheets and combined from the same
 // parts.
@@ -51,8 +52,9 @@ std::string LargeDataFile() {
 
 std::string Working(const MdlBytes& bytes) { return std::string(bytes.bytes.begin(), bytes.bytes.end()); }
 
-// A part or skeleton file: one triangle, one bone, no sequence.
-std::string ModelFile() {
+// A part or skeleton file: one triangle, one bone, one sequence; a
+// skeleton is made of parts (header flag 0x1).
+std::string ModelFile(bool skeleton) {
     MdlWorkingGeometry w;
     w.shipped.flags = kMdlGeoGeosets;
     MdlMaterialA a;
@@ -62,9 +64,11 @@ std::string ModelFile() {
     w.shipped.geosets.Add(MdlWorkingGeosetBytes(MdlTriangleGeoset()));
     w.geosetCount = 1;
     MdlModelData d;
-    d.flags = 0x10;  // tracks
+    d.flags = 0x10 | (skeleton ? 0x1 : 0);  // tracks
     d.tracks = {MdlBoneTrack()};
-    return Working(MdlRiffContainer({{4000, MdlWorkingGeometryBytes(w)}, {4001, MdlWorkingData(d)}}));
+    d.sequences = {{0, 1, 0, 100000}};
+    return Working(MdlRiffContainer(
+        {{4000, MdlWorkingGeometryBytes(w)}, {4001, MdlWorkingData(d)}, {4005, MdlRiffNames({L"t.dds"})}}));
 }
 
 void Put(uint32_t id, uint32_t stream, const std::string& bytes) {
@@ -124,10 +128,9 @@ BENCH(CompositePlayers) {
     HGrDevice device = GrDeviceCreate(2, 0, nullptr);
     GrDeviceSetMode(device, 2);
 
-    const std::string model = ModelFile();
     for (uint32_t kind = 1; kind <= 13; ++kind) {
         Put(kPartBase + kind, 0, "shipped");
-        Put(kPartBase + kind, 2, model);
+        Put(kPartBase + kind, 2, ModelFile(kind == 1));
     }
     const std::string data = PlayerData().Bytes();
     CpsDataParse(data.data(), uint32_t(data.size()));
@@ -156,13 +159,19 @@ BENCH(CompositePlayers) {
     FileIdToName(kPartBase + 1, skeleton);
     const uint32_t parts[6] = {kPartBase + 11, kPartBase + 13, kPartBase + 3,
                                kPartBase + 5,  kPartBase + 6,  kPartBase + 4};
+    // Alive together, as the composites are, so that the model cache keeps
+    // the files between them.
     BenchRun("100 skeletons combined from their parts", 0, [&](uint64_t n) {
-        for (uint64_t i = 0; i < n; ++i)
+        std::vector<HModel> models;
+        for (uint64_t i = 0; i < n; ++i) {
             for (uint32_t k = 0; k < 100; ++k) {
-                HModel m = ModelCreateComposite(skeleton, {0, 0, 0}, 256, nullptr);
-                MdlCombinePartIds(m, 6, parts, nullptr);
-                HandleClose(m);
+                models.push_back(ModelCreateComposite(skeleton, {0, 0, 0}, 256, nullptr));
+                MdlCombinePartIds(models.back(), 6, parts, nullptr);
             }
+            for (HModel m : models)
+                HandleClose(m);
+            models.clear();
+        }
     });
 
     CpsShutdown();

@@ -17,7 +17,7 @@ namespace {
 constexpr uint32_t kRaceWords = 2 * kCpsProfessions * kCpsKinds;
 
 struct Tables {
-    Array<uint32_t> records{64};
+    Array<uint32_t> records;
     Array<uint32_t> races{kRaceWords};
     Array<uint16_t> pool{128};
     uint32_t raceCount = 0;
@@ -32,46 +32,66 @@ struct Tables {
 
 Tables s_data;
 
-void Swap(Tables* a, Tables* b) {
-    auto swapArray = [](auto* x, auto* y) {
-        auto d = x->data;
-        uint32_t c = x->capacity, n = x->count, s = x->step;
-        x->data = y->data, x->capacity = y->capacity, x->count = y->count, x->step = y->step;
-        y->data = d, y->capacity = c, y->count = n, y->step = s;
-    };
-    swapArray(&a->records, &b->records);
-    swapArray(&a->races, &b->races);
-    swapArray(&a->pool, &b->pool);
-    uint32_t r = a->raceCount;
-    a->raceCount = b->raceCount;
-    b->raceCount = r;
+uint16_t Read16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t Read32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-uint16_t Read16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Read32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+struct Counts {
+    uint32_t races, ids, records;
+};
 
-// False with the reason in *why.
-bool Parse(const uint8_t* bytes, uint32_t size, Tables* out, const char** why) {
+// Walks the whole file and checks every count and field against the bytes
+// left before anything is stored. False with the reason in *why.
+bool Check(const uint8_t* bytes, uint32_t size, Counts* counts, const char** why) {
     if (!size) {
         *why = "the file is empty";
         return false;
     }
     uint32_t at = 0;
-    out->raceCount = bytes[at++];
-    out->races.Make(out->raceCount * kRaceWords);
-    for (uint32_t r = 0; r < out->raceCount; ++r) {
+    *counts = {bytes[at++], 0, 0};
+    for (uint32_t n = 0; n < counts->races * kCpsProfessions * kCpsKinds; ++n) {
+        if (size - at < 2) {
+            *why = "a list count runs past the end";
+            return false;
+        }
+        uint32_t count = Read16(bytes + at);
+        at += 2;
+        if ((size - at) / 2 < count) {
+            *why = "a list runs past the end";
+            return false;
+        }
+        at += 2 * count;
+        counts->ids += count;
+    }
+    for (; size - at >= 4; ++counts->records) {
+        uint32_t fields = uint32_t(__builtin_popcount(Read32(bytes + at) & kCpsHeaderFields));
+        at += 4;
+        if ((size - at) / 4 < fields) {
+            *why = "a record's fields run past the end";
+            return false;
+        }
+        at += 4 * fields;
+    }
+    if (counts->records > 0x7FFFFFFFu / (kCpsRecordWords * sizeof(uint32_t))) {
+        *why = "the file holds too many records";
+        return false;
+    }
+    return true;
+}
+
+// Reads a file that Check accepted into the tables, in the storage they
+// already have where it fits.
+void Fill(const uint8_t* bytes, const Counts& counts, Tables* out) {
+    uint32_t at = 1;
+    out->raceCount = counts.races;
+    out->races.Make(counts.races * kRaceWords);
+    out->pool.SetCapacity(counts.ids, 0);
+    for (uint32_t r = 0; r < counts.races; ++r) {
         uint32_t* race = &out->races.Data()[r * kRaceWords];
         for (uint32_t list = 0; list < kCpsProfessions * kCpsKinds; ++list) {
-            if (size - at < 2) {
-                *why = "a list count runs past the end";
-                return false;
-            }
             uint32_t count = Read16(bytes + at);
             at += 2;
-            if ((size - at) / 2 < count) {
-                *why = "a list runs past the end";
-                return false;
-            }
             race[list] = count;
             race[kCpsProfessions * kCpsKinds + list] = out->pool.Count();
             uint16_t* ids = out->pool.Grow(count);
@@ -80,39 +100,33 @@ bool Parse(const uint8_t* bytes, uint32_t size, Tables* out, const char** why) {
             at += 2 * count;
         }
     }
-    while (size - at >= 4) {
-        uint32_t header = Read32(bytes + at);
+    out->records.Make(counts.records * kCpsRecordWords);
+    for (uint32_t k = 0; k < counts.records; ++k) {
+        uint32_t* record = &out->records.Data()[k * kCpsRecordWords];
+        const uint32_t header = Read32(bytes + at);
         at += 4;
-        uint32_t* record = out->records.Grow(kCpsRecordWords);
-        memset(record, 0, kCpsRecordWords * sizeof *record);
         record[0] = header;
         for (uint32_t b = 0; b < kCpsFields; ++b) {
-            if (!(header >> b & 1))
-                continue;
-            if (size - at < 4) {
-                *why = "a record's fields run past the end";
-                return false;
+            record[b + 1] = 0;
+            if (header >> b & 1) {
+                record[b + 1] = Read32(bytes + at);
+                at += 4;
             }
-            record[b + 1] = Read32(bytes + at);
-            at += 4;
         }
     }
-    return true;
 }
 
 }  // namespace
 
 bool CpsDataParse(const void* bytes, uint32_t size) {
     ASSERT(bytes || !size);
-    Tables fresh;
+    Counts counts;
     const char* why = "";
-    if (!Parse(static_cast<const uint8_t*>(bytes), size, &fresh, &why)) {
+    if (!Check(static_cast<const uint8_t*>(bytes), size, &counts, &why)) {
         LogPrintfA(2, "CpsDataParse(): %s", why);
-        fresh.Free();
         return false;
     }
-    Swap(&s_data, &fresh);
-    fresh.Free();
+    Fill(static_cast<const uint8_t*>(bytes), counts, &s_data);
     return true;
 }
 
