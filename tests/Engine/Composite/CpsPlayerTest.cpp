@@ -282,6 +282,43 @@ TEST_F(CpsPlayer, ItemPartsReplaceOrKeepTheBase) {
             middle.push_back(item);
         EXPECT_EQ(list(middle), List(p));
         EXPECT_EQ(k.itemListed ? (k.twoParts ? 3u : 2u) : 0xFFu, p->geometryPosition[3]);
+        // Clearing the items brings the body back whole.
+        CpsClearPlayerItems(h);
+        CpsUpdate();
+        EXPECT_EQ(0u, p->itemParts[3].id);
+        EXPECT_EQ(list({b3}), List(p));
+        HandleClose(h);
+    }
+}
+
+// Hiding and showing: a mask's new bits are its old ones less the hidden
+// plus the shown; every component whose bit changed in either mask is
+// rebuilt and repainted.
+TEST_F(CpsPlayer, VisibilityMasks) {
+    CpsDataFile f;
+    AddBody(&f, 0, 1);
+    LoadData(f);
+    static const struct {
+        uint32_t showBase, hideBase, showItems, hideItems;
+        uint16_t base, items, dirty;
+    } kCases[] = {
+        {0, 0, 0, 0, 0xFFFF, 0xFFFF, 0},
+        {0, 0x8, 0, 0, 0xFFF7, 0xFFFF, 0x8},
+        {0, 0x8, 0, 0x30, 0xFFF7, 0xFFCF, 0x38},
+        {0x8, 0x8, 0, 0, 0xFFFF, 0xFFFF, 0},  // shown wins
+        {0x1, 0, 0x2, 0, 0xFFFF, 0xFFFF, 0},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(testing::Message() << k.hideBase << " " << k.hideItems);
+        HCompositePlayer h = Create(Appearance(1, 0, 0));
+        ASSERT_TRUE(h);
+        CpsUpdate();
+        CICompositePlayer* p = Of(h);
+        CpsSetPlayerVisibility(h, k.showBase, k.hideBase, k.showItems, k.hideItems);
+        EXPECT_EQ(k.base, p->baseShown);
+        EXPECT_EQ(k.items, p->itemsShown);
+        EXPECT_EQ(k.dirty, p->geometryDirty);
+        EXPECT_EQ(k.dirty, p->textureDirty);
         HandleClose(h);
     }
 }
