@@ -242,12 +242,7 @@ void CpsRecordAppendFiles(const uint32_t* record, bool lowRes, Array<uint32_t>* 
         uint32_t id = record[f + 1];
         if (!id)
             continue;
-        // File ids come from the data file: one that cannot be an id is
-        // left out.
-        if (int32_t(id) < 0) {
-            LogPrintfA(2, "CpsRecordAppendFiles(): file id %u is no file", id);
-            continue;
-        }
+        ASSERT(id < kCpsDataMaxFileId);  // the parse refused any other
         files->Add(lowRes && CpsDataIsTextureField(f) ? id + 1 : id);
     }
 }

@@ -56,7 +56,7 @@ HGrTexture Load(uint32_t fileId) {
 }  // namespace
 
 HGrTexture CpsCacheGetTexture(uint32_t fileId, uint32_t flags, uint32_t* substitute) {
-    ASSERT(fileId && fileId < kHalfKey - 1 && flags < 4);
+    ASSERT(fileId && fileId < kCpsDataMaxFileId && flags < 4);
     // Half resolution alone is the low-resolution file itself; with the
     // substitute bit it is the full file without its top level.
     uint32_t key = flags & kCacheHalf ? fileId | kHalfKey : fileId;

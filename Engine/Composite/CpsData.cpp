@@ -71,6 +71,14 @@ bool Check(const uint8_t* bytes, uint32_t size, Counts* counts, const char** why
             *why = "a record's fields run past the end";
             return false;
         }
+        // Every field is a file id; a texture's low-resolution file is the
+        // next id, which must still be one.
+        for (uint32_t k = 0; k < fields; ++k) {
+            if (Read32(bytes + at + 4 * k) >= kCpsDataMaxFileId) {
+                *why = "a record's field names no file";
+                return false;
+            }
+        }
         at += 4 * fields;
     }
     if (counts->records > 0x7FFFFFFFu / (kCpsRecordWords * sizeof(uint32_t))) {

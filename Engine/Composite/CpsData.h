@@ -19,6 +19,7 @@ enum : uint32_t {
     kCpsFields = 11,
     kCpsRecordWords = 12,
     kCpsClassNone = 20,  // the class answered for an id with no record
+    kCpsDataMaxFileId = 0x7FFFFFFF,  // record fields are file ids below this
 };
 
 // List kinds read by the composites.

@@ -144,7 +144,10 @@ TEST_F(CpsData, CorruptFilesAreRefusedAndTheOldTablesKept) {
     CpsDataFile fields;
     fields.Add(CpsTestHeader(14, 1), {{0, 1}, {3, 2}, {10, 3}});
     const std::string fieldBytes = fields.Bytes();
-    static const struct {
+    CpsDataFile big;
+    big.Add(CpsTestHeader(14, 1), {{0, 1}, {4, 0x7FFFFFFF}});
+    const std::string badField = big.Bytes();
+    const struct {
         const char* name;
         std::string bytes;
         const wchar_t* why;
@@ -157,6 +160,7 @@ TEST_F(CpsData, CorruptFilesAreRefusedAndTheOldTablesKept) {
         {"a later count past the end", listBytes.substr(0, listBytes.size() - 5), L"list count"},
         {"a record's last field short", fieldBytes.substr(0, fieldBytes.size() - 1), L"fields run"},
         {"a record's fields all missing", fieldBytes.substr(0, fieldBytes.size() - 12), L"fields run"},
+        {"a field that is no file id", badField, L"names no file"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
