@@ -323,6 +323,40 @@ TEST_F(CpsPlayer, VisibilityMasks) {
     }
 }
 
+// With real files the parts are combined on the skeleton, and the flags of
+// an item's part answer for its slot.
+TEST_F(CpsPlayer, AnItemSlotAnswersItsPartsFlags) {
+    CpsDataFile f;
+    AddBody(&f, 0, 1);
+    const uint32_t part = 0x20000;
+    const uint32_t id = f.Add(CpsTestHeader(15, 1), {{0, part}});
+    LoadData(f);
+    PutModel(Geometry(1, 0, 1, 0), CpsTestModel({}, 72.0f, 0, true));
+    for (uint32_t kind : {3u, 4u, 5u, 6u, 11u, 13u})
+        PutModel(Geometry(kind, 0, 1, 0), CpsTestModel({}, 72.0f, 0x40));
+    PutModel(part, CpsTestModel({}, 72.0f, 0x20));
+    Item(3, id, 0, kCpsItemComposite, 57400);
+    Item(4, 0x7000, 16, 0, 57400);  // a linked item with no file
+    LogLines log;
+    HCompositePlayer h = Create(Appearance(1, 0, 0));
+    ASSERT_TRUE(h);
+    CpsSetSlotItem(h, 3, 3, 0);
+    CpsSetSlotItem(h, 4, 4, 0);
+    CpsUpdate();
+    CICompositePlayer* p = Of(h);
+    ASSERT_EQ(6u, p->geometryCount);
+    EXPECT_EQ(2u, p->geometryPosition[3]);
+    const uint32_t flags[6] = {0x40, 0x40, 0x20, 0x40, 0x40, 0x40};
+    for (uint32_t k = 0; k < 6; ++k)
+        EXPECT_EQ(flags[k], p->geometryFlags[k]) << k;
+    EXPECT_EQ(0x20u, CpsGetSlotClassFlags(h, 3));
+    EXPECT_EQ(0u, CpsGetSlotClassFlags(h, 4));
+    EXPECT_EQ(0u, CpsGetSlotClassFlags(h, 5));
+    EXPECT_EQ(0, log.Count(L"load failed"));
+    EXPECT_EQ(0, log.Count(L"not a model made of parts"));
+    HandleClose(h);
+}
+
 TEST_F(CpsPlayer, ItemsTheBodyCannotWearAreRefused) {
     CpsDataFile f;
     AddBody(&f, 0, 1);
