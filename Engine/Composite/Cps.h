@@ -146,3 +146,14 @@ void CpsSetEmblemTeam(HCompositePlayer player, uint32_t team);  // team 1-7
 HGrTexture CpsCreateEmblemTexture(uint32_t quality);
 // Paints a team's emblem (team 1-7, no cape) or a cape into texture.
 void CpsPaintEmblem(HGrTexture texture, uint32_t quality, uint32_t team, const CompositeCapeRecord* cape);
+
+// The picture of a model for the user interface. id: a model file, or a
+// CompositeId when flags have kCpsItemComposite (its item geometry for the
+// current player composite). A dyed item's picture is a 64 x 64 copy with
+// the dye painted through the picture's mask; an undyed one, or one
+// without a mask, is the model's own. Without geometry: solid white.
+HGrTexture LoadUiTexture(uint32_t id, uint32_t flags, uint32_t dyeWord, uint32_t dyeByte);
+HGrTexture CpsLoadModelUiTexture(uint32_t modelFile);  // undyed
+HGrTexture CpsLoadItemUiTexture(uint32_t item);        // as the item client describes it
+HGrTexture CpsLoadUiTextureFlags(uint32_t id, uint32_t flags);  // undyed
+HGrTexture CpsLoadUiTextureDyed(uint32_t id, uint32_t flags, uint32_t dyeWord, uint32_t dyeByte);
