@@ -104,6 +104,9 @@ HCompositePlayer CpsCreatePlayer(uint32_t flags, uint32_t quality, uint32_t appe
 // A composite over a model file (with one geometry file, or 0).
 HComposite CpsCreateComposite(uint32_t modelFile, uint32_t geometryFile, Vec3 position, HModel* model,
                               float* scale);
+// A monster of a class (a name reference): its model and skin from the
+// class's appearance, its scale from the agent's model word.
+HComposite CpsCreateMonster(uint32_t agent, uint32_t classId, Vec3 position, HModel* model, float* scale);
 HModel CpsGetModel(HHandle composite);
 void CpsSetCurrentPlayer(HCompositePlayer player);
 

@@ -145,6 +145,28 @@ HComposite CpsCreateComposite(uint32_t modelFile, uint32_t geometryFile, Vec3 po
     return HandleCreate(c, kTypeComposite, kCpsHandleKey, nullptr, nullptr);
 }
 
+HComposite CpsCreateMonster(uint32_t agent, uint32_t classId, Vec3 position, HModel* model, float* scale) {
+    HModel m = CpsCacheBuildMonster(agent, classId, position);
+    ASSERT(m);
+    // Byte 3 of the model word is the scale in percent; the word comes from
+    // the servers, and a scale of 0 is no scale.
+    const uint32_t percent = ChCliGetAgentModelWord(agent) >> 24;
+    float s = 1.0f;
+    if (percent && percent != 100) {
+        s = float(percent) * 0.01f;
+        ModelSetScale(m, s);
+    } else if (!percent) {
+        LogPrintfA(2, "CpsCreateMonster(): agent %u has a scale of 0; drawn at 1", agent);
+    }
+    auto* c = new CICompositeMonster;
+    c->model = m;
+    if (model)
+        *model = HandleDuplicate(m);
+    if (scale)
+        *scale = s;
+    return HandleCreate(c, kTypeComposite, kCpsHandleKey, nullptr, nullptr);
+}
+
 HModel CpsGetModel(HHandle composite) { return HandleDuplicate(CpsCompositeOf(composite)->model); }
 
 void CpsSetCurrentPlayer(HCompositePlayer player) {
@@ -188,12 +210,7 @@ void CpsRefreshItem(uint32_t item) {
         c->RefreshItem(item);
 }
 
-void CpsSetCharacterGeometry(HComposite composite, uint32_t agent) {
-    CIComposite* c = CpsCompositeOf(composite);
-    const uint32_t* appearance = ChCliGetAgentAppearance(agent);
-    if (!appearance || !(appearance[kChCliAppearanceFlags] & 0x4))
-        return;
-    uint32_t ids[kMaxCharacterIds];
+uint32_t CpsCharacterIds(uint32_t agent, uint32_t ids[kMaxCharacterIds]) {
     uint32_t count = 0, cursor = 0;
     while (count < kMaxCharacterIds && CharCliCharacterEnumCompositeData(agent, &cursor, &ids[count]))
         ++count;
@@ -202,6 +219,16 @@ void CpsSetCharacterGeometry(HComposite composite, uint32_t agent) {
                    "CharCliCharacterEnumCompositeData() returned more than %u composite ids and the model "
                    "geometry was truncated.",
                    kMaxCharacterIds - 1);
+    return count;
+}
+
+void CpsSetCharacterGeometry(HComposite composite, uint32_t agent) {
+    CIComposite* c = CpsCompositeOf(composite);
+    const uint32_t* appearance = ChCliGetAgentAppearance(agent);
+    if (!appearance || !(appearance[kChCliAppearanceFlags] & 0x4))
+        return;
+    uint32_t ids[kMaxCharacterIds];
+    uint32_t count = CpsCharacterIds(agent, ids);
     // Only a model made for combined parts takes geometry.
     if (count && ModelFromHandle(c->model)->data->source)
         MdlCombinePartIds(c->model, count, ids, nullptr);

@@ -1,4 +1,6 @@
 #include "CpsLocal.h"
+#include "ChCliQuery.h"
+#include "MdlCombine.h"
 #include "Array.h"
 #include "EdError.h"
 #include "File.h"
@@ -28,12 +30,15 @@ struct Entry {
 
 // Sorted by key.
 Array<Entry> s_entries;
+// Per monster class: its skin with the class's hue shift in it; the same
+// records, keyed by class and never substitutes.
+Array<Entry> s_skins;
 
-uint32_t Find(uint32_t key) {
-    uint32_t lo = 0, hi = s_entries.Count();
+uint32_t Find(uint32_t key, const Array<Entry>& entries = s_entries) {
+    uint32_t lo = 0, hi = entries.Count();
     while (lo < hi) {
         uint32_t mid = (lo + hi) / 2;
-        if (s_entries[mid].key < key)
+        if (entries[mid].key < key)
             lo = mid + 1;
         else
             hi = mid;
@@ -134,6 +139,69 @@ void CpsCacheFreeAll() {
     for (Entry& e : s_entries)
         HandleClose(e.texture);
     s_entries.Free();
+    for (Entry& e : s_skins)
+        HandleClose(e.texture);
+    s_skins.Free();
 }
 
-uint32_t CpsCacheCount() { return s_entries.Count(); }
+uint32_t CpsCacheCount() { return s_entries.Count() + s_skins.Count(); }
+
+HModel CpsCacheBuildCharacterModel(uint32_t agent, uint32_t modelFile, Vec3 position, const HHandle* textures) {
+    // The mission client does not tell outposts from other maps yet: the
+    // flag word's bit 0x8000 asks for model flag 4 only there, so it is
+    // never given.
+    const uint32_t* appearance = ChCliGetAgentAppearance(agent);
+    const uint32_t word = appearance ? appearance[kChCliAppearanceFlags] : 0;
+    wchar_t name[4] = {};
+    if (modelFile && modelFile <= kFileIdMax)
+        FileIdToName(modelFile, name);
+    HModel model = nullptr;
+    if (word & 0x4) {
+        uint32_t ids[8];
+        if (uint32_t count = CpsCharacterIds(agent, ids)) {
+            model = ModelCreateComposite(name, position, 0, textures);
+            if (!MdlCombinePartIds(model, count, ids, nullptr)) {
+                HandleClose(model);
+                model = nullptr;
+            }
+        }
+    }
+    if (!model)
+        model = ModelCreate(name, position, 0, textures);
+    ModelSetLayer(model, 1);
+    return model;
+}
+
+HModel CpsCacheBuildMonster(uint32_t agent, uint32_t classId, Vec3 position) {
+    const uint32_t v = ChCliGetAgentModelWord(agent);
+    const bool hue = (v & 0xFFFFFF) != 0;
+    const uint32_t* k = ChCliGetRefAppearance(classId);
+    const uint32_t modelFile = k ? k[0] : 0, skinFile = k ? k[1] : 0;
+    HHandle textures[6] = {};
+    const uint32_t at = Find(classId, s_skins);
+    const bool cached = at < s_skins.Count() && s_skins[at].key == classId;
+    if (cached)
+        textures[0] = HandleDuplicate(s_skins[at].texture);
+    else if (skinFile && skinFile <= kFileIdMax)
+        textures[0] = Load(skinFile);
+    HModel model = CpsCacheBuildCharacterModel(agent, modelFile, position, textures);
+    HandleCloseIfSet(textures[0]);
+    if (cached || (!hue && !skinFile))
+        return model;
+    HGrTexture skin = nullptr;
+    ModelGetTexture(model, 0, &skin, nullptr);
+    if (hue) {
+        if (skin) {
+            GrTextureAdjustColor(skin, 0.0f, 1.0f, float(int8_t(v)) * 0.0628f, 1.0f + float(int8_t(v >> 8)) * 0.01f,
+                                 1.0f + float(int8_t(v >> 16)) * 0.01f);
+        } else {
+            LogPrintfA(2,
+                       "Monster class %u specifies a hue shift but model does not use MODEL_TEX_BLITID_SKIN.  "
+                       "FileId=%x.",
+                       classId, modelFile);
+        }
+    }
+    if (skin)
+        s_skins.Insert(Find(classId, s_skins), Entry{classId, 0, skin});
+    return model;
+}

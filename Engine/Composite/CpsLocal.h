@@ -88,6 +88,10 @@ private:
     void ReapplyDependents(uint32_t slot);
 };
 
+// A monster: a plain composite over a model made for its class, whose
+// skin its class shares.
+class CICompositeMonster : public CIComposite {};
+
 constexpr uint8_t kCpsNoSlot = 9;
 // The link location keys of the four link positions.
 extern const uint32_t kCpsLinkKeys[kCpsLinkPositions];
@@ -175,7 +179,13 @@ HModel CpsCreateSkeletonModel(uint32_t skeleton, uint32_t quality, Vec3 position
 HGrTexture CpsCacheGetTexture(uint32_t fileId, uint32_t flags, uint32_t* substitute);
 HGrTexture CpsCacheSynthesize(uint32_t lowResFile);
 void CpsCacheFreeAll();
-uint32_t CpsCacheCount();
+uint32_t CpsCacheCount();  // both caches
+// A monster's model with its class's skin, hue-shifted once per class.
+HModel CpsCacheBuildMonster(uint32_t agent, uint32_t classId, Vec3 position);
+// An agent's model, made of its composite ids when its appearance asks.
+HModel CpsCacheBuildCharacterModel(uint32_t agent, uint32_t modelFile, Vec3 position, const HHandle* textures);
+// Up to eight of the agent's composite ids (logged when there are more).
+uint32_t CpsCharacterIds(uint32_t agent, uint32_t ids[8]);
 
 // The module's lists.
 void CpsListAdd(CIComposite* composite);

@@ -148,6 +148,59 @@ TEST_F(CpsLink, CharacterGeometryFromCompositeIds) {
     HandleClose(h);
 }
 
+// Monsters take their model and skin from their class; the first of a
+// class with a hue shift colours the skin, and every later one of the class
+// wears that skin as it is.
+TEST_F(CpsLink, MonstersOfAClassShareTheirSkin) {
+    const uint32_t shifted = 0x20000005, plain = 0x20000006;
+    PutModel(0x3900, CpsTestModel(kAllKeys));
+    Put(0x3901, 0, CpsTestDds(8, 8, 1));
+    const uint32_t withSkin[kChCliAppearanceWords] = {0x3900, 0x3901, 0, 0, 0};
+    const uint32_t noSkin[kChCliAppearanceWords] = {0x3900, 0, 0, 0, 0};
+    ChCliSetRefAppearance(shifted, withSkin);
+    ChCliSetRefAppearance(plain, noSkin);
+    static const struct {
+        uint32_t agent, word, classId;
+        float scale;
+        uint32_t cached;  // skins in the cache afterwards
+    } kMonsters[] = {
+        {11, 0x64000010, shifted, 1.0f, 1},  // hue 16, scale 100
+        {12, 0x50000010, shifted, 0.8f, 1},  // the class's skin again
+        {13, 0x96000000, plain, 1.5f, 1},    // no hue, no skin: nothing to keep
+        {14, 0x00000000, plain, 1.0f, 1},    // no scale: drawn at 1
+    };
+    std::vector<HComposite> monsters;
+    std::vector<uint32_t> skins;
+    for (const auto& k : kMonsters) {
+        SCOPED_TRACE(k.agent);
+        ChCliSetAgentModelWord(k.agent, k.word);
+        LogLines log;
+        HModel model = nullptr;
+        float scale = 0;
+        monsters.push_back(CpsCreateMonster(k.agent, k.classId, {0, 0, 0}, &model, &scale));
+        ASSERT_TRUE(monsters.back());
+        EXPECT_FLOAT_EQ(k.scale, scale);
+        EXPECT_FLOAT_EQ(k.scale, ModelGetScale(model));
+        EXPECT_EQ(k.cached, CpsCacheCount());
+        EXPECT_EQ(k.word ? 0 : 1, log.Count(L"CpsCreateMonster(): agent 14 has a scale of 0", 2));
+        HGrTexture skin = nullptr;
+        ModelGetTexture(model, 0, &skin, nullptr);
+        skins.push_back(skin ? GrTextureGetDataId(skin) : 0);
+        HandleCloseIfSet(skin);
+        HandleClose(model);
+    }
+    EXPECT_NE(0u, skins[0]);
+    EXPECT_EQ(skins[0], skins[1]);
+    // The file's own texture is not the shifted one.
+    wchar_t name[4];
+    FileIdToName(0x3901, name);
+    HGrTexture file = GrTextureLoad(name, 64);
+    EXPECT_NE(skins[0], GrTextureGetDataId(file));
+    HandleClose(file);
+    for (HComposite h : monsters)
+        HandleClose(h);
+}
+
 class CpsHandleDeathTest : public testing::Test {
 protected:
     HComposite h = nullptr;
