@@ -529,6 +529,13 @@ void ExeFileArchiveSetAutoCommit(ExeArchiveFile* file, bool on) {
     ExeFileUnlock();
 }
 
+void ExeFileArchiveRequestCheck(ExeArchiveFile* file) {
+    ExeFileLock();
+    if (Archive(file)->writable)
+        ExeArchiveRequestRepair(file->archive);
+    ExeFileUnlock();
+}
+
 void ExeFileArchiveEnumerate(ExeArchiveFile* file, Array<ExeArchiveStreamRecord>* records) {
     ASSERT(records);
     ExeFileLock();

@@ -62,6 +62,9 @@ bool ExeFileArchiveDelete(ExeArchiveFile* file, uint32_t id);
 bool ExeFileArchiveAlias(ExeArchiveFile* file, uint32_t newId, uint32_t existingId);
 bool ExeFileArchiveGetIdRange(ExeArchiveFile* file, uint32_t id, uint32_t* lowest, uint32_t* highest);
 void ExeFileArchiveSetAutoCommit(ExeArchiveFile* file, bool on);
+// The archive is checked and repaired at its next open; nothing on a
+// read-only archive.
+void ExeFileArchiveRequestCheck(ExeArchiveFile* file);
 void ExeFileArchiveEnumerate(ExeArchiveFile* file, Array<ExeArchiveStreamRecord>* records);
 
 // Returns 0 to cancel the copy after the current stream.

@@ -266,3 +266,8 @@ bool FileGetIdRange(HArchive archive, uint32_t id, uint32_t* lowest, uint32_t* h
 void FileArchiveSetAutoCommit(HArchive archive, bool on) {
     ExeFileArchiveSetAutoCommit(GetArchive(archive)->archive, on);
 }
+
+void FileArchiveSetFlag(HArchive archive, uint32_t value) {
+    ASSERT(value == kFileArchiveCheck);  // the only state value there is
+    ExeFileArchiveRequestCheck(GetArchive(archive)->archive);
+}

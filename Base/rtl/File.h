@@ -96,3 +96,9 @@ bool FileDeleteId(HArchive archive, uint32_t id);
 bool FileDelete(const wchar_t* path, uint32_t* error);
 bool FileGetIdRange(HArchive archive, uint32_t id, uint32_t* lowest, uint32_t* highest);
 void FileArchiveSetAutoCommit(HArchive archive, bool on);
+// Archive state values (archive 0: the default). kFileArchiveCheck, after a
+// corrupt content file was deleted, has the archive checked and repaired at
+// its next open so that what it lost is fetched again; a read-only archive
+// ignores it.
+enum : uint32_t { kFileArchiveCheck = 1 };
+void FileArchiveSetFlag(HArchive archive, uint32_t value);

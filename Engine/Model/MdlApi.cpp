@@ -6,6 +6,7 @@
 #include "Mem.h"
 #include "MdlAnim.h"
 #include "MdlBuild.h"
+#include "MdlCombine.h"
 #include "MdlDecompBloat.h"
 #include "MdlFrame.h"
 #include "MdlImpostor.h"
@@ -101,102 +102,6 @@ HModel Finish(ModelInstance* m, const wchar_t* name, uint32_t flags, const HHand
     return HandleCreate(m, "HModel", kModelHandleKey, nullptr, nullptr);
 }
 
-// A private copy of a model data: every block copied and the pointers into
-// them moved along.
-template <class T>
-void CopyArray(Array<T>* to, const Array<T>& from) {
-    to->Free();
-    if (from.Count())
-        to->AddRange(from.Data(), from.Count());
-}
-
-void CopyTable(Array<const uint8_t*>* to, const Array<const uint8_t*>& from, const Array<uint8_t>& oldBlock,
-               const Array<uint8_t>& newBlock) {
-    to->Free();
-    for (const uint8_t* p : from)
-        to->Add(newBlock.Data() + (p - oldBlock.Data()));
-}
-
-void CopyStrings(ModelStringList* to, const ModelStringList& from) {
-    to->count = 0;
-    to->strings = nullptr;
-    if (!from.count)
-        return;
-    size_t text = 0;
-    for (uint32_t k = 0; k < from.count; ++k) {
-        size_t n = 0;
-        while (from.strings[k][n])
-            ++n;
-        text += n + 1;
-    }
-    const size_t pointers = from.count * sizeof(wchar_t*);
-    auto* block = static_cast<uint8_t*>(MEM_ALLOC(pointers + text * sizeof(wchar_t), 0));
-    auto** table = reinterpret_cast<const wchar_t**>(block);
-    auto* out = reinterpret_cast<wchar_t*>(block + pointers);
-    for (uint32_t k = 0; k < from.count; ++k) {
-        table[k] = out;
-        for (const wchar_t* s = from.strings[k];; ++s) {
-            *out++ = *s;
-            if (!*s)
-                break;
-        }
-    }
-    to->count = from.count;
-    to->strings = table;
-}
-
-ModelData* CloneData(const ModelData* from) {
-    auto* d = new ModelData();
-    memcpy(d->bounds, from->bounds, sizeof(d->bounds));
-    d->flags = from->flags;
-    d->flagWord = from->flagWord;
-    d->skeletonSignature = from->skeletonSignature;
-    d->visibilitySignature = from->visibilitySignature;
-    d->impostorDistance = from->impostorDistance;
-    d->linkKey = from->linkKey;
-    d->instanceValue = from->instanceValue;
-    d->trackWord = from->trackWord;
-    CopyStrings(&d->names, from->names);
-    CopyStrings(&d->animFiles, from->animFiles);
-    CopyStrings(&d->otherNames, from->otherNames);
-    CopyArray(&d->animEntries, from->animEntries);
-    CopyArray(&d->links, from->links);
-    d->linkCount = from->linkCount;
-    CopyArray(&d->trackBytes, from->trackBytes);
-    CopyArray(&d->tracks, from->tracks);
-    for (IMdl::CTrack& t : d->tracks)
-        t.keys = d->trackBytes.Data() + (t.keys - from->trackBytes.Data());
-    CopyArray(&d->visibilityBytes, from->visibilityBytes);
-    CopyTable(&d->visibility, from->visibility, from->visibilityBytes, d->visibilityBytes);
-    CopyArray(&d->events, from->events);
-    CopyArray(&d->sequences, from->sequences);
-    for (IMdl::CSequence& s : d->sequences)
-        s.events = s.events ? d->events.Data() + (s.events - from->events.Data()) : nullptr;
-    CopyArray(&d->deformerBytes, from->deformerBytes);
-    CopyTable(&d->deformers, from->deformers, from->deformerBytes, d->deformerBytes);
-    CopyArray(&d->soundBytes, from->soundBytes);
-    d->soundCount = from->soundCount;
-    d->soundExtra = from->soundExtra;
-    CopyArray(&d->transformBytes, from->transformBytes);
-    CopyTable(&d->transformKeys, from->transformKeys, from->transformBytes, d->transformBytes);
-    d->transformCount = from->transformCount;
-    const struct {
-        Array<uint8_t> ModelData::*block;
-        Array<const uint8_t*> ModelData::*table;
-    } kKeyed[] = {{&ModelData::colourBytes, &ModelData::colours},
-                  {&ModelData::scaleBytes, &ModelData::scales},
-                  {&ModelData::floatBytes, &ModelData::floats},
-                  {&ModelData::byteBytes, &ModelData::bytes},
-                  {&ModelData::fourBytes, &ModelData::fours}};
-    for (const auto& k : kKeyed) {
-        CopyArray(&(d->*k.block), from->*k.block);
-        CopyTable(&(d->*k.table), from->*k.table, from->*k.block, d->*k.block);
-    }
-    CopyArray(&d->attachments, from->attachments);
-    d->attachmentCount = from->attachmentCount;
-    return d;
-}
-
 }  // namespace
 
 ModelInstance* ModelFromHandle(HModel model) {
@@ -229,12 +134,13 @@ HModel ModelCreateComposite(const wchar_t* name, Vec3 position, uint32_t flags, 
     ModelData* loaded = nullptr;
     HFile file = nullptr;
     ModelFileLoad(name, nullptr, &loaded, &file);
-    // The loaded entry stays referenced: the copy shares its animation files.
+    // The loaded entry stays referenced while the instance lives; the copy
+    // shares its arrays until a combine replaces them.
     ModelCacheAddRef(loaded->cacheEntry);
     auto* g = new ModelGeometry();
     g->name = L"";
     const float at[3] = {position.x, position.y, position.z};
-    auto* m = new ModelInstance(g, CloneData(loaded), at, flags);
+    auto* m = new ModelInstance(g, ModelDataCopy(loaded), at, flags);
     m->tail.dataEntry = loaded->cacheEntry;
     HModel handle = Finish(m, name, flags, slotTextures);
     HandleCloseIfSet(file);
@@ -266,8 +172,7 @@ ModelInstanceTail::~ModelInstanceTail() {
         ModelCacheRelease(dataEntry, 0);
         ModelGeometryDestroy(m->geometry);
         delete m->geometry;
-        ModelDataDestroy(m->data);
-        delete m->data;
+        ModelDataCopyDestroy(m->data);
     } else {
         if (m->geometry->cacheEntry)
             ModelCacheRelease(m->geometry->cacheEntry, 0);

@@ -114,6 +114,9 @@ void ModelGetBoundsInfo(HModel model, uint32_t index, float* a, float* b, float*
 uint32_t ModelGetAnimFlags(HModel model);  // the model data's flag word
 uint32_t ModelGetDataFlags(HModel model);  // the geometry's flag word
 float ModelGetAnimScale(HModel model);     // 1 where the file says 0
+// The scale the file declares for models linked to it. No model file read
+// here declares one yet, so every model answers 1.
+float ModelGetLinkScale(HModel model);
 // Appends the sound name of every sound record with the key; the pointers
 // live as long as the model's data.
 void ModelGetSoundNames(HModel model, uint32_t key, Array<const wchar_t*>* names);

@@ -94,6 +94,11 @@ float ModelGetAnimScale(HModel model) {
     return scale == 0.0f ? 1.0f : scale;
 }
 
+float ModelGetLinkScale(HModel model) {
+    ASSERT(ModelFromHandle(model));
+    return 1.0f;
+}
+
 void ModelGetSoundNames(HModel model, uint32_t key, Array<const wchar_t*>* names) {
     const ModelData* d = ModelFromHandle(model)->data;
     ASSERT(names);

@@ -4,6 +4,7 @@
 #include "File.h"
 #include "GrModel.h"
 #include "Log.h"
+#include "MdlAnim.h"
 #include "MdlBuild.h"
 #include "MdlChunkLocal.h"
 #include "MdlCombineLocal.h"
@@ -114,8 +115,13 @@ void ModelDataCopyDestroy(ModelData* copy) {
     delete copy;
 }
 
-bool MdlCombineParts(ModelInstance* m, uint32_t count, const wchar_t* const* names, ModelGeometry** scratch) {
+// partFlags (null, or count words): each part's data flags word, 0 for a
+// part left out.
+static bool Rebuild(ModelInstance* m, uint32_t count, const wchar_t* const* names, ModelGeometry** scratch,
+                    uint32_t* partFlags) {
     ASSERT(m && count && names);
+    if (partFlags)
+        memset(partFlags, 0, count * sizeof *partFlags);
     ModelData* d = m->data;
     ModelGeometry* g = m->geometry;
     ASSERT(d->source);  // only a composite model's private copy is rebuilt
@@ -178,6 +184,8 @@ bool MdlCombineParts(ModelInstance* m, uint32_t count, const wchar_t* const* nam
         Array<uint32_t> out;
         out.Make(count);
         MdlCombineParts(g, count, scratch, d, m->slotTextures, out.Data());
+        if (partFlags)
+            memcpy(partFlags, out.Data(), count * sizeof *partFlags);
     }
     for (uint32_t k = 0; k < count; ++k)
         if (scratch[k] && scratch[k]->cacheEntry)
@@ -239,7 +247,12 @@ bool MdlCombineParts(ModelInstance* m, uint32_t count, const wchar_t* const* nam
     return true;
 }
 
-bool MdlCombinePartIds(ModelInstance* m, uint32_t count, const uint32_t* ids, ModelGeometry** scratch) {
+bool MdlCombineParts(ModelInstance* m, uint32_t count, const wchar_t* const* names, ModelGeometry** scratch) {
+    return Rebuild(m, count, names, scratch, nullptr);
+}
+
+static bool RebuildIds(ModelInstance* m, uint32_t count, const uint32_t* ids, ModelGeometry** scratch,
+                       uint32_t* partFlags) {
     ASSERT(m && count && ids);
     Array<wchar_t> text;
     text.Make(count * 8);
@@ -249,5 +262,13 @@ bool MdlCombinePartIds(ModelInstance* m, uint32_t count, const uint32_t* ids, Mo
         FileIdToName(ids[k], &text[k * 8]);
         names[k] = &text[k * 8];
     }
-    return MdlCombineParts(m, count, names.Data(), scratch);
+    return Rebuild(m, count, names.Data(), scratch, partFlags);
+}
+
+bool MdlCombinePartIds(ModelInstance* m, uint32_t count, const uint32_t* ids, ModelGeometry** scratch) {
+    return RebuildIds(m, count, ids, scratch, nullptr);
+}
+
+bool MdlCombinePartIds(HModel model, uint32_t count, const uint32_t* ids, uint32_t* partFlags) {
+    return RebuildIds(ModelFromHandle(model), count, ids, nullptr, partFlags);
 }

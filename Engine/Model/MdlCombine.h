@@ -1,4 +1,5 @@
 #pragma once
+#include "MdlApi.h"
 #include "MdlInstance.h"
 
 // A private copy of a cached model data for a composite model: it shares
@@ -20,3 +21,6 @@ void ModelDataCopyDestroy(ModelData* copy);
 // False (logged) for a model data that is not made of parts.
 bool MdlCombineParts(ModelInstance* instance, uint32_t count, const wchar_t* const* names, ModelGeometry** scratch);
 bool MdlCombinePartIds(ModelInstance* instance, uint32_t count, const uint32_t* ids, ModelGeometry** scratch);
+// The same on a composite model's handle; partFlags (null, or count words)
+// receives each part's data flags word, 0 for a part left out.
+bool MdlCombinePartIds(HModel model, uint32_t count, const uint32_t* ids, uint32_t* partFlags);

@@ -1,0 +1,136 @@
+#pragma once
+#include "ChCliQuery.h"
+#include "Cps.h"
+#include "CpsDataWriter.h"
+#include "CpsLocal.h"
+#include "GrDevice.h"
+#include "GrTex2d.h"
+#include "GrTexCube.h"
+#include "ItCli.h"
+#include "LogLines.h"
+#include "MdlAnim.h"
+#include "MdlArchiveTest.h"
+#include "MdlFileWriter.h"
+#include "MdlRiffWriter.h"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+// Model files as the archive keeps them: the shipped stream 0 (whose
+// presence is what "the file exists" asks) and the working stream 2.
+// madeOfParts: a skeleton whose geometry is combined from parts.
+inline std::string CpsTestModel(const std::vector<uint32_t>& linkKeys = {}, float height = 72.0f,
+                                uint32_t geometryFlags = 0, bool madeOfParts = false) {
+    MdlWorkingGeoset s = MdlTriangleGeoset();
+    MdlWorkingGeometry w;
+    w.shipped.flags = kMdlGeoGeosets;
+    w.shipped.flagWord = geometryFlags;
+    MdlMaterialA a;
+    a.stageCount = 1;
+    w.shipped.materialsA.push_back(a);
+    w.shipped.stagesA.push_back(MdlStageA());
+    w.shipped.geosets.Add(MdlWorkingGeosetBytes(s));
+    w.geosetCount = 1;
+    MdlModelData d;
+    // Header flag 0x1: a skeleton made of parts.
+    d.flags = kMdlDataTracks | (linkKeys.empty() ? 0u : uint32_t(kMdlDataLinks)) | (madeOfParts ? 0x1u : 0u);
+    d.tracks = {MdlBoneTrack()};
+    d.sequences = {{0, 1, 0, 100000}};
+    // Bounds record 0: radius, then the two heights whose difference is
+    // the body's height.
+    d.bounds = {{0, 36.0f, height, 0.0f}};
+    for (uint32_t key : linkKeys) {
+        std::vector<uint8_t> link(24, 0);
+        memcpy(link.data(), &key, 4);
+        d.links.push_back(link);
+    }
+    MdlBytes bytes = MdlRiffContainer(
+        {{4000, MdlWorkingGeometryBytes(w)}, {4001, MdlWorkingData(d)}, {4005, MdlRiffNames({L"t.dds"})}});
+    return std::string(bytes.bytes.begin(), bytes.bytes.end());
+}
+
+// A DDS file of "DXT1" blocks, laid out as published: "DDS ", the 124-byte
+// header with its 32-byte pixel format, then the levels from the largest.
+inline std::string CpsTestDds(uint32_t width, uint32_t height, uint32_t levels) {
+    std::string out = "DDS ";
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out += char(v >> (8 * i));
+    };
+    u32(124);
+    u32(0x1 | 0x2 | 0x4 | 0x1000 | 0x20000 | 0x80000);
+    u32(height);
+    u32(width);
+    u32(((width + 3) / 4) * ((height + 3) / 4) * 8);
+    u32(0);
+    u32(levels);
+    for (int i = 0; i < 11; ++i)
+        u32(0);
+    u32(32);
+    u32(0x4);
+    out += "DXT1";
+    for (int i = 0; i < 5; ++i)
+        u32(0);
+    u32(0x1000 | 0x8 | 0x400000);
+    for (int i = 0; i < 4; ++i)
+        u32(0);
+    const char block[8] = {char(0xFF), char(0xFF), 0, 0, 0, 0, 0, 0};  // white
+    for (uint32_t level = 0; level < levels; ++level) {
+        uint32_t w = std::max(1u, width >> level), h = std::max(1u, height >> level);
+        for (uint32_t b = 0; b < ((w + 3) / 4) * ((h + 3) / 4); ++b)
+            out.append(block, 8);
+    }
+    return out;
+}
+
+// A scratch archive, a null-back-end device, and no composite, model,
+// texture, material or cached texture left behind.
+class CpsTest : public MdlArchiveTest {
+protected:
+    HGrDevice device = nullptr;
+    uint32_t modelsBefore = 0, texturesBefore = 0, cubesBefore = 0, handlesBefore = 0;
+
+    explicit CpsTest(const wchar_t* name) : MdlArchiveTest(name) {}
+    void SetUp() override {
+        MdlArchiveTest::SetUp();
+        device = GrDeviceCreate(2, 0, nullptr);
+        ASSERT_TRUE(device);
+        CpsDataFree();
+        modelsBefore = ModelLiveCount();
+        texturesBefore = GrTex2dLiveCount();
+        cubesBefore = GrTexCubeLiveCount();
+        handlesBefore = HandleLiveCount();
+    }
+    void TearDown() override {
+        CpsShutdown();
+        EXPECT_EQ(0u, CpsLiveCount());
+        EXPECT_EQ(0u, CpsRefreshCount());
+        EXPECT_EQ(0u, CpsCacheCount());
+        EXPECT_EQ(modelsBefore, ModelLiveCount());
+        ItCliClearItems();
+        ChCliClearAgentLooks();
+        CpsDataFree();
+        ModelCacheFlush();
+        // Models, textures, materials and geometry sets are all handles.
+        EXPECT_EQ(handlesBefore, HandleLiveCount());
+        if (device)
+            HandleClose(device);
+        EXPECT_EQ(texturesBefore, GrTex2dLiveCount());
+        EXPECT_EQ(cubesBefore, GrTexCubeLiveCount());
+        MdlArchiveTest::TearDown();
+    }
+    void PutModel(uint32_t id, const std::string& working) {
+        Put(id, 0, "shipped");
+        Put(id, 2, working);
+    }
+    void LoadData(const CpsDataFile& f) {
+        const std::string bytes = f.Bytes();
+        ASSERT_TRUE(CpsDataParse(bytes.data(), uint32_t(bytes.size())));
+    }
+    static void Item(uint32_t item, uint32_t model, uint32_t typeCode, uint32_t flags = 0, uint32_t dyeWord = 0,
+                     uint32_t dyeByte = 0) {
+        ItemClient::CItemModel m{model, uint8_t(typeCode), uint8_t(dyeByte), uint16_t(dyeWord), 0, flags};
+        ItCliSetItemModel(item, m);
+    }
+};
