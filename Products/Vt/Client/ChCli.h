@@ -57,9 +57,11 @@ enum : uint32_t {
 
 struct ChCliContext;
 
-// The create and destroy functions of slot 11, registered at static
-// initialisation. Construction registers agent type 1 (characters) with the
-// agent engine of the same set. Destroy of null does nothing.
+// Registers the two below as slot 11's create and destroy functions; runs
+// at static initialisation (and wins only as the slot's last registration).
+void ChCliContextRegister();
+// Construction registers agent type 1 (characters) with the agent engine of
+// the same set. Destroy of null does nothing.
 ChCliContext* ChCliContextCreate();
 void ChCliContextDestroy(ChCliContext* context);
 // On a map change: empties what belongs to the map (players, NPCs, agent

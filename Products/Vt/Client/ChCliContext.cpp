@@ -340,15 +340,19 @@ AgentId ControlledForViews() { return ChCliGetControlledAgentId(); }
 void* CreateSlot() { return ChCliContextCreate(); }
 void DestroySlot(void* object) { ChCliContextDestroy(static_cast<ChCliContext*>(object)); }
 
-const bool s_registered = [] {
+}  // namespace
+
+void ChCliContextRegister() {
     PropRegisterCreate(kPropSlotCharacter, CreateSlot);
     PropRegisterDestroy(kPropSlotCharacter, DestroySlot);
     // The views ask the character client which agent the player controls.
     AvGetGameState().playerAgent = ControlledForViews;
+}
+
+static const bool s_registered = [] {
+    ChCliContextRegister();
     return true;
 }();
-
-}  // namespace
 
 void ChCliSetLinks(const ChCliLinks* links) {
     (void)s_registered;
