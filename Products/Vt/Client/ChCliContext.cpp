@@ -88,10 +88,9 @@ void InitNpc(CNpc* n) {
 
 // Grows an indexed table to index + 1 with fresh entries; null past max.
 template <class T>
-T* GrowTo(Array<T>* table, uint32_t index, uint32_t max, void (*init)(T*), const char* table_name,
-          const char* caller) {
+T* GrowTo(Array<T>* table, uint32_t index, uint32_t max, void (*init)(T*), const char* what, const char* caller) {
     if (index >= max) {
-        ChCliRefuse(caller, "%s number %u beyond the table's bound %u", table_name, index, max);
+        ChCliRefuse(caller, "%s number %u beyond the table's bound %u", what, index, max);
         return nullptr;
     }
     if (index >= table->count) {
@@ -143,8 +142,7 @@ CAgentRec* ChCliAgentRecAt(ChCliContext* context, AgentId agent, const char* cal
 }
 
 CMapMarker* ChCliMarkerAt(ChCliContext* context, uint32_t marker, const char* caller) {
-    CMapMarker* m = GrowTo<CMapMarker>(&context->markers, marker, kChCliMarkerMax, nullptr, "marker", caller);
-    return m;
+    return GrowTo<CMapMarker>(&context->markers, marker, kChCliMarkerMax, nullptr, "marker", caller);
 }
 
 CTitle* ChCliTitleAt(ChCliContext* context, uint32_t title, const char* caller) {

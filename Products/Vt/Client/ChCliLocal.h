@@ -79,6 +79,7 @@ struct CLocation {
     uint32_t words[4];
 };
 
+// Kept by the score and observer module: three value bars and a flag word.
 struct CStateRec {
     uint32_t bars[3][2];
     uint32_t flags;
@@ -116,6 +117,7 @@ struct CStat {
     int32_t shown;
 };
 
+// A cell of the score module's table.
 struct CScore {
     uint32_t row;
     uint32_t column;

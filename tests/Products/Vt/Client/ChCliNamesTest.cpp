@@ -363,6 +363,8 @@ TEST_F(ChCliTest, ServerDataThatIsRefused) {
          L"ChCliApi: ChCliRecvAgentDisguise(): agent 30 is not a character"},
         {"disguise of no agent", [] { return ChCliRecvAgentDisguise(99, 1); },
          L"ChCliApi: ChCliRecvAgentDisguise(): agent 99 is not a character"},
+        {"disguise beyond a reference", [] { return ChCliRecvAgentDisguise(31, 0x10000000); },
+         L"ChCliApi: ChCliRecvAgentDisguise(): NPC number 268435456 out of range"},
         {"composites of a gadget",
          [] {
              uint32_t cursor = 0, id = 0;
