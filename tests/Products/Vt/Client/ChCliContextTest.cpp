@@ -5,28 +5,31 @@
 #include <cmath>
 #include <cstdlib>
 #include <malloc.h>
+#include <thread>
 
 namespace {
 
-// Counts the heap's allocations and the frees of real blocks while it is in
-// place.
+// Counts the heap's allocations and the frees of real blocks made on the
+// test's own thread while it is in place.
 struct CountingHeap {
     static inline int allocs = 0;
     static inline int frees = 0;
+    static inline std::thread::id owner;
     static void* Alloc(size_t size) {
-        ++allocs;
+        allocs += std::this_thread::get_id() == owner;
         return malloc(size);
     }
     static void* Resize(void* block, size_t size) { return realloc(block, size); }
     static void* Expand(void*, size_t) { return nullptr; }
     static size_t Size(const void* block) { return _msize(const_cast<void*>(block)); }
     static void Free(void* block) {
-        frees += block != nullptr;
+        frees += block && std::this_thread::get_id() == owner;
         free(block);
     }
     static constexpr MemHeap kHeap = {Alloc, Resize, Expand, Size, Free, nullptr};
     CountingHeap() {
         allocs = frees = 0;
+        owner = std::this_thread::get_id();
         MemSetHeap(&kHeap);
     }
     ~CountingHeap() { MemSetHeap(nullptr); }
