@@ -1,4 +1,5 @@
 #include "ChCli.h"
+#include "ChCliLocal.h"
 #include "EdError.h"
 
 // Main event context only.
@@ -18,4 +19,31 @@ void ChCliSendClientData(uint32_t size, const void* data) {
     if (!s_send)
         return;
     s_send(kChCliMsgClientData, size, data);
+}
+
+// The attribute messages carry their fields as u32 words in message order.
+uint32_t ChCliSendAttribChange(uint32_t code, AgentId agent, uint32_t changeId, uint32_t attribute) {
+    ASSERT(code == kChCliMsgAttribLower || code == kChCliMsgAttribRaise);
+    if (!s_send)
+        return 0;
+    const uint32_t words[3] = {agent, changeId, attribute};
+    s_send(code, sizeof words, words);
+    return 1;
+}
+
+uint32_t ChCliSendAttribSet(AgentId agent, uint32_t count, const uint32_t* attributes, const uint32_t* ranks) {
+    ASSERT(count <= kChCliAttribSendMax && ((attributes && ranks) || !count));
+    if (!s_send)
+        return 0;
+    uint32_t words[3 + 2 * kChCliAttribSendMax];
+    uint32_t n = 0;
+    words[n++] = agent;
+    words[n++] = count;
+    for (uint32_t i = 0; i < count; ++i)
+        words[n++] = attributes[i];
+    words[n++] = count;
+    for (uint32_t i = 0; i < count; ++i)
+        words[n++] = ranks[i];
+    s_send(kChCliMsgAttribSet, n * uint32_t(sizeof(uint32_t)), words);
+    return 1;
 }

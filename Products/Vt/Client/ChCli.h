@@ -1,13 +1,27 @@
 #pragma once
+#include "Agent.h"
 #include <cstdint>
 
-// The character client: the playing character's side of the game-server
-// connection. The connection attaches its sender while a character is in
-// play and detaches it when the character leaves.
+// The character client: the client's copy of what the game server says
+// about characters (the account record, players, non-player characters,
+// per-agent names and levels, minions, attributes) and the playing
+// character's side of the game-server connection. Its state lives in
+// property slot 11 of the event context that owns the game (the main one);
+// every call below works on the calling thread's current set and runs on
+// that context's thread.
+//
+// The receive handlers take the fields of their server message in message
+// order, u8 and u16 fields widened to 32 bits, strings terminated. Their
+// values come from the server: one that the tables cannot hold is refused
+// with one log line (level 2, "ChCliApi") and the handler answers false,
+// leaving everything stored as it was.
 
 enum : uint32_t {
     kChCliMsgClientData = 0x4B,   // preference data for the game server
     kChCliClientDataMax = 256,    // bytes
+    kChCliMsgAttribLower = 0x0E,  // {agent, change id, attribute}
+    kChCliMsgAttribRaise = 0x0F,  // {agent, change id, attribute}
+    kChCliMsgAttribSet = 0x10,    // {agent, count, attributes..., count, ranks...}
 };
 
 // Sends one message to the game server: code and its bytes.
@@ -19,3 +33,143 @@ uint32_t ChCliIsCharacterPresent();
 // The character's preference blob (at most 256 bytes); nothing without a
 // character.
 void ChCliSendClientData(uint32_t size, const void* data);
+
+// ---- The context ----------------------------------------------------------
+
+// Name references: where an agent's name and appearance are kept.
+enum : uint32_t {
+    kChCliRefNpc = 0x20000000,     // + NPC number
+    kChCliRefPlayer = 0x30000000,  // + player number
+    kChCliRefIndexMask = 0x0FFFFFFF,
+    kChCliRefKindMask = 0xF0000000,
+};
+
+// Highest numbers the indexed tables grow to (the server's numbers index
+// them, so each is capped; a number at or above its bound is refused).
+enum : uint32_t {
+    kChCliPlayerMax = 4096,
+    kChCliNpcMax = 4096,
+    kChCliAgentMax = 0x10000,
+    kChCliMarkerMax = 256,
+    kChCliTitleMax = 256,
+    kChCliNoteMax = 1024,
+};
+
+struct ChCliContext;
+
+// Registers the two below as slot 11's create and destroy functions; runs
+// at static initialisation (and wins only as the slot's last registration).
+void ChCliContextRegister();
+// Construction registers agent type 1 (characters) with the agent engine of
+// the same set. Destroy of null does nothing.
+ChCliContext* ChCliContextCreate();
+void ChCliContextDestroy(ChCliContext* context);
+// On a map change: empties what belongs to the map (players, NPCs, agent
+// records, minions, quests, attributes, ...), stops the positioned sounds,
+// and keeps what describes the character across maps (completed quests,
+// explored grid, map bits, scores, notes, the effect bits).
+void ChCliContextReset();
+
+// The agent type 1 callback: makes the character record of a new character
+// agent (its data word is the agent's name reference).
+void ChCliCharacterCreate(AgentId agent, uint32_t dataWord, AgNotifyCallback* callback, void** user);
+
+// What the character client asks of the map and party clients. A null entry
+// answers as no map would: no mission instance (2), no local player (0), no
+// party of a team (0), every chapter open, and the party calls do nothing.
+struct ChCliLinks {
+    uint32_t (*missionMap)();  // 0 outpost or town, 1 explorable or mission, 2 none
+    uint32_t (*playerNumber)();
+    uint32_t (*teamParty)(uint32_t team, uint32_t index);  // 0 after the last
+    uint32_t (*chapterMask)();
+    uint32_t (*chapterMask2)();
+    void (*partyAddAgent)(uint32_t party, AgentId agent);
+    void (*partyRemoveAgent)(uint32_t party, AgentId agent);
+    void (*setMemberAgent)(uint32_t player, AgentId agent);
+};
+// Kept by pointer (null: none); main event context only.
+void ChCliSetLinks(const ChCliLinks* links);
+
+// ---- Players, NPCs and agent names ----------------------------------------
+
+struct ChCliAccountRec {
+    const wchar_t* name;  // the text below, or null
+    uint32_t values[6];
+    uint32_t reserved;  // 0
+    wchar_t* text;
+};
+
+// UI events and their payloads (the first broadcast parameter; valid only
+// during the broadcast).
+enum : uint32_t {
+    kChCliEventCharRefresh = 0x10000007,     // agent
+    kChCliEventMinionName = 0x1000001E,      // ChCliAgentNameEvent*
+    kChCliEventAccountCreated = 0x1000002A,  // const ChCliAccountRec*
+    kChCliEventAccountRenamed = 0x1000002B,
+    kChCliEventAccountValues = 0x1000002C,
+    kChCliEventMinionAvailable = 0x10000036,  // const AgentId*
+    kChCliEventMinionGone = 0x10000037,       // const AgentId*
+    kChCliEventPlayerGroup = 0x10000048,      // player number
+    kChCliEventPlayerRank = 0x10000064,       // const uint32_t[2]: player, rank
+};
+struct ChCliAgentNameEvent {
+    AgentId agent;
+    const wchar_t* name;
+};
+
+bool ChCliRecvAccountCreate(const wchar_t* name, const uint32_t values[6]);        // 0x31
+bool ChCliRecvAccountRename(const wchar_t* name);                                  // 0x32
+bool ChCliRecvAccountValues(const uint32_t values[6]);                             // 0x33
+bool ChCliRecvPartyPlayerAgent(uint32_t player, AgentId agent);                    // 0x35
+bool ChCliRecvAgentForget(AgentId agent);                                          // 0x3e
+bool ChCliRecvNpc(uint32_t npc, const uint32_t words[5], uint32_t byte0, uint32_t byte1,
+                  const wchar_t* name);                                            // 0x56
+bool ChCliRecvNpcComposites(uint32_t npc, uint32_t count, const uint32_t* ids);   // 0x57, count <= 8
+bool ChCliRecvPlayerName(uint32_t player, const wchar_t* name);                    // 0x58
+bool ChCliRecvPlayer(uint32_t player, AgentId agent, uint32_t appearance, uint32_t secondary,
+                     uint32_t flags, uint32_t unused, const wchar_t* name);        // 0x59
+bool ChCliRecvPlayerLeave(uint32_t player);                                        // 0x5a
+bool ChCliRecvMinionAvailable(AgentId agent);                                      // 0x71
+bool ChCliRecvAgentLevel(AgentId agent, uint32_t level);                           // 0x9b
+bool ChCliRecvAgentName(AgentId agent, const wchar_t* name);                       // 0x9c
+bool ChCliRecvMinionAdd(AgentId agent, uint32_t team, uint32_t npcRef);            // 0xab
+bool ChCliRecvAgentDisguise(AgentId agent, uint32_t npc);                          // 0xaf
+bool ChCliRecvPlayerGroup(uint32_t player, uint32_t value);                        // 0xb1
+bool ChCliRecvPlayerLeader(uint32_t player, uint32_t leader);                      // 0xb2
+bool ChCliRecvAgentRefresh(AgentId agent);                                         // 0xbf
+bool ChCliRecvPlayerRank(uint32_t player, uint32_t value);                         // 0xf5
+
+// Drops what the client knew of an agent: its minion entry (and, in a
+// mission instance, its place in its team's parties), its character display
+// data, its agent record and its place among the available minions.
+void ChCliForgetAgent(AgentId agent);
+
+// The composite ids of a character's NPC entry (the disguise's when it has
+// one), skipping those masked in its character record; *cursor starts at 0.
+// 1 with *id, or 0 at the end, for an agent that is no character or whose
+// reference has no composites.
+uint32_t CharCliCharacterEnumCompositeData(AgentId agent, uint32_t* cursor, uint32_t* id);
+// Appearance word 2 of the character's entry, or the agent record's display
+// word when its top byte is set (NPC entries only); 0 for an agent that is
+// no character.
+uint32_t ChCliGetAgentModelWord(AgentId agent);
+// 0 for an agent without an agent record.
+uint32_t ChCliGetAgentItemWord(AgentId agent);
+// Equipment slot 0 of a character whose record has kind word 6, else 0.
+uint32_t ChCliGetAgentMainItem(AgentId agent);
+
+// The eight-word appearance block of an NPC or player entry; null for an
+// entry beyond its table or a reference of neither kind (logged).
+const uint32_t* ChCliGetRefAppearance(uint32_t ref);
+// The block of the character's effective reference (its disguise while it
+// has one) or of its own; null for an agent that is no character.
+const uint32_t* ChCliGetAgentAppearance(AgentId agent);
+const uint32_t* ChCliGetAgentOwnAppearance(AgentId agent);
+
+// The local player's agent, 0 before the map client knows the player's
+// number (also 0 on a thread without a character client).
+AgentId ChCliGetControlledAgentId();
+// Grows the player table to the number (new entries empty); 0 for a player
+// not in this map, and for a number at or above kChCliPlayerMax (logged).
+AgentId ChCliGetPlayerAgentId(uint32_t player);
+const ChCliAccountRec* ChCliGetAccountRecord();

@@ -49,6 +49,18 @@ uint32_t ConstAttribDescriptionId(uint32_t attribute) {
     return Attrib(attribute).descriptionId;
 }
 
+uint32_t ConstAttribNextOfProfession(uint32_t profession, uint32_t* cursor) {
+    ASSERT(cursor);
+    for (uint32_t i = *cursor; i < s_attribs.Count(); ++i) {
+        if (s_attribs[i].profession == profession) {
+            *cursor = i + 1;
+            return i;
+        }
+    }
+    *cursor = s_attribs.Count();
+    return kConstAttribNone;
+}
+
 static constexpr uint32_t kPropertyNames[] = {2156, 2157, 2158, 2159, 2160, 2161,  2162,
                                               2163, 2164, 2165, 2166, 53231, 53649, 92318};
 static constexpr uint32_t kDamageNameWords[] = {2001, 2002, 2003, 2004, 2006, 2007, 2008,

@@ -118,6 +118,10 @@ uint32_t ConstAttribProfession(uint32_t attribute);
 uint32_t ConstAttribIsPrimary(uint32_t attribute);
 uint32_t ConstAttribNameId(uint32_t attribute);
 uint32_t ConstAttribDescriptionId(uint32_t attribute);
+// The attributes of a profession in the table's order: the next one from
+// *cursor (start 0) on, advancing *cursor past it; kConstAttribNone when none
+// is left.
+uint32_t ConstAttribNextOfProfession(uint32_t profession, uint32_t* cursor);
 
 // Each below its table's Count() (asserted); the shipped counts follow.
 uint32_t ConstItemPropertyNameId(uint32_t property);  // 14

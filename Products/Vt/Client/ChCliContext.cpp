@@ -1,0 +1,360 @@
+#include "ChCliLocal.h"
+#include "AvApi.h"
+#include "AvManager.h"
+#include "EdError.h"
+#include "Log.h"
+#include "Mem.h"
+#include "Prop.h"
+#include "SndApi.h"
+#include "Str.h"
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <new>
+
+using namespace ChCli;
+
+// ---- Strings, sets and refusals -------------------------------------------
+
+void ChCliStrSet(wchar_t** slot, const wchar_t* text) {
+    ASSERT(slot);
+    if (!text) {
+        ChCliStrFree(slot);
+        return;
+    }
+    const uint32_t bytes = StrSizeW(text);
+    // The text may be the old string itself: copy before the old one goes.
+    auto* copy = static_cast<wchar_t*>(MEM_ALLOC_COPY(text, bytes, 0));
+    MemFree(*slot);
+    *slot = copy;
+}
+
+void ChCliStrFree(wchar_t** slot) {
+    MemFree(*slot);
+    *slot = nullptr;
+}
+
+bool ChCliRefuse(const char* function, const char* format, ...) {
+    char what[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(what, sizeof what, format, args);
+    va_end(args);
+    LogPrintfA(2, "ChCliApi: %s(): %s", function, what);
+    return false;
+}
+
+bool ChCliSetInsert(Array<uint32_t>* set, uint32_t value) {
+    bool found;
+    uint32_t at = ChCliBisect(*set, value, &found);
+    if (found)
+        return false;
+    set->Insert(at, value);
+    return true;
+}
+
+bool ChCliSetRemove(Array<uint32_t>* set, uint32_t value) {
+    bool found;
+    uint32_t at = ChCliBisect(*set, value, &found);
+    if (found)
+        set->RemoveAt(at);
+    return found;
+}
+
+// ---- Indexed tables -------------------------------------------------------
+
+namespace {
+
+void FreePlayer(CPlayer* p) {
+    ChCliStrFree(&p->displayName);
+    ChCliStrFree(&p->name);
+    p->group.members.Free();
+}
+
+void InitPlayer(CPlayer* p) {
+    MemZero(p, sizeof *p);
+    new (&p->group.members) Array<uint32_t>(64);
+}
+
+void FreeNpc(CNpc* n) {
+    ChCliStrFree(&n->name);
+    n->composites.Free();
+}
+
+void InitNpc(CNpc* n) {
+    MemZero(n, sizeof *n);
+    new (&n->composites) Array<uint32_t>(8);
+}
+
+// Grows an indexed table to index + 1 with fresh entries; null past max.
+template <class T>
+T* GrowTo(Array<T>* table, uint32_t index, uint32_t max, void (*init)(T*), const char* what, const char* caller) {
+    if (index >= max) {
+        ChCliRefuse(caller, "%s number %u beyond the table's bound %u", what, index, max);
+        return nullptr;
+    }
+    if (index >= table->count) {
+        const uint32_t old = table->count;
+        table->Grow(index + 1 - old);
+        for (uint32_t i = old; i < table->count; ++i) {
+            if (init)
+                init(&table->data[i]);
+            else
+                MemZero(&table->data[i], sizeof(T));
+        }
+    }
+    return &table->data[index];
+}
+
+template <class T>
+void FreeTable(Array<T>* table, void (*free)(T*)) {
+    for (T& entry : *table)
+        free(&entry);
+    table->Free();
+}
+
+void FreeAgentRec(CAgentRec* r) { ChCliStrFree(&r->name); }
+void FreeMarker(CMapMarker* m) { ChCliStrFree(&m->label); }
+void FreeTitle(CTitle* t) {
+    ChCliStrFree(&t->name);
+    ChCliStrFree(&t->description);
+}
+void FreeNote(CNote* n) { ChCliStrFree(&n->text); }
+void FreeQuest(CQuest* q) {
+    for (wchar_t** s : {&q->name, &q->description, &q->objective, &q->details1, &q->details2})
+        ChCliStrFree(s);
+}
+void FreeObjective(CObjective* o) { ChCliStrFree(&o->text); }
+void FreeWeaponSet(CWeaponSet* w) { ChCliStrFree(&w->name); }
+
+}  // namespace
+
+CPlayer* ChCliPlayerAt(ChCliContext* context, uint32_t player, const char* caller) {
+    return GrowTo(&context->players, player, kChCliPlayerMax, InitPlayer, "player", caller);
+}
+
+CNpc* ChCliNpcAt(ChCliContext* context, uint32_t npc, const char* caller) {
+    return GrowTo(&context->npcs, npc, kChCliNpcMax, InitNpc, "NPC", caller);
+}
+
+CAgentRec* ChCliAgentRecAt(ChCliContext* context, AgentId agent, const char* caller) {
+    return GrowTo<CAgentRec>(&context->agents, agent, kChCliAgentMax, nullptr, "agent", caller);
+}
+
+CMapMarker* ChCliMarkerAt(ChCliContext* context, uint32_t marker, const char* caller) {
+    return GrowTo<CMapMarker>(&context->markers, marker, kChCliMarkerMax, nullptr, "marker", caller);
+}
+
+CTitle* ChCliTitleAt(ChCliContext* context, uint32_t title, const char* caller) {
+    return GrowTo<CTitle>(&context->titles, title, kChCliTitleMax, nullptr, "title", caller);
+}
+
+CNote* ChCliNoteAt(ChCliContext* context, uint32_t note, const char* caller) {
+    return GrowTo<CNote>(&context->notes, note, kChCliNoteMax, nullptr, "note", caller);
+}
+
+// ---- Character records ----------------------------------------------------
+
+namespace {
+
+void Unlink(ChCliContext* context, ChCliCharacterRecord* record) {
+    for (ChCliCharacterRecord** at = &context->characters; *at; at = &(*at)->next) {
+        if (*at == record) {
+            *at = record->next;
+            return;
+        }
+    }
+}
+
+void CharacterNotify(const AgNotification* n, int32_t) {
+    if (n->kind != kAgNotifyRemoved)
+        return;
+    auto* record = static_cast<ChCliCharacterRecord*>(n->user);
+    ChCliContext* context = ChCliContextFind();
+    if (context) {
+        Unlink(context, record);
+        if (context->ownCharacter == record)
+            context->ownCharacter = nullptr;
+        ChCliAttribRemoveAgent(n->agent);
+    }
+    MemFree(record);
+}
+
+}  // namespace
+
+void ChCliCharacterCreate(AgentId agent, uint32_t dataWord, AgNotifyCallback* callback, void** user) {
+    ASSERT(callback && user);
+    ChCliContext* context = ChCliContextGet();
+    auto* record = static_cast<ChCliCharacterRecord*>(MEM_ALLOC(sizeof(ChCliCharacterRecord), kMemZero));
+    record->agent = agent;
+    record->nameRef = dataWord;
+    record->next = context->characters;
+    context->characters = record;
+    *callback = CharacterNotify;
+    *user = record;
+}
+
+ChCliCharacterRecord* ChCliCharacterFind(AgentId agent, const char* caller) {
+    uint32_t type = 0;
+    void* user = nullptr;
+    if (!agent || !AgGetAgentType(agent, &type, &user) || type != 1 || !user) {
+        ChCliRefuse(caller, "agent %u is not a character", agent);
+        return nullptr;
+    }
+    return static_cast<ChCliCharacterRecord*>(user);
+}
+
+// ---- The context ----------------------------------------------------------
+
+void ChCliContextConstruct(ChCliContext* context) {
+    ASSERT(context);
+    new (context) ChCliContext();
+    context->focus[0] = context->focus[1] = INFINITY;
+    context->mapView[0] = context->mapView[1] = INFINITY;
+    MemZero(context->attrib.defaults, sizeof context->attrib.defaults);
+    MemZero(context->stats, sizeof context->stats);
+    // A set made without the agent engine's slot has no agents to type.
+    if (PropGet(kPropSlotAgents))
+        AgRegisterType(1, ChCliCharacterCreate);
+}
+
+void ChCliContextDestruct(ChCliContext* context) {
+    ASSERT(context);
+    if (context->account) {
+        MemFree(context->account->text);
+        MemFree(context->account);
+        context->account = nullptr;
+    }
+    // The agent engine's slot goes after this one and delivers nothing more.
+    while (ChCliCharacterRecord* record = context->characters) {
+        context->characters = record->next;
+        MemFree(record);
+    }
+    FreeTable(&context->notes, FreeNote);
+    FreeTable(&context->titles, FreeTitle);
+    FreeTable(&context->players, FreePlayer);
+    FreeTable(&context->npcs, FreeNpc);
+    FreeTable(&context->markers, FreeMarker);
+    FreeTable(&context->agents, FreeAgentRec);
+    for (HHandle sound : context->sounds)
+        HandleClose(sound);
+    MemFree(context->guildText);
+    FreeTable(&context->objectives, FreeObjective);
+    FreeTable(&context->quests, FreeQuest);
+    FreeTable(&context->weaponSets, FreeWeaponSet);
+    ChCliAttribFreeStore(&context->attrib);
+    MemFree(context->exploreDownload.data);
+    context->~ChCliContext();
+}
+
+ChCliContext* ChCliContextCreate() {
+    auto* context = static_cast<ChCliContext*>(MEM_ALLOC(sizeof(ChCliContext), kMemZero));
+    ChCliContextConstruct(context);
+    return context;
+}
+
+void ChCliContextDestroy(ChCliContext* context) {
+    if (!context)
+        return;
+    ChCliContextDestruct(context);
+    MemFree(context);
+}
+
+ChCliContext* ChCliContextFind() { return static_cast<ChCliContext*>(PropGet(kPropSlotCharacter)); }
+
+ChCliContext* ChCliContextGet() {
+    ChCliContext* context = ChCliContextFind();
+    ASSERT(context);
+    return context;
+}
+
+void ChCliContextReset() {
+    ChCliContext* c = ChCliContextGet();
+    if (c->account) {
+        MemFree(c->account->text);
+        MemFree(c->account);
+        c->account = nullptr;
+    }
+    c->chatText.Free();
+    c->dialogText.Free();
+    c->entries.Free();
+    c->costs.Free();
+    MemFree(c->exploreDownload.data);
+    c->exploreDownload = {};
+    c->locations.Free();
+    c->scoreList.Free();
+    c->agentStates.Free();
+    c->minions.Free();
+    FreeTable(&c->weaponSets, FreeWeaponSet);
+    FreeTable(&c->quests, FreeQuest);
+    c->activeQuest = 0;
+    c->displayFlags = 0;
+    c->requestedFiles.Free();
+    FreeTable(&c->objectives, FreeObjective);
+    c->availableMinions.Free();
+    c->tagged.Free();
+    c->stagedEffectSource = 0;
+    c->statRefreshPending = 0;
+    c->ownPlayerNumber = 0;
+    c->ownCharacter = nullptr;
+    c->partyValue = c->value7c = c->value7d = c->valueF3 = 0;
+    ChCliStrFree(&c->guildText);
+    c->selectedAgent = 0;
+    MemZero(c->stats, sizeof c->stats);
+    c->featureFlags = 0;
+    FreeTable(&c->agents, FreeAgentRec);
+    FreeTable(&c->markers, FreeMarker);
+    FreeTable(&c->npcs, FreeNpc);
+    FreeTable(&c->players, FreePlayer);
+    FreeTable(&c->titles, FreeTitle);
+    c->eventValues[0] = c->eventValues[1] = 0;
+    // All four faction values and all five staged effect words: a value left
+    // from the last map would be read as the new map's until replaced.
+    MemZero(c->faction, sizeof c->faction);
+    MemZero(c->pendingEffect, sizeof c->pendingEffect);
+    ChCliAttribClearAll();
+    MemZero(c->attrib.defaults, sizeof c->attrib.defaults);
+    c->professions.Free();
+    c->focus[0] = c->focus[1] = INFINITY;
+    c->focusWords[0] = c->focusWords[1] = 0;
+    c->mapView[0] = c->mapView[1] = INFINITY;
+    c->mapViewWords[0] = c->mapViewWords[1] = 0;
+    for (HHandle sound : c->sounds) {
+        SndStop(sound, 500);
+        HandleClose(sound);
+    }
+    c->sounds.Free();
+}
+
+// ---- Links and registration -----------------------------------------------
+
+namespace {
+
+const ChCliLinks kNoLinks = {};
+const ChCliLinks* s_links = &kNoLinks;  // main event context only
+
+AgentId ControlledForViews() { return ChCliGetControlledAgentId(); }
+
+void* CreateSlot() { return ChCliContextCreate(); }
+void DestroySlot(void* object) { ChCliContextDestroy(static_cast<ChCliContext*>(object)); }
+
+}  // namespace
+
+void ChCliContextRegister() {
+    PropRegisterCreate(kPropSlotCharacter, CreateSlot);
+    PropRegisterDestroy(kPropSlotCharacter, DestroySlot);
+    // The views ask the character client which agent the player controls.
+    AvGetGameState().playerAgent = ControlledForViews;
+}
+
+static const bool s_registered = [] {
+    ChCliContextRegister();
+    return true;
+}();
+
+void ChCliSetLinks(const ChCliLinks* links) {
+    (void)s_registered;
+    s_links = links ? links : &kNoLinks;
+}
+
+const ChCliLinks& ChCliGetLinks() { return *s_links; }

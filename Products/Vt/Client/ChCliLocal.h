@@ -1,0 +1,293 @@
+#pragma once
+#include "Array.h"
+#include "ChCli.h"
+#include "ChCliAttrib.h"
+#include "Handle.h"
+#include <cstdint>
+
+// The character client context and its records, shared by the ChCli files.
+// Strings in records are owned heap copies sized to their text (null until
+// first set) and go with their record. Records inside Arrays are built and
+// freed by hand: an Array runs no constructor or destructor.
+
+namespace ChCli {
+
+struct CMinion {
+    AgentId agent;  // the key
+    uint32_t team;
+    uint32_t npcRef;
+};
+
+// The numbers of the players who name a player as their leader.
+struct CGroup {
+    uint32_t owner;
+    uint32_t value;
+    Array<uint32_t> members;
+};
+
+struct CPlayer {
+    AgentId agent;  // 0 when not in this map
+    uint32_t appearance[8];
+    wchar_t* displayName;  // encoded: text 2729 with the name as its argument
+    wchar_t* name;
+    uint32_t leader;  // player number, 0 none
+    uint32_t rank;
+    CGroup group;
+};
+
+struct CNpc {
+    uint32_t appearance[8];
+    wchar_t* name;
+    Array<uint32_t> composites;  // at most 8, capacity equal to count
+};
+
+struct CAgentRec {
+    uint32_t itemWord;
+    uint32_t valuesA[5];
+    uint32_t valuesB[5];
+    uint32_t level;
+    uint32_t displayWord;  // with its top byte set, stands for appearance word 2
+    wchar_t* name;
+};
+
+struct CQuest {
+    uint32_t id;  // the key
+    uint32_t flags;
+    wchar_t* name;
+    wchar_t* description;
+    wchar_t* objective;
+    uint32_t reward;
+    float markerX, markerY;
+    uint32_t markerWords[2];
+    uint32_t mapId;  // 877 none
+    wchar_t* details1;
+    wchar_t* details2;
+};
+
+struct CObjective {
+    uint32_t id;  // the key
+    wchar_t* text;
+    uint32_t flags;
+};
+
+struct CWeaponSet {
+    uint32_t value;
+    wchar_t* name;
+};
+
+struct CLocation {
+    uint32_t words[4];
+};
+
+// Kept by the score and observer module: three value bars and a flag word.
+struct CStateRec {
+    uint32_t bars[3][2];
+    uint32_t flags;
+};
+
+struct CTagged {
+    uint32_t key;
+    uint32_t value;
+};
+
+struct CMapMarker {
+    uint32_t number;
+    float x, y;
+    uint32_t plane;
+    uint32_t reserved;
+    uint32_t state;
+    uint32_t valueA, valueB;
+    uint32_t unused;
+    wchar_t* label;
+};
+
+struct CTitle {
+    uint32_t words[8];
+    wchar_t* name;
+    wchar_t* description;
+};
+
+struct CNote {
+    uint32_t words[2];
+    wchar_t* text;
+};
+
+struct CStat {
+    int32_t value;
+    int32_t shown;
+};
+
+// A cell of the score module's table.
+struct CScore {
+    uint32_t row;
+    uint32_t column;
+    uint32_t value;
+};
+
+struct CProfession {
+    AgentId agent;  // the key
+    uint32_t primary;
+    uint32_t secondary;
+    uint32_t kindFlag;
+};
+
+struct CAttribChange {
+    uint32_t id;
+    uint32_t attribute;
+    int32_t rankDelta;
+    int32_t pointsDelta;
+};
+
+struct CAttribRecord {
+    AgentId agent;  // the key
+    ChCliAttribRow rows[kChCliAttribRows];
+    Array<CAttribChange> changes;  // oldest first
+    Array<uint32_t> freeIds;       // reused last in, first out
+    uint32_t nextId;
+    Array<uint32_t> present;  // ascending
+    int32_t unspent;
+    int32_t total;
+};
+
+struct CAttribStore {
+    Array<CAttribRecord> records;  // by agent
+    ChCliAttribRow defaults[kChCliAttribRows];
+};
+
+}  // namespace ChCli
+
+// The per-agent record of every character agent (agent type 1), made by the
+// type callback and freed when the agent's removal is delivered or with the
+// context.
+struct ChCliCharacterRecord {
+    AgentId agent;
+    uint32_t nameRef;
+    uint32_t overrideRef;  // non-zero while disguised
+    uint32_t compositeMask;
+    uint32_t slots[9];
+    uint32_t kind;
+    uint8_t flags;
+    ChCliCharacterRecord* next;  // the context's list
+};
+
+struct ChCliContext {
+    ChCliAccountRec* account;
+    Array<wchar_t> chatText{128};
+    Array<wchar_t> dialogText{128};
+    Array<uint32_t> entries{64};
+    Array<uint32_t> costs{64};
+    struct {
+        uint8_t* data;
+        uint32_t capacity;
+        uint32_t count;
+        uint32_t width;
+        uint32_t height;
+        uint32_t received;
+    } exploreDownload;
+    Array<ChCli::CLocation> locations{8};
+    Array<uint32_t> scoreList{64};
+    Array<ChCli::CStateRec> agentStates{4};
+    Array<ChCli::CMinion> minions{21};
+    float focus[2];
+    uint32_t focusWords[2];
+    ChCli::CAttribStore attrib;
+    Array<ChCli::CWeaponSet> weaponSets{32};
+    Array<uint32_t> questBits{64};
+    uint32_t activeQuest;
+    Array<ChCli::CQuest> quests{4};
+    uint32_t displayFlags;
+    Array<uint32_t> requestedFiles{64};
+    uint32_t pendingEffect[5];
+    Array<ChCli::CObjective> objectives{21};
+    Array<AgentId> availableMinions{64};
+    Array<uint32_t> explored{64};
+    uint32_t exploredWidth;
+    uint32_t exploredHeight;
+    Array<ChCli::CTagged> tagged{32};
+    Array<uint32_t> mapBits[5]{Array<uint32_t>{64}, Array<uint32_t>{64}, Array<uint32_t>{64}, Array<uint32_t>{64},
+                               Array<uint32_t>{64}};
+    uint32_t stagedEffectSource;
+    uint32_t statRefreshPending;
+    uint32_t ownPlayerNumber;
+    ChCliCharacterRecord* ownCharacter;
+    uint32_t partyValue;
+    uint32_t value7c;
+    wchar_t* guildText;
+    uint32_t value7d;
+    float mapView[2];
+    uint32_t mapViewWords[2];
+    AgentId selectedAgent;
+    uint32_t valueF3;
+    Array<ChCli::CProfession> professions{12};
+    Array<ChCli::CScore> scoreTable{16};
+    uint32_t scoreWord;
+    Array<HHandle> sounds{64};
+    ChCli::CStat stats[15];
+    uint32_t faction[4];
+    uint32_t featureFlags;
+    Array<ChCli::CAgentRec> agents{4};
+    Array<ChCli::CMapMarker> markers{6};
+    Array<ChCli::CNpc> npcs{5};
+    Array<ChCli::CPlayer> players{3};
+    Array<ChCli::CTitle> titles{6};
+    Array<ChCli::CNote> notes{21};
+    Array<uint32_t> effectBits{64};
+    uint32_t eventValues[2];
+    ChCliCharacterRecord* characters;  // every live character record
+};
+
+// The current set's context; asserts there is one.
+ChCliContext* ChCliContextGet();
+// Null on a thread without a character client.
+ChCliContext* ChCliContextFind();
+void ChCliContextConstruct(ChCliContext* context);
+void ChCliContextDestruct(ChCliContext* context);
+const ChCliLinks& ChCliGetLinks();
+
+// Replaces an owned string with a copy of text (null frees it).
+void ChCliStrSet(wchar_t** slot, const wchar_t* text);
+void ChCliStrFree(wchar_t** slot);
+// Refusal of server data: one level-2 line naming the handler.
+bool ChCliRefuse(const char* function, const char* format, ...);
+
+// Bisection over an Array sorted by its first word: the index of key, or
+// where it would go with *found false.
+template <class T>
+uint32_t ChCliBisect(const Array<T>& array, uint32_t key, bool* found) {
+    uint32_t lo = 0, hi = array.count;
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        if (*reinterpret_cast<const uint32_t*>(&array.data[mid]) < key)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    *found = lo < array.count && *reinterpret_cast<const uint32_t*>(&array.data[lo]) == key;
+    return lo;
+}
+// Sorted sets of u32: true when the value was inserted (removed).
+bool ChCliSetInsert(Array<uint32_t>* set, uint32_t value);
+bool ChCliSetRemove(Array<uint32_t>* set, uint32_t value);
+
+// Indexed tables, grown on demand to number + 1 (new entries empty); null,
+// logged for caller, for a number at or above the table's bound.
+ChCli::CPlayer* ChCliPlayerAt(ChCliContext* context, uint32_t player, const char* caller);
+ChCli::CNpc* ChCliNpcAt(ChCliContext* context, uint32_t npc, const char* caller);
+ChCli::CAgentRec* ChCliAgentRecAt(ChCliContext* context, AgentId agent, const char* caller);
+ChCli::CMapMarker* ChCliMarkerAt(ChCliContext* context, uint32_t marker, const char* caller);
+ChCli::CTitle* ChCliTitleAt(ChCliContext* context, uint32_t title, const char* caller);
+ChCli::CNote* ChCliNoteAt(ChCliContext* context, uint32_t note, const char* caller);
+
+// The character record of a character agent, or null (logged for caller)
+// when the agent engine knows no character of that id.
+ChCliCharacterRecord* ChCliCharacterFind(AgentId agent, const char* caller);
+
+// The agent's profession record, or null.
+const ChCli::CProfession* ChCliProfFind(AgentId agent);
+// Frees every attribute record of a store (the context's own destruction).
+void ChCliAttribFreeStore(ChCli::CAttribStore* store);
+
+// The attribute messages to the server, through the attached sender: 1 when
+// one took the message.
+uint32_t ChCliSendAttribChange(uint32_t code, AgentId agent, uint32_t changeId, uint32_t attribute);
+uint32_t ChCliSendAttribSet(AgentId agent, uint32_t count, const uint32_t* attributes, const uint32_t* ranks);

@@ -1,0 +1,203 @@
+#pragma once
+#include "AvApi.h"
+#include "AvManager.h"
+#include "ChCli.h"
+#include "ChCliAttrib.h"
+#include "ChCliLocal.h"
+#include "FrBroadcast.h"
+#include "FreshPropsTest.h"
+#include "LogWatch.h"
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+// What the character client told the outside: UI events (decoded while
+// their payloads live), messages to the server, calls to the map and party
+// clients, all in one ordered list of lines.
+struct ChCliHeard {
+    static inline std::vector<std::string> lines;
+    static inline std::vector<std::vector<uint32_t>> sent;  // code, then the message's words
+    static inline uint32_t playerNumber = 0;
+    static inline uint32_t missionMap = 2;
+    static inline uint32_t chapterMask = ~0u;
+    static inline uint32_t chapterMask2 = ~0u;
+    static inline std::vector<uint32_t> teamParties;  // of every team
+    // Runs inside each event and link call, after its line is added.
+    static inline std::function<void(const std::string&)> onLine;
+
+    static void Add(const std::string& line) {
+        lines.push_back(line);
+        if (onLine)
+            onLine(line);
+    }
+    static std::string Hex(uint32_t v) {
+        char text[16];
+        snprintf(text, sizeof text, "%x", v);
+        return text;
+    }
+    static std::string Narrow(const wchar_t* w) {
+        std::string s;
+        for (; w && *w; ++w)
+            s += char(*w);
+        return w ? s : "(null)";
+    }
+
+    static void Receive(uint32_t code, uintptr_t wparam, uintptr_t) {
+        std::string line = "event " + Hex(code);
+        auto words = reinterpret_cast<const uint32_t*>(wparam);
+        switch (code) {
+        case kChCliEventAccountCreated:
+        case kChCliEventAccountRenamed:
+        case kChCliEventAccountValues: {
+            auto* r = reinterpret_cast<const ChCliAccountRec*>(wparam);
+            line += " " + Narrow(r->name);
+            for (uint32_t v : r->values)
+                line += " " + std::to_string(v);
+            break;
+        }
+        case kChCliEventMinionName: {
+            auto* e = reinterpret_cast<const ChCliAgentNameEvent*>(wparam);
+            line += " " + std::to_string(e->agent) + " " + Narrow(e->name);
+            break;
+        }
+        case kChCliEventMinionAvailable:
+        case kChCliEventMinionGone:
+            line += " " + std::to_string(words[0]);
+            break;
+        case kChCliEventPlayerGroup:
+        case kChCliEventCharRefresh:
+            line += " " + std::to_string(wparam);
+            break;
+        case kChCliEventPlayerRank:
+        case kChCliEventAttribGone:
+        case kChCliEventAttribPoints:
+        case kChCliEventAttribTotal:
+            line += " " + std::to_string(words[0]) + " " + std::to_string(int32_t(words[1]));
+            break;
+        case kChCliEventAttribRow: {
+            auto* e = reinterpret_cast<const ChCliAttribRowEvent*>(wparam);
+            const ChCliAttribRow& r = *e->row;
+            line += " " + std::to_string(e->agent) + " a" + std::to_string(r.attribute) + " " +
+                    std::to_string(r.baseRank) + "/" + std::to_string(r.effectiveRank) + " cost " +
+                    std::to_string(r.rankCost) + " next " + std::to_string(r.nextRankCost);
+            break;
+        }
+        }
+        Add(line);
+    }
+    static void Send(uint32_t code, uint32_t size, const void* data) {
+        std::vector<uint32_t> message = {code};
+        const auto* w = static_cast<const uint32_t*>(data);
+        for (uint32_t i = 0; i < size / 4; ++i)
+            message.push_back(w[i]);
+        sent.push_back(message);
+        std::string line = "send " + Hex(code);
+        for (size_t i = 1; i < message.size(); ++i)
+            line += " " + std::to_string(message[i]);
+        Add(line);
+    }
+
+    static uint32_t MissionMap() { return missionMap; }
+    static uint32_t PlayerNumber() { return playerNumber; }
+    static uint32_t TeamParty(uint32_t team, uint32_t index) {
+        Add("team " + std::to_string(team) + " party " + std::to_string(index));
+        return index < teamParties.size() ? teamParties[index] : 0;
+    }
+    static uint32_t ChapterMask() { return chapterMask; }
+    static uint32_t ChapterMask2() { return chapterMask2; }
+    static void PartyAdd(uint32_t party, AgentId agent) {
+        Add("party " + std::to_string(party) + " add " + std::to_string(agent));
+    }
+    static void PartyRemove(uint32_t party, AgentId agent) {
+        Add("party " + std::to_string(party) + " remove " + std::to_string(agent));
+    }
+    static void MemberAgent(uint32_t player, AgentId agent) {
+        Add("member " + std::to_string(player) + " agent " + std::to_string(agent));
+    }
+    static constexpr ChCliLinks kLinks = {MissionMap, PlayerNumber, TeamParty,  ChapterMask,
+                                          ChapterMask2, PartyAdd,    PartyRemove, MemberAgent};
+    static constexpr uint32_t kCodes[] = {
+        kChCliEventCharRefresh,     kChCliEventMinionName,   kChCliEventAccountCreated,
+        kChCliEventAccountRenamed,  kChCliEventAccountValues, kChCliEventMinionAvailable,
+        kChCliEventMinionGone,      kChCliEventPlayerGroup,  kChCliEventPlayerRank,
+        kChCliEventAttribGone,      kChCliEventAttribPoints, kChCliEventAttribTotal,
+        kChCliEventAttribRow};
+
+    static void Start() {
+        Reset();
+        for (uint32_t code : kCodes)
+            FrRegisterBroadcast(Receive, code);
+        ChCliSetLinks(&kLinks);
+        ChCliAttach(Send);
+    }
+    static void Stop() {
+        ChCliDetach();
+        ChCliSetLinks(nullptr);
+        for (uint32_t code : kCodes)
+            FrUnregisterBroadcast(Receive, code);
+        Reset();
+    }
+    static void Reset() {
+        lines = {};
+        sent = {};
+        playerNumber = 0;
+        missionMap = 2;
+        chapterMask = chapterMask2 = ~0u;
+        teamParties = {};
+        onLine = nullptr;
+    }
+    static std::vector<std::string> Take() {
+        std::vector<std::string> out;
+        out.swap(lines);
+        return out;
+    }
+};
+
+// A fresh event context (so a fresh character client and agent engine) with
+// the map rectangle set, the links, sender and listeners above in place; at
+// the end every agent, view record and listener goes.
+class ChCliTest : public FreshPropsTest {
+protected:
+    static constexpr float kRect[4] = {-3072, -3072, 3072, 3072};
+
+    void SetUp() override {
+        FreshPropsTest::SetUp();
+        ASSERT_TRUE(AgSetMapBounds(kRect));
+        ChCliHeard::Start();
+    }
+    void TearDown() override {
+        ChCliHeard::Stop();
+        // Removes the agents (their character records go with the removal)
+        // and the views' character data.
+        AgentViewShutdown();
+        FreshPropsTest::TearDown();
+    }
+
+    static ChCliContext* Context() { return static_cast<ChCliContext*>(PropGet(kPropSlotCharacter)); }
+
+    // A character agent whose data word is its name reference.
+    static void MakeCharacter(AgentId id, uint32_t nameRef, uint32_t type = 1) {
+        AgCreateInfo info{};
+        info.id = id;
+        info.dataWord = nameRef;
+        info.type = type;
+        info.position = {float(id), 0, 0, 0};
+        info.facing[0] = 1;
+        info.facingMode = 1;
+        info.speed = 200;
+        info.speedFactor = 1;
+        info.collisionRadius = 20;
+        info.allyRadius = 10;
+        info.baseTime = AgGetTime();
+        info.goal = info.destination = kAgNoPos;
+        ASSERT_TRUE(AgCreateAgent(&info));
+    }
+    static ChCliCharacterRecord* Character(AgentId id) {
+        uint32_t type = 0;
+        void* user = nullptr;
+        AgGetAgentType(id, &type, &user);
+        return type == 1 ? static_cast<ChCliCharacterRecord*>(user) : nullptr;
+    }
+};
