@@ -1,5 +1,5 @@
 #include "CpsLocal.h"
-#include "ChCliQuery.h"
+#include "ChCli.h"
 #include "MdlCombine.h"
 #include "Array.h"
 #include "EdError.h"
