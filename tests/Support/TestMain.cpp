@@ -147,13 +147,16 @@ int main(int argc, char** argv) {
     bool deathTestChild = IsDeathTestChild(argc, argv);
     if (deathTestChild)
         CrashFolderUse();
+    // The report's place is set before the command line is read: GoogleTest
+    // opens its report there, and a --gtest_output given by hand still wins.
+    if (!deathTestChild)
+        LeaveXmlReport();
     testing::InitGoogleTest(&argc, argv);
     testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
     listeners.Append(new CountLine);
     if (!deathTestChild) {
         listeners.Append(new CrashFolders);
         SelectShard();
-        LeaveXmlReport();
     }
     return RUN_ALL_TESTS();
 }
