@@ -1,0 +1,2 @@
+// The object that carries the product libraries' precompiled header; it
+// defines nothing.
