@@ -114,8 +114,8 @@ void SelectShard() {
         expected += TestShardCost(items[i], times);
     }
     GTEST_FLAG_SET(filter, TestShardFilter(mine));
-    printf("Shard %u/%u: %zu of %zu tests, about %.1f s by the record\n", index, count, mine.size(), items.size(),
-           double(expected) / 1000);
+    printf("Shard %u/%u: %u of %u tests, about %.1f s by the record\n", index, count, unsigned(mine.size()),
+           unsigned(items.size()), double(expected) / 1000);
     fflush(stdout);
 }
 
