@@ -1,2 +1,0 @@
-// The object that carries the product libraries' precompiled header; it
-// defines nothing.
