@@ -386,13 +386,13 @@ static void NotAUnitVector() {
 
 TEST(GrModelDeathTest, Misuse) {
     EXPECT_EXIT(ShearedMatrix(), testing::ExitedWithCode(1), "GrModel\\.cpp");
-    EXPECT_EXIT(ClosedWhileQueued(), testing::ExitedWithCode(1), "Model 0x51 closed while queued for render\\.");
-    EXPECT_EXIT(ClosedWhileQueued(), testing::ExitedWithCode(1), "Assertion: Model closed while in render queue");
-    EXPECT_EXIT(ClosedWhileCached(), testing::ExitedWithCode(1), "Model 0x0 closed while cached\\.");
-    EXPECT_EXIT(ClosedWhileCached(), testing::ExitedWithCode(1), "Assertion: Model closed while cached");
+    EXPECT_EXIT(ClosedWhileQueued(), testing::ExitedWithCode(1),
+                "Model 0x51 closed while queued for render\\.\\s+Assertion: Model closed while in render queue");
+    EXPECT_EXIT(ClosedWhileCached(), testing::ExitedWithCode(1),
+                "Model 0x0 closed while cached\\.\\s+Assertion: Model closed while cached");
     EXPECT_EXIT(UncachedTooOften(), testing::ExitedWithCode(1), "GrModel\\.cpp");
-    EXPECT_EXIT(NotAUnitVector(), testing::ExitedWithCode(1), "\\(0, 0, 1\\.1\\) magnitude 1\\.21");
-    EXPECT_EXIT(NotAUnitVector(), testing::ExitedWithCode(1), "Assertion: Invalid unit vector");
+    EXPECT_EXIT(NotAUnitVector(), testing::ExitedWithCode(1),
+                "\\(0, 0, 1\\.1\\) magnitude 1\\.21\\s*Assertion: Invalid unit vector");
 }
 
 TEST_F(GrModelBare, PartConstantsStaySorted) {
