@@ -201,10 +201,13 @@ public:
     uint32_t hash = 0;
     GrMatEntry<CGrMaterial> entry{{}, this};
 
+    CGrMaterial();  // counted while alive (GrMaterialLiveCount)
     ~CGrMaterial() override;
 };
 
 CGrMaterial* GrMaterialFromHandle(HHandle material);
+// Materials alive, whoever holds them: for diagnostics and tests.
+uint32_t GrMaterialLiveCount();
 // GrMaterialCreate on texture views, for the layer's own materials: the
 // views are not checked; the material comes with one reference added.
 CGrMaterial* GrMaterialCreateInternal(uint32_t count, GrTextureView* const* views, const uint32_t* ops,

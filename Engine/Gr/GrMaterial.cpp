@@ -20,6 +20,7 @@ struct MaterialState {
     Hash<GrMatEntry<CGrMatTextureSet>> sets;
     Hash<GrMatEntry<CGrMaterial>> materials;      // op, staged and program materials
     Hash<GrMatEntry<CGrMaterial>> fileMaterials;  // materials of material files
+    uint32_t live = 0;  // material records, interned or not
 
     MaterialState() {
         sets.Init(HASH_OFFSET(GrMatEntry<CGrMatTextureSet>, link));
@@ -205,7 +206,11 @@ void CGrMatTextureSet::RefreshIds() {
     changeCount = now;
 }
 
+CGrMaterial::CGrMaterial() { ++State().live; }
+
 CGrMaterial::~CGrMaterial() {
+    ASSERT(State().live > 0);
+    --State().live;
     Hash<GrMatEntry<CGrMaterial>>& materials = fromFile ? State().fileMaterials : State().materials;
     if (HashContains(&materials, &entry))
         materials.Remove(&entry);
@@ -214,6 +219,8 @@ CGrMaterial::~CGrMaterial() {
     if (textureSet)
         textureSet->Release();
 }
+
+uint32_t GrMaterialLiveCount() { return State().live; }
 
 CGrMaterial* GrMaterialFromHandle(HHandle material) {
     auto* m = static_cast<CGrMaterial*>(HandleGetObject(material, kMaterialKey));
