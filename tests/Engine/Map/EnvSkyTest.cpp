@@ -13,6 +13,7 @@
 #include "GrModel.h"
 #include "GrTex.h"
 #include "GrTex2d.h"
+#include "LiveObjectCheck.h"
 #include "LogWatch.h"
 #include "Trn.h"
 #include <gtest/gtest.h>
@@ -29,13 +30,14 @@ namespace {
 constexpr uint32_t kAllCaps = 0x200 | 0x8000 | 0x80000 | 0x800000;
 const float kRect[4] = {0, 0, 4 * 3072, 4 * 3072};
 
-class EnvSkyTest : public testing::Test {
+class EnvSkyTest : public LiveCheckedTest {
 protected:
     GrBackEndDouble backEnd;
     HGrDevice device = nullptr;
     EnvContext* context = nullptr;
 
     void SetUp() override {
+        LiveCheckedTest::SetUp();
         device = GrDeviceCreate(2, 0, nullptr);
         ASSERT_TRUE(device);
         GrDeviceSetMode(device, 1);
@@ -52,6 +54,7 @@ protected:
         }
         if (device)
             HandleClose(device);
+        LiveCheckedTest::TearDown();
     }
     void Caps(uint32_t caps) {
         GrDeviceSetSetting(device, 1, 19, caps);
@@ -98,7 +101,10 @@ protected:
 
 }  // namespace
 
-TEST(EnvKeepStrongest, SortsKeepsTwoAndFoldsTheKey) {
+// The suite's graphics objects are all gone when each test ends.
+using EnvKeepStrongest = LiveCheckedTest;
+
+TEST_F(EnvKeepStrongest, SortsKeepsTwoAndFoldsTheKey) {
     static const struct {
         std::vector<EnvWeight> in;
         std::vector<EnvWeight> out;
@@ -209,7 +215,10 @@ TEST_F(EnvSkyTest, SunOnlyWithSizeAndTexture) {
     }
 }
 
-TEST(EnvSkySun, QuadFacesTheWorldFromTheSunSide) {
+// The suite's graphics objects are all gone when each test ends.
+using EnvSkySun = LiveCheckedTest;
+
+TEST_F(EnvSkySun, QuadFacesTheWorldFromTheSunSide) {
     // Sun angle pi/4: d = (c, 0, s); n = -d; h = (0, 1, 0); w = (s, 0, -c).
     const float c = std::sqrt(0.5f);
     const float d[3] = {c, 0, c};
@@ -240,7 +249,10 @@ TEST_F(EnvSkyTest, RadiusZeroAtFirstUpdateIsFatal) {
                 "EnvSky.cpp");
 }
 
-TEST(EnvSkyDome, RingsAndTriangles) {
+// The suite's graphics objects are all gone when each test ends.
+using EnvSkyDome = LiveCheckedTest;
+
+TEST_F(EnvSkyDome, RingsAndTriangles) {
     std::vector<EnvSkyVertex> v(kEnvDomeVertices);
     std::vector<uint16_t> i(kEnvDomeIndices);
     EnvSkyBuildDome(1000, v.data(), i.data());
@@ -273,7 +285,10 @@ TEST(EnvSkyDome, RingsAndTriangles) {
     EXPECT_EQ((std::vector<uint16_t>{238, 263, 239, 238, 262, 263}), std::vector<uint16_t>(i.end() - 6, i.end()));
 }
 
-TEST(EnvCloudDisc, RingsAndTriangles) {
+// The suite's graphics objects are all gone when each test ends.
+using EnvCloudDisc = LiveCheckedTest;
+
+TEST_F(EnvCloudDisc, RingsAndTriangles) {
     std::vector<EnvSkyVertex> v(kEnvDiscVertices);
     std::vector<uint16_t> i(kEnvDiscIndices);
     EnvCloudBuildDisc(v.data(), i.data());
@@ -296,7 +311,10 @@ TEST(EnvCloudDisc, RingsAndTriangles) {
     EXPECT_EQ((std::vector<uint16_t>{1, 26, 2, 1, 25, 26}), std::vector<uint16_t>(i.begin() + 72, i.begin() + 78));
 }
 
-TEST(EnvCloudAlpha, FadesNearTheLayer) {
+// The suite's graphics objects are all gone when each test ends.
+using EnvCloudAlpha = LiveCheckedTest;
+
+TEST_F(EnvCloudAlpha, FadesNearTheLayer) {
     static const struct { float eyeZ, altitude, opacity, weight; uint8_t alpha; } kCases[] = {
         {-2000, 2000, 1, 1, 0},      // in the layer
         {-1000, 2000, 1, 1, 255},    // 1000 below: full
@@ -462,7 +480,10 @@ TEST_F(EnvSkyTest, PreloadWithoutShadersReadsA565Chain) {
     EXPECT_EQ(context->sky->defaultTexture, missing.texture);
 }
 
-TEST(EnvLightFill, FromBehindTurnedUp) {
+// The suite's graphics objects are all gone when each test ends.
+using EnvLightFill = LiveCheckedTest;
+
+TEST_F(EnvLightFill, FromBehindTurnedUp) {
     // -d turned by 60 degrees about normalise(d.y, -d.x, 0): worked by hand
     // with cos 0.5 and sin 0.8660254.
     static const struct { float d[3], out[3]; } kCases[] = {

@@ -5,6 +5,7 @@
 #include "GrPacket.h"
 #include "GrTex2d.h"
 #include "GrTransform.h"
+#include "LiveObjectCheck.h"
 #include "Map.h"
 #include "MapData.h"
 #include "MapFrame.h"
@@ -80,7 +81,7 @@ static bool Called(const char* what) {
     return false;
 }
 
-class MapFrame : public testing::Test {
+class MapFrame : public LiveCheckedTest {
 protected:
     PropContext* props = nullptr;
     HGrDevice device = nullptr;
@@ -88,6 +89,7 @@ protected:
     GrBackEndDouble backEnd;
 
     void SetUp() override {
+        LiveCheckedTest::SetUp();
         SndTestResetState();
         props = PropContextCreate(kPropInteractive);
         ExeThreadSetSlots(props);
@@ -121,6 +123,7 @@ protected:
                 GrTransformPop(slot, depth);
             GrTransformIdentity(slot);
         }
+        LiveCheckedTest::TearDown();
     }
     static void Update(const float eye[3], const float target[3], float* direction = nullptr) {
         static const float kUp[3] = {0, 0, -1};

@@ -1,3 +1,4 @@
+#include "LiveObjectCheck.h"
 #include "LogWatch.h"
 #include "MapData.h"
 #include "MapLocal.h"
@@ -9,10 +10,10 @@
 
 static const wchar_t kNoNames[] = L"\0";
 
-class TrnMapTest : public testing::Test {
+class TrnMapTest : public LiveCheckedTest {
 protected:
     MsProgress progress;
-    void SetUp() override { MsProgressInit(&progress, nullptr, nullptr); }
+    void SetUp() override { LiveCheckedTest::SetUp(); MsProgressInit(&progress, nullptr, nullptr); }
 
     TrnTerrain* Import(const std::string& bytes, uint32_t flags = 0, const wchar_t* names = kNoNames,
                        const float* rect = nullptr) {
@@ -128,7 +129,10 @@ TEST(TrnDeathTest, IteratorRectangleOutsideTheGrid) {
 
 // ---- Default terrain ----------------------------------------------------
 
-TEST(Trn, SizeFromRect) {
+// The suite's graphics objects are all gone when each test ends.
+using Trn = LiveCheckedTest;
+
+TEST_F(Trn, SizeFromRect) {
     static const struct { float rect[4]; uint32_t w, h; float out[4]; } kCases[] = {
         {{0, 0, 0, 0}, 64, 64, {0, -6144, 6144, 0}},
         {{-3072, -3072, 3072, 3072}, 64, 64, {-3072, -3072, 3072, 3072}},
@@ -147,7 +151,7 @@ TEST(Trn, SizeFromRect) {
     }
 }
 
-TEST(Trn, SizeFromRectRefusesWhatTheTerrainCannotHold) {
+TEST_F(Trn, SizeFromRectRefusesWhatTheTerrainCannotHold) {
     LogWatch log;
     static const float kCases[][4] = {
         {0, 0, -96, 100},
@@ -170,7 +174,7 @@ TEST(Trn, SizeFromRectRefusesWhatTheTerrainCannotHold) {
     EXPECT_EQ(4096u, size[0]);
 }
 
-TEST(Trn, DefaultTerrainIsFlat) {
+TEST_F(Trn, DefaultTerrainIsFlat) {
     const float rect[4] = {-3072, -3072, 3072, 3072};
     TrnTerrain* t = TrnCreateDefault(rect, 0x20);
     ASSERT_TRUE(t);
@@ -213,7 +217,7 @@ TEST(Trn, DefaultTerrainIsFlat) {
     TrnDestroy(t);
 }
 
-TEST(Trn, LightColourFromBytes) {
+TEST_F(Trn, LightColourFromBytes) {
     const float rect[4] = {0, 0, 3072, 3072};
     TrnTerrain* t = TrnCreateDefault(rect, 0);
     ASSERT_TRUE(t);
