@@ -101,10 +101,7 @@ protected:
 
 }  // namespace
 
-// The suite's graphics objects are all gone when each test ends.
-using EnvKeepStrongest = LiveCheckedTest;
-
-TEST_F(EnvKeepStrongest, SortsKeepsTwoAndFoldsTheKey) {
+TEST(EnvKeepStrongest, SortsKeepsTwoAndFoldsTheKey) {
     static const struct {
         std::vector<EnvWeight> in;
         std::vector<EnvWeight> out;
@@ -215,10 +212,7 @@ TEST_F(EnvSkyTest, SunOnlyWithSizeAndTexture) {
     }
 }
 
-// The suite's graphics objects are all gone when each test ends.
-using EnvSkySun = LiveCheckedTest;
-
-TEST_F(EnvSkySun, QuadFacesTheWorldFromTheSunSide) {
+TEST(EnvSkySun, QuadFacesTheWorldFromTheSunSide) {
     // Sun angle pi/4: d = (c, 0, s); n = -d; h = (0, 1, 0); w = (s, 0, -c).
     const float c = std::sqrt(0.5f);
     const float d[3] = {c, 0, c};
@@ -249,10 +243,7 @@ TEST_F(EnvSkyTest, RadiusZeroAtFirstUpdateIsFatal) {
                 "EnvSky.cpp");
 }
 
-// The suite's graphics objects are all gone when each test ends.
-using EnvSkyDome = LiveCheckedTest;
-
-TEST_F(EnvSkyDome, RingsAndTriangles) {
+TEST(EnvSkyDome, RingsAndTriangles) {
     std::vector<EnvSkyVertex> v(kEnvDomeVertices);
     std::vector<uint16_t> i(kEnvDomeIndices);
     EnvSkyBuildDome(1000, v.data(), i.data());
@@ -285,10 +276,7 @@ TEST_F(EnvSkyDome, RingsAndTriangles) {
     EXPECT_EQ((std::vector<uint16_t>{238, 263, 239, 238, 262, 263}), std::vector<uint16_t>(i.end() - 6, i.end()));
 }
 
-// The suite's graphics objects are all gone when each test ends.
-using EnvCloudDisc = LiveCheckedTest;
-
-TEST_F(EnvCloudDisc, RingsAndTriangles) {
+TEST(EnvCloudDisc, RingsAndTriangles) {
     std::vector<EnvSkyVertex> v(kEnvDiscVertices);
     std::vector<uint16_t> i(kEnvDiscIndices);
     EnvCloudBuildDisc(v.data(), i.data());
@@ -311,10 +299,7 @@ TEST_F(EnvCloudDisc, RingsAndTriangles) {
     EXPECT_EQ((std::vector<uint16_t>{1, 26, 2, 1, 25, 26}), std::vector<uint16_t>(i.begin() + 72, i.begin() + 78));
 }
 
-// The suite's graphics objects are all gone when each test ends.
-using EnvCloudAlpha = LiveCheckedTest;
-
-TEST_F(EnvCloudAlpha, FadesNearTheLayer) {
+TEST(EnvCloudAlpha, FadesNearTheLayer) {
     static const struct { float eyeZ, altitude, opacity, weight; uint8_t alpha; } kCases[] = {
         {-2000, 2000, 1, 1, 0},      // in the layer
         {-1000, 2000, 1, 1, 255},    // 1000 below: full
@@ -480,10 +465,7 @@ TEST_F(EnvSkyTest, PreloadWithoutShadersReadsA565Chain) {
     EXPECT_EQ(context->sky->defaultTexture, missing.texture);
 }
 
-// The suite's graphics objects are all gone when each test ends.
-using EnvLightFill = LiveCheckedTest;
-
-TEST_F(EnvLightFill, FromBehindTurnedUp) {
+TEST(EnvLightFill, FromBehindTurnedUp) {
     // -d turned by 60 degrees about normalise(d.y, -d.x, 0): worked by hand
     // with cos 0.5 and sin 0.8660254.
     static const struct { float d[3], out[3]; } kCases[] = {

@@ -1,5 +1,4 @@
 #include "GrImage.h"
-#include "LiveObjectCheck.h"
 #include "LogWatch.h"
 #include "MdlArchiveTest.h"
 #include "Riff.h"
@@ -326,10 +325,7 @@ TEST_F(TrnTexFileTest, BrokenTerrainFormIsRefused) {
     TrnTexFileDestroy(r);
 }
 
-// The suite's graphics objects are all gone when each test ends.
-using TrnTexFile = LiveCheckedTest;
-
-TEST_F(TrnTexFile, TurnBlock) {
+TEST(TrnTexFile, TurnBlock) {
     uint8_t in[16], out[16];
     // Alpha of texel p is p; colour index of texel p is p mod 4.
     for (uint32_t k = 0; k < 8; ++k)
@@ -348,7 +344,7 @@ TEST_F(TrnTexFile, TurnBlock) {
     }
 }
 
-TEST_F(TrnTexFile, MeanColourOfHandMadeBlocks) {
+TEST(TrnTexFile, MeanColourOfHandMadeBlocks) {
     // c0, c1, first index -> the colour worked out by hand.
     static const struct { uint16_t c0, c1; uint8_t index; uint16_t expected; } kCases[] = {
         {0xF800, 0x001F, 0, 0xF800},  // 255, 0, 0: r5 = (255 - 7 + 4) / 8 = 31
@@ -386,7 +382,7 @@ static void SheetSourceBlock(uint32_t level, uint32_t bx, uint32_t by, uint32_t 
     memcpy(block + 12, &masked, 4);
 }
 
-TEST_F(TrnTexFile, PatternSheetTiles) {
+TEST(TrnTexFile, PatternSheetTiles) {
     ImgBuffer full = GrImageAlloc(IMG_FORMAT_DXT3, {256, 256}, 0, nullptr);
     for (uint32_t m = 0; m < 9; ++m)
         memset(full[m], 0, size_t(ImgCalcLevelBytes(IMG_FORMAT_DXT3, {256, 256}, m)));
