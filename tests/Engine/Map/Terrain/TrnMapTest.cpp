@@ -129,10 +129,7 @@ TEST(TrnDeathTest, IteratorRectangleOutsideTheGrid) {
 
 // ---- Default terrain ----------------------------------------------------
 
-// The suite's graphics objects are all gone when each test ends.
-using Trn = LiveCheckedTest;
-
-TEST_F(Trn, SizeFromRect) {
+TEST(Trn, SizeFromRect) {
     static const struct { float rect[4]; uint32_t w, h; float out[4]; } kCases[] = {
         {{0, 0, 0, 0}, 64, 64, {0, -6144, 6144, 0}},
         {{-3072, -3072, 3072, 3072}, 64, 64, {-3072, -3072, 3072, 3072}},
@@ -151,7 +148,7 @@ TEST_F(Trn, SizeFromRect) {
     }
 }
 
-TEST_F(Trn, SizeFromRectRefusesWhatTheTerrainCannotHold) {
+TEST(Trn, SizeFromRectRefusesWhatTheTerrainCannotHold) {
     LogWatch log;
     static const float kCases[][4] = {
         {0, 0, -96, 100},
@@ -174,7 +171,7 @@ TEST_F(Trn, SizeFromRectRefusesWhatTheTerrainCannotHold) {
     EXPECT_EQ(4096u, size[0]);
 }
 
-TEST_F(Trn, DefaultTerrainIsFlat) {
+TEST(Trn, DefaultTerrainIsFlat) {
     const float rect[4] = {-3072, -3072, 3072, 3072};
     TrnTerrain* t = TrnCreateDefault(rect, 0x20);
     ASSERT_TRUE(t);
@@ -217,7 +214,7 @@ TEST_F(Trn, DefaultTerrainIsFlat) {
     TrnDestroy(t);
 }
 
-TEST_F(Trn, LightColourFromBytes) {
+TEST(Trn, LightColourFromBytes) {
     const float rect[4] = {0, 0, 3072, 3072};
     TrnTerrain* t = TrnCreateDefault(rect, 0);
     ASSERT_TRUE(t);
