@@ -1,3 +1,4 @@
+#include "LiveObjectCheck.h"
 #include "LogWatch.h"
 #include "MapData.h"
 #include "MapLocal.h"
@@ -9,10 +10,10 @@
 
 static const wchar_t kNoNames[] = L"\0";
 
-class TrnMapTest : public testing::Test {
+class TrnMapTest : public LiveCheckedTest {
 protected:
     MsProgress progress;
-    void SetUp() override { MsProgressInit(&progress, nullptr, nullptr); }
+    void SetUp() override { LiveCheckedTest::SetUp(); MsProgressInit(&progress, nullptr, nullptr); }
 
     TrnTerrain* Import(const std::string& bytes, uint32_t flags = 0, const wchar_t* names = kNoNames,
                        const float* rect = nullptr) {
