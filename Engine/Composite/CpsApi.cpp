@@ -1,5 +1,5 @@
 #include "CpsLocal.h"
-#include "ChCliQuery.h"
+#include "ChCli.h"
 #include "EdError.h"
 #include "File.h"
 #include "ItCli.h"
