@@ -66,7 +66,7 @@ TEST_F(GrMaterial, EqualMaterialsShareOneObjectAndTheirParts) {
     EXPECT_EQ(ia.shaderId, GrMaterialGetShaderId(a));
 
     // The last holder of a part releases its id.
-    GrMaterial* object = GrMaterialFromHandle(sameOps);
+    ::GrMaterial* object = GrMaterialFromHandle(sameOps);
     const uint32_t setId = io.textureSetId;
     EXPECT_TRUE(GrIdIsLive(kGrIdTextureSet, setId));
     HandleClose(sameOps);
