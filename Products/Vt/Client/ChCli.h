@@ -36,10 +36,6 @@ void ChCliSendClientData(uint32_t size, const void* data);
 
 // ---- The context ----------------------------------------------------------
 
-enum : uint32_t {
-    kChCliAppearanceFlags = 4,  // the flags word of an appearance block
-};
-
 // Name references: where an agent's name and appearance are kept.
 enum : uint32_t {
     kChCliRefNpc = 0x20000000,     // + NPC number
@@ -171,8 +167,7 @@ enum : uint32_t {
 };
 
 // The eight-word appearance block of an NPC or player entry; null for an
-// entry beyond its table or a reference of neither kind (logged). Word 4 is
-// the entry's flags word.
+// entry beyond its table or a reference of neither kind (logged).
 const uint32_t* ChCliGetRefAppearance(uint32_t ref);
 // The block of the character's effective reference (its disguise while it
 // has one) or of its own; null for an agent that is no character.
