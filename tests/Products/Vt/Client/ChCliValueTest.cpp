@@ -204,7 +204,9 @@ TEST_F(ChCliViewTest, AttackAndSkillKindsTurnTheCharacter) {
         {"attack", 4, 8, 0, 0, true},
         {"skill activation", 50, 8, 0, 0, true},
         {"skill cast", 60, 8, 0, 0, true},
-        {"with the views kept out", 4, 8, kChCliDisplayNoViews, 0, true},
+        {"attack with the views kept out", 4, 8, kChCliDisplayNoViews, 0, true},
+        {"skill activation with the views kept out", 50, 8, kChCliDisplayNoViews, 0, true},
+        {"skill cast with the views kept out", 60, 8, kChCliDisplayNoViews, 0, true},
         {"attack with no other agent", 4, 0, 0, 0, false},
         {"an other agent that is not there", 4, 99, 0, 0, false},
         {"an other agent on the same spot", 4, 9, 0, 0, false},
@@ -370,6 +372,15 @@ TEST_F(ChCliViewTest, ProjectilesGoByTheAgentsType) {
     EXPECT_EQ(Lines{}, ChCliHeard::Take());
     EXPECT_TRUE(ChCliRecvWorldEffect(12, 34, 2, 7, 5, 6, 7));
     EXPECT_EQ((Lines{"world effect at 12,34,2 7 5 6 7"}), ChCliHeard::Take());
+}
+
+// Without a map there is no ground to put a sound on: refused, nothing kept.
+TEST_F(ChCliViewTest, PositionedSoundWithoutAMapIsRefused) {
+    ASSERT_FALSE(MapIsLoaded());
+    LogWatch log;
+    EXPECT_FALSE(ChCliRecvPositionedSound(100, 200, 0, 70000));
+    EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliRecvPositionedSound(): no map to place file 70000 on"));
+    EXPECT_EQ(0u, Context()->sounds.count);
 }
 
 // The default map with its ground at z = -50 everywhere.
