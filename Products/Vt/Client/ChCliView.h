@@ -84,10 +84,6 @@ inline void SetBarValue(AgentId agent, uint32_t bar, float value) {
     AvSetCharBarValue(agent, bar, value, info.rate);
 }
 
-}  // namespace ChCliView
-
-namespace ChCliView {
-
 // Sets a bar's current value and cap and keeps its maximum.
 inline void SetBar(AgentId agent, uint32_t bar, float current, float cap) {
     AvBarInfo info;
