@@ -309,7 +309,9 @@ bool ChCliRecvAgentBar(AgentId agent, float a, float b) {
     if (!state)
         return false;
     ChCliStateRecSetBar(state, a, b);
-    SetBar(agent, 0, a, b);
+    // The message's words are the bar's fraction and its change per second
+    // (the fraction of the whole per second): the views' value and rate.
+    AvSetCharBarValue(agent, 0, a, b);
     return true;
 }
 

@@ -84,14 +84,4 @@ inline void SetBarValue(AgentId agent, uint32_t bar, float value) {
     AvSetCharBarValue(agent, bar, value, info.rate);
 }
 
-// Sets a bar's current value and cap and keeps its maximum.
-inline void SetBar(AgentId agent, uint32_t bar, float current, float cap) {
-    AvBarInfo info;
-    if (bar)
-        AvGetCharHealthBar(agent, &info);
-    else
-        AvGetCharEnergyBar(agent, &info);
-    AvSetCharBar(agent, bar, current, cap, info.maximum);
-}
-
 }  // namespace ChCliView

@@ -321,10 +321,18 @@ TEST_F(ChCliViewTest, BarAndStateMessages) {
     EXPECT_EQ((Lines{"data 7"}), ChCliHeard::Take());
     EXPECT_EQ(0.5f, Context()->agentStates[7].bars[1][0]);
     EXPECT_EQ(0.75f, Context()->agentStates[7].bars[1][1]);
+    // The bar shows the fraction and moves at the rate; its cap and
+    // maximum stay.
+    AvSetCharBar(7, 0, 0.25f, 0.875f, 600);
+    ChCliHeard::Take();
+    EXPECT_TRUE(ChCliRecvAgentBar(7, 0.5f, 0.0625f));
+    EXPECT_EQ((Lines{"data 7"}), ChCliHeard::Take());
     AvBarInfo bar;
     AvGetCharEnergyBar(7, &bar);
     EXPECT_EQ(0.5f, bar.fraction);
-    EXPECT_EQ(0.75f, bar.cap);
+    EXPECT_EQ(0.0625f, bar.rate);
+    EXPECT_EQ(0.875f, bar.cap);
+    EXPECT_EQ(600u, bar.maximum);
 
     EXPECT_TRUE(ChCliRecvAgentState(7, 0x10));
     EXPECT_EQ((Lines{"data 7"}), ChCliHeard::Take());
