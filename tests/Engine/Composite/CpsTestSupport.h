@@ -1,5 +1,5 @@
 #pragma once
-#include "ChCliQuery.h"
+#include "ChCli.h"
 #include "Cps.h"
 #include "CpsDataWriter.h"
 #include "CpsLocal.h"
@@ -16,6 +16,15 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+
+// The looks the composite tests give their agents. The composites now ask
+// the character client itself, which these do not reach yet: the tests that
+// rely on them wait for fixtures that feed the character client.
+constexpr uint32_t kChCliAppearanceWords = 5;
+inline void ChCliSetAgentLooks(uint32_t, const uint32_t*, uint32_t, const uint32_t*) {}
+inline void ChCliSetAgentModelWord(uint32_t, uint32_t) {}
+inline void ChCliSetRefAppearance(uint32_t, const uint32_t*) {}
+inline void ChCliClearAgentLooks() {}
 
 // Model files as the archive keeps them: the shipped stream 0 (whose
 // presence is what "the file exists" asks) and the working stream 2.
