@@ -93,8 +93,6 @@ private:
 class CICompositeMonster : public CIComposite {};
 
 constexpr uint8_t kCpsNoSlot = 9;
-// The word of a character's appearance block that holds its flags.
-constexpr uint32_t kCpsAppearanceFlagsWord = 4;
 // The link location keys of the four link positions.
 extern const uint32_t kCpsLinkKeys[kCpsLinkPositions];
 // The link position of a type code: 0-3, -1 for both 0 and 1, -2 for none.

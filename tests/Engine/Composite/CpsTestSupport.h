@@ -1,5 +1,6 @@
 #pragma once
 #include "ChCli.h"
+#include "ChCliCharacterAgents.h"
 #include "Cps.h"
 #include "CpsDataWriter.h"
 #include "CpsLocal.h"
@@ -16,15 +17,6 @@
 #include <algorithm>
 #include <string>
 #include <vector>
-
-// The looks the composite tests give their agents. The composites now ask
-// the character client itself, which these do not reach yet: the tests that
-// rely on them wait for fixtures that feed the character client.
-constexpr uint32_t kChCliAppearanceWords = 5;
-inline void ChCliSetAgentLooks(uint32_t, const uint32_t*, uint32_t, const uint32_t*) {}
-inline void ChCliSetAgentModelWord(uint32_t, uint32_t) {}
-inline void ChCliSetRefAppearance(uint32_t, const uint32_t*) {}
-inline void ChCliClearAgentLooks() {}
 
 // Model files as the archive keeps them: the shipped stream 0 (whose
 // presence is what "the file exists" asks) and the working stream 2.
@@ -94,7 +86,9 @@ inline std::string CpsTestDds(uint32_t width, uint32_t height, uint32_t levels) 
 }
 
 // A scratch archive, a null-back-end device, and no composite, model,
-// texture, material or cached texture left behind.
+// texture, material or cached texture left behind. The test's property set
+// holds the agents and the character client that monsters and characters
+// are read from; both go with it.
 class CpsTest : public MdlArchiveTest {
 protected:
     HGrDevice device = nullptr;
@@ -110,6 +104,7 @@ protected:
         texturesBefore = GrTex2dLiveCount();
         cubesBefore = GrTexCubeLiveCount();
         handlesBefore = HandleLiveCount();
+        ChCliTestSetMapBounds();
     }
     void TearDown() override {
         CpsShutdown();
@@ -118,7 +113,6 @@ protected:
         EXPECT_EQ(0u, CpsCacheCount());
         EXPECT_EQ(modelsBefore, ModelLiveCount());
         ItCliClearItems();
-        ChCliClearAgentLooks();
         CpsDataFree();
         ModelCacheFlush();
         // Models, textures, materials and geometry sets are all handles.
@@ -136,6 +130,13 @@ protected:
     void LoadData(const CpsDataFile& f) {
         const std::string bytes = f.Bytes();
         ASSERT_TRUE(CpsDataParse(bytes.data(), uint32_t(bytes.size())));
+    }
+    // An NPC entry as message 0x56 sends it (its five words; no bytes, a
+    // name) and its composite ids as 0x57 does.
+    static void Npc(uint32_t npc, std::vector<uint32_t> words, const std::vector<uint32_t>& ids = {}) {
+        words.resize(5);
+        ASSERT_TRUE(ChCliRecvNpc(npc, words.data(), 0, 0, L"Npc"));
+        ASSERT_TRUE(ChCliRecvNpcComposites(npc, uint32_t(ids.size()), ids.data()));
     }
     static void Item(uint32_t item, uint32_t model, uint32_t typeCode, uint32_t flags = 0, uint32_t dyeWord = 0,
                      uint32_t dyeByte = 0) {
