@@ -279,6 +279,16 @@ void AvRefreshCharWeapons(AgentId agent, uint32_t clear) {
 void AvRebuildCharModel(AgentId agent) { Forward("AvRebuildCharModel", Missing::Ignore, kAvOpRebuildModel, agent, {}); }
 void AvRefreshCharModel(AgentId agent) { Forward("AvRefreshCharModel", Missing::Ignore, kAvOpRebuildModel, agent, {}); }
 void AvQueueAction(AgentId agent, uint32_t type, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    // The types this call queues; the others have calls of their own or
+    // are no actions at all.
+    constexpr uint32_t kQueued = 0x3EEB1EF;
+    static_assert(kQueued == ((1u << 0) | (1u << 1) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 6) | (1u << 7) |
+                              (1u << 8) | (1u << 12) | (1u << 13) | (1u << 15) | (1u << 17) | (1u << 18) |
+                              (1u << 19) | (1u << 21) | (1u << 22) | (1u << 23) | (1u << 24) | (1u << 25)));
+    if (type >= 32 || !((kQueued >> type) & 1)) {
+        LogPrintfA(2, "AvQueueAction(): action type %u has no queue operation here", type);
+        return;
+    }
     // A projectile's hit outlives its shooter's view: the record path plays it.
     if (type == 12 && !AvGetCharView(agent)) {
         if (auto record = AvGetPlugins().charRecord)

@@ -386,6 +386,8 @@ void AvCharCopyData(AvCharView* view);
 uint32_t AvCharGetNameColor(const AvCharView* view, bool secondary);
 // An encoded string valid until the texts' next release; null for none.
 const uint16_t* AvCharGetName(const AvCharView* view);
+// A log line about the character: with its name when it has one.
+void AvCharLog(int level, const AvCharView* view, const char* text);
 
 // The API's character calls and the record path of calls for agents
 // without a view.

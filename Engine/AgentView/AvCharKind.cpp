@@ -171,7 +171,7 @@ void AvCharPlaySequence(AvCharView* v, uint32_t key, int32_t index, float durati
         if (!(speed > 0) || !std::isfinite(speed)) {
             speed = 1.0f;
         } else if (speed > 50.0f) {
-            AvLogText(2, AvCharGetName(v), "Animation scale limit exceeded");
+            AvCharLog(2, v, "Animation scale limit exceeded");
             speed = 1.0f;
         }
     }

@@ -2,6 +2,7 @@
 #include "AvUtil.h"
 #include "ConstColor.h"
 #include "EdError.h"
+#include "Log.h"
 #include "TextApi.h"
 
 // How the UI shows a character: its name colour, name, labels and
@@ -99,6 +100,14 @@ const uint16_t* AvCharGetName(const AvCharView* v) {
     if (v->charFlags & kAvCharDead)
         return TextEncodeStringArgs(kTextDeadName, 10, name, 0);
     return name;
+}
+
+void AvCharLog(int level, const AvCharView* v, const char* text) {
+    ASSERT(v && text);
+    if (const uint16_t* name = AvCharGetName(v))
+        AvLogText(level, name, "%s", text);
+    else
+        LogPrintfA(level, "%s", text);
 }
 
 void AvCharView::GetLabel(AvLabelRecord* main, AvLabelRecord* second) {

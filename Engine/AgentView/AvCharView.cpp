@@ -436,7 +436,7 @@ void AvCharDeathStep(AvCharView* v) {
 void AvCharResurrect(AvCharView* v) {
     ASSERT(v && !(v->current.state & kAvStateDead));
     if (AvCharShownValue(v->current.health) != 0)
-        AvLogText(2, AvCharGetName(v), "Health non-zero on resurrect");
+        AvCharLog(2, v, "Health non-zero on resurrect");
     if (!v->playerNumber && P().rearm)
         P().rearm(v);
     const uint32_t mapType = AvMapGetType();

@@ -1,0 +1,265 @@
+#include "AvCharTestSupport.h"
+
+// The character view's life: the kept record, death and resurrection,
+// water, the overhead bar, the filter query and the UI events.
+
+namespace {
+
+class AvCharView_ : public AvCharTest {};
+
+// What the ghost service was asked: files started, ghosts ended after.
+struct Ghosts {
+    static inline std::vector<uint32_t> files;
+    static inline std::vector<float> endedAfter;
+};
+
+}  // namespace
+
+TEST_F(AvCharView_, ACharacterCreatedDeadLiesAtOnceWithoutDyingAndShowsGrey) {
+    // Dead before its view exists, against one that dies in view.
+    AvSetCharState(7, kAvStateDead);
+    AvCharView* born = Char(7, 100, 0, 3);
+    AvCharView* alive = Char(8, 200, 0, 3);
+    ASSERT_TRUE(born && alive);
+    AvSetCharState(8, kAvStateDead);
+
+    EXPECT_NE(0u, born->charFlags & kAvCharDead);
+    EXPECT_EQ(0u, born->charFlags & kAvCharDying);
+    EXPECT_NE(0u, born->flags & kAvFlagAlignGround);
+    EXPECT_EQ(0xFFA0A0A0u, AvCharGetNameColor(born, false));
+    for (int i = 0; i < 3; ++i) {
+        Frame();
+        EXPECT_NE(62u, born->animKind) << "frame " << i;
+    }
+    EXPECT_NE(0u, born->charFlags & kAvCharDead);
+    EXPECT_EQ(0u, born->charFlags & kAvCharDying);
+
+    // The one that died in view plays its death.
+    EXPECT_EQ(62u, alive->animKind);
+    EXPECT_NE(0u, alive->charFlags & kAvCharDead);
+    EXPECT_EQ(0xFFA0A0A0u, AvCharGetNameColor(alive, false));
+}
+
+TEST_F(AvCharView_, ValuesReceivedBeforeTheViewShowAndANonPartyViewForgetsThem) {
+    // Away from missions every player's character counts as the party's.
+    struct Case {
+        const char* name;
+        uint32_t playerNumber;
+        bool party;
+    } kCases[] = {{"a monster", 0, false}, {"a player", 3, true}};
+    AgentId id = 20;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ++id;
+        AvSetCharLevel(id, 17);
+        AvSetCharTeam(id, 3);
+        AvSetCharPose(id, 2);
+        AvSetCharBar(id, 1, 0.5f, 1.0f, 480);
+        AvSetCharBar(id, 0, 0.25f, 1.0f, 90);
+
+        AvCharView* v = Char(id, 100 * float(id), 0, 4, c.playerNumber);
+        ASSERT_TRUE(v);
+        ASSERT_NE(1u, AvMapGetMissionMap());
+        EXPECT_EQ(c.party, (v->charFlags & kAvCharParty) != 0);
+        EXPECT_EQ(17u, AvGetCharLevel(id));
+        EXPECT_EQ(3u, v->current.team);
+        AvBarInfo health{}, energy{};
+        AvGetCharHealthBar(id, &health);
+        AvGetCharEnergyBar(id, &energy);
+        EXPECT_FLOAT_EQ(0.5f, health.fraction);
+        EXPECT_EQ(480u, health.maximum);
+        EXPECT_FLOAT_EQ(0.25f, energy.fraction);
+        EXPECT_EQ(90u, energy.maximum);
+
+        AvDestroyCharView(id);
+        const IAgentView::CCharData* kept = AvCharFindData(id);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(c.party ? 17u : 255u, AvGetCharLevel(id));
+        EXPECT_EQ(c.party ? 3u : 0u, kept->team);
+        EXPECT_EQ(c.party ? 480u : 0u, kept->health.maximum);
+        EXPECT_FLOAT_EQ(c.party ? 0.5f : 1.0f, kept->health.current);
+        EXPECT_EQ(2u, kept->pose);  // the pose is never forgotten
+    }
+}
+
+TEST_F(AvCharView_, WaterDeeperThan24SetsTheDeepFlagAndLeavingStopsTheRipple) {
+    AvCharView* v = Char(5, 100, 0);
+    ASSERT_TRUE(v);
+    AvCharSetObserved(v, true);
+    Ghosts::files.clear();
+    Ghosts::endedAfter.clear();
+    AvCharPlugins& p = AvCharGetPlugins();
+    p.requestGhost = [](const AvCharGhostRequest& r) { Ghosts::files.push_back(r.file); };
+    // The ghost the service keeps for the agent: an object of the test's
+    // own, gone with the handle the view closes.
+    p.ghostOfAgent = [](AgentId) { return HandleCreate(new CRefObject, "HGhost", 0, nullptr, nullptr); };
+    p.ghostEndAfter = [](HHandle, float seconds) { Ghosts::endedAfter.push_back(seconds); };
+    Frame();
+    const float z = v->position.z;  // z grows downwards
+
+    struct Case {
+        const char* name;
+        float surface;  // above the position by this much
+        bool inWater;
+        bool deep;
+    } kCases[] = {
+        {"ankle deep", 10, true, false},
+        {"just 24 under", 24, true, false},
+        {"deeper than 24", 30, true, true},
+        {"out again", -5, false, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        water = z - c.surface;
+        Frame();
+        EXPECT_EQ(c.inWater, (v->charFlags & kAvCharInWater) != 0);
+        EXPECT_EQ(c.deep, (v->charFlags & kAvCharDeepWater) != 0);
+    }
+    // Entered once (splash and ripple of water kind 1), left once: the
+    // ripple ends at once.
+    EXPECT_EQ((std::vector<uint32_t>{43043, 42631}), Ghosts::files);
+    EXPECT_EQ((std::vector<float>{0}), Ghosts::endedAfter);
+    Ghosts::files.clear();
+    Ghosts::endedAfter.clear();
+}
+
+TEST_F(AvCharView_, FullHealthHidesTheBarUnlessSelectedMarkedOrHighlighted) {
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        bool shownAtFull;
+    } kCases[] = {
+        {"plain", 0, false},
+        {"selected", kAvFlagSelected, true},
+        {"marked", kAvFlagMarked, true},
+        {"highlighted", kAvFlagHighlighted, true},
+    };
+    AgentId id = 30;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        AvCharView* v = Char(++id, 100 * float(id - 30), 0);
+        ASSERT_TRUE(v);
+        v->flags |= c.flags;
+        AvSetCharBarValue(id, 1, 0.6f, 0);
+        fills.clear();
+        Frame();
+        EXPECT_EQ((std::vector<float>{0.6f}), fills);
+        // Health climbs to full and stays there.
+        AvSetCharBarValue(id, 1, 0.95f, 10.0f);
+        fills.clear();
+        Frame(0.1f);
+        Frame(0.1f);
+        EXPECT_FLOAT_EQ(1.0f, AvCharShownValue(v->current.health));
+        const std::vector<float> expected = c.shownAtFull ? std::vector<float>{1.0f, 1.0f} : std::vector<float>{};
+        EXPECT_EQ(expected, fills);
+        AvDestroyCharView(id);
+    }
+}
+
+TEST_F(AvCharView_, AFilterOfRelationBitsMatchesRelationsOneToSixOnly) {
+    // The relations' own bits, all of them together, and each alone.
+    struct Case {
+        uint32_t relation;
+        uint32_t ownBit;  // 0: no bit matches it
+    } kCases[] = {{0, 0}, {1, 0x1}, {2, 0x2}, {3, 0x8}, {4, 0x10}, {5, 0x40}, {6, 0x80}, {7, 0}};
+    constexpr uint32_t kAllRelations = 0x1 | 0x2 | 0x8 | 0x10 | 0x40 | 0x80;
+    AgentId id = 40;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.relation);
+        AvCharView* v = Char(++id, 100 * float(id - 40), 0, c.relation);
+        ASSERT_TRUE(v);
+        ASSERT_EQ(c.relation, v->relation);
+        float weight = -1;
+        EXPECT_EQ(c.ownBit != 0, v->MatchesFilter(kAllRelations, &weight));
+        for (uint32_t bit : {0x1u, 0x2u, 0x8u, 0x10u, 0x40u, 0x80u})
+            EXPECT_EQ(bit == c.ownBit, v->MatchesFilter(bit, &weight)) << std::hex << bit;
+        // A living character is excluded by its relation's bit among
+        // 0x40000-0x800000.
+        if (c.ownBit)
+            EXPECT_FALSE(v->MatchesFilter(kAllRelations | (0x40000u << (c.relation - 1)), &weight));
+    }
+}
+
+TEST_F(AvCharView_, ResurrectionWithHealthLeftLogsAndPlayGoesOn) {
+    struct Case {
+        const char* name;
+        float health;  // given while dead
+        bool logged;
+    } kCases[] = {{"health left", 0.4f, true}, {"no health", 0.0f, false}};
+    AgentId id = 50;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        AvCharView* v = Char(++id, 100 * float(id - 50), 0);
+        ASSERT_TRUE(v);
+        AvSetCharState(id, kAvStateDead);
+        Frame();
+        Frame();
+        ASSERT_EQ(62u, v->animKind);
+        AvSetCharBarValue(id, 1, c.health, 0);
+        logged.clear();
+        AvSetCharState(id, 0);
+        Frame();
+        EXPECT_EQ(c.logged, Logged(2, L"Health non-zero on resurrect"));
+        EXPECT_EQ(0u, v->charFlags & (kAvCharDead | kAvCharDying));
+        EXPECT_EQ(0u, v->flags & kAvFlagAlignGround);
+        EXPECT_EQ(34u, v->animKind);  // getting up
+        EXPECT_EQ(0xFF00FF00u, AvCharGetNameColor(v, false));
+        AvDestroyCharView(id);
+    }
+}
+
+TEST_F(AvCharView_, ChangesAreAnnouncedToTheUi) {
+    AvCharView* v = Char(60, 100, 0);
+    ASSERT_TRUE(v);
+    struct Case {
+        const char* name;
+        void (*make)(AvCharView* v);
+        uint32_t code;
+        std::vector<uint32_t> words;
+    } kCases[] = {
+        {"state of a view", [](AvCharView*) { AvSetCharState(60, 0x800 | 0x4); }, kAvEventCharState,
+         {60, 0x800, 0x800}},
+        {"state of a record", [](AvCharView*) { AvSetCharState(61, 0x8000 | 0x4); }, kAvEventCharState,
+         {61, 0x8000, kAvStateAnnounced}},
+        {"level", [](AvCharView*) { AvSetCharLevel(60, 12); }, kAvEventCharLevel, {60, 12}},
+        {"professions", [](AvCharView*) { AvSetCharProfessions(61, 3, 5); }, kAvEventCharProfessions, {61, 3, 5}},
+        {"skill release",
+         [](AvCharView* v) {
+             AvCharQueueSkillActivation(v, 0, 0x10123);
+             AvCharQueueSkillRelease(v);
+         },
+         kAvEventSkillRelease, {60, 0x123}},
+        {"skill end",
+         [](AvCharView* v) {
+             AvCharQueueSkillActivation(v, 0, 77);
+             AvCharQueueSkillEnd(v);
+         },
+         kAvEventSkillEnd, {60, 77}},
+        {"interrupt",
+         [](AvCharView* v) {
+             AvCharQueueSkillActivation(v, 0, 78);
+             AvCharQueueSkillInterrupt(v);
+         },
+         kAvEventSkillEnd, {60, 78}},
+        {"observed character rises",
+         [](AvCharView* v) {
+             AvCharSetObserved(v, true);
+             AvSetCharState(60, kAvStateDead);
+             Frame();
+             Frame();
+             heard.clear();
+             AvSetCharState(60, 0);
+         },
+         kAvEventObservedRisen, {}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        heard.clear();
+        c.make(v);
+        Frame();
+        Frame();
+        const std::vector<AvCharHeard> got = HeardOf(c.code);
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(c.words, got.front().words);
+    }
+}
