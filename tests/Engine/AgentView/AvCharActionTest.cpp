@@ -378,3 +378,38 @@ TEST_F(AvCharAction, TheApiRefusesActionTypesWithoutAQueueOperation) {
         v->Flush();
     }
 }
+
+namespace {
+std::vector<uint32_t> s_fired;  // kinds the view's trigger handlers saw
+}
+
+TEST_F(AvCharAction, AFlushFiresTriggersOfFiringKindsAndCancelsTheOthers) {
+    AvCharView* v = Char(31, 100, 0);
+    ASSERT_TRUE(v);
+    s_fired.clear();
+    AvCharPlugins& p = AvCharGetPlugins();
+    p.onTrigger = [](AvCharView*, IAgentView::CTrigger* t) { s_fired.push_back(t->kind); };
+    p.itemsPickedUp = [](AgentId agent) { s_fired.push_back(1000 + agent); };
+    struct Case {
+        uint32_t kind;
+        bool fires;
+    } kCases[] = {{kAvTrigGlow, true},     {kAvTrigSequenceEnd, true}, {kAvTrigAttack, true},
+                  {kAvTrigCast, true},     {kAvTrigFidget, false},     {kAvTrigFootstep, false},
+                  {kAvTrigSpark, true},    {kAvTrigKnockDown, true},   {kAvTrigDetachFaded, true},
+                  {11, false},             {12, false},                {17, false},
+                  {20, false}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.kind);
+        s_fired.clear();
+        AvCharStartTrigger(v, 30.0f, c.kind, 0, 0);
+        v->Flush();
+        EXPECT_EQ(c.fires ? std::vector<uint32_t>{c.kind} : std::vector<uint32_t>{}, s_fired);
+        EXPECT_TRUE(QueueEmpty(v));
+    }
+    // The pickup fires its own handler.
+    s_fired.clear();
+    AvCharStartTrigger(v, 30.0f, kAvTrigPickUp, 0, 0);
+    v->Flush();
+    EXPECT_EQ((std::vector<uint32_t>{1031}), s_fired);
+    s_fired.clear();
+}
