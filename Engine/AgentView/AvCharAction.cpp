@@ -347,14 +347,19 @@ void AvCharFinishAction(AvCharView* v, ActionChar* a) {
 
 void AvCharProcessActions(AvCharView* v) {
     ASSERT(v);
-    // While busy only the actions that wait for a trigger start: impacts
-    // and releases go on under a knock-down, attacks and emotes wait.
-    for (uint32_t rounds = 0;; ++rounds) {
+    // The head always begins; once busy, only the actions that wait for a
+    // trigger follow it: impacts and releases go on under a knock-down,
+    // attacks and emotes wait. Every begin takes its action off the queue,
+    // so each round shortens it; a burst longer than a dispatch's rounds
+    // goes on with the next dispatch.
+    for (uint32_t rounds = 0; rounds < kMaxDispatch; ++rounds) {
         ActionChar* head = ListFirstAs<ActionChar>(&v->actionQueue);
-        if (!head || ((v->animBits & kAvAnimBusy) && !(kActionFlags[head->type] & kWaits)))
+        if (!head)
             return;
-        ASSERT(rounds < kMaxDispatch);
+        if (rounds && (v->animBits & kAvAnimBusy) && !(kActionFlags[head->type] & kWaits))
+            return;
         Begin(v, head);
+        ASSERT(ListFirstAs<ActionChar>(&v->actionQueue) != head);
     }
 }
 
@@ -366,20 +371,14 @@ void AvCharDrainActions(AvCharView* v) {
             return;
         // Each pass fires the triggers present when it began; those the
         // firing starts wait for the next pass.
-        bool fired = false;
         if (CTrigger* last = ListLastAs<CTrigger>(&v->triggers)) {
             while (CTrigger* t = ListFirstAs<CTrigger>(&v->triggers)) {
                 AvTriggerFireNow(t);
-                fired = true;
                 if (t == last)
                     break;
             }
         }
         AvCharProcessActions(v);
-        // Nothing fired and nothing started: what blocks the queue is not
-        // the view's to hurry (its congestion check lets it go).
-        if (!fired && ListFirstAs<ActionChar>(&v->actionQueue) == head)
-            return;
     }
 }
 
@@ -393,7 +392,10 @@ void AvCharUpdateActions(AvCharView* v) {
     if (!head)
         return;
     const double age = AvClockNow() - head->time;
-    if ((v->animBits & kAvAnimBusy) && age > kCongestedAge) {
+    if (v->animBits & kAvAnimBusy) {
+        // What holds the queue should have ended long ago: play on.
+        if (!(age > kCongestedAge))
+            return;
         LogPrintfA(2, "ActionChar queue congestion");
         v->animBits &= ~kAvAnimBusy;
     }
@@ -407,18 +409,20 @@ void AvCharFlushQueues(AvCharView* v) {
     ASSERT(v);
     if (!(v->animBits & kAvAnimBusy))
         AvCharProcessActions(v);
-    for (uint32_t rounds = 0; !ListEmpty(&v->triggers) || !ListEmpty(&v->actionQueue); ++rounds) {
-        ASSERT(rounds < kMaxFlushRounds);
-        const bool hadTriggers = !ListEmpty(&v->triggers);
-        ActionChar* head = ListFirstAs<ActionChar>(&v->actionQueue);
+    for (uint32_t rounds = 0;
+         rounds < kMaxFlushRounds && (!ListEmpty(&v->triggers) || !ListEmpty(&v->actionQueue)); ++rounds) {
         AvTriggerFlushOwned(&v->triggers);
         AvCharProcessActions(v);
-        // A busy animation without a trigger to end it would hold the rest
-        // for ever: a flush plays everything now.
-        if (!hadTriggers && ListFirstAs<ActionChar>(&v->actionQueue) == head)
-            v->animBits &= ~kAvAnimBusy;
     }
     AvTriggerFlushOwned(&v->triggers);
+    // A burst that alternates waiting and busy actions more often than the
+    // rounds allow is the server's: the rest goes unplayed.
+    if (!ListEmpty(&v->actionQueue)) {
+        LogPrintfA(2, "AvCharFlushQueues(): agent %u: actions left unplayed after %u rounds", v->agentId,
+                   kMaxFlushRounds);
+        while (auto* a = ListFirstAs<ActionChar>(&v->actionQueue))
+            AvCharFinishAction(v, a);
+    }
     while (auto* a = ListFirstAs<ActionChar>(&v->activeActions))
         AvCharFinishAction(v, a);
     while (auto* t = ListFirstAs<CTrigger>(&v->triggers))

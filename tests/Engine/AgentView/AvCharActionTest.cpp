@@ -96,9 +96,7 @@ TEST_F(AvCharAction, ABurstOlderThanTwoSecondsPlaysToTheEndInOneFrame) {
         SCOPED_TRACE(c.name);
         AvCharView* v = Char(++id, 100 * float(id), 0);
         ASSERT_TRUE(v);
-        // A knock-down holds the queue (its busy bit), as does each
-        // impact until its trigger fires.
-        AvCharPlayKindNatural(v, 55);
+        // Each impact and release holds the queue until its trigger fires.
         AvCharQueueImpactAction(v);
         AvCharQueueAttack(v, 0, 0);
         AvCharQueueSkillActivation(v, 0, 12);
@@ -113,7 +111,10 @@ TEST_F(AvCharAction, ABurstOlderThanTwoSecondsPlaysToTheEndInOneFrame) {
     }
 }
 
-TEST_F(AvCharAction, WhileBusyOnlyActionsThatWaitForATriggerStart) {
+TEST_F(AvCharAction, DuringAKnockDownOnlyActionsThatWaitForATriggerStart) {
+    // An equip whose begin knocks the character down: the dispatch that
+    // began it goes on under the knock-down's busy bit.
+    AvCharGetPlugins().equip = [](AvCharView* v, uint32_t, uint32_t) { AvCharPlayKindNatural(v, 55); };
     struct Case {
         uint32_t type;
         bool starts;
@@ -121,22 +122,23 @@ TEST_F(AvCharAction, WhileBusyOnlyActionsThatWaitForATriggerStart) {
         {0, true},   {1, true},   {11, true},  {17, true},  {18, true},  {22, true},  {3, false},
         {5, false},  {2, false},  {6, false},  {9, false},  {13, false}, {19, false}, {21, false},
         {23, false}, {24, false}, {25, false}, {27, false}, {15, false}, {7, false},  {8, false},
+        {12, false},
     };
     AvCharView* v = Char(7, 100, 0);
     ASSERT_TRUE(v);
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.type);
-        AvCharPlayKindNatural(v, 55);  // knocked down
-        ASSERT_NE(0u, v->animBits & kAvAnimBusy);
+        AvCharQueueEquip(v, 0, 1);
         AvCharQueueAction(v, c.type);
         AvCharProcessActions(v);
+        ASSERT_NE(0u, v->animBits & kAvAnimBusy);
         EXPECT_EQ(c.starts, ListEmpty(&v->actionQueue));
         v->Flush();
         EXPECT_TRUE(QueueEmpty(v));
     }
     // In a row: the impact and the release start, the attack holds the
     // emote behind it.
-    AvCharPlayKindNatural(v, 55);
+    AvCharQueueEquip(v, 0, 1);
     AvCharQueueImpactAction(v);
     AvCharQueueSkillRelease(v);
     AvCharQueueAttack(v, 0, 0);
@@ -412,4 +414,29 @@ TEST_F(AvCharAction, AFlushFiresTriggersOfFiringKindsAndCancelsTheOthers) {
     v->Flush();
     EXPECT_EQ((std::vector<uint32_t>{1031}), s_fired);
     s_fired.clear();
+}
+
+TEST_F(AvCharAction, AFlushOfABurstLongerThanItsRoundsLogsAndLeavesNothingBehind) {
+    struct Case {
+        const char* name;
+        int pairs;  // impact then attack: one flush round each
+        bool logged;
+    } kCases[] = {{"within the rounds", 90, false}, {"past them", 120, true}};
+    AvCharView* v = Char(32, 100, 0);
+    ASSERT_TRUE(v);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        logged.clear();
+        for (int i = 0; i < c.pairs; ++i) {
+            AvCharQueueImpactAction(v);
+            AvCharQueueAttack(v, 0, 0);
+        }
+        s_ran.clear();
+        AvCharDefer(Ran, 9);
+        v->Flush();
+        EXPECT_TRUE(QueueEmpty(v));
+        EXPECT_EQ(c.logged, Logged(2, L"AvCharFlushQueues(): agent 32: actions left unplayed"));
+        EXPECT_EQ((std::vector<uintptr_t>{9}), s_ran);
+    }
+    s_ran.clear();
 }
