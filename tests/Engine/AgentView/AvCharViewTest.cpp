@@ -1,4 +1,7 @@
 #include "AvCharTestSupport.h"
+#include "ConstColor.h"
+#include "ConstMission.h"
+#include "ConstTableSwap.h"
 
 // The character view's life: the kept record, death and resurrection,
 // water, the overhead bar, the filter query and the UI events.
@@ -262,4 +265,76 @@ TEST_F(AvCharView_, ChangesAreAnnouncedToTheUi) {
         ASSERT_FALSE(got.empty());
         EXPECT_EQ(c.words, got.front().words);
     }
+}
+
+namespace {
+struct ColourGame {
+    static inline uint32_t missionMap = 2;
+    static inline uint32_t mapId = 0;
+    static inline uint32_t rank = 0;
+    static inline uint32_t missionValue = 0;
+    static inline AgentId own = 0;
+};
+}  // namespace
+
+TEST_F(AvCharView_, NameColoursFollowRelationDeathPlayersAndTeams) {
+    // Map 0 plays with team colours, map 1 without.
+    ConstMission::CMap maps[2] = {};
+    maps[0].flags = 0x40000;
+    ConstTableSwap<ConstMission::CMap> mapRows(ConstMissionTable(), maps);
+    ConstColor::CTeam teams[7] = {};
+    for (uint32_t t = 0; t < 7; ++t) {
+        teams[t].primary = 0xFF000000u | (0x11u * (t + 1)) << 16 | 0x22u << 8 | 0x33u;
+        teams[t].secondary = 0xFF445566u + t;
+    }
+    ConstTableSwap<ConstColor::CTeam> teamRows(ConstColorTeamTable(), teams);
+    AvGameState& g = AvGetGameState();
+    g.missionMap = [] { return ColourGame::missionMap; };
+    g.mapId = [] { return ColourGame::mapId; };
+    g.playerRank = [](uint32_t) { return ColourGame::rank; };
+    g.missionValue = [] { return ColourGame::missionValue; };
+    g.playerAgent = [] { return ColourGame::own; };
+
+    struct Case {
+        const char* name;
+        uint32_t missionMap, mapId;
+        uint32_t relation, player, team;
+        bool dead, own, secondary;
+        uint32_t rank, missionValue;
+        uint32_t colour;
+    } kCases[] = {
+        {"ally", 2, 1, 4, 0, 0, false, false, false, 0, 0, 0xFF00FF00},
+        {"foe", 2, 1, 3, 0, 0, false, false, false, 0, 0, 0xFFFF0000},
+        {"relation 6", 2, 1, 6, 0, 0, false, false, false, 0, 0, 0xFFA0FF00},
+        {"dead foe", 2, 1, 3, 0, 0, true, false, false, 0, 0, 0xFFA0A0A0},
+        {"player in town", 0, 1, 1, 5, 0, false, false, false, 1, 0, 0xFF9BBEFF},
+        {"ranked player in town", 0, 1, 1, 5, 0, false, false, false, 2, 0, 0xFF6060FF},
+        {"own character in town", 0, 1, 1, 5, 0, false, true, false, 0, 0, 0xFF40FF40},
+        {"player away from town", 2, 1, 4, 5, 0, false, false, false, 2, 0, 0xFF00FF00},
+        {"team", 1, 0, 3, 0, 2, false, false, false, 0, 0, 0xFF222233},
+        {"team, second colour", 1, 0, 3, 0, 2, false, false, true, 0, 0, 0xFF445567},
+        {"dead of a team", 1, 0, 3, 0, 2, true, false, false, 0, 0, 0xFF191926},
+        {"no team, mission value 2", 1, 0, 3, 0, 0, false, false, false, 0, 2, 0xFFA0A0A0},
+        {"no team, mission value 1", 1, 0, 3, 0, 0, false, false, false, 0, 1, 0xFFFF0000},
+        {"team on a map without team colours", 1, 1, 3, 0, 2, false, false, false, 0, 0, 0xFFFF0000},
+    };
+    AgentId id = 70;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ++id;
+        ColourGame::missionMap = c.missionMap;
+        ColourGame::mapId = c.mapId;
+        ColourGame::rank = c.rank;
+        ColourGame::missionValue = c.missionValue;
+        ColourGame::own = c.own ? id : 0;
+        AvMapSnapshotTake();
+        AvSetCharTeam(id, c.team);
+        if (c.dead)
+            AvSetCharState(id, kAvStateDead);
+        AvCharView* v = Char(id, 100 * float(id - 70), 0, c.relation, c.player);
+        ASSERT_TRUE(v);
+        EXPECT_EQ(c.colour, AvCharGetNameColor(v, c.secondary)) << std::hex << AvCharGetNameColor(v, c.secondary);
+        AvDestroyCharView(id);
+    }
+    AvMapSnapshotDrop();
 }
