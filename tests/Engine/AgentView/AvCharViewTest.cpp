@@ -2,6 +2,7 @@
 #include "ConstColor.h"
 #include "ConstMission.h"
 #include "ConstTableSwap.h"
+#include <algorithm>
 
 // The character view's life: the kept record, death and resurrection,
 // water, the overhead bar, the filter query and the UI events.
@@ -337,4 +338,53 @@ TEST_F(AvCharView_, NameColoursFollowRelationDeathPlayersAndTeams) {
         AvDestroyCharView(id);
     }
     AvMapSnapshotDrop();
+}
+
+TEST_F(AvCharView_, AFadeMovesTheOpacityTowardsItsTargetAndStopsThere) {
+    struct Case {
+        const char* name;
+        float target;
+        float milliseconds;
+        float after;  // seconds played
+        uint8_t opacity;
+        bool translucent;
+    } kCases[] = {
+        {"at once", 0.2f, 0, 0, 51, true},
+        {"half way", 0.0f, 1000, 0.5f, 128, true},
+        {"past its end", 0.0f, 1000, 1.5f, 0, true},
+        {"back to full", 1.0f, 200, 0.5f, 255, false},
+    };
+    AgentId id = 90;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        AvCharView* v = Char(++id, 100 * float(id - 90), 0);
+        ASSERT_TRUE(v);
+        if (c.target == 1.0f)
+            AvCharSetFade(v, 0.5f, 0);
+        AvCharSetFade(v, c.target, c.milliseconds);
+        for (float t = 0; t < c.after - 0.001f; t += 0.25f)
+            Frame(std::min(0.25f, c.after - t));
+        EXPECT_EQ(c.opacity, v->opacity);
+        EXPECT_EQ(c.translucent, (v->flags & kAvFlagTranslucent) != 0);
+        AvDestroyCharView(id);
+    }
+}
+
+TEST_F(AvCharView_, AnAttackPutsItsTargetInCombatStanceForFourSeconds) {
+    AvCharView* attacker = Char(101, 100, 0);
+    AvCharView* target = Char(102, 200, 0);
+    ASSERT_TRUE(attacker && target);
+    AvCharQueueAttack(attacker, 102, 0);
+    Frame();
+    EXPECT_NE(0u, target->charFlags & kAvCharCombat);
+    Frame(3.5f);
+    EXPECT_NE(0u, target->charFlags & kAvCharCombat);
+    // A second attack starts the four seconds anew.
+    AvCharQueueAttack(attacker, 102, 0);
+    Frame();
+    Frame(3.5f);
+    EXPECT_NE(0u, target->charFlags & kAvCharCombat);
+    Frame(1.0f);
+    EXPECT_EQ(0u, target->charFlags & kAvCharCombat);
+    EXPECT_EQ(nullptr, AvCharFindTrigger(target, kAvTrigCombat));
 }
