@@ -388,3 +388,33 @@ TEST_F(AvCharView_, AnAttackPutsItsTargetInCombatStanceForFourSeconds) {
     EXPECT_EQ(0u, target->charFlags & kAvCharCombat);
     EXPECT_EQ(nullptr, AvCharFindTrigger(target, kAvTrigCombat));
 }
+
+namespace {
+std::vector<std::pair<AgentId, uint32_t>> s_dropped;  // item agent, how
+}
+
+TEST_F(AvCharView_, ACharacterThatDiesDropsWhatItCarries) {
+    AvCharView* carrier = Char(111, 100, 0);
+    AvCharView* other = Char(112, 200, 0);
+    ASSERT_TRUE(carrier && other);
+    View(113, 100, 50, kAvTypeItem);
+    View(114, 100, 60, kAvTypeItem);
+    View(115, 200, 50, kAvTypeItem);
+    s_dropped.clear();
+    AvCharGetPlugins().dropItem = [](IAgentView* item, uint32_t how) { s_dropped.push_back({item->agentId, how}); };
+    AvCharAddCarriedItem(113, 111);
+    AvCharAddCarriedItem(115, 112);
+    AvCharAddCarriedItem(114, 111);
+    AvSetCharState(111, kAvStateDead);
+    Frame();
+    std::sort(s_dropped.begin(), s_dropped.end());
+    EXPECT_EQ((std::vector<std::pair<AgentId, uint32_t>>{{113, 1}, {114, 1}}), s_dropped);
+    // Dropped once: the pairs are gone with the drop.
+    s_dropped.clear();
+    AvDestroyCharView(111);
+    EXPECT_TRUE(s_dropped.empty());
+    AvSetCharState(112, kAvStateDead);
+    Frame();
+    EXPECT_EQ((std::vector<std::pair<AgentId, uint32_t>>{{115, 1}}), s_dropped);
+    s_dropped.clear();
+}
