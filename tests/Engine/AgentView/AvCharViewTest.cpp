@@ -418,3 +418,37 @@ TEST_F(AvCharView_, ACharacterThatDiesDropsWhatItCarries) {
     EXPECT_EQ((std::vector<std::pair<AgentId, uint32_t>>{{115, 1}}), s_dropped);
     s_dropped.clear();
 }
+
+TEST_F(AvCharView_, TheHighlightTakesTheNameColourAndTheRingOfTheMap) {
+    ConstMission::CMap maps[2] = {};
+    maps[0].flags = 0x40000;
+    ConstTableSwap<ConstMission::CMap> mapRows(ConstMissionTable(), maps);
+    AvGetGameState().mapId = [] { return ColourGame::mapId; };
+    struct Case {
+        const char* name;
+        uint32_t mapId;
+        uint32_t relation;
+        uint32_t emphasised;
+        uint32_t colour;
+        uint32_t ring;
+    } kCases[] = {
+        {"foe on a team map", 0, 3, 1, 0xC0FF0000, 0},
+        {"foe on a team map, plain", 0, 3, 0, 0x60FF0000, 0},
+        {"ally on a team map", 0, 4, 1, 0xC000FF00, 1},
+        {"foe elsewhere", 1, 3, 0, 0x60FF0000, 1},
+    };
+    AgentId id = 120;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ColourGame::mapId = c.mapId;
+        AvMapSnapshotTake();
+        AvCharView* v = Char(++id, 100 * float(id - 120), 0, c.relation);
+        ASSERT_TRUE(v);
+        AvHighlight h{};
+        v->GetHighlight(c.emphasised, &h);
+        EXPECT_EQ(c.colour, h.colour);
+        EXPECT_EQ(c.ring, h.ringKind);
+        AvDestroyCharView(id);
+    }
+    AvMapSnapshotDrop();
+}
