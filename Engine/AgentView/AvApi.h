@@ -228,6 +228,10 @@ void AvRebuildCharModel(AgentId agent);
 void AvRefreshCharModel(AgentId agent);
 // Action types 0, 1, 2, 15, 17, 18, 19, 22, 23 and the queue operations
 // for 3, 5, 6, 7, 8, 13, 21, 24, 25, 12: the type and up to four words.
+// The words by type: 3 target, attack flags, off hand; 5 key, variant,
+// flags; 6 -, level; 7 and 8 key, level; 12 projectile key, item; 13
+// value; 21 target, skill, off hand; 24 cast time (float bits); 25
+// target, skill. Any other type is refused with a log line.
 void AvQueueAction(AgentId agent, uint32_t type, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
 // Effect types 0, 1, 3, 4, 5, 7, 8, 9, 13, 19.
 void AvQueueEffect(AgentId agent, uint32_t type, uint32_t a, uint32_t b, uint32_t c, uint32_t d);

@@ -1,4 +1,5 @@
 #include "AvChar.h"
+#include "ChCli.h"
 #include "Cps.h"
 #include "EdError.h"
 #include "Log.h"
@@ -45,6 +46,12 @@ uint32_t Profession(IAgentView* view, uint32_t which) {
     return v ? AvCharGetProfession(v, which) : 0;
 }
 
+// The character client's callbacks that wait for the views' actions (its
+// stat refresh) take no argument: the pointer travels as the user word.
+void RunPlain(uintptr_t user) { reinterpret_cast<void (*)()>(user)(); }
+void PostPlain(void (*callback)()) { AvCharDefer(RunPlain, reinterpret_cast<uintptr_t>(callback)); }
+const ChCliViewHooks kClientHooks = {PostPlain, nullptr, nullptr, nullptr, nullptr};
+
 }  // namespace
 
 AvCharPlugins& AvCharGetPlugins() { return s_plugins; }
@@ -71,10 +78,12 @@ void AvCharInitShared() {
         s_plugins.barShared(true);
     s_default = AvCharCreate(0, kAvTypeChar, 0, 1, 0);
     AvCharSetPendingCastTime(INFINITY);
+    ChCliSetViewHooks(&kClientHooks);
 }
 
 void AvCharShutdownShared() {
     if (s_default) {
+        ChCliSetViewHooks(nullptr);
         // Its work is over: nothing waits for it any more.
         s_default->Flush();
         delete s_default;
@@ -117,11 +126,13 @@ void QueueActionCall(AvCharView* v, const AvCharCall& call) {
     case 1: AvCharQueueSecondImpactAction(v); break;
     case 2: AvCharQueueActionEnd(v); break;
     case 3:
-        if (a[4])
+        // Target, attack flags, off hand.
+        if (a[3])
             AvCharSetDualFlag();
-        AvCharQueueAttack(v, a[1], a[3]);
+        AvCharQueueAttack(v, a[1], a[2]);
         break;
-    case 5: AvCharQueueEmote(v, a[1], a[2], a[3]); break;
+    // Key, variant, flags.
+    case 5: AvCharQueueEmote(v, a[1], a[3], a[2]); break;
     case 6: AvCharQueueCheer(v, a[2]); break;
     case 7: AvCharQueueKeyedEffect(v, a[1], a[2]); break;
     case 8: AvCharQueueKeyedBonus(v, a[1], a[2]); break;
@@ -132,9 +143,10 @@ void QueueActionCall(AvCharView* v, const AvCharCall& call) {
     case 18: AvCharQueueSkillSecondImpact(v); break;
     case 19: AvCharQueueSkillEnd(v); break;
     case 21:
-        if (a[4])
+        // Target, skill, off hand.
+        if (a[3])
             AvCharSetDualFlag();
-        AvCharQueueSkillActivation(v, a[1], a[3]);
+        AvCharQueueSkillActivation(v, a[1], a[2]);
         break;
     case 22: AvCharQueueSkillRelease(v); break;
     case 23: AvCharQueueSkillInterrupt(v); break;

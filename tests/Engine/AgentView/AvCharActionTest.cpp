@@ -1,4 +1,5 @@
 #include "AvCharTestSupport.h"
+#include "ChCli.h"
 
 // The character action queue: order, effects tied to the actions that
 // cause them, deferred callbacks, fast-forward, flushes and congestion.
@@ -439,4 +440,69 @@ TEST_F(AvCharAction, AFlushOfABurstLongerThanItsRoundsLogsAndLeavesNothingBehind
         EXPECT_EQ((std::vector<uintptr_t>{9}), s_ran);
     }
     s_ran.clear();
+}
+
+TEST_F(AvCharAction, TheApiPutsItsWordsInTheirPayloadPlaces) {
+    AvCharView* v = Char(33, 100, 0);
+    ASSERT_TRUE(v);
+    struct Case {
+        uint32_t type;
+        uint32_t words[4];  // a, b, c, d of the call
+        uint32_t payload[4];  // word 3: the off hand
+    } kCases[] = {
+        {3, {9, 0x40, 0, 0}, {9, 0, 0x40, 0}},
+        {3, {9, 0x40, 1, 0}, {9, 0, 0x40, 1}},
+        {5, {0x1234, 2, 0x11, 0}, {0x1234, 0x11, 2, 0}},
+        {6, {7, 2, 0, 0}, {0, 2, 0, 0}},
+        {7, {0x55, 6, 0, 0}, {0x55, 6, 0, 0}},
+        {8, {0x56, 12, 0, 0}, {0x56, 12, 0, 0}},
+        {13, {77, 0, 0, 0}, {77, 0, 0, 0}},
+        {21, {9, 0x10123, 0, 0}, {9, 0, 0x123, 0}},
+        {21, {9, 0x10123, 1, 0}, {9, 0, 0x123, 1}},
+        {25, {9, 300, 0, 0}, {9, 300, 0, 0}},
+        {24, {0x3F800000, 0, 0, 0}, {0x3F800000, 0, 0, 0}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.type);
+        AvCharPlayKindNatural(v, 55);  // busy: nothing starts before the check
+        AvCharQueueImpactAction(v);
+        AvCharProcessActions(v);
+        ASSERT_TRUE(ListEmpty(&v->actionQueue));
+        AvQueueAction(33, c.type, c.words[0], c.words[1], c.words[2], c.words[3]);
+        const auto* a = ListFirstAs<IAgentView::ActionChar>(&v->actionQueue);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(c.type, a->type);
+        EXPECT_EQ((std::vector<uint32_t>(c.payload, c.payload + 4)), (std::vector<uint32_t>(a->payload, a->payload + 4)));
+        v->Flush();
+    }
+}
+
+namespace {
+std::vector<uint32_t> s_statEvents;
+void HearStat(uint32_t, uintptr_t stat, uintptr_t) { s_statEvents.push_back(uint32_t(stat)); }
+}  // namespace
+
+TEST_F(AvCharAction, TheCharacterClientsStatRefreshWaitsForTheQueuedActions) {
+    AvCharView* v = Char(34, 100, 0);
+    ASSERT_TRUE(v);
+    s_statEvents.clear();
+    FrRegisterBroadcast(HearStat, kChCliEventStat);
+    struct Case {
+        const char* name;
+        bool queued;
+    } kCases[] = {{"nothing queued", false}, {"an impact queued", true}};
+    uint32_t stat = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        s_statEvents.clear();
+        if (c.queued)
+            AvCharQueueImpactAction(v);
+        ASSERT_TRUE(ChCliRecvCharStatAdd(stat, 3));
+        EXPECT_EQ(c.queued, s_statEvents.empty());
+        v->Flush();
+        EXPECT_EQ((std::vector<uint32_t>{stat}), s_statEvents);
+        ++stat;
+    }
+    FrUnregisterBroadcast(HearStat, kChCliEventStat);
+    s_statEvents.clear();
 }
