@@ -13,6 +13,7 @@ namespace {
 
 AvCharPlugins s_plugins;
 AvCharView* s_default = nullptr;
+bool s_ownPart = false;  // the places of AvPlugins are this part's
 
 // The view's part of the API's calls; the record's part is done.
 IAgentView* CreateView(AgentId agent, uint32_t classId, uint32_t allegiance, uint32_t playerNumber) {
@@ -62,34 +63,56 @@ AvCharView* AvCharGetDefaultView() { return s_default; }
 void AvCharInitShared() {
     ASSERT(!s_default);
     AvPlugins& p = AvGetPlugins();
-    p.charCreate = CreateView;
-    p.charAdvanceQueue = AvCharAdvanceShared;
-    p.charQueueCongested = AvCharIsQueueCongested;
-    p.charFlushQueue = AvCharFlushShared;
-    p.charKnowsAgent = KnowsAgent;
-    p.charAllegiance = Allegiance;
-    p.charPlayerNumber = PlayerNumber;
-    p.charCommand = AvCharCommand;
-    p.charRecord = AvCharRecordCall;
-    p.charDataChanged = DataChanged;
-    p.charCurrentData = CurrentData;
-    p.charProfession = Profession;
+    // A character part plugged in before the views start (a test's
+    // double) keeps its places; the shared data is made all the same.
+    s_ownPart = !p.charCreate;
+    if (s_ownPart) {
+        p.charCreate = CreateView;
+        p.charAdvanceQueue = AvCharAdvanceShared;
+        p.charQueueCongested = AvCharIsQueueCongested;
+        p.charFlushQueue = AvCharFlushShared;
+        p.charKnowsAgent = KnowsAgent;
+        p.charAllegiance = Allegiance;
+        p.charPlayerNumber = PlayerNumber;
+        p.charCommand = AvCharCommand;
+        p.charRecord = AvCharRecordCall;
+        p.charDataChanged = DataChanged;
+        p.charCurrentData = CurrentData;
+        p.charProfession = Profession;
+        ChCliSetViewHooks(&kClientHooks);
+    }
     if (s_plugins.barShared)
         s_plugins.barShared(true);
     s_default = AvCharCreate(0, kAvTypeChar, 0, 1, 0);
     AvCharSetPendingCastTime(INFINITY);
-    ChCliSetViewHooks(&kClientHooks);
 }
 
 void AvCharShutdownShared() {
     if (s_default) {
-        ChCliSetViewHooks(nullptr);
         // Its work is over: nothing waits for it any more.
         s_default->Flush();
         delete s_default;
         s_default = nullptr;
         if (s_plugins.barShared)
             s_plugins.barShared(false);
+    }
+    if (s_ownPart) {
+        // The places go with the part, so that the next start fills them.
+        AvPlugins& p = AvGetPlugins();
+        p.charCreate = nullptr;
+        p.charAdvanceQueue = nullptr;
+        p.charQueueCongested = nullptr;
+        p.charFlushQueue = nullptr;
+        p.charKnowsAgent = nullptr;
+        p.charAllegiance = nullptr;
+        p.charPlayerNumber = nullptr;
+        p.charCommand = nullptr;
+        p.charRecord = nullptr;
+        p.charDataChanged = nullptr;
+        p.charCurrentData = nullptr;
+        p.charProfession = nullptr;
+        ChCliSetViewHooks(nullptr);
+        s_ownPart = false;
     }
     AvCharFreeDeferred();
     // Views that outlive the records (the manager removes them later) no

@@ -452,3 +452,36 @@ TEST_F(AvCharView_, TheHighlightTakesTheNameColourAndTheRingOfTheMap) {
     }
     AvMapSnapshotDrop();
 }
+
+TEST_F(AvCharView_, ACharacterPartPluggedInBeforeTheStartKeepsItsPlaces) {
+    // Started with the places empty, the views' own part makes the view.
+    AvCharView* own = Char(131, 100, 0);
+    ASSERT_TRUE(own);
+    AvDestroyCharView(131);
+    AgentViewShutdown();
+    EXPECT_EQ(nullptr, AvGetPlugins().charCreate);
+
+    // A double plugged in first keeps its place through a start and a stop.
+    struct Double {
+        static IAgentView* Create(AgentId agent, uint32_t, uint32_t, uint32_t) {
+            return new AvTestView(agent, kAvTypeChar);
+        }
+    };
+    AvGetPlugins().charCreate = Double::Create;
+    AgentViewInit();
+    EXPECT_NE(nullptr, AvCharGetDefaultView());
+    const AgCreateInfo info = Standing(131, 100, 0);  // the stop removed the agents
+    ASSERT_TRUE(AgCreateAgent(&info));
+    AvCreateCharView(131, 0);
+    IAgentView* other = AvGetCharView(131);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(nullptr, AvCharOf(other));
+    AvDestroyCharView(131);
+    AgentViewShutdown();
+    EXPECT_EQ(&Double::Create, AvGetPlugins().charCreate);
+
+    // Emptied again, the next start fills them with its own.
+    AvGetPlugins().charCreate = nullptr;
+    AgentViewInit();
+    EXPECT_NE(nullptr, Char(132, 100, 0));
+}
