@@ -106,6 +106,10 @@ struct AvPartitionTag {
 class IAgentView {
 public:
     struct CTrigger;
+    // The character part's records (AvChar.h).
+    struct CCharData;
+    struct ActionChar;
+    struct EffectChar;
 
     IAgentView(AgentId agent, uint32_t typeCode);
     IAgentView(const IAgentView&) = delete;

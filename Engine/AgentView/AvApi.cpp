@@ -18,15 +18,14 @@ void TimeClock(float dt) { AvClockAdvance(dt); }
 void TimeViews(float dt) { AvManagerUpdate(dt); }
 void ShutdownAgents() { AgRemoveAll(1); }
 void ShutdownPools() {}  // the manager's pools go with it
-void ShutdownCharData() { AvCharDataFreeAll(); }
 
 // The views' own places; the others stay open for the modules that join.
 AvPlainStep s_init[kAvInitStepCount] = {
-    AvManagerInit, AvMapSnapshotTake, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, InitClock,
+    AvManagerInit, AvMapSnapshotTake, nullptr, nullptr, nullptr, AvCharInitShared, nullptr, nullptr, nullptr, InitClock,
 };
 AvPlainStep s_shutdown[kAvShutdownStepCount] = {
     ShutdownAgents, AvUtilShutdown, nullptr,       nullptr,       nullptr, nullptr,           nullptr,
-    AvTriggerShutdown, nullptr,    nullptr,        nullptr,       ShutdownCharData, nullptr, nullptr,
+    AvTriggerShutdown, nullptr,    nullptr,        nullptr,       AvCharShutdownShared, nullptr, nullptr,
     nullptr,       nullptr,        nullptr,        nullptr,       AvMapSnapshotDrop, ShutdownPools, AvManagerShutdown,
 };
 AvTimeStepFn s_time[kAvTimeStepCount] = {
@@ -36,7 +35,7 @@ AvDrawStepFn s_draw[kAvDrawStepCount] = {};  // the views' place is handled in A
 AvCameraStepFn s_camera[kAvCameraStepCount] = {AvCameraSet};
 
 // Places the views fill themselves.
-constexpr bool kOwnInit[kAvInitStepCount] = {true, true, false, false, false, false, false, false, false, true};
+constexpr bool kOwnInit[kAvInitStepCount] = {true, true, false, false, false, true, false, false, false, true};
 constexpr bool kOwnShutdown[kAvShutdownStepCount] = {true,  true,  false, false, false, false, false,
                                                      true,  false, false, false, true,  false, false,
                                                      false, false, false, false, true,  true,  true};

@@ -172,7 +172,9 @@ void AvSetCharBar(AgentId agent, uint32_t bar, float current, float cap, uint32_
 void AvSetCharBarValue(AgentId agent, uint32_t bar, float current, float rate);
 void AvSetCharTeam(AgentId agent, uint32_t team);
 void AvSetCharPose(AgentId agent, uint32_t pose);
-void AvSetCharState(AgentId agent, uint32_t state);
+// The record takes the state at once, the view in turn; without a view,
+// announce tells the UI of a change of its announced bits.
+void AvSetCharState(AgentId agent, uint32_t state, bool announce = true);
 
 // ---- Character commands ---------------------------------------------------
 // Each hands the call to the agent's character view (the character part's
@@ -207,7 +209,7 @@ enum AvCharOp : uint32_t {
 struct AvCharCall {
     AvCharOp op;
     AgentId agent;
-    uint32_t args[5];
+    uint32_t args[6];
     float values[2];
     const void* pointer;
 };
@@ -226,6 +228,10 @@ void AvRebuildCharModel(AgentId agent);
 void AvRefreshCharModel(AgentId agent);
 // Action types 0, 1, 2, 15, 17, 18, 19, 22, 23 and the queue operations
 // for 3, 5, 6, 7, 8, 13, 21, 24, 25, 12: the type and up to four words.
+// The words by type: 3 target, attack flags, off hand; 5 key, variant,
+// flags; 6 -, level; 7 and 8 key, level; 12 projectile key, item; 13
+// value; 21 target, skill, off hand; 24 cast time (float bits); 25
+// target, skill. Any other type is refused with a log line.
 void AvQueueAction(AgentId agent, uint32_t type, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
 // Effect types 0, 1, 3, 4, 5, 7, 8, 9, 13, 19.
 void AvQueueEffect(AgentId agent, uint32_t type, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
@@ -240,9 +246,15 @@ void AvSetDisguise(AgentId agent, const wchar_t* name);
 void AvClearDisguise(AgentId agent);
 void AvSetCharTiming(AgentId agent, float a, float b);
 // Agent 0 refused; without a view the character part's record keeps it.
-void AvQueueProjectile(AgentId agent, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+// The shot of a projectile (its key and effect) flying for flightTime
+// seconds to the point {x, y, plane}.
+void AvQueueProjectile(AgentId agent, uint32_t key, float flightTime, uint32_t effect, float x, float y,
+                       uint32_t plane);
 // Effect types 2, 11, 14, 15, 16, 18 the same way.
 void AvQueueRecordedEffect(AgentId agent, uint32_t type, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+// Runs the callback at once while no character action is queued, else
+// once every action queued before it has finished.
+void AvPostCallback(void (*callback)(uintptr_t user), uintptr_t user);
 // Any view; refused with a log line without one.
 void AvSetOpacity(AgentId agent, uint32_t value);
 // Nothing.

@@ -1,42 +1,20 @@
 #include "AvApiLocal.h"
 #include "AvManager.h"
 #include "EdError.h"
+#include "FrBroadcast.h"
 #include "Log.h"
-#include "Pool.h"
 #include <algorithm>
-#include <new>
+#include <bit>
 
 // ---- Character records ----------------------------------------------------
 
+using CCharData = IAgentView::CCharData;
+
 namespace {
 
-constexpr AvCharData kFresh = {0, 0, 0, 255, 0, 0, 0, {0, 0, 1.0f, 1.0f, 0}, {0, 0, 1.0f, 1.0f, 0}, 0, 0};
-
-Array<AvCharData*> s_records{64};  // by agent id
-Pool s_recordPool;
+constexpr CCharData::Bar kRestingBar = {0, 0, 1.0f, 1.0f, 0};
 
 }  // namespace
-
-AvCharData* AvCharDataGet(AgentId agent) {
-    if (!agent)
-        return nullptr;
-    if (agent >= s_records.Count()) {
-        const uint32_t old = s_records.Count();
-        s_records.Grow(agent + 1 - old);
-        std::fill(s_records.begin() + old, s_records.end(), nullptr);
-    }
-    AvCharData*& r = s_records[agent];
-    if (!r)
-        r = new (PoolAlloc(&s_recordPool, sizeof(AvCharData), "IAgentView::CCharData")) AvCharData(kFresh);
-    return r;
-}
-
-const AvCharData* AvCharDataFind(AgentId agent) { return agent < s_records.Count() ? s_records[agent] : nullptr; }
-
-void AvCharDataFreeAll() {
-    s_records.Free();
-    PoolFreeAll(&s_recordPool);
-}
 
 void AvCharForward(IAgentView* view, const AvCharCall& call) {
     ASSERT(view && view->typeCode == kAvTypeChar);
@@ -47,107 +25,136 @@ void AvCharForward(IAgentView* view, const AvCharCall& call) {
 namespace {
 
 // Record setters: agent 0 comes only from bad server data.
-AvCharData* Record(AgentId agent, const char* caller) {
+CCharData* Record(AgentId agent, const char* caller) {
     if (!agent) {
         LogPrintfA(2, "%s(): agent 0", caller);
         return nullptr;
     }
-    return AvCharDataGet(agent);
+    return AvCharGetData(agent);
 }
 
+// The view keeps the values it shows in step with the record.
 void Changed(AgentId agent) {
     IAgentView* v = AvGetCharView(agent);
     if (v && AvGetPlugins().charDataChanged)
         AvGetPlugins().charDataChanged(v);
 }
 
-void ReadBar(const AvBar& bar, uint32_t state, AvBarInfo* out) {
+// What the agent shows now: its view's values, else the record's.
+const CCharData* Shown(AgentId agent) {
+    IAgentView* v = AvGetCharView(agent);
+    if (v && AvGetPlugins().charCurrentData)
+        if (const CCharData* d = AvGetPlugins().charCurrentData(v))
+            return d;
+    return AvCharFindData(agent);
+}
+
+void ReadBar(const CCharData::Bar& bar, uint32_t state, AvBarInfo* out) {
     out->maximum = bar.maximum;
     out->state = state;
-    if (state & kAvCharStateDead) {
+    if (state & kAvStateDead) {
         out->fraction = 0;
         out->rate = 0;
         out->cap = 1.0f;
         return;
     }
-    out->fraction = std::clamp(std::min(bar.current, bar.cap), 0.0f, 1.0f);
+    out->fraction = AvCharShownValue(bar);
     out->rate = bar.currentRate;
     out->cap = std::max(bar.cap, 0.0f);
+}
+
+void Broadcast(uint32_t code, std::initializer_list<uint32_t> words) {
+    uint32_t payload[4] = {};
+    uint32_t i = 0;
+    for (uint32_t w : words)
+        payload[i++] = w;
+    FrBroadcast(code, uintptr_t(payload), 0);
 }
 
 }  // namespace
 
 void AvGetCharEnergyBar(AgentId agent, AvBarInfo* out) {
     ASSERT(out);
-    const AvCharData* d = AvCharDataFind(agent);
-    ReadBar(d ? d->energy : kFresh.energy, d ? d->state : 0, out);
+    const CCharData* d = Shown(agent);
+    ReadBar(d ? d->energy : kRestingBar, d ? d->state : 0, out);
 }
 
 void AvGetCharHealthBar(AgentId agent, AvBarInfo* out) {
     ASSERT(out);
-    const AvCharData* d = AvCharDataFind(agent);
-    ReadBar(d ? d->health : kFresh.health, d ? d->state : 0, out);
+    const CCharData* d = Shown(agent);
+    ReadBar(d ? d->health : kRestingBar, d ? d->state : 0, out);
 }
 
 uint32_t AvGetCharLevel(AgentId agent) {
-    const AvCharData* d = AvCharDataFind(agent);
-    return d ? d->level : kFresh.level;
+    const CCharData* d = Shown(agent);
+    return d ? d->level : 255;
 }
 
 uint32_t AvGetCharState(AgentId agent) {
-    const AvCharData* d = AvCharDataFind(agent);
+    const CCharData* d = Shown(agent);
     return d ? d->state : 0;
 }
 
 void AvGetCharProfessions(AgentId agent, uint32_t* primary, uint32_t* secondary) {
     ASSERT(primary && secondary);
-    const AvCharData* d = AvCharDataFind(agent);
+    IAgentView* v = AvGetCharView(agent);
+    if (v && AvGetPlugins().charProfession) {
+        *primary = AvGetPlugins().charProfession(v, 0);
+        *secondary = AvGetPlugins().charProfession(v, 1);
+        return;
+    }
+    const CCharData* d = Shown(agent);
     *primary = d ? d->primary : 0;
     *secondary = d ? d->secondary : 0;
 }
 
 void AvResetCharData(AgentId agent) {
-    if (AvCharData* d = Record(agent, "AvResetCharData")) {
-        *d = kFresh;
+    if (CCharData* d = Record(agent, "AvResetCharData")) {
+        AvCharForgetData(d);
+        d->pose = 0;
         Changed(agent);
     }
 }
 
 void AvSetCharDataWord(AgentId agent, uint32_t word) {
-    if (AvCharData* d = Record(agent, "AvSetCharDataWord")) {
-        d->dataWord = word;
+    // The record's first word: the guild, then both professions.
+    if (CCharData* d = Record(agent, "AvSetCharDataWord")) {
+        d->guild = uint16_t(word);
+        d->primary = uint8_t(word >> 16);
+        d->secondary = uint8_t(word >> 24);
         Changed(agent);
     }
 }
 
 void AvSetCharDataShort(AgentId agent, uint32_t value) {
-    // Kept only while the agent has a character view.
+    // The guild, kept only while the agent has a character view.
     if (!AvGetCharView(agent))
         return;
-    AvCharData* d = AvCharDataGet(agent);
-    d->dataWord = (d->dataWord & 0xFFFF0000u) | (value & 0xFFFFu);
+    AvCharGetData(agent)->guild = uint16_t(value);
     Changed(agent);
 }
 
 void AvSetCharLevel(AgentId agent, uint32_t level) {
-    if (AvCharData* d = Record(agent, "AvSetCharLevel")) {
+    if (CCharData* d = Record(agent, "AvSetCharLevel")) {
         d->level = uint8_t(level);
         Changed(agent);
+        Broadcast(kAvEventCharLevel, {agent, uint32_t(d->level)});
     }
 }
 
 void AvQueueLevelChange(AgentId agent, uint32_t level) {
-    if (AvCharData* d = Record(agent, "AvQueueLevelChange")) {
+    if (CCharData* d = Record(agent, "AvQueueLevelChange")) {
         d->level = uint8_t(level);
         Changed(agent);
     }
 }
 
 void AvSetCharProfessions(AgentId agent, uint32_t primary, uint32_t secondary) {
-    if (AvCharData* d = Record(agent, "AvSetCharProfessions")) {
+    if (CCharData* d = Record(agent, "AvSetCharProfessions")) {
         d->primary = uint8_t(primary);
         d->secondary = uint8_t(secondary);
         Changed(agent);
+        Broadcast(kAvEventCharProfessions, {agent, uint32_t(d->primary), uint32_t(d->secondary)});
     }
 }
 
@@ -156,8 +163,8 @@ void AvSetCharBar(AgentId agent, uint32_t bar, float current, float cap, uint32_
         LogPrintfA(2, "AvSetCharBar(): bar %u", bar);
         return;
     }
-    if (AvCharData* d = Record(agent, "AvSetCharBar")) {
-        AvBar& b = bar ? d->health : d->energy;
+    if (CCharData* d = Record(agent, "AvSetCharBar")) {
+        CCharData::Bar& b = bar ? d->health : d->energy;
         b.current = current;
         b.cap = cap;
         b.maximum = maximum;
@@ -170,8 +177,8 @@ void AvSetCharBarValue(AgentId agent, uint32_t bar, float current, float rate) {
         LogPrintfA(2, "AvSetCharBarValue(): bar %u", bar);
         return;
     }
-    if (AvCharData* d = Record(agent, "AvSetCharBarValue")) {
-        AvBar& b = bar ? d->health : d->energy;
+    if (CCharData* d = Record(agent, "AvSetCharBarValue")) {
+        CCharData::Bar& b = bar ? d->health : d->energy;
         b.current = current;
         b.currentRate = rate;
         Changed(agent);
@@ -179,23 +186,31 @@ void AvSetCharBarValue(AgentId agent, uint32_t bar, float current, float rate) {
 }
 
 void AvSetCharTeam(AgentId agent, uint32_t team) {
-    if (AvCharData* d = Record(agent, "AvSetCharTeam")) {
+    if (CCharData* d = Record(agent, "AvSetCharTeam")) {
         d->team = uint8_t(team);
         Changed(agent);
     }
 }
 
 void AvSetCharPose(AgentId agent, uint32_t pose) {
-    if (AvCharData* d = Record(agent, "AvSetCharPose")) {
+    if (CCharData* d = Record(agent, "AvSetCharPose")) {
         d->pose = uint8_t(pose);
         Changed(agent);
     }
 }
 
-void AvSetCharState(AgentId agent, uint32_t state) {
-    if (AvCharData* d = Record(agent, "AvSetCharState")) {
-        d->state = state;
-        Changed(agent);
+void AvSetCharState(AgentId agent, uint32_t state, bool announce) {
+    if (!agent) {
+        LogPrintfA(2, "AvSetCharState(): agent 0");
+        return;
+    }
+    // The record takes the state at once; a view shows it in turn.
+    const uint32_t payload[6] = {state};
+    IAgentView* view = AvGetCharView(agent);
+    AvCharRecordEffect(agent, 17, payload, announce && !view);
+    if (view) {
+        AvCharCall call{kAvOpQueueEffect, agent, {17, state}, {}, nullptr};
+        AvCharForward(view, call);
     }
 }
 
@@ -264,8 +279,26 @@ void AvRefreshCharWeapons(AgentId agent, uint32_t clear) {
 void AvRebuildCharModel(AgentId agent) { Forward("AvRebuildCharModel", Missing::Ignore, kAvOpRebuildModel, agent, {}); }
 void AvRefreshCharModel(AgentId agent) { Forward("AvRefreshCharModel", Missing::Ignore, kAvOpRebuildModel, agent, {}); }
 void AvQueueAction(AgentId agent, uint32_t type, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    // The types this call queues; the others have calls of their own or
+    // are no actions at all.
+    constexpr uint32_t kQueued = 0x3EEB1EF;
+    static_assert(kQueued == ((1u << 0) | (1u << 1) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 6) | (1u << 7) |
+                              (1u << 8) | (1u << 12) | (1u << 13) | (1u << 15) | (1u << 17) | (1u << 18) |
+                              (1u << 19) | (1u << 21) | (1u << 22) | (1u << 23) | (1u << 24) | (1u << 25)));
+    if (type >= 32 || !((kQueued >> type) & 1)) {
+        LogPrintfA(2, "AvQueueAction(): action type %u has no queue operation here", type);
+        return;
+    }
+    // A projectile's hit outlives its shooter's view: the record path plays it.
+    if (type == 12 && !AvGetCharView(agent)) {
+        if (auto record = AvGetPlugins().charRecord)
+            record({kAvOpQueueAction, agent, {type, a, b, c, d}, {}, nullptr});
+        return;
+    }
     Forward("AvQueueAction", Missing::Ignore, kAvOpQueueAction, agent, {type, a, b, c, d});
 }
+
+void AvPostCallback(AvCharCallback callback, uintptr_t user) { AvCharDefer(callback, user); }
 void AvQueueEffect(AgentId agent, uint32_t type, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     Forward("AvQueueEffect", Missing::Ignore, kAvOpQueueEffect, agent, {type, a, b, c, d});
 }
@@ -294,10 +327,17 @@ void AvClearDisguise(AgentId agent) { Forward("AvClearDisguise", Missing::Refuse
 void AvSetCharTiming(AgentId agent, float a, float b) {
     Forward("AvSetCharTiming", Missing::Refuse, kAvOpSetTiming, agent, {}, a, b);
 }
-void AvQueueProjectile(AgentId agent, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-    ForwardOrRecord("AvQueueProjectile", kAvOpQueueProjectile, agent, {a, b, c, d});
+void AvQueueProjectile(AgentId agent, uint32_t key, float flightTime, uint32_t effect, float x, float y,
+                       uint32_t plane) {
+    ForwardOrRecord("AvQueueProjectile", kAvOpQueueProjectile, agent,
+                    {key, std::bit_cast<uint32_t>(flightTime), effect, std::bit_cast<uint32_t>(x),
+                     std::bit_cast<uint32_t>(y), plane});
 }
 void AvQueueRecordedEffect(AgentId agent, uint32_t type, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    if (agent) {
+        const uint32_t payload[6] = {a, b, c, d};
+        AvCharRecordEffect(agent, type, payload, !AvGetCharView(agent));
+    }
     ForwardOrRecord("AvQueueRecordedEffect", kAvOpQueueEffect, agent, {type, a, b, c, d});
 }
 

@@ -10,6 +10,7 @@
 // hiding. Main event context only.
 
 struct AvCharCall;
+struct CompositeCapeRecord;
 
 // What the client's game state answers the views (the character and
 // mission clients). Tests and the client libraries fill it; an entry left
@@ -27,6 +28,29 @@ struct AvGameState {
     uint32_t (*mapId)();       // 877 for none
     uint32_t (*mapEntryFlag)();
     uint32_t (*classFlags)(uint32_t classId);  // appearance flags of a character class
+    // Names and guilds as the character and guild clients show them:
+    // encoded strings valid until the texts' next release, null for none.
+    const uint16_t* (*agentName)(AgentId agent);
+    const uint16_t* (*ownDisplayName)();
+    const uint16_t* (*guildTag)(uint32_t guild);
+    // The second label line of a player's guild entry.
+    const uint16_t* (*guildText)(uint32_t entry, uint32_t field6);
+    bool (*guildCape)(uint32_t guild, CompositeCapeRecord* out);
+    uint32_t (*ownGuild)();
+    bool (*guildAllied)(uint32_t guild);
+    uint32_t (*allianceSize)();
+    // The player record's value and the guild entry it names (0 none).
+    uint32_t (*playerRank)(uint32_t player);
+    uint32_t (*playerGuildEntry)(uint32_t player);
+    uint32_t (*missionValue)();
+    // The player's party holds the agent; the character client's own
+    // party check accepts it.
+    bool (*partyHolds)(AgentId agent);
+    bool (*partyAccepts)(AgentId agent);
+    // The map's water: the surface's z (downwards) and kind 0-3. Null
+    // entries ask the current map.
+    float (*waterLevel)();
+    uint32_t (*waterKind)();
 };
 
 // What the modules built on the views plug in: the selection module, the
@@ -57,6 +81,10 @@ struct AvPlugins {
     void (*charRecord)(const AvCharCall& call);
     // The agent's character record changed; the view copies it.
     void (*charDataChanged)(IAgentView* view);
+    // The values the view shows now (they may lag the record); null to
+    // read the record.
+    const IAgentView::CCharData* (*charCurrentData)(IAgentView* view);
+    uint32_t (*charProfession)(IAgentView* view, uint32_t which);
     void (*selectAgent)(AgentId agent);
     void (*selectSetOutlined)(AgentId agent);
     IAgentView* (*itemCreate)(AgentId agent, uint32_t itemId);

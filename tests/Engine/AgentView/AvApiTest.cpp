@@ -41,8 +41,8 @@ protected:
         AvTest::TearDown();
     }
     static void ClearSteps() {
-        for (uint32_t s : {kAvInitDecals, kAvInitFootprints, kAvInitShadows, kAvInitCharShared, kAvInitSelection,
-                           kAvInitSounds, kAvInitMusic})
+        for (uint32_t s : {kAvInitDecals, kAvInitFootprints, kAvInitShadows, kAvInitSelection, kAvInitSounds,
+                           kAvInitMusic})
             AvSetInitStep(AvInitStep(s), nullptr);
         for (uint32_t s : {kAvTimeGhostRetry, kAvTimeDecals, kAvTimeMusic, kAvTimeSelection, kAvTimeShadows})
             AvSetTimeStep(AvTimeStepStep(s), nullptr);
@@ -263,7 +263,7 @@ TEST_F(AvApi, CallsForAgentsWithoutViewsAreRoutedByTheirRows) {
          L"AvSetDisguise(): agent 9 has no character view"},
         {"AvSetCharTiming", [](AgentId a) { AvSetCharTiming(a, 1, 2); }, kAvOpSetTiming, Refused,
          L"AvSetCharTiming(): agent 9 has no character view"},
-        {"AvQueueProjectile", [](AgentId a) { AvQueueProjectile(a, 1, 2, 3, 4); }, kAvOpQueueProjectile, Recorded,
+        {"AvQueueProjectile", [](AgentId a) { AvQueueProjectile(a, 1, 0.5f, 3, 40, 50, 0); }, kAvOpQueueProjectile, Recorded,
          nullptr},
         {"AvQueueRecordedEffect", [](AgentId a) { AvQueueRecordedEffect(a, 11, 1, 2, 3, 4); }, kAvOpQueueEffect,
          Recorded, nullptr},
@@ -299,7 +299,7 @@ TEST_F(AvApi, AgentZeroIsRefusedAndNothingStored) {
         const char* name;
         void (*call)();
     } kRows[] = {
-        {"AvQueueProjectile", [] { AvQueueProjectile(0, 1, 2, 3, 4); }},
+        {"AvQueueProjectile", [] { AvQueueProjectile(0, 1, 0.5f, 3, 40, 50, 0); }},
         {"AvQueueRecordedEffect", [] { AvQueueRecordedEffect(0, 2, 1, 2, 3, 4); }},
         {"AvSetCharProfessions", [] { AvSetCharProfessions(0, 1, 2); }},
         {"AvSetCharBar", [] { AvSetCharBar(0, 1, 0.5f, 1, 10); }},

@@ -335,7 +335,7 @@ TEST_F(ChCliViewTest, BarAndStateMessages) {
     EXPECT_EQ(600u, bar.maximum);
 
     EXPECT_TRUE(ChCliRecvAgentState(7, 0x10));
-    EXPECT_EQ((Lines{"data 7"}), ChCliHeard::Take());
+    EXPECT_EQ((Lines{"view 7: fx 17 16 0 0 0"}), ChCliHeard::Take());
     EXPECT_EQ(0x10u, AvGetCharState(7));
     EXPECT_EQ(0x10u, Character(7)->charFlags);
     EXPECT_EQ(0x10u, Context()->agentStates[7].flags);

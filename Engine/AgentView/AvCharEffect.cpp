@@ -1,0 +1,184 @@
+#include "AvChar.h"
+#include "EdError.h"
+#include "FrBroadcast.h"
+#include <algorithm>
+#include <new>
+
+// The effect queue of a character view: what the server says happened to
+// a character runs in order, and an effect caused by another character's
+// action waits for that action's impact. The record takes every value at
+// once; the view is at most one cause behind it. The view runs the state
+// changes itself; the other effect types belong to the effects module.
+
+using EffectChar = IAgentView::EffectChar;
+using ActionChar = IAgentView::ActionChar;
+using CCharData = IAgentView::CCharData;
+
+namespace {
+
+AvCharPlugins& P() { return AvCharGetPlugins(); }
+
+void Free(EffectChar* e) {
+    ListUnlink(&e->causeLink);
+    ListUnlink(&e->queueLink);
+    AvEffectFree(e);
+}
+
+void Announce(AgentId agent, uint32_t state, uint32_t changed) {
+    const AvCharStateEvent e{agent, state & kAvStateAnnounced, changed & kAvStateAnnounced};
+    FrBroadcast(kAvEventCharState, uintptr_t(&e), 0);
+}
+
+void ZeroBars(CCharData* d) {
+    for (CCharData::Bar* b : {&d->energy, &d->health}) {
+        b->current = 0;
+        b->currentRate = 0;
+    }
+}
+
+}  // namespace
+
+EffectChar* AvCharQueueEffect(AvCharView* v, uint32_t type) {
+    ASSERT(v);
+    auto* e = new (AvEffectAlloc(sizeof(EffectChar))) EffectChar{};
+    ListLinkConstruct(&e->queueLink, LIST_OFFSET(EffectChar, queueLink));
+    ListLinkConstruct(&e->causeLink, LIST_OFFSET(EffectChar, causeLink));
+    e->type = type;
+    e->agent = v->agentId;
+    ListInsert(&v->effects, e, kListBefore, nullptr);
+    // The last action that may carry effects causes this one while it is
+    // still in its view's queue.
+    AgentId agent = 0;
+    uint32_t sourceType = 0;
+    if (AvCharGetEffectSource(&agent, &sourceType)) {
+        if (AvCharView* source = AvCharOf(AvGetCharView(agent))) {
+            if (ActionChar* cause = AvCharFindQueuedAction(source, sourceType)) {
+                e->cause = cause;
+                ListInsert(&cause->dependents, e, kListBefore, nullptr);
+            }
+        }
+    }
+    return e;
+}
+
+void AvCharQueueStateNow(AvCharView* v, uint32_t state) {
+    AvCharQueueEffect(v, 17)->payload[0] = state;
+    // Lying dead or standing shows at once; the rest waits its turn.
+    if (state & kAvStateDead)
+        v->charFlags |= kAvCharDead;
+    else
+        v->charFlags &= ~kAvCharDead;
+    AvViewSetGroundAlign(v, (state & kAvStateDead) != 0);
+}
+
+void AvCharQueueState(AvCharView* v, uint32_t state) { AvCharQueueEffect(v, 18)->payload[0] = state; }
+
+void AvCharRecordEffect(AgentId agent, uint32_t type, const uint32_t payload[6], bool announce) {
+    ASSERT(payload);
+    CCharData* d = AvCharGetData(agent);
+    if (!d)
+        return;
+    const uint32_t old = d->state;
+    switch (type) {
+    case 6:
+        d->level = uint8_t(payload[0]);
+        return;
+    case 17:
+        d->state = payload[0];
+        if (d->state & kAvStateDead)
+            ZeroBars(d);
+        if (announce)
+            Announce(agent, d->state, kAvStateAnnounced);
+        return;
+    case 18:
+        d->state = payload[0];
+        if ((d->state & kAvStateDead) && !(old & kAvStateDead))
+            ZeroBars(d);
+        if (announce && ((old ^ d->state) & kAvStateAnnounced))
+            Announce(agent, d->state, old ^ d->state);
+        return;
+    default:
+        if (P().recordEffect)
+            P().recordEffect(agent, type, payload);
+        return;
+    }
+}
+
+void AvCharRunEffect(AvCharView* v, EffectChar* e) {
+    ASSERT(v && e);
+    switch (e->type) {
+    case 17:
+    case 18:
+        AvCharSetState(v, e->payload[0]);
+        break;
+    default:
+        if (P().runEffect)
+            P().runEffect(v, e);
+        break;
+    }
+    Free(e);
+}
+
+void AvCharProcessEffects(AvCharView* v) {
+    ASSERT(v);
+    while (auto* e = ListFirstAs<EffectChar>(&v->effects)) {
+        if (e->cause)
+            return;
+        AvCharRunEffect(v, e);
+    }
+    // Nothing waits: the bars show what the record holds.
+    if (const CCharData* d = v->persistent) {
+        v->current.energy.current = std::min(d->energy.current, d->energy.cap);
+        v->current.health.current = std::min(d->health.current, d->health.cap);
+    }
+}
+
+void AvCharRunEffectsUpTo(AvCharView* v, EffectChar* effect) {
+    ASSERT(v && effect && effect->agent == v->agentId);
+    // A blow that fells its victim makes it fall, not flinch.
+    EffectChar* damage = nullptr;
+    bool felled = false;
+    for (auto* e = ListFirstAs<EffectChar>(&v->effects); e; e = ListNextAs<EffectChar>(&v->effects, e)) {
+        if (e->type == 2)
+            damage = e;
+        else if ((e->type == 18 && (e->payload[0] & kAvStateDead)) || e->type == 19)
+            felled = true;
+        if (e == effect)
+            break;
+    }
+    if (damage && felled)
+        damage->payload[4] |= 0x10000;
+    for (;;) {
+        EffectChar* head = ListFirstAs<EffectChar>(&v->effects);
+        ASSERT(head);
+        const bool last = head == effect;
+        AvCharRunEffect(v, head);
+        if (last)
+            return;
+    }
+}
+
+void AvCharApplyActionEffects(AvCharView* v, ActionChar* a) {
+    ASSERT(v && a);
+    while (auto* e = ListFirstAs<EffectChar>(&a->dependents)) {
+        AvCharView* target = e->agent ? AvCharOf(AvGetCharView(e->agent)) : AvCharGetDefaultView();
+        if (!target) {
+            Free(e);
+            continue;
+        }
+        AvCharRunEffectsUpTo(target, e);
+        AvCharProcessEffects(target);
+    }
+}
+
+void AvCharRunAllEffects(AvCharView* v) {
+    ASSERT(v);
+    while (auto* e = ListFirstAs<EffectChar>(&v->effects))
+        AvCharRunEffect(v, e);
+}
+
+void AvCharFreeEffects(AvCharView* v) {
+    ASSERT(v);
+    while (auto* e = ListFirstAs<EffectChar>(&v->effects))
+        Free(e);
+}

@@ -1,0 +1,246 @@
+#include "AvChar.h"
+#include "ChCli.h"
+#include "Cps.h"
+#include "EdError.h"
+#include "Log.h"
+#include <bit>
+#include <cmath>
+
+// What the character views share: their place among the views' modules,
+// the default view, and the hand-over of the API's character calls.
+
+namespace {
+
+AvCharPlugins s_plugins;
+AvCharView* s_default = nullptr;
+bool s_ownPart = false;  // the places of AvPlugins are this part's
+
+// The view's part of the API's calls; the record's part is done.
+IAgentView* CreateView(AgentId agent, uint32_t classId, uint32_t allegiance, uint32_t playerNumber) {
+    return AvCharCreate(agent, kAvTypeChar, classId, allegiance, playerNumber);
+}
+
+bool KnowsAgent(AgentId agent) { return AvCharFindData(agent) != nullptr; }
+
+uint32_t Allegiance(IAgentView* view) {
+    AvCharView* v = AvCharOf(view);
+    return v ? v->relation : 7;
+}
+
+uint32_t PlayerNumber(IAgentView* view) {
+    AvCharView* v = AvCharOf(view);
+    return v ? v->playerNumber : 0;
+}
+
+void DataChanged(IAgentView* view) {
+    if (AvCharView* v = AvCharOf(view))
+        AvCharCopyData(v);
+}
+
+const IAgentView::CCharData* CurrentData(IAgentView* view) {
+    AvCharView* v = AvCharOf(view);
+    return v ? &v->current : nullptr;
+}
+
+uint32_t Profession(IAgentView* view, uint32_t which) {
+    AvCharView* v = AvCharOf(view);
+    return v ? AvCharGetProfession(v, which) : 0;
+}
+
+// The character client's callbacks that wait for the views' actions (its
+// stat refresh) take no argument: the pointer travels as the user word.
+void RunPlain(uintptr_t user) { reinterpret_cast<void (*)()>(user)(); }
+void PostPlain(void (*callback)()) { AvCharDefer(RunPlain, reinterpret_cast<uintptr_t>(callback)); }
+const ChCliViewHooks kClientHooks = {PostPlain, nullptr, nullptr, nullptr, nullptr};
+
+}  // namespace
+
+AvCharPlugins& AvCharGetPlugins() { return s_plugins; }
+void AvCharResetPlugins() { s_plugins = {}; }
+
+AvCharView* AvCharGetDefaultView() { return s_default; }
+
+void AvCharInitShared() {
+    ASSERT(!s_default);
+    AvPlugins& p = AvGetPlugins();
+    // A character part plugged in before the views start (a test's
+    // double) keeps its places; the shared data is made all the same.
+    s_ownPart = !p.charCreate;
+    if (s_ownPart) {
+        p.charCreate = CreateView;
+        p.charAdvanceQueue = AvCharAdvanceShared;
+        p.charQueueCongested = AvCharIsQueueCongested;
+        p.charFlushQueue = AvCharFlushShared;
+        p.charKnowsAgent = KnowsAgent;
+        p.charAllegiance = Allegiance;
+        p.charPlayerNumber = PlayerNumber;
+        p.charCommand = AvCharCommand;
+        p.charRecord = AvCharRecordCall;
+        p.charDataChanged = DataChanged;
+        p.charCurrentData = CurrentData;
+        p.charProfession = Profession;
+        ChCliSetViewHooks(&kClientHooks);
+    }
+    if (s_plugins.barShared)
+        s_plugins.barShared(true);
+    s_default = AvCharCreate(0, kAvTypeChar, 0, 1, 0);
+    AvCharSetPendingCastTime(INFINITY);
+}
+
+void AvCharShutdownShared() {
+    if (s_default) {
+        // Its work is over: nothing waits for it any more.
+        s_default->Flush();
+        delete s_default;
+        s_default = nullptr;
+        if (s_plugins.barShared)
+            s_plugins.barShared(false);
+    }
+    if (s_ownPart) {
+        // The places go with the part, so that the next start fills them.
+        AvPlugins& p = AvGetPlugins();
+        p.charCreate = nullptr;
+        p.charAdvanceQueue = nullptr;
+        p.charQueueCongested = nullptr;
+        p.charFlushQueue = nullptr;
+        p.charKnowsAgent = nullptr;
+        p.charAllegiance = nullptr;
+        p.charPlayerNumber = nullptr;
+        p.charCommand = nullptr;
+        p.charRecord = nullptr;
+        p.charDataChanged = nullptr;
+        p.charCurrentData = nullptr;
+        p.charProfession = nullptr;
+        ChCliSetViewHooks(nullptr);
+        s_ownPart = false;
+    }
+    AvCharFreeDeferred();
+    // Views that outlive the records (the manager removes them later) no
+    // longer own one.
+    AvForEachView(
+        [](IAgentView* view, void*) {
+            if (AvCharView* v = AvCharOf(view))
+                v->persistent = nullptr;
+        },
+        nullptr);
+    AvCharFreeAllData();
+}
+
+void AvCharAdvanceShared(float dt) {
+    AvCharAdvanceAllRecords(dt);
+    // The default view is no agent's: the manager does not update it.
+    if (s_default) {
+        AvCharProcessEffects(s_default);
+        AvCharUpdateActions(s_default);
+    }
+}
+
+// ---- The API's calls ----------------------------------------------------------
+
+namespace {
+
+float AsFloat(uint32_t bits) { return std::bit_cast<float>(bits); }
+
+void QueueActionCall(AvCharView* v, const AvCharCall& call) {
+    const uint32_t* a = call.args;
+    // The payload words follow the type: a, b, c, d.
+    switch (a[0]) {
+    case 0: AvCharQueueImpactAction(v); break;
+    case 1: AvCharQueueSecondImpactAction(v); break;
+    case 2: AvCharQueueActionEnd(v); break;
+    case 3:
+        // Target, attack flags, off hand.
+        if (a[3])
+            AvCharSetDualFlag();
+        AvCharQueueAttack(v, a[1], a[2]);
+        break;
+    // Key, variant, flags.
+    case 5: AvCharQueueEmote(v, a[1], a[3], a[2]); break;
+    case 6: AvCharQueueCheer(v, a[2]); break;
+    case 7: AvCharQueueKeyedEffect(v, a[1], a[2]); break;
+    case 8: AvCharQueueKeyedBonus(v, a[1], a[2]); break;
+    case 12: AvCharQueueProjectileHit(v->agentId, a[1], a[2]); break;
+    case 13: AvCharQueuePickUp(v, a[1]); break;
+    case 15: AvCharQueueCompositeRefresh(v); break;
+    case 17: AvCharQueueSkillImpact(v); break;
+    case 18: AvCharQueueSkillSecondImpact(v); break;
+    case 19: AvCharQueueSkillEnd(v); break;
+    case 21:
+        // Target, skill, off hand.
+        if (a[3])
+            AvCharSetDualFlag();
+        AvCharQueueSkillActivation(v, a[1], a[2]);
+        break;
+    case 22: AvCharQueueSkillRelease(v); break;
+    case 23: AvCharQueueSkillInterrupt(v); break;
+    case 24: AvCharQueueCastTime(v, AsFloat(a[1])); break;
+    case 25: AvCharQueueSkillCast(v, a[1], a[2]); break;
+    default:
+        // The API's rows name their types; another is our own mistake.
+        ASSERT(!"AvCharCommand(): no queue operation for the action type");
+    }
+}
+
+void QueueEffectCall(AvCharView* v, const AvCharCall& call) {
+    const uint32_t type = call.args[0];
+    if (type == 17) {
+        AvCharQueueStateNow(v, call.args[1]);
+    } else if (type == 18) {
+        AvCharQueueState(v, call.args[1]);
+    } else {
+        IAgentView::EffectChar* e = AvCharQueueEffect(v, type);
+        for (uint32_t i = 0; i < 4; ++i)
+            e->payload[i] = call.args[i + 1];
+    }
+}
+
+void RebuildModel(AvCharView* v) {
+    uint32_t slots[kCpsSlotCount] = {};
+    if (v->composite)
+        for (uint32_t s = 0; s < kCpsSlotCount; ++s)
+            slots[s] = CpsGetSlotItem(v->composite, s);
+    if (s_plugins.buildBody)
+        s_plugins.buildBody(v);
+    if (v->composite)
+        for (uint32_t s = 0; s < kCpsSlotCount; ++s)
+            if (slots[s])
+                CpsSetSlotItem(v->composite, s, slots[s], 0);
+    AvCharRefreshTeamColor(v);
+    AvCharPlayKindNatural(v, 6);
+}
+
+}  // namespace
+
+void AvCharCommand(IAgentView* view, const AvCharCall& call) {
+    AvCharView* v = AvCharOf(view);
+    ASSERT(v);
+    switch (call.op) {
+    case kAvOpSetTeamColorShown: AvCharSetTeamColorShown(v, call.args[0] != 0); return;
+    case kAvOpPlaySound: AvCharPlaySound(v, static_cast<const wchar_t*>(call.pointer), call.args[0]); return;
+    case kAvOpSetFade: AvCharSetFade(v, call.values[0], call.values[1]); return;
+    case kAvOpRebuildModel: RebuildModel(v); return;
+    case kAvOpQueueAction: QueueActionCall(v, call); return;
+    case kAvOpQueueEquip: AvCharQueueEquip(v, call.args[0], call.args[1]); return;
+    case kAvOpQueueWeapons: AvCharQueueWeapons(v, call.args[0]); return;
+    case kAvOpQueueProjectile:
+        AvCharQueueProjectile(v, call.args[0], AsFloat(call.args[1]), call.args[2], AsFloat(call.args[3]),
+                              AsFloat(call.args[4]), call.args[5]);
+        return;
+    case kAvOpQueueEffect: QueueEffectCall(v, call); return;
+    case kAvOpSetTiming: AvCharSetAttackFactors(v, call.values[0], call.values[1]); return;
+    case kAvOpRefreshPartyFlag: AvCharRefreshPartyFlag(v); return;
+    default:
+        // Scripted sequences, layers, weapons, disguises, glows and the
+        // signal belong to the modules built on the view.
+        if (s_plugins.command)
+            s_plugins.command(v, call);
+        return;
+    }
+}
+
+void AvCharRecordCall(const AvCharCall& call) {
+    // Only a projectile's hit outlives its shooter's view: the default view
+    // plays it. What the record keeps was stored by the API already.
+    if (call.op == kAvOpQueueAction && call.args[0] == 12)
+        AvCharQueueProjectileHit(call.agent, call.args[1], call.args[2]);
+}
