@@ -1,4 +1,5 @@
 #include "UiStartup.h"
+#include "MainCli.h"
 #include "AuthServerDouble.h"
 #include "ConstManifest.h"
 #include "ConstText.h"
