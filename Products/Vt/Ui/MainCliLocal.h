@@ -90,5 +90,5 @@ const MainCliServices& MainCliRealServices();
 void MainCliReset();
 // Each file's part of the reset.
 void MainCliResetStartup();
-void MainCliResetActive();
+void MainCliResetStart();
 void MainInstReset();

@@ -128,6 +128,6 @@ const MainCliServices& MainCliRealServices() { return kReal; }
 
 void MainCliReset() {
     MainCliResetStartup();
-    MainCliResetActive();
+    MainCliResetStart();
     MainInstReset();
 }

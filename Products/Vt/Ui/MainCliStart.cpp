@@ -98,6 +98,11 @@ static void SeedRandom() {
     MainCliGetServices()->randomSeed(HashU32(w1), HashU32(w0));
 }
 
+// What the start handler brought up that cannot be shut down unstarted:
+// a start that stopped early leaves these for the shutdown hook to skip.
+static bool s_portalStarted;
+static bool s_soundStarted;
+
 void OnClientStart(const EvtInfo* info, const void* payload) {
     ASSERT(info && payload && info->size >= sizeof(EvtStartHeader));
     const MainCliServices* s = MainCliGetServices();
@@ -139,6 +144,7 @@ void OnClientStart(const EvtInfo* info, const void* payload) {
         s->evtRequestQuit();
         return;
     }
+    s_portalStarted = true;
     // A failed bootstrap has shown its message and ended the context.
     if (!s->uiBootstrap(&settings))
         return;
@@ -149,6 +155,7 @@ void OnClientStart(const EvtInfo* info, const void* payload) {
     FileIdToName(kSoundReverbFile, name);
     s->sndLoadReverbFile(name);
     s->sndInit(0);
+    s_soundStarted = true;
     s->uiCreateRoot();
     if (ParamGetFlag(kParamLodFull)) {
         s->modelPushFullRateAnimation(1);
@@ -158,16 +165,23 @@ void OnClientStart(const EvtInfo* info, const void* payload) {
 }
 
 // The context's end: what waits to be saved goes first, while the context
-// (and with it the playback flag) is still there.
+// (and with it the playback flag) is still there. The portal and the sound
+// device are shut down only when the start got as far as them.
 void ClientOnShutdown(const EvtInfo*, const void*) {
     const MainCliServices* s = MainCliGetServices();
     s->prFlushLocal();
     s->uiShutdown();
     s->agRemoveAll(1);
-    s->gcApiShutdown();
+    if (s_portalStarted) {
+        s_portalStarted = false;
+        s->gcApiShutdown();
+    }
     s->cpsShutdown();
     s->modelShutdown();
-    s->sndShutdown();
+    if (s_soundStarted) {
+        s_soundStarted = false;
+        s->sndShutdown();
+    }
 }
 
 // Nonzero while the game window counts as in the foreground. At 0 until a
@@ -205,4 +219,8 @@ void ClientOnTimeStep(const EvtInfo*, const void*) {
     MainCliGetServices()->uiSetFrameRateLimit(s_active ? 0 : 60);
 }
 
-void MainCliResetActive() { s_active = 0; }
+void MainCliResetStart() {
+    s_active = 0;
+    s_portalStarted = false;
+    s_soundStarted = false;
+}

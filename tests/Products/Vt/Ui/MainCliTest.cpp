@@ -411,12 +411,33 @@ TEST_F(MainCli, BootstrapGetsTheStartRecord) {
     EXPECT_EQ(77, s_seen.volMaster);
 }
 
+// The shutdown hook undoes the game in order; after a start that stopped
+// early it leaves out the portal and the sound device that never started.
 TEST_F(MainCli, ShutdownHookUndoesTheGameInOrder) {
-    RecorderScope recorder;
-    ClientOnShutdown(nullptr, nullptr);
-    EXPECT_EQ(Lines({"PrSave", "UiShutdown", "AgShutdown 1", "GcShutdown", "CpsReleaseData", "MdlShutdown",
-                     "SndShutdown"}),
-              s_calls);
+    const struct {
+        const char* name;
+        void (*answer)();
+        Lines expected;
+    } kCases[] = {
+        {"after a whole start", [] {},
+         {"PrSave", "UiShutdown", "AgShutdown 1", "GcShutdown", "CpsReleaseData", "MdlShutdown", "SndShutdown"}},
+        {"after the bootstrap failed", [] { s_answers.uiBootstrap = 0; },
+         {"PrSave", "UiShutdown", "AgShutdown 1", "GcShutdown", "CpsReleaseData", "MdlShutdown"}},
+        {"after the composite data failed", [] { s_answers.cpsInit = 0; },
+         {"PrSave", "UiShutdown", "AgShutdown 1", "CpsReleaseData", "MdlShutdown"}},
+    };
+    PrInit();
+    StartPayload payload = {};
+    EvtInfo info = {0, kEvtStart, sizeof payload, nullptr, nullptr};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        RecorderScope recorder;
+        c.answer();
+        OnClientStart(&info, &payload);
+        s_calls.clear();
+        ClientOnShutdown(nullptr, nullptr);
+        EXPECT_EQ(c.expected, s_calls);
+    }
 }
 
 // The active flag starts at 0 (capped at 60); a change tells the sound

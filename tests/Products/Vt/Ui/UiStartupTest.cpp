@@ -50,7 +50,33 @@ public:
         std::wstring address = L"127.0.0." + std::to_wstring(210 + GetCurrentProcessId() % 40);
         SetEnvironmentVariableW(L"VT_FILE_SERVER", address.c_str());
     }
-    ~StartupServers() { SetEnvironmentVariableW(L"VT_FILE_SERVER", nullptr); }
+    ~StartupServers() {
+        SetEnvironmentVariableW(L"VT_FILE_SERVER", nullptr);
+        SetEnvironmentVariableW(L"VT_TEST_AUTHSRV", nullptr);
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, kProductKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+            RegDeleteValueW(key, L"Path");
+            RegCloseKey(key);
+        }
+    }
+    // The client about to run is the registered install, so that its start
+    // goes on to the download without the installer.
+    void RegisterInstall(const std::wstring& executable) {
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, kProductKey, 0, nullptr, 0, KEY_SET_VALUE,
+                                                 nullptr, &key, nullptr));
+        RegSetValueExW(key, L"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(executable.c_str()),
+                       DWORD((executable.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+    }
+    // A child of this test is registered and logs in to the double.
+    void RegisterTestChild() {
+        wchar_t self[MAX_PATH];
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        RegisterInstall(self);
+        std::wstring address = L"127.0.0.1:" + std::to_wstring(AuthPort());
+        SetEnvironmentVariableW(L"VT_TEST_AUTHSRV", address.c_str());
+    }
     StartupServers(const StartupServers&) = delete;
     StartupServers& operator=(const StartupServers&) = delete;
     uint32_t AuthPort() const {
@@ -67,7 +93,9 @@ private:
         script.listId = 0x00F00001;
         return script;
     }
+    static constexpr const wchar_t* kProductKey = L"Software\\Brimvale\\Veltrane";
     TestMachineLock m_lock{L"VtTestClientStart"};
+    TestMachineLock m_registry{L"VtTestInstallRegistry"};
     AuthServerDouble m_auth;
     FileServerDouble m_files;
 };
@@ -85,6 +113,7 @@ TEST(UiStartup, VtExeStartsAndExitsWithCodeZero) {
     // A fresh archive beside it, so that the start-up list is fetched.
     std::wstring archive = path.substr(0, path.find_last_of(L"\\/") + 1) + L"Vt.dat";
     DeleteFileW(archive.c_str());
+    servers.RegisterInstall(path);
     std::wstring command = L"\"" + path + L"\" -authsrv 127.0.0.1:" + std::to_wstring(servers.AuthPort());
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
@@ -105,8 +134,18 @@ TEST(UiStartup, VtExeStartsAndExitsWithCodeZero) {
 
 // The same sequence in a child of this test, where it can be watched.
 // Exit codes: 0, or 10 + n when the n-th check failed.
+// The switches of this process are the test's own: the child takes the
+// authentication server from its parent.
+static void UseParentAuthServer() {
+    ParamParse();
+    wchar_t address[64] = {};
+    GetEnvironmentVariableW(L"VT_TEST_AUTHSRV", address, 64);
+    ParamSetString(kParamAuthSrv, address);
+}
+
 TEST_CHILD(ClientRunsThroughTheEntrySequence) {
     CrashFolderUse();
+    UseParentAuthServer();
     LogReader* reader = LogReaderOpen(0);
     if (ExeMainRun(ClientStartup, ClientShutdown) != 0)
         return 11;
@@ -126,6 +165,7 @@ TEST_CHILD(ClientRunsThroughTheEntrySequence) {
 
 TEST(UiStartup, ClientRunsThroughTheEntrySequence) {
     StartupServers servers;
+    servers.RegisterTestChild();
     std::wstring folder = CrashFolderMake(L"client-start");
     EXPECT_EQ(0u, TestRunChild("ClientRunsThroughTheEntrySequence"));
     EXPECT_FALSE(CrashFolderHas(folder, L"Brimvale.log"));
@@ -161,12 +201,14 @@ std::wstring RecordingPath() {
 
 TEST_CHILD(ClientRecordsItsRun) {
     CrashFolderUse();
+    UseParentAuthServer();
     ParamSetString(kParamRecord, RecordingPath().c_str());
     return ExeMainRun(ClientStartup, ClientShutdown) != 0 ? 11 : 0;
 }
 
 TEST_CHILD(ClientReplaysARecordedRun) {
     CrashFolderUse();
+    UseParentAuthServer();
     ParamSetString(kParamPlayback, RecordingPath().c_str());
     LogReader* reader = LogReaderOpen(0);
     if (ExeMainRun(ClientStartup, ClientShutdown) != 0)
@@ -181,6 +223,7 @@ TEST_CHILD(ClientReplaysARecordedRun) {
 
 TEST(UiStartup, ARecordedRunReplays) {
     StartupServers servers;
+    servers.RegisterTestChild();
     std::wstring folder = CrashFolderMake(L"client-record");
     ASSERT_EQ(0u, TestRunChild("ClientRecordsItsRun"));
     std::string log = CrashFolderRead(folder, L"client.rec");
