@@ -1,5 +1,7 @@
 #include "UiStartup.h"
 #include "MainCli.h"
+#include "MainCliLocal.h"
+#include "PrApi.h"
 #include "AuthServerDouble.h"
 #include "ConstManifest.h"
 #include "ConstText.h"
@@ -319,4 +321,54 @@ TEST_F(UiMissingText, AMissingStringFileIsFetchedThroughTheDownload) {
         if (request.first == kVersion)
             asked.push_back(request.first);
     EXPECT_EQ(1u, asked.size());
+}
+
+// The local profile lives in the archive, which the download layer opens:
+// the preferences are read after it, so what one run stores the next one
+// reads. The start handler's text step is where these children look and
+// store (it runs however far the start then gets). Exit codes: 0, or
+// 10 + n when the n-th check failed.
+static constexpr uint32_t kPrNumberVolMaster = 39;
+static uint32_t s_volumeSeen;
+
+static void TextStepThatStoresAVolume(uint32_t noTextId) {
+    s_volumeSeen = PrGetNumber(kPrNumberVolMaster);
+    PrSetNumber(kPrNumberVolMaster, 37);
+    MainCliRealServices().textInitLanguage(noTextId);
+}
+static void TextStepThatReadsTheVolume(uint32_t noTextId) {
+    s_volumeSeen = PrGetNumber(kPrNumberVolMaster);
+    MainCliRealServices().textInitLanguage(noTextId);
+}
+
+TEST_CHILD(ClientStoresAPreference) {
+    CrashFolderUse();
+    UseParentAuthServer();
+    MainCliGetServices()->textInitLanguage = TextStepThatStoresAVolume;
+    if (ExeMainRun(ClientStartup, ClientShutdown) != 0)
+        return 11;
+    return s_volumeSeen != 37 ? 0 : 12;  // a fresh archive holds the default
+}
+
+TEST_CHILD(ClientReadsTheStoredPreference) {
+    CrashFolderUse();
+    UseParentAuthServer();
+    MainCliGetServices()->textInitLanguage = TextStepThatReadsTheVolume;
+    if (ExeMainRun(ClientStartup, ClientShutdown) != 0)
+        return 11;
+    return s_volumeSeen == 37 ? 0 : 12;
+}
+
+TEST(UiStartup, APreferenceStoredInOneRunIsReadInTheNext) {
+    StartupServers servers;
+    servers.RegisterTestChild();
+    std::wstring folder = CrashFolderMake(L"client-prefs");
+    wchar_t self[MAX_PATH];
+    ASSERT_NE(0u, GetModuleFileNameW(nullptr, self, MAX_PATH));
+    std::wstring archive(self);
+    archive = archive.substr(0, archive.find_last_of(L"\\/") + 1) + L"Vt.dat";
+    DeleteFileW(archive.c_str());
+    EXPECT_EQ(0u, TestRunChild("ClientStoresAPreference"));
+    EXPECT_EQ(0u, TestRunChild("ClientReadsTheStoredPreference"));
+    EXPECT_FALSE(CrashFolderHas(folder, L"Brimvale.log"));
 }
