@@ -134,6 +134,34 @@ TEST(UiStartup, VtExeStartsAndExitsWithCodeZero) {
     EXPECT_EQ(9u, servers.FilesSent());  // the list and its eight files
 }
 
+// "exit" ends the start before the install check and the download layer:
+// the process ends with code 0 and has made no archive beside itself.
+TEST(UiStartup, VtExeWithExitEndsBeforeTheArchive) {
+    TestMachineLock lock{L"VtTestClientStart"};
+    wchar_t self[MAX_PATH];
+    ASSERT_NE(0u, GetModuleFileNameW(nullptr, self, MAX_PATH));
+    std::wstring path(self);
+    path = path.substr(0, path.find_last_of(L"\\/") + 1) + L"" VT_EXE_RELATIVE_PATH;
+    std::wstring archive = path.substr(0, path.find_last_of(L"\\/") + 1) + L"Vt.dat";
+    DeleteFileW(archive.c_str());
+    std::wstring command = L"\"" + path + L"\" -exit";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &process))
+        << GetLastError();
+    DWORD code = 0xffffffffu;
+    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &code);
+    else
+        TerminateProcess(process.hProcess, code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    EXPECT_EQ(0u, code);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(archive.c_str()));
+}
+
 // The same sequence in a child of this test, where it can be watched.
 // Exit codes: 0, or 10 + n when the n-th check failed.
 // The switches of this process are the test's own: the child takes the
