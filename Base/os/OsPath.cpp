@@ -274,6 +274,12 @@ bool SetDir(const wchar_t* path) {
     return OsSetCurrentDirectory(path) != FALSE;
 }
 
+bool OsFileExists(const wchar_t* path) {
+    ASSERT(path);
+    DWORD attributes = OsGetFileAttributes(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 bool SetDirToProgram() {
     wchar_t program[kPathMax];
     GetProgramPath(program, kPathMax);

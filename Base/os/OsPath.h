@@ -86,6 +86,8 @@ uint32_t GetTempDir(wchar_t* out, uint32_t capacity);  // "C:\temp\" and 0 on fa
 void GetPersonalDir(wchar_t* out, uint32_t capacity);  // documents; "" on failure
 bool SetDir(const wchar_t* path);
 bool SetDirToProgram();
+// A file (not a folder) is at the path.
+bool OsFileExists(const wchar_t* path);
 
 // Appends the matches of pattern to entries; flags are OsPath kinds (kFile,
 // kFolder, kHidden, kSystem) and kRecurse, which a "**" in the pattern also

@@ -1,5 +1,5 @@
 #include "ExeIo.h"
-#include "UiStartup.h"
+#include "MainCli.h"
 
 // The process entry. The system's handle types stay out of the product:
 // C linkage and the calling convention are all the runtime's call needs.

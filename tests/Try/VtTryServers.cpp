@@ -67,6 +67,18 @@ int wmain(int argc, wchar_t** argv) {
     for (int i = 2; i < argc; ++i)
         command += L" " + std::wstring(argv[i]);
     SetEnvironmentVariableW(L"VT_FILE_SERVER", L"127.0.0.2");
+    // The client tried here counts as the install (the "Path" that an
+    // install records), so that it downloads into the archive beside it
+    // instead of offering to install itself somewhere.
+    wchar_t installed[MAX_PATH];
+    HKEY key = nullptr;
+    if (GetFullPathNameW(argv[1], MAX_PATH, installed, nullptr) &&
+        RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Brimvale\\Veltrane", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                        &key, nullptr) == ERROR_SUCCESS) {
+        RegSetValueExW(key, L"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(installed),
+                       DWORD((wcslen(installed) + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+    }
     printf("File server 127.0.0.2:6112 (%u files), authentication server 127.0.0.1:%u\n", kFiles, port);
     fflush(stdout);
 

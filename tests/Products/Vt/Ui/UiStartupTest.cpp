@@ -1,4 +1,7 @@
 #include "UiStartup.h"
+#include "MainCli.h"
+#include "MainCliLocal.h"
+#include "PrApi.h"
 #include "AuthServerDouble.h"
 #include "ConstManifest.h"
 #include "ConstText.h"
@@ -49,7 +52,33 @@ public:
         std::wstring address = L"127.0.0." + std::to_wstring(210 + GetCurrentProcessId() % 40);
         SetEnvironmentVariableW(L"VT_FILE_SERVER", address.c_str());
     }
-    ~StartupServers() { SetEnvironmentVariableW(L"VT_FILE_SERVER", nullptr); }
+    ~StartupServers() {
+        SetEnvironmentVariableW(L"VT_FILE_SERVER", nullptr);
+        SetEnvironmentVariableW(L"VT_TEST_AUTHSRV", nullptr);
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, kProductKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+            RegDeleteValueW(key, L"Path");
+            RegCloseKey(key);
+        }
+    }
+    // The client about to run is the registered install, so that its start
+    // goes on to the download without the installer.
+    void RegisterInstall(const std::wstring& executable) {
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, kProductKey, 0, nullptr, 0, KEY_SET_VALUE,
+                                                 nullptr, &key, nullptr));
+        RegSetValueExW(key, L"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(executable.c_str()),
+                       DWORD((executable.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+    }
+    // A child of this test is registered and logs in to the double.
+    void RegisterTestChild() {
+        wchar_t self[MAX_PATH];
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        RegisterInstall(self);
+        std::wstring address = L"127.0.0.1:" + std::to_wstring(AuthPort());
+        SetEnvironmentVariableW(L"VT_TEST_AUTHSRV", address.c_str());
+    }
     StartupServers(const StartupServers&) = delete;
     StartupServers& operator=(const StartupServers&) = delete;
     uint32_t AuthPort() const {
@@ -66,7 +95,9 @@ private:
         script.listId = 0x00F00001;
         return script;
     }
+    static constexpr const wchar_t* kProductKey = L"Software\\Brimvale\\Veltrane";
     TestMachineLock m_lock{L"VtTestClientStart"};
+    TestMachineLock m_registry{L"VtTestInstallRegistry"};
     AuthServerDouble m_auth;
     FileServerDouble m_files;
 };
@@ -84,6 +115,7 @@ TEST(UiStartup, VtExeStartsAndExitsWithCodeZero) {
     // A fresh archive beside it, so that the start-up list is fetched.
     std::wstring archive = path.substr(0, path.find_last_of(L"\\/") + 1) + L"Vt.dat";
     DeleteFileW(archive.c_str());
+    servers.RegisterInstall(path);
     std::wstring command = L"\"" + path + L"\" -authsrv 127.0.0.1:" + std::to_wstring(servers.AuthPort());
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
@@ -102,10 +134,48 @@ TEST(UiStartup, VtExeStartsAndExitsWithCodeZero) {
     EXPECT_EQ(9u, servers.FilesSent());  // the list and its eight files
 }
 
+// "exit" ends the start before the install check and the download layer:
+// the process ends with code 0 and has made no archive beside itself.
+TEST(UiStartup, VtExeWithExitEndsBeforeTheArchive) {
+    TestMachineLock lock{L"VtTestClientStart"};
+    wchar_t self[MAX_PATH];
+    ASSERT_NE(0u, GetModuleFileNameW(nullptr, self, MAX_PATH));
+    std::wstring path(self);
+    path = path.substr(0, path.find_last_of(L"\\/") + 1) + L"" VT_EXE_RELATIVE_PATH;
+    std::wstring archive = path.substr(0, path.find_last_of(L"\\/") + 1) + L"Vt.dat";
+    DeleteFileW(archive.c_str());
+    std::wstring command = L"\"" + path + L"\" -exit";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &process))
+        << GetLastError();
+    DWORD code = 0xffffffffu;
+    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &code);
+    else
+        TerminateProcess(process.hProcess, code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    EXPECT_EQ(0u, code);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(archive.c_str()));
+}
+
 // The same sequence in a child of this test, where it can be watched.
 // Exit codes: 0, or 10 + n when the n-th check failed.
+// The switches of this process are the test's own: the child takes the
+// authentication server from its parent.
+static void UseParentAuthServer() {
+    ParamParse();
+    wchar_t address[64] = {};
+    GetEnvironmentVariableW(L"VT_TEST_AUTHSRV", address, 64);
+    ParamSetString(kParamAuthSrv, address);
+}
+
 TEST_CHILD(ClientRunsThroughTheEntrySequence) {
     CrashFolderUse();
+    UseParentAuthServer();
     LogReader* reader = LogReaderOpen(0);
     if (ExeMainRun(ClientStartup, ClientShutdown) != 0)
         return 11;
@@ -125,6 +195,7 @@ TEST_CHILD(ClientRunsThroughTheEntrySequence) {
 
 TEST(UiStartup, ClientRunsThroughTheEntrySequence) {
     StartupServers servers;
+    servers.RegisterTestChild();
     std::wstring folder = CrashFolderMake(L"client-start");
     EXPECT_EQ(0u, TestRunChild("ClientRunsThroughTheEntrySequence"));
     EXPECT_FALSE(CrashFolderHas(folder, L"Brimvale.log"));
@@ -160,12 +231,14 @@ std::wstring RecordingPath() {
 
 TEST_CHILD(ClientRecordsItsRun) {
     CrashFolderUse();
+    UseParentAuthServer();
     ParamSetString(kParamRecord, RecordingPath().c_str());
     return ExeMainRun(ClientStartup, ClientShutdown) != 0 ? 11 : 0;
 }
 
 TEST_CHILD(ClientReplaysARecordedRun) {
     CrashFolderUse();
+    UseParentAuthServer();
     ParamSetString(kParamPlayback, RecordingPath().c_str());
     LogReader* reader = LogReaderOpen(0);
     if (ExeMainRun(ClientStartup, ClientShutdown) != 0)
@@ -180,6 +253,7 @@ TEST_CHILD(ClientReplaysARecordedRun) {
 
 TEST(UiStartup, ARecordedRunReplays) {
     StartupServers servers;
+    servers.RegisterTestChild();
     std::wstring folder = CrashFolderMake(L"client-record");
     ASSERT_EQ(0u, TestRunChild("ClientRecordsItsRun"));
     std::string log = CrashFolderRead(folder, L"client.rec");
@@ -275,4 +349,54 @@ TEST_F(UiMissingText, AMissingStringFileIsFetchedThroughTheDownload) {
         if (request.first == kVersion)
             asked.push_back(request.first);
     EXPECT_EQ(1u, asked.size());
+}
+
+// The local profile lives in the archive, which the download layer opens:
+// the preferences are read after it, so what one run stores the next one
+// reads. The start handler's text step is where these children look and
+// store (it runs however far the start then gets). Exit codes: 0, or
+// 10 + n when the n-th check failed.
+static constexpr uint32_t kPrNumberVolMaster = 39;
+static uint32_t s_volumeSeen;
+
+static void TextStepThatStoresAVolume(uint32_t noTextId) {
+    s_volumeSeen = PrGetNumber(kPrNumberVolMaster);
+    PrSetNumber(kPrNumberVolMaster, 37);
+    MainCliRealServices().textInitLanguage(noTextId);
+}
+static void TextStepThatReadsTheVolume(uint32_t noTextId) {
+    s_volumeSeen = PrGetNumber(kPrNumberVolMaster);
+    MainCliRealServices().textInitLanguage(noTextId);
+}
+
+TEST_CHILD(ClientStoresAPreference) {
+    CrashFolderUse();
+    UseParentAuthServer();
+    MainCliGetServices()->textInitLanguage = TextStepThatStoresAVolume;
+    if (ExeMainRun(ClientStartup, ClientShutdown) != 0)
+        return 11;
+    return s_volumeSeen != 37 ? 0 : 12;  // a fresh archive holds the default
+}
+
+TEST_CHILD(ClientReadsTheStoredPreference) {
+    CrashFolderUse();
+    UseParentAuthServer();
+    MainCliGetServices()->textInitLanguage = TextStepThatReadsTheVolume;
+    if (ExeMainRun(ClientStartup, ClientShutdown) != 0)
+        return 11;
+    return s_volumeSeen == 37 ? 0 : 12;
+}
+
+TEST(UiStartup, APreferenceStoredInOneRunIsReadInTheNext) {
+    StartupServers servers;
+    servers.RegisterTestChild();
+    std::wstring folder = CrashFolderMake(L"client-prefs");
+    wchar_t self[MAX_PATH];
+    ASSERT_NE(0u, GetModuleFileNameW(nullptr, self, MAX_PATH));
+    std::wstring archive(self);
+    archive = archive.substr(0, archive.find_last_of(L"\\/") + 1) + L"Vt.dat";
+    DeleteFileW(archive.c_str());
+    EXPECT_EQ(0u, TestRunChild("ClientStoresAPreference"));
+    EXPECT_EQ(0u, TestRunChild("ClientReadsTheStoredPreference"));
+    EXPECT_FALSE(CrashFolderHas(folder, L"Brimvale.log"));
 }

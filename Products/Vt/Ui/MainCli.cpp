@@ -1,0 +1,165 @@
+#include "MainCli.h"
+#include "MainCliLocal.h"
+#include "MainInst.h"
+#include "ConstText.h"
+#include "Diag.h"
+#include "ExeAddr.h"
+#include "ExeWatchdog.h"
+#include "FcSrv.h"
+#include "GcConn.h"
+#include "InInstall.h"
+#include "Log.h"
+#include "OsPath.h"
+#include "OsQuery.h"
+#include "Param.h"
+#include "Path.h"
+
+// Main thread only, all clear at load.
+static LogReader* s_logReader;
+static bool s_downloadStarted;  // the download layer was prepared: DnShutdown is due
+
+
+void ClientOpenLogReader() { s_logReader = MainCliGetServices()->logReaderOpen(0); }
+
+void ClientCloseLogReader() {
+    if (!s_logReader)
+        return;
+    MainCliGetServices()->logReaderClose(s_logReader);
+    s_logReader = nullptr;
+}
+
+void ClientParseSwitches() { MainCliGetServices()->paramParse(); }
+
+// First thing after the working folder: whatever fails from here on can
+// show its crash report in the user's language.
+void ClientSetCrashTexts() {
+    for (uint32_t i = 0; i < 10; ++i)
+        MainCliGetServices()->crashDialogSetText(i, ConstTxtEmbGet(42 + i));
+}
+
+void ClientSetInstallTexts() {
+    static const char* texts[kInTextCount];
+    for (uint32_t i = 0; i < kInTextCount; ++i)
+        texts[i] = ConstTxtEmbGet(27 + i);
+    // The product's identity in the system's game lists.
+    static const uint8_t kGuid[16] = {0x3a, 0x5c, 0x81, 0x0e, 0x6b, 0x4d, 0x47, 0x29,
+                                      0x9f, 0x12, 0xc4, 0x70, 0x2e, 0x88, 0xb1, 0x5d};
+    MainCliGetServices()->inInit(texts, kGuid);
+}
+
+void ClientFillAuthServers() {
+    // A given server is the only one, on the client port unless the
+    // switch names another; without it the servers are looked up later.
+    const wchar_t* text = ParamGetString(kParamAuthSrv);
+    if (!text || !text[0])
+        return;
+    ExeNetAddr address;
+    if (!ExeAddrParse(&address, text, 6112)) {
+        LogPrintfA(2, "ClientStartup(): \"authsrv\" is no server address");
+        return;
+    }
+    GcConnSetFixedServer(&address);
+}
+
+// For trying the client on one machine: "VT_FILE_SERVER" names the file
+// server (an IPv4 address) that the first file-server name resolves to;
+// the other names resolve to nothing. Unset, the names are looked up.
+static wchar_t s_fileServer[64];
+
+static void LookupFixed(uint32_t* id, ExeLookupCallback callback, const wchar_t* name, uint32_t port, void* user) {
+    *id = 1;
+    ExeNetAddr address = {};
+    if (wcsncmp(name, L"File1.", 6) != 0 || !ExeAddrParse(&address, s_fileServer, port)) {
+        callback(user, name, 0, nullptr);
+        return;
+    }
+    callback(user, name, 1, &address);
+}
+static void CancelFixed(ExeLookupCallback, uint32_t) {}
+
+void ClientFillFileServer() {
+    static const FcSrvResolver kFixed = {LookupFixed, CancelFixed};
+    if (!OsGetEnvironment(L"VT_FILE_SERVER", 64, s_fileServer)) {
+        FcSrvSetResolver(nullptr);
+        return;
+    }
+    ExeNetAddr address;
+    if (!ExeAddrParse(&address, s_fileServer, 6112)) {
+        LogPrintfA(2, "ClientStartup(): \"VT_FILE_SERVER\" is no server address");
+        FcSrvSetResolver(nullptr);
+        return;
+    }
+    FcSrvSetResolver(&kFixed);
+}
+
+// Every stop before the main context is final: with no context alive the
+// quit request sets the quit event, the main wait returns at once and the
+// exit path undoes what was started.
+void ClientStartup() {
+    const MainCliServices* s = MainCliGetServices();
+    s->setDirToProgram();
+    s->urlSetLanguage(s->getUserLanguage());
+    ClientSetCrashTexts();
+    ClientOpenLogReader();
+    // Before the command line is read, so that a hang from here on can be dumped.
+    s->watchdogStart(kWatchdogKeyChord, 0);
+    // Switch errors are logged; the start goes on with what was understood.
+    ClientParseSwitches();
+    if (ParamGetFlag(kParamExit)) {
+        s->evtRequestQuit();
+        return;
+    }
+    ClientSetInstallTexts();
+    wchar_t dataFolder[kPathMax];
+    s->inGetDocumentsDir(dataFolder, kPathMax);
+    s->exeSetDataFolder(dataFolder);
+    if (ParamGetFlag(kParamDiag)) {
+        wchar_t report[kPathMax];
+        PathJoin(report, dataFolder, DiagReportName(), kPathMax);
+        s->diagRun(report);
+        s->evtRequestQuit();
+        return;
+    }
+    if (!MainInstCheckLocation()) {
+        s->evtRequestQuit();
+        return;
+    }
+    s->fillAuthServers();
+    s->fillFileServer();
+    s_downloadStarted = true;
+    s->dnInit(1);
+    // A second copy, a finished self-update or an archive that does not
+    // open end the start here; the download layer has said why.
+    if (!s->dnStart()) {
+        s->evtRequestQuit();
+        return;
+    }
+    // Only now is the archive the default, and with it the local profile.
+    s->prInit();
+    ClientSettings settings;
+    ClientBuildSettings(&settings);
+    // No switch sets these: a caller does, to record a run or replay one.
+    const wchar_t* playback = ParamGetString(kParamPlayback);
+    if (playback && playback[0])
+        s->evtPlaybackStart(OnClientStart, playback);
+    else
+        s->evtStart(OnClientStart, sizeof settings, &settings, ParamGetString(kParamRecord));
+}
+
+void ClientShutdown() {
+    const MainCliServices* s = MainCliGetServices();
+    if (s_downloadStarted) {
+        s_downloadStarted = false;
+        s->dnShutdown();
+    }
+    ClientCloseLogReader();
+    if (ParamGetFlag(kParamMce))
+        s->osLaunchMediaCenter();
+    // Acts only when the install check asked for an elevated start.
+    s->inRelaunchElevated();
+}
+
+void MainCliResetStartup() {
+    s_logReader = nullptr;
+    s_downloadStarted = false;
+}
