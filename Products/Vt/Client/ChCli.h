@@ -290,6 +290,7 @@ enum : uint32_t {
     kChCliEventPlayerLine = 0x10000081,    // const ChCliPlayerLineEvent*
     kChCliEventDialogueLine = 0x100000A4,  // const ChCliDialogueLineEvent*
     kChCliFragmentMax = 122,               // words of one fragment
+    kChCliPendingTextMax = 4096,           // words a line may gather before its closing message
     kChCliTextFemale = 10,                 // appended to a chat line by the speaker's gender
     kChCliTextMale = 11,
 };
@@ -338,6 +339,7 @@ enum : uint32_t {
     kChCliQuestDetailsSent = 1u << 0,
     kChCliQuestMarkerSent = 1u << 1,
     kChCliQuestIdMax = 0x10000,  // quest ids (and so completed-quest bits) below this
+    kChCliObjectiveMax = 1024,   // objectives of one map
     kChCliQuestBitWordsMax = 64,
     kChCliObjectiveDone = 1u << 1,
 };
@@ -580,3 +582,16 @@ bool ChCliRecvServiceClose(uint32_t value);                                     
 bool ChCliRecvServiceCost(uint32_t a, uint32_t b);                                   // 0xcf
 bool ChCliRecvTradeValue(uint32_t a, uint32_t b);                                    // 0xf8
 bool ChCliRecvTradeItems(uint32_t value, uint32_t count, const ChCliTradeItem* items);  // 0x78
+
+// The UI reads these records as the 32-bit client lays them out.
+static_assert(sizeof(ChCliTradeItem) == 120);
+static_assert(sizeof(void*) != 4 ||
+              (sizeof(ChCliQuestEvent) == 28 && sizeof(ChCliItemNotice) == 12 && sizeof(ChCliObjectiveEvent) == 12 &&
+               sizeof(ChCliAgentLineEvent) == 20 && sizeof(ChCliNamedLineEvent) == 16 &&
+               sizeof(ChCliPlayerLineEvent) == 12 && sizeof(ChCliDialogueLineEvent) == 12 &&
+               sizeof(ChCliCompassPathEvent) == 16 && sizeof(ChCliLocationsEvent) == 16 &&
+               sizeof(ChCliLocationTagEvent) == 20 && sizeof(ChCliDialogWordsEvent) == 28 &&
+               sizeof(ChCliDialogArrayEvent) == 24 && sizeof(ChCliDialogEntriesEvent) == 28 &&
+               sizeof(ChCliDialogTextEvent) == 36 && sizeof(ChCliDialogPairsEvent) == 24 &&
+               sizeof(ChCliListsNoticeEvent) == 16 && sizeof(ChCliPriceListEvent) == 16 &&
+               sizeof(ChCliUnlockListEvent) == 20 && sizeof(ChCliTradeItemsEvent) == 12));

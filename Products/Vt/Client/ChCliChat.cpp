@@ -26,6 +26,8 @@ bool AppendFragment(Array<wchar_t>* pending, const uint16_t* text, const char* f
     if (length > kChCliFragmentMax)
         return ChCliRefuse(function, "fragment longer than %u words", kChCliFragmentMax);
     const uint32_t at = pending->count ? pending->count - 1 : 0;
+    if (at + length + 1 > kChCliPendingTextMax)
+        return ChCliRefuse(function, "pending text of %u words would pass %u", at + length + 1, kChCliPendingTextMax);
     pending->Resize(at + length + 1);
     for (uint32_t i = 0; i < length; ++i)
         pending->data[at + i] = wchar_t(text[i]);

@@ -100,6 +100,8 @@ void ChCliQuestRemove(uint32_t quest) {
 bool ChCliRecvQuestAdd(uint32_t quest, float x, float y, uint32_t plane, uint32_t mapId, uint32_t flags,
                        const wchar_t* name, const wchar_t* description, const wchar_t* objective,
                        uint32_t reward) {
+    if (!QuestIdFits(quest, "ChCliRecvQuestAdd"))
+        return false;
     ChCliContext* c = ChCliContextGet();
     bool inserted;
     CQuest* q = FindOrInsert(c, quest, &inserted);
@@ -120,6 +122,8 @@ bool ChCliRecvQuestInfo(uint32_t quest, uint32_t flags, const wchar_t* name, con
     // Bit 0 says the details arrived; only the details message may set it.
     if (flags & kChCliQuestDetailsSent)
         return ChCliRefuse("ChCliRecvQuestInfo", "quest %u flags 0x%x claim details", quest, flags);
+    if (!QuestIdFits(quest, "ChCliRecvQuestInfo"))
+        return false;
     ChCliContext* c = ChCliContextGet();
     bool inserted;
     CQuest* q = FindOrInsert(c, quest, &inserted);
@@ -233,6 +237,8 @@ bool ChCliRecvObjectiveAdd(uint32_t id, uint32_t flags, const wchar_t* text) {
     const uint32_t at = ChCliBisect(c->objectives, id, &found);
     if (found)
         return true;
+    if (c->objectives.count >= kChCliObjectiveMax)
+        return ChCliRefuse("ChCliRecvObjectiveAdd", "the map has %u objectives already", kChCliObjectiveMax);
     CObjective fresh = {id, nullptr, flags};
     ChCliStrSet(&fresh.text, text);
     c->objectives.Insert(at, fresh);

@@ -57,6 +57,7 @@ protected:
     }
     void TearDown() override {
         Notices::Stop();
+        ChCliDialogStateGet() = {};
         ChCliViewTest::TearDown();
     }
 
@@ -129,6 +130,16 @@ TEST_F(ChCliChatTest, FragmentsJoinOverTheTerminator) {
     EXPECT_FALSE(ChCliRecvChatFragment(tooLong.data()));
     EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliRecvChatFragment(): fragment longer than 122 words"));
     EXPECT_EQ(std::vector<uint16_t>(first, first + 3), Pending(Context()->chatText));
+
+    // A line may gather no more than kChCliPendingTextMax words.
+    std::vector<uint16_t> full(kChCliFragmentMax + 1, whole[0]);
+    full.back() = 0;
+    for (uint32_t i = 0; i < (kChCliPendingTextMax - 3) / kChCliFragmentMax; ++i)
+        ASSERT_TRUE(ChCliRecvChatFragment(full.data()));
+    const std::vector<uint16_t> gathered = Pending(Context()->chatText);
+    EXPECT_FALSE(ChCliRecvChatFragment(full.data()));
+    EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliRecvChatFragment(): pending text of 4151 words would pass 4096"));
+    EXPECT_EQ(gathered, Pending(Context()->chatText));
 }
 
 // An invalid pending text is logged once and dropped: every closing message
@@ -263,13 +274,21 @@ TEST_F(ChCliChatTest, PlayerNumbersInTheTextBecomeNames) {
     EXPECT_EQ(4u, Context()->players.count);
 }
 
-// The dialogue line turns the player's character towards the speaking agent
-// (not when the speaker is gone or the character never turns) and hands on
-// the pending text as received, or null.
-TEST_F(ChCliChatTest, DialogueLineFacesTheSpeaker) {
+// The dialogue line and the dialog's speaker message turn the player's
+// character towards the speaking agent (not when the speaker is gone or the
+// character never turns); the line hands on the pending text, or null.
+TEST_F(ChCliChatTest, DialogueLineAndSpeakerFaceTheSpeaker) {
     MakeAgent(7, 0, 0);
     MakeAgent(8, 300, 400);
     const float toEight = std::atan2(400.0f, 300.0f);
+    static const struct {
+        const char* name;
+        bool (*message)(AgentId);
+        bool line;
+    } kMessages[] = {
+        {"dialogue line", ChCliRecvDialogueLine, true},
+        {"dialog speaker", ChCliRecvDialogSpeaker, false},
+    };
     static const struct {
         const char* name;
         bool own;
@@ -282,23 +301,26 @@ TEST_F(ChCliChatTest, DialogueLineFacesTheSpeaker) {
         {"a speaker that is not there", true, 99, 0, false},
         {"no own character", false, 8, 0, false},
     };
-    for (const auto& k : kCases) {
-        SCOPED_TRACE(k.name);
-        const float east[2] = {1, 0};
-        AgSetAgentFacing(7, east, 1);
-        Shown(7)->turnRate = 0;
-        Context()->ownCharacter = k.own ? Character(7) : nullptr;
-        Character(7)->flags = k.flags;
-        ChCliHeard::Take();
-        EXPECT_TRUE(ChCliRecvDialogueLine(k.target));
-        EXPECT_EQ((Lines{"event 100000a4 1 " + std::to_string(k.target) + " null"}), ChCliHeard::Take());
-        if (k.turns) {
-            EXPECT_EQ(kFaceRate, Shown(7)->turnRate);
-            EXPECT_FLOAT_EQ(toEight, Shown(7)->turnTarget);
-        } else {
-            EXPECT_EQ(0.0f, Shown(7)->turnRate);
+    for (const auto& m : kMessages) {
+        for (const auto& k : kCases) {
+            SCOPED_TRACE(std::string(m.name) + ": " + k.name);
+            const float east[2] = {1, 0};
+            AgSetAgentFacing(7, east, 1);
+            Shown(7)->turnRate = 0;
+            Context()->ownCharacter = k.own ? Character(7) : nullptr;
+            Character(7)->flags = k.flags;
+            ChCliHeard::Take();
+            EXPECT_TRUE(m.message(k.target));
+            EXPECT_EQ(m.line ? Lines{"event 100000a4 1 " + std::to_string(k.target) + " null"} : Lines{},
+                      ChCliHeard::Take());
+            if (k.turns) {
+                EXPECT_EQ(kFaceRate, Shown(7)->turnRate);
+                EXPECT_FLOAT_EQ(toEight, Shown(7)->turnTarget);
+            } else {
+                EXPECT_EQ(0.0f, Shown(7)->turnRate);
+            }
+            AgStopTurning(7, 0);
         }
-        AgStopTurning(7, 0);
     }
     // The dialogue text is not checked: an invalid one goes on as it came.
     const uint16_t raw[] = {0x0005, 0};

@@ -146,6 +146,8 @@ TEST_F(ChCliQuestTest, MessagesForMissingQuestsAreRefused) {
         {"ChCliRecvQuestActivate", [] { return ChCliRecvQuestActivate(8, 1, 2, 3, 4); }},
         {"ChCliRecvQuestInfo", [] { return ChCliRecvQuestInfo(5, 3, L"x", L"", L"", 0); }},
         {"ChCliRecvQuestDone", [] { return ChCliRecvQuestDone(kChCliQuestIdMax); }},
+        {"ChCliRecvQuestAdd", [] { return ChCliRecvQuestAdd(kChCliQuestIdMax, 1, 2, 3, 4, 0, L"a", L"", L"", 0); }},
+        {"ChCliRecvQuestInfo", [] { return ChCliRecvQuestInfo(kChCliQuestIdMax, 0, L"a", L"", L"", 0); }},
         {"ChCliRecvQuestBits", [] {
              const uint32_t words[kChCliQuestBitWordsMax + 1] = {1};
              return ChCliRecvQuestBits(kChCliQuestBitWordsMax + 1, words);
@@ -242,4 +244,14 @@ TEST_F(ChCliQuestTest, ObjectivesAndTheMapReset) {
     EXPECT_EQ(0u, Context()->weaponSets.count);
     EXPECT_TRUE(std::isinf(Context()->mapView[0]));
     EXPECT_EQ(0u, Context()->mapViewWords[1]);
+
+    // A map has at most kChCliObjectiveMax objectives.
+    for (uint32_t id = 0; id < kChCliObjectiveMax; ++id)
+        ASSERT_TRUE(ChCliRecvObjectiveAdd(id, 0, L"o"));
+    ChCliHeard::Take();
+    LogWatch log;
+    EXPECT_FALSE(ChCliRecvObjectiveAdd(kChCliObjectiveMax, 0, L"o"));
+    EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliRecvObjectiveAdd(): the map has 1024 objectives already"));
+    EXPECT_EQ(Lines{}, ChCliHeard::Take());
+    EXPECT_EQ(kChCliObjectiveMax, Context()->objectives.count);
 }
