@@ -86,6 +86,8 @@ struct ChCliLinks {
     void (*partyAddAgent)(uint32_t party, AgentId agent);
     void (*partyRemoveAgent)(uint32_t party, AgentId agent);
     void (*setMemberAgent)(uint32_t player, AgentId agent);
+    // The friend list: 1 when it holds the character name as ignored.
+    uint32_t (*isIgnored)(const wchar_t* name);
 };
 // Kept by pointer (null: none); main event context only.
 void ChCliSetLinks(const ChCliLinks* links);
@@ -273,3 +275,323 @@ bool ChCliRecvTitleValue(uint32_t title, uint32_t value);          // 0xf6
 // per view update after increments (queued by ChCliRecvCharStatAdd).
 void ChCliStatRefresh();
 uint32_t ChCliStatTier(int32_t value);  // 5, 10 or 15
+
+// ---- Chat and dialogue lines ------------------------------------------------
+
+// Lines arrive as coded-string fragments (at most 122 words each) and are
+// closed by a message naming who speaks. A closing message with nothing
+// pending is an empty line and shows nothing; a pending text that is no
+// valid encoded string is logged and dropped; a line from an ignored player
+// is dropped silently. Either way the pending text is emptied.
+enum : uint32_t {
+    kChCliEventChatLine = 0x1000007E,      // const CommCliChatLine*
+    kChCliEventAgentLine = 0x1000007F,     // const ChCliAgentLineEvent*
+    kChCliEventNamedLine = 0x10000080,     // const ChCliNamedLineEvent*
+    kChCliEventPlayerLine = 0x10000081,    // const ChCliPlayerLineEvent*
+    kChCliEventDialogueLine = 0x100000A4,  // const ChCliDialogueLineEvent*
+    kChCliFragmentMax = 122,               // words of one fragment
+    kChCliPendingTextMax = 4096,           // words a line may gather before its closing message
+    kChCliTextFemale = 10,                 // appended to a chat line by the speaker's gender
+    kChCliTextMale = 11,
+};
+// The texts below are encoded strings valid only during the broadcast.
+struct ChCliAgentLineEvent {
+    uint32_t channel;
+    const uint16_t* text;
+    const wchar_t* tag;
+    AgentId agent;
+    uint32_t reserved;  // 0
+};
+struct ChCliNamedLineEvent {
+    uint32_t channel;
+    const uint16_t* text;
+    const wchar_t* name;
+    const wchar_t* tag;
+};
+struct ChCliPlayerLineEvent {
+    uint32_t channel;
+    const uint16_t* text;
+    uint32_t player;
+};
+struct ChCliDialogueLineEvent {
+    uint32_t one;  // 1
+    AgentId agent;
+    const uint16_t* text;  // as received, not checked; null when nothing was pending
+};
+
+bool ChCliRecvChatFragment(const uint16_t* text);                                              // 0x5d
+bool ChCliRecvChatLine(uint32_t player, uint32_t channel);                                     // 0x5e
+bool ChCliRecvAgentLine(AgentId agent, uint32_t channel, const wchar_t* tag);                  // 0x5f
+bool ChCliRecvNamedLine(uint32_t channel, const wchar_t* name, const wchar_t* tag);            // 0x60
+bool ChCliRecvPlayerLine(uint32_t player, uint32_t channel);                                   // 0x61
+bool ChCliRecvDialogueFragment(const uint16_t* text);                                          // 0x80
+bool ChCliRecvDialogueLine(AgentId agent);                                                     // 0x81
+
+// The name of a player as an encoded string: the local player's own display
+// name (set by the server) when it is the local player's and set, else the
+// player's display name; null beyond the player table.
+const wchar_t* ChCliGetPlayerName(uint32_t player);
+
+// ---- Quest log and objectives ---------------------------------------------
+
+enum : uint32_t {
+    kChCliQuestNoMap = 877,
+    kChCliQuestDetailsSent = 1u << 0,
+    kChCliQuestMarkerSent = 1u << 1,
+    kChCliQuestIdMax = 0x10000,  // quest ids (and so completed-quest bits) below this
+    kChCliObjectiveMax = 1024,   // objectives of one map
+    kChCliQuestBitWordsMax = 64,
+    kChCliObjectiveDone = 1u << 1,
+};
+enum : uint32_t {
+    kChCliEventMapReset = 0x10000013,        // no payload
+    kChCliEventQuest = 0x10000149,           // const ChCliQuestEvent*
+    kChCliEventQuestDetails = 0x1000014A,    // const ChCliQuestEvent*
+    kChCliEventQuestMove = 0x1000014C,       // const ChCliQuestEvent*
+    kChCliEventQuestRemoved = 0x1000014D,    // const uint32_t*: quest id
+    kChCliEventQuestActivated = 0x1000014E,  // const ChCliQuestEvent*
+    kChCliEventQuestMarker = 0x1000014F,     // const ChCliQuestEvent*
+    kChCliEventQuestReward = 0x10000150,     // const ChCliItemNotice*
+    kChCliEventObjectiveAdded = 0x10000155,  // const ChCliObjectiveEvent*
+    kChCliEventObjectiveDone = 0x10000156,   // const uint32_t*: objective id
+    kChCliEventObjectiveText = 0x10000157,   // const uint32_t*: objective id
+};
+struct ChCliQuestEvent {
+    uint32_t quest;
+    float markerX, markerY;
+    uint32_t plane;
+    uint32_t reserved;  // 0
+    uint32_t mapId;
+    uint32_t flags;
+};
+// An item handed to the UI: {4, then three words of its own}.
+struct ChCliItemNotice {
+    uint32_t zero;
+    uint32_t count;  // 0 or 1
+    const uint32_t* item;  // four words, null when count is 0
+};
+struct ChCliObjectiveEvent {
+    uint32_t id;
+    const wchar_t* text;
+    uint32_t flags;
+};
+
+bool ChCliRecvQuestAdd(uint32_t quest, float x, float y, uint32_t plane, uint32_t mapId, uint32_t flags,
+                       const wchar_t* name, const wchar_t* description, const wchar_t* objective,
+                       uint32_t reward);                                                     // 0x49
+bool ChCliRecvQuestDone(uint32_t quest);                                                     // 0x4a
+bool ChCliRecvQuestBits(uint32_t count, const uint32_t* words);                              // 0x4b
+bool ChCliRecvQuestDetails(uint32_t quest, const wchar_t* details1, const wchar_t* details2);  // 0x4c
+bool ChCliRecvQuestMarker(uint32_t quest, float x, float y, uint32_t plane, uint32_t mapId);   // 0x4d
+bool ChCliRecvQuestReward(uint32_t a, uint32_t b, uint32_t c);                               // 0x4e
+bool ChCliRecvQuestInfo(uint32_t quest, uint32_t flags, const wchar_t* name, const wchar_t* description,
+                        const wchar_t* objective, uint32_t reward);                          // 0x50
+bool ChCliRecvQuestMove(uint32_t quest, float x, float y, uint32_t plane, uint32_t mapId);     // 0x51
+bool ChCliRecvQuestRemove(uint32_t quest);                                                   // 0x52
+bool ChCliRecvQuestActivate(uint32_t quest, float x, float y, uint32_t plane, uint32_t mapId); // 0x53
+bool ChCliRecvQuestDetails2(uint32_t quest, const wchar_t* details2);                        // 0x54
+bool ChCliRecvMapReset();                                                                    // 0xac
+bool ChCliRecvObjectiveAdd(uint32_t id, uint32_t flags, const wchar_t* text);                // 0xbc
+bool ChCliRecvObjectiveDone(uint32_t id);                                                    // 0xbd
+bool ChCliRecvObjectiveText(uint32_t id, const wchar_t* text);                               // 0xbe
+// Takes the quest out of the log (when there) and out of the active quest;
+// announces the removal in every case.
+void ChCliQuestRemove(uint32_t quest);
+
+// ---- Map progress, markers and exploration --------------------------------
+
+enum : uint32_t {
+    kChCliMapBitSets = 5,  // A1, A2, B1, B2, extra
+    kChCliMapBitWordsMax = 32,
+    kChCliMapIdMax = 0xFFFF,
+    kChCliMapBitSet = 1u << 0,      // 0x96: set (else clear) in the pair's first set
+    kChCliMapBitSecond = 1u << 1,   // likewise in its second set
+    kChCliMapBitPairB = 1u << 2,    // pair B, else pair A
+    kChCliExploreDataWordsMax = 64,
+    // The largest grid taken: 2^22 cells (512 KiB), with room for one
+    // compressed byte per 4 cells of download.
+    kChCliExploreWordsMax = 1u << 17,
+    kChCliExploreBytesMax = 1u << 20,
+    kChCliCompassPointsMax = 16,
+    kChCliLocationMax = 1024,
+};
+enum : uint32_t {
+    kChCliEventExplored = 0x1000008E,      // no payload
+    kChCliEventMarker = 0x1000008F,        // marker number
+    kChCliEventCompassPath = 0x1000009C,   // const ChCliCompassPathEvent*
+    kChCliEventCompassPing = 0x1000009D,   // const int32_t[3]: x, y, value
+    kChCliEventMapFocus = 0x1000009F,      // const uint32_t[4]: x, y (floats), plane, 0
+    kChCliEventExtraMapBit = 0x100000C0,   // const uint32_t[2]: map id, value
+    kChCliEventMapBits = 0x100000C5,       // no payload
+    kChCliEventLocations = 0x10000152,     // const ChCliLocationsEvent*
+    kChCliEventLocationTag = 0x10000153,   // const ChCliLocationTagEvent*
+};
+struct ChCliCompassPathEvent {
+    uint32_t value16;
+    uint32_t value;
+    uint32_t count;
+    const int32_t* points;  // x, y pairs
+};
+struct ChCliLocationsEvent {
+    const wchar_t* text;
+    uint32_t count;
+    const uint32_t* entries;  // four words each {kind, first, second, third}; null when count is 0
+    uint32_t value;
+};
+struct ChCliLocationTagEvent {
+    ChCliItemNotice notice;
+    uint32_t f2;  // low two bits
+    uint32_t f1;
+};
+
+// counts[i] words for set i (A1, A2, B1, B2, extra), at most 32 each.
+bool ChCliRecvMapBits(const uint32_t counts[kChCliMapBitSets], const uint32_t* const words[kChCliMapBitSets]);  // 0x95
+bool ChCliRecvMapBit(uint32_t mapId, uint32_t flags);                                          // 0x96
+bool ChCliRecvExtraMapBit(uint32_t mapId, uint32_t value);                                     // 0x9a
+bool ChCliRecvExploreBegin(uint32_t width, uint32_t height, uint32_t totalBytes);              // 0x8b
+bool ChCliRecvExploreData(uint32_t count, const uint32_t* words);                              // 0x8a
+bool ChCliRecvExplored(uint32_t x, uint32_t y);                                                // 0x8c
+bool ChCliRecvMarker(uint32_t number, float x, float y, uint32_t plane, uint32_t state, uint32_t valueA,
+                     uint32_t valueB, const wchar_t* label);                                   // 0x8d
+bool ChCliRecvMarkerRemove(uint32_t number);                                                   // 0x8f
+bool ChCliRecvMarkerState(uint32_t number, uint32_t state);                                    // 0x90
+bool ChCliRecvMarkerValue(uint32_t number, uint32_t valueB);                                   // 0x91
+bool ChCliRecvMapFocus(float x, float y, uint32_t plane);                                      // 0x67
+// points: count x, y pairs, already widened from their 16-bit halves.
+bool ChCliRecvCompassPath(uint32_t value16, uint32_t value, uint32_t count, const int32_t* points);  // 0x92
+bool ChCliRecvCompassPing(int32_t x, int32_t y, uint32_t value);                               // 0x93
+bool ChCliRecvLocation(uint32_t kind, uint32_t first, uint32_t second, uint32_t third);        // 0x99
+bool ChCliRecvLocations(uint32_t value, const wchar_t* text);                                  // 0x98
+bool ChCliRecvLocationTag(const uint32_t f[5]);                                                // 0x97
+
+// Decodes the downloaded exploration bytes into the grid (width and height
+// as announced); false, logged, for a size the grid cannot take.
+bool ChCliExploreDecode(uint32_t width, uint32_t height, const uint8_t* data, uint32_t size);
+
+// ---- Dialog and service-window notices --------------------------------------
+
+enum : uint32_t {
+    kChCliListValuesMax = 16,     // values of one list message
+    kChCliListMax = 4096,         // values a list holds before its closing message
+    kChCliTradeItemsMax = 32,
+    kChCliDialogPairsKind = 10,
+};
+enum : uint32_t {
+    kChCliEventListsNotice = 0x10000052,  // const ChCliListsNoticeEvent*
+    kChCliEventDialog = 0x100000B3,       // const ChCliDialogHead* and its kind's words
+    kChCliEventServiceValue = 0x100000B4,  // const uint32_t[2]
+    kChCliEventTradeItems = 0x100000B5,   // const ChCliTradeItemsEvent*
+    kChCliEventOfferList = 0x100000B6,    // const ChCliListsEvent*
+    kChCliEventPriceList = 0x100000B7,    // const ChCliPriceListEvent*
+    kChCliEventUnlockList = 0x100000B8,   // const ChCliUnlockListEvent*
+    kChCliEventServiceClose = 0x100000B9,  // const uint32_t*
+    kChCliEventServiceCost = 0x100000BA,   // const uint32_t[3]: 15, a, b
+    kChCliEventTradeValue = 0x100000BB,    // const uint32_t[2]
+};
+// Every dialog event begins with these words; the kind's words follow.
+struct ChCliDialogHead {
+    uint32_t kind;
+    AgentId speaker;
+    uint32_t word2;
+    uint32_t fresh;  // 1 on the first dialog event after the speaker was named
+};
+struct ChCliDialogWordsEvent {  // 0xca {u8}, 0xc9 {a, b}, 0xce {u32, b, c}
+    ChCliDialogHead head;
+    uint32_t words[3];
+};
+struct ChCliDialogArrayEvent {  // 0xc8
+    ChCliDialogHead head;
+    uint32_t count;
+    const uint32_t* values;
+};
+struct ChCliDialogEntriesEvent {  // 0xcb
+    ChCliDialogHead head;
+    uint32_t value;
+    uint32_t count;
+    const uint32_t* entries;
+};
+struct ChCliDialogTextEvent {  // 0xc6
+    ChCliDialogHead head;
+    float scale;  // 1.0
+    uint32_t count;  // entries after the first
+    const uint32_t* entries;
+    const wchar_t* text;
+    uint32_t first;
+};
+struct ChCliDialogPair {
+    uint32_t value;
+    uint32_t flag;
+};
+struct ChCliDialogPairsEvent {  // 0xcc
+    ChCliDialogHead head;
+    uint32_t count;
+    const ChCliDialogPair* pairs;  // null when count is 0
+};
+struct ChCliListsEvent {  // 0x85
+    uint32_t value;
+    uint32_t count;
+    const uint32_t* entries;
+};
+struct ChCliListsNoticeEvent {
+    uint32_t costCount;
+    const uint32_t* costs;
+    uint32_t entryCount;
+    const uint32_t* entries;
+};
+struct ChCliPriceListEvent {
+    uint32_t value;
+    uint32_t count;
+    const uint32_t* entries;
+    const uint32_t* costs;
+};
+struct ChCliUnlockListEvent {
+    uint32_t value;
+    uint32_t entryCount;
+    const uint32_t* entries;
+    uint32_t costCount;
+    const uint32_t* costs;
+};
+// One traded item as the protocol unit builds it from the message's group.
+struct ChCliTradeItem {
+    uint32_t words[30];
+};
+struct ChCliTradeItemsEvent {
+    uint32_t value;
+    uint32_t count;
+    const ChCliTradeItem* items;
+};
+
+bool ChCliRecvEntryValues(uint32_t count, const uint32_t* values);                   // 0x84, 0xd8
+bool ChCliRecvCostValues(uint32_t count, const uint32_t* values);                    // 0xd9, 0xfa
+bool ChCliRecvListValues(uint32_t selector, uint32_t count, const uint32_t* values);  // 0xe1
+bool ChCliRecvDialogSpeaker(AgentId agent);                                          // 0xc5
+bool ChCliRecvDialogValue(uint32_t kind, uint32_t value);                            // 0xc4
+bool ChCliRecvDialogByte(uint32_t kind, uint32_t value);                             // 0xca
+bool ChCliRecvDialogPair(uint32_t kind, uint32_t a, uint32_t b);                     // 0xc9
+bool ChCliRecvDialogArray(uint32_t kind, uint32_t value, uint32_t count, const uint32_t* values);  // 0xc8
+bool ChCliRecvDialogEntries(uint32_t kind, uint32_t value);                          // 0xcb
+bool ChCliRecvDialogText(uint32_t kind, const wchar_t* text);                        // 0xc6
+bool ChCliRecvDialogPairs(uint32_t kind);                                            // 0xcc
+bool ChCliRecvDialogOption(uint32_t kind, uint32_t value, uint32_t b, uint32_t c);   // 0xce
+bool ChCliRecvOfferList(uint32_t value);                                             // 0x85
+bool ChCliRecvPriceList(uint32_t value);                                             // 0x86
+bool ChCliRecvUnlockList(uint32_t value);                                            // 0xe2
+bool ChCliRecvListsNotice();                                                         // 0xd5
+bool ChCliRecvServiceValue(uint32_t value8, uint32_t value);                         // 0xc7
+bool ChCliRecvServiceClose(uint32_t value);                                          // 0xcd
+bool ChCliRecvServiceCost(uint32_t a, uint32_t b);                                   // 0xcf
+bool ChCliRecvTradeValue(uint32_t a, uint32_t b);                                    // 0xf8
+bool ChCliRecvTradeItems(uint32_t value, uint32_t count, const ChCliTradeItem* items);  // 0x78
+
+// The UI reads these records as the 32-bit client lays them out.
+static_assert(sizeof(ChCliTradeItem) == 120);
+static_assert(sizeof(void*) != 4 ||
+              (sizeof(ChCliQuestEvent) == 28 && sizeof(ChCliItemNotice) == 12 && sizeof(ChCliObjectiveEvent) == 12 &&
+               sizeof(ChCliAgentLineEvent) == 20 && sizeof(ChCliNamedLineEvent) == 16 &&
+               sizeof(ChCliPlayerLineEvent) == 12 && sizeof(ChCliDialogueLineEvent) == 12 &&
+               sizeof(ChCliCompassPathEvent) == 16 && sizeof(ChCliLocationsEvent) == 16 &&
+               sizeof(ChCliLocationTagEvent) == 20 && sizeof(ChCliDialogWordsEvent) == 28 &&
+               sizeof(ChCliDialogArrayEvent) == 24 && sizeof(ChCliDialogEntriesEvent) == 28 &&
+               sizeof(ChCliDialogTextEvent) == 36 && sizeof(ChCliDialogPairsEvent) == 24 &&
+               sizeof(ChCliListsNoticeEvent) == 16 && sizeof(ChCliPriceListEvent) == 16 &&
+               sizeof(ChCliUnlockListEvent) == 20 && sizeof(ChCliTradeItemsEvent) == 12));

@@ -329,3 +329,11 @@ void ChCliHeroSetLevel(AgentId agent, uint32_t level);
 void ChCliFaceAgent(ChCliCharacterRecord* record, AgentId target);
 
 const ChCliViewHooks& ChCliGetViewHooks();
+
+// The dialog's speaker and whether a dialog event has carried it yet: kept
+// for the process, outside the context, as the dialog windows outlive maps.
+struct ChCliDialogState {
+    AgentId speaker;
+    uint32_t fresh;
+};
+ChCliDialogState& ChCliDialogStateGet();

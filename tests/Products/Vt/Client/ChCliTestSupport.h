@@ -148,7 +148,7 @@ struct ChCliHeard {
         Add("member " + std::to_string(player) + " agent " + std::to_string(agent));
     }
     static constexpr ChCliLinks kLinks = {MissionMap, PlayerNumber, TeamParty,  ChapterMask,
-                                          ChapterMask2, PartyAdd,    PartyRemove, MemberAgent};
+                                          ChapterMask2, PartyAdd,    PartyRemove, MemberAgent, nullptr};
     static constexpr uint32_t kCodes[] = {
         kChCliEventCharRefresh,     kChCliEventMinionName,   kChCliEventAccountCreated,
         kChCliEventAccountRenamed,  kChCliEventAccountValues, kChCliEventMinionAvailable,

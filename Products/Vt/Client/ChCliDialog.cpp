@@ -1,0 +1,213 @@
+#include "ChCliLocal.h"
+#include "EdError.h"
+#include "FrBroadcast.h"
+
+using namespace ChCli;
+
+namespace {
+
+constexpr uint32_t kDialogOptionFull = 12;   // 0xce: {value, b, c}
+constexpr uint32_t kDialogOptionShort = 13;  // 0xce: {value, b}
+constexpr uint32_t kServiceCostKind = 15;
+constexpr uint32_t kPairFlag = 0x80000000u;
+
+ChCliDialogState s_dialog;  // main event context only
+
+void Broadcast(uint32_t code, const void* payload) { FrBroadcast(code, reinterpret_cast<uintptr_t>(payload), 0); }
+
+bool Append(Array<uint32_t>* list, uint32_t count, const uint32_t* values, const char* function) {
+    if (count > kChCliListValuesMax)
+        return ChCliRefuse(function, "%u values, at most %u", count, kChCliListValuesMax);
+    if (count > kChCliListMax - list->count)
+        return ChCliRefuse(function, "the list holds %u values, %u more pass %u", list->count, count, kChCliListMax);
+    ASSERT(values || !count);
+    list->AddRange(values, count);
+    return true;
+}
+
+ChCliDialogHead Head(uint32_t kind, uint32_t word2 = 0) {
+    return {kind, s_dialog.speaker, word2, s_dialog.fresh};
+}
+
+// Every dialog event carries the fresh flag once.
+void SendDialog(const void* record) {
+    Broadcast(kChCliEventDialog, record);
+    s_dialog.fresh = 0;
+}
+
+}  // namespace
+
+ChCliDialogState& ChCliDialogStateGet() { return s_dialog; }
+
+// ---- The lists ------------------------------------------------------------
+
+bool ChCliRecvEntryValues(uint32_t count, const uint32_t* values) {
+    return Append(&ChCliContextGet()->entries, count, values, "ChCliRecvEntryValues");
+}
+
+bool ChCliRecvCostValues(uint32_t count, const uint32_t* values) {
+    return Append(&ChCliContextGet()->costs, count, values, "ChCliRecvCostValues");
+}
+
+bool ChCliRecvListValues(uint32_t selector, uint32_t count, const uint32_t* values) {
+    ChCliContext* c = ChCliContextGet();
+    return Append(selector ? &c->costs : &c->entries, count, values, "ChCliRecvListValues");
+}
+
+// ---- Dialogs --------------------------------------------------------------
+
+bool ChCliRecvDialogSpeaker(AgentId agent) {
+    ChCliContext* c = ChCliContextGet();
+    if (c->ownCharacter)
+        ChCliFaceAgent(c->ownCharacter, agent);
+    s_dialog.speaker = agent;
+    s_dialog.fresh = 1;
+    return true;
+}
+
+bool ChCliRecvDialogValue(uint32_t kind, uint32_t value) {
+    const ChCliDialogHead head = Head(kind, value);
+    SendDialog(&head);
+    return true;
+}
+
+bool ChCliRecvDialogByte(uint32_t kind, uint32_t value) {
+    const ChCliDialogWordsEvent event = {Head(kind), {value, 0, 0}};
+    SendDialog(&event);
+    return true;
+}
+
+bool ChCliRecvDialogPair(uint32_t kind, uint32_t a, uint32_t b) {
+    const ChCliDialogWordsEvent event = {Head(kind), {a, b, 0}};
+    SendDialog(&event);
+    return true;
+}
+
+bool ChCliRecvDialogArray(uint32_t kind, uint32_t value, uint32_t count, const uint32_t* values) {
+    if (count > kChCliListValuesMax)
+        return ChCliRefuse("ChCliRecvDialogArray", "%u values, at most %u", count, kChCliListValuesMax);
+    ASSERT(values || !count);
+    const ChCliDialogArrayEvent event = {Head(kind, value), count, values};
+    SendDialog(&event);
+    return true;
+}
+
+bool ChCliRecvDialogEntries(uint32_t kind, uint32_t value) {
+    ChCliContext* c = ChCliContextGet();
+    const ChCliDialogEntriesEvent event = {Head(kind), value, c->entries.count, c->entries.data};
+    SendDialog(&event);
+    c->entries.Clear();
+    return true;
+}
+
+bool ChCliRecvDialogText(uint32_t kind, const wchar_t* text) {
+    ASSERT(text);
+    ChCliContext* c = ChCliContextGet();
+    // The first entry says what the text is about: a text without it has
+    // nothing to show.
+    if (!c->entries.count)
+        return ChCliRefuse("ChCliRecvDialogText", "kind %u text with an empty entry list", kind);
+    const ChCliDialogTextEvent event = {Head(kind), 1.0f, c->entries.count - 1, c->entries.data + 1, text,
+                                        c->entries.data[0]};
+    SendDialog(&event);
+    c->entries.Clear();
+    return true;
+}
+
+bool ChCliRecvDialogPairs(uint32_t kind) {
+    ChCliContext* c = ChCliContextGet();
+    if (kind == kChCliDialogPairsKind) {
+        Array<ChCliDialogPair> pairs(64);
+        pairs.Make(c->entries.count);
+        for (uint32_t i = 0; i < c->entries.count; ++i)
+            pairs.data[i] = {c->entries.data[i] & ~kPairFlag, c->entries.data[i] >> 31};
+        const ChCliDialogPairsEvent event = {Head(kind), pairs.count, pairs.count ? pairs.data : nullptr};
+        SendDialog(&event);
+        pairs.Free();
+    }
+    c->entries.Clear();
+    return true;
+}
+
+bool ChCliRecvDialogOption(uint32_t kind, uint32_t value, uint32_t b, uint32_t c) {
+    if (kind == kDialogOptionFull) {
+        const ChCliDialogWordsEvent event = {Head(kind), {value, b, c}};
+        SendDialog(&event);
+    } else if (kind == kDialogOptionShort) {
+        const ChCliDialogWordsEvent event = {Head(kind), {value, b, 0}};
+        SendDialog(&event);
+    }
+    return true;
+}
+
+// ---- Service windows ------------------------------------------------------
+
+bool ChCliRecvOfferList(uint32_t value) {
+    ChCliContext* c = ChCliContextGet();
+    const ChCliListsEvent event = {value, c->entries.count, c->entries.data};
+    Broadcast(kChCliEventOfferList, &event);
+    c->entries.Clear();
+    return true;
+}
+
+bool ChCliRecvPriceList(uint32_t value) {
+    ChCliContext* c = ChCliContextGet();
+    // Each entry has its price: lists of different lengths pair nothing.
+    if (c->entries.count != c->costs.count)
+        return ChCliRefuse("ChCliRecvPriceList", "%u entries but %u costs", c->entries.count, c->costs.count);
+    const ChCliPriceListEvent event = {value, c->entries.count, c->entries.data, c->costs.data};
+    Broadcast(kChCliEventPriceList, &event);
+    c->entries.Clear();
+    c->costs.Clear();
+    return true;
+}
+
+bool ChCliRecvUnlockList(uint32_t value) {
+    ChCliContext* c = ChCliContextGet();
+    const ChCliUnlockListEvent event = {value, c->entries.count, c->entries.data, c->costs.count, c->costs.data};
+    Broadcast(kChCliEventUnlockList, &event);
+    c->entries.Clear();
+    c->costs.Clear();
+    return true;
+}
+
+bool ChCliRecvListsNotice() {
+    ChCliContext* c = ChCliContextGet();
+    const ChCliListsNoticeEvent event = {c->costs.count, c->costs.data, c->entries.count, c->entries.data};
+    Broadcast(kChCliEventListsNotice, &event);
+    c->entries.Clear();
+    c->costs.Clear();
+    return true;
+}
+
+bool ChCliRecvServiceValue(uint32_t value8, uint32_t value) {
+    const uint32_t event[2] = {value8, value};
+    Broadcast(kChCliEventServiceValue, event);
+    return true;
+}
+
+bool ChCliRecvServiceClose(uint32_t value) {
+    Broadcast(kChCliEventServiceClose, &value);
+    return true;
+}
+
+bool ChCliRecvServiceCost(uint32_t a, uint32_t b) {
+    const uint32_t event[3] = {kServiceCostKind, a, b};
+    Broadcast(kChCliEventServiceCost, event);
+    return true;
+}
+
+bool ChCliRecvTradeValue(uint32_t a, uint32_t b) {
+    const uint32_t event[2] = {a, b};
+    Broadcast(kChCliEventTradeValue, event);
+    return true;
+}
+
+bool ChCliRecvTradeItems(uint32_t value, uint32_t count, const ChCliTradeItem* items) {
+    if (count > kChCliTradeItemsMax)
+        return ChCliRefuse("ChCliRecvTradeItems", "%u items, at most %u", count, kChCliTradeItemsMax);
+    ASSERT(items || !count);
+    const ChCliTradeItemsEvent event = {value, count, items};
+    Broadcast(kChCliEventTradeItems, &event);
+    return true;
+}
