@@ -1,6 +1,7 @@
 #include "AvApi.h"
 #include "AvApiLocal.h"
 #include "AvManagerLocal.h"
+#include "AvShadow.h"
 #include "AvUtil.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -19,20 +20,23 @@ void TimeViews(float dt) { AvManagerUpdate(dt); }
 void ShutdownAgents() { AgRemoveAll(1); }
 void ShutdownPools() {}  // the manager's pools go with it
 void ShutdownCharData() { AvCharDataFreeAll(); }
+void TimeShadows(float) { AvShadowCommit(); }
+void DrawShadowFocus(float, Array<HHandle>*) { AvShadowUpdateFocusAgent(AvGetControlledAgent()); }
 
 // The views' own places; the others stay open for the modules that join.
 AvPlainStep s_init[kAvInitStepCount] = {
-    AvManagerInit, AvMapSnapshotTake, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, InitClock,
+    AvManagerInit, AvMapSnapshotTake, nullptr, nullptr, AvShadowInit, nullptr, nullptr, nullptr, nullptr, InitClock,
 };
 AvPlainStep s_shutdown[kAvShutdownStepCount] = {
     ShutdownAgents, AvUtilShutdown, nullptr,       nullptr,       nullptr, nullptr,           nullptr,
     AvTriggerShutdown, nullptr,    nullptr,        nullptr,       ShutdownCharData, nullptr, nullptr,
-    nullptr,       nullptr,        nullptr,        nullptr,       AvMapSnapshotDrop, ShutdownPools, AvManagerShutdown,
+    nullptr,       AvShadowShutdown, nullptr,      nullptr,       AvMapSnapshotDrop, ShutdownPools, AvManagerShutdown,
 };
 AvTimeStepFn s_time[kAvTimeStepCount] = {
-    TimeAgents, nullptr, nullptr, nullptr, TimeClock, TimeViews, nullptr, nullptr,
+    TimeAgents, nullptr, nullptr, nullptr, TimeClock, TimeViews, nullptr, TimeShadows,
 };
-AvDrawStepFn s_draw[kAvDrawStepCount] = {};  // the views' place is handled in AvDraw
+// The views' place is handled in AvDraw.
+AvDrawStepFn s_draw[kAvDrawStepCount] = {nullptr, DrawShadowFocus};
 AvCameraStepFn s_camera[kAvCameraStepCount] = {AvCameraSet};
 
 // Places the views fill themselves.
