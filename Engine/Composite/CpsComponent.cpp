@@ -107,6 +107,10 @@ void TextureBlit(HModel model, HGrTexture texture, uint32_t profession, uint32_t
         LogPrintfA(2, "Composite::ITextureBlit(): ModelGetTexture() with blit id %u failed", blit);
         return;
     }
+    if (!count) {
+        HandleClose(sheet);  // the component has no place in this sheet
+        return;
+    }
     const uint32_t divisor = Divisor(quality);
     HGrTexture colored;
     if (mask) {

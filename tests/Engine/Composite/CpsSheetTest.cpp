@@ -115,6 +115,57 @@ TEST_F(CpsSheet, RegionsLandAtHalfTheirCoordinatesAtQualityOne) {
     GrTextureSetWorkBudget(1);
 }
 
+// A part coloured through its mask, for a component that has no place in
+// a sheet, leaves that sheet as it was.
+TEST_F(CpsSheet, AComponentWithoutRegionsPaintsNothing) {
+    // A profession with one component that has regions in the armour
+    // sheet and one that has none.
+    uint32_t profession = 0, placed = 8, bare = 8;
+    for (uint32_t p = 1; p <= 10 && (placed == 8 || bare == 8); ++p) {
+        placed = bare = 8;
+        for (uint32_t c = 0; c < 8; ++c) {
+            uint32_t count = 0;
+            ConstCompositeRects(p, 0, 1, c, &count);
+            (count ? placed : bare) = c;
+        }
+        profession = p;
+    }
+    ASSERT_TRUE(placed < 8 && bare < 8);
+    const uint32_t skeleton = 0x7000, texture = 0x7100, mask = 0x7102;
+    PutModel(skeleton, CpsTestModel({}, 72, 0, true));
+    Put(texture, 0, CpsTestDds(512, 512, 1));
+    Put(mask, 0, CpsTestDds(512, 512, 1));
+    CpsDataFile f;
+    const uint32_t part = f.Add(CpsTestHeader(15, profession), {{0, 0x7200}, {1, texture}, {2, mask}});
+    LoadData(f);
+    GrTextureSetWorkBudget(0);
+    HModel model = CpsCreateSkeletonModel(skeleton, 0, {0, 0, 0}, 0);
+    ICps::Component c = {};
+    CpsComponentSet(&c, part, 0, 0, nullptr);
+    const uint8_t colour[5] = {128, 64, 0, 64, 128};
+    CpsComponentSetColor1(&c, colour);
+    ASSERT_EQ(kCpsCompColor0, c.flags & kCpsCompColor0);
+    // The sheet as one component left it, then the other component.
+    CpsComponentPaint(&c, model, profession, 0, placed, 0);
+    HGrTexture sheet = nullptr;
+    ModelGetTexture(model, 1, &sheet, nullptr);
+    ASSERT_TRUE(sheet);
+    std::vector<uint32_t> before;
+    for (float u = 1.0f / 32; u < 1; u += 1.0f / 16)
+        for (float v = 1.0f / 32; v < 1; v += 1.0f / 16)
+            before.push_back(Alpha(sheet, u, v));
+    CpsComponentPaint(&c, model, profession, 0, bare, 0);
+    std::vector<uint32_t> after;
+    for (float u = 1.0f / 32; u < 1; u += 1.0f / 16)
+        for (float v = 1.0f / 32; v < 1; v += 1.0f / 16)
+            after.push_back(Alpha(sheet, u, v));
+    EXPECT_EQ(before, after);
+    HandleClose(sheet);
+    CpsComponentClear(&c);
+    HandleClose(model);
+    GrTextureSetWorkBudget(1);
+}
+
 // Which textures a component colours, from its record.
 TEST_F(CpsSheet, ARecordChoosesWhatIsColoured) {
     CpsDataFile f;
