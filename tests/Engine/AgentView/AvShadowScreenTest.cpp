@@ -112,10 +112,9 @@ protected:
         Array<HGrModel> list{16};
         uint32_t fog = 0, colour = 0;
         MapRender(&list, nullptr, 0.05f, &fog, &colour);
-        const uint32_t mapModels = list.Count();
         for (HModel m : models)
             ModelUpdateAnimation(m, &list, 0, 0);
-        GrModelsAttachCurrentView(list.Count() - mapModels, list.Data() + mapModels);
+        GrModelsAttachCurrentView(list.Count(), list.Data());
         drawn.assign(list.begin(), list.end());
         return Draw(list, name);
     }
