@@ -1,19 +1,34 @@
 #include "AgLocal.h"
 #include "AvApi.h"
 #include "AvManager.h"
+#include "AvShadowLocal.h"
 #include "AvUtil.h"
 #include "Bench.h"
 #include "ExeTime.h"
+#include "GrBackEnd.h"
+#include "GrDevice.h"
+#include "MdlApi.h"
+#include "MdlRiffWriter.h"
+#include "MdlTex.h"
 #include "GrTransform.h"
 #include "Map.h"
 #include "MapData.h"
 #include "MapFileWriter.h"
 #include "MapVis.h"
 #include "Prop.h"
+#include <windows.h>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
+// Agent shadows on Wine's Direct3D 9: a frame of 32 characters whose
+// shadows are all silhouettes (quality 4: each rendered into the shared
+// target and copied into its own texture), beside the same frame with
+// blob shadows only (quality 0), where a shadow only moves its overlay.
+//
 // One frame of the agent views with 1,000 views spread over a map of 6,144
 // units a side: the time step (agents, clock, every view's update and its
 // partition entry), the draw step (the masked partition query and every
@@ -121,4 +136,104 @@ BENCH(AgentViews) {
                          Frame();
                  });
     }
+}
+
+namespace {
+
+// An upright triangle, 40 units wide and 80 high.
+std::string ShadowCaster() {
+    MdlWorkingGeoset g = MdlTriangleGeoset();
+    const float corners[3][3] = {{-20, 0, 0}, {20, 0, 0}, {0, 0, -80}};
+    for (int v = 0; v < 3; ++v)
+        memcpy(g.vertices.data() + 36 * v, corners[v], sizeof corners[v]);
+    MdlWorkingGeometry w;
+    w.shipped.flags = kMdlGeoGeosets;
+    MdlMaterialA a;
+    a.stageCount = 1;
+    w.shipped.materialsA.push_back(a);
+    w.shipped.stagesA.push_back(MdlStageA());
+    w.shipped.geosets.Add(MdlWorkingGeosetBytes(g));
+    w.geosetCount = 1;
+    MdlModelData d;
+    d.flags = kMdlDataTracks;
+    d.tracks = {MdlBoneTrack()};
+    d.sequences = {{0, 1, 0, 100000}};
+    d.bounds = {{0, 20, 80, 0}, {1, 40, 0, 0}};
+    MdlBytes bytes = MdlRiffContainer(
+        {{4000, MdlWorkingGeometryBytes(w)}, {4001, MdlWorkingData(d)}, {4005, MdlRiffNames({L"t.dds"})}});
+    return std::string(bytes.bytes.begin(), bytes.bytes.end());
+}
+
+}  // namespace
+
+BENCH(AgentShadows) {
+    PropContext* props = PropContextCreate(kPropInteractive);
+    ExeThreadSetSlots(props);
+    HGrDevice device = GrDeviceCreate(kGrBackEndDirect3D, 0, nullptr);
+    if (!device) {
+        printf("  no Direct3D device\n");
+        ExeThreadSetSlots(nullptr);
+        PropContextDestroy(props);
+        return;
+    }
+    GrDeviceSetMode(device, 2);
+    GrDeviceSetSetting(device, 2, 10, 640);
+    GrDeviceSetSetting(device, 2, 11, 480);
+    if (!(GrDeviceGetCurrentSetting(device, 19) & 0x80000))
+        printf("  the device renders into no textures: every shadow is a blob\n");
+    MdlTexCreateDefaults();
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, nullptr);
+    const MapSize size = {6144, 6144};
+    MapSetCurrent(MapCreateDefault(kMapContextClient, &size, &progress));
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring file = std::wstring(temp) + L"VtShadowBench.mdl";
+    std::ofstream(std::filesystem::path(file), std::ios::binary) << ShadowCaster();
+
+    std::vector<HModel> models;
+    std::vector<Vec3> at;
+    for (uint32_t k = 0; k < 32; ++k) {
+        at.push_back({float(k % 8) * 100 - 350, float(k / 8) * 100 - 150, 0});
+        models.push_back(ModelCreate(file.c_str(), at.back(), 0, nullptr));
+    }
+    for (uint32_t quality : {4u, 0u}) {
+        AvShadowSetQuality(quality);
+        AvShadowInit();
+        std::vector<HShadow> shadows;
+        for (uint32_t k = 0; k < 32; ++k)
+            shadows.push_back(AvShadowCreate(models[k], at[k], 0));
+        // Hand the pool out: the fades run their quarter second each way.
+        AvShadowUpdateFocus({0, 0, 0});
+        auto frame = [&](float elapsed) {
+            for (uint32_t k = 0; k < 32; ++k)
+                AvShadowUpdate(shadows[k], models[k], at[k], 0, elapsed, 1, 300, nullptr);
+            AvShadowCommit();
+            GrDeviceEndFrame(device);
+        };
+        frame(0.25f);
+        frame(0.25f);
+        BenchRun(quality ? "agent shadows: a frame of 32 silhouettes on Direct3D 9"
+                         : "agent shadows: the same frame, blobs only",
+                 0, [&](uint64_t n) {
+                     for (uint64_t i = 0; i < n; ++i)
+                         frame(0.016f);
+                 });
+        for (HShadow h : shadows)
+            HandleClose(h);
+        AvShadowShutdown();
+    }
+    AvShadowSetQuality(3);
+    for (HModel m : models)
+        HandleClose(m);
+    MapSetCurrent(nullptr);
+    DeleteFileW(file.c_str());
+    ModelCacheFlush();
+    MdlTexFreeDefaults();
+    HandleClose(device);
+    MSG quit;
+    while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    ExeThreadSetSlots(nullptr);
+    PropContextDestroy(props);
 }

@@ -2,6 +2,9 @@
 #include "CharData.h"
 #include "Cps.h"
 #include "CpsDataWriter.h"
+#include "CpsLocal.h"
+#include "DdsFileWriter.h"
+#include "GrTex2d.h"
 #include "ExeTime.h"
 #include "File.h"
 #include "GrDevice.h"
@@ -14,6 +17,12 @@
 #include <string>
 #include <vector>
 
+// Composite sheets painted at quality 0: fifty bodies, each with one part
+// of four textures painted through its colours and masks into its sheets,
+// beside the texture layer's plain copy of the same textures into sheets
+// of the same size (what painting costs without the regions, colouring
+// and masking).
+//
 // The composite data file's parse beside a plain copy of as many bytes
 // (the floor any reader of the file stands on; parses after the first
 // reuse the tables' storage, as a load does after the first), and player composites
@@ -174,6 +183,78 @@ BENCH(CompositePlayers) {
         }
     });
 
+    CpsShutdown();
+    CpsDataFree();
+    HandleClose(device);
+    ExeThreadSetSlots(nullptr);
+    PropContextDestroy(props);
+    HandleClose(archive);
+    DeleteFileW(path.c_str());
+}
+
+BENCH(CompositeSheets) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring path = std::wstring(temp) + L"VtCpsSheetBench.dat";
+    DeleteFileW(path.c_str());
+    HArchive archive = FileArchiveOpen(path.c_str(), kFileWrite, nullptr, nullptr);
+    if (!archive) {
+        printf("  no scratch archive at %ls\n", path.c_str());
+        return;
+    }
+    FileArchiveSetDefault(archive);
+    PropContext* props = PropContextCreate(kPropInteractive);
+    ExeThreadSetSlots(props);
+    HGrDevice device = GrDeviceCreate(2, 0, nullptr);
+    GrDeviceSetMode(device, 2);
+    GrTextureSetWorkBudget(0);
+
+    constexpr uint32_t kSkeleton = 0x20000, kTextures = 0x20100, kSheets = 50;
+    Put(kSkeleton, 0, "shipped");
+    Put(kSkeleton, 2, ModelFile(true));
+    for (uint32_t d = 0; d < 4; ++d)
+        Put(kTextures + 2 * d, 0, DdsWhiteDxt1(256, 256, 1));
+    CpsDataFile f;
+    const uint32_t part = f.Add(CpsTestHeader(3, 1), {{0, kPartBase + 3},
+                                                      {1, kTextures},
+                                                      {2, kTextures + 2},
+                                                      {3, kTextures + 4},
+                                                      {4, kTextures + 6}});
+    const std::string data = f.Bytes();
+    CpsDataParse(data.data(), uint32_t(data.size()));
+    ICps::Component c = {};
+    CpsComponentSet(&c, part, 0, 0, nullptr);
+    const uint8_t colour[5] = {140, 64, 30, 80, 120};
+    CpsComponentSetColor1(&c, colour);
+    CpsComponentSetColor0(&c, colour);
+    std::vector<HModel> bodies;
+    for (uint32_t k = 0; k < kSheets; ++k)
+        bodies.push_back(CpsCreateSkeletonModel(kSkeleton, 0, {0, 0, 0}, 0));
+    BenchRun("50 composite sheets painted at quality 0", 0, [&](uint64_t n) {
+        for (uint64_t i = 0; i < n; ++i)
+            for (HModel body : bodies)
+                for (uint32_t component = 0; component < 8; ++component)
+                    CpsComponentPaint(&c, body, 1, 0, component, 0);
+    });
+    std::vector<HGrTexture> plain;
+    for (uint32_t k = 0; k < kSheets; ++k) {
+        plain.push_back(CpsCreateSheetTexture(0, 0, 64));
+        plain.push_back(CpsCreateSheetTexture(1, 0, 64));
+    }
+    BenchRun("the same textures copied whole into 50 sheet pairs", 0, [&](uint64_t n) {
+        for (uint64_t i = 0; i < n; ++i)
+            for (uint32_t k = 0; k < kSheets; ++k)
+                for (uint32_t component = 0; component < 8; ++component) {
+                    GrTextureBltFull(plain[2 * k], {0, 0}, c.textures[2], 1);
+                    GrTextureBltFull(plain[2 * k + 1], {0, 0}, c.textures[0], 0);
+                }
+    });
+    for (HGrTexture t : plain)
+        HandleClose(t);
+    for (HModel m : bodies)
+        HandleClose(m);
+    CpsComponentClear(&c);
+    GrTextureSetWorkBudget(1);
     CpsShutdown();
     CpsDataFree();
     HandleClose(device);

@@ -1,6 +1,7 @@
 #include "AvApi.h"
 #include "AvApiLocal.h"
 #include "AvManagerLocal.h"
+#include "AvShadow.h"
 #include "AvUtil.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -18,20 +19,23 @@ void TimeClock(float dt) { AvClockAdvance(dt); }
 void TimeViews(float dt) { AvManagerUpdate(dt); }
 void ShutdownAgents() { AgRemoveAll(1); }
 void ShutdownPools() {}  // the manager's pools go with it
+void TimeShadows(float) { AvShadowCommit(); }
+void DrawShadowFocus(float, Array<HHandle>*) { AvShadowUpdateFocusAgent(AvGetControlledAgent()); }
 
 // The views' own places; the others stay open for the modules that join.
 AvPlainStep s_init[kAvInitStepCount] = {
-    AvManagerInit, AvMapSnapshotTake, nullptr, nullptr, nullptr, AvCharInitShared, nullptr, nullptr, nullptr, InitClock,
+    AvManagerInit, AvMapSnapshotTake, nullptr, nullptr, AvShadowInit, AvCharInitShared, nullptr, nullptr, nullptr, InitClock,
 };
 AvPlainStep s_shutdown[kAvShutdownStepCount] = {
     ShutdownAgents, AvUtilShutdown, nullptr,       nullptr,       nullptr, nullptr,           nullptr,
     AvTriggerShutdown, nullptr,    nullptr,        nullptr,       AvCharShutdownShared, nullptr, nullptr,
-    nullptr,       nullptr,        nullptr,        nullptr,       AvMapSnapshotDrop, ShutdownPools, AvManagerShutdown,
+    nullptr,       AvShadowShutdown, nullptr,      nullptr,       AvMapSnapshotDrop, ShutdownPools, AvManagerShutdown,
 };
 AvTimeStepFn s_time[kAvTimeStepCount] = {
-    TimeAgents, nullptr, nullptr, nullptr, TimeClock, TimeViews, nullptr, nullptr,
+    TimeAgents, nullptr, nullptr, nullptr, TimeClock, TimeViews, nullptr, TimeShadows,
 };
-AvDrawStepFn s_draw[kAvDrawStepCount] = {};  // the views' place is handled in AvDraw
+// The views' place is handled in AvDraw.
+AvDrawStepFn s_draw[kAvDrawStepCount] = {nullptr, DrawShadowFocus};
 AvCameraStepFn s_camera[kAvCameraStepCount] = {AvCameraSet};
 
 // Places the views fill themselves.

@@ -1,20 +1,17 @@
 #include "AvApi.h"
+#include "AvShadow.h"
 #include "EdError.h"
 
-// The views' shadow quality 0-4, read by the shadow module when it joins.
-// The first argument names the preference set: only the player's (0).
-
-namespace {
-uint32_t s_shadows = 2;
-}
+// The views' shadow quality 0-4 is the shadow module's own. The first
+// argument names the preference set: only the player's (0).
 
 uint32_t AvPrefsGetShadows(uint32_t which) {
     ASSERT(which == 0);
-    return s_shadows;
+    return AvShadowGetQuality();
 }
 
 void AvPrefsSetShadows(uint32_t which, uint32_t quality) {
     ASSERT(which == 0);
     ASSERT(quality <= 4);
-    s_shadows = quality;
+    AvShadowSetQuality(quality);
 }

@@ -7,6 +7,7 @@
 #include "GrTex2d.h"
 #include "GrTexCube.h"
 #include "Log.h"
+#include "Map.h"
 #include <algorithm>
 #include <cstring>
 
@@ -104,6 +105,10 @@ void TextureBlit(HModel model, HGrTexture texture, uint32_t profession, uint32_t
     ModelGetTexture(model, blit, &sheet, nullptr);
     if (!sheet) {
         LogPrintfA(2, "Composite::ITextureBlit(): ModelGetTexture() with blit id %u failed", blit);
+        return;
+    }
+    if (!count) {
+        HandleClose(sheet);  // the component has no place in this sheet
         return;
     }
     const uint32_t divisor = Divisor(quality);
@@ -249,11 +254,14 @@ HModel CpsCreateSkeletonModel(uint32_t skeleton, uint32_t quality, Vec3 position
         textures[2] = CpsCreateSheetTexture(2, quality, kSheetWritable);
         textures[0] = CpsCreateSheetTexture(0, quality, kSheetWritable);
     }
-    // The map's environment cube is not offered by the map yet: every
-    // composite reflects the default one.
+    // Bodies reflect the map's own environment where it has one for them.
     wchar_t name[4];
-    FileIdToName(kEnvironmentCubeFile, name);
-    textures[4] = GrTextureCubeOpen(name, 0);
+    if (MapIsLoaded())
+        textures[4] = MapGetCubeMapByIndex(1);
+    if (!textures[4]) {
+        FileIdToName(kEnvironmentCubeFile, name);
+        textures[4] = GrTextureCubeOpen(name, 0);
+    }
     FileIdToName(skeleton, name);
     HModel model = ModelCreateComposite(name, position, flags, textures);
     ASSERT(model);
@@ -295,6 +303,12 @@ void TeamTint(uint32_t team, float lower, float out[5]) {
 HGrTexture CopyOf(HGrTexture texture) { return GrTextureClone(texture); }
 
 }  // namespace
+
+uint32_t CpsEmblemLeft(uint32_t quality) {
+    // Two thirds across sheet 2, on a whole block, less the emblem's half.
+    const uint32_t width = ConstCompositePage(2)[0];
+    return ((width * 2 / 3) / 4 * 4 - 64) / Divisor(quality);
+}
 
 HGrTexture CpsCreateEmblemTexture(uint32_t quality) { return CpsCreateSheetTexture(2, quality, 64); }
 
@@ -339,9 +353,7 @@ void CpsPaintEmblem(HGrTexture t, uint32_t quality, uint32_t team, const Composi
         if (uint32_t emblem = *ConstGuildTabardEmblem(cape->emblem)) {
             HGrTexture source = CpsCacheGetTexture(emblem, cacheFlags, nullptr);
             HGrTexture copy = CopyOf(source);
-            // Two thirds across sheet 2, on a whole block.
-            const uint32_t width = ConstCompositePage(2)[0];
-            const uint32_t x = ((width * 2 / 3) / 4 * 4 - 64) / Divisor(quality);
+            const uint32_t x = CpsEmblemLeft(quality);
             GrTextureBltFull(t, {x, 0}, copy, 5);
             CapeTint(cape->emblemColor, tint);
             Adjust(copy, tint);

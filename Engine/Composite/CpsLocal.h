@@ -172,6 +172,8 @@ void CpsComponentSetDye(ICps::Component* c, const float dye[5]);
 void CpsComponentPaint(const ICps::Component* c, HModel model, uint32_t profession, uint32_t sex,
                        uint32_t component, uint32_t quality);
 HGrTexture CpsCreateSheetTexture(uint32_t sheet, uint32_t quality, uint32_t flags);
+// Where a cape's emblem is painted across the emblem sheet.
+uint32_t CpsEmblemLeft(uint32_t quality);
 HModel CpsCreateSkeletonModel(uint32_t skeleton, uint32_t quality, Vec3 position, uint32_t flags);
 
 // The texture cache. Flags: bit 0 half resolution, bit 1 a substitute from

@@ -720,9 +720,13 @@ HModel CpsCreateItemModel(uint32_t item, Vec3 position) {
         LogPrintfA(2, "CICompositePlayer::CreateItemModel(): No geometry defined for composite id %u.", m.model);
         return ModelCreate(L"", position, 0, nullptr);
     }
+    // The record's profession is four bits of the file's header, but only
+    // professions 0-10 have sheets to paint into: refuse the rest here, so
+    // that nothing past this point is painted for them.
     const uint32_t q = CpsHeaderProfession(r[0]);
     if (q > 10) {
-        LogPrintfA(2, "Composite: Failed to find skeleton for composite item %u", m.model);
+        LogPrintfA(2, "CICompositePlayer::CreateItemModel(): composite item %u names profession %u, which has no body",
+                   m.model, q);
         return ModelCreate(L"", position, 0, nullptr);
     }
     const uint32_t chapter = ConstCharProfessionChapter(q);
@@ -745,6 +749,8 @@ HModel CpsCreateItemModel(uint32_t item, Vec3 position) {
     const uint32_t c = ComponentOfClass(CpsHeaderClass(r[0]));
     if (c != kNone)
         CpsComponentPaint(&part, model, q, sex, c, 1);
+    else
+        LogPrintfA(2, "CICompositePlayer::CreateItemModel(): Undefined component for composite item %u.", m.model);
     CpsComponentClear(&part);
     return model;
 }

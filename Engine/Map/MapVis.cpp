@@ -209,6 +209,11 @@ void MapVisFillAll() {
     s_vis.levelsStale = 1;
 }
 
+void MapVisClearAll() {
+    memset(s_vis.sets, 0, sizeof s_vis.sets);
+    s_vis.levelsStale = 1;
+}
+
 uint32_t MapVisRowWords(uint32_t level) {
     ASSERT(level < kMapVisLevels);
     return LevelWords(level);

@@ -57,6 +57,9 @@ HHandle MapVisDebugTexture();  // tests
 // Every block of both sets seen (all bytes 255), until the next update
 // that computes them.
 void MapVisFillAll();
+// Nothing seen, as before the first frame (tests that draw frames leave
+// the next test this).
+void MapVisClearAll();
 // The VisData switch: merging of the map's precomputed horizon values.
 void MapVisSetVisDataEnabled(uint32_t enabled);
 // The margin by which block tops are raised, 240 unless the map's VisData

@@ -2,6 +2,7 @@
 #include "ConstCostume.h"
 #include "CpsTestSupport.h"
 #include <cmath>
+#include <cwchar>
 
 namespace {
 
@@ -573,6 +574,52 @@ TEST_F(CpsPlayer, ItemGeometry) {
     }
     CpsSetCurrentPlayer(nullptr);
     HandleClose(h);
+}
+
+}  // namespace
+
+namespace {
+
+// An item's model on its own: the record's profession comes from the data
+// file, four bits wide, and only professions 0-10 have a body to paint;
+// the others are refused with a line and nothing is painted.
+TEST_F(CpsPlayer, ItemModelsRefuseProfessionsAndClassesWithoutABody) {
+    CpsDataFile f;
+    AddBody(&f, 0, 1);
+    f.List(0, 1, 1, {uint16_t(f.Add(CpsTestHeader(1, 1), {{0, 0x6800}}))});
+    const uint32_t good = f.Add(CpsTestHeader(15, 1), {{0, 0x6900}});
+    const uint32_t foreign = f.Add(CpsTestHeader(15, 12), {{0, 0x6900}});
+    const uint32_t sixteenth = f.Add(CpsTestHeader(15, 15), {{0, 0x6900}});
+    LoadData(f);
+    PutModel(0x6800, CpsTestModel({}, 72, 0, true));
+    PutModel(0x6900, CpsTestModel());
+    static const struct {
+        const char* name;
+        const uint32_t* id;
+        bool body;
+        const wchar_t* line;
+    } kCases[] = {
+        {"a profession with a body", &good, true, nullptr},
+        {"profession 12", &foreign, false,
+         L"CICompositePlayer::CreateItemModel(): composite item %u names profession 12, which has no body"},
+        {"profession 15", &sixteenth, false,
+         L"CICompositePlayer::CreateItemModel(): composite item %u names profession 15, which has no body"},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.name);
+        Item(1, *k.id, 0, kCpsItemComposite);
+        LogLines log;
+        HModel model = CpsCreateItemModel(1, {0, 0, 0});
+        ASSERT_TRUE(model);
+        wchar_t line[160] = {};
+        if (k.line)
+            swprintf(line, 160, k.line, *k.id);
+        EXPECT_EQ(k.line ? 1 : 0, log.Count(k.line ? line : L"CreateItemModel", 2));
+        wchar_t name[64] = {};
+        ModelGetFileName(model, 64, name);
+        EXPECT_EQ(k.body, name[0] != 0);
+        HandleClose(model);
+    }
 }
 
 }  // namespace

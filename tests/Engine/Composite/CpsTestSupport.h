@@ -4,6 +4,7 @@
 #include "Cps.h"
 #include "CpsDataWriter.h"
 #include "CpsLocal.h"
+#include "DdsFileWriter.h"
 #include "GrDevice.h"
 #include "GrTex2d.h"
 #include "GrTexCube.h"
@@ -51,38 +52,8 @@ inline std::string CpsTestModel(const std::vector<uint32_t>& linkKeys = {}, floa
     return std::string(bytes.bytes.begin(), bytes.bytes.end());
 }
 
-// A DDS file of "DXT1" blocks, laid out as published: "DDS ", the 124-byte
-// header with its 32-byte pixel format, then the levels from the largest.
 inline std::string CpsTestDds(uint32_t width, uint32_t height, uint32_t levels) {
-    std::string out = "DDS ";
-    auto u32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out += char(v >> (8 * i));
-    };
-    u32(124);
-    u32(0x1 | 0x2 | 0x4 | 0x1000 | 0x20000 | 0x80000);
-    u32(height);
-    u32(width);
-    u32(((width + 3) / 4) * ((height + 3) / 4) * 8);
-    u32(0);
-    u32(levels);
-    for (int i = 0; i < 11; ++i)
-        u32(0);
-    u32(32);
-    u32(0x4);
-    out += "DXT1";
-    for (int i = 0; i < 5; ++i)
-        u32(0);
-    u32(0x1000 | 0x8 | 0x400000);
-    for (int i = 0; i < 4; ++i)
-        u32(0);
-    const char block[8] = {char(0xFF), char(0xFF), 0, 0, 0, 0, 0, 0};  // white
-    for (uint32_t level = 0; level < levels; ++level) {
-        uint32_t w = std::max(1u, width >> level), h = std::max(1u, height >> level);
-        for (uint32_t b = 0; b < ((w + 3) / 4) * ((h + 3) / 4); ++b)
-            out.append(block, 8);
-    }
-    return out;
+    return DdsWhiteDxt1(width, height, levels);
 }
 
 // A scratch archive, a null-back-end device, and no composite, model,

@@ -1,0 +1,148 @@
+#include "../Map/MapScreenFixture.h"
+#include "AvShadowLocal.h"
+#include "Env.h"
+#include "MapOverlay.h"
+#include "MapVis.h"
+#include "MdlAnim.h"
+#include "MdlApi.h"
+#include "MdlFrame.h"
+#include "MdlLoad.h"
+#include "MdlRiffWriter.h"
+#include "MdlTex.h"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <process.h>
+
+// A few characters standing on the default map, drawn on Wine's Direct3D
+// with their shadows: the nearest one with a silhouette rendered from the
+// sun, the others with blobs. The frames are saved beside the test as
+// PNG files to be looked at.
+
+namespace {
+
+// A character stand-in: one upright triangle 40 units wide and 80 high,
+// its foot on the ground (z grows downwards).
+std::string Character() {
+    MdlWorkingGeoset s = MdlTriangleGeoset();
+    const float corners[3][3] = {{-20, 0, 0}, {20, 0, 0}, {0, 0, -80}};
+    for (int v = 0; v < 3; ++v)
+        memcpy(s.vertices.data() + 36 * v, corners[v], sizeof corners[v]);
+    MdlWorkingGeometry w;
+    w.shipped.flags = kMdlGeoGeosets;
+    MdlMaterialA a;
+    a.stageCount = 1;
+    w.shipped.materialsA.push_back(a);
+    w.shipped.stagesA.push_back(MdlStageA());
+    w.shipped.geosets.Add(MdlWorkingGeosetBytes(s));
+    w.geosetCount = 1;
+    MdlModelData d;
+    d.flags = kMdlDataTracks;
+    d.tracks = {MdlBoneTrack()};
+    d.sequences = {{0, 1, 0, 100000}};
+    d.bounds = {{0, 20, 80, 0}, {1, 40, 0, 0}};
+    MdlBytes bytes = MdlRiffContainer(
+        {{4000, MdlWorkingGeometryBytes(w)}, {4001, MdlWorkingData(d)}, {4005, MdlRiffNames({L"t.dds"})}});
+    return std::string(bytes.bytes.begin(), bytes.bytes.end());
+}
+
+class AvShadowScreen : public MapScreenFixture {
+protected:
+    std::filesystem::path folder;
+    std::vector<HModel> models;
+    std::vector<HShadow> shadows;
+    std::vector<HGrModel> drawn;  // the last frame's models
+
+    void RegisterFrameOps() override {
+        MapScreenFixture::RegisterFrameOps();
+        MapFrameGetOps()->overlaysRenderAll = MapOverlayRenderAll;
+    }
+    void SetUp() override {
+        MapScreenFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(OpenDevice());
+        ASSERT_NO_FATAL_FAILURE(CreateMap());
+        StartFrame(3);
+        MdlTexCreateDefaults();
+        folder = std::filesystem::temp_directory_path() / (L"AvShadowScreen" + std::to_wstring(_getpid()));
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        std::filesystem::create_directory(folder, ignored);
+        std::ofstream(folder / L"character.mdl", std::ios::binary) << Character();
+    }
+    void TearDown() override {
+        for (HShadow h : shadows)
+            HandleClose(h);
+        for (HModel m : models)
+            HandleClose(m);
+        AvShadowShutdown();
+        AvShadowSetQuality(3);
+        ModelCacheFlush();
+        MdlMaterialSetPurgeAll();
+        MdlTexFreeDefaults();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        MapScreenFixture::TearDown();
+        // The frames left what they saw in the map's module state: the
+        // views' tests that follow start from a map nothing was seen of.
+        MapVisClearAll();
+    }
+    HModel Stand(Vec3 at) {
+        HModel m = ModelCreate((folder / L"character.mdl").c_str(), at, 0, nullptr);
+        EXPECT_TRUE(m && ModelIsLoaded(m));
+        models.push_back(m);
+        return m;
+    }
+    // One frame looking down on the characters from the south: the map,
+    // its overlays (the shadows) and the characters, saved as name.png.
+    std::vector<uint32_t> Frame(const char* name, const std::vector<Vec3>& at) {
+        static const float kUp[3] = {0, 0, -1};
+        const float eye[3] = {0, -500, -600}, target[3] = {0, 0, 0};
+        float direction[3];
+        for (uint32_t k = 0; k < 20 && (k == 0 || map->terrain->update.queue.total); ++k)
+            MapUpdateFrame(eye, target, 0.05f, kUp, direction);
+        for (size_t k = 0; k < shadows.size(); ++k) {
+            uint32_t drawn = 0;
+            AvShadowUpdate(shadows[k], models[k], at[k], 0, 0.05f, 1, 300, &drawn);
+        }
+        GrTransformIdentity(kGrTransformView);
+        GrTransformLookAt(kGrTransformView, {eye[0], eye[1], eye[2]}, {target[0], target[1], target[2]},
+                          {0, 0, -1});
+        Array<HGrModel> list{16};
+        uint32_t fog = 0, colour = 0;
+        MapRender(&list, nullptr, 0.05f, &fog, &colour);
+        for (HModel m : models)
+            ModelUpdateAnimation(m, &list, 0, 0);
+        GrModelsAttachCurrentView(list.Count(), list.Data());
+        drawn.assign(list.begin(), list.end());
+        return Draw(list, name);
+    }
+};
+
+}  // namespace
+
+TEST_F(AvShadowScreen, SilhouettesAndBlobs) {
+    ASSERT_NE(0u, GrDeviceGetCurrentSetting(nullptr, 19) & 0x80000) << "the device renders into textures";
+    AvShadowSetQuality(2);  // one silhouette: the rest are blobs
+    AvShadowInit();
+    const std::vector<Vec3> at = {{0, 0, 0}, {-200, 100, 0}, {200, 100, 0}};
+    for (size_t k = 0; k < at.size(); ++k)
+        Stand(at[k]);
+    Frame("AvShadowScreenBare", at);
+    for (size_t k = 0; k < at.size(); ++k)
+        shadows.push_back(AvShadowCreate(models[k], at[k], k == 0));
+    EXPECT_NE(nullptr, AvShadowTestTexture(shadows[0]));
+    EXPECT_EQ(nullptr, AvShadowTestTexture(shadows[1]));
+    EXPECT_EQ(nullptr, AvShadowTestTexture(shadows[2]));
+    const uint32_t before = AvShadowTestRenderCount();
+    Frame("AvShadowScreen", at);
+    EXPECT_EQ(before + 1, AvShadowTestRenderCount());
+    // Every shadow's overlay is among the frame's models.
+    for (size_t k = 0; k < at.size(); ++k) {
+        SCOPED_TRACE(k);
+        HGrModel overlay = MapOverlayTestGetModel(AvShadowOf(shadows[k])->overlay);
+        ASSERT_TRUE(overlay);
+        EXPECT_NE(drawn.end(), std::find(drawn.begin(), drawn.end(), overlay));
+    }
+}
