@@ -94,18 +94,24 @@ static const MsgRecvRow kRecvRows[] = {
 #undef GC_RECV
 static_assert(std::size(kSendRows) == 2 && std::size(kRecvRows) == 5);
 
-void GcGameRegister() {
-    MsgChannelRegister(kMsgProtocolGame, 0, kSendRows, uint32_t(std::size(kSendRows)), kRecvRows,
+// Protocol 0's channel holds the rows of every game-protocol unit, the
+// agents' and these, each filed once per process from a static
+// initialiser; a connection that holds the channel would refuse rows filed
+// later. So the channel outlives every stop of the server layer, and a
+// later start finds every row where it was.
+static const bool s_registered = [] {
+    MsgChannelRegister(kMsgProtocolGame, kMsgSideClient, kSendRows, uint32_t(std::size(kSendRows)), kRecvRows,
                        uint32_t(std::size(kRecvRows)));
-    // Unregistering drops the whole channel, the agent rows with it: a
-    // channel made anew gets them back.
-    AgMsgRegister();
+    return true;
+}();
+
+void GcGameRegister() {
+    (void)s_registered;
     GcSrvSetGameChannel(GcGameChannel);
 }
 
 void GcGameUnregister() {
     GcSrvSetGameChannel(nullptr);
-    MsgChannelUnregister(kMsgProtocolGame, 0);
     // Every connection was destroyed before; a connect still pending then
     // can no longer report, and a later start begins from nothing.
     ASSERT(!s_conn);
