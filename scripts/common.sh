@@ -103,14 +103,20 @@ vt_wine_environment() {
     mkdir -p "$HOME"
 }
 
+# Configures one architecture's build folder, once: vt_configure ARCH
+vt_configure() {
+    local dir=$VT_BUILD/$1
+    [ -f "$dir/build.ninja" ] && return 0
+    cmake -S "$VT_ROOT" -B "$dir" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$VT_ROOT/cmake/Toolchain-$1.cmake" >/dev/null
+}
+
 # Configures (once) and builds one architecture: vt_build ARCH [TARGET...]
+# (no target: everything, test executables included).
 vt_build() {
     local arch=$1; shift
     local dir=$VT_BUILD/$arch
-    if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S "$VT_ROOT" -B "$dir" -G Ninja \
-            -DCMAKE_TOOLCHAIN_FILE="$VT_ROOT/cmake/Toolchain-$arch.cmake" >/dev/null || return 1
-    fi
+    vt_configure "$arch" || return 1
     local targets=()
     local t
     for t in "$@"; do targets+=(--target "$t"); done

@@ -162,8 +162,8 @@ void EvtContextDestroy(EvtContext* context) {
 }
 
 static uint64_t MicrosecondsSince(uint64_t stamp) {
-    uint64_t ticks = OsTimeCounter() - stamp;
-    uint64_t frequency = OsTimeCounterFrequency();
+    uint64_t ticks = EvtFrameClockRead() - stamp;
+    uint64_t frequency = EvtFrameClockFrequency();
     return ticks / frequency * 1000000 + ticks % frequency * 1000000 / frequency;
 }
 
@@ -304,7 +304,7 @@ uint32_t EvtPump(uint32_t now, uint32_t worker) {
             // The last quarter millisecond is spun out: a sleep would overshoot.
             while (remaining > 0)
                 remaining = FrameRemainingUs(top);
-            top->frameStamp = OsTimeCounter();
+            top->frameStamp = EvtFrameClockRead();
         }
         PriQRemove(&g_evtRun.queue, top);
         OsLockLeave(&g_evtRun.lock);

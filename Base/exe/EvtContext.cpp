@@ -10,6 +10,19 @@
 // time, the quit flag and the context count. It is never held during a turn.
 EvtRunState g_evtRun;
 
+static uint64_t (*s_frameCounter)() = OsTimeCounter;
+static uint64_t (*s_frameFrequency)() = OsTimeCounterFrequency;
+
+void EvtSetFrameClock(uint64_t (*counter)(), uint64_t (*frequency)()) {
+    ASSERT(!counter == !frequency);
+    s_frameCounter = counter ? counter : OsTimeCounter;
+    s_frameFrequency = frequency ? frequency : OsTimeCounterFrequency;
+}
+
+uint64_t EvtFrameClockRead() { return s_frameCounter(); }
+
+uint64_t EvtFrameClockFrequency() { return s_frameFrequency(); }
+
 static struct EvtRunStateInit {
     EvtRunStateInit() {
         OsLockInit(&g_evtRun.lock);
@@ -28,7 +41,7 @@ EvtContext* EvtContextRecordAlloc() {
     EvtQueueInit(&context->posted, kEvtQueueExternal);
     EvtQueueInit(&context->playback, 0);
     EvtTimerQueueInit(&context->timers);
-    context->frameStamp = OsTimeCounter();
+    context->frameStamp = EvtFrameClockRead();
     OsLockInit(&context->signalLock);
     context->waitMs = kEvtMaxWaitMs;
     return context;

@@ -219,6 +219,12 @@ struct EvtRunState {
     void (*mainExitHook)();
 };
 extern EvtRunState g_evtRun;
+// The clock that paces the main context's frames: the performance counter
+// and its counts per second, or a test's own pair (nulls put the counter
+// back), under which a frame period passes only when the test says so.
+void EvtSetFrameClock(uint64_t (*counter)(), uint64_t (*frequency)());
+uint64_t EvtFrameClockRead();
+uint64_t EvtFrameClockFrequency();
 void EvtRequeueLocked(EvtContext* context);
 // Under the event lock: every queued context becomes due at timeMs, each
 // keeping its sequence.

@@ -1,11 +1,13 @@
 #include "Handle.h"
+#include "HandleOrder.h"
 #include "EdError.h"
 #include "List.h"
 #include "Mem.h"
 #include "OsLock.h"
 #include <cstdio>
+#include <cstring>
 
-// Five words. While the record is free, typeName's word links the next free
+// Six words. While the record is free, typeName's word links the next free
 // record instead.
 struct HandleRecord {
     CRefObject* object;  // null once closed
@@ -16,6 +18,7 @@ struct HandleRecord {
     uint32_t accessKey;  // 0 = unchecked; kClosedKey once closed
     HandleCloseProc onClose;
     HandleDuplicateProc onDuplicate;
+    uint32_t serial;  // order of creation, for HandleOldestSince
 };
 
 namespace Handle {
@@ -37,6 +40,7 @@ static HandleRecord* s_free[2];
 static uint32_t s_toggle;
 static uint32_t s_live;
 static uint32_t s_blocks;
+static uint32_t s_serial;  // the next record's; wraps after 2^32 handles
 static List s_blockList;  // constructed by its own start-up code below
 static OsLock s_lock;
 
@@ -132,6 +136,7 @@ static HHandle MakeHandle(CRefObject* object, const char* typeName, uint32_t acc
     object->AddRef();
     OsLockEnter(&s_lock);
     HandleRecord* record = TakeRecord();
+    record->serial = s_serial++;
     OsLockLeave(&s_lock);
     record->object = object;
     record->typeName = typeName;
@@ -208,4 +213,31 @@ uint32_t HandleBlockCount() {
     uint32_t blocks = s_blocks;
     OsLockLeave(&s_lock);
     return blocks;
+}
+
+uint32_t HandleMark() {
+    OsLockEnter(&s_lock);
+    uint32_t mark = s_serial;
+    OsLockLeave(&s_lock);
+    return mark;
+}
+
+HHandle HandleOldestSince(uint32_t mark, const char* typeName) {
+    ASSERT_AS(typeName, "Handle.h");
+    HHandle oldest = nullptr;
+    OsLockEnter(&s_lock);
+    // Ages relative to the mark, so that a serial that wrapped still sorts
+    // after the mark.
+    const uint32_t now = s_serial - mark;
+    for (auto* block = static_cast<CBlock*>(ListFirst(&s_blockList)); block;
+         block = static_cast<CBlock*>(ListNext(&s_blockList, block))) {
+        for (HandleRecord& r : block->records) {
+            if (!IsLive(&r) || r.serial - mark >= now || strcmp(r.typeName, typeName) != 0)
+                continue;
+            if (!oldest || r.serial - mark < oldest->serial - mark)
+                oldest = &r;
+        }
+    }
+    OsLockLeave(&s_lock);
+    return oldest;
 }

@@ -175,8 +175,16 @@ HModel CpsCacheBuildCharacterModel(uint32_t agent, uint32_t modelFile, Vec3 posi
 HModel CpsCacheBuildMonster(uint32_t agent, uint32_t classId, Vec3 position) {
     const uint32_t v = ChCliGetAgentModelWord(agent);
     const bool hue = (v & 0xFFFFFF) != 0;
+    // The class is the name reference of an NPC entry: word 0 its model
+    // file, word 1 its skin texture file (0 none).
     const uint32_t* k = ChCliGetRefAppearance(classId);
     const uint32_t modelFile = k ? k[0] : 0, skinFile = k ? k[1] : 0;
+    // The reference and the entry come from the server. The character
+    // client logs a reference of neither table; an entry it was never sent
+    // (null) or was sent without a model file is ours to report.
+    const uint32_t kind = classId & kChCliRefKindMask;
+    if ((kind == kChCliRefNpc || kind == kChCliRefPlayer) && (!modelFile || modelFile > kFileIdMax))
+        LogPrintfA(2, "CpsCreateMonster(): class %08x names no model file (%x); drawn empty", classId, modelFile);
     HHandle textures[6] = {};
     const uint32_t at = Find(classId, s_skins);
     const bool cached = at < s_skins.Count() && s_skins[at].key == classId;

@@ -120,6 +120,8 @@ FrFrame* FrGetRecordOrRoot(HFrame frame) {
 
 FrFrame* FrGetRoot() { return s_root; }
 
+uint32_t FrLiveCount() { return s_live; }
+
 int FrIsValid(HFrame frame) {
     if (frame >= s_ids.slots.Count())
         return 0;

@@ -157,6 +157,8 @@ void FrReleaseDestroyedHandles();
 // but without parent, procedure or name, and is created at once.
 void FrCreateRoot();
 void FrDestroyRoot();
+// Frames alive, the root among them: for diagnostics and tests.
+uint32_t FrLiveCount();
 
 // Handler chains (FrMsg.cpp).
 // Codes 5 and 4 to each procedure while the chain is named, base below;

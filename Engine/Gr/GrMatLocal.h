@@ -201,10 +201,13 @@ public:
     uint32_t hash = 0;
     GrMatEntry<GrMaterial> entry{{}, this};
 
+    GrMaterial();  // counted while alive (GrMaterialLiveCount)
     ~GrMaterial() override;
 };
 
 GrMaterial* GrMaterialFromHandle(HHandle material);
+// Materials alive, whoever holds them: for diagnostics and tests.
+uint32_t GrMaterialLiveCount();
 // GrMaterialCreate on texture views, for the layer's own materials: the
 // views are not checked; the material comes with one reference added.
 GrMaterial* GrMaterialCreateInternal(uint32_t count, GrTextureView* const* views, const uint32_t* ops,

@@ -20,6 +20,7 @@ struct MaterialState {
     Hash<GrMatEntry<GrMatTextureSet>> sets;
     Hash<GrMatEntry<GrMaterial>> materials;      // op, staged and program materials
     Hash<GrMatEntry<GrMaterial>> fileMaterials;  // materials of material files
+    uint32_t live = 0;  // material records, interned or not
 
     MaterialState() {
         sets.Init(HASH_OFFSET(GrMatEntry<GrMatTextureSet>, link));
@@ -206,7 +207,11 @@ void GrMatTextureSet::RefreshIds() {
     changeCount = now;
 }
 
+GrMaterial::GrMaterial() { ++State().live; }
+
 GrMaterial::~GrMaterial() {
+    ASSERT(State().live > 0);
+    --State().live;
     Hash<GrMatEntry<GrMaterial>>& materials = fromFile ? State().fileMaterials : State().materials;
     if (HashContains(&materials, &entry))
         materials.Remove(&entry);
@@ -215,6 +220,8 @@ GrMaterial::~GrMaterial() {
     if (textureSet)
         textureSet->Release();
 }
+
+uint32_t GrMaterialLiveCount() { return State().live; }
 
 GrMaterial* GrMaterialFromHandle(HHandle material) {
     auto* m = static_cast<GrMaterial*>(HandleGetObject(material, kMaterialKey));

@@ -72,6 +72,7 @@ struct Tex2dState {
     uint32_t work = 0;
     uint32_t limit = 60;
     uint32_t live = 0;
+    uint32_t holdFileLoads = 0;
     Tex2dState() { names.Init(HASH_OFFSET(GrTextureFileSource, link)); }
 };
 
@@ -492,7 +493,9 @@ int Load(GrTextureFileSource* s, bool blocking, uint32_t* bytes) {
             return 0;
         }
     }
-    if (!blocking && !FileIsReady(s->file))
+    // A held load leaves even a finished read where it is; a blocking load
+    // takes it all the same.
+    if (!blocking && (State().holdFileLoads || !FileIsReady(s->file)))
         return 1;
     uint32_t size = 0;
     const void* data = FileReadAll(s->file, &size);
@@ -1092,6 +1095,8 @@ void GrTexFlushDirty() {
 }
 
 uint32_t GrTex2dLiveCount() { return State().live; }
+
+void GrTexHoldFileLoads(uint32_t hold) { State().holdFileLoads = hold; }
 
 GrTextureView* IGrTextureCreateBlank(uint32_t format, ImgSize size, uint32_t flags) {
     ASSERT(format < kGrTexNoFormat && !(ImgFormatFlags(ImgFormat(format)) & IMG_FORMAT_FLAG_PALETTE));

@@ -69,6 +69,12 @@ uint32_t GrTexViewGetDataId(GrTextureView* view);
 uint32_t GrTexViewGetKind(GrTextureView* view);
 bool GrTexViewIsReady(GrTextureView* view);
 uint32_t GrTexRetargetCount();
+// For tests that must see a texture still on its way whatever the
+// machine's speed: while hold is 1 the loads that run in the background
+// (at creation and in the frame work) leave a file read where it is, so
+// its texture stays unready. The reads themselves go on; a blocking load
+// (GrTextureMakeReady) takes its file as ever.
+void GrTexHoldFileLoads(uint32_t hold);
 
 // The view behind a texture handle ('grtx'); asserts a live handle.
 GrTextureView* GrTexViewFromHandle(HHandle texture);

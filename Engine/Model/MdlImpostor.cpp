@@ -323,6 +323,9 @@ void ImpostorCreateSheets() {
     }
     if (pages.Count())
         GrDeviceRequestTextures(s.device, pages.Count(), pages.Data());
+    // The request holds the pages by id; the handles were ours to close.
+    for (HGrTexture page : pages)
+        HandleClose(page);
     WhiteMaterial();
     s.enabled = 1;
     s.changed = 1;

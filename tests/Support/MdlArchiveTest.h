@@ -3,6 +3,7 @@
 #include "ExeTime.h"
 #include "File.h"
 #include "FileCloseWait.h"
+#include "LiveObjectCheck.h"
 #include "Prop.h"
 #include "TempFolderTest.h"
 #include <gtest/gtest.h>
@@ -14,11 +15,13 @@
 
 // A scratch archive of the test's own as the default, opened before the
 // test's interactive property set becomes current; streams are put and
-// read back by id.
+// read back by id. The graphics objects that the test made are all gone
+// when it ends.
 class MdlArchiveTest : public TempFolderTest {
 protected:
     HArchive archive = nullptr;
     PropContext* props = nullptr;
+    LiveObjectCheck live;
 
     explicit MdlArchiveTest(const wchar_t* name) : TempFolderTest(name) {}
     void SetUp() override {
@@ -28,8 +31,10 @@ protected:
         FileArchiveSetDefault(archive);
         props = PropContextCreate(kPropInteractive);
         ExeThreadSetSlots(props);
+        live.Start(LiveGraphicsKinds());
     }
     void TearDown() override {
+        live.Finish();
         if (props) {
             ExeThreadSetSlots(nullptr);
             PropContextDestroy(props);

@@ -71,10 +71,11 @@ protected:
             return ~0ull;
         return uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
     }
-    // Once nobody holds the file; polls a while for a close that completes
-    // on a worker.
+    // Once nobody holds the file; polls for a close that completes on a
+    // worker, for as long as a loaded machine may take (a file that stays
+    // held reads as it is then).
     std::string Read(const wchar_t* name) {
-        for (int i = 0; i < 5000; ++i) {
+        for (const DWORD start = GetTickCount(); GetTickCount() - start < 20000;) {
             HANDLE h = CreateFileW(Path(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                    OPEN_EXISTING, 0, nullptr);
             if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) {

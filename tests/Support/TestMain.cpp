@@ -1,11 +1,14 @@
 #include "CrashFolder.h"
 #include "EdCrashDialog.h"
 #include "TestChild.h"
+#include "TestShard.h"
 #include <gtest/gtest.h>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <windows.h>
 
 namespace {
@@ -54,6 +57,85 @@ bool IsDeathTestChild(int argc, char** argv) {
     return false;
 }
 
+std::string ReadWholeFile(const char* path) {
+    std::string text;
+    if (FILE* file = fopen(path, "rb")) {
+        char chunk[65536];
+        size_t read;
+        while ((read = fread(chunk, 1, sizeof(chunk), file)) > 0)
+            text.append(chunk, read);
+        fclose(file);
+    }
+    return text;
+}
+
+bool EndsWith(const std::string& text, const char* tail) {
+    size_t n = strlen(tail);
+    return text.size() >= n && !text.compare(text.size() - n, n, tail);
+}
+
+// CTest names this process's shard in VT_SHARD ("K/N") and the record of
+// measured times in VT_TEST_TIMES: the shard's tests become the filter.
+// A filter given by hand wins, so that one test of a shard can be run alone.
+void SelectShard() {
+    const char* shard = getenv("VT_SHARD");
+    if (!shard || !*shard)
+        return;
+    uint32_t index, count;
+    if (!TestShardParse(shard, &index, &count)) {
+        fprintf(stderr, "VT_SHARD=%s is not of the form K/N: running every test\n", shard);
+        return;
+    }
+    if (GTEST_FLAG_GET(filter) != "*") {
+        fprintf(stderr, "A test filter was given: it runs in place of shard %s\n", shard);
+        return;
+    }
+    std::map<std::string, uint32_t> times;
+    if (const char* path = getenv("VT_TEST_TIMES"); path && *path) {
+        uint32_t skipped = 0;
+        times = TestShardReadTimes(ReadWholeFile(path), &skipped);
+        if (skipped)
+            fprintf(stderr, "%s: %u lines are not \"Suite.Test milliseconds\"\n", path, skipped);
+    }
+    const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+    std::vector<TestShardItem> items;
+    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+        const testing::TestSuite& suite = *unit.GetTestSuite(i);
+        bool death = EndsWith(suite.name(), "DeathTest");
+        for (int j = 0; j < suite.total_test_count(); ++j)
+            items.push_back({std::string(suite.name()) + "." + suite.GetTestInfo(j)->name(), death});
+    }
+    std::vector<uint32_t> shardOf = TestShardPartition(items, times, count);
+    std::vector<std::string> mine;
+    uint64_t expected = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (shardOf[i] != index - 1)
+            continue;
+        mine.push_back(items[i].name);
+        expected += TestShardCost(items[i], times);
+    }
+    GTEST_FLAG_SET(filter, TestShardFilter(mine));
+    printf("Shard %u/%u: %u of %u tests, about %.1f s by the record\n", index, count, unsigned(mine.size()),
+           unsigned(items.size()), double(expected) / 1000);
+    fflush(stdout);
+}
+
+// With VT_TEST_XML_DIR set (scripts/test-times does), every run leaves
+// GoogleTest's XML report there, named after its CTest test
+// ("Engine/Img:3/9" writes Engine+Img@3of9.xml), for the record of times.
+void LeaveXmlReport() {
+    const char* folder = getenv("VT_TEST_XML_DIR");
+    const char* test = getenv("VT_TEST_NAME");
+    if (!folder || !*folder || !test || !*test)
+        return;
+    std::string name;
+    for (const char* c = test; *c; ++c)
+        name += *c == '/' ? '+' : *c == ':' ? '@' : *c;
+    if (size_t last = name.rfind('+'); last != std::string::npos && name.find('@') < last)
+        name.replace(last, 1, "of");
+    GTEST_FLAG_SET(output, "xml:" + std::string(folder) + "\\" + name + ".xml");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,11 +148,17 @@ int main(int argc, char** argv) {
     bool deathTestChild = IsDeathTestChild(argc, argv);
     if (deathTestChild)
         CrashFolderUse();
+    // The report's place is set before the command line is read: GoogleTest
+    // opens its report there, and a --gtest_output given by hand still wins.
+    if (!deathTestChild)
+        LeaveXmlReport();
     testing::InitGoogleTest(&argc, argv);
     testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
     listeners.Append(new CountLine);
-    if (!deathTestChild)
+    if (!deathTestChild) {
         listeners.Append(new CrashFolders);
+        SelectShard();
+    }
     int failed = RUN_ALL_TESTS();
     if (deathTestChild)
         return failed;

@@ -158,6 +158,14 @@ uint32_t ChCliGetAgentItemWord(AgentId agent);
 // Equipment slot 0 of a character whose record has kind word 6, else 0.
 uint32_t ChCliGetAgentMainItem(AgentId agent);
 
+// The appearance block of an NPC or player entry: eight words, of which
+// word 4 is the entry's flags (NPC: as the server sent it; player: with
+// bit 3 set).
+enum : uint32_t {
+    kChCliAppearanceWords = 8,
+    kChCliAppearanceFlags = 4,
+};
+
 // The eight-word appearance block of an NPC or player entry; null for an
 // entry beyond its table or a reference of neither kind (logged).
 const uint32_t* ChCliGetRefAppearance(uint32_t ref);

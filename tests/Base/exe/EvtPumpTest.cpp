@@ -3,7 +3,6 @@
 #include "EdError.h"
 #include "ExeIo.h"
 #include "ExePump.h"
-#include "OsThread.h"
 #include "OsTime.h"
 #include "TestChild.h"
 #include <gtest/gtest.h>
@@ -28,6 +27,14 @@ struct FakeExecutive {
 
 uint32_t s_ms;  // the fake system millisecond clock
 uint32_t FakeMs() { return s_ms; }
+// The fake clock of frame pacing, in microseconds: it moves only while the
+// worker sleeps, so a frame's period never ends between two calls of a
+// test, however slow the machine. A sleep of n ms moves it n + 1 ms (a
+// yield takes one), whole milliseconds that never leave a period's last
+// quarter millisecond to spin out.
+uint64_t s_us;
+uint64_t FakeFrameCounter() { return s_us; }
+uint64_t FakeFrameFrequency() { return 1000000; }
 uint64_t RealCounter() { return OsTimeCounter(); }
 uint64_t RealFrequency() { return OsTimeCounterFrequency(); }
 uint64_t FakeFileTime() { return 0x01D0000000000000ull; }
@@ -39,7 +46,7 @@ const EvtExecutiveOps kFakeOps = {
     [] { ++s_exe.quits; },
     [](uint32_t ms) {
         s_exe.sleeps += std::to_string(ms);
-        OsSleep(ms);
+        s_us += 1000ull * (ms + 1);
     },
 };
 
@@ -47,7 +54,9 @@ const EvtExecutiveOps kFakeOps = {
 // 43,399 ms below 2^32, so the tests cross the wrap.
 void UseFakes(uint32_t systemMs = 0x12345678) {
     s_ms = systemMs;
+    s_us = 1000000000000ull;
     ExeTimeSetSource(&kFakeClock);
+    EvtSetFrameClock(FakeFrameCounter, FakeFrameFrequency);
     EvtSetExecutiveOps(&kFakeOps);
 }
 
@@ -101,11 +110,11 @@ TEST_CHILD(EvtPumpMainContext) {
     CHECK(EvtTurn(main, last - 5) == 1);
     CHECK(s_steps.size() == 4 && s_steps[3] == 0);
     ExeThreadSetSlots(nullptr);
-    // Paced (1 fps, so that no slow machine ends the period meanwhile):
-    // right after a frame the worker sleeps itself and returns no wait.
+    // Paced: right after a frame the worker sleeps itself and returns no
+    // wait.
     EvtSetFrameRate(1);
     s_exe.sleeps.clear();
-    main->frameStamp = OsTimeCounter();
+    main->frameStamp = s_us;
     CHECK(EvtPump(last, 1) == 0);
     CHECK(s_steps.size() == 4);
     CHECK(s_exe.sleeps == "0");
@@ -113,7 +122,7 @@ TEST_CHILD(EvtPumpMainContext) {
     // A frame whose period is over runs at once; the next is due at most a
     // period later (less what the turn took), and until then the worker
     // sleeps 1 ms per call.
-    main->frameStamp = OsTimeCounter() - OsTimeCounterFrequency();
+    main->frameStamp = s_us - FakeFrameFrequency();
     CHECK(EvtPump(last, 1) == 0);
     CHECK(s_steps.size() == 5);
     int32_t ahead = ExeTimeDiff(uint32_t(main->runLink.key), last);

@@ -134,11 +134,11 @@ TEST(OsSingleInstance, AbandonedMutexMakesThisTheFirst) {
     GetExitCodeThread(thread, &code);
     EXPECT_EQ(0u, code);
 
+    // A time-out of 0 allows the one wait and no second: the abandoned
+    // mutex is taken by the first wait.
     bool timedOut = true;
-    DWORD start = GetTickCount();
-    EXPECT_FALSE(SingleInstanceCheckFor(title.c_str(), &timedOut, 20000));
+    EXPECT_FALSE(SingleInstanceCheckFor(title.c_str(), &timedOut, 0));
     EXPECT_FALSE(timedOut);
-    EXPECT_LT(GetTickCount() - start, 10000u);  // not the time-out: the first wait
     CloseHandle(mutex);
     CloseHandle(thread);
     CloseHandle(ready);

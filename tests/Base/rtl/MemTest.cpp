@@ -330,8 +330,9 @@ TEST(Mem, HideTopmostGameWindow) {
         ASSERT_NE(nullptr, window);
         ShowWindow(window, SW_SHOW);
         // A window another test shows without the desktop lock can take the
-        // activation for a moment: ask again, within a bound.
-        for (int i = 0; i < 100 && GetActiveWindow() != window; ++i) {
+        // activation for a moment: ask again, within a bound that a loaded
+        // machine does not reach.
+        for (int i = 0; i < 1000 && GetActiveWindow() != window; ++i) {
             SetForegroundWindow(window);
             SetActiveWindow(window);
             Pump();

@@ -110,26 +110,28 @@ TEST_F(CpsLink, ADyeWithoutAnArmourTextureIsLogged) {
     }
 }
 
-// A character drawn from composite ids gets at most eight of them.
+// A character drawn from composite ids gets at most eight of them: the
+// ids and the flag word that asks for them come from the character's NPC
+// entry.
 TEST_F(CpsLink, CharacterGeometryFromCompositeIds) {
     const uint32_t part = 0x3600;
     PutModel(part, CpsTestModel());
-    const uint32_t ids[10] = {part, part, part, part, part, part, part, part, part, part};
+    PutModel(0x3700, CpsTestModel(kAllKeys, 72.0f, 0, true));
+    ChCliTestMakeCharacter(7, kChCliRefNpc + 3);
     static const struct {
         const char* name;
         uint32_t flags, count;
         bool composite;
         int truncated, ownModel;
     } kCases[] = {
-        {"eight of nine", 0x4, 9, true, 1, 0},   {"eight", 0x4, 8, true, 1, 0},
-        {"three", 0x4, 3, true, 0, 0},           {"not from ids", 0x0, 9, true, 0, 0},
+        {"eight", 0x4, 8, true, 1, 0},
+        {"three", 0x4, 3, true, 0, 0},
+        {"not from ids", 0x0, 8, true, 0, 0},
         {"a model of its own", 0x4, 3, false, 0, 1},
     };
     for (const auto& k : kCases) {
         SCOPED_TRACE(k.name);
-        const uint32_t appearance[kChCliAppearanceWords] = {0x3700, 0, 0, 0, k.flags};
-        ChCliSetAgentLooks(7, appearance, k.count, ids);
-        PutModel(0x3700, CpsTestModel(kAllKeys, 72.0f, 0, true));
+        Npc(3, {0x3700, 0, 0x64000000, 0, k.flags}, std::vector<uint32_t>(k.count, part));
         LogLines log;
         HComposite h = CpsCreateComposite(0x3700, k.composite ? part : 0, {0, 0, 0}, nullptr, nullptr);
         ASSERT_TRUE(h);
@@ -144,45 +146,47 @@ TEST_F(CpsLink, CharacterGeometryFromCompositeIds) {
     LogLines log;
     HComposite h = CpsCreateComposite(0x3700, part, {0, 0, 0}, nullptr, nullptr);
     CpsSetCharacterGeometry(h, 8);
-    EXPECT_EQ(1, log.Count(L"ChCliGetAgentAppearance(): agent 8 is not known", 2));
+    EXPECT_EQ(1, log.Count(L"ChCliGetAgentAppearance(): agent 8 is not a character", 2));
     HandleClose(h);
 }
 
-// Monsters take their model and skin from their class; the first of a
+// Monsters take their model and skin from their class (an NPC entry) and
+// their scale and hue from their own entry's model word; the first of a
 // class with a hue shift colours the skin, and every later one of the class
 // wears that skin as it is.
 TEST_F(CpsLink, MonstersOfAClassShareTheirSkin) {
-    const uint32_t shifted = 0x20000005, plain = 0x20000006;
     PutModel(0x3900, CpsTestModel(kAllKeys));
     Put(0x3901, 0, CpsTestDds(8, 8, 1));
-    const uint32_t withSkin[kChCliAppearanceWords] = {0x3900, 0x3901, 0, 0, 0};
-    const uint32_t noSkin[kChCliAppearanceWords] = {0x3900, 0, 0, 0, 0};
-    ChCliSetRefAppearance(shifted, withSkin);
-    ChCliSetRefAppearance(plain, noSkin);
+    const uint32_t shifted = 5, plain = 6;
+    Npc(shifted, {0x3900, 0x3901, 0x64000010});  // hue 16, scale 100
+    Npc(plain, {0x3900, 0, 0x96000000});         // no hue, no skin
+    Npc(2, {0, 0, 0x50000010});
+    Npc(4, {0, 0, 0x00000000});
     static const struct {
-        uint32_t agent, word, classId;
+        uint32_t agent, npc, classNpc;
         float scale;
         uint32_t cached;  // skins in the cache afterwards
+        int noScale;
     } kMonsters[] = {
-        {11, 0x64000010, shifted, 1.0f, 1},  // hue 16, scale 100
-        {12, 0x50000010, shifted, 0.8f, 1},  // the class's skin again
-        {13, 0x96000000, plain, 1.5f, 1},    // no hue, no skin: nothing to keep
-        {14, 0x00000000, plain, 1.0f, 1},    // no scale: drawn at 1
+        {11, shifted, shifted, 1.0f, 1, 0},  // its own entry is its class
+        {12, 2, shifted, 0.8f, 1, 0},        // the class's skin again
+        {13, plain, plain, 1.5f, 1, 0},      // no hue, no skin: nothing to keep
+        {14, 4, plain, 1.0f, 1, 1},          // no scale: drawn at 1
     };
     std::vector<HComposite> monsters;
     std::vector<uint32_t> skins;
     for (const auto& k : kMonsters) {
         SCOPED_TRACE(k.agent);
-        ChCliSetAgentModelWord(k.agent, k.word);
+        ChCliTestMakeCharacter(k.agent, kChCliRefNpc + k.npc);
         LogLines log;
         HModel model = nullptr;
         float scale = 0;
-        monsters.push_back(CpsCreateMonster(k.agent, k.classId, {0, 0, 0}, &model, &scale));
+        monsters.push_back(CpsCreateMonster(k.agent, kChCliRefNpc + k.classNpc, {0, 0, 0}, &model, &scale));
         ASSERT_TRUE(monsters.back());
         EXPECT_FLOAT_EQ(k.scale, scale);
         EXPECT_FLOAT_EQ(k.scale, ModelGetScale(model));
         EXPECT_EQ(k.cached, CpsCacheCount());
-        EXPECT_EQ(k.word ? 0 : 1, log.Count(L"CpsCreateMonster(): agent 14 has a scale of 0", 2));
+        EXPECT_EQ(k.noScale, log.Count(L"CpsCreateMonster(): agent 14 has a scale of 0", 2));
         HGrTexture skin = nullptr;
         ModelGetTexture(model, 0, &skin, nullptr);
         skins.push_back(skin ? GrTextureGetDataId(skin) : 0);
@@ -199,6 +203,38 @@ TEST_F(CpsLink, MonstersOfAClassShareTheirSkin) {
     HandleClose(file);
     for (HComposite h : monsters)
         HandleClose(h);
+}
+
+// A class the character client has no model file for is named once, by
+// whichever side found it out, and the monster is still made.
+TEST_F(CpsLink, AMonsterOfAClassWithoutAModelFile) {
+    Npc(1, {0, 0, 0x64000000});
+    Npc(8, {0, 0, 0x64000000});  // an entry without files
+    ChCliTestMakeCharacter(21, kChCliRefNpc + 1);
+    static const struct {
+        const char* name;
+        uint32_t classId;
+        const wchar_t* line;
+    } kCases[] = {
+        {"an entry never sent", kChCliRefNpc + 9, L"CpsCreateMonster(): class 20000009 names no model file (0)"},
+        {"an entry without files", kChCliRefNpc + 8, L"CpsCreateMonster(): class 20000008 names no model file (0)"},
+        {"a reference of no table", 0x40000001,
+         L"ChCliApi: ChCliGetRefAppearance(): name reference 40000001 is of no table"},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.name);
+        LogLines log;
+        HModel model = nullptr;
+        float scale = 0;
+        HComposite h = CpsCreateMonster(21, k.classId, {0, 0, 0}, &model, &scale);
+        ASSERT_TRUE(h);
+        EXPECT_EQ(1.0f, scale);
+        EXPECT_EQ(1, log.Count(k.line, 2));
+        // ... and by that side alone.
+        EXPECT_EQ(1, log.Count(L"names no model file") + log.Count(L"is of no table"));
+        HandleClose(model);
+        HandleClose(h);
+    }
 }
 
 class CpsHandleDeathTest : public testing::Test {

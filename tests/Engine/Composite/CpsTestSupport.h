@@ -1,5 +1,6 @@
 #pragma once
-#include "ChCliQuery.h"
+#include "ChCli.h"
+#include "ChCliCharacterAgents.h"
 #include "Cps.h"
 #include "CpsDataWriter.h"
 #include "CpsLocal.h"
@@ -85,7 +86,9 @@ inline std::string CpsTestDds(uint32_t width, uint32_t height, uint32_t levels) 
 }
 
 // A scratch archive, a null-back-end device, and no composite, model,
-// texture, material or cached texture left behind.
+// texture, material or cached texture left behind. The test's property set
+// holds the agents and the character client that monsters and characters
+// are read from; both go with it.
 class CpsTest : public MdlArchiveTest {
 protected:
     HGrDevice device = nullptr;
@@ -101,6 +104,7 @@ protected:
         texturesBefore = GrTex2dLiveCount();
         cubesBefore = GrTexCubeLiveCount();
         handlesBefore = HandleLiveCount();
+        ChCliTestSetMapBounds();
     }
     void TearDown() override {
         CpsShutdown();
@@ -109,7 +113,6 @@ protected:
         EXPECT_EQ(0u, CpsCacheCount());
         EXPECT_EQ(modelsBefore, ModelLiveCount());
         ItCliClearItems();
-        ChCliClearAgentLooks();
         CpsDataFree();
         ModelCacheFlush();
         // Models, textures, materials and geometry sets are all handles.
@@ -127,6 +130,13 @@ protected:
     void LoadData(const CpsDataFile& f) {
         const std::string bytes = f.Bytes();
         ASSERT_TRUE(CpsDataParse(bytes.data(), uint32_t(bytes.size())));
+    }
+    // An NPC entry as message 0x56 sends it (its five words; no bytes, a
+    // name) and its composite ids as 0x57 does.
+    static void Npc(uint32_t npc, std::vector<uint32_t> words, const std::vector<uint32_t>& ids = {}) {
+        words.resize(5);
+        ASSERT_TRUE(ChCliRecvNpc(npc, words.data(), 0, 0, L"Npc"));
+        ASSERT_TRUE(ChCliRecvNpcComposites(npc, uint32_t(ids.size()), ids.data()));
     }
     static void Item(uint32_t item, uint32_t model, uint32_t typeCode, uint32_t flags = 0, uint32_t dyeWord = 0,
                      uint32_t dyeByte = 0) {

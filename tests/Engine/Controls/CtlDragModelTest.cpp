@@ -21,9 +21,11 @@ protected:
         FrSetRect(parent, {10, 10}, {600, 400});
         material = GrBuildSolidMaterial(0xff20a040u, 992, 0);
     }
+    // The frames' models hold the material too: the test's handle goes
+    // first, and the material with the last frame.
     void TearDown() override {
-        CtlFrames::TearDown();
         HandleClose(material);
+        CtlFrames::TearDown();
     }
     HGrModel Model(float size) const { return GrBuildQuadModel(0, 0, size, size, 0, 0, material); }
     HFrame Drag(const HGrModel* model) {

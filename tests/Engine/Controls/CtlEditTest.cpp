@@ -15,6 +15,7 @@
 #include "FrMouse.h"
 #include "FrRect.h"
 #include "FrText.h"
+#include "LiveObjectCheck.h"
 #include "StringFileWriter.h"
 #include "TestMachineLock.h"
 #include "TextApi.h"
@@ -62,6 +63,7 @@ enum : uint32_t {
 class CtlEdit : public testing::Test {
 protected:
     PropContext* props = nullptr;
+    LiveObjectCheck live;
     HFrame parent = 0;
     std::vector<uint32_t> notified;
 
@@ -85,6 +87,7 @@ protected:
         }
         s_file = {writer.Bytes()};
         ResetFonts();
+        live.Start(LiveFrameKinds());
         FrInitialize(nullptr);
         parent = FrCreate(0, 0, 1, P, 0, nullptr);
         FrSetRect(parent, {10, 10}, {600, 400});
@@ -96,6 +99,7 @@ protected:
         FrShutdown();
         ResetFonts();
         TextCacheSetFileOps(nullptr);
+        live.Finish();
         ExeThreadSetSlots(nullptr);
         PropContextDestroy(props);
     }

@@ -55,10 +55,12 @@ protected:
         ASSERT_EQ(1.0f, FrGetUiScale());
     }
     void TearDown() override {
-        CtlControls::TearDown();
+        // The frames' models hold the skins' materials too: they go with
+        // the last frame.
         for (auto& m : materials)
             HandleClose(m.second);
         materials.clear();
+        CtlControls::TearDown();
         FrFontClearDefs();
         FrTextClearStyles();
         GrDeviceSetDefault(nullptr);

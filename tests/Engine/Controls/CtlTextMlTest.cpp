@@ -8,6 +8,7 @@
 #include "FrFont.h"
 #include "FrRect.h"
 #include "FrText.h"
+#include "LiveObjectCheck.h"
 #include "StringFileWriter.h"
 #include "TextApi.h"
 #include "TextLocal.h"
@@ -44,6 +45,7 @@ enum : uint32_t {
 class CtlTextMlTest : public testing::Test {
 protected:
     PropContext* props = nullptr;
+    LiveObjectCheck live;
     HFrame parent = 0;
     std::vector<Note> notes;
     std::wstring editTo;  // non-empty: notification 8 replaces the text by it
@@ -95,6 +97,7 @@ protected:
         }
         s_file = {writer.Bytes(), false};
         ResetFonts();
+        live.Start(LiveFrameKinds());
         FrInitialize(nullptr);
         parent = FrCreate(0, 0, 1, P, 0, nullptr);
         FrSetRect(parent, {10, 10}, {600, 400});
@@ -107,6 +110,7 @@ protected:
         Arrive();
         ResetFonts();
         TextCacheSetFileOps(nullptr);
+        live.Finish();
         ExeThreadSetSlots(nullptr);
         PropContextDestroy(props);
     }

@@ -10,6 +10,7 @@
 #include "FrText.h"
 #include "GrModel.h"
 #include "GrModelLocal.h"
+#include "LiveObjectCheck.h"
 #include "StringFileWriter.h"
 #include "TextApi.h"
 #include "TextLocal.h"
@@ -38,6 +39,7 @@ struct Notified {
 class CtlText : public testing::Test {
 protected:
     PropContext* props = nullptr;
+    LiveObjectCheck live;
     HFrame parent = 0;
     std::vector<Notified> notified;
 
@@ -67,6 +69,7 @@ protected:
         }
         s_file = {writer.Bytes(), false};
         ResetFonts();
+        live.Start(LiveFrameKinds());
         FrInitialize(nullptr);
         parent = FrCreate(0, 0, 1, P, 0, nullptr);
         FrSetRect(parent, {10, 10}, {600, 400});
@@ -80,6 +83,7 @@ protected:
         Arrive();
         ResetFonts();
         TextCacheSetFileOps(nullptr);
+        live.Finish();
         ExeThreadSetSlots(nullptr);
         PropContextDestroy(props);
     }

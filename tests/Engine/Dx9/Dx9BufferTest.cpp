@@ -76,9 +76,14 @@ protected:
             *records = s_bones;
             return 1;
         };
+        if (makeDevice)
+            MakeDevice();
+    }
+    void MakeDevice() {
         ASSERT_TRUE(Make());
         manager = Dx9BufferGetManager(device);
     }
+    bool makeDevice = true;
 
     // A geometry set of vertices at the given depths (z), position only
     // or with a matrix index word naming bone.
@@ -515,18 +520,28 @@ TEST_F(Dx9Buffer, ReleaseForgetsEverything) {
     EXPECT_EQ(0u, cache.stride);
 }
 
-using Dx9BufferDeathTest = Dx9Buffer;
+// The child that each check starts runs the fixture again: the device is
+// made only by the test whose statement needs it.
+class Dx9BufferDeathTest : public Dx9Buffer {
+protected:
+    Dx9BufferDeathTest() { makeDevice = false; }
+};
 
 TEST_F(Dx9BufferDeathTest, OutOfMemoryForAPageIsTheOutOfMemoryStop) {
+    MakeDevice();
+    if (HasFatalFailure())
+        return;
     Dx9Proxy::Answers().failBuffers = 3;
     Dx9Proxy::Answers().bufferFailure = E_OUTOFMEMORY;
     EXPECT_DEATH(Dx9BufferAlloc(manager, device, kDx9BufferVertex, 12, 4, false), "Dx9Buffer.cpp");
 }
 
+// Checked before the device is touched: a bare record serves, and the
+// child makes no Direct3D device.
 TEST_F(Dx9BufferDeathTest, ReleasingInsideADrawBatchAsserts) {
-    device->drawBatch = 1;
-    EXPECT_DEATH(Dx9BufferRelease(device, nullptr), "Dx9Buffer.cpp");
-    device->drawBatch = 0;
+    Dx9Device bare = {};
+    bare.drawBatch = 1;
+    EXPECT_DEATH(Dx9BufferRelease(&bare, nullptr), "Dx9Buffer.cpp");
 }
 
 }  // namespace

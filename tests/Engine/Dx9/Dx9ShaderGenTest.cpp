@@ -792,9 +792,9 @@ TEST_F(Dx9ShaderGenTest, ThirtyTwoTemporariesAreTheLimit) {
     EXPECT_EQ(0x80E40004u, Dx9ShaderGenTempTake(&gen));  // the lowest free one again
 }
 
-using Dx9ShaderGenDeathTest = Dx9ShaderGenTest;
-
-TEST_F(Dx9ShaderGenDeathTest, BadRequestsAssert) {
+// The generator's own checks need no assembler: without the fixture, the
+// child that each check starts does not load the shader compiler again.
+TEST(Dx9ShaderGenDeathTest, BadRequestsAssert) {
     static const struct {
         const char* name;
         uint32_t key;
@@ -820,7 +820,7 @@ TEST_F(Dx9ShaderGenDeathTest, BadRequestsAssert) {
     }
 }
 
-TEST_F(Dx9ShaderGenDeathTest, LimitsOfTheBuildingBlocksAssert) {
+TEST(Dx9ShaderGenDeathTest, LimitsOfTheBuildingBlocksAssert) {
     Array<uint32_t> tokens, map;
     ::Dx9ShaderGen gen;
     Dx9ShaderGenBegin(&gen, &tokens, &map, 0, 0x102, 0);

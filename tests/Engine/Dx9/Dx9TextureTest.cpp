@@ -725,22 +725,22 @@ TEST_F(Dx9TexTargetDeathTest, ATargetWithoutATargetFormatAsserts) {
     s_data[47].flags = 0x10000;
     // The child's log line reaches stderr ahead of the assertion's report.
     LogAddSink(LogToStderr);
-    EXPECT_DEATH(Bind(47, 1.0f), "Format 10, BB format");
-    EXPECT_DEATH(Bind(47, 1.0f), "Dx9Texture.cpp");
+    EXPECT_DEATH(Bind(47, 1.0f), "Format 10, BB format .*\\s*Assertion: \\s+\\S*Dx9Texture\\.cpp");
     LogRemoveSink(LogToStderr);
 }
 
-using Dx9TexDeathTest = Dx9Tex;
-
-TEST_F(Dx9TexDeathTest, MoreThanSevenStagesAssert) {
+// Both check their arguments before the device is touched: a bare record
+// serves, and the child that each check starts makes no Direct3D device.
+TEST(Dx9TexDeathTest, MoreThanSevenStagesAssert) {
+    Dx9Device bare = {};
     uint32_t ids[8] = {};
-    EXPECT_DEATH(Dx9SetStageTextures(device, 8, ids, 1.0f), "Dx9Texture.cpp");
+    EXPECT_DEATH(Dx9SetStageTextures(&bare, 8, ids, 1.0f), "Dx9Texture.cpp");
 }
 
-TEST_F(Dx9TexDeathTest, ReleasingTheCurrentRenderTargetAsserts) {
-    device->renderTarget = 4;
-    EXPECT_DEATH(Dx9TextureRelease(device, 4), "Dx9Texture.cpp");
-    device->renderTarget = kGrIdNone;
+TEST(Dx9TexDeathTest, ReleasingTheCurrentRenderTargetAsserts) {
+    Dx9Device bare = {};
+    bare.renderTarget = 4;
+    EXPECT_DEATH(Dx9TextureRelease(&bare, 4), "Dx9Texture.cpp");
 }
 
 }  // namespace

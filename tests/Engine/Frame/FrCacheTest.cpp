@@ -52,8 +52,8 @@ protected:
         // 1280 x 960 pixels: one layout unit a pixel.
         Resize(1280, 960);
     }
-    void TearDown() override {
-        FrFixture::TearDown();
+    void StopFramework() override {
+        FrFixture::StopFramework();
         HandleClose(material);
         HandleClose(device);
     }

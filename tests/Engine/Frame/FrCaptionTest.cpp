@@ -5,6 +5,7 @@
 #include "FrRect.h"
 #include "FrTestProcs.h"
 #include "File.h"
+#include "LiveObjectCheck.h"
 #include "StringFileWriter.h"
 #include "TextApi.h"
 #include "TextLocal.h"
@@ -25,6 +26,7 @@ using namespace TestTextFile;
 class FrCaption : public testing::Test {
 protected:
     PropContext* props = nullptr;
+    LiveObjectCheck live;
     uint32_t paints = 0;     // code 8 with every layer
     std::vector<std::pair<uintptr_t, uintptr_t>> languages;  // code 64
     std::wstring captionAt64;
@@ -57,6 +59,7 @@ protected:
                 w.Empty();
         }
         s_file = {w.Bytes(), false};
+        live.Start(LiveFrameKinds());
         FrInitialize(nullptr);
         s_calls.clear();
     }
@@ -66,6 +69,7 @@ protected:
         FrShutdown();
         Arrive();
         TextCacheSetFileOps(nullptr);
+        live.Finish();
         ExeThreadSetSlots(nullptr);
         PropContextDestroy(props);
     }

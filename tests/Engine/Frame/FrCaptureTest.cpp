@@ -5,6 +5,7 @@
 #include "GrBackEndDouble.h"
 #include "GrDevice.h"
 #include "GrPacket.h"
+#include "LiveObjectCheck.h"
 #include "OsThread.h"
 #include "Prop.h"
 #include "TempFolderTest.h"
@@ -45,6 +46,7 @@ protected:
     HGrDevice device = nullptr;
     wchar_t oldDir[MAX_PATH] = {};
     uint32_t counters[2] = {};
+    LiveObjectCheck live;
 
     void SetUp() override {
         TempFolderTest::SetUp();
@@ -53,6 +55,7 @@ protected:
         SetCurrentDirectoryW(dir.c_str());
         props = PropContextCreate(kPropInteractive | kPropNoCreate);
         ExeThreadSetSlots(props);
+        live.Start(LiveFrameKinds());
         context = EvtContextRecordAlloc();
         context->flags |= kEvtCtxPlayback;
         PropSet(kPropSlotEventContext, context);
@@ -65,6 +68,7 @@ protected:
         FrShutdown();
         if (device)
             HandleClose(device);
+        live.Finish();
         PropSet(kPropSlotEventContext, nullptr);
         EvtContextRecordFree(context);
         ExeThreadSetSlots(nullptr);

@@ -183,8 +183,8 @@ protected:
         };
     }
     void TearDown() override {
+        HandleClose(material);  // the frames' models hold it until they go
         FrContent::TearDown();
-        HandleClose(material);
     }
     HFrame MakeFilled(uint32_t layers, uint32_t style = 0, float x = 10) {
         HFrame f = FrCreate(0, style, 1, P, 0, nullptr);

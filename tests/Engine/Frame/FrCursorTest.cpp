@@ -215,11 +215,12 @@ protected:
         FrCursor::SetUp();
     }
     // The drawn cursor's model holds a view of the device: the framework
-    // goes first.
-    void TearDown() override {
-        FrCursor::TearDown();
+    // goes first. The device holds the cursor's texture until it goes.
+    void StopFramework() override {
+        FrCursor::StopFramework();
         if (device)
             HandleClose(device);
+        device = nullptr;
     }
     void Draw() {
         Step(16);
@@ -288,11 +289,12 @@ protected:
         ASSERT_NE(nullptr, device);
     }
     // The drawn cursor's model holds a view of the device: the framework
-    // goes first.
-    void TearDown() override {
-        FrCursor::TearDown();
+    // goes first. The device holds the cursor's texture until it goes.
+    void StopFramework() override {
+        FrCursor::StopFramework();
         if (device)
             HandleClose(device);
+        device = nullptr;
     }
     // The draw batches of one draw: no frame has content, so only the cursor's.
     uint32_t DrawBatches() {

@@ -243,10 +243,11 @@ protected:
     }
     // The drawn cursor's model holds a view of the device: the framework
     // goes first.
-    void TearDown() override {
-        FrDraw::TearDown();
+    void StopFramework() override {
+        FrDraw::StopFramework();
         if (device)
             HandleClose(device);
+        device = nullptr;
     }
     std::vector<uint32_t> ClearsAndEnds() {
         std::vector<uint32_t> out;

@@ -2,6 +2,7 @@
 #include "FileCloseWait.h"
 #include "FrRect.h"
 #include "FrTestProcs.h"
+#include "LiveObjectCheck.h"
 #include "Log.h"
 #include "Str.h"
 #include "TempFolderTest.h"
@@ -54,6 +55,7 @@ protected:
     FrFormTest() : TempFolderTest(L"FrFormTest") {}
     PropContext* props = nullptr;
     EvtContext* context = nullptr;
+    LiveObjectCheck live;
 
     void SetUp() override {
         TempFolderTest::SetUp();
@@ -67,6 +69,7 @@ protected:
             s_behaviour[n] = Behaviour();
             s_behaviour[n].name = names[n];
         }
+        live.Start(LiveFrameKinds());
         FrInitialize(nullptr);
         FrSetScreenSize(1024, 768);
         s_calls.clear();
@@ -75,6 +78,7 @@ protected:
         for (Behaviour& b : s_behaviour)
             b.hook = nullptr;
         FrShutdown();
+        live.Finish();
         PropSet(kPropSlotEventContext, nullptr);
         EvtContextRecordFree(context);
         ExeThreadSetSlots(nullptr);

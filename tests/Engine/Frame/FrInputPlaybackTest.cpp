@@ -13,6 +13,7 @@
 #include "GrMatLocal.h"
 #include "GrModelLocal.h"
 #include "GrPacket.h"
+#include "LiveObjectCheck.h"
 #include "Prop.h"
 #include "TempFolderTest.h"
 #include <cstring>
@@ -45,6 +46,7 @@ protected:
     bool pressed = false;
     HFrame frame = 0;
     std::vector<uint8_t> log;
+    LiveObjectCheck live;
 
     void SetUp() override {
         TempFolderTest::SetUp();
@@ -53,6 +55,7 @@ protected:
         SetCurrentDirectoryW(dir.c_str());
         props = PropContextCreate(kPropInteractive | kPropNoCreate);
         ExeThreadSetSlots(props);
+        live.Start(LiveFrameKinds());
         context = EvtContextRecordAlloc();
         context->flags |= kEvtCtxPlayback | kEvtCtxUnpaced;
         PropSet(kPropSlotEventContext, context);
@@ -82,6 +85,7 @@ protected:
         HandleClose(green);
         if (device)
             HandleClose(device);
+        live.Finish();
         PropSet(kPropSlotEventContext, nullptr);
         EvtContextRecordFree(context);
         ExeThreadSetSlots(nullptr);

@@ -4,6 +4,7 @@
 #include "FrLocal.h"
 #include "FrText.h"
 #include "FrTime.h"
+#include "LiveObjectCheck.h"
 #include <gtest/gtest.h>
 #include <functional>
 #include <string>
@@ -130,10 +131,13 @@ inline void Step(uint32_t ms = 16) {
 
 inline HFrame Root() { return FrGetRoot()->chain.handle; }
 
-// The framework started on a bare context for each test, stopped after it.
+// The framework started on a bare context for each test, stopped after it,
+// with every frame and graphics object of the test gone.
 struct FrFixture : EvtBareContext {
+    LiveObjectCheck live;
     void SetUp() override {
         EvtBareContext::SetUp();
+        live.Start(LiveFrameKinds());
         const char names[kProcCount + 1] = "PBCQDWXY";
         for (int n = 0; n < kProcCount; ++n) {
             s_behaviour[n] = Behaviour();
@@ -146,9 +150,13 @@ struct FrFixture : EvtBareContext {
         // Hooks may hold the test's locals: none runs once the test is over.
         for (Behaviour& b : s_behaviour)
             b.hook = nullptr;
-        FrShutdown();
+        StopFramework();
+        live.Finish();
         EvtBareContext::TearDown();
     }
+    // What the fixture made for the framework goes after it, before the
+    // objects are counted.
+    virtual void StopFramework() { FrShutdown(); }
 };
 
 }  // namespace FrTest

@@ -1,6 +1,7 @@
 #include "FrTestProcs.h"
 #include "FrText.h"
 #include "File.h"
+#include "LiveObjectCheck.h"
 #include "StringFileWriter.h"
 #include "TextApi.h"
 #include "TextLocal.h"
@@ -29,6 +30,7 @@ struct Decoded {
 class FrDecode : public testing::Test {
 protected:
     PropContext* props = nullptr;
+    LiveObjectCheck live;
     std::vector<Decoded> decoded;
 
     void SetUp() override {
@@ -57,6 +59,7 @@ protected:
                 w.Empty();
         }
         s_file = {w.Bytes(), false};
+        live.Start(LiveFrameKinds());
         FrInitialize(nullptr);
         s_calls.clear();
     }
@@ -67,6 +70,7 @@ protected:
         // Cancelled requests finish when their strings arrive.
         Arrive();
         TextCacheSetFileOps(nullptr);
+        live.Finish();
         ExeThreadSetSlots(nullptr);
         PropContextDestroy(props);
     }

@@ -39,8 +39,7 @@ TEST(EvtGrDeathTest, ContractsAndTheFailedApply) {
         return true;
     };
     GrDeviceSetSetting(device, 2, 3, 30);
-    EXPECT_DEATH(EvtGrSetDevice(device), "Assertion: Failed to validate Gr device");
-    EXPECT_DEATH(EvtGrSetDevice(device), "EvtGr\\.cpp");
+    EXPECT_DEATH(EvtGrSetDevice(device), "Assertion: Failed to validate Gr device\\s+\\S*EvtGr\\.cpp");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "GrModelLocal.h"
 #include "GrTestSupport.h"
 #include "ImgFmt.h"
+#include "LiveObjectCheck.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
@@ -46,7 +47,10 @@ const GrGeoset* OnlyPartGeoset(HGrModel model) {
 
 }  // namespace
 
-TEST(GrBuild, QuadInBothMappingModes) {
+// The suite's graphics objects are all gone when each test ends.
+using GrBuild = LiveCheckedTest;
+
+TEST_F(GrBuild, QuadInBothMappingModes) {
     static const struct {
         uint32_t mapping;
         float uv[4][2];
@@ -72,7 +76,7 @@ TEST(GrBuild, QuadInBothMappingModes) {
     }
 }
 
-TEST(GrBuild, ModelsHoldTheOnlyGeosetReference) {
+TEST_F(GrBuild, ModelsHoldTheOnlyGeosetReference) {
     GrMatTest::Handles h;
     HGrMaterial material = h(GrBuildSolidMaterialDefault(0xFF808080));
     ASSERT_NE(nullptr, material);
@@ -90,7 +94,7 @@ TEST(GrBuild, ModelsHoldTheOnlyGeosetReference) {
     }
 }
 
-TEST(GrBuild, DiscFanAndMapping) {
+TEST_F(GrBuild, DiscFanAndMapping) {
     for (uint32_t mapping : {1u, 0u}) {
         SCOPED_TRACE(mapping);
         GrMatTest::Handles h;
@@ -115,7 +119,7 @@ TEST(GrBuild, DiscFanAndMapping) {
     }
 }
 
-TEST(GrBuild, BoxTable) {
+TEST_F(GrBuild, BoxTable) {
     GrMatTest::Handles h;
     Vec3 lo{-1, -2, -3}, hi{4, 6, 8};
     HGrGeoset box = h(GrBuildBoxGeoset(lo, hi));
@@ -151,7 +155,7 @@ TEST(GrBuild, BoxTable) {
     EXPECT_NE(nullptr, h(GrBuildBoxGeoset({1, 1, 1}, {1, 1, 1})));
 }
 
-TEST(GrBuild, CylinderOfEightSegments) {
+TEST_F(GrBuild, CylinderOfEightSegments) {
     GrMatTest::Handles h;
     const uint32_t n = 8;
     const float cx = 1, cy = -2, z0 = 5, z1 = 1, r = 3;
@@ -243,7 +247,7 @@ TextureFacts Facts(uint32_t dataId) {
 
 }  // namespace
 
-TEST(GrBuild, SolidTexturesAndMaterials) {
+TEST_F(GrBuild, SolidTexturesAndMaterials) {
     // Bytes blue, green, red, alpha: red and blue differ, so a swap shows.
     static const struct {
         uint32_t colour;
@@ -319,7 +323,7 @@ TEST(GrBuild, SolidTexturesAndMaterials) {
     }
 }
 
-TEST(GrBuild, SolidCubeHasTheBlockOnEveryFace) {
+TEST_F(GrBuild, SolidCubeHasTheBlockOnEveryFace) {
     GrMatTest::Handles h;
     HGrTextureCube cube = h(GrBuildSolidCubeTexture(0xFF2040C0, 0));
     ASSERT_NE(nullptr, cube);

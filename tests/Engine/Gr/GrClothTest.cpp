@@ -2,6 +2,7 @@
 #include "GrModelLocal.h"
 #include "GrTestSupport.h"
 #include "GrTransform.h"
+#include "LiveObjectCheck.h"
 #include "LogWatch.h"
 #include <cmath>
 #include <cstring>
@@ -54,7 +55,7 @@ struct Vertex {
 
 // A strip of free particles hanging below one pinned particle at the
 // origin, bones 0 and 1 (two groups of one matrix each).
-class GrClothFixture : public testing::Test {
+class GrClothFixture : public LiveCheckedTest {
 protected:
     void Build(std::vector<Vertex> vertices, std::vector<uint16_t> indices, uint32_t pinned, uint32_t flags = 0,
                std::vector<uint32_t> bones = {}) {
@@ -76,6 +77,7 @@ protected:
             HandleClose(cloth);
         GrClothEnable(1);
         ResetTransformSlots();
+        LiveCheckedTest::TearDown();
     }
     void Step(float elapsed, Vec3 acceleration = {0, 0, 0}, uint32_t iterations = 1, float drag = 1) {
         GrClothStep(cloth, iterations, elapsed, model, 0, acceleration, drag);

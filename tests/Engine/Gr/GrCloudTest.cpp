@@ -3,6 +3,7 @@
 #include "GrModelLocal.h"
 #include "GrTestSupport.h"
 #include "GrTransform.h"
+#include "LiveObjectCheck.h"
 #include "LogWatch.h"
 #include <algorithm>
 #include <cmath>
@@ -39,7 +40,7 @@ GrXform Identity() {
 
 GrXform At(float x, float y, float z) { return {{{1, 0, 0, x}, {0, 1, 0, y}, {0, 0, 1, z}}, 0}; }
 
-class GrCloudFixture : public testing::Test {
+class GrCloudFixture : public LiveCheckedTest {
 protected:
     void Make(float lifeMin, float lifeMax, uint32_t flags = kGrCloudQuads, float size = 1, Vec3 force = {},
               Vec3 acceleration = {}, float drag = 0) {
@@ -77,6 +78,7 @@ protected:
         if (cloud)
             HandleClose(cloud);
         ResetTransformSlots();
+        LiveCheckedTest::TearDown();
     }
 
     HGrCloud cloud = nullptr;
@@ -423,7 +425,10 @@ TEST_F(GrCloudFixture, ModelVertexEmittersSpawnOnTheVertices) {
     EXPECT_EQ(8.0f, c->particles[0].position.y);
 }
 
-TEST(GrCloud, BadDescriptionsAreRefused) {
+// The suite's graphics objects are all gone when each test ends.
+using GrCloud = LiveCheckedTest;
+
+TEST_F(GrCloud, BadDescriptionsAreRefused) {
     LogWatch log;
     const float badLife[2][2] = {{0, 1}, {2, 1}};
     for (const auto& life : badLife)

@@ -2,6 +2,7 @@
 #include "GrPacket.h"
 #include "GrTex2d.h"
 #include "GrTestSupport.h"
+#include "LiveObjectCheck.h"
 #include "Prop.h"
 #include <gtest/gtest.h>
 #include <cstring>
@@ -13,12 +14,13 @@ namespace {
 using namespace GrTest;
 using Packet = GrBackEndDouble::Packet;
 
-struct GrQueues : testing::Test {
+struct GrQueues : LiveCheckedTest {
     GrBackEndDouble backEnd;
     Devices devices;
     HGrDevice device = nullptr;
     uint32_t id = 0;
     void SetUp() override {
+        LiveCheckedTest::SetUp();
         device = devices.Add();
         id = GrDeviceGetId(device);
         GrDeviceApplySettings(device);

@@ -7,6 +7,7 @@
 #include "GrMaterial.h"
 #include "GrModel.h"
 #include "GrTransform.h"
+#include "LiveObjectCheck.h"
 #include "TestChild.h"
 #include "GrLight.h"
 #include "GrModelLocal.h"
@@ -80,7 +81,7 @@ float AsFloat(uint32_t word) {
     return f;
 }
 
-class GrDeviceRenderTest : public testing::Test {
+class GrDeviceRenderTest : public LiveCheckedTest {
 protected:
     GrBackEndDouble backEnd;
     Devices devices;

@@ -5,6 +5,7 @@
 #include "GrTestSupport.h"
 #include "GrTexLocal.h"
 #include "GrTextModel.h"
+#include "LiveObjectCheck.h"
 #include "LogWatch.h"
 #include "Prop.h"
 #include "TempFolderTest.h"
@@ -237,8 +238,10 @@ TEST(GrFontDeathTest, CodeZeroIsNeverAGlyph) {
 class GrFontRange : public TempFolderTest {
 protected:
     GrFontRange() : TempFolderTest(L"VtGrFontRange") {}
+    LiveObjectCheck live;
     void SetUp() override {
         TempFolderTest::SetUp();
+        live.Start(LiveGraphicsKinds());
         m_saved = ExeThreadGetSlots();
         m_context = PropContextCreate(kPropInteractive);
         ExeThreadSetSlots(m_context);
@@ -252,6 +255,7 @@ protected:
         TimeUseRealClock();
         ExeThreadSetSlots(m_saved);
         PropContextDestroy(m_context);
+        live.Finish();
         TempFolderTest::TearDown();
     }
     void Advance(uint32_t ms) {

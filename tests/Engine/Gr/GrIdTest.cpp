@@ -85,10 +85,10 @@ void NegativePriority() {
 }
 
 TEST(GrIdDeathTest, MisuseAsserts) {
-    EXPECT_EXIT(MismatchedType(), testing::ExitedWithCode(1), "Unexpected type on id object\\.  Expected 2, got 4\\.");
-    EXPECT_EXIT(MismatchedType(), testing::ExitedWithCode(1), "GrId\\.cpp\\(\\d+\\)");
-    EXPECT_EXIT(DerefIdZero(), testing::ExitedWithCode(1), "Dereferenced id object of type 7 is null\\.");
-    EXPECT_EXIT(DerefIdZero(), testing::ExitedWithCode(1), "GrId\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(MismatchedType(), testing::ExitedWithCode(1),
+                "Unexpected type on id object\\.  Expected 2, got 4\\.\\s+Assertion: \\s+\\S*GrId\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(DerefIdZero(), testing::ExitedWithCode(1),
+                "Dereferenced id object of type 7 is null\\.\\s+Assertion: \\s+\\S*GrId\\.cpp\\(\\d+\\)");
     EXPECT_EXIT(RegisterTwice(), testing::ExitedWithCode(1), "GrId\\.cpp\\(\\d+\\)");
     EXPECT_EXIT(UnregisterTwice(), testing::ExitedWithCode(1), "GrId\\.cpp\\(\\d+\\)");
     EXPECT_EXIT(TypeAboveTen(), testing::ExitedWithCode(1), "GrId\\.cpp\\(\\d+\\)");

@@ -1,5 +1,6 @@
 #include "GrLightningLocal.h"
 #include "GrTestSupport.h"
+#include "LiveObjectCheck.h"
 #include "LogWatch.h"
 #include <cmath>
 #include <cstdlib>
@@ -30,7 +31,7 @@ GrXform Identity() {
     return m;
 }
 
-class GrLightningFixture : public testing::Test {
+class GrLightningFixture : public LiveCheckedTest {
 protected:
     void Make(uint32_t segments, float rejagRate = 0, float amplitude = 0.5f, float lifeMin = 1, float lifeMax = 2,
               float width = 1, float scroll = 0, float textureLength = 1) {
@@ -42,6 +43,7 @@ protected:
     void TearDown() override {
         if (lightning)
             HandleClose(lightning);
+        LiveCheckedTest::TearDown();
     }
     std::vector<Vertex> Output(uint32_t extra = 0, std::vector<uint16_t>* indices = nullptr) {
         std::vector<Vertex> out(l->GetVertexCount());
@@ -228,7 +230,10 @@ TEST_F(GrLightningFixture, TheRibbonFacesTheViewer) {
     EXPECT_FLOAT_EQ(4.0f, v[1].position.x);
 }
 
-TEST(GrLightning, BadDescriptionsAreRefused) {
+// The suite's graphics objects are all gone when each test ends.
+using GrLightning = LiveCheckedTest;
+
+TEST_F(GrLightning, BadDescriptionsAreRefused) {
     LogWatch log;
     const float reversedLife[2] = {2, 1}, life[2] = {1, 2};
     EXPECT_EQ(nullptr, GrLightningCreate(0, reversedLife, 0, 0, 1, 0, 1, 1, 1));

@@ -6,6 +6,7 @@
 #include "GrMatTestSupport.h"
 #include "GrMaterial.h"
 #include "GrTestSupport.h"
+#include "LiveObjectCheck.h"
 #include "LogWatch.h"
 #include "MatFileWriter.h"
 #include "TempFolderTest.h"
@@ -32,7 +33,10 @@ const void* Find(const std::string& file, uint32_t tag) {
     return GrMatFindChunk(uint32_t(file.size()), file.data(), tag);
 }
 
-TEST(GrMatFile, ChunkSearch) {
+// The suite's graphics objects are all gone when each test ends.
+using GrMatFile = LiveCheckedTest;
+
+TEST_F(GrMatFile, ChunkSearch) {
     const std::string grmt = Chunk("GRMT", GrmtBody(Grmt{}));
     const std::string dx9s = Chunk("DX9S", "shader bytes");
     const std::string junk = Chunk("JUNK", std::string(5, 'j'));
@@ -55,7 +59,7 @@ TEST(GrMatFile, ChunkSearch) {
     EXPECT_EQ(nullptr, Find(Header() + junk + "DX9S", kDx9s));
 }
 
-TEST(GrMatFile, Conversions) {
+TEST_F(GrMatFile, Conversions) {
     const uint32_t kOps[][2] = {{0, 0}, {5, 5}, {6, 7}, {10, 11}, {14, 15}, {15, 6}, {16, 0}, {0xFFFFFFFF, 0}};
     for (const auto& c : kOps) {
         SCOPED_TRACE(c[0]);
@@ -115,7 +119,7 @@ Chunkfound FindDx9s(HGrMaterial m) {
     return f;
 }
 
-TEST(GrMatFile, AFileWithoutStageListDrawsTheDefaultPassAndHasItsShaderChunk) {
+TEST_F(GrMatFile, AFileWithoutStageListDrawsTheDefaultPassAndHasItsShaderChunk) {
     Handles h;
     HGrTexture t = h(Texture());
     const uint32_t remap[] = {3, 1};
@@ -143,7 +147,7 @@ TEST(GrMatFile, AFileWithoutStageListDrawsTheDefaultPassAndHasItsShaderChunk) {
     EXPECT_EQ(4u, GrMaterialGetTransformCount(m));  // the largest entry + 1
 }
 
-TEST(GrMatFile, SortCodesAndHeaderFlags) {
+TEST_F(GrMatFile, SortCodesAndHeaderFlags) {
     Handles h;
     HGrTexture t = h(Texture());
     const uint32_t kOrders[] = {1, 2, 3, 4, 7, 5, 6, 10, 11, 15, 16, 9, 2, 2};
@@ -175,7 +179,7 @@ TEST(GrMatFile, SortCodesAndHeaderFlags) {
     }
 }
 
-TEST(GrMatFile, HeaderRanges) {
+TEST_F(GrMatFile, HeaderRanges) {
     Handles h;
     HGrTexture t = h(Texture());
     LogWatch log;
@@ -199,7 +203,7 @@ TEST(GrMatFile, HeaderRanges) {
     EXPECT_EQ(0u, GrMaterialIsValid(h(Compiled(shortHeader, 1, &t))));
 }
 
-TEST(GrMatFile, TheFileIsCheckedAgainstTheMaterial) {
+TEST_F(GrMatFile, TheFileIsCheckedAgainstTheMaterial) {
     Handles h;
     HGrTexture t[4] = {h(Texture()), h(Texture()), h(Texture()), h(GrMatTest::Cube())};
     LogWatch log;
@@ -230,7 +234,7 @@ TEST(GrMatFile, TheFileIsCheckedAgainstTheMaterial) {
     EXPECT_EQ(1, log.Count(L"expected 2 texture transform indices but got 3."));
 }
 
-TEST(GrMatFile, CompiledShaders) {
+TEST_F(GrMatFile, CompiledShaders) {
     Handles h;
     HGrTexture t = h(Texture());
     Grmt g;
@@ -264,7 +268,7 @@ TEST(GrMatFile, CompiledShaders) {
 
 // The stage list: ops and flags converted, then compiled; sources, texture
 // indices and remapped transforms from the file.
-TEST(GrMatFile, StageListPasses) {
+TEST_F(GrMatFile, StageListPasses) {
     Handles h;
     HGrTexture t[2] = {h(Texture()), h(Texture())};
     Grmt g;
@@ -312,7 +316,7 @@ TEST(GrMatFile, StageListPasses) {
 
 // Stage lists that would read outside their chunk or break the compiler:
 // the shader has none and draws the default pass; the file is logged once.
-TEST(GrMatFile, BadStageListsGiveTheDefaultPass) {
+TEST_F(GrMatFile, BadStageListsGiveTheDefaultPass) {
     Grmt g;
     g.sets = 2;
     g.textures = 2;
@@ -377,6 +381,15 @@ TEST(GrMatFile, BadStageListsGiveTheDefaultPass) {
 class GrMatFileDisk : public TempFolderTest {
 protected:
     GrMatFileDisk() : TempFolderTest(L"GrMatFile") {}
+    LiveObjectCheck live;
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        live.Start(LiveGraphicsKinds());
+    }
+    void TearDown() override {
+        live.Finish();
+        TempFolderTest::TearDown();
+    }
     std::wstring Write(const wchar_t* name, const std::string& bytes) {
         Make(name, bytes);
         return Path(name);
@@ -519,7 +532,7 @@ TEST_F(GrMatFileDisk, TextureTypesOfAFileMaterial) {
 
 // The shader's level mask picks the textures to request, unless there are
 // more than 31 of them.
-TEST(GrMatFile, RequestedTexturesFollowTheLevelMask) {
+TEST_F(GrMatFile, RequestedTexturesFollowTheLevelMask) {
     Handles h;
     std::vector<HGrTexture> t;
     for (int i = 0; i < 32; ++i)

@@ -103,8 +103,8 @@ void DerefMissing() {
 }
 
 TEST(GrMatProgramDeathTest, AnUnknownIdIsFatal) {
-    EXPECT_EXIT(DerefMissing(), testing::ExitedWithCode(1), "Dereferenced id object of type 9 is null\\.");
-    EXPECT_EXIT(DerefMissing(), testing::ExitedWithCode(1), "GrId\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(DerefMissing(), testing::ExitedWithCode(1),
+                "Dereferenced id object of type 9 is null\\.\\s+Assertion: \\s+\\S*GrId\\.cpp\\(\\d+\\)");
 }
 
 }  // namespace

@@ -541,8 +541,8 @@ void TextureIdsOfNoSet() {
 }
 
 TEST(GrMatShaderDeathTest, AnIdThatNamesNoShaderOrSetIsFatal) {
-    EXPECT_EXIT(PassOfNoShader(), testing::ExitedWithCode(1), "Dereferenced id object of type 7 is null\\.");
-    EXPECT_EXIT(PassOfNoShader(), testing::ExitedWithCode(1), "GrId\\.cpp\\(\\d+\\)");
+    EXPECT_EXIT(PassOfNoShader(), testing::ExitedWithCode(1),
+                "Dereferenced id object of type 7 is null\\.\\s+Assertion: \\s+\\S*GrId\\.cpp\\(\\d+\\)");
     EXPECT_EXIT(TextureIdsOfNoSet(), testing::ExitedWithCode(1), "Dereferenced id object of type 0 is null\\.");
 }
 

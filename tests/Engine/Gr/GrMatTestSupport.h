@@ -32,10 +32,12 @@ struct Handles {
             list.push_back(h);
         return h;
     }
-    ~Handles() {
+    void CloseAll() {
         for (size_t i = list.size(); i-- > 0;)
             HandleClose(list[i]);
+        list.clear();
     }
+    ~Handles() { CloseAll(); }
 };
 
 }  // namespace GrMatTest

@@ -6,6 +6,7 @@
 #include "GrMaterial.h"
 #include "GrTestSupport.h"
 #include "GrTexLocal.h"
+#include "LiveObjectCheck.h"
 #include "LogWatch.h"
 #include "TempFolderTest.h"
 #include <gtest/gtest.h>
@@ -27,7 +28,10 @@ std::vector<uint32_t> TextureIds(HGrMaterial material) {
     return std::vector<uint32_t>(ids, ids + count);
 }
 
-TEST(GrMaterial, AnOpZeroDropsTheInstructionsBelowIt) {
+// The suite's graphics objects are all gone when each test ends.
+using GrMaterial = LiveCheckedTest;
+
+TEST_F(GrMaterial, AnOpZeroDropsTheInstructionsBelowIt) {
     Handles h;
     HGrTexture t[3] = {h(Texture()), h(Texture()), h(Texture())};
     const uint32_t ops[] = {5, 0, 7};
@@ -39,7 +43,7 @@ TEST(GrMaterial, AnOpZeroDropsTheInstructionsBelowIt) {
     EXPECT_EQ(2u, GrMaterialGetTexCoordCount(m));
 }
 
-TEST(GrMaterial, EqualMaterialsShareOneObjectAndTheirParts) {
+TEST_F(GrMaterial, EqualMaterialsShareOneObjectAndTheirParts) {
     Handles h;
     HGrTexture t[2] = {h(Texture()), h(Texture())};
     HGrTexture other[2] = {h(Texture()), h(Texture())};
@@ -62,7 +66,7 @@ TEST(GrMaterial, EqualMaterialsShareOneObjectAndTheirParts) {
     EXPECT_EQ(ia.shaderId, GrMaterialGetShaderId(a));
 
     // The last holder of a part releases its id.
-    GrMaterial* object = GrMaterialFromHandle(sameOps);
+    ::GrMaterial* object = GrMaterialFromHandle(sameOps);
     const uint32_t setId = io.textureSetId;
     EXPECT_TRUE(GrIdIsLive(kGrIdTextureSet, setId));
     HandleClose(sameOps);
@@ -72,7 +76,7 @@ TEST(GrMaterial, EqualMaterialsShareOneObjectAndTheirParts) {
     (void)object;
 }
 
-TEST(GrMaterial, CreationRefusals) {
+TEST_F(GrMaterial, CreationRefusals) {
     Handles h;
     HGrTexture t[2] = {h(Texture()), nullptr};
     const uint32_t ops[] = {3, 3};
@@ -97,7 +101,7 @@ TEST(GrMaterial, CreationRefusals) {
     EXPECT_EQ(nullptr, GrMaterialLoad(L"Missing.amat", 2, t, 0, nullptr, 0));
 }
 
-TEST(GrMaterial, StagedTexturesAreNumberedInOrder) {
+TEST_F(GrMaterial, StagedTexturesAreNumberedInOrder) {
     Handles h;
     HGrTexture a = h(Texture()), b = h(Texture());
     HGrTexture t[3] = {a, nullptr, b};
@@ -116,7 +120,7 @@ TEST(GrMaterial, StagedTexturesAreNumberedInOrder) {
     EXPECT_EQ(1, records[2].texture);
 }
 
-TEST(GrMaterial, ProgramMaterials) {
+TEST_F(GrMaterial, ProgramMaterials) {
     Handles h;
     const uint8_t code[] = {0x00, 0x02, 0xfe, 0xff, 0x1f, 0x00, 0x00, 0x02, 0xff, 0xff, 0x77};
     HGrMaterialProgram vertex = h(GrMaterialProgramCreate(0, sizeof(code), code, 0, nullptr));
@@ -132,7 +136,7 @@ TEST(GrMaterial, ProgramMaterials) {
     EXPECT_EQ(2u, info.sortOrder);
 }
 
-TEST(GrMaterial, SortOrders) {
+TEST_F(GrMaterial, SortOrders) {
     static const struct {
         const char* name;
         uint32_t op, flags, sortOrder, expected;
@@ -166,7 +170,7 @@ TEST(GrMaterial, SortOrders) {
     }
 }
 
-TEST(GrMaterial, MixedOnlyFlagsNeedAMixedShader) {
+TEST_F(GrMaterial, MixedOnlyFlagsNeedAMixedShader) {
     Handles h;
     HGrTexture t = h(Texture());
     const uint32_t add = 3, other = 4;
@@ -183,6 +187,15 @@ TEST(GrMaterial, MixedOnlyFlagsNeedAMixedShader) {
 class GrMaterialFiles : public TempFolderTest {
 protected:
     GrMaterialFiles() : TempFolderTest(L"GrMaterial") {}
+    LiveObjectCheck live;
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        live.Start(LiveGraphicsKinds());
+    }
+    void TearDown() override {
+        live.Finish();
+        TempFolderTest::TearDown();
+    }
 };
 
 #include "GrTexFixtures.inc"
@@ -206,7 +219,7 @@ TEST_F(GrMaterialFiles, ReadinessWaitsForEveryTexture) {
     EXPECT_EQ(1u, GrMaterialIsReady(waits));
 }
 
-TEST(GrMaterial, RequestTexturesFollowsRetargets) {
+TEST_F(GrMaterial, RequestTexturesFollowsRetargets) {
     Handles h;
     HGrTexture writable = h(Texture(0x40));
     HGrTexture clone = h(GrTextureClone(writable));

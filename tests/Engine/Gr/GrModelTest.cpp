@@ -12,6 +12,7 @@
 #include "GrTransform.h"
 #include "GrView.h"
 #include "GrViewLocal.h"
+#include "LiveObjectCheck.h"
 #include "LogWatch.h"
 #include <cmath>
 #include <cstring>
@@ -102,14 +103,15 @@ std::vector<int32_t> Map(const GrModel* model) {
 
 GrXform Translation(float x, float y, float z) { return {{{1, 0, 0, x}, {0, 1, 0, y}, {0, 0, 1, z}}, 0}; }
 
-class GrModelBare : public testing::Test {
+class GrModelBare : public LiveCheckedTest {
 protected:
     std::vector<HHandle> handles;
-    void SetUp() override { ResetTransformSlots(); }
+    void SetUp() override { LiveCheckedTest::SetUp(); ResetTransformSlots(); }
     void TearDown() override {
         for (size_t i = handles.size(); i-- > 0;)
             HandleClose(handles[i]);
         ResetTransformSlots();
+        LiveCheckedTest::TearDown();
     }
     HHandle Keep(HHandle h) {
         EXPECT_NE(nullptr, h);
@@ -344,7 +346,10 @@ static void BadMatrices() {
     exit(GrModelBadTransformCount() == 10 ? 0 : 6);
 }
 
-TEST(GrModelProcess, BadWorldMatricesBecomeTheIdentity) {
+// The suite's graphics objects are all gone when each test ends.
+using GrModelProcess = LiveCheckedTest;
+
+TEST_F(GrModelProcess, BadWorldMatricesBecomeTheIdentity) {
     EXPECT_EXIT(BadMatrices(), testing::ExitedWithCode(0), "");
 }
 
@@ -386,13 +391,13 @@ static void NotAUnitVector() {
 
 TEST(GrModelDeathTest, Misuse) {
     EXPECT_EXIT(ShearedMatrix(), testing::ExitedWithCode(1), "GrModel\\.cpp");
-    EXPECT_EXIT(ClosedWhileQueued(), testing::ExitedWithCode(1), "Model 0x51 closed while queued for render\\.");
-    EXPECT_EXIT(ClosedWhileQueued(), testing::ExitedWithCode(1), "Assertion: Model closed while in render queue");
-    EXPECT_EXIT(ClosedWhileCached(), testing::ExitedWithCode(1), "Model 0x0 closed while cached\\.");
-    EXPECT_EXIT(ClosedWhileCached(), testing::ExitedWithCode(1), "Assertion: Model closed while cached");
+    EXPECT_EXIT(ClosedWhileQueued(), testing::ExitedWithCode(1),
+                "Model 0x51 closed while queued for render\\.\\s+Assertion: Model closed while in render queue");
+    EXPECT_EXIT(ClosedWhileCached(), testing::ExitedWithCode(1),
+                "Model 0x0 closed while cached\\.\\s+Assertion: Model closed while cached");
     EXPECT_EXIT(UncachedTooOften(), testing::ExitedWithCode(1), "GrModel\\.cpp");
-    EXPECT_EXIT(NotAUnitVector(), testing::ExitedWithCode(1), "\\(0, 0, 1\\.1\\) magnitude 1\\.21");
-    EXPECT_EXIT(NotAUnitVector(), testing::ExitedWithCode(1), "Assertion: Invalid unit vector");
+    EXPECT_EXIT(NotAUnitVector(), testing::ExitedWithCode(1),
+                "\\(0, 0, 1\\.1\\) magnitude 1\\.21\\s*Assertion: Invalid unit vector");
 }
 
 TEST_F(GrModelBare, PartConstantsStaySorted) {
@@ -720,6 +725,10 @@ namespace {
 class GrModelMade : public GrModelBare {
 protected:
     GrMatTest::Handles h;
+    void TearDown() override {
+        h.CloseAll();
+        GrModelBare::TearDown();
+    }
     HGrMaterial Material(uint32_t op, uint32_t sortOrder) {
         HGrTexture texture = h(GrMatTest::Texture());
         return h(GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, sortOrder));

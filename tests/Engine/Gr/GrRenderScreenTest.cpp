@@ -10,6 +10,7 @@
 #include "GrTestSupport.h"
 #include "GrTex2d.h"
 #include "GrTransform.h"
+#include "LiveObjectCheck.h"
 #include "TestMachineLock.h"
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -30,12 +31,13 @@ constexpr uint32_t kBlack = 0xFF000000, kRed = 0xFFFF0000, kGreen = 0xFF00FF00, 
                    kWhite = 0xFFFFFFFF;
 constexpr float kDepth = 0.5f;
 
-struct GrRenderScreen : testing::Test {
+struct GrRenderScreen : LiveCheckedTest {
     TestMachineLock desktop{L"VtTestDesktop"};
     HGrDevice device = nullptr;
     std::vector<HHandle> handles;
 
     void SetUp() override {
+        LiveCheckedTest::SetUp();
         GrTest::ResetTransformSlots();
         device = GrDeviceCreate(kGrBackEndDirect3D, 0, nullptr);
         ASSERT_NE(nullptr, device);
@@ -52,6 +54,7 @@ struct GrRenderScreen : testing::Test {
         while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
         }
         GrTest::ResetTransformSlots();
+        LiveCheckedTest::TearDown();
     }
 
     HHandle Keep(HHandle h) {

@@ -1,5 +1,6 @@
 #include "GrStreakLocal.h"
 #include "GrTestSupport.h"
+#include "LiveObjectCheck.h"
 #include "LogWatch.h"
 #include <cmath>
 #include <cstring>
@@ -13,13 +14,14 @@ struct Vertex {
     float u, v;
 };
 
-class GrStreakFixture : public testing::Test {
+class GrStreakFixture : public LiveCheckedTest {
 protected:
     void SetUp() override {
+        LiveCheckedTest::SetUp();
         streak = GrStreakCreate(0);
         s = GrStreakFromHandle(streak);
     }
-    void TearDown() override { HandleClose(streak); }
+    void TearDown() override { HandleClose(streak); LiveCheckedTest::TearDown(); }
     void Move(uint32_t trail, float dt, Vec3 a, Vec3 velocity = {}) {
         GrStreakUpdateTrail(streak, trail, dt, a, velocity, Vec3Add(a, {0, 0, 1}), velocity);
     }

@@ -3,6 +3,7 @@
 #include "GrTex2d.h"
 #include "GrTexCube.h"
 #include "GrTexLocal.h"
+#include "LiveObjectCheck.h"
 #include "TempFolderTest.h"
 #include <gtest/gtest.h>
 #include <cstring>
@@ -74,6 +75,15 @@ Info GetInfo(HGrTextureCube cube) {
 class GrTexCube : public TempFolderTest {
 protected:
     GrTexCube() : TempFolderTest(L"GrTexCube") {}
+    LiveObjectCheck live;
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        live.Start(LiveGraphicsKinds());
+    }
+    void TearDown() override {
+        live.Finish();
+        TempFolderTest::TearDown();
+    }
 };
 
 TEST_F(GrTexCube, OpeningTheSameFileTwiceSharesOneView) {

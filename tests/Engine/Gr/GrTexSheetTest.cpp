@@ -4,6 +4,7 @@
 #include "GrTex2d.h"
 #include "GrTexLocal.h"
 #include "GrTexSheet.h"
+#include "LiveObjectCheck.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <vector>
@@ -35,7 +36,10 @@ struct Handles {
     }
 };
 
-TEST(GrTextureSheet, FourStripsFillASheetExactly) {
+// The suite's graphics objects are all gone when each test ends.
+using GrTextureSheet = LiveCheckedTest;
+
+TEST_F(GrTextureSheet, FourStripsFillASheetExactly) {
     Handles h;
     HGrTextureSheet sheet = h.Keep(GrTextureSheetCreate({256, 256}));
     const Rect expected[4] = {{0, 0, 256, 64}, {0, 64, 256, 128}, {0, 128, 256, 192}, {0, 192, 256, 256}};
@@ -51,7 +55,7 @@ TEST(GrTextureSheet, FourStripsFillASheetExactly) {
     EXPECT_EQ(0u, GrTextureSheetCanFit(sheet, {1, 1}));
 }
 
-TEST(GrTextureSheet, ReleasedSiblingsMergeIntoTheirParent) {
+TEST_F(GrTextureSheet, ReleasedSiblingsMergeIntoTheirParent) {
     Handles h;
     HGrTextureSheet sheet = h.Keep(GrTextureSheetCreate({256, 256}));
     HGrTexture parts[4];
@@ -92,7 +96,7 @@ void Checkerboard(HGrTextureSheet sheet, uint32_t cell, Handles* h) {
     EXPECT_EQ(1u, GrTextureSheetCanFit(sheet, {cell, cell}));
 }
 
-TEST(GrTextureSheet, CanFitSearchesOnlyForSmallPieces) {
+TEST_F(GrTextureSheet, CanFitSearchesOnlyForSmallPieces) {
     Handles h;
     HGrTextureSheet empty = h.Keep(GrTextureSheetCreate({256, 256}));
     EXPECT_EQ(1u, GrTextureSheetCanFit(empty, {128, 128}));
@@ -116,7 +120,7 @@ TEST(GrTextureSheet, CanFitSearchesOnlyForSmallPieces) {
     EXPECT_EQ(0u, GrTextureSheetCanFit(coarse, {64, 65}));
 }
 
-TEST(GrTextureSheet, SubTexturesOutliveTheirSheet) {
+TEST_F(GrTextureSheet, SubTexturesOutliveTheirSheet) {
     const uint32_t before = GrTex2dLiveCount();
     const uint32_t entries = GrTexSheetLiveEntries();
     HGrTextureSheet sheet = GrTextureSheetCreate({64, 32});

@@ -4,6 +4,7 @@
 #include "GrTex.h"
 #include "GrTex2d.h"
 #include "GrTexLocal.h"
+#include "LiveObjectCheck.h"
 #include "TempFolderTest.h"
 #include <gtest/gtest.h>
 #include <cstring>
@@ -83,13 +84,16 @@ HGrTexture Solid(ImgSize size, uint32_t colour, uint32_t flags) {
 class GrTex : public TempFolderTest {
 protected:
     GrTex() : TempFolderTest(L"GrTex") {}
+    LiveObjectCheck live;
     void SetUp() override {
         TempFolderTest::SetUp();
+        live.Start(LiveGraphicsKinds());
         GrTextureSetWorkBudget(1);
         GrTexResetWorkBudget();
     }
     void TearDown() override {
         GrTextureSetWorkBudget(1);
+        live.Finish();
         TempFolderTest::TearDown();
     }
     std::wstring File(const wchar_t* name, const uint8_t* bytes, size_t size) {
@@ -510,7 +514,10 @@ TEST_F(GrTex, CloningAndCopyOnWrite) {
     HandleClose(writable);
 }
 
-TEST(GrTexFormats, Alternatives) {
+// The suite's graphics objects are all gone when each test ends.
+using GrTexFormats = LiveCheckedTest;
+
+TEST_F(GrTexFormats, Alternatives) {
     static const struct {
         uint32_t format;
         std::vector<uint32_t> alternatives;

@@ -10,6 +10,7 @@
 #include "GrTestSupport.h"
 #include "GrTexLocal.h"
 #include "GrTextModel.h"
+#include "LiveObjectCheck.h"
 #include "Prop.h"
 #include "Time.h"
 #include <gtest/gtest.h>
@@ -23,9 +24,10 @@ namespace {
 
 // The millisecond clock comes from a property set of the test's own with
 // the time override, so frames are as far apart as the test says.
-class GrTextModelFrames : public testing::Test {
+class GrTextModelFrames : public LiveCheckedTest {
 protected:
     void SetUp() override {
+        LiveCheckedTest::SetUp();
         m_saved = ExeThreadGetSlots();
         m_context = PropContextCreate(kPropInteractive);
         ExeThreadSetSlots(m_context);
@@ -38,6 +40,7 @@ protected:
         TimeUseRealClock();
         ExeThreadSetSlots(m_saved);
         PropContextDestroy(m_context);
+        LiveCheckedTest::TearDown();
     }
     // builds in this frame, then the frame ends ms after the last one.
     static void Frame(uint32_t builds, uint32_t ms) {
@@ -168,7 +171,10 @@ const PlanCase kPlans[] = {
 
 }  // namespace
 
-TEST(GrTextModel, BandPlans) {
+// The suite's graphics objects are all gone when each test ends.
+using GrTextModel = LiveCheckedTest;
+
+TEST_F(GrTextModel, BandPlans) {
     for (const PlanCase& c : kPlans) {
         SCOPED_TRACE(c.what);
         FntBandPlan p;
@@ -189,7 +195,7 @@ TEST(GrTextModel, BandPlans) {
     }
 }
 
-TEST(GrTextModel, BandRectanglesOverlapByOneColumn) {
+TEST_F(GrTextModel, BandRectanglesOverlapByOneColumn) {
     FntBandPlan p;
     FntBandMakePlan(&p, 600, 21, 21, kPlans[0].position, kPlans[0].clip);
     static const struct {
@@ -253,7 +259,7 @@ struct TextVertex {
 
 }  // namespace
 
-TEST(GrTextModel, BuiltTextOfTheBuiltInFont) {
+TEST_F(GrTextModel, BuiltTextOfTheBuiltInFont) {
     for (uint32_t flags : {0u, 0x100u}) {
         SCOPED_TRACE(flags);
         HGrFont font = GrFontCreateBuiltin();
@@ -348,7 +354,7 @@ TEST(GrTextModel, BuiltTextOfTheBuiltInFont) {
     }
 }
 
-TEST(GrTextModel, AClippedAwayTextIsOneEmptyQuad) {
+TEST_F(GrTextModel, AClippedAwayTextIsOneEmptyQuad) {
     HGrFont font = GrFontCreateBuiltin();
     const float position[3] = {0, 0, 0}, clip[4] = {500, 0, 600, 21};
     const uint32_t white = 0xFFFFFFFF;
@@ -456,7 +462,7 @@ const float kNoClip[4] = {-1e6f, -1e6f, 1e6f, 1e6f};
 
 }  // namespace
 
-TEST(GrTextModel, ThreeBandsOnOnePage) {
+TEST_F(GrTextModel, ThreeBandsOnOnePage) {
     HGrFont font = GrFontCreateBuiltin();
     std::wstring text(40, L'W');
     text += L"lo";
@@ -468,7 +474,7 @@ TEST(GrTextModel, ThreeBandsOnOnePage) {
     HandleClose(font);
 }
 
-TEST(GrTextModel, Strokes) {
+TEST_F(GrTextModel, Strokes) {
     HGrFont font = GrFontCreateBuiltin();
     const wchar_t* text = L"Ag Wy";
     float width = 0;
@@ -499,7 +505,7 @@ TEST(GrTextModel, Strokes) {
     HandleClose(font);
 }
 
-TEST(GrTextModel, MnemonicUnderline) {
+TEST_F(GrTextModel, MnemonicUnderline) {
     HGrFont font = GrFontCreateBuiltin();
     // The marker is not drawn: "Ag_Wy" lays out as "AgWy" with W marked.
     const wchar_t* shown = L"AgWy";

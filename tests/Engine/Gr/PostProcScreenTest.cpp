@@ -5,6 +5,7 @@
 #include "GrModel.h"
 #include "GrTestSupport.h"
 #include "GrTransform.h"
+#include "LiveObjectCheck.h"
 #include "PostProc.h"
 #include "PostProcLocal.h"
 #include "TestMachineLock.h"
@@ -26,12 +27,13 @@ uint32_t Channel(uint32_t argb, int shift) { return argb >> shift & 0xFF; }
 
 // Wine's Direct3D behind a shown window of the bloom model's size: the
 // desktop is held for the test.
-struct PostProcScreen : testing::Test {
+struct PostProcScreen : LiveCheckedTest {
     TestMachineLock desktop{L"VtTestDesktop"};
     HGrDevice device = nullptr;
     std::vector<HHandle> handles;
 
     void SetUp() override {
+        LiveCheckedTest::SetUp();
         GrTest::ResetTransformSlots();
         PostProcStateClear();
         device = GrDeviceCreate(kGrBackEndDirect3D, 0, nullptr);
@@ -50,6 +52,7 @@ struct PostProcScreen : testing::Test {
         while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
         }
         GrTest::ResetTransformSlots();
+        LiveCheckedTest::TearDown();
     }
 
     void InitCapable() {

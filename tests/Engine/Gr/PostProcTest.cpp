@@ -5,6 +5,7 @@
 #include "GrMatConst.h"
 #include "GrTestSupport.h"
 #include "GrTex.h"
+#include "LiveObjectCheck.h"
 #include "PostProc.h"
 #include "PostProcLocal.h"
 #include <gtest/gtest.h>
@@ -21,12 +22,13 @@ constexpr uint32_t kMemory = 0x2000000;
 
 // A null-back-end device in mode 2 of the given back-buffer size, capable
 // of post-processing unless a test says otherwise.
-struct PostProc : testing::Test {
+struct PostProc : LiveCheckedTest {
     GrBackEndDouble backEnd;
     Devices devices;
     HGrDevice device = nullptr;
 
     void SetUp() override {
+        LiveCheckedTest::SetUp();
         ResetTransformSlots();
         PostProcStateClear();
         device = devices.Add();
@@ -37,6 +39,7 @@ struct PostProc : testing::Test {
     void TearDown() override {
         PostProcShutdown();
         ResetTransformSlots();
+        LiveCheckedTest::TearDown();
     }
     void Size(uint32_t width, uint32_t height) {
         GrDeviceSetSetting(device, 2, 10, width);

@@ -1,6 +1,7 @@
 #include "Env.h"
 #include "EnvChunkWriter.h"
 #include "ExeTime.h"
+#include "LiveObjectCheck.h"
 #include "LogWatch.h"
 #include "Map.h"
 #include "MapData.h"
@@ -20,13 +21,14 @@ namespace {
 
 const uint8_t kRed[3] = {0, 0, 200};
 
-class EnvMap : public testing::Test {
+class EnvMap : public LiveCheckedTest {
 protected:
     PropContext* props = nullptr;
     MsProgress progress;
     MapRecord* map = nullptr;
 
     void SetUp() override {
+        LiveCheckedTest::SetUp();
         props = PropContextCreate(kPropInteractive);
         ExeThreadSetSlots(props);
         MsProgressInit(&progress, nullptr, nullptr);
@@ -42,6 +44,7 @@ protected:
         EnvSetFogScale(1);
         ExeThreadSetSlots(nullptr);
         PropContextDestroy(props);
+        LiveCheckedTest::TearDown();
     }
     MapRecord* Load(const MapFileWriter& file) {
         std::string bytes = file.Bytes();

@@ -7,6 +7,7 @@
 #include "GrScreenShot.h"
 #include "GrTex2d.h"
 #include "GrTransform.h"
+#include "LiveObjectCheck.h"
 #include "MapFrame.h"
 #include "TestMachineLock.h"
 #include "TestPng.h"
@@ -79,7 +80,7 @@ std::wstring WriteCloudFile() {
     return WriteImageFile(image, kSide, L"EnvScreenClouds.tga");
 }
 
-class EnvScreen : public testing::Test {
+class EnvScreen : public LiveCheckedTest {
 protected:
     TestMachineLock desktop{L"VtTestDesktop"};
     HGrDevice device = nullptr;
@@ -87,6 +88,7 @@ protected:
     MapWater* water = nullptr;
 
     void SetUp() override {
+        LiveCheckedTest::SetUp();
         GrTestResetTransforms();
         device = GrTestOpenScreen(kWidth, kHeight);
         ASSERT_NE(nullptr, device);
@@ -99,6 +101,7 @@ protected:
             MapWaterDestroy(water);
         GrTestCloseScreen(device);
         GrTestResetTransforms();
+        LiveCheckedTest::TearDown();
     }
 };
 

@@ -13,6 +13,7 @@
 #include "GrModel.h"
 #include "GrTex.h"
 #include "GrTex2d.h"
+#include "LiveObjectCheck.h"
 #include "LogWatch.h"
 #include "Trn.h"
 #include <gtest/gtest.h>
@@ -29,13 +30,14 @@ namespace {
 constexpr uint32_t kAllCaps = 0x200 | 0x8000 | 0x80000 | 0x800000;
 const float kRect[4] = {0, 0, 4 * 3072, 4 * 3072};
 
-class EnvSkyTest : public testing::Test {
+class EnvSkyTest : public LiveCheckedTest {
 protected:
     GrBackEndDouble backEnd;
     HGrDevice device = nullptr;
     EnvContext* context = nullptr;
 
     void SetUp() override {
+        LiveCheckedTest::SetUp();
         device = GrDeviceCreate(2, 0, nullptr);
         ASSERT_TRUE(device);
         GrDeviceSetMode(device, 1);
@@ -52,6 +54,7 @@ protected:
         }
         if (device)
             HandleClose(device);
+        LiveCheckedTest::TearDown();
     }
     void Caps(uint32_t caps) {
         GrDeviceSetSetting(device, 1, 19, caps);

@@ -2,6 +2,7 @@
 #include "EvtApi.h"
 #include "ExeTime.h"
 #include "FileCloseWait.h"
+#include "LiveObjectCheck.h"
 #include "LogWatch.h"
 #include "Map.h"
 #include "MapData.h"
@@ -25,9 +26,11 @@ protected:
     PropContext* props = nullptr;
 
     MapApiTest() : TempFolderTest(L"MapApiTest") {}
+    LiveObjectCheck live;
 
     void SetUp() override {
         TempFolderTest::SetUp();
+        live.Start(LiveGraphicsKinds());
         OpenArchive(kFileWrite);
     }
     void TearDown() override {
@@ -39,6 +42,7 @@ protected:
         }
         if (archive)
             CloseFileAndWait(archive);
+        live.Finish();
         TempFolderTest::TearDown();
     }
     void OpenArchive(uint32_t flags) {

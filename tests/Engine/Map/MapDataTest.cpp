@@ -1,3 +1,4 @@
+#include "LiveObjectCheck.h"
 #include "LogWatch.h"
 #include "MapData.h"
 #include "MapFileWriter.h"
@@ -60,12 +61,13 @@ static uint32_t RecBloat(uint32_t, uint32_t, uint32_t, const uint8_t* data, cons
 template <uint32_t K>
 static const MapChunkKindOps kRecorded = {RecCreate<K>, RecDestroy<K>, RecImport<K>, RecBloat<K>, L"Rec"};
 
-class MapDataTest : public testing::Test {
+class MapDataTest : public LiveCheckedTest {
 protected:
     MsProgress progress;
     std::vector<uint32_t> replaced;
 
     void SetUp() override {
+        LiveCheckedTest::SetUp();
         g_calls.clear();
         g_failKind = ~0u;
         g_bloatWrites.clear();
@@ -74,6 +76,7 @@ protected:
     void TearDown() override {
         for (uint32_t kind : replaced)
             MapTestSetKindOps(kind, nullptr);
+        LiveCheckedTest::TearDown();
     }
     template <uint32_t K>
     void Record() {
@@ -93,14 +96,17 @@ protected:
     }
 };
 
-TEST(MapChunk, IdsPutTheFormInTheTopBits) {
+// The suite's graphics objects are all gone when each test ends.
+using MapChunk = LiveCheckedTest;
+
+TEST_F(MapChunk, IdsPutTheFormInTheTopBits) {
     EXPECT_EQ(0x20000002u, MapChunkId(kMapKindTerrain, kMapFormBloated));
     EXPECT_EQ(0x21000002u, MapChunkIdDependencies(kMapKindTerrain, kMapFormBloated));
     EXPECT_EQ(0x1000000Cu, MapChunkId(kMapKindParams, kMapFormStripped));
     EXPECT_EQ(0x00000016u, MapChunkId(kMapKindPathEngine, kMapFormRaw));
 }
 
-TEST(MapChunk, KindTableNamesEveryKind) {
+TEST_F(MapChunk, KindTableNamesEveryKind) {
     static const wchar_t* const kNames[] = {
         L"Header", L"Editor (old)", L"Terrain", L"Zones", L"Props", L"Obsolete (1)", L"Water", L"Mission",
         L"Path", L"Environment", L"Locations", L"Obsolete (2)", L"Map Parameters", L"Editor", L"Collision",
@@ -122,7 +128,7 @@ TEST(MapChunk, KindTableNamesEveryKind) {
     EXPECT_STREQ(L"Stripped", MapGetFormName(1));
 }
 
-TEST(MapChunk, ContextsListTheirKindsInLoadOrder) {
+TEST_F(MapChunk, ContextsListTheirKindsInLoadOrder) {
     static const struct {
         uint32_t context;
         std::vector<uint32_t> kinds;

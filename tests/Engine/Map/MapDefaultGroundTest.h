@@ -1,5 +1,6 @@
 #pragma once
 #include "ExeTime.h"
+#include "LiveObjectCheck.h"
 #include "Map.h"
 #include "MapData.h"
 #include "MapLocal.h"
@@ -10,7 +11,7 @@
 // The default map, {-3072, -3072, 3072, 3072} with 64 x 64 samples
 // (sample i at x = -3072 + 96 i), made current under an interactive
 // property set, its ground heights set sample by sample by the test.
-class MapDefaultGroundTest : public testing::Test {
+class MapDefaultGroundTest : public LiveCheckedTest {
 protected:
     PropContext* props = nullptr;
     MapRecord* map = nullptr;
@@ -37,5 +38,6 @@ protected:
         ExeThreadSetSlots(nullptr);
         if (props)
             PropContextDestroy(props);
+        LiveCheckedTest::TearDown();
     }
 };

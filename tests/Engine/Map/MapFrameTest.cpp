@@ -11,6 +11,7 @@
 #include "GrPacket.h"
 #include "GrTex2d.h"
 #include "GrTransform.h"
+#include "LiveObjectCheck.h"
 #include "Map.h"
 #include "MapData.h"
 #include "MapFrame.h"
@@ -104,7 +105,7 @@ static bool Called(const char* what) {
     return false;
 }
 
-class MapFrame : public testing::Test {
+class MapFrame : public LiveCheckedTest {
 protected:
     MapFrameOpsKeeper keeper;
     PropContext* props = nullptr;
@@ -114,6 +115,7 @@ protected:
     HGrMaterial material = nullptr;
 
     void SetUp() override {
+        LiveCheckedTest::SetUp();
         SndTestResetState();
         props = PropContextCreate(kPropInteractive);
         ExeThreadSetSlots(props);
@@ -155,6 +157,7 @@ protected:
                 GrTransformPop(slot, depth);
             GrTransformIdentity(slot);
         }
+        LiveCheckedTest::TearDown();
     }
     static void Update(const float eye[3], const float target[3], float* direction = nullptr) {
         static const float kUp[3] = {0, 0, -1};

@@ -15,6 +15,7 @@ protected:
     TrnTerrain* terrain = nullptr;
 
     void SetUp() override {
+        MapDefaultGroundTest::SetUp();
         ASSERT_NO_FATAL_FAILURE(Open([](uint32_t i, uint32_t) { return -10.0f * float(i); }));
         terrain = map->terrain;
     }

@@ -8,6 +8,7 @@
 #include "GrDeviceRender.h"
 #include "GrScreenShot.h"
 #include "GrTransform.h"
+#include "LiveObjectCheck.h"
 #include "Map.h"
 #include "MapData.h"
 #include "MapFrame.h"
@@ -31,7 +32,7 @@ constexpr uint32_t kMapScreenClear = 0xFFFF00FF;  // magenta
 // frame on Wine's Direct3D at 320 x 240. A test opens the device, creates
 // the map, puts in what it draws, then starts the frame; the frames it
 // draws are saved beside the test as PNG files to be looked at.
-class MapScreenFixture : public testing::Test {
+class MapScreenFixture : public LiveCheckedTest {
 protected:
     TestMachineLock desktop{L"VtTestDesktop"};
     MapFrameOpsKeeper keeper;
@@ -82,6 +83,7 @@ protected:
         GrDeviceSetDefault(nullptr);
         GrTestCloseScreen(device);
         GrTestResetTransforms();
+        LiveCheckedTest::TearDown();
     }
     // The models drawn over the clear colour, read back and saved as
     // name.png.

@@ -33,6 +33,7 @@ float Luminance(uint32_t p) {
 class MapScreen : public MapScreenFixture {
 protected:
     void SetUp() override {
+        MapScreenFixture::SetUp();
         ASSERT_NO_FATAL_FAILURE(OpenDevice());
         ASSERT_NO_FATAL_FAILURE(CreateMap());
         StartFrame(3);

@@ -12,6 +12,7 @@
 class MapSight : public MapDefaultGroundTest {
 protected:
     void SetUp() override {
+        MapDefaultGroundTest::SetUp();
         Open([](uint32_t, uint32_t) { return 0.0f; });
     }
     void Blocker(uint32_t flags) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "ExeTime.h"
+#include "LiveObjectCheck.h"
 #include "MapData.h"
 #include "MapLocal.h"
 #include "MsProgress.h"
@@ -9,18 +10,22 @@
 
 // The small chunk modules make lights and textures, which only the
 // interactive thread may: each test makes its thread so, with a property
-// set of its own and an empty map slot.
+// set of its own and an empty map slot. What they made is gone when the
+// test ends.
 class MapSmallChunkTest : public testing::Test {
 protected:
     PropContext* props = nullptr;
     MsProgress progress;
+    LiveObjectCheck live;
 
     void SetUp() override {
         props = PropContextCreate(kPropInteractive);
         ExeThreadSetSlots(props);
+        live.Start(LiveGraphicsKinds());
         MsProgressInit(&progress, nullptr, nullptr);
     }
     void TearDown() override {
+        live.Finish();
         ExeThreadSetSlots(nullptr);
         PropContextDestroy(props);
     }

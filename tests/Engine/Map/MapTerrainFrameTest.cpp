@@ -2,6 +2,7 @@
 #include "GrBackEndDouble.h"
 #include "GrDevice.h"
 #include "GrTransform.h"
+#include "LiveObjectCheck.h"
 #include "Map.h"
 #include "MapData.h"
 #include "MapFrame.h"
@@ -28,7 +29,7 @@ void AllRowsInView(int32_t originColumn, int32_t, int32_t, int32_t (*spans)[2]) 
     }
 }
 
-class MapTerrainFrame : public testing::Test {
+class MapTerrainFrame : public LiveCheckedTest {
 protected:
     MapFrameOpsKeeper keeper;
     PropContext* props = nullptr;
@@ -37,6 +38,7 @@ protected:
     GrBackEndDouble backEnd;
 
     void SetUp() override {
+        LiveCheckedTest::SetUp();
         SndTestResetState();
         props = PropContextCreate(kPropInteractive);
         ExeThreadSetSlots(props);
@@ -66,6 +68,7 @@ protected:
                 GrTransformPop(slot, depth);
             GrTransformIdentity(slot);
         }
+        LiveCheckedTest::TearDown();
     }
 };
 

@@ -3,6 +3,7 @@
 #include "GrDevice.h"
 #include "GrTex2d.h"
 #include "GrTransform.h"
+#include "LiveObjectCheck.h"
 #include "Map.h"
 #include "MapData.h"
 #include "MapFrame.h"
@@ -31,7 +32,7 @@ void SomeRowsInView(int32_t originColumn, int32_t, int32_t, int32_t (*spans)[2])
     }
 }
 
-class MapVisDebug : public testing::Test {
+class MapVisDebug : public LiveCheckedTest {
 protected:
     MapFrameOpsKeeper keeper;
     PropContext* props = nullptr;
@@ -40,6 +41,7 @@ protected:
     GrBackEndDouble backEnd;
 
     void SetUp() override {
+        LiveCheckedTest::SetUp();
         SndTestResetState();
         props = PropContextCreate(kPropInteractive);
         ExeThreadSetSlots(props);
@@ -70,6 +72,7 @@ protected:
                 GrTransformPop(slot, depth);
             GrTransformIdentity(slot);
         }
+        LiveCheckedTest::TearDown();
     }
     static void Update(const float eye[3], const float target[3]) {
         static const float kUp[3] = {0, 0, -1};

@@ -1,4 +1,5 @@
 #include "Crc.h"
+#include "LiveObjectCheck.h"
 #include "LogWatch.h"
 #include "MapData.h"
 #include "MapFileWriter.h"
@@ -64,15 +65,16 @@ static std::map<uint32_t, std::string> SubChunks(const Array<uint8_t>& out) {
     return subs;
 }
 
-class PathBloatTest : public testing::Test {
+class PathBloatTest : public LiveCheckedTest {
 protected:
     TrnTerrain* terrain = nullptr;
     MsProgress progress;
 
-    void SetUp() override { MsProgressInit(&progress, nullptr, nullptr); }
+    void SetUp() override { LiveCheckedTest::SetUp(); MsProgressInit(&progress, nullptr, nullptr); }
     void TearDown() override {
         if (terrain)
             TrnDestroy(terrain);
+        LiveCheckedTest::TearDown();
     }
     // Heights (z down) as a function of the sample column and row.
     void MakeTerrain(const std::function<float(uint32_t, uint32_t)>& heightOf) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "GrGeoset.h"
+#include "LiveObjectCheck.h"
 #include "MapVis.h"
 #include "Props.h"
 #include "PropsChunkWriter.h"
@@ -167,13 +168,14 @@ inline PropsModelOps PropsDoubleOps() {
 }
 
 // Puts the double in for the test and the real calls back after it.
-class PropsDoubleTest : public testing::Test {
+class PropsDoubleTest : public LiveCheckedTest {
 protected:
     PropsDoubleState state;
     PropsModelOps saved{};
     PropsContext* context = nullptr;
 
     void SetUp() override {
+        LiveCheckedTest::SetUp();
         g_propsDouble = &state;
         saved = *PropsGetModelOps();
         *PropsGetModelOps() = PropsDoubleOps();
@@ -184,6 +186,7 @@ protected:
             PropsDestroy(context);
         *PropsGetModelOps() = saved;
         g_propsDouble = nullptr;
+        LiveCheckedTest::TearDown();
     }
     // A context over {0, 0, 12288, 12288} from a Bloated chunk.
     PropsContext* Load(const PropsBloated& chunk, const std::wstring& names) {

@@ -1,3 +1,4 @@
+#include "LiveObjectCheck.h"
 #include "LogWatch.h"
 #include "MapData.h"
 #include "MapFileWriter.h"
@@ -30,9 +31,15 @@ static const float kLo[3] = {-10, 0, -5}, kHi[3] = {10, 10, 5};
 class StBuildTest : public TempFolderTest {
 protected:
     StBuildTest() : TempFolderTest(L"StBuild") {}
+    LiveObjectCheck live;
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        live.Start(LiveGraphicsKinds());
+    }
     StContext* context = nullptr;
     void TearDown() override {
         StDestroy(context);
+        live.Finish();
         TempFolderTest::TearDown();
     }
     std::wstring Model(const wchar_t* name, const std::vector<std::string>& shapes) {

@@ -9,6 +9,7 @@
 #include "GrMaterial.h"
 #include "GrTex.h"
 #include "GrTex2d.h"
+#include "LiveObjectCheck.h"
 #include "LogWatch.h"
 #include "WaterLocal.h"
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ std::vector<int> FirstTexel(HHandle texture) {
     return {bits[0], bits[1], bits[2], bits[3]};
 }
 
-class WaterTest : public testing::Test {
+class WaterTest : public LiveCheckedTest {
 protected:
     GrBackEndDouble backEnd;
     HGrDevice device = nullptr;
@@ -56,6 +57,7 @@ protected:
     bool refusePreload = false;
 
     void SetUp() override {
+        LiveCheckedTest::SetUp();
         WaterResetClocks();
         device = GrDeviceCreate(2, 0, nullptr);
         ASSERT_TRUE(device);
@@ -75,6 +77,7 @@ protected:
             MapWaterDestroy(water);
         if (device)
             HandleClose(device);
+        LiveCheckedTest::TearDown();
     }
     void Settings(uint32_t caps, uint32_t width, uint32_t height, uint32_t memory) {
         GrDeviceSetSetting(device, 1, 19, caps);
@@ -456,7 +459,10 @@ TEST_F(WaterTest, FrameListWithout32NamesFallsBackToGrey) {
     EXPECT_EQ((std::vector<int>{128, 128, 128, 255}), FirstTexel(water->frameTextures[0]));
 }
 
-TEST(WaterTextures, FresnelTexels) {
+// The suite's graphics objects are all gone when each test ends.
+using WaterTextures = LiveCheckedTest;
+
+TEST_F(WaterTextures, FresnelTexels) {
     uint32_t levels = 0;
     ImgBuffer image = WaterFresnelImage(&levels);
     EXPECT_EQ(9u, levels);
@@ -471,7 +477,7 @@ TEST(WaterTextures, FresnelTexels) {
     GrImageFree(image);
 }
 
-TEST(WaterTextures, HighlightTexels) {
+TEST_F(WaterTextures, HighlightTexels) {
     uint32_t levels = 0;
     ImgBuffer image = WaterHighlightImage(&levels);
     EXPECT_EQ(9u, levels);
@@ -484,7 +490,7 @@ TEST(WaterTextures, HighlightTexels) {
     GrImageFree(image);
 }
 
-TEST(WaterTextures, BumpTexels) {
+TEST_F(WaterTextures, BumpTexels) {
     uint32_t levels = 0;
     ImgBuffer image = WaterBumpImage(&levels);
     EXPECT_EQ(9u, levels);

@@ -1,3 +1,4 @@
+#include "LiveObjectCheck.h"
 #include "LogWatch.h"
 #include "Zn.h"
 #include <gtest/gtest.h>
@@ -5,7 +6,10 @@
 #include <map>
 #include <string>
 
-TEST(ZnDef, LevelFromSpacing) {
+// The suite's graphics objects are all gone when each test ends.
+using ZnDef = LiveCheckedTest;
+
+TEST_F(ZnDef, LevelFromSpacing) {
     static const struct {
         float spacing;
         uint32_t level;
@@ -17,7 +21,7 @@ TEST(ZnDef, LevelFromSpacing) {
     }
 }
 
-TEST(ZnDef, ViewDistanceFromLevelClassAndFactor) {
+TEST_F(ZnDef, ViewDistanceFromLevelClassAndFactor) {
     static const struct {
         uint32_t level, rangeClass, factor;
         float distance;
@@ -60,7 +64,7 @@ struct DefBuilder {
     }
 };
 
-TEST(ZnDef, EntriesSliceTheModelArrays) {
+TEST_F(ZnDef, EntriesSliceTheModelArrays) {
     ZnDefTable table;
     DefBuilder b;
     b.Entry(5, 2).Entry(50, 0).Entry(200, 3, 2);
@@ -84,7 +88,7 @@ TEST(ZnDef, EntriesSliceTheModelArrays) {
     ZnDefDestroyAll(&table);
 }
 
-TEST(ZnDef, NumberZeroReusesTheLastFreedNumber) {
+TEST_F(ZnDef, NumberZeroReusesTheLastFreedNumber) {
     ZnDefTable table;
     DefBuilder b;
     b.Entry(20, 1);
@@ -110,7 +114,7 @@ TEST(ZnDef, NumberZeroReusesTheLastFreedNumber) {
     ZnDefDestroyAll(&table);
 }
 
-TEST(ZnDef, DefinitionWithoutModelsIsLoggedAndKept) {
+TEST_F(ZnDef, DefinitionWithoutModelsIsLoggedAndKept) {
     ZnDefTable table;
     DefBuilder b;
     b.Entry(20, 0);
@@ -163,11 +167,12 @@ static bool ReadSummary(const wchar_t* name, ZnModelSummary* out) {
     return true;
 }
 
-struct ZnModelTest : testing::Test {
+struct ZnModelTest : LiveCheckedTest {
     std::map<std::wstring, ZnModelSummary*> models;
     ZnModelSummaryReader previous;
     ZnModelTables tables;
     void SetUp() override {
+        LiveCheckedTest::SetUp();
         g_models = &models;
         previous = ZnSetModelSummaryReader(ReadSummary);
     }
@@ -176,6 +181,7 @@ struct ZnModelTest : testing::Test {
         ZnSetModelSummaryReader(previous);
         for (auto& m : models)
             delete m.second;
+        LiveCheckedTest::TearDown();
     }
     void Add(const wchar_t* name, uint32_t flags, std::initializer_list<ZnModelSummaryRecord> records) {
         auto* s = new ZnModelSummary;
@@ -251,7 +257,10 @@ TEST_F(ZnModelTest, EntryTakesTheSmallerDistanceAtFirstUse) {
     ZnDestroy(zones);
 }
 
-TEST(ZnGround, SizesOfNamedModels) {
+// The suite's graphics objects are all gone when each test ends.
+using ZnGround = LiveCheckedTest;
+
+TEST_F(ZnGround, SizesOfNamedModels) {
     ZnModelTables tables;
     const wchar_t* names[] = {L"a", L"b", L"A", L"c"};
     const uint8_t codes[] = {15, 4, 0, 7};

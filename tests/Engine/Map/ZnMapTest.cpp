@@ -1,3 +1,4 @@
+#include "LiveObjectCheck.h"
 #include "MapVis.h"
 #include "Zn.h"
 #include <gtest/gtest.h>
@@ -93,12 +94,13 @@ static uint32_t TestIntersect(uint32_t count, const HGrModel*, const float*, con
 // A map of 16 x 16 terrain chunks.
 static const float kRect[4] = {0, 0, 49152, 49152};
 
-struct ZnMapTest : testing::Test {
+struct ZnMapTest : LiveCheckedTest {
     ZnPopulateProc previousPopulate;
     ZnModelOps previousOps;
     std::vector<ZnZones*> made;
 
     void SetUp() override {
+        LiveCheckedTest::SetUp();
         g_open.clear();
         g_animated.clear();
         g_detail.clear();
@@ -128,6 +130,7 @@ struct ZnMapTest : testing::Test {
         ZnSetPopulate(previousPopulate);
         *ZnGetModelOps() = previousOps;
         ZnSetRangeFactor(1);
+        LiveCheckedTest::TearDown();
     }
     ZnZones* Make(const float* rect = kRect) {
         made.push_back(ZnCreate(rect, 0));

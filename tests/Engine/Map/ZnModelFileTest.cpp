@@ -1,3 +1,4 @@
+#include "LiveObjectCheck.h"
 #include "LogWatch.h"
 #include "MdlArchiveTest.h"
 #include "Zn.h"
@@ -19,8 +20,14 @@ class ZnModelFile : public TempFolderTest {
 protected:
     ZnModelTables tables;
     ZnModelFile() : TempFolderTest(L"ZnModelFile") {}
+    LiveObjectCheck live;
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        live.Start(LiveGraphicsKinds());
+    }
     void TearDown() override {
         ZnModelTablesClear(&tables);
+        live.Finish();
         TempFolderTest::TearDown();
     }
     // A model's collision stream: the signature words (geometry, model

@@ -1,6 +1,7 @@
 #include "GrImage.h"
 #include "GrTex.h"
 #include "GrTex2d.h"
+#include "LiveObjectCheck.h"
 #include "LogWatch.h"
 #include "Mem.h"
 #include "Terrain/TrnQueryFixture.h"
@@ -358,12 +359,13 @@ static bool TestSummary(const wchar_t*, ZnModelSummary* out) {
     return true;
 }
 
-class ZnPop : public testing::Test {
+class ZnPop : public LiveCheckedTest {
 protected:
     ZnModelOps previousOps;
     ZnModelSummaryReader previousReader;
     std::vector<Made> made;
     void SetUp() override {
+        LiveCheckedTest::SetUp();
         g_made = &made;
         previousOps = *ZnGetModelOps();
         ZnGetModelOps()->create = TestCreate;
@@ -375,6 +377,7 @@ protected:
         *ZnGetModelOps() = previousOps;
         ZnSetModelSummaryReader(previousReader);
         g_made = nullptr;
+        LiveCheckedTest::TearDown();
     }
 };
 

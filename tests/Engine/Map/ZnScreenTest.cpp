@@ -63,6 +63,7 @@ protected:
         ZnRegisterFrameOps();
     }
     void SetUp() override {
+        MapScreenFixture::SetUp();
         ASSERT_NO_FATAL_FAILURE(OpenDevice());
         ZnClusterResetPrograms();
         ASSERT_NO_FATAL_FAILURE(CreateMap());

@@ -1,6 +1,7 @@
 #include "GrGeoset.h"
 #include "GrModelLocal.h"
 #include "GrTexSheet.h"
+#include "LiveObjectCheck.h"
 #include "MdlFrameSupport.h"
 #include "MdlImpostorLocal.h"
 #include "MdlRiffWriter.h"
@@ -420,7 +421,10 @@ TEST_F(ImpostorManagerTest, ADistanceInsideTheBoundsGivesNoImpostor) {
 // The tilt pairs, worked by hand: d = u.x f.y - u.y f.x and e = u.x f.x +
 // u.y f.y, each times its absolute value; (d, -1) and (e, -1) while u.z is
 // not above 0, (-1, d) and (-1, e) above; normalised into (0, s, 0, c).
-TEST(ImpostorRules, TiltRotationsFromTheUpVector) {
+// The suite's graphics objects are all gone when each test ends.
+using ImpostorRules = LiveCheckedTest;
+
+TEST_F(ImpostorRules, TiltRotationsFromTheUpVector) {
     const float k = 0.338719f, l = 0.940887f;  // (0.36, 1) / sqrt(1.1296)
     static const struct {
         Vec3 up;

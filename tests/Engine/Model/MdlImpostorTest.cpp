@@ -100,12 +100,15 @@ TEST_F(ImpostorSetupTest, NothingIsMadeUnlessTheDeviceAllowsImpostors) {
     EXPECT_EQ(0u, ImpostorSheetCount());
     ImpostorShutdown();
     SetFeatures(0x100000);
+    const uint32_t textures = GrTex2dLiveCount();
     ImpostorSetup(device, 3, 256, 256);
     EXPECT_EQ(1u, ImpostorsEnabled());
     EXPECT_EQ(3u, ImpostorSheetCount());
     ImpostorShutdown();
     EXPECT_EQ(0u, ImpostorsEnabled());
     EXPECT_EQ(0u, ImpostorSheetCount());
+    // The pages (and the white picture's texture) went with the sheets.
+    EXPECT_EQ(textures, GrTex2dLiveCount());
 }
 
 TEST_F(ImpostorSetupTest, SettingUpTwiceAsserts) {

@@ -1,4 +1,6 @@
 #include "MdlFrameSupport.h"
+#include "LiveObjectCheck.h"
+#include <gtest/gtest-spi.h>
 
 namespace {
 
@@ -28,6 +30,32 @@ TEST_F(MdlLink, LinkingTwiceLogsAndKeepsTheCount) {
     HandleClose(c);
     HandleClose(p);
     EXPECT_EQ(0u, ModelLiveCount());
+}
+
+// The leak check that every model fixture runs at its end: a parent and
+// child lost with the link between them fail the test, and are closed
+// owner first (the parent's own handle on the child is newer than the
+// parent's), so that the next test starts from the count this one did.
+TEST_F(MdlLink, TheLeakCheckReportsLostModelsAndClosesThemOwnerFirst) {
+    Write(L"p.mdl", MdlFrameData({MdlFrameLinkRow(0x11)}));
+    Write(L"c.mdl", MdlFrameData());
+    const uint32_t before = ModelLiveCount();
+    LiveObjectCheck check;
+    check.Start({LiveModels()});
+    HModel p = Create(L"p.mdl"), c = Create(L"c.mdl");
+    ModelLinkModel(p, 0x11, c, 0);
+    ASSERT_EQ(1, ModelFromHandle(p)->childCount);
+    ASSERT_EQ(before + 2, ModelLiveCount());
+    EXPECT_NONFATAL_FAILURE(check.Finish(), "the test leaked 2 models");
+    EXPECT_EQ(before, ModelLiveCount());
+    // Finished once: a second call has nothing to say.
+    check.Finish();
+
+    // Nothing lost, nothing said.
+    check.Start({LiveModels()});
+    HModel kept = Create(L"c.mdl");
+    HandleClose(kept);
+    check.Finish();
 }
 
 TEST_F(MdlLink, TheFirstLocationOfAKeyTakesTheChild) {

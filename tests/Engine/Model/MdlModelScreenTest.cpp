@@ -7,6 +7,7 @@
 #include "GrModelLocal.h"
 #include "GrScreenShot.h"
 #include "GrTex.h"
+#include "GrTexLocal.h"
 #include "GrTransform.h"
 #include "MdlFrame.h"
 #include "MdlFvf.h"
@@ -218,6 +219,7 @@ protected:
         ModelViewChanged(0, -200, 30, 0, 1, 0);
     }
     void TearDown() override {
+        GrTexHoldFileLoads(0);  // a test that stopped early may still hold
         ModelSetGlobalTime(0);
         ModelCacheFlush();
         MdlMaterialSetPurgeAll();
@@ -273,6 +275,10 @@ TEST_F(MdlModelScreen, ALitAnimatedModelFadesInOnceItsTexturesAreReady) {
     Write(L"parent.mdl", ParentGeometry(), ParentData());
     Write(L"child.mdl", ChildGeometry(), ChildData());
     HModel parent, child;
+    // Creation starts the texture's file read and takes the texture at once
+    // when the read has already finished, as a quick machine's may have; the
+    // hold keeps the texture unready until the first frame has been drawn.
+    GrTexHoldFileLoads(1);
     {
         MdlTestLog quiet;
         parent = ModelCreate(Path(L"parent.mdl").c_str(), Vec3{0, 0, 0}, 0, nullptr);
@@ -283,17 +289,14 @@ TEST_F(MdlModelScreen, ALitAnimatedModelFadesInOnceItsTexturesAreReady) {
     ModelLinkModel(parent, 0x11, child, 0);
     ModelInstance* m = ModelFromHandle(parent);
     ASSERT_EQ(1u, m->lights.Count());
-    // Creation starts the texture's file read and takes the texture at once
-    // when the read has already finished; only the next frame's file work
-    // looks again. A machine that read it that fast leaves no waiting to see.
-    if (MdlMaterialsReady(m))
-        GTEST_SKIP() << "the texture file was read during creation";
+    ASSERT_FALSE(MdlMaterialsReady(m));
 
     // Nothing is drawn while the texture is not loaded.
     uint32_t listed = 0;
     std::vector<uint32_t> waiting = Frame(parent, 0.0f, "MdlModelScreen-0-waiting.png", &listed);
     EXPECT_EQ(0u, listed);
     EXPECT_EQ(kClear, At(waiting, kWidth / 2, Row(30)));
+    GrTexHoldFileLoads(0);
 
     // The texture comes in; the model fades in over 0.4 s from the next
     // update on, turning as its sequence runs.

@@ -2,6 +2,7 @@
 #include "GrId.h"
 #include "GrMatProgram.h"
 #include "GrTex.h"
+#include "LiveObjectCheck.h"
 #include "MdlTexLocal.h"
 #include "MdlTexTestSupport.h"
 #include "OsPath.h"
@@ -247,7 +248,10 @@ TEST_F(MdlTexEffect, LightingModeChangesPurgeOnlyOnChange) {
     EXPECT_EQ(2, s_purges);
 }
 
-TEST(MdlTexWait, SkipCounterNests) {
+// The suite's graphics objects are all gone when each test ends.
+using MdlTexWait = LiveCheckedTest;
+
+TEST_F(MdlTexWait, SkipCounterNests) {
     const int32_t start = ModelGetSkipMaterialWait();
     ModelPushSkipMaterialWait(1);
     ModelPushSkipMaterialWait(1);

@@ -4,6 +4,7 @@
 #include "GrModel.h"
 #include "GrScreenShot.h"
 #include "GrTransform.h"
+#include "LiveObjectCheck.h"
 #include "MdlFrame.h"
 #include "MdlTestLog.h"
 #include "TestMachineLock.h"
@@ -18,11 +19,12 @@ namespace {
 
 constexpr uint32_t kSide = 64;
 
-struct MdlUpdateScreen : testing::Test {
+struct MdlUpdateScreen : LiveCheckedTest {
     TestMachineLock desktop{L"VtTestDesktop"};
     HGrDevice device = nullptr;
 
     void SetUp() override {
+        LiveCheckedTest::SetUp();
         GrTestResetTransforms();
         device = GrTestOpenScreen(kSide, kSide);
         ASSERT_NE(nullptr, device);
@@ -30,6 +32,7 @@ struct MdlUpdateScreen : testing::Test {
     void TearDown() override {
         GrTestCloseScreen(device);
         GrTestResetTransforms();
+        LiveCheckedTest::TearDown();
     }
 };
 

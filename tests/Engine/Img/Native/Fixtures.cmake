@@ -49,14 +49,16 @@ add_custom_target(EngineImgNative DEPENDS ${vt_native_dir}/ImgSquishCases.inc ${
 add_dependencies(EngineImgTest EngineImgNative)
 target_include_directories(EngineImgTest PRIVATE ${vt_native_dir})
 
-# The image tests run in the tests' build directory and leave their file there.
+# The image tests run in the tests' build directory and leave their file
+# there: the checks run after every shard of them.
+get_property(vt_img_tests GLOBAL PROPERTY VT_TEST_NAMES_Engine/Img)
 add_test(NAME Engine/Img/squish
          COMMAND ${vt_native_dir}/CheckImgDxtEncoded ${CMAKE_BINARY_DIR}/tests/ImgDxtEncoded.bin)
-set_tests_properties(Engine/Img/squish PROPERTIES DEPENDS Engine/Img)
+set_tests_properties(Engine/Img/squish PROPERTIES DEPENDS "${vt_img_tests}")
 # ImageMagick and netpbm read the image files that the tests wrote there.
 add_test(NAME Engine/Img/files
          COMMAND ${VT_PYTHON} ${vt_native_source}/CheckImgFiles.py ${CMAKE_BINARY_DIR}/tests)
-set_tests_properties(Engine/Img/files PROPERTIES DEPENDS Engine/Img)
+set_tests_properties(Engine/Img/files PROPERTIES DEPENDS "${vt_img_tests}")
 
 # stb_image_resize (Debian's libstb-dev) is compiled into the image tests
 # as the resampler's yardstick: its header directory alone, since

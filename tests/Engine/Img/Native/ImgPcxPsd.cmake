@@ -14,4 +14,4 @@ add_dependencies(EngineImgTest EngineImgPcxPsdFixtures)
 
 add_test(NAME Engine/Img/tools
          COMMAND ${VT_PYTHON} ${vt_native_source}/CheckImgWrittenFiles.py ${CMAKE_BINARY_DIR}/tests)
-set_tests_properties(Engine/Img/tools PROPERTIES DEPENDS Engine/Img)
+set_tests_properties(Engine/Img/tools PROPERTIES DEPENDS "${vt_img_tests}")

@@ -5,17 +5,19 @@
 #include "GrModelLocal.h"
 #include "GrTex2d.h"
 #include "GrTransform.h"
+#include "LiveObjectCheck.h"
 #include "Mem.h"
 #include "TrnLocal.h"
 #include <gtest/gtest.h>
 #include <cstring>
 
-class TrnChunkCommitTest : public testing::Test {
+class TrnChunkCommitTest : public LiveCheckedTest {
 protected:
     TrnTerrain* terrain = nullptr;
     TrnChunk* chunk = nullptr;
     HHandle texture = nullptr;
     void SetUp() override {
+        LiveCheckedTest::SetUp();
         const float rect[4] = {0, 0, 9216, 9216};  // 3 x 3 chunks
         terrain = TrnCreateDefault(rect, 0);
         ASSERT_TRUE(terrain);
@@ -29,6 +31,7 @@ protected:
     void TearDown() override {
         TrnDestroy(terrain);
         HandleClose(texture);
+        LiveCheckedTest::TearDown();
     }
     void Pending(bool near) {
         if (near)

@@ -1,13 +1,15 @@
+#include "LiveObjectCheck.h"
 #include "TrnLocal.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <limits>
 
-class TrnChunkLodTest : public testing::Test {
+class TrnChunkLodTest : public LiveCheckedTest {
 protected:
     TrnTerrain* terrain = nullptr;
     TrnChunk* chunk = nullptr;
     void SetUp() override {
+        LiveCheckedTest::SetUp();
         const float rect[4] = {0, 0, 9216, 9216};  // 3 x 3 chunks
         terrain = TrnCreateDefault(rect, 0);
         ASSERT_TRUE(terrain);
@@ -18,6 +20,7 @@ protected:
     void TearDown() override {
         TrnSetLodScale(nullptr, 1.0f);
         TrnDestroy(terrain);
+        LiveCheckedTest::TearDown();
     }
     uint32_t Ring(float x, float y) {
         const float camera[3] = {x, y, -500};

@@ -1,3 +1,4 @@
+#include "LiveObjectCheck.h"
 #include "LogWatch.h"
 #include "MapData.h"
 #include "MapLocal.h"
@@ -9,10 +10,10 @@
 
 static const wchar_t kNoNames[] = L"\0";
 
-class TrnMapTest : public testing::Test {
+class TrnMapTest : public LiveCheckedTest {
 protected:
     MsProgress progress;
-    void SetUp() override { MsProgressInit(&progress, nullptr, nullptr); }
+    void SetUp() override { LiveCheckedTest::SetUp(); MsProgressInit(&progress, nullptr, nullptr); }
 
     TrnTerrain* Import(const std::string& bytes, uint32_t flags = 0, const wchar_t* names = kNoNames,
                        const float* rect = nullptr) {
@@ -460,13 +461,12 @@ TEST(TrnDeathTest, KindServerContexts) {
     MsProgress progress;
     MsProgressInit(&progress, nullptr, nullptr);
     MapSize size = {};
-    EXPECT_DEATH(TrnKindCreate(&size, 2, 2, &progress, &map), "Client cannot create server maps");
-    EXPECT_DEATH(TrnKindCreate(&size, 2, 2, &progress, &map), "TrnKind.cpp");
+    EXPECT_DEATH(TrnKindCreate(&size, 2, 2, &progress, &map), "Client cannot create server maps\\s+\\S*TrnKind\\.cpp");
     const uint8_t byte = 0;
-    EXPECT_DEATH(TrnKindImport(2, L"t", 2, 0, 1, &byte, kNoNames, &progress, &map), "Clients cannot create server maps");
-    EXPECT_DEATH(TrnKindImport(2, L"t", 2, 0, 1, &byte, kNoNames, &progress, &map), "TrnKind.cpp");
+    EXPECT_DEATH(TrnKindImport(2, L"t", 2, 0, 1, &byte, kNoNames, &progress, &map),
+                 "Clients cannot create server maps\\s+\\S*TrnKind\\.cpp");
     MapBloatState state = {};
     Array<uint8_t> out(16);
-    EXPECT_DEATH(TrnKindBloat(2, 1, 1, &byte, kNoNames, &state, &progress, &out), "Clients cannot bloat server maps");
-    EXPECT_DEATH(TrnKindBloat(2, 1, 1, &byte, kNoNames, &state, &progress, &out), "TrnKind.cpp");
+    EXPECT_DEATH(TrnKindBloat(2, 1, 1, &byte, kNoNames, &state, &progress, &out),
+                 "Clients cannot bloat server maps\\s+\\S*TrnKind\\.cpp");
 }

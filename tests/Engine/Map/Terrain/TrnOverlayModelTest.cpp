@@ -5,6 +5,7 @@
 #include "GrModelLocal.h"
 #include "GrTex2d.h"
 #include "ImgFmt.h"
+#include "LiveObjectCheck.h"
 #include "Mem.h"
 #include "TrnLocal.h"
 #include <gtest/gtest.h>
@@ -42,16 +43,17 @@ int32_t Refs(HHandle h) {
 
 }  // namespace
 
-class TrnOverlayModelTest : public testing::Test {
+class TrnOverlayModelTest : public LiveCheckedTest {
 protected:
     TrnTerrain* terrain = nullptr;
     void SetUp() override {
+        LiveCheckedTest::SetUp();
         const float rect[4] = {0, 0, 15360, 15360};  // 5 x 5 chunks
         terrain = TrnCreateDefault(rect, 0);
         ASSERT_TRUE(terrain);
         ASSERT_EQ(5u, terrain->tilesX);
     }
-    void TearDown() override { TrnDestroy(terrain); }
+    void TearDown() override { TrnDestroy(terrain); LiveCheckedTest::TearDown(); }
     TrnChunk* Chunk(uint32_t x, uint32_t y) {
         TrnChunk* chunk = TrnChunkGet(&terrain->chunks, x, y);
         TrnChunkSetPosition(chunk, x, y, terrain->rect);

@@ -3,6 +3,7 @@
 #include "GrImage.h"
 #include "GrTex.h"
 #include "GrTex2d.h"
+#include "LiveObjectCheck.h"
 #include "LogWatch.h"
 #include "TrnChunkWriter.h"
 #include "TrnLocal.h"
@@ -31,7 +32,10 @@ std::vector<uint8_t> Dxt3(uint8_t alpha, uint16_t c0, uint16_t c1, uint32_t indi
 
 // ---- Block codec --------------------------------------------------------
 
-TEST(TrnTexBlend, EncoderTables) {
+// The suite's graphics objects are all gone when each test ends.
+using TrnTexBlend = LiveCheckedTest;
+
+TEST_F(TrnTexBlend, EncoderTables) {
     const DxtEncoderTables* t = DxtEncoderGetTables();
     // r = 0: mult 1, bias 0x8000; small ranges cap at 0xFFFF.
     static const struct { uint32_t r, mult, bias; } kRows[] = {
@@ -51,7 +55,7 @@ TEST(TrnTexBlend, EncoderTables) {
     EXPECT_EQ(0, memcmp(&copy, t, sizeof(copy)));
 }
 
-TEST(TrnTexBlend, ComposedBlocksMatchTheReference) {
+TEST_F(TrnTexBlend, ComposedBlocksMatchTheReference) {
     for (size_t k = 0; k < std::size(kComposeCases); ++k) {
         SCOPED_TRACE(k);
         const auto& c = kComposeCases[k];
@@ -62,7 +66,7 @@ TEST(TrnTexBlend, ComposedBlocksMatchTheReference) {
     }
 }
 
-TEST(TrnTexBlend, DownsampledBlocksMatchTheReference) {
+TEST_F(TrnTexBlend, DownsampledBlocksMatchTheReference) {
     for (size_t k = 0; k < std::size(kDownsampleCases); ++k) {
         SCOPED_TRACE(k);
         const auto& c = kDownsampleCases[k];
@@ -82,7 +86,7 @@ TEST(TrnTexBlend, DownsampledBlocksMatchTheReference) {
     }
 }
 
-TEST(TrnTexBlend, ComposeChoosesByOpacity) {
+TEST_F(TrnTexBlend, ComposeChoosesByOpacity) {
     const auto bottom = Dxt3(0x00, 0x1111, 0x2222, 0x33333333);
     const auto opaqueMiddle = Dxt3(0xFF, 0x4444, 0x5555, 0x66666666);
     const auto opaqueTop = Dxt3(0xFF, 0x7777, 0x8888, 0x99999999);
@@ -100,7 +104,7 @@ TEST(TrnTexBlend, ComposeChoosesByOpacity) {
     EXPECT_EQ(colourOf(bottom), Bytes(out, 8));
 }
 
-TEST(TrnTexBlend, HalfTransparentTopOverOpaqueMiddleIgnoresTheBottom) {
+TEST_F(TrnTexBlend, HalfTransparentTopOverOpaqueMiddleIgnoresTheBottom) {
     // Flat blocks: middle pure blue 31, top pure red 31 at alpha 8 (136).
     // Per channel ((136 x new + 119 x old) x 258) >> 16: blue 119 x 31
     // x 258 >> 16 = 14, red 136 x 31 x 258 >> 16 = 16, green 0.
@@ -119,7 +123,7 @@ TEST(TrnTexBlend, HalfTransparentTopOverOpaqueMiddleIgnoresTheBottom) {
     }
 }
 
-TEST(TrnTexBlend, SmallKeyRangesComeOutFlat) {
+TEST_F(TrnTexBlend, SmallKeyRangesComeOutFlat) {
     // Two colours one green step apart (key range 5) in a checker: a
     // generic encoder keeps both, this one stores one flat colour.
     const uint16_t a = 10 << 5, b = 11 << 5;
@@ -134,7 +138,7 @@ TEST(TrnTexBlend, SmallKeyRangesComeOutFlat) {
     EXPECT_EQ(Bytes(want, 8), Bytes(out, 8));
 }
 
-TEST(TrnTexBlend, SourceBlocksAreReadInFourColourMode) {
+TEST_F(TrnTexBlend, SourceBlocksAreReadInFourColourMode) {
     // c0 < c1 would be the three-colour reading elsewhere: index 3 is then
     // black, here two thirds of the way (blue (0 + 2 x 31 + 1) / 3 = 21).
     const auto block = Dxt3(0xFF, 0x0000, 0x001F, 0xFFFFFFFF);
@@ -145,7 +149,7 @@ TEST(TrnTexBlend, SourceBlocksAreReadInFourColourMode) {
     EXPECT_EQ(Bytes(want, 8), Bytes(out, 8));
 }
 
-TEST(TrnTexBlend, EndPointTiesFollowTheColumnOrder) {
+TEST_F(TrnTexBlend, EndPointTiesFollowTheColumnOrder) {
     // Flat P (red 5, key 15); R (blue 10) laid fully over texel (1, 0),
     // n = 4, and S (green 2) over texel (0, 1), n = 1: both key 10. The
     // least key goes to the lowest n, S; the greatest (15) to the highest
@@ -171,7 +175,7 @@ TEST(TrnTexBlend, EndPointTiesFollowTheColumnOrder) {
 
 // ---- High-detail atlas --------------------------------------------------
 
-TEST(TrnTexBlend, AtlasSlotGrids) {
+TEST_F(TrnTexBlend, AtlasSlotGrids) {
     // n textures and the blank slot: n + 1 slots rounded up to a power of
     // two, columns taking the larger half of its exponent.
     static const struct { uint32_t first, last, columns, rows; } kGrids[] = {
@@ -208,7 +212,7 @@ TEST(TrnTexBlendDeathTest, MoreThan63AtlasTexturesAssert) {
     EXPECT_DEATH(TrnTexBlendHiCreate(&atlas, 64), "TrnTexList.cpp");
 }
 
-TEST(TrnTexBlend, AtlasTextureHoldsTheBlankSlotAndTheTextures) {
+TEST_F(TrnTexBlend, AtlasTextureHoldsTheBlankSlotAndTheTextures) {
     GrBackEndDouble backEnd;
     HGrDevice device = GrDeviceCreate(2, 0, nullptr);
     ASSERT_TRUE(device);
@@ -248,7 +252,7 @@ TEST(TrnTexBlend, AtlasTextureHoldsTheBlankSlotAndTheTextures) {
 
 // ---- Corner groups and high-detail layers -------------------------------
 
-TEST(TrnTexBlend, CornerGroupsSplitWhereTheKeyChanges) {
+TEST_F(TrnTexBlend, CornerGroupsSplitWhereTheKeyChanges) {
     // Surfaces 0 to 4 with keys 5, 1, 5, 9, 3.
     static const uint8_t kKeys[5] = {5, 1, 5, 9, 3};
     static const struct {
@@ -282,15 +286,16 @@ TEST(TrnTexBlend, CornerGroupsSplitWhereTheKeyChanges) {
 namespace {
 
 // A flat 64 x 32 terrain whose surface keys and blend bits the test sets.
-class TrnTexBlendTerrain : public testing::Test {
+class TrnTexBlendTerrain : public LiveCheckedTest {
 protected:
     MsProgress progress;
     TrnTerrain* terrain = nullptr;
     TrnTestWorking w;
-    void SetUp() override { MsProgressInit(&progress, nullptr, nullptr); }
+    void SetUp() override { LiveCheckedTest::SetUp(); MsProgressInit(&progress, nullptr, nullptr); }
     void TearDown() override {
         if (terrain)
             TrnDestroy(terrain);
+        LiveCheckedTest::TearDown();
     }
     void Import() {
         const std::string bytes = w.Bytes();

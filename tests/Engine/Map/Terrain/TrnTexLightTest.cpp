@@ -2,6 +2,7 @@
 #include "GrDevice.h"
 #include "GrImage.h"
 #include "GrTex.h"
+#include "LiveObjectCheck.h"
 #include "MapData.h"
 #include "TrnChunkWriter.h"
 #include "TrnLocal.h"
@@ -17,7 +18,7 @@ namespace {
 uint32_t IntensityAt(uint32_t x, uint32_t y) { return (x * 37 + y * 91 + x * y * 13) % 256; }
 
 // Chunk (0, 0) of a 96 x 32 terrain; its texture task at stage 2.
-class TrnTexLight : public testing::Test {
+class TrnTexLight : public LiveCheckedTest {
 protected:
     MsProgress progress;
     TrnTerrain* terrain = nullptr;
@@ -26,6 +27,7 @@ protected:
     ITerrain::TextureTask task = {1, nullptr, 0, 0, 2, 0};
 
     void SetUp() override {
+        LiveCheckedTest::SetUp();
         MsProgressInit(&progress, nullptr, nullptr);
         w.width = 96;
         w.Resize();
@@ -36,6 +38,7 @@ protected:
             terrain->update.textureTask = nullptr;
             TrnDestroy(terrain);
         }
+        LiveCheckedTest::TearDown();
     }
     void Import(uint32_t ring) {
         const std::string bytes = w.Bytes();

@@ -7,6 +7,7 @@
 #include "GrPacket.h"
 #include "GrTex.h"
 #include "GrTex2d.h"
+#include "LiveObjectCheck.h"
 #include "TrnLocal.h"
 #include "TrnTex.h"
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ HHandle SolidCube(float, float, float) { return GrBuildSolidCubeTexture(0xFF8080
 // A flat terrain of 4 x 4 chunks over a null-back-end device whose
 // capability word the test sets, with chunk (0, 0) near at ring 0 and
 // chunk (1, 0) far; the working images are put in place by the test.
-class TrnTexMaterialTest : public testing::Test {
+class TrnTexMaterialTest : public LiveCheckedTest {
 protected:
     GrBackEndDouble backEnd;
     HGrDevice device = nullptr;
@@ -82,6 +83,7 @@ protected:
     bool refusePreload = false;
 
     void SetUp() override {
+        LiveCheckedTest::SetUp();
         TrnTexResetCapturedFlags();
         device = GrDeviceCreate(2, 0, nullptr);
         ASSERT_TRUE(device);
@@ -112,6 +114,7 @@ protected:
         if (device)
             HandleClose(device);
         TrnTexResetCapturedFlags();
+        LiveCheckedTest::TearDown();
     }
     void Caps(uint32_t caps) {
         GrDeviceSetSetting(device, 1, 19, caps);

@@ -1,6 +1,7 @@
 #include "GrDdi.h"
 #include "GrDevice.h"
 #include "GrMatConst.h"
+#include "LiveObjectCheck.h"
 #include "TrnLocal.h"
 #include "TrnTex.h"
 #include <gtest/gtest.h>
@@ -12,13 +13,14 @@ namespace {
 // A flat terrain of 4 x 4 chunks whose window is the top-left 2 x 2, with
 // loaded chunk records made for (0, 0) (far), (1, 0) (near) and (3, 3),
 // outside. Updates are paused: the work the setters queue stays queued.
-class TrnTexStateTest : public testing::Test {
+class TrnTexStateTest : public LiveCheckedTest {
 protected:
     TrnTerrain* terrain = nullptr;
     TrnChunk* far = nullptr;
     TrnChunk* near = nullptr;
     TrnChunk* outside = nullptr;
     void SetUp() override {
+        LiveCheckedTest::SetUp();
         const float rect[4] = {0, 0, 4 * 3072, 4 * 3072};
         terrain = TrnCreateDefault(rect, 0);
         ASSERT_TRUE(terrain);
@@ -37,6 +39,7 @@ protected:
     void TearDown() override {
         if (terrain)
             TrnDestroy(terrain);
+        LiveCheckedTest::TearDown();
     }
     static constexpr uint32_t kQueued = kTrnTaskBuild | kTrnTaskLight | kTrnTaskPredecimate | kTrnTaskTexture;
     void Clear() {

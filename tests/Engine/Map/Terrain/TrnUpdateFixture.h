@@ -1,6 +1,7 @@
 #pragma once
 #include "GrBackEndDouble.h"
 #include "GrDevice.h"
+#include "LiveObjectCheck.h"
 #include "TrnChunkWriter.h"
 #include "TrnLocal.h"
 #include "TrnTex.h"
@@ -11,13 +12,14 @@
 // Terrains of w x h chunks over {0, 0, 3072 w, 3072 h} on a null-back-end
 // device, with the camera placed in chunk units: (cx, cy) is cx chunks
 // east of the west edge and cy chunks south of the north edge.
-class TrnUpdateTest : public testing::Test {
+class TrnUpdateTest : public LiveCheckedTest {
 public:
     GrBackEndDouble backEnd;
     HGrDevice device = nullptr;
     TrnTerrain* terrain = nullptr;
 
     void SetUp() override {
+        LiveCheckedTest::SetUp();
         device = GrDeviceCreate(2, 0, nullptr);
         ASSERT_TRUE(device);
         GrDeviceSetMode(device, 1);
@@ -32,6 +34,7 @@ public:
             TrnDestroy(terrain);
         if (device)
             HandleClose(device);
+        LiveCheckedTest::TearDown();
     }
     void Flat(uint32_t w, uint32_t h) {
         const float rect[4] = {0, 0, 3072.0f * float(w), 3072.0f * float(h)};

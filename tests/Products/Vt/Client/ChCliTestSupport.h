@@ -3,6 +3,7 @@
 #include "AvManager.h"
 #include "ChCli.h"
 #include "ChCliAttrib.h"
+#include "ChCliCharacterAgents.h"
 #include "ChCliLocal.h"
 #include "FrBroadcast.h"
 #include "FreshPropsTest.h"
@@ -160,11 +161,9 @@ struct ChCliHeard {
 // the end every agent, view record and listener goes.
 class ChCliTest : public FreshPropsTest {
 protected:
-    static constexpr float kRect[4] = {-3072, -3072, 3072, 3072};
-
     void SetUp() override {
         FreshPropsTest::SetUp();
-        ASSERT_TRUE(AgSetMapBounds(kRect));
+        ChCliTestSetMapBounds();
         ChCliHeard::Start();
     }
     void TearDown() override {
@@ -179,20 +178,7 @@ protected:
 
     // A character agent whose data word is its name reference.
     static void MakeCharacter(AgentId id, uint32_t nameRef, uint32_t type = 1) {
-        AgCreateInfo info{};
-        info.id = id;
-        info.dataWord = nameRef;
-        info.type = type;
-        info.position = {float(id), 0, 0, 0};
-        info.facing[0] = 1;
-        info.facingMode = 1;
-        info.speed = 200;
-        info.speedFactor = 1;
-        info.collisionRadius = 20;
-        info.allyRadius = 10;
-        info.baseTime = AgGetTime();
-        info.goal = info.destination = kAgNoPos;
-        ASSERT_TRUE(AgCreateAgent(&info));
+        ChCliTestMakeCharacter(id, nameRef, type);
     }
     static ChCliCharacterRecord* Character(AgentId id) {
         uint32_t type = 0;

@@ -72,7 +72,7 @@ protected:
         TempFolderTest::TearDown();
     }
     void WaitClosed() {
-        for (int k = 0; k < 1000; ++k) {
+        for (int k = 0; k < 3000; ++k) {
             HANDLE h = CreateFileW(Path(L"Vt.dat").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
             if (h != INVALID_HANDLE_VALUE) {
                 CloseHandle(h);
