@@ -225,7 +225,7 @@ uint32_t CpsCharacterIds(uint32_t agent, uint32_t ids[kMaxCharacterIds]) {
 void CpsSetCharacterGeometry(HComposite composite, uint32_t agent) {
     CIComposite* c = CpsCompositeOf(composite);
     const uint32_t* appearance = ChCliGetAgentAppearance(agent);
-    if (!appearance || !(appearance[kCpsAppearanceFlags] & 0x4))
+    if (!appearance || !(appearance[kChCliAppearanceFlags] & 0x4))
         return;
     uint32_t ids[kMaxCharacterIds];
     uint32_t count = CpsCharacterIds(agent, ids);

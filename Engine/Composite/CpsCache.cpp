@@ -151,7 +151,7 @@ HModel CpsCacheBuildCharacterModel(uint32_t agent, uint32_t modelFile, Vec3 posi
     // flag word's bit 0x8000 asks for model flag 4 only there, so it is
     // never given.
     const uint32_t* appearance = ChCliGetAgentAppearance(agent);
-    const uint32_t word = appearance ? appearance[kCpsAppearanceFlags] : 0;
+    const uint32_t word = appearance ? appearance[kChCliAppearanceFlags] : 0;
     wchar_t name[4] = {};
     if (modelFile && modelFile <= kFileIdMax)
         FileIdToName(modelFile, name);

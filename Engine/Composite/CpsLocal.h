@@ -93,10 +93,6 @@ private:
 class CICompositeMonster : public CIComposite {};
 
 constexpr uint8_t kCpsNoSlot = 9;
-
-// The word of a character's appearance block that holds its flags (0x4:
-// drawn from composite ids).
-constexpr uint32_t kCpsAppearanceFlags = 4;
 // The link location keys of the four link positions.
 extern const uint32_t kCpsLinkKeys[kCpsLinkPositions];
 // The link position of a type code: 0-3, -1 for both 0 and 1, -2 for none.
