@@ -95,18 +95,17 @@ static const MsgRecvRow kRecvRows[] = {
 static_assert(std::size(kSendRows) == 2 && std::size(kRecvRows) == 5);
 
 // Protocol 0's channel holds the rows of every game-protocol unit, the
-// agents' and these, each filed once per process from a static
-// initialiser; a connection that holds the channel would refuse rows filed
-// later. So the channel outlives every stop of the server layer, and a
-// later start finds every row where it was.
-static const bool s_registered = [] {
-    MsgChannelRegister(kMsgProtocolGame, kMsgSideClient, kSendRows, uint32_t(std::size(kSendRows)), kRecvRows,
-                       uint32_t(std::size(kRecvRows)));
-    return true;
-}();
-
+// agents' and these, each filed once per process; a connection that holds
+// the channel would refuse rows filed later. These go in at the first
+// start, before the server layer can make a game connection, and the
+// channel outlives every stop: a later start finds every row where it was.
 void GcGameRegister() {
-    (void)s_registered;
+    static const bool registered = [] {
+        MsgChannelRegister(kMsgProtocolGame, kMsgSideClient, kSendRows, uint32_t(std::size(kSendRows)), kRecvRows,
+                           uint32_t(std::size(kRecvRows)));
+        return true;
+    }();
+    (void)registered;
     GcSrvSetGameChannel(GcGameChannel);
 }
 
