@@ -181,3 +181,95 @@ AgentId ChCliGetControlledAgentId();
 // not in this map, and for a number at or above kChCliPlayerMax (logged).
 AgentId ChCliGetPlayerAgentId(uint32_t player);
 const ChCliAccountRec* ChCliGetAccountRecord();
+
+// ---- Agent values, equipment, stats and titles ----------------------------
+
+// Bit 1 of the display flags (message 0x5b): the per-agent display updates
+// are kept but not shown.
+enum : uint32_t {
+    kChCliDisplayNoViews = 1u << 1,
+};
+
+// UI events of the agent values, equipment, stats and titles (the first
+// broadcast parameter; a payload is valid only during the broadcast).
+enum : uint32_t {
+    kChCliEventAgentValue = 0x10000025,       // const uint32_t[2]: agent, value (value kind 48)
+    kChCliEventMainItemSet = 0x10000031,      // const uint32_t[2]: agent, item (a class-6 item in slot 0)
+    kChCliEventMainItemCleared = 0x10000032,  // const AgentId*: slot 0 lost its class-6 item
+    kChCliEventTitle = 0x10000065,            // title index
+    kChCliEventStat = 0x10000066,             // stat index
+    kChCliEventFaction0 = 0x10000067,         // no payload; 0x10000068-0x1000006A for factions 1-3
+    kChCliEventFeatureFlags = 0x1000006B,     // const uint32_t[2]: clear mask, new flags
+};
+
+enum : uint32_t {
+    kChCliStatCount = 15,
+    kChCliFactionCount = 4,
+    kChCliEquipSlots = 9,
+    kChCliStatChatChannel = 10,
+    kChCliStatChatText = 84410,  // arguments 1 the new value of stat 9, 2 its tier
+};
+
+// What the character client asks of the agent views that AvApi.h does not
+// carry yet: the queued callback of the stat refresh, a projectile with its
+// start position, the gadget views' launch and hit, and an effect at a
+// point of the world. A null entry answers as the views do with nothing
+// queued and no such view: the callback runs at once, the rest does nothing.
+struct ChCliViewHooks {
+    void (*postCallback)(void (*callback)());
+    void (*projectile)(AgentId agent, const AgPos& from, uint32_t a, uint32_t b, uint32_t c);
+    void (*gadgetLaunch)(AgentId agent, const AgPos& from, uint32_t a, uint32_t b, uint32_t c);
+    void (*gadgetHit)(AgentId agent, uint32_t a, uint32_t b);
+    void (*worldEffect)(const AgPos& at, AgentId agent, uint32_t a, uint32_t b, uint32_t c);
+};
+// Kept by pointer (null: none); main event context only.
+void ChCliSetViewHooks(const ChCliViewHooks* hooks);
+
+// Agent values: kinds 0-66 with a second agent (0 when the message has
+// none). Each first keeps the value in the agent's state record and, for a
+// character, in its character record, then shows it on the agent's view
+// unless the display flags say not to.
+bool ChCliAgentValue(uint32_t kind, AgentId agent, AgentId other, uint32_t value);  // 0xa0, 0xa1
+bool ChCliAgentFloat(uint32_t kind, AgentId agent, AgentId other, float value);     // 0xa3, 0xa4
+bool ChCliRecvAgentBar(AgentId agent, float a, float b);                           // 0x9e
+bool ChCliRecvAgentState(AgentId agent, uint32_t flags);                           // 0xf1
+bool ChCliRecvAgentState2(AgentId agent, uint32_t value);                          // 0xf2
+bool ChCliRecvWorldEffect(float x, float y, uint32_t plane, AgentId agent, uint32_t a, uint32_t b,
+                          uint32_t c);                                             // 0xa2
+bool ChCliRecvProjectile(AgentId agent, float x, float y, uint32_t plane, uint32_t a, uint32_t b, uint32_t c,
+                         uint32_t unused);                                         // 0xa5
+bool ChCliRecvProjectileHit(AgentId agent, uint32_t a, uint32_t b);                // 0xa8
+// Plays the file at (x, y) on the ground; the sound runs until it ends or
+// the next ChCliContextReset stops it.
+bool ChCliRecvPositionedSound(float x, float y, uint32_t plane, uint32_t fileId);  // 0xa9
+
+// Equipment and appearance.
+bool ChCliRecvAgentWeapons(AgentId agent, uint32_t first, uint32_t second);             // 0x6d
+bool ChCliRecvAgentEquipment(AgentId agent, const uint32_t items[kChCliEquipSlots]);    // 0x6e
+bool ChCliRecvAgentSlot(AgentId agent, uint32_t slot, uint32_t item);                   // 0x6f
+// Both words are the view's float factors as the message carries them.
+bool ChCliRecvAgentTiming(AgentId agent, uint32_t first, uint32_t second);              // 0x36
+bool ChCliRecvAgentTeamColor(AgentId agent, uint32_t shown);                            // 0x48
+bool ChCliRecvDisplayFlags(uint32_t flags);                                             // 0x5b
+bool ChCliRecvControlledEffect(AgentId agent, AgentId target, uint32_t value);          // 0x5c
+bool ChCliRecvAgentProfessions(AgentId agent, uint32_t primary, uint32_t secondary);    // 0xa7
+bool ChCliRecvAgentSound(AgentId agent, uint32_t fileId);                               // 0xaa
+// Slot 0-8 of a character's equipment; the views number slots their own way.
+bool ChCliSetAgentSlot(AgentId agent, uint32_t slot, uint32_t item);
+uint32_t ChCliViewSlot(uint32_t slot);  // slot at most 8
+
+// Stats, faction values, feature flags and titles of the player's character.
+bool ChCliRecvCharStats(const uint32_t values[kChCliStatCount]);  // 0xea
+bool ChCliRecvCharStatAdd(uint32_t stat, int32_t increment);       // 0xef
+bool ChCliRecvFaction0(uint32_t value);                            // 0xeb
+bool ChCliRecvFaction1(uint32_t value);                            // 0xec
+bool ChCliRecvFaction2(uint32_t value);                            // 0xed
+bool ChCliRecvFaction3(uint32_t value);                            // 0xee
+bool ChCliRecvFeatureFlags(uint32_t set, uint32_t clear);          // 0xf0
+bool ChCliRecvTitle(uint32_t title, const uint32_t words[8], const wchar_t* name,
+                    const wchar_t* description);                   // 0xf7
+bool ChCliRecvTitleValue(uint32_t title, uint32_t value);          // 0xf6
+// Announces the stats that changed since the last announcement; runs once
+// per view update after increments (queued by ChCliRecvCharStatAdd).
+void ChCliStatRefresh();
+uint32_t ChCliStatTier(int32_t value);  // 5, 10 or 15

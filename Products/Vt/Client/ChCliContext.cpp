@@ -153,6 +153,10 @@ CNote* ChCliNoteAt(ChCliContext* context, uint32_t note, const char* caller) {
     return GrowTo<CNote>(&context->notes, note, kChCliNoteMax, nullptr, "note", caller);
 }
 
+CStateRec* ChCliStateRecAt(ChCliContext* context, AgentId agent, const char* caller) {
+    return GrowTo(&context->agentStates, agent, kChCliAgentMax, ChCliStateRecInit, "agent", caller);
+}
+
 // ---- Character records ----------------------------------------------------
 
 namespace {
@@ -358,3 +362,14 @@ void ChCliSetLinks(const ChCliLinks* links) {
 }
 
 const ChCliLinks& ChCliGetLinks() { return *s_links; }
+
+namespace {
+
+const ChCliViewHooks kNoViewHooks = {};
+const ChCliViewHooks* s_viewHooks = &kNoViewHooks;  // main event context only
+
+}  // namespace
+
+void ChCliSetViewHooks(const ChCliViewHooks* hooks) { s_viewHooks = hooks ? hooks : &kNoViewHooks; }
+
+const ChCliViewHooks& ChCliGetViewHooks() { return *s_viewHooks; }

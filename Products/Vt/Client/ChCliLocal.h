@@ -80,8 +80,9 @@ struct CLocation {
 };
 
 // Kept by the score and observer module: three value bars and a flag word.
+// A bar holds the fraction shown and its change per second.
 struct CStateRec {
-    uint32_t bars[3][2];
+    float bars[3][2];
     uint32_t flags;
 };
 
@@ -165,9 +166,17 @@ struct ChCliCharacterRecord {
     uint32_t overrideRef;  // non-zero while disguised
     uint32_t compositeMask;
     uint32_t slots[9];
-    uint32_t kind;
-    uint8_t flags;
+    uint32_t kind;  // the slot-0 item's class, 46 without one
+    uint8_t flags;  // kChCliCharNoTurn, kChCliCharHeld
+    uint32_t spare;        // value kind 13
+    uint32_t actionValue;  // value kinds 5, 51 and 61; 0 after 4, 50 and 60
+    uint32_t charFlags;    // the server's character flags (0xf1, 0xf2)
     ChCliCharacterRecord* next;  // the context's list
+};
+
+enum : uint8_t {
+    kChCliCharHeld = 0x01,    // held in place by the server (value kind 8)
+    kChCliCharNoTurn = 0x20,  // the agent is never turned towards anything
 };
 
 struct ChCliContext {
@@ -291,3 +300,32 @@ void ChCliAttribFreeStore(ChCli::CAttribStore* store);
 // one took the message.
 uint32_t ChCliSendAttribChange(uint32_t code, AgentId agent, uint32_t changeId, uint32_t attribute);
 uint32_t ChCliSendAttribSet(AgentId agent, uint32_t count, const uint32_t* attributes, const uint32_t* ranks);
+
+// Agent state records, grown on demand like the indexed tables (null,
+// logged for caller, for an agent at or above kChCliAgentMax).
+ChCli::CStateRec* ChCliStateRecAt(ChCliContext* context, AgentId agent, const char* caller);
+
+// The least of the score and character-base modules that the value and
+// equipment handlers need: the bars and flags of the state records, and
+// the character record's slots, flags and the few values it keeps.
+void ChCliStateRecInit(ChCli::CStateRec* record);
+void ChCliStateRecSetBar(ChCli::CStateRec* record, float a, float b);
+void ChCliStateRecSetInt(ChCli::CStateRec* record, uint32_t kind, uint32_t value);
+void ChCliStateRecSetFloat(ChCli::CStateRec* record, uint32_t kind, float value);
+// Flag 0x10 (cannot act) empties all three bars.
+void ChCliStateRecSetFlags(ChCli::CStateRec* record, uint32_t flags);
+void ChCliCharSetInt(ChCliCharacterRecord* record, uint32_t kind, AgentId other, uint32_t value);
+void ChCliCharSetFloat(ChCliCharacterRecord* record, uint32_t kind, float value);
+void ChCliCharSetFlags(ChCliCharacterRecord* record, uint32_t flags);
+// slot at most 8.
+void ChCliCharSetSlot(ChCliCharacterRecord* record, uint32_t slot, uint32_t item);
+// Nothing for an agent that is not an active hero (none is, until the hero
+// store keeps heroes).
+void ChCliHeroSetLevel(AgentId agent, uint32_t level);
+
+// Turns the record's agent towards the target at 2pi/3 rad/s; nothing when
+// the target is not an active agent, the record forbids turning or the two
+// stand on one spot.
+void ChCliFaceAgent(ChCliCharacterRecord* record, AgentId target);
+
+const ChCliViewHooks& ChCliGetViewHooks();

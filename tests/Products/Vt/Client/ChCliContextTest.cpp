@@ -1,4 +1,4 @@
-#include "ChCliTestSupport.h"
+#include "ChCliViewTestSupport.h"
 #include "Mem.h"
 #include "SndApi.h"
 #include "SndTest.h"
@@ -70,23 +70,6 @@ TEST(ChCliContext, NullAndNeverFilledContexts) {
     ExeThreadSetSlots(nullptr);
     PropContextDestroy(props);
 }
-
-// The sound front end on the mute device with stand-in data, for the
-// positioned sounds a reset stops.
-struct MuteSound {
-    MuteSound() {
-        SndTestSetStandInData(true);
-        SndSetDeviceChoice(kSndDeviceMute);
-        SndInit(1);
-        SndUpdate();
-    }
-    ~MuteSound() {
-        SndShutdown();
-        SndTestResetState();
-        SndTestClearPlays();
-        SndTestSetStandInData(false);
-    }
-};
 
 TEST_F(ChCliTest, ResetEmptiesTheMapAndKeepsTheCharacter) {
     MuteSound sound;

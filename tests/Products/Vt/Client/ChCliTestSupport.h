@@ -5,6 +5,7 @@
 #include "ChCliAttrib.h"
 #include "ChCliCharacterAgents.h"
 #include "ChCliLocal.h"
+#include "CommCli.h"
 #include "FrBroadcast.h"
 #include "FreshPropsTest.h"
 #include "LogWatch.h"
@@ -20,6 +21,7 @@
 struct ChCliHeard {
     static inline std::vector<std::string> lines;
     static inline std::vector<std::vector<uint32_t>> sent;  // code, then the message's words
+    static inline std::vector<std::vector<uint16_t>> chat;  // the encoded texts of chat lines, terminated
     static inline uint32_t playerNumber = 0;
     static inline uint32_t missionMap = 2;
     static inline uint32_t chapterMask = ~0u;
@@ -37,6 +39,12 @@ struct ChCliHeard {
         char text[16];
         snprintf(text, sizeof text, "%x", v);
         return text;
+    }
+    static size_t TextLength(const uint16_t* text) {
+        size_t n = 0;
+        while (text[n])
+            ++n;
+        return n;
     }
     static std::string Narrow(const wchar_t* w) {
         std::string s;
@@ -77,6 +85,28 @@ struct ChCliHeard {
         case kChCliEventAttribTotal:
             line += " " + std::to_string(words[0]) + " " + std::to_string(int32_t(words[1]));
             break;
+        case kChCliEventStat:
+        case kChCliEventTitle:
+        case kChCliEventFaction0:
+        case kChCliEventFaction0 + 1:
+        case kChCliEventFaction0 + 2:
+        case kChCliEventFaction0 + 3:
+            line += " " + std::to_string(wparam);
+            break;
+        case kChCliEventAgentValue:
+        case kChCliEventMainItemSet:
+        case kChCliEventFeatureFlags:
+            line += " " + std::to_string(words[0]) + " " + std::to_string(words[1]);
+            break;
+        case kChCliEventMainItemCleared:
+            line += " " + std::to_string(words[0]);
+            break;
+        case kCommCliEventChatLine: {
+            auto* l = reinterpret_cast<const CommCliChatLine*>(wparam);
+            line += " " + std::to_string(l->channel);
+            chat.emplace_back(l->text, l->text + TextLength(l->text) + 1);
+            break;
+        }
         case kChCliEventAttribRow: {
             auto* e = reinterpret_cast<const ChCliAttribRowEvent*>(wparam);
             const ChCliAttribRow& r = *e->row;
@@ -124,7 +154,10 @@ struct ChCliHeard {
         kChCliEventAccountRenamed,  kChCliEventAccountValues, kChCliEventMinionAvailable,
         kChCliEventMinionGone,      kChCliEventPlayerGroup,  kChCliEventPlayerRank,
         kChCliEventAttribGone,      kChCliEventAttribPoints, kChCliEventAttribTotal,
-        kChCliEventAttribRow};
+        kChCliEventAttribRow,       kChCliEventStat,         kChCliEventTitle,
+        kChCliEventFaction0,        kChCliEventFaction0 + 1, kChCliEventFaction0 + 2,
+        kChCliEventFaction0 + 3,    kChCliEventFeatureFlags, kChCliEventAgentValue,
+        kChCliEventMainItemSet,     kChCliEventMainItemCleared, kCommCliEventChatLine};
 
     static void Start() {
         Reset();
@@ -143,6 +176,7 @@ struct ChCliHeard {
     static void Reset() {
         lines = {};
         sent = {};
+        chat = {};
         playerNumber = 0;
         missionMap = 2;
         chapterMask = chapterMask2 = ~0u;
