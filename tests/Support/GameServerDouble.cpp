@@ -17,11 +17,29 @@ uint32_t GameServerDouble::Record(const void*, void* user) {
     return 1;
 }
 
+// The game-area messages, as the server reads and writes them. The probes
+// of the field scheme first; their ids lie beyond every unit's.
+static const uint32_t kCD0[] = {0xD0};
+static const uint32_t kCD1[] = {0xD1, 0x2017};
+static const uint32_t kCD2[] = {0xD2, 0x42B, 0x06, 0x404};
+static const uint32_t kCD3[] = {0xD3, 0x404, 0x30C, 0x204, 0x104};
+static const uint32_t kCD4[] = {0xD4, 0x12, 0x404};
+static const uint32_t kCD5[] = {0xD5, 0x104, 0x204, 0x10, 0x50, 0x03, 0x805, 0x1005, 0x1805};
+static const uint32_t kS1F0[] = {0x1F0};
+static const uint32_t kS1F1[] = {0x1F1, 0x2017};
+static const uint32_t kS1F2[] = {0x1F2, 0x82B, 0x06};
+static const uint32_t kS1F3[] = {0x1F3, 0x12, 0x204};
+static const uint32_t kS1F4[] = {0x1F4, 0x404, 0x30C, 0x204, 0x104};
+
 #define ROW(f) {f, uint32_t(std::size(f)), GameServerDouble::Record}
-static const MsgRecvRow kClientRows[] = {ROW(kC9), ROW(kC11)};
+static const MsgRecvRow kClientRows[] = {
+    ROW(kC9), ROW(kC11), ROW(kCD0), ROW(kCD1), ROW(kCD2), ROW(kCD3), ROW(kCD4), ROW(kCD5),
+};
 #undef ROW
 #define ROW(f) {f, uint32_t(std::size(f))}
-static const MsgSendRow kServerRows[] = {ROW(kS10), ROW(kS11), ROW(kS12), ROW(kS13), ROW(kS14)};
+static const MsgSendRow kServerRows[] = {
+    ROW(kS10), ROW(kS11), ROW(kS12), ROW(kS13), ROW(kS14), ROW(kS1F0), ROW(kS1F1), ROW(kS1F2), ROW(kS1F3), ROW(kS1F4),
+};
 #undef ROW
 
 void GameServerDouble::RegisterOnce() {
@@ -84,12 +102,19 @@ static ServerDoubleScript WithGameHello(ServerDoubleScript base) {
 GameServerDouble::GameServerDouble(ServerDoubleScript base)
     : ServerDouble((RegisterOnce(), kMsgProtocolGame), WithGameHello(base)) {}
 
+GameServerDouble::GameServerDouble(const Script& script, ServerDoubleScript base)
+    : ServerDouble((RegisterOnce(), kMsgProtocolGame), WithGameHello(base)), m_game(script) {}
+
 void GameServerDouble::OnClient(const std::vector<uint8_t>& record) {
     AuthMessage m;
     memcpy(&m.id, record.data(), 4);
     m.record = record;
-    std::lock_guard<std::mutex> hold(m_gameLock);
-    m_messages.push_back(m);
+    {
+        std::lock_guard<std::mutex> hold(m_gameLock);
+        m_messages.push_back(m);
+    }
+    if (m_game.onMessage)
+        m_game.onMessage(*this, m);
 }
 
 std::vector<AuthMessage> GameServerDouble::Messages() {

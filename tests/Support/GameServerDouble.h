@@ -1,17 +1,38 @@
 #pragma once
 #include "AuthServerDouble.h"
+#include <functional>
 #include <mutex>
 #include <vector>
 
 // The game server for tests: the server double speaking protocol 0 on
 // loopback after the client's 64-byte hello. It knows the connection-level
-// messages only (its own copy of their formats) and records what the
-// client sent.
+// messages and the game-area messages from its own copy of their formats
+// (written out for the protocol, never taken from the client), records
+// what the client sent and lets each test script its answers.
+//
+// The game-area rows include probes of the field scheme on ids that no
+// unit, agent or connection message uses: the client sends
+//   0xD0 {}                          0xD1 {wstr(32)}
+//   0xD2 {u32[4], u32}               0xD3 {u32, repeat(3) {u16, u8}}
+//   0xD4 {pos, u32 plane}            0xD5 {u8, u16, agent, word5, vec3,
+//                                          blob8, blob16, blob24}
+// and the server sends
+//   0x1F0 {}                         0x1F1 {wstr(32)}
+//   0x1F2 {u32[8]}                   0x1F3 {pos, u16 plane}
+//   0x1F4 {u32, repeat(3) {u16, u8}}
 class GameServerDouble : public ServerDouble {
 public:
+    struct Script {
+        // Called on the double's thread for every client message, after it
+        // was recorded.
+        std::function<void(GameServerDouble&, const AuthMessage&)> onMessage;
+    };
     explicit GameServerDouble(ServerDoubleScript base = {});
+    explicit GameServerDouble(const Script& script, ServerDoubleScript base = {});
 
-    // Registers the double's rows once per process (side 1 of protocol 0).
+    // Registers the double's rows once per process (side 1 of protocol 0),
+    // before its first connection: the channel takes no rows while one
+    // holds it, and no id twice.
     static void RegisterOnce();
     // The agent messages on side 1, from the double's own formats: the
     // server's 0x1F to 0x30 to send, the client's 0x0C and 0x0D to record.
@@ -27,6 +48,7 @@ public:
     void OnClient(const std::vector<uint8_t>& record);
 
 private:
+    Script m_game;
     std::mutex m_gameLock;
     std::vector<AuthMessage> m_messages;
 };

@@ -47,6 +47,12 @@ struct AcctCliUpgradeNotice {
     uint32_t image;
 };
 
+// Property slot 10's object, made and released by the slot's functions
+// (AccountMsgRegisterFactory registers them).
+struct AcctCliContext;
+AcctCliContext* AcctCliContextCreate();
+void AcctCliContextDestroy(AcctCliContext* context);
+
 // Called by the map client when a map instance starts and ends. The end
 // empties the counters and drops a half-received upgrade load; the
 // committed unlocks and the templates stay.

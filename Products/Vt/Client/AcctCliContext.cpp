@@ -1,4 +1,5 @@
 #include "AcctCliLocal.h"
+#include "AccountMsg.h"
 #include "ConstItem.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -14,15 +15,14 @@ static constexpr uint32_t kSkillWordsMax = 128;
 static constexpr uint32_t kUpgradeValuesMax = 64;
 static constexpr uint32_t kServerTextMax = 122;
 
-static void* AcctCliCreate() {
+AcctCliContext* AcctCliContextCreate() {
     void* block = MemAlloc(sizeof(AcctCliContext), kMemZero, "AcctCliContext.cpp", __LINE__);
     auto* context = new (block) AcctCliContext;
     AcctCliTemplateStoreInit(&context->templates);
     return context;
 }
 
-static void AcctCliDestroy(void* object) {
-    auto* context = static_cast<AcctCliContext*>(object);
+void AcctCliContextDestroy(AcctCliContext* context) {
     // The templates leave with their events while the context can still be
     // found: a window that hears one may ask about the rest.
     AcctCliTemplateStoreClear(&context->templates);
@@ -31,8 +31,7 @@ static void AcctCliDestroy(void* object) {
 }
 
 static const bool s_registered = [] {
-    PropRegisterCreate(kPropSlotAccount, AcctCliCreate);
-    PropRegisterDestroy(kPropSlotAccount, AcctCliDestroy);
+    AccountMsgRegisterFactory();
     return true;
 }();
 

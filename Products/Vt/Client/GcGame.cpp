@@ -94,18 +94,23 @@ static const MsgRecvRow kRecvRows[] = {
 #undef GC_RECV
 static_assert(std::size(kSendRows) == 2 && std::size(kRecvRows) == 5);
 
+// Protocol 0's channel holds the rows of every game-protocol unit, the
+// agents' and these, each filed once per process; a connection that holds
+// the channel would refuse rows filed later. These go in at the first
+// start, before the server layer can make a game connection, and the
+// channel outlives every stop: a later start finds every row where it was.
 void GcGameRegister() {
-    MsgChannelRegister(kMsgProtocolGame, 0, kSendRows, uint32_t(std::size(kSendRows)), kRecvRows,
-                       uint32_t(std::size(kRecvRows)));
-    // Unregistering drops the whole channel, the agent rows with it: a
-    // channel made anew gets them back.
-    AgMsgRegister();
+    static const bool registered = [] {
+        MsgChannelRegister(kMsgProtocolGame, kMsgSideClient, kSendRows, uint32_t(std::size(kSendRows)), kRecvRows,
+                           uint32_t(std::size(kRecvRows)));
+        return true;
+    }();
+    (void)registered;
     GcSrvSetGameChannel(GcGameChannel);
 }
 
 void GcGameUnregister() {
     GcSrvSetGameChannel(nullptr);
-    MsgChannelUnregister(kMsgProtocolGame, 0);
     // Every connection was destroyed before; a connect still pending then
     // can no longer report, and a later start begins from nothing.
     ASSERT(!s_conn);

@@ -9,6 +9,8 @@ struct W9xSocketRecord;
 // its key exchange succeeded. It also owns the connection-level messages
 // of protocol 0. Main thread only.
 
+// Hooks the channel to the server connections (and takes it off). The
+// message rows stay registered whatever these do.
 void GcGameRegister();
 void GcGameUnregister();
 int32_t GcGameChannel(uint32_t notification, W9xSocketRecord* socket, uint32_t size, const void* data, void** slot);

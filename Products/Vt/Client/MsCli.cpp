@@ -1,6 +1,7 @@
 #include "MsCli.h"
 #include "EdError.h"
 #include "Mem.h"
+#include "MissionMsg.h"
 #include "MsCliLocal.h"
 #include "Prop.h"
 #include <new>
@@ -16,19 +17,17 @@ MsCli::CContext::~CContext() {
     }
 }
 
-static void* MsCliCreate() {
+MsCli::CContext* MsCliContextCreate() {
     return new (MEM_ALLOC(sizeof(MsCli::CContext), 0)) MsCli::CContext;
 }
 
-static void MsCliDestroy(void* object) {
-    auto* context = static_cast<MsCli::CContext*>(object);
+void MsCliContextDestroy(MsCli::CContext* context) {
     context->~CContext();
     MemFree(context);
 }
 
 static const bool s_registered = [] {
-    PropRegisterCreate(kPropSlotMission, MsCliCreate);
-    PropRegisterDestroy(kPropSlotMission, MsCliDestroy);
+    MissionMsgRegisterFactory();
     return true;
 }();
 

@@ -1,6 +1,14 @@
 #pragma once
 #include <cstdint>
 
+// Property slot 17's object, made and released by the slot's functions
+// (MissionMsgRegisterFactory registers them).
+namespace MsCli {
+struct CContext;
+}
+MsCli::CContext* MsCliContextCreate();
+void MsCliContextDestroy(MsCli::CContext* context);
+
 // Named tuning values of the map and mission client: the settings of
 // MsnConfig, for callers that hold wide names. The servers send them; until
 // one arrives, or on a thread without a context, the caller's default

@@ -1,0 +1,5 @@
+#include "GameMsg.h"
+#include "Prop.h"
+
+static const GameMsgUnit kUnit = {"GuildMsg", kPropSlotGuild, nullptr, 0, nullptr, 0};
+static const bool s_registered = GameMsgUnitRegister(&kUnit);
