@@ -1,5 +1,6 @@
 #include "AvApi.h"
 #include "AvApiLocal.h"
+#include "AvCharAnim.h"
 #include "AvManagerLocal.h"
 #include "AvUtil.h"
 #include "EdError.h"
@@ -25,7 +26,7 @@ AvPlainStep s_init[kAvInitStepCount] = {
 };
 AvPlainStep s_shutdown[kAvShutdownStepCount] = {
     ShutdownAgents, AvUtilShutdown, nullptr,       nullptr,       nullptr, nullptr,           nullptr,
-    AvTriggerShutdown, nullptr,    nullptr,        nullptr,       AvCharShutdownShared, nullptr, nullptr,
+    AvTriggerShutdown, nullptr,    nullptr,        nullptr,       AvCharShutdownShared, nullptr, AvCharAnimReleaseAll,
     nullptr,       nullptr,        nullptr,        nullptr,       AvMapSnapshotDrop, ShutdownPools, AvManagerShutdown,
 };
 AvTimeStepFn s_time[kAvTimeStepCount] = {
@@ -37,7 +38,7 @@ AvCameraStepFn s_camera[kAvCameraStepCount] = {AvCameraSet};
 // Places the views fill themselves.
 constexpr bool kOwnInit[kAvInitStepCount] = {true, true, false, false, false, true, false, false, false, true};
 constexpr bool kOwnShutdown[kAvShutdownStepCount] = {true,  true,  false, false, false, false, false,
-                                                     true,  false, false, false, true,  false, false,
+                                                     true,  false, false, false, true,  false, true,
                                                      false, false, false, false, true,  true,  true};
 constexpr bool kOwnTime[kAvTimeStepCount] = {true, false, false, false, true, true, false, false};
 static_assert(std::size(kOwnInit) == kAvInitStepCount && std::size(kOwnShutdown) == kAvShutdownStepCount);

@@ -1,4 +1,5 @@
 #include "AvChar.h"
+#include "AvCharAnim.h"
 #include "ChCli.h"
 #include "Cps.h"
 #include "EdError.h"
@@ -81,6 +82,8 @@ void AvCharInitShared() {
         p.charProfession = Profession;
         ChCliSetViewHooks(&kClientHooks);
     }
+    if (!s_plugins.releaseAnimSets)
+        s_plugins.releaseAnimSets = AvCharReleaseAnimSets;
     if (s_plugins.barShared)
         s_plugins.barShared(true);
     s_default = AvCharCreate(0, kAvTypeChar, 0, 1, 0);

@@ -1,0 +1,61 @@
+#pragma once
+#include "Array.h"
+#include "Hash.h"
+#include "List.h"
+#include "MdlApi.h"
+#include "Profile.h"
+#include <cstdint>
+
+// Animation sets: a character model's sequence codes grouped into runs of
+// variants and its keys sorted, built once per model file and shared by
+// every character view with that file. The cache keeps one reference of
+// its own, so a set whose last character let go stays a minute in case the
+// model comes back.
+
+constexpr uint32_t kAvAnimResolutionCount = 756;
+constexpr uint32_t kAvAnimSweepMs = 15000;
+constexpr uint32_t kAvAnimIdleMs = 60000;
+constexpr uint32_t kAvAnimMaxRows = 65535;
+
+struct AvCharAnimRow {
+    uint32_t code;
+    uint32_t first;     // sequence index of the run's first variant
+    uint32_t variants;  // run length
+};
+
+struct AvCharAnimSet {
+    AvCharAnimSet();
+    virtual ~AvCharAnimSet();
+    AvCharAnimSet(const AvCharAnimSet&) = delete;
+    AvCharAnimSet& operator=(const AvCharAnimSet&) = delete;
+
+    volatile int32_t refCount = 0;  // one reference is the cache's
+    CNamedObject name;              // the model file name, the case-insensitive key
+    Array<uint16_t> resolution;     // per (selector, kind), 0 until resolved
+    Array<AvCharAnimRow> rows{21};  // one per run of equal sequence codes
+    Array<uint32_t> fidgets;        // fidget codes (fidget option only)
+    Array<uint32_t> keys{64};       // sequence keys, ascending
+    uint32_t releasedAt = 0;        // when only the cache still held it (TimeGetMs)
+    HashLink hashLink{};            // hash bucket and the list of all sets
+    ListLink idleLink{};            // list of idle sets
+};
+
+// True for the six fidget codes.
+bool AvCharAnimIsFidget(uint32_t code);
+
+// Fills a set from the model: name stored, keys sorted, rows built.
+void AvCharAnimBuild(AvCharAnimSet* set, HModel model, const wchar_t* name, bool fidgets);
+
+// The shared set of the model's file with a reference for the caller.
+AvCharAnimSet* AvCharAnimAcquire(HModel model, bool fidgets);
+void AvCharAnimRelease(AvCharAnimSet* set);
+// At agent-view shutdown: every idle set is dropped; none may be in use.
+void AvCharAnimReleaseAll();
+
+// Introspection for the views' tests and tools.
+uint32_t AvCharAnimSetCount();  // all sets the cache holds
+bool AvCharAnimIsIdle(const AvCharAnimSet* set);
+
+class AvCharView;
+// Lets go of the view's sets (its own and its costume's).
+void AvCharReleaseAnimSets(AvCharView* view);
