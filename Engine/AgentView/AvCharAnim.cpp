@@ -1,5 +1,6 @@
 #include "AvCharAnim.h"
 #include "AvChar.h"
+#include "AvUtil.h"
 #include "EdError.h"
 #include "OsLock.h"
 #include "Str.h"
@@ -138,9 +139,15 @@ void AvCharAnimBuild(AvCharAnimSet* set, HModel model, const wchar_t* name, bool
             set->fidgets.Add(codes[i]);
         i = end;
     }
+    // The resolution cache names a row in 16 bits, one value kept for
+    // "none": rows past that are model data no lookup can name.
+    if (set->rows.Count() > kAvAnimMaxRows) {
+        AvLogPrintf(2, "AvCharAnimAcquire: model has %u sequence codes, only %u are used", set->rows.Count(),
+                    kAvAnimMaxRows);
+        set->rows.SetCount(kAvAnimMaxRows);
+    }
     set->rows.SetCapacity(set->rows.Count());
     set->fidgets.SetCapacity(set->fidgets.Count());
-    ASSERT(set->rows.Count() <= kAvAnimMaxRows);
 
     set->resolution.Make(kAvAnimResolutionCount);
     std::fill(set->resolution.begin(), set->resolution.end(), uint16_t(0));

@@ -15,7 +15,7 @@
 constexpr uint32_t kAvAnimResolutionCount = 756;
 constexpr uint32_t kAvAnimSweepMs = 15000;
 constexpr uint32_t kAvAnimIdleMs = 60000;
-constexpr uint32_t kAvAnimMaxRows = 65535;
+constexpr uint32_t kAvAnimMaxRows = 65534;  // the resolution cache names row + 1 in 16 bits
 
 struct AvCharAnimRow {
     uint32_t code;
@@ -59,3 +59,36 @@ bool AvCharAnimIsIdle(const AvCharAnimSet* set);
 class AvCharView;
 // Lets go of the view's sets (its own and its costume's).
 void AvCharReleaseAnimSets(AvCharView* view);
+
+// ---- Lookups in a set -------------------------------------------------------
+
+// Weapon selectors 0-11 (the view's weaponSet): a letter each and the order
+// of selectors to fall back to, the first the selector itself.
+constexpr uint32_t kAvAnimSelectorCount = 12;
+char AvCharAnimSelectorLetter(uint32_t selector);
+const uint8_t* AvCharAnimSelectorOrder(uint32_t selector);  // eight entries
+
+// The resolution cache's words: 0 not yet resolved, kAvAnimResolvedNone
+// nothing found, else the row + 1.
+constexpr uint16_t kAvAnimResolvedNone = 0xFFFF;
+
+// The row of a sequence code, or -1.
+int32_t AvCharAnimFindRow(const AvCharAnimSet* set, uint32_t code);
+// The sequence of (selector, kind): the row's code and one of its variants
+// at random. Not found: key 0xFFFFFFFF and index -1.
+bool AvCharAnimLookup(AvCharAnimSet* set, uint32_t selector, uint32_t kind, uint32_t* key, int32_t* index);
+// A key the caller names, with the letters of the selector, its second and
+// third fallbacks, then 'u'.
+bool AvCharAnimFindKey(const AvCharAnimSet* set, uint32_t selector, uint32_t key, int32_t* index);
+bool AvCharAnimHasKey(const AvCharAnimSet* set, uint32_t key);
+// A fidget code of the set at random, or -1 when it has none.
+int32_t AvCharAnimRandomFidget(const AvCharAnimSet* set);
+// The view's current set (its costume's while worn) looked up with its
+// weapon selector: the character views' kind lookup.
+bool AvCharLookupKind(AvCharView* view, uint32_t kind, uint32_t* key, int32_t* index);
+
+// The speed a frame of dt seconds advances the view's model by: the view's
+// speed, 1.0 when it is 0. The speed comes from the server's timings and a
+// frame can be long, so an advance below 0 or of 10000 s or more is logged
+// and the frame goes on at speed 1.0.
+float AvCharFrameSpeed(const AvCharView* view, float dt);

@@ -84,6 +84,8 @@ void AvCharInitShared() {
     }
     if (!s_plugins.releaseAnimSets)
         s_plugins.releaseAnimSets = AvCharReleaseAnimSets;
+    if (!s_plugins.lookupKind)
+        s_plugins.lookupKind = AvCharLookupKind;
     if (s_plugins.barShared)
         s_plugins.barShared(true);
     s_default = AvCharCreate(0, kAvTypeChar, 0, 1, 0);

@@ -1,4 +1,5 @@
 #include "AvChar.h"
+#include "AvCharAnim.h"
 #include "AvUtil.h"
 #include "CharData.h"
 #include "ChCli.h"
@@ -340,7 +341,7 @@ uint32_t AvCharView::GatherModels(uint32_t culled, float dt, Array<HModel>* list
     if (culled || !model)
         return 0;
     const uint32_t first = list->Count();
-    ModelUpdateAnimation(model, list, dt * (animSpeed ? animSpeed : 1.0f), 0);
+    ModelUpdateAnimation(model, list, dt * AvCharFrameSpeed(this, dt), 0);
     // The frame's list holds a reference of its own to every model.
     for (uint32_t i = first; i < list->Count(); ++i)
         (*list)[i] = HandleDuplicate((*list)[i]);

@@ -1,11 +1,14 @@
 #include "AvCharAnim.h"
 #include "AvCharTestSupport.h"
 #include "AvModelSupport.h"
+#include "AvUtil.h"
 #include "ExeTime.h"
 #include "Handle.h"
 #include "Str.h"
 #include "Time.h"
 #include <gtest/gtest.h>
+#include <cwchar>
+#include <set>
 #include <vector>
 
 namespace {
@@ -241,8 +244,8 @@ protected:
         // The views' stop empties the cache of the sets it kept.
         EXPECT_EQ(0u, AvCharAnimSetCount());
     }
-    HModel Model(const wchar_t* file) {
-        HModel m = files.Create(file, Sequences({kWalk, kRun}));
+    HModel Model(const wchar_t* file, const std::vector<uint32_t>& ids = {kWalk, kRun}) {
+        HModel m = files.Create(file, Sequences(ids));
         EXPECT_TRUE(m);
         models.push_back(m);
         return m;
@@ -272,4 +275,242 @@ TEST_F(AvCharAnimViews, ARemovedViewLetsGoOfItsSetsWhichStayIdle) {
     AvDestroyCharView(2);
     EXPECT_TRUE(AvCharAnimIsIdle(shared));
     EXPECT_EQ(2u, AvCharAnimSetCount());
+}
+
+namespace {
+
+// Kind 2 plays key 0x33E46F23 (first fallback 0x3712868A); kind 44 plays
+// 0x34D2901F, own letter only for its first variant (fallbacks 0x337C96C1,
+// 0x3712868A).
+constexpr uint32_t kIdleKey = 0x33E46F23, kIdleFallback = 0x3712868A;
+constexpr uint32_t kFlaggedKey = 0x34D2901F, kFlaggedFallback = 0x337C96C1;
+
+uint32_t Code(uint32_t key, char letter) { return AvSeqSuffixCode(key, letter); }
+
+}  // namespace
+
+TEST_F(AvCharAnimCache, ASelectorFallsBackInItsRowsOrderThenToTheOthersFromZeroUp) {
+    static const struct {
+        const wchar_t* file;
+        std::vector<uint32_t> codes;  // the model's sequences
+        uint32_t selector, kind;
+        uint32_t found;  // the code played, 0xFFFFFFFF none
+    } kCases[] = {
+        {L"Own.mdl", {Code(kIdleKey, 'w'), Code(kIdleKey, 's')}, 2, 2, Code(kIdleKey, 'w')},
+        // w falls back to s before d
+        {L"Row.mdl", {Code(kIdleKey, 's'), Code(kIdleKey, 'd')}, 2, 2, Code(kIdleKey, 's')},
+        {L"RowLate.mdl", {Code(kIdleKey, 'd'), Code(kIdleKey, 'r')}, 2, 2, Code(kIdleKey, 'd')},
+        // p's row names neither w, t, y nor a: the lowest of those follows
+        {L"Rest.mdl", {Code(kIdleKey, 'y'), Code(kIdleKey, 'a'), Code(kIdleKey, 'w')}, 6, 2, Code(kIdleKey, 'w')},
+        {L"RestY.mdl", {Code(kIdleKey, 'y'), Code(kIdleKey, 'a')}, 6, 2, Code(kIdleKey, 'y')},
+        // the key's own variants, in any letter, come before its fallback
+        {L"Fallback.mdl", {Code(kIdleFallback, 'u')}, 3, 2, Code(kIdleFallback, 'u')},
+        {L"KeyFirst.mdl", {Code(kIdleFallback, 'h'), Code(kIdleKey, 'a')}, 3, 2, Code(kIdleKey, 'a')},
+        // flag bit 0: the first variant only in the selector's own letter
+        {L"FlagOwn.mdl", {Code(kFlaggedKey, 's'), Code(kFlaggedFallback, 's')}, 1, 44, Code(kFlaggedKey, 's')},
+        {L"FlagOther.mdl", {Code(kFlaggedKey, 'u'), Code(kFlaggedFallback, 'd')}, 1, 44, Code(kFlaggedFallback, 'd')},
+        {L"Nothing.mdl", {Code(kWalk, 'u')}, 0, 2, 0xFFFFFFFFu},
+    };
+    ASSERT_EQ(1u, AvCharKind(44).flags & 1);
+    ASSERT_EQ(0u, AvCharKind(2).flags & 1);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.file);
+        std::vector<uint32_t> codes = c.codes;
+        std::sort(codes.begin(), codes.end());  // model files keep them sorted
+        AvCharAnimSet* s = Acquire(Model(c.file, codes));
+        uint32_t key = 0;
+        int32_t index = 7;
+        EXPECT_EQ(c.found != 0xFFFFFFFFu, AvCharAnimLookup(s, c.selector, c.kind, &key, &index));
+        EXPECT_EQ(c.found, key);
+        const auto at = std::find(codes.begin(), codes.end(), c.found);
+        EXPECT_EQ(at == codes.end() ? -1 : int32_t(at - codes.begin()), index);
+        // The answer is kept for the pair, as row + 1 or none.
+        const uint16_t cached = s->resolution[c.selector + 12 * c.kind];
+        EXPECT_EQ(c.found == 0xFFFFFFFFu ? kAvAnimResolvedNone : uint16_t(index + 1), cached);
+    }
+}
+
+TEST_F(AvCharAnimCache, ALookupReadsTheKeptAnswerAndPicksAmongVariants) {
+    // Sorted as model files keep them: 's' (17) before 'u' (19).
+    const std::vector<uint32_t> codes = {Code(kIdleKey, 's'), Code(kIdleKey, 'u'), Code(kIdleKey, 'u'),
+                                         Code(kIdleKey, 'u')};
+    ASSERT_TRUE(std::is_sorted(codes.begin(), codes.end()));
+    AvCharAnimSet* s = Acquire(Model(L"Variants.mdl", codes));
+    std::set<int32_t> picked;
+    for (int i = 0; i < 200; ++i) {
+        uint32_t key = 0;
+        int32_t index = -1;
+        ASSERT_TRUE(AvCharAnimLookup(s, 0, 2, &key, &index));
+        EXPECT_EQ(Code(kIdleKey, 'u'), key);
+        picked.insert(index);
+    }
+    EXPECT_EQ((std::set<int32_t>{1, 2, 3}), picked);
+    // Once resolved the pair is not searched again: the kept row answers.
+    s->resolution[0 + 12 * 2] = 0 + 1;  // row 0, the 's' sequence
+    uint32_t key = 0;
+    int32_t index = -1;
+    ASSERT_TRUE(AvCharAnimLookup(s, 0, 2, &key, &index));
+    EXPECT_EQ(Code(kIdleKey, 's'), key);
+    EXPECT_EQ(0, index);
+    s->resolution[0 + 12 * 2] = kAvAnimResolvedNone;
+    EXPECT_FALSE(AvCharAnimLookup(s, 0, 2, &key, &index));
+    EXPECT_EQ(0xFFFFFFFFu, key);
+    EXPECT_EQ(-1, index);
+}
+
+TEST_F(AvCharAnimCache, NamedKeysTryTheSelectorItsNextTwoFallbacksThenU) {
+    static const struct {
+        const wchar_t* file;
+        char letter;  // the one letter the model has the key in
+        uint32_t selector;
+        bool found;
+    } kCases[] = {
+        {L"K0.mdl", 'h', 3, true},   // own
+        {L"K1.mdl", 'b', 3, true},   // second of h's row
+        {L"K2.mdl", 'w', 3, true},   // third
+        {L"K3.mdl", 's', 3, false},  // fourth: not tried
+        {L"K4.mdl", 'u', 3, true},   // u last
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.file);
+        AvCharAnimSet* s = Acquire(Model(c.file, {Code(kWalk, c.letter)}));
+        int32_t index = 5;
+        EXPECT_EQ(c.found, AvCharAnimFindKey(s, c.selector, kWalk, &index));
+        EXPECT_EQ(c.found ? 0 : -1, index);
+        EXPECT_TRUE(AvCharAnimHasKey(s, Code(kWalk, c.letter)));
+        EXPECT_FALSE(AvCharAnimHasKey(s, kWalk));
+    }
+}
+
+TEST_F(AvCharAnimCache, ARandomFidgetIsOneOfTheSetsOrNone) {
+    AvCharAnimSet* without = Acquire(Model(L"NoFidget.mdl", {kWalk, kFidget}), false);
+    EXPECT_EQ(-1, AvCharAnimRandomFidget(without));
+    const uint32_t second = 0x313AC9D1;
+    AvCharAnimSet* with = Acquire(Model(L"Fidgets.mdl", {kFidget, second, kIdle}), true);
+    std::set<uint32_t> seen;
+    for (int i = 0; i < 100; ++i)
+        seen.insert(uint32_t(AvCharAnimRandomFidget(with)));
+    EXPECT_EQ((std::set<uint32_t>{kFidget, second}), seen);
+}
+
+namespace {
+
+// One sequence of 0.5 s, shown on a character view.
+class AvCharAnimSpeed : public AvCharTest {
+protected:
+    AvModelFiles files;
+    HModel model = nullptr;
+
+    void SetUp() override {
+        AvCharTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(files.Begin(L"AvCharAnimSpeed"));
+        model = files.Create(L"Half.mdl", Sequences({kWalk}));
+        ASSERT_TRUE(model);
+    }
+    void TearDown() override {
+        for (AgentId a : made_)
+            if (IAgentView* v = AvGetCharView(a))
+                AvViewSetModel(v, nullptr);
+        HandleCloseIfSet(model);
+        files.End();
+        AvCharTest::TearDown();
+    }
+    static size_t LinesWith(const wchar_t* text) {
+        size_t n = 0;
+        for (const AvCharLogLine& l : logged)
+            n += l.level == 2 && l.text.find(text) != std::wstring::npos;
+        return n;
+    }
+};
+
+}  // namespace
+
+TEST_F(AvCharAnimSpeed, ServerTimingsThatMakeNoSpeedPlayNaturally) {
+    static const struct {
+        float duration;
+        float speed;
+        const wchar_t* line;  // the one level-2 line, or null
+    } kCases[] = {
+        {INFINITY, 1.0f, nullptr},
+        {1.0f, 0.5f, nullptr},
+        {0.25f, 2.0f, nullptr},
+        {0.01f, 50.0f, nullptr},  // the limit itself still plays
+        {0.005f, 1.0f, L"Animation scale limit exceeded"},
+        {-0.5f, 1.0f, L"AvCharPlaySequence: speed -1"},
+        {0.0f, 1.0f, L"AvCharPlaySequence: speed inf"},
+        {-INFINITY, 1.0f, nullptr},  // no duration requested
+        {NAN, 1.0f, nullptr},
+    };
+    AvCharView* v = Char(1, 0, 0);
+    ASSERT_TRUE(v);
+    AvViewSetModel(v, model);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.duration);
+        logged.clear();
+        AvCharPlaySequence(v, kWalk, 0, c.duration);
+        EXPECT_FLOAT_EQ(c.speed, v->animSpeed);
+        EXPECT_FLOAT_EQ(0.5f, v->seqDuration);
+        EXPECT_EQ(c.line ? 1u : 0u, LinesWith(c.line ? c.line : L"AvCharPlaySequence"));
+        EXPECT_EQ(0u, LinesWith(c.line && wcsstr(c.line, L"limit") ? L"AvCharPlaySequence" : L"scale limit"));
+    }
+}
+
+TEST_F(AvCharAnimSpeed, AFrameThatWouldRunTheModelBackOrTooFarGoesOnAtNaturalSpeed) {
+    static const struct {
+        float speed, dt;
+        float used;
+        bool logged;
+    } kCases[] = {
+        {2.0f, 0.02f, 2.0f, false},  {0.0f, 0.02f, 1.0f, false},   {-1.0f, 0.02f, 1.0f, true},
+        {NAN, 0.02f, 1.0f, true},    {50.0f, 199.0f, 50.0f, false}, {50.0f, 200.0f, 1.0f, true},
+        {1.0f, 10000.0f, 1.0f, true}, {INFINITY, 0.02f, 1.0f, true},
+    };
+    AvCharView* v = Char(1, 0, 0);
+    ASSERT_TRUE(v);
+    AvViewSetModel(v, model);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.speed << " x " << c.dt);
+        logged.clear();
+        v->animSpeed = c.speed;
+        EXPECT_FLOAT_EQ(c.used, AvCharFrameSpeed(v, c.dt));
+        EXPECT_EQ(c.logged ? 1u : 0u, LinesWith(L"scale="));
+        // The frame itself goes on: the model is drawn.
+        Array<HModel> list{8};
+        EXPECT_EQ(1u, v->GatherModels(0, c.dt, &list));
+        for (HModel m : list)
+            HandleClose(m);
+    }
+}
+
+TEST_F(AvCharAnimViews, AViewPlaysAKindFromItsSetWithItsWeaponTheCostumesWhileWorn) {
+    AvCharView* v = Char(1, 0, 0);
+    ASSERT_TRUE(v);
+    v->animSet = AvCharAnimAcquire(Model(L"Body.mdl", {Code(kIdleKey, 's'), Code(kIdleKey, 'u')}), false);
+    AvCharAnimSet* costume = AvCharAnimAcquire(Model(L"Costume.mdl", {Code(kIdleKey, 'h')}), false);
+    static const struct {
+        uint32_t weaponSet;
+        bool costume;
+        uint32_t key;
+        int32_t index;
+    } kCases[] = {
+        {0, false, Code(kIdleKey, 'u'), 1},
+        {1, false, Code(kIdleKey, 's'), 0},
+        {3, true, Code(kIdleKey, 'h'), 0},
+        {0, true, Code(kIdleKey, 'h'), 0},  // the costume has no other
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.weaponSet << (c.costume ? " costume" : ""));
+        v->weaponSet = uint8_t(c.weaponSet);
+        v->costumeAnimSet = c.costume ? costume : nullptr;
+        AvCharPlayKindNatural(v, 2);
+        EXPECT_EQ(2u, v->animKind);
+        EXPECT_EQ(c.key, v->seqKey);
+        EXPECT_EQ(c.index, v->seqIndex);
+    }
+    // A kind the set has nothing for plays nothing.
+    v->costumeAnimSet = costume;
+    AvCharPlayKindNatural(v, 41);
+    EXPECT_EQ(41u, v->animKind);
+    EXPECT_EQ(0xFFFFFFFFu, v->seqKey);
+    EXPECT_EQ(-1, v->seqIndex);
 }
