@@ -92,3 +92,4 @@ bool AvCharLookupKind(AvCharView* view, uint32_t kind, uint32_t* key, int32_t* i
 // frame can be long, so an advance below 0 or of 10000 s or more is logged
 // and the frame goes on at speed 1.0.
 float AvCharFrameSpeed(const AvCharView* view, float dt);
+

@@ -1,5 +1,6 @@
 #include "AvChar.h"
 #include "AvCharAnim.h"
+#include "AvCharEffectRun.h"
 #include "ChCli.h"
 #include "Cps.h"
 #include "EdError.h"
@@ -86,6 +87,8 @@ void AvCharInitShared() {
         s_plugins.releaseAnimSets = AvCharReleaseAnimSets;
     if (!s_plugins.lookupKind)
         s_plugins.lookupKind = AvCharLookupKind;
+    if (!s_plugins.runEffect)
+        s_plugins.runEffect = AvCharRunOwnEffect;
     if (s_plugins.barShared)
         s_plugins.barShared(true);
     s_default = AvCharCreate(0, kAvTypeChar, 0, 1, 0);
