@@ -304,9 +304,11 @@ void AvCharView::Update(float dt) {
     const float health = AvCharShownValue(current.health);
     if (!(flags & kEmphasis) && health >= 1.0f)
         return;
-    bar.fill = health;
+    // The bar's module decides from the fill it had whether to rebuild.
     if (P().barSetFill)
         P().barSetFill(this, health);
+    else
+        bar.fill = health;
 }
 
 void AvCharUpdateWater(AvCharView* v) {
