@@ -1,6 +1,7 @@
 #include "AvApi.h"
 #include "AvApiLocal.h"
 #include "AvCharAnim.h"
+#include "AvOverhead.h"
 #include "AvManagerLocal.h"
 #include "AvUtil.h"
 #include "EdError.h"
@@ -16,7 +17,10 @@ namespace {
 void InitClock() { AvClockReset(); }
 void TimeAgents(float dt) { AgAdvance(int32_t(std::lround(double(dt) * 1000))); }
 void TimeClock(float dt) { AvClockAdvance(dt); }
-void TimeViews(float dt) { AvManagerUpdate(dt); }
+void TimeViews(float dt) {
+    AvManagerUpdate(dt);
+    AvCharAdvanceMarker(dt);
+}
 void ShutdownAgents() { AgRemoveAll(1); }
 void ShutdownPools() {}  // the manager's pools go with it
 

@@ -1,5 +1,6 @@
 #include "AvChar.h"
 #include "AvCharAnim.h"
+#include "AvOverhead.h"
 #include "AvUtil.h"
 #include "CharData.h"
 #include "ChCli.h"
@@ -347,6 +348,7 @@ uint32_t AvCharView::GatherModels(uint32_t culled, float dt, Array<HModel>* list
     // The frame's list holds a reference of its own to every model.
     for (uint32_t i = first; i < list->Count(); ++i)
         (*list)[i] = HandleDuplicate((*list)[i]);
+    AvCharDrawOverhead(this, list);
     if (!(flags & kAvFlagModelDrawn)) {
         flags |= kAvFlagModelDrawn;
         AvCharRefreshTeamColor(this);

@@ -2,7 +2,10 @@
 #include "AvCharTestSupport.h"
 #include "AvManager.h"
 #include "AvOverhead.h"
+#include "AvModelSupport.h"
 #include "AvUtil.h"
+#include "GrDyn.h"
+#include "GrModel.h"
 #include <gtest/gtest.h>
 #include <cmath>
 
@@ -172,4 +175,98 @@ TEST_F(AvOverheadView, TheBarShowsOnlyWhereAndWhenItHelps) {
         AvSetControlledAgent(0);
         AvDestroyCharView(id);
     }
+}
+
+namespace {
+
+// Bars with their graphics: a device, the shared material and marker.
+class AvOverheadDrawn : public AvOverheadView {
+protected:
+    AvModelFiles files;
+
+    void SetUp() override {
+        AvOverheadView::SetUp();
+        ASSERT_NO_FATAL_FAILURE(files.Begin(L"AvOverheadDrawn"));
+        AvCharBarCreateShared();
+        AvCharBarPlugIn();
+        AvCharGetPlugins().barShared = nullptr;  // made and released here
+    }
+    void TearDown() override {
+        for (AgentId a : made_)
+            if (AvGetCharView(a))
+                AvDestroyCharView(a);
+        if (AvCharBarSharedExists())
+            AvCharBarReleaseShared();
+        files.End();
+        AvOverheadView::TearDown();
+    }
+};
+
+}  // namespace
+
+TEST_F(AvOverheadDrawn, AWoundedCharacterDrawsItsBarAndAMarkedOneItsMarkerToo) {
+    static const struct {
+        const char* name;
+        uint32_t flags;
+        uint32_t models;  // bar, then the marker
+    } kCases[] = {
+        {"wounded", 0, 1},
+        {"selected", kAvFlagSelected, 1},
+        {"marked", kAvFlagMarked, 2},
+    };
+    AgentId id = 40;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        AvCharView* v = Char(++id, 500, 0);
+        ASSERT_TRUE(v);
+        ASSERT_TRUE(v->bar.vertices && v->bar.barModel && v->bar.markerModel);
+        v->current.health.current = 0.5f;
+        v->current.health.cap = 1.0f;
+        v->flags |= c.flags;
+        Array<HModel> list{4};
+        EXPECT_TRUE(AvCharDrawOverhead(v, &list));
+        ASSERT_EQ(c.models, list.Count());
+        // The list holds references of its own to the bar's models.
+        EXPECT_EQ(GrModelFromHandle(v->bar.barModel), GrModelFromHandle(list[0]));
+        if (c.models == 2)
+            EXPECT_EQ(GrModelFromHandle(v->bar.markerModel), GrModelFromHandle(list[1]));
+        for (HModel m : list)
+            HandleClose(m);
+        // The health the view shows reaches the vertices.
+        AvCharBarSetFill(&v->bar, 0.25f);
+        auto* vertices = static_cast<AvCharBarVertex*>(GrDynasetLockVertices(v->bar.vertices, kAvBarVertexCount));
+        EXPECT_NEAR(27 * 0.25f - 13.5f, vertices[12].y, 1e-4f);  // the empty rest starts at the fill
+        GrDynasetUnlockVertices(v->bar.vertices, {0, -13.5f, -1.5f}, {0, 13.5f, 1.5f});
+        AvCharBarSetFill(&v->bar, 0.252f);  // too small a change: kept
+        vertices = static_cast<AvCharBarVertex*>(GrDynasetLockVertices(v->bar.vertices, kAvBarVertexCount));
+        EXPECT_NEAR(27 * 0.25f - 13.5f, vertices[12].y, 1e-4f);
+        GrDynasetUnlockVertices(v->bar.vertices, {0, -13.5f, -1.5f}, {0, 13.5f, 1.5f});
+        AvDestroyCharView(id);
+    }
+}
+
+TEST_F(AvOverheadDrawn, TheViewsFrameGathersTheBarAfterTheBodyAndBobsTheMarker) {
+    MdlModelData data;
+    data.flags = kMdlDataTracks;
+    data.tracks = {MdlBoneTrack()};
+    data.sequences = {{0, 1, 0, 50000}};
+    HModel body = files.Create(L"Body.mdl", data);
+    ASSERT_TRUE(body);
+    AvCharView* v = Char(50, 500, 0);
+    ASSERT_TRUE(v);
+    AvViewSetModel(v, body);
+    v->current.health.current = 0.5f;
+    v->current.health.cap = 1.0f;
+    Array<HModel> list{8};
+    EXPECT_EQ(1u, v->GatherModels(0, 0.02f, &list));
+    ASSERT_LE(2u, list.Count());
+    EXPECT_EQ(GrModelFromHandle(v->bar.barModel), GrModelFromHandle(list.Last()));
+    for (HModel m : list)
+        HandleClose(m);
+
+    AvCharAdvanceMarker(-AvCharMarkerPhase() / 8);
+    Frame(0.25f);
+    EXPECT_NEAR(2.0f, AvCharMarkerPhase(), 1e-5f);
+    AvViewSetModel(v, nullptr);
+    HandleClose(body);
 }
