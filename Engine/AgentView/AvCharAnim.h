@@ -3,6 +3,7 @@
 #include "Hash.h"
 #include "List.h"
 #include "MdlApi.h"
+#include "AvChar.h"
 #include "Profile.h"
 #include <cstdint>
 
@@ -93,3 +94,23 @@ bool AvCharLookupKind(AvCharView* view, uint32_t kind, uint32_t* key, int32_t* i
 // and the frame goes on at speed 1.0.
 float AvCharFrameSpeed(const AvCharView* view, float dt);
 
+
+// ---- Attack timing ------------------------------------------------------------
+
+struct AvCharAttackTiming {
+    float duration;  // the scaled sequence length, or the attack time after a wind-up
+    float release;   // seconds from now
+    bool windUp;
+};
+// Plays an attack of the kind whose release falls at the attack time's
+// share (half, 0.4 with the off hand) and starts its spark, impact,
+// release and later-impact triggers. secondImpact: the weapon glows at
+// the sequence's event 19.
+AvCharAttackTiming AvCharTimeAttack(AvCharView* view, uint32_t kind, uint32_t key, int32_t index, bool offHand,
+                                    float attackTime, bool secondImpact);
+// Trigger 4: the attack after its wind-up, at natural speed.
+void AvCharPlayAttackAfterWindUp(AvCharView* view, const IAgentView::CTrigger* trigger);
+// The views' attack begin (kinds 41-44 by hand, flags and state) and
+// their trigger handler for the kinds timed here.
+void AvCharTimeBeginAttack(AvCharView* view, IAgentView::ActionChar* action);
+void AvCharTimingTrigger(AvCharView* view, IAgentView::CTrigger* trigger);

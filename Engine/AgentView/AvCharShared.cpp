@@ -89,6 +89,10 @@ void AvCharInitShared() {
         s_plugins.lookupKind = AvCharLookupKind;
     if (!s_plugins.runEffect)
         s_plugins.runEffect = AvCharRunOwnEffect;
+    if (!s_plugins.beginAttack)
+        s_plugins.beginAttack = AvCharTimeBeginAttack;
+    if (!s_plugins.onTrigger)
+        s_plugins.onTrigger = AvCharTimingTrigger;
     if (s_plugins.barShared)
         s_plugins.barShared(true);
     s_default = AvCharCreate(0, kAvTypeChar, 0, 1, 0);

@@ -514,3 +514,83 @@ TEST_F(AvCharAnimViews, AViewPlaysAKindFromItsSetWithItsWeaponTheCostumesWhileWo
     EXPECT_EQ(0xFFFFFFFFu, v->seqKey);
     EXPECT_EQ(-1, v->seqIndex);
 }
+
+namespace {
+
+constexpr uint32_t kAttackKey = 0x337C96C1, kWindUpKey = 0x3712868A;
+
+// An attack sequence of 1 s whose hit (event 1) comes at hitUnits
+// (1/100000 s; 0 none) and a wind-up, both for the bare-handed selector.
+MdlModelData AttackData(uint32_t hitUnits) {
+    MdlModelData d;
+    d.flags = kMdlDataTracks | kMdlDataEvents;
+    d.tracks = {MdlBoneTrack()};
+    struct Seq {
+        uint32_t code;
+        bool attack;
+    } seqs[] = {{Code(kAttackKey, 'u'), true}, {Code(kWindUpKey, 'u'), false}};
+    std::sort(std::begin(seqs), std::end(seqs), [](const Seq& a, const Seq& b) { return a.code < b.code; });
+    for (const Seq& s : seqs) {
+        MdlSequenceRecord r{0, s.code, 0, 100000};
+        if (s.attack && hitUnits) {
+            r.firstEvent = uint8_t(d.events.size());
+            d.events.push_back({hitUnits, 1});
+            r.endEvent = uint8_t(d.events.size());
+        }
+        d.sequences.push_back(r);
+    }
+    return d;
+}
+
+class AvCharAttackTimingTest : public AvCharAnimSpeed {};
+
+}  // namespace
+
+TEST_F(AvCharAttackTimingTest, AReleaseWellAfterTheHitWindsUpFirstAndAnEarlierOneScalesTheAttack) {
+    static const struct {
+        const wchar_t* file;
+        uint32_t hitUnits;
+        float attackTime;
+        uint32_t firstKind;
+        float speed;
+        float windUpFor;  // seconds until the attack follows; 0 none
+        bool limitLogged;
+    } kCases[] = {
+        {L"A1.mdl", 40000, 0.8f, 41, 1.0f, 0, false},        // release 0.4 on the hit
+        {L"A2.mdl", 40000, 0.6f, 41, 0.4f / 0.3f, 0, false},  // release 0.3: scale 0.75
+        {L"A3.mdl", 40000, 0.88f, 41, 0.4f / 0.44f, 0, false},
+        {L"A4.mdl", 40000, 1.0f, 35, 1.0f, 0.1f, false},  // release 0.5, past hit + 0.05
+        {L"A5.mdl", 40000, 0.01f, 41, 1.0f, 0, true},     // would play 80 times as fast
+        {L"A6.mdl", 0, 0.8f, 35, 1.0f, 0.399f, false},    // no hit: 0.001
+    };
+    AvCharView* target = Char(2, 300, 0);
+    ASSERT_TRUE(target);
+    AgentId id = 10;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.file);
+        logged.clear();
+        HModel m = files.Create(c.file, AttackData(c.hitUnits));
+        ASSERT_TRUE(m);
+        AvCharView* v = Char(++id, 0, 0);
+        ASSERT_TRUE(v);
+        AvViewSetModel(v, m);
+        v->animSet = AvCharAnimAcquire(m, false);
+        v->attackFactors[0] = c.attackTime;
+        v->attackFactors[1] = 1.0f;
+        AvCharQueueAttack(v, 2, 0);
+        Frame(0.001f);
+        EXPECT_EQ(c.firstKind, v->animKind);
+        EXPECT_NEAR(c.speed, v->animSpeed, 1e-4f);
+        EXPECT_EQ(c.limitLogged ? 1u : 0u, LinesWith(L"Animation scale limit exceeded"));
+        if (c.windUpFor > 0) {
+            Frame(c.windUpFor - 0.02f);
+            EXPECT_EQ(35u, v->animKind);  // not yet
+            Frame(0.03f);
+            EXPECT_EQ(41u, v->animKind);
+            EXPECT_FLOAT_EQ(1.0f, v->animSpeed);  // the attack at its natural speed
+            EXPECT_EQ(Code(kAttackKey, 'u'), v->seqKey);
+        }
+        AvDestroyCharView(id);
+        HandleClose(m);
+    }
+}
