@@ -114,3 +114,8 @@ void AvCharPlayAttackAfterWindUp(AvCharView* view, const IAgentView::CTrigger* t
 // their trigger handler for the kinds timed here.
 void AvCharTimeBeginAttack(AvCharView* view, IAgentView::ActionChar* action);
 void AvCharTimingTrigger(AvCharView* view, IAgentView::CTrigger* trigger);
+
+// Effect type 19: fall (kind 56) and get up (58) within the seconds, both
+// compressed alike when they are longer; trigger 19 ends it.
+void AvCharRunKnockDown(AvCharView* view, float seconds);
+void AvCharKnockDownEnds(AvCharView* view, const IAgentView::CTrigger* trigger);

@@ -4,6 +4,7 @@
 #include "EdError.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 // Attack timing: the blow lands when the server says, so the attack's
 // sequence is scaled to bring its hit there, or a wind-up plays first when
@@ -122,4 +123,81 @@ void AvCharTimingTrigger(AvCharView* v, IAgentView::CTrigger* t) {
     ASSERT(v && t);
     if (t->kind == kAvTrigAttack)
         AvCharPlayAttackAfterWindUp(v, t);
+    else if (t->kind == kAvTrigKnockDown)
+        AvCharKnockDownEnds(v, t);
+}
+
+// ---- Knock-down --------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kFallKind = 56, kLieKind = 57, kRiseKind = 58;
+constexpr uint32_t kKnockDownPriority = 513;
+
+bool Lookup(AvCharView* v, uint32_t kind, uint32_t* key, int32_t* index) {
+    AvCharPlugins& p = AvCharGetPlugins();
+    if (p.lookupKind && p.lookupKind(v, kind, key, index))
+        return true;
+    *key = 0xFFFFFFFFu;
+    *index = -1;
+    return false;
+}
+
+float Length(AvCharView* v, int32_t index) { return v->model && index >= 0 ? AvSeqDuration(v->model, index) : 1.0f; }
+
+uint32_t FloatBits(float f) {
+    uint32_t u;
+    memcpy(&u, &f, 4);
+    return u;
+}
+
+float BitsFloat(uint32_t u) {
+    float f;
+    memcpy(&f, &u, 4);
+    return f;
+}
+
+}  // namespace
+
+void AvCharRunKnockDown(AvCharView* v, float seconds) {
+    ASSERT(v);
+    // The duration is the server's.
+    if (!(seconds > 0) || !std::isfinite(seconds)) {
+        AvLogPrintf(2, "AvCharRunKnockDown: agent %u knocked down for %g s; ignored", v->agentId, double(seconds));
+        return;
+    }
+    if (AvCharKindPriority(v->animKind) > kKnockDownPriority)
+        return;
+    uint32_t fallKey, riseKey;
+    int32_t fallIndex, riseIndex;
+    const bool fall = Lookup(v, kFallKind, &fallKey, &fallIndex);
+    const bool rise = Lookup(v, kRiseKind, &riseKey, &riseIndex);
+    if (!fall || !rise) {
+        AvCharPlayKind(v, kRiseKind, riseKey, riseIndex, seconds);
+        return;
+    }
+    float f = Length(v, fallIndex), r = Length(v, riseIndex);
+    // A short knock-down plays both halves faster, in proportion.
+    if (f + r > seconds) {
+        const float scale = seconds / (f + r);
+        f *= scale;
+        r *= scale;
+    }
+    if (v->animKind == kFallKind || v->animKind == kLieKind)
+        AvCharCancelTriggers(v, kAvTrigKnockDown);
+    else
+        AvCharPlayKind(v, kFallKind, fallKey, fallIndex, f);
+    AvCharStartTrigger(v, std::max(seconds - r, 0.0f), kAvTrigKnockDown, FloatBits(r), 0);
+}
+
+void AvCharKnockDownEnds(AvCharView* v, const IAgentView::CTrigger* t) {
+    ASSERT(v && t);
+    if (!(v->animBits & kAvAnimKnockedDown) || AvCharKindPriority(v->animKind) > kKnockDownPriority)
+        return;
+    uint32_t key;
+    int32_t index;
+    if (Lookup(v, kRiseKind, &key, &index))
+        AvCharPlayKind(v, kRiseKind, key, index, BitsFloat(t->user1));
+    else
+        AvCharPlayKindNatural(v, AvCharIdleKind(v));
 }

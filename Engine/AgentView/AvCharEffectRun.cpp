@@ -1,5 +1,7 @@
 #include "AvChar.h"
 #include "AvCharEffectRun.h"
+#include "AvCharAnim.h"
+#include <cstring>
 #include "AvUtil.h"
 #include "ConstEffect.h"
 #include "EdError.h"
@@ -37,6 +39,12 @@ void AvCharRunOwnEffect(AvCharView* v, IAgentView::EffectChar* e) {
     case 0:
         AvCharRunAura(v, e);
         break;
+    case 19: {
+        float seconds;
+        memcpy(&seconds, &e->payload[0], 4);
+        AvCharRunKnockDown(v, seconds);
+        break;
+    }
     default:
         break;
     }

@@ -7,6 +7,7 @@
 #include "Str.h"
 #include "Time.h"
 #include <gtest/gtest.h>
+#include <cstring>
 #include <cwchar>
 #include <set>
 #include <vector>
@@ -592,5 +593,86 @@ TEST_F(AvCharAttackTimingTest, AReleaseWellAfterTheHitWindsUpFirstAndAnEarlierOn
         }
         AvDestroyCharView(id);
         HandleClose(m);
+    }
+}
+
+namespace {
+
+constexpr uint32_t kFallKey = 0x3001EFF5, kRiseKey = 0x33D7112B;
+
+// A fall of 0.6 s and a rise of 0.9 s for the bare-handed selector, or
+// neither.
+MdlModelData KnockDownData(bool withBoth) {
+    MdlModelData d;
+    d.flags = kMdlDataTracks;
+    d.tracks = {MdlBoneTrack()};
+    if (!withBoth) {
+        d.sequences.push_back({0, kWalk, 0, 100000});
+        return d;
+    }
+    std::vector<MdlSequenceRecord> seqs = {{0, Code(kFallKey, 'u'), 0, 60000}, {0, Code(kRiseKey, 'u'), 0, 90000}};
+    std::sort(seqs.begin(), seqs.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    d.sequences = seqs;
+    return d;
+}
+
+uint32_t Bits(float f) {
+    uint32_t u;
+    memcpy(&u, &f, 4);
+    return u;
+}
+
+}  // namespace
+
+TEST_F(AvCharAttackTimingTest, ShortKnockDownsCompressTheFallAndTheRiseAlike) {
+    static const struct {
+        const wchar_t* file;
+        bool withBoth;
+        float seconds;
+        uint32_t firstKind;
+        float firstSpeed;
+        float riseAfter;  // 0: no rise follows
+        float riseSpeed;
+    } kCases[] = {
+        {L"K1.mdl", true, 3.0f, 56, 1.0f, 2.1f, 1.0f},  // long enough: natural speeds
+        {L"K2.mdl", true, 1.0f, 56, 1.5f, 0.4f, 1.5f},  // 1.5 s of sequences in 1 s
+        {L"K3.mdl", false, 2.0f, 58, 1.0f, 0, 0},       // no sequences: kind 58 for the time
+    };
+    AgentId id = 20;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.file);
+        HModel m = files.Create(c.file, KnockDownData(c.withBoth));
+        ASSERT_TRUE(m);
+        AvCharView* v = Char(++id, 0, 0);
+        ASSERT_TRUE(v);
+        AvViewSetModel(v, m);
+        v->animSet = AvCharAnimAcquire(m, false);
+        AvQueueEffect(id, 19, Bits(c.seconds), 0, 0, 0);
+        Frame(0.001f);
+        EXPECT_EQ(c.firstKind, v->animKind);
+        EXPECT_NEAR(c.firstSpeed, v->animSpeed, 1e-4f);
+        EXPECT_NE(0u, v->animBits & 0x10);  // knocked down
+        if (c.riseAfter > 0) {
+            Frame(c.riseAfter - 0.02f);
+            EXPECT_EQ(56u, v->animKind);
+            Frame(0.03f);
+            EXPECT_EQ(58u, v->animKind);
+            EXPECT_NEAR(c.riseSpeed, v->animSpeed, 1e-3f);
+        }
+        AvDestroyCharView(id);
+        HandleClose(m);
+    }
+}
+
+TEST_F(AvCharAttackTimingTest, AKnockDownOfNoDurationIsRefused) {
+    AvCharView* v = Char(30, 0, 0);
+    ASSERT_TRUE(v);
+    for (float seconds : {-1.0f, 0.0f, NAN, INFINITY}) {
+        SCOPED_TRACE(seconds);
+        logged.clear();
+        AvQueueEffect(30, 19, Bits(seconds), 0, 0, 0);
+        Frame(0.001f);
+        EXPECT_EQ(1u, LinesWith(L"AvCharRunKnockDown: agent 30 knocked down for"));
+        EXPECT_EQ(0u, v->animBits & 0x10);
     }
 }
