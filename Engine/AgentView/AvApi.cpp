@@ -1,5 +1,7 @@
 #include "AvApi.h"
 #include "AvApiLocal.h"
+#include "AvCharAnim.h"
+#include "AvOverhead.h"
 #include "AvManagerLocal.h"
 #include "AvShadow.h"
 #include "AvUtil.h"
@@ -16,7 +18,10 @@ namespace {
 void InitClock() { AvClockReset(); }
 void TimeAgents(float dt) { AgAdvance(int32_t(std::lround(double(dt) * 1000))); }
 void TimeClock(float dt) { AvClockAdvance(dt); }
-void TimeViews(float dt) { AvManagerUpdate(dt); }
+void TimeViews(float dt) {
+    AvManagerUpdate(dt);
+    AvCharAdvanceMarker(dt);
+}
 void ShutdownAgents() { AgRemoveAll(1); }
 void ShutdownPools() {}  // the manager's pools go with it
 void TimeShadows(float) { AvShadowCommit(); }
@@ -28,7 +33,7 @@ AvPlainStep s_init[kAvInitStepCount] = {
 };
 AvPlainStep s_shutdown[kAvShutdownStepCount] = {
     ShutdownAgents, AvUtilShutdown, nullptr,       nullptr,       nullptr, nullptr,           nullptr,
-    AvTriggerShutdown, nullptr,    nullptr,        nullptr,       AvCharShutdownShared, nullptr, nullptr,
+    AvTriggerShutdown, nullptr,    nullptr,        nullptr,       AvCharShutdownShared, nullptr, AvCharAnimReleaseAll,
     nullptr,       AvShadowShutdown, nullptr,      nullptr,       AvMapSnapshotDrop, ShutdownPools, AvManagerShutdown,
 };
 AvTimeStepFn s_time[kAvTimeStepCount] = {
@@ -41,7 +46,7 @@ AvCameraStepFn s_camera[kAvCameraStepCount] = {AvCameraSet};
 // Places the views fill themselves.
 constexpr bool kOwnInit[kAvInitStepCount] = {true, true, false, false, false, true, false, false, false, true};
 constexpr bool kOwnShutdown[kAvShutdownStepCount] = {true,  true,  false, false, false, false, false,
-                                                     true,  false, false, false, true,  false, false,
+                                                     true,  false, false, false, true,  false, true,
                                                      false, false, false, false, true,  true,  true};
 constexpr bool kOwnTime[kAvTimeStepCount] = {true, false, false, false, true, true, false, false};
 static_assert(std::size(kOwnInit) == kAvInitStepCount && std::size(kOwnShutdown) == kAvShutdownStepCount);

@@ -5,6 +5,7 @@
 #include "Log.h"
 #include "Random.h"
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 
 // The animation kinds a character plays (their priorities and the bits
@@ -169,6 +170,10 @@ void AvCharPlaySequence(AvCharView* v, uint32_t key, int32_t index, float durati
         // Durations come from the server's timings: a speed that is not a
         // finite positive number plays naturally, as one far too fast does.
         if (!(speed > 0) || !std::isfinite(speed)) {
+            char text[128];
+            snprintf(text, sizeof text, "AvCharPlaySequence: speed %g (length %g, duration %g) is not a positive number",
+                     double(speed), double(v->seqDuration), double(duration));
+            AvCharLog(2, v, text);
             speed = 1.0f;
         } else if (speed > 50.0f) {
             AvCharLog(2, v, "Animation scale limit exceeded");

@@ -1,4 +1,6 @@
 #include "AvChar.h"
+#include "AvCharAnim.h"
+#include "AvCharEffectRun.h"
 #include "ChCli.h"
 #include "Cps.h"
 #include "EdError.h"
@@ -81,6 +83,16 @@ void AvCharInitShared() {
         p.charProfession = Profession;
         ChCliSetViewHooks(&kClientHooks);
     }
+    if (!s_plugins.releaseAnimSets)
+        s_plugins.releaseAnimSets = AvCharReleaseAnimSets;
+    if (!s_plugins.lookupKind)
+        s_plugins.lookupKind = AvCharLookupKind;
+    if (!s_plugins.runEffect)
+        s_plugins.runEffect = AvCharRunOwnEffect;
+    if (!s_plugins.beginAttack)
+        s_plugins.beginAttack = AvCharTimeBeginAttack;
+    if (!s_plugins.onTrigger)
+        s_plugins.onTrigger = AvCharTimingTrigger;
     if (s_plugins.barShared)
         s_plugins.barShared(true);
     s_default = AvCharCreate(0, kAvTypeChar, 0, 1, 0);

@@ -1,4 +1,6 @@
 #include "AvChar.h"
+#include "AvCharAnim.h"
+#include "AvOverhead.h"
 #include "AvUtil.h"
 #include "CharData.h"
 #include "ChCli.h"
@@ -303,9 +305,11 @@ void AvCharView::Update(float dt) {
     const float health = AvCharShownValue(current.health);
     if (!(flags & kEmphasis) && health >= 1.0f)
         return;
-    bar.fill = health;
+    // The bar's module decides from the fill it had whether to rebuild.
     if (P().barSetFill)
         P().barSetFill(this, health);
+    else
+        bar.fill = health;
 }
 
 void AvCharUpdateWater(AvCharView* v) {
@@ -340,10 +344,11 @@ uint32_t AvCharView::GatherModels(uint32_t culled, float dt, Array<HModel>* list
     if (culled || !model)
         return 0;
     const uint32_t first = list->Count();
-    ModelUpdateAnimation(model, list, dt * (animSpeed ? animSpeed : 1.0f), 0);
+    ModelUpdateAnimation(model, list, dt * AvCharFrameSpeed(this, dt), 0);
     // The frame's list holds a reference of its own to every model.
     for (uint32_t i = first; i < list->Count(); ++i)
         (*list)[i] = HandleDuplicate((*list)[i]);
+    AvCharDrawOverhead(this, list);
     if (!(flags & kAvFlagModelDrawn)) {
         flags |= kAvFlagModelDrawn;
         AvCharRefreshTeamColor(this);

@@ -51,7 +51,7 @@ protected:
             AvSetDrawStep(AvDrawStep(s), nullptr);
         for (uint32_t s = 0; s < kAvShutdownStepCount; ++s)
             if (s != kAvShutdownAgents && s != kAvShutdownUtil && s != kAvShutdownTriggers &&
-                s != kAvShutdownCharShared && s != kAvShutdownMapSnapshot && s != kAvShutdownPools &&
+                s != kAvShutdownCharShared && s != kAvShutdownAnimSets && s != kAvShutdownMapSnapshot && s != kAvShutdownPools &&
                 s != kAvShutdownManager)
                 AvSetShutdownStep(AvShutdownStep(s), nullptr);
     }
