@@ -1,0 +1,72 @@
+#pragma once
+#include "Agent.h"
+#include <cstdint>
+
+// What the party, hero, pet, attribute and title windows read of the
+// character client's stores: heroes, pets, professions, learning costs,
+// the character's statistics and titles. Main event context only.
+
+// A hero in the party: its number in the hero table (1-37) and its agent.
+struct ChCliHeroRecord {
+    uint32_t hero;
+    AgentId agent;
+    uint32_t words[7];
+};
+static_assert(sizeof(ChCliHeroRecord) == 36);
+
+// A pet and the agent that owns it.
+struct ChCliPetRecord {
+    AgentId agent;
+    AgentId owner;
+    uint32_t words[5];
+};
+static_assert(sizeof(ChCliPetRecord) == 28);
+
+// The store's side the relay handlers fill: a record replaces one of the
+// same agent. The agent comes from the server; 0 is refused.
+bool ChCliHeroStoreSet(const ChCliHeroRecord& record);
+bool ChCliHeroStoreRemove(AgentId agent);
+bool ChCliPetStoreSet(const ChCliPetRecord& record);
+bool ChCliPetStoreRemove(AgentId agent);
+
+// *index starts at 0 and is advanced; null (0) at the end.
+const ChCliHeroRecord* ChCliNextHero(uint32_t* index);
+uint32_t ChCliGetHeroCount();
+const ChCliHeroRecord* ChCliFindHeroByAgent(AgentId agent);
+AgentId ChCliNextPet(uint32_t* index);
+// 1 and a copy of the agent's pet record, else 0 (copy untouched).
+uint32_t ChCliFindPet(AgentId agent, ChCliPetRecord* copy);
+
+// Heroes join (0x23) and leave (0x24) the party only in an outpost: else
+// nothing is sent and the map's instance kind is returned. Otherwise the
+// sender's answer (1 sent, 0 with no connection).
+uint32_t ChCliAddHero(uint32_t hero);   // 1-37
+uint32_t ChCliKickHero(uint32_t hero);  // 1-38
+
+// 11 for an agent without a profession record.
+uint32_t ChCliGetPrimaryProfession(AgentId agent);
+uint32_t ChCliGetSecondaryProfession(AgentId agent);
+
+// Gold to learn a skill; an index above 20 costs as 20.
+uint32_t ChCliGetLearnCost(uint32_t index);
+// Experience at the start of the level reached and of the next one.
+void ChCliGetLevelProgress(uint32_t experience, uint32_t* start, uint32_t* next);
+
+// Statistics as last shown to the UI.
+int32_t ChCliGetCharStat(uint32_t stat);  // stat below kChCliStatCount
+// 4 when statistics 1 and 3 are equal, 1 when 3 is greater, else 0.
+uint32_t ChCliCompareStats13();
+uint32_t ChCliGetFactionValue0();
+uint32_t ChCliGetFactionValue1();
+uint32_t ChCliGetFactionValue2();
+uint32_t ChCliGetFactionValue3();
+uint32_t ChCliTestFeatureFlag(uint32_t bit);  // bit at most 7
+uint32_t ChCliGetFeatureFlags();
+
+// The number of the next title from *index on with a value other than 0,
+// *index set past it; -1 (all bits) at the end.
+uint32_t ChCliNextTitle(uint32_t* index);
+uint32_t ChCliGetTitleValue(uint32_t title);  // 0 beyond the table
+// Null for a title beyond the table.
+const wchar_t* ChCliGetTitleName(uint32_t title);
+const wchar_t* ChCliGetTitleDescription(uint32_t title);
