@@ -70,3 +70,15 @@ uint32_t ChCliGetTitleValue(uint32_t title);  // 0 beyond the table
 // Null for a title beyond the table.
 const wchar_t* ChCliGetTitleName(uint32_t title);
 const wchar_t* ChCliGetTitleDescription(uint32_t title);
+
+// A title's value as text: with flags bit 0 in tenths (text 33145, the
+// whole and the tenth as arguments 1 and 2), else as a number (text 4).
+const uint16_t* ChCliFormatTitleValue(uint32_t flags, uint32_t value);
+// Notes: their text, and with value the text behind the choice's label
+// (text 10 for a choice, 11 for none) with the note's own value. Null for
+// a note beyond the table or without a text.
+const wchar_t* ChCliGetNoteText(uint32_t note, uint32_t choice, uint32_t withValue);
+
+// The packed appearance word's fields 0-7, by the shared character rules.
+uint32_t ChCliAppearanceSet(uint32_t field, uint32_t value);
+uint32_t ChCliAppearanceGet(uint32_t field, uint32_t word);

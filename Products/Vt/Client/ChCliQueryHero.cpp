@@ -2,6 +2,7 @@
 #include "ChCliLocal.h"
 #include "CharData.h"
 #include "EdError.h"
+#include "TextApi.h"
 
 using namespace ChCli;
 
@@ -11,6 +12,11 @@ constexpr uint32_t kNoProfession = 11;
 constexpr uint32_t kMsgAddHero = 0x23;
 constexpr uint32_t kMsgKickHero = 0x24;
 constexpr uint32_t kOutpost = 0;
+constexpr uint32_t kTenthsText = 33145;
+constexpr uint32_t kNumberText = 4;
+constexpr uint32_t kChoiceText = 10;
+constexpr uint32_t kNoChoiceText = 11;
+constexpr uint32_t kNoteValueText = 33146;
 
 template <class T>
 uint32_t FindByAgent(const Array<T>& array, AgentId agent, bool* found) {
@@ -201,3 +207,26 @@ const wchar_t* ChCliGetTitleDescription(uint32_t title) {
     const CTitle* t = TitleBelow(title);
     return t ? t->description : nullptr;
 }
+
+const uint16_t* ChCliFormatTitleValue(uint32_t flags, uint32_t value) {
+    if (flags & 1)
+        return TextEncodeStringArgs(kTenthsText, 1, value / 10, 2, value % 10, 0);
+    return TextEncodeStringArgs(kNumberText, 1, value, 0);
+}
+
+const wchar_t* ChCliGetNoteText(uint32_t note, uint32_t choice, uint32_t withValue) {
+    ChCliContext* c = ChCliContextGet();
+    if (note >= c->notes.count || !c->notes[note].text)
+        return nullptr;
+    const CNote& n = c->notes[note];
+    if (!withValue)
+        return n.text;
+    const uint16_t* label = TextEncodeString(choice ? kChoiceText : kNoChoiceText);
+    const uint16_t* text = reinterpret_cast<const uint16_t*>(n.text);
+    const uint16_t* encoded = TextEncodeAppendArgs(label, kNoteValueText, 10, text, 11,
+                                                   ChCliFormatTitleValue(n.words[0], n.words[1]), 0);
+    return reinterpret_cast<const wchar_t*>(encoded);
+}
+
+uint32_t ChCliAppearanceSet(uint32_t field, uint32_t value) { return CharDataAppearanceSet(field, value); }
+uint32_t ChCliAppearanceGet(uint32_t field, uint32_t word) { return CharDataAppearanceGet(field, word); }

@@ -323,6 +323,37 @@ TEST_F(ChCliTest, NextTitleSkipsTitlesWithoutAValue) {
     EXPECT_EQ(nullptr, ChCliGetTitleDescription(40));
 }
 
+TEST_F(ChCliTest, TitleValuesAndNotesAsText) {
+    static const struct {
+        uint32_t flags, value;
+        Words text;
+    } kCases[] = {
+        {1, 57, WordsOf(TextEncodeStringArgs(33145, 1, 5u, 2, 7u, 0))},
+        {3, 9, WordsOf(TextEncodeStringArgs(33145, 1, 0u, 2, 9u, 0))},
+        {0, 57, WordsOf(TextEncodeStringArgs(4, 1, 57u, 0))},
+        {2, 0, WordsOf(TextEncodeStringArgs(4, 1, 0u, 0))},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.flags << " " << c.value);
+        EXPECT_EQ(c.text, WordsOf(ChCliFormatTitleValue(c.flags, c.value)));
+    }
+    const uint16_t* noteText = TextEncodeString(700);
+    ChCli::CNote* note = ChCliNoteAt(Context(), 2, "test");
+    ASSERT_NE(nullptr, note);
+    note->words[0] = 1;
+    note->words[1] = 25;
+    ChCliStrSet(&note->text, reinterpret_cast<const wchar_t*>(noteText));
+    EXPECT_EQ(WordsOf(noteText), WordsOfName(ChCliGetNoteText(2, 1, 0)));
+    for (uint32_t choice : {0u, 1u}) {
+        SCOPED_TRACE(choice);
+        const Words expected = WordsOf(TextEncodeAppendArgs(TextEncodeString(choice ? 10 : 11), 33146, 10, noteText,
+                                                            11, TextEncodeStringArgs(33145, 1, 2u, 2, 5u, 0), 0));
+        EXPECT_EQ(expected, WordsOfName(ChCliGetNoteText(2, choice, 1)));
+    }
+    EXPECT_EQ(nullptr, ChCliGetNoteText(1, 0, 1));  // no text
+    EXPECT_EQ(nullptr, ChCliGetNoteText(9, 0, 0));  // beyond the table
+}
+
 TEST_F(ChCliTest, PetsByAgent) {
     ASSERT_TRUE(ChCliPetStoreSet({30, 3, {1}}));
     ASSERT_TRUE(ChCliPetStoreSet({10, 1, {}}));
