@@ -10,6 +10,7 @@
 namespace {
 
 constexpr float kTurnRate = 3.14159265f;  // rad/s at full rate
+constexpr uint32_t kActionFlagUi = 1u << 2;
 
 bool Held(const ChCliCharacterRecord* record) { return (record->flags & kChCliCharHeld) != 0; }
 
@@ -48,4 +49,24 @@ void ChCliCharTurn(ChCliCharacterRecord* record, float rate) {
         return;
     }
     AgTurnAgent(record->agent, 0, std::copysign(INFINITY, rate), std::fabs(rate) * kTurnRate);
+}
+
+void ChCliCharSetGoal(ChCliCharacterRecord* record, uint32_t a, uint32_t b) {
+    ASSERT(record);
+    record->goal[0] = a;
+    record->goal[1] = b;
+}
+
+void ChCliCharSetActionFlag(ChCliCharacterRecord* record, uint32_t set) {
+    ASSERT(record);
+    if (set)
+        record->actionFlags |= kActionFlagUi;
+    else
+        record->actionFlags &= ~kActionFlagUi;
+}
+
+void ChCliCharNoteSync(ChCliCharacterRecord* record) {
+    ASSERT(record);
+    const uint32_t now = AgGetTime();
+    record->syncTime = now ? now : 1;
 }

@@ -8,6 +8,9 @@
 #include "EdError.h"
 #include "Map.h"
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
 
 namespace {
 
@@ -67,7 +70,7 @@ public:
     CMessage& operator<<(float value) {
         uint32_t bits;
         static_assert(sizeof bits == sizeof value);
-        __builtin_memcpy(&bits, &value, sizeof bits);
+        std::memcpy(&bits, &value, sizeof bits);
         return *this << bits;
     }
     // A wide string cut to max characters (as the send unit cuts it).
@@ -589,14 +592,15 @@ uint32_t ChCliSyncPosition() {
     AgGetAgentPlane(&at, own->agent);
     uint32_t* last = ChCliContextGet()->lastSentPos;
     float lastX, lastY;
-    __builtin_memcpy(&lastX, &last[0], sizeof lastX);
-    __builtin_memcpy(&lastY, &last[1], sizeof lastY);
+    std::memcpy(&lastX, &last[0], sizeof lastX);
+    std::memcpy(&lastY, &last[1], sizeof lastY);
     if (std::fabs(at.x - lastX) < 1 && std::fabs(at.y - lastY) < 1 && at.plane == last[2])
         return 0;
-    __builtin_memcpy(&last[0], &at.x, sizeof at.x);
-    __builtin_memcpy(&last[1], &at.y, sizeof at.y);
+    std::memcpy(&last[0], &at.x, sizeof at.x);
+    std::memcpy(&last[1], &at.y, sizeof at.y);
     last[2] = at.plane;
     last[3] = at.reserved;
+    ChCliCharNoteSync(own);
     CMessage m;
     m << at.x << at.y << at.plane;
     return m.Send("ChCliSyncPosition", kMsgSyncPosition);
@@ -612,4 +616,18 @@ uint32_t ChCliSendMapPoint(const ChCliPoint& point) {
     CMessage m;
     m << point.x << point.y << point.plane;
     return m.Send("ChCliSendMapPoint", kMsgMapPoint);
+}
+
+void ChCliSetOwnGoal(uint32_t a, uint32_t b) {
+    uint32_t result;
+    ChCliCharacterRecord* own;
+    if (Alive(&own, &result))
+        ChCliCharSetGoal(own, a, b);
+}
+
+void ChCliSetOwnCharActionFlag(uint32_t set) {
+    uint32_t result;
+    ChCliCharacterRecord* own;
+    if (Own(&own, &result))
+        ChCliCharSetActionFlag(own, set);
 }

@@ -111,3 +111,7 @@ void ChCliTurn(float rate);  // -1 to 1
 // than 1 from the last position sent on the same plane.
 uint32_t ChCliSyncPosition();
 uint32_t ChCliSendMapPoint(const ChCliPoint& point);
+// Kept on the own character, no message: the goal pair while it is alive,
+// bit 2 of its action flags whenever it exists.
+void ChCliSetOwnGoal(uint32_t a, uint32_t b);
+void ChCliSetOwnCharActionFlag(uint32_t set);

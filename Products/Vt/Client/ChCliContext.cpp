@@ -309,6 +309,7 @@ void ChCliContextReset() {
     MemZero(c->lastSentPos, sizeof c->lastSentPos);
     c->heroes.Free();
     c->pets.Free();
+    c->heroPets.Free();
     c->skillBars.Free();
     c->selectedAgent = 0;
     MemZero(c->stats, sizeof c->stats);

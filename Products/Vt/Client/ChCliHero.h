@@ -22,17 +22,32 @@ struct ChCliPetRecord {
 };
 static_assert(sizeof(ChCliPetRecord) == 28);
 
+// A hero or pet the account commands: its id, then words 1-29, of which
+// word 8 (words[7]) has bit 0 set while the hero is disabled.
+struct ChCliHeroPetRecord {
+    uint32_t id;
+    uint32_t words[29];
+};
+static_assert(sizeof(ChCliHeroPetRecord) == 120);
+enum : uint32_t { kChCliHeroPetFlags = 7 };  // index in words
+
 // The store's side the relay handlers fill: a record replaces one of the
 // same agent. The agent comes from the server; 0 is refused.
 bool ChCliHeroStoreSet(const ChCliHeroRecord& record);
 bool ChCliHeroStoreRemove(AgentId agent);
 bool ChCliPetStoreSet(const ChCliPetRecord& record);
+// Replaces the record of the same id.
+void ChCliHeroPetStoreSet(const ChCliHeroPetRecord& record);
 bool ChCliPetStoreRemove(AgentId agent);
 
 // *index starts at 0 and is advanced; null (0) at the end.
 const ChCliHeroRecord* ChCliNextHero(uint32_t* index);
 uint32_t ChCliGetHeroCount();
 const ChCliHeroRecord* ChCliFindHeroByAgent(AgentId agent);
+const ChCliHeroPetRecord* ChCliNextHeroRecord(uint32_t* index);
+uint32_t ChCliGetHeroRecordCount();
+const ChCliHeroPetRecord* ChCliFindHeroRecord(uint32_t id);
+uint32_t ChCliIsHeroDisabled(uint32_t id);  // 0 without a record
 AgentId ChCliNextPet(uint32_t* index);
 // 1 and a copy of the agent's pet record, else 0 (copy untouched).
 uint32_t ChCliFindPet(AgentId agent, ChCliPetRecord* copy);

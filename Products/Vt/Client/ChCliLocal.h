@@ -179,6 +179,9 @@ struct ChCliCharacterRecord {
     uint32_t spare;        // value kind 13
     uint32_t actionValue;  // value kinds 5, 51 and 61; 0 after 4, 50 and 60
     uint32_t charFlags;    // the server's character flags (0xf1, 0xf2)
+    uint32_t actionFlags;  // the player's own: bit 0 kept by the base module, bit 2 set by the UI
+    uint32_t goal[2];      // the UI's goal pair for the own character
+    uint32_t syncTime;     // agent clock of the last position sync, 0 none
     ChCliCharacterRecord* next;  // the context's list
 };
 
@@ -254,6 +257,7 @@ struct ChCliContext {
     wchar_t* ownDisplayName;           // the player's own name as shown (message 0xb0)
     Array<ChCliHeroRecord> heroes{4};  // by agent
     Array<ChCliPetRecord> pets{4};     // by agent
+    Array<ChCliHeroPetRecord> heroPets{4};  // by id
     Array<ChCli::CSkillBar> skillBars{4};
     uint32_t lastSentPos[4];           // x, y (float bits), plane, reserved: the last position sync
 };
@@ -353,6 +357,10 @@ void ChCliCharStop(ChCliCharacterRecord* record);
 uint32_t ChCliCharMoveToPoint(ChCliCharacterRecord* record, const AgPos& goal);
 uint32_t ChCliCharMoveDirection(ChCliCharacterRecord* record, const float move[2], uint32_t heading);
 void ChCliCharTurn(ChCliCharacterRecord* record, float rate);
+void ChCliCharSetGoal(ChCliCharacterRecord* record, uint32_t a, uint32_t b);
+void ChCliCharSetActionFlag(ChCliCharacterRecord* record, uint32_t set);
+// Notes the agent clock of a position sync (a time of 0 is kept as 1).
+void ChCliCharNoteSync(ChCliCharacterRecord* record);
 
 // Turns the record's agent towards the target at 2pi/3 rad/s; nothing when
 // the target is not an active agent, the record forbids turning or the two

@@ -13,6 +13,7 @@ constexpr uint32_t kUnknownAgentText = 3;
 constexpr uint32_t kDead = 0x10;
 constexpr uint32_t kStateB = 0x4;  // the second state the skill target rules test
 constexpr uint32_t kLevelWord = 7;
+constexpr int32_t kRecentMs = 2500;
 
 // Allegiance words hold four characters as one word, first character
 // highest.
@@ -313,6 +314,23 @@ uint32_t ChCliIsOwnPlayerFlag11() {
         return 0;
     const uint32_t* block = ChCliGetPlayerAppearance(player);
     return block && (block[kChCliAppearanceFlags] & (1u << 11)) ? 1 : 0;
+}
+
+void ChCliGetOwnGoal(uint32_t goal[2]) {
+    ASSERT(goal);
+    const ChCliCharacterRecord* own = ChCliGetOwnCharacter();
+    goal[0] = own ? own->goal[0] : 0;
+    goal[1] = own ? own->goal[1] : 0;
+}
+
+uint32_t ChCliIsOwnCharRecent() {
+    const ChCliCharacterRecord* own = ChCliGetOwnCharacter();
+    return own && own->syncTime && int32_t(AgGetTime() - own->syncTime) < kRecentMs ? 1 : 0;
+}
+
+uint32_t ChCliGetOwnCharFlag() {
+    const ChCliCharacterRecord* own = ChCliGetOwnCharacter();
+    return own ? own->actionFlags & 1 : 0;
 }
 
 ChCliCharacterRecord* ChCliGetOwnCharacter() {

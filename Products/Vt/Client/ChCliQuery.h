@@ -74,6 +74,13 @@ uint32_t ChCliGetValue7c();
 // client knows the player's number.
 uint32_t ChCliIsOwnPlayerFlag11();
 
+// The own character's goal pair, zeros without one.
+void ChCliGetOwnGoal(uint32_t goal[2]);
+// 1 when the own character's position was synchronised less than 2500 ms
+// ago on the agent clock.
+uint32_t ChCliIsOwnCharRecent();
+uint32_t ChCliGetOwnCharFlag();  // bit 0 of its action flags
+
 // The character record of the controlled agent, or null.
 struct ChCliCharacterRecord;
 ChCliCharacterRecord* ChCliGetOwnCharacter();

@@ -87,6 +87,38 @@ bool ChCliPetStoreSet(const ChCliPetRecord& record) {
 
 bool ChCliPetStoreRemove(AgentId agent) { return RemoveByAgent(&ChCliContextGet()->pets, agent); }
 
+void ChCliHeroPetStoreSet(const ChCliHeroPetRecord& record) {
+    ChCliContext* c = ChCliContextGet();
+    bool found;
+    const uint32_t at = ChCliBisect(c->heroPets, record.id, &found);
+    if (found)
+        c->heroPets[at] = record;
+    else
+        c->heroPets.Insert(at, record);
+}
+
+const ChCliHeroPetRecord* ChCliNextHeroRecord(uint32_t* index) {
+    ASSERT(index);
+    ChCliContext* c = ChCliContextGet();
+    if (*index >= c->heroPets.count)
+        return nullptr;
+    return &c->heroPets[(*index)++];
+}
+
+uint32_t ChCliGetHeroRecordCount() { return ChCliContextGet()->heroPets.count; }
+
+const ChCliHeroPetRecord* ChCliFindHeroRecord(uint32_t id) {
+    ChCliContext* c = ChCliContextGet();
+    bool found;
+    const uint32_t at = ChCliBisect(c->heroPets, id, &found);
+    return found ? &c->heroPets[at] : nullptr;
+}
+
+uint32_t ChCliIsHeroDisabled(uint32_t id) {
+    const ChCliHeroPetRecord* r = ChCliFindHeroRecord(id);
+    return r ? r->words[kChCliHeroPetFlags] & 1 : 0;
+}
+
 const ChCliHeroRecord* ChCliNextHero(uint32_t* index) {
     ASSERT(index);
     ChCliContext* c = ChCliContextGet();

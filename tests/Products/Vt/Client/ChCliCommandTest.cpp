@@ -370,6 +370,45 @@ TEST_F(ChCliMoveTest, MoveDirectionSendsOnlyWithTheSendFlag) {
     EXPECT_EQ(" 1", lines[1].substr(lines[1].size() - 2));
 }
 
+TEST_F(ChCliCommandTest, OwnGoalActionFlagAndRecentSync) {
+    uint32_t goal[2] = {9, 9};
+    ChCliGetOwnGoal(goal);
+    EXPECT_EQ(0u, goal[0] | goal[1]);
+    ChCliSetOwnGoal(3, 4);
+    Own()->charFlags = 0x10;
+    ChCliSetOwnGoal(5, 6);  // not while dead
+    ChCliSetOwnCharActionFlag(1);  // but this
+    Own()->charFlags = 0;
+    ChCliGetOwnGoal(goal);
+    EXPECT_EQ(3u, goal[0]);
+    EXPECT_EQ(4u, goal[1]);
+    EXPECT_EQ(4u, Own()->actionFlags);
+    EXPECT_EQ(0u, ChCliGetOwnCharFlag());
+    Own()->actionFlags |= 1;
+    EXPECT_EQ(1u, ChCliGetOwnCharFlag());
+    ChCliSetOwnCharActionFlag(0);
+    EXPECT_EQ(1u, Own()->actionFlags);
+
+    EXPECT_EQ(0u, ChCliIsOwnCharRecent());
+    AgWorldSetTime(kAgWorldServer, 1000);  // at 0 the sync would be kept as 1
+    ASSERT_EQ(1u, ChCliSyncPosition());
+    EXPECT_EQ(1u, ChCliIsOwnCharRecent());
+    AgWorldAdvance(kAgWorldServer, 2499);
+    EXPECT_EQ(1u, ChCliIsOwnCharRecent());
+    AgWorldAdvance(kAgWorldServer, 1);
+    EXPECT_EQ(0u, ChCliIsOwnCharRecent());
+    EXPECT_EQ(Lines{"send 4d " + Bits(10) + " " + Bits(0) + " 0"}, ChCliHeard::Take());
+
+    ChCliHeard::playerNumber = 0;
+    ChCliGetOwnGoal(goal);
+    EXPECT_EQ(0u, goal[0] | goal[1]);
+    EXPECT_EQ(0u, ChCliGetOwnCharFlag());
+    ChCliSetOwnGoal(7, 8);
+    ChCliSetOwnCharActionFlag(1);
+    EXPECT_EQ(1u, Own()->actionFlags);
+    EXPECT_EQ(3u, Own()->goal[0]);
+}
+
 TEST_F(ChCliCommandTest, SyncPositionSkipsWhatTheServerHasAlready) {
     AgPos at;
     AgGetAgentPlane(&at, 10);

@@ -354,6 +354,32 @@ TEST_F(ChCliTest, TitleValuesAndNotesAsText) {
     EXPECT_EQ(nullptr, ChCliGetNoteText(9, 0, 0));  // beyond the table
 }
 
+TEST_F(ChCliTest, HeroRecordsByIdWithTheirDisabledBit) {
+    static const struct {
+        uint32_t id, word8;
+    } kRecords[] = {{30, 1}, {4, 0}, {17, 3}, {4, 2}};  // the second 4 replaces the first
+    for (const auto& r : kRecords) {
+        ChCliHeroPetRecord record = {r.id, {}};
+        record.words[kChCliHeroPetFlags] = r.word8;
+        ChCliHeroPetStoreSet(record);
+    }
+    static const struct {
+        uint32_t id, disabled;
+        bool found;
+    } kCases[] = {{30, 1, true}, {4, 0, true}, {17, 1, true}, {5, 0, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(c.disabled, ChCliIsHeroDisabled(c.id));
+        EXPECT_EQ(c.found, ChCliFindHeroRecord(c.id) != nullptr);
+    }
+    std::vector<uint32_t> ids;
+    uint32_t index = 0;
+    while (const ChCliHeroPetRecord* r = ChCliNextHeroRecord(&index))
+        ids.push_back(r->id);
+    EXPECT_EQ((std::vector<uint32_t>{4, 17, 30}), ids);
+    EXPECT_EQ(2u, ChCliFindHeroRecord(4)->words[kChCliHeroPetFlags]);
+}
+
 TEST_F(ChCliTest, PetsByAgent) {
     ASSERT_TRUE(ChCliPetStoreSet({30, 3, {1}}));
     ASSERT_TRUE(ChCliPetStoreSet({10, 1, {}}));
