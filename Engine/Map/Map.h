@@ -120,6 +120,9 @@ void MapSetPropPathing(uint32_t propKey, uint32_t subIndex, uint32_t enabled);
 uint32_t MapIsPointOpen(const MapPlanePos* point);
 // 1 when the point lies on (or within 50 units of) its path map.
 uint32_t MapIsPointOnPath(const MapPlanePos* point);
+// 1 when the point lies inside its path map's walkable ground, obstacles
+// or not (no 50-unit margin); 0 on a map without path maps.
+uint32_t MapIsOnGround(const MapPlanePos* point);
 // The first obstacle a circle of radius meets moving from start along
 // direction, as a multiple of the direction; +infinity for none.
 float MapQueryObstacle(const float start[2], const float direction[2], float radius, const float limitRect[4],

@@ -152,6 +152,15 @@ uint32_t MapIsPointOnPath(const MapPlanePos* point) {
     return map->path && PathSnapPoint(map->path, point, &snapped) ? 1 : 0;
 }
 
+uint32_t MapIsOnGround(const MapPlanePos* point) {
+    ASSERT(point);
+    MapRecord* map = Need();
+    if (!map->path)
+        return 0;
+    uint32_t buffered = 0;
+    return PathLocate(map->path, point, &buffered) && !buffered ? 1 : 0;
+}
+
 float MapQueryObstacle(const float start[2], const float direction[2], float radius, const float limitRect[4],
                        float hitCentre[2], float* hitRadius) {
     MapRecord* map = Need();

@@ -13,7 +13,7 @@ constexpr float kChCliTestRect[4] = {-3072, -3072, 3072, 3072};
 // Once per set, before its first agent.
 inline void ChCliTestSetMapBounds() { ASSERT_TRUE(AgSetMapBounds(kChCliTestRect)); }
 
-inline void ChCliTestMakeCharacter(AgentId id, uint32_t nameRef, uint32_t type = 1) {
+inline void ChCliTestMakeCharacter(AgentId id, uint32_t nameRef, uint32_t type = 1, uint32_t allegiance = 0) {
     AgCreateInfo info{};
     info.id = id;
     info.dataWord = nameRef;
@@ -24,6 +24,7 @@ inline void ChCliTestMakeCharacter(AgentId id, uint32_t nameRef, uint32_t type =
     info.speed = 200;
     info.speedFactor = 1;
     info.collisionRadius = 20;
+    info.allegiance = allegiance;
     info.allyRadius = 10;
     info.baseTime = AgGetTime();
     info.goal = info.destination = kAgNoPos;

@@ -47,3 +47,15 @@ uint32_t ChCliSendAttribSet(AgentId agent, uint32_t count, const uint32_t* attri
     s_send(kChCliMsgAttribSet, n * uint32_t(sizeof(uint32_t)), words);
     return 1;
 }
+
+// A UI action can race the loss of the game connection: the message is
+// dropped and logged, never asserted.
+uint32_t ChCliSendWords(const char* caller, uint32_t code, uint32_t count, const uint32_t* words) {
+    ASSERT(caller && (words || !count));
+    if (!s_send) {
+        ChCliRefuse(caller, "no game connection, message %02x dropped", code);
+        return 0;
+    }
+    s_send(code, count * uint32_t(sizeof(uint32_t)), words);
+    return 1;
+}

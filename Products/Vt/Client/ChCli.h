@@ -76,7 +76,8 @@ void ChCliCharacterCreate(AgentId agent, uint32_t dataWord, AgNotifyCallback* ca
 
 // What the character client asks of the map and party clients. A null entry
 // answers as no map would: no mission instance (2), no local player (0), no
-// party of a team (0), every chapter open, and the party calls do nothing.
+// party of a team (0), every chapter open, nobody in the local party, no
+// item known (quantity 0), and the party calls do nothing.
 struct ChCliLinks {
     uint32_t (*missionMap)();  // 0 outpost or town, 1 explorable or mission, 2 none
     uint32_t (*playerNumber)();
@@ -88,6 +89,10 @@ struct ChCliLinks {
     void (*setMemberAgent)(uint32_t player, AgentId agent);
     // The friend list: 1 when it holds the character name as ignored.
     uint32_t (*isIgnored)(const wchar_t* name);
+    uint32_t (*isPartyPlayer)(uint32_t player);  // in the local party
+    uint32_t (*isPartyAgent)(AgentId agent);
+    uint32_t (*itemQuantity)(uint32_t item);     // the item client's count
+    uint32_t (*mapId)();                         // the current map, 0 none
 };
 // Kept by pointer (null: none); main event context only.
 void ChCliSetLinks(const ChCliLinks* links);

@@ -99,17 +99,6 @@ const uint16_t* CloseChat(ChCliContext* c, const Closing& line, const char* func
 
 }  // namespace
 
-const wchar_t* ChCliGetPlayerName(uint32_t player) {
-    ChCliContext* c = ChCliContextGet();
-    const ChCliLinks& links = ChCliGetLinks();
-    const uint32_t local = links.playerNumber ? links.playerNumber() : 0;
-    if (local && player == local && c->guildText)
-        return c->guildText;
-    if (player >= c->players.count)
-        return nullptr;
-    return c->players.data[player].displayName;
-}
-
 bool ChCliRecvChatFragment(const uint16_t* text) {
     return AppendFragment(&ChCliContextGet()->chatText, text, "ChCliRecvChatFragment");
 }

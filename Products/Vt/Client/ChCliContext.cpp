@@ -1,4 +1,5 @@
 #include "ChCliLocal.h"
+#include "ChCliQuery.h"
 #include "AvApi.h"
 #include "AvManager.h"
 #include "EdError.h"
@@ -303,6 +304,11 @@ void ChCliContextReset() {
     c->ownCharacter = nullptr;
     c->partyValue = c->value7c = c->value7d = c->valueF3 = 0;
     ChCliStrFree(&c->guildText);
+    MemZero(c->lastSentPos, sizeof c->lastSentPos);
+    c->heroes.Free();
+    c->pets.Free();
+    c->heroPets.Free();
+    c->skillBars.Free();
     c->selectedAgent = 0;
     MemZero(c->stats, sizeof c->stats);
     c->featureFlags = 0;
@@ -338,6 +344,8 @@ const ChCliLinks kNoLinks = {};
 const ChCliLinks* s_links = &kNoLinks;  // main event context only
 
 AgentId ControlledForViews() { return ChCliGetControlledAgentId(); }
+// A set without a character client knows no relations (7).
+uint32_t RelationForViews(AgentId agent) { return ChCliContextFind() ? ChCliGetAgentRelation(agent) : 7; }
 
 void* CreateSlot() { return ChCliContextCreate(); }
 void DestroySlot(void* object) { ChCliContextDestroy(static_cast<ChCliContext*>(object)); }
@@ -349,6 +357,8 @@ void ChCliContextRegister() {
     PropRegisterDestroy(kPropSlotCharacter, DestroySlot);
     // The views ask the character client which agent the player controls.
     AvGetGameState().playerAgent = ControlledForViews;
+    // A character view colours its name by the agent's relation to the player.
+    AvGetGameState().allegiance = RelationForViews;
 }
 
 static const bool s_registered = [] {

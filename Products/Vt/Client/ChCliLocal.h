@@ -2,6 +2,8 @@
 #include "Array.h"
 #include "ChCli.h"
 #include "ChCliAttrib.h"
+#include "ChCliHero.h"
+#include "ChCliSkillBar.h"
 #include "Handle.h"
 #include <cstdint>
 
@@ -132,6 +134,12 @@ struct CProfession {
     uint32_t kindFlag;
 };
 
+struct CSkillBar {
+    AgentId agent;  // the key
+    ChCliSkillSlot slots[kChCliSkillBarSlots];
+    uint32_t flags;  // bit n: slot n in use
+};
+
 struct CAttribChange {
     uint32_t id;
     uint32_t attribute;
@@ -171,6 +179,9 @@ struct ChCliCharacterRecord {
     uint32_t spare;        // value kind 13
     uint32_t actionValue;  // value kinds 5, 51 and 61; 0 after 4, 50 and 60
     uint32_t charFlags;    // the server's character flags (0xf1, 0xf2)
+    uint32_t actionFlags;  // the player's own: bit 0 kept by the base module, bit 2 set by the UI
+    uint32_t goal[2];      // the UI's goal pair for the own character
+    uint32_t syncTime;     // agent clock of the last position sync, 0 none
     ChCliCharacterRecord* next;  // the context's list
 };
 
@@ -243,6 +254,11 @@ struct ChCliContext {
     Array<uint32_t> effectBits{64};
     uint32_t eventValues[2];
     ChCliCharacterRecord* characters;  // every live character record
+    Array<ChCliHeroRecord> heroes{4};  // by agent
+    Array<ChCliPetRecord> pets{4};     // by agent
+    Array<ChCliHeroPetRecord> heroPets{4};  // by id
+    Array<ChCli::CSkillBar> skillBars{4};
+    uint32_t lastSentPos[4];           // x, y (float bits), plane, reserved: the last position sync
 };
 
 // The current set's context; asserts there is one.
@@ -301,6 +317,14 @@ void ChCliAttribFreeStore(ChCli::CAttribStore* store);
 uint32_t ChCliSendAttribChange(uint32_t code, AgentId agent, uint32_t changeId, uint32_t attribute);
 uint32_t ChCliSendAttribSet(AgentId agent, uint32_t count, const uint32_t* attributes, const uint32_t* ranks);
 
+// Hands a message to the game connection as its fields in message order,
+// each widened to a u32 word (a wide string as its characters and a 0, a
+// list as its count and its values). 1 when sent; 0, logged for caller,
+// when there is no connection.
+uint32_t ChCliSendWords(const char* caller, uint32_t code, uint32_t count, const uint32_t* words);
+// The map's instance kind (0 outpost, 1 explorable or mission, 2 none).
+uint32_t ChCliMissionMap();
+
 // Agent state records, grown on demand like the indexed tables (null,
 // logged for caller, for an agent at or above kChCliAgentMax).
 ChCli::CStateRec* ChCliStateRecAt(ChCliContext* context, AgentId agent, const char* caller);
@@ -322,6 +346,20 @@ void ChCliCharSetSlot(ChCliCharacterRecord* record, uint32_t slot, uint32_t item
 // Nothing for an agent that is not an active hero (none is, until the hero
 // store keeps heroes).
 void ChCliHeroSetLevel(AgentId agent, uint32_t level);
+
+// The least of the character base module the commands need: the own
+// character's local action. Stop ends its move (broadcasting
+// kChCliEventCharStopped); the moves are refused (0) while the server holds
+// the character in place.
+enum : uint32_t { kChCliEventCharStopped = 0x1000004F };
+void ChCliCharStop(ChCliCharacterRecord* record);
+uint32_t ChCliCharMoveToPoint(ChCliCharacterRecord* record, const AgPos& goal);
+uint32_t ChCliCharMoveDirection(ChCliCharacterRecord* record, const float move[2], uint32_t heading);
+void ChCliCharTurn(ChCliCharacterRecord* record, float rate);
+void ChCliCharSetGoal(ChCliCharacterRecord* record, uint32_t a, uint32_t b);
+void ChCliCharSetActionFlag(ChCliCharacterRecord* record, uint32_t set);
+// Notes the agent clock of a position sync (a time of 0 is kept as 1).
+void ChCliCharNoteSync(ChCliCharacterRecord* record);
 
 // Turns the record's agent towards the target at 2pi/3 rad/s; nothing when
 // the target is not an active agent, the record forbids turning or the two

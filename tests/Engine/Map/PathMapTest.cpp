@@ -319,6 +319,16 @@ TEST_F(PathKind, ObstaclesHoldPointsStrictlyInside) {
     MapPlanePos near = PathPos(320, 50), far = PathPos(400, 50);
     EXPECT_EQ(1u, MapIsPointOnPath(&near));
     EXPECT_EQ(0u, MapIsPointOnPath(&far));
+    // Ground is the path map itself: an obstacle stands on it, the 50-unit
+    // margin does not.
+    static const struct { float x, y; uint32_t ground; } kGround[] = {
+        {250, 50, 1}, {50, 50, 1}, {320, 50, 0}, {400, 50, 0}, {150, 150, 0},
+    };
+    for (const auto& c : kGround) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        MapPlanePos p = PathPos(c.x, c.y);
+        EXPECT_EQ(c.ground, MapIsOnGround(&p));
+    }
 }
 
 TEST_F(PathKind, AMovingCircleMeetsTheNearestObstacleOfTheFirstCellWithOne) {

@@ -10,6 +10,7 @@
 #include "FreshPropsTest.h"
 #include "LogWatch.h"
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -77,6 +78,7 @@ struct ChCliHeard {
             break;
         case kChCliEventPlayerGroup:
         case kChCliEventCharRefresh:
+        case kChCliEventCharStopped:
             line += " " + std::to_string(wparam);
             break;
         case kChCliEventPlayerRank:
@@ -147,8 +149,21 @@ struct ChCliHeard {
     static void MemberAgent(uint32_t player, AgentId agent) {
         Add("member " + std::to_string(player) + " agent " + std::to_string(agent));
     }
-    static constexpr ChCliLinks kLinks = {MissionMap, PlayerNumber, TeamParty,  ChapterMask,
-                                          ChapterMask2, PartyAdd,    PartyRemove, MemberAgent, nullptr};
+    static inline std::vector<uint32_t> partyPlayers;
+    static inline std::vector<AgentId> partyAgents;
+    static inline uint32_t itemCount = 0;  // every item's quantity
+    static inline uint32_t mapId = 0;
+    static uint32_t IsPartyPlayer(uint32_t player) {
+        return std::find(partyPlayers.begin(), partyPlayers.end(), player) != partyPlayers.end();
+    }
+    static uint32_t IsPartyAgent(AgentId agent) {
+        return std::find(partyAgents.begin(), partyAgents.end(), agent) != partyAgents.end();
+    }
+    static uint32_t ItemQuantity(uint32_t) { return itemCount; }
+    static uint32_t MapId() { return mapId; }
+    static constexpr ChCliLinks kLinks = {MissionMap,    PlayerNumber, TeamParty,    ChapterMask,
+                                          ChapterMask2,  PartyAdd,     PartyRemove,  MemberAgent,   nullptr,
+                                          IsPartyPlayer, IsPartyAgent, ItemQuantity, MapId};
     static constexpr uint32_t kCodes[] = {
         kChCliEventCharRefresh,     kChCliEventMinionName,   kChCliEventAccountCreated,
         kChCliEventAccountRenamed,  kChCliEventAccountValues, kChCliEventMinionAvailable,
@@ -157,7 +172,8 @@ struct ChCliHeard {
         kChCliEventAttribRow,       kChCliEventStat,         kChCliEventTitle,
         kChCliEventFaction0,        kChCliEventFaction0 + 1, kChCliEventFaction0 + 2,
         kChCliEventFaction0 + 3,    kChCliEventFeatureFlags, kChCliEventAgentValue,
-        kChCliEventMainItemSet,     kChCliEventMainItemCleared, kCommCliEventChatLine};
+        kChCliEventMainItemSet,     kChCliEventMainItemCleared, kCommCliEventChatLine,
+        kChCliEventCharStopped};
 
     static void Start() {
         Reset();
@@ -181,6 +197,10 @@ struct ChCliHeard {
         missionMap = 2;
         chapterMask = chapterMask2 = ~0u;
         teamParties = {};
+        partyPlayers = {};
+        partyAgents = {};
+        itemCount = 0;
+        mapId = 0;
         onLine = nullptr;
     }
     static std::vector<std::string> Take() {
@@ -211,8 +231,8 @@ protected:
     static ChCliContext* Context() { return static_cast<ChCliContext*>(PropGet(kPropSlotCharacter)); }
 
     // A character agent whose data word is its name reference.
-    static void MakeCharacter(AgentId id, uint32_t nameRef, uint32_t type = 1) {
-        ChCliTestMakeCharacter(id, nameRef, type);
+    static void MakeCharacter(AgentId id, uint32_t nameRef, uint32_t type = 1, uint32_t allegiance = 0) {
+        ChCliTestMakeCharacter(id, nameRef, type, allegiance);
     }
     static ChCliCharacterRecord* Character(AgentId id) {
         uint32_t type = 0;

@@ -1,0 +1,402 @@
+#include "ChCliHero.h"
+#include "ChCliQuery.h"
+#include "ChCliTestSupport.h"
+#include "ConstChar.h"
+#include "ConstTableSwap.h"
+#include "EncodedWords.h"
+#include "TextApi.h"
+
+namespace {
+
+const uint32_t kNoWords[5] = {};
+
+uint32_t Code(const char (&s)[5]) {
+    return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
+           uint32_t(uint8_t(s[3]));
+}
+
+void Npc(uint32_t npc, uint32_t flags, const wchar_t* name) {
+    const uint32_t words[5] = {0, 0, 0, 0, flags};
+    ASSERT_TRUE(ChCliRecvNpc(npc, words, 0, 0, name));
+}
+
+Words WordsOfText(uint32_t id) { return WordsOf(TextEncodeString(id)); }
+Words WordsOfName(const wchar_t* name) { return WordsOf(reinterpret_cast<const uint16_t*>(name)); }
+
+// Names come from the agent's own reference, never from its disguise; the
+// server's name for the agent and the player's own name go first.
+TEST_F(ChCliTest, AgentNamesInTheirOrder) {
+    Npc(1, 0, L"Guard");
+    Npc(2, 0, L"Wolf");
+    ASSERT_TRUE(ChCliRecvPlayer(4, 44, 0, 0, 0, 0, L"Ryn"));
+    MakeCharacter(41, kChCliRefNpc + 1);
+    ASSERT_TRUE(ChCliRecvAgentDisguise(41, 2));
+    MakeCharacter(42, kChCliRefNpc + 2);
+    ASSERT_TRUE(ChCliRecvAgentName(42, L"Named"));
+    MakeCharacter(44, kChCliRefPlayer + 4);
+
+    EXPECT_STREQ(L"Guard", ChCliGetAgentName(41));
+    EXPECT_EQ(Context()->npcs[2].appearance[0], ChCliGetAgentAppearance(41)[0]);
+    EXPECT_STREQ(L"Named", ChCliGetAgentName(42));
+    EXPECT_EQ(WordsOfName(Context()->players[4].displayName), WordsOfName(ChCliGetAgentName(44)));
+    EXPECT_EQ(WordsOfText(3), WordsOfName(ChCliGetAgentName(999)));  // the engine does not know it
+
+    // The controlled agent shows the player's own name once it is set.
+    ChCliHeard::playerNumber = 4;
+    ChCliStrSet(&Context()->guildText, L"Me");
+    EXPECT_STREQ(L"Me", ChCliGetAgentName(44));
+    EXPECT_STREQ(L"Me", ChCliGetPlayerName(4));
+    ASSERT_TRUE(ChCliRecvPlayerName(2, L"Tal"));
+    EXPECT_EQ(WordsOfName(Context()->players[2].displayName), WordsOfName(ChCliGetPlayerName(2)));
+    EXPECT_STREQ(L"Tal", ChCliGetPlayerRawName(2));
+}
+
+TEST_F(ChCliTest, HeroesAreNamedByTheHeroTable) {
+    std::vector<ConstChar::CHero> rows(4);
+    rows[3].id = 3;
+    rows[3].nameId = 4321;
+    ConstTableSwap heroes(ConstHeroTable(), rows);
+    ASSERT_TRUE(ChCliHeroStoreSet({3, 70, {}}));
+    ASSERT_TRUE(ChCliHeroStoreSet({4, 71, {}}));  // beyond the table's rows
+    EXPECT_EQ(WordsOfText(4321), WordsOfName(ChCliGetAgentName(70)));
+    LogWatch log;
+    EXPECT_EQ(WordsOfText(3), WordsOfName(ChCliGetAgentName(71)));
+    EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliGetAgentName(): agent 71 is hero 4, which the hero table lacks"));
+    EXPECT_EQ(2u, ChCliGetHeroCount());
+    uint32_t index = 0;
+    ASSERT_NE(nullptr, ChCliNextHero(&index));
+    ASSERT_NE(nullptr, ChCliNextHero(&index));
+    EXPECT_EQ(nullptr, ChCliNextHero(&index));
+}
+
+TEST_F(ChCliTest, PlayersByNameNeverPlayerZero) {
+    ASSERT_TRUE(ChCliRecvPlayerName(0, L"Ann"));
+    ASSERT_TRUE(ChCliRecvPlayerName(3, L"Bo"));
+    EXPECT_EQ(0u, ChCliFindPlayerByName(L"Ann"));
+    ASSERT_TRUE(ChCliRecvPlayerName(5, L"Ann"));
+    ASSERT_TRUE(ChCliRecvPlayerName(7, L"Ann"));
+    static const struct {
+        const wchar_t* name;
+        uint32_t player;
+    } kCases[] = {{L"Ann", 5}, {L"Bo", 3}, {L"An", 0}, {L"Anne", 0}, {L"bo", 0}, {nullptr, 0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(ChCliHeard::Narrow(c.name));
+        EXPECT_EQ(c.player, ChCliFindPlayerByName(c.name));
+    }
+    EXPECT_STREQ(L"Bo", ChCliGetPlayerRawName(3));
+    EXPECT_STREQ(L"Bo", ChCliGetPlayerNameText(3));
+    EXPECT_EQ(nullptr, ChCliGetPlayerRawName(8));  // beyond the table
+    EXPECT_EQ(nullptr, ChCliGetPlayerName(8));
+    EXPECT_EQ(0u, ChCliGetPlayerRank(8));
+}
+
+TEST_F(ChCliTest, PlayerQueriesStopAtTheTablesBound) {
+    LogWatch log;
+    EXPECT_EQ(nullptr, ChCliGetPlayerAppearance(kChCliPlayerMax));
+    EXPECT_EQ(0u, ChCliGetPlayerAgentId(0x0FFFFFFF));
+    EXPECT_EQ(0u, Context()->players.count);
+    EXPECT_EQ(2, log.Count(L"ChCliApi: ChCliGetPlayer"));
+}
+
+TEST_F(ChCliTest, EquipmentSlotsInTheUisOrder) {
+    MakeCharacter(40, kChCliRefNpc);
+    for (uint32_t i = 0; i < kChCliEquipSlots; ++i)
+        Character(40)->slots[i] = 100 + i;
+    static const uint32_t kRecordSlot[kChCliEquipSlots] = {0, 1, 2, 4, 6, 3, 5, 7, 8};
+    for (uint32_t slot = 0; slot < kChCliEquipSlots; ++slot) {
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(100 + kRecordSlot[slot], ChCliGetAgentEquipment(40, slot));
+    }
+}
+
+// The local player's allegiance is 7.
+TEST_F(ChCliTest, RelationCodes) {
+    Context()->valueF3 = 7;
+    ASSERT_TRUE(ChCliRecvPlayer(2, 0, 0, 0, 0, 0, L"Pal"));
+    static const struct {
+        uint32_t allegiance;
+        uint32_t ref;
+        uint32_t flags;  // of the NPC's appearance
+        uint32_t relation;
+        uint32_t friendly;
+    } kCases[] = {
+        {Code("mina"), kChCliRefNpc + 1, 0, 2, 1},     {Code("nonc"), kChCliRefNpc + 1, 0, 6, 1},
+        {Code("nonn"), kChCliRefNpc + 1, 0, 6, 1},     {Code("nona"), kChCliRefNpc + 1, 0, 3, 0},
+        {9, kChCliRefNpc + 1, 0x30, 3, 0},             {9, kChCliRefPlayer + 2, 0, 3, 0},
+        {7, kChCliRefPlayer + 2, 0, 1, 1},             {7, kChCliRefNpc + 1, 0x10, 1, 1},
+        {7, kChCliRefNpc + 1, 0x20, 1, 1},             {7, kChCliRefNpc + 1, 0x300, 6, 1},
+        {7, kChCliRefNpc + 1, 0x100, 5, 1},            {7, kChCliRefNpc + 1, 0x4008, 4, 1},
+    };
+    AgentId agent = 100;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(agent);
+        Npc(1, c.flags, L"N");
+        MakeCharacter(agent, c.ref, 1, c.allegiance);
+        EXPECT_EQ(c.relation, ChCliGetAgentRelation(agent));
+        EXPECT_EQ(c.friendly, ChCliIsRelationFriendly(ChCliGetAgentRelation(agent)));
+        ++agent;
+    }
+    EXPECT_EQ(0u, ChCliIsRelationFriendly(0));
+    EXPECT_EQ(0u, ChCliIsRelationFriendly(7));
+}
+
+// Agents: 10 the player's own (player 1), 20 a party player, 30 a dead
+// ally player, 40 a hostile NPC (flags 0x4200), 50 an allied NPC (0x4100)
+// owned as a pet by someone else, 60 a dead hostile NPC (0x8), 70 an allied
+// NPC in the party and the player's pet. Player entries carry flag 0x8.
+class ChCliTargetTest : public ChCliTest {
+protected:
+    void SetUp() override {
+        ChCliTest::SetUp();
+        Context()->valueF3 = 7;
+        for (uint32_t p : {1u, 2u, 3u})
+            ASSERT_TRUE(ChCliRecvPlayer(p, 0, 0, 0, 0, 0, L"P"));
+        Npc(4, 0x4200, L"Foe");
+        Npc(5, 0x4100, L"Friend");
+        Npc(6, 0x8, L"Corpse");
+        Npc(7, 0, L"Pet");
+        MakeCharacter(10, kChCliRefPlayer + 1, 1, 7);
+        MakeCharacter(20, kChCliRefPlayer + 2, 1, 7);
+        MakeCharacter(30, kChCliRefPlayer + 3, 1, 7);
+        MakeCharacter(40, kChCliRefNpc + 4, 1, 9);
+        MakeCharacter(50, kChCliRefNpc + 5, 1, 7);
+        MakeCharacter(60, kChCliRefNpc + 6, 1, 9);
+        MakeCharacter(70, kChCliRefNpc + 7, 1, 7);
+        ASSERT_TRUE(ChCliRecvPlayer(1, 10, 0, 0, 0, 0, L"Me"));
+        Character(30)->charFlags = 0x10;
+        Character(60)->charFlags = 0x10;
+        ChCliHeard::playerNumber = 1;
+        ChCliHeard::partyPlayers = {2, 3};
+        ChCliHeard::partyAgents = {70, 40};
+        ASSERT_TRUE(ChCliPetStoreSet({70, 10, {}}));
+        ASSERT_TRUE(ChCliPetStoreSet({50, 999, {}}));
+    }
+};
+
+TEST_F(ChCliTargetTest, TargetKindsOverEveryKindOfAgent) {
+    static const AgentId kAgents[] = {10, 20, 30, 40, 50, 60, 70};
+    static const struct {
+        uint32_t kind;
+        uint8_t valid[7];
+    } kCases[] = {
+        {0, {1, 0, 0, 0, 0, 0, 0}},  {1, {1, 1, 0, 1, 1, 0, 1}},  {2, {0, 1, 0, 1, 1, 0, 1}},
+        {3, {1, 1, 0, 0, 1, 0, 1}},  {4, {0, 1, 0, 0, 1, 0, 1}},  {5, {0, 0, 0, 1, 0, 0, 0}},
+        {6, {0, 1, 0, 1, 0, 0, 1}},  {7, {0, 0, 0, 0, 0, 0, 1}},  {8, {0, 0, 0, 0, 0, 0, 0}},
+        {9, {0, 0, 0, 1, 0, 0, 0}},  {10, {0, 0, 0, 0, 0, 0, 0}}, {12, {1, 1, 0, 0, 0, 0, 0}},
+        {13, {0, 1, 0, 0, 0, 0, 0}}, {14, {0, 0, 0, 0, 1, 0, 0}}, {15, {0, 0, 1, 0, 0, 0, 0}},
+        {16, {0, 0, 0, 1, 0, 0, 0}}, {18, {0, 0, 0, 0, 1, 0, 0}}, {19, {0, 0, 0, 1, 1, 0, 0}},
+    };
+    for (const auto& c : kCases) {
+        for (size_t i = 0; i < std::size(kAgents); ++i) {
+            SCOPED_TRACE(testing::Message() << "kind " << c.kind << " agent " << kAgents[i]);
+            EXPECT_EQ(uint32_t(c.valid[i]), ChCliIsValidSkillTarget(c.kind, kAgents[i]));
+        }
+    }
+}
+
+// Kind 11 is asked only of the dead: flag 0x4 clear and appearance flag 0x8.
+TEST_F(ChCliTargetTest, KindElevenWantsAnUnmarkedDeadWithFlag8) {
+    Npc(8, 0, L"Plain");
+    MakeCharacter(80, kChCliRefNpc + 8, 1, 9);
+    Character(80)->charFlags = 0x10;
+    MakeCharacter(81, kChCliRefNpc + 6, 1, 9);
+    Character(81)->charFlags = 0x14;
+    static const struct {
+        AgentId agent;
+        uint32_t valid;
+    } kCases[] = {{30, 1}, {60, 1}, {80, 0}, {81, 0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.agent);
+        EXPECT_EQ(c.valid, ChCliIsValidSkillTarget(11, c.agent));
+    }
+}
+
+TEST_F(ChCliTargetTest, NoTargetWithoutACharacterOnEitherSide) {
+    EXPECT_EQ(0u, ChCliIsValidSkillTarget(1, 999));  // unknown agent
+    // A dead own character is not a kind-15 target of its own.
+    Character(10)->charFlags = 0x10;
+    EXPECT_EQ(0u, ChCliIsValidSkillTarget(15, 10));
+    EXPECT_EQ(1u, ChCliIsValidSkillTarget(15, 30));
+    ChCliHeard::playerNumber = 2 + 1000;  // a player who is not in this map
+    EXPECT_EQ(0u, ChCliIsValidSkillTarget(1, 20));
+}
+
+TEST_F(ChCliTargetTest, OwnCharacterAndPlayerFlag11) {
+    EXPECT_EQ(Character(10), ChCliGetOwnCharacter());
+    EXPECT_EQ(0u, ChCliIsOwnPlayerFlag11());
+    ASSERT_TRUE(ChCliRecvPlayer(1, 10, 0, 0, 0x800, 0, L"Me"));
+    EXPECT_EQ(1u, ChCliIsOwnPlayerFlag11());
+    ChCliHeard::playerNumber = 0;
+    EXPECT_EQ(nullptr, ChCliGetOwnCharacter());
+    EXPECT_EQ(0u, ChCliIsOwnPlayerFlag11());
+}
+
+// The kind is checked before anything is read.
+TEST(ChCliQueryDeathTest, KindSeventeen) {
+    EXPECT_DEATH(ChCliIsValidSkillTarget(17, 20), "ChCliQuery.cpp");
+}
+
+TEST(ChCliQueryDeathTest, KindTwenty) {
+    EXPECT_DEATH(ChCliIsValidSkillTarget(20, 20), "ChCliQuery.cpp");
+}
+
+// Only the player's own character and a live target.
+class ChCliTargetDeathTest : public ChCliTest {
+protected:
+    void SetUp() override {
+        ChCliTest::SetUp();
+        ASSERT_TRUE(ChCliRecvPlayer(1, 10, 0, 0, 0, 0, L"Me"));
+        MakeCharacter(10, kChCliRefPlayer + 1);
+        MakeCharacter(20, kChCliRefPlayer + 1);
+        ChCliHeard::playerNumber = 1;
+    }
+};
+
+TEST_F(ChCliTargetDeathTest, KindElevenOnALiveCharacter) {
+    EXPECT_DEATH(ChCliIsValidSkillTarget(11, 20), "ChCliQuery.cpp");
+}
+
+// ---- Heroes, professions, costs, stats and titles -------------------------
+
+TEST_F(ChCliTest, HeroesJoinAndLeaveOnlyInAnOutpost) {
+    static const struct {
+        uint32_t kind;
+        uint32_t result;
+        std::vector<std::string> lines;
+    } kCases[] = {
+        {0, 1, {"send 23 5", "send 24 6"}},
+        {1, 1, {}},
+        {2, 2, {}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.kind);
+        ChCliHeard::missionMap = c.kind;
+        EXPECT_EQ(c.result, ChCliAddHero(5));
+        EXPECT_EQ(c.result, ChCliKickHero(6));
+        EXPECT_EQ(c.lines, ChCliHeard::Take());
+    }
+}
+
+TEST_F(ChCliTest, ProfessionsCostsAndStats) {
+    EXPECT_EQ(11u, ChCliGetPrimaryProfession(40));
+    EXPECT_EQ(11u, ChCliGetSecondaryProfession(40));
+    ChCliProfSet(40, 3, 5, 0);
+    EXPECT_EQ(3u, ChCliGetPrimaryProfession(40));
+    EXPECT_EQ(5u, ChCliGetSecondaryProfession(40));
+
+    static const struct {
+        uint32_t index, cost;
+    } kCosts[] = {{0, 50}, {5, 100}, {6, 125}, {14, 475}, {19, 900}, {20, 1000}, {25, 1000}};
+    for (const auto& c : kCosts) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(c.cost, ChCliGetLearnCost(c.index));
+    }
+
+    static const struct {
+        int32_t stat1, stat3;
+        uint32_t result;
+    } kCompare[] = {{5, 5, 4}, {5, 6, 1}, {6, 5, 0}, {0, 0, 4}};
+    for (const auto& c : kCompare) {
+        SCOPED_TRACE(testing::Message() << c.stat1 << " " << c.stat3);
+        Context()->stats[1].shown = c.stat1;
+        Context()->stats[3].shown = c.stat3;
+        EXPECT_EQ(c.result, ChCliCompareStats13());
+        EXPECT_EQ(c.stat3, ChCliGetCharStat(3));
+    }
+}
+
+TEST_F(ChCliTest, NextTitleSkipsTitlesWithoutAValue) {
+    const uint32_t words[8] = {};
+    for (uint32_t t : {0u, 1u, 2u, 4u, 5u})
+        ASSERT_TRUE(ChCliRecvTitle(t, words, L"T", L"D"));
+    for (const auto& [title, value] : {std::pair{0u, 5u}, {2u, 7u}, {4u, 1u}})
+        ASSERT_TRUE(ChCliRecvTitleValue(title, value));
+    std::vector<uint32_t> seen;
+    uint32_t index = 0;
+    for (uint32_t t; (t = ChCliNextTitle(&index)) != ~0u;)
+        seen.push_back(t);
+    EXPECT_EQ((std::vector<uint32_t>{0, 2, 4}), seen);
+    EXPECT_EQ(~0u, ChCliNextTitle(&index));
+    EXPECT_EQ(7u, ChCliGetTitleValue(2));
+    EXPECT_EQ(0u, ChCliGetTitleValue(40));
+    EXPECT_STREQ(L"T", ChCliGetTitleName(5));
+    EXPECT_EQ(nullptr, ChCliGetTitleDescription(40));
+}
+
+TEST_F(ChCliTest, TitleValuesAndNotesAsText) {
+    static const struct {
+        uint32_t flags, value;
+        Words text;
+    } kCases[] = {
+        {1, 57, WordsOf(TextEncodeStringArgs(33145, 1, 5u, 2, 7u, 0))},
+        {3, 9, WordsOf(TextEncodeStringArgs(33145, 1, 0u, 2, 9u, 0))},
+        {0, 57, WordsOf(TextEncodeStringArgs(4, 1, 57u, 0))},
+        {2, 0, WordsOf(TextEncodeStringArgs(4, 1, 0u, 0))},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.flags << " " << c.value);
+        EXPECT_EQ(c.text, WordsOf(ChCliFormatTitleValue(c.flags, c.value)));
+    }
+    const uint16_t* noteText = TextEncodeString(700);
+    ChCli::CNote* note = ChCliNoteAt(Context(), 2, "test");
+    ASSERT_NE(nullptr, note);
+    note->words[0] = 1;
+    note->words[1] = 25;
+    ChCliStrSet(&note->text, reinterpret_cast<const wchar_t*>(noteText));
+    EXPECT_EQ(WordsOf(noteText), WordsOfName(ChCliGetNoteText(2, 1, 0)));
+    for (uint32_t choice : {0u, 1u}) {
+        SCOPED_TRACE(choice);
+        const Words expected = WordsOf(TextEncodeAppendArgs(TextEncodeString(choice ? 10 : 11), 33146, 10, noteText,
+                                                            11, TextEncodeStringArgs(33145, 1, 2u, 2, 5u, 0), 0));
+        EXPECT_EQ(expected, WordsOfName(ChCliGetNoteText(2, choice, 1)));
+    }
+    EXPECT_EQ(nullptr, ChCliGetNoteText(1, 0, 1));  // no text
+    EXPECT_EQ(nullptr, ChCliGetNoteText(9, 0, 0));  // beyond the table
+}
+
+TEST_F(ChCliTest, HeroRecordsByIdWithTheirDisabledBit) {
+    static const struct {
+        uint32_t id, word8;
+    } kRecords[] = {{30, 1}, {4, 0}, {17, 3}, {4, 2}};  // the second 4 replaces the first
+    for (const auto& r : kRecords) {
+        ChCliHeroPetRecord record = {r.id, {}};
+        record.words[kChCliHeroPetFlags] = r.word8;
+        ChCliHeroPetStoreSet(record);
+    }
+    static const struct {
+        uint32_t id, disabled;
+        bool found;
+    } kCases[] = {{30, 1, true}, {4, 0, true}, {17, 1, true}, {5, 0, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(c.disabled, ChCliIsHeroDisabled(c.id));
+        EXPECT_EQ(c.found, ChCliFindHeroRecord(c.id) != nullptr);
+    }
+    std::vector<uint32_t> ids;
+    uint32_t index = 0;
+    while (const ChCliHeroPetRecord* r = ChCliNextHeroRecord(&index))
+        ids.push_back(r->id);
+    EXPECT_EQ((std::vector<uint32_t>{4, 17, 30}), ids);
+    EXPECT_EQ(2u, ChCliFindHeroRecord(4)->words[kChCliHeroPetFlags]);
+}
+
+TEST_F(ChCliTest, PetsByAgent) {
+    ASSERT_TRUE(ChCliPetStoreSet({30, 3, {1}}));
+    ASSERT_TRUE(ChCliPetStoreSet({10, 1, {}}));
+    ASSERT_TRUE(ChCliPetStoreSet({30, 4, {2}}));  // replaces
+    LogWatch log;
+    EXPECT_FALSE(ChCliPetStoreSet({0, 4, {}}));
+    EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliPetStoreSet(): record without an agent"));
+    std::vector<AgentId> pets;
+    uint32_t index = 0;
+    for (AgentId a; (a = ChCliNextPet(&index)) != 0;)
+        pets.push_back(a);
+    EXPECT_EQ((std::vector<AgentId>{10, 30}), pets);
+    ChCliPetRecord copy = {};
+    ASSERT_EQ(1u, ChCliFindPet(30, &copy));
+    EXPECT_EQ(4u, copy.owner);
+    EXPECT_EQ(2u, copy.words[0]);
+    EXPECT_EQ(0u, ChCliFindPet(20, &copy));
+}
+
+}  // namespace
