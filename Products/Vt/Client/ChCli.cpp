@@ -47,3 +47,11 @@ uint32_t ChCliSendAttribSet(AgentId agent, uint32_t count, const uint32_t* attri
     s_send(kChCliMsgAttribSet, n * uint32_t(sizeof(uint32_t)), words);
     return 1;
 }
+
+uint32_t ChCliSendMessage(uint32_t code, uint32_t size, const void* data) {
+    ASSERT(data || !size);
+    if (!s_send)
+        return 0;
+    s_send(code, size, data);
+    return 1;
+}
