@@ -1,4 +1,5 @@
 #include "UiStartup.h"
+#include "ChCli.h"
 #include "ConstText.h"
 #include "DnApi.h"
 #include "EdError.h"
@@ -81,6 +82,13 @@ static void InitInstall() {
     InInit(texts, kGuid);
 }
 
+// What the character client hands to the preference store. The stores of
+// effects, heroes, pets, skills, morale, observers and scores and the agent
+// selection join as their modules land.
+static const ChCliStoreHooks kCharacterStoreHooks = {
+    nullptr, nullptr, PrLoadCharacterPrefs, PrSetNumber, PrSetFlag, nullptr,
+};
+
 void ClientStartup() {
     // Before the command line is read, so that a hang from here on can be dumped.
     WatchdogStart(kWatchdogKeyChord, 0);
@@ -91,6 +99,7 @@ void ClientStartup() {
     ClientFillFileServer();
     // The defaults and the local profile, before anything reads a setting.
     PrInit();
+    ChCliSetStoreHooks(&kCharacterStoreHooks);
     InitInstall();
     // The archive before the main context: a second copy, a finished
     // self-update or an archive that does not open end the start here.
@@ -168,4 +177,5 @@ void ClientShutdown() {
     s_downloadStarted = false;
     LogReaderClose(s_logCapture);
     s_logCapture = nullptr;
+    ChCliSetStoreHooks(nullptr);
 }
