@@ -740,6 +740,37 @@ bool ChCliRecvPetAdd(AgentId agent, AgentId owner, const wchar_t* name, uint32_t
 bool ChCliRecvPetRemove(AgentId agent);                                                          // 0xb4
 bool ChCliRecvPetRename(AgentId agent, const wchar_t* name);                                     // 0xb5
 bool ChCliRecvSkillE5(AgentId agent, uint32_t skill, uint32_t value);                            // 0xe5
+bool ChCliRecvHeroData(uint32_t hero, uint32_t level, const uint32_t bytes[3], uint32_t a, uint32_t b,
+                       uint32_t c8, uint32_t d8);                                                // 0x73
+bool ChCliRecvHeroDataFull(uint32_t hero, uint32_t level, const uint32_t bytes[3], uint32_t a, uint32_t b,
+                           uint32_t c8, uint32_t d8, const uint32_t lists[10], const wchar_t* name);  // 0x74
+bool ChCliRecvSkill64(AgentId agent, uint32_t a8, uint32_t b8);                                  // 0x64
+bool ChCliRecvSkill65(AgentId agent, uint32_t a8);                                               // 0x65
+bool ChCliRecvSkill68(AgentId agent, uint32_t a16, uint32_t b);                                  // 0x68
+bool ChCliRecvSkill69(AgentId agent);                                                            // 0x69
+bool ChCliRecvSkillD0(AgentId agent, uint32_t a);                                                // 0xd0
+bool ChCliRecvSkillD1(AgentId agent);                                                            // 0xd1
+bool ChCliRecvSkillD2(AgentId agent, uint32_t a16, uint32_t b, uint32_t c);                      // 0xd2
+bool ChCliRecvSkillD3(AgentId agent, uint32_t a16, uint32_t b);                                  // 0xd3
+bool ChCliRecvSkillDA(AgentId agent, uint32_t a8, uint32_t b16, uint32_t c);                     // 0xda
+// Two lists of at most kChCliSkillWordsMax words each.
+bool ChCliRecvSkillDB(AgentId agent, uint32_t countA, const uint32_t* a, uint32_t countB, const uint32_t* b,
+                      uint32_t c8);                                                              // 0xdb
+bool ChCliRecvSkillE3(AgentId agent, uint32_t a16, uint32_t b);                                  // 0xe3, 0xe4
+bool ChCliRecvSkillE6(AgentId agent, uint32_t a16, uint32_t b, uint32_t c);                      // 0xe6
+bool ChCliRecvSkillE7(AgentId agent, uint32_t a16, uint32_t b);                                  // 0xe7
+bool ChCliRecvSkillE8(AgentId agent, uint32_t a16, uint32_t b);                                  // 0xe8
+bool ChCliRecvSkillE9(AgentId agent, uint32_t a16, uint32_t b, uint32_t c, uint32_t d);          // 0xe9
+bool ChCliRecvSkillListD4(uint32_t count, const uint32_t* words);                                // 0xd4, count <= 128
+bool ChCliRecvSkillListDC(uint32_t count, const uint32_t* words);                                // 0xdc, count <= 128
+bool ChCliRecvSkillListDD(uint32_t a16, uint32_t b);                                             // 0xdd
+bool ChCliRecvSkillListDE(uint32_t a16, uint32_t b);                                             // 0xde
+bool ChCliRecvSkillListDF(uint32_t a16);                                                         // 0xdf
+// Mannequins of the agent views: the five u32, u16 and u8 fields each as a list.
+bool ChCliRecvMannequin(uint32_t index, uint32_t a, uint32_t b, const uint32_t words[5], const uint32_t halves[5],
+                        const uint32_t bytes[5]);                                                // 0x87
+bool ChCliRecvMannequinRelease(uint32_t index);                                                  // 0x88
+bool ChCliRecvMannequinPlace(uint32_t index, float x, float y, float z, uint64_t value);         // 0x89
 bool ChCliRecvSkillListD7(uint32_t a16, uint32_t b16, uint32_t value);                           // 0xd7
 bool ChCliRecvMorale(AgentId agent, uint32_t value);                                             // 0x9d
 bool ChCliRecvObserveAgent(AgentId agent, uint32_t select);                                      // 0xad

@@ -277,3 +277,185 @@ bool ChCliRecvAgentGone(AgentId agent) {
         }
     return true;
 }
+
+// ---- Hero data, skills and mannequins ---------------------------------------------
+
+namespace {
+
+// The fields of 0x73 and 0x74 as HeroDataAdd takes them: the message's, then
+// a zero word, the two lists of five and the name.
+void HeroData(uint32_t hero, uint32_t level, const uint32_t bytes[3], uint32_t a, uint32_t b, uint32_t c8,
+              uint32_t d8, const uint32_t* lists, const wchar_t* name) {
+    uint32_t words[20] = {hero, level, bytes[0], bytes[1], bytes[2], a, b, c8, d8, 0};
+    if (lists)
+        memcpy(words + 10, lists, 10 * sizeof(uint32_t));
+    if (auto op = ChCliGetStoreHooks().storeOp)
+        op("HeroDataAdd", 20, words, name);
+}
+
+bool ListFits(uint32_t count, uint32_t max, const char* function) {
+    return count <= max || ChCliRefuse(function, "%u words, more than %u", count, max);
+}
+
+}  // namespace
+
+bool ChCliRecvHeroData(uint32_t hero, uint32_t level, const uint32_t bytes[3], uint32_t a, uint32_t b, uint32_t c8,
+                       uint32_t d8) {
+    ASSERT(bytes);
+    if (!FitsU16(hero, "ChCliRecvHeroData"))
+        return false;
+    HeroData(hero, level, bytes, a, b, c8, d8, nullptr, nullptr);
+    return true;
+}
+
+bool ChCliRecvHeroDataFull(uint32_t hero, uint32_t level, const uint32_t bytes[3], uint32_t a, uint32_t b,
+                           uint32_t c8, uint32_t d8, const uint32_t lists[10], const wchar_t* name) {
+    ASSERT(bytes && lists && name);
+    if (!FitsU16(hero, "ChCliRecvHeroDataFull"))
+        return false;
+    HeroData(hero, level, bytes, a, b, c8, d8, lists, name);
+    return true;
+}
+
+bool ChCliRecvSkill64(AgentId agent, uint32_t a8, uint32_t b8) {
+    Op("ChCliSkillOp64", {agent, a8, b8});
+    return true;
+}
+
+bool ChCliRecvSkill65(AgentId agent, uint32_t a8) {
+    Op("ChCliSkillOp65", {agent, a8});
+    return true;
+}
+
+bool ChCliRecvSkill68(AgentId agent, uint32_t a16, uint32_t b) {
+    Op("ChCliSkillOp68", {agent, a16, b});
+    return true;
+}
+
+bool ChCliRecvSkill69(AgentId agent) {
+    Op("ChCliSkillOp69", {agent});
+    return true;
+}
+
+bool ChCliRecvSkillD0(AgentId agent, uint32_t a) {
+    Op("ChCliSkillOpD0", {agent, a});
+    return true;
+}
+
+bool ChCliRecvSkillD1(AgentId agent) {
+    Op("ChCliSkillOpD1", {agent});
+    return true;
+}
+
+bool ChCliRecvSkillD2(AgentId agent, uint32_t a16, uint32_t b, uint32_t c) {
+    Op("ChCliSkillOpD2", {agent, a16, b, c});
+    return true;
+}
+
+bool ChCliRecvSkillD3(AgentId agent, uint32_t a16, uint32_t b) {
+    Op("ChCliSkillOpD3", {agent, a16, b});
+    return true;
+}
+
+bool ChCliRecvSkillDA(AgentId agent, uint32_t a8, uint32_t b16, uint32_t c) {
+    Op("ChCliSkillOpDA", {agent, a8, b16, c});
+    return true;
+}
+
+// Passed on as agent, count, words, count, words, the u8.
+bool ChCliRecvSkillDB(AgentId agent, uint32_t countA, const uint32_t* a, uint32_t countB, const uint32_t* b,
+                      uint32_t c8) {
+    if (!ListFits(countA, kChCliSkillWordsMax, "ChCliRecvSkillDB") ||
+        !ListFits(countB, kChCliSkillWordsMax, "ChCliRecvSkillDB"))
+        return false;
+    ASSERT((a || !countA) && (b || !countB));
+    uint32_t words[4 + 2 * kChCliSkillWordsMax];
+    uint32_t n = 0;
+    words[n++] = agent;
+    words[n++] = countA;
+    for (uint32_t i = 0; i < countA; ++i)
+        words[n++] = a[i];
+    words[n++] = countB;
+    for (uint32_t i = 0; i < countB; ++i)
+        words[n++] = b[i];
+    words[n++] = c8;
+    OpWords("ChCliSkillOpDB", n, words);
+    return true;
+}
+
+bool ChCliRecvSkillE3(AgentId agent, uint32_t a16, uint32_t b) {
+    Op("ChCliSkillOpE3", {agent, a16, b});
+    return true;
+}
+
+bool ChCliRecvSkillE6(AgentId agent, uint32_t a16, uint32_t b, uint32_t c) {
+    Op("ChCliSkillOpE6", {agent, a16, b, c});
+    return true;
+}
+
+bool ChCliRecvSkillE7(AgentId agent, uint32_t a16, uint32_t b) {
+    Op("ChCliSkillOpE7", {agent, a16, b});
+    return true;
+}
+
+bool ChCliRecvSkillE8(AgentId agent, uint32_t a16, uint32_t b) {
+    Op("ChCliSkillOpE8", {agent, a16, b});
+    return true;
+}
+
+bool ChCliRecvSkillE9(AgentId agent, uint32_t a16, uint32_t b, uint32_t c, uint32_t d) {
+    Op("ChCliSkillOpE9", {agent, a16, b, c, d});
+    return true;
+}
+
+bool ChCliRecvSkillListD4(uint32_t count, const uint32_t* words) {
+    if (!ListFits(count, kChCliSkillListWordsMax, "ChCliRecvSkillListD4"))
+        return false;
+    ASSERT(words || !count);
+    OpWords("ChCliSkillListOpD4", count, words);
+    return true;
+}
+
+bool ChCliRecvSkillListDC(uint32_t count, const uint32_t* words) {
+    if (!ListFits(count, kChCliSkillListWordsMax, "ChCliRecvSkillListDC"))
+        return false;
+    ASSERT(words || !count);
+    OpWords("ChCliSkillListOpDC", count, words);
+    return true;
+}
+
+bool ChCliRecvSkillListDD(uint32_t a16, uint32_t b) {
+    Op("ChCliSkillListOpDD", {a16, b});
+    return true;
+}
+
+bool ChCliRecvSkillListDE(uint32_t a16, uint32_t b) {
+    Op("ChCliSkillListOpDE", {a16, b});
+    return true;
+}
+
+bool ChCliRecvSkillListDF(uint32_t a16) {
+    Op("ChCliSkillListOpDF", {a16});
+    return true;
+}
+
+bool ChCliRecvMannequin(uint32_t index, uint32_t a, uint32_t b, const uint32_t words[5], const uint32_t halves[5],
+                        const uint32_t bytes[5]) {
+    ASSERT(words && halves && bytes);
+    uint32_t all[18] = {index, a, b};
+    memcpy(all + 3, words, 5 * sizeof(uint32_t));
+    memcpy(all + 8, halves, 5 * sizeof(uint32_t));
+    memcpy(all + 13, bytes, 5 * sizeof(uint32_t));
+    OpWords("AvBuildMannequin", 18, all);
+    return true;
+}
+
+bool ChCliRecvMannequinRelease(uint32_t index) {
+    Op("AvReleaseMannequin", {index});
+    return true;
+}
+
+bool ChCliRecvMannequinPlace(uint32_t index, float x, float y, float z, uint64_t value) {
+    Op("AvPlaceMannequin", {index, FloatBits(x), FloatBits(y), FloatBits(z), uint32_t(value), uint32_t(value >> 32)});
+    return true;
+}

@@ -101,6 +101,63 @@ TEST_F(ChCliRelayTest, StoresGetTheFieldsInMessageOrder) {
         {"0xae", [] { return ChCliRecvObserveStop(12, 3); },
          {"op ChCliObserverStop 12", "select 0", "op ObserverWatchAgentRecord 12", "op ObserverRank 3"}},
         {"0xb7", [] { return ChCliRecvProfessionValue(5, 6); }, {"op ChCliProfSetValue 5 6"}},
+        {"0x73 with zero lists and no name",
+         [] {
+             const uint32_t bytes[3] = {3, 4, 5};
+             return ChCliRecvHeroData(1, 2, bytes, 6, 7, 8, 9);
+         },
+         {"op HeroDataAdd 1 2 3 4 5 6 7 8 9 0 0 0 0 0 0 0 0 0 0 0"}},
+        {"0x74 with lists and name",
+         [] {
+             const uint32_t bytes[3] = {3, 4, 5};
+             const uint32_t lists[10] = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+             return ChCliRecvHeroDataFull(1, 2, bytes, 6, 7, 8, 9, lists, L"Hero");
+         },
+         {"op HeroDataAdd 1 2 3 4 5 6 7 8 9 0 10 11 12 13 14 15 16 17 18 19 Hero"}},
+        {"0x64", [] { return ChCliRecvSkill64(5, 1, 2); }, {"op ChCliSkillOp64 5 1 2"}},
+        {"0x65", [] { return ChCliRecvSkill65(5, 1); }, {"op ChCliSkillOp65 5 1"}},
+        {"0x68", [] { return ChCliRecvSkill68(5, 1, 2); }, {"op ChCliSkillOp68 5 1 2"}},
+        {"0x69", [] { return ChCliRecvSkill69(5); }, {"op ChCliSkillOp69 5"}},
+        {"0xd0", [] { return ChCliRecvSkillD0(5, 1); }, {"op ChCliSkillOpD0 5 1"}},
+        {"0xd1", [] { return ChCliRecvSkillD1(5); }, {"op ChCliSkillOpD1 5"}},
+        {"0xd2", [] { return ChCliRecvSkillD2(5, 1, 2, 3); }, {"op ChCliSkillOpD2 5 1 2 3"}},
+        {"0xd3", [] { return ChCliRecvSkillD3(5, 1, 2); }, {"op ChCliSkillOpD3 5 1 2"}},
+        {"0xda", [] { return ChCliRecvSkillDA(5, 1, 2, 3); }, {"op ChCliSkillOpDA 5 1 2 3"}},
+        {"0xdb",
+         [] {
+             const uint32_t a[2] = {7, 8}, b[1] = {9};
+             return ChCliRecvSkillDB(5, 2, a, 1, b, 4);
+         },
+         {"op ChCliSkillOpDB 5 2 7 8 1 9 4"}},
+        {"0xe3", [] { return ChCliRecvSkillE3(5, 1, 2); }, {"op ChCliSkillOpE3 5 1 2"}},
+        {"0xe6", [] { return ChCliRecvSkillE6(5, 1, 2, 3); }, {"op ChCliSkillOpE6 5 1 2 3"}},
+        {"0xe7", [] { return ChCliRecvSkillE7(5, 1, 2); }, {"op ChCliSkillOpE7 5 1 2"}},
+        {"0xe8", [] { return ChCliRecvSkillE8(5, 1, 2); }, {"op ChCliSkillOpE8 5 1 2"}},
+        {"0xe9", [] { return ChCliRecvSkillE9(5, 1, 2, 3, 4); }, {"op ChCliSkillOpE9 5 1 2 3 4"}},
+        {"0xd4",
+         [] {
+             const uint32_t w[3] = {1, 2, 3};
+             return ChCliRecvSkillListD4(3, w);
+         },
+         {"op ChCliSkillListOpD4 1 2 3"}},
+        {"0xdc",
+         [] {
+             const uint32_t w[1] = {4};
+             return ChCliRecvSkillListDC(1, w);
+         },
+         {"op ChCliSkillListOpDC 4"}},
+        {"0xdd", [] { return ChCliRecvSkillListDD(1, 2); }, {"op ChCliSkillListOpDD 1 2"}},
+        {"0xde", [] { return ChCliRecvSkillListDE(1, 2); }, {"op ChCliSkillListOpDE 1 2"}},
+        {"0xdf", [] { return ChCliRecvSkillListDF(1); }, {"op ChCliSkillListOpDF 1"}},
+        {"0x87",
+         [] {
+             const uint32_t w[5] = {10, 11, 12, 13, 14}, h[5] = {20, 21, 22, 23, 24}, b[5] = {30, 31, 32, 33, 34};
+             return ChCliRecvMannequin(2, 3, 4, w, h, b);
+         },
+         {"op AvBuildMannequin 2 3 4 10 11 12 13 14 20 21 22 23 24 30 31 32 33 34"}},
+        {"0x88", [] { return ChCliRecvMannequinRelease(2); }, {"op AvReleaseMannequin 2"}},
+        {"0x89", [] { return ChCliRecvMannequinPlace(2, 1.0f, 2.0f, 0.0f, 0x0000000500000006ull); },
+         {"op AvPlaceMannequin 2 1065353216 1073741824 0 6 5"}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -125,6 +182,31 @@ TEST_F(ChCliRelayTest, HeroNumbersBeyondU16AreRefused) {
         EXPECT_FALSE(c.run());
         const std::string expected = std::string("ChCliApi: ") + c.function + "(): value 65536 is not a u16";
         EXPECT_EQ(1, log.Count(std::wstring(expected.begin(), expected.end()).c_str()));
+        EXPECT_EQ(Lines{}, ChCliHeard::Take());
+    }
+}
+
+TEST_F(ChCliRelayTest, SkillListsBeyondTheirBoundAreRefused) {
+    static const uint32_t many[kChCliSkillListWordsMax + 1] = {};
+    static const struct {
+        const char* function;
+        std::function<bool()> run;
+        const wchar_t* log;
+    } kCases[] = {
+        {"0xd4", [] { return ChCliRecvSkillListD4(kChCliSkillListWordsMax + 1, many); },
+         L"ChCliApi: ChCliRecvSkillListD4(): 129 words, more than 128"},
+        {"0xdc", [] { return ChCliRecvSkillListDC(kChCliSkillListWordsMax + 1, many); },
+         L"ChCliApi: ChCliRecvSkillListDC(): 129 words, more than 128"},
+        {"0xdb first", [] { return ChCliRecvSkillDB(5, kChCliSkillWordsMax + 1, many, 0, nullptr, 0); },
+         L"ChCliApi: ChCliRecvSkillDB(): 9 words, more than 8"},
+        {"0xdb second", [] { return ChCliRecvSkillDB(5, 0, nullptr, kChCliSkillWordsMax + 1, many, 0); },
+         L"ChCliApi: ChCliRecvSkillDB(): 9 words, more than 8"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.function);
+        LogWatch log;
+        EXPECT_FALSE(c.run());
+        EXPECT_EQ(1, log.Count(c.log));
         EXPECT_EQ(Lines{}, ChCliHeard::Take());
     }
 }
