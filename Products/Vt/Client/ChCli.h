@@ -872,3 +872,13 @@ uint32_t ChCliTestMapBitsAlt(uint32_t mapId);
 const uint32_t* ChCliGetMapBits(uint32_t set, uint32_t* count);
 const uint32_t* ChCliGetExploredGrid();
 void ChCliGetExploredGridSize(uint32_t* width, uint32_t* height);
+
+// The UI reads these records as the 32-bit client lays them out: 32-bit
+// words and pointers in order (a marker copy is nine words).
+static_assert(sizeof(void*) != 4 ||
+              (sizeof(ChCliAlertEvent) == 20 && sizeof(ChCliNoticeDFEvent) == 20 &&
+               sizeof(ChCliNpcNoticeFields) == 16 && sizeof(ChCliSpeechEvent) == 20 &&
+               sizeof(ChCliAgentTextEvent) == 16 && sizeof(ChCliNotice158Event) == 20 &&
+               sizeof(ChCliNotice6DEvent) == 8 && sizeof(ChCliWeaponSetEvent) == 8 &&
+               sizeof(ChCliQuestMarker) == 16 && sizeof(ChCliMarkerCopy) == 36 && sizeof(ChCliQuestInfo) == 12 &&
+               sizeof(ChCliQuestDetailsInfo) == 16));
