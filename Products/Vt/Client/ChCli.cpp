@@ -59,3 +59,13 @@ uint32_t ChCliSendWords(const char* caller, uint32_t code, uint32_t count, const
     s_send(code, count * uint32_t(sizeof(uint32_t)), words);
     return 1;
 }
+
+uint32_t ChCliSendMessage(uint32_t code, uint32_t size, const void* data) {
+    ASSERT(data || !size);
+    if (!s_send) {
+        ChCliRefuse("ChCliSendMessage", "no game connection, message %02x dropped", code);
+        return 0;
+    }
+    s_send(code, size, data);
+    return 1;
+}

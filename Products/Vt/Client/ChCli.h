@@ -600,3 +600,290 @@ static_assert(sizeof(void*) != 4 ||
                sizeof(ChCliDialogTextEvent) == 36 && sizeof(ChCliDialogPairsEvent) == 24 &&
                sizeof(ChCliListsNoticeEvent) == 16 && sizeof(ChCliPriceListEvent) == 16 &&
                sizeof(ChCliUnlockListEvent) == 20 && sizeof(ChCliTradeItemsEvent) == 12));
+
+// ---- Relays to the stores, notices, single values and quest queries -------
+
+// The operations of the stores and modules that the relays and notices hand
+// their messages to and that live outside this module: the effect, hero,
+// pet, skill, morale and observer stores and the score operations (named by
+// operation, fields as words in message order, floats as their bits, a name
+// as text), the mannequins and agent selection of the agent views, the
+// preference store and the content download. A null entry does nothing,
+// except requestFiles, which then asks the download system itself.
+struct ChCliStoreHooks {
+    void (*storeOp)(const char* operation, uint32_t count, const uint32_t* words, const wchar_t* text);
+    void (*selectAgent)(AgentId agent);
+    void (*loadServerPrefs)(uint32_t size, const void* data);
+    void (*setNumberPref)(uint32_t index, uint32_t value);
+    void (*setFlagPref)(uint32_t index, uint32_t value);
+    void (*requestFiles)(uint32_t count, const uint32_t* ids, uint32_t flags);
+};
+// Kept by pointer (null: none); main event context only.
+void ChCliSetStoreHooks(const ChCliStoreHooks* hooks);
+
+enum : uint32_t {
+    kChCliMsgQuestLog = 0x12,        // {quest id}
+    kChCliMsgQuestChallenge = 0x13,  // {quest id}
+    kChCliMsgQuestClear = 0x14,      // no fields
+    kChCliMsgQuestActive = 0x16,     // {quest id, u8: 1 when the quest has no marker}
+    kChCliAttribWordsMax = 48,
+    kChCliSkillListWordsMax = 128,
+    kChCliSkillWordsMax = 8,
+    kChCliScoreValuesMax = 64,
+    kChCliEffectBitWordsMax = 32,
+    kChCliServerPrefsMax = 256,
+    kChCliFileRequestFlags = 0x14,
+    kChCliNoticeFlagBad = 1u << 28,  // 0x7a with it set breaks the protocol
+};
+
+// UI events of the relays, notices and quest choices (payloads valid only
+// during the broadcast; "first argument" is the value itself).
+enum : uint32_t {
+    kChCliEventSkillList = 0x10000054,      // first argument: the first u16 of 0xd7
+    kChCliEventScores = 0x10000159,         // no payload
+    kChCliEventScoreHistory = 0x1000015A,   // const uint32_t*: the score table's word
+    kChCliEventAccountNotice = 0x10000028,  // first argument: the text
+    kChCliEventAlert = 0x10000029,          // const ChCliAlertEvent*
+    kChCliEventNotice70 = 0x10000070,       // const uint32_t[2]
+    kChCliEventNotice72 = 0x10000072,       // const uint32_t[3]
+    kChCliEventNotice73 = 0x10000073,       // const uint32_t[6]: a, b, x, y (floats), plane, 0
+    kChCliEventNotice34 = 0x10000034,       // const uint32_t[4]: v, n * 0.2 (float), n, 0
+    kChCliEventNotice151 = 0x10000151,      // const ChCliItemNotice*
+    kChCliEventNoticeDF = 0x100000DF,       // const ChCliNoticeDFEvent*
+    kChCliEventNoticeE0 = 0x100000E0,       // const uint32_t*
+    kChCliEventNpcNotice = 0x100000A1,      // first argument: const ChCliNpcNoticeFields*
+    kChCliEventSkillBit = 0x100000A3,       // const uint32_t[3]: agent, bit, set
+    kChCliEventAgentNotice0 = 0x10000040,   // const uint32_t[3]: agent, flags & 1, flags & 2
+    kChCliEventAgentNotice1 = 0x10000041,   // const uint32_t*: agent
+    kChCliEventAgentNotice2 = 0x10000042,   // const uint32_t[2]: agent, flags
+    kChCliEventAgentNotice3 = 0x10000043,   // no payload; 0x10000044, 0x10000045 for kinds 4, 5
+    kChCliEventSpeech = 0x1000000C,         // const ChCliSpeechEvent*
+    kChCliEventAgentText = 0x10000017,      // const ChCliAgentTextEvent*
+    kChCliEventNotice146 = 0x10000146,      // const uint32_t[3]: 0, 0, 1
+    kChCliEventNotice158 = 0x10000158,      // const ChCliNotice158Event*
+    kChCliEventNotice53 = 0x10000053,       // no payload
+    kChCliEventNotice6D = 0x1000006D,       // const ChCliNotice6DEvent*
+    kChCliEventPartyValue = 0x10000035,     // const uint32_t*
+    kChCliEventValuePair = 0x1000006C,      // const uint32_t[2]
+    kChCliEventPrefsChanged = 0x10000061,   // first argument: number preference 34
+    kChCliEventNotice5E = 0x1000005E,       // const uint32_t*
+    kChCliEventWeaponSet = 0x10000147,      // const ChCliWeaponSetEvent*
+    kChCliEventWeaponSetsCleared = 0x10000148,  // no payload
+    kChCliEventTaggedValue = 0x10000046,    // const uint32_t[2]: key, value
+    kChCliEventEffectBit = 0x10000154,      // const ChCliItemNotice*
+    kChCliEventActiveQuestCleared = 0x1000014B,  // no payload
+};
+struct ChCliAlertEvent {
+    const wchar_t* title;  // null when empty
+    const wchar_t* text;   // null when empty
+    uint32_t value8;
+    float minusOne;
+    uint32_t value;
+};
+struct ChCliNoticeDFEvent {
+    uint32_t flags;
+    const wchar_t* text;
+    uint32_t b;
+    uint32_t a1000;  // a * 1000 + 500
+    uint32_t c;
+};
+struct ChCliNpcNoticeFields {
+    uint32_t value8;
+    const wchar_t* text;
+    uint32_t a, b;
+};
+struct ChCliSpeechEvent {
+    AgentId agent;
+    const wchar_t* name;
+    const wchar_t* text;
+    uint32_t zero;
+    uint32_t value8;
+};
+struct ChCliAgentTextEvent {
+    AgentId agent;
+    const wchar_t* text;
+    uint32_t zero[2];
+};
+struct ChCliNotice158Event {
+    uint32_t a;
+    const wchar_t* t1;
+    uint32_t b;
+    const wchar_t* t2;
+    uint32_t c;
+};
+struct ChCliNotice6DEvent {
+    uint32_t value8;
+    const wchar_t* text;
+};
+struct ChCliWeaponSetEvent {
+    const wchar_t* name;
+    uint32_t value;
+};
+
+// Relays: each hands its fields to the store that keeps them.
+bool ChCliRecvAttribChangeDone(AgentId agent, uint32_t changeId);                    // 0x37
+bool ChCliRecvAttribCreate(AgentId agent, uint32_t unspent, uint32_t total);         // 0x38
+bool ChCliRecvAttribPoints(AgentId agent, uint32_t points);                          // 0x39
+bool ChCliRecvAttribPointsTotal(AgentId agent, uint32_t total);                      // 0x3a
+bool ChCliRecvAttribAll(AgentId agent, uint32_t count, const uint32_t* words);       // 0x3b, count <= 48
+bool ChCliRecvAttribOne(AgentId agent, uint32_t attribute, uint32_t base, uint32_t effective);  // 0x3c
+bool ChCliRecvBuffSourceAdd(AgentId agent, AgentId other, uint32_t v16, uint32_t a, uint32_t b);  // 0x3f
+bool ChCliRecvBuffSourceRemove(AgentId agent, uint32_t value);                                   // 0x40
+bool ChCliRecvBuffTargetAdd(AgentId agent, AgentId other, uint32_t v16, uint32_t a, uint32_t b);  // 0x41
+bool ChCliRecvBuffTargetAdd2(AgentId agent, uint32_t v16, uint32_t a, uint32_t b, uint32_t c);    // 0x42
+bool ChCliRecvBuffTargetExtend(AgentId agent, uint32_t a, uint32_t b, uint32_t c);               // 0x43
+bool ChCliRecvBuffTargetRemove(AgentId agent, uint32_t value);                                   // 0x44
+bool ChCliRecvCompanionMode(AgentId agent, uint32_t mode);                                       // 0x62
+bool ChCliRecvCompanionTarget(AgentId agent, AgentId target);                                    // 0x63
+bool ChCliRecvHeroMoveToPoint(AgentId agent, float x, float y, uint32_t plane);                  // 0x66
+bool ChCliRecvHeroActivate(uint32_t hero, AgentId agent, uint32_t inventory, uint32_t aiMode);   // 0x72
+bool ChCliRecvHeroDeactivate(AgentId agent);                                                     // 0x75
+bool ChCliRecvHeroDisable(uint32_t hero);                                                        // 0x76
+bool ChCliRecvHeroEnable(uint32_t hero);                                                         // 0x77
+bool ChCliRecvHeroValue(uint32_t hero, uint32_t value);                                          // 0x79
+bool ChCliRecvPetAdd(AgentId agent, AgentId owner, const wchar_t* name, uint32_t a, uint32_t b, uint32_t c);  // 0xb3
+bool ChCliRecvPetRemove(AgentId agent);                                                          // 0xb4
+bool ChCliRecvPetRename(AgentId agent, const wchar_t* name);                                     // 0xb5
+bool ChCliRecvSkillE5(AgentId agent, uint32_t skill, uint32_t value);                            // 0xe5
+bool ChCliRecvHeroData(uint32_t hero, uint32_t level, const uint32_t bytes[3], uint32_t a, uint32_t b,
+                       uint32_t c8, uint32_t d8);                                                // 0x73
+bool ChCliRecvHeroDataFull(uint32_t hero, uint32_t level, const uint32_t bytes[3], uint32_t a, uint32_t b,
+                           uint32_t c8, uint32_t d8, const uint32_t lists[10], const wchar_t* name);  // 0x74
+bool ChCliRecvSkill64(AgentId agent, uint32_t a8, uint32_t b8);                                  // 0x64
+bool ChCliRecvSkill65(AgentId agent, uint32_t a8);                                               // 0x65
+bool ChCliRecvSkill68(AgentId agent, uint32_t a16, uint32_t b);                                  // 0x68
+bool ChCliRecvSkill69(AgentId agent);                                                            // 0x69
+bool ChCliRecvSkillD0(AgentId agent, uint32_t a);                                                // 0xd0
+bool ChCliRecvSkillD1(AgentId agent);                                                            // 0xd1
+bool ChCliRecvSkillD2(AgentId agent, uint32_t a16, uint32_t b, uint32_t c);                      // 0xd2
+bool ChCliRecvSkillD3(AgentId agent, uint32_t a16, uint32_t b);                                  // 0xd3
+bool ChCliRecvSkillDA(AgentId agent, uint32_t a8, uint32_t b16, uint32_t c);                     // 0xda
+// Two lists of at most kChCliSkillWordsMax words each.
+bool ChCliRecvSkillDB(AgentId agent, uint32_t countA, const uint32_t* a, uint32_t countB, const uint32_t* b,
+                      uint32_t c8);                                                              // 0xdb
+bool ChCliRecvSkillE3(AgentId agent, uint32_t a16, uint32_t b);                                  // 0xe3, 0xe4
+bool ChCliRecvSkillE6(AgentId agent, uint32_t a16, uint32_t b, uint32_t c);                      // 0xe6
+bool ChCliRecvSkillE7(AgentId agent, uint32_t a16, uint32_t b);                                  // 0xe7
+bool ChCliRecvSkillE8(AgentId agent, uint32_t a16, uint32_t b);                                  // 0xe8
+bool ChCliRecvSkillE9(AgentId agent, uint32_t a16, uint32_t b, uint32_t c, uint32_t d);          // 0xe9
+bool ChCliRecvSkillListD4(uint32_t count, const uint32_t* words);                                // 0xd4, count <= 128
+bool ChCliRecvSkillListDC(uint32_t count, const uint32_t* words);                                // 0xdc, count <= 128
+bool ChCliRecvSkillListDD(uint32_t a16, uint32_t b);                                             // 0xdd
+bool ChCliRecvSkillListDE(uint32_t a16, uint32_t b);                                             // 0xde
+bool ChCliRecvSkillListDF(uint32_t a16);                                                         // 0xdf
+// Mannequins of the agent views: the five u32, u16 and u8 fields each as a list.
+bool ChCliRecvMannequin(uint32_t index, uint32_t a, uint32_t b, const uint32_t words[5], const uint32_t halves[5],
+                        const uint32_t bytes[5]);                                                // 0x87
+bool ChCliRecvMannequinRelease(uint32_t index);                                                  // 0x88
+bool ChCliRecvMannequinPlace(uint32_t index, float x, float y, float z, uint64_t value);         // 0x89
+bool ChCliRecvSkillListD7(uint32_t a16, uint32_t b16, uint32_t value);                           // 0xd7
+bool ChCliRecvMorale(AgentId agent, uint32_t value);                                             // 0x9d
+bool ChCliRecvObserveAgent(AgentId agent, uint32_t select);                                      // 0xad
+bool ChCliRecvObserveStop(uint32_t value, uint32_t rank);                                        // 0xae
+bool ChCliRecvProfessionValue(AgentId agent, uint32_t value);                                    // 0xb7
+bool ChCliRecvProfessions(AgentId agent, uint32_t primary, uint32_t secondary, uint32_t flag);   // 0xb8
+bool ChCliRecvScoreValues(uint32_t count, const uint32_t* words);                                // 0xc0, count <= 64
+bool ChCliRecvScores(uint32_t a, uint32_t b);                                                    // 0xc2
+bool ChCliRecvScoreHistory(uint32_t a, uint32_t b);                                              // 0xc3
+bool ChCliRecvAgentGone(AgentId agent);                                                          // 0xf9
+
+// Notices: each turns its message into one UI event.
+bool ChCliRecvAccountNotice(const wchar_t* text);                                                // 0x34
+bool ChCliRecvAlert(const wchar_t* title, const wchar_t* text, uint32_t value8, uint32_t value);  // 0x3d
+bool ChCliRecvNotice70(uint32_t a, uint32_t b);                                                  // 0x45
+bool ChCliRecvNotice72(uint32_t a, uint32_t b, AgentId agent);                                   // 0x46
+bool ChCliRecvNotice73(uint32_t a, uint32_t b, float x, float y, uint32_t plane);                // 0x47
+bool ChCliRecvNotice34(uint32_t n, uint32_t v);                                                  // 0x6b
+bool ChCliRecvNotice151(AgentId agent, uint32_t a, uint32_t b);                                  // 0x6c
+bool ChCliRecvNoticeDF(uint32_t flags, const wchar_t* text, uint32_t a, uint32_t b, uint32_t c);  // 0x7a
+bool ChCliRecvNoticeE0(uint32_t value);                                                          // 0x7b
+bool ChCliRecvNpcNotice(uint32_t value8, const wchar_t* text, uint32_t a, uint32_t b);           // 0x7e
+bool ChCliRecvAgentNotice(AgentId agent, uint32_t kind, uint32_t flags);                         // 0x83
+bool ChCliRecvSpeech(AgentId agent, const wchar_t* name, uint32_t value8, const wchar_t* text);  // 0x9f
+bool ChCliRecvAgentText(AgentId agent, const wchar_t* text);                                     // 0xa6
+bool ChCliRecvNotice146();                                                                       // 0xb9
+bool ChCliRecvNotice158(uint32_t a, uint32_t b, uint32_t c, const wchar_t* t1, const wchar_t* t2);  // 0xc1
+bool ChCliRecvNotice53();                                                                        // 0xd6
+bool ChCliRecvNotice6D(const wchar_t* text, uint32_t value8);                                    // 0xfe
+
+// Single values, small lists and bit sets.
+bool ChCliRecvPartyValue(uint32_t value);                                  // 0x70
+bool ChCliRecvValue7C(uint32_t value);                                     // 0x7c
+bool ChCliRecvValue7D(uint32_t value);                                     // 0x7d
+bool ChCliRecvValueF3(uint32_t value);                                     // 0xf3
+bool ChCliRecvValuePair(uint32_t a, uint32_t b);                           // 0xfd
+bool ChCliRecvGuildText(const wchar_t* text);                              // 0xb0
+bool ChCliRecvServerPrefs(uint32_t size, const void* data);                // 0xb6, size <= 256
+bool ChCliRecvNotice5E(uint32_t a, uint32_t b);                            // 0xe0
+bool ChCliRecvWeaponSet(const wchar_t* name, uint32_t value);              // 0xba
+bool ChCliRecvWeaponSetsClear();                                           // 0xbb
+bool ChCliRecvTaggedValue(uint32_t key, uint32_t value);                   // 0x94
+bool ChCliRecvNote(uint32_t index, uint32_t a, uint32_t b, const wchar_t* text);  // 0xf4
+bool ChCliRecvEffectBits(uint32_t count, const uint32_t* words);           // 0xfb, count <= 32
+bool ChCliRecvEffectBit(uint32_t bit, uint32_t a, uint32_t b);             // 0xfc
+bool ChCliRecvFileRequest(uint32_t fileId);                                // 0x6a
+
+// Quest, objective and map queries. Iterators take an index the caller
+// starts at 0 and the function advances.
+struct ChCliQuestInfo {
+    const wchar_t* name;
+    const wchar_t* description;
+    uint32_t flags;
+};
+struct ChCliQuestDetailsInfo {
+    const wchar_t* details1;
+    const wchar_t* details2;
+    const wchar_t* objective;
+    uint32_t reward;
+};
+struct ChCliQuestMarker {
+    float x, y;  // INFINITY: no position
+    uint32_t words[2];
+};
+struct ChCliMarkerCopy {
+    uint32_t number;
+    float x, y;
+    uint32_t plane;
+    uint32_t reserved;
+    uint32_t state;
+    uint32_t valueA, valueB;
+    const wchar_t* label;
+};
+uint32_t ChCliNextQuestId(uint32_t* index);  // ~0 at the end
+// The set's words and their count.
+const uint32_t* ChCliGetQuestBits(uint32_t* count);
+// False (logged) for a quest the log does not hold; texts never null.
+bool ChCliGetQuestInfo(uint32_t quest, ChCliQuestInfo* out);
+// 0 when the quest's details did not come yet (or it is not held).
+uint32_t ChCliGetQuestDetails(uint32_t quest, ChCliQuestDetailsInfo* out);
+// Each out may be null.
+uint32_t ChCliGetActiveQuest(uint32_t* quest, ChCliQuestMarker* marker, uint32_t* mapId);
+bool ChCliSetActiveQuest(uint32_t quest);
+void ChCliClearActiveQuest();
+bool ChCliSendQuestLogRequest(uint32_t quest);
+bool ChCliSendQuestChallengeRequest(uint32_t quest);
+uint32_t ChCliNextObjectiveId(uint32_t* index);  // ~0 at the end
+bool ChCliGetObjective(uint32_t id, const wchar_t** text, uint32_t* flags);
+AgentId ChCliNextAvailableMinion(uint32_t* index);  // 0 at the end
+uint32_t ChCliNextWeaponSet(uint32_t* index, const wchar_t** name, uint32_t* value);
+uint32_t ChCliGetEventValueA();
+uint32_t ChCliGetEventValueB();
+void ChCliGetMapFocus(uint32_t out[4]);  // x, y (float bits), two words
+uint32_t ChCliNextMapMarker(uint32_t* index, ChCliMarkerCopy* out);
+uint32_t ChCliGetMapMarker(uint32_t number, ChCliMarkerCopy* out);
+uint32_t ChCliTestMapBits(uint32_t mapId);
+uint32_t ChCliTestMapBitsAlt(uint32_t mapId);
+// Set i of kChCliMapBitSets (A1, A2, B1, B2, extra): its words and count.
+const uint32_t* ChCliGetMapBits(uint32_t set, uint32_t* count);
+const uint32_t* ChCliGetExploredGrid();
+void ChCliGetExploredGridSize(uint32_t* width, uint32_t* height);
+
+// The UI reads these records as the 32-bit client lays them out: 32-bit
+// words and pointers in order (a marker copy is nine words).
+static_assert(sizeof(void*) != 4 ||
+              (sizeof(ChCliAlertEvent) == 20 && sizeof(ChCliNoticeDFEvent) == 20 &&
+               sizeof(ChCliNpcNoticeFields) == 16 && sizeof(ChCliSpeechEvent) == 20 &&
+               sizeof(ChCliAgentTextEvent) == 16 && sizeof(ChCliNotice158Event) == 20 &&
+               sizeof(ChCliNotice6DEvent) == 8 && sizeof(ChCliWeaponSetEvent) == 8 &&
+               sizeof(ChCliQuestMarker) == 16 && sizeof(ChCliMarkerCopy) == 36 && sizeof(ChCliQuestInfo) == 12 &&
+               sizeof(ChCliQuestDetailsInfo) == 16));

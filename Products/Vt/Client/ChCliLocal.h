@@ -367,6 +367,10 @@ void ChCliCharNoteSync(ChCliCharacterRecord* record);
 void ChCliFaceAgent(ChCliCharacterRecord* record, AgentId target);
 
 const ChCliViewHooks& ChCliGetViewHooks();
+// The hooks of the stores outside this module (never null).
+const ChCliStoreHooks& ChCliGetStoreHooks();
+// Any message to the server through the attached sender: 1 when one took it.
+uint32_t ChCliSendMessage(uint32_t code, uint32_t size, const void* data);
 
 // The dialog's speaker and whether a dialog event has carried it yet: kept
 // for the process, outside the context, as the dialog windows outlive maps.

@@ -1,6 +1,7 @@
 #include "MainCli.h"
 #include "MainCliLocal.h"
 #include "MainInst.h"
+#include "ChCli.h"
 #include "ConstText.h"
 #include "Diag.h"
 #include "ExeAddr.h"
@@ -13,10 +14,18 @@
 #include "OsQuery.h"
 #include "Param.h"
 #include "Path.h"
+#include "PrApi.h"
 
 // Main thread only, all clear at load.
 static LogReader* s_logReader;
 static bool s_downloadStarted;  // the download layer was prepared: DnShutdown is due
+
+// What the character client hands to the preference store. The stores of
+// effects, heroes, pets, skills, morale, observers and scores and the agent
+// selection join as their modules land.
+static const ChCliStoreHooks kCharacterStoreHooks = {
+    nullptr, nullptr, PrLoadCharacterPrefs, PrSetNumber, PrSetFlag, nullptr,
+};
 
 
 void ClientOpenLogReader() { s_logReader = MainCliGetServices()->logReaderOpen(0); }
@@ -136,6 +145,7 @@ void ClientStartup() {
     }
     // Only now is the archive the default, and with it the local profile.
     s->prInit();
+    ChCliSetStoreHooks(&kCharacterStoreHooks);
     ClientSettings settings;
     ClientBuildSettings(&settings);
     // No switch sets these: a caller does, to record a run or replay one.
@@ -157,6 +167,7 @@ void ClientShutdown() {
         s->osLaunchMediaCenter();
     // Acts only when the install check asked for an elevated start.
     s->inRelaunchElevated();
+    ChCliSetStoreHooks(nullptr);
 }
 
 void MainCliResetStartup() {

@@ -1,0 +1,297 @@
+#include "ChCliLocal.h"
+#include "DnApi.h"
+#include "EdError.h"
+#include "FrBroadcast.h"
+#include "Mem.h"
+#include <cstring>
+
+using namespace ChCli;
+
+// The server's notices (one UI event each, nothing kept) and the single
+// values, small lists and bit sets the context keeps for the UI.
+
+namespace {
+
+void Broadcast(uint32_t code, const void* payload) { FrBroadcast(code, reinterpret_cast<uintptr_t>(payload), 0); }
+void BroadcastValue(uint32_t code, uintptr_t value) { FrBroadcast(code, value, 0); }
+
+const ChCliStoreHooks kNoHooks = {};
+const ChCliStoreHooks* s_hooks = &kNoHooks;  // main event context only
+
+const wchar_t* NullWhenEmpty(const wchar_t* text) { return text && *text ? text : nullptr; }
+
+uint32_t FloatBits(float value) {
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+}  // namespace
+
+void ChCliSetStoreHooks(const ChCliStoreHooks* hooks) { s_hooks = hooks ? hooks : &kNoHooks; }
+
+const ChCliStoreHooks& ChCliGetStoreHooks() { return *s_hooks; }
+
+// ---- Notices ---------------------------------------------------------------
+
+bool ChCliRecvAccountNotice(const wchar_t* text) {
+    ASSERT(text);
+    BroadcastValue(kChCliEventAccountNotice, reinterpret_cast<uintptr_t>(text));
+    return true;
+}
+
+bool ChCliRecvAlert(const wchar_t* title, const wchar_t* text, uint32_t value8, uint32_t value) {
+    const ChCliAlertEvent event = {NullWhenEmpty(title), NullWhenEmpty(text), value8, -1.0f, value};
+    Broadcast(kChCliEventAlert, &event);
+    return true;
+}
+
+bool ChCliRecvNotice70(uint32_t a, uint32_t b) {
+    const uint32_t payload[2] = {a, b};
+    Broadcast(kChCliEventNotice70, payload);
+    return true;
+}
+
+bool ChCliRecvNotice72(uint32_t a, uint32_t b, AgentId agent) {
+    const uint32_t payload[3] = {a, b, agent};
+    Broadcast(kChCliEventNotice72, payload);
+    return true;
+}
+
+bool ChCliRecvNotice73(uint32_t a, uint32_t b, float x, float y, uint32_t plane) {
+    const uint32_t payload[6] = {a, b, FloatBits(x), FloatBits(y), plane, 0};
+    Broadcast(kChCliEventNotice73, payload);
+    return true;
+}
+
+bool ChCliRecvNotice34(uint32_t n, uint32_t v) {
+    const uint32_t payload[4] = {v, FloatBits(float(n) * 0.2f), n, 0};
+    Broadcast(kChCliEventNotice34, payload);
+    return true;
+}
+
+bool ChCliRecvNotice151(AgentId agent, uint32_t a, uint32_t b) {
+    const uint32_t item[4] = {4, agent, b, a};
+    const bool empty = !agent && !a && !b;
+    const ChCliItemNotice notice = {0, empty ? 0u : 1u, empty ? nullptr : item};
+    Broadcast(kChCliEventNotice151, &notice);
+    return true;
+}
+
+bool ChCliRecvNoticeDF(uint32_t flags, const wchar_t* text, uint32_t a, uint32_t b, uint32_t c) {
+    if (flags & kChCliNoticeFlagBad)
+        return ChCliRefuse("ChCliRecvNoticeDF", "flags 0x%x have bit 28 set", flags);
+    const ChCliNoticeDFEvent event = {flags, text, b, a * 1000 + 500, c};
+    Broadcast(kChCliEventNoticeDF, &event);
+    return true;
+}
+
+bool ChCliRecvNoticeE0(uint32_t value) {
+    Broadcast(kChCliEventNoticeE0, &value);
+    return true;
+}
+
+bool ChCliRecvNpcNotice(uint32_t value8, const wchar_t* text, uint32_t a, uint32_t b) {
+    const ChCliNpcNoticeFields fields = {value8, text, a, b};
+    BroadcastValue(kChCliEventNpcNotice, reinterpret_cast<uintptr_t>(&fields));
+    return true;
+}
+
+bool ChCliRecvAgentNotice(AgentId agent, uint32_t kind, uint32_t flags) {
+    switch (kind) {
+    case 0: {
+        const uint32_t payload[3] = {agent, flags & 1, flags & 2};
+        Broadcast(kChCliEventAgentNotice0, payload);
+        break;
+    }
+    case 1:
+        Broadcast(kChCliEventAgentNotice1, &agent);
+        break;
+    case 2: {
+        const uint32_t payload[2] = {agent, flags};
+        Broadcast(kChCliEventAgentNotice2, payload);
+        break;
+    }
+    case 3:
+    case 4:
+    case 5:
+        Broadcast(kChCliEventAgentNotice3 + (kind - 3), nullptr);
+        break;
+    default:
+        break;  // kinds the UI shows nothing for
+    }
+    return true;
+}
+
+bool ChCliRecvSpeech(AgentId agent, const wchar_t* name, uint32_t value8, const wchar_t* text) {
+    const ChCliSpeechEvent event = {agent, name, text, 0, value8};
+    Broadcast(kChCliEventSpeech, &event);
+    return true;
+}
+
+bool ChCliRecvAgentText(AgentId agent, const wchar_t* text) {
+    const ChCliAgentTextEvent event = {agent, text, {0, 0}};
+    Broadcast(kChCliEventAgentText, &event);
+    return true;
+}
+
+bool ChCliRecvNotice146() {
+    const uint32_t payload[3] = {0, 0, 1};
+    Broadcast(kChCliEventNotice146, payload);
+    return true;
+}
+
+bool ChCliRecvNotice158(uint32_t a, uint32_t b, uint32_t c, const wchar_t* t1, const wchar_t* t2) {
+    const ChCliNotice158Event event = {a, t1, b, t2, c};
+    Broadcast(kChCliEventNotice158, &event);
+    return true;
+}
+
+bool ChCliRecvNotice53() {
+    Broadcast(kChCliEventNotice53, nullptr);
+    return true;
+}
+
+bool ChCliRecvNotice6D(const wchar_t* text, uint32_t value8) {
+    const ChCliNotice6DEvent event = {value8, text};
+    Broadcast(kChCliEventNotice6D, &event);
+    return true;
+}
+
+// ---- Single values ------------------------------------------------------------
+
+bool ChCliRecvPartyValue(uint32_t value) {
+    ChCliContextGet()->partyValue = value;
+    Broadcast(kChCliEventPartyValue, &value);
+    return true;
+}
+
+bool ChCliRecvValue7C(uint32_t value) {
+    ChCliContextGet()->value7c = value;
+    return true;
+}
+
+bool ChCliRecvValue7D(uint32_t value) {
+    ChCliContextGet()->value7d = value;
+    return true;
+}
+
+bool ChCliRecvValueF3(uint32_t value) {
+    ChCliContextGet()->valueF3 = value;
+    return true;
+}
+
+bool ChCliRecvValuePair(uint32_t a, uint32_t b) {
+    ChCliContext* c = ChCliContextGet();
+    c->eventValues[0] = a;
+    c->eventValues[1] = b;
+    Broadcast(kChCliEventValuePair, c->eventValues);
+    return true;
+}
+
+bool ChCliRecvGuildText(const wchar_t* text) {
+    ASSERT(text);
+    ChCliStrSet(&ChCliContextGet()->guildText, text);
+    return true;
+}
+
+bool ChCliRecvServerPrefs(uint32_t size, const void* data) {
+    if (size > kChCliServerPrefsMax)
+        return ChCliRefuse("ChCliRecvServerPrefs", "%u bytes, more than %u", size, kChCliServerPrefsMax);
+    if (size && !data)
+        return ChCliRefuse("ChCliRecvServerPrefs", "%u bytes without data", size);
+    // The preference store bounds every record it reads from the bytes.
+    if (s_hooks->loadServerPrefs)
+        s_hooks->loadServerPrefs(size, data);
+    return true;
+}
+
+bool ChCliRecvNotice5E(uint32_t a, uint32_t b) {
+    if (s_hooks->setNumberPref) {
+        s_hooks->setNumberPref(34, b);
+        s_hooks->setNumberPref(35, 20);
+    }
+    if (s_hooks->setFlagPref)
+        for (uint32_t flag = 73; flag <= 77; ++flag)
+            s_hooks->setFlagPref(flag, 1);
+    BroadcastValue(kChCliEventPrefsChanged, b);
+    Broadcast(kChCliEventNotice5E, &a);
+    return true;
+}
+
+bool ChCliRecvWeaponSet(const wchar_t* name, uint32_t value) {
+    ASSERT(name);
+    ChCliContext* c = ChCliContextGet();
+    CWeaponSet set = {value, nullptr};
+    ChCliStrSet(&set.name, name);
+    c->weaponSets.Add(set);
+    const ChCliWeaponSetEvent event = {c->weaponSets.Last().name, value};
+    Broadcast(kChCliEventWeaponSet, &event);
+    return true;
+}
+
+bool ChCliRecvWeaponSetsClear() {
+    ChCliContext* c = ChCliContextGet();
+    for (CWeaponSet& set : c->weaponSets)
+        ChCliStrFree(&set.name);
+    c->weaponSets.Free();
+    Broadcast(kChCliEventWeaponSetsCleared, nullptr);
+    return true;
+}
+
+bool ChCliRecvTaggedValue(uint32_t key, uint32_t value) {
+    ChCliContext* c = ChCliContextGet();
+    for (CTagged& entry : c->tagged)
+        if (entry.key == key)
+            entry.value = value;
+    c->tagged.Add({key, value});
+    const uint32_t payload[2] = {key, value};
+    Broadcast(kChCliEventTaggedValue, payload);
+    return true;
+}
+
+bool ChCliRecvNote(uint32_t index, uint32_t a, uint32_t b, const wchar_t* text) {
+    ASSERT(text);
+    CNote* note = ChCliNoteAt(ChCliContextGet(), index, "ChCliRecvNote");
+    if (!note)
+        return false;
+    note->words[0] = a;
+    note->words[1] = b;
+    ChCliStrSet(&note->text, text);
+    return true;
+}
+
+bool ChCliRecvEffectBits(uint32_t count, const uint32_t* words) {
+    if (count > kChCliEffectBitWordsMax)
+        return ChCliRefuse("ChCliRecvEffectBits", "%u words, more than %u", count, kChCliEffectBitWordsMax);
+    ASSERT(words || !count);
+    ChCliContext* c = ChCliContextGet();
+    c->effectBits.Clear();
+    c->effectBits.AddRange(words, count);
+    return true;
+}
+
+bool ChCliRecvEffectBit(uint32_t bit, uint32_t a, uint32_t b) {
+    if (bit > 0xFFFF)
+        return ChCliRefuse("ChCliRecvEffectBit", "bit %u is not a u16", bit);
+    ChCliContext* c = ChCliContextGet();
+    const uint32_t word = bit / 32;
+    while (c->effectBits.count <= word)
+        c->effectBits.Add(0);
+    c->effectBits.data[word] |= 1u << (bit % 32);
+    const uint32_t item[4] = {4, a, 0, b};
+    const ChCliItemNotice notice = {0, 1, item};
+    Broadcast(kChCliEventEffectBit, &notice);
+    return true;
+}
+
+bool ChCliRecvFileRequest(uint32_t fileId) {
+    // The id names a file of the content archive; nothing else is built from it.
+    if (!ChCliSetInsert(&ChCliContextGet()->requestedFiles, fileId))
+        return true;
+    if (s_hooks->requestFiles)
+        s_hooks->requestFiles(1, &fileId, kChCliFileRequestFlags);
+    else
+        DnRequestFileList(1, &fileId, kChCliFileRequestFlags);
+    return true;
+}

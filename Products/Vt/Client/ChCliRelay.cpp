@@ -1,0 +1,461 @@
+#include "ChCliLocal.h"
+#include "EdError.h"
+#include "FrBroadcast.h"
+#include "Mem.h"
+#include <cstring>
+#include <initializer_list>
+
+using namespace ChCli;
+
+// The receive handlers of the messages that belong to stores with modules of
+// their own: each passes the message's fields, in message order, to the
+// store's operation and leaves the work to it.
+
+namespace {
+
+void Broadcast(uint32_t code, const void* payload) { FrBroadcast(code, reinterpret_cast<uintptr_t>(payload), 0); }
+
+uint32_t FloatBits(float value) {
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+void Op(const char* operation, std::initializer_list<uint32_t> words, const wchar_t* text = nullptr) {
+    if (auto op = ChCliGetStoreHooks().storeOp)
+        op(operation, uint32_t(words.size()), words.begin(), text);
+}
+
+void OpWords(const char* operation, uint32_t count, const uint32_t* words) {
+    if (auto op = ChCliGetStoreHooks().storeOp)
+        op(operation, count, words, nullptr);
+}
+
+void SelectAgent(AgentId agent) {
+    if (auto select = ChCliGetStoreHooks().selectAgent)
+        select(agent);
+}
+
+bool FitsU16(uint32_t value, const char* function) {
+    return value <= 0xFFFF || ChCliRefuse(function, "value %u is not a u16", value);
+}
+
+}  // namespace
+
+// ---- Attribute store ---------------------------------------------------------
+
+bool ChCliRecvAttribChangeDone(AgentId agent, uint32_t changeId) { return ChCliAttribChangeDone(agent, changeId); }
+
+bool ChCliRecvAttribCreate(AgentId agent, uint32_t unspent, uint32_t total) {
+    return ChCliAttribCreate(agent, unspent, total);
+}
+
+bool ChCliRecvAttribPoints(AgentId agent, uint32_t points) { return ChCliAttribSetPoints(agent, points); }
+
+bool ChCliRecvAttribPointsTotal(AgentId agent, uint32_t total) { return ChCliAttribSetPointsTotal(agent, total); }
+
+// The store takes the word count and reads count / 3 attributes, as many
+// base ranks and as many effective ranks from it.
+bool ChCliRecvAttribAll(AgentId agent, uint32_t count, const uint32_t* words) {
+    if (count > kChCliAttribWordsMax)
+        return ChCliRefuse("ChCliRecvAttribAll", "%u words, more than %u", count, kChCliAttribWordsMax);
+    return ChCliAttribSetAll(agent, count, words);
+}
+
+bool ChCliRecvAttribOne(AgentId agent, uint32_t attribute, uint32_t base, uint32_t effective) {
+    return ChCliAttribSetOne(agent, attribute, base, effective);
+}
+
+// ---- Effect store --------------------------------------------------------------
+
+bool ChCliRecvBuffSourceAdd(AgentId agent, AgentId other, uint32_t v16, uint32_t a, uint32_t b) {
+    Op("BuffSourceAdd", {agent, other, v16, a, b});
+    return true;
+}
+
+bool ChCliRecvBuffSourceRemove(AgentId agent, uint32_t value) {
+    Op("BuffSourceRemove", {agent, value});
+    return true;
+}
+
+bool ChCliRecvBuffTargetAdd(AgentId agent, AgentId other, uint32_t v16, uint32_t a, uint32_t b) {
+    Op("BuffTargetAdd", {agent, other, v16, a, b});
+    return true;
+}
+
+bool ChCliRecvBuffTargetAdd2(AgentId agent, uint32_t v16, uint32_t a, uint32_t b, uint32_t c) {
+    Op("BuffTargetAddTimed", {agent, v16, a, b, c});
+    return true;
+}
+
+bool ChCliRecvBuffTargetExtend(AgentId agent, uint32_t a, uint32_t b, uint32_t c) {
+    Op("BuffTargetExtendTimed", {agent, a, b, c});
+    return true;
+}
+
+bool ChCliRecvBuffTargetRemove(AgentId agent, uint32_t value) {
+    Op("BuffTargetRemove", {agent, value});
+    return true;
+}
+
+// ---- Hero and pet stores ----------------------------------------------------------
+
+// Each store changes its record of the agent when it has one.
+bool ChCliRecvCompanionMode(AgentId agent, uint32_t mode) {
+    Op("ChCliHeroSetMode", {agent, mode});
+    Op("ChCliPetSetMode", {agent, mode});
+    return true;
+}
+
+bool ChCliRecvCompanionTarget(AgentId agent, AgentId target) {
+    Op("ChCliHeroSetTarget", {agent, target});
+    Op("ChCliPetSetTarget", {agent, target});
+    return true;
+}
+
+bool ChCliRecvHeroMoveToPoint(AgentId agent, float x, float y, uint32_t plane) {
+    Op("CommandMoveToPoint", {agent, FloatBits(x), FloatBits(y), plane, 0});
+    return true;
+}
+
+bool ChCliRecvHeroActivate(uint32_t hero, AgentId agent, uint32_t inventory, uint32_t aiMode) {
+    if (!FitsU16(hero, "ChCliRecvHeroActivate"))
+        return false;
+    Op("HeroActivate", {hero, agent, inventory, aiMode});
+    return true;
+}
+
+bool ChCliRecvHeroDeactivate(AgentId agent) {
+    Op("HeroDeactivate", {agent});
+    return true;
+}
+
+bool ChCliRecvHeroDisable(uint32_t hero) {
+    if (!FitsU16(hero, "ChCliRecvHeroDisable"))
+        return false;
+    Op("HeroDisable", {hero});
+    return true;
+}
+
+bool ChCliRecvHeroEnable(uint32_t hero) {
+    if (!FitsU16(hero, "ChCliRecvHeroEnable"))
+        return false;
+    Op("HeroEnable", {hero});
+    return true;
+}
+
+bool ChCliRecvHeroValue(uint32_t hero, uint32_t value) {
+    if (!FitsU16(hero, "ChCliRecvHeroValue"))
+        return false;
+    Op("ChCliHeroSetValue", {hero, value});
+    return true;
+}
+
+bool ChCliRecvPetAdd(AgentId agent, AgentId owner, const wchar_t* name, uint32_t a, uint32_t b, uint32_t c) {
+    ASSERT(name);
+    Op("PetAdd", {agent, owner, a, b, c}, name);
+    return true;
+}
+
+bool ChCliRecvPetRemove(AgentId agent) {
+    Op("PetRemove", {agent});
+    return true;
+}
+
+bool ChCliRecvPetRename(AgentId agent, const wchar_t* name) {
+    ASSERT(name);
+    Op("PetRename", {agent}, name);
+    return true;
+}
+
+// ---- Skill store -----------------------------------------------------------------
+
+// The controlled agent's own use is shown as the player acts, not when the
+// server echoes it.
+bool ChCliRecvSkillE5(AgentId agent, uint32_t skill, uint32_t value) {
+    if (agent != ChCliGetControlledAgentId())
+        Op("ChCliSkillMarkUsed", {agent, skill, value});
+    return true;
+}
+
+bool ChCliRecvSkillListD7(uint32_t a16, uint32_t b16, uint32_t value) {
+    Op("ChCliSkillListOpD7", {a16, b16, value});
+    FrBroadcast(kChCliEventSkillList, a16, 0);
+    return true;
+}
+
+// ---- Morale, observers, professions and scores ---------------------------------------
+
+bool ChCliRecvMorale(AgentId agent, uint32_t value) {
+    Op("ChCliMoraleSet", {agent, value});
+    return true;
+}
+
+bool ChCliRecvObserveAgent(AgentId agent, uint32_t select) {
+    Op("ChCliObserverWatch", {agent});
+    if (select)
+        SelectAgent(agent);
+    return true;
+}
+
+// Stops watching an agent and watches the value's record instead, at the
+// rank the message gives.
+bool ChCliRecvObserveStop(uint32_t value, uint32_t rank) {
+    Op("ChCliObserverStop", {value});
+    SelectAgent(0);
+    Op("ObserverWatchAgentRecord", {value});
+    Op("ObserverRank", {rank});
+    return true;
+}
+
+bool ChCliRecvProfessionValue(AgentId agent, uint32_t value) {
+    Op("ChCliProfSetValue", {agent, value});
+    return true;
+}
+
+// The attributes shown follow the professions, so they are refreshed also
+// when the professions did not change.
+bool ChCliRecvProfessions(AgentId agent, uint32_t primary, uint32_t secondary, uint32_t flag) {
+    ChCliProfSet(agent, primary, secondary, flag ? 1 : 0);
+    ChCliAttribRefresh(agent);
+    return true;
+}
+
+bool ChCliRecvScoreValues(uint32_t count, const uint32_t* words) {
+    if (count > kChCliScoreValuesMax)
+        return ChCliRefuse("ChCliRecvScoreValues", "%u words, more than %u", count, kChCliScoreValuesMax);
+    ASSERT(words || !count);
+    ChCliContextGet()->scoreList.AddRange(words, count);
+    return true;
+}
+
+namespace {
+
+// Operation (a, b, the score list's count, its words).
+void ScoreOp(const char* operation, uint32_t a, uint32_t b) {
+    const Array<uint32_t>& list = ChCliContextGet()->scoreList;
+    Array<uint32_t> words{list.count + 3};
+    words.Add(a);
+    words.Add(b);
+    words.Add(list.count);
+    words.AddRange(list.data, list.count);
+    OpWords(operation, words.count, words.data);
+    words.Free();
+}
+
+}  // namespace
+
+bool ChCliRecvScores(uint32_t a, uint32_t b) {
+    ScoreOp("ChCliScoreSet", a, b);
+    Broadcast(kChCliEventScores, nullptr);
+    ChCliContextGet()->scoreList.Free();
+    return true;
+}
+
+bool ChCliRecvScoreHistory(uint32_t a, uint32_t b) {
+    ScoreOp("ChCliScoreAddHistory", a, b);
+    ChCliContext* c = ChCliContextGet();
+    Broadcast(kChCliEventScoreHistory, &c->scoreWord);
+    c->scoreList.Clear();
+    return true;
+}
+
+// ---- Agent departure -------------------------------------------------------------
+
+bool ChCliRecvAgentGone(AgentId agent) {
+    ChCliAttribRemoveAgent(agent);
+    Op("EffectRemoveAgent", {agent});
+    Op("HeroRemoveAgent", {agent});
+    Op("PetRemoveAgent", {agent});
+    ChCliProfRemoveAgent(agent);
+    Op("SkillRemoveAgent", {agent});
+    Array<CTagged>& tagged = ChCliContextGet()->tagged;
+    for (uint32_t i = 0; i < tagged.count; ++i)
+        if (tagged.data[i].key == agent) {
+            tagged.RemoveAtUnordered(i);
+            break;
+        }
+    return true;
+}
+
+// ---- Hero data, skills and mannequins ---------------------------------------------
+
+namespace {
+
+// The fields of 0x73 and 0x74 as HeroDataAdd takes them: the message's, then
+// a zero word, the two lists of five and the name.
+void HeroData(uint32_t hero, uint32_t level, const uint32_t bytes[3], uint32_t a, uint32_t b, uint32_t c8,
+              uint32_t d8, const uint32_t* lists, const wchar_t* name) {
+    uint32_t words[20] = {hero, level, bytes[0], bytes[1], bytes[2], a, b, c8, d8, 0};
+    if (lists)
+        memcpy(words + 10, lists, 10 * sizeof(uint32_t));
+    if (auto op = ChCliGetStoreHooks().storeOp)
+        op("HeroDataAdd", 20, words, name);
+}
+
+bool ListFits(uint32_t count, uint32_t max, const char* function) {
+    return count <= max || ChCliRefuse(function, "%u words, more than %u", count, max);
+}
+
+}  // namespace
+
+bool ChCliRecvHeroData(uint32_t hero, uint32_t level, const uint32_t bytes[3], uint32_t a, uint32_t b, uint32_t c8,
+                       uint32_t d8) {
+    ASSERT(bytes);
+    if (!FitsU16(hero, "ChCliRecvHeroData"))
+        return false;
+    HeroData(hero, level, bytes, a, b, c8, d8, nullptr, nullptr);
+    return true;
+}
+
+bool ChCliRecvHeroDataFull(uint32_t hero, uint32_t level, const uint32_t bytes[3], uint32_t a, uint32_t b,
+                           uint32_t c8, uint32_t d8, const uint32_t lists[10], const wchar_t* name) {
+    ASSERT(bytes && lists && name);
+    if (!FitsU16(hero, "ChCliRecvHeroDataFull"))
+        return false;
+    HeroData(hero, level, bytes, a, b, c8, d8, lists, name);
+    return true;
+}
+
+bool ChCliRecvSkill64(AgentId agent, uint32_t a8, uint32_t b8) {
+    Op("ChCliSkillOp64", {agent, a8, b8});
+    return true;
+}
+
+bool ChCliRecvSkill65(AgentId agent, uint32_t a8) {
+    Op("ChCliSkillOp65", {agent, a8});
+    return true;
+}
+
+bool ChCliRecvSkill68(AgentId agent, uint32_t a16, uint32_t b) {
+    Op("ChCliSkillOp68", {agent, a16, b});
+    return true;
+}
+
+bool ChCliRecvSkill69(AgentId agent) {
+    Op("ChCliSkillOp69", {agent});
+    return true;
+}
+
+bool ChCliRecvSkillD0(AgentId agent, uint32_t a) {
+    Op("ChCliSkillOpD0", {agent, a});
+    return true;
+}
+
+bool ChCliRecvSkillD1(AgentId agent) {
+    Op("ChCliSkillOpD1", {agent});
+    return true;
+}
+
+bool ChCliRecvSkillD2(AgentId agent, uint32_t a16, uint32_t b, uint32_t c) {
+    Op("ChCliSkillOpD2", {agent, a16, b, c});
+    return true;
+}
+
+bool ChCliRecvSkillD3(AgentId agent, uint32_t a16, uint32_t b) {
+    Op("ChCliSkillOpD3", {agent, a16, b});
+    return true;
+}
+
+bool ChCliRecvSkillDA(AgentId agent, uint32_t a8, uint32_t b16, uint32_t c) {
+    Op("ChCliSkillOpDA", {agent, a8, b16, c});
+    return true;
+}
+
+// Passed on as agent, count, words, count, words, the u8.
+bool ChCliRecvSkillDB(AgentId agent, uint32_t countA, const uint32_t* a, uint32_t countB, const uint32_t* b,
+                      uint32_t c8) {
+    if (!ListFits(countA, kChCliSkillWordsMax, "ChCliRecvSkillDB") ||
+        !ListFits(countB, kChCliSkillWordsMax, "ChCliRecvSkillDB"))
+        return false;
+    ASSERT((a || !countA) && (b || !countB));
+    uint32_t words[4 + 2 * kChCliSkillWordsMax];
+    uint32_t n = 0;
+    words[n++] = agent;
+    words[n++] = countA;
+    for (uint32_t i = 0; i < countA; ++i)
+        words[n++] = a[i];
+    words[n++] = countB;
+    for (uint32_t i = 0; i < countB; ++i)
+        words[n++] = b[i];
+    words[n++] = c8;
+    OpWords("ChCliSkillOpDB", n, words);
+    return true;
+}
+
+bool ChCliRecvSkillE3(AgentId agent, uint32_t a16, uint32_t b) {
+    Op("ChCliSkillOpE3", {agent, a16, b});
+    return true;
+}
+
+bool ChCliRecvSkillE6(AgentId agent, uint32_t a16, uint32_t b, uint32_t c) {
+    Op("ChCliSkillOpE6", {agent, a16, b, c});
+    return true;
+}
+
+bool ChCliRecvSkillE7(AgentId agent, uint32_t a16, uint32_t b) {
+    Op("ChCliSkillOpE7", {agent, a16, b});
+    return true;
+}
+
+bool ChCliRecvSkillE8(AgentId agent, uint32_t a16, uint32_t b) {
+    Op("ChCliSkillOpE8", {agent, a16, b});
+    return true;
+}
+
+bool ChCliRecvSkillE9(AgentId agent, uint32_t a16, uint32_t b, uint32_t c, uint32_t d) {
+    Op("ChCliSkillOpE9", {agent, a16, b, c, d});
+    return true;
+}
+
+bool ChCliRecvSkillListD4(uint32_t count, const uint32_t* words) {
+    if (!ListFits(count, kChCliSkillListWordsMax, "ChCliRecvSkillListD4"))
+        return false;
+    ASSERT(words || !count);
+    OpWords("ChCliSkillListOpD4", count, words);
+    return true;
+}
+
+bool ChCliRecvSkillListDC(uint32_t count, const uint32_t* words) {
+    if (!ListFits(count, kChCliSkillListWordsMax, "ChCliRecvSkillListDC"))
+        return false;
+    ASSERT(words || !count);
+    OpWords("ChCliSkillListOpDC", count, words);
+    return true;
+}
+
+bool ChCliRecvSkillListDD(uint32_t a16, uint32_t b) {
+    Op("ChCliSkillListOpDD", {a16, b});
+    return true;
+}
+
+bool ChCliRecvSkillListDE(uint32_t a16, uint32_t b) {
+    Op("ChCliSkillListOpDE", {a16, b});
+    return true;
+}
+
+bool ChCliRecvSkillListDF(uint32_t a16) {
+    Op("ChCliSkillListOpDF", {a16});
+    return true;
+}
+
+bool ChCliRecvMannequin(uint32_t index, uint32_t a, uint32_t b, const uint32_t words[5], const uint32_t halves[5],
+                        const uint32_t bytes[5]) {
+    ASSERT(words && halves && bytes);
+    uint32_t all[18] = {index, a, b};
+    memcpy(all + 3, words, 5 * sizeof(uint32_t));
+    memcpy(all + 8, halves, 5 * sizeof(uint32_t));
+    memcpy(all + 13, bytes, 5 * sizeof(uint32_t));
+    OpWords("AvBuildMannequin", 18, all);
+    return true;
+}
+
+bool ChCliRecvMannequinRelease(uint32_t index) {
+    Op("AvReleaseMannequin", {index});
+    return true;
+}
+
+bool ChCliRecvMannequinPlace(uint32_t index, float x, float y, float z, uint64_t value) {
+    Op("AvPlaceMannequin", {index, FloatBits(x), FloatBits(y), FloatBits(z), uint32_t(value), uint32_t(value >> 32)});
+    return true;
+}

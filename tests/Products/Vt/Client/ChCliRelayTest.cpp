@@ -1,0 +1,323 @@
+#include "ChCliNoticeTestSupport.h"
+#include "ChCliStoreTestSupport.h"
+#include "ConstChar.h"
+#include "ConstItem.h"
+#include "ConstTableSwap.h"
+#include <functional>
+
+// The relays: what each hands to its store, in which order, and what the
+// character client keeps and announces around them.
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using Notices = ChCliNotices;
+
+// Four attributes: 0 and 1 of profession 1, 2 of profession 2, 3 of profession 3.
+const ConstItem::CAttrib kAttribs[] = {{1, 0, 0, 0, 1}, {1, 1, 0, 0, 0}, {2, 2, 0, 0, 1}, {3, 3, 0, 0, 0}};
+std::vector<ConstChar::CProfession> Professions() {
+    return std::vector<ConstChar::CProfession>(11, ConstChar::CProfession{0, 0, 0, 0});
+}
+
+std::string Decode(uint32_t code, uintptr_t payload) {
+    switch (code) {
+    case kChCliEventSkillList:
+        return " " + std::to_string(payload);
+    case kChCliEventScores:
+        return payload ? " ?" : "";
+    case kChCliEventScoreHistory:
+        return Notices::Words(reinterpret_cast<const uint32_t*>(payload), 1);
+    case kChCliEventTaggedValue:
+        return Notices::Words(reinterpret_cast<const uint32_t*>(payload), 2);
+    }
+    return " ?";
+}
+
+class ChCliRelayTest : public ChCliTest {
+protected:
+    ConstTableSwap<ConstItem::CAttrib> attribs{ConstAttribTable(), kAttribs};
+    ConstTableSwap<ConstChar::CProfession> professions{ConstCharProfessionTable(), Professions()};
+
+    void SetUp() override {
+        ChCliTest::SetUp();
+        ChCliStores::Start();
+        Notices::Start({kChCliEventSkillList, kChCliEventScores, kChCliEventScoreHistory, kChCliEventTaggedValue},
+                       Decode);
+    }
+    void TearDown() override {
+        Notices::Stop();
+        ChCliStores::Stop();
+        ChCliTest::TearDown();
+    }
+
+    static std::vector<uint32_t> Present(AgentId agent) {
+        std::vector<uint32_t> out;
+        uint32_t index = 0;
+        while (const ChCliAttribRow* row = ChCliAttribNext(agent, &index))
+            out.push_back(row->attribute);
+        return out;
+    }
+    static std::string Tagged() {
+        std::string out;
+        for (const ChCli::CTagged& t : Context()->tagged)
+            out += std::to_string(t.key) + "=" + std::to_string(t.value) + " ";
+        return out;
+    }
+};
+
+TEST_F(ChCliRelayTest, StoresGetTheFieldsInMessageOrder) {
+    static const struct {
+        const char* what;
+        std::function<bool()> run;
+        Lines heard;
+    } kCases[] = {
+        {"0x3f", [] { return ChCliRecvBuffSourceAdd(5, 6, 7, 8, 9); }, {"op BuffSourceAdd 5 6 7 8 9"}},
+        {"0x40", [] { return ChCliRecvBuffSourceRemove(5, 6); }, {"op BuffSourceRemove 5 6"}},
+        {"0x41", [] { return ChCliRecvBuffTargetAdd(5, 6, 7, 8, 9); }, {"op BuffTargetAdd 5 6 7 8 9"}},
+        {"0x42", [] { return ChCliRecvBuffTargetAdd2(5, 6, 7, 8, 9); }, {"op BuffTargetAddTimed 5 6 7 8 9"}},
+        {"0x43", [] { return ChCliRecvBuffTargetExtend(5, 6, 7, 8); }, {"op BuffTargetExtendTimed 5 6 7 8"}},
+        {"0x44", [] { return ChCliRecvBuffTargetRemove(5, 6); }, {"op BuffTargetRemove 5 6"}},
+        {"0x62 hero then pet", [] { return ChCliRecvCompanionMode(5, 2); },
+         {"op ChCliHeroSetMode 5 2", "op ChCliPetSetMode 5 2"}},
+        {"0x63 hero then pet", [] { return ChCliRecvCompanionTarget(5, 9); },
+         {"op ChCliHeroSetTarget 5 9", "op ChCliPetSetTarget 5 9"}},
+        {"0x66 point with a zero word", [] { return ChCliRecvHeroMoveToPoint(5, 1.0f, -2.0f, 3); },
+         {"op CommandMoveToPoint 5 1065353216 3221225472 3 0"}},
+        {"0x72", [] { return ChCliRecvHeroActivate(4, 5, 6, 7); }, {"op HeroActivate 4 5 6 7"}},
+        {"0x75", [] { return ChCliRecvHeroDeactivate(5); }, {"op HeroDeactivate 5"}},
+        {"0x76", [] { return ChCliRecvHeroDisable(4); }, {"op HeroDisable 4"}},
+        {"0x77", [] { return ChCliRecvHeroEnable(4); }, {"op HeroEnable 4"}},
+        {"0x79", [] { return ChCliRecvHeroValue(4, 9); }, {"op ChCliHeroSetValue 4 9"}},
+        {"0xb3", [] { return ChCliRecvPetAdd(5, 6, L"Rex", 7, 8, 9); }, {"op PetAdd 5 6 7 8 9 Rex"}},
+        {"0xb4", [] { return ChCliRecvPetRemove(5); }, {"op PetRemove 5"}},
+        {"0xb5", [] { return ChCliRecvPetRename(5, L"Max"); }, {"op PetRename 5 Max"}},
+        {"0xe5 another agent", [] { return ChCliRecvSkillE5(5, 6, 7); }, {"op ChCliSkillMarkUsed 5 6 7"}},
+        {"0xd7 then its event", [] { return ChCliRecvSkillListD7(3, 4, 5); },
+         {"op ChCliSkillListOpD7 3 4 5", "event 10000054 3"}},
+        {"0x9d", [] { return ChCliRecvMorale(5, 80); }, {"op ChCliMoraleSet 5 80"}},
+        {"0xad without selection", [] { return ChCliRecvObserveAgent(5, 0); }, {"op ChCliObserverWatch 5"}},
+        {"0xad with selection", [] { return ChCliRecvObserveAgent(5, 1); },
+         {"op ChCliObserverWatch 5", "select 5"}},
+        {"0xae", [] { return ChCliRecvObserveStop(12, 3); },
+         {"op ChCliObserverStop 12", "select 0", "op ObserverWatchAgentRecord 12", "op ObserverRank 3"}},
+        {"0xb7", [] { return ChCliRecvProfessionValue(5, 6); }, {"op ChCliProfSetValue 5 6"}},
+        {"0x73 with zero lists and no name",
+         [] {
+             const uint32_t bytes[3] = {3, 4, 5};
+             return ChCliRecvHeroData(1, 2, bytes, 6, 7, 8, 9);
+         },
+         {"op HeroDataAdd 1 2 3 4 5 6 7 8 9 0 0 0 0 0 0 0 0 0 0 0"}},
+        {"0x74 with lists and name",
+         [] {
+             const uint32_t bytes[3] = {3, 4, 5};
+             const uint32_t lists[10] = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+             return ChCliRecvHeroDataFull(1, 2, bytes, 6, 7, 8, 9, lists, L"Hero");
+         },
+         {"op HeroDataAdd 1 2 3 4 5 6 7 8 9 0 10 11 12 13 14 15 16 17 18 19 Hero"}},
+        {"0x64", [] { return ChCliRecvSkill64(5, 1, 2); }, {"op ChCliSkillOp64 5 1 2"}},
+        {"0x65", [] { return ChCliRecvSkill65(5, 1); }, {"op ChCliSkillOp65 5 1"}},
+        {"0x68", [] { return ChCliRecvSkill68(5, 1, 2); }, {"op ChCliSkillOp68 5 1 2"}},
+        {"0x69", [] { return ChCliRecvSkill69(5); }, {"op ChCliSkillOp69 5"}},
+        {"0xd0", [] { return ChCliRecvSkillD0(5, 1); }, {"op ChCliSkillOpD0 5 1"}},
+        {"0xd1", [] { return ChCliRecvSkillD1(5); }, {"op ChCliSkillOpD1 5"}},
+        {"0xd2", [] { return ChCliRecvSkillD2(5, 1, 2, 3); }, {"op ChCliSkillOpD2 5 1 2 3"}},
+        {"0xd3", [] { return ChCliRecvSkillD3(5, 1, 2); }, {"op ChCliSkillOpD3 5 1 2"}},
+        {"0xda", [] { return ChCliRecvSkillDA(5, 1, 2, 3); }, {"op ChCliSkillOpDA 5 1 2 3"}},
+        {"0xdb",
+         [] {
+             const uint32_t a[2] = {7, 8}, b[1] = {9};
+             return ChCliRecvSkillDB(5, 2, a, 1, b, 4);
+         },
+         {"op ChCliSkillOpDB 5 2 7 8 1 9 4"}},
+        {"0xe3", [] { return ChCliRecvSkillE3(5, 1, 2); }, {"op ChCliSkillOpE3 5 1 2"}},
+        {"0xe6", [] { return ChCliRecvSkillE6(5, 1, 2, 3); }, {"op ChCliSkillOpE6 5 1 2 3"}},
+        {"0xe7", [] { return ChCliRecvSkillE7(5, 1, 2); }, {"op ChCliSkillOpE7 5 1 2"}},
+        {"0xe8", [] { return ChCliRecvSkillE8(5, 1, 2); }, {"op ChCliSkillOpE8 5 1 2"}},
+        {"0xe9", [] { return ChCliRecvSkillE9(5, 1, 2, 3, 4); }, {"op ChCliSkillOpE9 5 1 2 3 4"}},
+        {"0xd4",
+         [] {
+             const uint32_t w[3] = {1, 2, 3};
+             return ChCliRecvSkillListD4(3, w);
+         },
+         {"op ChCliSkillListOpD4 1 2 3"}},
+        {"0xdc",
+         [] {
+             const uint32_t w[1] = {4};
+             return ChCliRecvSkillListDC(1, w);
+         },
+         {"op ChCliSkillListOpDC 4"}},
+        {"0xdd", [] { return ChCliRecvSkillListDD(1, 2); }, {"op ChCliSkillListOpDD 1 2"}},
+        {"0xde", [] { return ChCliRecvSkillListDE(1, 2); }, {"op ChCliSkillListOpDE 1 2"}},
+        {"0xdf", [] { return ChCliRecvSkillListDF(1); }, {"op ChCliSkillListOpDF 1"}},
+        {"0x87",
+         [] {
+             const uint32_t w[5] = {10, 11, 12, 13, 14}, h[5] = {20, 21, 22, 23, 24}, b[5] = {30, 31, 32, 33, 34};
+             return ChCliRecvMannequin(2, 3, 4, w, h, b);
+         },
+         {"op AvBuildMannequin 2 3 4 10 11 12 13 14 20 21 22 23 24 30 31 32 33 34"}},
+        {"0x88", [] { return ChCliRecvMannequinRelease(2); }, {"op AvReleaseMannequin 2"}},
+        {"0x89", [] { return ChCliRecvMannequinPlace(2, 1.0f, 2.0f, 0.0f, 0x0000000500000006ull); },
+         {"op AvPlaceMannequin 2 1065353216 1073741824 0 6 5"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(c.run());
+        EXPECT_EQ(c.heard, ChCliHeard::Take());
+    }
+}
+
+TEST_F(ChCliRelayTest, HeroNumbersBeyondU16AreRefused) {
+    static const struct {
+        const char* function;
+        std::function<bool()> run;
+    } kCases[] = {
+        {"ChCliRecvHeroActivate", [] { return ChCliRecvHeroActivate(0x10000, 5, 6, 7); }},
+        {"ChCliRecvHeroDisable", [] { return ChCliRecvHeroDisable(0x10000); }},
+        {"ChCliRecvHeroEnable", [] { return ChCliRecvHeroEnable(0x10000); }},
+        {"ChCliRecvHeroValue", [] { return ChCliRecvHeroValue(0x10000, 1); }},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.function);
+        LogWatch log;
+        EXPECT_FALSE(c.run());
+        const std::string expected = std::string("ChCliApi: ") + c.function + "(): value 65536 is not a u16";
+        EXPECT_EQ(1, log.Count(std::wstring(expected.begin(), expected.end()).c_str()));
+        EXPECT_EQ(Lines{}, ChCliHeard::Take());
+    }
+}
+
+TEST_F(ChCliRelayTest, SkillListsBeyondTheirBoundAreRefused) {
+    static const uint32_t many[kChCliSkillListWordsMax + 1] = {};
+    static const struct {
+        const char* function;
+        std::function<bool()> run;
+        const wchar_t* log;
+    } kCases[] = {
+        {"0xd4", [] { return ChCliRecvSkillListD4(kChCliSkillListWordsMax + 1, many); },
+         L"ChCliApi: ChCliRecvSkillListD4(): 129 words, more than 128"},
+        {"0xdc", [] { return ChCliRecvSkillListDC(kChCliSkillListWordsMax + 1, many); },
+         L"ChCliApi: ChCliRecvSkillListDC(): 129 words, more than 128"},
+        {"0xdb first", [] { return ChCliRecvSkillDB(5, kChCliSkillWordsMax + 1, many, 0, nullptr, 0); },
+         L"ChCliApi: ChCliRecvSkillDB(): 9 words, more than 8"},
+        {"0xdb second", [] { return ChCliRecvSkillDB(5, 0, nullptr, kChCliSkillWordsMax + 1, many, 0); },
+         L"ChCliApi: ChCliRecvSkillDB(): 9 words, more than 8"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.function);
+        LogWatch log;
+        EXPECT_FALSE(c.run());
+        EXPECT_EQ(1, log.Count(c.log));
+        EXPECT_EQ(Lines{}, ChCliHeard::Take());
+    }
+}
+
+TEST_F(ChCliRelayTest, SkillUseOfTheControlledAgentChangesNothing) {
+    ASSERT_TRUE(ChCliRecvPlayer(2, 8, 0, 0, 0, 0, L"Me"));
+    ChCliHeard::playerNumber = 2;
+    ASSERT_EQ(8u, ChCliGetControlledAgentId());
+    ChCliHeard::Take();
+    EXPECT_TRUE(ChCliRecvSkillE5(8, 6, 7));
+    EXPECT_EQ(Lines{}, ChCliHeard::Take());
+    EXPECT_TRUE(ChCliRecvSkillE5(9, 6, 7));
+    EXPECT_EQ(Lines{"op ChCliSkillMarkUsed 9 6 7"}, ChCliHeard::Take());
+}
+
+TEST_F(ChCliRelayTest, AllAttributesComeAsThreeListsOfTheWordCountOverThree) {
+    ChCliProfSet(7, 1, 2, 0);
+    ASSERT_TRUE(ChCliRecvAttribCreate(7, 10, 20));
+    const uint32_t words[6] = {1, 2, 3, 4, 5, 6};  // attributes 1, 2; bases 3, 4; effectives 5, 6
+    ASSERT_TRUE(ChCliRecvAttribAll(7, 6, words));
+    ASSERT_NE(nullptr, ChCliAttribGetRow(7, 1));
+    EXPECT_EQ(3u, ChCliAttribGetRow(7, 1)->baseRank);
+    EXPECT_EQ(5u, ChCliAttribGetRow(7, 1)->effectiveRank);
+    EXPECT_EQ(4u, ChCliAttribGetRow(7, 2)->baseRank);
+    EXPECT_EQ(6u, ChCliAttribGetRow(7, 2)->effectiveRank);
+
+    uint32_t many[kChCliAttribWordsMax + 3] = {};
+    LogWatch log;
+    EXPECT_FALSE(ChCliRecvAttribAll(7, kChCliAttribWordsMax + 3, many));
+    EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliRecvAttribAll(): 51 words, more than 48"));
+    EXPECT_EQ(3u, ChCliAttribGetRow(7, 1)->baseRank);
+}
+
+TEST_F(ChCliRelayTest, ProfessionsAlwaysRefreshTheAttributesShown) {
+    ChCliProfSet(7, 1, 0, 0);
+    ASSERT_TRUE(ChCliRecvAttribCreate(7, 0, 0));
+    ASSERT_TRUE(ChCliAttribRefresh(7));
+    ASSERT_EQ((std::vector<uint32_t>{0, 1}), Present(7));
+    // The store is told of profession 2 behind the relay's back: only the
+    // refresh of an unchanged 0xb8 shows it.
+    ChCliProfSet(7, 2, 0, 0);
+    ChCliHeard::Take();
+    EXPECT_TRUE(ChCliRecvProfessions(7, 2, 0, 0));
+    EXPECT_EQ((std::vector<uint32_t>{2}), Present(7));
+    EXPECT_TRUE(ChCliRecvProfessions(7, 3, 1, 5));
+    EXPECT_EQ(3u, ChCliProfGetPrimary(7));
+    EXPECT_EQ(1u, ChCliProfGetSecondary(7));
+    EXPECT_EQ(1u, ChCliProfGetKindFlag(7));
+    EXPECT_EQ((std::vector<uint32_t>{1, 3}), Present(7));
+}
+
+TEST_F(ChCliRelayTest, ScoresTakeTheCollectedValuesAndLeaveNoneForTheNext) {
+    Context()->scoreWord = 42;
+    const uint32_t first[2] = {1, 2}, second[1] = {3};
+    ASSERT_TRUE(ChCliRecvScoreValues(2, first));
+    ASSERT_TRUE(ChCliRecvScoreValues(1, second));
+    EXPECT_TRUE(ChCliRecvScores(10, 11));
+    EXPECT_EQ((Lines{"op ChCliScoreSet 10 11 3 1 2 3", "event 10000159"}), ChCliHeard::Take());
+    EXPECT_EQ(0u, Context()->scoreList.count);
+    EXPECT_EQ(0u, Context()->scoreList.capacity);
+
+    EXPECT_TRUE(ChCliRecvScoreHistory(12, 13));
+    EXPECT_EQ((Lines{"op ChCliScoreAddHistory 12 13 0", "event 1000015a 42"}), ChCliHeard::Take());
+
+    ASSERT_TRUE(ChCliRecvScoreValues(1, second));
+    EXPECT_TRUE(ChCliRecvScoreHistory(14, 15));
+    EXPECT_EQ((Lines{"op ChCliScoreAddHistory 14 15 1 3", "event 1000015a 42"}), ChCliHeard::Take());
+    EXPECT_EQ(0u, Context()->scoreList.count);
+    EXPECT_NE(0u, Context()->scoreList.capacity);  // kept for the next values
+
+    uint32_t many[kChCliScoreValuesMax + 1] = {};
+    LogWatch log;
+    EXPECT_FALSE(ChCliRecvScoreValues(kChCliScoreValuesMax + 1, many));
+    EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliRecvScoreValues(): 65 words, more than 64"));
+    EXPECT_EQ(0u, Context()->scoreList.count);
+}
+
+TEST_F(ChCliRelayTest, AgentGoneLeavesEveryStoreInOrder) {
+    ChCliProfSet(7, 1, 0, 0);
+    ASSERT_TRUE(ChCliRecvAttribCreate(7, 10, 20));
+    ChCliProfSet(8, 2, 0, 0);
+    ASSERT_TRUE(ChCliRecvAttribCreate(8, 30, 40));
+    ASSERT_TRUE(ChCliRecvTaggedValue(7, 1));
+    ASSERT_TRUE(ChCliRecvTaggedValue(8, 2));
+    ASSERT_TRUE(ChCliRecvTaggedValue(7, 3));
+    ASSERT_TRUE(ChCliRecvTaggedValue(9, 4));
+    ASSERT_EQ("7=3 8=2 7=3 9=4 ", Tagged());
+    ASSERT_EQ(20, ChCliAttribGetPointsTotal(7));
+    ChCliHeard::Take();
+
+    // Attributes and professions are this module's; the other stores are
+    // told in between, and morale, observers and scores are not.
+    EXPECT_TRUE(ChCliRecvAgentGone(7));
+    EXPECT_EQ((Lines{"op EffectRemoveAgent 7", "op HeroRemoveAgent 7", "op PetRemoveAgent 7",
+                     "op SkillRemoveAgent 7"}),
+              ChCliHeard::Take());
+    EXPECT_EQ(0, ChCliAttribGetPointsTotal(7));
+    EXPECT_EQ(11u, ChCliProfGetPrimary(7));
+    EXPECT_EQ("9=4 8=2 7=3 ", Tagged());  // the last entry took the first 7's place
+    EXPECT_EQ(40, ChCliAttribGetPointsTotal(8));
+    EXPECT_EQ(2u, ChCliProfGetPrimary(8));
+
+    // An agent no store knows: the other stores are told, nothing kept here changes.
+    EXPECT_TRUE(ChCliRecvAgentGone(99));
+    EXPECT_EQ((Lines{"op EffectRemoveAgent 99", "op HeroRemoveAgent 99", "op PetRemoveAgent 99",
+                     "op SkillRemoveAgent 99"}),
+              ChCliHeard::Take());
+    EXPECT_EQ("9=4 8=2 7=3 ", Tagged());
+    EXPECT_EQ(40, ChCliAttribGetPointsTotal(8));
+    EXPECT_EQ(30, ChCliAttribGetPoints(8));
+    EXPECT_EQ(2u, ChCliProfGetPrimary(8));
+}
+
+}  // namespace

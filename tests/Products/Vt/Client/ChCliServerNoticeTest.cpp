@@ -1,0 +1,300 @@
+#include "ChCliNoticeTestSupport.h"
+#include "ChCliStoreTestSupport.h"
+#include <functional>
+
+// The server's notices (one UI event each) and the single values, lists and
+// bit sets the character client keeps for the UI.
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using Notices = ChCliNotices;
+
+std::string Text(const wchar_t* text) { return " " + ChCliHeard::Narrow(text); }
+std::string Num(uint32_t v) { return " " + std::to_string(v); }
+std::string FloatOf(uint32_t bits) {
+    float f;
+    memcpy(&f, &bits, sizeof f);
+    return " " + Notices::Float(f);
+}
+
+std::string Decode(uint32_t code, uintptr_t payload) {
+    auto words = reinterpret_cast<const uint32_t*>(payload);
+    switch (code) {
+    case kChCliEventAccountNotice:
+        return Text(reinterpret_cast<const wchar_t*>(payload));
+    case kChCliEventAlert: {
+        auto* e = reinterpret_cast<const ChCliAlertEvent*>(payload);
+        return Text(e->title) + Text(e->text) + Num(e->value8) + " " + Notices::Float(e->minusOne) + Num(e->value);
+    }
+    case kChCliEventNotice70:
+    case kChCliEventValuePair:
+    case kChCliEventTaggedValue:
+    case kChCliEventAgentNotice2:
+        return Notices::Words(words, 2);
+    case kChCliEventNotice72:
+    case kChCliEventNotice146:
+    case kChCliEventAgentNotice0:
+        return Notices::Words(words, 3);
+    case kChCliEventNotice73:
+        return Notices::Words(words, 2) + FloatOf(words[2]) + FloatOf(words[3]) + Num(words[4]) + Num(words[5]);
+    case kChCliEventNotice34:
+        return Num(words[0]) + FloatOf(words[1]) + Num(words[2]) + Num(words[3]);
+    case kChCliEventNotice151:
+    case kChCliEventEffectBit: {
+        auto* n = reinterpret_cast<const ChCliItemNotice*>(payload);
+        return Num(n->zero) + Num(n->count) + Notices::Words(n->item, 4);
+    }
+    case kChCliEventNoticeDF: {
+        auto* e = reinterpret_cast<const ChCliNoticeDFEvent*>(payload);
+        return " " + ChCliHeard::Hex(e->flags) + Text(e->text) + Num(e->b) + Num(e->a1000) + Num(e->c);
+    }
+    case kChCliEventNoticeE0:
+    case kChCliEventAgentNotice1:
+    case kChCliEventPartyValue:
+    case kChCliEventNotice5E:
+        return Notices::Words(words, 1);
+    case kChCliEventNpcNotice: {
+        auto* f = reinterpret_cast<const ChCliNpcNoticeFields*>(payload);
+        return Num(f->value8) + Text(f->text) + Num(f->a) + Num(f->b);
+    }
+    case kChCliEventSpeech: {
+        auto* e = reinterpret_cast<const ChCliSpeechEvent*>(payload);
+        return Num(e->agent) + Text(e->name) + Text(e->text) + Num(e->zero) + Num(e->value8);
+    }
+    case kChCliEventAgentText: {
+        auto* e = reinterpret_cast<const ChCliAgentTextEvent*>(payload);
+        return Num(e->agent) + Text(e->text) + Num(e->zero[0]) + Num(e->zero[1]);
+    }
+    case kChCliEventNotice158: {
+        auto* e = reinterpret_cast<const ChCliNotice158Event*>(payload);
+        return Num(e->a) + Text(e->t1) + Num(e->b) + Text(e->t2) + Num(e->c);
+    }
+    case kChCliEventNotice6D: {
+        auto* e = reinterpret_cast<const ChCliNotice6DEvent*>(payload);
+        return Num(e->value8) + Text(e->text);
+    }
+    case kChCliEventWeaponSet: {
+        auto* e = reinterpret_cast<const ChCliWeaponSetEvent*>(payload);
+        return Text(e->name) + Num(e->value);
+    }
+    case kChCliEventPrefsChanged:
+        return Num(uint32_t(payload));
+    case kChCliEventAgentNotice3:
+    case kChCliEventAgentNotice3 + 1:
+    case kChCliEventAgentNotice3 + 2:
+    case kChCliEventNotice53:
+    case kChCliEventWeaponSetsCleared:
+        return payload ? " ?" : "";
+    }
+    return " ?";
+}
+
+class ChCliServerNoticeTest : public ChCliTest {
+protected:
+    void SetUp() override {
+        ChCliTest::SetUp();
+        ChCliStores::Start();
+        Notices::Start({kChCliEventAccountNotice, kChCliEventAlert, kChCliEventNotice70, kChCliEventNotice72,
+                        kChCliEventNotice73, kChCliEventNotice34, kChCliEventNotice151, kChCliEventNoticeDF,
+                        kChCliEventNoticeE0, kChCliEventNpcNotice, kChCliEventAgentNotice0,
+                        kChCliEventAgentNotice1, kChCliEventAgentNotice2, kChCliEventAgentNotice3,
+                        kChCliEventAgentNotice3 + 1, kChCliEventAgentNotice3 + 2, kChCliEventSpeech,
+                        kChCliEventAgentText, kChCliEventNotice146, kChCliEventNotice158, kChCliEventNotice53,
+                        kChCliEventNotice6D, kChCliEventPartyValue, kChCliEventValuePair, kChCliEventPrefsChanged,
+                        kChCliEventNotice5E, kChCliEventWeaponSet, kChCliEventWeaponSetsCleared,
+                        kChCliEventTaggedValue, kChCliEventEffectBit},
+                       Decode);
+    }
+    void TearDown() override {
+        Notices::Stop();
+        ChCliStores::Stop();
+        ChCliTest::TearDown();
+    }
+    static std::string Tagged() {
+        std::string out;
+        for (const ChCli::CTagged& t : Context()->tagged)
+            out += std::to_string(t.key) + "=" + std::to_string(t.value) + " ";
+        return out;
+    }
+};
+
+TEST_F(ChCliServerNoticeTest, NoticesAsPayloads) {
+    static const struct {
+        const char* what;
+        std::function<bool()> run;
+        Lines heard;
+    } kCases[] = {
+        {"0x34", [] { return ChCliRecvAccountNotice(L"hi"); }, {"event 10000028 hi"}},
+        {"0x3d both texts empty", [] { return ChCliRecvAlert(L"", L"", 3, 9); },
+         {"event 10000029 (null) (null) 3 -1 9"}},
+        {"0x3d with texts", [] { return ChCliRecvAlert(L"T", L"body", 0, 1); }, {"event 10000029 T body 0 -1 1"}},
+        {"0x45", [] { return ChCliRecvNotice70(4, 5); }, {"event 10000070 4 5"}},
+        {"0x46", [] { return ChCliRecvNotice72(4, 5, 6); }, {"event 10000072 4 5 6"}},
+        {"0x47", [] { return ChCliRecvNotice73(4, 5, 1.5f, -2.0f, 3); }, {"event 10000073 4 5 1.5 -2 3 0"}},
+        {"0x6b", [] { return ChCliRecvNotice34(3, 7); }, {"event 10000034 7 0.6 3 0"}},
+        {"0x6c all zero", [] { return ChCliRecvNotice151(0, 0, 0); }, {"event 10000151 0 0 null"}},
+        {"0x6c with an item", [] { return ChCliRecvNotice151(9, 1, 2); }, {"event 10000151 0 1 4 9 2 1"}},
+        {"0x6c agent alone", [] { return ChCliRecvNotice151(9, 0, 0); }, {"event 10000151 0 1 4 9 0 0"}},
+        {"0x7a", [] { return ChCliRecvNoticeDF(0x21, L"tx", 2, 3, 4); }, {"event 100000df 21 tx 3 2500 4"}},
+        {"0x7b", [] { return ChCliRecvNoticeE0(8); }, {"event 100000e0 8"}},
+        {"0x7e", [] { return ChCliRecvNpcNotice(2, L"npc", 3, 4); }, {"event 100000a1 2 npc 3 4"}},
+        {"0x83 kind 0", [] { return ChCliRecvAgentNotice(5, 0, 7); }, {"event 10000040 5 1 2"}},
+        {"0x83 kind 0, no flags", [] { return ChCliRecvAgentNotice(5, 0, 4); }, {"event 10000040 5 0 0"}},
+        {"0x83 kind 1", [] { return ChCliRecvAgentNotice(5, 1, 7); }, {"event 10000041 5"}},
+        {"0x83 kind 2", [] { return ChCliRecvAgentNotice(5, 2, 7); }, {"event 10000042 5 7"}},
+        {"0x83 kind 3", [] { return ChCliRecvAgentNotice(5, 3, 7); }, {"event 10000043"}},
+        {"0x83 kind 4", [] { return ChCliRecvAgentNotice(5, 4, 7); }, {"event 10000044"}},
+        {"0x83 kind 5", [] { return ChCliRecvAgentNotice(5, 5, 7); }, {"event 10000045"}},
+        {"0x83 kind 6", [] { return ChCliRecvAgentNotice(5, 6, 7); }, {}},
+        {"0x9f", [] { return ChCliRecvSpeech(5, L"Bo", 2, L"yo"); }, {"event 1000000c 5 Bo yo 0 2"}},
+        {"0xa6", [] { return ChCliRecvAgentText(5, L"yo"); }, {"event 10000017 5 yo 0 0"}},
+        {"0xb9", [] { return ChCliRecvNotice146(); }, {"event 10000146 0 0 1"}},
+        {"0xc1", [] { return ChCliRecvNotice158(1, 2, 3, L"one", L"two"); }, {"event 10000158 1 one 2 two 3"}},
+        {"0xd6", [] { return ChCliRecvNotice53(); }, {"event 10000053"}},
+        {"0xfe", [] { return ChCliRecvNotice6D(L"six", 4); }, {"event 1000006d 4 six"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(c.run());
+        EXPECT_EQ(c.heard, ChCliHeard::Take());
+    }
+}
+
+TEST_F(ChCliServerNoticeTest, NoticeWithBit28IsDropped) {
+    LogWatch log;
+    EXPECT_FALSE(ChCliRecvNoticeDF(0x10000001, L"tx", 2, 3, 4));
+    EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliRecvNoticeDF(): flags 0x10000001 have bit 28 set"));
+    EXPECT_EQ(Lines{}, ChCliHeard::Take());
+}
+
+TEST_F(ChCliServerNoticeTest, SingleValuesAreKept) {
+    EXPECT_TRUE(ChCliRecvPartyValue(3));
+    EXPECT_TRUE(ChCliRecvValue7C(4));
+    EXPECT_TRUE(ChCliRecvValue7D(5));
+    EXPECT_TRUE(ChCliRecvValueF3(6));
+    EXPECT_TRUE(ChCliRecvValuePair(7, 8));
+    EXPECT_TRUE(ChCliRecvGuildText(L"Guild"));
+    EXPECT_EQ((Lines{"event 10000035 3", "event 1000006c 7 8"}), ChCliHeard::Take());
+    const ChCliContext* c = Context();
+    EXPECT_EQ(3u, c->partyValue);
+    EXPECT_EQ(4u, c->value7c);
+    EXPECT_EQ(5u, c->value7d);
+    EXPECT_EQ(6u, c->valueF3);
+    EXPECT_EQ(7u, ChCliGetEventValueA());
+    EXPECT_EQ(8u, ChCliGetEventValueB());
+    EXPECT_EQ("Guild", ChCliHeard::Narrow(c->guildText));
+}
+
+TEST_F(ChCliServerNoticeTest, FileRequestedOncePerId) {
+    EXPECT_TRUE(ChCliRecvFileRequest(500));
+    EXPECT_TRUE(ChCliRecvFileRequest(500));
+    EXPECT_TRUE(ChCliRecvFileRequest(20));
+    EXPECT_EQ((Lines{"files 500 flags 14", "files 20 flags 14"}), ChCliHeard::Take());
+    const Array<uint32_t>& files = Context()->requestedFiles;
+    EXPECT_EQ((std::vector<uint32_t>{20, 500}), std::vector<uint32_t>(files.begin(), files.end()));
+}
+
+TEST_F(ChCliServerNoticeTest, TaggedValuesShareTheLastValueOfTheirKey) {
+    EXPECT_TRUE(ChCliRecvTaggedValue(5, 1));
+    EXPECT_TRUE(ChCliRecvTaggedValue(6, 9));
+    EXPECT_TRUE(ChCliRecvTaggedValue(5, 2));
+    EXPECT_EQ((Lines{"event 10000046 5 1", "event 10000046 6 9", "event 10000046 5 2"}), ChCliHeard::Take());
+    EXPECT_EQ("5=2 6=9 5=2 ", Tagged());
+}
+
+TEST_F(ChCliServerNoticeTest, PreferenceMessageSetsPreferencesThenTellsTheUi) {
+    EXPECT_TRUE(ChCliRecvNotice5E(3, 12));
+    EXPECT_EQ((Lines{"number 34 12", "number 35 20", "flag 73 1", "flag 74 1", "flag 75 1", "flag 76 1",
+                     "flag 77 1", "event 10000061 12", "event 1000005e 3"}),
+              ChCliHeard::Take());
+}
+
+TEST_F(ChCliServerNoticeTest, ServerPreferencesGoToThePreferenceStore) {
+    const uint8_t bytes[3] = {1, 200, 3};
+    EXPECT_TRUE(ChCliRecvServerPrefs(3, bytes));
+    EXPECT_TRUE(ChCliRecvServerPrefs(0, nullptr));
+    EXPECT_EQ((Lines{"prefs 1 200 3", "prefs"}), ChCliHeard::Take());
+
+    static const struct {
+        uint32_t size;
+        bool data;
+        const wchar_t* log;
+    } kBad[] = {
+        {kChCliServerPrefsMax + 1, true, L"ChCliApi: ChCliRecvServerPrefs(): 257 bytes, more than 256"},
+        {4, false, L"ChCliApi: ChCliRecvServerPrefs(): 4 bytes without data"},
+    };
+    uint8_t big[kChCliServerPrefsMax + 1] = {};
+    for (const auto& b : kBad) {
+        SCOPED_TRACE(b.size);
+        LogWatch log;
+        EXPECT_FALSE(ChCliRecvServerPrefs(b.size, b.data ? big : nullptr));
+        EXPECT_EQ(1, log.Count(b.log));
+        EXPECT_EQ(Lines{}, ChCliHeard::Take());
+    }
+}
+
+TEST_F(ChCliServerNoticeTest, WeaponSetsAppendAndClear) {
+    EXPECT_TRUE(ChCliRecvWeaponSet(L"Bow", 2));
+    EXPECT_TRUE(ChCliRecvWeaponSet(L"Axe", 5));
+    EXPECT_EQ((Lines{"event 10000147 Bow 2", "event 10000147 Axe 5"}), ChCliHeard::Take());
+    std::string seen;
+    uint32_t index = 0, value = 0;
+    const wchar_t* name = nullptr;
+    while (ChCliNextWeaponSet(&index, &name, &value))
+        seen += ChCliHeard::Narrow(name) + "=" + std::to_string(value) + " ";
+    EXPECT_EQ("Bow=2 Axe=5 ", seen);
+    EXPECT_EQ(nullptr, name);
+    EXPECT_EQ(0u, value);
+
+    EXPECT_TRUE(ChCliRecvWeaponSetsClear());
+    EXPECT_EQ((Lines{"event 10000148"}), ChCliHeard::Take());
+    index = 0;
+    EXPECT_EQ(0u, ChCliNextWeaponSet(&index, &name, &value));
+}
+
+TEST_F(ChCliServerNoticeTest, NotesGrowToTheirIndexWithinTheBound) {
+    EXPECT_TRUE(ChCliRecvNote(3, 7, 8, L"n3"));
+    const Array<ChCli::CNote>& notes = Context()->notes;
+    ASSERT_EQ(4u, notes.count);
+    EXPECT_EQ(nullptr, notes.data[1].text);
+    EXPECT_EQ(7u, notes.data[3].words[0]);
+    EXPECT_EQ(8u, notes.data[3].words[1]);
+    EXPECT_EQ("n3", ChCliHeard::Narrow(notes.data[3].text));
+
+    LogWatch log;
+    EXPECT_FALSE(ChCliRecvNote(kChCliNoteMax, 1, 2, L"far"));
+    EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliRecvNote(): "));
+    EXPECT_EQ(4u, Context()->notes.count);
+}
+
+TEST_F(ChCliServerNoticeTest, EffectBits) {
+    const uint32_t words[2] = {0x1, 0x80000000};
+    EXPECT_TRUE(ChCliRecvEffectBits(2, words));
+    EXPECT_TRUE(ChCliRecvEffectBit(100, 6, 7));  // word 3, beyond the two
+    EXPECT_EQ((Lines{"event 10000154 0 1 4 6 0 7"}), ChCliHeard::Take());
+    const Array<uint32_t>& bits = Context()->effectBits;
+    EXPECT_EQ((std::vector<uint32_t>{0x1, 0x80000000, 0, 0x10}), std::vector<uint32_t>(bits.begin(), bits.end()));
+
+    static const struct {
+        std::function<bool()> run;
+        const wchar_t* log;
+    } kBad[] = {
+        {[] { return ChCliRecvEffectBit(0x10000, 0, 0); }, L"ChCliApi: ChCliRecvEffectBit(): bit 65536 is not a u16"},
+        {[] {
+             static const uint32_t many[kChCliEffectBitWordsMax + 1] = {};
+             return ChCliRecvEffectBits(kChCliEffectBitWordsMax + 1, many);
+         },
+         L"ChCliApi: ChCliRecvEffectBits(): 33 words, more than 32"},
+    };
+    for (const auto& b : kBad) {
+        SCOPED_TRACE(ChCliHeard::Narrow(b.log));
+        LogWatch log;
+        EXPECT_FALSE(b.run());
+        EXPECT_EQ(1, log.Count(b.log));
+        EXPECT_EQ(Lines{}, ChCliHeard::Take());
+        EXPECT_EQ((std::vector<uint32_t>{0x1, 0x80000000, 0, 0x10}), std::vector<uint32_t>(bits.begin(), bits.end()));
+    }
+}
+
+}  // namespace
