@@ -41,6 +41,7 @@ enum : uint32_t {
     kAvCharRestart = 0x100000,   // the sequence restarts with new play flags next frame
     kAvCharNewSequence = 0x200000,
     kAvCharObserved = 0x400000,  // the observer camera's focus: observed variants of effects and sounds
+    kAvCharShadowDrawn = 0x800000,  // this frame's shadow rendered (and so advanced) the model
 };
 
 // The character state word (server data) and what its bits show.
@@ -301,12 +302,11 @@ struct AvCharPlugins {
     // 18), and their record-first updates.
     void (*runEffect)(AvCharView* view, IAgentView::EffectChar* effect);
     void (*recordEffect)(AgentId agent, uint32_t type, const uint32_t payload[6]);
-    // Sounds, selection, footprints, shadows, items.
+    // Sounds, selection, footprints, items.
     void (*emoteSound)(AvCharView* view, uint32_t key, bool start);
     void (*playInterruptSound)(AvCharView* view);
     void (*selectRefreshAgent)(AgentId agent);
     void (*trailMark)(Vec3 position);
-    void (*shadowFadeOut)(AvCharView* view, float seconds);
     void (*itemsPickedUp)(AgentId agent);
     // An item view a dead character carried: released by its drop operation.
     void (*dropItem)(IAgentView* item, uint32_t how);

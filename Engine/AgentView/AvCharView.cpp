@@ -1,6 +1,8 @@
 #include "AvChar.h"
 #include "AvCharAnim.h"
+#include "AvManager.h"
 #include "AvOverhead.h"
+#include "AvShadow.h"
 #include "AvUtil.h"
 #include "CharData.h"
 #include "ChCli.h"
@@ -24,6 +26,7 @@ using CCharData = IAgentView::CCharData;
 namespace {
 
 constexpr float kDeepWater = 24.0f;
+constexpr uint32_t kMdlDataNoShadow = 0x20;  // the model's data flag: it casts no shadow
 constexpr float kCombatSeconds = 4.0f;
 constexpr uint32_t kModelType6File = 195371;
 constexpr uint32_t kPlayerMarkerFile = 14930;
@@ -337,14 +340,40 @@ void AvCharUpdateWater(AvCharView* v) {
     RequestGhost(v, kWater[kind].ripple, (v->animBits & kAvAnimMoving) ? kRippleMoving : kRippleStill, INFINITY, 8);
 }
 
+// The shadow under the character: kept while the model casts one, the
+// view was drawn last frame, it is nearer the camera than shadows reach and
+// the character does not pose; closed otherwise. A silhouette render
+// animates the model itself: the flag tells the frame not to advance it.
+static void UpdateShadow(AvCharView* v, uint32_t culled, float dt, float speed) {
+    v->charFlags &= ~kAvCharShadowDrawn;
+    const float distance = AvCameraDistance(v->position);
+    const bool wanted = !culled && v->model && !(ModelGetDataFlags(v->model) & kMdlDataNoShadow) &&
+                        v->modelCount && distance < AvShadowGetFarDistance() &&
+                        !(v->current.state & kAvStatePose);
+    if (!wanted) {
+        HandleCloseIfSet(v->shadow);
+        v->shadow = nullptr;
+        return;
+    }
+    if (!v->shadow)
+        v->shadow = AvShadowCreate(v->model, v->position, v->agentId && v->agentId == AvGetControlledAgent());
+    uint32_t drawn = 0;
+    AvShadowUpdate(v->shadow, v->model, v->position, v->plane, dt, speed, distance, &drawn);
+    if (drawn)
+        v->charFlags |= kAvCharShadowDrawn;
+}
+
 uint32_t AvCharView::GatherModels(uint32_t culled, float dt, Array<HModel>* list) {
     AvViewUpdateVisibility(this);
+    const float speed = animSpeed ? animSpeed : 1.0f;
+    UpdateShadow(this, culled, dt, speed);
     if (P().gatherModels)
         return P().gatherModels(this, culled, dt, list);
     if (culled || !model)
         return 0;
     const uint32_t first = list->Count();
-    ModelUpdateAnimation(model, list, dt * AvCharFrameSpeed(this, dt), 0);
+    // A silhouette render this frame has advanced the model already.
+    ModelUpdateAnimation(model, list, (charFlags & kAvCharShadowDrawn) ? 0.0f : dt * AvCharFrameSpeed(this, dt), 0);
     // The frame's list holds a reference of its own to every model.
     for (uint32_t i = first; i < list->Count(); ++i)
         (*list)[i] = HandleDuplicate((*list)[i]);
@@ -452,8 +481,8 @@ void AvCharResurrect(AvCharView* v) {
     AvRefreshFilters(v);
     if (P().barSetColor)
         P().barSetColor(v, AvCharGetNameColor(v, false));
-    if (P().shadowFadeOut)
-        P().shadowFadeOut(v, 0);
+    if (v->shadow)
+        AvShadowFadeOut(v->shadow, 0);
     AvCharPlayKindNatural(v, 34);
     if (v->charFlags & kAvCharObserved)
         FrBroadcast(kAvEventObservedRisen, 0, 0);

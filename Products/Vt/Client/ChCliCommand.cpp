@@ -243,7 +243,7 @@ uint32_t ChCliSend2f(uint32_t value) {
 }
 
 uint32_t ChCliSend31(uint32_t value, uint32_t count, const uint32_t* values) {
-    if (!ListFits("ChCliSend31", count, values, kChCliListMax))
+    if (!ListFits("ChCliSend31", count, values, kChCliSendListMax))
         return 0;
     CMessage m;
     m << value;
@@ -377,7 +377,7 @@ uint32_t ChCliVendorTransact(uint32_t kind, uint32_t a, uint32_t itemCount, cons
     ChCliCharacterRecord* own;
     if (!Alive(&own, &result))
         return result;
-    if (!ListFits(kName, itemCount, items, kChCliListMax) || !ListFits(kName, valueCount, values, kChCliListMax) ||
+    if (!ListFits(kName, itemCount, items, kChCliSendListMax) || !ListFits(kName, valueCount, values, kChCliSendListMax) ||
         !CountsFit(kName, itemCount, itemQuantities) || !CountsFit(kName, valueCount, valueQuantities))
         return 0;
     // Quantities that change nothing are not worth the longer message.
@@ -416,7 +416,7 @@ uint32_t ChCliVendorTradeSend52(uint32_t a, uint32_t b, uint32_t c, uint32_t cou
     ChCliCharacterRecord* own;
     if (!Alive(&own, &result))
         return result;
-    if (!ListFits(kName, count1, list1, kChCliListMax) || !ListFits(kName, count2, list2, kChCliListMax))
+    if (!ListFits(kName, count1, list1, kChCliSendListMax) || !ListFits(kName, count2, list2, kChCliSendListMax))
         return 0;
     CMessage m;
     m << (a & kU8Max) << (b & kU8Max) << c;

@@ -18,7 +18,7 @@ struct ChCliPoint {
 };
 
 enum : uint32_t {
-    kChCliListMax = 16,          // items, values and compass words per list
+    kChCliSendListMax = 16,      // items, values and compass words per list
     kChCliGuildServiceMax = 4,   // values of a guild service
     kChCliVoteCountMax = 5,
     kChCliVoteTextMax = 31,      // characters; longer texts are cut
