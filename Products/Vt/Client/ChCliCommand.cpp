@@ -131,6 +131,16 @@ bool Stop(ChCliCharacterRecord** own, uint32_t* result) {
     return true;
 }
 
+// A command whose only condition is a check on the own character.
+using OwnCheck = bool (*)(ChCliCharacterRecord** own, uint32_t* result);
+uint32_t SendChecked(OwnCheck check, const char* caller, uint32_t code, std::initializer_list<uint32_t> words) {
+    uint32_t result;
+    ChCliCharacterRecord* own;
+    if (!check(&own, &result))
+        return result;
+    return Send(caller, code, words);
+}
+
 bool Map1(uint32_t* result) {
     *result = ChCliMissionMap();
     return *result == kMapExplorable;
@@ -227,19 +237,11 @@ uint32_t ChCliSend2c(AgentId agent, uint32_t value) {
 }
 
 uint32_t ChCliSend2e() {
-    uint32_t result;
-    ChCliCharacterRecord* own;
-    if (!Alive(&own, &result))
-        return result;
-    return Send("ChCliSend2e", 0x2E, {});
+    return SendChecked(Alive, "ChCliSend2e", 0x2E, {});
 }
 
 uint32_t ChCliSend2f(uint32_t value) {
-    uint32_t result;
-    ChCliCharacterRecord* own;
-    if (!Own(&own, &result))
-        return result;
-    return Send("ChCliSend2f", 0x2F, {value});
+    return SendChecked(Own, "ChCliSend2f", 0x2F, {value});
 }
 
 uint32_t ChCliSend31(uint32_t value, uint32_t count, const uint32_t* values) {
@@ -270,11 +272,7 @@ uint32_t ChCliSend35(uint32_t value) { return Send("ChCliSend35", 0x35, {value})
 uint32_t ChCliSelectWeaponSet(uint32_t set) { return Send("ChCliSelectWeaponSet", 0x38, {set & kU8Max}); }
 
 uint32_t ChCliSend39(AgentId agent) {
-    uint32_t result;
-    ChCliCharacterRecord* own;
-    if (!Stop(&own, &result))
-        return result;
-    return Send("ChCliSend39", 0x39, {agent});
+    return SendChecked(Stop, "ChCliSend39", 0x39, {agent});
 }
 
 uint32_t ChCliGuildAddService(uint32_t service, uint32_t kind, uint32_t count, const uint32_t* values) {
@@ -291,11 +289,7 @@ uint32_t ChCliGuildAddService(uint32_t service, uint32_t kind, uint32_t count, c
 }
 
 uint32_t ChCliGuildAdjustFaction(uint32_t a, uint32_t kind, uint32_t b) {
-    uint32_t result;
-    ChCliCharacterRecord* own;
-    if (!Alive(&own, &result))
-        return result;
-    return Send("ChCliGuildAdjustFaction", kMsgGuildAdjustFaction, {a, kind & kU8Max, b});
+    return SendChecked(Alive, "ChCliGuildAdjustFaction", kMsgGuildAdjustFaction, {a, kind & kU8Max, b});
 }
 
 uint32_t ChCliGuildRegister(uint32_t value, const wchar_t* name, const wchar_t* tag) {
@@ -323,35 +317,19 @@ uint32_t ChCliGuildSetTabard(uint32_t value, const ChCliTabard& tabard) {
 }
 
 uint32_t ChCliSend3f(AgentId agent, uint32_t value) {
-    uint32_t result;
-    ChCliCharacterRecord* own;
-    if (!Stop(&own, &result))
-        return result;
-    return Send("ChCliSend3f", 0x3F, {agent, value & kU8Max});
+    return SendChecked(Stop, "ChCliSend3f", 0x3F, {agent, value & kU8Max});
 }
 
 uint32_t ChCliSend41(uint32_t value) {
-    uint32_t result;
-    ChCliCharacterRecord* own;
-    if (!Alive(&own, &result))
-        return result;
-    return Send("ChCliSend41", 0x41, {value});
+    return SendChecked(Alive, "ChCliSend41", 0x41, {value});
 }
 
 uint32_t ChCliSend42(uint32_t value) {
-    uint32_t result;
-    ChCliCharacterRecord* own;
-    if (!Alive(&own, &result))
-        return result;
-    return Send("ChCliSend42", 0x42, {value});
+    return SendChecked(Alive, "ChCliSend42", 0x42, {value});
 }
 
 uint32_t ChCliSend45(AgentId agent, uint32_t value) {
-    uint32_t result;
-    ChCliCharacterRecord* own;
-    if (!Stop(&own, &result))
-        return result;
-    return Send("ChCliSend45", 0x45, {agent, value & kU8Max});
+    return SendChecked(Stop, "ChCliSend45", 0x45, {agent, value & kU8Max});
 }
 
 uint32_t ChCliSetSecondaryProfession(AgentId agent, uint32_t profession) {
@@ -362,11 +340,7 @@ uint32_t ChCliSend48(AgentId agent) { return Send("ChCliSend48", 0x48, {agent});
 uint32_t ChCliSend49(uint32_t value) { return Send("ChCliSend49", 0x49, {value & kU8Max}); }
 
 uint32_t ChCliSend4f(AgentId agent) {
-    uint32_t result;
-    ChCliCharacterRecord* own;
-    if (!Stop(&own, &result))
-        return result;
-    return Send("ChCliSend4f", 0x4F, {agent});
+    return SendChecked(Stop, "ChCliSend4f", 0x4F, {agent});
 }
 
 uint32_t ChCliVendorTransact(uint32_t kind, uint32_t a, uint32_t itemCount, const uint32_t* items,
@@ -402,11 +376,7 @@ uint32_t ChCliVendorTransact(uint32_t kind, uint32_t a, uint32_t itemCount, cons
 }
 
 uint32_t ChCliVendorTradeSend51(uint32_t value) {
-    uint32_t result;
-    ChCliCharacterRecord* own;
-    if (!Alive(&own, &result))
-        return result;
-    return Send("ChCliVendorTradeSend51", kMsgVendorTrade51, {value & kU8Max});
+    return SendChecked(Alive, "ChCliVendorTradeSend51", kMsgVendorTrade51, {value & kU8Max});
 }
 
 uint32_t ChCliVendorTradeSend52(uint32_t a, uint32_t b, uint32_t c, uint32_t count1, const uint32_t* list1,
@@ -445,27 +415,15 @@ uint32_t ChCliHeroItemAction(AgentId agent, uint32_t a, uint32_t b, uint32_t c) 
 }
 
 uint32_t ChCliSend57(AgentId agent, uint32_t value) {
-    uint32_t result;
-    ChCliCharacterRecord* own;
-    if (!Stop(&own, &result))
-        return result;
-    return Send("ChCliSend57", 0x57, {agent, value & kU8Max});
+    return SendChecked(Stop, "ChCliSend57", 0x57, {agent, value & kU8Max});
 }
 
 uint32_t ChCliSend58(AgentId agent, uint32_t value) {
-    uint32_t result;
-    ChCliCharacterRecord* own;
-    if (!Stop(&own, &result))
-        return result;
-    return Send("ChCliSend58", 0x58, {agent, value});
+    return SendChecked(Stop, "ChCliSend58", 0x58, {agent, value});
 }
 
 uint32_t ChCliSend59(uint32_t value) {
-    uint32_t result;
-    ChCliCharacterRecord* own;
-    if (!Alive(&own, &result))
-        return result;
-    return Send("ChCliSend59", 0x59, {value});
+    return SendChecked(Alive, "ChCliSend59", 0x59, {value});
 }
 
 uint32_t ChCliSetHairStyle(uint32_t value) { return Send("ChCliSetHairStyle", kMsgHairStyle, {value}); }
