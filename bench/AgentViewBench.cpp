@@ -138,34 +138,6 @@ BENCH(AgentViews) {
     }
 }
 
-namespace {
-
-// An upright triangle, 40 units wide and 80 high.
-std::string ShadowCaster() {
-    MdlWorkingGeoset g = MdlTriangleGeoset();
-    const float corners[3][3] = {{-20, 0, 0}, {20, 0, 0}, {0, 0, -80}};
-    for (int v = 0; v < 3; ++v)
-        memcpy(g.vertices.data() + 36 * v, corners[v], sizeof corners[v]);
-    MdlWorkingGeometry w;
-    w.shipped.flags = kMdlGeoGeosets;
-    MdlMaterialA a;
-    a.stageCount = 1;
-    w.shipped.materialsA.push_back(a);
-    w.shipped.stagesA.push_back(MdlStageA());
-    w.shipped.geosets.Add(MdlWorkingGeosetBytes(g));
-    w.geosetCount = 1;
-    MdlModelData d;
-    d.flags = kMdlDataTracks;
-    d.tracks = {MdlBoneTrack()};
-    d.sequences = {{0, 1, 0, 100000}};
-    d.bounds = {{0, 20, 80, 0}, {1, 40, 0, 0}};
-    MdlBytes bytes = MdlRiffContainer(
-        {{4000, MdlWorkingGeometryBytes(w)}, {4001, MdlWorkingData(d)}, {4005, MdlRiffNames({L"t.dds"})}});
-    return std::string(bytes.bytes.begin(), bytes.bytes.end());
-}
-
-}  // namespace
-
 BENCH(AgentShadows) {
     PropContext* props = PropContextCreate(kPropInteractive);
     ExeThreadSetSlots(props);
@@ -189,7 +161,7 @@ BENCH(AgentShadows) {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     const std::wstring file = std::wstring(temp) + L"VtShadowBench.mdl";
-    std::ofstream(std::filesystem::path(file), std::ios::binary) << ShadowCaster();
+    std::ofstream(std::filesystem::path(file), std::ios::binary) << MdlUprightTriangleFile();
 
     std::vector<HModel> models;
     std::vector<Vec3> at;

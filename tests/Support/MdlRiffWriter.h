@@ -45,3 +45,30 @@ inline MdlWorkingGeoset MdlTriangleGeoset(uint32_t material = 0) {
     g.palette = {0};
     return g;
 }
+
+// A whole model file of one upright triangle 40 units wide and 80 high, its
+// foot at the origin (z grows downwards), with one sequence and the
+// texture "t.dds": a stand-in for a character where only its outline
+// matters (shadows).
+inline std::string MdlUprightTriangleFile() {
+    MdlWorkingGeoset g = MdlTriangleGeoset();
+    const float corners[3][3] = {{-20, 0, 0}, {20, 0, 0}, {0, 0, -80}};
+    for (int v = 0; v < 3; ++v)
+        memcpy(g.vertices.data() + 36 * v, corners[v], sizeof corners[v]);
+    MdlWorkingGeometry w;
+    w.shipped.flags = kMdlGeoGeosets;
+    MdlMaterialA a;
+    a.stageCount = 1;
+    w.shipped.materialsA.push_back(a);
+    w.shipped.stagesA.push_back(MdlStageA());
+    w.shipped.geosets.Add(MdlWorkingGeosetBytes(g));
+    w.geosetCount = 1;
+    MdlModelData d;
+    d.flags = kMdlDataTracks;
+    d.tracks = {MdlBoneTrack()};
+    d.sequences = {{0, 1, 0, 100000}};
+    d.bounds = {{0, 20, 80, 0}, {1, 40, 0, 0}};
+    MdlBytes bytes = MdlRiffContainer(
+        {{4000, MdlWorkingGeometryBytes(w)}, {4001, MdlWorkingData(d)}, {4005, MdlRiffNames({L"t.dds"})}});
+    return std::string(bytes.bytes.begin(), bytes.bytes.end());
+}

@@ -23,31 +23,6 @@
 
 namespace {
 
-// A character stand-in: one upright triangle 40 units wide and 80 high,
-// its foot on the ground (z grows downwards).
-std::string Character() {
-    MdlWorkingGeoset s = MdlTriangleGeoset();
-    const float corners[3][3] = {{-20, 0, 0}, {20, 0, 0}, {0, 0, -80}};
-    for (int v = 0; v < 3; ++v)
-        memcpy(s.vertices.data() + 36 * v, corners[v], sizeof corners[v]);
-    MdlWorkingGeometry w;
-    w.shipped.flags = kMdlGeoGeosets;
-    MdlMaterialA a;
-    a.stageCount = 1;
-    w.shipped.materialsA.push_back(a);
-    w.shipped.stagesA.push_back(MdlStageA());
-    w.shipped.geosets.Add(MdlWorkingGeosetBytes(s));
-    w.geosetCount = 1;
-    MdlModelData d;
-    d.flags = kMdlDataTracks;
-    d.tracks = {MdlBoneTrack()};
-    d.sequences = {{0, 1, 0, 100000}};
-    d.bounds = {{0, 20, 80, 0}, {1, 40, 0, 0}};
-    MdlBytes bytes = MdlRiffContainer(
-        {{4000, MdlWorkingGeometryBytes(w)}, {4001, MdlWorkingData(d)}, {4005, MdlRiffNames({L"t.dds"})}});
-    return std::string(bytes.bytes.begin(), bytes.bytes.end());
-}
-
 class AvShadowScreen : public MapScreenFixture {
 protected:
     std::filesystem::path folder;
@@ -69,7 +44,7 @@ protected:
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
         std::filesystem::create_directory(folder, ignored);
-        std::ofstream(folder / L"character.mdl", std::ios::binary) << Character();
+        std::ofstream(folder / L"character.mdl", std::ios::binary) << MdlUprightTriangleFile();
     }
     void TearDown() override {
         for (HShadow h : shadows)
