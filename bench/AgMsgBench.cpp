@@ -1,5 +1,6 @@
 #include "AgLocal.h"
 #include "Bench.h"
+#include "BenchMsgConn.h"
 #include "CptApi.h"
 #include "CptRc4.h"
 #include "ExeTime.h"
@@ -97,25 +98,6 @@ void Created(AgentId, uint32_t, AgNotifyCallback* callback, void** user) {
     *user = nullptr;
 }
 
-uint32_t Established(void*, uint32_t) {
-    return 1;
-}
-
-// A connection without a socket whose server value is 1, so the session
-// key is known here and the bench can play the server's stream.
-CMsgConn* Offline(uint32_t protocol, CptRc4::CState* server) {
-    std::vector<uint8_t> blob(kTestServerKeyBlob, kTestServerKeyBlob + kMsgServerKeySize);
-    std::fill(blob.begin() + 72, blob.end(), 0);
-    blob[72] = 1;
-    CMsgConn* c = MsgConnCreate(nullptr, protocol, Established, kMsgServerKeySize, blob.data(), 0, nullptr);
-    uint8_t message1[22] = {1, 22};
-    MsgConnReceive(c, message1, 22, nullptr);
-    uint8_t session[20] = {1};
-    CptKeyMix(session);
-    CptRc4Init(server, session, 20);
-    return c;
-}
-
 uint64_t g_counted;
 uint32_t Count(const void*, void*) {
     ++g_counted;
@@ -145,7 +127,7 @@ double Feed(uint32_t protocol, const std::vector<uint8_t>& plain) {
     AgRegisterType(1, Created);
     AgSetMapBounds(kRect);
     CptRc4::CState server;
-    CMsgConn* c = Offline(protocol, &server);
+    CMsgConn* c = BenchOfflineConn(protocol, &server);
     std::vector<uint8_t> sealed(plain.size());
     CptRc4Crypt(&server, sealed.data(), plain.data(), uint32_t(plain.size()));
     constexpr size_t kBlock = 8192;

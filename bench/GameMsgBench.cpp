@@ -1,4 +1,5 @@
 #include "Bench.h"
+#include "BenchMsgConn.h"
 #include "CptApi.h"
 #include "CptRc4.h"
 #include "GameMsg.h"
@@ -113,25 +114,6 @@ void Register() {
     (void)registered;
 }
 
-uint32_t Established(void*, uint32_t) {
-    return 1;
-}
-
-// A connection without a socket whose server value is 1, so the session
-// key is known here and the bench can play the server's stream.
-CMsgConn* Offline(uint32_t protocol, CptRc4::CState* server) {
-    std::vector<uint8_t> blob(kTestServerKeyBlob, kTestServerKeyBlob + kMsgServerKeySize);
-    std::fill(blob.begin() + 72, blob.end(), 0);
-    blob[72] = 1;
-    CMsgConn* c = MsgConnCreate(nullptr, protocol, Established, kMsgServerKeySize, blob.data(), 0, nullptr);
-    uint8_t message1[22] = {1, 22};
-    MsgConnReceive(c, message1, 22, nullptr);
-    uint8_t session[20] = {1};
-    CptKeyMix(session);
-    CptRc4Init(server, session, 20);
-    return c;
-}
-
 // One of each message as the units' send functions send them.
 void SendRecords(CMsgConn* c, uint32_t k) {
     MoveRecord move = {1, k, 100.5f, -200.25f, 3, 0x40};
@@ -200,7 +182,7 @@ void Parse(const char* label, uint32_t protocol, const std::vector<uint8_t>& pla
     uint64_t messages = 0;
     while (seconds < 0.5) {
         CptRc4::CState stream;
-        CMsgConn* reader = Offline(protocol, &stream);
+        CMsgConn* reader = BenchOfflineConn(protocol, &stream);
         CptRc4Crypt(&stream, sealed.data(), plain.data(), uint32_t(plain.size()));
         g_sink.calls = 0;
         double start = BenchNow();
@@ -225,7 +207,7 @@ void Parse(const char* label, uint32_t protocol, const std::vector<uint8_t>& pla
 BENCH(GameMsg) {
     Register();
     CptRc4::CState server;
-    CMsgConn* c = Offline(kProtocol, &server);
+    CMsgConn* c = BenchOfflineConn(kProtocol, &server);
     // Four messages per step, sealed as the buffer fills.
     BenchRun("GameMsg pack, game mix through the units' records", 0, [&](uint64_t n) {
         for (uint64_t i = 0; i < n; i += 4)

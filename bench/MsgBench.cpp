@@ -1,4 +1,5 @@
 #include "Bench.h"
+#include "BenchMsgConn.h"
 #include "CptApi.h"
 #include "CptRc4.h"
 #include "ExeSocket.h"
@@ -35,10 +36,6 @@ uint32_t Echo(const void* record, void* user) {
     static_cast<ServerDouble*>(user)->Send({4, value});
     return 1;
 }
-uint32_t Established(void*, uint32_t) {
-    return 1;
-}
-
 void Register() {
     static const MsgSendRow kSend[] = {{kMove, 5}, {kChat, 3}, {kItems, 7}, {kEcho, 2}};
     static const MsgRecvRow kRecv[] = {{kMove, 5, Count}, {kChat, 3, Count}, {kItems, 7, Count}, {kEcho, 2, Count}};
@@ -46,21 +43,6 @@ void Register() {
     static const MsgSendRow kServerSend[] = {{kEcho, 2}};
     MsgChannelRegister(kProtocol, kMsgSideClient, kSend, 4, kRecv, 4);
     MsgChannelRegister(kProtocol, kMsgSideServer, kServerSend, 1, kServerRecv, 1);
-}
-
-// A connection without a socket whose server value is 1, so the session
-// key is known here and the bench can play the server's stream.
-CMsgConn* Offline(CptRc4::CState* server) {
-    std::vector<uint8_t> blob(kTestServerKeyBlob, kTestServerKeyBlob + kMsgServerKeySize);
-    std::fill(blob.begin() + 72, blob.end(), 0);
-    blob[72] = 1;
-    CMsgConn* c = MsgConnCreate(nullptr, kProtocol, Established, kMsgServerKeySize, blob.data(), 0, nullptr);
-    uint8_t message1[22] = {1, 22};
-    MsgConnReceive(c, message1, 22, nullptr);
-    uint8_t session[20] = {1};
-    CptKeyMix(session);
-    CptRc4Init(server, session, 20);
-    return c;
 }
 
 const wchar_t kLine[] = L"Anyone for the northern gate? Meet at the well.";
@@ -126,7 +108,7 @@ bool WaitFor(const std::atomic<bool>& flag, uint32_t ms) {
 BENCH(Msg) {
     Register();
     CptRc4::CState server;
-    CMsgConn* c = Offline(&server);
+    CMsgConn* c = BenchOfflineConn(kProtocol, &server);
     // Packing: three messages per step, sealed as the buffer fills.
     BenchRun("Msg pack, game messages (word form)", 0, [&](uint64_t n) {
         for (uint64_t i = 0; i < n; i += 3)
@@ -159,7 +141,7 @@ BENCH(Msg) {
     uint64_t messages = 0;
     while (seconds < 0.5) {
         CptRc4::CState stream;
-        CMsgConn* reader = Offline(&stream);
+        CMsgConn* reader = BenchOfflineConn(kProtocol, &stream);
         CptRc4Crypt(&stream, sealed.data(), plain.data(), uint32_t(plain.size()));
         g_parsed = 0;
         double start = BenchNow();
