@@ -136,18 +136,65 @@ void LeaveXmlReport() {
     GTEST_FLAG_SET(output, "xml:" + std::string(folder) + "\\" + name + ".xml");
 }
 
+// Death tests and test children start processes with CreateProcessA. Under
+// Wine on a loaded machine a start now and then fails: the new process ends
+// before it is up. GoogleTest's parent then aborts, with its message written
+// into the error output it captures for the death test, which nobody reads:
+// the run's output just stops. Every start in a test process comes here
+// instead: a failed start is said on the standard output, with its error,
+// and is tried again.
+using CreateProcessAFn = BOOL(WINAPI*)(LPCSTR, LPSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD,
+                                       LPVOID, LPCSTR, LPSTARTUPINFOA, LPPROCESS_INFORMATION);
+
+BOOL WINAPI StartProcessA(LPCSTR application, LPSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
+                          LPSECURITY_ATTRIBUTES threadAttributes, BOOL inherit, DWORD flags, LPVOID environment,
+                          LPCSTR folder, LPSTARTUPINFOA startup, LPPROCESS_INFORMATION information) {
+    static const auto start = reinterpret_cast<CreateProcessAFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "CreateProcessA")));
+    constexpr int kAttempts = 4;
+    for (int attempt = 1;; ++attempt) {
+        if (start(application, commandLine, processAttributes, threadAttributes, inherit, flags, environment, folder,
+                  startup, information))
+            return TRUE;
+        DWORD error = GetLastError();
+        printf("A process could not be started (attempt %d of %d, error %lu): %.200s\n", attempt, kAttempts,
+               error, commandLine ? commandLine : application ? application : "");
+        fflush(stdout);
+        // A program that is not there, or is no program, stays so.
+        bool lasting = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_BAD_EXE_FORMAT;
+        if (lasting || attempt == kAttempts) {
+            SetLastError(error);
+            return FALSE;
+        }
+        Sleep(DWORD(200 * attempt));
+    }
+}
+
 }  // namespace
+
+// The calls reach kernel32 through this import slot; defined here, it is the
+// one every object of a test executable (GoogleTest's among them) uses.
+#ifdef _WIN64
+extern "C" CreateProcessAFn __imp_CreateProcessA;
+constinit CreateProcessAFn __imp_CreateProcessA = StartProcessA;
+#else
+extern "C" CreateProcessAFn ImportCreateProcessA __asm__("__imp__CreateProcessA@40");
+constinit CreateProcessAFn ImportCreateProcessA = StartProcessA;
+#endif
 
 int main(int argc, char** argv) {
     // Nobody is there to close a crash dialog: every fatal path of a test
     // process ends by itself. The dialog's own tests turn this off.
     CrashDialogSetUnattended(true);
+    // A process started by a test (a death-test child or a test child)
+    // writes its crash reports to that test's folder, never beside the
+    // executable.
+    if (!CrashFolderCurrent().empty())
+        CrashFolderUse();
     int result = 0;
     if (TestChildDispatch(argc, argv, &result))
         return result;
     bool deathTestChild = IsDeathTestChild(argc, argv);
-    if (deathTestChild)
-        CrashFolderUse();
     // The report's place is set before the command line is read: GoogleTest
     // opens its report there, and a --gtest_output given by hand still wins.
     if (!deathTestChild)
