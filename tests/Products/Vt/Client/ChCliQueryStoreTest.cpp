@@ -1,3 +1,4 @@
+#include "ChCliCommand.h"
 #include "ChCliHero.h"
 #include "ChCliQuery.h"
 #include "ChCliSkillBar.h"
@@ -333,6 +334,9 @@ TEST_F(ChCliTest, SecondaryProfessionBitsOutliveTheProfessions) {
     ASSERT_TRUE(ChCliRecvProfessionValue(5, 0x6));
     EXPECT_EQ(0x6u, ChCliGetSecondaryProfessionBits(5));
     EXPECT_EQ(3u, ChCliGetPrimaryProfession(5));
+    ChCliHeard::Take();
+    EXPECT_EQ(1u, ChCliSetSecondaryProfession(5, 0x104));  // the profession goes as a byte
+    EXPECT_EQ((Lines{"send 47 5 4"}), ChCliHeard::Take());
     ASSERT_TRUE(ChCliRecvAgentGone(5));
     EXPECT_EQ(0u, ChCliGetSecondaryProfessionBits(5));
     EXPECT_EQ(11u, ChCliGetPrimaryProfession(5));
