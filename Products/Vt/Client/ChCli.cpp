@@ -14,8 +14,14 @@ void ChCliDetach() { s_send = nullptr; }
 
 uint32_t ChCliIsCharacterPresent() { return s_send ? 1 : 0; }
 
+// The preference store's records grow with what the player keeps in them:
+// more than the message carries is refused, not cut.
 void ChCliSendClientData(uint32_t size, const void* data) {
-    ASSERT(size <= kChCliClientDataMax && (data || !size));
+    ASSERT(data || !size);
+    if (size > kChCliClientDataMax) {
+        ChCliRefuse("ChCliSendClientData", "%u bytes, more than %u", size, kChCliClientDataMax);
+        return;
+    }
     if (!s_send)
         return;
     s_send(kChCliMsgClientData, size, data);

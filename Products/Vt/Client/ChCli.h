@@ -30,8 +30,8 @@ void ChCliAttach(ChCliSendProc send);
 void ChCliDetach();
 uint32_t ChCliIsCharacterPresent();
 
-// The character's preference blob (at most 256 bytes); nothing without a
-// character.
+// The character's preference blob; nothing without a character, and a blob
+// above 256 bytes is refused (logged).
 void ChCliSendClientData(uint32_t size, const void* data);
 
 // ---- The context ----------------------------------------------------------

@@ -98,4 +98,5 @@ void ChCliProfRemoveAgent(AgentId agent);
 uint32_t ChCliProfGetPrimary(AgentId agent);
 uint32_t ChCliProfGetSecondary(AgentId agent);
 uint32_t ChCliProfGetKindFlag(AgentId agent);
+uint32_t ChCliProfGetSecondaryBits(AgentId agent);
 uint32_t ChCliProfHas(AgentId agent, uint32_t profession);

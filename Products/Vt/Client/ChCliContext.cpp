@@ -309,6 +309,7 @@ void ChCliContextReset() {
     c->pets.Free();
     c->heroPets.Free();
     c->skillBars.Free();
+    c->heroEquipment.Free();
     c->selectedAgent = 0;
     MemZero(c->stats, sizeof c->stats);
     c->featureFlags = 0;

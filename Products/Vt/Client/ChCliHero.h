@@ -58,9 +58,35 @@ uint32_t ChCliFindPet(AgentId agent, ChCliPetRecord* copy);
 uint32_t ChCliAddHero(uint32_t hero);   // 1-37
 uint32_t ChCliKickHero(uint32_t hero);  // 1-38
 
+// The hero store's side of the mercenary roster. HeroDisable sets the
+// disabled bit of the hero's record and broadcasts kChCliEventHeroDisabled
+// with it (false, logged, for a hero the store lacks). The equipment copy
+// is the player's composite item list the hero was lent (17 words: the
+// appearance word, a count, five composite ids, five dye words, five dye
+// values); null clears it.
+enum : uint32_t {
+    kChCliEventHeroDisabled = 0x1000003C,  // const ChCliHeroPetRecord*
+    kChCliHeroEquipmentWords = 17,
+    kChCliMsgMercenary = 0x5C,  // {u16 hero, u32 appearance index + 1, 0 to release}
+};
+bool HeroDisable(uint32_t hero);
+void ChCliHeroSetEquipment(uint32_t hero, const uint32_t* items);
+// The hero's equipment copy, null without one.
+const uint32_t* ChCliGetHeroEquipment(uint32_t hero);
+// A mercenary leaves the roster: disabled, its equipment copy cleared,
+// kicked from the party (in an outpost), then the server told.
+uint32_t ChCliReleaseMercenary(uint32_t hero);
+// A mercenary takes the player's current look: the player's composite
+// items copied to the hero, kicked from the party, then the server told.
+uint32_t ChCliAssignMercenary(uint32_t hero, uint32_t appearance);
+
 // 11 for an agent without a profession record.
 uint32_t ChCliGetPrimaryProfession(AgentId agent);
 uint32_t ChCliGetSecondaryProfession(AgentId agent);
+// The bits of the secondary professions the agent may take; 0 without a
+// record. The server's profession value (0xb7) sets them.
+uint32_t ChCliGetSecondaryProfessionBits(AgentId agent);
+void ChCliProfSetValue(AgentId agent, uint32_t bits);
 
 // Gold to learn a skill; an index above 20 costs as 20.
 uint32_t ChCliGetLearnCost(uint32_t index);
@@ -82,6 +108,14 @@ uint32_t ChCliGetFeatureFlags();
 // *index set past it; -1 (all bits) at the end.
 uint32_t ChCliNextTitle(uint32_t* index);
 uint32_t ChCliGetTitleValue(uint32_t title);  // 0 beyond the table
+// The records themselves; null, logged, beyond their tables (the numbers
+// the UI holds come from the server).
+namespace ChCli {
+struct CTitle;
+struct CNote;
+}  // namespace ChCli
+const ChCli::CTitle* ChCliGetTitle(uint32_t title);
+const ChCli::CNote* ChCliGetNote(uint32_t note);
 // Null for a title beyond the table.
 const wchar_t* ChCliGetTitleName(uint32_t title);
 const wchar_t* ChCliGetTitleDescription(uint32_t title);
@@ -97,3 +131,34 @@ const wchar_t* ChCliGetNoteText(uint32_t note, uint32_t choice, uint32_t withVal
 // The packed appearance word's fields 0-7, by the shared character rules.
 uint32_t ChCliAppearanceSet(uint32_t field, uint32_t value);
 uint32_t ChCliAppearanceGet(uint32_t field, uint32_t word);
+
+// ---- Stores of their own modules ------------------------------------------
+
+// What the effect, score, morale, observer and skill-list modules answer;
+// they attach these as they start (null: none attached, and the queries
+// answer nothing). The player's composite item list comes from whoever
+// holds the player's composite.
+struct CpsPlayerItems;
+struct ChCliStoreQueries {
+    // The index-th entry of the agent's first (list 0) or second effect list.
+    const void* (*effectEntry)(AgentId agent, uint32_t list, uint32_t index);
+    const void* (*nextScore)(uint32_t* index);
+    uint32_t (*scoreCell)(uint32_t row, uint32_t column, uint32_t* out);
+    uint32_t (*morale)(AgentId agent);
+    uint32_t (*observerState)();
+    uint32_t (*nextSkillListEntry)(uint32_t* list, uint32_t* index, uint32_t entry[2]);
+    uint32_t (*skillListed)(uint32_t skill);
+    uint32_t (*playerItems)(CpsPlayerItems* out);  // 1 filled, 0 zeroed without a composite
+};
+// Kept by pointer (null: none); main event context only.
+void ChCliSetStoreQueries(const ChCliStoreQueries* queries);
+const ChCliStoreQueries& ChCliGetStoreQueries();
+
+// The index-th entry of the agent's effect list, *index advanced; null
+// without a record or at the end.
+const void* ChCliNextAgentEffectA(AgentId agent, uint32_t* index);
+const void* ChCliNextAgentEffectB(AgentId agent, uint32_t* index);
+const void* ChCliNextScore(uint32_t* index);
+uint32_t ChCliGetScoreCell(uint32_t row, uint32_t column, uint32_t* out);
+uint32_t ChCliGetMorale(AgentId agent);  // 0 without a value
+uint32_t ChCliGetObserverState();

@@ -131,6 +131,7 @@ struct CProfession {
     AgentId agent;  // the key
     uint32_t primary;
     uint32_t secondary;
+    uint32_t secondaryBits;  // the secondary professions the agent may take
     uint32_t kindFlag;
 };
 
@@ -138,6 +139,14 @@ struct CSkillBar {
     AgentId agent;  // the key
     ChCliSkillSlot slots[kChCliSkillBarSlots];
     uint32_t flags;  // bit n: slot n in use
+    uint32_t mode;
+};
+
+// A hero's copy of the equipment the player lent it, as the player's
+// composite lists it (appearance, count, ids, dye words, dye values).
+struct CHeroEquipment {
+    uint32_t hero;  // the key
+    uint32_t items[17];
 };
 
 struct CAttribChange {
@@ -258,6 +267,7 @@ struct ChCliContext {
     Array<ChCliPetRecord> pets{4};     // by agent
     Array<ChCliHeroPetRecord> heroPets{4};  // by id
     Array<ChCli::CSkillBar> skillBars{4};
+    Array<ChCli::CHeroEquipment> heroEquipment{4};  // by hero number
     uint32_t lastSentPos[4];           // x, y (float bits), plane, reserved: the last position sync
 };
 

@@ -22,11 +22,29 @@ void ChCliProfSet(AgentId agent, uint32_t primary, uint32_t secondary, uint32_t 
     ChCliContext* c = ChCliContextGet();
     bool found;
     uint32_t at = ChCliBisect(c->professions, agent, &found);
-    const CProfession record = {agent, primary, secondary, kindFlag};
-    if (found)
+    CProfession record = {agent, primary, secondary, 0, kindFlag};
+    if (found) {
+        record.secondaryBits = c->professions[at].secondaryBits;
         c->professions[at] = record;
-    else
+    } else {
         c->professions.Insert(at, record);
+    }
+}
+
+// The bits may come before the professions: the record is made for them,
+// with no profession yet.
+void ChCliProfSetValue(AgentId agent, uint32_t bits) {
+    ChCliContext* c = ChCliContextGet();
+    bool found;
+    uint32_t at = ChCliBisect(c->professions, agent, &found);
+    if (!found)
+        c->professions.Insert(at, CProfession{agent, 0, 0, 0, 0});
+    c->professions[at].secondaryBits = bits;
+}
+
+uint32_t ChCliProfGetSecondaryBits(AgentId agent) {
+    const CProfession* p = ChCliProfFind(agent);
+    return p ? p->secondaryBits : 0;
 }
 
 void ChCliProfRemoveAgent(AgentId agent) {

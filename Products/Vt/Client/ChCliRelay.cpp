@@ -209,7 +209,7 @@ bool ChCliRecvObserveStop(uint32_t value, uint32_t rank) {
 }
 
 bool ChCliRecvProfessionValue(AgentId agent, uint32_t value) {
-    Op("ChCliProfSetValue", {agent, value});
+    ChCliProfSetValue(agent, value);
     return true;
 }
 

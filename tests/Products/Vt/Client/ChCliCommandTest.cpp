@@ -218,9 +218,9 @@ protected:
         m_skills.emplace(ConstSkillTable(), rows);
         ChCliSkillSlot bar[kChCliSkillBarSlots] = {};
         for (uint32_t i = 0; i < 7; ++i)
-            bar[i] = {i + 1, 100 + i, 0};
+            bar[i] = {i + 1, 100 + i, 0, 0, 0};
         ASSERT_TRUE(ChCliSkillBarSet(10, bar));
-        ChCliSkillSlot hero[kChCliSkillBarSlots] = {{1, 5, 250}};
+        ChCliSkillSlot hero[kChCliSkillBarSlots] = {{1, 5, 250, 0, 0}};
         ASSERT_TRUE(ChCliSkillBarSet(11, hero));
         ChCliHeard::chapterMask = ~(1u << 4);
         ChCliHeard::chapterMask2 = ~(1u << 1);
@@ -293,7 +293,7 @@ TEST_F(ChCliSkillTest, PlayerFlag11TakesTheSecondChapterMask) {
 }
 
 TEST_F(ChCliSkillTest, ASkillIdTheTableLacksIsAnEmptySlot) {
-    ChCliSkillSlot bar[kChCliSkillBarSlots] = {{3422, 1, 0}, {8, 1, 0}};
+    ChCliSkillSlot bar[kChCliSkillBarSlots] = {{3422, 1, 0, 0, 0}, {8, 1, 0, 0, 0}};
     ASSERT_TRUE(ChCliSkillBarSet(10, bar));
     LogWatch log;
     EXPECT_EQ(0u, ChCliUseSkill(10, 0, 77, 9));

@@ -399,4 +399,70 @@ TEST_F(ChCliTest, PetsByAgent) {
     EXPECT_EQ(0u, ChCliFindPet(20, &copy));
 }
 
+// ---- Minions, levels and single values ------------------------------------
+
+// NPC 3 (flags 0x100, level 12) stands behind minion 50; minion 52 names a
+// player entry, which no minion may.
+TEST_F(ChCliTest, MinionsAndLevels) {
+    const uint32_t words[5] = {0, 0, 0, 0, 0x100};
+    ASSERT_TRUE(ChCliRecvNpc(3, words, 0, 12, L"Minion"));
+    ASSERT_TRUE(ChCliRecvMinionAdd(50, 0, kChCliRefNpc + 3));
+    ASSERT_TRUE(ChCliRecvMinionAdd(52, 0, kChCliRefPlayer + 1));
+    EXPECT_EQ(1u, ChCliIsMinion(50));
+    EXPECT_EQ(0u, ChCliIsMinion(51));
+    const uint32_t* block = ChCliGetMinionAppearance(50);
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(0x100u, block[kChCliAppearanceFlags]);
+    EXPECT_EQ(nullptr, ChCliGetMinionAppearance(51));
+    LogWatch log;
+    EXPECT_EQ(nullptr, ChCliGetMinionAppearance(52));
+    EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliGetMinionAppearance(): minion 52 has reference 30000001, no NPC"));
+
+    // The level of the appearance until the server gives the agent its own.
+    MakeCharacter(60, kChCliRefNpc + 3);
+    EXPECT_EQ(12u, ChCliGetAgentLevel(60));
+    ASSERT_TRUE(ChCliRecvAgentLevel(60, 20));
+    EXPECT_EQ(20u, ChCliGetAgentLevel(60));
+    EXPECT_EQ(0u, ChCliGetAgentLevel(61));  // no character
+}
+
+TEST_F(ChCliTest, SingleValuesAsTheServerSetThem) {
+    EXPECT_EQ(nullptr, ChCliGetOwnDisplayName());
+    EXPECT_EQ(0u, ChCliGetTaggedValue(4));
+    ASSERT_TRUE(ChCliRecvPartyValue(7));
+    ASSERT_TRUE(ChCliRecvValue7C(9));
+    ASSERT_TRUE(ChCliRecvTaggedValue(4, 44));
+    ASSERT_TRUE(ChCliRecvTaggedValue(6, 66));
+    ASSERT_TRUE(ChCliRecvTaggedValue(4, 45));
+    ASSERT_TRUE(ChCliRecvGuildText(L"Own"));
+    ASSERT_TRUE(ChCliRecvFeatureFlags(0x84, 0));
+    EXPECT_EQ(7u, ChCliGetPartyValue());
+    EXPECT_EQ(9u, ChCliGetValue7c());
+    EXPECT_EQ(45u, ChCliGetTaggedValue(4));
+    EXPECT_EQ(66u, ChCliGetTaggedValue(6));
+    EXPECT_EQ(0u, ChCliGetTaggedValue(5));
+    EXPECT_STREQ(L"Own", ChCliGetOwnDisplayName());
+    EXPECT_EQ(0x84u, ChCliGetFeatureFlags());
+    for (uint32_t bit = 0; bit < 8; ++bit) {
+        SCOPED_TRACE(bit);
+        EXPECT_EQ(bit == 2 || bit == 7 ? 1u : 0u, ChCliTestFeatureFlag(bit));
+    }
+}
+
+// The experience reached lies in its level: from the level's start up to
+// the next level's start.
+TEST_F(ChCliTest, LevelProgressBracketsTheExperience) {
+    for (uint32_t xp : {0u, 1u, 1999u, 2000u, 2001u, 140000u, 5000000u}) {
+        SCOPED_TRACE(xp);
+        uint32_t start = 7, next = 7;
+        ChCliGetLevelProgress(xp, &start, &next);
+        EXPECT_LE(start, xp);
+        EXPECT_GT(next, xp);
+        uint32_t again, after;
+        ChCliGetLevelProgress(next, &again, &after);
+        EXPECT_EQ(next, again);
+        EXPECT_GT(after, next);
+    }
+}
+
 }  // namespace

@@ -100,7 +100,7 @@ TEST_F(ChCliRelayTest, StoresGetTheFieldsInMessageOrder) {
          {"op ChCliObserverWatch 5", "select 5"}},
         {"0xae", [] { return ChCliRecvObserveStop(12, 3); },
          {"op ChCliObserverStop 12", "select 0", "op ObserverWatchAgentRecord 12", "op ObserverRank 3"}},
-        {"0xb7", [] { return ChCliRecvProfessionValue(5, 6); }, {"op ChCliProfSetValue 5 6"}},
+        {"0xb7 kept by the profession table", [] { return ChCliRecvProfessionValue(5, 6); }, {}},
         {"0x73 with zero lists and no name",
          [] {
              const uint32_t bytes[3] = {3, 4, 5};

@@ -1,4 +1,5 @@
 #include "ChCli.h"
+#include "LogWatch.h"
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -32,10 +33,18 @@ TEST(ChCli, ClientDataGoesOnlyWithACharacter) {
     EXPECT_EQ(1u, s_sent.size());
 }
 
-TEST(ChCliDeathTest, ClientDataAbove256Bytes) {
+TEST(ChCli, ClientDataAbove256BytesIsRefused) {
+    s_sent.clear();
     static uint8_t big[257];
+    ChCliAttach(Send);
     ChCliSendClientData(256, big);  // the most that fits
-    EXPECT_EXIT(ChCliSendClientData(257, big), testing::ExitedWithCode(1), "ChCli.cpp");
+    ASSERT_EQ(1u, s_sent.size());
+    EXPECT_EQ(256u, s_sent[0].bytes.size());
+    LogWatch log;
+    ChCliSendClientData(257, big);
+    ChCliDetach();
+    EXPECT_EQ(1u, s_sent.size());
+    EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliSendClientData(): 257 bytes, more than 256"));
 }
 
 }  // namespace

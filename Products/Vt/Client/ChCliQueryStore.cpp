@@ -1,0 +1,139 @@
+#include "ChCliHero.h"
+#include "ChCliLocal.h"
+#include "EdError.h"
+#include "FrBroadcast.h"
+#include "Log.h"
+#include <cstring>
+
+using namespace ChCli;
+
+// The mercenary roster, the equipment copies of heroes, the title and note
+// records, the secondary professions and the queries that go on to the
+// stores of the effect, score, morale, observer and skill-list modules.
+
+namespace {
+
+constexpr ChCliStoreQueries kNoQueries = {};
+const ChCliStoreQueries* s_queries = &kNoQueries;  // main event context only
+
+const void* NextEffect(AgentId agent, uint32_t list, uint32_t* index) {
+    ASSERT(index);
+    auto entry = s_queries->effectEntry;
+    const void* found = entry ? entry(agent, list, *index) : nullptr;
+    if (found)
+        ++*index;
+    return found;
+}
+
+}  // namespace
+
+void ChCliSetStoreQueries(const ChCliStoreQueries* queries) { s_queries = queries ? queries : &kNoQueries; }
+
+const ChCliStoreQueries& ChCliGetStoreQueries() { return *s_queries; }
+
+// ---- Mercenaries ----------------------------------------------------------
+
+bool HeroDisable(uint32_t hero) {
+    ChCliContext* c = ChCliContextGet();
+    bool found;
+    const uint32_t at = ChCliBisect(c->heroPets, hero, &found);
+    if (!found) {
+        LogPrintfA(2, "HeroDisable (hero %d): Hero not in hero pool", int(hero));
+        return false;
+    }
+    ChCliHeroPetRecord& record = c->heroPets[at];
+    record.words[kChCliHeroPetFlags] |= 1;
+    FrBroadcast(kChCliEventHeroDisabled, reinterpret_cast<uintptr_t>(&record), 0);
+    return true;
+}
+
+void ChCliHeroSetEquipment(uint32_t hero, const uint32_t* items) {
+    ChCliContext* c = ChCliContextGet();
+    bool found;
+    const uint32_t at = ChCliBisect(c->heroEquipment, hero, &found);
+    if (!items) {
+        if (found)
+            c->heroEquipment.RemoveAt(at);
+        return;
+    }
+    CHeroEquipment copy = {hero, {}};
+    std::memcpy(copy.items, items, sizeof copy.items);
+    if (found)
+        c->heroEquipment[at] = copy;
+    else
+        c->heroEquipment.Insert(at, copy);
+}
+
+const uint32_t* ChCliGetHeroEquipment(uint32_t hero) {
+    ChCliContext* c = ChCliContextGet();
+    bool found;
+    const uint32_t at = ChCliBisect(c->heroEquipment, hero, &found);
+    return found ? c->heroEquipment[at].items : nullptr;
+}
+
+uint32_t ChCliReleaseMercenary(uint32_t hero) {
+    HeroDisable(hero);
+    ChCliHeroSetEquipment(hero, nullptr);
+    ChCliKickHero(hero);
+    const uint32_t words[2] = {hero & 0xFFFF, 0};
+    return ChCliSendWords("ChCliReleaseMercenary", kChCliMsgMercenary, 2, words);
+}
+
+uint32_t ChCliAssignMercenary(uint32_t hero, uint32_t appearance) {
+    // Without the player's composite the list is empty, as the composite
+    // library answers for none.
+    uint32_t items[kChCliHeroEquipmentWords] = {};
+    if (auto playerItems = s_queries->playerItems)
+        playerItems(reinterpret_cast<CpsPlayerItems*>(items));
+    ChCliHeroSetEquipment(hero, items);
+    ChCliKickHero(hero);
+    const uint32_t words[2] = {hero & 0xFFFF, appearance + 1};
+    return ChCliSendWords("ChCliAssignMercenary", kChCliMsgMercenary, 2, words);
+}
+
+// ---- Professions, titles and notes ----------------------------------------
+
+uint32_t ChCliGetSecondaryProfessionBits(AgentId agent) { return ChCliProfGetSecondaryBits(agent); }
+
+const CTitle* ChCliGetTitle(uint32_t title) {
+    ChCliContext* c = ChCliContextGet();
+    if (title < c->titles.count)
+        return &c->titles[title];
+    ChCliRefuse("ChCliGetTitle", "title %u beyond the %u known", title, c->titles.count);
+    return nullptr;
+}
+
+const CNote* ChCliGetNote(uint32_t note) {
+    ChCliContext* c = ChCliContextGet();
+    if (note < c->notes.count)
+        return &c->notes[note];
+    ChCliRefuse("ChCliGetNote", "note %u beyond the %u known", note, c->notes.count);
+    return nullptr;
+}
+
+// ---- Effects, scores, morale and observers --------------------------------
+
+const void* ChCliNextAgentEffectA(AgentId agent, uint32_t* index) { return NextEffect(agent, 0, index); }
+const void* ChCliNextAgentEffectB(AgentId agent, uint32_t* index) { return NextEffect(agent, 1, index); }
+
+const void* ChCliNextScore(uint32_t* index) {
+    ASSERT(index);
+    auto next = s_queries->nextScore;
+    return next ? next(index) : nullptr;
+}
+
+uint32_t ChCliGetScoreCell(uint32_t row, uint32_t column, uint32_t* out) {
+    ASSERT(out);
+    auto cell = s_queries->scoreCell;
+    return cell ? cell(row, column, out) : 0;
+}
+
+uint32_t ChCliGetMorale(AgentId agent) {
+    auto morale = s_queries->morale;
+    return morale ? morale(agent) : 0;
+}
+
+uint32_t ChCliGetObserverState() {
+    auto state = s_queries->observerState;
+    return state ? state() : 0;
+}
