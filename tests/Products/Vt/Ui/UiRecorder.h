@@ -48,6 +48,7 @@ inline EvtHandler s_hooked[kEvtTypeCount];  // the handler last hooked per kind
 inline HHandle const kDevice = reinterpret_cast<HHandle>(uintptr_t(0x4000));
 inline void* const kWindow = reinterpret_cast<void*>(uintptr_t(0x5000));
 
+inline uint32_t Setting(uint32_t mode, uint32_t setting) { return s_settings[{mode, setting}]; }
 inline void Call(const std::string& line) { s_calls.push_back(line); }
 inline std::string Join(std::initializer_list<uint64_t> values) {
     std::string out;
