@@ -182,6 +182,25 @@ void UiPlaySound(const wchar_t* name, uint32_t loud) {
     UiGetServices()->sndPlay(name, loud ? 8290 : 8258);
 }
 
+void UiOpenUrl(uint32_t addressId) {
+    ASSERT(addressId >= 1 && addressId <= 51);
+    char address[256];
+    UrlBuild(addressId, sizeof address, address);
+    UiRequestUrl(address);
+}
+
+void UiRequestUrl(const char* address) {
+    ASSERT(address && address[0]);
+    UiGetServices()->frBroadcast(kUiEvtRequestUrl, reinterpret_cast<uintptr_t>(address), 0);
+}
+
+void UiRequestUrlW(const wchar_t* address) {
+    ASSERT(address && address[0]);
+    char narrow[1024];
+    StrWideToUtf8(narrow, address, sizeof narrow);
+    UiRequestUrl(narrow);
+}
+
 uint32_t UiIsWikiUrl(const char* address) {
     ASSERT(address);
     return strstr(address, "wiki.") ? 1 : 0;

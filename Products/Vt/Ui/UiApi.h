@@ -34,6 +34,11 @@ void UiOnDeviceLost(const EvtInfo* info, const void* payload);
 
 // Sounds of the UI; loud ones are heard over the game's.
 void UiPlaySound(const wchar_t* name, uint32_t loud);
+// Web pages: the root frame asks the user before it opens one. Address ids
+// are the page kinds 1 to 51 of UrlBuild; addresses are not empty.
+void UiOpenUrl(uint32_t addressId);
+void UiRequestUrl(const char* address);
+void UiRequestUrlW(const wchar_t* address);
 // 1 when the address names a page of the wiki.
 uint32_t UiIsWikiUrl(const char* address);
 // Asks the screen manager; 10 when no screen answers.

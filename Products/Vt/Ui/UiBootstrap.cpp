@@ -51,10 +51,16 @@ static constexpr uint32_t kModelEffectsFileId = 206255;
 static constexpr uint32_t kLastSpokenLanguage = 10;
 
 static ClientSettings s_settings;
+// The device's creation handle: the default device lives as long as it, so
+// the UI keeps it until the frame layer that draws through it has stopped.
+static HHandle s_device;
 
 const ClientSettings* UiGetSettings() { return &s_settings; }
 
-void UiApiReset() { s_settings = ClientSettings{}; }
+void UiApiReset() {
+    s_settings = ClientSettings{};
+    s_device = nullptr;
+}
 
 // The display modes the adapter offers, by (width, height, colour bits),
 // each with its refresh rates sorted and without duplicates. Lives only
@@ -320,11 +326,13 @@ uint32_t UiBootstrap(const ClientSettings* settings) {
     // The back end posts kind 8 when the driver has lost the device for good.
     s->evtHookEvent(kEvtUser8000, UiOnDeviceLost, 0);
     s->grDeviceSetDefault(device);
-    s->frInitialize(device);
+    // Through the default device: the frame layer keeps the handle it is
+    // given, and this one is closed below.
+    s->frInitialize(nullptr);
     ChooseLanguages();
     UiLanguageRegisterTables();
     s->sndSetWindow(s->grDeviceGetWindow(device));
-    s->handleClose(device);
+    s_device = device;
     if (ParamGetFlag(kParamNoUi)) {
         s->frShowUi(0);
         s->avHideBegin();
@@ -354,5 +362,9 @@ void UiShutdown() {
     s->sndSetWindow(nullptr);
     s->postProcShutdown();
     s->frShutdown();
+    if (s_device) {
+        s->handleClose(s_device);
+        s_device = nullptr;
+    }
     UiContextDestroy();
 }

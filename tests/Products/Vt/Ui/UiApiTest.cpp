@@ -3,6 +3,7 @@
 #include "ConstTableSwap.h"
 #include "File.h"
 #include "MainCli.h"
+#include "Url.h"
 #include <gtest/gtest.h>
 
 using Lines = std::vector<std::string>;
@@ -78,10 +79,10 @@ TEST_F(UiBootFixture, UiBootstrapRunsItsStepsInOrder) {
                       "GrDeviceApplySettings 0 1024 768 24 75 2 ok",
                       "EvtHookEvent 8",
                       "GrDeviceSetDefault",
-                      "FrInitialize"};
+                      "FrInitialize default"};
     for (const std::string& line : LanguageLines(2))
         expected.push_back(line);
-    for (const char* line : {"SndSetWindow window", "HandleClose", "FrSetKeyMap 117", "PostProcInit",
+    for (const char* line : {"SndSetWindow window", "FrSetKeyMap 117", "PostProcInit",
                              "SndSetMasterVolume 0.80", "SndSetCategoryVolume 3 0.10", "SndSetCategoryVolume 0 0.20",
                              "SndSetCategoryVolume 1 0.30", "SndSetCategoryVolume 4 0.40",
                              "SndSetCategoryVolume 2 0.50", "SndSetQuality 2", "SndSetOptimizeStereo 0",
@@ -96,7 +97,8 @@ TEST_F(UiBootFixture, UiBootstrapRunsItsStepsInOrder) {
 
     // Undone in its own order.
     UiShutdown();
-    EXPECT_EQ((Lines{"EvtUnhookEvent 8", "SndSetWindow null", "PostProcShutdown", "FrShutdown", "EvtUnhookEvent 35"}),
+    EXPECT_EQ((Lines{"EvtUnhookEvent 8", "SndSetWindow null", "PostProcShutdown", "FrShutdown", "HandleClose",
+                     "EvtUnhookEvent 35"}),
               Take());
 }
 
@@ -105,10 +107,10 @@ TEST_F(UiBootFixture, UiBootstrapWithoutUi) {
     ParamParseText(L"-noui");
     ASSERT_EQ(1u, UiBootstrap(&settings));
     Lines calls = Take();
-    auto at = std::find(calls.begin(), calls.end(), "HandleClose");
+    auto at = std::find(calls.begin(), calls.end(), "SndSetWindow window");
     ASSERT_NE(calls.end(), at);
     ASSERT_LT(at + 3, calls.end());
-    EXPECT_EQ((Lines{"HandleClose", "FrShowUi 0", "AvHideBegin", "FrSetKeyMap 117"}), Lines(at, at + 4));
+    EXPECT_EQ((Lines{"SndSetWindow window", "FrShowUi 0", "AvHideBegin", "FrSetKeyMap 117"}), Lines(at, at + 4));
 }
 
 // Without a device, without a working mode, or with the video-card warning
@@ -395,6 +397,15 @@ TEST_F(UiFixture, UiSmallServices) {
     UiPlaySound(L"Click", 0);
     UiPlaySound(L"Alarm", 1);
     EXPECT_EQ((Lines{"SndPlay Click 8258", "SndPlay Alarm 8290"}), Take());
+    UiRequestUrlW(L"http://wiki.veltrane.com/\u00e9t\u00e9");
+    UiRequestUrl("http://www.veltrane.com/");
+    EXPECT_EQ((Lines{"FrBroadcast 0x1000017B http://wiki.veltrane.com/\xc3\xa9t\xc3\xa9",
+                     "FrBroadcast 0x1000017B http://www.veltrane.com/"}),
+              Take());
+    char built[256];
+    UrlBuild(7, sizeof built, built);
+    UiOpenUrl(7);
+    EXPECT_EQ((Lines{std::string("FrBroadcast 0x1000017B ") + built}), Take());
     s_answers.screenState = kUiScreenNone;  // nobody answers
     EXPECT_EQ(10u, UiGetScreenState());
     s_answers.screenState = 1;

@@ -126,6 +126,10 @@ inline UiServices Recorder() {
             Call("FrBroadcast 0x1000016E" + Join({uint64_t(which[0]), uint64_t(which[1])}));
             return;
         }
+        if (code == kUiEvtRequestUrl) {
+            Call(std::string("FrBroadcast 0x1000017B ") + reinterpret_cast<const char*>(wparam));
+            return;
+        }
         Call("FrBroadcast" + Join({code}));
     };
 
@@ -177,7 +181,7 @@ inline UiServices Recorder() {
         return s_answers.alertAnswer;
     };
 
-    r.frInitialize = [](HHandle) { Call("FrInitialize"); };
+    r.frInitialize = [](HHandle device) { Call(std::string("FrInitialize ") + (device ? "handle" : "default")); };
     r.frShutdown = [] { Call("FrShutdown"); };
     r.frShowUi = [](int show) { Call("FrShowUi" + Join({uint64_t(show)})); };
     r.avHideBegin = [] { Call("AvHideBegin"); };
