@@ -59,6 +59,15 @@ static const UiServices kReal = {
     TextCacheSetFiles,
     DnRequestFileList,
 
+    UiGameContextCreate,
+    UiGameContextReset,
+    UiGameContextDestroy,
+    UiGameOwnerContextCreate,
+    UiGameOwnerContextCreate,
+    UiGameOwnerContextCreate,
+    UiGameOwnerContextCreate,
+    UiGameOwnerContextCreate,
+
     AuthReady,
     GcPortalLoginStart,
     GcGetDistrictCounts,

@@ -7,20 +7,23 @@
 static UiContextRecord* s_record;
 static UiGameContext* s_game;
 
-// The in-game UI's records; each owner gives them their contents when it
-// comes, and until then they are made and freed here in the same order.
-static void GameContextCreate() {
+// The in-game UI's records. Their owners give them their contents and make
+// the tournament, guild, help-guide, observer and person records when they
+// come; until then the game context is an empty record of its final size
+// and the others are nothing.
+void UiGameContextCreate() {
     ASSERT(!s_game);
     s_game = new UiGameContext{};
 }
-static void GameContextReset() {
+void UiGameContextReset() {
     ASSERT(s_game);
     *s_game = UiGameContext{};
 }
-static void GameContextDestroy() {
+void UiGameContextDestroy() {
     delete s_game;
     s_game = nullptr;
 }
+void UiGameOwnerContextCreate() {}
 
 void UiContextCreate() {
     ASSERT(!s_record);
@@ -29,14 +32,20 @@ void UiContextCreate() {
     s_record->playStart = now;
     s_record->lastNotice = now;
     UiDistrictCountsCreate();
-    GameContextCreate();
+    const UiServices* s = UiGetServices();
+    s->gameContextCreate();
+    s->tournamentContextCreate();
+    s->guildContextCreate();
+    s->helpGuideInit();
+    s->observerContextCreate();
+    s->personListCreate();
 }
 
 void UiContextDestroy() {
     if (!s_record)
         return;
     UiDistrictCountsDestroy();
-    GameContextDestroy();
+    UiGetServices()->gameContextDestroy();
     delete s_record;
     s_record = nullptr;
 }
@@ -54,7 +63,7 @@ void UiContextSetAccount(const uint32_t key[4]) {
     if (memcmp(record->accountKey, key, sizeof record->accountKey) == 0)
         return;
     UiDistrictCountsClear();
-    GameContextReset();
+    UiGetServices()->gameContextReset();
     memcpy(record->accountKey, key, sizeof record->accountKey);
     uint32_t now = TimeGetMinutes();
     record->playStart = now;

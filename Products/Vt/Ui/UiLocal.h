@@ -31,6 +31,17 @@ struct UiServices {
     void (*textCacheSetFiles)(uint32_t row, uint32_t fileCount, const wchar_t* const* names);
     void (*dnRequestFileList)(uint32_t count, const uint32_t* ids, uint32_t flags);
 
+    // The per-game contexts of the in-game UI modules, made with the UI
+    // context; the game context is reset when the account changes.
+    void (*gameContextCreate)();
+    void (*gameContextReset)();
+    void (*gameContextDestroy)();
+    void (*tournamentContextCreate)();
+    void (*guildContextCreate)();
+    void (*helpGuideInit)();
+    void (*observerContextCreate)();
+    void (*personListCreate)();
+
     // District counts from the authentication server.
     uint32_t (*gcAuthReady)();
     int32_t (*gcPortalLoginStart)(const wchar_t* account, const wchar_t* password, const wchar_t* character,
@@ -97,6 +108,12 @@ const UiServices& UiRealServices();
 // settings copy.
 void UiLanguageReset();
 void UiApiReset();
+
+// The stand-ins of the in-game UI's contexts (UiContext.cpp).
+void UiGameContextCreate();
+void UiGameContextReset();
+void UiGameContextDestroy();
+void UiGameOwnerContextCreate();
 
 // The settings the bootstrap and the device use.
 enum : uint32_t {

@@ -73,7 +73,8 @@ struct UiBootFixture : UiFixture {
 TEST_F(UiBootFixture, UiBootstrapRunsItsStepsInOrder) {
     settings.postProcess = 1;
     ASSERT_EQ(1u, UiBootstrap(&settings));
-    Lines expected = {"EvtHookEvent 35",
+    Lines expected = {"EvtHookEvent 35", "GameContextCreate", "TournamentContextCreate", "GuildContextCreate", "HelpGuideInit",
+                      "ObserverContextCreate", "PersonListCreate",
                       "GrDeviceCreate 0 0 0",
                       "GrDeviceSetTitle Veltrane",
                       "GrDeviceApplySettings 0 1024 768 24 75 2 ok",
@@ -98,7 +99,7 @@ TEST_F(UiBootFixture, UiBootstrapRunsItsStepsInOrder) {
     // Undone in its own order.
     UiShutdown();
     EXPECT_EQ((Lines{"EvtUnhookEvent 8", "SndSetWindow null", "PostProcShutdown", "FrShutdown", "HandleClose",
-                     "EvtUnhookEvent 35"}),
+                     "EvtUnhookEvent 35", "GameContextDestroy"}),
               Take());
 }
 
@@ -124,7 +125,8 @@ TEST_F(UiBootFixture, UiBootstrapFailures) {
         SCOPED_TRACE("no device");
         s_answers.makeDevice = false;
         EXPECT_EQ(0u, UiBootstrap(&settings));
-        EXPECT_EQ((Lines{"EvtHookEvent 35", "GrDeviceCreate 0 0 0", "AlertShow text 1", "EvtPostShutdown"}), Take());
+        EXPECT_EQ((Lines{"EvtHookEvent 35", "GameContextCreate", "TournamentContextCreate", "GuildContextCreate", "HelpGuideInit",
+                      "ObserverContextCreate", "PersonListCreate", "GrDeviceCreate 0 0 0", "AlertShow text 1", "EvtPostShutdown"}), Take());
         UiContextDestroy();
         Take();
     }
@@ -133,7 +135,8 @@ TEST_F(UiBootFixture, UiBootstrapFailures) {
         s_answers.makeDevice = true;
         s_answers.accept = [](uint32_t, const auto&) { return false; };
         EXPECT_EQ(0u, UiBootstrap(&settings));
-        Lines expected = {"EvtHookEvent 35", "GrDeviceCreate 0 0 0", "GrDeviceSetTitle Veltrane",
+        Lines expected = {"EvtHookEvent 35", "GameContextCreate", "TournamentContextCreate", "GuildContextCreate", "HelpGuideInit",
+                      "ObserverContextCreate", "PersonListCreate", "GrDeviceCreate 0 0 0", "GrDeviceSetTitle Veltrane",
                           "GrDeviceApplySettings 0 1024 768 24 75 2 failed",
                           "GrDeviceApplySettings 2 640 480 0 0 2 failed"};
         expected.insert(expected.end(), std::begin(kFallbackLines), std::end(kFallbackLines));
@@ -150,7 +153,8 @@ TEST_F(UiBootFixture, UiBootstrapFailures) {
         s_answers.deviceId = 0x0020;
         s_answers.alertAnswer = 0;
         EXPECT_EQ(0u, UiBootstrap(&settings));
-        EXPECT_EQ((Lines{"EvtHookEvent 35", "GrDeviceCreate 0 0 0", "GrDeviceSetTitle Veltrane",
+        EXPECT_EQ((Lines{"EvtHookEvent 35", "GameContextCreate", "TournamentContextCreate", "GuildContextCreate", "HelpGuideInit",
+                      "ObserverContextCreate", "PersonListCreate", "GrDeviceCreate 0 0 0", "GrDeviceSetTitle Veltrane",
                          "GrDeviceApplySettings 0 1024 768 24 75 2 ok", "OsWindowMinimize", "AlertAsk", "HandleClose",
                          "EvtPostShutdown"}),
                   Take());

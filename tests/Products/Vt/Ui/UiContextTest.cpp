@@ -12,14 +12,16 @@ using UiTest::s_answers;
 TEST_F(UiFixture, UiContextCreateAndDestroy) {
     PrTest::s_nowMs = 5 * 60000;
     UiContextCreate();
-    EXPECT_EQ((Lines{"EvtHookEvent 35"}), Take());
+    EXPECT_EQ((Lines{"EvtHookEvent 35", "GameContextCreate", "TournamentContextCreate", "GuildContextCreate",
+                     "HelpGuideInit", "ObserverContextCreate", "PersonListCreate"}),
+              Take());
     const UiContextRecord* record = UiContextGet();
     EXPECT_EQ(0u, record->accountKey[0] | record->accountKey[1] | record->accountKey[2] | record->accountKey[3]);
     EXPECT_EQ(TimeGetMinutes(), record->playStart);
     EXPECT_EQ(TimeGetMinutes(), record->lastNotice);
     EXPECT_NE(nullptr, UiGameContextGet());
     UiContextDestroy();
-    EXPECT_EQ((Lines{"EvtUnhookEvent 35"}), Take());
+    EXPECT_EQ((Lines{"EvtUnhookEvent 35", "GameContextDestroy"}), Take());
     EXPECT_EQ(nullptr, UiGameContextGet());
     EXPECT_EQ(nullptr, UiTest::s_hooked[kEvtPosted]);
     UiContextDestroy();  // nothing left: nothing happens
@@ -149,13 +151,17 @@ TEST_F(UiDistrictFixture, UiContextSetAccount) {
     uint32_t stamp = UiContextGet()->playStart;
 
     Clock(60000 * 20);
+    Take();
     UiContextSetAccount(first);
+    EXPECT_TRUE(Take().empty());
     EXPECT_EQ(stamp, UiContextGet()->playStart);
     EXPECT_EQ(stamp, UiContextGet()->lastNotice);
     EXPECT_EQ(50u, UiDistrictCountsGet(100, 2, 0));
     EXPECT_EQ(9u, UiGameContextGet()->data[0]);
 
+    Take();
     UiContextSetAccount(second);
+    EXPECT_EQ((Lines{"GameContextReset"}), Take());
     EXPECT_EQ(stamp + 10, UiContextGet()->playStart);
     EXPECT_EQ(stamp + 10, UiContextGet()->lastNotice);
     EXPECT_EQ(0, memcmp(second, UiContextGet()->accountKey, 16));

@@ -95,6 +95,25 @@ inline UiServices Recorder() {
         Call("DnRequestFileList" + Join({count, ids[0], flags}));
     };
 
+    // The game context stays real, so that its reset can be seen.
+    r.gameContextCreate = [] {
+        Call("GameContextCreate");
+        UiGameContextCreate();
+    };
+    r.gameContextReset = [] {
+        Call("GameContextReset");
+        UiGameContextReset();
+    };
+    r.gameContextDestroy = [] {
+        Call("GameContextDestroy");
+        UiGameContextDestroy();
+    };
+    r.tournamentContextCreate = [] { Call("TournamentContextCreate"); };
+    r.guildContextCreate = [] { Call("GuildContextCreate"); };
+    r.helpGuideInit = [] { Call("HelpGuideInit"); };
+    r.observerContextCreate = [] { Call("ObserverContextCreate"); };
+    r.personListCreate = [] { Call("PersonListCreate"); };
+
     r.gcAuthReady = [] { return s_answers.authReady; };
     r.gcPortalLoginStart = [](const wchar_t* a, const wchar_t* b, const wchar_t* c, const wchar_t* d) {
         Call(std::string("GcPortalLoginStart") + (a || b || c || d ? " args" : " null"));
