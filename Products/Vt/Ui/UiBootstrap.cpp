@@ -281,7 +281,7 @@ void UiApplySettings(const ClientSettings* settings) {
 // The font table registers its styles after its fonts, in one pass.
 void UiRegisterFonts() { UiGetServices()->registerFonts(); }
 
-static void EndWithAlert(const UiServices* s, uint32_t text, uint32_t style) {
+static void ShowAlert(const UiServices* s, uint32_t text, uint32_t style) {
     s->alertShow(ConstTxtEmbGet(text), style);
 }
 
@@ -312,7 +312,7 @@ uint32_t UiBootstrap(const ClientSettings* settings) {
 
     HHandle device = nullptr;
     if (!UiCreateDevice(&device, s_settings.safeDisplayMode)) {
-        EndWithAlert(s, kTextNo3d, 1);
+        ShowAlert(s, kTextNo3d, 1);
         if (device)
             s->handleClose(device);
         s->evtPostShutdown();
@@ -351,7 +351,7 @@ uint32_t UiBootstrap(const ClientSettings* settings) {
 
 void UiOnDeviceLost(const EvtInfo*, const void*) {
     const UiServices* s = UiGetServices();
-    EndWithAlert(s, kTextDriverFailed, 6);
+    ShowAlert(s, kTextDriverFailed, 6);
     LogPrintfA(2, "Driver internal error encountered.");
     s->evtPostShutdown();
 }
