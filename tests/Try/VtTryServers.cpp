@@ -6,8 +6,13 @@
 //     VtTryServers.exe path\to\Vt.exe [more arguments for Vt.exe]
 #include "AuthServerDouble.h"
 #include "ConstManifest.h"
+#include "CpsData.h"
+#include "CpsDataWriter.h"
 #include "DepListWriter.h"
+#include "File.h"
+#include "FileCloseWait.h"
 #include "FileServerDouble.h"
+#include "Profile.h"
 #include <winsock2.h>
 #include <windows.h>
 #include <cstdio>
@@ -29,6 +34,47 @@ static std::string Content(uint32_t seed) {
         c = char(state >> 24);
     }
     return out;
+}
+
+// What the start needs beyond the start-up list to go on to the game
+// window: the composite data file, put straight into the archive beside the
+// client (which the download keeps). 0 when the archive cannot be opened.
+static bool PutStartFiles(const wchar_t* client) {
+    wchar_t full[MAX_PATH];
+    if (!GetFullPathNameW(client, MAX_PATH, full, nullptr))
+        return false;
+    std::wstring archivePath(full);
+    archivePath = archivePath.substr(0, archivePath.find_last_of(L"\\/") + 1) + L"Vt.dat";
+    HArchive archive = FileArchiveOpen(archivePath.c_str(), kFileWrite, nullptr, nullptr);
+    if (!archive)
+        return false;
+    CpsDataFile composite;
+    composite.List(0, 2, 11, {1});
+    composite.Add(CpsTestHeader(11, 2), {{0, 500}});
+    std::string bytes = composite.Bytes();
+    HFile file = FileOpenArchiveId(archive, kCpsDataFileId, 0, kFileWrite, nullptr);
+    if (file) {
+        FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+        HandleClose(file);
+    }
+    // A first run's window: 800 by 600 with its frame, in place of a
+    // borderless window over the whole screen.
+    wchar_t profileName[4];
+    FileIdToName(3, profileName);
+    profileName[2] = 0;
+    FileArchiveSetDefault(archive);
+    if (!FileExistsId(nullptr, 3, 0)) {
+        HProfile profile = ProfileCreate();
+        ProfileSetUint(profile, L"Prefs", L"WindowSizeX", 800, 0);
+        ProfileSetUint(profile, L"Prefs", L"WindowSizeY", 600, 0);
+        ProfileSetUint(profile, L"Prefs", L"WindowedFullscreen", 0, 0);
+        ProfileSetUint(profile, L"Prefs", L"ScreenBorderless", 0, 0);
+        ProfileSaveFile(profile, profileName);
+        HandleClose(profile);
+    }
+    FileArchiveSetDefault(nullptr);
+    CloseFileAndWait(archive);
+    return file != nullptr;
 }
 
 int wmain(int argc, wchar_t** argv) {
@@ -79,6 +125,8 @@ int wmain(int argc, wchar_t** argv) {
                        DWORD((wcslen(installed) + 1) * sizeof(wchar_t)));
         RegCloseKey(key);
     }
+    if (!PutStartFiles(argv[1]))
+        fprintf(stderr, "cannot put the composite data into the client's archive\n");
     printf("File server 127.0.0.2:6112 (%u files), authentication server 127.0.0.1:%u\n", kFiles, port);
     fflush(stdout);
 

@@ -24,28 +24,18 @@
 #include "Random.h"
 #include "SndApi.h"
 #include "TextApi.h"
-#include "UiStartup.h"
+#include "UiApi.h"
 #include "Url.h"
 
-// The text service: the table of enciphered string ids (its size is the
-// id that stands where no text exists), then the string files and the
-// language to show.
+// The text service's table of enciphered string ids (its size is the id
+// that stands where no text exists); the string files and the language to
+// show come with the UI.
 static void TextInitLanguage(uint32_t noTextId) {
     uint32_t bits = 0;
     const uint32_t* table = ConstTextGetEncryptedTable(&bits);
     ASSERT(bits == noTextId);
     TextSetEncryptedTable(bits, table);
-    UiLanguageSetUp();
 }
-
-// Until the user interface arrives: a bootstrap with nothing to set up, no
-// frame-rate policy beyond the pump's, and a root frame of nothing whose
-// creation ends the main context, so that the start runs to its end and the
-// process exits.
-static uint32_t InterimUiBootstrap(const ClientSettings*) { return 1; }
-static void InterimUiCreateRoot() { EvtPostShutdown(); }
-static void InterimUiShutdown() {}
-static void InterimUiSetFrameRateLimit(uint32_t) {}
 
 static void InstallPathOf(uint32_t capacity, wchar_t* out) { InGetInstallPath(capacity, out); }
 static void DocumentsDirOf(wchar_t* out, uint32_t capacity) { InGetDocumentsDir(out, capacity); }
@@ -101,16 +91,16 @@ static const MainCliServices kReal = {
     DnRun,
     CpsInit,
     GcApiStart,
-    InterimUiBootstrap,
+    UiBootstrap,
     SndApplySwitches,
     SndLoadCategoryFile,
     SndLoadReverbFile,
     SndInit,
-    InterimUiCreateRoot,
+    UiCreateRoot,
     DnCloseSplash,
 
     PrFlushLocal,
-    InterimUiShutdown,
+    UiShutdown,
     AgRemoveAll,
     GcApiShutdown,
     CpsShutdown,
@@ -118,7 +108,7 @@ static const MainCliServices kReal = {
     SndShutdown,
     DefaultDeviceMode,
     SndSetAppActive,
-    InterimUiSetFrameRateLimit,
+    UiSetFrameRateLimit,
 };
 
 static MainCliServices s_services = kReal;

@@ -1,4 +1,4 @@
-#include "UiStartup.h"
+#include "UiLanguage.h"
 #include "MainCli.h"
 #include "MainCliLocal.h"
 #include "PrApi.h"

@@ -1,0 +1,285 @@
+#include "UiApi.h"
+#include "UiLanguage.h"
+#include "UiLocal.h"
+#include "Alert.h"
+#include "EdError.h"
+#include "AvManager.h"
+#include "ConstFont.h"
+#include "ConstMission.h"
+#include "DnApi.h"
+#include "FrBroadcast.h"
+#include "FrCache.h"
+#include "FrForm.h"
+#include "FrTime.h"
+#include "GcApi.h"
+#include "InInstall.h"
+#include "GcAuth.h"
+#include "GcPortal.h"
+#include "GrDevice.h"
+#include "LangApi.h"
+#include "Login.h"
+#include "MdlTex.h"
+#include "OsLocale.h"
+#include "OsWindow.h"
+#include "Param.h"
+#include "PostProc.h"
+#include "PrApi.h"
+#include "SndApi.h"
+#include "Str.h"
+#include "Url.h"
+#include <cmath>
+#include <cstring>
+
+// Until the map client's settings and district tables arrive it is never
+// in debug mode, knows no district and sends nothing.
+static uint32_t MapClientNotDebug() { return 0; }
+static uint32_t MapClientNoDistrictList(uint32_t) { return 0; }
+static uint32_t MapClientNoDistrictLanguage() { return kLangAny; }
+static void MapClientSendNothing(uint32_t) {}
+
+static uint32_t AuthReady() { return GcAuthStatus(nullptr) == 0 ? 1 : 0; }
+static HHandle Play(const wchar_t* name, uint32_t flags) { return SndPlay(name, flags); }
+
+static const UiServices kReal = {
+    InGetTerritory,
+    GcGetAccountTerritory,
+    GcGetTerritory,
+    MapClientNotDebug,
+    MapClientNoDistrictList,
+    MapClientNoDistrictLanguage,
+    OsGetUserLanguage,
+
+    TextSetLanguage,
+    GcSetLanguage,
+    UrlSetLanguage,
+    MapClientSendNothing,
+    MapClientSendNothing,
+    FrSetLanguage,
+    TextCacheConfigure,
+    TextCacheSetFiles,
+    DnRequestFileList,
+
+    UiGameContextCreate,
+    UiGameContextReset,
+    UiGameContextDestroy,
+    UiGameOwnerContextCreate,
+    UiGameOwnerContextCreate,
+    UiGameOwnerContextCreate,
+    UiGameOwnerContextCreate,
+    UiGameOwnerContextCreate,
+
+    AuthReady,
+    GcPortalLoginStart,
+    GcGetDistrictCounts,
+
+    EvtHookEvent,
+    EvtUnhookEvent,
+    EvtPostShutdown,
+    EvtSetFrameRate,
+    FrBroadcast,
+
+    GrDeviceCreate,
+    GrDeviceQueryMode,
+    GrDeviceSetSetting,
+    GrDeviceGetCurrentSetting,
+    GrDeviceSetMode,
+    GrDeviceApplySettings,
+    GrDeviceSetTitle,
+    GrDeviceSetDefault,
+    GrDeviceExists,
+    GrDeviceGetWindow,
+    HandleClose,
+    OsWindowMinimize,
+    OsWindowRestore,
+    AlertShow,
+    AlertAsk,
+
+    FrInitialize,
+    FrShutdown,
+    FrShowUi,
+    AvHideBegin,
+    FrSetKeyMap,
+    PostProcInit,
+    PostProcShutdown,
+    ModelEffectsLoad,
+    ConstFontRegisterAll,
+    FrLoadFormFile,
+    FrCreate,
+    FrSetLayoutName,
+
+    SndSetWindow,
+    Play,
+    SndSetMasterVolume,
+    SndSetCategoryVolume,
+    SndSetQuality,
+    SndSetOptimizeStereo,
+    SndSetHardware3d,
+    SndSetEax,
+    SndSetGlobalFocus,
+};
+
+static UiServices s_services = kReal;
+
+UiServices* UiGetServices() { return &s_services; }
+const UiServices& UiRealServices() { return kReal; }
+
+enum : uint32_t {
+    kPrNumberLastLanguage = 3,
+    kPrNumberLastTerritory = 4,
+    kPrEnumFpsLimit = 7,
+    kMissionTypeInternational = 19,
+    kNoMission = 877,
+};
+
+// The root of every product window. Its screens come with the screen
+// manager; until then it answers as a plain frame.
+static uintptr_t UiRootProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
+    return FrDefProc(message, wparam, lparam);
+}
+
+void UiCreateRoot() {
+    const UiServices* s = UiGetServices();
+    s->frCreate(0, 0, 0, UiRootProc, 0, L"Root");
+    s->frSetLayoutName(0, L"SCREEN");
+}
+
+void UiSetFrameRateLimit(uint32_t framesPerSecond) {
+    const UiServices* s = UiGetServices();
+    uint32_t requested = framesPerSecond ? framesPerSecond : 400;
+    bool device = s->grDeviceExists() != 0;
+    uint32_t monitor = device ? s->grDeviceGetCurrentSetting(nullptr, kUiSettingMonitorRate) : 0;
+    if (!monitor)
+        monitor = 60;
+    bool clamp = true;
+    if (uint32_t fps = ParamGetNumber(kParamFps)) {
+        requested = requested < fps ? requested : fps;
+    } else {
+        switch (PrGetEnum(kPrEnumFpsLimit)) {
+            case 1:
+                if (requested >= 30) {
+                    requested = 30;
+                    clamp = false;
+                }
+                break;
+            case 2:
+                if (requested >= 60) {
+                    requested = 60;
+                    clamp = false;
+                }
+                break;
+            case 3:
+                requested = requested < monitor ? requested : monitor;
+                break;
+            default:
+                break;
+        }
+    }
+    if (clamp) {
+        if (requested == 0 || requested > 400)
+            requested = 400;
+        else if (requested < 15)
+            requested = 15;
+    }
+    // Vertical sync paces the display already.
+    if (device && requested >= monitor && s->grDeviceGetCurrentSetting(nullptr, kUiSettingVerticalSync))
+        requested = 0;
+    s->evtSetFrameRate(requested);
+}
+
+void UiPlaySound(const wchar_t* name, uint32_t loud) {
+    ASSERT(name);
+    UiGetServices()->sndPlay(name, loud ? 8290 : 8258);
+}
+
+void UiOpenUrl(uint32_t addressId) {
+    ASSERT(addressId >= 1 && addressId <= 51);
+    char address[256];
+    UrlBuild(addressId, sizeof address, address);
+    UiRequestUrl(address);
+}
+
+void UiRequestUrl(const char* address) {
+    ASSERT(address && address[0]);
+    UiGetServices()->frBroadcast(kUiEvtRequestUrl, reinterpret_cast<uintptr_t>(address), 0);
+}
+
+void UiRequestUrlW(const wchar_t* address) {
+    ASSERT(address && address[0]);
+    char narrow[1024];
+    StrWideToUtf8(narrow, address, sizeof narrow);
+    UiRequestUrl(narrow);
+}
+
+uint32_t UiIsWikiUrl(const char* address) {
+    ASSERT(address);
+    return strstr(address, "wiki.") ? 1 : 0;
+}
+
+uint32_t UiGetScreenState() {
+    uint32_t state = kUiScreenNone;
+    UiGetServices()->frBroadcast(kUiEvtScreenState, reinterpret_cast<uintptr_t>(&state), 0);
+    return state;
+}
+
+uint32_t UiTerritoryNameId(int32_t territory) {
+    switch (territory) {
+        case 0: return 2576;
+        case 1: return 2580;
+        case 2: return 2578;
+        case 3: return 2581;
+        case 4: return 2579;
+        case 5:
+        case 6: return 2577;
+        case kPrTerritoryInternational: return 2575;
+        default: return 100298;
+    }
+}
+
+uint32_t UiIsValidTerritory(int32_t territory) {
+    return (territory >= 0 && territory <= kPrTerritoryLast) || territory == kPrTerritoryInternational ? 1 : 0;
+}
+
+uint32_t UiIsValidDistrictLanguage(uint32_t language, int32_t territory) {
+    return language <= 10 && DistrictLanguageAllowed(territory, language) == language ? 1 : 0;
+}
+
+void UiChooseDistrict(uint32_t mission, int32_t* territory, uint32_t* language) {
+    ASSERT(mission != kNoMission && territory && language);
+    const UiServices* s = UiGetServices();
+    int32_t chosen = int32_t(PrGetNumber(kPrNumberLastTerritory));
+    uint32_t spoken = PrGetNumber(kPrNumberLastLanguage);
+    if (!UiIsValidTerritory(chosen)) {
+        chosen = s->gcGetTerritory();
+        if (!UiIsValidTerritory(chosen))
+            chosen = s->gcGetAccountTerritory();
+    }
+    if (!UiIsValidDistrictLanguage(spoken, chosen)) {
+        uint32_t mapLanguage = s->msCliGetDistrictLanguage();
+        spoken = UiIsValidDistrictLanguage(mapLanguage, chosen) ? mapLanguage
+                                                                 : DistrictLanguageAllowed(chosen, spoken);
+    }
+    if (mission < ConstMissionTable().Count() && ConstMissionGet(mission)->type == kMissionTypeInternational &&
+        DistrictRegionsCompatible(s->gcGetAccountTerritory(), kPrTerritoryInternational)) {
+        chosen = kPrTerritoryInternational;
+        spoken = DistrictLanguageAllowed(kPrTerritoryInternational, spoken);
+    }
+    *territory = chosen;
+    *language = spoken;
+}
+
+static uint32_t AxisFlag(float position, float size, float parent, uint32_t force, uint32_t nearFlag,
+                         uint32_t farFlag) {
+    float nearDistance = std::fabs(position);
+    float farDistance = std::fabs(position + size - parent);
+    float centreDistance = std::fabs(position + size / 2 - parent / 2);
+    float edge = nearDistance < farDistance ? nearDistance : farDistance;
+    if (!force && centreDistance < edge)
+        return 0;
+    return farDistance >= nearDistance ? nearFlag : farFlag;
+}
+
+uint32_t UiGetAnchorFlags(const float position[2], const float size[2], const float parentSize[2], uint32_t force) {
+    ASSERT(position && size && parentSize);
+    return AxisFlag(position[0], size[0], parentSize[0], force, 2, 8) |
+           AxisFlag(position[1], size[1], parentSize[1], force, 4, 16);
+}
