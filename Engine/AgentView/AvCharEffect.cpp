@@ -242,16 +242,21 @@ void AvCharProcessEffects(AvCharView* v) {
 
 void AvCharRunEffectsUpTo(AvCharView* v, EffectChar* effect) {
     ASSERT(v && effect && effect->agent == v->agentId);
-    // A blow that fells its victim makes it fall, not flinch.
+    // A blow that fells its victim makes it fall, not flinch. The fall
+    // may follow the damage it ends, from the same cause: those effects
+    // count too, though they run later.
     EffectChar* damage = nullptr;
     bool felled = false;
+    bool past = false;
     for (auto* e = ListFirstAs<EffectChar>(&v->effects); e; e = ListNextAs<EffectChar>(&v->effects, e)) {
-        if (e->type == 2)
+        if (past && (!effect->cause || e->cause != effect->cause))
+            continue;
+        if (e->type == 2 && !past)
             damage = e;
         else if ((e->type == 18 && (e->payload[0] & kAvStateDead)) || e->type == 19)
             felled = true;
         if (e == effect)
-            break;
+            past = true;
     }
     if (damage && felled)
         damage->payload[4] |= 0x10000;
