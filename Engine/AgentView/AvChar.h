@@ -105,6 +105,19 @@ enum : uint32_t {
     kAvEventDamageTaken = 0x1000000B,      // uint32_t[2]: points lost, skill
     kAvEventDamageUnseen = 0x1000001F,     // uint32_t[2]: colour, 1
     kAvEventShake = 0x10000072,            // AvCharShakeEvent*
+    kAvEventObservedDied = 0x1000008B,     // no payload
+    kAvEventSkillTimes = 0x10000027,       // AvCharSkillTimesEvent*
+};
+struct AvCharSkillTimesEvent {
+    AgentId agent;
+    uint32_t skill;
+    float first;   // seconds: the release of a skill attack, else the activation time
+    float second;  // seconds: the attack's duration of a skill attack, else the activation time
+};
+// Flags of the appearance block's flag word (word 4).
+enum : uint32_t {
+    kAvAppearanceFidgets = 0x200,  // fidgets of its own, seldom
+    kAvAppearanceRestless = 0x8000,
 };
 struct AvCharShakeEvent {
     float strength;
@@ -356,9 +369,11 @@ struct AvCharPlugins {
     void (*overlay)(AvCharView* view, int32_t index, const AvCharOverlay& overlay);
     // A streak of the kind on the weapon for the seconds (attack timing).
     void (*attackStreak)(AvCharView* view, uint32_t kind, float seconds);
-    // A footstep (foot 0 left, 1 right) on the surface: its sounds and the
-    // footprint.
+    // A footstep (foot 0 left, 1 right) on the surface at the foot's
+    // point: its sounds and the footprint.
     void (*footstep)(AvCharView* view, uint32_t foot, uint32_t surface, Vec3 position);
+    // The effects a skill starts when its activation or cast begins.
+    void (*startSkillEffects)(AvCharView* view, uint32_t skill);
 };
 AvCharPlugins& AvCharGetPlugins();
 // Every entry back to null (tests).

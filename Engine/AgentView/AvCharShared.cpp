@@ -98,6 +98,14 @@ void AvCharInitShared() {
         s_plugins.beginAttack = AvCharTimeBeginAttack;
     if (!s_plugins.onTrigger)
         s_plugins.onTrigger = AvCharTimingTrigger;
+    if (!s_plugins.beginActivation)
+        s_plugins.beginActivation = AvCharTimeBeginActivation;
+    if (!s_plugins.beginCast)
+        s_plugins.beginCast = AvCharTimeBeginCast;
+    if (!s_plugins.armFidget)
+        s_plugins.armFidget = AvCharArmFidget;
+    if (!s_plugins.enterPose)
+        s_plugins.enterPose = AvCharEnterPose;
     if (!s_plugins.playBlow)
         s_plugins.playBlow = [](AvCharView* attacker, IAgentView::EffectChar* blow) {
             AvCharPlayHit(attacker, blow->agent, blow->payload[4], 0);
