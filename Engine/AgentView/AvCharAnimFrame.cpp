@@ -17,6 +17,7 @@ namespace {
 
 constexpr uint32_t kEventLeftFoot = 2, kEventRightFoot = 6;
 constexpr uint32_t kGlowFile = 8502;
+constexpr uint32_t kKnockDownPriority = 513;
 constexpr uint32_t kMapNoShallowWater = 677;
 constexpr uint32_t kLeftFootKey = 1595537138, kRightFootKey = 154313745;
 constexpr uint32_t kPoseKeys[5] = {0xB0C99972, 0xD5AA4667, 0x592F606E, 0x3597DD74, 0x34EEBC0B};
@@ -186,7 +187,10 @@ void AvCharSequenceEnds(AvCharView* v, uint32_t kind) {
     case 56: {
         uint32_t key;
         int32_t index;
-        if (AvCharKindPriority(v->animKind) <= 512 && P().lookupKind && P().lookupKind(v, 57, &key, &index))
+        // Lying follows the fall unless something livelier than a
+        // knock-down took over.
+        if (AvCharKindPriority(v->animKind) <= kKnockDownPriority && P().lookupKind &&
+            P().lookupKind(v, 57, &key, &index))
             AvCharPlayKind(v, 57, key, index, INFINITY);
         return;
     }
