@@ -281,6 +281,16 @@ struct AvCharImpact {
     bool observed;         // either side
 };
 
+// A projectile the character shoots at a point (type 11 at its release).
+struct AvCharLaunch {
+    uint32_t key;   // the server's projectile key
+    uint32_t file;  // the projectile's model file; 0 none
+    Vec3 origin;
+    Vec3 target;
+    float flightTime;  // seconds
+    uint32_t streak;   // 0 none
+};
+
 // Times in seconds and a weight of an overlaid sequence.
 struct AvCharOverlay {
     float start, end, fadeIn, fadeOut, weight;
@@ -374,6 +384,11 @@ struct AvCharPlugins {
     void (*footstep)(AvCharView* view, uint32_t foot, uint32_t surface, Vec3 position);
     // The effects a skill starts when its activation or cast begins.
     void (*startSkillEffects)(AvCharView* view, uint32_t skill);
+    // The projectile views: a shot in flight; and the weapon's whistle.
+    void (*projectileLaunch)(AvCharView* view, const AvCharLaunch& launch);
+    void (*flightSound)(AvCharView* view);
+    // The model file of an item (a thrown weapon flies as itself).
+    uint32_t (*itemModelFile)(uint32_t item);
 };
 AvCharPlugins& AvCharGetPlugins();
 // Every entry back to null (tests).
@@ -604,6 +619,10 @@ void AvCharShowDamage(AvCharView* view, AgentId source, float change, float appl
 void AvCharPlayHit(AvCharView* attacker, AgentId target, uint32_t flags, uint32_t item);
 // While views are shown: texture layer 8 for 0.15 s.
 void AvCharSetHitHighlight(AvCharView* view);
+// A type-11 action at its release: the shot leaves the weapon's link
+// point (above the ground) for its point, and its hit waits for the
+// projectile trigger after the flight time.
+void AvCharLaunchProjectile(AvCharView* view, IAgentView::ActionChar* action);
 // Slot 4's first step: every queued effect runs now, waiting or not.
 void AvCharRunAllEffects(AvCharView* view);
 // Destruction: without running them.

@@ -140,6 +140,10 @@ void AvCharArmFidget(AvCharView* view);
 void AvCharFidget(AvCharView* view);
 // A view made in a pose plays it (the character's pose 1-5, or kind 16).
 void AvCharEnterPose(AvCharView* view);
+// Cinematic scripts: a sequence of the model by key and variant, once or
+// looping, unless something outranks it; the loop ends in the resting kind.
+void AvCharPlayScripted(AvCharView* view, uint32_t key, bool loop, uint32_t variant);
+void AvCharEndScripted(AvCharView* view);
 // Trigger 10: the surface under the foot (0 left, 1 right), a splash for
 // the observed, the footstep's sounds and print.
 void AvCharFootstep(AvCharView* view, uint32_t foot);

@@ -263,6 +263,24 @@ void AvCharEnterPose(AvCharView* v) {
     AvCharPlayKindNatural(v, 16);
 }
 
+// ---- Scripted sequences -----------------------------------------------------------
+
+void AvCharPlayScripted(AvCharView* v, uint32_t key, bool loop, uint32_t variant) {
+    ASSERT(v);
+    // Dying and death outrank a script.
+    if (AvCharKindPriority(v->animKind) > AvCharKindPriority(59) || !v->model)
+        return;
+    const int32_t index = AvSeqPickVariant(v->model, key, variant);
+    if (index >= 0)
+        AvCharPlayKind(v, loop ? 60 : 59, key, index, INFINITY);
+}
+
+void AvCharEndScripted(AvCharView* v) {
+    ASSERT(v);
+    if (v->animKind == 60)
+        AvCharPlayKindNatural(v, AvCharRestingKind(v));
+}
+
 // ---- Footsteps -------------------------------------------------------------------
 
 void AvCharFootstep(AvCharView* v, uint32_t foot) {

@@ -291,3 +291,52 @@ void AvCharRunAttackResult(AvCharView* v, EffectChar* e) {
         AvViewPostBubble(v, TextEncodeString(text), 0xFFFFFF00, 9, 2);
     }
 }
+
+// ---- Shots ---------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kLaunchLinkKey = 0xAFF10225;
+constexpr uint32_t kAttachLinkKey = 1595533979;
+constexpr uint32_t kThrownItemKind = 36, kThrownItemEffect = 143;
+constexpr uint32_t kBowSelector = 4;
+
+float Ground(AvCharView* v, float x, float y) {
+    const AgPos at = {x, y, v->plane, 0};
+    return AvViewGetGroundAltitude(v, at, nullptr);
+}
+
+}  // namespace
+
+void AvCharLaunchProjectile(AvCharView* v, IAgentView::ActionChar* a) {
+    ASSERT(v && a && a->type == 11);
+    const AvCharAnimSet* set = v->costumeAnimSet ? v->costumeAnimSet : v->animSet;
+    Vec3 origin;
+    AvViewGetAttachPoint(v, set && AvCharAnimHasKey(set, kLaunchLinkKey) ? kLaunchLinkKey : kAttachLinkKey, &origin);
+    // z grows downwards: a point below the ground starts just above it.
+    const float ground = Ground(v, origin.x, origin.y);
+    if (ground < origin.z)
+        origin.z = ground - 1;
+    if (P().detach)
+        P().detach(v, 0, 0);
+    AvCharLaunch launch{};
+    launch.key = a->payload[0];
+    launch.flightTime = F(a->payload[1]);
+    const uint32_t effect = a->payload[2];
+    if (v->mainKind == kThrownItemKind && effect == kThrownItemEffect)
+        launch.file = P().itemModelFile ? P().itemModelFile(v->mainItem) : 0;
+    else
+        launch.file = P().effectFile ? P().effectFile(effect) : 0;
+    launch.origin = origin;
+    const float x = F(a->payload[3]), y = F(a->payload[4]);
+    launch.target = {x, y, Ground(v, x, y) - 24};
+    launch.streak = v->projectileStreak;
+    // The server's flight time: one that is no time lands at once.
+    if (!(launch.flightTime >= 0) || !std::isfinite(launch.flightTime))
+        launch.flightTime = 0;
+    if (P().projectileLaunch)
+        P().projectileLaunch(v, launch);
+    if (v->weaponSet == kBowSelector && launch.flightTime > 0.25f && P().flightSound)
+        P().flightSound(v);
+    AvCharStartTrigger(v, launch.flightTime, kAvTrigProjectile, launch.key, 0);
+}

@@ -102,6 +102,8 @@ void AvCharInitShared() {
         s_plugins.beginActivation = AvCharTimeBeginActivation;
     if (!s_plugins.beginCast)
         s_plugins.beginCast = AvCharTimeBeginCast;
+    if (!s_plugins.launchProjectile)
+        s_plugins.launchProjectile = AvCharLaunchProjectile;
     if (!s_plugins.armFidget)
         s_plugins.armFidget = AvCharArmFidget;
     if (!s_plugins.enterPose)
@@ -285,6 +287,8 @@ void AvCharCommand(IAgentView* view, const AvCharCall& call) {
         return;
     case kAvOpQueueEffect: QueueEffectCall(v, call); return;
     case kAvOpSetTiming: AvCharSetAttackFactors(v, call.values[0], call.values[1]); return;
+    case kAvOpPlayScripted: AvCharPlayScripted(v, call.args[0], call.args[1] != 0, call.args[2]); return;
+    case kAvOpEndScripted: AvCharEndScripted(v); return;
     case kAvOpRefreshPartyFlag: AvCharRefreshPartyFlag(v); return;
     default:
         // Scripted sequences, layers, weapons, disguises, glows and the

@@ -355,3 +355,81 @@ TEST_F(AvCharAnimFrame, AnAttackDrawsItsStreakUntilTheRelease) {
         AvDestroyCharView(id);
     }
 }
+
+namespace {
+
+class AvCharLaunchTest : public AvCharTest {
+protected:
+    static inline std::vector<AvCharLaunch> launches;
+    static inline uint32_t whistles = 0;
+
+    void SetUp() override {
+        launches.clear();
+        whistles = 0;
+        AvCharTest::SetUp();
+        AvCharPlugins& p = AvCharGetPlugins();
+        p.projectileLaunch = [](AvCharView*, const AvCharLaunch& l) { launches.push_back(l); };
+        p.flightSound = [](AvCharView*) { ++whistles; };
+        p.effectFile = [](uint32_t effect) { return 1000 + effect; };
+        p.itemModelFile = [](uint32_t item) { return 5000 + item; };
+    }
+    void TearDown() override {
+        AvCharTest::TearDown();
+        launches.clear();
+    }
+};
+
+}  // namespace
+
+TEST_F(AvCharLaunchTest, AShotFliesAtItsReleaseAndItsHitWaitsForTheFlight) {
+    static const struct {
+        const char* name;
+        uint32_t effect, mainKind, weaponSet;
+        float flight;
+        uint32_t file;
+        float landsAfter;
+        uint32_t whistles;
+    } kCases[] = {
+        {"an arrow", 7, 46, 4, 0.8f, 1007, 0.8f, 1},
+        {"a short arrow", 7, 46, 4, 0.2f, 1007, 0.2f, 0},
+        {"a spell", 9, 46, 0, 0.8f, 1009, 0.8f, 0},
+        {"a thrown weapon", 143, 36, 0, 0.5f, 5021, 0.5f, 0},
+        {"a flight of no time", 7, 46, 4, -3.0f, 1007, 0, 0},
+    };
+    AgentId id = 10;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        launches.clear();
+        whistles = 0;
+        AvCharView* v = Char(++id, 0, 0);
+        ASSERT_TRUE(v);
+        v->mainKind = uint8_t(c.mainKind);
+        v->mainItem = 21;
+        v->weaponSet = uint8_t(c.weaponSet);
+        v->projectileStreak = 3;
+        AvQueueProjectile(id, 77, c.flight, c.effect, 250, 40, 0);
+        AvQueueAction(id, 12, 77, 0, 0, 0);
+        Frame(0.001f);  // the release trigger fires as the clock moves
+        Frame(0.001f);
+        ASSERT_EQ(1u, launches.size());
+        EXPECT_EQ(77u, launches[0].key);
+        EXPECT_EQ(c.file, launches[0].file);
+        EXPECT_FLOAT_EQ(250, launches[0].target.x);
+        EXPECT_FLOAT_EQ(40, launches[0].target.y);
+        EXPECT_FLOAT_EQ(c.flight > 0 ? c.flight : 0, launches[0].flightTime);
+        EXPECT_EQ(3u, launches[0].streak);
+        EXPECT_EQ(c.whistles, whistles);
+        if (c.landsAfter > 0) {
+            // The hit waits on the shooter's projectile trigger.
+            const IAgentView::CTrigger* t = AvCharFindTrigger(v, kAvTrigProjectile);
+            ASSERT_TRUE(t);
+            EXPECT_EQ(77u, t->user1);
+            EXPECT_FALSE(ListEmpty(&v->activeActions));
+            Frame(c.landsAfter);
+        }
+        Frame(0.01f);
+        EXPECT_EQ(nullptr, AvCharFindTrigger(v, kAvTrigProjectile));
+        EXPECT_TRUE(ListEmpty(&v->activeActions) && ListEmpty(&v->actionQueue));
+        AvDestroyCharView(id);
+    }
+}
