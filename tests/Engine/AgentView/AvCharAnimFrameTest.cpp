@@ -433,3 +433,56 @@ TEST_F(AvCharLaunchTest, AShotFliesAtItsReleaseAndItsHitWaitsForTheFlight) {
         AvDestroyCharView(id);
     }
 }
+
+namespace {
+
+uint32_t s_died = 0;
+void HearDied(uint32_t, uintptr_t, uintptr_t) { ++s_died; }
+
+}  // namespace
+
+TEST_F(AvCharAnimFrame, TheEndOfDyingFinishesTheQueueAndTellsTheObserver) {
+    static const struct {
+        const char* name;
+        bool observed;
+    } kCases[] = {{"observed", true}, {"not observed", false}};
+    FrRegisterBroadcast(HearDied, kAvEventObservedDied);
+    AgentId id = 60;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        s_died = 0;
+        AvCharView* v = Char(++id, 0, 0);
+        ASSERT_TRUE(v);
+        if (c.observed)
+            v->charFlags |= kAvCharObserved;
+        AvCharPlayKind(v, 62, 0x1000 + 62, 62, INFINITY);
+        AvCharQueueEmote(v, 0x1234, 0, 0);
+        AvCharSequenceEnds(v, 62);
+        EXPECT_TRUE(ListEmpty(&v->actionQueue));
+        EXPECT_TRUE(AvCharGlobalListEmpty());
+        EXPECT_EQ(c.observed ? 1u : 0u, s_died);
+        EXPECT_EQ(62u, v->animKind);  // it lies as it fell
+        v->charFlags &= ~kAvCharObserved;
+        AvDestroyCharView(id);
+    }
+    FrUnregisterBroadcast(HearDied, kAvEventObservedDied);
+}
+
+TEST_F(AvCharAnimFrame, AViewMadeInAPoseHoldsItAndScriptsGiveWayToDeath) {
+    AvCharView* v = Char(1, 0, 0);
+    ASSERT_TRUE(v);
+    v->current.pose = 3;  // no model to hold the pose's own sequence
+    AvCharEnterPose(v);
+    EXPECT_NE(0u, v->charFlags & kAvCharPosed);
+    EXPECT_EQ(16u, v->animKind);
+    EXPECT_EQ(0x1000u + 16, v->seqKey);
+    // Without a model a script has no sequence to play.
+    AvCharPlayScripted(v, 0x4321, true, 0);
+    EXPECT_EQ(16u, v->animKind);
+    AvCharPlayKind(v, 60, 0x4321, 0, INFINITY);
+    AvCharEndScripted(v);
+    EXPECT_EQ(2u, v->animKind);  // the resting kind
+    AvCharPlayKind(v, 61, 0x1000 + 61, 61, INFINITY);
+    AvCharEndScripted(v);
+    EXPECT_EQ(61u, v->animKind);  // only a looping script ends
+}
