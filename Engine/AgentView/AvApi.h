@@ -196,7 +196,7 @@ enum AvCharOp : uint32_t {
     kAvOpQueueEquip,
     kAvOpQueueWeapons,
     kAvOpQueueProjectile,
-    kAvOpQueueEffect,  // args[0] the effect type
+    kAvOpQueueEffect,  // args[0] the effect type; pointer: null, or its six payload words
     kAvOpClearEffect3,
     kAvOpSetGlow,
     kAvOpSignal,

@@ -145,7 +145,11 @@ void AvSetCharLevel(AgentId agent, uint32_t level) {
 void AvQueueLevelChange(AgentId agent, uint32_t level) {
     if (CCharData* d = Record(agent, "AvQueueLevelChange")) {
         d->level = uint8_t(level);
-        Changed(agent);
+        // The view celebrates in turn.
+        if (IAgentView* view = AvGetCharView(agent))
+            AvCharForward(view, {kAvOpQueueEffect, agent, {6, level}, {}, nullptr});
+        else
+            Changed(agent);
     }
 }
 
@@ -205,7 +209,7 @@ void AvSetCharState(AgentId agent, uint32_t state, bool announce) {
         return;
     }
     // The record takes the state at once; a view shows it in turn.
-    const uint32_t payload[6] = {state};
+    uint32_t payload[6] = {state};
     IAgentView* view = AvGetCharView(agent);
     AvCharRecordEffect(agent, 17, payload, announce && !view);
     if (view) {
@@ -236,12 +240,13 @@ void Forward(const char* caller, Missing missing, AvCharOp op, AgentId agent, st
 }
 
 // Agent 0 refused; without a view the character part's record keeps it.
-void ForwardOrRecord(const char* caller, AvCharOp op, AgentId agent, std::initializer_list<uint32_t> args) {
+void ForwardOrRecord(const char* caller, AvCharOp op, AgentId agent, std::initializer_list<uint32_t> args,
+                     const void* pointer = nullptr) {
     if (!agent) {
         LogPrintfA(2, "%s(): agent 0", caller);
         return;
     }
-    AvCharCall call{op, agent, {}, {}, nullptr};
+    AvCharCall call{op, agent, {}, {}, pointer};
     uint32_t i = 0;
     for (uint32_t a : args)
         call.args[i++] = a;
@@ -334,11 +339,14 @@ void AvQueueProjectile(AgentId agent, uint32_t key, float flightTime, uint32_t e
                      std::bit_cast<uint32_t>(y), plane});
 }
 void AvQueueRecordedEffect(AgentId agent, uint32_t type, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-    if (agent) {
-        const uint32_t payload[6] = {a, b, c, d};
+    // The record goes first and fills in the change that applied; the view
+    // takes the whole payload.
+    const uint32_t words[4] = {a, b, c, d};
+    uint32_t payload[6];
+    AvCharEffectPayload(type, words, payload);
+    if (agent)
         AvCharRecordEffect(agent, type, payload, !AvGetCharView(agent));
-    }
-    ForwardOrRecord("AvQueueRecordedEffect", kAvOpQueueEffect, agent, {type, a, b, c, d});
+    ForwardOrRecord("AvQueueRecordedEffect", kAvOpQueueEffect, agent, {type, a, b, c, d}, payload);
 }
 
 void AvSetOpacity(AgentId agent, uint32_t value) {

@@ -101,6 +101,28 @@ enum : uint32_t {
     kAvEventSkillRelease = 0x10000024,     // uint32_t[2]: agent, skill
     kAvEventSkillEnd = 0x10000026,         // uint32_t[2]: agent, skill
     kAvEventObservedRisen = 0x1000008C,    // no payload
+    kAvEventCharEventByte = 0x1000000A,    // uint32_t[2]: agent, value
+    kAvEventDamageTaken = 0x1000000B,      // uint32_t[2]: points lost, skill
+    kAvEventDamageUnseen = 0x1000001F,     // uint32_t[2]: colour, 1
+    kAvEventShake = 0x10000072,            // AvCharShakeEvent*
+    kAvEventObservedDied = 0x1000008B,     // no payload
+    kAvEventSkillTimes = 0x10000027,       // AvCharSkillTimesEvent*
+};
+struct AvCharSkillTimesEvent {
+    AgentId agent;
+    uint32_t skill;
+    float first;   // seconds: the release of a skill attack, else the activation time
+    float second;  // seconds: the attack's duration of a skill attack, else the activation time
+};
+// Flags of the appearance block's flag word (word 4).
+enum : uint32_t {
+    kAvAppearanceFidgets = 0x200,  // fidgets of its own, seldom
+    kAvAppearanceRestless = 0x8000,
+};
+struct AvCharShakeEvent {
+    float strength;
+    float seconds;
+    AgentId agent;
 };
 struct AvCharStateEvent {
     AgentId agent;
@@ -248,6 +270,32 @@ struct AvCharGhostRequest {
     uint32_t tint;
 };
 
+// A weapon's hit on a target for the sound module.
+struct AvCharImpact {
+    uint32_t projectileKind;
+    uint32_t armourFlags;  // the target's armour sound flags
+    Vec3 position;         // the target's
+    float distance;        // 0, or the distance the sound is heard at
+    bool critical;
+    bool targetDown;       // the target's shown health is gone
+    bool observed;         // either side
+};
+
+// A projectile the character shoots at a point (type 11 at its release).
+struct AvCharLaunch {
+    uint32_t key;   // the server's projectile key
+    uint32_t file;  // the projectile's model file; 0 none
+    Vec3 origin;
+    Vec3 target;
+    float flightTime;  // seconds
+    uint32_t streak;   // 0 none
+};
+
+// Times in seconds and a weight of an overlaid sequence.
+struct AvCharOverlay {
+    float start, end, fadeIn, fadeOut, weight;
+};
+
 // Entries left null do nothing: the view goes on without that module.
 struct AvCharPlugins {
     // The overhead bar and its shared materials.
@@ -312,6 +360,35 @@ struct AvCharPlugins {
     void (*dropItem)(IAgentView* item, uint32_t how);
     // Character commands of the modules built on the view.
     void (*command)(AvCharView* view, const AvCharCall& call);
+
+    // Sounds and music of the views' sound module: the wound cry of a
+    // strength 2-4 at the character; a weapon's hit on a target; the
+    // combat music's last-event time reset; the weapon's spark.
+    void (*woundSound)(AvCharView* view, uint32_t strength);
+    void (*impactSound)(AvCharView* attacker, const AvCharImpact& impact);
+    void (*musicCombatEvent)();
+    void (*weaponSpark)(AvCharView* view);
+    // Equipment: the sound flags of an armour slot (0-7), and the
+    // projectile kind of an item's impact.
+    uint32_t (*armourSoundFlags)(AvCharView* view, uint32_t slot);
+    uint32_t (*itemImpactKind)(uint32_t item);
+    // The model file of an effect id; 0 for none.
+    uint32_t (*effectFile)(uint32_t effect);
+    // A sequence of the view's model played over the one running (a
+    // flinch); null: the model itself plays it.
+    void (*overlay)(AvCharView* view, int32_t index, const AvCharOverlay& overlay);
+    // A streak of the kind on the weapon for the seconds (attack timing).
+    void (*attackStreak)(AvCharView* view, uint32_t kind, float seconds);
+    // A footstep (foot 0 left, 1 right) on the surface at the foot's
+    // point: its sounds and the footprint.
+    void (*footstep)(AvCharView* view, uint32_t foot, uint32_t surface, Vec3 position);
+    // The effects a skill starts when its activation or cast begins.
+    void (*startSkillEffects)(AvCharView* view, uint32_t skill);
+    // The projectile views: a shot in flight; and the weapon's whistle.
+    void (*projectileLaunch)(AvCharView* view, const AvCharLaunch& launch);
+    void (*flightSound)(AvCharView* view);
+    // The model file of an item (a thrown weapon flies as itself).
+    uint32_t (*itemModelFile)(uint32_t item);
 };
 AvCharPlugins& AvCharGetPlugins();
 // Every entry back to null (tests).
@@ -507,12 +584,45 @@ void AvCharQueueStateNow(AvCharView* view, uint32_t state);
 void AvCharQueueState(AvCharView* view, uint32_t state);
 // The record-first update of an effect, view or not: the record takes the
 // value at once. announce: the record-only path tells the UI of state
-// changes.
-void AvCharRecordEffect(AgentId agent, uint32_t type, const uint32_t payload[6], bool announce);
+// changes. Damage and bar changes write the change that applied into the
+// payload, for the view to show later.
+void AvCharRecordEffect(AgentId agent, uint32_t type, uint32_t payload[6], bool announce);
+// Effect type 3: the event byte in turn (a value still waiting is
+// dropped; 0 applies at once).
+void AvCharSetEventByte(AvCharView* view, uint32_t value);
+void AvCharApplyEventByte(AvCharView* view, uint32_t value);
+// Effect type 10 on the default view: an effect's model standing on the
+// ground for the seconds (0: its own length), tinted for a team.
+void AvCharQueueGroundEffect(const AgPos& at, AgentId agent, uint32_t effect, uint32_t seconds, uint32_t tint);
 void AvCharProcessEffects(AvCharView* view);
 void AvCharApplyActionEffects(AvCharView* view, IAgentView::ActionChar* action);
 void AvCharRunEffectsUpTo(AvCharView* view, IAgentView::EffectChar* effect);
 void AvCharRunEffect(AvCharView* view, IAgentView::EffectChar* effect);
+// The server's four words of an effect (the agent-view API's calls) laid
+// out as the effect's payload: damage (2) and bar changes (11) leave room
+// for the applied change, which the record fills.
+void AvCharEffectPayload(uint32_t type, const uint32_t words[4], uint32_t payload[6]);
+// A bar's new maximum in points: current and cap keep their points
+// (losing a decrease, gaining an increase up to the new maximum) unless
+// frozen, and the rates scale by old / new. 0 resets the bar.
+void AvCharSetBarMaximum(IAgentView::CCharData::Bar* bar, uint32_t maximum, bool frozen);
+// Effect runs of their own: damage, bar changes, attack results.
+void AvCharRunDamage(AvCharView* view, IAgentView::EffectChar* effect);
+void AvCharRunBarChange(AvCharView* view, IAgentView::EffectChar* effect);
+void AvCharRunAttackResult(AvCharView* view, IAgentView::EffectChar* effect);
+// The number of a change to health (a fraction of the maximum) for the
+// player concerned, and the change applied to the view's health. heal: 0x2.
+void AvCharShowDamage(AvCharView* view, AgentId source, float change, float applied, uint32_t skill, uint32_t heal);
+// The attacker's blow on the target: hit sound, spark and flinch by the
+// flags (0x1 critical, 0x10000 no flinch, 0x40000 silent, 0x80000 the
+// item's impact).
+void AvCharPlayHit(AvCharView* attacker, AgentId target, uint32_t flags, uint32_t item);
+// While views are shown: texture layer 8 for 0.15 s.
+void AvCharSetHitHighlight(AvCharView* view);
+// A type-11 action at its release: the shot leaves the weapon's link
+// point (above the ground) for its point, and its hit waits for the
+// projectile trigger after the flight time.
+void AvCharLaunchProjectile(AvCharView* view, IAgentView::ActionChar* action);
 // Slot 4's first step: every queued effect runs now, waiting or not.
 void AvCharRunAllEffects(AvCharView* view);
 // Destruction: without running them.

@@ -105,15 +105,48 @@ struct AvCharAttackTiming {
 // Plays an attack of the kind whose release falls at the attack time's
 // share (half, 0.4 with the off hand) and starts its spark, impact,
 // release and later-impact triggers. secondImpact: the weapon glows at
-// the sequence's event 19.
+// the sequence's event 19. streakKind (0 none) draws the weapon's streak
+// until the release.
 AvCharAttackTiming AvCharTimeAttack(AvCharView* view, uint32_t kind, uint32_t key, int32_t index, bool offHand,
-                                    float attackTime, bool secondImpact);
+                                    float attackTime, bool secondImpact, uint32_t streakKind = 0);
 // Trigger 4: the attack after its wind-up, at natural speed.
 void AvCharPlayAttackAfterWindUp(AvCharView* view, const IAgentView::CTrigger* trigger);
-// The views' attack begin (kinds 41-44 by hand, flags and state) and
-// their trigger handler for the kinds timed here.
+// The views' attack begin (kinds 41-44 by hand, flags and state), skill
+// attack and cast, and their trigger handler for the kinds timed here.
 void AvCharTimeBeginAttack(AvCharView* view, IAgentView::ActionChar* action);
+void AvCharTimeBeginActivation(AvCharView* view, IAgentView::ActionChar* action);
+void AvCharTimeBeginCast(AvCharView* view, IAgentView::ActionChar* action);
+// Trigger 5: the cast after its wind-up loop, at natural speed.
+void AvCharPlayCastAfterWindUp(AvCharView* view, const IAgentView::CTrigger* trigger);
 void AvCharTimingTrigger(AvCharView* view, IAgentView::CTrigger* trigger);
+
+// ---- Between the server's reports --------------------------------------------
+
+// The animation bits a change of kind sets and clears: the new kind's
+// start and attack bits; attacking unless the new kind keeps it, and the
+// current kind's start bits (none for kAvCharKindNone).
+struct AvCharKindBits {
+    uint32_t set;
+    uint32_t clear;
+};
+AvCharKindBits AvCharAnimKindBits(uint32_t current, uint32_t next);
+// In the frame after a kind was chosen: the model starts the sequence and
+// the triggers of its end and footsteps start.
+void AvCharApplySequence(AvCharView* view);
+// Trigger 3: what follows the kind that was playing.
+void AvCharSequenceEnds(AvCharView* view, uint32_t kind);
+// Idle fidgets: re-armed after each, at random intervals by character.
+void AvCharArmFidget(AvCharView* view);
+void AvCharFidget(AvCharView* view);
+// A view made in a pose plays it (the character's pose 1-5, or kind 16).
+void AvCharEnterPose(AvCharView* view);
+// Cinematic scripts: a sequence of the model by key and variant, once or
+// looping, unless something outranks it; the loop ends in the resting kind.
+void AvCharPlayScripted(AvCharView* view, uint32_t key, bool loop, uint32_t variant);
+void AvCharEndScripted(AvCharView* view);
+// Trigger 10: the surface under the foot (0 left, 1 right), a splash for
+// the observed, the footstep's sounds and print.
+void AvCharFootstep(AvCharView* view, uint32_t foot);
 
 // Effect type 19: fall (kind 56) and get up (58) within the seconds, both
 // compressed alike when they are longer; trigger 19 ends it.

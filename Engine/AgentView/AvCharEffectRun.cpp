@@ -1,10 +1,12 @@
 #include "AvChar.h"
 #include "AvCharEffectRun.h"
 #include "AvCharAnim.h"
-#include <cstring>
 #include "AvUtil.h"
 #include "ConstEffect.h"
 #include "EdError.h"
+#include "FrBroadcast.h"
+#include "TextApi.h"
+#include <bit>
 
 // The effects the character view hands on (all but its own state types),
 // as far as the modules they need are there.
@@ -12,6 +14,8 @@
 namespace {
 
 AvCharPlugins& P() { return AvCharGetPlugins(); }
+
+constexpr uint32_t kLevelUpGhost = 9190;
 
 }  // namespace
 
@@ -33,19 +37,126 @@ void AvCharRunAura(AvCharView* v, const IAgentView::EffectChar* e) {
     }
 }
 
+namespace {
+
+float F(uint32_t bits) { return std::bit_cast<float>(bits); }
+
+float Clamp01(float f) { return f >= 0 ? (f <= 1 ? f : 1.0f) : 0.0f; }
+
+IAgentView::CCharData::Bar& BarOf(AvCharView* v, uint32_t bar) { return bar ? v->current.health : v->current.energy; }
+
+// A number floating up from the character in the text's words.
+void PostNumber(AvCharView* v, uint32_t text, uint32_t number, uint32_t colour) {
+    AvViewPostText(v, 2, TextEncodeStringArgs(text, 1, number, 0), colour, 8, 0);
+}
+
+uint32_t ClassColour(uint32_t colourClass) {
+    static constexpr uint32_t kColours[4] = {0xFF0000FF, 0xFFFF0000, 0xFFFADC46, 0xFF7D6E96};
+    return colourClass < 4 ? kColours[colourClass] : 0xFFFFFFFF;
+}
+
+void Ghost(AvCharView* owner, uint32_t file, uint32_t mode, uint32_t ghostFlags) {
+    if (!file || !P().requestGhost)
+        return;
+    AvCharGhostRequest r{};
+    r.owner = owner;
+    r.file = file;
+    r.mode = mode;
+    r.ghostFlags = ghostFlags;
+    P().requestGhost(r);
+}
+
+void RunLevel(AvCharView* v, uint32_t level) {
+    v->current.level = uint8_t(level);
+    Ghost(v, kLevelUpGhost, 0, (v->charFlags & kAvCharObserved) ? 5 : 1);
+    const uint32_t words[2] = {v->agentId, level};
+    FrBroadcast(kAvEventCharLevel, uintptr_t(words), 0);
+}
+
+void RunRelation(AvCharView* v, uint32_t relation) {
+    v->relation = uint8_t(relation);
+    if (P().selectRefreshAgent)
+        P().selectRefreshAgent(v->agentId);
+    if (P().barSetColor)
+        P().barSetColor(v, AvCharGetNameColor(v, false));
+}
+
+// Effect models of the server's effect ids, at the character or bound to
+// a second agent.
+void RunEffectModel(AvCharView* v, const IAgentView::EffectChar* e) {
+    const uint32_t file = P().effectFile ? P().effectFile(e->payload[1]) : 0;
+    if (!file || !P().requestGhost)
+        return;
+    AvCharGhostRequest r{};
+    r.owner = v;
+    r.file = file;
+    r.second = e->payload[0];
+    P().requestGhost(r);
+}
+
+void RunGroundEffect(AvCharView* v, const IAgentView::EffectChar* e) {
+    const uint32_t file = P().effectFile ? P().effectFile(e->payload[1]) : 0;
+    if (!file || !P().requestGhost)
+        return;
+    const AgPos at = {F(e->payload[2]), F(e->payload[3]), e->payload[4] & 0xFFFF, 0};
+    AvCharGhostRequest r{};
+    r.owner = v;
+    r.file = file;
+    r.mode = 8;
+    r.duration = float((e->payload[4] >> 16) & 0xFF);
+    r.tint = e->payload[4] >> 24;
+    r.position = {at.x, at.y, AvViewGetGroundAltitude(v, at, nullptr)};
+    P().requestGhost(r);
+}
+
+}  // namespace
+
 void AvCharRunOwnEffect(AvCharView* v, IAgentView::EffectChar* e) {
     ASSERT(v && e);
+    const uint32_t* w = e->payload;
     switch (e->type) {
-    case 0:
-        AvCharRunAura(v, e);
-        break;
-    case 19: {
-        float seconds;
-        memcpy(&seconds, &e->payload[0], 4);
-        AvCharRunKnockDown(v, seconds);
+    case 0: AvCharRunAura(v, e); break;
+    case 1: {
+        const AvCharShakeEvent shake{16.0f, 0.25f, v->agentId};
+        FrBroadcast(kAvEventShake, uintptr_t(&shake), 0);
         break;
     }
-    default:
+    case 2: AvCharRunDamage(v, e); break;
+    case 3: AvCharApplyEventByte(v, w[0]); break;
+    case 4: PostNumber(v, 1149, w[0], 0xFF00FF00); break;
+    case 5: PostNumber(v, 1150, w[1], ClassColour(w[0])); break;
+    case 6: RunLevel(v, w[0]); break;
+    case 7: AvCharRunAttackResult(v, e); break;
+    case 8: RunRelation(v, w[0]); break;
+    case 9: RunEffectModel(v, e); break;
+    case 10: RunGroundEffect(v, e); break;
+    case 11: AvCharRunBarChange(v, e); break;
+    case 12: {
+        IAgentView::CCharData::Bar& b = BarOf(v, w[0]);
+        b.cap = F(w[1]);
+        b.capRate = F(w[2]);
         break;
+    }
+    case 13: AvViewPostCombat(v, w[1], v->agentId, 1); break;
+    case 14: {
+        IAgentView::CCharData::Bar& b = BarOf(v, w[0]);
+        if (b.maximum == 0)
+            b.maximum = w[1];
+        AvCharSetBarMaximum(&b, w[1], (v->charFlags & kAvCharDead) != 0);
+        if (AvMapGetMissionMap() == 0)
+            b.current = 1.0f;
+        break;
+    }
+    case 15: BarOf(v, w[0]).currentRate = F(w[1]); break;
+    case 16: {
+        IAgentView::CCharData::Bar& b = v->current.energy;
+        b.current = Clamp01(b.current + F(w[1]));
+        break;
+    }
+    case 19: AvCharRunKnockDown(v, F(w[0])); break;
+    default:
+        // Every queue operation names a type of the table; 17 and 18 the
+        // view runs itself.
+        ASSERT(!"AvCharRunEffect(): an effect type outside the table");
     }
 }

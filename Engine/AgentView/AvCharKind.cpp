@@ -1,4 +1,5 @@
 #include "AvChar.h"
+#include "AvCharAnim.h"
 #include "AvUtil.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -133,12 +134,9 @@ uint32_t AvCharKindPriority(uint32_t kind) { return kind < kAvCharKindCount ? kK
 
 void AvCharPlayKind(AvCharView* v, uint32_t kind, uint32_t key, int32_t index, float duration) {
     ASSERT(v && kind < kAvCharKindCount);
-    const AvCharKindRow& next = kKinds[kind];
-    uint32_t clear = (next.keepBits & kAvAnimAttacking) ? 0u : uint32_t(kAvAnimAttacking);
-    if (v->animKind < kAvCharKindCount)
-        clear |= kKinds[v->animKind].startBits;
+    const AvCharKindBits bits = AvCharAnimKindBits(v->animKind, kind);
     const uint32_t before = v->animBits;
-    v->animBits = (before & ~clear) | next.startBits | next.attackBits;
+    v->animBits = (before & ~bits.clear) | bits.set;
     if (v->playerNumber && ((before ^ v->animBits) & kAvAnimEmote) && P().emoteSound)
         P().emoteSound(v, key, (v->animBits & kAvAnimEmote) != 0);
     v->animKind = kind;
@@ -240,7 +238,7 @@ uint32_t AvCharIdleKind(AvCharView* v) {
     bool restless = (v->charFlags & kAvCharCombat) != 0;
     if (!restless) {
         const uint32_t* appearance = AvCharAppearance(v);
-        restless = appearance && (appearance[4] & 0x8000) && RandomU32() % 4 == 0;
+        restless = appearance && (appearance[4] & kAvAppearanceRestless) && RandomU32() % 4 == 0;
     }
     if (restless)
         return RandomU32() % 8 < 5 ? 7 : 3;

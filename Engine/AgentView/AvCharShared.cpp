@@ -1,12 +1,15 @@
 #include "AvChar.h"
 #include "AvCharAnim.h"
 #include "AvCharEffectRun.h"
+#include "AvOverhead.h"
 #include "ChCli.h"
 #include "Cps.h"
 #include "EdError.h"
+#include "GrDevice.h"
 #include "Log.h"
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 // What the character views share: their place among the views' modules,
 // the default view, and the hand-over of the API's character calls.
@@ -16,6 +19,7 @@ namespace {
 AvCharPlugins s_plugins;
 AvCharView* s_default = nullptr;
 bool s_ownPart = false;  // the places of AvPlugins are this part's
+bool s_ownBar = false;   // the bar places are the overhead module's, filled at the start
 
 // The view's part of the API's calls; the record's part is done.
 IAgentView* CreateView(AgentId agent, uint32_t classId, uint32_t allegiance, uint32_t playerNumber) {
@@ -53,7 +57,8 @@ uint32_t Profession(IAgentView* view, uint32_t which) {
 // stat refresh) take no argument: the pointer travels as the user word.
 void RunPlain(uintptr_t user) { reinterpret_cast<void (*)()>(user)(); }
 void PostPlain(void (*callback)()) { AvCharDefer(RunPlain, reinterpret_cast<uintptr_t>(callback)); }
-const ChCliViewHooks kClientHooks = {PostPlain, nullptr, nullptr, nullptr, nullptr};
+void GroundEffect(const AgPos& at, AgentId agent, uint32_t effect, uint32_t seconds, uint32_t tint);
+const ChCliViewHooks kClientHooks = {PostPlain, nullptr, nullptr, nullptr, GroundEffect};
 
 }  // namespace
 
@@ -93,6 +98,29 @@ void AvCharInitShared() {
         s_plugins.beginAttack = AvCharTimeBeginAttack;
     if (!s_plugins.onTrigger)
         s_plugins.onTrigger = AvCharTimingTrigger;
+    if (!s_plugins.beginActivation)
+        s_plugins.beginActivation = AvCharTimeBeginActivation;
+    if (!s_plugins.beginCast)
+        s_plugins.beginCast = AvCharTimeBeginCast;
+    if (!s_plugins.launchProjectile)
+        s_plugins.launchProjectile = AvCharLaunchProjectile;
+    if (!s_plugins.armFidget)
+        s_plugins.armFidget = AvCharArmFidget;
+    if (!s_plugins.enterPose)
+        s_plugins.enterPose = AvCharEnterPose;
+    if (!s_plugins.playBlow)
+        s_plugins.playBlow = [](AvCharView* attacker, IAgentView::EffectChar* blow) {
+            AvCharPlayHit(attacker, blow->agent, blow->payload[4], 0);
+        };
+    if (!s_plugins.playSecondBlow)
+        s_plugins.playSecondBlow = [](AvCharView* attacker, AgentId victim) {
+            AvCharPlayHit(attacker, victim, 0x10000, 0);
+        };
+    // The overhead bars draw with the graphics device; without one their
+    // records alone keep fill and mode.
+    s_ownBar = !s_plugins.barCreate && GrDeviceExists();
+    if (s_ownBar)
+        AvCharBarPlugIn();
     if (s_plugins.barShared)
         s_plugins.barShared(true);
     s_default = AvCharCreate(0, kAvTypeChar, 0, 1, 0);
@@ -107,6 +135,14 @@ void AvCharShutdownShared() {
         s_default = nullptr;
         if (s_plugins.barShared)
             s_plugins.barShared(false);
+    }
+    if (s_ownBar) {
+        s_plugins.barShared = nullptr;
+        s_plugins.barCreate = nullptr;
+        s_plugins.barDestroy = nullptr;
+        s_plugins.barSetFill = nullptr;
+        s_plugins.barSetColor = nullptr;
+        s_ownBar = false;
     }
     if (s_ownPart) {
         // The places go with the part, so that the next start fills them.
@@ -195,15 +231,26 @@ void QueueActionCall(AvCharView* v, const AvCharCall& call) {
 
 void QueueEffectCall(AvCharView* v, const AvCharCall& call) {
     const uint32_t type = call.args[0];
-    if (type == 17) {
-        AvCharQueueStateNow(v, call.args[1]);
+    uint32_t payload[6];
+    if (call.pointer)
+        memcpy(payload, call.pointer, sizeof payload);
+    else
+        AvCharEffectPayload(type, call.args + 1, payload);
+    if (type == 3) {
+        AvCharSetEventByte(v, payload[0]);
+    } else if (type == 17) {
+        AvCharQueueStateNow(v, payload[0]);
     } else if (type == 18) {
-        AvCharQueueState(v, call.args[1]);
+        AvCharQueueState(v, payload[0]);
     } else {
         IAgentView::EffectChar* e = AvCharQueueEffect(v, type);
-        for (uint32_t i = 0; i < 4; ++i)
-            e->payload[i] = call.args[i + 1];
+        memcpy(e->payload, payload, sizeof payload);
     }
+}
+
+// The character client's world effects stand on the ground.
+void GroundEffect(const AgPos& at, AgentId agent, uint32_t effect, uint32_t seconds, uint32_t tint) {
+    AvCharQueueGroundEffect(at, agent, effect, seconds, tint);
 }
 
 void RebuildModel(AvCharView* v) {
@@ -240,6 +287,8 @@ void AvCharCommand(IAgentView* view, const AvCharCall& call) {
         return;
     case kAvOpQueueEffect: QueueEffectCall(v, call); return;
     case kAvOpSetTiming: AvCharSetAttackFactors(v, call.values[0], call.values[1]); return;
+    case kAvOpPlayScripted: AvCharPlayScripted(v, call.args[0], call.args[1] != 0, call.args[2]); return;
+    case kAvOpEndScripted: AvCharEndScripted(v); return;
     case kAvOpRefreshPartyFlag: AvCharRefreshPartyFlag(v); return;
     default:
         // Scripted sequences, layers, weapons, disguises, glows and the

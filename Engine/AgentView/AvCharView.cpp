@@ -365,6 +365,7 @@ static void UpdateShadow(AvCharView* v, uint32_t culled, float dt, float speed) 
 
 uint32_t AvCharView::GatherModels(uint32_t culled, float dt, Array<HModel>* list) {
     AvViewUpdateVisibility(this);
+    AvCharApplySequence(this);
     const float speed = animSpeed ? animSpeed : 1.0f;
     UpdateShadow(this, culled, dt, speed);
     if (P().gatherModels)

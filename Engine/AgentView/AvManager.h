@@ -51,6 +51,8 @@ struct AvGameState {
     // entries ask the current map.
     float (*waterLevel)();
     uint32_t (*waterKind)();
+    // The surface code under a point; null asks the current map.
+    uint32_t (*surface)(const AgPos& at);
 };
 
 // What the modules built on the views plug in: the selection module, the

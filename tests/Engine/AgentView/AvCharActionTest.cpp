@@ -12,8 +12,13 @@ protected:
     // current state word.
     static constexpr uint32_t kMark = kAvStateLayer3;
 
+    // The idle fidget's timer stands apart from the queue's work.
     static bool QueueEmpty(AvCharView* v) {
-        return ListEmpty(&v->actionQueue) && ListEmpty(&v->activeActions) && ListEmpty(&v->triggers);
+        for (auto* t = ListFirstAs<IAgentView::CTrigger>(&v->triggers); t;
+             t = ListNextAs<IAgentView::CTrigger>(&v->triggers, t))
+            if (t->kind != kAvTrigFidget)
+                return false;
+        return ListEmpty(&v->actionQueue) && ListEmpty(&v->activeActions);
     }
     static uint32_t HeadType(AvCharView* v) {
         const auto* a = ListFirstAs<IAgentView::ActionChar>(&v->actionQueue);

@@ -270,3 +270,36 @@ TEST_F(AvOverheadDrawn, TheViewsFrameGathersTheBarAfterTheBodyAndBobsTheMarker) 
     AvViewSetModel(v, nullptr);
     HandleClose(body);
 }
+
+TEST_F(AvOverheadView, ViewsStartedWithAGraphicsDeviceMakeTheirBarsAndStopWithThem) {
+    // Started without a device (the fixture's start), the bars are records.
+    AvCharView* plain = Char(60, 500, 0);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(AvCharBarSharedExists());
+    EXPECT_EQ(nullptr, plain->bar.barModel);
+    AvDestroyCharView(60);
+    AgentViewShutdown();
+
+    AvModelFiles files;
+    ASSERT_NO_FATAL_FAILURE(files.Begin(L"AvOverheadStart"));
+    AvCharGetPlugins().barSetFill = nullptr;  // the fixture's stand-in steps aside
+    AgentViewInit();
+    EXPECT_TRUE(AvCharBarSharedExists());
+    AvMapSnapshotTake();
+    AvCharView* drawn = Char(61, 500, 0);
+    ASSERT_TRUE(drawn);
+    EXPECT_TRUE(drawn->bar.vertices && drawn->bar.barModel && drawn->bar.markerModel);
+    // The view's health reaches the bar's fill through the module.
+    AvSetCharBarValue(61, 1, 0.5f, 0);
+    Frame();
+    EXPECT_NEAR(0.5f, drawn->bar.fill, 1e-3f);
+    AvDestroyCharView(61);
+    AgentViewShutdown();
+    EXPECT_FALSE(AvCharBarSharedExists());
+    EXPECT_EQ(nullptr, AvCharGetPlugins().barCreate);
+    files.End();  // nothing of the bars outlives the stop
+
+    // Without the device again, the next start leaves the bars as records.
+    AgentViewInit();
+    EXPECT_FALSE(AvCharBarSharedExists());
+}

@@ -51,7 +51,7 @@ TEST_F(ChCliViewTest, IntegerKindsFollowTheTable) {
         {32, 8, {"view 7: fx 15 1 0 0 0", "data 7"}},
         {35, 8, {"view 7: fx 19 " + B(0.4f) + " 0 0 0"}},
         {36, 8, {"data 7"}},
-        {37, 8, {"data 7"}},
+        {37, 8, {"view 7: fx 6 5 0 0 0"}},  // a hero's level-up shows on its view in turn
         {38, 8, {"view 7: fx 7 8 5 0 0"}},
         {39, 8, {"view 7: act 13 5 0 0"}},
         {40, 8, {}},
@@ -118,11 +118,13 @@ TEST_F(ChCliViewTest, FloatKindsFollowTheTable) {
         EXPECT_TRUE(ChCliAgentFloat(k.kind, 7, 8, 0.5f));
         EXPECT_EQ(k.lines, ChCliHeard::Take());
     }
+    // The views' record takes each bar change at once: the halves that
+    // kinds 33 and 34 set gained 0.5 from kinds 52-56 and 62.
     AvBarInfo energy, health;
     AvGetCharEnergyBar(7, &energy);
     AvGetCharHealthBar(7, &health);
-    EXPECT_EQ(0.5f, energy.fraction);
-    EXPECT_EQ(0.5f, health.fraction);
+    EXPECT_EQ(1.0f, energy.fraction);
+    EXPECT_EQ(1.0f, health.fraction);
     EXPECT_EQ(0.5f, Context()->agentStates[7].bars[0][0]);
     EXPECT_EQ(0.5f, Context()->agentStates[7].bars[2][1]);
 }
