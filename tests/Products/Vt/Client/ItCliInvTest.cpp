@@ -532,3 +532,39 @@ TEST_F(ItCliInv, ABagItemGoesBackIntoABag) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ItCliInv, ItemsOfAKindAndTheFirstBagWithRoom) {
+    Standard();
+    AddBag(kInv, 1, 2, 904, 2);
+    AddBag(kInv, 4, 8, 906, 2);
+    const struct {
+        uint32_t id, kind, bagId, slot;
+    } kItems[] = {{30, 5, kCarried, 0}, {31, 6, kCarried, 1}, {32, 5, kCarried, 3},
+                  {33, 5, 904, 0},      {34, 5, 904, 1},      {35, 5, 906, 0}};
+    for (const auto& i : kItems) {
+        General(i.id);
+        Names(i.id, 1, {}, i.kind);
+        Place(kInv, i.id, i.bagId, i.slot);
+    }
+    CInventory* inv = Inventory(kInv);
+    std::vector<uint32_t> found;
+    for (CItem* item = ItCliInvFindItemByKind(inv, 1, 5, nullptr); item;
+         item = ItCliInvFindItemByKind(inv, 1, 5, item))
+        found.push_back(item->id);
+    EXPECT_EQ((std::vector<uint32_t>{30, 32, 33, 34}), found);  // storage is not searched
+    EXPECT_EQ(35u, ItCliInvFindItemByKind(inv, 4, 5, nullptr)->id);
+    EXPECT_EQ(nullptr, ItCliInvFindItemByKind(inv, 4, 5, Item(30)));  // after an item of another bag kind
+    EXPECT_EQ(nullptr, ItCliInvFindItemByKind(inv, 1, 7, nullptr));
+
+    // Position 0 has two free slots; filled, the bag at 2 is full too.
+    EXPECT_EQ(0u, ItCliInvFirstFreeCarriedBag(inv));
+    MakeItem(36);
+    Place(kInv, 36, kCarried, 2);
+    EXPECT_EQ(21u, ItCliInvFirstFreeCarriedBag(inv));
+    Move(kInv, 34, kStorage, 0);
+    EXPECT_EQ(2u, ItCliInvFirstFreeCarriedBag(inv));
+}
+
+}  // namespace
