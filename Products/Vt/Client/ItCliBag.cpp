@@ -24,6 +24,9 @@ void ItCliBagSetup(CBag* bag, uint32_t kind, uint32_t position, uint32_t bagId, 
     bag->bagId = bagId;
     bag->item = item;
     bag->occupied = 0;
+    // An item provides one bag: the one it provided before no longer names it.
+    if (item && item->providedBag && item->providedBag != bag && item->providedBag->item == item)
+        item->providedBag->item = nullptr;
     bag->slots.Make(slotCount);
     for (CItem*& slot : bag->slots)
         slot = nullptr;

@@ -47,7 +47,12 @@ static void Destroy(ItCliContext* context, CInventory* inv) {
         }
     }
     // The equipment bag stays in the bag table until a reset or a new bag
-    // of its id; its items stay in it.
+    // of its id; its items stay in it. It and the bags detached earlier
+    // forget the inventory, which would otherwise outlive its record there.
+    for (CBag* bag : context->bags) {
+        if (bag && bag->inventory == inv)
+            bag->inventory = nullptr;
+    }
     MemFree(inv->equipmentRecord);
     context->inventories.Remove(inv);
     inv->~CInventory();
@@ -530,10 +535,13 @@ void ItCliInvForgetItem(ItCliContext* context, CItem* item) {
             item->state &= ~kStateInventory;
         }
     }
-    if (CBag* bag = item->providedBag) {
-        bag->item = nullptr;
-        item->providedBag = nullptr;
+    // A bag may still name the item after the item was given another bag
+    // or lost this one.
+    for (CBag* bag : context->bags) {
+        if (bag && bag->item == item)
+            bag->item = nullptr;
     }
+    item->providedBag = nullptr;
     // Weapon sets keep items of any type, and bundles any item: clear what
     // the drop above could not reach.
     for (CInventory* inv = context->inventories.First(); inv; inv = context->inventories.Next(inv)) {

@@ -568,3 +568,39 @@ TEST_F(ItCliInv, ItemsOfAKindAndTheFirstBagWithRoom) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bags and items outlive the inventory or the item that held them: what
+// they named is forgotten with it, so a later message about them touches
+// nothing freed.
+TEST_F(ItCliInv, RecordsThatOutliveTheirOwnersNameThemNoMore) {
+    Standard();
+    MakeItem(30, kArmour);
+    MakeItem(31, kContainer);
+    Place(kInv, 30, kEquip, 3);
+    AddBag(kInv, 1, 1, 910, 2, 31);  // 31 provides 910 ...
+    AddBag(kInv, 1, 2, 911, 2, 31);  // ... and then 911
+    EXPECT_EQ(nullptr, Bag(910)->item);
+    EXPECT_EQ(Bag(911), Item(31)->providedBag);
+    ItCliOnMsg151(ItemMsgRecord(ItemMsgFormat::kRecv151, {kInv, 911}).Data(), nullptr);
+    EXPECT_EQ(nullptr, Item(31)->providedBag);
+    ItCliOnMsg148(ItemMsgRecord(ItemMsgFormat::kRecv148, {kInv}).Data(), nullptr);
+    EXPECT_EQ(nullptr, Bag(kEquip)->inventory);
+    EXPECT_EQ(nullptr, Bag(911)->inventory);
+    General(31, 100, kContainer, 0, 0, 0, 0x163);  // the item record goes
+    EXPECT_EQ(nullptr, Bag(911)->item);
+    Take();
+
+    // The equipment bag's id comes again for a new inventory.
+    MakeInventory(kInv);
+    AddBag(kInv, 2, 0, kEquip, 9);
+    EXPECT_EQ(Bag(kEquip), Inventory(kInv)->equipment);
+    EXPECT_EQ(nullptr, Item(30)->holdingBag);
+    EXPECT_EQ((std::vector<uint32_t>(9, 0)), Contents(kEquip));
+    EXPECT_EQ(Heard{}, Take());
+    AddBag(kInv, 1, 2, 911, 3);
+    EXPECT_EQ(Bag(911), Inventory(kInv)->bags[2]);
+}
+
+}  // namespace
