@@ -1,4 +1,7 @@
 #include "ConstTableSwap.h"
+#include "Cps.h"
+#include "CpsData.h"
+#include "CpsDataWriter.h"
 #include "ItCliTestSupport.h"
 #include "ItemName.h"
 
@@ -601,6 +604,35 @@ TEST_F(ItCliInv, RecordsThatOutliveTheirOwnersNameThemNoMore) {
     EXPECT_EQ(Heard{}, Take());
     AddBag(kInv, 1, 2, 911, 3);
     EXPECT_EQ(Bag(911), Inventory(kInv)->bags[2]);
+}
+
+}  // namespace
+
+
+namespace {
+
+// A composite item put into a bag has the part files of its model asked for.
+TEST_F(ItCliInv, ACompositeItemPlacedAsksForItsParts) {
+    CpsDataFile f;
+    f.Add(CpsTestHeader(16, 4), {{0, 500}, {4, 700}});
+    const uint32_t model = f.Add(CpsTestHeader(17, 2), {{0, 600}, {1, 610}});
+    const std::string bytes = f.Bytes();
+    struct DataGone {
+        ~DataGone() { CpsDataFree(); }  // the composite data are the process's: none left for the next test
+    } gone;
+    ASSERT_TRUE(CpsDataParse(bytes.data(), uint32_t(bytes.size())));
+    Array<uint32_t> parts;
+    CpsAddManifest(1, &model, &parts);
+    const std::vector<uint32_t> want(parts.begin(), parts.end());
+    EXPECT_FALSE(want.empty());
+
+    Standard();
+    General(30, model, kArmour, ItemClient::kFlagComposite);
+    General(31, 100, kArmour);
+    Place(kInv, 31, kCarried, 0);
+    EXPECT_TRUE(download.empty());
+    Place(kInv, 30, kCarried, 1);
+    EXPECT_EQ((std::vector<ItCliDownloadCall>{{ItCliDownloadCall::kRequest, want, 16}}), download);
 }
 
 }  // namespace
