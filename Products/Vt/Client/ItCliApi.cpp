@@ -201,18 +201,8 @@ uint32_t ItCliOnMsg13C(const void* record, void*) {
     const CItemModel& a = item->appearance;
     ItemNameBuild(context->names, item->baseName, item->quantity, a.typeCode, 0, 255, a.flags, a.extra,
                   item->nameArgument, item->modifierCount, item->modifiers, &full, nullptr, &description);
-    auto copy = [](uint16_t** field, const uint16_t* text) {
-        MemFree(*field);
-        *field = nullptr;
-        if (text) {
-            uint32_t n = 0;
-            while (text[n])
-                ++n;
-            *field = static_cast<uint16_t*>(MEM_ALLOC_COPY(text, 2 * (n + 1), 0));
-        }
-    };
-    copy(&item->fullName, full);
-    copy(&item->description, description);
+    ItCliItemStoreText(&item->fullName, full);
+    ItCliItemStoreText(&item->description, description);
     ItCliItemChanged(item);
     return 1;
 }

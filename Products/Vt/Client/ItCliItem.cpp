@@ -91,7 +91,7 @@ static uint16_t* CopyEncoded(const uint16_t* text) {
     return static_cast<uint16_t*>(MEM_ALLOC_COPY(text, 2 * (n + 1), 0));
 }
 
-static void Replace(uint16_t** field, const uint16_t* text) {
+void ItCliItemStoreText(uint16_t** field, const uint16_t* text) {
     MemFree(*field);
     *field = CopyEncoded(text);
 }
@@ -101,9 +101,9 @@ void ItCliItemBuildTexts(ItCliContext* context, CItem* item) {
     const CItemModel& a = item->appearance;
     ItemNameBuild(context->names, item->baseName, item->quantity, a.typeCode, 0, 255, a.flags, a.extra,
                   item->nameArgument, item->modifierCount, item->modifiers, &full, &single, &description);
-    Replace(&item->fullName, full);
-    Replace(&item->singleName, single);
-    Replace(&item->description, description);
+    ItCliItemStoreText(&item->fullName, full);
+    ItCliItemStoreText(&item->singleName, single);
+    ItCliItemStoreText(&item->description, description);
 }
 
 // The modifier id sits in bits 20-29 of a word.
@@ -203,7 +203,7 @@ void ItCliItemSetName(ItCliContext* context, CItem* item, uint32_t kindCode, uin
     item->kindCode = kindCode;
     item->quantity = uint16_t(quantity);
     ItCliItemSetModifiers(item, count, words);
-    Replace(&item->baseName, name);
+    ItCliItemStoreText(&item->baseName, name);
     ItCliItemBuildTexts(context, item);
     item->state |= ItemClient::kStateComplete;
     if (item->appearance.typeCode == kBookType)

@@ -167,6 +167,9 @@ void ItCliItemFreeAll(ItCliContext* context);
 void ItCliItemFreeTexts(ItemClient::CItem* item);
 void ItCliItemChanged(ItemClient::CItem* item);
 void ItCliItemBuildTexts(ItCliContext* context, ItemClient::CItem* item);
+// Replaces the heap copy in *field by a copy of the encoded text (null for
+// none).
+void ItCliItemStoreText(uint16_t** field, const uint16_t* text);
 uint32_t ItCliItemModValue(const ItemClient::CItem* item, uint32_t modifier, uint32_t defaultValue);
 uint32_t ItCliItemModArg(const ItemClient::CItem* item, uint32_t modifier, uint32_t defaultValue);
 // words must not end with the end word (the caller checked).
