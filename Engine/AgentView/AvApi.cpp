@@ -228,6 +228,13 @@ void AvCreateItemView(AgentId agent, uint32_t itemId) {
         AvManagerAddView(view);
 }
 
+void AvItemViewRefresh(AgentId agent) {
+    IAgentView* view = AvGetItemView(agent);
+    const AvPlugins& p = AvGetPlugins();
+    if (view && p.itemRefresh)
+        p.itemRefresh(view);
+}
+
 // ---- Queries --------------------------------------------------------------
 
 bool AvHasView(AgentId agent) { return AvGetView(agent) && AgIsAgentActive(agent); }

@@ -124,6 +124,9 @@ void AvDestroyCharView(AgentId agent);
 void AvCreateGadgetView(AgentId agent, uint32_t gadgetId);
 void AvDestroyGadgetView(AgentId agent);
 void AvCreateItemView(AgentId agent, uint32_t itemId);
+// The agent's item view reads its item again after a change; nothing when
+// the agent shows no item.
+void AvItemViewRefresh(AgentId agent);
 
 // ---- Queries --------------------------------------------------------------
 

@@ -91,6 +91,7 @@ struct AvPlugins {
     void (*selectSetOutlined)(AgentId agent);
     IAgentView* (*itemCreate)(AgentId agent, uint32_t itemId);
     void (*itemRefreshLabel)(IAgentView* view);
+    void (*itemRefresh)(IAgentView* view);
     IAgentView* (*gadgetCreate)(AgentId agent, uint32_t gadgetId);
 };
 

@@ -182,6 +182,23 @@ TEST_F(AvApi, AnItemViewReplacesACharacterView) {
     EXPECT_EQ(kAvTypeItem, AvGetViewType(7));
 }
 
+// Only an item view hears that its item changed.
+TEST_F(AvApi, AnItemRefreshReachesOnlyAnItemView) {
+    AvGetPlugins().itemRefresh = [](IAgentView* view) { AvTestLog::Add("item refreshed", view->agentId); };
+    AgCreateInfo a = Standing(7, 50, 0), b = Standing(8, 60, 0);
+    ASSERT_TRUE(AgCreateAgent(&a));
+    ASSERT_TRUE(AgCreateAgent(&b));
+    AvCreateItemView(7, 300);
+    AvCreateCharView(8, 12);
+    AvTestLog::calls.clear();
+    AvItemViewRefresh(8);
+    AvItemViewRefresh(9);  // no view
+    EXPECT_TRUE(AvTestLog::Whats().empty());
+    AvItemViewRefresh(7);
+    EXPECT_EQ((std::vector<std::string>{"item refreshed"}), AvTestLog::Whats());
+    AvGetPlugins().itemRefresh = nullptr;
+}
+
 TEST_F(AvApi, CharacterQueriesWithoutAView) {
     EXPECT_EQ(7u, AvGetAllegiance(9));
     AgCreateInfo info = Standing(7, 50, 0);

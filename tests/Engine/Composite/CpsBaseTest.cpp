@@ -31,13 +31,13 @@ using Calls = std::vector<std::string>;
 class CpsSlots : public FreshPropsTest {
 protected:
     void TearDown() override {
-        ItCliClearItems();
+        ItCliReset();
         EXPECT_EQ(0u, CpsLiveCount());
         EXPECT_EQ(0u, CpsRefreshCount());
         FreshPropsTest::TearDown();
     }
     static void Item(uint32_t item, uint32_t model, uint32_t flags = 0, uint32_t dyeWord = 0, uint32_t dyeByte = 0) {
-        ItCliSetItemModel(item, {model, 0, uint8_t(dyeByte), uint16_t(dyeWord), 0, flags});
+        ItCliTestPutItem(item, {model, 0, uint8_t(dyeByte), uint16_t(dyeWord), 0, flags});
     }
     // The body costume of a costume row, as an item's model: the key the
     // costume table is searched with (piece 3 of profession column 0).
@@ -229,8 +229,8 @@ TEST_F(CpsSlots, RefreshingAnItemRedyesEveryWearer) {
     b.SetSlotItem(1, 20, 0);
     a.Take();
     b.Take();
+    // The item client's update of a known item refreshes its wearers once.
     Item(20, BodyCostume(row), 0, 33, 3);
-    CpsRefreshItem(20);
     EXPECT_EQ((Calls{"redye 5", "redye 3", "redye 6", "redye 2", "redye 7"}), a.Take());
     EXPECT_EQ((Calls{"redye 1"}), b.Take());
     EXPECT_EQ(33u, a.records[7].dyeWord);
@@ -254,7 +254,7 @@ TEST_F(CpsSlots, TypeCodesChooseLinkPositions) {
     for (const auto& k : kCases) {
         for (uint32_t code : k.codes) {
             SCOPED_TRACE(code);
-            ItCliSetItemModel(1, {700, uint8_t(code), 0, 0, 0, 0});
+            ItCliTestPutItem(1, {700, uint8_t(code), 0, 0, 0, 0});
             CIComposite c;
             c.SetSlotItem(6, 1, 0);
             uint32_t held = 0;

@@ -9,6 +9,7 @@
 #include "GrTex2d.h"
 #include "GrTexCube.h"
 #include "ItCli.h"
+#include "ItemMsgRecord.h"
 #include "LogLines.h"
 #include "MdlAnim.h"
 #include "MdlArchiveTest.h"
@@ -83,7 +84,7 @@ protected:
         EXPECT_EQ(0u, CpsRefreshCount());
         EXPECT_EQ(0u, CpsCacheCount());
         EXPECT_EQ(modelsBefore, ModelLiveCount());
-        ItCliClearItems();
+        ItCliReset();
         CpsDataFree();
         ModelCacheFlush();
         // Models, textures, materials and geometry sets are all handles.
@@ -112,6 +113,6 @@ protected:
     static void Item(uint32_t item, uint32_t model, uint32_t typeCode, uint32_t flags = 0, uint32_t dyeWord = 0,
                      uint32_t dyeByte = 0) {
         ItemClient::CItemModel m{model, uint8_t(typeCode), uint8_t(dyeByte), uint16_t(dyeWord), 0, flags};
-        ItCliSetItemModel(item, m);
+        ItCliTestPutItem(item, m);
     }
 };

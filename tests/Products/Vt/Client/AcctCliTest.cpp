@@ -2,6 +2,7 @@
 #include "ConstItem.h"
 #include "ConstLogSupport.h"
 #include "ConstTableSwap.h"
+#include "ItemName.h"
 #include "TextApi.h"
 #include <functional>
 #include <initializer_list>
@@ -271,12 +272,21 @@ TEST_F(AcctCliUpgradeTest, AnUnlockNoticeCarriesTheTextsAndTheRowsFirstWord) {
     const AcctCliHeard& heard = AcctCliHeardList()[0];
     EXPECT_EQ(kAcctCliEventUpgradeUnlocked, heard.code);
     EXPECT_EQ((std::vector<uint32_t>{13, 513}), heard.words);
+    // The texts are the item name rules' for the upgrade's row (an
+    // upgrade is type 8) with the unlocked values, decorated.
+    const ConstItem::CPvpUpgrade* row = ConstItemPvpGetUpgrade(13);
+    ItemNameBuilder* builder = ItemNameBuilderCreate();
+    const uint16_t *name = nullptr, *description = nullptr;
+    ItemNameBuild(builder, TextEncodeString(row->nameId), 1, 8, 0, kItemNameOptDecorate, row->words[2], 0, 0, 2, a,
+                  &name, nullptr, &description);
     std::u16string expected;
-    for (const uint16_t* w = TextEncodeString(7013); *w; ++w)
+    for (const uint16_t* w = name; w && *w; ++w)
         expected.push_back(char16_t(*w));
+    const bool hasDescription = description != nullptr;
+    ItemNameBuilderDestroy(builder);
     EXPECT_FALSE(expected.empty());
     EXPECT_EQ(expected, heard.name);
-    EXPECT_FALSE(heard.description);
+    EXPECT_EQ(hasDescription, heard.description);
 }
 
 // An upgrade past the rows would reach the text builder's assertion: the

@@ -2,6 +2,7 @@
 #include "ConstCostume.h"
 #include "ConstEffect.h"
 #include "FileCloseWait.h"
+#include "ItemMsgRecord.h"
 #include "LogWatch.h"
 #include "MdlCluster.h"
 #include <windows.h>
@@ -27,7 +28,7 @@ void Item(uint32_t item, uint32_t model, uint8_t itemClass = 1) {
     ItemClient::CItemModel m{};
     m.model = model;
     m.typeCode = itemClass;
-    ItCliSetItemModel(item, m);
+    ItCliTestPutItem(item, m);
 }
 
 // Costumes of the tables as their lookups find them (by their own model in

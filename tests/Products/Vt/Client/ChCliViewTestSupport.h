@@ -145,7 +145,7 @@ protected:
     void TearDown() override {
         ChCliSetViewHooks(nullptr);
         ChCliViewHeard::posted.clear();
-        ItCliClearItems();
+        ItCliReset();
         ChCliTest::TearDown();
         AvGetPlugins() = saved;
     }

@@ -5,6 +5,9 @@
 #include "CharMsg.h"
 #include "GameMsg.h"
 #include "GcGameTestSupport.h"
+#include "ItCliLocal.h"
+#include "ItemMsg.h"
+#include "ItemMsgRecord.h"
 #include "MissionMsg.h"
 #include "MsCli.h"
 #include "MsgField.h"
@@ -381,6 +384,13 @@ TEST(GameMsgUnits, FactoriesRegisterTheirLibrariesContexts) {
          }},
         {"CharMsg", kPropSlotCharacter, CharMsgRegisterFactory,
          [](void* object) { EXPECT_EQ(object, ChCliContextFind()); }},
+        {"ItemMsg", kPropSlotItem, ItemMsgRegisterFactory,
+         [](void* object) {
+             EXPECT_EQ(object, ItCliGetContext());
+             ItemMsgRecord general(ItemMsgFormat::kRecv162, {7, 300, 1});
+             ItCliOnMsg162(general.Data(), nullptr);
+             EXPECT_EQ(300u, ItCliGetItemModel(7).model);
+         }},
         {"MissionMsg", kPropSlotMission, MissionMsgRegisterFactory,
          [](void*) {
              EXPECT_TRUE(MsCliSetNamedValue(L"MsgQueueFlushMs", 25));

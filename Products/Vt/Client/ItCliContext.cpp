@@ -1,0 +1,76 @@
+#include "DnApi.h"
+#include "EdError.h"
+#include "ItCliLocal.h"
+#include "ItemMsg.h"
+#include "ItemName.h"
+#include "Log.h"
+#include "Mem.h"
+#include "Prop.h"
+#include <new>
+
+static const bool s_registered = [] {
+    ItemMsgRegisterFactory();
+    return true;
+}();
+
+static ItCliDownload s_download = {DnRequestFileList, DnAddCallback, DnRemoveCallback};
+
+ItCliDownload& ItCliGetDownload() {
+    return s_download;
+}
+
+void ItCliResetDownload() {
+    s_download = {DnRequestFileList, DnAddCallback, DnRemoveCallback};
+}
+
+static void Reset(ItCliContext* context) {
+    // Inventories and bags point at items: they go first.
+    ItCliInvDestroyAll(context);
+    ItCliBagFreeAll(context);
+    ItCliItemFreeAll(context);
+    ItCliFileTableClear(&context->files);
+}
+
+ItCliContext* ItCliContextCreate() {
+    auto* context = new (MemAlloc(sizeof(ItCliContext), kMemZero, "ItCliContext", __LINE__)) ItCliContext;
+    ItCliFileTableInit(&context->files);
+    context->inventories.Init(HASH_OFFSET(ItemClient::CInventory, link));
+    context->names = ItemNameBuilderCreate();
+    Reset(context);
+    return context;
+}
+
+void ItCliContextDestroy(ItCliContext* context) {
+    if (!context)
+        return;
+    Reset(context);
+    ItemNameBuilderDestroy(context->names);
+    ItCliFileTableFree(&context->files);
+    context->~ItCliContext();
+    MemFree(context);
+}
+
+ItCliContext* ItCliGetContext() {
+    auto* context = static_cast<ItCliContext*>(PropGet(kPropSlotItem));
+    ASSERT(context);
+    return context;
+}
+
+void ItCliReset() {
+    Reset(ItCliGetContext());
+}
+
+void ItCliEnableFileNotify() {
+    ItCliGetContext()->files.notify = 1;
+}
+
+bool ItCliItemExists(uint32_t item) {
+    return ItCliItemFind(ItCliGetContext(), item) != nullptr;
+}
+
+ItemClient::CItemModel ItCliGetItemModel(uint32_t item) {
+    if (const ItemClient::CItem* record = ItCliItemFind(ItCliGetContext(), item))
+        return record->appearance;
+    LogPrintfA(2, "ItCliGetItemModel(): item %u is not known", item);
+    return {};
+}
