@@ -27,3 +27,9 @@ ItemClient::CItemModel ItCliGetItemModel(uint32_t item);
 // Enters or replaces an item's record; item 0 is no item (asserted).
 void ItCliSetItemModel(uint32_t item, const ItemClient::CItemModel& model);
 void ItCliClearItems();
+
+// At game end: the item client forgets the game's items.
+void ItCliReset();
+// Turns on the events that tell when an item's files are ready; the map
+// entry asks for them. Until the item files are tracked there are none.
+void ItCliEnableFileNotify();

@@ -52,3 +52,7 @@ void ItCliSetItemModel(uint32_t item, const ItemClient::CItemModel& model) {
 }
 
 void ItCliClearItems() { s_items.Free(); }
+
+void ItCliReset() { ItCliClearItems(); }
+
+void ItCliEnableFileNotify() {}
