@@ -260,9 +260,9 @@ void MsCliOnGameEvent(const EvtInfo* info, const void* payload) {
     EvtPostHeader header;
     memcpy(&header, payload, sizeof header);
     const uint8_t* data = static_cast<const uint8_t*>(payload) + sizeof header;
-    uint32_t size = info->size - uint32_t(sizeof header);
-    if (header.target != 0)
+    if (header.target != 0 || header.size > info->size - uint32_t(sizeof header))
         return;
+    uint32_t size = header.size;
     MsCli::CContext* c = Context();
     switch (header.code) {
     case kGcEvtTravel:
