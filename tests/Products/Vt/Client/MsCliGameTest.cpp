@@ -3,6 +3,7 @@
 #include "ChCli.h"
 #include "ConstMission.h"
 #include "ConstTableSwap.h"
+#include "Env.h"
 #include "ExeFileArchive.h"
 #include "FrBroadcast.h"
 #include "GcAuth.h"
@@ -10,6 +11,7 @@
 #include "LiveObjectCheck.h"
 #include "Map.h"
 #include "MapFileWriter.h"
+#include "MapLocal.h"
 #include "MsCli.h"
 #include "MsCliTestSupport.h"
 #include "MsProgress.h"
@@ -193,6 +195,28 @@ TEST_F(MsCliWire, MapEntryAnswersByItsLoad) {
     EXPECT_FALSE(FileExistsId(nullptr, kHigh, 0));
     EXPECT_TRUE(FileExistsId(nullptr, kBad, 1));
     EXPECT_TRUE(FileExistsId(nullptr, kGood, 1));
+}
+
+// The server lights fireworks over the loaded map in mode 0 or 1, puts
+// them out with 2 and means nothing by other modes.
+TEST_F(MsCliWire, FireworksFollowTheServer) {
+    // Without a map nothing happens.
+    MsCliOnMsg1AF(MsCliRecord(MissionMsg::k1AF).U32(1, 1).Data(), nullptr);
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, nullptr);
+    ASSERT_EQ(1u, MapLoad(L"(null)", 0, 0, 1, &progress));
+    auto* env = static_cast<EnvContext*>(static_cast<MapRecord*>(PropGet(kPropSlotMap))->environment);
+    ASSERT_TRUE(env);
+    EXPECT_EQ(nullptr, env->fireworks);
+    static const struct {
+        uint32_t mode;
+        bool running;
+    } kCases[] = {{1, true}, {3, true}, {2, false}, {3, false}, {0, true}, {2, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.mode);
+        MsCliOnMsg1AF(MsCliRecord(MissionMsg::k1AF).U32(1, c.mode).Data(), nullptr);
+        EXPECT_EQ(c.running, env->fireworks != nullptr);
+    }
 }
 
 // The language message waits for both the connect result and the map
