@@ -32,6 +32,7 @@ protected:
     LiveObjectCheck live;
     static inline std::vector<std::string> trail;
     static inline std::vector<std::string> steps;
+    static inline std::vector<MsCliResultEvent> results;
     static inline uint32_t language = 0, languageAudio = 0;
     static uint32_t Language() { return language; }
     static uint32_t LanguageAudio() { return languageAudio; }
@@ -57,6 +58,7 @@ protected:
         }
         case kMsCliEventConnectResult: {
             const auto* e = reinterpret_cast<const MsCliResultEvent*>(wparam);
+            results.push_back(*e);
             trail.push_back(e->result ? "failed" : "connected");
             break;
         }
@@ -75,6 +77,7 @@ protected:
         PropSet(kPropSlotMission, MsCliContextCreate());
         trail.clear();
         steps.clear();
+        results.clear();
         language = languageAudio = 0;
         for (uint32_t code : kCodes)
             FrRegisterBroadcast(OnBroadcast, code);
@@ -433,6 +436,87 @@ TEST_F(MsCliWire, LossKeepsTheFileOnlyWhenUnexpectedWhileSaving) {
         }
         LeaveGame();
     }
+}
+
+// The transfer's answer: a success connects where it says (a return to
+// the outpost passes its flag on as value B), a cancel shows nothing, a
+// full district while joining redirects, and every other failure is shown
+// with the reply's third word.
+TEST_F(MsCliWire, TransferResultConnectsRedirectsOrShowsTheFailure) {
+    static const uint8_t kTarget[16] = {7};
+    static const struct {
+        const char* name;
+        uint32_t kind;  // 1 return to outpost, 2 join
+        uint32_t result;
+        const char* outcome;
+    } kCases[] = {
+        {"joined", 2, 0, "connected"},     {"returned", 1, 0, "connected"},
+        {"cancelled", 1, 1, ""},           {"full while joining", 2, 20, "redirected"},
+        {"full while returning", 1, 20, "failed"}, {"refused", 2, 5, "failed"},
+    };
+    StartWith();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        trail.clear();
+        results.clear();
+        if (c.kind == 1)
+            MsCliReturnToOutpost(1);
+        else
+            MsCliJoinGame(9, kTarget);
+        ASSERT_EQ(1u, MsCliIsTravelPending());
+        struct {
+            EvtPostHeader header;
+            uint32_t result;
+            GcTravelReply reply;
+        } event = {{kGcEvtTravel, 0, 84}, c.result, {}};
+        event.reply.c = 0x3C;
+        event.reply.x = 0x4B;
+        event.reply.y = 46;
+        event.reply.z = 0x5A;
+        ExeNetAddr a = Address();
+        memcpy(event.reply.address, &a, 24);
+        EvtInfo info = {0, kEvtPosted, sizeof event, nullptr, nullptr};
+        MsCliOnGameEvent(&info, &event);
+        std::string outcome = c.outcome;
+        if (outcome == "connected") {
+            ASSERT_TRUE(Pump([] { return MsCliIsInGame() != 0; }));
+            EXPECT_EQ((std::vector<std::string>{"start 46", "connected"}), trail);
+            std::string hello = game->ClientHandshake();
+            ASSERT_GE(hello.size(), 64u);
+            uint32_t words[3];
+            memcpy(words, hello.data() + 12, 12);
+            EXPECT_EQ((std::vector<uint32_t>{0x4B, 46, 0x5A}), std::vector<uint32_t>(words, words + 3));
+            uint32_t valueB;
+            memcpy(&valueB, hello.data() + 60, 4);
+            EXPECT_EQ(c.kind == 1 ? 1u : 0u, valueB);
+            LeaveGame();
+        } else if (outcome == "redirected") {
+            EXPECT_TRUE(trail.empty());
+            EXPECT_EQ(1u, MsCliIsTravelPending());
+            MsCliCancelTravel();
+            ASSERT_TRUE(Pump([] { return MsCliIsTravelPending() == 0; }));
+        } else if (outcome == "failed") {
+            EXPECT_EQ(std::vector<std::string>{"failed"}, trail);
+            ASSERT_EQ(1u, results.size());
+            EXPECT_EQ(c.result, results[0].result);
+            EXPECT_EQ(0x3Cu, results[0].extra);
+            EXPECT_EQ(0, memcmp(&a, results[0].address, 24));
+            EXPECT_EQ(0u, MsCliIsTravelPending());
+        } else {
+            EXPECT_TRUE(trail.empty());
+            EXPECT_EQ(0u, MsCliIsTravelPending());
+        }
+    }
+}
+
+// Cancelling a connect closes the game connection (its goodbye goes at
+// once) and tells whether there was one.
+TEST_F(MsCliWire, CancelConnectTellsWhetherAConnectionWasOpen) {
+    StartWith();
+    EXPECT_EQ(0u, MsCliCancelConnect());
+    EnterGame();
+    EXPECT_EQ(1u, MsCliCancelConnect());
+    EXPECT_TRUE(PumpFor(9));
 }
 
 // A redirect to a map with a district region asks for the transfer.
