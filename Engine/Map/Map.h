@@ -208,6 +208,11 @@ uint32_t MapQueryLine(const float a[2], const float b[2], Array<Vec3>* points);
 // default environment when target names none); seconds has no effect. A
 // map loaded without an environment (a server's) ignores the fade.
 void MapEnvFade(uint32_t target, uint32_t source, float seconds);
+// Fireworks over the current map's environment (see EnvFireworksStart);
+// nothing without a current map or one loaded without an environment.
+void MapEnvFireworksStart(const wchar_t* const textures[4], const wchar_t* skyTexture, const wchar_t* sound,
+                          uint32_t palette);
+void MapEnvFireworksStop();
 // The water kind of this frame's environment blend, 0 to 3: which effects
 // agents play at the water level.
 uint32_t MapGetWaterKind();

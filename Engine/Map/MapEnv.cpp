@@ -19,6 +19,24 @@ void MapEnvFade(uint32_t target, uint32_t source, float seconds) {
         EnvFade(context, target, source, seconds);
 }
 
+// The server starts and stops fireworks whenever it likes: without a map
+// (or its environment) there is nothing to light.
+static EnvContext* EnvironmentIfAny() {
+    auto* map = static_cast<MapRecord*>(PropGet(kPropSlotMap));
+    return map ? static_cast<EnvContext*>(map->environment) : nullptr;
+}
+
+void MapEnvFireworksStart(const wchar_t* const textures[4], const wchar_t* skyTexture, const wchar_t* sound,
+                          uint32_t palette) {
+    if (EnvContext* context = EnvironmentIfAny())
+        EnvFireworksStart(context, textures, skyTexture, sound, palette);
+}
+
+void MapEnvFireworksStop() {
+    if (EnvContext* context = EnvironmentIfAny())
+        EnvFireworksStop(context);
+}
+
 uint32_t MapGetWaterKind() {
     EnvContext* context = Environment();
     return context ? EnvGetWaterKind(context) : 1;

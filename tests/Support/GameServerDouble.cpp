@@ -31,14 +31,32 @@ static const uint32_t kS1F2[] = {0x1F2, 0x82B, 0x06};
 static const uint32_t kS1F3[] = {0x1F3, 0x12, 0x204};
 static const uint32_t kS1F4[] = {0x1F4, 0x404, 0x30C, 0x204, 0x104};
 
+// The map client's messages: the client's language and map answers, the
+// server's map entry, map info, map file change, handover and the rest
+// that drive a connection.
+static const uint32_t kC8F[] = {0x8F};
+static const uint32_t kC92[] = {0x92};
+static const uint32_t kC97[] = {0x97, 0x1005};
+static const uint32_t kC98[] = {0x98, 0x104, 0x104};
+static const uint32_t kS18E[] = {0x18E};
+static const uint32_t kS193[] = {0x193};
+static const uint32_t kS196[] = {0x196, 0x204};
+static const uint32_t kS19A[] = {0x19A, 0x404, 0x12, 0x204, 0x104, 0x104, 0x805};
+static const uint32_t kS19E[] = {0x19E, 0x50, 0x204, 0x104, 0x404, 0x104, 0x104};
+static const uint32_t kS1A9[] = {0x1A9, 0x50,  0x204, 0x104, 0x404, 0x104,  0x104, 0x404,
+                                 0x12,  0x204, 0x104, 0x104, 0x1417, 0x805};
+static const uint32_t kS1AA[] = {0x1AA, 0x1805, 0x404, 0x104, 0x204, 0x104, 0x404};
+
 #define ROW(f) {f, uint32_t(std::size(f)), GameServerDouble::Record}
 static const MsgRecvRow kClientRows[] = {
-    ROW(kC9), ROW(kC11), ROW(kCD0), ROW(kCD1), ROW(kCD2), ROW(kCD3), ROW(kCD4), ROW(kCD5),
+    ROW(kC9),  ROW(kC11), ROW(kCD0), ROW(kCD1), ROW(kCD2), ROW(kCD3),
+    ROW(kCD4), ROW(kCD5), ROW(kC8F), ROW(kC92), ROW(kC97), ROW(kC98),
 };
 #undef ROW
 #define ROW(f) {f, uint32_t(std::size(f))}
 static const MsgSendRow kServerRows[] = {
-    ROW(kS10), ROW(kS11), ROW(kS12), ROW(kS13), ROW(kS14), ROW(kS1F0), ROW(kS1F1), ROW(kS1F2), ROW(kS1F3), ROW(kS1F4),
+    ROW(kS10),  ROW(kS11),  ROW(kS12),  ROW(kS13),  ROW(kS14),  ROW(kS1F0), ROW(kS1F1), ROW(kS1F2), ROW(kS1F3),
+    ROW(kS1F4), ROW(kS18E), ROW(kS193), ROW(kS196), ROW(kS19A), ROW(kS19E), ROW(kS1A9), ROW(kS1AA),
 };
 #undef ROW
 

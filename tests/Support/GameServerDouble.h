@@ -20,6 +20,13 @@
 //   0x1F0 {}                         0x1F1 {wstr(32)}
 //   0x1F2 {u32[8]}                   0x1F3 {pos, u16 plane}
 //   0x1F4 {u32, repeat(3) {u16, u8}}
+//
+// For the map client it records the client's 0x8F, 0x92, 0x97 and 0x98 and
+// sends the map info 0x18E, 0x193, 0x196, 0x19A, 0x19E, 0x1A9 and the
+// handover 0x1AA (in word form: pos as two float words, a wstr as a
+// pointer to its text, a blob as a pointer to its bytes). A handover
+// reconnects to the same double: Connections() and ClientHandshake() tell
+// the connections apart.
 class GameServerDouble : public ServerDouble {
 public:
     struct Script {

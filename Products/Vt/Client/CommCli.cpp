@@ -13,3 +13,6 @@ void CommCliShowMessage(uint32_t channel, const uint16_t* text) {
     const CommCliChatLine line = {channel, text};
     FrBroadcast(kCommCliEventChatLine, reinterpret_cast<uintptr_t>(&line), 0);
 }
+
+// The chat edit keeps no sent lines yet.
+void CommCliClearSentLines() {}

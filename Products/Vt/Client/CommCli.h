@@ -13,3 +13,7 @@ struct CommCliChatLine {
 // A text that does not pass the encoded-string check (a string id beyond
 // the language's files) is logged and not shown.
 void CommCliShowMessage(uint32_t channel, const uint16_t* text);
+
+// Empties the ring of lines the player sent (the chat edit's history);
+// the game end does, so that a new game starts without them.
+void CommCliClearSentLines();

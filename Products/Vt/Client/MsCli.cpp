@@ -4,9 +4,10 @@
 #include "MissionMsg.h"
 #include "MsCliLocal.h"
 #include "Prop.h"
+#include <cstring>
 #include <new>
 
-MsCli::CContext::CContext() {
+MsCli::CContext::CContext() : skillFiles(64) {
     settings.Init(HASH_OFFSET(CSetting, link));
 }
 
@@ -18,12 +19,38 @@ MsCli::CContext::~CContext() {
 }
 
 MsCli::CContext* MsCliContextCreate() {
-    return new (MEM_ALLOC(sizeof(MsCli::CContext), 0)) MsCli::CContext;
+    // Zero-filled first: every member not named below starts at 0.
+    auto* context = new (MEM_ALLOC(sizeof(MsCli::CContext), kMemZero)) MsCli::CContext;
+    for (int32_t& mask : context->chapterMasks)
+        mask = -1;
+    context->previousMapId = kMsCliNoMap;
+    context->previousMissionMap = kMsCliNoMissionMap;
+    MsCliReset(context);
+    return context;
 }
 
 void MsCliContextDestroy(MsCli::CContext* context) {
     context->~CContext();
     MemFree(context);
+}
+
+void MsCliReset(MsCli::CContext* context) {
+    ASSERT(context);
+    context->mapId = kMsCliNoMap;
+    context->connectionFlags = 0;
+    context->district = -1;
+    context->districtLanguage = kMsCliNoLanguage;
+    context->missionMap = kMsCliNoMissionMap;
+    context->stateFlags = 0;
+    context->serverTimeOffset = 0;
+    context->itemNotice = 0;
+    context->characterName[0] = 0;
+    // The previous map and kind stay: they name the last map entered
+    // without the entry flag, across the end of a game.
+}
+
+MsCli::CContext* MsCliFind() {
+    return static_cast<MsCli::CContext*>(PropGet(kPropSlotMission));
 }
 
 static const bool s_registered = [] {

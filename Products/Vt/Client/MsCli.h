@@ -1,6 +1,16 @@
 #pragma once
 #include <cstdint>
 
+struct EvtInfo;
+
+// The map client: which map instance the character is in, the district,
+// the local player's number, the server's clock, and the game-server
+// connection with travel and reconnect. Its context lives in property
+// slot 17 of the main event context; every operation runs on that
+// context's thread and none locks. Map state changes only when a message
+// arrives; between a disconnect and the next entry it holds the reset
+// values.
+
 // Property slot 17's object, made and released by the slot's functions
 // (MissionMsgRegisterFactory registers them).
 namespace MsCli {
@@ -8,6 +18,8 @@ struct CContext;
 }
 MsCli::CContext* MsCliContextCreate();
 void MsCliContextDestroy(MsCli::CContext* context);
+// Back to the values of no map; the previous map and its kind survive.
+void MsCliReset(MsCli::CContext* context);
 
 // Named tuning values of the map and mission client: the settings of
 // MsnConfig, for callers that hold wide names. The servers send them; until
@@ -18,3 +30,181 @@ int32_t MsCliGetNamedValue(const wchar_t* name, int32_t defaultValue);
 // Sets or replaces a value in the calling thread's context; false when the
 // thread has no context to hold it or the name can name no setting.
 bool MsCliSetNamedValue(const wchar_t* name, int32_t value);
+
+constexpr uint32_t kMsCliNoMap = 877;
+constexpr uint32_t kMsCliNoMissionMap = 2;  // 0 outpost or town, 1 explorable or mission
+constexpr uint32_t kMsCliNoLanguage = 18;
+
+// ---- Map state ---------------------------------------------------------
+// Without a context (a thread of no event context) every reader answers as
+// no map would.
+uint32_t MsCliGetMapId();  // kMsCliNoMap for none
+uint32_t MsCliGetPreviousMapId();
+uint32_t MsCliGetMissionMap();
+uint32_t MsCliGetPreviousMissionMap();
+// Words of the current map's constant record; 0 when no map is entered.
+uint32_t MsCliGetMapType();
+uint32_t MsCliGetMapFlags();
+uint32_t MsCliGetMapWord1();
+uint32_t MsCliIsMapKind5();
+int32_t MsCliGetDistrictNumber();  // -1 none
+uint32_t MsCliGetDistrictLanguage();
+uint32_t MsCliGetPlayerNumber();
+uint32_t MsCliIsInGame();
+uint32_t MsCliGetMapFlag4();
+uint32_t MsCliIsDebugEnabled();
+uint32_t MsCliGetMapEntryFlag();
+uint32_t MsCliGetStateFlags();
+// Local UTC plus the server's offset: 100 ns units since 1601.
+uint64_t MsCliGetServerTime();
+uint32_t MsCliGetItemNoticeValue();
+uint32_t MsCliGetMissionValue();
+uint32_t MsCliGetMusicTheme();  // 0 to 22, the last one the server chose
+void MsCliGetCharacterId(uint8_t out[16]);
+void MsCliSetCharacterId(const uint8_t id[16]);
+// out holds 20 characters; a longer name keeps its first 19.
+void MsCliGetCharacterName(wchar_t out[20]);
+void MsCliSetCharacterName(const wchar_t* name);
+void MsCliGetText64(wchar_t out[64]);
+void MsCliSetText64(const wchar_t* text);
+uint32_t MsCliIsTerritory56();
+uint32_t MsCliIsChatRuleMet();
+// The district region code of a map (17 when none fits); a map id from
+// outside with no row gets 17 too.
+uint32_t MsCliGetDistrictForMap(uint32_t map, uint32_t townFlag);
+// 1 when the map's type is 2, 14 or 18 (the towns a reconnect returns to).
+uint32_t MsCliIsTownMap(uint32_t map);
+
+// The chapter masks (bit n: chapter n), computed from the account's bits
+// when stale, until message 0x181 sets them.
+uint32_t MsCliGetChapterMask();       // first | third
+uint32_t MsCliGetChapterMaskPlain();  // first
+uint32_t MsCliGetChapterMask2();      // second
+void MsCliResetChapterMasks();
+
+// ---- Map entry ---------------------------------------------------------
+// UI event 0x10000096: the map file to load. The handler loads the map
+// during the broadcast and writes its result into *result (0: the map did
+// not load); the record is valid only during the broadcast.
+struct MsCliMapFileEvent {
+    const wchar_t* fileName;  // the map file's two-character name
+    uint32_t mapId;
+    uint32_t missionMap;
+    float x, y;
+    float facing;  // radians
+    uint32_t loadFlags;
+    uintptr_t* result;
+};
+enum : uint32_t {
+    kMsCliEventChapterMasks = 0x10000006,  // no payload
+    kMsCliEventMapFlags = 0x1000008A,      // no payload
+    kMsCliEventMapFile = 0x10000096,       // const MsCliMapFileEvent*
+    kMsCliEventDistrict = 0x100000C3,      // the district number itself
+    kMsCliEventConnectStart = 0x1000010F,  // const MsCliConnectStartEvent*
+    kMsCliEventConnectResult = 0x10000110, // const MsCliResultEvent*
+    kMsCliEventConnectionLost = 0x1000010E,  // the reason itself
+};
+// Position block {x, y, plane, 0} as the map file's announcement takes it.
+void MsCliAnnounceMapFile(uint32_t mapFileId, const float position[2], uint32_t plane, float facing,
+                          uint32_t loadFlags, uint32_t replyFlag);
+// Facing byte of the wire to radians: 255 steps make a full turn.
+float MsCliFacingToRadians(uint32_t facingByte);
+
+// ---- Sends -------------------------------------------------------------
+void MsCliSend8F();
+// name: at most 19 characters are sent.
+void MsCliSend91(const wchar_t* name, const uint8_t value[8]);
+void MsCliSend92();
+void MsCliSend97();
+void MsCliSend98(uint32_t language, uint32_t languageAudio);
+
+// ---- Game-server connection, travel and reconnect ------------------------
+struct MsCliConnectStartEvent {
+    uint32_t mapId;
+    uint32_t sameMap;
+    uint32_t announce;
+};
+struct MsCliResultEvent {
+    uint32_t result;
+    uint8_t address[24];
+    uint32_t extra;
+};
+// Connection flags (MsCliGetConnectionFlags).
+enum : uint32_t {
+    kMsCliConnAlternateEntry = 0x1,
+    kMsCliConnCancelled = 0x2,
+    kMsCliConnTravelCancelled = 0x4,
+    kMsCliConnReconnectSaving = 0x8,
+    kMsCliConnDeferred = 0x10,
+    kMsCliConnPending = 0x20,
+    kMsCliConnResult = 0x40,
+    kMsCliConnMapInfo = 0x80,
+    kMsCliConnTravelPending = 0x200,
+};
+uint32_t MsCliGetConnectionFlags();
+
+// Registers MsCliOnGameEvent for the posted events (kind 35); unhooking
+// also ends the game (the reset below) and deletes the reconnect file.
+void MsCliHookGameEvents();
+void MsCliUnhookGameEvents();
+void MsCliOnGameEvent(const EvtInfo* info, const void* payload);
+
+void MsCliConnectGameServer(uint32_t serverKey, uint32_t mapId, uint32_t townFlag, const uint8_t address[24],
+                            uint32_t valueA, uint32_t valueB, uint32_t announce);
+void MsCliReturnToOutpost(uint32_t returnFlag);
+void MsCliJoinGame(uint32_t argument, const uint8_t target[16]);
+// The low five bits of region must be 0 to 16 (asserted): callers that
+// hold a region from outside check it first. district -3 keeps the current.
+void RedirectMission(uint32_t region, uint32_t mapId, int32_t district, uint32_t valueC, uint32_t extra);
+void MsCliRetryTravel();
+// Whether a game connection existed when the close was asked.
+uint32_t MsCliCancelConnect();
+void MsCliCancelTravel();
+uint32_t MsCliIsAlternateEntry();
+uint32_t MsCliIsTravelPending();
+void MsCliGetPendingServerAddress(uint8_t out[24]);
+
+// The reconnect file (archive id 11, 73 bytes): valid for 10 minutes, for
+// this build only.
+constexpr uint32_t kMsCliReconnectFileId = 11;
+constexpr uint32_t kMsCliReconnectFileSize = 73;
+uint32_t MsCliReconnectFromFile();
+uint32_t MsCliIsReconnectFileFor(const uint8_t characterId[16]);
+void MsCliReadReconnectAddress(uint8_t out[24]);
+void MsCliWriteReconnectFile();
+void MsCliDeleteReconnectFile();
+void MsCliStartReconnectSaving();
+// Ends the game when it is in progress (state flag 0x2): every client
+// library back to its empty state, in a fixed order.
+void MsCliGameEndReset();
+// Names each step of the game-end reset as it runs (null: none). For the
+// client's diagnostics and tests; main event context only.
+void MsCliSetGameEndObserver(void (*observer)(const char* step));
+
+// What the map client asks of the preference store, which lives above
+// it. A null entry (or no hooks) answers 0 (English).
+struct MsCliHooks {
+    uint32_t (*language)();
+    uint32_t (*languageAudio)();
+};
+// Kept by pointer (null: none); main event context only.
+void MsCliSetHooks(const MsCliHooks* hooks);
+
+// ---- Receive routines (the mission unit's rows) --------------------------
+uint32_t MsCliOnMsg173(const void* record, void* user);
+uint32_t MsCliOnMsg181(const void* record, void* user);
+uint32_t MsCliOnMsg182(const void* record, void* user);
+uint32_t MsCliOnMsg18C(const void* record, void* user);
+uint32_t MsCliOnMsg18E(const void* record, void* user);
+uint32_t MsCliOnMsg193(const void* record, void* user);
+uint32_t MsCliOnMsg194(const void* record, void* user);
+uint32_t MsCliOnMsg196(const void* record, void* user);
+uint32_t MsCliOnMsg19A(const void* record, void* user);
+uint32_t MsCliOnMsg19E(const void* record, void* user);
+uint32_t MsCliOnMsg19F(const void* record, void* user);
+uint32_t MsCliOnMsg1A0(const void* record, void* user);
+uint32_t MsCliOnMsg1A9(const void* record, void* user);
+uint32_t MsCliOnMsg1AA(const void* record, void* user);
+uint32_t MsCliOnMsg1AF(const void* record, void* user);
+uint32_t MsCliOnMsg1B0(const void* record, void* user);
+uint32_t MsCliOnMsg1B5(const void* record, void* user);

@@ -10,6 +10,7 @@
 #include "GcConn.h"
 #include "InInstall.h"
 #include "Log.h"
+#include "MsCli.h"
 #include "OsPath.h"
 #include "OsQuery.h"
 #include "Param.h"
@@ -26,6 +27,23 @@ static bool s_downloadStarted;  // the download layer was prepared: DnShutdown i
 static const ChCliStoreHooks kCharacterStoreHooks = {
     nullptr, nullptr, PrLoadCharacterPrefs, PrSetNumber, PrSetFlag, nullptr,
 };
+
+// The map client tells the character client where the character is; the
+// party, friend and item calls join as those clients land.
+static uint32_t CurrentMapOrZero() {
+    uint32_t map = MsCliGetMapId();
+    return map == kMsCliNoMap ? 0 : map;
+}
+static const ChCliLinks kCharacterLinks = {
+    MsCliGetMissionMap, MsCliGetPlayerNumber, nullptr, MsCliGetChapterMask, MsCliGetChapterMask2,
+    nullptr,            nullptr,              nullptr, nullptr,             nullptr,
+    nullptr,            nullptr,              CurrentMapOrZero,
+};
+
+// The languages the map client tells the game server.
+static uint32_t LanguagePref() { return PrGetNumber(kPrNumberLanguage); }
+static uint32_t LanguageAudioPref() { return PrGetNumber(kPrNumberLanguageAudio); }
+static const MsCliHooks kMapHooks = {LanguagePref, LanguageAudioPref};
 
 
 void ClientOpenLogReader() { s_logReader = MainCliGetServices()->logReaderOpen(0); }
@@ -146,6 +164,8 @@ void ClientStartup() {
     // Only now is the archive the default, and with it the local profile.
     s->prInit();
     ChCliSetStoreHooks(&kCharacterStoreHooks);
+    ChCliSetLinks(&kCharacterLinks);
+    MsCliSetHooks(&kMapHooks);
     ClientSettings settings;
     ClientBuildSettings(&settings);
     // No switch sets these: a caller does, to record a run or replay one.
@@ -168,6 +188,8 @@ void ClientShutdown() {
     // Acts only when the install check asked for an elevated start.
     s->inRelaunchElevated();
     ChCliSetStoreHooks(nullptr);
+    ChCliSetLinks(nullptr);
+    MsCliSetHooks(nullptr);
 }
 
 void MainCliResetStartup() {

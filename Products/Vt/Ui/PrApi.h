@@ -81,6 +81,8 @@ enum : uint32_t {
     kPrNumberDistrictTerritory = 4,
     kPrNumberNationalLanguage = 5,
     kPrNumberNationalTerritory = 6,
+    kPrNumberLanguage = 10,       // the text language, 0..10 or 17
+    kPrNumberLanguageAudio = 11,  // the speech language, 0..5 or 7
 };
 // Remembers the district language the player prefers, which the district
 // choice offers next time. With a record, its territory is stored too and a

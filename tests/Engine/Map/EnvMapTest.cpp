@@ -256,3 +256,21 @@ TEST(EnvMapDeathTest, SkyColorsOfAnotherKindAssert) {
     ExeThreadSetSlots(nullptr);
     PropContextDestroy(props);
 }
+
+// The fireworks through the map: the current map's environment lights
+// them and puts them out; with no map current both calls do nothing.
+TEST_F(EnvMap, FireworksOnTheCurrentMapOnly) {
+    static const wchar_t* const kTextures[4] = {L"FwA.dds", L"FwB.dds", L"FwC.dds", L"FwD.dds"};
+    MapEnvFireworksStart(kTextures, L"FwNight.dds", nullptr, 1);
+    MapEnvFireworksStop();
+    map = Load(MapMinimalClientFile());
+    ASSERT_TRUE(map);
+    auto* context = static_cast<EnvContext*>(map->environment);
+    ASSERT_TRUE(context);
+    MapSetCurrent(map);
+    MapEnvFireworksStart(kTextures, L"FwNight.dds", nullptr, 1);
+    EXPECT_NE(nullptr, context->fireworks);
+    EXPECT_EQ(-2, context->skyKey);
+    MapEnvFireworksStop();
+    EXPECT_EQ(nullptr, context->fireworks);
+}

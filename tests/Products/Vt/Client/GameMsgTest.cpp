@@ -283,24 +283,26 @@ TEST(GameMsgField, RecordSizesAndFieldOffsets) {
 
 // The nine units as the protocol divides them: each registered once, by
 // its static initialiser, with the property slot of its library. A unit
-// whose formats are in gives its row counts and id ranges here; until
-// then its tables are null and 0.
+// whose formats are in gives its row counts and id ranges here; one whose
+// formats come in parts files rows inside its ranges; until then its
+// tables are null and 0.
 TEST(GameMsgUnits, EachRegistersOnceWithItsTables) {
+    enum Rows { kNone, kSome, kAll };
     static const struct {
         const char* name;
         uint32_t slot;
-        bool rows;  // its formats are in
+        Rows rows;
         uint32_t sendCount, recvCount, sendLow, sendHigh, recvLow, recvHigh;
     } kUnits[] = {
-        {"AccountMsg", kPropSlotAccount, false, 0, 12, 0, 0, 0x10, 0x1E},
-        {"CharMsg", kPropSlotCharacter, false, 85, 202, 0x0E, 0xC7, 0x31, 0xFE},
-        {"CinematicMsg", kPropSlotCinematic, false, 1, 8, 0x69, 0x69, 0x100, 0x107},
-        {"GdMsg", kPropSlotGadget, false, 0, 15, 0, 0, 0x10A, 0x118},
-        {"GuildMsg", kPropSlotGuild, false, 13, 31, 0xBA, 0xC6, 0x119, 0x137},
-        {"ItemMsg", kPropSlotItem, false, 34, 56, 0x6B, 0x8D, 0x138, 0x171},
-        {"MissionMsg", kPropSlotMission, false, 15, 67, 0x8E, 0x9D, 0x173, 0x1B6},
-        {"PartyMsg", kPropSlotParty, false, 27, 52, 0x9F, 0xB9, 0x1B7, 0x1EB},
-        {"TradeMsg", kPropSlotTrade, false, 8, 10, 0x00, 0x07, 0x00, 0x09},
+        {"AccountMsg", kPropSlotAccount, kNone, 0, 12, 0, 0, 0x10, 0x1E},
+        {"CharMsg", kPropSlotCharacter, kNone, 85, 202, 0x0E, 0xC7, 0x31, 0xFE},
+        {"CinematicMsg", kPropSlotCinematic, kNone, 1, 8, 0x69, 0x69, 0x100, 0x107},
+        {"GdMsg", kPropSlotGadget, kNone, 0, 15, 0, 0, 0x10A, 0x118},
+        {"GuildMsg", kPropSlotGuild, kNone, 13, 31, 0xBA, 0xC6, 0x119, 0x137},
+        {"ItemMsg", kPropSlotItem, kNone, 34, 56, 0x6B, 0x8D, 0x138, 0x171},
+        {"MissionMsg", kPropSlotMission, kSome, 15, 67, 0x8E, 0x9D, 0x173, 0x1B6},
+        {"PartyMsg", kPropSlotParty, kNone, 27, 52, 0x9F, 0xB9, 0x1B7, 0x1EB},
+        {"TradeMsg", kPropSlotTrade, kNone, 8, 10, 0x00, 0x07, 0x00, 0x09},
     };
     // Every registered unit is one of the nine, and none came twice.
     for (uint32_t i = 0; i < GameMsgUnitRegistered(); ++i) {
@@ -322,16 +324,18 @@ TEST(GameMsgUnits, EachRegistersOnceWithItsTables) {
         const GameMsgUnit* unit = GameMsgUnitFind(u.name);
         ASSERT_TRUE(unit);
         EXPECT_EQ(u.slot, unit->slot);
-        allIn &= u.rows;
-        if (!u.rows) {
+        allIn &= u.rows == kAll;
+        if (u.rows == kNone) {
             EXPECT_EQ(nullptr, unit->sendRows);
             EXPECT_EQ(0u, unit->sendCount);
             EXPECT_EQ(nullptr, unit->recvRows);
             EXPECT_EQ(0u, unit->recvCount);
             continue;
         }
-        EXPECT_EQ(u.sendCount, unit->sendCount);
-        EXPECT_EQ(u.recvCount, unit->recvCount);
+        if (u.rows == kAll) {
+            EXPECT_EQ(u.sendCount, unit->sendCount);
+            EXPECT_EQ(u.recvCount, unit->recvCount);
+        }
         uint32_t low = 0xFFFF, high = 0;
         for (uint32_t k = 0; k < unit->sendCount; ++k) {
             const MsgSendRow& row = unit->sendRows[k];
@@ -341,9 +345,12 @@ TEST(GameMsgUnits, EachRegistersOnceWithItsTables) {
             EXPECT_LE(MsgFormatSize(row.format, row.wordCount, 512), 8192u);
             largestSend = std::max(largestSend, GameMsgRecordSize(row.format, row.wordCount));
         }
-        if (unit->sendCount) {
+        if (unit->sendCount && u.rows == kAll) {
             EXPECT_EQ(u.sendLow, low);
             EXPECT_EQ(u.sendHigh, high);
+        } else if (unit->sendCount) {
+            EXPECT_LE(u.sendLow, low);
+            EXPECT_GE(u.sendHigh, high);
         }
         low = 0xFFFF, high = 0;
         for (uint32_t k = 0; k < unit->recvCount; ++k) {
@@ -357,8 +364,13 @@ TEST(GameMsgUnits, EachRegistersOnceWithItsTables) {
             EXPECT_LE(MsgFormatSize(row.format, row.wordCount, 4096), 8192u);
             largestRecv = std::max(largestRecv, GameMsgRecordSize(row.format, row.wordCount));
         }
-        EXPECT_EQ(u.recvLow, low);
-        EXPECT_EQ(u.recvHigh, high);
+        if (u.rows == kAll) {
+            EXPECT_EQ(u.recvLow, low);
+            EXPECT_EQ(u.recvHigh, high);
+        } else {
+            EXPECT_LE(u.recvLow, low);
+            EXPECT_GE(u.recvHigh, high);
+        }
     }
     if (allIn) {
         EXPECT_EQ(520u, largestSend);

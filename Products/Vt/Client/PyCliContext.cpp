@@ -1,0 +1,4 @@
+#include "PyCli.h"
+
+// No party records are kept yet: nothing to forget.
+void PyCliReset() {}

@@ -1,0 +1,4 @@
+#pragma once
+
+// The player trade. At game end an open trade session is closed.
+void TrdCliClose();

@@ -1,0 +1,4 @@
+#include "TrdCli.h"
+
+// No trade session is kept yet: nothing to close.
+void TrdCliClose() {}
