@@ -24,8 +24,6 @@ enum : uint32_t {
     kPrFlagVerticalSync = 65,
     kPrFlagWindowedFullscreen = 83,
     kPrNumberFullscreenGamma = 8,
-    kPrNumberLanguage = 10,
-    kPrNumberLanguageAudio = 11,
     kPrNumberLastDevice = 12,
     kPrNumberRefresh = 13,
     kPrNumberScreenSizeX = 14,

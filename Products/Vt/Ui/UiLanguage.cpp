@@ -7,8 +7,6 @@
 #include "PrApi.h"
 
 enum : uint32_t {
-    kPrNumberLanguage = 10,
-    kPrNumberLanguageAudio = 11,
     kLanguageRows = 18,
     kLastSpokenLanguage = 10,
     kChineseSimplified = 7,

@@ -15,8 +15,6 @@ enum : uint32_t {
     kPrFlagLanguageAudioMatchText = 19,
     kPrFlagWindowed = 46,
     kPrFlagWindowedFullscreen = 83,
-    kPrNumberLanguage = 10,
-    kPrNumberLanguageAudio = 11,
     kPrNumberLastDevice = 12,
     kPrNumberRefresh = 13,
     kPrNumberScreenSizeX = 14,
