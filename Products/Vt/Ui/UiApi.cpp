@@ -4,6 +4,8 @@
 #include "Alert.h"
 #include "EdError.h"
 #include "AvManager.h"
+#include "AvShadow.h"
+#include "CtlTextMl.h"
 #include "ConstFont.h"
 #include "ConstMission.h"
 #include "DnApi.h"
@@ -17,6 +19,8 @@
 #include "GcPortal.h"
 #include "GrDevice.h"
 #include "LangApi.h"
+#include "Map.h"
+#include "MdlImpostor.h"
 #include "Login.h"
 #include "MdlTex.h"
 #include "OsLocale.h"
@@ -86,6 +90,7 @@ static const UiServices kReal = {
     GrDeviceApplySettings,
     GrDeviceSetTitle,
     GrDeviceSetDefault,
+    GrDeviceDisableCaps,
     GrDeviceExists,
     GrDeviceGetWindow,
     HandleClose,
@@ -97,15 +102,24 @@ static const UiServices kReal = {
     FrInitialize,
     FrShutdown,
     FrShowUi,
+    FrSetFontSize,
     AvHideBegin,
     FrSetKeyMap,
     PostProcInit,
     PostProcShutdown,
     ModelEffectsLoad,
     ConstFontRegisterAll,
+    CtlTextMlSetBullet,
+    ImpostorSetup,
+    ImpostorShutdown,
     FrLoadFormFile,
     FrCreate,
     FrSetLayoutName,
+
+    MapSetPreference,
+    MapApplyTerrainPreference,
+    AvShadowSetQuality,
+    AvShadowSetPreferenceReader,
 
     SndSetWindow,
     Play,

@@ -29,6 +29,9 @@ uint32_t UiCheckVideoCard(HHandle device);
 void UiApplySettings(const ClientSettings* settings);
 // Every font of the constant font table, then every text style.
 void UiRegisterFonts();
+// The picture of list-item bullets in markup texts, and its removal.
+void UiSetMarkupImage();
+void UiClearMarkupImage();
 // Event kind 8.
 void UiOnDeviceLost(const EvtInfo* info, const void* payload);
 

@@ -19,6 +19,7 @@
 enum : uint32_t {
     kPrEnumMultiSample = 1,
     kPrEnumShaderQuality = 3,
+    kPrEnumUiScale = 6,
     kPrFlagLanguageAudioMatchText = 19,
     kPrFlagWindowed = 46,
     kPrFlagVerticalSync = 65,
@@ -45,6 +46,19 @@ enum : uint32_t {
 };
 
 static constexpr uint32_t kFormFileId = 96337;
+static constexpr uint32_t kMarkupBulletFileId = 192402;
+// Pixel and vertex shader capabilities; clearing them leaves the device on
+// its fixed-function paths.
+static constexpr uint32_t kShaderCaps = 0xC08000;
+// The shared pages that model impostors draw their pictures into.
+static constexpr uint32_t kImpostorSheets = 14;
+static constexpr uint32_t kImpostorPageSize = 256;
+// The map's detail options.
+enum : uint32_t {
+    kMapOptionReflections = 1,
+    kMapOptionTerrainQuality = 2,
+    kMapOptionNoLod = 3,
+};
 static constexpr uint32_t kModelEffectsFileId = 206255;
 static constexpr uint32_t kLastSpokenLanguage = 10;
 
@@ -261,6 +275,12 @@ uint32_t UiCheckVideoCard(HHandle device) {
 void UiApplySettings(const ClientSettings* settings) {
     ASSERT(settings);
     const UiServices* s = UiGetServices();
+    // The map checks the ranges of the saved values itself.
+    s->mapSetPreference(kMapOptionReflections, uint32_t(settings->reflections));
+    s->mapSetPreference(kMapOptionTerrainQuality, uint32_t(settings->terrainQuality));
+    s->mapSetPreference(kMapOptionNoLod, settings->noLod != 0);
+    s->mapApplyTerrainPreference();
+    s->avShadowSetQuality(uint32_t(settings->shadowQuality));
     s->sndSetMasterVolume(float(settings->volMaster) * 0.01f);
     s->sndSetCategoryVolume(3, float(settings->volMusic) * 0.01f);
     s->sndSetCategoryVolume(0, float(settings->volBackground) * 0.01f);
@@ -278,6 +298,14 @@ void UiApplySettings(const ClientSettings* settings) {
 
 // The font table registers its styles after its fonts, in one pass.
 void UiRegisterFonts() { UiGetServices()->registerFonts(); }
+
+void UiSetMarkupImage() {
+    wchar_t name[4];
+    FileIdToName(kMarkupBulletFileId, name);
+    UiGetServices()->ctlTextMlSetBullet(name, {16, 16}, {0, 0}, {16, 16}, {0, 3});
+}
+
+void UiClearMarkupImage() { UiGetServices()->ctlTextMlSetBullet(nullptr, {0, 0}, {0, 0}, {0, 0}, {0, 0}); }
 
 static void ShowAlert(const UiServices* s, uint32_t text, uint32_t style) {
     s->alertShow(ConstTxtEmbGet(text), style);
@@ -324,11 +352,14 @@ uint32_t UiBootstrap(const ClientSettings* settings) {
     // The back end posts kind 8 when the driver has lost the device for good.
     s->evtHookEvent(kEvtUser8000, UiOnDeviceLost, 0);
     s->grDeviceSetDefault(device);
+    if (ParamGetFlag(kParamNoShaders))
+        s->grDeviceDisableCaps(device, kShaderCaps);
     // Through the default device: the frame layer keeps the handle it is
     // given, and this one is closed below.
     s->frInitialize(nullptr);
     ChooseLanguages();
     UiLanguageRegisterTables();
+    s->frSetFontSize(PrGetEnum(kPrEnumUiScale));
     s->sndSetWindow(s->grDeviceGetWindow(device));
     s_device = device;
     if (ParamGetFlag(kParamNoUi)) {
@@ -338,9 +369,13 @@ uint32_t UiBootstrap(const ClientSettings* settings) {
     s->frSetKeyMap(kConstKeyMapCount, ConstKeyGetDefaultMap());
     if (s_settings.postProcess)
         s->postProcInit();
+    // The agent views read how far shadows reach from the preferences.
+    s->avShadowSetPreferenceReader(PrGetEnum);
     UiApplySettings(&s_settings);
+    s->impostorSetup(device, kImpostorSheets, kImpostorPageSize, kImpostorPageSize);
     s->modelEffectsLoad(kModelEffectsFileId, nullptr);
     UiRegisterFonts();
+    UiSetMarkupImage();
     wchar_t name[4];
     FileIdToName(kFormFileId, name);
     s->frLoadFormFile(name);
@@ -356,9 +391,11 @@ void UiOnDeviceLost(const EvtInfo*, const void*) {
 
 void UiShutdown() {
     const UiServices* s = UiGetServices();
+    UiClearMarkupImage();
     s->evtUnhookEvent(kEvtUser8000, UiOnDeviceLost);
     s->sndSetWindow(nullptr);
     s->postProcShutdown();
+    s->impostorShutdown();
     s->frShutdown();
     if (s_device) {
         s->handleClose(s_device);

@@ -2,6 +2,7 @@
 #include "EvtApi.h"
 #include "FrApi.h"
 #include "Handle.h"
+#include "RtlMath.h"
 #include "TextApi.h"
 #include <cstdint>
 
@@ -65,6 +66,7 @@ struct UiServices {
     uint32_t (*grDeviceApplySettings)(HHandle device);
     void (*grDeviceSetTitle)(HHandle device, const wchar_t* title);
     void (*grDeviceSetDefault)(HHandle device);
+    void (*grDeviceDisableCaps)(HHandle device, uint32_t mask);
     uint32_t (*grDeviceExists)();
     void* (*grDeviceGetWindow)(HHandle device);
     void (*handleClose)(HHandle handle);
@@ -77,16 +79,26 @@ struct UiServices {
     void (*frInitialize)(HHandle device);
     void (*frShutdown)();
     void (*frShowUi)(int show);
+    void (*frSetFontSize)(int32_t level);
     void (*avHideBegin)();
     void (*frSetKeyMap)(uint32_t count, const uint32_t* codes);
     void (*postProcInit)();
     void (*postProcShutdown)();
     void (*modelEffectsLoad)(uint32_t fileId, const wchar_t* path);
     void (*registerFonts)();
+    void (*ctlTextMlSetBullet)(const wchar_t* name, Vec2 artSize, Vec2 viewPos, Vec2 viewSize, Vec2 offset);
+    void (*impostorSetup)(HHandle device, uint32_t sheetCount, uint32_t pageWidth, uint32_t pageHeight);
+    void (*impostorShutdown)();
     void (*frLoadFormFile)(const wchar_t* path);
     HFrame (*frCreate)(HFrame parent, uint32_t style, int32_t childId, FrProc proc, uintptr_t userData,
                        const wchar_t* layoutName);
     uint32_t (*frSetLayoutName)(HFrame frame, const wchar_t* name);
+
+    // The map's detail options and the agent views' shadows.
+    void (*mapSetPreference)(uint32_t type, uint32_t value);
+    uint32_t (*mapApplyTerrainPreference)();
+    void (*avShadowSetQuality)(uint32_t quality);
+    void (*avShadowSetPreferenceReader)(int32_t (*getEnum)(uint32_t index));
 
     // Sound.
     void (*sndSetWindow)(void* window);

@@ -11,6 +11,7 @@ using UiTest::s_answers;
 
 enum : uint32_t {
     kPrEnumMultiSample = 1,
+    kPrEnumUiScale = 6,
     kPrEnumFpsLimit = 7,
     kPrFlagLanguageAudioMatchText = 19,
     kPrFlagWindowed = 46,
@@ -70,6 +71,11 @@ struct UiBootFixture : UiFixture {
 // The whole bootstrap in order, on a device that takes the saved mode.
 TEST_F(UiBootFixture, UiBootstrapRunsItsStepsInOrder) {
     settings.postProcess = 1;
+    settings.reflections = 2;
+    settings.terrainQuality = 3;
+    settings.noLod = 5;
+    settings.shadowQuality = 4;
+    PrSetEnum(kPrEnumUiScale, -1);
     ASSERT_EQ(1u, UiBootstrap(&settings));
     Lines expected = {"EvtHookEvent 35", "GameContextCreate", "TournamentContextCreate", "GuildContextCreate", "HelpGuideInit",
                       "ObserverContextCreate", "PersonListCreate",
@@ -81,13 +87,16 @@ TEST_F(UiBootFixture, UiBootstrapRunsItsStepsInOrder) {
                       "FrInitialize default"};
     for (const std::string& line : LanguageLines(2))
         expected.push_back(line);
-    for (const char* line : {"SndSetWindow window", "FrSetKeyMap 117", "PostProcInit",
+    for (const char* line : {"FrSetFontSize -1", "SndSetWindow window", "FrSetKeyMap 117", "PostProcInit",
+                             "AvShadowSetPreferenceReader PrGetEnum", "MapSetPreference 1 2", "MapSetPreference 2 3",
+                             "MapSetPreference 3 1", "MapApplyTerrainPreference", "AvShadowSetQuality 4",
                              "SndSetMasterVolume 0.80", "SndSetCategoryVolume 3 0.10", "SndSetCategoryVolume 0 0.20",
                              "SndSetCategoryVolume 1 0.30", "SndSetCategoryVolume 4 0.40",
                              "SndSetCategoryVolume 2 0.50", "SndSetQuality 2", "SndSetOptimizeStereo 0",
-                             "SndSetHardware3d 0", "SndSetEax 1", "SndSetGlobalFocus 0", "ModelEffectsLoad 206255",
-                             "RegisterFonts"})
+                             "SndSetHardware3d 0", "SndSetEax 1", "SndSetGlobalFocus 0", "ImpostorSetup device 14 256 256",
+                             "ModelEffectsLoad 206255", "RegisterFonts"})
         expected.push_back(line);
+    expected.push_back("CtlTextMlSetBullet " + FileName(192402) + " 16 16 0 0 16 16 0 3");
     expected.push_back("FrLoadFormFile " + FileName(96337));
     EXPECT_EQ(expected, Take());
     EXPECT_EQ(80, UiGetSettings()->volMaster);
@@ -96,9 +105,53 @@ TEST_F(UiBootFixture, UiBootstrapRunsItsStepsInOrder) {
 
     // Undone in its own order.
     UiShutdown();
-    EXPECT_EQ((Lines{"EvtUnhookEvent 8", "SndSetWindow null", "PostProcShutdown", "FrShutdown", "HandleClose",
-                     "EvtUnhookEvent 35", "GameContextDestroy"}),
+    EXPECT_EQ((Lines{"CtlTextMlSetBullet null", "EvtUnhookEvent 8", "SndSetWindow null", "PostProcShutdown",
+                     "ImpostorShutdown", "FrShutdown", "HandleClose", "EvtUnhookEvent 35", "GameContextDestroy"}),
               Take());
+}
+
+// The map's third option is a switch: any saved no-LOD value but 0 turns it on.
+TEST_F(UiFixture, UiApplySettingsMapOptions) {
+    static const struct {
+        uint32_t noLod, option3;
+    } kCases[] = {{0, 0}, {1, 1}, {7, 1}, {0x80000000u, 1}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.noLod);
+        ClientSettings settings{};
+        settings.reflections = 1;
+        settings.terrainQuality = 4;
+        settings.shadowQuality = 2;
+        settings.noLod = c.noLod;
+        UiApplySettings(&settings);
+        Lines calls = Take();
+        ASSERT_LE(5u, calls.size());
+        EXPECT_EQ((Lines{"MapSetPreference 1 1", "MapSetPreference 2 4", "MapSetPreference 3 " + std::to_string(c.option3),
+                         "MapApplyTerrainPreference", "AvShadowSetQuality 2"}),
+                  Lines(calls.begin(), calls.begin() + 5));
+    }
+}
+
+// "noshaders": the new default device loses its shader capabilities before
+// the frame layer starts on it; without the switch they stay.
+TEST_F(UiBootFixture, UiBootstrapWithoutShaders) {
+    for (bool noShaders : {false, true}) {
+        SCOPED_TRACE(noShaders);
+        ParamParseText(noShaders ? L"-noshaders" : L"");
+        ASSERT_EQ(1u, UiBootstrap(&settings));
+        Lines calls = Take();
+        UiShutdown();
+        UiLanguageReset();
+        UiApiReset();
+        Take();
+        auto at = std::find(calls.begin(), calls.end(), "GrDeviceSetDefault");
+        ASSERT_NE(calls.end(), at);
+        ASSERT_LT(at + 2, calls.end());
+        Lines expected = {"GrDeviceSetDefault"};
+        if (noShaders)
+            expected.push_back("GrDeviceDisableCaps device 0xC08000");
+        expected.push_back("FrInitialize default");
+        EXPECT_EQ(expected, Lines(at, at + expected.size()));
+    }
 }
 
 // "noui": the frames' visibility goes down one and the agents hide once.

@@ -62,6 +62,11 @@ inline std::string Narrow(const wchar_t* text) {
         out += char(*text);
     return out;
 }
+inline std::string Hex(uint32_t value) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
 inline std::string Gain(float gain) {
     char text[32];
     snprintf(text, sizeof text, "%.2f", gain);
@@ -187,6 +192,9 @@ inline UiServices Recorder() {
     };
     r.grDeviceSetTitle = [](HHandle, const wchar_t* title) { Call("GrDeviceSetTitle " + Narrow(title)); };
     r.grDeviceSetDefault = [](HHandle) { Call("GrDeviceSetDefault"); };
+    r.grDeviceDisableCaps = [](HHandle device, uint32_t mask) {
+        Call(std::string("GrDeviceDisableCaps ") + (device == kDevice ? "device" : "other") + " " + Hex(mask));
+    };
     r.grDeviceExists = [] { return s_answers.makeDevice ? 1u : 0u; };
     r.grDeviceGetWindow = [](HHandle) { return kWindow; };
     r.handleClose = [](HHandle) { Call("HandleClose"); };
@@ -204,11 +212,34 @@ inline UiServices Recorder() {
     r.frShutdown = [] { Call("FrShutdown"); };
     r.frShowUi = [](int show) { Call("FrShowUi" + Join({uint64_t(show)})); };
     r.avHideBegin = [] { Call("AvHideBegin"); };
+    r.frSetFontSize = [](int32_t level) { Call("FrSetFontSize " + std::to_string(level)); };
     r.frSetKeyMap = [](uint32_t count, const uint32_t*) { Call("FrSetKeyMap" + Join({count})); };
     r.postProcInit = [] { Call("PostProcInit"); };
     r.postProcShutdown = [] { Call("PostProcShutdown"); };
     r.modelEffectsLoad = [](uint32_t id, const wchar_t*) { Call("ModelEffectsLoad" + Join({id})); };
     r.registerFonts = [] { Call("RegisterFonts"); };
+    r.ctlTextMlSetBullet = [](const wchar_t* name, Vec2 art, Vec2 viewPos, Vec2 viewSize, Vec2 offset) {
+        if (!name) {
+            Call("CtlTextMlSetBullet null");
+            return;
+        }
+        Call("CtlTextMlSetBullet " + Narrow(name) +
+             Join({uint64_t(art.x), uint64_t(art.y), uint64_t(viewPos.x), uint64_t(viewPos.y), uint64_t(viewSize.x),
+                   uint64_t(viewSize.y), uint64_t(offset.x), uint64_t(offset.y)}));
+    };
+    r.impostorSetup = [](HHandle device, uint32_t sheets, uint32_t width, uint32_t height) {
+        Call(std::string("ImpostorSetup ") + (device == kDevice ? "device" : "other") + Join({sheets, width, height}));
+    };
+    r.impostorShutdown = [] { Call("ImpostorShutdown"); };
+    r.mapSetPreference = [](uint32_t type, uint32_t value) { Call("MapSetPreference" + Join({type, value})); };
+    r.mapApplyTerrainPreference = [] {
+        Call("MapApplyTerrainPreference");
+        return 0u;
+    };
+    r.avShadowSetQuality = [](uint32_t quality) { Call("AvShadowSetQuality" + Join({quality})); };
+    r.avShadowSetPreferenceReader = [](int32_t (*reader)(uint32_t)) {
+        Call(std::string("AvShadowSetPreferenceReader ") + (reader == PrGetEnum ? "PrGetEnum" : reader ? "other" : "null"));
+    };
     r.frLoadFormFile = [](const wchar_t* path) { Call("FrLoadFormFile " + Narrow(path)); };
     r.frCreate = [](HFrame parent, uint32_t style, int32_t child, FrProc, uintptr_t user, const wchar_t* name) {
         Call("FrCreate" + Join({parent, style, uint64_t(child), user}) + " " + Narrow(name));

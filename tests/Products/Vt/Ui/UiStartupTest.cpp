@@ -5,12 +5,15 @@
 #include "AuthServerDouble.h"
 #include "ConstManifest.h"
 #include "ConstText.h"
+#include "CpsData.h"
+#include "CpsDataWriter.h"
 #include "CrashFolder.h"
 #include "DepListWriter.h"
 #include "DnApi.h"
 #include "DnLocal.h"
 #include "FcApi.h"
 #include "File.h"
+#include "FileCloseWait.h"
 #include "FileServerDouble.h"
 #include "StringFileWriter.h"
 #include "TempFolderTest.h"
@@ -160,6 +163,67 @@ TEST(UiStartup, VtExeWithExitEndsBeforeTheArchive) {
     CloseHandle(process.hProcess);
     EXPECT_EQ(0u, code);
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(archive.c_str()));
+}
+
+// With the composite data in its archive the start goes on to the game
+// window, which stays open until the player closes it: closing it ends the
+// client with code 0.
+TEST(UiStartup, ClosingTheGameWindowEndsTheClient) {
+    StartupServers servers;
+    wchar_t self[MAX_PATH];
+    ASSERT_NE(0u, GetModuleFileNameW(nullptr, self, MAX_PATH));
+    std::wstring path(self);
+    path = path.substr(0, path.find_last_of(L"\\/") + 1) + L"" VT_EXE_RELATIVE_PATH;
+    std::wstring archivePath = path.substr(0, path.find_last_of(L"\\/") + 1) + L"Vt.dat";
+    DeleteFileW(archivePath.c_str());
+    {
+        HArchive archive = FileArchiveOpen(archivePath.c_str(), kFileWrite, nullptr, nullptr);
+        ASSERT_NE(nullptr, archive);
+        CpsDataFile composite;
+        composite.List(0, 2, 11, {1});
+        composite.Add(CpsTestHeader(11, 2), {{0, 500}});
+        std::string bytes = composite.Bytes();
+        HFile file = FileOpenArchiveId(archive, kCpsDataFileId, 0, kFileWrite, nullptr);
+        ASSERT_NE(nullptr, file);
+        FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+        HandleClose(file);
+        CloseFileAndWait(archive);
+    }
+    servers.RegisterInstall(path);
+    std::wstring command =
+        L"\"" + path + L"\" -windowed -authsrv 127.0.0.1:" + std::to_wstring(servers.AuthPort());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &process))
+        << GetLastError();
+    // The client's own window, once it shows; the process ending first
+    // (with any code) is a failure below.
+    HWND window = nullptr;
+    for (uint32_t tries = 0; tries < 600 && !window; ++tries) {
+        if (WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0)
+            break;
+        HWND found = FindWindowW(L"Brimvale_Dx_Window_Class", L"Veltrane");
+        DWORD owner = 0;
+        if (found && GetWindowThreadProcessId(found, &owner) && owner == process.dwProcessId && IsWindowVisible(found))
+            window = found;
+    }
+    DWORD code = 0xffffffffu;
+    if (window) {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(process.hProcess, &code);
+    }
+    if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, code);
+        WaitForSingleObject(process.hProcess, 10000);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    DeleteFileW(archivePath.c_str());
+    EXPECT_NE(nullptr, window) << "the client ended or never showed its game window";
+    EXPECT_EQ(0u, code);
 }
 
 // The same sequence in a child of this test, where it can be watched.
