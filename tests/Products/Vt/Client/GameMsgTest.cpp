@@ -286,18 +286,18 @@ TEST(GameMsgUnits, EachRegistersOnceWithItsTables) {
     static const struct {
         const char* name;
         uint32_t slot;
-        bool rows;  // its formats are in
+        bool sendIn, recvIn;  // its formats of each direction are in
         uint32_t sendCount, recvCount, sendLow, sendHigh, recvLow, recvHigh;
     } kUnits[] = {
-        {"AccountMsg", kPropSlotAccount, false, 0, 12, 0, 0, 0x10, 0x1E},
-        {"CharMsg", kPropSlotCharacter, false, 85, 202, 0x0E, 0xC7, 0x31, 0xFE},
-        {"CinematicMsg", kPropSlotCinematic, false, 1, 8, 0x69, 0x69, 0x100, 0x107},
-        {"GdMsg", kPropSlotGadget, false, 0, 15, 0, 0, 0x10A, 0x118},
-        {"GuildMsg", kPropSlotGuild, false, 13, 31, 0xBA, 0xC6, 0x119, 0x137},
-        {"ItemMsg", kPropSlotItem, false, 34, 56, 0x6B, 0x8D, 0x138, 0x171},
-        {"MissionMsg", kPropSlotMission, false, 15, 67, 0x8E, 0x9D, 0x173, 0x1B6},
-        {"PartyMsg", kPropSlotParty, false, 27, 52, 0x9F, 0xB9, 0x1B7, 0x1EB},
-        {"TradeMsg", kPropSlotTrade, false, 8, 10, 0x00, 0x07, 0x00, 0x09},
+        {"AccountMsg", kPropSlotAccount, false, false, 0, 12, 0, 0, 0x10, 0x1E},
+        {"CharMsg", kPropSlotCharacter, true, false, 85, 202, 0x0E, 0xC7, 0x31, 0xFE},
+        {"CinematicMsg", kPropSlotCinematic, false, false, 1, 8, 0x69, 0x69, 0x100, 0x107},
+        {"GdMsg", kPropSlotGadget, false, false, 0, 15, 0, 0, 0x10A, 0x118},
+        {"GuildMsg", kPropSlotGuild, false, false, 13, 31, 0xBA, 0xC6, 0x119, 0x137},
+        {"ItemMsg", kPropSlotItem, false, false, 34, 56, 0x6B, 0x8D, 0x138, 0x171},
+        {"MissionMsg", kPropSlotMission, false, false, 15, 67, 0x8E, 0x9D, 0x173, 0x1B6},
+        {"PartyMsg", kPropSlotParty, false, false, 27, 52, 0x9F, 0xB9, 0x1B7, 0x1EB},
+        {"TradeMsg", kPropSlotTrade, false, false, 8, 10, 0x00, 0x07, 0x00, 0x09},
     };
     // Every registered unit is one of the nine, and none came twice.
     for (uint32_t i = 0; i < GameMsgUnitRegistered(); ++i) {
@@ -319,16 +319,19 @@ TEST(GameMsgUnits, EachRegistersOnceWithItsTables) {
         const GameMsgUnit* unit = GameMsgUnitFind(u.name);
         ASSERT_TRUE(unit);
         EXPECT_EQ(u.slot, unit->slot);
-        allIn &= u.rows;
-        if (!u.rows) {
+        allIn &= u.sendIn && u.recvIn;
+        if (!u.sendIn) {
             EXPECT_EQ(nullptr, unit->sendRows);
             EXPECT_EQ(0u, unit->sendCount);
+        } else {
+            EXPECT_EQ(u.sendCount, unit->sendCount);
+        }
+        if (!u.recvIn) {
             EXPECT_EQ(nullptr, unit->recvRows);
             EXPECT_EQ(0u, unit->recvCount);
-            continue;
+        } else {
+            EXPECT_EQ(u.recvCount, unit->recvCount);
         }
-        EXPECT_EQ(u.sendCount, unit->sendCount);
-        EXPECT_EQ(u.recvCount, unit->recvCount);
         uint32_t low = 0xFFFF, high = 0;
         for (uint32_t k = 0; k < unit->sendCount; ++k) {
             const MsgSendRow& row = unit->sendRows[k];
@@ -342,6 +345,8 @@ TEST(GameMsgUnits, EachRegistersOnceWithItsTables) {
             EXPECT_EQ(u.sendLow, low);
             EXPECT_EQ(u.sendHigh, high);
         }
+        if (!u.recvIn)
+            continue;
         low = 0xFFFF, high = 0;
         for (uint32_t k = 0; k < unit->recvCount; ++k) {
             const MsgRecvRow& row = unit->recvRows[k];
