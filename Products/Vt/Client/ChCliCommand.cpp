@@ -1,4 +1,5 @@
 #include "ChCliCommand.h"
+#include "ChCliBase.h"
 #include "CharMsg.h"
 #include "ChCliHero.h"
 #include "ChCliLocal.h"
@@ -444,13 +445,7 @@ uint32_t ChCliUseSkill(AgentId agent, uint32_t slot, AgentId target, uint32_t va
 
 // ---- Movement -------------------------------------------------------------
 
-uint32_t ChCliHeadingCode(float forward, float side) {
-    // Rows forward > 0, = 0, < 0; columns side < 0, = 0, > 0.
-    static constexpr uint8_t kCodes[3][3] = {{2, 1, 3}, {7, 1, 8}, {5, 4, 6}};
-    const int row = forward > 0 ? 0 : forward == 0 ? 1 : 2;
-    const int column = side < 0 ? 0 : side == 0 ? 1 : 2;
-    return kCodes[row][column];
-}
+uint32_t ChCliHeadingCode(float forward, float side) { return CharBaseMoveType(forward, side); }
 
 void ChCliMoveDirection(const float direction[2], float forward, float speed, float side, uint32_t send) {
     ASSERT(direction);
