@@ -221,3 +221,15 @@ void CharBaseTurn(CharBase* base, float rate) {
     base->sentFactor = factor;
     CharMsgSend46(Bits(angle), Bits(factor));
 }
+
+void CharBaseSetFlags(CharBase* base, uint32_t flags) {
+    ASSERT(base);
+    const uint32_t rising = flags & ~base->charFlags;
+    if (rising & kCharBaseFlagCannotAct) {
+        s_track->settle(base->agent);
+        CharBaseTurn(base, 0);
+    }
+    if (rising & kCharBaseFlagServerMoves)
+        s_track->settle(base->agent);
+    base->charFlags = flags;
+}

@@ -109,5 +109,9 @@ uint32_t CharBaseSteer(CharBase* base, const MapPlanePos* from, const float dire
 void CharBaseOnPathDone(CharBase* base, uint32_t sequence);
 // Keyboard turning: 0 stops, the sign gives the direction.
 void CharBaseTurn(CharBase* base, float rate);
+// The server's character flags: when the character can no longer act its
+// movement stops and its keyboard turn ends (told while the old flags still
+// let it turn); when the server takes its movement over, the movement stops.
+void CharBaseSetFlags(CharBase* base, uint32_t flags);
 // Empties the waypoint buffer; the sequence number goes back to 0.
 void CharBaseClearWaypoints(CharBase* base);

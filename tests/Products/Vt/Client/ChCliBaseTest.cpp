@@ -317,4 +317,32 @@ TEST_F(ChCliBaseTest, KeyboardTurnsAndMessage46) {
     }
 }
 
+// Flags from the server: the turn that ends with "cannot act" is still
+// told, under the flags before the change.
+TEST_F(ChCliBaseTest, FlagsThatStopTheCharacter) {
+    static const struct {
+        const char* name;
+        uint32_t before, after;
+        std::vector<std::string> calls;
+        bool told;
+    } kCases[] = {
+        {"cannot act from now", 0, kCharBaseFlagCannotAct, {"settle", "stop turning"}, true},
+        {"moved by the server from now", 0, kCharBaseFlagServerMoves, {"settle"}, false},
+        {"both from now", 0, kCharBaseFlagCannotAct | kCharBaseFlagServerMoves, {"settle", "stop turning", "settle"},
+         true},
+        {"cannot act already", kCharBaseFlagCannotAct, kCharBaseFlagCannotAct | 1, {}, false},
+        {"able again", kCharBaseFlagCannotAct, 0, {}, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        FakeTrack::sent = {};
+        base.sentAngle = base.sentFactor = 0;
+        base.charFlags = c.before;
+        CharBaseSetFlags(&base, c.after);
+        EXPECT_EQ(c.calls, Take());
+        EXPECT_EQ(c.told, !FakeTrack::sent.empty());
+        EXPECT_EQ(c.after, base.charFlags);
+    }
+}
+
 }  // namespace
