@@ -24,7 +24,8 @@ enum : uint32_t {
     kChCliMsgAttribSet = 0x10,    // {agent, count, attributes..., count, ranks...}
 };
 
-// Sends one message to the game server: code and its bytes.
+// Takes the character messages in place of the game connection while
+// attached: the id and the record's fields after it (CharMsgSetOutlet).
 using ChCliSendProc = void (*)(uint32_t code, uint32_t size, const void* data);
 void ChCliAttach(ChCliSendProc send);
 void ChCliDetach();

@@ -1,4 +1,6 @@
 #include "ChCliCommand.h"
+#include "ChCliBase.h"
+#include "CharMsg.h"
 #include "ChCliHero.h"
 #include "ChCliLocal.h"
 #include "ChCliQuery.h"
@@ -59,52 +61,17 @@ enum : uint32_t {
     kMsgVote = 0xC7,
 };
 
-// The message under construction, as words in field order.
-class CMessage {
-public:
-    CMessage& operator<<(uint32_t word) {
-        ASSERT(m_count < std::size(m_words));
-        m_words[m_count++] = word;
-        return *this;
-    }
-    CMessage& operator<<(float value) {
-        uint32_t bits;
-        static_assert(sizeof bits == sizeof value);
-        std::memcpy(&bits, &value, sizeof bits);
-        return *this << bits;
-    }
-    // A wide string cut to max characters (as the send unit cuts it).
-    CMessage& Text(const wchar_t* text, uint32_t max) {
-        for (uint32_t i = 0; text && text[i] && i < max; ++i)
-            *this << uint32_t(uint16_t(text[i]));
-        return *this << 0u;
-    }
-    CMessage& List(uint32_t count, const uint32_t* values) {
-        *this << count;
-        for (uint32_t i = 0; i < count; ++i)
-            *this << values[i];
-        return *this;
-    }
-    // Counts per item; 1 where the caller gave none.
-    CMessage& Counts(uint32_t count, const uint32_t* quantities) {
-        *this << count;
-        for (uint32_t i = 0; i < count; ++i)
-            *this << (quantities ? quantities[i] : 1u);
-        return *this;
-    }
-    uint32_t Send(const char* caller, uint32_t code) const { return ChCliSendWords(caller, code, m_count, m_words); }
-
-private:
-    uint32_t m_words[160];
-    uint32_t m_count = 0;
-};
-
-uint32_t Send(const char* caller, uint32_t code, std::initializer_list<uint32_t> words) {
-    CMessage m;
-    for (uint32_t w : words)
-        m << w;
-    return m.Send(caller, code);
+// Sends through the character messages when there is somewhere to send
+// to: 1 when sent, 0 (logged for caller) without a game connection.
+template <class F>
+uint32_t Send(const char* caller, uint32_t code, F send) {
+    if (!ChCliCanSend(caller, code))
+        return 0;
+    send();
+    return 1;
 }
+
+CharMsgPos PosOf(float x, float y, uint32_t plane) { return {x, y, plane}; }
 
 // The checks on the own character. Each answers true to go on, else false
 // with *result what the command returns.
@@ -133,12 +100,13 @@ bool Stop(ChCliCharacterRecord** own, uint32_t* result) {
 
 // A command whose only condition is a check on the own character.
 using OwnCheck = bool (*)(ChCliCharacterRecord** own, uint32_t* result);
-uint32_t SendChecked(OwnCheck check, const char* caller, uint32_t code, std::initializer_list<uint32_t> words) {
+template <class F>
+uint32_t SendChecked(OwnCheck check, const char* caller, uint32_t code, F send) {
     uint32_t result;
     ChCliCharacterRecord* own;
     if (!check(&own, &result))
         return result;
-    return Send(caller, code, words);
+    return Send(caller, code, send);
 }
 
 bool Map1(uint32_t* result) {
@@ -186,46 +154,44 @@ void AfterRefusedMove(ChCliCharacterRecord* own) {
 
 uint32_t ChCliCommandHeroBehaviour(AgentId agent, uint32_t mode) {
     ASSERT(mode <= 2);
-    return Send("ChCliCommandHeroBehaviour", kMsgHeroBehaviour, {agent, mode});
+    return Send("ChCliCommandHeroBehaviour", kMsgHeroBehaviour, [&] { CharMsgSend17(agent, mode); });
 }
 
 uint32_t ChCliCommandHeroTarget(AgentId agent, AgentId target) {
-    return Send("ChCliCommandHeroTarget", kMsgHeroTarget, {agent, target});
+    return Send("ChCliCommandHeroTarget", kMsgHeroTarget, [&] { CharMsgSend18(agent, target); });
 }
 
-uint32_t ChCliCommandHeroClear(AgentId agent) { return Send("ChCliCommandHeroClear", kMsgHeroClear, {agent}); }
+uint32_t ChCliCommandHeroClear(AgentId agent) { return Send("ChCliCommandHeroClear", kMsgHeroClear, [&] { CharMsgSend19(agent); }); }
 
 uint32_t ChCliCommandHeroSkillSlot(AgentId agent, uint32_t slot) {
     ASSERT(slot < kChCliSkillBarSlots);
-    return Send("ChCliCommandHeroSkillSlot", kMsgHeroSkillSlot, {agent, slot});
+    return Send("ChCliCommandHeroSkillSlot", kMsgHeroSkillSlot, [&] { CharMsgSend1C(agent, slot); });
 }
 
 uint32_t ChCliFlagHero(AgentId agent, const ChCliPoint& point) {
     uint32_t result;
     if (!Map1(&result))
         return result;
-    CMessage m;
-    m << agent << point.x << point.y << point.plane;
-    return m.Send("ChCliFlagHero", kMsgFlagHero);
+    const CharMsgPos at = PosOf(point.x, point.y, point.plane);
+    return Send("ChCliFlagHero", kMsgFlagHero, [&] { CharMsgSend1E(agent, &at); });
 }
 
 uint32_t ChCliFlagAllHeroes(const ChCliPoint& point) {
     uint32_t result;
     if (!Map1(&result))
         return result;
-    CMessage m;
-    m << point.x << point.y << point.plane;
-    return m.Send("ChCliFlagAllHeroes", kMsgFlagAllHeroes);
+    const CharMsgPos at = PosOf(point.x, point.y, point.plane);
+    return Send("ChCliFlagAllHeroes", kMsgFlagAllHeroes, [&] { CharMsgSend1F(&at); });
 }
 
 // ---- Requests of the windows ----------------------------------------------
 
-uint32_t ChCliSend25(uint32_t value) { return Send("ChCliSend25", 0x25, {value & kU8Max}); }
-uint32_t ChCliSend26(AgentId agent, uint32_t value) { return Send("ChCliSend26", 0x26, {agent, value}); }
-uint32_t ChCliSend27(AgentId agent, uint32_t value) { return Send("ChCliSend27", 0x27, {agent, value}); }
-uint32_t ChCliSend28(uint32_t value, AgentId agent) { return Send("ChCliSend28", 0x28, {value & kU8Max, agent}); }
-uint32_t ChCliSend2a(AgentId agent, uint32_t value) { return Send("ChCliSend2a", 0x2A, {agent, value}); }
-uint32_t ChCliSend2b(AgentId agent, uint32_t a, uint32_t b) { return Send("ChCliSend2b", 0x2B, {agent, a, b}); }
+uint32_t ChCliSend25(uint32_t value) { return Send("ChCliSend25", 0x25, [&] { CharMsgSend25(value & kU8Max); }); }
+uint32_t ChCliSend26(AgentId agent, uint32_t value) { return Send("ChCliSend26", 0x26, [&] { CharMsgSend26(agent, value); }); }
+uint32_t ChCliSend27(AgentId agent, uint32_t value) { return Send("ChCliSend27", 0x27, [&] { CharMsgSend27(agent, value); }); }
+uint32_t ChCliSend28(uint32_t value, AgentId agent) { return Send("ChCliSend28", 0x28, [&] { CharMsgSend28(value & kU8Max, agent); }); }
+uint32_t ChCliSend2a(AgentId agent, uint32_t value) { return Send("ChCliSend2a", 0x2A, [&] { CharMsgSend2A(agent, value); }); }
+uint32_t ChCliSend2b(AgentId agent, uint32_t a, uint32_t b) { return Send("ChCliSend2b", 0x2B, [&] { CharMsgSend2B(agent, a, b); }); }
 
 uint32_t ChCliSend2c(AgentId agent, uint32_t value) {
     uint32_t result;
@@ -233,31 +199,32 @@ uint32_t ChCliSend2c(AgentId agent, uint32_t value) {
     if (!Map1(&result) || !Own(&own, &result))
         return result;
     ChCliCharStop(own);
-    return Send("ChCliSend2c", 0x2C, {agent, value & kU8Max});
+    return Send("ChCliSend2c", 0x2C, [&] { CharMsgSend2C(agent, value & kU8Max); });
 }
 
 uint32_t ChCliSend2e() {
-    return SendChecked(Alive, "ChCliSend2e", 0x2E, {});
+    return SendChecked(Alive, "ChCliSend2e", 0x2E, [&] { CharMsgSend2E(); });
 }
 
 uint32_t ChCliSend2f(uint32_t value) {
-    return SendChecked(Own, "ChCliSend2f", 0x2F, {value});
+    return SendChecked(Own, "ChCliSend2f", 0x2F, [&] { CharMsgSend2F(value); });
 }
 
 uint32_t ChCliSend31(uint32_t value, uint32_t count, const uint32_t* values) {
     if (!ListFits("ChCliSend31", count, values, kChCliSendListMax))
         return 0;
-    CMessage m;
-    m << value;
-    m.List(count, values);
-    return m.Send("ChCliSend31", 0x31);
+    // The compass words come packed: a in the low half, b in the high.
+    uint32_t pairs[kChCliSendListMax][2];
+    for (uint32_t i = 0; i < count; ++i)
+        pairs[i][0] = values[i] & 0xFFFF, pairs[i][1] = values[i] >> 16;
+    return Send("ChCliSend31", 0x31, [&] { CharMsgSend31(value, count, pairs); });
 }
 
 uint32_t ChCliSend32(uint32_t value, uint32_t flag) {
     uint32_t result;
     if (!Map1(&result))
         return result;
-    return Send("ChCliSend32", 0x32, {value, flag & kU8Max});
+    return Send("ChCliSend32", 0x32, [&] { CharMsgSend32(value, flag & kU8Max); });
 }
 
 uint32_t ChCliSend34() {
@@ -265,14 +232,14 @@ uint32_t ChCliSend34() {
     ChCliCharacterRecord* own;
     if (!Own(&own, &result) || !ChCliGetAgentMainItem(own->agent))
         return 0;
-    return Send("ChCliSend34", 0x34, {});
+    return Send("ChCliSend34", 0x34, [&] { CharMsgSend34(); });
 }
 
-uint32_t ChCliSend35(uint32_t value) { return Send("ChCliSend35", 0x35, {value}); }
-uint32_t ChCliSelectWeaponSet(uint32_t set) { return Send("ChCliSelectWeaponSet", 0x38, {set & kU8Max}); }
+uint32_t ChCliSend35(uint32_t value) { return Send("ChCliSend35", 0x35, [&] { CharMsgSend35(value); }); }
+uint32_t ChCliSelectWeaponSet(uint32_t set) { return Send("ChCliSelectWeaponSet", 0x38, [&] { CharMsgSend38(set & kU8Max); }); }
 
 uint32_t ChCliSend39(AgentId agent) {
-    return SendChecked(Stop, "ChCliSend39", 0x39, {agent});
+    return SendChecked(Stop, "ChCliSend39", 0x39, [&] { CharMsgSend39(agent); });
 }
 
 uint32_t ChCliGuildAddService(uint32_t service, uint32_t kind, uint32_t count, const uint32_t* values) {
@@ -282,14 +249,12 @@ uint32_t ChCliGuildAddService(uint32_t service, uint32_t kind, uint32_t count, c
         return result;
     if (!ListFits("ChCliGuildAddService", count, values, kChCliGuildServiceMax))
         return 0;
-    CMessage m;
-    m << service << (kind & kU8Max);
-    m.List(count, values);
-    return m.Send("ChCliGuildAddService", kMsgGuildAddService);
+    return Send("ChCliGuildAddService", kMsgGuildAddService,
+                [&] { CharMsgSend3A(kind & kU8Max, service, count, values); });
 }
 
 uint32_t ChCliGuildAdjustFaction(uint32_t a, uint32_t kind, uint32_t b) {
-    return SendChecked(Alive, "ChCliGuildAdjustFaction", kMsgGuildAdjustFaction, {a, kind & kU8Max, b});
+    return SendChecked(Alive, "ChCliGuildAdjustFaction", kMsgGuildAdjustFaction, [&] { CharMsgSend3B(a, kind & kU8Max, b); });
 }
 
 uint32_t ChCliGuildRegister(uint32_t value, const wchar_t* name, const wchar_t* tag) {
@@ -297,10 +262,7 @@ uint32_t ChCliGuildRegister(uint32_t value, const wchar_t* name, const wchar_t* 
     ChCliCharacterRecord* own;
     if (!Alive(&own, &result))
         return result;
-    CMessage m;
-    m << value;
-    m.Text(name, kChCliGuildNameMax - 1).Text(tag, kChCliGuildTagMax - 1);
-    return m.Send("ChCliGuildRegister", kMsgGuildRegister);
+    return Send("ChCliGuildRegister", kMsgGuildRegister, [&] { CharMsgSend3C(value, name, tag); });
 }
 
 uint32_t ChCliGuildSetTabard(uint32_t value, const ChCliTabard& tabard) {
@@ -308,39 +270,36 @@ uint32_t ChCliGuildSetTabard(uint32_t value, const ChCliTabard& tabard) {
     ChCliCharacterRecord* own;
     if (!Alive(&own, &result))
         return result;
-    CMessage m;
-    m << value;
-    for (uint8_t b : tabard.bytes)
-        m << uint32_t(b);
-    m << uint32_t(tabard.emblem) << uint32_t(tabard.flags);
-    return m.Send("ChCliGuildSetTabard", kMsgGuildSetTabard);
+    const CharMsgTabard words = {{tabard.bytes[0], tabard.bytes[1], tabard.bytes[2], tabard.bytes[3],
+                                  tabard.bytes[4], tabard.emblem, tabard.flags}};
+    return Send("ChCliGuildSetTabard", kMsgGuildSetTabard, [&] { CharMsgSend3E(value, &words); });
 }
 
 uint32_t ChCliSend3f(AgentId agent, uint32_t value) {
-    return SendChecked(Stop, "ChCliSend3f", 0x3F, {agent, value & kU8Max});
+    return SendChecked(Stop, "ChCliSend3f", 0x3F, [&] { CharMsgSend3F(agent, value & kU8Max); });
 }
 
 uint32_t ChCliSend41(uint32_t value) {
-    return SendChecked(Alive, "ChCliSend41", 0x41, {value});
+    return SendChecked(Alive, "ChCliSend41", 0x41, [&] { CharMsgSend41(value); });
 }
 
 uint32_t ChCliSend42(uint32_t value) {
-    return SendChecked(Alive, "ChCliSend42", 0x42, {value});
+    return SendChecked(Alive, "ChCliSend42", 0x42, [&] { CharMsgSend42(value); });
 }
 
 uint32_t ChCliSend45(AgentId agent, uint32_t value) {
-    return SendChecked(Stop, "ChCliSend45", 0x45, {agent, value & kU8Max});
+    return SendChecked(Stop, "ChCliSend45", 0x45, [&] { CharMsgSend45(agent, value & kU8Max); });
 }
 
 uint32_t ChCliSetSecondaryProfession(AgentId agent, uint32_t profession) {
-    return Send("ChCliSetSecondaryProfession", kMsgSecondaryProfession, {agent, profession & kU8Max});
+    return Send("ChCliSetSecondaryProfession", kMsgSecondaryProfession, [&] { CharMsgSend47(agent, profession & kU8Max); });
 }
 
-uint32_t ChCliSend48(AgentId agent) { return Send("ChCliSend48", 0x48, {agent}); }
-uint32_t ChCliSend49(uint32_t value) { return Send("ChCliSend49", 0x49, {value & kU8Max}); }
+uint32_t ChCliSend48(AgentId agent) { return Send("ChCliSend48", 0x48, [&] { CharMsgSend48(agent); }); }
+uint32_t ChCliSend49(uint32_t value) { return Send("ChCliSend49", 0x49, [&] { CharMsgSend49(value & kU8Max); }); }
 
 uint32_t ChCliSend4f(AgentId agent) {
-    return SendChecked(Stop, "ChCliSend4f", 0x4F, {agent});
+    return SendChecked(Stop, "ChCliSend4f", 0x4F, [&] { CharMsgSend4F(agent); });
 }
 
 uint32_t ChCliVendorTransact(uint32_t kind, uint32_t a, uint32_t itemCount, const uint32_t* items,
@@ -363,20 +322,21 @@ uint32_t ChCliVendorTransact(uint32_t kind, uint32_t a, uint32_t itemCount, cons
         if (same)
             itemQuantities = nullptr;
     }
-    CMessage m;
-    m << (kind & kU8Max) << a;
-    if (!itemQuantities && !valueQuantities) {
-        m.List(itemCount, items) << b;
-        m.List(valueCount, values);
-        return m.Send(kName, kMsgVendorBuy);
-    }
-    m.List(itemCount, items).Counts(itemCount, itemQuantities) << b;
-    m.List(valueCount, values).Counts(valueCount, valueQuantities);
-    return m.Send(kName, kMsgVendorBuyCounted);
+    // The quantities fit a byte (checked above).
+    uint8_t itemBytes[kChCliSendListMax], valueBytes[kChCliSendListMax];
+    for (uint32_t i = 0; itemQuantities && i < itemCount; ++i)
+        itemBytes[i] = uint8_t(itemQuantities[i]);
+    for (uint32_t i = 0; valueQuantities && i < valueCount; ++i)
+        valueBytes[i] = uint8_t(valueQuantities[i]);
+    const uint32_t code = !itemQuantities && !valueQuantities ? kMsgVendorBuy : kMsgVendorBuyCounted;
+    return Send(kName, code, [&] {
+        CharMsgSend50(kind & kU8Max, a, itemCount, items, itemQuantities ? itemBytes : nullptr, b, valueCount, values,
+                      valueQuantities ? valueBytes : nullptr);
+    });
 }
 
 uint32_t ChCliVendorTradeSend51(uint32_t value) {
-    return SendChecked(Alive, "ChCliVendorTradeSend51", kMsgVendorTrade51, {value & kU8Max});
+    return SendChecked(Alive, "ChCliVendorTradeSend51", kMsgVendorTrade51, [&] { CharMsgSend51(value & kU8Max); });
 }
 
 uint32_t ChCliVendorTradeSend52(uint32_t a, uint32_t b, uint32_t c, uint32_t count1, const uint32_t* list1,
@@ -388,11 +348,8 @@ uint32_t ChCliVendorTradeSend52(uint32_t a, uint32_t b, uint32_t c, uint32_t cou
         return result;
     if (!ListFits(kName, count1, list1, kChCliSendListMax) || !ListFits(kName, count2, list2, kChCliSendListMax))
         return 0;
-    CMessage m;
-    m << (a & kU8Max) << (b & kU8Max) << c;
-    m.List(count1, list1) << d;
-    m.List(count2, list2);
-    return m.Send(kName, kMsgVendorTrade52);
+    return Send(kName, kMsgVendorTrade52,
+                [&] { CharMsgSend52(a & kU8Max, b & kU8Max, c, count1, list1, d, count2, list2); });
 }
 
 uint32_t ChCliSetAccountName(uint32_t value, const wchar_t* name) {
@@ -400,41 +357,38 @@ uint32_t ChCliSetAccountName(uint32_t value, const wchar_t* name) {
     ChCliCharacterRecord* own;
     if (!Alive(&own, &result))
         return result;
-    CMessage m;
-    m << (value & kU8Max);
-    m.Text(name, kChCliAccountNameMax - 1);
-    return m.Send("ChCliSetAccountName", kMsgAccountName);
+    return Send("ChCliSetAccountName", kMsgAccountName, [&] { CharMsgSend54(value & kU8Max, name); });
 }
 
 uint32_t ChCliItemAction(uint32_t a, uint32_t b, uint32_t c) {
-    return Send("ChCliItemAction", kMsgItemAction, {a & kU8Max, b & 0xFFFF, c & kU8Max});
+    return Send("ChCliItemAction", kMsgItemAction, [&] { CharMsgSend55(a & kU8Max, b & 0xFFFF, c & kU8Max); });
 }
 
 uint32_t ChCliHeroItemAction(AgentId agent, uint32_t a, uint32_t b, uint32_t c) {
-    return Send("ChCliHeroItemAction", kMsgHeroItemAction, {agent, a & kU8Max, b & 0xFFFF, c & kU8Max});
+    return Send("ChCliHeroItemAction", kMsgHeroItemAction, [&] { CharMsgSend56(agent, a & kU8Max, b & 0xFFFF, c & kU8Max); });
 }
 
 uint32_t ChCliSend57(AgentId agent, uint32_t value) {
-    return SendChecked(Stop, "ChCliSend57", 0x57, {agent, value & kU8Max});
+    return SendChecked(Stop, "ChCliSend57", 0x57, [&] { CharMsgSend57(agent, value & kU8Max); });
 }
 
 uint32_t ChCliSend58(AgentId agent, uint32_t value) {
-    return SendChecked(Stop, "ChCliSend58", 0x58, {agent, value});
+    return SendChecked(Stop, "ChCliSend58", 0x58, [&] { CharMsgSend58(agent, value); });
 }
 
 uint32_t ChCliSend59(uint32_t value) {
-    return SendChecked(Alive, "ChCliSend59", 0x59, {value});
+    return SendChecked(Alive, "ChCliSend59", 0x59, [&] { CharMsgSend59(value); });
 }
 
-uint32_t ChCliSetHairStyle(uint32_t value) { return Send("ChCliSetHairStyle", kMsgHairStyle, {value}); }
-uint32_t ChCliSend5d(uint32_t a, uint32_t b) { return Send("ChCliSend5d", 0x5D, {a, b}); }
-uint32_t ChCliSetTitle(uint32_t title) { return Send("ChCliSetTitle", kMsgSetTitle, {title}); }
-uint32_t ChCliClearTitle() { return Send("ChCliClearTitle", kMsgClearTitle, {}); }
-uint32_t ChCliSkillCaptureSend60() { return Send("ChCliSkillCaptureSend60", 0x60, {}); }
-uint32_t ChCliSkillCaptureSend61(uint32_t value) { return Send("ChCliSkillCaptureSend61", 0x61, {value}); }
+uint32_t ChCliSetHairStyle(uint32_t value) { return Send("ChCliSetHairStyle", kMsgHairStyle, [&] { CharMsgSend5B(value); }); }
+uint32_t ChCliSend5d(uint32_t a, uint32_t b) { return Send("ChCliSend5d", 0x5D, [&] { CharMsgSend5D(a, b); }); }
+uint32_t ChCliSetTitle(uint32_t title) { return Send("ChCliSetTitle", kMsgSetTitle, [&] { CharMsgSend5E(title); }); }
+uint32_t ChCliClearTitle() { return Send("ChCliClearTitle", kMsgClearTitle, [&] { CharMsgSend5F(); }); }
+uint32_t ChCliSkillCaptureSend60() { return Send("ChCliSkillCaptureSend60", 0x60, [&] { CharMsgSend60(); }); }
+uint32_t ChCliSkillCaptureSend61(uint32_t value) { return Send("ChCliSkillCaptureSend61", 0x61, [&] { CharMsgSend61(value); }); }
 
 uint32_t ChCliCharCreateSend66(uint32_t a, uint32_t b) {
-    return Send("ChCliCharCreateSend66", 0x66, {a & kU8Max, b & kU8Max});
+    return Send("ChCliCharCreateSend66", 0x66, [&] { CharMsgSend66(a & kU8Max, b & kU8Max); });
 }
 
 uint32_t ChCliVote(const wchar_t* text, uint32_t count) {
@@ -442,10 +396,7 @@ uint32_t ChCliVote(const wchar_t* text, uint32_t count) {
         ChCliRefuse("ChCliVote", "vote count %u above %u", count, kChCliVoteCountMax);
         return 0;
     }
-    CMessage m;
-    m.Text(text, kChCliVoteTextMax);
-    m << count;
-    return m.Send("ChCliVote", kMsgVote);
+    return Send("ChCliVote", kMsgVote, [&] { CharMsgSendC7(text, count); });
 }
 
 // ---- Skills ---------------------------------------------------------------
@@ -487,18 +438,14 @@ uint32_t ChCliUseSkill(AgentId agent, uint32_t slot, AgentId target, uint32_t va
         ChCliCharStop(own);
     ChCliSkillMarkUsed(agent, slot);
     const uint32_t code = row->type == kSkillTypeAttack ? kMsgUseAttackSkill : kMsgUseSkill;
-    return Send("ChCliUseSkill", code, {skill, word, target, value & kU8Max});
+    if (code == kMsgUseAttackSkill)
+        return Send("ChCliUseSkill", code, [&] { CharMsgSend2D(skill, word, target, value & kU8Max); });
+    return Send("ChCliUseSkill", code, [&] { CharMsgSend4C(skill, word, target, value & kU8Max); });
 }
 
 // ---- Movement -------------------------------------------------------------
 
-uint32_t ChCliHeadingCode(float forward, float side) {
-    // Rows forward > 0, = 0, < 0; columns side < 0, = 0, > 0.
-    static constexpr uint8_t kCodes[3][3] = {{2, 1, 3}, {7, 1, 8}, {5, 4, 6}};
-    const int row = forward > 0 ? 0 : forward == 0 ? 1 : 2;
-    const int column = side < 0 ? 0 : side == 0 ? 1 : 2;
-    return kCodes[row][column];
-}
+uint32_t ChCliHeadingCode(float forward, float side) { return CharBaseMoveType(forward, side); }
 
 void ChCliMoveDirection(const float direction[2], float forward, float speed, float side, uint32_t send) {
     ASSERT(direction);
@@ -514,9 +461,9 @@ void ChCliMoveDirection(const float direction[2], float forward, float speed, fl
         AfterRefusedMove(own);
     if (!send)
         return;
-    CMessage m;
-    m << at.x << at.y << at.plane << move[0] << move[1] << heading;
-    m.Send("ChCliMoveDirection", kMsgMoveDirection);
+    const CharMsgPos from = PosOf(at.x, at.y, at.plane);
+    const CharMsgPoint step = {move[0], move[1]};
+    Send("ChCliMoveDirection", kMsgMoveDirection, [&] { CharMsgSend43(&from, &step, heading); });
 }
 
 void ChCliMoveToPoint(const ChCliPoint& point) {
@@ -529,9 +476,8 @@ void ChCliMoveToPoint(const ChCliPoint& point) {
     const AgPos goal = {point.x, point.y, point.plane, 0};
     if (!ChCliCharMoveToPoint(own, goal))
         AfterRefusedMove(own);
-    CMessage m;
-    m << point.x << point.y << point.plane;
-    m.Send("ChCliMoveToPoint", kMsgMoveToPoint);
+    const CharMsgPos goalPos = PosOf(point.x, point.y, point.plane);
+    Send("ChCliMoveToPoint", kMsgMoveToPoint, [&] { CharMsgSend44(&goalPos); });
 }
 
 void ChCliTurn(float rate) {
@@ -559,9 +505,8 @@ uint32_t ChCliSyncPosition() {
     last[2] = at.plane;
     last[3] = at.reserved;
     ChCliCharNoteSync(own);
-    CMessage m;
-    m << at.x << at.y << at.plane;
-    return m.Send("ChCliSyncPosition", kMsgSyncPosition);
+    const CharMsgPos sent = PosOf(at.x, at.y, at.plane);
+    return Send("ChCliSyncPosition", kMsgSyncPosition, [&] { CharMsgSend4D(&sent); });
 }
 
 uint32_t ChCliSendMapPoint(const ChCliPoint& point) {
@@ -571,9 +516,8 @@ uint32_t ChCliSendMapPoint(const ChCliPoint& point) {
     ChCliCharacterRecord* own;
     if (!Alive(&own, &result))
         return result;
-    CMessage m;
-    m << point.x << point.y << point.plane;
-    return m.Send("ChCliSendMapPoint", kMsgMapPoint);
+    const CharMsgPos at = PosOf(point.x, point.y, point.plane);
+    return Send("ChCliSendMapPoint", kMsgMapPoint, [&] { CharMsgSend4E(&at); });
 }
 
 void ChCliSetOwnGoal(uint32_t a, uint32_t b) {

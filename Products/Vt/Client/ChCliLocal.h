@@ -327,11 +327,9 @@ void ChCliAttribFreeStore(ChCli::CAttribStore* store);
 uint32_t ChCliSendAttribChange(uint32_t code, AgentId agent, uint32_t changeId, uint32_t attribute);
 uint32_t ChCliSendAttribSet(AgentId agent, uint32_t count, const uint32_t* attributes, const uint32_t* ranks);
 
-// Hands a message to the game connection as its fields in message order,
-// each widened to a u32 word (a wide string as its characters and a 0, a
-// list as its count and its values). 1 when sent; 0, logged for caller,
-// when there is no connection.
-uint32_t ChCliSendWords(const char* caller, uint32_t code, uint32_t count, const uint32_t* words);
+// True when a message can go (a game connection, or an attached sender);
+// else false, logged for caller with the message id.
+bool ChCliCanSend(const char* caller, uint32_t code);
 // The map's instance kind (0 outpost, 1 explorable or mission, 2 none).
 uint32_t ChCliMissionMap();
 
@@ -379,8 +377,6 @@ void ChCliFaceAgent(ChCliCharacterRecord* record, AgentId target);
 const ChCliViewHooks& ChCliGetViewHooks();
 // The hooks of the stores outside this module (never null).
 const ChCliStoreHooks& ChCliGetStoreHooks();
-// Any message to the server through the attached sender: 1 when one took it.
-uint32_t ChCliSendMessage(uint32_t code, uint32_t size, const void* data);
 
 // The dialog's speaker and whether a dialog event has carried it yet: kept
 // for the process, outside the context, as the dialog windows outlive maps.

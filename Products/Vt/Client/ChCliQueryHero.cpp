@@ -1,5 +1,6 @@
 #include "ChCliHero.h"
 #include "ChCliLocal.h"
+#include "CharMsg.h"
 #include "CharData.h"
 #include "EdError.h"
 #include "TextApi.h"
@@ -58,7 +59,13 @@ uint32_t SendHero(const char* caller, uint32_t code, uint32_t hero) {
     const uint32_t kind = ChCliMissionMap();
     if (kind != kOutpost)
         return kind;
-    return ChCliSendWords(caller, code, 1, &hero);
+    if (!ChCliCanSend(caller, code))
+        return 0;
+    if (code == kMsgAddHero)
+        CharMsgSend23(hero);
+    else
+        CharMsgSend24(hero);
+    return 1;
 }
 
 const CTitle* TitleBelow(uint32_t title) {

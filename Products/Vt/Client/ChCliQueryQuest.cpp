@@ -1,4 +1,5 @@
 #include "ChCliLocal.h"
+#include "CharMsg.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
 #include "Mem.h"
@@ -31,9 +32,14 @@ CQuest* NeedQuest(uint32_t quest, const char* function) {
     return q;
 }
 
-// The messages carry their fields as words; the u8 of 0x16 is widened.
-bool Send(uint32_t code, uint32_t count, const uint32_t* words) {
-    return ChCliSendMessage(code, count * uint32_t(sizeof(uint32_t)), words) != 0;
+// Sends when there is somewhere to send to; without a game connection the
+// message is dropped and logged.
+template <class F>
+bool Send(const char* caller, uint32_t code, F send) {
+    if (!ChCliCanSend(caller, code))
+        return false;
+    send();
+    return true;
 }
 
 void CopyMarker(const CMapMarker& m, ChCliMarkerCopy* out) {
@@ -111,15 +117,13 @@ bool ChCliSetActiveQuest(uint32_t quest) {
         return false;
     c->activeQuest = quest;
     if (std::isinf(q->markerX) && std::isinf(q->markerY)) {
-        const uint32_t words[2] = {quest, 1};
-        Send(kChCliMsgQuestActive, 2, words);
+        Send("ChCliSetActiveQuest", kChCliMsgQuestActive, [&] { CharMsgSend16(quest, 1); });
         return true;
     }
     const ChCliQuestEvent event = {q->id, q->markerX, q->markerY, q->markerWords[0], q->markerWords[1], q->mapId,
                                    q->flags};
     FrBroadcast(kChCliEventQuestMove, reinterpret_cast<uintptr_t>(&event), 0);
-    const uint32_t words[2] = {quest, 0};
-    Send(kChCliMsgQuestActive, 2, words);
+    Send("ChCliSetActiveQuest", kChCliMsgQuestActive, [&] { CharMsgSend16(quest, 0); });
     return true;
 }
 
@@ -127,19 +131,19 @@ bool ChCliSetActiveQuest(uint32_t quest) {
 void ChCliClearActiveQuest() {
     ChCliContextGet()->activeQuest = ~0u;
     FrBroadcast(kChCliEventActiveQuestCleared, 0, 0);
-    Send(kChCliMsgQuestClear, 0, nullptr);
+    Send("ChCliClearActiveQuest", kChCliMsgQuestClear, [] { CharMsgSend14(); });
 }
 
 bool ChCliSendQuestLogRequest(uint32_t quest) {
     if (!NeedQuest(quest, "ChCliSendQuestLogRequest"))
         return false;
-    return Send(kChCliMsgQuestLog, 1, &quest);
+    return Send("ChCliSendQuestLogRequest", kChCliMsgQuestLog, [&] { CharMsgSend12(quest); });
 }
 
 bool ChCliSendQuestChallengeRequest(uint32_t quest) {
     if (!NeedQuest(quest, "ChCliSendQuestChallengeRequest"))
         return false;
-    return Send(kChCliMsgQuestChallenge, 1, &quest);
+    return Send("ChCliSendQuestChallengeRequest", kChCliMsgQuestChallenge, [&] { CharMsgSend13(quest); });
 }
 
 // ---- Objectives and lists ----------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "ChCliHero.h"
 #include "ChCliLocal.h"
+#include "CharMsg.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
 #include "Log.h"
@@ -75,8 +76,10 @@ uint32_t ChCliReleaseMercenary(uint32_t hero) {
     HeroDisable(hero);
     ChCliHeroSetEquipment(hero, nullptr);
     ChCliKickHero(hero);
-    const uint32_t words[2] = {hero & 0xFFFF, 0};
-    return ChCliSendWords("ChCliReleaseMercenary", kChCliMsgMercenary, 2, words);
+    if (!ChCliCanSend("ChCliReleaseMercenary", kChCliMsgMercenary))
+        return 0;
+    CharMsgSend5C(hero & 0xFFFF, 0);
+    return 1;
 }
 
 uint32_t ChCliAssignMercenary(uint32_t hero, uint32_t appearance) {
@@ -87,8 +90,10 @@ uint32_t ChCliAssignMercenary(uint32_t hero, uint32_t appearance) {
         playerItems(reinterpret_cast<CpsPlayerItems*>(items));
     ChCliHeroSetEquipment(hero, items);
     ChCliKickHero(hero);
-    const uint32_t words[2] = {hero & 0xFFFF, appearance + 1};
-    return ChCliSendWords("ChCliAssignMercenary", kChCliMsgMercenary, 2, words);
+    if (!ChCliCanSend("ChCliAssignMercenary", kChCliMsgMercenary))
+        return 0;
+    CharMsgSend5C(hero & 0xFFFF, appearance + 1);
+    return 1;
 }
 
 // ---- Professions, titles and notes ----------------------------------------

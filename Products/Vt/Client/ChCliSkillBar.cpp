@@ -1,6 +1,7 @@
 #include "ChCliSkillBar.h"
 #include "ChCliHero.h"
 #include "ChCliLocal.h"
+#include "CharMsg.h"
 #include "EdError.h"
 
 using namespace ChCli;
@@ -134,8 +135,10 @@ uint32_t ChCliUseBarSkillOn(AgentId agent, uint32_t slot, AgentId target) {
         return result;
     const ChCliSkillSlot s = bar->slots[slot];
     ChCliSkillMarkUsed(agent, slot);
-    const uint32_t words[4] = {agent, s.skill, s.word, target};
-    return ChCliSendWords("ChCliUseBarSkillOn", kChCliMsgUseBarSkillOn, 4, words);
+    if (!ChCliCanSend("ChCliUseBarSkillOn", kChCliMsgUseBarSkillOn))
+        return 0;
+    CharMsgSend20(agent, s.skill, s.word, target);
+    return 1;
 }
 
 uint32_t ChCliUseBarSkill(AgentId agent, uint32_t slot) {
@@ -145,8 +148,10 @@ uint32_t ChCliUseBarSkill(AgentId agent, uint32_t slot) {
         return result;
     const ChCliSkillSlot s = bar->slots[slot];
     ChCliSkillMarkUsed(agent, slot);
-    const uint32_t words[3] = {agent, s.skill, s.word};
-    return ChCliSendWords("ChCliUseBarSkill", kChCliMsgUseBarSkill, 3, words);
+    if (!ChCliCanSend("ChCliUseBarSkill", kChCliMsgUseBarSkill))
+        return 0;
+    CharMsgSend21(agent, s.skill, s.word);
+    return 1;
 }
 
 uint32_t ChCliSetBarSkill(AgentId agent, uint32_t slot, uint32_t skill, uint32_t word) {
@@ -154,8 +159,10 @@ uint32_t ChCliSetBarSkill(AgentId agent, uint32_t slot, uint32_t skill, uint32_t
         return 0;
     if (CSkillBar* bar = Find(agent))
         bar->slots[slot] = {skill, word, 0, 0, 0};
-    const uint32_t words[4] = {agent, slot, skill, word};
-    return ChCliSendWords("ChCliSetBarSkill", kChCliMsgSetBarSkill, 4, words);
+    if (!ChCliCanSend("ChCliSetBarSkill", kChCliMsgSetBarSkill))
+        return 0;
+    CharMsgSend62(agent, slot, skill, word);
+    return 1;
 }
 
 uint32_t ChCliLoadSkillBar(AgentId agent, uint32_t count, const uint32_t* skills) {
@@ -165,26 +172,36 @@ uint32_t ChCliLoadSkillBar(AgentId agent, uint32_t count, const uint32_t* skills
     if (CSkillBar* bar = Find(agent))
         for (uint32_t i = 0; i < kChCliSkillBarSlots; ++i)
             bar->slots[i] = {i < count ? skills[i] : 0, 0, 0, 0, 0};
-    uint32_t words[2 + kChCliSkillBarSlots] = {agent, count};
-    for (uint32_t i = 0; i < count; ++i)
-        words[2 + i] = skills[i];
-    return ChCliSendWords("ChCliLoadSkillBar", kChCliMsgLoadSkillBar, 2 + count, words);
+    if (!ChCliCanSend("ChCliLoadSkillBar", kChCliMsgLoadSkillBar))
+        return 0;
+    CharMsgSend63(agent, count, skills);
+    return 1;
 }
 
+// The server hears which skills moved: both slots' skills when two trade
+// places (0x64), else the one skill and the slot it goes to (0x65).
 uint32_t ChCliMoveBarSkill(AgentId agent, uint32_t from, uint32_t to) {
     if (!SlotFits("ChCliMoveBarSkill", from) || !SlotFits("ChCliMoveBarSkill", to))
         return 0;
-    uint32_t code = kChCliMsgMoveBarSkill;
-    if (CSkillBar* bar = Find(agent)) {
-        ChCliSkillSlot* s = bar->slots;
-        if (s[to].skill)
-            code = kChCliMsgSwapBarSkill;
-        const ChCliSkillSlot moved = s[from];
-        s[from] = code == kChCliMsgSwapBarSkill ? s[to] : ChCliSkillSlot{};
-        s[to] = moved;
-    }
-    const uint32_t words[3] = {agent, from, to};
-    return ChCliSendWords("ChCliMoveBarSkill", code, 3, words);
+    CSkillBar* bar = Find(agent);
+    if (!bar)
+        return ChCliRefuse("ChCliMoveBarSkill", "agent %u has no skill bar", agent);
+    ChCliSkillSlot* s = bar->slots;
+    const ChCliSkillSlot a = s[from], b = s[to];
+    if (!a.skill && !b.skill)
+        return 0;
+    const uint32_t code = a.skill && b.skill ? kChCliMsgMoveBarSkill : kChCliMsgSwapBarSkill;
+    if (!ChCliCanSend("ChCliMoveBarSkill", code))
+        return 0;
+    if (a.skill && b.skill)
+        CharMsgSend64(agent, a.skill, a.word, b.skill, b.word);
+    else if (a.skill)
+        CharMsgSend65(agent, a.skill, a.word, to);
+    else
+        CharMsgSend65(agent, b.skill, b.word, from);
+    s[from] = b;
+    s[to] = a;
+    return 1;
 }
 
 // ---- Skill lists ----------------------------------------------------------

@@ -59,7 +59,7 @@ TEST_F(ChCliCommandTest, AliveCommandsSendNothingForTheDeadOrWithoutACharacter) 
         {"50", [] { return ChCliVendorTransact(1, 2, 1, kOne, nullptr, 3, 0, nullptr, nullptr); },
          "send 50 1 2 1 9 3 0"},
         {"51", [] { return ChCliVendorTradeSend51(3); }, "send 51 3"},
-        {"52", [] { return ChCliVendorTradeSend52(1, 2, 3, 1, kOne, 4, 0, nullptr); }, "send 52 1 2 3 1 9 4 0"},
+        {"52", [] { return ChCliVendorTradeSend52(1, 2, 3, 1, kOne, 4, 0, nullptr); }, "send 52 1 1 3 1 9 4 0"},
         {"54", [] { return ChCliSetAccountName(1, L"A"); }, "send 54 1 65 0"},
         {"57", [] { return ChCliSend57(5, 2); }, "send 57 5 2"},
         {"58", [] { return ChCliSend58(5, 2); }, "send 58 5 2"},

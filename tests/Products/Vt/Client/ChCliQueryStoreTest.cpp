@@ -192,11 +192,18 @@ TEST_F(ChCliBarTest, SetLoadAndMoveChangeTheBarThenSend) {
     const uint32_t load[3] = {20, 21, 22};
     EXPECT_EQ(1u, ChCliLoadSkillBar(10, 3, load));
     EXPECT_EQ((std::vector<uint32_t>{20, 21, 22, 0, 0, 0, 0, 0}), Skills(10));
-    EXPECT_EQ((Lines{"send 62 10 4 9 109", "send 64 10 4 6", "send 65 10 0 6", "send 63 10 3 20 21 22"}),
+    // A skill onto an empty slot names the skill and where it goes; two
+    // skills trading places name both.
+    EXPECT_EQ((Lines{"send 62 10 4 9 109", "send 65 10 9 109 6", "send 64 10 1 100 9 109",
+                     "send 63 10 3 20 21 22"}),
               ChCliHeard::Take());
-    // An agent without a bar: the server is told all the same.
-    EXPECT_EQ(1u, ChCliMoveBarSkill(12, 0, 1));
-    EXPECT_EQ((Lines{"send 64 12 0 1"}), ChCliHeard::Take());
+    // Moving between two empty slots changes nothing and tells nothing.
+    EXPECT_EQ(0u, ChCliMoveBarSkill(10, 4, 5));
+    // An agent without a bar has no skills to name.
+    LogWatch log;
+    EXPECT_EQ(0u, ChCliMoveBarSkill(12, 0, 1));
+    EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliMoveBarSkill(): agent 12 has no skill bar"));
+    EXPECT_EQ(Lines{}, ChCliHeard::Take());
 }
 
 // Slots and counts from the UI beyond the bar: refused before anything

@@ -9,6 +9,7 @@
 #include "FrBroadcast.h"
 #include "FreshPropsTest.h"
 #include "LogWatch.h"
+#include "MsgChannel.h"
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -120,11 +121,60 @@ struct ChCliHeard {
         }
         Add(line);
     }
+    // A message record's fields as words in message order: a list as its
+    // count and its elements, a string as its characters and a 0, walked
+    // by the message's format (the record holds every list and string at
+    // its full room).
+    static std::vector<uint32_t> Fields(uint32_t code, uint32_t size, const void* data) {
+        std::vector<uint32_t> words;
+        CMsgChannel* channel = MsgChannelAcquire(kMsgProtocolGame, kMsgSideClient, nullptr);
+        const MsgSendRow* row = channel ? MsgChannelSendRow(channel, code) : nullptr;
+        const auto* at = static_cast<const uint8_t*>(data);
+        const uint8_t* end = at + size;
+        auto word = [&] {
+            uint32_t w = 0;
+            if (end - at >= 4)
+                std::memcpy(&w, at, 4);
+            at += 4;
+            return w;
+        };
+        uint32_t count = 0, shift = 0, room = 0;
+        for (uint32_t i = 1; row && i < row->wordCount; ++i) {
+            const uint32_t f = row->format[i], kind = f & 15, n = f >> 8;
+            if (kind == 11) {
+                count = word();
+                shift = (f >> 4) & 15;
+                room = n;
+                words.push_back(count);
+            } else if (kind == 6) {
+                for (uint32_t k = 0; k < room; ++k) {
+                    uint32_t v = 0;
+                    std::memcpy(&v, at, size_t(1) << shift);
+                    if (k < count)
+                        words.push_back(v);
+                    at += size_t(1) << shift;
+                }
+            } else if (kind == 7) {
+                bool ended = false;
+                for (uint32_t k = 0; k < n; ++k, at += 2) {
+                    const uint32_t unit = uint32_t(at[0] | at[1] << 8);
+                    if (!ended)
+                        words.push_back(unit);
+                    ended = ended || !unit;
+                }
+            } else {
+                for (uint32_t k = 0; k < (kind == 2 ? 2u : kind == 3 ? 3u : 1u); ++k)
+                    words.push_back(word());
+            }
+        }
+        if (channel)
+            MsgChannelRelease(channel);
+        return words;
+    }
     static void Send(uint32_t code, uint32_t size, const void* data) {
         std::vector<uint32_t> message = {code};
-        const auto* w = static_cast<const uint32_t*>(data);
-        for (uint32_t i = 0; i < size / 4; ++i)
-            message.push_back(w[i]);
+        for (uint32_t w : Fields(code, size, data))
+            message.push_back(w);
         sent.push_back(message);
         std::string line = "send " + Hex(code);
         for (size_t i = 1; i < message.size(); ++i)

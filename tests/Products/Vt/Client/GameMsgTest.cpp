@@ -287,22 +287,24 @@ TEST(GameMsgField, RecordSizesAndFieldOffsets) {
 // formats come in parts files rows inside its ranges; until then its
 // tables are null and 0.
 TEST(GameMsgUnits, EachRegistersOnceWithItsTables) {
+    // How many of a unit's formats of one direction are in: none, some (each
+    // inside the unit's id range) or all.
     enum Rows { kNone, kSome, kAll };
     static const struct {
         const char* name;
         uint32_t slot;
-        Rows rows;
+        Rows send, recv;
         uint32_t sendCount, recvCount, sendLow, sendHigh, recvLow, recvHigh;
     } kUnits[] = {
-        {"AccountMsg", kPropSlotAccount, kNone, 0, 12, 0, 0, 0x10, 0x1E},
-        {"CharMsg", kPropSlotCharacter, kNone, 85, 202, 0x0E, 0xC7, 0x31, 0xFE},
-        {"CinematicMsg", kPropSlotCinematic, kNone, 1, 8, 0x69, 0x69, 0x100, 0x107},
-        {"GdMsg", kPropSlotGadget, kNone, 0, 15, 0, 0, 0x10A, 0x118},
-        {"GuildMsg", kPropSlotGuild, kNone, 13, 31, 0xBA, 0xC6, 0x119, 0x137},
-        {"ItemMsg", kPropSlotItem, kNone, 34, 56, 0x6B, 0x8D, 0x138, 0x171},
-        {"MissionMsg", kPropSlotMission, kSome, 15, 67, 0x8E, 0x9D, 0x173, 0x1B6},
-        {"PartyMsg", kPropSlotParty, kNone, 27, 52, 0x9F, 0xB9, 0x1B7, 0x1EB},
-        {"TradeMsg", kPropSlotTrade, kNone, 8, 10, 0x00, 0x07, 0x00, 0x09},
+        {"AccountMsg", kPropSlotAccount, kNone, kNone, 0, 12, 0, 0, 0x10, 0x1E},
+        {"CharMsg", kPropSlotCharacter, kAll, kNone, 85, 202, 0x0E, 0xC7, 0x31, 0xFE},
+        {"CinematicMsg", kPropSlotCinematic, kNone, kNone, 1, 8, 0x69, 0x69, 0x100, 0x107},
+        {"GdMsg", kPropSlotGadget, kNone, kNone, 0, 15, 0, 0, 0x10A, 0x118},
+        {"GuildMsg", kPropSlotGuild, kNone, kNone, 13, 31, 0xBA, 0xC6, 0x119, 0x137},
+        {"ItemMsg", kPropSlotItem, kNone, kNone, 34, 56, 0x6B, 0x8D, 0x138, 0x171},
+        {"MissionMsg", kPropSlotMission, kSome, kSome, 15, 67, 0x8E, 0x9D, 0x173, 0x1B6},
+        {"PartyMsg", kPropSlotParty, kNone, kNone, 27, 52, 0x9F, 0xB9, 0x1B7, 0x1EB},
+        {"TradeMsg", kPropSlotTrade, kNone, kNone, 8, 10, 0x00, 0x07, 0x00, 0x09},
     };
     // Every registered unit is one of the nine, and none came twice.
     for (uint32_t i = 0; i < GameMsgUnitRegistered(); ++i) {
@@ -324,16 +326,17 @@ TEST(GameMsgUnits, EachRegistersOnceWithItsTables) {
         const GameMsgUnit* unit = GameMsgUnitFind(u.name);
         ASSERT_TRUE(unit);
         EXPECT_EQ(u.slot, unit->slot);
-        allIn &= u.rows == kAll;
-        if (u.rows == kNone) {
+        allIn &= u.send == kAll && u.recv == kAll;
+        if (u.send == kNone) {
             EXPECT_EQ(nullptr, unit->sendRows);
             EXPECT_EQ(0u, unit->sendCount);
+        } else if (u.send == kAll) {
+            EXPECT_EQ(u.sendCount, unit->sendCount);
+        }
+        if (u.recv == kNone) {
             EXPECT_EQ(nullptr, unit->recvRows);
             EXPECT_EQ(0u, unit->recvCount);
-            continue;
-        }
-        if (u.rows == kAll) {
-            EXPECT_EQ(u.sendCount, unit->sendCount);
+        } else if (u.recv == kAll) {
             EXPECT_EQ(u.recvCount, unit->recvCount);
         }
         uint32_t low = 0xFFFF, high = 0;
@@ -345,7 +348,7 @@ TEST(GameMsgUnits, EachRegistersOnceWithItsTables) {
             EXPECT_LE(MsgFormatSize(row.format, row.wordCount, 512), 8192u);
             largestSend = std::max(largestSend, GameMsgRecordSize(row.format, row.wordCount));
         }
-        if (unit->sendCount && u.rows == kAll) {
+        if (unit->sendCount && u.send == kAll) {
             EXPECT_EQ(u.sendLow, low);
             EXPECT_EQ(u.sendHigh, high);
         } else if (unit->sendCount) {
@@ -364,10 +367,10 @@ TEST(GameMsgUnits, EachRegistersOnceWithItsTables) {
             EXPECT_LE(MsgFormatSize(row.format, row.wordCount, 4096), 8192u);
             largestRecv = std::max(largestRecv, GameMsgRecordSize(row.format, row.wordCount));
         }
-        if (u.rows == kAll) {
+        if (unit->recvCount && u.recv == kAll) {
             EXPECT_EQ(u.recvLow, low);
             EXPECT_EQ(u.recvHigh, high);
-        } else {
+        } else if (unit->recvCount) {
             EXPECT_LE(u.recvLow, low);
             EXPECT_GE(u.recvHigh, high);
         }

@@ -1,4 +1,5 @@
 #include "Agent.h"
+#include "GameServerCharRows.h"
 #include "GcGameTestSupport.h"
 #include "GrPerf.h"
 
@@ -189,17 +190,18 @@ TEST_F(GcGame, ChannelRefusesASocketWhileTheResultCodeIsSet) {
 }
 
 // The client's rows against the double's formats, written out for the
-// protocol: both directions, every id, the agent messages that join the
-// game channel included.
+// protocol: both directions, every id, the agent messages and the
+// character messages that join the game channel included.
 TEST_F(GcGame, EveryConnectionMessageIsRegisteredWithItsFormat) {
     GcGameRegister();
     GameServerDouble::RegisterOnce();
     GameServerDouble::RegisterAgentRows();
+    GameServerCharRowsRegister();
     CMsgChannel* client = MsgChannelAcquire(kMsgProtocolGame, kMsgSideClient, nullptr);
     CMsgChannel* server = MsgChannelAcquire(kMsgProtocolGame, kMsgSideServer, nullptr);
     ASSERT_TRUE(client && server);
     uint32_t sendRows = 0, recvRows = 0;
-    for (uint32_t id = 0; id < 64; ++id) {
+    for (uint32_t id = 0; id < 0xD0; ++id) {
         SCOPED_TRACE(id);
         if (const MsgRecvRow* theirs = MsgChannelRecvRow(server, id)) {
             ++sendRows;
@@ -217,7 +219,7 @@ TEST_F(GcGame, EveryConnectionMessageIsRegisteredWithItsFormat) {
             EXPECT_TRUE(received->handler);
         }
     }
-    EXPECT_EQ(2u + 2u, sendRows);
+    EXPECT_EQ(2u + 2u + 85u, sendRows);
     EXPECT_EQ(5u + 18u, recvRows);
     MsgChannelRelease(client);
     MsgChannelRelease(server);
