@@ -23,6 +23,8 @@
 
 namespace {
 
+constexpr uint32_t kGround = 0xFF40A040;  // the sheet on the ground: mid green
+
 class AvShadowScreen : public MapScreenFixture {
 protected:
     std::filesystem::path folder;
@@ -39,6 +41,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(OpenDevice());
         ASSERT_NO_FATAL_FAILURE(CreateMap());
         StartFrame(3);
+        ASSERT_TRUE(LaySheet(kGround));
         MdlTexCreateDefaults();
         folder = std::filesystem::temp_directory_path() / (L"AvShadowScreen" + std::to_wstring(_getpid()));
         std::error_code ignored;
@@ -63,9 +66,14 @@ protected:
         // views' tests that follow start from a map nothing was seen of.
         MapVisClearAll();
     }
+    // A character standing on the ground, turned half way between facing
+    // the camera and facing the sun (which stands in the west): both see
+    // its triangle.
     HModel Stand(Vec3 at) {
         HModel m = ModelCreate((folder / L"character.mdl").c_str(), at, 0, nullptr);
         EXPECT_TRUE(m && ModelIsLoaded(m));
+        if (m)
+            ModelSetPosition(m, at, {-0.70710677f, -0.70710677f, 0});
         models.push_back(m);
         return m;
     }
@@ -73,7 +81,7 @@ protected:
     // its overlays (the shadows) and the characters, saved as name.png.
     std::vector<uint32_t> Frame(const char* name, const std::vector<Vec3>& at) {
         static const float kUp[3] = {0, 0, -1};
-        const float eye[3] = {0, -500, -600}, target[3] = {0, 0, 0};
+        const float eye[3] = {0, -500, kMapScreenGroundZ - 600}, target[3] = {0, 0, kMapScreenGroundZ};
         float direction[3];
         for (uint32_t k = 0; k < 20 && (k == 0 || map->terrain->update.queue.total); ++k)
             MapUpdateFrame(eye, target, 0.05f, kUp, direction);
@@ -89,6 +97,7 @@ protected:
         MapRender(&list, nullptr, 0.05f, &fog, &colour);
         for (HModel m : models)
             ModelUpdateAnimation(m, &list, 0, 0);
+        list.Add(sheet);
         GrModelsAttachCurrentView(list.Count(), list.Data());
         drawn.assign(list.begin(), list.end());
         return Draw(list, name);
@@ -101,7 +110,8 @@ TEST_F(AvShadowScreen, SilhouettesAndBlobs) {
     ASSERT_NE(0u, GrDeviceGetCurrentSetting(nullptr, 19) & 0x80000) << "the device renders into textures";
     AvShadowSetQuality(2);  // one silhouette: the rest are blobs
     AvShadowInit();
-    const std::vector<Vec3> at = {{0, 0, 0}, {-200, 100, 0}, {200, 100, 0}};
+    const float z = kMapScreenGroundZ;
+    const std::vector<Vec3> at = {{0, 0, z}, {-200, 100, z}, {200, 100, z}};
     for (size_t k = 0; k < at.size(); ++k)
         Stand(at[k]);
     Frame("AvShadowScreenBare", at);

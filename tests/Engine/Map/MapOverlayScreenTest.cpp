@@ -9,8 +9,7 @@
 
 // Map overlays laid on the default map's flat ground, drawn through the
 // map's frame on Wine's Direct3D over a green sheet that lies on the
-// ground (the default ground is white, which hides a white decal, and a
-// darkening one shows only half its effect). An overlay reads back in its
+// ground (the default ground is white, which would hide a white decal). An overlay reads back in its
 // look where it lies and the ground keeps its own colour around it. The
 // frames are saved beside the test as PNG files to be looked at.
 
@@ -18,8 +17,6 @@ namespace {
 
 constexpr uint32_t kCentreX = kMapScreenWidth / 2, kCentreY = kMapScreenHeight / 2;
 constexpr uint32_t kGround = 0xFF40A040;  // the sheet's colour: mid green
-constexpr float kGroundZ = -100;          // the default ground's height
-constexpr uint32_t kTwoSided = 0x80;      // material flag: no face is culled
 
 // The screen column of the ground point d units east of the one looked at,
 // 721 units away (400 south, 600 up) under the frame's field of view of
@@ -39,9 +36,6 @@ Rgb Split(uint32_t p) { return {int(Channel(p, 16)), int(Channel(p, 8)), int(Cha
 
 class MapOverlayScreen : public MapScreenFixture {
 protected:
-    HGrTexture tint = nullptr;
-    HGrMaterial tintMaterial = nullptr;
-    HGrModel sheet = nullptr;
     HGrTexture spot = nullptr;
     HMapOverlay overlay = nullptr;
 
@@ -54,29 +48,12 @@ protected:
         ASSERT_NO_FATAL_FAILURE(OpenDevice());
         ASSERT_NO_FATAL_FAILURE(CreateMap());
         StartFrame(3);
-        // The sheet: a quarter unit above the ground (z grows downward),
-        // below the overlays' half unit.
-        tint = GrBuildSolidTexture(kGround, 0);
-        ASSERT_TRUE(tint);
-        const uint32_t op = 0;
-        tintMaterial = GrMaterialCreate(1, &tint, &op, nullptr, nullptr, nullptr, kTwoSided, 0);
-        ASSERT_TRUE(tintMaterial);
-        sheet = GrBuildQuadModel(-3072, -3072, 3072, 3072, 0, kGroundZ - 0.25f, tintMaterial);
-        ASSERT_TRUE(sheet);
-        GrTransformPush(kGrTransformWorld);
-        GrTransformIdentity(kGrTransformWorld);
-        GrModelSetTransform(sheet, 0);
-        GrTransformPop(kGrTransformWorld, 1);
+        ASSERT_TRUE(LaySheet(kGround));
     }
     void TearDown() override {
         HandleCloseIfSet(overlay);
         HandleCloseIfSet(spot);
-        HandleCloseIfSet(sheet);
-        HandleCloseIfSet(tintMaterial);
-        HandleCloseIfSet(tint);
-        overlay = spot = tint = nullptr;
-        sheet = nullptr;
-        tintMaterial = nullptr;
+        overlay = spot = nullptr;
         MapScreenFixture::TearDown();
         MapVisClearAll();
     }
@@ -104,7 +81,7 @@ protected:
     // point is at the screen's centre. Saved as name.png.
     std::vector<uint32_t> Frame(float x, float y, const char* name) {
         static const float kUp[3] = {0, 0, -1};
-        const float eye[3] = {x, y - 400, kGroundZ - 600}, target[3] = {x, y, kGroundZ};
+        const float eye[3] = {x, y - 400, kMapScreenGroundZ - 600}, target[3] = {x, y, kMapScreenGroundZ};
         float direction[3];
         for (uint32_t k = 0; k < 20 && (k == 0 || map->terrain->update.queue.total); ++k)
             MapUpdateFrame(eye, target, 0.05f, kUp, direction);
