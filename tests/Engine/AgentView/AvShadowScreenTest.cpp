@@ -11,6 +11,7 @@
 #include "MdlTex.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,14 @@
 namespace {
 
 constexpr uint32_t kGround = 0xFF40A040;  // the sheet on the ground: mid green
+
+// The screen column of the ground point d units east of the one looked at,
+// 781 units away (500 south, 600 up), under the frame's field of view of
+// 1.05 radians across the width.
+uint32_t ScreenX(float d) {
+    const float half = kMapScreenWidth / 2.0f;
+    return uint32_t(std::lround(half + d / 781.02f / std::tan(0.525f) * half));
+}
 
 class AvShadowScreen : public MapScreenFixture {
 protected:
@@ -114,15 +123,36 @@ TEST_F(AvShadowScreen, SilhouettesAndBlobs) {
     const std::vector<Vec3> at = {{0, 0, z}, {-200, 100, z}, {200, 100, z}};
     for (size_t k = 0; k < at.size(); ++k)
         Stand(at[k]);
-    Frame("AvShadowScreenBare", at);
+    const std::vector<uint32_t> bare = Frame("AvShadowScreenBare", at);
     for (size_t k = 0; k < at.size(); ++k)
         shadows.push_back(AvShadowCreate(models[k], at[k], k == 0));
     EXPECT_NE(nullptr, AvShadowTestTexture(shadows[0]));
     EXPECT_EQ(nullptr, AvShadowTestTexture(shadows[1]));
     EXPECT_EQ(nullptr, AvShadowTestTexture(shadows[2]));
     const uint32_t before = AvShadowTestRenderCount();
-    Frame("AvShadowScreen", at);
+    const std::vector<uint32_t> shaded = Frame("AvShadowScreen", at);
     EXPECT_EQ(before + 1, AvShadowTestRenderCount());
+    // The silhouette's texture: the character in white (fogged from its
+    // first pixel) on the black it was cleared to.
+    const std::vector<uint32_t> picture = ShowTexture(AvShadowTestTexture(shadows[0]), "AvShadowScreenSilhouette");
+    EXPECT_EQ(0u, At(picture, 2, 2) & 0xFFFFFF) << std::hex << At(picture, 2, 2);
+    EXPECT_NE(picture.end(), std::find_if(picture.begin(), picture.end(),
+                                          [](uint32_t p) { return (p & 0xFFFFFF) == 0xFFFFFF; }));
+    // The sun stands in the west: the silhouette of the character at the
+    // origin darkens the ground east of its foot and leaves the west as it
+    // was. Both points lie on the screen's middle row, where the ground
+    // point looked at is, 781 units from the eye.
+    const uint32_t row = kMapScreenHeight / 2;
+    const uint32_t east = ScreenX(35), west = ScreenX(-35);
+    for (int shift : {16, 8, 0}) {
+        SCOPED_TRACE(shift);
+        const uint32_t ground = At(bare, east, row) >> shift & 0xFF, shadow = At(shaded, east, row) >> shift & 0xFF;
+        EXPECT_LT(shadow, ground * 85 / 100) << std::hex << At(shaded, east, row);
+        EXPECT_GT(shadow, ground * 30 / 100) << std::hex << At(shaded, east, row);
+    }
+    for (int shift : {16, 8, 0})
+        EXPECT_NEAR(int(kGround >> shift & 0xFF), int(At(bare, east, row) >> shift & 0xFF), 4) << shift;
+    EXPECT_EQ(At(bare, west, row), At(shaded, west, row));
     // Every shadow's overlay is among the frame's models.
     for (size_t k = 0; k < at.size(); ++k) {
         SCOPED_TRACE(k);
