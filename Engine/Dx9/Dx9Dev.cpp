@@ -336,10 +336,6 @@ static bool Dx9DeviceReset(Dx9Device* device, uint32_t mode) {
     d3d->SetRenderState(D3DRS_NORMALIZENORMALS, (device->adapter.capsFlags & kDx9CapsHwTransform) ? TRUE : FALSE);
     d3d->SetRenderState(D3DRS_DITHERENABLE, deep ? FALSE : TRUE);
     d3d->SetRenderState(D3DRS_LOCALVIEWER, FALSE);
-    // The draw state's cache (reset below) holds fog as on, as items want
-    // it; Direct3D starts with it off, and the cache would send it only
-    // after some item had turned it off.
-    d3d->SetRenderState(D3DRS_FOGENABLE, TRUE);
     D3DMATERIAL9 white = {};
     white.Diffuse = white.Ambient = white.Specular = {1.0f, 1.0f, 1.0f, 1.0f};
     d3d->SetMaterial(&white);

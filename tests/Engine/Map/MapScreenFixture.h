@@ -86,9 +86,11 @@ protected:
     HGrModel LaySheet(uint32_t colour) {
         sheetTexture = GrBuildSolidTexture(colour, 0);
         const uint32_t op = 0;
-        const uint32_t twoSided = 0x80;  // material flag: no face is culled
+        // Material flags: no face is culled (0x80), and no fog (0x100): the
+        // sheet reads back in its own colour whatever the map's haze.
+        const uint32_t flags = 0x80 | 0x100;
         sheetMaterial =
-            sheetTexture ? GrMaterialCreate(1, &sheetTexture, &op, nullptr, nullptr, nullptr, twoSided, 0) : nullptr;
+            sheetTexture ? GrMaterialCreate(1, &sheetTexture, &op, nullptr, nullptr, nullptr, flags, 0) : nullptr;
         sheet = sheetMaterial ? GrBuildQuadModel(-3072, -3072, 3072, 3072, 0, kMapScreenGroundZ - 0.25f, sheetMaterial)
                               : nullptr;
         EXPECT_TRUE(sheet);
