@@ -180,9 +180,12 @@ void MakeShared() {
     const uint32_t op = 0;
     s.quadMaterial = GrMaterialCreate(1, &s.shared, &op, nullptr, nullptr, nullptr, 256, 0);
     ASSERT(s.quadMaterial);
-    // The copy covers the whole pool texture: drawn with identity
-    // transforms, the quad spans clip space.
-    s.quad = GrBuildQuadModel(-1.0f, -1.0f, 1.0f, 1.0f, 1, 0.0f, s.quadMaterial);
+    // The copy covers the whole pool texture. Drawn with identity
+    // transforms, the projection is taken as a perspective one whose clip w
+    // is the depth: a quad of half-side 1/1024 at depth 1/1024 lies on the
+    // near plane and spans the screen (at depth 0 it would have w = 0 and
+    // draw nothing).
+    s.quad = GrBuildQuadModel(-kPixel, -kPixel, kPixel, kPixel, 1, kPixel, s.quadMaterial);
     ASSERT(s.quad);
 }
 

@@ -287,10 +287,6 @@ bool Dx9ShaderStageTranslate(Array<uint32_t>* words, const GrMatStageRecord* rec
 void Dx9ShaderStageBeginPass(Dx9Device* device, const uint32_t* words, uint32_t stageCount, Dx9PassInfo* info) {
     uint32_t blend = words[0];
     ASSERT(blend < kOps);
-    if (device->fog.enabled) {
-        uint32_t colour = kFogColours[blend];
-        Dx9SetRenderStateCached(device, D3DRS_FOGCOLOR, colour == kOwnFog ? device->fog.colour : colour);
-    }
     const uint32_t* sources = words + 3;
     const uint32_t* textures = sources + stageCount + 1;
     const uint32_t* matrices = textures + stageCount + 1;
@@ -305,6 +301,12 @@ void Dx9ShaderStageBeginPass(Dx9Device* device, const uint32_t* words, uint32_t 
         at += length;
     }
     Dx9ApplyRenderStateBlock(device, 2 + uint32_t(std::popcount(at[0]) + std::popcount(at[1])), at);
+    // After the block: applying it puts every state it does not name back
+    // to its default, the fog colour (black) too.
+    if (device->fog.enabled) {
+        uint32_t colour = kFogColours[blend];
+        Dx9SetRenderStateCached(device, D3DRS_FOGCOLOR, colour == kOwnFog ? device->fog.colour : colour);
+    }
     if (Dx9PixelShaderInUse(device)) {
         Dx9SetPixelShaderInUse(device, false);
         device->d3dDevice->SetPixelShader(nullptr);

@@ -363,6 +363,9 @@ static double Wave(double phase, double time, double frequency) {
     return std::cos((phase + time) * frequency * kTwoPi);
 }
 
+// The layers' matrices take the ground's (x, y) to the texture. They are
+// captured each frame under the view the frame is drawn with, which the
+// map's render pass has made current.
 static void Animate(OverlayObject* o, double t) {
     for (uint32_t i = 0; i < o->layers.Count(); ++i) {
         const OverlayLayer& layer = o->layers[i];
@@ -395,6 +398,9 @@ static void Animate(OverlayObject* o, double t) {
         GrTransformMultiply(kGrTransformTexture, r0, r1, r2);
         GrTransformTranslate(kGrTransformTexture, {-o->position.x - e[0] - (e[2] - e[0]) / 2,
                                                    -o->position.y - e[1] - (e[3] - e[1]) / 2, 0});
+        // The stages read the view-space position (x, y, z, 1): the
+        // frame's view goes back to the world first.
+        GrTransformMultiplyViewInverse(kGrTransformTexture);
         GrModelSetTextureTransform(o->model, i);
         GrTransformPop(kGrTransformTexture, 1);
     }

@@ -5,6 +5,7 @@
 #include "GrMatLocal.h"
 #include "GrMatShader.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include "LogWatch.h"
 #include <bit>
 #include <map>
@@ -236,11 +237,12 @@ TEST_F(Dx9ShaderStageDevice, BeginningAPassReplaysItsBlocks) {
     recorder->calls.clear();
     Dx9PassInfo info = {};
     Dx9ShaderStageBeginPass(device, words.data(), 1, &info);
-    // Black fog for an additive blend; stage 0 takes alpha from the current
-    // colour; stage 1 stays off; the blend; no pixel shader.
-    Calls expected = {RenderCall(34, 0),       StageCall(0, 5, 1),   SamplerCall(0, 5, 2), SamplerCall(0, 6, 2),
-                      SamplerCall(0, 7, 1),
-                      RenderCall(20, 2),       RenderCall(27, 1),    RenderCall(55, 3),
+    // Stage 0 takes alpha from the current colour; stage 1 stays off; the
+    // blend's block, which first puts the fog colour back to its default
+    // (black, as an additive blend wants it: the colour is set after the
+    // block, and is already right); no pixel shader.
+    Calls expected = {StageCall(0, 5, 1),   SamplerCall(0, 5, 2), SamplerCall(0, 6, 2), SamplerCall(0, 7, 1),
+                      RenderCall(34, 0),    RenderCall(20, 2),    RenderCall(27, 1),    RenderCall(55, 3),
                       {Dx9Recorder::SetPixelShaderCall, 0, 0, 0, {}, nullptr}};
     EXPECT_EQ(expected, recorder->calls);
     EXPECT_FALSE(Dx9PixelShaderInUse(device));
@@ -251,6 +253,25 @@ TEST_F(Dx9ShaderStageDevice, BeginningAPassReplaysItsBlocks) {
     recorder->calls.clear();
     Dx9ShaderStageBeginPass(device, words.data(), 1, &info);
     EXPECT_EQ(Calls{}, recorder->calls);
+}
+
+// A blend that keeps the device's own fog colour: the pass leaves it set,
+// though the blend's block puts every state it does not name back to its
+// default (black fog) on the way.
+TEST_F(Dx9ShaderStageDevice, APassLeavesItsOwnFogColourSet) {
+    std::vector<uint32_t> words;
+    ASSERT_TRUE(Translate(&words, {Stage(0x1, 13, 0), End(0)}, 0x4));
+    device->fog.enabled = 1;
+    device->fog.colour = 0xFF405060;
+    Dx9SetRenderStateCached(device, 27, 1);  // a blend left on by an earlier pass
+    recorder->calls.clear();
+    Dx9PassInfo info = {};
+    Dx9ShaderStageBeginPass(device, words.data(), 1, &info);
+    const Calls& calls = recorder->calls;
+    const auto own = std::find(calls.begin(), calls.end(), RenderCall(34, 0xFF405060));
+    ASSERT_NE(calls.end(), own);
+    EXPECT_EQ(calls.end(), std::find(own, calls.end(), RenderCall(34, 0)));
+    EXPECT_EQ(calls.end(), std::find(own, calls.end(), RenderCall(27, 0)));  // the block came first
 }
 
 }  // namespace

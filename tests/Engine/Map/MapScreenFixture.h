@@ -27,6 +27,7 @@
 
 constexpr uint32_t kMapScreenWidth = 320, kMapScreenHeight = 240;
 constexpr uint32_t kMapScreenClear = 0xFFFF00FF;  // magenta
+constexpr float kMapScreenGroundZ = -100;          // the default ground's height (z grows downward)
 
 // A default map (6144 x 6144 about the origin) drawn through the map's
 // frame on Wine's Direct3D at 320 x 240. A test opens the device, creates
@@ -39,6 +40,9 @@ protected:
     PropContext* props = nullptr;
     HGrDevice device = nullptr;
     MapRecord* map = nullptr;
+    HGrTexture sheetTexture = nullptr;
+    HGrMaterial sheetMaterial = nullptr;
+    HGrModel sheet = nullptr;
 
     // The frame's callbacks of the layers the test draws; a test of the
     // client's own wiring keeps the table as the modules filled it.
@@ -75,7 +79,36 @@ protected:
         GrTransformPerspective(kGrTransformProjection, kGrFovHorizontal, 1.05f, 40000.0f,
                                float(kMapScreenWidth) / float(kMapScreenHeight));
     }
+    // A sheet of one colour over the whole default map, a quarter unit
+    // above its white ground (overlays lie half a unit above it): what is
+    // drawn on the ground shows against a colour that neither a white
+    // decal nor a darkening one can hide in. Frames add it to their lists.
+    HGrModel LaySheet(uint32_t colour) {
+        sheetTexture = GrBuildSolidTexture(colour, 0);
+        const uint32_t op = 0;
+        // Material flags: no face is culled (0x80), and no fog (0x100): the
+        // sheet reads back in its own colour whatever the map's haze.
+        const uint32_t flags = 0x80 | 0x100;
+        sheetMaterial =
+            sheetTexture ? GrMaterialCreate(1, &sheetTexture, &op, nullptr, nullptr, nullptr, flags, 0) : nullptr;
+        sheet = sheetMaterial ? GrBuildQuadModel(-3072, -3072, 3072, 3072, 0, kMapScreenGroundZ - 0.25f, sheetMaterial)
+                              : nullptr;
+        EXPECT_TRUE(sheet);
+        if (sheet) {
+            GrTransformPush(kGrTransformWorld);
+            GrTransformIdentity(kGrTransformWorld);
+            GrModelSetTransform(sheet, 0);
+            GrTransformPop(kGrTransformWorld, 1);
+        }
+        return sheet;
+    }
     void TearDown() override {
+        HandleCloseIfSet(sheet);
+        HandleCloseIfSet(sheetMaterial);
+        HandleCloseIfSet(sheetTexture);
+        sheet = nullptr;
+        sheetMaterial = nullptr;
+        sheetTexture = nullptr;
         MapSetCurrent(nullptr);
         ExeThreadSetSlots(nullptr);
         if (props)
