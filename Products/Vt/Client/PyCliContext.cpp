@@ -113,6 +113,14 @@ void PyCliFreeParty(PyCliContext* c, Party* party) {
     PoolFree(&c->pool, party);
 }
 
+bool PyCliInList(const List* list, const Party* party) {
+    for (const void* p = ListFirst(list); p; p = ListNext(list, p)) {
+        if (p == party)
+            return true;
+    }
+    return false;
+}
+
 void PyCliFreeGuideEntries(PyCliContext* c) {
     for (GuideEntry* entry : c->guideEntries)
         MemFree(entry);

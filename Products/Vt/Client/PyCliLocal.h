@@ -80,4 +80,6 @@ uint32_t PyCliIgnore(const char* routine, const char* format, ...);
 void PyCliRefreshAgentView(uint32_t agent);
 void PyCliRefreshAllAgentViews();
 void PyCliFreeGuideEntries(PyCliContext* c);
+// A record's link says only that it is in some list; this says which.
+bool PyCliInList(const List* list, const PartyClient::Party* party);
 void PyCliFreeParty(PyCliContext* c, PartyClient::Party* party);

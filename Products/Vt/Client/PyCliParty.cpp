@@ -161,7 +161,7 @@ uint32_t Unlink(const char* routine, const void* record, bool outgoing, uint32_t
     if (!p)
         return PyCliIgnore(routine, "party %u is not held", id);
     List* list = outgoing ? &c->outgoingOffers : &c->incomingOffers;
-    if (!ListIsLinked(list, p))
+    if (!PyCliInList(list, p))
         return PyCliIgnore(routine, "party %u is not in the %s offers", id, outgoing ? "outgoing" : "incoming");
     ListUnlinkElement(list, p);
     --(outgoing ? c->outgoingCount : c->incomingCount);

@@ -104,7 +104,7 @@ void OfferRequest(const char* request, uint32_t party, bool outgoing, void (*sen
         return;
     const List* list = outgoing ? &c->outgoingOffers : &c->incomingOffers;
     Party* p = PyCliFindParty(c, party);
-    if (!p || !ListIsLinked(list, p)) {
+    if (!p || !PyCliInList(list, p)) {
         LogPrintfA(2, "%s(): party %u is not in the %s offers; not sent", request, party,
                    outgoing ? "outgoing" : "incoming");
         return;

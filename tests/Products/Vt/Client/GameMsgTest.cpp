@@ -4,6 +4,8 @@
 #include "ChCliLocal.h"
 #include "CharMsg.h"
 #include "GameMsg.h"
+#include "PartyMsg.h"
+#include "PyCli.h"
 #include "GcGameTestSupport.h"
 #include "MissionMsg.h"
 #include "MsCli.h"
@@ -296,7 +298,7 @@ TEST(GameMsgUnits, EachRegistersOnceWithItsTables) {
         {"GuildMsg", kPropSlotGuild, false, 13, 31, 0xBA, 0xC6, 0x119, 0x137},
         {"ItemMsg", kPropSlotItem, false, 34, 56, 0x6B, 0x8D, 0x138, 0x171},
         {"MissionMsg", kPropSlotMission, false, 15, 67, 0x8E, 0x9D, 0x173, 0x1B6},
-        {"PartyMsg", kPropSlotParty, false, 27, 52, 0x9F, 0xB9, 0x1B7, 0x1EB},
+        {"PartyMsg", kPropSlotParty, true, 27, 52, 0x9F, 0xB9, 0x1B7, 0x1EB},
         {"TradeMsg", kPropSlotTrade, false, 8, 10, 0x00, 0x07, 0x00, 0x09},
     };
     // Every registered unit is one of the nine, and none came twice.
@@ -381,6 +383,12 @@ TEST(GameMsgUnits, FactoriesRegisterTheirLibrariesContexts) {
          }},
         {"CharMsg", kPropSlotCharacter, CharMsgRegisterFactory,
          [](void* object) { EXPECT_EQ(object, ChCliContextFind()); }},
+        {"PartyMsg", kPropSlotParty, PartyMsgRegisterFactory,
+         [](void*) {
+             PyCliAddMinion(5, 9);
+             ASSERT_TRUE(PyCliGetPartyMinion(5, 0));
+             EXPECT_EQ(9u, *PyCliGetPartyMinion(5, 0));
+         }},
         {"MissionMsg", kPropSlotMission, MissionMsgRegisterFactory,
          [](void*) {
              EXPECT_TRUE(MsCliSetNamedValue(L"MsgQueueFlushMs", 25));
