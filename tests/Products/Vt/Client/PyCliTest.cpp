@@ -1,4 +1,6 @@
 #include "PyCliTestSupport.h"
+#include "ConstMission.h"
+#include "ConstTableSwap.h"
 #include "TextApi.h"
 #include <gtest/gtest.h>
 
@@ -332,6 +334,33 @@ TEST_F(PyCliTest, ResultAndSubResultTexts) {
         EXPECT_EQ(Lines{"event 13c " + std::to_string(k.n) + " text0"}, Take());
         EXPECT_EQ(Words(TextEncodeString(k.text)), PyCliHeard::texts.at(0));
     }
+}
+
+// Codes 46, 47 and 68 carry numbers of the current map's row; 70 an inner
+// text. Without a map the numbers are 0.
+TEST_F(PyCliTest, ResultTextsWithArgumentsOfTheCurrentMap) {
+    std::vector<ConstMission::CMap> rows(4);
+    rows[3].range[0] = 12;
+    rows[3].range[1] = 20;
+    rows[3].partyMax = 8;
+    rows[3].partyShown = 6;
+    ConstTableSwap<ConstMission::CMap> maps(ConstMissionTable(), rows);
+    PyCliHeard::mapId = 3;
+    static const struct {
+        uint32_t code;
+        const uint16_t* (*expected)();
+    } kCases[] = {
+        {46, [] { return TextEncodeStringArgs(2601, 1, 12u, 2, 20u, 0); }},
+        {47, [] { return TextEncodeStringArgs(2602, 1, 12u, 2, 20u, 0); }},
+        {68, [] { return TextEncodeStringArgs(57809, 1, 2u, 0); }},
+        {70, [] { return TextEncodeStringArgs(82876, 10, TextEncodeString(82779), 0); }},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.code);
+        EXPECT_EQ(Words(k.expected()), Words(PyCliResultText(k.code)));
+    }
+    PyCliHeard::mapId = kPyCliNoMap;
+    EXPECT_EQ(Words(TextEncodeStringArgs(2601, 1, 0u, 2, 0u, 0)), Words(PyCliResultText(46)));
 }
 
 // Codes past the 88-entry table come from the server too: one log line and
