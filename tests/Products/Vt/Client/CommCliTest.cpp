@@ -162,3 +162,25 @@ TEST_F(CommCliWire, LinesGoOutCutAndComeBackWhole) {
     ASSERT_TRUE(Pump([&] { return forwarded().size() >= 2; }));
     EXPECT_EQ((std::vector<std::wstring>{lines[16], lines[3]}), forwarded());
 }
+
+// The chat rows are filed once, before the program's entry: after the
+// server layer stopped and started again, the next connection still
+// carries the line and takes the server's request.
+TEST_F(CommCliWire, TheRowsOutliveARestartOfTheServerLayer) {
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        s_events.clear();  // the connect event of the run before
+        StartWith();
+        Connect();
+        CommSendChat(L"again and again", 0);
+        ASSERT_TRUE(PumpFor(0x6A));
+        EXPECT_EQ(L"again and again", game->Messages().back().Text(8, 138));
+        game->Send({0x109, 0});
+        CommSendChat(L"after the request", 0);
+        ASSERT_TRUE(PumpFor(0x6A, 2));
+        EXPECT_TRUE(GcGetGameConnection());
+        Stop();
+        game.reset();
+        auth.reset();
+    }
+}
