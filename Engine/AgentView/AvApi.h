@@ -242,6 +242,10 @@ void AvClearEffect3(AgentId agent);
 void AvSetGlow(AgentId agent, uint32_t index);
 void AvSignalAgent(AgentId agent);
 void AvRefreshPartyFlag(AgentId agent);
+// The party-dependent look of one character view, or of every one the view
+// manager holds (after a party change); nothing without a manager or view.
+void AvRefreshAgentView(AgentId agent);
+void AvRefreshAllAgentViews();
 // Refused with a log line without a character view (servers' data).
 void AvQueueEquip(AgentId agent, uint32_t slot, uint32_t item);
 void AvQueueWeapons(AgentId agent, uint32_t slot);

@@ -319,6 +319,15 @@ void AvRefreshPartyFlag(AgentId agent) {
     if (AvMapGetMissionMap() == 1)
         Forward("AvRefreshPartyFlag", Missing::Ignore, kAvOpRefreshPartyFlag, agent, {});
 }
+void AvRefreshAgentView(AgentId agent) { AvRefreshPartyFlag(agent); }
+void AvRefreshAllAgentViews() {
+    AvForEachView(
+        [](IAgentView* view, void*) {
+            if (view->typeCode == kAvTypeChar)
+                AvRefreshPartyFlag(view->agentId);
+        },
+        nullptr);
+}
 void AvQueueEquip(AgentId agent, uint32_t slot, uint32_t item) {
     Forward("AvQueueEquip", Missing::Refuse, kAvOpQueueEquip, agent, {slot, item});
 }

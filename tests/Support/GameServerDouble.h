@@ -45,6 +45,11 @@ public:
     // server's 0x1F to 0x30 to send, the client's 0x0C and 0x0D to record.
     // Once per process, before the first double's connection.
     static void RegisterAgentRows();
+    // The chat rows (the client's 0x6A to record, the server's 0x109) and
+    // the party area (the client's 0x9F to 0xB9 to record, the server's
+    // 0x1B7 to 0x1EB), from the double's own formats. Once per process,
+    // before the first double's connection.
+    static void RegisterChatAndPartyRows();
     // The handler of the rows whose messages the double records.
     static uint32_t Record(const void* record, void* user);
 

@@ -77,8 +77,10 @@ void ChCliCharacterCreate(AgentId agent, uint32_t dataWord, AgNotifyCallback* ca
 
 // What the character client asks of the map and party clients. A null entry
 // answers as no map would: no mission instance (2), no local player (0), no
-// party of a team (0), every chapter open, nobody in the local party, no
-// item known (quantity 0), and the party calls do nothing.
+// party of a team (0), every chapter open, no item known (quantity 0), and
+// the party calls do nothing. Without links (ChCliSetLinks(null)) the party
+// entries go to the party client (minions, player targets, the own party's
+// members).
 struct ChCliLinks {
     uint32_t (*missionMap)();  // 0 outpost or town, 1 explorable or mission, 2 none
     uint32_t (*playerNumber)();

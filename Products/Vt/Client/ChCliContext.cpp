@@ -1,4 +1,5 @@
 #include "ChCliLocal.h"
+#include "PyCli.h"
 #include "ChCliQuery.h"
 #include "AvApi.h"
 #include "AvManager.h"
@@ -341,7 +342,31 @@ void ChCliContextReset() {
 
 namespace {
 
-const ChCliLinks kNoLinks = {};
+// The party client of the same set answers the party calls; a set without
+// one (slot 19 empty) has no party to change or ask.
+bool HasParty() { return PropGet(kPropSlotParty) != nullptr; }
+void PartyAdd(uint32_t party, AgentId agent) {
+    if (HasParty())
+        PyCliAddMinion(party, agent);
+}
+void PartyRemove(uint32_t party, AgentId agent) {
+    if (HasParty())
+        PyCliRemoveMinion(party, agent);
+}
+void PartyTarget(uint32_t player, AgentId agent) {
+    if (HasParty())
+        PyCliSetPlayerTarget(player, agent);
+}
+uint32_t PartyHasPlayer(uint32_t player) {
+    return HasParty() && PyCliFindPartyPlayerMember(0, player) ? 1 : 0;
+}
+uint32_t PartyHasAgent(AgentId agent) {
+    return HasParty() && PyCliFindPartyOtherMember(0, agent) ? 1 : 0;
+}
+
+const ChCliLinks kNoLinks = {nullptr,   nullptr,     nullptr,        nullptr,       nullptr,
+                             PartyAdd,  PartyRemove, PartyTarget,    nullptr,       PartyHasPlayer,
+                             PartyHasAgent, nullptr, nullptr};
 const ChCliLinks* s_links = &kNoLinks;  // main event context only
 
 AgentId ControlledForViews() { return ChCliGetControlledAgentId(); }

@@ -15,6 +15,9 @@ int32_t GcAuthChannel(uint32_t notification, W9xSocketRecord* socket, uint32_t s
 // A message in word form (id first, one word per field) on the current
 // connection; 0 when none is current.
 uint32_t GcAuthSend(const uintptr_t* words, uint32_t count);
+// Passes a chat line on as message 17 (at most 255 characters go); 0 when
+// no connection is current.
+uint32_t GcSendText(const wchar_t* text);
 // 0 with the current connection's id; -1 while a key exchange is pending;
 // else the address state's code (26 or 58). id may be null.
 int32_t GcAuthStatus(uint32_t* id);

@@ -282,6 +282,12 @@ uint32_t GcAuthSend(const uintptr_t* words, uint32_t count) {
     return 1;
 }
 
+uint32_t GcSendText(const wchar_t* text) {
+    ASSERT(text);
+    const uintptr_t words[] = {17, reinterpret_cast<uintptr_t>(text)};
+    return GcAuthSend(words, 2);
+}
+
 int32_t GcAuthStatus(uint32_t* id) {
     if (id)
         *id = s_current ? s_current->id : 0;

@@ -1,4 +1,263 @@
 #pragma once
+#include "Array.h"
+#include <cstdint>
 
-// The party client. At game end the parties of the map are forgotten.
+// The party client: the parties the game server reports (the own party, the
+// parties in offers to and from it, any other whose members it names), each
+// with its players, heroes, henchmen and minions and a derived member order;
+// the battle-guide entries of the own party; the own party's state words,
+// its requests with their local checks, and the texts of their results.
+// State lives in property slot 19 of the main event context; every call
+// below runs on that context's thread.
+//
+// The receive routines take the whole message record and return 1. What a
+// record names comes from the server: a party, player or guide slot that is
+// not held, or an answer that does not fit the state, is logged at level 2
+// with the routine and its arguments and ignored.
+
+namespace PartyClient {
+struct Player {
+    uint32_t number;  // the server's player number in this map
+    uint32_t target;  // agent, 0 none
+    uint32_t flags;   // bits 0 to 2
+};
+struct Henchman {
+    uint32_t agent;
+    wchar_t name[20];
+    uint32_t valueA, valueB;
+};
+struct Hero {
+    uint32_t agent;
+    uint32_t owner;  // player number
+    uint32_t heroId;
+    uint32_t words[2];  // 0 when added
+    uint32_t value;
+};
+enum : uint32_t { kMemberPlayer = 0, kMemberOther = 1 };
+struct Member {
+    uint32_t position;
+    uint32_t kind;
+    uint32_t id;  // player number (kind 0) or agent (kind 1)
+};
+struct GuideEntry {
+    uint32_t index;
+    uint32_t kind;
+    wchar_t name[32];
+    uint32_t valueA, valueB;
+    uint32_t tournament;  // 0 none
+};
+struct FormationTriple {
+    uint32_t a, b, c;
+};
+// The lists of the party-formation window, held after the server sent them.
+struct FormationLists {
+    Array<uint32_t> values{64};
+    Array<FormationTriple> triples{21};
+};
+struct Party;
+}  // namespace PartyClient
+
+struct PyCliContext;
+PyCliContext* PyCliContextCreate();
+void PyCliContextDestroy(PyCliContext* context);
+// On a change of game server or map: every party, guide entry, offer,
+// target and formation list goes; the state words return to 0 (the mode
+// stays). No event is sent.
 void PyCliReset();
+
+// What the party client asks of the map client and the agent views. A null
+// entry answers as no map would (map 877, no tournament, nothing to
+// re-evaluate); the view entries default to AvRefreshAgentView and
+// AvRefreshAllAgentViews.
+struct PyCliLinks {
+    uint32_t (*mapId)();
+    // The tournament record with that id (its second word is its flag
+    // word), null when the table holds none.
+    const uint32_t* (*tournament)(uint32_t id);
+    void (*tournamentReminder)();
+    void (*refreshAgentView)(uint32_t agent);
+    void (*refreshAllAgentViews)();
+};
+// Kept by pointer (null: none).
+void PyCliSetLinks(const PyCliLinks* links);
+
+// UI events. Payloads are arrays of words (const uintptr_t*) valid only
+// during the broadcast; where a word names a party it is the party's id, or
+// 0 for the own party. Events without payload pass 0.
+enum : uint32_t {
+    kPyCliEventText = 0x100000A8,           // {text}
+    kPyCliEventOwnParty = 0x10000112,       // {party id as sent, leader}
+    kPyCliEventTarget = 0x10000113,         // {player, target, cleared player}
+    kPyCliEventGuide = 0x10000114,          // none
+    kPyCliEventEntering = 0x10000116,       // {1 or 0}
+    kPyCliEventResult = 0x10000117,         // {code, text or null}
+    kPyCliEventFlag4 = 0x10000118,          // {on}
+    kPyCliEventHenchmanAdd = 0x10000119,    // {party, const Henchman*}
+    kPyCliEventHenchmanRemove = 0x1000011A, // {party, agent}
+    kPyCliEventHenchmenClear = 0x1000011B,  // {party}
+    kPyCliEventHeroAdd = 0x1000011C,        // {party, const Hero*}
+    kPyCliEventHeroRemove = 0x1000011D,     // {party, agent, owner, hero id}
+    kPyCliEventIncoming = 0x1000011E,       // {party id}
+    kPyCliEventOutgoing = 0x1000011F,       // {party id}
+    kPyCliEventLeader = 0x10000120,         // none
+    kPyCliEventPlayerAdd = 0x10000121,      // {party, const Player*}
+    kPyCliEventFlag0Set = 0x10000122,       // {party, const Player*}
+    kPyCliEventFlag2Clear = 0x10000123,
+    kPyCliEventFlag0Clear = 0x10000124,
+    kPyCliEventFlag2Set = 0x10000125,
+    kPyCliEventPlayerRemove = 0x10000126,   // {party, player}
+    kPyCliEventFlag1 = 0x10000127,          // {party, const Player*}
+    kPyCliEventLock = 0x10000128,           // {1 or 0}
+    kPyCliEventFlag8 = 0x10000129,          // none
+    kPyCliEventStateResult = 0x1000012A,    // {code, text or null}
+    kPyCliEventNotice = 0x1000012B,         // {text, value, value}
+    kPyCliEventFormation = 0x1000012C,      // {const FormationLists*}
+    kPyCliEventFlag5 = 0x1000012D,          // none
+    kPyCliEventState = 0x1000012E,          // {1 or 0}
+    kPyCliEventUnlinked = 0x1000012F,       // {party id, reason 0 to 3}
+    kPyCliEventStatus = 0x10000130,         // {party, status}
+    kPyCliEventGuideResult = 0x10000138,    // {code, sub-result, text or null}
+    kPyCliEventMinionAdd = 0x10000139,      // {party, const uint32_t* minion}
+    kPyCliEventMinionRemove = 0x1000013A,   // {party, agent}
+    kPyCliEventSubResult = 0x1000013C,      // {sub-result, text or null}
+};
+
+// Codes the client makes itself.
+enum : uint32_t {
+    kPyCliCodePending = 2,
+    kPyCliCodeState = 42,
+    kPyCliCodeNotLeader = 55,
+    kPyCliCodeSent = 80,
+    kPyCliNoMap = 877,
+};
+
+// ---- Reads: party 0 is the own party; 0 or null when not held ----------
+uint32_t PyCliGetOwnPartyId();
+uint32_t PyCliGetPartyPlayerCount(uint32_t party);
+const PartyClient::Player* PyCliGetPartyPlayer(uint32_t party, uint32_t i);
+uint32_t PyCliFindPartyPlayer(uint32_t party, uint32_t player, uint32_t* position);
+// 1 when the party is not held; the player must be in a held party.
+uint32_t PyCliGetPartyPlayerFlag1(uint32_t party, uint32_t player);
+uint32_t PyCliGetPartyHenchmanCount(uint32_t party);
+const PartyClient::Henchman* PyCliGetPartyHenchman(uint32_t party, uint32_t i);
+uint32_t PyCliFindPartyHenchman(uint32_t party, uint32_t agent, uint32_t* position);
+uint32_t PyCliGetPartyHeroCount(uint32_t party);
+const PartyClient::Hero* PyCliGetPartyHero(uint32_t party, uint32_t i);
+uint32_t PyCliFindPartyHero(uint32_t party, uint32_t agent, uint32_t* owner);
+uint32_t PyCliGetPartyMinionCount(uint32_t party);
+const uint32_t* PyCliGetPartyMinion(uint32_t party, uint32_t i);
+uint32_t PyCliGetPartyStatus(uint32_t party);
+const PartyClient::Member* PyCliGetPartyMember(uint32_t party, uint32_t position);
+const PartyClient::Member* PyCliFindPartyOtherMember(uint32_t party, uint32_t agent);
+const PartyClient::Member* PyCliFindPartyPlayerMember(uint32_t party, uint32_t player);
+uint32_t PyCliIsInOutgoingOffer(uint32_t player);
+void PyCliCopyIncomingOffers(Array<uint32_t>* ids);
+void PyCliCopyOutgoingOffers(Array<uint32_t>* ids);
+// The own party's player that set its target n-th most recently.
+const PartyClient::Player* PyCliGetTargetingPlayer(uint32_t n);
+// The next visible entry at or after *cursor (start at 0); null at the end.
+const PartyClient::GuideEntry* PyCliNextGuideEntry(uint32_t* cursor);
+const PartyClient::GuideEntry* PyCliGetGuideEntry(uint32_t index);
+
+// ---- From the character client ------------------------------------------
+void PyCliSetPlayerTarget(uint32_t player, uint32_t target);
+void PyCliAddMinion(uint32_t party, uint32_t agent);
+void PyCliRemoveMinion(uint32_t party, uint32_t agent);
+
+// ---- State ----------------------------------------------------------------
+uint32_t PyCliIsLeader();
+uint32_t PyCliIsEntering();
+uint32_t PyCliGetPartyFlag4();
+uint32_t PyCliGetPartyFlag8();
+uint32_t PyCliIsPartyLocked();
+uint32_t PyCliHasPartyState();
+uint32_t PyCliGetModeFlag();
+uint32_t PyCliIsRequestPending();
+uint32_t PyCliGetPartyFlags();
+uint32_t PyCliGetLockCount();
+
+// Texts of results: an encoded string, null when the code has none.
+const uint16_t* PyCliResultText(uint32_t code);      // code below 80
+const uint16_t* PyCliSubResultText(uint32_t n);      // n below 8
+
+// ---- Requests (the own party must exist where noted) ---------------------
+void PyCliRequest9F();
+void PyCliRequestA0();
+void PyCliRequestFormation();
+void PyCliRequestA2(uint32_t on);
+void PyCliRequestA3(uint32_t party);
+void PyCliRequestA4(uint32_t party);
+void PyCliRequestA5(uint32_t party);
+void PyCliRequestA6(uint32_t id);
+void PyCliRequestA7(uint32_t id);
+void PyCliInvitePlayerByName(const wchar_t* name);
+void PyCliRequestA9();
+void PyCliRequestAA();
+void PyCliRequestAB(uint32_t index, const wchar_t* text);
+void PyCliRequestABForTournament(uint32_t tournament);
+void PyCliRequestAD(uint32_t map, uint32_t value, uint32_t byteValue);
+void PyCliRequestAC(uint32_t value);
+void PyCliRequestAE();
+void PyCliRequestAF(uint32_t id);
+void PyCliRequestB0(uint32_t id);
+void PyCliRequestB6(uint32_t value);
+void PyCliRequestB7(const uint8_t block[16], uint32_t value);
+void PyCliRequestB8(uint32_t a, uint32_t b, uint32_t c, uint32_t value, uint32_t e);
+void PyCliRequestB9(uint32_t value);
+
+// ---- Receive routines -----------------------------------------------------
+uint32_t PyCliOnMsg1B7(const void* record, void* user);
+uint32_t PyCliOnMsg1B8(const void* record, void* user);
+uint32_t PyCliOnMsg1B9(const void* record, void* user);
+uint32_t PyCliOnMsg1BA(const void* record, void* user);
+uint32_t PyCliOnMsg1BB(const void* record, void* user);
+uint32_t PyCliOnMsg1BC(const void* record, void* user);
+uint32_t PyCliOnMsg1BD(const void* record, void* user);
+uint32_t PyCliOnMsg1BE(const void* record, void* user);
+uint32_t PyCliOnMsg1BF(const void* record, void* user);
+uint32_t PyCliOnMsg1C0(const void* record, void* user);
+uint32_t PyCliOnMsg1C1(const void* record, void* user);
+uint32_t PyCliOnMsg1C2(const void* record, void* user);
+uint32_t PyCliOnMsg1C3(const void* record, void* user);
+uint32_t PyCliOnMsg1C4(const void* record, void* user);
+uint32_t PyCliOnMsg1C5(const void* record, void* user);
+uint32_t PyCliOnMsg1C6(const void* record, void* user);
+uint32_t PyCliOnMsg1C7(const void* record, void* user);
+uint32_t PyCliOnMsg1C8(const void* record, void* user);
+uint32_t PyCliOnMsg1C9(const void* record, void* user);
+uint32_t PyCliOnMsg1CA(const void* record, void* user);
+uint32_t PyCliOnMsg1CB(const void* record, void* user);
+uint32_t PyCliOnMsg1CC(const void* record, void* user);
+uint32_t PyCliOnMsg1CD(const void* record, void* user);
+uint32_t PyCliOnMsg1CE(const void* record, void* user);
+uint32_t PyCliOnMsg1CF(const void* record, void* user);
+uint32_t PyCliOnMsg1D0(const void* record, void* user);
+uint32_t PyCliOnMsg1D1(const void* record, void* user);
+uint32_t PyCliOnMsg1D2(const void* record, void* user);
+uint32_t PyCliOnMsg1D3(const void* record, void* user);
+uint32_t PyCliOnMsg1D4(const void* record, void* user);
+uint32_t PyCliOnMsg1D5(const void* record, void* user);
+uint32_t PyCliOnMsg1D6(const void* record, void* user);
+uint32_t PyCliOnMsg1D7(const void* record, void* user);
+uint32_t PyCliOnMsg1D8(const void* record, void* user);
+// Party message 0x1D9 and mission message 0x1A1: one text field.
+uint32_t PyCliOnMsg1A1(const void* record, void* user);
+uint32_t PyCliOnMsg1DA(const void* record, void* user);
+uint32_t PyCliOnMsg1DB(const void* record, void* user);
+uint32_t PyCliOnMsg1DC(const void* record, void* user);
+uint32_t PyCliOnMsg1DD(const void* record, void* user);
+uint32_t PyCliOnMsg1DE(const void* record, void* user);
+uint32_t PyCliOnMsg1DF(const void* record, void* user);
+// The party search's answers: read by the search block, which is not held
+// yet; they are taken and dropped.
+uint32_t PyCliOnMsg1E0(const void* record, void* user);
+uint32_t PyCliOnMsg1E1(const void* record, void* user);
+uint32_t PyCliOnMsg1E2(const void* record, void* user);
+uint32_t PyCliOnMsg1E3(const void* record, void* user);
+uint32_t PyCliOnMsg1E4(const void* record, void* user);
+uint32_t PyCliOnMsg1E5(const void* record, void* user);
+uint32_t PyCliOnMsg1E7(const void* record, void* user);
+uint32_t PyCliOnMsg1E8(const void* record, void* user);
+uint32_t PyCliOnMsg1E9(const void* record, void* user);
+uint32_t PyCliOnMsg1EA(const void* record, void* user);
+uint32_t PyCliOnMsg1EB(const void* record, void* user);

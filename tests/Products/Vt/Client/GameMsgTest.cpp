@@ -4,6 +4,8 @@
 #include "ChCliLocal.h"
 #include "CharMsg.h"
 #include "GameMsg.h"
+#include "PartyMsg.h"
+#include "PyCli.h"
 #include "GcGameTestSupport.h"
 #include "ItCliLocal.h"
 #include "ItemMsg.h"
@@ -303,7 +305,7 @@ TEST(GameMsgUnits, EachRegistersOnceWithItsTables) {
         {"GuildMsg", kPropSlotGuild, kNone, kNone, 13, 31, 0xBA, 0xC6, 0x119, 0x137},
         {"ItemMsg", kPropSlotItem, kNone, kNone, 34, 56, 0x6B, 0x8D, 0x138, 0x171},
         {"MissionMsg", kPropSlotMission, kSome, kSome, 15, 67, 0x8E, 0x9D, 0x173, 0x1B6},
-        {"PartyMsg", kPropSlotParty, kNone, kNone, 27, 52, 0x9F, 0xB9, 0x1B7, 0x1EB},
+        {"PartyMsg", kPropSlotParty, kAll, kAll, 27, 52, 0x9F, 0xB9, 0x1B7, 0x1EB},
         {"TradeMsg", kPropSlotTrade, kNone, kNone, 8, 10, 0x00, 0x07, 0x00, 0x09},
     };
     // Every registered unit is one of the nine, and none came twice.
@@ -405,6 +407,12 @@ TEST(GameMsgUnits, FactoriesRegisterTheirLibrariesContexts) {
              ItemMsgRecord general(ItemMsgFormat::kRecv162, {7, 300, 1});
              ItCliOnMsg162(general.Data(), nullptr);
              EXPECT_EQ(300u, ItCliGetItemModel(7).model);
+         }},
+        {"PartyMsg", kPropSlotParty, PartyMsgRegisterFactory,
+         [](void*) {
+             PyCliAddMinion(5, 9);
+             ASSERT_TRUE(PyCliGetPartyMinion(5, 0));
+             EXPECT_EQ(9u, *PyCliGetPartyMinion(5, 0));
          }},
         {"MissionMsg", kPropSlotMission, MissionMsgRegisterFactory,
          [](void*) {
