@@ -154,6 +154,10 @@ void AvCharSetLayerWeight(AvCharView* view, uint32_t key, float weight);
 // sound is released.
 constexpr uint32_t kAvLipSyncKey = 866041874;
 void AvCharStartLipSync(AvCharView* view);
+// A speech the caller plays (null: none) replaces the view's; stopping
+// ends the mouth layer and lets the sound go.
+void AvCharSetSpeechSound(AvCharView* view, HHandle sound);
+void AvCharStopSpeech(AvCharView* view);
 void AvCharAdvanceSpeech(AvCharView* view, float dt);
 // Trigger 10: the surface under the foot (0 left, 1 right), a splash for
 // the observed, the footstep's sounds and print.

@@ -52,6 +52,26 @@ void AvCharStartLipSync(AvCharView* v) {
     AvCharSetLayerWeight(v, kAvLipSyncKey, 0.0f);
 }
 
+void AvCharSetSpeechSound(AvCharView* v, HHandle sound) {
+    ASSERT(v);
+    if (!sound) {
+        AvCharStopSpeech(v);
+        return;
+    }
+    HandleCloseIfSet(v->speechSound);
+    v->speechSound = HandleDuplicate(sound);
+    AvCharStartLipSync(v);
+}
+
+void AvCharStopSpeech(AvCharView* v) {
+    ASSERT(v);
+    if (!v->speechSound)
+        return;
+    AvCharStopLayer(v, kAvLipSyncKey);
+    HandleClose(v->speechSound);
+    v->speechSound = nullptr;
+}
+
 void AvCharAdvanceSpeech(AvCharView* v, float) {
     ASSERT(v);
     if (!v->speechSound)
@@ -61,7 +81,5 @@ void AvCharAdvanceSpeech(AvCharView* v, float) {
         AvCharSetLayerWeight(v, kAvLipSyncKey, std::isfinite(level) ? std::fmin(level, 1.0f) : 0.0f);
         return;
     }
-    AvCharStopLayer(v, kAvLipSyncKey);
-    HandleClose(v->speechSound);
-    v->speechSound = nullptr;
+    AvCharStopSpeech(v);
 }

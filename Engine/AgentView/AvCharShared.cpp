@@ -299,6 +299,8 @@ void AvCharCommand(IAgentView* view, const AvCharCall& call) {
             AvCharSetLayerWeight(v, call.args[0], call.values[0]);
         return;
     case kAvOpStopLayer: AvCharStopLayer(v, call.args[0]); return;
+    case kAvOpSetSpeechSound: AvCharSetSpeechSound(v, static_cast<HHandle>(const_cast<void*>(call.pointer))); return;
+    case kAvOpStopSpeech: AvCharStopSpeech(v); return;
     case kAvOpSetLayerWeight: AvCharSetLayerWeight(v, call.args[0], call.values[0]); return;
     case kAvOpRefreshPartyFlag: AvCharRefreshPartyFlag(v); return;
     default:

@@ -157,3 +157,31 @@ TEST_F(AvCharLayer, ASoundThatIsNoSpeechMovesNoMouth) {
     EXPECT_TRUE(Weights(model, kAvLipSyncKey, 0).empty());
     EXPECT_EQ(0u, levelReads);
 }
+
+TEST_F(AvCharLayer, ASpeechTheCallerPlaysMovesTheMouthUntilItIsStopped) {
+    AvCharView* v = Speaker(8);
+    ASSERT_TRUE(v && model);
+    HHandle line = SndPlay(L"line.wav", 0);
+    ASSERT_TRUE(line);
+    speaking = true;
+    AvSetSpeechSound(8, line);
+    ASSERT_TRUE(v->speechSound);
+    EXPECT_EQ(std::vector<float>({0.0f, 0.0f}), Weights(model, kAvLipSyncKey, kModelPlayClamp | kModelPlayFrozen));
+    level = 0.5f;
+    Frame();
+    EXPECT_EQ(std::vector<float>({0.5f, 0.5f}), Weights(model, kAvLipSyncKey, kModelPlayClamp | kModelPlayFrozen));
+    // Stopped while it still plays: the mouth stops, the view lets go.
+    AvStopSpeech(8);
+    EXPECT_TRUE(Weights(model, kAvLipSyncKey, 0).empty());
+    EXPECT_FALSE(v->speechSound);
+    const uint32_t reads = levelReads;
+    Frame();
+    EXPECT_EQ(reads, levelReads);
+    // A null sound stops a running speech as well.
+    AvSetSpeechSound(8, line);
+    ASSERT_TRUE(v->speechSound);
+    AvSetSpeechSound(8, nullptr);
+    EXPECT_FALSE(v->speechSound);
+    EXPECT_TRUE(Weights(model, kAvLipSyncKey, 0).empty());
+    HandleClose(line);
+}
