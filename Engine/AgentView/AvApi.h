@@ -207,6 +207,8 @@ enum AvCharOp : uint32_t {
     kAvOpClearDisguise,
     kAvOpSetTiming,
     kAvOpRefreshPartyFlag,
+    kAvOpSetSpeechSound,  // pointer: the sound handle (the view keeps a duplicate)
+    kAvOpStopSpeech,
     kAvOpCount,
 };
 struct AvCharCall {
@@ -225,6 +227,9 @@ void AvPlayLayer(AgentId agent, uint32_t key, float weight, uint32_t flags);
 void AvStopLayer(AgentId agent, uint32_t key);
 void AvSetLayerWeight(AgentId agent, uint32_t key, float weight);
 void AvPlayCharSound(AgentId agent, const wchar_t* file, uint32_t flags);
+// The character's mouth follows the sound's level until it ends or stops.
+void AvSetSpeechSound(AgentId agent, HHandle sound);
+void AvStopSpeech(AgentId agent);
 void AvSetCharFade(AgentId agent, float target, float duration);
 void AvRefreshCharWeapons(AgentId agent, uint32_t clear);
 void AvRebuildCharModel(AgentId agent);

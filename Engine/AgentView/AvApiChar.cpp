@@ -272,6 +272,10 @@ void AvStopLayer(AgentId agent, uint32_t key) { Forward("AvStopLayer", Missing::
 void AvSetLayerWeight(AgentId agent, uint32_t key, float weight) {
     Forward("AvSetLayerWeight", Missing::Ignore, kAvOpSetLayerWeight, agent, {key}, weight);
 }
+void AvSetSpeechSound(AgentId agent, HHandle sound) {
+    Forward("AvSetSpeechSound", Missing::Ignore, kAvOpSetSpeechSound, agent, {}, 0, 0, sound);
+}
+void AvStopSpeech(AgentId agent) { Forward("AvStopSpeech", Missing::Ignore, kAvOpStopSpeech, agent, {}); }
 void AvPlayCharSound(AgentId agent, const wchar_t* file, uint32_t flags) {
     Forward("AvPlayCharSound", Missing::Ignore, kAvOpPlaySound, agent, {flags}, 0, 0, file);
 }

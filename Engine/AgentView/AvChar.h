@@ -334,6 +334,8 @@ struct AvCharPlugins {
     void (*armFidget)(AvCharView* view);
     void (*enterPose)(AvCharView* view);
     void (*advanceSpeech)(AvCharView* view, float dt);
+    // The speech sound's level; false once it has ended. Null: the sound's own.
+    bool (*speechLevel)(AvCharView* view, float* level);
     void (*releaseAnimSets)(AvCharView* view);
     uint32_t (*gatherModels)(AvCharView* view, uint32_t culled, float dt, Array<HModel>* list);
     // Triggers of kinds the action queue does not own; attack timing.

@@ -144,6 +144,21 @@ void AvCharEnterPose(AvCharView* view);
 // looping, unless something outranks it; the loop ends in the resting kind.
 void AvCharPlayScripted(AvCharView* view, uint32_t key, bool loop, uint32_t variant);
 void AvCharEndScripted(AvCharView* view);
+// Layers of the model by key: played at full weight, once (held at its
+// end) or held in its pose; stopped; reweighted (0..1).
+void AvCharPlayLayer(AvCharView* view, uint32_t key, bool once);
+void AvCharStopLayer(AvCharView* view, uint32_t key);
+void AvCharSetLayerWeight(AvCharView* view, uint32_t key, float weight);
+// Lip-sync: while the view's speech sound plays, the mouth layer follows
+// its level (at most 1); when the sound ends the layer stops and the
+// sound is released.
+constexpr uint32_t kAvLipSyncKey = 866041874;
+void AvCharStartLipSync(AvCharView* view);
+// A speech the caller plays (null: none) replaces the view's; stopping
+// ends the mouth layer and lets the sound go.
+void AvCharSetSpeechSound(AvCharView* view, HHandle sound);
+void AvCharStopSpeech(AvCharView* view);
+void AvCharAdvanceSpeech(AvCharView* view, float dt);
 // Trigger 10: the surface under the foot (0 left, 1 right), a splash for
 // the observed, the footstep's sounds and print.
 void AvCharFootstep(AvCharView* view, uint32_t foot);

@@ -104,6 +104,8 @@ void AvCharInitShared() {
         s_plugins.beginCast = AvCharTimeBeginCast;
     if (!s_plugins.launchProjectile)
         s_plugins.launchProjectile = AvCharLaunchProjectile;
+    if (!s_plugins.advanceSpeech)
+        s_plugins.advanceSpeech = AvCharAdvanceSpeech;
     if (!s_plugins.armFidget)
         s_plugins.armFidget = AvCharArmFidget;
     if (!s_plugins.enterPose)
@@ -289,6 +291,17 @@ void AvCharCommand(IAgentView* view, const AvCharCall& call) {
     case kAvOpSetTiming: AvCharSetAttackFactors(v, call.values[0], call.values[1]); return;
     case kAvOpPlayScripted: AvCharPlayScripted(v, call.args[0], call.args[1] != 0, call.args[2]); return;
     case kAvOpEndScripted: AvCharEndScripted(v); return;
+    case kAvOpPlayLayer:
+        // The caller's flags word asks for a single play when it is nonzero;
+        // a weight other than full applies at once.
+        AvCharPlayLayer(v, call.args[0], call.args[1] != 0);
+        if (call.values[0] != 1.0f)
+            AvCharSetLayerWeight(v, call.args[0], call.values[0]);
+        return;
+    case kAvOpStopLayer: AvCharStopLayer(v, call.args[0]); return;
+    case kAvOpSetSpeechSound: AvCharSetSpeechSound(v, static_cast<HHandle>(const_cast<void*>(call.pointer))); return;
+    case kAvOpStopSpeech: AvCharStopSpeech(v); return;
+    case kAvOpSetLayerWeight: AvCharSetLayerWeight(v, call.args[0], call.values[0]); return;
     case kAvOpRefreshPartyFlag: AvCharRefreshPartyFlag(v); return;
     default:
         // Scripted sequences, layers, weapons, disguises, glows and the

@@ -633,6 +633,7 @@ void AvCharPlaySound(AvCharView* v, const wchar_t* name, uint32_t flags) {
     if ((flags & kSndFlagMetering) && v->ownSound) {
         HandleCloseIfSet(v->speechSound);
         v->speechSound = HandleDuplicate(v->ownSound);
+        AvCharStartLipSync(v);
     }
 }
 

@@ -102,6 +102,9 @@ uint32_t ModelGetSequenceCodeClass(uint32_t code);
 void ModelAddDeformers(HModel model, uint32_t id, uint8_t flags, float weight);
 void ModelRemoveDeformers(HModel model, uint32_t id);
 void ModelSetDeformerPhase(HModel model, uint32_t id, float phase);
+// Reweights a playing layer (clamped to 0..1); its time and flags stay.
+// Nothing happens for a sequence without deformers playing.
+void ModelSetDeformerWeight(HModel model, uint32_t id, float weight);
 
 // ---- Facts of the model file ----
 

@@ -544,6 +544,19 @@ void ModelRemoveDeformers(HModel model, uint32_t id) {
             ++k;
 }
 
+void ModelSetDeformerWeight(HModel model, uint32_t id, float weight) {
+    ModelInstance* m = ModelFromHandle(model);
+    const int32_t rowIndex = FirstRowOf(m->data, id);
+    if (rowIndex < 0)
+        return;
+    // A weight from a sound's level or a caller's fade may be out of range
+    // or not a number: the pose blend takes only 0..1.
+    weight = weight > 0 ? (weight < 1 ? weight : 1.0f) : 0.0f;
+    for (ModelSequenceSlot& s : m->deformers)
+        if (s.sequence == rowIndex)
+            s.weight = weight;
+}
+
 void ModelSetDeformerPhase(HModel model, uint32_t id, float phase) {
     ModelInstance* m = ModelFromHandle(model);
     const int32_t rowIndex = FirstRowOf(m->data, id);

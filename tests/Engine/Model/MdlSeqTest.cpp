@@ -316,6 +316,54 @@ TEST_F(MdlSeq, DeformersAreAddedOnceSortedByBone) {
     HandleClose(h);
 }
 
+TEST_F(MdlSeq, ALayerIsReweightedWithoutRestarting) {
+    MdlModelData data = Sequences();
+    data.flags |= kMdlDataDeformers;
+    data.tracks = {MdlBone({0, 0, 0}, 0), MdlBone({0, 0, 0}, 0), MdlBone({0, 0, 0}, 0)};
+    MdlDeformer mouth;
+    mouth.sequenceId = 0x20;
+    mouth.bones = {3, 1};
+    MdlDeformer brow;
+    brow.sequenceId = 0x10;
+    brow.bones = {2};
+    data.deformers = {mouth, brow};
+    MdlPoseModel model(Path(L"M.mdl"), data, 3);
+    ASSERT_EQ(0, model.readCode);
+    HModel h = Wrap(model.Instance(0), Path(L"M.mdl"));
+    ModelInstance* m = ModelFromHandle(h);
+    ModelAddDeformers(h, 0x20, kModelPlayClamp | kModelPlayFrozen, 1.0f);
+    ModelAddDeformers(h, 0x10, 0, 0.5f);
+    ASSERT_EQ(3u, m->deformers.Count());
+    ModelSetDeformerPhase(h, 0x20, 0.25f);
+    const struct {
+        float given, stored;
+    } cases[] = {{0.3f, 0.3f}, {0.0f, 0.0f}, {1.0f, 1.0f}, {-0.5f, 0.0f}, {7.0f, 1.0f}, {NAN, 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        ModelSetDeformerWeight(h, 0x20, c.given);
+        for (const ModelSequenceSlot& s : m->deformers) {
+            if (s.sequence == 2) {
+                EXPECT_EQ(c.stored, s.weight);
+                EXPECT_EQ(25000, s.time);  // the layer plays on where it was
+                EXPECT_EQ(kModelPlayClamp | kModelPlayFrozen, s.flags);
+            } else {
+                EXPECT_EQ(0.5f, s.weight);  // another layer keeps its weight
+            }
+        }
+    }
+    // A sequence the model lacks, or one without layers playing, changes nothing.
+    ModelSetDeformerWeight(h, 0x77, 0.9f);
+    ModelSetDeformerWeight(h, 0x05, 0.9f);
+    for (const ModelSequenceSlot& s : m->deformers)
+        EXPECT_EQ(s.sequence == 2 ? 0.0f : 0.5f, s.weight);
+    // Reweighting after a stop brings nothing back.
+    ModelRemoveDeformers(h, 0x20);
+    ModelSetDeformerWeight(h, 0x20, 1.0f);
+    ASSERT_EQ(1u, m->deformers.Count());
+    EXPECT_EQ(1, m->deformers[0].sequence);
+    HandleClose(h);
+}
+
 TEST_F(MdlSeq, ADeformerOfADroppedBoneIsSkipped) {
     MdlModelData data = Sequences();
     data.flags |= kMdlDataDeformers;
