@@ -186,15 +186,12 @@ int main(int argc, char** argv) {
     // Nobody is there to close a crash dialog: every fatal path of a test
     // process ends by itself. The dialog's own tests turn this off.
     CrashDialogSetUnattended(true);
-    // A process started by a test (a death-test child or a test child)
-    // writes its crash reports to that test's folder, never beside the
-    // executable.
-    if (!CrashFolderCurrent().empty())
-        CrashFolderUse();
     int result = 0;
     if (TestChildDispatch(argc, argv, &result))
         return result;
     bool deathTestChild = IsDeathTestChild(argc, argv);
+    if (deathTestChild)
+        CrashFolderUse();
     // The report's place is set before the command line is read: GoogleTest
     // opens its report there, and a --gtest_output given by hand still wins.
     if (!deathTestChild)

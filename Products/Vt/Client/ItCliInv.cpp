@@ -188,47 +188,40 @@ void ItCliInvCompactBag(CInventory* inv, CBag* bag) {
 
 // ---- items in bags
 
+// The bags whose items the windows show; an item placed in or taken from
+// one of them is announced.
+static bool IsShownBag(const CBag* bag) {
+    return bag->kind == kBagCarried || bag->kind == kBagSpecial3 || bag->kind == kBagStorage ||
+           bag->kind == kBagSpecial5;
+}
+
+// A hand that changed may show or hide the other hand (a two-handed lead).
+static void RefreshOtherHand(CInventory* inv, uint32_t slot) {
+    if (slot == 0)
+        ItCliInvRefreshHand(inv, 1);
+    else if (slot == 1)
+        ItCliInvRefreshHand(inv, 0);
+}
+
 static void OnItemPlaced(CInventory* inv, CItem* item, CBag* bag, uint32_t slot) {
     if (bag == inv->equipment) {
         Announce(kItCliEventEquipped, {inv->id, item->id, slot, ItCliInvIsEquippedShown(inv, item)});
-        if (slot == 0)
-            ItCliInvRefreshHand(inv, 1);
-        else if (slot == 1)
-            ItCliInvRefreshHand(inv, 0);
+        RefreshOtherHand(inv, slot);
         return;
     }
-    switch (bag->kind) {
-    case kBagCarried:
-    case kBagSpecial3:
-    case kBagStorage:
-    case kBagSpecial5:
+    if (IsShownBag(bag))
         Announce(kItCliEventItemPlaced, {inv->id, item->id, bag->position, slot});
-        break;
-    default:
-        break;
-    }
 }
 
 static void OnItemRemoved(CInventory* inv, CItem* item, CBag* bag, uint32_t slot) {
     if (bag == inv->equipment) {
         Announce(kItCliEventUnequipped, {inv->id, item->id, slot});
-        if (slot == 0)
-            ItCliInvRefreshHand(inv, 1);
-        else if (slot == 1)
-            ItCliInvRefreshHand(inv, 0);
+        RefreshOtherHand(inv, slot);
         Announce(kItCliEventItemRemoved, {inv->id, item->id, bag->position, slot});
         return;
     }
-    switch (bag->kind) {
-    case kBagCarried:
-    case kBagSpecial3:
-    case kBagStorage:
-    case kBagSpecial5:
+    if (IsShownBag(bag))
         Announce(kItCliEventItemRemoved, {inv->id, item->id, bag->position, slot});
-        break;
-    default:
-        break;
-    }
 }
 
 void ItCliInvPlaceItem(CInventory* inv, CItem* item, CBag* bag, uint32_t slot) {

@@ -1,3 +1,4 @@
+#include "CrashFolder.h"
 #include "SndDsGuard.h"
 #include "TestChild.h"
 #include <gtest/gtest.h>
@@ -95,6 +96,7 @@ TEST(SndDsGuard, NestedGuardsEachCatchTheirOwn) {
 
 // Once the call is over the guard is gone: a later fault is the process's.
 TEST_CHILD(FaultAfterAGuardedCall) {
+    CrashFolderUse();
     int value = 0;
     FaultyDriver d;
     d.target = &value;
@@ -108,6 +110,7 @@ TEST_CHILD(FaultAfterAGuardedCall) {
 
 // Other threads' faults are theirs, even while a guard is armed here.
 TEST_CHILD(FaultOnAnotherThread) {
+    CrashFolderUse();
     struct Waiter {
         static void Run(void*) {
             SetErrorMode(SEM_NOGPFAULTERRORBOX);

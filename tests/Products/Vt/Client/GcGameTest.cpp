@@ -219,7 +219,8 @@ TEST_F(GcGame, EveryConnectionMessageIsRegisteredWithItsFormat) {
             EXPECT_TRUE(received->handler);
         }
     }
-    EXPECT_EQ(2u + 2u + 85u, sendRows);
+    // Connection, agent, character (85), map client (5) and party (27) sends.
+    EXPECT_EQ(2u + 2u + 85u + 5u + 27u, sendRows);
     EXPECT_EQ(5u + 18u, recvRows);
     MsgChannelRelease(client);
     MsgChannelRelease(server);

@@ -8,6 +8,7 @@
 #include "FrBroadcast.h"
 #include "GcAuth.h"
 #include "GcGameTestSupport.h"
+#include "ItCli.h"
 #include "LiveObjectCheck.h"
 #include "Map.h"
 #include "MapFileWriter.h"
@@ -15,6 +16,7 @@
 #include "MsCli.h"
 #include "MsCliTestSupport.h"
 #include "MsProgress.h"
+#include "PyCli.h"
 #include "ReconnectFileWriter.h"
 #include "Time.h"
 #include <algorithm>
@@ -75,6 +77,8 @@ protected:
         PropSet(kPropSlotAccount, AcctCliContextCreate());
         PropSet(kPropSlotCharacter, ChCliContextCreate());
         PropSet(kPropSlotMission, MsCliContextCreate());
+        PropSet(kPropSlotItem, ItCliContextCreate());
+        PropSet(kPropSlotParty, PyCliContextCreate());
         trail.clear();
         steps.clear();
         results.clear();
