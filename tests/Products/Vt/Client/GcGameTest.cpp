@@ -196,6 +196,7 @@ TEST_F(GcGame, EveryConnectionMessageIsRegisteredWithItsFormat) {
     GcGameRegister();
     GameServerDouble::RegisterOnce();
     GameServerDouble::RegisterAgentRows();
+    GameServerDouble::RegisterChatAndPartyRows();
     GameServerCharRowsRegister();
     CMsgChannel* client = MsgChannelAcquire(kMsgProtocolGame, kMsgSideClient, nullptr);
     CMsgChannel* server = MsgChannelAcquire(kMsgProtocolGame, kMsgSideServer, nullptr);
@@ -219,8 +220,9 @@ TEST_F(GcGame, EveryConnectionMessageIsRegisteredWithItsFormat) {
             EXPECT_TRUE(received->handler);
         }
     }
-    // Connection, agent, character (85), map client (5) and party (27) sends.
-    EXPECT_EQ(2u + 2u + 85u + 5u + 27u, sendRows);
+    // Connection, agent, character (85), the map client's that the double
+    // records (4), party (27) and the chat line (1).
+    EXPECT_EQ(2u + 2u + 85u + 4u + 27u + 1u, sendRows);
     EXPECT_EQ(5u + 18u, recvRows);
     MsgChannelRelease(client);
     MsgChannelRelease(server);
