@@ -196,6 +196,8 @@ TEST_F(GcGame, EveryConnectionMessageIsRegisteredWithItsFormat) {
     GcGameRegister();
     GameServerDouble::RegisterOnce();
     GameServerDouble::RegisterAgentRows();
+    GameServerDouble::RegisterChatAndPartyRows();
+    GameServerDouble::RegisterMissionRows();
     GameServerCharRowsRegister();
     CMsgChannel* client = MsgChannelAcquire(kMsgProtocolGame, kMsgSideClient, nullptr);
     CMsgChannel* server = MsgChannelAcquire(kMsgProtocolGame, kMsgSideServer, nullptr);
@@ -219,8 +221,9 @@ TEST_F(GcGame, EveryConnectionMessageIsRegisteredWithItsFormat) {
             EXPECT_TRUE(received->handler);
         }
     }
-    // Connection, agent, character (85), map client (5) and party (27) sends.
-    EXPECT_EQ(2u + 2u + 85u + 5u + 27u, sendRows);
+    // Connection, agent, character (85), chat (1), map client (15) and
+    // party (27) sends.
+    EXPECT_EQ(2u + 2u + 85u + 1u + 15u + 27u, sendRows);
     EXPECT_EQ(5u + 18u, recvRows);
     MsgChannelRelease(client);
     MsgChannelRelease(server);
