@@ -675,3 +675,53 @@ TEST_F(MsCliTeams, AnnouncementSecondTexts) {
     heard.clear();
     PyCliHeard::Stop();
 }
+
+// The game's end leaves nothing of the mission: clock, bars, scores,
+// teams and a half-received server text are gone, without events.
+TEST_F(MsCliTeams, ResetEmptiesTheMission) {
+    Clock(L"Run", 0, 0, 9000);
+    Bar(0, 0.1f, 0.1f);
+    Bar(31, 0.1f, 0.1f);
+    MsCliOnMsg1AB(MsCliRecord(k1AB).U32(1, 4).U32(2, 2).U32(3, 9000).Data(), nullptr);
+    AddTeam(2, 0x500, 3, 1, 1, L"Blue");
+    MsCliOnMsg1B4(MsCliRecord(k1B4).Text(1, L"stale").Data(), nullptr);
+    heard.clear();
+
+    MsCliReset(Context());
+    EXPECT_TRUE(heard.empty());
+    uint32_t t = 5;
+    EXPECT_EQ(0u, MsCliGetClockTime(&t));
+    MsCliProgressInfo info;
+    EXPECT_EQ(0u, MsCliGetProgressBar(0, &info));
+    EXPECT_EQ(0u, MsCliGetProgressBar(31, &info));
+    EXPECT_EQ(0u, MsCliGetScoreTime(4));
+    EnterMission();
+    EXPECT_EQ(0u, MsCliIsTeamAgent(0x500));
+    // The same indexes take new entries.
+    Bar(0, 0.1f, 0.1f);
+    AddTeam(2, 0x501, 0, 1, 1, L"Again");
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(1u, MsCliGetProgressBar(0, &info));
+    EXPECT_EQ(1u, MsCliIsTeamAgent(0x501));
+    // A new text starts empty.
+    heard.clear();
+    MsCliOnMsg1B4(MsCliRecord(k1B4).Text(1, L"fresh").Data(), nullptr);
+    MsCliOnMsg180(MsCliRecord(k180).Data(), nullptr);
+    ASSERT_EQ(1u, heard.size());
+    EXPECT_EQ(L"fresh", heard[0].text);
+}
+
+// Team reads outside a mission instance and an oversized 0x99 are the
+// client's own mistakes.
+TEST(MsCliMissionDeathTest, TeamReadOutsideAMission) {
+    auto read = [] {
+        ExeThreadSetSlots(PropContextCreate(kPropInteractive));
+        MsCliGetTeamCount();
+    };
+    EXPECT_EXIT(read(), testing::ExitedWithCode(1), "MsCliProgress.cpp");
+}
+
+TEST(MsCliMissionDeathTest, Send99PastItsArray) {
+    static const uint8_t bytes[kMsCliSend99Max + 1] = {};
+    EXPECT_EXIT(MsCliSend99(kMsCliSend99Max + 1, bytes), testing::ExitedWithCode(1), "MsCliApi.cpp");
+}
