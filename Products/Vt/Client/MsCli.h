@@ -266,6 +266,10 @@ struct MsCliProgressInfo {
     float value;  // 0 to 1
     uint32_t display1, display2;
 };
+// The display reads these as words and pointers in order.
+static_assert(sizeof(void*) != 4 ||
+              (sizeof(MsCliMessageEvent) == 20 && sizeof(MsCliClockEvent) == 12 && sizeof(MsCliBlockEvent) == 32 &&
+               sizeof(MsCliScoreEvent) == 36 && sizeof(MsCliProgressInfo) == 32));
 constexpr uint32_t kMsCliProgressBars = 32;
 // Team entry flags beyond the details' (bits 0 and 1): the guild details
 // carry an emblem.

@@ -108,20 +108,14 @@ uint32_t MsCliOnMsg195(const void* record, void*) {
     const uint16_t* teamName = TextEncodeString(team ? ConstColorTeamNameId(team) : 3);
 
     const CAnnouncement& a = kAnnouncements[code];
-    uint32_t text;
-    bool named;
-    bool ownColumn = own;
-    if (observing && a.observing != kAsSide) {
-        text = a.observing;
-        named = a.observingTeam;
-    } else {
-        text = own ? a.own : a.other;
-        named = !own && a.otherTeam;
-    }
+    // Observers read their own column, except where the table sends them
+    // to the side of the agent.
+    bool observerColumn = observing && a.observing != kAsSide;
+    bool ownColumn = !observerColumn && own;
+    uint32_t text = observerColumn ? a.observing : ownColumn ? a.own : a.other;
+    bool named = observerColumn ? a.observingTeam : !ownColumn && a.otherTeam;
     if (text == kNone)
         return 1;
-    if (observing && a.observing != kAsSide)
-        ownColumn = false;
 
     uint32_t colour = defaultColour;
     switch (a.colour) {

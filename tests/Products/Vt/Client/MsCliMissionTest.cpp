@@ -1,5 +1,6 @@
 #include "Array.h"
 #include "ConstColor.h"
+#include "ConstMission.h"
 #include "ConstTableSwap.h"
 #include "EncodedWords.h"
 #include "FrBroadcast.h"
@@ -667,12 +668,37 @@ TEST_F(MsCliTeams, AnnouncementSecondTexts) {
     EXPECT_EQ(0xFFFFFFFFu, heard[0].words[1]);
     heard.clear();
 
-    // No map entered: map type 0 takes no mission value.
+    // Maps 0 to 4 of types 0, 3, 16, 2 and 7; no map entered answers type 0.
+    std::vector<ConstMission::CMap> rows(5);
+    const uint32_t kTypes[] = {0, 3, 16, 2, 7};
+    for (uint32_t i = 0; i < 5; ++i)
+        rows[i].type = kTypes[i];
+    ConstTableSwap<ConstMission::CMap> maps(ConstMissionTable(), rows);
+    const struct {
+        uint32_t map;
+        uint32_t code;
+        bool withValue;
+    } kCases[] = {{kMsCliNoMap, 16, false}, {0, 16, false}, {1, 17, false}, {2, 16, false},
+                  {3, 16, true},            {4, 17, true}};
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.map);
+        Context()->mapId = k.map;
+        MsCliOnMsg195(MsCliRecord(k195).U32(1, k.code).U32(2, 0x900).Data(), nullptr);
+        ASSERT_EQ(1u, heard.size());
+        EXPECT_EQ(WordsOf(TextEncodeString(k.code == 16 ? 2648 : 2650)), heard[0].encoded);
+        if (k.withValue)
+            EXPECT_EQ(WordsOf(TextEncodeStringArgs(2652, 1, 4321u, 0)), heard[0].second);
+        else
+            EXPECT_TRUE(heard[0].second.empty());
+        heard.clear();
+    }
+    // Observers get the team's text and no second one.
+    Context()->stateFlags = MsCli::kStateEntry;
     MsCliOnMsg195(MsCliRecord(k195).U32(1, 16).U32(2, 0x900).Data(), nullptr);
     ASSERT_EQ(1u, heard.size());
-    EXPECT_EQ(WordsOf(TextEncodeString(2648)), heard[0].encoded);
     EXPECT_TRUE(heard[0].second.empty());
     heard.clear();
+    Context()->mapId = kMsCliNoMap;
     PyCliHeard::Stop();
 }
 
