@@ -1,6 +1,7 @@
 #include "FrBroadcast.h"
 #include "GcGameTestSupport.h"
 #include "MissionMsg.h"
+#include "MissionMsgLocal.h"
 #include "MsCli.h"
 #include "Prop.h"
 #include "PyCli.h"
@@ -291,4 +292,48 @@ TEST_F(MissionMsgWire, EveryReceivedFormatReachesItsRoutine) {
     EXPECT_EQ(77u, MsCliGetMissionValue());
     EXPECT_EQ(8, MsCliGetDistrictNumber());
     EXPECT_EQ(0u, MsCliGetScoreTime(9));
+}
+
+// The unit's formats against the game server's, written out for the
+// protocol: every row in both directions, 0x19E and 0x1A9 beginning with
+// a word5 field, and 0x99's byte array as a count of up to 112.
+TEST(MissionMsg, FormatsMatchTheServers) {
+    GameServerDouble::RegisterOnce();
+    GameServerDouble::RegisterMissionRows();
+    const GameMsgUnit* unit = GameMsgUnitFind("MissionMsg");
+    ASSERT_TRUE(unit);
+    CMsgChannel* server = MsgChannelAcquire(kMsgProtocolGame, kMsgSideServer, nullptr);
+    ASSERT_TRUE(server);
+    for (uint32_t i = 0; i < unit->sendCount; ++i) {
+        const MsgSendRow& ours = unit->sendRows[i];
+        SCOPED_TRACE(testing::Message() << std::hex << ours.format[0]);
+        const MsgRecvRow* theirs = MsgChannelRecvRow(server, ours.format[0]);
+        ASSERT_TRUE(theirs);
+        EXPECT_EQ(std::vector<uint32_t>(theirs->format, theirs->format + theirs->wordCount),
+                  std::vector<uint32_t>(ours.format, ours.format + ours.wordCount));
+    }
+    for (uint32_t i = 0; i < unit->recvCount; ++i) {
+        const MsgRecvRow& ours = unit->recvRows[i];
+        SCOPED_TRACE(testing::Message() << std::hex << ours.format[0]);
+        EXPECT_TRUE(ours.handler);
+        const MsgSendRow* theirs = MsgChannelSendRow(server, ours.format[0]);
+        ASSERT_TRUE(theirs);
+        EXPECT_EQ(std::vector<uint32_t>(theirs->format, theirs->format + theirs->wordCount),
+                  std::vector<uint32_t>(ours.format, ours.format + ours.wordCount));
+    }
+    MsgChannelRelease(server);
+    EXPECT_EQ(0x50u, MissionMsg::k19E[1]);
+    EXPECT_EQ(0x50u, MissionMsg::k1A9[1]);
+    EXPECT_EQ((std::vector<uint32_t>{0x99, 0x700B, 0x06}),
+              std::vector<uint32_t>(std::begin(MissionMsg::k99), std::end(MissionMsg::k99)));
+    // 0x1A1 and the party's 0x1D9 share one routine.
+    const GameMsgUnit* party = GameMsgUnitFind("PartyMsg");
+    ASSERT_TRUE(party);
+    MsgRecvHandler mission = nullptr, partyText = nullptr;
+    for (uint32_t i = 0; i < unit->recvCount; ++i)
+        mission = unit->recvRows[i].format[0] == 0x1A1 ? unit->recvRows[i].handler : mission;
+    for (uint32_t i = 0; i < party->recvCount; ++i)
+        partyText = party->recvRows[i].format[0] == 0x1D9 ? party->recvRows[i].handler : partyText;
+    EXPECT_EQ(&PyCliOnMsg1A1, mission);
+    EXPECT_EQ(&PyCliOnMsg1A1, partyText);
 }
