@@ -50,6 +50,14 @@ public:
     // 0x1B7 to 0x1EB), from the double's own formats. Once per process,
     // before the first double's connection.
     static void RegisterChatAndPartyRows();
+    // The rest of the mission area, from the double's own formats: the
+    // client's 0x8E, 0x90, 0x91, 0x93, 0x94, 0x96, 0x99 and 0x9A to 0x9D to
+    // record, and every server message 0x173 to 0x1B6 that the map client's
+    // rows above do not already send. Word form as above; a counted array
+    // is its count and a pointer to its elements, a repeated group its
+    // count and then the group's words once per repetition. Once per
+    // process, before the first double's connection.
+    static void RegisterMissionRows();
     // The handler of the rows whose messages the double records.
     static uint32_t Record(const void* record, void* user);
 

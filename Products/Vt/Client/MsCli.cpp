@@ -7,11 +7,12 @@
 #include <cstring>
 #include <new>
 
-MsCli::CContext::CContext() : skillFiles(64) {
+MsCli::CContext::CContext() : skillFiles(64), scores(16), serverText(128) {
     settings.Init(HASH_OFFSET(CSetting, link));
 }
 
 MsCli::CContext::~CContext() {
+    MsCliClearMission(this);
     while (CSetting* setting = settings.First()) {
         settings.Remove(setting);
         MemFree(setting);
@@ -45,6 +46,7 @@ void MsCliReset(MsCli::CContext* context) {
     context->serverTimeOffset = 0;
     context->itemNotice = 0;
     context->characterName[0] = 0;
+    MsCliClearMission(context);
     // The previous map and kind stay: they name the last map entered
     // without the entry flag, across the end of a game.
 }

@@ -1,6 +1,9 @@
 #pragma once
 #include <cstdint>
 
+template <class T>
+struct Array;
+
 struct EvtInfo;
 
 // The map client: which map instance the character is in, the district,
@@ -117,6 +120,20 @@ void MsCliSend91(const wchar_t* name, const uint8_t value[8]);
 void MsCliSend92();
 void MsCliSend97();
 void MsCliSend98(uint32_t language, uint32_t languageAudio);
+void MsCliSend8E();
+void MsCliSend90();
+// Numbers are cut to their fields' widths (16 and 8 bits, and so on).
+void MsCliSend93(uint32_t a, uint32_t b);
+void MsCliSend94(uint32_t matchId);
+void MsCliSend96();
+// count bytes, at most kMsCliSend99Max (asserted); bytes may be null when
+// count is 0.
+constexpr uint32_t kMsCliSend99Max = 112;
+void MsCliSend99(uint32_t count, const uint8_t* bytes);
+void MsCliSend9A(uint32_t value);
+void MsCliSend9B(uint32_t language);
+void MsCliSend9C(uint32_t languageAudio);
+void MsCliSend9D(uint32_t slot, uint32_t listIndex, uint32_t version);
 
 // ---- Game-server connection, travel and reconnect ------------------------
 struct MsCliConnectStartEvent {
@@ -190,6 +207,100 @@ struct MsCliHooks {
 // Kept by pointer (null: none); main event context only.
 void MsCliSetHooks(const MsCliHooks* hooks);
 
+// ---- Mission clock, progress bars, score entries, teams ------------------
+// The game server drives what the heads-up display shows about a mission;
+// the reset above empties all of it without events. Payloads are valid
+// only during the broadcast.
+enum : uint32_t {
+    kMsCliEventMessage = 0x10000029,       // const MsCliMessageEvent*
+    kMsCliEventClockRemoved = 0x10000091,  // no payload
+    kMsCliEventClock = 0x10000092,         // const MsCliClockEvent*
+    kMsCliEventEvent93 = 0x10000093,       // no payload
+    kMsCliEventBlock = 0x10000094,         // const MsCliBlockEvent*
+    kMsCliEventValue95 = 0x10000095,       // the value itself
+    kMsCliEventValue97 = 0x10000097,       // the value itself
+    kMsCliEventValue98 = 0x10000098,       // const uint32_t[2]: 0, value == 2
+    kMsCliEventValue99 = 0x10000099,       // const uint32_t[3]: u16, u8, u32
+    kMsCliEventServerText = 0x100000A0,    // const wchar_t*: the joined text
+    kMsCliEventBarAdded = 0x100000AC,      // the bar index itself
+    kMsCliEventBarRemoved = 0x100000AD,    // the bar index; the bar still exists
+    kMsCliEventBarChanged = 0x100000AE,    // the bar index itself
+    kMsCliEventScore = 0x100000AF,         // const MsCliScoreEvent*
+    kMsCliEventScoreRemoved = 0x100000B0,  // the score index itself
+};
+// An on-screen message; displayTime -1 asks for the default time.
+struct MsCliMessageEvent {
+    const wchar_t* text;  // encoded
+    const wchar_t* second;  // encoded, or null
+    uint32_t zero;
+    float displayTime;
+    uint32_t colour;  // 0xAARRGGBB
+};
+struct MsCliClockEvent {
+    uint32_t flag0, flag1;  // the server's flag bits 0 and 1
+    const wchar_t* text;
+};
+struct MsCliBlockEvent {
+    uint32_t block[4];
+    const wchar_t* name;
+    uint32_t value;
+    uint32_t count;
+    const uint8_t* bytes;
+};
+// The score message's values as they came.
+struct MsCliScoreEvent {
+    uint32_t index;
+    uint32_t flags;
+    uint32_t duration;
+    const wchar_t* textA;
+    uint32_t value;
+    const wchar_t* textB;
+    uint32_t extra[3];
+};
+struct MsCliProgressInfo {
+    uint32_t index;
+    const wchar_t* textA;  // null for none; valid until the bar changes
+    const wchar_t* textB;
+    int32_t style;
+    float rate;   // per second
+    float value;  // 0 to 1
+    uint32_t display1, display2;
+};
+// The display reads these as words and pointers in order.
+static_assert(sizeof(void*) != 4 ||
+              (sizeof(MsCliMessageEvent) == 20 && sizeof(MsCliClockEvent) == 12 && sizeof(MsCliBlockEvent) == 32 &&
+               sizeof(MsCliScoreEvent) == 36 && sizeof(MsCliProgressInfo) == 32));
+constexpr uint32_t kMsCliProgressBars = 32;
+// Team entry flags beyond the details' (bits 0 and 1): the guild details
+// carry an emblem.
+constexpr uint32_t kMsCliTeamEmblem = 0x4;
+
+// Clock time in ms: what is left of its duration (0 once it has passed),
+// or the elapsed time for a clock without one. 0 without a clock.
+uint32_t MsCliGetClockTime(uint32_t* out);
+// Every time step of the game view, with the elapsed seconds.
+void MsCliAdvanceProgress(float seconds);
+// 0 and a zeroed record when the bar does not exist.
+uint32_t MsCliGetProgressBar(uint32_t index, MsCliProgressInfo* out);
+// As the clock; 0 for an entry without a timer.
+uint32_t MsCliGetScoreTime(uint32_t index);
+// The team reads hold only in a mission instance (missionMap 1, asserted).
+uint32_t MsCliGetTeamCount();
+void MsCliListTeamAgents(Array<uint32_t>* out);  // appends
+uint32_t MsCliIsTeamAgent(uint32_t agent);
+// The party index of the n-th entry (0 the first) of the agent; 0 for none.
+uint32_t MsCliFindTeamIndex(uint32_t agent, uint32_t n);
+uint32_t MsCliGetAgentTeam(uint32_t partyIndex);   // team number, 0 for none
+uint32_t MsCliGetTeamColour(uint32_t partyIndex);  // 7 for none
+// Of the guild details when the entry has them, else of the party
+// details, else 0.
+uint32_t MsCliGetTeamValueA(uint32_t partyIndex);
+uint32_t MsCliGetTeamValueB(uint32_t partyIndex);
+// The seven emblem words, or null.
+const uint32_t* MsCliGetTeamEmblem(uint32_t partyIndex);
+// An encoded string of the calling thread's text context.
+const uint16_t* MsCliGetTeamDisplayName(uint32_t partyIndex);
+
 // ---- Receive routines (the mission unit's rows) --------------------------
 uint32_t MsCliOnMsg173(const void* record, void* user);
 uint32_t MsCliOnMsg181(const void* record, void* user);
@@ -208,3 +319,52 @@ uint32_t MsCliOnMsg1AA(const void* record, void* user);
 uint32_t MsCliOnMsg1AF(const void* record, void* user);
 uint32_t MsCliOnMsg1B0(const void* record, void* user);
 uint32_t MsCliOnMsg1B5(const void* record, void* user);
+uint32_t MsCliOnMsg17F(const void* record, void* user);
+uint32_t MsCliOnMsg180(const void* record, void* user);
+uint32_t MsCliOnMsg184(const void* record, void* user);
+uint32_t MsCliOnMsg185(const void* record, void* user);
+uint32_t MsCliOnMsg186(const void* record, void* user);
+uint32_t MsCliOnMsg187(const void* record, void* user);
+uint32_t MsCliOnMsg188(const void* record, void* user);
+uint32_t MsCliOnMsg18D(const void* record, void* user);
+uint32_t MsCliOnMsg18F(const void* record, void* user);
+uint32_t MsCliOnMsg190(const void* record, void* user);
+uint32_t MsCliOnMsg191(const void* record, void* user);
+uint32_t MsCliOnMsg195(const void* record, void* user);
+uint32_t MsCliOnMsg199(const void* record, void* user);
+uint32_t MsCliOnMsg1A5(const void* record, void* user);
+uint32_t MsCliOnMsg1A6(const void* record, void* user);
+uint32_t MsCliOnMsg1A7(const void* record, void* user);
+uint32_t MsCliOnMsg1A8(const void* record, void* user);
+uint32_t MsCliOnMsg1AB(const void* record, void* user);
+uint32_t MsCliOnMsg1AC(const void* record, void* user);
+uint32_t MsCliOnMsg1AD(const void* record, void* user);
+uint32_t MsCliOnMsg1AE(const void* record, void* user);
+uint32_t MsCliOnMsg1B1(const void* record, void* user);
+uint32_t MsCliOnMsg1B2(const void* record, void* user);
+uint32_t MsCliOnMsg1B3(const void* record, void* user);
+uint32_t MsCliOnMsg1B4(const void* record, void* user);
+uint32_t MsCliOnMsg1B6(const void* record, void* user);
+// Rows whose routines take the messages without effect for now.
+uint32_t MsCliOnMsg174(const void* record, void* user);
+uint32_t MsCliOnMsg175(const void* record, void* user);
+uint32_t MsCliOnMsg176(const void* record, void* user);
+uint32_t MsCliOnMsg177(const void* record, void* user);
+uint32_t MsCliOnMsg178(const void* record, void* user);
+uint32_t MsCliOnMsg179(const void* record, void* user);
+uint32_t MsCliOnMsg17A(const void* record, void* user);
+uint32_t MsCliOnMsg17B(const void* record, void* user);
+uint32_t MsCliOnMsg17C(const void* record, void* user);
+uint32_t MsCliOnMsg17D(const void* record, void* user);
+uint32_t MsCliOnMsg17E(const void* record, void* user);
+uint32_t MsCliOnMsg189(const void* record, void* user);
+uint32_t MsCliOnMsg18A(const void* record, void* user);
+uint32_t MsCliOnMsg18B(const void* record, void* user);
+uint32_t MsCliOnMsg197(const void* record, void* user);
+uint32_t MsCliOnMsg198(const void* record, void* user);
+uint32_t MsCliOnMsg19B(const void* record, void* user);
+uint32_t MsCliOnMsg19C(const void* record, void* user);
+uint32_t MsCliOnMsg19D(const void* record, void* user);
+uint32_t MsCliOnMsg1A2(const void* record, void* user);
+uint32_t MsCliOnMsg1A3(const void* record, void* user);
+uint32_t MsCliOnMsg1A4(const void* record, void* user);

@@ -17,6 +17,7 @@
 #include "Time.h"
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 using namespace MissionMsg;
 
@@ -232,6 +233,70 @@ void MsCliSend98(uint32_t language, uint32_t languageAudio) {
     uint32_t record[] = {0x98, language, languageAudio};
     static_assert(GameMsgRecordSize(k98) == sizeof record);
     GameMsgSend("MsCliSend98()", sizeof record, record);
+}
+
+// The messages without fields.
+static void SendBare(const char* sender, uint32_t id) {
+    GameMsgSend(sender, sizeof id, &id);
+}
+
+void MsCliSend8E() {
+    static_assert(GameMsgRecordSize(k8E) == 4);
+    SendBare("MsCliSend8E()", 0x8E);
+}
+
+void MsCliSend90() {
+    static_assert(GameMsgRecordSize(k90) == 4);
+    SendBare("MsCliSend90()", 0x90);
+}
+
+void MsCliSend93(uint32_t a, uint32_t b) {
+    uint32_t record[] = {0x93, a, b};
+    static_assert(GameMsgRecordSize(k93) == sizeof record);
+    GameMsgSend("MsCliSend93()", sizeof record, record);
+}
+
+void MsCliSend94(uint32_t matchId) {
+    uint32_t record[] = {0x94, matchId};
+    static_assert(GameMsgRecordSize(k94) == sizeof record);
+    GameMsgSend("MsCliSend94()", sizeof record, record);
+}
+
+void MsCliSend96() {
+    static_assert(GameMsgRecordSize(k96) == 4);
+    SendBare("MsCliSend96()", 0x96);
+}
+
+void MsCliSend99(uint32_t count, const uint8_t* bytes) {
+    ASSERT(count <= kMsCliSend99Max && (bytes || !count));
+    // The one message sent in word form: the connection packs the bytes
+    // the pointer names as the counted array.
+    const uintptr_t words[] = {0x99, count, reinterpret_cast<uintptr_t>(bytes)};
+    GameMsgSendWords("MsCliSend99()", words, uint32_t(std::size(words)));
+}
+
+void MsCliSend9A(uint32_t value) {
+    uint32_t record[] = {0x9A, value};
+    static_assert(GameMsgRecordSize(k9A) == sizeof record);
+    GameMsgSend("MsCliSend9A()", sizeof record, record);
+}
+
+void MsCliSend9B(uint32_t language) {
+    uint32_t record[] = {0x9B, language};
+    static_assert(GameMsgRecordSize(k9B) == sizeof record);
+    GameMsgSend("MsCliSend9B()", sizeof record, record);
+}
+
+void MsCliSend9C(uint32_t languageAudio) {
+    uint32_t record[] = {0x9C, languageAudio};
+    static_assert(GameMsgRecordSize(k9C) == sizeof record);
+    GameMsgSend("MsCliSend9C()", sizeof record, record);
+}
+
+void MsCliSend9D(uint32_t slot, uint32_t listIndex, uint32_t version) {
+    uint32_t record[] = {0x9D, slot, listIndex, version};
+    static_assert(GameMsgRecordSize(k9D) == sizeof record);
+    GameMsgSend("MsCliSend9D()", sizeof record, record);
 }
 
 // ---- Map entry -----------------------------------------------------------------

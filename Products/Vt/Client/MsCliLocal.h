@@ -1,7 +1,10 @@
 #pragma once
 #include "Array.h"
 #include "Hash.h"
+#include "MsCli.h"
 #include "MsnConfig.h"
+#include "MsnScore.h"
+#include "MsnTeam.h"
 
 namespace MsCli {
 
@@ -32,6 +35,26 @@ struct CTravel {
     uint32_t valueC;
     uint32_t extra;
     uint32_t returnFlag;
+};
+
+// The mission clock. start is the millisecond clock minus the elapsed
+// time while running, else the elapsed time itself.
+struct CClock {
+    uint32_t duration;  // ms; 0 counts up without end
+    uint32_t start;
+    uint32_t flags;  // bits 0 and 1 from the server, kClockRunning
+    wchar_t* text;   // owned
+};
+constexpr uint32_t kClockRunning = 0x4;
+
+struct CProgressBar {
+    int32_t style;
+    uint32_t display1, display2;
+    wchar_t* textA;  // owned, null for none
+    wchar_t* textB;
+    uint32_t index;
+    float rate;   // per second
+    float value;  // kept within 0 to 1
 };
 
 enum : uint32_t {
@@ -66,6 +89,11 @@ struct CContext {
     uint32_t itemNotice;
     uint32_t musicTheme;
     wchar_t text64[64];
+    CClock* clock;
+    CProgressBar* bars[kMsCliProgressBars];
+    MsnScore::CArray scores;
+    MsnTeam::CTable teams;
+    Array<wchar_t> serverText;  // the pieces of 0x1B4 until they are shown
 
     CContext();
     ~CContext();
@@ -83,3 +111,7 @@ void MsCliLanguageStep(MsCli::CContext* context);
 // queried when a town is entered.
 void MsCliManifestSave();
 void MsCliManifestQuery();
+// Frees the clock, the bars, the score entries, the teams and the server
+// text, without events.
+void MsCliClearMission(MsCli::CContext* context);
+void MsCliClearClockAndScores(MsCli::CContext* context);

@@ -110,6 +110,17 @@ bool MsnScoreRemove(MsnScore::CArray* array, uint32_t index) {
     return true;
 }
 
+bool MsnScoreDelete(MsnScore::CArray* array, uint32_t index) {
+    ASSERT(array);
+    if (index >= array->count || !array->data[index]) {
+        LogPrintfA(2, "MsnScoreDelete(): no entry at index %u", index);
+        return false;
+    }
+    FreeEntry(array->data[index]);
+    array->data[index] = nullptr;
+    return true;
+}
+
 void MsnScoreFree(MsnScore::CArray* array) {
     ASSERT(array);
     for (MsnScore::CEntry* entry : *array)

@@ -45,5 +45,8 @@ bool MsnScoreResume(MsnScore::CArray* array, uint32_t index, uint32_t* elapsed);
 // Stops a running timer at the given elapsed time.
 bool MsnScorePause(MsnScore::CArray* array, uint32_t index, uint32_t elapsed);
 bool MsnScoreRemove(MsnScore::CArray* array, uint32_t index);
+// Removes the entry at index whether or not it has a timer; false, with a
+// log line, when none is set there.
+bool MsnScoreDelete(MsnScore::CArray* array, uint32_t index);
 // Frees every entry and the array's storage.
 void MsnScoreFree(MsnScore::CArray* array);

@@ -304,7 +304,7 @@ TEST(GameMsgUnits, EachRegistersOnceWithItsTables) {
         {"GdMsg", kPropSlotGadget, kNone, kNone, 0, 15, 0, 0, 0x10A, 0x118},
         {"GuildMsg", kPropSlotGuild, kNone, kNone, 13, 31, 0xBA, 0xC6, 0x119, 0x137},
         {"ItemMsg", kPropSlotItem, kNone, kNone, 34, 56, 0x6B, 0x8D, 0x138, 0x171},
-        {"MissionMsg", kPropSlotMission, kSome, kSome, 15, 67, 0x8E, 0x9D, 0x173, 0x1B6},
+        {"MissionMsg", kPropSlotMission, kAll, kAll, 15, 67, 0x8E, 0x9D, 0x173, 0x1B6},
         {"PartyMsg", kPropSlotParty, kAll, kAll, 27, 52, 0x9F, 0xB9, 0x1B7, 0x1EB},
         {"TradeMsg", kPropSlotTrade, kNone, kNone, 8, 10, 0x00, 0x07, 0x00, 0x09},
     };

@@ -197,6 +197,7 @@ TEST_F(GcGame, EveryConnectionMessageIsRegisteredWithItsFormat) {
     GameServerDouble::RegisterOnce();
     GameServerDouble::RegisterAgentRows();
     GameServerDouble::RegisterChatAndPartyRows();
+    GameServerDouble::RegisterMissionRows();
     GameServerCharRowsRegister();
     CMsgChannel* client = MsgChannelAcquire(kMsgProtocolGame, kMsgSideClient, nullptr);
     CMsgChannel* server = MsgChannelAcquire(kMsgProtocolGame, kMsgSideServer, nullptr);
@@ -220,9 +221,9 @@ TEST_F(GcGame, EveryConnectionMessageIsRegisteredWithItsFormat) {
             EXPECT_TRUE(received->handler);
         }
     }
-    // Connection, agent, character (85), the map client's that the double
-    // records (4), party (27) and the chat line (1).
-    EXPECT_EQ(2u + 2u + 85u + 4u + 27u + 1u, sendRows);
+    // Connection, agent, character (85), chat (1), map client (15) and
+    // party (27) sends.
+    EXPECT_EQ(2u + 2u + 85u + 1u + 15u + 27u, sendRows);
     EXPECT_EQ(5u + 18u, recvRows);
     MsgChannelRelease(client);
     MsgChannelRelease(server);
