@@ -256,7 +256,13 @@ TEST_F(EnvScreen, SecondSkyLayerScrollsWithoutPrograms) {
     r.sky.hazeRange = 0;
     r.sky.scrollSpeed1 = 0;
     r.cloud.opacity = 0;
+    // The haze begins beyond the dome, which shows its layers unfogged;
+    // the frames' update sends it as a change from the shipped haze.
+    const EnvFogBlock shipped = r.fog;
+    r.fog.start = 2 * context->skyRadius;
+    r.fog.end = 4 * context->skyRadius;
     context->current = r;
+    context->current.fog = shipped;
     context->sky->textures.Add({EnvNameIntern(L"test\\skygradient"), SkyGradient()});
     water = MapWaterCreate();
 
