@@ -125,6 +125,22 @@ const Dx9DrawItem* Dx9DrawItems(uint32_t* count) {
 
 void Dx9ResetDrawStateCache(Dx9Device* device) {
     *StateOf(device) = kInitial;
+    // The image holds fog and antialiasing as on (bits 0), and the items
+    // only send what differs from it. A new or reset Direct3D device starts
+    // with fog off: without turning it on here, fogged items would draw
+    // unfogged until an item without fog had been drawn.
+    if (device->d3dDevice) {
+        SetState(device, D3DRS_FOGENABLE, 1);
+        SetState(device, D3DRS_MULTISAMPLEANTIALIAS, 1);
+    }
+}
+
+void Dx9DrawStateFogOff(Dx9Device* device) {
+    DrawCache* s = StateOf(device);
+    if (s->fogBits & 0x100)
+        return;
+    s->fogBits |= 0x100;
+    SetState(device, D3DRS_FOGENABLE, 0);
 }
 
 void Dx9DrawStateFree(Dx9Device* device) {

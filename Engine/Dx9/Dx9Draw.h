@@ -66,8 +66,13 @@ const Dx9DrawItem* Dx9DrawItems(uint32_t* count);
 // binds nothing to its stage.
 void Dx9BindTextureSet(Dx9Device* device, const Dx9TextureSetRecord* set, uint32_t stageCount,
                        const uint32_t* stageIndices);
-// Puts the draw state's cache back to its initial image (device reset).
+// Puts the draw state's cache back to its initial image and brings the
+// Direct3D device to the render states the image holds (device reset).
 void Dx9ResetDrawStateCache(Dx9Device* device);
+// Turns Direct3D's fog off (when the cache does not know it off already)
+// for drawing that is no part of the scene, such as 2-D overlays; the next
+// fogged item turns it on again.
+void Dx9DrawStateFogOff(Dx9Device* device);
 void Dx9DrawStateFree(Dx9Device* device);
 
 // Tests only: stands in for the buffers' preparation of draw records.

@@ -1,5 +1,6 @@
 #include "Dx9Bind.h"
 #include "Dx9Dev.h"
+#include "Dx9Draw.h"
 #include "Dx9ShaderCache.h"
 #include "Dx9ShaderLocal.h"
 #include "EdError.h"
@@ -225,6 +226,9 @@ void Dx9SetOverlayState(Dx9Device* device) {
     Dx9ApplyRenderStateBlock(device, std::size(kOverlayRender), kOverlayRender);
     Dx9ApplySamplerStateBlock(device, 0, std::size(kOverlaySampler), kOverlaySampler);
     Dx9ApplyStageStateBlock(device, 0, std::size(kOverlayStage), kOverlayStage);
+    // Pre-transformed vertices without a specular colour would be all fog
+    // under a fog left on by the scene (or by a reset).
+    Dx9DrawStateFogOff(device);
 }
 
 void Dx9ShaderResetState(Dx9Device* device) {

@@ -1,6 +1,9 @@
 #include "../Map/MapScreenFixture.h"
+#include "ArchiveStreamIo.h"
 #include "AvShadowLocal.h"
 #include "Env.h"
+#include "File.h"
+#include "FileCloseWait.h"
 #include "MapOverlay.h"
 #include "MapVis.h"
 #include "MdlAnim.h"
@@ -16,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <process.h>
+#include <utility>
 
 // A few characters standing on the default map, drawn on Wine's Direct3D
 // with their shadows: the nearest one with a silhouette rendered from the
@@ -23,6 +27,8 @@
 // PNG files to be looked at.
 
 namespace {
+
+#include "AvBlobTexture.inc"
 
 constexpr uint32_t kGround = 0xFF40A040;  // the sheet on the ground: mid green
 
@@ -34,9 +40,21 @@ uint32_t ScreenX(float d) {
     return uint32_t(std::lround(half + d / 781.02f / std::tan(0.525f) * half));
 }
 
+// The screen pixel of a ground point, seen from 500 units south of the
+// origin and 600 up, looking at the origin: the camera's right is east,
+// its up (0, 0.768, -0.640) and its view (0, 0.640, 0.768).
+std::pair<uint32_t, uint32_t> ScreenAt(float x, float y) {
+    const float dy = y + 500, dz = 600;  // from the eye, the height upward
+    const float view = (dy * 500 + dz * 600) / 781.02f, up = (dy * 600 - dz * 500) / 781.02f;
+    const float focal = kMapScreenWidth / 2.0f / std::tan(0.525f);
+    return {uint32_t(std::lround(kMapScreenWidth / 2.0f + x / view * focal)),
+            uint32_t(std::lround(kMapScreenHeight / 2.0f - up / view * focal))};
+}
+
 class AvShadowScreen : public MapScreenFixture {
 protected:
     std::filesystem::path folder;
+    HArchive archive = nullptr;  // holds the blob's texture file
     std::vector<HModel> models;
     std::vector<HShadow> shadows;
     std::vector<HGrModel> drawn;  // the last frame's models
@@ -46,17 +64,26 @@ protected:
         MapFrameGetOps()->overlaysRenderAll = MapOverlayRenderAll;
     }
     void SetUp() override {
-        MapScreenFixture::SetUp();
-        ASSERT_NO_FATAL_FAILURE(OpenDevice());
-        ASSERT_NO_FATAL_FAILURE(CreateMap());
-        StartFrame(3);
-        ASSERT_TRUE(LaySheet(kGround));
-        MdlTexCreateDefaults();
         folder = std::filesystem::temp_directory_path() / (L"AvShadowScreen" + std::to_wstring(_getpid()));
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
         std::filesystem::create_directory(folder, ignored);
         std::ofstream(folder / L"character.mdl", std::ios::binary) << MdlUprightTriangleFile();
+        // The content archive with the blob's texture, the default before
+        // the device's property set becomes current.
+        archive = FileArchiveOpen((folder / L"Vt.dat").c_str(), kFileWrite, nullptr, nullptr);
+        if (archive) {
+            FileArchiveSetDefault(archive);
+            ArchiveStreamPut(kAvShadowBlobFile, 0,
+                             std::string(reinterpret_cast<const char*>(kAvBlobTexture), sizeof kAvBlobTexture));
+        }
+        MapScreenFixture::SetUp();
+        ASSERT_TRUE(archive);
+        ASSERT_NO_FATAL_FAILURE(OpenDevice());
+        ASSERT_NO_FATAL_FAILURE(CreateMap());
+        StartFrame(3);
+        ASSERT_TRUE(LaySheet(kGround));
+        MdlTexCreateDefaults();
     }
     void TearDown() override {
         for (HShadow h : shadows)
@@ -68,12 +95,14 @@ protected:
         ModelCacheFlush();
         MdlMaterialSetPurgeAll();
         MdlTexFreeDefaults();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
         MapScreenFixture::TearDown();
         // The frames left what they saw in the map's module state: the
         // views' tests that follow start from a map nothing was seen of.
         MapVisClearAll();
+        if (archive)
+            CloseFileAndWait(archive);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
     }
     // A character standing on the ground, turned half way between facing
     // the camera and facing the sun (which stands in the west): both see
@@ -153,6 +182,25 @@ TEST_F(AvShadowScreen, SilhouettesAndBlobs) {
     for (int shift : {16, 8, 0})
         EXPECT_NEAR(int(kGround >> shift & 0xFF), int(At(bare, east, row) >> shift & 0xFF), 4) << shift;
     EXPECT_EQ(At(bare, west, row), At(shaded, west, row));
+    // The blobs: the texture file's white disc darkens the ground in front
+    // of each blob-shadowed character's foot (the character itself stands
+    // behind it from the camera) and leaves the ground beside the disc as
+    // it was.
+    ASSERT_TRUE(AvShadowTestBlobTexture()) << "the blob's texture file loads";
+    for (size_t k = 1; k < at.size(); ++k) {
+        SCOPED_TRACE(testing::Message() << "blob at " << at[k].x << ", " << at[k].y);
+        const auto [x, y] = ScreenAt(at[k].x, at[k].y - 15);
+        for (int shift : {16, 8, 0}) {
+            SCOPED_TRACE(shift);
+            const uint32_t ground = At(bare, x, y) >> shift & 0xFF, shadow = At(shaded, x, y) >> shift & 0xFF;
+            EXPECT_LT(shadow, ground * 85 / 100) << std::hex << At(shaded, x, y);
+            EXPECT_GT(shadow, ground * 30 / 100) << std::hex << At(shaded, x, y);
+        }
+        for (float dx : {-45.0f, 45.0f}) {
+            const auto [bx, by] = ScreenAt(at[k].x + dx, at[k].y);
+            EXPECT_EQ(At(bare, bx, by), At(shaded, bx, by)) << dx;
+        }
+    }
     // Every shadow's overlay is among the frame's models.
     for (size_t k = 0; k < at.size(); ++k) {
         SCOPED_TRACE(k);

@@ -67,8 +67,9 @@ public:
         Dx9TextureSetRecord r = {sizeof r, kDx9SubTextureSet, id, 1.0f};
         Put(&r, sizeof r);
     }
-    void Draw(uint32_t geometry, uint32_t group, uint32_t colour, uint32_t lightMask = 0) {
+    void Draw(uint32_t geometry, uint32_t group, uint32_t colour, uint32_t lightMask = 0, uint32_t drawFlags = 0) {
         Dx9DrawRecord r = {};
+        r.drawFlags = drawFlags;
         r.size = sizeof r;
         r.type = kDx9SubGeoset;
         r.geometryId = geometry;
@@ -271,6 +272,47 @@ TEST_F(Dx9DrawScreen, ATwoPassMaterialAddsItsSecondPass) {
     ASSERT_EQ(64u * 64u, pixels.size());
     ExpectColour(0x804020, At(pixels, 32, 32), 1);
     ExpectColour(0x804020, At(pixels, 5, 60), 1);
+}
+
+// The device's haze: a fogged item takes the fog colour where its depth is
+// past the fog's end, an item with draw flag 0x100 keeps its own colour.
+// The first fogged item after the device is made, and the first after a
+// reset (which puts Direct3D's own states back to their defaults), must
+// already be fogged.
+TEST_F(Dx9DrawScreen, TheFirstFoggedDrawAfterCreationOrResetIsFogged) {
+    constexpr uint32_t kFogColour = 0xFF2080C0, kRed = 0xFFFF0000, kNoFog = 0x100;
+    // The quad lies at depth 0.5, past the end 0.25: fully in the fog.
+    GrPacketFogRecord fog = {{sizeof fog, kGrPacketFog}, kFogColour, 0.0f, 0.25f, 0};
+    ASSERT_EQ(kGrResultDone, Dx9DeviceExecute(device, &fog.header));
+    ASSERT_EQ(1u, device->fog.enabled);
+    const uint32_t material = Material({{kFactor | kFactorAlpha, kOpaque, -1}});
+    auto frame = [&](uint32_t drawFlags) {
+        Clear();
+        Writer batch;
+        batch.Shader(material, 0x20000);  // texture factor = the item colour
+        batch.Draw(4, 0, kRed, 0, drawFlags);
+        Draw(batch);
+        return At(ReadBack(), 32, 32);
+    };
+    for (bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "after a reset" : "after creation");
+        if (reset) {
+            // The last item before the reset turned fog off for itself.
+            ExpectColour(kRed & 0xFFFFFF, frame(kNoFog), 2);
+            GrPacket reset = {sizeof reset, kGrPacketReset};
+            ASSERT_EQ(kGrResultDone, Dx9DeviceExecute(device, &reset));
+            ASSERT_EQ(0u, device->lost);
+            ASSERT_EQ(1u, device->fog.enabled);
+        }
+        ExpectColour(kFogColour & 0xFFFFFF, frame(0), 2);
+        ExpectColour(kRed & 0xFFFFFF, frame(kNoFog), 2);
+        ExpectColour(kFogColour & 0xFFFFFF, frame(0), 2);
+    }
+    // Fog ending far beyond the quad hardly touches it: (100 - 0.5) / 100
+    // of red, the rest fog colour.
+    GrPacketFogRecord thin = {{sizeof thin, kGrPacketFog}, kFogColour, 0.0f, 100.0f, 0};
+    ASSERT_EQ(kGrResultDone, Dx9DeviceExecute(device, &thin.header));
+    ExpectColour(0xFE0101, frame(0), 2);
 }
 
 // A perspective view (eye at the origin looking along +z, 90 degrees, near

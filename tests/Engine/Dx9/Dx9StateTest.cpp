@@ -149,10 +149,12 @@ TEST_F(Dx9State, TheOverlayDropsAPixelShaderFirst) {
                       StageCall(0, kColorArg1, 2),
                       StageCall(0, kColorArg2, 0),
                       StageCall(0, kAlphaOp, 4),
-                      StageCall(0, kAlphaArg1, 2)};
+                      StageCall(0, kAlphaArg1, 2),
+                      RenderCall(D3DRS_FOGENABLE, 0)};
     ASSERT_EQ(expected, recorder->calls);
     EXPECT_EQ(nullptr, recorder->calls[0].shader);
-    // Without a pixel shader in use none is set.
+    // Without a pixel shader in use none is set, and the fog known off
+    // is not sent again.
     Dx9SetRenderStateCached(device, kSrc, 2);
     recorder->calls.clear();
     Dx9SetOverlayState(device);

@@ -256,20 +256,30 @@ TEST_F(EnvScreen, SecondSkyLayerScrollsWithoutPrograms) {
     r.sky.hazeRange = 0;
     r.sky.scrollSpeed1 = 0;
     r.cloud.opacity = 0;
+    // The haze begins beyond the dome, which shows its layers unfogged;
+    // the frames' update sends it as a change from the shipped haze.
+    const EnvFogBlock shipped = r.fog;
+    r.fog.start = 2 * context->skyRadius;
+    r.fog.end = 4 * context->skyRadius;
     context->current = r;
+    context->current.fog = shipped;
     context->sky->textures.Add({EnvNameIntern(L"test\\skygradient"), SkyGradient()});
     water = MapWaterCreate();
 
     GrTransformPerspective(kGrTransformProjection, kGrFovHorizontal, 1.5f, 60000, float(kWidth) / kHeight);
     const float eye[3] = {0, 0, -400}, target[3] = {1000, 200, -400}, up[3] = {0, 0, -1};
     const float direction[3] = {0.98058068f, 0.19611614f, 0};
-    std::vector<uint32_t> frames[2];
-    for (uint32_t k = 0; k < 2; ++k) {
+    // Frames 0 and 1 at the two scrolls; frame 2 under the shipped haze
+    // again, 5000 to 15000 units, which the whole dome lies beyond.
+    std::vector<uint32_t> frames[3];
+    for (uint32_t k = 0; k < 3; ++k) {
+        if (k == 2)
+            r.fog = shipped;
         frames[k].assign(kWidth * kHeight, 0);
         Array<HGrModel> list(16);
         for (int frame = 0; frame < 4; ++frame) {
             EnvUpdateFrame(context, water, 0.05f, target, direction);
-            context->sky->scroll1 = k ? 3.14159265f : 0.0f;
+            context->sky->scroll1 = k == 1 ? 3.14159265f : 0.0f;
             list.Clear();
             MapSetView(1, eye, target, up, 0);
             EnvRender(context, eye, &list);
@@ -286,6 +296,14 @@ TEST_F(EnvScreen, SecondSkyLayerScrollsWithoutPrograms) {
             p |= 0xFF000000u;
         EXPECT_TRUE(TestWritePng("EnvScreenSkyScroll" + std::to_string(k) + ".png", kWidth, kHeight, opaque));
     }
+    // Under the shipped haze every sample of the dome is the fog colour
+    // (its bytes blue, green, red).
+    const uint32_t fogColour = uint32_t(shipped.colour[2]) << 16 | uint32_t(shipped.colour[1]) << 8 | shipped.colour[0];
+    for (uint32_t y = 4; y < kHeight / 2 - 8; y += 8)
+        for (uint32_t x = 4; x < kWidth; x += 8)
+            for (int shift : {16, 8, 0})
+                ASSERT_NEAR(int(fogColour >> shift & 0xFF), int(frames[2][y * kWidth + x] >> shift & 0xFF), 2)
+                    << x << "," << y << std::hex << " " << frames[2][y * kWidth + x];
     // Samples over the upper part of the view, where the dome is.
     auto white = [](uint32_t p) { return (p >> 16 & 0xFF) > 235 && (p >> 8 & 0xFF) > 235 && (p & 0xFF) > 235; };
     // The gradient's blue exceeds its red by 60 or more; a blend with the

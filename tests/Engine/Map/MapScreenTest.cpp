@@ -126,6 +126,11 @@ protected:
         EnvRecord& record = environment->defaultRegion.record;
         record.water.altitude = 300;
         record.water.waveAmplitude = 0;  // a still mirror
+        // The haze begins beyond the sky's dome: the sky shows its own
+        // colours. (Under the shipped haze, 5000 to 15000 units, the dome
+        // would be all fog colour, the colour the texture is cleared to.)
+        record.fog.start = 2 * environment->skyRadius;
+        record.fog.end = 4 * environment->skyRadius;
         // The sky's first layer: a blue gradient the sky finds in its
         // texture table under the name the record gives.
         EnvNameRelease(record.sky.textures[0]);
