@@ -55,6 +55,12 @@ MsCli::CContext* MsCliFind() {
     return static_cast<MsCli::CContext*>(PropGet(kPropSlotMission));
 }
 
+MsCli::CContext* MsCliMainContext() {
+    MsCli::CContext* c = MsCliFind();
+    ASSERT(c);
+    return c;
+}
+
 static const bool s_registered = [] {
     MissionMsgRegisterFactory();
     return true;

@@ -17,12 +17,6 @@ using namespace MissionMsg;
 
 namespace {
 
-MsCli::CContext* Context() {
-    MsCli::CContext* c = MsCliFind();
-    ASSERT(c);  // receive routines run on the main event context
-    return c;
-}
-
 // A wide text field of a received record, copied out so that it is
 // aligned and terminated whatever the record holds.
 template <uint32_t N>
@@ -72,7 +66,7 @@ uint32_t MsCliGetClockTime(uint32_t* out) {
 // The old clock is announced gone while it still exists, so that the
 // display can let go of it before it is freed.
 uint32_t MsCliOnMsg186(const void* record, void*) {
-    MsCli::CContext* c = Context();
+    MsCli::CContext* c = MsCliMainContext();
     CText<122> text(record, Field(k186, 1));
     uint32_t flags = GameMsgReadU32(record, Field(k186, 2));
     uint32_t elapsed = GameMsgReadU32(record, Field(k186, 3));
@@ -90,7 +84,7 @@ uint32_t MsCliOnMsg186(const void* record, void*) {
 }
 
 uint32_t MsCliOnMsg184(const void*, void*) {
-    FreeClock(Context());
+    FreeClock(MsCliMainContext());
     FrBroadcast(kMsCliEventClockRemoved, 0, 0);
     return 1;
 }
@@ -99,7 +93,7 @@ uint32_t MsCliOnMsg184(const void*, void*) {
 // correction is taken when it shows less elapsed time than the local
 // clock does.
 uint32_t MsCliOnMsg185(const void* record, void*) {
-    MsCli::CClock* clock = Context()->clock;
+    MsCli::CClock* clock = MsCliMainContext()->clock;
     uint32_t elapsed = GameMsgReadU32(record, Field(k185, 1));
     if (!clock) {
         LogPrintfA(2, "MsCliOnMsg185(): no clock to set to %u ms", elapsed);
@@ -120,7 +114,7 @@ uint32_t MsCliOnMsg185(const void* record, void*) {
 }
 
 uint32_t MsCliOnMsg187(const void* record, void*) {
-    MsCli::CClock* clock = Context()->clock;
+    MsCli::CClock* clock = MsCliMainContext()->clock;
     uint32_t elapsed = GameMsgReadU32(record, Field(k187, 1));
     if (!clock) {
         LogPrintfA(2, "MsCliOnMsg187(): no clock to stop at %u ms", elapsed);
@@ -132,7 +126,7 @@ uint32_t MsCliOnMsg187(const void* record, void*) {
 }
 
 uint32_t MsCliOnMsg188(const void* record, void*) {
-    MsCli::CClock* clock = Context()->clock;
+    MsCli::CClock* clock = MsCliMainContext()->clock;
     CText<122> text(record, Field(k188, 1));
     uint32_t flag = GameMsgReadU32(record, Field(k188, 2));
     if (!clock) {
@@ -154,7 +148,7 @@ uint32_t MsCliGetScoreTime(uint32_t index) {
 }
 
 uint32_t MsCliOnMsg1AB(const void* record, void*) {
-    MsCli::CContext* c = Context();
+    MsCli::CContext* c = MsCliMainContext();
     CText<122> textA(record, Field(k1AB, 4));
     CText<122> textB(record, Field(k1AB, 6));
     MsCliScoreEvent event = {};
@@ -177,14 +171,14 @@ uint32_t MsCliOnMsg1AB(const void* record, void*) {
 
 uint32_t MsCliOnMsg1AC(const void* record, void*) {
     uint32_t index = GameMsgReadU32(record, Field(k1AC, 1));
-    if (MsnScoreDelete(&Context()->scores, index))
+    if (MsnScoreDelete(&MsCliMainContext()->scores, index))
         FrBroadcast(kMsCliEventScoreRemoved, index, 0);
     return 1;
 }
 
 // An entry without a timer, or with one already running, is left alone.
 uint32_t MsCliOnMsg1AD(const void* record, void*) {
-    MsCli::CContext* c = Context();
+    MsCli::CContext* c = MsCliMainContext();
     uint32_t index = GameMsgReadU32(record, Field(k1AD, 1));
     const MsnScore::CEntry* entry = index < c->scores.Count() ? c->scores[index] : nullptr;
     if (!entry || !(entry->flags & MsnScore::kFlagTimer) || (entry->flags & MsnScore::kFlagRunning))
@@ -195,7 +189,7 @@ uint32_t MsCliOnMsg1AD(const void* record, void*) {
 }
 
 uint32_t MsCliOnMsg1AE(const void* record, void*) {
-    MsCli::CContext* c = Context();
+    MsCli::CContext* c = MsCliMainContext();
     uint32_t index = GameMsgReadU32(record, Field(k1AE, 1));
     uint32_t elapsed = GameMsgReadU32(record, Field(k1AE, 2));
     const MsnScore::CEntry* entry = index < c->scores.Count() ? c->scores[index] : nullptr;

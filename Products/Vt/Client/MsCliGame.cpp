@@ -38,12 +38,6 @@ const MsCliHooks kNoHooks = {};
 const MsCliHooks* s_hooks = &kNoHooks;           // main event context only
 void (*s_gameEndObserver)(const char* step);     // main event context only
 
-MsCli::CContext* Context() {
-    MsCli::CContext* c = MsCliFind();
-    ASSERT(c);  // every caller runs on the main event context
-    return c;
-}
-
 // The reconnect file as it lies in the archive, little-endian and packed.
 #pragma pack(push, 1)
 struct CReconnectFile {
@@ -134,7 +128,7 @@ void OnConnected(MsCli::CContext* c) {
 }
 
 void Announce(uint32_t mapId, uint32_t announce, uint32_t townFlag) {
-    MsCli::CContext* c = Context();
+    MsCli::CContext* c = MsCliMainContext();
     MsCliConnectStartEvent event = {mapId, 0, announce};
     event.sameMap = MapIsLoaded() && MapGetId() == mapId && c->missionMap == 0 && townFlag == 1;
     FrBroadcast(kMsCliEventConnectStart, uintptr_t(&event), 0);
@@ -240,7 +234,7 @@ uint32_t MsCliIsTravelPending() {
 
 void MsCliGetPendingServerAddress(uint8_t out[24]) {
     ASSERT(out);
-    memcpy(out, Context()->pending.address, 24);
+    memcpy(out, MsCliMainContext()->pending.address, 24);
 }
 
 void MsCliHookGameEvents() {
@@ -263,7 +257,7 @@ void MsCliOnGameEvent(const EvtInfo* info, const void* payload) {
     if (header.target != 0 || header.size > info->size - uint32_t(sizeof header))
         return;
     uint32_t size = header.size;
-    MsCli::CContext* c = Context();
+    MsCli::CContext* c = MsCliMainContext();
     switch (header.code) {
     case kGcEvtTravel:
         OnTransferResult(c, data, size);
@@ -282,7 +276,7 @@ void MsCliOnGameEvent(const EvtInfo* info, const void* payload) {
 void MsCliConnectGameServer(uint32_t serverKey, uint32_t mapId, uint32_t townFlag, const uint8_t address[24],
                             uint32_t valueA, uint32_t valueB, uint32_t announce) {
     ASSERT(address);
-    MsCli::CContext* c = Context();
+    MsCli::CContext* c = MsCliMainContext();
     Announce(mapId, announce, townFlag);
     MsCli::CConnect& p = c->pending;
     p = {serverKey, mapId, townFlag, {}, valueA, GuCliGetHighestNotice(), valueB};
@@ -293,7 +287,7 @@ void MsCliConnectGameServer(uint32_t serverKey, uint32_t mapId, uint32_t townFla
 }
 
 void MsCliReturnToOutpost(uint32_t returnFlag) {
-    MsCli::CContext* c = Context();
+    MsCli::CContext* c = MsCliMainContext();
     Travel(c, 1);
     c->travel.returnFlag = returnFlag != 0;
     GcTravelDefault();
@@ -301,7 +295,7 @@ void MsCliReturnToOutpost(uint32_t returnFlag) {
 
 void MsCliJoinGame(uint32_t argument, const uint8_t target[16]) {
     ASSERT(target);
-    MsCli::CContext* c = Context();
+    MsCli::CContext* c = MsCliMainContext();
     Travel(c, 2);
     c->travel.region = argument;
     memcpy(c->travel.target, target, 16);
@@ -313,7 +307,7 @@ void RedirectMission(uint32_t region, uint32_t mapId, int32_t district, uint32_t
         LogPrintfA(2, "RedirectMission: %d %08x", mapId, region);
         ASSERT(false);  // a caller offered a region that no district has
     }
-    MsCli::CContext* c = Context();
+    MsCli::CContext* c = MsCliMainContext();
     Travel(c, 3);
     c->travel.region = region;
     c->travel.mapId = mapId;
@@ -325,7 +319,7 @@ void RedirectMission(uint32_t region, uint32_t mapId, int32_t district, uint32_t
 }
 
 void MsCliRetryTravel() {
-    MsCli::CTravel t = Context()->travel;
+    MsCli::CTravel t = MsCliMainContext()->travel;
     switch (t.kind) {
     case 1:
         MsCliReturnToOutpost(t.returnFlag);
@@ -342,7 +336,7 @@ void MsCliRetryTravel() {
 }
 
 uint32_t MsCliCancelConnect() {
-    MsCli::CContext* c = Context();
+    MsCli::CContext* c = MsCliMainContext();
     if ((c->connectionFlags & (kMsCliConnPending | kMsCliConnCancelled)) == kMsCliConnPending) {
         c->connectionFlags |= kMsCliConnCancelled;
         GcCancelRequests(16);
@@ -353,7 +347,7 @@ uint32_t MsCliCancelConnect() {
 }
 
 void MsCliCancelTravel() {
-    MsCli::CContext* c = Context();
+    MsCli::CContext* c = MsCliMainContext();
     if ((c->connectionFlags & (kMsCliConnTravelPending | kMsCliConnTravelCancelled)) == kMsCliConnTravelPending) {
         c->connectionFlags |= kMsCliConnTravelCancelled;
         GcCancelRequests(15);
@@ -382,7 +376,7 @@ void MsCliLanguageStep(MsCli::CContext* c) {
 }
 
 void MsCliGameEndReset() {
-    MsCli::CContext* c = Context();
+    MsCli::CContext* c = MsCliMainContext();
     if (!(c->stateFlags & MsCli::kStateInGame))
         return;
     MsCliManifestSave();
@@ -411,7 +405,7 @@ void MsCliGameEndReset() {
 // ---- Reconnect file --------------------------------------------------------------
 
 void MsCliWriteReconnectFile() {
-    MsCli::CContext* c = Context();
+    MsCli::CContext* c = MsCliMainContext();
     if (!c->pending.townFlag || (c->connectionFlags & kMsCliConnAlternateEntry)) {
         MsCliDeleteReconnectFile();
         return;
@@ -442,7 +436,7 @@ void MsCliDeleteReconnectFile() {
 }
 
 void MsCliStartReconnectSaving() {
-    MsCli::CContext* c = Context();
+    MsCli::CContext* c = MsCliMainContext();
     // A second start keeps the one timer running: a cancel removes only
     // one, so a second timer would outlive the loss of the connection.
     bool running = c->connectionFlags & kMsCliConnReconnectSaving;
@@ -479,14 +473,14 @@ void MsCliReadReconnectAddress(uint8_t out[24]) {
 // ---- Receive routines ------------------------------------------------------------
 
 uint32_t MsCliOnMsg18E(const void*, void*) {
-    MsCli::CContext* c = Context();
+    MsCli::CContext* c = MsCliMainContext();
     c->connectionFlags |= kMsCliConnAlternateEntry | kMsCliConnMapInfo;
     MsCliLanguageStep(c);
     return 1;
 }
 
 uint32_t MsCliOnMsg193(const void*, void*) {
-    MsCli::CContext* c = Context();
+    MsCli::CContext* c = MsCliMainContext();
     if (c->missionMap == 0 && !(c->stateFlags & MsCli::kStateEntry))
         MsCliManifestQuery();
     MsCliStartReconnectSaving();
@@ -508,7 +502,7 @@ uint32_t MsCliOnMsg196(const void* record, void*) {
 }
 
 uint32_t MsCliOnMsg1AA(const void* record, void*) {
-    MsCli::CContext* c = Context();
+    MsCli::CContext* c = MsCliMainContext();
     const auto* bytes = static_cast<const uint8_t*>(record);
     uint8_t address[24];
     memcpy(address, bytes + Field(k1AA, 1), 24);

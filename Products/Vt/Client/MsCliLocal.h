@@ -105,6 +105,9 @@ struct CContext {
 
 // The calling thread's context; null on a thread of no event context.
 MsCli::CContext* MsCliFind();
+// The context of the main event context, where the receive routines and the
+// game connection's steps run; asserted there.
+MsCli::CContext* MsCliMainContext();
 // The connection step that follows the map info and the connect result.
 void MsCliLanguageStep(MsCli::CContext* context);
 // The mission manifest store: saved and its request forgotten at game end;

@@ -22,12 +22,6 @@ constexpr uint32_t kRed = 0xFFFF0000;
 constexpr uint32_t kGreen = 0xFF00FF00;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 
-MsCli::CContext* Context() {
-    MsCli::CContext* c = MsCliFind();
-    ASSERT(c);  // receive routines run on the main event context
-    return c;
-}
-
 void ShowMessage(const void* text, const void* second, uint32_t colour) {
     const MsCliMessageEvent event = {static_cast<const wchar_t*>(text), static_cast<const wchar_t*>(second), 0,
                                      -1.0f, colour};
@@ -88,7 +82,7 @@ bool MapTakesMissionValue() {
 }  // namespace
 
 uint32_t MsCliOnMsg195(const void* record, void*) {
-    MsCli::CContext* c = Context();
+    MsCli::CContext* c = MsCliMainContext();
     uint32_t code = GameMsgReadU32(record, Field(k195, 1));
     uint32_t agent = GameMsgReadU32(record, Field(k195, 2));
     const MsnTeam::CTeam* entry = agent ? MsnTeamFind(&c->teams, agent, 0) : nullptr;
@@ -160,12 +154,12 @@ uint32_t MsCliOnMsg1B4(const void* record, void*) {
     uint32_t length = 0;
     while (piece[length])
         ++length;
-    Context()->serverText.AddRange(piece, length);
+    MsCliMainContext()->serverText.AddRange(piece, length);
     return 1;
 }
 
 uint32_t MsCliOnMsg17F(const void* record, void*) {
-    MsCli::CContext* c = Context();
+    MsCli::CContext* c = MsCliMainContext();
     uint32_t flag = GameMsgReadU32(record, Field(k17F, 1));
     c->serverText.Add(0);
     ShowMessage(c->serverText.Data(), nullptr, flag ? kGreen : kRed);
@@ -174,7 +168,7 @@ uint32_t MsCliOnMsg17F(const void* record, void*) {
 }
 
 uint32_t MsCliOnMsg180(const void*, void*) {
-    MsCli::CContext* c = Context();
+    MsCli::CContext* c = MsCliMainContext();
     c->serverText.Add(0);
     FrBroadcast(kMsCliEventServerText, uintptr_t(c->serverText.Data()), 0);
     c->serverText.Free();

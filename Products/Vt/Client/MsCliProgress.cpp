@@ -18,12 +18,6 @@ using namespace MissionMsg;
 
 namespace {
 
-MsCli::CContext* Context() {
-    MsCli::CContext* c = MsCliFind();
-    ASSERT(c);  // receive routines run on the main event context
-    return c;
-}
-
 // Null for an empty text, else a heap copy of the record's field, cut to
 // the field's size.
 wchar_t* CopyText(const void* record, uint32_t offset) {
@@ -69,7 +63,7 @@ void SetValues(MsCli::CProgressBar* bar, uint32_t style, float rate, float value
 }
 
 const MsnTeam::CTeam* Team(uint32_t partyIndex) {
-    MsCli::CContext* c = Context();
+    MsCli::CContext* c = MsCliMainContext();
     ASSERT(c->missionMap == 1);  // team reads belong to a mission instance
     return MsnTeamGet(&c->teams, partyIndex);
 }
@@ -110,7 +104,7 @@ uint32_t MsCliGetProgressBar(uint32_t index, MsCliProgressInfo* out) {
 }
 
 uint32_t MsCliOnMsg1A5(const void* record, void*) {
-    MsCli::CContext* c = Context();
+    MsCli::CContext* c = MsCliMainContext();
     uint32_t index = GameMsgReadU32(record, Field(k1A5, 1));
     if (index >= kMsCliProgressBars || c->bars[index]) {
         LogPrintfA(2, "MsCliOnMsg1A5(): progress bar %u %s", index,
@@ -132,7 +126,7 @@ uint32_t MsCliOnMsg1A5(const void* record, void*) {
 // The display is told while the bar still exists, so that it can read it
 // one last time.
 uint32_t MsCliOnMsg1A6(const void* record, void*) {
-    MsCli::CContext* c = Context();
+    MsCli::CContext* c = MsCliMainContext();
     uint32_t index = GameMsgReadU32(record, Field(k1A6, 1));
     MsCli::CProgressBar* bar = ExistingBar(c, index, "MsCliOnMsg1A6");
     if (!bar)
@@ -145,7 +139,7 @@ uint32_t MsCliOnMsg1A6(const void* record, void*) {
 
 uint32_t MsCliOnMsg1A7(const void* record, void*) {
     uint32_t index = GameMsgReadU32(record, Field(k1A7, 1));
-    MsCli::CProgressBar* bar = ExistingBar(Context(), index, "MsCliOnMsg1A7");
+    MsCli::CProgressBar* bar = ExistingBar(MsCliMainContext(), index, "MsCliOnMsg1A7");
     if (!bar)
         return 1;
     SetValues(bar, GameMsgReadU32(record, Field(k1A7, 2)), ReadFloat(record, Field(k1A7, 3)),
@@ -157,7 +151,7 @@ uint32_t MsCliOnMsg1A7(const void* record, void*) {
 
 uint32_t MsCliOnMsg1A8(const void* record, void*) {
     uint32_t index = GameMsgReadU32(record, Field(k1A8, 1));
-    MsCli::CProgressBar* bar = ExistingBar(Context(), index, "MsCliOnMsg1A8");
+    MsCli::CProgressBar* bar = ExistingBar(MsCliMainContext(), index, "MsCliOnMsg1A8");
     if (!bar)
         return 1;
     MemFree(bar->textA);
@@ -176,7 +170,7 @@ uint32_t MsCliOnMsg1B2(const void* record, void*) {
     wchar_t name[20];
     memcpy(name, static_cast<const uint8_t*>(record) + Field(k1B2, 6), sizeof name);
     name[19] = 0;
-    MsnTeamCreate(&Context()->teams, GameMsgReadU32(record, Field(k1B2, 1)), GameMsgReadU32(record, Field(k1B2, 2)),
+    MsnTeamCreate(&MsCliMainContext()->teams, GameMsgReadU32(record, Field(k1B2, 1)), GameMsgReadU32(record, Field(k1B2, 2)),
                   GameMsgReadU32(record, Field(k1B2, 3)), GameMsgReadU32(record, Field(k1B2, 4)), 0,
                   GameMsgReadU32(record, Field(k1B2, 5)), name);
     return 1;
@@ -186,7 +180,7 @@ uint32_t MsCliOnMsg1B1(const void* record, void*) {
     wchar_t name[20];
     memcpy(name, static_cast<const uint8_t*>(record) + Field(k1B1, 4), sizeof name);
     name[19] = 0;
-    MsnTeamSetDetailA(&Context()->teams, GameMsgReadU32(record, Field(k1B1, 1)),
+    MsnTeamSetDetailA(&MsCliMainContext()->teams, GameMsgReadU32(record, Field(k1B1, 1)),
                       GameMsgReadU32(record, Field(k1B1, 2)), GameMsgReadU32(record, Field(k1B1, 3)), name);
     return 1;
 }
@@ -202,34 +196,34 @@ uint32_t MsCliOnMsg1B3(const void* record, void*) {
     wchar_t tag[6];
     memcpy(tag, static_cast<const uint8_t*>(record) + Field(k1B3, 12), sizeof tag);
     tag[4] = 0;
-    MsnTeamSetDetailB(&Context()->teams, GameMsgReadU32(record, Field(k1B3, 1)),
+    MsnTeamSetDetailB(&MsCliMainContext()->teams, GameMsgReadU32(record, Field(k1B3, 1)),
                       GameMsgReadU32(record, Field(k1B3, 9)), GameMsgReadU32(record, Field(k1B3, 10)), emblem,
                       guild, tag);
     return 1;
 }
 
 uint32_t MsCliGetTeamCount() {
-    MsCli::CContext* c = Context();
+    MsCli::CContext* c = MsCliMainContext();
     ASSERT(c->missionMap == 1);
     return c->teams.count;
 }
 
 void MsCliListTeamAgents(Array<uint32_t>* out) {
     ASSERT(out);
-    MsCli::CContext* c = Context();
+    MsCli::CContext* c = MsCliMainContext();
     ASSERT(c->missionMap == 1);
     for (const MsnTeam::CTeam* t = MsnTeamNext(&c->teams, nullptr); t; t = MsnTeamNext(&c->teams, t))
         out->Add(t->key);
 }
 
 uint32_t MsCliIsTeamAgent(uint32_t agent) {
-    MsCli::CContext* c = Context();
+    MsCli::CContext* c = MsCliMainContext();
     ASSERT(c->missionMap == 1);
     return MsnTeamFind(&c->teams, agent, 0) != nullptr;
 }
 
 uint32_t MsCliFindTeamIndex(uint32_t agent, uint32_t n) {
-    MsCli::CContext* c = Context();
+    MsCli::CContext* c = MsCliMainContext();
     ASSERT(c->missionMap == 1);
     const MsnTeam::CTeam* t = MsnTeamFind(&c->teams, agent, n);
     return t ? t->index : 0;
