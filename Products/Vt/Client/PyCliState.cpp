@@ -212,19 +212,17 @@ void PyCliRequestA3(uint32_t party) { OfferRequest("PyCliRequestA3", party, fals
 void PyCliRequestA4(uint32_t party) { OfferRequest("PyCliRequestA4", party, true, PyCliSendA4); }
 void PyCliRequestA5(uint32_t party) { OfferRequest("PyCliRequestA5", party, false, PyCliSendA5); }
 
-void PyCliRequestA6(uint32_t id) {
+// A request about the own party that only its leader may make.
+static void LeaderRequest(void (*send)(uint32_t), uint32_t id) {
     PyCliContext* c = Ctx();
     OwnParty(c);
     if (!LeaderOnlyDrop(c))
-        PyCliSendA6(id);
+        send(id);
 }
 
-void PyCliRequestA7(uint32_t id) {
-    PyCliContext* c = Ctx();
-    OwnParty(c);
-    if (!LeaderOnlyDrop(c))
-        PyCliSendA7(id);
-}
+void PyCliRequestA6(uint32_t id) { LeaderRequest(PyCliSendA6, id); }
+
+void PyCliRequestA7(uint32_t id) { LeaderRequest(PyCliSendA7, id); }
 
 void PyCliInvitePlayerByName(const wchar_t* name) {
     ASSERT(name);
@@ -319,19 +317,9 @@ void PyCliRequestAE() {
     c->partyFlags |= kPyCliFlagAskedGuide;
 }
 
-void PyCliRequestAF(uint32_t id) {
-    PyCliContext* c = Ctx();
-    OwnParty(c);
-    if (!LeaderOnlyDrop(c))
-        PyCliSendAF(id);
-}
+void PyCliRequestAF(uint32_t id) { LeaderRequest(PyCliSendAF, id); }
 
-void PyCliRequestB0(uint32_t id) {
-    PyCliContext* c = Ctx();
-    OwnParty(c);
-    if (!LeaderOnlyDrop(c))
-        PyCliSendB0(id);
-}
+void PyCliRequestB0(uint32_t id) { LeaderRequest(PyCliSendB0, id); }
 
 void PyCliRequestB6(uint32_t value) {
     OwnParty(Ctx());
