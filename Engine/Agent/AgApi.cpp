@@ -264,6 +264,10 @@ uint32_t AgGetAgentAllegiance(AgentId agent) {
     return Shown(agent)->allegiance;
 }
 
+uint32_t AgGetAgentGroup(AgentId agent) {
+    return AgIsAgentActive(agent) ? Shown(agent)->allegiance : 0;
+}
+
 void AgMoveAgent(AgentId agent, const AgPos* goal, float speedFactor, uint32_t facingMode, uint32_t cookie) {
     ASSERT(goal && AgPosIsSet(*goal) && speedFactor >= 0.01f && speedFactor <= 1 && AgInsideBounds(*goal));
     AgAgentRec* record = Shown(agent);

@@ -210,6 +210,9 @@ void AgGetAgentPos2(float position[2], AgentId agent);
 void AgGetAgentFacing(float facing[2], AgentId agent);
 void AgGetAgentVelocity(float velocity[2], AgentId agent);
 uint32_t AgGetAgentAllegiance(AgentId agent);
+// The group the server put the agent in (its allegiance word); 0 for an
+// agent that is not active.
+uint32_t AgGetAgentGroup(AgentId agent);
 
 // The player's own commands act on the display world at once. speedFactor
 // 0.01 to 1; facing modes 0-15; turn angles in [-pi, pi] or infinite (an

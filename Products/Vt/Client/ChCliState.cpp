@@ -72,7 +72,7 @@ void ChCliCharSetInt(ChCliCharacterRecord* record, uint32_t kind, AgentId, uint3
         if (value)
             record->flags |= kChCliCharHeld;
         else
-            record->flags &= uint8_t(~kChCliCharHeld);
+            record->flags &= ~uint32_t(kChCliCharHeld);
         break;
     case 13:
         record->spare = value;
