@@ -26,9 +26,12 @@ uint32_t OwnPlayerNumber() {
 }
 
 void BecomeControlled(ChCliContext* c, ChCliCharacterRecord* record) {
-    if (c->ownCharacter && c->ownCharacter != record)
+    if (c->ownCharacter && c->ownCharacter != record) {
         c->ownCharacter->flags &= ~uint32_t(kChCliCharControlled);
+        c->ownCharacter->base.state &= ~kCharBaseControlled;
+    }
     record->flags |= kChCliCharControlled;
+    record->base.state |= kCharBaseControlled;
     c->ownCharacter = record;
 }
 
@@ -72,6 +75,7 @@ void ChCliCharacterEnter(ChCliCharacterRecord* record) {
             record->flags |= kChCliCharNpcFlag5;
         if (npcFlags & kNpcNoTurn)
             record->flags |= kChCliCharNoTurn;
+        record->base.state |= record->flags & kCharBaseNoTurn;
         const ChCliLinks& links = ChCliGetLinks();
         if (ChCliMissionMap() == 1 && links.isPartyAgent && links.isPartyAgent(agent))
             record->flags |= kChCliCharInParty;
@@ -122,10 +126,22 @@ void ChCliCharacterControl(ChCliCharacterRecord* record, uint32_t flags) {
 void ChCliCharacterLeave(ChCliCharacterRecord* record) {
     ASSERT(record);
     ChCliContext* c = ChCliContextGet();
+    record->base.state &= ~kCharBaseControlled;
     if (c->ownCharacter == record) {
         c->ownCharacter = nullptr;
         ChCliClearFocus(c);
     }
     if (!(record->flags & kChCliCharRefused))
         AvDestroyCharView(record->agent);
+}
+
+void ChCliCharacterTrackDone(ChCliCharacterRecord* record, uint32_t kind, uint32_t sequence) {
+    ASSERT(record);
+    // Sequence 0 is a move of no path (a stop, a command's own move).
+    if (!sequence || !(record->base.state & kCharBaseControlled))
+        return;
+    if (kind == kAgNotifyMoveArrived)
+        CharBaseOnPathDone(&record->base, sequence);
+    else
+        CharBaseClearWaypoints(&record->base);
 }

@@ -186,6 +186,11 @@ void CharacterNotify(const AgNotification* n, int32_t) {
         if (context)
             ChCliCharacterControl(record, n->value);
         return;
+    case kAgNotifyMoveArrived:
+    case kAgNotifyMoveEndedShort:
+        if (context)
+            ChCliCharacterTrackDone(record, n->kind, n->value);
+        return;
     case kAgNotifyRemoved:
         break;
     default:
@@ -207,6 +212,7 @@ void ChCliCharacterCreate(AgentId agent, uint32_t dataWord, AgNotifyCallback* ca
     auto* record = static_cast<ChCliCharacterRecord*>(MEM_ALLOC(sizeof(ChCliCharacterRecord), kMemZero));
     record->agent = agent;
     record->nameRef = dataWord;
+    CharBaseInit(&record->base, agent, dataWord, 0);
     record->next = context->characters;
     context->characters = record;
     *callback = CharacterNotify;

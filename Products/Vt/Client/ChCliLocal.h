@@ -2,6 +2,7 @@
 #include "Array.h"
 #include "ChCli.h"
 #include "ChCliAttrib.h"
+#include "ChCliBase.h"
 #include "ChCliHero.h"
 #include "ChCliSkillBar.h"
 #include "Handle.h"
@@ -192,6 +193,7 @@ struct ChCliCharacterRecord {
     uint32_t actionFlags;  // the player's own: bit 0 kept by the base module, bit 2 set by the UI
     uint32_t goal[2];      // the UI's goal pair for the own character
     uint32_t syncTime;     // agent clock of the last position sync, 0 none
+    CharBase base;               // the movement of the controlled character
     ChCliCharacterRecord* next;  // the context's list
 };
 
@@ -215,6 +217,10 @@ enum : uint32_t {
 void ChCliCharacterEnter(ChCliCharacterRecord* record);
 void ChCliCharacterControl(ChCliCharacterRecord* record, uint32_t flags);
 void ChCliCharacterLeave(ChCliCharacterRecord* record);
+// The track ended a move (kAgNotifyMoveArrived: the path of that sequence
+// number is done and the next buffered waypoint follows; short of the goal:
+// the buffered waypoints go).
+void ChCliCharacterTrackDone(ChCliCharacterRecord* record, uint32_t kind, uint32_t sequence);
 // The character's key may be controlled: a player key whose agent is in
 // the group message 0xF3 named; else false, logged for caller.
 bool ChCliCharacterMayControl(const ChCliCharacterRecord* record, const char* caller);

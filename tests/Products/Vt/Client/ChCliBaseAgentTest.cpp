@@ -1,5 +1,6 @@
 #include "ChCliQuery.h"
 #include "ChCliViewTestSupport.h"
+#include <cmath>
 #include <gtest/gtest.h>
 
 // Character agents entering and leaving the world and taking control: the
@@ -167,6 +168,97 @@ TEST_F(ChCliBaseAgentTest, ControlFlagsMoveTheControlledCharacter) {
     Control(6, 0);
     EXPECT_EQ(Context()->ownCharacter, Character(5));
     EXPECT_EQ(ControlHeard::lines, std::vector<std::string>{"10000022 6"});
+}
+
+
+// The agent engine's track under the character's movement, with the map's
+// trace replaced by three points ahead along x, 30 apart (the
+// display copy stays near the server's, which does not move here).
+struct StraightTrack {
+    static void SetPath(AgentId agent, const CharBaseWaypoint* points, uint32_t count, float speed, uint32_t,
+                        uint32_t sequence) {
+        AgPos path[8];
+        for (uint32_t i = 0; i < count && i < 8; ++i)
+            path[i] = {points[i].x, points[i].y, points[i].plane, 0};
+        AgSetPath(agent, path, count < 8 ? count : 8, speed, sequence);
+    }
+    static void Settle(AgentId agent) { AgTrackSettle(agent); }
+    static void Turn(AgentId agent, float angle, float rate) { AgTurnAgent(agent, 0, angle, rate); }
+    static void StopTurning(AgentId agent) { AgStopTurning(agent, 0); }
+    static void Facing(AgentId agent, float facing[2]) { AgGetAgentFacing(facing, agent); }
+    static void Velocity(AgentId agent, float velocity[2]) { AgGetAgentVelocity(velocity, agent); }
+    static void Position(AgentId agent, AgPos* position) { AgGetAgentPlane(position, agent); }
+    static uint32_t PathAlong(const MapPlanePos* from, const float[2], uint32_t max, MapPlanePos* points) {
+        EXPECT_GE(max, 3u);
+        for (uint32_t i = 0; i < 3; ++i) {
+            points[i] = *from;
+            points[i].x = from->x + 30.0f * float(i + 1);
+        }
+        return 3;
+    }
+    static float Walk(const MapPlanePos* from, const MapPlanePos* to) {
+        return std::hypot(to->x - from->x, to->y - from->y);
+    }
+    static constexpr CharBaseTrack kTrack = {SetPath,  Settle,   Turn,      StopTurning, Facing,
+                                             Velocity, Position, PathAlong, Walk};
+};
+
+class ChCliBasePathTest : public ChCliBaseAgentTest {
+protected:
+    void SetUp() override {
+        ChCliBaseAgentTest::SetUp();
+        CharBaseSetTrack(&StraightTrack::kTrack);
+        Enter(6, kChCliRefPlayer + kOwnPlayer, kOwnGroup);
+        ASSERT_EQ(Context()->ownCharacter, Character(6));
+    }
+    void TearDown() override {
+        CharBaseSetTrack(nullptr);
+        ChCliBaseAgentTest::TearDown();
+    }
+    static float X(AgentId id) {
+        AgPos at;
+        AgGetAgentPlane(&at, id);
+        return at.x;
+    }
+    static void Walk(int32_t ms) {
+        for (int32_t t = 0; t < ms; t += 50)
+            AgAdvance(50);
+    }
+};
+
+TEST_F(ChCliBasePathTest, TheTrackWalksEveryBufferedWaypointInTurn) {
+    CharBase* base = &Character(6)->base;
+    MapPlanePos from{};
+    from.x = X(6);
+    const float ahead[2] = {1, 0};
+    ASSERT_EQ(CharBaseSteer(base, &from, ahead, 1), 1u);
+    EXPECT_EQ(base->sequence, 1u);
+    EXPECT_EQ(base->waypoints[0].x, 60.0f + 60.0f);
+    EXPECT_EQ(base->waypoints[1].x, 60.0f + 90.0f);
+    // Each finished path hands the next waypoint to the track.
+    Walk(30000);
+    // The track is only ever given the first point: being at the last one
+    // means each arrival passed the next on. The last arrival found the
+    // buffer empty and cleared it.
+    EXPECT_EQ(X(6), 60.0f + 90.0f);
+    EXPECT_EQ(base->sequence, 0u);
+    EXPECT_EQ(base->waypoints[0].x, INFINITY);
+}
+
+TEST_F(ChCliBasePathTest, AStopEndsTheBufferedPath) {
+    CharBase* base = &Character(6)->base;
+    MapPlanePos from{};
+    from.x = X(6);
+    const float ahead[2] = {1, 0};
+    ASSERT_EQ(CharBaseSteer(base, &from, ahead, 1), 1u);
+    Walk(100);
+    ChCliCharStop(Character(6));
+    const float stopped = X(6);
+    EXPECT_LT(stopped, 60.0f + 30.0f);
+    Walk(8000);
+    EXPECT_EQ(X(6), stopped);
+    EXPECT_EQ(base->sequence, 0u);
+    EXPECT_EQ(base->waypoints[0].x, INFINITY);
 }
 
 }  // namespace
