@@ -264,6 +264,10 @@ uint32_t AgGetAgentAllegiance(AgentId agent) {
     return Shown(agent)->allegiance;
 }
 
+uint32_t AgGetAgentGroup(AgentId agent) {
+    return AgIsAgentActive(agent) ? Shown(agent)->allegiance : 0;
+}
+
 void AgMoveAgent(AgentId agent, const AgPos* goal, float speedFactor, uint32_t facingMode, uint32_t cookie) {
     ASSERT(goal && AgPosIsSet(*goal) && speedFactor >= 0.01f && speedFactor <= 1 && AgInsideBounds(*goal));
     AgAgentRec* record = Shown(agent);
@@ -273,6 +277,15 @@ void AgMoveAgent(AgentId agent, const AgPos* goal, float speedFactor, uint32_t f
     record->moveCookie = cookie;
     AgAgentMoveTo(record, *goal, 0, -1);
 }
+
+void AgSetPath(AgentId agent, const AgPos* points, uint32_t count, float speedFactor, uint32_t sequence) {
+    ASSERT(points && count >= 1 && count <= 8 && AgPosIsSet(points[0]) && std::isfinite(points[0].x) &&
+           std::isfinite(points[0].y));
+    // A path starts with the agent facing where it walks.
+    AgMoveAgent(agent, &points[0], speedFactor, 1, sequence);
+}
+
+void AgTrackSettle(AgentId agent) { AgStopAgent(agent, 0); }
 
 void AgSetAgentFacing(AgentId agent, const float direction[2], uint32_t facingMode) {
     ASSERT(direction && facingMode <= 15);

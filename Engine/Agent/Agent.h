@@ -210,6 +210,9 @@ void AgGetAgentPos2(float position[2], AgentId agent);
 void AgGetAgentFacing(float facing[2], AgentId agent);
 void AgGetAgentVelocity(float velocity[2], AgentId agent);
 uint32_t AgGetAgentAllegiance(AgentId agent);
+// The group the server put the agent in (its allegiance word); 0 for an
+// agent that is not active.
+uint32_t AgGetAgentGroup(AgentId agent);
 
 // The player's own commands act on the display world at once. speedFactor
 // 0.01 to 1; facing modes 0-15; turn angles in [-pi, pi] or infinite (an
@@ -222,5 +225,13 @@ void AgTurnAgent(AgentId agent, uint32_t cookie, float angle, float rate);
 void AgStopTurning(AgentId agent, uint32_t cookie);
 // Ends the player's driving of the agent.
 void AgTrackRelease(AgentId agent);
+// A path of the player's own character: up to 8 waypoints (the first
+// finite and on the map), walked at speedFactor 0.01 to 1. The track walks
+// to the first waypoint and reports the path done (kAgNotifyMoveArrived)
+// with the sequence number as its cookie; the caller keeps the rest and
+// gives the next path then.
+void AgSetPath(AgentId agent, const AgPos* points, uint32_t count, float speedFactor, uint32_t sequence);
+// Lets the agent's track settle where the agent stands, without a new path.
+void AgTrackSettle(AgentId agent);
 // Copies every display-world agent's motion from its server-world twin.
 void AgTrackResync();

@@ -353,6 +353,7 @@ enum : uint32_t {
 };
 enum : uint32_t {
     kChCliEventMapReset = 0x10000013,        // no payload
+    kChCliEventControlled = 0x10000021,      // the controlled character's player number, 0 for a non-player
     kChCliEventQuest = 0x10000149,           // const ChCliQuestEvent*
     kChCliEventQuestDetails = 0x1000014A,    // const ChCliQuestEvent*
     kChCliEventQuestMove = 0x1000014C,       // const ChCliQuestEvent*

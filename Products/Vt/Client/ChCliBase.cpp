@@ -13,14 +13,20 @@ constexpr float kMinWalkTurn = 0.33f;
 // A steering target that moved less than this (squared) is the same one.
 constexpr float kSameTarget = 0.0003f;
 
-void TrackSetPath(AgentId agent, const CharBaseWaypoint* points, uint32_t count, float speed, uint32_t, uint32_t) {
-    // The track walks to the first point; the rest stay buffered here.
+void TrackSetPath(AgentId agent, const CharBaseWaypoint* points, uint32_t count, float speed, uint32_t,
+                  uint32_t sequence) {
+    // The track walks to the first point and reports it with the sequence
+    // number; the rest stay buffered here.
     if (!count)
         return;
-    const AgPos goal = {points[0].x, points[0].y, points[0].plane, 0};
-    AgMoveAgent(agent, &goal, speed, 1, 0);
+    AgPos path[kCharBaseWaypoints];
+    if (count > kCharBaseWaypoints)
+        count = kCharBaseWaypoints;
+    for (uint32_t i = 0; i < count; ++i)
+        path[i] = {points[i].x, points[i].y, points[i].plane, 0};
+    AgSetPath(agent, path, count, speed < 0.01f ? 0.01f : speed, sequence);
 }
-void TrackSettle(AgentId agent) { AgStopAgent(agent, 0); }
+void TrackSettle(AgentId agent) { AgTrackSettle(agent); }
 void TrackTurn(AgentId agent, float angle, float rate) { AgTurnAgent(agent, 0, angle, rate); }
 void TrackStopTurning(AgentId agent) { AgStopTurning(agent, 0); }
 void TrackFacing(AgentId agent, float facing[2]) { AgGetAgentFacing(facing, agent); }

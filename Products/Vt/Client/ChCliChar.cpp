@@ -19,6 +19,7 @@ bool Held(const ChCliCharacterRecord* record) { return (record->flags & kChCliCh
 void ChCliCharStop(ChCliCharacterRecord* record) {
     ASSERT(record);
     AgStopAgent(record->agent, 0);
+    CharBaseClearWaypoints(&record->base);
     FrBroadcast(kChCliEventCharStopped, record->agent, 0);
 }
 

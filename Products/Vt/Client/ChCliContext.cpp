@@ -173,14 +173,32 @@ void Unlink(ChCliContext* context, ChCliCharacterRecord* record) {
 }
 
 void CharacterNotify(const AgNotification* n, int32_t) {
-    if (n->kind != kAgNotifyRemoved)
-        return;
     auto* record = static_cast<ChCliCharacterRecord*>(n->user);
+    ASSERT(record);
+    ASSERT(n->kind == kAgNotifyCreated || n->agent == record->agent);
     ChCliContext* context = ChCliContextFind();
+    switch (n->kind) {
+    case kAgNotifyCreated:
+        if (context)
+            ChCliCharacterEnter(record);
+        return;
+    case kAgNotifyServerEvent:
+        if (context)
+            ChCliCharacterControl(record, n->value);
+        return;
+    case kAgNotifyMoveArrived:
+    case kAgNotifyMoveEndedShort:
+        if (context)
+            ChCliCharacterTrackDone(record, n->kind, n->value);
+        return;
+    case kAgNotifyRemoved:
+        break;
+    default:
+        return;
+    }
     if (context) {
+        ChCliCharacterLeave(record);
         Unlink(context, record);
-        if (context->ownCharacter == record)
-            context->ownCharacter = nullptr;
         ChCliAttribRemoveAgent(n->agent);
     }
     MemFree(record);
@@ -194,6 +212,7 @@ void ChCliCharacterCreate(AgentId agent, uint32_t dataWord, AgNotifyCallback* ca
     auto* record = static_cast<ChCliCharacterRecord*>(MEM_ALLOC(sizeof(ChCliCharacterRecord), kMemZero));
     record->agent = agent;
     record->nameRef = dataWord;
+    CharBaseInit(&record->base, agent, dataWord, 0);
     record->next = context->characters;
     context->characters = record;
     *callback = CharacterNotify;

@@ -2,6 +2,7 @@
 #include "Array.h"
 #include "ChCli.h"
 #include "ChCliAttrib.h"
+#include "ChCliBase.h"
 #include "ChCliHero.h"
 #include "ChCliSkillBar.h"
 #include "Handle.h"
@@ -184,20 +185,47 @@ struct ChCliCharacterRecord {
     uint32_t compositeMask;
     uint32_t slots[9];
     uint32_t kind;  // the slot-0 item's class, 46 without one
-    uint8_t flags;  // kChCliCharNoTurn, kChCliCharHeld
+    uint32_t flags;  // kChCliChar* state bits
+    float heading[2];  // wanted heading, 0 none; the agent's facing when it enters
     uint32_t spare;        // value kind 13
     uint32_t actionValue;  // value kinds 5, 51 and 61; 0 after 4, 50 and 60
     uint32_t charFlags;    // the server's character flags (0xf1, 0xf2)
     uint32_t actionFlags;  // the player's own: bit 0 kept by the base module, bit 2 set by the UI
     uint32_t goal[2];      // the UI's goal pair for the own character
     uint32_t syncTime;     // agent clock of the last position sync, 0 none
+    CharBase base;               // the movement of the controlled character
     ChCliCharacterRecord* next;  // the context's list
 };
 
-enum : uint8_t {
-    kChCliCharHeld = 0x01,    // held in place by the server (value kind 8)
-    kChCliCharNoTurn = 0x20,  // the agent is never turned towards anything
+enum : uint32_t {
+    kChCliCharHeld = 0x01,        // held in place by the server (value kind 8)
+    kChCliCharControlled = 0x02,  // the character the player controls
+    kChCliCharKeepCache = 0x08,   // the NPC keeps its agent cache record in towns
+    kChCliCharNpcFlag5 = 0x10,    // the NPC record's flag 0x20
+    kChCliCharNoTurn = 0x20,      // the agent is never turned towards anything
+    kChCliCharInParty = 0x40,     // in the party list when it entered
+    // The server's data about it did not hold together (a key naming no NPC
+    // or player, a group other than the own one): no view, never controlled.
+    kChCliCharRefused = 0x80000000,
 };
+
+// The agent's life as the agent engine tells it: it enters the world (its
+// view is made and, for the player's own key, it becomes the controlled
+// character), the server changes its control flags (bit 0 control, bit 1
+// a fresh own character), or it leaves (its view goes, the context forgets
+// it). The record itself goes after the leave.
+void ChCliCharacterEnter(ChCliCharacterRecord* record);
+void ChCliCharacterControl(ChCliCharacterRecord* record, uint32_t flags);
+void ChCliCharacterLeave(ChCliCharacterRecord* record);
+// The track ended a move (kAgNotifyMoveArrived: the path of that sequence
+// number is done and the next buffered waypoint follows; short of the goal:
+// the buffered waypoints go).
+void ChCliCharacterTrackDone(ChCliCharacterRecord* record, uint32_t kind, uint32_t sequence);
+// The character's key may be controlled: a player key whose agent is in
+// the group message 0xF3 named; else false, logged for caller.
+bool ChCliCharacterMayControl(const ChCliCharacterRecord* record, const char* caller);
+// Clears the click target.
+void ChCliClearFocus(ChCliContext* context);
 
 struct ChCliContext {
     ChCliAccountRec* account;

@@ -337,6 +337,8 @@ ChCliCharacterRecord* ChCliGetOwnCharacter() {
     ChCliContext* c = ChCliContextGet();
     // Until the character base module keeps it, the own character is the
     // record of whichever agent the player controls now.
-    c->ownCharacter = RecordOf(ChCliGetControlledAgentId());
+    ChCliCharacterRecord* record = RecordOf(ChCliGetControlledAgentId());
+    // A character refused on entering is never the controlled one.
+    c->ownCharacter = record && !(record->flags & kChCliCharRefused) ? record : nullptr;
     return c->ownCharacter;
 }

@@ -69,10 +69,13 @@ void ChCliCharSetInt(ChCliCharacterRecord* record, uint32_t kind, AgentId, uint3
         record->actionValue = 0;
         break;
     case 8:
-        if (value)
+        if (value) {
             record->flags |= kChCliCharHeld;
-        else
-            record->flags &= uint8_t(~kChCliCharHeld);
+            record->base.state |= kCharBaseHeld;
+        } else {
+            record->flags &= ~uint32_t(kChCliCharHeld);
+            record->base.state &= ~kCharBaseHeld;
+        }
         break;
     case 13:
         record->spare = value;
@@ -94,6 +97,7 @@ void ChCliCharSetFloat(ChCliCharacterRecord* record, uint32_t kind, float value)
 void ChCliCharSetFlags(ChCliCharacterRecord* record, uint32_t flags) {
     ASSERT(record);
     record->charFlags = flags;
+    record->base.charFlags = flags;
 }
 
 void ChCliCharSetSlot(ChCliCharacterRecord* record, uint32_t slot, uint32_t item) {

@@ -1,0 +1,264 @@
+#include "ChCliQuery.h"
+#include "ChCliViewTestSupport.h"
+#include <cmath>
+#include <gtest/gtest.h>
+
+// Character agents entering and leaving the world and taking control: the
+// views they get, which one is the controlled character, and how data from
+// the server that does not hold together is refused.
+
+namespace {
+
+constexpr uint32_t kOwnPlayer = 4;
+constexpr uint32_t kOwnGroup = 0x77;
+
+struct ControlHeard {
+    static inline std::vector<std::string> lines;
+    static void Receive(uint32_t code, uintptr_t wparam, uintptr_t) {
+        lines.push_back(ChCliHeard::Hex(code) + " " + std::to_string(wparam));
+    }
+};
+
+class ChCliBaseAgentTest : public ChCliViewTest {
+protected:
+    void SetUp() override {
+        ChCliViewTest::SetUp();
+        ControlHeard::lines.clear();
+        FrRegisterBroadcast(ControlHeard::Receive, kChCliEventControlled);
+        FrRegisterBroadcast(ControlHeard::Receive, kChCliEventMapReset);
+        FrRegisterBroadcast(ControlHeard::Receive, kAvEventControlledAgent);
+        ChCliHeard::playerNumber = kOwnPlayer;
+        ASSERT_TRUE(ChCliRecvValueF3(kOwnGroup));
+        // NPC 0 plain, NPC 1 with flags 0x10, 0x20 and 0x1000.
+        const uint32_t plain[5] = {1, 2, 3, 4, 0};
+        const uint32_t flagged[5] = {1, 2, 3, 4, 0x1030};
+        ASSERT_TRUE(ChCliRecvNpc(0, plain, 0, 0, L"Guard"));
+        ASSERT_TRUE(ChCliRecvNpc(1, flagged, 0, 0, L"Statue"));
+    }
+    void TearDown() override {
+        FrUnregisterBroadcast(ControlHeard::Receive, kChCliEventControlled);
+        FrUnregisterBroadcast(ControlHeard::Receive, kChCliEventMapReset);
+        FrUnregisterBroadcast(ControlHeard::Receive, kAvEventControlledAgent);
+        ControlHeard::lines.clear();
+        ChCliViewTest::TearDown();
+    }
+
+    // A character agent of the key in the group, delivered into the world.
+    static void Enter(AgentId id, uint32_t key, uint32_t group) {
+        AgCreateInfo info{};
+        info.id = id;
+        info.dataWord = key;
+        info.type = 1;
+        info.position = {float(10 * id), 0, 0, 0};
+        info.facing[1] = 1;
+        info.facingMode = 1;
+        info.speed = 200;
+        info.speedFactor = 1;
+        info.collisionRadius = 20;
+        info.allegiance = group;
+        info.allyRadius = 10;
+        info.baseTime = AgGetTime();
+        info.goal = info.destination = kAgNoPos;
+        ASSERT_TRUE(AgCreateAgent(&info));
+        AgNotifyFlush();
+    }
+    static void Control(AgentId id, uint32_t flags) {
+        AgNotifyPost(kAgNotifyServerEvent, id, id, flags);
+        AgNotifyFlush();
+    }
+};
+
+TEST_F(ChCliBaseAgentTest, CharactersWhoseDataDoesNotHoldTogetherGetNoViewAndNeverControl) {
+    struct Case {
+        const char* what;
+        uint32_t key;
+        uint32_t group;
+        const wchar_t* logged;
+    };
+    const Case cases[] = {
+        {"key names no NPC record", kChCliRefNpc + 2, kOwnGroup, L"ChCliCharacterEnter(): agent 7 names NPC 2"},
+        {"key past the NPC table", kChCliRefNpc + kChCliRefIndexMask, kOwnGroup, L"ChCliCharacterEnter(): agent 7 names NPC"},
+        {"key of no kind", 0x10000004, kOwnGroup, L"ChCliCharacterEnter(): agent 7 has key 10000004, neither"},
+        {"key of no kind, above players", 0x40000004, kOwnGroup, L"neither an NPC nor a player"},
+        {"own player in another group", kChCliRefPlayer + kOwnPlayer, 0x78,
+         L"ChCliCharacterEnter(): agent 7 is in group 00000078, not the own group 00000077"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogWatch log;
+        Enter(7, c.key, c.group);
+        EXPECT_EQ(log.Count(c.logged), 1);
+        EXPECT_EQ(AvGetCharView(7), nullptr);
+        EXPECT_EQ(Context()->ownCharacter, nullptr);
+        EXPECT_EQ(ChCliGetOwnCharacter(), nullptr);
+        // The server's control flags cannot make it the controlled one either.
+        Control(7, 3);
+        EXPECT_EQ(log.Count(L"ChCliCharacterControl(): agent 7 was refused"), 1);
+        EXPECT_EQ(Context()->ownCharacter, nullptr);
+        EXPECT_TRUE(ControlHeard::lines.empty());
+        AgRemoveAgent(7);
+        AgNotifyFlush();
+        EXPECT_EQ(Character(7), nullptr);
+        ControlHeard::lines.clear();
+    }
+}
+
+TEST_F(ChCliBaseAgentTest, ControlOfAPlayerOutsideTheOwnGroupIsRefused) {
+    Enter(8, kChCliRefPlayer + 9, 0x55);
+    ASSERT_NE(AvGetCharView(8), nullptr);  // another player's view, in any group
+    LogWatch log;
+    Control(8, 1);
+    EXPECT_EQ(log.Count(L"ChCliCharacterControl(): agent 8 is in group 00000055, not the own group 00000077"), 1);
+    EXPECT_EQ(Context()->ownCharacter, nullptr);
+    EXPECT_TRUE(ControlHeard::lines.empty());
+    // An NPC is never a player key.
+    Enter(9, kChCliRefNpc + 0, kOwnGroup);
+    Control(9, 1);
+    EXPECT_EQ(log.Count(L"ChCliCharacterControl(): agent 9 has key 20000000, no player key"), 1);
+    EXPECT_EQ(Context()->ownCharacter, nullptr);
+}
+
+TEST_F(ChCliBaseAgentTest, EnteringMakesViewsAndTheOwnKeyIsControlled) {
+    LogWatch log;
+    Enter(3, kChCliRefNpc + 0, 0x10);
+    Enter(4, kChCliRefNpc + 1, 0x10);
+    Enter(5, kChCliRefPlayer + 12, 0x10);
+    Enter(6, kChCliRefPlayer + kOwnPlayer, kOwnGroup);
+    EXPECT_EQ(log.Count(L"ChCliCharacterEnter"), 0);
+    for (AgentId id : {3u, 4u, 5u, 6u}) {
+        SCOPED_TRACE(id);
+        EXPECT_NE(AvGetCharView(id), nullptr);
+        EXPECT_EQ(Character(id)->flags & kChCliCharRefused, 0u);
+    }
+    // The wanted heading starts as the facing.
+    EXPECT_EQ(Character(3)->heading[0], 0.0f);
+    EXPECT_EQ(Character(3)->heading[1], 1.0f);
+    // NPC flags 0x10, 0x20 and 0x1000 become state bits 3, 4 and 5.
+    EXPECT_EQ(Character(3)->flags, 0u);
+    EXPECT_EQ(Character(4)->flags, uint32_t(kChCliCharKeepCache | kChCliCharNpcFlag5 | kChCliCharNoTurn));
+    EXPECT_EQ(Character(5)->flags, 0u);
+    EXPECT_EQ(Character(6)->flags, uint32_t(kChCliCharControlled));
+    EXPECT_EQ(Context()->ownCharacter, Character(6));
+
+    // Leaving takes the view and the controlled character with it.
+    Context()->focus[0] = 5;
+    AgRemoveAgent(6);
+    AgNotifyFlush();
+    EXPECT_EQ(AvGetCharView(6), nullptr);
+    EXPECT_EQ(Context()->ownCharacter, nullptr);
+    EXPECT_EQ(Context()->focus[0], INFINITY);
+}
+
+TEST_F(ChCliBaseAgentTest, ControlFlagsMoveTheControlledCharacter) {
+    Enter(6, kChCliRefPlayer + kOwnPlayer, kOwnGroup);
+    Enter(5, kChCliRefPlayer + 12, kOwnGroup);
+    ASSERT_EQ(Context()->ownCharacter, Character(6));
+    Context()->focus[0] = 5;
+    Control(5, 3);
+    EXPECT_EQ(Context()->ownCharacter, Character(5));
+    EXPECT_EQ(Context()->ownPlayerNumber, 12u);
+    EXPECT_EQ(Character(5)->flags & kChCliCharControlled, uint32_t(kChCliCharControlled));
+    EXPECT_EQ(Character(6)->flags & kChCliCharControlled, 0u);
+    EXPECT_EQ(Context()->focus[0], INFINITY);
+    const std::vector<std::string> expected = {"10000013 0", "10000021 12", "10000022 5"};
+    EXPECT_EQ(ControlHeard::lines, expected);
+
+    // Flags without bit 0 only let the views follow.
+    ControlHeard::lines.clear();
+    Control(6, 0);
+    EXPECT_EQ(Context()->ownCharacter, Character(5));
+    EXPECT_EQ(ControlHeard::lines, std::vector<std::string>{"10000022 6"});
+}
+
+
+// The agent engine's track under the character's movement, with the map's
+// trace replaced by three points ahead along x, 30 apart (the
+// display copy stays near the server's, which does not move here).
+struct StraightTrack {
+    static void SetPath(AgentId agent, const CharBaseWaypoint* points, uint32_t count, float speed, uint32_t,
+                        uint32_t sequence) {
+        AgPos path[8];
+        for (uint32_t i = 0; i < count && i < 8; ++i)
+            path[i] = {points[i].x, points[i].y, points[i].plane, 0};
+        AgSetPath(agent, path, count < 8 ? count : 8, speed, sequence);
+    }
+    static void Settle(AgentId agent) { AgTrackSettle(agent); }
+    static void Turn(AgentId agent, float angle, float rate) { AgTurnAgent(agent, 0, angle, rate); }
+    static void StopTurning(AgentId agent) { AgStopTurning(agent, 0); }
+    static void Facing(AgentId agent, float facing[2]) { AgGetAgentFacing(facing, agent); }
+    static void Velocity(AgentId agent, float velocity[2]) { AgGetAgentVelocity(velocity, agent); }
+    static void Position(AgentId agent, AgPos* position) { AgGetAgentPlane(position, agent); }
+    static uint32_t PathAlong(const MapPlanePos* from, const float[2], uint32_t max, MapPlanePos* points) {
+        EXPECT_GE(max, 3u);
+        for (uint32_t i = 0; i < 3; ++i) {
+            points[i] = *from;
+            points[i].x = from->x + 30.0f * float(i + 1);
+        }
+        return 3;
+    }
+    static float Walk(const MapPlanePos* from, const MapPlanePos* to) {
+        return std::hypot(to->x - from->x, to->y - from->y);
+    }
+    static constexpr CharBaseTrack kTrack = {SetPath,  Settle,   Turn,      StopTurning, Facing,
+                                             Velocity, Position, PathAlong, Walk};
+};
+
+class ChCliBasePathTest : public ChCliBaseAgentTest {
+protected:
+    void SetUp() override {
+        ChCliBaseAgentTest::SetUp();
+        CharBaseSetTrack(&StraightTrack::kTrack);
+        Enter(6, kChCliRefPlayer + kOwnPlayer, kOwnGroup);
+        ASSERT_EQ(Context()->ownCharacter, Character(6));
+    }
+    void TearDown() override {
+        CharBaseSetTrack(nullptr);
+        ChCliBaseAgentTest::TearDown();
+    }
+    static float X(AgentId id) {
+        AgPos at;
+        AgGetAgentPlane(&at, id);
+        return at.x;
+    }
+    static void Walk(int32_t ms) {
+        for (int32_t t = 0; t < ms; t += 50)
+            AgAdvance(50);
+    }
+};
+
+TEST_F(ChCliBasePathTest, TheTrackWalksEveryBufferedWaypointInTurn) {
+    CharBase* base = &Character(6)->base;
+    MapPlanePos from{};
+    from.x = X(6);
+    const float ahead[2] = {1, 0};
+    ASSERT_EQ(CharBaseSteer(base, &from, ahead, 1), 1u);
+    EXPECT_EQ(base->sequence, 1u);
+    EXPECT_EQ(base->waypoints[0].x, 60.0f + 60.0f);
+    EXPECT_EQ(base->waypoints[1].x, 60.0f + 90.0f);
+    // Each finished path hands the next waypoint to the track.
+    Walk(30000);
+    // The track is only ever given the first point: being at the last one
+    // means each arrival passed the next on. The last arrival found the
+    // buffer empty and cleared it.
+    EXPECT_EQ(X(6), 60.0f + 90.0f);
+    EXPECT_EQ(base->sequence, 0u);
+    EXPECT_EQ(base->waypoints[0].x, INFINITY);
+}
+
+TEST_F(ChCliBasePathTest, AStopEndsTheBufferedPath) {
+    CharBase* base = &Character(6)->base;
+    MapPlanePos from{};
+    from.x = X(6);
+    const float ahead[2] = {1, 0};
+    ASSERT_EQ(CharBaseSteer(base, &from, ahead, 1), 1u);
+    Walk(100);
+    ChCliCharStop(Character(6));
+    const float stopped = X(6);
+    EXPECT_LT(stopped, 60.0f + 30.0f);
+    Walk(8000);
+    EXPECT_EQ(X(6), stopped);
+    EXPECT_EQ(base->sequence, 0u);
+    EXPECT_EQ(base->waypoints[0].x, INFINITY);
+}
+
+}  // namespace
