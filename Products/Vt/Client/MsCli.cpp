@@ -9,14 +9,13 @@
 
 MsCli::CContext::CContext() : skillFiles(64), scores(16), serverText(128) {
     settings.Init(HASH_OFFSET(CSetting, link));
+    secondNumbers.Init(HASH_OFFSET(CNamedText, link));
+    texts.Init(HASH_OFFSET(CNamedText, link));
 }
 
 MsCli::CContext::~CContext() {
     MsCliClearMission(this);
-    while (CSetting* setting = settings.First()) {
-        settings.Remove(setting);
-        MemFree(setting);
-    }
+    MsCliSettingsFree(this);
 }
 
 MsCli::CContext* MsCliContextCreate() {
@@ -47,6 +46,7 @@ void MsCliReset(MsCli::CContext* context) {
     context->itemNotice = 0;
     context->characterName[0] = 0;
     MsCliClearMission(context);
+    MsCliManifestReset(context);
     // The previous map and kind stay: they name the last map entered
     // without the entry flag, across the end of a game.
 }
@@ -65,28 +65,3 @@ static const bool s_registered = [] {
     MissionMsgRegisterFactory();
     return true;
 }();
-
-// The named values are the mission client's settings, whose names are
-// 8-bit text: a wide name outside ASCII or too long names none of them.
-static bool Narrow(const wchar_t* name, char (&out)[kMsnConfigNameMax]) {
-    uint32_t i = 0;
-    for (; name[i]; ++i) {
-        if (name[i] > 0x7F || i + 1 >= kMsnConfigNameMax)
-            return false;
-        out[i] = char(name[i]);
-    }
-    out[i] = 0;
-    return true;
-}
-
-int32_t MsCliGetNamedValue(const wchar_t* name, int32_t defaultValue) {
-    ASSERT(name);
-    char narrow[kMsnConfigNameMax];
-    return Narrow(name, narrow) ? MsnConfigGet(narrow, defaultValue) : defaultValue;
-}
-
-bool MsCliSetNamedValue(const wchar_t* name, int32_t value) {
-    ASSERT(name);
-    char narrow[kMsnConfigNameMax];
-    return Narrow(name, narrow) && MsnConfigSet(narrow, value);
-}

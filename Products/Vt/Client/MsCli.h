@@ -25,14 +25,27 @@ void MsCliContextDestroy(MsCli::CContext* context);
 void MsCliReset(MsCli::CContext* context);
 
 // Named tuning values of the map and mission client: the settings of
-// MsnConfig, for callers that hold wide names. The servers send them; until
-// one arrives, or on a thread without a context, the caller's default
-// holds. Names compare exactly; a name outside ASCII or of
-// kMsnConfigNameMax characters or more names no setting.
+// MsnConfig, for callers that hold wide names. The servers send them
+// (0x189); until one arrives, or on a thread without a context, the
+// caller's default holds. Names are converted to the ANSI code page and
+// compare exactly; a name of more than 127 characters is cut there.
 int32_t MsCliGetNamedValue(const wchar_t* name, int32_t defaultValue);
+// The same lookup under the name the server's settings go by.
+int32_t MsCliGetSettingNumber(const wchar_t* name, int32_t defaultValue);
 // Sets or replaces a value in the calling thread's context; false when the
-// thread has no context to hold it or the name can name no setting.
+// thread has no context to hold it.
 bool MsCliSetNamedValue(const wchar_t* name, int32_t value);
+// The second number table (0x18B) and the text table (0x18A). The text
+// stays valid until the server replaces it or the context goes; null when
+// the server sent none.
+int32_t MsCliGetSettingNumber2(const wchar_t* name, int32_t defaultValue);
+const wchar_t* MsCliGetSettingText(const wchar_t* name);
+
+// A change of the Language or LanguageAudio preference: values 0 to 10
+// are sent to the game server while in game (0x9B, 0x9C), and either
+// change makes every stored mission manifest invalid.
+void MsCliSendLanguage(uint32_t language);
+void MsCliSendAudioLanguage(uint32_t language);
 
 constexpr uint32_t kMsCliNoMap = 877;
 constexpr uint32_t kMsCliNoMissionMap = 2;  // 0 outpost or town, 1 explorable or mission
@@ -106,6 +119,9 @@ enum : uint32_t {
     kMsCliEventConnectStart = 0x1000010F,  // const MsCliConnectStartEvent*
     kMsCliEventConnectResult = 0x10000110, // const MsCliResultEvent*
     kMsCliEventConnectionLost = 0x1000010E,  // the reason itself
+    // A mission's manifest is downloaded: wparam the count, lparam the
+    // skill file ids among it (const uint32_t*).
+    kMsCliEventSkillFiles = 0x10000111,
 };
 // Position block {x, y, plane, 0} as the map file's announcement takes it.
 void MsCliAnnounceMapFile(uint32_t mapFileId, const float position[2], uint32_t plane, float facing,
@@ -345,6 +361,16 @@ uint32_t MsCliOnMsg1B2(const void* record, void* user);
 uint32_t MsCliOnMsg1B3(const void* record, void* user);
 uint32_t MsCliOnMsg1B4(const void* record, void* user);
 uint32_t MsCliOnMsg1B6(const void* record, void* user);
+// The mission manifest (0x19B-0x19D, 0x1A4) and the server settings
+// (0x189-0x18B). What the server sends is checked here: bad data is
+// logged and the message ignored.
+uint32_t MsCliOnMsg189(const void* record, void* user);
+uint32_t MsCliOnMsg18A(const void* record, void* user);
+uint32_t MsCliOnMsg18B(const void* record, void* user);
+uint32_t MsCliOnMsg19B(const void* record, void* user);
+uint32_t MsCliOnMsg19C(const void* record, void* user);
+uint32_t MsCliOnMsg19D(const void* record, void* user);
+uint32_t MsCliOnMsg1A4(const void* record, void* user);
 // Rows whose routines take the messages without effect for now.
 uint32_t MsCliOnMsg174(const void* record, void* user);
 uint32_t MsCliOnMsg175(const void* record, void* user);
@@ -357,14 +383,7 @@ uint32_t MsCliOnMsg17B(const void* record, void* user);
 uint32_t MsCliOnMsg17C(const void* record, void* user);
 uint32_t MsCliOnMsg17D(const void* record, void* user);
 uint32_t MsCliOnMsg17E(const void* record, void* user);
-uint32_t MsCliOnMsg189(const void* record, void* user);
-uint32_t MsCliOnMsg18A(const void* record, void* user);
-uint32_t MsCliOnMsg18B(const void* record, void* user);
 uint32_t MsCliOnMsg197(const void* record, void* user);
 uint32_t MsCliOnMsg198(const void* record, void* user);
-uint32_t MsCliOnMsg19B(const void* record, void* user);
-uint32_t MsCliOnMsg19C(const void* record, void* user);
-uint32_t MsCliOnMsg19D(const void* record, void* user);
 uint32_t MsCliOnMsg1A2(const void* record, void* user);
 uint32_t MsCliOnMsg1A3(const void* record, void* user);
-uint32_t MsCliOnMsg1A4(const void* record, void* user);

@@ -379,7 +379,7 @@ void MsCliGameEndReset() {
     MsCli::CContext* c = MsCliMainContext();
     if (!(c->stateFlags & MsCli::kStateInGame))
         return;
-    MsCliManifestSave();
+    MsCliManifestForget();
     GameEndStep("manifest");
     MsCliReset(c);
     GameEndStep("map");

@@ -1,5 +1,6 @@
 #pragma once
 #include "Array.h"
+#include "Fifo.h"
 #include "Hash.h"
 #include "MsCli.h"
 #include "MsnConfig.h"
@@ -12,6 +13,46 @@ struct CSetting {
     HashLink link;  // keyed by StrHashA of the name
     int32_t value;
     char name[kMsnConfigNameMax];
+};
+
+// A server setting of the second number table or the text table; the
+// number table is MsnConfig's (CSetting above).
+struct CNamedText {
+    HashLink link;  // keyed by StrHashA of the name
+    int32_t value;
+    wchar_t* text;  // heap copy, text table only
+    char name[kMsnConfigNameMax];
+};
+
+constexpr uint32_t kManifestMaps = 877;         // map ids 0 to 876
+constexpr uint32_t kManifestBitBytes = 112;     // 896 bits
+constexpr uint32_t kManifestNoPhase = 2;
+constexpr uint32_t kManifestNoKind = 4;
+constexpr uint32_t kManifestPhaseMax = 1048576;  // bytes held per phase
+
+// Which manifest versions were downloaded in full, per map: archive file 5.
+struct CManifestStore {
+    Array<uint32_t> versions{64};  // kManifestMaps once loaded
+    uint32_t flags;                // kStoreDirty, kStoreLoaded
+    uint64_t age;                  // UTC, 100 ns since 1601
+    uint8_t bits[kManifestBitBytes];  // bit n: map n's manifest is valid
+};
+enum : uint32_t {
+    kStoreDirty = 0x2,
+    kStoreLoaded = 0x4,
+};
+
+// The manifest that the game server sends in pieces and the request that
+// fetches its files.
+struct CManifest {
+    Array<uint8_t> phases[2] = {Array<uint8_t>(64), Array<uint8_t>(64)};
+    uint32_t phase;  // kManifestNoPhase for none
+    uint32_t pendingMap;
+    uint32_t pendingVersion;
+    uint32_t kind;  // kManifestNoKind for no request running
+    Fifo<uint32_t> queue{64};  // maps whose manifest is still to be asked for
+    Array<uint32_t> skillList{64};  // skill files among a mission's manifest
+    CManifestStore store;
 };
 
 // A connect to a game server, as asked and as the reconnect file keeps it.
@@ -68,6 +109,9 @@ enum : uint32_t {
 // The event context's map and mission client record (property slot 17).
 struct CContext {
     Hash<CSetting> settings;
+    Hash<CNamedText> secondNumbers;
+    Hash<CNamedText> texts;
+    CManifest manifest;
     int32_t chapterMasks[4];  // -1 stale
     uint8_t characterId[16];
     wchar_t characterName[20];
@@ -111,9 +155,39 @@ MsCli::CContext* MsCliMainContext();
 // The connection step that follows the map info and the connect result.
 void MsCliLanguageStep(MsCli::CContext* context);
 // The mission manifest store: saved and its request forgotten at game end;
-// queried when a town is entered.
+// queried when a town is entered (loaded first, then the next query sent).
 void MsCliManifestSave();
+void MsCliManifestForget();
 void MsCliManifestQuery();
+// Every map's manifest invalid, the age now; saved.
+void MsCliManifestInvalidate();
+// Reads of the store (loaded first): the stored version equals, and the
+// map's manifest is valid.
+uint32_t MsCliManifestHasVersion(uint32_t map, uint32_t version);
+uint32_t MsCliManifestIsValid(uint32_t map);
+// Back to no manifest request and no current phase (the reset values).
+void MsCliManifestReset(MsCli::CContext* context);
+void MsCliSettingsFree(MsCli::CContext* context);
+
+// What the manifest download asks of the download system and the composite
+// models: the client's own by default, a test's recorder in its place.
+struct MsCliManifestCalls {
+    void (*requestFileList)(uint32_t count, const uint32_t* ids, uint32_t flags);
+    void (*callWhenIdle)(void (*function)(), uint32_t list);  // lists 1 and 2
+    void (*cancelCallback)(void (*function)());
+    void (*cancelPending)();
+    uint32_t (*isLoadingScreenMode)();
+    void (*addCurrentModelFiles)(Array<uint32_t>* files);  // null: none held
+    void (*addManifest)(uint32_t count, const uint32_t* ids, Array<uint32_t>* files);
+};
+// Null puts the client's own back. Main event context only.
+void MsCliSetManifestCalls(const MsCliManifestCalls* calls);
+// The completion callback the download system calls once idle.
+void MsCliManifestDone();
+// Appends the file ids of a manifest phase buffer; false (with a level-2
+// line naming caller) when the buffer ends inside its header or an escaped
+// delta, after the ids read before that point.
+bool MsCliManifestDecode(const uint8_t* bytes, uint32_t size, Array<uint32_t>* out, const char* caller);
 // Frees the clock, the bars, the score entries, the teams and the server
 // text, without events.
 void MsCliClearMission(MsCli::CContext* context);

@@ -10,4 +10,4 @@ int32_t MsnConfigGet(const char* name, int32_t defaultValue);
 // kMsnConfigNameMax characters or more, or when the thread has no context.
 bool MsnConfigSet(const char* name, int32_t value);
 
-constexpr uint32_t kMsnConfigNameMax = 64;
+constexpr uint32_t kMsnConfigNameMax = 128;  // bytes, the terminator included

@@ -23,6 +23,7 @@
 #include "MdlImpostor.h"
 #include "Login.h"
 #include "MdlTex.h"
+#include "MsCli.h"
 #include "OsLocale.h"
 #include "OsWindow.h"
 #include "Param.h"
@@ -34,12 +35,9 @@
 #include <cmath>
 #include <cstring>
 
-// Until the map client's settings and district tables arrive it is never
-// in debug mode, knows no district and sends nothing.
-static uint32_t MapClientNotDebug() { return 0; }
-static uint32_t MapClientNoDistrictList(uint32_t) { return 0; }
-static uint32_t MapClientNoDistrictLanguage() { return kLangAny; }
-static void MapClientSendNothing(uint32_t) {}
+// The district list kind of a map: the map client's region for its type,
+// a town's when the map is one.
+static uint32_t MapClientDistrictList(uint32_t map) { return MsCliGetDistrictForMap(map, MsCliIsTownMap(map)); }
 
 static uint32_t AuthReady() { return GcAuthStatus(nullptr) == 0 ? 1 : 0; }
 static HHandle Play(const wchar_t* name, uint32_t flags) { return SndPlay(name, flags); }
@@ -48,16 +46,16 @@ static const UiServices kReal = {
     InGetTerritory,
     GcGetAccountTerritory,
     GcGetTerritory,
-    MapClientNotDebug,
-    MapClientNoDistrictList,
-    MapClientNoDistrictLanguage,
+    MsCliIsDebugEnabled,
+    MapClientDistrictList,
+    MsCliGetDistrictLanguage,
     OsGetUserLanguage,
 
     TextSetLanguage,
     GcSetLanguage,
     UrlSetLanguage,
-    MapClientSendNothing,
-    MapClientSendNothing,
+    MsCliSendLanguage,
+    MsCliSendAudioLanguage,
     FrSetLanguage,
     TextCacheConfigure,
     TextCacheSetFiles,

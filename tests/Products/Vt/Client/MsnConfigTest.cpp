@@ -51,6 +51,10 @@ TEST_F(MsnConfigTest, WideNamesShareTheSettings) {
     EXPECT_EQ(33, MsnConfigGet("MsgQueueFlushMs", 16));
     ASSERT_TRUE(MsnConfigSet("CostumeRefreshFix", 0));
     EXPECT_EQ(0, MsCliGetNamedValue(L"CostumeRefreshFix", 1));
+    // Other names go through the ANSI code page.
     EXPECT_EQ(4, MsCliGetNamedValue(L"Costume\x00e9", 4));
-    EXPECT_FALSE(MsCliSetNamedValue(L"Costume\x00e9", 4));
+    EXPECT_TRUE(MsCliSetNamedValue(L"Costume\x00e9", 5));
+    EXPECT_EQ(5, MsCliGetNamedValue(L"Costume\x00e9", 4));
+    EXPECT_EQ(5, MsnConfigGet("Costume\xe9", 4));
+    EXPECT_EQ(4, MsCliGetNamedValue(L"Costume", 4));
 }
