@@ -5,7 +5,12 @@
 #include "EvtApi.h"
 #include "FrBroadcast.h"
 #include "MsCli.h"
+#include "MsCliTestSupport.h"
 #include "MsnTestSupport.h"
+#include "PartyMsgLocal.h"
+#include "PyCli.h"
+#include "PyCliTestSupport.h"
+#include "ChCli.h"
 #include "TextApi.h"
 #include <string>
 #include <vector>
@@ -149,6 +154,37 @@ TEST_F(CtChatEdit, RebuildsBroadcastOnlyChanges) {
         EXPECT_EQ(before + (e.rebuilds ? 1 : 0), broadcasts.size());
     }
     EXPECT_EQ(Expected({L"Alder"}), broadcasts.back());
+}
+
+// The own party's players follow the partners: those with flag bit 0, not
+// the local player, by their record's name without a suffix.
+TEST_F(CtChatEdit, PartyPlayersFollowThePartners) {
+    MsCliEntry entry;
+    entry.player = 3;
+    MsCliOnMsg1A9(entry.Record().Data(), nullptr);
+    static const struct {
+        uint32_t number;
+        uint32_t flags;
+        const wchar_t* name;
+    } kPlayers[] = {
+        {3, 1, L"Local"},
+        {4, 1, L"Rowan [Guild]"},
+        {5, 0, L"Idle"},
+        {6, 5, L"Hazel (Hero)"},
+        {7, 1, nullptr},  // no record name
+    };
+    PyCliDeliver(PyCliOnMsg1D7, PartyMsg::kS1D7, {9});
+    for (const auto& p : kPlayers) {
+        PyCliDeliver(PyCliOnMsg1D0, PartyMsg::kS1D0, {9, p.number, p.flags});
+        if (p.name)
+            ASSERT_TRUE(ChCliRecvPlayerName(p.number, p.name));
+    }
+    PyCliDeliver(PyCliOnMsg1D8, PartyMsg::kS1D8, {9});
+    PyCliDeliver(PyCliOnMsg1B7, PartyMsg::kS1B7, {9, 1});
+    CtEnableNameCompletions();
+    CtAddWhisperPartner(L"Alder");
+    CtRebuildNameCompletions();
+    EXPECT_EQ(Expected({L"Alder", L"Rowan", L"Hazel"}), Completions());
 }
 
 // The same line twice in a row is kept once; the 51st line drops the
