@@ -243,15 +243,16 @@ void MsCliSetManifestCalls(const MsCliManifestCalls* calls) {
 
 bool MsCliManifestDecode(const uint8_t* bytes, uint32_t size, Array<uint32_t>* out, const char* caller) {
     ASSERT((bytes || !size) && out && caller);
+    uint16_t count = 0;
+    if (size >= 2)
+        memcpy(&count, bytes, 2);
+    if (size >= 2 && !count)  // the count is a size hint, 0 an empty list
+        return true;
     if (size < 6) {
         LogPrintfA(2, "%s: a manifest list of %u bytes has no room for its header", caller, size);
         return false;
     }
-    uint16_t count;
     uint32_t id;
-    memcpy(&count, bytes, 2);
-    if (!count)  // the count is a size hint, 0 an empty list
-        return true;
     memcpy(&id, bytes + 2, 4);
     out->Add(id);
     for (uint32_t at = 6; at < size;) {

@@ -27,7 +27,8 @@ std::string FilterFile(const std::wstring& lines) { return Utf16(L"[Other]\r\nba
 
 // The chat filter with the user's list in a scratch folder, the system
 // list in a scratch archive, and a clock that moves only when the test
-// moves it. Words are chosen that the game's compiled filter leaves alone.
+// moves it. The game's compiled filter leaves every text alone at level 0;
+// the words filtered at other levels are ones it does not list.
 class CtFilter : public TempFolderTest {
 protected:
     HArchive archive = nullptr;
@@ -99,10 +100,10 @@ TEST_F(CtFilter, UserRulesSuppressOrCensor) {
         const wchar_t* filtered;
         uint32_t result;
     } kCases[] = {
-        {"censor anywhere", L"qqx=Censor\r\n", L"qqxge", L"---ge", 0},
-        {"whole word keeps a longer word", L"qqx=Censor,Word\r\n", L"qqxge", L"qqxge", 0},
-        {"whole word before a full stop", L"qqx=Censor,Word\r\n", L"a qqx.", L"a ---.", 0},
-        {"whole word looks at the first occurrence only", L"qqx=Censor,Word\r\n", L"qqxge qqx.", L"qqxge qqx.", 0},
+        {"censor anywhere", L"bad=Censor\r\n", L"badge", L"---ge", 0},
+        {"whole word keeps a longer word", L"bad=Censor,Word\r\n", L"badge", L"badge", 0},
+        {"whole word before a full stop", L"bad=Censor,Word\r\n", L"a bad.", L"a ---.", 0},
+        {"whole word looks at the first occurrence only", L"bad=Censor,Word\r\n", L"badge bad.", L"badge bad.", 0},
         {"separators", L"qqx=Censor,Word\r\n", L"\"qqx\"", L"\"---\"", 0},
         {"only the first occurrence", L"qqx=Censor\r\n", L"qqx qqx", L"--- qqx", 0},
         {"A to Z fold", L"QqX=censor,word\r\n", L"QQX qqx", L"--- qqx", 0},
@@ -112,6 +113,7 @@ TEST_F(CtFilter, UserRulesSuppressOrCensor) {
         {"suppress skips the censor rules", L"zzy=Censor\r\nqqx=Suppress\r\n", L"zzy qqx", L"", 1},
         {"suppress whole word", L"qqx=Suppress,Word\r\n", L"qqxge", L"qqxge", 0},
         {"other sections are not read", L"", L"bad", L"bad", 0},
+        {"suppress empties the text", L"bad=Suppress\r\n", L"so bad", L"", 1},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);

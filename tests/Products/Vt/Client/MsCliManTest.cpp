@@ -176,6 +176,8 @@ TEST_F(MsCliManifest, DecodesFileIdLists) {
         {"u32 step", List(2, 7, {255, 0x10, 0, 0, 0}), true, {7, 23}},
         {"count only a hint", List(1, 5, {1, 2}), true, {5, 7, 10}},
         {"count 0 is empty", List(0, 5, {1, 2}), true, {}},
+        {"count 0 alone", {0, 0}, true, {}},
+        {"a single byte", {3}, false, {}},
         {"header alone", List(9, 40, {}), true, {40}},
         {"cut header", {3, 0, 100, 0, 0}, false, {}},
         {"cut u16 step", List(3, 100, {0, 254, 1}), false, {100, 101}},
