@@ -76,6 +76,8 @@ void Rebuild() {
         AppendName(&s_completions, bare);
     }
     // Friends and guild members join the list with their libraries.
+    if (s_completions.Empty())
+        s_completions.Free();
     if (old.Empty() && s_completions.Empty())
         return;
     if (old.Count() == s_completions.Count() &&

@@ -379,7 +379,12 @@ TEST_F(MsCliManifest, KindZeroCompletes) {
     StartWith();
     Connect();
     Context()->missionMap = 0;
-    Manifest(0, 15, 3, List(2, 100, {0}));
+    // This one comes over the connection: phase, bytes, download.
+    const std::vector<uint8_t> files = List(2, 100, {0});
+    game->Send({0x19D, 1});
+    game->Send({0x19B, files.size(), reinterpret_cast<uintptr_t>(files.data())});
+    game->Send({0x19C, 0, 15, 3});
+    ASSERT_TRUE(Pump([] { return !requests.empty(); }));
     ASSERT_EQ(1u, requests.size());
     EXPECT_EQ((std::vector<uint32_t>{100, 101, 0xCAFE}), requests[0].ids);
     RunCallbacks();
