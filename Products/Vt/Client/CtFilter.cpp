@@ -38,6 +38,7 @@ struct CList {
 CList s_user, s_system;
 uint64_t s_userWriteTime;
 uint32_t s_userCheckMs;
+bool s_userChecked;  // s_userCheckMs holds a check
 wchar_t* s_folder;
 uint32_t (*s_motdPending)();
 
@@ -126,8 +127,10 @@ uint32_t Apply(const CList& list, wchar_t* text) {
 
 void LoadUser() {
     uint32_t now = TimeGetMs();
-    if (s_user.loaded && int32_t(now - s_userCheckMs) < int32_t(kRecheckMs))
+    // At most one look a second, also while there is no file to load.
+    if (s_userChecked && int32_t(now - s_userCheckMs) < int32_t(kRecheckMs))
         return;
+    s_userChecked = true;
     s_userCheckMs = now;
     wchar_t folder[kPathMax], path[kPathMax];
     if (s_folder)
@@ -172,12 +175,14 @@ void CtFilterFree() {
     Clear(&s_user);
     Clear(&s_system);
     s_userWriteTime = 0;
+    s_userChecked = false;
 }
 
 void CtFilterSetFolder(const wchar_t* folder) {
     MemFree(s_folder);
     s_folder = folder ? StrDupW(folder) : nullptr;
     s_user.loaded = false;
+    s_userChecked = false;
 }
 
 void CtFilterSetMotdPending(uint32_t (*pending)()) { s_motdPending = pending; }

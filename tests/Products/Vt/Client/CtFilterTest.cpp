@@ -144,6 +144,17 @@ TEST_F(CtFilter, EditedFileTakesEffectAfterASecond) {
     EXPECT_EQ(Result(L"qqxge ---", 0), Filter(L"qqxge zzy"));
 }
 
+// Without a file there is no list; one that appears is read at the first
+// look a second after the last.
+TEST_F(CtFilter, FileThatAppearsIsReadAtTheNextLook) {
+    EXPECT_EQ(Result(L"qqxge", 0), Filter(L"qqxge"));
+    PutUser(L"qqx=Censor\r\n");
+    TimeOverrideAdvance(999);
+    EXPECT_EQ(Result(L"qqxge", 0), Filter(L"qqxge"));
+    TimeOverrideAdvance(1);
+    EXPECT_EQ(Result(L"---ge", 0), Filter(L"qqxge"));
+}
+
 // Level 0 applies the user's list only; other levels the system list too,
 // once the message-of-the-day file is there, and report its result.
 TEST_F(CtFilter, SystemListAtOtherLevels) {
