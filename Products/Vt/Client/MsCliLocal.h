@@ -42,7 +42,7 @@ enum : uint32_t {
     kStoreLoaded = 0x4,
 };
 
-// The manifest that the game server sends in pieces and the request that
+// The manifest that the game server sends in several messages and the request that
 // fetches its files.
 struct CManifest {
     Array<uint8_t> phases[2] = {Array<uint8_t>(64), Array<uint8_t>(64)};

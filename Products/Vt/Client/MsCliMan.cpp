@@ -16,7 +16,7 @@
 using namespace MissionMsg;
 
 // The mission manifest: the game server names the content files a map
-// needs, in two phase buffers sent in pieces, and the client fetches them
+// needs, in two phase buffers sent a message at a time, and the client fetches them
 // in the background. The versions of the manifests downloaded in full are
 // kept per map in archive file 5, so that a known manifest is not asked
 // for again; the store forgets which of them are valid after a day or
@@ -27,7 +27,7 @@ namespace {
 constexpr uint32_t kStoreFileId = 5;
 constexpr uint32_t kStoreRiffType = 4;
 constexpr uint64_t kStoreMaxAge = 864000000000ull;  // 24 hours in 100 ns
-constexpr uint32_t kPieceMax = 1024;
+constexpr uint32_t kMessageBytesMax = 1024;
 
 // One row per request kind: what the download system is asked and how a
 // running request of one kind meets a new one.
@@ -396,8 +396,8 @@ uint32_t MsCliOnMsg19B(const void* record, void*) {
         LogPrintfA(2, "MsCliOnMsg19B(): %u manifest bytes while no phase is current", count);
         return 1;
     }
-    if (count > kPieceMax) {
-        LogPrintfA(2, "MsCliOnMsg19B(): %u manifest bytes pass the piece's %u", count, kPieceMax);
+    if (count > kMessageBytesMax) {
+        LogPrintfA(2, "MsCliOnMsg19B(): %u manifest bytes pass a message's %u", count, kMessageBytesMax);
         return 1;
     }
     Array<uint8_t>& buffer = m->phases[m->phase];

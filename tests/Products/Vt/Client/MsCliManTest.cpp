@@ -449,9 +449,9 @@ TEST_F(MsCliManifest, BadServerDataIsRefused) {
 
     // A phase that would pass 1 MiB is emptied and no longer current.
     Phase(0);
-    std::vector<uint8_t> piece(1024, 1);
+    std::vector<uint8_t> full(1024, 1);
     for (int i = 0; i < 1024; ++i)
-        Bytes(piece);
+        Bytes(full);
     EXPECT_EQ(1048576u, Context()->manifest.phases[0].Count());
     EXPECT_TRUE(lines.empty());
     Bytes({1});
