@@ -1,4 +1,6 @@
+#include "AvManager.h"
 #include "CommCli.h"
+#include "Cps.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
 #include "GuCliLocal.h"
@@ -22,7 +24,44 @@ using GuildMsg::Word;
 
 namespace {
 
-const bool s_factory = (GuildMsgRegisterFactory(), true);
+// The character views name, mark and paint players by their guild. A set
+// without the guild client answers as one without guilds.
+constexpr uint32_t kLiteralText = 2729;  // its one argument, shown as it stands
+
+bool HasContext() { return PropGet(kPropSlotGuild) != nullptr; }
+
+const uint16_t* TagForViews(uint32_t guild) {
+    const wchar_t* tag = HasContext() ? GuCliGetGuildTag(guild) : nullptr;
+    return tag ? TextEncodeStringArgs(kLiteralText, 7, tag, 0) : nullptr;
+}
+
+bool CapeForViews(uint32_t guild, CompositeCapeRecord* out) {
+    const uint32_t* cape = HasContext() ? GuCliGetGuildCape(guild) : nullptr;
+    if (!cape)
+        return false;
+    static_assert(sizeof *out == 7 * sizeof *cape);  // the design's seven values in order
+    memcpy(out, cape, sizeof *out);
+    return true;
+}
+
+uint32_t OwnGuildForViews() { return HasContext() ? GuCliGetOwnGuildIndex() : 0; }
+bool AlliedForViews(uint32_t guild) { return HasContext() && GuCliIsInOwnAlliance(guild); }
+
+uint32_t AllianceValueForViews(uint32_t guild) {
+    const uint32_t* value = HasContext() ? GuCliFindAllianceValue(guild) : nullptr;
+    return value ? *value : 0;
+}
+
+const bool s_factory = [] {
+    GuildMsgRegisterFactory();
+    AvGameState& views = AvGetGameState();
+    views.guildTag = TagForViews;
+    views.guildCape = CapeForViews;
+    views.ownGuild = OwnGuildForViews;
+    views.guildAllied = AlliedForViews;
+    views.allianceSize = AllianceValueForViews;
+    return true;
+}();
 
 GuCliContext* Ctx() { return GuCliGetContext(); }
 

@@ -1,5 +1,6 @@
 #include "GuCliTestSupport.h"
-#include "ConstTableSwap.h"
+#include "AvManager.h"
+#include "Cps.h"
 #include "FreshPropsTest.h"
 #include "GuCliLocal.h"
 #include "LogLines.h"
@@ -879,4 +880,56 @@ TEST_F(GuCliTest, ClearingTheOwnIndexKeepsTheRest) {
     EXPECT_EQ(0u, GuCliGetOwnRank());
     EXPECT_STREQ(L"Own", GuCliGetGuildName(2));
     EXPECT_EQ(0, memcmp(GuCliId(1).bytes, GuCliGetOwnGuildId(), 16));
+}
+
+// ---- The character views' questions -------------------------------------------------
+
+// The views name players with their guild's tag, paint the cape's design
+// and mark the own guild and its allies through the hooks the guild client
+// fills at start.
+TEST_F(GuCliTest, TheViewsAskTheGuildClient) {
+    const AvGameState& g = AvGetGameState();
+    ASSERT_TRUE(g.guildTag && g.guildCape && g.ownGuild && g.guildAllied && g.allianceSize);
+    CompositeCapeRecord cape{};
+    EXPECT_EQ(nullptr, g.guildTag(3));
+    EXPECT_FALSE(g.guildCape(3, &cape));
+    Full(2, 1, L"Own", 50);
+    Full(3, 2, L"Ally", 19);
+    Own(2, 1, 5);
+    Ally(3, 2, 2, 4);
+    const uint16_t* tag = g.guildTag(3);
+    ASSERT_NE(nullptr, tag);
+    const uint16_t* expected = TextEncodeStringArgs(2729, 7, L"TAG", 0);
+    std::vector<uint16_t> got, want;
+    do
+        got.push_back(*tag);
+    while (*tag++);
+    do
+        want.push_back(*expected);
+    while (*expected++);
+    EXPECT_EQ(want, got);
+    EXPECT_FALSE(g.guildCape(3, &cape));  // below the cape stage
+    ASSERT_TRUE(g.guildCape(2, &cape));
+    EXPECT_EQ(1u, cape.backgroundColor);
+    EXPECT_EQ(2u, cape.detailColor);
+    EXPECT_EQ(3u, cape.emblemColor);
+    EXPECT_EQ(4u, cape.shape);
+    EXPECT_EQ(5u, cape.detail);
+    EXPECT_EQ(6u, cape.emblem);
+    EXPECT_EQ(7u, cape.trim);
+    EXPECT_EQ(2u, g.ownGuild());
+    EXPECT_TRUE(g.guildAllied(3));
+    EXPECT_FALSE(g.guildAllied(2));
+    EXPECT_EQ(4u, g.allianceSize(3));
+    EXPECT_EQ(0u, g.allianceSize(5));
+    // A set without the guild client knows no guilds.
+    PropContext* bare = PropContextCreate(kPropInteractive | kPropNoCreate);
+    ExeThreadSetSlots(bare);
+    EXPECT_EQ(nullptr, g.guildTag(3));
+    EXPECT_FALSE(g.guildCape(2, &cape));
+    EXPECT_EQ(0u, g.ownGuild());
+    EXPECT_FALSE(g.guildAllied(3));
+    EXPECT_EQ(0u, g.allianceSize(3));
+    ExeThreadSetSlots(props);
+    PropContextDestroy(bare);
 }
