@@ -115,6 +115,7 @@ TEST_F(GuildMsgWire, EverySentFormatArrivesWhole) {
 // a guild's life that touches each message once.
 TEST_F(GuildMsgWire, EveryReceivedFormatReachesItsRoutine) {
     const uint8_t own[16] = {1}, ally[16] = {2}, inviting[16] = {4};
+    const std::wstring longest(255, L'x');
     const auto p = [](const void* x) { return reinterpret_cast<uintptr_t>(x); };
     const struct {
         std::vector<uintptr_t> words;
@@ -144,7 +145,9 @@ TEST_F(GuildMsgWire, EveryReceivedFormatReachesItsRoutine) {
         {{0x130, 5}, {}},
         {{0x12D, p(L"Ann")}, {"event d8 Ann 3"}},
         {{0x131, 100}, {"event d9 100"}},
-        {{0x132, p(L"Hello"), p(L"Kestrel")}, {"chat 10", "event da Hello Kestrel"}},
+        // The longest announcement and author the fields carry.
+        {{0x132, p(longest.c_str()), p(L"NameOfNineteenChars")},
+         {"chat 10", "event da " + std::string(255, 'x') + " NameOfNineteenChars"}},
         {{0x133, 2, 14}, {"event dc 14"}},
         {{0x135, 77, 8}, {"event dd 77 8"}},
         {{0x136, 5}, {}},
