@@ -269,6 +269,22 @@ TEST_F(GuCliTest, SettingTheOwnGuildDropsKindTwoInvitationsSilently) {
     EXPECT_EQ(0, Sent(log, 0xBD) + Sent(log, 0xBE));
 }
 
+// Index 0 sets no guild: the own entry goes and the windows hear of no
+// guild; nothing is refused.
+TEST_F(GuCliTest, OwnGuildIndexZeroIsNoGuild) {
+    Full(6, 9, L"Mine", 30);
+    Own(6, 9, 4);
+    Take();
+    LogLines log;
+    Own(0, 0, 0);
+    EXPECT_EQ(Lines{"event c9 (null) (null) 0 0 0 0 0 0 0"}, Take());
+    EXPECT_EQ(0, log.Count(L"GuCliOnMsg11B", 2));
+    EXPECT_EQ(0u, GuCliGetOwnGuildIndex());
+    EXPECT_EQ(nullptr, GuCliNextAllianceEntry(nullptr));
+    EXPECT_EQ(nullptr, GuCliGetGuildName(0));
+    EXPECT_STREQ(L"Mine", GuCliGetGuildName(6));
+}
+
 // Leaving (0x11C) and the guild's end (0x134) clear the own guild, its
 // alliance, log and roster; the end also clears the notices and the
 // invitations, and leaves the character's name as it was.
