@@ -92,7 +92,7 @@ const uint16_t* AvCharGetName(const AvCharView* v) {
         if (AvMapGetMissionMap() != 1) {
             if (g.ownGuild && guild == g.ownGuild())
                 text = kTextNameOwnGuild;
-            else if (g.guildAllied && g.guildAllied(guild) && g.allianceSize && g.allianceSize() > 1)
+            else if (g.guildAllied && g.guildAllied(guild) && g.allianceSize && g.allianceSize(guild) > 1)
                 text = kTextNameAllied;
         }
         return TextEncodeStringArgs(text, 10, name, 10, tag, 0);

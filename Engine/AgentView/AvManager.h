@@ -38,7 +38,7 @@ struct AvGameState {
     bool (*guildCape)(uint32_t guild, CompositeCapeRecord* out);
     uint32_t (*ownGuild)();
     bool (*guildAllied)(uint32_t guild);
-    uint32_t (*allianceSize)();
+    uint32_t (*allianceSize)(uint32_t guild);  // the guild's value in the own alliance
     // The player record's value and the guild entry it names (0 none).
     uint32_t (*playerRank)(uint32_t player);
     uint32_t (*playerGuildEntry)(uint32_t player);

@@ -58,6 +58,10 @@ public:
     // count and then the group's words once per repetition. Once per
     // process, before the first double's connection.
     static void RegisterMissionRows();
+    // The guild area, from the double's own formats: the client's 0xBA to
+    // 0xC6 to record, the server's 0x119 to 0x137 to send (word form as
+    // above). Once per process, before the first double's connection.
+    static void RegisterGuildRows();
     // The handler of the rows whose messages the double records.
     static uint32_t Record(const void* record, void* user);
 

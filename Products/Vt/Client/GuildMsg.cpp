@@ -1,5 +1,110 @@
+#include "GuildMsg.h"
+#include "EdError.h"
 #include "GameMsg.h"
+#include "GuCli.h"
+#include "GuildMsgLocal.h"
 #include "Prop.h"
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
 
-static const GameMsgUnit kUnit = {"GuildMsg", kPropSlotGuild, nullptr, 0, nullptr, 0};
-static const bool s_registered = GameMsgUnitRegister(&kUnit);
+using namespace GuildMsg;
+
+namespace {
+
+#define ROW(f) {f, uint32_t(std::size(f))}
+const MsgSendRow kSendRows[] = {
+    ROW(kCBA), ROW(kCBB), ROW(kCBC), ROW(kCBD), ROW(kCBE), ROW(kCBF), ROW(kCC0),
+    ROW(kCC1), ROW(kCC2), ROW(kCC3), ROW(kCC4), ROW(kCC5), ROW(kCC6),
+};
+#undef ROW
+static_assert(std::size(kSendRows) == 13);
+
+#define ROW(f, h) {f, uint32_t(std::size(f)), h}
+const MsgRecvRow kRecvRows[] = {
+    ROW(kS119, GuCliOnMsg119), ROW(kS11A, GuCliOnMsg11A), ROW(kS11B, GuCliOnMsg11B), ROW(kS11C, GuCliOnMsg11C),
+    ROW(kS11D, GuCliOnMsg11D), ROW(kS11E, GuCliOnMsg11E), ROW(kS11F, GuCliOnMsg11F), ROW(kS120, GuCliOnMsg120),
+    ROW(kS121, GuCliOnMsg121), ROW(kS122, GuCliOnMsg122), ROW(kS123, GuCliOnMsg123), ROW(kS124, GuCliOnMsg124),
+    ROW(kS125, GuCliOnMsg125), ROW(kS126, GuCliOnMsg126), ROW(kS127, GuCliOnMsg127), ROW(kS128, GuCliOnMsg128),
+    ROW(kS129, GuCliOnMsg129), ROW(kS12A, GuCliOnMsg12A), ROW(kS12B, GuCliOnMsg12B), ROW(kS12C, GuCliOnMsg12C),
+    ROW(kS12D, GuCliOnMsg12D), ROW(kS12E, GuCliOnMsg12E), ROW(kS12F, GuCliOnMsg12F), ROW(kS130, GuCliOnMsg130),
+    ROW(kS131, GuCliOnMsg131), ROW(kS132, GuCliOnMsg132), ROW(kS133, GuCliOnMsg133), ROW(kS134, GuCliOnMsg134),
+    ROW(kS135, GuCliOnMsg135), ROW(kS136, GuCliOnMsg136), ROW(kS137, GuCliOnMsg137),
+};
+#undef ROW
+static_assert(std::size(kRecvRows) == 31);
+
+const GameMsgUnit kUnit = {"GuildMsg", kPropSlotGuild, kSendRows, uint32_t(std::size(kSendRows)),
+                           kRecvRows, uint32_t(std::size(kRecvRows))};
+const bool s_registered = GameMsgUnitRegister(&kUnit);
+
+// The largest record the guild sends (0xC5: id, transaction, 256 characters).
+constexpr uint32_t kRecordMax = 520;
+static_assert(GameMsgRecordSize(kCC5) == kRecordMax);
+static_assert(GameMsgRecordSize(kCBC) < kRecordMax && GameMsgRecordSize(kCC6) < kRecordMax);
+
+// Fills a record by its format, one argument per field: a number for the
+// plain fields, a pointer to the text for a wstr (cut to its field and
+// terminated) and to the bytes for a blob.
+template <size_t N>
+void Send(const char* sender, const uint32_t (&format)[N], std::initializer_list<uintptr_t> args) {
+    ASSERT(args.size() == N - 1 && GameMsgRecordSize(format) <= kRecordMax);
+    uint8_t record[kRecordMax] = {};
+    memcpy(record, &format[0], 4);
+    const uintptr_t* arg = args.begin();
+    for (uint32_t n = 1; n < N; ++n, ++arg) {
+        uint8_t* at = record + GameMsgFieldOffset(format, n);
+        const uint32_t code = format[n];
+        switch (code & 15) {
+        case 7: {
+            const uint32_t capacity = code >> 8;
+            const auto* text = reinterpret_cast<const wchar_t*>(*arg);
+            ASSERT(text);
+            uint32_t i = 0;
+            for (; text[i] && i + 1 < capacity; ++i) {
+                const uint16_t c = uint16_t(text[i]);
+                memcpy(at + 2 * i, &c, 2);
+            }
+            memset(at + 2 * i, 0, 2);
+            break;
+        }
+        case 5:
+            ASSERT(*arg);
+            memcpy(at, reinterpret_cast<const void*>(*arg), code >> 8);
+            break;
+        default: {
+            const uint32_t value = uint32_t(*arg);
+            memcpy(at, &value, 4);
+        }
+        }
+    }
+    GameMsgSend(sender, GameMsgRecordSize(format), record);
+}
+
+uintptr_t P(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
+
+}  // namespace
+
+void GuildMsgRegisterFactory() {
+    (void)s_registered;
+    PropRegisterCreate(kPropSlotGuild, [] { return static_cast<void*>(GuCliContextCreate()); });
+    PropRegisterDestroy(kPropSlotGuild, [](void* context) { GuCliContextDestroy(static_cast<GuCliContext*>(context)); });
+}
+
+void GuCliSendBA(const wchar_t* name, uint32_t id) { Send("GuCliSendBA()", kCBA, {id, P(name)}); }
+void GuCliSendBB(const wchar_t* name, uint32_t id) { Send("GuCliSendBB()", kCBB, {id, P(name)}); }
+void GuCliSendBC(const wchar_t* text, uint32_t kind, uint32_t id) { Send("GuCliSendBC()", kCBC, {id, P(text), kind}); }
+void GuCliSendBD(const uint8_t guild[16], uint32_t kind, uint32_t id) {
+    Send("GuCliSendBD()", kCBD, {id, P(guild), kind});
+}
+void GuCliSendBE(const uint8_t guild[16], uint32_t kind, uint32_t id) {
+    Send("GuCliSendBE()", kCBE, {id, P(guild), kind});
+}
+void GuCliSendBF(const wchar_t* name, uint32_t id) { Send("GuCliSendBF()", kCBF, {id, P(name)}); }
+void GuCliSendC0(uint32_t value, uint32_t id) { Send("GuCliSendC0()", kCC0, {id, value}); }
+void GuCliSendC1(const wchar_t* name, uint32_t id) { Send("GuCliSendC1()", kCC1, {id, P(name)}); }
+void GuCliSendC2(uint32_t id) { Send("GuCliSendC2()", kCC2, {id}); }
+void GuCliSendC3(uint32_t id) { Send("GuCliSendC3()", kCC3, {id}); }
+void GuCliSendC4(const wchar_t* name, uint32_t id) { Send("GuCliSendC4()", kCC4, {id, P(name)}); }
+void GuCliSendC5(const wchar_t* text, uint32_t id) { Send("GuCliSendC5()", kCC5, {id, P(text)}); }
+void GuCliSendC6(const wchar_t* text, uint32_t kind, uint32_t id) { Send("GuCliSendC6()", kCC6, {id, kind, P(text)}); }

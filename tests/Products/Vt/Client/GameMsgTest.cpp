@@ -4,6 +4,8 @@
 #include "ChCliLocal.h"
 #include "CharMsg.h"
 #include "GameMsg.h"
+#include "GuCliLocal.h"
+#include "GuildMsg.h"
 #include "PartyMsg.h"
 #include "PyCli.h"
 #include "GcGameTestSupport.h"
@@ -302,7 +304,7 @@ TEST(GameMsgUnits, EachRegistersOnceWithItsTables) {
         {"CharMsg", kPropSlotCharacter, kAll, kNone, 85, 202, 0x0E, 0xC7, 0x31, 0xFE},
         {"CinematicMsg", kPropSlotCinematic, kNone, kNone, 1, 8, 0x69, 0x69, 0x100, 0x107},
         {"GdMsg", kPropSlotGadget, kNone, kNone, 0, 15, 0, 0, 0x10A, 0x118},
-        {"GuildMsg", kPropSlotGuild, kNone, kNone, 13, 31, 0xBA, 0xC6, 0x119, 0x137},
+        {"GuildMsg", kPropSlotGuild, kAll, kAll, 13, 31, 0xBA, 0xC6, 0x119, 0x137},
         {"ItemMsg", kPropSlotItem, kNone, kNone, 34, 56, 0x6B, 0x8D, 0x138, 0x171},
         {"MissionMsg", kPropSlotMission, kAll, kAll, 15, 67, 0x8E, 0x9D, 0x173, 0x1B6},
         {"PartyMsg", kPropSlotParty, kAll, kAll, 27, 52, 0x9F, 0xB9, 0x1B7, 0x1EB},
@@ -407,6 +409,11 @@ TEST(GameMsgUnits, FactoriesRegisterTheirLibrariesContexts) {
              ItemMsgRecord general(ItemMsgFormat::kRecv162, {7, 300, 1});
              ItCliOnMsg162(general.Data(), nullptr);
              EXPECT_EQ(300u, ItCliGetItemModel(7).model);
+         }},
+        {"GuildMsg", kPropSlotGuild, GuildMsgRegisterFactory,
+         [](void* object) {
+             EXPECT_EQ(object, GuCliGetContext());
+             EXPECT_EQ(kGuCliNoMap, GuCliGetGuildHallMap());
          }},
         {"PartyMsg", kPropSlotParty, PartyMsgRegisterFactory,
          [](void*) {

@@ -8,6 +8,7 @@
 #include "FrBroadcast.h"
 #include "GcAuth.h"
 #include "GcGameTestSupport.h"
+#include "GuCli.h"
 #include "ItCli.h"
 #include "LiveObjectCheck.h"
 #include "Map.h"
@@ -79,6 +80,7 @@ protected:
         PropSet(kPropSlotMission, MsCliContextCreate());
         PropSet(kPropSlotItem, ItCliContextCreate());
         PropSet(kPropSlotParty, PyCliContextCreate());
+        PropSet(kPropSlotGuild, GuCliContextCreate());
         trail.clear();
         steps.clear();
         results.clear();

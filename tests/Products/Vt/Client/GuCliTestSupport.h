@@ -1,0 +1,160 @@
+#pragma once
+#include "CommCli.h"
+#include "FrBroadcast.h"
+#include "GameMsg.h"
+#include "GuCli.h"
+#include "GuildMsgLocal.h"
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+// What the guild client told the windows and the chat: UI events decoded
+// while their payloads live, as lines in order, and the encoded chat lines.
+struct GuCliHeard {
+    static inline std::vector<std::string> lines;
+    static inline std::vector<std::vector<uint16_t>> chat;  // encoded, with the terminator
+
+    static std::string Narrow(const wchar_t* wide) {
+        if (!wide)
+            return "(null)";
+        std::string s;
+        for (; *wide; ++wide)
+            s += char(*wide);
+        return s;
+    }
+    static std::string Hex(uint32_t v) {
+        char text[16];
+        snprintf(text, sizeof text, "%x", v);
+        return text;
+    }
+    static void Receive(uint32_t code, uintptr_t wparam, uintptr_t) {
+        const auto* w = reinterpret_cast<const uintptr_t*>(wparam);
+        std::string line = "event " + Hex(code & 0xFFFF);
+        auto num = [&](int i) { line += " " + std::to_string(w[i]); };
+        auto text = [&](int i) { line += " " + Narrow(reinterpret_cast<const wchar_t*>(w[i])); };
+        switch (code) {
+        case kGuCliEventAllianceClear:
+        case kGuCliEventLeft:
+        case kGuCliEventHolders:
+        case kGuCliEventRoster:
+        case kGuCliEventNotice:
+            break;
+        case kGuCliEventAllianceAdd: {
+            const auto* e = reinterpret_cast<const GuildClient::AllianceEntry*>(w[0]);
+            line += " entry " + std::to_string(e->index) + " value " + std::to_string(e->value) + " role " +
+                    std::to_string(e->role);
+            break;
+        }
+        case kGuCliEventOwnGuild:
+            text(0), text(1);
+            for (int i = 2; i < 9; ++i)
+                num(i);
+            break;
+        case kGuCliEventLog: {
+            const auto* e = reinterpret_cast<const GuildClient::Event*>(w[0]);
+            line += " " + std::to_string(e->value) + " " + Narrow(e->text) + " #" + std::to_string(e->sequence);
+            break;
+        }
+        case kGuCliEventInvitationAdd: {
+            const auto* i = reinterpret_cast<const GuildClient::Invitation*>(w[0]);
+            line += " slot " + std::to_string(i->slot) + " kind " + std::to_string(i->kind) + " " +
+                    Narrow(i->guildName);
+            break;
+        }
+        case kGuCliEventMemberAdd:
+            text(0);
+            break;
+        case kGuCliEventMemberUpdate:
+            // The previous time is the clock's: only the value is compared.
+            text(0), num(2);
+            break;
+        case kGuCliEventAnnouncement:
+            text(0), text(1);
+            break;
+        case kGuCliEventFaction:
+        case kGuCliEventStage:
+        case kGuCliEventResult:
+            num(0), num(1);
+            break;
+        case kCommCliEventChatLine: {
+            const auto* l = reinterpret_cast<const CommCliChatLine*>(wparam);
+            std::vector<uint16_t> words;
+            const uint16_t* t = l->text;
+            do
+                words.push_back(*t);
+            while (*t++);
+            chat.push_back(words);
+            line = "chat " + std::to_string(l->channel);
+            break;
+        }
+        default:
+            num(0);
+        }
+        lines.push_back(line);
+    }
+    static void Start() {
+        lines = {};
+        chat = {};
+        for (uint32_t code = kGuCliEventAllianceAdd; code <= kGuCliEventNotice; ++code)
+            FrRegisterBroadcast(Receive, code);
+        FrRegisterBroadcast(Receive, kCommCliEventChatLine);
+    }
+    static void Stop() {
+        for (uint32_t code = kGuCliEventAllianceAdd; code <= kGuCliEventNotice; ++code)
+            FrUnregisterBroadcast(Receive, code);
+        FrUnregisterBroadcast(Receive, kCommCliEventChatLine);
+        lines = {};
+        chat = {};
+    }
+    static std::vector<std::string> Take() {
+        std::vector<std::string> out;
+        out.swap(lines);
+        return out;
+    }
+};
+
+// A 16-byte guild identity whose bytes all hold one value.
+struct GuCliId {
+    uint8_t bytes[16];
+    explicit GuCliId(uint8_t v) { memset(bytes, v, sizeof bytes); }
+};
+
+// One field of a record built for a receive routine: a number, a text or
+// a guild identity.
+struct GuCliField {
+    uint32_t value = 0;
+    const wchar_t* text = nullptr;
+    const uint8_t* bytes = nullptr;
+    GuCliField(uint32_t v) : value(v) {}
+    GuCliField(int v) : value(uint32_t(v)) {}
+    GuCliField(const wchar_t* t) : text(t) {}
+    GuCliField(const GuCliId& id) : bytes(id.bytes) {}
+};
+
+// Builds the record of a server message in the connection's record form
+// (texts cut to their field as the connection does) and hands it to the
+// routine.
+template <size_t N>
+uint32_t GuCliDeliver(MsgRecvHandler routine, const uint32_t (&format)[N], std::initializer_list<GuCliField> fields) {
+    std::vector<uint8_t> record(GameMsgRecordSize(format));
+    memcpy(record.data(), &format[0], 4);
+    uint32_t n = 1;
+    for (const GuCliField& f : fields) {
+        uint8_t* at = record.data() + GameMsgFieldOffset(format, n);
+        if (f.text) {
+            const uint32_t capacity = format[n] >> 8;
+            for (uint32_t i = 0; f.text[i] && i + 1 < capacity; ++i) {
+                const uint16_t c = uint16_t(f.text[i]);
+                memcpy(at + 2 * i, &c, 2);
+            }
+        } else if (f.bytes) {
+            memcpy(at, f.bytes, 16);
+        } else {
+            memcpy(at, &f.value, 4);
+        }
+        ++n;
+    }
+    return routine(record.data(), nullptr);
+}
