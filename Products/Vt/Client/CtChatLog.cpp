@@ -212,8 +212,10 @@ void OnSendResult(const uint8_t* data, uint32_t size) {
         AddPartner(n.name);
         break;
     case 123:
-        // A new token for the game account already chosen.
-        GcPortalLoginStart(nullptr, nullptr, nullptr, nullptr);
+        if (s_hooks->portalLogin)
+            s_hooks->portalLogin();
+        else
+            GcPortalLoginStart(nullptr, nullptr, nullptr, nullptr);
         return;
     case 231: {
         static const uint32_t kNotice[3] = {0, 0, 1};

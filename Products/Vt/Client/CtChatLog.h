@@ -37,7 +37,8 @@ static_assert(sizeof(CtChatFriendNotice) == 48);
 // What the chat log asks of the modules above and beside it. A null entry
 // answers as a plain client would: no preference flag set, filter level 0,
 // the compiled chat filter alone, no whisper partners kept, no trade
-// partner, and the whisper sound through the sound system.
+// partner, and the whisper sound and the portal login through the sound
+// system and the account-server client.
 struct CtChatLogHooks {
     uint32_t (*getFlag)(uint32_t index);
     uint32_t (*chatFilterLevel)();
@@ -46,6 +47,8 @@ struct CtChatLogHooks {
     void (*addWhisperPartner)(const wchar_t* name);
     uint32_t (*isTradePartnerName)(const wchar_t* name);
     void (*playSound)(const wchar_t* name, uint32_t flags);
+    // A new portal token for the game account already chosen.
+    void (*portalLogin)();
 };
 // Kept by pointer (null: none).
 void CtChatLogSetHooks(const CtChatLogHooks* hooks);

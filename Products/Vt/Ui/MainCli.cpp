@@ -48,7 +48,8 @@ static const MsCliHooks kMapHooks = {LanguagePref, LanguageAudioPref};
 
 // The chat log's hidden channels, whisper rule and filter level are
 // preferences.
-static const CtChatLogHooks kChatLogHooks = {PrGetFlag, PrGetChatFilterLevel, nullptr, nullptr, nullptr, nullptr};
+static const CtChatLogHooks kChatLogHooks = {PrGetFlag, PrGetChatFilterLevel, nullptr, nullptr,
+                                                 nullptr,   nullptr,              nullptr};
 
 
 void ClientOpenLogReader() { s_logReader = MainCliGetServices()->logReaderOpen(0); }
