@@ -87,11 +87,11 @@ uint32_t GdMsgOnMsg10D(const void* r, void*) {
 }
 
 uint32_t GdMsgOnMsg10E(const void* r, void*) {
-    const wchar_t* piece = Text<k10E>(r, 1);
+    const wchar_t* fragment = Text<k10E>(r, 1);
     uint32_t length = 0;
-    while (piece[length])
+    while (fragment[length])
         ++length;
-    // The new piece starts on the terminator of the text so far.
+    // The new fragment starts on the terminator of the text so far.
     uint32_t start = s_text.count ? s_text.count - 1 : 0;
     if (start + length + 1 > kGdMsgTextMax) {
         LogPrintfA(2, "GdMsgOnMsg10E(): the text passes %u units; %u dropped", kGdMsgTextMax,
@@ -99,7 +99,7 @@ uint32_t GdMsgOnMsg10E(const void* r, void*) {
         length = kGdMsgTextMax - 1 - start;
     }
     s_text.Resize(start + length + 1);
-    memcpy(s_text.data + start, piece, length * sizeof(wchar_t));
+    memcpy(s_text.data + start, fragment, length * sizeof(wchar_t));
     s_text.data[start + length] = 0;
     return 1;
 }

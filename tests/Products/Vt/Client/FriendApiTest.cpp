@@ -340,9 +340,12 @@ protected:
     void SetUp() override {
         GcTest::SetUp();
         FriendClear();
-        // Every friend request succeeds.
+        // Every friend request succeeds; a change by id is answered with
+        // the entry's name as the server's text, as for "Ann".
         script.onMessage = [](AuthServerDouble& d, const AuthMessage& m) {
-            if (m.id == 26 || m.id == 12)
+            if (m.id == 12)
+                d.Send({4, m.U32(0), uintptr_t(L"Ann")});
+            if (m.id == 26 || m.id == 12 || m.id == 27)
                 d.Send({3, m.U32(0), 0});
         };
         server = std::make_unique<AuthServerDouble>(script);
@@ -389,6 +392,17 @@ TEST_F(FriendWire, ServerListsFollowTheServersAnswers) {
     EXPECT_EQ(L"Bo", server->Messages().back().Text(52, 20));
     ASSERT_TRUE(Pump([] { return FriendFindByName(L"Bo") != nullptr; }));
     EXPECT_EQ(2u, FriendCount(kFriendKindFriend));
+
+    // Renames and removals of server entries are the server's to make.
+    FriendRename(FriendFindByName(L"Bo")->index, L"Bobby");
+    ASSERT_TRUE(WaitIds(*server, 27));
+    EXPECT_EQ(L"Bobby", server->Messages().back().Text(24, 20));
+    FriendRemove(e->index);
+    EXPECT_EQ(e, FriendFindByName(L"Ann"));
+    ASSERT_TRUE(WaitIds(*server, 12));
+    EXPECT_EQ(0u, server->Messages().back().U32(1));
+    ASSERT_TRUE(Pump([] { return FriendFindByName(L"Ann") == nullptr; }));
+    EXPECT_EQ(1u, FriendCount(kFriendKindFriend));
 
     FriendSetStatus(2);
     EXPECT_EQ(2u, FriendGetStatus());

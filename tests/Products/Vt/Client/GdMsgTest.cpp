@@ -127,8 +127,9 @@ TEST_F(GdMsgTest, TheRowsPassTheirFields) {
         LogLines log;
         EXPECT_EQ(1u, c.record.Deliver());
         EXPECT_EQ(c.heard, Take());
-        if (c.noted)
+        if (c.noted) {
             EXPECT_EQ(1, log.Count(c.noted, 0));
+        }
     }
 }
 
@@ -163,13 +164,13 @@ TEST_F(GdMsgTest, DefinitionsFollowTheServer) {
     EXPECT_EQ(6u, GdCliGetGadgetDefCount());
 }
 
-// 0x10E builds a text over the terminator of the last piece; 0x10F hands
+// 0x10E builds a text over the terminator of the last fragment; 0x10F hands
 // it on, null when nothing came, and starts over.
-TEST_F(GdMsgTest, PiecesOfTextJoinUntilTheCommit) {
+TEST_F(GdMsgTest, FragmentsOfTextJoinUntilTheCommit) {
     Record(0x10F).U32(1, 5).Deliver();
     EXPECT_EQ(Lines{"a4 0 5 (null)"}, Take());
-    for (const wchar_t* piece : {L"ab", L"cd", L"ef"})
-        Record(0x10E).Text(1, piece).Deliver();
+    for (const wchar_t* fragment : {L"ab", L"cd", L"ef"})
+        Record(0x10E).Text(1, fragment).Deliver();
     EXPECT_EQ(7u, GdMsgTextLength());
     EXPECT_EQ(Lines{}, Take());
     Record(0x10F).U32(1, 6).Deliver();
@@ -182,13 +183,13 @@ TEST_F(GdMsgTest, PiecesOfTextJoinUntilTheCommit) {
 // The text stops at 65,536 units with its terminator: what passes is
 // dropped with a line, and the commit still delivers what was kept.
 TEST_F(GdMsgTest, TheTextIsCapped) {
-    const std::wstring piece(121, L'x');
-    const uint32_t whole = (kGdMsgTextMax - 1) / 121;  // pieces that fit entirely
+    const std::wstring fragment(121, L'x');
+    const uint32_t whole = (kGdMsgTextMax - 1) / 121;  // fragments that fit entirely
     for (uint32_t i = 0; i < whole; ++i)
-        Record(0x10E).Text(1, piece).Deliver();
+        Record(0x10E).Text(1, fragment).Deliver();
     EXPECT_EQ(whole * 121 + 1, GdMsgTextLength());
     LogLines log;
-    Record(0x10E).Text(1, piece).Deliver();
+    Record(0x10E).Text(1, fragment).Deliver();
     Record(0x10E).Text(1, L"yz").Deliver();
     EXPECT_EQ(kGdMsgTextMax, GdMsgTextLength());
     EXPECT_EQ(2, log.Count(L"GdMsgOnMsg10E(): the text passes 65536 units", 2));
