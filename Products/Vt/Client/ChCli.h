@@ -339,8 +339,8 @@ bool ChCliRecvDialogueLine(AgentId agent);                                      
 // name (set by the server) when it is the local player's and set, else the
 // player's display name; null beyond the player table.
 const wchar_t* ChCliGetPlayerName(uint32_t player);
-// The number of the first player record from 1 whose raw name is name; 0
-// when none (or only the reserved record 0 is held).
+// The number of the first player record from 1 whose raw name is name
+// (exact comparison); 0 when none, and for an empty name.
 uint32_t ChCliGetPlayerNumberByName(const wchar_t* name);
 
 // ---- Quest log and objectives ---------------------------------------------

@@ -80,6 +80,9 @@ const wchar_t* ChCliGetPlayerNameText(uint32_t player) { return ChCliGetPlayerRa
 
 uint32_t ChCliGetPlayerNumberByName(const wchar_t* name) {
     ASSERT(name);
+    // Records not yet named hold an empty name; none of them is a player.
+    if (!name[0])
+        return 0;
     ChCliContext* c = ChCliContextGet();
     for (uint32_t player = 1; player < c->players.count; ++player) {
         const wchar_t* held = c->players.data[player].name;

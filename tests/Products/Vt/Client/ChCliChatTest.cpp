@@ -266,6 +266,17 @@ TEST_F(ChCliChatTest, WithoutALinkTheFriendListDecides) {
     }
 }
 
+// The first player record from 1 with the raw name; record 0 is never one.
+TEST_F(ChCliChatTest, PlayersAreFoundByName) {
+    EXPECT_EQ(0u, ChCliGetPlayerNumberByName(L"Bo"));
+    MakePlayers();
+    ASSERT_TRUE(ChCliRecvPlayerName(5, L"Bo"));
+    EXPECT_EQ(2u, ChCliGetPlayerNumberByName(L"Bo"));
+    EXPECT_EQ(3u, ChCliGetPlayerNumberByName(L"Al"));
+    EXPECT_EQ(0u, ChCliGetPlayerNumberByName(L"al"));
+    EXPECT_EQ(0u, ChCliGetPlayerNumberByName(L""));
+}
+
 // Numeric arguments 13-15 are player numbers: the line shows the players'
 // names, and the local player's own display name when the server set one.
 TEST_F(ChCliChatTest, PlayerNumbersInTheTextBecomeNames) {

@@ -489,3 +489,9 @@ TEST_F(CtChatLogTest, ADumpWritesTheShownLinesDecoded) {
     EXPECT_EQ(expected, Read(L"ChatDumps\\vt001.txt"));
     EXPECT_EQ(Lines{"chat 10"}, Heard::Take());
 }
+
+// Channels come from the chat window: one the hiding table does not know
+// is a bug of the caller.
+TEST(CtChatLogDeathTest, AChannelPast14IsABug) {
+    EXPECT_EXIT(CtChatLogGetChannelFlag(15), testing::ExitedWithCode(1), "CtChatLog\\.cpp");
+}
