@@ -1,3 +1,4 @@
+#include "ChCli.h"
 #include "CommCli.h"
 #include "CtChatLogLocal.h"
 #include "EncodedWords.h"
@@ -11,6 +12,8 @@
 #include "LogLines.h"
 #include "LoginEventWriter.h"
 #include "Prop.h"
+#include "PartyMsgLocal.h"
+#include "PyCliTestSupport.h"
 #include "StringFileWriter.h"
 #include "TextLocal.h"
 #include "TempFolderTest.h"
@@ -271,11 +274,22 @@ TEST_F(CtChatLogTest, TheWhisperSoundWaitsThreeMinutesPerSender) {
     }
 }
 
-// With preference flag 85 only friends (kinds 1 and 3) and the trade
-// partner on list 4 get through; the others are dropped.
+// With preference flag 85 only the own party's players, friends (kinds 1
+// and 3) and the trade partner on list 4 get through; the others are
+// dropped.
 TEST_F(CtChatLogTest, Flag85LetsOnlyFriendsWhisper) {
     CtChatLogSetDelivery(1);
     Heard::flags = {kCtChatFlagWhisperFilter};
+    // Player 2, "Gus", in the own party 5; player 3, "Hal", in party 6.
+    ASSERT_TRUE(ChCliRecvPlayerName(2, L"Gus"));
+    ASSERT_TRUE(ChCliRecvPlayerName(3, L"Hal"));
+    for (uint32_t party : {5u, 6u}) {
+        PyCliDeliver(PyCliOnMsg1D7, PartyMsg::kS1D7, {party});
+        PyCliDeliver(PyCliOnMsg1D0, PartyMsg::kS1D0, {party, party - 3, 0});
+        PyCliDeliver(PyCliOnMsg1D8, PartyMsg::kS1D8, {party});
+    }
+    PyCliDeliver(PyCliOnMsg1B7, PartyMsg::kS1B7, {5, 1});
+    Heard::Take();
     FriendAdd(L"Cy Char", L"Cy", kFriendKindLocal3);
     FriendAdd(L"Dee Char", L"Dee", kFriendKindLocal4);
     LoginEventWriter::FriendChange(0, 1, nullptr, L"Ann Char", L"Ann").To(FriendOnLoginEvent);
@@ -287,7 +301,7 @@ TEST_F(CtChatLogTest, Flag85LetsOnlyFriendsWhisper) {
     } kCases[] = {
         {L"Ann Char", L"", true}, {L"Cy Char", L"", true},         {L"Bo Char", L"", false},
         {L"Ann", L"", false},     {L"Dee Char", L"", false},       {L"Dee Char", L"Dee Char", true},
-        {L"Eve", L"Eve", false},
+        {L"Eve", L"Eve", false},  {L"Gus", L"", true},            {L"Hal", L"", false},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(Heard::Narrow(c.sender));
