@@ -90,7 +90,7 @@ struct ChCliLinks {
     void (*partyAddAgent)(uint32_t party, AgentId agent);
     void (*partyRemoveAgent)(uint32_t party, AgentId agent);
     void (*setMemberAgent)(uint32_t player, AgentId agent);
-    // The friend list: 1 when it holds the character name as ignored.
+    // 1 when the character name is ignored; null asks the friend list.
     uint32_t (*isIgnored)(const wchar_t* name);
     uint32_t (*isPartyPlayer)(uint32_t player);  // in the local party
     uint32_t (*isPartyAgent)(AgentId agent);
@@ -339,6 +339,9 @@ bool ChCliRecvDialogueLine(AgentId agent);                                      
 // name (set by the server) when it is the local player's and set, else the
 // player's display name; null beyond the player table.
 const wchar_t* ChCliGetPlayerName(uint32_t player);
+// The number of the first player record from 1 whose raw name is name
+// (exact comparison); 0 when none, and for an empty name.
+uint32_t ChCliGetPlayerNumberByName(const wchar_t* name);
 
 // ---- Quest log and objectives ---------------------------------------------
 

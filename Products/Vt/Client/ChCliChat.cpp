@@ -1,4 +1,5 @@
 #include "ChCliLocal.h"
+#include "FriendApi.h"
 #include "CharData.h"
 #include "CommCli.h"
 #include "EdError.h"
@@ -47,9 +48,12 @@ const wchar_t* RawName(ChCliContext* c, uint32_t player) {
     return name && *name ? name : nullptr;
 }
 
+// The friend list decides, unless the links name another judge.
 bool Ignored(const wchar_t* name) {
+    if (!name)
+        return false;
     auto isIgnored = ChCliGetLinks().isIgnored;
-    return name && isIgnored && isIgnored(name);
+    return isIgnored ? isIgnored(name) != 0 : FriendIsIgnored(name) != 0;
 }
 
 enum class Sender { Chat, Agent, Named, Player };

@@ -3,6 +3,7 @@
 #include "ChCliLocal.h"
 #include "ConstChar.h"
 #include "EdError.h"
+#include "Str.h"
 #include "TextApi.h"
 
 using namespace ChCli;
@@ -76,6 +77,20 @@ const wchar_t* ChCliGetPlayerRawName(uint32_t player) {
 }
 
 const wchar_t* ChCliGetPlayerNameText(uint32_t player) { return ChCliGetPlayerRawName(player); }
+
+uint32_t ChCliGetPlayerNumberByName(const wchar_t* name) {
+    ASSERT(name);
+    // Records not yet named hold an empty name; none of them is a player.
+    if (!name[0])
+        return 0;
+    ChCliContext* c = ChCliContextGet();
+    for (uint32_t player = 1; player < c->players.count; ++player) {
+        const wchar_t* held = c->players.data[player].name;
+        if (held && !StrCompareW(held, name))
+            return player;
+    }
+    return 0;
+}
 
 uint32_t ChCliFindPlayerByName(const wchar_t* name) {
     if (!name)

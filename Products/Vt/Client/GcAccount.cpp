@@ -502,6 +502,14 @@ void GcFriendRename(const uint8_t memberId[16], const wchar_t* name) {
     GcRequestQueue(r);
 }
 
+uint32_t GcSetFriendStatus(uint32_t status) {
+    ASSERT(status <= 4);
+    if (GcAuthStatus(nullptr) != 0)
+        return 0;
+    uintptr_t words[] = {14, status};
+    return GcAuthSend(words, 2);
+}
+
 void GcGetAccountValue() {
     GcRequestQueue(Simple(0x80000025, kGcEvtAccountValue, 8, 53));
 }

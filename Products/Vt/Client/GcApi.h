@@ -103,6 +103,9 @@ void GcRenameCharacter2(const wchar_t* oldName, const wchar_t* newName);
 void GcFriendSetList(const uint8_t memberId[16], const wchar_t* name, uint32_t listType);
 void GcFriendAdd(const wchar_t* name, const wchar_t* secondName, uint32_t listType);
 void GcFriendRename(const uint8_t memberId[16], const wchar_t* name);
+// The player's own status on the friend lists (0 to 4), as message 14;
+// 0 when no connection is up.
+uint32_t GcSetFriendStatus(uint32_t status);
 void GcGetAccountValue();
 void GcSendLoginCode(const wchar_t* code);
 void GcGetDistrictCounts(uint32_t a, uint32_t b, uint32_t c);

@@ -3,6 +3,7 @@
 #include "MainInst.h"
 #include "ChCli.h"
 #include "ConstText.h"
+#include "CtChatLog.h"
 #include "Diag.h"
 #include "ExeAddr.h"
 #include "ExeWatchdog.h"
@@ -44,6 +45,11 @@ static const ChCliLinks kCharacterLinks = {
 static uint32_t LanguagePref() { return PrGetNumber(kPrNumberLanguage); }
 static uint32_t LanguageAudioPref() { return PrGetNumber(kPrNumberLanguageAudio); }
 static const MsCliHooks kMapHooks = {LanguagePref, LanguageAudioPref};
+
+// The chat log's hidden channels, whisper rule and filter level are
+// preferences.
+static const CtChatLogHooks kChatLogHooks = {PrGetFlag, PrGetChatFilterLevel, nullptr, nullptr,
+                                                 nullptr,   nullptr,              nullptr};
 
 
 void ClientOpenLogReader() { s_logReader = MainCliGetServices()->logReaderOpen(0); }
@@ -166,6 +172,7 @@ void ClientStartup() {
     ChCliSetStoreHooks(&kCharacterStoreHooks);
     ChCliSetLinks(&kCharacterLinks);
     MsCliSetHooks(&kMapHooks);
+    CtChatLogSetHooks(&kChatLogHooks);
     ClientSettings settings;
     ClientBuildSettings(&settings);
     // No switch sets these: a caller does, to record a run or replay one.
@@ -190,6 +197,7 @@ void ClientShutdown() {
     ChCliSetStoreHooks(nullptr);
     ChCliSetLinks(nullptr);
     MsCliSetHooks(nullptr);
+    CtChatLogSetHooks(nullptr);
 }
 
 void MainCliResetStartup() {

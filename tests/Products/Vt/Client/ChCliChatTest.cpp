@@ -1,4 +1,6 @@
 #include "CharData.h"
+#include "FriendApi.h"
+#include "LoginEventWriter.h"
 #include "ChCliNoticeTestSupport.h"
 #include "ChCliViewTestSupport.h"
 #include "TextApi.h"
@@ -240,6 +242,39 @@ TEST_F(ChCliChatTest, IgnoredSendersAreDroppedSilently) {
         EXPECT_EQ(0u, Context()->chatText.count);
         EXPECT_EQ(0, log.Count(L"ChCliApi"));
     }
+}
+
+// Without an isIgnored link the friend list decides: a player its server
+// lists hold as ignored (kind 2) is dropped, the same player as a friend
+// is heard.
+TEST_F(ChCliChatTest, WithoutALinkTheFriendListDecides) {
+    struct Cleared {
+        ~Cleared() { FriendClear(); }
+    } cleared;
+    MakePlayers();
+    links.isIgnored = nullptr;
+    ChCliSetLinks(&links);
+    const uint16_t* text = TextEncodeString(300);
+    const std::string shown = Notices::Text(text);
+    for (uint32_t kind : {2u, 1u}) {
+        SCOPED_TRACE(kind);
+        LoginEventWriter::FriendChange(0, kind, nullptr, L"Bo", L"Bobby").To(FriendOnLoginEvent);
+        ASSERT_TRUE(ChCliRecvChatFragment(text));
+        ChCliHeard::Take();
+        EXPECT_TRUE(ChCliRecvPlayerLine(2, 1));
+        EXPECT_EQ(kind == 2 ? Lines{} : Lines{"event 10000081 1 " + shown + " 2"}, ChCliHeard::Take());
+    }
+}
+
+// The first player record from 1 with the raw name; record 0 is never one.
+TEST_F(ChCliChatTest, PlayersAreFoundByName) {
+    EXPECT_EQ(0u, ChCliGetPlayerNumberByName(L"Bo"));
+    MakePlayers();
+    ASSERT_TRUE(ChCliRecvPlayerName(5, L"Bo"));
+    EXPECT_EQ(2u, ChCliGetPlayerNumberByName(L"Bo"));
+    EXPECT_EQ(3u, ChCliGetPlayerNumberByName(L"Al"));
+    EXPECT_EQ(0u, ChCliGetPlayerNumberByName(L"al"));
+    EXPECT_EQ(0u, ChCliGetPlayerNumberByName(L""));
 }
 
 // Numeric arguments 13-15 are player numbers: the line shows the players'

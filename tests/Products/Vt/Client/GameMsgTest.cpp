@@ -4,6 +4,8 @@
 #include "ChCliLocal.h"
 #include "CharMsg.h"
 #include "GameMsg.h"
+#include "GdCli.h"
+#include "GdMsg.h"
 #include "GuCliLocal.h"
 #include "GuildMsg.h"
 #include "PartyMsg.h"
@@ -303,7 +305,7 @@ TEST(GameMsgUnits, EachRegistersOnceWithItsTables) {
         {"AccountMsg", kPropSlotAccount, kNone, kNone, 0, 12, 0, 0, 0x10, 0x1E},
         {"CharMsg", kPropSlotCharacter, kAll, kNone, 85, 202, 0x0E, 0xC7, 0x31, 0xFE},
         {"CinematicMsg", kPropSlotCinematic, kNone, kNone, 1, 8, 0x69, 0x69, 0x100, 0x107},
-        {"GdMsg", kPropSlotGadget, kNone, kNone, 0, 15, 0, 0, 0x10A, 0x118},
+        {"GdMsg", kPropSlotGadget, kNone, kAll, 0, 15, 0, 0, 0x10A, 0x118},
         {"GuildMsg", kPropSlotGuild, kAll, kAll, 13, 31, 0xBA, 0xC6, 0x119, 0x137},
         {"ItemMsg", kPropSlotItem, kNone, kNone, 34, 56, 0x6B, 0x8D, 0x138, 0x171},
         {"MissionMsg", kPropSlotMission, kAll, kAll, 15, 67, 0x8E, 0x9D, 0x173, 0x1B6},
@@ -420,6 +422,12 @@ TEST(GameMsgUnits, FactoriesRegisterTheirLibrariesContexts) {
              PyCliAddMinion(5, 9);
              ASSERT_TRUE(PyCliGetPartyMinion(5, 0));
              EXPECT_EQ(9u, *PyCliGetPartyMinion(5, 0));
+         }},
+        {"GdMsg", kPropSlotGadget, GdMsgRegisterFactory,
+         [](void*) {
+             GdCliSetGadgetDef(2, 9000, 0, 100, L"Door");
+             ASSERT_TRUE(GdCliGetGadgetDef(2));
+             EXPECT_STREQ(L"Door", GdCliGetGadgetDef(2)->name);
          }},
         {"MissionMsg", kPropSlotMission, MissionMsgRegisterFactory,
          [](void*) {
