@@ -541,6 +541,8 @@ TEST_F(ChCliBaseTest, TheTurnCheckIsArmedOnlyWhenItCanTurn) {
         {"cannot act", kCharBaseFlagCannotAct, kCharBaseControlled, false, false},
         {"in a cinematic", 0, kCharBaseControlled, true, false},
     };
+    // The views' modes are the process's: none is on before or after.
+    AvClearMode(kAvModeCinematic | kAvModeObserving);
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         base.charFlags = c.flags;
