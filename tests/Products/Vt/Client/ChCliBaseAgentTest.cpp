@@ -271,3 +271,34 @@ TEST_F(ChCliBasePathTest, AStopEndsTheBufferedPath) {
 }
 
 }  // namespace
+
+namespace {
+
+// What leaves with a character: its record of the per-agent cache, unless
+// it is a player, or an NPC that keeps it in towns and outposts.
+TEST_F(ChCliBaseAgentTest, LeavingFreesTheAgentCacheUnlessItIsKept) {
+    static const struct {
+        const char* name;
+        uint32_t key;
+        uint32_t missionMap;
+        bool kept;
+    } kCases[] = {
+        {"an NPC", kChCliRefNpc + 0, 0, false},
+        {"an NPC that keeps it, in a town", kChCliRefNpc + 1, 0, true},
+        {"an NPC that keeps it, in an explorable area", kChCliRefNpc + 1, 1, false},
+        {"a player", kChCliRefPlayer + 12, 1, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ChCliHeard::missionMap = c.missionMap;
+        Enter(7, c.key, 0x10);
+        ASSERT_TRUE(ChCliRecvAgentLevel(7, 9));
+        ASSERT_EQ(9u, Context()->agents[7].level);
+        AgRemoveAgent(7);
+        AgNotifyFlush();
+        EXPECT_EQ(c.kept ? 9u : 0u, Context()->agents[7].level);
+        Context()->agents[7].level = 0;
+    }
+}
+
+}  // namespace
