@@ -643,4 +643,17 @@ TEST_F(ChCliBaseTest, ValueKinds) {
     EXPECT_EQ(std::vector<std::string>{"timer 0@2751"}, Take());
 }
 
+// The agent time the timer reads only runs forward: a callback that finds
+// it earlier than the last one is a broken clock, not server data.
+TEST(ChCliBaseDeathTest, AgentTimeNeverRunsBackwards) {
+    CharBaseSetTrack(&FakeTrack::kTrack);
+    CharBase base;
+    CharBaseInit(&base, 7, 0x30000001, 0);
+    base.lastTimer = 100;
+    FakeTrack::now = 50;
+    EXPECT_DEATH(base.OnTimer(), "ChCliBase.cpp");
+    FakeTrack::now = 0;
+    CharBaseSetTrack(nullptr);
+}
+
 }  // namespace
