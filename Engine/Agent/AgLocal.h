@@ -105,6 +105,8 @@ struct AgTrackRec {
     AgTrackPoint* head;
     AgPos endPosition;
     uint32_t endTime;
+    float target[2];  // the player's steering target, and its move type
+    uint32_t targetMoveType;
 };
 
 struct AgTrack {

@@ -111,6 +111,9 @@ void AgTrackCreateRecord(AgentId agent) {
     }
     if (track->lastLocal == agent)
         track->lastLocal = 0;
+    AgTrackRec* record = &track->records[agent];
+    record->target[0] = record->target[1] = 0;
+    record->targetMoveType = 0;
     ++track->recordCount;
 }
 
@@ -163,6 +166,22 @@ void AgTrackRelease(AgentId agent) {
         return;
     record->local = 0;
     record->head = nullptr;
+}
+
+void AgSetAgentTarget(AgentId agent, const float target[2], uint32_t moveType) {
+    ASSERT(target && moveType <= 15);
+    AgTrackRec* record = AgTrackGet(agent);
+    record->target[0] = target[0];
+    record->target[1] = target[1];
+    record->targetMoveType = moveType;
+}
+
+uint32_t AgGetAgentTarget(AgentId agent, float target[2]) {
+    ASSERT(target);
+    const AgTrackRec* record = AgTrackGet(agent);
+    target[0] = record->target[0];
+    target[1] = record->target[1];
+    return record->targetMoveType;
 }
 
 uint32_t AgTrackIsLocal(AgentId agent) {

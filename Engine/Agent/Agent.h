@@ -231,6 +231,12 @@ void AgTrackRelease(AgentId agent);
 // with the sequence number as its cookie; the caller keeps the rest and
 // gives the next path then.
 void AgSetPath(AgentId agent, const AgPos* points, uint32_t count, float speedFactor, uint32_t sequence);
+// The steering target (the scaled steering direction) and move type 0-15
+// of the player's own character, kept on its track.
+void AgSetAgentTarget(AgentId agent, const float target[2], uint32_t moveType);
+// The last ones given (0 and no target before any): the move type, the
+// target in *target.
+uint32_t AgGetAgentTarget(AgentId agent, float target[2]);
 // Lets the agent's track settle where the agent stands, without a new path.
 void AgTrackSettle(AgentId agent);
 // Copies every display-world agent's motion from its server-world twin.

@@ -150,6 +150,8 @@ void AvCinematicEnd() {
 
 bool AvIsCinematic() { return AvTestMode(kAvModeCinematic); }
 
+uint32_t AvAutoFaceBlocked() { return AvIsCinematic() || AvIsObserving() ? 1 : 0; }
+
 void AvLogNote() { LogPrintfA(2, "AgentView log saved to disk"); }
 
 // ---- Creation and removal -------------------------------------------------

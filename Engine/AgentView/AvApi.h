@@ -283,4 +283,10 @@ AgentId AvTargetRightAgent(uint32_t mask);
 AgentId AvTargetLeftAgent(uint32_t mask);
 void AvTargetResetAll();
 void AvControlAgent(AgentId agent);
+// A player of another group left the world: the views forget it (it is
+// watched no more).
+void AvForgetPlayer(AgentId agent);
+// Nonzero while the views' mode keeps the controlled character from
+// turning by itself: a cinematic or watching another agent.
+uint32_t AvAutoFaceBlocked();
 void AvObserve(AgentId agent);

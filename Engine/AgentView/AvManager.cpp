@@ -376,6 +376,12 @@ AgentId AvGetControlledAgent() { return s_av.controlled; }
 AgentId AvGetPlayerAgent() { return AvGetView(s_av.controlled) ? s_av.controlled : 0; }
 AgentId AvGetObservedAgent() { return s_av.observed; }
 
+void AvForgetPlayer(AgentId agent) {
+    // A player of another group that leaves is no longer watched.
+    if (agent && s_av.observed == agent)
+        s_av.observed = 0;
+}
+
 static void SetFilter(uint32_t* stored, uint32_t bit, uint32_t mask) {
     if (mask != *stored)
         for (uint32_t id = 0; id < s_av.table.Count(); ++id)

@@ -357,6 +357,7 @@ enum : uint32_t {
 enum : uint32_t {
     kChCliEventMapReset = 0x10000013,        // no payload
     kChCliEventControlled = 0x10000021,      // the controlled character's player number, 0 for a non-player
+    kChCliEventCharStopped = 0x1000004F,     // no payload: the controlled character was stopped
     kChCliEventQuest = 0x10000149,           // const ChCliQuestEvent*
     kChCliEventQuestDetails = 0x1000014A,    // const ChCliQuestEvent*
     kChCliEventQuestMove = 0x1000014C,       // const ChCliQuestEvent*

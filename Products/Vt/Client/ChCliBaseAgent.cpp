@@ -1,7 +1,12 @@
 #include "AvApi.h"
 #include "ChCliLocal.h"
+#include "CharData.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "ItCli.h"
+#include "Mem.h"
+#include "Str.h"
+#include "TextApi.h"
 #include <cmath>
 
 // A character agent's life in the character client: the view it gets when
@@ -16,6 +21,10 @@ namespace {
 constexpr uint32_t kNpcKeepCache = 1u << 4;
 constexpr uint32_t kNpcFlag5 = 1u << 5;
 constexpr uint32_t kNpcNoTurn = 1u << 12;
+constexpr uint32_t kNoSlotItemKind = 46;
+// The appearance field the text module declines names by.
+constexpr uint32_t kAppearanceFeminine = 6;
+constexpr uint32_t kAppearanceWord = 3;
 
 bool IsPlayerKey(uint32_t key) { return (key & kChCliRefKindMask) == kChCliRefPlayer; }
 bool IsNpcKey(uint32_t key) { return (key & kChCliRefKindMask) == kChCliRefNpc; }
@@ -25,14 +34,30 @@ uint32_t OwnPlayerNumber() {
     return links.playerNumber ? links.playerNumber() : 0;
 }
 
-void BecomeControlled(ChCliContext* c, ChCliCharacterRecord* record) {
-    if (c->ownCharacter && c->ownCharacter != record) {
-        c->ownCharacter->flags &= ~uint32_t(kChCliCharControlled);
-        c->ownCharacter->base.state &= ~kCharBaseControlled;
-    }
-    record->flags |= kChCliCharControlled;
-    record->base.state |= kCharBaseControlled;
-    c->ownCharacter = record;
+void BecomeControlled(ChCliContext* c, CharBase* base) {
+    if (c->ownCharacter && c->ownCharacter != base)
+        c->ownCharacter->state &= ~uint32_t(kCharBaseControlled);
+    base->state |= kCharBaseControlled;
+    c->ownCharacter = base;
+}
+
+// The player's appearance word (the player table at its number, record 0
+// for a non-player); 0 when the table has no such record.
+uint32_t AppearanceOf(const ChCliContext* c, uint32_t player) {
+    return player < c->players.count ? c->players[player].appearance[kAppearanceWord] : 0;
+}
+
+// The agent's record of the per-agent cache goes with the agent, unless
+// the agent is a player, in the party, or an NPC that keeps it in towns.
+void FreeAgentCache(ChCliContext* c, const CharBase* base) {
+    if (IsPlayerKey(base->key) || (base->state & kCharBaseInParty) ||
+        ((base->state & kCharBaseKeepCache) && ChCliMissionMap() == 0))
+        return;
+    if (base->agent >= c->agents.count)
+        return;
+    ChCli::CAgentRec* record = &c->agents[base->agent];
+    ChCliStrFree(&record->name);
+    MemZero(record, sizeof *record);
 }
 
 }  // namespace
@@ -43,105 +68,127 @@ void ChCliClearFocus(ChCliContext* context) {
     context->focusWords[0] = context->focusWords[1] = 0;
 }
 
-bool ChCliCharacterMayControl(const ChCliCharacterRecord* record, const char* caller) {
-    ASSERT(record);
+void ChCliBaseClearClickTarget() {
+    if (ChCliContext* c = ChCliContextFind())
+        ChCliClearFocus(c);
+}
+
+void ChCliBaseStopped() { FrBroadcast(kChCliEventCharStopped, 0, 0); }
+
+bool ChCliCharacterMayControl(const CharBase* base, const char* caller) {
+    ASSERT(base);
     const ChCliContext* c = ChCliContextGet();
-    if (!IsPlayerKey(record->nameRef))
-        return ChCliRefuse(caller, "agent %u has key %08x, no player key", record->agent, record->nameRef);
-    const uint32_t group = AgGetAgentGroup(record->agent);
+    if (!IsPlayerKey(base->key))
+        return ChCliRefuse(caller, "agent %u has key %08x, no player key", base->agent, base->key);
+    const uint32_t group = AgGetAgentGroup(base->agent);
     if (group != c->valueF3)
-        return ChCliRefuse(caller, "agent %u is in group %08x, not the own group %08x", record->agent, group,
+        return ChCliRefuse(caller, "agent %u is in group %08x, not the own group %08x", base->agent, group,
                            c->valueF3);
     return true;
 }
 
-void ChCliCharacterEnter(ChCliCharacterRecord* record) {
-    ASSERT(record);
+void CharBaseOnEnter(CharBase* base) {
+    ASSERT(base);
     ChCliContext* c = ChCliContextGet();
-    const AgentId agent = record->agent;
-    const uint32_t key = record->nameRef;
-    AgGetAgentFacing(record->heading, agent);
+    const AgentId agent = base->agent;
+    const uint32_t key = base->key;
+    AgGetAgentFacing(base->heading, agent);
     if (IsNpcKey(key)) {
         const uint32_t npc = key - kChCliRefNpc;
         if (npc >= c->npcs.count) {
-            record->flags |= kChCliCharRefused;
-            ChCliRefuse("ChCliCharacterEnter", "agent %u names NPC %u, and %u are known", agent, npc, c->npcs.count);
+            base->state |= kCharBaseRefused;
+            ChCliRefuse("CharBaseOnEnter", "agent %u names NPC %u, and %u are known", agent, npc, c->npcs.count);
             return;
         }
         const uint32_t npcFlags = c->npcs[npc].appearance[kChCliAppearanceFlags];
         if (npcFlags & kNpcKeepCache)
-            record->flags |= kChCliCharKeepCache;
+            base->state |= kCharBaseKeepCache;
         if (npcFlags & kNpcFlag5)
-            record->flags |= kChCliCharNpcFlag5;
+            base->state |= kCharBaseNpcFlag5;
         if (npcFlags & kNpcNoTurn)
-            record->flags |= kChCliCharNoTurn;
-        record->base.state |= record->flags & kCharBaseNoTurn;
+            base->state |= kCharBaseNoTurn;
         const ChCliLinks& links = ChCliGetLinks();
         if (ChCliMissionMap() == 1 && links.isPartyAgent && links.isPartyAgent(agent))
-            record->flags |= kChCliCharInParty;
+            base->state |= kCharBaseInParty;
         AvCreateCharView(agent, key);
         return;
     }
     if (!IsPlayerKey(key)) {
-        record->flags |= kChCliCharRefused;
-        ChCliRefuse("ChCliCharacterEnter", "agent %u has key %08x, neither an NPC nor a player", agent, key);
+        base->state |= kCharBaseRefused;
+        ChCliRefuse("CharBaseOnEnter", "agent %u has key %08x, neither an NPC nor a player", agent, key);
         return;
     }
     const uint32_t player = key & kChCliRefIndexMask;
     const uint32_t own = OwnPlayerNumber();
     if (own && player == own) {
-        if (!ChCliCharacterMayControl(record, "ChCliCharacterEnter")) {
-            record->flags |= kChCliCharRefused;
+        if (!ChCliCharacterMayControl(base, "CharBaseOnEnter")) {
+            base->state |= kCharBaseRefused;
             return;
         }
-        BecomeControlled(c, record);
+        BecomeControlled(c, base);
     }
     AvCreatePlayerView(agent, key, player);
 }
 
-void ChCliCharacterControl(ChCliCharacterRecord* record, uint32_t flags) {
-    ASSERT(record);
+void CharBaseOnControl(CharBase* base, uint32_t flags) {
+    ASSERT(base);
     ChCliContext* c = ChCliContextGet();
-    if (record->flags & kChCliCharRefused) {
-        ChCliRefuse("ChCliCharacterControl", "agent %u was refused on entering; control flags %x ignored",
-                    record->agent, flags);
+    if (base->state & kCharBaseRefused) {
+        ChCliRefuse("CharBaseOnControl", "agent %u was refused on entering; control flags %x ignored", base->agent,
+                    flags);
         return;
     }
-    if ((flags & 1) && !ChCliCharacterMayControl(record, "ChCliCharacterControl"))
+    if ((flags & 1) && !ChCliCharacterMayControl(base, "CharBaseOnControl"))
         return;
-    const uint32_t player = IsPlayerKey(record->nameRef) ? record->nameRef & kChCliRefIndexMask : 0;
-    if (flags & 2)
+    const uint32_t player = IsPlayerKey(base->key) ? base->key & kChCliRefIndexMask : 0;
+    if (flags & 2) {
         ChCliClearFocus(c);
+        // Names in the texts decline by the player's appearance.
+        TextSetFeminine(CharDataAppearanceGet(kAppearanceFeminine, AppearanceOf(c, player)));
+    }
     if (flags & 1) {
-        BecomeControlled(c, record);
+        BecomeControlled(c, base);
         c->ownPlayerNumber = player;
     }
     if (flags & 2)
         FrBroadcast(kChCliEventMapReset, 0, 0);
     if (flags & 1)
         FrBroadcast(kChCliEventControlled, player, 0);
-    AvControlAgent(record->agent);
+    AvControlAgent(base->agent);
 }
 
-void ChCliCharacterLeave(ChCliCharacterRecord* record) {
-    ASSERT(record);
+void CharBaseOnLeave(CharBase* base) {
+    ASSERT(base);
     ChCliContext* c = ChCliContextGet();
-    record->base.state &= ~kCharBaseControlled;
-    if (c->ownCharacter == record) {
+    base->state &= ~uint32_t(kCharBaseControlled);
+    if (c->ownCharacter == base) {
         c->ownCharacter = nullptr;
         ChCliClearFocus(c);
     }
-    if (!(record->flags & kChCliCharRefused))
-        AvDestroyCharView(record->agent);
+    AgUnschedule(base);
+    base->timerFlags = 0;
+    if (base->state & kCharBaseRefused)
+        return;
+    FreeAgentCache(c, base);
+    if (IsPlayerKey(base->key) && AgGetAgentGroup(base->agent) != c->valueF3)
+        AvForgetPlayer(base->agent);
+    AvDestroyCharView(base->agent);
 }
 
-void ChCliCharacterTrackDone(ChCliCharacterRecord* record, uint32_t kind, uint32_t sequence) {
-    ASSERT(record);
+void ChCliCharacterTrackDone(CharBase* base, uint32_t kind, uint32_t sequence) {
+    ASSERT(base);
     // Sequence 0 is a move of no path (a stop, a command's own move).
-    if (!sequence || !(record->base.state & kCharBaseControlled))
+    if (!sequence || !(base->state & kCharBaseControlled))
         return;
     if (kind == kAgNotifyMoveArrived)
-        CharBaseOnPathDone(&record->base, sequence);
+        CharBaseOnPathDone(base, sequence);
     else
-        CharBaseClearWaypoints(&record->base);
+        CharBaseOnTrackReset(base);
+}
+
+void CharBaseSetEquipment(CharBase* base, uint32_t slot, uint32_t item) {
+    ASSERT(base && slot < kCharBaseEquipSlots);
+    base->slots[slot] = item;
+    if (slot == 0)
+        base->kind = item ? ItCliGetItemModel(item).typeCode : kNoSlotItemKind;
 }

@@ -19,6 +19,8 @@ namespace {
 constexpr uint32_t kDead = 0x10;
 constexpr uint32_t kMapExplorable = 1;
 constexpr uint32_t kU8Max = 0xFF;
+// The UI's bit of the own character's action flags.
+constexpr uint32_t kActionFlagUi = 1u << 2;
 
 // Maps 721-725 lend every skill, as sealed-deck maps do.
 constexpr uint32_t kOpenSkillMapFirst = 721;
@@ -75,13 +77,13 @@ CharMsgPos PosOf(float x, float y, uint32_t plane) { return {x, y, plane}; }
 
 // The checks on the own character. Each answers true to go on, else false
 // with *result what the command returns.
-bool Own(ChCliCharacterRecord** own, uint32_t* result) {
+bool Own(CharBase** own, uint32_t* result) {
     *own = ChCliGetOwnCharacter();
     *result = 0;
     return *own != nullptr;
 }
 
-bool Alive(ChCliCharacterRecord** own, uint32_t* result) {
+bool Alive(CharBase** own, uint32_t* result) {
     if (!Own(own, result))
         return false;
     if ((*own)->charFlags & kDead) {
@@ -91,19 +93,19 @@ bool Alive(ChCliCharacterRecord** own, uint32_t* result) {
     return true;
 }
 
-bool Stop(ChCliCharacterRecord** own, uint32_t* result) {
+bool Stop(CharBase** own, uint32_t* result) {
     if (!Alive(own, result))
         return false;
-    ChCliCharStop(*own);
+    CharBaseStop(*own);
     return true;
 }
 
 // A command whose only condition is a check on the own character.
-using OwnCheck = bool (*)(ChCliCharacterRecord** own, uint32_t* result);
+using OwnCheck = bool (*)(CharBase** own, uint32_t* result);
 template <class F>
 uint32_t SendChecked(OwnCheck check, const char* caller, uint32_t code, F send) {
     uint32_t result;
-    ChCliCharacterRecord* own;
+    CharBase* own;
     if (!check(&own, &result))
         return result;
     return Send(caller, code, send);
@@ -139,8 +141,8 @@ bool InsideMap(float x, float y) {
 
 // After a refused local move: the display world follows the server's again
 // when the character has left the walkable ground.
-void AfterRefusedMove(ChCliCharacterRecord* own) {
-    ChCliCharStop(own);
+void AfterRefusedMove(CharBase* own) {
+    CharBaseStop(own);
     AgPos at;
     AgGetAgentPlane(&at, own->agent);
     const MapPlanePos p = {at.x, at.y, at.plane, nullptr};
@@ -195,10 +197,10 @@ uint32_t ChCliSend2b(AgentId agent, uint32_t a, uint32_t b) { return Send("ChCli
 
 uint32_t ChCliSend2c(AgentId agent, uint32_t value) {
     uint32_t result;
-    ChCliCharacterRecord* own;
+    CharBase* own;
     if (!Map1(&result) || !Own(&own, &result))
         return result;
-    ChCliCharStop(own);
+    CharBaseStop(own);
     return Send("ChCliSend2c", 0x2C, [&] { CharMsgSend2C(agent, value & kU8Max); });
 }
 
@@ -229,7 +231,7 @@ uint32_t ChCliSend32(uint32_t value, uint32_t flag) {
 
 uint32_t ChCliSend34() {
     uint32_t result;
-    ChCliCharacterRecord* own;
+    CharBase* own;
     if (!Own(&own, &result) || !ChCliGetAgentMainItem(own->agent))
         return 0;
     return Send("ChCliSend34", 0x34, [&] { CharMsgSend34(); });
@@ -244,7 +246,7 @@ uint32_t ChCliSend39(AgentId agent) {
 
 uint32_t ChCliGuildAddService(uint32_t service, uint32_t kind, uint32_t count, const uint32_t* values) {
     uint32_t result;
-    ChCliCharacterRecord* own;
+    CharBase* own;
     if (!Alive(&own, &result))
         return result;
     if (!ListFits("ChCliGuildAddService", count, values, kChCliGuildServiceMax))
@@ -259,7 +261,7 @@ uint32_t ChCliGuildAdjustFaction(uint32_t a, uint32_t kind, uint32_t b) {
 
 uint32_t ChCliGuildRegister(uint32_t value, const wchar_t* name, const wchar_t* tag) {
     uint32_t result;
-    ChCliCharacterRecord* own;
+    CharBase* own;
     if (!Alive(&own, &result))
         return result;
     return Send("ChCliGuildRegister", kMsgGuildRegister, [&] { CharMsgSend3C(value, name, tag); });
@@ -267,7 +269,7 @@ uint32_t ChCliGuildRegister(uint32_t value, const wchar_t* name, const wchar_t* 
 
 uint32_t ChCliGuildSetTabard(uint32_t value, const ChCliTabard& tabard) {
     uint32_t result;
-    ChCliCharacterRecord* own;
+    CharBase* own;
     if (!Alive(&own, &result))
         return result;
     const CharMsgTabard words = {{tabard.bytes[0], tabard.bytes[1], tabard.bytes[2], tabard.bytes[3],
@@ -307,7 +309,7 @@ uint32_t ChCliVendorTransact(uint32_t kind, uint32_t a, uint32_t itemCount, cons
                              const uint32_t* values, const uint32_t* valueQuantities) {
     static const char kName[] = "ChCliVendorTransact";
     uint32_t result;
-    ChCliCharacterRecord* own;
+    CharBase* own;
     if (!Alive(&own, &result))
         return result;
     if (!ListFits(kName, itemCount, items, kChCliSendListMax) || !ListFits(kName, valueCount, values, kChCliSendListMax) ||
@@ -343,7 +345,7 @@ uint32_t ChCliVendorTradeSend52(uint32_t a, uint32_t b, uint32_t c, uint32_t cou
                                 uint32_t d, uint32_t count2, const uint32_t* list2) {
     static const char kName[] = "ChCliVendorTradeSend52";
     uint32_t result;
-    ChCliCharacterRecord* own;
+    CharBase* own;
     if (!Alive(&own, &result))
         return result;
     if (!ListFits(kName, count1, list1, kChCliSendListMax) || !ListFits(kName, count2, list2, kChCliSendListMax))
@@ -354,7 +356,7 @@ uint32_t ChCliVendorTradeSend52(uint32_t a, uint32_t b, uint32_t c, uint32_t cou
 
 uint32_t ChCliSetAccountName(uint32_t value, const wchar_t* name) {
     uint32_t result;
-    ChCliCharacterRecord* own;
+    CharBase* own;
     if (!Alive(&own, &result))
         return result;
     return Send("ChCliSetAccountName", kMsgAccountName, [&] { CharMsgSend54(value & kU8Max, name); });
@@ -404,7 +406,7 @@ uint32_t ChCliVote(const wchar_t* text, uint32_t count) {
 uint32_t ChCliUseSkill(AgentId agent, uint32_t slot, AgentId target, uint32_t value) {
     ASSERT(slot < kChCliSkillBarSlots);
     uint32_t result;
-    ChCliCharacterRecord* own;
+    CharBase* own;
     if (!Map1(&result) || !Alive(&own, &result))
         return result;
     uint32_t skill, word;
@@ -435,7 +437,7 @@ uint32_t ChCliUseSkill(AgentId agent, uint32_t slot, AgentId target, uint32_t va
     for (uint32_t t : kKeepActionTypes)
         keep = keep || row->type == t;
     if (!keep)
-        ChCliCharStop(own);
+        CharBaseStop(own);
     ChCliSkillMarkUsed(agent, slot);
     const uint32_t code = row->type == kSkillTypeAttack ? kMsgUseAttackSkill : kMsgUseSkill;
     if (code == kMsgUseAttackSkill)
@@ -450,14 +452,15 @@ uint32_t ChCliHeadingCode(float forward, float side) { return CharBaseMoveType(f
 void ChCliMoveDirection(const float direction[2], float forward, float speed, float side, uint32_t send) {
     ASSERT(direction);
     uint32_t result;
-    ChCliCharacterRecord* own;
+    CharBase* own;
     if (!Alive(&own, &result))
         return;
     AgPos at;
     AgGetAgentPlane(&at, own->agent);
     const float move[2] = {direction[0] * speed, direction[1] * speed};
     const uint32_t heading = ChCliHeadingCode(forward, side);
-    if (!ChCliCharMoveDirection(own, move, heading))
+    const MapPlanePos start = {at.x, at.y, at.plane, nullptr};
+    if (!CharBaseSteer(own, &start, move, heading))
         AfterRefusedMove(own);
     if (!send)
         return;
@@ -470,11 +473,11 @@ void ChCliMoveToPoint(const ChCliPoint& point) {
     if (!InsideMap(point.x, point.y))
         return;
     uint32_t result;
-    ChCliCharacterRecord* own;
+    CharBase* own;
     if (!Alive(&own, &result))
         return;
-    const AgPos goal = {point.x, point.y, point.plane, 0};
-    if (!ChCliCharMoveToPoint(own, goal))
+    const MapPlanePos goal = {point.x, point.y, point.plane, nullptr};
+    if (!CharBaseMoveToPoint(own, &goal))
         AfterRefusedMove(own);
     const CharMsgPos goalPos = PosOf(point.x, point.y, point.plane);
     Send("ChCliMoveToPoint", kMsgMoveToPoint, [&] { CharMsgSend44(&goalPos); });
@@ -482,14 +485,14 @@ void ChCliMoveToPoint(const ChCliPoint& point) {
 
 void ChCliTurn(float rate) {
     uint32_t result;
-    ChCliCharacterRecord* own;
+    CharBase* own;
     if (Alive(&own, &result))
-        ChCliCharTurn(own, rate);
+        CharBaseTurn(own, rate);
 }
 
 uint32_t ChCliSyncPosition() {
     uint32_t result;
-    ChCliCharacterRecord* own;
+    CharBase* own;
     if (!Alive(&own, &result))
         return result;
     AgPos at;
@@ -513,7 +516,7 @@ uint32_t ChCliSendMapPoint(const ChCliPoint& point) {
     if (!InsideMap(point.x, point.y))
         return 0;
     uint32_t result;
-    ChCliCharacterRecord* own;
+    CharBase* own;
     if (!Alive(&own, &result))
         return result;
     const CharMsgPos at = PosOf(point.x, point.y, point.plane);
@@ -522,14 +525,20 @@ uint32_t ChCliSendMapPoint(const ChCliPoint& point) {
 
 void ChCliSetOwnGoal(uint32_t a, uint32_t b) {
     uint32_t result;
-    ChCliCharacterRecord* own;
-    if (Alive(&own, &result))
-        ChCliCharSetGoal(own, a, b);
+    CharBase* own;
+    if (Alive(&own, &result)) {
+        own->goal[0] = a;
+        own->goal[1] = b;
+    }
 }
 
 void ChCliSetOwnCharActionFlag(uint32_t set) {
     uint32_t result;
-    ChCliCharacterRecord* own;
-    if (Own(&own, &result))
-        ChCliCharSetActionFlag(own, set);
+    CharBase* own;
+    if (!Own(&own, &result))
+        return;
+    if (set)
+        own->actionFlags |= kActionFlagUi;
+    else
+        own->actionFlags &= ~kActionFlagUi;
 }

@@ -8,6 +8,7 @@
 #include "Mem.h"
 #include "Prop.h"
 #include "SndApi.h"
+#include <new>
 #include "Str.h"
 #include <cmath>
 #include <cstdarg>
@@ -163,8 +164,8 @@ CStateRec* ChCliStateRecAt(ChCliContext* context, AgentId agent, const char* cal
 
 namespace {
 
-void Unlink(ChCliContext* context, ChCliCharacterRecord* record) {
-    for (ChCliCharacterRecord** at = &context->characters; *at; at = &(*at)->next) {
+void Unlink(ChCliContext* context, CharBase* record) {
+    for (CharBase** at = &context->characters; *at; at = &(*at)->next) {
         if (*at == record) {
             *at = record->next;
             return;
@@ -173,18 +174,18 @@ void Unlink(ChCliContext* context, ChCliCharacterRecord* record) {
 }
 
 void CharacterNotify(const AgNotification* n, int32_t) {
-    auto* record = static_cast<ChCliCharacterRecord*>(n->user);
+    auto* record = static_cast<CharBase*>(n->user);
     ASSERT(record);
     ASSERT(n->kind == kAgNotifyCreated || n->agent == record->agent);
     ChCliContext* context = ChCliContextFind();
     switch (n->kind) {
     case kAgNotifyCreated:
         if (context)
-            ChCliCharacterEnter(record);
+            CharBaseOnEnter(record);
         return;
     case kAgNotifyServerEvent:
         if (context)
-            ChCliCharacterControl(record, n->value);
+            CharBaseOnControl(record, n->value);
         return;
     case kAgNotifyMoveArrived:
     case kAgNotifyMoveEndedShort:
@@ -197,10 +198,11 @@ void CharacterNotify(const AgNotification* n, int32_t) {
         return;
     }
     if (context) {
-        ChCliCharacterLeave(record);
+        CharBaseOnLeave(record);
         Unlink(context, record);
         ChCliAttribRemoveAgent(n->agent);
     }
+    record->~CharBase();
     MemFree(record);
 }
 
@@ -209,24 +211,24 @@ void CharacterNotify(const AgNotification* n, int32_t) {
 void ChCliCharacterCreate(AgentId agent, uint32_t dataWord, AgNotifyCallback* callback, void** user) {
     ASSERT(callback && user);
     ChCliContext* context = ChCliContextGet();
-    auto* record = static_cast<ChCliCharacterRecord*>(MEM_ALLOC(sizeof(ChCliCharacterRecord), kMemZero));
-    record->agent = agent;
-    record->nameRef = dataWord;
-    CharBaseInit(&record->base, agent, dataWord, 0);
+    auto* record = new (MEM_ALLOC(sizeof(CharBase), kMemZero)) CharBase();
+    // The character flags the value messages stored before the agent came.
+    const uint32_t flags = agent < context->agentStates.count ? context->agentStates[agent].flags : 0;
+    CharBaseInit(record, agent, dataWord, flags);
     record->next = context->characters;
     context->characters = record;
     *callback = CharacterNotify;
     *user = record;
 }
 
-ChCliCharacterRecord* ChCliCharacterFind(AgentId agent, const char* caller) {
+CharBase* ChCliCharacterFind(AgentId agent, const char* caller) {
     uint32_t type = 0;
     void* user = nullptr;
     if (!agent || !AgGetAgentType(agent, &type, &user) || type != 1 || !user) {
         ChCliRefuse(caller, "agent %u is not a character", agent);
         return nullptr;
     }
-    return static_cast<ChCliCharacterRecord*>(user);
+    return static_cast<CharBase*>(user);
 }
 
 // ---- The context ----------------------------------------------------------
@@ -251,8 +253,9 @@ void ChCliContextDestruct(ChCliContext* context) {
         context->account = nullptr;
     }
     // The agent engine's slot goes after this one and delivers nothing more.
-    while (ChCliCharacterRecord* record = context->characters) {
+    while (CharBase* record = context->characters) {
         context->characters = record->next;
+        record->~CharBase();
         MemFree(record);
     }
     FreeTable(&context->notes, FreeNote);

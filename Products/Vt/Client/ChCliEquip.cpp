@@ -59,12 +59,12 @@ bool ChCliSetAgentSlot(AgentId agent, uint32_t slot, uint32_t item) {
     static const char kFn[] = "ChCliSetAgentSlot";
     if (slot >= kChCliEquipSlots)
         return ChCliRefuse(kFn, "slot %u for agent %u, at most %u", slot, agent, kChCliEquipSlots - 1);
-    ChCliCharacterRecord* record = ChCliCharacterFind(agent, kFn);
+    CharBase* record = ChCliCharacterFind(agent, kFn);
     if (!record)
         return false;
     const uint32_t oldMain = record->slots[0];
     const uint32_t old = record->slots[slot];
-    ChCliCharSetSlot(record, slot, item);
+    CharBaseSetEquipment(record, slot, item);
     if (slot == 0 && item != oldMain) {
         if (IsMainItem(item)) {
             const uint32_t payload[2] = {agent, item};

@@ -175,57 +175,19 @@ struct CAttribStore {
 
 }  // namespace ChCli
 
-// The per-agent record of every character agent (agent type 1), made by the
-// type callback and freed when the agent's removal is delivered or with the
-// context.
-struct ChCliCharacterRecord {
-    AgentId agent;
-    uint32_t nameRef;
-    uint32_t overrideRef;  // non-zero while disguised
-    uint32_t compositeMask;
-    uint32_t slots[9];
-    uint32_t kind;  // the slot-0 item's class, 46 without one
-    uint32_t flags;  // kChCliChar* state bits
-    float heading[2];  // wanted heading, 0 none; the agent's facing when it enters
-    uint32_t spare;        // value kind 13
-    uint32_t actionValue;  // value kinds 5, 51 and 61; 0 after 4, 50 and 60
-    uint32_t charFlags;    // the server's character flags (0xf1, 0xf2)
-    uint32_t actionFlags;  // the player's own: bit 0 kept by the base module, bit 2 set by the UI
-    uint32_t goal[2];      // the UI's goal pair for the own character
-    uint32_t syncTime;     // agent clock of the last position sync, 0 none
-    CharBase base;               // the movement of the controlled character
-    ChCliCharacterRecord* next;  // the context's list
-};
-
-enum : uint32_t {
-    kChCliCharHeld = 0x01,        // held in place by the server (value kind 8)
-    kChCliCharControlled = 0x02,  // the character the player controls
-    kChCliCharKeepCache = 0x08,   // the NPC keeps its agent cache record in towns
-    kChCliCharNpcFlag5 = 0x10,    // the NPC record's flag 0x20
-    kChCliCharNoTurn = 0x20,      // the agent is never turned towards anything
-    kChCliCharInParty = 0x40,     // in the party list when it entered
-    // The server's data about it did not hold together (a key naming no NPC
-    // or player, a group other than the own one): no view, never controlled.
-    kChCliCharRefused = 0x80000000,
-};
-
-// The agent's life as the agent engine tells it: it enters the world (its
-// view is made and, for the player's own key, it becomes the controlled
-// character), the server changes its control flags (bit 0 control, bit 1
-// a fresh own character), or it leaves (its view goes, the context forgets
-// it). The record itself goes after the leave.
-void ChCliCharacterEnter(ChCliCharacterRecord* record);
-void ChCliCharacterControl(ChCliCharacterRecord* record, uint32_t flags);
-void ChCliCharacterLeave(ChCliCharacterRecord* record);
 // The track ended a move (kAgNotifyMoveArrived: the path of that sequence
 // number is done and the next buffered waypoint follows; short of the goal:
-// the buffered waypoints go).
-void ChCliCharacterTrackDone(ChCliCharacterRecord* record, uint32_t kind, uint32_t sequence);
+// the track was reset and the buffered waypoints go).
+void ChCliCharacterTrackDone(CharBase* base, uint32_t kind, uint32_t sequence);
 // The character's key may be controlled: a player key whose agent is in
 // the group message 0xF3 named; else false, logged for caller.
-bool ChCliCharacterMayControl(const ChCliCharacterRecord* record, const char* caller);
+bool ChCliCharacterMayControl(const CharBase* base, const char* caller);
 // Clears the click target.
 void ChCliClearFocus(ChCliContext* context);
+// The same for the current set's context, when there is one.
+void ChCliBaseClearClickTarget();
+// The controlled character was stopped: tells the windows.
+void ChCliBaseStopped();
 
 struct ChCliContext {
     ChCliAccountRec* account;
@@ -266,7 +228,7 @@ struct ChCliContext {
     uint32_t stagedEffectSource;
     uint32_t statRefreshPending;
     uint32_t ownPlayerNumber;
-    ChCliCharacterRecord* ownCharacter;
+    CharBase* ownCharacter;
     uint32_t partyValue;
     uint32_t value7c;
     wchar_t* guildText;
@@ -290,7 +252,7 @@ struct ChCliContext {
     Array<ChCli::CNote> notes{21};
     Array<uint32_t> effectBits{64};
     uint32_t eventValues[2];
-    ChCliCharacterRecord* characters;  // every live character record
+    CharBase* characters;  // every live character object
     Array<ChCliHeroRecord> heroes{4};  // by agent
     Array<ChCliPetRecord> pets{4};     // by agent
     Array<ChCliHeroPetRecord> heroPets{4};  // by id
@@ -343,7 +305,7 @@ ChCli::CNote* ChCliNoteAt(ChCliContext* context, uint32_t note, const char* call
 
 // The character record of a character agent, or null (logged for caller)
 // when the agent engine knows no character of that id.
-ChCliCharacterRecord* ChCliCharacterFind(AgentId agent, const char* caller);
+CharBase* ChCliCharacterFind(AgentId agent, const char* caller);
 
 // The agent's profession record, or null.
 const ChCli::CProfession* ChCliProfFind(AgentId agent);
@@ -365,42 +327,25 @@ uint32_t ChCliMissionMap();
 // logged for caller, for an agent at or above kChCliAgentMax).
 ChCli::CStateRec* ChCliStateRecAt(ChCliContext* context, AgentId agent, const char* caller);
 
-// The least of the score and character-base modules that the value and
-// equipment handlers need: the bars and flags of the state records, and
-// the character record's slots, flags and the few values it keeps.
+// The least of the score module that the value handlers need: the bars
+// and flags of the state records.
 void ChCliStateRecInit(ChCli::CStateRec* record);
 void ChCliStateRecSetBar(ChCli::CStateRec* record, float a, float b);
 void ChCliStateRecSetInt(ChCli::CStateRec* record, uint32_t kind, uint32_t value);
 void ChCliStateRecSetFloat(ChCli::CStateRec* record, uint32_t kind, float value);
 // Flag 0x10 (cannot act) empties all three bars.
 void ChCliStateRecSetFlags(ChCli::CStateRec* record, uint32_t flags);
-void ChCliCharSetInt(ChCliCharacterRecord* record, uint32_t kind, AgentId other, uint32_t value);
-void ChCliCharSetFloat(ChCliCharacterRecord* record, uint32_t kind, float value);
-void ChCliCharSetFlags(ChCliCharacterRecord* record, uint32_t flags);
-// slot at most 8.
-void ChCliCharSetSlot(ChCliCharacterRecord* record, uint32_t slot, uint32_t item);
 // Nothing for an agent that is not an active hero (none is, until the hero
 // store keeps heroes).
 void ChCliHeroSetLevel(AgentId agent, uint32_t level);
 
-// The least of the character base module the commands need: the own
-// character's local action. Stop ends its move (broadcasting
-// kChCliEventCharStopped); the moves are refused (0) while the server holds
-// the character in place.
-enum : uint32_t { kChCliEventCharStopped = 0x1000004F };
-void ChCliCharStop(ChCliCharacterRecord* record);
-uint32_t ChCliCharMoveToPoint(ChCliCharacterRecord* record, const AgPos& goal);
-uint32_t ChCliCharMoveDirection(ChCliCharacterRecord* record, const float move[2], uint32_t heading);
-void ChCliCharTurn(ChCliCharacterRecord* record, float rate);
-void ChCliCharSetGoal(ChCliCharacterRecord* record, uint32_t a, uint32_t b);
-void ChCliCharSetActionFlag(ChCliCharacterRecord* record, uint32_t set);
-// Notes the agent clock of a position sync (a time of 0 is kept as 1).
-void ChCliCharNoteSync(ChCliCharacterRecord* record);
+// Notes the agent time of a position sync (a time of 0 is kept as 1).
+void ChCliCharNoteSync(CharBase* base);
 
 // Turns the record's agent towards the target at 2pi/3 rad/s; nothing when
 // the target is not an active agent, the record forbids turning or the two
 // stand on one spot.
-void ChCliFaceAgent(ChCliCharacterRecord* record, AgentId target);
+void ChCliFaceAgent(CharBase* record, AgentId target);
 
 const ChCliViewHooks& ChCliGetViewHooks();
 // The hooks of the stores outside this module (never null).

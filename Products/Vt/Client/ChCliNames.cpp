@@ -285,7 +285,7 @@ bool ChCliRecvAgentName(AgentId agent, const wchar_t* name) {
 }
 
 bool ChCliRecvAgentDisguise(AgentId agent, uint32_t npc) {
-    ChCliCharacterRecord* record = ChCliCharacterFind(agent, "ChCliRecvAgentDisguise");
+    CharBase* record = ChCliCharacterFind(agent, "ChCliRecvAgentDisguise");
     if (!record)
         return false;
     if (!npc) {
@@ -369,10 +369,10 @@ void ChCliForgetAgent(AgentId agent) {
 
 uint32_t CharCliCharacterEnumCompositeData(AgentId agent, uint32_t* cursor, uint32_t* id) {
     ASSERT(cursor && id);
-    ChCliCharacterRecord* record = ChCliCharacterFind(agent, "CharCliCharacterEnumCompositeData");
+    CharBase* record = ChCliCharacterFind(agent, "CharCliCharacterEnumCompositeData");
     if (!record)
         return 0;
-    const uint32_t ref = record->overrideRef ? record->overrideRef : record->nameRef;
+    const uint32_t ref = record->overrideRef ? record->overrideRef : record->key;
     if (IsPlayerRef(ref))
         return 0;
     if (!IsNpcRef(ref)) {
@@ -396,11 +396,11 @@ uint32_t CharCliCharacterEnumCompositeData(AgentId agent, uint32_t* cursor, uint
 }
 
 uint32_t ChCliGetAgentModelWord(AgentId agent) {
-    ChCliCharacterRecord* record = ChCliCharacterFind(agent, "ChCliGetAgentModelWord");
+    CharBase* record = ChCliCharacterFind(agent, "ChCliGetAgentModelWord");
     if (!record)
         return 0;
     ChCliContext* c = ChCliContextGet();
-    const uint32_t ref = record->overrideRef ? record->overrideRef : record->nameRef;
+    const uint32_t ref = record->overrideRef ? record->overrideRef : record->key;
     const uint32_t index = ref & kChCliRefIndexMask;
     if (IsPlayerRef(ref))
         return index < c->players.count ? c->players[index].appearance[2] : 0;
@@ -423,7 +423,7 @@ uint32_t ChCliGetAgentMainItem(AgentId agent) {
     void* user = nullptr;
     if (!AgGetAgentType(agent, &type, &user) || type != 1 || !user)
         return 0;
-    const auto* record = static_cast<const ChCliCharacterRecord*>(user);
+    const auto* record = static_cast<const CharBase*>(user);
     return record->kind == kMainItemKind ? record->slots[0] : 0;
 }
 
@@ -439,13 +439,13 @@ const uint32_t* ChCliGetRefAppearance(uint32_t ref) {
 }
 
 const uint32_t* ChCliGetAgentAppearance(AgentId agent) {
-    ChCliCharacterRecord* record = ChCliCharacterFind(agent, "ChCliGetAgentAppearance");
+    CharBase* record = ChCliCharacterFind(agent, "ChCliGetAgentAppearance");
     if (!record)
         return nullptr;
-    return ChCliGetRefAppearance(record->overrideRef ? record->overrideRef : record->nameRef);
+    return ChCliGetRefAppearance(record->overrideRef ? record->overrideRef : record->key);
 }
 
 const uint32_t* ChCliGetAgentOwnAppearance(AgentId agent) {
-    ChCliCharacterRecord* record = ChCliCharacterFind(agent, "ChCliGetAgentOwnAppearance");
-    return record ? ChCliGetRefAppearance(record->nameRef) : nullptr;
+    CharBase* record = ChCliCharacterFind(agent, "ChCliGetAgentOwnAppearance");
+    return record ? ChCliGetRefAppearance(record->key) : nullptr;
 }

@@ -33,12 +33,12 @@ bool IsNpcRef(uint32_t ref) { return (ref & kChCliRefKindMask) == kChCliRefNpc; 
 bool IsPlayerRef(uint32_t ref) { return (ref & kChCliRefKindMask) == kChCliRefPlayer; }
 
 // The record of a character agent, null (quietly) for anything else.
-ChCliCharacterRecord* RecordOf(AgentId agent) {
+CharBase* RecordOf(AgentId agent) {
     uint32_t type = 0;
     void* user = nullptr;
     if (!AgGetAgentType(agent, &type, &user) || type != 1)
         return nullptr;
-    return static_cast<ChCliCharacterRecord*>(user);
+    return static_cast<CharBase*>(user);
 }
 
 CPlayer* PlayerBelow(ChCliContext* c, uint32_t player) {
@@ -146,21 +146,21 @@ const wchar_t* ChCliGetAgentName(AgentId agent) {
     void* user = nullptr;
     if (!AgGetAgentType(agent, &type, &user))
         return Encoded(kUnknownAgentText);
-    ChCliCharacterRecord* record = ChCliCharacterFind(agent, "ChCliGetAgentName");
+    CharBase* record = ChCliCharacterFind(agent, "ChCliGetAgentName");
     if (!record)
         return nullptr;
-    const uint32_t index = record->nameRef & kChCliRefIndexMask;
-    if (IsNpcRef(record->nameRef))
+    const uint32_t index = record->key & kChCliRefIndexMask;
+    if (IsNpcRef(record->key))
         return index < c->npcs.count ? c->npcs[index].name : nullptr;
-    if (IsPlayerRef(record->nameRef))
+    if (IsPlayerRef(record->key))
         return index < c->players.count ? c->players[index].displayName : nullptr;
-    ChCliRefuse("ChCliGetAgentName", "agent %u has name reference %08x", agent, record->nameRef);
+    ChCliRefuse("ChCliGetAgentName", "agent %u has name reference %08x", agent, record->key);
     return nullptr;
 }
 
 uint32_t ChCliGetAgentEquipment(AgentId agent, uint32_t slot) {
     ASSERT(slot < kChCliEquipSlots);
-    ChCliCharacterRecord* record = ChCliCharacterFind(agent, "ChCliGetAgentEquipment");
+    CharBase* record = ChCliCharacterFind(agent, "ChCliGetAgentEquipment");
     return record ? record->slots[kEquipmentOrder[slot]] : 0;
 }
 
@@ -218,10 +218,10 @@ uint32_t ChCliGetAgentRelation(AgentId agent) {
             return kChCliRelationNeutral;
         return kChCliRelationHostile;
     }
-    ChCliCharacterRecord* record = RecordOf(agent);
-    if (!record || IsPlayerRef(record->nameRef))
+    CharBase* record = RecordOf(agent);
+    if (!record || IsPlayerRef(record->key))
         return kChCliRelationAlly;
-    const uint32_t f = FlagsOfRef(record->nameRef);
+    const uint32_t f = FlagsOfRef(record->key);
     if (f & 0x30)
         return kChCliRelationAlly;
     if (f & 0x200)
@@ -249,15 +249,15 @@ uint32_t ChCliIsValidSkillTarget(uint32_t kind, AgentId agent) {
     if (!RecordOf(agent))
         return 0;
     const AgentId controlled = ChCliGetControlledAgentId();
-    ChCliCharacterRecord* s = RecordOf(controlled);
+    CharBase* s = RecordOf(controlled);
     if (!s)
         return 0;
-    ChCliCharacterRecord* t = RecordOf(agent);
+    CharBase* t = RecordOf(agent);
     const bool alive = t && !(t->charFlags & kDead);
     const bool dead = t && (t->charFlags & kDead);
     const bool self = t == s;
-    const uint32_t n = t ? FlagsOfRef(t->nameRef) : 0;
-    const bool playerRef = t && IsPlayerRef(t->nameRef);
+    const uint32_t n = t ? FlagsOfRef(t->key) : 0;
+    const bool playerRef = t && IsPlayerRef(t->key);
     auto friendly = [&] { return ChCliIsRelationFriendly(ChCliGetAgentRelation(agent)) == 1; };
     switch (kind) {
     case 0:
@@ -278,7 +278,7 @@ uint32_t ChCliIsValidSkillTarget(uint32_t kind, AgentId agent) {
             return 0;
         const ChCliLinks& links = ChCliGetLinks();
         if (playerRef)
-            return links.isPartyPlayer && links.isPartyPlayer(t->nameRef & kChCliRefIndexMask) ? 1 : 0;
+            return links.isPartyPlayer && links.isPartyPlayer(t->key & kChCliRefIndexMask) ? 1 : 0;
         return links.isPartyAgent && links.isPartyAgent(agent) ? 1 : 0;
     }
     case 7: {
@@ -333,27 +333,30 @@ uint32_t ChCliIsOwnPlayerFlag11() {
 
 void ChCliGetOwnGoal(uint32_t goal[2]) {
     ASSERT(goal);
-    const ChCliCharacterRecord* own = ChCliGetOwnCharacter();
+    const CharBase* own = ChCliGetOwnCharacter();
     goal[0] = own ? own->goal[0] : 0;
     goal[1] = own ? own->goal[1] : 0;
 }
 
 uint32_t ChCliIsOwnCharRecent() {
-    const ChCliCharacterRecord* own = ChCliGetOwnCharacter();
+    const CharBase* own = ChCliGetOwnCharacter();
     return own && own->syncTime && int32_t(AgGetTime() - own->syncTime) < kRecentMs ? 1 : 0;
 }
 
 uint32_t ChCliGetOwnCharFlag() {
-    const ChCliCharacterRecord* own = ChCliGetOwnCharacter();
+    const CharBase* own = ChCliGetOwnCharacter();
     return own ? own->actionFlags & 1 : 0;
 }
 
-ChCliCharacterRecord* ChCliGetOwnCharacter() {
+CharBase* ChCliGetOwnCharacter() {
     ChCliContext* c = ChCliContextGet();
-    // Until the character base module keeps it, the own character is the
-    // record of whichever agent the player controls now.
-    ChCliCharacterRecord* record = RecordOf(ChCliGetControlledAgentId());
-    // A character refused on entering is never the controlled one.
-    c->ownCharacter = record && !(record->flags & kChCliCharRefused) ? record : nullptr;
-    return c->ownCharacter;
+    // The object of the agent the player table names now (also before that
+    // agent's entry is delivered), once its key and group hold together; a
+    // character refused on entering never is.
+    CharBase* base = RecordOf(ChCliGetControlledAgentId());
+    if (!base || (base->state & kCharBaseRefused) || (base->key & kChCliRefKindMask) != kChCliRefPlayer ||
+        AgGetAgentGroup(base->agent) != c->valueF3)
+        return nullptr;
+    base->state |= kCharBaseControlled;
+    return base;
 }

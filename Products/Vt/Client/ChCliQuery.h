@@ -82,5 +82,5 @@ uint32_t ChCliIsOwnCharRecent();
 uint32_t ChCliGetOwnCharFlag();  // bit 0 of its action flags
 
 // The character record of the controlled agent, or null.
-struct ChCliCharacterRecord;
-ChCliCharacterRecord* ChCliGetOwnCharacter();
+class CharBase;
+CharBase* ChCliGetOwnCharacter();

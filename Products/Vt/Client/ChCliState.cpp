@@ -1,20 +1,17 @@
 #include "ChCliLocal.h"
 #include "EdError.h"
-#include "ItCli.h"
 #include "Mem.h"
 #include "Str.h"
 
 using namespace ChCli;
 
-// The state records and the character records as far as the value and
-// equipment handlers need them. The bars keep what the views show (a
-// fraction and its change per second); the pools behind them, with their
-// maxima and times, belong to the score module.
+// The state records as far as the value handlers need them. The bars keep
+// what the views show (a fraction and its change per second); the pools
+// behind them, with their maxima and times, belong to the score module.
 
 namespace {
 
 constexpr uint32_t kCannotAct = 0x10;
-constexpr uint32_t kNoSlotItemKind = 46;
 
 // Bars 0 and 2 take the float kinds: 33 and 43 bar 0, 34 and 44 bar 2.
 struct FloatKind {
@@ -58,53 +55,6 @@ void ChCliStateRecSetFlags(CStateRec* record, uint32_t flags) {
     record->flags = flags;
     if (flags & kCannotAct)
         MemZero(record->bars, sizeof record->bars);
-}
-
-void ChCliCharSetInt(ChCliCharacterRecord* record, uint32_t kind, AgentId, uint32_t value) {
-    ASSERT(record);
-    switch (kind) {
-    case 4:
-    case 50:
-    case 60:
-        record->actionValue = 0;
-        break;
-    case 8:
-        if (value) {
-            record->flags |= kChCliCharHeld;
-            record->base.state |= kCharBaseHeld;
-        } else {
-            record->flags &= ~uint32_t(kChCliCharHeld);
-            record->base.state &= ~kCharBaseHeld;
-        }
-        break;
-    case 13:
-        record->spare = value;
-        break;
-    default:
-        break;
-    }
-}
-
-void ChCliCharSetFloat(ChCliCharacterRecord* record, uint32_t kind, float value) {
-    ASSERT(record);
-    if (kind == 5 || kind == 51 || kind == 61) {
-        uint32_t bits;
-        MemCopy(&bits, &value, sizeof bits);
-        record->actionValue = bits;
-    }
-}
-
-void ChCliCharSetFlags(ChCliCharacterRecord* record, uint32_t flags) {
-    ASSERT(record);
-    record->charFlags = flags;
-    record->base.charFlags = flags;
-}
-
-void ChCliCharSetSlot(ChCliCharacterRecord* record, uint32_t slot, uint32_t item) {
-    ASSERT(record && slot < kChCliEquipSlots);
-    record->slots[slot] = item;
-    if (slot == 0)
-        record->kind = item ? ItCliGetItemModel(item).typeCode : kNoSlotItemKind;
 }
 
 void ChCliHeroSetLevel(AgentId, uint32_t) {}

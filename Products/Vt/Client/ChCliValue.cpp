@@ -7,6 +7,7 @@
 #include "Map.h"
 #include "SndApi.h"
 #include <cmath>
+#include <cstring>
 
 using namespace ChCli;
 using namespace ChCliView;
@@ -23,12 +24,18 @@ constexpr uint32_t kEmoteFlagStaged = 1u << 4;  // set in staged word 1 by kind 
 constexpr uint32_t kGroupMax = 4;
 
 // Most agents that values name are no characters: no log here.
-ChCliCharacterRecord* CharacterOf(AgentId agent) {
+CharBase* CharacterOf(AgentId agent) {
     uint32_t type = 0;
     void* user = nullptr;
     if (!agent || !AgGetAgentType(agent, &type, &user) || type != 1 || !user)
         return nullptr;
-    return static_cast<ChCliCharacterRecord*>(user);
+    return static_cast<CharBase*>(user);
+}
+
+uint32_t FloatBits(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
 }
 
 bool ViewsShown(const ChCliContext* c) { return !(c->displayFlags & kChCliDisplayNoViews); }
@@ -238,9 +245,9 @@ AgPos At(float x, float y, uint32_t plane) { return AgPos{x, y, plane, 0}; }
 
 }  // namespace
 
-void ChCliFaceAgent(ChCliCharacterRecord* record, AgentId target) {
+void ChCliFaceAgent(CharBase* record, AgentId target) {
     ASSERT(record);
-    if (!AgIsAgentActive(target) || (record->flags & kChCliCharNoTurn))
+    if (!AgIsAgentActive(target) || (record->state & kCharBaseNoTurn))
         return;
     // The record outlives its agent's display copy only while the removal
     // is being delivered.
@@ -267,9 +274,9 @@ bool ChCliAgentValue(uint32_t kind, AgentId agent, AgentId other, uint32_t value
     if (kind == 0 || kind == 14 || kind == 15 || kind == 36 || kind == 37)
         ChCliAgentRecAt(c, agent, kFn);
     ChCliStateRecSetInt(state, kind, value);
-    ChCliCharacterRecord* record = CharacterOf(agent);
+    CharBase* record = CharacterOf(agent);
     if (record)
-        ChCliCharSetInt(record, kind, other, value);
+        CharBaseSetValue(record, kind, other, value);
     switch (kind) {
     case 4:
     case 50:
@@ -297,8 +304,8 @@ bool ChCliAgentFloat(uint32_t kind, AgentId agent, AgentId other, float value) {
     if (!state)
         return false;
     ChCliStateRecSetFloat(state, kind, value);
-    if (ChCliCharacterRecord* record = CharacterOf(agent))
-        ChCliCharSetFloat(record, kind, value);
+    if (CharBase* record = CharacterOf(agent))
+        CharBaseSetValue2(record, kind, FloatBits(value));
     if (ViewsShown(c))
         ShowFloat(c, kind, agent, other, value);
     return true;
@@ -321,8 +328,8 @@ bool ChCliRecvAgentState(AgentId agent, uint32_t flags) {
         return false;
     ChCliStateRecSetFlags(state, flags);
     AvSetCharState(agent, flags);
-    if (ChCliCharacterRecord* record = CharacterOf(agent))
-        ChCliCharSetFlags(record, flags);
+    if (CharBase* record = CharacterOf(agent))
+        CharBaseSetFlags(record, flags);
     return true;
 }
 
@@ -332,8 +339,8 @@ bool ChCliRecvAgentState2(AgentId agent, uint32_t value) {
         return false;
     ChCliStateRecSetFlags(state, value);
     AvQueueRecordedEffect(agent, kEffect18, value, 0, 0, 0);
-    if (ChCliCharacterRecord* record = CharacterOf(agent))
-        ChCliCharSetFlags(record, value);
+    if (CharBase* record = CharacterOf(agent))
+        CharBaseSetFlags(record, value);
     return true;
 }
 

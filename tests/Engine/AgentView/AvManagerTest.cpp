@@ -335,3 +335,27 @@ TEST_F(AvManager, TheMapSnapshotRefusesMapIdsWithoutARecord) {
 TEST(AvManagerDeathTest, EngagedCountUnderflowAsserts) {
     EXPECT_DEATH(AvEngagedRemove(), "");
 }
+
+// The controlled character may not face its heading by itself while the
+// views watch another agent or play a cinematic; a player of another group
+// who leaves is watched no more.
+TEST_F(AvManager, AutoFaceBlockedWhileWatchingAndForgottenPlayersAreNotWatched) {
+    AvClearMode(kAvModeCinematic | kAvModeObserving);
+    EXPECT_EQ(0u, AvAutoFaceBlocked());
+    AvGetGameState().mapMarker = [](uint32_t, AvMapMarker* out) {
+        *out = {10, 20, 0, 0};
+        return true;
+    };
+    AvObserveAgent(5);
+    EXPECT_EQ(5u, AvGetObservedAgent());
+    EXPECT_EQ(1u, AvAutoFaceBlocked());
+    AvForgetPlayer(6);
+    EXPECT_EQ(5u, AvGetObservedAgent());
+    AvForgetPlayer(5);
+    EXPECT_EQ(0u, AvGetObservedAgent());
+    AvClearMode(kAvModeObserving);
+    EXPECT_EQ(0u, AvAutoFaceBlocked());
+    AvSetMode(kAvModeCinematic);
+    EXPECT_EQ(1u, AvAutoFaceBlocked());
+    AvClearMode(kAvModeCinematic);
+}

@@ -76,12 +76,12 @@ TEST_F(ChCliBaseAgentTest, CharactersWhoseDataDoesNotHoldTogetherGetNoViewAndNev
         const wchar_t* logged;
     };
     const Case cases[] = {
-        {"key names no NPC record", kChCliRefNpc + 2, kOwnGroup, L"ChCliCharacterEnter(): agent 7 names NPC 2"},
-        {"key past the NPC table", kChCliRefNpc + kChCliRefIndexMask, kOwnGroup, L"ChCliCharacterEnter(): agent 7 names NPC"},
-        {"key of no kind", 0x10000004, kOwnGroup, L"ChCliCharacterEnter(): agent 7 has key 10000004, neither"},
+        {"key names no NPC record", kChCliRefNpc + 2, kOwnGroup, L"CharBaseOnEnter(): agent 7 names NPC 2"},
+        {"key past the NPC table", kChCliRefNpc + kChCliRefIndexMask, kOwnGroup, L"CharBaseOnEnter(): agent 7 names NPC"},
+        {"key of no kind", 0x10000004, kOwnGroup, L"CharBaseOnEnter(): agent 7 has key 10000004, neither"},
         {"key of no kind, above players", 0x40000004, kOwnGroup, L"neither an NPC nor a player"},
         {"own player in another group", kChCliRefPlayer + kOwnPlayer, 0x78,
-         L"ChCliCharacterEnter(): agent 7 is in group 00000078, not the own group 00000077"},
+         L"CharBaseOnEnter(): agent 7 is in group 00000078, not the own group 00000077"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -93,7 +93,7 @@ TEST_F(ChCliBaseAgentTest, CharactersWhoseDataDoesNotHoldTogetherGetNoViewAndNev
         EXPECT_EQ(ChCliGetOwnCharacter(), nullptr);
         // The server's control flags cannot make it the controlled one either.
         Control(7, 3);
-        EXPECT_EQ(log.Count(L"ChCliCharacterControl(): agent 7 was refused"), 1);
+        EXPECT_EQ(log.Count(L"CharBaseOnControl(): agent 7 was refused"), 1);
         EXPECT_EQ(Context()->ownCharacter, nullptr);
         EXPECT_TRUE(ControlHeard::lines.empty());
         AgRemoveAgent(7);
@@ -108,13 +108,13 @@ TEST_F(ChCliBaseAgentTest, ControlOfAPlayerOutsideTheOwnGroupIsRefused) {
     ASSERT_NE(AvGetCharView(8), nullptr);  // another player's view, in any group
     LogWatch log;
     Control(8, 1);
-    EXPECT_EQ(log.Count(L"ChCliCharacterControl(): agent 8 is in group 00000055, not the own group 00000077"), 1);
+    EXPECT_EQ(log.Count(L"CharBaseOnControl(): agent 8 is in group 00000055, not the own group 00000077"), 1);
     EXPECT_EQ(Context()->ownCharacter, nullptr);
     EXPECT_TRUE(ControlHeard::lines.empty());
     // An NPC is never a player key.
     Enter(9, kChCliRefNpc + 0, kOwnGroup);
     Control(9, 1);
-    EXPECT_EQ(log.Count(L"ChCliCharacterControl(): agent 9 has key 20000000, no player key"), 1);
+    EXPECT_EQ(log.Count(L"CharBaseOnControl(): agent 9 has key 20000000, no player key"), 1);
     EXPECT_EQ(Context()->ownCharacter, nullptr);
 }
 
@@ -124,20 +124,20 @@ TEST_F(ChCliBaseAgentTest, EnteringMakesViewsAndTheOwnKeyIsControlled) {
     Enter(4, kChCliRefNpc + 1, 0x10);
     Enter(5, kChCliRefPlayer + 12, 0x10);
     Enter(6, kChCliRefPlayer + kOwnPlayer, kOwnGroup);
-    EXPECT_EQ(log.Count(L"ChCliCharacterEnter"), 0);
+    EXPECT_EQ(log.Count(L"CharBaseOnEnter"), 0);
     for (AgentId id : {3u, 4u, 5u, 6u}) {
         SCOPED_TRACE(id);
         EXPECT_NE(AvGetCharView(id), nullptr);
-        EXPECT_EQ(Character(id)->flags & kChCliCharRefused, 0u);
+        EXPECT_EQ(Character(id)->state & kCharBaseRefused, 0u);
     }
     // The wanted heading starts as the facing.
     EXPECT_EQ(Character(3)->heading[0], 0.0f);
     EXPECT_EQ(Character(3)->heading[1], 1.0f);
     // NPC flags 0x10, 0x20 and 0x1000 become state bits 3, 4 and 5.
-    EXPECT_EQ(Character(3)->flags, 0u);
-    EXPECT_EQ(Character(4)->flags, uint32_t(kChCliCharKeepCache | kChCliCharNpcFlag5 | kChCliCharNoTurn));
-    EXPECT_EQ(Character(5)->flags, 0u);
-    EXPECT_EQ(Character(6)->flags, uint32_t(kChCliCharControlled));
+    EXPECT_EQ(Character(3)->state, 0u);
+    EXPECT_EQ(Character(4)->state, uint32_t(kCharBaseKeepCache | kCharBaseNpcFlag5 | kCharBaseNoTurn));
+    EXPECT_EQ(Character(5)->state, 0u);
+    EXPECT_EQ(Character(6)->state, uint32_t(kCharBaseControlled));
     EXPECT_EQ(Context()->ownCharacter, Character(6));
 
     // Leaving takes the view and the controlled character with it.
@@ -157,8 +157,8 @@ TEST_F(ChCliBaseAgentTest, ControlFlagsMoveTheControlledCharacter) {
     Control(5, 3);
     EXPECT_EQ(Context()->ownCharacter, Character(5));
     EXPECT_EQ(Context()->ownPlayerNumber, 12u);
-    EXPECT_EQ(Character(5)->flags & kChCliCharControlled, uint32_t(kChCliCharControlled));
-    EXPECT_EQ(Character(6)->flags & kChCliCharControlled, 0u);
+    EXPECT_EQ(Character(5)->state & kCharBaseControlled, uint32_t(kCharBaseControlled));
+    EXPECT_EQ(Character(6)->state & kCharBaseControlled, 0u);
     EXPECT_EQ(Context()->focus[0], INFINITY);
     const std::vector<std::string> expected = {"10000013 0", "10000021 12", "10000022 5"};
     EXPECT_EQ(ControlHeard::lines, expected);
@@ -199,8 +199,17 @@ struct StraightTrack {
     static float Walk(const MapPlanePos* from, const MapPlanePos* to) {
         return std::hypot(to->x - from->x, to->y - from->y);
     }
-    static constexpr CharBaseTrack kTrack = {SetPath,  Settle,   Turn,      StopTurning, Facing,
-                                             Velocity, Position, PathAlong, Walk};
+    static uint32_t PathTo(const MapPlanePos*, const MapPlanePos* to, uint32_t, MapPlanePos* points) {
+        points[0] = *to;
+        return 1;
+    }
+    static void SetTarget(AgentId agent, const float target[2], uint32_t type) { AgSetAgentTarget(agent, target, type); }
+    static uint32_t Time() { return AgGetTime(); }
+    static void Schedule(AgTimerNode* node, uint32_t mask, uint32_t count, const uint32_t* due) {
+        AgTimerSetEarliest(node, mask, count, due);
+    }
+    static constexpr CharBaseTrack kTrack = {SetPath, Settle, Turn,   StopTurning, Facing,    Velocity, Position,
+                                             PathAlong, Walk, PathTo, SetTarget,   Time, Schedule};
 };
 
 class ChCliBasePathTest : public ChCliBaseAgentTest {
@@ -227,7 +236,7 @@ protected:
 };
 
 TEST_F(ChCliBasePathTest, TheTrackWalksEveryBufferedWaypointInTurn) {
-    CharBase* base = &Character(6)->base;
+    CharBase* base = Character(6);
     MapPlanePos from{};
     from.x = X(6);
     const float ahead[2] = {1, 0};
@@ -246,19 +255,50 @@ TEST_F(ChCliBasePathTest, TheTrackWalksEveryBufferedWaypointInTurn) {
 }
 
 TEST_F(ChCliBasePathTest, AStopEndsTheBufferedPath) {
-    CharBase* base = &Character(6)->base;
+    CharBase* base = Character(6);
     MapPlanePos from{};
     from.x = X(6);
     const float ahead[2] = {1, 0};
     ASSERT_EQ(CharBaseSteer(base, &from, ahead, 1), 1u);
     Walk(100);
-    ChCliCharStop(Character(6));
+    CharBaseStop(Character(6));
     const float stopped = X(6);
     EXPECT_LT(stopped, 60.0f + 30.0f);
     Walk(8000);
     EXPECT_EQ(X(6), stopped);
     EXPECT_EQ(base->sequence, 0u);
     EXPECT_EQ(base->waypoints[0].x, INFINITY);
+}
+
+}  // namespace
+
+namespace {
+
+// What leaves with a character: its record of the per-agent cache, unless
+// it is a player, or an NPC that keeps it in towns and outposts.
+TEST_F(ChCliBaseAgentTest, LeavingFreesTheAgentCacheUnlessItIsKept) {
+    static const struct {
+        const char* name;
+        uint32_t key;
+        uint32_t missionMap;
+        bool kept;
+    } kCases[] = {
+        {"an NPC", kChCliRefNpc + 0, 0, false},
+        {"an NPC that keeps it, in a town", kChCliRefNpc + 1, 0, true},
+        {"an NPC that keeps it, in an explorable area", kChCliRefNpc + 1, 1, false},
+        {"a player", kChCliRefPlayer + 12, 1, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ChCliHeard::missionMap = c.missionMap;
+        Enter(7, c.key, 0x10);
+        ASSERT_TRUE(ChCliRecvAgentLevel(7, 9));
+        ASSERT_EQ(9u, Context()->agents[7].level);
+        AgRemoveAgent(7);
+        AgNotifyFlush();
+        EXPECT_EQ(c.kept ? 9u : 0u, Context()->agents[7].level);
+        Context()->agents[7].level = 0;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
+#include "AvManager.h"
 #include "ChCliBase.h"
+#include "ChCli.h"
 #include "CharMsg.h"
+#include "FrBroadcast.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
@@ -49,6 +52,26 @@ struct FakeTrack {
     static float Walk(const MapPlanePos* from, const MapPlanePos* to) {
         return std::hypot(to->x - from->x, to->y - from->y);
     }
+    static inline std::vector<MapPlanePos> to;  // the map's answer to a path search
+    static inline uint32_t now = 0;                // the agent time
+    static uint32_t PathTo(const MapPlanePos*, const MapPlanePos*, uint32_t max, MapPlanePos* points) {
+        uint32_t n = 0;
+        for (; n < to.size() && n < max; ++n)
+            points[n] = to[n];
+        return n;
+    }
+    static void SetTarget(AgentId, const float target[2], uint32_t type) {
+        calls.push_back("target " + F(target[0]) + "," + F(target[1]) + " type " + std::to_string(type));
+    }
+    static uint32_t Time() { return now; }
+    // The timer: the due time asked for, as a line (none: "unscheduled").
+    static void Schedule(AgTimerNode*, uint32_t mask, uint32_t count, const uint32_t* due) {
+        std::string line = "timer";
+        for (uint32_t i = 0; i < count; ++i)
+            if (mask >> i & 1)
+                line += " " + std::to_string(i) + "@" + std::to_string(due[i]);
+        calls.push_back(line == "timer" ? "unscheduled" : line);
+    }
     static void Outlet(uint32_t id, uint32_t size, const void* fields) {
         std::vector<uint32_t> message = {id};
         for (uint32_t k = 0; k + 4 <= size; k += 4) {
@@ -58,14 +81,20 @@ struct FakeTrack {
         }
         sent.push_back(message);
     }
-    static constexpr CharBaseTrack kTrack = {SetPath, Settle, Turn, StopTurning, Facing,
-                                             Velocity, Position, PathAlong, Walk};
+    static constexpr CharBaseTrack kTrack = {SetPath, Settle,   Turn,   StopTurning, Facing, Velocity, Position,
+                                             PathAlong, Walk, PathTo, SetTarget, Time,   Schedule};
 };
 
 uint32_t Bits(float f) {
     uint32_t w;
     std::memcpy(&w, &f, sizeof w);
     return w;
+}
+
+float Float(uint32_t w) {
+    float f;
+    std::memcpy(&f, &w, sizeof f);
+    return f;
 }
 
 class ChCliBaseTest : public testing::Test {
@@ -90,6 +119,8 @@ protected:
         FakeTrack::velocity[0] = FakeTrack::velocity[1] = 0;
         FakeTrack::facing[0] = 1, FakeTrack::facing[1] = 0;
         FakeTrack::position = {};
+        FakeTrack::to = {};
+        FakeTrack::now = 0;
     }
     static std::vector<std::string> Take() {
         std::vector<std::string> calls = FakeTrack::calls;
@@ -190,7 +221,7 @@ TEST_F(ChCliBaseTest, SteeringGivesThePathAndTheBufferFollows) {
     FakeTrack::along = {{0.5f, 0, 1, nullptr}, {0, -0.8f, 1, nullptr}, {0, -4, 1, nullptr}, {0, -8, 1, nullptr}};
     base.steer[0] = 0, base.steer[1] = -1;
     ASSERT_EQ(1u, CharBaseSteer(&base, &start, direction, 6));
-    EXPECT_EQ(std::vector<std::string>{"path 1 speed 0.66 type 0: 0,-4 0,-8"}, Take());
+    EXPECT_EQ((std::vector<std::string>{"target 0,-10 type 6", "path 1 speed 0.66 type 0: 0,-4 0,-8"}), Take());
     EXPECT_EQ(6u, base.pathMoveType);
     EXPECT_FLOAT_EQ(0.66f, base.speedFactor);
     EXPECT_EQ(0.0f, base.waypoints[0].x);
@@ -201,9 +232,10 @@ TEST_F(ChCliBaseTest, SteeringGivesThePathAndTheBufferFollows) {
     CharBaseOnPathDone(&base, 1);
     EXPECT_EQ(std::vector<std::string>{"path 2 speed 0.66 type 6: 0,-8"}, Take());
     EXPECT_TRUE(std::isinf(base.waypoints[0].x));
-    // Done again with nothing buffered: the waypoints are cleared.
+    // Done again with nothing buffered: the waypoints are cleared and the
+    // character may face its heading again.
     CharBaseOnPathDone(&base, 2);
-    EXPECT_EQ(std::vector<std::string>{}, Take());
+    EXPECT_EQ(std::vector<std::string>{"timer 0@250"}, Take());
     EXPECT_EQ(0u, base.sequence);
 }
 
@@ -214,7 +246,7 @@ TEST_F(ChCliBaseTest, SteeringAgainstTheLastInputWalksAtTheMinimum) {
     FakeTrack::along = {{-5, 0, 1, nullptr}};
     base.steer[0] = 1, base.steer[1] = 0;
     ASSERT_EQ(1u, CharBaseSteer(&base, &start, direction, 1));
-    EXPECT_EQ(std::vector<std::string>{"path 1 speed 0.33 type 0: -5,0"}, Take());
+    EXPECT_EQ((std::vector<std::string>{"target -10,0 type 1", "path 1 speed 0.33 type 0: -5,0"}), Take());
 }
 
 // A path the track finishes after a newer one was given does not go on.
@@ -226,7 +258,7 @@ TEST_F(ChCliBaseTest, AStaleFinishedPathDoesNotContinue) {
     ASSERT_EQ(1u, CharBaseSteer(&base, &start, direction, 1));
     Take();
     CharBaseOnPathDone(&base, 1);
-    EXPECT_EQ(std::vector<std::string>{}, Take());
+    EXPECT_EQ(std::vector<std::string>{"timer 0@250"}, Take());
     EXPECT_EQ(0u, base.sequence);
     EXPECT_TRUE(std::isinf(base.waypoints[0].x));
 }
@@ -331,7 +363,7 @@ TEST_F(ChCliBaseTest, FlagsThatStopTheCharacter) {
         {"both from now", 0, kCharBaseFlagCannotAct | kCharBaseFlagServerMoves, {"settle", "stop turning", "settle"},
          true},
         {"cannot act already", kCharBaseFlagCannotAct, kCharBaseFlagCannotAct | 1, {}, false},
-        {"able again", kCharBaseFlagCannotAct, 0, {}, false},
+        {"able again: the turn check is armed", kCharBaseFlagCannotAct, 0, {"timer 0@250"}, false},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -343,6 +375,285 @@ TEST_F(ChCliBaseTest, FlagsThatStopTheCharacter) {
         EXPECT_EQ(c.told, !FakeTrack::sent.empty());
         EXPECT_EQ(c.after, base.charFlags);
     }
+}
+
+// The stop the windows hear of: the controlled character's only.
+struct StopHeard {
+    static inline int count = 0;
+    static void Receive(uint32_t, uintptr_t, uintptr_t) { ++count; }
+};
+
+// Click-to-move: the wanted heading turns towards the point, the path
+// passes over its points beside the start and walks at full speed as move
+// type 1; a character held in place or moved by the server only settles.
+TEST_F(ChCliBaseTest, ClickToMoveWalksThePathToThePoint) {
+    FakeTrack::position = {10, 10, 2, 0};
+    FakeTrack::now = 1000;
+    base.steer[0] = 1, base.steer[1] = 0;
+    base.lastMoveType = base.pathMoveType = 6;
+    base.speedFactor = 0.66f;
+    FakeTrack::to = {{10.5f, 10, 2, nullptr}, {10, 10.8f, 2, nullptr}, {10, 20, 2, nullptr}, {10, 30, 2, nullptr}};
+    const MapPlanePos point = {10, 30, 2, nullptr};
+    ASSERT_EQ(1u, CharBaseMoveToPoint(&base, &point));
+    EXPECT_EQ((std::vector<std::string>{"timer 0@1250", "timer 0@1250 1@1100", "path 1 speed 1 type 1: 10,20 10,30"}),
+              Take());
+    EXPECT_FLOAT_EQ(0.0f, base.heading[0]);
+    EXPECT_FLOAT_EQ(1.0f, base.heading[1]);
+    EXPECT_EQ(0.0f, base.steer[0]);
+    EXPECT_EQ(1u, base.pathMoveType);
+    EXPECT_FLOAT_EQ(1.0f, base.speedFactor);
+    EXPECT_EQ(30.0f, base.waypoints[0].y);
+    EXPECT_EQ(1000u, base.activityTime);
+
+    static const struct {
+        const char* name;
+        uint32_t flags, state;
+    } kBarred[] = {
+        {"held in place", 0, kCharBaseHeld},
+        {"moved by the server", kCharBaseFlagServerMoves, 0},
+    };
+    for (const auto& c : kBarred) {
+        SCOPED_TRACE(c.name);
+        base.charFlags = c.flags;
+        base.state = kCharBaseControlled | c.state;
+        const uint32_t sequence = base.sequence;
+        EXPECT_EQ(0u, CharBaseMoveToPoint(&base, &point));
+        const std::vector<std::string> calls = Take();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ("settle", calls.back());
+        EXPECT_EQ(sequence, base.sequence);
+    }
+    {
+        SCOPED_TRACE("within walking distance 1: no path, done");
+        base.charFlags = 0;
+        base.state = kCharBaseControlled;
+        const MapPlanePos near = {10.5f, 10.5f, 2, nullptr};
+        EXPECT_EQ(1u, CharBaseMoveToPoint(&base, &near));
+        for (const std::string& call : Take())
+            EXPECT_EQ(std::string::npos, call.find("path")) << call;
+    }
+    {
+        SCOPED_TRACE("no path to the point");
+        FakeTrack::to = {};
+        EXPECT_EQ(0u, CharBaseMoveToPoint(&base, &point));
+    }
+}
+
+// The stop empties the buffer and keeps the heading following the walk; the
+// windows hear of it for the controlled character only.
+TEST_F(ChCliBaseTest, StopClearsTheBufferAndTellsTheWindows) {
+    FrRegisterBroadcast(StopHeard::Receive, kChCliEventCharStopped);
+    StopHeard::count = 0;
+    base.waypoints[0] = {5, 5, 0, 0};
+    base.sequence = 3;
+    FakeTrack::now = 40;
+    CharBaseStop(&base);
+    EXPECT_EQ((std::vector<std::string>{"settle", "timer 1@140"}), Take());
+    EXPECT_EQ(0u, base.sequence);
+    EXPECT_TRUE(std::isinf(base.waypoints[0].x));
+    EXPECT_EQ(1, StopHeard::count);
+    base.state = 0;
+    CharBaseStop(&base);
+    EXPECT_EQ(1, StopHeard::count);
+    FrUnregisterBroadcast(StopHeard::Receive, kChCliEventCharStopped);
+}
+
+// The auto-face turn check, 250 after arming: the character turns towards
+// its wanted heading only standing, and the server hears each new turn
+// once; small differences are not worth a turn.
+TEST_F(ChCliBaseTest, TheTurnCheckFacesTheWantedHeading) {
+    base.state = kCharBaseControlled | kCharBaseAutoFace;
+    const float ten = 10 * kPi / 180, two = 2 * kPi / 180;
+    static const struct {
+        const char* name;
+        float heading;     // angle of the wanted heading; the facing is 0
+        float velocity;    // x velocity
+        float turnRate;    // the keyboard's
+        uint32_t state;    // besides controlled
+        std::vector<std::string> calls;
+        bool told;
+    } kCases[] = {
+        {"10 degrees: turns at factor 0.167", ten, 0, 0, kCharBaseAutoFace, {"turn 0.175 0.349", "unscheduled"}, true},
+        {"2 degrees: no turn", two, 0, 0, kCharBaseAutoFace, {"unscheduled"}, false},
+        {"walking: checked again later", ten, 1, 0, kCharBaseAutoFace, {"timer 0@600"}, false},
+        {"the keyboard turns: checked again later", ten, 0, 0.5f, kCharBaseAutoFace, {"timer 0@600"}, false},
+        {"auto-face off", ten, 0, 0, 0, {"unscheduled"}, false},
+        {"a character that never turns", ten, 0, 0, kCharBaseAutoFace | kCharBaseNoTurn, {"unscheduled"}, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        FakeTrack::sent = {};
+        base.sentAngle = base.sentFactor = 0;
+        base.state = kCharBaseControlled | c.state;
+        base.heading[0] = std::cos(c.heading), base.heading[1] = std::sin(c.heading);
+        base.turnRate = c.turnRate;
+        FakeTrack::velocity[0] = c.velocity;
+        // Each case starts at agent time 100; the object's clock never
+        // runs backwards, so it starts afresh too.
+        FakeTrack::now = 100;
+        base.lastTimer = 0;
+        base.timerFlags = 0;
+        CharBaseArmTurnCheck(&base);
+        EXPECT_EQ(std::vector<std::string>{"timer 0@350"}, Take());
+        FakeTrack::now = 349;
+        base.OnTimer();  // not due yet: stays armed
+        EXPECT_EQ(std::vector<std::string>{"timer 0@350"}, Take());
+        FakeTrack::now = 350;
+        base.OnTimer();
+        EXPECT_EQ(c.calls, Take());
+        ASSERT_EQ(c.told ? 1u : 0u, FakeTrack::sent.size());
+        if (c.told) {
+            ASSERT_EQ(3u, FakeTrack::sent[0].size());
+            EXPECT_EQ(0x46u, FakeTrack::sent[0][0]);
+            EXPECT_NEAR(c.heading, Float(FakeTrack::sent[0][1]), 1e-5);
+            EXPECT_NEAR(0.1667f, Float(FakeTrack::sent[0][2]), 1e-4);
+        }
+    }
+    {
+        SCOPED_TRACE("the same turn again is not told again");
+        FakeTrack::sent = {};
+        FakeTrack::velocity[0] = 0;
+        base.turnRate = 0;
+        base.state = kCharBaseControlled | kCharBaseAutoFace;
+        base.heading[0] = std::cos(ten), base.heading[1] = std::sin(ten);
+        for (int k = 0; k < 2; ++k) {
+            CharBaseArmTurnCheck(&base);
+            FakeTrack::now += 250;
+            base.OnTimer();
+        }
+        EXPECT_EQ(1u, FakeTrack::sent.size());
+    }
+}
+
+// The turn check is armed only for a controlled character that may act
+// and is not held; switching auto-face on arms it unless the views block
+// it (a cinematic).
+TEST_F(ChCliBaseTest, TheTurnCheckIsArmedOnlyWhenItCanTurn) {
+    static const struct {
+        const char* name;
+        uint32_t flags, state;
+        bool cinematic;
+        bool armed;
+    } kCases[] = {
+        {"controlled", 0, kCharBaseControlled, false, true},
+        {"not controlled", 0, 0, false, false},
+        {"held in place", 0, kCharBaseControlled | kCharBaseHeld, false, false},
+        {"cannot act", kCharBaseFlagCannotAct, kCharBaseControlled, false, false},
+        {"in a cinematic", 0, kCharBaseControlled, true, false},
+    };
+    // The views' modes are the process's: none is on before or after.
+    AvClearMode(kAvModeCinematic | kAvModeObserving);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        base.charFlags = c.flags;
+        base.state = c.state;
+        base.timerFlags = 0;
+        if (c.cinematic)
+            AvSetMode(kAvModeCinematic);
+        CharBaseSetAutoFace(&base, 1);
+        AvClearMode(kAvModeCinematic);
+        EXPECT_EQ(c.armed ? std::vector<std::string>{"timer 0@250"} : std::vector<std::string>{}, Take());
+        EXPECT_TRUE(base.state & kCharBaseAutoFace);
+    }
+}
+
+// While a forward path walks, the wanted heading follows the velocity;
+// the refresh keeps running until 2000 after the last activity.
+TEST_F(ChCliBaseTest, TheHeadingFollowsAForwardWalk) {
+    FakeTrack::now = 1000;
+    base.pathMoveType = 1;
+    CharBaseArmHeadingRefresh(&base);
+    EXPECT_EQ(std::vector<std::string>{"timer 1@1100"}, Take());
+    FakeTrack::velocity[0] = 0, FakeTrack::velocity[1] = -3;
+    FakeTrack::now = 1100;
+    base.OnTimer();
+    EXPECT_EQ(std::vector<std::string>{"timer 1@1200"}, Take());
+    EXPECT_EQ(0.0f, base.heading[0]);
+    EXPECT_EQ(-3.0f, base.heading[1]);
+    EXPECT_EQ(1100u, base.activityTime);
+    // Standing, or walking sideways: the heading stays, and 2000 after the
+    // last activity the refresh ends.
+    base.pathMoveType = 7;
+    FakeTrack::velocity[0] = 5;
+    FakeTrack::now = 3099;
+    base.OnTimer();
+    EXPECT_EQ(std::vector<std::string>{"timer 1@3199"}, Take());
+    EXPECT_EQ(-3.0f, base.heading[1]);
+    FakeTrack::now = 3199;
+    base.OnTimer();
+    EXPECT_EQ(std::vector<std::string>{"unscheduled"}, Take());
+}
+
+// Both timers on one object: the callback runs the due ones and is then
+// due at the earliest remaining.
+TEST_F(ChCliBaseTest, TheTimerServesBothDueTimes) {
+    base.state = kCharBaseControlled;  // no auto-face: the check does nothing
+    FakeTrack::now = 0;
+    CharBaseArmTurnCheck(&base);
+    CharBaseArmHeadingRefresh(&base);
+    EXPECT_EQ((std::vector<std::string>{"timer 0@250", "timer 0@250 1@100"}), Take());
+    // The refresh runs and comes again (steering was recent); the check
+    // waits.
+    FakeTrack::now = 100;
+    base.OnTimer();
+    EXPECT_EQ(std::vector<std::string>{"timer 0@250 1@200"}, Take());
+    // Both are due: each runs once.
+    FakeTrack::now = 260;
+    base.OnTimer();
+    EXPECT_EQ(std::vector<std::string>{"timer 1@360"}, Take());
+    FakeTrack::now = 2100;
+    base.OnTimer();
+    EXPECT_EQ(std::vector<std::string>{"unscheduled"}, Take());
+}
+
+// The value kinds the object keeps: target picks and their time, the
+// held-in-place bit, the spare word and the 32-bit value.
+TEST_F(ChCliBaseTest, ValueKinds) {
+    FakeTrack::now = 0;
+    base.actionValue = 9;
+    CharBaseSetValue(&base, 4, 0, 1);  // no other agent: the time alone
+    EXPECT_EQ(1u, base.pickTime);      // a pick at time 0 is kept as 1
+    EXPECT_EQ(0u, base.actionValue);
+    FakeTrack::now = 2500;
+    EXPECT_TRUE(CharBaseRecentlyPicked(&base));
+    FakeTrack::now = 2501;
+    EXPECT_FALSE(CharBaseRecentlyPicked(&base));
+    CharBaseSetValue(&base, 50, 0, 1);
+    EXPECT_EQ(2501u, base.pickTime);
+    CharBaseSetValue2(&base, 51, 0x1234);
+    EXPECT_EQ(0x1234u, base.actionValue);
+    CharBaseSetValue2(&base, 52, 0x99);
+    EXPECT_EQ(0x1234u, base.actionValue);
+    CharBaseSetValue(&base, 60, 0, 0);
+    EXPECT_EQ(0u, base.actionValue);
+    CharBaseSetValue(&base, 13, 0, 77);
+    EXPECT_EQ(77u, base.spare);
+    // Held: the keyboard rate goes, nothing turns or is told.
+    base.turnRate = 0.5f;
+    FakeTrack::sent = {};
+    Take();
+    CharBaseSetValue(&base, 8, 0, 1);
+    EXPECT_TRUE(base.state & kCharBaseHeld);
+    EXPECT_EQ(0.0f, base.turnRate);
+    EXPECT_EQ(std::vector<std::string>{}, Take());
+    EXPECT_TRUE(FakeTrack::sent.empty());
+    // Let go: the turn check is armed again.
+    CharBaseSetValue(&base, 8, 0, 0);
+    EXPECT_FALSE(base.state & kCharBaseHeld);
+    EXPECT_EQ(std::vector<std::string>{"timer 0@2751"}, Take());
+}
+
+// The agent time the timer reads only runs forward: a callback that finds
+// it earlier than the last one is a broken clock, not server data.
+TEST(ChCliBaseDeathTest, AgentTimeNeverRunsBackwards) {
+    CharBaseSetTrack(&FakeTrack::kTrack);
+    CharBase base;
+    CharBaseInit(&base, 7, 0x30000001, 0);
+    base.lastTimer = 100;
+    FakeTrack::now = 50;
+    EXPECT_DEATH(base.OnTimer(), "ChCliBase.cpp");
+    FakeTrack::now = 0;
+    CharBaseSetTrack(nullptr);
 }
 
 }  // namespace

@@ -332,7 +332,7 @@ TEST_F(ChCliChatTest, DialogueLineAndSpeakerFaceTheSpeaker) {
         bool turns;
     } kCases[] = {
         {"own character and a speaker", true, 8, 0, true},
-        {"a character that never turns", true, 8, kChCliCharNoTurn, false},
+        {"a character that never turns", true, 8, kCharBaseNoTurn, false},
         {"a speaker that is not there", true, 99, 0, false},
         {"no own character", false, 8, 0, false},
     };
@@ -343,7 +343,7 @@ TEST_F(ChCliChatTest, DialogueLineAndSpeakerFaceTheSpeaker) {
             AgSetAgentFacing(7, east, 1);
             Shown(7)->turnRate = 0;
             Context()->ownCharacter = k.own ? Character(7) : nullptr;
-            Character(7)->flags = k.flags;
+            Character(7)->state = k.flags;
             ChCliHeard::Take();
             EXPECT_TRUE(m.message(k.target));
             EXPECT_EQ(m.line ? Lines{"event 100000a4 1 " + std::to_string(k.target) + " null"} : Lines{},

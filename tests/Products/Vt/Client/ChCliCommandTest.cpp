@@ -1,3 +1,4 @@
+#include "ChCliBaseTestSupport.h"
 #include "ChCliCommand.h"
 #include "ChCliQuery.h"
 #include "ChCliSkillBar.h"
@@ -32,7 +33,7 @@ protected:
         ChCliHeard::missionMap = 1;
         ChCliHeard::Take();
     }
-    static ChCliCharacterRecord* Own() { return Character(10); }
+    static CharBase* Own() { return Character(10); }
 };
 
 // Every command that needs the character alive: nothing is sent for a dead
@@ -88,7 +89,7 @@ TEST_F(ChCliCommandTest, AliveCommandsSendNothingForTheDeadOrWithoutACharacter) 
 
 TEST_F(ChCliCommandTest, StoppingCommandsStopTheOwnActionFirst) {
     EXPECT_EQ(1u, ChCliSend39(5));
-    EXPECT_EQ((Lines{"event 1000004f 10", "send 39 5"}), ChCliHeard::Take());
+    EXPECT_EQ((Lines{"event 1000004f 0", "send 39 5"}), ChCliHeard::Take());
     EXPECT_EQ(1u, ChCliSend41(5));  // alive only
     EXPECT_EQ((Lines{"send 41 5"}), ChCliHeard::Take());
 }
@@ -241,17 +242,17 @@ TEST_F(ChCliSkillTest, UseSkillByTypeChapterAndSlot) {
         uint32_t result;
         Lines lines;
     } kCases[] = {
-        {"ordinary", 10, 0, 1, 1, {"event 1000004f 10", "send 4c 1 100 77 9"}},
-        {"attack", 10, 1, 1, 1, {"event 1000004f 10", "send 2d 2 101 77 9"}},
+        {"ordinary", 10, 0, 1, 1, {"event 1000004f 0", "send 4c 1 100 77 9"}},
+        {"attack", 10, 1, 1, 1, {"event 1000004f 0", "send 2d 2 101 77 9"}},
         {"type 17", 10, 2, 1, 0, {}},
         {"type 0", 10, 3, 1, 0, {}},
         {"type 3 keeps the action", 10, 4, 1, 1, {"send 4c 5 104 77 9"}},
         {"flag keeps the action", 10, 5, 1, 1, {"send 4c 6 105 77 9"}},
         {"locked chapter", 10, 6, 1, ~(1u << 4), {}},
-        {"locked chapter, open map 721", 10, 6, 721, 1, {"event 1000004f 10", "send 4c 7 106 77 9"}},
-        {"locked chapter, open map 725", 10, 6, 725, 1, {"event 1000004f 10", "send 4c 7 106 77 9"}},
+        {"locked chapter, open map 721", 10, 6, 721, 1, {"event 1000004f 0", "send 4c 7 106 77 9"}},
+        {"locked chapter, open map 725", 10, 6, 725, 1, {"event 1000004f 0", "send 4c 7 106 77 9"}},
         {"locked chapter, map 726", 10, 6, 726, ~(1u << 4), {}},
-        {"locked chapter, sealed deck", 10, 6, 830, 1, {"event 1000004f 10", "send 4c 7 106 77 9"}},
+        {"locked chapter, sealed deck", 10, 6, 830, 1, {"event 1000004f 0", "send 4c 7 106 77 9"}},
         {"empty slot", 10, 7, 1, 0, {}},
         {"recharging", 11, 0, 1, 250, {}},
         {"no bar", 12, 0, 1, 0, {}},
@@ -320,11 +321,12 @@ TEST(ChCliHeading, CodesBySignsOfTheAxes) {
 }
 
 // The default map: rectangle -3072 .. 3072 on both axes, no path maps (so
-// nothing is walkable ground).
+// nothing is walkable ground); the character's courses are straight.
 class ChCliMoveTest : public ChCliCommandTest {
 protected:
     void SetUp() override {
         ChCliCommandTest::SetUp();
+        CharBaseSetTrack(&ChCliStraightTrack::kTrack);
         const MapSize size = {6144, 6144};
         MsProgress progress;
         MsProgressInit(&progress, nullptr, nullptr);
@@ -333,6 +335,7 @@ protected:
         MapSetCurrent(map);
     }
     void TearDown() override {
+        CharBaseSetTrack(nullptr);
         MapSetCurrent(nullptr);
         ChCliCommandTest::TearDown();
     }
@@ -342,9 +345,9 @@ TEST_F(ChCliMoveTest, MoveToPointSendsEvenWhenTheLocalMoveIsRefused) {
     const std::string point = Bits(100) + " " + Bits(-50) + " 0";
     ChCliMoveToPoint({100, -50, 0});
     EXPECT_EQ((Lines{"send 44 " + point}), ChCliHeard::Take());
-    Own()->flags |= kChCliCharHeld;
+    Own()->state |= kCharBaseHeld;
     ChCliMoveToPoint({100, -50, 0});
-    EXPECT_EQ((Lines{"event 1000004f 10", "send 44 " + point}), ChCliHeard::Take());
+    EXPECT_EQ((Lines{"event 1000004f 0", "send 44 " + point}), ChCliHeard::Take());
     ChCliMoveToPoint({4000, 0, 0});  // outside the map
     Own()->charFlags = 0x10;
     ChCliMoveToPoint({100, -50, 0});
@@ -361,11 +364,11 @@ TEST_F(ChCliMoveTest, MoveDirectionSendsOnlyWithTheSendFlag) {
     EXPECT_EQ((Lines{"send 43 " + Bits(at.x) + " " + Bits(at.y) + " " + std::to_string(at.plane) + " " + Bits(0) +
                      " " + Bits(50) + " 6"}),
               ChCliHeard::Take());
-    Own()->flags |= kChCliCharHeld;
+    Own()->state |= kCharBaseHeld;
     ChCliMoveDirection(direction, 0, 50, 0, 1);
     const Lines lines = ChCliHeard::Take();
     ASSERT_EQ(2u, lines.size());
-    EXPECT_EQ("event 1000004f 10", lines[0]);
+    EXPECT_EQ("event 1000004f 0", lines[0]);
     EXPECT_EQ(0u, lines[1].rfind("send 43 ", 0));
     EXPECT_EQ(" 1", lines[1].substr(lines[1].size() - 2));
 }

@@ -44,10 +44,10 @@ TEST_F(ChCliTest, SlotHoldsAContextThatTypesCharacters) {
         EXPECT_TRUE(s.value == 0 && s.shown == 0);
     // Agent type 1 makes a character record keyed by the data word.
     MakeCharacter(12, kChCliRefPlayer + 4);
-    ChCliCharacterRecord* record = Character(12);
+    CharBase* record = Character(12);
     ASSERT_NE(nullptr, record);
     EXPECT_EQ(12u, record->agent);
-    EXPECT_EQ(kChCliRefPlayer + 4, record->nameRef);
+    EXPECT_EQ(kChCliRefPlayer + 4, record->key);
     EXPECT_EQ(record, c->characters);
     // Its removal frees it and takes it off the context's list.
     AgRemoveAgent(12);

@@ -317,7 +317,7 @@ TEST_F(ChCliTest, ItemWordsAndTheMainItem) {
     ASSERT_TRUE(ChCliRecvAgentLevel(22, 1));
     Context()->agents[22].itemWord = 0x77;
     EXPECT_EQ(0x77u, ChCliGetAgentItemWord(22));
-    ChCliCharacterRecord* r = Character(22);
+    CharBase* r = Character(22);
     r->slots[0] = 5005;
     r->kind = 5;
     EXPECT_EQ(0u, ChCliGetAgentMainItem(22));

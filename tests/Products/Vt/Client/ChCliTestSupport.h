@@ -284,10 +284,10 @@ protected:
     static void MakeCharacter(AgentId id, uint32_t nameRef, uint32_t type = 1, uint32_t allegiance = 0) {
         ChCliTestMakeCharacter(id, nameRef, type, allegiance);
     }
-    static ChCliCharacterRecord* Character(AgentId id) {
+    static CharBase* Character(AgentId id) {
         uint32_t type = 0;
         void* user = nullptr;
         AgGetAgentType(id, &type, &user);
-        return type == 1 ? static_cast<ChCliCharacterRecord*>(user) : nullptr;
+        return type == 1 ? static_cast<CharBase*>(user) : nullptr;
     }
 };

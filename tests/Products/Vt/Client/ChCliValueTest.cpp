@@ -212,7 +212,7 @@ TEST_F(ChCliViewTest, AttackAndSkillKindsTurnTheCharacter) {
         {"attack with no other agent", 4, 0, 0, 0, false},
         {"an other agent that is not there", 4, 99, 0, 0, false},
         {"an other agent on the same spot", 4, 9, 0, 0, false},
-        {"a character that never turns", 60, 8, 0, kChCliCharNoTurn, false},
+        {"a character that never turns", 60, 8, 0, kCharBaseNoTurn, false},
         {"another kind", 20, 8, 0, 0, false},
     };
     for (const auto& k : kCases) {
@@ -222,7 +222,7 @@ TEST_F(ChCliViewTest, AttackAndSkillKindsTurnTheCharacter) {
         const float rateBefore = Shown(7)->turnRate;
         ASSERT_NE(kFaceRate, rateBefore);
         Context()->displayFlags = k.display;
-        Character(7)->flags = k.flags;
+        Character(7)->state = k.flags;
         EXPECT_TRUE(ChCliAgentValue(k.kind, 7, k.other, 1));
         if (k.turns) {
             EXPECT_EQ(kFaceRate, Shown(7)->turnRate);
@@ -234,7 +234,7 @@ TEST_F(ChCliViewTest, AttackAndSkillKindsTurnTheCharacter) {
         Shown(7)->turnRate = 0;
     }
     Context()->displayFlags = 0;
-    Character(7)->flags = 0;
+    Character(7)->state = 0;
     ChCliHeard::Take();
     EXPECT_TRUE(ChCliAgentValue(4, 7, 0, 1));
     EXPECT_EQ((Lines{"view 7: act 3 0 0 0"}), ChCliHeard::Take());
