@@ -178,10 +178,12 @@ bool ChCliRecvSkillE5(AgentId agent, uint32_t skill, uint32_t value) {
     return true;
 }
 
+// A conversion the store refused is not announced.
 bool ChCliRecvSkillListD7(uint32_t a16, uint32_t b16, uint32_t value) {
-    const bool done = SkillInventoryConvert(a16, b16, value);
+    if (!SkillInventoryConvert(a16, b16, value))
+        return false;
     FrBroadcast(kChCliEventSkillList, a16, 0);
-    return done;
+    return true;
 }
 
 // ---- Morale, observers, professions and scores ---------------------------------------

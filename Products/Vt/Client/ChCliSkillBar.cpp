@@ -7,7 +7,6 @@
 #include "EdError.h"
 #include "FrBroadcast.h"
 #include "Log.h"
-#include "Mem.h"
 #include "Time.h"
 #include <algorithm>
 #include <cmath>

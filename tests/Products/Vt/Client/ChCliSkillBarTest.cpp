@@ -489,6 +489,10 @@ TEST_F(ChCliSkillBarTest, ConversionRenumbersTheControlledBar) {
     EXPECT_TRUE(SkillInventoryConvert(10, 7, 0));
     EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{7, 1}, {9, 1}, {10, 1}}), Inventory());
     EXPECT_EQ(0u, Context()->skills.counts.count);
+    ChCliHeard::Take();
+    // A refused conversion is not announced.
+    EXPECT_FALSE(ChCliRecvSkillListD7(11, 7, 1));
+    EXPECT_EQ(Lines{}, ChCliHeard::Take());
 }
 
 // The second bit set is kept for message 0x82, which asks it for a bit.
