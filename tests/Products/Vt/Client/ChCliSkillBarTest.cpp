@@ -1,7 +1,11 @@
 #include "ChCliSkillBar.h"
 #include "ChCliTestSupport.h"
+#include "ConstEffect.h"
 #include "ConstSkill.h"
 #include "ConstTableSwap.h"
+#include "ExeFileLocal.h"
+#include "MdlArchiveTest.h"
+#include "MdlCluster.h"
 #include "Time.h"
 #include <cmath>
 
@@ -661,6 +665,53 @@ TEST_F(ChCliSkillBarTest, RelaysReachTheStore) {
     EXPECT_EQ(1u, Context()->skills.secondBits.count);
     EXPECT_TRUE(ChCliRecvAgentGone(21));
     EXPECT_FALSE(SkillBarFindSlot(21, 4, 3, nullptr));
+}
+
+// ---- Effect preload --------------------------------------------------------------
+
+// Skill 10's second effect is the first effect of the table that names a
+// model file; the scratch archive holds that file only. While the file
+// layer is held no read completes, so a preload stays pending.
+class ChCliSkillPreloadTest : public MdlArchiveTest {
+protected:
+    ChCliSkillPreloadTest() : MdlArchiveTest(L"ChCliSkillPreload") {}
+    std::optional<ConstTableSwap<ConstSkill::CSkill>> skills;
+    uint32_t fileId = 0;
+
+    void SetUp() override {
+        MdlArchiveTest::SetUp();
+        ChCliHeard::Start();
+        uint32_t effect = 0;
+        while (effect < kConstEffectCount && !ConstEffectGet(effect)->fileId)
+            ++effect;
+        ASSERT_LT(effect, uint32_t(kConstEffectCount));
+        fileId = ConstEffectGet(effect)->fileId;
+        std::vector<ConstSkill::CSkill> rows = SkillRows();
+        rows[10].modelIds[1] = effect;
+        skills.emplace(ConstSkillTable(), rows);
+        Put(fileId, 2, "a model file");
+    }
+    void TearDown() override {
+        ModelPreloadClear();
+        skills.reset();
+        ChCliHeard::Stop();
+        MdlArchiveTest::TearDown();
+    }
+};
+
+TEST_F(ChCliSkillPreloadTest, AnInstanceReadsTheSkillsEffectModelsAhead) {
+    const uint32_t bar[2] = {7, 10}, copies[2] = {0, 0};
+    ExeFileLock();
+    ChCliHeard::missionMap = 0;
+    EXPECT_TRUE(SkillBarSetAll(20, 2, bar, copies, 1));
+    EXPECT_TRUE(SkillBarSetSlot(20, 2, 10, 1));
+    const uint32_t inTown = ModelPreloadCount();
+    ChCliHeard::missionMap = 1;
+    EXPECT_TRUE(SkillBarSetSlot(20, 3, 10, 2));
+    const uint32_t inInstance = ModelPreloadCount();
+    ExeFileUnlock();
+    EXPECT_EQ(0u, inTown);
+    EXPECT_EQ(1u, inInstance);
 }
 
 // The UI's own slot numbers are bugs when out of range.
