@@ -287,7 +287,7 @@ struct ChCliContext {
     Array<ChCliHeroRecord> heroes{4};  // by agent
     Array<ChCliPetRecord> pets{4};     // by agent
     Array<ChCliHeroPetRecord> heroPets{4};  // by id
-    ChCliSkill::CState skills;
+    ChCliSkill::CSkillState skills;
     Array<ChCli::CHeroEquipment> heroEquipment{4};  // by hero number
     uint32_t lastSentPos[4];           // x, y (float bits), plane, reserved: the last position sync
 };

@@ -26,14 +26,14 @@ constexpr uint32_t kMapInstance = 1;
 constexpr uint32_t kUseChargeLoss = 25;
 constexpr float kChargesGrewAmount = 25.0f;
 
-CState& State() { return ChCliContextGet()->skills; }
+CSkillState& State() { return ChCliContextGet()->skills; }
 
 void Broadcast(uint32_t code, const void* record) { FrBroadcast(code, reinterpret_cast<uintptr_t>(record), 0); }
 
 void BroadcastAgent(uint32_t code, AgentId agent) { Broadcast(code, &agent); }
 
-CBar* Find(AgentId agent) {
-    CState& s = State();
+SkillBarRecord* Find(AgentId agent) {
+    CSkillState& s = State();
     bool found;
     const uint32_t at = ChCliBisect(s.bars, agent, &found);
     return found ? &s.bars[at] : nullptr;
@@ -41,12 +41,12 @@ CBar* Find(AgentId agent) {
 
 // The character client's callers may name agent 0 only while the views take
 // no per-agent updates.
-CBar* FindForCaller(AgentId agent) {
+SkillBarRecord* FindForCaller(AgentId agent) {
     ASSERT(agent || (ChCliContextGet()->displayFlags & kChCliDisplayNoViews));
     return Find(agent);
 }
 
-CSlot* FindSlot(CBar* bar, uint32_t skill, uint32_t copy, uint32_t* index = nullptr) {
+SkillBarSlot* FindSlot(SkillBarRecord* bar, uint32_t skill, uint32_t copy, uint32_t* index = nullptr) {
     for (uint32_t i = 0; i < kChCliSkillBarSlots; ++i)
         if (bar->slots[i].skill == skill && bar->slots[i].copy == copy) {
             if (index)
@@ -56,8 +56,8 @@ CSlot* FindSlot(CBar* bar, uint32_t skill, uint32_t copy, uint32_t* index = null
     return nullptr;
 }
 
-CSlot* FindBarSlot(AgentId agent, uint32_t skill, uint32_t copy) {
-    CBar* bar = Find(agent);
+SkillBarSlot* FindBarSlot(AgentId agent, uint32_t skill, uint32_t copy) {
+    SkillBarRecord* bar = Find(agent);
     return bar ? FindSlot(bar, skill, copy) : nullptr;
 }
 
@@ -87,21 +87,21 @@ uint32_t EndTime(uint64_t ms) {
     return end;
 }
 
-void ClearCharges(CSlot* slot, AgentId agent) {
+void ClearCharges(SkillBarSlot* slot, AgentId agent) {
     const bool shown = slot->shownCharge != 0;
     slot->charge = slot->shownCharge = 0;
     if (shown)
         BroadcastAgent(kSkillEventCharges, agent);
 }
 
-CBar* Insert(AgentId agent) {
-    Array<CBar>& bars = State().bars;
+SkillBarRecord* Insert(AgentId agent) {
+    Array<SkillBarRecord>& bars = State().bars;
     bool found;
     const uint32_t at = ChCliBisect(bars, agent, &found);
     ASSERT(!found);
     bars.Grow(1);
-    ArrayMoveBytes(&bars.data[at + 1], &bars.data[at], (bars.count - 1 - at) * sizeof(CBar));
-    CBar* bar = new (&bars.data[at]) CBar{};
+    ArrayMoveBytes(&bars.data[at + 1], &bars.data[at], (bars.count - 1 - at) * sizeof(SkillBarRecord));
+    SkillBarRecord* bar = new (&bars.data[at]) SkillBarRecord{};
     bar->agent = agent;
     bar->activating = kSkillBarNoSlot;
     bar->pending.step = kSkillPendingGrowth;
@@ -121,11 +121,11 @@ void Preload(uint32_t skill) {
 
 }  // namespace
 
-CBar* ChCliSkill::SkillBarFind(AgentId agent) { return Find(agent); }
+SkillBarRecord* ChCliSkill::SkillBarFind(AgentId agent) { return Find(agent); }
 
-void ChCliSkill::SkillBarTableFree(CState* state) {
+void ChCliSkill::SkillBarTableFree(CSkillState* state) {
     ASSERT(state);
-    for (CBar& bar : state->bars)
+    for (SkillBarRecord& bar : state->bars)
         bar.pending.Free();
     state->bars.Free();
     state->chargeQueue.Free();
@@ -136,7 +136,7 @@ void ChCliSkill::SkillBarTableFree(CState* state) {
 bool SkillBarSetSlot(AgentId agent, uint32_t slot, uint32_t skill, uint32_t copy) {
     if (!ServerSlotFits("SkillBarSetSlot", slot))
         return false;
-    CBar* bar = Find(agent);
+    SkillBarRecord* bar = Find(agent);
     if (!bar)
         return true;
     bar->slots[slot] = {0, 0, 0, skill, copy};
@@ -147,16 +147,16 @@ bool SkillBarSetSlot(AgentId agent, uint32_t slot, uint32_t skill, uint32_t copy
 
 bool SkillBarSetAll(AgentId agent, uint32_t count, const uint32_t* skills, const uint32_t* copies, uint32_t reset) {
     ASSERT((skills && copies) || !count);
-    CBar* bar = Find(agent);
+    SkillBarRecord* bar = Find(agent);
     if (!bar && !reset)
         return true;
     if (!bar)
         bar = Insert(agent);
     // The old slots sorted by (skill, copy), to find what stays on the bar.
-    CSlot old[kChCliSkillBarSlots];
+    SkillBarSlot old[kChCliSkillBarSlots];
     memcpy(old, bar->slots, sizeof old);
     if (!reset)
-        std::sort(old, old + kChCliSkillBarSlots, [](const CSlot& a, const CSlot& b) {
+        std::sort(old, old + kChCliSkillBarSlots, [](const SkillBarSlot& a, const SkillBarSlot& b) {
             return a.skill != b.skill ? a.skill < b.skill : a.copy < b.copy;
         });
     bar->activating = kSkillBarNoSlot;
@@ -164,11 +164,11 @@ bool SkillBarSetAll(AgentId agent, uint32_t count, const uint32_t* skills, const
     memset(bar->slots, 0, sizeof bar->slots);
     const uint32_t n = count < kChCliSkillBarSlots ? count : kChCliSkillBarSlots;
     for (uint32_t i = 0; i < n; ++i) {
-        CSlot& slot = bar->slots[i];
+        SkillBarSlot& slot = bar->slots[i];
         slot.skill = skills[i];
         slot.copy = copies[i];
         if (!reset) {
-            const CSlot* kept = std::lower_bound(old, old + kChCliSkillBarSlots, slot, [](const CSlot& a, const CSlot& b) {
+            const SkillBarSlot* kept = std::lower_bound(old, old + kChCliSkillBarSlots, slot, [](const SkillBarSlot& a, const SkillBarSlot& b) {
                 return a.skill != b.skill ? a.skill < b.skill : a.copy < b.copy;
             });
             if (kept != old + kChCliSkillBarSlots && kept->skill == slot.skill && kept->copy == slot.copy)
@@ -183,7 +183,7 @@ bool SkillBarSetAll(AgentId agent, uint32_t count, const uint32_t* skills, const
 bool SkillBarSetSlotBit(AgentId agent, uint32_t slot, uint32_t value) {
     if (!ServerSlotFits("SkillBarSetSlotBit", slot))
         return false;
-    CBar* bar = Find(agent);
+    SkillBarRecord* bar = Find(agent);
     if (!bar)
         return true;
     const uint32_t bit = value ? 1u : 0u;
@@ -194,7 +194,7 @@ bool SkillBarSetSlotBit(AgentId agent, uint32_t slot, uint32_t value) {
 }
 
 bool SkillBarSetSlotBits(AgentId agent, uint32_t bits) {
-    CBar* bar = Find(agent);
+    SkillBarRecord* bar = Find(agent);
     if (!bar)
         return true;
     const uint32_t changed = bar->bits ^ bits;
@@ -208,12 +208,12 @@ bool SkillBarSetSlotBits(AgentId agent, uint32_t bits) {
 }
 
 bool SkillBarActivationStart(AgentId agent, uint32_t skill, uint32_t copy) {
-    CBar* bar = Find(agent);
+    SkillBarRecord* bar = Find(agent);
     uint32_t k;
     if (!bar || !FindSlot(bar, skill, copy, &k) || bar->activating == k)
         return true;
     if (bar->activating != kSkillBarNoSlot) {
-        const CSlot& was = bar->slots[bar->activating];
+        const SkillBarSlot& was = bar->slots[bar->activating];
         const SkillStateEvent stopped = {agent, was.skill, was.copy, 0};
         Broadcast(kSkillEventActivation, &stopped);
     }
@@ -224,10 +224,10 @@ bool SkillBarActivationStart(AgentId agent, uint32_t skill, uint32_t copy) {
 }
 
 bool SkillBarActivationStop(AgentId agent) {
-    CBar* bar = Find(agent);
+    SkillBarRecord* bar = Find(agent);
     if (!bar || bar->activating == kSkillBarNoSlot)
         return true;
-    const CSlot& was = bar->slots[bar->activating];
+    const SkillBarSlot& was = bar->slots[bar->activating];
     bar->activating = kSkillBarNoSlot;
     const SkillStateEvent stopped = {agent, was.skill, was.copy, 0};
     Broadcast(kSkillEventActivation, &stopped);
@@ -235,11 +235,11 @@ bool SkillBarActivationStop(AgentId agent) {
 }
 
 bool SkillBarAddCharge(AgentId agent, uint32_t amount) {
-    CBar* bar = Find(agent);
+    SkillBarRecord* bar = Find(agent);
     if (!bar)
         return true;
     bool changed = false;
-    for (CSlot& slot : bar->slots) {
+    for (SkillBarSlot& slot : bar->slots) {
         const uint32_t max = slot.rechargeEnd == 0 ? MaxCharge(slot.skill) : 0;
         if (!max)
             continue;
@@ -265,17 +265,17 @@ void SkillBarChargeCatchUp() {
         return;
     const AgentId agent = c->skills.chargeQueue[0];
     c->skills.chargeQueue.RemoveAt(0);
-    if (CBar* bar = Find(agent))
-        for (CSlot& slot : bar->slots)
+    if (SkillBarRecord* bar = Find(agent))
+        for (SkillBarSlot& slot : bar->slots)
             slot.shownCharge = slot.charge;
     BroadcastAgent(kSkillEventCharges, agent);
 }
 
 bool SkillBarClearCharges(AgentId agent) {
-    CBar* bar = Find(agent);
+    SkillBarRecord* bar = Find(agent);
     if (!bar)
         return true;
-    for (CSlot& slot : bar->slots)
+    for (SkillBarSlot& slot : bar->slots)
         slot.charge = slot.shownCharge = 0;
     BroadcastAgent(kSkillEventCharges, agent);
     return true;
@@ -284,7 +284,7 @@ bool SkillBarClearCharges(AgentId agent) {
 bool SkillBarSetCharge(AgentId agent, uint32_t skill, uint32_t copy, uint32_t value) {
     if (!ChargeSkillNamed("SkillBarSetCharge", agent, skill))
         return false;
-    CSlot* slot = FindBarSlot(agent, skill, copy);
+    SkillBarSlot* slot = FindBarSlot(agent, skill, copy);
     if (!slot)
         return true;
     slot->charge = slot->shownCharge = value;
@@ -295,10 +295,10 @@ bool SkillBarSetCharge(AgentId agent, uint32_t skill, uint32_t copy, uint32_t va
 bool SkillBarUseCharge(AgentId agent, uint32_t skill, uint32_t copy) {
     if (!ChargeSkillNamed("SkillBarUseCharge", agent, skill))
         return false;
-    CBar* bar = Find(agent);
+    SkillBarRecord* bar = Find(agent);
     if (!bar)
         return true;
-    for (CSlot& slot : bar->slots) {
+    for (SkillBarSlot& slot : bar->slots) {
         if (!slot.skill)
             continue;
         if (slot.skill == skill && slot.copy == copy) {
@@ -313,7 +313,7 @@ bool SkillBarUseCharge(AgentId agent, uint32_t skill, uint32_t copy) {
 }
 
 bool SkillBarRecharge(AgentId agent, uint32_t skill, uint32_t copy, uint32_t seconds) {
-    CSlot* slot = FindBarSlot(agent, skill, copy);
+    SkillBarSlot* slot = FindBarSlot(agent, skill, copy);
     if (!slot)
         return true;
     // The HUD redraws the player's own charges, whoever's bar this is.
@@ -326,13 +326,13 @@ bool SkillBarRecharge(AgentId agent, uint32_t skill, uint32_t copy, uint32_t sec
 }
 
 bool SkillBarRecharged(AgentId agent, uint32_t skill, uint32_t copy) {
-    if (CSlot* slot = FindBarSlot(agent, skill, copy))
+    if (SkillBarSlot* slot = FindBarSlot(agent, skill, copy))
         slot->rechargeEnd = 0;
     return true;
 }
 
 bool SkillBarDisable(AgentId agent, uint32_t skill, uint32_t copy) {
-    CSlot* slot = FindBarSlot(agent, skill, copy);
+    SkillBarSlot* slot = FindBarSlot(agent, skill, copy);
     if (!slot)
         return true;
     ClearCharges(slot, agent);
@@ -343,7 +343,7 @@ bool SkillBarDisable(AgentId agent, uint32_t skill, uint32_t copy) {
 }
 
 bool SkillBarRechargeRemaining(AgentId agent, uint32_t skill, uint32_t copy, uint32_t total, float secondsLeft) {
-    CSlot* slot = FindBarSlot(agent, skill, copy);
+    SkillBarSlot* slot = FindBarSlot(agent, skill, copy);
     if (!slot)
         return true;
     // The float comes from the server: a value no recharge can have (not a
@@ -358,7 +358,7 @@ bool SkillBarRechargeRemaining(AgentId agent, uint32_t skill, uint32_t copy, uin
 }
 
 bool PendingSkillAdd(AgentId agent, uint32_t skill, uint32_t copy) {
-    CBar* bar = Find(agent);
+    SkillBarRecord* bar = Find(agent);
     if (!bar)
         return true;
     const uint32_t key = PendingKey(skill, copy);
@@ -375,7 +375,7 @@ bool PendingSkillAdd(AgentId agent, uint32_t skill, uint32_t copy) {
 }
 
 bool PendingSkillRemove(AgentId agent, uint32_t skill, uint32_t copy) {
-    CBar* bar = Find(agent);
+    SkillBarRecord* bar = Find(agent);
     if (!bar)
         return true;
     bool found;
@@ -393,7 +393,7 @@ bool PendingSkillRemove(AgentId agent, uint32_t skill, uint32_t copy) {
 }
 
 void SkillBarRemoveAgent(AgentId agent) {
-    Array<CBar>& bars = State().bars;
+    Array<SkillBarRecord>& bars = State().bars;
     bool found;
     const uint32_t at = ChCliBisect(bars, agent, &found);
     if (!found)
@@ -406,7 +406,7 @@ void SkillBarRemoveAgent(AgentId agent) {
 
 void SkillBarUseSkill(AgentId agent, uint32_t slot, AgentId target) {
     ASSERT(slot < kChCliSkillBarSlots);
-    const CBar* bar = Find(agent);
+    const SkillBarRecord* bar = Find(agent);
     if (!bar || ChCliMissionMap() != kMapInstance)
         return;
     CharMsgSend20(agent, bar->slots[slot].skill, bar->slots[slot].copy, target);
@@ -414,7 +414,7 @@ void SkillBarUseSkill(AgentId agent, uint32_t slot, AgentId target) {
 
 void SkillBarUseSkillNoTarget(AgentId agent, uint32_t slot) {
     ASSERT(slot < kChCliSkillBarSlots);
-    const CBar* bar = Find(agent);
+    const SkillBarRecord* bar = Find(agent);
     if (!bar || ChCliMissionMap() != kMapInstance)
         return;
     CharMsgSend21(agent, bar->slots[slot].skill, bar->slots[slot].copy);
@@ -422,7 +422,7 @@ void SkillBarUseSkillNoTarget(AgentId agent, uint32_t slot) {
 
 void SkillBarRequestSlot(AgentId agent, uint32_t slot, uint32_t skill, uint32_t copy) {
     ASSERT(slot < kChCliSkillBarSlots);
-    CBar* bar = Find(agent);
+    SkillBarRecord* bar = Find(agent);
     if (!bar || !MayChangeBar())
         return;
     CharMsgSend62(agent, slot, skill, copy);
@@ -433,7 +433,7 @@ void SkillBarRequestSlot(AgentId agent, uint32_t slot, uint32_t skill, uint32_t 
 
 void SkillBarRequestAll(AgentId agent, uint32_t count, const uint32_t* skills) {
     ASSERT(skills || !count);
-    CBar* bar = Find(agent);
+    SkillBarRecord* bar = Find(agent);
     if (!bar || !MayChangeBar())
         return;
     const uint32_t n = count < kChCliSkillBarSlots ? count : kChCliSkillBarSlots;
@@ -455,11 +455,11 @@ void SkillBarRequestAll(AgentId agent, uint32_t count, const uint32_t* skills) {
 // slot holds a skill.
 void SkillBarRequestSwap(AgentId agent, uint32_t slotA, uint32_t slotB) {
     ASSERT(slotA < kChCliSkillBarSlots && slotB < kChCliSkillBarSlots);
-    CBar* bar = Find(agent);
+    SkillBarRecord* bar = Find(agent);
     if (!bar)
         return;
-    CSlot& a = bar->slots[slotA];
-    CSlot& b = bar->slots[slotB];
+    SkillBarSlot& a = bar->slots[slotA];
+    SkillBarSlot& b = bar->slots[slotB];
     if (a.skill && b.skill)
         CharMsgSend64(agent, a.skill, a.copy, b.skill, b.copy);
     else if (a.skill)
@@ -474,7 +474,7 @@ void SkillBarRequestSwap(AgentId agent, uint32_t slotA, uint32_t slotB) {
 
 void ChCliSkillMarkUsed(AgentId agent, uint32_t slot) {
     ASSERT(slot < kChCliSkillBarSlots);
-    if (const CBar* bar = FindForCaller(agent))
+    if (const SkillBarRecord* bar = FindForCaller(agent))
         PendingSkillAdd(agent, bar->slots[slot].skill, bar->slots[slot].copy);
 }
 
@@ -482,18 +482,18 @@ void ChCliSkillMarkUsed(AgentId agent, uint32_t slot) {
 
 uint32_t SkillBarGetShownCharge(AgentId agent, uint32_t slot) {
     ASSERT(slot < kChCliSkillBarSlots);
-    const CBar* bar = Find(agent);
+    const SkillBarRecord* bar = Find(agent);
     return bar ? bar->slots[slot].shownCharge : 0;
 }
 
 uint32_t SkillBarTestSlotBit(AgentId agent, uint32_t bit) {
-    const CBar* bar = Find(agent);
+    const SkillBarRecord* bar = Find(agent);
     return bar && bit < 32 ? (bar->bits >> bit) & 1 : 0;
 }
 
 uint32_t SkillBarIsPending(AgentId agent, uint32_t slot) {
     ASSERT(slot < kChCliSkillBarSlots);
-    const CBar* bar = Find(agent);
+    const SkillBarRecord* bar = Find(agent);
     if (!bar)
         return 0;
     bool found;
@@ -502,13 +502,13 @@ uint32_t SkillBarIsPending(AgentId agent, uint32_t slot) {
 }
 
 uint32_t SkillBarIsActivating(AgentId agent, uint32_t slot) {
-    const CBar* bar = Find(agent);
+    const SkillBarRecord* bar = Find(agent);
     return bar && bar->activating == slot ? 1 : 0;
 }
 
 uint32_t SkillBarGetRechargeLeft(AgentId agent, uint32_t slot) {
     ASSERT(slot < kChCliSkillBarSlots);
-    const CBar* bar = Find(agent);
+    const SkillBarRecord* bar = Find(agent);
     if (!bar)
         return 0;
     const uint32_t end = bar->slots[slot].rechargeEnd;
@@ -524,13 +524,13 @@ uint32_t SkillBarGetRechargeLeft(AgentId agent, uint32_t slot) {
 
 void SkillBarGetSlot(AgentId agent, uint32_t slot, uint32_t* skill, uint32_t* copy) {
     ASSERT(slot < kChCliSkillBarSlots && skill && copy);
-    const CBar* bar = Find(agent);
+    const SkillBarRecord* bar = Find(agent);
     *skill = bar ? bar->slots[slot].skill : 0;
     *copy = bar ? bar->slots[slot].copy : 0;
 }
 
 bool SkillBarFindSlot(AgentId agent, uint32_t skill, uint32_t copy, uint32_t* index) {
-    CBar* bar = Find(agent);
+    SkillBarRecord* bar = Find(agent);
     return bar && FindSlot(bar, skill, copy, index);
 }
 

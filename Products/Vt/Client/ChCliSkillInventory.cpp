@@ -16,7 +16,7 @@ using namespace ChCliSkill;
 
 namespace {
 
-CState& State() { return ChCliContextGet()->skills; }
+CSkillState& State() { return ChCliContextGet()->skills; }
 
 void Broadcast(uint32_t code, const void* record) { FrBroadcast(code, reinterpret_cast<uintptr_t>(record), 0); }
 
@@ -56,7 +56,7 @@ void ReplaceBits(Array<uint32_t>* bits, uint32_t count, const uint32_t* words) {
 }
 
 // The copies held: 0 without the bit, 1 with the bit and no entry.
-uint32_t CopiesOf(const CState& s, uint32_t skill) {
+uint32_t CopiesOf(const CSkillState& s, uint32_t skill) {
     if (!TestBit(s.bits, skill))
         return 0;
     bool found;
@@ -64,7 +64,7 @@ uint32_t CopiesOf(const CState& s, uint32_t skill) {
     return found ? s.counts.data[at].count : 1;
 }
 
-void SetCount(CState* s, uint32_t skill, uint32_t count) {
+void SetCount(CSkillState* s, uint32_t skill, uint32_t count) {
     bool found;
     const uint32_t at = ChCliBisect(s->counts, skill, &found);
     if (found)
@@ -73,7 +73,7 @@ void SetCount(CState* s, uint32_t skill, uint32_t count) {
         s->counts.Insert(at, {skill, count});
 }
 
-void DropCount(CState* s, uint32_t skill) {
+void DropCount(CSkillState* s, uint32_t skill) {
     bool found;
     const uint32_t at = ChCliBisect(s->counts, skill, &found);
     if (found)
@@ -97,7 +97,7 @@ void CopiesAdded(uint32_t skill, uint32_t highest) {
 
 }  // namespace
 
-void ChCliSkill::SkillInventoryFree(CState* state) {
+void ChCliSkill::SkillInventoryFree(CSkillState* state) {
     ASSERT(state);
     state->bits.Free();
     state->secondBits.Free();
@@ -129,7 +129,7 @@ bool SkillInventoryAddCopies(uint32_t skill, uint32_t copies) {
         return false;
     if (!copies)
         return ChCliRefuse("SkillInventoryAddCopies", "skill %u: an add of no copies", skill);
-    CState& s = State();
+    CSkillState& s = State();
     SetBit(&s.bits, skill);
     SetCount(&s, skill, copies);
     CopiesAdded(skill, copies - 1);
@@ -139,7 +139,7 @@ bool SkillInventoryAddCopies(uint32_t skill, uint32_t copies) {
 bool SkillInventorySetCount(uint32_t skill, uint32_t copies) {
     if (copies && !SkillNamed("SkillInventorySetCount", skill))
         return false;
-    CState& s = State();
+    CSkillState& s = State();
     if (!copies)
         ClearBit(&s.bits, skill);
     else
@@ -152,7 +152,7 @@ bool SkillInventorySetCount(uint32_t skill, uint32_t copies) {
 }
 
 bool SkillInventoryRemove(uint32_t skill) {
-    CState& s = State();
+    CSkillState& s = State();
     const uint32_t copies = CopiesOf(s, skill);
     // A skill the inventory lacks has no copies to announce.
     ClearBit(&s.bits, skill);
@@ -165,7 +165,7 @@ bool SkillInventoryRemove(uint32_t skill) {
 bool SkillInventoryConvert(uint32_t newSkill, uint32_t oldSkill, uint32_t copy) {
     if (!SkillNamed("SkillInventoryConvert", newSkill))
         return false;
-    CState& s = State();
+    CSkillState& s = State();
     const uint32_t oldCopies = CopiesOf(s, oldSkill);
     if (newSkill == oldSkill)
         return ChCliRefuse("SkillInventoryConvert", "skill %u converted into itself", newSkill);
@@ -188,10 +188,10 @@ bool SkillInventoryConvert(uint32_t newSkill, uint32_t oldSkill, uint32_t copy) 
     // The controlled character's bar follows: the converted copy becomes the
     // new skill, the old skill's higher copies move down one.
     const AgentId own = ChCliGetControlledAgentId();
-    CBar* bar = own ? SkillBarFind(own) : nullptr;
+    SkillBarRecord* bar = own ? SkillBarFind(own) : nullptr;
     bool changed = false;
     for (uint32_t i = 0; bar && i < kChCliSkillBarSlots; ++i) {
-        CSlot& slot = bar->slots[i];
+        SkillBarSlot& slot = bar->slots[i];
         if (slot.skill != oldSkill)
             continue;
         if (slot.copy == copy) {
@@ -211,7 +211,7 @@ bool SkillInventoryConvert(uint32_t newSkill, uint32_t oldSkill, uint32_t copy) 
 
 uint32_t SkillInventoryNext(uint32_t* cursor, uint32_t* skill, uint32_t* count) {
     ASSERT(cursor && skill && count);
-    const CState& s = State();
+    const CSkillState& s = State();
     for (uint32_t id = *cursor; id / 32 < s.bits.count; ++id) {
         if (!TestBit(s.bits, id))
             continue;

@@ -615,7 +615,7 @@ TEST_F(ChCliSkillBarTest, TheGameEndResetEmptiesBarsAndInventory) {
     ChCliContextReset();
     EXPECT_FALSE(SkillBarFindSlot(20, 10, 0, nullptr));
     EXPECT_EQ(0u, SkillInventoryCount(7));
-    const ChCliSkill::CState& s = Context()->skills;
+    const ChCliSkill::CSkillState& s = Context()->skills;
     EXPECT_EQ(0u, s.bars.capacity);
     EXPECT_EQ(0u, s.counts.capacity);
     EXPECT_EQ(0u, s.secondBits.capacity);
