@@ -1,6 +1,6 @@
 #include "CharMsg.h"
-#include "CharMsgLocal.h"
 #include "ChCli.h"
+#include "CharMsgLocal.h"
 #include "EdError.h"
 #include "GameMsg.h"
 #include "Prop.h"
