@@ -404,6 +404,41 @@ TEST_F(CharMsgRecvWire, ReceiveFunctionsReshapeTheirFields) {
     EXPECT_EQ("4/3 5/0 6/0 0/0 0/0 0/0 0/0 0/0", Bar(20));
 }
 
+// Every server message once, with its numbers 0, its strings empty and its
+// lists and groups empty: each reaches its routine, which takes it or logs
+// its refusal; none ends the connection or the process. A bar set last
+// shows that all before it were read.
+TEST_F(CharMsgRecvWire, EveryFormatReachesItsRoutine) {
+    const GameMsgUnit* unit = GameMsgUnitFind("CharMsg");
+    ASSERT_TRUE(unit);
+    StartConnected();
+    for (uint32_t i = 0; i < unit->recvCount; ++i) {
+        const MsgRecvRow& row = unit->recvRows[i];
+        std::vector<uintptr_t> words = {row.format[0]};
+        for (uint32_t w = 1; w < row.wordCount; ++w) {
+            const uint32_t kind = row.format[w] & 15;
+            if (kind == 7 || kind == 6)
+                words.push_back(P(L""));
+            else if (kind == 2)
+                words.insert(words.end(), {0, 0});
+            else if (kind == 3)
+                words.insert(words.end(), {0, 0, 0});
+            else if (kind == 12) {
+                words.push_back(0);
+                break;
+            } else {
+                words.push_back(0);
+            }
+        }
+        game->Send(words);
+    }
+    static const uint32_t kSkills[1] = {4}, kCopies[1] = {2};
+    game->Send({0xDB, 30, 1, P(kSkills), 1, P(kCopies), 1});
+    ASSERT_TRUE(Pump([&] { return !heard.empty() && heard.back() == "5e 30"; }));
+    EXPECT_TRUE(GcGetGameConnection());
+    EXPECT_EQ("4/2 0/0 0/0 0/0 0/0 0/0 0/0 0/0", Bar(30));
+}
+
 // Every receive row of the unit against the game server's own formats: the
 // same field codes, and a receive function for each.
 TEST(CharMsg, ReceiveFormatsMatchTheServers) {
