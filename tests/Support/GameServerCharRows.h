@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
 
-// The character area's client messages as the game server reads them,
-// written out for the protocol (never taken from the client): 85 rows on
-// side 1 of protocol 0, recorded by the game double like its other rows.
+// The character area's messages as the game server reads and writes them,
+// written out for the protocol (never taken from the client): the client's
+// 85 on side 1 of protocol 0, recorded by the game double like its other
+// rows, and the server's 202 (0x31 to 0xFE), which the double sends in its
+// word form (GameServerDouble).
 // The double also holds every record to the size the server reads it
 // with; a message of another size fails the connection (ParseFailed).
 // Once per process, before the first double's connection.

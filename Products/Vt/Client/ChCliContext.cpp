@@ -271,6 +271,7 @@ void ChCliContextDestruct(ChCliContext* context) {
     FreeTable(&context->quests, FreeQuest);
     FreeTable(&context->weaponSets, FreeWeaponSet);
     ChCliAttribFreeStore(&context->attrib);
+    ChCliSkill::SkillBarTableFree(&context->skills);
     MemFree(context->exploreDownload.data);
     context->~ChCliContext();
 }
@@ -331,7 +332,8 @@ void ChCliContextReset() {
     c->heroes.Free();
     c->pets.Free();
     c->heroPets.Free();
-    c->skillBars.Free();
+    ChCliSkill::SkillBarTableFree(&c->skills);
+    ChCliSkill::SkillInventoryFree(&c->skills);
     c->heroEquipment.Free();
     c->selectedAgent = 0;
     MemZero(c->stats, sizeof c->stats);

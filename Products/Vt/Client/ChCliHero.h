@@ -134,7 +134,7 @@ uint32_t ChCliAppearanceGet(uint32_t field, uint32_t word);
 
 // ---- Stores of their own modules ------------------------------------------
 
-// What the effect, score, morale, observer and skill-list modules answer;
+// What the effect, score, morale and observer modules answer;
 // they attach these as they start (null: none attached, and the queries
 // answer nothing). The player's composite item list comes from whoever
 // holds the player's composite.
@@ -146,8 +146,6 @@ struct ChCliStoreQueries {
     uint32_t (*scoreCell)(uint32_t row, uint32_t column, uint32_t* out);
     uint32_t (*morale)(AgentId agent);
     uint32_t (*observerState)();
-    uint32_t (*nextSkillListEntry)(uint32_t* list, uint32_t* index, uint32_t entry[2]);
-    uint32_t (*skillListed)(uint32_t skill);
     uint32_t (*playerItems)(CpsPlayerItems* out);  // 1 filled, 0 zeroed without a composite
 };
 // Kept by pointer (null: none); main event context only.

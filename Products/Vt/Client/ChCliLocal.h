@@ -4,7 +4,7 @@
 #include "ChCliAttrib.h"
 #include "ChCliBase.h"
 #include "ChCliHero.h"
-#include "ChCliSkillBar.h"
+#include "ChCliSkillLocal.h"
 #include "Handle.h"
 #include <cstdint>
 
@@ -136,13 +136,6 @@ struct CProfession {
     uint32_t kindFlag;
 };
 
-struct CSkillBar {
-    AgentId agent;  // the key
-    ChCliSkillSlot slots[kChCliSkillBarSlots];
-    uint32_t flags;  // bit n: slot n in use
-    uint32_t mode;
-};
-
 // A hero's copy of the equipment the player lent it, as the player's
 // composite lists it (appearance, count, ids, dye words, dye values).
 struct CHeroEquipment {
@@ -256,7 +249,7 @@ struct ChCliContext {
     Array<ChCliHeroRecord> heroes{4};  // by agent
     Array<ChCliPetRecord> pets{4};     // by agent
     Array<ChCliHeroPetRecord> heroPets{4};  // by id
-    Array<ChCli::CSkillBar> skillBars{4};
+    ChCliSkill::CSkillState skills;
     Array<ChCli::CHeroEquipment> heroEquipment{4};  // by hero number
     uint32_t lastSentPos[4];           // x, y (float bits), plane, reserved: the last position sync
 };

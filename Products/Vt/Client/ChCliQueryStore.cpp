@@ -10,7 +10,7 @@ using namespace ChCli;
 
 // The mercenary roster, the equipment copies of heroes, the title and note
 // records, the secondary professions and the queries that go on to the
-// stores of the effect, score, morale, observer and skill-list modules.
+// stores of the effect, score, morale and observer modules.
 
 namespace {
 

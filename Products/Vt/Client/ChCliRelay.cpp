@@ -174,12 +174,14 @@ bool ChCliRecvPetRename(AgentId agent, const wchar_t* name) {
 // server echoes it.
 bool ChCliRecvSkillE5(AgentId agent, uint32_t skill, uint32_t value) {
     if (agent != ChCliGetControlledAgentId())
-        Op("ChCliSkillMarkUsed", {agent, skill, value});
+        return PendingSkillAdd(agent, skill, value);
     return true;
 }
 
+// A conversion the store refused is not announced.
 bool ChCliRecvSkillListD7(uint32_t a16, uint32_t b16, uint32_t value) {
-    Op("ChCliSkillListOpD7", {a16, b16, value});
+    if (!SkillInventoryConvert(a16, b16, value))
+        return false;
     FrBroadcast(kChCliEventSkillList, a16, 0);
     return true;
 }
@@ -268,7 +270,7 @@ bool ChCliRecvAgentGone(AgentId agent) {
     Op("HeroRemoveAgent", {agent});
     Op("PetRemoveAgent", {agent});
     ChCliProfRemoveAgent(agent);
-    Op("SkillRemoveAgent", {agent});
+    SkillBarRemoveAgent(agent);
     Array<CTagged>& tagged = ChCliContextGet()->tagged;
     for (uint32_t i = 0; i < tagged.count; ++i)
         if (tagged.data[i].key == agent) {
@@ -317,127 +319,77 @@ bool ChCliRecvHeroDataFull(uint32_t hero, uint32_t level, const uint32_t bytes[3
     return true;
 }
 
-bool ChCliRecvSkill64(AgentId agent, uint32_t a8, uint32_t b8) {
-    Op("ChCliSkillOp64", {agent, a8, b8});
-    return true;
-}
+bool ChCliRecvSkill64(AgentId agent, uint32_t a8, uint32_t b8) { return SkillBarSetSlotBit(agent, a8, b8); }
 
-bool ChCliRecvSkill65(AgentId agent, uint32_t a8) {
-    Op("ChCliSkillOp65", {agent, a8});
-    return true;
-}
+bool ChCliRecvSkill65(AgentId agent, uint32_t a8) { return SkillBarSetSlotBits(agent, a8); }
 
-bool ChCliRecvSkill68(AgentId agent, uint32_t a16, uint32_t b) {
-    Op("ChCliSkillOp68", {agent, a16, b});
-    return true;
-}
+bool ChCliRecvSkill68(AgentId agent, uint32_t a16, uint32_t b) { return SkillBarActivationStart(agent, a16, b); }
 
-bool ChCliRecvSkill69(AgentId agent) {
-    Op("ChCliSkillOp69", {agent});
-    return true;
-}
+bool ChCliRecvSkill69(AgentId agent) { return SkillBarActivationStop(agent); }
 
-bool ChCliRecvSkillD0(AgentId agent, uint32_t a) {
-    Op("ChCliSkillOpD0", {agent, a});
-    return true;
-}
+bool ChCliRecvSkillD0(AgentId agent, uint32_t a) { return SkillBarAddCharge(agent, a); }
 
-bool ChCliRecvSkillD1(AgentId agent) {
-    Op("ChCliSkillOpD1", {agent});
-    return true;
-}
+bool ChCliRecvSkillD1(AgentId agent) { return SkillBarClearCharges(agent); }
 
 bool ChCliRecvSkillD2(AgentId agent, uint32_t a16, uint32_t b, uint32_t c) {
-    Op("ChCliSkillOpD2", {agent, a16, b, c});
-    return true;
+    return SkillBarSetCharge(agent, a16, b, c);
 }
 
-bool ChCliRecvSkillD3(AgentId agent, uint32_t a16, uint32_t b) {
-    Op("ChCliSkillOpD3", {agent, a16, b});
-    return true;
-}
+bool ChCliRecvSkillD3(AgentId agent, uint32_t a16, uint32_t b) { return SkillBarUseCharge(agent, a16, b); }
 
 bool ChCliRecvSkillDA(AgentId agent, uint32_t a8, uint32_t b16, uint32_t c) {
-    Op("ChCliSkillOpDA", {agent, a8, b16, c});
-    return true;
+    return SkillBarSetSlot(agent, a8, b16, c);
 }
 
-// Passed on as agent, count, words, count, words, the u8.
+// The bar takes as many copies as skills: copies the message lacks are 0.
 bool ChCliRecvSkillDB(AgentId agent, uint32_t countA, const uint32_t* a, uint32_t countB, const uint32_t* b,
                       uint32_t c8) {
     if (!ListFits(countA, kChCliSkillWordsMax, "ChCliRecvSkillDB") ||
         !ListFits(countB, kChCliSkillWordsMax, "ChCliRecvSkillDB"))
         return false;
     ASSERT((a || !countA) && (b || !countB));
-    uint32_t words[4 + 2 * kChCliSkillWordsMax];
-    uint32_t n = 0;
-    words[n++] = agent;
-    words[n++] = countA;
-    for (uint32_t i = 0; i < countA; ++i)
-        words[n++] = a[i];
-    words[n++] = countB;
+    uint32_t copies[kChCliSkillWordsMax] = {};
     for (uint32_t i = 0; i < countB; ++i)
-        words[n++] = b[i];
-    words[n++] = c8;
-    OpWords("ChCliSkillOpDB", n, words);
-    return true;
+        copies[i] = b[i];
+    return SkillBarSetAll(agent, countA, a, copies, c8);
 }
 
-bool ChCliRecvSkillE3(AgentId agent, uint32_t a16, uint32_t b) {
-    Op("ChCliSkillOpE3", {agent, a16, b});
-    return true;
-}
+bool ChCliRecvSkillE3(AgentId agent, uint32_t a16, uint32_t b) { return PendingSkillRemove(agent, a16, b); }
 
 bool ChCliRecvSkillE6(AgentId agent, uint32_t a16, uint32_t b, uint32_t c) {
-    Op("ChCliSkillOpE6", {agent, a16, b, c});
-    return true;
+    return SkillBarRecharge(agent, a16, b, c);
 }
 
-bool ChCliRecvSkillE7(AgentId agent, uint32_t a16, uint32_t b) {
-    Op("ChCliSkillOpE7", {agent, a16, b});
-    return true;
-}
+bool ChCliRecvSkillE7(AgentId agent, uint32_t a16, uint32_t b) { return SkillBarRecharged(agent, a16, b); }
 
-bool ChCliRecvSkillE8(AgentId agent, uint32_t a16, uint32_t b) {
-    Op("ChCliSkillOpE8", {agent, a16, b});
-    return true;
-}
+bool ChCliRecvSkillE8(AgentId agent, uint32_t a16, uint32_t b) { return SkillBarDisable(agent, a16, b); }
 
+// d is the seconds left as a float's bits.
 bool ChCliRecvSkillE9(AgentId agent, uint32_t a16, uint32_t b, uint32_t c, uint32_t d) {
-    Op("ChCliSkillOpE9", {agent, a16, b, c, d});
-    return true;
+    float left;
+    memcpy(&left, &d, sizeof left);
+    return SkillBarRechargeRemaining(agent, a16, b, c, left);
 }
 
 bool ChCliRecvSkillListD4(uint32_t count, const uint32_t* words) {
     if (!ListFits(count, kChCliSkillListWordsMax, "ChCliRecvSkillListD4"))
         return false;
     ASSERT(words || !count);
-    OpWords("ChCliSkillListOpD4", count, words);
-    return true;
+    return SkillSetStoreSecond(count * 4, words);
 }
 
 bool ChCliRecvSkillListDC(uint32_t count, const uint32_t* words) {
     if (!ListFits(count, kChCliSkillListWordsMax, "ChCliRecvSkillListDC"))
         return false;
     ASSERT(words || !count);
-    OpWords("ChCliSkillListOpDC", count, words);
-    return true;
+    return SkillInventorySetAll(count, words);
 }
 
-bool ChCliRecvSkillListDD(uint32_t a16, uint32_t b) {
-    Op("ChCliSkillListOpDD", {a16, b});
-    return true;
-}
+bool ChCliRecvSkillListDD(uint32_t a16, uint32_t b) { return SkillInventoryAddCopies(a16, b); }
 
-bool ChCliRecvSkillListDE(uint32_t a16, uint32_t b) {
-    Op("ChCliSkillListOpDE", {a16, b});
-    return true;
-}
+bool ChCliRecvSkillListDE(uint32_t a16, uint32_t b) { return SkillInventorySetCount(a16, b); }
 
-bool ChCliRecvSkillListDF(uint32_t a16) {
-    Op("ChCliSkillListOpDF", {a16});
-    return true;
-}
+bool ChCliRecvSkillListDF(uint32_t a16) { return SkillInventoryRemove(a16); }
 
 bool ChCliRecvMannequin(uint32_t index, uint32_t a, uint32_t b, const uint32_t words[5], const uint32_t halves[5],
                         const uint32_t bytes[5]) {

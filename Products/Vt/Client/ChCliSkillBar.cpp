@@ -1,218 +1,565 @@
 #include "ChCliSkillBar.h"
-#include "ChCliHero.h"
+#include "AvApi.h"
 #include "ChCliLocal.h"
+#include "ChCliSkillLocal.h"
 #include "CharMsg.h"
+#include "ConstSkill.h"
 #include "EdError.h"
+#include "FrBroadcast.h"
+#include "Log.h"
+#include "Time.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
 
-using namespace ChCli;
+using namespace ChCliSkill;
 
-// The least of the skill module the commands and the bar windows need: bars
-// kept by agent, filled by the relay handlers, with the flags word that
-// marks slots in use and the bar's mode word. The skill lists stay with the
-// skill module and are asked through the store queries.
+// Bars by agent, each with eight slots of (skill, copy), charges and a
+// recharge end time, the slot bits the server sets, the skills whose use
+// waits for the server and the slot being activated.
 
 namespace {
 
-constexpr uint32_t kMapExplorable = 1;
+constexpr uint32_t kMapOutpost = 0;
+constexpr uint32_t kMapInstance = 1;
+constexpr uint32_t kUseChargeLoss = 25;
+constexpr float kChargesGrewAmount = 25.0f;
 
-// Agent 0 is a bar only while the views take no per-agent updates.
-void CheckAgent(AgentId agent) { ASSERT(agent || (ChCliContextGet()->displayFlags & kChCliDisplayNoViews)); }
+CSkillState& State() { return ChCliContextGet()->skills; }
 
-CSkillBar* Find(AgentId agent) {
-    CheckAgent(agent);
-    ChCliContext* c = ChCliContextGet();
+void Broadcast(uint32_t code, const void* record) { FrBroadcast(code, reinterpret_cast<uintptr_t>(record), 0); }
+
+void BroadcastAgent(uint32_t code, AgentId agent) { Broadcast(code, &agent); }
+
+SkillBarRecord* Find(AgentId agent) {
+    CSkillState& s = State();
     bool found;
-    const uint32_t at = ChCliBisect(c->skillBars, agent, &found);
-    return found ? &c->skillBars[at] : nullptr;
+    const uint32_t at = ChCliBisect(s.bars, agent, &found);
+    return found ? &s.bars[at] : nullptr;
 }
 
-const ChCliSkillSlot* SlotOf(AgentId agent, uint32_t slot) {
-    ASSERT(slot < kChCliSkillBarSlots);
-    const CSkillBar* bar = Find(agent);
-    return bar ? &bar->slots[slot] : nullptr;
+// The character client's callers may name agent 0 only while the views take
+// no per-agent updates.
+SkillBarRecord* FindForCaller(AgentId agent) {
+    ASSERT(agent || (ChCliContextGet()->displayFlags & kChCliDisplayNoViews));
+    return Find(agent);
 }
 
-bool SlotFits(const char* caller, uint32_t slot) {
-    return slot < kChCliSkillBarSlots || ChCliRefuse(caller, "slot %u above %u", slot, kChCliSkillBarSlots - 1);
+SkillBarSlot* FindSlot(SkillBarRecord* bar, uint32_t skill, uint32_t copy, uint32_t* index = nullptr) {
+    for (uint32_t i = 0; i < kChCliSkillBarSlots; ++i)
+        if (bar->slots[i].skill == skill && bar->slots[i].copy == copy) {
+            if (index)
+                *index = i;
+            return &bar->slots[i];
+        }
+    return nullptr;
 }
 
-// The uses of a bar's slot: explorable areas only, a skill in the slot.
-bool UsableSlot(AgentId agent, uint32_t slot, CSkillBar** bar, uint32_t* result) {
-    ASSERT(slot < kChCliSkillBarSlots);
-    *result = ChCliMissionMap();
-    if (*result != kMapExplorable)
-        return false;
-    *result = 0;
-    *bar = Find(agent);
-    return *bar && (*bar)->slots[slot].skill;
+SkillBarSlot* FindBarSlot(AgentId agent, uint32_t skill, uint32_t copy) {
+    SkillBarRecord* bar = Find(agent);
+    return bar ? FindSlot(bar, skill, copy) : nullptr;
+}
+
+bool ServerSlotFits(const char* function, uint32_t slot) {
+    return slot < kChCliSkillBarSlots || ChCliRefuse(function, "slot %u above %u", slot, kChCliSkillBarSlots - 1);
+}
+
+bool ChargeSkillNamed(const char* function, AgentId agent, uint32_t skill) {
+    return skill || ChCliRefuse(function, "agent %u: a charge for skill 0", agent);
+}
+
+// A charge cap of 0 takes no charge; a skill the table lacks takes none.
+uint32_t MaxCharge(uint32_t skill) {
+    if (!skill || skill >= ConstSkillTable().Count())
+        return 0;
+    return ConstSkillGet(skill)->adrenaline;
+}
+
+// Recharge end times are TimeGetMs readings, compared by signed difference:
+// a wait is capped below half the clock's range. 0 and the disabled mark
+// mean something else, so a computed time that hits either moves on.
+uint32_t EndTime(uint64_t ms) {
+    constexpr uint64_t kLongest = 0x7FFFFFFE;
+    uint32_t end = TimeGetMs() + uint32_t(ms < kLongest ? ms : kLongest);
+    while (end == 0 || end == kSkillRechargeDisabled)
+        ++end;
+    return end;
+}
+
+void ClearCharges(SkillBarSlot* slot, AgentId agent) {
+    const bool shown = slot->shownCharge != 0;
+    slot->charge = slot->shownCharge = 0;
+    if (shown)
+        BroadcastAgent(kSkillEventCharges, agent);
+}
+
+SkillBarRecord* Insert(AgentId agent) {
+    Array<SkillBarRecord>& bars = State().bars;
+    bool found;
+    const uint32_t at = ChCliBisect(bars, agent, &found);
+    ASSERT(!found);
+    bars.Grow(1);
+    ArrayMoveBytes(&bars.data[at + 1], &bars.data[at], (bars.count - 1 - at) * sizeof(SkillBarRecord));
+    SkillBarRecord* bar = new (&bars.data[at]) SkillBarRecord{};
+    bar->agent = agent;
+    bar->activating = kSkillBarNoSlot;
+    bar->pending.step = kSkillPendingGrowth;
+    return bar;
+}
+
+bool MayChangeBar() {
+    return ChCliMissionMap() == kMapOutpost || (ChCliContextGet()->displayFlags & kChCliDisplayNoViews);
+}
+
+uint32_t PendingKey(uint32_t skill, uint32_t copy) { return skill * 0x10000 + copy; }
+
+void Preload(uint32_t skill) {
+    if (ChCliMissionMap() == kMapInstance)
+        SkillPreloadEffects(skill);
 }
 
 }  // namespace
 
-bool ChCliSkillBarSet(AgentId agent, const ChCliSkillSlot slots[kChCliSkillBarSlots]) {
-    ASSERT(slots);
-    if (!agent)
-        return ChCliRefuse("ChCliSkillBarSet", "skill bar without an agent");
-    ChCliContext* c = ChCliContextGet();
-    bool found;
-    const uint32_t at = ChCliBisect(c->skillBars, agent, &found);
-    CSkillBar bar = {agent, {}, 0, 0};
-    for (uint32_t i = 0; i < kChCliSkillBarSlots; ++i)
-        bar.slots[i] = slots[i];
-    if (found) {
-        bar.mode = c->skillBars[at].mode;
-        c->skillBars[at] = bar;
-    } else {
-        c->skillBars.Insert(at, bar);
+SkillBarRecord* ChCliSkill::SkillBarFind(AgentId agent) { return Find(agent); }
+
+void ChCliSkill::SkillBarTableFree(CSkillState* state) {
+    ASSERT(state);
+    for (SkillBarRecord& bar : state->bars)
+        bar.pending.Free();
+    state->bars.Free();
+    state->chargeQueue.Free();
+}
+
+// ---- From the server --------------------------------------------------------
+
+bool SkillBarSetSlot(AgentId agent, uint32_t slot, uint32_t skill, uint32_t copy) {
+    if (!ServerSlotFits("SkillBarSetSlot", slot))
+        return false;
+    SkillBarRecord* bar = Find(agent);
+    if (!bar)
+        return true;
+    bar->slots[slot] = {0, 0, 0, skill, copy};
+    Preload(skill);
+    BroadcastAgent(kSkillEventBarChanged, agent);
+    return true;
+}
+
+bool SkillBarSetAll(AgentId agent, uint32_t count, const uint32_t* skills, const uint32_t* copies, uint32_t reset) {
+    ASSERT((skills && copies) || !count);
+    SkillBarRecord* bar = Find(agent);
+    if (!bar && !reset)
+        return true;
+    if (!bar)
+        bar = Insert(agent);
+    // The old slots sorted by (skill, copy), to find what stays on the bar.
+    SkillBarSlot old[kChCliSkillBarSlots];
+    memcpy(old, bar->slots, sizeof old);
+    if (!reset)
+        std::sort(old, old + kChCliSkillBarSlots, [](const SkillBarSlot& a, const SkillBarSlot& b) {
+            return a.skill != b.skill ? a.skill < b.skill : a.copy < b.copy;
+        });
+    bar->activating = kSkillBarNoSlot;
+    bar->bits = 0;
+    memset(bar->slots, 0, sizeof bar->slots);
+    const uint32_t n = count < kChCliSkillBarSlots ? count : kChCliSkillBarSlots;
+    for (uint32_t i = 0; i < n; ++i) {
+        SkillBarSlot& slot = bar->slots[i];
+        slot.skill = skills[i];
+        slot.copy = copies[i];
+        if (!reset) {
+            const SkillBarSlot* kept = std::lower_bound(old, old + kChCliSkillBarSlots, slot, [](const SkillBarSlot& a, const SkillBarSlot& b) {
+                return a.skill != b.skill ? a.skill < b.skill : a.copy < b.copy;
+            });
+            if (kept != old + kChCliSkillBarSlots && kept->skill == slot.skill && kept->copy == slot.copy)
+                slot = *kept;
+        }
+        Preload(slot.skill);
     }
+    BroadcastAgent(kSkillEventBarChanged, agent);
     return true;
 }
 
-bool ChCliSkillBarRemove(AgentId agent) {
-    ChCliContext* c = ChCliContextGet();
-    bool found;
-    const uint32_t at = ChCliBisect(c->skillBars, agent, &found);
-    if (found)
-        c->skillBars.RemoveAt(at);
+bool SkillBarSetSlotBit(AgentId agent, uint32_t slot, uint32_t value) {
+    if (!ServerSlotFits("SkillBarSetSlotBit", slot))
+        return false;
+    SkillBarRecord* bar = Find(agent);
+    if (!bar)
+        return true;
+    const uint32_t bit = value ? 1u : 0u;
+    bar->bits = (bar->bits & ~(1u << slot)) | bit << slot;
+    const SkillSlotBitEvent e = {agent, slot, bit};
+    Broadcast(kSkillEventSlotBit, &e);
     return true;
 }
 
-bool ChCliSkillBarSetMode(AgentId agent, uint32_t mode) {
-    ChCliContext* c = ChCliContextGet();
+bool SkillBarSetSlotBits(AgentId agent, uint32_t bits) {
+    SkillBarRecord* bar = Find(agent);
+    if (!bar)
+        return true;
+    const uint32_t changed = bar->bits ^ bits;
+    bar->bits = bits;
+    for (uint32_t i = 0; i < kChCliSkillBarSlots; ++i)
+        if (changed & (1u << i)) {
+            const SkillSlotBitEvent e = {agent, i, (bits >> i) & 1};
+            Broadcast(kSkillEventSlotBit, &e);
+        }
+    return true;
+}
+
+bool SkillBarActivationStart(AgentId agent, uint32_t skill, uint32_t copy) {
+    SkillBarRecord* bar = Find(agent);
+    uint32_t k;
+    if (!bar || !FindSlot(bar, skill, copy, &k) || bar->activating == k)
+        return true;
+    if (bar->activating != kSkillBarNoSlot) {
+        const SkillBarSlot& was = bar->slots[bar->activating];
+        const SkillStateEvent stopped = {agent, was.skill, was.copy, 0};
+        Broadcast(kSkillEventActivation, &stopped);
+    }
+    bar->activating = k;
+    const SkillStateEvent started = {agent, skill, copy, 1};
+    Broadcast(kSkillEventActivation, &started);
+    return true;
+}
+
+bool SkillBarActivationStop(AgentId agent) {
+    SkillBarRecord* bar = Find(agent);
+    if (!bar || bar->activating == kSkillBarNoSlot)
+        return true;
+    const SkillBarSlot& was = bar->slots[bar->activating];
+    bar->activating = kSkillBarNoSlot;
+    const SkillStateEvent stopped = {agent, was.skill, was.copy, 0};
+    Broadcast(kSkillEventActivation, &stopped);
+    return true;
+}
+
+bool SkillBarAddCharge(AgentId agent, uint32_t amount) {
+    SkillBarRecord* bar = Find(agent);
+    if (!bar)
+        return true;
+    bool changed = false;
+    for (SkillBarSlot& slot : bar->slots) {
+        const uint32_t max = slot.rechargeEnd == 0 ? MaxCharge(slot.skill) : 0;
+        if (!max)
+            continue;
+        // Compared before adding: a large amount must not wrap past the cap.
+        const uint32_t charge = slot.charge >= max || amount >= max - slot.charge ? max : slot.charge + amount;
+        changed |= charge != slot.charge;
+        slot.charge = charge;
+    }
+    if (!changed)
+        return true;
+    const SkillChargesGrewEvent e = {agent, kChargesGrewAmount};
+    Broadcast(kSkillEventChargesGrew, &e);
+    State().chargeQueue.Add(agent);
+    AvPostCallback([](uintptr_t) { SkillBarChargeCatchUp(); }, 0);
+    return true;
+}
+
+void SkillBarChargeCatchUp() {
+    // A game-end reset empties the queue while a catch-up may still wait in
+    // the views: it then has nothing to do.
+    ChCliContext* c = ChCliContextFind();
+    if (!c || !c->skills.chargeQueue.count)
+        return;
+    const AgentId agent = c->skills.chargeQueue[0];
+    c->skills.chargeQueue.RemoveAt(0);
+    if (SkillBarRecord* bar = Find(agent))
+        for (SkillBarSlot& slot : bar->slots)
+            slot.shownCharge = slot.charge;
+    BroadcastAgent(kSkillEventCharges, agent);
+}
+
+bool SkillBarClearCharges(AgentId agent) {
+    SkillBarRecord* bar = Find(agent);
+    if (!bar)
+        return true;
+    for (SkillBarSlot& slot : bar->slots)
+        slot.charge = slot.shownCharge = 0;
+    BroadcastAgent(kSkillEventCharges, agent);
+    return true;
+}
+
+bool SkillBarSetCharge(AgentId agent, uint32_t skill, uint32_t copy, uint32_t value) {
+    if (!ChargeSkillNamed("SkillBarSetCharge", agent, skill))
+        return false;
+    SkillBarSlot* slot = FindBarSlot(agent, skill, copy);
+    if (!slot)
+        return true;
+    slot->charge = slot->shownCharge = value;
+    BroadcastAgent(kSkillEventCharges, agent);
+    return true;
+}
+
+bool SkillBarUseCharge(AgentId agent, uint32_t skill, uint32_t copy) {
+    if (!ChargeSkillNamed("SkillBarUseCharge", agent, skill))
+        return false;
+    SkillBarRecord* bar = Find(agent);
+    if (!bar)
+        return true;
+    for (SkillBarSlot& slot : bar->slots) {
+        if (!slot.skill)
+            continue;
+        if (slot.skill == skill && slot.copy == copy) {
+            slot.charge = slot.shownCharge = 0;
+            continue;
+        }
+        slot.charge = slot.charge > kUseChargeLoss ? slot.charge - kUseChargeLoss : 0;
+        slot.shownCharge = slot.shownCharge > kUseChargeLoss ? slot.shownCharge - kUseChargeLoss : 0;
+    }
+    BroadcastAgent(kSkillEventCharges, agent);
+    return true;
+}
+
+bool SkillBarRecharge(AgentId agent, uint32_t skill, uint32_t copy, uint32_t seconds) {
+    SkillBarSlot* slot = FindBarSlot(agent, skill, copy);
+    if (!slot)
+        return true;
+    // The HUD redraws the player's own charges, whoever's bar this is.
+    ClearCharges(slot, ChCliGetControlledAgentId());
+    slot->rechargeEnd = seconds ? EndTime(uint64_t(seconds) * 1000) : 0;
+    const float s = float(seconds);
+    const SkillRechargeEvent e = {agent, skill, copy, s, s, seconds, 0};
+    Broadcast(kSkillEventRecharge, &e);
+    return true;
+}
+
+bool SkillBarRecharged(AgentId agent, uint32_t skill, uint32_t copy) {
+    if (SkillBarSlot* slot = FindBarSlot(agent, skill, copy))
+        slot->rechargeEnd = 0;
+    return true;
+}
+
+bool SkillBarDisable(AgentId agent, uint32_t skill, uint32_t copy) {
+    SkillBarSlot* slot = FindBarSlot(agent, skill, copy);
+    if (!slot)
+        return true;
+    ClearCharges(slot, agent);
+    slot->rechargeEnd = kSkillRechargeDisabled;
+    const SkillRechargeEvent e = {agent, skill, copy, INFINITY, INFINITY, 0, 0};
+    Broadcast(kSkillEventRecharge, &e);
+    return true;
+}
+
+bool SkillBarRechargeRemaining(AgentId agent, uint32_t skill, uint32_t copy, uint32_t total, float secondsLeft) {
+    SkillBarSlot* slot = FindBarSlot(agent, skill, copy);
+    if (!slot)
+        return true;
+    // The float comes from the server: a value no recharge can have (not a
+    // number, negative, or beyond a day) is refused before it is rounded.
+    if (!(secondsLeft >= 0.0f && secondsLeft <= 86400.0f))
+        return ChCliRefuse("SkillBarRechargeRemaining", "agent %u skill %u: %g seconds left", agent, skill,
+                           double(secondsLeft));
+    slot->rechargeEnd = secondsLeft != 0.0f ? EndTime(uint64_t(std::lround(secondsLeft * 1000.0f))) : 0;
+    const SkillRechargeEvent e = {agent, skill, copy, secondsLeft, float(total), total, 0};
+    Broadcast(kSkillEventRecharge, &e);
+    return true;
+}
+
+bool PendingSkillAdd(AgentId agent, uint32_t skill, uint32_t copy) {
+    SkillBarRecord* bar = Find(agent);
+    if (!bar)
+        return true;
+    const uint32_t key = PendingKey(skill, copy);
     bool found;
-    const uint32_t at = ChCliBisect(c->skillBars, agent, &found);
+    const uint32_t at = ChCliBisect(bar->pending, key, &found);
+    if (found) {
+        ++bar->pending[at].count;
+        return true;
+    }
+    bar->pending.Insert(at, {key, 1});
+    const SkillStateEvent e = {agent, skill, copy, 1};
+    Broadcast(kSkillEventPending, &e);
+    return true;
+}
+
+bool PendingSkillRemove(AgentId agent, uint32_t skill, uint32_t copy) {
+    SkillBarRecord* bar = Find(agent);
+    if (!bar)
+        return true;
+    bool found;
+    const uint32_t at = ChCliBisect(bar->pending, PendingKey(skill, copy), &found);
+    if (!found) {
+        LogPrintfA(2, "Pending skill %u copy %d not found", skill, int32_t(copy));
+        return true;
+    }
+    if (--bar->pending[at].count)
+        return true;
+    bar->pending.RemoveAt(at);
+    const SkillStateEvent e = {agent, skill, copy, 0};
+    Broadcast(kSkillEventPending, &e);
+    return true;
+}
+
+void SkillBarRemoveAgent(AgentId agent) {
+    Array<SkillBarRecord>& bars = State().bars;
+    bool found;
+    const uint32_t at = ChCliBisect(bars, agent, &found);
     if (!found)
-        return ChCliRefuse("ChCliSkillBarSetMode", "agent %u has no skill bar", agent);
-    c->skillBars[at].mode = mode;
-    return true;
+        return;
+    bars[at].pending.Free();
+    bars.RemoveAt(at);
 }
 
-void ChCliGetSkillBarSlot(AgentId agent, uint32_t slot, uint32_t* skill, uint32_t* word) {
-    ASSERT(skill && word);
-    const ChCliSkillSlot* s = SlotOf(agent, slot);
-    *skill = s ? s->skill : 0;
-    *word = s ? s->word : 0;
-}
+// ---- Requests of the UI -------------------------------------------------------
 
-uint32_t ChCliGetSkillBarSlotTimer(AgentId agent, uint32_t slot) {
-    const ChCliSkillSlot* s = SlotOf(agent, slot);
-    return s ? s->timer : 0;
-}
-
-uint32_t ChCliGetSkillBarSlotWord(AgentId agent, uint32_t slot) {
-    const ChCliSkillSlot* s = SlotOf(agent, slot);
-    return s ? s->slotWord : 0;
-}
-
-uint32_t ChCliGetSkillBarSlotState(AgentId agent, uint32_t slot) {
-    const ChCliSkillSlot* s = SlotOf(agent, slot);
-    return s ? s->state : 0;
-}
-
-uint32_t ChCliIsSkillBarMode(AgentId agent, uint32_t value) {
-    const CSkillBar* bar = Find(agent);
-    return bar && bar->mode == value ? 1 : 0;
-}
-
-uint32_t ChCliIsSkillBarSlotFlagged(AgentId agent, uint32_t slot) {
+void SkillBarUseSkill(AgentId agent, uint32_t slot, AgentId target) {
     ASSERT(slot < kChCliSkillBarSlots);
-    const CSkillBar* bar = Find(agent);
-    return bar ? (bar->flags >> slot) & 1 : 0;
+    const SkillBarRecord* bar = Find(agent);
+    if (!bar || ChCliMissionMap() != kMapInstance)
+        return;
+    CharMsgSend20(agent, bar->slots[slot].skill, bar->slots[slot].copy, target);
+}
+
+void SkillBarUseSkillNoTarget(AgentId agent, uint32_t slot) {
+    ASSERT(slot < kChCliSkillBarSlots);
+    const SkillBarRecord* bar = Find(agent);
+    if (!bar || ChCliMissionMap() != kMapInstance)
+        return;
+    CharMsgSend21(agent, bar->slots[slot].skill, bar->slots[slot].copy);
+}
+
+void SkillBarRequestSlot(AgentId agent, uint32_t slot, uint32_t skill, uint32_t copy) {
+    ASSERT(slot < kChCliSkillBarSlots);
+    SkillBarRecord* bar = Find(agent);
+    if (!bar || !MayChangeBar())
+        return;
+    CharMsgSend62(agent, slot, skill, copy);
+    bar->slots[slot] = {0, 0, 0, skill, copy};
+    bar->bits &= ~(1u << slot);
+    BroadcastAgent(kSkillEventBarChanged, agent);
+}
+
+void SkillBarRequestAll(AgentId agent, uint32_t count, const uint32_t* skills) {
+    ASSERT(skills || !count);
+    SkillBarRecord* bar = Find(agent);
+    if (!bar || !MayChangeBar())
+        return;
+    const uint32_t n = count < kChCliSkillBarSlots ? count : kChCliSkillBarSlots;
+    CharMsgSend63(agent, n, skills);
+    memset(bar->slots, 0, sizeof bar->slots);
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t copy = 0;
+        for (uint32_t j = 0; j < i; ++j)
+            copy += skills[j] == skills[i];
+        bar->slots[i].skill = skills[i];
+        bar->slots[i].copy = copy;
+    }
+    bar->bits = 0;
+    BroadcastAgent(kSkillEventBarChanged, agent);
+}
+
+// The server hears which skills moved: both when two trade places, else
+// the one skill and the slot it goes to. The bar changes even when neither
+// slot holds a skill.
+void SkillBarRequestSwap(AgentId agent, uint32_t slotA, uint32_t slotB) {
+    ASSERT(slotA < kChCliSkillBarSlots && slotB < kChCliSkillBarSlots);
+    SkillBarRecord* bar = Find(agent);
+    if (!bar)
+        return;
+    SkillBarSlot& a = bar->slots[slotA];
+    SkillBarSlot& b = bar->slots[slotB];
+    if (a.skill && b.skill)
+        CharMsgSend64(agent, a.skill, a.copy, b.skill, b.copy);
+    else if (a.skill)
+        CharMsgSend65(agent, a.skill, a.copy, slotB);
+    else if (b.skill)
+        CharMsgSend65(agent, b.skill, b.copy, slotA);
+    std::swap(a, b);
+    const uint32_t bitA = (bar->bits >> slotA) & 1, bitB = (bar->bits >> slotB) & 1;
+    bar->bits = (bar->bits & ~(1u << slotA | 1u << slotB)) | bitA << slotB | bitB << slotA;
+    BroadcastAgent(kSkillEventBarChanged, agent);
 }
 
 void ChCliSkillMarkUsed(AgentId agent, uint32_t slot) {
     ASSERT(slot < kChCliSkillBarSlots);
-    if (CSkillBar* bar = Find(agent))
-        bar->flags |= 1u << slot;
+    if (const SkillBarRecord* bar = FindForCaller(agent))
+        PendingSkillAdd(agent, bar->slots[slot].skill, bar->slots[slot].copy);
 }
 
-// ---- Bar commands ---------------------------------------------------------
+// ---- Reads ----------------------------------------------------------------------
 
-uint32_t ChCliUseBarSkillOn(AgentId agent, uint32_t slot, AgentId target) {
-    CSkillBar* bar;
-    uint32_t result;
-    if (!UsableSlot(agent, slot, &bar, &result))
-        return result;
-    const ChCliSkillSlot s = bar->slots[slot];
-    ChCliSkillMarkUsed(agent, slot);
-    if (!ChCliCanSend("ChCliUseBarSkillOn", kChCliMsgUseBarSkillOn))
-        return 0;
-    CharMsgSend20(agent, s.skill, s.word, target);
-    return 1;
+uint32_t SkillBarGetShownCharge(AgentId agent, uint32_t slot) {
+    ASSERT(slot < kChCliSkillBarSlots);
+    const SkillBarRecord* bar = Find(agent);
+    return bar ? bar->slots[slot].shownCharge : 0;
 }
 
-uint32_t ChCliUseBarSkill(AgentId agent, uint32_t slot) {
-    CSkillBar* bar;
-    uint32_t result;
-    if (!UsableSlot(agent, slot, &bar, &result))
-        return result;
-    const ChCliSkillSlot s = bar->slots[slot];
-    ChCliSkillMarkUsed(agent, slot);
-    if (!ChCliCanSend("ChCliUseBarSkill", kChCliMsgUseBarSkill))
-        return 0;
-    CharMsgSend21(agent, s.skill, s.word);
-    return 1;
+uint32_t SkillBarTestSlotBit(AgentId agent, uint32_t bit) {
+    const SkillBarRecord* bar = Find(agent);
+    return bar && bit < 32 ? (bar->bits >> bit) & 1 : 0;
 }
 
-uint32_t ChCliSetBarSkill(AgentId agent, uint32_t slot, uint32_t skill, uint32_t word) {
-    if (!SlotFits("ChCliSetBarSkill", slot))
-        return 0;
-    if (CSkillBar* bar = Find(agent))
-        bar->slots[slot] = {skill, word, 0, 0, 0};
-    if (!ChCliCanSend("ChCliSetBarSkill", kChCliMsgSetBarSkill))
-        return 0;
-    CharMsgSend62(agent, slot, skill, word);
-    return 1;
-}
-
-uint32_t ChCliLoadSkillBar(AgentId agent, uint32_t count, const uint32_t* skills) {
-    if (count > kChCliSkillBarSlots)
-        return ChCliRefuse("ChCliLoadSkillBar", "%u skills for a bar of %u", count, kChCliSkillBarSlots);
-    ASSERT(skills || !count);
-    if (CSkillBar* bar = Find(agent))
-        for (uint32_t i = 0; i < kChCliSkillBarSlots; ++i)
-            bar->slots[i] = {i < count ? skills[i] : 0, 0, 0, 0, 0};
-    if (!ChCliCanSend("ChCliLoadSkillBar", kChCliMsgLoadSkillBar))
-        return 0;
-    CharMsgSend63(agent, count, skills);
-    return 1;
-}
-
-// The server hears which skills moved: both slots' skills when two trade
-// places (0x64), else the one skill and the slot it goes to (0x65).
-uint32_t ChCliMoveBarSkill(AgentId agent, uint32_t from, uint32_t to) {
-    if (!SlotFits("ChCliMoveBarSkill", from) || !SlotFits("ChCliMoveBarSkill", to))
-        return 0;
-    CSkillBar* bar = Find(agent);
+uint32_t SkillBarIsPending(AgentId agent, uint32_t slot) {
+    ASSERT(slot < kChCliSkillBarSlots);
+    const SkillBarRecord* bar = Find(agent);
     if (!bar)
-        return ChCliRefuse("ChCliMoveBarSkill", "agent %u has no skill bar", agent);
-    ChCliSkillSlot* s = bar->slots;
-    const ChCliSkillSlot a = s[from], b = s[to];
-    if (!a.skill && !b.skill)
         return 0;
-    const uint32_t code = a.skill && b.skill ? kChCliMsgMoveBarSkill : kChCliMsgSwapBarSkill;
-    if (!ChCliCanSend("ChCliMoveBarSkill", code))
-        return 0;
-    if (a.skill && b.skill)
-        CharMsgSend64(agent, a.skill, a.word, b.skill, b.word);
-    else if (a.skill)
-        CharMsgSend65(agent, a.skill, a.word, to);
-    else
-        CharMsgSend65(agent, b.skill, b.word, from);
-    s[from] = b;
-    s[to] = a;
-    return 1;
+    bool found;
+    ChCliBisect(bar->pending, PendingKey(bar->slots[slot].skill, bar->slots[slot].copy), &found);
+    return found ? 1 : 0;
 }
 
-// ---- Skill lists ----------------------------------------------------------
-
-uint32_t ChCliNextSkillListEntry(uint32_t* list, uint32_t* index, uint32_t entry[2]) {
-    ASSERT(list && index && entry);
-    auto next = ChCliGetStoreQueries().nextSkillListEntry;
-    return next ? next(list, index, entry) : 0;
+uint32_t SkillBarIsActivating(AgentId agent, uint32_t slot) {
+    const SkillBarRecord* bar = Find(agent);
+    return bar && bar->activating == slot ? 1 : 0;
 }
 
-uint32_t ChCliIsSkillListed(uint32_t skill) {
-    auto listed = ChCliGetStoreQueries().skillListed;
-    return listed ? listed(skill) : 0;
+uint32_t SkillBarGetRechargeLeft(AgentId agent, uint32_t slot) {
+    ASSERT(slot < kChCliSkillBarSlots);
+    const SkillBarRecord* bar = Find(agent);
+    if (!bar)
+        return 0;
+    const uint32_t end = bar->slots[slot].rechargeEnd;
+    if (end == 0)
+        return 0;
+    if (end == kSkillRechargeDisabled)
+        return kSkillRechargeLeftDisabled;
+    // The clock wraps: the time left is a signed difference. Past the end
+    // the slot still waits for the server's word that it is ready.
+    const int32_t left = int32_t(end - TimeGetMs());
+    return left > 1 ? uint32_t(left) : 1;
+}
+
+void SkillBarGetSlot(AgentId agent, uint32_t slot, uint32_t* skill, uint32_t* copy) {
+    ASSERT(slot < kChCliSkillBarSlots && skill && copy);
+    const SkillBarRecord* bar = Find(agent);
+    *skill = bar ? bar->slots[slot].skill : 0;
+    *copy = bar ? bar->slots[slot].copy : 0;
+}
+
+bool SkillBarFindSlot(AgentId agent, uint32_t skill, uint32_t copy, uint32_t* index) {
+    SkillBarRecord* bar = Find(agent);
+    return bar && FindSlot(bar, skill, copy, index);
+}
+
+void ChCliGetSkillBarSlot(AgentId agent, uint32_t slot, uint32_t* skill, uint32_t* copy) {
+    FindForCaller(agent);
+    SkillBarGetSlot(agent, slot, skill, copy);
+}
+
+uint32_t ChCliGetSkillBarSlotWord(AgentId agent, uint32_t slot) {
+    FindForCaller(agent);
+    return SkillBarGetShownCharge(agent, slot);
+}
+
+uint32_t ChCliIsSkillBarSlotFlagged(AgentId agent, uint32_t slot) {
+    FindForCaller(agent);
+    return SkillBarTestSlotBit(agent, slot);
+}
+
+uint32_t ChCliGetSkillBarSlotState(AgentId agent, uint32_t slot) {
+    FindForCaller(agent);
+    return SkillBarIsPending(agent, slot);
+}
+
+uint32_t ChCliIsSkillBarMode(AgentId agent, uint32_t slot) {
+    FindForCaller(agent);
+    return SkillBarIsActivating(agent, slot);
+}
+
+uint32_t ChCliGetSkillBarSlotTimer(AgentId agent, uint32_t slot) {
+    FindForCaller(agent);
+    return SkillBarGetRechargeLeft(agent, slot);
 }

@@ -2,67 +2,168 @@
 #include "Agent.h"
 #include <cstdint>
 
-// The skill bars of the player's character, heroes and pets: eight slots
-// per agent, each a skill, a second word the server pairs with it and the
-// slot's timer (0 ready). Main event context only.
+// The skill bars of every agent the server reports (the player's own,
+// heroes', opponents'), the player's skill inventory and the skills whose
+// use waits for the server's answer. A skill on a bar is the pair (skill
+// id, copy): the copy tells several copies of one skill apart. Everything
+// lives in the character client context; main event context only.
+//
+// The receive operations take their server message's fields in message
+// order. Unknown agents, skills and copies are ignored silently (true); a
+// message that breaks one of the server's own limits (a slot above 7, skill
+// id 0 in a charge message or in the inventory, an inventory add of no
+// copies, a conversion that names a missing copy or a new skill that
+// already has copies) is logged at level 2 and ignored (false).
 
-enum : uint32_t { kChCliSkillBarSlots = 8 };
+enum : uint32_t {
+    kChCliSkillBarSlots = 8,
+    kSkillBarNoSlot = 8,                  // the activating slot of a bar with none
+    kSkillRechargeDisabled = 0xFFFFFFFF,  // a recharge end time: until further notice
+    kSkillRechargeLeftDisabled = 0x7FFFFFFF,
+    kSkillEffectNone = 2077,  // an effect id of a skill row that names none
+    kSkillPendingGrowth = 32,
+};
 
-struct ChCliSkillSlot {
-    uint32_t skill;  // 0 an empty slot
-    uint32_t word;
-    uint32_t timer;
-    uint32_t slotWord;  // what the bar windows show beside the skill
+// UI events (the first broadcast parameter points at the record, valid
+// only during the broadcast).
+enum : uint32_t {
+    kSkillEventCopiesAdded = 0x10000051,  // const SkillInventoryEvent*: {skill, highest new copy, ~0}
+    kSkillEventChargesGrew = 0x10000058,  // const SkillChargesGrewEvent*
+    kSkillEventCharges = 0x10000059,      // const AgentId*
+    kSkillEventSlotBit = 0x1000005A,      // const SkillSlotBitEvent*
+    kSkillEventPending = 0x1000005B,      // const SkillStateEvent*: 1 added, 0 removed
+    kSkillEventActivation = 0x1000005C,   // const SkillStateEvent*: 1 started, 0 stopped
+    kSkillEventRecharge = 0x1000005D,     // const SkillRechargeEvent*
+    kSkillEventBarChanged = 0x1000005E,   // const AgentId*
+    kSkillEventInventory = 0x1000005F,    // null: the inventory was replaced
+    kSkillEventCopyGone = 0x10000060,     // const SkillInventoryEvent*: {skill, copy, 0}
+};
+struct SkillSlotBitEvent {
+    AgentId agent;
+    uint32_t bit;
+    uint32_t value;
+};
+struct SkillStateEvent {
+    AgentId agent;
+    uint32_t skill;
+    uint32_t copy;
     uint32_t state;
 };
-
-// The relay side: replaces the agent's bar (agent 0 refused, logged).
-bool ChCliSkillBarSet(AgentId agent, const ChCliSkillSlot slots[kChCliSkillBarSlots]);
-bool ChCliSkillBarRemove(AgentId agent);
-// The bar's mode word (the skill module keeps one per bar); false, logged,
-// for an agent without a bar.
-bool ChCliSkillBarSetMode(AgentId agent, uint32_t mode);
-
-// Both 0 for an agent without a bar. slot at most 7.
-void ChCliGetSkillBarSlot(AgentId agent, uint32_t slot, uint32_t* skill, uint32_t* word);
-uint32_t ChCliGetSkillBarSlotTimer(AgentId agent, uint32_t slot);
-// The bit of the bar's flags word numbered by the slot; set while a use of
-// the slot waits for the server's answer.
-uint32_t ChCliIsSkillBarSlotFlagged(AgentId agent, uint32_t slot);
-void ChCliSkillMarkUsed(AgentId agent, uint32_t slot);
-uint32_t ChCliGetSkillBarSlotWord(AgentId agent, uint32_t slot);
-uint32_t ChCliGetSkillBarSlotState(AgentId agent, uint32_t slot);
-// 1 when the bar's mode word equals value; 0 without a bar.
-uint32_t ChCliIsSkillBarMode(AgentId agent, uint32_t value);
-// Agent 0 names no bar; it may be asked only while per-agent display
-// updates are kept from the views (display flags bit 1).
-
-// The bar commands: each checks the bar, updates it as the server will,
-// then sends. The uses go only in explorable areas (else the instance kind
-// comes back); an empty slot, or an agent without a bar, sends nothing (0).
-uint32_t ChCliUseBarSkillOn(AgentId agent, uint32_t slot, AgentId target);  // 0x20
-uint32_t ChCliUseBarSkill(AgentId agent, uint32_t slot);                    // 0x21
-// Puts skill with its second word into the slot (0x62); a slot above 7 is
-// refused (0, logged).
-uint32_t ChCliSetBarSkill(AgentId agent, uint32_t slot, uint32_t skill, uint32_t word);
-// Loads up to eight skills into slots 0.. in order, the rest emptied (0x63,
-// used when a skill template is applied); more than eight are refused.
-uint32_t ChCliLoadSkillBar(AgentId agent, uint32_t count, const uint32_t* skills);
-// Moves the skill of one slot to another: onto an empty slot as a move
-// (0x64), onto a held one as a swap (0x65); slots above 7 are refused.
-uint32_t ChCliMoveBarSkill(AgentId agent, uint32_t from, uint32_t to);
-enum : uint32_t {
-    kChCliMsgUseBarSkillOn = 0x20,
-    kChCliMsgUseBarSkill = 0x21,
-    kChCliMsgSetBarSkill = 0x62,
-    kChCliMsgLoadSkillBar = 0x63,
-    kChCliMsgMoveBarSkill = 0x64,
-    kChCliMsgSwapBarSkill = 0x65,
+struct SkillChargesGrewEvent {
+    AgentId agent;
+    float amount;  // 25.0; the HUD decides what it means
+};
+struct SkillRechargeEvent {
+    AgentId agent;
+    uint32_t skill;
+    uint32_t copy;
+    float secondsLeft;  // +infinity while disabled
+    float totalSeconds;
+    uint32_t total;
+    uint32_t zero;
+};
+struct SkillInventoryEvent {
+    uint32_t skill;
+    uint32_t copy;
+    uint32_t marker;  // 0xFFFFFFFF on kSkillEventCopiesAdded, else unused
 };
 
-// The skill lists: entries of the first list, then the two-word items.
-// *list and *index start at 0 and are advanced; 1 and entry = {skill or
-// first word, 0 or second word}, 0 at the end. Forwarded to the skill
-// module's lists (0 until it is attached).
+// ---- From the server --------------------------------------------------------
+
+bool SkillBarSetSlot(AgentId agent, uint32_t slot, uint32_t skill, uint32_t copy);             // 0xDA
+// skills and copies hold count entries each (count at most 8 is used). A bar
+// is made only with reset non-zero; without it the slots whose (skill, copy)
+// the old bar had keep their charges and recharge.
+bool SkillBarSetAll(AgentId agent, uint32_t count, const uint32_t* skills, const uint32_t* copies,
+                    uint32_t reset);                                                           // 0xDB
+bool SkillBarSetSlotBit(AgentId agent, uint32_t slot, uint32_t value);                         // 0x64
+bool SkillBarSetSlotBits(AgentId agent, uint32_t bits);                                        // 0x65
+bool SkillBarActivationStart(AgentId agent, uint32_t skill, uint32_t copy);                    // 0x68
+bool SkillBarActivationStop(AgentId agent);                                                    // 0x69
+bool SkillBarAddCharge(AgentId agent, uint32_t amount);                                        // 0xD0
+bool SkillBarClearCharges(AgentId agent);                                                      // 0xD1
+bool SkillBarSetCharge(AgentId agent, uint32_t skill, uint32_t copy, uint32_t value);          // 0xD2
+bool SkillBarUseCharge(AgentId agent, uint32_t skill, uint32_t copy);                          // 0xD3
+bool SkillBarRecharge(AgentId agent, uint32_t skill, uint32_t copy, uint32_t seconds);         // 0xE6
+bool SkillBarRecharged(AgentId agent, uint32_t skill, uint32_t copy);                          // 0xE7
+bool SkillBarDisable(AgentId agent, uint32_t skill, uint32_t copy);                            // 0xE8
+bool SkillBarRechargeRemaining(AgentId agent, uint32_t skill, uint32_t copy, uint32_t total,
+                               float secondsLeft);                                             // 0xE9
+bool PendingSkillAdd(AgentId agent, uint32_t skill, uint32_t copy);                            // 0xE5
+bool PendingSkillRemove(AgentId agent, uint32_t skill, uint32_t copy);                         // 0xE3, 0xE4
+// The unread second bit set: its size in bytes (a multiple of 4) and words.
+bool SkillSetStoreSecond(uint32_t bytes, const uint32_t* words);                               // 0xD4
+bool SkillInventorySetAll(uint32_t count, const uint32_t* words);                              // 0xDC
+bool SkillInventoryAddCopies(uint32_t skill, uint32_t copies);                                 // 0xDD
+bool SkillInventorySetCount(uint32_t skill, uint32_t copies);                                  // 0xDE
+bool SkillInventoryRemove(uint32_t skill);                                                     // 0xDF
+bool SkillInventoryConvert(uint32_t newSkill, uint32_t oldSkill, uint32_t copy);               // 0xD7
+
+// Broadcasts kChCliEventSkillBit {agent, bit, 1 when the second bit set
+// holds the bit}.
+bool ChCliRecvSkillBitNotice(AgentId agent, uint32_t bit);                                     // 0x82
+
+// Drops the agent's bar with its pending skills (the agent left).
+void SkillBarRemoveAgent(AgentId agent);
+// Starts reading the models of the skill's effects ahead of their use.
+void SkillPreloadEffects(uint32_t skill);
+// The shown charges of the oldest agent waiting catch up with its charges
+// (queued by SkillBarAddCharge with the agent views' next update).
+void SkillBarChargeCatchUp();
+
+// ---- Requests of the UI -------------------------------------------------------
+
+// Slots are the UI's own, 0 to 7 (asserted). The uses send only in an
+// explorable area or mission and change nothing here; the bar changes are
+// refused silently in an explorable area or mission unless the character
+// flags' bit 1 allows them, and otherwise send, then change the bar as the
+// server will. A swap has no map check.
+void SkillBarUseSkill(AgentId agent, uint32_t slot, AgentId target);
+void SkillBarUseSkillNoTarget(AgentId agent, uint32_t slot);
+void SkillBarRequestSlot(AgentId agent, uint32_t slot, uint32_t skill, uint32_t copy);
+// Up to 8 skills (more are cut); each copy is the number of earlier entries
+// holding the same skill.
+void SkillBarRequestAll(AgentId agent, uint32_t count, const uint32_t* skills);
+void SkillBarRequestSwap(AgentId agent, uint32_t slotA, uint32_t slotB);
+// The player's own use of a slot: its (skill, copy) waits as a pending skill
+// until the server answers.
+void ChCliSkillMarkUsed(AgentId agent, uint32_t slot);
+
+// ---- Reads ----------------------------------------------------------------------
+
+// Each answers 0 for an agent without a bar; slot 0 to 7 is asserted.
+uint32_t SkillBarGetShownCharge(AgentId agent, uint32_t slot);
+uint32_t SkillBarTestSlotBit(AgentId agent, uint32_t bit);
+uint32_t SkillBarIsPending(AgentId agent, uint32_t slot);
+uint32_t SkillBarIsActivating(AgentId agent, uint32_t slot);
+// 0 ready, 0x7FFFFFFF disabled, else the milliseconds left, at least 1.
+uint32_t SkillBarGetRechargeLeft(AgentId agent, uint32_t slot);
+void SkillBarGetSlot(AgentId agent, uint32_t slot, uint32_t* skill, uint32_t* copy);
+// The slot index through index (may be null); false when no slot holds the
+// pair or the agent has no bar.
+bool SkillBarFindSlot(AgentId agent, uint32_t skill, uint32_t copy, uint32_t* index);
+// The next skill at or after *cursor that the inventory holds: 1 with the
+// skill and its copy count (*cursor moves past it), 0 with both 0 at the end.
+uint32_t SkillInventoryNext(uint32_t* cursor, uint32_t* skill, uint32_t* count);
+uint32_t SkillInventoryCount(uint32_t skill);
+
+// The same reads as the character client's callers name them: the slot's
+// skill and copy, its shown charge, its bit, whether its use is pending,
+// whether it is the activating one, and its recharge left. Agent 0 names
+// no bar and may be asked only while per-agent display updates are kept
+// from the views (display flags bit 1).
+void ChCliGetSkillBarSlot(AgentId agent, uint32_t slot, uint32_t* skill, uint32_t* copy);
+uint32_t ChCliGetSkillBarSlotWord(AgentId agent, uint32_t slot);
+uint32_t ChCliIsSkillBarSlotFlagged(AgentId agent, uint32_t slot);
+uint32_t ChCliGetSkillBarSlotState(AgentId agent, uint32_t slot);
+uint32_t ChCliIsSkillBarMode(AgentId agent, uint32_t slot);
+uint32_t ChCliGetSkillBarSlotTimer(AgentId agent, uint32_t slot);
+// The inventory as a list: *list stays 0, *index is the cursor; entry is
+// {skill, copy count}.
 uint32_t ChCliNextSkillListEntry(uint32_t* list, uint32_t* index, uint32_t entry[2]);
 uint32_t ChCliIsSkillListed(uint32_t skill);
+
+// The UI reads these records as the 32-bit client lays them out.
+static_assert(sizeof(SkillSlotBitEvent) == 12 && sizeof(SkillStateEvent) == 16 &&
+              sizeof(SkillChargesGrewEvent) == 8 && sizeof(SkillRechargeEvent) == 28 &&
+              sizeof(SkillInventoryEvent) == 12);

@@ -1,9 +1,11 @@
 #include "CharMsg.h"
 #include "ChCli.h"
+#include "CharMsgLocal.h"
 #include "EdError.h"
 #include "GameMsg.h"
 #include "Prop.h"
 #include "Str.h"
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -127,9 +129,18 @@ static_assert(GameMsgRecordSize(k10) == 144 && GameMsgRecordSize(k31) == 76 && G
 
 }  // namespace
 
+// The receive rows come from two files, whose tables are constant data:
+// whole before this initialiser copies them into the one table the unit
+// registers.
+static MsgRecvRow s_recvRows[CharMsgRecv::kRecvLowCount + CharMsgRecv::kRecvHighCount];
 static const GameMsgUnit kUnit = {"CharMsg", kPropSlotCharacter, kSendRows, uint32_t(std::size(kSendRows)),
-                                  nullptr, 0};
-static const bool s_registered = GameMsgUnitRegister(&kUnit);
+                                  s_recvRows, uint32_t(std::size(s_recvRows))};
+static const bool s_registered = [] {
+    std::copy(std::begin(CharMsgRecv::kRecvLow), std::end(CharMsgRecv::kRecvLow), s_recvRows);
+    std::copy(std::begin(CharMsgRecv::kRecvHigh), std::end(CharMsgRecv::kRecvHigh),
+              s_recvRows + CharMsgRecv::kRecvLowCount);
+    return GameMsgUnitRegister(&kUnit);
+}();
 
 void CharMsgRegisterFactory() {
     (void)s_registered;

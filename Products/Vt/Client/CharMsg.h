@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
 
-// The character area of the game protocol. Registers property slot 11's
-// create and destroy functions through the character client's own
-// registration, so that the slot has one pair whichever runs last.
+// The character area of the game protocol. Its receive rows (0x31 to 0xFE)
+// hand each server message to its character-client routine, reshaped as
+// the routine takes it. Registers property slot 11's create and destroy
+// functions through the character client's own registration, so that the
+// slot has one pair whichever runs last.
 void CharMsgRegisterFactory();
 
 // The unit's messages to the server. Each send function fills its record

@@ -201,7 +201,7 @@ TEST_F(ChCliCommandTest, VendorTransactDropsQuantitiesThatChangeNothing) {
 // Skill rows: 1 an ordinary skill of chapter 1, 2 an attack (type 14), 3 of
 // type 17, 4 of type 0, 5 of type 3, 6 flagged to keep the action, 7 of
 // chapter 4. The own bar holds them in slots 0-6, slot 7 empty; agent 11's
-// slot 0 is recharging.
+// slot 0 is disabled.
 class ChCliSkillTest : public ChCliCommandTest {
 protected:
     void SetUp() override {
@@ -217,12 +217,14 @@ protected:
             rows[i].group = uint8_t(kRows[i].group);
         }
         m_skills.emplace(ConstSkillTable(), rows);
-        ChCliSkillSlot bar[kChCliSkillBarSlots] = {};
-        for (uint32_t i = 0; i < 7; ++i)
-            bar[i] = {i + 1, 100 + i, 0, 0, 0};
-        ASSERT_TRUE(ChCliSkillBarSet(10, bar));
-        ChCliSkillSlot hero[kChCliSkillBarSlots] = {{1, 5, 250, 0, 0}};
-        ASSERT_TRUE(ChCliSkillBarSet(11, hero));
+        uint32_t skills[7], copies[7];
+        for (uint32_t i = 0; i < 7; ++i) {
+            skills[i] = i + 1;
+            copies[i] = 100 + i;
+        }
+        ASSERT_TRUE(SkillBarSetAll(10, 7, skills, copies, 1));
+        ASSERT_TRUE(SkillBarSetAll(11, 1, skills, copies, 1));
+        ASSERT_TRUE(SkillBarDisable(11, 1, 100));
         ChCliHeard::chapterMask = ~(1u << 4);
         ChCliHeard::chapterMask2 = ~(1u << 1);
     }
@@ -254,7 +256,7 @@ TEST_F(ChCliSkillTest, UseSkillByTypeChapterAndSlot) {
         {"locked chapter, map 726", 10, 6, 726, ~(1u << 4), {}},
         {"locked chapter, sealed deck", 10, 6, 830, 1, {"event 1000004f 0", "send 4c 7 106 77 9"}},
         {"empty slot", 10, 7, 1, 0, {}},
-        {"recharging", 11, 0, 1, 250, {}},
+        {"disabled", 11, 0, 1, 0x7FFFFFFF, {}},
         {"no bar", 12, 0, 1, 0, {}},
     };
     for (const auto& c : kCases) {
@@ -277,9 +279,9 @@ TEST_F(ChCliSkillTest, ChecksComeFirstAndTheSlotIsMarkedBeforeTheSend) {
     uint32_t markedAtSend = 9;
     ChCliHeard::onLine = [&](const std::string& line) {
         if (line.rfind("send", 0) == 0)
-            markedAtSend = ChCliIsSkillBarSlotFlagged(10, 0);
+            markedAtSend = ChCliGetSkillBarSlotState(10, 0);
     };
-    EXPECT_EQ(0u, ChCliIsSkillBarSlotFlagged(10, 0));
+    EXPECT_EQ(0u, ChCliGetSkillBarSlotState(10, 0));
     EXPECT_EQ(1u, ChCliUseSkill(10, 0, 77, 9));
     EXPECT_EQ(1u, markedAtSend);
 }
@@ -294,8 +296,8 @@ TEST_F(ChCliSkillTest, PlayerFlag11TakesTheSecondChapterMask) {
 }
 
 TEST_F(ChCliSkillTest, ASkillIdTheTableLacksIsAnEmptySlot) {
-    ChCliSkillSlot bar[kChCliSkillBarSlots] = {{3422, 1, 0, 0, 0}, {8, 1, 0, 0, 0}};
-    ASSERT_TRUE(ChCliSkillBarSet(10, bar));
+    const uint32_t skills[2] = {3422, 8}, copies[2] = {1, 1};
+    ASSERT_TRUE(SkillBarSetAll(10, 2, skills, copies, 1));
     LogWatch log;
     EXPECT_EQ(0u, ChCliUseSkill(10, 0, 77, 9));
     EXPECT_EQ(0u, ChCliUseSkill(10, 1, 77, 9));

@@ -82,7 +82,7 @@ TEST_F(ChCliMercenaryTest, ReleasingAHeroOutsideThePoolIsLogged) {
 }
 
 TEST_F(ChCliMercenaryTest, AssignCopiesThePlayersCompositeItems) {
-    static const ChCliStoreQueries kQueries = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, PlayerItems};
+    static const ChCliStoreQueries kQueries = {nullptr, nullptr, nullptr, nullptr, nullptr, PlayerItems};
     ChCliSetStoreQueries(&kQueries);
     ChCliHeard::missionMap = 0;
     EXPECT_EQ(1u, ChCliAssignMercenary(6, 3));
@@ -110,128 +110,42 @@ TEST_F(ChCliMercenaryTest, AssignCopiesThePlayersCompositeItems) {
 
 // ---- Skill bars -----------------------------------------------------------
 
-// Agent 10's bar: slot 0 skill 1 (word 100, slot word 7, state 2), slot 1
-// skill 2 (word 101), slot 2 empty, the rest empty; mode 3.
+// Agent 10's bar: slot 0 skill 1, slot 1 skill 2, both copy 0, the rest
+// empty. The character client's reads answer from the skill store.
 class ChCliBarTest : public ChCliTest {
 protected:
     void SetUp() override {
         ChCliTest::SetUp();
-        ChCliSkillSlot bar[kChCliSkillBarSlots] = {{1, 100, 0, 7, 2}, {2, 101, 0, 0, 0}};
-        ASSERT_TRUE(ChCliSkillBarSet(10, bar));
-        ASSERT_TRUE(ChCliSkillBarSetMode(10, 3));
-        ChCliHeard::missionMap = 1;
-    }
-    static std::vector<uint32_t> Skills(AgentId agent) {
-        std::vector<uint32_t> out;
-        for (uint32_t slot = 0; slot < kChCliSkillBarSlots; ++slot) {
-            uint32_t skill, word;
-            ChCliGetSkillBarSlot(agent, slot, &skill, &word);
-            out.push_back(skill);
-        }
-        return out;
+        const uint32_t skills[2] = {1, 2}, copies[2] = {0, 0};
+        ASSERT_TRUE(SkillBarSetAll(10, 2, skills, copies, 1));
     }
 };
 
-TEST_F(ChCliBarTest, SlotWordsStatesAndTheMode) {
+TEST_F(ChCliBarTest, ReadsAnswerFromTheSkillStore) {
+    ASSERT_TRUE(SkillBarSetCharge(10, 1, 0, 7));
+    ASSERT_TRUE(PendingSkillAdd(10, 1, 0));
+    ASSERT_TRUE(SkillBarActivationStart(10, 2, 0));
+    ASSERT_TRUE(SkillBarSetSlotBit(10, 3, 1));
+    ASSERT_TRUE(SkillBarDisable(10, 2, 0));
+    uint32_t skill = 9, copy = 9;
+    ChCliGetSkillBarSlot(10, 1, &skill, &copy);
+    EXPECT_EQ(2u, skill);
+    EXPECT_EQ(0u, copy);
     EXPECT_EQ(7u, ChCliGetSkillBarSlotWord(10, 0));
-    EXPECT_EQ(2u, ChCliGetSkillBarSlotState(10, 0));
+    EXPECT_EQ(0u, ChCliGetSkillBarSlotWord(10, 1));
+    EXPECT_EQ(1u, ChCliGetSkillBarSlotState(10, 0));
     EXPECT_EQ(0u, ChCliGetSkillBarSlotState(10, 1));
-    EXPECT_EQ(1u, ChCliIsSkillBarMode(10, 3));
+    EXPECT_EQ(1u, ChCliIsSkillBarMode(10, 1));
     EXPECT_EQ(0u, ChCliIsSkillBarMode(10, 0));
-    // Without a bar: nothing, and no mode matches, 0 included.
+    EXPECT_EQ(1u, ChCliIsSkillBarSlotFlagged(10, 3));
+    EXPECT_EQ(0u, ChCliIsSkillBarSlotFlagged(10, 2));
+    EXPECT_EQ(0u, ChCliGetSkillBarSlotTimer(10, 0));
+    EXPECT_EQ(0x7FFFFFFFu, ChCliGetSkillBarSlotTimer(10, 1));
+    // Without a bar: nothing, and no slot is the activating one.
+    ChCliGetSkillBarSlot(11, 1, &skill, &copy);
+    EXPECT_EQ(0u, skill);
     EXPECT_EQ(0u, ChCliGetSkillBarSlotWord(11, 0));
-    EXPECT_EQ(0u, ChCliIsSkillBarMode(11, 0));
-    LogWatch log;
-    EXPECT_FALSE(ChCliSkillBarSetMode(11, 1));
-    EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliSkillBarSetMode(): agent 11 has no skill bar"));
-    // A new bar for the agent keeps its mode.
-    ChCliSkillSlot bar[kChCliSkillBarSlots] = {};
-    ASSERT_TRUE(ChCliSkillBarSet(10, bar));
-    EXPECT_EQ(1u, ChCliIsSkillBarMode(10, 3));
-}
-
-TEST_F(ChCliBarTest, UsesOfABarSlot) {
-    static const struct {
-        const char* name;
-        uint32_t map;
-        uint32_t slot;
-        uint32_t result;
-        Lines on, plain;
-    } kCases[] = {
-        {"explorable", 1, 1, 1, {"send 20 10 2 101 55"}, {"send 21 10 2 101"}},
-        {"outpost", 0, 1, 0, {}, {}},
-        {"no map", 2, 1, 2, {}, {}},
-        {"empty slot", 1, 2, 0, {}, {}},
-    };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.name);
-        ChCliSkillSlot bar[kChCliSkillBarSlots] = {{1, 100, 0, 7, 2}, {2, 101, 0, 0, 0}};
-        ASSERT_TRUE(ChCliSkillBarSet(10, bar));  // no slot in use
-        ChCliHeard::missionMap = c.map;
-        EXPECT_EQ(c.result, ChCliUseBarSkillOn(10, c.slot, 55));
-        EXPECT_EQ(c.on, ChCliHeard::Take());
-        EXPECT_EQ(c.result, ChCliUseBarSkill(10, c.slot));
-        EXPECT_EQ(c.plain, ChCliHeard::Take());
-        EXPECT_EQ(c.on.empty() ? 0u : 1u, ChCliIsSkillBarSlotFlagged(10, c.slot));
-    }
-    ChCliHeard::missionMap = 1;
-    EXPECT_EQ(0u, ChCliUseBarSkill(12, 0));  // no bar
-    EXPECT_EQ(Lines{}, ChCliHeard::Take());
-}
-
-TEST_F(ChCliBarTest, SetLoadAndMoveChangeTheBarThenSend) {
-    EXPECT_EQ(1u, ChCliSetBarSkill(10, 4, 9, 109));
-    EXPECT_EQ((std::vector<uint32_t>{1, 2, 0, 0, 9, 0, 0, 0}), Skills(10));
-    EXPECT_EQ(1u, ChCliMoveBarSkill(10, 4, 6));  // onto an empty slot
-    EXPECT_EQ((std::vector<uint32_t>{1, 2, 0, 0, 0, 0, 9, 0}), Skills(10));
-    EXPECT_EQ(1u, ChCliMoveBarSkill(10, 0, 6));  // onto a held one
-    EXPECT_EQ((std::vector<uint32_t>{9, 2, 0, 0, 0, 0, 1, 0}), Skills(10));
-    uint32_t skill, word;
-    ChCliGetSkillBarSlot(10, 6, &skill, &word);
-    EXPECT_EQ(100u, word);  // the second word goes with its skill
-    const uint32_t load[3] = {20, 21, 22};
-    EXPECT_EQ(1u, ChCliLoadSkillBar(10, 3, load));
-    EXPECT_EQ((std::vector<uint32_t>{20, 21, 22, 0, 0, 0, 0, 0}), Skills(10));
-    // A skill onto an empty slot names the skill and where it goes; two
-    // skills trading places name both.
-    EXPECT_EQ((Lines{"send 62 10 4 9 109", "send 65 10 9 109 6", "send 64 10 1 100 9 109",
-                     "send 63 10 3 20 21 22"}),
-              ChCliHeard::Take());
-    // Moving between two empty slots changes nothing and tells nothing.
-    EXPECT_EQ(0u, ChCliMoveBarSkill(10, 4, 5));
-    // An agent without a bar has no skills to name.
-    LogWatch log;
-    EXPECT_EQ(0u, ChCliMoveBarSkill(12, 0, 1));
-    EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliMoveBarSkill(): agent 12 has no skill bar"));
-    EXPECT_EQ(Lines{}, ChCliHeard::Take());
-}
-
-// Slots and counts from the UI beyond the bar: refused before anything
-// changes or goes out.
-TEST_F(ChCliBarTest, SlotsAndCountsBeyondTheBarAreRefused) {
-    const uint32_t nine[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-    static const struct {
-        const char* name;
-        std::function<uint32_t(const uint32_t*)> run;
-        const wchar_t* line;
-    } kCases[] = {
-        {"set slot 8", [](const uint32_t*) { return ChCliSetBarSkill(10, 8, 9, 0); },
-         L"ChCliApi: ChCliSetBarSkill(): slot 8 above 7"},
-        {"move from 8", [](const uint32_t*) { return ChCliMoveBarSkill(10, 8, 0); },
-         L"ChCliApi: ChCliMoveBarSkill(): slot 8 above 7"},
-        {"move to 9", [](const uint32_t*) { return ChCliMoveBarSkill(10, 0, 9); },
-         L"ChCliApi: ChCliMoveBarSkill(): slot 9 above 7"},
-        {"load nine", [](const uint32_t* skills) { return ChCliLoadSkillBar(10, 9, skills); },
-         L"ChCliApi: ChCliLoadSkillBar(): 9 skills for a bar of 8"},
-    };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.name);
-        LogWatch log;
-        EXPECT_EQ(0u, c.run(nine));
-        EXPECT_EQ(1, log.Count(c.line));
-        EXPECT_EQ(Lines{}, ChCliHeard::Take());
-        EXPECT_EQ((std::vector<uint32_t>{1, 2, 0, 0, 0, 0, 0, 0}), Skills(10));
-    }
+    EXPECT_EQ(0u, ChCliIsSkillBarMode(11, kSkillBarNoSlot));
 }
 
 // Agent 0 is a bar only while the views take no per-agent updates.
@@ -266,20 +180,7 @@ struct Modules {
     }
     static uint32_t Morale(AgentId agent) { return agent == 10 ? 80 : 0; }
     static uint32_t Observer() { return 6; }
-    static uint32_t NextSkillListEntry(uint32_t* list, uint32_t* index, uint32_t entry[2]) {
-        if (*list > 0)
-            return 0;
-        entry[0] = 900 + *index;
-        entry[1] = 0;
-        if (++*index == 2) {
-            *list = 1;
-            *index = 0;
-        }
-        return 1;
-    }
-    static uint32_t Listed(uint32_t skill) { return skill == 901; }
-    static constexpr ChCliStoreQueries kQueries = {Effect,   NextScore, ScoreCell,          Morale,
-                                                   Observer, NextSkillListEntry, Listed, nullptr};
+    static constexpr ChCliStoreQueries kQueries = {Effect, NextScore, ScoreCell, Morale, Observer, nullptr};
 };
 
 std::vector<uint32_t> EffectsOf(AgentId agent, const void* (*next)(AgentId, uint32_t*)) {
@@ -293,13 +194,11 @@ std::vector<uint32_t> EffectsOf(AgentId agent, const void* (*next)(AgentId, uint
 TEST_F(ChCliTest, ModuleStoresAnswerThroughTheirQueries) {
     // Before the modules attach: nothing.
     EXPECT_EQ(std::vector<uint32_t>{}, EffectsOf(10, ChCliNextAgentEffectA));
-    uint32_t index = 0, list = 0, entry[2] = {7, 7}, cell = 7;
+    uint32_t index = 0, cell = 7;
     EXPECT_EQ(nullptr, ChCliNextScore(&index));
     EXPECT_EQ(0u, ChCliGetScoreCell(1, 2, &cell));
     EXPECT_EQ(0u, ChCliGetMorale(10));
     EXPECT_EQ(0u, ChCliGetObserverState());
-    EXPECT_EQ(0u, ChCliNextSkillListEntry(&list, &index, entry));
-    EXPECT_EQ(0u, ChCliIsSkillListed(901));
 
     ChCliSetStoreQueries(&Modules::kQueries);
     EXPECT_EQ((std::vector<uint32_t>{31, 32}), EffectsOf(10, ChCliNextAgentEffectA));
@@ -318,13 +217,6 @@ TEST_F(ChCliTest, ModuleStoresAnswerThroughTheirQueries) {
     EXPECT_EQ(80u, ChCliGetMorale(10));
     EXPECT_EQ(0u, ChCliGetMorale(11));
     EXPECT_EQ(6u, ChCliGetObserverState());
-    std::vector<uint32_t> listed;
-    index = 0;
-    while (ChCliNextSkillListEntry(&list, &index, entry))
-        listed.push_back(entry[0]);
-    EXPECT_EQ((std::vector<uint32_t>{900, 901}), listed);
-    EXPECT_EQ(1u, ChCliIsSkillListed(901));
-    EXPECT_EQ(0u, ChCliIsSkillListed(900));
     ChCliSetStoreQueries(nullptr);
 }
 

@@ -1,4 +1,5 @@
 #include "ChCliNoticeTestSupport.h"
+#include "ChCliSkillBar.h"
 #include "ChCliStoreTestSupport.h"
 #include "ConstChar.h"
 #include "ConstItem.h"
@@ -91,9 +92,6 @@ TEST_F(ChCliRelayTest, StoresGetTheFieldsInMessageOrder) {
         {"0xb3", [] { return ChCliRecvPetAdd(5, 6, L"Rex", 7, 8, 9); }, {"op PetAdd 5 6 7 8 9 Rex"}},
         {"0xb4", [] { return ChCliRecvPetRemove(5); }, {"op PetRemove 5"}},
         {"0xb5", [] { return ChCliRecvPetRename(5, L"Max"); }, {"op PetRename 5 Max"}},
-        {"0xe5 another agent", [] { return ChCliRecvSkillE5(5, 6, 7); }, {"op ChCliSkillMarkUsed 5 6 7"}},
-        {"0xd7 then its event", [] { return ChCliRecvSkillListD7(3, 4, 5); },
-         {"op ChCliSkillListOpD7 3 4 5", "event 10000054 3"}},
         {"0x9d", [] { return ChCliRecvMorale(5, 80); }, {"op ChCliMoraleSet 5 80"}},
         {"0xad without selection", [] { return ChCliRecvObserveAgent(5, 0); }, {"op ChCliObserverWatch 5"}},
         {"0xad with selection", [] { return ChCliRecvObserveAgent(5, 1); },
@@ -114,41 +112,6 @@ TEST_F(ChCliRelayTest, StoresGetTheFieldsInMessageOrder) {
              return ChCliRecvHeroDataFull(1, 2, bytes, 6, 7, 8, 9, lists, L"Hero");
          },
          {"op HeroDataAdd 1 2 3 4 5 6 7 8 9 0 10 11 12 13 14 15 16 17 18 19 Hero"}},
-        {"0x64", [] { return ChCliRecvSkill64(5, 1, 2); }, {"op ChCliSkillOp64 5 1 2"}},
-        {"0x65", [] { return ChCliRecvSkill65(5, 1); }, {"op ChCliSkillOp65 5 1"}},
-        {"0x68", [] { return ChCliRecvSkill68(5, 1, 2); }, {"op ChCliSkillOp68 5 1 2"}},
-        {"0x69", [] { return ChCliRecvSkill69(5); }, {"op ChCliSkillOp69 5"}},
-        {"0xd0", [] { return ChCliRecvSkillD0(5, 1); }, {"op ChCliSkillOpD0 5 1"}},
-        {"0xd1", [] { return ChCliRecvSkillD1(5); }, {"op ChCliSkillOpD1 5"}},
-        {"0xd2", [] { return ChCliRecvSkillD2(5, 1, 2, 3); }, {"op ChCliSkillOpD2 5 1 2 3"}},
-        {"0xd3", [] { return ChCliRecvSkillD3(5, 1, 2); }, {"op ChCliSkillOpD3 5 1 2"}},
-        {"0xda", [] { return ChCliRecvSkillDA(5, 1, 2, 3); }, {"op ChCliSkillOpDA 5 1 2 3"}},
-        {"0xdb",
-         [] {
-             const uint32_t a[2] = {7, 8}, b[1] = {9};
-             return ChCliRecvSkillDB(5, 2, a, 1, b, 4);
-         },
-         {"op ChCliSkillOpDB 5 2 7 8 1 9 4"}},
-        {"0xe3", [] { return ChCliRecvSkillE3(5, 1, 2); }, {"op ChCliSkillOpE3 5 1 2"}},
-        {"0xe6", [] { return ChCliRecvSkillE6(5, 1, 2, 3); }, {"op ChCliSkillOpE6 5 1 2 3"}},
-        {"0xe7", [] { return ChCliRecvSkillE7(5, 1, 2); }, {"op ChCliSkillOpE7 5 1 2"}},
-        {"0xe8", [] { return ChCliRecvSkillE8(5, 1, 2); }, {"op ChCliSkillOpE8 5 1 2"}},
-        {"0xe9", [] { return ChCliRecvSkillE9(5, 1, 2, 3, 4); }, {"op ChCliSkillOpE9 5 1 2 3 4"}},
-        {"0xd4",
-         [] {
-             const uint32_t w[3] = {1, 2, 3};
-             return ChCliRecvSkillListD4(3, w);
-         },
-         {"op ChCliSkillListOpD4 1 2 3"}},
-        {"0xdc",
-         [] {
-             const uint32_t w[1] = {4};
-             return ChCliRecvSkillListDC(1, w);
-         },
-         {"op ChCliSkillListOpDC 4"}},
-        {"0xdd", [] { return ChCliRecvSkillListDD(1, 2); }, {"op ChCliSkillListOpDD 1 2"}},
-        {"0xde", [] { return ChCliRecvSkillListDE(1, 2); }, {"op ChCliSkillListOpDE 1 2"}},
-        {"0xdf", [] { return ChCliRecvSkillListDF(1); }, {"op ChCliSkillListOpDF 1"}},
         {"0x87",
          [] {
              const uint32_t w[5] = {10, 11, 12, 13, 14}, h[5] = {20, 21, 22, 23, 24}, b[5] = {30, 31, 32, 33, 34};
@@ -215,11 +178,15 @@ TEST_F(ChCliRelayTest, SkillUseOfTheControlledAgentChangesNothing) {
     ASSERT_TRUE(ChCliRecvPlayer(2, 8, 0, 0, 0, 0, L"Me"));
     ChCliHeard::playerNumber = 2;
     ASSERT_EQ(8u, ChCliGetControlledAgentId());
+    const uint32_t skills[1] = {6}, copies[1] = {7};
+    ASSERT_TRUE(SkillBarSetAll(8, 1, skills, copies, 1));
+    ASSERT_TRUE(SkillBarSetAll(9, 1, skills, copies, 1));
     ChCliHeard::Take();
     EXPECT_TRUE(ChCliRecvSkillE5(8, 6, 7));
-    EXPECT_EQ(Lines{}, ChCliHeard::Take());
+    EXPECT_EQ(0u, SkillBarIsPending(8, 0));
     EXPECT_TRUE(ChCliRecvSkillE5(9, 6, 7));
-    EXPECT_EQ(Lines{"op ChCliSkillMarkUsed 9 6 7"}, ChCliHeard::Take());
+    EXPECT_EQ(1u, SkillBarIsPending(9, 0));
+    EXPECT_EQ(Lines{}, ChCliHeard::Take());
 }
 
 TEST_F(ChCliRelayTest, AllAttributesComeAsThreeListsOfTheWordCountOverThree) {
@@ -295,14 +262,19 @@ TEST_F(ChCliRelayTest, AgentGoneLeavesEveryStoreInOrder) {
     ASSERT_TRUE(ChCliRecvTaggedValue(9, 4));
     ASSERT_EQ("7=3 8=2 7=3 9=4 ", Tagged());
     ASSERT_EQ(20, ChCliAttribGetPointsTotal(7));
+    const uint32_t skills[1] = {6}, copies[1] = {0};
+    ASSERT_TRUE(SkillBarSetAll(7, 1, skills, copies, 1));
+    ASSERT_TRUE(SkillBarSetAll(8, 1, skills, copies, 1));
     ChCliHeard::Take();
 
     // Attributes and professions are this module's; the other stores are
     // told in between, and morale, observers and scores are not.
     EXPECT_TRUE(ChCliRecvAgentGone(7));
-    EXPECT_EQ((Lines{"op EffectRemoveAgent 7", "op HeroRemoveAgent 7", "op PetRemoveAgent 7",
-                     "op SkillRemoveAgent 7"}),
+    EXPECT_EQ((Lines{"op EffectRemoveAgent 7", "op HeroRemoveAgent 7", "op PetRemoveAgent 7"}),
               ChCliHeard::Take());
+    uint32_t slot;
+    EXPECT_FALSE(SkillBarFindSlot(7, 6, 0, &slot));
+    EXPECT_TRUE(SkillBarFindSlot(8, 6, 0, &slot));
     EXPECT_EQ(0, ChCliAttribGetPointsTotal(7));
     EXPECT_EQ(11u, ChCliProfGetPrimary(7));
     EXPECT_EQ("9=4 8=2 7=3 ", Tagged());  // the last entry took the first 7's place
@@ -311,9 +283,9 @@ TEST_F(ChCliRelayTest, AgentGoneLeavesEveryStoreInOrder) {
 
     // An agent no store knows: the other stores are told, nothing kept here changes.
     EXPECT_TRUE(ChCliRecvAgentGone(99));
-    EXPECT_EQ((Lines{"op EffectRemoveAgent 99", "op HeroRemoveAgent 99", "op PetRemoveAgent 99",
-                     "op SkillRemoveAgent 99"}),
+    EXPECT_EQ((Lines{"op EffectRemoveAgent 99", "op HeroRemoveAgent 99", "op PetRemoveAgent 99"}),
               ChCliHeard::Take());
+    EXPECT_TRUE(SkillBarFindSlot(8, 6, 0, &slot));
     EXPECT_EQ("9=4 8=2 7=3 ", Tagged());
     EXPECT_EQ(40, ChCliAttribGetPointsTotal(8));
     EXPECT_EQ(30, ChCliAttribGetPoints(8));

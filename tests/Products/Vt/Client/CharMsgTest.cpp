@@ -1,4 +1,13 @@
+#include "ChCli.h"
+#include "ChCliAttrib.h"
+#include "ChCliLocal.h"
+#include "ChCliSkillBar.h"
 #include "CharMsg.h"
+#include "ConstChar.h"
+#include "ConstItem.h"
+#include "ConstTableSwap.h"
+#include "FrBroadcast.h"
+#include "GameMsg.h"
 #include "GameServerCharRows.h"
 #include "GcGameTestSupport.h"
 #include <cstring>
@@ -243,6 +252,212 @@ TEST_F(CharMsgWire, WithoutAConnectionTheMessageIsDroppedAndLogged) {
     };
     EXPECT_TRUE(has(L"CharMsgSend46: no game connection, message 0x46 dropped"));
     EXPECT_TRUE(has(L"CharMsgSendC7: no game connection, message 0xC7 dropped"));
+}
+
+// ---- Messages from the server ------------------------------------------------
+
+// The server's character messages end to end: the double sends each in its
+// word form, the connection parses it by the unit's format and the receive
+// function hands its routine the fields as it wants them. The connection's
+// set makes no contexts; the character client and the agent engine come
+// from a full set made beside it.
+class CharMsgRecvWire : public CharMsgWire {
+protected:
+    static constexpr uint32_t kSlots[] = {kPropSlotAgents, kPropSlotText, kPropSlotCharacter};
+    static inline std::vector<std::string> heard;
+    static constexpr uint32_t kCodes[] = {kChCliEventTradeItems, kChCliEventCompassPath, kSkillEventBarChanged};
+    PropContext* full = nullptr;
+    // Attributes 1 and 2 belong to profession 1.
+    static constexpr ConstItem::CAttrib kAttribs[] = {{1, 0, 0, 0, 1}, {1, 1, 0, 0, 0}, {1, 2, 0, 0, 1}};
+    std::optional<ConstTableSwap<ConstItem::CAttrib>> attribs;
+    std::optional<ConstTableSwap<ConstChar::CProfession>> professions;
+
+    static void Heard(uint32_t code, uintptr_t wparam, uintptr_t) {
+        std::string line = ChCliHeardHex(code & 0xFFF);
+        if (code == kChCliEventTradeItems) {
+            const auto* e = reinterpret_cast<const ChCliTradeItemsEvent*>(wparam);
+            line += " " + std::to_string(e->value) + " " + std::to_string(e->count);
+            for (uint32_t i = 0; i < e->count; ++i) {
+                line += " {";
+                for (uint32_t w = 0; w < 9; ++w)
+                    line += (w ? "," : "") + std::to_string(e->items[i].words[w]);
+                line += "}";
+            }
+        } else if (code == kChCliEventCompassPath) {
+            const auto* e = reinterpret_cast<const ChCliCompassPathEvent*>(wparam);
+            line += " " + std::to_string(e->value16) + " " + std::to_string(e->value) + " " + std::to_string(e->count);
+            for (uint32_t i = 0; i < 2 * e->count; ++i)
+                line += " " + std::to_string(e->points[i]);
+        } else {
+            line += " " + std::to_string(*reinterpret_cast<const uint32_t*>(wparam));
+        }
+        heard.push_back(line);
+    }
+    static std::string ChCliHeardHex(uint32_t v) {
+        char text[16];
+        snprintf(text, sizeof text, "%x", v);
+        return text;
+    }
+    void SetUp() override {
+        CharMsgWire::SetUp();
+        attribs.emplace(ConstAttribTable(), kAttribs);
+        professions.emplace(ConstCharProfessionTable(),
+                            std::vector<ConstChar::CProfession>(11, ConstChar::CProfession{0, 0, 0, 0}));
+        full = PropContextCreate(kPropInteractive);
+        ExeThreadSetSlots(full);
+        void* slots[std::size(kSlots)];
+        for (size_t i = 0; i < std::size(kSlots); ++i)
+            slots[i] = PropGet(kSlots[i]);
+        ExeThreadSetSlots(props);
+        for (size_t i = 0; i < std::size(kSlots); ++i)
+            PropSet(kSlots[i], slots[i]);
+        heard.clear();
+        for (uint32_t code : kCodes)
+            FrRegisterBroadcast(Heard, code);
+    }
+    void TearDown() override {
+        for (uint32_t code : kCodes)
+            FrUnregisterBroadcast(Heard, code);
+        Stop();
+        for (uint32_t slot : kSlots)
+            PropSet(slot, nullptr);
+        CharMsgWire::TearDown();
+        ExeThreadSetSlots(full);
+        PropContextDestroy(full);
+        ExeThreadSetSlots(nullptr);
+        professions.reset();
+        attribs.reset();
+        heard.clear();
+    }
+    static uintptr_t P(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+    static std::string Bar(AgentId agent) {
+        std::string out;
+        for (uint32_t slot = 0; slot < kChCliSkillBarSlots; ++slot) {
+            uint32_t skill, copy;
+            SkillBarGetSlot(agent, slot, &skill, &copy);
+            out += (slot ? " " : "") + std::to_string(skill) + "/" + std::to_string(copy);
+        }
+        return out;
+    }
+};
+
+// The reshaping cases, each followed through to what its routine kept or
+// announced.
+TEST_F(CharMsgRecvWire, ReceiveFunctionsReshapeTheirFields) {
+    static const uint32_t kAttribWords[7] = {1, 2, 3, 4, 5, 6, 99};
+    static const uint32_t kPath[1] = {0xFFFF0001};
+    static uint32_t kEntries[16], kMore[8];
+    for (uint32_t i = 0; i < 16; ++i)
+        kEntries[i] = i + 1;
+    for (uint32_t i = 0; i < 8; ++i)
+        kMore[i] = 21 + i;
+    static const uint32_t kSkills[3] = {4, 5, 6}, kCopies[8] = {3, 9, 9, 9, 9, 9, 9, 9};
+    const struct {
+        const char* what;
+        std::vector<uintptr_t> words;
+        std::vector<std::string> heard;
+    } kSteps[] = {
+        {"professions for the attributes", {0xB8, 7, 1, 0, 0}, {}},
+        {"attribute record", {0x38, 7, 10, 20}, {}},
+        {"0x3B: 7 words are two of each list", {0x3B, 7, 7, P(kAttribWords)}, {}},
+        {"0x78 without groups", {0x78, 9, 0}, {"b5 9 0"}},
+        {"0x78 two groups",
+         {0x78, 9, 2, 0x1234, 7, 100, 200, 1, 0x22, 8, 300, 400, 0},
+         {"b5 9 2 {4660,0,20,7,0,100,200,0,2} {34,0,20,8,0,300,400,0,0}"}},
+        {"0x92 halves widened with their signs", {0x92, 5, 6, 1, P(kPath)}, {"9c 5 6 1 1 -1"}},
+        {"0xA0 without a second agent", {0xA0, 14, 5, 77}, {}},
+        {"0xA1 with one", {0xA1, 14, 5, 3, 88}, {}},
+        {"0x84 up to 16", {0x84, 16, P(kEntries)}, {}},
+        {"0xD8 up to 8", {0xD8, 8, P(kMore)}, {}},
+        {"0xDB all copies", {0xDB, 21, 3, P(kSkills), 8, P(kCopies), 1}, {"5e 21"}},
+        {"0xDB one copy of three", {0xDB, 20, 3, P(kSkills), 1, P(kCopies), 1}, {"5e 20"}},
+    };
+    StartConnected();
+    std::vector<std::string> expected;
+    for (const auto& k : kSteps) {
+        game->Send(k.words);
+        expected.insert(expected.end(), k.heard.begin(), k.heard.end());
+    }
+    ASSERT_TRUE(Pump([&] { return heard.size() >= expected.size(); }));
+    ASSERT_TRUE(GcGetGameConnection());
+    EXPECT_EQ(expected, heard);
+
+    // 0x3B: attributes 1 and 2, bases 3 and 4, effective ranks 5 and 6.
+    ASSERT_NE(nullptr, ChCliAttribGetRow(7, 1));
+    ASSERT_NE(nullptr, ChCliAttribGetRow(7, 2));
+    EXPECT_EQ(3u, ChCliAttribGetRow(7, 1)->baseRank);
+    EXPECT_EQ(5u, ChCliAttribGetRow(7, 1)->effectiveRank);
+    EXPECT_EQ(4u, ChCliAttribGetRow(7, 2)->baseRank);
+    EXPECT_EQ(6u, ChCliAttribGetRow(7, 2)->effectiveRank);
+    // 0xA0 passed 0 for the second agent, 0xA1 its own.
+    ChCliContext* c = static_cast<ChCliContext*>(PropGet(kPropSlotCharacter));
+    ASSERT_GT(c->agents.count, 5u);
+    EXPECT_EQ(77u, c->agents[5].valuesA[0]);
+    EXPECT_EQ(88u, c->agents[5].valuesA[3]);
+    // 0x84 and 0xD8 fill one list, each with its own count.
+    std::vector<uint32_t> entries(c->entries.data, c->entries.data + c->entries.count);
+    std::vector<uint32_t> both(kEntries, kEntries + 16);
+    both.insert(both.end(), kMore, kMore + 8);
+    EXPECT_EQ(both, entries);
+    // 0xDB: the copies past the message's one are 0, whatever came before.
+    EXPECT_EQ("4/3 5/9 6/9 0/0 0/0 0/0 0/0 0/0", Bar(21));
+    EXPECT_EQ("4/3 5/0 6/0 0/0 0/0 0/0 0/0 0/0", Bar(20));
+}
+
+// Every server message once, with its numbers 0, its strings empty and its
+// lists and groups empty: each reaches its routine, which takes it or logs
+// its refusal; none ends the connection or the process. A bar set last
+// shows that all before it were read.
+TEST_F(CharMsgRecvWire, EveryFormatReachesItsRoutine) {
+    const GameMsgUnit* unit = GameMsgUnitFind("CharMsg");
+    ASSERT_TRUE(unit);
+    StartConnected();
+    for (uint32_t i = 0; i < unit->recvCount; ++i) {
+        const MsgRecvRow& row = unit->recvRows[i];
+        std::vector<uintptr_t> words = {row.format[0]};
+        for (uint32_t w = 1; w < row.wordCount; ++w) {
+            const uint32_t kind = row.format[w] & 15;
+            if (kind == 7 || kind == 6)
+                words.push_back(P(L""));
+            else if (kind == 2)
+                words.insert(words.end(), {0, 0});
+            else if (kind == 3)
+                words.insert(words.end(), {0, 0, 0});
+            else if (kind == 12) {
+                words.push_back(0);
+                break;
+            } else {
+                words.push_back(0);
+            }
+        }
+        game->Send(words);
+    }
+    static const uint32_t kSkills[1] = {4}, kCopies[1] = {2};
+    game->Send({0xDB, 30, 1, P(kSkills), 1, P(kCopies), 1});
+    ASSERT_TRUE(Pump([&] { return !heard.empty() && heard.back() == "5e 30"; }));
+    EXPECT_TRUE(GcGetGameConnection());
+    EXPECT_EQ("4/2 0/0 0/0 0/0 0/0 0/0 0/0 0/0", Bar(30));
+}
+
+// Every receive row of the unit against the game server's own formats: the
+// same field codes, and a receive function for each.
+TEST(CharMsg, ReceiveFormatsMatchTheServers) {
+    GameServerDouble::RegisterOnce();
+    GameServerCharRowsRegister();
+    const GameMsgUnit* unit = GameMsgUnitFind("CharMsg");
+    ASSERT_TRUE(unit);
+    CMsgChannel* server = MsgChannelAcquire(kMsgProtocolGame, kMsgSideServer, nullptr);
+    ASSERT_TRUE(server);
+    for (uint32_t i = 0; i < unit->recvCount; ++i) {
+        const MsgRecvRow& ours = unit->recvRows[i];
+        SCOPED_TRACE(testing::Message() << std::hex << ours.format[0]);
+        EXPECT_TRUE(ours.handler);
+        const MsgSendRow* theirs = MsgChannelSendRow(server, ours.format[0]);
+        ASSERT_TRUE(theirs);
+        EXPECT_EQ(std::vector<uint32_t>(theirs->format, theirs->format + theirs->wordCount),
+                  std::vector<uint32_t>(ours.format, ours.format + ours.wordCount));
+    }
+    MsgChannelRelease(server);
 }
 
 }  // namespace

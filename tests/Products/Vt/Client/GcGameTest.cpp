@@ -222,9 +222,10 @@ TEST_F(GcGame, EveryConnectionMessageIsRegisteredWithItsFormat) {
         }
     }
     // Connection, agent, character (85), chat (1), map client (15) and
-    // party (27) sends.
+    // party (27) sends; connection, agent and character (the 155 below
+    // 0xD0) receives.
     EXPECT_EQ(2u + 2u + 85u + 1u + 15u + 27u, sendRows);
-    EXPECT_EQ(5u + 18u, recvRows);
+    EXPECT_EQ(5u + 18u + 155u, recvRows);
     MsgChannelRelease(client);
     MsgChannelRelease(server);
     GcGameUnregister();
