@@ -1,5 +1,6 @@
 #include "ChCliLocal.h"
 #include "PyCli.h"
+#include "ChCliMorale.h"
 #include "ChCliQuery.h"
 #include "AvApi.h"
 #include "AvManager.h"
@@ -268,6 +269,8 @@ void ChCliContextDestruct(ChCliContext* context) {
     FreeTable(&context->quests, FreeQuest);
     FreeTable(&context->weaponSets, FreeWeaponSet);
     ChCliAttribFreeStore(&context->attrib);
+    BuffTableFree(&context->buffs);
+    ChCliMoraleFree(&context->morale);
     MemFree(context->exploreDownload.data);
     context->~ChCliContext();
 }
@@ -330,6 +333,8 @@ void ChCliContextReset() {
     c->heroPets.Free();
     c->skillBars.Free();
     c->heroEquipment.Free();
+    BuffTableFree(&c->buffs);
+    MoraleFreeAll();
     c->selectedAgent = 0;
     MemZero(c->stats, sizeof c->stats);
     c->featureFlags = 0;

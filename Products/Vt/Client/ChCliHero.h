@@ -134,17 +134,14 @@ uint32_t ChCliAppearanceGet(uint32_t field, uint32_t word);
 
 // ---- Stores of their own modules ------------------------------------------
 
-// What the effect, score, morale, observer and skill-list modules answer;
+// What the score, observer and skill-list modules answer;
 // they attach these as they start (null: none attached, and the queries
 // answer nothing). The player's composite item list comes from whoever
 // holds the player's composite.
 struct CpsPlayerItems;
 struct ChCliStoreQueries {
-    // The index-th entry of the agent's first (list 0) or second effect list.
-    const void* (*effectEntry)(AgentId agent, uint32_t list, uint32_t index);
     const void* (*nextScore)(uint32_t* index);
     uint32_t (*scoreCell)(uint32_t row, uint32_t column, uint32_t* out);
-    uint32_t (*morale)(AgentId agent);
     uint32_t (*observerState)();
     uint32_t (*nextSkillListEntry)(uint32_t* list, uint32_t* index, uint32_t entry[2]);
     uint32_t (*skillListed)(uint32_t skill);
@@ -154,8 +151,8 @@ struct ChCliStoreQueries {
 void ChCliSetStoreQueries(const ChCliStoreQueries* queries);
 const ChCliStoreQueries& ChCliGetStoreQueries();
 
-// The index-th entry of the agent's effect list, *index advanced; null
-// without a record or at the end.
+// The agent's source buffs (A) and target buffs (B): the entry at *index,
+// *index advanced; null without a record or at the end.
 const void* ChCliNextAgentEffectA(AgentId agent, uint32_t* index);
 const void* ChCliNextAgentEffectB(AgentId agent, uint32_t* index);
 const void* ChCliNextScore(uint32_t* index);

@@ -1,5 +1,6 @@
 #include "ChCliHero.h"
 #include "ChCliLocal.h"
+#include "ChCliMorale.h"
 #include "CharMsg.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -16,15 +17,6 @@ namespace {
 
 constexpr ChCliStoreQueries kNoQueries = {};
 const ChCliStoreQueries* s_queries = &kNoQueries;  // main event context only
-
-const void* NextEffect(AgentId agent, uint32_t list, uint32_t* index) {
-    ASSERT(index);
-    auto entry = s_queries->effectEntry;
-    const void* found = entry ? entry(agent, list, *index) : nullptr;
-    if (found)
-        ++*index;
-    return found;
-}
 
 }  // namespace
 
@@ -116,10 +108,10 @@ const CNote* ChCliGetNote(uint32_t note) {
     return nullptr;
 }
 
-// ---- Effects, scores, morale and observers --------------------------------
+// ---- Buffs, scores, morale and observers --------------------------------
 
-const void* ChCliNextAgentEffectA(AgentId agent, uint32_t* index) { return NextEffect(agent, 0, index); }
-const void* ChCliNextAgentEffectB(AgentId agent, uint32_t* index) { return NextEffect(agent, 1, index); }
+const void* ChCliNextAgentEffectA(AgentId agent, uint32_t* index) { return BuffNextSource(agent, index); }
+const void* ChCliNextAgentEffectB(AgentId agent, uint32_t* index) { return BuffNextTarget(agent, index); }
 
 const void* ChCliNextScore(uint32_t* index) {
     ASSERT(index);
@@ -133,10 +125,7 @@ uint32_t ChCliGetScoreCell(uint32_t row, uint32_t column, uint32_t* out) {
     return cell ? cell(row, column, out) : 0;
 }
 
-uint32_t ChCliGetMorale(AgentId agent) {
-    auto morale = s_queries->morale;
-    return morale ? morale(agent) : 0;
-}
+uint32_t ChCliGetMorale(AgentId agent) { return MoraleGet(agent); }
 
 uint32_t ChCliGetObserverState() {
     auto state = s_queries->observerState;

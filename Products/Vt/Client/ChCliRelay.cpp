@@ -1,4 +1,5 @@
 #include "ChCliLocal.h"
+#include "ChCliMorale.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
 #include "Mem.h"
@@ -69,32 +70,32 @@ bool ChCliRecvAttribOne(AgentId agent, uint32_t attribute, uint32_t base, uint32
 // ---- Effect store --------------------------------------------------------------
 
 bool ChCliRecvBuffSourceAdd(AgentId agent, AgentId other, uint32_t v16, uint32_t a, uint32_t b) {
-    Op("BuffSourceAdd", {agent, other, v16, a, b});
+    BuffSourceAdd(agent, other, v16, a, b);
     return true;
 }
 
 bool ChCliRecvBuffSourceRemove(AgentId agent, uint32_t value) {
-    Op("BuffSourceRemove", {agent, value});
+    BuffSourceRemove(agent, value);
     return true;
 }
 
 bool ChCliRecvBuffTargetAdd(AgentId agent, AgentId other, uint32_t v16, uint32_t a, uint32_t b) {
-    Op("BuffTargetAdd", {agent, other, v16, a, b});
+    BuffTargetAdd(agent, other, v16, a, b);
     return true;
 }
 
 bool ChCliRecvBuffTargetAdd2(AgentId agent, uint32_t v16, uint32_t a, uint32_t b, uint32_t c) {
-    Op("BuffTargetAddTimed", {agent, v16, a, b, c});
+    BuffTargetAddTimed(agent, v16, a, b, c);
     return true;
 }
 
 bool ChCliRecvBuffTargetExtend(AgentId agent, uint32_t a, uint32_t b, uint32_t c) {
-    Op("BuffTargetExtendTimed", {agent, a, b, c});
+    BuffTargetExtendTimed(agent, a, b, c);
     return true;
 }
 
 bool ChCliRecvBuffTargetRemove(AgentId agent, uint32_t value) {
-    Op("BuffTargetRemove", {agent, value});
+    BuffTargetRemove(agent, value);
     return true;
 }
 
@@ -187,7 +188,7 @@ bool ChCliRecvSkillListD7(uint32_t a16, uint32_t b16, uint32_t value) {
 // ---- Morale, observers, professions and scores ---------------------------------------
 
 bool ChCliRecvMorale(AgentId agent, uint32_t value) {
-    Op("ChCliMoraleSet", {agent, value});
+    MoraleSet(agent, value);
     return true;
 }
 
@@ -264,7 +265,7 @@ bool ChCliRecvScoreHistory(uint32_t a, uint32_t b) {
 
 bool ChCliRecvAgentGone(AgentId agent) {
     ChCliAttribRemoveAgent(agent);
-    Op("EffectRemoveAgent", {agent});
+    BuffRemoveAgent(agent);
     Op("HeroRemoveAgent", {agent});
     Op("PetRemoveAgent", {agent});
     ChCliProfRemoveAgent(agent);

@@ -71,12 +71,6 @@ TEST_F(ChCliRelayTest, StoresGetTheFieldsInMessageOrder) {
         std::function<bool()> run;
         Lines heard;
     } kCases[] = {
-        {"0x3f", [] { return ChCliRecvBuffSourceAdd(5, 6, 7, 8, 9); }, {"op BuffSourceAdd 5 6 7 8 9"}},
-        {"0x40", [] { return ChCliRecvBuffSourceRemove(5, 6); }, {"op BuffSourceRemove 5 6"}},
-        {"0x41", [] { return ChCliRecvBuffTargetAdd(5, 6, 7, 8, 9); }, {"op BuffTargetAdd 5 6 7 8 9"}},
-        {"0x42", [] { return ChCliRecvBuffTargetAdd2(5, 6, 7, 8, 9); }, {"op BuffTargetAddTimed 5 6 7 8 9"}},
-        {"0x43", [] { return ChCliRecvBuffTargetExtend(5, 6, 7, 8); }, {"op BuffTargetExtendTimed 5 6 7 8"}},
-        {"0x44", [] { return ChCliRecvBuffTargetRemove(5, 6); }, {"op BuffTargetRemove 5 6"}},
         {"0x62 hero then pet", [] { return ChCliRecvCompanionMode(5, 2); },
          {"op ChCliHeroSetMode 5 2", "op ChCliPetSetMode 5 2"}},
         {"0x63 hero then pet", [] { return ChCliRecvCompanionTarget(5, 9); },
@@ -94,7 +88,6 @@ TEST_F(ChCliRelayTest, StoresGetTheFieldsInMessageOrder) {
         {"0xe5 another agent", [] { return ChCliRecvSkillE5(5, 6, 7); }, {"op ChCliSkillMarkUsed 5 6 7"}},
         {"0xd7 then its event", [] { return ChCliRecvSkillListD7(3, 4, 5); },
          {"op ChCliSkillListOpD7 3 4 5", "event 10000054 3"}},
-        {"0x9d", [] { return ChCliRecvMorale(5, 80); }, {"op ChCliMoraleSet 5 80"}},
         {"0xad without selection", [] { return ChCliRecvObserveAgent(5, 0); }, {"op ChCliObserverWatch 5"}},
         {"0xad with selection", [] { return ChCliRecvObserveAgent(5, 1); },
          {"op ChCliObserverWatch 5", "select 5"}},
