@@ -270,6 +270,7 @@ void ChCliContextDestruct(ChCliContext* context) {
     FreeTable(&context->weaponSets, FreeWeaponSet);
     ChCliAttribFreeStore(&context->attrib);
     BuffTableFree(&context->buffs);
+    PetTableFree(&context->pets);
     ChCliMoraleFree(&context->morale);
     MemFree(context->exploreDownload.data);
     context->~ChCliContext();
@@ -329,7 +330,7 @@ void ChCliContextReset() {
     ChCliStrFree(&c->guildText);
     MemZero(c->lastSentPos, sizeof c->lastSentPos);
     c->heroes.Free();
-    c->pets.Free();
+    PetTableFree(&c->pets);
     c->heroPets.Free();
     c->skillBars.Free();
     c->heroEquipment.Free();

@@ -405,9 +405,14 @@ void ChCliCharSetFloat(ChCliCharacterRecord* record, uint32_t kind, float value)
 void ChCliCharSetFlags(ChCliCharacterRecord* record, uint32_t flags);
 // slot at most 8.
 void ChCliCharSetSlot(ChCliCharacterRecord* record, uint32_t slot, uint32_t item);
-// Nothing for an agent that is not an active hero (none is, until the hero
-// store keeps heroes).
+// The level of an activated hero's pool record; nothing for an agent that
+// is no activated hero, a line when its pool record is missing.
 void ChCliHeroSetLevel(AgentId agent, uint32_t level);
+// The pet's half of the companion messages (nothing without a pet).
+void ChCliPetSetAiMode(AgentId agent, uint32_t aiMode);
+void ChCliPetSetTarget(AgentId agent, AgentId target);
+// Frees the pets' names and the table (reset and destruction).
+void PetTableFree(Array<PetRecord>* table);
 
 // The least of the character base module the commands need: the own
 // character's local action. Stop ends its move (broadcasting

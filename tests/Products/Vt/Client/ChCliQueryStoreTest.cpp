@@ -20,8 +20,9 @@ protected:
     void SetUp() override {
         ChCliTest::SetUp();
         FrRegisterBroadcast(Disabled, kChCliEventHeroDisabled);
-        ChCliHeroPetStoreSet({5, {}});
-        ChCliHeroPetStoreSet({6, {}});
+        static const uint32_t kValues[5] = {};
+        HeroDataAdd(5, 1, kValues, 0, 0, nullptr, nullptr, nullptr);
+        HeroDataAdd(6, 1, kValues, 0, 0, nullptr, nullptr, nullptr);
         const uint32_t lent[kChCliHeroEquipmentWords] = {0x1234, 1, 77};
         ChCliHeroSetEquipment(5, lent);
     }
@@ -59,7 +60,7 @@ TEST_F(ChCliMercenaryTest, ReleaseDisablesClearsKicksThenTellsTheServer) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        ChCliHeroPetStoreSet({5, {}});
+        HeroEnable(5);
         const uint32_t lent[kChCliHeroEquipmentWords] = {1};
         ChCliHeroSetEquipment(5, lent);
         ChCliHeard::missionMap = c.map;

@@ -71,20 +71,6 @@ TEST_F(ChCliRelayTest, StoresGetTheFieldsInMessageOrder) {
         std::function<bool()> run;
         Lines heard;
     } kCases[] = {
-        {"0x62 hero then pet", [] { return ChCliRecvCompanionMode(5, 2); },
-         {"op ChCliHeroSetMode 5 2", "op ChCliPetSetMode 5 2"}},
-        {"0x63 hero then pet", [] { return ChCliRecvCompanionTarget(5, 9); },
-         {"op ChCliHeroSetTarget 5 9", "op ChCliPetSetTarget 5 9"}},
-        {"0x66 point with a zero word", [] { return ChCliRecvHeroMoveToPoint(5, 1.0f, -2.0f, 3); },
-         {"op CommandMoveToPoint 5 1065353216 3221225472 3 0"}},
-        {"0x72", [] { return ChCliRecvHeroActivate(4, 5, 6, 7); }, {"op HeroActivate 4 5 6 7"}},
-        {"0x75", [] { return ChCliRecvHeroDeactivate(5); }, {"op HeroDeactivate 5"}},
-        {"0x76", [] { return ChCliRecvHeroDisable(4); }, {"op HeroDisable 4"}},
-        {"0x77", [] { return ChCliRecvHeroEnable(4); }, {"op HeroEnable 4"}},
-        {"0x79", [] { return ChCliRecvHeroValue(4, 9); }, {"op ChCliHeroSetValue 4 9"}},
-        {"0xb3", [] { return ChCliRecvPetAdd(5, 6, L"Rex", 7, 8, 9); }, {"op PetAdd 5 6 7 8 9 Rex"}},
-        {"0xb4", [] { return ChCliRecvPetRemove(5); }, {"op PetRemove 5"}},
-        {"0xb5", [] { return ChCliRecvPetRename(5, L"Max"); }, {"op PetRename 5 Max"}},
         {"0xe5 another agent", [] { return ChCliRecvSkillE5(5, 6, 7); }, {"op ChCliSkillMarkUsed 5 6 7"}},
         {"0xd7 then its event", [] { return ChCliRecvSkillListD7(3, 4, 5); },
          {"op ChCliSkillListOpD7 3 4 5", "event 10000054 3"}},
@@ -94,19 +80,6 @@ TEST_F(ChCliRelayTest, StoresGetTheFieldsInMessageOrder) {
         {"0xae", [] { return ChCliRecvObserveStop(12, 3); },
          {"op ChCliObserverStop 12", "select 0", "op ObserverWatchAgentRecord 12", "op ObserverRank 3"}},
         {"0xb7 kept by the profession table", [] { return ChCliRecvProfessionValue(5, 6); }, {}},
-        {"0x73 with zero lists and no name",
-         [] {
-             const uint32_t bytes[3] = {3, 4, 5};
-             return ChCliRecvHeroData(1, 2, bytes, 6, 7, 8, 9);
-         },
-         {"op HeroDataAdd 1 2 3 4 5 6 7 8 9 0 0 0 0 0 0 0 0 0 0 0"}},
-        {"0x74 with lists and name",
-         [] {
-             const uint32_t bytes[3] = {3, 4, 5};
-             const uint32_t lists[10] = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
-             return ChCliRecvHeroDataFull(1, 2, bytes, 6, 7, 8, 9, lists, L"Hero");
-         },
-         {"op HeroDataAdd 1 2 3 4 5 6 7 8 9 0 10 11 12 13 14 15 16 17 18 19 Hero"}},
         {"0x64", [] { return ChCliRecvSkill64(5, 1, 2); }, {"op ChCliSkillOp64 5 1 2"}},
         {"0x65", [] { return ChCliRecvSkill65(5, 1); }, {"op ChCliSkillOp65 5 1"}},
         {"0x68", [] { return ChCliRecvSkill68(5, 1, 2); }, {"op ChCliSkillOp68 5 1 2"}},
@@ -290,12 +263,10 @@ TEST_F(ChCliRelayTest, AgentGoneLeavesEveryStoreInOrder) {
     ASSERT_EQ(20, ChCliAttribGetPointsTotal(7));
     ChCliHeard::Take();
 
-    // Attributes and professions are this module's; the other stores are
-    // told in between, and morale, observers and scores are not.
+    // Attributes, professions, buffs, heroes and pets are this module's; the
+    // skill store is told in between, and morale, observers and scores are not.
     EXPECT_TRUE(ChCliRecvAgentGone(7));
-    EXPECT_EQ((Lines{"op EffectRemoveAgent 7", "op HeroRemoveAgent 7", "op PetRemoveAgent 7",
-                     "op SkillRemoveAgent 7"}),
-              ChCliHeard::Take());
+    EXPECT_EQ((Lines{"op SkillRemoveAgent 7"}), ChCliHeard::Take());
     EXPECT_EQ(0, ChCliAttribGetPointsTotal(7));
     EXPECT_EQ(11u, ChCliProfGetPrimary(7));
     EXPECT_EQ("9=4 8=2 7=3 ", Tagged());  // the last entry took the first 7's place
@@ -304,9 +275,7 @@ TEST_F(ChCliRelayTest, AgentGoneLeavesEveryStoreInOrder) {
 
     // An agent no store knows: the other stores are told, nothing kept here changes.
     EXPECT_TRUE(ChCliRecvAgentGone(99));
-    EXPECT_EQ((Lines{"op EffectRemoveAgent 99", "op HeroRemoveAgent 99", "op PetRemoveAgent 99",
-                     "op SkillRemoveAgent 99"}),
-              ChCliHeard::Take());
+    EXPECT_EQ((Lines{"op SkillRemoveAgent 99"}), ChCliHeard::Take());
     EXPECT_EQ("9=4 8=2 7=3 ", Tagged());
     EXPECT_EQ(40, ChCliAttribGetPointsTotal(8));
     EXPECT_EQ(30, ChCliAttribGetPoints(8));
