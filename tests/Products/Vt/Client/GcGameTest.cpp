@@ -198,6 +198,7 @@ TEST_F(GcGame, EveryConnectionMessageIsRegisteredWithItsFormat) {
     GameServerDouble::RegisterAgentRows();
     GameServerDouble::RegisterChatAndPartyRows();
     GameServerDouble::RegisterMissionRows();
+    GameServerDouble::RegisterTradeRows();
     GameServerCharRowsRegister();
     CMsgChannel* client = MsgChannelAcquire(kMsgProtocolGame, kMsgSideClient, nullptr);
     CMsgChannel* server = MsgChannelAcquire(kMsgProtocolGame, kMsgSideServer, nullptr);
@@ -221,10 +222,10 @@ TEST_F(GcGame, EveryConnectionMessageIsRegisteredWithItsFormat) {
             EXPECT_TRUE(received->handler);
         }
     }
-    // Connection, agent, character (85), chat (1), map client (15) and
-    // party (27) sends.
-    EXPECT_EQ(2u + 2u + 85u + 1u + 15u + 27u, sendRows);
-    EXPECT_EQ(5u + 18u, recvRows);
+    // Connection, agent, character (85), chat (1), map client (15), party
+    // (27) and trade (8) sends; connection, agent and trade (10) receipts.
+    EXPECT_EQ(2u + 2u + 85u + 1u + 15u + 27u + 8u, sendRows);
+    EXPECT_EQ(5u + 18u + 10u, recvRows);
     MsgChannelRelease(client);
     MsgChannelRelease(server);
     GcGameUnregister();
