@@ -181,6 +181,15 @@ void HeroDataAdd(uint32_t hero, uint32_t level, const uint32_t values[5], uint32
     Broadcast(kChCliEventHeroAdded, ChCliContextGet()->heroPets.Insert(at, record));
 }
 
+bool HeroDisable(uint32_t hero) {
+    HeroPoolRecord* record = PoolOrLog("HeroDisable", hero);
+    if (!record)
+        return false;
+    record->words[kChCliHeroPetFlags] |= 1;
+    Broadcast(kChCliEventHeroDisabled, record);
+    return true;
+}
+
 void HeroEnable(uint32_t hero) {
     HeroPoolRecord* record = PoolOrLog("HeroEnable", hero);
     if (!record)

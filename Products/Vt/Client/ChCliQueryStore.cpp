@@ -3,8 +3,6 @@
 #include "ChCliMorale.h"
 #include "CharMsg.h"
 #include "EdError.h"
-#include "FrBroadcast.h"
-#include "Log.h"
 #include <cstring>
 
 using namespace ChCli;
@@ -25,20 +23,6 @@ void ChCliSetStoreQueries(const ChCliStoreQueries* queries) { s_queries = querie
 const ChCliStoreQueries& ChCliGetStoreQueries() { return *s_queries; }
 
 // ---- Mercenaries ----------------------------------------------------------
-
-bool HeroDisable(uint32_t hero) {
-    ChCliContext* c = ChCliContextGet();
-    bool found;
-    const uint32_t at = ChCliBisect(c->heroPets, hero, &found);
-    if (!found) {
-        LogPrintfA(2, "HeroDisable (hero %d): Hero not in hero pool", int(hero));
-        return false;
-    }
-    ChCliHeroPetRecord& record = c->heroPets[at];
-    record.words[kChCliHeroPetFlags] |= 1;
-    FrBroadcast(kChCliEventHeroDisabled, reinterpret_cast<uintptr_t>(&record), 0);
-    return true;
-}
 
 void ChCliHeroSetEquipment(uint32_t hero, const uint32_t* items) {
     ChCliContext* c = ChCliContextGet();

@@ -139,6 +139,14 @@ TEST_F(TrdCliTest, RequestsSendTheirMessageOrNothing) {
     EXPECT_EQ(0u, trade->pending);
 
     Open();
+    // The queries send nothing.
+    uint32_t gold = 0, count = 0;
+    const TrdCliEntry* entries = nullptr;
+    TrdCliGetOwnOffer(&gold, &count, &entries);
+    TrdCliGetPartnerOffer(&gold, &count, &entries);
+    EXPECT_EQ(0u, TrdCliIsBusy());
+    EXPECT_EQ(0u, TrdCliIsPartnerName(L"Aria"));
+    EXPECT_EQ(Lines{}, Heard::Take());
     EXPECT_EQ(0u, TrdCliUnaccept());  // not accepted yet
     EXPECT_EQ(0u, TrdCliWithdrawOffer());  // not submitted
     EXPECT_EQ(0u, TrdCliRemoveItem(40));   // not in the offer
