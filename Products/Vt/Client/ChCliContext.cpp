@@ -329,9 +329,8 @@ void ChCliContextReset() {
     c->partyValue = c->value7c = c->value7d = c->valueF3 = 0;
     ChCliStrFree(&c->guildText);
     MemZero(c->lastSentPos, sizeof c->lastSentPos);
-    c->heroes.Free();
+    HeroTableFree(c);
     PetTableFree(&c->pets);
-    c->heroPets.Free();
     c->skillBars.Free();
     c->heroEquipment.Free();
     BuffTableFree(&c->buffs);

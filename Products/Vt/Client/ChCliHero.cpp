@@ -206,6 +206,12 @@ void HeroSetValue(uint32_t hero, uint32_t value) {
     Broadcast(kChCliEventHeroValue, record);
 }
 
+void HeroTableFree(ChCliContext* context) {
+    ASSERT(context);
+    context->heroes.Free();
+    context->heroPets.Free();
+}
+
 // ---- Reads ----------------------------------------------------------------
 
 const ActiveHero* HeroNextActive(uint32_t* cursor) {

@@ -413,6 +413,8 @@ void ChCliPetSetAiMode(AgentId agent, uint32_t aiMode);
 void ChCliPetSetTarget(AgentId agent, AgentId target);
 // Frees the pets' names and the table (reset and destruction).
 void PetTableFree(Array<PetRecord>* table);
+// Drops the activated heroes and the hero pool (reset).
+void HeroTableFree(ChCliContext* context);
 
 // The least of the character base module the commands need: the own
 // character's local action. Stop ends its move (broadcasting

@@ -53,16 +53,6 @@ struct BuffHeard {
     }
 };
 
-// The clock the start times are read from, moved by the test.
-struct Clock {
-    static inline uint32_t ms = 0;
-    static uint32_t Ms() { return ms; }
-    static uint64_t Counter() { return uint64_t(ms) * 1000; }
-    static uint64_t Frequency() { return 1000000; }
-    static uint64_t FileTime() { return 0; }
-    static constexpr ExeTimeSource kSource = {Ms, Counter, Frequency, FileTime};
-};
-
 class ChCliBuffTest : public ChCliTest {
 protected:
     LogWatch log;
@@ -168,18 +158,20 @@ TEST_F(ChCliBuffTest, ListsAreIndependentAndSorted) {
 }
 
 // A timed add followed by an extend keeps the entry's place and skill and
-// takes the new duration and start time.
+// takes the new duration and start time (the clock read by the extend).
 TEST_F(ChCliBuffTest, ExtendReplacesDurationAndStart) {
-    Clock::ms = 1000;
-    ExeTimeSetSource(&Clock::kSource);
-    const uint32_t before = ExeTimeGetMs();
+    const uint32_t added = ExeTimeGetMs();
     BuffTargetAddTimed(3, 50, 0, 4, 2000);
     BuffTargetAddTimed(3, 51, 0, 8, 2000);
-    Clock::ms += 700;
+    BuffTargetEntry& stored = Context()->buffs[0].targets[0];
+    ASSERT_EQ(4u, stored.buffId);
+    EXPECT_GE(ExeTimeDiff(stored.start, added), 0);
+    // Marked as started long ago, so that a new start shows.
+    stored.start = added - 100000;
     BuffHeard::Take();
+    const uint32_t before = ExeTimeGetMs();
     BuffTargetExtendTimed(3, 99, 4, 5000);
     const uint32_t after = ExeTimeGetMs();
-    ExeTimeSetSource(nullptr);
     EXPECT_EQ(Lines{"event 56 4 99 5000"}, BuffHeard::Take());
     uint32_t cursor = 0;
     const BuffTargetEntry* e = BuffNextTarget(3, &cursor);
@@ -187,8 +179,9 @@ TEST_F(ChCliBuffTest, ExtendReplacesDurationAndStart) {
     EXPECT_EQ(4u, e->buffId);
     EXPECT_EQ(50u, e->skill);
     EXPECT_EQ(5000u, e->duration);
-    EXPECT_EQ(700u, e->start - before);
-    EXPECT_EQ(after, e->start);
+    EXPECT_GE(ExeTimeDiff(e->start, before), 0);
+    EXPECT_LE(ExeTimeDiff(e->start, after), 0);
+    EXPECT_EQ((Ids{4, 8}), Targets(3));
     // An entry with a caster is not timed: left as it is.
     BuffTargetAdd(3, 12, 60, 0, 6);
     BuffHeard::Take();
