@@ -157,7 +157,7 @@ void ChCliHeroSetLevel(AgentId agent, uint32_t level) {
 // ---- The pool -------------------------------------------------------------
 
 void HeroDataAdd(uint32_t hero, uint32_t level, const uint32_t values[5], uint32_t disabled, uint32_t source,
-                 const uint32_t pieces[5], const uint32_t looks[5], const wchar_t* name) {
+                 const uint32_t models[5], const uint32_t looks[5], const wchar_t* name) {
     ASSERT(values);
     uint32_t at;
     if (FindPool(hero, &at)) {
@@ -172,7 +172,7 @@ void HeroDataAdd(uint32_t hero, uint32_t level, const uint32_t values[5], uint32
     w[8] = disabled ? 1 : 0;
     w[9] = source;
     for (uint32_t i = 0; i < 5; ++i) {
-        w[10 + i] = pieces ? pieces[i] : 0;
+        w[10 + i] = models ? models[i] : 0;
         w[15 + i] = looks ? looks[i] : 0;
     }
     static_assert(sizeof(wchar_t) * kChCliHeroNameChars == 10 * sizeof(uint32_t));

@@ -49,7 +49,7 @@ using ChCliPetRecord = PetRecord;
 // words[n - 1]: 1 the agent while activated (0 none), 2 the level, 3-7 the
 // server's values (6 also set by 0x79), 8 flags (bit 0 disabled), 9 the
 // appearance source (nonzero: the record carries a look and a name), 10-14
-// the five pieces' model file ids with their appearance byte in bits
+// the five equipment models' file ids with their appearance byte in bits
 // 16-23, 15-19 their appearance words, 20-29 the name (20 characters with
 // the terminator).
 struct HeroPoolRecord {
@@ -64,7 +64,7 @@ enum : uint32_t {
     kChCliHeroPetValue6 = 5,
     kChCliHeroPetFlags = 7,
     kChCliHeroPetSource = 8,
-    kChCliHeroPetPieces = 9,
+    kChCliHeroPetModels = 9,
     kChCliHeroPetLooks = 14,
     kChCliHeroPetName = 19,
     kChCliHeroNameChars = 20,
@@ -98,10 +98,10 @@ void CompanionSetAiMode(AgentId agent, uint32_t aiMode);       // 0x62: the hero
 void CompanionSetTarget(AgentId agent, AgentId target);        // 0x63: the hero, then the pet
 void CommandMoveToPoint(AgentId agent, float x, float y, uint32_t plane);  // 0x66
 void HeroActivate(uint32_t hero, AgentId agent, uint32_t inventory, uint32_t aiMode);  // 0x72
-// 0x73 (pieces, looks and name null: all zero) and 0x74. values: the three
+// 0x73 (models, looks and name null: all zero) and 0x74. values: the three
 // bytes and two words as sent (pool words 3-7).
 void HeroDataAdd(uint32_t hero, uint32_t level, const uint32_t values[5], uint32_t disabled, uint32_t source,
-                 const uint32_t pieces[5], const uint32_t looks[5], const wchar_t* name);
+                 const uint32_t models[5], const uint32_t looks[5], const wchar_t* name);
 void HeroDeactivate(AgentId agent);             // 0x75
 bool HeroDisable(uint32_t hero);                // 0x76 (false for a hero not in the pool)
 void HeroEnable(uint32_t hero);                 // 0x77

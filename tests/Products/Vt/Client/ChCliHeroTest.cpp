@@ -180,7 +180,7 @@ TEST_F(ChCliHeroTest, PetNamesAreTheRecordsOwn) {
     EXPECT_EQ(0u, PetNext(&cursor, &pet));
 }
 
-// The short hero data leaves the pieces, looks and name zero even with the
+// The short hero data leaves the models, looks and name zero even with the
 // disabled bit set; the long one carries them when its source is set.
 TEST_F(ChCliHeroTest, HeroDataShortAndLong) {
     const uint32_t bytes[3] = {21, 22, 23};
@@ -198,7 +198,7 @@ TEST_F(ChCliHeroTest, HeroDataShortAndLong) {
     EXPECT_EQ(0u, HeroIsDisabled(8));
     EXPECT_EQ(1u, r->words[kChCliHeroPetSource]);
     for (uint32_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(101 + i, r->words[kChCliHeroPetPieces + i]);
+        EXPECT_EQ(101 + i, r->words[kChCliHeroPetModels + i]);
         EXPECT_EQ(201 + i, r->words[kChCliHeroPetLooks + i]);
     }
     EXPECT_STREQ(L"Mhenlo of the far h", reinterpret_cast<const wchar_t*>(&r->words[kChCliHeroPetName]));
