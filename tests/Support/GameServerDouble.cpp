@@ -163,6 +163,29 @@ void GameServerDouble::RegisterChatAndPartyRows() {
     (void)registered;
 }
 
+void GameServerDouble::RegisterTradeRows() {
+    // u8 0x104, u32 0x404.
+    static const uint32_t kClient[][3] = {{0x00, 0x404}, {0x01}, {0x02, 0x404, 0x104}, {0x03, 0x404},
+                                          {0x04},        {0x05, 0x404, 0x104}, {0x06}, {0x07}};
+    static const uint32_t kClientWords[] = {2, 1, 3, 2, 1, 3, 1, 1};
+    static const uint32_t kServer[][3] = {{0x00, 0x404}, {0x01, 0x104}, {0x02, 0x104, 0x404}, {0x03, 0x404},
+                                          {0x04, 0x404, 0x104}, {0x05, 0x404}, {0x06}, {0x07}, {0x08}, {0x09}};
+    static const uint32_t kServerWords[] = {2, 2, 3, 2, 3, 2, 1, 1, 1, 1};
+    static_assert(std::size(kClient) == std::size(kClientWords) && std::size(kServer) == std::size(kServerWords));
+    static const bool registered = [] {
+        static MsgRecvRow clientRows[std::size(kClient)];
+        static MsgSendRow serverRows[std::size(kServer)];
+        for (size_t i = 0; i < std::size(kClient); ++i)
+            clientRows[i] = {kClient[i], kClientWords[i], GameServerDouble::Record};
+        for (size_t i = 0; i < std::size(kServer); ++i)
+            serverRows[i] = {kServer[i], kServerWords[i]};
+        MsgChannelRegister(kMsgProtocolGame, kMsgSideServer, serverRows, uint32_t(std::size(serverRows)), clientRows,
+                           uint32_t(std::size(clientRows)));
+        return true;
+    }();
+    (void)registered;
+}
+
 void GameServerDouble::RegisterMissionRows() {
     // u8 0x104, u16 0x204, u32 0x404, wstr(n) (n << 8) + 0x17, blob16
     // 0x1005, a byte count of up to n (n << 8) + 0x0B then the array 0x06,

@@ -62,6 +62,10 @@ public:
     // 0xC6 to record, the server's 0x119 to 0x137 to send (word form as
     // above). Once per process, before the first double's connection.
     static void RegisterGuildRows();
+    // The trade area, from the double's own formats: the client's 0x00 to
+    // 0x07 to record, the server's 0x00 to 0x09 to send. Once per process,
+    // before the first double's connection.
+    static void RegisterTradeRows();
     // The handler of the rows whose messages the double records.
     static uint32_t Record(const void* record, void* user);
 

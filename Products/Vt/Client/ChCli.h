@@ -753,6 +753,9 @@ bool ChCliRecvPetAdd(AgentId agent, AgentId owner, const wchar_t* name, uint32_t
 bool ChCliRecvPetRemove(AgentId agent);                                                          // 0xb4
 bool ChCliRecvPetRename(AgentId agent, const wchar_t* name);                                     // 0xb5
 bool ChCliRecvSkillE5(AgentId agent, uint32_t skill, uint32_t value);                            // 0xe5
+// The hero data: bytes, a and b are the hero pool's words 3 to 7 as sent,
+// c8 the disabled flag, d8 the appearance source (0 for 0x73, which has no
+// models, looks or name), lists the five models and the five looks.
 bool ChCliRecvHeroData(uint32_t hero, uint32_t level, const uint32_t bytes[3], uint32_t a, uint32_t b,
                        uint32_t c8, uint32_t d8);                                                // 0x73
 bool ChCliRecvHeroDataFull(uint32_t hero, uint32_t level, const uint32_t bytes[3], uint32_t a, uint32_t b,

@@ -1,5 +1,6 @@
 #include "ChCliLocal.h"
 #include "PyCli.h"
+#include "ChCliMorale.h"
 #include "ChCliQuery.h"
 #include "AvApi.h"
 #include "AvManager.h"
@@ -272,6 +273,9 @@ void ChCliContextDestruct(ChCliContext* context) {
     FreeTable(&context->weaponSets, FreeWeaponSet);
     ChCliAttribFreeStore(&context->attrib);
     ChCliSkill::SkillBarTableFree(&context->skills);
+    BuffTableFree(&context->buffs);
+    PetTableFree(&context->pets);
+    ChCliMoraleFree(&context->morale);
     MemFree(context->exploreDownload.data);
     context->~ChCliContext();
 }
@@ -329,12 +333,13 @@ void ChCliContextReset() {
     c->partyValue = c->value7c = c->value7d = c->valueF3 = 0;
     ChCliStrFree(&c->guildText);
     MemZero(c->lastSentPos, sizeof c->lastSentPos);
-    c->heroes.Free();
-    c->pets.Free();
-    c->heroPets.Free();
+    HeroTableFree(c);
+    PetTableFree(&c->pets);
     ChCliSkill::SkillBarTableFree(&c->skills);
     ChCliSkill::SkillInventoryFree(&c->skills);
     c->heroEquipment.Free();
+    BuffTableFree(&c->buffs);
+    MoraleFreeAll();
     c->selectedAgent = 0;
     MemZero(c->stats, sizeof c->stats);
     c->featureFlags = 0;

@@ -6,41 +6,122 @@
 // character client's stores: heroes, pets, professions, learning costs,
 // the character's statistics and titles. Main event context only.
 
-// A hero in the party: its number in the hero table (1-37) and its agent.
-struct ChCliHeroRecord {
+// ---- Pets and heroes ---------------------------------------------------------
+
+// The companions the server gives the player: pets that follow a character
+// (with a name the player may change) and heroes from the player's hero
+// pool that the server activates as agents. Both tables are sorted, by
+// agent (pets, activated heroes) or by hero id (the pool), and change only
+// by the server's messages; every change is announced. What the server gets
+// wrong (a duplicate, an unknown agent or hero) is logged with the
+// operation and its arguments and ignored.
+
+// An activated hero: its hero id (1-37 in the hero table), its agent, the
+// bag of its equipment, its AI mode, the point it was sent to (x = y =
+// +infinity: none) and its target.
+struct ActiveHero {
     uint32_t hero;
-    AgentId agent;
-    uint32_t words[7];
+    AgentId agent;  // the key
+    uint32_t inventory;
+    uint32_t aiMode;
+    float x, y;
+    uint32_t plane;
+    uint32_t reserved;
+    AgentId target;
 };
-static_assert(sizeof(ChCliHeroRecord) == 36);
+static_assert(sizeof(ActiveHero) == 36);
+using ChCliHeroRecord = ActiveHero;
 
-// A pet and the agent that owns it.
-struct ChCliPetRecord {
-    AgentId agent;
+// A pet, the agent that owns it and its name (the record's own heap copy).
+struct PetRecord {
+    AgentId agent;  // the key
     AgentId owner;
-    uint32_t words[5];
+    wchar_t* name;
+    uint32_t valueA;
+    uint32_t valueB;
+    uint32_t aiMode;
+    AgentId target;
 };
-static_assert(sizeof(ChCliPetRecord) == 28);
+static_assert(sizeof(void*) != 4 || sizeof(PetRecord) == 28);
+using ChCliPetRecord = PetRecord;
 
-// A hero or pet the account commands: its id, then words 1-29, of which
-// word 8 (words[7]) has bit 0 set while the hero is disabled.
-struct ChCliHeroPetRecord {
+// A hero of the pool, 30 words: its id (the key), then words 1-29 at
+// words[n - 1]: 1 the agent while activated (0 none), 2 the level, 3-7 the
+// server's values (6 also set by 0x79), 8 flags (bit 0 disabled), 9 the
+// appearance source (nonzero: the record carries a look and a name), 10-14
+// the five equipment models' file ids with their appearance byte in bits
+// 16-23, 15-19 their appearance words, 20-29 the name (20 characters with
+// the terminator).
+struct HeroPoolRecord {
     uint32_t id;
     uint32_t words[29];
 };
-static_assert(sizeof(ChCliHeroPetRecord) == 120);
-enum : uint32_t { kChCliHeroPetFlags = 7 };  // index in words
+static_assert(sizeof(HeroPoolRecord) == 120);
+using ChCliHeroPetRecord = HeroPoolRecord;
+enum : uint32_t {
+    kChCliHeroPetAgent = 0,    // index in words
+    kChCliHeroPetLevel = 1,
+    kChCliHeroPetValue6 = 5,
+    kChCliHeroPetFlags = 7,
+    kChCliHeroPetSource = 8,
+    kChCliHeroPetModels = 9,
+    kChCliHeroPetLooks = 14,
+    kChCliHeroPetName = 19,
+    kChCliHeroNameChars = 20,
+    kChCliPetNameChars = 32,
+};
 
-// The store's side the relay handlers fill: a record replaces one of the
-// same agent. The agent comes from the server; 0 is refused.
-bool ChCliHeroStoreSet(const ChCliHeroRecord& record);
-bool ChCliHeroStoreRemove(AgentId agent);
-bool ChCliPetStoreSet(const ChCliPetRecord& record);
-// Replaces the record of the same id.
-void ChCliHeroPetStoreSet(const ChCliHeroPetRecord& record);
-bool ChCliPetStoreRemove(AgentId agent);
+// UI events; lparam 0. "Record": valid only during the broadcast; a table
+// entry's address is valid until the table changes.
+enum : uint32_t {
+    kChCliEventPetAdded = 0x10000049,        // record {agent, AI mode}
+    kChCliEventPetRemoved = 0x1000004A,      // the agent id
+    kChCliEventPetRenamed = 0x100000AB,      // the agent id
+    kChCliEventPetAiMode = 0x1000004B,       // record {agent, AI mode}
+    kChCliEventPetTarget = 0x1000004C,       // record {agent, target}
+    kChCliEventHeroAiMode = 0x1000003A,      // the ActiveHero
+    kChCliEventHeroTarget = 0x1000003F,      // the ActiveHero
+    kChCliEventHeroMoveTo = 0x1000009E,      // record {agent, x, y, plane, reserved}
+    kChCliEventHeroActivated = 0x10000038,   // the new ActiveHero
+    kChCliEventHeroAdded = 0x10000039,       // the new HeroPoolRecord
+    kChCliEventHeroDeactivated = 0x1000003B,  // record: a copy of the removed ActiveHero
+    kChCliEventHeroEnabled = 0x1000003D,     // the HeroPoolRecord
+    kChCliEventHeroValue = 0x1000003E,       // the HeroPoolRecord
+};
 
-// *index starts at 0 and is advanced; null (0) at the end.
+// The server's messages, fields unchanged.
+void PetAdd(AgentId agent, AgentId owner, const wchar_t* name, uint32_t valueA, uint32_t valueB,
+            uint32_t aiMode);                                  // 0xb3
+void PetRemove(AgentId agent);                                 // 0xb4
+void PetRename(AgentId agent, const wchar_t* name);            // 0xb5
+void CompanionSetAiMode(AgentId agent, uint32_t aiMode);       // 0x62: the hero, then the pet
+void CompanionSetTarget(AgentId agent, AgentId target);        // 0x63: the hero, then the pet
+void CommandMoveToPoint(AgentId agent, float x, float y, uint32_t plane);  // 0x66
+void HeroActivate(uint32_t hero, AgentId agent, uint32_t inventory, uint32_t aiMode);  // 0x72
+// 0x73 (models, looks and name null: all zero) and 0x74. values: the three
+// bytes and two words as sent (pool words 3-7).
+void HeroDataAdd(uint32_t hero, uint32_t level, const uint32_t values[5], uint32_t disabled, uint32_t source,
+                 const uint32_t models[5], const uint32_t looks[5], const wchar_t* name);
+void HeroDeactivate(AgentId agent);             // 0x75
+bool HeroDisable(uint32_t hero);                // 0x76 (false for a hero not in the pool)
+void HeroEnable(uint32_t hero);                 // 0x77
+void HeroSetValue(uint32_t hero, uint32_t value);  // 0x79
+// The agent left the world: its pet and activated hero go without a line.
+void PetRemoveAgent(AgentId agent);
+void HeroRemoveAgent(AgentId agent);
+
+// *cursor starts at 0 and is advanced. PetNext and PetFind copy the record
+// (its name stays the table's) and return 1, else 0.
+uint32_t PetNext(uint32_t* cursor, PetRecord* copy);
+uint32_t PetFind(AgentId agent, PetRecord* copy);
+const ActiveHero* HeroNextActive(uint32_t* cursor);
+const HeroPoolRecord* HeroNextPool(uint32_t* cursor);
+const HeroPoolRecord* HeroFindPool(uint32_t hero);
+const ActiveHero* HeroFindActive(AgentId agent);
+uint32_t HeroIsDisabled(uint32_t hero);  // 0 for a hero not in the pool
+
+// The same through the character client's names. *index starts at 0 and
+// is advanced; null (0) at the end.
 const ChCliHeroRecord* ChCliNextHero(uint32_t* index);
 uint32_t ChCliGetHeroCount();
 const ChCliHeroRecord* ChCliFindHeroByAgent(AgentId agent);
@@ -69,7 +150,6 @@ enum : uint32_t {
     kChCliHeroEquipmentWords = 17,
     kChCliMsgMercenary = 0x5C,  // {u16 hero, u32 appearance index + 1, 0 to release}
 };
-bool HeroDisable(uint32_t hero);
 void ChCliHeroSetEquipment(uint32_t hero, const uint32_t* items);
 // The hero's equipment copy, null without one.
 const uint32_t* ChCliGetHeroEquipment(uint32_t hero);
@@ -134,17 +214,14 @@ uint32_t ChCliAppearanceGet(uint32_t field, uint32_t word);
 
 // ---- Stores of their own modules ------------------------------------------
 
-// What the effect, score, morale and observer modules answer;
+// What the score and observer modules answer;
 // they attach these as they start (null: none attached, and the queries
 // answer nothing). The player's composite item list comes from whoever
 // holds the player's composite.
 struct CpsPlayerItems;
 struct ChCliStoreQueries {
-    // The index-th entry of the agent's first (list 0) or second effect list.
-    const void* (*effectEntry)(AgentId agent, uint32_t list, uint32_t index);
     const void* (*nextScore)(uint32_t* index);
     uint32_t (*scoreCell)(uint32_t row, uint32_t column, uint32_t* out);
-    uint32_t (*morale)(AgentId agent);
     uint32_t (*observerState)();
     uint32_t (*playerItems)(CpsPlayerItems* out);  // 1 filled, 0 zeroed without a composite
 };
@@ -152,8 +229,8 @@ struct ChCliStoreQueries {
 void ChCliSetStoreQueries(const ChCliStoreQueries* queries);
 const ChCliStoreQueries& ChCliGetStoreQueries();
 
-// The index-th entry of the agent's effect list, *index advanced; null
-// without a record or at the end.
+// The agent's source buffs (A) and target buffs (B): the entry at *index,
+// *index advanced; null without a record or at the end.
 const void* ChCliNextAgentEffectA(AgentId agent, uint32_t* index);
 const void* ChCliNextAgentEffectB(AgentId agent, uint32_t* index);
 const void* ChCliNextScore(uint32_t* index);

@@ -3,8 +3,11 @@
 #include "ChCli.h"
 #include "ChCliAttrib.h"
 #include "ChCliBase.h"
+#include "ChCliBuff.h"
 #include "ChCliHero.h"
 #include "ChCliSkillLocal.h"
+#include "CharPool.h"
+#include "Hash.h"
 #include "Handle.h"
 #include <cstdint>
 
@@ -82,11 +85,18 @@ struct CLocation {
     uint32_t words[4];
 };
 
-// Kept by the score and observer module: three value bars and a flag word.
-// A bar holds the fraction shown and its change per second.
+// An agent's values: three pools the server drives (pool 0 and 1 share the
+// maximum of kind 41, pool 2 has its own), moved by their rates on the
+// agent clock between messages, and the character flags.
 struct CStateRec {
-    float bars[3][2];
+    CharPool pools[3];
     uint32_t flags;
+};
+
+struct CMorale {
+    AgentId agent;
+    HashLink link;
+    uint32_t morale;
 };
 
 struct CTagged {
@@ -252,6 +262,8 @@ struct ChCliContext {
     ChCliSkill::CSkillState skills;
     Array<ChCli::CHeroEquipment> heroEquipment{4};  // by hero number
     uint32_t lastSentPos[4];           // x, y (float bits), plane, reserved: the last position sync
+    Array<BuffState> buffs{7};         // by agent
+    Hash<ChCli::CMorale> morale;       // by agent, sized on first use
 };
 
 // The current set's context; asserts there is one.
@@ -302,6 +314,8 @@ CharBase* ChCliCharacterFind(AgentId agent, const char* caller);
 
 // The agent's profession record, or null.
 const ChCli::CProfession* ChCliProfFind(AgentId agent);
+// Frees every morale entry of a table (the context's own destruction).
+void ChCliMoraleFree(Hash<ChCli::CMorale>* table);
 // Frees every attribute record of a store (the context's own destruction).
 void ChCliAttribFreeStore(ChCli::CAttribStore* store);
 
@@ -321,16 +335,34 @@ uint32_t ChCliMissionMap();
 ChCli::CStateRec* ChCliStateRecAt(ChCliContext* context, AgentId agent, const char* caller);
 
 // The least of the score module that the value handlers need: the bars
-// and flags of the state records.
+// and flags of the state records. The pools follow the agent clock
+// (AgGetTime). A fraction above 1 counts as 1, one that is no number and a
+// maximum of 0 are logged and ignored. Pools start at 1 of 1, rate 0.
 void ChCliStateRecInit(ChCli::CStateRec* record);
-void ChCliStateRecSetBar(ChCli::CStateRec* record, float a, float b);
+// Message 0x9e: pool 1 at the fraction of its maximum, moving by the rate
+// fraction of its maximum per second.
+void ChCliStateRecSetBar(ChCli::CStateRec* record, float fraction, float rateFraction);
+// Kinds 32 (pool 2 full and still), 41 (maximum of pools 0 and 1) and 42
+// (maximum of pool 2): a new maximum moves the value with it unless flag
+// 0x10 is set. Other kinds change no pool.
 void ChCliStateRecSetInt(ChCli::CStateRec* record, uint32_t kind, uint32_t value);
+// Kinds 16 and 55 (pool 2 by a fraction of its maximum), 33 and 34
+// (fraction of pool 0 and 2), 43 and 44 (rate of pool 0 and 2 as a
+// fraction of its maximum), 52 and 62 (pool 0 from the lesser of pools 0
+// and 1 by a fraction of its maximum).
 void ChCliStateRecSetFloat(ChCli::CStateRec* record, uint32_t kind, float value);
-// Flag 0x10 (cannot act) empties all three bars.
+// Flag 0x10 (cannot act) empties all three pools and stops them.
 void ChCliStateRecSetFlags(ChCli::CStateRec* record, uint32_t flags);
-// Nothing for an agent that is not an active hero (none is, until the hero
-// store keeps heroes).
+// The level of an activated hero's pool record; nothing for an agent that
+// is no activated hero, a line when its pool record is missing.
 void ChCliHeroSetLevel(AgentId agent, uint32_t level);
+// The pet's half of the companion messages (nothing without a pet).
+void ChCliPetSetAiMode(AgentId agent, uint32_t aiMode);
+void ChCliPetSetTarget(AgentId agent, AgentId target);
+// Frees the pets' names and the table (reset and destruction).
+void PetTableFree(Array<PetRecord>* table);
+// Drops the activated heroes and the hero pool (reset).
+void HeroTableFree(ChCliContext* context);
 
 // Notes the agent time of a position sync (a time of 0 is kept as 1).
 void ChCliCharNoteSync(CharBase* base);

@@ -19,42 +19,6 @@ constexpr uint32_t kChoiceText = 10;
 constexpr uint32_t kNoChoiceText = 11;
 constexpr uint32_t kNoteValueText = 33146;
 
-template <class T>
-uint32_t FindByAgent(const Array<T>& array, AgentId agent, bool* found) {
-    uint32_t lo = 0, hi = array.count;
-    while (lo < hi) {
-        const uint32_t mid = lo + (hi - lo) / 2;
-        if (array.data[mid].agent < agent)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    *found = lo < array.count && array.data[lo].agent == agent;
-    return lo;
-}
-
-template <class T>
-bool SetByAgent(Array<T>* array, const T& record, const char* caller) {
-    if (!record.agent)
-        return ChCliRefuse(caller, "record without an agent");
-    bool found;
-    const uint32_t at = FindByAgent(*array, record.agent, &found);
-    if (found)
-        array->data[at] = record;
-    else
-        array->Insert(at, record);
-    return true;
-}
-
-template <class T>
-bool RemoveByAgent(Array<T>* array, AgentId agent) {
-    bool found;
-    const uint32_t at = FindByAgent(*array, agent, &found);
-    if (found)
-        array->RemoveAt(at);
-    return true;
-}
-
 uint32_t SendHero(const char* caller, uint32_t code, uint32_t hero) {
     const uint32_t kind = ChCliMissionMap();
     if (kind != kOutpost)
@@ -82,85 +46,26 @@ uint32_t ChCliMissionMap() {
 
 // ---- Heroes and pets ------------------------------------------------------
 
-bool ChCliHeroStoreSet(const ChCliHeroRecord& record) {
-    return SetByAgent(&ChCliContextGet()->heroes, record, "ChCliHeroStoreSet");
-}
-
-bool ChCliHeroStoreRemove(AgentId agent) { return RemoveByAgent(&ChCliContextGet()->heroes, agent); }
-
-bool ChCliPetStoreSet(const ChCliPetRecord& record) {
-    return SetByAgent(&ChCliContextGet()->pets, record, "ChCliPetStoreSet");
-}
-
-bool ChCliPetStoreRemove(AgentId agent) { return RemoveByAgent(&ChCliContextGet()->pets, agent); }
-
-void ChCliHeroPetStoreSet(const ChCliHeroPetRecord& record) {
-    ChCliContext* c = ChCliContextGet();
-    bool found;
-    const uint32_t at = ChCliBisect(c->heroPets, record.id, &found);
-    if (found)
-        c->heroPets[at] = record;
-    else
-        c->heroPets.Insert(at, record);
-}
-
-const ChCliHeroPetRecord* ChCliNextHeroRecord(uint32_t* index) {
-    ASSERT(index);
-    ChCliContext* c = ChCliContextGet();
-    if (*index >= c->heroPets.count)
-        return nullptr;
-    return &c->heroPets[(*index)++];
-}
+const ChCliHeroPetRecord* ChCliNextHeroRecord(uint32_t* index) { return HeroNextPool(index); }
 
 uint32_t ChCliGetHeroRecordCount() { return ChCliContextGet()->heroPets.count; }
 
-const ChCliHeroPetRecord* ChCliFindHeroRecord(uint32_t id) {
-    ChCliContext* c = ChCliContextGet();
-    bool found;
-    const uint32_t at = ChCliBisect(c->heroPets, id, &found);
-    return found ? &c->heroPets[at] : nullptr;
-}
+const ChCliHeroPetRecord* ChCliFindHeroRecord(uint32_t id) { return HeroFindPool(id); }
 
-uint32_t ChCliIsHeroDisabled(uint32_t id) {
-    const ChCliHeroPetRecord* r = ChCliFindHeroRecord(id);
-    return r ? r->words[kChCliHeroPetFlags] & 1 : 0;
-}
+uint32_t ChCliIsHeroDisabled(uint32_t id) { return HeroIsDisabled(id); }
 
-const ChCliHeroRecord* ChCliNextHero(uint32_t* index) {
-    ASSERT(index);
-    ChCliContext* c = ChCliContextGet();
-    if (*index >= c->heroes.count)
-        return nullptr;
-    return &c->heroes[(*index)++];
-}
+const ChCliHeroRecord* ChCliNextHero(uint32_t* index) { return HeroNextActive(index); }
 
 uint32_t ChCliGetHeroCount() { return ChCliContextGet()->heroes.count; }
 
-const ChCliHeroRecord* ChCliFindHeroByAgent(AgentId agent) {
-    ChCliContext* c = ChCliContextGet();
-    bool found;
-    const uint32_t at = FindByAgent(c->heroes, agent, &found);
-    return found ? &c->heroes[at] : nullptr;
-}
+const ChCliHeroRecord* ChCliFindHeroByAgent(AgentId agent) { return HeroFindActive(agent); }
 
 AgentId ChCliNextPet(uint32_t* index) {
-    ASSERT(index);
-    ChCliContext* c = ChCliContextGet();
-    if (*index >= c->pets.count)
-        return 0;
-    return c->pets[(*index)++].agent;
+    PetRecord pet;
+    return PetNext(index, &pet) ? pet.agent : 0;
 }
 
-uint32_t ChCliFindPet(AgentId agent, ChCliPetRecord* copy) {
-    ASSERT(copy);
-    ChCliContext* c = ChCliContextGet();
-    bool found;
-    const uint32_t at = FindByAgent(c->pets, agent, &found);
-    if (!found)
-        return 0;
-    *copy = c->pets[at];
-    return 1;
-}
+uint32_t ChCliFindPet(AgentId agent, ChCliPetRecord* copy) { return PetFind(agent, copy); }
 
 uint32_t ChCliAddHero(uint32_t hero) {
     ASSERT(hero >= 1 && hero <= 37);

@@ -1,9 +1,8 @@
 #include "ChCliHero.h"
 #include "ChCliLocal.h"
+#include "ChCliMorale.h"
 #include "CharMsg.h"
 #include "EdError.h"
-#include "FrBroadcast.h"
-#include "Log.h"
 #include <cstring>
 
 using namespace ChCli;
@@ -17,15 +16,6 @@ namespace {
 constexpr ChCliStoreQueries kNoQueries = {};
 const ChCliStoreQueries* s_queries = &kNoQueries;  // main event context only
 
-const void* NextEffect(AgentId agent, uint32_t list, uint32_t* index) {
-    ASSERT(index);
-    auto entry = s_queries->effectEntry;
-    const void* found = entry ? entry(agent, list, *index) : nullptr;
-    if (found)
-        ++*index;
-    return found;
-}
-
 }  // namespace
 
 void ChCliSetStoreQueries(const ChCliStoreQueries* queries) { s_queries = queries ? queries : &kNoQueries; }
@@ -33,20 +23,6 @@ void ChCliSetStoreQueries(const ChCliStoreQueries* queries) { s_queries = querie
 const ChCliStoreQueries& ChCliGetStoreQueries() { return *s_queries; }
 
 // ---- Mercenaries ----------------------------------------------------------
-
-bool HeroDisable(uint32_t hero) {
-    ChCliContext* c = ChCliContextGet();
-    bool found;
-    const uint32_t at = ChCliBisect(c->heroPets, hero, &found);
-    if (!found) {
-        LogPrintfA(2, "HeroDisable (hero %d): Hero not in hero pool", int(hero));
-        return false;
-    }
-    ChCliHeroPetRecord& record = c->heroPets[at];
-    record.words[kChCliHeroPetFlags] |= 1;
-    FrBroadcast(kChCliEventHeroDisabled, reinterpret_cast<uintptr_t>(&record), 0);
-    return true;
-}
 
 void ChCliHeroSetEquipment(uint32_t hero, const uint32_t* items) {
     ChCliContext* c = ChCliContextGet();
@@ -116,10 +92,10 @@ const CNote* ChCliGetNote(uint32_t note) {
     return nullptr;
 }
 
-// ---- Effects, scores, morale and observers --------------------------------
+// ---- Buffs, scores, morale and observers --------------------------------
 
-const void* ChCliNextAgentEffectA(AgentId agent, uint32_t* index) { return NextEffect(agent, 0, index); }
-const void* ChCliNextAgentEffectB(AgentId agent, uint32_t* index) { return NextEffect(agent, 1, index); }
+const void* ChCliNextAgentEffectA(AgentId agent, uint32_t* index) { return BuffNextSource(agent, index); }
+const void* ChCliNextAgentEffectB(AgentId agent, uint32_t* index) { return BuffNextTarget(agent, index); }
 
 const void* ChCliNextScore(uint32_t* index) {
     ASSERT(index);
@@ -133,10 +109,7 @@ uint32_t ChCliGetScoreCell(uint32_t row, uint32_t column, uint32_t* out) {
     return cell ? cell(row, column, out) : 0;
 }
 
-uint32_t ChCliGetMorale(AgentId agent) {
-    auto morale = s_queries->morale;
-    return morale ? morale(agent) : 0;
-}
+uint32_t ChCliGetMorale(AgentId agent) { return MoraleGet(agent); }
 
 uint32_t ChCliGetObserverState() {
     auto state = s_queries->observerState;

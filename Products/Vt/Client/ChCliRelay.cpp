@@ -1,4 +1,5 @@
 #include "ChCliLocal.h"
+#include "ChCliMorale.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
 #include "Mem.h"
@@ -69,102 +70,99 @@ bool ChCliRecvAttribOne(AgentId agent, uint32_t attribute, uint32_t base, uint32
 // ---- Effect store --------------------------------------------------------------
 
 bool ChCliRecvBuffSourceAdd(AgentId agent, AgentId other, uint32_t v16, uint32_t a, uint32_t b) {
-    Op("BuffSourceAdd", {agent, other, v16, a, b});
+    BuffSourceAdd(agent, other, v16, a, b);
     return true;
 }
 
 bool ChCliRecvBuffSourceRemove(AgentId agent, uint32_t value) {
-    Op("BuffSourceRemove", {agent, value});
+    BuffSourceRemove(agent, value);
     return true;
 }
 
 bool ChCliRecvBuffTargetAdd(AgentId agent, AgentId other, uint32_t v16, uint32_t a, uint32_t b) {
-    Op("BuffTargetAdd", {agent, other, v16, a, b});
+    BuffTargetAdd(agent, other, v16, a, b);
     return true;
 }
 
 bool ChCliRecvBuffTargetAdd2(AgentId agent, uint32_t v16, uint32_t a, uint32_t b, uint32_t c) {
-    Op("BuffTargetAddTimed", {agent, v16, a, b, c});
+    BuffTargetAddTimed(agent, v16, a, b, c);
     return true;
 }
 
 bool ChCliRecvBuffTargetExtend(AgentId agent, uint32_t a, uint32_t b, uint32_t c) {
-    Op("BuffTargetExtendTimed", {agent, a, b, c});
+    BuffTargetExtendTimed(agent, a, b, c);
     return true;
 }
 
 bool ChCliRecvBuffTargetRemove(AgentId agent, uint32_t value) {
-    Op("BuffTargetRemove", {agent, value});
+    BuffTargetRemove(agent, value);
     return true;
 }
 
 // ---- Hero and pet stores ----------------------------------------------------------
 
-// Each store changes its record of the agent when it has one.
 bool ChCliRecvCompanionMode(AgentId agent, uint32_t mode) {
-    Op("ChCliHeroSetMode", {agent, mode});
-    Op("ChCliPetSetMode", {agent, mode});
+    CompanionSetAiMode(agent, mode);
     return true;
 }
 
 bool ChCliRecvCompanionTarget(AgentId agent, AgentId target) {
-    Op("ChCliHeroSetTarget", {agent, target});
-    Op("ChCliPetSetTarget", {agent, target});
+    CompanionSetTarget(agent, target);
     return true;
 }
 
 bool ChCliRecvHeroMoveToPoint(AgentId agent, float x, float y, uint32_t plane) {
-    Op("CommandMoveToPoint", {agent, FloatBits(x), FloatBits(y), plane, 0});
+    CommandMoveToPoint(agent, x, y, plane);
     return true;
 }
 
 bool ChCliRecvHeroActivate(uint32_t hero, AgentId agent, uint32_t inventory, uint32_t aiMode) {
     if (!FitsU16(hero, "ChCliRecvHeroActivate"))
         return false;
-    Op("HeroActivate", {hero, agent, inventory, aiMode});
+    HeroActivate(hero, agent, inventory, aiMode);
     return true;
 }
 
 bool ChCliRecvHeroDeactivate(AgentId agent) {
-    Op("HeroDeactivate", {agent});
+    HeroDeactivate(agent);
     return true;
 }
 
 bool ChCliRecvHeroDisable(uint32_t hero) {
     if (!FitsU16(hero, "ChCliRecvHeroDisable"))
         return false;
-    Op("HeroDisable", {hero});
+    HeroDisable(hero);
     return true;
 }
 
 bool ChCliRecvHeroEnable(uint32_t hero) {
     if (!FitsU16(hero, "ChCliRecvHeroEnable"))
         return false;
-    Op("HeroEnable", {hero});
+    HeroEnable(hero);
     return true;
 }
 
 bool ChCliRecvHeroValue(uint32_t hero, uint32_t value) {
     if (!FitsU16(hero, "ChCliRecvHeroValue"))
         return false;
-    Op("ChCliHeroSetValue", {hero, value});
+    HeroSetValue(hero, value);
     return true;
 }
 
 bool ChCliRecvPetAdd(AgentId agent, AgentId owner, const wchar_t* name, uint32_t a, uint32_t b, uint32_t c) {
     ASSERT(name);
-    Op("PetAdd", {agent, owner, a, b, c}, name);
+    PetAdd(agent, owner, name, a, b, c);
     return true;
 }
 
 bool ChCliRecvPetRemove(AgentId agent) {
-    Op("PetRemove", {agent});
+    PetRemove(agent);
     return true;
 }
 
 bool ChCliRecvPetRename(AgentId agent, const wchar_t* name) {
     ASSERT(name);
-    Op("PetRename", {agent}, name);
+    PetRename(agent, name);
     return true;
 }
 
@@ -189,7 +187,7 @@ bool ChCliRecvSkillListD7(uint32_t a16, uint32_t b16, uint32_t value) {
 // ---- Morale, observers, professions and scores ---------------------------------------
 
 bool ChCliRecvMorale(AgentId agent, uint32_t value) {
-    Op("ChCliMoraleSet", {agent, value});
+    MoraleSet(agent, value);
     return true;
 }
 
@@ -266,9 +264,9 @@ bool ChCliRecvScoreHistory(uint32_t a, uint32_t b) {
 
 bool ChCliRecvAgentGone(AgentId agent) {
     ChCliAttribRemoveAgent(agent);
-    Op("EffectRemoveAgent", {agent});
-    Op("HeroRemoveAgent", {agent});
-    Op("PetRemoveAgent", {agent});
+    BuffRemoveAgent(agent);
+    HeroRemoveAgent(agent);
+    PetRemoveAgent(agent);
     ChCliProfRemoveAgent(agent);
     SkillBarRemoveAgent(agent);
     Array<CTagged>& tagged = ChCliContextGet()->tagged;
@@ -284,17 +282,6 @@ bool ChCliRecvAgentGone(AgentId agent) {
 
 namespace {
 
-// The fields of 0x73 and 0x74 as HeroDataAdd takes them: the message's, then
-// a zero word, the two lists of five and the name.
-void HeroData(uint32_t hero, uint32_t level, const uint32_t bytes[3], uint32_t a, uint32_t b, uint32_t c8,
-              uint32_t d8, const uint32_t* lists, const wchar_t* name) {
-    uint32_t words[20] = {hero, level, bytes[0], bytes[1], bytes[2], a, b, c8, d8, 0};
-    if (lists)
-        memcpy(words + 10, lists, 10 * sizeof(uint32_t));
-    if (auto op = ChCliGetStoreHooks().storeOp)
-        op("HeroDataAdd", 20, words, name);
-}
-
 bool ListFits(uint32_t count, uint32_t max, const char* function) {
     return count <= max || ChCliRefuse(function, "%u words, more than %u", count, max);
 }
@@ -306,7 +293,8 @@ bool ChCliRecvHeroData(uint32_t hero, uint32_t level, const uint32_t bytes[3], u
     ASSERT(bytes);
     if (!FitsU16(hero, "ChCliRecvHeroData"))
         return false;
-    HeroData(hero, level, bytes, a, b, c8, d8, nullptr, nullptr);
+    const uint32_t values[5] = {bytes[0], bytes[1], bytes[2], a, b};
+    HeroDataAdd(hero, level, values, c8, d8, nullptr, nullptr, nullptr);
     return true;
 }
 
@@ -315,7 +303,8 @@ bool ChCliRecvHeroDataFull(uint32_t hero, uint32_t level, const uint32_t bytes[3
     ASSERT(bytes && lists && name);
     if (!FitsU16(hero, "ChCliRecvHeroDataFull"))
         return false;
-    HeroData(hero, level, bytes, a, b, c8, d8, lists, name);
+    const uint32_t values[5] = {bytes[0], bytes[1], bytes[2], a, b};
+    HeroDataAdd(hero, level, values, c8, d8, lists, lists + 5, name);
     return true;
 }
 

@@ -23,8 +23,9 @@ static LogReader* s_logReader;
 static bool s_downloadStarted;  // the download layer was prepared: DnShutdown is due
 
 // What the character client hands to the preference store. The stores of
-// effects, heroes, pets, skills, morale, observers and scores and the agent
-// selection join as their modules land.
+// skills, observers and scores and the agent selection join as their
+// modules land (buffs, heroes, pets and morale are the character client's
+// own).
 static const ChCliStoreHooks kCharacterStoreHooks = {
     nullptr, nullptr, PrLoadCharacterPrefs, PrSetNumber, PrSetFlag, nullptr,
 };

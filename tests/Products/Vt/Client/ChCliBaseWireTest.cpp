@@ -10,6 +10,7 @@
 #include "GameServerCharRows.h"
 #include "GameServerEnterWorld.h"
 #include "GcGameTestSupport.h"
+#include "GuCli.h"
 #include "ItCli.h"
 #include "LiveObjectCheck.h"
 #include "Map.h"
@@ -79,6 +80,7 @@ protected:
         PropSet(kPropSlotMission, MsCliContextCreate());
         PropSet(kPropSlotItem, ItCliContextCreate());
         PropSet(kPropSlotParty, PyCliContextCreate());
+        PropSet(kPropSlotGuild, GuCliContextCreate());
         heard.clear();
         loaded = 0;
         for (uint32_t code : kCodes)
@@ -127,12 +129,10 @@ protected:
         GameServerEnterMap(*game, world);
         ASSERT_TRUE(Pump([] { return loaded != 0; }));
         world.agentTime = AgGetTime();
-        // The player's record arrives over the wire once the character
-        // area's receive rows are registered; until then it is handed to
-        // its receive routine here, as the row would.
-        GameServerEnterCharacter(*game, world, false, 1);
+        GameServerEnterCharacter(*game, world, true, 1);
         ASSERT_TRUE(Pump([] { return !heard.empty(); }));
-        ASSERT_TRUE(ChCliRecvPlayer(world.player, world.agent, world.appearance, 0, 0, 0, world.name));
+        // The record came before the control, on the same connection.
+        ASSERT_EQ(world.agent, ChCliGetPlayerAgentId(world.player));
     }
     // The messages of id the double decoded since count of them.
     std::vector<AuthMessage> Decoded(uint32_t id) {

@@ -1,5 +1,6 @@
 #include "ChCliCommand.h"
 #include "ChCliHero.h"
+#include "ChCliMorale.h"
 #include "ChCliQuery.h"
 #include "ChCliSkillBar.h"
 #include "ChCliTestSupport.h"
@@ -19,8 +20,9 @@ protected:
     void SetUp() override {
         ChCliTest::SetUp();
         FrRegisterBroadcast(Disabled, kChCliEventHeroDisabled);
-        ChCliHeroPetStoreSet({5, {}});
-        ChCliHeroPetStoreSet({6, {}});
+        static const uint32_t kValues[5] = {};
+        HeroDataAdd(5, 1, kValues, 0, 0, nullptr, nullptr, nullptr);
+        HeroDataAdd(6, 1, kValues, 0, 0, nullptr, nullptr, nullptr);
         const uint32_t lent[kChCliHeroEquipmentWords] = {0x1234, 1, 77};
         ChCliHeroSetEquipment(5, lent);
     }
@@ -58,7 +60,7 @@ TEST_F(ChCliMercenaryTest, ReleaseDisablesClearsKicksThenTellsTheServer) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        ChCliHeroPetStoreSet({5, {}});
+        HeroEnable(5);
         const uint32_t lent[kChCliHeroEquipmentWords] = {1};
         ChCliHeroSetEquipment(5, lent);
         ChCliHeard::missionMap = c.map;
@@ -82,7 +84,7 @@ TEST_F(ChCliMercenaryTest, ReleasingAHeroOutsideThePoolIsLogged) {
 }
 
 TEST_F(ChCliMercenaryTest, AssignCopiesThePlayersCompositeItems) {
-    static const ChCliStoreQueries kQueries = {nullptr, nullptr, nullptr, nullptr, nullptr, PlayerItems};
+    static const ChCliStoreQueries kQueries = {nullptr, nullptr, nullptr, PlayerItems};
     ChCliSetStoreQueries(&kQueries);
     ChCliHeard::missionMap = 0;
     EXPECT_EQ(1u, ChCliAssignMercenary(6, 3));
@@ -163,24 +165,16 @@ TEST_F(ChCliBarTest, AgentZeroWhileTheViewsAreKeptOut) {
 
 // ---- Stores of their own modules ------------------------------------------
 
-// The modules' answers, recorded as asked: agent 10 has effects 31 and 32
-// in its first list and 41 in its second; the scores are rows 0 and 1.
+// The modules' answers, recorded as asked: the scores are rows 0 and 1.
 struct Modules {
-    static inline const uint32_t effects[2][3] = {{31, 32, 0}, {41, 0, 0}};
     static inline const uint32_t scores[2] = {500, 600};
-    static const void* Effect(AgentId agent, uint32_t list, uint32_t index) {
-        if (agent != 10 || index >= 3 || !effects[list][index])
-            return nullptr;
-        return &effects[list][index];
-    }
     static const void* NextScore(uint32_t* index) { return *index < 2 ? &scores[(*index)++] : nullptr; }
     static uint32_t ScoreCell(uint32_t row, uint32_t column, uint32_t* out) {
         *out = row * 10 + column;
         return 1;
     }
-    static uint32_t Morale(AgentId agent) { return agent == 10 ? 80 : 0; }
     static uint32_t Observer() { return 6; }
-    static constexpr ChCliStoreQueries kQueries = {Effect, NextScore, ScoreCell, Morale, Observer, nullptr};
+    static constexpr ChCliStoreQueries kQueries = {NextScore, ScoreCell, Observer, nullptr};
 };
 
 std::vector<uint32_t> EffectsOf(AgentId agent, const void* (*next)(AgentId, uint32_t*)) {
@@ -201,6 +195,12 @@ TEST_F(ChCliTest, ModuleStoresAnswerThroughTheirQueries) {
     EXPECT_EQ(0u, ChCliGetObserverState());
 
     ChCliSetStoreQueries(&Modules::kQueries);
+    // The buffs and morale are the character client's own: agent 10 keeps
+    // skills 31 and 32 on others and has 41 on itself.
+    BuffSourceAdd(20, 10, 32, 0, 8);
+    BuffSourceAdd(21, 10, 31, 0, 2);
+    BuffTargetAdd(10, 20, 41, 0, 5);
+    MoraleSet(10, 80);
     EXPECT_EQ((std::vector<uint32_t>{31, 32}), EffectsOf(10, ChCliNextAgentEffectA));
     EXPECT_EQ((std::vector<uint32_t>{41}), EffectsOf(10, ChCliNextAgentEffectB));
     EXPECT_EQ(std::vector<uint32_t>{}, EffectsOf(11, ChCliNextAgentEffectA));

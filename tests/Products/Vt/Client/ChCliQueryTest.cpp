@@ -56,8 +56,8 @@ TEST_F(ChCliTest, HeroesAreNamedByTheHeroTable) {
     rows[3].id = 3;
     rows[3].nameId = 4321;
     ConstTableSwap heroes(ConstHeroTable(), rows);
-    ASSERT_TRUE(ChCliHeroStoreSet({3, 70, {}}));
-    ASSERT_TRUE(ChCliHeroStoreSet({4, 71, {}}));  // beyond the table's rows
+    HeroActivate(3, 70, 0, 0);
+    HeroActivate(4, 71, 0, 0);  // beyond the table's rows
     EXPECT_EQ(WordsOfText(4321), WordsOfName(ChCliGetAgentName(70)));
     LogWatch log;
     EXPECT_EQ(WordsOfText(3), WordsOfName(ChCliGetAgentName(71)));
@@ -168,8 +168,8 @@ protected:
         ChCliHeard::playerNumber = 1;
         ChCliHeard::partyPlayers = {2, 3};
         ChCliHeard::partyAgents = {70, 40};
-        ASSERT_TRUE(ChCliPetStoreSet({70, 10, {}}));
-        ASSERT_TRUE(ChCliPetStoreSet({50, 999, {}}));
+        PetAdd(70, 10, L"Pet", 0, 0, 0);
+        PetAdd(50, 999, L"Pet", 0, 0, 0);
     }
 };
 
@@ -356,13 +356,13 @@ TEST_F(ChCliTest, TitleValuesAndNotesAsText) {
 
 TEST_F(ChCliTest, HeroRecordsByIdWithTheirDisabledBit) {
     static const struct {
-        uint32_t id, word8;
-    } kRecords[] = {{30, 1}, {4, 0}, {17, 3}, {4, 2}};  // the second 4 replaces the first
-    for (const auto& r : kRecords) {
-        ChCliHeroPetRecord record = {r.id, {}};
-        record.words[kChCliHeroPetFlags] = r.word8;
-        ChCliHeroPetStoreSet(record);
-    }
+        uint32_t id, disabled;
+    } kRecords[] = {{30, 1}, {4, 0}, {17, 3}, {4, 2}};  // the second 4 is refused
+    LogWatch log;
+    static const uint32_t kValues[5] = {};
+    for (const auto& r : kRecords)
+        HeroDataAdd(r.id, 9, kValues, r.disabled, 0, nullptr, nullptr, nullptr);
+    EXPECT_EQ(1, log.Count(L"HeroDataAdd (hero 4, level 9): Hero already added"));
     static const struct {
         uint32_t id, disabled;
         bool found;
@@ -377,16 +377,15 @@ TEST_F(ChCliTest, HeroRecordsByIdWithTheirDisabledBit) {
     while (const ChCliHeroPetRecord* r = ChCliNextHeroRecord(&index))
         ids.push_back(r->id);
     EXPECT_EQ((std::vector<uint32_t>{4, 17, 30}), ids);
-    EXPECT_EQ(2u, ChCliFindHeroRecord(4)->words[kChCliHeroPetFlags]);
+    EXPECT_EQ(0u, ChCliFindHeroRecord(4)->words[kChCliHeroPetFlags]);
 }
 
 TEST_F(ChCliTest, PetsByAgent) {
-    ASSERT_TRUE(ChCliPetStoreSet({30, 3, {1}}));
-    ASSERT_TRUE(ChCliPetStoreSet({10, 1, {}}));
-    ASSERT_TRUE(ChCliPetStoreSet({30, 4, {2}}));  // replaces
     LogWatch log;
-    EXPECT_FALSE(ChCliPetStoreSet({0, 4, {}}));
-    EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliPetStoreSet(): record without an agent"));
+    PetAdd(30, 3, L"Rex", 1, 0, 0);
+    PetAdd(10, 1, L"Max", 0, 0, 0);
+    PetAdd(30, 4, L"Bo", 2, 0, 0);  // refused: agent 30 has its pet
+    EXPECT_EQ(1, log.Count(L"PetAdd (agent 30, aiMode 0): Pet already added"));
     std::vector<AgentId> pets;
     uint32_t index = 0;
     for (AgentId a; (a = ChCliNextPet(&index)) != 0;)
@@ -394,8 +393,9 @@ TEST_F(ChCliTest, PetsByAgent) {
     EXPECT_EQ((std::vector<AgentId>{10, 30}), pets);
     ChCliPetRecord copy = {};
     ASSERT_EQ(1u, ChCliFindPet(30, &copy));
-    EXPECT_EQ(4u, copy.owner);
-    EXPECT_EQ(2u, copy.words[0]);
+    EXPECT_EQ(3u, copy.owner);
+    EXPECT_EQ(1u, copy.valueA);
+    EXPECT_STREQ(L"Rex", copy.name);
     EXPECT_EQ(0u, ChCliFindPet(20, &copy));
 }
 

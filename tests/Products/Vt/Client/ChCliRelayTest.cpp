@@ -72,46 +72,12 @@ TEST_F(ChCliRelayTest, StoresGetTheFieldsInMessageOrder) {
         std::function<bool()> run;
         Lines heard;
     } kCases[] = {
-        {"0x3f", [] { return ChCliRecvBuffSourceAdd(5, 6, 7, 8, 9); }, {"op BuffSourceAdd 5 6 7 8 9"}},
-        {"0x40", [] { return ChCliRecvBuffSourceRemove(5, 6); }, {"op BuffSourceRemove 5 6"}},
-        {"0x41", [] { return ChCliRecvBuffTargetAdd(5, 6, 7, 8, 9); }, {"op BuffTargetAdd 5 6 7 8 9"}},
-        {"0x42", [] { return ChCliRecvBuffTargetAdd2(5, 6, 7, 8, 9); }, {"op BuffTargetAddTimed 5 6 7 8 9"}},
-        {"0x43", [] { return ChCliRecvBuffTargetExtend(5, 6, 7, 8); }, {"op BuffTargetExtendTimed 5 6 7 8"}},
-        {"0x44", [] { return ChCliRecvBuffTargetRemove(5, 6); }, {"op BuffTargetRemove 5 6"}},
-        {"0x62 hero then pet", [] { return ChCliRecvCompanionMode(5, 2); },
-         {"op ChCliHeroSetMode 5 2", "op ChCliPetSetMode 5 2"}},
-        {"0x63 hero then pet", [] { return ChCliRecvCompanionTarget(5, 9); },
-         {"op ChCliHeroSetTarget 5 9", "op ChCliPetSetTarget 5 9"}},
-        {"0x66 point with a zero word", [] { return ChCliRecvHeroMoveToPoint(5, 1.0f, -2.0f, 3); },
-         {"op CommandMoveToPoint 5 1065353216 3221225472 3 0"}},
-        {"0x72", [] { return ChCliRecvHeroActivate(4, 5, 6, 7); }, {"op HeroActivate 4 5 6 7"}},
-        {"0x75", [] { return ChCliRecvHeroDeactivate(5); }, {"op HeroDeactivate 5"}},
-        {"0x76", [] { return ChCliRecvHeroDisable(4); }, {"op HeroDisable 4"}},
-        {"0x77", [] { return ChCliRecvHeroEnable(4); }, {"op HeroEnable 4"}},
-        {"0x79", [] { return ChCliRecvHeroValue(4, 9); }, {"op ChCliHeroSetValue 4 9"}},
-        {"0xb3", [] { return ChCliRecvPetAdd(5, 6, L"Rex", 7, 8, 9); }, {"op PetAdd 5 6 7 8 9 Rex"}},
-        {"0xb4", [] { return ChCliRecvPetRemove(5); }, {"op PetRemove 5"}},
-        {"0xb5", [] { return ChCliRecvPetRename(5, L"Max"); }, {"op PetRename 5 Max"}},
-        {"0x9d", [] { return ChCliRecvMorale(5, 80); }, {"op ChCliMoraleSet 5 80"}},
         {"0xad without selection", [] { return ChCliRecvObserveAgent(5, 0); }, {"op ChCliObserverWatch 5"}},
         {"0xad with selection", [] { return ChCliRecvObserveAgent(5, 1); },
          {"op ChCliObserverWatch 5", "select 5"}},
         {"0xae", [] { return ChCliRecvObserveStop(12, 3); },
          {"op ChCliObserverStop 12", "select 0", "op ObserverWatchAgentRecord 12", "op ObserverRank 3"}},
         {"0xb7 kept by the profession table", [] { return ChCliRecvProfessionValue(5, 6); }, {}},
-        {"0x73 with zero lists and no name",
-         [] {
-             const uint32_t bytes[3] = {3, 4, 5};
-             return ChCliRecvHeroData(1, 2, bytes, 6, 7, 8, 9);
-         },
-         {"op HeroDataAdd 1 2 3 4 5 6 7 8 9 0 0 0 0 0 0 0 0 0 0 0"}},
-        {"0x74 with lists and name",
-         [] {
-             const uint32_t bytes[3] = {3, 4, 5};
-             const uint32_t lists[10] = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
-             return ChCliRecvHeroDataFull(1, 2, bytes, 6, 7, 8, 9, lists, L"Hero");
-         },
-         {"op HeroDataAdd 1 2 3 4 5 6 7 8 9 0 10 11 12 13 14 15 16 17 18 19 Hero"}},
         {"0x87",
          [] {
              const uint32_t w[5] = {10, 11, 12, 13, 14}, h[5] = {20, 21, 22, 23, 24}, b[5] = {30, 31, 32, 33, 34};
@@ -267,11 +233,10 @@ TEST_F(ChCliRelayTest, AgentGoneLeavesEveryStoreInOrder) {
     ASSERT_TRUE(SkillBarSetAll(8, 1, skills, copies, 1));
     ChCliHeard::Take();
 
-    // Attributes and professions are this module's; the other stores are
-    // told in between, and morale, observers and scores are not.
+    // Attributes, professions, buffs, heroes and pets are this module's; the
+    // skill store is told in between, and morale, observers and scores are not.
     EXPECT_TRUE(ChCliRecvAgentGone(7));
-    EXPECT_EQ((Lines{"op EffectRemoveAgent 7", "op HeroRemoveAgent 7", "op PetRemoveAgent 7"}),
-              ChCliHeard::Take());
+    EXPECT_EQ(Lines{}, ChCliHeard::Take());
     uint32_t slot;
     EXPECT_FALSE(SkillBarFindSlot(7, 6, 0, &slot));
     EXPECT_TRUE(SkillBarFindSlot(8, 6, 0, &slot));
@@ -283,8 +248,7 @@ TEST_F(ChCliRelayTest, AgentGoneLeavesEveryStoreInOrder) {
 
     // An agent no store knows: the other stores are told, nothing kept here changes.
     EXPECT_TRUE(ChCliRecvAgentGone(99));
-    EXPECT_EQ((Lines{"op EffectRemoveAgent 99", "op HeroRemoveAgent 99", "op PetRemoveAgent 99"}),
-              ChCliHeard::Take());
+    EXPECT_EQ(Lines{}, ChCliHeard::Take());
     EXPECT_TRUE(SkillBarFindSlot(8, 6, 0, &slot));
     EXPECT_EQ("9=4 8=2 7=3 ", Tagged());
     EXPECT_EQ(40, ChCliAttribGetPointsTotal(8));

@@ -125,8 +125,9 @@ TEST_F(ChCliViewTest, FloatKindsFollowTheTable) {
     AvGetCharHealthBar(7, &health);
     EXPECT_EQ(1.0f, energy.fraction);
     EXPECT_EQ(1.0f, health.fraction);
-    EXPECT_EQ(0.5f, Context()->agentStates[7].bars[0][0]);
-    EXPECT_EQ(0.5f, Context()->agentStates[7].bars[2][1]);
+    EXPECT_EQ(0.5f, Context()->agentStates[7].pools[0].rate);  // kind 43: half the maximum of 1 a second
+    EXPECT_EQ(1.0f, Context()->agentStates[7].pools[0].value);  // 52 and 62 raised kind 33's half
+    EXPECT_EQ(0.5f, Context()->agentStates[7].pools[2].rate);
 }
 
 // Kinds 23-27 stage five words for the next kind 22 or 28, which picks its
@@ -270,8 +271,8 @@ TEST_F(ChCliViewTest, DisplayFlagBitOneKeepsValuesOffTheViews) {
     // The records were updated.
     EXPECT_EQ(77u, Character(7)->spare);
     EXPECT_EQ(B(0.75f), std::to_string(Character(7)->actionValue));
-    EXPECT_EQ(1.0f, c->agentStates[7].bars[2][0]);
-    EXPECT_EQ(0.75f, c->agentStates[7].bars[0][0]);
+    EXPECT_EQ(1.0f, c->agentStates[7].pools[2].value);
+    EXPECT_EQ(0.75f, c->agentStates[7].pools[0].value);
     // The agent record was grown but not written.
     ASSERT_LT(7u, c->agents.count);
     const ChCli::CAgentRec& r = c->agents[7];
@@ -321,8 +322,8 @@ TEST_F(ChCliViewTest, BarAndStateMessages) {
     ChCliHeard::Take();
     EXPECT_TRUE(ChCliRecvAgentBar(7, 0.5f, 0.75f));
     EXPECT_EQ((Lines{"data 7"}), ChCliHeard::Take());
-    EXPECT_EQ(0.5f, Context()->agentStates[7].bars[1][0]);
-    EXPECT_EQ(0.75f, Context()->agentStates[7].bars[1][1]);
+    EXPECT_EQ(0.5f, Context()->agentStates[7].pools[1].value);
+    EXPECT_EQ(0.75f, Context()->agentStates[7].pools[1].rate);
     // The bar shows the fraction and moves at the rate; its cap and
     // maximum stay.
     AvSetCharBar(7, 0, 0.25f, 0.875f, 600);
@@ -341,7 +342,7 @@ TEST_F(ChCliViewTest, BarAndStateMessages) {
     EXPECT_EQ(0x10u, AvGetCharState(7));
     EXPECT_EQ(0x10u, Character(7)->charFlags);
     EXPECT_EQ(0x10u, Context()->agentStates[7].flags);
-    EXPECT_EQ(0.0f, Context()->agentStates[7].bars[1][0]);  // cannot act: every bar empty
+    EXPECT_EQ(0.0f, Context()->agentStates[7].pools[1].value);  // cannot act: every pool empty
 
     EXPECT_TRUE(ChCliRecvAgentState2(7, 0x4));
     EXPECT_EQ((Lines{"view 7: fx 18 4 0 0 0"}), ChCliHeard::Take());

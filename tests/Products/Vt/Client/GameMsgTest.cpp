@@ -17,6 +17,8 @@
 #include "MissionMsg.h"
 #include "MsCli.h"
 #include "MsgField.h"
+#include "TradeMsg.h"
+#include "TrdCli.h"
 #include <algorithm>
 #include <cstring>
 
@@ -310,7 +312,7 @@ TEST(GameMsgUnits, EachRegistersOnceWithItsTables) {
         {"ItemMsg", kPropSlotItem, kNone, kNone, 34, 56, 0x6B, 0x8D, 0x138, 0x171},
         {"MissionMsg", kPropSlotMission, kAll, kAll, 15, 67, 0x8E, 0x9D, 0x173, 0x1B6},
         {"PartyMsg", kPropSlotParty, kAll, kAll, 27, 52, 0x9F, 0xB9, 0x1B7, 0x1EB},
-        {"TradeMsg", kPropSlotTrade, kNone, kNone, 8, 10, 0x00, 0x07, 0x00, 0x09},
+        {"TradeMsg", kPropSlotTrade, kAll, kAll, 8, 10, 0x00, 0x07, 0x00, 0x09},
     };
     // Every registered unit is one of the nine, and none came twice.
     for (uint32_t i = 0; i < GameMsgUnitRegistered(); ++i) {
@@ -433,6 +435,12 @@ TEST(GameMsgUnits, FactoriesRegisterTheirLibrariesContexts) {
          [](void*) {
              EXPECT_TRUE(MsCliSetNamedValue(L"MsgQueueFlushMs", 25));
              EXPECT_EQ(25, MsCliGetNamedValue(L"MsgQueueFlushMs", 16));
+         }},
+        {"TradeMsg", kPropSlotTrade, TradeMsgRegisterFactory,
+         [](void* object) {
+             EXPECT_EQ(object, TrdCliGetContext());
+             TrdCliSetPartnerName(L"Aria");
+             EXPECT_EQ(1u, TrdCliIsPartnerName(L"Aria"));
          }},
     };
     for (const auto& c : kCases) {

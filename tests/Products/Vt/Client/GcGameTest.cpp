@@ -198,6 +198,8 @@ TEST_F(GcGame, EveryConnectionMessageIsRegisteredWithItsFormat) {
     GameServerDouble::RegisterAgentRows();
     GameServerDouble::RegisterChatAndPartyRows();
     GameServerDouble::RegisterMissionRows();
+    GameServerDouble::RegisterTradeRows();
+    GameServerDouble::RegisterGuildRows();
     GameServerCharRowsRegister();
     CMsgChannel* client = MsgChannelAcquire(kMsgProtocolGame, kMsgSideClient, nullptr);
     CMsgChannel* server = MsgChannelAcquire(kMsgProtocolGame, kMsgSideServer, nullptr);
@@ -221,11 +223,11 @@ TEST_F(GcGame, EveryConnectionMessageIsRegisteredWithItsFormat) {
             EXPECT_TRUE(received->handler);
         }
     }
-    // Connection, agent, character (85), chat (1), map client (15) and
-    // party (27) sends; connection, agent and character (the 155 below
-    // 0xD0) receives.
-    EXPECT_EQ(2u + 2u + 85u + 1u + 15u + 27u, sendRows);
-    EXPECT_EQ(5u + 18u + 155u, recvRows);
+    // Connection, agent, character (85), chat (1), map client (15), party
+    // (27), guild (13) and trade (8) sends; connection, agent, character
+    // (the 155 below 0xD0) and trade (10) receives.
+    EXPECT_EQ(2u + 2u + 85u + 1u + 15u + 27u + 13u + 8u, sendRows);
+    EXPECT_EQ(5u + 18u + 155u + 10u, recvRows);
     MsgChannelRelease(client);
     MsgChannelRelease(server);
     GcGameUnregister();

@@ -1,0 +1,332 @@
+#include "ChCliHero.h"
+#include "ChCliTestSupport.h"
+#include <cmath>
+
+// Pets and heroes: the tables the server's messages change and the events
+// each change sends, with what the server gets wrong logged and ignored.
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct CompanionHeard {
+    static inline Lines lines;
+    static std::string N(uint32_t v) { return " " + std::to_string(v); }
+    static std::string Active(const ActiveHero* h) {
+        return N(h->hero) + N(h->agent) + N(h->inventory) + N(h->aiMode) + N(h->target);
+    }
+    static void Receive(uint32_t code, uintptr_t wparam, uintptr_t lparam) {
+        std::string line = "event " + ChCliHeard::Hex(code & 0xFFFF);
+        const auto* w = reinterpret_cast<const uint32_t*>(wparam);
+        switch (code) {
+        case kChCliEventPetAdded:
+        case kChCliEventPetAiMode:
+        case kChCliEventPetTarget:
+            line += N(w[0]) + N(w[1]);
+            break;
+        case kChCliEventPetRemoved:
+        case kChCliEventPetRenamed:
+            line += N(uint32_t(wparam));
+            break;
+        case kChCliEventHeroAiMode:
+        case kChCliEventHeroTarget:
+        case kChCliEventHeroActivated:
+        case kChCliEventHeroDeactivated: {
+            const auto* h = reinterpret_cast<const ActiveHero*>(wparam);
+            line += Active(h);
+            // A window looking the agent up meanwhile.
+            line += HeroFindActive(h->agent) == h ? " (entry)" : HeroFindActive(h->agent) ? " (found)" : " (gone)";
+            break;
+        }
+        case kChCliEventHeroMoveTo: {
+            float x, y;
+            memcpy(&x, &w[1], 4);
+            memcpy(&y, &w[2], 4);
+            line += N(w[0]) + " " + std::to_string(int(x)) + " " + std::to_string(int(y)) + N(w[3]) + N(w[4]);
+            break;
+        }
+        case kChCliEventHeroAdded:
+        case kChCliEventHeroDisabled:
+        case kChCliEventHeroEnabled:
+        case kChCliEventHeroValue: {
+            const auto* r = reinterpret_cast<const HeroPoolRecord*>(wparam);
+            line += N(r->id) + " flags" + N(r->words[kChCliHeroPetFlags]) + " word6" +
+                    N(r->words[kChCliHeroPetValue6]);
+            line += HeroFindPool(r->id) == r ? " (entry)" : " (copy)";
+            break;
+        }
+        }
+        if (lparam)
+            line += " lparam";
+        lines.push_back(line);
+    }
+    static constexpr uint32_t kCodes[] = {
+        kChCliEventPetAdded,       kChCliEventPetRemoved,     kChCliEventPetRenamed,   kChCliEventPetAiMode,
+        kChCliEventPetTarget,      kChCliEventHeroAiMode,     kChCliEventHeroTarget,   kChCliEventHeroMoveTo,
+        kChCliEventHeroActivated,  kChCliEventHeroAdded,      kChCliEventHeroDeactivated, kChCliEventHeroDisabled,
+        kChCliEventHeroEnabled,    kChCliEventHeroValue,
+    };
+    static Lines Take() {
+        Lines out;
+        out.swap(lines);
+        return out;
+    }
+};
+
+constexpr uint32_t kValues[5] = {11, 12, 13, 14, 15};
+
+class ChCliHeroTest : public ChCliTest {
+protected:
+    LogWatch log;
+
+    void SetUp() override {
+        ChCliTest::SetUp();
+        CompanionHeard::lines.clear();
+        for (uint32_t code : CompanionHeard::kCodes)
+            FrRegisterBroadcast(CompanionHeard::Receive, code);
+    }
+    void TearDown() override {
+        for (uint32_t code : CompanionHeard::kCodes)
+            FrUnregisterBroadcast(CompanionHeard::Receive, code);
+        CompanionHeard::lines.clear();
+        ChCliTest::TearDown();
+    }
+    // Hero in the pool, activated as agent.
+    static void Hero(uint32_t hero, AgentId agent) {
+        HeroDataAdd(hero, 3, kValues, 0, 0, nullptr, nullptr, nullptr);
+        HeroActivate(hero, agent, 900 + hero, 1);
+        CompanionHeard::Take();
+    }
+};
+
+}  // namespace
+
+// One agent both an activated hero and a pet: the companion messages change
+// both, the hero first; an agent in neither changes nothing, silently.
+TEST_F(ChCliHeroTest, CompanionMessagesReachHeroAndPet) {
+    Hero(5, 40);
+    PetAdd(40, 10, L"Rex", 1, 2, 0);
+    EXPECT_EQ(Lines{"event 49 40 0"}, CompanionHeard::Take());
+    EXPECT_TRUE(ChCliRecvCompanionMode(40, 2));
+    EXPECT_EQ((Lines{"event 3a 5 40 905 2 0 (entry)", "event 4b 40 2"}), CompanionHeard::Take());
+    EXPECT_TRUE(ChCliRecvCompanionTarget(40, 77));
+    EXPECT_EQ((Lines{"event 3f 5 40 905 2 77 (entry)", "event 4c 40 77"}), CompanionHeard::Take());
+    PetRecord pet = {};
+    ASSERT_EQ(1u, PetFind(40, &pet));
+    EXPECT_EQ(2u, pet.aiMode);
+    EXPECT_EQ(77u, pet.target);
+    EXPECT_EQ(2u, HeroFindActive(40)->aiMode);
+
+    const int linesBefore = int(LogWatch::lines.size());
+    CompanionSetAiMode(41, 3);
+    CompanionSetTarget(41, 3);
+    EXPECT_EQ(Lines{}, CompanionHeard::Take());
+    EXPECT_EQ(linesBefore, int(LogWatch::lines.size()));
+}
+
+// A fresh hero has no point to go to; the command gives it one.
+TEST_F(ChCliHeroTest, MoveToPointReplacesTheHerosPoint) {
+    Hero(5, 40);
+    const ActiveHero* h = HeroFindActive(40);
+    ASSERT_TRUE(h);
+    EXPECT_TRUE(std::isinf(h->x) && h->x > 0);
+    EXPECT_TRUE(std::isinf(h->y) && h->y > 0);
+    EXPECT_EQ(0u, h->plane);
+    EXPECT_EQ(905u, h->inventory);
+    EXPECT_TRUE(ChCliRecvHeroMoveToPoint(40, 120.0f, -64.0f, 3));
+    EXPECT_EQ(Lines{"event 9e 40 120 -64 3 0"}, CompanionHeard::Take());
+    EXPECT_EQ(120.0f, h->x);
+    EXPECT_EQ(-64.0f, h->y);
+    EXPECT_EQ(3u, h->plane);
+    CommandMoveToPoint(41, 1.5f, 2.0f, 0);
+    EXPECT_EQ(Lines{}, CompanionHeard::Take());
+    EXPECT_EQ(1, log.Count(L"CommandMoveToPoint (agent 41, point 1.500000, 2.000000): Hero not activated"));
+}
+
+// Pets keep their own copy of the name; an empty name keeps a block with
+// only the terminator.
+TEST_F(ChCliHeroTest, PetNamesAreTheRecordsOwn) {
+    std::wstring name = L"Rex";
+    EXPECT_TRUE(ChCliRecvPetAdd(30, 10, name.c_str(), 4, 5, 1));
+    name[0] = L'T';
+    PetRecord pet = {};
+    ASSERT_EQ(1u, PetFind(30, &pet));
+    EXPECT_STREQ(L"Rex", pet.name);
+    EXPECT_EQ(10u, pet.owner);
+    EXPECT_EQ(4u, pet.valueA);
+    EXPECT_EQ(5u, pet.valueB);
+    EXPECT_EQ(1u, pet.aiMode);
+    EXPECT_EQ(0u, pet.target);
+    EXPECT_TRUE(ChCliRecvPetRename(30, L""));
+    ASSERT_EQ(1u, PetFind(30, &pet));
+    ASSERT_NE(nullptr, pet.name);
+    EXPECT_EQ(L'\0', pet.name[0]);
+    EXPECT_TRUE(ChCliRecvPetRename(30, L"A much longer name of a pet"));
+    ASSERT_EQ(1u, PetFind(30, &pet));
+    EXPECT_STREQ(L"A much longer name of a pet", pet.name);
+    // Names longer than the message's field are cut to it.
+    const std::wstring longName(40, L'n');
+    PetAdd(31, 10, longName.c_str(), 0, 0, 0);
+    ASSERT_EQ(1u, PetFind(31, &pet));
+    EXPECT_EQ(std::wstring(kChCliPetNameChars - 1, L'n'), std::wstring(pet.name));
+    EXPECT_EQ((Lines{"event 49 30 1", "event ab 30", "event ab 30", "event 49 31 0"}), CompanionHeard::Take());
+
+    EXPECT_TRUE(ChCliRecvPetRemove(30));
+    EXPECT_EQ(Lines{"event 4a 30"}, CompanionHeard::Take());
+    EXPECT_EQ(0u, PetFind(30, &pet));
+    uint32_t cursor = 0;
+    ASSERT_EQ(1u, PetNext(&cursor, &pet));
+    EXPECT_EQ(31u, pet.agent);
+    EXPECT_EQ(0u, PetNext(&cursor, &pet));
+}
+
+// The short hero data leaves the models, looks and name zero even with the
+// disabled bit set; the long one carries them when its source is set.
+TEST_F(ChCliHeroTest, HeroDataShortAndLong) {
+    const uint32_t bytes[3] = {21, 22, 23};
+    EXPECT_TRUE(ChCliRecvHeroData(7, 12, bytes, 24, 25, 1, 0));
+    const HeroPoolRecord* r = HeroFindPool(7);
+    ASSERT_TRUE(r);
+    const uint32_t expectedShort[29] = {0, 12, 21, 22, 23, 24, 25, 1};
+    EXPECT_EQ(0, memcmp(expectedShort, r->words, sizeof r->words));
+    EXPECT_EQ(1u, HeroIsDisabled(7));
+
+    const uint32_t lists[10] = {101, 102, 103, 104, 105, 201, 202, 203, 204, 205};
+    EXPECT_TRUE(ChCliRecvHeroDataFull(8, 20, bytes, 24, 25, 0, 1, lists, L"Mhenlo of the far hills"));
+    r = HeroFindPool(8);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(0u, HeroIsDisabled(8));
+    EXPECT_EQ(1u, r->words[kChCliHeroPetSource]);
+    for (uint32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(101 + i, r->words[kChCliHeroPetModels + i]);
+        EXPECT_EQ(201 + i, r->words[kChCliHeroPetLooks + i]);
+    }
+    EXPECT_STREQ(L"Mhenlo of the far h", reinterpret_cast<const wchar_t*>(&r->words[kChCliHeroPetName]));
+    // Without a source the name is not taken.
+    EXPECT_TRUE(ChCliRecvHeroDataFull(9, 20, bytes, 24, 25, 0, 0, lists, L"Koss"));
+    EXPECT_EQ(0u, HeroFindPool(9)->words[kChCliHeroPetName]);
+    EXPECT_EQ((Lines{"event 39 7 flags 1 word6 24 (entry)", "event 39 8 flags 0 word6 24 (entry)",
+                     "event 39 9 flags 0 word6 24 (entry)"}),
+              CompanionHeard::Take());
+    // Sorted by hero id.
+    std::vector<uint32_t> ids;
+    uint32_t cursor = 0;
+    while (const HeroPoolRecord* p = HeroNextPool(&cursor))
+        ids.push_back(p->id);
+    EXPECT_EQ((std::vector<uint32_t>{7, 8, 9}), ids);
+
+    EXPECT_TRUE(ChCliRecvHeroValue(8, 66));
+    EXPECT_TRUE(ChCliRecvHeroDisable(8));
+    EXPECT_TRUE(ChCliRecvHeroEnable(7));
+    EXPECT_EQ((Lines{"event 3e 8 flags 0 word6 66 (entry)", "event 3c 8 flags 1 word6 66 (entry)",
+                     "event 3d 7 flags 0 word6 24 (entry)"}),
+              CompanionHeard::Take());
+}
+
+// Deactivation announces a copy after the record is gone; the pool record
+// is unlinked. Agent removal does the same without a line.
+TEST_F(ChCliHeroTest, DeactivationAnnouncesTheRemovedHero) {
+    Hero(5, 40);
+    Hero(6, 41);
+    EXPECT_EQ(40u, HeroFindPool(5)->words[kChCliHeroPetAgent]);
+    ChCliHeroSetLevel(40, 17);
+    EXPECT_EQ(17u, HeroFindPool(5)->words[kChCliHeroPetLevel]);
+    EXPECT_TRUE(ChCliRecvHeroDeactivate(40));
+    EXPECT_EQ(Lines{"event 3b 5 40 905 1 0 (gone)"}, CompanionHeard::Take());
+    EXPECT_EQ(nullptr, HeroFindActive(40));
+    EXPECT_EQ(0u, HeroFindPool(5)->words[kChCliHeroPetAgent]);
+
+    PetAdd(41, 10, L"Rex", 0, 0, 0);
+    CompanionHeard::Take();
+    EXPECT_TRUE(ChCliRecvAgentGone(41));
+    EXPECT_EQ(Lines{"event 3b 6 41 906 1 0 (gone)"}, CompanionHeard::Take());
+    PetRecord pet;
+    EXPECT_EQ(0u, PetFind(41, &pet));
+    EXPECT_EQ(0u, HeroFindPool(6)->words[kChCliHeroPetAgent]);
+    EXPECT_EQ(0, log.Count(L"Hero"));
+    EXPECT_EQ(0, log.Count(L"Pet"));
+}
+
+// The server activates only heroes of its pool; one without a pool record
+// is logged and changes only the activated heroes.
+TEST_F(ChCliHeroTest, HeroesWithoutAPoolRecordTouchOnlyTheActiveTable) {
+    HeroDataAdd(6, 3, kValues, 0, 0, nullptr, nullptr, nullptr);
+    CompanionHeard::Take();
+    EXPECT_TRUE(ChCliRecvHeroActivate(5, 40, 905, 1));
+    EXPECT_EQ(1, log.Count(L"HeroActivate (hero 5, agent 40, inventoryId 905, aiMode 1): Hero not in hero pool"));
+    EXPECT_EQ(Lines{"event 38 5 40 905 1 0 (entry)"}, CompanionHeard::Take());
+    ChCliHeroSetLevel(40, 9);
+    EXPECT_EQ(1, log.Count(L"HeroSetLevelByAgent (agent 40, level 9): Hero 5 not in hero pool"));
+    EXPECT_EQ(3u, HeroFindPool(6)->words[kChCliHeroPetLevel]);
+    EXPECT_TRUE(ChCliRecvHeroDeactivate(40));
+    EXPECT_EQ(1, log.Count(L"HeroDeactivate (agent 40): Hero 5 not in hero pool"));
+    EXPECT_EQ(Lines{"event 3b 5 40 905 1 0 (gone)"}, CompanionHeard::Take());
+    HeroActivate(5, 41, 905, 1);
+    CompanionHeard::Take();
+    EXPECT_TRUE(ChCliRecvAgentGone(41));
+    EXPECT_EQ(1, log.Count(L"HeroRemoveAgent (agent 41): Hero 5 not in hero pool"));
+    EXPECT_EQ(Lines{"event 3b 5 41 905 1 0 (gone)"}, CompanionHeard::Take());
+    // The pool is as it was.
+    uint32_t cursor = 0;
+    ASSERT_EQ(HeroFindPool(6), HeroNextPool(&cursor));
+    EXPECT_EQ(nullptr, HeroNextPool(&cursor));
+    EXPECT_EQ(0u, HeroFindPool(6)->words[kChCliHeroPetAgent]);
+    // The level update of an agent that is no activated hero says nothing.
+    ChCliHeroSetLevel(42, 9);
+    EXPECT_EQ(0, log.Count(L"agent 42"));
+}
+
+// Duplicates and unknown ids from the server: one line with the operation
+// and its arguments, nothing changed or announced.
+TEST_F(ChCliHeroTest, DuplicatesAndUnknownIdsAreLoggedAndIgnored) {
+    Hero(5, 40);
+    PetAdd(30, 10, L"Rex", 0, 0, 2);
+    CompanionHeard::Take();
+    const struct {
+        const char* what;
+        void (*run)();
+        const wchar_t* log;
+    } kCases[] = {
+        {"pet twice", [] { PetAdd(30, 11, L"Bo", 0, 0, 3); }, L"PetAdd (agent 30, aiMode 3): Pet already added"},
+        {"pet remove", [] { PetRemove(31); }, L"PetRemove (agent 31): Pet not added"},
+        {"pet rename", [] { PetRename(31, L"Bo"); }, L"PetRename (agent 31): Pet data not reported"},
+        {"hero twice", [] { HeroActivate(6, 40, 1, 2); },
+         L"HeroActivate (hero 6, agent 40, inventoryId 1, aiMode 2): Hero already activated"},
+        {"pool twice", [] { HeroDataAdd(5, 8, kValues, 1, 0, nullptr, nullptr, nullptr); },
+         L"HeroDataAdd (hero 5, level 8): Hero already added"},
+        {"deactivate", [] { HeroDeactivate(41); }, L"HeroDeactivate (agent 41): Hero not activated"},
+        {"disable", [] { HeroDisable(6); }, L"HeroDisable (hero 6): Hero not in hero pool"},
+        {"enable", [] { HeroEnable(6); }, L"HeroEnable (hero 6): Hero not in hero pool"},
+        {"value", [] { HeroSetValue(6, 1); }, L"HeroSetValue (hero 6): Hero not in hero pool"},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.what);
+        k.run();
+        EXPECT_EQ(1, log.Count(k.log));
+        EXPECT_EQ(Lines{}, CompanionHeard::Take());
+    }
+    PetRecord pet = {};
+    ASSERT_EQ(1u, PetFind(30, &pet));
+    EXPECT_STREQ(L"Rex", pet.name);
+    EXPECT_EQ(10u, pet.owner);
+    EXPECT_EQ(5u, HeroFindActive(40)->hero);
+    EXPECT_EQ(3u, HeroFindPool(5)->words[kChCliHeroPetLevel]);
+    EXPECT_EQ(0u, HeroIsDisabled(5));
+}
+
+// The reset at game end empties both tables.
+TEST_F(ChCliHeroTest, ResetEmptiesPetsAndHeroes) {
+    Hero(5, 40);
+    PetAdd(30, 10, L"Rex", 0, 0, 0);
+    ChCliContextReset();
+    uint32_t cursor = 0;
+    PetRecord pet;
+    EXPECT_EQ(0u, PetNext(&cursor, &pet));
+    EXPECT_EQ(nullptr, HeroNextActive(&cursor));
+    EXPECT_EQ(nullptr, HeroNextPool(&cursor));
+    // The same agents come back afresh.
+    Hero(5, 40);
+    PetAdd(30, 10, L"Max", 0, 0, 0);
+    ASSERT_EQ(1u, PetFind(30, &pet));
+    EXPECT_STREQ(L"Max", pet.name);
+}
