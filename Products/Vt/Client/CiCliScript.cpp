@@ -94,10 +94,9 @@ static void Parse(CinematicScript* script, const uint8_t* data, uint32_t length)
             DefinePosition(script, w[4], WordFloat(w[5]), WordFloat(w[6]), WordFloat(w[7]));
             continue;
         }
-        if (w[2] >= kSectionMax) {
-            LogPrintfA(2, "CinematicScriptCreate(): opcode %u in section %u, which can never start", w[0], w[2]);
-            continue;
-        }
+        // Every grammar reads the section as a byte, as message 0x102
+        // names one: no section past those can be held.
+        ASSERT(w[2] < kSectionMax);
         script->commands.Add(command);
         if (script->sections.count <= w[2]) {
             const uint32_t old = script->sections.count;
