@@ -178,11 +178,10 @@ static void UpdateLook(CinematicScript* script) {
     CTimeline<CLookKey>& t = script->look;
     if (!StepCursor(&t, script->clock, "look-at"))
         return;
-    while (t.Next() && !(t.Next()->time > script->clock)) {
+    while (t.Next() && !(t.Next()->time > script->clock))
         t.Pass();
-        if (!(t.Cursor()->flags & kKeyResolved))
-            Resolve(script, t.Cursor());
-    }
+    // Resolved when reached (and tried again while it cannot be), and every
+    // frame while it tracks and follows its character.
     CLookKey* cursor = t.Cursor();
     if ((cursor->flags & (kKeyTrack | kKeyFollow)) == (kKeyTrack | kKeyFollow) ||
         !(cursor->flags & kKeyResolved))
