@@ -383,3 +383,92 @@ TEST_F(CiCliViews, LookAtKeysFollowTheirCharacter) {
     EXPECT_EQ(1, log.Count(L"Character token 9 unavailable for resolution", 2));
     EXPECT_NEAR(view.x, s->lookAt[0], 1e-3);
 }
+
+// The events on characters, the screen, the subtitles and the sounds, each
+// with its arguments scaled as the modules take them.
+TEST_F(CiCliViews, EventsReachTheirModules) {
+    MuteSound sound;
+    SndTestClearPlays();
+    MakeAgent(10, 300, 400);
+    IAgentView* v = AvGetView(10);
+    ASSERT_TRUE(v);
+    v->position = {300, 400, -20};
+    v->bounds[1].radius = 40;
+    static std::vector<std::string> calls;
+    calls.clear();
+    AvGetPlugins().charCommand = [](IAgentView*, const AvCharCall& c) {
+        char text[96];
+        snprintf(text, sizeof text, "%u: %u %u %u / %g %g", c.op, c.args[0], c.args[1], c.args[2],
+                 double(c.values[0]), double(c.values[1]));
+        calls.push_back(text);
+    };
+
+    CinematicScriptWriter w;
+    w.Position(2, 100, 200, 0);
+    w.Command(27, 0, 0).U32(5);
+    w.Command(37, 0, 0).U32(5).U8(50).U16(200);
+    w.Command(44, 0, 0).U32(5).U8(1);
+    w.Command(50, 0, 0).U32(5).U32(0x33);
+    w.Command(51, 0, 0).U32(5).U32(0x33);
+    w.Command(52, 0, 0).U32(5).U32(0x33).U32(0);
+    w.Command(53, 0, 0).U32(5).U32(0x33).U32(4);
+    w.Command(54, 0, 0).U32(5);
+    w.Command(55, 0, 0).U32(5).U32(9);
+    w.Command(58, 0, 0).U32(5).U32(9);
+    w.Command(56, 0, 0).U32(5).U32(9);
+    w.Command(50, 0, 0).U32(6).U32(0x33);  // token 6 is bound to no one
+    w.Command(34, 0, 0).Str(L"Hello").U8(3);
+    w.Command(21, 0, 0).U8(100).U32(2000);
+    w.Command(22, 0, 0).U8(7).U8(50).U32(1500);
+    w.Command(76, 0, 0).Str(L"Yes").Str(L"No").U16(9);
+    w.Command(14, 0, 0).U32(100).U8(50);
+    w.Command(15, 0, 0).U32(2).U32(101).U8(100);
+    w.Command(17, 0, 0).U32(5).U32(102).U8(100);
+    w.Command(19, 0, 0).U32(5).U32(103).U8(100);
+    w.Command(14, 0, 0).U32(0).U8(100);
+    w.Short(82, 0, 0, 0);
+    w.Command(28, 0, 1000);
+    Send(w.bytes);
+    Deliver(0x104, {5, 10, L"A"});
+    CinematicScript* s = Script();
+    CinematicScriptStartSection(s, 0);
+    CinematicScriptAdvance(s, 0);
+    EXPECT_FLOAT_EQ(-40.0f, s->zOffset);
+
+    EXPECT_EQ((Lines{"7: 0 0 0 / 0.5 200", "8: 1 0 0 / 0 0", "1: 51 0 0 / 0 0", "1: 51 1 0 / 0 0",
+                     "1: 51 0 0 / 0 0", "1: 51 1 4 / 0 0", "2: 0 0 0 / 0 0", "3: 9 0 0 / 1 0", "3: 9 1 0 / 1 0",
+                     "4: 9 0 0 / 0 0"}),
+              calls);
+    EXPECT_EQ((Lines{"subtitle Hello 3000", "pair 32 2", "triple 7 0.5 1.5", "choice Yes No 9"}), CiCliHeard::Take());
+    EXPECT_EQ(1, log.Count(L"CharacterAnimateOffset will choose a random animation if offset is 0!", 2));
+    EXPECT_EQ(0, log.Count(L"CharacterAnimateLoopBeginOffset"));
+    EXPECT_EQ(1, log.Count(L"CinematicScriptAdvance(): sound file 0 has no name", 2));
+    EXPECT_EQ(1, log.Count(L"CinematicScriptAdvance(): post-processing fade in over 0 s dropped", 2));
+
+    static const struct {
+        uint32_t file, flags;
+        bool placed;
+        float x, y, z;
+    } kSounds[] = {
+        {100, 0x2001, false, 0, 0, 0},
+        {101, 0x3401, true, 100, 200, 0},
+        {102, 0x3401, true, 300, 400, -20},
+        {103, 0x13404, true, 300, 400, -20},
+    };
+    ASSERT_EQ(std::size(kSounds), SndTestPlayCount());
+    for (uint32_t i = 0; i < std::size(kSounds); ++i) {
+        SCOPED_TRACE(i);
+        const SndTestPlay* play = SndTestPlayAt(i);
+        const auto& c = kSounds[i];
+        EXPECT_EQ(c.file, FileNameToId(play->name));
+        EXPECT_EQ(c.flags, play->flags);
+        if (c.placed) {
+            EXPECT_FLOAT_EQ(c.x, play->position[0]);
+            EXPECT_FLOAT_EQ(c.y, play->position[1]);
+            EXPECT_FLOAT_EQ(c.z, play->position[2]);
+        }
+    }
+    CinematicScriptAdvance(s, 1.0f);
+    EXPECT_FLOAT_EQ(0.0f, s->zOffset);
+    CiCliReset();
+}

@@ -24,6 +24,13 @@ struct CiCliHeard {
         snprintf(text, sizeof text, "%g", double(v));
         return text;
     }
+    // Plain text as ASCII, for texts the tests chose.
+    static std::string Narrow(const uint16_t* text) {
+        std::string out;
+        for (; text && *text; ++text)
+            out += char(*text);
+        return out;
+    }
     static void Receive(uint32_t code, uintptr_t wparam, uintptr_t) {
         std::string line;
         switch (code) {
@@ -59,6 +66,26 @@ struct CiCliHeard {
             snprintf(text, sizeof text, "fade %g %02X %02X %02X %02X %u", double(c->seconds), c->colour[0],
                      c->colour[1], c->colour[2], c->colour[3], c->value);
             line = text;
+            break;
+        }
+        case kCiCliEventSubtitle: {
+            auto* t = reinterpret_cast<const CiCliSubtitle*>(wparam);
+            line = "subtitle " + Narrow(t->text) + " " + std::to_string(t->milliseconds);
+            break;
+        }
+        case kCiCliEventChoice: {
+            auto* c = reinterpret_cast<const CiCliChoice*>(wparam);
+            line = "choice " + Narrow(c->first) + " " + Narrow(c->second) + " " + std::to_string(c->value);
+            break;
+        }
+        case kCiCliEventScreenPair: {
+            auto* p = reinterpret_cast<const CiCliScreenPair*>(wparam);
+            line = "pair " + Num(p->value) + " " + Num(p->seconds);
+            break;
+        }
+        case kCiCliEventScreenTriple: {
+            auto* t = reinterpret_cast<const CiCliScreenTriple*>(wparam);
+            line = "triple " + Num(t->value) + " " + Num(t->scale) + " " + Num(t->seconds);
             break;
         }
         default:
