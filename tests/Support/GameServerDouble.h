@@ -58,6 +58,10 @@ public:
     // count and then the group's words once per repetition. Once per
     // process, before the first double's connection.
     static void RegisterMissionRows();
+    // The cinematic area, from the double's own formats: the client's 0x69
+    // to record, the server's 0x100 to 0x107. Once per process, before the
+    // first double's connection.
+    static void RegisterCinematicRows();
     // The handler of the rows whose messages the double records.
     static uint32_t Record(const void* record, void* user);
 
