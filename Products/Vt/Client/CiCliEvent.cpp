@@ -128,6 +128,13 @@ void Repeat(CinematicScript* script, const CEvent& event) {
         const uint32_t* w = command.words;
         if (w[1] != event.group || !Repeats(w[0]))
             continue;
+        // A group that repeats itself more than once grows as a power of
+        // its count: the server's script could fill the memory.
+        if (script->events.count >= kEventMax) {
+            LogPrintfA(2, "CinematicScriptAdvance(): repeat of group %u dropped at %u pending events", event.group,
+                       kEventMax);
+            return;
+        }
         float seconds;
         memcpy(&seconds, &w[3], sizeof seconds);
         CEvent repeat = {event.time + seconds, w[0], w[1], w[4], w[5], w[6]};

@@ -15,6 +15,8 @@ namespace CiScript {
 constexpr uint32_t kSectionMax = 256;
 constexpr float kDefaultFov = 1.3089969f;  // 75 degrees
 constexpr uint32_t kCategoryCount = 5;
+// Repeats stop adding events past this many pending.
+constexpr uint32_t kEventMax = 4096;
 
 // Key flags.
 enum : uint32_t {

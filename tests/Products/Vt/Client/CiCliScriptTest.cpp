@@ -376,3 +376,82 @@ TEST_F(CiCliScript, TheCutDropsWhatIsPendingAndRestoresTheCamera) {
     EXPECT_FLOAT_EQ(100.0f, s->polar[0]);
     CinematicScriptStop(s.get());
 }
+
+// A group that repeats itself twice over would double with every repeat:
+// the pending events stop growing at their cap, logged.
+TEST_F(CiCliScript, RepeatsStopAtThePendingCap) {
+    CinematicScriptWriter w;
+    w.Repeat(0, 0, 3, 40).Repeat(0, 0, 3, 40).Short(10, 0, 5000, 1, 3);
+    Owned s = Make(w);
+    CinematicScriptStartSection(s.get(), 0);
+    CinematicScriptAdvance(s.get(), 0);
+    EXPECT_LE(s->events.count, CiScript::kEventMax);
+    EXPECT_LE(1, log.Count(L"CinematicScriptAdvance(): repeat of group 3 dropped at 4096 pending events", 2));
+    // What is left still runs.
+    CinematicScriptAdvance(s.get(), 10.0f);
+    EXPECT_FALSE(CinematicScriptHasPendingEvents(s.get()));
+}
+
+// Scripts of every command with arbitrary values, as a server could send
+// them: every section runs to its end without an assertion, and the camera
+// stays a usable one.
+TEST_F(CiCliScript, ArbitraryCommandsNeverAssert) {
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    std::vector<uint32_t> opcodes;
+    for (uint32_t op = 0; op < CiCommand::kOpcodeCount; ++op) {
+        if (CiCommandGetGrammar(op))
+            opcodes.push_back(op);
+    }
+    for (int round = 0; round < 150; ++round) {
+        SCOPED_TRACE(round);
+        const bool extended = round % 2;
+        CinematicScriptWriter w(extended);
+        for (int k = 0; k < 40; ++k) {
+            const uint32_t op = opcodes[next(uint32_t(opcodes.size()))];
+            for (const CiCommand::CEntry* e = CiCommandGetGrammar(op); e->slot != CiCommand::kSlotEnd; ++e) {
+                if (e->slot == 0) {
+                    w.U8(op);
+                } else if (e->slot == CiCommand::kSlotExtended && !extended) {
+                    continue;
+                } else if (e->slot == 1) {
+                    w.U8(next(4));
+                } else if (e->slot == 2) {
+                    w.U32(next(4000));
+                } else if (e->wire == CiCommand::kWireString) {
+                    std::wstring text(next(4), L'a');
+                    for (wchar_t& c : text)
+                        c = wchar_t(L'a' + next(26));
+                    w.Str(text);
+                } else if (e->wire == CiCommand::kWireU8) {
+                    w.U8(next(256));
+                } else if (e->wire == CiCommand::kWireU16) {
+                    w.U16(next(0x10000));
+                } else {
+                    w.U32(next(2) ? next(16) : seed);
+                }
+            }
+        }
+        Owned s = Make(w);
+        for (uint32_t token = 0; token < 4; ++token)
+            CinematicScriptBindCharacter(s.get(), token, 100 + token, L"Name");
+        CinematicScriptStart(s.get());
+        for (uint32_t section = 0; section < 5; ++section) {
+            CinematicScriptStartSection(s.get(), section);
+            for (int frame = 0; frame < 10; ++frame) {
+                CinematicScriptAdvance(s.get(), 0.5f);
+                float camera[3], lookAt[3], fov = 0;
+                uint32_t flags = 0;
+                CinematicScriptGetCamera(s.get(), camera, lookAt, &fov, &flags);
+                for (int i = 0; i < 3; ++i)
+                    ASSERT_TRUE(std::isfinite(camera[i]) && std::isfinite(lookAt[i]));
+                ASSERT_TRUE(fov >= 0.5235988f && fov <= 2.3561945f);
+            }
+        }
+        CinematicScriptStop(s.get());
+        CiCliHeard::Take();
+    }
+}
