@@ -1,4 +1,5 @@
 #include "CiCliTestSupport.h"
+#include "SndApi.h"
 #include <memory>
 #include <numbers>
 
@@ -10,6 +11,7 @@ namespace {
 using CiScript::CCameraKey;
 using CiScript::CFovKey;
 using Owned = std::unique_ptr<CinematicScript, void (*)(CinematicScript*)>;
+using Lines = std::vector<std::string>;
 
 Owned Make(const std::vector<uint8_t>& bytes) {
     return Owned(CinematicScriptCreate(bytes.data(), uint32_t(bytes.size())), CinematicScriptDestroy);
@@ -454,4 +456,41 @@ TEST_F(CiCliScript, ArbitraryCommandsNeverAssert) {
         CinematicScriptStop(s.get());
         CiCliHeard::Take();
     }
+}
+
+// While a script exists the sound scripts see it, and its sound callback
+// shows the kept subtitle; both go with the script.
+TEST_F(CiCliScript, TheSoundCallbackShowsTheKeptSubtitle) {
+    constexpr uint32_t kCallback = 0x9F04894D, kVariable = 0x302FD00D;
+    CinematicScriptWriter w;
+    w.Command(41, 0, 0).U32(2).Str(L"Now").Str(L"Later");
+    Owned s = Make(w);
+    EXPECT_EQ(1, SndGetVar(kVariable));
+    SndInvokeCallback(kCallback);
+    EXPECT_TRUE(CiCliHeard::Take().empty());
+    CinematicScriptBindCharacter(s.get(), 2, 77, L"Ona");
+    CinematicScriptStartSection(s.get(), 0);
+    CinematicScriptAdvance(s.get(), 0);
+    // Text 754 with the speaker's name and the line, as literal texts.
+    Lines heard = CiCliHeard::Take();
+    ASSERT_EQ(1u, heard.size());
+    EXPECT_EQ(" 10000", heard[0].substr(heard[0].size() - 6));
+    EXPECT_NE(std::string::npos, heard[0].find("Ona"));
+    EXPECT_NE(std::string::npos, heard[0].find("Now"));
+    SndInvokeCallback(kCallback);
+    heard = CiCliHeard::Take();
+    ASSERT_EQ(1u, heard.size());
+    EXPECT_EQ(" 10000", heard[0].substr(heard[0].size() - 6));
+    EXPECT_NE(std::string::npos, heard[0].find("Ona"));
+    EXPECT_NE(std::string::npos, heard[0].find("Later"));
+    s.reset();
+    EXPECT_EQ(0, SndGetVar(kVariable));
+    SndInvokeCallback(kCallback);
+    EXPECT_TRUE(CiCliHeard::Take().empty());
+}
+
+TEST(CiCliDeathTest, TheCameraIsAskedOnlyWhileACinematicIsActive) {
+    float camera[3], lookAt[3], fov;
+    uint32_t flags;
+    EXPECT_EXIT(CiCliUpdateCamera(camera, lookAt, 0.1f, &fov, &flags), testing::ExitedWithCode(1), "CiCliApi.cpp");
 }
