@@ -37,16 +37,19 @@ static float Fraction(float t0, float t1, float clock, uint32_t flags) {
     return f;
 }
 
-// A cursor past the clock comes only from keys out of order; the timeline
-// then waits instead of running backwards.
+// A cursor past the clock (a section whose first key comes late, or a
+// clock set back by section 1) waits for the clock instead of running
+// backwards; once logged per key.
 template <class T>
 static T* StepCursor(CTimeline<T>* timeline, float clock, const char* what) {
     T* cursor = timeline->Cursor();
     if (!cursor)
         return nullptr;
     if (cursor->time > clock) {
-        LogPrintfA(2, "CinematicScriptAdvance(): %s key at %g s lies after the clock at %g s", what,
-                   double(cursor->time), double(clock));
+        if (!timeline->waitLogged)
+            LogPrintfA(2, "CinematicScriptAdvance(): %s key at %g s lies after the clock at %g s", what,
+                       double(cursor->time), double(clock));
+        timeline->waitLogged = true;
         return nullptr;
     }
     return cursor;

@@ -70,6 +70,7 @@ struct CTimeline {
     Array<T> nodes{16};
     uint32_t first = 0;
     bool cursor = false;
+    bool waitLogged = false;  // the cursor's wait for the clock was logged
 
     uint32_t Pending() const { return nodes.count - first; }
     T* Cursor() { return cursor && first < nodes.count ? &nodes[first] : nullptr; }
@@ -77,6 +78,7 @@ struct CTimeline {
     const T* Last() const { return nodes.count > first ? &nodes[nodes.count - 1] : nullptr; }
     void Pass() {
         ++first;
+        waitLogged = false;
         // Compacts now and then so that a long cinematic does not keep
         // every passed node.
         if (first >= 64 && first * 2 >= nodes.count) {
@@ -88,6 +90,7 @@ struct CTimeline {
         nodes.Clear();
         first = 0;
         cursor = false;
+        waitLogged = false;
     }
 };
 

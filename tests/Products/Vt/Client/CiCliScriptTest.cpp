@@ -355,8 +355,13 @@ TEST_F(CiCliScript, KeysOutOfOrderAndBadFadesAreDropped) {
     EXPECT_EQ(1, log.Count(L"sound fade of selector 4 to level 50 dropped", 2));
     EXPECT_EQ(1, log.Count(L"sound fade of selector 1 to level 101 dropped", 2));
     EXPECT_EQ(0u, CinematicScriptGetFlags(s.get()) & kCinematicSoundFaded);
-    // The cursor waits for the clock to reach its key, logged, not asserted.
+    // The cursor waits for the clock to reach its key, logged once, not
+    // asserted; then it runs on.
     EXPECT_EQ(1, log.Count(L"camera key at 1 s lies after the clock at 0 s", 2));
+    CinematicScriptAdvance(s.get(), 0.5f);
+    EXPECT_EQ(0, log.Count(L"lies after the clock at 0.5 s"));
+    CinematicScriptAdvance(s.get(), 1.0f);
+    EXPECT_NEAR(200.0f, s->polar[0], 1e-3);
 }
 
 // The cut drops every pending key and event and puts the camera back.
