@@ -292,6 +292,15 @@ TEST_F(CiCliScript, TheGameCameraBecomesAPolar) {
     EXPECT_FLOAT_EQ(6.0f, kept[1]);
     EXPECT_FLOAT_EQ(1.0f, keptLook[0]);
     EXPECT_EQ(1, log.Count(L"CinematicCameraFromGame(): no game camera answered", 2));
+
+    // Straight above its target the camera has no yaw: nothing is taken.
+    CiCliHeard::answering = true;
+    const float above[3] = {0, 0, -50};
+    memcpy(CiCliHeard::camera, above, sizeof above);
+    CinematicCameraFromGame(kept, &fov, keptLook);
+    EXPECT_FLOAT_EQ(5.0f, kept[0]);
+    EXPECT_FLOAT_EQ(1.0f, keptLook[0]);
+    EXPECT_EQ(1, log.Count(L"CinematicCameraFromGame(): the game camera stands straight above its target", 2));
 }
 
 // Events run in list order once the clock reaches them; a repeat with A = 3

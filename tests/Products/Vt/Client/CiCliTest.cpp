@@ -472,3 +472,73 @@ TEST_F(CiCliViews, EventsReachTheirModules) {
     EXPECT_FLOAT_EQ(0.0f, s->zOffset);
     CiCliReset();
 }
+
+// Each kind of look-at key: a position token, one lowered by a character's
+// radius, the starting point, and a character followed every frame.
+TEST_F(CiCliViews, EachKindOfLookAtKeyResolves) {
+    MakeAgent(10, 300, 400);
+    IAgentView* v = AvGetView(10);
+    ASSERT_TRUE(v);
+    v->position = {300, 400, -20};
+    v->bounds[1].radius = 40;
+    const float target[3] = {7, 8, 9};
+    static const struct {
+        const char* name;
+        uint32_t opcode, token, relative;
+        float x, y, z;
+        const wchar_t* line;
+    } kCases[] = {
+        {"position", 30, 2, 0, 100, 200, -10, nullptr},
+        {"position lowered", 31, 2, 5, 100, 200, -50, nullptr},
+        {"unknown relative", 31, 2, 8, 7, 8, 9, L"Relative token 8 unavailable for resolution"},
+        {"unknown position", 30, 3, 0, 7, 8, 9, L"Position token 3 unavailable for resolution"},
+        {"start", 32, 0, 0, 7, 8, 9, nullptr},
+        {"character", 29, 5, 0, 300, 400, -50, nullptr},
+        {"unknown character", 29, 9, 0, 7, 8, 9, L"Character token 9 unavailable for resolution"},
+        {"followed character", 33, 5, 0, 300, 400, -50, nullptr},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        log.Clear();
+        memcpy(CiCliHeard::target, target, sizeof target);
+        CinematicScriptWriter w;
+        w.Position(2, 100, 200, -10);
+        w.Command(c.opcode, 0, 0);
+        if (c.opcode != 32)
+            w.U8(c.token);
+        if (c.opcode != 33)
+            w.U8(0);
+        if (c.opcode == 31)
+            w.U8(c.relative);
+        CiCliReset();
+        Send(w.bytes);
+        Deliver(0x104, {5, 10, L"A"});
+        Deliver(0x105, {});
+        CinematicScript* s = Script();
+        ASSERT_TRUE(s);
+        CinematicScriptStartSection(s, 0);
+        CinematicScriptAdvance(s, 0);
+        EXPECT_FLOAT_EQ(c.x, s->lookAt[0]);
+        EXPECT_FLOAT_EQ(c.y, s->lookAt[1]);
+        EXPECT_FLOAT_EQ(c.z, s->lookAt[2]);
+        if (c.line)
+            EXPECT_EQ(1, log.Count(c.line, 2));
+    }
+    // The followed character is tracked while it moves; a character key
+    // only reached keeps the point it had then.
+    v->position = {310, 420, -20};
+    CinematicScriptAdvance(Script(), 0.1f);
+    EXPECT_FLOAT_EQ(310.0f, Script()->lookAt[0]);
+    EXPECT_FLOAT_EQ(420.0f, Script()->lookAt[1]);
+    CinematicScriptWriter w;
+    w.LookKey(29, 0, 0, 5, 0);
+    CiCliReset();
+    Send(w.bytes);
+    Deliver(0x104, {5, 10, L"A"});
+    CinematicScriptStartSection(Script(), 0);
+    CinematicScriptAdvance(Script(), 0);
+    v->position = {500, 600, -20};
+    CinematicScriptAdvance(Script(), 0.1f);
+    EXPECT_FLOAT_EQ(310.0f, Script()->lookAt[0]);
+    EXPECT_FLOAT_EQ(420.0f, Script()->lookAt[1]);
+}
