@@ -508,3 +508,24 @@ TEST(CiCliDeathTest, TheCameraIsAskedOnlyWhileACinematicIsActive) {
     uint32_t flags;
     EXPECT_EXIT(CiCliUpdateCamera(camera, lookAt, 0.1f, &fov, &flags), testing::ExitedWithCode(1), "CiCliApi.cpp");
 }
+
+// The run keeps the sound categories' levels as they were when it began and
+// puts them back at its stop.
+TEST_F(CiCliScript, TheRunPutsTheSoundLevelsBack) {
+    float before[CiScript::kCategoryCount];
+    for (uint32_t c = 0; c < CiScript::kCategoryCount; ++c) {
+        before[c] = SndGetCategoryVolume(c);
+        SndSetCategoryVolume(c, 0.25f + 0.125f * float(c));
+    }
+    Owned s = Make(std::vector<uint8_t>{});
+    CinematicScriptStart(s.get());
+    EXPECT_NE(0u, CinematicScriptGetFlags(s.get()) & kCinematicBegun);
+    for (uint32_t c = 0; c < CiScript::kCategoryCount; ++c)
+        SndSetCategoryVolume(c, 1.0f);
+    CinematicScriptStop(s.get());
+    for (uint32_t c = 0; c < CiScript::kCategoryCount; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_NEAR(0.25f + 0.125f * float(c), SndGetCategoryVolume(c), 0.01f);
+        SndSetCategoryVolume(c, before[c]);
+    }
+}
