@@ -364,10 +364,20 @@ void CinematicScriptAdvance(CinematicScript* script, float seconds) {
     script->clock += seconds;
     CiScriptUpdateTimelines(script);
     CiScriptFollowSounds(script);
-    // An event may add repeats at its own time: they run in this frame too.
-    while (script->events.count && !(script->events[0].time > script->clock)) {
-        const CEvent event = script->events[0];
-        script->events.RemoveAt(0);
+    // Every due event runs, in list order: the list is in time order within
+    // a section, but section 1 sets the clock back, so a later section's
+    // events may stand behind an earlier one's that are not due.
+    for (uint32_t i = 0; i < script->events.count;) {
+        if (script->events[i].time > script->clock) {
+            ++i;
+            continue;
+        }
+        const CEvent event = script->events[i];
+        script->events.RemoveAt(i);
         CiScriptRunEvent(script, event);
+        // A repeat places events by time, maybe before this one: due ones
+        // among them run in this frame too.
+        if (event.opcode == 90)
+            i = 0;
     }
 }

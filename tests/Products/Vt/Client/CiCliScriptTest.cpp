@@ -178,6 +178,13 @@ TEST_F(CiCliScript, Section0KeepsTheClockAndSection1RestartsIt) {
     // A section past the script's does nothing.
     CinematicScriptStartSection(s.get(), 9);
     EXPECT_EQ(2u, s->events.count);
+
+    // Due events run wherever they stand in the list.
+    CiCliHeard::Take();
+    CinematicScriptAdvance(s.get(), 0.5f);
+    EXPECT_EQ(Lines{"clear 0.002"}, CiCliHeard::Take());
+    ASSERT_EQ(1u, s->events.count);
+    EXPECT_FLOAT_EQ(2.25f, s->events[0].time);
 }
 
 // A camera key from yaw 3.0 to -3.0: without direction bits the shorter way
