@@ -4,6 +4,7 @@
 #include "GrDeviceRender.h"
 #include "GrModel.h"
 #include "GrTransform.h"
+#include "Log.h"
 #include "Map.h"
 #include "MapLocal.h"
 #include "MapVis.h"
@@ -83,6 +84,16 @@ void MapThaw() {
         ZnSetFrozen(map->zones, 1);
     if (map->sound)
         SoundEnableLayers(static_cast<SoundContext*>(map->sound), 1, 1);
+}
+
+void TrnSetCinematicValue(uint32_t value) {
+    if (value > 2) {
+        LogPrintfA(2, "TrnSetCinematicValue(): no terrain update mode %u", value);
+        return;
+    }
+    MapRecord* map = static_cast<MapRecord*>(PropGet(kPropSlotMap));
+    if (map && map->terrain)
+        TrnSetUpdateMode(map->terrain, value);
 }
 
 void MapSetView(uint32_t flags, const float eye[3], const float target[3], const float up[3], float level) {

@@ -89,3 +89,7 @@ void MapSetView(uint32_t flags, const float eye[3], const float target[3], const
 // MapThaw without a current map does nothing.
 void MapFreeze();
 void MapThaw();
+// A cinematic script's terrain setting: the current map's terrain update
+// mode (0 normal, 1 the larger budget, 2 unlimited). A larger value, from
+// the game server's script, is logged and dropped; nothing without a map.
+void TrnSetCinematicValue(uint32_t value);

@@ -277,6 +277,28 @@ void GameServerDouble::RegisterGuildRows() {
     (void)registered;
 }
 
+void GameServerDouble::RegisterCinematicRows() {
+    // u8 0x104, u16 0x204, u32 0x404, wstr(80) 0x5017, a byte count of up
+    // to 1024 0x4000B then the array 0x06.
+    static const uint32_t kC69[] = {0x69};
+    static const uint32_t kServer[][4] = {
+        {0x100}, {0x101, 0x104, 0x104}, {0x102, 0x104}, {0x103, 0x104}, {0x104, 0x404, 0x204, 0x5017},
+        {0x105}, {0x106, 0x4000B, 0x06}, {0x107},
+    };
+    static const uint32_t kServerWords[] = {1, 3, 2, 2, 4, 1, 3, 1};
+    static_assert(std::size(kServer) == std::size(kServerWords));
+    static const bool registered = [] {
+        static MsgRecvRow clientRows[] = {{kC69, 1, GameServerDouble::Record}};
+        static MsgSendRow serverRows[std::size(kServer)];
+        for (size_t i = 0; i < std::size(kServer); ++i)
+            serverRows[i] = {kServer[i], kServerWords[i]};
+        MsgChannelRegister(kMsgProtocolGame, kMsgSideServer, serverRows, uint32_t(std::size(serverRows)), clientRows,
+                           uint32_t(std::size(clientRows)));
+        return true;
+    }();
+    (void)registered;
+}
+
 static ServerDoubleScript WithGameHello(ServerDoubleScript base) {
     base.helloLength = 64;
     return base;

@@ -66,6 +66,10 @@ public:
     // 0x07 to record, the server's 0x00 to 0x09 to send. Once per process,
     // before the first double's connection.
     static void RegisterTradeRows();
+    // The cinematic area, from the double's own formats: the client's 0x69
+    // to record, the server's 0x100 to 0x107. Once per process, before the
+    // first double's connection.
+    static void RegisterCinematicRows();
     // The handler of the rows whose messages the double records.
     static uint32_t Record(const void* record, void* user);
 

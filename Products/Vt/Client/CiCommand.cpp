@@ -127,7 +127,9 @@ bool CiCommandStoreSlot(CiCommand::CCommand* command, uint32_t slot, uint32_t ra
     case 23: w[1] = raw; return true;
     case 1: w[2] = raw; return true;
     case 2: w[3] = FloatWord(float(raw) * 0.001f); return true;
-    case 7: w[4] = FloatWord(float(raw)); return true;
+    // Floats of a value take a 32-bit one as signed (points left of or
+    // above the map's origin); narrower values are never negative.
+    case 7: w[4] = FloatWord(float(int32_t(raw))); return true;
     case 8: w[5] = AngleWord(int16_t(raw)); return true;
     case 9: w[6] = AngleWord(int8_t(raw)); return true;
     case 10: w[7] = raw; return true;
@@ -135,9 +137,9 @@ bool CiCommandStoreSlot(CiCommand::CCommand* command, uint32_t slot, uint32_t ra
     case 12: case 13: case 17: w[5] = raw; return true;
     case 14: case 16: case 19: w[4] = raw; return true;
     case 15: case 18: w[6] = raw; return true;
-    case 20: w[5] = FloatWord(float(raw)); return true;
-    case 21: w[6] = FloatWord(float(raw)); return true;
-    case 22: w[7] = FloatWord(float(raw)); return true;
+    case 20: w[5] = FloatWord(float(int32_t(raw))); return true;
+    case 21: w[6] = FloatWord(float(int32_t(raw))); return true;
+    case 22: w[7] = FloatWord(float(int32_t(raw))); return true;
     default: return false;
     }
 }

@@ -1,5 +1,6 @@
 #include "AvApi.h"
 #include "AvCharAnim.h"
+#include "AvCharScript.h"
 #include "AvCharTestSupport.h"
 #include "AvManager.h"
 #include "AvModelSupport.h"
@@ -113,6 +114,44 @@ TEST_F(AvCharLayer, LayersPlayStopAndReweightByKey) {
     EXPECT_EQ(std::vector<float>({0.5f}), Weights(model, kBrow, kOnce));
     AvPlayLayer(5, kAvLipSyncKey, 1.0f, 0);
     EXPECT_EQ(std::vector<float>({1.0f, 1.0f}), Weights(model, kAvLipSyncKey, kHeld));
+}
+
+// The calls of cinematic scripts: model sequences by agent, played once or
+// held, placed at a fraction of their length, and the view's radius.
+TEST_F(AvCharLayer, ScriptSequencesPlayAndTakeTheirPosition) {
+    AvCharView* v = Speaker(7);
+    ASSERT_TRUE(v && model);
+    constexpr uint8_t kOnce = kModelPlayClamp;
+    constexpr uint8_t kHeld = kModelPlayClamp | kModelPlayFrozen;
+    AvCharPlaySequence(7, kBrow, 1);
+    EXPECT_EQ(std::vector<float>({1.0f}), Weights(model, kBrow, kOnce));
+    AvCharPlaySequence(7, kAvLipSyncKey, 0);
+    EXPECT_EQ(std::vector<float>({1.0f, 1.0f}), Weights(model, kAvLipSyncKey, kHeld));
+    // The brow runs from 0 to 50000.
+    static const struct { float fraction; int32_t time; } kCases[] = {
+        {0.5f, 25000}, {0.0f, 0}, {1.0f, 50000}, {1.7f, 50000}, {-2.0f, 0}, {0.1f, 5000},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.fraction);
+        AvCharSetSequencePosition(7, kBrow, c.fraction);
+        uint32_t count = 0, first = 0;
+        ModelGetSequence(model, kBrow, &count, &first);
+        bool placed = false;
+        for (const ModelSequenceSlot& s : ModelFromHandle(model)->deformers)
+            if (s.sequence == int32_t(first)) {
+                EXPECT_EQ(c.time, s.time);
+                placed = true;
+            }
+        EXPECT_TRUE(placed);
+    }
+    AvCharStopSequence(7, kBrow);
+    EXPECT_TRUE(Weights(model, kBrow, kOnce).empty());
+    // Agents without a view are ignored.
+    AvCharPlaySequence(99, kBrow, 1);
+    AvCharSetSequencePosition(99, kBrow, 0.5f);
+    EXPECT_EQ(0.0f, AvGetRadius(99));
+    v->bounds[1].radius = 35;
+    EXPECT_EQ(35.0f, AvGetRadius(7));
 }
 
 TEST_F(AvCharLayer, TheMouthFollowsTheSpeechUntilItEnds) {

@@ -12,6 +12,7 @@
 #include "GrTex2d.h"
 #include "GrTransform.h"
 #include "LiveObjectCheck.h"
+#include "LogLines.h"
 #include "Map.h"
 #include "MapData.h"
 #include "MapFrame.h"
@@ -239,6 +240,35 @@ TEST_F(MapFrame, FreezeAndThawReachTheModules) {
     MapSetCurrent(nullptr);
     map = nullptr;
     MapThaw();
+    EXPECT_FALSE(MapIsLoaded());
+}
+
+// A cinematic script's terrain setting is the update mode of the current
+// map's terrain; the script's larger values are refused with a log line.
+TEST_F(MapFrame, TheCinematicValueSetsTheTerrainUpdateMode) {
+    TrnTerrain* terrain = map->terrain;
+    ASSERT_TRUE(terrain);
+    uint32_t floors[3];
+    for (uint32_t mode = 0; mode < 3; ++mode) {
+        TrnSetUpdateMode(terrain, mode);
+        floors[mode] = terrain->update.minLevel;
+    }
+    LogLines log;
+    for (uint32_t mode : {2u, 0u, 1u}) {
+        SCOPED_TRACE(mode);
+        TrnSetCinematicValue(mode);
+        EXPECT_EQ(floors[mode], terrain->update.minLevel);
+    }
+    for (uint32_t value : {3u, 255u}) {
+        SCOPED_TRACE(value);
+        log.Clear();
+        TrnSetCinematicValue(value);
+        EXPECT_EQ(floors[1], terrain->update.minLevel);
+        EXPECT_EQ(1, log.Count(L"TrnSetCinematicValue(): no terrain update mode", 2));
+    }
+    MapSetCurrent(nullptr);
+    map = nullptr;
+    TrnSetCinematicValue(2);
     EXPECT_FALSE(MapIsLoaded());
 }
 

@@ -113,6 +113,10 @@ TEST(CiCommand, SlotConversions) {
         {20, 12, 5, 12.0f},
         {21, 7, 6, 7.0f},
         {22, 9, 7, 9.0f},
+        {7, 0xFFFFFFFF, 4, -1.0f},
+        {20, 0xFFFFFFFD, 5, -3.0f},
+        {21, 0x80000000, 6, -2147483648.0f},
+        {22, 0xFFFFF000, 7, -4096.0f},
     };
     for (const auto& c : kFloats) {
         SCOPED_TRACE(testing::Message() << c.slot << " " << c.raw);

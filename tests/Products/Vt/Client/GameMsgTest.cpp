@@ -306,7 +306,7 @@ TEST(GameMsgUnits, EachRegistersOnceWithItsTables) {
     } kUnits[] = {
         {"AccountMsg", kPropSlotAccount, kNone, kNone, 0, 12, 0, 0, 0x10, 0x1E},
         {"CharMsg", kPropSlotCharacter, kAll, kAll, 85, 202, 0x0E, 0xC7, 0x31, 0xFE},
-        {"CinematicMsg", kPropSlotCinematic, kNone, kNone, 1, 8, 0x69, 0x69, 0x100, 0x107},
+        {"CinematicMsg", kPropSlotCinematic, kAll, kAll, 1, 8, 0x69, 0x69, 0x100, 0x107},
         {"GdMsg", kPropSlotGadget, kNone, kAll, 0, 15, 0, 0, 0x10A, 0x118},
         {"GuildMsg", kPropSlotGuild, kAll, kAll, 13, 31, 0xBA, 0xC6, 0x119, 0x137},
         {"ItemMsg", kPropSlotItem, kNone, kNone, 34, 56, 0x6B, 0x8D, 0x138, 0x171},
