@@ -58,6 +58,10 @@ public:
     // count and then the group's words once per repetition. Once per
     // process, before the first double's connection.
     static void RegisterMissionRows();
+    // The item area, from the double's own formats: the client's 0x6B to
+    // 0x8D to record and the server's 0x138 to 0x171 to send. Word form as
+    // above. Once per process, before the first double's connection.
+    static void RegisterItemRows();
     // The handler of the rows whose messages the double records.
     static uint32_t Record(const void* record, void* user);
 
