@@ -332,3 +332,34 @@ TEST(ItemMsg, FormatsMatchTheServers) {
     }
     MsgChannelRelease(server);
 }
+
+// The five requests without fields, and the equipment record's group: a
+// u16, then a repeat count of at most 7 copies of {u8, u16, u8, u16, u16,
+// u16, u16}.
+TEST(ItemMsg, FieldlessRequestsAndTheEquipmentRecordGroup) {
+    using namespace GameMsgField;
+    const GameMsgUnit* unit = GameMsgUnitFind("ItemMsg");
+    ASSERT_TRUE(unit);
+    auto sendFormat = [unit](uint32_t id) {
+        for (uint32_t i = 0; i < unit->sendCount; ++i) {
+            if (unit->sendRows[i].format[0] == id)
+                return std::vector<uint32_t>(unit->sendRows[i].format,
+                                             unit->sendRows[i].format + unit->sendRows[i].wordCount);
+        }
+        return std::vector<uint32_t>{};
+    };
+    for (uint32_t id : {0x7Eu, 0x7Fu, 0x80u, 0x87u, 0x88u}) {
+        SCOPED_TRACE(testing::Message() << std::hex << id);
+        EXPECT_EQ(std::vector<uint32_t>{id}, sendFormat(id));
+    }
+    const MsgRecvRow* row = nullptr;
+    for (uint32_t i = 0; i < unit->recvCount; ++i) {
+        if (unit->recvRows[i].format[0] == 0x160)
+            row = &unit->recvRows[i];
+    }
+    ASSERT_TRUE(row);
+    EXPECT_EQ((std::vector<uint32_t>{0x160, u16, repeat(7), u8, u16, u8, u16, u16, u16, u16}),
+              std::vector<uint32_t>(row->format, row->format + row->wordCount));
+    // Room for seven copies of seven words after the count.
+    EXPECT_EQ(4u + 4 + 4 + 7 * 7 * 4, GameMsgRecordSize(row->format, row->wordCount));
+}
