@@ -1,3 +1,4 @@
+#include "ConstItem.h"
 #include "ConstTableSwap.h"
 #include "ItCliWorldTestSupport.h"
 #include "ItemName.h"
@@ -406,6 +407,121 @@ TEST_F(ItCliOps, InventoryReads) {
     EXPECT_EQ(1u, record.count);
     EXPECT_EQ(11u, record.entries[0].values[1]);
     EXPECT_EQ(3u, record.entries[0].valueC);
+}
+
+// The description: cached for flags with 0xE5 and no extra value, the
+// note of item flag 0x40000000 added under flags bit 4 and the custom text
+// under bit 2, the cache itself left as it was.
+TEST_F(ItCliOps, Descriptions) {
+    // The note after a line break, or alone after no text.
+    auto noteAfter = [](const uint16_t* text) {
+        return Wide(text && *text ? TextEncodeAppend(TextEncodeAppend(text, 2), 77462) : TextEncodeString(77462));
+    };
+    auto customAfter = [](const uint16_t* text) {
+        return Wide(text && *text ? TextEncodeAppendArgs(TextEncodeAppend(text, 2), 2503, 7u, L"Mine", 0u)
+                                  : TextEncodeStringArgs(2503, 7u, L"Mine", 0u));
+    };
+    General(20, 100, kLead, 0x40000000);
+    Names(20, 1, {(590u << 20) | 3});
+    const CItem* item = Item(20);
+    const std::wstring cached = Wide(item->description);
+    EXPECT_EQ(item->description, ItCliGetItemDescription(20, 0xE5, 0));
+    const uint16_t* noted = ItCliGetItemDescription(20, 0xF5, 0);
+    EXPECT_NE(cached, Wide(noted));
+    EXPECT_EQ(noteAfter(item->description), Wide(noted));
+    EXPECT_EQ(cached, Wide(item->description));
+    // Without the item flag the note stays away.
+    General(21, 100, kLead);
+    Names(21, 1, {(590u << 20) | 3});
+    EXPECT_EQ(Item(21)->description, ItCliGetItemDescription(21, 0xF5, 0));
+    // A custom text under bit 2.
+    ItemMsgRecord custom(ItemMsgFormat::kRecv13D, {21});
+    const uint16_t text[] = {'M', 'i', 'n', 'e', 0};
+    custom.Text(2, text);
+    ItCliOnMsg13D(custom.Data(), nullptr);
+    EXPECT_EQ(customAfter(Item(21)->description), Wide(ItCliGetItemDescription(21, 0xE5, 0)));
+    EXPECT_EQ(Item(21)->description, ItCliGetItemDescription(21, 0xE1, 0));  // bit 2 clear
+}
+
+// Upgrades fit by their type, profession, kind and the target classes of
+// their modifier 603, against rows of the test's own.
+TEST_F(ItCliOps, UpgradesAndTheirTargets) {
+    // Type 1 takes upgrades of the first kind (bit 7) and class 40 (bit 0);
+    // type 2 takes the first kind only; type 8 is the upgrades' own.
+    ConstTableSwap<ItemTypeRow> types(ItemTypeTable(), {{9, 0, 0}, {0, 0, 0x81}, {1, 0, 0x80}, {9, 0, 0}, {9, 0, 0},
+                                                        {9, 0, 0}, {9, 0, 0}, {9, 0, 0}, {9, 0, 0}});
+    auto make = [](uint32_t id, uint32_t type, uint32_t flags, std::vector<uint32_t> words) {
+        General(id, 100, type, flags);
+        Names(id, 1, words);
+    };
+    auto target = [](uint32_t cls) { return (603u << 20) | (cls << 8); };
+    make(1, 1, 0, {});
+    make(2, 2, 0, {});
+    make(10, 8, 0x10000, {target(40)});
+    make(11, 8, 0x10000, {target(41)});
+    make(12, 8, 0x10000, {target(41), target(2)});
+    make(13, 8, 0x100000, {target(40)});
+    make(14, 1, 0x10000, {target(40)});
+    make(15, 8, 0x10000, {target(40)});
+    ItCliOnMsg15E(ItemMsgRecord(ItemMsgFormat::kRecv15E, {15, 3}).Data(), nullptr);
+    static const struct {
+        const char* name;
+        uint32_t item, upgrade, fits;
+    } kCases[] = {
+        {"class 40 on a type of class 40", 1, 10, 1},
+        {"class 40 on a type without it", 2, 10, 0},
+        {"class 41 on neither", 1, 11, 0},
+        {"a later word naming the type itself", 2, 12, 1},
+        {"a kind the type does not take", 1, 13, 0},
+        {"no upgrade type", 1, 14, 0},
+        {"another profession", 1, 15, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.fits, ItCliCanApplyUpgrade(c.item, c.upgrade));
+    }
+    ItCliOnMsg15E(ItemMsgRecord(ItemMsgFormat::kRecv15E, {1, 3}).Data(), nullptr);
+    EXPECT_EQ(1u, ItCliCanApplyUpgrade(1, 15));  // the same profession
+    EXPECT_EQ(40u, ItCliGetUpgradeTarget(10));
+    EXPECT_EQ(41u, ItCliGetUpgradeTarget(12));
+    EXPECT_EQ(46u, ItCliGetUpgradeTarget(14));  // not an upgrade
+    make(16, 8, 0, {});
+    EXPECT_EQ(46u, ItCliGetUpgradeTarget(16));
+}
+
+// PvP unlocks and requirements, from PvP item rows of the test's own.
+TEST_F(ItCliOps, PvpUnlocksAndRequirements) {
+    static const uint32_t kWith633[] = {(1u << 20) | (4u << 8) | 2, (633u << 20) | (20u << 8) | 9};
+    static const uint32_t kWithOnes[] = {(1u << 20) | (4u << 8) | 2, (1u << 20) | (5u << 8) | 7};
+    static const uint32_t kNeither[] = {(2u << 20) | 1};
+    std::vector<ConstItem::CPvpItem> rows(8);
+    rows[5] = {5, 0, {1, 0}, 0, {0, 0, 2}, kWith633};
+    rows[6] = {0, 0, {1, 0}, 0, {0, 0, 2}, kWithOnes};
+    rows[7] = {7, 0, {1, 0}, 0, {0, 0, 1}, kNeither};
+    ConstTableSwap<ConstItem::CPvpItem> pvp(ConstItemPvpItemTable(), rows);
+    auto make = [](uint32_t id, uint32_t flags, uint32_t row) {
+        General(id, 100, 1, flags);
+        Names(id, 1, {(630u << 20) | row});
+    };
+    make(1, 0x10000000, 5);
+    make(2, 0x10000000, 6);  // a row not in use
+    make(3, 0x10000000, 9);  // past the rows
+    make(4, 0, 5);           // no unlock flag
+    EXPECT_EQ(5u, ItCliGetItemPvpUnlock(1));
+    EXPECT_EQ(0u, ItCliGetItemPvpUnlock(2));
+    EXPECT_EQ(0u, ItCliGetItemPvpUnlock(3));
+    EXPECT_EQ(0u, ItCliGetItemPvpUnlock(4));
+
+    uint32_t attribute = 0, rank = 0;
+    EXPECT_EQ(1u, ItCliGetPvpItemRequirement(5, &attribute, &rank));
+    EXPECT_EQ(20u, attribute);
+    EXPECT_EQ(9u, rank);
+    EXPECT_EQ(0u, ItCliGetPvpItemRequirement(6, &attribute, &rank));  // the last word with id 1
+    EXPECT_EQ(5u, attribute);
+    EXPECT_EQ(7u, rank);
+    EXPECT_EQ(0u, ItCliGetPvpItemRequirement(7, &attribute, &rank));
+    EXPECT_EQ(51u, attribute);
+    EXPECT_EQ(0u, rank);
 }
 
 // The read operations' checks on the windows' arguments, one statement
