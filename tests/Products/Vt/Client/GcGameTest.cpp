@@ -198,6 +198,7 @@ TEST_F(GcGame, EveryConnectionMessageIsRegisteredWithItsFormat) {
     GameServerDouble::RegisterAgentRows();
     GameServerDouble::RegisterChatAndPartyRows();
     GameServerDouble::RegisterMissionRows();
+    GameServerDouble::RegisterItemRows();
     GameServerCharRowsRegister();
     CMsgChannel* client = MsgChannelAcquire(kMsgProtocolGame, kMsgSideClient, nullptr);
     CMsgChannel* server = MsgChannelAcquire(kMsgProtocolGame, kMsgSideServer, nullptr);
@@ -221,9 +222,9 @@ TEST_F(GcGame, EveryConnectionMessageIsRegisteredWithItsFormat) {
             EXPECT_TRUE(received->handler);
         }
     }
-    // Connection, agent, character (85), chat (1), map client (15) and
-    // party (27) sends.
-    EXPECT_EQ(2u + 2u + 85u + 1u + 15u + 27u, sendRows);
+    // Connection, agent, character (85), chat (1), map client (15), party
+    // (27) and item (34) sends.
+    EXPECT_EQ(2u + 2u + 85u + 1u + 15u + 27u + 34u, sendRows);
     EXPECT_EQ(5u + 18u, recvRows);
     MsgChannelRelease(client);
     MsgChannelRelease(server);
