@@ -48,6 +48,11 @@ uint64_t TimeGetFileTime() {
     return o ? o->fileTime : ExeTimeGetFileTime();
 }
 
+// 11,644,473,600 seconds lie between 1601-01-01 and 1970-01-01.
+uint32_t TimeGetUnixSeconds() {
+    return uint32_t(TimeGetFileTime() / 10000000ull - 11644473600ull);
+}
+
 uint32_t TimeGetMinutes() {
     return uint32_t(TimeGetFileTime() / 600000000ull - 210379680ull);
 }

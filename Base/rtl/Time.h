@@ -9,6 +9,7 @@
 uint32_t TimeGetMs();      // compare two readings only by signed 32-bit difference
 uint32_t TimeGetRealMs();  // the executive's clock, override or not
 uint64_t TimeGetFileTime();  // 100 ns units since 1601-01-01 UTC
+uint32_t TimeGetUnixSeconds();  // whole seconds since 1970-01-01 UTC, from TimeGetFileTime
 uint32_t TimeGetMinutes();   // since 2001-01-01 00:00 UTC
 uint32_t TimeGetSeconds2001();
 uint64_t TimeSecondsToFileTime(uint32_t seconds2001);

@@ -237,6 +237,34 @@ void AvItemViewRefresh(AgentId agent) {
         p.itemRefresh(view);
 }
 
+void AvRemoveItemView(AgentId agent) {
+    if (IAgentView* view = AvGetItemView(agent))
+        AvManagerRemoveView(view);
+}
+
+void AvItemViewSetTimer(AgentId agent, uint32_t value) {
+    IAgentView* view = AvGetItemView(agent);
+    const AvPlugins& p = AvGetPlugins();
+    if (view && p.itemSetTimer)
+        p.itemSetTimer(view, value);
+}
+
+void AvItemViewSetState(AgentId agent, uint32_t value) {
+    IAgentView* view = AvGetItemView(agent);
+    const AvPlugins& p = AvGetPlugins();
+    if (view && p.itemSetState)
+        p.itemSetState(view, value);
+}
+
+void AvItemViewLink(uint32_t value, AgentId agent) {
+    IAgentView* view = AvGetCharView(agent);
+    if (!view)
+        view = AvGetGadgetView(agent);
+    const AvPlugins& p = AvGetPlugins();
+    if (view && p.itemLink)
+        p.itemLink(view, value, agent);
+}
+
 // ---- Queries --------------------------------------------------------------
 
 bool AvHasView(AgentId agent) { return AvGetView(agent) && AgIsAgentActive(agent); }

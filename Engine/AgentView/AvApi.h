@@ -127,6 +127,17 @@ void AvCreateItemView(AgentId agent, uint32_t itemId);
 // The agent's item view reads its item again after a change; nothing when
 // the agent shows no item.
 void AvItemViewRefresh(AgentId agent);
+// Removes the agent's item view; nothing when the agent shows no item.
+void AvRemoveItemView(AgentId agent);
+// An item timer's value for the agent's item view (0: no timer runs);
+// nothing without an item view.
+void AvItemViewSetTimer(AgentId agent, uint32_t value);
+// The value of the game server's item state message for the agent's item
+// view; nothing without an item view.
+void AvItemViewSetState(AgentId agent, uint32_t value);
+// An item link for a character or gadget view of the agent; nothing for
+// any other view or none.
+void AvItemViewLink(uint32_t value, AgentId agent);
 
 // ---- Queries --------------------------------------------------------------
 

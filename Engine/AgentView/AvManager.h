@@ -92,6 +92,10 @@ struct AvPlugins {
     IAgentView* (*itemCreate)(AgentId agent, uint32_t itemId);
     void (*itemRefreshLabel)(IAgentView* view);
     void (*itemRefresh)(IAgentView* view);
+    void (*itemSetTimer)(IAgentView* view, uint32_t value);
+    void (*itemSetState)(IAgentView* view, uint32_t value);
+    // A character or gadget view given an item link.
+    void (*itemLink)(IAgentView* view, uint32_t value, AgentId agent);
     IAgentView* (*gadgetCreate)(AgentId agent, uint32_t gadgetId);
 };
 

@@ -62,6 +62,10 @@ public:
     // 0xC6 to record, the server's 0x119 to 0x137 to send (word form as
     // above). Once per process, before the first double's connection.
     static void RegisterGuildRows();
+    // The item area, from the double's own formats: the client's 0x6B to
+    // 0x8D to record and the server's 0x138 to 0x171 to send. Word form as
+    // above. Once per process, before the first double's connection.
+    static void RegisterItemRows();
     // The trade area, from the double's own formats: the client's 0x00 to
     // 0x07 to record, the server's 0x00 to 0x09 to send. Once per process,
     // before the first double's connection.

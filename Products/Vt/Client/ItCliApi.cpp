@@ -1,4 +1,5 @@
 #include "EdError.h"
+#include "FrBroadcast.h"
 #include "ItCliLocal.h"
 #include "ItemMsg.h"
 #include "ItemName.h"
@@ -103,8 +104,7 @@ void Replace(ItCliContext* context, uint32_t id) {
         return;
     ItCliInvForgetItem(context, old);
     ItCliItemFree(context, old);
-    // The market lists are not kept yet, so there is nothing to take the
-    // item out of.
+    ItCliMarketRemoveItem(context, id);
 }
 
 bool CheckGeneral(const char* op, const ItCliGeneral& g) {
@@ -252,5 +252,34 @@ uint32_t ItCliOnMsg15E(const void* record, void*) {
     ItCliContext* context = ItCliGetContext();
     if (CItem* item = FindItem(context, "ItCliOnMsg15E", Field(record, kRecv15E, 1)))
         item->profession = uint8_t(Field(record, kRecv15E, 2));
+    return 1;
+}
+
+uint32_t ItCliOnMsg161(const void* record, void*) {
+    const uint32_t a = Field(record, kRecv161, 1);
+    const uint32_t b = Field(record, kRecv161, 2);
+    if (a && a == b) {
+        uint32_t payload[1] = {a};
+        FrBroadcast(kItCliEventDeleteSame, reinterpret_cast<uintptr_t>(payload), 0);
+        return 1;
+    }
+    if (b) {
+        ItCliContext* context = ItCliGetContext();
+        CItem* item = ItCliItemFind(context, b);
+        if (!item) {
+            LogPrintfA(2, "ItCliOnMsg161(%u, %u): the item is not known", a, b);
+            return 1;
+        }
+        // Out of its slot, the bag it provides, weapon sets and bundles
+        // before the record goes.
+        ItCliInvForgetItem(context, item);
+        ItCliItemFree(context, item);
+        uint32_t payload[1] = {b};
+        FrBroadcast(kItCliEventItemDeleted, reinterpret_cast<uintptr_t>(payload), 0);
+    }
+    if (a) {
+        uint32_t payload[1] = {a};
+        FrBroadcast(kItCliEventDeleteOther, reinterpret_cast<uintptr_t>(payload), 0);
+    }
     return 1;
 }

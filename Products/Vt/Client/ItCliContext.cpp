@@ -27,15 +27,20 @@ static void Reset(ItCliContext* context) {
     // Inventories and bags point at items: they go first.
     ItCliInvDestroyAll(context);
     ItCliBagFreeAll(context);
-    ItCliItemFreeAll(context);
+    ItCliItemFreeAll(context);  // with every item's timer
     ItCliFileTableClear(&context->files);
+    ItCliMarketReset(context);
 }
 
 ItCliContext* ItCliContextCreate() {
     auto* context = new (MemAlloc(sizeof(ItCliContext), kMemZero, "ItCliContext", __LINE__)) ItCliContext;
     ItCliFileTableInit(&context->files);
     context->inventories.Init(HASH_OFFSET(ItemClient::CInventory, link));
+    context->timers.Init(HASH_OFFSET(ItemClient::CTimerKey, link));
     context->names = ItemNameBuilderCreate();
+    // A set made without the agent engine's slot has no agents to type.
+    if (PropGet(kPropSlotAgents))
+        ItCliAgentRegister();
     Reset(context);
     return context;
 }
@@ -44,6 +49,10 @@ void ItCliContextDestroy(ItCliContext* context) {
     if (!context)
         return;
     Reset(context);
+    ASSERT(!context->timers.Count());
+    // The agent engine's slot goes after this one and delivers nothing more.
+    ItCliAgentFreeAll(context);
+    ItCliTextTableFree(context);
     ItemNameBuilderDestroy(context->names);
     ItCliFileTableFree(&context->files);
     context->~ItCliContext();

@@ -50,8 +50,8 @@ void ItCliItemFreeTexts(CItem* item) {
 }
 
 void ItCliItemFree(ItCliContext* context, CItem* item) {
-    // Item timers are not kept yet, so no item has one to cancel.
-    ASSERT(!(item->state & ItemClient::kStateTimer));
+    if (item->state & ItemClient::kStateTimer)
+        ItCliTimerCancel(context, item->id);
     ItCliItemFreeTexts(item);
     ASSERT(item->id < context->items.Count() && context->items[item->id] == item);
     context->items[item->id] = nullptr;
@@ -141,6 +141,8 @@ CItem* ItCliItemSetGeneral(ItCliContext* context, const ItCliGeneral& f, bool* e
     CItem* item = ItCliItemFind(context, f.id);
     if (item) {
         *existed = true;
+        if (item->state & ItemClient::kStateTimer)
+            ItCliTimerCancel(context, item->id);
         item->state &= ItemClient::kStateInventory;
         ItCliItemFreeTexts(item);
     } else {

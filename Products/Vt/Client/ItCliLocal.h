@@ -1,7 +1,9 @@
 #pragma once
 #include "Array.h"
 #include "Hash.h"
+#include "Agent.h"
 #include "ItCli.h"
+#include "ItemTimer.h"
 #include "Pool.h"
 #include <cstdint>
 
@@ -131,7 +133,68 @@ struct CFileTable {
 
 }  // namespace ItemClient
 
+struct ItCliContext;
+
+namespace ItemClient {
+
+struct CTimer;
+
+// A timer's place in the context's timer table, keyed by item id.
+struct CTimerKey {
+    uint32_t item;
+    CTimer* timer;
+    HashLink link;
+};
+
+// The timer the game server runs on an item; one per item at most. Its
+// expiry is ItCliTimerExpire.
+struct CTimer : ItemTimer {
+    ~CTimer() override;
+    void Fire(uint32_t key, uint32_t value) override;
+    ItCliContext* owner = nullptr;
+    uint32_t item = 0;
+    uint32_t value = 0;  // what the item's view shows
+    CTimerKey key{};
+};
+
+// The link between an item and the world agent that shows it.
+struct CWatcher {
+    AgentId agent;
+    uint32_t item;
+    CWatcher* next;
+};
+
+struct CMarketEntry {
+    uint32_t item;
+    uint32_t valueA;
+    uint32_t valueB;
+    uint32_t time;  // seconds since 1970 (UTC) when listed
+};
+struct CMarketList {
+    Array<CMarketEntry> entries{16};
+    uint32_t value;
+};
+constexpr uint32_t kMarketLists = 6;
+
+}  // namespace ItemClient
+
+// A cell of the item text table: four encoded texts, null when not set.
+struct ItCliTextCell {
+    uint16_t* texts[4];
+};
+struct ItCliTextRow {
+    Array<ItCliTextCell> cells{16};
+};
+// Rows are books' indexes, columns a u8.
+constexpr uint32_t kItCliTextRowLimit = 256;
+constexpr uint32_t kItCliTextColumnLimit = 256;
+
 struct ItCliContext {
+    Hash<ItemClient::CTimerKey> timers;
+    ItemClient::CWatcher* watchers = nullptr;
+    Array<ItemClient::CMarketEntry> pending{16};
+    ItemClient::CMarketList* market[ItemClient::kMarketLists] = {};
+    Array<ItCliTextRow*> texts{16};
     Array<ItemClient::CBag*> bags{64};  // by table index, not bag id
     Pool bagPool;
     Array<uint32_t> freeBags{64};
@@ -157,6 +220,56 @@ struct ItCliDownload {
 ItCliDownload& ItCliGetDownload();
 // Back to the download system's functions.
 void ItCliResetDownload();
+
+// The agent views as the item client calls them; tests put their own
+// functions in place.
+struct ItCliViews {
+    void (*create)(AgentId agent, uint32_t item);
+    void (*remove)(AgentId agent);
+    void (*setTimer)(AgentId agent, uint32_t value);
+    void (*setState)(AgentId agent, uint32_t value);
+    void (*link)(uint32_t value, AgentId agent);
+};
+ItCliViews& ItCliGetViews();
+void ItCliResetViews();
+
+// How the senders hand over a filled record (GameMsgSend); tests put their
+// own function in place.
+using ItCliSendFn = void (*)(const char* sender, uint32_t recordSize, const void* record);
+ItCliSendFn& ItCliGetSend();
+void ItCliResetSend();
+
+// ---- timers (ItCliAssign.cpp)
+// Finds or makes the item's timer, stores the value and schedules the
+// expiry after delayMs; a delay of 0 expires at once and leaves no timer
+// (null). The item exists and has state bit 0 set (asserted).
+ItemClient::CTimer* ItCliTimerStart(ItCliContext* context, uint32_t delayMs, uint32_t value, uint32_t item);
+ItemClient::CTimer* ItCliTimerFind(ItCliContext* context, uint32_t item);
+// The item exists (asserted); with state bit 0 its timer goes without its
+// expiry and the item's view shows no timer.
+void ItCliTimerCancel(ItCliContext* context, uint32_t item);
+void ItCliTimerExpire(ItemClient::CTimer* timer, uint32_t argument);
+
+// ---- items in the world (ItCliAgent.cpp)
+void ItCliAgentRegister();
+void ItCliAgentOnNotify(AgentId agent, uint32_t item, AgNotifyCallback* handler, void** data);
+void ItCliAgentDispatch(const AgNotification* notification, int32_t stampDelta);
+// Forgets every watcher (the context goes; the agent engine delivers no
+// more).
+void ItCliAgentFreeAll(ItCliContext* context);
+
+// ---- market lists (ItCliMarket.cpp)
+void ItCliMarketAddEntry(ItCliContext* context, uint32_t item, uint32_t valueA, uint32_t valueB, uint32_t age);
+// index below kMarketLists (asserted).
+void ItCliMarketCommitList(ItCliContext* context, uint32_t index, uint32_t value);
+void ItCliMarketRemoveItem(ItCliContext* context, uint32_t item);
+void ItCliMarketReset(ItCliContext* context);
+
+// ---- the item text table (ItCliMsg.cpp)
+// row and column within the limits (asserted); each text null or valid.
+void ItCliTextTableSet(ItCliContext* context, uint32_t row, uint32_t column, const uint16_t* const texts[4]);
+bool ItCliTextTableGet(const ItCliContext* context, uint32_t row, uint32_t column, const uint16_t* texts[4]);
+void ItCliTextTableFree(ItCliContext* context);
 
 // ---- items (ItCliItem.cpp)
 ItemClient::CItem* ItCliItemFind(ItCliContext* context, uint32_t id);  // null when none

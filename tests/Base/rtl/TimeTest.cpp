@@ -59,11 +59,13 @@ TEST_F(TimeOverrideTest, HonouredInContextModeOnly) {
     EXPECT_EQ(kFileTime2001, TimeGetFileTime());
     EXPECT_EQ(0u, TimeGetMinutes());
     EXPECT_EQ(0u, TimeGetSeconds2001());
+    EXPECT_EQ(978307200u, TimeGetUnixSeconds());  // 2001-01-01 00:00 UTC
     EXPECT_NE(1234u, TimeGetRealMs());
 
     EXPECT_EQ(1234u + 86400000u, TimeOverrideAdvance(86400000));  // one day
     EXPECT_EQ(86400u, TimeGetSeconds2001());
     EXPECT_EQ(1440u, TimeGetMinutes());
+    EXPECT_EQ(978307200u + 86400u, TimeGetUnixSeconds());
     EXPECT_EQ(kFileTime2001 + 864000000000ull, TimeGetFileTime());
 
     TimeUseRealClock();

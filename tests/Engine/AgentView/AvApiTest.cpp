@@ -199,6 +199,50 @@ TEST_F(AvApi, AnItemRefreshReachesOnlyAnItemView) {
     AvGetPlugins().itemRefresh = nullptr;
 }
 
+// An item's timer and state reach only an item view, its removal takes
+// only an item view, and an item link only a character or gadget view.
+TEST_F(AvApi, ItemViewCallsReachTheirViewsOnly) {
+    AvPlugins& p = AvGetPlugins();
+    p.itemSetTimer = [](IAgentView* view, uint32_t value) { AvTestLog::Add("timer", view->agentId, value); };
+    p.itemSetState = [](IAgentView* view, uint32_t value) { AvTestLog::Add("state", view->agentId, value); };
+    p.itemLink = [](IAgentView* view, uint32_t value, AgentId agent) {
+        EXPECT_EQ(view->agentId, agent);
+        AvTestLog::Add("link", agent, value);
+    };
+    AgCreateInfo a = Standing(7, 50, 0), b = Standing(8, 60, 0);
+    ASSERT_TRUE(AgCreateAgent(&a));
+    ASSERT_TRUE(AgCreateAgent(&b));
+    AvCreateItemView(7, 300);
+    AvCreateCharView(8, 12);
+    View(10, 70, 0, kAvTypeGadget);
+    AvTestLog::calls.clear();
+    for (AgentId agent : {8u, 9u, 10u}) {
+        AvItemViewSetTimer(agent, 5);
+        AvItemViewSetState(agent, 6);
+        AvRemoveItemView(agent);
+    }
+    AvItemViewLink(4, 7);
+    AvItemViewLink(4, 9);
+    EXPECT_TRUE(AvTestLog::Whats().empty());
+    EXPECT_EQ(kAvTypeChar, AvGetViewType(8));
+    EXPECT_EQ(kAvTypeGadget, AvGetViewType(10));
+
+    AvItemViewSetTimer(7, 5);
+    AvItemViewSetState(7, 6);
+    AvItemViewLink(4, 8);
+    AvItemViewLink(3, 10);
+    AvRemoveItemView(7);
+    const std::vector<std::string> whats = AvTestLog::Whats();
+    ASSERT_EQ((std::vector<std::string>{"timer", "state", "link", "link", "flush", "destroyed"}), whats);
+    EXPECT_EQ(5u, AvTestLog::calls[0].value);
+    EXPECT_EQ(6u, AvTestLog::calls[1].value);
+    EXPECT_EQ(8u, AvTestLog::calls[2].agent);
+    EXPECT_EQ(4u, AvTestLog::calls[2].value);
+    EXPECT_EQ(10u, AvTestLog::calls[3].agent);
+    EXPECT_EQ(3u, AvTestLog::calls[3].value);
+    EXPECT_EQ(0u, AvGetViewType(7));
+}
+
 TEST_F(AvApi, CharacterQueriesWithoutAView) {
     EXPECT_EQ(7u, AvGetAllegiance(9));
     AgCreateInfo info = Standing(7, 50, 0);

@@ -309,7 +309,7 @@ TEST(GameMsgUnits, EachRegistersOnceWithItsTables) {
         {"CinematicMsg", kPropSlotCinematic, kAll, kAll, 1, 8, 0x69, 0x69, 0x100, 0x107},
         {"GdMsg", kPropSlotGadget, kNone, kAll, 0, 15, 0, 0, 0x10A, 0x118},
         {"GuildMsg", kPropSlotGuild, kAll, kAll, 13, 31, 0xBA, 0xC6, 0x119, 0x137},
-        {"ItemMsg", kPropSlotItem, kNone, kNone, 34, 56, 0x6B, 0x8D, 0x138, 0x171},
+        {"ItemMsg", kPropSlotItem, kAll, kAll, 34, 56, 0x6B, 0x8D, 0x138, 0x171},
         {"MissionMsg", kPropSlotMission, kAll, kAll, 15, 67, 0x8E, 0x9D, 0x173, 0x1B6},
         {"PartyMsg", kPropSlotParty, kAll, kAll, 27, 52, 0x9F, 0xB9, 0x1B7, 0x1EB},
         {"TradeMsg", kPropSlotTrade, kAll, kAll, 8, 10, 0x00, 0x07, 0x00, 0x09},
