@@ -1,3 +1,4 @@
+#include "GameSendCheck.h"
 #include "GcGameTestSupport.h"
 #include "GuCliLocal.h"
 #include "GuCliTestSupport.h"
@@ -94,21 +95,7 @@ TEST_F(GuildMsgWire, EverySentFormatArrivesWhole) {
     for (const auto& k : kCases)
         k.send();
     ASSERT_TRUE(PumpFor(0xC6));
-    ASSERT_FALSE(game->ParseFailed());
-    std::vector<AuthMessage> got;
-    for (const AuthMessage& m : game->Messages()) {
-        if (m.id >= 0xBA && m.id <= 0xC6)
-            got.push_back(m);
-    }
-    ASSERT_EQ(std::size(kCases), got.size());
-    for (size_t i = 0; i < got.size(); ++i) {
-        SCOPED_TRACE(kCases[i].id);
-        EXPECT_EQ(kCases[i].id, got[i].id);
-        Bytes expected = N(kCases[i].id);
-        for (const Bytes& f : kCases[i].fields)
-            expected.insert(expected.end(), f.begin(), f.end());
-        EXPECT_EQ(expected, got[i].record);
-    }
+    ExpectGameSendsDecoded(*game, kCases, 0xBA, 0xC6);
 }
 
 // Every server format reaches its routine with its fields: a walk through

@@ -1,4 +1,5 @@
 #include "FrBroadcast.h"
+#include "GameSendCheck.h"
 #include "GcGameTestSupport.h"
 #include "ItCliLocal.h"
 #include "ItemMsg.h"
@@ -165,21 +166,7 @@ TEST_F(ItemMsgWire, EverySentFormatArrivesWhole) {
     for (const auto& k : kCases)
         k.send();
     ASSERT_TRUE(PumpFor(0x8C));
-    ASSERT_FALSE(game->ParseFailed());
-    std::vector<AuthMessage> got;
-    for (const AuthMessage& m : game->Messages()) {
-        if (m.id >= 0x6B && m.id <= 0x8D)
-            got.push_back(m);
-    }
-    ASSERT_EQ(std::size(kCases), got.size());
-    for (size_t i = 0; i < got.size(); ++i) {
-        SCOPED_TRACE(testing::Message() << std::hex << kCases[i].id << " case " << i);
-        EXPECT_EQ(kCases[i].id, got[i].id);
-        Bytes expected = N(kCases[i].id);
-        for (const Bytes& f : kCases[i].fields)
-            expected.insert(expected.end(), f.begin(), f.end());
-        EXPECT_EQ(expected, got[i].record);
-    }
+    ExpectGameSendsDecoded(*game, kCases, 0x6B, 0x8D);
 }
 
 // Every server format reaches its routine with its fields: a walk that

@@ -1,4 +1,5 @@
 #include "FrBroadcast.h"
+#include "GameSendCheck.h"
 #include "GcGameTestSupport.h"
 #include "MissionMsg.h"
 #include "MissionMsgLocal.h"
@@ -171,21 +172,7 @@ TEST_F(MissionMsgWire, EverySentFormatArrivesWhole) {
     for (const auto& k : kCases)
         k.send();
     ASSERT_TRUE(PumpFor(0x9D));
-    ASSERT_FALSE(game->ParseFailed());
-    std::vector<AuthMessage> got;
-    for (const AuthMessage& m : game->Messages()) {
-        if (m.id >= 0x8E && m.id <= 0x9D)
-            got.push_back(m);
-    }
-    ASSERT_EQ(std::size(kCases), got.size());
-    for (size_t i = 0; i < got.size(); ++i) {
-        SCOPED_TRACE(testing::Message() << std::hex << kCases[i].id << " case " << i);
-        EXPECT_EQ(kCases[i].id, got[i].id);
-        Bytes expected = N(kCases[i].id);
-        for (const Bytes& f : kCases[i].fields)
-            expected.insert(expected.end(), f.begin(), f.end());
-        EXPECT_EQ(expected, got[i].record);
-    }
+    ExpectGameSendsDecoded(*game, kCases, 0x8E, 0x9D);
 }
 
 // Every server format reaches its routine with its fields: a walk that

@@ -1,3 +1,4 @@
+#include "GameSendCheck.h"
 #include "GcGameTestSupport.h"
 #include "PartyMsg.h"
 #include "Prop.h"
@@ -18,6 +19,7 @@ using Lines = std::vector<std::string>;
 struct Field {
     Bytes bytes;
 };
+const Bytes& GameSendFieldBytes(const Field& f) { return f.bytes; }
 Field N(uint32_t v) {
     Bytes b(4);
     memcpy(b.data(), &v, 4);
@@ -111,22 +113,7 @@ TEST_F(PartyMsgWire, EverySentFormatArrivesWhole) {
     for (const auto& k : kCases)
         k.send();
     ASSERT_TRUE(PumpFor(0xB9));
-    ASSERT_FALSE(game->ParseFailed());
-    std::vector<AuthMessage> got;
-    for (const AuthMessage& m : game->Messages()) {
-        if (m.id >= 0x9F && m.id <= 0xB9)
-            got.push_back(m);
-    }
-    ASSERT_EQ(std::size(kCases), got.size());
-    for (size_t i = 0; i < got.size(); ++i) {
-        SCOPED_TRACE(kCases[i].id);
-        EXPECT_EQ(kCases[i].id, got[i].id);
-        Bytes expected(4);
-        memcpy(expected.data(), &kCases[i].id, 4);
-        for (const Field& f : kCases[i].fields)
-            expected.insert(expected.end(), f.bytes.begin(), f.bytes.end());
-        EXPECT_EQ(expected, got[i].record);
-    }
+    ExpectGameSendsDecoded(*game, kCases, 0x9F, 0xB9);
 }
 
 // Every server format reaches its routine with its fields: a walk through
