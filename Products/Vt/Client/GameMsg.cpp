@@ -17,6 +17,41 @@ void GameMsgSend(const char* sender, uint32_t recordSize, const void* record) {
     MsgConnSendPacked(connection, recordSize, record);
 }
 
+void GameMsgSendFields(const char* sender, const uint32_t* format, uint32_t wordCount, const uintptr_t* args,
+                       uint32_t argCount) {
+    ASSERT(format && argCount + 1 == wordCount && GameMsgRecordSize(format, wordCount) <= kGameMsgFieldsRecordMax);
+    uint8_t record[kGameMsgFieldsRecordMax] = {};
+    memcpy(record, &format[0], 4);
+    for (uint32_t n = 1; n < wordCount; ++n) {
+        uint8_t* at = record + GameMsgFieldOffset(format, wordCount, n);
+        const uint32_t code = format[n];
+        const uintptr_t arg = args[n - 1];
+        switch (code & 15) {
+        case 7: {
+            const uint32_t capacity = code >> 8;
+            const auto* text = reinterpret_cast<const wchar_t*>(arg);
+            ASSERT(text);
+            uint32_t i = 0;
+            for (; text[i] && i + 1 < capacity; ++i) {
+                const uint16_t c = uint16_t(text[i]);
+                memcpy(at + 2 * i, &c, 2);
+            }
+            memset(at + 2 * i, 0, 2);
+            break;
+        }
+        case 5:
+            ASSERT(arg);
+            memcpy(at, reinterpret_cast<const void*>(arg), code >> 8);
+            break;
+        default: {
+            const uint32_t value = uint32_t(arg);
+            memcpy(at, &value, 4);
+        }
+        }
+    }
+    GameMsgSend(sender, GameMsgRecordSize(format, wordCount), record);
+}
+
 void GameMsgSendWords(const char* sender, const uintptr_t* words, uint32_t wordCount) {
     ASSERT(sender && words && wordCount);
     CMsgConn* connection = GcGetGameConnection();

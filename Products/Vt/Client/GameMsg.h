@@ -3,6 +3,7 @@
 #include "MsgChannel.h"
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 // The game server's area messages come in nine units (AccountMsg, CharMsg,
 // CinematicMsg, GdMsg, GuildMsg, ItemMsg, MissionMsg, PartyMsg, TradeMsg)
@@ -107,6 +108,17 @@ constexpr uint32_t GameMsgFieldOffset(const uint32_t (&format)[N], uint32_t word
 void GameMsgSend(const char* sender, uint32_t recordSize, const void* record);
 // The word form: one word per field, strings and arrays as pointers.
 void GameMsgSendWords(const char* sender, const uintptr_t* words, uint32_t wordCount);
+// The field form: fills the record by its format, one argument per field
+// after the id: a number for the plain fields, a pointer to the text for a
+// wstr (cut to its field and terminated) and to the bytes for a blob. For
+// records of at most kGameMsgFieldsRecordMax bytes.
+constexpr uint32_t kGameMsgFieldsRecordMax = 1024;
+void GameMsgSendFields(const char* sender, const uint32_t* format, uint32_t wordCount, const uintptr_t* args,
+                       uint32_t argCount);
+template <size_t N>
+void GameMsgSendFields(const char* sender, const uint32_t (&format)[N], std::initializer_list<uintptr_t> args) {
+    GameMsgSendFields(sender, format, uint32_t(N), args.begin(), uint32_t(args.size()));
+}
 
 // Reading a received record at a byte offset (GameMsgFieldOffset): the
 // record's fields follow each other unaligned.

@@ -5,7 +5,6 @@
 #include "GuildMsgLocal.h"
 #include "Prop.h"
 #include <cstring>
-#include <initializer_list>
 #include <iterator>
 
 using namespace GuildMsg;
@@ -43,43 +42,7 @@ constexpr uint32_t kRecordMax = 520;
 static_assert(GameMsgRecordSize(kCC5) == kRecordMax);
 static_assert(GameMsgRecordSize(kCBC) < kRecordMax && GameMsgRecordSize(kCC6) < kRecordMax);
 
-// Fills a record by its format, one argument per field: a number for the
-// plain fields, a pointer to the text for a wstr (cut to its field and
-// terminated) and to the bytes for a blob.
-template <size_t N>
-void Send(const char* sender, const uint32_t (&format)[N], std::initializer_list<uintptr_t> args) {
-    ASSERT(args.size() == N - 1 && GameMsgRecordSize(format) <= kRecordMax);
-    uint8_t record[kRecordMax] = {};
-    memcpy(record, &format[0], 4);
-    const uintptr_t* arg = args.begin();
-    for (uint32_t n = 1; n < N; ++n, ++arg) {
-        uint8_t* at = record + GameMsgFieldOffset(format, n);
-        const uint32_t code = format[n];
-        switch (code & 15) {
-        case 7: {
-            const uint32_t capacity = code >> 8;
-            const auto* text = reinterpret_cast<const wchar_t*>(*arg);
-            ASSERT(text);
-            uint32_t i = 0;
-            for (; text[i] && i + 1 < capacity; ++i) {
-                const uint16_t c = uint16_t(text[i]);
-                memcpy(at + 2 * i, &c, 2);
-            }
-            memset(at + 2 * i, 0, 2);
-            break;
-        }
-        case 5:
-            ASSERT(*arg);
-            memcpy(at, reinterpret_cast<const void*>(*arg), code >> 8);
-            break;
-        default: {
-            const uint32_t value = uint32_t(*arg);
-            memcpy(at, &value, 4);
-        }
-        }
-    }
-    GameMsgSend(sender, GameMsgRecordSize(format), record);
-}
+static_assert(kRecordMax <= kGameMsgFieldsRecordMax);
 
 uintptr_t P(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
 
@@ -91,20 +54,20 @@ void GuildMsgRegisterFactory() {
     PropRegisterDestroy(kPropSlotGuild, [](void* context) { GuCliContextDestroy(static_cast<GuCliContext*>(context)); });
 }
 
-void GuCliSendBA(const wchar_t* name, uint32_t id) { Send("GuCliSendBA()", kCBA, {id, P(name)}); }
-void GuCliSendBB(const wchar_t* name, uint32_t id) { Send("GuCliSendBB()", kCBB, {id, P(name)}); }
-void GuCliSendBC(const wchar_t* text, uint32_t kind, uint32_t id) { Send("GuCliSendBC()", kCBC, {id, P(text), kind}); }
+void GuCliSendBA(const wchar_t* name, uint32_t id) { GameMsgSendFields("GuCliSendBA()", kCBA, {id, P(name)}); }
+void GuCliSendBB(const wchar_t* name, uint32_t id) { GameMsgSendFields("GuCliSendBB()", kCBB, {id, P(name)}); }
+void GuCliSendBC(const wchar_t* text, uint32_t kind, uint32_t id) { GameMsgSendFields("GuCliSendBC()", kCBC, {id, P(text), kind}); }
 void GuCliSendBD(const uint8_t guild[16], uint32_t kind, uint32_t id) {
-    Send("GuCliSendBD()", kCBD, {id, P(guild), kind});
+    GameMsgSendFields("GuCliSendBD()", kCBD, {id, P(guild), kind});
 }
 void GuCliSendBE(const uint8_t guild[16], uint32_t kind, uint32_t id) {
-    Send("GuCliSendBE()", kCBE, {id, P(guild), kind});
+    GameMsgSendFields("GuCliSendBE()", kCBE, {id, P(guild), kind});
 }
-void GuCliSendBF(const wchar_t* name, uint32_t id) { Send("GuCliSendBF()", kCBF, {id, P(name)}); }
-void GuCliSendC0(uint32_t value, uint32_t id) { Send("GuCliSendC0()", kCC0, {id, value}); }
-void GuCliSendC1(const wchar_t* name, uint32_t id) { Send("GuCliSendC1()", kCC1, {id, P(name)}); }
-void GuCliSendC2(uint32_t id) { Send("GuCliSendC2()", kCC2, {id}); }
-void GuCliSendC3(uint32_t id) { Send("GuCliSendC3()", kCC3, {id}); }
-void GuCliSendC4(const wchar_t* name, uint32_t id) { Send("GuCliSendC4()", kCC4, {id, P(name)}); }
-void GuCliSendC5(const wchar_t* text, uint32_t id) { Send("GuCliSendC5()", kCC5, {id, P(text)}); }
-void GuCliSendC6(const wchar_t* text, uint32_t kind, uint32_t id) { Send("GuCliSendC6()", kCC6, {id, kind, P(text)}); }
+void GuCliSendBF(const wchar_t* name, uint32_t id) { GameMsgSendFields("GuCliSendBF()", kCBF, {id, P(name)}); }
+void GuCliSendC0(uint32_t value, uint32_t id) { GameMsgSendFields("GuCliSendC0()", kCC0, {id, value}); }
+void GuCliSendC1(const wchar_t* name, uint32_t id) { GameMsgSendFields("GuCliSendC1()", kCC1, {id, P(name)}); }
+void GuCliSendC2(uint32_t id) { GameMsgSendFields("GuCliSendC2()", kCC2, {id}); }
+void GuCliSendC3(uint32_t id) { GameMsgSendFields("GuCliSendC3()", kCC3, {id}); }
+void GuCliSendC4(const wchar_t* name, uint32_t id) { GameMsgSendFields("GuCliSendC4()", kCC4, {id, P(name)}); }
+void GuCliSendC5(const wchar_t* text, uint32_t id) { GameMsgSendFields("GuCliSendC5()", kCC5, {id, P(text)}); }
+void GuCliSendC6(const wchar_t* text, uint32_t kind, uint32_t id) { GameMsgSendFields("GuCliSendC6()", kCC6, {id, kind, P(text)}); }

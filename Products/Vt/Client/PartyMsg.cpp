@@ -5,7 +5,6 @@
 #include "Prop.h"
 #include "PyCli.h"
 #include <cstring>
-#include <initializer_list>
 #include <iterator>
 
 using namespace PartyMsg;
@@ -49,43 +48,7 @@ constexpr uint32_t kRecordMax = 136;
 static_assert(GameMsgRecordSize(kCAB) == kRecordMax);
 static_assert(GameMsgRecordSize(kCB1) < kRecordMax && GameMsgRecordSize(kCB7) < kRecordMax);
 
-// Fills a record by its format, one argument per field: a number for the
-// plain fields, a pointer to the text for a wstr (cut to its field and
-// terminated) and to the bytes for a blob.
-template <size_t N>
-void Send(const char* sender, const uint32_t (&format)[N], std::initializer_list<uintptr_t> args) {
-    ASSERT(args.size() == N - 1 && GameMsgRecordSize(format) <= kRecordMax);
-    uint8_t record[kRecordMax] = {};
-    memcpy(record, &format[0], 4);
-    const uintptr_t* arg = args.begin();
-    for (uint32_t n = 1; n < N; ++n, ++arg) {
-        uint8_t* at = record + GameMsgFieldOffset(format, n);
-        const uint32_t code = format[n];
-        switch (code & 15) {
-        case 7: {
-            const uint32_t capacity = code >> 8;
-            const auto* text = reinterpret_cast<const wchar_t*>(*arg);
-            ASSERT(text);
-            uint32_t i = 0;
-            for (; text[i] && i + 1 < capacity; ++i) {
-                const uint16_t c = uint16_t(text[i]);
-                memcpy(at + 2 * i, &c, 2);
-            }
-            memset(at + 2 * i, 0, 2);
-            break;
-        }
-        case 5:
-            ASSERT(*arg);
-            memcpy(at, reinterpret_cast<const void*>(*arg), code >> 8);
-            break;
-        default: {
-            const uint32_t value = uint32_t(*arg);
-            memcpy(at, &value, 4);
-        }
-        }
-    }
-    GameMsgSend(sender, GameMsgRecordSize(format), record);
-}
+static_assert(kRecordMax <= kGameMsgFieldsRecordMax);
 
 }  // namespace
 
@@ -95,36 +58,36 @@ void PartyMsgRegisterFactory() {
     PropRegisterDestroy(kPropSlotParty, [](void* context) { PyCliContextDestroy(static_cast<PyCliContext*>(context)); });
 }
 
-void PyCliSend9F() { Send("PyCliSend9F()", kC9F, {}); }
-void PyCliSendA0() { Send("PyCliSendA0()", kCA0, {}); }
-void PyCliSendA1() { Send("PyCliSendA1()", kCA1, {}); }
-void PyCliSendA2(uint32_t on) { Send("PyCliSendA2()", kCA2, {on}); }
-void PyCliSendA3(uint32_t party) { Send("PyCliSendA3()", kCA3, {party}); }
-void PyCliSendA4(uint32_t party) { Send("PyCliSendA4()", kCA4, {party}); }
-void PyCliSendA5(uint32_t party) { Send("PyCliSendA5()", kCA5, {party}); }
-void PyCliSendA6(uint32_t id) { Send("PyCliSendA6()", kCA6, {id}); }
-void PyCliSendA7(uint32_t id) { Send("PyCliSendA7()", kCA7, {id}); }
-void PyCliSendA8(const wchar_t* name) { Send("PyCliSendA8()", kCA8, {uintptr_t(name)}); }
-void PyCliSendA9() { Send("PyCliSendA9()", kCA9, {}); }
-void PyCliSendAA() { Send("PyCliSendAA()", kCAA, {}); }
-void PyCliSendAB(uint32_t index, const wchar_t* text) { Send("PyCliSendAB()", kCAB, {index, uintptr_t(text)}); }
-void PyCliSendAC(uint32_t value) { Send("PyCliSendAC()", kCAC, {value}); }
+void PyCliSend9F() { GameMsgSendFields("PyCliSend9F()", kC9F, {}); }
+void PyCliSendA0() { GameMsgSendFields("PyCliSendA0()", kCA0, {}); }
+void PyCliSendA1() { GameMsgSendFields("PyCliSendA1()", kCA1, {}); }
+void PyCliSendA2(uint32_t on) { GameMsgSendFields("PyCliSendA2()", kCA2, {on}); }
+void PyCliSendA3(uint32_t party) { GameMsgSendFields("PyCliSendA3()", kCA3, {party}); }
+void PyCliSendA4(uint32_t party) { GameMsgSendFields("PyCliSendA4()", kCA4, {party}); }
+void PyCliSendA5(uint32_t party) { GameMsgSendFields("PyCliSendA5()", kCA5, {party}); }
+void PyCliSendA6(uint32_t id) { GameMsgSendFields("PyCliSendA6()", kCA6, {id}); }
+void PyCliSendA7(uint32_t id) { GameMsgSendFields("PyCliSendA7()", kCA7, {id}); }
+void PyCliSendA8(const wchar_t* name) { GameMsgSendFields("PyCliSendA8()", kCA8, {uintptr_t(name)}); }
+void PyCliSendA9() { GameMsgSendFields("PyCliSendA9()", kCA9, {}); }
+void PyCliSendAA() { GameMsgSendFields("PyCliSendAA()", kCAA, {}); }
+void PyCliSendAB(uint32_t index, const wchar_t* text) { GameMsgSendFields("PyCliSendAB()", kCAB, {index, uintptr_t(text)}); }
+void PyCliSendAC(uint32_t value) { GameMsgSendFields("PyCliSendAC()", kCAC, {value}); }
 void PyCliSendAD(uint32_t map, uint32_t value, uint32_t byteValue) {
-    Send("PyCliSendAD()", kCAD, {map, value, byteValue});
+    GameMsgSendFields("PyCliSendAD()", kCAD, {map, value, byteValue});
 }
-void PyCliSendAE() { Send("PyCliSendAE()", kCAE, {}); }
-void PyCliSendAF(uint32_t id) { Send("PyCliSendAF()", kCAF, {id}); }
-void PyCliSendB0(uint32_t id) { Send("PyCliSendB0()", kCB0, {id}); }
+void PyCliSendAE() { GameMsgSendFields("PyCliSendAE()", kCAE, {}); }
+void PyCliSendAF(uint32_t id) { GameMsgSendFields("PyCliSendAF()", kCAF, {id}); }
+void PyCliSendB0(uint32_t id) { GameMsgSendFields("PyCliSendB0()", kCB0, {id}); }
 void PyCliSendB1(uint32_t value, const wchar_t* text, uint32_t id) {
-    Send("PyCliSendB1()", kCB1, {value, uintptr_t(text), id});
+    GameMsgSendFields("PyCliSendB1()", kCB1, {value, uintptr_t(text), id});
 }
-void PyCliSendB2() { Send("PyCliSendB2()", kCB2, {}); }
-void PyCliSendB3(uint32_t id) { Send("PyCliSendB3()", kCB3, {id}); }
-void PyCliSendB4(uint32_t id) { Send("PyCliSendB4()", kCB4, {id}); }
-void PyCliSendB5(uint32_t value) { Send("PyCliSendB5()", kCB5, {value}); }
-void PyCliSendB6(uint32_t value) { Send("PyCliSendB6()", kCB6, {value}); }
-void PyCliSendB7(const uint8_t block[16], uint32_t value) { Send("PyCliSendB7()", kCB7, {uintptr_t(block), value}); }
+void PyCliSendB2() { GameMsgSendFields("PyCliSendB2()", kCB2, {}); }
+void PyCliSendB3(uint32_t id) { GameMsgSendFields("PyCliSendB3()", kCB3, {id}); }
+void PyCliSendB4(uint32_t id) { GameMsgSendFields("PyCliSendB4()", kCB4, {id}); }
+void PyCliSendB5(uint32_t value) { GameMsgSendFields("PyCliSendB5()", kCB5, {value}); }
+void PyCliSendB6(uint32_t value) { GameMsgSendFields("PyCliSendB6()", kCB6, {value}); }
+void PyCliSendB7(const uint8_t block[16], uint32_t value) { GameMsgSendFields("PyCliSendB7()", kCB7, {uintptr_t(block), value}); }
 void PyCliSendB8(uint32_t a, uint32_t b, uint32_t c, uint32_t value, uint32_t e) {
-    Send("PyCliSendB8()", kCB8, {a, b, c, value & 0xFF, e});
+    GameMsgSendFields("PyCliSendB8()", kCB8, {a, b, c, value & 0xFF, e});
 }
-void PyCliSendB9(uint32_t value) { Send("PyCliSendB9()", kCB9, {value}); }
+void PyCliSendB9(uint32_t value) { GameMsgSendFields("PyCliSendB9()", kCB9, {value}); }
