@@ -175,6 +175,15 @@ void CharBaseOnLeave(CharBase* base) {
     AvDestroyCharView(base->agent);
 }
 
+void CharBaseOnAllegiance(CharBase* base) {
+    ASSERT(base);
+    // A refused character has no view to tell.
+    if (base->state & kCharBaseRefused)
+        return;
+    if (const ChCli::CAgentRec* record = ChCliGetAgentCache(base->agent))
+        AvApplyCacheRecord(base->agent, record);
+}
+
 void ChCliCharacterTrackDone(CharBase* base, uint32_t kind, uint32_t sequence) {
     ASSERT(base);
     // Sequence 0 is a move of no path (a stop, a command's own move).

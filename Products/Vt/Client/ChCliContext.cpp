@@ -145,6 +145,10 @@ CAgentRec* ChCliAgentRecAt(ChCliContext* context, AgentId agent, const char* cal
     return GrowTo<CAgentRec>(&context->agents, agent, kChCliAgentMax, nullptr, "agent", caller);
 }
 
+CAgentRec* ChCliGetAgentCache(AgentId agent) {
+    return ChCliAgentRecAt(ChCliContextGet(), agent, "ChCliGetAgentCache");
+}
+
 CMapMarker* ChCliMarkerAt(ChCliContext* context, uint32_t marker, const char* caller) {
     return GrowTo<CMapMarker>(&context->markers, marker, kChCliMarkerMax, nullptr, "marker", caller);
 }
@@ -187,6 +191,10 @@ void CharacterNotify(const AgNotification* n, int32_t) {
     case kAgNotifyServerEvent:
         if (context)
             CharBaseOnControl(record, n->value);
+        return;
+    case kAgNotifyAllegiance:
+        if (context)
+            CharBaseOnAllegiance(record);
         return;
     case kAgNotifyMoveArrived:
     case kAgNotifyMoveEndedShort:

@@ -182,6 +182,9 @@ struct CAttribStore {
 // number is done and the next buffered waypoint follows; short of the goal:
 // the track was reset and the buffered waypoints go).
 void ChCliCharacterTrackDone(CharBase* base, uint32_t kind, uint32_t sequence);
+// The agent's allegiance word changed: its view takes the agent's cache
+// record and, from it, its relation to the player anew.
+void CharBaseOnAllegiance(CharBase* base);
 // The character's key may be controlled: a player key whose agent is in
 // the group message 0xF3 named; else false, logged for caller.
 bool ChCliCharacterMayControl(const CharBase* base, const char* caller);
@@ -304,6 +307,9 @@ bool ChCliSetRemove(Array<uint32_t>* set, uint32_t value);
 ChCli::CPlayer* ChCliPlayerAt(ChCliContext* context, uint32_t player, const char* caller);
 ChCli::CNpc* ChCliNpcAt(ChCliContext* context, uint32_t npc, const char* caller);
 ChCli::CAgentRec* ChCliAgentRecAt(ChCliContext* context, AgentId agent, const char* caller);
+// The agent's cache record, made empty on demand; null (logged) for an
+// agent at or above kChCliAgentMax.
+ChCli::CAgentRec* ChCliGetAgentCache(AgentId agent);
 ChCli::CMapMarker* ChCliMarkerAt(ChCliContext* context, uint32_t marker, const char* caller);
 ChCli::CTitle* ChCliTitleAt(ChCliContext* context, uint32_t title, const char* caller);
 ChCli::CNote* ChCliNoteAt(ChCliContext* context, uint32_t note, const char* caller);

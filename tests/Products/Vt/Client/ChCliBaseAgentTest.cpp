@@ -170,6 +170,30 @@ TEST_F(ChCliBaseAgentTest, ControlFlagsMoveTheControlledCharacter) {
     EXPECT_EQ(ControlHeard::lines, std::vector<std::string>{"10000022 6"});
 }
 
+TEST_F(ChCliBaseAgentTest, AnAllegianceChangeHandsTheAgentsCacheRecordToItsView) {
+    Enter(3, kChCliRefNpc + 0, 0x10);
+    Enter(7, kChCliRefNpc + 2, kOwnGroup);  // refused: names no NPC record
+    ChCliHeard::lines.clear();
+    auto changeWord = [](AgentId id, uint32_t word) {
+        for (uint32_t world : {kAgWorldServer, kAgWorldDisplay})
+            AgAgentSetAllegiance(AgFindAgent(world, id), word);
+        AgNotifyFlush();
+    };
+    // Into the own group: the record made for it goes to the view, which
+    // reads the NPC's friendly relation from then on.
+    changeWord(3, kOwnGroup);
+    ASSERT_GT(Context()->agents.count, 3u);
+    EXPECT_EQ(std::vector<std::string>{"view 3: cache record relation 4"}, ChCliHeard::lines);
+    ChCliHeard::lines.clear();
+    changeWord(3, 0x10);
+    EXPECT_EQ(std::vector<std::string>{"view 3: cache record relation 3"}, ChCliHeard::lines);
+
+    // A refused character has no view and gets no record made for it.
+    ChCliHeard::lines.clear();
+    changeWord(7, 0x10);
+    EXPECT_TRUE(ChCliHeard::lines.empty());
+    EXPECT_LE(Context()->agents.count, 7u) << "a record was made for agent 7";
+}
 
 // The agent engine's track under the character's movement, with the map's
 // trace replaced by three points ahead along x, 30 apart (the
