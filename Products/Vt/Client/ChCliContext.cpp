@@ -364,8 +364,7 @@ void ChCliContextReset() {
     ChCliAttribClearAll();
     MemZero(c->attrib.defaults, sizeof c->attrib.defaults);
     c->professions.Free();
-    c->focus[0] = c->focus[1] = INFINITY;
-    c->focusWords[0] = c->focusWords[1] = 0;
+    ChCliForgetClickTargets(c);
     c->mapView[0] = c->mapView[1] = INFINITY;
     c->mapViewWords[0] = c->mapViewWords[1] = 0;
     for (HHandle sound : c->sounds) {

@@ -81,6 +81,12 @@ struct CWeaponSet {
     wchar_t* name;
 };
 
+// A click target as the context keeps it: x, y (+infinity none), two words.
+struct CClickTarget {
+    float x, y;
+    uint32_t words[2];
+};
+
 struct CLocation {
     uint32_t words[4];
 };
@@ -188,9 +194,13 @@ void CharBaseOnAllegiance(CharBase* base);
 // The character's key may be controlled: a player key whose agent is in
 // the group message 0xF3 named; else false, logged for caller.
 bool ChCliCharacterMayControl(const CharBase* base, const char* caller);
-// Clears the click target.
+// Clears the click target; one that was set is remembered.
 void ChCliClearFocus(ChCliContext* context);
-// The same for the current set's context, when there is one.
+// Replaces the click target; one that was set and differs is remembered.
+void ChCliSetFocus(ChCliContext* context, float x, float y, uint32_t plane);
+// Clears the click target and forgets every remembered one.
+void ChCliForgetClickTargets(ChCliContext* context);
+// Clears the click target of the current set's context, when there is one.
 void ChCliBaseClearClickTarget();
 // The controlled character was stopped: tells the windows.
 void ChCliBaseStopped();
@@ -215,6 +225,7 @@ struct ChCliContext {
     Array<ChCli::CMinion> minions{21};
     float focus[2];
     uint32_t focusWords[2];
+    Array<ChCli::CClickTarget> clickTargets{8};  // remembered, oldest first
     ChCli::CAttribStore attrib;
     Array<ChCli::CWeaponSet> weaponSets{32};
     Array<uint32_t> questBits{64};
