@@ -49,7 +49,7 @@ protected:
         info.id = id;
         info.dataWord = key;
         info.type = 1;
-        info.position = {float(10 * id), 0, 0, 0};
+        info.position = {float(10 * (id % 100)), 0, 0, 0};
         info.facing[1] = 1;
         info.facingMode = 1;
         info.speed = 200;
@@ -193,6 +193,16 @@ TEST_F(ChCliBaseAgentTest, AnAllegianceChangeHandsTheAgentsCacheRecordToItsView)
     changeWord(7, 0x10);
     EXPECT_TRUE(ChCliHeard::lines.empty());
     EXPECT_LE(Context()->agents.count, 7u) << "a record was made for agent 7";
+
+    // An agent number past the client's tables gets no record: one line,
+    // and the view is told nothing.
+    Enter(kChCliAgentMax, kChCliRefNpc + 0, 0x10);
+    ASSERT_NE(AvGetCharView(kChCliAgentMax), nullptr);
+    ChCliHeard::lines.clear();
+    LogWatch log;
+    changeWord(kChCliAgentMax, kOwnGroup);
+    EXPECT_EQ(log.Count(L"ChCliGetAgentCache(): agent number 65536 beyond the table's bound 65536"), 1);
+    EXPECT_TRUE(ChCliHeard::lines.empty());
 }
 
 // The agent engine's track under the character's movement, with the map's
