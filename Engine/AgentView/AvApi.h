@@ -220,6 +220,7 @@ enum AvCharOp : uint32_t {
     kAvOpRefreshPartyFlag,
     kAvOpSetSpeechSound,  // pointer: the sound handle (the view keeps a duplicate)
     kAvOpStopSpeech,
+    kAvOpApplyCacheRecord,  // pointer: the character client's record of the agent
     kAvOpCount,
 };
 struct AvCharCall {
@@ -242,6 +243,12 @@ void AvPlayCharSound(AgentId agent, const wchar_t* file, uint32_t flags);
 void AvSetSpeechSound(AgentId agent, HHandle sound);
 void AvStopSpeech(AgentId agent);
 void AvSetCharFade(AgentId agent, float target, float duration);
+// The character client hands over its record of the agent after the
+// agent's allegiance word changed: the view takes its relation to the
+// player again from the client (AvGameState::allegiance), with the name
+// and bar colours and the selection look that follow from it. The record
+// stays the client's; the views only pass it on.
+void AvApplyCacheRecord(AgentId agent, const void* record);
 void AvRefreshCharWeapons(AgentId agent, uint32_t clear);
 void AvRebuildCharModel(AgentId agent);
 void AvRefreshCharModel(AgentId agent);

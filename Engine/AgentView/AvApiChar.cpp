@@ -276,6 +276,10 @@ void AvSetSpeechSound(AgentId agent, HHandle sound) {
     Forward("AvSetSpeechSound", Missing::Ignore, kAvOpSetSpeechSound, agent, {}, 0, 0, sound);
 }
 void AvStopSpeech(AgentId agent) { Forward("AvStopSpeech", Missing::Ignore, kAvOpStopSpeech, agent, {}); }
+void AvApplyCacheRecord(AgentId agent, const void* record) {
+    ASSERT(record);  // the character client makes it on demand
+    Forward("AvApplyCacheRecord", Missing::Ignore, kAvOpApplyCacheRecord, agent, {}, 0, 0, record);
+}
 void AvPlayCharSound(AgentId agent, const wchar_t* file, uint32_t flags) {
     Forward("AvPlayCharSound", Missing::Ignore, kAvOpPlaySound, agent, {flags}, 0, 0, file);
 }

@@ -448,6 +448,9 @@ void AvCharUpdateWater(AvCharView* view);
 void AvCharEnterCombat(AvCharView* view);
 void AvCharLeaveCombat(AvCharView* view, bool triggerFired);
 void AvCharRefreshPartyFlag(AvCharView* view);
+// The relation to the player (1-6, 7 unknown): the selection look and the
+// bar's colour follow.
+void AvCharSetRelation(AvCharView* view, uint32_t relation);
 void AvCharRefreshTeamColor(AvCharView* view);
 void AvCharSetTeamColorShown(AvCharView* view, bool on);
 // target alpha 0..1 over milliseconds (0: at once).

@@ -73,14 +73,6 @@ void RunLevel(AvCharView* v, uint32_t level) {
     FrBroadcast(kAvEventCharLevel, uintptr_t(words), 0);
 }
 
-void RunRelation(AvCharView* v, uint32_t relation) {
-    v->relation = uint8_t(relation);
-    if (P().selectRefreshAgent)
-        P().selectRefreshAgent(v->agentId);
-    if (P().barSetColor)
-        P().barSetColor(v, AvCharGetNameColor(v, false));
-}
-
 // Effect models of the server's effect ids, at the character or bound to
 // a second agent.
 void RunEffectModel(AvCharView* v, const IAgentView::EffectChar* e) {
@@ -111,6 +103,15 @@ void RunGroundEffect(AvCharView* v, const IAgentView::EffectChar* e) {
 
 }  // namespace
 
+void AvCharSetRelation(AvCharView* v, uint32_t relation) {
+    ASSERT(v);
+    v->relation = uint8_t(relation);
+    if (P().selectRefreshAgent)
+        P().selectRefreshAgent(v->agentId);
+    if (P().barSetColor)
+        P().barSetColor(v, AvCharGetNameColor(v, false));
+}
+
 void AvCharRunOwnEffect(AvCharView* v, IAgentView::EffectChar* e) {
     ASSERT(v && e);
     const uint32_t* w = e->payload;
@@ -127,7 +128,7 @@ void AvCharRunOwnEffect(AvCharView* v, IAgentView::EffectChar* e) {
     case 5: PostNumber(v, 1150, w[1], ClassColour(w[0])); break;
     case 6: RunLevel(v, w[0]); break;
     case 7: AvCharRunAttackResult(v, e); break;
-    case 8: RunRelation(v, w[0]); break;
+    case 8: AvCharSetRelation(v, w[0]); break;
     case 9: RunEffectModel(v, e); break;
     case 10: RunGroundEffect(v, e); break;
     case 11: AvCharRunBarChange(v, e); break;

@@ -303,6 +303,14 @@ void AvCharCommand(IAgentView* view, const AvCharCall& call) {
     case kAvOpStopSpeech: AvCharStopSpeech(v); return;
     case kAvOpSetLayerWeight: AvCharSetLayerWeight(v, call.args[0], call.values[0]); return;
     case kAvOpRefreshPartyFlag: AvCharRefreshPartyFlag(v); return;
+    case kAvOpApplyCacheRecord: {
+        // The allegiance word changed: the client answers the relation anew.
+        const AvGameState& g = AvGetGameState();
+        const uint32_t relation = g.allegiance ? g.allegiance(v->agentId) : 7;
+        if (relation != v->relation)
+            AvCharSetRelation(v, relation);
+        return;
+    }
     default:
         // Scripted sequences, layers, weapons, disguises, glows and the
         // signal belong to the modules built on the view.

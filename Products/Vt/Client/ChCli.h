@@ -427,6 +427,8 @@ enum : uint32_t {
     kChCliExploreBytesMax = 1u << 20,
     kChCliCompassPointsMax = 16,
     kChCliLocationMax = 1024,
+    // Click targets remembered at once; the oldest goes for a new one.
+    kChCliClickTargetsMax = 16,
 };
 enum : uint32_t {
     kChCliEventExplored = 0x1000008E,      // no payload
@@ -880,6 +882,11 @@ uint32_t ChCliNextWeaponSet(uint32_t* index, const wchar_t** name, uint32_t* val
 uint32_t ChCliGetEventValueA();
 uint32_t ChCliGetEventValueB();
 void ChCliGetMapFocus(uint32_t out[4]);  // x, y (float bits), two words
+// The click targets that gave way to another or were cleared by the
+// controlled character's own steering and clicks, oldest first, since the
+// last fresh own character (control flag bit 1) or reset: 1 and the
+// target at *index (advanced), 0 at the end.
+uint32_t ChCliNextClickTarget(uint32_t* index, uint32_t out[4]);
 uint32_t ChCliNextMapMarker(uint32_t* index, ChCliMarkerCopy* out);
 uint32_t ChCliGetMapMarker(uint32_t number, ChCliMarkerCopy* out);
 uint32_t ChCliTestMapBits(uint32_t mapId);

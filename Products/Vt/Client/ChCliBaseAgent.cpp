@@ -8,6 +8,7 @@
 #include "Str.h"
 #include "TextApi.h"
 #include <cmath>
+#include <cstring>
 
 // A character agent's life in the character client: the view it gets when
 // it enters the world, which of them is the character the player controls,
@@ -62,10 +63,61 @@ void FreeAgentCache(ChCliContext* c, const CharBase* base) {
 
 }  // namespace
 
+namespace {
+
+bool FocusSet(const ChCliContext* c) { return !(c->focus[0] == INFINITY && c->focus[1] == INFINITY); }
+
+// The current click target goes to the end of the remembered ones; a full
+// list lets its oldest go.
+void RememberFocus(ChCliContext* c) {
+    if (!FocusSet(c))
+        return;
+    if (c->clickTargets.count >= kChCliClickTargetsMax)
+        c->clickTargets.RemoveAt(0);
+    c->clickTargets.Add({c->focus[0], c->focus[1], {c->focusWords[0], c->focusWords[1]}});
+}
+
+void ResetFocus(ChCliContext* c) {
+    c->focus[0] = c->focus[1] = INFINITY;
+    c->focusWords[0] = c->focusWords[1] = 0;
+}
+
+}  // namespace
+
 void ChCliClearFocus(ChCliContext* context) {
     ASSERT(context);
-    context->focus[0] = context->focus[1] = INFINITY;
-    context->focusWords[0] = context->focusWords[1] = 0;
+    RememberFocus(context);
+    ResetFocus(context);
+}
+
+void ChCliSetFocus(ChCliContext* context, float x, float y, uint32_t plane) {
+    ASSERT(context);
+    if (x != context->focus[0] || y != context->focus[1] || plane != context->focusWords[0] ||
+        context->focusWords[1] != 0)
+        RememberFocus(context);
+    context->focus[0] = x;
+    context->focus[1] = y;
+    context->focusWords[0] = plane;
+    context->focusWords[1] = 0;
+}
+
+void ChCliForgetClickTargets(ChCliContext* context) {
+    ASSERT(context);
+    context->clickTargets.Free();
+    ResetFocus(context);
+}
+
+uint32_t ChCliNextClickTarget(uint32_t* index, uint32_t out[4]) {
+    ASSERT(index && out);
+    const ChCliContext* c = ChCliContextGet();
+    if (*index >= c->clickTargets.count)
+        return 0;
+    const ChCli::CClickTarget& t = c->clickTargets[(*index)++];
+    std::memcpy(out, &t.x, sizeof(float));
+    std::memcpy(out + 1, &t.y, sizeof(float));
+    out[2] = t.words[0];
+    out[3] = t.words[1];
+    return 1;
 }
 
 void ChCliBaseClearClickTarget() {
@@ -142,7 +194,7 @@ void CharBaseOnControl(CharBase* base, uint32_t flags) {
         return;
     const uint32_t player = IsPlayerKey(base->key) ? base->key & kChCliRefIndexMask : 0;
     if (flags & 2) {
-        ChCliClearFocus(c);
+        ChCliForgetClickTargets(c);
         // Names in the texts decline by the player's appearance.
         TextSetFeminine(CharDataAppearanceGet(kAppearanceFeminine, AppearanceOf(c, player)));
     }
@@ -173,6 +225,15 @@ void CharBaseOnLeave(CharBase* base) {
     if (IsPlayerKey(base->key) && AgGetAgentGroup(base->agent) != c->valueF3)
         AvForgetPlayer(base->agent);
     AvDestroyCharView(base->agent);
+}
+
+void CharBaseOnAllegiance(CharBase* base) {
+    ASSERT(base);
+    // A refused character has no view to tell.
+    if (base->state & kCharBaseRefused)
+        return;
+    if (const ChCli::CAgentRec* record = ChCliGetAgentCache(base->agent))
+        AvApplyCacheRecord(base->agent, record);
 }
 
 void ChCliCharacterTrackDone(CharBase* base, uint32_t kind, uint32_t sequence) {

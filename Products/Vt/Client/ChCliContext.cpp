@@ -145,6 +145,10 @@ CAgentRec* ChCliAgentRecAt(ChCliContext* context, AgentId agent, const char* cal
     return GrowTo<CAgentRec>(&context->agents, agent, kChCliAgentMax, nullptr, "agent", caller);
 }
 
+CAgentRec* ChCliGetAgentCache(AgentId agent) {
+    return ChCliAgentRecAt(ChCliContextGet(), agent, "ChCliGetAgentCache");
+}
+
 CMapMarker* ChCliMarkerAt(ChCliContext* context, uint32_t marker, const char* caller) {
     return GrowTo<CMapMarker>(&context->markers, marker, kChCliMarkerMax, nullptr, "marker", caller);
 }
@@ -187,6 +191,10 @@ void CharacterNotify(const AgNotification* n, int32_t) {
     case kAgNotifyServerEvent:
         if (context)
             CharBaseOnControl(record, n->value);
+        return;
+    case kAgNotifyAllegiance:
+        if (context)
+            CharBaseOnAllegiance(record);
         return;
     case kAgNotifyMoveArrived:
     case kAgNotifyMoveEndedShort:
@@ -356,8 +364,7 @@ void ChCliContextReset() {
     ChCliAttribClearAll();
     MemZero(c->attrib.defaults, sizeof c->attrib.defaults);
     c->professions.Free();
-    c->focus[0] = c->focus[1] = INFINITY;
-    c->focusWords[0] = c->focusWords[1] = 0;
+    ChCliForgetClickTargets(c);
     c->mapView[0] = c->mapView[1] = INFINITY;
     c->mapViewWords[0] = c->mapViewWords[1] = 0;
     for (HHandle sound : c->sounds) {

@@ -81,6 +81,12 @@ struct CWeaponSet {
     wchar_t* name;
 };
 
+// A click target as the context keeps it: x, y (+infinity none), two words.
+struct CClickTarget {
+    float x, y;
+    uint32_t words[2];
+};
+
 struct CLocation {
     uint32_t words[4];
 };
@@ -182,12 +188,19 @@ struct CAttribStore {
 // number is done and the next buffered waypoint follows; short of the goal:
 // the track was reset and the buffered waypoints go).
 void ChCliCharacterTrackDone(CharBase* base, uint32_t kind, uint32_t sequence);
+// The agent's allegiance word changed: its view takes the agent's cache
+// record and, from it, its relation to the player anew.
+void CharBaseOnAllegiance(CharBase* base);
 // The character's key may be controlled: a player key whose agent is in
 // the group message 0xF3 named; else false, logged for caller.
 bool ChCliCharacterMayControl(const CharBase* base, const char* caller);
-// Clears the click target.
+// Clears the click target; one that was set is remembered.
 void ChCliClearFocus(ChCliContext* context);
-// The same for the current set's context, when there is one.
+// Replaces the click target; one that was set and differs is remembered.
+void ChCliSetFocus(ChCliContext* context, float x, float y, uint32_t plane);
+// Clears the click target and forgets every remembered one.
+void ChCliForgetClickTargets(ChCliContext* context);
+// Clears the click target of the current set's context, when there is one.
 void ChCliBaseClearClickTarget();
 // The controlled character was stopped: tells the windows.
 void ChCliBaseStopped();
@@ -212,6 +225,7 @@ struct ChCliContext {
     Array<ChCli::CMinion> minions{21};
     float focus[2];
     uint32_t focusWords[2];
+    Array<ChCli::CClickTarget> clickTargets{8};  // remembered, oldest first
     ChCli::CAttribStore attrib;
     Array<ChCli::CWeaponSet> weaponSets{32};
     Array<uint32_t> questBits{64};
@@ -304,6 +318,9 @@ bool ChCliSetRemove(Array<uint32_t>* set, uint32_t value);
 ChCli::CPlayer* ChCliPlayerAt(ChCliContext* context, uint32_t player, const char* caller);
 ChCli::CNpc* ChCliNpcAt(ChCliContext* context, uint32_t npc, const char* caller);
 ChCli::CAgentRec* ChCliAgentRecAt(ChCliContext* context, AgentId agent, const char* caller);
+// The agent's cache record, made empty on demand; null (logged) for an
+// agent at or above kChCliAgentMax.
+ChCli::CAgentRec* ChCliGetAgentCache(AgentId agent);
 ChCli::CMapMarker* ChCliMarkerAt(ChCliContext* context, uint32_t marker, const char* caller);
 ChCli::CTitle* ChCliTitleAt(ChCliContext* context, uint32_t title, const char* caller);
 ChCli::CNote* ChCliNoteAt(ChCliContext* context, uint32_t note, const char* caller);

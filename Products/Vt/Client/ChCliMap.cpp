@@ -296,10 +296,7 @@ bool ChCliRecvMarkerValue(uint32_t number, uint32_t valueB) {
 
 bool ChCliRecvMapFocus(float x, float y, uint32_t plane) {
     ChCliContext* c = ChCliContextGet();
-    c->focus[0] = x;
-    c->focus[1] = y;
-    c->focusWords[0] = plane;
-    c->focusWords[1] = 0;
+    ChCliSetFocus(c, x, y, plane);
     uint32_t copy[4];
     MemCopy(copy, c->focus, sizeof c->focus);
     MemCopy(copy + 2, c->focusWords, sizeof c->focusWords);

@@ -312,6 +312,8 @@ TEST_F(AvApi, CallsForAgentsWithoutViewsAreRoutedByTheirRows) {
         {"AvPlayLayer", [](AgentId a) { AvPlayLayer(a, 1, 0.5f, 2); }, kAvOpPlayLayer, Ignored, nullptr},
         {"AvSetSpeechSound", [](AgentId a) { AvSetSpeechSound(a, nullptr); }, kAvOpSetSpeechSound, Ignored, nullptr},
         {"AvStopSpeech", [](AgentId a) { AvStopSpeech(a); }, kAvOpStopSpeech, Ignored, nullptr},
+        {"AvApplyCacheRecord", [](AgentId a) { static const uint32_t kRecord[4] = {}; AvApplyCacheRecord(a, kRecord); },
+         kAvOpApplyCacheRecord, Ignored, nullptr},
         {"AvSetCharFade", [](AgentId a) { AvSetCharFade(a, 0.5f, 1); }, kAvOpSetFade, Ignored, nullptr},
         {"AvRefreshCharWeapons", [](AgentId a) { AvRefreshCharWeapons(a, 1); }, kAvOpRefreshWeapons, Ignored, nullptr},
         {"AvQueueAction", [](AgentId a) { AvQueueAction(a, 3, 1, 2, 3, 4); }, kAvOpQueueAction, Ignored, nullptr},

@@ -340,6 +340,34 @@ TEST_F(AvCharView_, NameColoursFollowRelationDeathPlayersAndTeams) {
     AvMapSnapshotDrop();
 }
 
+TEST_F(AvCharView_, TheClientsRecordAfterAnAllegianceChangeRecoloursByTheNewRelation) {
+    // Away from towns and teams an ally's name is green and a foe's red.
+    AvGameState& g = AvGetGameState();
+    g.missionMap = [] { return 2u; };
+    g.mapId = [] { return 1u; };
+    AvMapSnapshotTake();
+    static std::vector<uint32_t> colours;
+    colours.clear();
+    AvCharGetPlugins().barSetColor = [](AvCharView*, uint32_t colour) { colours.push_back(colour); };
+    AvCharView* v = Char(31, 100, 0, 4);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(0xFF00FF00u, AvCharGetNameColor(v, false));
+    colours.clear();  // the bar took its first colour with the view
+    const uint32_t record[4] = {};
+
+    // The client answers another relation once the word has changed.
+    relations[31] = 3;
+    AvApplyCacheRecord(31, record);
+    EXPECT_EQ(3u, AvGetAllegiance(31));
+    EXPECT_EQ(0xFFFF0000u, AvCharGetNameColor(v, false));
+    EXPECT_EQ(std::vector<uint32_t>{0xFFFF0000u}, colours);
+
+    // The same relation again leaves the bar as it is.
+    AvApplyCacheRecord(31, record);
+    EXPECT_EQ(std::vector<uint32_t>{0xFFFF0000u}, colours);
+    AvMapSnapshotDrop();
+}
+
 TEST_F(AvCharView_, AFadeMovesTheOpacityTowardsItsTargetAndStopsThere) {
     struct Case {
         const char* name;

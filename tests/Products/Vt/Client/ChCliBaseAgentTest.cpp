@@ -49,7 +49,7 @@ protected:
         info.id = id;
         info.dataWord = key;
         info.type = 1;
-        info.position = {float(10 * id), 0, 0, 0};
+        info.position = {float(10 * (id % 100)), 0, 0, 0};
         info.facing[1] = 1;
         info.facingMode = 1;
         info.speed = 200;
@@ -170,6 +170,40 @@ TEST_F(ChCliBaseAgentTest, ControlFlagsMoveTheControlledCharacter) {
     EXPECT_EQ(ControlHeard::lines, std::vector<std::string>{"10000022 6"});
 }
 
+TEST_F(ChCliBaseAgentTest, AnAllegianceChangeHandsTheAgentsCacheRecordToItsView) {
+    Enter(3, kChCliRefNpc + 0, 0x10);
+    Enter(7, kChCliRefNpc + 2, kOwnGroup);  // refused: names no NPC record
+    ChCliHeard::lines.clear();
+    auto changeWord = [](AgentId id, uint32_t word) {
+        for (uint32_t world : {kAgWorldServer, kAgWorldDisplay})
+            AgAgentSetAllegiance(AgFindAgent(world, id), word);
+        AgNotifyFlush();
+    };
+    // Into the own group: the record made for it goes to the view, which
+    // reads the NPC's friendly relation from then on.
+    changeWord(3, kOwnGroup);
+    ASSERT_GT(Context()->agents.count, 3u);
+    EXPECT_EQ(std::vector<std::string>{"view 3: cache record relation 4"}, ChCliHeard::lines);
+    ChCliHeard::lines.clear();
+    changeWord(3, 0x10);
+    EXPECT_EQ(std::vector<std::string>{"view 3: cache record relation 3"}, ChCliHeard::lines);
+
+    // A refused character has no view and gets no record made for it.
+    ChCliHeard::lines.clear();
+    changeWord(7, 0x10);
+    EXPECT_TRUE(ChCliHeard::lines.empty());
+    EXPECT_LE(Context()->agents.count, 7u) << "a record was made for agent 7";
+
+    // An agent number past the client's tables gets no record: one line,
+    // and the view is told nothing.
+    Enter(kChCliAgentMax, kChCliRefNpc + 0, 0x10);
+    ASSERT_NE(AvGetCharView(kChCliAgentMax), nullptr);
+    ChCliHeard::lines.clear();
+    LogWatch log;
+    changeWord(kChCliAgentMax, kOwnGroup);
+    EXPECT_EQ(log.Count(L"ChCliGetAgentCache(): agent number 65536 beyond the table's bound 65536"), 1);
+    EXPECT_TRUE(ChCliHeard::lines.empty());
+}
 
 // The agent engine's track under the character's movement, with the map's
 // trace replaced by three points ahead along x, 30 apart (the
@@ -268,6 +302,68 @@ TEST_F(ChCliBasePathTest, AStopEndsTheBufferedPath) {
     EXPECT_EQ(X(6), stopped);
     EXPECT_EQ(base->sequence, 0u);
     EXPECT_EQ(base->waypoints[0].x, INFINITY);
+}
+
+// The remembered click targets as "x,y,plane,word", oldest first.
+std::vector<std::string> Remembered() {
+    std::vector<std::string> out;
+    uint32_t index = 0, t[4];
+    while (ChCliNextClickTarget(&index, t)) {
+        float x, y;
+        memcpy(&x, &t[0], 4);
+        memcpy(&y, &t[1], 4);
+        out.push_back(std::to_string(int(x)) + "," + std::to_string(int(y)) + "," + std::to_string(t[2]) + "," +
+                      std::to_string(t[3]));
+    }
+    return out;
+}
+
+TEST_F(ChCliBasePathTest, ClickTargetsThatGiveWayAreRememberedUntilAFreshOwnCharacter) {
+    CharBase* base = Character(6);
+    ASSERT_TRUE(ChCliRecvMapFocus(100, 200, 3));
+    ASSERT_TRUE(ChCliRecvMapFocus(100, 200, 3));  // the same target: nothing gave way
+    ASSERT_TRUE(ChCliRecvMapFocus(300, 400, 1));
+    EXPECT_EQ(Remembered(), std::vector<std::string>{"100,200,3,0"});
+
+    // Steering clears the target; the list keeps it.
+    MapPlanePos from{};
+    from.x = X(6);
+    const float ahead[2] = {1, 0};
+    ASSERT_EQ(CharBaseSteer(base, &from, ahead, 1), 1u);
+    EXPECT_EQ(Context()->focus[0], INFINITY);
+    const std::vector<std::string> afterSteer = {"100,200,3,0", "300,400,1,0"};
+    EXPECT_EQ(Remembered(), afterSteer);
+
+    // So does a click; a second click finds no target to remember.
+    ASSERT_TRUE(ChCliRecvMapFocus(500, 600, 2));
+    MapPlanePos to{};
+    to.x = X(6) - 200;
+    ASSERT_EQ(CharBaseMoveToPoint(base, &to), 1u);
+    EXPECT_EQ(Context()->focus[0], INFINITY);
+    const std::vector<std::string> afterClick = {"100,200,3,0", "300,400,1,0", "500,600,2,0"};
+    EXPECT_EQ(Remembered(), afterClick);
+    ASSERT_EQ(CharBaseMoveToPoint(base, &to), 1u);
+    EXPECT_EQ(Remembered(), afterClick);
+
+    // A fresh own character (control bit 1) forgets them all, and the
+    // current target goes without being remembered.
+    ASSERT_TRUE(ChCliRecvMapFocus(700, 800, 0));
+    Control(6, 3);
+    EXPECT_TRUE(Remembered().empty());
+    EXPECT_EQ(Context()->focus[0], INFINITY);
+}
+
+TEST_F(ChCliBaseAgentTest, AFullListOfClickTargetsLetsItsOldestGoAndAResetEmptiesIt) {
+    // Targets 1 to max + 2 in turn: each but the last gave way.
+    for (uint32_t i = 1; i <= kChCliClickTargetsMax + 2; ++i)
+        ASSERT_TRUE(ChCliRecvMapFocus(float(i), 0, 0));
+    std::vector<std::string> expected;
+    for (uint32_t i = 2; i <= kChCliClickTargetsMax + 1; ++i)
+        expected.push_back(std::to_string(i) + ",0,0,0");
+    EXPECT_EQ(Remembered(), expected);
+    ChCliContextReset();
+    EXPECT_TRUE(Remembered().empty());
+    EXPECT_EQ(Context()->focus[0], INFINITY);
 }
 
 }  // namespace

@@ -73,6 +73,13 @@ struct ChCliViewHeard {
         case kAvOpPlaySound:
             return line + " sound " +
                    std::to_string(FileNameToId(static_cast<const wchar_t*>(c.pointer))) + Words(c.args, 1);
+        case kAvOpApplyCacheRecord: {
+            // Which record came, and the relation the view would read now.
+            const ChCliContext* context = ChCliContextGet();
+            const bool own = c.agent < context->agents.count && c.pointer == &context->agents.data[c.agent];
+            const uint32_t relation = AvGetGameState().allegiance ? AvGetGameState().allegiance(c.agent) : 7;
+            return line + (own ? " cache record" : " another record") + " relation " + std::to_string(relation);
+        }
         default:
             return line + " op " + std::to_string(c.op);
         }
