@@ -3,6 +3,7 @@
 #include "MainInst.h"
 #include "ChCli.h"
 #include "ConstText.h"
+#include "CtApi.h"
 #include "CtChatLog.h"
 #include "Diag.h"
 #include "ExeAddr.h"
@@ -17,6 +18,7 @@
 #include "Param.h"
 #include "Path.h"
 #include "PrApi.h"
+#include "TrdCli.h"
 
 // Main thread only, all clear at load.
 static LogReader* s_logReader;
@@ -48,9 +50,12 @@ static uint32_t LanguageAudioPref() { return PrGetNumber(kPrNumberLanguageAudio)
 static const MsCliHooks kMapHooks = {LanguagePref, LanguageAudioPref};
 
 // The chat log's hidden channels, whisper rule and filter level are
-// preferences.
-static const CtChatLogHooks kChatLogHooks = {PrGetFlag, PrGetChatFilterLevel, nullptr, nullptr,
-                                                 nullptr,   nullptr,              nullptr};
+// preferences; its lines pass the chat filter, whisperers become whisper
+// partners and the trade partner may whisper past the whisper rule.
+static void FilterChatText(wchar_t* text, uint32_t level) { CtFilterText(text, int32_t(level)); }
+static const CtChatLogHooks kChatLogHooks = {PrGetFlag,           PrGetChatFilterLevel, FilterChatText,
+                                             CtAddWhisperPartner, TrdCliIsPartnerName,  nullptr,
+                                             nullptr};
 
 
 void ClientOpenLogReader() { s_logReader = MainCliGetServices()->logReaderOpen(0); }
