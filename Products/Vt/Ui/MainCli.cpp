@@ -9,6 +9,7 @@
 #include "ExeAddr.h"
 #include "ExeWatchdog.h"
 #include "FcSrv.h"
+#include "GcAuth.h"
 #include "GcConn.h"
 #include "InInstall.h"
 #include "Log.h"
@@ -179,6 +180,8 @@ void ClientStartup() {
     ChCliSetLinks(&kCharacterLinks);
     MsCliSetHooks(&kMapHooks);
     CtChatLogSetHooks(&kChatLogHooks);
+    // The chat filter's system list waits for the account server's data file.
+    CtFilterSetMotdPending(GcGetMotdPending);
     ClientSettings settings;
     ClientBuildSettings(&settings);
     // No switch sets these: a caller does, to record a run or replay one.
@@ -204,6 +207,7 @@ void ClientShutdown() {
     ChCliSetLinks(nullptr);
     MsCliSetHooks(nullptr);
     CtChatLogSetHooks(nullptr);
+    CtFilterSetMotdPending(nullptr);
 }
 
 void MainCliResetStartup() {
