@@ -5,8 +5,10 @@
 #include "CtApi.h"
 #include "CtChatLog.h"
 #include "ExeTime.h"
+#include "FriendApi.h"
 #include "LoginEventWriter.h"
 #include "Prop.h"
+#include "TrdCli.h"
 #include "Hash.h"
 #include "Param.h"
 #include "PrConst.h"
@@ -491,7 +493,8 @@ TEST(MainCliFocus, ActiveFlagDrivesSoundAndFrameCap) {
 
 // The start-up gives the chat log its neighbours: a whisper's text passes
 // the chat filter (the user's list suppresses it), and a whisper shown
-// makes its sender the last whisper partner of the edit line.
+// makes its sender the last whisper partner of the edit line, and the
+// trade client names the trade partner the whisper rule lets through.
 TEST_F(MainCli, ChatLogReachesTheFilterAndTheWhisperPartners) {
     RecorderScope recorder;
     ClientStartup();
@@ -518,6 +521,17 @@ TEST_F(MainCli, ChatLogReachesTheFilterAndTheWhisperPartners) {
     EXPECT_STREQ(L"Ann", CtGetLastWhisperPartner());
     LoginEventWriter::Whisper(L"Bo", L"a qqx day").To(CtChatLogOnLoginEvent);
     EXPECT_STREQ(L"Ann", CtGetLastWhisperPartner());
+    // With whispers only from friends and the trade partner, one on the
+    // trade list (kind 4) may whisper while the trade client names it.
+    PrSetFlag(kCtChatFlagWhisperFilter, 1);
+    ASSERT_TRUE(FriendAdd(L"Cy", L"Cy", kFriendKindLocal4));
+    LoginEventWriter::Whisper(L"Cy", L"deal?").To(CtChatLogOnLoginEvent);
+    EXPECT_STREQ(L"Ann", CtGetLastWhisperPartner());
+    TrdCliSetPartnerName(L"Cy");
+    LoginEventWriter::Whisper(L"Cy", L"deal?").To(CtChatLogOnLoginEvent);
+    EXPECT_STREQ(L"Cy", CtGetLastWhisperPartner());
+    PrSetFlag(kCtChatFlagWhisperFilter, 0);
+    FriendClear();
 
     CtDisableNameCompletions();
     CtApiShutdown();
