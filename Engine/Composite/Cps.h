@@ -128,6 +128,10 @@ bool CpsCompositeMatches(CompositeId id, uint32_t profession, uint32_t composite
 // low-resolution files.
 void CpsEnumAllFiles(Array<uint32_t>* files);
 void CpsAddManifest(uint32_t count, const CompositeId* ids, Array<uint32_t>* files);
+// The content files of the models every live composite wears (its slots'
+// model files and the files of its slots' and body parts' records), so
+// that a map's download keeps what is on show.
+void CpsAddCurrentModelFiles(Array<uint32_t>* files);
 // The files of one record; nothing for a record marked not for use.
 void CpsRecordAppendFiles(const uint32_t* record, bool lowRes, Array<uint32_t>* files);
 

@@ -281,6 +281,21 @@ void CpsEnumAllFiles(Array<uint32_t>* files) {
         CpsRecordAppendFiles(records + id * kCpsRecordWords, true, files);
 }
 
+void CpsAppendCompositeFiles(CompositeId id, Array<uint32_t>* files) {
+    uint32_t records = 0;
+    CpsDataGetAll(&records);
+    // A slot's id is an item's look from the servers: one past the records
+    // (a data file that changed under it) has no files to give.
+    if (id && id < records)
+        CpsRecordAppendFiles(CpsDataGetRecord(id), false, files);
+}
+
+void CpsAddCurrentModelFiles(Array<uint32_t>* files) {
+    ASSERT(files);
+    for (CIComposite* c = CpsListFirst(); c; c = CpsListNext(c))
+        c->AppendModelFiles(files);
+}
+
 void CpsAddManifest(uint32_t count, const CompositeId* ids, Array<uint32_t>* files) {
     ASSERT(ids || !count);
     uint32_t records = 0;

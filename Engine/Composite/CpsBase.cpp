@@ -71,6 +71,17 @@ float CpsLinkScale(float declared, float height) {
     return std::fmin(1.2f, std::fmax(0.8f, height / 72.0f));
 }
 
+void CIComposite::AppendModelFiles(Array<uint32_t>* files) {
+    for (const CompositeSlotRecord& r : records) {
+        if (!r.model)
+            continue;
+        if (r.flags & kCpsItemComposite)
+            CpsAppendCompositeFiles(r.model, files);
+        else
+            files->Add(r.model);
+    }
+}
+
 CIComposite::CIComposite() {
     memset(linkSlot, kCpsNoSlot, sizeof linkSlot);
     all.owner = refresh.owner = this;

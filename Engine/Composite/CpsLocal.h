@@ -61,6 +61,9 @@ public:
     virtual uint32_t AcceptLinkedModel(HModel model);
     // 11 (none) keeps costumes from replacing slots.
     virtual uint32_t GetProfession();
+    // The content files of the models it wears: each slot's model file, or
+    // the files of the slot's composite record.
+    virtual void AppendModelFiles(Array<uint32_t>* files);
 
     void SetSlotItem(uint32_t slot, uint32_t item, uint32_t dye);
     void RefreshItem(uint32_t item);
@@ -113,6 +116,8 @@ public:
     uint32_t Refresh() override;
     uint32_t AcceptLinkedModel(HModel model) override;
     uint32_t GetProfession() override;
+    // The body parts' records as well.
+    void AppendModelFiles(Array<uint32_t>* files) override;
 
     // Fills everything but the model; false when no assets were found.
     bool Build(uint32_t flags, uint32_t quality, uint32_t appearance);
@@ -192,6 +197,8 @@ uint32_t CpsCharacterIds(uint32_t agent, uint32_t ids[8]);
 // The module's lists.
 void CpsListAdd(CIComposite* composite);
 void CpsListRemove(CIComposite* composite);
+// Appends the files of a composite record; nothing for an id without one.
+void CpsAppendCompositeFiles(CompositeId id, Array<uint32_t>* files);
 CIComposite* CpsListFirst();
 CIComposite* CpsListNext(CIComposite* composite);
 void CpsQueue(CIComposite* composite);

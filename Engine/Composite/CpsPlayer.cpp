@@ -328,6 +328,12 @@ uint32_t CICompositePlayer::SetItem(CompositeId id, uint32_t dyeWord, uint32_t i
     return 1;
 }
 
+void CICompositePlayer::AppendModelFiles(Array<uint32_t>* files) {
+    for (const ICps::Component& part : base)
+        CpsAppendCompositeFiles(part.id, files);
+    CIComposite::AppendModelFiles(files);
+}
+
 void CICompositePlayer::CostumeVisibility() {
     if (records[7].model == kHiddenFaceModel) {
         Hide(kHeadParts);

@@ -198,7 +198,11 @@ const ChCliAccountRec* ChCliGetAccountRecord();
 // are kept but not shown.
 enum : uint32_t {
     kChCliDisplayNoViews = 1u << 1,
+    kChCliDisplayCostume = 1u << 4,   // the body costume is shown
+    kChCliDisplayHeadgear = 1u << 6,  // the costume headgear is shown
 };
+// The display flags as message 0x5b last set them (0 before it).
+uint32_t ChCliGetDisplayFlags();
 
 // UI events of the agent values, equipment, stats and titles (the first
 // broadcast parameter; a payload is valid only during the broadcast).

@@ -126,6 +126,8 @@ bool ChCliRecvAgentTeamColor(AgentId agent, uint32_t shown) {
     return true;
 }
 
+uint32_t ChCliGetDisplayFlags() { return ChCliContextGet()->displayFlags; }
+
 bool ChCliRecvDisplayFlags(uint32_t flags) {
     ChCliContextGet()->displayFlags = flags;
     return true;

@@ -1,8 +1,12 @@
 #include "ChCliHero.h"
+#include "ChCli.h"
 #include "ChCliLocal.h"
+#include "ConstCostume.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "ItCli.h"
 #include "Log.h"
+#include "MsCli.h"
 #include "Str.h"
 #include <cmath>
 
@@ -204,6 +208,84 @@ void HeroSetValue(uint32_t hero, uint32_t value) {
         return;
     record->words[kChCliHeroPetValue6] = value;
     Broadcast(kChCliEventHeroValue, record);
+}
+
+// ---- The player's own look on a hero ----------------------------------------
+
+namespace {
+
+// Equipment slots of the player's inventory: five pieces from slot 2 on,
+// then the body costume and the costume headgear.
+constexpr uint32_t kFirstPieceSlot = 2;
+constexpr uint32_t kPieces = 5;
+constexpr uint32_t kCostumeSlot = 7;
+constexpr uint32_t kHeadgearSlot = 8;
+// Professions 1-10 have a row in the costume tables; 11 is none.
+constexpr uint32_t kProfessionRows = 10;
+// Pool words 10 + i and 15 + i that a body costume dresses, by its piece:
+// words 10, 11, 13 and 14 take pieces 3, 1, 0 and 2; the headgear is word 12.
+constexpr uint32_t kCostumeWordOfPiece[4] = {3, 1, 4, 0};
+constexpr uint32_t kHeadgearWord = 2;
+
+uint32_t PieceWord(uint32_t model, const ItemClient::CItemModel& item) { return model | uint32_t(item.dyeByte) << 16; }
+
+}  // namespace
+
+void HeroCopyPlayerAppearance(uint32_t hero, uint32_t source) {
+    HeroPoolRecord* record = FindPool(hero);
+    if (!record) {
+        LogPrintfA(2, "HeroCopyPlayerAppearance (hero %d, source %d): Hero not in hero pool", int(hero), int(source));
+        return;
+    }
+    uint32_t* w = record->words - 1;  // w[n] is word n
+    w[9] = source;
+    uint32_t* models = &w[10];
+    uint32_t* looks = &w[15];
+    if (!source) {
+        for (uint32_t i = 0; i < kPieces; ++i)
+            models[i] = looks[i] = 0;
+        return;
+    }
+    if (ItCliHasPlayerInventory()) {
+        const uint32_t inventory = ItCliGetPlayerInventoryId();
+        uint32_t shown = 0;
+        for (uint32_t i = 0; i < kPieces; ++i) {
+            const uint32_t item = ItCliGetEquippedItem(inventory, kFirstPieceSlot + i, &shown);
+            const ItemClient::CItemModel m = item ? ItCliGetItemModel(item) : ItemClient::CItemModel{};
+            models[i] = item ? PieceWord(m.model, m) : 0;
+            looks[i] = item ? m.dyeWord : 0;
+        }
+        // A costume dresses the controlled character's profession; without
+        // one there is no row to take its pieces from.
+        const uint32_t profession = ChCliGetPrimaryProfession(ChCliGetControlledAgentId());
+        const uint32_t flags = ChCliGetDisplayFlags();
+        if (profession >= 1 && profession <= kProfessionRows) {
+            const uint32_t row = profession - 1;
+            const uint32_t costumeItem = ItCliGetEquippedItem(inventory, kCostumeSlot, &shown);
+            if ((flags & kChCliDisplayCostume) && costumeItem) {
+                const ItemClient::CItemModel m = ItCliGetItemModel(costumeItem);
+                if (const uint32_t costume = ConstCostumeFind(m.model, 0)) {
+                    for (uint32_t piece = 0; piece < 4; ++piece) {
+                        const uint32_t at = kCostumeWordOfPiece[piece];
+                        models[at] = PieceWord(ConstCostumeCell(costume, piece, row), m);
+                        looks[at] = m.dyeWord;
+                    }
+                }
+            }
+            const uint32_t headItem = ItCliGetEquippedItem(inventory, kHeadgearSlot, &shown);
+            if ((flags & kChCliDisplayHeadgear) && headItem) {
+                const ItemClient::CItemModel m = ItCliGetItemModel(headItem);
+                if (const uint32_t headgear = ConstCostumeItemFind(m.model, 0)) {
+                    models[kHeadgearWord] = PieceWord(ConstCostumeItemCell(headgear, row), m);
+                    looks[kHeadgearWord] = m.dyeWord;
+                }
+            }
+        }
+    }
+    static_assert(sizeof(wchar_t) * kChCliHeroNameChars == 10 * sizeof(uint32_t));
+    wchar_t name[kChCliHeroNameChars];
+    MsCliGetCharacterName(name);
+    StrCopyW(reinterpret_cast<wchar_t*>(&w[20]), name, kChCliHeroNameChars);
 }
 
 void HeroTableFree(ChCliContext* context) {

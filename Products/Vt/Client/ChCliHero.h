@@ -106,6 +106,15 @@ void HeroDeactivate(AgentId agent);             // 0x75
 bool HeroDisable(uint32_t hero);                // 0x76 (false for a hero not in the pool)
 void HeroEnable(uint32_t hero);                 // 0x77
 void HeroSetValue(uint32_t hero, uint32_t value);  // 0x79
+// The hero windows dress a pool hero in the local player's own look
+// (source nonzero) or undress it (0): word 9 takes source; 0 clears the
+// piece and look words (10-19). Otherwise the pieces come from equipment
+// slots 2-6 of the player's inventory (left as they were while the player
+// has none), a shown costume (slot 7) or costume headgear (slot 8) takes
+// the place of its pieces for the controlled character's profession, and
+// words 20-29 take the player's name. Announces nothing; a hero not in the
+// pool is logged and changes nothing.
+void HeroCopyPlayerAppearance(uint32_t hero, uint32_t source);
 // The agent left the world: its pet and activated hero go without a line.
 void PetRemoveAgent(AgentId agent);
 void HeroRemoveAgent(AgentId agent);

@@ -1,4 +1,5 @@
 #include "CtApi.h"
+#include "CtChatLog.h"
 #include "Array.h"
 #include "CtLocal.h"
 #include "EdError.h"
@@ -43,7 +44,7 @@ bool IsSpace(wchar_t c) { return c == L' ' || (c >= 9 && c <= 13); }
 }  // namespace
 
 void CtApiInit() {
-    // The chat log joins here when it lands.
+    CtChatLogCreate();
     CtChatEditClear();
     CtFilterFree();
     EvtHookEvent(kEvtPosted, CtOnPostedEvent, 0);
@@ -52,6 +53,7 @@ void CtApiInit() {
 }
 
 void CtApiShutdown() {
+    CtChatLogDestroy();
     CtChatEditClear();
     CtFilterFree();
     for (CSavedText& saved : s_saved) {

@@ -10,11 +10,11 @@ struct Array;
 // texts pass. Module state, used only from the main event context's
 // thread.
 
-// Clears every list, empties the saved texts (value 0) and listens to the
-// friend-list events (posted events 38 and 44) to rebuild the
-// completions. Shutdown frees the partners, the history and the filter
-// lists, empties the saved texts, rebuilds (an enabled list empties) and
-// stops listening.
+// Creates the chat log (CtChatLog.h), clears every list, empties the saved
+// texts (value 0) and listens to the friend-list events (posted events 38
+// and 44) to rebuild the completions. Shutdown destroys the chat log, frees
+// the partners, the history and the filter lists, empties the saved texts,
+// rebuilds (an enabled list empties) and stops listening.
 void CtApiInit();
 void CtApiShutdown();
 

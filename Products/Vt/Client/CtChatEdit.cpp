@@ -5,6 +5,8 @@
 #include "EdError.h"
 #include "EvtApi.h"
 #include "FrBroadcast.h"
+#include "FriendApi.h"
+#include "GuCli.h"
 #include "Mem.h"
 #include "MsCli.h"
 #include "PyCli.h"
@@ -13,9 +15,9 @@
 #include <cstring>
 
 // What the chat window's edit line completes and recalls: the names to
-// complete whisper targets from (recent partners, the own party's players,
-// and later friends and guild members), the last whisper partners and the
-// lines the player sent.
+// complete whisper targets from (recent partners, the own party's players
+// and the friends on line), the last whisper partners and the lines the
+// player sent.
 
 namespace {
 
@@ -44,9 +46,11 @@ void AppendName(Array<uint16_t>* list, const wchar_t* name) {
         list->Add(0);
 }
 
-// The character name the player plays under, empty when none.
+// The character name the player plays under, as the guild client holds
+// it; empty when none.
 void OwnName(wchar_t (&out)[20]) {
-    MsCliGetCharacterName(out);
+    const wchar_t* own = GuCliGetOwnCharacterName();
+    StrCopyW(out, own ? own : L"", 20);
 }
 
 void Rebuild() {
@@ -75,7 +79,12 @@ void Rebuild() {
         CtApiCopyName(bare, name, 64);
         AppendName(&s_completions, bare);
     }
-    // Friends and guild members join the list with their libraries.
+    // Friends who are on line (any status but 0).
+    uint32_t cursor = 0;
+    while (const FriendEntry* e = FriendNext(&cursor)) {
+        if (e->status && StrCompareW(e->characterName, own))
+            AppendName(&s_completions, e->characterName);
+    }
     if (s_completions.Empty())
         s_completions.Free();
     if (old.Empty() && s_completions.Empty())

@@ -31,6 +31,10 @@ void GcGetMachineId(uint8_t out[16]);
 // -1 (and the status) until a server hello arrived on the current one.
 int32_t GcGetServerValue(int32_t* value);
 int32_t GcGetDataFileState();
+// Non-zero until a data file transfer of the current registration ended:
+// then the message-of-the-day file (archive file 10) is as the server
+// left it, or as it was when the transfer failed its check.
+uint32_t GcGetMotdPending();
 // The last server that accepted a connection, all zero when none or when
 // the record is 12 hours old or more.
 ExeNetAddr GcLastServerLoad();

@@ -343,6 +343,10 @@ int32_t GcGetDataFileState() {
     return s_dataFileState;
 }
 
+uint32_t GcGetMotdPending() {
+    return s_dataFileState != 0;
+}
+
 static void SendKeepAlive(GcAuthConnection* c) {
     SendWords(c, {0, ExeTimeGetMs() | 1});
     EvtTimerCreate(KeepAlive, c->id, kKeepAliveSeconds);

@@ -48,7 +48,7 @@ void AddManifest(uint32_t count, const uint32_t* ids, Array<uint32_t>* files) { 
 
 const MsCliManifestCalls kOwnCalls = {
     DnRequestFileList, DnAddCallback, DnRemoveCallback, [] { DnCancelTracked(0); }, DnLowPriorityForbidden,
-    nullptr,  // the composite models keep no list of the models in use yet
+    CpsAddCurrentModelFiles,
     AddManifest,
 };
 const MsCliManifestCalls* s_calls = &kOwnCalls;

@@ -3,11 +3,13 @@
 #include "MainInst.h"
 #include "ChCli.h"
 #include "ConstText.h"
+#include "CtApi.h"
 #include "CtChatLog.h"
 #include "Diag.h"
 #include "ExeAddr.h"
 #include "ExeWatchdog.h"
 #include "FcSrv.h"
+#include "GcAuth.h"
 #include "GcConn.h"
 #include "InInstall.h"
 #include "Log.h"
@@ -17,6 +19,7 @@
 #include "Param.h"
 #include "Path.h"
 #include "PrApi.h"
+#include "TrdCli.h"
 
 // Main thread only, all clear at load.
 static LogReader* s_logReader;
@@ -48,9 +51,12 @@ static uint32_t LanguageAudioPref() { return PrGetNumber(kPrNumberLanguageAudio)
 static const MsCliHooks kMapHooks = {LanguagePref, LanguageAudioPref};
 
 // The chat log's hidden channels, whisper rule and filter level are
-// preferences.
-static const CtChatLogHooks kChatLogHooks = {PrGetFlag, PrGetChatFilterLevel, nullptr, nullptr,
-                                                 nullptr,   nullptr,              nullptr};
+// preferences; its lines pass the chat filter, whisperers become whisper
+// partners and the trade partner may whisper past the whisper rule.
+static void FilterChatText(wchar_t* text, uint32_t level) { CtFilterText(text, int32_t(level)); }
+static const CtChatLogHooks kChatLogHooks = {PrGetFlag,           PrGetChatFilterLevel, FilterChatText,
+                                             CtAddWhisperPartner, TrdCliIsPartnerName,  nullptr,
+                                             nullptr};
 
 
 void ClientOpenLogReader() { s_logReader = MainCliGetServices()->logReaderOpen(0); }
@@ -174,6 +180,8 @@ void ClientStartup() {
     ChCliSetLinks(&kCharacterLinks);
     MsCliSetHooks(&kMapHooks);
     CtChatLogSetHooks(&kChatLogHooks);
+    // The chat filter's system list waits for the account server's data file.
+    CtFilterSetMotdPending(GcGetMotdPending);
     ClientSettings settings;
     ClientBuildSettings(&settings);
     // No switch sets these: a caller does, to record a run or replay one.
@@ -199,6 +207,7 @@ void ClientShutdown() {
     ChCliSetLinks(nullptr);
     MsCliSetHooks(nullptr);
     CtChatLogSetHooks(nullptr);
+    CtFilterSetMotdPending(nullptr);
 }
 
 void MainCliResetStartup() {

@@ -289,3 +289,43 @@ TEST(CpsLinkScale, FromHeightOrAsDeclared) {
 }
 
 }  // namespace
+
+// What a map's download keeps: the files of the models every live
+// composite wears, composite after composite in the order they were made.
+// A slot's plain model is its own file, a composite record gives its
+// files, a player's body parts their records' files before its slots; a
+// record marked not for use and an id past the records give nothing.
+TEST_F(CpsSlots, CurrentModelFilesAreWhatLiveCompositesWear) {
+    CpsDataFile f;
+    f.Add(CpsTestHeader(3, 2), {{0, 100}, {1, 200}});
+    f.Add(CpsTestHeader(15, 2, kCpsHeaderDev), {{0, 500}});
+    f.Add(CpsTestHeader(16, 4), {{10, 600}, {4, 700}});
+    const std::string bytes = f.Bytes();
+    ASSERT_TRUE(CpsDataParse(bytes.data(), uint32_t(bytes.size())));
+    Item(1, 800);
+    Item(2, 3, kCpsItemComposite);
+    Item(3, 2, kCpsItemComposite);
+    Item(4, 9, kCpsItemComposite);
+    Array<uint32_t> files;
+    CpsAddCurrentModelFiles(&files);
+    EXPECT_EQ(0u, files.Count());
+    {
+        Recording first(11);
+        first.SetSlotItem(5, 2, 0);
+        first.SetSlotItem(0, 1, 0);
+        first.SetSlotItem(6, 3, 0);
+        first.SetSlotItem(7, 4, 0);
+        CICompositePlayer player;
+        player.base[2].id = 1;  // a body part, as its build sets it
+        Recording last(11);
+        last.SetSlotItem(3, 2, 0);
+        CpsAddCurrentModelFiles(&files);
+        EXPECT_EQ((std::vector<uint32_t>{800, 700, 600, 100, 200, 700, 600}),
+                  std::vector<uint32_t>(files.begin(), files.end()));
+    }
+    files.Clear();
+    CpsAddCurrentModelFiles(&files);
+    EXPECT_EQ(0u, files.Count());
+    files.Free();
+    CpsDataFree();
+}

@@ -1,5 +1,8 @@
 #include "ChCliHero.h"
 #include "ChCliTestSupport.h"
+#include "ConstCostume.h"
+#include "ItemMsgRecord.h"
+#include "MsCli.h"
 #include <cmath>
 
 // Pets and heroes: the tables the server's messages change and the events
@@ -329,4 +332,145 @@ TEST_F(ChCliHeroTest, ResetEmptiesPetsAndHeroes) {
     PetAdd(30, 10, L"Max", 0, 0, 0);
     ASSERT_EQ(1u, PetFind(30, &pet));
     EXPECT_STREQ(L"Max", pet.name);
+}
+
+// ---- The player's own look on a hero ----------------------------------------
+
+namespace {
+
+constexpr uint32_t kInv = 3;
+constexpr uint32_t kEquip = 900;
+constexpr uint32_t kOwnAgent = 7;
+
+// The look an item of the player's gives a hero's piece word.
+uint32_t PieceWord(uint32_t model, uint8_t dyeByte) { return model | uint32_t(dyeByte) << 16; }
+
+// A body costume and a costume headgear of the tables, each found by its
+// own model in profession column 0.
+uint32_t CostumeOfTables() {
+    for (uint32_t c = 1; c <= kConstCostumeCount; ++c)
+        if (const uint32_t key = ConstCostumeCell(c, 3, 0); key && ConstCostumeFind(key, 0) == c)
+            return c;
+    return 0;
+}
+uint32_t HeadgearOfTables() {
+    for (uint32_t h = 1; h <= kConstCostumeItemCount; ++h)
+        if (const uint32_t key = ConstCostumeItemCell(h, 0); key && ConstCostumeItemFind(key, 0) == h)
+            return h;
+    return 0;
+}
+
+class HeroLookTest : public ChCliHeroTest {
+protected:
+    // Hero 8 of the pool with a look and a name of its own.
+    void SetUp() override {
+        ChCliHeroTest::SetUp();
+        const uint32_t models[5] = {101, 102, 103, 104, 105}, looks[5] = {201, 202, 203, 204, 205};
+        HeroDataAdd(8, 20, kValues, 0, 1, models, looks, L"Koss");
+        CompanionHeard::Take();
+        MsCliSetCharacterName(L"Aldous the Patient Wanderer");
+    }
+    // The player's inventory with its equipment bag, as the server makes it.
+    static void MakeInventory() {
+        ItCliOnMsg147(ItemMsgRecord(ItemMsgFormat::kRecv147, {kInv, 0}).Data(), nullptr);
+        ItCliOnMsg142(ItemMsgRecord(ItemMsgFormat::kRecv142, {kInv, 2, 0, kEquip, 9, 0}).Data(), nullptr);
+    }
+    static void Equip(uint32_t item, uint32_t slot, uint32_t model, uint8_t dyeByte, uint16_t dyeWord) {
+        ItCliTestPutItem(item, {model, 1, dyeByte, dyeWord, 0, 0});
+        ItCliOnMsg141(ItemMsgRecord(ItemMsgFormat::kRecv141, {kInv, item, kEquip, slot}).Data(), nullptr);
+    }
+    static std::vector<uint32_t> Words(uint32_t first, uint32_t count) {
+        const HeroPoolRecord* r = HeroFindPool(8);
+        return std::vector<uint32_t>(&r->words[first - 1], &r->words[first - 1] + count);
+    }
+    static std::wstring Name() { return reinterpret_cast<const wchar_t*>(&HeroFindPool(8)->words[kChCliHeroPetName]); }
+};
+
+}  // namespace
+
+// Source 0 undresses the hero, keeping its name; an unknown hero is logged
+// and nothing changes; without an inventory the pieces stay as they were
+// and only the source and the name are taken.
+TEST_F(HeroLookTest, UndressUnknownHeroAndNoInventory) {
+    HeroCopyPlayerAppearance(99, 1);
+    EXPECT_EQ(1, log.Count(L"HeroCopyPlayerAppearance (hero 99, source 1): Hero not in hero pool"));
+    EXPECT_EQ((std::vector<uint32_t>{1, 101, 102, 103, 104, 105, 201, 202, 203, 204, 205}), Words(9, 11));
+
+    HeroCopyPlayerAppearance(8, 4);
+    EXPECT_EQ((std::vector<uint32_t>{4, 101, 102, 103, 104, 105, 201, 202, 203, 204, 205}), Words(9, 11));
+    EXPECT_EQ(L"Aldous the Patient ", Name());
+
+    HeroCopyPlayerAppearance(8, 0);
+    EXPECT_EQ(std::vector<uint32_t>(11, 0), Words(9, 11));
+    EXPECT_EQ(L"Aldous the Patient ", Name());
+    EXPECT_EQ(Lines{}, CompanionHeard::Take());
+}
+
+// Slots 2 to 6 of the player's equipment give words 10-14 and 15-19, an
+// empty slot 0 and 0; the weapons of slots 0 and 1 are not taken. A shown
+// costume (display flag bit 4, slot 7) puts its pieces 3, 1, 0 and 2 for
+// the controlled character's profession on words 10, 11, 13 and 14, a shown
+// headgear (bit 6, slot 8) its piece on word 12, each with the costume
+// item's dye; without the flag, the item or a profession they stay.
+TEST_F(HeroLookTest, PiecesFromTheEquipmentAndTheCostumes) {
+    const uint32_t costume = CostumeOfTables(), headgear = HeadgearOfTables();
+    ASSERT_NE(0u, costume);
+    ASSERT_NE(0u, headgear);
+    ASSERT_EQ(0u, ConstCostumeFind(3000, 0));
+    ASSERT_EQ(0u, ConstCostumeItemFind(3000, 0));
+    MakeInventory();
+    Equip(40, 0, 3000, 9, 9);
+    Equip(41, 1, 3001, 9, 9);
+    Equip(42, 2, 3002, 0x12, 0x1234);
+    Equip(43, 3, 3003, 0x13, 0x1334);
+    Equip(45, 5, 3005, 0, 0x1534);
+    Equip(46, 6, 3006, 0x16, 0);
+    const std::vector<uint32_t> plain = {PieceWord(3002, 0x12), PieceWord(3003, 0x13), 0, 3005, PieceWord(3006, 0x16),
+                                         0x1234, 0x1334, 0, 0x1534, 0};
+    ChCliHeard::playerNumber = 3;
+    ASSERT_TRUE(ChCliRecvPlayer(3, kOwnAgent, 0, 0, 0, 0, L"Own"));
+
+    const struct {
+        const char* name;
+        uint32_t flags;
+        uint32_t profession;
+        bool costumeWorn, headgearWorn;
+        bool costumeShown, headgearShown;
+    } kCases[] = {
+        {"nothing worn", 0x50, 4, false, false, false, false},
+        {"worn, not shown", 0, 4, true, true, false, false},
+        {"costume shown", 0x10, 4, true, true, true, false},
+        {"headgear shown", 0x40, 10, true, true, false, true},
+        {"both shown", 0x50, 1, true, true, true, true},
+        {"both shown, no profession", 0x50, 11, true, true, false, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ChCliRecvDisplayFlags(c.flags));
+        ASSERT_TRUE(ChCliRecvProfessions(kOwnAgent, c.profession, 0, 0));
+        ItCliOnMsg161(ItemMsgRecord(ItemMsgFormat::kRecv161, {0, 47}).Data(), nullptr);
+        ItCliOnMsg161(ItemMsgRecord(ItemMsgFormat::kRecv161, {0, 48}).Data(), nullptr);
+        if (c.costumeWorn)
+            Equip(47, 7, ConstCostumeCell(costume, 3, 0), 0x27, 0x2777);
+        if (c.headgearWorn)
+            Equip(48, 8, ConstCostumeItemCell(headgear, 0), 0x28, 0x2888);
+        std::vector<uint32_t> expected = plain;
+        const uint32_t row = c.profession - 1;
+        if (c.costumeShown) {
+            const uint32_t at[4] = {3, 1, 4, 0};  // word 10 + at[piece]
+            for (uint32_t piece = 0; piece < 4; ++piece) {
+                expected[at[piece]] = PieceWord(ConstCostumeCell(costume, piece, row), 0x27);
+                expected[5 + at[piece]] = 0x2777;
+            }
+        }
+        if (c.headgearShown) {
+            expected[2] = PieceWord(ConstCostumeItemCell(headgear, row), 0x28);
+            expected[7] = 0x2888;
+        }
+        HeroCopyPlayerAppearance(8, 1);
+        EXPECT_EQ(expected, Words(10, 10));
+        EXPECT_EQ(1u, Words(9, 1)[0]);
+        EXPECT_EQ(L"Aldous the Patient ", Name());
+    }
+    EXPECT_EQ(Lines{}, CompanionHeard::Take());
 }

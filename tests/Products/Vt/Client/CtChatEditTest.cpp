@@ -1,9 +1,13 @@
 #include "Array.h"
 #include "CtApi.h"
+#include "CtChatLog.h"
 #include "CtLocal.h"
 #include "EncodedWords.h"
 #include "EvtApi.h"
 #include "FrBroadcast.h"
+#include "FriendApi.h"
+#include "GuCli.h"
+#include "LoginEventWriter.h"
 #include "MsCli.h"
 #include "MsCliTestSupport.h"
 #include "MsnTestSupport.h"
@@ -12,6 +16,7 @@
 #include "PyCliTestSupport.h"
 #include "ChCli.h"
 #include "TextApi.h"
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -142,7 +147,12 @@ TEST_F(CtChatEdit, RebuildsBroadcastOnlyChanges) {
     EXPECT_EQ(heard + 1, broadcasts.size());
     EXPECT_EQ(Expected({L"Birch", L"Alder"}), broadcasts.back());
 
+    // The own name is the guild client's, taken from the map client's
+    // character name when the own guild is left.
     MsCliSetCharacterName(L"Birch");
+    const uint32_t leave[1] = {0x11C};
+    GuCliOnMsg11C(leave, nullptr);
+    ASSERT_STREQ(L"Birch", GuCliGetOwnCharacterName());
     static const struct {
         uint32_t code;
         bool rebuilds;
@@ -297,3 +307,57 @@ TEST_F(CtChatEdit, SavedTextsKeepACopyAndAValue) {
 }
 
 }  // namespace
+
+// Friends on line follow the party, by their character names: not one
+// whose status is 0, nor the own character; a friend's status change
+// rebuilds the list.
+TEST_F(CtChatEdit, FriendsOnLineFollowTheParty) {
+    const uint8_t accounts[4][16] = {{1}, {2}, {3}, {4}};
+    MsCliSetCharacterName(L"Own Self");
+    const uint32_t leave[1] = {0x11C};
+    GuCliOnMsg11C(leave, nullptr);
+    FriendInit();
+    static const struct {
+        const wchar_t* name;
+        const wchar_t* character;
+        uint32_t status;
+    } kFriends[] = {
+        {L"Ann", L"Ann Char", 1},
+        {L"Bo", L"Bo Char", 0},
+        {L"Me", L"Own Self", 2},
+        {L"Cy", L"Cy Char", 3},
+    };
+    for (uint32_t i = 0; i < 4; ++i) {
+        LoginEventWriter::FriendChange(0, 1, accounts[i], kFriends[i].character, kFriends[i].name)
+            .To(FriendOnLoginEvent);
+        LoginEventWriter::FriendStatus(accounts[i], kFriends[i].name, kFriends[i].character, kFriends[i].status)
+            .To(FriendOnLoginEvent);
+    }
+    // The friends come in the friend table's order.
+    auto inTableOrder = [](std::vector<std::wstring> wanted) {
+        std::vector<std::wstring> names = {L"Alder"};
+        uint32_t cursor = 0;
+        while (const FriendEntry* e = FriendNext(&cursor))
+            if (std::find(wanted.begin(), wanted.end(), e->characterName) != wanted.end())
+                names.push_back(e->characterName);
+        EXPECT_EQ(wanted.size() + 1, names.size());
+        return Expected(names);
+    };
+    CtEnableNameCompletions();
+    CtAddWhisperPartner(L"Alder");
+    EXPECT_EQ(inTableOrder({L"Ann Char", L"Cy Char"}), Completions());
+    const LoginEventWriter online = LoginEventWriter::FriendStatus(accounts[1], L"Bo", L"Bo Char", 1);
+    online.To(FriendOnLoginEvent);
+    online.To(CtOnPostedEvent);
+    EXPECT_EQ(inTableOrder({L"Ann Char", L"Bo Char", L"Cy Char"}), broadcasts.back());
+    FriendShutdown();
+}
+
+// The chat library's start makes the chat log and its end removes it.
+TEST_F(CtChatEdit, StartAndEndMakeAndRemoveTheChatLog) {
+    EXPECT_TRUE(CtChatLogExists());  // made by the fixture's start
+    CtApiShutdown();
+    EXPECT_FALSE(CtChatLogExists());
+    CtApiInit();
+    EXPECT_TRUE(CtChatLogExists());
+}

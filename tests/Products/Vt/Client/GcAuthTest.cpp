@@ -1,4 +1,6 @@
 #include "Crc.h"
+#include "CtApi.h"
+#include "CtLocal.h"
 #include "GcTestSupport.h"
 #include "OsQuery.h"
 #include "Login.h"
@@ -136,6 +138,35 @@ TEST_F(Gc, DataFileRefreshStoresOnlyWhatChecksOut) {
     ASSERT_TRUE(Pump([&] { return HasEvent(kGcEvtDataFile); }));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(kDataFile), sizeof kDataFile), ReadId(10, 0, &present));
     EXPECT_TRUE(present);
+}
+
+// The chat filter's system list, from the message-of-the-day file, counts
+// only once the account server's data file transfer has ended: here one
+// that fails its check, so the file already held is the one read.
+TEST_F(Gc, ChatFilterWaitsForTheMessageOfTheDayTransfer) {
+    const std::wstring profile = L"\xFEFF[ChatFilter]\r\nqqx=Suppress\r\n";
+    WriteId(10, 0, profile.data(), uint32_t(profile.size() * sizeof(wchar_t)));
+    CtFilterFree();
+    CtFilterSetMotdPending(GcGetMotdPending);
+    auto filter = [](const wchar_t* text) {
+        wchar_t buffer[32];
+        StrCopyW(buffer, text, 32);
+        CtFilterText(buffer, 1);
+        return std::wstring(buffer);
+    };
+    AuthServerDouble server({});
+    Start(server.Address());
+    ASSERT_TRUE(WaitIds(server, 35));
+    ASSERT_TRUE(Pump([&] { return GcAuthStatus(nullptr) == 0; }));
+    EXPECT_EQ(1u, GcGetMotdPending());
+    EXPECT_EQ(L"a qqx", filter(L"a qqx"));
+    server.SendRaw(std::vector<uint8_t>(kServerMsg23Bad, kServerMsg23Bad + sizeof kServerMsg23Bad));
+    server.SendRaw(std::vector<uint8_t>(kServerMsg23End, kServerMsg23End + sizeof kServerMsg23End));
+    ASSERT_TRUE(Pump([&] { return HasEvent(kGcEvtDataFile); }));
+    EXPECT_EQ(0u, GcGetMotdPending());
+    EXPECT_EQ(L"", filter(L"a qqx"));
+    CtFilterFree();
+    CtFilterSetMotdPending(nullptr);
 }
 
 TEST_F(Gc, OverlongDataFileTransferIsDroppedAndTheFileKept) {

@@ -2,6 +2,13 @@
 #include "MainInst.h"
 #include "PrTestSupport.h"
 #include "ConstText.h"
+#include "CtApi.h"
+#include "CtChatLog.h"
+#include "ExeTime.h"
+#include "FriendApi.h"
+#include "LoginEventWriter.h"
+#include "Prop.h"
+#include "TrdCli.h"
 #include "Hash.h"
 #include "Param.h"
 #include "PrConst.h"
@@ -482,4 +489,58 @@ TEST(MainCliFocus, ActiveFlagDrivesSoundAndFrameCap) {
         EXPECT_EQ(s.expected, s_calls);
         EXPECT_EQ(s.after, ClientIsActive());
     }
+}
+
+// The start-up gives the chat log its neighbours: a whisper's text passes
+// the chat filter (the user's list suppresses it), and a whisper shown
+// makes its sender the last whisper partner of the edit line, and the
+// trade client names the trade partner the whisper rule lets through.
+TEST_F(MainCli, ChatLogReachesTheFilterAndTheWhisperPartners) {
+    RecorderScope recorder;
+    ClientStartup();
+    // The chat libraries keep their state in the contexts of a full set.
+    PropContext* full = PropContextCreate(kPropInteractive);
+    ExeThreadSetSlots(full);
+    PropSet(kPropSlotEventContext, context);
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"MainCliChat" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring rules = L"\xFEFF[ChatFilter]\r\nqqx=Suppress\r\n";
+    HANDLE h = CreateFileW((folder + L"ChatFilter.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    DWORD written = 0;
+    WriteFile(h, rules.data(), DWORD(rules.size() * 2), &written, nullptr);
+    CloseHandle(h);
+    CtFilterSetFolder(folder.c_str());
+    CtApiInit();
+    CtEnableNameCompletions();
+    CtChatLogSetDelivery(1);
+
+    LoginEventWriter::Whisper(L"Ann", L"hello").To(CtChatLogOnLoginEvent);
+    EXPECT_STREQ(L"Ann", CtGetLastWhisperPartner());
+    LoginEventWriter::Whisper(L"Bo", L"a qqx day").To(CtChatLogOnLoginEvent);
+    EXPECT_STREQ(L"Ann", CtGetLastWhisperPartner());
+    // With whispers only from friends and the trade partner, one on the
+    // trade list (kind 4) may whisper while the trade client names it.
+    PrSetFlag(kCtChatFlagWhisperFilter, 1);
+    ASSERT_TRUE(FriendAdd(L"Cy", L"Cy", kFriendKindLocal4));
+    LoginEventWriter::Whisper(L"Cy", L"deal?").To(CtChatLogOnLoginEvent);
+    EXPECT_STREQ(L"Ann", CtGetLastWhisperPartner());
+    TrdCliSetPartnerName(L"Cy");
+    LoginEventWriter::Whisper(L"Cy", L"deal?").To(CtChatLogOnLoginEvent);
+    EXPECT_STREQ(L"Cy", CtGetLastWhisperPartner());
+    PrSetFlag(kCtChatFlagWhisperFilter, 0);
+    FriendClear();
+
+    CtDisableNameCompletions();
+    CtApiShutdown();
+    CtFilterSetFolder(nullptr);
+    DeleteFileW((folder + L"ChatFilter.ini").c_str());
+    RemoveDirectoryW(folder.c_str());
+    PropSet(kPropSlotEventContext, nullptr);  // the fixture's own
+    ExeThreadSetSlots(nullptr);
+    PropContextDestroy(full);
+    ExeThreadSetSlots(props);
+    ClientShutdown();
 }
