@@ -120,6 +120,8 @@ enum : uint32_t {
     kChCliEventMinionAvailable = 0x10000036,  // const AgentId*
     kChCliEventMinionGone = 0x10000037,       // const AgentId*
     kChCliEventPlayerGroup = 0x10000048,      // player number
+    kChCliEventProfessionBits = 0x1000004D,   // const uint32_t[2]: agent, secondary bits
+    kChCliEventProfessions = 0x1000004E,      // const uint32_t[3]: agent, primary, secondary
     kChCliEventPlayerRank = 0x10000064,       // const uint32_t[2]: player, rank
 };
 struct ChCliAgentNameEvent {

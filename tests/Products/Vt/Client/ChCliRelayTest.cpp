@@ -29,7 +29,10 @@ std::string Decode(uint32_t code, uintptr_t payload) {
     case kChCliEventScoreHistory:
         return Notices::Words(reinterpret_cast<const uint32_t*>(payload), 1);
     case kChCliEventTaggedValue:
+    case kChCliEventProfessionBits:
         return Notices::Words(reinterpret_cast<const uint32_t*>(payload), 2);
+    case kChCliEventProfessions:
+        return Notices::Words(reinterpret_cast<const uint32_t*>(payload), 3);
     }
     return " ?";
 }
@@ -42,7 +45,8 @@ protected:
     void SetUp() override {
         ChCliTest::SetUp();
         ChCliStores::Start();
-        Notices::Start({kChCliEventSkillList, kChCliEventScores, kChCliEventScoreHistory, kChCliEventTaggedValue},
+        Notices::Start({kChCliEventSkillList, kChCliEventScores, kChCliEventScoreHistory, kChCliEventTaggedValue,
+                        kChCliEventProfessionBits, kChCliEventProfessions},
                        Decode);
     }
     void TearDown() override {
@@ -77,7 +81,8 @@ TEST_F(ChCliRelayTest, StoresGetTheFieldsInMessageOrder) {
          {"op ChCliObserverWatch 5", "select 5"}},
         {"0xae", [] { return ChCliRecvObserveStop(12, 3); },
          {"op ChCliObserverStop 12", "select 0", "op ObserverWatchAgentRecord 12", "op ObserverRank 3"}},
-        {"0xb7 kept by the profession table", [] { return ChCliRecvProfessionValue(5, 6); }, {}},
+        {"0xb7 kept by the profession table", [] { return ChCliRecvProfessionValue(5, 6); },
+         {"event 1000004d 5 6"}},
         {"0x87",
          [] {
              const uint32_t w[5] = {10, 11, 12, 13, 14}, h[5] = {20, 21, 22, 23, 24}, b[5] = {30, 31, 32, 33, 34};
@@ -185,6 +190,14 @@ TEST_F(ChCliRelayTest, ProfessionsAlwaysRefreshTheAttributesShown) {
     EXPECT_TRUE(ChCliRecvProfessions(7, 2, 0, 0));
     EXPECT_EQ((std::vector<uint32_t>{2}), Present(7));
     EXPECT_TRUE(ChCliRecvProfessions(7, 3, 1, 5));
+    // Each 0xb8 tells the professions, unchanged or not, before the
+    // attributes follow them.
+    Lines professionLines;
+    for (const std::string& line : ChCliHeard::Take()) {
+        if (line.rfind("event 1000004e", 0) == 0)
+            professionLines.push_back(line);
+    }
+    EXPECT_EQ((Lines{"event 1000004e 7 2 0", "event 1000004e 7 3 1"}), professionLines);
     EXPECT_EQ(3u, ChCliProfGetPrimary(7));
     EXPECT_EQ(1u, ChCliProfGetSecondary(7));
     EXPECT_EQ(1u, ChCliProfGetKindFlag(7));
