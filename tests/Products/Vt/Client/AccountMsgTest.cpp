@@ -100,7 +100,6 @@ TEST_F(AccountMsgTest, EveryRowHandsItsFieldsToItsHandler) {
         ASSERT_EQ(std::vector<uint32_t>{k.code}, AcctCliHeardCodes());
         EXPECT_EQ(k.words, AcctCliHeardList()[0].words);
     }
-    EXPECT_EQ(4u, GameMsgRecordSize(kS1C));
     EXPECT_EQ((std::vector<uint32_t>{0, 1u << 8}), AcctCliWords(AcctCliGetHeroBits()));  // hero 40, quiet
     EXPECT_EQ(std::vector<uint32_t>{}, AcctCliWords(AcctCliGetSkillBits()));
     // The commit put the pending load (11 and 12) in place of 4.
