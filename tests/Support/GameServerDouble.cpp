@@ -163,6 +163,27 @@ void GameServerDouble::RegisterChatAndPartyRows() {
     (void)registered;
 }
 
+void GameServerDouble::RegisterAccountRows() {
+    // u8 0x104, u16 0x204, u32 0x404, wstr(122) 0x7A17, a count of up to n
+    // words (n << 8) + 0x2B then the array 0x06, a group repeated up to 64
+    // times 0x400C. The client sends nothing in this area.
+    static const uint32_t kServer[][6] = {
+        {0x10, 0x204, 0x204, 0x204}, {0x11, 0x104}, {0x12, 0x204}, {0x13, 0x204}, {0x17, 0x7A17},
+        {0x18, 0x104, 0x104, 0x404, 0x404, 0x104}, {0x19, 0x82B, 0x06}, {0x1A, 0x204, 0x104, 0x400C, 0x404},
+        {0x1B, 0x204, 0x400C, 0x404}, {0x1C}, {0x1D, 0x204, 0x104}, {0x1E, 0x802B, 0x06},
+    };
+    static const uint32_t kServerWords[] = {4, 2, 2, 2, 2, 6, 3, 5, 4, 1, 3, 3};
+    static_assert(std::size(kServer) == std::size(kServerWords));
+    static const bool registered = [] {
+        static MsgSendRow serverRows[std::size(kServer)];
+        for (size_t i = 0; i < std::size(kServer); ++i)
+            serverRows[i] = {kServer[i], kServerWords[i]};
+        MsgChannelRegister(kMsgProtocolGame, kMsgSideServer, serverRows, uint32_t(std::size(serverRows)), nullptr, 0);
+        return true;
+    }();
+    (void)registered;
+}
+
 void GameServerDouble::RegisterTradeRows() {
     // u8 0x104, u32 0x404.
     static const uint32_t kClient[][3] = {{0x00, 0x404}, {0x01}, {0x02, 0x404, 0x104}, {0x03, 0x404},

@@ -70,6 +70,9 @@ public:
     // 0x07 to record, the server's 0x00 to 0x09 to send. Once per process,
     // before the first double's connection.
     static void RegisterTradeRows();
+    // The account area: the server's 0x10 to 0x1E to send. Once per
+    // process, before the first double's connection.
+    static void RegisterAccountRows();
     // The cinematic area, from the double's own formats: the client's 0x69
     // to record, the server's 0x100 to 0x107. Once per process, before the
     // first double's connection.

@@ -120,6 +120,8 @@ enum : uint32_t {
     kChCliEventMinionAvailable = 0x10000036,  // const AgentId*
     kChCliEventMinionGone = 0x10000037,       // const AgentId*
     kChCliEventPlayerGroup = 0x10000048,      // player number
+    kChCliEventProfessionBits = 0x1000004D,   // const uint32_t[2]: agent, secondary bits
+    kChCliEventProfessions = 0x1000004E,      // const uint32_t[3]: agent, primary, secondary
     kChCliEventPlayerRank = 0x10000064,       // const uint32_t[2]: player, rank
 };
 struct ChCliAgentNameEvent {
@@ -655,7 +657,7 @@ enum : uint32_t {
 enum : uint32_t {
     kChCliEventSkillList = 0x10000054,      // first argument: the first u16 of 0xd7
     kChCliEventScores = 0x10000159,         // no payload
-    kChCliEventScoreHistory = 0x1000015A,   // const uint32_t*: the score table's word
+    kChCliEventScoreHistory = 0x1000015A,   // const uint32_t*: {the new sample count}
     kChCliEventAccountNotice = 0x10000028,  // first argument: the text
     kChCliEventAlert = 0x10000029,          // const ChCliAlertEvent*
     kChCliEventNotice70 = 0x10000070,       // const uint32_t[2]
@@ -800,8 +802,8 @@ bool ChCliRecvObserveStop(uint32_t value, uint32_t rank);                       
 bool ChCliRecvProfessionValue(AgentId agent, uint32_t value);                                    // 0xb7
 bool ChCliRecvProfessions(AgentId agent, uint32_t primary, uint32_t secondary, uint32_t flag);   // 0xb8
 bool ChCliRecvScoreValues(uint32_t count, const uint32_t* words);                                // 0xc0, count <= 64
-bool ChCliRecvScores(uint32_t a, uint32_t b);                                                    // 0xc2
-bool ChCliRecvScoreHistory(uint32_t a, uint32_t b);                                              // 0xc3
+bool ChCliRecvScores(uint32_t n, uint32_t mask);                                                 // 0xc2
+bool ChCliRecvScoreHistory(uint32_t i, uint32_t mask);                                           // 0xc3
 bool ChCliRecvAgentGone(AgentId agent);                                                          // 0xf9
 
 // Notices: each turns its message into one UI event.

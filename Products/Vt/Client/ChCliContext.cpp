@@ -256,6 +256,7 @@ void ChCliContextConstruct(ChCliContext* context) {
 
 void ChCliContextDestruct(ChCliContext* context) {
     ASSERT(context);
+    ScoreSamplesFree(context);
     if (context->account) {
         MemFree(context->account->text);
         MemFree(context->account);

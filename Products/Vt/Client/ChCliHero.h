@@ -1,5 +1,6 @@
 #pragma once
 #include "Agent.h"
+#include "Array.h"
 #include <cstdint>
 
 // What the party, hero, pet, attribute and title windows read of the
@@ -242,6 +243,13 @@ const ChCliStoreQueries& ChCliGetStoreQueries();
 // *index advanced; null without a record or at the end.
 const void* ChCliNextAgentEffectA(AgentId agent, uint32_t* index);
 const void* ChCliNextAgentEffectB(AgentId agent, uint32_t* index);
+// The score history the score charts draw: the next row index at or after
+// *cursor that holds samples, the cursor left past it (0 when none is left;
+// row 0 reads the same, so the server leaves team bit 0 unused); and one
+// column (0 to 2) of every sample of a row, appended to out.
+uint32_t ScoreSamplesNextRow(uint32_t* cursor);
+void ScoreSamplesGetColumn(uint32_t row, uint32_t column, Array<uint32_t>* out);
+uint32_t ScoreSamplesGetCount();
 const void* ChCliNextScore(uint32_t* index);
 uint32_t ChCliGetScoreCell(uint32_t row, uint32_t column, uint32_t* out);
 uint32_t ChCliGetMorale(AgentId agent);  // 0 without a value

@@ -144,6 +144,11 @@ struct CScore {
     uint32_t value;
 };
 
+// One point of the score history: three columns.
+struct CScoreSample {
+    uint32_t column[3];
+};
+
 struct CProfession {
     AgentId agent;  // the key
     uint32_t primary;
@@ -221,6 +226,10 @@ struct ChCliContext {
     } exploreDownload;
     Array<ChCli::CLocation> locations{8};
     Array<uint32_t> scoreList{64};
+    // The score history: row i belongs to team bit i of the score
+    // messages' masks; every row listed holds scoreSampleCount samples.
+    Array<Array<ChCli::CScoreSample>*> scoreRows{4};
+    uint32_t scoreSampleCount;
     Array<ChCli::CStateRec> agentStates{4};
     Array<ChCli::CMinion> minions{21};
     float focus[2];
@@ -293,6 +302,12 @@ void ChCliStrSet(wchar_t** slot, const wchar_t* text);
 void ChCliStrFree(wchar_t** slot);
 // Refusal of server data: one level-2 line naming the handler.
 bool ChCliRefuse(const char* function, const char* format, ...);
+// The score history (ChCliScore.cpp). words holds three per listed team;
+// a count or sample index that does not fit is refused with a log line and
+// leaves the history as it was.
+bool ScoreSamplesReset(uint32_t n, uint32_t mask, uint32_t count, const uint32_t* words);
+bool ScoreSamplesAppend(uint32_t i, uint32_t mask, uint32_t count, const uint32_t* words);
+void ScoreSamplesFree(ChCliContext* c);
 
 // Bisection over an Array sorted by its first word: the index of key, or
 // where it would go with *found false.

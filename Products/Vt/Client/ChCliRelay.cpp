@@ -229,34 +229,27 @@ bool ChCliRecvScoreValues(uint32_t count, const uint32_t* words) {
     return true;
 }
 
-namespace {
-
-// Operation (a, b, the score list's count, its words).
-void ScoreOp(const char* operation, uint32_t a, uint32_t b) {
-    const Array<uint32_t>& list = ChCliContextGet()->scoreList;
-    Array<uint32_t> words{list.count + 3};
-    words.Add(a);
-    words.Add(b);
-    words.Add(list.count);
-    words.AddRange(list.data, list.count);
-    OpWords(operation, words.count, words.data);
-    words.Free();
-}
-
-}  // namespace
-
-bool ChCliRecvScores(uint32_t a, uint32_t b) {
-    ScoreOp("ChCliScoreSet", a, b);
-    Broadcast(kChCliEventScores, nullptr);
-    ChCliContextGet()->scoreList.Free();
+// 0xC2 rebuilds the history from the collected words (n samples for each
+// team of the mask), 0xC3 adds sample i to each team of the mask; both use
+// the collected words up. A message that does not fit the history is
+// refused (logged) and announces nothing.
+bool ChCliRecvScores(uint32_t n, uint32_t mask) {
+    ChCliContext* c = ChCliContextGet();
+    const bool done = ScoreSamplesReset(n, mask, c->scoreList.count, c->scoreList.data);
+    c->scoreList.Free();
+    if (done)
+        Broadcast(kChCliEventScores, nullptr);
     return true;
 }
 
-bool ChCliRecvScoreHistory(uint32_t a, uint32_t b) {
-    ScoreOp("ChCliScoreAddHistory", a, b);
+bool ChCliRecvScoreHistory(uint32_t i, uint32_t mask) {
     ChCliContext* c = ChCliContextGet();
-    Broadcast(kChCliEventScoreHistory, &c->scoreWord);
+    const bool done = ScoreSamplesAppend(i, mask, c->scoreList.count, c->scoreList.data);
     c->scoreList.Clear();
+    if (done) {
+        const uint32_t record[1] = {c->scoreSampleCount};
+        Broadcast(kChCliEventScoreHistory, record);
+    }
     return true;
 }
 

@@ -54,6 +54,23 @@ struct FormationLists {
     Array<uint32_t> values{64};
     Array<FormationTriple> triples{21};
 };
+// One party advertised on the search board. What values B to M mean lies
+// with the server and the search windows; they are kept as sent.
+struct SearchEntry {
+    uint32_t id;
+    uint32_t valueF;
+    uint32_t valueG;
+    uint32_t valueB;
+    uint32_t valueC;
+    uint32_t valueD;
+    uint32_t valueE;
+    wchar_t text[32];
+    wchar_t name[20];
+    uint32_t valueJ;
+    uint32_t valueK;
+    uint32_t valueL;
+    uint32_t valueM;
+};
 struct Party;
 }  // namespace PartyClient
 
@@ -116,10 +133,25 @@ enum : uint32_t {
     kPyCliEventState = 0x1000012E,          // {1 or 0}
     kPyCliEventUnlinked = 0x1000012F,       // {party id, reason 0 to 3}
     kPyCliEventStatus = 0x10000130,         // {party, status}
+    kPyCliEventSearchAdd = 0x10000131,      // {const SearchEntry*}
+    kPyCliEventSearchOwn = 0x10000132,      // {own entry id}
+    kPyCliEventSearchRemove = 0x10000133,   // {id}
+    kPyCliEventSearchChange = 0x10000134,   // {const SearchEntry*, change mask}
+    kPyCliEventContactedOwn = 0x10000135,   // {id}
+    kPyCliEventContactCleared = 0x10000136, // {id}
+    kPyCliEventContactedByOwn = 0x10000137, // {id}
     kPyCliEventGuideResult = 0x10000138,    // {code, sub-result, text or null}
     kPyCliEventMinionAdd = 0x10000139,      // {party, const uint32_t* minion}
     kPyCliEventMinionRemove = 0x1000013A,   // {party, agent}
     kPyCliEventSubResult = 0x1000013C,      // {sub-result, text or null}
+};
+
+// What changed in a search entry (kPyCliEventSearchChange): 0 the whole
+// entry, else these bits.
+enum : uint32_t {
+    kPyCliSearchChangedDE = 1,
+    kPyCliSearchChangedG = 2,
+    kPyCliSearchChangedF = 4,
 };
 
 // Codes the client makes itself.
@@ -205,6 +237,26 @@ void PyCliRequestB7(const uint8_t block[16], uint32_t value);
 void PyCliRequestB8(uint32_t a, uint32_t b, uint32_t c, uint32_t value, uint32_t e);
 void PyCliRequestB9(uint32_t value);
 
+// ---- Party search ----------------------------------------------------------
+// The own party's entry on the board (0 none) and the entries the server
+// reported, by entry id; null for an id not held or beyond the table.
+uint32_t PyCliGetOwnSearchId();
+const PartyClient::SearchEntry* PyCliGetSearchEntry(uint32_t id);
+// The next held entry at or after *cursor (start at 0), the cursor left one
+// past it; null at the end.
+const PartyClient::SearchEntry* PyCliNextSearchEntry(uint32_t* cursor);
+// 1 when the entry contacted the own entry, or the own entry contacted it.
+uint32_t PyCliIsContactedBy(uint32_t id);
+uint32_t PyCliHasContacted(uint32_t id);
+// Only the leader posts or withdraws the own party's entry; the post names
+// a held entry (0 in place of one not held). The others go out only for a
+// held entry, or with an own entry.
+void PyCliSearchPost(uint32_t value, const wchar_t* text, uint32_t id);
+void PyCliSearchWithdraw();
+void PyCliSearchRequestB3(uint32_t id);
+void PyCliSearchRequestB4(uint32_t id);
+void PyCliSearchRequestB5(uint32_t value);
+
 // ---- Receive routines -----------------------------------------------------
 uint32_t PyCliOnMsg1B7(const void* record, void* user);
 uint32_t PyCliOnMsg1B8(const void* record, void* user);
@@ -248,8 +300,8 @@ uint32_t PyCliOnMsg1DC(const void* record, void* user);
 uint32_t PyCliOnMsg1DD(const void* record, void* user);
 uint32_t PyCliOnMsg1DE(const void* record, void* user);
 uint32_t PyCliOnMsg1DF(const void* record, void* user);
-// The party search's answers: read by the search block, which is not held
-// yet; they are taken and dropped.
+// The party search's answers. An update or contact for an entry not held
+// is ignored; removing one not held is logged.
 uint32_t PyCliOnMsg1E0(const void* record, void* user);
 uint32_t PyCliOnMsg1E1(const void* record, void* user);
 uint32_t PyCliOnMsg1E2(const void* record, void* user);

@@ -38,6 +38,7 @@ void ResetContext(PyCliContext* c) {
     EmptyParties(c);
     c->targetOrder.Clear();
     PyCliFreeGuideEntries(c);
+    PyCliFreeSearchEntries(c);
     c->partyFlags = c->partyState = c->lockCount = 0;
     c->formation.values.Free();
     c->formation.triples.Free();

@@ -66,6 +66,12 @@ struct PyCliContext {
     Pool pool;
     Array<uint32_t> targetOrder{64};  // positions in the own party's players
     PartyClient::FormationLists formation;
+    // The search board. The party reset frees the entries only; the own id
+    // and both contact sets stay until 0x1E3 replaces them.
+    uint32_t searchOwnId;
+    Array<uint32_t> contactedByOwn{64};  // bit i: the own entry contacted entry i
+    Array<uint32_t> contactedOwn{64};    // bit i: entry i contacted the own entry
+    Array<PartyClient::SearchEntry*> searchEntries{64};
 };
 
 PyCliContext* PyCliGetContext();
@@ -80,6 +86,7 @@ uint32_t PyCliIgnore(const char* routine, const char* format, ...);
 void PyCliRefreshAgentView(uint32_t agent);
 void PyCliRefreshAllAgentViews();
 void PyCliFreeGuideEntries(PyCliContext* c);
+void PyCliFreeSearchEntries(PyCliContext* c);
 // A record's link says only that it is in some list; this says which.
 bool PyCliInList(const List* list, const PartyClient::Party* party);
 void PyCliFreeParty(PyCliContext* c, PartyClient::Party* party);

@@ -512,12 +512,3 @@ uint32_t PyCliOnMsg1EB(const void* record, void*) {
     PyCliBroadcast(kPyCliEventSubResult, {n, reinterpret_cast<uintptr_t>(PyCliSubResultText(n))});
     return 1;
 }
-
-// The party search keeps no block yet: its answers are taken and dropped.
-uint32_t PyCliOnMsg1E0(const void*, void*) { return 1; }
-uint32_t PyCliOnMsg1E1(const void*, void*) { return 1; }
-uint32_t PyCliOnMsg1E2(const void*, void*) { return 1; }
-uint32_t PyCliOnMsg1E3(const void*, void*) { return 1; }
-uint32_t PyCliOnMsg1E4(const void*, void*) { return 1; }
-uint32_t PyCliOnMsg1E5(const void*, void*) { return 1; }
-uint32_t PyCliOnMsg1E7(const void*, void*) { return 1; }

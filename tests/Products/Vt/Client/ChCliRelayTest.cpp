@@ -29,7 +29,10 @@ std::string Decode(uint32_t code, uintptr_t payload) {
     case kChCliEventScoreHistory:
         return Notices::Words(reinterpret_cast<const uint32_t*>(payload), 1);
     case kChCliEventTaggedValue:
+    case kChCliEventProfessionBits:
         return Notices::Words(reinterpret_cast<const uint32_t*>(payload), 2);
+    case kChCliEventProfessions:
+        return Notices::Words(reinterpret_cast<const uint32_t*>(payload), 3);
     }
     return " ?";
 }
@@ -42,7 +45,8 @@ protected:
     void SetUp() override {
         ChCliTest::SetUp();
         ChCliStores::Start();
-        Notices::Start({kChCliEventSkillList, kChCliEventScores, kChCliEventScoreHistory, kChCliEventTaggedValue},
+        Notices::Start({kChCliEventSkillList, kChCliEventScores, kChCliEventScoreHistory, kChCliEventTaggedValue,
+                        kChCliEventProfessionBits, kChCliEventProfessions},
                        Decode);
     }
     void TearDown() override {
@@ -77,7 +81,8 @@ TEST_F(ChCliRelayTest, StoresGetTheFieldsInMessageOrder) {
          {"op ChCliObserverWatch 5", "select 5"}},
         {"0xae", [] { return ChCliRecvObserveStop(12, 3); },
          {"op ChCliObserverStop 12", "select 0", "op ObserverWatchAgentRecord 12", "op ObserverRank 3"}},
-        {"0xb7 kept by the profession table", [] { return ChCliRecvProfessionValue(5, 6); }, {}},
+        {"0xb7 kept by the profession table", [] { return ChCliRecvProfessionValue(5, 6); },
+         {"event 1000004d 5 6"}},
         {"0x87",
          [] {
              const uint32_t w[5] = {10, 11, 12, 13, 14}, h[5] = {20, 21, 22, 23, 24}, b[5] = {30, 31, 32, 33, 34};
@@ -185,36 +190,107 @@ TEST_F(ChCliRelayTest, ProfessionsAlwaysRefreshTheAttributesShown) {
     EXPECT_TRUE(ChCliRecvProfessions(7, 2, 0, 0));
     EXPECT_EQ((std::vector<uint32_t>{2}), Present(7));
     EXPECT_TRUE(ChCliRecvProfessions(7, 3, 1, 5));
+    // Each 0xb8 tells the professions, unchanged or not, before the
+    // attributes follow them.
+    Lines professionLines;
+    for (const std::string& line : ChCliHeard::Take()) {
+        if (line.rfind("event 1000004e", 0) == 0)
+            professionLines.push_back(line);
+    }
+    EXPECT_EQ((Lines{"event 1000004e 7 2 0", "event 1000004e 7 3 1"}), professionLines);
     EXPECT_EQ(3u, ChCliProfGetPrimary(7));
     EXPECT_EQ(1u, ChCliProfGetSecondary(7));
     EXPECT_EQ(1u, ChCliProfGetKindFlag(7));
     EXPECT_EQ((std::vector<uint32_t>{1, 3}), Present(7));
 }
 
-TEST_F(ChCliRelayTest, ScoresTakeTheCollectedValuesAndLeaveNoneForTheNext) {
-    Context()->scoreWord = 42;
-    const uint32_t first[2] = {1, 2}, second[1] = {3};
-    ASSERT_TRUE(ChCliRecvScoreValues(2, first));
-    ASSERT_TRUE(ChCliRecvScoreValues(1, second));
-    EXPECT_TRUE(ChCliRecvScores(10, 11));
-    EXPECT_EQ((Lines{"op ChCliScoreSet 10 11 3 1 2 3", "event 10000159"}), ChCliHeard::Take());
+namespace {
+
+std::vector<uint32_t> Column(uint32_t row, uint32_t column) {
+    Array<uint32_t> out;
+    ScoreSamplesGetColumn(row, column, &out);
+    return std::vector<uint32_t>(out.begin(), out.end());
+}
+
+void Collect(uint32_t from, uint32_t to) {
+    std::vector<uint32_t> words;
+    for (uint32_t v = from; v <= to; ++v)
+        words.push_back(v);
+    ASSERT_TRUE(ChCliRecvScoreValues(uint32_t(words.size()), words.data()));
+}
+
+}  // namespace
+
+// 0xC2 with three samples for teams 0 and 2 takes exactly 18 collected
+// words, row by row, and leaves row 1 empty; 0xC3 then adds one sample to
+// each listed team and tells the new count.
+TEST_F(ChCliRelayTest, ScoresBuildTheHistoryFromTheCollectedValues) {
+    Collect(1, 9);
+    Collect(10, 18);
+    EXPECT_TRUE(ChCliRecvScores(3, 0b101));
+    EXPECT_EQ((Lines{"event 10000159"}), ChCliHeard::Take());
     EXPECT_EQ(0u, Context()->scoreList.count);
     EXPECT_EQ(0u, Context()->scoreList.capacity);
+    EXPECT_EQ((std::vector<uint32_t>{1, 4, 7}), Column(0, 0));
+    EXPECT_EQ((std::vector<uint32_t>{3, 6, 9}), Column(0, 2));
+    EXPECT_EQ((std::vector<uint32_t>{}), Column(1, 0));
+    EXPECT_EQ((std::vector<uint32_t>{11, 14, 17}), Column(2, 1));
+    uint32_t cursor = 1;
+    EXPECT_EQ(2u, ScoreSamplesNextRow(&cursor));
+    EXPECT_EQ(3u, cursor);
+    EXPECT_EQ(0u, ScoreSamplesNextRow(&cursor));
 
-    EXPECT_TRUE(ChCliRecvScoreHistory(12, 13));
-    EXPECT_EQ((Lines{"op ChCliScoreAddHistory 12 13 0", "event 1000015a 42"}), ChCliHeard::Take());
-
-    ASSERT_TRUE(ChCliRecvScoreValues(1, second));
-    EXPECT_TRUE(ChCliRecvScoreHistory(14, 15));
-    EXPECT_EQ((Lines{"op ChCliScoreAddHistory 14 15 1 3", "event 1000015a 42"}), ChCliHeard::Take());
+    Collect(19, 24);
+    EXPECT_TRUE(ChCliRecvScoreHistory(3, 0b101));
+    EXPECT_EQ((Lines{"event 1000015a 4"}), ChCliHeard::Take());
+    EXPECT_EQ((std::vector<uint32_t>{1, 4, 7, 19}), Column(0, 0));
+    EXPECT_EQ((std::vector<uint32_t>{12, 15, 18, 24}), Column(2, 2));
+    EXPECT_EQ(4u, ScoreSamplesGetCount());
     EXPECT_EQ(0u, Context()->scoreList.count);
     EXPECT_NE(0u, Context()->scoreList.capacity);  // kept for the next values
 
-    uint32_t many[kChCliScoreValuesMax + 1] = {};
-    LogWatch log;
-    EXPECT_FALSE(ChCliRecvScoreValues(kChCliScoreValuesMax + 1, many));
-    EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliRecvScoreValues(): 65 words, more than 64"));
-    EXPECT_EQ(0u, Context()->scoreList.count);
+    // A reset replaces every row: team 1 alone now.
+    Collect(30, 32);
+    EXPECT_TRUE(ChCliRecvScores(1, 0b10));
+    ChCliHeard::Take();
+    EXPECT_EQ((std::vector<uint32_t>{}), Column(0, 0));
+    EXPECT_EQ((std::vector<uint32_t>{31}), Column(1, 1));
+    cursor = 0;
+    EXPECT_EQ(1u, ScoreSamplesNextRow(&cursor));
+}
+
+// Score messages that do not fit the history are the server's error: one
+// line, no event, the history as it was, and the collected words used up.
+TEST_F(ChCliRelayTest, ScoreMessagesThatDoNotFitAreRefused) {
+    static const struct {
+        const char* name;
+        uint32_t words;  // collected before
+        bool reset;      // 0xC2 (else 0xC3)
+        uint32_t a, mask;
+        const wchar_t* logged;
+    } kCases[] = {
+        {"reset one word short", 17, true, 3, 0b101,
+         L"ChCliApi: ScoreSamplesReset(): 3 samples for mask 0x5 need 18 words, 17 came"},
+        {"reset one word over", 7, true, 2, 0b1, L"ChCliApi: ScoreSamplesReset(): 2 samples for mask 0x1 need 6 words, 7 came"},
+        {"append short", 3, false, 2, 0b11, L"ChCliApi: ScoreSamplesAppend(): mask 0x3 needs 6 words, 3 came"},
+        {"append at a gap", 6, false, 5, 0b11, L"ChCliApi: ScoreSamplesAppend(): sample 5 where the history holds 2"},
+        {"append again at the last", 6, false, 1, 0b11, L"ChCliApi: ScoreSamplesAppend(): sample 1 where the history holds 2"},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.name);
+        Collect(1, 12);
+        ASSERT_TRUE(ChCliRecvScores(2, 0b11));
+        ChCliHeard::Take();
+        Collect(100, 100 + k.words - 1);
+        LogWatch log;
+        EXPECT_TRUE(k.reset ? ChCliRecvScores(k.a, k.mask) : ChCliRecvScoreHistory(k.a, k.mask));
+        EXPECT_EQ(1, log.Count(k.logged));
+        EXPECT_EQ(Lines{}, ChCliHeard::Take());
+        EXPECT_EQ(0u, Context()->scoreList.count);
+        EXPECT_EQ(2u, ScoreSamplesGetCount());
+        EXPECT_EQ((std::vector<uint32_t>{1, 4}), Column(0, 0));
+        EXPECT_EQ((std::vector<uint32_t>{7, 10}), Column(1, 0));
+    }
 }
 
 TEST_F(ChCliRelayTest, AgentGoneLeavesEveryStoreInOrder) {

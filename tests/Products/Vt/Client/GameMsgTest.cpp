@@ -304,7 +304,7 @@ TEST(GameMsgUnits, EachRegistersOnceWithItsTables) {
         Rows send, recv;
         uint32_t sendCount, recvCount, sendLow, sendHigh, recvLow, recvHigh;
     } kUnits[] = {
-        {"AccountMsg", kPropSlotAccount, kNone, kNone, 0, 12, 0, 0, 0x10, 0x1E},
+        {"AccountMsg", kPropSlotAccount, kNone, kAll, 0, 12, 0, 0, 0x10, 0x1E},
         {"CharMsg", kPropSlotCharacter, kAll, kAll, 85, 202, 0x0E, 0xC7, 0x31, 0xFE},
         {"CinematicMsg", kPropSlotCinematic, kAll, kAll, 1, 8, 0x69, 0x69, 0x100, 0x107},
         {"GdMsg", kPropSlotGadget, kNone, kAll, 0, 15, 0, 0, 0x10A, 0x118},

@@ -199,6 +199,7 @@ TEST_F(GcGame, EveryConnectionMessageIsRegisteredWithItsFormat) {
     GameServerDouble::RegisterChatAndPartyRows();
     GameServerDouble::RegisterMissionRows();
     GameServerDouble::RegisterTradeRows();
+    GameServerDouble::RegisterAccountRows();
     GameServerDouble::RegisterGuildRows();
     GameServerDouble::RegisterCinematicRows();
     GameServerDouble::RegisterItemRows();
@@ -227,10 +228,10 @@ TEST_F(GcGame, EveryConnectionMessageIsRegisteredWithItsFormat) {
     }
     // Connection, agent, character (85), chat (1), map client (15), party
     // (27), guild (13), trade (8), cinematic (1) and item (34) sends;
-    // connection, agent, character (the 155 below 0xD0) and trade (10)
-    // receives.
+    // connection, account (12), agent, character (the 155 below 0xD0) and
+    // trade (10) receives.
     EXPECT_EQ(2u + 2u + 85u + 1u + 15u + 27u + 13u + 8u + 1u + 34u, sendRows);
-    EXPECT_EQ(5u + 18u + 155u + 10u, recvRows);
+    EXPECT_EQ(5u + 12u + 18u + 155u + 10u, recvRows);
     MsgChannelRelease(client);
     MsgChannelRelease(server);
     GcGameUnregister();

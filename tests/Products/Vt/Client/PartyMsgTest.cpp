@@ -117,8 +117,7 @@ TEST_F(PartyMsgWire, EverySentFormatArrivesWhole) {
 }
 
 // Every server format reaches its routine with its fields: a walk through
-// a party's life that touches each message once. The party search's
-// answers are taken without effect.
+// a party's life that touches each message once.
 TEST_F(PartyMsgWire, EveryReceivedFormatReachesItsRoutine) {
     const uint16_t values[] = {7, 0xFFFF};
     const auto p = [](const void* x) { return reinterpret_cast<uintptr_t>(x); };
@@ -172,13 +171,14 @@ TEST_F(PartyMsgWire, EveryReceivedFormatReachesItsRoutine) {
         {{0x1DD}, {"event 12d"}},
         {{0x1DE, 3, 1, p(L"State")}, {"event 128 1", "event 12e 1", "event 12b State 1 0", "reminder"}},
         {{0x1DF, 5, 2}, {"event 130 0 2"}},
-        {{0x1E0, 1, 2}, {}},
-        {{0x1E1, 1, 2}, {}},
-        {{0x1E2, 1, 2, 3, 4, 5, 6, 7, p(L"a"), p(L"b"), 8, 9, 10, 11}, {}},
-        {{0x1E3, 1}, {}},
-        {{0x1E4, 1}, {}},
-        {{0x1E5, 1, 2, 3}, {}},
-        {{0x1E7, 1, 2, 3}, {}},
+        {{0x1E2, 1, 2, 3, 4, 5, 6, 7, p(L"a"), p(L"b"), 8, 9, 10, 11}, {"event 131 1 b"}},
+        {{0x1E2, 2, 2, 3, 4, 5, 6, 7, p(L"c"), p(L"d"), 8, 9, 10, 11}, {"event 131 2 d"}},
+        {{0x1E3, 1}, {"event 132 1"}},
+        {{0x1E0, 1, 2}, {"event 137 2"}},
+        {{0x1E1, 1, 2}, {"event 136 2"}},
+        {{0x1E5, 1, 2, 3}, {"event 134 1 b 1"}},
+        {{0x1E7, 1, 2, 3}, {"event 134 1 b 6"}},
+        {{0x1E4, 1}, {"event 133 1"}},
         {{0x1E8, 3}, {"event 138 3 8 text"}},
         {{0x1E9, p(L"Done")}, {"event 138 80 8 Done"}},
         {{0x1EA, 1}, {"event 138 80 1 text"}},
@@ -208,4 +208,31 @@ TEST_F(PartyMsgWire, EveryReceivedFormatReachesItsRoutine) {
     EXPECT_EQ(nullptr, PyCliGetGuideEntry(1));  // 0x1B9 emptied the table
     EXPECT_EQ(1u, PyCliGetPartyPlayerFlag1(0, 100));
     EXPECT_EQ(2u, PyCliGetPartyStatus(0));
+}
+
+// The board's post names a held entry and puts 0 in place of one the
+// client does not hold; only the party's leader posts at all.
+TEST_F(PartyMsgWire, ASearchPostNamesOnlyAHeldEntry) {
+    StartWith();
+    Connect();
+    PyCliDeliver(PyCliOnMsg1E2, PartyMsg::kS1E2, {4, 0, 0, 0, 0, 0, 0, L"t", L"n", 0, 0, 0, 0});
+    PyCliSearchPost(7, L"not leading", 4);  // dropped: the player does not lead
+    PyCliDeliver(PyCliOnMsg1CF, PartyMsg::kS1CF, {1});
+    PyCliSearchPost(3, L"unknown", 9);
+    PyCliSearchPost(5, L"held", 4);
+    ASSERT_TRUE(PumpFor(0xB1, 2));
+    std::vector<Bytes> got;
+    for (const AuthMessage& m : game->Messages()) {
+        if (m.id == 0xB1)
+            got.push_back(m.record);
+    }
+    auto record = [](uint32_t value, const std::wstring& text, uint32_t id) {
+        Bytes b(4);
+        const uint32_t msg = 0xB1;
+        memcpy(b.data(), &msg, 4);
+        for (const Field& f : {N(value), T(text, 32), N(id)})
+            b.insert(b.end(), f.bytes.begin(), f.bytes.end());
+        return b;
+    };
+    EXPECT_EQ((std::vector<Bytes>{record(3, L"unknown", 0), record(5, L"held", 4)}), got);
 }

@@ -120,6 +120,14 @@ struct PyCliHeard {
                 line += " " + std::to_string(t.a) + "," + std::to_string(t.b) + "," + std::to_string(t.c);
             break;
         }
+        case kPyCliEventSearchAdd:
+        case kPyCliEventSearchChange: {
+            auto* e = reinterpret_cast<const PartyClient::SearchEntry*>(w[0]);
+            line += " " + std::to_string(e->id) + " " + Narrow(e->name);
+            if (code == kPyCliEventSearchChange)
+                num(1);
+            break;
+        }
         case kPyCliEventHeroRemove:
             num(0), num(1), num(2), num(3);
             break;
@@ -166,6 +174,8 @@ struct PyCliHeard {
         kPyCliEventStateResult, kPyCliEventNotice,        kPyCliEventFormation,     kPyCliEventFlag5,
         kPyCliEventState,       kPyCliEventUnlinked,      kPyCliEventStatus,        kPyCliEventGuideResult,
         kPyCliEventMinionAdd,   kPyCliEventMinionRemove,  kPyCliEventSubResult,     kCommCliEventChatLine,
+        kPyCliEventSearchAdd,   kPyCliEventSearchOwn,     kPyCliEventSearchRemove,  kPyCliEventSearchChange,
+        kPyCliEventContactedOwn, kPyCliEventContactCleared, kPyCliEventContactedByOwn,
     };
     static void Start() {
         Reset();
