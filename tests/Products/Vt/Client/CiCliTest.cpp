@@ -44,7 +44,10 @@ void Deliver(uint32_t id, std::initializer_list<Field> fields, const uint8_t* by
     for (const Field& f : fields) {
         uint8_t* at = record.data() + GameMsgFieldOffset(row->format, row->wordCount, n);
         if (f.text) {
-            for (uint32_t i = 0; f.text[i]; ++i) {
+            // A text longer than its field fills the field whole, with no
+            // terminator: the longest a server can send.
+            const uint32_t capacity = row->format[n] >> 8;
+            for (uint32_t i = 0; f.text[i] && i < capacity; ++i) {
                 const uint16_t c = uint16_t(f.text[i]);
                 memcpy(at + 2 * i, &c, 2);
             }

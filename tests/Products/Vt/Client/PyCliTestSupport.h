@@ -221,7 +221,10 @@ uint32_t PyCliDeliver(MsgRecvHandler routine, const uint32_t (&format)[N], std::
     for (const PyCliField& f : fields) {
         uint8_t* at = record.data() + GameMsgFieldOffset(format, n);
         if (f.text) {
-            for (uint32_t i = 0; f.text[i]; ++i) {
+            // A text longer than its field fills the field whole, with no
+            // terminator: the longest a server can send.
+            const uint32_t capacity = format[n] >> 8;
+            for (uint32_t i = 0; f.text[i] && i < capacity; ++i) {
                 const uint16_t c = uint16_t(f.text[i]);
                 memcpy(at + 2 * i, &c, 2);
             }
