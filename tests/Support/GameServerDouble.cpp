@@ -262,6 +262,20 @@ void GameServerDouble::RegisterMissionRows() {
     (void)registered;
 }
 
+// Registers an area's formats, kept in lists that live as long as the
+// process: the client's to record, the server's to send.
+static void RegisterFormatLists(const std::vector<std::vector<uint32_t>>& client,
+                                const std::vector<std::vector<uint32_t>>& server) {
+    auto* clientRows = new std::vector<MsgRecvRow>;
+    auto* serverRows = new std::vector<MsgSendRow>;
+    for (const std::vector<uint32_t>& f : client)
+        clientRows->push_back({f.data(), uint32_t(f.size()), GameServerDouble::Record});
+    for (const std::vector<uint32_t>& f : server)
+        serverRows->push_back({f.data(), uint32_t(f.size())});
+    MsgChannelRegister(kMsgProtocolGame, kMsgSideServer, serverRows->data(), uint32_t(serverRows->size()),
+                       clientRows->data(), uint32_t(clientRows->size()));
+}
+
 void GameServerDouble::RegisterGuildRows() {
     // u8 0x104, u16 0x204, u32 0x404, wstr(n) (n << 8) + 0x17, blob16 0x1005.
     static const std::vector<std::vector<uint32_t>> kClient = {
@@ -284,17 +298,7 @@ void GameServerDouble::RegisterGuildRows() {
         {0x131, 0x204}, {0x132, 0x10017, 0x1417}, {0x133, 0x204, 0x404}, {0x134}, {0x135, 0x404, 0x104},
         {0x136, 0x404}, {0x137},
     };
-    static const bool registered = [] {
-        static std::vector<MsgRecvRow> clientRows;
-        static std::vector<MsgSendRow> serverRows;
-        for (const std::vector<uint32_t>& f : kClient)
-            clientRows.push_back({f.data(), uint32_t(f.size()), GameServerDouble::Record});
-        for (const std::vector<uint32_t>& f : kServer)
-            serverRows.push_back({f.data(), uint32_t(f.size())});
-        MsgChannelRegister(kMsgProtocolGame, kMsgSideServer, serverRows.data(), uint32_t(serverRows.size()),
-                           clientRows.data(), uint32_t(clientRows.size()));
-        return true;
-    }();
+    static const bool registered = (RegisterFormatLists(kClient, kServer), true);
     (void)registered;
 }
 
@@ -339,17 +343,7 @@ void GameServerDouble::RegisterItemRows() {
         {0x167, 0x204, 0x404, 0x32B, 0x06}, {0x168}, {0x169}, {0x16A}, {0x16B, 0x104}, {0x16C, 0x204, 0x204},
         {0x16D, 0x104, 0x404}, {0x16E, 0x204, 0x404, 0x32B, 0x06}, {0x16F}, {0x170}, {0x171, 0x104},
     };
-    static const bool registered = [] {
-        static std::vector<MsgRecvRow> clientRows;
-        static std::vector<MsgSendRow> serverRows;
-        for (const std::vector<uint32_t>& f : kClient)
-            clientRows.push_back({f.data(), uint32_t(f.size()), GameServerDouble::Record});
-        for (const std::vector<uint32_t>& f : kServer)
-            serverRows.push_back({f.data(), uint32_t(f.size())});
-        MsgChannelRegister(kMsgProtocolGame, kMsgSideServer, serverRows.data(), uint32_t(serverRows.size()),
-                           clientRows.data(), uint32_t(clientRows.size()));
-        return true;
-    }();
+    static const bool registered = (RegisterFormatLists(kClient, kServer), true);
     (void)registered;
 }
 

@@ -197,7 +197,9 @@ TEST_F(AgWire, RowsMatchTheServersFormats) {
             EXPECT_EQ(0, memcmp(serverSide->format, row->format, 4 * row->wordCount));
             sent.push_back(id);
         }
-        if (const MsgRecvRow* row = MsgChannelRecvRow(ours, id)) {
+        // Ids below 0x1F belong to other units of the client (the account
+        // unit's answers among them), whose formats their own tests check.
+        if (const MsgRecvRow* row = id >= 0x1F ? MsgChannelRecvRow(ours, id) : nullptr) {
             const MsgSendRow* serverSide = MsgChannelSendRow(theirs, id);
             ASSERT_EQ(serverSide->wordCount, row->wordCount);
             EXPECT_EQ(0, memcmp(serverSide->format, row->format, 4 * row->wordCount));
