@@ -228,16 +228,6 @@ void OnSendResult(const uint8_t* data, uint32_t size) {
     Show(kChannelNotice, TextEncodeStringArgs(text, 1, n.number, 7, n.name, 8, n.text, 0));
 }
 
-template <class T>
-bool Take(T* out, const uint8_t* data, uint32_t size, uint32_t code) {
-    if (size < sizeof(T)) {
-        LogPrintfA(2, "CtChatLogOnLoginEvent(): event %u has %u bytes, %u expected", code, size, uint32_t(sizeof(T)));
-        return false;
-    }
-    memcpy(out, data, sizeof(T));
-    return true;
-}
-
 }  // namespace
 
 void CtChatLogSetHooks(const CtChatLogHooks* hooks) { s_hooks = hooks ? hooks : &kNoHooks; }
@@ -363,14 +353,14 @@ void CtChatLogOnLoginEvent(const EvtInfo* info, const void* payload) {
         break;
     case kCtChatEvtWhisperMode: {
         uint32_t flag;
-        if (Take(&flag, data, header.size, header.code) && flag)
+        if (GcLoginEventRead("CtChatLogOnLoginEvent()", header.code, data, header.size, &flag) && flag)
             Show(kChannelWhisperMode, TextEncodeString(1925));
         break;
     }
     case kGcEvtNewStoredMessage: {
         uint8_t key[16];
         GcApi::CStoredMessage record;
-        if (Take(&key, data, header.size, header.code) && GcGetStoredMessage(key, &record)) {
+        if (GcLoginEventRead("CtChatLogOnLoginEvent()", header.code, data, header.size, &key) && GcGetStoredMessage(key, &record)) {
             record.name1[19] = 0;
             Show(kChannelNotice, TextEncodeStringArgs(1891, 7, record.name1, 0));
         }
@@ -378,7 +368,7 @@ void CtChatLogOnLoginEvent(const EvtInfo* info, const void* payload) {
     }
     case kCtChatEvtFriendNotice: {
         CtChatFriendNotice n;
-        if (!Take(&n, data, header.size, header.code))
+        if (!GcLoginEventRead("CtChatLogOnLoginEvent()", header.code, data, header.size, &n))
             break;
         n.name[19] = 0;
         uint32_t text = n.code ? CommText(n.code) : 1890;
@@ -388,7 +378,7 @@ void CtChatLogOnLoginEvent(const EvtInfo* info, const void* payload) {
     }
     case kGcEvtStoredMessagesDone: {
         uint32_t count;
-        if (!Take(&count, data, header.size, header.code))
+        if (!GcLoginEventRead("CtChatLogOnLoginEvent()", header.code, data, header.size, &count))
             break;
         Show(kChannelNotice, TextEncodeStringArgs(1892, 1, count, 0));
         if (count >= 30)

@@ -205,18 +205,6 @@ void OnStatus(CStatus& s) {
     BroadcastChanged(e, oldKind, oldStatus);
 }
 
-// Copies a payload of exactly the record's size; anything shorter is
-// refused with a line.
-template <class T>
-bool Take(T* out, const uint8_t* data, uint32_t size, uint32_t code) {
-    if (size < sizeof(T)) {
-        LogPrintfA(2, "FriendOnLoginEvent(): event %u has %u bytes, %u expected", code, size, uint32_t(sizeof(T)));
-        return false;
-    }
-    memcpy(out, data, sizeof(T));
-    return true;
-}
-
 }  // namespace
 
 void FriendOnLoginEvent(const EvtInfo* info, const void* payload) {
@@ -231,25 +219,25 @@ void FriendOnLoginEvent(const EvtInfo* info, const void* payload) {
     switch (header.code) {
     case kGcEvtFriendList: {
         CChange c;
-        if (Take(&c, data, header.size, header.code))
+        if (GcLoginEventRead("FriendOnLoginEvent()", header.code, data, header.size, &c))
             OnChange(c);
         break;
     }
     case kGcEvtFriendRename: {
         CRename r;
-        if (Take(&r, data, header.size, header.code))
+        if (GcLoginEventRead("FriendOnLoginEvent()", header.code, data, header.size, &r))
             OnRename(r);
         break;
     }
     case kGcEvtFriendStatus: {
         CLocation l;
-        if (Take(&l, data, header.size, header.code))
+        if (GcLoginEventRead("FriendOnLoginEvent()", header.code, data, header.size, &l))
             OnLocation(l);
         break;
     }
     case kGcEvtFriendEntry: {
         CStatus s;
-        if (Take(&s, data, header.size, header.code))
+        if (GcLoginEventRead("FriendOnLoginEvent()", header.code, data, header.size, &s))
             OnStatus(s);
         break;
     }

@@ -834,3 +834,13 @@ bool GcAccountHoldsPassword() {
     }
     return false;
 }
+
+bool GcLoginEventRead(const char* reader, uint32_t code, const uint8_t* data, uint32_t size, void* out,
+                      uint32_t recordSize) {
+    if (size < recordSize) {
+        LogPrintfA(2, "%s: event %u has %u bytes, %u expected", reader, code, size, recordSize);
+        return false;
+    }
+    memcpy(out, data, recordSize);
+    return true;
+}

@@ -51,6 +51,15 @@ enum GcLoginEvent : uint32_t {
     kGcEvtPortalSecondStep = 205,  // u32 value
 };
 
+// Copies a login event's payload into its record. A payload shorter than
+// the record is refused with one line naming the reader and the event.
+bool GcLoginEventRead(const char* reader, uint32_t code, const uint8_t* data, uint32_t size, void* out,
+                      uint32_t recordSize);
+template <class T>
+bool GcLoginEventRead(const char* reader, uint32_t code, const uint8_t* data, uint32_t size, T* out) {
+    return GcLoginEventRead(reader, code, data, size, out, uint32_t(sizeof(T)));
+}
+
 // The login event's block.
 struct GcLoginResult {
     uint32_t result;
