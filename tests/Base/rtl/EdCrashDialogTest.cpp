@@ -166,11 +166,14 @@ TEST(EdCrashDialog, MailedCopyLeavesOutRawMemory) {
 
 namespace {
 
-// The dialog of this process by its title, once it is visible.
-HWND WaitForWindow(const wchar_t* title, HWND not_ = nullptr) {
-    for (int i = 0; i < 3000; ++i) {
+// The dialog of this process by its title, once it is visible; null once
+// the showing call has returned without one. No time limit: a driver that
+// gave up would leave a modal dialog waiting for ever, so a loaded machine
+// only makes the test slower.
+HWND WaitForWindow(const wchar_t* title, const std::atomic<bool>& returned) {
+    while (!returned) {
         HWND window = TestFindOwnWindow(L"#32770", title);
-        if (window && window != not_ && IsWindowVisible(window))
+        if (window && IsWindowVisible(window))
             return window;
         Sleep(10);
     }
@@ -178,9 +181,9 @@ HWND WaitForWindow(const wchar_t* title, HWND not_ = nullptr) {
 }
 
 // A message box titled like the dialog: the other #32770 window of that
-// title; gives its static text.
+// title; gives its static text. Null once the dialog itself is gone.
 HWND WaitForMessageBox(HWND dialog, std::string* text) {
-    for (int i = 0; i < 6000; ++i) {
+    while (IsWindow(dialog)) {
         HWND box = nullptr;
         while ((box = TestFindOwnWindow(L"#32770", L"CrashTest.exe", box)) != nullptr)
             if (box != dialog && IsWindowVisible(box)) {
@@ -214,13 +217,15 @@ struct DialogRun {
     void Show(const std::string& report, const std::function<void(HWND)>& drive) {
         memcpy(buffer.data(), report.c_str(), report.size() + 1);
         CrashDialogSetUnattended(false);
+        std::atomic<bool> returned{false};
         std::thread driver([&] {
-            HWND dialog = WaitForWindow(L"CrashTest.exe");
+            HWND dialog = WaitForWindow(L"CrashTest.exe", returned);
             if (dialog)
                 drive(dialog);
         });
         result = CrashDialogShow("CrashTest.exe", "Assertion", "C:\\src\\Game\\File.cpp", 42,
                                  Ed::kReportCapacity, buffer.data());
+        returned = true;
         driver.join();
         CrashDialogSetUnattended(true);
     }
