@@ -7,6 +7,11 @@
 // would cut to its low byte.
 using TestChildProc = int (*)();
 
+// How long a test waits for a child process to end. The wait ends as soon
+// as the child does, so the figure only matters when something hangs: a
+// Wine process start on a heavily loaded machine can take a minute or more.
+constexpr uint32_t kTestChildWaitMs = 300000;
+
 struct TestChildRegistration {
     TestChildRegistration(const char* name, TestChildProc proc);
 };
@@ -18,7 +23,7 @@ struct TestChildRegistration {
 
 // Returns the child's exit code, or 0xFFFFFFFF if it could not be started
 // or did not end within timeoutMs.
-uint32_t TestRunChild(const char* name, uint32_t timeoutMs = 60000);
+uint32_t TestRunChild(const char* name, uint32_t timeoutMs = kTestChildWaitMs);
 
 // Called by the test main: runs the child named on the command line, if
 // any, and reports whether it did (the main then exits with its result).

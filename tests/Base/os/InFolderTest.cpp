@@ -274,7 +274,7 @@ TEST_F(InFolderTest, DefaultFolder) {
     PROCESS_INFORMATION process{};
     ASSERT_TRUE(CreateProcessW(setup.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                                &process));
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 60000));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, kTestChildWaitMs));
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     SetEnvironmentVariableW(kFolderVariable, nullptr);

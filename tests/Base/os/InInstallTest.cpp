@@ -353,7 +353,7 @@ TEST_F(InInstallTest, SelfDeleteBatchKeepsPercentSigns) {
     PROCESS_INFORMATION process{};
     ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
                                dir.c_str(), &startup, &process));
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 30000));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, kTestChildWaitMs));
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     EXPECT_FALSE(Exists(exe));
@@ -399,7 +399,7 @@ TEST_F(InInstallTest, RunningProgramIsInstalledThroughItsCopy) {
     PROCESS_INFORMATION process{};
     ASSERT_TRUE(CreateProcessW(target.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                &startup, &process));
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 60000));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, kTestChildWaitMs));
     DWORD code = 1;
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hThread);

@@ -78,7 +78,7 @@ DWORD RunProgram(const std::wstring& program, const std::wstring& arguments) {
                         &process))
         return 0xFFFFFFFFu;
     DWORD code = 0xFFFFFFFFu;
-    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
+    if (WaitForSingleObject(process.hProcess, kTestChildWaitMs) == WAIT_OBJECT_0)
         GetExitCodeProcess(process.hProcess, &code);
     else
         TerminateProcess(process.hProcess, code);

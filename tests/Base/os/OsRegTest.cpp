@@ -1,4 +1,5 @@
 #include "OsReg.h"
+#include "TestChild.h"
 #include "OsLocal.h"
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -27,7 +28,7 @@ static std::string RunReg(const std::string& arguments) {
         DWORD got;
         while (ReadFile(read, buffer, sizeof(buffer), &got, nullptr) && got)
             output.append(buffer, got);
-        WaitForSingleObject(process.hProcess, 30000);
+        WaitForSingleObject(process.hProcess, kTestChildWaitMs);
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     }

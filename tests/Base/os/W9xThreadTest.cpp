@@ -213,5 +213,5 @@ TEST_CHILD(StopWithARequestRunning) {
 }
 
 TEST(W9xThread, StoppingEndsAtItsTimeout) {
-    EXPECT_EQ(0u, TestRunChild("StopWithARequestRunning", 60000));
+    EXPECT_EQ(0u, TestRunChild("StopWithARequestRunning"));
 }

@@ -69,7 +69,7 @@ std::string RunWithQuit(std::wstring command) {
         DWORD read;
         while (ReadFile(outRead, chunk, sizeof(chunk), &read, nullptr) && read)
             output.append(chunk, read);
-        if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+        if (WaitForSingleObject(process.hProcess, kTestChildWaitMs) != WAIT_OBJECT_0) {
             TerminateProcess(process.hProcess, 1);
             output.clear();
         }

@@ -127,7 +127,7 @@ TEST(UiStartup, VtExeStartsAndExitsWithCodeZero) {
                                &process))
         << GetLastError();
     DWORD code = 0xffffffffu;
-    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
+    if (WaitForSingleObject(process.hProcess, kTestChildWaitMs) == WAIT_OBJECT_0)
         GetExitCodeProcess(process.hProcess, &code);
     else
         TerminateProcess(process.hProcess, code);
@@ -155,7 +155,7 @@ TEST(UiStartup, VtExeWithExitEndsBeforeTheArchive) {
                                &process))
         << GetLastError();
     DWORD code = 0xffffffffu;
-    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
+    if (WaitForSingleObject(process.hProcess, kTestChildWaitMs) == WAIT_OBJECT_0)
         GetExitCodeProcess(process.hProcess, &code);
     else
         TerminateProcess(process.hProcess, code);
@@ -201,7 +201,7 @@ TEST(UiStartup, ClosingTheGameWindowEndsTheClient) {
     // The client's own window, once it shows; the process ending first
     // (with any code) is a failure below.
     HWND window = nullptr;
-    for (uint32_t tries = 0; tries < 600 && !window; ++tries) {
+    for (uint32_t tries = 0; tries < kTestChildWaitMs / 100 && !window; ++tries) {
         if (WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0)
             break;
         HWND found = FindWindowW(L"Brimvale_Dx_Window_Class", L"Veltrane");
@@ -212,7 +212,7 @@ TEST(UiStartup, ClosingTheGameWindowEndsTheClient) {
     DWORD code = 0xffffffffu;
     if (window) {
         PostMessageW(window, WM_CLOSE, 0, 0);
-        if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
+        if (WaitForSingleObject(process.hProcess, kTestChildWaitMs) == WAIT_OBJECT_0)
             GetExitCodeProcess(process.hProcess, &code);
     }
     if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) {
