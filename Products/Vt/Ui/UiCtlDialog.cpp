@@ -1,4 +1,6 @@
 #include "UiCtlDialog.h"
+#include "CtlView.h"
+#include "DlgMsg.h"
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
@@ -13,6 +15,7 @@
 #include "GrModel.h"
 #include "Handle.h"
 #include "PrApi.h"
+#include "UiCtlButton.h"
 
 namespace {
 
@@ -276,4 +279,35 @@ uintptr_t UiCtlDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     }
     return FrDefProc(m, w, l);
+}
+
+uintptr_t UiCtlMsgBoxProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodePreCreate:
+        *reinterpret_cast<FrCreateRecord*>(w)->base = DlgMsgProc;
+        return 0;
+    case kDlgMsgAskProcs: {
+        auto* procs = reinterpret_cast<DlgMsgProcs*>(l);
+        procs->button = UiCtlButtonProc;
+        procs->text = UiCtlScrollViewProc;
+        return 0;
+    }
+    default:
+        return FrDefProc(m, w, l);
+    }
+}
+
+uintptr_t UiCtlScrollViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodePreCreate:
+        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlViewProc;
+        return 0;
+    case kCtlViewAskBarProc:
+        // The product has no scroll-bar look of its own yet: the bars keep
+        // the library's (no procedure is stacked on them).
+        *reinterpret_cast<uintptr_t*>(l) = 0;
+        return 0;
+    default:
+        return FrDefProc(m, w, l);
+    }
 }

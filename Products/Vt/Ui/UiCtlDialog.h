@@ -29,3 +29,14 @@ enum : uint32_t {
 };
 
 uintptr_t UiCtlDialogProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// The message box of the product's dialogs: create it with
+// FrCreate(parent, style, id, UiCtlMsgBoxProc, text, name) as the control
+// library's box (DlgMsg.h); its buttons wear the product button and its
+// text the product scroll view look.
+uintptr_t UiCtlMsgBoxProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// The look of the scrolling views of the product's dialogs. As a creation
+// procedure its class is the library's scroll view; on top of a view it
+// answers the view's question for its scroll bars' look.
+uintptr_t UiCtlScrollViewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

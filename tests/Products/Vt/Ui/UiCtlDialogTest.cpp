@@ -343,6 +343,9 @@ TEST_F(UiCtlDialog, CaptionTextWithShortcut) {
         ASSERT_EQ(want.Count(), got.Count());
         for (uint32_t i = 0; i < got.Count(); ++i) {
             ExpectRect(Bounds(Corners(want[i]), false), Bounds(Corners(got[i]), false));
+            std::set<uint32_t> inks = InkColours(got[i]);
+            ASSERT_FALSE(inks.empty());
+            EXPECT_EQ(Ink(0xFFDCDCDC), *inks.rbegin());
             HandleClose(want[i]);
         }
         FrDestroy(f);
