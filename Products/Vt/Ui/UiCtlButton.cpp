@@ -31,8 +31,10 @@ enum : uint32_t {
 constexpr FrTexels kBackgroundSize = {64, 64};
 constexpr float kCorners[4] = {32, 32, 32, 32};
 constexpr FrTexels kHoverSize = {32, 32};
+// Nine-grids blend by the texture's alpha; the hover highlight adds its
+// colour, weighted by its alpha, to what is below.
 constexpr uint32_t kStageOp = 7;
-constexpr uint32_t kAdditive = 0x100000;
+constexpr uint32_t kStageOpAdditive = 4;
 
 constexpr uint32_t kTextLayer = 6;  // where the library's button puts its caption
 constexpr uint32_t kTextNormal = 0xFFFFFFFFu;
@@ -104,13 +106,19 @@ bool DrawBox(const FrMessage* m, const FrBoxRequest* request) {
         if (!(m->style & kUiBtnBackground))
             return true;
         State s = StateOf(m->frame);
-        FrAddNineGrid(m->frame, request->rect, kCorners, NameOf(BackgroundTexture(m, s)).name, kBackgroundSize,
-                      kStageOp, 0, request->layer, request->model);
+        // The request's rect is the frame's own; the background layer is
+        // drawn from the client rect's corner, which the insets move.
+        float insets[4];
+        FrGetInsets(insets, m->frame);
+        const FrRect& q = request->rect;
+        const FrRect rect = {q.x0 - insets[0], q.y0 - insets[1], q.x1 - insets[0], q.y1 - insets[1]};
+        FrAddNineGrid(m->frame, rect, kCorners, NameOf(BackgroundTexture(m, s)).name, kBackgroundSize, kStageOp, 0,
+                      request->layer, request->model);
         // Models of one layer draw in the order they were added: the
         // highlight lies over the background.
         if (FrIsMouseOver(m->frame))
-            FrAddTexture(m->frame, request->rect, NameOf(kTexHover).name, kHoverSize, {0, 0}, kHoverSize, kStageOp,
-                         kAdditive, request->layer, nullptr);
+            FrAddTexture(m->frame, rect, NameOf(kTexHover).name, kHoverSize, {0, 0}, kHoverSize, kStageOpAdditive, 0,
+                         request->layer, nullptr);
         return true;
     }
     if (request->kind == 1) {

@@ -146,10 +146,19 @@ void CaptionText(HFrame frame, wchar_t (&out)[kCaptionCapacity + 1]) {
     out[n] = 0;
 }
 
+// The paint record gives the frame's rect from the frame's own corner, but
+// frame-space layers are drawn from the client rect's lower-left corner:
+// the frame rect there starts at minus the insets.
+FrRect FrameRectInContent(HFrame frame, float width, float height) {
+    float insets[4];
+    FrGetInsets(insets, frame);
+    return {-insets[0], -insets[1], width - insets[0], height - insets[1]};
+}
+
 void Paint(const FrMessage* m, const FrPaintInfo* paint) {
     const uint32_t look = LookOf(m->flags);
     const uint32_t colour = uint32_t(*m->userData);
-    const FrRect& r = paint->own;
+    const FrRect r = FrameRectInContent(m->frame, paint->width, paint->height);
     const FrRect e = {r.x0 - 3, r.y0 - 5, r.x1 + 3, r.y1 + 12};
     const uint32_t parts = paint->layers;
     if (!(look & kUiDlgCaption)) {

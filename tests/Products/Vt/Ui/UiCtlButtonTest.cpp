@@ -38,6 +38,13 @@ protected:
         FrLayoutAll();
         return f;
     }
+    // The frame's rect where its background layer draws: from the client
+    // rect's corner, which the insets move.
+    static FrRect Drawn(HFrame f) {
+        float insets[4];
+        FrGetInsets(insets, f);
+        return {-insets[0], -insets[1], 200 - insets[0], 100 - insets[1]};
+    }
     void Apply(HFrame f, uint32_t state) {
         if (state & kCheck)
             FrSendMessage(f, kCtlBtnSetChecked, 1, 0);
@@ -116,7 +123,7 @@ TEST_F(UiCtlButton, BackgroundByLookAndState) {
             // A pressed button has the mouse over it: the highlight follows.
             ASSERT_EQ((c.state & kPress) ? 2u : 1u, layer.Count());
             EXPECT_EQ(c.texture, FileIdOf(layer[0], kBackgrounds));
-            ExpectRect({0, 0, 200, 100}, Bounds(Corners(layer[0]), false));
+            ExpectRect(Drawn(f), Bounds(Corners(layer[0]), false));
         }
         Release(c.state);
         FrDestroy(f);
@@ -133,7 +140,7 @@ TEST_F(UiCtlButton, HoverHighlightLiesOverTheBackground) {
         ASSERT_EQ(2u, layer.Count());
         EXPECT_NE(0u, FileIdOf(layer[0], kBackgrounds));
         EXPECT_EQ(kHover, FileIdOf(layer[1], {kHover}));
-        ExpectRect({0, 0, 200, 100}, Bounds(Corners(layer[1]), false));
+        ExpectRect(Drawn(f), Bounds(Corners(layer[1]), false));
         // Leaving takes the highlight away.
         Move({700, 700});
         Paint();

@@ -48,6 +48,13 @@ protected:
         FrMessage m = {f, code, &entry.userData, FrGetRecord(f)->style, entry.flags, handler};
         return UiCtlDialogProc(&m, w, l);
     }
+    // The frame rect where the frame-space layers draw: from the client
+    // rect's corner, which the insets move.
+    static FrRect Drawn(HFrame f, float width = kW) {
+        float insets[4];
+        FrGetInsets(insets, f);
+        return {-insets[0], -insets[1], width - insets[0], kH - insets[1]};
+    }
     uint32_t Flags(HFrame f) { return FrGetRecord(f)->chain.handlers[handler].flags & ~kFrHandlerCreated; }
     // The close key (Escape, 9) as the keyboard delivers it: true when it
     // closed the dialog.
@@ -124,12 +131,15 @@ TEST_F(UiCtlDialog, ResizableEdgesSetTheCaptionLook) {
 // Which nine-grids the frame layer holds, in order, with their rects.
 struct Grid {
     uint32_t file;
-    FrRect rect;
+    int place;
 };
 
+// Where a case's nine-grid goes, from the rect E = (x0 - 3, y0 - 5, x1 + 3,
+// y1 + 12) of the frame's rect.
+enum Place { kWhole, kStrip, kBody };
+
 TEST_F(UiCtlDialog, PaintChoosesTheTexturesByLookAndColour) {
-    const FrRect e = {-3, -5, kW + 3, kH + 12};
-    const FrRect strip = {e.x0, e.y1 - 32, e.x1, e.y1}, body = {e.x0, e.y0, e.x1, e.y1 - 32};
+    const Place e = kWhole, strip = kStrip, body = kBody;
     static const std::initializer_list<uint32_t> kFiles = {kBackground, kBodyBoth,  kBodyFixed, kCaption,
                                                            kBodyColoured, kBodyRight, kBodyBottom};
     const struct {
@@ -157,10 +167,14 @@ TEST_F(UiCtlDialog, PaintChoosesTheTexturesByLookAndColour) {
         Paint();
         const Array<HHandle>& layer = Layer(f, 1);
         ASSERT_EQ(c.grids.size(), layer.Count());
+        const FrRect r = Drawn(f);
+        const FrRect whole = {r.x0 - 3, r.y0 - 5, r.x1 + 3, r.y1 + 12};
+        const FrRect places[3] = {whole, {whole.x0, whole.y1 - 32, whole.x1, whole.y1},
+                                  {whole.x0, whole.y0, whole.x1, whole.y1 - 32}};
         for (uint32_t i = 0; i < layer.Count(); ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(c.grids[i].file, FileIdOf(layer[i], kFiles));
-            ExpectRect(c.grids[i].rect, Bounds(Corners(layer[i]), false));
+            ExpectRect(places[c.grids[i].place], Bounds(Corners(layer[i]), false));
             EXPECT_EQ(c.tint, TintOf(layer[i]));
         }
         FrDestroy(f);
@@ -184,7 +198,8 @@ TEST_F(UiCtlDialog, ColourFillsTheCaptionDialogsBody) {
         if (c.filled) {
             ExpectColoursNear({c.colour}, {SolidColourOf(Layer(f, 0)[0])});
             // The body (x0 - 3, y0 - 5, x1 + 3, y1 - 20) inset by (10, 14, -10, 0).
-            ExpectRect({7, 9, kW - 7, kH - 20}, Bounds(Corners(Layer(f, 0)[0]), false));
+            const FrRect r = Drawn(f);
+            ExpectRect({r.x0 + 7, r.y0 + 9, r.x1 - 7, r.y1 - 20}, Bounds(Corners(Layer(f, 0)[0]), false));
         }
         FrDestroy(f);
     }
@@ -209,8 +224,11 @@ TEST_F(UiCtlDialog, CloseBoxImageFollowsTheMouse) {
     for (uint32_t look : {0x1u, 0x41u}) {
         SCOPED_TRACE(look);
         HFrame f = Dialog(look);
+        // In the frame's own coordinates, and where it is drawn.
         const FrRect square = (look & kUiDlgCaption) ? FrRect{kW - 24, kH - 18, kW - 8, kH - 2}
                                                      : FrRect{kW - 26, kH - 14, kW - 10, kH + 2};
+        const FrRect r = Drawn(f);
+        const FrRect drawn = {square.x0 + r.x0, square.y0 + r.y0, square.x1 + r.x0, square.y1 + r.y0};
         const FrRect screen = FrGetRecord(f)->rect.frame;
         const Vec2 inside = {screen.x0 + square.x0 + 8, screen.y0 + square.y0 + 8};
         const Vec2 away = {screen.x0 + 60, screen.y0 + 60};
@@ -220,7 +238,7 @@ TEST_F(UiCtlDialog, CloseBoxImageFollowsTheMouse) {
             Paint();
             if (Layer(f, 2).Count() != 1)
                 return -1;
-            ExpectRect(square, Bounds(Corners(Layer(f, 2)[0]), false));
+            ExpectRect(drawn, Bounds(Corners(Layer(f, 2)[0]), false));
             return int(Bounds(Corners(Layer(f, 2)[0]), true).x0 * 4 + 0.1f);
         };
         EXPECT_EQ(0, image());
@@ -335,7 +353,8 @@ TEST_F(UiCtlDialog, CaptionTextWithShortcut) {
         Arrive();
         Paint();
         // Laid out as the look lays out the text it shows.
-        const FrRect rect = {16, kH - 20, c.right, kH};
+        const FrRect r = Drawn(f, 800);
+        const FrRect rect = {r.x0 + 16, r.y1 - 20, r.x0 + c.right, r.y1};
         Array<HHandle> want(4);
         FrLayoutText(f, c.shown, -1, &rect, kFrAlignOneLine | kFrAlignMiddle, 1, 0x40, 0xFFDCDCDC, nullptr, &want);
         const Array<HHandle>& got = Layer(f, 3);
