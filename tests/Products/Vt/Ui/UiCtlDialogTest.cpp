@@ -7,6 +7,7 @@
 #include "FrRect.h"
 #include "PrApi.h"
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -174,7 +175,13 @@ TEST_F(UiCtlDialog, PaintChoosesTheTexturesByLookAndColour) {
         for (uint32_t i = 0; i < layer.Count(); ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(c.grids[i].file, FileIdOf(layer[i], kFiles));
-            ExpectRect(places[c.grids[i].place], Bounds(Corners(layer[i]), false));
+            const FrRect& want = places[c.grids[i].place];
+            ExpectRect(want, Bounds(Corners(layer[i]), false));
+            // Corners of 128 units at the sides (the rect is wide enough).
+            std::set<float> xs;
+            for (const Corner& corner : Corners(layer[i]))
+                xs.insert(corner.x);
+            EXPECT_EQ((std::set<float>{want.x0, want.x0 + 128, want.x1 - 128, want.x1}), xs);
             EXPECT_EQ(c.tint, TintOf(layer[i]));
         }
         FrDestroy(f);
