@@ -1,6 +1,7 @@
 #include "UiCtlDialog.h"
 #include "UiCtlTestLook.h"
 #include "../../../Engine/Controls/CtlTestColour.h"
+#include "CtlView.h"
 #include "FrBroadcast.h"
 #include "FrKey.h"
 #include "FrNonclient.h"
@@ -384,6 +385,21 @@ TEST_F(UiCtlDialog, WithoutTheCaptionLookNoTextIsDrawn) {
     Arrive();
     Paint();
     EXPECT_EQ(0u, Layer(f, 3).Count());
+}
+
+TEST_F(UiCtlDialog, ScrollViewLookIsTheLibrarysView) {
+    // The creation parameter reaches the library's view: its content.
+    CtlViewChild content = {0, X, 0};
+    HFrame view = FrCreate(parent, 0, 3, UiCtlScrollViewProc, uintptr_t(&content), nullptr);
+    EXPECT_TRUE(FrHasHandler(view, CtlViewProc));
+    // The view's question for its bars' look: none to stack for now.
+    uintptr_t barLook = 0xDEAD;
+    EXPECT_EQ(0u, FrSendMessage(view, kCtlViewAskBarProc, 0, uintptr_t(&barLook)));
+    EXPECT_EQ(0u, barLook);
+    // The view's own codes pass on to the library's view.
+    HFrame made = CtlViewGetContent(view);
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(FrHasHandler(made, X));
 }
 
 TEST(UiCtlDialogDeathTest, SecondMakeOfTheCloseBoxList) {
