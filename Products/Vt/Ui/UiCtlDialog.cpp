@@ -42,7 +42,7 @@ constexpr FrTexels kCaptionSize = {256, 64};
 constexpr float kBodyCorners[4] = {128, 128, 128, 128};
 constexpr float kCaptionCorners[4] = {128, 32, 128, 32};
 
-// Nine-grids modulate the texture by the vertex colour, without stage flags.
+// The nine-grids blend over what lies below by their textures' alpha.
 constexpr uint32_t kStageOp = 7;
 
 constexpr uint32_t kTintDimmed = 0x50FFFFFFu;  // (255, 255, 255, 80)
