@@ -37,3 +37,21 @@ inline std::string DdsWhiteDxt1(uint32_t width, uint32_t height, uint32_t levels
     }
     return out;
 }
+
+// A one-level DDS file of "DXT1" blocks, each block one solid colour:
+// blockColour(column, row) gives it as 0xRRGGBB, kept in 5-6-5 bits. Sides
+// are multiples of 4.
+template <class BlockColour>
+std::string DdsSolidBlocksDxt1(uint32_t width, uint32_t height, BlockColour blockColour) {
+    std::string out = DdsWhiteDxt1(width, height, 1);
+    out.resize(out.size() - ((width + 3) / 4) * ((height + 3) / 4) * 8);
+    for (uint32_t row = 0; row < height / 4; ++row)
+        for (uint32_t column = 0; column < width / 4; ++column) {
+            const uint32_t rgb = blockColour(column, row);
+            const uint16_t c = uint16_t((rgb >> 19 & 0x1f) << 11 | (rgb >> 10 & 0x3f) << 5 | (rgb >> 3 & 0x1f));
+            // Colour 0 above colour 1 keeps the block opaque; every index 0.
+            const char block[8] = {char(c & 0xff), char(c >> 8), 0, 0, 0, 0, 0, 0};
+            out.append(block, 8);
+        }
+    return out;
+}
