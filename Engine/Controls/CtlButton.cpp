@@ -256,7 +256,14 @@ void Paint(const FrMessage* m, CtlBtnData* data, const FrPaintInfo* paint) {
         FrImageListGetSize(&boxSize, data->imageList);
     else if (hasBox)
         boxSize = {box.width, box.height};
-    float bottom = (paint->height - boxSize.y) * 0.5f;
+    // Layers 4 and 6 are drawn in client space: the box and the caption are
+    // laid out in the client rect, not the frame's, or a skin's insets
+    // would push them off the middle.
+    float insets[4];
+    FrGetInsets(insets, m->frame);
+    float width = paint->width - insets[0] - insets[2];
+    float height = paint->height - insets[1] - insets[3];
+    float bottom = (height - boxSize.y) * 0.5f;
     FrRect boxRect = {0, bottom, boxSize.x, bottom + boxSize.y};
     if (paint->layers & kBoxLayerMask) {
         if (data->imageList)
@@ -267,7 +274,7 @@ void Paint(const FrMessage* m, CtlBtnData* data, const FrPaintInfo* paint) {
     const wchar_t* display = data->Display();
     if ((paint->layers & kTextLayerMask) && display) {
         float left = boxRect.x1 + (hasBox ? box.gap : 0.0f);
-        FrRect rect = {left, 0, paint->width, paint->height};
+        FrRect rect = {left, 0, width, height};
         uint32_t align = hasBox ? kFrAlignMiddle : kFrAlignMiddle | kFrAlignCentre;
         FrSendTextRequest(m->frame, kCtlBtnDrawText, display, -1, &rect, align, 2,
                           (data->state & kBlinkHidden) ? 1 : 0, nullptr, nullptr);

@@ -291,6 +291,55 @@ TEST_F(CtlBtn, InsetsAreFourOnEverySide) {
         EXPECT_EQ(4.0f, inset);
 }
 
+// A skin with uneven insets: the caption and the box are laid out in the
+// client rect (client-space layers), so they stay in its middle.
+struct UnevenSkin {
+    static FrRect s_text, s_box;
+    static uintptr_t Proc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+        if (m->code == kFrCodeInsets) {
+            float* insets = reinterpret_cast<float*>(l);
+            insets[0] = 10, insets[1] = 9, insets[2] = 14, insets[3] = 11;  // left, bottom, right, top
+            return 0;
+        }
+        if (m->code == kCtlBtnDrawText)
+            s_text = reinterpret_cast<const FrTextRequest*>(w)->rect;
+        if (m->code == 80) {
+            float* metrics = reinterpret_cast<float*>(l);
+            metrics[0] = 18, metrics[1] = 18, metrics[2] = 4;  // box height, width, gap
+            return 0;
+        }
+        if (m->code == 1 && reinterpret_cast<const FrBoxRequest*>(w)->kind == 1) {
+            s_box = reinterpret_cast<const FrBoxRequest*>(w)->rect;
+            return 1;
+        }
+        return FrDefProc(m, w, l);
+    }
+};
+FrRect UnevenSkin::s_text, UnevenSkin::s_box;
+
+TEST_F(CtlBtn, CaptionAndBoxAreLaidOutInTheClientRect) {
+    for (uint32_t style : {0u, uint32_t(kCtlBtnCheckBox)}) {
+        SCOPED_TRACE(style);
+        UnevenSkin::s_text = UnevenSkin::s_box = {-1, -1, -1, -1};
+        HFrame f = Button(style, L"middle");
+        FrAddHandler(f, UnevenSkin::Proc, 0);
+        FrInvalidateSize(f);
+        Paint();
+        // The buttons are 200 x 100: the client is 176 x 80.
+        float left = style ? 18 + 4 : 0;
+        EXPECT_FLOAT_EQ(left, UnevenSkin::s_text.x0);
+        EXPECT_FLOAT_EQ(0, UnevenSkin::s_text.y0);
+        EXPECT_FLOAT_EQ(176, UnevenSkin::s_text.x1);
+        EXPECT_FLOAT_EQ(80, UnevenSkin::s_text.y1);
+        if (style) {
+            EXPECT_FLOAT_EQ(0, UnevenSkin::s_box.x0);
+            EXPECT_FLOAT_EQ(31, UnevenSkin::s_box.y0);
+            EXPECT_FLOAT_EQ(49, UnevenSkin::s_box.y1);
+        }
+        FrDestroy(f);
+    }
+}
+
 // The background quad: the rect inset by 1, in the colour of the state.
 TEST_F(CtlBtn, BackgroundQuadColourFollowsTheState) {
     HFrame push = Button(0, L"push", 100, 2);

@@ -172,8 +172,14 @@ TEST_F(UiCtlButton, CheckMarkImageByState) {
         const Array<HHandle>& marks = Layer(f, 4);
         ASSERT_EQ(1u, marks.Count());
         EXPECT_EQ(c.image, int(std::floor(Bounds(Corners(marks[0]), true).x0 * 128 / 21)));
-        // The mark is 18 by 18, centred in the height.
-        ExpectRect({0, 41, 18, 59}, Bounds(Corners(marks[0]), false));
+        // The mark is 18 by 18, centred in the client height (the layer is
+        // drawn in client space).
+        float insets[4];
+        FrGetInsets(insets, f);
+        Vec2 size;
+        FrGetPlacementInfo(f, nullptr, &size, nullptr, nullptr);
+        float y0 = (size.y - insets[1] - insets[3] - 18) / 2;
+        ExpectRect({0, y0, 18, y0 + 18}, Bounds(Corners(marks[0]), false));
         Release(c.state);
         FrDestroy(f);
     }
