@@ -74,11 +74,24 @@ constexpr uint32_t kItemChosen = 6;
 HFrame Button(HFrame menu) { return FrGetChild(menu, kButtonId); }
 HFrame PopupList(HFrame menu) { return FrGetChild(menu, kListId); }
 
-// The list hangs below the menu at its measured size.
-void PlaceList(HFrame list) {
+// The list hangs below the menu, as wide as its widest entry (separators
+// take any width they are given) and as high as it measures.
+void PlaceList(HFrame menu, HFrame list) {
     Vec2 size = {0, 0};
     FrMeasure(&size, list, {0, 0});
-    FrSetRect(list, {0, -size.y}, size);
+    Vec2 button = {0, 0};
+    FrGetPlacementInfo(menu, nullptr, &button, nullptr, nullptr);
+    float width = button.x;
+    for (HFrame item = FrGetChildByOrder(list, kFrFirstChild, 0); item;
+         item = FrGetChildByOrder(list, kFrNextChild, item)) {
+        if (FrHasHandler(item, UiSeparatorProc))
+            continue;
+        Vec2 entry = {0, 0};
+        FrMeasure(&entry, item, {0, 0});
+        if (entry.x > width)
+            width = entry.x;
+    }
+    FrSetRect(list, {0, -size.y}, {width, size.y});
 }
 
 void OpenList(HFrame menu) {
@@ -137,7 +150,7 @@ void AddEntry(HFrame menu, const UiDropMenuItem* item, bool enabled) {
     HFrame entry = CtlFrameListAddItem(list, id + 1, {enabled ? 0u : uint32_t(kFrStyleDisabled), proc,
                                                       uintptr_t(item)});
     FrSetUserData(entry, item->value);
-    PlaceList(list);
+    PlaceList(menu, list);
 }
 
 // ---- menu entry ----
@@ -248,7 +261,7 @@ uintptr_t UiCtlDropMenuProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         CtlFrameListFindItem(list, kCtlFrameListLast, 0, nullptr, &id);
         FrProc proc = w ? reinterpret_cast<FrProc>(w) : UiSeparatorProc;
         CtlFrameListAddItem(list, id + 1, {0, proc, 0});
-        PlaceList(list);
+        PlaceList(m->frame, list);
         return 0;
     }
     case kUiDropMenuGetButton:

@@ -118,7 +118,7 @@ void SeparatorPaint(const FrMessage* m, const FrPaintInfo* paint) {
     if (m->style & kUiSeparatorBar) {
         FileName name = NameOf(kBarFile);
         const float corners[4] = {5, 0, 5, 0};
-        FrAddNineGrid(m->frame, {r.x0 - 7, r.y0, r.x1 + 8, r.y1}, corners, name.text, {32, 16}, 0, 0, 0, &model);
+        FrAddNineGrid(m->frame, {r.x0 - 7, r.y0, r.x1 + 8, r.y1}, corners, name.text, {32, 16}, 7, 0, 0, &model);
     } else {
         FileName name = NameOf((m->style & kUiSeparatorLight) ? kLightFile : kLineFile);
         FrAddTexture(m->frame, r, name.text, {32, 4}, {0, 0}, {32, 1}, 0, 0, 0, &model);

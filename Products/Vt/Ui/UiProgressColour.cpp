@@ -26,8 +26,8 @@ constexpr int32_t kTextStyle = 21;
 constexpr uint32_t kTextColour = 0xFFF0F0F0u;
 constexpr float kTextMinimum = 0.85f;
 
-// Frames and flashes are nine-grids of textures stored for these flags.
-constexpr uint32_t kGridFlags = 26;
+// Frames, flashes and highlights lie over the bar, blended by their alpha.
+constexpr uint32_t kGridStageOp = 7, kGridFlags = 26;
 constexpr uint32_t kFlashStageOp = 4;
 
 constexpr float kCrossFade = 0.3f;
@@ -116,8 +116,8 @@ void ColourDraw(const FrMessage* m, Colour* c, const CtlProgressDraw* d) {
     if (mask & 1u << kFrameLayer) {
         UiProgressFileName name = UiProgressFile(kColourFrameFile);
         HGrModel model = nullptr;
-        FrAddNineGridDefault(m->frame, {r.x0 - 3, r.y0 - 3, r.x1 + 4, r.y1 + 2}, name.text, {32, 32}, 0, kGridFlags,
-                             kFrameLayer, &model);
+        FrAddNineGridDefault(m->frame, {r.x0 - 3, r.y0 - 3, r.x1 + 4, r.y1 + 2}, name.text, {32, 32}, kGridStageOp,
+                             kGridFlags, kFrameLayer, &model);
         if (model) {
             c->kept[kFrameLayer].Add(model);
             made.Add(model);
@@ -217,6 +217,8 @@ void SetInsets(uintptr_t l, float x0, float y0, float x1, float y1) {
 UiProgressBarRow s_tintFill = {}, s_tintBack = {};
 constexpr uint32_t kTintFillFile = 198581, kTintBackFile = 198582, kTintFrameFile = 198583;
 constexpr float kTintFade = 0.5f;
+// The stage of the tinted rows takes the model's colour, as text does.
+constexpr uint32_t kTintedStage = 410;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
 struct Fade {
@@ -276,8 +278,8 @@ void TintDraw(const FrMessage* m, Tint* t, const CtlProgressDraw* d) {
     if (mask & 1u << kFrameLayer) {
         UiProgressDrop(&t->frameModel);
         UiProgressFileName name = UiProgressFile(kTintFrameFile);
-        FrAddNineGridDefault(m->frame, {r.x0 - 3, r.y0 - 3, r.x1 + 3, r.y1 + 3}, name.text, {16, 16}, 0, kGridFlags,
-                             kFrameLayer, &t->frameModel);
+        FrAddNineGridDefault(m->frame, {r.x0 - 3, r.y0 - 3, r.x1 + 3, r.y1 + 3}, name.text, {16, 16}, kGridStageOp,
+                             kGridFlags, kFrameLayer, &t->frameModel);
     }
     if (vertical) {
         for (uint32_t i = 0; i < made.Count(); ++i)
@@ -376,8 +378,8 @@ uintptr_t UiProgressTintProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kFrCodeFirstUse:
         ASSERT(!s_tintFill.image && !s_tintBack.image);
-        s_tintFill = UiProgressRowFromFile(kTintFillFile, 7, 0, 16, 16, 6, 5);
-        s_tintBack = UiProgressRowFromFile(kTintBackFile, 7, 0, 16, 16, 6, 5);
+        s_tintFill = UiProgressRowFromFile(kTintFillFile, 7, kTintedStage, 16, 16, 6, 5);
+        s_tintBack = UiProgressRowFromFile(kTintBackFile, 7, kTintedStage, 16, 16, 6, 5);
         UiProgressPipsAcquire();
         return 0;
     case kFrCodeLastFrame:

@@ -26,7 +26,8 @@ namespace {
 
 constexpr uint32_t kBarLayer = 4, kSecondLayer = 5, kFrameLayer = 6, kTextLayer = 8, kHighlightLayer = 9;
 constexpr uint32_t kBarLayers = 0x30;
-constexpr uint32_t kGridFlags = 26;
+// Frames, flashes and highlights lie over the bar, blended by their alpha.
+constexpr uint32_t kGridStageOp = 7, kGridFlags = 26;
 
 void SetInsets(uintptr_t l, float x0, float y0, float x1, float y1) {
     auto* insets = reinterpret_cast<float*>(l);
@@ -225,11 +226,11 @@ void MeterDraw(const FrMessage* m, Meter* t, const CtlProgressDraw* d) {
         HGrModel model = nullptr;
         if (m->style & kUiProgressMeterWideFrame) {
             UiProgressFileName name = UiProgressFile(205437);
-            FrAddNineGridDefault(m->frame, {r.x0 - 7, r.y0 - 2, r.x1 + 7, r.y1 + 2}, name.text, {32, 32}, 0,
+            FrAddNineGridDefault(m->frame, {r.x0 - 7, r.y0 - 2, r.x1 + 7, r.y1 + 2}, name.text, {32, 32}, kGridStageOp,
                                  kGridFlags, kFrameLayer, &model);
         } else {
             UiProgressFileName name = UiProgressFile(205438);
-            FrAddNineGridDefault(m->frame, {r.x0 - 2, r.y0 - 2, r.x1 + 2, r.y1 + 2}, name.text, {16, 16}, 0,
+            FrAddNineGridDefault(m->frame, {r.x0 - 2, r.y0 - 2, r.x1 + 2, r.y1 + 2}, name.text, {16, 16}, kGridStageOp,
                                  kGridFlags, kFrameLayer, &model);
         }
         if (model)
@@ -259,8 +260,8 @@ void MeterDraw(const FrMessage* m, Meter* t, const CtlProgressDraw* d) {
     if ((mask & 1u << kHighlightLayer) && t->highlight) {
         UiProgressFileName name = UiProgressFile(kHighlightFiles[t->highlight & 3]);
         HGrModel model = nullptr;
-        FrAddNineGridDefault(m->frame, {r.x0 - 2, r.y0 - 2, r.x1 + 2, r.y1 + 2}, name.text, {16, 16}, 0, kGridFlags,
-                             kHighlightLayer, &model);
+        FrAddNineGridDefault(m->frame, {r.x0 - 2, r.y0 - 2, r.x1 + 2, r.y1 + 2}, name.text, {16, 16}, kGridStageOp,
+                             kGridFlags, kHighlightLayer, &model);
         if (model)
             made.Add(model);
     }
