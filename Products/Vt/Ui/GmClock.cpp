@@ -5,6 +5,7 @@
 #include "GrDyn.h"
 #include "GrModel.h"
 #include "GrTransform.h"
+#include "Log.h"
 #include <cmath>
 
 namespace {
@@ -114,6 +115,10 @@ void GmClockRelease(GmClock* c) {
 
 void GmClockSet(GmClock* c, float elapsed, float duration) {
     ASSERT(c && elapsed <= duration);
+    // A recharge total of 0 comes from the server's skill data: said once
+    // when a clock turns to one, not at every frame that sets it again.
+    if (duration <= 0 && c->duration > 0)
+        LogPrintfA(2, "GmClockSet(): a recharge of no length; the clock shows it over");
     c->elapsed = elapsed;
     c->duration = duration;
     Rebuild(c);

@@ -6,6 +6,7 @@
 #include "GrDdi.h"
 #include "GrMaterial.h"
 #include "ImgFmt.h"
+#include "LogLines.h"
 #include <cmath>
 #include <vector>
 
@@ -163,7 +164,11 @@ TEST_F(GmClockSweep, ZeroDurationIsTimeUpWithoutDividing) {
     GmClockInit(&clock, 3);
     HHandle model = GmClockCreateModel(&clock, {0, 0, 32, 32});
     ASSERT_EQ(15u, Written(clock).size());
-    // A recharge of no length: nothing is rebuilt, the advance reports it over.
+    // A recharge of no length: nothing is rebuilt, the advance reports it
+    // over, and the log hears of it once.
+    LogLines log;
+    GmClockSet(&clock, 0, 0);
+    EXPECT_EQ(1, log.Count(L"GmClockSet(): a recharge of no length", 2));
     GmClockSet(&clock, 0, 0);
     std::vector<Vertex> got = Written(clock);
     ASSERT_EQ(15u, got.size());
@@ -174,6 +179,7 @@ TEST_F(GmClockSweep, ZeroDurationIsTimeUpWithoutDividing) {
     EXPECT_EQ(0u, GmClockAdvance(&clock, 0.5f));
     EXPECT_EQ(0.0f, clock.elapsed);
     EXPECT_EQ(15u, Written(clock).size());
+    EXPECT_EQ(1, log.Count(L"GmClock"));
     HandleClose(model);
     GmClockRelease(&clock);
 }
