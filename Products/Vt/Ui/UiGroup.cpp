@@ -66,13 +66,9 @@ public:
                 FrNotifyParent(frame, kUiGroupHeaderNotifyOpen, 0, 0);
             return;
         }
-        if (n->frame == name && n->code == kCtlTextBtnNotifyClicked) {
-            // A click toggles the group; a double click is the window's.
-            if (n->lparam)
-                FrNotifyParent(frame, kUiGroupHeaderNotifyName, n->lparam, 0);
-            else if (FrIsShown(box))
-                FrSendMessage(box, kCtlBtnClick, 0, 0);
-        }
+        // A click on the name toggles the group as the box would.
+        if (n->frame == name && n->code == kCtlTextBtnNotifyClicked && FrIsShown(box))
+            FrSendMessage(box, kCtlBtnClick, 0, 0);
     }
     // The box a square of the row's height at the left, the name after it.
     void OnSizeChanged(const FrLaidOutRecord* r) override {

@@ -208,6 +208,30 @@ TEST_F(UiDrop, EntryColoursFollowTheMouseAndTheEnableState) {
     }
 }
 
+TEST_F(UiDrop, EmptyingRefillsAndTheImageReachesTheButton) {
+    // Closed, emptying does nothing.
+    FrSendMessage(menu, kUiDropMenuEmpty, 0, 0);
+    EXPECT_TRUE(NotesWith(kUiDropMenuNotifyOpened).empty());
+    OpenAndFill();
+    ASSERT_TRUE(Entry(0));
+    FrSendMessage(menu, kUiDropMenuEmpty, 0, 0);
+    EXPECT_TRUE(List());
+    EXPECT_FALSE(Entry(0));
+    EXPECT_EQ(2u, NotesWith(kUiDropMenuNotifyOpened).size());
+    // The image word is the state of the button's image box.
+    FrSendMessage(menu, kUiDropMenuSetImage, 9, 0);
+    s_boxes.clear();
+    Paint();
+    bool seen = false;
+    for (const BoxAsked& b : s_boxes)
+        if (b.layer == 1) {
+            EXPECT_EQ(4u, b.kind);  // open
+            EXPECT_EQ(9u, b.state);
+            seen = true;
+        }
+    EXPECT_TRUE(seen);
+}
+
 TEST_F(UiDrop, ButtonMeasuresASquareOfAtMost24) {
     const struct {
         Vec2 available;

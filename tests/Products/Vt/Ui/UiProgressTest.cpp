@@ -3,6 +3,7 @@
 #include "FrContent.h"
 #include "GrBuild.h"
 #include "UiProgress.h"
+#include "UiProgressLocal.h"
 #include <algorithm>
 #include <cmath>
 
@@ -198,6 +199,67 @@ TEST_F(UiProgress, PipsPointAwayFromTheCentre) {
     Paint();
     ASSERT_EQ(5u, Layer(f, 6).Count());
     EXPECT_NEAR(FrScaleRound(5 * w), Bounds(Corners(Layer(f, 6)[0]), false).x0, 1e-3f);
+}
+
+// Draws pips of the test's choosing into layer 6 when painted.
+struct PipRequest {
+    int32_t count;
+    float height, gap;
+};
+PipRequest s_pipRequest;
+std::vector<FrRect> s_pipRects;
+
+uintptr_t PipPainter(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodePaint && (reinterpret_cast<const FrPaintInfo*>(w)->layers & 0x40)) {
+        Array<HHandle> made;
+        const FrRect& own = reinterpret_cast<const FrPaintInfo*>(w)->own;
+        UiProgressPips(m->frame, 6, own, s_pipRequest.count, s_pipRequest.height, s_pipRequest.gap, &made);
+        for (uint32_t i = 0; i < made.Count(); ++i) {
+            s_pipRects.push_back(Bounds(Corners(made[i]), false));
+            HandleClose(made[i]);
+        }
+    }
+    return FrDefProc(m, w, l);
+}
+
+TEST_F(UiProgress, PipsKeepTheirClearanceAndStayInside) {
+    UiProgressPipsAcquire();
+    const struct {
+        const char* name;
+        float width;
+        PipRequest request;
+        std::vector<float> starts;  // x0 of each pip; pips 10 wide at a height of 16
+    } kCases[] = {
+        // With a gap the clearance is the gap and two pip widths.
+        {"gap, right", 200, {2, 16, 20}, {120, 130}},
+        {"gap, left", 200, {-2, 16, 20}, {70, 60}},
+        // Without, three pip widths.
+        {"no gap", 200, {1, 16, 0}, {115}},
+        // The run (n + 1 widths) pushed back inside the bar.
+        {"pushed in", 100, {4, 16, 0}, {50, 60, 70, 80}},
+        // A run wider than the bar: the first pip already leaves it.
+        {"too many", 60, {-6, 16, 0}, {}},
+        // Height 8: pips 5 wide.
+        {"small", 200, {-2, 8, 0}, {87.5f, 82.5f}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        s_pipRequest = c.request;
+        s_pipRects.clear();
+        HFrame f = FrCreate(parent, 0, 3, PipPainter, 0, nullptr);
+        FrSetRect(f, {10, 10}, {c.width, 40});
+        FrLayoutAll();
+        Paint();
+        ASSERT_EQ(c.starts.size(), s_pipRects.size());
+        const float w = 10.0f / 16.0f * c.request.height;
+        for (size_t i = 0; i < s_pipRects.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(FrScaleRound(c.starts[i]), s_pipRects[i].x0, 1e-3f);
+            EXPECT_NEAR(FrScaleRound(c.starts[i] + w), s_pipRects[i].x1, 1e-3f);
+        }
+        FrDestroy(f);
+    }
+    UiProgressPipsRelease();
 }
 
 TEST(UiProgressPipsDeathTest, CountZeroIsTheCallersError) {
