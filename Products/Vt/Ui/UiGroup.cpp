@@ -33,8 +33,6 @@ void SetInsets(float* insets, float x0, float y0, float x1, float y1) {
     insets[3] = y1;
 }
 
-float Width(const Vec2& v) { return v.x; }
-
 // ---- group header ----
 
 class GroupHeader : public UiClassWindow {
@@ -82,7 +80,7 @@ public:
         Vec2 text = {0, 0};
         FrMeasure(&text, name, {0, 0});
         float h = text.y > FrGetFontHeight(name) ? text.y : FrGetFontHeight(name);
-        float w = Width(text) + (FrIsShown(box) ? h + kGap : 0);
+        float w = text.x + (FrIsShown(box) ? h + kGap : 0);
         *m->size = {w, h};
     }
 };

@@ -228,6 +228,15 @@ void UiProgressStandUp(HGrModel model) {
     GrTransformIdentity(kGrTransformWorld);
 }
 
+void UiProgressSetInsets(uintptr_t insets, float x0, float y0, float x1, float y1) {
+    auto* sides = reinterpret_cast<float*>(insets);
+    ASSERT(sides);
+    sides[0] = x0;
+    sides[1] = y0;
+    sides[2] = x1;
+    sides[3] = y1;
+}
+
 void UiProgressDrop(HGrModel* model) {
     if (*model)
         HandleClose(*model);

@@ -204,14 +204,6 @@ void MeasureBar(const FrMessage* m, uintptr_t w) {
     *record->size = {record->availableWidth, FrGetFontHeight(m->frame) + 2};
 }
 
-void SetInsets(uintptr_t l, float x0, float y0, float x1, float y1) {
-    auto* insets = reinterpret_cast<float*>(l);
-    insets[0] = x0;
-    insets[1] = y0;
-    insets[2] = x1;
-    insets[3] = y1;
-}
-
 // ---- tinted bar ----
 
 UiProgressBarRow s_tintFill = {}, s_tintBack = {};
@@ -332,7 +324,7 @@ uintptr_t UiProgressColourProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     }
     case kFrCodeInsets:
-        SetInsets(l, 4, 2, 4, 2);
+        UiProgressSetInsets(l, 4, 2, 4, 2);
         return 0;
     case kFrCodeAlpha: {
         auto* c = UiProgressObject<Colour>(m);
@@ -405,7 +397,7 @@ uintptr_t UiProgressTintProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     }
     case kFrCodeInsets:
-        SetInsets(l, 2, 2, 2, 2);
+        UiProgressSetInsets(l, 2, 2, 2, 2);
         return 0;
     case kFrCodeMeasure:
         MeasureBar(m, w);

@@ -29,14 +29,6 @@ constexpr uint32_t kBarLayers = 0x30;
 // Frames, flashes and highlights lie over the bar, blended by their alpha.
 constexpr uint32_t kGridStageOp = 7, kGridFlags = 26;
 
-void SetInsets(uintptr_t l, float x0, float y0, float x1, float y1) {
-    auto* insets = reinterpret_cast<float*>(l);
-    insets[0] = x0;
-    insets[1] = y0;
-    insets[2] = x1;
-    insets[3] = y1;
-}
-
 // ---- pulse bar ----
 
 // A unit quad of a white texture that every pulse bar clones twice.
@@ -352,7 +344,7 @@ uintptr_t UiProgressPulseProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     }
     case kFrCodeInsets:
-        SetInsets(l, 0, 0, 0, 0);
+        UiProgressSetInsets(l, 0, 0, 0, 0);
         return 0;
     case kFrCodeBoxRequest:
         return 0;  // the back model is the background
@@ -448,7 +440,7 @@ uintptr_t UiProgressMeterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeInsets:
         if (m->style & kUiProgressMeterWideFrame)
             break;
-        SetInsets(l, 2, 2, 2, 2);
+        UiProgressSetInsets(l, 2, 2, 2, 2);
         return 0;
     case kFrCodeMeasure: {
         auto* record = reinterpret_cast<const FrMeasureRecord*>(w);
