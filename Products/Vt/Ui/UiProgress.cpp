@@ -38,9 +38,12 @@ struct Quads {
     uint16_t indices[6 * kMaxQuads];
     uint32_t count = 0;
 
+    // Quads of no width are left out.
     void Add(float x0, float x1, float ua, float ub, float y0, float y1, float v0, float v1) {
-        if (!(x1 > x0))
-            return;
+        if (x1 > x0)
+            Push(x0, x1, ua, ub, y0, y1, v0, v1);
+    }
+    void Push(float x0, float x1, float ua, float ub, float y0, float y1, float v0, float v1) {
         ASSERT(count < kMaxQuads);
         Vertex* v = vertices + 4 * count;
         v[0] = {x0, y0, 0, ua, v1};
@@ -112,16 +115,8 @@ HGrModel UiProgressBarModel(const FrRect& r, const UiProgressBarRow& row, uint32
     float a = start > r.x0 ? start : r.x0, b = end < r.x1 ? end : r.x1;
     q.Add(a, b, u(a - start), u(b - start), r.y0, r.y1, row.v0, row.v1);
     q.Add(end > r.x0 ? end : r.x0, r.x1, u(width - 0.5f), u(width - 0.5f), r.y0, r.y1, row.v0, row.v1);
-    if (!q.count) {
-        // A bar of no width still gets its model, a quad of no width.
-        Vertex* v = q.vertices;
-        for (int i = 0; i < 4; ++i)
-            v[i] = {r.x0, i < 2 ? r.y0 : r.y1, 0, u(0.5f), row.v0};
-        static const uint16_t kQuad[6] = {0, 2, 1, 1, 2, 3};
-        for (int i = 0; i < 6; ++i)
-            q.indices[i] = kQuad[i];
-        q.count = 1;
-    }
+    if (!q.count)  // a bar of no width still gets its model
+        q.Push(r.x0, r.x0, u(0.5f), u(0.5f), r.y0, r.y1, row.v0, row.v1);
     HHandle geoset = Geoset(&q);
     return Finish(1, &geoset, &row.image);
 }

@@ -78,6 +78,8 @@ TEST_F(UiProgress, BarModelLaysTheEdgeColumnOnTheFillPosition) {
         {"narrow", {0, 0, 100, 8}, 256, 180, 186, 1, 2, 47},
         // Ends given the other way round are the same edge: g = round(0.3 x 99).
         {"swapped", {0, 0, 100, 10}, 16, 6, 5, 30, 100, 30},
+        // No width at all: still a model, of no width. g = round(10 - 0.5 x 6).
+        {"no width", {10, 0, 10, 16}, 256, 180, 186, 50, 100, 7},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
