@@ -55,3 +55,36 @@ std::string DdsSolidBlocksDxt1(uint32_t width, uint32_t height, BlockColour bloc
         }
     return out;
 }
+
+// A DDS file of one level of uncompressed "ARGB 8888" pixels, rows from the
+// top: "DDS ", the header with the RGB and alpha masks, then the pixels.
+inline std::string DdsArgb8888(uint32_t width, uint32_t height, const uint32_t* pixels) {
+    std::string out = "DDS ";
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out += char(v >> (8 * i));
+    };
+    u32(124);
+    u32(0x1 | 0x2 | 0x4 | 0x8 | 0x1000);
+    u32(height);
+    u32(width);
+    u32(width * 4);
+    u32(0);
+    u32(0);
+    for (int i = 0; i < 11; ++i)
+        u32(0);
+    u32(32);
+    u32(0x40 | 0x1);
+    u32(0);
+    u32(32);
+    u32(0x00FF0000);
+    u32(0x0000FF00);
+    u32(0x000000FF);
+    u32(0xFF000000);
+    u32(0x1000);
+    for (int i = 0; i < 4; ++i)
+        u32(0);
+    for (uint32_t i = 0; i < width * height; ++i)
+        u32(pixels[i]);
+    return out;
+}

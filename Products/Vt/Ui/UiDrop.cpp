@@ -1,0 +1,339 @@
+#include "UiDrop.h"
+#include "CtlFrameList.h"
+#include "CtlText.h"
+#include "EdError.h"
+#include "FrBroadcast.h"
+#include "FrContent.h"
+#include "FrModel.h"
+#include "FrMouse.h"
+#include "FrRect.h"
+#include "FrText.h"
+#include "FrTime.h"
+#include "UiCtlInstance.h"
+#include "UiGroup.h"
+
+namespace {
+
+constexpr uint32_t kHighlighted = 1, kOpen = 2;
+constexpr float kLargestButton = 24;
+
+// ---- drop button ----
+
+class DropButton : public UiClassWindow {
+public:
+    uint32_t state = 0;
+    uint32_t image = 0;
+
+    void OnCreate(const uintptr_t* create) override {
+        if (create[0])
+            image = *reinterpret_cast<const uint32_t*>(create[0]);
+        if (FrTestStyle(frame, kUiDropButtonBare))
+            FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
+    }
+    void OnPaint(const FrPaintInfo* paint) override {
+        const bool open = state & kOpen;
+        if ((paint->layers & 1) && !FrTestStyle(frame, kUiDropButtonBare))
+            FrSendBoxRequest(frame, open ? 1 : 2, 0, &paint->own, 0, nullptr);
+        if (paint->layers & 2)
+            FrSendBoxRequest(frame, open ? 4 : 5, image, &paint->own, 1, nullptr);
+        if ((paint->layers & 4) && !open && ((state & kHighlighted) || FrIsMouseOver(frame)))
+            FrSendBoxRequest(frame, 3, 0, &paint->own, 2, nullptr);
+    }
+    void OnMouseDown(const FrMouseMsg* mouse) override {
+        if (mouse->button != 0)
+            return;
+        state ^= kOpen;
+        FrClearContent(frame);
+        FrNotifyParent(frame, (state & kOpen) ? kUiDropButtonNotifyOpened : kUiDropButtonNotifyClosed, 0, 0);
+    }
+    void OnMouseEnterLeave(uintptr_t entered) override { Set(kHighlighted, entered); }
+    void OnMeasure(const FrMeasureRecord* m) override {
+        // An available size of 0 sets no limit.
+        float w = m->availableWidth > 0 ? m->availableWidth : kLargestButton;
+        float h = m->availableHeight > 0 ? m->availableHeight : kLargestButton;
+        float side = w < h ? w : h;
+        if (side > kLargestButton)
+            side = kLargestButton;
+        *m->size = {side, side};
+    }
+    void Set(uint32_t bit, uintptr_t on) {
+        uint32_t next = on ? state | bit : state & ~bit;
+        if (next == state)
+            return;
+        state = next;
+        FrClearContent(frame);
+    }
+};
+
+// ---- drop menu ----
+
+constexpr int32_t kButtonId = 0, kListId = 1;
+constexpr uint32_t kListStyle = 0x4028;  // a pop-up window
+constexpr uint32_t kItemChosen = 6;
+
+HFrame Button(HFrame menu) { return FrGetChild(menu, kButtonId); }
+HFrame PopupList(HFrame menu) { return FrGetChild(menu, kListId); }
+
+// The list hangs below the menu, as wide as its widest entry (separators
+// take any width they are given) and as high as it measures.
+void PlaceList(HFrame menu, HFrame list) {
+    Vec2 size = {0, 0};
+    FrMeasure(&size, list, {0, 0});
+    Vec2 button = {0, 0};
+    FrGetPlacementInfo(menu, nullptr, &button, nullptr, nullptr);
+    float width = button.x;
+    for (HFrame item = FrGetChildByOrder(list, kFrFirstChild, 0); item;
+         item = FrGetChildByOrder(list, kFrNextChild, item)) {
+        if (FrHasHandler(item, UiSeparatorProc))
+            continue;
+        Vec2 entry = {0, 0};
+        FrMeasure(&entry, item, {0, 0});
+        if (entry.x > width)
+            width = entry.x;
+    }
+    FrSetRect(list, {0, -size.y}, {width, size.y});
+}
+
+void OpenList(HFrame menu) {
+    HFrame button = Button(menu);
+    if (FrGetUserData(button)) {
+        // The click that closed the list reached the button after it.
+        FrSendMessage(button, kUiDropButtonSetOpen, 0, 0);
+        return;
+    }
+    HFrame list = FrCreate(menu, kListStyle, kListId, CtlFrameListProc, 0, nullptr);
+    FrSetRectAnchored(list, {0, 0}, {0, 0}, kFrAnchorLeft | kFrAnchorTop);
+    FrNotifyParent(menu, kUiDropMenuNotifyOpened, 0, 0);
+}
+
+void CloseList(HFrame menu) {
+    if (HFrame list = PopupList(menu))
+        FrDestroy(list);
+}
+
+void MenuNotify(const FrMessage* m, const FrNotifyRecord* n) {
+    if (n->childId == kButtonId) {
+        if (n->code == kUiDropButtonNotifyOpened)
+            OpenList(m->frame);
+        else if (n->code == kUiDropButtonNotifyClosed)
+            CloseList(m->frame);
+        return;
+    }
+    if (n->childId != kListId)
+        return;
+    if (n->code == kFrNotifyDestroyed) {
+        HFrame button = Button(m->frame);
+        if (!button || FrIsDestroying(m->frame))
+            return;
+        FrSetUserData(button, 1);
+        FrRegisterBroadcast(m->frame, kFrCodeDrawStart);
+        FrSendMessage(button, kUiDropButtonSetOpen, 0, 0);
+        return;
+    }
+    if (n->code == kCtlFrameListNotifyItem) {
+        auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+        if (!note || note->code != kItemChosen)
+            return;
+        uintptr_t value = FrGetUserData(note->frame);
+        CloseList(m->frame);
+        FrNotifyParent(m->frame, kUiDropMenuNotifyChosen, value, 0);
+    }
+}
+
+void AddEntry(HFrame menu, const UiDropMenuItem* item, bool enabled) {
+    ASSERT(item);
+    HFrame list = PopupList(menu);
+    ASSERT(list);  // entries go into an open list only
+    FrProc proc = item->entryProc ? item->entryProc : UiCtlDropMenuEntryProc;
+    int32_t id = 0;
+    CtlFrameListFindItem(list, kCtlFrameListLast, 0, nullptr, &id);
+    HFrame entry = CtlFrameListAddItem(list, id + 1, {enabled ? 0u : uint32_t(kFrStyleDisabled), proc,
+                                                      uintptr_t(item)});
+    FrSetUserData(entry, item->value);
+    PlaceList(menu, list);
+}
+
+// ---- menu entry ----
+
+constexpr uint32_t kDisabledColour = 0xFFA0A0A0u;
+constexpr uint32_t kHoverColour = 0xFFB8EAFFu;
+constexpr uint32_t kEntryColour = 0xFFF0F0F0u;
+constexpr float kSideInset = 2, kIconGap = 4;
+constexpr int32_t kIconId = 0, kTextId = 1;
+
+void ColourEntry(HFrame entry) {
+    const bool enabled = FrIsEnabled(entry), over = FrIsMouseOver(entry);
+    if (HFrame text = FrGetChild(entry, kTextId)) {
+        uint32_t colour = !enabled ? kDisabledColour : over ? kHoverColour : kEntryColour;
+        FrSendMessage(text, kCtlTextSetColour, uintptr_t(&colour), 0);
+    }
+    if (HFrame icon = FrGetChild(entry, kIconId))
+        FrSendMessage(icon, kUiDropMenuIconLit, enabled && over ? 1 : 0, 0);
+    FrClearContent(entry);
+}
+
+Vec2 Measured(HFrame f, Vec2 available) {
+    Vec2 size = {0, 0};
+    if (f)
+        FrMeasure(&size, f, available);
+    return size;
+}
+
+void EntryArrange(HFrame entry, const FrLaidOutRecord* r) {
+    HFrame icon = FrGetChild(entry, kIconId), text = FrGetChild(entry, kTextId);
+    float x = kSideInset, right = r->clientWidth - kSideInset;
+    if (icon) {
+        Vec2 size = Measured(icon, {0, r->clientHeight});
+        FrSetRect(icon, {x, 0.5f * (r->clientHeight - size.y)}, size);
+        x += size.x + kIconGap;
+    }
+    if (text)
+        FrSetRect(text, {x, 0}, {right > x ? right - x : 0, r->clientHeight});
+}
+
+void EntryMeasure(HFrame entry, const FrMeasureRecord* r) {
+    Vec2 icon = Measured(FrGetChild(entry, kIconId), {0, 0});
+    Vec2 text = Measured(FrGetChild(entry, kTextId), {0, 0});
+    float width = 2 * kSideInset + icon.x + text.x;
+    if (icon.x > 0 && FrGetChild(entry, kTextId))
+        width += kIconGap;
+    *r->size = {width, icon.y > text.y ? icon.y : text.y};
+}
+
+}  // namespace
+
+uintptr_t UiCtlDropButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kUiDropButtonSetHighlight:
+        UiCtlInstanceGetObject<DropButton>(m)->Set(kHighlighted, w);
+        return 0;
+    case kUiDropButtonSetImage: {
+        auto* b = UiCtlInstanceGetObject<DropButton>(m);
+        if (b->image != uint32_t(w)) {
+            b->image = uint32_t(w);
+            FrClearContent(m->frame);
+        }
+        return 0;
+    }
+    case kUiDropButtonSetOpen:
+        UiCtlInstanceGetObject<DropButton>(m)->Set(kOpen, w);
+        return 0;
+    default:
+        return UiCtlInstance<DropButton>(m, w, l);
+    }
+}
+
+uintptr_t UiCtlDropMenuProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodeCreate: {
+        auto* record = reinterpret_cast<const UiDropMenuCreate*>(*reinterpret_cast<const uintptr_t*>(w));
+        ASSERT(record && record->buttonProc);
+        FrCreate(m->frame, kFrStyleFillParent, kButtonId, record->buttonProc, record->buttonParam, nullptr);
+        break;
+    }
+    case kFrCodeEnable:
+        if (!w)
+            CloseList(m->frame);
+        if (HFrame button = Button(m->frame))
+            FrEnable(button, int(w));
+        break;
+    case kFrCodeChildNotify:
+        MenuNotify(m, reinterpret_cast<const FrNotifyRecord*>(w));
+        break;
+    case kFrCodeMeasure: {
+        auto* record = reinterpret_cast<const FrMeasureRecord*>(w);
+        *record->size = Measured(Button(m->frame), {record->availableWidth, record->availableHeight});
+        return 0;
+    }
+    case kFrCodeDrawStart:
+        if (HFrame button = Button(m->frame))
+            FrSetUserData(button, 0);
+        FrUnregisterBroadcast(m->frame, kFrCodeDrawStart);
+        break;
+    case kUiDropMenuAdd:
+    case kUiDropMenuAddDisabled:
+        AddEntry(m->frame, reinterpret_cast<const UiDropMenuItem*>(w), m->code == kUiDropMenuAdd);
+        return 0;
+    case kUiDropMenuAddSeparator: {
+        HFrame list = PopupList(m->frame);
+        ASSERT(list);
+        int32_t id = 0;
+        CtlFrameListFindItem(list, kCtlFrameListLast, 0, nullptr, &id);
+        FrProc proc = w ? reinterpret_cast<FrProc>(w) : UiSeparatorProc;
+        CtlFrameListAddItem(list, id + 1, {0, proc, 0});
+        PlaceList(m->frame, list);
+        return 0;
+    }
+    case kUiDropMenuGetButton:
+        ASSERT(l);
+        *reinterpret_cast<HFrame*>(l) = Button(m->frame);
+        return 0;
+    case kUiDropMenuEmpty:
+        if (HFrame list = PopupList(m->frame)) {
+            FrSendMessage(list, 70, 0, 0);
+            FrNotifyParent(m->frame, kUiDropMenuNotifyOpened, 0, 0);
+        }
+        return 0;
+    case kUiDropMenuSetImage:
+        if (HFrame button = Button(m->frame))
+            FrSendMessage(button, kUiDropButtonSetImage, w, 0);
+        return 0;
+    default:
+        break;
+    }
+    return FrDefProc(m, w, l);
+}
+
+uintptr_t UiCtlDropMenuEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodeCreate: {
+        auto* item = reinterpret_cast<const UiDropMenuItem*>(*reinterpret_cast<const uintptr_t*>(w));
+        ASSERT(item);
+        if (item->iconProc) {
+            // The entry takes the clicks and the hover, the icon only shows.
+            HFrame icon = FrCreate(m->frame, 0x1300, kIconId, item->iconProc, item->iconParam, nullptr);
+            FrMouseSetFlags(icon, 0, 0xFFFFFFFFu);
+        }
+        if (item->text) {
+            HFrame text = FrCreate(m->frame, 0xA0200, kTextId, CtlTextProc, uintptr_t(item->text), nullptr);
+            FrSendMessage(text, kCtlTextSetEffects, kFrTextShadowSoft, 0);
+        }
+        ColourEntry(m->frame);
+        break;
+    }
+    case kFrCodePaint: {
+        auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+        // The product art's highlight frame stands in as an outline of the
+        // hover colour while the mouse is over the entry.
+        if ((paint->layers & 1) && FrIsMouseOver(m->frame) && FrIsEnabled(m->frame))
+            FrAddOutline(m->frame, paint->own, kHoverColour, 0xFFFFFFFFu, 0, nullptr);
+        break;
+    }
+    case kFrCodeEnable:
+    case kFrCodeMouseOver: {
+        uintptr_t result = FrDefProc(m, w, l);
+        ColourEntry(m->frame);
+        return result;
+    }
+    case kFrCodeInsets: {
+        auto* insets = reinterpret_cast<float*>(l);
+        insets[0] = 0, insets[1] = 2, insets[2] = 0, insets[3] = 2;
+        return 0;
+    }
+    case kFrCodeMouseUp: {
+        auto* mouse = reinterpret_cast<const FrMouseMsg*>(w);
+        if (mouse->button == 0 && mouse->over)
+            FrNotifyParent(m->frame, kItemChosen, 0, 0);
+        break;
+    }
+    case kFrCodeLaidOut:
+        EntryArrange(m->frame, reinterpret_cast<const FrLaidOutRecord*>(w));
+        break;
+    case kFrCodeMeasure:
+        EntryMeasure(m->frame, reinterpret_cast<const FrMeasureRecord*>(w));
+        return 0;
+    default:
+        break;
+    }
+    return FrDefProc(m, w, l);
+}
