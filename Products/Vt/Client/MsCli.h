@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 template <class T>
@@ -355,6 +356,9 @@ struct MsCliTournament {
     uint32_t state;  // f23: 1, 2 or 3
     int32_t clockOffset;  // local seconds since 1970 minus the server's (f5) when it came
 };
+// The party client reads a tournament as words: the kind is the second.
+static_assert(offsetof(MsCliTournament, kind) == 4);
+
 // A match of a tournament's list (0x17D), ranked 1, 2, 3 ... in the order
 // the server sent them.
 struct MsCliMatchEntry {
@@ -376,7 +380,8 @@ struct MsCliReminderEvent {
 };
 static_assert(sizeof(void*) != 4 || sizeof(MsCliReminderEvent) == 16);
 
-// Readers of the shown table.
+// Readers of the shown table; without a map client (a thread of no event
+// context) there is none.
 const MsCliTournament* MsCliGetTournament(uint32_t slot);
 // The next tournament from *position on (start at 0); null at the end.
 const MsCliTournament* MsCliNextTournament(uint32_t* position);

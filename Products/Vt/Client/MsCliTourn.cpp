@@ -95,7 +95,13 @@ void FreeRegistrations(CTournaments& s) {
 }
 
 CTournament* At(const CTournamentTable* table, uint32_t slot) {
-    return slot < table->slots.count ? table->slots.data[slot] : nullptr;
+    return table && slot < table->slots.count ? table->slots.data[slot] : nullptr;
+}
+
+// The table the readers see; null on a thread without the map client.
+const CTournamentTable* Shown() {
+    const MsCli::CContext* c = MsCliFind();
+    return c ? c->tournaments.shown : nullptr;
 }
 
 bool SlotFits(uint32_t slot, const char* routine) {
@@ -424,24 +430,27 @@ uint32_t MsCliOnMsg17E(const void* record, void*) {
 // ---- Readers ----------------------------------------------------------------------
 
 const MsCliTournament* MsCliGetTournament(uint32_t slot) {
-    const CTournament* t = At(State().shown, slot);
+    const CTournament* t = At(Shown(), slot);
     return t ? &t->shown : nullptr;
 }
 
 const MsCliTournament* MsCliNextTournament(uint32_t* position) {
     ASSERT(position);
-    const CTournamentTable* table = State().shown;
-    while (*position < table->slots.count) {
+    const CTournamentTable* table = Shown();
+    while (table && *position < table->slots.count) {
         if (const CTournament* t = table->slots.data[(*position)++])
             return &t->shown;
     }
     return nullptr;
 }
 
-uint32_t MsCliGetTournamentCount() { return State().shown->used; }
+uint32_t MsCliGetTournamentCount() {
+    const CTournamentTable* table = Shown();
+    return table ? table->used : 0;
+}
 
 uint32_t MsCliGetTournamentListCount(uint32_t slot, uint32_t listIndex) {
-    const CTournament* t = At(State().shown, slot);
+    const CTournament* t = At(Shown(), slot);
     if (!t || listIndex >= t->lists.count || !t->lists.data[listIndex])
         return 0;
     return t->lists.data[listIndex]->entries.count;
@@ -450,17 +459,20 @@ uint32_t MsCliGetTournamentListCount(uint32_t slot, uint32_t listIndex) {
 const MsCliMatchEntry* MsCliGetTournamentEntry(uint32_t slot, uint32_t listIndex, uint32_t entryIndex) {
     if (entryIndex >= MsCliGetTournamentListCount(slot, listIndex))
         return nullptr;
-    return At(State().shown, slot)->lists.data[listIndex]->entries.data[entryIndex];
+    return At(Shown(), slot)->lists.data[listIndex]->entries.data[entryIndex];
 }
 
 uint32_t MsCliGetRegistrationValue(uint32_t slot) {
-    const CTournaments& s = State();
+    const MsCli::CContext* c = MsCliFind();
+    if (!c)
+        return 0;
+    const CTournaments& s = c->tournaments;
     const uint32_t at = FindRegistration(s, slot);
     return at < s.registrations.count ? s.registrations.data[at]->value : 0;
 }
 
 void MsCliRequestTournamentList(uint32_t slot, uint32_t listIndex) {
-    CTournament* t = At(State().shown, slot);
+    CTournament* t = At(Shown(), slot);
     if (!t)
         return;
     uint32_t version = 0;
