@@ -176,7 +176,24 @@ TEST_F(MsCliLists, ObservingAMatchOfTheListAsksTheServer) {
     EXPECT_EQ(1u, Sent(0x94));
 }
 
-using MsCliListsDeathTest = MsCliLists;
+// Only the map client: the statement needs nothing else.
+class MsCliListsDeathTest : public testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = ExeThreadGetSlots();
+        props_ = PropContextCreate(kPropInteractive | kPropNoCreate);
+        ExeThreadSetSlots(props_);
+        PropSet(kPropSlotMission, MsCliContextCreate());
+    }
+    void TearDown() override {
+        MsCliContextDestroy(static_cast<MsCli::CContext*>(PropGet(kPropSlotMission)));
+        PropSet(kPropSlotMission, nullptr);
+        ExeThreadSetSlots(saved_);
+        PropContextDestroy(props_);
+    }
+    void* saved_ = nullptr;
+    PropContext* props_ = nullptr;
+};
 
 TEST_F(MsCliListsDeathTest, ObservingAMatchNotInTheListIsABug) {
     EXPECT_DEATH(MsCliRequestObserveMatch(42), "");
