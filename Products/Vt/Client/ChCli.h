@@ -621,7 +621,7 @@ static_assert(sizeof(void*) != 4 ||
 
 // The operations of the stores and modules that the relays and notices hand
 // their messages to and that live outside this module: the effect, hero,
-// pet, morale and observer stores and the score operations (named by
+// pet and morale stores and the score operations (named by
 // operation, fields as words in message order, floats as their bits, a name
 // as text), the mannequins and agent selection of the agent views, the
 // preference store and the content download. A null entry does nothing,

@@ -40,7 +40,7 @@ protected:
                                             }()};
 
     static void Receive(uint32_t code, uintptr_t wparam, uintptr_t) {
-        Heard h = {code};
+        Heard h = {code, {}, {}};
         if (code == kMsCliEventMatchList) {
             const auto* w = reinterpret_cast<const uint32_t*>(wparam);
             h.words = {w[0], w[1]};
