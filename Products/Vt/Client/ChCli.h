@@ -621,7 +621,7 @@ static_assert(sizeof(void*) != 4 ||
 
 // The operations of the stores and modules that the relays and notices hand
 // their messages to and that live outside this module: the effect, hero,
-// pet, morale and observer stores and the score operations (named by
+// pet and morale stores and the score operations (named by
 // operation, fields as words in message order, floats as their bits, a name
 // as text), the mannequins and agent selection of the agent views, the
 // preference store and the content download. A null entry does nothing,
@@ -798,7 +798,7 @@ bool ChCliRecvMannequinPlace(uint32_t index, float x, float y, float z, uint64_t
 bool ChCliRecvSkillListD7(uint32_t a16, uint32_t b16, uint32_t value);                           // 0xd7
 bool ChCliRecvMorale(AgentId agent, uint32_t value);                                             // 0x9d
 bool ChCliRecvObserveAgent(AgentId agent, uint32_t select);                                      // 0xad
-bool ChCliRecvObserveStop(uint32_t value, uint32_t rank);                                        // 0xae
+bool ChCliRecvObserveStop(uint32_t value, uint32_t unused);                                      // 0xae
 bool ChCliRecvProfessionValue(AgentId agent, uint32_t value);                                    // 0xb7
 bool ChCliRecvProfessions(AgentId agent, uint32_t primary, uint32_t secondary, uint32_t flag);   // 0xb8
 bool ChCliRecvScoreValues(uint32_t count, const uint32_t* words);                                // 0xc0, count <= 64

@@ -373,6 +373,7 @@ void ChCliContextReset() {
         HandleClose(sound);
     }
     c->sounds.Free();
+    ObserverReset(c);
 }
 
 // ---- Links and registration -----------------------------------------------
@@ -409,6 +410,13 @@ const ChCliLinks* s_links = &kNoLinks;  // main event context only
 AgentId ControlledForViews() { return ChCliGetControlledAgentId(); }
 // A set without a character client knows no relations (7).
 uint32_t RelationForViews(AgentId agent) { return ChCliContextFind() ? ChCliGetAgentRelation(agent) : 7; }
+bool InfoForViews(uint32_t agent, AvMapMarker* out) {
+    AgPos at;
+    if (!ObserverRecordPlacement(agent, &at))
+        return false;
+    *out = {at.x, at.y, at.plane, at.reserved};
+    return true;
+}
 
 void* CreateSlot() { return ChCliContextCreate(); }
 void DestroySlot(void* object) { ChCliContextDestroy(static_cast<ChCliContext*>(object)); }
@@ -422,6 +430,8 @@ void ChCliContextRegister() {
     AvGetGameState().playerAgent = ControlledForViews;
     // A character view colours its name by the agent's relation to the player.
     AvGetGameState().allegiance = RelationForViews;
+    // Observing an agent known only by its info record follows the record.
+    AvGetGameState().mapMarker = InfoForViews;
 }
 
 static const bool s_registered = [] {

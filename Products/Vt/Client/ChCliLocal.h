@@ -187,6 +187,25 @@ struct CAttribStore {
     ChCliAttribRow defaults[kChCliAttribRows];
 };
 
+struct CObserverGroup {
+    float score;
+    uint32_t key;  // the agents' group word, never 0
+};
+
+// The observer ranking's state and its agent timer (ChCliObserver.cpp).
+class CObserver final : public AgTimerNode {
+public:
+    void OnTimer() override;
+
+    Array<CObserverGroup> groups{16};  // rebuilt by every ranking
+    AgentId watched;        // 0 none
+    AgentId watchedRecord;  // 0 none: an agent known by its info record
+    uint32_t timerFlags;    // kObserverArmed
+    uint32_t due;           // agent time
+    uint32_t lastTimer;     // agent time of the last timer callback
+};
+constexpr uint32_t kObserverArmed = 1;
+
 }  // namespace ChCli
 
 // The track ended a move (kAgNotifyMoveArrived: the path of that sequence
@@ -287,6 +306,7 @@ struct ChCliContext {
     uint32_t lastSentPos[4];           // x, y (float bits), plane, reserved: the last position sync
     Array<BuffState> buffs{7};         // by agent
     Hash<ChCli::CMorale> morale;       // by agent, sized on first use
+    ChCli::CObserver observer;
 };
 
 // The current set's context; asserts there is one.
@@ -343,6 +363,21 @@ ChCli::CNote* ChCliNoteAt(ChCliContext* context, uint32_t note, const char* call
 // The character record of a character agent, or null (logged for caller)
 // when the agent engine knows no character of that id.
 CharBase* ChCliCharacterFind(AgentId agent, const char* caller);
+
+// The group lists of the player table (ChCliGroup.cpp). Members are kept
+// unordered: a removal moves the last member into the gap. Removing a
+// number that is not a member changes nothing (false).
+void PlayerGroupAddMember(ChCli::CGroup* group, uint32_t player);
+bool PlayerGroupRemoveMember(ChCli::CGroup* group, uint32_t player);
+// Stores the group's number and value in the record of player number
+// group and announces every member (0x10000048 each, in list order); false,
+// logged for caller, for a number beyond the player table's bound.
+bool PlayerGroupSetInfo(uint32_t group, uint32_t value, const char* caller);
+
+// The observer ranking back to watching nothing, its timer off.
+void ObserverReset(ChCliContext* context);
+// The placement of an agent's info record; false when it has none.
+bool ObserverRecordPlacement(AgentId agent, AgPos* out);
 
 // The agent's profession record, or null.
 const ChCli::CProfession* ChCliProfFind(AgentId agent);

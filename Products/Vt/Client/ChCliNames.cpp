@@ -54,15 +54,6 @@ void ForEachTeamParty(uint32_t team, Visit visit) {
     }
 }
 
-void RemoveMember(CGroup* group, uint32_t player) {
-    for (uint32_t i = 0; i < group->members.count; ++i) {
-        if (group->members.data[i] == player) {
-            group->members.RemoveAtUnordered(i);
-            return;
-        }
-    }
-}
-
 }  // namespace
 
 // ---- The account record ---------------------------------------------------
@@ -155,7 +146,7 @@ bool ChCliRecvPlayerLeave(uint32_t player) {
     p = &c->players[player];
     // A player with no leader is on no member list.
     if (p->leader && p->leader < c->players.count)
-        RemoveMember(&c->players[p->leader].group, player);
+        PlayerGroupRemoveMember(&c->players[p->leader].group, player);
     wchar_t* name = p->name;
     wchar_t* displayName = p->displayName;
     p->group.members.Free();
@@ -167,15 +158,7 @@ bool ChCliRecvPlayerLeave(uint32_t player) {
 }
 
 bool ChCliRecvPlayerGroup(uint32_t player, uint32_t value) {
-    CPlayer* p = ChCliPlayerAt(ChCliContextGet(), player, "ChCliRecvPlayerGroup");
-    if (!p)
-        return false;
-    p->group.owner = player;
-    p->group.value = value;
-    // Members are read back one by one: a receiver may change the table.
-    for (uint32_t i = 0; i < p->group.members.count; ++i)
-        FrBroadcast(kChCliEventPlayerGroup, p->group.members.data[i], 0);
-    return true;
+    return PlayerGroupSetInfo(player, value, "ChCliRecvPlayerGroup");
 }
 
 bool ChCliRecvPlayerLeader(uint32_t player, uint32_t leader) {
@@ -190,10 +173,10 @@ bool ChCliRecvPlayerLeader(uint32_t player, uint32_t leader) {
     if (p->leader == leader)
         return true;
     if (p->leader && p->leader < c->players.count)
-        RemoveMember(&c->players[p->leader].group, player);
+        PlayerGroupRemoveMember(&c->players[p->leader].group, player);
     p->leader = leader;
     if (leader)
-        c->players[leader].group.members.Add(player);
+        PlayerGroupAddMember(&c->players[leader].group, player);
     FrBroadcast(kChCliEventPlayerGroup, player, 0);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "ChCliLocal.h"
 #include "ChCliMorale.h"
+#include "ChCliObserver.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
 #include "Mem.h"
@@ -192,20 +193,20 @@ bool ChCliRecvMorale(AgentId agent, uint32_t value) {
 }
 
 bool ChCliRecvObserveAgent(AgentId agent, uint32_t select) {
-    Op("ChCliObserverWatch", {agent});
+    ObserverWatchAgent(agent);
     if (select)
         SelectAgent(agent);
     return true;
 }
 
-// Stops watching an agent and watches the value's record instead, at the
-// rank the message gives.
-bool ChCliRecvObserveStop(uint32_t value, uint32_t rank) {
-    Op("ChCliObserverStop", {value});
+// Watches an agent known only by its info record; the selection goes. The
+// message's second field means nothing to the client.
+bool ChCliRecvObserveStop(uint32_t value, uint32_t) {
+    AgPos at;
+    if (!ObserverRecordPlacement(value, &at))
+        return ChCliRefuse("ChCliRecvObserveStop", "agent %u has no info record", value);
     SelectAgent(0);
-    Op("ObserverWatchAgentRecord", {value});
-    Op("ObserverRank", {rank});
-    return true;
+    return ObserverWatchAgentRecord(value);
 }
 
 bool ChCliRecvProfessionValue(AgentId agent, uint32_t value) {

@@ -11,11 +11,16 @@ MsCli::CContext::CContext() : skillFiles(64), scores(16), serverText(128) {
     settings.Init(HASH_OFFSET(CSetting, link));
     secondNumbers.Init(HASH_OFFSET(CNamedText, link));
     texts.Init(HASH_OFFSET(CNamedText, link));
+    observe.byId.Init(HASH_OFFSET(CObservedMatch, link));
+    tournaments.shown = tournaments.filling = &tournaments.tables[0];
 }
 
 MsCli::CContext::~CContext() {
     MsCliClearMission(this);
     MsCliSettingsFree(this);
+    MsCliTournClear(this);
+    MsCliObserveClear(this);
+    MsCliFeatClear(this);
 }
 
 MsCli::CContext* MsCliContextCreate() {
@@ -46,6 +51,9 @@ void MsCliReset(MsCli::CContext* context) {
     context->itemNotice = 0;
     context->characterName[0] = 0;
     MsCliClearMission(context);
+    MsCliTournClear(context);
+    MsCliObserveClear(context);
+    MsCliFeatClear(context);
     MsCliManifestReset(context);
     // The previous map and kind stay: they name the last map entered
     // without the entry flag, across the end of a game.

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 template <class T>
@@ -317,6 +318,135 @@ const uint32_t* MsCliGetTeamEmblem(uint32_t partyIndex);
 // An encoded string of the calling thread's text context.
 const uint16_t* MsCliGetTeamDisplayName(uint32_t partyIndex);
 
+// ---- Tournaments -----------------------------------------------------------
+// The server keeps the client's tournament table whole: a refresh (0x174 to
+// 0x175) fills a second table while the windows go on reading the first,
+// then the two change places. Records and lists stay valid until the next
+// message about them (or the reset); readers copy what they keep.
+enum : uint32_t {
+    kMsCliEventTournaments = 0x10000114,      // registrations or table changed; no payload
+    kMsCliEventTournamentList = 0x1000015B,   // the shown table changed; no payload
+    kMsCliEventMatchList = 0x1000015C,        // const uint32_t[2]: slot, list index
+    kMsCliEventTournamentReminder = 0x1000013B,  // const MsCliReminderEvent*
+};
+// Slots index the table: a slot at or above this is refused.
+constexpr uint32_t kMsCliTournamentSlots = 4096;
+// Matches held waiting for their list, and watchable matches held waiting
+// for the end of their list; more are refused.
+constexpr uint32_t kMsCliPendingMax = 1024;
+
+// A tournament as 0x176 and 0x179 describe it (fields f1 to f23). Only the
+// named fields mean something to the client; the windows read the others.
+struct MsCliTournament {
+    uint32_t slot;  // f1
+    uint32_t kind;  // f2: 1 is shown in maps of type 4, 0 in maps of type 15
+    uint32_t nameText;  // f3, a text id
+    uint32_t f4;
+    uint32_t f6, f7;
+    uint32_t startTime;  // f8: seconds since 1970 on the server's clock
+    uint32_t f9, f10;
+    uint32_t firstCount;   // f11, argument 1 of the format text
+    uint32_t format;       // f12, the label kind of the format text
+    uint32_t secondCount;  // f13, argument 2 of the format text
+    uint32_t f14, f15, f16, f17, f18;
+    uint32_t f19;
+    uint32_t f21;
+    uint32_t f20;
+    uint32_t f22;
+    uint32_t state;  // f23: 1, 2 or 3
+    int32_t clockOffset;  // local seconds since 1970 minus the server's (f5) when it came
+};
+// The party client reads a tournament as words: the kind is the second.
+static_assert(offsetof(MsCliTournament, kind) == 4);
+
+// A match of a tournament's list (0x17D), ranked 1, 2, 3 ... in the order
+// the server sent them.
+struct MsCliMatchEntry {
+    uint32_t g1;
+    wchar_t name[32];
+    wchar_t tag[5];
+    int32_t g4;  // -1 for 0xFFFF
+    uint32_t g5, g6, g7, g8, g10, g9, g11, g12, g13, g14, g16, g15, g17, g18, g19;
+    uint32_t rank;
+    uint32_t g20;
+};
+// The reminder of the next tournament the player's team is registered
+// for; all zero hides it.
+struct MsCliReminderEvent {
+    const uint16_t* text;  // encoded
+    uint32_t kind;
+    uint32_t slot;
+    uint32_t remaining;  // seconds
+};
+static_assert(sizeof(void*) != 4 || sizeof(MsCliReminderEvent) == 16);
+
+// Readers of the shown table; without a map client (a thread of no event
+// context) there is none.
+const MsCliTournament* MsCliGetTournament(uint32_t slot);
+// The next tournament from *position on (start at 0); null at the end.
+const MsCliTournament* MsCliNextTournament(uint32_t* position);
+uint32_t MsCliGetTournamentCount();
+uint32_t MsCliGetTournamentListCount(uint32_t slot, uint32_t listIndex);
+const MsCliMatchEntry* MsCliGetTournamentEntry(uint32_t slot, uint32_t listIndex, uint32_t entryIndex);
+// The first registration's value for the slot; 0 when there is none.
+uint32_t MsCliGetRegistrationValue(uint32_t slot);
+// Asks the server for a match list (0x9D). A list fetched less than two
+// seconds ago stands as it is; one older than a minute is asked for whole
+// (version 0).
+void MsCliRequestTournamentList(uint32_t slot, uint32_t listIndex);
+// Shows or hides the reminder (0x1000013B) in town maps of types 4 and 15;
+// also called when the party's mode or state changes.
+void MsCliUpdateTournamentReminder();
+
+// ---- Watchable matches and feat lists ---------------------------------------
+enum : uint32_t {
+    kMsCliEventObservedMatches = 0x1000010D,  // the list is complete; no payload
+    kMsCliEventFeatList = 0x10000084,         // const uint32_t[2]: a, b
+};
+constexpr uint32_t kMsCliRefreshWait = 15000;  // ms the match list is kept
+constexpr uint32_t kMsCliFeatWait = 60000;     // ms a feat list is kept
+constexpr uint32_t kMsCliFeatExtraTexts = 8;
+
+struct MsCliObservedTeam {
+    uint32_t g2;
+    uint32_t flagA, flagB;  // bits 0 and 1 of g1
+    uint32_t g3, g4, g5, g6, g7, g8, g9;
+    const wchar_t* name;
+};
+// A match that can be watched (0x1A2). Valid until the next complete list.
+struct MsCliObservedMatch {
+    uint32_t matchId;
+    uint32_t f2, f3;
+    uint32_t f4, f5, f6;
+    uint32_t teamCount;  // 0 to 2; absent teams are zero
+    MsCliObservedTeam teams[2];
+};
+// An entry of a feat list (0x197): the texts live as long as the entry.
+struct MsCliFeatEntry {
+    uint32_t a;
+    uint32_t value;
+    uint32_t b;
+    uint32_t index;
+    uint32_t number;
+    const wchar_t* text;
+    uint32_t extraCount;  // 0 to 8; the pointers beyond it are null
+    const wchar_t* extras[kMsCliFeatExtraTexts];
+};
+
+uint32_t MsCliGetObservedMatchCount();
+// Null for an index beyond the list or a match not in it.
+const MsCliObservedMatch* MsCliGetObservedMatch(uint32_t index);
+const MsCliObservedMatch* MsCliFindObservedMatch(uint32_t matchId);
+// Broadcasts the cached list when it was asked for less than 15 s ago,
+// else asks the server again (0x96).
+void MsCliRefreshObservedMatches();
+// The match must be in the list (asserted): windows offer only those.
+void MsCliRequestObserveMatch(uint32_t matchId);
+// Broadcasts a feat list completed less than a minute ago at once, else
+// asks the server for it (0x93).
+void MsCliRequestFeatList(uint32_t a, uint32_t b);
+const MsCliFeatEntry* MsCliGetFeatEntry(uint32_t a, uint32_t b, uint32_t index);
+
 // ---- Receive routines (the mission unit's rows) --------------------------
 uint32_t MsCliOnMsg173(const void* record, void* user);
 uint32_t MsCliOnMsg181(const void* record, void* user);
@@ -371,7 +501,9 @@ uint32_t MsCliOnMsg19B(const void* record, void* user);
 uint32_t MsCliOnMsg19C(const void* record, void* user);
 uint32_t MsCliOnMsg19D(const void* record, void* user);
 uint32_t MsCliOnMsg1A4(const void* record, void* user);
-// Rows whose routines take the messages without effect for now.
+// Tournaments (0x174-0x17E), watchable matches (0x1A2, 0x1A3) and feat
+// lists (0x197, 0x198). What the server sends is checked here: a message
+// that does not fit the tables is logged and ignored.
 uint32_t MsCliOnMsg174(const void* record, void* user);
 uint32_t MsCliOnMsg175(const void* record, void* user);
 uint32_t MsCliOnMsg176(const void* record, void* user);

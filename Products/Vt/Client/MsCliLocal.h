@@ -98,6 +98,68 @@ struct CProgressBar {
     float value;  // kept within 0 to 1
 };
 
+// A match list of a tournament.
+struct CMatchList {
+    uint32_t receiveTime;  // TimeGetMs, 0 never
+    uint32_t version;      // its low byte goes back with the next request
+    Array<MsCliMatchEntry*> entries{64};
+};
+
+struct CTournament {
+    MsCliTournament shown;  // what the readers get
+    Array<CMatchList*> lists{64};  // by list index, null where none came
+};
+
+struct CTournamentTable {
+    Array<CTournament*> slots{64};  // by slot, null where none is
+    uint32_t used;
+};
+
+struct CRegistration {
+    uint32_t slot;
+    uint32_t value;
+    uint32_t status;
+    wchar_t team[32];
+};
+
+// Outside a refresh shown and filling name the same table.
+struct CTournaments {
+    CTournamentTable tables[2];
+    CTournamentTable* shown;
+    CTournamentTable* filling;
+    uint32_t flags;  // kReminderShown
+    Array<CRegistration*> registrations{64};
+    Array<MsCliMatchEntry*> pending{64};  // entries waiting for 0x17E
+};
+constexpr uint32_t kReminderShown = 0x2;
+
+struct CObservedMatch {
+    HashLink link;  // keyed by HashU32 of the match id
+    MsCliObservedMatch shown;
+    Array<wchar_t> names{128};  // the teams' names, each terminated
+};
+
+struct CObserveStore {
+    Array<CObservedMatch*> matches{64};  // the complete list, in arrival order
+    Array<CObservedMatch*> pending{64};  // since the last complete list
+    Hash<CObservedMatch> byId;
+    uint32_t requestTime;  // TimeGetMs of the last request, 0 never
+};
+
+struct CFeatEntry {
+    MsCliFeatEntry shown;
+    wchar_t* texts;  // one block: the main text, then each extra, each terminated
+};
+
+struct CFeatList {
+    HashLink link;
+    uint32_t code;  // (a << 16) | b
+    uint32_t a, b;
+    Array<CFeatEntry*> entries{64};  // by entry index, null where none came
+    uint32_t completeTime;  // TimeGetMs
+    uint32_t complete;
+};
+
 enum : uint32_t {
     kStateFlag1 = 0x1,
     kStateInGame = 0x2,
@@ -138,6 +200,9 @@ struct CContext {
     MsnScore::CArray scores;
     MsnTeam::CTable teams;
     Array<wchar_t> serverText;  // the pieces of 0x1B4 until they are shown
+    CTournaments tournaments;
+    CObserveStore observe;
+    Hash<CFeatList> feats;  // sized on first use
 
     CContext();
     ~CContext();
@@ -191,4 +256,12 @@ bool MsCliManifestDecode(const uint8_t* bytes, uint32_t size, Array<uint32_t>* o
 // Frees the clock, the bars, the score entries, the teams and the server
 // text, without events.
 void MsCliClearMission(MsCli::CContext* context);
+// Empty the tournament tables (both back to table A), registrations and
+// pending entries; the watchable matches and their request time; the feat
+// lists. Without events.
+void MsCliTournClear(MsCli::CContext* context);
+void MsCliObserveClear(MsCli::CContext* context);
+void MsCliFeatClear(MsCli::CContext* context);
+// A clock reading that is never 0, which stands for "never".
+uint32_t MsCliNowMs();
 void MsCliClearClockAndScores(MsCli::CContext* context);

@@ -19,6 +19,7 @@
 #include "Param.h"
 #include "Path.h"
 #include "PrApi.h"
+#include "PyCli.h"
 #include "TrdCli.h"
 
 // Main thread only, all clear at load.
@@ -44,6 +45,15 @@ static const ChCliLinks kCharacterLinks = {
     nullptr,            nullptr,              nullptr, nullptr,             nullptr,
     nullptr,            nullptr,              CurrentMapOrZero,
 };
+
+// The party client asks the map client for the map and its tournaments
+// (the record's second word is its kind) and has it show the tournament
+// reminder anew when the party's mode or state changes.
+static const uint32_t* TournamentWords(uint32_t slot) {
+    return reinterpret_cast<const uint32_t*>(MsCliGetTournament(slot));
+}
+static const PyCliLinks kPartyLinks = {MsCliGetMapId, TournamentWords, MsCliUpdateTournamentReminder, nullptr,
+                                       nullptr};
 
 // The languages the map client tells the game server.
 static uint32_t LanguagePref() { return PrGetNumber(kPrNumberLanguage); }
@@ -179,6 +189,7 @@ void ClientStartup() {
     ChCliSetStoreHooks(&kCharacterStoreHooks);
     ChCliSetLinks(&kCharacterLinks);
     MsCliSetHooks(&kMapHooks);
+    PyCliSetLinks(&kPartyLinks);
     CtChatLogSetHooks(&kChatLogHooks);
     // The chat filter's system list waits for the account server's data file.
     CtFilterSetMotdPending(GcGetMotdPending);
@@ -206,6 +217,7 @@ void ClientShutdown() {
     ChCliSetStoreHooks(nullptr);
     ChCliSetLinks(nullptr);
     MsCliSetHooks(nullptr);
+    PyCliSetLinks(nullptr);
     CtChatLogSetHooks(nullptr);
     CtFilterSetMotdPending(nullptr);
 }

@@ -76,11 +76,6 @@ TEST_F(ChCliRelayTest, StoresGetTheFieldsInMessageOrder) {
         std::function<bool()> run;
         Lines heard;
     } kCases[] = {
-        {"0xad without selection", [] { return ChCliRecvObserveAgent(5, 0); }, {"op ChCliObserverWatch 5"}},
-        {"0xad with selection", [] { return ChCliRecvObserveAgent(5, 1); },
-         {"op ChCliObserverWatch 5", "select 5"}},
-        {"0xae", [] { return ChCliRecvObserveStop(12, 3); },
-         {"op ChCliObserverStop 12", "select 0", "op ObserverWatchAgentRecord 12", "op ObserverRank 3"}},
         {"0xb7 kept by the profession table", [] { return ChCliRecvProfessionValue(5, 6); },
          {"event 1000004d 5 6"}},
         {"0x87",
