@@ -1,0 +1,290 @@
+#include "UiApi.h"
+#include "UiLanguage.h"
+#include "UiLocal.h"
+#include "UiRootLocal.h"
+#include "AvApi.h"
+#include "AvManager.h"
+#include "Agent.h"
+#include "ChCli.h"
+#include "CommCli.h"
+#include "Cps.h"
+#include "CtApi.h"
+#include "CtChatLog.h"
+#include "DlgMsg.h"
+#include "DnApi.h"
+#include "EdCrashDialog.h"
+#include "ExeThread.h"
+#include "File.h"
+#include "FriendApi.h"
+#include "FrBroadcast.h"
+#include "FrCache.h"
+#include "FrCursor.h"
+#include "FrImgList.h"
+#include "FrKey.h"
+#include "FrRect.h"
+#include "GcApi.h"
+#include "GrDevice.h"
+#include "GrFont.h"
+#include "GrPerfGraph.h"
+#include "Log.h"
+#include "Map.h"
+#include "MsCli.h"
+#include "MsgPerf.h"
+#include "OsWindow.h"
+#include "SndApi.h"
+#include "TextApi.h"
+#include "Url.h"
+#include <cstring>
+
+// The real services of the root frame and the screen manager. Where the
+// operation a step needs has not come yet, a stand-in here logs what it was
+// asked (level 3) and answers as "nothing there"; the screens that have not
+// come yet are stand-in frames that keep the codes they receive.
+
+static void StandIn(const char* what) { LogPrintfA(3, "UiShell: %s (not there yet)", what); }
+
+uintptr_t UiStandInScreenProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
+    if (message->code >= kFrFirstControlCode) {
+        LogPrintfA(3, "UiShell: screen %d got code %u", message->frame ? FrGetChildId(message->frame) : -1,
+                   message->code);
+        return 0;
+    }
+    return FrDefProc(message, wparam, lparam);
+}
+
+static uintptr_t WindowButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
+    return FrDefProc(message, wparam, lparam);
+}
+
+static void SetMessageBoxIcons(uint32_t fileId) {
+    wchar_t name[4];
+    FileIdToName(fileId, name);
+    HFrameImageList list = FrImageListCreateFromTexture(0, 0, 0, {64, 64}, {256, 64}, name, 4);
+    if (!list) {
+        LogPrintfA(2, "UiRootOnCreate(): the message box icons did not load");
+        return;
+    }
+    DlgMsgSetImageList(list);
+    HandleClose(list);
+}
+
+static uint32_t ProgramId() { return 1; }
+
+static uint32_t DeviceMode() { return GrDeviceGetMode(nullptr); }
+static uint32_t DeviceSetting(uint32_t mode, uint32_t setting) { return GrDeviceGetSetting(nullptr, mode, setting); }
+static void DeviceSetSetting(uint32_t mode, uint32_t setting, uint32_t value) {
+    GrDeviceSetSetting(nullptr, mode, setting, value);
+    GrDeviceApplySettings(nullptr);
+}
+static void DeviceSelectWindowed() {
+    GrDeviceSetMode(nullptr, kUiModeWindowed);
+    GrDeviceApplySettings(nullptr);
+}
+static void DeviceMinimize() { OsWindowMinimize(GrDeviceGetWindow(nullptr)); }
+static void DeviceShowGraphs(uint32_t on) { StandIn(on ? "performance graphs shown" : "performance graphs hidden"); }
+static void DeviceFlush() { GrDeviceFlush(nullptr); }
+static HHandle GraphCreate(const wchar_t* title, uint32_t count, const wchar_t* const* names, const uint32_t* colours,
+                           const float range[2]) {
+    return GrPerfGraphCreate(title, count, names, colours, range, 0, nullptr);
+}
+static uint32_t ServerCpu() { return 0; }
+
+static void FlushPeriod(uint32_t ms) { GcApiFlush(ms, 0); }
+static void ChatLogTell(uint32_t, uintptr_t) {}
+static void ChatEditForward(uint32_t, uint32_t, uintptr_t, uintptr_t) {}
+static void FreeChatSlots() { CommCliClearSentLines(); }
+static const uint16_t* AgentName(uint32_t) { return nullptr; }
+
+static void ScreenshotBegin(uint32_t) { StandIn("UiScreenshotBegin"); }
+static void ScreenshotCapture() { StandIn("UiScreenshotCapture"); }
+static void LanguageShowDefault() { UiLanguageShowDefault(); }
+static void LoadingIndicator(uint32_t) {}
+static void RequestError(HFrame parent, int32_t childId, uint32_t kind, uint32_t error, uint32_t details) {
+    UiErrorData data = {0, kind, error, details};
+    if (HFrame old = FrGetChild(parent, childId))
+        FrDestroy(old);
+    FrCreate(parent, 0, childId, UiShellGetServices()->procs.error, uintptr_t(&data), nullptr);
+}
+
+static void PassEvent(uint32_t, uintptr_t) {}
+static uint32_t MapKind() { return MsCliIsMapKind5() ? 5 : 0; }
+static void MarkStale() { MsCliResetChapterMasks(); }
+static int32_t FlushMs() { return MsCliGetSettingNumber(L"MsgQueueFlushMs", 16); }
+static void SetEmail(const wchar_t* email) { MsCliSetText64(email); }
+static void TakeAccount(const uint32_t*, const wchar_t* name) {
+    if (name)
+        MsCliSetCharacterName(name);
+}
+static void SendEntry(const wchar_t*) { StandIn("map client entry request"); }
+static void DropPending() { MsCliCancelConnect(); }
+static uint32_t PartyTravels() { return 0; }
+static void Travel(uint32_t kind, uint32_t list, const UiTravelRecord* record) {
+    LogPrintfA(3, "UiShell: travel kind %u list %u mission %d (not there yet)", kind, list, record->mission);
+}
+static uint32_t ListKindFor(const UiTravelRecord*, uint32_t special) { return special ? 3 : 1; }
+static uint32_t HasReconnectFor(const uint32_t*) {
+    uint8_t id[16];
+    MsCliGetCharacterId(id);
+    return MsCliIsReconnectFileFor(id);
+}
+static uint32_t TakesDisconnect(uint32_t) { return 0; }
+static int32_t StoredTravelMission() { return 877; }
+static void PartyTravel(uint32_t kind, const UiTravelRecord*, uint32_t flag) {
+    LogPrintfA(3, "UiShell: party travel kind %u flag %u (not there yet)", kind, flag);
+}
+
+static void StopManifest() { DnCancelAll(); }
+
+static uint32_t LoadMap(const wchar_t* name) { return MapLoadForClient(name, 0, nullptr, nullptr); }
+static void SetMapId(uint32_t) { StandIn("MapSetMapId"); }
+static void SetSoundMapId(uint32_t) { StandIn("SndSetMapId"); }
+static void MusicState(int32_t state) { SndSetMusicState(state, 0); }
+static void WorldBounds(const float rect[4]) {
+    if (!AgSetMapBounds(rect))
+        LogPrintfA(2, "UiGameOnMapLoad(): the map's rectangle was refused");
+}
+static void PlaceCamera(const float spawn[3], float camera[3], float view[3]) {
+    camera[0] = spawn[0], camera[1] = spawn[1], camera[2] = 0;
+    view[0] = 1, view[1] = 0, view[2] = 0;
+}
+static void MapPreload(const float*, const float*) { StandIn("preload of the spawn view"); }
+static void CpsClear() { CpsSetCurrentPlayer(nullptr); }
+static void IconCache(uint32_t, uint32_t, const uint32_t*) {}
+static uint32_t BuildSummary(uint32_t, uint32_t, uint32_t, uint32_t*, uint32_t*) { return 0; }
+static void SendSummary(uint32_t, uint32_t, uint32_t, uint32_t, const uint8_t*) {}
+static uint32_t GuildTarget(uint8_t*) { return 0; }
+static void CrashEmail(const wchar_t* email) { CrashReportSetReplyAddress(email); }
+static void AccountOnList(const void*) {}
+static uint32_t StoreLastLocation(uint32_t, uint32_t, uintptr_t, int32_t*, uint32_t*) { return 0; }
+
+static const UiShellServices kReal = {
+    EvtHookEvent,
+    EvtUnhookEvent,
+    EvtTimerCreate,
+    EvtTimerCancel,
+    EvtRequestQuit,
+    FrBroadcast,
+    FrKeyRegister,
+    FrKeyUnregister,
+    FrCursorDefine,
+    FrShowUi,
+    FrSetFontSize,
+    FrGetFontSize,
+    FrLayoutAll,
+    SetMessageBoxIcons,
+
+    ExeSetAppInfo,
+    ProgramId,
+
+    GrDeviceExists,
+    DeviceMode,
+    DeviceSetting,
+    DeviceSetSetting,
+    DeviceSelectWindowed,
+    DeviceMinimize,
+    DeviceShowGraphs,
+    DeviceFlush,
+    GraphCreate,
+    GrPerfGraphSetValues,
+    HandleClose,
+
+    MsgPerfRate,
+    GcGetPing,
+    ServerCpu,
+    GcGetAccountType,
+    GcGetAccountTerritory,
+    GcGetTerritory,
+    GcSessionReset,
+    GcGetCharacterSummary,
+
+    DnPump,
+    TextCacheTick,
+    FlushPeriod,
+    SndUpdate,
+
+    CtApiInit,
+    CtApiShutdown,
+    CtChatLogAddLine,
+    ChatLogTell,
+    ChatEditForward,
+    CommCliShowMessage,
+    FreeChatSlots,
+    AgentName,
+    ChCliGetPlayerName,
+
+    AvHideBegin,
+    AvHideEnd,
+    ScreenshotBegin,
+    ScreenshotCapture,
+    LanguageShowDefault,
+    UiLanguageRevertAll,
+    LoadingIndicator,
+    UrlOpenText,
+    RequestError,
+
+    FriendInit,
+    FriendShutdown,
+    FriendSetStatus,
+    MsCliHookGameEvents,
+    MsCliUnhookGameEvents,
+    PassEvent,
+    MsCliIsDebugEnabled,
+    MsCliGetMapEntryFlag,
+    MsCliGetMapId,
+    MsCliGetMapType,
+    MapKind,
+    MsCliGetDistrictLanguage,
+    MarkStale,
+    FlushMs,
+    SetEmail,
+    TakeAccount,
+    SendEntry,
+    DropPending,
+    PartyTravels,
+    MsCliIsTravelPending,
+    Travel,
+    ListKindFor,
+    HasReconnectFor,
+    MsCliReconnectFromFile,
+    MsCliDeleteReconnectFile,
+    MsCliRetryTravel,
+    TakesDisconnect,
+    StoredTravelMission,
+    PartyTravel,
+
+    DnSetMode,
+    DnRequestStartLists,
+    StopManifest,
+
+    LoadMap,
+    MapIsLoaded,
+    MapUnload,
+    SetMapId,
+    MapGetRect,
+    MapPreload,
+    SndStopAll,
+    SetSoundMapId,
+    MusicState,
+    WorldBounds,
+    AgentViewInit,
+    AgentViewShutdown,
+    PlaceCamera,
+    CpsClear,
+    GrFontReleaseIdleRanges,
+    IconCache,
+    BuildSummary,
+    SendSummary,
+    GuildTarget,
+    CrashEmail,
+    AccountOnList,
+    StoreLastLocation,
+
+    {WindowButtonProc, UiStandInScreenProc, DlgMsgProc, UiStandInScreenProc, UiStandInScreenProc,
+     UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc,
+     UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc},
+};
+
+static UiShellServices s_services = kReal;
+
+UiShellServices* UiShellGetServices() { return &s_services; }
+const UiShellServices& UiShellRealServices() { return kReal; }
