@@ -145,7 +145,7 @@ void UiGameShowPregame(HFrame game) {
     FrDestroyChildren(game);
     HFrame pregame =
         FrCreate(game, 128, kUiGameChildPregame, s->procs.pregame, uintptr_t(s_email), nullptr);
-    const ClientSettings* settings = UiGetSettings();
+    const ClientSettings* settings = S()->settings();
     if (s_email[0] && settings->password[0] && settings->characterName[0]) {
         UiLoginRecord login = {s_email, settings->password, settings->characterName};
         FrSendMessage(pregame, kUiCodeLogin, uintptr_t(&login), 0);
@@ -500,7 +500,7 @@ static void OnCreate(HFrame game) {
         kUiEvtPlayStored};
     for (uint32_t code : kEvents)
         FrRegisterBroadcast(game, code);
-    StoreEmail(UiGetSettings()->email);
+    StoreEmail(S()->settings()->email);
     s->iconCache(0, 0, nullptr);
     UiGameShowPregame(game);
 }
@@ -602,7 +602,7 @@ uintptr_t UiGameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
                 *reinterpret_cast<uint32_t*>(wparam) = UiGameGetScreenState(game);
             return 0;
         case kUiEvtPlayStored: {
-            StoreEmail(UiGetSettings()->email);
+            StoreEmail(S()->settings()->email);
             s->msCliTakeAccount(nullptr, s_email);
             static const uint32_t kNone[4] = {};
             UiGamePlay(game, kNoMission, kNone, 4, 0, 0);

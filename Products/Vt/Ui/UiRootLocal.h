@@ -7,6 +7,8 @@
 #include "Handle.h"
 #include <cstdint>
 
+struct ClientSettings;
+
 // Every service of another module that the root frame and the screen
 // manager call, as one table of the real functions, and the frame
 // procedures of the screens and dialogs they create. Tests put recorders
@@ -167,6 +169,9 @@ struct UiShellServices {
     // a play request; 1 when one is known, with its mission and target.
     uint32_t (*storeLastLocation)(uint32_t status, uint32_t value, uintptr_t data, int32_t* mission,
                                   uint32_t target[4]);
+
+    // The start record (UiGetSettings).
+    const ClientSettings* (*settings)();
 
     UiShellProcs procs;
 };

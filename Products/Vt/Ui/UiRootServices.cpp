@@ -278,6 +278,7 @@ static const UiShellServices kReal = {
     CrashEmail,
     AccountOnList,
     StoreLastLocation,
+    UiGetSettings,
 
     {WindowButtonProc, UiStandInScreenProc, DlgMsgProc, UiStandInScreenProc, UiStandInScreenProc,
      UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc,
