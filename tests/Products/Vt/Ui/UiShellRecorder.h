@@ -93,6 +93,8 @@ UI_SHELL_SCREEN(12, "reconnect")
 UI_SHELL_SCREEN(13, "error")
 #undef UI_SHELL_SCREEN
 
+// Set: a screen being destroyed also writes down the screen state then.
+inline bool s_stateOnDestroy;
 // What the dialog's check box answers (control code 71).
 inline uint32_t s_ticked;
 // The login record code 79 carried, as "email password character".
@@ -122,7 +124,8 @@ uintptr_t ScreenProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             return 0;
         }
         case kFrCodeDestroy:
-            Line(name + " destroy " + std::to_string(id));
+            Line(name + " destroy " + std::to_string(id) +
+                 (s_stateOnDestroy ? " state " + std::to_string(UiGetScreenState()) : ""));
             return 0;
         default:
             break;
@@ -153,8 +156,8 @@ inline UiShellProcs Procs() {
 }
 
 inline std::string Travel(const UiTravelRecord* r) {
-    return Join({r->kind, r->target[0], r->district, uint64_t(int64_t(r->language)), uint64_t(int64_t(r->mission)),
-                 uint64_t(int64_t(r->territory))});
+    return Join({r->kind, r->target[0], r->district}) + " " + std::to_string(r->language) + " " +
+           std::to_string(r->mission) + " " + std::to_string(r->territory);
 }
 
 inline UiShellServices Recorder() {
@@ -398,6 +401,7 @@ struct UiShellFixture : UiFixture {
         s_settings = {};
         s_texts.clear();
         s_ticked = 0;
+        s_stateOnDestroy = false;
         s_login.clear();
         s_nextGraph = 0;
         *UiShellGetServices() = Recorder();
