@@ -19,6 +19,8 @@
 // map loading, lost connections and failed requests are in UiGameMap.cpp.
 
 static constexpr int32_t kNoMission = 877;
+static constexpr uint32_t kPrNumberTerritory = 21;
+static constexpr uint32_t kPrFlagAccountOffer = 37;
 static constexpr uint32_t kFrCodeTimeStep = 61;
 
 static UiGameState s_state;
@@ -322,9 +324,12 @@ void UiGameOnCharacterList(HFrame game, const UiCharacterListRecord* record) {
     if (s->gcGetAccountTerritory() == -1 && !record->accountState[0] && !record->accountState[1] &&
         !record->accountState[2] && !record->accountState[3])
         ShowAccountEdit(game, 0x4000);
+    int32_t territory = s->gcGetAccountTerritory();
+    s->inSetTerritory(territory);
+    PrSetNumber(kPrNumberTerritory, uint32_t(territory));
     uint32_t reason = 0;
     uint32_t base = UiLanguageGetBase(kUiLangText);
-    if (!UiLanguageIsAllowed(base, kUiLangText, &reason)) {
+    if (base < kTextLanguageRows && !UiLanguageIsAllowed(base, kUiLangText, &reason)) {
         UiLanguageResetDefaults();
         if (reason == 1) {
             UiErrorData error = {1382, 0, base, 0};
@@ -333,7 +338,7 @@ void UiGameOnCharacterList(HFrame game, const UiCharacterListRecord* record) {
     }
     if (s->msCliHasReconnectFor(record->accountKey))
         ShowReconnect(game, kUiGameChildReconnect2, 0, 47344);
-    if (PrGetFlag(37))
+    if (PrGetFlag(kPrFlagAccountOffer))
         UiGameCreateChild(game, kUiGameChildAccountOffer, 0, s->procs.accountOffer, 0, 0);
 }
 

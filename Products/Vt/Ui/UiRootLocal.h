@@ -164,7 +164,8 @@ struct UiShellServices {
     void (*sendSummary)(uint32_t map, uint32_t value, uint32_t district, uint32_t outpost, const uint8_t* guild);
     uint32_t (*guildSummaryTarget)(uint8_t out[16]);
     void (*crashSetEmail)(const wchar_t* email);
-    void (*accountOnList)(const void* record);  // account preferences, guild reset, territory
+    void (*accountOnList)(const void* record);  // the account's preferences, the guild client reset
+    void (*inSetTerritory)(int32_t territory);
     // The character-select module keeps the character's last location from
     // a play request; 1 when one is known, with its mission and target.
     uint32_t (*storeLastLocation)(uint32_t status, uint32_t value, uintptr_t data, int32_t* mission,

@@ -23,6 +23,9 @@
 #include "FrKey.h"
 #include "FrRect.h"
 #include "GcApi.h"
+#include "GuCli.h"
+#include "InInstall.h"
+#include "PrApi.h"
 #include "GrDevice.h"
 #include "GrFont.h"
 #include "GrPerfGraph.h"
@@ -154,7 +157,17 @@ static uint32_t BuildSummary(uint32_t, uint32_t, uint32_t, uint32_t*, uint32_t*)
 static void SendSummary(uint32_t, uint32_t, uint32_t, uint32_t, const uint8_t*) {}
 static uint32_t GuildTarget(uint8_t*) { return 0; }
 static void CrashEmail(const wchar_t* email) { CrashReportSetReplyAddress(email); }
-static void AccountOnList(const void*) {}
+// The account's own preferences come with its character list: the last
+// account's go, and the guild client forgets the last account's guild.
+static void AccountOnList(const void*) {
+    PrResetAccount();
+    if (GcGetPreferenceState() == 0) {
+        static uint8_t s_buffer[8192];
+        uint32_t size = GcGetStoredPreferences(s_buffer, sizeof s_buffer);
+        PrLoadAccountPrefs(size, s_buffer);
+    }
+    GuCliReset();
+}
 static uint32_t StoreLastLocation(uint32_t, uint32_t, uintptr_t, int32_t*, uint32_t*) { return 0; }
 
 static const UiShellServices kReal = {
@@ -277,6 +290,7 @@ static const UiShellServices kReal = {
     GuildTarget,
     CrashEmail,
     AccountOnList,
+    InSetTerritory,
     StoreLastLocation,
     UiGetSettings,
 

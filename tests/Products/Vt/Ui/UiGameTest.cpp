@@ -588,3 +588,98 @@ TEST_F(UiGameFixture, ChildNotifications) {
     FrNotifyParent(Child(3), 7, 0, 0);
     EXPECT_EQ(0u, UiGameGetState()->entryFlags & 1);
 }
+
+// The leave requests' bits, and the server's text dialogs.
+TEST_F(UiGameFixture, WorldReadyBitsAndTextDialogs) {
+    static const struct {
+        uint32_t before, words[2], after;
+    } kCases[] = {{0, {1, 1}, 8}, {4, {1, 1}, 8}, {0, {1, 0}, 12}, {1, {0, 1}, 1}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.before << " " << c.words[0] << c.words[1]);
+        UiGameSetEntryFlags(c.before);
+        FrBroadcast(kUiEvtWorldReady, uintptr_t(c.words), 0);
+        EXPECT_EQ(c.after, UiGameGetState()->entryFlags);
+    }
+    Only({kUiGameChildPregame});
+    const uint16_t* text = TextEncodeString(500);
+    const uintptr_t message[1] = {uintptr_t(text)};
+    FrBroadcast(kUiEvtMessage, uintptr_t(message), 0);
+    const uintptr_t question[2] = {3, uintptr_t(text)};
+    FrBroadcast(kUiEvtYesNo, uintptr_t(question), 0);
+    const uintptr_t empty[2] = {3, 0};
+    FrBroadcast(kUiEvtYesNo, uintptr_t(empty), 0);
+    EXPECT_EQ((Lines{"dialog create 11 0x288000", "dialog 72", "dialog 77", "dialog create 12 0x294000", "dialog 72",
+                     "dialog 76", "dialog 78"}),
+              TakeOnly({"dialog"}));
+    EXPECT_EQ(WordsOf(TextEncodeString(500)), s_texts[(std::pair<int32_t, uint32_t>{12, 72})]);
+    EXPECT_EQ(WordsOf(TextEncodeString(26)), s_texts[(std::pair<int32_t, uint32_t>{12, 76})]);
+    EXPECT_EQ(WordsOf(TextEncodeString(25)), s_texts[(std::pair<int32_t, uint32_t>{12, 78})]);
+    EXPECT_EQ(WordsOf(TextEncodeString(23)), s_texts[(std::pair<int32_t, uint32_t>{11, 77})]);
+}
+
+// The travel events and their records and flags.
+TEST_F(UiGameFixture, TravelEvents) {
+    s_answers.partyTravels = 1;
+    const uint32_t target[4] = {6, 0, 0, 0};
+    const int32_t district[4] = {30, 2, 4, 1};
+    static const struct {
+        uint32_t code;
+        int32_t stored;
+        const char* line;  // null: no travel
+    } kCases[] = {
+        {kUiEvtTravel549, 877, "PyCliTravel 1 1 1 0 0 -1 549 -3"},
+        {kUiEvtTravelTarget, 877, "PyCliTravel 0 1 0 6 0 -1 877 -3"},
+        {kUiEvtTravelStored, 877, nullptr},
+        {kUiEvtTravelStored, 12, "PyCliTravel 1 0 1 0 0 -1 12 -3"},
+        {kUiEvtTravelBack, 877, "PyCliTravel 2 1 2 0 0 -1 877 -3"},
+        {kUiEvtTravelDistrict, 877, "PyCliTravel 1 1 1 0 2 4 30 1"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(Hex(c.code));
+        s_answers.storedMission = c.stored;
+        uintptr_t payload = c.code == kUiEvtTravelTarget     ? uintptr_t(target)
+                            : c.code == kUiEvtTravelDistrict ? uintptr_t(district)
+                                                             : 0;
+        FrBroadcast(c.code, payload, 0);
+        EXPECT_EQ(c.line ? Lines{c.line} : Lines{}, TakeOnly({"PyCliTravel"}));
+    }
+    // Playing the settings' account: its e-mail is the map client's name.
+    wcscpy(s_settings.email, L"me@here");
+    FrBroadcast(kUiEvtPlayStored, 0, 0);
+    EXPECT_EQ((Lines{"MsCliSetEmail me@here", "MsCliTakeAccount me@here", "FriendSetStatus 1",
+                     "PyCliTravel 1 0 1 0 0 -1 0 -3"}),
+              TakeOnly({"MsCliSetEmail", "MsCliTakeAccount", "FriendSetStatus", "PyCliTravel"}));
+}
+
+// The account's data has arrived with its character list.
+TEST_F(UiGameFixture, CharacterListSteps) {
+    static const struct {
+        const char* name;
+        int32_t territory;
+        uint32_t state0, reconnect, offer;
+        Lines lines;
+    } kCases[] = {
+        {"plain", 2, 0, 0, 0, {"AccountOnList", "MsCliSetEmail a@b", "pregame 80", "InSetTerritory 2"}},
+        {"no territory yet", -1, 0, 0, 0,
+         {"AccountOnList", "MsCliSetEmail a@b", "pregame 80", "pregame 83 0", "accountEdit create 2 0x4000",
+          "InSetTerritory -1"}},
+        {"no territory, account state set", -1, 1, 0, 0,
+         {"AccountOnList", "MsCliSetEmail a@b", "pregame 80", "InSetTerritory -1"}},
+        {"reconnect record and offer", 2, 0, 1, 1,
+         {"AccountOnList", "MsCliSetEmail a@b", "pregame 80", "InSetTerritory 2", "reconnect create 10 0x0 0 47344",
+          "accountOffer create 7 0x0"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Only({kUiGameChildPregame});
+        s_answers.accountTerritory = c.territory;
+        s_answers.hasReconnect = c.reconnect;
+        PrSetFlag(37, c.offer);
+        UiCharacterListRecord record = {{7, 7, 7, 7}, L"a@b", {c.state0, 0, 0, 0}};
+        FrNotifyParent(Child(kUiGameChildPregame), 11, uintptr_t(&record), 0);
+        EXPECT_EQ(c.lines, TakeOnly({"AccountOnList", "MsCliSetEmail", "pregame", "accountEdit", "InSetTerritory",
+                                     "reconnect", "accountOffer"}));
+        EXPECT_EQ(7u, UiContextGet()->accountKey[0]);
+    }
+    PrSetFlag(37, 0);
+}

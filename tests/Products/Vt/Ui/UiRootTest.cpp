@@ -1,4 +1,6 @@
 #include "UiShellRecorder.h"
+#include "ChCli.h"
+#include "CommCli.h"
 #include "File.h"
 #include "FrCache.h"
 #include "FrKey.h"
@@ -521,4 +523,105 @@ TEST_F(UiShellFixture, OptionsKeysByScreenState) {
     FrDestroy(root);
     map[40] = 40;
     FrSetKeyMap(kFrKeyMapCount, map);
+}
+
+// While windowed, the window's position goes into the preferences.
+TEST_F(UiShellFixture, WindowMovedStoresThePosition) {
+    HFrame root = MakeRoot();
+    ASSERT_NE(nullptr, s_hooked);
+    static const struct {
+        uint32_t mode;
+        int32_t x, y;
+        uint32_t storedX, storedY;
+    } kCases[] = {{kUiModeWindowed, 40, 60, 40, 60}, {kUiModeFullscreen, 80, 90, 40, 60}, {kUiModeWindowed, 5, 7, 5, 7}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.x);
+        s_answers.mode = c.mode;
+        const int32_t at[2] = {c.x, c.y};
+        s_hooked(nullptr, at);
+        EXPECT_EQ(c.storedX, PrGetNumber(30));
+        EXPECT_EQ(c.storedY, PrGetNumber(31));
+    }
+    FrDestroy(root);
+}
+
+// One draw of the frame layer, after a time step: frames that listen to
+// code 60 get it.
+static void Draw() {
+    uint32_t ms = 16;
+    EvtInfo step = {0, kEvtTimeStep, 4, nullptr, nullptr};
+    FrOnTimeStep(&step, &ms);
+    uint32_t counters[2] = {};
+    EvtInfo info = {0, kEvtDraw, 4, nullptr, counters};
+    FrOnDraw(&info, &ms);
+}
+
+// The per-frame work runs while the root listens to code 60.
+TEST_F(UiShellFixture, FrameUpdateRunsTheLayersWork) {
+    HFrame root = MakeRoot();
+    Take();
+    Draw();
+    EXPECT_EQ((Lines{"DnPump", "TextCacheTick", "SetFlushPeriod 16", "SndUpdate"}),
+              TakeOnly({"DnPump", "TextCacheTick", "SetFlushPeriod", "SndUpdate"}));
+    // Leaving the world stops it; the world being ready starts it again.
+    FrBroadcast(kUiEvtWorldLeft, 0, 0);
+    Draw();
+    EXPECT_EQ((Lines{"ChatLogTell 0x1000006F"}), TakeOnly({"DnPump", "ChatLogTell"}));
+    const uint32_t ready[2] = {1, 0};
+    FrBroadcast(kUiEvtWorldReady, uintptr_t(ready), 0);
+    Draw();
+    EXPECT_EQ((Lines{"ChatLogTell 0x1000009B", "MsCliPassEvent 0x1000009B", "DnPump"}),
+              TakeOnly({"DnPump", "ChatLogTell", "MsCliPassEvent"}));
+    FrDestroy(root);
+}
+
+// Entering a game frees the chat slots; a nonzero entry routes the chat
+// lines into the chat log from then on.
+TEST_F(UiShellFixture, GameEnteredRoutesChatLines) {
+    HFrame root = MakeRoot();
+    const uint16_t* line = TextEncodeString(77);
+    CommCliChatLine chat = {4, line};
+    ChCliPlayerLineEvent player = {11, line, 3};
+    ChCliNamedLineEvent named = {6, line, L"Name", L"Tag"};
+    Take();
+    FrBroadcast(0x1000007E, uintptr_t(&chat), 0);
+    EXPECT_EQ(Lines{}, TakeOnly({"ChatLogAddLine"}));
+    const uint32_t none[2] = {0, 0};
+    FrBroadcast(kUiEvtGameEntered, uintptr_t(none), 0);
+    FrBroadcast(0x1000007E, uintptr_t(&chat), 0);
+    EXPECT_EQ(Lines{"FreeChatSlots"}, TakeOnly({"FreeChatSlots", "ChatLog"}));
+    const uint32_t entered[2] = {1, 0};
+    FrBroadcast(kUiEvtGameEntered, uintptr_t(entered), 0);
+    FrBroadcast(0x1000007E, uintptr_t(&chat), 0);
+    FrBroadcast(0x10000080, uintptr_t(&named), 0);
+    s_answers.mapEntryFlag = 1;
+    FrBroadcast(0x10000081, uintptr_t(&player), 0);
+    EXPECT_EQ((Lines{"FreeChatSlots", "ChatLogTell 0x10000050", "ChatLogAddLine 4", "ChatLogAddLine 6",
+                     "ChatLogAddLine 11"}),
+              TakeOnly({"FreeChatSlots", "ChatLog"}));
+    FrDestroy(root);
+}
+
+// A server's confirmation request: the dialog, the pending answer, and the
+// world-ready broadcast when accepted.
+TEST_F(UiShellFixture, ConfirmationRequest) {
+    HFrame root = MakeRoot();
+    Take();
+    uintptr_t pending = 0;
+    FrBroadcast(0x1000017E, 5, 0);
+    FrBroadcast(0x10000180, uintptr_t(&pending), 0);
+    EXPECT_EQ(5u, pending);
+    EXPECT_EQ((Lines{"dialog create 9 0x89000", "dialog 72", "dialog 77", "dialog 73"}), TakeOnly({"dialog"}));
+    EXPECT_TRUE(StartsWithId(s_texts[(std::pair<int32_t, uint32_t>{9, 72})], 87737));
+    FrNotifyParent(FrGetChild(root, kUiRootChildConfirm), 10, 0, 0);
+    FrBroadcast(0x10000180, uintptr_t(&pending), 0);
+    EXPECT_EQ(1u, pending);
+    EXPECT_EQ((Lines{"MsCliMarkChaptersStale", "FrBroadcast 0x1000009B 1 1"}),
+              TakeOnly({"MsCliMark", "FrBroadcast 0x1000009B"}));
+    // A null request clears the pending one and shows nothing.
+    FrBroadcast(0x1000017E, 0, 0);
+    FrBroadcast(0x10000180, uintptr_t(&pending), 0);
+    EXPECT_EQ(0u, pending);
+    EXPECT_EQ(Lines{}, TakeOnly({"dialog create"}));
+    FrDestroy(root);
 }

@@ -59,6 +59,7 @@ struct Answers {
 inline Lines s_lines;
 inline Answers s_answers;
 inline ClientSettings s_settings;
+inline EvtHandler s_hooked;  // the last handler hooked
 inline uint32_t s_nextGraph;
 inline std::map<std::pair<int32_t, uint32_t>, Words> s_texts;  // (dialog child id, code) -> text
 
@@ -162,7 +163,10 @@ inline std::string Travel(const UiTravelRecord* r) {
 
 inline UiShellServices Recorder() {
     UiShellServices r = UiShellRealServices();
-    r.evtHookEvent = [](uint32_t kind, EvtHandler, int32_t) { Line("EvtHookEvent" + Join({kind})); };
+    r.evtHookEvent = [](uint32_t kind, EvtHandler handler, int32_t) {
+        Line("EvtHookEvent" + Join({kind}));
+        s_hooked = handler;
+    };
     r.evtUnhookEvent = [](uint32_t kind, EvtHandler) { Line("EvtUnhookEvent" + Join({kind})); };
     r.evtTimerCreate = [](EvtHandler, uint32_t data, float seconds) {
         Line("EvtTimerCreate" + Join({data}) + " " + std::to_string(int(seconds * 10)) + "ds");
@@ -359,6 +363,7 @@ inline UiShellServices Recorder() {
     };
     r.crashSetEmail = [](const wchar_t* email) { Line("CrashSetEmail " + Narrow(email)); };
     r.accountOnList = [](const void*) { Line("AccountOnList"); };
+    r.inSetTerritory = [](int32_t territory) { Line("InSetTerritory " + std::to_string(territory)); };
     r.storeLastLocation = [](uint32_t status, uint32_t, uintptr_t, int32_t* mission, uint32_t* target) {
         Line("StoreLastLocation" + Join({status}));
         *mission = s_answers.lastMission;
@@ -402,6 +407,7 @@ struct UiShellFixture : UiFixture {
         s_texts.clear();
         s_ticked = 0;
         s_stateOnDestroy = false;
+        s_hooked = nullptr;
         s_login.clear();
         s_nextGraph = 0;
         *UiShellGetServices() = Recorder();
