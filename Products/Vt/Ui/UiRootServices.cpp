@@ -31,12 +31,15 @@
 #include "GrPerfGraph.h"
 #include "Log.h"
 #include "Map.h"
+#include "MapFrame.h"
+#include "MdlFrame.h"
 #include "MsCli.h"
 #include "MsgPerf.h"
 #include "OsWindow.h"
 #include "SndApi.h"
 #include "TextApi.h"
 #include "Url.h"
+#include <cmath>
 #include <cstring>
 
 // The real services of the root frame and the screen manager. Where the
@@ -146,11 +149,25 @@ static void WorldBounds(const float rect[4]) {
     if (!AgSetMapBounds(rect))
         LogPrintfA(2, "UiGameOnMapLoad(): the map's rectangle was refused");
 }
+// Until the game view's camera placement comes: a camera above the spawn
+// point looking the way the character faces (z is down).
 static void PlaceCamera(const float spawn[3], float camera[3], float view[3]) {
-    camera[0] = spawn[0], camera[1] = spawn[1], camera[2] = 0;
-    view[0] = 1, view[1] = 0, view[2] = 0;
+    camera[0] = spawn[0], camera[1] = spawn[1], camera[2] = -300.0f;
+    view[0] = cosf(spawn[2]), view[1] = sinf(spawn[2]), view[2] = 0.5f;
 }
-static void MapPreload(const float*, const float*) { StandIn("preload of the spawn view"); }
+// Everything visible from the spawn point is built before the first frame:
+// one map update and render at the camera, whose model list is dropped.
+// The model layer has no way yet to build models at once while pushed, so
+// they come in as they load.
+static void MapPreload(const float camera[3], const float view[3]) {
+    static const float kUp[3] = {0, 0, -1};
+    const float target[3] = {camera[0] + view[0], camera[1] + view[1], camera[2] + view[2]};
+    MapUpdateFrame(camera, target, 0.0f, kUp, nullptr);
+    ModelViewChanged(camera[0], camera[1], camera[2], -view[0], -view[1], -view[2]);
+    Array<HGrModel> list;
+    MapRender(&list, nullptr, 0.0f, nullptr, nullptr);
+    list.Free();
+}
 static void CpsClear() { CpsSetCurrentPlayer(nullptr); }
 static void IconCache(uint32_t, uint32_t, const uint32_t*) {}
 static uint32_t BuildSummary(uint32_t, uint32_t, uint32_t, uint32_t*, uint32_t*) { return 0; }

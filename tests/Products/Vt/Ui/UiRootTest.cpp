@@ -625,3 +625,11 @@ TEST_F(UiShellFixture, ConfirmationRequest) {
     EXPECT_EQ(Lines{}, TakeOnly({"dialog create"}));
     FrDestroy(root);
 }
+
+// One root per process: a second one is a bug of the caller.
+using UiShellDeathTest = UiShellFixture;
+TEST_F(UiShellDeathTest, SecondRootAsserts) {
+    HFrame root = MakeRoot();
+    EXPECT_EXIT(MakeRoot(), testing::ExitedWithCode(1), "UiRoot.cpp");
+    FrDestroy(root);
+}
