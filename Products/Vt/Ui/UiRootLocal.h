@@ -180,6 +180,17 @@ struct UiShellServices {
 UiShellServices* UiShellGetServices();
 const UiShellServices& UiShellRealServices();
 
+// Stand-in screens, until the pre-game scene, the loading screen, the
+// account and character screens, the game view and the error, reconnect,
+// options and network wait dialogs come: class windows that keep the last
+// control codes they received and send their parent the notifications they
+// are told to.
+uintptr_t UiStandInScreenProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The codes in the order they came, the oldest of the last 16 first; the
+// count kept.
+uint32_t UiStandInGetCodes(HFrame screen, uint32_t* codes, uint32_t capacity);
+uintptr_t UiStandInNotify(HFrame screen, uint32_t code, uintptr_t wparam, uintptr_t lparam);
+
 // Child ids of the root frame.
 enum : int32_t {
     kUiRootChildOptions = 0,

@@ -49,15 +49,6 @@
 
 static void StandIn(const char* what) { LogPrintfA(3, "UiShell: %s (not there yet)", what); }
 
-uintptr_t UiStandInScreenProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
-    if (message->code >= kFrFirstControlCode) {
-        LogPrintfA(3, "UiShell: screen %d got code %u", message->frame ? FrGetChildId(message->frame) : -1,
-                   message->code);
-        return 0;
-    }
-    return FrDefProc(message, wparam, lparam);
-}
-
 static uintptr_t WindowButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
     return FrDefProc(message, wparam, lparam);
 }

@@ -683,3 +683,36 @@ TEST_F(UiGameFixture, CharacterListSteps) {
     }
     PrSetFlag(37, 0);
 }
+
+// The client's stand-in for the pre-game scene keeps the codes it gets and
+// sends the notifications it is told to.
+TEST_F(UiGameFixture, StandInScreenKeepsCodesAndNotifies) {
+    FrDestroy(root);
+    Take();
+    UiShellGetServices()->procs.pregame = UiStandInScreenProc;
+    wcscpy(s_settings.email, L"a@b.c");
+    wcscpy(s_settings.password, L"secret");
+    wcscpy(s_settings.characterName, L"Hero");
+    root = MakeRoot();
+    game = Game(root);
+    HFrame pregame = Child(kUiGameChildPregame);
+    ASSERT_NE(0u, pregame);
+    // No answer of its own: the screen state is "none" of the pre-game scene.
+    EXPECT_EQ(5u, UiGetScreenState());
+    UiCharacterListRecord record = {{7, 7, 7, 7}, L"a@b.c", {1, 0, 0, 0}};
+    UiStandInNotify(pregame, 11, uintptr_t(&record), 0);
+    uint32_t codes[20] = {};
+    ASSERT_EQ(3u, UiStandInGetCodes(pregame, codes, 20));
+    EXPECT_EQ((std::vector<uint32_t>{kUiCodeLogin, kUiCodeScreenState, kUiCodeCharacterList}),
+              std::vector<uint32_t>(codes, codes + 3));
+    Take();
+    UiStandInNotify(pregame, 14, uintptr_t(L"Hero"), 0);
+    EXPECT_EQ((Lines{"netWait create 8 0x0", "MsCliSendEntry Hero"}), TakeOnly({"netWait", "MsCliSendEntry"}));
+    EXPECT_EQ(0u, FrIsEnabled(pregame));
+    // More codes than it keeps: the last sixteen, oldest first.
+    for (uint32_t code = 100; code < 120; ++code)
+        FrSendMessage(pregame, code, 0, 0);
+    ASSERT_EQ(16u, UiStandInGetCodes(pregame, codes, 20));
+    EXPECT_EQ(104u, codes[0]);
+    EXPECT_EQ(119u, codes[15]);
+}
