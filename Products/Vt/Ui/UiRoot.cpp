@@ -5,6 +5,7 @@
 #include "ChCli.h"
 #include "CommCli.h"
 #include "ConstTime.h"
+#include "FrContent.h"
 #include "FrForm.h"
 #include "FrTime.h"
 #include "File.h"
@@ -432,6 +433,7 @@ void UiRootOnTimer(HFrame root, uint32_t id) {
         if (!notice)
             notice = FrCreate(root, 0x20, kUiRootChildRating, s->procs.rating, 0, L"RatingKorea");
         FrSetPriority(notice, 1);
+        FrFade(notice, 0.0f, 1.0f, 0.25f, kFrFadeFromStart);
         FrSetLayoutName(root, L"UiRoot");
         return;
     }
@@ -446,6 +448,15 @@ void UiRootOnTimer(HFrame root, uint32_t id) {
     uint32_t elapsed = now - context->playStart;
     const uint16_t* time = ConstTimeFormatHoursMinutes(elapsed * 60);
     s->showMessage(2, TextEncodeStringArgs(elapsed <= 120 ? 31476 : 31477, 10, time, 0));
+}
+
+// The rating notice stays 3.5 s, then fades out and goes.
+uintptr_t UiRatingProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
+    if (message->code == kFrCodeCreate)
+        FrTimerSet(message->frame, 0, 3.5f);
+    else if (message->code == kFrCodeTimer)
+        FrFade(message->frame, 1.0f, 0.0f, 0.25f, kFrFadeDestroy);
+    return FrDefProc(message, wparam, lparam);
 }
 
 static void AddChatLine(uint32_t code, uintptr_t wparam) {

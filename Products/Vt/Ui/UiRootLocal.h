@@ -282,6 +282,7 @@ void UiRootRequestUrl(HFrame root, const char* address);
 uint32_t UiRootLaunchUrl(const char* address);
 // The flag preference that guards addresses like this one: 68 wiki, 67 others.
 uint32_t UiRootUrlWarningPref(const char* address);
+uintptr_t UiRatingProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t UiOptionsHandlerProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
 // Module state of the root and the screen manager, for tests.

@@ -26,6 +26,7 @@
 #include "GuCli.h"
 #include "InInstall.h"
 #include "PrApi.h"
+#include "GrDebug.h"
 #include "GrDevice.h"
 #include "GrFont.h"
 #include "GrPerfGraph.h"
@@ -78,7 +79,9 @@ static void DeviceSelectWindowed() {
     GrDeviceApplySettings(nullptr);
 }
 static void DeviceMinimize() { OsWindowMinimize(GrDeviceGetWindow(nullptr)); }
-static void DeviceShowGraphs(uint32_t on) { StandIn(on ? "performance graphs shown" : "performance graphs hidden"); }
+// The device's overlay of performance graphs: debug view mode 1 shows it,
+// mode 0 hides it; neither makes a view object.
+static void DeviceShowGraphs(uint32_t on) { GrDebugViewCreate(on ? 1 : 0); }
 static void DeviceFlush() { GrDeviceFlush(nullptr); }
 static HHandle GraphCreate(const wchar_t* title, uint32_t count, const wchar_t* const* names, const uint32_t* colours,
                            const float range[2]) {
@@ -302,7 +305,7 @@ static const UiShellServices kReal = {
     StoreLastLocation,
     UiGetSettings,
 
-    {WindowButtonProc, UiStandInScreenProc, DlgMsgProc, UiStandInScreenProc, UiStandInScreenProc,
+    {WindowButtonProc, UiRatingProc, DlgMsgProc, UiStandInScreenProc, UiStandInScreenProc,
      UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc,
      UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc},
 };

@@ -587,6 +587,16 @@ TEST_F(UiGameFixture, ChildNotifications) {
     Only({5, 3}, 1);
     FrNotifyParent(Child(3), 7, 0, 0);
     EXPECT_EQ(0u, UiGameGetState()->entryFlags & 1);
+    // A wait dialog that goes (notification 3) gives the screens back.
+    for (int32_t id : {kUiGameChildEntryWait, kUiGameChildTravelWait}) {
+        SCOPED_TRACE(id);
+        Only({kUiGameChildPregame, kUiGameChildView, id});
+        UiGameEnableScreens(game, 0);
+        ASSERT_FALSE(FrIsEnabled(Child(kUiGameChildPregame)));
+        FrDestroy(Child(id));
+        EXPECT_TRUE(FrIsEnabled(Child(kUiGameChildPregame)));
+        EXPECT_TRUE(FrIsEnabled(Child(kUiGameChildView)));
+    }
 }
 
 // The leave requests' bits, and the server's text dialogs.

@@ -547,8 +547,7 @@ TEST_F(UiShellFixture, WindowMovedStoresThePosition) {
 
 // One draw of the frame layer, after a time step: frames that listen to
 // code 60 get it.
-static void Draw() {
-    uint32_t ms = 16;
+static void Draw(uint32_t ms = 16) {
     EvtInfo step = {0, kEvtTimeStep, 4, nullptr, nullptr};
     FrOnTimeStep(&step, &ms);
     uint32_t counters[2] = {};
@@ -631,5 +630,28 @@ using UiShellDeathTest = UiShellFixture;
 TEST_F(UiShellDeathTest, SecondRootAsserts) {
     HFrame root = MakeRoot();
     EXPECT_EXIT(MakeRoot(), testing::ExitedWithCode(1), "UiRoot.cpp");
+    FrDestroy(root);
+}
+
+// The rating notice fades in, stays 3.5 s, then fades out and goes.
+TEST_F(UiShellFixture, RatingNoticeGoesAfterItsTime) {
+    UiShellGetServices()->procs.rating = UiRatingProc;
+    s_answers.accountTerritory = 1;
+    PrSetFlag(kPrFlagRatingNotice, 1);
+    // Fades run only while there is a window to see them.
+    int32_t size[2] = {800, 600};
+    EvtInfo resized = {0, kEvtWindowSize, 8, nullptr, nullptr};
+    FrOnWindowSize(&resized, size);
+    HFrame root = MakeRoot();
+    UiRootOnTimer(root, 0);
+    HFrame notice = FrGetChild(root, kUiRootChildRating);
+    ASSERT_NE(0u, notice);
+    for (uint32_t ms : {1000, 1000, 1000})
+        Draw(ms);
+    EXPECT_TRUE(FrIsValid(notice));
+    EXPECT_EQ(notice, FrGetChild(root, kUiRootChildRating));
+    for (uint32_t ms : {1000, 300, 300, 16})
+        Draw(ms);
+    EXPECT_EQ(0u, FrGetChild(root, kUiRootChildRating));
     FrDestroy(root);
 }
