@@ -118,10 +118,34 @@ static void TakeAccount(const uint32_t*, const wchar_t* name) {
 static void SendEntry(const wchar_t*) { StandIn("map client entry request"); }
 static void DropPending() { MsCliCancelConnect(); }
 static uint32_t PartyTravels() { return 0; }
+// The map client's travels: to a target instance (join), to a mission
+// (redirect: the district number and language go as its two values, the
+// territory as its district word) and back to the outpost.
 static void Travel(uint32_t kind, uint32_t list, const UiTravelRecord* record) {
-    LogPrintfA(3, "UiShell: travel kind %u list %u mission %d (not there yet)", kind, list, record->mission);
+    switch (kind) {
+        case kUiTravelTarget: {
+            uint8_t target[16];
+            memcpy(target, record->target, sizeof target);
+            MsCliJoinGame(list, target);
+            return;
+        }
+        case kUiTravelMission:
+            // The map client takes only the regions that districts have.
+            if ((list & 31) > 16) {
+                LogPrintfA(2, "UiGameTravel(): mission %d has no district list", record->mission);
+                return;
+            }
+            RedirectMission(list, uint32_t(record->mission), record->territory, record->district,
+                            uint32_t(record->language));
+            return;
+        default:
+            MsCliReturnToOutpost(0);
+            return;
+    }
 }
-static uint32_t ListKindFor(const UiTravelRecord*, uint32_t special) { return special ? 3 : 1; }
+static uint32_t ListKindFor(const UiTravelRecord* record, uint32_t special) {
+    return MsCliGetDistrictForMap(uint32_t(record->mission), special);
+}
 static uint32_t HasReconnectFor(const uint32_t*) {
     uint8_t id[16];
     MsCliGetCharacterId(id);
