@@ -189,7 +189,7 @@ void UiRootUpdateGraphs(const EvtInfo*, const void*) {
         s->grPerfGraphSetValues(s_state.graphs[1], values);
     }
     if (s_state.graphs[2]) {
-        float values[1] = {float(s->gcGetServerCpu()) * 100.0f};
+        float values[1] = {s->gcGetServerCpu() * 100.0f};
         s->grPerfGraphSetValues(s_state.graphs[2], values);
     }
     s->evtTimerCreate(OnGraphTimer, 0, 1.0f);
@@ -205,10 +205,12 @@ void UiRootOnKeyDown(HFrame root, uint32_t action, uint32_t kind) {
             s_state.graphsShown ^= 1;
             s->grDeviceShowGraphs(s_state.graphsShown);
             if (s_state.graphsShown) {
+                // The update timer starts with the first show and runs
+                // until the root goes.
                 bool first = !s_state.graphs[0];
                 CreateGraphs();
                 if (first)
-                    UiRootUpdateGraphs(nullptr, nullptr);
+                    s->evtTimerCreate(OnGraphTimer, 0, 0.0f);
             }
             return;
         case kActionHideUi:

@@ -69,7 +69,7 @@ struct UiShellServices {
     // Counters of the connections and the account.
     uint32_t (*msgPerfRate)(uint32_t meter);
     uint32_t (*gcGetPing)(uint32_t* newest, uint32_t* average);
-    uint32_t (*gcGetServerCpu)();  // percent / 100
+    float (*gcGetServerCpu)();  // the server context's last CPU share, 0 to 1
     uint32_t (*gcGetAccountType)();
     int32_t (*gcGetAccountTerritory)();
     int32_t (*gcGetTerritory)();

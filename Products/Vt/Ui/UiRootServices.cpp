@@ -87,7 +87,8 @@ static HHandle GraphCreate(const wchar_t* title, uint32_t count, const wchar_t* 
                            const float range[2]) {
     return GrPerfGraphCreate(title, count, names, colours, range, 0, nullptr);
 }
-static uint32_t ServerCpu() { return 0; }
+// The connection layer does not report the server context's CPU yet.
+static float ServerCpu() { return 0.0f; }
 
 static void FlushPeriod(uint32_t ms) { GcApiFlush(ms, 0); }
 static void ChatLogTell(uint32_t, uintptr_t) {}

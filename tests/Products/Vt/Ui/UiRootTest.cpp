@@ -162,13 +162,17 @@ TEST_F(UiShellFixture, KeyActionGraphsCreatesTheTablesGraphs) {
             expected.push_back(ping);
         if (c.cpu)
             expected.push_back(cpu);
-        expected.push_back("GrPerfGraphSetValues 1 10");
-        if (c.ping)
-            expected.push_back("GrPerfGraphSetValues 2 30");
-        if (c.cpu)
-            expected.push_back("GrPerfGraphSetValues " + std::to_string(c.ping ? 3 : 2) + " 0");
-        expected.push_back("EvtTimerCreate 0 10ds");
+        expected.push_back("EvtTimerCreate 0 0ds");
         EXPECT_EQ(expected, Take());
+        // The timer's first run updates every graph and comes again in 1 s.
+        UiRootUpdateGraphs(nullptr, nullptr);
+        Lines values = {"GrPerfGraphSetValues 1 10"};
+        if (c.ping)
+            values.push_back("GrPerfGraphSetValues 2 30");
+        if (c.cpu)
+            values.push_back("GrPerfGraphSetValues " + std::to_string(c.ping ? 3 : 2) + " 25");
+        values.push_back("EvtTimerCreate 0 10ds");
+        EXPECT_EQ(values, Take());
         // Hidden and shown again: the graphs stay, the timer runs on.
         UiRootOnKeyDown(root, 41, 4);
         UiRootOnKeyDown(root, 41, 4);

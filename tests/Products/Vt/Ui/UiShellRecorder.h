@@ -53,7 +53,8 @@ struct Answers {
     uint32_t pregameState = kUiStateCharSelect;
     uint32_t charCreateOpen = 0;   // the answer to query 0x10000167
     uint32_t disconnectTaken = 0;  // the answer to query 0x10000168
-    uint32_t perfIn = 10, perfOut = 20, pingNow = 30, pingAverage = 40, serverCpu = 0;
+    uint32_t perfIn = 10, perfOut = 20, pingNow = 30, pingAverage = 40;
+    float serverCpu = 0.25f;
 };
 
 inline Lines s_lines;
