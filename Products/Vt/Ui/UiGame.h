@@ -9,6 +9,14 @@
 
 uintptr_t UiGameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
+// Drawing shared by the account and character screens: a procedure that
+// those screens chain in front of a text control to put the bullet icon
+// before its text, and the banner across the top of a screen. paint is
+// the paint record of code 8 (FrPaintInfo).
+uintptr_t UiGameIconPaintProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+struct FrPaintInfo;
+void UiGameDrawBanner(HFrame frame, const FrPaintInfo* paint, uint32_t layer);
+
 // A travel request as the screen manager, the map client and the party
 // client pass it on. Kinds: 0 to the target instance, 1 to a mission, 2 back
 // to the last outpost, 3 none.

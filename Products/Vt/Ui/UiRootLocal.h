@@ -2,6 +2,7 @@
 #include "UiGame.h"
 #include "EvtApi.h"
 #include "FrApi.h"
+#include "FrModel.h"
 #include "GcApi.h"
 #include "MsCli.h"
 #include "Handle.h"
@@ -170,6 +171,10 @@ struct UiShellServices {
     // a play request; 1 when one is known, with its mission and target.
     uint32_t (*storeLastLocation)(uint32_t status, uint32_t value, uintptr_t data, int32_t* mission,
                                   uint32_t target[4]);
+
+    // Texture quads on a frame's layer while it is painted (FrAddTexture).
+    void (*frAddTexture)(HFrame frame, const FrRect& rect, const wchar_t* name, FrTexels size, FrTexels origin,
+                         FrTexels extent, uint32_t stageOp, uint32_t materialFlags, uint32_t layer, HHandle* out);
 
     // The start record (UiGetSettings).
     const ClientSettings* (*settings)();

@@ -328,6 +328,7 @@ static const UiShellServices kReal = {
     AccountOnList,
     InSetTerritory,
     StoreLastLocation,
+    FrAddTexture,
     UiGetSettings,
 
     {WindowButtonProc, UiRatingProc, DlgMsgProc, UiStandInScreenProc, UiStandInScreenProc,

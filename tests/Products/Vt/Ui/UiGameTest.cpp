@@ -1,6 +1,8 @@
 #include "UiShellRecorder.h"
 #include "ConstMission.h"
 #include "ConstTableSwap.h"
+#include "File.h"
+#include "FrContent.h"
 #include "Param.h"
 #include "PrApi.h"
 #include "UiContext.h"
@@ -725,4 +727,41 @@ TEST_F(UiGameFixture, StandInScreenKeepsCodesAndNotifies) {
     ASSERT_EQ(16u, UiStandInGetCodes(pregame, codes, 20));
     EXPECT_EQ(104u, codes[0]);
     EXPECT_EQ(119u, codes[15]);
+}
+
+static std::string FileName(uint32_t id) {
+    wchar_t name[4];
+    FileIdToName(id, name);
+    return UiShellTest::Narrow(name);
+}
+
+// The bullet icon is added to content layer 0 only when that layer is
+// painted; the default handling runs after it either way.
+TEST_F(UiGameFixture, IconPaintAndBanner) {
+    static bool s_passed;
+    HFrame text = FrCreate(game, 0, 30, [](const FrMessage* m, uintptr_t w, uintptr_t l) -> uintptr_t {
+        if (m->code == kFrCodePaint)
+            s_passed = true;
+        return FrDefProc(m, w, l);
+    }, 0, nullptr);
+    uint32_t index = FrAddHandler(text, UiGameIconPaintProc, 0);
+    static const struct {
+        uint32_t layers;
+        bool icon;
+    } kCases[] = {{1, true}, {3, true}, {2, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.layers);
+        s_passed = false;
+        FrPaintInfo paint = {c.layers, 100, 40, {}, {}, {}};
+        FrMessage m = {text, kFrCodePaint, nullptr, 0, kFrHandlerCreated, index};
+        UiGameIconPaintProc(&m, uintptr_t(&paint), 0);
+        EXPECT_TRUE(s_passed);
+        EXPECT_EQ(c.icon ? Lines{"FrAddTexture " + FileName(192402) + " 84 28 100 44 16 16 0 0 16 16 4 0 0"} : Lines{},
+                  TakeOnly({"FrAddTexture"}));
+    }
+    FrPaintInfo paint = {1, 300, 200, {}, {}, {}};
+    UiGameDrawBanner(text, &paint, 5);
+    EXPECT_EQ(Lines{"FrAddTexture " + FileName(164426) + " 0 0 300 64 256 64 0 0 256 64 7 18 5"},
+              TakeOnly({"FrAddTexture"}));
+    FrDestroy(text);
 }

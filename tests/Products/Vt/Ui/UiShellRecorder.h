@@ -371,6 +371,12 @@ inline UiShellServices Recorder() {
         memcpy(target, s_answers.lastTarget, 16);
         return s_answers.lastKnown;
     };
+    r.frAddTexture = [](HFrame, const FrRect& rect, const wchar_t* name, FrTexels size, FrTexels origin,
+                        FrTexels extent, uint32_t stageOp, uint32_t flags, uint32_t layer, HHandle*) {
+        Line("FrAddTexture " + Narrow(name) + Join({uint64_t(rect.x0), uint64_t(rect.y0), uint64_t(rect.x1),
+                                                    uint64_t(rect.y1), size.x, size.y, origin.x, origin.y, extent.x,
+                                                    extent.y, stageOp, flags, layer}));
+    };
     r.settings = [] { return const_cast<const ClientSettings*>(&s_settings); };
     r.procs = Procs();
     return r;
