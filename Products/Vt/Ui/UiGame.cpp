@@ -478,6 +478,11 @@ static void OnChildNotify(HFrame game, const FrNotifyRecord* n) {
 static void ShowTextDialog(HFrame game, int32_t childId, const uint16_t* text, uint32_t style, bool yesNo) {
     if (!text)
         return;
+    // The text comes from the game server.
+    if (!TextIsValid(text)) {
+        LogPrintfA(2, "UiGameProc(): the text of dialog %d is no valid encoded string", childId);
+        return;
+    }
     HFrame dialog = UiGameCreateChild(game, childId, style, S()->procs.dialog, 0, 0);
     FrSendMessage(dialog, 72, uintptr_t(text), 0);
     if (yesNo) {

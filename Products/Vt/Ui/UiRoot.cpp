@@ -465,6 +465,13 @@ static void AddChatLine(uint32_t code, uintptr_t wparam) {
     const UiShellServices* s = S();
     if (!wparam)
         return;
+    // Every line event starts with its channel and its encoded text, which
+    // came from the game server.
+    const uint16_t* text = reinterpret_cast<const CommCliChatLine*>(wparam)->text;
+    if (text && !TextIsValid(text)) {
+        LogPrintfA(2, "UiRootProc(): chat line %08x is no valid encoded string", code);
+        return;
+    }
     switch (code) {
         case kEvtChatLine: {
             auto* line = reinterpret_cast<const CommCliChatLine*>(wparam);

@@ -1,5 +1,6 @@
 #include "UiShellRecorder.h"
 #include "ConstMission.h"
+#include "CommCli.h"
 #include "ConstTableSwap.h"
 #include "File.h"
 #include "FrContent.h"
@@ -764,4 +765,25 @@ TEST_F(UiGameFixture, IconPaintAndBanner) {
     EXPECT_EQ(Lines{"FrAddTexture " + FileName(164426) + " 0 0 300 64 256 64 0 0 256 64 7 18 5"},
               TakeOnly({"FrAddTexture"}));
     FrDestroy(text);
+}
+
+// A server's text that is no encoded string opens no dialog, and a chat
+// line like it goes nowhere.
+TEST_F(UiGameFixture, InvalidServerTextsAreRefused) {
+    static const uint16_t kBad[] = {1, 0};
+    ASSERT_FALSE(TextIsValid(kBad));
+    Only({kUiGameChildPregame});
+    const uintptr_t message[1] = {uintptr_t(kBad)};
+    FrBroadcast(kUiEvtMessage, uintptr_t(message), 0);
+    const uintptr_t question[2] = {0, uintptr_t(kBad)};
+    FrBroadcast(kUiEvtYesNo, uintptr_t(question), 0);
+    EXPECT_EQ(Lines{}, TakeOnly({"dialog"}));
+    EXPECT_TRUE(Logged(L"UiGameProc(): the text of dialog 11 is no valid encoded string"));
+    EXPECT_TRUE(Logged(L"UiGameProc(): the text of dialog 12 is no valid encoded string"));
+    const uint32_t entered[2] = {1, 0};
+    FrBroadcast(kUiEvtGameEntered, uintptr_t(entered), 0);
+    CommCliChatLine chat = {4, kBad};
+    FrBroadcast(0x1000007E, uintptr_t(&chat), 0);
+    EXPECT_EQ(Lines{}, TakeOnly({"ChatLogAddLine"}));
+    EXPECT_TRUE(Logged(L"UiRootProc(): chat line 1000007e is no valid encoded string"));
 }
