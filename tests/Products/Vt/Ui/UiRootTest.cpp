@@ -659,3 +659,20 @@ TEST_F(UiShellFixture, RatingNoticeGoesAfterItsTime) {
     EXPECT_EQ(0u, FrGetChild(root, kUiRootChildRating));
     FrDestroy(root);
 }
+
+// The screenshot key: the picture is taken after the next render, once.
+TEST_F(UiShellFixture, ScreenshotCapturedAfterTheNextRender) {
+    int32_t size[2] = {800, 600};
+    EvtInfo resized = {0, kEvtWindowSize, 8, nullptr, nullptr};
+    FrOnWindowSize(&resized, size);
+    HFrame root = MakeRoot();
+    Draw();
+    Take();
+    UiRootOnKeyDown(root, 174, 0);
+    EXPECT_EQ(Lines{"ScreenshotBegin 1"}, TakeOnly({"Screenshot"}));
+    Draw();
+    EXPECT_EQ(Lines{"ScreenshotCapture"}, TakeOnly({"Screenshot"}));
+    Draw();
+    EXPECT_EQ(Lines{}, TakeOnly({"Screenshot"}));
+    FrDestroy(root);
+}
