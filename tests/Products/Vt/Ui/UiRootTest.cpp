@@ -676,3 +676,42 @@ TEST_F(UiShellFixture, ScreenshotCapturedAfterTheNextRender) {
     EXPECT_EQ(Lines{}, TakeOnly({"Screenshot"}));
     FrDestroy(root);
 }
+
+// Through the frame layer's key routing: the actions reach the root only
+// with the modifiers their registration asks for.
+TEST_F(UiShellFixture, KeyActionsThroughTheKeyRouting) {
+    int32_t size[2] = {800, 600};
+    EvtInfo resized = {0, kEvtWindowSize, 8, nullptr, nullptr};
+    FrOnWindowSize(&resized, size);
+    uint32_t map[kFrKeyMapCount];
+    for (uint32_t key = 0; key < kFrKeyMapCount; ++key)
+        map[key] = key;
+    map[40] = 72;
+    map[41] = 41;
+    FrSetKeyMap(kFrKeyMapCount, map);
+    HFrame root = MakeRoot();
+    Take();
+    auto key = [](uint32_t kind, uint32_t code, uint32_t mods) {
+        EvtKeyInfo k = {code, 0, mods};
+        uint32_t stop = 0;
+        EvtInfo info = {0, kind, sizeof k, &stop, nullptr};
+        FrOnInputEvent(&info, &k);
+    };
+    static const struct {
+        uint32_t key, mods;
+        const char* line;  // null: the root hears nothing
+    } kCases[] = {{40, kEvtModShift, nullptr},
+                  {40, kEvtModCtrl | kEvtModShift, "FrShowUi 0"},
+                  {40, kEvtModCtrl | kEvtModShift, "FrShowUi 1"},
+                  {41, 0, nullptr},
+                  {41, kEvtModShift, "GrDeviceShowGraphs 1"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.key << " mods " << c.mods);
+        key(kEvtKeyDown, c.key, c.mods);
+        key(kEvtKeyUp, c.key, c.mods);
+        EXPECT_EQ(c.line ? Lines{c.line} : Lines{}, TakeOnly({"FrShowUi", "GrDeviceShowGraphs"}));
+    }
+    FrDestroy(root);
+    map[40] = 40;
+    FrSetKeyMap(kFrKeyMapCount, map);
+}

@@ -5,6 +5,7 @@
 #include "UiRootLocal.h"
 #include "EncodedWords.h"
 #include "FrBroadcast.h"
+#include "FrKey.h"
 #include "FrTime.h"
 #include "LiveObjectCheck.h"
 #include "MainCli.h"
@@ -185,8 +186,14 @@ inline UiShellServices Recorder() {
         }
         FrBroadcast(code, w, l);
     };
-    r.frKeyRegister = [](HFrame, uint32_t code, uint32_t flags) { Line("FrKeyRegister" + Join({code, flags})); };
-    r.frKeyUnregister = [](HFrame, uint32_t code, uint32_t flags) { Line("FrKeyUnregister" + Join({code, flags})); };
+    r.frKeyRegister = [](HFrame frame, uint32_t code, uint32_t flags) {
+        Line("FrKeyRegister" + Join({code, flags}));
+        FrKeyRegister(frame, code, flags);
+    };
+    r.frKeyUnregister = [](HFrame frame, uint32_t code, uint32_t flags) {
+        Line("FrKeyUnregister" + Join({code, flags}));
+        FrKeyUnregister(frame, code, flags);
+    };
     r.frCursorDefine = [](uint32_t index, const wchar_t* name, uint32_t x, uint32_t y) {
         Line("FrCursorDefine" + Join({index}) + " " + Narrow(name) + Join({x, y}));
     };
