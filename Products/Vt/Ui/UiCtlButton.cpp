@@ -1,0 +1,188 @@
+#include "UiCtlButton.h"
+#include "CtlButton.h"
+#include "CtlCode.h"
+#include "EdError.h"
+#include "File.h"
+#include "FrContent.h"
+#include "FrImgList.h"
+#include "FrModel.h"
+#include "FrMouse.h"
+#include "FrRect.h"
+#include "FrText.h"
+#include "Handle.h"
+
+namespace {
+
+constexpr const char* kSource = "UiCtlButton";
+
+// Content files. Backgrounds are 64 by 64 nine-grids with 32-unit corners.
+enum : uint32_t {
+    kTexCheckMarks = 134699,
+    kTexHover = 134700,
+    kTexAltNormal = 134702,
+    kTexDisabled = 134703,
+    kTexActive = 134704,
+    kTexNormal = 134705,
+    kTexCheckDisabled = 134707,
+    kTexCheckActive = 134708,
+    kTexCheckNormal = 134709,
+    kTexAltActive = 195338,
+};
+constexpr FrTexels kBackgroundSize = {64, 64};
+constexpr float kCorners[4] = {32, 32, 32, 32};
+constexpr FrTexels kHoverSize = {32, 32};
+constexpr uint32_t kStageOp = 7;
+constexpr uint32_t kAdditive = 0x100000;
+
+constexpr uint32_t kTextLayer = 6;  // where the library's button puts its caption
+constexpr uint32_t kTextNormal = 0xFFFFFFFFu;
+constexpr uint32_t kTextDisabled = 0xFFA0A0A0u;
+constexpr uint32_t kTextEffects = 0x40;
+
+// The check marks: six 21 by 21 cells of a 128 by 32 texture, one list for
+// every button, made at the procedure's first use and freed when the last
+// frame is gone.
+HFrameImageList s_marks;
+bool s_marksMade;
+
+struct TextureName {
+    wchar_t name[3];
+};
+TextureName NameOf(uint32_t fileId) {
+    TextureName t;
+    FileIdToName(fileId, t.name);
+    return t;
+}
+
+void MakeMarks() {
+    if (s_marksMade)
+        AssertFail("", kSource, 64);
+    s_marksMade = true;
+    s_marks = FrImageListCreateFromTexture(IMG_FORMAT_ARGB_8888, 0, 0, {21, 21}, {128, 32},
+                                           NameOf(kTexCheckMarks).name, 6);
+}
+
+void FreeMarks() {
+    HandleCloseIfSet(s_marks);
+    s_marks = nullptr;
+    s_marksMade = false;
+}
+
+struct State {
+    bool enabled;
+    bool checked;
+    bool pressed;
+};
+
+State StateOf(HFrame frame) {
+    return {FrIsEnabled(frame) != 0, FrSendCode72Out(frame) != 0, FrSendCode73Out(frame) != 0};
+}
+
+uint32_t Flags(const FrMessage* m) { return m->flags & ~kFrHandlerCreated; }
+
+uint32_t BackgroundTexture(const FrMessage* m, const State& s) {
+    static const uint32_t kLooks[3][3] = {
+        // active, normal, disabled
+        {kTexActive, kTexNormal, kTexDisabled},
+        {kTexAltActive, kTexAltNormal, kTexDisabled},
+        {kTexCheckActive, kTexCheckNormal, kTexCheckDisabled},
+    };
+    uint32_t look = (Flags(m) & kUiBtnCheckLook) ? 2 : (m->style & (kUiBtnAltLookDefault | kUiBtnAltLookPlain)) ? 1 : 0;
+    uint32_t state = !s.enabled ? 2 : (s.checked || s.pressed) ? 0 : 1;
+    return kLooks[look][state];
+}
+
+uint32_t MarkImage(const State& s) {
+    if (!s.enabled)
+        return s.checked ? 4 : 5;
+    return (s.pressed ? 1 : 0) + (s.checked ? 2 : 0);
+}
+
+// Answers a box request: true when it is the look's alone.
+bool DrawBox(const FrMessage* m, const FrBoxRequest* request) {
+    if (request->kind == 0) {
+        if (!(m->style & kUiBtnBackground))
+            return true;
+        State s = StateOf(m->frame);
+        FrAddNineGrid(m->frame, request->rect, kCorners, NameOf(BackgroundTexture(m, s)).name, kBackgroundSize,
+                      kStageOp, 0, request->layer, request->model);
+        // Models of one layer draw in the order they were added: the
+        // highlight lies over the background.
+        if (FrIsMouseOver(m->frame))
+            FrAddTexture(m->frame, request->rect, NameOf(kTexHover).name, kHoverSize, {0, 0}, kHoverSize, kStageOp,
+                         kAdditive, request->layer, nullptr);
+        return true;
+    }
+    if (request->kind == 1) {
+        FrAddImageListImage(m->frame, request->rect, s_marks, MarkImage(StateOf(m->frame)), request->layer,
+                            request->model);
+        return true;
+    }
+    return false;
+}
+
+void Insets(const FrMessage* m, float* insets) {
+    const bool checkLook = Flags(m) & kUiBtnCheckLook;
+    static const float kCheckLook[4] = {6, 5, 8, 6}, kPushLook[4] = {10, 11, 10, 9};
+    static const float kCheckShift[4] = {0, -1, 0, 1}, kPushShift[4] = {1, -1, -1, 1};
+    const State s = StateOf(m->frame);
+    const bool down = s.checked || s.pressed;
+    for (int i = 0; i < 4; ++i)
+        insets[i] = (checkLook ? kCheckLook : kPushLook)[i] + (down ? (checkLook ? kCheckShift : kPushShift)[i] : 0);
+}
+
+void DrawText(const FrMessage* m, const FrTextRequest* request) {
+    const bool dim = !FrIsEnabled(m->frame) || (request->senderWord & 1);
+    FrAddText(m->frame, request->text, request->length, &request->rect, request->align, -1,
+              request->effects | kTextEffects, dim ? kTextDisabled : kTextNormal, request->output, request->models,
+              kTextLayer);
+}
+
+}  // namespace
+
+uintptr_t UiCtlButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodeFirstUse:
+        MakeMarks();
+        return 0;
+    case kFrCodeLastFrame:
+        FreeMarks();
+        return 0;
+    case kFrCodePreCreate:
+        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlBtnProc;
+        return 0;
+    case kFrCodeBoxRequest:
+        if (DrawBox(m, reinterpret_cast<const FrBoxRequest*>(w)))
+            return 0;
+        break;
+    case kFrCodeInsets:
+        if (m->style & kUiBtnBackground) {
+            Insets(m, reinterpret_cast<float*>(l));
+            return 0;
+        }
+        break;
+    case kFrCodeMeasure: {
+        uintptr_t result = FrDefProc(m, w, l);
+        auto* record = reinterpret_cast<const FrMeasureRecord*>(w);
+        const uint32_t flags = Flags(m);
+        const float least = (flags & kUiBtnMinWidth120) ? 120.0f : (flags & kUiBtnMinWidth100) ? 100.0f : 0.0f;
+        if (record->size->x < least)
+            record->size->x = least;
+        return result;
+    }
+    case kCtlBtnDrawText:
+        DrawText(m, reinterpret_cast<const FrTextRequest*>(w));
+        return 0;
+    case kCtlBtnBoxMetrics: {
+        auto* metrics = reinterpret_cast<CtlBtnBoxMetrics*>(l);
+        // Width and height of the mark, and the gap before the caption.
+        metrics->width = 18;
+        metrics->height = 18;
+        metrics->gap = 4;
+        return 0;
+    }
+    default:
+        break;
+    }
+    return FrDefProc(m, w, l);
+}
