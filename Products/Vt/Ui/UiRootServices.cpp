@@ -11,6 +11,7 @@
 #include "CtApi.h"
 #include "CtChatLog.h"
 #include "DlgMsg.h"
+#include "UiCtlDialog.h"
 #include "DnApi.h"
 #include "EdCrashDialog.h"
 #include "ExeThread.h"
@@ -331,7 +332,7 @@ static const UiShellServices kReal = {
     FrAddTexture,
     UiGetSettings,
 
-    {WindowButtonProc, UiRatingProc, DlgMsgProc, UiStandInScreenProc, UiStandInScreenProc,
+    {WindowButtonProc, UiRatingProc, UiCtlMsgBoxProc, UiStandInScreenProc, UiStandInScreenProc,
      UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc,
      UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc},
 };
