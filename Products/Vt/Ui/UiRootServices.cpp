@@ -92,7 +92,14 @@ static HHandle GraphCreate(const wchar_t* title, uint32_t count, const wchar_t* 
 static float ServerCpu() { return 0.0f; }
 
 static void FlushPeriod(uint32_t ms) { GcApiFlush(ms, 0); }
-static void ChatLogTell(uint32_t, uintptr_t) {}
+// Whispers are held while no world is there to show them: entering a game
+// and a ready world pass them on, leaving the world and logging out hold
+// them again.
+static void ChatLogTell(uint32_t code, uintptr_t) {
+    if (!CtChatLogExists())
+        return;
+    CtChatLogSetDelivery(code == kUiEvtGameEntered || code == kUiEvtWorldReady ? 1 : 0);
+}
 static void ChatEditForward(uint32_t, uint32_t, uintptr_t, uintptr_t) {}
 static void FreeChatSlots() { CommCliClearSentLines(); }
 static const uint16_t* AgentName(uint32_t) { return nullptr; }
