@@ -82,9 +82,11 @@ TEST_F(UiShellFixture, UiRootOnCreateRunsItsStepsInOrder) {
     EXPECT_EQ(1u, UiRootGetState()->created);
     FrDestroy(root);
     Lines destroyed = TakeOnly({"CtApiShutdown", "EvtUnhookEvent", "FriendShutdown", "MsCliUnhookEvents",
-                                "FrKeyUnregister"});
-    // The screen manager goes first, with the root's other children.
-    EXPECT_EQ((Lines{"MsCliUnhookEvents", "FriendShutdown", "FrKeyUnregister 193 4", "FrKeyUnregister 141 4",
+                                "FrKeyUnregister", "IconCache", "SendSummary", "CpsClearCurrent", "GrFontsRelease"});
+    // The screen manager goes first, with the root's other children: it
+    // leaves the world (the summary of the current map) and unhooks.
+    EXPECT_EQ((Lines{"SendSummary 100 2 0 1", "CpsClearCurrent", "GrFontsRelease", "MsCliUnhookEvents",
+                     "FriendShutdown", "IconCache 2 0", "FrKeyUnregister 193 4", "FrKeyUnregister 141 4",
                      "FrKeyUnregister 135 4", "CtApiShutdown", "EvtUnhookEvent 34"}),
               destroyed);
     EXPECT_EQ(0u, UiRootGetState()->created);
