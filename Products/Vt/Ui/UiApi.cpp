@@ -1,5 +1,6 @@
 #include "UiApi.h"
 #include "UiLanguage.h"
+#include "UiRoot.h"
 #include "UiLocal.h"
 #include "Alert.h"
 #include "EdError.h"
@@ -142,12 +143,6 @@ enum : uint32_t {
     kMissionTypeInternational = 19,
     kNoMission = 877,
 };
-
-// The root of every product window. Its screens come with the screen
-// manager; until then it answers as a plain frame.
-static uintptr_t UiRootProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
-    return FrDefProc(message, wparam, lparam);
-}
 
 void UiCreateRoot() {
     const UiServices* s = UiGetServices();

@@ -1,0 +1,644 @@
+#include "UiGame.h"
+#include "UiApi.h"
+#include "UiRootLocal.h"
+#include "ConstMission.h"
+#include "InInstall.h"
+#include "PrApi.h"
+#include "TextApi.h"
+#include "UiContext.h"
+#include "UiLanguage.h"
+#include "FrBroadcast.h"
+#include "Log.h"
+#include "Login.h"
+#include "MainCli.h"
+#include "Param.h"
+#include "Str.h"
+#include <cstring>
+
+// The screen manager's events, children and the screens' notifications;
+// map loading, lost connections and failed requests are in UiGameMap.cpp.
+
+static constexpr int32_t kNoMission = 877;
+static constexpr uint32_t kPrNumberTerritory = 21;
+static constexpr uint32_t kPrFlagAccountOffer = 37;
+static constexpr uint32_t kFrCodeTimeStep = 61;
+
+static UiGameState s_state;
+
+const UiGameState* UiGameGetState() { return &s_state; }
+void UiGameSetEntryFlags(uint32_t flags) { s_state.entryFlags = flags; }
+
+static const UiShellServices* S() { return UiShellGetServices(); }
+
+UiTravelRecord UiTravelEmpty() { return {{0, 0, 0, 0}, 0, -1, kNoMission, -3, kUiTravelNone}; }
+
+UiTravelRecord UiTravelToMission(int32_t mission) {
+    UiTravelRecord record = UiTravelEmpty();
+    record.kind = kUiTravelMission;
+    record.mission = mission;
+    return record;
+}
+
+UiTravelRecord UiTravelToDistrict(int32_t mission, uint32_t district, int32_t language, int32_t territory) {
+    UiTravelRecord record = UiTravelToMission(mission);
+    record.district = district;
+    record.language = language;
+    record.territory = territory;
+    return record;
+}
+
+UiTravelRecord UiTravelToTarget(const uint32_t target[4]) {
+    UiTravelRecord record = UiTravelEmpty();
+    record.kind = kUiTravelTarget;
+    memcpy(record.target, target, sizeof record.target);
+    return record;
+}
+
+UiTravelRecord UiTravelBackRecord() {
+    UiTravelRecord record = UiTravelEmpty();
+    record.kind = kUiTravelBack;
+    return record;
+}
+
+static uint32_t MissionType(int32_t mission) {
+    if (mission < 0 || uint32_t(mission) >= ConstMissionTable().Count())
+        return 0;
+    return ConstMissionGet(uint32_t(mission))->type;
+}
+
+uint32_t UiTravelIsSpecialMission(const UiTravelRecord& record) {
+    if (record.kind != kUiTravelMission)
+        return 0;
+    uint32_t type = MissionType(record.mission);
+    return type == 2 || type == 14 || type == 18 ? 1 : 0;
+}
+
+HFrame UiGameLiveChild(HFrame game, int32_t childId) {
+    HFrame child = FrGetChild(game, childId);
+    return child && !FrIsDestroying(child) ? child : 0;
+}
+
+static void DestroyChild(HFrame game, int32_t childId) {
+    if (HFrame child = FrGetChild(game, childId))
+        FrDestroy(child);
+}
+
+HFrame UiGameCreateChild(HFrame game, int32_t childId, uint32_t style, FrProc proc, uintptr_t data,
+                         int32_t priority) {
+    DestroyChild(game, childId);
+    HFrame child = FrCreate(game, style, childId, proc, data, nullptr);
+    if (priority)
+        FrSetPriority(child, priority);
+    return child;
+}
+
+static void SendTo(HFrame game, int32_t childId, uint32_t code, uintptr_t wparam) {
+    if (HFrame child = UiGameLiveChild(game, childId))
+        FrSendMessage(child, code, wparam, 0);
+}
+
+uint32_t UiGameGetScreenState(HFrame game) {
+    if (UiGameLiveChild(game, kUiGameChildCharCreate))
+        return kUiStateCharCreate;
+    if (UiGameLiveChild(game, kUiGameChildView))
+        return s_state.entryFlags & 8 ? kUiStateGameLeaving : kUiStateGame;
+    if (UiGameLiveChild(game, kUiGameChildLoading))
+        return kUiStateLoading;
+    if (UiGameLiveChild(game, kUiGameChildAccountEdit))
+        return kUiStateAccount;
+    if (HFrame pregame = UiGameLiveChild(game, kUiGameChildPregame)) {
+        uint32_t answer = uint32_t(FrSendMessage(pregame, kUiCodeScreenState, 0, 0));
+        return answer ? answer : 5;
+    }
+    return kUiStateNone;
+}
+
+void UiGameSetDownloadMode(HFrame game, uint32_t mode) {
+    s_state.downloadMode = mode;
+    s_state.timeSteps = 0;
+    FrRegisterBroadcast(game, kFrCodeTimeStep);
+}
+
+static void OnTimeStep(HFrame game) {
+    ASSERT(s_state.timeSteps < 2);
+    if (s_state.timeSteps++ == 0)
+        return;
+    const UiShellServices* s = S();
+    // The download layer turns the mode into the file client's priority.
+    uint32_t mode = s_state.downloadMode;
+    s->dnSetMode(mode);
+    if (mode == 1)
+        s->dnRequestStartLists(2);
+    FrUnregisterBroadcast(game, kFrCodeTimeStep);
+    s_state.timeSteps = 0;
+}
+
+static void SetEmail(const wchar_t* email) {
+    S()->msCliSetEmail(email ? email : L"");
+    S()->crashSetEmail(email ? email : L"");
+}
+
+static wchar_t s_email[64];
+
+void UiGameShowPregame(HFrame game) {
+    const UiShellServices* s = S();
+    s_state.entryFlags = 0;
+    UiGameSetDownloadMode(game, 1);
+    FrDestroyChildren(game);
+    HFrame pregame =
+        FrCreate(game, 128, kUiGameChildPregame, s->procs.pregame, uintptr_t(s_email), nullptr);
+    const ClientSettings* settings = S()->settings();
+    if (s_email[0] && settings->password[0] && settings->characterName[0]) {
+        UiLoginRecord login = {s_email, settings->password, settings->characterName};
+        FrSendMessage(pregame, kUiCodeLogin, uintptr_t(&login), 0);
+    }
+    s->frBroadcast(kUiEvtRatingStop, 0, 0);
+}
+
+static void StoreEmail(const wchar_t* email) {
+    StrCopyW(s_email, email ? email : L"", 64);
+    SetEmail(s_email);
+}
+
+void UiGameReturnToPregame(HFrame game) {
+    const UiShellServices* s = S();
+    s->friendSetStatus(0);
+    static const uint32_t kLeft[2] = {0, 0};
+    s->frBroadcast(kUiEvtGameEntered, uintptr_t(kLeft), 0);
+    s_state.entryFlags = 0;
+    UiGameSetDownloadMode(game, 1);
+    FrDestroyChildren(game);
+    FrCreate(game, 128, kUiGameChildPregame, s->procs.pregame, 0, nullptr);
+}
+
+void UiGameLogout(HFrame game) {
+    const UiShellServices* s = S();
+    s->chatLogTell(0, 0);
+    s->friendSetStatus(0);
+    s->gcSessionReset();
+    static const uint32_t kLeft[2] = {0, 0};
+    s->frBroadcast(kUiEvtGameEntered, uintptr_t(kLeft), 0);
+    UiGameShowPregame(game);
+}
+
+void UiGameEnableScreens(HFrame game, int enable) {
+    for (int32_t id : {kUiGameChildCharCreate, kUiGameChildPregame, kUiGameChildView})
+        if (HFrame child = UiGameLiveChild(game, id))
+            FrEnable(child, enable);
+}
+
+static void ShowAccountCreate(HFrame game, uint32_t style, uintptr_t value) {
+    if (UiLanguageGetEffective(kUiLangText) == 7 && (InGetTerritory() == 5 || InGetTerritory() == 6)) {
+        UiOpenUrl(26);
+        return;
+    }
+    SendTo(game, kUiGameChildPregame, kUiCodeEnable, 0);
+    UiGameCreateChild(game, kUiGameChildAccountCreate, style, S()->procs.accountCreate, value, 0);
+}
+
+static void ShowAccountEdit(HFrame game, uint32_t style) {
+    SendTo(game, kUiGameChildPregame, kUiCodeEnable, 0);
+    UiGameCreateChild(game, kUiGameChildAccountEdit, style, S()->procs.accountEdit, 0, 0);
+}
+
+static HFrame ShowReconnect(HFrame game, int32_t childId, uint32_t countdown, uint32_t textId) {
+    UiReconnectData data = {countdown, textId};
+    return UiGameCreateChild(game, childId, 0, S()->procs.reconnect, uintptr_t(&data), 0);
+}
+
+static void ShowErrorText(HFrame game, int32_t childId, uint32_t textId) {
+    UiErrorData data = {textId, 0, 0, 0};
+    UiGameCreateChild(game, childId, 0, S()->procs.error, uintptr_t(&data), 0);
+}
+
+void UiGameStartEntry(HFrame game, const wchar_t* character) {
+    UiGameCreateChild(game, kUiGameChildEntryWait, 0, S()->procs.netWait, 0, 0);
+    UiGameEnableScreens(game, 0);
+    s_state.entryFlags |= 1;
+    if (character && character[0])
+        s_state.entryFlags |= 2;
+    else
+        s_state.entryFlags &= ~2u;
+    S()->msCliSendEntry(character && character[0] ? character : nullptr);
+}
+
+void UiGameOnCharCreate(HFrame game) {
+    DestroyChild(game, kUiGameChildEntryWait);
+    if (!(s_state.entryFlags & 1))
+        return;
+    // The event comes from what the game server sends: at the wrong moment
+    // it is refused before anything changes.
+    if (UiGameLiveChild(game, kUiGameChildCharCreate)) {
+        LogPrintfA(2, "UiGameOnCharCreate(): character creation is open already; event ignored");
+        return;
+    }
+    uint32_t state = UiGameGetScreenState(game);
+    if (state != kUiStateCharSelect) {
+        LogPrintfA(2, "UiGameOnCharCreate(): screen state %u, not character select; event ignored", state);
+        return;
+    }
+    S()->dnStopManifest();
+    UiGameSetDownloadMode(game, 2);
+    SendTo(game, kUiGameChildPregame, kUiCodeScreenEnter, 0);
+    struct {
+        uint32_t named;
+        HFrame pregame;
+    } data = {(s_state.entryFlags >> 1) & 1, UiGameLiveChild(game, kUiGameChildPregame)};
+    UiGameCreateChild(game, kUiGameChildCharCreate, 128, S()->procs.charCreate, uintptr_t(&data), 1);
+}
+
+void UiGameTravel(HFrame game, const UiTravelRecord& record, uint32_t flag) {
+    const UiShellServices* s = S();
+    if (UiGameLiveChild(game, kUiGameChildPregame))
+        s->frLayoutAll();
+    s_state.travel = record;
+    if (s->msCliPartyTravels() && !s->msCliGetMapEntryFlag() && !s->msCliIsBusy()) {
+        s->pyCliTravel(record.kind, &record, flag);
+        return;
+    }
+    UiGameCreateChild(game, kUiGameChildTravelWait, 0, s->procs.netWait, 0, 0);
+    UiGameEnableScreens(game, 0);
+    switch (record.kind) {
+        case kUiTravelTarget:
+            s->msCliTravel(kUiTravelTarget, 2, &record);
+            return;
+        case kUiTravelMission:
+            s->msCliTravel(kUiTravelMission, s->msCliListKindFor(&record, UiTravelIsSpecialMission(record)), &record);
+            return;
+        default: {
+            UiTravelRecord back = UiTravelBackRecord();
+            back.mission = 0;
+            s->msCliTravel(kUiTravelBack, 1, &back);
+            return;
+        }
+    }
+}
+
+void UiGamePlay(HFrame game, int32_t mission, const uint32_t target[4], uint32_t status, uint32_t value,
+                uintptr_t data) {
+    const UiShellServices* s = S();
+    static const uint32_t kEntered[2] = {1, 0};
+    s->frBroadcast(kUiEvtGameEntered, uintptr_t(kEntered), 0);
+    s->friendSetStatus(status == 4 ? 1 : status);
+    int32_t lastMission = kNoMission;
+    uint32_t lastTarget[4] = {};
+    uint32_t known = s->storeLastLocation(status, value, data, &lastMission, lastTarget);
+    static const uint32_t kNone[4] = {};
+    UiTravelRecord record;
+    if (mission == kNoMission) {
+        if (target && memcmp(target, kNone, sizeof kNone) != 0) {
+            record = UiTravelToTarget(target);
+        } else if (ParamGetFlag(kParamResetMap)) {
+            record = UiTravelToMission(0);
+        } else if (known) {
+            if (memcmp(lastTarget, kNone, sizeof kNone) != 0) {
+                record = UiTravelToTarget(lastTarget);
+            } else if (lastMission != kNoMission) {
+                int32_t territory = 0;
+                uint32_t language = 0;
+                UiChooseDistrict(uint32_t(lastMission), &territory, &language);
+                if (DistrictRegionsCompatible(s->gcGetAccountTerritory(), territory))
+                    record = UiTravelToDistrict(lastMission, 0, int32_t(language), territory);
+                else
+                    record = UiTravelToMission(lastMission);
+            } else {
+                record = UiTravelToMission(0);
+            }
+        } else {
+            record = UiTravelToMission(0);
+        }
+    } else {
+        record = UiTravelToMission(mission);
+    }
+    if (record.kind == kUiTravelMission && (record.mission > 876 || MissionType(record.mission) == 21))
+        record = UiTravelToMission(0);
+    UiGameTravel(game, record, 0);
+}
+
+void UiGameOnCharacterList(HFrame game, const UiCharacterListRecord* record) {
+    const UiShellServices* s = S();
+    UiContextSetAccount(record->accountKey);
+    s->accountOnList(record);
+    StoreEmail(record->email);
+    SendTo(game, kUiGameChildPregame, kUiCodeCharacterList, uintptr_t(record));
+    if (s->gcGetAccountTerritory() == -1 && !record->accountState[0] && !record->accountState[1] &&
+        !record->accountState[2] && !record->accountState[3])
+        ShowAccountEdit(game, 0x4000);
+    int32_t territory = s->gcGetAccountTerritory();
+    s->inSetTerritory(territory);
+    PrSetNumber(kPrNumberTerritory, uint32_t(territory));
+    uint32_t reason = 0;
+    uint32_t base = UiLanguageGetBase(kUiLangText);
+    if (base < kTextLanguageRows && !UiLanguageIsAllowed(base, kUiLangText, &reason)) {
+        UiLanguageResetDefaults();
+        if (reason == 1) {
+            UiErrorData error = {1382, 0, base, 0};
+            FrCreate(0, 0, -1, s->procs.error, uintptr_t(&error), nullptr);
+        }
+    }
+    if (s->msCliHasReconnectFor(record->accountKey))
+        ShowReconnect(game, kUiGameChildReconnect2, 0, 47344);
+    if (PrGetFlag(kPrFlagAccountOffer))
+        UiGameCreateChild(game, kUiGameChildAccountOffer, 0, s->procs.accountOffer, 0, 0);
+}
+
+static void PlayRecord(HFrame game, const UiPlayRecord* play) {
+    S()->msCliTakeAccount(play->accountKey, play->name);
+    static const uint32_t kNone[4] = {};
+    UiGamePlay(game, kNoMission, kNone, play->status, play->mapValue, play->data);
+}
+
+static void OnChildNotify(HFrame game, const FrNotifyRecord* n) {
+    const UiShellServices* s = S();
+    static const uint32_t kNone[4] = {};
+    switch (n->childId * 100 + int32_t(n->code)) {
+        case kUiGameChildAccountCreate * 100 + 6:
+        case kUiGameChildAccountEdit * 100 + 6:
+            SendTo(game, kUiGameChildPregame, kUiCodeEnable, 1);
+            return;
+        case kUiGameChildAccountEdit * 100 + 7:
+            UiOpenUrl(48);
+            return;
+        case kUiGameChildCharCreate * 100 + 6:
+            UiGameLogout(game);
+            return;
+        case kUiGameChildCharCreate * 100 + 7: {
+            s_state.entryFlags &= ~1u;
+            static const uint32_t kZero[2] = {0, 0};
+            s->frBroadcast(kUiEvtWorldReady, uintptr_t(kZero), 0);
+            return;
+        }
+        case kUiGameChildCharCreate * 100 + 8: {
+            s_state.entryFlags &= ~1u;
+            if (!n->wparam)
+                return;
+            const UiPlayRecord* play = reinterpret_cast<const UiPlayRecord*>(n->wparam);
+            s->msCliTakeAccount(play->accountKey, play->name);
+            UiGamePlay(game, int32_t(n->lparam), kNone, 4, play->mapValue, play->data);
+            return;
+        }
+        case kUiGameChildPregame * 100 + 6:
+            ShowAccountCreate(game, 0, n->wparam);
+            return;
+        case kUiGameChildPregame * 100 + 7:
+            ShowAccountEdit(game, 0);
+            return;
+        case kUiGameChildPregame * 100 + 8:
+            ShowAccountCreate(game, 0x8000, 0);
+            return;
+        case kUiGameChildPregame * 100 + 9:
+            ShowAccountEdit(game, 0x2000);
+            return;
+        case kUiGameChildPregame * 100 + 11:
+            if (n->wparam)
+                UiGameOnCharacterList(game, reinterpret_cast<const UiCharacterListRecord*>(n->wparam));
+            return;
+        case kUiGameChildPregame * 100 + 12:
+            if (n->wparam)
+                PlayRecord(game, reinterpret_cast<const UiPlayRecord*>(n->wparam));
+            return;
+        case kUiGameChildPregame * 100 + 13:
+            StoreEmail(reinterpret_cast<const wchar_t*>(n->wparam));
+            return;
+        case kUiGameChildPregame * 100 + 14:
+            UiGameStartEntry(game, reinterpret_cast<const wchar_t*>(n->wparam));
+            return;
+        case kUiGameChildEntryWait * 100 + 7:
+            s->msCliDropPending();
+            UiGameEnableScreens(game, 1);
+            FrDestroy(n->frame);
+            return;
+        case kUiGameChildEntryWait * 100 + kFrNotifyDestroyed:
+        case kUiGameChildTravelWait * 100 + kFrNotifyDestroyed:
+            UiGameEnableScreens(game, 1);
+            return;
+        case kUiGameChildReconnect * 100 + 7:
+            s->msCliClearReconnect();
+            UiGameLogout(game);
+            return;
+        case kUiGameChildReconnect * 100 + 6:
+            FrDestroy(n->frame);
+            if (!s->msCliReconnect()) {
+                UiGameLogout(game);
+                ShowErrorText(game, kUiGameChildError17, 47358);
+            }
+            return;
+        case kUiGameChildReconnect2 * 100 + 7:
+            FrDestroy(n->frame);
+            s->msCliClearReconnect();
+            return;
+        case kUiGameChildReconnect2 * 100 + 6: {
+            FrDestroy(n->frame);
+            GcApi::CCharacter last = {};
+            s->gcGetCharacterSummary(nullptr, &last);
+            uint32_t key[4];
+            memcpy(key, last.id, sizeof key);
+            s->msCliTakeAccount(key, last.name);
+            static const uint32_t kEntered[2] = {1, 0};
+            s->frBroadcast(kUiEvtGameEntered, uintptr_t(kEntered), 0);
+            s->friendSetStatus(1);
+            if (!s->msCliReconnect())
+                ShowErrorText(game, kUiGameChildError17, 47358);
+            return;
+        }
+        case kUiGameChildYesNo * 100 + 11: {
+            UiTravelRecord again = s_state.travel;
+            UiGameTravel(game, again, 0);
+            return;
+        }
+        case kUiGameChildYesNo * 100 + 9:
+            s->frBroadcast(kUiEvtTravelCancelled, 0, 0);
+            return;
+        case kUiGameChildTravelWait * 100 + 7:
+            s->msCliDropPending();
+            UiGameEnableScreens(game, 1);
+            FrDestroy(n->frame);
+            s->frBroadcast(kUiEvtTravelCancelled, 0, 0);
+            return;
+        case 15 * 100 + 6:
+            UiGameLogout(game);
+            return;
+        case 15 * 100 + 7:
+            UiGameReturnToPregame(game);
+            return;
+        case kUiGameChildError16 * 100 + 6:
+            UiGameLogout(game);
+            s->frBroadcast(kUiEvtTravelCancelled, 0, 0);
+            return;
+        case kUiGameChildError16 * 100 + 7:
+            UiGameCreateChild(game, kUiGameChildTravelWait, 0, s->procs.netWait, 0, 0);
+            UiGameEnableScreens(game, 0);
+            s->msCliRepeatConnect();
+            return;
+        default:
+            return;
+    }
+}
+
+static void ShowTextDialog(HFrame game, int32_t childId, const uint16_t* text, uint32_t style, bool yesNo) {
+    if (!text)
+        return;
+    // The text comes from the game server.
+    if (!TextIsValid(text)) {
+        LogPrintfA(2, "UiGameProc(): the text of dialog %d is no valid encoded string", childId);
+        return;
+    }
+    HFrame dialog = UiGameCreateChild(game, childId, style, S()->procs.dialog, 0, 0);
+    FrSendMessage(dialog, 72, uintptr_t(text), 0);
+    if (yesNo) {
+        FrSendMessage(dialog, 76, uintptr_t(TextEncodeString(26)), 0);
+        FrSendMessage(dialog, 78, uintptr_t(TextEncodeString(25)), 0);
+    } else {
+        FrSendMessage(dialog, 77, uintptr_t(TextEncodeString(23)), 0);
+    }
+}
+
+static void OnCreate(HFrame game) {
+    const UiShellServices* s = S();
+    ASSERT(!s_state.created);
+    s_state = UiGameState{};
+    s_state.created = 1;
+    s_state.travel = UiTravelEmpty();
+    s->friendInit();
+    s->msCliHookEvents();
+    ASSERT(!s->mapIsLoaded());
+    static const uint32_t kEvents[] = {
+        kUiEvtAgentInit, kUiEvtWorldLeft,     kUiEvtLoadFade,  kUiEvtMapClient8D,  kUiEvtCharCreate,
+        kUiEvtMapLoad,   kUiEvtSendSummary,   kUiEvtWorldReady, kUiEvtDisconnect,  kUiEvtRequestFailed,
+        kUiEvtLoadStart, kUiEvtPreloadIcons,  kUiEvtYesNo,     kUiEvtMessage,      kUiEvtScreenState,
+        kUiEvtTravel549, kUiEvtTravelTarget, kUiEvtTravelStored, kUiEvtTravelBack, kUiEvtTravelDistrict,
+        kUiEvtPlayStored};
+    for (uint32_t code : kEvents)
+        FrRegisterBroadcast(game, code);
+    StoreEmail(S()->settings()->email);
+    s->iconCache(0, 0, nullptr);
+    UiGameShowPregame(game);
+}
+
+static void OnDestroy(HFrame game) {
+    const UiShellServices* s = S();
+    UiGameLeaveWorld(game);
+    s->msCliUnhookEvents();
+    s->friendShutdown();
+    s->iconCache(2, 0, nullptr);
+    s_state = UiGameState{};
+    s_email[0] = 0;
+}
+
+uintptr_t UiGameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
+    HFrame game = message->frame;
+    const UiShellServices* s = S();
+    switch (message->code) {
+        case kFrCodeCreate:
+            OnCreate(game);
+            return 0;
+        case kFrCodeDestroy:
+            OnDestroy(game);
+            return 0;
+        case kFrCodeChildNotify:
+            OnChildNotify(game, reinterpret_cast<const FrNotifyRecord*>(wparam));
+            return 0;
+        case kFrCodeTimeStep:
+            OnTimeStep(game);
+            return 0;
+        case kUiEvtAgentInit:
+            UiGameOnAgentInit(game);
+            return 0;
+        case kUiEvtWorldLeft:
+            if (!UiGameLiveChild(game, kUiGameChildView))
+                UiGameOnAgentInit(game);
+            return 0;
+        case kUiEvtLoadFade:
+            if (s_state.loadFlags & 1)
+                SendTo(game, kUiGameChildLoading, kUiCodeScreenFade, 0);
+            return 0;
+        case kUiEvtMapClient8D:
+            s->msCliPassEvent(message->code, wparam);
+            return 0;
+        case kUiEvtCharCreate:
+            UiGameOnCharCreate(game);
+            return 0;
+        case kUiEvtMapLoad:
+            if (wparam)
+                UiGameOnMapLoad(game, reinterpret_cast<const MsCliMapFileEvent*>(wparam));
+            return 0;
+        case kUiEvtSendSummary:
+            if (wparam) {
+                const uint32_t* words = reinterpret_cast<const uint32_t*>(wparam);
+                UiGameSendSummary(words[0], words[1], words[2]);
+            }
+            return 0;
+        case kUiEvtWorldReady:
+            if (const uint32_t* words = reinterpret_cast<const uint32_t*>(wparam); words && words[0]) {
+                if (words[1])
+                    s_state.entryFlags = (s_state.entryFlags | 8) & ~4u;
+                else
+                    s_state.entryFlags |= 12;
+            }
+            return 0;
+        case kUiEvtMessage:
+            if (wparam)
+                ShowTextDialog(game, kUiGameChildMessage,
+                               reinterpret_cast<const uint16_t*>(reinterpret_cast<const uintptr_t*>(wparam)[0]),
+                               0x288000, false);
+            return 0;
+        case kUiEvtYesNo:
+            if (wparam)
+                ShowTextDialog(game, kUiGameChildYesNo,
+                               reinterpret_cast<const uint16_t*>(reinterpret_cast<const uintptr_t*>(wparam)[1]),
+                               0x294000, true);
+            return 0;
+        case kUiEvtDisconnect:
+            UiGameOnDisconnect(game, uint32_t(wparam));
+            return 0;
+        case kUiEvtLoadStart:
+            if (wparam) {
+                auto* start = reinterpret_cast<const MsCliConnectStartEvent*>(wparam);
+                const uint32_t words[3] = {start->mapId, start->sameMap, start->announce};
+                UiGameOnLoadStart(game, words);
+            }
+            return 0;
+        case kUiEvtRequestFailed:
+            if (wparam) {
+                auto* result = reinterpret_cast<const MsCliResultEvent*>(wparam);
+                UiGameOnRequestFailed(game, result->result, result->extra);
+            }
+            return 0;
+        case kUiEvtPreloadIcons:
+            s->iconCache(3, uint32_t(wparam), reinterpret_cast<const uint32_t*>(lparam));
+            return 0;
+        case kUiEvtScreenState:
+            if (wparam)
+                *reinterpret_cast<uint32_t*>(wparam) = UiGameGetScreenState(game);
+            return 0;
+        case kUiEvtPlayStored: {
+            StoreEmail(S()->settings()->email);
+            s->msCliTakeAccount(nullptr, s_email);
+            static const uint32_t kNone[4] = {};
+            UiGamePlay(game, kNoMission, kNone, 4, 0, 0);
+            return 0;
+        }
+        case kUiEvtTravel549:
+            UiGameTravel(game, UiTravelToMission(549), 1);
+            return 0;
+        case kUiEvtTravelTarget:
+            if (wparam)
+                UiGameTravel(game, UiTravelToTarget(reinterpret_cast<const uint32_t*>(wparam)), 1);
+            return 0;
+        case kUiEvtTravelStored:
+            if (int32_t mission = s->msCliStoredTravelMission(); mission != kNoMission)
+                UiGameTravel(game, UiTravelToMission(mission), 0);
+            return 0;
+        case kUiEvtTravelBack:
+            UiGameTravel(game, UiTravelBackRecord(), 1);
+            return 0;
+        case kUiEvtTravelDistrict:
+            if (wparam) {
+                const int32_t* w = reinterpret_cast<const int32_t*>(wparam);
+                UiGameTravel(game, UiTravelToDistrict(w[0], uint32_t(w[1]), w[2], w[3]), 1);
+            }
+            return 0;
+        default:
+            return FrDefProc(message, wparam, lparam);
+    }
+}

@@ -1,0 +1,599 @@
+#include "UiApi.h"
+#include "UiRoot.h"
+#include "UiLocal.h"
+#include "UiRootLocal.h"
+#include "ChCli.h"
+#include "CommCli.h"
+#include "ConstTime.h"
+#include "FrContent.h"
+#include "FrForm.h"
+#include "FrTime.h"
+#include "File.h"
+#include "FrBroadcast.h"
+#include "FrKey.h"
+#include "FrTimer.h"
+#include "Log.h"
+#include "PrApi.h"
+#include "Str.h"
+#include "TextApi.h"
+#include "UiContext.h"
+#include "Time.h"
+#include <cstdlib>
+#include <cstring>
+
+// Preference slots the root reads and writes.
+enum : uint32_t {
+    kPrEnumUiScale = 6,
+    kPrFlagRatingNotice = 18,
+    kPrFlagWindowed = 46,
+    kPrFlagWarnGeneric = 67,
+    kPrFlagWarnWiki = 68,
+    kPrNumberScreenSizeX = 14,
+    kPrNumberScreenSizeY = 15,
+    kPrNumberWindowPosX = 30,
+    kPrNumberWindowPosY = 31,
+    kPrNumberWindowSizeX = 32,
+    kPrNumberWindowSizeY = 33,
+    kPrNumberScreenBorderless = 38,
+};
+
+// Key actions of the root.
+enum : uint32_t {
+    kActionGraphs = 41,
+    kActionHideUi = 72,
+    kActionScreenshot = 174,
+    kActionDefaultLanguage = 187,
+};
+
+// UI events the root hears or sends.
+enum : uint32_t {
+    kEvtChatLine = 0x1000007E,
+    kEvtAgentLine = 0x1000007F,
+    kEvtNamedLine = 0x10000080,
+    kEvtPlayerLine = 0x10000081,
+    kEvtUrlDeclined = 0x1000017C,
+    kEvtUrlLaunched = 0x1000017D,
+    kEvtConfirm = 0x1000017E,
+    kEvtConfirmQuery = 0x10000180,
+};
+
+// The text that shows its one argument as it stands.
+static constexpr uint32_t kTextPlain = 8;
+static constexpr uint32_t kFrCodeSize = 51;
+static constexpr uint32_t kFrCodeFrameUpdate = 60;
+static constexpr uint32_t kFrCodeAfterRender = 68;
+static constexpr uint32_t kFrCodeUiScale = 69;
+static constexpr uint32_t kNotifyClicked = 6;
+static constexpr uint32_t kTimerRating = 0;
+static constexpr uint32_t kTimerPlayTime = 1;
+
+static UiRootState s_state;
+// The copy of the address the web-address dialog asks about: one dialog at
+// a time, so one copy, freed when the dialog closes.
+static char* s_urlCopy;
+
+const UiRootState* UiRootGetState() { return &s_state; }
+
+static const UiShellServices* S() { return UiShellGetServices(); }
+
+static void OnWindowMoved(const EvtInfo*, const void* payload) {
+    const UiShellServices* s = S();
+    if (!payload || s->grDeviceGetMode() != kUiModeWindowed)
+        return;
+    const int32_t* at = static_cast<const int32_t*>(payload);
+    PrSetNumber(kPrNumberWindowPosX, uint32_t(at[0]));
+    PrSetNumber(kPrNumberWindowPosY, uint32_t(at[1]));
+}
+
+static const wchar_t* FileName(uint32_t fileId, wchar_t (&name)[4]) {
+    FileIdToName(fileId, name);
+    return name;
+}
+
+static void DefineCursors() {
+    static const struct {
+        uint32_t fileId, hotX, hotY;
+    } kCursors[] = {{8957, 0, 0},       {134682, 8, 0},    {134688, 16, 16},
+                    {134690, 16, 16},   {134692, 16, 16},  {134694, 16, 16}};
+    wchar_t name[4];
+    for (uint32_t i = 0; i < 6; ++i)
+        S()->frCursorDefine(i, FileName(kCursors[i].fileId, name), kCursors[i].hotX, kCursors[i].hotY);
+}
+
+static void RegisterBroadcasts(HFrame frame, const uint32_t* codes, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        FrRegisterBroadcast(frame, codes[i]);
+}
+
+static void OnCreate(HFrame root) {
+    const UiShellServices* s = S();
+    ASSERT(!s_state.created);
+    s_state = UiRootState{};
+    s_state.created = 1;
+    s->evtHookEvent(kEvtWindowMove, OnWindowMoved, 0);
+    s->exeSetAppInfo("Veltrane", s->programId());
+    s->setMessageBoxIcons(144535);
+    DefineCursors();
+    s->ctApiInit();
+    s->frKeyRegister(root, kActionScreenshot, 5);
+    s->frKeyRegister(root, kActionDefaultLanguage, 5);
+    s->frKeyRegister(root, kActionHideUi, 41);
+    s->frKeyRegister(root, kActionGraphs, 33);
+    static const uint32_t kFirst[] = {kUiEvtAgentInit,  kUiEvtWorldLeft,    kUiEvtGameEntered, kUiEvtWorldReady,
+                                      kUiEvtRatingStart, kUiEvtRatingStop, kEvtConfirm,       kEvtConfirmQuery,
+                                      kFrCodeFrameUpdate};
+    RegisterBroadcasts(root, kFirst, std::size(kFirst));
+    s->loadingIndicatorAllow(1);
+    const UiShellProcs& p = s->procs;
+    FrCreate(root, 0x20000, kUiRootChildExit, p.windowButton, 0, L"BtnExit");
+    FrCreate(root, 0x1020000, kUiRootChildRestore, p.windowButton, 0, L"BtnRestore");
+    FrCreate(root, 0x820000, kUiRootChildMinimize, p.windowButton, 0, L"BtnMin");
+    HFrame game = FrCreate(root, 0, kUiRootChildGame, UiGameProc, 0, L"Game");
+    FrSetPriority(game, -1);
+    FrAddHandler(root, UiOptionsHandlerProc, 0);
+    FrSetLayoutName(root, L"UiRoot");
+    static const uint32_t kSecond[] = {0x100000C9, 0x100000CA, 0x100000D6, 0x100000D7, 0x100000D8,
+                                       0x10000112, 0x10000121, 0x10000126, kUiEvtRequestUrl, kFrCodeUiScale};
+    RegisterBroadcasts(root, kSecond, std::size(kSecond));
+}
+
+static void OnGraphTimer(const EvtInfo* info, const void* payload) { UiRootUpdateGraphs(info, payload); }
+
+static void OnDestroy() {
+    const UiShellServices* s = S();
+    s->ctApiShutdown();
+    for (HHandle& graph : s_state.graphs)
+        if (graph) {
+            s->handleClose(graph);
+            graph = nullptr;
+        }
+    s->evtTimerCancel(OnGraphTimer, 0);
+    s->evtUnhookEvent(kEvtWindowMove, OnWindowMoved);
+    free(s_urlCopy);
+    s_urlCopy = nullptr;
+    s_state = UiRootState{};
+}
+
+static void CreateGraphs() {
+    const UiShellServices* s = S();
+    if (!s_state.graphs[0]) {
+        static const wchar_t* const kNames[] = {L"Bytes in", L"Bytes out"};
+        static const uint32_t kColours[] = {0xFFCDCD00, 0xFF00CDCD};
+        static const float kRange[2] = {0, 2000};
+        s_state.graphs[0] = s->grPerfGraphCreate(L"Network Traffic", 2, kNames, kColours, kRange);
+    }
+    if (!s_state.graphs[1] && s->msCliIsDebugEnabled()) {
+        static const wchar_t* const kNames[] = {L"Current", L"Average"};
+        static const uint32_t kColours[] = {0xFF00CDCD, 0xFFFFFF00};
+        static const float kRange[2] = {0, 1000};
+        s_state.graphs[1] = s->grPerfGraphCreate(L"Ping (ms)", 2, kNames, kColours, kRange);
+    }
+    if (!s_state.graphs[2] && s->gcGetAccountType() == 1) {
+        static const wchar_t* const kNames[] = {L"Last CPU"};
+        static const uint32_t kColours[] = {0xFFCDCD00};
+        static const float kRange[2] = {0, 100};
+        s_state.graphs[2] = s->grPerfGraphCreate(L"Srv Context Cpu", 1, kNames, kColours, kRange);
+    }
+}
+
+void UiRootUpdateGraphs(const EvtInfo*, const void*) {
+    const UiShellServices* s = S();
+    if (s_state.graphs[0]) {
+        float values[2] = {float(s->msgPerfRate(0)), float(s->msgPerfRate(1))};
+        s->grPerfGraphSetValues(s_state.graphs[0], values);
+    }
+    if (s_state.graphs[1]) {
+        uint32_t newest = 0, average = 0;
+        s->gcGetPing(&newest, &average);
+        float values[2] = {float(newest), float(average)};
+        s->grPerfGraphSetValues(s_state.graphs[1], values);
+    }
+    if (s_state.graphs[2]) {
+        float values[1] = {s->gcGetServerCpu() * 100.0f};
+        s->grPerfGraphSetValues(s_state.graphs[2], values);
+    }
+    s->evtTimerCreate(OnGraphTimer, 0, 1.0f);
+}
+
+// The key's modifiers word: bit 1 Ctrl, bit 2 Shift.
+void UiRootOnKeyDown(HFrame root, uint32_t action, uint32_t kind) {
+    const UiShellServices* s = S();
+    switch (action) {
+        case kActionGraphs:
+            if (kind != 4)
+                return;
+            s_state.graphsShown ^= 1;
+            s->grDeviceShowGraphs(s_state.graphsShown);
+            if (s_state.graphsShown) {
+                // The update timer starts with the first show and runs
+                // until the root goes.
+                bool first = !s_state.graphs[0];
+                CreateGraphs();
+                if (first)
+                    s->evtTimerCreate(OnGraphTimer, 0, 0.0f);
+            }
+            return;
+        case kActionHideUi:
+            if (kind != 6)
+                return;
+            s_state.uiHidden ^= 1;
+            if (s_state.uiHidden) {
+                s->frShowUi(0);
+                s->avHideBegin();
+            } else {
+                s->frShowUi(1);
+                s->avHideEnd();
+            }
+            return;
+        case kActionScreenshot:
+            s->screenshotBegin((kind & 4) == 0);
+            FrRegisterBroadcast(root, kFrCodeAfterRender);
+            return;
+        case kActionDefaultLanguage:
+            s->languageShowDefault();
+            return;
+        default:
+            return;
+    }
+}
+
+void UiRootOnKeyUp(HFrame, uint32_t action) {
+    if (action == kActionDefaultLanguage)
+        S()->languageRevertAll();
+}
+
+uint32_t UiRootUrlWarningPref(const char* address) {
+    ASSERT(address);
+    return UiIsWikiUrl(address) ? kPrFlagWarnWiki : kPrFlagWarnGeneric;
+}
+
+static bool HasPrefix(const char* address, const char* prefix) {
+    size_t n = strlen(prefix);
+    return strlen(address) >= n && StrCompareNoCaseA(address, prefix, uint32_t(n)) == 0;
+}
+
+uint32_t UiRootLaunchUrl(const char* address) {
+    const UiShellServices* s = S();
+    // Addresses can come from texts the servers send: only web pages go to
+    // the shell, never a file or a program.
+    if (!address || !(HasPrefix(address, "http://") || HasPrefix(address, "https://"))) {
+        LogPrintfA(2, "UiRootLaunchUrl(): refused an address that is not a web page");
+        return 0;
+    }
+    if (s->grDeviceExists() && s->grDeviceGetMode() == kUiModeFullscreen)
+        s->grDeviceMinimize();
+    s->urlOpen(address);
+    s->frBroadcast(kEvtUrlLaunched, uintptr_t(address), 0);
+    return 1;
+}
+
+static HFrame ReplaceChild(HFrame parent, int32_t childId, uint32_t style, FrProc proc, uintptr_t data,
+                           const wchar_t* name) {
+    if (HFrame old = FrGetChild(parent, childId))
+        FrDestroy(old);
+    return FrCreate(parent, style, childId, proc, data, name);
+}
+
+void UiRootRequestUrl(HFrame root, const char* address) {
+    if (!address || !address[0]) {
+        LogPrintfA(2, "UiRootRequestUrl(): empty address");
+        return;
+    }
+    if (!PrGetFlag(UiRootUrlWarningPref(address))) {
+        UiRootLaunchUrl(address);
+        return;
+    }
+    if (HFrame old = FrGetChild(root, kUiRootChildUrl))
+        FrDestroy(old);
+    free(s_urlCopy);
+    s_urlCopy = static_cast<char*>(malloc(strlen(address) + 1));
+    strcpy(s_urlCopy, address);
+    HFrame dialog = FrCreate(root, 0x2B000, kUiRootChildUrl, S()->procs.dialog, 0, L"UrlConfirm");
+    FrSetUserData(dialog, uintptr_t(s_urlCopy));
+    FrSendMessage(dialog, 74, 0, 0);
+    const uint16_t* text = TextEncodeString(68604);
+    if (UiIsWikiUrl(address))
+        text = TextEncodeAppend(TextEncodeAppendArgs(text, kTextPlain, 7, L"\n", 0), 69099);
+    FrSendMessage(dialog, 72, uintptr_t(text), 0);
+    FrSendMessage(dialog, 75, uintptr_t(TextEncodeString(68605)), 0);
+    FrSendMessage(dialog, 77, uintptr_t(TextEncodeString(23)), 0);
+    FrSendMessage(dialog, 73, uintptr_t(TextEncodeString(24)), 0);
+}
+
+static void ShowConfirm(HFrame root, uintptr_t request) {
+    s_state.pendingConfirm = request;
+    if (!request)
+        return;
+    HFrame dialog = ReplaceChild(root, kUiRootChildConfirm, 0x89000, S()->procs.dialog, 0, L"Confirm");
+    FrSendMessage(dialog, 72, uintptr_t(TextEncodeString(87737)), 0);
+    FrSendMessage(dialog, 77, uintptr_t(TextEncodeString(23)), 0);
+    FrSendMessage(dialog, 73, uintptr_t(TextEncodeString(24)), 0);
+}
+
+static void OnChildNotify(HFrame root, const FrNotifyRecord* n) {
+    const UiShellServices* s = S();
+    switch (n->childId) {
+        case kUiRootChildExit:
+            if (n->code == kNotifyClicked)
+                s->evtRequestQuit();
+            return;
+        case kUiRootChildRestore:
+            if (n->code != kNotifyClicked)
+                return;
+            if (s->grDeviceGetMode() == kUiModeWindowed)
+                s->grDeviceSetSetting(kUiModeWindowed, kUiSettingBorderless, 0);
+            else
+                s->grDeviceSelectWindowed();
+            return;
+        case kUiRootChildMinimize:
+            if (n->code == kNotifyClicked)
+                s->grDeviceMinimize();
+            return;
+        case kUiRootChildUrl: {
+            const char* address = reinterpret_cast<const char*>(FrGetUserData(n->frame));
+            if (n->code == kFrNotifyDestroyed) {
+                if (address && address == s_urlCopy) {
+                    free(s_urlCopy);
+                    s_urlCopy = nullptr;
+                }
+            } else if (n->code == 7) {
+                s->frBroadcast(kEvtUrlDeclined, uintptr_t(address), 0);
+            } else if (n->code == 10 && address) {
+                uint32_t ticked = 0;
+                FrSendMessage(n->frame, 71, 0, uintptr_t(&ticked));
+                if (ticked)
+                    PrSetFlag(UiRootUrlWarningPref(address), 0);
+                UiRootLaunchUrl(address);
+            }
+            return;
+        }
+        case kUiRootChildConfirm:
+            if (n->code == 10) {
+                s_state.pendingConfirm = 1;
+                s->msCliMarkChaptersStale();
+                static const uint32_t kAccept[2] = {1, 1};
+                s->frBroadcast(kUiEvtWorldReady, uintptr_t(kAccept), 0);
+            }
+            return;
+        default:
+            return;
+    }
+}
+
+void UiRootOnSize(HFrame root) {
+    const UiShellServices* s = S();
+    uint32_t mode = s->grDeviceGetMode();
+    uint32_t borderless = s->grDeviceGetSetting(mode, kUiSettingBorderless);
+    int show = mode == kUiModeFullscreen || borderless;
+    for (int32_t id : {kUiRootChildExit, kUiRootChildRestore, kUiRootChildMinimize})
+        if (HFrame button = FrGetChild(root, id))
+            FrShow(button, show);
+    PrSetFlag(kPrFlagWindowed, mode == kUiModeWindowed);
+    PrSetNumber(kPrNumberScreenBorderless, borderless);
+    uint32_t width = s->grDeviceGetSetting(mode, kUiSettingWidth);
+    uint32_t height = s->grDeviceGetSetting(mode, kUiSettingHeight);
+    bool full = mode == kUiModeFullscreen;
+    PrSetNumber(full ? kPrNumberScreenSizeX : kPrNumberWindowSizeX, width);
+    PrSetNumber(full ? kPrNumberScreenSizeY : kPrNumberWindowSizeY, height);
+}
+
+void UiRootOnUiScale() {
+    const UiShellServices* s = S();
+    uint32_t mode = s->grDeviceGetMode();
+    uint32_t width = s->grDeviceGetSetting(mode, kUiSettingWidth);
+    uint32_t height = s->grDeviceGetSetting(mode, kUiSettingHeight);
+    int32_t scale = width < 801 || height < 601 ? -1 : PrGetEnum(kPrEnumUiScale);
+    if (scale != s->frGetFontSize())
+        s->frSetFontSize(scale);
+}
+
+static void OnFrameUpdate() {
+    const UiShellServices* s = S();
+    s->dnPump();
+    float smoothed = 0, raw = 0;
+    FrGetTimeStep(&smoothed, &raw);
+    s->textCacheTick(uint32_t(raw * 1000.0f + 0.5f));
+    s->setFlushPeriod(uint32_t(s->msCliGetFlushMs()));
+    s->sndUpdate();
+}
+
+static void OnGameEntered(HFrame root, const uint32_t* words) {
+    const UiShellServices* s = S();
+    s->freeChatSlots();
+    FrTimerKill(root, kTimerPlayTime);
+    if (!words || (words[0] == 0 && words[1] == 0))
+        return;
+    s->chatLogTell(kUiEvtGameEntered, uintptr_t(words));
+    for (uint32_t code = kEvtChatLine; code <= kEvtPlayerLine; ++code)
+        FrRegisterBroadcast(root, code);
+    FrTimerSet(root, kTimerPlayTime, 300.0f);
+}
+
+static void OnWorldReady(HFrame root, uintptr_t wparam) {
+    const UiShellServices* s = S();
+    s->chatLogTell(kUiEvtWorldReady, wparam);
+    s->msCliPassEvent(kUiEvtWorldReady, wparam);
+    FrRegisterBroadcast(root, kFrCodeFrameUpdate);
+    FrRegisterBroadcast(root, kUiEvtAgentInit);
+    FrRegisterBroadcast(root, kUiEvtWorldLeft);
+}
+
+static void OnWorldLeft(HFrame root, uint32_t code) {
+    FrUnregisterBroadcast(root, kFrCodeFrameUpdate);
+    FrUnregisterBroadcast(root, kUiEvtAgentInit);
+    FrUnregisterBroadcast(root, kUiEvtWorldLeft);
+    S()->chatLogTell(code, 0);
+}
+
+void UiRootOnTimer(HFrame root, uint32_t id) {
+    const UiShellServices* s = S();
+    if (id == kTimerRating) {
+        FrTimerSet(root, kTimerRating, 3600.0f);
+        if (s->gcGetAccountTerritory() != 1 || !PrGetFlag(kPrFlagRatingNotice))
+            return;
+        HFrame notice = FrGetChild(root, kUiRootChildRating);
+        if (!notice)
+            notice = FrCreate(root, 0x20, kUiRootChildRating, s->procs.rating, 0, L"RatingKorea");
+        FrSetPriority(notice, 1);
+        FrFade(notice, 0.0f, 1.0f, 0.25f, kFrFadeFromStart);
+        FrSetLayoutName(root, L"UiRoot");
+        return;
+    }
+    if (id != kTimerPlayTime)
+        return;
+    FrTimerSet(root, kTimerPlayTime, 300.0f);
+    UiContextRecord* context = UiContextGet();
+    uint32_t now = TimeGetMinutes();
+    if (now - context->lastNotice < 60)
+        return;
+    context->lastNotice = now;
+    uint32_t elapsed = now - context->playStart;
+    const uint16_t* time = ConstTimeFormatHoursMinutes(elapsed * 60);
+    s->showMessage(2, TextEncodeStringArgs(elapsed <= 120 ? 31476 : 31477, 10, time, 0));
+}
+
+// The rating notice stays 3.5 s, then fades out and goes.
+uintptr_t UiRatingProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
+    if (message->code == kFrCodeCreate)
+        FrTimerSet(message->frame, 0, 3.5f);
+    else if (message->code == kFrCodeTimer)
+        FrFade(message->frame, 1.0f, 0.0f, 0.25f, kFrFadeDestroy);
+    return FrDefProc(message, wparam, lparam);
+}
+
+static void AddChatLine(uint32_t code, uintptr_t wparam) {
+    const UiShellServices* s = S();
+    if (!wparam)
+        return;
+    // Every line event starts with its channel and its encoded text, which
+    // came from the game server.
+    const uint16_t* text = reinterpret_cast<const CommCliChatLine*>(wparam)->text;
+    if (text && !TextIsValid(text)) {
+        LogPrintfA(2, "UiRootProc(): chat line %08x is no valid encoded string", code);
+        return;
+    }
+    switch (code) {
+        case kEvtChatLine: {
+            auto* line = reinterpret_cast<const CommCliChatLine*>(wparam);
+            if (line->text)
+                s->chatLogAddLine(line->text, line->channel);
+            return;
+        }
+        case kEvtAgentLine: {
+            auto* line = reinterpret_cast<const ChCliAgentLineEvent*>(wparam);
+            const uint16_t* name = s->agentName(line->agent);
+            if (!line->text || !name)
+                return;
+            s->chatLogAddLine(TextEncodeStringArgs(1643, 10, name, 11, line->text, 0), line->channel);
+            return;
+        }
+        case kEvtNamedLine: {
+            auto* line = reinterpret_cast<const ChCliNamedLineEvent*>(wparam);
+            if (!line->text || !line->name)
+                return;
+            const uint16_t* name = line->tag && line->tag[0]
+                                       ? TextEncodeStringArgs(2067, 7, line->name, 8, line->tag, 0)
+                                       : TextEncodeStringArgs(kTextPlain, 7, line->name, 0);
+            s->chatLogAddLine(TextEncodeStringArgs(1643, 10, name, 11, line->text, 0), line->channel);
+            return;
+        }
+        case kEvtPlayerLine: {
+            auto* line = reinterpret_cast<const ChCliPlayerLineEvent*>(wparam);
+            const wchar_t* sender = s->playerName(line->player);
+            if (!line->text || !sender)
+                return;
+            uint32_t textId = line->channel == 11 && s->msCliGetMapEntryFlag() ? 1644 : 1643;
+            const uint16_t* name = TextEncodeStringArgs(kTextPlain, 7, sender, 0);
+            s->chatLogAddLine(TextEncodeStringArgs(textId, 10, name, 11, line->text, 0), line->channel);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+uintptr_t UiRootProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
+    HFrame root = message->frame;
+    switch (message->code) {
+        case kFrCodeCreate:
+            OnCreate(root);
+            return 0;
+        case kFrCodeDestroy:
+            OnDestroy();
+            return 0;
+        case kFrCodeKeyDown: {
+            auto* key = reinterpret_cast<const FrKeyMsg*>(wparam);
+            UiRootOnKeyDown(root, key->code, key->modifiers);
+            return 1;
+        }
+        case kFrCodeKeyUp:
+            UiRootOnKeyUp(root, reinterpret_cast<const FrKeyMsg*>(wparam)->code);
+            return 1;
+        case kFrCodeChildNotify:
+            OnChildNotify(root, reinterpret_cast<const FrNotifyRecord*>(wparam));
+            return 0;
+        case kFrCodeSize:
+            UiRootOnSize(root);
+            return FrDefProc(message, wparam, lparam);
+        case kFrCodeTimer:
+            UiRootOnTimer(root, reinterpret_cast<const FrTimerMsg*>(wparam)->id);
+            return 0;
+        case kFrCodeFrameUpdate:
+            OnFrameUpdate();
+            return 0;
+        case kFrCodeAfterRender:
+            S()->screenshotCapture();
+            FrUnregisterBroadcast(root, kFrCodeAfterRender);
+            return 0;
+        case kFrCodeUiScale:
+            UiRootOnUiScale();
+            return 0;
+        case kUiEvtAgentInit:
+        case kUiEvtWorldLeft:
+            OnWorldLeft(root, message->code);
+            return 0;
+        case kUiEvtGameEntered:
+            OnGameEntered(root, reinterpret_cast<const uint32_t*>(wparam));
+            return 0;
+        case kEvtChatLine:
+        case kEvtAgentLine:
+        case kEvtNamedLine:
+        case kEvtPlayerLine:
+            AddChatLine(message->code, wparam);
+            return 0;
+        case kUiEvtWorldReady:
+            OnWorldReady(root, wparam);
+            return 0;
+        case 0x100000C9:
+        case 0x100000CA:
+        case 0x100000D6:
+        case 0x100000D7:
+        case 0x100000D8:
+            S()->chatEditForward(0, message->code, wparam, lparam);
+            return 0;
+        case 0x10000112:
+        case 0x10000121:
+        case 0x10000126:
+            S()->chatEditForward(1, message->code, wparam, lparam);
+            return 0;
+        case kUiEvtRatingStart:
+            FrTimerKill(root, kTimerRating);
+            FrTimerSet(root, kTimerRating, 1.0f);
+            return 0;
+        case kUiEvtRatingStop:
+            FrTimerKill(root, kTimerRating);
+            return 0;
+        case kUiEvtRequestUrl:
+            UiRootRequestUrl(root, reinterpret_cast<const char*>(wparam));
+            return 0;
+        case kEvtConfirm:
+            ShowConfirm(root, wparam);
+            return 0;
+        case kEvtConfirmQuery:
+            if (wparam)
+                *reinterpret_cast<uintptr_t*>(wparam) = s_state.pendingConfirm;
+            return 0;
+        default:
+            return FrDefProc(message, wparam, lparam);
+    }
+}

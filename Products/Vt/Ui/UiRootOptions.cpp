@@ -1,0 +1,134 @@
+#include "UiApi.h"
+#include "UiRootLocal.h"
+#include "FrBroadcast.h"
+#include "FrForm.h"
+#include "FrKey.h"
+#include "TextApi.h"
+
+// The options window and the leave-game dialog: children 0 and 1 of the
+// root, owned by this handler on the root's chain so that the keys that
+// open them work on every screen.
+
+enum : uint32_t {
+    kActionLeave = 135,
+    kActionOptions = 141,
+    kActionOptionsInGame = 193,
+    kTextLeaveQuestion = 1145,
+    kTextOptionsTitle = 1345,
+};
+
+static const UiShellServices* S() { return UiShellGetServices(); }
+
+static void Destroy(HFrame root, int32_t childId) {
+    if (HFrame child = FrGetChild(root, childId))
+        FrDestroy(child);
+}
+
+static void ShowLeave(HFrame root) {
+    uint32_t state = UiGetScreenState();
+    if (state == kUiStateAccount || state == kUiStateLogin || state == kUiStateLoading ||
+        state == kUiStateGameLeaving)
+        return;
+    Destroy(root, kUiRootChildLeave);
+    bool inGame = state == kUiStateGame;
+    HFrame dialog = FrCreate(root, inGame ? 0x355000 : 0x354000, kUiRootChildLeave, S()->procs.dialog,
+                             0, L"LeaveGame");
+    FrSendMessage(dialog, 72, uintptr_t(TextEncodeString(kTextLeaveQuestion)), 0);
+    FrSendMessage(dialog, 78, uintptr_t(TextEncodeString(25)), 0);
+    if (inGame) {
+        FrSendMessage(dialog, 76, uintptr_t(TextEncodeString(58772)), 0);
+        FrSendMessage(dialog, 73, uintptr_t(TextEncodeString(26)), 0);
+    } else {
+        FrSendMessage(dialog, 76, uintptr_t(TextEncodeString(26)), 0);
+    }
+}
+
+static void OnLeaveAnswer(HFrame root, const FrNotifyRecord* n) {
+    uint32_t state = UiGetScreenState();
+    if (state == kUiStateLogin || state == kUiStateLoading || state == kUiStateGameLeaving)
+        return;
+    if (n->code == 11 || (n->code == 9 && state == kUiStateGame)) {
+        FrDestroy(n->frame);
+        if (n->code != 11)
+            S()->msCliMarkChaptersStale();
+        const uint32_t words[2] = {1, n->code != 11};
+        S()->frBroadcast(kUiEvtWorldReady, uintptr_t(words), 0);
+        Destroy(root, kUiRootChildOptions);
+        return;
+    }
+    if (n->code == 7 || n->code == 9)
+        FrDestroy(n->frame);
+}
+
+static void ToggleOptions(HFrame root, uint32_t action) {
+    uint32_t state = UiGetScreenState();
+    if (state == kUiStateLoading || state == kUiStateNone)
+        return;
+    if (action == kActionOptionsInGame && state != kUiStateGame)
+        return;
+    if (HFrame open = FrGetChild(root, kUiRootChildOptions)) {
+        FrDestroy(open);
+        return;
+    }
+    uint32_t style = 0x1020;
+    if (state == kUiStateGame)
+        style = action == kActionOptionsInGame ? 0x2020 : 0x20;
+    HFrame options = FrCreate(root, style, kUiRootChildOptions, S()->procs.options, 0, L"Options");
+    const uint16_t* title = TextEncodeString(kTextOptionsTitle);
+    FrSendMessage(options, 72, uintptr_t(title), 0);
+    uint32_t position = 0, key = 0;
+    if (FrFindKeyAction(kActionOptions, &position, &key))
+        FrSendMessage(options, 85, key, 0);
+    FrSetLayoutName(root, L"UiOptions");
+}
+
+uintptr_t UiOptionsHandlerProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
+    HFrame root = message->frame;
+    const UiShellServices* s = S();
+    switch (message->code) {
+        case kFrCodeCreate:
+            for (uint32_t action : {kActionOptionsInGame, kActionOptions, kActionLeave})
+                s->frKeyRegister(root, action, 4);
+            FrRegisterBroadcast(root, kUiEvtLoadStart);
+            FrRegisterBroadcast(root, kUiEvtLeaveGame);
+            FrRegisterBroadcast(root, kUiEvtOptions);
+            return 0;
+        case kFrCodeDestroy:
+            for (uint32_t action : {kActionOptionsInGame, kActionOptions, kActionLeave})
+                s->frKeyUnregister(root, action, 4);
+            return 0;
+        case kFrCodeKeyDown: {
+            uint32_t action = reinterpret_cast<const FrKeyMsg*>(wparam)->code;
+            if (action == kActionLeave) {
+                ShowLeave(root);
+                return 1;
+            }
+            if (action == kActionOptions || action == kActionOptionsInGame) {
+                ToggleOptions(root, action);
+                return 1;
+            }
+            break;
+        }
+        case kFrCodeChildNotify: {
+            auto* n = reinterpret_cast<const FrNotifyRecord*>(wparam);
+            if (n->childId == kUiRootChildLeave) {
+                OnLeaveAnswer(root, n);
+                return 0;
+            }
+            break;
+        }
+        case kUiEvtLeaveGame:
+            ShowLeave(root);
+            return 0;
+        case kUiEvtOptions:
+            ToggleOptions(root, kActionOptions);
+            return 0;
+        case kUiEvtLoadStart:
+            Destroy(root, kUiRootChildOptions);
+            Destroy(root, kUiRootChildLeave);
+            break;  // the screen manager hears it too, but the root's own procedure does not
+        default:
+            break;
+    }
+    return FrDefProc(message, wparam, lparam);
+}

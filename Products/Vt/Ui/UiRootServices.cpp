@@ -1,0 +1,350 @@
+#include "UiApi.h"
+#include "UiLanguage.h"
+#include "UiLocal.h"
+#include "UiRootLocal.h"
+#include "AvApi.h"
+#include "AvManager.h"
+#include "Agent.h"
+#include "ChCli.h"
+#include "CommCli.h"
+#include "Cps.h"
+#include "CtApi.h"
+#include "CtChatLog.h"
+#include "DlgMsg.h"
+#include "UiCtlDialog.h"
+#include "DnApi.h"
+#include "EdCrashDialog.h"
+#include "ExeThread.h"
+#include "File.h"
+#include "FriendApi.h"
+#include "FrBroadcast.h"
+#include "FrCache.h"
+#include "FrCursor.h"
+#include "FrImgList.h"
+#include "FrKey.h"
+#include "FrRect.h"
+#include "GcApi.h"
+#include "GuCli.h"
+#include "InInstall.h"
+#include "PrApi.h"
+#include "GrDebug.h"
+#include "GrDevice.h"
+#include "GrFont.h"
+#include "GrPerfGraph.h"
+#include "Log.h"
+#include "Map.h"
+#include "MapFrame.h"
+#include "MdlFrame.h"
+#include "MsCli.h"
+#include "MsgPerf.h"
+#include "OsWindow.h"
+#include "SndApi.h"
+#include "TextApi.h"
+#include "Url.h"
+#include <cmath>
+#include <cstring>
+
+// The real services of the root frame and the screen manager. Where the
+// operation a step needs has not come yet, a stand-in here logs what it was
+// asked (level 3) and answers as "nothing there"; the screens that have not
+// come yet are stand-in frames that keep the codes they receive.
+
+static void StandIn(const char* what) { LogPrintfA(3, "UiShell: %s (not there yet)", what); }
+
+static uintptr_t WindowButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
+    return FrDefProc(message, wparam, lparam);
+}
+
+static void SetMessageBoxIcons(uint32_t fileId) {
+    wchar_t name[4];
+    FileIdToName(fileId, name);
+    HFrameImageList list = FrImageListCreateFromTexture(0, 0, 0, {64, 64}, {256, 64}, name, 4);
+    if (!list) {
+        LogPrintfA(2, "UiRootOnCreate(): the message box icons did not load");
+        return;
+    }
+    DlgMsgSetImageList(list);
+    HandleClose(list);
+}
+
+static uint32_t ProgramId() { return 1; }
+
+static uint32_t DeviceMode() { return GrDeviceGetMode(nullptr); }
+static uint32_t DeviceSetting(uint32_t mode, uint32_t setting) { return GrDeviceGetSetting(nullptr, mode, setting); }
+static void DeviceSetSetting(uint32_t mode, uint32_t setting, uint32_t value) {
+    GrDeviceSetSetting(nullptr, mode, setting, value);
+    GrDeviceApplySettings(nullptr);
+}
+static void DeviceSelectWindowed() {
+    GrDeviceSetMode(nullptr, kUiModeWindowed);
+    GrDeviceApplySettings(nullptr);
+}
+static void DeviceMinimize() { OsWindowMinimize(GrDeviceGetWindow(nullptr)); }
+// The device's overlay of performance graphs: debug view mode 1 shows it,
+// mode 0 hides it; neither makes a view object.
+static void DeviceShowGraphs(uint32_t on) { GrDebugViewCreate(on ? 1 : 0); }
+static void DeviceFlush() { GrDeviceFlush(nullptr); }
+static HHandle GraphCreate(const wchar_t* title, uint32_t count, const wchar_t* const* names, const uint32_t* colours,
+                           const float range[2]) {
+    return GrPerfGraphCreate(title, count, names, colours, range, 0, nullptr);
+}
+// The connection layer does not report the server context's CPU yet.
+static float ServerCpu() { return 0.0f; }
+
+static void FlushPeriod(uint32_t ms) { GcApiFlush(ms, 0); }
+// Whispers are held while no world is there to show them: entering a game
+// and a ready world pass them on, leaving the world and logging out hold
+// them again.
+static void ChatLogTell(uint32_t code, uintptr_t) {
+    if (!CtChatLogExists())
+        return;
+    CtChatLogSetDelivery(code == kUiEvtGameEntered || code == kUiEvtWorldReady ? 1 : 0);
+}
+static void ChatEditForward(uint32_t, uint32_t, uintptr_t, uintptr_t) {}
+static void FreeChatSlots() { CommCliClearSentLines(); }
+static const uint16_t* AgentName(uint32_t) { return nullptr; }
+
+static void ScreenshotBegin(uint32_t) { StandIn("UiScreenshotBegin"); }
+static void ScreenshotCapture() { StandIn("UiScreenshotCapture"); }
+static void LanguageShowDefault() { UiLanguageShowDefault(); }
+static void LoadingIndicator(uint32_t) {}
+static void RequestError(HFrame parent, int32_t childId, uint32_t kind, uint32_t error, uint32_t details) {
+    UiErrorData data = {0, kind, error, details};
+    if (HFrame old = FrGetChild(parent, childId))
+        FrDestroy(old);
+    FrCreate(parent, 0, childId, UiShellGetServices()->procs.error, uintptr_t(&data), nullptr);
+}
+
+static void PassEvent(uint32_t, uintptr_t) {}
+static uint32_t MapKind() { return MsCliIsMapKind5() ? 5 : 0; }
+static void MarkStale() { MsCliResetChapterMasks(); }
+static int32_t FlushMs() { return MsCliGetSettingNumber(L"MsgQueueFlushMs", 16); }
+static void SetEmail(const wchar_t* email) { MsCliSetText64(email); }
+static void TakeAccount(const uint32_t*, const wchar_t* name) {
+    if (name)
+        MsCliSetCharacterName(name);
+}
+static void SendEntry(const wchar_t*) { StandIn("map client entry request"); }
+static void DropPending() { MsCliCancelConnect(); }
+static uint32_t PartyTravels() { return 0; }
+// The map client's travels: to a target instance (join), to a mission
+// (redirect: the district number and language go as its two values, the
+// territory as its district word) and back to the outpost.
+static void Travel(uint32_t kind, uint32_t list, const UiTravelRecord* record) {
+    switch (kind) {
+        case kUiTravelTarget: {
+            uint8_t target[16];
+            memcpy(target, record->target, sizeof target);
+            MsCliJoinGame(list, target);
+            return;
+        }
+        case kUiTravelMission:
+            // The map client takes only the regions that districts have.
+            if ((list & 31) > 16) {
+                LogPrintfA(2, "UiGameTravel(): mission %d has no district list", record->mission);
+                return;
+            }
+            RedirectMission(list, uint32_t(record->mission), record->territory, record->district,
+                            uint32_t(record->language));
+            return;
+        default:
+            MsCliReturnToOutpost(0);
+            return;
+    }
+}
+static uint32_t ListKindFor(const UiTravelRecord* record, uint32_t special) {
+    return MsCliGetDistrictForMap(uint32_t(record->mission), special);
+}
+static uint32_t HasReconnectFor(const uint32_t*) {
+    uint8_t id[16];
+    MsCliGetCharacterId(id);
+    return MsCliIsReconnectFileFor(id);
+}
+static uint32_t TakesDisconnect(uint32_t) { return 0; }
+static int32_t StoredTravelMission() { return 877; }
+static void PartyTravel(uint32_t kind, const UiTravelRecord*, uint32_t flag) {
+    LogPrintfA(3, "UiShell: party travel kind %u flag %u (not there yet)", kind, flag);
+}
+
+static void StopManifest() { DnCancelAll(); }
+
+static uint32_t LoadMap(const wchar_t* name) { return MapLoadForClient(name, 0, nullptr, nullptr); }
+static void SetMapId(uint32_t) { StandIn("MapSetMapId"); }
+static void SetSoundMapId(uint32_t) { StandIn("SndSetMapId"); }
+static void MusicState(int32_t state) { SndSetMusicState(state, 0); }
+static void WorldBounds(const float rect[4]) {
+    if (!AgSetMapBounds(rect))
+        LogPrintfA(2, "UiGameOnMapLoad(): the map's rectangle was refused");
+}
+// Until the game view's camera placement comes: a camera above the spawn
+// point looking the way the character faces (z is down).
+static void PlaceCamera(const float spawn[3], float camera[3], float view[3]) {
+    camera[0] = spawn[0], camera[1] = spawn[1], camera[2] = -300.0f;
+    view[0] = cosf(spawn[2]), view[1] = sinf(spawn[2]), view[2] = 0.5f;
+}
+// Everything visible from the spawn point is built before the first frame:
+// one map update and render at the camera, whose model list is dropped.
+// The model layer has no way yet to build models at once while pushed, so
+// they come in as they load.
+static void MapPreload(const float camera[3], const float view[3]) {
+    static const float kUp[3] = {0, 0, -1};
+    const float target[3] = {camera[0] + view[0], camera[1] + view[1], camera[2] + view[2]};
+    MapUpdateFrame(camera, target, 0.0f, kUp, nullptr);
+    ModelViewChanged(camera[0], camera[1], camera[2], -view[0], -view[1], -view[2]);
+    Array<HGrModel> list;
+    MapRender(&list, nullptr, 0.0f, nullptr, nullptr);
+    list.Free();
+}
+static void CpsClear() { CpsSetCurrentPlayer(nullptr); }
+static void IconCache(uint32_t, uint32_t, const uint32_t*) {}
+static uint32_t BuildSummary(uint32_t, uint32_t, uint32_t, uint32_t*, uint32_t*) { return 0; }
+static void SendSummary(uint32_t, uint32_t, uint32_t, uint32_t, const uint8_t*) {}
+static uint32_t GuildTarget(uint8_t*) { return 0; }
+static void CrashEmail(const wchar_t* email) { CrashReportSetReplyAddress(email); }
+// The account's own preferences come with its character list: the last
+// account's go, and the guild client forgets the last account's guild.
+static void AccountOnList(const void*) {
+    PrResetAccount();
+    if (GcGetPreferenceState() == 0) {
+        static uint8_t s_buffer[8192];
+        uint32_t size = GcGetStoredPreferences(s_buffer, sizeof s_buffer);
+        PrLoadAccountPrefs(size, s_buffer);
+    }
+    GuCliReset();
+}
+static uint32_t StoreLastLocation(uint32_t, uint32_t, uintptr_t, int32_t*, uint32_t*) { return 0; }
+
+static const UiShellServices kReal = {
+    EvtHookEvent,
+    EvtUnhookEvent,
+    EvtTimerCreate,
+    EvtTimerCancel,
+    EvtRequestQuit,
+    FrBroadcast,
+    FrKeyRegister,
+    FrKeyUnregister,
+    FrCursorDefine,
+    FrShowUi,
+    FrSetFontSize,
+    FrGetFontSize,
+    FrLayoutAll,
+    SetMessageBoxIcons,
+
+    ExeSetAppInfo,
+    ProgramId,
+
+    GrDeviceExists,
+    DeviceMode,
+    DeviceSetting,
+    DeviceSetSetting,
+    DeviceSelectWindowed,
+    DeviceMinimize,
+    DeviceShowGraphs,
+    DeviceFlush,
+    GraphCreate,
+    GrPerfGraphSetValues,
+    HandleClose,
+
+    MsgPerfRate,
+    GcGetPing,
+    ServerCpu,
+    GcGetAccountType,
+    GcGetAccountTerritory,
+    GcGetTerritory,
+    GcSessionReset,
+    GcGetCharacterSummary,
+
+    DnPump,
+    TextCacheTick,
+    FlushPeriod,
+    SndUpdate,
+
+    CtApiInit,
+    CtApiShutdown,
+    CtChatLogAddLine,
+    ChatLogTell,
+    ChatEditForward,
+    CommCliShowMessage,
+    FreeChatSlots,
+    AgentName,
+    ChCliGetPlayerName,
+
+    AvHideBegin,
+    AvHideEnd,
+    ScreenshotBegin,
+    ScreenshotCapture,
+    LanguageShowDefault,
+    UiLanguageRevertAll,
+    LoadingIndicator,
+    UrlOpenText,
+    RequestError,
+
+    FriendInit,
+    FriendShutdown,
+    FriendSetStatus,
+    MsCliHookGameEvents,
+    MsCliUnhookGameEvents,
+    PassEvent,
+    MsCliIsDebugEnabled,
+    MsCliGetMapEntryFlag,
+    MsCliGetMapId,
+    MsCliGetMapType,
+    MapKind,
+    MsCliGetDistrictLanguage,
+    MarkStale,
+    FlushMs,
+    SetEmail,
+    TakeAccount,
+    SendEntry,
+    DropPending,
+    PartyTravels,
+    MsCliIsTravelPending,
+    Travel,
+    ListKindFor,
+    HasReconnectFor,
+    MsCliReconnectFromFile,
+    MsCliDeleteReconnectFile,
+    MsCliRetryTravel,
+    TakesDisconnect,
+    StoredTravelMission,
+    PartyTravel,
+
+    DnSetMode,
+    DnRequestStartLists,
+    StopManifest,
+
+    LoadMap,
+    MapIsLoaded,
+    MapUnload,
+    SetMapId,
+    MapGetRect,
+    MapPreload,
+    SndStopAll,
+    SetSoundMapId,
+    MusicState,
+    WorldBounds,
+    AgentViewInit,
+    AgentViewShutdown,
+    PlaceCamera,
+    CpsClear,
+    GrFontReleaseIdleRanges,
+    IconCache,
+    BuildSummary,
+    SendSummary,
+    GuildTarget,
+    CrashEmail,
+    AccountOnList,
+    InSetTerritory,
+    StoreLastLocation,
+    FrAddTexture,
+    UiGetSettings,
+
+    {WindowButtonProc, UiRatingProc, UiCtlMsgBoxProc, UiStandInScreenProc, UiStandInScreenProc,
+     UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc,
+     UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc},
+};
+
+static UiShellServices s_services = kReal;
+
+UiShellServices* UiShellGetServices() { return &s_services; }
+const UiShellServices& UiShellRealServices() { return kReal; }
