@@ -2,6 +2,7 @@
 #include "AvCharAnim.h"
 #include "AvCharEffectRun.h"
 #include "AvOverhead.h"
+#include "AvProj.h"
 #include "ChCli.h"
 #include "Cps.h"
 #include "EdError.h"
@@ -104,6 +105,8 @@ void AvCharInitShared() {
         s_plugins.beginCast = AvCharTimeBeginCast;
     if (!s_plugins.launchProjectile)
         s_plugins.launchProjectile = AvCharLaunchProjectile;
+    if (!s_plugins.projectileLaunch)
+        s_plugins.projectileLaunch = AvProjLaunchShot;
     if (!s_plugins.advanceSpeech)
         s_plugins.advanceSpeech = AvCharAdvanceSpeech;
     if (!s_plugins.armFidget)

@@ -1,3 +1,4 @@
+#include "AvProj.h"
 #include "AvTestSupport.h"
 #include "LogWatch.h"
 
@@ -54,6 +55,7 @@ protected:
                 s != kAvShutdownCharShared && s != kAvShutdownAnimSets && s != kAvShutdownMapSnapshot && s != kAvShutdownPools &&
                 s != kAvShutdownManager)
                 AvSetShutdownStep(AvShutdownStep(s), nullptr);
+        AvProjPlugIn();
     }
 };
 
