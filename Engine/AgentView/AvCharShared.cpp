@@ -2,6 +2,7 @@
 #include "AvCharAnim.h"
 #include "AvCharEffectRun.h"
 #include "AvOverhead.h"
+#include "AvItem.h"
 #include "AvProj.h"
 #include "ChCli.h"
 #include "Cps.h"
@@ -107,6 +108,12 @@ void AvCharInitShared() {
         s_plugins.launchProjectile = AvCharLaunchProjectile;
     if (!s_plugins.projectileLaunch)
         s_plugins.projectileLaunch = AvProjLaunchShot;
+    if (!s_plugins.itemsPickedUp)
+        s_plugins.itemsPickedUp = AvItemsPickedUp;
+    if (!s_plugins.dropItem)
+        s_plugins.dropItem = AvItemDropCarried;
+    if (!s_plugins.itemModelFile)
+        s_plugins.itemModelFile = AvItemModelFile;
     if (!s_plugins.advanceSpeech)
         s_plugins.advanceSpeech = AvCharAdvanceSpeech;
     if (!s_plugins.armFidget)
