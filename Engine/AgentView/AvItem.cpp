@@ -1,6 +1,7 @@
 #include "AvItem.h"
 #include "AvApi.h"
 #include "AvChar.h"
+#include "AvGadget.h"
 #include "AvManager.h"
 #include "AvUtil.h"
 #include "ConstItem.h"
@@ -421,6 +422,8 @@ void AvAnnounceDroppedItem(AgentId item, AgentId dropper) {
         return;
     if (v->typeCode == kAvTypeChar)
         AvCharAddCarriedItem(item, dropper);
+    else if (v->typeCode == kAvTypeGadget)
+        AvGadgetAddDroppedItem(item, dropper);
 }
 
 void AvSetItemOwner(AgentId item, AgentId owner) {

@@ -1,3 +1,5 @@
+#include "AvGadget.h"
+#include "AvItem.h"
 #include "AvProj.h"
 #include "AvTestSupport.h"
 #include "LogWatch.h"
@@ -56,6 +58,8 @@ protected:
                 s != kAvShutdownManager)
                 AvSetShutdownStep(AvShutdownStep(s), nullptr);
         AvProjPlugIn();
+        AvItemPlugIn();
+        AvGadgetPlugIn();
     }
 };
 
