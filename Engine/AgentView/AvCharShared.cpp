@@ -2,6 +2,7 @@
 #include "AvCharAnim.h"
 #include "AvCharEffectRun.h"
 #include "AvOverhead.h"
+#include "AvGadget.h"
 #include "AvItem.h"
 #include "AvProj.h"
 #include "ChCli.h"
@@ -60,7 +61,7 @@ uint32_t Profession(IAgentView* view, uint32_t which) {
 void RunPlain(uintptr_t user) { reinterpret_cast<void (*)()>(user)(); }
 void PostPlain(void (*callback)()) { AvCharDefer(RunPlain, reinterpret_cast<uintptr_t>(callback)); }
 void GroundEffect(const AgPos& at, AgentId agent, uint32_t effect, uint32_t seconds, uint32_t tint);
-const ChCliViewHooks kClientHooks = {PostPlain, nullptr, nullptr, nullptr, GroundEffect};
+const ChCliViewHooks kClientHooks = {PostPlain, nullptr, AvGadgetLaunchFromServer, AvQueueGadgetHit, GroundEffect};
 
 }  // namespace
 

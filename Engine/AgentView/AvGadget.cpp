@@ -361,6 +361,10 @@ void AvQueueGadgetLaunch(AgentId agent, float x, float y, uint32_t plane, uint32
     ListInsert(&t->waiting, a, kListBefore, nullptr);
 }
 
+void AvGadgetLaunchFromServer(AgentId agent, const AgPos& at, uint32_t key, uint32_t flightTime, uint32_t effect) {
+    AvQueueGadgetLaunch(agent, at.x, at.y, at.plane, effect, Float(flightTime), key);
+}
+
 void AvQueueGadgetHit(AgentId agent, AgentId target, uint32_t value) {
     AvGadgetView* v = Need(agent, "AvQueueGadgetHit");
     if (!v)

@@ -65,6 +65,9 @@ void AvGadgetAddDroppedItem(AgentId item, AgentId gadget);
 // them).
 void AvOpenGadget(AgentId agent, uint32_t flags);
 void AvCloseGadget(AgentId agent, uint32_t flags);
+// The character client's hand-over of message 0xa5 for a gadget: the
+// point, the shot's key, its flight time (f32 bits) and its effect.
+void AvGadgetLaunchFromServer(AgentId agent, const AgPos& at, uint32_t key, uint32_t flightTime, uint32_t effect);
 // The shot of the launch in flight for flightTime seconds to the point; it
 // waits for the launch sequence's moment, or the next clock advance when
 // none is pending.
