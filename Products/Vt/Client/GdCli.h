@@ -62,6 +62,11 @@ const GdCliGadget* GdCliGetGadget(AgentId agent);
 // agent that is no gadget.
 const wchar_t* GdCliGetGadgetName(AgentId agent);
 
+// Makes the gadget client the gadget views' source of definitions, names
+// and owners; done while statics are built, again by tests that replaced
+// it.
+void GdCliPlugViews();
+
 // The agent engine's type callbacks of types 2 and 3.
 void GdCliCreateGadget(AgentId agent, uint32_t dataWord, AgNotifyCallback* callback, void** user);
 void GdCliCreatePlain(AgentId agent, uint32_t dataWord, AgNotifyCallback* callback, void** user);

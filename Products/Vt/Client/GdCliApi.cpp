@@ -97,9 +97,11 @@ const uint16_t* ViewName(AgentId agent) {
 }
 
 const AvGadgetSource kViewSource = {ViewDefinition, ViewName, GdCliOwnerTeam};
-const bool s_viewSource = (AvGadgetSetSource(&kViewSource), true);
+const bool s_viewSource = (GdCliPlugViews(), true);
 
 }  // namespace
+
+void GdCliPlugViews() { AvGadgetSetSource(&kViewSource); }
 
 GdCliGadget* GdCliFindGadget(AgentId agent) {
     uint32_t type = 0;

@@ -56,8 +56,14 @@ protected:
     AvModelFiles files;
     HArchive archive = nullptr;
     std::filesystem::path folder;
+    AvGameState savedState{};
+    AvPlugins savedPlugins{};
 
     void SetUp() override {
+        // What the client libraries hooked into the views while statics
+        // were built comes back at the end (the agent tests empty it).
+        savedState = AvGetGameState();
+        savedPlugins = AvGetPlugins();
         folder = std::filesystem::temp_directory_path() / (L"AvArchive" + std::to_wstring(_getpid()));
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
@@ -81,6 +87,8 @@ protected:
             CloseFileAndWait(archive);
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
+        AvGetGameState() = savedState;
+        AvGetPlugins() = savedPlugins;
     }
     // An agent of the type standing at (x, y).
     void Agent(AgentId id, float x, float y, uint32_t type) {
