@@ -172,7 +172,7 @@ void AvGadgetView::Launch(ActionChar* a) {
     const float flightTime = Float(a->payload[kFlightTime]);
     const uint32_t effect = a->payload[kEffect];
     if (effect >= kConstEffectCount) {
-        LogPrintfA(2, "AvGadgetQueueLaunch(): agent %u: effect %u is out of range", agentId, effect);
+        LogPrintfA(2, "AvQueueGadgetLaunch(): agent %u: effect %u is out of range", agentId, effect);
     } else if (const uint32_t file = ConstEffectGet(effect)->fileId) {
         wchar_t name[4];
         FileIdToName(file, name);

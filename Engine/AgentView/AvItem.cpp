@@ -274,6 +274,10 @@ void RefreshLabel(IAgentView* view) {
         v->RefreshLabelRule();
 }
 
+// The item client's link of an item to the character or gadget that
+// drops it (message 0x16C): the item waits for that drop.
+void Link(IAgentView*, uint32_t item, AgentId dropper) { AvAnnounceDroppedItem(item, dropper); }
+
 const bool s_plugged = (AvItemPlugIn(), true);
 
 }  // namespace
@@ -297,6 +301,7 @@ void AvItemPlugIn() {
     p.itemCreate = Create;
     p.itemRefresh = Refresh;
     p.itemRefreshLabel = RefreshLabel;
+    p.itemLink = Link;
     AvSetShutdownStep(kAvShutdownItemDrops, AvItemShutdown);
 }
 

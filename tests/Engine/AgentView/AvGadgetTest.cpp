@@ -180,7 +180,8 @@ TEST_F(AvGadget, ScaleInPercent) {
 TEST_F(AvGadget, OpeningDropsItsItems) {
     Gadget(50, 1, {{kAvGadgetOpenSequence, 100000, 20000}, {kAvGadgetCloseSequence, 100000, 0}});
     Agent(51, 600, 0, 4);
-    AvAnnounceDroppedItem(51, 50);
+    // The item client's link of the item to its gadget.
+    AvItemViewLink(51, 50);
     AvAnnounceDroppedItem(52, 50);
     AvCreateItemView(51, 1051);
     EXPECT_FALSE(AvItemIsLanded(51));
