@@ -202,3 +202,21 @@ TEST_F(AvGadget, OpeningDropsItsItems) {
     AvCloseGadget(50, 0);
     EXPECT_FALSE(AvGetGadgetView(50)->flags & kAvGadgetOpen);
 }
+
+// A gadget view that goes fires its pending launch at once and cancels the
+// rest: the opening's trigger, and the hit the launch scheduled; nothing of
+// it stays queued.
+TEST_F(AvGadget, RemovalFiresTheLaunchAndCancelsTheRest) {
+    Gadget(60, 1, {{kAvGadgetOpenSequence, 100000, 20000}, {kAvGadgetLaunchSequence, 100000, 30000}});
+    const uint32_t pending = AvTriggerPendingCount();
+    AvOpenGadget(60, 0);
+    AvLaunchGadget(60);
+    AvQueueGadgetLaunch(60, 500, 0, 0, kNoEffect, 0.5f, 0);
+    AvQueueGadgetHit(60, 61, 0);
+    EXPECT_EQ(pending + 3, AvTriggerPendingCount());
+    LogLines log;
+    AvDestroyGadgetView(60);
+    EXPECT_FALSE(AvGetGadgetView(60));
+    EXPECT_EQ(1, log.Count(L"AvQueueGadgetLaunch(): agent 60: effect 2077 is out of range", 2));
+    EXPECT_EQ(pending, AvTriggerPendingCount());
+}
