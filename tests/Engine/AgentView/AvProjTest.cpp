@@ -1,5 +1,6 @@
 #include "AvModelSupport.h"
 #include "AvProj.h"
+#include "LogLines.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <vector>
@@ -209,4 +210,41 @@ TEST(AvProjDeathTest, StreakKindBeyondTheTable) {
     // is never followed.
     alignas(8) static char record[128] = {};
     EXPECT_DEATH(AvProjSetStreak(reinterpret_cast<AvProjectile*>(record), 12), "");
+}
+
+// In flight the model stands on the arc, turned along its tangent with up
+// in the vertical plane through it; a backwards model looks back along the
+// tangent with the same up. Values worked by hand for a flat shot of 1000
+// units in 1 s (c = 1000, g = 720, vz = -720) a quarter second in.
+TEST_F(AvProj, TheModelFollowsTheArc) {
+    static const struct {
+        const char* name;
+        uint32_t flags;
+        float fx, fz;
+    } kCases[] = {
+        {"forwards", 0, 0.940887f, -0.338719f},
+        {"backwards", kAvProjBackwards, -0.940887f, 0.338719f},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Flat(1000);
+        LogLines log;
+        AvProjectile* p = AvProjLaunch(file.c_str(), {0, 0, 0}, {1000, 0, 0}, 1.0f, c.flags);
+        ASSERT_TRUE(p);
+        Frame(0.25f);
+        AvProjInfo info;
+        ASSERT_TRUE(AvProjGetInfo(p, &info));
+        const ModelInstance* m = ModelFromHandle(info.model);
+        EXPECT_NEAR(250, m->position[0], 1e-3f);
+        EXPECT_NEAR(0, m->position[1], 1e-3f);
+        EXPECT_NEAR(-135, m->position[2], 1e-3f);
+        EXPECT_NEAR(c.fx, m->forward[0], 1e-4f);
+        EXPECT_NEAR(0, m->forward[1], 1e-4f);
+        EXPECT_NEAR(c.fz, m->forward[2], 1e-4f);
+        EXPECT_NEAR(-0.338719f, m->up[0], 1e-4f);
+        EXPECT_NEAR(0, m->up[1], 1e-4f);
+        EXPECT_NEAR(-0.940887f, m->up[2], 1e-4f);
+        EXPECT_EQ(0, log.Count(L"ModelSetPosition: Invalid"));
+        AvProjShutdown();
+    }
 }
