@@ -1,7 +1,9 @@
 #include "AvArchiveSupport.h"
 #include "AvItem.h"
 #include "ConstItem.h"
+#include "TextApi.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <array>
 #include <map>
 
@@ -294,5 +296,61 @@ TEST(AvItemSounds, ClassTable) {
         SCOPED_TRACE(c.itemClass);
         EXPECT_EQ(c.land, AvItemClassSounds(c.itemClass).land);
         EXPECT_EQ(c.pickup, AvItemClassSounds(c.itemClass).pickup);
+    }
+}
+
+namespace {
+
+std::vector<uint16_t> Words(const uint16_t* s) {
+    std::vector<uint16_t> w;
+    while (s && *s)
+        w.push_back(*s++);
+    return w;
+}
+
+bool Contains(const std::vector<uint16_t>& text, const std::vector<uint16_t>& part) {
+    return !part.empty() && std::search(text.begin(), text.end(), part.begin(), part.end()) != text.end();
+}
+
+std::vector<uint16_t> s_description, s_ownerName;
+
+}  // namespace
+
+// The second line names a character owner under the description ("owned
+// by" with its name); an owner that is no character adds nothing.
+TEST_F(AvItem, TheSecondLineNamesACharacterOwner) {
+    s_description = Words(TextEncodeString(3));
+    s_description.push_back(0);
+    s_ownerName = Words(TextEncodeString(4));
+    s_ownerName.push_back(0);
+    static const AvItemSource kNamed = {
+        kSource.exists,
+        kSource.look,
+        kSource.name,
+        [](uint32_t) -> const uint16_t* { return s_description.data(); },
+    };
+    AvItemSetSource(&kNamed);
+    AvGetGameState().agentName = [](AgentId) -> const uint16_t* { return s_ownerName.data(); };
+    const std::vector<uint16_t> ownedBy = Words(TextEncodeString(2502));
+    const std::vector<uint16_t> description(s_description.begin(), s_description.end() - 1);
+    const std::vector<uint16_t> name(s_ownerName.begin(), s_ownerName.end() - 1);
+    static const struct {
+        const char* name;
+        uint32_t ownerType;
+        bool named;
+    } kCases[] = {{"a character", 1, true}, {"a gadget", 2, false}};
+    AgentId agent = 70;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const AgentId owner = ++agent, item = ++agent;
+        Agent(owner, 700, 0, c.ownerType);
+        IAgentView* v = Item(item, 2);
+        AvSetItemOwner(item, owner);
+        AvLabelRecord main, second;
+        v->GetLabel(&main, &second);
+        const std::vector<uint16_t> text = Words(second.text);
+        EXPECT_TRUE(Contains(text, description));
+        EXPECT_EQ(c.named, Contains(text, ownedBy));
+        EXPECT_EQ(c.named, Contains(text, name));
     }
 }
