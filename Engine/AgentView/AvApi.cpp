@@ -238,7 +238,9 @@ void AvItemViewRefresh(AgentId agent) {
 }
 
 void AvRemoveItemView(AgentId agent) {
-    if (IAgentView* view = AvGetItemView(agent))
+    // A character's pickup under way removes it when it completes.
+    IAgentView* view = AvGetItemView(agent);
+    if (view && !(view->flags & kAvFlagType10000))
         AvManagerRemoveView(view);
 }
 

@@ -127,7 +127,8 @@ void AvCreateItemView(AgentId agent, uint32_t itemId);
 // The agent's item view reads its item again after a change; nothing when
 // the agent shows no item.
 void AvItemViewRefresh(AgentId agent);
-// Removes the agent's item view; nothing when the agent shows no item.
+// Removes the agent's item view unless a character's pickup of it is
+// under way; nothing when the agent shows no item.
 void AvRemoveItemView(AgentId agent);
 // An item timer's value for the agent's item view (0: no timer runs);
 // nothing without an item view.

@@ -2,6 +2,9 @@
 #include "AvCharAnim.h"
 #include "AvCharEffectRun.h"
 #include "AvOverhead.h"
+#include "AvGadget.h"
+#include "AvItem.h"
+#include "AvProj.h"
 #include "ChCli.h"
 #include "Cps.h"
 #include "EdError.h"
@@ -58,7 +61,7 @@ uint32_t Profession(IAgentView* view, uint32_t which) {
 void RunPlain(uintptr_t user) { reinterpret_cast<void (*)()>(user)(); }
 void PostPlain(void (*callback)()) { AvCharDefer(RunPlain, reinterpret_cast<uintptr_t>(callback)); }
 void GroundEffect(const AgPos& at, AgentId agent, uint32_t effect, uint32_t seconds, uint32_t tint);
-const ChCliViewHooks kClientHooks = {PostPlain, nullptr, nullptr, nullptr, GroundEffect};
+const ChCliViewHooks kClientHooks = {PostPlain, nullptr, AvGadgetLaunchFromServer, AvQueueGadgetHit, GroundEffect};
 
 }  // namespace
 
@@ -104,6 +107,14 @@ void AvCharInitShared() {
         s_plugins.beginCast = AvCharTimeBeginCast;
     if (!s_plugins.launchProjectile)
         s_plugins.launchProjectile = AvCharLaunchProjectile;
+    if (!s_plugins.projectileLaunch)
+        s_plugins.projectileLaunch = AvProjLaunchShot;
+    if (!s_plugins.itemsPickedUp)
+        s_plugins.itemsPickedUp = AvItemsPickedUp;
+    if (!s_plugins.dropItem)
+        s_plugins.dropItem = AvItemDropCarried;
+    if (!s_plugins.itemModelFile)
+        s_plugins.itemModelFile = AvItemModelFile;
     if (!s_plugins.advanceSpeech)
         s_plugins.advanceSpeech = AvCharAdvanceSpeech;
     if (!s_plugins.armFidget)

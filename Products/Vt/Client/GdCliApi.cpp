@@ -1,19 +1,22 @@
 #include "GdCli.h"
 #include "Array.h"
+#include "AvApi.h"
+#include "AvGadget.h"
+#include "AvManager.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "GdCliLocal.h"
 #include "GdMsg.h"
 #include "Log.h"
 #include "Mem.h"
 #include "Prop.h"
 #include "Str.h"
+#include "TextApi.h"
 #include <new>
 
-struct GdCliContext {
-    Array<GdCliGadgetDef> defs{16};
-};
-
 namespace {
+
+constexpr uint32_t kTextLiteral = 2729;  // its one argument, shown as it stands
 
 const bool s_factory = (GdMsgRegisterFactory(), true);
 
@@ -43,19 +46,118 @@ void BroadcastText(uint32_t code, uint32_t word, const wchar_t* text) {
     FrBroadcast(code, reinterpret_cast<uintptr_t>(&e), 0);
 }
 
+// A copy of a name sized to it, in place of the one held.
+void ReplaceName(wchar_t** held, const wchar_t* name) {
+    MemFree(*held);
+    *held = StrDupW(name);
+}
+
+void OnNotify(const AgNotification* n, int32_t) {
+    auto* g = static_cast<GdCliGadget*>(n->user);
+    ASSERT(g);
+    const bool view = !(g->defFlags & kGdCliNoView);
+    switch (n->kind) {
+    case kAgNotifyCreated:
+        if (view)
+            AvCreateGadgetView(n->agent, g->defIndex);
+        return;
+    case kAgNotifyRemoved:
+        if (view && AvGetGadgetView(n->agent))
+            AvDestroyGadgetView(n->agent);
+        if (GdCliContext* c = Context()) {
+            for (uint32_t i = 0; i < c->gadgets.count; ++i) {
+                if (c->gadgets.data[i] == g) {
+                    c->gadgets.RemoveAtUnordered(i);
+                    break;
+                }
+            }
+        }
+        MemFree(g->name);
+        MemFree(g);
+        return;
+    default:
+        return;
+    }
+}
+
+void OnPlainNotify(const AgNotification*, int32_t) {}
+
+// What the gadget views ask of the gadget and mission clients.
+bool ViewDefinition(uint32_t index, AvGadgetDef* out) {
+    const GdCliGadgetDef* d = GdCliGetGadgetDef(index);
+    if (!d)
+        return false;
+    *out = {d->modelFileId, d->flags, d->scale};
+    return true;
+}
+
+const uint16_t* ViewName(AgentId agent) {
+    const wchar_t* name = GdCliGetGadgetName(agent);
+    return name ? TextEncodeStringArgs(kTextLiteral, 7, name, 0) : nullptr;
+}
+
+const AvGadgetSource kViewSource = {ViewDefinition, ViewName, GdCliOwnerTeam};
+const bool s_viewSource = (GdCliPlugViews(), true);
+
 }  // namespace
+
+void GdCliPlugViews() { AvGadgetSetSource(&kViewSource); }
+
+GdCliGadget* GdCliFindGadget(AgentId agent) {
+    uint32_t type = 0;
+    void* user = nullptr;
+    if (!AgGetAgentType(agent, &type, &user) || type != kGdCliAgentType)
+        return nullptr;
+    return static_cast<GdCliGadget*>(user);
+}
 
 GdCliContext* GdCliContextCreate() {
     (void)s_factory;
-    return new (MEM_ALLOC(sizeof(GdCliContext), kMemZero)) GdCliContext;
+    (void)s_viewSource;
+    auto* context = new (MEM_ALLOC(sizeof(GdCliContext), kMemZero)) GdCliContext;
+    // A set made without the agent engine's slot has no agents to type.
+    if (PropGet(kPropSlotAgents)) {
+        AgRegisterType(kGdCliAgentType, GdCliCreateGadget);
+        AgRegisterType(kGdCliPlainType, GdCliCreatePlain);
+    }
+    return context;
 }
 
 void GdCliContextDestroy(GdCliContext* context) {
     ASSERT(context);
     for (uint32_t i = context->defs.count; i-- > 0;)
         MemFree(context->defs.data[i].name);
+    for (GdCliGadget* g : context->gadgets) {
+        MemFree(g->name);
+        MemFree(g);
+    }
     context->~GdCliContext();
     MemFree(context);
+}
+
+void GdCliCreateGadget(AgentId agent, uint32_t dataWord, AgNotifyCallback* callback, void** user) {
+    ASSERT(callback && user);
+    auto* g = static_cast<GdCliGadget*>(MEM_ALLOC(sizeof(GdCliGadget), kMemZero));
+    g->agent = agent;
+    g->defIndex = dataWord;
+    // The index comes from the server: a gadget of a definition never sent
+    // is kept, without a view.
+    if (const GdCliGadgetDef* d = GdCliGetGadgetDef(dataWord)) {
+        g->defFlags = d->flags;
+    } else {
+        LogPrintfA(2, "GdCliCreateGadget(): agent %u names definition %u, which is not held", agent, dataWord);
+        g->defFlags = kGdCliNoView;
+    }
+    if (GdCliContext* c = Context())
+        c->gadgets.Add(g);
+    *callback = OnNotify;
+    *user = g;
+}
+
+void GdCliCreatePlain(AgentId, uint32_t, AgNotifyCallback* callback, void** user) {
+    ASSERT(callback && user);
+    *callback = OnPlainNotify;
+    *user = nullptr;
 }
 
 const GdCliGadgetDef* GdCliGetGadgetDef(uint32_t index) {
@@ -68,6 +170,18 @@ uint32_t GdCliGetGadgetDefCount() {
     return c ? c->defs.count : 0;
 }
 
+const GdCliGadget* GdCliGetGadget(AgentId agent) { return GdCliFindGadget(agent); }
+
+const wchar_t* GdCliGetGadgetName(AgentId agent) {
+    const GdCliGadget* g = GdCliFindGadget(agent);
+    if (!g)
+        return nullptr;
+    if (g->name)
+        return g->name;
+    const GdCliGadgetDef* d = GdCliGetGadgetDef(g->defIndex);
+    return d ? d->name : nullptr;
+}
+
 void GdCliSetGadgetDef(uint32_t index, uint32_t modelFileId, uint32_t flags, uint32_t scale, const wchar_t* name) {
     ASSERT(name);
     GdCliGadgetDef* d = DefAt(index, "GdCliSetGadgetDef()");
@@ -76,49 +190,22 @@ void GdCliSetGadgetDef(uint32_t index, uint32_t modelFileId, uint32_t flags, uin
     d->modelFileId = modelFileId;
     d->flags = flags;
     d->scale = scale;
-    if (name[0]) {
-        MemFree(d->name);
-        d->name = StrDupW(name);
-    }
+    if (name[0])
+        ReplaceName(&d->name, name);
 }
 
 void GdCliSetDefNoView(uint32_t index) {
     if (GdCliGadgetDef* d = DefAt(index, "GdCliSetDefNoView()"))
-        d->flags = 1;
+        d->flags = kGdCliNoView;
 }
 
 void GdCliBroadcastA2(uint32_t word, const wchar_t* text) { BroadcastText(kGdCliEventTextA2, word, text); }
 
 void GdCliBroadcastA4(uint32_t word, const wchar_t* text) { BroadcastText(kGdCliEventTextA4, word, text); }
 
-// The gadget agents, their views and the map's props are driven from here
-// once they are in; until then each call is noted at level 0 so that a
-// session's log shows what the server asked for.
-void GdCliLaunch(uint32_t agent) { LogPrintfA(0, "GdCliLaunch(%u)", agent); }
-
-void GdCliSetPropAnimation(uint32_t prop, uint32_t index, uint32_t flags) {
-    LogPrintfA(0, "GdCliSetPropAnimation(%u, %u, %u)", prop, index, flags);
-}
-
-void GdCliSetPropTeam(uint32_t prop, uint32_t team) { LogPrintfA(0, "GdCliSetPropTeam(%u, %u)", prop, team); }
-
-void GdCliSetPropOwner(uint32_t prop, uint32_t owner) { LogPrintfA(0, "GdCliSetPropOwner(%u, %u)", prop, owner); }
-
-void GdCliSetPropBlockers(uint32_t prop, uint32_t states, uint32_t mask) {
-    LogPrintfA(0, "GdCliSetPropBlockers(%u, %u, %u)", prop, states, mask);
-}
-
-void GdCliSetGadgetTeam(uint32_t agent, uint32_t team) { LogPrintfA(0, "GdCliSetGadgetTeam(%u, %u)", agent, team); }
-
-void GdCliSetGadgetName(uint32_t agent, const wchar_t* name) {
+void GdCliSetGadgetName(AgentId agent, const wchar_t* name) {
     ASSERT(name);
-    LogPrintfW(0, L"GdCliSetGadgetName(%u, \"%s\")", agent, name);
-}
-
-void GdCliSetGadgetOwner(uint32_t agent, uint32_t owner) {
-    LogPrintfA(0, "GdCliSetGadgetOwner(%u, %u)", agent, owner);
-}
-
-void GdCliSetGadgetState(uint32_t agent, uint32_t flags) {
-    LogPrintfA(0, "GdCliSetGadgetState(%u, %u)", agent, flags);
+    GdCliGadget* g = GdCliFindGadget(agent);
+    if (g && name[0])
+        ReplaceName(&g->name, name);
 }

@@ -1,3 +1,6 @@
+#include "AvGadget.h"
+#include "AvItem.h"
+#include "AvProj.h"
 #include "AvTestSupport.h"
 #include "LogWatch.h"
 
@@ -54,6 +57,9 @@ protected:
                 s != kAvShutdownCharShared && s != kAvShutdownAnimSets && s != kAvShutdownMapSnapshot && s != kAvShutdownPools &&
                 s != kAvShutdownManager)
                 AvSetShutdownStep(AvShutdownStep(s), nullptr);
+        AvProjPlugIn();
+        AvItemPlugIn();
+        AvGadgetPlugIn();
     }
 };
 

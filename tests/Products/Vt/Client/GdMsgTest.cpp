@@ -1,4 +1,6 @@
+#include "Agent.h"
 #include "ChCli.h"
+#include "ChCliCharacterAgents.h"
 #include "FrBroadcast.h"
 #include "FreshPropsTest.h"
 #include "GameMsg.h"
@@ -6,6 +8,8 @@
 #include "GdMsg.h"
 #include "LogLines.h"
 #include "MsgChannel.h"
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -58,6 +62,41 @@ private:
     std::vector<uint8_t> m_bytes;
 };
 
+// The map's prop operations as the gadget client calls them.
+struct MapHeard {
+    static inline Lines lines;
+    static std::string Hex(uint32_t v) {
+        char b[16];
+        snprintf(b, sizeof b, "%x", v);
+        return b;
+    }
+    static constexpr GdCliMapOps kOps = {
+        [](uint32_t prop, uint32_t id, uint32_t mode) {
+            lines.push_back("prop " + std::to_string(prop) + " sequence " + Hex(id) + " mode " + std::to_string(mode));
+        },
+        [](uint32_t prop, uint32_t obstacle, uint32_t enabled) {
+            lines.push_back("prop " + std::to_string(prop) + " obstacle " + std::to_string(obstacle) + " flag " +
+                            std::to_string(enabled));
+        },
+        [](int32_t prop, uint32_t state) {
+            lines.push_back("prop " + std::to_string(prop) + " sight " + std::to_string(state));
+        },
+        [](uint32_t prop, uint32_t mode, const float p[4]) {
+            char b[96];
+            snprintf(b, sizeof b, "prop %u tint %u %g %g %g %g", prop, mode, p[0], p[1], p[2], p[3]);
+            lines.push_back(b);
+        },
+        [](uint32_t prop, uint32_t slot) {
+            lines.push_back("prop " + std::to_string(prop) + " restore " + std::to_string(slot));
+            return uint32_t(1);
+        },
+        [](uint32_t prop, uintptr_t owner, void (*painter)(HHandle, uintptr_t, uint32_t)) {
+            lines.push_back("prop " + std::to_string(prop) + " painter " + std::to_string(owner) +
+                            (painter ? " set" : " none"));
+        },
+    };
+};
+
 class GdMsgTest : public FreshPropsTest {
 protected:
     static inline Lines heard;
@@ -74,6 +113,16 @@ protected:
         heard.push_back((code == kGdCliEventTextA2 ? "a2 " : "a4 ") + std::to_string(e->zero) + " " +
                         std::to_string(e->word) + " " + Narrow(e->text));
     }
+    static Lines TakeMap() {
+        Lines l;
+        l.swap(MapHeard::lines);
+        return l;
+    }
+    // A gadget agent (type 2) of a definition whose gadgets have no view.
+    static void MakeGadget(AgentId id, uint32_t definition) {
+        GdCliSetGadgetDef(definition, 9000, kGdCliNoView, 100, L"Chest");
+        ChCliTestMakeCharacter(id, definition, kGdCliAgentType);
+    }
     static Lines Take() {
         Lines l;
         l.swap(heard);
@@ -81,6 +130,9 @@ protected:
     }
     void SetUp() override {
         FreshPropsTest::SetUp();
+        ChCliTestSetMapBounds();
+        GdCliGetMapOps() = MapHeard::kOps;
+        MapHeard::lines.clear();
         heard.clear();
         for (uint32_t code : kCodes)
             FrRegisterBroadcast(Receive, code);
@@ -93,6 +145,10 @@ protected:
         for (uint32_t code : kCodes)
             FrUnregisterBroadcast(Receive, code);
         heard.clear();
+        GdCliResetMapOps();
+        MapHeard::lines.clear();
+        // The gadget agents go with their records before the set.
+        AgRemoveAll(1);
         FreshPropsTest::TearDown();
     }
 };
@@ -100,26 +156,45 @@ protected:
 }  // namespace
 
 // Every row the unit registered is the one the channel holds, handled by
-// the unit's receive function, returning 1.
+// the unit's receive function, returning 1: the UI events, the map's props
+// and the record of gadget 41 (a gadget of a definition without a view)
+// show what the row passed on.
 TEST_F(GdMsgTest, TheRowsPassTheirFields) {
+    ASSERT_NO_FATAL_FAILURE(MakeGadget(41, 2));
+    GdCliSetGadgetState(41, 0x21);
     const struct {
         const char* name;
         Record record;
         Lines heard;
-        const wchar_t* noted;  // the gadget client's level-0 line, or null
+        Lines effects;
+        const wchar_t* refused;  // the level-2 line of a refusal, or null
     } kCases[] = {
-        {"0x10C", Record(0x10C).U32(1, 77).Text(2, L"flag taken"), {"a2 0 77 flag taken"}, nullptr},
+        {"0x10C", Record(0x10C).U32(1, 77).Text(2, L"flag taken"), {"a2 0 77 flag taken"}, {}, nullptr},
         {"0x10D", Record(0x10D).U32(1, 0xAB).Text(2, L"halt").U32(3, 0x12345678).U32(4, 0xBEEF),
-         {"notice 171 halt 305419896 48879"}, nullptr},
-        {"0x110", Record(0x110).U32(1, 41), {}, L"GdCliLaunch(41)"},
-        {"0x111", Record(0x111).U32(1, 0x1234).U32(2, 9).U32(3, 3), {}, L"GdCliSetPropAnimation(4660, 9, 3)"},
-        {"0x112", Record(0x112).U32(1, 8).U32(2, 2), {}, L"GdCliSetPropTeam(8, 2)"},
-        {"0x113", Record(0x113).U32(1, 8).U32(2, 70000), {}, L"GdCliSetPropOwner(8, 70000)"},
-        {"0x114", Record(0x114).U32(1, 8).U32(2, 1).U32(3, 5), {}, L"GdCliSetPropBlockers(8, 1, 5)"},
-        {"0x115", Record(0x115).U32(1, 41).U32(2, 3), {}, L"GdCliSetGadgetTeam(41, 3)"},
-        {"0x116", Record(0x116).U32(1, 41).Text(2, L"Gate"), {}, L"GdCliSetGadgetName(41, \"Gate\")"},
-        {"0x117", Record(0x117).U32(1, 41).U32(2, 6), {}, L"GdCliSetGadgetOwner(41, 6)"},
-        {"0x118", Record(0x118).U32(1, 41).U32(2, 0x21), {}, L"GdCliSetGadgetState(41, 33)"},
+         {"notice 171 halt 305419896 48879"}, {}, nullptr},
+        {"0x110", Record(0x110).U32(1, 41), {}, {"gadget 41 state 32 name (null)"}, nullptr},
+        {"0x111", Record(0x111).U32(1, 0x1234).U32(2, 9).U32(3, 3), {}, {"prop 4660 sequence 36f05e31 mode 7"},
+         nullptr},
+        {"0x111 without a flag", Record(0x111).U32(1, 0x1234).U32(2, 1).U32(3, 0), {},
+         {"prop 4660 sequence 35e6ae29 mode 0"}, nullptr},
+        {"0x111 of index 0", Record(0x111).U32(1, 0x1234).U32(2, 0).U32(3, 1), {}, {}, nullptr},
+        {"0x111 past the table", Record(0x111).U32(1, 0x1234).U32(2, 10).U32(3, 1), {}, {},
+         L"GdCliSetPropAnimation(): prop 4660: animation index 10 is out of range"},
+        {"0x112 of no team", Record(0x112).U32(1, 8).U32(2, 0), {}, {"prop 8 restore 1", "prop 8 restore 2"},
+         nullptr},
+        {"0x113 of an owner unknown", Record(0x113).U32(1, 8).U32(2, 70000), {}, {},
+         L"GdCliSetPropOwner(): prop 8: owner 70000 is not known to the mission"},
+        {"0x113 of no owner", Record(0x113).U32(1, 8).U32(2, 0), {}, {"prop 8 painter 0 none"}, nullptr},
+        {"0x114", Record(0x114).U32(1, 8).U32(2, 1).U32(3, 5), {},
+         {"prop 8 obstacle 0 flag 0", "prop 8 sight 2", "prop 8 obstacle 2 flag 1", "prop 8 sight 1"}, nullptr},
+        {"0x115", Record(0x115).U32(1, 41).U32(2, 3), {}, {"gadget 41 state 32 name (null)"}, nullptr},
+        {"0x116", Record(0x116).U32(1, 41).Text(2, L"Gate"), {}, {"gadget 41 state 32 name Gate"}, nullptr},
+        {"0x116 with an empty name", Record(0x116).U32(1, 41).Text(2, L""), {}, {"gadget 41 state 32 name Gate"},
+         nullptr},
+        {"0x117 of an owner unknown", Record(0x117).U32(1, 41).U32(2, 6), {}, {"gadget 41 state 32 name Gate"},
+         L"GdCliSetGadgetOwner(): agent 41: owner 6 is not known to the mission"},
+        {"0x118", Record(0x118).U32(1, 41).U32(2, 0x21), {}, {"gadget 41 state 33 name Gate"}, nullptr},
+        {"0x118 of an agent that is no gadget", Record(0x118).U32(1, 42).U32(2, 0x21), {}, {}, nullptr},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -127,9 +202,16 @@ TEST_F(GdMsgTest, TheRowsPassTheirFields) {
         LogLines log;
         EXPECT_EQ(1u, c.record.Deliver());
         EXPECT_EQ(c.heard, Take());
-        if (c.noted) {
-            EXPECT_EQ(1, log.Count(c.noted, 0));
+        Lines effects = TakeMap();
+        // The rows of gadget agents: what 41's record holds afterwards.
+        const uint32_t id = c.record.Row()->format[0];
+        if (id == 0x110 || (id >= 0x115 && id <= 0x118 && !strstr(c.name, "no gadget"))) {
+            const GdCliGadget* g = GdCliGetGadget(41);
+            ASSERT_TRUE(g);
+            effects.push_back("gadget 41 state " + std::to_string(g->state) + " name " + Narrow(g->name));
         }
+        EXPECT_EQ(c.effects, effects);
+        EXPECT_EQ(c.refused ? 1 : 0, log.Count(c.refused ? c.refused : L"is not known", 2));
     }
 }
 
