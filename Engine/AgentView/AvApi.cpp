@@ -3,6 +3,8 @@
 #include "AvCharAnim.h"
 #include "AvOverhead.h"
 #include "AvManagerLocal.h"
+#include "AvMarker.h"
+#include "AvSelect.h"
 #include "AvShadow.h"
 #include "AvUtil.h"
 #include "EdError.h"
@@ -29,15 +31,15 @@ void DrawShadowFocus(float, Array<HHandle>*) { AvShadowUpdateFocusAgent(AvGetCon
 
 // The views' own places; the others stay open for the modules that join.
 AvPlainStep s_init[kAvInitStepCount] = {
-    AvManagerInit, AvMapSnapshotTake, nullptr, nullptr, AvShadowInit, AvCharInitShared, nullptr, nullptr, nullptr, InitClock,
+    AvManagerInit, AvMapSnapshotTake, nullptr, nullptr, AvShadowInit, AvCharInitShared, AvSelectInit, nullptr, nullptr, InitClock,
 };
 AvPlainStep s_shutdown[kAvShutdownStepCount] = {
     ShutdownAgents, AvUtilShutdown, nullptr,       nullptr,       nullptr, nullptr,           nullptr,
-    AvTriggerShutdown, nullptr,    nullptr,        nullptr,       AvCharShutdownShared, nullptr, AvCharAnimReleaseAll,
+    AvTriggerShutdown, AvSelectShutdown, AvFlagShutdown, nullptr, AvCharShutdownShared, nullptr, AvCharAnimReleaseAll,
     nullptr,       AvShadowShutdown, nullptr,      nullptr,       AvMapSnapshotDrop, ShutdownPools, AvManagerShutdown,
 };
 AvTimeStepFn s_time[kAvTimeStepCount] = {
-    TimeAgents, nullptr, nullptr, nullptr, TimeClock, TimeViews, nullptr, TimeShadows,
+    TimeAgents, nullptr, nullptr, nullptr, TimeClock, TimeViews, AvSelectUpdate, TimeShadows,
 };
 // The views' place is handled in AvDraw.
 AvDrawStepFn s_draw[kAvDrawStepCount] = {nullptr, DrawShadowFocus};

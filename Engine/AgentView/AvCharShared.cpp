@@ -2,6 +2,7 @@
 #include "AvCharAnim.h"
 #include "AvCharEffectRun.h"
 #include "AvOverhead.h"
+#include "AvSelect.h"
 #include "ChCli.h"
 #include "Cps.h"
 #include "EdError.h"
@@ -110,6 +111,8 @@ void AvCharInitShared() {
         s_plugins.armFidget = AvCharArmFidget;
     if (!s_plugins.enterPose)
         s_plugins.enterPose = AvCharEnterPose;
+    if (!s_plugins.selectRefreshAgent)
+        s_plugins.selectRefreshAgent = AvSelectRefreshAgent;
     if (!s_plugins.playBlow)
         s_plugins.playBlow = [](AvCharView* attacker, IAgentView::EffectChar* blow) {
             AvCharPlayHit(attacker, blow->agent, blow->payload[4], 0);

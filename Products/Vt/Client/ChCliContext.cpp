@@ -409,6 +409,9 @@ const ChCliLinks* s_links = &kNoLinks;  // main event context only
 AgentId ControlledForViews() { return ChCliGetControlledAgentId(); }
 // A set without a character client knows no relations (7).
 uint32_t RelationForViews(AgentId agent) { return ChCliContextFind() ? ChCliGetAgentRelation(agent) : 7; }
+const uint32_t* AppearanceForViews(AgentId agent) {
+    return ChCliContextFind() ? ChCliGetAgentAppearance(agent) : nullptr;
+}
 
 void* CreateSlot() { return ChCliContextCreate(); }
 void DestroySlot(void* object) { ChCliContextDestroy(static_cast<ChCliContext*>(object)); }
@@ -422,6 +425,8 @@ void ChCliContextRegister() {
     AvGetGameState().playerAgent = ControlledForViews;
     // A character view colours its name by the agent's relation to the player.
     AvGetGameState().allegiance = RelationForViews;
+    // The selection leaves alone characters whose appearance says so.
+    AvGetGameState().agentAppearance = AppearanceForViews;
 }
 
 static const bool s_registered = [] {
