@@ -4,6 +4,8 @@
 #include "AvOverhead.h"
 #include "AvManagerLocal.h"
 #include "AvMarker.h"
+#include "AvMusic.h"
+#include "AvSound.h"
 #include "AvSelect.h"
 #include "AvShadow.h"
 #include "AvUtil.h"
@@ -31,15 +33,16 @@ void DrawShadowFocus(float, Array<HHandle>*) { AvShadowUpdateFocusAgent(AvGetCon
 
 // The views' own places; the others stay open for the modules that join.
 AvPlainStep s_init[kAvInitStepCount] = {
-    AvManagerInit, AvMapSnapshotTake, nullptr, nullptr, AvShadowInit, AvCharInitShared, AvSelectInit, nullptr, nullptr, InitClock,
+    AvManagerInit,    AvMapSnapshotTake, nullptr,     nullptr,     AvShadowInit,
+    AvCharInitShared, AvSelectInit,      AvSoundInit, AvMusicInit, InitClock,
 };
 AvPlainStep s_shutdown[kAvShutdownStepCount] = {
-    ShutdownAgents, AvUtilShutdown, nullptr,       nullptr,       nullptr, nullptr,           nullptr,
+    ShutdownAgents, AvUtilShutdown, nullptr,       nullptr,       nullptr, AvMusicShutdown,   AvSoundShutdown,
     AvTriggerShutdown, AvSelectShutdown, AvFlagShutdown, nullptr, AvCharShutdownShared, nullptr, AvCharAnimReleaseAll,
     nullptr,       AvShadowShutdown, nullptr,      nullptr,       AvMapSnapshotDrop, ShutdownPools, AvManagerShutdown,
 };
 AvTimeStepFn s_time[kAvTimeStepCount] = {
-    TimeAgents, nullptr, nullptr, nullptr, TimeClock, TimeViews, AvSelectUpdate, TimeShadows,
+    TimeAgents, nullptr, nullptr, AvMusicUpdate, TimeClock, TimeViews, AvSelectUpdate, TimeShadows,
 };
 // The views' place is handled in AvDraw.
 AvDrawStepFn s_draw[kAvDrawStepCount] = {nullptr, DrawShadowFocus};
