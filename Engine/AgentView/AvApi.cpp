@@ -3,6 +3,7 @@
 #include "AvCharAnim.h"
 #include "AvOverhead.h"
 #include "AvManagerLocal.h"
+#include "AvFoot.h"
 #include "AvMarker.h"
 #include "AvMusic.h"
 #include "AvSound.h"
@@ -30,22 +31,23 @@ void ShutdownAgents() { AgRemoveAll(1); }
 void ShutdownPools() {}  // the manager's pools go with it
 void TimeShadows(float) { AvShadowCommit(); }
 void DrawShadowFocus(float, Array<HHandle>*) { AvShadowUpdateFocusAgent(AvGetControlledAgent()); }
+void DrawFootprints(float, Array<HHandle>* list) { AvFootprintCollect(list); }
 
 // The views' own places; the others stay open for the modules that join.
 AvPlainStep s_init[kAvInitStepCount] = {
-    AvManagerInit,    AvMapSnapshotTake, nullptr,     nullptr,     AvShadowInit,
+    AvManagerInit,    AvMapSnapshotTake, nullptr,     AvFootprintInit, AvShadowInit,
     AvCharInitShared, AvSelectInit,      AvSoundInit, AvMusicInit, InitClock,
 };
 AvPlainStep s_shutdown[kAvShutdownStepCount] = {
     ShutdownAgents, AvUtilShutdown, nullptr,       nullptr,       nullptr, AvMusicShutdown,   AvSoundShutdown,
     AvTriggerShutdown, AvSelectShutdown, AvFlagShutdown, nullptr, AvCharShutdownShared, nullptr, AvCharAnimReleaseAll,
-    nullptr,       AvShadowShutdown, nullptr,      nullptr,       AvMapSnapshotDrop, ShutdownPools, AvManagerShutdown,
+    nullptr,       AvShadowShutdown, AvFootprintShutdown, nullptr, AvMapSnapshotDrop, ShutdownPools, AvManagerShutdown,
 };
 AvTimeStepFn s_time[kAvTimeStepCount] = {
     TimeAgents, nullptr, nullptr, AvMusicUpdate, TimeClock, TimeViews, AvSelectUpdate, TimeShadows,
 };
 // The views' place is handled in AvDraw.
-AvDrawStepFn s_draw[kAvDrawStepCount] = {nullptr, DrawShadowFocus};
+AvDrawStepFn s_draw[kAvDrawStepCount] = {nullptr, DrawShadowFocus, DrawFootprints};
 AvCameraStepFn s_camera[kAvCameraStepCount] = {AvCameraSet};
 
 // Places the views fill themselves.

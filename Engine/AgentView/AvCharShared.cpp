@@ -5,6 +5,7 @@
 #include "AvSelect.h"
 #include "AvMusic.h"
 #include "AvSound.h"
+#include "AvFoot.h"
 #include "ChCli.h"
 #include "Cps.h"
 #include "EdError.h"
@@ -126,7 +127,9 @@ void AvCharInitShared() {
     if (!s_plugins.emoteSound)
         s_plugins.emoteSound = AvSoundCharEmote;
     if (!s_plugins.footstep)
-        s_plugins.footstep = AvSoundCharFootstep;
+        s_plugins.footstep = AvFootCharStep;
+    if (!s_plugins.trailMark)
+        s_plugins.trailMark = AvFootprintTrailMark;
     if (!s_plugins.playBlow)
         s_plugins.playBlow = [](AvCharView* attacker, IAgentView::EffectChar* blow) {
             AvCharPlayHit(attacker, blow->agent, blow->payload[4], 0);
