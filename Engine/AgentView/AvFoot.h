@@ -59,6 +59,7 @@ struct AvFootCellInfo {
     const uint16_t* indices;
     uint32_t indexCount;
     HHandle model;
+    HHandle vertexSet;
 };
 uint32_t AvFootprintCellCount();
 // The cells, least recently drawn first.

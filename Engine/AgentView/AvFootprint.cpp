@@ -428,7 +428,7 @@ bool AvFootprintGetCell(uint32_t ageIndex, AvFootCellInfo* out) {
         return false;
     *out = {c->x,        c->y,       c->vertices.Count(), c->ringCursor,     c->queue.Count() - c->queueHead,
             c->zLow,     c->zHigh,   c->vertices.Data(),  c->indices.Data(), c->indices.Count(),
-            c->model};
+            c->model,    c->vertexSet};
     return true;
 }
 
