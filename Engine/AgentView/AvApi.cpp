@@ -35,16 +35,17 @@ void DrawFootprints(float, Array<HHandle>* list) { AvFootprintCollect(list); }
 
 // The views' own places; the others stay open for the modules that join.
 AvPlainStep s_init[kAvInitStepCount] = {
-    AvManagerInit,    AvMapSnapshotTake, nullptr,     AvFootprintInit, AvShadowInit,
+    AvManagerInit,    AvMapSnapshotTake, AvDecalInit, AvFootprintInit, AvShadowInit,
     AvCharInitShared, AvSelectInit,      AvSoundInit, AvMusicInit, InitClock,
 };
 AvPlainStep s_shutdown[kAvShutdownStepCount] = {
     ShutdownAgents, AvUtilShutdown, nullptr,       nullptr,       nullptr, AvMusicShutdown,   AvSoundShutdown,
     AvTriggerShutdown, AvSelectShutdown, AvFlagShutdown, nullptr, AvCharShutdownShared, nullptr, AvCharAnimReleaseAll,
-    nullptr,       AvShadowShutdown, AvFootprintShutdown, nullptr, AvMapSnapshotDrop, ShutdownPools, AvManagerShutdown,
+    nullptr,       AvShadowShutdown, AvFootprintShutdown, AvDecalShutdown, AvMapSnapshotDrop, ShutdownPools,
+    AvManagerShutdown,
 };
 AvTimeStepFn s_time[kAvTimeStepCount] = {
-    TimeAgents, nullptr, nullptr, AvMusicUpdate, TimeClock, TimeViews, AvSelectUpdate, TimeShadows,
+    TimeAgents, nullptr, AvDecalUpdate, AvMusicUpdate, TimeClock, TimeViews, AvSelectUpdate, TimeShadows,
 };
 // The views' place is handled in AvDraw.
 AvDrawStepFn s_draw[kAvDrawStepCount] = {nullptr, DrawShadowFocus, DrawFootprints};

@@ -73,3 +73,31 @@ void AvFootprintSplitQuad(const AvFootVertex corners[4], Array<AvFootVertex>* ou
 // and its footprint. foot 0 left, 1 right.
 class AvCharView;
 void AvFootCharStep(AvCharView* view, uint32_t foot, uint32_t surface, Vec3 position);
+
+// ---- Timed ground decals ----------------------------------------------------------
+
+// Ground decals that fade in, hold and fade out over their type's lifetime
+// (type 0 three minutes, type 1 half a minute), then close. Their steps:
+// flags 1 show once the show time passed, 2 fade in, 4 fade out then
+// hide, 8 move the texture factor to its end value.
+enum : uint8_t {
+    kAvDecalShow = 0x1,
+    kAvDecalFadeIn = 0x2,
+    kAvDecalFadeOut = 0x4,
+    kAvDecalFactor = 0x8,
+};
+void AvDecalInit();
+void AvDecalUpdate(float dt);
+void AvDecalShutdown();
+// The list takes the overlay (and closes it at the end); type 0 or 1.
+void AvDecalAdd(uint32_t type, HHandle overlay, uint8_t flags);
+struct AvDecalInfo {
+    uint32_t type;
+    float age;
+    uint8_t flags;
+    uint8_t alpha;  // the last alpha given to the overlay
+    float factor;   // the last texture factor given to it
+    bool shown, hidden;
+};
+uint32_t AvDecalCount();
+bool AvDecalGet(uint32_t index, AvDecalInfo* out);

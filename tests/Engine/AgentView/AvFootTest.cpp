@@ -304,3 +304,59 @@ TEST_F(AvFootManyCells, The257thCellEvictsTheLeastRecentlyDrawn) {
         EXPECT_FALSE(c.x == oldest.x && c.y == oldest.y) << "the least recently drawn went";
     }
 }
+
+// ---- Timed ground decals ----------------------------------------------------------------
+
+namespace {
+
+class AvDecal : public AvTest {
+protected:
+    static HMapOverlay Overlay() { return MapOverlayCreateCircle(20, 0, nullptr, nullptr); }
+    static AvDecalInfo Info(uint32_t i = 0) {
+        AvDecalInfo info{};
+        EXPECT_TRUE(AvDecalGet(i, &info));
+        return info;
+    }
+};
+
+}  // namespace
+
+TEST_F(AvDecal, FadesInHoldsFadesOutAndCloses) {
+    static const struct {
+        uint32_t type;
+        float age;
+        uint8_t alpha;
+        bool hidden;
+    } kCases[] = {
+        {0, 0.5f, 127, false}, {0, 100, 255, false}, {0, 170, 127, false}, {0, 180, 0, true},
+        {1, 0.5f, 128, false}, {1, 25, 64, false},   {1, 30, 0, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " at " << c.age);
+        AvDecalAdd(c.type, Overlay(), kAvDecalShow | kAvDecalFadeIn | kAvDecalFadeOut | kAvDecalFactor);
+        AvDecalUpdate(c.age);
+        const AvDecalInfo d = Info();
+        EXPECT_EQ(c.alpha, d.alpha);
+        EXPECT_EQ(c.hidden, d.hidden);
+        EXPECT_TRUE(d.shown);
+        EXPECT_EQ(1.0f, d.factor);
+        EXPECT_EQ(0, d.flags & kAvDecalFactor) << "the factor's window is over";
+        AvDecalUpdate(1000);  // past every lifetime
+        EXPECT_EQ(0u, AvDecalCount());
+    }
+}
+
+TEST_F(AvDecal, OldestGoesAndTheLastTakesItsPlace) {
+    const uint32_t handles = HandleLiveCount();
+    AvDecalAdd(1, Overlay(), 0);
+    AvDecalUpdate(25);
+    AvDecalAdd(0, Overlay(), 0);
+    AvDecalAdd(1, Overlay(), 0);
+    AvDecalUpdate(6);  // the first is 31 s old
+    ASSERT_EQ(2u, AvDecalCount());
+    EXPECT_EQ(1u, Info(0).type) << "the last in the first's place";
+    EXPECT_EQ(6.0f, Info(0).age);
+    EXPECT_EQ(0u, Info(1).type);
+    EXPECT_EQ(handles + 2, HandleLiveCount()) << "its overlay closed";
+    EXPECT_FALSE(Info(0).shown) << "no show step";
+}

@@ -1,3 +1,4 @@
+#include "AvCharAnim.h"
 #include "AvCharTestSupport.h"
 #include "AvMusic.h"
 #include "AvSound.h"
@@ -411,4 +412,58 @@ TEST_F(AvMusic, StateById) {
     EXPECT_EQ(1, SndGetMusicState());
     AvMusicSetStateById(0xFFFFFFFF);
     EXPECT_EQ(1, SndGetMusicState());
+}
+
+// ---- The character views' sounds ------------------------------------------------------
+
+namespace {
+
+class AvSoundChar : public AvCharTest {
+protected:
+    MutedSound* sound_ = nullptr;
+    static inline uint32_t armour = 0;
+    void SetUp() override {
+        armour = 0;
+        AvCharTest::SetUp();
+        sound_ = new MutedSound;
+        AvCharGetPlugins().armourSoundFlags = [](AvCharView*, uint32_t) { return armour; };
+    }
+    void TearDown() override {
+        AvCharTest::TearDown();
+        delete sound_;
+    }
+};
+
+}  // namespace
+
+TEST_F(AvSoundChar, HitPlaysTheImpactOfTheAttackersKindOnTheTargetsArmour) {
+    AvCharView* attacker = Char(2, 0, 0);
+    AvCharView* target = Char(3, 100, 0);
+    ASSERT_TRUE(attacker && target);
+    attacker->projectileKind = 1;
+    armour = 0x1;
+    AvCharPlayHit(attacker, 3, 0x10000, 0);
+    const SndTestPlay* p = SndTestFindPlay(FileName(79815).c_str());
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(target->position.x, p->position[0]);
+    SndTestClearPlays();
+    AvCharPlayHit(attacker, 3, 0x10000 | 0x40000, 0);  // silent
+    EXPECT_EQ(0u, SndTestPlayCount());
+}
+
+TEST_F(AvSoundChar, FootstepPlaysTheArmourOnTheSurface) {
+    AvCharView* v = Char(2, 0, 0);
+    ASSERT_TRUE(v);
+    armour = 0x20;
+    SndSetQuality(2);
+    AvCharFootstep(v, 0);
+    EXPECT_NE(nullptr, SndTestFindPlay(FileName(230128).c_str())) << "legs";
+    EXPECT_NE(nullptr, SndTestFindPlay(FileName(230139).c_str())) << "chest";
+}
+
+TEST_F(AvSoundChar, InterruptedCastPlaysTheFixedSound) {
+    AvCharView* v = Char(2, 0, 0);
+    ASSERT_TRUE(v);
+    AvCharGetPlugins().playInterruptSound(v);
+    EXPECT_NE(nullptr, SndTestFindPlay(FileName(230194).c_str()));
 }
