@@ -9,6 +9,7 @@
 #include "FrBroadcast.h"
 #include "GrDevice.h"
 #include "GrTex2d.h"
+#include "Log.h"
 #include "Map.h"
 #include <algorithm>
 #include <cmath>
@@ -211,7 +212,15 @@ void AvSetSelection(AgentId selected, AgentId autoTarget) {
     FrBroadcast(kAvEventSelection, uintptr_t(&e), 0);
 }
 
-void AvSelectAgent(AgentId agent) { AvSetSelection(agent, s_sel.autoTarget); }
+void AvSelectAgent(AgentId agent) {
+    // The game server names agents too (an observed player): one without a
+    // view cannot be selected.
+    if (agent && !AvGetView(agent)) {
+        LogPrintfA(2, "AvSelectAgent(): agent %u has no view", agent);
+        return;
+    }
+    AvSetSelection(agent, s_sel.autoTarget);
+}
 AgentId AvGetSelected() { return s_sel.selected; }
 AgentId AvGetAutoTarget() { return s_sel.autoTarget; }
 AgentId AvGetOutlined() { return s_sel.outlined; }

@@ -36,7 +36,8 @@ void AvSelectShutdown();
 // Both agents must have views when non-zero. While views are hidden only a
 // non-zero selection clears the agent waiting to be selected again.
 void AvSetSelection(AgentId selected, AgentId autoTarget);
-// Keeps the current automatic target.
+// Keeps the current automatic target. An agent without a view (the game
+// server's word) is refused with a log line.
 void AvSelectAgent(AgentId agent);
 AgentId AvGetSelected();
 AgentId AvGetAutoTarget();

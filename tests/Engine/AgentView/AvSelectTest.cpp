@@ -393,3 +393,15 @@ TEST_F(AvSelect, RingsOfEachKind) {
 TEST(AvSelectDeathTest, RingKindOutOfRange) {
     EXPECT_DEATH(AvSelectCreateRing(3, 10), "");
 }
+
+TEST_F(AvSelect, SelectingAnAgentWithoutAViewIsRefused) {
+    At(2, 100, 0, 0);
+    AvSelectAgent(2);
+    Heard::events.clear();
+    logged.clear();
+    AvSelectAgent(9);  // the server's word: no view
+    EXPECT_TRUE(Logged(2, L"AvSelectAgent(): agent 9 has no view"));
+    EXPECT_EQ(2u, AvGetSelected()) << "the selection stays";
+    EXPECT_TRUE(Marked(2));
+    EXPECT_TRUE(Heard::events.empty());
+}
