@@ -9,6 +9,7 @@
 #include "GrModel.h"
 #include "GrTex2d.h"
 #include "GrTransform.h"
+#include "Hash.h"
 #include "List.h"
 #include "Map.h"
 #include "Random.h"
@@ -36,6 +37,7 @@ struct Footprint {
 
 struct Cell {
     ListLink ageLink{};  // first: the age list links through it
+    HashLink placeLink{};
     int32_t x = 0, y = 0;
     HHandle vertexSet = nullptr;
     HHandle model = nullptr;
@@ -53,6 +55,7 @@ struct FootState {
     HGrTexture texture = nullptr;
     HGrMaterial material = nullptr;
     List cells{0};  // least recently drawn first
+    Hash<Cell> byPlace;
     uint32_t cellCount = 0;
     Vec3 last{INFINITY, INFINITY, INFINITY};  // one for every character
     Array<AvFootVertex> scratch{64};
@@ -66,15 +69,18 @@ struct FootState {
 };
 FootState s_foot;
 
+uint32_t PlaceHash(int32_t x, int32_t y) {
+    const int32_t key[2] = {x, y};
+    return HashBytes(key, sizeof key);
+}
+
 Cell* FindCell(int32_t x, int32_t y) {
-    for (Cell* c = ListFirstAs<Cell>(&s_foot.cells); c; c = ListNextAs<Cell>(&s_foot.cells, c))
-        if (c->x == x && c->y == y)
-            return c;
-    return nullptr;
+    return s_foot.byPlace.Find(PlaceHash(x, y), [x, y](const Cell* c) { return c->x == x && c->y == y; });
 }
 
 void FreeCell(Cell* c) {
     ListUnlink(&c->ageLink);
+    s_foot.byPlace.Remove(c);
     HandleCloseIfSet(c->model);
     HandleCloseIfSet(c->vertexSet);
     delete c;
@@ -95,6 +101,7 @@ Cell* NewCell(int32_t x, int32_t y) {
     GrModelSetTransform(c->model, 0);
     GrTransformPop(kGrTransformWorld, 1);
     ListInsert(&s_foot.cells, c, kListBefore, nullptr);
+    s_foot.byPlace.Insert(c, PlaceHash(x, y));
     ++s_foot.cellCount;
     return c;
 }
@@ -181,6 +188,8 @@ void Upload(Cell* c, uint32_t first, uint32_t count) {
 
 void AvFootprintInit() {
     AvFootprintShutdown();
+    if (s_foot.byPlace.offset == kListOffsetUnset)
+        s_foot.byPlace.Init(HASH_OFFSET(Cell, placeLink));
     if (GrDeviceExists()) {
         wchar_t name[16];
         FileIdToName(kPlainTexture, name);
