@@ -48,6 +48,8 @@ bool AvPlaceMoveMarker(const AgPos& at) {
 
 HHandle AvGetMoveMarker() { return s_moveMarker; }
 
+void AvMoveMarkerForget() { s_moveMarker = nullptr; }
+
 void AvMoveMarkerClear() {
     HHandle marker = s_moveMarker;
     s_moveMarker = nullptr;
@@ -87,6 +89,6 @@ uint32_t AvFlagFile(uint32_t index) {
 }
 
 void AvFlagShutdown() {
-    for (uint32_t i = 0; i < kAvFlagCount; ++i)
-        AvFlagRemove(i);
+    for (HHandle& slot : s_flags)
+        slot = nullptr;
 }

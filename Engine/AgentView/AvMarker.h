@@ -10,6 +10,8 @@
 
 // What the markers need of the ghost effects; the ghost module fills it
 // when it starts. Left null, no marker is planted (the calls answer false).
+// The ghosts stay the ghost module's: its shutdown, which comes before the
+// markers', frees them, so the markers' shutdown only forgets theirs.
 struct AvMarkerGhostOps {
     // A ghost of the model file standing on the ground at the point, playing
     // its default sequence for the seconds (0 its own length, +infinity until
@@ -32,6 +34,8 @@ bool AvPlaceMoveMarker(const AgPos& at);
 HHandle AvGetMoveMarker();
 // Ends the marker, if any.
 void AvMoveMarkerClear();
+// Forgets the marker without ending it (the views' shutdown).
+void AvMoveMarkerForget();
 
 // index 0-7 (asserted): the flag of that index moves to the point. False
 // while the views are hidden or when no ghost could be made.
@@ -40,5 +44,5 @@ void AvFlagRemove(uint32_t index);
 // The flag's ghost, or null.
 HHandle AvFlagGet(uint32_t index);
 uint32_t AvFlagFile(uint32_t index);
-// Ends every flag (the views' shutdown).
+// Forgets every flag without ending it (the views' shutdown).
 void AvFlagShutdown();

@@ -173,7 +173,7 @@ void AvSelectShutdown() {
         p.selectAgent = nullptr;
         p.selectSetOutlined = nullptr;
     }
-    AvMoveMarkerClear();
+    AvMoveMarkerForget();
     s_sel = {};
 }
 

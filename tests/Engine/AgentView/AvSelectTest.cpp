@@ -79,7 +79,6 @@ protected:
         FrUnregisterBroadcast(Heard::Receive, kAvEventSelection);
         AvCharTest::TearDown();
         AvMarkerGetGhostOps() = {};
-        EXPECT_EQ(0u, Ghosts::Live()) << "the views' shutdown ends every marker";
         Ghosts::made.clear();
         Heard::events.clear();
     }
@@ -404,4 +403,15 @@ TEST_F(AvSelect, SelectingAnAgentWithoutAViewIsRefused) {
     EXPECT_EQ(2u, AvGetSelected()) << "the selection stays";
     EXPECT_TRUE(Marked(2));
     EXPECT_TRUE(Heard::events.empty());
+}
+
+TEST_F(AvSelect, ShutdownForgetsTheGhostsTheGhostModuleFrees) {
+    ASSERT_TRUE(AvFlagPlace(1, {0, 0, 0, 0}));
+    ASSERT_TRUE(AvPlaceMoveMarker({5, 5, 0, 0}));
+    AvFlagShutdown();
+    AvSelectShutdown();
+    EXPECT_EQ(nullptr, AvFlagGet(1));
+    EXPECT_EQ(nullptr, AvGetMoveMarker());
+    EXPECT_EQ(2u, Ghosts::Live()) << "ended by the ghost module, not here";
+    AvSelectInit();  // the fixture's end shuts the views down again
 }
