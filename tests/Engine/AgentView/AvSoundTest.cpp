@@ -1,11 +1,15 @@
 #include "AvCharAnim.h"
 #include "AvCharTestSupport.h"
+#include "AvModelSupport.h"
 #include "AvMusic.h"
 #include "AvSound.h"
 #include "ConstTableSwap.h"
 #include "File.h"
 #include "SndTest.h"
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -466,4 +470,143 @@ TEST_F(AvSoundChar, InterruptedCastPlaysTheFixedSound) {
     ASSERT_TRUE(v);
     AvCharGetPlugins().playInterruptSound(v);
     EXPECT_NE(nullptr, SndTestFindPlay(FileName(230194).c_str()));
+}
+
+// ---- Sounds that models list under keys ------------------------------------------------------
+
+namespace {
+
+// Models whose files list sound names under keys: {key, name} pairs.
+class AvSoundModel : public AvTest {
+protected:
+    AvModelFiles files;
+    MutedSound* sound_ = nullptr;
+    std::vector<HModel> models_;
+    std::vector<std::filesystem::path> paths_;
+
+    void SetUp() override {
+        AvTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(files.Begin(L"AvSoundModel"));
+        sound_ = new MutedSound;
+    }
+    void TearDown() override {
+        for (HModel m : models_)
+            HandleClose(m);
+        AvSoundShutdown();  // the emote sounds still playing, before the sound system goes
+        delete sound_;
+        files.End();
+        std::error_code ignored;
+        for (const auto& p : paths_)
+            std::filesystem::remove(p, ignored);
+        AvTest::TearDown();
+    }
+    HModel Model(std::vector<std::pair<uint32_t, const wchar_t*>> sounds) {
+        std::sort(sounds.begin(), sounds.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        MdlModelData data;
+        data.flags = kMdlDataTracks | kMdlDataSounds;
+        data.tracks = {MdlBoneTrack()};
+        data.sequences = {{0, 1, 0, 100000}};
+        std::vector<std::wstring> names;
+        for (const auto& [key, name] : sounds) {
+            const uint32_t record[3] = {uint32_t(names.size()), 0, key};
+            const auto* bytes = reinterpret_cast<const uint8_t*>(record);
+            data.soundExtra.insert(data.soundExtra.end(), bytes, bytes + 12);
+            names.push_back(name);
+        }
+        MdlWorkingGeometry geometry;
+        geometry.shipped.flags = kMdlGeoGeosets;
+        MdlMaterialA material;
+        material.stageCount = 1;
+        geometry.shipped.materialsA.push_back(material);
+        geometry.shipped.stagesA.push_back(MdlStageA());
+        geometry.shipped.geosets.Add(MdlWorkingGeosetBytes(MdlTriangleGeoset()));
+        geometry.geosetCount = 1;
+        MdlBytes bytes = MdlRiffContainer({{4000, MdlWorkingGeometryBytes(geometry)},
+                                           {4001, MdlWorkingData(data)},
+                                           {4005, MdlRiffNames({L"t.dds"})},
+                                           {4006, MdlRiffNames(names)}});
+        const auto path = std::filesystem::temp_directory_path() /
+                          (L"AvSoundModel" + std::to_wstring(_getpid()) + L"_" + std::to_wstring(paths_.size()) + L".mdl");
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.bytes.data()), std::streamsize(bytes.Size()));
+        out.close();
+        paths_.push_back(path);
+        HModel m = ModelCreate(path.c_str(), {0, 0, 0}, 0x20, nullptr);
+        EXPECT_TRUE(m && ModelIsLoaded(m));
+
+        models_.push_back(m);
+        return m;
+    }
+};
+
+}  // namespace
+
+TEST_F(AvSoundModel, ImpactOfKindZeroTriesTheDamageKeysThenTheFallback) {
+    static const struct {
+        const char* name;
+        std::vector<std::pair<uint32_t, const wchar_t*>> sounds;
+        std::wstring played;
+    } kCases[] = {
+        {"first key", {{0x301369ce, L"first.mp3"}, {0x314ac299, L"second.mp3"}}, L"first.mp3"},
+        {"second key", {{0x314ac299, L"second.mp3"}, {kAvSoundFallbackDamageKey, L"any.mp3"}}, L"second.mp3"},
+        {"fallback key", {{kAvSoundFallbackDamageKey, L"any.mp3"}, {0x34bcbf43, L"other.mp3"}}, L"any.mp3"},
+        {"none: as kind 3", {{0x34bcbf43, L"other.mp3"}}, FileName(78959)},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        HModel m = Model(c.sounds);
+        SndTestClearPlays();
+        AvSoundPlayImpact(m, 0, 0x1, {1, 2, 3}, 0, false, false, true);
+        ASSERT_EQ(1u, SndTestPlayCount());
+        EXPECT_EQ(c.played, SndTestPlayAt(0)->name);
+        EXPECT_EQ(8193u | k3d, SndTestPlayAt(0)->flags);
+    }
+}
+
+TEST_F(AvSoundModel, ModelKeysPlayTheirSoundOrOneOfSeveralOrNothing) {
+    HModel m = Model({{AvSoundModelKey(2), L"one.mp3"},
+                      {AvSoundModelKey(4), L"a.mp3"},
+                      {AvSoundModelKey(4), L"b.mp3"},
+                      {AvSoundSelectedKey(0, 1, 1), L"step.mp3"}});
+    AvSoundPlayModelKey(m, 2, {0, 0, 0}, false);
+    ASSERT_EQ(1u, SndTestPlayCount());
+    EXPECT_EQ(std::wstring(L"one.mp3"), SndTestPlayAt(0)->name);
+    EXPECT_EQ(65u | k3d, SndTestPlayAt(0)->flags);
+    SndTestClearPlays();
+    AvSoundPlayModelKey(m, 3, {0, 0, 0}, false);
+    EXPECT_EQ(0u, SndTestPlayCount()) << "no sound under the key";
+    std::set<std::wstring> seen;
+    for (int i = 0; i < 64; ++i) {
+        SndTestClearPlays();
+        AvSoundPlayModelKey(m, 4, {0, 0, 0}, false);
+        ASSERT_EQ(1u, SndTestPlayCount());
+        seen.insert(SndTestPlayAt(0)->name);
+    }
+    EXPECT_EQ((std::set<std::wstring>{L"a.mp3", L"b.mp3"}), seen);
+    SndTestClearPlays();
+    AvSoundPlaySelected(m, 0, 1, 1, {0, 0, 0}, true);
+    ASSERT_EQ(1u, SndTestPlayCount());
+    EXPECT_EQ(std::wstring(L"step.mp3"), SndTestPlayAt(0)->name);
+    EXPECT_EQ(8257u | k3d, SndTestPlayAt(0)->flags);
+}
+
+TEST_F(AvSoundModel, EmoteSoundStopsWhenTheEmoteEndsOrAnotherStarts) {
+    HModel m = Model({{0x1234, L"wave.mp3"}, {0x5678, L"cheer.mp3"}});
+    SndUpdate();
+    const uint32_t before = SndGetStat(0);
+    AvSoundEmote(7, m, 0x1234, {0, 0, 0}, true);
+    SndUpdate();
+    ASSERT_NE(nullptr, SndTestFindPlay(L"wave.mp3"));
+    EXPECT_EQ(before + 1, SndGetStat(0));
+    AvSoundEmote(7, m, 0x5678, {0, 0, 0}, true);
+    SndUpdate();
+    ASSERT_NE(nullptr, SndTestFindPlay(L"cheer.mp3"));
+    EXPECT_EQ(before + 1, SndGetStat(0)) << "the wave stopped";
+    AvSoundEmote(8, m, 0x1234, {0, 0, 0}, true);  // another agent's
+    SndUpdate();
+    EXPECT_EQ(before + 2, SndGetStat(0));
+    AvSoundEmote(7, m, 0, {0, 0, 0}, false);
+    SndUpdate();
+    EXPECT_EQ(before + 1, SndGetStat(0)) << "the cheer stopped";
 }
