@@ -246,8 +246,8 @@ void AvFootprintSplitQuad(const AvFootVertex corners[4], Array<AvFootVertex>* ou
     a.AddRange(corners, 4);
     aSizes.Add(4);
     const Vec2 diagonal{-kRootHalf, kRootHalf};
-    // Each pass reads one list and writes the other; the last result goes
-    // to out.
+    // Each pass cuts every polygon of a into out, which a then takes over
+    // for the next pass.
     auto pass = [&](Vec2 n, float offset) {
         SplitAll(n, offset, a, aSizes, out, sizes);
         a.Clear();
