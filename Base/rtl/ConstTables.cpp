@@ -2,6 +2,7 @@
 #include "ConstCostume.h"
 #include "ConstEffect.h"
 #include "ConstManifest.h"
+#include "ConstMusic.h"
 #include "ConstTextFixup.h"
 #include "EdError.h"
 #include <iterator>
@@ -19,6 +20,7 @@ static_assert(std::size(kCostumeRows) == kConstCostumeCount * 10 + 1);
 static_assert(std::size(kItemWords) == kConstCostumeItemCount * 10 + 1);
 static_assert(std::size(kCompositeStarts) == kConstCompositeKinds * kConstCompositeVariants * kConstCompositeSheets);
 static_assert(std::size(kFixups) == kConstTextFixupCount);
+static_assert(std::size(kConstMusicStates) == kConstMusicStateCount);
 
 const ConstEffect::CEffect* ConstEffectGet(uint32_t id) {
     ASSERT_AS(id < kConstEffectCount, "ConstEffect.cpp");

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes ConstTables.inc, the compiled-in effect, download-list, costume,
-composite and text fix-up tables:
+composite, text fix-up and music-state tables:
     python3 Base/rtl/MakeConstTables.py > Base/rtl/ConstTables.inc
 
 The rows are content data that comes with the game's content. Until the
@@ -130,6 +130,12 @@ for i in range(59):
 fixups.sort()
 emit('static const ConstTextFixup::CRow kFixups[59]',
      ['{%du, 0x%04xu, 0x%xu, %du}' % (lang, word, key, pos) for key, lang, word, pos in fixups], 2)
+
+# Music states: {music state, parameter} by id, handed to the sound
+# scripts. Stand-ins: the four states of the scripts in turn, the id as the
+# parameter.
+emit('const ConstMusicState::CRow kConstMusicStates[23]',
+     ['{%d, %d}' % (i % 4, i) for i in range(23)], 8)
 
 print('// Written by MakeConstTables.py: do not edit.')
 print('\n'.join(out))

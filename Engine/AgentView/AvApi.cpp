@@ -3,11 +3,17 @@
 #include "AvCharAnim.h"
 #include "AvOverhead.h"
 #include "AvManagerLocal.h"
+#include "AvFoot.h"
+#include "AvMarker.h"
+#include "AvMusic.h"
+#include "AvSound.h"
+#include "AvSelect.h"
 #include "AvShadow.h"
 #include "AvUtil.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
 #include "Log.h"
+#include <array>
 #include <cmath>
 #include <iterator>
 
@@ -26,22 +32,34 @@ void ShutdownAgents() { AgRemoveAll(1); }
 void ShutdownPools() {}  // the manager's pools go with it
 void TimeShadows(float) { AvShadowCommit(); }
 void DrawShadowFocus(float, Array<HHandle>*) { AvShadowUpdateFocusAgent(AvGetControlledAgent()); }
+void DrawFootprints(float, Array<HHandle>* list) { AvFootprintCollect(list); }
 
-// The views' own places; the others stay open for the modules that join.
-AvPlainStep s_init[kAvInitStepCount] = {
-    AvManagerInit, AvMapSnapshotTake, nullptr, nullptr, AvShadowInit, AvCharInitShared, nullptr, nullptr, nullptr, InitClock,
+// The places as the views fill them: their own, and those of the modules
+// that are part of them; the others stay open for the modules that join.
+constexpr std::array<AvPlainStep, kAvInitStepCount> kInitSteps = {
+    AvManagerInit,    AvMapSnapshotTake, AvDecalInit, AvFootprintInit, AvShadowInit,
+    AvCharInitShared, AvSelectInit,      AvSoundInit, AvMusicInit, InitClock,
 };
-AvPlainStep s_shutdown[kAvShutdownStepCount] = {
-    ShutdownAgents, AvUtilShutdown, nullptr,       nullptr,       nullptr, nullptr,           nullptr,
-    AvTriggerShutdown, nullptr,    nullptr,        nullptr,       AvCharShutdownShared, nullptr, AvCharAnimReleaseAll,
-    nullptr,       AvShadowShutdown, nullptr,      nullptr,       AvMapSnapshotDrop, ShutdownPools, AvManagerShutdown,
+constexpr std::array<AvPlainStep, kAvShutdownStepCount> kShutdownSteps = {
+    ShutdownAgents, AvUtilShutdown, nullptr,       nullptr,       nullptr, AvMusicShutdown,   AvSoundShutdown,
+    AvTriggerShutdown, AvSelectShutdown, AvFlagShutdown, nullptr, AvCharShutdownShared, nullptr, AvCharAnimReleaseAll,
+    nullptr,       AvShadowShutdown, AvFootprintShutdown, AvDecalShutdown, AvMapSnapshotDrop, ShutdownPools,
+    AvManagerShutdown,
 };
-AvTimeStepFn s_time[kAvTimeStepCount] = {
-    TimeAgents, nullptr, nullptr, nullptr, TimeClock, TimeViews, nullptr, TimeShadows,
+constexpr std::array<AvTimeStepFn, kAvTimeStepCount> kTimeSteps = {
+    TimeAgents, nullptr, AvDecalUpdate, AvMusicUpdate, TimeClock, TimeViews, AvSelectUpdate, TimeShadows,
 };
 // The views' place is handled in AvDraw.
-AvDrawStepFn s_draw[kAvDrawStepCount] = {nullptr, DrawShadowFocus};
-AvCameraStepFn s_camera[kAvCameraStepCount] = {AvCameraSet};
+constexpr std::array<AvDrawStepFn, kAvDrawStepCount> kDrawSteps = {nullptr, DrawShadowFocus, DrawFootprints};
+constexpr std::array<AvCameraStepFn, kAvCameraStepCount> kCameraSteps = {AvCameraSet};
+
+// Filled before any initialiser runs, so that a module may take its place
+// from a static initialiser.
+std::array<AvPlainStep, kAvInitStepCount> s_init = kInitSteps;
+std::array<AvPlainStep, kAvShutdownStepCount> s_shutdown = kShutdownSteps;
+std::array<AvTimeStepFn, kAvTimeStepCount> s_time = kTimeSteps;
+std::array<AvDrawStepFn, kAvDrawStepCount> s_draw = kDrawSteps;
+std::array<AvCameraStepFn, kAvCameraStepCount> s_camera = kCameraSteps;
 
 // Places the views fill themselves.
 constexpr bool kOwnInit[kAvInitStepCount] = {true, true, false, false, false, true, false, false, false, true};
@@ -76,6 +94,14 @@ void AvSetDrawStep(AvDrawStep step, AvDrawStepFn fn) {
 void AvSetCameraStep(AvCameraStep step, AvCameraStepFn fn) {
     ASSERT(step < kAvCameraStepCount && step != kAvCameraStore);
     s_camera[step] = fn;
+}
+
+void AvResetSteps() {
+    s_init = kInitSteps;
+    s_shutdown = kShutdownSteps;
+    s_time = kTimeSteps;
+    s_draw = kDrawSteps;
+    s_camera = kCameraSteps;
 }
 
 void AgentViewInit() {

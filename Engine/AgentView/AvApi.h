@@ -107,6 +107,8 @@ void AvSetShutdownStep(AvShutdownStep step, AvPlainStep fn);
 void AvSetTimeStep(AvTimeStepStep step, AvTimeStepFn fn);
 void AvSetDrawStep(AvDrawStep step, AvDrawStepFn fn);
 void AvSetCameraStep(AvCameraStep step, AvCameraStepFn fn);
+// Every place back to what the views fill at start (tests).
+void AvResetSteps();
 
 void AvCinematicBegin();
 void AvCinematicEnd();

@@ -5,6 +5,10 @@
 #include "AvGadget.h"
 #include "AvItem.h"
 #include "AvProj.h"
+#include "AvSelect.h"
+#include "AvMusic.h"
+#include "AvSound.h"
+#include "AvFoot.h"
 #include "ChCli.h"
 #include "Cps.h"
 #include "EdError.h"
@@ -121,6 +125,22 @@ void AvCharInitShared() {
         s_plugins.armFidget = AvCharArmFidget;
     if (!s_plugins.enterPose)
         s_plugins.enterPose = AvCharEnterPose;
+    if (!s_plugins.selectRefreshAgent)
+        s_plugins.selectRefreshAgent = AvSelectRefreshAgent;
+    if (!s_plugins.woundSound)
+        s_plugins.woundSound = AvSoundCharWound;
+    if (!s_plugins.impactSound)
+        s_plugins.impactSound = AvSoundCharImpact;
+    if (!s_plugins.musicCombatEvent)
+        s_plugins.musicCombatEvent = AvMusicCombatEvent;
+    if (!s_plugins.playInterruptSound)
+        s_plugins.playInterruptSound = AvSoundCharInterrupt;
+    if (!s_plugins.emoteSound)
+        s_plugins.emoteSound = AvSoundCharEmote;
+    if (!s_plugins.footstep)
+        s_plugins.footstep = AvFootCharStep;
+    if (!s_plugins.trailMark)
+        s_plugins.trailMark = AvFootprintTrailMark;
     if (!s_plugins.playBlow)
         s_plugins.playBlow = [](AvCharView* attacker, IAgentView::EffectChar* blow) {
             AvCharPlayHit(attacker, blow->agent, blow->payload[4], 0);

@@ -53,6 +53,9 @@ struct AvGameState {
     uint32_t (*waterKind)();
     // The surface code under a point; null asks the current map.
     uint32_t (*surface)(const AgPos& at);
+    // The eight-word appearance block of the agent's character, null for
+    // none (word 4 the flags).
+    const uint32_t* (*agentAppearance)(AgentId agent);
 };
 
 // What the modules built on the views plug in: the selection module, the

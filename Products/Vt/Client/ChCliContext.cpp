@@ -417,6 +417,9 @@ bool InfoForViews(uint32_t agent, AvMapMarker* out) {
     *out = {at.x, at.y, at.plane, at.reserved};
     return true;
 }
+const uint32_t* AppearanceForViews(AgentId agent) {
+    return ChCliContextFind() ? ChCliGetAgentAppearance(agent) : nullptr;
+}
 
 void* CreateSlot() { return ChCliContextCreate(); }
 void DestroySlot(void* object) { ChCliContextDestroy(static_cast<ChCliContext*>(object)); }
@@ -432,6 +435,8 @@ void ChCliContextRegister() {
     AvGetGameState().allegiance = RelationForViews;
     // Observing an agent known only by its info record follows the record.
     AvGetGameState().mapMarker = InfoForViews;
+    // The selection leaves alone characters whose appearance says so.
+    AvGetGameState().agentAppearance = AppearanceForViews;
 }
 
 static const bool s_registered = [] {

@@ -1,6 +1,7 @@
 #include "MainCli.h"
 #include "MainCliLocal.h"
 #include "MainInst.h"
+#include "AvSelect.h"
 #include "ChCli.h"
 #include "ConstText.h"
 #include "CtApi.h"
@@ -26,12 +27,12 @@
 static LogReader* s_logReader;
 static bool s_downloadStarted;  // the download layer was prepared: DnShutdown is due
 
-// What the character client hands to the preference store. The stores of
-// skills, observers and scores and the agent selection join as their
+// What the character client hands to the preference store and the agent
+// selection. The stores of skills, observers and scores join as their
 // modules land (buffs, heroes, pets and morale are the character client's
 // own).
 static const ChCliStoreHooks kCharacterStoreHooks = {
-    nullptr, nullptr, PrLoadCharacterPrefs, PrSetNumber, PrSetFlag, nullptr,
+    nullptr, AvSelectAgent, PrLoadCharacterPrefs, PrSetNumber, PrSetFlag, nullptr,
 };
 
 // The map client tells the character client where the character is; the

@@ -42,6 +42,8 @@ protected:
     void TearDown() override {
         ClearSteps();
         AvTest::TearDown();
+        // The next test starts with the places the views fill.
+        AvResetSteps();
     }
     static void ClearSteps() {
         for (uint32_t s : {kAvInitDecals, kAvInitFootprints, kAvInitShadows, kAvInitSelection, kAvInitSounds,
