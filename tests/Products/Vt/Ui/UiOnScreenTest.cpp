@@ -1,0 +1,146 @@
+#include "UiFrameTest.h"
+#include "UiFrameQueue.h"
+#include "UiPlacementContainer.h"
+#include "FrContent.h"
+#include "FrLocal.h"
+#include "FrModel.h"
+#include "GrBuild.h"
+#include "GrScreenShot.h"
+#include "TestMachineLock.h"
+#include <map>
+#include <string>
+#include <vector>
+
+// Pop-ups and placed children drawn by the framework's render cache on
+// Wine's Direct3D and read back; each picture is saved beside the test as
+// "<name>.png" for a person to look at. The screen is 1024 x 768: one
+// layout unit is one pixel, y upward.
+namespace {
+
+constexpr uint32_t kWidth = 1024, kHeight = 768;
+constexpr uint32_t kRed = 0xffff0000u, kGreen = 0xff00ff00u, kBlue = 0xff0000ffu;
+
+// Boxes paint their whole rect in their colour and ask for 200 x 100.
+std::map<HFrame, uint32_t> s_colours;
+std::map<uint32_t, HGrMaterial> s_materials;
+
+uintptr_t BoxProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodeMeasure)
+        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {200, 100};
+    auto it = s_colours.find(m->frame);
+    if (m->code == kFrCodePaint && it != s_colours.end()) {
+        auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+        if (paint->layers & 0x2) {
+            HGrMaterial& material = s_materials[it->second];
+            if (!material)
+                material = GrBuildSolidMaterial(it->second, 0, 0);
+            FrAddModel(m->frame, {0, 0, paint->width, paint->height}, material, {1, 1}, {0, 0}, 1, nullptr);
+        }
+    }
+    return FrDefProc(m, w, l);
+}
+
+class UiOnScreen : public UiFrameTest {
+protected:
+    TestMachineLock desktop{L"VtTestDesktop"};
+    HGrDevice device = nullptr;
+    std::vector<uint32_t> pixels;
+
+    void SetUp() override {
+        GrTestResetTransforms();
+        device = GrTestOpenScreen(kWidth, kHeight);
+        ASSERT_NE(nullptr, device);
+        GrDeviceSetDefault(device);
+        UiFrameTest::SetUp();
+        int32_t size[2] = {int32_t(kWidth), int32_t(kHeight)};
+        EvtInfo info = {0, kEvtWindowSize, 8, nullptr, nullptr};
+        FrOnWindowSize(&info, size);
+        ASSERT_EQ(1.0f, FrGetUiScale());
+    }
+    void TearDown() override {
+        s_colours.clear();
+        for (auto& m : s_materials)
+            HandleClose(m.second);
+        s_materials.clear();
+        UiFrameTest::TearDown();
+        GrDeviceSetDefault(nullptr);
+        GrTestCloseScreen(device);
+        GrTestResetTransforms();
+    }
+    static HFrame Box(HFrame container, int32_t id, uint32_t colour, bool queued) {
+        HFrame f = queued ? UiFrameQueueCreateChild(container, 0, id, BoxProc, 0)
+                          : UiPlacementCreateChild(container, 0, id, BoxProc, 0);
+        s_colours[f] = colour;
+        return f;
+    }
+    void Draw(const std::string& name) {
+        float seconds = 0.02f;
+        FrLayoutAll();
+        FrContentUpdate(seconds);
+        const uint32_t black = 0xff000000u;
+        GrDeviceClear(device, 3, &black);
+        FrCacheDraw(seconds);
+        GrDeviceFlush(device);
+        pixels.assign(kWidth * kHeight, 0);
+        ASSERT_EQ(1u, GrDeviceReadPixels(device, IMG_FORMAT_ARGB_8888, {kWidth, kHeight}, pixels.data()));
+        GrDeviceEndFrame(device);
+        std::vector<uint32_t> saved = pixels;
+        GrTestSaveOpaque(&saved, name + ".png", kWidth, kHeight);
+    }
+    // Without alpha, at layout point (x, y): the picture's rows run down.
+    uint32_t At(uint32_t x, uint32_t y) const { return pixels[(kHeight - 1 - y) * kWidth + x] & 0xffffffu; }
+    // Pixels of the colour in {x0, y0, x1, y1}, ends excluded.
+    uint32_t CountOf(uint32_t colour, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) const {
+        uint32_t n = 0;
+        for (uint32_t y = y0; y < y1; ++y)
+            for (uint32_t x = x0; x < x1; ++x)
+                n += At(x, y) == (colour & 0xffffffu);
+        return n;
+    }
+};
+
+// Two queues over one place: the higher priority's pop-up shows alone,
+// and when it closes the other takes its place.
+TEST_F(UiOnScreen, QueuedPopupsShowOneAtATime) {
+    UiFrameQueueCreateRecord low = {1}, high = {5}, blocking = {0};
+    HFrame blocker = FrCreate(0, 0, 3, UiFrameQueueProc, uintptr_t(&blocking), nullptr);
+    UiFrameQueueCreateChild(blocker, 0, 1, BoxProc, 0);
+    HFrame lowQueue = FrCreate(0, 0, 1, UiFrameQueueProc, uintptr_t(&low), nullptr);
+    HFrame highQueue = FrCreate(0, 0, 2, UiFrameQueueProc, uintptr_t(&high), nullptr);
+    for (HFrame q : {lowQueue, highQueue})
+        FrSetRect(q, {100, 100}, {400, 300});
+    Box(lowQueue, 1, kGreen, true);  // queued first
+    Box(highQueue, 1, kRed, true);
+    FrDestroy(blocker);
+
+    Draw("UiFrameQueueHighFirst");
+    const uint32_t area = 200 * 100;
+    EXPECT_EQ(area, CountOf(kRed, 100, 100, 300, 200));
+    EXPECT_EQ(0u, CountOf(kGreen, 0, 0, kWidth, kHeight));
+    EXPECT_EQ(area, CountOf(kRed, 0, 0, kWidth, kHeight));
+
+    FrSendMessage(highQueue, kUiFrameQueueClose, 1, 0);
+    Draw("UiFrameQueueThenTheOther");
+    EXPECT_EQ(area, CountOf(kGreen, 100, 100, 300, 200));
+    EXPECT_EQ(0u, CountOf(kRed, 0, 0, kWidth, kHeight));
+    FrDestroy(lowQueue);
+    FrDestroy(highQueue);
+}
+
+// A container moved to the right edge grows its children leftward from
+// its own right edge, centred in y.
+TEST_F(UiOnScreen, ContainerNearTheRightEdgeAlignsItsChildrenRight) {
+    HFrame container = FrCreate(0, 0, 1, UiPlacementContainerProc, 0x2 | 0x4, nullptr);
+    Box(container, 1, kBlue, false);
+    FrSetRect(container, {100, 300}, {324, 200});
+    Draw("UiPlacementLeft");
+    EXPECT_EQ(200u * 100, CountOf(kBlue, 100, 350, 300, 450));
+
+    FrSetRect(container, {700, 300}, {324, 200});
+    Draw("UiPlacementRight");
+    EXPECT_EQ(200u * 100, CountOf(kBlue, 824, 350, 1024, 450));
+    EXPECT_EQ(200u * 100, CountOf(kBlue, 0, 0, kWidth, kHeight));
+    FrDestroy(container);
+}
+
+}  // namespace
