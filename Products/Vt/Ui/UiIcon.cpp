@@ -51,6 +51,8 @@ void FreeEntry(UiIconCache* cache, UiIconEntry* entry) {
 }
 
 UiIconEntry* Find(const UiIconCache* cache, uint32_t key) {
+    if (!HashBucketCount(&cache->index))
+        return nullptr;
     return cache->index.Find(HashU32(key), [key](const UiIconEntry* e) { return e->key == key; });
 }
 
@@ -61,6 +63,8 @@ HGrTexture Get(UiIconCache* cache, uint32_t key, Make make) {
         entry = new (MEM_ALLOC(sizeof(UiIconEntry), kMemZero)) UiIconEntry;
         entry->key = key;
         entry->texture = make();
+        if (!HashBucketCount(&cache->index))
+            cache->index.Init(HASH_OFFSET(UiIconEntry, link), 8);
         cache->index.Insert(entry, HashU32(key));
         if (cache->count < cache->capacity)
             ++cache->count;
@@ -124,9 +128,10 @@ HGrTexture Duplicate(HGrTexture texture) { return texture ? s_services.handleDup
 UiIconServices* UiIconGetServices() { return &s_services; }
 const UiIconServices& UiIconRealServices() { return kReal; }
 
+// The program's caches are made before its entry, when the heap may not
+// be ready yet: the index gets its buckets with the first entry.
 UiIconCache::UiIconCache(uint32_t capacity) : capacity(capacity), lru(LIST_OFFSET(UiIconEntry, lru)) {
     ASSERT(capacity);
-    index.Init(HASH_OFFSET(UiIconEntry, link), 8);
 }
 
 // At exit nothing may be left to close: the device and the handle layer

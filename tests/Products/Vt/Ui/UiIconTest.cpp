@@ -364,3 +364,35 @@ TEST_F(UiIcon, TextureCellAndTheSheetMadeOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// What only a caller's bug can cause; no frames needed.
+TEST(UiIconDeathTest, CallerBugsAreFatal) {
+    static const struct {
+        const char* what;
+        void (*misuse)();
+        const char* source;
+    } kCases[] = {
+        {"item 0", [] { UiIconGetItemIcon(0); }, "UiIcon\\.cpp"},
+        {"PvP item 0", [] { UiIconGetPvpItemIcon(0, 1); }, "UiIcon\\.cpp"},
+        {"a second overlay sheet",
+         [] {
+             UiIconCreateOverlaySheet();
+             UiIconCreateOverlaySheet();
+         },
+         "UiIconCell\\.cpp"},
+        {"an empty texture name", [] { UiIconSetTextureCell(nullptr, 0, L""); }, "UiIconCell\\.cpp"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                *UiIconGetServices() = Double();
+                c.misuse();
+            },
+            testing::ExitedWithCode(1), c.source);
+    }
+}
+
+}  // namespace
