@@ -81,7 +81,9 @@ enum : uint32_t {
 void UiIconCreateOverlaySheet();
 HFrameImageList UiIconGetOverlaySheet();
 // A list of 56 x 56 cells with cells 0 to imageCount - 1 ready for
-// UiIconSetSkillCell. Flags bit 0: the cells' pages keep alpha.
+// UiIconSetSkillCell, of two rows: with flags bit 0 pages of format 15
+// over ARGB pages, both with texture flags 18; without it format 21 (flags
+// 0x100000) over ARGB pages.
 HFrameImageList UiIconCreateImageList(uint32_t imageCount, uint32_t flags);
 // skill 0 for a cell without a skill; flags kUiIconCell....
 void UiIconSetSkillCell(HFrameImageList list, uint32_t cell, uint32_t skill, uint32_t flags);
