@@ -1,6 +1,12 @@
 #include "UiFrameTest.h"
 #include "UiFrameQueue.h"
 #include "UiPlacementContainer.h"
+#include "UiTip.h"
+#include "FrFont.h"
+#include "FrText.h"
+#include "StringFileWriter.h"
+#include "TextApi.h"
+#include "TextMemoryFile.h"
 #include "FrContent.h"
 #include "FrLocal.h"
 #include "FrModel.h"
@@ -141,6 +147,115 @@ TEST_F(UiOnScreen, ContainerNearTheRightEdgeAlignsItsChildrenRight) {
     EXPECT_EQ(200u * 100, CountOf(kBlue, 824, 350, 1024, 450));
     EXPECT_EQ(200u * 100, CountOf(kBlue, 0, 0, kWidth, kHeight));
     FrDestroy(container);
+}
+
+// Three tips over one long text, drawn with the framework's text: their
+// lines end within a word of 200, 400 and 600 units.
+class UiTipOnScreen : public testing::Test {
+protected:
+    static constexpr uint32_t kFileId = 7103, kStrings = 4, kLong = 1;
+    TestMachineLock desktop{L"VtTestDesktop"};
+    PropContext* props = nullptr;
+    HGrDevice device = nullptr;
+    LiveObjectCheck live;
+    std::vector<uint32_t> pixels;
+
+    void SetUp() override {
+        props = PropContextCreate(kPropInteractive);
+        ExeThreadSetSlots(props);
+        TestTextFile::ServeOneFile(kFileId, kStrings);
+        std::wstring text = L"A tip that runs on:";
+        for (int i = 0; i < 8; ++i)
+            text += L" many small words of text";
+        StringFileWriter writer;
+        for (uint32_t id = 0; id < kStrings; ++id) {
+            if (id == kLong)
+                writer.Packed(text);
+            else
+                writer.Empty();
+        }
+        TestTextFile::s_file = {writer.Bytes(), true};
+        GrTestResetTransforms();
+        device = GrTestOpenScreen(kWidth, kHeight);
+        ASSERT_NE(nullptr, device);
+        GrDeviceSetDefault(device);
+        live.Start(LiveFrameKinds());
+        FrInitialize(nullptr);
+        int32_t size[2] = {int32_t(kWidth), int32_t(kHeight)};
+        EvtInfo info = {0, kEvtWindowSize, 8, nullptr, nullptr};
+        FrOnWindowSize(&info, size);
+        FrFontClearDefs();
+        FrTextClearStyles();
+        FrFontDropCache();
+        FrTextDefineStyle(0, 0, 0, 0xfff0f0f0u, L"Body");
+        ASSERT_EQ(1.0f, FrGetUiScale());
+    }
+    void TearDown() override {
+        FrShutdown();
+        TextCacheTick(32);
+        TextCacheSetFileOps(nullptr);
+        FrFontClearDefs();
+        FrTextClearStyles();
+        live.Finish();
+        GrDeviceSetDefault(nullptr);
+        GrTestCloseScreen(device);
+        GrTestResetTransforms();
+        ExeThreadSetSlots(nullptr);
+        PropContextDestroy(props);
+    }
+    void Draw(const std::string& name) {
+        float seconds = 0.02f;
+        FrLayoutAll();
+        FrContentUpdate(seconds);
+        const uint32_t black = 0xff000000u;
+        GrDeviceClear(device, 3, &black);
+        FrCacheDraw(seconds);
+        GrDeviceFlush(device);
+        pixels.assign(kWidth * kHeight, 0);
+        ASSERT_EQ(1u, GrDeviceReadPixels(device, IMG_FORMAT_ARGB_8888, {kWidth, kHeight}, pixels.data()));
+        GrDeviceEndFrame(device);
+        std::vector<uint32_t> saved = pixels;
+        GrTestSaveOpaque(&saved, name + ".png", kWidth, kHeight);
+    }
+    uint32_t At(uint32_t x, uint32_t y) const { return pixels[(kHeight - 1 - y) * kWidth + x] & 0xffffffu; }
+    // One past the rightmost lit pixel in the rows y0 to y1, 0 for none.
+    uint32_t InkEnd(uint32_t y0, uint32_t y1) const {
+        uint32_t end = 0;
+        for (uint32_t y = y0; y < y1 && y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x)
+                if ((At(x, y) & 0xff) > 96 && x + 1 > end)
+                    end = x + 1;
+        return end;
+    }
+};
+
+TEST_F(UiTipOnScreen, LinesWrapAtTheStylesWidth) {
+    static const struct {
+        uint32_t style;
+        float limit, y;
+    } kCases[] = {{kUiTipStyleNarrow, 200, 520}, {0, 400, 330}, {kUiTipStyleWide, 600, 120}};
+    HFrame tips[3];
+    for (int i = 0; i < 3; ++i)
+        tips[i] = FrCreate(0, kCases[i].style, i + 1, UiTipTextProc, uintptr_t(TextEncodeString(kLong)), nullptr);
+    TextCacheTick(32);  // the text arrives and is decoded
+    Vec2 sizes[3];
+    for (int i = 0; i < 3; ++i) {
+        FrMeasure(&sizes[i], tips[i], {float(kWidth), float(kHeight)});
+        FrSetRect(tips[i], {0, kCases[i].y}, sizes[i]);
+        ASSERT_LE(kCases[i].y + sizes[i].y, float(kHeight)) << "the tip is on the screen whole";
+    }
+    Draw("UiTipWidths");
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(kCases[i].limit);
+        EXPECT_LE(sizes[i].x, kCases[i].limit);
+        uint32_t end = InkEnd(uint32_t(kCases[i].y), uint32_t(kCases[i].y + sizes[i].y));
+        EXPECT_LE(float(end), kCases[i].limit);
+        EXPECT_GT(float(end), kCases[i].limit - 80) << "a line ends more than a word short of the limit";
+        // Wrapped: more than one line of text.
+        EXPECT_GT(sizes[i].y, 2 * float(FrGetFontHeight(tips[i])));
+    }
+    for (HFrame tip : tips)
+        FrDestroy(tip);
 }
 
 }  // namespace
