@@ -2,6 +2,13 @@
 #include "UiFrameQueue.h"
 #include "UiPlacementContainer.h"
 #include "UiTip.h"
+#include "UiIcon.h"
+#include "UiIconLocal.h"
+#include "ConstSkill.h"
+#include "ConstTableSwap.h"
+#include "File.h"
+#include "GrImage.h"
+#include "GrTex2d.h"
 #include "FrFont.h"
 #include "FrText.h"
 #include "StringFileWriter.h"
@@ -29,6 +36,9 @@ constexpr uint32_t kRed = 0xffff0000u, kGreen = 0xff00ff00u, kBlue = 0xff0000ffu
 // Boxes paint their whole rect in their colour and ask for 200 x 100.
 std::map<HFrame, uint32_t> s_colours;
 std::map<uint32_t, HGrMaterial> s_materials;
+// The skill cells' fixture art by content file id, and their list.
+std::map<uint32_t, HGrTexture> s_art;
+HFrameImageList s_cells;
 
 uintptr_t BoxProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeMeasure)
@@ -68,6 +78,15 @@ protected:
         for (auto& m : s_materials)
             HandleClose(m.second);
         s_materials.clear();
+        if (s_cells)
+            HandleClose(s_cells);
+        s_cells = nullptr;
+        UiIconExit();
+        *UiIconGetServices() = UiIconRealServices();
+        for (auto& art : s_art)
+            HandleClose(art.second);
+        s_art.clear();
+        GrTextureSetWorkBudget(1);
         UiFrameTest::TearDown();
         GrDeviceSetDefault(nullptr);
         GrTestCloseScreen(device);
@@ -95,6 +114,8 @@ protected:
     }
     // Without alpha, at layout point (x, y): the picture's rows run down.
     uint32_t At(uint32_t x, uint32_t y) const { return pixels[(kHeight - 1 - y) * kWidth + x] & 0xffffffu; }
+    static int Red(uint32_t rgb) { return int(rgb >> 16 & 0xff); }
+    static int Green(uint32_t rgb) { return int(rgb >> 8 & 0xff); }
     // Pixels of the colour in {x0, y0, x1, y1}, ends excluded.
     uint32_t CountOf(uint32_t colour, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) const {
         uint32_t n = 0;
@@ -256,6 +277,91 @@ TEST_F(UiTipOnScreen, LinesWrapAtTheStylesWidth) {
     }
     for (HFrame tip : tips)
         FrDestroy(tip);
+}
+
+// Skill cells composed from fixture art: a normal one (the icon inside the
+// frame of overlay 0), a dimmed one, an unknown-skill one and one without a
+// skill (overlay 1), drawn by the framework from the image lists.
+constexpr uint32_t kArt = 0xffc02020u, kUnknownArt = 0xff2040c0u, kFrameColour = 0xffe0e000u,
+                   kEmptyFrame = 0xff808080u;
+
+template <class F>
+HGrTexture Picture(ImgSize size, F paint) {
+    ImgBuffer image = GrImageAlloc(IMG_FORMAT_ARGB_8888, size, 1, nullptr);
+    auto* p = reinterpret_cast<uint32_t*>(image[0]);
+    for (uint32_t y = 0; y < size.height; ++y)
+        for (uint32_t x = 0; x < size.width; ++x)
+            p[y * size.width + x] = paint(x, y);
+    HGrTexture texture = GrTextureCreate(image, IMG_FORMAT_ARGB_8888, size, 1, 0x40);
+    GrImageFree(image);
+    return texture;
+}
+
+// A 4-unit border of the colour around a clear middle.
+uint32_t Border(uint32_t x, uint32_t y, uint32_t colour) {
+    return (x < 4 || y < 4 || x >= 52 || y >= 52) ? colour : 0;
+}
+
+uintptr_t CellsProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodePaint && (reinterpret_cast<const FrPaintInfo*>(w)->layers & 0x2)) {
+        for (uint32_t cell = 0; cell < 4; ++cell) {
+            float x = 100.0f + 100 * cell;
+            FrAddImageListImage(m->frame, {x, 100, x + 56, 156}, s_cells, cell, 1, nullptr);
+        }
+    }
+    return FrDefProc(m, w, l);
+}
+
+TEST_F(UiOnScreen, SkillCellsFromFixtureArt) {
+    GrTextureSetWorkBudget(0);
+    ConstSkill::CSkill rows[3] = {};
+    rows[2].values3[0] = 5002;
+    ConstTableSwap skills(ConstSkillTable(), rows);
+    s_art[5002] = Picture({64, 64}, [](uint32_t, uint32_t) { return kArt; });
+    s_art[122685] = Picture({64, 64}, [](uint32_t, uint32_t) { return kUnknownArt; });
+    UiIconServices services = UiIconRealServices();
+    services.grTextureLoad = [](const wchar_t* name, uint32_t) {
+        auto at = s_art.find(FileNameToId(name));
+        return at == s_art.end() ? HGrTexture(nullptr) : HandleDuplicate(at->second);
+    };
+    // The sheet: cell 0 a yellow frame, cell 1 a grey one, the others clear;
+    // its pages blend over the cells as the real sheet's do (7, 18).
+    services.frImageListCreateFromTexture = [](uint32_t, uint32_t, uint32_t, ImgSize cell, ImgSize, const wchar_t*,
+                                               uint32_t count) {
+        HFrameImageList sheet = FrImageListCreate(IMG_FORMAT_ARGB_8888, 7, 18, cell);
+        for (uint32_t k = 0; k < count; ++k) {
+            uint32_t colour = k == 0 ? kFrameColour : k == 1 ? kEmptyFrame : 0;
+            HGrTexture art = Picture({64, 64}, [colour](uint32_t x, uint32_t y) { return Border(x, y, colour); });
+            FrImageListSetImage(sheet, FrImageListAllocSlot(sheet), art, {0, 0}, 0, 0);
+            HandleClose(art);
+        }
+        return sheet;
+    };
+    *UiIconGetServices() = services;
+    s_cells = FrImageListCreate(IMG_FORMAT_ARGB_8888, 0, 0, {56, 56});
+    for (int i = 0; i < 4; ++i)
+        FrImageListAllocSlot(s_cells);
+    UiIconSetSkillCell(s_cells, 0, 2, 0);
+    UiIconSetSkillCell(s_cells, 1, 2, kUiIconCellDimmed);
+    UiIconSetSkillCell(s_cells, 2, 2, kUiIconCellUnknownSkill);
+    UiIconSetSkillCell(s_cells, 3, 0, 0);
+
+    HFrame frame = FrCreate(0, 0, 1, CellsProc, 0, nullptr);
+    FrSetRect(frame, {0, 0}, {float(kWidth), float(kHeight)});
+    Draw("UiIconSkillCells");
+    const uint32_t normal = At(128, 128), dimmed = At(228, 128);
+    EXPECT_EQ(kArt & 0xffffffu, normal) << "the icon inside the frame";
+    EXPECT_EQ(kFrameColour & 0xffffffu, At(101, 101)) << "overlay 0 over the cell's edge";
+    EXPECT_EQ(kArt & 0xffffffu, At(106, 106)) << "the icon right inside the frame";
+    EXPECT_EQ(kFrameColour & 0xffffffu, At(201, 101));
+    EXPECT_EQ(kFrameColour & 0xffffffu, At(301, 101));
+    EXPECT_NE(normal, dimmed);
+    EXPECT_LT(Red(dimmed) - Green(dimmed), Red(normal) - Green(normal)) << "dimmed: closer to grey";
+    EXPECT_EQ(kUnknownArt & 0xffffffu, At(328, 128));
+    EXPECT_EQ(kEmptyFrame & 0xffffffu, At(401, 101)) << "overlay 1 without a skill";
+    EXPECT_EQ(0u, At(428, 128)) << "nothing inside the frame without a skill";
+
+    FrDestroy(frame);
 }
 
 }  // namespace
