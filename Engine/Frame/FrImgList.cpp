@@ -13,6 +13,7 @@ constexpr uint32_t kMaxRows = 2;
 constexpr uint32_t kLargestPage = 512;
 // Pages are written by blits and never reduced, with one level.
 constexpr uint32_t kPageFlags = 0x70;
+constexpr uint32_t kOverlayCount = kFrImageListLastOverlayLayer - kFrImageListFirstOverlayLayer + 1;
 
 uint32_t PowerOfTwoAtLeast(uint32_t v) {
     uint32_t p = 1;
@@ -36,7 +37,19 @@ public:
             HandleCloseIfSet(material);
         materials.Free();
         freed.Free();
+        for (Overlays& o : overlays)
+            for (HFrameImageList source : o.list)
+                HandleCloseIfSet(source);
+        overlays.Free();
     }
+
+    // Cells of other lists drawn over a slot, by slot; each holds a handle
+    // on its list.
+    struct Overlays {
+        HFrameImageList list[kOverlayCount];
+        uint32_t cell[kOverlayCount];
+    };
+    Array<Overlays> overlays{64};
 
     uint32_t rows = 1;
     uint32_t format[kMaxRows] = {};
@@ -186,6 +199,47 @@ void FrImageListFreeSlot(HFrameImageList list, uint32_t slot) {
         return;
     l->Validate(slot);
     l->freed.Add(slot);
+    if (slot < l->overlays.Count()) {
+        for (HFrameImageList& source : l->overlays[slot].list) {
+            HandleCloseIfSet(source);
+            source = nullptr;
+        }
+    }
+}
+
+void FrImageListSetOverlay(HFrameImageList list, uint32_t slot, uint32_t layer, HFrameImageList source,
+                           uint32_t sourceSlot) {
+    FrImgList* l = ListOf(list);
+    if (!l)
+        return;
+    l->Validate(slot);
+    ASSERT(layer >= kFrImageListFirstOverlayLayer && layer <= kFrImageListLastOverlayLayer);
+    ASSERT(source != list);
+    if (FrImgList* s = ListOf(source))
+        s->Validate(sourceSlot);
+    while (l->overlays.Count() <= slot)
+        l->overlays.Add({});
+    FrImgList::Overlays& o = l->overlays[slot];
+    uint32_t i = layer - kFrImageListFirstOverlayLayer;
+    HandleCloseIfSet(o.list[i]);
+    o.list[i] = source ? HandleDuplicate(source) : nullptr;
+    o.cell[i] = sourceSlot;
+}
+
+HFrameImageList FrImageListGetOverlay(HFrameImageList list, uint32_t slot, uint32_t layer, uint32_t* sourceSlot) {
+    ASSERT(sourceSlot);
+    *sourceSlot = 0;
+    FrImgList* l = ListOf(list);
+    if (!l)
+        return nullptr;
+    ASSERT(layer >= kFrImageListFirstOverlayLayer && layer <= kFrImageListLastOverlayLayer);
+    if (slot >= l->overlays.Count())
+        return nullptr;
+    const FrImgList::Overlays& o = l->overlays[slot];
+    uint32_t i = layer - kFrImageListFirstOverlayLayer;
+    if (o.list[i])
+        *sourceSlot = o.cell[i];
+    return o.list[i];
 }
 
 void FrImageListSetImage(HFrameImageList list, uint32_t slot, HHandle source, ImgPoint position, uint32_t sourceLevel,
@@ -299,8 +353,21 @@ void FrAddImageListImage(HFrame frame, const FrRect& rect, HFrameImageList list,
         *out = nullptr;
     Vec2 uvSize, uvOrigin;
     HGrMaterial material = FrImageListGetImage(list, slot, &uvSize, &uvOrigin);
-    if (!material)
-        return;
-    FrAddModel(frame, rect, material, uvSize, uvOrigin, layer, out);
-    HandleClose(material);
+    if (material) {
+        FrAddModel(frame, rect, material, uvSize, uvOrigin, layer, out);
+        HandleClose(material);
+    }
+    // The overlays go over the cell in layer order, into the same content
+    // layer of the frame.
+    for (uint32_t overlay = kFrImageListFirstOverlayLayer; overlay <= kFrImageListLastOverlayLayer; ++overlay) {
+        uint32_t cell = 0;
+        HFrameImageList source = FrImageListGetOverlay(list, slot, overlay, &cell);
+        if (!source)
+            continue;
+        HGrMaterial over = FrImageListGetImage(source, cell, &uvSize, &uvOrigin);
+        if (!over)
+            continue;
+        FrAddModel(frame, rect, over, uvSize, uvOrigin, layer, nullptr);
+        HandleClose(over);
+    }
 }

@@ -48,7 +48,22 @@ HHandle FrImageListGetImage(HFrameImageList list, uint32_t slot, Vec2* uvSize, V
 // second row blended over the base row.
 HHandle FrImageListGetCell(HFrameImageList list, uint32_t slot, Vec2* uvSize, Vec2* uvOrigin);
 
+// Overlays: a cell of another list drawn over a slot when the slot is
+// drawn, on layer 2 or 3 of the slot (layers 0 and 1 are its own rows),
+// layer 3 over layer 2. They belong to the slot: freeing the slot drops
+// them, and the composed cell (FrImageListGetCell) leaves them out. The
+// slot keeps a handle on the other list; a null list clears the layer.
+enum : uint32_t {
+    kFrImageListFirstOverlayLayer = 2,
+    kFrImageListLastOverlayLayer = 3,
+};
+void FrImageListSetOverlay(HFrameImageList list, uint32_t slot, uint32_t layer, HFrameImageList source,
+                           uint32_t sourceSlot);
+// The list on the layer (null for none; the slot keeps its handle) and its cell.
+HFrameImageList FrImageListGetOverlay(HFrameImageList list, uint32_t slot, uint32_t layer, uint32_t* sourceSlot);
+
 // The slot drawn over the rect into the layer while it is painted, like
-// FrAddModel. A null list adds nothing (out receives null).
+// FrAddModel, then its overlays over it (out receives the slot's own model
+// only). A null list adds nothing (out receives null).
 void FrAddImageListImage(HFrame frame, const FrRect& rect, HFrameImageList list, uint32_t slot, uint32_t layer,
                          HHandle* out);

@@ -9,6 +9,7 @@
 #include "CtlTextMl.h"
 #include "ConstFont.h"
 #include "ConstMission.h"
+#include "ConstSkill.h"
 #include "DnApi.h"
 #include "FrBroadcast.h"
 #include "FrCache.h"
@@ -16,6 +17,7 @@
 #include "FrTime.h"
 #include "GcApi.h"
 #include "InInstall.h"
+#include "Log.h"
 #include "GcAuth.h"
 #include "GcPortal.h"
 #include "GrDevice.h"
@@ -289,4 +291,18 @@ uint32_t UiGetAnchorFlags(const float position[2], const float size[2], const fl
     ASSERT(position && size && parentSize);
     return AxisFlag(position[0], size[0], parentSize[0], force, 2, 8) |
            AxisFlag(position[1], size[1], parentSize[1], force, 4, 16);
+}
+
+// The skill record's two art file ids are the two words before its name
+// id: the second, where there is one, is the art of territories 5 and 6.
+uint32_t UiSkillArtRecord(uint32_t skill) {
+    if (skill >= ConstSkillTable().Count()) {
+        LogPrintfA(2, "UiSkillArtRecord(): skill %u has no row", skill);
+        return 0;
+    }
+    const ConstSkill::CSkill* row = ConstSkillGet(skill);
+    int32_t territory = UiGetServices()->gcGetAccountTerritory();
+    if (row->values3[1] && (territory == 5 || territory == 6))
+        return row->values3[1];
+    return row->values3[0];
 }

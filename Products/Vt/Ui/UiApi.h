@@ -55,6 +55,9 @@ void UiChooseDistrict(uint32_t mission, int32_t* territory, uint32_t* language);
 // 8 right, 4 top or 16 bottom; an axis nearer its centre than either edge
 // gets no flag unless force is set.
 uint32_t UiGetAnchorFlags(const float position[2], const float size[2], const float parentSize[2], uint32_t force);
+// The content file id of a skill's icon art, by the account's territory;
+// 0, logged, for a skill without a row.
+uint32_t UiSkillArtRecord(uint32_t skill);
 
 enum : uint32_t {
     kUiEvtDistrictCounts = 0x1000016E,  // wparam: const int32_t[2] {map id, district key}

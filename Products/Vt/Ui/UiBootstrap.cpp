@@ -1,4 +1,5 @@
 #include "UiApi.h"
+#include "UiIcon.h"
 #include "UiContext.h"
 #include "UiLanguage.h"
 #include "UiLocal.h"
@@ -396,6 +397,7 @@ void UiShutdown() {
     s->sndSetWindow(nullptr);
     s->postProcShutdown();
     s->impostorShutdown();
+    UiIconExit();
     s->frShutdown();
     if (s_device) {
         s->handleClose(s_device);

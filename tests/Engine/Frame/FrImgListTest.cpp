@@ -318,6 +318,64 @@ TEST_F(FrImgList, AnImageGoesIntoTheLayerBeingPainted) {
     HandleClose(list);
 }
 
+// Cells of another list go over the slot in layer order, in the frame
+// layer the slot is drawn into; freeing the slot drops them.
+TEST_F(FrImgList, OverlaysDrawOverTheSlotInLayerOrder) {
+    HFrameImageList sheet = FrImageListCreate(kArgb, 0, 0, {20, 20});
+    uint32_t greenCell = FrImageListAllocSlot(sheet), blueCell = FrImageListAllocSlot(sheet);
+    HHandle green = Solid(0xff00ff00u), blue = Solid(0xff0000ffu), red = Solid(0xffff0000u);
+    FrImageListSetImage(sheet, greenCell, green, {0, 0}, 0, 0);
+    FrImageListSetImage(sheet, blueCell, blue, {0, 0}, 0, 0);
+    HFrameImageList list = FrImageListCreate(kArgb, 0, 0, {20, 20});
+    uint32_t slot = FrImageListAllocSlot(list);
+    FrImageListSetImage(list, slot, red, {0, 0}, 0, 0);
+    FrImageListSetOverlay(list, slot, 3, sheet, blueCell);
+    FrImageListSetOverlay(list, slot, 2, sheet, greenCell);
+    // The slot holds a handle of its own on the sheet.
+    uint32_t cell = 99;
+    void* sheetObject = HandleGetObject(sheet, 0);
+    EXPECT_EQ(sheetObject, HandleGetObject(FrImageListGetOverlay(list, slot, 2, &cell), 0));
+    EXPECT_EQ(greenCell, cell);
+    EXPECT_EQ(sheetObject, HandleGetObject(FrImageListGetOverlay(list, slot, 3, &cell), 0));
+    EXPECT_EQ(blueCell, cell);
+    HandleClose(sheet);  // the slot keeps the sheet alive
+
+    HHandle kept = nullptr;
+    s_behaviour[0].hook = [&](const FrMessage* m, uintptr_t, uintptr_t) {
+        if (m->code == kFrCodePaint)
+            FrAddImageListImage(m->frame, {0, 0, 20, 20}, list, slot, 4, &kept);
+    };
+    HFrame f = FrCreate(0, 0, 1, P, 0, nullptr);
+    FrSetRect(f, {0, 0}, {50, 50});
+    FrLayoutAll();
+    FrContentUpdate(0.02f);
+    ASSERT_EQ(3u, FrGetLayerModelCount(f, 4));
+    const auto& models = FrGetRecord(f)->content.layers[4];
+    EXPECT_EQ(GrModelFromHandle(kept), GrModelFromHandle(models[0]));
+    static const struct {
+        const char* which;
+        uint32_t index;
+        uint32_t colour;
+    } kCases[] = {{"the slot", 0, 0xffff0000u}, {"layer 2", 1, 0xff00ff00u}, {"layer 3", 2, 0xff0000ffu}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.which);
+        std::vector<uint32_t> ids = TextureIdsOf(GrModelFromHandle(models[c.index])->parts[0].material);
+        ASSERT_EQ(1u, ids.size());
+        EXPECT_EQ(c.colour, Pixels(ids[0], {32, 32})[0]);
+    }
+    HandleClose(kept);
+    FrDestroy(f);
+
+    FrImageListSetOverlay(list, slot, 3, nullptr, 0);
+    EXPECT_EQ(nullptr, FrImageListGetOverlay(list, slot, 3, &cell));
+    EXPECT_EQ(0u, cell);
+    FrImageListFreeSlot(list, slot);
+    EXPECT_EQ(slot, FrImageListAllocSlot(list));
+    EXPECT_EQ(nullptr, FrImageListGetOverlay(list, slot, 2, &cell));
+    for (HHandle h : {green, blue, red, list})
+        HandleClose(h);
+}
+
 TEST_F(FrImgListDeathTest, MisuseAsserts) {
     static const struct {
         const char* name;
@@ -349,6 +407,12 @@ TEST_F(FrImgListDeathTest, MisuseAsserts) {
          }},
         {"cell wider than a page", [] { FrImageListCreate(kArgb, 0, 0, {513, 8}); }},
         {"cell taller than a page", [] { FrImageListCreate(kArgb, 0, 0, {8, 600}); }},
+        {"overlay on a row's layer",
+         [] {
+             HFrameImageList a = FrImageListCreate(kArgb, 0, 0, {8, 8});
+             HFrameImageList b = FrImageListCreate(kArgb, 0, 0, {8, 8});
+             FrImageListSetOverlay(a, FrImageListAllocSlot(a), 1, b, FrImageListAllocSlot(b));
+         }},
         {"page smaller than the cell",
          [] { FrImageListCreateFromTexture(kArgb, 0, 0, {16, 16}, {8, 64}, L"Interface\\FrImgListTest.tga", 1); }},
     };

@@ -1,5 +1,7 @@
 #include "UiRecorder.h"
 #include "ConstMission.h"
+#include "ConstSkill.h"
+#include "LogLines.h"
 #include "ConstTableSwap.h"
 #include "File.h"
 #include "MainCli.h"
@@ -487,6 +489,32 @@ TEST_F(UiFixture, UiGetAnchorFlagsPerAxis) {
         const float position[2] = {c.x, c.y}, size[2] = {c.w, c.h};
         EXPECT_EQ(c.flags, UiGetAnchorFlags(position, size, parent, c.force));
     }
+}
+
+// The second art id stands in for the first only where there is one and
+// the account's territory is 5 or 6.
+TEST_F(UiFixture, UiSkillArtRecordByTerritory) {
+    ConstSkill::CSkill rows[3] = {};
+    rows[1].values3[0] = 4100;
+    rows[2].values3[0] = 4200;
+    rows[2].values3[1] = 4201;
+    ConstTableSwap skills(ConstSkillTable(), rows);
+    static const struct {
+        uint32_t skill;
+        int32_t territory;
+        uint32_t art;
+    } kCases[] = {
+        {2, 0, 4200}, {2, 4, 4200}, {2, 5, 4201}, {2, 6, 4201}, {2, 7, 4200}, {2, -2, 4200},
+        {1, 5, 4100}, {1, 6, 4100}, {1, 0, 4100},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.skill << " in " << c.territory);
+        s_answers.accountTerritory = c.territory;
+        EXPECT_EQ(c.art, UiSkillArtRecord(c.skill));
+    }
+    LogLines log;
+    EXPECT_EQ(0u, UiSkillArtRecord(3));
+    EXPECT_EQ(1, log.Count(L"UiSkillArtRecord(): skill 3 has no row", 2));
 }
 
 // The district a mission is entered in: the last one visited, else the

@@ -1,0 +1,62 @@
+#pragma once
+#include "FrApi.h"
+#include "UiPlacementContainer.h"
+#include <cstdint>
+
+// Queued pop-ups (dialogs, notices). A frame queue is a placement container
+// (UiPlacementContainer.h, whose codes it answers too) whose children wait
+// their turn: across every frame queue of the program exactly one queued
+// child is shown at a time. The queue with the higher priority goes first;
+// within a priority the child queued earliest. A child's frame user-data
+// word is -1 while it is not queued, else its queue stamp. Main event
+// context only.
+//
+// Create a queue with FrCreate(parent, style, id, UiFrameQueueProc,
+// &record, name), the record's first word its priority (signed; a negative
+// priority goes before every other). Style 0x1000: the queue destroys
+// itself when its last child closes.
+uintptr_t UiFrameQueueProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+struct UiFrameQueueCreateRecord {
+    int32_t priority;
+};
+
+enum : uint32_t {
+    kUiFrameQueueStyleSelfDestroy = 0x1000,
+};
+
+// Codes the queue answers beside the placement container's.
+enum : uint32_t {
+    kUiFrameQueueDestroyAll = 73,
+    kUiFrameQueueClose = 74,        // wparam the child id: the close request
+    kUiFrameQueueCreateChild = 75,  // wparam const UiPlacementChildRecord*, lparam HFrame* out or 0; answers the child
+    kUiFrameQueueGetChild = 77,     // wparam the child id, lparam HFrame* out or 0; answers the child or 0
+};
+
+// What a child tells its queue (FrNotifyParent(child, kind, 0, 0)).
+// Kind 3 is the framework's own: the child is being destroyed.
+enum : uint32_t {
+    kUiFrameQueueDequeueHide = 6,
+    kUiFrameQueueDequeue = 7,    // without hiding
+    kUiFrameQueueHide = 8,       // hidden but still the shown child and queued: nothing else shows
+    kUiFrameQueueEnqueue = 9,
+    kUiFrameQueueIsShown = 10,   // answers 1 for the shown child
+    kUiFrameQueueHasLater = 11,  // answers 1 when a later sibling is queued
+};
+
+// What the queue sends its children.
+enum : uint32_t {
+    kUiFrameQueueChildShown = 70,
+    kUiFrameQueueChildMayHide = 71,  // lparam uint32_t*, preset 1: 0 keeps the child on screen
+    kUiFrameQueueChildWaiting = 72,  // to the shown child: another child of its queue was queued
+};
+
+// Broadcast whenever the queue shows a child (wparam 1) and whenever it
+// hides one (wparam 0).
+constexpr uint32_t kUiEvtFrameQueueShow = 0x1000009A;
+
+// The queued child on screen, 0 when none.
+HFrame UiFrameQueueGetShown();
+// Creates a queued child through code 75. param -1: created unqueued
+// (hidden until it sends kind 9).
+HFrame UiFrameQueueCreateChild(HFrame queue, uint32_t style, int32_t childId, FrProc proc, uintptr_t param);

@@ -1,0 +1,90 @@
+#include "UiPlacementContainer.h"
+#include "UiApi.h"
+#include "EdError.h"
+#include "FrMouse.h"
+#include "FrRect.h"
+
+static void LayOut(HFrame container, float width, float height) {
+    uint32_t flags = uint32_t(FrGetUserData(container));
+    for (HFrame child = FrGetChildByOrder(container, kFrFirstChild, 0); child;
+         child = FrGetChildByOrder(container, kFrNextChild, child)) {
+        Vec2 size;
+        FrMeasure(&size, child, {width, height});
+        float x = (flags & kFrAnchorLeft) ? 0 : (flags & kFrAnchorRight) ? width - size.x : width / 2 - size.x / 2;
+        float y = (flags & kFrAnchorBottom) ? 0 : (flags & kFrAnchorTop) ? height - size.y : height / 2 - size.y / 2;
+        FrSetRect(child, {x, y}, size);
+    }
+}
+
+static HFrame CreateChild(HFrame container, const UiPlacementChildRecord* record) {
+    ASSERT(record && record->proc);
+    return FrCreate(container, record->style | kFrStyleLayoutParent | kFrStyleMeasureParent, record->childId,
+                    record->proc, record->param, nullptr);
+}
+
+uintptr_t UiPlacementContainerProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodeCreate:
+        FrSetUserData(m->frame, *reinterpret_cast<const uintptr_t*>(w));
+        FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
+        break;
+    case kFrCodeMoved: {
+        auto* r = reinterpret_cast<const FrMovedRecord*>(w);
+        const float position[2] = {r->x0, r->y0};
+        const float size[2] = {r->width, r->height};
+        const float parent[2] = {r->parentWidth, r->parentHeight};
+        uint32_t flags = UiGetAnchorFlags(position, size, parent, 0);
+        if (flags != FrGetUserData(m->frame)) {
+            FrSetUserData(m->frame, flags);
+            FrRequestLayout(m->frame);
+        }
+        break;
+    }
+    case kFrCodeLaidOut: {
+        auto* r = reinterpret_cast<const FrLaidOutRecord*>(w);
+        LayOut(m->frame, r->clientWidth, r->clientHeight);
+        break;
+    }
+    case kFrCodeMeasure: {
+        auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+        *r->size = {r->availableWidth, r->availableHeight};
+        break;
+    }
+    case kUiPlacementCreateChild: {
+        HFrame child = CreateChild(m->frame, reinterpret_cast<const UiPlacementChildRecord*>(w));
+        if (l)
+            *reinterpret_cast<HFrame*>(l) = child;
+        FrDefProc(m, w, l);
+        return child;
+    }
+    case kUiPlacementDestroyChild: {
+        HFrame child = FrGetChild(m->frame, int32_t(w));
+        ASSERT(child);
+        FrDestroy(child);
+        break;
+    }
+    case kUiPlacementGetChild: {
+        HFrame child = FrGetChild(m->frame, int32_t(w));
+        if (l)
+            *reinterpret_cast<HFrame*>(l) = child;
+        FrDefProc(m, w, l);
+        return child;
+    }
+    default:
+        break;
+    }
+    return FrDefProc(m, w, l);
+}
+
+HFrame UiPlacementCreateChild(HFrame container, uint32_t style, int32_t childId, FrProc proc, uintptr_t param) {
+    UiPlacementChildRecord record = {style, childId, proc, param};
+    HFrame child = 0;
+    FrSendMessage(container, kUiPlacementCreateChild, uintptr_t(&record), uintptr_t(&child));
+    return child;
+}
+
+HFrame UiPlacementGetChild(HFrame container, int32_t childId) {
+    HFrame child = 0;
+    FrSendMessage(container, kUiPlacementGetChild, uintptr_t(childId), uintptr_t(&child));
+    return child;
+}
