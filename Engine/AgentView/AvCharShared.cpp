@@ -1,6 +1,7 @@
 #include "AvChar.h"
 #include "AvCharAnim.h"
 #include "AvCharEffectRun.h"
+#include "AvGhost.h"
 #include "AvOverhead.h"
 #include "ChCli.h"
 #include "Cps.h"
@@ -118,6 +119,8 @@ void AvCharInitShared() {
         s_plugins.playSecondBlow = [](AvCharView* attacker, AgentId victim) {
             AvCharPlayHit(attacker, victim, 0x10000, 0);
         };
+    // Ghosts, attached models, equipment, streaks and mannequins.
+    AvGhostPlugIn();
     // The overhead bars draw with the graphics device; without one their
     // records alone keep fill and mode.
     s_ownBar = !s_plugins.barCreate && GrDeviceExists();

@@ -46,6 +46,11 @@ public:
     // Writes data with a one-triangle geometry as the file and creates a
     // model of it; the caller closes the model.
     HModel Create(const wchar_t* file, const MdlModelData& data) {
+        return ModelCreate(Write(file, data).c_str(), {0, 0, 0}, 0x20, nullptr);
+    }
+
+    // Writes the file alone; answers its path.
+    std::wstring Write(const wchar_t* file, const MdlModelData& data) {
         MdlWorkingGeometry geometry;
         geometry.shipped.flags = kMdlGeoGeosets;
         MdlMaterialA material;
@@ -63,7 +68,7 @@ public:
         out.write(reinterpret_cast<const char*>(bytes.bytes.data()), std::streamsize(bytes.Size()));
         out.close();
         EXPECT_TRUE(out) << path;
-        return ModelCreate(path.c_str(), {0, 0, 0}, 0x20, nullptr);
+        return path.wstring();
     }
 
     void End() {
