@@ -1,5 +1,6 @@
 #include "AvChar.h"
 #include "AvCharAnim.h"
+#include "AvAttach.h"
 #include "AvCharEffectRun.h"
 #include "AvGhost.h"
 #include "AvOverhead.h"
@@ -121,6 +122,7 @@ void AvCharInitShared() {
         };
     // Ghosts, attached models, equipment, streaks and mannequins.
     AvGhostPlugIn();
+    AvAttachPlugIn();
     // The overhead bars draw with the graphics device; without one their
     // records alone keep fill and mode.
     s_ownBar = !s_plugins.barCreate && GrDeviceExists();
