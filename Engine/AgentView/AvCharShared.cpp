@@ -3,6 +3,7 @@
 #include "AvAttach.h"
 #include "AvCharEffectRun.h"
 #include "AvGhost.h"
+#include "AvMannequin.h"
 #include "AvOverhead.h"
 #include "ChCli.h"
 #include "Cps.h"
@@ -123,6 +124,7 @@ void AvCharInitShared() {
     // Ghosts, attached models, equipment, streaks and mannequins.
     AvGhostPlugIn();
     AvAttachPlugIn();
+    AvMannequinPlugIn();
     // The overhead bars draw with the graphics device; without one their
     // records alone keep fill and mode.
     s_ownBar = !s_plugins.barCreate && GrDeviceExists();

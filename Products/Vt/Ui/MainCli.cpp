@@ -1,6 +1,7 @@
 #include "MainCli.h"
 #include "MainCliLocal.h"
 #include "MainInst.h"
+#include "AvMannequin.h"
 #include "ChCli.h"
 #include "ConstText.h"
 #include "CtApi.h"
@@ -29,8 +30,12 @@ static bool s_downloadStarted;  // the download layer was prepared: DnShutdown i
 // skills, observers and scores and the agent selection join as their
 // modules land (buffs, heroes, pets and morale are the character client's
 // own).
+// The mannequins the character client relays are the agent views'.
+static void CharacterStoreOp(const char* operation, uint32_t count, const uint32_t* words, const wchar_t*) {
+    AvMannequinStoreOp(operation, count, words);
+}
 static const ChCliStoreHooks kCharacterStoreHooks = {
-    nullptr, nullptr, PrLoadCharacterPrefs, PrSetNumber, PrSetFlag, nullptr,
+    CharacterStoreOp, nullptr, PrLoadCharacterPrefs, PrSetNumber, PrSetFlag, nullptr,
 };
 
 // The map client tells the character client where the character is; the
