@@ -2,6 +2,7 @@
 #include "AvCharAnim.h"
 #include "AvAttach.h"
 #include "AvCharEffectRun.h"
+#include "AvCharEquip.h"
 #include "AvGhost.h"
 #include "AvMannequin.h"
 #include "AvOverhead.h"
@@ -125,6 +126,7 @@ void AvCharInitShared() {
     AvGhostPlugIn();
     AvAttachPlugIn();
     AvMannequinPlugIn();
+    AvCharEquipPlugIn();
     // The overhead bars draw with the graphics device; without one their
     // records alone keep fill and mode.
     s_ownBar = !s_plugins.barCreate && GrDeviceExists();
