@@ -5,6 +5,7 @@
 #include "AvCharEquip.h"
 #include "AvGhost.h"
 #include "AvMannequin.h"
+#include "AvStreak.h"
 #include "AvOverhead.h"
 #include "ChCli.h"
 #include "Cps.h"
@@ -127,6 +128,7 @@ void AvCharInitShared() {
     AvAttachPlugIn();
     AvMannequinPlugIn();
     AvCharEquipPlugIn();
+    AvStreakPlugIn();
     // The overhead bars draw with the graphics device; without one their
     // records alone keep fill and mode.
     s_ownBar = !s_plugins.barCreate && GrDeviceExists();

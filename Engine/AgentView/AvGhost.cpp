@@ -413,7 +413,11 @@ bool AvGhostUpdateAll(Array<HHandle>* list, float dt) {
             g->facing = {1.0f, 0.0f};
         if (g->flags & kAvGhostMoved)
             ModelSetPosition(g->model, g->position, {g->facing.x, g->facing.y, 0});
+        const uint32_t first = list->Count();
         ModelUpdateAnimation(g->model, list, dt, g->flags & kAvGhostEnding);
+        // The frame's list holds a reference of its own to every model.
+        for (uint32_t i = first; i < list->Count(); ++i)
+            (*list)[i] = HandleDuplicate((*list)[i]);
         g->flags &= ~kAvGhostMoved;
     }
     return list->Count() > before;

@@ -94,8 +94,8 @@ Vec3 AvGhostGetPosition(HGhost ghost);
 Vec2 AvGhostGetFacing(HGhost ghost);
 
 // Once a frame from the views' draw: releases last frame's ended ghosts,
-// places and advances the live ones and adds their models to list. True
-// when the list grew.
+// places and advances the live ones and adds their graphics models to list
+// (a reference each). True when the list grew.
 bool AvGhostUpdateAll(Array<HHandle>* list, float dt);
 // Ends every ghost and frees the records; handles still held keep their
 // records until closed.

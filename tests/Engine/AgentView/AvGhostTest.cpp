@@ -92,6 +92,17 @@ protected:
     }
 };
 
+// The frame's list holds a reference to each model it names.
+struct FrameList : Array<HHandle> {
+    FrameList() : Array<HHandle>(8) {}
+    ~FrameList() { Close(); }
+    void Close() {
+        for (HHandle h : *this)
+            HandleClose(h);
+        Clear();
+    }
+};
+
 void ExpectAt(Vec3 expected, Vec3 got) {
     EXPECT_NEAR(expected.x, got.x, 1e-3f);
     EXPECT_NEAR(expected.y, got.y, 1e-3f);
@@ -159,7 +170,7 @@ TEST_F(AvGhostTest, ADurationEndsTheGhostOnTheViewClock) {
     HGhost forever = Keep(AvGhostCreateFromFile(s_folderFile[0].c_str(), 9, INFINITY, {0, 0, 0}, 0));
     AvClockAdvance(10000);
     EXPECT_TRUE(AvGhostIsLive(forever));
-    Array<HHandle> list;
+    FrameList list;
     EXPECT_TRUE(AvGhostUpdateAll(&list, 0.02f));
     EXPECT_EQ(1u, AvGhostLiveCount());
 }
@@ -168,11 +179,11 @@ TEST_F(AvGhostTest, AnEndedGhostDrawsNoMoreAndItsRecordIsReleasedAFrameLater) {
     HGhost g = Keep(AvGhostCreateFromFile(s_folderFile[0].c_str(), 7, INFINITY, {0, 0, 0}, 0));
     HModel model = HandleDuplicate(AvGhostGetModel(g));
     models.push_back(model);
-    Array<HHandle> list;
+    FrameList list;
     EXPECT_TRUE(AvGhostUpdateAll(&list, 0.02f));
     AvGhostEnd(g);
     AvGhostEnd(g);  // twice is once
-    list.Clear();
+    list.Close();
     EXPECT_FALSE(AvGhostUpdateAll(&list, 0.02f));
     EXPECT_EQ(0u, AvGhostLiveCount());
     EXPECT_FALSE(AvGhostIsLive(g));  // the caller's handle still reads it
@@ -205,7 +216,7 @@ TEST_F(AvGhostTest, AFollowingGhostTakesItsPlaceFromItsOwnerAndTarget) {
         HGhost g = Keep(AvGhostCreateFromFile(s_folderFile[c.ghostFile].c_str(), 7, INFINITY, {0, 0, 0}, c.flags));
         AvGhostFollow(g, 5);
         AvGhostBeam(g, 6);
-        Array<HHandle> list;
+        FrameList list;
         EXPECT_TRUE(AvGhostUpdateAll(&list, 0.02f));
         ExpectAt(c.position, AvGhostGetPosition(g));
         const ModelInstance* m = ModelFromHandle(AvGhostGetModel(g));
@@ -225,7 +236,7 @@ TEST_F(AvGhostTest, AGhostWhoseOwnerHasNoViewWaitsButItsClockRunsOn) {
     owner->facing = {0, 1};
     HGhost g = Keep(AvGhostCreateFromFile(s_folderFile[1].c_str(), 9, 1.0f, {0, 0, 0}, 0));
     AvGhostFollow(g, 5);
-    Array<HHandle> list;
+    FrameList list;
     ASSERT_TRUE(AvGhostUpdateAll(&list, 0.25f));
     const Vec3 placed = AvGhostGetPosition(g);
     EXPECT_EQ(1.0f, AvGhostGetFacing(g).y) << "it faces as its owner";
@@ -233,7 +244,7 @@ TEST_F(AvGhostTest, AGhostWhoseOwnerHasNoViewWaitsButItsClockRunsOn) {
     const int32_t time = m->mainSlot.time;
 
     AvManagerRemoveView(owner);
-    list.Clear();
+    list.Close();
     EXPECT_FALSE(AvGhostUpdateAll(&list, 0.25f)) << "not drawn";
     EXPECT_EQ(time, m->mainSlot.time) << "not advanced";
     ExpectAt(placed, AvGhostGetPosition(g));
