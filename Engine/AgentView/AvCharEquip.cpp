@@ -258,7 +258,7 @@ void AvCharBuildBody(AvCharView* v) {
     float scale = 1.0f;
     const uint32_t* appearance = AvCharAppearance(v);
     if (v->playerNumber && appearance)
-        v->composite = CpsCreatePlayer(own ? kCpsCreateFlags272 : 0, quality, appearance[3], v->position, &model,
+        v->composite = CpsCreatePlayer(own ? uint32_t(kCpsCreateFlags272) : 0u, quality, appearance[3], v->position, &model,
                                        &scale);
     else if (v->nameRef)
         v->composite = CpsCreateMonster(v->agentId, v->nameRef, v->position, &model, &scale);

@@ -20,7 +20,7 @@ std::set<uint32_t> s_pending;
 
 MdlModelData FileData(uint32_t linkKey, std::initializer_list<uint32_t> locations = {}, float scale = 0) {
     MdlModelData d;
-    d.flags = kMdlDataTracks | (locations.size() ? kMdlDataLinks : 0);
+    d.flags = kMdlDataTracks | (locations.size() ? uint32_t(kMdlDataLinks) : 0u);
     d.tracks = {MdlBoneTrack()};
     d.sequences = {{0, 7, 0, 100000}};
     d.linkKey = linkKey;
@@ -253,5 +253,31 @@ TEST_F(AvAttachTest, AnEffectIdPastTheTableIsRefused) {
             EXPECT_EQ(ConstEffectGet(c.effect)->fileId, file);
             EXPECT_TRUE(logged.empty());
         }
+    }
+}
+
+TEST_F(AvAttachTest, TheServersEffectIdsReachTheTableOnlyWhenInside) {
+    AvCharView* v = Body(5);
+    uint32_t known = 1;
+    while (!ConstEffectGet(known)->fileId)
+        ++known;
+    static const struct {
+        const char* name;
+        uint32_t effect;
+        bool made;
+    } kCases[] = {
+        {"past the table: refused, nothing made", kConstEffectCount + 3, false},
+        {"a row of the table: its model", 0, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        logged.clear();
+        const uint32_t effect = c.effect ? c.effect : known;
+        AvQueueEffect(5, 9, 0, effect, 0, 0);
+        Frame();
+        const bool made = AvGhostLiveCount() > 0 || ModelFromHandle(v->model)->childCount > 0;
+        EXPECT_EQ(c.made, made);
+        EXPECT_EQ(!c.made, Logged(2, (L"AvCharEffectFile(): effect " + std::to_wstring(effect)).c_str()));
+        EXPECT_EQ(0u, AvCharWaitingGhostCount());
     }
 }

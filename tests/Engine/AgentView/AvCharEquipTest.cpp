@@ -174,3 +174,17 @@ TEST(AvCharEquipSound, FlagsMapBitByBitAndNoneIsEight) {
         EXPECT_EQ(c.out, AvCharMapSoundFlags(c.in));
     }
 }
+
+TEST_F(AvCharEquipTest, TheQueuedEquipOfTheServerReachesTheHands) {
+    AvCharView* v = Armed(5, 0);
+    Report(Item(35));
+    AvQueueEquip(5, 0, Item(35));
+    Frame();
+    EXPECT_EQ(Item(35), v->mainItem);
+    EXPECT_EQ(10u, v->weaponSet);
+    EXPECT_EQ(5u, v->projectileKind);
+    AvQueueWeapons(5, 0);  // the server emptied the main hand
+    Frame();
+    EXPECT_EQ(0u, v->mainItem);
+    EXPECT_EQ(0u, v->weaponSet);
+}

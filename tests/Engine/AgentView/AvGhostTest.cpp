@@ -14,7 +14,7 @@ constexpr uint32_t kLinkKey = 0x5D820664;
 // which has link locations with the keys given.
 MdlModelData GhostData(uint32_t key, std::initializer_list<uint32_t> locations = {}) {
     MdlModelData d;
-    d.flags = kMdlDataTracks | (locations.size() ? kMdlDataLinks : 0);
+    d.flags = kMdlDataTracks | (locations.size() ? uint32_t(kMdlDataLinks) : 0u);
     d.tracks = {MdlBoneTrack()};
     d.sequences = {{0, 7, 0, 100000}, {0, 9, 0, 300000}};
     d.linkKey = key;
