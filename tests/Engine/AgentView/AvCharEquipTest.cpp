@@ -3,6 +3,7 @@
 #include "AvCharTestSupport.h"
 #include "AvGhost.h"
 #include "AvModelSupport.h"
+#include "Cps.h"
 #include "ItemMsgRecord.h"
 #include <cwchar>
 #include <string>
@@ -147,17 +148,24 @@ TEST_F(AvCharEquipTest, HeldObjectsReplaceTheWeaponsByClass) {
 
 TEST_F(AvCharEquipTest, TheTwoHandedDisplayFollowsTheMainHandsKind) {
     AvCharView* v = Armed(5, kAvStateTwoHanded);
+    HModel body = nullptr;
+    v->composite = CpsCreateComposite(0x1234, 0, v->position, &body, nullptr);
+    ASSERT_TRUE(v->composite);
+    HandleClose(body);
     Report(Item(2));
     Report(Item(5));
     Report(Item(6));
     AvCharEquip(v, 0, Item(2));
     EXPECT_EQ(153621u, AttachedFile(v, kAvAttachMainHand));
+    EXPECT_EQ(0u, CpsGetSlotItem(v->composite, 0));
     AvCharEquip(v, 0, Item(5));
     EXPECT_EQ(0u, AttachedFile(v, kAvAttachMainHand)) << "the display's model was replaced";
     EXPECT_EQ(153624u, AttachedFile(v, kAvAttachOffHand));
+    EXPECT_EQ(0u, CpsGetSlotItem(v->composite, 0)) << "not the composite's slot";
     AvCharEquip(v, 0, Item(6));
     EXPECT_EQ(0u, AttachedFile(v, kAvAttachOffHand) + AttachedFile(v, kAvAttachMainHand))
         << "a kind 6 shows the item itself";
+    EXPECT_EQ(Item(6), CpsGetSlotItem(v->composite, 0));
     v->current.state = kAvStateTwoHanded | (1u << 16);
     AvCharEquip(v, 0, Item(2));
     EXPECT_EQ(369360u, AttachedFile(v, kAvAttachMainHand)) << "a held object wins over the display";
@@ -187,4 +195,31 @@ TEST_F(AvCharEquipTest, TheQueuedEquipOfTheServerReachesTheHands) {
     Frame();
     EXPECT_EQ(0u, v->mainItem);
     EXPECT_EQ(0u, v->weaponSet);
+}
+
+TEST_F(AvCharEquipTest, RemovingACostumeRestoresTheBodysModelScaleAndIdle) {
+    AvCharView* v = Armed(5, 0);
+    HModel body = nullptr, costume = nullptr;
+    float scale = 0;
+    // Composites over files the tests never wrote: placeholder models.
+    v->composite = CpsCreateComposite(0x1234, 0, v->position, &body, &scale);
+    v->costumeComposite = CpsCreateComposite(0x1235, 0, v->position, &costume, &scale);
+    ASSERT_TRUE(v->composite && v->costumeComposite);
+    ModelSetScale(body, 1.5f);
+    AvViewSetModel(v, costume);
+    AvViewSetScale(v, 3.0f, false);
+    v->costumeRef = 0x20000001;
+    AvCharAttach(v, kAvAttachAura, 4, 300, 0, kAvAttachNoPreload);
+    AvCharPlayKindNatural(v, 15);
+    v->animKind = 15;  // the costume's own kind, whether or not its model has it
+    AvCharRemoveCostume(v);
+    EXPECT_EQ(ModelFromHandle(body), ModelFromHandle(v->model));
+    EXPECT_EQ(1.5f, v->scale);
+    EXPECT_EQ(AvCharIdleKind(v), v->animKind);
+    EXPECT_NE(15u, v->animKind);
+    EXPECT_EQ(nullptr, v->costumeComposite);
+    EXPECT_EQ(0u, v->costumeRef);
+    EXPECT_EQ(0u, AvCharAttachmentCount(v, kAvAttachAura)) << "every attachment goes at once";
+    HandleClose(body);
+    HandleClose(costume);
 }
