@@ -333,6 +333,39 @@ void AvCharRemoveCostume(AvCharView* v) {
     AvCharShowTwoHanded(v);
 }
 
+void AvCharBuildPortrait(AvCharView* v, HModel* model, HHandle* composite) {
+    ASSERT(v && model && composite);
+    *model = nullptr;
+    *composite = nullptr;
+    const uint32_t* appearance = AvCharAppearance(v);
+    if (v->costumeComposite) {
+        *composite = CpsCreateMonster(v->agentId, v->costumeRef, v->position, model, nullptr);
+    } else if (v->playerNumber && appearance) {
+        *composite = CpsCreatePlayer(0, 0, appearance[3], v->position, model, nullptr);
+        if (*composite && v->composite)
+            for (uint32_t slot = 0; slot < kCpsSlotCount; ++slot)
+                CpsSetSlotItem(*composite, slot, CpsGetSlotItem(v->composite, slot), 0);
+    } else if (v->nameRef) {
+        *composite = CpsCreateMonster(v->agentId, v->nameRef, v->position, model, nullptr);
+    }
+    if (!*composite) {
+        HandleCloseIfSet(*model);
+        *model = nullptr;
+        return;
+    }
+    ModelPlaySequenceId(*model, 0x8985FC38, 0);
+}
+
+HModel AvCharGetWeaponModel(AvCharView* v, HModel fallback) {
+    ASSERT(v);
+    if (!(v->flags & kAvFlagModelDrawn) || !v->model)
+        return fallback ? HandleDuplicate(fallback) : nullptr;
+    if (!v->mainItem || !v->composite)
+        return HandleDuplicate(v->model);
+    HModel weapon = CpsGetSlotModel(v->composite, 0);
+    return weapon ? weapon : HandleDuplicate(v->model);
+}
+
 // ---- Death, marks and markers -------------------------------------------------------
 
 void AvCharShowDeathEffect(AvCharView* v) {

@@ -56,6 +56,15 @@ void AvCharShowProfessionMark(AvCharView* view);
 bool AvCharShowDeathGhost(AvCharView* view);
 void AvCharShowAttentionMarker(AvCharView* view, uint32_t marker);
 void AvCharHideAttentionMarker(AvCharView* view);
+// A second composite of the character for the UI (dolls, portraits),
+// posed: the creature of its costume, a player's body wearing the body's
+// nine slots, or the monster of its name reference. Both outs null when
+// none can be made; the caller closes what it gets.
+void AvCharBuildPortrait(AvCharView* view, HModel* model, HHandle* composite);
+// The model a weapon's effects start from, as a handle the caller closes:
+// the fallback (duplicated) until the view has been drawn once, the body
+// for an empty main hand, else the main hand's composite model.
+HModel AvCharGetWeaponModel(AvCharView* view, HModel fallback);
 // The sound flag word of the item in a slot; 8 when it has none.
 uint32_t AvCharGetSoundFlags(AvCharView* view, uint32_t slot);
 uint32_t AvCharMapSoundFlags(uint32_t flags);

@@ -223,3 +223,31 @@ TEST_F(AvCharEquipTest, RemovingACostumeRestoresTheBodysModelScaleAndIdle) {
     HandleClose(body);
     HandleClose(costume);
 }
+
+TEST_F(AvCharEquipTest, TheWeaponModelIsTheFallbackUntilTheViewIsDrawn) {
+    AvCharView* v = Armed(5, 0);
+    HModel fallback = files.Create(L"fallback.mdl", MdlModelData());
+    bodies.push_back(fallback);
+    static const struct {
+        const char* name;
+        bool drawn;
+        bool fallbackWanted;
+    } kCases[] = {{"not drawn yet", false, true}, {"drawn, empty hand: the body", true, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        AvViewSetFlags(v, kAvFlagModelDrawn, c.drawn);
+        HModel got = AvCharGetWeaponModel(v, fallback);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(ModelFromHandle(c.fallbackWanted ? fallback : v->model), ModelFromHandle(got));
+        HandleClose(got);
+    }
+}
+
+TEST_F(AvCharEquipTest, APortraitNeedsABodyToCopy) {
+    AvCharView* v = Armed(5, 0);  // no appearance, no name reference
+    HModel model = reinterpret_cast<HModel>(1);
+    HHandle composite = reinterpret_cast<HHandle>(1);
+    AvCharBuildPortrait(v, &model, &composite);
+    EXPECT_EQ(nullptr, model);
+    EXPECT_EQ(nullptr, composite);
+}
