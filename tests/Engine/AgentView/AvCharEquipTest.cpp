@@ -3,6 +3,7 @@
 #include "AvCharTestSupport.h"
 #include "AvGhost.h"
 #include "AvModelSupport.h"
+#include "ConstEffect.h"
 #include "Cps.h"
 #include "ItemMsgRecord.h"
 #include <cwchar>
@@ -250,4 +251,24 @@ TEST_F(AvCharEquipTest, APortraitNeedsABodyToCopy) {
     AvCharBuildPortrait(v, &model, &composite);
     EXPECT_EQ(nullptr, model);
     EXPECT_EQ(nullptr, composite);
+}
+
+TEST_F(AvCharEquipTest, OneAttentionMarkerAtATimeUntilTheServerClearsIt) {
+    AvCharView* v = Armed(5, 0);
+    AvCharShowAttentionMarker(v, 2);
+    AvCharShowAttentionMarker(v, 3);
+    EXPECT_EQ(1u, AvCharAttachmentCount(v, kAvAttachAttention)) << "the other id made way";
+    const IAgentView::LinkObject* o = AvCharFindAttachment(v, kAvAttachAttention, 3);
+    ASSERT_TRUE(o);
+    // Without an appearance block the marker's third file shows.
+    EXPECT_EQ(ConstNpcBangGet(3)->fileIds[2], FileOf(o->models[0]));
+    EXPECT_NE(0u, v->charFlags & kAvCharAttention);
+    AvClearEffect3(5);
+    EXPECT_EQ(0u, AvCharAttachmentCount(v, kAvAttachAttention));
+    EXPECT_EQ(0u, v->charFlags & kAvCharAttention);
+
+    logged.clear();
+    AvCharShowAttentionMarker(v, kConstNpcBangCount);
+    EXPECT_TRUE(Logged(2, L"AvCharShowAttentionMarker(): marker 8"));
+    EXPECT_EQ(0u, AvCharAttachmentCount(v, kAvAttachAttention));
 }
