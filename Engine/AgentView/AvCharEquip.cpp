@@ -13,18 +13,18 @@
 
 namespace {
 
-const AvItemHooks* s_items = nullptr;
+const AvCharItemHooks* s_items = nullptr;
 
 AvCharPlugins& P() { return AvCharGetPlugins(); }
 
 bool Look(uint32_t item, AvItemLook* out) {
-    *out = {0, kAvItemNone, 0};
-    return item && s_items && s_items->look && s_items->look(item, out);
+    *out = {0, kAvItemNone, 0, 0, 0, 0};
+    return item && AvItemGetLook(item, out);
 }
 
 uint8_t KindOf(uint32_t item) {
     AvItemLook look;
-    return Look(item, &look) ? look.kind : kAvItemNone;
+    return Look(item, &look) ? look.itemClass : kAvItemNone;
 }
 
 // Selector and projectile kind of a main-hand kind; kinds 6, 22 and 26
@@ -100,7 +100,7 @@ void ShowRealWeapons(AvCharView* v) {
 
 }  // namespace
 
-void AvSetItemHooks(const AvItemHooks* hooks) { s_items = hooks; }
+void AvCharSetItemHooks(const AvCharItemHooks* hooks) { s_items = hooks; }
 
 uint32_t AvCharWeaponSelector(uint32_t mainKind, uint32_t offKind, uint32_t mainItem) {
     const WeaponRow* r = WeaponOf(mainKind);
@@ -509,11 +509,6 @@ void Command(AvCharView* v, const AvCharCall& call) {
     }
 }
 
-uint32_t ItemModelFile(uint32_t item) {
-    AvItemLook look;
-    return Look(item, &look) ? look.model : 0;
-}
-
 }  // namespace
 
 void AvCharEquipPlugIn() {
@@ -539,8 +534,6 @@ void AvCharEquipPlugIn() {
         p.attachDeathEffect = AvCharShowDeathEffect;
     if (!p.armourSoundFlags)
         p.armourSoundFlags = AvCharGetSoundFlags;
-    if (!p.itemModelFile)
-        p.itemModelFile = ItemModelFile;
     if (!p.command)
         p.command = Command;
 }

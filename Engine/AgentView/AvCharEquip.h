@@ -1,5 +1,6 @@
 #pragma once
 #include "AvChar.h"
+#include "AvItem.h"
 #include <cstdint>
 
 // A character's body and what it wears and holds: the composite built from
@@ -9,22 +10,16 @@
 // animation (the weapon selector) and its attacks (the projectile kind).
 // Main event context only.
 
-// What the item client answers of an item. The item client fills the
-// hooks at start-up; null entries answer as if no item were held.
-struct AvItemLook {
-    uint32_t model;  // model file id, or a composite id
-    uint8_t kind;    // the item's type code; kAvItemNone for none
-    uint32_t flags;
-};
-struct AvItemHooks {
-    // False for an item the item client has not been told of.
-    bool (*look)(uint32_t item, AvItemLook* out);
+// What the item client answers of an item beyond its look (AvItemGetLook,
+// AvItem.h). The item client fills the hooks at start-up; null entries
+// answer as for an item without the property.
+struct AvCharItemHooks {
     // Property 587: the class of the item's impact sound; 14 without one.
     uint32_t (*impactClass)(uint32_t item);
     // Property 598 (a bow that draws as a crossbow when nonzero).
     uint32_t (*option598)(uint32_t item);
 };
-void AvSetItemHooks(const AvItemHooks* hooks);
+void AvCharSetItemHooks(const AvCharItemHooks* hooks);
 
 constexpr uint8_t kAvItemNone = 46;
 
