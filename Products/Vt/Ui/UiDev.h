@@ -28,3 +28,11 @@ constexpr uint32_t kDlgDevSoundCategoryCount = 23;
 // a caller (a test) puts another receiver in place; null restores them.
 using DlgDevSoundApplyProc = void (*)(float falloff, float minFactor, float maxFactor, float defaultRange);
 void DlgDevSoundSetApply(DlgDevSoundApplyProc apply);
+
+// Lists every text style (text 41 in the style's font, then its
+// description) and the markup colour names in their colours. Child 0 is
+// the list; item 2s is style s's sample and 2s + 1 its description, the
+// colour names follow from kDlgDevTextFirstColour on.
+uintptr_t DlgDevTextProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+constexpr int32_t kDlgDevTextFirstColour = 30;
+constexpr uint32_t kDlgDevTextColourCount = 15;

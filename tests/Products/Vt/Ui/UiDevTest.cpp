@@ -1,13 +1,19 @@
 #include "UiDev.h"
 #include "Array.h"
 #include "CtlSlider.h"
+#include "ConstFont.h"
+#include "ConstTableSwap.h"
+#include "CtlFrameList.h"
 #include "CtlText.h"
+#include "CtlTextMl.h"
+#include "FrText.h"
 #include "EncodedWords.h"
 #include "ExeTime.h"
 #include "FrNonclient.h"
 #include "FrRect.h"
 #include "FrTime.h"
 #include "LiveObjectCheck.h"
+#include "PrLocal.h"
 #include "Prop.h"
 #include "StringFileWriter.h"
 #include "TextMemoryFile.h"
@@ -34,9 +40,9 @@ protected:
     void SetUp() override {
         props = PropContextCreate(kPropInteractive);
         ExeThreadSetSlots(props);
-        TestTextFile::ServeOneFile(7104, 16);
+        TestTextFile::ServeOneFile(7104, 64);
         StringFileWriter writer;
-        for (uint32_t id = 0; id < 16; ++id)
+        for (uint32_t id = 0; id < 64; ++id)
             writer.Packed(id == 8 ? L"%str1%" : L"x");  // 8 shows its argument as it stands
         TestTextFile::s_file = {writer.Bytes(), true};
         live.Start(LiveFrameKinds());
@@ -166,6 +172,100 @@ TEST_F(DlgDevSoundDeathTest, OpeningTwiceAtOnce) {
     HFrame first = Open();
     EXPECT_DEATH(Open(), "UiDevSound.cpp");
     FrDestroy(first);
+}
+
+// ---- text styles
+
+// The dialog frame reads the preferences: a loaded, empty store.
+class DlgDevText : public DlgDevSound {
+protected:
+    void SetUp() override {
+        DlgDevSound::SetUp();
+        PrResetForTest();
+        PrStoreGet()->loaded = 1;
+    }
+    void TearDown() override {
+        DlgDevSound::TearDown();
+        PrResetForTest();
+    }
+};
+
+std::wstring SourceOf(HFrame text, uint32_t code) {
+    Array<wchar_t> source;
+    FrSendMessage(text, code, 0, uintptr_t(&source));
+    return source.count ? std::wstring(source.data) : std::wstring();
+}
+
+TEST_F(DlgDevText, ListsEveryStyleAndTheColourNames) {
+    // Rows of the test's own: style 1 with bold and shadow, 2 with a bit
+    // that has no name, 3 in a font outside the eight, 12 without a name.
+    std::vector<ConstFont::CTxtStyle> rows;
+    for (uint32_t s = 0; s < kConstTxtStyleCount; ++s)
+        rows.push_back({s, s % 8, 0, 10 + s, 0x20, 0xAB, L""});
+    rows[1].effects = 0x11;
+    rows[2].effects = 0x200;
+    rows[3].font = 9;
+    ConstTableSwap styles(ConstTxtStyleTable(), rows);
+    HFrame dialog = FrCreate(0, 0, 9, DlgDevTextProc, 0, nullptr);
+    EXPECT_STREQ(L"DlgDevText", FrGetCaption(dialog));
+    HFrame list = FrGetChild(dialog, 0);
+    ASSERT_NE(0u, list);
+    const float height = FrFontGetHeight(0);
+    static const struct {
+        uint32_t style;
+        const wchar_t* head;     // style and font lines
+        const wchar_t* effects;  // the effects line
+    } kCases[] = {
+        {0, L"    * Style: BODY (0)\n    * Font: BODY (0)\n", L"    * Effects: 0\n"},
+        {1, L"    * Style: BODY_EMPHASIS (1)\n    * Font: BODY_EMPHASIS (1)\n",
+         L"    * Effects: 0x11 (Bold, Shadow)\n"},
+        {2, L"    * Style: BODY_DEEMPHASIS (2)\n    * Font: TITLEBAR (2)\n", L"    * Effects: 0x200 (?)\n"},
+        {3, L"    * Style: CONTROL (3)\n    * Font: ? (9)\n", L"    * Effects: 0\n"},
+        {11, L"    * Style: CINECAPTION (11)\n    * Font: HEADER_1 (3)\n", L"    * Effects: 0\n"},
+        {12, L"    * Style: ? (12)\n    * Font: HEADER_2 (4)\n", L"    * Effects: 0\n"},
+        {14, L"    * Style: ? (14)\n    * Font: BANNER_SUB (6)\n", L"    * Effects: 0\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.style);
+        HFrame sample = CtlFrameListGetItem(list, int32_t(2 * c.style));
+        ASSERT_NE(0u, sample);
+        EXPECT_EQ(c.style, FrGetFont(sample));
+        EXPECT_EQ(WordsOf(TextEncodeString(41)), [&] {
+            Words w;
+            for (wchar_t ch : SourceOf(sample, kCtlTextGetSource))
+                w.push_back(uint16_t(ch));
+            w.push_back(0);
+            return w;
+        }());
+        HFrame description = CtlFrameListGetItem(list, int32_t(2 * c.style + 1));
+        ASSERT_NE(0u, description);
+        wchar_t colour[96], tail[32];
+        swprintf(colour, 96, L"    * Color (RGB): 0x%X20AB (%u, 32, 171)\n", 10 + c.style, 10 + c.style);
+        swprintf(tail, 32, L"    * Height: %.1f\n\n", double(height));
+        EXPECT_EQ(std::wstring(c.head) + c.effects + colour + tail, SourceOf(description, kCtlTextGetDisplay));
+        uint32_t argb = 0;
+        FrSendMessage(description, kCtlTextGetColour, 0, uintptr_t(&argb));
+        EXPECT_EQ(0xFFFEF0C7u, argb);
+    }
+    static const wchar_t* const kNames[kDlgDevTextColourCount] = {
+        L"@CinName",    L"@ItemCommon", L"@ItemEnhance",  L"@ItemUncommon", L"@ItemRare",
+        L"@ItemUnique", L"@ItemDull",   L"@ItemBasic",    L"@ItemBonus",    L"@ItemAssign",
+        L"@ItemCustom", L"@ItemRestrict", L"@Label",      L"@Quest",        L"@Warning",
+    };
+    for (uint32_t n = 0; n < kDlgDevTextColourCount; ++n) {
+        SCOPED_TRACE(n);
+        HFrame item = CtlFrameListGetItem(list, kDlgDevTextFirstColour + int32_t(n));
+        ASSERT_NE(0u, item);
+        EXPECT_EQ(9u, FrGetFont(item));
+        std::wstring markup = std::wstring(L"<c=") + kNames[n] + L">" + kNames[n] + L"</c>";
+        Array<wchar_t> source;
+        CtlTextMlGetSource(item, &source);
+        Words words;
+        for (wchar_t ch : source)
+            words.push_back(uint16_t(ch));
+        EXPECT_EQ(WordsOf(TextEncodeStringArgs(8, 7, markup.c_str(), 0)), words);
+    }
+    FrDestroy(dialog);
 }
 
 }  // namespace
