@@ -102,7 +102,8 @@ struct EditResources {
     bool made;
 };
 EditResources s_edit;
-// A conversion state the icons cannot show is said once per process.
+// A conversion state the icons cannot show is said once while the look
+// is in use.
 bool s_badConversionSaid;
 
 void MakeEditResources() {
@@ -120,6 +121,7 @@ void FreeEditResources() {
     HandleCloseIfSet(s_edit.selection);
     HandleCloseIfSet(s_edit.modeIcons);
     s_edit = {};
+    s_badConversionSaid = false;
 }
 
 // The icon of the input method's state, -1 for none. Mode and conversion
