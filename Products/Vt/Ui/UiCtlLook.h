@@ -27,3 +27,23 @@ uintptr_t UiCtlExpandProc(const FrMessage* message, uintptr_t wparam, uintptr_t 
 constexpr uint32_t kUiTextNormal = 0xFFF0F0F0u;
 constexpr uint32_t kUiTextDisabled = 0xFFA0A0A0u;
 constexpr uint32_t kUiTextHighlighted = 0xFFFFEAB8u;
+
+// The web-link button: a text button whose creation parameter is a link
+// index 0 to 25; its caption is the link's text, and a click opens its web
+// page. Code 81 (wparam the index) changes link and caption.
+uintptr_t UiCtlWebLinkProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+enum : uint32_t {
+    kUiWebLinkSetIndex = 81,
+};
+constexpr uint32_t kUiWebLinkCount = 26;
+struct UiWebLink {
+    uint32_t addressId;  // for UiOpenUrl
+    uint32_t textId;
+};
+UiWebLink UiWebLinkGet(uint32_t index);
+
+// The automatic interface hider: a check box that, while checked, hides
+// the interface and the mouse cursor after ten seconds without input and
+// shows them at the next key or mouse event. Only one exists at a time:
+// creating one destroys the one before.
+uintptr_t UiCtlHiderProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
