@@ -1,7 +1,7 @@
 #include "UiCtlLook.h"
 #include "UiCtlButton.h"
 #include "UiApi.h"
-#include "UiCtlTestLook.h"
+#include "UiLooksAllTexts.h"
 #include "CtlButton.h"
 #include "CtlTextButton.h"
 #include "EvtApi.h"
@@ -33,44 +33,17 @@ uintptr_t CaptionRecorder(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 std::u16string Words(const uint16_t* encoded) { return reinterpret_cast<const char16_t*>(encoded); }
 
-// The product looks' fixture with a text file that reaches the link
-// captions' and the hider's text ids, far past the control library's few
-// strings; every string is empty but string 1, which shows its argument.
-class UiCtlLookSmall : public CtlControls {
+class UiCtlLookSmall : public UiLooksAllTexts {
 protected:
-    static constexpr uint32_t kStrings = 100000;
-    static constexpr uint32_t kFileId = 7102;
-
     void SetUp() override {
-        CtlControls::SetUp();
-        static const std::string kFile = [] {
-            StringFileWriter writer;
-            for (uint32_t id = 0; id < kStrings; ++id) {
-                if (id == 1)
-                    writer.Packed(L"%str1%");
-                else
-                    writer.Empty();
-            }
-            return writer.Bytes();
-        }();
-        PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
-        TestTextFile::s_file = {kFile, true};
-        TestTextFile::ServeOneFile(kFileId, kStrings);
-        TextCacheTick(32);
-        PrResetForTest();
-        PrStoreGet()->loaded = 1;
-        FrFlushTextureCache();
+        UiLooksAllTexts::SetUp();
         s_urls.clear();
         s_captions.clear();
         FrRegisterBroadcast(OnUrl, kUiEvtRequestUrl);
     }
     void TearDown() override {
         FrUnregisterBroadcast(OnUrl, kUiEvtRequestUrl);
-        for (int i = 0; i < 4; ++i)
-            TextCacheTick(10000);
-        CtlControls::TearDown();
-        TextCacheSetFileOps(nullptr);
-        PrResetForTest();
+        UiLooksAllTexts::TearDown();
     }
     // One frame of a fake clock: the time step, then the frame timers.
     static void Tick(uint32_t ms) {
