@@ -162,7 +162,16 @@ bool EditBox(const FrMessage* m, const FrBoxRequest* request) {
         uint32_t readOnly = 0;
         FrSendMessage(m->frame, kCtlEditGetReadOnly, 0, uintptr_t(&readOnly));
         const bool lit = FrIsFocus(m->frame) && !readOnly;
-        FrAddNineGrid(m->frame, RequestRectInContent(m->frame, request->rect), kEditBoxCorners,
+        // The request covers what shows of the text, which the edit clips
+        // to its client rect; the box is the whole frame, drawn from the
+        // client rect's corner.
+        Vec2 position, size, parentSize;
+        uint32_t anchors = 0;
+        FrGetPlacementInfo(m->frame, &position, &size, &parentSize, &anchors);
+        float insets[4];
+        FrGetInsets(insets, m->frame);
+        const FrRect box = {-insets[0], -insets[1], size.x - insets[0], size.y - insets[1]};
+        FrAddNineGrid(m->frame, box, kEditBoxCorners,
                       NameOf(lit ? kTexEditBoxFocused : kTexEditBox).name, kEditBoxSize, kStageOp, 0, request->layer,
                       request->model);
         return true;
