@@ -12,6 +12,7 @@
 #include "Handle.h"
 #include "MsCli.h"
 #include "TextApi.h"
+#include "UiApi.h"
 #include "UiCardSelect.h"
 #include "UiCtlButton.h"
 #include "UiCtlInstance.h"
@@ -43,6 +44,13 @@ const CardKind kCards[2] = {
 const UiCardSelectorCreate kSelector = {0.6f, 0.6f, -0.2f, 0.0f, 1.0f, 4};
 constexpr uint32_t kTextureFlags = 64;
 constexpr float kFadeSeconds = 0.5f;
+constexpr uint32_t kSoundButton = 175328;
+
+void PlayButton() {
+    wchar_t name[3];
+    FileIdToName(kSoundButton, name);
+    UiPlaySound(name, 0);
+}
 
 const UiCardPageChapters kMapClient = {MsCliGetChapterMask, MsCliGetChapterMask2};
 const UiCardPageChapters* s_chapters = &kMapClient;
@@ -137,6 +145,7 @@ void CPage::OnChildNotify(FrNotifyRecord* notify) {
         break;
     case kUiCardPageBack:
         if (notify->code == kCtlBtnNotifyClicked) {
+            PlayButton();
             const HFrame self = frame;
             FrNotifyParent(self, kUiCardPageNotifyBack, 0, 0);
             if (FrIsValid(self))
@@ -145,6 +154,7 @@ void CPage::OnChildNotify(FrNotifyRecord* notify) {
         break;
     case kUiCardPageNext:
         if (notify->code == kCtlBtnNotifyClicked) {
+            PlayButton();
             int32_t selected = -1;
             FrSendMessage(FrGetChild(frame, kUiCardPageSelector), kUiCardGetSelected, 0, uintptr_t(&selected));
             if (selected >= 0)

@@ -7,6 +7,8 @@
 #include "FrRect.h"
 #include "FrText.h"
 #include "FrTime.h"
+#include "File.h"
+#include "UiApi.h"
 #include "UiCtlInstance.h"
 #include <algorithm>
 #include <cmath>
@@ -22,6 +24,19 @@ constexpr float kEyeDistance = 1.3032253f;
 constexpr float kHalfPi = 1.57079633f;
 constexpr uint32_t kWarmUpFrames = 2;  // the appearance clock waits these out
 constexpr uint32_t kTextCapacity = 64;
+
+// Sounds (content files).
+enum : uint32_t {
+    kSoundFlip = 175326,
+    kSoundHighlight = 175324,
+    kSoundSelect = 175330,
+};
+
+void Play(uint32_t fileId) {
+    wchar_t name[3];
+    FileIdToName(fileId, name);
+    UiPlaySound(name, 0);
+}
 
 // Key actions: previous card (28, 29) and next card (30, 31).
 enum : uint32_t {
@@ -218,6 +233,7 @@ void CSelector::OnKeyAction(const FrKeyMsg* key) {
 
 void CSelector::Select(uint32_t index, uint32_t value) {
     At(index);
+    Play(kSoundSelect);
     selected = int32_t(index);
     FrNotifyParent(frame, kUiCardNotifySelected, value, index);
     if (!FrIsValid(frame) || value)
@@ -303,8 +319,10 @@ void CSelector::OnBeforeRender(const float* seconds) {
         clock += dt;
     for (uint32_t i = 0; i < n; ++i) {
         Card& card = cards[i];
-        if (!(card.flags & kUiCardAppeared) && frames >= kWarmUpFrames && clock - UiCardFlipStart(i, n) > 0)
+        if (!(card.flags & kUiCardAppeared) && frames >= kWarmUpFrames && clock - UiCardFlipStart(i, n) > 0) {
             card.flags |= kUiCardAppeared;
+            Play(kSoundFlip);
+        }
     }
     if (mouseOver && std::fabs(scroll.current - scroll.target) < 0.001f) {
         float s = scroll.current;
@@ -330,12 +348,18 @@ void CSelector::OnBeforeRender(const float* seconds) {
             Place(i);
     }
     const int32_t picked = mouseOver ? Pick(mouse) : -1;
+    // While the cards flip in, highlights come and go silently.
+    bool flipping = false;
+    for (const Card& card : cards)
+        flipping = flipping || !(card.flags & kUiCardAppeared) || card.flip.current < 0.99f;
     for (uint32_t i = 0; i < n && FrIsValid(frame); ++i) {
         Card& card = cards[i];
         const bool lit = (card.flags & kUiCardShown) && (int32_t(i) == picked || int32_t(i) == selected);
         if (lit == ((card.flags & kUiCardHighlighted) != 0))
             continue;
         card.flags ^= kUiCardHighlighted;
+        if (!flipping)
+            Play(kSoundHighlight);
         FrNotifyParent(frame, kUiCardNotifyHighlight, lit ? 1 : 0, i);
     }
 }

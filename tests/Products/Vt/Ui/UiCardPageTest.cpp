@@ -3,6 +3,8 @@
 #include "UiCtlButton.h"
 #include "UiCtlTip.h"
 #include "UiLooksAllTexts.h"
+#include "UiLocal.h"
+#include "File.h"
 #include "CtlButton.h"
 #include "CtlText.h"
 #include "FrContent.h"
@@ -16,6 +18,11 @@ namespace {
 using namespace UiTest;
 
 uint32_t s_first, s_second;
+std::vector<uint32_t> s_sounds;
+HHandle RecordSound(const wchar_t* name, uint32_t) {
+    s_sounds.push_back(FileNameToId(name));
+    return nullptr;
+}
 const UiCardPageChapters kChapters = {[] { return s_first; }, [] { return s_second; }};
 
 constexpr float kW = 1024, kH = 768;
@@ -27,8 +34,11 @@ protected:
     void SetUp() override {
         UiLooksAllTexts::SetUp();
         UiCardPageSetChapterSource(&kChapters);
+        s_sounds.clear();
+        UiGetServices()->sndPlay = RecordSound;
     }
     void TearDown() override {
+        UiGetServices()->sndPlay = UiRealServices().sndPlay;
         UiCardPageSetChapterSource(nullptr);
         UiLooksAllTexts::TearDown();
     }
@@ -144,8 +154,10 @@ TEST_F(UiCardPage, BackAndNext) {
     EXPECT_EQ("7:0", Notes());
     notes.clear();
     // "Back" goes back, and the page stops taking input.
+    s_sounds.clear();
     FrSendMessage(FrGetChild(page, kUiCardPageBack), kCtlBtnClick, 0, 0);
     EXPECT_EQ("6:0", Notes());
+    EXPECT_EQ((std::vector<uint32_t>{175328}), s_sounds);
     EXPECT_FALSE(FrIsEnabled(page));
 }
 

@@ -1,5 +1,7 @@
 #include "UiCardSelect.h"
 #include "UiCtlTestLook.h"
+#include "UiLocal.h"
+#include "File.h"
 #include "FrKey.h"
 #include "FrLocal.h"
 #include "FrTime.h"
@@ -12,9 +14,26 @@ using namespace UiTest;
 const UiCardSelectorCreate kPage = {0.6f, 0.6f, -0.2f, 0.0f, 1.0f, 4};
 constexpr float kW = 1024, kH = 768;
 
+// The sounds played, by content file id.
+std::vector<uint32_t> s_sounds;
+HHandle RecordSound(const wchar_t* name, uint32_t) {
+    s_sounds.push_back(FileNameToId(name));
+    return nullptr;
+}
+
 class UiCardSelect : public UiLooks {
 protected:
     HFrame selector = 0;
+
+    void SetUp() override {
+        UiLooks::SetUp();
+        s_sounds.clear();
+        UiGetServices()->sndPlay = RecordSound;
+    }
+    void TearDown() override {
+        UiGetServices()->sndPlay = UiRealServices().sndPlay;
+        UiLooks::TearDown();
+    }
 
     // A selector of kW x kH at (100, 20) of the parent with cards enabled by
     // the mask's bits.
@@ -243,6 +262,25 @@ TEST_F(UiCardSelect, TextArrivesDecoded) {
     Arrive();
     EXPECT_EQ(std::wstring(L"Player versus player"), State(1).text);
     EXPECT_EQ(std::wstring(L""), State(0).text);
+}
+
+TEST_F(UiCardSelect, SoundsOfFlipHighlightAndChoice) {
+    constexpr uint32_t kFlip = 175326, kHighlight = 175324, kSelect = 175330;
+    Selector(2, 0x3);
+    FrSendMessage(selector, kUiCardPreselect, 0, 0);
+    // Each card flips in with its sound; the highlight that comes with the
+    // flip-in is silent.
+    Run(2);
+    EXPECT_EQ((std::vector<uint32_t>{kFlip, kFlip}), s_sounds);
+    s_sounds.clear();
+    Action(30);
+    Run(0.1f);
+    // The choice, then the highlight leaving one card and coming to the other.
+    EXPECT_EQ((std::vector<uint32_t>{kSelect, kHighlight, kHighlight}), s_sounds);
+    s_sounds.clear();
+    FrSendMessage(selector, kUiCardRestart, 0, 0);
+    Run(2);
+    EXPECT_EQ((std::vector<uint32_t>{kFlip, kFlip}), s_sounds);
 }
 
 TEST_F(UiCardSelectDeathTest, FewerThanTwoSlots) {
