@@ -131,7 +131,7 @@ void CSelector::OnSizeChanged(const FrLaidOutRecord* laidOut) {
 void CSelector::Add(const UiCardAddRecord* record) {
     ASSERT_AS(record, kSource);
     Card card = {};
-    card.flags = record->enabled ? kUiCardEnabled : 0;
+    card.flags = record->enabled ? uint32_t(kUiCardEnabled) : 0u;
     card.scale = {kScaleSmooth, create.cardScale, create.cardScale, 0};
     card.flip = {kFlipSmooth, 0, 1.0f, 0};
     card.material = record->material ? HandleDuplicate(record->material) : nullptr;

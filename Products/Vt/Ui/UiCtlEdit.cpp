@@ -64,12 +64,6 @@ TextureName NameOf(uint32_t fileId) {
     return t;
 }
 
-FrRect RequestRectInContent(HFrame frame, const FrRect& q) {
-    float insets[4];
-    FrGetInsets(insets, frame);
-    return {q.x0 - insets[0], q.y0 - insets[1], q.x1 - insets[0], q.y1 - insets[1]};
-}
-
 void SetInsets(uintptr_t l, float x0, float y0, float x1, float y1) {
     auto* insets = reinterpret_cast<float*>(l);
     insets[0] = x0;

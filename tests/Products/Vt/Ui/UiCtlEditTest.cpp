@@ -305,8 +305,9 @@ TEST_F(UiCtlEdit, SelectableItemLook) {
             FrEnable(f, 0);
         Paint();
         ASSERT_EQ(c.highlight ? 1u : 0u, Layer(f, 5).Count());
-        if (c.highlight)
+        if (c.highlight) {
             EXPECT_EQ(c.highlight, FileIdOf(Layer(f, 5)[0], kTextures));
+        }
         // The library's own grey highlight stays out.
         EXPECT_EQ(0u, Layer(f, 0).Count());
         EXPECT_EQ(Ink(c.colour), TextInk(f));

@@ -232,8 +232,9 @@ TEST_F(UiCtlLook, RadioTabButton) {
         EXPECT_EQ(c.insets, InsetsOf(f, UiCtlRadioTabProc));
         const Array<HHandle>& back = Layer(f, 0);
         ASSERT_EQ(c.background ? 1u : 0u, back.Count());
-        if (c.background)
+        if (c.background) {
             EXPECT_EQ(c.background, FileIdOf(back[0], kTextures));
+        }
         const Array<HHandle>& marks = Layer(f, 4);
         ASSERT_EQ(c.mark ? 1u : 0u, marks.Count());
         if (c.mark) {
@@ -284,8 +285,9 @@ TEST_F(UiCtlLook, ScrollBarImagesByPressedArrowAndDirection) {
                 Down(kLeft, ends[press], kLeftBit);
             uint32_t pressed = 0;
             FrSendMessage(f, kCtlScrollGetPressed, 0, uintptr_t(&pressed));
-            if (press >= 0)
+            if (press >= 0) {
                 ASSERT_TRUE(pressed == kCtlScrollPartForward || pressed == kCtlScrollPartBack);
+            }
             FrClearContent(f);
             Paint();
             // Arrows are image-list cells a quarter of the texture wide.
