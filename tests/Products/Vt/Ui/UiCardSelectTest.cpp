@@ -2,6 +2,8 @@
 #include "UiCtlTestLook.h"
 #include "UiLocal.h"
 #include "File.h"
+#include "GrBuild.h"
+#include "Handle.h"
 #include "FrKey.h"
 #include "FrLocal.h"
 #include "FrTime.h"
@@ -281,6 +283,25 @@ TEST_F(UiCardSelect, SoundsOfFlipHighlightAndChoice) {
     FrSendMessage(selector, kUiCardRestart, 0, 0);
     Run(2);
     EXPECT_EQ((std::vector<uint32_t>{kFlip, kFlip}), s_sounds);
+}
+
+TEST_F(UiCardSelect, CardsKeepTheirOwnMaterialReferences) {
+    Selector(0, 0);
+    HHandle first = GrBuildSolidMaterial(0xFF800000u, 0, 0), second = GrBuildSolidMaterial(0xFF008000u, 0, 0);
+    const uint32_t before = HandleLiveCount();
+    UiCardAddRecord add = {1, first};
+    FrSendMessage(selector, kUiCardAdd, uintptr_t(&add), 0);
+    FrSendMessage(selector, kUiCardAdd, uintptr_t(&add), 0);
+    // The caller's handles may go at once: the cards hold their own.
+    HandleClose(first);
+    UiCardMaterialRecord replace = {1, second};
+    FrSendMessage(selector, kUiCardSetMaterial, uintptr_t(&replace), 0);
+    HandleClose(second);
+    EXPECT_EQ(before, HandleLiveCount());
+    // Clearing the cards lets go of them all; the selector lives on.
+    FrSendMessage(selector, kUiCardClear, 0, 0);
+    EXPECT_EQ(before - 2, HandleLiveCount());
+    EXPECT_EQ(-1, Selected());
 }
 
 TEST_F(UiCardSelectDeathTest, FewerThanTwoSlots) {
