@@ -74,3 +74,21 @@ int32_t UiOptionsQualityPosition(uint32_t terrainQuality, bool postProcess, uint
         position = 3;
     return position;
 }
+
+uint32_t UiOptionsGammaFromSlider(int32_t slider) {
+    // Each step is rounded to single precision as it goes, so that slider
+    // 166 (gamma 0.998) stays just below 1.0.
+    const float product = float(slider) * 3.0f;
+    const float scaled = product * 0.001f;
+    const float gamma = scaled + 0.5f;
+    const float fixed = gamma * 65536.0f;
+    return fixed <= 0 ? 0u : uint32_t(fixed);
+}
+
+int32_t UiOptionsSliderFromGamma(uint32_t setting) {
+    const float gamma = setting ? float(setting) / 65536.0f : 1.0f;
+    const float position = (gamma - 0.5f) / 3.0f * 1000.0f;
+    if (position <= 0)
+        return 0;
+    return position >= 1000 ? 1000 : int32_t(position);
+}

@@ -87,3 +87,9 @@ constexpr UiQualityPreset kUiQualityPresets[] = {
     {3, 2, 3, 0, 3, 0, true, false},
     {3, 3, 3, 1, 4, 0, true, true},
 };
+
+// The gamma slider (0 to 1000) of the advanced dialog against the device's
+// full-screen gamma setting (16.16 fixed point, 0 read as 1.0): the slider
+// spans gamma 0.5 to 3.5. Both work in single precision, floored.
+uint32_t UiOptionsGammaFromSlider(int32_t slider);
+int32_t UiOptionsSliderFromGamma(uint32_t setting);

@@ -109,3 +109,22 @@ TEST(UiOptionsQuality, PresetsReadBackAsTheirLevel) {
         EXPECT_EQ(q, UiOptionsQualityPosition(p.terrainQuality, p.postProcess, p.reflections, p.shadowQuality));
     }
 }
+
+TEST(UiOptionsGamma, SliderAndSettingBothWays) {
+    static const struct {
+        int32_t slider;
+        uint32_t setting;
+    } kToSetting[] = {{0, 32768}, {166, 65404}, {167, 65601}, {1000, 229376}, {500, 131072}};
+    for (const auto& c : kToSetting) {
+        SCOPED_TRACE(c.slider);
+        EXPECT_EQ(c.setting, UiOptionsGammaFromSlider(c.slider));
+    }
+    static const struct {
+        uint32_t setting;
+        int32_t slider;
+    } kToSlider[] = {{65536, 166}, {65404, 165}, {0, 166}, {32768, 0}, {229376, 1000}, {16384, 0}, {300000, 1000}};
+    for (const auto& c : kToSlider) {
+        SCOPED_TRACE(c.setting);
+        EXPECT_EQ(c.slider, UiOptionsSliderFromGamma(c.setting));
+    }
+}
