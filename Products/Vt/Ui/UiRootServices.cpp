@@ -1,6 +1,7 @@
 #include "UiApi.h"
 #include "UiLanguage.h"
 #include "UiLocal.h"
+#include "UiOptions.h"
 #include "UiRootLocal.h"
 #include "AvApi.h"
 #include "AvManager.h"
@@ -339,9 +340,9 @@ static const UiShellServices kReal = {
     FrAddTexture,
     UiGetSettings,
 
-    {WindowButtonProc, UiRatingProc, UiCtlMsgBoxProc, UiStandInScreenProc, UiStandInScreenProc,
+    {WindowButtonProc, UiRatingProc, UiCtlMsgBoxProc, UiOptionsProc, UiStandInScreenProc,
      UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc,
-     UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc},
+     UiStandInScreenProc, UiNetWaitProc, UiStandInScreenProc, UiStandInScreenProc},
 };
 
 static UiShellServices s_services = kReal;

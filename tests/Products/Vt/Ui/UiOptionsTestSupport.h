@@ -1,0 +1,148 @@
+#pragma once
+#include "Mem.h"
+#include "Prop.h"
+#include "StringFileWriter.h"
+#include "TextApi.h"
+#include "TextLocal.h"
+#include "TextMemoryFile.h"
+#include <new>
+#include "UiOptions.h"
+#include "PrTestSupport.h"
+#include "LiveObjectCheck.h"
+#include "FrRect.h"
+#include "FrTime.h"
+#include <string>
+#include <vector>
+
+// The options on a bare main context: the frame framework on a 1280 x 960
+// screen, the preference store, and a sound system double that keeps what
+// it is told and logs each call ("Name arguments"), and a text context of
+// the test's own whose strings up to kStrings are all empty and ready.
+// Every frame is gone when a test ends.
+namespace UiOptionsTest {
+
+struct Sound {
+    float category[5] = {0.5f, 0.6f, 0.7f, 0.8f, 0.9f};
+    float master = 1.0f;
+    bool globalFocus = true, hardware3d = true, canHardware3d = true, eax = true, canEax = true;
+    bool optimizeStereo = false;
+    int32_t quality = 2;
+    uint32_t deviceKind = 0, musicState = 0;
+    // What the defaults put back.
+    float defaultCategory[5] = {0.3f, 0.4f, 0.45f, 0.55f, 0.65f};
+};
+inline Sound s_sound;
+inline std::vector<std::string> s_calls;
+
+inline std::string Hundredths(float v) { return std::to_string(int(v * 100.0f + 0.5f)); }
+
+inline UiOptionsServices Double() {
+    UiOptionsServices d = UiOptionsRealServices();
+    d.sndSetMasterVolume = [](float v) {
+        s_sound.master = v;
+        s_calls.push_back("SndSetMasterVolume " + Hundredths(v));
+    };
+    d.sndSetCategoryVolume = [](uint32_t c, float v) {
+        s_sound.category[c] = v;
+        s_calls.push_back("SndSetCategoryVolume " + std::to_string(c) + " " + Hundredths(v));
+    };
+    d.sndGetCategoryVolume = [](uint32_t c) { return s_sound.category[c]; };
+    d.sndSetGlobalFocus = [](bool on) {
+        s_sound.globalFocus = on;
+        s_calls.push_back("SndSetGlobalFocus " + std::to_string(on));
+    };
+    d.sndGetGlobalFocus = [] { return s_sound.globalFocus; };
+    d.sndSetQuality = [](int32_t q) {
+        s_sound.quality = q;
+        s_calls.push_back("SndSetQuality " + std::to_string(q));
+    };
+    d.sndGetQuality = [] { return s_sound.quality; };
+    d.sndSetHardware3d = [](bool on) {
+        s_sound.hardware3d = on;
+        s_calls.push_back("SndSetHardware3d " + std::to_string(on));
+    };
+    d.sndGetHardware3d = [] { return s_sound.hardware3d; };
+    d.sndCanHardware3d = [] { return s_sound.canHardware3d; };
+    d.sndSetEax = [](bool on) {
+        s_sound.eax = on;
+        s_calls.push_back("SndSetEax " + std::to_string(on));
+    };
+    d.sndGetEax = [] { return s_sound.eax; };
+    d.sndCanEax = [] { return s_sound.canEax; };
+    d.sndSetOptimizeStereo = [](bool on) {
+        s_sound.optimizeStereo = on;
+        s_calls.push_back("SndSetOptimizeStereo " + std::to_string(on));
+    };
+    d.sndGetOptimizeStereo = [] { return s_sound.optimizeStereo; };
+    d.sndResetDefaults = [] {
+        for (int i = 0; i < 5; ++i)
+            s_sound.category[i] = s_sound.defaultCategory[i];
+        s_sound.master = 1.0f;
+        s_sound.globalFocus = false;
+        s_sound.hardware3d = false;
+        s_sound.eax = false;
+        s_sound.optimizeStereo = true;
+        s_sound.quality = 3;
+        s_calls.push_back("SndResetDefaults");
+    };
+    d.sndGetDeviceKind = [] { return s_sound.deviceKind; };
+    d.sndGetMusicLibraryState = [] { return s_sound.musicState; };
+    return d;
+}
+
+}  // namespace UiOptionsTest
+
+struct UiOptionsFixture : PrFixture {
+    LiveObjectCheck live;
+    UiOptionsServices saved{};
+    std::vector<uintptr_t> customising;  // the broadcasts of the tab changes
+
+    static inline UiOptionsFixture* s_current = nullptr;
+    static void OnCustomising(uint32_t, uintptr_t wparam, uintptr_t) { s_current->customising.push_back(wparam); }
+
+    void SetUp() override {
+        PrFixture::SetUp();
+        StartStrings();
+        PrInit();
+        UiOptionsTest::s_sound = {};
+        UiOptionsTest::s_calls.clear();
+        saved = *UiOptionsGetServices();
+        *UiOptionsGetServices() = UiOptionsTest::Double();
+        live.Start(LiveFrameKinds());
+        FrInitialize(nullptr);
+        int32_t size[2] = {1280, 960};
+        EvtInfo info = {0, kEvtWindowSize, 8, nullptr, nullptr};
+        FrOnWindowSize(&info, size);
+        s_current = this;
+        FrRegisterBroadcast(OnCustomising, kUiEvtOptionsCustomising);
+    }
+    void TearDown() override {
+        FrUnregisterBroadcast(OnCustomising, kUiEvtOptionsCustomising);
+        s_current = nullptr;
+        // Texts on their way arrive before their frames and context go.
+        TextCacheTick(32);
+        FrShutdown();
+        live.Finish();
+        *UiOptionsGetServices() = saved;
+        UiOptionsSetLastTab(kUiOptionsTabGeneral);
+        PrFixture::TearDown();
+        TextCacheSetFileOps(nullptr);
+    }
+    static constexpr uint32_t kStrings = 110000;
+    static void StartStrings() {
+        PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
+        TestTextFile::ServeOneFile(7103, kStrings);
+        StringFileWriter writer;
+        writer.Empty(kStrings);
+        TestTextFile::s_file = {writer.Bytes(), true};
+        TextCacheTick(32);
+    }
+    // One time step and draw of the frame layer: the frame timers advance.
+    static void Draw(uint32_t ms) {
+        EvtInfo step = {0, kEvtTimeStep, 4, nullptr, nullptr};
+        FrOnTimeStep(&step, &ms);
+        uint32_t counters[2] = {};
+        EvtInfo info = {0, kEvtDraw, 4, nullptr, counters};
+        FrOnDraw(&info, &ms);
+    }
+};
