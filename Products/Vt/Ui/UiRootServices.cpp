@@ -2,6 +2,7 @@
 #include "UiLanguage.h"
 #include "UiLocal.h"
 #include "UiRootLocal.h"
+#include "GmView.h"
 #include "AvApi.h"
 #include "AvManager.h"
 #include "Agent.h"
@@ -340,7 +341,7 @@ static const UiShellServices kReal = {
     UiGetSettings,
 
     {WindowButtonProc, UiRatingProc, UiCtlMsgBoxProc, UiStandInScreenProc, UiStandInScreenProc,
-     UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc,
+     UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, GmViewProc,
      UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc},
 };
 
