@@ -10,6 +10,8 @@
 #include "FrRect.h"
 #include "FrTime.h"
 #include "GcApi.h"
+#include "ConstKey.h"
+#include "FrNonclient.h"
 #include "GrDevice.h"
 #include "GrDeviceRender.h"
 #include "UiCtlDialog.h"
@@ -86,6 +88,8 @@ static void PostRender(const Array<HGrModel>* models, const Array<HHandle>*, uin
         GrDeviceRender(nullptr, models->count, models->data, 0);
 }
 static uint32_t DisplayMode() { return GrDeviceGetMode(nullptr); }
+static void SetCaption(HFrame window, uint32_t textId) { FrSetCaption(window, TextEncodeString(textId)); }
+static void SetShortcut(HFrame window, uint32_t key) { FrSetCaptionShortcut(window, ConstKeyGetName(key)); }
 static uint32_t CinematicRunning() { return AvIsCinematic() ? 1 : 0; }
 
 static const GmViewServices kRealServices = {
@@ -93,7 +97,8 @@ static const GmViewServices kRealServices = {
     Pump,          TextCacheTick,  FlushSetting,   FlushQueued,     GmCamUpdate,       AgentViewsSetEye,
     LabelsAdvance, ModelAdvance,   MapUpdate,      ViewChanged,     GatherBracket,     AgentViewsGather,
     ModelQueue,    PickAgent,      AgentViewType,  SetCursor,       PassEnd,           MapSecondPass,
-    PassEnd,       MapRenderWorld, DeviceFlush,    PostRender,      DisplayMode,       CinematicRunning,
+    PassEnd,       MapRenderWorld, DeviceFlush,    PostRender,      DisplayMode,       SetCaption,
+    SetShortcut,   CinematicRunning,
 };
 static const GmViewServices* s_services = &kRealServices;
 

@@ -144,6 +144,10 @@ void GmViewApplyHudPlacements(HFrame view) {
         GmViewApplyHudPlacement(view, row);
 }
 
+// It keeps what it was made with as the frame's user data, where its
+// opener can see it.
 uintptr_t GmPlaceholderProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
+    if (message->code == kFrCodeCreate)
+        FrSetUserData(message->frame, *reinterpret_cast<const uintptr_t*>(wparam));
     return FrDefProc(message, wparam, lparam);
 }

@@ -44,6 +44,9 @@ struct GmViewServices {
     // Own content.
     void (*postRender)(const Array<HGrModel>* models, const Array<HHandle>* lights, uint32_t rendererFlag);
     uint32_t (*deviceDisplayMode)();
+    // Window captions: a text id, and the name of a key code beside it.
+    void (*setCaption)(HFrame window, uint32_t textId);
+    void (*setShortcut)(HFrame window, uint32_t keyCode);
     uint32_t (*cinematicRunning)();
 };
 

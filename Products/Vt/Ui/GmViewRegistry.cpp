@@ -86,12 +86,13 @@ constexpr uint32_t kRowVendor = 54, kRowDlgTrade = 53, kRowTemplateFirst = 46;
 uint32_t StartMenuOffers(uint32_t) { return 1; }
 
 void SetCaption(HFrame window, const GmWindowRow& row) {
+    const GmViewServices* s = GmViewGetServices();
     if (row.caption < kGmNoCaption)
-        FrSetCaption(window, TextEncodeString(row.caption));
+        s->setCaption(window, row.caption);
     uint32_t position = 0, key = 0;
     if (row.keyAction != kGmNoKeyAction && FrFindKeyAction(row.keyAction, &position, &key) &&
         key != kConstKeyNone)
-        FrSetCaptionShortcut(window, ConstKeyGetName(key));
+        s->setShortcut(window, key);
 }
 
 }  // namespace

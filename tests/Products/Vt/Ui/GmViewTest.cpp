@@ -1,6 +1,7 @@
 #include "PrTestSupport.h"
 #include "GmView.h"
 #include "GmViewLocal.h"
+#include "UiCtlDialog.h"
 #include "FrBroadcast.h"
 #include "FrCache.h"
 #include "FrTime.h"
@@ -68,6 +69,8 @@ const GmViewServices kRecorder = {
         Say("DisplayMode");
         return s_displayMode;
     },
+    [](HFrame, uint32_t id) { Say("Caption " + std::to_string(id)); },
+    [](HFrame, uint32_t key) { Say("Shortcut " + std::to_string(key)); },
     [] { return 0u; },
 };
 
@@ -324,5 +327,163 @@ TEST_F(GmViewFixture, CursorFollowsTheViewTypeOnly) {
             cursors.push_back(line);
     EXPECT_EQ((Trail{"Cursor 9077", "Cursor 9075", "Cursor 0"}), cursors);
 }
+
+}  // namespace
+
+namespace {
+
+constexpr uint32_t kRowAnnouncement = 7, kRowAttributes = 8, kRowDye = 11, kRowFriends = 13, kRowPartyMinions = 28,
+                   kRowQuest = 39, kRowVendor = 54;
+
+HFrame RowChild(HFrame view, uint32_t row) { return FrGetChild(view, int32_t(18 + row)); }
+
+// Toggling twice closes the window again; only rows that keep their shown
+// state store it.
+TEST_F(GmViewFixture, TogglingTwiceClosesAndStoresShownWhereTheRowKeepsIt) {
+    static const struct {
+        uint32_t row, pref;
+        bool kept;
+    } kCases[] = {{kRowFriends, 58, true}, {kRowAttributes, 54, true}, {kRowDye, 57, false}};
+    Create();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.row);
+        PrSetWindowShown(c.pref, 1);
+        HFrame window = GmViewToggleWindow(view, c.row);
+        ASSERT_NE(0u, window);
+        EXPECT_EQ(window, RowChild(view, c.row));
+        EXPECT_EQ(1u, PrIsWindowShown(c.pref));
+        EXPECT_EQ(0u, GmViewToggleWindow(view, c.row));
+        EXPECT_EQ(0u, RowChild(view, c.row));
+        EXPECT_EQ(c.kept ? 0u : 1u, PrIsWindowShown(c.pref));
+    }
+    // A row without a preference opens and closes all the same.
+    EXPECT_NE(0u, GmViewToggleWindow(view, kRowAnnouncement));
+    EXPECT_EQ(0u, GmViewToggleWindow(view, kRowAnnouncement));
+}
+
+// Without user data an open window is only brought forward; with user data
+// it is made again with the new data.
+TEST_F(GmViewFixture, OpeningAnOpenWindow) {
+    Create();
+    static int first = 1, second = 2;
+    HFrame window = GmViewOpenWindow(view, kRowDye, 1, uintptr_t(&first));
+    ASSERT_NE(0u, window);
+    EXPECT_EQ(window, GmViewOpenWindow(view, kRowDye, 1, 0));
+    EXPECT_EQ(uintptr_t(&first), FrGetUserData(RowChild(view, kRowDye)));
+    HFrame again = GmViewOpenWindow(view, kRowDye, 1, uintptr_t(&second));
+    ASSERT_NE(0u, again);
+    EXPECT_FALSE(FrIsValid(window) && window != again);
+    EXPECT_EQ(uintptr_t(&second), FrGetUserData(RowChild(view, kRowDye)));
+}
+
+// A window whose child id carries a hide reason is made hidden.
+TEST_F(GmViewFixture, WindowsOpenHiddenWhileTheirIdIsHidden) {
+    Create();
+    GmViewHideGroup(view, kGmHideCinematic, 1);
+    HFrame window = GmViewOpenWindow(view, kRowQuest, 1, 0);
+    ASSERT_NE(0u, window);
+    EXPECT_EQ(0, FrIsShown(window));
+    GmViewHideGroup(view, kGmHideCinematic, 0);
+    EXPECT_EQ(1, FrIsShown(window));
+}
+
+// At entry: remembered rows with a panel, or with keep bit 1, reopen when
+// their stored shown bit is set.
+TEST_F(GmViewFixture, RememberedWindowsReopenAtEntry) {
+    static const struct {
+        const char* name;
+        uint32_t row, pref, shown;
+        bool reopened;
+    } kCases[] = {
+        {"PartyMinions: keep 3, no panel", kRowPartyMinions, 93, 1, true},
+        {"Quest: keep 1, panel 15", kRowQuest, 79, 1, true},
+        {"Friends: not shown", kRowFriends, 58, 0, false},
+        {"Dye: keep 0", kRowDye, 57, 1, false},
+        {"AgentCommander0: keep 1, no panel", 0, 51, 1, false},
+    };
+    for (const auto& c : kCases)
+        PrSetWindowShown(c.pref, c.shown);
+    Create();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.reopened, RowChild(view, c.row) != 0);
+    }
+}
+
+// A moved vendor window stores its placement under 92, the party window
+// under 72; a frame that is not the view's child stores nothing.
+TEST_F(GmViewFixture, MovedWindowsStoreTheirPlacement) {
+    Create();
+    HFrame vendor = GmViewOpenWindow(view, kRowVendor, 1, 0);
+    HFrame party = FrCreate(view, 32, kGmViewChildParty, GmPlaceholderProc, 0, nullptr);
+    HFrame stranger = FrCreate(manager, 0, 40, FrDefProc, 0, nullptr);
+    static const struct {
+        const char* name;
+        uint32_t pref;
+        float left;
+    } kCases[] = {{"vendor", 92, 111}, {"party", 72, 222}};
+    const HFrame frames[] = {vendor, party};
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        SCOPED_TRACE(kCases[i].name);
+        FrPlacement placement = {kFrAnchorLeft | kFrAnchorTop, kCases[i].left, 10, 300, 200};
+        FrSetPlacement(frames[i], &placement);
+        FrBroadcast(kUiEvtDialogMoved, uintptr_t(frames[i]), 0);
+        PrWindowPlacement stored{};
+        PrGetWindowPlacement(kCases[i].pref, &stored);
+        EXPECT_EQ(kCases[i].left, stored.left);
+    }
+    PrWindowPlacement before{}, after{};
+    PrGetWindowPlacement(92, &before);
+    FrPlacement placement = {kFrAnchorLeft | kFrAnchorTop, 333, 10, 300, 200};
+    FrSetPlacement(stranger, &placement);
+    FrBroadcast(kUiEvtDialogMoved, uintptr_t(stranger), 0);
+    PrGetWindowPlacement(92, &after);
+    EXPECT_EQ(before.left, after.left);
+}
+
+// The caption and the name of the key bound to the row's action; no key,
+// no name.
+TEST_F(GmViewFixture, CaptionsNameTheBoundKeyOnly) {
+    uint32_t map[kFrKeyMapCount] = {};
+    for (uint32_t& action : map)
+        action = 0;
+    map[5] = 185;  // the Friends window's action
+    FrSetKeyMap(kFrKeyMapCount, map);
+    Create();
+    static const struct {
+        uint32_t row;
+        Trail said;
+    } kCases[] = {
+        {kRowFriends, {"Caption 1343", "Shortcut 5"}},
+        {kRowAttributes, {"Caption 706"}},  // action 138 has no key
+        {kRowAnnouncement, {"Caption 823"}},
+        {0, {}},                            // no caption, action 220 unbound
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.row);
+        s_trail.clear();
+        GmViewOpenWindow(view, c.row, 1, 0);
+        EXPECT_EQ(c.said, s_trail);
+    }
+    // A key map change names the keys again.
+    map[5] = 0;
+    map[9] = 138;
+    s_trail.clear();
+    FrSetKeyMap(kFrKeyMapCount, map);
+    EXPECT_EQ((Trail{"Caption 823", "Caption 706", "Shortcut 9", "Caption 1343"}), s_trail);
+}
+
+TEST_F(GmViewFixture, TemplateIndexesMapToTheirRows) {
+    for (uint32_t index = 0; index <= 6; ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(46 + index, GmViewTemplateRow(index));
+    }
+    EXPECT_EQ(std::wstring(L"TempltCodeEquip"), GmViewGetRow(GmViewTemplateRow(0))->name);
+    EXPECT_EQ(std::wstring(L"TempltSaveSkill"), GmViewGetRow(GmViewTemplateRow(6))->name);
+}
+
+using GmViewDeathTest = ::testing::Test;
+TEST_F(GmViewDeathTest, RowsPastTheTableAssert) { EXPECT_DEATH(GmViewGetRow(57), "GmViewRegistry.cpp"); }
+TEST_F(GmViewDeathTest, HideReasonsPastThreeAssert) { EXPECT_DEATH(GmViewSetChildHidden(0, 12, 0, 4), "GmView.cpp"); }
 
 }  // namespace
