@@ -22,6 +22,7 @@
 #include "MdlFrame.h"
 #include "MsCli.h"
 #include "PostProc.h"
+#include "PyCli.h"
 #include "TextApi.h"
 #include "Time.h"
 #include <cmath>
@@ -90,6 +91,7 @@ static void PostRender(const Array<HGrModel>* models, const Array<HHandle>*, uin
 static uint32_t DisplayMode() { return GrDeviceGetMode(nullptr); }
 static void SetCaption(HFrame window, uint32_t textId) { FrSetCaption(window, TextEncodeString(textId)); }
 static void SetShortcut(HFrame window, uint32_t key) { FrSetCaptionShortcut(window, ConstKeyGetName(key)); }
+static uint32_t InParty() { return PyCliGetOwnPartyId() != 0; }
 static uint32_t CinematicRunning() { return AvIsCinematic() ? 1 : 0; }
 
 static const GmViewServices kRealServices = {
@@ -98,7 +100,7 @@ static const GmViewServices kRealServices = {
     LabelsAdvance, ModelAdvance,   MapUpdate,      ViewChanged,     GatherBracket,     AgentViewsGather,
     ModelQueue,    PickAgent,      AgentViewType,  SetCursor,       PassEnd,           MapSecondPass,
     PassEnd,       MapRenderWorld, DeviceFlush,    PostRender,      DisplayMode,       SetCaption,
-    SetShortcut,   CinematicRunning,
+    SetShortcut,   InParty,        CinematicRunning,
 };
 static const GmViewServices* s_services = &kRealServices;
 

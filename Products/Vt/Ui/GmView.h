@@ -130,3 +130,11 @@ void GmViewRefreshCaptions(HFrame view);
 void GmViewSavePlacement(HFrame view, HFrame moved);
 void GmViewCloseAllWindows(HFrame view);
 uint32_t GmViewTemplateRow(uint32_t index);  // index <= 6
+// Start-menu panel 0-16: toggles its window or broadcasts its event. The
+// world map overlay, the leave-observer prompt and the party window button
+// (panels 8, 11 and 13) belong to the view's input and do nothing yet.
+void GmViewOpenPanel(HFrame view, uint32_t panel);
+enum : uint32_t {
+    kGmEvtPanelHeroes = 0x1000016c,
+    kGmEvtPanelMissions = 0x1000016d,
+};

@@ -47,6 +47,7 @@ struct GmViewServices {
     // Window captions: a text id, and the name of a key code beside it.
     void (*setCaption)(HFrame window, uint32_t textId);
     void (*setShortcut)(HFrame window, uint32_t keyCode);
+    uint32_t (*inParty)();  // the player is in a party
     uint32_t (*cinematicRunning)();
 };
 

@@ -2,6 +2,7 @@
 #include "ConstKey.h"
 #include "EdError.h"
 #include "FrForm.h"
+#include "FrBroadcast.h"
 #include "FrKey.h"
 #include "FrNonclient.h"
 #include "FrRect.h"
@@ -206,7 +207,25 @@ void GmViewCloseAllWindows(HFrame view) {
         FrSendMessage(chat, 70, 0, 0);
 }
 
-void GmViewOnChildNotify(HFrame, const FrNotifyRecord* notify) {
+// The row each panel toggles; panels 3 and 12 broadcast, 8, 11 and 13 are
+// the view's input.
+static constexpr uint32_t kPanelRows[kGmNoPanel] = {19, 8, 10, kGmRowNone, 13, 14, 16, 17, kGmRowNone,
+                                                    23, 26, kGmRowNone, kGmRowNone, kGmRowNone, 29, 39, 41};
+
+void GmViewOpenPanel(HFrame view, uint32_t panel) {
+    if (panel >= kGmNoPanel || !StartMenuOffers(panel))
+        return;
+    if (panel == 14 && !GmViewGetServices()->inParty())
+        return;
+    if (panel == 3 || panel == 12) {
+        FrBroadcast(panel == 3 ? kGmEvtPanelHeroes : kGmEvtPanelMissions, 0, 0);
+        return;
+    }
+    if (kPanelRows[panel] != kGmRowNone)
+        GmViewToggleWindow(view, kPanelRows[panel]);
+}
+
+void GmViewOnChildNotify(HFrame view, const FrNotifyRecord* notify) {
     int32_t id = notify->childId;
     if (id >= int32_t(kGmViewChildRegistryFirst) && id < int32_t(kGmViewChildRegistryFirst + kGmRegistryRows)) {
         uint32_t row = uint32_t(id) - kGmViewChildRegistryFirst;
@@ -214,5 +233,12 @@ void GmViewOnChildNotify(HFrame, const FrNotifyRecord* notify) {
         // remembered shown state is left to clear.
         if (notify->code == kFrNotifyMayClose && (kRegistry[row].keep & 1))
             PrSetWindowShown(kRegistry[row].pref, 0);
+        return;
     }
+    // A panel button pressed, or the start-menu bar asking for a panel.
+    if (id >= int32_t(kGmViewChildPanelFirst) && id < int32_t(kGmViewChildPanelFirst + kGmNoPanel) &&
+        notify->code == 6)
+        GmViewOpenPanel(view, uint32_t(id) - kGmViewChildPanelFirst);
+    else if (id == int32_t(kGmViewChildStartMenu) && notify->code == 10)
+        GmViewOpenPanel(view, uint32_t(notify->wparam));
 }

@@ -17,7 +17,7 @@ using Trail = std::vector<std::string>;
 Trail s_trail;
 GmCamView s_cam;
 int32_t s_flushSetting = 16;
-uint32_t s_observer, s_mission, s_displayMode = 1;
+uint32_t s_observer, s_mission, s_displayMode = 1, s_inParty;
 std::vector<uint32_t> s_picks;  // agent per pick; the view type is the agent id
 uint32_t s_pickIndex;
 
@@ -71,6 +71,7 @@ const GmViewServices kRecorder = {
     },
     [](HFrame, uint32_t id) { Say("Caption " + std::to_string(id)); },
     [](HFrame, uint32_t key) { Say("Shortcut " + std::to_string(key)); },
+    [] { return s_inParty; },
     [] { return 0u; },
 };
 
@@ -93,7 +94,7 @@ struct GmViewFixture : PrFixture {
         s_trail.clear();
         s_cam = {{0, -600, -300}, {0, 0, -100}, 1.0f};
         s_flushSetting = 16;
-        s_observer = s_mission = 0;
+        s_observer = s_mission = s_inParty = 0;
         s_displayMode = 1;
         s_picks.clear();
         s_pickIndex = 0;
@@ -471,6 +472,39 @@ TEST_F(GmViewFixture, CaptionsNameTheBoundKeyOnly) {
     s_trail.clear();
     FrSetKeyMap(kFrKeyMapCount, map);
     EXPECT_EQ((Trail{"Caption 823", "Caption 706", "Shortcut 9", "Caption 1343"}), s_trail);
+}
+
+// Each panel toggles its row; the party search needs a party.
+TEST_F(GmViewFixture, PanelsToggleTheirRows) {
+    static const struct {
+        uint32_t panel, row, inParty;
+        bool opens;
+    } kCases[] = {
+        {0, 19, 0, true},  {1, 8, 0, true},   {2, 10, 0, true},  {4, 13, 0, true},  {5, 14, 0, true},
+        {6, 16, 0, true},  {7, 17, 0, true},  {9, 23, 0, true},  {10, 26, 0, true}, {14, 29, 1, true},
+        {14, 29, 0, false}, {15, 39, 0, true}, {16, 41, 0, true},
+    };
+    Create();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "panel " << c.panel << " in party " << c.inParty);
+        s_inParty = c.inParty;
+        GmViewOpenPanel(view, c.panel);
+        EXPECT_EQ(c.opens, RowChild(view, c.row) != 0);
+        GmViewOpenPanel(view, c.panel);
+        EXPECT_EQ(0u, RowChild(view, c.row));
+    }
+}
+
+// A panel button's notification 6 and the start-menu bar's 10 open panels.
+TEST_F(GmViewFixture, StartMenuNotificationsOpenPanels) {
+    Create();
+    HFrame button = FrCreate(view, 0, kGmViewChildPanelFirst + 4, FrDefProc, 0, nullptr);
+    FrNotifyParent(button, 6, 0, 0);
+    EXPECT_NE(0u, RowChild(view, kRowFriends));
+    FrNotifyParent(FrGetChild(view, kGmViewChildStartMenu), 10, 15, 0);
+    EXPECT_NE(0u, RowChild(view, kRowQuest));
+    FrNotifyParent(button, 7, 0, 0);  // not a press
+    EXPECT_NE(0u, RowChild(view, kRowFriends));
 }
 
 TEST_F(GmViewFixture, TemplateIndexesMapToTheirRows) {
