@@ -81,6 +81,7 @@ struct GmViewFixture : PrFixture {
     LiveObjectCheck live;
     HFrame manager = 0;
     HFrame view = 0;
+    uint32_t keyMap[kFrKeyMapCount] = {};  // the process's key map, put back at the end
 
     void SetUp() override {
         PrFixture::SetUp();
@@ -99,9 +100,11 @@ struct GmViewFixture : PrFixture {
         s_picks.clear();
         s_pickIndex = 0;
         GmViewSetServices(&kRecorder);
+        FrGetKeyMap(kFrKeyMapCount, keyMap);
         manager = FrCreate(0, kFrStyleFillParent, 2, FrDefProc, 0, nullptr);
     }
     void TearDown() override {
+        FrSetKeyMap(kFrKeyMapCount, keyMap);
         FrShutdown();
         GmViewSetServices(nullptr);
         live.Finish();
