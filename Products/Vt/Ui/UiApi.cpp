@@ -2,6 +2,7 @@
 #include "UiLanguage.h"
 #include "UiRoot.h"
 #include "UiLocal.h"
+#include "GmContext.h"
 #include "Alert.h"
 #include "EdError.h"
 #include "AvManager.h"
@@ -64,9 +65,9 @@ static const UiServices kReal = {
     TextCacheSetFiles,
     DnRequestFileList,
 
-    UiGameContextCreate,
-    UiGameContextReset,
-    UiGameContextDestroy,
+    GmContextCreate,
+    GmContextOnDistrictChange,
+    GmContextDestroy,
     UiGameOwnerContextCreate,
     UiGameOwnerContextCreate,
     UiGameOwnerContextCreate,

@@ -5,24 +5,9 @@
 #include <cstring>
 
 static UiContextRecord* s_record;
-static UiGameContext* s_game;
 
-// The in-game UI's records. Their owners give them their contents and make
-// the tournament, guild, help-guide, observer and person records when they
-// come; until then the game context is an empty record of its final size
-// and the others are nothing.
-void UiGameContextCreate() {
-    ASSERT(!s_game);
-    s_game = new UiGameContext{};
-}
-void UiGameContextReset() {
-    ASSERT(s_game);
-    *s_game = UiGameContext{};
-}
-void UiGameContextDestroy() {
-    delete s_game;
-    s_game = nullptr;
-}
+// The tournament, guild, help-guide, observer and person records are made
+// by their owners when they come; until then they are nothing.
 void UiGameOwnerContextCreate() {}
 
 void UiContextCreate() {
@@ -54,8 +39,6 @@ UiContextRecord* UiContextGet() {
     ASSERT(s_record);
     return s_record;
 }
-
-UiGameContext* UiGameContextGet() { return s_game; }
 
 void UiContextSetAccount(const uint32_t key[4]) {
     ASSERT(key);

@@ -20,15 +20,6 @@ UiContextRecord* UiContextGet();  // asserts that the record exists
 // changes nothing.
 void UiContextSetAccount(const uint32_t key[4]);
 
-// The in-game UI's per-game state, made with the UI context. Its owners
-// fill it; until then it is an empty record of its final size.
-struct UiGameContext {
-    uint8_t data[120 - sizeof(void*)];
-    void* owner;
-};
-static_assert(sizeof(void*) != 4 || sizeof(UiGameContext) == 120);
-UiGameContext* UiGameContextGet();  // null outside the UI context
-
 // How many players are in each instance (district) of an outpost, fetched
 // from the authentication server when a district control asks and kept
 // for 30 s (stale after, freed after 300 s when the cache is expired).

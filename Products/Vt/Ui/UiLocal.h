@@ -122,9 +122,6 @@ void UiLanguageReset();
 void UiApiReset();
 
 // The stand-ins of the in-game UI's contexts (UiContext.cpp).
-void UiGameContextCreate();
-void UiGameContextReset();
-void UiGameContextDestroy();
 void UiGameOwnerContextCreate();
 
 // The settings the bootstrap and the device use.

@@ -3,6 +3,8 @@
 #include "UiLocal.h"
 #include "UiOptions.h"
 #include "UiRootLocal.h"
+#include "GmApi.h"
+#include "GmView.h"
 #include "AvApi.h"
 #include "AvManager.h"
 #include "Agent.h"
@@ -177,11 +179,13 @@ static void WorldBounds(const float rect[4]) {
     if (!AgSetMapBounds(rect))
         LogPrintfA(2, "UiGameOnMapLoad(): the map's rectangle was refused");
 }
-// Until the game view's camera placement comes: a camera above the spawn
-// point looking the way the character faces (z is down).
+// The game camera's arrival view at the spawn point (x, y, facing): the
+// preload looks from its eye towards its target.
 static void PlaceCamera(const float spawn[3], float camera[3], float view[3]) {
-    camera[0] = spawn[0], camera[1] = spawn[1], camera[2] = -300.0f;
-    view[0] = cosf(spawn[2]), view[1] = sinf(spawn[2]), view[2] = 0.5f;
+    float target[3];
+    GmApiGetGroundPoint(spawn, spawn[2], camera, target);
+    for (int i = 0; i < 3; ++i)
+        view[i] = target[i] - camera[i];
 }
 // Everything visible from the spawn point is built before the first frame:
 // one map update and render at the camera, whose model list is dropped.
@@ -341,7 +345,7 @@ static const UiShellServices kReal = {
     UiGetSettings,
 
     {WindowButtonProc, UiRatingProc, UiCtlMsgBoxProc, UiOptionsProc, UiStandInScreenProc,
-     UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc,
+     UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, GmViewProc,
      UiStandInScreenProc, UiNetWaitProc, UiStandInScreenProc, UiStandInScreenProc},
 };
 

@@ -1,5 +1,6 @@
 #include "UiRecorder.h"
 #include "GcApi.h"
+#include "GmContext.h"
 #include "Time.h"
 #include <gtest/gtest.h>
 #include <cstring>
@@ -19,10 +20,11 @@ TEST_F(UiFixture, UiContextCreateAndDestroy) {
     EXPECT_EQ(0u, record->accountKey[0] | record->accountKey[1] | record->accountKey[2] | record->accountKey[3]);
     EXPECT_EQ(TimeGetMinutes(), record->playStart);
     EXPECT_EQ(TimeGetMinutes(), record->lastNotice);
-    EXPECT_NE(nullptr, UiGameContextGet());
+    EXPECT_EQ(1.0f, GmGetContext()->worldMapZoom);
     UiContextDestroy();
     EXPECT_EQ((Lines{"EvtUnhookEvent 35", "GameContextDestroy"}), Take());
-    EXPECT_EQ(nullptr, UiGameContextGet());
+    GmContextCreate();  // the record went with the context: a new one may be made
+    GmContextDestroy();
     EXPECT_EQ(nullptr, UiTest::s_hooked[kEvtPosted]);
     UiContextDestroy();  // nothing left: nothing happens
     EXPECT_TRUE(Take().empty());
@@ -147,7 +149,8 @@ TEST_F(UiDistrictFixture, UiContextSetAccount) {
     UiContextSetAccount(first);
     UiDistrictCountsRequest(100, 2);
     Post(kGcEvtDistrictCounts, 0, 100, 2, 50);
-    UiGameContextGet()->data[0] = 9;
+    GmGetContext()->deckChoices[0] = 9;
+    GmGetContext()->worldMapZoom = 2.5f;
     uint32_t stamp = UiContextGet()->playStart;
 
     Clock(60000 * 20);
@@ -157,7 +160,8 @@ TEST_F(UiDistrictFixture, UiContextSetAccount) {
     EXPECT_EQ(stamp, UiContextGet()->playStart);
     EXPECT_EQ(stamp, UiContextGet()->lastNotice);
     EXPECT_EQ(50u, UiDistrictCountsGet(100, 2, 0));
-    EXPECT_EQ(9u, UiGameContextGet()->data[0]);
+    EXPECT_EQ(9u, GmGetContext()->deckChoices[0]);
+    EXPECT_EQ(2.5f, GmGetContext()->worldMapZoom);
 
     Take();
     UiContextSetAccount(second);
@@ -166,5 +170,6 @@ TEST_F(UiDistrictFixture, UiContextSetAccount) {
     EXPECT_EQ(stamp + 10, UiContextGet()->lastNotice);
     EXPECT_EQ(0, memcmp(second, UiContextGet()->accountKey, 16));
     EXPECT_EQ(kUiDistrictCountsNone, UiDistrictCountsState(100, 2));
-    EXPECT_EQ(0u, UiGameContextGet()->data[0]);
+    EXPECT_EQ(0u, GmGetContext()->deckChoices[0]);
+    EXPECT_EQ(1.0f, GmGetContext()->worldMapZoom);
 }

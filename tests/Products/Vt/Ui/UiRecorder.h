@@ -3,6 +3,7 @@
 #include "UiContext.h"
 #include "UiLanguage.h"
 #include "UiLocal.h"
+#include "GmContext.h"
 #include "PrTestSupport.h"
 #include <functional>
 #include <map>
@@ -103,15 +104,15 @@ inline UiServices Recorder() {
     // The game context stays real, so that its reset can be seen.
     r.gameContextCreate = [] {
         Call("GameContextCreate");
-        UiGameContextCreate();
+        GmContextCreate();
     };
     r.gameContextReset = [] {
         Call("GameContextReset");
-        UiGameContextReset();
+        GmContextOnDistrictChange();
     };
     r.gameContextDestroy = [] {
         Call("GameContextDestroy");
-        UiGameContextDestroy();
+        GmContextDestroy();
     };
     r.tournamentContextCreate = [] { Call("TournamentContextCreate"); };
     r.guildContextCreate = [] { Call("GuildContextCreate"); };

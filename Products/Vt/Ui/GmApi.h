@@ -1,0 +1,33 @@
+#pragma once
+#include <cstdint>
+
+// Forwarders and small rules that the shell, the account screens and the
+// in-game windows of other modules call, so that they need not know the
+// camera or the map rules themselves. Main event context only.
+
+enum : uint32_t {
+    kGmTextNone = 100298,
+    kGmMapTypeLocked = 10,  // map displays show it as locked
+    kGmMapUnlockNone = 1440,
+};
+
+// The arrival view at a point on the ground: target is the point (z from
+// the ground), eye stands back from it along the facing (radians).
+void GmApiGetGroundPoint(const float point[2], float facing, float eye[3], float target[3]);
+// Degrees in, the same degrees out; the camera takes radians.
+float GmApiSetCameraFov(float degrees);
+// Values below 0.001 are raised to it.
+void GmApiSetCameraRotationSpeed(float speed);
+uint32_t GmApiGetMapType(uint32_t map);
+// Seconds a reader needs for the text; asserts a text.
+float GmApiTextReadTime(const wchar_t* text);
+// A text id naming the item type, kGmTextNone for none.
+uint32_t GmApiItemTypeText(uint32_t type, uint32_t flags);
+// The choices the options offer for a number preference: none but those
+// of the skill list (16-18) and the tournament (0), whose owners have not
+// come yet, so both outputs are zeroed.
+void GmApiGetPrefChoices(uint32_t index, const uint32_t** list, uint32_t* count);
+
+// Which fields of the map record these rules read.
+uint32_t GmApiMapUnlockIndex(uint32_t map);
+uint32_t GmApiMapBannerHold(uint32_t map);

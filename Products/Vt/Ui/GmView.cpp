@@ -1,0 +1,405 @@
+#include "GmViewLocal.h"
+#include "GmCam.h"
+#include "GmContext.h"
+#include "AvApi.h"
+#include "DnApi.h"
+#include "EdError.h"
+#include "FrBroadcast.h"
+#include "FrCache.h"
+#include "FrForm.h"
+#include "FrRect.h"
+#include "FrTime.h"
+#include "GcApi.h"
+#include "ConstKey.h"
+#include "FrNonclient.h"
+#include "GrDevice.h"
+#include "GrDeviceRender.h"
+#include "UiCtlDialog.h"
+#include "GrTransform.h"
+#include "Log.h"
+#include "Map.h"
+#include "MapFrame.h"
+#include "MdlFrame.h"
+#include "MsCli.h"
+#include "PostProc.h"
+#include "PyCli.h"
+#include "TextApi.h"
+#include "Time.h"
+#include <cmath>
+#include <cstring>
+
+// ---- The real services ----------------------------------------------------
+
+static uint32_t MissionMap() { return MsCliGetMissionMap() == 1; }
+static uint32_t ObserverMap() { return MsCliGetMapEntryFlag() ? 1 : 0; }
+static uint32_t MapId() { return MsCliGetMapId(); }
+// The walking module and the labels come with their own windows; until then
+// nothing walks and no label moves.
+static void WalkAdvance(float) {}
+static void LabelsAdvance(float) {}
+static void AgentViewsAdvance(float seconds) { AvTimeStep(seconds); }
+static void MissionTick(float raw) { MsCliAdvanceProgress(raw); }
+static void Pump() { DnPump(); }
+static int32_t FlushSetting() { return MsCliGetSettingNumber(L"MsgQueueFlushMs", 16); }
+static void FlushQueued(uint32_t periodMs) { GcApiFlush(periodMs, 0); }
+static void AgentViewsSetEye(const float eye[3], const float target[3]) {
+    AvSetCamera({eye[0], eye[1], eye[2]}, {target[0], target[1], target[2]});
+}
+static void ModelAdvance(float seconds) { ModelAdvanceTime(seconds); }
+static void MapUpdate(const float eye[3], const float target[3], float seconds, float light[3]) {
+    static const float kUp[3] = {0, 0, -1};
+    if (!MapIsLoaded()) {
+        light[0] = 0, light[1] = 0, light[2] = 1;
+        return;
+    }
+    MapUpdateFrame(eye, target, seconds, kUp, light);
+}
+static void ViewChanged(const float eye[3], const float target[3], const float[3]) {
+    ModelViewChanged(eye[0], eye[1], eye[2], eye[0] - target[0], eye[1] - target[1], eye[2] - target[2]);
+}
+// The map gathers its own lighting for the agents' models between these two.
+static void GatherBracket(uint32_t) {}
+static void AgentViewsGather(float seconds, Array<HGrModel>* models, Array<HHandle>*) {
+    uint32_t first = 0, count = 0;
+    AvDraw(seconds, models, &first, &count);
+}
+static void ModelQueue(const Array<HGrModel>*) {}
+static uint32_t PickAgent(const float point[2], uint32_t mask) { return AvPickAgent(mask, {point[0], point[1]}); }
+static uint32_t AgentViewType(uint32_t agent) { return AvGetViewType(agent); }
+static void SetCursor(HFrame, uint32_t) {}
+static void PassEnd() {}
+static void MapSecondPass(uint32_t count, const HGrModel* models, float seconds) {
+    if (MapIsLoaded())
+        MapRenderReflection(count, models, seconds);
+}
+static uint32_t MapRenderWorld(Array<HGrModel>* models, const Array<HHandle>*, float seconds) {
+    if (!MapIsLoaded())
+        return 0;
+    uint32_t fog = 0, colour = 0;
+    MapRender(models, nullptr, seconds, &fog, &colour);
+    return fog;
+}
+static void DeviceFlush() { GrDeviceFlush(nullptr); }
+static void PostRender(const Array<HGrModel>* models, const Array<HHandle>*, uint32_t) {
+    if (GrDeviceGetDefaultId() == 0xffffffffu)
+        return;
+    if (PostProcIsInitialised())
+        PostProcRender(models->count, models->data, 0, nullptr, 1, 0xFF000000u);
+    else
+        GrDeviceRender(nullptr, models->count, models->data, 0);
+}
+static uint32_t DisplayMode() { return GrDeviceGetMode(nullptr); }
+static void SetCaption(HFrame window, uint32_t textId) { FrSetCaption(window, TextEncodeString(textId)); }
+static void SetShortcut(HFrame window, uint32_t key) { FrSetCaptionShortcut(window, ConstKeyGetName(key)); }
+static uint32_t InParty() { return PyCliGetOwnPartyId() != 0; }
+static uint32_t CinematicRunning() { return AvIsCinematic() ? 1 : 0; }
+
+static const GmViewServices kRealServices = {
+    MissionMap,    ObserverMap,    MapId,          WalkAdvance,     AgentViewsAdvance, MissionTick,
+    Pump,          TextCacheTick,  FlushSetting,   FlushQueued,     GmCamUpdate,       AgentViewsSetEye,
+    LabelsAdvance, ModelAdvance,   MapUpdate,      ViewChanged,     GatherBracket,     AgentViewsGather,
+    ModelQueue,    PickAgent,      AgentViewType,  SetCursor,       PassEnd,           MapSecondPass,
+    PassEnd,       MapRenderWorld, DeviceFlush,    PostRender,      DisplayMode,       SetCaption,
+    SetShortcut,   InParty,        CinematicRunning,
+};
+static const GmViewServices* s_services = &kRealServices;
+
+const GmViewServices* GmViewGetServices() { return s_services; }
+void GmViewSetServices(const GmViewServices* services) { s_services = services ? services : &kRealServices; }
+
+// ---- State ------------------------------------------------------------------
+
+static GmViewState s_state;
+
+GmViewState* GmViewGetState() { return &s_state; }
+HFrame GmViewGet() { return s_state.view; }
+uint32_t GmViewGetFlags() { return s_state.flags; }
+
+void GmViewGetSize(float size[2]) {
+    size[0] = s_state.size[0];
+    size[1] = s_state.size[1];
+}
+
+int32_t GmViewMakeChildId(uint32_t base, uint32_t key) {
+    ASSERT(key < 0x1000000);
+    return int32_t(base + key);
+}
+
+uint32_t GmViewIsChildShown(uint32_t childId) {
+    ASSERT(childId < kGmViewChildCount);
+    return s_state.hideMask[childId] == 0;
+}
+
+uint32_t GmViewIsChildFreeOf(uint32_t childId, uint32_t reason) {
+    ASSERT(childId < kGmViewChildCount && reason <= 3);
+    return (s_state.hideMask[childId] & ~(1u << reason)) == 0;
+}
+
+void GmViewSetChildHidden(HFrame view, uint32_t childId, uint32_t shown, uint32_t reason) {
+    ASSERT(childId < kGmViewChildCount && reason <= 3);
+    uint8_t bit = uint8_t(1u << reason);
+    s_state.hideMask[childId] = shown ? uint8_t(s_state.hideMask[childId] & ~bit) : uint8_t(s_state.hideMask[childId] | bit);
+    if (HFrame child = view ? FrGetChild(view, int32_t(childId)) : 0)
+        FrShow(child, s_state.hideMask[childId] == 0);
+}
+
+void GmViewHideGroup(HFrame view, uint32_t reason, uint32_t hide) {
+    ASSERT(reason == kGmHideCinematic || reason == kGmHideWorldMap);
+    uint32_t first = reason == kGmHideCinematic ? 10 : 11;
+    uint32_t last = reason == kGmHideCinematic ? 133 : 131;
+    for (uint32_t id = first; id <= last; ++id)
+        GmViewSetChildHidden(view, id, !hide, reason);
+}
+
+// ---- Projection ---------------------------------------------------------------
+
+static bool Differs(const float a[3], const float b[3]) { return a[0] != b[0] || a[1] != b[1] || a[2] != b[2]; }
+
+void GmViewSetProjection(HFrame view, const float eye[3], const float target[3], float fov) {
+    GrTransformIdentity(kGrTransformView);
+    GrTransformLookAt(kGrTransformView, {eye[0], eye[1], eye[2]}, {target[0], target[1], target[2]}, {0, 0, -1});
+    ASSERT(fov != 0.0f);
+    uint32_t mode = s_services->cinematicRunning() ? 0 : 2;
+    FrSetViewProjection(view, mode, fov, 48000.0f);
+
+    Vec3 corners[8];
+    Vec3 low = {INFINITY, INFINITY, INFINITY}, high = {-INFINITY, -INFINITY, -INFINITY};
+    for (uint32_t i = 0; i < 8; ++i) {
+        GrTransformScreenToWorld(&corners[i], i >> 2, i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f);
+        low = {fminf(low.x, corners[i].x), fminf(low.y, corners[i].y), fminf(low.z, corners[i].z)};
+        high = {fmaxf(high.x, corners[i].x), fmaxf(high.y, corners[i].y), fmaxf(high.z, corners[i].z)};
+    }
+    const float kLimit = 1000000.0f;
+    // A NaN fails every comparison, so the test is written to let it through.
+    bool inside = low.x >= -kLimit && low.y >= -kLimit && low.z >= -kLimit && high.x <= kLimit &&
+                  high.y <= kLimit && high.z <= kLimit;
+    if (inside)
+        return;
+    LogPrintfA(2, "Invalid frustum:");
+    LogPrintfA(2, "Fov = %f", double(fov));
+    LogPrintfA(2, "Position = %f, %f, %f", double(eye[0]), double(eye[1]), double(eye[2]));
+    LogPrintfA(2, "Target = %f, %f, %f", double(target[0]), double(target[1]), double(target[2]));
+    LogPrintfA(2, "Fov = %f", double(fov));
+    for (uint32_t i = 0; i < 8; ++i)
+        LogPrintfA(2, "Point %u: %f, %f, %f", i, double(corners[i].x), double(corners[i].y), double(corners[i].z));
+    GrTransformIdentity(kGrTransformView);
+}
+
+// ---- Per frame -----------------------------------------------------------------
+
+static void OnTimeStep(const FrTimeStepRecord* step) {
+    if (!s_services->observerMap())
+        s_services->walkAdvance(step->smoothed);
+    s_services->agentViewsAdvance(step->smoothed);
+    s_services->missionTick(step->raw);
+    s_state.interactRepeat = fmaxf(0.0f, s_state.interactRepeat - step->smoothed);
+}
+
+static void OnFrameUpdate(HFrame view, const FrTimeStepRecord* step) {
+    float seconds = step->smoothed;
+    s_services->dnPump();
+    s_services->textTick(uint32_t(lroundf(seconds * 1000.0f)));
+    int32_t period = s_services->flushSetting();
+    s_services->flushQueued(period > 0 ? uint32_t(period) : 0);
+    s_services->camUpdate(seconds, &s_state.cam);
+    GmViewSetProjection(view, s_state.cam.eye, s_state.cam.target, s_state.cam.fov);
+    s_services->agentViewsSetEye(s_state.cam.eye, s_state.cam.target);
+    s_services->labelsAdvance(seconds);
+}
+
+// The cursor files: a friendly character, and everything else one may act on.
+static constexpr uint32_t kCursorCharacterFile = 9077, kCursorActionFile = 9075;
+
+static void UpdateCursor(HFrame view) {
+    if (s_services->cinematicRunning()) {
+        s_services->setCursor(view, 0);
+        return;
+    }
+    if (s_state.cursorCalls++ % 4)
+        return;
+    uint32_t agent = 0;
+    if (s_state.flags & kGmViewMouseOverWorld) {
+        uint32_t mask = s_state.flags & kGmViewDragPick ? 0x200u : 0x40026dbu;
+        if (!s_services->observerMap())
+            mask |= 0x2000000;
+        agent = s_services->pickAgent(s_state.hover, mask);
+    }
+    uint32_t type = agent ? s_services->agentViewType(agent) : 0;
+    if (type == s_state.cursorType)
+        return;
+    if (!type)
+        s_services->setCursor(view, 0);
+    else
+        s_services->setCursor(view, type == 219 ? kCursorCharacterFile : kCursorActionFile);
+    s_state.cursorType = type;
+}
+
+static void OnBeforeRender(HFrame view, float seconds) {
+    s_services->modelAdvance(seconds);
+    float light[3] = {0, 0, 1};
+    s_services->mapUpdate(s_state.cam.eye, s_state.cam.target, seconds, light);
+    s_services->modelViewChanged(s_state.cam.eye, s_state.cam.target, light);
+    s_state.models.count = 0;
+    s_state.lights.count = 0;
+    s_services->mapGatherBracket(1);
+    s_services->agentViewsGather(seconds, &s_state.models, &s_state.lights);
+    s_services->mapGatherBracket(0);
+    s_services->modelQueue(&s_state.models);
+    UpdateCursor(view);
+    s_services->animPassEnd();
+    if (s_state.flags & kGmViewSecondPassModels)
+        s_services->mapSecondPass(s_state.models.count, s_state.models.data, seconds);
+    else
+        s_services->mapSecondPass(0, nullptr, seconds);
+    s_services->modelPassEnd();
+    if (s_services->mapRender(&s_state.models, &s_state.lights, seconds))
+        s_state.flags |= kGmViewRendererFlag;
+    else
+        s_state.flags &= ~kGmViewRendererFlag;
+    s_services->deviceFlush();
+}
+
+static void OnRenderContent(HFrame view) {
+    if (s_state.flags & kGmViewWorldMapFull) {
+        HFrame overlay = FrGetChild(view, kGmViewChildWorldMap);
+        if (overlay && GmViewIsChildShown(kGmViewChildWorldMap))
+            return;
+    }
+    if (s_state.flags & kGmViewCinematic)
+        return;
+    s_services->postRender(&s_state.models, &s_state.lights, s_state.flags & kGmViewRendererFlag ? 1 : 0);
+}
+
+static void OnResize(HFrame view, const FrLaidOutRecord* laid) {
+    float width = laid->clientWidth, height = laid->clientHeight;
+    if (width == s_state.size[0] && height == s_state.size[1])
+        return;
+    float y = height - 95.0f;
+    if (s_state.flags & kGmViewCinematic)
+        y -= 100.0f;
+    if (HFrame score = FrGetChild(view, kGmViewChildScore)) {
+        Vec2 size{};
+        FrMeasure(&size, score, {width * 0.4f, height});
+        FrSetRect(score, {(width - size.x) / 2.0f, y - size.y}, size);
+    }
+    FrSetLayoutName(view, s_services->deviceDisplayMode() == 0 ? L"GmView-FullScreen" : L"GmView-Windowed");
+    s_state.size[0] = width;
+    s_state.size[1] = height;
+}
+
+// ---- Creation and destruction ---------------------------------------------------
+
+static const uint32_t kBroadcasts[] = {kFrCodeDrawStart, kFrCodeTimeStep, kFrCodeKeyMapChanged, kFrCodeDrawUpdate,
+                                       kGmEvtCinematicStart, kGmEvtCinematicEnd, kUiEvtDialogMoved};
+
+static void ResetState(HFrame view, uint32_t createWord) {
+    s_state.view = view;
+    s_state.flags = 0;
+    s_state.createWord = createWord;
+    s_state.npcAgent = 0;
+    s_state.partyExtraCount = 0;
+    s_state.lastTradeMs = TimeGetMs() - 60000;
+    memset(s_state.hideMask, 0, sizeof s_state.hideMask);
+    s_state.cam = {};
+    s_state.hover[0] = s_state.hover[1] = 0;
+    s_state.interactRepeat = 0;
+    s_state.cursorType = 0;
+    s_state.cursorCalls = 0;
+    s_state.models.count = 0;
+    s_state.lights.count = 0;
+    GmCamResetRequests();
+    uint32_t observer = s_services->observerMap();
+    GmCamSetRequest(7, observer);
+    GmCamSetRequest(9, !s_services->missionMap());
+}
+
+static void OnCreate(HFrame view, uintptr_t createWord) {
+    ResetState(view, uint32_t(createWord));
+    GmViewCreateHud(view);
+    GmViewReopenWindows(view);
+    FrSetLayoutName(view, L"GmView");
+    GmViewApplyHudPlacements(view);
+    for (uint32_t code : kBroadcasts)
+        FrRegisterBroadcast(view, code);
+    uint32_t cinematicFlags = 128;
+    if (createWord & 1) {
+        s_state.flags |= kGmViewEnteredInCinematic | kGmViewCinematic;
+        GmViewHideGroup(view, kGmHideCinematic, 1);
+        cinematicFlags = 4224;
+    }
+    HFrame effects = FrCreate(view, cinematicFlags, kGmViewChildCinematic, GmPlaceholderProc,
+                              uintptr_t(L"CinematicEffects"), nullptr);
+    FrSetPriority(effects, 5);
+}
+
+static void OnDestroy() {
+    GmCamResetRequests();
+    s_state.models.Free();
+    s_state.lights.Free();
+    FrBroadcast(kGmEvtViewDestroyed, 0, 0);
+    s_state.size[0] = s_state.size[1] = 0;
+    s_state.view = 0;
+}
+
+static void OnCinematic(HFrame view, uint32_t on) {
+    if (on) {
+        if (s_state.flags & kGmViewCinematic) {
+            s_state.flags &= ~kGmViewCinematic;
+            FrRequestLayout(view);
+        }
+        GmCamSetRequest(0, 1);
+        GmViewHideGroup(view, kGmHideCinematic, 1);
+        return;
+    }
+    GmCamSetRequest(0, 0);
+    GmViewHideGroup(view, kGmHideCinematic, 0);
+    s_state.flags &= ~(kGmViewEnteredInCinematic | kGmViewCinematic);
+}
+
+uintptr_t GmViewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
+    HFrame view = message->frame;
+    if (view && view == s_state.view && Differs(s_state.cam.target, s_state.cam.eye))
+        GmViewSetProjection(view, s_state.cam.eye, s_state.cam.target, s_state.cam.fov);
+    switch (message->code) {
+        case kFrCodePreCreate:
+            *reinterpret_cast<FrCreateRecord*>(wparam)->style |= kFrStyleViewport;
+            return 0;
+        case kFrCodeCreate:
+            ASSERT(!s_state.view);
+            OnCreate(view, *reinterpret_cast<const uintptr_t*>(wparam));
+            return 0;
+        case kFrCodeDestroy:
+            OnDestroy();
+            return FrDefProc(message, wparam, lparam);
+        case kFrCodeChildNotify:
+            GmViewOnChildNotify(view, reinterpret_cast<const FrNotifyRecord*>(wparam));
+            return 0;
+        case kFrCodeRender:
+            OnRenderContent(view);
+            return 0;
+        case kFrCodeLaidOut:
+            OnResize(view, reinterpret_cast<const FrLaidOutRecord*>(wparam));
+            return FrDefProc(message, wparam, lparam);
+        case kFrCodeDrawStart:
+            OnFrameUpdate(view, reinterpret_cast<const FrTimeStepRecord*>(wparam));
+            return 0;
+        case kFrCodeTimeStep:
+            OnTimeStep(reinterpret_cast<const FrTimeStepRecord*>(wparam));
+            return 0;
+        case kFrCodeKeyMapChanged:
+            GmViewRefreshCaptions(view);
+            return 0;
+        case kFrCodeDrawUpdate:
+            OnBeforeRender(view, fminf(*reinterpret_cast<const float*>(wparam), 1.0f));
+            return 0;
+        case kGmEvtCinematicStart:
+        case kGmEvtCinematicEnd:
+            OnCinematic(view, message->code == kGmEvtCinematicStart);
+            return 0;
+        case kUiEvtDialogMoved:
+            GmViewSavePlacement(view, HFrame(wparam));
+            return 0;
+        default:
+            return FrDefProc(message, wparam, lparam);
+    }
+}

@@ -1,0 +1,153 @@
+#include "GmViewLocal.h"
+#include "PrApi.h"
+#include "UiFrameQueue.h"
+#include "EdError.h"
+#include "FrRect.h"
+
+namespace {
+
+enum : uint32_t { kBoth = 0, kPlay = 1, kObserver = 2 };
+constexpr int32_t kNoPriority = 0x7fffffff;
+constexpr uintptr_t kNotQueue = ~uintptr_t(0);
+
+struct HudChild {
+    uint32_t mode;
+    uint32_t id;
+    const wchar_t* name;
+    uint32_t flags;
+    int32_t priority;
+    uintptr_t queueOrder;  // frame queues: their order among the queues
+};
+
+// In creation order: observer mode, play mode, then both.
+const HudChild kHud[] = {
+    {kObserver, 86, L"ObserveAuto", 0, kNoPriority, kNotQueue},
+    {kObserver, 88, L"ObservedPartiesHud", 0, -3, kNotQueue},
+    {kPlay, 92, L"NpcDialogue1", 0, kNoPriority, 3},
+    {kPlay, 93, L"NpcDialogue2", 0, kNoPriority, 3},
+    {kPlay, 11, L"Bundle", 0, 2, kNotQueue},
+    {kPlay, 13, L"Compass", 0, -1, kNotQueue},
+    {kPlay, 75, L"Effects", 4096, -2, kNotQueue},
+    {kPlay, 95, L"Hint", 0, kNoPriority, 2},
+    {kPlay, 79, L"LevelProgress", 0, kNoPriority, kNotQueue},
+    {kPlay, 84, L"MissionProgress", 0, kNoPriority, kNotQueue},
+    {kPlay, 101, L"SkillBar", 0xe000, kNoPriority, kNotQueue},
+    {kPlay, 104, L"SkillWarmup", 0, 1, kNotQueue},
+    {kPlay, 103, L"SkillUpkeep", 0x3000, kNoPriority, kNotQueue},
+    {kPlay, 108, L"StatEnergy", 0x92000, 1, kNotQueue},
+    {kPlay, 109, L"StatHealth", 0xa2000, 1, kNotQueue},
+    {kPlay, 112, L"BtnTrade", 0x20000, kNoPriority, kNotQueue},
+    {kPlay, 113, L"WeaponBar", 0, kNoPriority, kNotQueue},
+    {kBoth, 94, L"Blurb", 0, kNoPriority, 0},
+    {kBoth, 12, L"Chat", 0, kNoPriority, kNotQueue},
+    {kBoth, 14, L"DamageMonitor", 0, 1, kNotQueue},
+    {kBoth, 77, L"DnStat", 0, kNoPriority, kNotQueue},
+    {kBoth, 15, L"StClock", 2048, 9, kNotQueue},
+    {kBoth, 85, L"MissionStatus", 0, 4, kNotQueue},
+    {kBoth, 96, L"NotifyText", 0, kNoPriority, 0},
+    {kBoth, 102, L"SkillMonitor", 0, 1, kNotQueue},
+    {kBoth, 110, L"StartMenuBar", 32, 7, kNotQueue},
+    {kBoth, 111, L"Target", 0, kNoPriority, kNotQueue},
+};
+
+struct PlacementRow {
+    uint32_t id, always, pref;
+};
+const PlacementRow kPlayRows[] = {
+    {11, 1, 3},   {12, 0, 4},   {13, 0, 7},   {14, 0, 8},   {15, 0, 6},   {76, 0, 10},  {77, 0, 11},
+    {75, 0, 12},  {79, 0, 29},  {84, 0, 14},  {85, 1, 15},  {92, 0, 0},   {93, 0, 1},   {94, 0, 2},
+    {95, 0, 13},  {96, 0, 17},  {101, 0, 20}, {102, 0, 21}, {103, 0, 23}, {104, 0, 24}, {110, 1, 26},
+    {108, 0, 28}, {109, 0, 30}, {111, 0, 31}, {112, 0, 33}, {113, 0, 34},
+};
+const PlacementRow kObserverRows[] = {
+    {12, 0, 5}, {14, 0, 9}, {85, 0, 16}, {86, 0, 18}, {88, 0, 19}, {102, 0, 22}, {104, 0, 25}, {110, 1, 27}, {111, 0, 32},
+};
+
+// The collected-windows record reads columns.
+template <size_t N>
+struct Columns {
+    uint32_t ids[N], always[N], prefs[N];
+    constexpr explicit Columns(const PlacementRow (&rows)[N]) : ids{}, always{}, prefs{} {
+        for (size_t i = 0; i < N; ++i)
+            ids[i] = rows[i].id, always[i] = rows[i].always, prefs[i] = rows[i].pref;
+    }
+};
+constexpr Columns kPlayColumns(kPlayRows);
+constexpr Columns kObserverColumns(kObserverRows);
+
+// The queues' creation records by their order among the queues.
+const UiFrameQueueCreateRecord kQueueOrders[] = {{0}, {1}, {2}, {3}};
+
+}  // namespace
+
+void GmViewCreateHud(HFrame view) {
+    const GmViewServices* s = GmViewGetServices();
+    uint32_t mode = s->observerMap() ? kObserver : kPlay;
+    uint32_t mission = s->missionMap();
+    for (const HudChild& c : kHud) {
+        if (c.mode != kBoth && c.mode != mode)
+            continue;
+        if (FrGetChild(view, int32_t(c.id)))
+            continue;
+        uint32_t flags = c.flags;
+        if (c.id == 101 && mission)
+            flags = 0xc000;
+        HFrame child;
+        if (c.queueOrder != kNotQueue)
+            child = FrCreate(view, flags, int32_t(c.id), UiFrameQueueProc, uintptr_t(&kQueueOrders[c.queueOrder]),
+                             c.name);
+        else
+            child = FrCreate(view, flags, int32_t(c.id), GmPlaceholderProc, uintptr_t(c.name), c.name);
+        if (c.priority != kNoPriority)
+            FrSetPriority(child, c.priority);
+        if (c.id == kGmViewChildTrade)
+            GmViewSetChildHidden(view, c.id, 0, kGmHideOwnRules);
+        else if (!GmViewIsChildShown(c.id))
+            FrShow(child, 0);
+    }
+}
+
+void GmViewGetHudPlacementList(GmHudPlacementList* out) {
+    bool observer = GmViewGetServices()->observerMap();
+    out->view = GmViewGet();
+    if (observer) {
+        out->count = uint32_t(std::size(kObserverRows));
+        out->childIds = kObserverColumns.ids, out->alwaysShown = kObserverColumns.always;
+        out->prefIndices = kObserverColumns.prefs;
+    } else {
+        out->count = uint32_t(std::size(kPlayRows));
+        out->childIds = kPlayColumns.ids, out->alwaysShown = kPlayColumns.always;
+        out->prefIndices = kPlayColumns.prefs;
+    }
+    out->total = kGmViewChildCount + 1;
+}
+
+void GmViewApplyHudPlacement(HFrame view, uint32_t row) {
+    GmHudPlacementList list;
+    GmViewGetHudPlacementList(&list);
+    ASSERT(row < list.count);
+    uint32_t id = list.childIds[row];
+    PrWindowPlacement stored;
+    PrGetWindowPlacement(list.prefIndices[row], &stored);
+    if (HFrame child = FrGetChild(view, int32_t(id))) {
+        FrPlacement placement;
+        PrPlacementToFrame(&stored, &placement);
+        FrSetPlacement(child, &placement);
+    }
+    GmViewSetChildHidden(view, id, list.alwaysShown[row] || (stored.flags & kPrPlacementShown), kGmHidePlacement);
+}
+
+void GmViewApplyHudPlacements(HFrame view) {
+    GmHudPlacementList list;
+    GmViewGetHudPlacementList(&list);
+    for (uint32_t row = 0; row < list.count; ++row)
+        GmViewApplyHudPlacement(view, row);
+}
+
+// It keeps what it was made with as the frame's user data, where its
+// opener can see it.
+uintptr_t GmPlaceholderProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
+    if (message->code == kFrCodeCreate)
+        FrSetUserData(message->frame, *reinterpret_cast<const uintptr_t*>(wparam));
+    return FrDefProc(message, wparam, lparam);
+}

@@ -1,0 +1,88 @@
+#pragma once
+#include "GmView.h"
+#include "GmCam.h"
+#include "Array.h"
+#include "Handle.h"
+#include <cstdint>
+
+using HGrModel = HHandle;
+
+// What the view calls of other modules each frame and at creation, as one
+// table of the real functions; tests put recorders in their place.
+struct GmViewServices {
+    // Map kinds of the mission client.
+    uint32_t (*missionMap)();      // 1 explorable area or mission
+    uint32_t (*observerMap)();     // the map-entry flag
+    uint32_t (*mapId)();
+    // Time step.
+    void (*walkAdvance)(float seconds);
+    void (*agentViewsAdvance)(float seconds);
+    void (*missionTick)(float raw);
+    // Frame update.
+    void (*dnPump)();
+    void (*textTick)(uint32_t ms);
+    int32_t (*flushSetting)();      // "MsgQueueFlushMs", default 16
+    void (*flushQueued)(uint32_t periodMs);
+    void (*camUpdate)(float seconds, GmCamView* out);
+    void (*agentViewsSetEye)(const float eye[3], const float target[3]);
+    void (*labelsAdvance)(float seconds);
+    // Before render.
+    void (*modelAdvance)(float seconds);
+    void (*mapUpdate)(const float eye[3], const float target[3], float seconds, float light[3]);
+    void (*modelViewChanged)(const float eye[3], const float target[3], const float light[3]);
+    void (*mapGatherBracket)(uint32_t on);
+    void (*agentViewsGather)(float seconds, Array<HGrModel>* models, Array<HHandle>* lights);
+    void (*modelQueue)(const Array<HGrModel>* models);
+    uint32_t (*pickAgent)(const float point[2], uint32_t mask);  // agent id or 0
+    uint32_t (*agentViewType)(uint32_t agent);
+    void (*setCursor)(HFrame view, uint32_t fileId);  // 0 clears the view's own cursor
+    void (*animPassEnd)();
+    void (*mapSecondPass)(uint32_t count, const HGrModel* models, float seconds);
+    void (*modelPassEnd)();
+    uint32_t (*mapRender)(Array<HGrModel>* models, const Array<HHandle>* lights, float seconds);
+    void (*deviceFlush)();
+    // Own content.
+    void (*postRender)(const Array<HGrModel>* models, const Array<HHandle>* lights, uint32_t rendererFlag);
+    uint32_t (*deviceDisplayMode)();
+    // Window captions: a text id, and the name of a key code beside it.
+    void (*setCaption)(HFrame window, uint32_t textId);
+    void (*setShortcut)(HFrame window, uint32_t keyCode);
+    uint32_t (*inParty)();  // the player is in a party
+    uint32_t (*cinematicRunning)();
+};
+
+const GmViewServices* GmViewGetServices();
+// null puts the real ones back.
+void GmViewSetServices(const GmViewServices* services);
+
+// The view's state, reset at every creation.
+struct GmViewState {
+    HFrame view;
+    uint32_t flags;
+    uint8_t hideMask[kGmViewChildCount];
+    uint32_t createWord;
+    GmCamView cam;      // the camera output of the last frame update
+    float hover[2];
+    float size[2];
+    Array<HGrModel> models{64};
+    Array<HHandle> lights{64};
+    float interactRepeat;
+    uint32_t lastTradeMs;
+    uint32_t npcAgent;
+    uint32_t partyExtraCount;
+    uint32_t cursorType;
+    uint32_t cursorCalls;
+};
+GmViewState* GmViewGetState();
+
+// Notifications of the registry windows, the start menu and the party
+// windows (GmViewRegistry.cpp).
+void GmViewOnChildNotify(HFrame view, const FrNotifyRecord* notify);
+
+// HUD creation and placements (GmViewHud.cpp).
+void GmViewCreateHud(HFrame view);
+void GmViewApplyHudPlacements(HFrame view);
+
+// The stand-in window of an in-game window whose own procedure has not
+// come: a plain dialog box named after its form.
+uintptr_t GmPlaceholderProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

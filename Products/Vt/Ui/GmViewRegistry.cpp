@@ -1,0 +1,244 @@
+#include "GmViewLocal.h"
+#include "ConstKey.h"
+#include "EdError.h"
+#include "FrForm.h"
+#include "FrBroadcast.h"
+#include "FrKey.h"
+#include "FrNonclient.h"
+#include "FrRect.h"
+#include "PrApi.h"
+#include "TextApi.h"
+#include "UiCtlDialog.h"
+
+namespace {
+
+constexpr uint32_t N = kGmNoCaption, NA = kGmNoKeyAction, NP = kGmNoPanel, NR = kGmNoPref;
+#define ROW(name, dialog, creation, keep, caption, action, panel, pref) \
+    {GmPlaceholderProc, L##name, dialog, creation, keep, caption, action, panel, pref}
+
+// Every in-game window that is opened by row. The windows' own procedures
+// come with their modules; until then each row opens a placeholder.
+const GmWindowRow kRegistry[] = {
+    ROW("AgentCommander0", 0x63, 0x20, 1, N, 220, NP, 51),
+    ROW("AgentCommander1", 0x63, 0x20, 1, N, 221, NP, 52),
+    ROW("AgentCommander2", 0x63, 0x20, 1, N, 222, NP, 53),
+    ROW("AgentCommander3", 0x63, 0x20, 1, N, 294, NP, 94),
+    ROW("AgentCommander4", 0x63, 0x20, 1, N, 295, NP, 95),
+    ROW("AgentCommander5", 0x63, 0x20, 1, N, 296, NP, 96),
+    ROW("AgentCommander6", 0x63, 0x20, 1, N, 297, NP, 97),
+    ROW("Announcement", 0x59, 0x20, 0, 823, NA, NP, NR),
+    ROW("Attributes", 0x59, 0x20, 1, 706, 138, 1, 54),
+    ROW("AutoTourn", 0x59, 0x20, 0, N, NA, NP, 55),
+    ROW("DeckBuilder", 0x59, 0x20, 1, N, 143, 2, 56),
+    ROW("Dye", 0x59, 0x20, 0, 56399, NA, NP, 57),
+    ROW("FeatBoard", 0x59, 0x20, 0, N, NA, NP, NR),
+    ROW("Friends", 0x59, 0x20, 1, 1343, 185, 4, 58),
+    ROW("Guild", 0x59, 0x20, 1, 1344, 186, 5, 59),
+    ROW("HairStyle", 0x41, 0x20, 0, 84433, NA, NP, 60),
+    ROW("HelpGuide", 0x59, 0x20, 1, 69097, 228, 6, 61),
+    ROW("Inventory", 0x41, 0x20, 1, N, 139, 7, 62),
+    ROW("InvAccount", 0x41, 0x20, 0, 795, NA, NP, 63),
+    ROW("InvAggregate", 0x59, 0x20, 1, 843, 184, 0, 64),
+    ROW("InvAuxiliary", 0x41, 0, 32, 802, NA, NP, 65),
+    ROW("InvEquipSet", 0x41, 0x20, 0, 1161, NA, NP, NR),
+    ROW("InvUpgrade", 0x41, 0x30, 0, 39909, NA, NP, 91),
+    ROW("MapWindow", 0x59, 0x20, 1, N, 182, 9, 66),
+    ROW("MercenaryRoster", 0x41, 0x20, 0, 93655, NA, NP, NR),
+    ROW("NPCInteract", 0x1, 0x20, 0, N, NA, NP, NR),
+    ROW("ObserveSelect", 0x59, 0x20, 1, 827, 194, 10, 68),
+    ROW("PartyBattle", 0x59, 0x20, 0, N, NA, NP, 71),
+    ROW("PartyMinions", 0x59, 0x20, 3, 88052, 253, NP, 93),
+    ROW("PartySearch", 0x59, 0x20, 1, 52266, 191, 14, 73),
+    ROW("PetCommanderPlayer", 0x63, 0x20, 0, N, 223, NP, 74),
+    ROW("PetCommanderHero0", 0x63, 0x20, 0, N, 224, NP, 75),
+    ROW("PetCommanderHero1", 0x63, 0x20, 0, N, 225, NP, 76),
+    ROW("PetCommanderHero2", 0x63, 0x20, 0, N, 226, NP, 77),
+    ROW("PetCommanderHero3", 0x63, 0x20, 0, N, 254, NP, 98),
+    ROW("PetCommanderHero4", 0x63, 0x20, 0, N, 255, NP, 99),
+    ROW("PetCommanderHero5", 0x63, 0x20, 0, N, 256, NP, 100),
+    ROW("PetCommanderHero6", 0x63, 0x20, 0, N, 257, NP, 101),
+    ROW("PvpItemCreate", 0x59, 0x20, 0, 50515, 218, NP, 78),
+    ROW("Quest", 0x59, 0x20, 1, 1116, 142, 15, 79),
+    ROW("Salvage", 0x41, 0x30, 0, 38526, NA, NP, 80),
+    ROW("ScoreChart", 0x59, 0x20, 1, 1151, 189, 16, 81),
+    ROW("SelectMission", 0x59, 0x20, 0, 836, NA, NP, 83),
+    ROW("DlgSkillCapture", 0x59, 0x20, 0, 860, NA, NP, NR),
+    ROW("DlgSkillPlace", 0x1, 0x20, 0, N, NA, NP, NR),
+    ROW("SkillTome", 0x59, 0x20, 0, N, NA, NP, 84),
+    ROW("TempltCodeEquip", 0x41, 0x20, 0, 50525, 209, NP, NR),
+    ROW("TempltCodeSkill", 0x41, 0x20, 0, 50526, 210, NP, NR),
+    ROW("TempltLoadEquip", 0x59, 0x20, 0, 50525, 209, NP, 85),
+    ROW("TempltLoadSkill", 0x59, 0x20, 0, 50526, 210, NP, 85),
+    ROW("TempltManage", 0x59, 0x20, 0, 54203, 211, NP, 87),
+    ROW("TempltSaveEquip", 0x59, 0x20, 0, 50530, 212, NP, 88),
+    ROW("TempltSaveSkill", 0x59, 0x20, 0, 50531, 213, NP, 89),
+    ROW("DlgTrade", 0x41, 0x20, 0, N, NA, NP, 90),
+    ROW("Vendor", 0x59, 0x20, 0, N, NA, NP, NR),
+    ROW("NPCInteract", 0x41, 0x20, 0, N, NA, NP, NR),
+    ROW("Vote", 0x0, 0x30, 0, N, NA, NP, NR),
+};
+#undef ROW
+static_assert(std::size(kRegistry) == kGmRegistryRows);
+
+constexpr uint32_t kRowVendor = 54, kRowDlgTrade = 53, kRowTemplateFirst = 46;
+
+// The start menu decides which panels it offers; until it comes every
+// panel is offered and enabled.
+uint32_t StartMenuOffers(uint32_t) { return 1; }
+
+void SetCaption(HFrame window, const GmWindowRow& row) {
+    const GmViewServices* s = GmViewGetServices();
+    if (row.caption < kGmNoCaption)
+        s->setCaption(window, row.caption);
+    uint32_t position = 0, key = 0;
+    if (row.keyAction != kGmNoKeyAction && FrFindKeyAction(row.keyAction, &position, &key) &&
+        key != kConstKeyNone)
+        s->setShortcut(window, key);
+}
+
+}  // namespace
+
+const GmWindowRow* GmViewGetRow(uint32_t row) {
+    ASSERT(row < kGmRegistryRows);
+    return &kRegistry[row];
+}
+
+uint32_t GmViewIsRowRemembered(uint32_t row) { return GmViewGetRow(row)->keep & 1; }
+uint32_t GmViewIsRowReopened(uint32_t row) { return GmViewGetRow(row)->keep >> 1 & 1; }
+
+uint32_t GmViewTemplateRow(uint32_t index) {
+    ASSERT(index <= 6);
+    return kRowTemplateFirst + index;
+}
+
+HFrame GmViewOpenWindow(HFrame view, uint32_t row, uint32_t open, uintptr_t userData) {
+    const GmWindowRow& r = *GmViewGetRow(row);
+    if (r.keep & 1)
+        PrSetWindowShown(r.pref, open ? 1 : 0);
+    int32_t id = int32_t(kGmViewChildRegistryFirst + row);
+    HFrame child = FrGetChild(view, id);
+    if (!open) {
+        if (child)
+            FrDestroy(child);
+        return 0;
+    }
+    if (child) {
+        if (!userData) {
+            FrActivateWindow(child);
+            return child;
+        }
+        FrDestroy(child);
+    }
+    // The placeholder windows name themselves by their form.
+    uintptr_t data = r.proc == GmPlaceholderProc && !userData ? uintptr_t(r.name) : userData;
+    HFrame window = FrCreate(view, r.creationFlags, id, r.proc, data, r.name);
+    if (!GmViewIsChildShown(uint32_t(id)))
+        FrShow(window, 0);
+    FrAddHandler(window, UiCtlDialogProc, r.dialogFlags);
+    SetCaption(window, r);
+    FrSetLayoutName(view, L"GmView-Dialog");
+    if (r.pref < kGmNoPref)
+        GmViewPlaceWindow(window, r.dialogFlags & 0x8, r.dialogFlags & 0x10, r.pref);
+    return window;
+}
+
+HFrame GmViewToggleWindow(HFrame view, uint32_t row) {
+    bool exists = FrGetChild(view, int32_t(kGmViewChildRegistryFirst + row)) != 0;
+    return GmViewOpenWindow(view, row, !exists, 0);
+}
+
+void GmViewPlaceWindow(HFrame window, uint32_t, uint32_t, uint32_t pref) {
+    ASSERT(pref <= 101);
+    PrWindowPlacement stored;
+    PrGetWindowPlacement(pref, &stored);
+    FrPlacement placement;
+    PrPlacementToFrame(&stored, &placement);
+    FrSetPlacement(window, &placement);
+}
+
+void GmViewStorePlacement(HFrame window, uint32_t pref) {
+    ASSERT(pref <= 101);
+    FrPlacement placement;
+    FrGetPlacement(window, &placement);
+    PrWindowPlacement stored;
+    PrPlacementFromFrame(pref, &placement, &stored);
+    PrSetWindowPlacement(pref, &stored);
+}
+
+void GmViewReopenWindows(HFrame view) {
+    for (uint32_t row = 0; row < kGmRegistryRows; ++row) {
+        const GmWindowRow& r = kRegistry[row];
+        if (!(r.keep & 1) || (r.panel == kGmNoPanel && !(r.keep & 2)) || !PrIsWindowShown(r.pref))
+            continue;
+        if (r.panel != kGmNoPanel && !StartMenuOffers(r.panel))
+            continue;
+        GmViewOpenWindow(view, row, 1, 0);
+    }
+}
+
+void GmViewRefreshCaptions(HFrame view) {
+    for (uint32_t row = 0; row < kGmRegistryRows; ++row)
+        if (HFrame window = FrGetChild(view, int32_t(kGmViewChildRegistryFirst + row)))
+            SetCaption(window, kRegistry[row]);
+}
+
+void GmViewSavePlacement(HFrame view, HFrame moved) {
+    if (!moved || !FrIsValid(moved) || FrGetParent(moved) != view)
+        return;
+    int32_t id = FrGetChildId(moved);
+    if (id >= int32_t(kGmViewChildRegistryFirst) && id < int32_t(kGmViewChildRegistryFirst + kGmRegistryRows)) {
+        uint32_t row = uint32_t(id) - kGmViewChildRegistryFirst;
+        uint32_t pref = row == kRowVendor ? kGmPrefVendorSmall : kRegistry[row].pref;
+        if (pref <= 101)
+            GmViewStorePlacement(moved, pref);
+    } else if (id == int32_t(kGmViewChildParty)) {
+        GmViewStorePlacement(moved, kGmPrefParty);
+    }
+}
+
+void GmViewCloseAllWindows(HFrame view) {
+    for (uint32_t row = 0; row < kGmRegistryRows; ++row) {
+        if (row == kRowDlgTrade)
+            continue;
+        if (HFrame window = FrGetChild(view, int32_t(kGmViewChildRegistryFirst + row)))
+            FrClose(window);
+    }
+    if (HFrame chat = FrGetChild(view, kGmViewChildChat))
+        FrSendMessage(chat, 70, 0, 0);
+}
+
+// The row each panel toggles; panels 3 and 12 broadcast, 8, 11 and 13 are
+// the view's input.
+static constexpr uint32_t kPanelRows[kGmNoPanel] = {19, 8, 10, kGmRowNone, 13, 14, 16, 17, kGmRowNone,
+                                                    23, 26, kGmRowNone, kGmRowNone, kGmRowNone, 29, 39, 41};
+
+void GmViewOpenPanel(HFrame view, uint32_t panel) {
+    if (panel >= kGmNoPanel || !StartMenuOffers(panel))
+        return;
+    if (panel == 14 && !GmViewGetServices()->inParty())
+        return;
+    if (panel == 3 || panel == 12) {
+        FrBroadcast(panel == 3 ? kGmEvtPanelHeroes : kGmEvtPanelMissions, 0, 0);
+        return;
+    }
+    if (kPanelRows[panel] != kGmRowNone)
+        GmViewToggleWindow(view, kPanelRows[panel]);
+}
+
+void GmViewOnChildNotify(HFrame view, const FrNotifyRecord* notify) {
+    int32_t id = notify->childId;
+    if (id >= int32_t(kGmViewChildRegistryFirst) && id < int32_t(kGmViewChildRegistryFirst + kGmRegistryRows)) {
+        uint32_t row = uint32_t(id) - kGmViewChildRegistryFirst;
+        // The frame is on its way out through its own close: only the
+        // remembered shown state is left to clear.
+        if (notify->code == kFrNotifyMayClose && (kRegistry[row].keep & 1))
+            PrSetWindowShown(kRegistry[row].pref, 0);
+        return;
+    }
+    // A panel button pressed, or the start-menu bar asking for a panel.
+    if (id >= int32_t(kGmViewChildPanelFirst) && id < int32_t(kGmViewChildPanelFirst + kGmNoPanel) &&
+        notify->code == 6)
+        GmViewOpenPanel(view, uint32_t(id) - kGmViewChildPanelFirst);
+    else if (id == int32_t(kGmViewChildStartMenu) && notify->code == 10)
+        GmViewOpenPanel(view, uint32_t(notify->wparam));
+}

@@ -1,0 +1,526 @@
+#include "PrTestSupport.h"
+#include "GmView.h"
+#include "GmViewLocal.h"
+#include "UiCtlDialog.h"
+#include "FrBroadcast.h"
+#include "FrCache.h"
+#include "FrTime.h"
+#include "GrTransform.h"
+#include "LiveObjectCheck.h"
+#include <string>
+#include <vector>
+
+namespace {
+
+using Trail = std::vector<std::string>;
+
+Trail s_trail;
+GmCamView s_cam;
+int32_t s_flushSetting = 16;
+uint32_t s_observer, s_mission, s_displayMode = 1, s_inParty;
+std::vector<uint32_t> s_picks;  // agent per pick; the view type is the agent id
+uint32_t s_pickIndex;
+
+void Say(const std::string& what) { s_trail.push_back(what); }
+
+const GmViewServices kRecorder = {
+    [] { return s_mission; },
+    [] { return s_observer; },
+    [] { return 100u; },
+    [](float) { Say("WalkAdvance"); },
+    [](float) { Say("AgentViewsAdvance"); },
+    [](float raw) { Say("MissionTick " + std::to_string(int(raw * 1000))); },
+    [] { Say("DnPump"); },
+    [](uint32_t ms) { Say("TextTick " + std::to_string(ms)); },
+    [] { return s_flushSetting; },
+    [](uint32_t ms) { Say("Flush " + std::to_string(ms)); },
+    [](float, GmCamView* out) {
+        Say("CamUpdate");
+        *out = s_cam;
+    },
+    [](const float*, const float*) { Say("AgentViewsSetEye"); },
+    [](float) { Say("LabelsAdvance"); },
+    [](float) { Say("ModelAdvance"); },
+    [](const float*, const float*, float, float light[3]) {
+        Say("MapUpdate");
+        light[0] = 0, light[1] = 0, light[2] = 1;
+    },
+    [](const float*, const float*, const float*) { Say("ModelViewChanged"); },
+    [](uint32_t on) { Say(on ? "GatherBegin" : "GatherEnd"); },
+    [](float, Array<HGrModel>*, Array<HHandle>*) { Say("AgentViewsGather"); },
+    [](const Array<HGrModel>*) { Say("ModelQueue"); },
+    [](const float*, uint32_t) {
+        uint32_t agent = s_pickIndex < s_picks.size() ? s_picks[s_pickIndex] : 0;
+        ++s_pickIndex;
+        return agent;
+    },
+    [](uint32_t agent) { return agent; },
+    [](HFrame, uint32_t file) { Say("Cursor " + std::to_string(file)); },
+    [] { Say("AnimPassEnd"); },
+    [](uint32_t count, const HGrModel*, float) { Say("SecondPass " + std::to_string(count)); },
+    [] { Say("ModelPassEnd"); },
+    [](Array<HGrModel>*, const Array<HHandle>*, float) {
+        Say("MapRender");
+        return 1u;
+    },
+    [] { Say("DeviceFlush"); },
+    [](const Array<HGrModel>*, const Array<HHandle>*, uint32_t flag) { Say("PostRender " + std::to_string(flag)); },
+    [] {
+        Say("DisplayMode");
+        return s_displayMode;
+    },
+    [](HFrame, uint32_t id) { Say("Caption " + std::to_string(id)); },
+    [](HFrame, uint32_t key) { Say("Shortcut " + std::to_string(key)); },
+    [] { return s_inParty; },
+    [] { return 0u; },
+};
+
+// The game view under a stand-in screen manager, with the preferences real
+// and every outside call recorded.
+struct GmViewFixture : PrFixture {
+    LiveObjectCheck live;
+    HFrame manager = 0;
+    HFrame view = 0;
+    uint32_t keyMap[kFrKeyMapCount] = {};  // the process's key map, put back at the end
+
+    void SetUp() override {
+        PrFixture::SetUp();
+        live.Start(LiveFrameKinds());
+        FrInitialize(nullptr);
+        int32_t size[2] = {1280, 960};
+        EvtInfo info = {0, kEvtWindowSize, 8, nullptr, nullptr};
+        FrOnWindowSize(&info, size);
+        At(0);
+        PrInit();
+        s_trail.clear();
+        s_cam = {{0, -600, -300}, {0, 0, -100}, 1.0f};
+        s_flushSetting = 16;
+        s_observer = s_mission = s_inParty = 0;
+        s_displayMode = 1;
+        s_picks.clear();
+        s_pickIndex = 0;
+        GmViewSetServices(&kRecorder);
+        FrGetKeyMap(kFrKeyMapCount, keyMap);
+        manager = FrCreate(0, kFrStyleFillParent, 2, FrDefProc, 0, nullptr);
+    }
+    void TearDown() override {
+        FrSetKeyMap(kFrKeyMapCount, keyMap);
+        FrShutdown();
+        GmViewSetServices(nullptr);
+        live.Finish();
+        PrFixture::TearDown();
+    }
+    void Create(uintptr_t createWord = 0) {
+        view = FrCreate(manager, kFrStyleFillParent, 6, GmViewProc, createWord, nullptr);
+        ASSERT_NE(0u, view);
+        s_trail.clear();
+    }
+    static void Store(uint32_t pref, uint32_t flags) {
+        PrWindowPlacement placement = {flags, 10, 20, 30, 40};
+        PrSetWindowPlacement(pref, &placement);
+    }
+    // The framework's own codes reach a procedure only from the framework:
+    // the test hands them to the view's procedure as the framework would.
+    void Deliver(uint32_t code, uintptr_t wparam) {
+        uintptr_t word = 0;
+        FrMessage message = {view, code, &word, 0, kFrHandlerCreated, 0};
+        GmViewProc(&message, wparam, 0);
+    }
+    uint32_t Shown(uint32_t id) { return FrIsShown(FrGetChild(view, int32_t(id))); }
+};
+
+// Each HUD child sits at its fixed id; a stored placement without the shown
+// bit hides it (reason 3) unless its row is always shown.
+TEST_F(GmViewFixture, HudChildrenTakeTheirIdsAndStoredShownBits) {
+    static const struct {
+        uint32_t id, pref, flags, shown;
+    } kCases[] = {
+        {11, 3, 0x4, 1},   // "Bundle": always shown
+        {85, 15, 0x4, 1},  // "MissionStatus": always shown
+        {110, 26, 0x4, 1}, // "StartMenuBar": always shown
+        {12, 4, 0x4, 0},   // "Chat"
+        {13, 7, 0x5, 1},   // "Compass"
+        {101, 20, 0x0, 0}, // "SkillBar"
+        {109, 30, 0x1, 1}, // "StatHealth"
+    };
+    for (const auto& c : kCases)
+        Store(c.pref, c.flags);
+    Create();
+    EXPECT_EQ(view, GmViewGet());
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.id);
+        ASSERT_NE(0u, FrGetChild(view, int32_t(c.id)));
+        EXPECT_EQ(c.shown, GmViewIsChildShown(c.id));
+        EXPECT_EQ(c.shown, GmViewIsChildFreeOf(c.id, kGmHidePlacement) && Shown(c.id));
+    }
+    // Observer children are not made in play mode; the trade button starts hidden.
+    EXPECT_EQ(0u, FrGetChild(view, 86));
+    EXPECT_EQ(0u, Shown(kGmViewChildTrade));
+}
+
+TEST_F(GmViewFixture, ObserverMapsMakeTheObserverHudAndAlwaysShowOnlyTheStartMenu) {
+    s_observer = 1;
+    Store(16, 0x4);  // "MissionStatus" in observer mode
+    Store(27, 0x4);  // "StartMenuBar"
+    Create();
+    EXPECT_NE(0u, FrGetChild(view, 86));
+    EXPECT_NE(0u, FrGetChild(view, 88));
+    EXPECT_EQ(0u, FrGetChild(view, 11));
+    EXPECT_EQ(0u, GmViewIsChildShown(85));
+    EXPECT_EQ(1u, GmViewIsChildShown(110));
+}
+
+// Stored flags 0x2/0x4/0x8/0x10/0x20 become frame flags 0x1/0x2/0x10/0x8/0x4,
+// frame edges 0-3 take stored edges 0, 3, 2, 1.
+TEST_F(GmViewFixture, HudPlacementConvertsTheStoredRecord) {
+    static const struct {
+        uint32_t stored, frame;
+    } kCases[] = {{0x3, 0x1}, {0x5, 0x2}, {0x9, 0x10}, {0x11, 0x8}, {0x21, 0x4}, {0x3f, 0x1f}};
+    Create();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.stored);
+        PrWindowPlacement stored = {c.stored, 1, 2, 3, 4};
+        PrSetWindowPlacement(4, &stored);  // "Chat", row 1 of the play list
+        GmViewApplyHudPlacement(view, 1);
+        FrPlacement frame{};
+        FrGetPlacement(FrGetChild(view, 12), &frame);
+        EXPECT_EQ(c.frame, frame.flags);
+        EXPECT_EQ(1.0f, frame.e1);
+        EXPECT_EQ(4.0f, frame.e2);
+        EXPECT_EQ(3.0f, frame.e3);
+        EXPECT_EQ(2.0f, frame.e4);
+    }
+}
+
+// All four reasons must be clear for a child to show.
+TEST_F(GmViewFixture, HideReasonsEachHoldAChildHidden) {
+    Create();
+    const uint32_t id = 14;
+    for (uint32_t reason = 0; reason < 4; ++reason) {
+        SCOPED_TRACE(reason);
+        GmViewSetChildHidden(view, id, 0, reason);
+        EXPECT_EQ(0u, Shown(id));
+        for (uint32_t other = 0; other < 4; ++other)
+            if (other != reason) {
+                GmViewSetChildHidden(view, id, 0, other);
+                GmViewSetChildHidden(view, id, 1, other);
+            }
+        EXPECT_EQ(0u, Shown(id));
+        EXPECT_EQ(1u, GmViewIsChildFreeOf(id, reason));
+        GmViewSetChildHidden(view, id, 1, reason);
+        EXPECT_EQ(1u, Shown(id));
+    }
+}
+
+// One turn: time step, frame update with the flush period and the camera,
+// before-render, content render.
+TEST_F(GmViewFixture, OneTurnRunsTheStepsInOrder) {
+    Create();
+    s_flushSetting = 40;
+    FrTimeStepRecord step = {0.25f, 0.125f, 0};
+    FrBroadcastFramework(kFrCodeTimeStep, uintptr_t(&step), 0);
+    FrBroadcastFramework(kFrCodeDrawStart, uintptr_t(&step), 0);
+    float t = 0.25f;
+    FrBroadcastFramework(kFrCodeDrawUpdate, uintptr_t(&t), 0);
+    Deliver(kFrCodeRender, 0);
+    EXPECT_EQ((Trail{"WalkAdvance", "AgentViewsAdvance", "MissionTick 125", "DnPump", "TextTick 250", "Flush 40",
+                     "CamUpdate", "AgentViewsSetEye", "LabelsAdvance", "ModelAdvance", "MapUpdate",
+                     "ModelViewChanged", "GatherBegin", "AgentViewsGather", "GatherEnd", "ModelQueue", "AnimPassEnd",
+                     "SecondPass 0", "ModelPassEnd", "MapRender", "DeviceFlush", "PostRender 1"}),
+              s_trail);
+    EXPECT_TRUE(GmViewGetFlags() & kGmViewRendererFlag);
+}
+
+TEST_F(GmViewFixture, ObserverMapsDoNotWalk) {
+    s_observer = 1;
+    Create();
+    FrTimeStepRecord step = {0.25f, 0.25f, 0};
+    FrBroadcastFramework(kFrCodeTimeStep, uintptr_t(&step), 0);
+    EXPECT_EQ((Trail{"AgentViewsAdvance", "MissionTick 250"}), s_trail);
+}
+
+// A map entered during a cinematic: the HUD hidden with reason 1, the
+// cinematic effects window made with 4224, everything back at its end.
+TEST_F(GmViewFixture, EnteredDuringACinematic) {
+    Create(1);
+    EXPECT_TRUE(GmViewGetFlags() & kGmViewCinematic);
+    EXPECT_TRUE(GmViewGetFlags() & kGmViewEnteredInCinematic);
+    HFrame effects = FrGetChild(view, kGmViewChildCinematic);
+    ASSERT_NE(0u, effects);
+    EXPECT_EQ(4224u, FrTestStyle(effects, 0xffffu & ~uint32_t(kFrStyleHidden)));
+    for (uint32_t id : {10u, 12u, 85u, 110u, 133u}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(GmViewIsChildFreeOf(id, kGmHidePlacement));
+    }
+    EXPECT_TRUE(GmViewIsChildShown(9));
+    Deliver(kFrCodeRender, 0);
+    EXPECT_TRUE(s_trail.empty());  // no post-processed render in cinematic presentation
+
+    FrBroadcast(kGmEvtCinematicEnd, 0, 0);
+    EXPECT_FALSE(GmViewGetFlags() & (kGmViewCinematic | kGmViewEnteredInCinematic));
+    EXPECT_EQ(1u, Shown(12));
+    EXPECT_EQ(1u, Shown(110));
+    FrBroadcast(kGmEvtCinematicStart, 0, 0);
+    EXPECT_EQ(0u, Shown(12));
+    EXPECT_EQ(1u, FrIsShown(effects));
+}
+
+TEST_F(GmViewFixture, ANormalEntryMakesTheEffectsWindowWith128) {
+    Create(0);
+    HFrame effects = FrGetChild(view, kGmViewChildCinematic);
+    ASSERT_NE(0u, effects);
+    EXPECT_EQ(128u, FrTestStyle(effects, 0xffffu & ~uint32_t(kFrStyleHidden)));
+    EXPECT_EQ(1u, GmViewIsChildShown(12));
+}
+
+// The windowed or full-screen layout is applied again at every size change.
+TEST_F(GmViewFixture, EverySizeChangeAppliesTheScreenLayout) {
+    Create();
+    static const struct {
+        float width, height;
+        bool applied;
+    } kSizes[] = {{800, 600, true}, {1024, 768, true}, {1024, 768, false}, {800, 600, true}};
+    for (const auto& s : kSizes) {
+        SCOPED_TRACE(s.width);
+        s_trail.clear();
+        FrLaidOutRecord laid = {s.width, s.height, {0, 0, s.width, s.height}};
+        Deliver(kFrCodeLaidOut, uintptr_t(&laid));
+        EXPECT_EQ(s.applied ? Trail{"DisplayMode"} : Trail{}, s_trail);
+        float size[2];
+        GmViewGetSize(size);
+        EXPECT_EQ(s.width, size[0]);
+        EXPECT_EQ(s.height, size[1]);
+    }
+}
+
+// A frustum reaching past a million units: thirteen lines and an identity
+// view, each time.
+TEST_F(GmViewFixture, FarFrustumIsLoggedAndLeavesAnIdentityView) {
+    Create();
+    const float eye[3] = {3000000, 0, -300}, target[3] = {3000100, 0, -300};
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        GmViewSetProjection(view, eye, target, 1.0f);
+        EXPECT_TRUE(Logged(L"Invalid frustum:"));
+        EXPECT_TRUE(Logged(L"Position = 3000000.000000, 0.000000, -300.000000"));
+        EXPECT_TRUE(Logged(L"Target = 3000100.000000"));
+        EXPECT_TRUE(Logged(L"Point 7:"));
+        const GrXform* x = GrTransformGetCurrent(kGrTransformView);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(r == c ? 1.0f : 0.0f, x->m[r][c]);
+    }
+    const float nearEye[3] = {0, -600, -300}, nearTarget[3] = {0, 0, -100};
+    GmViewSetProjection(view, nearEye, nearTarget, 1.0f);
+    EXPECT_FALSE(Logged(L"Invalid frustum:"));
+    EXPECT_NE(1.0f, GrTransformGetCurrent(kGrTransformView)->m[1][1]);
+}
+
+// The pick runs every fourth before-render; the cursor changes only with
+// the picked agent's view type.
+TEST_F(GmViewFixture, CursorFollowsTheViewTypeOnly) {
+    Create();
+    GmViewGetState()->flags |= kGmViewMouseOverWorld;
+    s_picks = {219, 219, 7, 7, 0, 0};
+    float t = 0.0f;
+    for (int frame = 0; frame < 24; ++frame)
+        FrBroadcastFramework(kFrCodeDrawUpdate, uintptr_t(&t), 0);
+    Trail cursors;
+    for (const std::string& line : s_trail)
+        if (line.rfind("Cursor", 0) == 0)
+            cursors.push_back(line);
+    EXPECT_EQ((Trail{"Cursor 9077", "Cursor 9075", "Cursor 0"}), cursors);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr uint32_t kRowAnnouncement = 7, kRowAttributes = 8, kRowDye = 11, kRowFriends = 13, kRowPartyMinions = 28,
+                   kRowQuest = 39, kRowVendor = 54;
+
+HFrame RowChild(HFrame view, uint32_t row) { return FrGetChild(view, int32_t(18 + row)); }
+
+// Toggling twice closes the window again; only rows that keep their shown
+// state store it.
+TEST_F(GmViewFixture, TogglingTwiceClosesAndStoresShownWhereTheRowKeepsIt) {
+    static const struct {
+        uint32_t row, pref;
+        bool kept;
+    } kCases[] = {{kRowFriends, 58, true}, {kRowAttributes, 54, true}, {kRowDye, 57, false}};
+    Create();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.row);
+        PrSetWindowShown(c.pref, 1);
+        HFrame window = GmViewToggleWindow(view, c.row);
+        ASSERT_NE(0u, window);
+        EXPECT_EQ(window, RowChild(view, c.row));
+        EXPECT_EQ(1u, PrIsWindowShown(c.pref));
+        EXPECT_EQ(0u, GmViewToggleWindow(view, c.row));
+        EXPECT_EQ(0u, RowChild(view, c.row));
+        EXPECT_EQ(c.kept ? 0u : 1u, PrIsWindowShown(c.pref));
+    }
+    // A row without a preference opens and closes all the same.
+    EXPECT_NE(0u, GmViewToggleWindow(view, kRowAnnouncement));
+    EXPECT_EQ(0u, GmViewToggleWindow(view, kRowAnnouncement));
+}
+
+// Without user data an open window is only brought forward; with user data
+// it is made again with the new data.
+TEST_F(GmViewFixture, OpeningAnOpenWindow) {
+    Create();
+    static int first = 1, second = 2;
+    HFrame window = GmViewOpenWindow(view, kRowDye, 1, uintptr_t(&first));
+    ASSERT_NE(0u, window);
+    EXPECT_EQ(window, GmViewOpenWindow(view, kRowDye, 1, 0));
+    EXPECT_EQ(uintptr_t(&first), FrGetUserData(RowChild(view, kRowDye)));
+    HFrame again = GmViewOpenWindow(view, kRowDye, 1, uintptr_t(&second));
+    ASSERT_NE(0u, again);
+    EXPECT_FALSE(FrIsValid(window) && window != again);
+    EXPECT_EQ(uintptr_t(&second), FrGetUserData(RowChild(view, kRowDye)));
+}
+
+// A window whose child id carries a hide reason is made hidden.
+TEST_F(GmViewFixture, WindowsOpenHiddenWhileTheirIdIsHidden) {
+    Create();
+    GmViewHideGroup(view, kGmHideCinematic, 1);
+    HFrame window = GmViewOpenWindow(view, kRowQuest, 1, 0);
+    ASSERT_NE(0u, window);
+    EXPECT_EQ(0, FrIsShown(window));
+    GmViewHideGroup(view, kGmHideCinematic, 0);
+    EXPECT_EQ(1, FrIsShown(window));
+}
+
+// At entry: remembered rows with a panel, or with keep bit 1, reopen when
+// their stored shown bit is set.
+TEST_F(GmViewFixture, RememberedWindowsReopenAtEntry) {
+    static const struct {
+        const char* name;
+        uint32_t row, pref, shown;
+        bool reopened;
+    } kCases[] = {
+        {"PartyMinions: keep 3, no panel", kRowPartyMinions, 93, 1, true},
+        {"Quest: keep 1, panel 15", kRowQuest, 79, 1, true},
+        {"Friends: not shown", kRowFriends, 58, 0, false},
+        {"Dye: keep 0", kRowDye, 57, 1, false},
+        {"AgentCommander0: keep 1, no panel", 0, 51, 1, false},
+    };
+    for (const auto& c : kCases)
+        PrSetWindowShown(c.pref, c.shown);
+    Create();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.reopened, RowChild(view, c.row) != 0);
+    }
+}
+
+// A moved vendor window stores its placement under 92, the party window
+// under 72; a frame that is not the view's child stores nothing.
+TEST_F(GmViewFixture, MovedWindowsStoreTheirPlacement) {
+    Create();
+    HFrame vendor = GmViewOpenWindow(view, kRowVendor, 1, 0);
+    HFrame party = FrCreate(view, 32, kGmViewChildParty, GmPlaceholderProc, 0, nullptr);
+    HFrame stranger = FrCreate(manager, 0, 40, FrDefProc, 0, nullptr);
+    static const struct {
+        const char* name;
+        uint32_t pref;
+        float left;
+    } kCases[] = {{"vendor", 92, 111}, {"party", 72, 222}};
+    const HFrame frames[] = {vendor, party};
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        SCOPED_TRACE(kCases[i].name);
+        FrPlacement placement = {kFrAnchorLeft | kFrAnchorTop, kCases[i].left, 10, 300, 200};
+        FrSetPlacement(frames[i], &placement);
+        FrBroadcast(kUiEvtDialogMoved, uintptr_t(frames[i]), 0);
+        PrWindowPlacement stored{};
+        PrGetWindowPlacement(kCases[i].pref, &stored);
+        EXPECT_EQ(kCases[i].left, stored.left);
+    }
+    PrWindowPlacement before{}, after{};
+    PrGetWindowPlacement(92, &before);
+    FrPlacement placement = {kFrAnchorLeft | kFrAnchorTop, 333, 10, 300, 200};
+    FrSetPlacement(stranger, &placement);
+    FrBroadcast(kUiEvtDialogMoved, uintptr_t(stranger), 0);
+    PrGetWindowPlacement(92, &after);
+    EXPECT_EQ(before.left, after.left);
+}
+
+// The caption and the name of the key bound to the row's action; no key,
+// no name.
+TEST_F(GmViewFixture, CaptionsNameTheBoundKeyOnly) {
+    uint32_t map[kFrKeyMapCount] = {};
+    for (uint32_t& action : map)
+        action = 0;
+    map[5] = 185;  // the Friends window's action
+    FrSetKeyMap(kFrKeyMapCount, map);
+    Create();
+    static const struct {
+        uint32_t row;
+        Trail said;
+    } kCases[] = {
+        {kRowFriends, {"Caption 1343", "Shortcut 5"}},
+        {kRowAttributes, {"Caption 706"}},  // action 138 has no key
+        {kRowAnnouncement, {"Caption 823"}},
+        {0, {}},                            // no caption, action 220 unbound
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.row);
+        s_trail.clear();
+        GmViewOpenWindow(view, c.row, 1, 0);
+        EXPECT_EQ(c.said, s_trail);
+    }
+    // A key map change names the keys again.
+    map[5] = 0;
+    map[9] = 138;
+    s_trail.clear();
+    FrSetKeyMap(kFrKeyMapCount, map);
+    EXPECT_EQ((Trail{"Caption 823", "Caption 706", "Shortcut 9", "Caption 1343"}), s_trail);
+}
+
+// Each panel toggles its row; the party search needs a party.
+TEST_F(GmViewFixture, PanelsToggleTheirRows) {
+    static const struct {
+        uint32_t panel, row, inParty;
+        bool opens;
+    } kCases[] = {
+        {0, 19, 0, true},  {1, 8, 0, true},   {2, 10, 0, true},  {4, 13, 0, true},  {5, 14, 0, true},
+        {6, 16, 0, true},  {7, 17, 0, true},  {9, 23, 0, true},  {10, 26, 0, true}, {14, 29, 1, true},
+        {14, 29, 0, false}, {15, 39, 0, true}, {16, 41, 0, true},
+    };
+    Create();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "panel " << c.panel << " in party " << c.inParty);
+        s_inParty = c.inParty;
+        GmViewOpenPanel(view, c.panel);
+        EXPECT_EQ(c.opens, RowChild(view, c.row) != 0);
+        GmViewOpenPanel(view, c.panel);
+        EXPECT_EQ(0u, RowChild(view, c.row));
+    }
+}
+
+// A panel button's notification 6 and the start-menu bar's 10 open panels.
+TEST_F(GmViewFixture, StartMenuNotificationsOpenPanels) {
+    Create();
+    HFrame button = FrCreate(view, 0, kGmViewChildPanelFirst + 4, FrDefProc, 0, nullptr);
+    FrNotifyParent(button, 6, 0, 0);
+    EXPECT_NE(0u, RowChild(view, kRowFriends));
+    FrNotifyParent(FrGetChild(view, kGmViewChildStartMenu), 10, 15, 0);
+    EXPECT_NE(0u, RowChild(view, kRowQuest));
+    FrNotifyParent(button, 7, 0, 0);  // not a press
+    EXPECT_NE(0u, RowChild(view, kRowFriends));
+}
+
+TEST_F(GmViewFixture, TemplateIndexesMapToTheirRows) {
+    for (uint32_t index = 0; index <= 6; ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(46 + index, GmViewTemplateRow(index));
+    }
+    EXPECT_EQ(std::wstring(L"TempltCodeEquip"), GmViewGetRow(GmViewTemplateRow(0))->name);
+    EXPECT_EQ(std::wstring(L"TempltSaveSkill"), GmViewGetRow(GmViewTemplateRow(6))->name);
+}
+
+using GmViewDeathTest = ::testing::Test;
+TEST_F(GmViewDeathTest, RowsPastTheTableAssert) { EXPECT_DEATH(GmViewGetRow(57), "GmViewRegistry.cpp"); }
+TEST_F(GmViewDeathTest, HideReasonsPastThreeAssert) { EXPECT_DEATH(GmViewSetChildHidden(0, 12, 0, 4), "GmView.cpp"); }
+
+}  // namespace
