@@ -12,6 +12,8 @@
 #include "CtChatLog.h"
 #include "DlgMsg.h"
 #include "UiCtlDialog.h"
+#include "UiError.h"
+#include "UiReconnect.h"
 #include "DnApi.h"
 #include "EdCrashDialog.h"
 #include "ExeThread.h"
@@ -341,7 +343,7 @@ static const UiShellServices kReal = {
 
     {WindowButtonProc, UiRatingProc, UiCtlMsgBoxProc, UiStandInScreenProc, UiStandInScreenProc,
      UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc,
-     UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc},
+     UiStandInScreenProc, UiStandInScreenProc, UiReconnectScreenProc, UiErrorScreenProc},
 };
 
 static UiShellServices s_services = kReal;
