@@ -140,7 +140,7 @@ const uint16_t* UiErrorTextWithArg(uint32_t code, const wchar_t* string) {
 const uint16_t* UiErrorAddNumber(uint32_t code, const uint16_t* text) {
     wchar_t number[16];
     swprintf(number, 16, L"%03u", code);
-    return TextEncodeStringArgs(1240, 10, text, 7, number, 0);
+    return TextEncodeStringArgs(1240, 10, text, 8, number, 0);
 }
 
 const uint16_t* UiErrorAddAddress(uint32_t code, const ExeNetAddr* address, const uint16_t* text) {
@@ -160,18 +160,18 @@ const uint16_t* UiErrorAddAddress(uint32_t code, const ExeNetAddr* address, cons
         }
     }
     if (second)
-        return TextEncodeStringArgs(38864, 10, text, 10, first, 10, second, 0);
+        return TextEncodeStringArgs(38864, 10, text, 11, first, 12, second, 0);
     if (first)
-        return TextEncodeStringArgs(1241, 10, text, 10, first, 0);
+        return TextEncodeStringArgs(1241, 10, text, 11, first, 0);
     return text;
 }
 
 const uint16_t* UiErrorTerritoryText(int32_t territory, const ExeNetAddr* address, uint32_t* addressShown) {
     const uint16_t* name = TextEncodeString(s_services.territoryNameId(territory));
     if (!Present(address))
-        return TextEncodeStringArgs(1295, 10, name, 10, TextEncodeString(17), 0);
+        return TextEncodeStringArgs(1295, 10, name, 11, TextEncodeString(17), 0);
     *addressShown = 1;
-    return TextEncodeStringArgs(1296, 10, name, 10, AddressText(address), 10, TextEncodeString(17), 0);
+    return TextEncodeStringArgs(1296, 10, name, 11, AddressText(address), 12, TextEncodeString(17), 0);
 }
 
 static const uint16_t* BanText(const UiErrorRecord* record) {

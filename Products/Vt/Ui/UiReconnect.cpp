@@ -80,7 +80,7 @@ public:
         wchar_t minutes[8], seconds[8];
         swprintf(minutes, 8, L"%02i", left / 60);
         swprintf(seconds, 8, L"%02i", left % 60);
-        return TextEncodeStringArgs(1130, 7, minutes, 7, seconds, 0);
+        return TextEncodeStringArgs(1130, 7, minutes, 8, seconds, 0);
     }
     // The icon at the left, the message beside it, the timer under the
     // message and the two buttons along the bottom.

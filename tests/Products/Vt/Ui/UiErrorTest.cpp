@@ -2,6 +2,7 @@
 #include "UiRootLocal.h"
 #include "UiCtlDialog.h"
 #include "UiAllStrings.h"
+#include "UiFrameTest.h"
 #include "DlgMsg.h"
 #include "EncodedWords.h"
 #include "FrRect.h"
@@ -64,7 +65,50 @@ protected:
         return r;
     }
 };
-using UiErrorDeathTest = UiError;
+// Death tests need no frames or texts: the check comes first.
+using UiErrorDeathTest = UiFrameTest;
+
+// The display text of an encoded string (everything is in the cache).
+std::wstring Shown(const uint16_t* text) {
+    std::wstring out;
+    TextDecodeString(text, [](void* to, const wchar_t* t) { *static_cast<std::wstring*>(to) = t; }, &out);
+    TextCacheTick(32);
+    return out;
+}
+
+// The composed texts as the player reads them, with templates that show
+// where each argument lands.
+class UiErrorShown : public UiError {
+protected:
+    void SetUp() override {
+        texts = {{8, L"%str1%"},          {17, L"help"},      {502, L"Ascalon"},
+                 {1240, L"%str1% (%str2%)"}, {1241, L"%str1% at %str2%"}, {1258, L"Lost"},
+                 {1257, L"Gone"},          {1295, L"Not in %str1%: %str2%"},
+                 {1296, L"Not in %str1% at %str2%: %str3%"}, {1319, L"Banned %num1% h"},
+                 {38864, L"%str1% at %str2% or %str3%"}, {79423, L"%str1% %num1%"}, {81877, L"days"}};
+        UiError::SetUp();
+    }
+};
+
+TEST_F(UiErrorShown, ArgumentsLandInTheirPlaces) {
+    EXPECT_EQ(L"Lost (005)", Shown(UiErrorAddNumber(5, TextEncodeString(1258))));
+    UiErrorRecord r = Record(7);
+    ExeAddrParse(&r.address, L"10.1.2.3:6112", 6112);
+    ExeAddrParse(&s_kept, L"10.9.9.9:7000", 6112);
+    EXPECT_EQ(L"Gone at 10.1.2.3:6112 or 10.9.9.9:7000", Shown(UiErrorGetText(30, &r, &r.code)));
+    s_kept = {};
+    EXPECT_EQ(L"Gone at 10.1.2.3:6112", Shown(UiErrorGetText(30, &r, &r.code)));
+    r = Record(8);
+    r.territory = 2;
+    EXPECT_EQ(L"Not in Ascalon: help", Shown(UiErrorGetText(kUiErrKindLogin, &r, &r.code)));
+    ExeAddrParse(&r.territoryAddress, L"10.4.4.4:6112", 6112);
+    EXPECT_EQ(L"Not in Ascalon at 10.4.4.4:6112: help", Shown(UiErrorGetText(kUiErrKindLogin, &r, &r.code)));
+    r = Record(45);
+    r.banTime = 3600, r.banReason = 1;
+    EXPECT_EQ(L"Banned 60 h", Shown(UiErrorGetText(kUiErrKindLogin, &r, &r.code)));
+    r.banReason = 25;
+    EXPECT_EQ(L"days 60", Shown(UiErrorGetText(kUiErrKindLogin, &r, &r.code)));
+}
 
 TEST_F(UiError, TextByKindAndCode) {
     struct Case {
@@ -198,9 +242,9 @@ TEST_F(UiError, Addresses) {
         const uint16_t* plain = UiErrorGenericText(c.code, nullptr);
         if (c.kind == 14)
             plain = TextEncodeString(1280);
-        Words want = c.second ? WordsOf(TextEncodeStringArgs(38864, 10, plain, 10, Literal(c.first), 10,
+        Words want = c.second ? WordsOf(TextEncodeStringArgs(38864, 10, plain, 11, Literal(c.first), 12,
                                                               Literal(c.second), 0))
-                     : c.first ? WordsOf(TextEncodeStringArgs(1241, 10, plain, 10, Literal(c.first), 0))
+                     : c.first ? WordsOf(TextEncodeStringArgs(1241, 10, plain, 11, Literal(c.first), 0))
                                : WordsOf(plain);
         EXPECT_EQ(want, GetText(c.kind, r));
     }
@@ -214,24 +258,24 @@ TEST_F(UiError, TerritoryTextShowsItsAddressInstead) {
     // Without a territory address: the server's is appended.
     Words without = WordsOf(TextEncodeStringArgs(
         1241, 10,
-        TextEncodeStringArgs(1295, 10, TextEncodeString(502), 10, TextEncodeString(17), 0), 10,
+        TextEncodeStringArgs(1295, 10, TextEncodeString(502), 11, TextEncodeString(17), 0), 11,
         Literal(L"10.1.2.3:6112"), 0));
     EXPECT_EQ(without, GetText(kUiErrKindLogin, r));
     // With one: shown in the text, and no server address appended.
     r.territoryAddress = territory;
-    Words with = WordsOf(TextEncodeStringArgs(1296, 10, TextEncodeString(502), 10, Literal(L"10.4.4.4:6112"), 10,
+    Words with = WordsOf(TextEncodeStringArgs(1296, 10, TextEncodeString(502), 11, Literal(L"10.4.4.4:6112"), 12,
                                               TextEncodeString(17), 0));
     EXPECT_EQ(with, GetText(kUiErrKindLogin, r));
     // Operation kind 35 names the account's territory.
     r = Record(8);
-    Words account = WordsOf(TextEncodeStringArgs(1295, 10, TextEncodeString(503), 10, TextEncodeString(17), 0));
+    Words account = WordsOf(TextEncodeStringArgs(1295, 10, TextEncodeString(503), 11, TextEncodeString(17), 0));
     EXPECT_EQ(account, GetText(kUiErrKindTerritory, r));
 }
 
 TEST_F(UiError, NumbersAndArgumentTexts) {
     const uint16_t* inner = TextEncodeString(1258);
-    EXPECT_EQ(WordsOf(TextEncodeStringArgs(1240, 10, inner, 7, L"005", 0)), WordsOf(UiErrorAddNumber(5, inner)));
-    EXPECT_EQ(WordsOf(TextEncodeStringArgs(1240, 10, inner, 7, L"1234", 0)), WordsOf(UiErrorAddNumber(1234, inner)));
+    EXPECT_EQ(WordsOf(TextEncodeStringArgs(1240, 10, inner, 8, L"005", 0)), WordsOf(UiErrorAddNumber(5, inner)));
+    EXPECT_EQ(WordsOf(TextEncodeStringArgs(1240, 10, inner, 8, L"1234", 0)), WordsOf(UiErrorAddNumber(1234, inner)));
     static const struct {
         uint32_t code, id;
     } kArgs[] = {{25, 1273}, {29, 1274}, {31, 1275}};
@@ -358,7 +402,8 @@ TEST_F(UiError, ScreenManagerRecordsMakeTheirDialogs) {
 }
 
 TEST_F(UiErrorDeathTest, TextNeedsItsOutCode) {
-    UiErrorRecord r = Record(5);
+    UiErrorRecord r{};
+    r.code = 5;
     EXPECT_DEATH(UiErrorGetText(22, &r, nullptr), "1428");
 }
 
