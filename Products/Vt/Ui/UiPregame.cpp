@@ -144,6 +144,7 @@ uintptr_t UiPregameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             *reinterpret_cast<FrCreateRecord*>(w)->style |= 0x40;
             return 0;
         case kUiPregameGetState:
+        case kUiCodeScreenState:  // the screen manager's name for the same question
             return UiCtlInstanceGetObject<CPregame>(m)->State();
         case kUiPregameAutoLogin:
             UiCtlInstanceGetObject<CPregame>(m)->AutoLogin(w);

@@ -13,6 +13,7 @@
 #include "DlgMsg.h"
 #include "UiCtlDialog.h"
 #include "UiError.h"
+#include "UiPregame.h"
 #include "UiReconnect.h"
 #include "DnApi.h"
 #include "EdCrashDialog.h"
@@ -341,7 +342,7 @@ static const UiShellServices kReal = {
     FrAddTexture,
     UiGetSettings,
 
-    {WindowButtonProc, UiRatingProc, UiCtlMsgBoxProc, UiStandInScreenProc, UiStandInScreenProc,
+    {WindowButtonProc, UiRatingProc, UiCtlMsgBoxProc, UiStandInScreenProc, UiPregameProc,
      UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc,
      UiStandInScreenProc, UiStandInScreenProc, UiReconnectScreenProc, UiErrorScreenProc},
 };
