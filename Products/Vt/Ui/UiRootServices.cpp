@@ -15,6 +15,9 @@
 #include "CtChatLog.h"
 #include "DlgMsg.h"
 #include "UiCtlDialog.h"
+#include "UiError.h"
+#include "UiPregame.h"
+#include "UiReconnect.h"
 #include "DnApi.h"
 #include "EdCrashDialog.h"
 #include "ExeThread.h"
@@ -344,9 +347,9 @@ static const UiShellServices kReal = {
     FrAddTexture,
     UiGetSettings,
 
-    {WindowButtonProc, UiRatingProc, UiCtlMsgBoxProc, UiOptionsProc, UiStandInScreenProc,
+    {WindowButtonProc, UiRatingProc, UiCtlMsgBoxProc, UiOptionsProc, UiPregameProc,
      UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, GmViewProc,
-     UiStandInScreenProc, UiNetWaitProc, UiStandInScreenProc, UiStandInScreenProc},
+     UiStandInScreenProc, UiNetWaitProc, UiReconnectScreenProc, UiErrorScreenProc},
 };
 
 static UiShellServices s_services = kReal;

@@ -1,0 +1,170 @@
+#include "UiPregame.h"
+#include "UiCtlInstance.h"
+#include "UiRootLocal.h"
+#include "FrBroadcast.h"
+#include "Log.h"
+
+namespace {
+
+enum : uint32_t {
+    kEvtRatingStart = 0x10000142,
+    kEvtLoginShown = 0x10000143,
+};
+
+UiPregameServices s_services = {UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc};
+
+class CPregame;
+CPregame* s_live = nullptr;  // one pre-game frame at a time
+
+HFrame Live(HFrame parent, int32_t id) {
+    HFrame child = FrGetChild(parent, id);
+    return child && !FrIsDestroying(child) ? child : 0;
+}
+
+class CPregame : public UiClassWindow {
+public:
+    void OnCreate(const uintptr_t* create) override {
+        ASSERT(!s_live);
+        s_live = this;
+        UiPregameCameraInit(&camera);
+        const wchar_t* email = reinterpret_cast<const wchar_t*>(create[0]);
+        if (email)
+            FrCreate(frame, 0x80, kUiPregameChildLogin, s_services.loginFrame, uintptr_t(email), nullptr);
+        else
+            ShowSelect();
+        FrCreate(frame, 0, kUiPregameChildIndicator, s_services.connIndicator, 0, L"DnStat");
+    }
+    void OnDestroy() override { s_live = nullptr; }
+    void OnEnableChanged(uintptr_t enabled) override {
+        for (int32_t id = kUiPregameChildLogin; id <= kUiPregameChildIndicator; ++id)
+            if (HFrame child = Live(frame, id))
+                FrEnable(child, int(enabled));
+    }
+    void OnChildNotify(FrNotifyRecord* n) override {
+        switch (n->childId) {
+            case kUiPregameChildLogin:
+                if (n->code == 6)
+                    FrNotifyParent(frame, 11, n->wparam, 0);
+                else if (n->code == 7)
+                    FrNotifyParent(frame, 6, n->wparam, 0);
+                else if (n->code == 8)
+                    FrNotifyParent(frame, 9, 0, 0);
+                return;
+            case kUiPregameChildSelect:
+                switch (n->code) {
+                    case 6: FrNotifyParent(frame, 7, 0, 0); return;
+                    case 8: ShowCreateView(); return;
+                    case 11: ShowLogin(0); return;
+                    case 12: FrNotifyParent(frame, 10, n->wparam, 0); return;
+                    case 14: FrNotifyParent(frame, 12, n->wparam, 0); return;
+                    case 16: FrNotifyParent(frame, 13, n->wparam, 0); return;
+                    default: return;  // the character slots come with the scene's models
+                }
+            case kUiPregameChildCreate:
+                if (n->code == 6)
+                    BackToSelect();
+                else if (n->code == 7)
+                    FrNotifyParent(frame, 14, n->wparam, 0);
+                return;
+            default:
+                return;
+        }
+    }
+    uint32_t State() const {
+        if (Live(frame, kUiPregameChildCreate))
+            return 3;
+        if (Live(frame, kUiPregameChildSelect))
+            return 2;
+        if (Live(frame, kUiPregameChildLogin))
+            return 1;
+        return 5;
+    }
+    void ShowSelect() {
+        FrBroadcast(kEvtRatingStart, 0, 0);
+        FrCreate(frame, 0x80, kUiPregameChildSelect, s_services.charSelect, 0, nullptr);
+        UiPregameSetMode(&camera, 3);
+    }
+    void ShowLogin(uint32_t style) {
+        if (HFrame select = Live(frame, kUiPregameChildSelect))
+            FrDestroy(select);
+        if (HFrame old = Live(frame, kUiPregameChildLogin))
+            FrDestroy(old);
+        FrCreate(frame, style | 0x80, kUiPregameChildLogin, s_services.loginFrame, 0, nullptr);
+        UiPregameSetMode(&camera, 0);
+        FrBroadcast(kEvtLoginShown, 0, 0);
+    }
+    void ShowCreateView() {
+        if (HFrame select = Live(frame, kUiPregameChildSelect)) {
+            FrShow(select, 0);
+            FrEnable(select, 0);
+        }
+        FrCreate(frame, 0x80, kUiPregameChildCreate, s_services.createPreview, 0, nullptr);
+        UiPregameSetMode(&camera, 0);
+    }
+    void BackToSelect() {
+        if (HFrame preview = Live(frame, kUiPregameChildCreate))
+            FrDestroy(preview);
+        if (HFrame select = Live(frame, kUiPregameChildSelect)) {
+            FrShow(select, 1);
+            FrEnable(select, 1);
+            UiPregameSetMode(&camera, 3);
+        }
+    }
+    void OnCharacterData() {
+        if (HFrame select = Live(frame, kUiPregameChildSelect))
+            FrDestroy(select);
+        if (HFrame login = Live(frame, kUiPregameChildLogin))
+            FrEnable(login, 0);
+        ShowSelect();
+    }
+    void AutoLogin(uintptr_t record) {
+        HFrame login = Live(frame, kUiPregameChildLogin);
+        ASSERT(login);
+        HFrame form = FrGetChild(login, kUiPregameLoginChildForm);
+        if (!form) {
+            LogPrintfA(2, "UiPregameProc(): the login frame has no login form");
+            return;
+        }
+        FrSendMessage(form, kUiLoginFrameLogin, record, 0);
+    }
+    UiPregameCamera camera{};
+};
+
+}  // namespace
+
+UiPregameServices* UiPregameGetServices() { return &s_services; }
+
+const UiPregameCamera* UiPregameGetCamera(HFrame pregame) {
+    return s_live && s_live->frame == pregame ? &s_live->camera : nullptr;
+}
+
+uintptr_t UiPregameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+        case kFrCodePreCreate:
+            *reinterpret_cast<FrCreateRecord*>(w)->style |= 0x40;
+            return 0;
+        case kUiPregameGetState:
+        case kUiCodeScreenState:  // the screen manager's name for the same question
+            return UiCtlInstanceGetObject<CPregame>(m)->State();
+        case kUiPregameAutoLogin:
+            UiCtlInstanceGetObject<CPregame>(m)->AutoLogin(w);
+            return 0;
+        case kUiPregameCharacterData:
+            UiCtlInstanceGetObject<CPregame>(m)->OnCharacterData();
+            return 0;
+        case kUiPregameSetModeCode:
+            UiPregameSetMode(&UiCtlInstanceGetObject<CPregame>(m)->camera, uint32_t(w));
+            return 0;
+        case kUiPregameSelectRefresh:
+            if (HFrame select = Live(m->frame, kUiPregameChildSelect))
+                FrSendMessage(select, kUiSelectRefresh, 0, 0);
+            return 0;
+        case kUiPregameCreateEnded:
+            UiCtlInstanceGetObject<CPregame>(m)->BackToSelect();
+            return 0;
+        default:
+            if (m->code >= kFrFirstControlCode)
+                return 0;
+            return UiCtlInstance<CPregame>(m, w, l);
+    }
+}

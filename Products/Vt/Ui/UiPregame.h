@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdint>
+#include "FrApi.h"
+#include "UiPregameCamera.h"
+
+// The pre-game screen (child 5 of the screen manager): the login frame,
+// character select and creation preview of the account screens as its
+// children 0, 1 and 2 and the connection indicator as child 3; it forwards
+// the screen manager's requests to them and passes their outcomes on.
+// Creation parameter: the e-mail address to log in with, or null (straight
+// to character select). Main event context only.
+
+enum : int32_t {
+    kUiPregameChildLogin = 0,
+    kUiPregameChildSelect = 1,
+    kUiPregameChildCreate = 2,
+    kUiPregameChildIndicator = 3,
+    kUiPregameLoginChildForm = 11,  // the login frame's child that logs in
+};
+
+enum : uint32_t {
+    kUiPregameCreateEnded = 70,
+    kUiPregameCreateStarts = 71,
+    kUiPregameGetCreateSlot = 77,
+    kUiPregameGetState = 78,
+    kUiPregameAutoLogin = 79,     // wparam UiLoginRecord*
+    kUiPregameCharacterData = 80,
+    kUiPregameSetModeCode = 81,
+    kUiPregameSelectRefresh = 82,
+    kUiLoginFrameLogin = 70,      // to the login frame's child 11
+    kUiSelectRefresh = 73,        // to character select
+};
+
+// The account screens' frames; tests put doubles here.
+struct UiPregameServices {
+    FrProc loginFrame;
+    FrProc charSelect;
+    FrProc createPreview;
+    FrProc connIndicator;
+};
+UiPregameServices* UiPregameGetServices();
+
+uintptr_t UiPregameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The camera of a live pre-game frame.
+const UiPregameCamera* UiPregameGetCamera(HFrame pregame);
