@@ -2,6 +2,7 @@
 #include "UiLanguage.h"
 #include "UiLocal.h"
 #include "UiRootLocal.h"
+#include "UiScreenshot.h"
 #include "AvApi.h"
 #include "AvManager.h"
 #include "Agent.h"
@@ -104,8 +105,6 @@ static void ChatEditForward(uint32_t, uint32_t, uintptr_t, uintptr_t) {}
 static void FreeChatSlots() { CommCliClearSentLines(); }
 static const uint16_t* AgentName(uint32_t) { return nullptr; }
 
-static void ScreenshotBegin(uint32_t) { StandIn("UiScreenshotBegin"); }
-static void ScreenshotCapture() { StandIn("UiScreenshotCapture"); }
 static void LanguageShowDefault() { UiLanguageShowDefault(); }
 static void LoadingIndicator(uint32_t) {}
 static void RequestError(HFrame parent, int32_t childId, uint32_t kind, uint32_t error, uint32_t details) {
@@ -271,8 +270,8 @@ static const UiShellServices kReal = {
 
     AvHideBegin,
     AvHideEnd,
-    ScreenshotBegin,
-    ScreenshotCapture,
+    UiScreenshotBegin,
+    UiScreenshotCapture,
     LanguageShowDefault,
     UiLanguageRevertAll,
     LoadingIndicator,
