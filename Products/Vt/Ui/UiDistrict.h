@@ -63,3 +63,40 @@ uint32_t UiDistrictRegionNameId(uint32_t region);
 int32_t UiDistrictTerritoryOf(uint32_t region, uint32_t choice);
 // The language choice of a territory's language.
 uint32_t UiDistrictChoiceOf(int32_t territory, uint32_t language);
+
+// The district drop-down of the map window and the in-game view: one drop
+// list with the district the player is in, the districts and languages
+// worth switching to and an entry that opens the selector. In travel mode
+// a choice asks for confirmation and then requests the travel by broadcast;
+// otherwise the parent is told the chosen district.
+uintptr_t UiCtlDistrictDropProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+enum : uint32_t {
+    kUiDistrictDropFullWidth = 0x1000,
+    kUiDistrictDropTravel = 0x2000,
+
+    kUiDistrictDropSetCurrent = 70,  // wparam const UiDistrictRecord*
+    kUiDistrictDropNotifyChosen = 6,  // wparam const UiDistrictRecord*
+
+    kUiEvtTravelRequest = 0x1000017A,  // wparam const UiDistrictRecord*
+    kUiEvtTravelDone = 0x10000117,
+    kUiEvtTravelFailed = 0x1000012E,   // wparam 0: the travel is off
+    kUiEvtTravelRefused = 0x10000171,
+};
+
+enum : int32_t {
+    kUiDistrictDropList = 0,
+    kUiDistrictDropSelector = 1,
+    kUiDistrictDropConfirm = 2,
+};
+
+// Item kinds and values of the drop-down: territory in bits 24-31 (-2 as
+// 0xFE), language 16-23, kind 12-15, district number 0-11.
+enum : uint32_t {
+    kUiDistrictItemLanguage = 0,  // a territory and language, no number
+    kUiDistrictItemRefine = 1,    // to be refined in the selector
+    kUiDistrictItemMore = 2,      // opens the selector
+    kUiDistrictItemNumbered = 3,
+};
+uint32_t UiDistrictItemValue(uint32_t kind, int32_t territory, int32_t language, int32_t district);
+void UiDistrictItemDecode(uint32_t value, uint32_t* kind, int32_t* territory, int32_t* language, int32_t* district);

@@ -2,6 +2,7 @@
 #include "CtlButton.h"
 #include "CtlCode.h"
 #include "CtlDropList.h"
+#include "DlgMsg.h"
 #include "FrBroadcast.h"
 #include "LogLines.h"
 #include "UiDistrict.h"
@@ -25,6 +26,11 @@ struct World {
     int32_t current = 0;
     std::map<std::pair<int32_t, int32_t>, Counts> counts;
     std::vector<std::pair<int32_t, int32_t>> requests;
+    uint32_t prefTerritory = 0, prefLanguage = 0;
+    uint32_t uiLanguage = 0;
+    uint32_t mapType = 0;
+    UiDistrictRecord player = {877, 0, 0, -1};
+    std::vector<UiDistrictRecord> travels;
 };
 World w;
 
@@ -39,6 +45,16 @@ const UiDistrictServices kDoubles = {
         return w.counts.at({map, territory}).perLanguage[language];
     },
     [](int32_t map, int32_t territory) { w.requests.push_back({map, territory}); },
+    [](uint32_t number) -> uint32_t { return number == 6 ? w.prefTerritory : number == 5 ? w.prefLanguage : 0; },
+    [] { return w.uiLanguage; },
+    [](uint32_t) { return w.mapType; },
+    [] { return w.player.map; },
+    [] { return w.player.language; },
+    [] { return w.player.district; },
+    [](uint32_t code, uintptr_t wp, uintptr_t) {
+        if (code == kUiEvtTravelRequest)
+            w.travels.push_back(*reinterpret_cast<const UiDistrictRecord*>(wp));
+    },
 };
 
 // What the selector told its parent: {code, record}.
@@ -50,7 +66,7 @@ std::vector<Told> s_told;
 uintptr_t Parent(const FrMessage* m, uintptr_t wp, uintptr_t lp) {
     if (m->code == kFrCodeChildNotify) {
         auto* n = reinterpret_cast<const FrNotifyRecord*>(wp);
-        if (n->code >= 70 && n->code <= 72)
+        if ((n->code >= 70 && n->code <= 72) || (n->code == kUiDistrictDropNotifyChosen && n->childId == 5))
             s_told.push_back({n->code, n->wparam ? *reinterpret_cast<const UiDistrictRecord*>(n->wparam)
                                                  : UiDistrictRecord{0, 0, 0, -9}});
     }
@@ -316,6 +332,198 @@ TEST_F(UiDistrict, DistrictsTheAccountCannotListAreLoggedNotAsserted) {
         EXPECT_GE(FrSendCode76PtrOut(List(kUiDistrictRegionList)), 0u);
         EXPECT_EQ(0u, FrSendCode76PtrOut(List(kUiDistrictLanguageList)));
     }
+}
+
+TEST(UiDistrictItems, ValuePacking) {
+    struct Case {
+        uint32_t kind;
+        int32_t territory, language, district;
+        uint32_t value;
+    } cases[] = {
+        {0, -2, 0, 0, 0xFE000000u},
+        {3, 2, 9, 7, 0x02093007u},
+        {2, 7, 18, 0, 0x07122000u},
+        {3, 0, 0, 0xFFF, 0x00003FFFu},
+        {1, 6, 7, 0, 0x06071000u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(c.value, UiDistrictItemValue(c.kind, c.territory, c.language, c.district));
+        uint32_t kind = 99;
+        int32_t territory = 99, language = 99, district = 99;
+        UiDistrictItemDecode(c.value, &kind, &territory, &language, &district);
+        EXPECT_EQ(c.kind, kind);
+        EXPECT_EQ(c.territory, territory);
+        EXPECT_EQ(c.language, language);
+        EXPECT_EQ(c.district, district);
+    }
+}
+
+class UiDistrictDrop : public UiDistrict {
+protected:
+    HFrame drop = 0;
+
+    void Make(uint32_t style, UiDistrictRecord current) {
+        drop = Control(UiCtlDistrictDropProc, style, 0, 100, 300, 5);
+        FrSendMessage(drop, kUiDistrictDropSetCurrent, uintptr_t(&current), 0);
+        FrLayoutAll();
+    }
+    HFrame DropList() const { return FrGetChild(drop, kUiDistrictDropList); }
+    std::vector<uint32_t> Items() const {
+        std::vector<uint32_t> values;
+        for (uint32_t i = 0, n = FrSendCode74PtrOut(DropList()); i < n; ++i)
+            values.push_back(uint32_t(FrSendCode78PairOut(DropList(), i)));
+        return values;
+    }
+    uint32_t Selected() const {
+        int32_t index = int32_t(FrSendCode76PtrOut(DropList()));
+        return index < 0 ? ~0u : uint32_t(FrSendCode78PairOut(DropList(), uint32_t(index)));
+    }
+    void Choose(uint32_t value) {
+        std::vector<uint32_t> values = Items();
+        for (uint32_t i = 0; i < values.size(); ++i) {
+            if (values[i] == value) {
+                FrSendCode81Arg(DropList(), i);
+                FrNotifyParent(DropList(), kCtlDropListNotifyChosen, i, 0);
+                return;
+            }
+        }
+        ADD_FAILURE() << std::hex << "no item " << value;
+    }
+};
+
+uint32_t Item(uint32_t kind, int32_t territory, int32_t language, int32_t district) {
+    return UiDistrictItemValue(kind, territory, language, district);
+}
+const uint32_t kMore = Item(kUiDistrictItemMore, 7, 18, 0);
+
+TEST_F(UiDistrictDrop, InternationalOffersTheRememberedChoiceWhenValid) {
+    struct Case {
+        const char* what;
+        int32_t account;
+        uint32_t prefTerritory, prefLanguage;
+        uint32_t offered;
+    } cases[] = {
+        {"remembered territory 2, language 9", 2, 2, 9, Item(0, 2, 9, 0)},
+        {"remembered territory 0", 4, 0, 0, Item(0, 0, 0, 0)},
+        {"account may not enter 5", 2, 5, 0, Item(0, 2, 4, 0)},
+        {"language 1 is no district language of 2", 2, 2, 1, Item(0, 2, 4, 0)},
+        {"territory out of range", 0, 9, 0, Item(0, 0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w.account = c.account;
+        w.prefTerritory = c.prefTerritory, w.prefLanguage = c.prefLanguage;
+        w.uiLanguage = 4;
+        Make(0, {100, -2, 0, 0});
+        std::vector<uint32_t> items = Items();
+        ASSERT_GE(items.size(), 3u);
+        EXPECT_EQ(kMore, items.back());
+        EXPECT_EQ(c.offered, items[items.size() - 2]);
+        EXPECT_EQ(Item(0, -2, 0, 0), Selected());
+        FrDestroy(drop);
+    }
+}
+
+TEST_F(UiDistrictDrop, OutpostListsItsDistrictsAndTheOtherEntries) {
+    w.account = 2;
+    w.uiLanguage = 4;
+    w.counts[{100, 2}].state = 1;
+    w.counts[{100, 2}].perLanguage[9] = 3;
+    Make(0, {100, 2, 9, 2});
+    EXPECT_EQ((ValueList{Item(0, 2, 9, 0), Item(3, 2, 9, 1), Item(3, 2, 9, 2), Item(3, 2, 9, 3), Item(0, 2, 0, 0),
+                         Item(0, 2, 4, 0), Item(0, -2, 0, 0), kMore}),
+              Items());
+    EXPECT_EQ(Item(3, 2, 9, 2), Selected());
+    EXPECT_TRUE(FrIsEnabled(DropList()));
+}
+
+TEST_F(UiDistrictDrop, MoreChoicesOpensTheSelectorAndCancelRestores) {
+    w.account = 2;
+    w.current = 2;
+    Make(0, {100, 2, 9, 2});
+    Choose(kMore);
+    HFrame selector = FrGetChild(drop, kUiDistrictDropSelector);
+    ASSERT_TRUE(selector);
+    UiDistrictSelectionRecord s;
+    UiDistrictSelection(selector, &s);
+    EXPECT_EQ(2, s.territory);
+    EXPECT_EQ(9u, s.language);
+    EXPECT_FALSE(FrIsEnabled(DropList()));
+    FrNotifyParent(FrGetChild(selector, kUiDistrictCancel), kCtlBtnNotifyClicked, 0, 0);
+    EXPECT_FALSE(FrIsValid(selector));
+    EXPECT_EQ(Item(3, 2, 9, 2), Selected());
+    EXPECT_TRUE(FrIsEnabled(DropList()));
+}
+
+TEST_F(UiDistrictDrop, TravelToWhereThePlayerIsDoesNothing) {
+    w.account = 0;
+    w.current = 0;
+    w.player = {100, 0, 0, 1};
+    Make(kUiDistrictDropTravel, {100, 0, 0, 1});
+    Choose(Item(3, 0, 0, 1));
+    EXPECT_FALSE(FrGetChild(drop, kUiDistrictDropConfirm));
+    EXPECT_TRUE(w.travels.empty());
+    EXPECT_TRUE(FrIsEnabled(DropList()));
+}
+
+TEST_F(UiDistrictDrop, TravelIsConfirmedThenRequestedUntilItEnds) {
+    struct Case {
+        const char* what;
+        uint32_t code;
+        uintptr_t value;
+        bool ends;
+    } cases[] = {
+        {"refused", kUiEvtTravelRefused, 0, true},
+        {"done", kUiEvtTravelDone, 0, true},
+        {"failed with 0", kUiEvtTravelFailed, 0, true},
+        {"failed with 5", kUiEvtTravelFailed, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w.account = 0;
+        w.current = 0;
+        w.player = {100, 0, 0, 1};
+        w.travels.clear();
+        Make(kUiDistrictDropTravel, {100, 0, 0, 1});
+        Choose(Item(0, -2, 0, 0));
+        HFrame confirm = FrGetChild(drop, kUiDistrictDropConfirm);
+        ASSERT_TRUE(confirm);
+        EXPECT_TRUE(w.travels.empty());
+        FrNotifyParent(confirm, kDlgMsgNotifyButton6, 0, 0);
+        ASSERT_EQ(1u, w.travels.size());
+        EXPECT_EQ(-2, w.travels[0].territory);
+        EXPECT_EQ(0, w.travels[0].district);
+        EXPECT_FALSE(FrIsEnabled(DropList()));
+        FrBroadcast(c.code, c.value, 0);
+        EXPECT_EQ(c.ends, FrIsEnabled(DropList()) != 0);
+        if (c.ends)
+            EXPECT_EQ(Item(3, 0, 0, 1), Selected());
+        FrDestroy(drop);
+    }
+}
+
+TEST_F(UiDistrictDrop, NoDistrictsOfTheLanguageSendsDistrictZero) {
+    for (uint32_t state : {1u, 2u}) {
+        SCOPED_TRACE(state);
+        w.account = 2;
+        w.counts[{100, 2}].state = state;  // 1 also while the query is pending
+        s_told.clear();
+        Make(0, {100, 2, 9, 0});
+        Choose(Item(3, 2, 9, 1));
+        ASSERT_EQ(1u, s_told.size());
+        EXPECT_EQ(kUiDistrictDropNotifyChosen, s_told[0].code);
+        EXPECT_EQ(9u, s_told[0].record.language);
+        EXPECT_EQ(0, s_told[0].record.district);
+        FrDestroy(drop);
+    }
+    // Without an entry the number goes as chosen.
+    w.counts.clear();
+    s_told.clear();
+    Make(0, {100, 2, 9, 0});
+    Choose(Item(3, 2, 9, 1));
+    ASSERT_EQ(1u, s_told.size());
+    EXPECT_EQ(1, s_told[0].record.district);
 }
 
 }  // namespace
