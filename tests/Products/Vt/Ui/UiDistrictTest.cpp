@@ -7,6 +7,7 @@
 #include "LogLines.h"
 #include "UiDistrict.h"
 #include "UiDistrictLocal.h"
+#include "UiCtlDialog.h"
 #include <map>
 #include <string>
 #include <vector>
@@ -489,6 +490,9 @@ TEST_F(UiDistrictDrop, TravelIsConfirmedThenRequestedUntilItEnds) {
         Choose(Item(0, -2, 0, 0));
         HFrame confirm = FrGetChild(drop, kUiDistrictDropConfirm);
         ASSERT_TRUE(confirm);
+        EXPECT_TRUE(FrHasHandler(confirm, UiCtlMsgBoxProc));
+        EXPECT_EQ(0x254000u, FrTestStyle(confirm, 0x254000));
+        EXPECT_FALSE(FrIsEnabled(DropList())) << "while the player decides";
         EXPECT_TRUE(w.travels.empty());
         FrNotifyParent(confirm, kDlgMsgNotifyButton6, 0, 0);
         ASSERT_EQ(1u, w.travels.size());
