@@ -5,6 +5,7 @@
 #include "UiRootLocal.h"
 #include "GmApi.h"
 #include "GmView.h"
+#include "UiScreenshot.h"
 #include "AvApi.h"
 #include "AvManager.h"
 #include "Agent.h"
@@ -110,8 +111,6 @@ static void ChatEditForward(uint32_t, uint32_t, uintptr_t, uintptr_t) {}
 static void FreeChatSlots() { CommCliClearSentLines(); }
 static const uint16_t* AgentName(uint32_t) { return nullptr; }
 
-static void ScreenshotBegin(uint32_t) { StandIn("UiScreenshotBegin"); }
-static void ScreenshotCapture() { StandIn("UiScreenshotCapture"); }
 static void LanguageShowDefault() { UiLanguageShowDefault(); }
 static void LoadingIndicator(uint32_t) {}
 static void RequestError(HFrame parent, int32_t childId, uint32_t kind, uint32_t error, uint32_t details) {
@@ -279,8 +278,8 @@ static const UiShellServices kReal = {
 
     AvHideBegin,
     AvHideEnd,
-    ScreenshotBegin,
-    ScreenshotCapture,
+    UiScreenshotBegin,
+    UiScreenshotCapture,
     LanguageShowDefault,
     UiLanguageRevertAll,
     LoadingIndicator,
