@@ -31,7 +31,7 @@ constexpr uint32_t kUiTextHighlighted = 0xFFFFEAB8u;
 // The web-link button: a text button whose creation parameter is a link
 // index 0 to 25; its caption is the link's text, and a click opens its web
 // page. Code 81 (wparam the index) changes link and caption.
-uintptr_t UiCtlWebLinkProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t UiCtlWebLinkButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 enum : uint32_t {
     kUiWebLinkSetIndex = 81,
 };

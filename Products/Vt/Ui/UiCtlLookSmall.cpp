@@ -198,7 +198,7 @@ UiWebLink UiWebLinkGet(uint32_t index) {
     return kLinks[index];
 }
 
-uintptr_t UiCtlWebLinkProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+uintptr_t UiCtlWebLinkButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kFrCodePreCreate: {
         auto* record = reinterpret_cast<FrCreateRecord*>(w);

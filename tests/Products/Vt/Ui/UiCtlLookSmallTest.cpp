@@ -103,7 +103,7 @@ TEST(UiCtlLookSmallLinks, TableOfLinks) {
 }
 
 TEST_F(UiCtlLookSmall, WebLinkOpensItsAddressAndChangesWithCode81) {
-    HFrame f = Control(UiCtlWebLinkProc, 0, 7);
+    HFrame f = Control(UiCtlWebLinkButtonProc, 0, 7);
     EXPECT_TRUE(FrHasHandler(f, CtlTextBtnProc));
     FrAddHandler(f, CaptionRecorder, 0);
     Click({150, 480});
@@ -127,11 +127,11 @@ TEST_F(UiCtlLookSmall, WebLinkOpensItsAddressAndChangesWithCode81) {
 }
 
 TEST_F(UiCtlLookSmallDeathTest, WebLinkIndexPastTheTable) {
-    EXPECT_EXIT(Control(UiCtlWebLinkProc, 0, 26), testing::ExitedWithCode(1), "UiCtlWebLink\\(70\\)");
+    EXPECT_EXIT(Control(UiCtlWebLinkButtonProc, 0, 26), testing::ExitedWithCode(1), "UiCtlWebLink\\(70\\)");
 }
 
 TEST_F(UiCtlLookSmallDeathTest, WebLinkSetToAnIndexPastTheTable) {
-    HFrame f = Control(UiCtlWebLinkProc, 0, 3);
+    HFrame f = Control(UiCtlWebLinkButtonProc, 0, 3);
     EXPECT_EXIT(FrSendMessage(f, kUiWebLinkSetIndex, 26, 0), testing::ExitedWithCode(1), "UiCtlWebLink\\(88\\)");
 }
 
