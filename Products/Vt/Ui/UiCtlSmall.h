@@ -1,0 +1,22 @@
+#pragma once
+#include <cstdint>
+#include "FrApi.h"
+
+// Small skins of the product UI over the control library's controls: each
+// handles a few codes and hands the rest to the control below it. Create
+// them with FrCreate(parent, style, id, proc, parameter, name) and the
+// parameter of the control below. Main event context only.
+
+// The slider of the option and developer dialogs (over CtlSliderProc): a
+// textured track and thumb, grey while disabled.
+uintptr_t UiSliderSkinProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// Labels (over CtlTextProc): font 3, and the heading font 8 whose insets,
+// with kUiHeadingTextPadded, add half the font's height above and below.
+constexpr uint32_t kUiHeadingTextPadded = 0x20000;
+uintptr_t UiTextFont3Proc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t UiHeadingTextProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// The "+" button: a product button (UiCtlButton.h) with its background,
+// captioned "+", 16 units wider than the button alone measures.
+uintptr_t UiPlusButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

@@ -1,0 +1,133 @@
+#include "UiCtlSmall.h"
+#include "CtlButton.h"
+#include "CtlSlider.h"
+#include "CtlText.h"
+#include "EdError.h"
+#include "File.h"
+#include "FrContent.h"
+#include "FrModel.h"
+#include "FrRect.h"
+#include "FrText.h"
+#include "UiCtlButton.h"
+
+namespace {
+
+struct FileName {
+    wchar_t text[4];
+};
+FileName NameOf(uint32_t id) {
+    FileName n = {};
+    FileIdToName(id, n.text);
+    return n;
+}
+
+constexpr uint32_t kSliderTrack = 134729, kSliderTrackDisabled = 205451;
+constexpr uint32_t kSliderThumb = 134730, kSliderThumbDisabled = 205452;
+constexpr uint32_t kSliderStageOp = 7;
+
+// true when answered.
+bool SliderBox(const FrMessage* m, const FrBoxRequest* r) {
+    const bool enabled = FrIsEnabled(m->frame) != 0;
+    if (r->kind == 1) {
+        FileName name = NameOf(enabled ? kSliderTrack : kSliderTrackDisabled);
+        FrAddNineGridDefault(m->frame, r->rect, name.text, {32, 16}, kSliderStageOp, 0, r->layer, r->model);
+        return true;
+    }
+    if (r->kind == 2) {
+        FileName name = NameOf(enabled ? kSliderThumb : kSliderThumbDisabled);
+        FrAddTexture(m->frame, r->rect, name.text, {32, 32}, {0, 0}, {32, 32}, kSliderStageOp, 0, r->layer, r->model);
+        return true;
+    }
+    return false;
+}
+
+constexpr uint32_t kFont3 = 3;
+constexpr uint32_t kHeadingFont = 8;
+constexpr float kPlusExtraWidth = 16;
+
+}  // namespace
+
+uintptr_t UiSliderSkinProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodePreCreate:
+        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlSliderProc;
+        return 0;
+    case kFrCodeBoxRequest:
+        if (SliderBox(m, reinterpret_cast<const FrBoxRequest*>(w)))
+            return 0;
+        break;
+    case kFrCodeEnable:
+        FrClearContent(m->frame);
+        break;
+    case kCtlSliderMetrics:
+        ASSERT(w);
+        *reinterpret_cast<CtlSliderMetrics*>(w) = {16, 32, 32};
+        return 0;
+    default:
+        break;
+    }
+    return FrDefProc(m, w, l);
+}
+
+uintptr_t UiTextFont3Proc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodePreCreate:
+        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlTextProc;
+        return 0;
+    case kFrCodeCreate:
+        FrSetFont(m->frame, kFont3);
+        break;
+    default:
+        break;
+    }
+    return FrDefProc(m, w, l);
+}
+
+uintptr_t UiHeadingTextProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodePreCreate:
+        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlTextProc;
+        return 0;
+    case kFrCodeCreate:
+        FrSetFont(m->frame, kHeadingFont);
+        break;
+    case kFrCodeInsets: {
+        auto* insets = reinterpret_cast<float*>(l);
+        const float pad = (m->style & kUiHeadingTextPadded) ? FrGetFontHeight(m->frame) / 2 : 0;
+        insets[0] = 0;
+        insets[1] = pad;
+        insets[2] = 0;
+        insets[3] = pad;
+        return 0;
+    }
+    default:
+        break;
+    }
+    return FrDefProc(m, w, l);
+}
+
+uintptr_t UiPlusButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodePreCreate: {
+        auto* record = reinterpret_cast<FrCreateRecord*>(w);
+        *record->style |= kUiBtnBackground;
+        *record->base = UiCtlButtonProc;
+        *record->baseFlags |= kUiBtnCheckLook;
+        return 0;
+    }
+    case kFrCodeCreate: {
+        // The button below makes its caption at its own create.
+        uintptr_t result = FrDefProc(m, w, l);
+        FrSendMessage(m->frame, kCtlBtnSetPlain, uintptr_t(L"+"), 0);
+        return result;
+    }
+    case kFrCodeMeasure: {
+        uintptr_t result = FrDefProc(m, w, l);
+        reinterpret_cast<const FrMeasureRecord*>(w)->size->x += kPlusExtraWidth;
+        return result;
+    }
+    default:
+        break;
+    }
+    return FrDefProc(m, w, l);
+}

@@ -1,0 +1,92 @@
+#include "../../../Engine/Controls/CtlTestText.h"
+#include "CtlButton.h"
+#include "CtlSlider.h"
+#include "CtlText.h"
+#include "FrContent.h"
+#include "FrText.h"
+#include "UiBarTestSupport.h"
+#include "UiCtlButton.h"
+#include "UiCtlSmall.h"
+#include <set>
+
+namespace {
+
+using namespace CtlTest;
+using UiBarTest::CachedTextureId;
+using UiBarTest::TextureIdOf;
+
+class UiCtlSmall : public CtlTextControls {
+protected:
+    // The textures of every model the frame painted.
+    static std::set<uint32_t> Textures(HFrame f) {
+        std::set<uint32_t> ids;
+        for (uint32_t layer = 0; layer < 10; ++layer) {
+            const Array<HHandle>& models = Layer(f, layer);
+            for (uint32_t i = 0; i < models.Count(); ++i)
+                ids.insert(TextureIdOf(models[i]));
+        }
+        return ids;
+    }
+};
+
+TEST_F(UiCtlSmall, SliderTexturesFollowTheEnableState) {
+    CtlSliderRange range = {0, 10};
+    HFrame f = Control(UiSliderSkinProc, 0, uintptr_t(&range));
+    CtlSliderMetrics metrics = {};
+    FrSendMessage(f, kCtlSliderMetrics, uintptr_t(&metrics), 0);
+    EXPECT_EQ(16.0f, metrics.trackThickness);
+    EXPECT_EQ(32.0f, metrics.thumbHeight);
+    EXPECT_EQ(32.0f, metrics.thumbWidth);
+    static const struct {
+        int enabled;
+        uint32_t track, thumb;
+    } kCases[] = {{1, 134729, 134730}, {0, 205451, 205452}, {1, 134729, 134730}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.enabled);
+        FrEnable(f, c.enabled);
+        Paint();
+        EXPECT_EQ((std::set<uint32_t>{CachedTextureId(c.track), CachedTextureId(c.thumb)}), Textures(f));
+        EXPECT_NE(0u, CachedTextureId(c.track));
+    }
+}
+
+TEST_F(UiCtlSmall, TextFontsAndHeadingInsets) {
+    HFrame font3 = Control(UiTextFont3Proc, 0, uintptr_t(Encoded(L"Key")));
+    HFrame heading = Control(UiHeadingTextProc, 0, uintptr_t(Encoded(L"Heading")), 100, 200, 3);
+    HFrame padded = Control(UiHeadingTextProc, kUiHeadingTextPadded, uintptr_t(Encoded(L"Heading")), 100, 200, 4);
+    EXPECT_EQ(3u, FrGetFont(font3));
+    EXPECT_EQ(8u, FrGetFont(heading));
+    static const struct {
+        const char* what;
+        bool padded;
+    } kCases[] = {{"plain", false}, {"padded", true}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        HFrame f = c.padded ? padded : heading;
+        float insets[4] = {9, 9, 9, 9};
+        FrGetInsets(insets, f);
+        const float pad = c.padded ? FrGetFontHeight(f) / 2 : 0;
+        EXPECT_GT(FrGetFontHeight(f), 0.0f);
+        EXPECT_EQ(0.0f, insets[0]);
+        EXPECT_EQ(pad, insets[1]);
+        EXPECT_EQ(0.0f, insets[2]);
+        EXPECT_EQ(pad, insets[3]);
+    }
+}
+
+TEST_F(UiCtlSmall, PlusButtonIsSixteenWiderThanTheButton) {
+    HFrame plus = Control(UiPlusButtonProc, 0);
+    // The same product button made by hand: the look with its background
+    // and the check-box flag of its chain entry.
+    HFrame button = Control(CtlBtnProc, kUiBtnBackground, 0, 100, 200, 3);
+    FrAddHandler(button, UiCtlButtonProc, kUiBtnCheckLook);
+    FrSendMessage(button, kCtlBtnSetPlain, uintptr_t(L"+"), 0);
+    Vec2 a = {0, 0}, b = {0, 0};
+    FrMeasure(&a, plus, {0, 0});
+    FrMeasure(&b, button, {0, 0});
+    EXPECT_EQ(b.x + 16, a.x);
+    EXPECT_EQ(b.y, a.y);
+    EXPECT_TRUE(FrTestStyle(plus, kUiBtnBackground));
+}
+
+}  // namespace
