@@ -20,3 +20,9 @@ uintptr_t UiHeadingTextProc(const FrMessage* message, uintptr_t wparam, uintptr_
 // The "+" button: a product button (UiCtlButton.h) with its background,
 // captioned "+", 16 units wider than the button alone measures.
 uintptr_t UiPlusButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// The bullet (over CtlImageListProc): a 10 x 10 image, the first of the two
+// bullet pictures while kUiCtlBulletSetFirst was last given a non-zero
+// flag, else the second.
+constexpr uint32_t kUiCtlBulletSetFirst = 74;  // wparam the flag
+uintptr_t UiCtlBulletProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

@@ -1,10 +1,13 @@
 #include "UiCtlSmall.h"
 #include "CtlButton.h"
+#include "CtlCode.h"
+#include "CtlImage.h"
 #include "CtlSlider.h"
 #include "CtlText.h"
 #include "EdError.h"
 #include "File.h"
 #include "FrContent.h"
+#include "FrImgList.h"
 #include "FrModel.h"
 #include "FrRect.h"
 #include "FrText.h"
@@ -126,6 +129,58 @@ uintptr_t UiPlusButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         reinterpret_cast<const FrMeasureRecord*>(w)->size->x += kPlusExtraWidth;
         return result;
     }
+    default:
+        break;
+    }
+    return FrDefProc(m, w, l);
+}
+
+namespace {
+
+constexpr uint32_t kBulletFile = 108147;
+HFrameImageList s_bullets = nullptr;
+bool s_bulletsMade = false;
+
+}  // namespace
+
+uintptr_t UiCtlBulletProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodePreCreate:
+        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlImageListProc;
+        return 0;
+    case kFrCodeFirstUse:
+        if (s_bulletsMade)
+            AssertFail("", "UiCtlBullet", __LINE__);
+        s_bulletsMade = true;
+        s_bullets = FrImageListCreateFromTexture(2, 7, 18, {13, 13}, {32, 16}, NameOf(kBulletFile).text, 2);
+        return 0;
+    case kFrCodeLastFrame:
+        HandleCloseIfSet(s_bullets);
+        s_bullets = nullptr;
+        s_bulletsMade = false;
+        return 0;
+    case kFrCodeCreated:
+        // Without the picture file there is nothing to show.
+        if (s_bullets) {
+            FrCodePair pair = {uintptr_t(s_bullets), 0};
+            FrSendMessage(m->frame, kCtlImageListSetImage, uintptr_t(&pair), 0);
+        }
+        break;
+    case kFrCodeInsets: {
+        auto* insets = reinterpret_cast<float*>(l);
+        insets[0] = 0;
+        insets[1] = 0;
+        insets[2] = 2;
+        insets[3] = 0;
+        return 0;
+    }
+    case kFrCodeMeasure:
+        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {10, 10};
+        return 0;
+    case kUiCtlBulletSetFirst:
+        if (s_bullets)
+            FrSendMessage(m->frame, kCtlImageListSetIndex, w ? 0 : 1, 0);
+        return 0;
     default:
         break;
     }

@@ -1,5 +1,6 @@
 #include "../../../Engine/Controls/CtlTestText.h"
 #include "CtlButton.h"
+#include "CtlImage.h"
 #include "CtlSlider.h"
 #include "CtlText.h"
 #include "FrContent.h"
@@ -87,6 +88,36 @@ TEST_F(UiCtlSmall, PlusButtonIsSixteenWiderThanTheButton) {
     EXPECT_EQ(b.x + 16, a.x);
     EXPECT_EQ(b.y, a.y);
     EXPECT_TRUE(FrTestStyle(plus, kUiBtnBackground));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UiCtlSmall, BulletShowsOneOfTwoImages) {
+    HFrame f = Control(UiCtlBulletProc, 0);
+    Vec2 size = {0, 0};
+    FrMeasure(&size, f, {0, 0});
+    float insets[4] = {9, 9, 9, 9};
+    FrGetInsets(insets, f);
+    EXPECT_EQ(12.0f, size.x);  // 10 and the inset of 2 at the x1 side
+    EXPECT_EQ(10.0f, size.y);
+    EXPECT_EQ(2.0f, insets[2]);
+    HFrameImageList list = nullptr;
+    uint32_t index = 9;
+    CtlImageListGetImage(f, &list, &index);
+    ASSERT_NE(nullptr, list);  // the shared list of the bullet pictures
+    HandleClose(list);
+    static const struct {
+        uintptr_t flag;
+        uint32_t index;
+    } kCases[] = {{1, 0}, {0, 1}, {7, 0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.flag);
+        FrSendMessage(f, kUiCtlBulletSetFirst, c.flag, 0);
+        CtlImageListGetImage(f, nullptr, &index);
+        EXPECT_EQ(c.index, index);
+    }
 }
 
 }  // namespace
