@@ -26,3 +26,8 @@ uintptr_t UiPlusButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t
 // flag, else the second.
 constexpr uint32_t kUiCtlBulletSetFirst = 74;  // wparam the flag
 uintptr_t UiCtlBulletProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// The titled panel of the bag windows: a title strip along the top edge
+// with the frame's caption in it (FrSetCaption), and room for it kept by
+// the insets.
+uintptr_t UiTitledPanelProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

@@ -9,6 +9,7 @@
 #include "FrContent.h"
 #include "FrImgList.h"
 #include "FrModel.h"
+#include "FrNonclient.h"
 #include "FrRect.h"
 #include "FrText.h"
 #include "UiCtlButton.h"
@@ -181,6 +182,53 @@ uintptr_t UiCtlBulletProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         if (s_bullets)
             FrSendMessage(m->frame, kCtlImageListSetIndex, w ? 0 : 1, 0);
         return 0;
+    default:
+        break;
+    }
+    return FrDefProc(m, w, l);
+}
+
+namespace {
+
+constexpr uint32_t kTitleStripFile = 134732;
+constexpr float kTitleHeight = 20;
+constexpr uint32_t kTitleFont = 20;
+constexpr uint32_t kTitleFormat = 64;
+constexpr uint32_t kTitleColour = 0xFFDCDCDCu;
+
+void TitledPanelPaint(HFrame frame, const FrPaintInfo* paint) {
+    const FrRect& r = paint->own;
+    if (paint->layers & 1) {
+        // The strip reaches 12 units over the top edge, where the
+        // picture's rounded top lies outside the panel.
+        FileName name = NameOf(kTitleStripFile);
+        FrAddNineGridDefault(frame, {r.x0 + 5, r.y1 - kTitleHeight, r.x1 - 5, r.y1 + 12}, name.text, {128, 32}, 0,
+                             0, 0, nullptr);
+    }
+    if (paint->layers & (1u << 3)) {
+        const wchar_t* caption = FrGetCaption(frame);
+        if (caption && *caption) {
+            FrRect text = {r.x0 + 32, r.y1 - kTitleHeight, r.x1 - 32, r.y1};
+            FrAddText(frame, caption, -1, &text, kTitleFormat, kTitleFont, 0, kTitleColour, nullptr, nullptr, 3);
+        }
+    }
+}
+
+}  // namespace
+
+uintptr_t UiTitledPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodePaint:
+        TitledPanelPaint(m->frame, reinterpret_cast<const FrPaintInfo*>(w));
+        break;
+    case kFrCodeInsets: {
+        auto* insets = reinterpret_cast<float*>(l);
+        insets[0] = 0;
+        insets[1] = 0;
+        insets[2] = 0;
+        insets[3] = kTitleHeight;
+        return 0;
+    }
     default:
         break;
     }

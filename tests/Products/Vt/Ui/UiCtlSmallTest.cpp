@@ -4,6 +4,7 @@
 #include "CtlSlider.h"
 #include "CtlText.h"
 #include "FrContent.h"
+#include "FrNonclient.h"
 #include "FrText.h"
 #include "UiBarTestSupport.h"
 #include "UiCtlButton.h"
@@ -118,6 +119,33 @@ TEST_F(UiCtlSmall, BulletShowsOneOfTwoImages) {
         CtlImageListGetImage(f, nullptr, &index);
         EXPECT_EQ(c.index, index);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UiCtlSmall, TitledPanelStripCaptionAndInsets) {
+    HFrame f = Control(UiTitledPanelProc, 0);
+    float insets[4] = {9, 9, 9, 9};
+    FrGetInsets(insets, f);
+    EXPECT_EQ(0.0f, insets[0]);
+    EXPECT_EQ(0.0f, insets[1]);
+    EXPECT_EQ(0.0f, insets[2]);
+    EXPECT_EQ(20.0f, insets[3]);
+    Paint();
+    EXPECT_EQ(0u, Layer(f, 3).Count());  // no caption, no text
+    const Array<HHandle>& strip = Layer(f, 0);
+    ASSERT_EQ(1u, strip.Count());
+    EXPECT_EQ(CachedTextureId(134732), TextureIdOf(strip[0]));
+    EXPECT_NE(0u, CachedTextureId(134732));
+    ExpectRect({5, 80, 195, 112}, Bounds(Corners(strip[0]), false));
+
+    FrSetCaption(f, reinterpret_cast<const uint16_t*>(Encoded(L"Backpack")));
+    Arrive();
+    FrClearContent(f);
+    Paint();
+    EXPECT_NE(0u, Layer(f, 3).Count());
 }
 
 }  // namespace
