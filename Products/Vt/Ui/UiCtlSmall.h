@@ -31,3 +31,16 @@ uintptr_t UiCtlBulletProc(const FrMessage* message, uintptr_t wparam, uintptr_t 
 // with the frame's caption in it (FrSetCaption), and room for it kept by
 // the insets.
 uintptr_t UiTitledPanelProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// The re-authentication panel that the friends window shows in place of
+// its list when the account has to log in again: a text and a button that
+// opens the re-login dialog (child 2), disabled until the dialog tells the
+// panel (notification 6) that it is done.
+enum : int32_t {
+    kUiReauthChildButton = 0,
+    kUiReauthChildText = 1,
+    kUiReauthChildDialog = 2,
+};
+uintptr_t UiReauthProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The dialog the button opens; null restores the panel's own.
+void UiReauthSetDialogProc(FrProc proc);

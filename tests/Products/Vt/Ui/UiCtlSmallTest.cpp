@@ -9,6 +9,7 @@
 #include "UiBarTestSupport.h"
 #include "UiCtlButton.h"
 #include "UiCtlSmall.h"
+#include "UiFrameTest.h"
 #include <set>
 
 namespace {
@@ -17,8 +18,35 @@ using namespace CtlTest;
 using UiBarTest::CachedTextureId;
 using UiBarTest::TextureIdOf;
 
-class UiCtlSmall : public CtlTextControls {
+// Controls with a text context of one string file that holds the panels'
+// text ids (empty) and string 1, "%str1%", which Encoded fills.
+class UiCtlSmall : public CtlControls {
 protected:
+    static constexpr uint32_t kFileId = 7105;
+    static constexpr uint32_t kStrings = 1024;
+
+    void SetUp() override {
+        CtlControls::SetUp();
+        PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
+        TestTextFile::ServeOneFile(kFileId, kStrings);
+        StringFileWriter writer;
+        for (uint32_t id = 0; id < kStrings; ++id) {
+            if (id == 1)
+                writer.Packed(L"%str1%");
+            else
+                writer.Empty();
+        }
+        TestTextFile::s_file = {writer.Bytes(), true};
+        TextCacheTick(32);
+    }
+    void TearDown() override {
+        UiReauthSetDialogProc(nullptr);
+        TextCacheTick(32);
+        CtlControls::TearDown();
+        TextCacheSetFileOps(nullptr);
+    }
+    static wchar_t* Encoded(const wchar_t* text) { return TestStrings::Encoded(text); }
+    static void Arrive() { TextCacheTick(32); }
     // The textures of every model the frame painted.
     static std::set<uint32_t> Textures(HFrame f) {
         std::set<uint32_t> ids;
@@ -146,6 +174,47 @@ TEST_F(UiCtlSmall, TitledPanelStripCaptionAndInsets) {
     FrClearContent(f);
     Paint();
     EXPECT_NE(0u, Layer(f, 3).Count());
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t s_dialogsMade = 0;
+uintptr_t CountedDialog(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodeCreate)
+        ++s_dialogsMade;
+    return FrDefProc(m, w, l);
+}
+
+TEST_F(UiCtlSmall, ReauthButtonOpensOneDialogUntilItIsDone) {
+    s_dialogsMade = 0;
+    UiReauthSetDialogProc(CountedDialog);
+    HFrame f = Control(UiReauthProc, 0, 0, 100, 400);  // 400 x 100
+    FrLayoutAll();
+    HFrame button = FrGetChild(f, kUiReauthChildButton), text = FrGetChild(f, kUiReauthChildText);
+    ASSERT_TRUE(button && text);
+    // Layout: the text a 0.75 x 0.5 box at (0.125, 0.45) of the panel, the
+    // button centred across at a quarter of the height.
+    Vec2 tp = UiFrameTest::PositionOf(text), ts = UiFrameTest::SizeOf(text);
+    EXPECT_FLOAT_EQ(50, tp.x);
+    EXPECT_FLOAT_EQ(45, tp.y);
+    EXPECT_FLOAT_EQ(300, ts.x);
+    EXPECT_FLOAT_EQ(50, ts.y);
+    Vec2 b = UiFrameTest::SizeOf(button), p = UiFrameTest::PositionOf(button);
+    EXPECT_FLOAT_EQ((400 - b.x) / 2, p.x);
+    EXPECT_FLOAT_EQ(25, p.y);
+
+    FrSendMessage(button, kCtlBtnClick, 0, 0);
+    EXPECT_FALSE(FrIsEnabled(button));
+    HFrame dialog = FrGetChild(f, kUiReauthChildDialog);
+    ASSERT_TRUE(dialog);
+    FrSendMessage(button, kCtlBtnClick, 0, 0);  // disabled: nothing
+    EXPECT_EQ(1u, s_dialogsMade);
+    FrNotifyParent(dialog, 7, 0, 0);  // not the dialog's end
+    EXPECT_FALSE(FrIsEnabled(button));
+    FrNotifyParent(dialog, 6, 0, 0);
+    EXPECT_TRUE(FrIsEnabled(button));
 }
 
 }  // namespace
