@@ -160,6 +160,10 @@ struct EvtSize {
 };
 void EvtGetWindowSize(EvtSize* size);
 uint32_t EvtGetImeMode();
+// The second word of the input-method pair: the kind of language the
+// input method writes (EvtGetImeMode answers the first, its open state
+// and conversion).
+uint32_t EvtGetImeLanguageKind();
 void EvtSetImeMode(uint32_t a, uint32_t b);
 // Locks the cursor while that button is held; nothing in playback.
 void EvtLockMouse(uint32_t button);

@@ -345,6 +345,7 @@ void EvtGetWindowSize(EvtSize* size) {
 }
 
 uint32_t EvtGetImeMode() { return s_dispatched.imeMode[0]; }
+uint32_t EvtGetImeLanguageKind() { return s_dispatched.imeMode[1]; }
 
 void EvtSetImeMode(uint32_t a, uint32_t b) {
     s_dispatched.imeMode[0] = a;

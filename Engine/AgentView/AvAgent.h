@@ -110,6 +110,9 @@ public:
     struct CCharData;
     struct ActionChar;
     struct EffectChar;
+    // Attached models and waiting ghost requests (AvAttach.h).
+    struct LinkObject;
+    struct PendingGhost;
 
     IAgentView(AgentId agent, uint32_t typeCode);
     IAgentView(const IAgentView&) = delete;

@@ -1,3 +1,4 @@
+#include "AvAttach.h"
 #include "AvChar.h"
 #include "AvCharAnim.h"
 #include "AvShadow.h"
@@ -334,10 +335,7 @@ void AvCharTimingTrigger(AvCharView* v, IAgentView::CTrigger* t) {
             P().weaponSpark(v);
         return;
     case kAvTrigKnockDown: AvCharKnockDownEnds(v, t); return;
-    case kAvTrigDetachFaded:
-        if (P().detach)
-            P().detach(v, t->user1, t->user2);
-        return;
+    case kAvTrigDetachFaded: AvCharDetachFaded(v, t->user1, t->user2); return;
     default:
         return;
     }

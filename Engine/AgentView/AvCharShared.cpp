@@ -1,6 +1,11 @@
 #include "AvChar.h"
 #include "AvCharAnim.h"
+#include "AvAttach.h"
 #include "AvCharEffectRun.h"
+#include "AvCharEquip.h"
+#include "AvGhost.h"
+#include "AvMannequin.h"
+#include "AvStreak.h"
 #include "AvOverhead.h"
 #include "AvGadget.h"
 #include "AvItem.h"
@@ -149,6 +154,12 @@ void AvCharInitShared() {
         s_plugins.playSecondBlow = [](AvCharView* attacker, AgentId victim) {
             AvCharPlayHit(attacker, victim, 0x10000, 0);
         };
+    // Ghosts, attached models, equipment, streaks and mannequins.
+    AvGhostPlugIn();
+    AvAttachPlugIn();
+    AvMannequinPlugIn();
+    AvCharEquipPlugIn();
+    AvStreakPlugIn();
     // The overhead bars draw with the graphics device; without one their
     // records alone keep fill and mode.
     s_ownBar = !s_plugins.barCreate && GrDeviceExists();

@@ -411,6 +411,8 @@ uint32_t AvItemModelFile(uint32_t item) {
     return Look(item, &look) && !(look.classFlags & kAvItemComposite) ? look.model : 0;
 }
 
+bool AvItemGetLook(uint32_t item, AvItemLook* out) { return Look(item, out); }
+
 void AvItemAnnounceDrop(AgentId item) { s_pendingDrops.Add(item); }
 
 void AvItemShutdown() {

@@ -58,6 +58,8 @@ struct AvItemSource {
     const uint16_t* (*description)(uint32_t item);
 };
 void AvItemSetSource(const AvItemSource* source);
+// The look of an item the source holds; false (out untouched) otherwise.
+bool AvItemGetLook(uint32_t item, AvItemLook* out);
 
 // What the modules around the item views plug in; null entries do
 // nothing. The dye starts as the colour adjustment of the model's texture

@@ -219,6 +219,9 @@ uint32_t MapGetWaterKind();
 // The z of the water's surface this frame (waves included); 0 for a map
 // without water.
 float MapGetWaterLevel();
+// The level effects that float on the surface stand at: the water's
+// surface; 0 without a current map or without water.
+float MapGetSurfaceLevel();
 
 // Which lights the models drawn next take (their light zone is the current
 // one when they are given it): the game view's agents, the sky and water,

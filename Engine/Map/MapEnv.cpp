@@ -48,6 +48,11 @@ float MapGetWaterLevel() {
     return map->water ? MapWaterGetLevel(static_cast<MapWater*>(map->water)) : 0.0f;
 }
 
+float MapGetSurfaceLevel() {
+    auto* map = static_cast<MapRecord*>(PropGet(kPropSlotMap));
+    return map && map->water ? MapWaterGetLevel(static_cast<MapWater*>(map->water)) : 0.0f;
+}
+
 void MapSetModelLighting(uint32_t mode) {
     ASSERT(mode <= kMapLightingSky);
     EnvContext* context = Environment();

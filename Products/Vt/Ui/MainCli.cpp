@@ -2,6 +2,7 @@
 #include "MainCliLocal.h"
 #include "MainInst.h"
 #include "AvSelect.h"
+#include "AvMannequin.h"
 #include "ChCli.h"
 #include "ConstText.h"
 #include "CtApi.h"
@@ -27,12 +28,15 @@
 static LogReader* s_logReader;
 static bool s_downloadStarted;  // the download layer was prepared: DnShutdown is due
 
-// What the character client hands to the preference store and the agent
-// selection. The stores of skills, observers and scores join as their
-// modules land (buffs, heroes, pets and morale are the character client's
-// own).
+// What the character client hands to the preference store, the agent
+// selection and the agent views' mannequins. The stores of skills,
+// observers and scores join as their modules land (buffs, heroes, pets and
+// morale are the character client's own).
+static void CharacterStoreOp(const char* operation, uint32_t count, const uint32_t* words, const wchar_t*) {
+    AvMannequinStoreOp(operation, count, words);
+}
 static const ChCliStoreHooks kCharacterStoreHooks = {
-    nullptr, AvSelectAgent, PrLoadCharacterPrefs, PrSetNumber, PrSetFlag, nullptr,
+    CharacterStoreOp, AvSelectAgent, PrLoadCharacterPrefs, PrSetNumber, PrSetFlag, nullptr,
 };
 
 // The map client tells the character client where the character is; the

@@ -16,6 +16,7 @@
 #include "Handle.h"
 #include "PrApi.h"
 #include "UiCtlButton.h"
+#include "UiCtlLook.h"
 
 namespace {
 
@@ -312,9 +313,7 @@ uintptr_t UiCtlScrollViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *reinterpret_cast<FrCreateRecord*>(w)->base = CtlViewProc;
         return 0;
     case kCtlViewAskBarProc:
-        // The product has no scroll-bar look of its own yet: the bars keep
-        // the library's (no procedure is stacked on them).
-        *reinterpret_cast<uintptr_t*>(l) = 0;
+        *reinterpret_cast<uintptr_t*>(l) = reinterpret_cast<uintptr_t>(&UiCtlScrollProc);
         return 0;
     default:
         return FrDefProc(m, w, l);

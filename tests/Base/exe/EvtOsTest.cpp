@@ -149,6 +149,7 @@ TEST_F(EvtInput, QueriesFollowTheDispatchedEventsOnly) {
     uint32_t ime[3] = {0, 9, 4};
     EvtSend(context, kEvtImeMode, sizeof ime, ime, false, true);
     EXPECT_EQ(9u, EvtGetImeMode());
+    EXPECT_EQ(4u, EvtGetImeLanguageKind());
 }
 
 TEST_F(EvtInput, QuitMessageQueuesTheShutdown) {

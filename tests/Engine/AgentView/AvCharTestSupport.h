@@ -1,5 +1,6 @@
 #pragma once
 #include "AvChar.h"
+#include "AvGhost.h"
 #include "AvTestSupport.h"
 #include "Log.h"
 #include <cmath>
@@ -31,6 +32,7 @@ protected:
     static inline std::vector<AvCharLogLine> logged;
     static inline std::vector<AvCharHeard> heard;
     std::vector<AgentId> made_;
+    static inline const AvModelFileHooks kNoFiles = {nullptr, [](const wchar_t*) { return 0u; }, nullptr};
 
     static constexpr uint32_t kCodes[] = {kAvEventCharState, kAvEventCharLevel, kAvEventCharProfessions,
                                           kAvEventSkillRelease, kAvEventSkillEnd, kAvEventObservedRisen};
@@ -73,6 +75,9 @@ protected:
             return false;
         };
         AvCharGetPlugins().barSetFill = [](AvCharView*, float fill) { fills.push_back(fill); };
+        // No archive here: every effect model file is still on its way, so
+        // attachments and ghosts wait unless a test gives them files.
+        AvSetModelFileHooks(&kNoFiles);
     }
     void TearDown() override {
         for (AgentId a : made_)
@@ -83,6 +88,7 @@ protected:
             FrUnregisterBroadcast(Hear, code);
         LogRemoveSink(Sink);
         AvTest::TearDown();
+        AvSetModelFileHooks(nullptr);
         AvCharResetPlugins();
         relations.clear();
         partyOf.clear();

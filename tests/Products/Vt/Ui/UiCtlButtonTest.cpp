@@ -1,5 +1,6 @@
 #include "UiCtlButton.h"
 #include "UiCtlDialog.h"
+#include "UiCtlLook.h"
 #include "UiCtlTestLook.h"
 #include "CtlButton.h"
 #include "CtlView.h"
@@ -292,13 +293,13 @@ TEST_F(UiCtlButton, ProductMessageBoxesWearTheProductLooks) {
         EXPECT_TRUE(FrHasHandler(button, UiCtlButtonProc));
     }
     // The text look sits on the text's view, which asks it for its bars'
-    // look: the library's own for now (no procedure to stack).
+    // look: the product's scroll bar.
     HFrame view = FrGetChild(box, kDlgMsgChildText);
     ASSERT_TRUE(view);
     EXPECT_TRUE(FrHasHandler(view, UiCtlScrollViewProc));
     uintptr_t barLook = 0xDEAD;
     FrSendMessage(view, kCtlViewAskBarProc, 0, uintptr_t(&barLook));
-    EXPECT_EQ(0u, barLook);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&UiCtlScrollProc), barLook);
     // The box's buttons answer the product's mark metrics.
     CtlBtnBoxMetrics metrics = {0, 0, 0};
     FrSendMessage(FrGetChild(box, kDlgMsgChildButton4), kCtlBtnBoxMetrics, 0, uintptr_t(&metrics));

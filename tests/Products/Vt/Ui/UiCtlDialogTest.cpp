@@ -1,4 +1,5 @@
 #include "UiCtlDialog.h"
+#include "UiCtlLook.h"
 #include "UiCtlTestLook.h"
 #include "../../../Engine/Controls/CtlTestColour.h"
 #include "CtlView.h"
@@ -392,10 +393,10 @@ TEST_F(UiCtlDialog, ScrollViewLookIsTheLibrarysView) {
     CtlViewChild content = {0, X, 0};
     HFrame view = FrCreate(parent, 0, 3, UiCtlScrollViewProc, uintptr_t(&content), nullptr);
     EXPECT_TRUE(FrHasHandler(view, CtlViewProc));
-    // The view's question for its bars' look: none to stack for now.
+    // The view's question for its bars' look: the product's scroll bar.
     uintptr_t barLook = 0xDEAD;
     EXPECT_EQ(0u, FrSendMessage(view, kCtlViewAskBarProc, 0, uintptr_t(&barLook)));
-    EXPECT_EQ(0u, barLook);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&UiCtlScrollProc), barLook);
     // The view's own codes pass on to the library's view.
     HFrame made = CtlViewGetContent(view);
     ASSERT_TRUE(made);

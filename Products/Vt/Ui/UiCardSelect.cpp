@@ -1,0 +1,453 @@
+#include "UiCardSelect.h"
+#include "Array.h"
+#include "EdError.h"
+#include "FrBroadcast.h"
+#include "FrKey.h"
+#include "FrMouse.h"
+#include "FrRect.h"
+#include "FrText.h"
+#include "FrTime.h"
+#include "File.h"
+#include "UiApi.h"
+#include "UiCtlInstance.h"
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr const char* kSource = "UiCardSelect";
+
+constexpr float kScaleSmooth = 0.1f;
+constexpr float kFlipSmooth = 0.2f;
+constexpr float kScrollSmooth = 0.5f;
+constexpr float kEyeDistance = 1.3032253f;
+constexpr float kHalfPi = 1.57079633f;
+constexpr uint32_t kWarmUpFrames = 2;  // the appearance clock waits these out
+constexpr uint32_t kTextCapacity = 64;
+
+// Sounds (content files).
+enum : uint32_t {
+    kSoundFlip = 175326,
+    kSoundHighlight = 175324,
+    kSoundSelect = 175330,
+};
+
+void Play(uint32_t fileId) {
+    wchar_t name[3];
+    FileIdToName(fileId, name);
+    UiPlaySound(name, 0);
+}
+
+// Key actions: previous card (28, 29) and next card (30, 31).
+enum : uint32_t {
+    kActionFirst = 28,
+    kActionLast = 31,
+    kKeyFlags = 4,
+};
+
+struct Card {
+    uint32_t flags;
+    UiCardSpring scale;
+    UiCardSpring flip;
+    HHandle material;
+    float position;       // on the path, at the last update
+    Vec2 corners[4];      // projected, -1..1 across the frame; valid while on screen and shown
+    wchar_t text[kTextCapacity];
+};
+
+class CSelector : public UiClassWindow {
+public:
+    void OnCreate(const uintptr_t* create) override;
+    void OnDestroy() override;
+    void OnSizeChanged(const FrLaidOutRecord* laidOut) override;
+    void OnBeforeRender(const float* seconds) override;
+    void OnKeyAction(const FrKeyMsg* key) override;
+    void OnMouseDown(const FrMouseMsg* mouse) override;
+    void OnMouseMove(const FrMouseMsg* mouse) override;
+    void OnMouseEnterLeave(uintptr_t entered) override { mouseOver = entered != 0; }
+    void OnTextDecoded(const FrDecodedText* decoded) override;
+
+    void Add(const UiCardAddRecord* record);
+    void Clear();
+    void Disable(uint32_t index);
+    void Enable(uint32_t index);
+    void Restart();
+    void Preselect(uint32_t index);
+    void SetMaterial(const UiCardMaterialRecord* record);
+    void SetText(const UiCardTextRecord* record);
+    bool OnScreen(uint32_t index) const;
+    void Select(uint32_t index, uint32_t value);
+
+    Card& At(uint32_t index) {
+        ASSERT_AS(index < cards.Count(), kSource);
+        return cards[index];
+    }
+    float Position(uint32_t index) const {
+        return UiCardPathPosition(index, cards.Count(), create.slots, scroll.current);
+    }
+    float ScrollNow() const { return scroll.current; }
+    int32_t Selected() const { return selected; }
+
+private:
+    int32_t Step(int32_t from, int32_t direction) const;
+    int32_t Pick(Vec2 point) const;
+    void Place(uint32_t index);
+    void ScrollIntoView();
+
+    UiCardSelectorCreate create = {};
+    UiCardPath path = {};
+    float aspect = 1.0f;
+    Array<Card> cards{4};
+    int32_t selected = -1;
+    UiCardSpring scroll = {kScrollSmooth, 0, 0, 0};
+    uint32_t frames = 0;
+    float clock = 0;
+    bool mouseOver = false;
+    Vec2 mouse = {0, 0};
+};
+
+void CSelector::OnCreate(const uintptr_t* record) {
+    ASSERT_AS(record[0], kSource);
+    create = *reinterpret_cast<const UiCardSelectorCreate*>(record[0]);
+    if (create.slots < 2)
+        AssertFail("", kSource, 1176);
+    ASSERT_AS(create.slots - 1 <= kUiCardMaxPathPoints, kSource);
+    UiCardPathBuild(&path, create, 1, 1);
+    for (uint32_t action = kActionFirst; action <= kActionLast; ++action)
+        FrKeyRegister(frame, action, kKeyFlags);
+    FrRegisterBroadcast(frame, kFrCodeDrawUpdate);
+}
+
+void CSelector::OnDestroy() {
+    Clear();
+    cards.Free();
+}
+
+void CSelector::OnSizeChanged(const FrLaidOutRecord* laidOut) {
+    aspect = laidOut->clientHeight > 0 ? laidOut->clientWidth / laidOut->clientHeight : 1.0f;
+    UiCardPathBuild(&path, create, laidOut->clientWidth, laidOut->clientHeight);
+}
+
+void CSelector::Add(const UiCardAddRecord* record) {
+    ASSERT_AS(record, kSource);
+    Card card = {};
+    card.flags = record->enabled ? uint32_t(kUiCardEnabled) : 0u;
+    card.scale = {kScaleSmooth, create.cardScale, create.cardScale, 0};
+    card.flip = {kFlipSmooth, 0, 1.0f, 0};
+    card.material = record->material ? HandleDuplicate(record->material) : nullptr;
+    cards.Add(card);
+}
+
+void CSelector::Clear() {
+    for (Card& card : cards)
+        HandleCloseIfSet(card.material);
+    cards.Clear();
+    selected = -1;
+}
+
+void CSelector::Disable(uint32_t index) {
+    At(index).flags &= ~kUiCardEnabled;
+    if (selected == int32_t(index)) {
+        const int32_t next = Step(int32_t(index), 1);
+        if (next >= 0 && next != int32_t(index))
+            Select(uint32_t(next), 0);
+    }
+}
+
+void CSelector::Enable(uint32_t index) { At(index).flags |= kUiCardEnabled; }
+
+void CSelector::Restart() {
+    for (Card& card : cards) {
+        card.flip.current = 0;
+        card.flip.target = 1.0f;
+        card.flip.velocity = 0;
+        card.flags &= ~(kUiCardAppeared | kUiCardShown);
+    }
+    frames = 0;
+    clock = 0;
+}
+
+void CSelector::Preselect(uint32_t index) {
+    At(index);
+    selected = int32_t(index);
+    ScrollIntoView();
+}
+
+void CSelector::SetMaterial(const UiCardMaterialRecord* record) {
+    ASSERT_AS(record, kSource);
+    Card& card = At(record->index);
+    HHandle material = record->material ? HandleDuplicate(record->material) : nullptr;
+    HandleCloseIfSet(card.material);
+    card.material = material;
+}
+
+void CSelector::SetText(const UiCardTextRecord* record) {
+    ASSERT_AS(record && record->text, kSource);
+    Card& card = At(record->index);
+    card.flags = (record->flags & 1) ? card.flags | kUiCardVerticalText : card.flags & ~kUiCardVerticalText;
+    card.text[0] = 0;
+    FrDecodeText(frame, record->text, record->index);
+}
+
+void CSelector::OnTextDecoded(const FrDecodedText* decoded) {
+    if (decoded->slot >= cards.Count())
+        return;  // the cards were cleared meanwhile
+    wchar_t* out = cards[decoded->slot].text;
+    uint32_t n = 0;
+    for (const wchar_t* s = decoded->text; s && *s && n + 1 < kTextCapacity; ++s)
+        out[n++] = *s;
+    out[n] = 0;
+}
+
+bool CSelector::OnScreen(uint32_t index) const {
+    const float p = UiCardPathPosition(index, cards.Count(), create.slots, scroll.current);
+    return p >= 0.0f && p <= 1.0f;
+}
+
+// The next enabled card from `from` in the direction, wrapping, after at
+// most n looks; -1 when there is none. From -1 the search starts at the
+// first card going forward and at the last going back.
+int32_t CSelector::Step(int32_t from, int32_t direction) const {
+    const int32_t n = int32_t(cards.Count());
+    if (!n)
+        return -1;
+    int32_t at = from;
+    if (at < 0)
+        at = direction > 0 ? -1 : n;
+    for (int32_t look = 0; look < n; ++look) {
+        at = ((at + direction) % n + n) % n;
+        if (cards[uint32_t(at)].flags & kUiCardEnabled)
+            return at;
+    }
+    return -1;
+}
+
+void CSelector::OnKeyAction(const FrKeyMsg* key) {
+    if (key->code < kActionFirst || key->code > kActionLast)
+        return;
+    const int32_t direction = key->code >= 30 ? 1 : -1;
+    const int32_t next = Step(selected, direction);
+    if (next >= 0)
+        Select(uint32_t(next), 0);
+}
+
+void CSelector::Select(uint32_t index, uint32_t value) {
+    At(index);
+    Play(kSoundSelect);
+    selected = int32_t(index);
+    FrNotifyParent(frame, kUiCardNotifySelected, value, index);
+    if (!FrIsValid(frame) || value)
+        return;
+    for (uint32_t i = 0; i < cards.Count(); ++i)
+        cards[i].flags = i == index ? cards[i].flags | kUiCardSelected : cards[i].flags & ~kUiCardSelected;
+    ScrollIntoView();
+}
+
+void CSelector::ScrollIntoView() {
+    if (selected < 0)
+        return;
+    const uint32_t n = cards.Count(), v = create.slots;
+    int32_t first = -1;
+    for (uint32_t i = 0; i < n && first < 0; ++i)
+        if (OnScreen(i))
+            first = int32_t(i);
+    if (first < 0)
+        return;
+    const float p = UiCardPathPosition(uint32_t(selected), n, v, scroll.current);
+    auto at = [&](int32_t i) { return UiCardPathPosition(0, n, v, scroll.current) + float(i) / float(v - 1); };
+    if (p > 0.9f)
+        scroll.target = scroll.current - (p - at(first + int32_t(v) - 3));
+    else if (p < 0.1f)
+        scroll.target = scroll.current - (p - at(first + 1));
+}
+
+// Where card i shows: its face's corners seen through the camera, in the
+// frame's -1..1 coordinates.
+void CSelector::Place(uint32_t index) {
+    Card& card = cards[index];
+    Vec3 position, tangent;
+    UiCardPathPlace(path, card.position, &position, &tangent);
+    // The face flips up from edge-on about its own x axis, which runs along
+    // the path's tangent.
+    const float angle = card.flip.current * kHalfPi - kHalfPi;
+    const float c = std::cos(angle), s = std::sin(angle);
+    const Vec3 up = {0, 1, 0};
+    const Vec3 depth = Vec3Cross(tangent, up);
+    const float w = create.cardWidth * 0.5f * card.scale.current, h = create.cardHeight * 0.5f * card.scale.current;
+    const float tanHalf = std::tan(path.fov * 0.5f);
+    static const float kSigns[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int k = 0; k < 4; ++k) {
+        const float x = kSigns[k][0] * w, y = kSigns[k][1] * h;
+        // Rotated about x: y goes partly into depth.
+        const float yr = y * c, zr = y * s;
+        const Vec3 world = Vec3Add(position, Vec3Add(Vec3Scale(tangent, x), Vec3Add(Vec3Scale(up, yr), Vec3Scale(depth, zr))));
+        const float dz = std::max(1e-4f, world.z + kEyeDistance);
+        card.corners[k] = {world.x / (dz * tanHalf), world.y * aspect / (dz * tanHalf)};
+    }
+}
+
+// The first shown card on screen whose face holds the point, or -1.
+int32_t CSelector::Pick(Vec2 point) const {
+    for (uint32_t i = 0; i < cards.Count(); ++i) {
+        const Card& card = cards[i];
+        if (!(card.flags & kUiCardShown) || !OnScreen(i))
+            continue;
+        bool inside = true;
+        float sign = 0;
+        for (int k = 0; k < 4 && inside; ++k) {
+            const Vec2 a = card.corners[k], b = card.corners[(k + 1) % 4];
+            const float cross = (b.x - a.x) * (point.y - a.y) - (b.y - a.y) * (point.x - a.x);
+            if (cross != 0) {
+                if (sign == 0)
+                    sign = cross;
+                else if ((cross > 0) != (sign > 0))
+                    inside = false;
+            }
+        }
+        if (inside)
+            return int32_t(i);
+    }
+    return -1;
+}
+
+void CSelector::OnBeforeRender(const float* seconds) {
+    const float dt = *seconds;
+    const uint32_t n = cards.Count(), v = create.slots;
+    if (frames < kWarmUpFrames)
+        ++frames;
+    else
+        clock += dt;
+    for (uint32_t i = 0; i < n; ++i) {
+        Card& card = cards[i];
+        if (!(card.flags & kUiCardAppeared) && frames >= kWarmUpFrames && clock - UiCardFlipStart(i, n) > 0) {
+            card.flags |= kUiCardAppeared;
+            Play(kSoundFlip);
+        }
+    }
+    if (mouseOver && std::fabs(scroll.current - scroll.target) < 0.001f) {
+        float s = scroll.current;
+        if (mouse.x < -0.75f)
+            s += ((-mouse.x - 0.75f) * 4) * ((-mouse.x - 0.75f) * 4) * 8.0f / float(v) * dt;
+        else if (mouse.x > 0.75f)
+            s -= ((mouse.x - 0.75f) * 4) * ((mouse.x - 0.75f) * 4) * 8.0f / float(v) * dt;
+        scroll.current = scroll.target = s;
+    }
+    scroll.target = UiCardScrollClamp(scroll.target, n, v);
+    UiCardSpringStep(&scroll, dt);
+    scroll.current = UiCardScrollClamp(scroll.current, n, v);
+    for (uint32_t i = 0; i < n; ++i) {
+        Card& card = cards[i];
+        if (card.flags & kUiCardAppeared)
+            UiCardSpringStep(&card.flip, dt);
+        card.scale.target = create.cardScale * UiCardScaleTarget(card.flags);
+        UiCardSpringStep(&card.scale, dt);
+        card.position = Position(i);
+        const bool shown = OnScreen(i) && card.flip.current > 0;
+        card.flags = shown ? card.flags | kUiCardShown : card.flags & ~kUiCardShown;
+        if (shown)
+            Place(i);
+    }
+    const int32_t picked = mouseOver ? Pick(mouse) : -1;
+    // While the cards flip in, highlights come and go silently.
+    bool flipping = false;
+    for (const Card& card : cards)
+        flipping = flipping || !(card.flags & kUiCardAppeared) || card.flip.current < 0.99f;
+    for (uint32_t i = 0; i < n && FrIsValid(frame); ++i) {
+        Card& card = cards[i];
+        const bool lit = (card.flags & kUiCardShown) && (int32_t(i) == picked || int32_t(i) == selected);
+        if (lit == ((card.flags & kUiCardHighlighted) != 0))
+            continue;
+        card.flags ^= kUiCardHighlighted;
+        if (!flipping)
+            Play(kSoundHighlight);
+        FrNotifyParent(frame, kUiCardNotifyHighlight, lit ? 1 : 0, i);
+    }
+}
+
+void CSelector::OnMouseMove(const FrMouseMsg* m) { mouse = {m->x, m->y}; }
+
+void CSelector::OnMouseDown(const FrMouseMsg* m) {
+    mouse = {m->x, m->y};
+    const int32_t hit = Pick(mouse);
+    if (hit < 0)
+        return;
+    if (cards[uint32_t(hit)].flags & kUiCardEnabled)
+        Select(uint32_t(hit), m->doubleClick & 1);
+    else
+        FrNotifyParent(frame, kUiCardNotifyDisabledClick, uint32_t(hit), 0);
+}
+
+// Codes of the selector's own readers.
+enum : uint32_t {
+    kCodeGetState = 0x7FFFFFF0,   // wparam index, lparam UiCardState*
+    kCodeGetScroll = 0x7FFFFFF1,  // lparam float*
+};
+
+}  // namespace
+
+uintptr_t UiCardSelectorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodePreCreate:
+        // Mouse positions arrive as -1..1 across the frame.
+        *reinterpret_cast<FrCreateRecord*>(w)->style |= kFrStyleViewport;
+        return 0;
+    case kUiCardAdd:
+        UiCtlInstanceGetObject<CSelector>(m)->Add(reinterpret_cast<const UiCardAddRecord*>(w));
+        return 0;
+    case kUiCardClear:
+        UiCtlInstanceGetObject<CSelector>(m)->Clear();
+        return 0;
+    case kUiCardDisable:
+        UiCtlInstanceGetObject<CSelector>(m)->Disable(uint32_t(w));
+        return 0;
+    case kUiCardEnable:
+        UiCtlInstanceGetObject<CSelector>(m)->Enable(uint32_t(w));
+        return 0;
+    case kUiCardGetSelected:
+        ASSERT_AS(l, kSource);
+        *reinterpret_cast<int32_t*>(l) = UiCtlInstanceGetObject<CSelector>(m)->Selected();
+        return 0;
+    case kUiCardIsOnScreen: {
+        ASSERT_AS(l, kSource);
+        CSelector* s = UiCtlInstanceGetObject<CSelector>(m);
+        s->At(uint32_t(w));
+        *reinterpret_cast<uint32_t*>(l) = s->OnScreen(uint32_t(w)) ? 1 : 0;
+        return 0;
+    }
+    case kUiCardRestart:
+        UiCtlInstanceGetObject<CSelector>(m)->Restart();
+        return 0;
+    case kUiCardPreselect:
+        UiCtlInstanceGetObject<CSelector>(m)->Preselect(uint32_t(w));
+        return 0;
+    case kUiCardSetMaterial:
+        UiCtlInstanceGetObject<CSelector>(m)->SetMaterial(reinterpret_cast<const UiCardMaterialRecord*>(w));
+        return 0;
+    case kUiCardSetText:
+        UiCtlInstanceGetObject<CSelector>(m)->SetText(reinterpret_cast<const UiCardTextRecord*>(w));
+        return 0;
+    case kCodeGetState: {
+        CSelector* s = UiCtlInstanceGetObject<CSelector>(m);
+        const Card& card = s->At(uint32_t(w));
+        *reinterpret_cast<UiCardState*>(l) = {card.flags, card.scale.current, card.flip.current,
+                                              s->Position(uint32_t(w)), card.text};
+        return 1;
+    }
+    case kCodeGetScroll:
+        *reinterpret_cast<float*>(l) = UiCtlInstanceGetObject<CSelector>(m)->ScrollNow();
+        return 0;
+    default:
+        return UiCtlInstance<CSelector>(m, w, l);
+    }
+}
+
+bool UiCardGetState(HFrame selector, uint32_t index, UiCardState* state) {
+    ASSERT_AS(state, kSource);
+    return FrSendMessage(selector, kCodeGetState, index, uintptr_t(state)) != 0;
+}
+
+float UiCardGetScroll(HFrame selector) {
+    float scroll = 0;
+    FrSendMessage(selector, kCodeGetScroll, 0, uintptr_t(&scroll));
+    return scroll;
+}

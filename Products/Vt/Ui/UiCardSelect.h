@@ -1,0 +1,61 @@
+#pragma once
+#include <cstdint>
+#include "FrApi.h"
+#include "Handle.h"
+#include "UiCardGeom.h"
+
+// The card selector: a class window that shows cards on a curved path,
+// flips them in one after another, scrolls, highlights the card under the
+// mouse and tells its parent of hover and choice. Create it with
+// FrCreate(parent, style, id, UiCardSelectorProc, &create, name), create a
+// UiCardSelectorCreate. Main event context only.
+
+enum : uint32_t {
+    kUiCardAdd = 70,          // wparam const UiCardAddRecord*
+    kUiCardClear = 71,
+    kUiCardDisable = 72,      // wparam index
+    kUiCardEnable = 73,       // wparam index
+    kUiCardGetSelected = 74,  // lparam int32_t*: -1 none
+    kUiCardIsOnScreen = 75,   // wparam index, lparam uint32_t*
+    kUiCardRestart = 76,      // the flip-in again, from the first card
+    kUiCardPreselect = 77,    // wparam index: selected without a notification or the selected mark
+    kUiCardSetMaterial = 78,  // wparam const UiCardMaterialRecord*
+    kUiCardSetText = 79,      // wparam const UiCardTextRecord*
+};
+
+// Notifications to the parent.
+enum : uint32_t {
+    kUiCardNotifyHighlight = 6,      // wparam 1 highlighted or 0, lparam the index
+    kUiCardNotifySelected = 7,       // wparam the value (0 a plain choice), lparam the index
+    kUiCardNotifyDisabledClick = 8,  // wparam the index
+};
+
+struct UiCardAddRecord {
+    uint32_t enabled;
+    HHandle material;  // the card's face; the selector keeps its own reference
+};
+struct UiCardMaterialRecord {
+    uint32_t index;
+    HHandle material;
+};
+struct UiCardTextRecord {
+    uint32_t index;
+    uint32_t flags;         // bit 0: vertical text
+    const uint16_t* text;   // encoded
+};
+
+// Card indices in the codes are the caller's own: an index past the cards
+// is a broken invariant.
+uintptr_t UiCardSelectorProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// For tests and the page: a card's flags, its scale and flip now, and its
+// decoded text (empty until it arrives).
+struct UiCardState {
+    uint32_t flags;
+    float scale;
+    float flip;
+    float position;  // on the path
+    const wchar_t* text;
+};
+bool UiCardGetState(HFrame selector, uint32_t index, UiCardState* state);
+float UiCardGetScroll(HFrame selector);
