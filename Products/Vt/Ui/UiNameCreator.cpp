@@ -13,7 +13,9 @@
 #include "FrText.h"
 #include "GmName.h"
 #include "TextApi.h"
+#include "UiCtlEdit.h"
 #include "UiCtlInstance.h"
+#include "UiCtlLook.h"
 #include "UiLocal.h"
 #include <iterator>
 
@@ -218,9 +220,9 @@ public:
         if (create[0] >= kKindCount)
             AssertFail("", kSource, __LINE__);
         kind = uint32_t(create[0]);
-        HFrame languages = FrCreate(frame, kChildStyle, kUiNameChildLanguages, CtlDropListProc, 0, L"DropLanguage");
+        HFrame languages = FrCreate(frame, kChildStyle, kUiNameChildLanguages, UiCtlDropListProc, 0, L"DropLanguage");
         uint32_t editStyle = (kind == kUiNameKindTag ? 0x922000u : 0x92E000u) | kChildStyle;
-        FrCreate(frame, editStyle, kUiNameChildEdit, CtlEditProc, 0, L"EditName");
+        FrCreate(frame, editStyle, kUiNameChildEdit, UiCtlEditProc, 0, L"EditName");
         FrCreate(frame, kChildStyle, kUiNameChildHint, CtlTextProc, 0, L"TxtHint");
         HFrame label = FrCreate(frame, kChildStyle, kUiNameChildLanguageLabel, CtlTextProc,
                                 uintptr_t(TextEncodeString(kTextLanguageLabel)), L"TxtLanguage");
