@@ -1,0 +1,46 @@
+#pragma once
+#include <cstdint>
+#include "FrApi.h"
+
+// Small skins of the product UI over the control library's controls: each
+// handles a few codes and hands the rest to the control below it. Create
+// them with FrCreate(parent, style, id, proc, parameter, name) and the
+// parameter of the control below. Main event context only.
+
+// The slider of the option and developer dialogs (over CtlSliderProc): a
+// textured track and thumb, grey while disabled.
+uintptr_t UiSliderSkinProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// Labels (over CtlTextProc): font 3, and the heading font 8 whose insets,
+// with kUiHeadingTextPadded, add half the font's height above and below.
+constexpr uint32_t kUiHeadingTextPadded = 0x20000;
+uintptr_t UiTextFont3Proc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t UiHeadingTextProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// The "+" button: a product button (UiCtlButton.h) with its background,
+// captioned "+", 16 units wider than the button alone measures.
+uintptr_t UiPlusButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// The bullet (over CtlImageListProc): a 10 x 10 image, the first of the two
+// bullet pictures while kUiCtlBulletSetFirst was last given a non-zero
+// flag, else the second.
+constexpr uint32_t kUiCtlBulletSetFirst = 74;  // wparam the flag
+uintptr_t UiCtlBulletProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// The titled panel of the bag windows: a title strip along the top edge
+// with the frame's caption in it (FrSetCaption), and room for it kept by
+// the insets.
+uintptr_t UiTitledPanelProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// The re-authentication panel that the friends window shows in place of
+// its list when the account has to log in again: a text and a button that
+// opens the re-login dialog (child 2), disabled until the dialog tells the
+// panel (notification 6) that it is done.
+enum : int32_t {
+    kUiReauthChildButton = 0,
+    kUiReauthChildText = 1,
+    kUiReauthChildDialog = 2,
+};
+uintptr_t UiReauthProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The dialog the button opens; null restores the panel's own.
+void UiReauthSetDialogProc(FrProc proc);
