@@ -1,4 +1,5 @@
 #include "UiGroup.h"
+#include "UiCtlLook.h"
 #include "CtlButton.h"
 #include "CtlText.h"
 #include "CtlTextButton.h"
@@ -41,9 +42,7 @@ public:
     HFrame name = 0;
 
     void OnCreate(const uintptr_t* create) override {
-        // The expand button stands in as a plain check box until the
-        // product's expand look comes.
-        box = FrCreate(frame, kCtlBtnCheckBox, 0, CtlBtnProc, 0, L"CheckOpen");
+        box = FrCreate(frame, 0, 0, UiCtlExpandProc, 0, L"CheckOpen");
         name = FrCreate(frame, 0xA0000, 1, CtlTextBtnProc, create[0], L"TxtName");
         FrSendMessage(name, kCtlTextBtnSetColour, uintptr_t(&kNameColour), 0);
         FrSendMessage(name, kCtlTextBtnSetHoverColour, uintptr_t(&kNameHighlight), 0);

@@ -454,8 +454,9 @@ TEST_F(UiShellFixture, LeaveGameDialogByScreenState) {
         EXPECT_EQ(WordsOf(TextEncodeString(25)), s_texts[(std::pair<int32_t, uint32_t>{1, 78})]);
         EXPECT_EQ(WordsOf(TextEncodeString(c.state == kUiStateGame ? 58772 : 26)),
                   s_texts[(std::pair<int32_t, uint32_t>{1, 76})]);
-        if (c.state == kUiStateGame)
+        if (c.state == kUiStateGame) {
             EXPECT_EQ(WordsOf(TextEncodeString(26)), s_texts[(std::pair<int32_t, uint32_t>{1, 73})]);
+        }
         FrDestroy(FrGetChild(root, kUiRootChildLeave));
     }
     FrDestroy(root);
