@@ -1,4 +1,5 @@
 #include "UiTip.h"
+#include "UiCtlTip.h"
 #include "UiCtlInstance.h"
 #include "CtlTextMl.h"
 #include "EdError.h"
@@ -64,11 +65,10 @@ public:
 
 }  // namespace
 
-// Tooltip frames take the look of the plain framework box until the
-// product tooltip look is there to take its place here.
+// Tooltip frames wear the product's tooltip look.
 void FrAnswerTipProc(const FrMessage* m, uintptr_t w) {
     ASSERT(m->code == kFrCodePreCreate);
-    *reinterpret_cast<FrCreateRecord*>(w)->base = FrDefBoxProc;
+    *reinterpret_cast<FrCreateRecord*>(w)->base = UiCtlTipProc;
 }
 
 uintptr_t UiTipTextProc(const FrMessage* m, uintptr_t w, uintptr_t l) {

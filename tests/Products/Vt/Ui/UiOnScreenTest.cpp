@@ -268,10 +268,13 @@ TEST_F(UiTipOnScreen, LinesWrapAtTheStylesWidth) {
     Draw("UiTipWidths");
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(kCases[i].limit);
-        EXPECT_LE(sizes[i].x, kCases[i].limit);
+        // The text wraps at the limit inside the tooltip look's insets.
+        float insets[4];
+        FrGetInsets(insets, tips[i]);
+        EXPECT_LE(sizes[i].x, kCases[i].limit + insets[0] + insets[2]);
         uint32_t end = InkEnd(uint32_t(kCases[i].y), uint32_t(kCases[i].y + sizes[i].y));
-        EXPECT_LE(float(end), kCases[i].limit);
-        EXPECT_GT(float(end), kCases[i].limit - 80) << "a line ends more than a word short of the limit";
+        EXPECT_LE(float(end), insets[0] + kCases[i].limit);
+        EXPECT_GT(float(end), insets[0] + kCases[i].limit - 80) << "a line ends more than a word short of the limit";
         // Wrapped: more than one line of text.
         EXPECT_GT(sizes[i].y, 2 * float(FrGetFontHeight(tips[i])));
     }

@@ -145,12 +145,18 @@ TEST_F(UiTip, WrapWidthByStyle) {
             HFrame tip = live ? SourceTip(c.style, kLong)
                               : FrCreate(0, c.style, 5, UiTipTextProc, uintptr_t(TextEncodeString(kLong)), nullptr);
             FrAddHandler(TextOf(tip), ChildProbe, 0);
+            // The tooltip look's insets are taken off what is on offer
+            // and added to the child's answer.
+            float insets[4];
+            FrGetInsets(insets, tip);
+            const float across = insets[0] + insets[2], down = insets[1] + insets[3];
+            const float limit = std::min(c.limit, c.available - across);
             Vec2 size{};
             FrMeasure(&size, tip, {c.available, 500});
-            EXPECT_FLOAT_EQ(c.limit, s_offered.x);
-            EXPECT_FLOAT_EQ(500, s_offered.y);
-            EXPECT_FLOAT_EQ(c.limit, size.x);
-            EXPECT_FLOAT_EQ(30, size.y);
+            EXPECT_FLOAT_EQ(limit, s_offered.x);
+            EXPECT_FLOAT_EQ(500 - down, s_offered.y);
+            EXPECT_FLOAT_EQ(limit + across, size.x);
+            EXPECT_FLOAT_EQ(30 + down, size.y);
             FrDestroy(tip);
         }
     }
