@@ -1,4 +1,5 @@
 #include "ChCliObserver.h"
+#include "AvSelect.h"
 #include "AvApi.h"
 #include "ChCliLocal.h"
 #include "EdError.h"
@@ -24,7 +25,7 @@ constexpr float kFocusScore = 100.0f;
 // carry the NPC flag, party members, and every player.
 constexpr uint32_t kRankedStates = kCharBaseKeepCache | kCharBaseNpcFlag5 | kCharBaseInParty;
 
-const ChCliObserverViews kDefaultViews = {AvControlAgent, AvObserve, nullptr};
+const ChCliObserverViews kDefaultViews = {AvControlAgent, AvObserve, AvGetSelected};
 const ChCliObserverViews* s_views = &kDefaultViews;  // main event context only
 
 CObserver& Observer() { return ChCliContextGet()->observer; }

@@ -36,8 +36,8 @@ bool ObserverIsTimerArmed(uint32_t* due);
 
 // What the ranking asks of the agent views. A null entry: following does
 // nothing and no agent is selected. Without a call to this function the
-// views' own AvControlAgent and AvObserve follow; the views' selection
-// joins when it lands.
+// views' own AvControlAgent and AvObserve follow, and the views' selection
+// (AvGetSelected) is the selected agent.
 struct ChCliObserverViews {
     void (*followAgent)(AgentId agent);
     void (*followAgentRecord)(AgentId agent);
