@@ -282,7 +282,11 @@ const bool s_plugged = (AvItemPlugIn(), true);
 
 }  // namespace
 
-void AvItemSetSource(const AvItemSource* source) { s_source = source; }
+const AvItemSource* AvItemSetSource(const AvItemSource* source) {
+    const AvItemSource* previous = s_source;
+    s_source = source;
+    return previous;
+}
 
 AvItemHooks& AvItemGetHooks() { return s_hooks; }
 void AvItemResetHooks() { s_hooks = {}; }

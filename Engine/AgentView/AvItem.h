@@ -57,7 +57,8 @@ struct AvItemSource {
     const uint16_t* (*name)(uint32_t item, uint32_t flags);
     const uint16_t* (*description)(uint32_t item);
 };
-void AvItemSetSource(const AvItemSource* source);
+// Answers the source it replaces (the item client registers one at start-up).
+const AvItemSource* AvItemSetSource(const AvItemSource* source);
 // The look of an item the source holds; false (out untouched) otherwise.
 bool AvItemGetLook(uint32_t item, AvItemLook* out);
 

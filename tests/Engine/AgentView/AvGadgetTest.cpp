@@ -36,12 +36,13 @@ constexpr uint32_t kNoEffect = kConstEffectCount;  // past the effect table
 
 class AvGadget : public AvArchiveTest {
 protected:
+    const AvItemSource* m_itemSource = nullptr;
     void SetUp() override {
         AvArchiveTest::SetUp();
         AvGadgetPlugIn();
         AvItemPlugIn();
         AvGadgetSetSource(&kSource);
-        AvItemSetSource(&kItems);
+        m_itemSource = AvItemSetSource(&kItems);
         s_defs.clear();
         AvPutModel(0x5400, AvSequenceData({{1, 100000, 0}}));
         AvPutModel(kAvItemMarkerFile, AvSequenceData({{1, 100000, 0}}));
@@ -49,7 +50,8 @@ protected:
     }
     void TearDown() override {
         AvGadgetSetSource(nullptr);
-        AvItemSetSource(nullptr);
+        // The item client's own source goes back for the tests after these.
+        AvItemSetSource(m_itemSource);
         s_defs.clear();
         AvArchiveTest::TearDown();
     }

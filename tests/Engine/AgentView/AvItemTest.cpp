@@ -36,10 +36,11 @@ constexpr uint32_t kDropKey = 0x30000001;
 
 class AvItem : public AvArchiveTest {
 protected:
+    const AvItemSource* m_itemSource = nullptr;
     void SetUp() override {
         AvArchiveTest::SetUp();
         AvItemPlugIn();
-        AvItemSetSource(&kSource);
+        m_itemSource = AvItemSetSource(&kSource);
         s_items.clear();
         s_sounds.clear();
         s_dyes.clear();
@@ -55,7 +56,8 @@ protected:
     }
     void TearDown() override {
         FrUnregisterBroadcast(Heard, kAvEventItemPickedUp);
-        AvItemSetSource(nullptr);
+        // The item client's own source goes back for the tests after these.
+        AvItemSetSource(m_itemSource);
         AvItemResetHooks();
         s_items.clear();
         AvArchiveTest::TearDown();

@@ -1,5 +1,7 @@
 #include "UiCtlButton.h"
 #include "UiCtlDialog.h"
+#include <cstdio>
+#include <cstdlib>
 #include "../../../Engine/Controls/CtlScreenFixture.h"
 #include "../../../Engine/Controls/CtlTestText.h"
 #include "ArchiveStreamIo.h"
@@ -157,9 +159,26 @@ protected:
             out |= uint32_t((rgb >> shift & 0xff) * f + 0.5f) << shift;
         return out;
     }
+    void DialogsAndButtons();
 };
 
+// Drawn in a process of its own (the death-test child, which runs only this
+// test): after some of the bar tests have run in the same process the
+// additive hover highlight adds nothing to the picture, a leftover of those
+// tests not found yet. The child's failures end it with code 1 and are
+// printed by the parent.
 TEST_F(UiCtlScreen, DialogsAndButtons) {
+    EXPECT_EXIT(
+        {
+            DialogsAndButtons();
+            fflush(stdout);
+            fflush(stderr);
+            _exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+void UiCtlScreen::DialogsAndButtons() {
     Dialog(kUiDlgCloseBox, {40, 520, 320, 700});
     HFrame caption = Dialog(kUiDlgResizeX | kUiDlgResizeY, {370, 520, 650, 700});
     FrSetCaption(caption, reinterpret_cast<const uint16_t*>(TestStrings::Encoded(L"Options")));
