@@ -1,4 +1,5 @@
 #include "AvProj.h"
+#include "AvGhost.h"
 #include "AvApi.h"
 #include "AvChar.h"
 #include "File.h"
@@ -219,8 +220,12 @@ void AvProjShutdown() {
 void AvProjLaunchShot(AvCharView*, const AvCharLaunch& launch) {
     if (!launch.file)
         return;
-    wchar_t name[4];
-    FileIdToName(launch.file, name);
+    // Like a ghost, a shot whose model file has not been read ahead is not
+    // shown: making the model would wait for the file in the middle of a frame.
+    wchar_t name[260];
+    AvModelFileName(launch.file, name);
+    if (!AvModelFilePreloaded(name))
+        return;
     AvProjectile* p = AvProjLaunch(name, launch.origin, launch.target, launch.flightTime, 0);
     if (!p || !launch.streak)
         return;
