@@ -3,6 +3,7 @@
 #include "AvCharAnim.h"
 #include "AvGhost.h"
 #include "AvManager.h"
+#include "AvSound.h"
 #include "ConstEffect.h"
 #include "Cps.h"
 #include "EdError.h"
@@ -100,7 +101,11 @@ void ShowRealWeapons(AvCharView* v) {
 
 }  // namespace
 
-void AvCharSetItemHooks(const AvCharItemHooks* hooks) { s_items = hooks; }
+const AvCharItemHooks* AvCharSetItemHooks(const AvCharItemHooks* hooks) {
+    const AvCharItemHooks* previous = s_items;
+    s_items = hooks;
+    return previous;
+}
 
 uint32_t AvCharWeaponSelector(uint32_t mainKind, uint32_t offKind, uint32_t mainItem) {
     const WeaponRow* r = WeaponOf(mainKind);
@@ -113,9 +118,19 @@ uint32_t AvCharWeaponSelector(uint32_t mainKind, uint32_t offKind, uint32_t main
     return selector;
 }
 
+namespace {
+
+// The impact kind of an item's hit: its impact class (14 without one) as
+// the sounds number attack types.
+uint32_t ItemImpactKind(uint32_t item) {
+    return AvSoundImpactKind(s_items && s_items->impactClass ? s_items->impactClass(item) : 14);
+}
+
+}  // namespace
+
 uint32_t AvCharProjectileKind(uint32_t mainKind, uint32_t mainItem) {
     if (mainKind == 22 || mainKind == 26)
-        return s_items && s_items->impactClass ? s_items->impactClass(mainItem) : 14;
+        return ItemImpactKind(mainItem);
     const WeaponRow* r = WeaponOf(mainKind);
     return r ? r->projectile : 0;
 }
@@ -519,6 +534,8 @@ void AvCharEquipPlugIn() {
         p.weaponsNone = WeaponsNone;
     if (!p.equip)
         p.equip = AvCharEquip;
+    if (!p.itemImpactKind)
+        p.itemImpactKind = ItemImpactKind;
     if (!p.unequip)
         p.unequip = AvCharUnequip;
     if (!p.setWeapons)

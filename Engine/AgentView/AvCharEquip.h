@@ -19,7 +19,8 @@ struct AvCharItemHooks {
     // Property 598 (a bow that draws as a crossbow when nonzero).
     uint32_t (*option598)(uint32_t item);
 };
-void AvCharSetItemHooks(const AvCharItemHooks* hooks);
+// Answers the hooks it replaces (tests put them back).
+const AvCharItemHooks* AvCharSetItemHooks(const AvCharItemHooks* hooks);
 
 constexpr uint8_t kAvItemNone = 46;
 

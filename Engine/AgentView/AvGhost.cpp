@@ -2,6 +2,7 @@
 #include "AvApi.h"
 #include "AvChar.h"
 #include "AvManager.h"
+#include "AvMarker.h"
 #include "AvUtil.h"
 #include "ConstColor.h"
 #include "EdError.h"
@@ -423,7 +424,12 @@ bool AvGhostUpdateAll(Array<HHandle>* list, float dt) {
     return list->Count() > before;
 }
 
+namespace {
+void MarkerCloseAll();
+}  // namespace
+
 void AvGhostShutdown() {
+    MarkerCloseAll();
     while (auto* g = ListFirstAs<CAvGhost>(&s_live))
         End(g);
     while (auto* g = ListFirstAs<CAvGhost>(&s_dying))
@@ -441,6 +447,77 @@ uint32_t AvGhostLiveCount() {
     return n;
 }
 
+// ---- The ground markers' ghosts ---------------------------------------------------
+// The move marker and the flags keep one handle per ghost and want to hear,
+// with that handle, when its time is over. The ghosts' own end callback gets
+// a fresh handle, so the markers' callbacks are kept here by record.
+
+namespace {
+
+struct MarkerGhost {
+    CAvGhost* ghost;
+    HGhost held;  // the marker's handle, closed here
+    void (*onEnd)(HHandle ghost);
+};
+Array<MarkerGhost> s_markerGhosts{9};
+
+int32_t MarkerIndex(CAvGhost* g) {
+    for (uint32_t i = 0; i < s_markerGhosts.Count(); ++i)
+        if (s_markerGhosts[i].ghost == g)
+            return int32_t(i);
+    return -1;
+}
+
+HHandle MarkerCreate(uint32_t file, const AgPos& at, float seconds) {
+    wchar_t name[260];
+    AvModelFileName(file, name);
+    float altitude = 0;
+    float normal[3] = {0, 0, -1};
+    if (MapIsLoaded())
+        MapQueryAltitude(MapPlanePos{at.x, at.y, at.plane, nullptr}, &altitude, 0, normal);
+    HGhost h = AvGhostCreateFromFile(name, 0, seconds, {at.x, at.y, altitude}, 0);
+    if (h)
+        s_markerGhosts.Add({Of(h), h, nullptr});
+    return h;
+}
+
+void MarkerEnded(HGhost fresh, CTrigger*) {
+    const int32_t i = MarkerIndex(Of(fresh));
+    if (i < 0)
+        return;
+    const MarkerGhost m = s_markerGhosts[uint32_t(i)];
+    s_markerGhosts.RemoveAt(uint32_t(i));
+    if (m.onEnd)
+        m.onEnd(m.held);
+    HandleClose(m.held);
+}
+
+void MarkerSetEndCallback(HHandle ghost, void (*onEnd)(HHandle ghost)) {
+    const int32_t i = MarkerIndex(Of(ghost));
+    ASSERT(i >= 0);  // only ghosts the markers made
+    s_markerGhosts[uint32_t(i)].onEnd = onEnd;
+    Of(ghost)->onEnd = MarkerEnded;
+}
+
+void MarkerEnd(HHandle ghost) {
+    const int32_t i = MarkerIndex(Of(ghost));
+    AvGhostEnd(ghost);
+    if (i >= 0) {
+        s_markerGhosts.RemoveAt(uint32_t(i));
+        HandleClose(ghost);
+    }
+}
+
+// The ghosts' shutdown ends the markers' ghosts too; their handles go with
+// them (the markers' own shutdown only forgets theirs).
+void MarkerCloseAll() {
+    for (const MarkerGhost& m : s_markerGhosts)
+        HandleClose(m.held);
+    s_markerGhosts.Free();
+}
+
+}  // namespace
+
 // ---- Place among the views' modules ------------------------------------------------
 
 namespace {
@@ -450,6 +527,9 @@ void DrawGhosts(float dt, Array<HHandle>* list) { AvGhostUpdateAll(list, dt); }
 void AvGhostPlugIn() {
     AvSetDrawStep(kAvDrawGhosts, DrawGhosts);
     AvSetShutdownStep(kAvShutdownGhosts, AvGhostShutdown);
+    AvMarkerGhostOps& markers = AvMarkerGetGhostOps();
+    if (!markers.create)
+        markers = {MarkerCreate, MarkerSetEndCallback, MarkerEnd};
     AvCharPlugins& p = AvCharGetPlugins();
     if (!p.ghostOfAgent)
         p.ghostOfAgent = AvGhostOfAgent;

@@ -1,6 +1,7 @@
 #include "AvMarker.h"
 #include "AvManager.h"
 #include "EdError.h"
+#include "Log.h"
 #include <cmath>
 #include <iterator>
 
@@ -62,8 +63,13 @@ bool AvFlagPlace(uint32_t index, const AgPos& at) {
     AvFlagRemove(index);
     if (!CanPlant())
         return false;
+    // A flag's model file that has not been read ahead yet gives no ghost:
+    // the flag is not planted this time (the read-ahead is under way).
     HHandle ghost = s_ops.create(kFlagFiles[index], at, INFINITY);
-    ASSERT(ghost);
+    if (!ghost) {
+        LogPrintfA(2, "AvFlagPlace(): flag %u not planted: its model file %u is not read ahead yet", index, kFlagFiles[index]);
+        return false;
+    }
     s_flags[index] = ghost;
     if (s_ops.setEndCallback)
         s_ops.setEndCallback(ghost, FlagEnded);

@@ -2,6 +2,7 @@
 #include "AvApi.h"
 #include "AvChar.h"
 #include "AvGhost.h"
+#include "AvProj.h"
 #include "AvUtil.h"
 #include "ConstEffect.h"
 #include "EdError.h"
@@ -300,6 +301,13 @@ void AttackStreak(AvCharView* v, uint32_t kind, float seconds) {
         AvStreakCreate(kind, v->model, seconds, kAvStreakUnowned);
 }
 
+// A projectile's trail for the rest of its flight, unowned. A flight of a
+// minute or more draws no trail: the segments would be spread too thin.
+void ProjectileStreak(HModel model, uint32_t kind, float seconds) {
+    if (model && kind < kTypes && seconds > 0 && seconds < 60)
+        AvStreakCreate(kind, model, seconds, kAvStreakUnowned);
+}
+
 }  // namespace
 
 void AvStreakPlugIn() {
@@ -308,4 +316,7 @@ void AvStreakPlugIn() {
     AvCharPlugins& p = AvCharGetPlugins();
     if (!p.attackStreak)
         p.attackStreak = AttackStreak;
+    AvProjHooks& proj = AvProjGetHooks();
+    if (!proj.startStreak)
+        proj.startStreak = ProjectileStreak;
 }

@@ -1,3 +1,4 @@
+#include "AvCharEquip.h"
 #include "AvItem.h"
 #include "ItCli.h"
 #include "ItCliLocal.h"
@@ -39,5 +40,16 @@ const uint16_t* Description(uint32_t item) {
 const AvItemSource kSource = {Exists, Look, Name, Description};
 
 const bool s_registered = (AvItemSetSource(&kSource), true);
+
+// What the character views ask beyond the look: the impact class of a
+// weapon's hit and whether a bow draws as a crossbow. An item whose data
+// is still on its way answers as one without them.
+uint32_t ImpactClass(uint32_t item) { return Complete(item) ? ItCliGetItemMod587(item) : 14; }
+
+uint32_t Option598(uint32_t item) { return Complete(item) ? ItCliGetItemMod598(item) : 0; }
+
+const AvCharItemHooks kCharHooks = {ImpactClass, Option598};
+
+const bool s_charRegistered = (AvCharSetItemHooks(&kCharHooks), true);
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST(AvCharEquipSelector, TheMainHandChoosesAndAShieldOverrulesAllButTwo) {
         uint32_t main, off;
         uint32_t selector, projectile;
     } kCases[] = {
-        {2, 46, 2, 2},  {5, 46, 4, 1},  {5, 24, 1, 1},  {15, 46, 3, 3},  {22, 24, 7, 14}, {26, 46, 8, 14},
+        {2, 46, 2, 2},  {5, 46, 4, 1},  {5, 24, 1, 1},  {15, 46, 3, 3},  {22, 24, 7, 3}, {26, 46, 8, 3},
         {27, 46, 2, 7}, {28, 46, 5, 0}, {42, 24, 1, 0}, {32, 46, 9, 4},  {35, 46, 10, 5}, {36, 24, 11, 6},
         {6, 46, 6, 0},  {46, 46, 0, 0}, {46, 24, 1, 0}, {99, 46, 0, 0},
     };
@@ -88,6 +88,32 @@ TEST(AvCharEquipSelector, TheMainHandChoosesAndAShieldOverrulesAllButTwo) {
         EXPECT_EQ(c.selector, AvCharWeaponSelector(c.main, c.off, 0));
         EXPECT_EQ(c.projectile, AvCharProjectileKind(c.main, 0));
     }
+}
+
+// Staffs and wands (kinds 22 and 26) hit with their item's impact class,
+// which the sounds number as an attack type; the same mapping gives a
+// thrown item's hit its kind.
+TEST(AvCharEquipSelector, StaffsAndWandsTakeTheImpactKindOfTheirItemsClass) {
+    static const AvCharItemHooks kHooks = {[](uint32_t item) { return item; }, nullptr};
+    const AvCharItemHooks* const saved = AvCharSetItemHooks(&kHooks);
+    static const struct {
+        uint32_t impactClass, kind;
+    } kCases[] = {{3, 9}, {4, 12}, {5, 13}, {6, 8}, {7, 10}, {8, 14}, {11, 11}, {13, 10}, {14, 3}, {0, 3}};
+    AvCharPlugins& p = AvCharGetPlugins();
+    const auto savedKind = p.itemImpactKind;
+    p.itemImpactKind = nullptr;
+    AvCharEquipPlugIn();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.impactClass);
+        EXPECT_EQ(c.kind, AvCharProjectileKind(22, c.impactClass));
+        EXPECT_EQ(c.kind, AvCharProjectileKind(26, c.impactClass));
+        ASSERT_TRUE(p.itemImpactKind);
+        EXPECT_EQ(c.kind, p.itemImpactKind(c.impactClass));
+    }
+    AvCharSetItemHooks(nullptr);
+    EXPECT_EQ(3u, AvCharProjectileKind(22, 8)) << "without the item client: class 14";
+    p.itemImpactKind = savedKind;
+    AvCharSetItemHooks(saved);
 }
 
 TEST_F(AvCharEquipTest, EquippingSetsTheWeaponsFromTheReportedKinds) {

@@ -1,6 +1,9 @@
 #include "AvGhost.h"
+#include "AvMarker.h"
 #include "AvModelSupport.h"
 #include "AvTestSupport.h"
+#include "LogWatch.h"
+#include "Map.h"
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -269,4 +272,51 @@ TEST_F(AvGhostTest, TheAgentGhostTableKeepsSurfaceGhostsUntilTheyEnd) {
     EXPECT_TRUE(AvGhostIsLive(ripple));
     AvClockAdvance(0.5f);
     EXPECT_FALSE(AvGhostIsLive(ripple));
+}
+
+// Once the ghosts plug in, the move marker and the flags are ghosts of their
+// own: the marker hears with its own handle that its time is over, a flag
+// whose file is not read ahead yet is refused, and the ghosts' shutdown
+// takes the handles the markers still hold.
+TEST_F(AvGhostTest, GroundMarkersAreGhosts) {
+    const AvMarkerGhostOps saved = AvMarkerGetGhostOps();
+    AvMarkerGetGhostOps() = {};
+    AvGhostPlugIn();
+    AvClockReset();
+    // File 9097 is ghost1.mdl here: its first sequence lasts a second.
+    ASSERT_TRUE(AvPlaceMoveMarker({10, 20, 0, 0}));
+    HHandle marker = AvGetMoveMarker();
+    ASSERT_TRUE(marker);
+    float ground = 0;
+    float normal[3];
+    ASSERT_TRUE(MapIsLoaded() && MapQueryAltitude({10, 20, 0, nullptr}, &ground, 0, normal));
+    ExpectAt({10, 20, ground}, AvGhostGetPosition(marker));  // on the ground
+    ASSERT_TRUE(AvPlaceMoveMarker({30, 40, 0, 0}));
+    EXPECT_EQ(1u, AvGhostLiveCount()) << "the last marker is ended";
+    AvClockAdvance(0.99f);
+    EXPECT_TRUE(AvGetMoveMarker());
+    AvClockAdvance(0.01f);
+    EXPECT_EQ(nullptr, AvGetMoveMarker()) << "its time is over";
+    EXPECT_EQ(0u, AvGhostLiveCount());
+
+    s_pending.insert(s_folderFile[0]);  // flag 0's file, 254690
+    {
+        LogWatch log;
+        EXPECT_FALSE(AvFlagPlace(0, {1, 2, 0, 0}));
+        EXPECT_EQ(1, log.Count(L"AvFlagPlace(): flag 0 not planted"));
+    }
+    EXPECT_EQ(nullptr, AvFlagGet(0));
+    s_pending.clear();
+    ASSERT_TRUE(AvFlagPlace(0, {1, 2, 0, 0}));
+    ASSERT_TRUE(AvFlagPlace(1, {3, 4, 0, 0}));
+    AvClockAdvance(100);
+    EXPECT_EQ(2u, AvGhostLiveCount()) << "flags stand until removed";
+    AvFlagRemove(0);
+    EXPECT_EQ(nullptr, AvFlagGet(0));
+    EXPECT_EQ(1u, AvGhostLiveCount());
+    // Flag 1 still stands: the ghosts' shutdown ends it and closes its handle.
+    AvGhostShutdown();
+    AvFlagShutdown();
+    EXPECT_EQ(0u, AvGhostLiveCount());
+    AvMarkerGetGhostOps() = saved;
 }

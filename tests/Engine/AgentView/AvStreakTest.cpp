@@ -1,6 +1,7 @@
 #include "AvGhost.h"
 #include "AvModelSupport.h"
 #include "AvStreak.h"
+#include "AvProj.h"
 #include "AvTestSupport.h"
 #include "ConstEffect.h"
 #include <cmath>
@@ -179,4 +180,32 @@ TEST_F(AvStreakTest, WhatMakesNoStreak) {
         EXPECT_EQ(nullptr, AvStreakCreate(c.type, c.model ? blade : nullptr, c.duration, 0));
         EXPECT_EQ(0u, AvStreakRunningCount());
     }
+}
+
+// Once the streaks plug in, a projectile's trail is a running streak on its
+// model for the rest of the flight; a flight of a minute or more, or kind
+// 0, draws none.
+TEST_F(AvStreakTest, AProjectileTrailIsAStreakOnItsModel) {
+    const AvProjHooks saved = AvProjGetHooks();
+    AvProjGetHooks().startStreak = nullptr;
+    AvStreakPlugIn();
+    ASSERT_TRUE(AvProjGetHooks().startStreak);
+    static const struct {
+        const char* name;
+        uint32_t kind;
+        float seconds;
+        bool runs;
+    } kCases[] = {
+        {"kind 3 for half a second", 3, 0.5f, true},
+        {"no kind", 0, 0.5f, false},
+        {"a minute's flight", 3, 60.0f, false},
+        {"nothing left of the flight", 3, 0.0f, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        AvStreakShutdown();
+        AvProjGetHooks().startStreak(blade, c.kind, c.seconds);
+        EXPECT_EQ(c.runs ? 1u : 0u, AvStreakRunningCount());
+    }
+    AvProjGetHooks() = saved;
 }

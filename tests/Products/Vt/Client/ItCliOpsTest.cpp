@@ -1,3 +1,4 @@
+#include "AvCharEquip.h"
 #include "ConstItem.h"
 #include "ConstTableSwap.h"
 #include "ItCliWorldTestSupport.h"
@@ -166,6 +167,12 @@ TEST_F(ItCliOps, ModifierReaders) {
         EXPECT_EQ(c.absent, c.read(30));
         EXPECT_EQ(c.present, c.read(31));
     }
+    // The character views read 587 as a staff's impact class (5 is attack
+    // type 5's impact kind 13; none is class 14, kind 3), and an item the
+    // client does not hold answers as one without it.
+    EXPECT_EQ(13u, AvCharProjectileKind(22, 31));
+    EXPECT_EQ(3u, AvCharProjectileKind(22, 30));
+    EXPECT_EQ(3u, AvCharProjectileKind(26, 9999));
     uint32_t out = 99;
     EXPECT_EQ(14u, ItCliGetItemMod590(30, &out));
     EXPECT_EQ(0u, out);
