@@ -388,7 +388,7 @@ struct AvCharPlugins {
     void (*startSkillEffects)(AvCharView* view, uint32_t skill);
     // The projectile views: a shot in flight; and the weapon's whistle.
     void (*projectileLaunch)(AvCharView* view, const AvCharLaunch& launch);
-    void (*flightSound)(AvCharView* view);
+    void (*flightSound)(AvCharView* view, const AvCharLaunch& launch);
     // The model file of an item (a thrown weapon flies as itself).
     uint32_t (*itemModelFile)(uint32_t item);
 };

@@ -337,6 +337,6 @@ void AvCharLaunchProjectile(AvCharView* v, IAgentView::ActionChar* a) {
     if (P().projectileLaunch)
         P().projectileLaunch(v, launch);
     if (v->weaponSet == kBowSelector && launch.flightTime > 0.25f && P().flightSound)
-        P().flightSound(v);
+        P().flightSound(v, launch);
     AvCharStartTrigger(v, launch.flightTime, kAvTrigProjectile, launch.key, 0);
 }

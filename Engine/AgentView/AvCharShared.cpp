@@ -136,6 +136,10 @@ void AvCharInitShared() {
         s_plugins.woundSound = AvSoundCharWound;
     if (!s_plugins.impactSound)
         s_plugins.impactSound = AvSoundCharImpact;
+    if (!s_plugins.weaponSpark)
+        s_plugins.weaponSpark = AvSoundCharSpark;
+    if (!s_plugins.flightSound)
+        s_plugins.flightSound = AvSoundCharFlight;
     if (!s_plugins.musicCombatEvent)
         s_plugins.musicCombatEvent = AvMusicCombatEvent;
     if (!s_plugins.playInterruptSound)

@@ -1,5 +1,7 @@
 #include "AvSound.h"
+#include "AvItem.h"
 #include "AvManager.h"
+#include "AvProj.h"
 #include "AvUtil.h"
 #include "EdError.h"
 #include "File.h"
@@ -154,7 +156,17 @@ HSound PlayFileForEvents(uint32_t file, Vec3 point, float range, bool loud) {
 
 }  // namespace
 
-void AvSoundInit() { AvSoundShutdown(); }
+void AvSoundInit() {
+    AvSoundShutdown();
+    // The item and projectile views' sounds: an item's land and pickup
+    // sound file, and a shot's impact (its model's first key).
+    AvItemHooks& items = AvItemGetHooks();
+    if (!items.playSound)
+        items.playSound = [](uint32_t file, Vec3 at) { AvSoundPlayFile(file, at, false); };
+    AvProjHooks& shots = AvProjGetHooks();
+    if (!shots.impactSound)
+        shots.impactSound = [](HModel model, Vec3 point) { AvSoundPlayModelKey(model, 0, point, false); };
+}
 
 void AvSoundShutdown() {
     s_rate = {};

@@ -60,5 +60,10 @@ void AvSoundCharWound(AvCharView* view, uint32_t strength);
 void AvSoundCharImpact(AvCharView* attacker, const AvCharImpact& impact);
 void AvSoundCharInterrupt(AvCharView* view);
 void AvSoundCharEmote(AvCharView* view, uint32_t key, bool start);
+// The weapon's spark: the weapon model's sound of key 5 at the character.
+void AvSoundCharSpark(AvCharView* view);
+// A bow's shot whistling along its flight.
+struct AvCharLaunch;
+void AvSoundCharFlight(AvCharView* view, const AvCharLaunch& launch);
 // The footstep's sounds: the foot on the surface and the armour.
 void AvSoundCharFootstep(AvCharView* view, uint32_t foot, uint32_t surface, Vec3 position);

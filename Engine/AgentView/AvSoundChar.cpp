@@ -1,4 +1,5 @@
 #include "AvChar.h"
+#include "AvCharEquip.h"
 #include "AvSound.h"
 #include "EdError.h"
 
@@ -51,4 +52,18 @@ void AvSoundCharFootstep(AvCharView* v, uint32_t foot, uint32_t surface, Vec3 po
     // Legs and chest, each with its own armour sounds.
     AvSoundPlaySurface(1, ArmourFlags(v, 3), position, loud);
     AvSoundPlaySurface(0, ArmourFlags(v, 2), position, loud);
+}
+
+void AvSoundCharSpark(AvCharView* v) {
+    ASSERT(v);
+    if (!v->model)
+        return;
+    HModel weapon = AvCharGetWeaponModel(v, v->model);
+    AvSoundPlayModelKey(weapon, 5, v->position, Loud(v));
+    HandleCloseIfSet(weapon);
+}
+
+void AvSoundCharFlight(AvCharView* v, const AvCharLaunch& launch) {
+    ASSERT(v);
+    AvSoundPlaySwing(launch.origin, launch.target, launch.flightTime, Loud(v));
 }

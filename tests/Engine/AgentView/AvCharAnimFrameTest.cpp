@@ -369,7 +369,7 @@ protected:
         AvCharTest::SetUp();
         AvCharPlugins& p = AvCharGetPlugins();
         p.projectileLaunch = [](AvCharView*, const AvCharLaunch& l) { launches.push_back(l); };
-        p.flightSound = [](AvCharView*) { ++whistles; };
+        p.flightSound = [](AvCharView*, const AvCharLaunch&) { ++whistles; };
         p.effectFile = [](uint32_t effect) { return 1000 + effect; };
         p.itemModelFile = [](uint32_t item) { return 5000 + item; };
     }

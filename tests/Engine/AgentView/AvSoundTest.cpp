@@ -1,7 +1,9 @@
 #include "AvCharAnim.h"
 #include "AvCharTestSupport.h"
+#include "AvItem.h"
 #include "AvModelSupport.h"
 #include "AvMusic.h"
+#include "AvProj.h"
 #include "AvSound.h"
 #include "ConstTableSwap.h"
 #include "File.h"
@@ -476,29 +478,18 @@ TEST_F(AvSoundChar, InterruptedCastPlaysTheFixedSound) {
 
 namespace {
 
-// Models whose files list sound names under keys: {key, name} pairs.
-class AvSoundModel : public AvTest {
-protected:
-    AvModelFiles files;
-    MutedSound* sound_ = nullptr;
-    std::vector<HModel> models_;
-    std::vector<std::filesystem::path> paths_;
+// Models whose files list sound names under keys: {key, name} pairs. The
+// files and models go when it does.
+struct SoundModels {
+    std::vector<HModel> models;
+    std::vector<std::filesystem::path> paths;
 
-    void SetUp() override {
-        AvTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(files.Begin(L"AvSoundModel"));
-        sound_ = new MutedSound;
-    }
-    void TearDown() override {
-        for (HModel m : models_)
+    ~SoundModels() {
+        for (HModel m : models)
             HandleClose(m);
-        AvSoundShutdown();  // the emote sounds still playing, before the sound system goes
-        delete sound_;
-        files.End();
         std::error_code ignored;
-        for (const auto& p : paths_)
+        for (const auto& p : paths)
             std::filesystem::remove(p, ignored);
-        AvTest::TearDown();
     }
     HModel Model(std::vector<std::pair<uint32_t, const wchar_t*>> sounds) {
         std::sort(sounds.begin(), sounds.end(),
@@ -527,17 +518,38 @@ protected:
                                            {4005, MdlRiffNames({L"t.dds"})},
                                            {4006, MdlRiffNames(names)}});
         const auto path = std::filesystem::temp_directory_path() /
-                          (L"AvSoundModel" + std::to_wstring(_getpid()) + L"_" + std::to_wstring(paths_.size()) + L".mdl");
+                          (L"AvSoundModel" + std::to_wstring(_getpid()) + L"_" + std::to_wstring(paths.size()) + L".mdl");
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.bytes.data()), std::streamsize(bytes.Size()));
         out.close();
-        paths_.push_back(path);
+        paths.push_back(path);
         HModel m = ModelCreate(path.c_str(), {0, 0, 0}, 0x20, nullptr);
         EXPECT_TRUE(m && ModelIsLoaded(m));
-
-        models_.push_back(m);
+        models.push_back(m);
         return m;
     }
+};
+
+class AvSoundModel : public AvTest {
+protected:
+    AvModelFiles files;
+    MutedSound* sound_ = nullptr;
+    SoundModels* made_ = nullptr;
+
+    void SetUp() override {
+        AvTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(files.Begin(L"AvSoundModel"));
+        sound_ = new MutedSound;
+        made_ = new SoundModels;
+    }
+    void TearDown() override {
+        delete made_;
+        AvSoundShutdown();  // the emote sounds still playing, before the sound system goes
+        delete sound_;
+        files.End();
+        AvTest::TearDown();
+    }
+    HModel Model(std::vector<std::pair<uint32_t, const wchar_t*>> sounds) { return made_->Model(std::move(sounds)); }
 };
 
 }  // namespace
@@ -609,4 +621,61 @@ TEST_F(AvSoundModel, EmoteSoundStopsWhenTheEmoteEndsOrAnotherStarts) {
     AvSoundEmote(7, m, 0, {0, 0, 0}, false);
     SndUpdate();
     EXPECT_EQ(before + 1, SndGetStat(0)) << "the cheer stopped";
+}
+
+// The sounds' start gives the item and projectile views their sounds: an
+// item's sound file, and a shot's impact as its model's first key.
+TEST_F(AvSoundModel, ItemAndProjectileViewsPlayThroughTheSounds) {
+    const AvItemHooks savedItems = AvItemGetHooks();
+    const AvProjHooks savedShots = AvProjGetHooks();
+    AvItemGetHooks().playSound = nullptr;
+    AvProjGetHooks().impactSound = nullptr;
+    AvSoundInit();
+    ASSERT_TRUE(AvItemGetHooks().playSound && AvProjGetHooks().impactSound);
+    AvItemGetHooks().playSound(12345, {6, 6, 6});
+    ASSERT_EQ(1u, SndTestPlayCount());
+    EXPECT_EQ(FileName(12345), SndTestPlayAt(0)->name);
+    EXPECT_FLOAT_EQ(6.0f, SndTestPlayAt(0)->position[0]);
+    SndTestClearPlays();
+    HModel arrow = Model({{AvSoundModelKey(0), L"thud.mp3"}});
+    AvProjGetHooks().impactSound(arrow, {1, 2, 3});
+    ASSERT_EQ(1u, SndTestPlayCount());
+    EXPECT_EQ(std::wstring(L"thud.mp3"), SndTestPlayAt(0)->name);
+    AvItemGetHooks() = savedItems;
+    AvProjGetHooks() = savedShots;
+}
+
+// A bow's shot whistles at nine tenths of its way; the weapon's spark is
+// its model's key-5 sound at the character (the body until the view has
+// been drawn with its weapons).
+TEST_F(AvSoundChar, ShotWhistleAndWeaponSpark) {
+    AvCharView* v = Char(2, 0, 0);
+    ASSERT_TRUE(v);
+    AvCharLaunch launch{};
+    launch.origin = {0, 0, 0};
+    launch.target = {100, -50, 10};
+    launch.flightTime = 0.5f;
+    ASSERT_TRUE(AvCharGetPlugins().flightSound);
+    AvCharGetPlugins().flightSound(v, launch);
+    const SndTestPlay* whistle = SndTestFindPlay(FileName(301114).c_str());
+    ASSERT_NE(nullptr, whistle);
+    EXPECT_FLOAT_EQ(90.0f, whistle->position[0]);
+    EXPECT_FLOAT_EQ(-45.0f, whistle->position[1]);
+
+    // The body lists the spark (set in place: the view's own model stays
+    // its own). Models are made on the files' own device.
+    AvModelFiles files;
+    ASSERT_NO_FATAL_FAILURE(files.Begin(L"AvSoundSpark"));
+    auto* made = new SoundModels;
+    const HModel body = v->model;
+    v->model = made->Model({{AvSoundModelKey(5), L"spark.mp3"}});
+    SndTestClearPlays();
+    ASSERT_TRUE(AvCharGetPlugins().weaponSpark);
+    AvCharGetPlugins().weaponSpark(v);
+    ASSERT_EQ(1u, SndTestPlayCount());
+    EXPECT_EQ(std::wstring(L"spark.mp3"), SndTestPlayAt(0)->name);
+    EXPECT_EQ(v->position.x, SndTestPlayAt(0)->position[0]);
+    v->model = body;
+    delete made;
+    files.End();
 }
