@@ -453,6 +453,10 @@ void AvCharRefreshPartyFlag(AvCharView* view);
 void AvCharSetRelation(AvCharView* view, uint32_t relation);
 void AvCharRefreshTeamColor(AvCharView* view);
 void AvCharSetTeamColorShown(AvCharView* view, bool on);
+// Texture layer 10 tinted with the glow's colour, held against the team
+// colour's refresh. A glow the table does not know (the server's number)
+// is logged and changes nothing.
+void AvCharSetGlow(AvCharView* view, uint32_t glow);
 // target alpha 0..1 over milliseconds (0: at once).
 void AvCharSetFade(AvCharView* view, float target, float milliseconds);
 void AvCharSetObserved(AvCharView* view, bool on);

@@ -260,11 +260,18 @@ void AcquireSet(AvCharView* v, HModel model, AvCharAnimSet** set) {
 
 }  // namespace
 
+uint32_t AvCharBodyQuality(const AvCharView* v) {
+    ASSERT(v);
+    const auto fullResolution = AvGetGameState().playerResolution;
+    const bool own = (v->charFlags & kAvCharControlled) != 0;
+    return own || AvMapGetMissionMap() == 1 || (fullResolution && fullResolution()) ? 1 : 0;
+}
+
 void AvCharBuildBody(AvCharView* v) {
     ASSERT(v);
     AvCharDetachAll(v, true, 0xFFFFFFFFu);
     const bool own = (v->charFlags & kAvCharControlled) != 0;
-    const uint32_t quality = own || AvMapGetMissionMap() == 1 ? 1 : 0;
+    const uint32_t quality = AvCharBodyQuality(v);
     if (P().releaseAnimSets)
         P().releaseAnimSets(v);
     HandleCloseIfSet(v->composite);
@@ -514,11 +521,18 @@ bool ShowDeathMark(AvCharView* v, uint32_t which) {
 void Command(AvCharView* v, const AvCharCall& call) {
     switch (call.op) {
     case kAvOpClearEffect3: AvCharHideAttentionMarker(v); return;
+    case kAvOpSetGlow: AvCharSetGlow(v, call.args[0]); return;
     case kAvOpRefreshWeapons:
         if (call.args[0]) {
             AvCharQueueWeapons(v, 0);
             AvCharQueueWeapons(v, 1);
+            return;
         }
+        // Re-equipped from what the character client holds.
+        if (auto weapon = AvGetGameState().agentWeapon)
+            for (uint32_t hand = 0; hand < 2; ++hand)
+                if (const uint32_t item = weapon(v->agentId, hand))
+                    AvCharQueueEquip(v, hand, item);
         return;
     default: return;
     }

@@ -7,6 +7,7 @@
 #include "CharData.h"
 #include "ChCli.h"
 #include "ConstColor.h"
+#include "ConstEffect.h"
 #include "Cps.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -596,6 +597,21 @@ void AvCharRefreshTeamColor(AvCharView* v) {
     }
     if (AvLabelShown(v->flags))
         AvViewNotifyLabel(v, v->flags, v->flags, true);
+}
+
+void AvCharSetGlow(AvCharView* v, uint32_t glow) {
+    ASSERT(v);
+    if (glow >= kConstGlowCount) {
+        LogPrintfA(2, "AvSetGlow(): glow %u of agent %u is not in the glow table", glow, v->agentId);
+        return;
+    }
+    v->charFlags |= kAvCharLayer10 | kAvCharGlow;
+    if (!v->model)
+        return;
+    const uint8_t* c = ConstGlowGet(glow)->color;
+    const float rgba[4] = {float(c[0]) / 255, float(c[1]) / 255, float(c[2]) / 255, 1.0f};
+    ModelAddTextureId(v->model, 10);
+    ModelSetColorParam(v->model, 0, rgba);
 }
 
 void AvCharSetTeamColorShown(AvCharView* v, bool on) {

@@ -23,6 +23,11 @@ struct AvMapMarker {
 struct AvGameState {
     uint32_t (*allegiance)(AgentId agent);  // 7 when unknown
     AgentId (*playerAgent)();               // the local player's own agent, 0 for none
+    // The character client's item in the agent's hand 0 or 1; 0 for none.
+    uint32_t (*agentWeapon)(AgentId agent, uint32_t hand);
+    // Other players' characters drawn in full texture quality everywhere
+    // (the player's preference); null or false: only on explorable maps.
+    bool (*playerResolution)();
     bool (*mapMarker)(uint32_t number, AvMapMarker* out);
     uint32_t (*missionMap)();  // 0 town or outpost, 1 explorable or mission, 2 none
     uint32_t (*mapId)();       // 877 for none

@@ -421,6 +421,15 @@ const uint32_t* AppearanceForViews(AgentId agent) {
     return ChCliContextFind() ? ChCliGetAgentAppearance(agent) : nullptr;
 }
 
+// A character's weapons, for views that re-equip them (after a cinematic).
+uint32_t WeaponForViews(AgentId agent, uint32_t hand) {
+    uint32_t type = 0;
+    void* user = nullptr;
+    if (hand > 1 || !ChCliContextFind() || !agent || !AgGetAgentType(agent, &type, &user) || type != 1 || !user)
+        return 0;
+    return static_cast<CharBase*>(user)->slots[hand];
+}
+
 void* CreateSlot() { return ChCliContextCreate(); }
 void DestroySlot(void* object) { ChCliContextDestroy(static_cast<ChCliContext*>(object)); }
 
@@ -437,6 +446,7 @@ void ChCliContextRegister() {
     AvGetGameState().mapMarker = InfoForViews;
     // The selection leaves alone characters whose appearance says so.
     AvGetGameState().agentAppearance = AppearanceForViews;
+    AvGetGameState().agentWeapon = WeaponForViews;
 }
 
 static const bool s_registered = [] {

@@ -1,6 +1,7 @@
 #include "MainCli.h"
 #include "MainCliLocal.h"
 #include "MainInst.h"
+#include "AvManager.h"
 #include "AvSelect.h"
 #include "AvMannequin.h"
 #include "ChCli.h"
@@ -73,6 +74,8 @@ static const CtChatLogHooks kChatLogHooks = {PrGetFlag,           PrGetChatFilte
                                              CtAddWhisperPartner, TrdCliIsPartnerName,  nullptr,
                                              nullptr};
 
+// The agent views draw other players in full texture quality by preference.
+static bool PlayerResolutionPref() { return PrGetFlag(kPrFlagPlayerResolution) != 0; }
 
 void ClientOpenLogReader() { s_logReader = MainCliGetServices()->logReaderOpen(0); }
 
@@ -196,6 +199,7 @@ void ClientStartup() {
     MsCliSetHooks(&kMapHooks);
     PyCliSetLinks(&kPartyLinks);
     CtChatLogSetHooks(&kChatLogHooks);
+    AvGetGameState().playerResolution = PlayerResolutionPref;
     // The chat filter's system list waits for the account server's data file.
     CtFilterSetMotdPending(GcGetMotdPending);
     ClientSettings settings;

@@ -84,6 +84,8 @@ enum : uint32_t {
     kPrNumberLanguage = 10,       // the text language, 0..10 or 17
     kPrNumberLanguageAudio = 11,  // the speech language, 0..5 or 7
 };
+// Other players' characters in full texture quality on every map.
+enum : uint32_t { kPrFlagPlayerResolution = 82 };
 // Remembers the district language the player prefers, which the district
 // choice offers next time. With a record, its territory is stored too and a
 // language of 0 takes the record's; without one the stored territory stays

@@ -6,6 +6,8 @@
 #include "ConstEffect.h"
 #include "Cps.h"
 #include "ItemMsgRecord.h"
+#include "MdlInstance.h"
+#include <algorithm>
 #include <cwchar>
 #include <string>
 
@@ -222,6 +224,81 @@ TEST_F(AvCharEquipTest, TheQueuedEquipOfTheServerReachesTheHands) {
     Frame();
     EXPECT_EQ(0u, v->mainItem);
     EXPECT_EQ(0u, v->weaponSet);
+}
+
+// A refresh with clear empties both hands; without it the hands take again
+// what the character client holds (after a cinematic).
+TEST_F(AvCharEquipTest, RefreshingTheWeaponsClearsOrReEquipsFromTheCharacterClient) {
+    AvCharView* v = Armed(5, 0);
+    Report(Item(35));
+    AvQueueEquip(5, 0, Item(35));
+    Frame();
+    ASSERT_EQ(Item(35), v->mainItem);
+    AvRefreshCharWeapons(5, 1);
+    Frame();
+    EXPECT_EQ(0u, v->mainItem);
+    AvGameState& g = AvGetGameState();
+    const auto saved = g.agentWeapon;
+    g.agentWeapon = [](AgentId agent, uint32_t hand) { return agent == 5 && hand == 0 ? Item(35) : 0u; };
+    AvRefreshCharWeapons(5, 0);
+    Frame();
+    EXPECT_EQ(Item(35), v->mainItem);
+    EXPECT_EQ(10u, v->weaponSet);
+    EXPECT_EQ(0u, v->offItem) << "an empty hand stays empty";
+    g.agentWeapon = saved;
+}
+
+// A glow tints texture layer 10 with its colour and holds the layer; a
+// glow number past the table is logged and changes nothing.
+TEST_F(AvCharEquipTest, AGlowTintsLayerTenWithItsColour) {
+    AvCharView* v = Armed(5, 0);
+    AvSetGlow(5, 99);
+    EXPECT_EQ(0u, v->charFlags & (kAvCharLayer10 | kAvCharGlow));
+    EXPECT_TRUE(Logged(2, L"AvSetGlow(): glow 99"));
+    AvSetGlow(5, 3);
+    EXPECT_EQ(uint32_t(kAvCharLayer10 | kAvCharGlow), v->charFlags & (kAvCharLayer10 | kAvCharGlow));
+    const ModelInstance* m = ModelFromHandle(v->model);
+    EXPECT_NE(std::end(m->effectIds), std::find(std::begin(m->effectIds), std::end(m->effectIds), 10));
+    const uint8_t* c = ConstGlowGet(3)->color;
+    EXPECT_FLOAT_EQ(c[0] / 255.0f, m->params[0][0]);
+    EXPECT_FLOAT_EQ(c[1] / 255.0f, m->params[0][1]);
+    EXPECT_FLOAT_EQ(c[2] / 255.0f, m->params[0][2]);
+    EXPECT_FLOAT_EQ(1.0f, m->params[0][3]);
+}
+
+TEST_F(AvCharEquipTest, BodiesAreInFullQualityForTheOwnCharacterOnExplorableMapsOrByPreference) {
+    static bool pref = false;
+    static uint32_t mission = 0;
+    static const struct {
+        const char* name;
+        bool own, pref;
+        uint32_t missionMap;
+        uint32_t quality;
+    } kCases[] = {
+        {"another player in a town", false, false, 0, 0},
+        {"the own character in a town", true, false, 0, 1},
+        {"another player on an explorable map", false, false, 1, 1},
+        {"another player in a town, by preference", false, true, 0, 1},
+    };
+    AvGameState& g = AvGetGameState();
+    const auto savedPref = g.playerResolution;
+    const auto savedMission = g.missionMap;
+    g.playerResolution = [] { return pref; };
+    g.missionMap = [] { return mission; };
+    AvMapSnapshotTake();
+    AvCharView* v = Armed(5, 0);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        pref = c.pref;
+        mission = c.missionMap;
+        AvMapSnapshotTake();
+        v->charFlags = c.own ? v->charFlags | kAvCharControlled : v->charFlags & ~kAvCharControlled;
+        EXPECT_EQ(c.quality, AvCharBodyQuality(v));
+    }
+    v->charFlags &= ~kAvCharControlled;
+    g.playerResolution = savedPref;
+    g.missionMap = savedMission;
+    AvMapSnapshotTake();
 }
 
 TEST_F(AvCharEquipTest, RemovingACostumeRestoresTheBodysModelScaleAndIdle) {
