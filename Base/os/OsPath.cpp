@@ -3,6 +3,7 @@
 #include "OsStr.h"
 #include "EdError.h"
 #include "Log.h"
+#include "Path.h"
 #include "Str.h"
 
 using OsPath::CFindEntry;
@@ -496,4 +497,44 @@ uint64_t OsGetDiskFreeSpace(const wchar_t* folder) {
     if (!done)
         return 0;
     return uint64_t(sectorsPerCluster) * bytesPerSector * freeClusters;
+}
+
+uint32_t PathNumberOf(const wchar_t* path) {
+    ASSERT(path);
+    const wchar_t* name = PathGetFileName(path);
+    const wchar_t* extension = PathGetExtension(name);
+    if (extension - name < 3)
+        return 1000;
+    return StrToUintW(extension - 3, nullptr, 10);
+}
+
+uint32_t PathNextNumber(const wchar_t* folder, const wchar_t* pattern, uint32_t max) {
+    ASSERT(folder && pattern && max);
+    Array<bool> taken(max + 1);
+    taken.Resize(max + 1);
+    for (uint32_t n = 0; n <= max; ++n)
+        taken[n] = n == 0;
+    wchar_t search[kPathMax];
+    PathJoin(search, folder, pattern, kPathMax);
+    Array<CFindEntry> found(16);
+    PathFindFiles(&found, search, OsPath::kFile);
+    uint32_t highest = 0;
+    for (const CFindEntry& e : found) {
+        const uint32_t n = PathNumberOf(e.path);
+        if (n <= max) {
+            taken[n] = true;
+            highest = n > highest ? n : highest;
+        }
+    }
+    found.Free();
+    if (highest < max) {
+        taken.Free();
+        return highest + 1;
+    }
+    uint32_t free = 0;
+    for (uint32_t n = 1; n <= max && !free; ++n)
+        if (!taken[n])
+            free = n;
+    taken.Free();
+    return free;
 }

@@ -93,6 +93,14 @@ bool OsFileExists(const wchar_t* path);
 // kFolder, kHidden, kSystem) and kRecurse, which a "**" in the pattern also
 // implies. "." and ".." are never listed.
 void PathFindFiles(Array<OsPath::CFindEntry>* entries, const wchar_t* pattern, uint32_t flags);
+// Numbered files ("vt001.jpg"): the number a name carries is the decimal
+// reading of the three characters before its extension (1000 when it has
+// none). The next number for a new file among those matching pattern
+// (e.g. "vt???.txt") in folder is one past the highest taken, else the
+// lowest free one from 1; 0 when all 1..max are taken. Number 0 never
+// names a file.
+uint32_t PathNumberOf(const wchar_t* path);
+uint32_t PathNextNumber(const wchar_t* folder, const wchar_t* pattern, uint32_t max);
 uint32_t PathCreateDirectory(const wchar_t* path, uint32_t flags);
 bool PathRemoveDirectory(const wchar_t* path, uint32_t flags);
 bool PathIsExistingFile(const wchar_t* path);

@@ -29,41 +29,6 @@ void DataFolder(wchar_t* out) {
         InGetDocumentsDir(out, kPathMax);
 }
 
-// The number a dump's name carries: the decimal reading from the third
-// character before the extension; 1000 when the name has none.
-uint32_t NumberOf(const wchar_t* path) {
-    const wchar_t* name = PathGetFileName(path);
-    const wchar_t* extension = PathGetExtension(name);
-    if (extension - name < 3)
-        return 1000;
-    return StrToUintW(extension - 3, nullptr, 10);
-}
-
-// The next dump number: one past the highest taken, else the lowest free;
-// 0 when all 999 are taken. Number 0 never names a dump.
-uint32_t NextNumber(const wchar_t* folder) {
-    bool taken[kDumpsMax + 1] = {true};
-    wchar_t pattern[kPathMax];
-    PathJoin(pattern, folder, L"vt???.txt", kPathMax);
-    Array<OsPath::CFindEntry> found(16);
-    PathFindFiles(&found, pattern, OsPath::kFile);
-    uint32_t highest = 0;
-    for (const OsPath::CFindEntry& e : found) {
-        uint32_t n = NumberOf(e.path);
-        if (n <= kDumpsMax) {
-            taken[n] = true;
-            highest = n > highest ? n : highest;
-        }
-    }
-    if (highest < kDumpsMax)
-        return highest + 1;
-    for (uint32_t n = 1; n <= kDumpsMax; ++n) {
-        if (!taken[n])
-            return n;
-    }
-    return 0;
-}
-
 void OnDecoded(void*, const wchar_t* text) { CtChatLogWriteDump(text); }
 
 }  // namespace
@@ -99,7 +64,7 @@ void CtChatLogWriteDump(const wchar_t* text) {
     PathJoin(folder, data, L"ChatDumps", kPathMax);
     if (PathCreateDirectory(folder, 0) != OsPath::kCreatedOk)
         return;
-    uint32_t number = NextNumber(folder);
+    uint32_t number = PathNextNumber(folder, L"vt???.txt", kDumpsMax);
     if (!number) {
         CommCliShowMessage(kChannelNotice, TextEncodeStringArgs(kTextFolderFull, 7, folder, 0));
         return;

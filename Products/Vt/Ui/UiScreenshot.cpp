@@ -48,42 +48,6 @@ void SetTextureLod(uint32_t value) {
     S()->deviceSetSetting(kModeWindowed, kSettingTextureLod, value);
 }
 
-// The number a shot's name carries: the three digits before the extension;
-// 1000 (no number) when the name is shorter.
-uint32_t NumberOf(const wchar_t* path) {
-    const wchar_t* name = PathGetFileName(path);
-    const wchar_t* extension = PathGetExtension(name);
-    if (extension - name < 3)
-        return 1000;
-    return StrToUintW(extension - 3, nullptr, 10);
-}
-
-// One past the highest number taken, else the lowest free one; 0 when all
-// are taken. Number 0 never names a shot.
-uint32_t NextNumber(const wchar_t* folder) {
-    bool taken[kShotsMax + 1] = {true};
-    wchar_t pattern[kPathMax];
-    PathJoin(pattern, folder, L"vt???.???", kPathMax);
-    Array<OsPath::CFindEntry> found(16);
-    PathFindFiles(&found, pattern, OsPath::kFile);
-    uint32_t highest = 0;
-    for (const OsPath::CFindEntry& e : found) {
-        uint32_t n = NumberOf(e.path);
-        if (n <= kShotsMax) {
-            taken[n] = true;
-            highest = n > highest ? n : highest;
-        }
-    }
-    found.Free();
-    if (highest < kShotsMax)
-        return highest + 1;
-    for (uint32_t n = 1; n <= kShotsMax; ++n) {
-        if (!taken[n])
-            return n;
-    }
-    return 0;
-}
-
 }  // namespace
 
 void UiScreenshotReset() { s_shot = {}; }
@@ -156,7 +120,7 @@ uint32_t UiScreenBuildShotPath(uint32_t capacity, wchar_t* path) {
         LogPrintfA(3, "UiScreenBuildShotPath(): the folder for screenshots could not be made");
         return 0;
     }
-    uint32_t number = NextNumber(folder);
+    uint32_t number = PathNextNumber(folder, L"vt???.???", kShotsMax);
     if (!number)
         return 0;
     wchar_t name[16];
