@@ -1,5 +1,61 @@
 #include "UiArt.h"
+#include "CtlButton.h"
+#include "File.h"
+#include "FrContent.h"
+#include "FrImgList.h"
+#include "FrModel.h"
+#include "FrMouse.h"
 #include "FrRect.h"
+#include "ImgFmt.h"
+
+namespace {
+
+struct TextureName {
+    wchar_t name[16];
+};
+TextureName NameOf(uint32_t fileId) {
+    TextureName t{};
+    FileIdToName(fileId, t.name);
+    return t;
+}
+
+constexpr FrTexels kHighlightSize = {32, 32};
+constexpr float kHighlightCorners[4] = {kUiArtHighlightCorner, kUiArtHighlightCorner, kUiArtHighlightCorner,
+                                        kUiArtHighlightCorner};
+
+// The buttons' image lists: one each per process, made with the first
+// button of the kind and freed with the last.
+HFrameImageList s_windowButtons = nullptr;
+HFrameImageList s_smallButtons = nullptr;
+
+void MakeList(HFrameImageList* list, uint32_t fileId, ImgSize cell, ImgSize texture, uint32_t images) {
+    if (*list)
+        return;
+    *list = FrImageListCreateFromTexture(IMG_FORMAT_ARGB_8888, 0, 0, cell, texture, NameOf(fileId).name, images);
+}
+
+void FreeList(HFrameImageList* list) {
+    HandleCloseIfSet(*list);
+    *list = nullptr;
+}
+
+// The background request of a button skin: the list's image over the
+// frame; false for other requests.
+bool DrawImage(const FrMessage* m, const FrBoxRequest* request, HFrameImageList list, uint32_t image) {
+    if (request->kind != 0)
+        return false;
+    if (list)
+        FrAddImageListImage(m->frame, request->rect, list, image, request->layer, request->model);
+    return true;
+}
+
+uint32_t ButtonWord(HFrame frame, uint32_t code) {
+    uint32_t word = 0;
+    FrSendMessage(frame, code, 0, uintptr_t(&word));
+    return word;
+}
+
+}  // namespace
 
 uint32_t UiArtHighlightFileId(uint32_t flag, uint32_t status) {
     if (flag && status)
@@ -35,10 +91,55 @@ uint32_t UiSmallButtonImage(bool enabled, bool pressedOrChecked, bool hovered) {
     return pressedOrChecked || hovered ? 1 : 0;
 }
 
+void UiArtDrawHighlight(HFrame frame, const FrRect& rect, uint32_t layer, uint32_t flag, uint32_t status) {
+    const uint32_t art = UiArtHighlightFileId(flag, status);
+    if (!art)
+        return;
+    FrAddNineGrid(frame, UiArtHighlightRect(rect), kHighlightCorners, NameOf(art).name, kHighlightSize,
+                  kUiArtHighlightDrawKind, 0, layer, nullptr);
+}
+
+uintptr_t UiWindowButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodeFirstUse:
+        MakeList(&s_windowButtons, kUiWindowButtonFileId, {21, 21}, {128, 32}, 6);
+        return 0;
+    case kFrCodeLastFrame:
+        FreeList(&s_windowButtons);
+        return 0;
+    case kFrCodePreCreate:
+        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlBtnProc;
+        return 0;
+    case kFrCodeBoxRequest:
+        if (DrawImage(m, reinterpret_cast<const FrBoxRequest*>(w), s_windowButtons,
+                      UiWindowButtonImage(m->style, FrIsMouseOver(m->frame) != 0)))
+            return 0;
+        break;
+    default: break;
+    }
+    return FrDefProc(m, w, l);
+}
+
 uintptr_t UiSmallButtonSkinProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeMeasure) {
+    switch (m->code) {
+    case kFrCodeFirstUse:
+        MakeList(&s_smallButtons, kUiSmallButtonFileId, {32, 16}, {64, 32}, 3);
+        return 0;
+    case kFrCodeLastFrame:
+        FreeList(&s_smallButtons);
+        return 0;
+    case kFrCodeMeasure:
         *reinterpret_cast<FrMeasureRecord*>(w)->size = {32, 16};
         return 0;
+    case kFrCodeBoxRequest: {
+        const bool down = ButtonWord(m->frame, kCtlBtnGetPressed) || ButtonWord(m->frame, kCtlBtnGetChecked);
+        const uint32_t image =
+            UiSmallButtonImage(FrIsEnabled(m->frame) != 0, down, FrIsMouseOver(m->frame) != 0);
+        if (DrawImage(m, reinterpret_cast<const FrBoxRequest*>(w), s_smallButtons, image))
+            return 0;
+        break;
+    }
+    default: break;
     }
     return FrDefProc(m, w, l);
 }
@@ -49,6 +150,12 @@ uintptr_t UiPanelSkinProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         float* insets = reinterpret_cast<float*>(l);
         insets[0] = 8, insets[1] = 10, insets[2] = 16, insets[3] = 14;
         return 0;
+    }
+    if (m->code == kFrCodePaint) {
+        auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+        if (paint->layers & 1)
+            FrAddNineGridDefault(m->frame, paint->own, NameOf(kUiPanelSkinFileId).name, {128, 128},
+                                 kUiArtHighlightDrawKind, 0, 0, nullptr);
     }
     return FrDefProc(m, w, l);
 }

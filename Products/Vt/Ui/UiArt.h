@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "Handle.h"
 
 // Small drawing pieces of the product's windows: the highlight frame, the
 // loading band, the root's window buttons, the small image button skin and
@@ -47,7 +48,18 @@ uint32_t UiWindowButtonImage(uint32_t style, bool hovered);
 // The image of the small button skin.
 uint32_t UiSmallButtonImage(bool enabled, bool pressedOrChecked, bool hovered);
 
-// Answers the measure request with 32 by 16.
+// A skin over a library button: its background is the small button image
+// of its state; the measure request answers 32 by 16.
 uintptr_t UiSmallButtonSkinProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-// Answers the inset query: left 8, top 14, right 16, bottom 10.
+// Answers the inset query (left 8, top 14, right 16, bottom 10) and paints
+// the framed panel on the frame layer.
 uintptr_t UiPanelSkinProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// The highlight frame of the product art around the rectangle, grown by 2
+// on every side, into the frame's content layer; nothing when flag and
+// status are both 0.
+void UiArtDrawHighlight(HFrame frame, const FrRect& rect, uint32_t layer, uint32_t flag, uint32_t status);
+
+// The root's close, restore and minimise buttons: a library button whose
+// background is the image of its style, lit while the mouse is over it.
+uintptr_t UiWindowButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

@@ -1,4 +1,5 @@
 #include "UiCtlEdit.h"
+#include "UiArt.h"
 #include "CtlButton.h"
 #include "CtlCode.h"
 #include "CtlEdit.h"
@@ -32,15 +33,10 @@ enum : uint32_t {
     kTexEditBox = 134716,         // 64 by 32, corners 32 by 16: not focused, or read-only
     kTexEditBoxFocused = 134717,  // focused and editable
     kTexModeIcons = 8959,         // 128 by 128: 24 icons in 17 by 17 cells
-    kTexHighlightHot = 122679,    // the highlight frame: 32 by 32, corners 16
-    kTexHighlightSelected = 122681,
-    kTexHighlightBoth = 122683,
 };
 constexpr FrTexels kEditBoxSize = {64, 32};
 constexpr float kEditBoxCorners[4] = {32, 16, 32, 16};
 constexpr uint32_t kModeIconCount = 24;
-constexpr FrTexels kHighlightSize = {32, 32};
-constexpr float kHighlightCorners[4] = {16, 16, 16, 16};
 
 constexpr uint32_t kStageOp = 7;
 constexpr uint32_t kTextLayer = 6;
@@ -75,16 +71,6 @@ void SetInsets(uintptr_t l, float x0, float y0, float x1, float y1) {
 void DrawText(HFrame frame, const FrTextRequest* request, uint32_t effects, uint32_t colour) {
     FrAddText(frame, request->text, request->length, &request->rect, request->align, -1, request->effects | effects,
               colour, request->output, request->models, kTextLayer);
-}
-
-// The product's highlight frame two units outside the rect: lit art while
-// the mouse is over it, the selected art, or both; nothing for neither.
-void DrawHighlight(HFrame frame, const FrRect& rect, uint32_t layer, bool selected, bool over) {
-    if (!selected && !over)
-        return;
-    const uint32_t art = selected ? (over ? kTexHighlightBoth : kTexHighlightSelected) : kTexHighlightHot;
-    const FrRect r = {rect.x0 - 2, rect.y0 - 2, rect.x1 + 2, rect.y1 + 2};
-    FrAddNineGrid(frame, r, kHighlightCorners, NameOf(art).name, kHighlightSize, kStageOp, 0, layer, nullptr);
 }
 
 // The edit box look's resources: one set per process, made at the look's
@@ -311,7 +297,7 @@ uintptr_t UiCtlListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         if (request->kind != 1)
             break;
         const FrRect& q = request->rect;
-        DrawHighlight(m->frame, {q.x0 - 3, q.y0 - 1, q.x1 + 5, q.y1 + 1}, 4, true, false);
+        UiArtDrawHighlight(m->frame, {q.x0 - 3, q.y0 - 1, q.x1 + 5, q.y1 + 1}, 4, 1, 0);
         return 0;
     }
     case kCtlListMetrics:
@@ -348,7 +334,7 @@ uintptr_t UiCtlSelectableProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             float insets[4];
             FrGetInsets(insets, m->frame);
             const FrRect own = {-insets[0], -insets[1], paint->width - insets[0], paint->height - insets[1]};
-            DrawHighlight(m->frame, own, 5, selected != 0, FrIsMouseOver(m->frame) != 0);
+            UiArtDrawHighlight(m->frame, own, 5, selected != 0, FrIsMouseOver(m->frame) != 0);
         }
         return 0;
     }

@@ -1,4 +1,5 @@
 #include "UiDrop.h"
+#include "UiArt.h"
 #include "CtlFrameList.h"
 #include "CtlText.h"
 #include "EdError.h"
@@ -303,10 +304,10 @@ uintptr_t UiCtlDropMenuEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kFrCodePaint: {
         auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
-        // The product art's highlight frame stands in as an outline of the
-        // hover colour while the mouse is over the entry.
+        // The product art's highlight frame, lit while the mouse is over
+        // the entry.
         if ((paint->layers & 1) && FrIsMouseOver(m->frame) && FrIsEnabled(m->frame))
-            FrAddOutline(m->frame, paint->own, kHoverColour, 0xFFFFFFFFu, 0, nullptr);
+            UiArtDrawHighlight(m->frame, paint->own, 0, 0, 1);
         break;
     }
     case kFrCodeEnable:

@@ -47,6 +47,7 @@
 #include "OsWindow.h"
 #include "SndApi.h"
 #include "TextApi.h"
+#include "UiArt.h"
 #include "Url.h"
 #include <cmath>
 #include <cstring>
@@ -57,10 +58,6 @@
 // come yet are stand-in frames that keep the codes they receive.
 
 static void StandIn(const char* what) { LogPrintfA(3, "UiShell: %s (not there yet)", what); }
-
-static uintptr_t WindowButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
-    return FrDefProc(message, wparam, lparam);
-}
 
 static void SetMessageBoxIcons(uint32_t fileId) {
     wchar_t name[4];
@@ -346,7 +343,7 @@ static const UiShellServices kReal = {
     FrAddTexture,
     UiGetSettings,
 
-    {WindowButtonProc, UiRatingProc, UiCtlMsgBoxProc, UiOptionsProc, UiPregameProc,
+    {UiWindowButtonProc, UiRatingProc, UiCtlMsgBoxProc, UiOptionsProc, UiPregameProc,
      UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, GmViewProc,
      UiStandInScreenProc, UiNetWaitProc, UiReconnectScreenProc, UiErrorScreenProc},
 };

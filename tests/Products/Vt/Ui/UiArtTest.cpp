@@ -1,5 +1,7 @@
 #include "UiArt.h"
 #include "UiFrameTest.h"
+#include "UiCtlTestLook.h"
+#include <cmath>
 #include "FrRect.h"
 
 namespace {
@@ -75,6 +77,44 @@ TEST_F(UiArtSkins, PanelInsetsAndSmallButtonMeasure) {
     UiSmallButtonSkinProc(&m, uintptr_t(&measure), 0);
     EXPECT_EQ(32.0f, size.x);
     EXPECT_EQ(16.0f, size.y);
+}
+
+}  // namespace
+
+namespace {
+
+using UiArtLooks = UiTest::UiLooks;
+using UiTest::Bounds;
+using UiTest::Corners;
+
+// The image a model shows of a list of six 21-unit cells across 128 texels.
+int ImageOf(HHandle model) { return int(std::floor(Bounds(Corners(model), true).x0 * 128 / 21)); }
+
+// Each window button draws the image of its style over itself, the lit
+// one while the mouse is over it.
+TEST_F(UiArtLooks, WindowButtonsDrawTheImageOfTheirStyle) {
+    static const struct {
+        const char* name;
+        uint32_t style;
+        int unlit, lit;
+    } kCases[] = {
+        {"minimise", 0x20000 | kUiWindowButtonMinimise, 4, 5},
+        {"restore", 0x20000 | kUiWindowButtonRestore, 2, 3},
+        {"close", 0x20000, 0, 1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        HFrame f = Control(UiWindowButtonProc, c.style);
+        Move({700, 700});
+        Paint();
+        ASSERT_EQ(1u, Layer(f, 0).Count());
+        EXPECT_EQ(c.unlit, ImageOf(Layer(f, 0)[0]));
+        Move({200, 480});
+        Paint();
+        ASSERT_EQ(1u, Layer(f, 0).Count());
+        EXPECT_EQ(c.lit, ImageOf(Layer(f, 0)[0]));
+        FrDestroy(f);
+    }
 }
 
 }  // namespace

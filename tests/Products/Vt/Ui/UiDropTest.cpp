@@ -200,6 +200,10 @@ TEST_F(UiDrop, EntryColoursFollowTheMouseAndTheEnableState) {
         SCOPED_TRACE(c.name);
         Move(c.over ? OnScreen(Entry(c.entry), {5, 5}) : Vec2{1200, 850});
         EXPECT_EQ(c.colour, TextColour(Entry(c.entry)));
+        // The product art's highlight frame lies under an enabled entry
+        // while the mouse is over it.
+        Paint();
+        EXPECT_EQ(c.over && c.entry != 3 ? 1u : 0u, Layer(Entry(c.entry), 0).Count());
         if (c.entry == 0) {
             ASSERT_FALSE(s_lit.empty());
             EXPECT_EQ(icon, s_lit.back().first);
