@@ -277,6 +277,23 @@ void RefreshLabel(IAgentView* view) {
 // The item client's link of an item to the character or gadget that
 // drops it (message 0x16C): the item waits for that drop.
 void Link(IAgentView*, uint32_t item, AgentId dropper) { AvAnnounceDroppedItem(item, dropper); }
+// The item client cleared the item's no-marker flag: a landed item shows
+// the marker its look now allows and its label rule follows the look; a
+// non-zero value also builds its model again.
+void SetState(IAgentView* view, uint32_t value) {
+    AvItemView* v = ItemOf(view);
+    if (!v)
+        return;
+    if (value)
+        AvItemRebuild(v);
+    if (!(v->flags & kAvItemLanded) || v->dropModel)
+        return;
+    AvItemLook look{};
+    const bool known = Look(v->itemId, &look);
+    if (!v->marker && !(known && (look.classFlags & kAvItemNoMarker)))
+        v->marker = CreateModel(kAvItemMarkerFile, v->position);
+    v->RefreshLabelRule();
+}
 
 const bool s_plugged = (AvItemPlugIn(), true);
 
@@ -306,6 +323,7 @@ void AvItemPlugIn() {
     p.itemRefresh = Refresh;
     p.itemRefreshLabel = RefreshLabel;
     p.itemLink = Link;
+    p.itemSetState = SetState;
     AvSetShutdownStep(kAvShutdownItemDrops, AvItemShutdown);
 }
 

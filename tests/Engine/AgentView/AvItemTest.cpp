@@ -141,6 +141,27 @@ TEST_F(AvItem, LandsAtOnceUnlessItsDropWasAnnounced) {
     }
 }
 
+// When the item client clears an item's no-marker flag, the landed item
+// shows its marker (no second one, no land sound again); a non-zero value
+// also builds the model anew.
+TEST_F(AvItem, ClearingTheNoMarkerFlagShowsTheMarker) {
+    IAgentView* v = Item(31, 20, kAvItemNoMarker);
+    ASSERT_TRUE(v);
+    const uint32_t models = ModelLiveCount();
+    const HModel first = v->model;
+    s_sounds.clear();
+    s_items[1031].classFlags = 0;
+    AvItemViewSetState(31, 0);
+    EXPECT_EQ(models + 1, ModelLiveCount()) << "the marker";
+    EXPECT_EQ(first, v->model);
+    AvItemViewSetState(31, 0);
+    EXPECT_EQ(models + 1, ModelLiveCount()) << "one marker";
+    AvItemViewSetState(31, 1);
+    EXPECT_NE(nullptr, v->model);
+    EXPECT_TRUE(s_sounds.empty());
+    AvItemViewSetState(99, 1);  // no view: nothing
+}
+
 // The drop animation holds the item under the drop model for the length of
 // its sequence; then the drop model goes and the item lands.
 TEST_F(AvItem, TheDropAnimationEndsInTheLanding) {
