@@ -1,5 +1,6 @@
 #include "UiDrop.h"
 #include "UiArt.h"
+#include "UiCtlTip.h"
 #include "CtlFrameList.h"
 #include "CtlText.h"
 #include "EdError.h"
@@ -103,6 +104,8 @@ void OpenList(HFrame menu) {
         return;
     }
     HFrame list = FrCreate(menu, kListStyle, kListId, CtlFrameListProc, 0, nullptr);
+    // The list pops up in the product's tooltip look.
+    FrAddHandler(list, UiCtlTipProc, 0);
     FrSetRectAnchored(list, {0, 0}, {0, 0}, kFrAnchorLeft | kFrAnchorTop);
     FrNotifyParent(menu, kUiDropMenuNotifyOpened, 0, 0);
 }

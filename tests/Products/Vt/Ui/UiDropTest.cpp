@@ -3,6 +3,7 @@
 #include "CtlText.h"
 #include "FrContent.h"
 #include "UiDrop.h"
+#include "UiCtlTip.h"
 #include <vector>
 
 namespace {
@@ -109,6 +110,7 @@ TEST_F(UiDrop, ButtonOpensTheListAndTheSecondClickClosesIt) {
     EXPECT_EQ(2u, BackgroundKind());
     ClickButton();
     ASSERT_TRUE(List());
+    EXPECT_TRUE(FrHasHandler(List(), UiCtlTipProc)) << "the product's tooltip look";
     EXPECT_EQ(1u, NotesWith(kUiDropMenuNotifyOpened).size());
     EXPECT_EQ(1u, BackgroundKind());  // the open look
     FrSendMessage(menu, kUiDropMenuAdd, uintptr_t(&items[1]), 0);
