@@ -4,6 +4,7 @@
 #include "UiCtlInstance.h"
 #include "CtlCode.h"
 #include "CtlDropList.h"
+#include "UiCtlLook.h"
 #include "DlgMsg.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -70,7 +71,7 @@ public:
 
     void OnCreate(const uintptr_t*) override {
         FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
-        FrCreate(frame, kListStyle, kUiDistrictDropList, CtlDropListProc, 0, nullptr);
+        FrCreate(frame, kListStyle, kUiDistrictDropList, UiCtlDropListProc, 0, nullptr);
         UpdateEnabled();
         static const uint32_t kHeard[] = {kUiEvtTravelDone, kUiEvtTravelFailed, kUiEvtDistrictCountsArrived,
                                           kUiEvtTravelRefused};

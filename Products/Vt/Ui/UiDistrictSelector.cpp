@@ -1,7 +1,9 @@
 #include "UiDistrict.h"
 #include "UiDistrictLocal.h"
 #include "UiCtlButton.h"
+#include "UiCtlDialog.h"
 #include "UiCtlInstance.h"
+#include "UiCtlLook.h"
 #include "CtlButton.h"
 #include "CtlCode.h"
 #include "CtlDropList.h"
@@ -37,6 +39,19 @@ constexpr int32_t kLastTerritory = 6;
 constexpr int32_t kNoDistrict = -1;
 
 const UiDistrictServices* S() { return UiDistrictGetServices(); }
+
+// The number list's drop-down is 150 wide, whatever the list's own width:
+// on top of the product look's placement answer.
+uintptr_t NumberListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    const uintptr_t result = FrDefProc(m, w, l);
+    if (m->code == kCtlDropListPlacement) {
+        auto* place = reinterpret_cast<CtlDropListPlace*>(l);
+        Vec2 size{};
+        FrGetPlacementInfo(m->frame, nullptr, &size, nullptr, nullptr);
+        place->a2 = float(kNumberDropWidth) - size.x + place->a1;
+    }
+    return result;
+}
 
 uint32_t Count(HFrame list) { return FrSendCode74PtrOut(list); }
 int32_t Selected(HFrame list) { return int32_t(FrSendCode76PtrOut(list)); }
@@ -76,8 +91,10 @@ public:
         FrCreate(frame, kOkStyle, kUiDistrictOk, UiCtlButtonProc, uintptr_t(TextEncodeString(okText)), nullptr);
         FrCreate(frame, kCancelStyle, kUiDistrictCancel, UiCtlButtonProc, uintptr_t(TextEncodeString(kTextCancel)),
                  nullptr);
+        FrAddHandler(frame, UiCtlDialogProc, 0);
         for (int32_t id : {kUiDistrictNumberList, kUiDistrictLanguageList, kUiDistrictRegionList})
-            FrCreate(frame, kListStyle, id, CtlDropListProc, 0, nullptr);
+            FrCreate(frame, kListStyle, id, UiCtlDropListProc, 0, nullptr);
+        FrAddHandler(List(kUiDistrictNumberList), NumberListProc, 0);
         UpdateEnabled();
         FrRegisterBroadcast(frame, kUiEvtDistrictCountsArrived);
     }

@@ -5,9 +5,10 @@
 #include "DlgMsg.h"
 #include "FrBroadcast.h"
 #include "LogLines.h"
+#include "UiCtlDialog.h"
+#include "UiCtlLook.h"
 #include "UiDistrict.h"
 #include "UiDistrictLocal.h"
-#include "UiCtlDialog.h"
 #include <map>
 #include <string>
 #include <vector>
@@ -190,6 +191,29 @@ TEST_F(UiDistrict, RegionsAreWhatTheAccountMayEnter) {
         EXPECT_EQ(UiDistrictRegionOf(c.account), SelectedValue(kUiDistrictRegionList));
         EXPECT_EQ(c.regions.size() > 1, Enabled(kUiDistrictRegionList));
         EXPECT_TRUE(FrIsShown(List(kUiDistrictLanguageList)));
+    }
+}
+
+// The selector wears the product dialog frame and its lists the product
+// drop-list look; the number list drops down 150 wide, whatever its width.
+TEST_F(UiDistrict, ProductLooksAndTheNumberListsDropDownWidth) {
+    Open(0, {100, 0, 0, 0});
+    HFrame selector = FrGetParent(List(kUiDistrictNumberList));
+    EXPECT_TRUE(FrHasHandler(selector, UiCtlDialogProc));
+    for (int32_t id : {kUiDistrictNumberList, kUiDistrictLanguageList, kUiDistrictRegionList}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(FrHasHandler(List(id), UiCtlDropListProc));
+    }
+    for (float width : {60.0f, 220.0f}) {
+        SCOPED_TRACE(width);
+        FrSetRect(List(kUiDistrictNumberList), {0, 0}, {width, 24});
+        FrLayoutAll();
+        Vec2 size{};
+        FrGetPlacementInfo(List(kUiDistrictNumberList), nullptr, &size, nullptr, nullptr);
+        CtlDropListPlace place{};
+        FrSendMessage(List(kUiDistrictNumberList), kCtlDropListPlacement, 0, uintptr_t(&place));
+        EXPECT_FLOAT_EQ(150.0f, size.x - place.a1 + place.a2);
+        EXPECT_EQ(UiCtlDropDownProc, place.proc) << "the product drop-down";
     }
 }
 
