@@ -42,6 +42,13 @@ struct LdFrameRects {
 };
 LdFrameRects LdFrameComputeLayout(float w, float h, float barHeight, Vec2 statusSize, Vec2 filesLeftSize);
 
+// The loading screen, the screen manager's child while a map is entered:
+// created with the load-start event's words {mission, snapshot, list};
+// code 70 (the character reported in) fades it out and destroys it.
+uintptr_t LdFrameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// Child 6 anew: the mission's loading art behind everything.
+void LdFrameSetBackground(HFrame frame, uint32_t snapshot);
+
 // The connection indicator's light for a ping: 0 below 250 ms, 1 below
 // 750 ms, 2 above, 3 without a ping.
 uint32_t UiConnIndicatorImage(bool pingKnown, uint32_t pingMs);

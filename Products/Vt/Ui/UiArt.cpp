@@ -159,3 +159,23 @@ uintptr_t UiPanelSkinProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     return FrDefProc(m, w, l);
 }
+
+void UiArtDrawBand(HFrame frame, const FrRect& rect, uint32_t layer) {
+    const float width = rect.x1 - rect.x0;
+    if (!(width > 0))
+        return;
+    HGrMaterial material = FrModelGetTextureMaterial(NameOf(kUiArtBandFileId).name, kUiArtHighlightDrawKind, 0);
+    if (!material)
+        return;
+    const UiArtBandSlices s = UiArtBandMeasure(width);
+    // The band's bottom is the rectangle's (y grows upward).
+    const float y0 = rect.y0, y1 = rect.y0 + kUiArtBandHeight;
+    const float inset = 1.0f / 256;
+    const float v0 = inset, vSize = 1 - 2 * inset;
+    const float x1 = rect.x0 + s.endWidth, x2 = rect.x1 - s.endWidth;
+    FrAddModel(frame, {rect.x0, y0, x1, y1}, material, {0.5f - inset, vSize}, {inset, v0}, layer, nullptr);
+    if (s.middleWidth > 0)
+        FrAddModel(frame, {x1, y0, x2, y1}, material, {0, vSize}, {0.5f, v0}, layer, nullptr);
+    FrAddModel(frame, {x2, y0, rect.x1, y1}, material, {0.5f - inset, vSize}, {0.5f, v0}, layer, nullptr);
+    HandleClose(material);
+}

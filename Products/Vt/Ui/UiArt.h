@@ -63,3 +63,8 @@ void UiArtDrawHighlight(HFrame frame, const FrRect& rect, uint32_t layer, uint32
 // The root's close, restore and minimise buttons: a library button whose
 // background is the image of its style, lit while the mouse is over it.
 uintptr_t UiWindowButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// The three-slice band of the loading screen along the bottom 128 units of
+// the rectangle: two end pieces (half the width each, the picture scaled,
+// when narrower than 768) and the stretched middle.
+void UiArtDrawBand(HFrame frame, const FrRect& rect, uint32_t layer);

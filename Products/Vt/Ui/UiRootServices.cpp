@@ -47,6 +47,7 @@
 #include "OsWindow.h"
 #include "SndApi.h"
 #include "TextApi.h"
+#include "LdFrame.h"
 #include "UiArt.h"
 #include "Url.h"
 #include <cmath>
@@ -344,7 +345,7 @@ static const UiShellServices kReal = {
     UiGetSettings,
 
     {UiWindowButtonProc, UiRatingProc, UiCtlMsgBoxProc, UiOptionsProc, UiPregameProc,
-     UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, GmViewProc,
+     LdFrameProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, GmViewProc,
      UiStandInScreenProc, UiNetWaitProc, UiReconnectScreenProc, UiErrorScreenProc},
 };
 

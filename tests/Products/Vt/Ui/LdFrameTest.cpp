@@ -1,8 +1,20 @@
 #include "LdFrame.h"
+#include "LdFrameLocal.h"
+#include "CtlProgress.h"
+#include "CtlText.h"
+#include "ExeAddr.h"
+#include "FrBroadcast.h"
+#include "FrRect.h"
+#include "FrTime.h"
+#include "UiRootLocal.h"
 #include "UiAllStrings.h"
 #include "EncodedWords.h"
 #include "LogLines.h"
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -134,6 +146,188 @@ TEST_F(LdFrameTexts, StatusAndFilesLeft) {
     EXPECT_EQ(L"", Shown(LdFrameFilesLeftText(-1)));
     EXPECT_EQ(L"12 files", Shown(LdFrameFilesLeftText(12)));
     EXPECT_EQ(L"0 files", Shown(LdFrameFilesLeftText(0)));
+}
+
+// ---- The screen ------------------------------------------------------------------------
+
+// What the screen asked of the download layer and the display, and what
+// the download layer answers.
+struct LdRecord {
+    static inline std::vector<std::string> calls;
+    static inline std::map<uint32_t, uint32_t> refresh;  // mode -> setting 3
+    static inline uint32_t progress, bar, state, bytes, rate;
+    static inline int32_t filesLeft;
+    static inline ExeNetAddr address;
+    static inline uint32_t now;
+
+    static void Reset() {
+        calls.clear();
+        refresh = {{0, 75}, {2, 85}};
+        progress = bar = state = bytes = rate = 0;
+        filesLeft = -1;
+        address = {};
+        now = 100000;
+    }
+    static const LdFrameServices& Services() {
+        static const LdFrameServices kRecorder = {
+            [] { calls.push_back("base manifest"); },
+            [](uint32_t list, uint32_t priority) {
+                calls.push_back("start " + std::to_string(list) + " " + std::to_string(priority));
+            },
+            [] { calls.push_back("stop"); },
+            [] { calls.push_back("pump"); },
+            [](uint32_t* p, uint32_t* b, uint32_t* s, uint32_t* by, uint32_t* r, int32_t* f) {
+                *p = progress, *b = bar, *s = state, *by = bytes, *r = rate, *f = filesLeft;
+            },
+            [](uint32_t mode, uint32_t setting) { return setting == 3 ? refresh[mode] : 0u; },
+            [](uint32_t mode, uint32_t setting, uint32_t value) {
+                if (setting == 3)
+                    refresh[mode] = value;
+            },
+            [](uint8_t out[24]) { memcpy(out, &address, 24); },
+            [](uint32_t) { return 3u; },
+            [](uint32_t mission) { return mission == 5 ? 3001u : 0u; },
+            [] { return now; },
+        };
+        return kRecorder;
+    }
+};
+
+class LdFrameScreen : public UiTest::UiAllTexts {
+protected:
+    LdFrameServices saved{};
+    HFrame screen = 0;
+
+    void SetUp() override {
+        texts = {{8, L"%str1%"},        {680, L"idle"},          {681, L"%num1% KB at %num2% KB/s"},
+                 {682, L"%num1%.%num2% MB at %num3% KB/s"}, {686, L"%num1% files"}, {3001, L"Ascalon Road"}};
+        UiAllTexts::SetUp();
+        LdRecord::Reset();
+        saved = *LdFrameGetServices();
+        *LdFrameGetServices() = LdRecord::Services();
+    }
+    void TearDown() override {
+        if (screen && FrIsValid(screen))
+            FrDestroy(screen);
+        EXPECT_EQ(0, LdFrameGetCurrent());
+        *LdFrameGetServices() = saved;
+        UiAllTexts::TearDown();
+    }
+    void Open(uint32_t mission, uint32_t list) {
+        UiLoadingData data = {{mission, 0, list}};
+        screen = FrCreate(parent, 0, 0, LdFrameProc, uintptr_t(&data), nullptr);
+        FrSetRect(screen, {0, 0}, {1200, 768});
+        FrLayoutAll();
+    }
+    void Step() {
+        FrTimeStepRecord step = {0.016f, 0.016f, 0};
+        FrBroadcastFramework(kFrCodeTimeStep, uintptr_t(&step), 0);
+    }
+    std::wstring TextOf(int32_t id) {
+        Array<wchar_t> text(16);
+        CtlTextGetDisplayText(FrGetChild(screen, id), &text);
+        TextCacheTick(32);
+        return text.Count() ? std::wstring(text.Data()) : std::wstring();
+    }
+    uint32_t BarValue() {
+        uint32_t value = ~0u;
+        FrSendMessage(FrGetChild(screen, kLdChildProgress), kCtlProgressGetValue, 0, uintptr_t(&value));
+        return value;
+    }
+};
+
+// The width and height of a model's vertices.
+Vec2 SizeOf(HHandle model) {
+    const FrRect r = CtlTest::Bounds(CtlTest::Corners(model), false);
+    return {r.x1 - r.x0, r.y1 - r.y0};
+}
+
+// The screen's children, the display's refresh at 60 while it is up, the
+// base manifest asked for again and the map's list started; all given
+// back when it goes.
+TEST_F(LdFrameScreen, TakesTheDisplayAndTheDownloadWhileItIsUp) {
+    Open(5, 9);
+    for (int32_t id : {kLdChildLogo, kLdChildServerIp, kLdChildProgress, kLdChildMission, kLdChildStatus,
+                       kLdChildFilesLeft, kLdChildBackground, kLdChildBand}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(FrGetChild(screen, id));
+    }
+    EXPECT_FALSE(FrIsShown(FrGetChild(screen, kLdChildServerIp))) << "until the address is known";
+    EXPECT_EQ(-1, FrGetPriority(FrGetChild(screen, kLdChildBackground)));
+    EXPECT_EQ(L"Ascalon Road", TextOf(kLdChildMission));
+    EXPECT_EQ(60u, LdRecord::refresh[0]);
+    EXPECT_EQ(60u, LdRecord::refresh[2]);
+    EXPECT_EQ((std::vector<std::string>{"base manifest", "start 9 1"}), LdRecord::calls);
+    EXPECT_EQ(screen, LdFrameGetCurrent());
+    // The band along the bottom: two end pieces and the stretched middle.
+    Paint();
+    const Array<HHandle>& band = Layer(FrGetChild(screen, kLdChildBand), 0);
+    ASSERT_EQ(3u, band.Count());
+    EXPECT_FLOAT_EQ(384.0f, SizeOf(band[0]).x);
+    EXPECT_FLOAT_EQ(432.0f, SizeOf(band[1]).x);
+    EXPECT_FLOAT_EQ(384.0f, SizeOf(band[2]).x);
+    EXPECT_FLOAT_EQ(128.0f, SizeOf(band[2]).y);
+    // The bar: 0.8 of the width, centred, its top 1/48 of the height down.
+    Vec2 position{}, size{};
+    FrGetPlacementInfo(FrGetChild(screen, kLdChildProgress), &position, &size, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(960.0f, size.x);
+    EXPECT_FLOAT_EQ(120.0f, position.x);
+    EXPECT_FLOAT_EQ(768.0f - 16.0f, position.y + size.y);
+    FrDestroy(screen);
+    screen = 0;
+    EXPECT_EQ(85u, LdRecord::refresh[0]) << "the windowed mode's value, saved at the start";
+    EXPECT_EQ(85u, LdRecord::refresh[2]);
+    EXPECT_EQ("stop", LdRecord::calls.back());
+}
+
+// Each step reads the download's status; the texts and the bar change at
+// most every 100 ms and only when the progress did; the address shows once
+// the map client knows it.
+TEST_F(LdFrameScreen, StatusFollowsTheDownloadAndTheAddressShowsOnceKnown) {
+    Open(5, 9);
+    LdRecord::progress = 5;
+    LdRecord::bar = 2048;
+    LdRecord::state = 2;
+    LdRecord::bytes = 1048576;
+    LdRecord::rate = 100000;
+    Step();
+    EXPECT_EQ(L"1.0 MB at 98 KB/s", TextOf(kLdChildStatus));
+    EXPECT_EQ(L"", TextOf(kLdChildFilesLeft));
+    EXPECT_EQ(2048u, BarValue());
+    EXPECT_FALSE(FrIsShown(FrGetChild(screen, kLdChildServerIp)));
+    // New progress within 100 ms of the last update waits for the tenth to
+    // pass.
+    LdRecord::progress = 6;
+    LdRecord::bytes = 2048;
+    LdRecord::filesLeft = 12;
+    LdRecord::now += 50;
+    Step();
+    EXPECT_EQ(L"1.0 MB at 98 KB/s", TextOf(kLdChildStatus));
+    LdRecord::now += 60;
+    Step();
+    EXPECT_EQ(L"2 KB at 98 KB/s", TextOf(kLdChildStatus));
+    EXPECT_EQ(L"12 files", TextOf(kLdChildFilesLeft));
+    // The same progress: nothing changes, however long after.
+    LdRecord::bytes = 4096;
+    LdRecord::now += 500;
+    Step();
+    EXPECT_EQ(L"2 KB at 98 KB/s", TextOf(kLdChildStatus));
+    ASSERT_TRUE(ExeAddrParse(&LdRecord::address, L"127.0.0.1:6112", 0));
+    Step();
+    EXPECT_TRUE(FrIsShown(FrGetChild(screen, kLdChildServerIp)));
+    EXPECT_EQ(L"127.0.0.1:6112", TextOf(kLdChildServerIp));
+}
+
+// Once the character reports in nothing more is updated, and the screen
+// fades out.
+TEST_F(LdFrameScreen, TheCharacterReportingInEndsTheUpdates) {
+    Open(5, 9);
+    FrSendMessage(screen, kUiCodeScreenFade, 0, 0);
+    LdRecord::progress = 5;
+    LdRecord::state = 0;
+    Step();
+    EXPECT_EQ(L"", TextOf(kLdChildStatus));
+    EXPECT_EQ(0u, BarValue());
 }
 
 }  // namespace
