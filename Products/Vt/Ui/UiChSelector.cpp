@@ -127,8 +127,31 @@ void RenderPortrait(HHandle target, Vec3 head, uint32_t count, const HHandle* mo
     GrTransformPop(kGrTransformProjection, 1);
 }
 
+// Drawn with identity transforms, the projection counts as a perspective
+// one whose clip w is the depth: a quad of half-side 1/1024 at depth 1/1024
+// lies on the near plane and spans the whole target.
+constexpr float kPixel = 1.0f / 1024.0f;
+
+HHandle CopyQuad(HHandle material) { return GrBuildQuadModel(-kPixel, -kPixel, kPixel, kPixel, 1, kPixel, material); }
+
+void CopyPicture(HHandle quad, HHandle destination) {
+    for (uint32_t slot : {kGrTransformProjection, kGrTransformView, kGrTransformWorld}) {
+        GrTransformPush(slot);
+        GrTransformIdentity(slot);
+    }
+    GrModelAttachCurrentView(quad);
+    GrModelSetTransform(quad, 0);
+    GrDeviceSetRenderTarget(nullptr, destination, 0);
+    GrDeviceRender(nullptr, 1, &quad, 0);
+    GrDeviceSetRenderTarget(nullptr, nullptr, 1);
+    GrDeviceFlush(nullptr);
+    for (uint32_t slot : {kGrTransformWorld, kGrTransformView, kGrTransformProjection})
+        GrTransformPop(slot, 1);
+}
+
 constexpr CharSelectorServices kReal = {
-    DeviceCaps, CreateTarget, TextureOfFile, MaterialOfTexture, BackgroundQuad, RenderPortrait, HandleClose,
+    DeviceCaps,     CreateTarget, TextureOfFile, MaterialOfTexture, BackgroundQuad, RenderPortrait,
+    CopyQuad,       CopyPicture,  HandleClose,
 };
 const CharSelectorServices* s = &kReal;
 
@@ -159,11 +182,18 @@ struct Entry {
     Array<HGrModel> gathered{64};
     Array<Vec3> head{21};
     wchar_t name[kNameLength + 1] = {};  // the character's name, terminated
+    // Made when the card's portrait must outlive its target's next use.
+    HHandle picture = nullptr;
+    HHandle pictureMaterial = nullptr;
 
     Entry() { ++s_liveEntries; }
     ~Entry() {
         if (model)
             UiChModelRelease(model);
+        if (pictureMaterial)
+            s->close(pictureMaterial);
+        if (picture)
+            s->close(picture);
         if (background)
             s->close(background);
         --s_liveEntries;
@@ -233,6 +263,8 @@ private:
     uint32_t nextTarget = 0;
     HHandle materials[kCharSelectorTargets] = {};
     HHandle targets[kCharSelectorTargets] = {};
+    HHandle copyQuads[kCharSelectorTargets] = {};
+    Array<uint32_t> visible{64};
 };
 
 void CSelector::OnCreate(const uintptr_t*) {
@@ -260,8 +292,10 @@ void CSelector::Construct() {
             return;
         }
     }
-    for (uint32_t i = 0; i < kCharSelectorTargets; ++i)
+    for (uint32_t i = 0; i < kCharSelectorTargets; ++i) {
         materials[i] = s->materialOfTexture(targets[i], kTargetMaterialFlags);
+        copyQuads[i] = materials[i] ? s->copyQuad(materials[i]) : nullptr;
+    }
     portraits = true;
 }
 
@@ -270,12 +304,13 @@ void CSelector::OnDestroy() {
     entries.Free();
     if (defaultMaterial)
         s->close(defaultMaterial);
+    visible.Free();
     for (uint32_t i = 0; i < kCharSelectorTargets; ++i) {
-        if (materials[i])
-            s->close(materials[i]);
-        if (targets[i])
-            s->close(targets[i]);
-        materials[i] = targets[i] = nullptr;
+        for (HHandle* h : {&copyQuads[i], &materials[i], &targets[i]}) {
+            if (*h)
+                s->close(*h);
+            *h = nullptr;
+        }
     }
 }
 
@@ -385,24 +420,38 @@ void CSelector::RenderEntry(Entry* e, uint32_t target) {
     e->gathered.Clear();
 }
 
-// Eight targets serve every visible card in turn: each card's picture is
-// handed to the card selector before its target is drawn into again.
+// Eight targets serve every visible card in turn. While no more cards show
+// than there are targets, a card shows its target itself; past that, a
+// target is drawn into again within the frame, so each portrait is copied
+// into its card's own picture first.
 void CSelector::UpdatePortraits() {
     HFrame cards = Cards();
     if (!portraits || !cards || !FrIsFocusable(frame))
         return;
+    visible.Clear();
     for (uint32_t i = 0; i < entries.Count(); ++i) {
+        uint32_t shown = 0;
+        if (entries[i])
+            FrSendMessage(cards, kUiCardIsOnScreen, i, uintptr_t(&shown));
+        if (shown)
+            visible.Add(i);
+    }
+    const bool copy = visible.Count() > kCharSelectorTargets;
+    for (uint32_t i : visible) {
         Entry* e = entries[i];
-        if (!e)
-            continue;
-        uint32_t visible = 0;
-        FrSendMessage(cards, kUiCardIsOnScreen, i, uintptr_t(&visible));
-        if (!visible)
-            continue;
         const uint32_t target = nextTarget;
         nextTarget = (nextTarget + 1) % kCharSelectorTargets;
         RenderEntry(e, target);
-        const UiCardMaterialRecord card = {i, materials[target]};
+        HHandle material = materials[target];
+        if (copy && copyQuads[target]) {
+            if (!e->picture && (e->picture = s->createTarget(kCharSelectorTargetSide)) != nullptr)
+                e->pictureMaterial = s->materialOfTexture(e->picture, kTargetMaterialFlags);
+            if (e->pictureMaterial) {
+                s->copyPicture(copyQuads[target], e->picture);
+                material = e->pictureMaterial;
+            }
+        }
+        const UiCardMaterialRecord card = {i, material};
         FrSendMessage(cards, kUiCardSetMaterial, uintptr_t(&card), 0);
         if (!FrIsValid(frame))
             return;
@@ -496,3 +545,4 @@ bool CharSelectorPortraitsEnabled(HFrame selector) {
 uint32_t CharSelectorLiveEntries() { return s_liveEntries; }
 
 void CharSelectorSetServices(const CharSelectorServices* services) { s = services ? services : &kReal; }
+const CharSelectorServices& CharSelectorRealServices() { return kReal; }

@@ -11,7 +11,9 @@ class CUiChModel;
 // The select screen's strip of characters: a card selector with one card
 // per character slot, each showing a live portrait of its character
 // rendered into one of eight small render targets in turn, over a
-// background chosen by the region of the character's last map. A blank
+// background chosen by the region of the character's last map. When more
+// cards are visible than there are targets, each portrait is copied into a
+// picture of its card's own before its target is drawn into again. A blank
 // slot keeps the default card. The characters are animated by their owner;
 // the strip only renders them. Create it with FrCreate(parent, style, id,
 // CharSelectorProc, 0, name). Main event context only.
@@ -84,6 +86,11 @@ struct CharSelectorServices {
     // Clears the target and renders the character's models, seen from in
     // front of the head, over the background quad.
     void (*renderPortrait)(HHandle target, Vec3 head, uint32_t count, const HHandle* models, HHandle background);
+    // A quad that draws the material over a whole target, and the drawing
+    // of it into another target.
+    HHandle (*copyQuad)(HHandle material);
+    void (*copyPicture)(HHandle quad, HHandle destination);
     void (*close)(HHandle handle);
 };
 void CharSelectorSetServices(const CharSelectorServices* services);
+const CharSelectorServices& CharSelectorRealServices();

@@ -2,6 +2,7 @@
 #include "ConstMission.h"
 #include "ConstTableSwap.h"
 #include "LogLines.h"
+#include "SummaryDataWriter.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
@@ -12,28 +13,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-void Put(Bytes& b, uint32_t at, uint32_t width, uint32_t value) {
-    if (b.size() < at + width)
-        b.resize(at + width);
-    for (uint32_t i = 0; i < width; ++i)
-        b[at + i] = uint8_t(value >> 8 * i);
-}
-
-// The header of versions 4 to 6: version, map, location, appearance, guild
-// key, packed word, item count, four reserved bytes; items from byte 37.
-Bytes Header(uint32_t version, uint32_t map, uint32_t location, uint32_t appearance, uint32_t guild0,
-             uint32_t packed, uint32_t count) {
-    Bytes b(37, 0);
-    Put(b, 0, 2, version);
-    Put(b, 2, 2, map);
-    Put(b, 4, 4, location);
-    Put(b, 8, 4, appearance);
-    Put(b, 12, 4, guild0);
-    Put(b, 28, 4, packed);
-    b[32] = uint8_t(count);
-    return b;
-}
 
 struct Expected {
     uint32_t appearance, chapter, level, map, location, kind, secondary, flag, guild0;
@@ -60,40 +39,27 @@ void ExpectFields(const ChSummary& s, const Expected& e) {
     }
 }
 
-// packed: chapter 3, level 20, kind 1, secondary 7, flag 1.
-constexpr uint32_t kPacked = 3 | 20 << 4 | 1 << 9 | 7 << 10 | 1 << 14;
-
 Bytes Version6() {
-    Bytes b = Header(6, 250, 0x11223344, 0xCAFEF00D, 77, kPacked, 2);
-    Put(b, 37, 2, 0x1234);
-    Put(b, 39, 2, 9);
-    b.push_back(4);
-    Put(b, 42, 2, 0x0BCD);
-    Put(b, 44, 2, 2);
-    b.push_back(1);
-    return b;
+    return SummaryHeader(6, 250, 0x11223344, 0xCAFEF00D, 77, SummaryPacked(3, 20, 1, 7, 1), 2)
+        .Item(0x1234, 9, 4)
+        .Item(0x0BCD, 2, 1)
+        .bytes;
 }
 Bytes Version5() {  // items of four bytes, no variant
-    Bytes b = Header(5, 30, 5, 0x00300000, 0, 2 | 9 << 4, 1);
-    Put(b, 37, 2, 600);
-    Put(b, 39, 2, 3);
-    return b;
+    return SummaryHeader(5, 30, 5, 0x00300000, 0, SummaryPacked(2, 9, 0, 0, 0), 1).Item(600, 3).bytes;
 }
 Bytes Version4() {  // the step to 5 marks the record
-    Bytes b = Header(4, 31, 6, 0x00100000, 0, 4 | 1 << 9, 0);
-    return b;
+    return SummaryHeader(4, 31, 6, 0x00100000, 0, SummaryPacked(4, 0, 1, 0, 0), 0).bytes;
 }
 Bytes Version3() {  // guild key at 16, count at 32, items of four bytes from 33
-    Bytes b(37, 0);
-    Put(b, 0, 2, 3);
-    Put(b, 2, 2, 12);
-    Put(b, 4, 4, 0x99);
-    Put(b, 8, 4, 0x00700000);  // profession 7: the step to 4 makes it chapter 2
-    Put(b, 16, 4, 5);
-    b[32] = 1;
-    Put(b, 33, 2, 700);
-    Put(b, 35, 2, 8);
-    return b;
+    SummaryData d;
+    d.bytes.assign(37, 0);
+    d.Put(0, 2, 3).Put(2, 2, 12).Put(4, 4, 0x99);
+    d.Put(8, 4, 0x00700000);  // profession 7: the step to 4 makes it chapter 2
+    d.Put(16, 4, 5);
+    d.bytes[32] = 1;
+    d.Put(33, 2, 700).Put(35, 2, 8);
+    return d.bytes;
 }
 
 }  // namespace
@@ -132,7 +98,7 @@ TEST(ChSummary, RefusesDataItCannotReadAndResetsTheRecord) {
     future[0] = 7;
     Bytes cut = Version6();
     cut.pop_back();
-    Bytes tooMany = Header(6, 1, 2, 3, 0, 0, 6);
+    Bytes tooMany = SummaryHeader(6, 1, 2, 3, 0, 0, 6).bytes;
     tooMany.resize(kChSummaryDataMax);  // room for five items, not six
     const struct {
         const char* name;

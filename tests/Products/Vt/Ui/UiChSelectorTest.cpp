@@ -2,6 +2,7 @@
 #include "ConstMission.h"
 #include "ConstTableSwap.h"
 #include "LogLines.h"
+#include "SummaryDataWriter.h"
 #include "UiCardSelect.h"
 #include "UiChModel.h"
 #include "UiCtlTestLook.h"
@@ -30,7 +31,7 @@ struct Drawing {
     int failTarget = -1;  // the target that cannot be set, -1 none
     std::vector<uint32_t> files;  // textures loaded, by content file id
     std::vector<std::string> calls;
-    std::vector<HHandle> targets, targetMaterials;
+    std::vector<HHandle> targets, targetMaterials, copyQuads;
     HHandle defaultMaterial = nullptr;
     bool allOnScreen = false;
 } d;
@@ -45,6 +46,8 @@ std::string Name(HHandle h) {
             return "t" + N(uint32_t(i));
         if (i < d.targetMaterials.size() && d.targetMaterials[i] == h)
             return "m" + N(uint32_t(i));
+        if (i < d.copyQuads.size() && d.copyQuads[i] == h)
+            return "q" + N(uint32_t(i));
     }
     return h && h == d.defaultMaterial ? "card" : "?";
 }
@@ -77,6 +80,12 @@ const CharSelectorServices kDoubles = {
         d.calls.push_back("render " + Name(target) + " head " + std::to_string(int(head.z)) + " models " + N(count) +
                           (background ? " over background" : ""));
     },
+    [](HHandle material) {
+        EXPECT_EQ("m" + N(uint32_t(d.copyQuads.size())), Name(material));
+        d.copyQuads.push_back(New());
+        return d.copyQuads.back();
+    },
+    [](HHandle quad, HHandle destination) { d.calls.push_back("copy " + Name(quad) + " to " + Name(destination)); },
     HandleClose,
 };
 
@@ -180,7 +189,7 @@ protected:
     std::vector<std::string> CallsFrom(const char* prefix) const {
         std::vector<std::string> out;
         for (const std::string& c : d.calls)
-            if (c.rfind("render", 0) == 0 || c.rfind("card", 0) == 0)
+            if (c.rfind("render", 0) == 0 || c.rfind("card", 0) == 0 || c.rfind("copy", 0) == 0)
                 if (!prefix || c.rfind(prefix, 0) == 0)
                     out.push_back(c);
         return out;
@@ -215,7 +224,7 @@ TEST_F(UiChSelectorTest, PortraitsOnlyWhenEveryTargetWorks) {
         EXPECT_EQ(c.targetsMade, d.targets.size());
         EXPECT_EQ(c.enabled ? 8u : 0u, d.targetMaterials.size());
         // Refused targets are let go at once; only working ones stay.
-        EXPECT_EQ(c.enabled ? 8 + 8 + 1 : 1, Thing::live);
+        EXPECT_EQ(c.enabled ? 8 * 3 + 1 : 1, Thing::live);
         const GcApi::CCharacter a = Character(L"Aria", kAppearanceOnly);
         Add(&a, nullptr);
         d.calls.clear();
@@ -253,22 +262,37 @@ TEST_F(UiChSelectorTest, EachVisibleCardIsHandedItsPictureBeforeTheTargetIsReuse
     std::vector<GcApi::CCharacter> characters;
     for (int i = 0; i < 10; ++i)
         characters.push_back(Character((L"Hero" + std::to_wstring(i)).c_str(), kAppearanceOnly));
-    for (auto& c : characters)
-        Add(&c, nullptr);
+    for (uint32_t i = 0; i < 8; ++i)
+        Add(&characters[i], nullptr);
     d.allOnScreen = true;
     d.calls.clear();
     Frame();
     std::vector<std::string> expected;
-    for (uint32_t i = 0; i < 10; ++i) {
-        expected.push_back("render t" + N(i % 8) + " head -60 models 0 over background");
-        expected.push_back("card " + N(i) + " m" + N(i % 8));
+    for (uint32_t i = 0; i < 8; ++i) {
+        expected.push_back("render t" + N(i) + " head -60 models 0 over background");
+        expected.push_back("card " + N(i) + " m" + N(i));
     }
-    EXPECT_EQ(expected, CallsFrom(nullptr));
+    EXPECT_EQ(expected, CallsFrom(nullptr)) << "eight cards: each shows its own target";
 
-    d.calls.clear();
-    Frame();
-    EXPECT_EQ("render t2 head -60 models 0 over background", CallsFrom(nullptr).front())
-        << "the next frame goes on with the next target";
+    Add(&characters[8], nullptr);
+    Add(&characters[9], nullptr);
+    uint32_t next = 0;  // the targets go round across frames
+    for (uint32_t frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        d.calls.clear();
+        Frame();
+        // Ten cards: every portrait goes into its card's own picture (target
+        // 8 + card, made once) before its target is drawn into again.
+        expected.clear();
+        for (uint32_t i = 0; i < 10; ++i) {
+            const uint32_t t = next++ % 8, picture = 8 + i;
+            expected.push_back("render t" + N(t) + " head -60 models 0 over background");
+            expected.push_back("copy q" + N(t) + " to t" + N(picture));
+            expected.push_back("card " + N(i) + " m" + N(picture));
+        }
+        EXPECT_EQ(expected, CallsFrom(nullptr));
+        EXPECT_EQ(18u, d.targets.size());
+    }
 }
 
 TEST_F(UiChSelectorTest, RemovedCharacterLeavesABlankCardInItsPlace) {
@@ -306,6 +330,9 @@ TEST_F(UiChSelectorTest, SelectAndRenameByName) {
     EXPECT_EQ(2, Selected()) << "names compare exactly; an unknown one changes nothing";
     FrSendMessage(strip, kCharSelectorSelectName, uintptr_t(L"Aria"), 0);
     EXPECT_EQ(0, Selected());
+    FrSendMessage(strip, kCharSelectorSelectName, 0, 0);
+    EXPECT_EQ(-1, Selected()) << "no name selects none";
+    FrSendMessage(strip, kCharSelectorSelectName, uintptr_t(L"Aria"), 0);
 
     const CharSelectorRenameRecord rename = {L"Brenn", L"Brennos"};
     FrSendMessage(strip, kCharSelectorRename, uintptr_t(&rename), 0);
@@ -354,11 +381,7 @@ TEST_F(UiChSelectorTest, NothingIsRenderedWhileTheStripCannotTakeFocus) {
 
 namespace {
 std::vector<uint8_t> SummaryRecord(uint32_t version, uint32_t map) {
-    std::vector<uint8_t> b(37, 0);
-    b[0] = uint8_t(version);
-    b[2] = uint8_t(map);
-    b[3] = uint8_t(map >> 8);
-    return b;
+    return SummaryHeader(version, map, 0, 0, 0, 0, 0).bytes;
 }
 }  // namespace
 
