@@ -25,7 +25,9 @@ using namespace CtlTest;
 // a blank slot.
 const std::map<uint32_t, uint32_t> kFileColours = {
     {164406, 0xFFD02020}, {164414, 0xFF20C020}, {164418, 0xFF2020D0}, {kCharSelectorDefaultCard, 0xFF808080}};
-constexpr uint32_t kCharacterColours[3] = {0xFF20E0E0, 0xFFE020E0, 0xFFE0E020};
+constexpr uint32_t kCharacterColours[10] = {0xFF20E0E0, 0xFFE020E0, 0xFFE0E020, 0xFFFFFFFF, 0xFF000000,
+                                            0xFFF08000, 0xFF0080F0, 0xFF80F000, 0xFF8000F0, 0xFF00F080};
+constexpr uint32_t kBackgroundColours[3] = {0xD02020, 0x20C020, 0x2020D0};
 
 HHandle TextureOfFile(uint32_t fileId, uint32_t flags) {
     auto it = kFileColours.find(fileId);
@@ -76,9 +78,14 @@ const UiChModelServices kCharacters = {
 };
 
 // Records the picture each card is handed (a reference of its own) and
-// shows them side by side.
+// shows them side by side; may answer that every card is on screen.
 std::vector<HHandle> s_pictures;
+bool s_allOnScreen = false;
 uintptr_t CardsSpy(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kUiCardIsOnScreen && s_allOnScreen) {
+        *reinterpret_cast<uint32_t*>(l) = 1;
+        return 0;
+    }
     if (m->code == kUiCardAdd) {
         s_pictures.push_back(HandleDuplicate(reinterpret_cast<const UiCardAddRecord*>(w)->material));
     } else if (m->code == kUiCardSetMaterial) {
@@ -89,12 +96,13 @@ uintptr_t CardsSpy(const FrMessage* m, uintptr_t w, uintptr_t l) {
     return FrDefProc(m, w, l);
 }
 
-constexpr float kCardSide = 200, kCardStep = 240, kCardsX = 40, kCardsY = 120;
+constexpr float kCardsX = 12, kCardsY = 120;
+float s_cardSide = 200, s_cardStep = 240;
 uintptr_t Pictures(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePaint)
         for (size_t i = 0; i < s_pictures.size(); ++i) {
-            const float x = kCardsX + kCardStep * float(i);
-            FrAddModel(m->frame, {x, kCardsY, x + kCardSide, kCardsY + kCardSide}, s_pictures[i], {1, 1}, {0, 0}, 1,
+            const float x = kCardsX + s_cardStep * float(i);
+            FrAddModel(m->frame, {x, kCardsY, x + s_cardSide, kCardsY + s_cardSide}, s_pictures[i], {1, 1}, {0, 0}, 1,
                        nullptr);
         }
     return FrDefProc(m, w, l);
@@ -109,6 +117,9 @@ protected:
         CharSelectorSetServices(&services);
         UiChModelSetServices(&kCharacters);
         s_pictures.clear();
+        s_allOnScreen = false;
+        s_cardSide = 200;
+        s_cardStep = 240;
     }
     void TearDown() override {
         for (HHandle h : s_pictures)
@@ -142,13 +153,19 @@ protected:
         return m;
     }
 
+    void ShowsEveryPortrait(uint32_t count, const char* shot);
+
     CharSelectorServices services = {};
     std::vector<CUiChModel*> models;
 };
 
 }  // namespace
 
-TEST_F(UiChSelectorScreen, EachCardShowsItsOwnPortraitOverItsRegion) {
+// Characters 0 to count - 1 on maps of regions 1, 2 and 3 in turn, then a
+// blank slot; drawn twice (the second time the test's frame shows what the
+// cards were handed); then each card's corner shows its region and its
+// middle its own character.
+void UiChSelectorScreen::ShowsEveryPortrait(uint32_t count, const char* shot) {
     std::vector<ConstMission::CMap> maps(3);
     for (uint32_t i = 0; i < 3; ++i)
         maps[i].backdrop = i + 1;
@@ -161,14 +178,14 @@ TEST_F(UiChSelectorScreen, EachCardShowsItsOwnPortraitOverItsRegion) {
     HFrame pictures = FrCreate(parent, 0, 22, Pictures, 0, nullptr);
     FrSetRect(pictures, {0, 0}, {1024, 400});
 
-    const wchar_t* kNames[3] = {L"Aria", L"Brenn", L"Cato"};
-    std::vector<GcApi::CCharacter> entries(3);
-    for (uint32_t i = 0; i < 3; ++i) {
+    std::vector<GcApi::CCharacter> entries(count);
+    for (uint32_t i = 0; i < count; ++i) {
         GcApi::CCharacter& e = entries[i];
         e = {};
-        for (uint32_t k = 0; kNames[i][k]; ++k)
-            e.name[k] = kNames[i][k];
-        const std::vector<uint8_t> data = SummaryHeader(6, i, 0, 0, 0, SummaryPacked(1, 5, 0, 0, 0), 0).bytes;
+        const std::wstring name = L"Hero" + std::to_wstring(i);
+        for (uint32_t k = 0; k < name.size(); ++k)
+            e.name[k] = name[k];
+        const std::vector<uint8_t> data = SummaryHeader(6, i % 3, 0, 0, 0, SummaryPacked(1, 5, 0, 0, 0), 0).bytes;
         e.dataSize = uint32_t(data.size());
         std::copy(data.begin(), data.end(), e.data);
         const CharSelectorAddRecord add = {&e, Character(kCharacterColours[i])};
@@ -177,21 +194,34 @@ TEST_F(UiChSelectorScreen, EachCardShowsItsOwnPortraitOverItsRegion) {
     const CharSelectorAddRecord blank = {nullptr, nullptr};
     FrSendMessage(strip, kCharSelectorAdd, uintptr_t(&blank), 0);
 
-    ASSERT_NO_FATAL_FAILURE(Draw("UiChSelectorScreen"));
+    ASSERT_NO_FATAL_FAILURE(Draw(shot));
     FrClearContent(pictures);  // the pictures the cards were handed this frame
-    ASSERT_NO_FATAL_FAILURE(Draw("UiChSelectorScreen"));
+    ASSERT_NO_FATAL_FAILURE(Draw(shot));
 
-    const uint32_t kBackgrounds[4] = {0xD02020, 0x20C020, 0x2020D0, 0x808080};
-    for (uint32_t i = 0; i < 4; ++i) {
+    for (uint32_t i = 0; i <= count; ++i) {
         SCOPED_TRACE(i);
-        const uint32_t x0 = uint32_t(kCardsX + kCardStep * float(i)), y0 = uint32_t(kCardsY);
-        const uint32_t corner = At(x0 + 10, y0 + 10), middle = At(x0 + 100, y0 + 100);
-        EXPECT_TRUE(Near(kBackgrounds[i], corner, 24)) << std::hex << corner;
-        if (i < 3)
-            EXPECT_TRUE(Near(kCharacterColours[i] & 0xFFFFFF, middle, 24)) << std::hex << middle;
-        else
-            EXPECT_TRUE(Near(0x808080, middle, 24)) << "a blank slot keeps the default card: " << std::hex << middle;
+        const uint32_t x0 = uint32_t(kCardsX + s_cardStep * float(i)), y0 = uint32_t(kCardsY);
+        const uint32_t inset = uint32_t(s_cardSide / 20), half = uint32_t(s_cardSide / 2);
+        const uint32_t corner = At(x0 + inset, y0 + inset), middle = At(x0 + half, y0 + half);
+        if (i == count) {
+            EXPECT_TRUE(Near(0x808080, corner, 24)) << "a blank slot keeps the default card";
+            EXPECT_TRUE(Near(0x808080, middle, 24)) << std::hex << middle;
+            continue;
+        }
+        EXPECT_TRUE(Near(kBackgroundColours[i % 3], corner, 24)) << std::hex << corner;
+        EXPECT_TRUE(Near(kCharacterColours[i] & 0xFFFFFF, middle, 24)) << std::hex << middle;
     }
     FrDestroy(pictures);
     FrDestroy(strip);
+}
+
+TEST_F(UiChSelectorScreen, EachCardShowsItsOwnPortraitOverItsRegion) {
+    ShowsEveryPortrait(3, "UiChSelectorScreen");
+}
+
+TEST_F(UiChSelectorScreen, TenVisibleCardsEachKeepTheirOwnPortrait) {
+    s_allOnScreen = true;
+    s_cardSide = 80;
+    s_cardStep = 90;
+    ShowsEveryPortrait(10, "UiChSelectorScreenTen");
 }
