@@ -506,6 +506,7 @@ void CSelect::OnAccountChanged() {
         FrSendMessage(Child(kCharSelectChildSelector), kCharSelectorAdd, uintptr_t(&blank), 0);
     }
     UpdateSlotText();
+    UpdateButtons();  // a new slot makes room to create
 }
 
 void CSelect::OnChildNotify(FrNotifyRecord* n) {

@@ -404,3 +404,39 @@ TEST_F(UiChSelectTest, DeletingKeepsTheOthersInPlaceAndTheLastStartsCreation) {
     ASSERT_EQ(1u, create.size()) << "the last one gone: creation starts";
     EXPECT_EQ(0u, create[0].value);
 }
+
+TEST_F(UiChSelectTest, RenamedCharacterKeepsItsCardAndStaysSelected) {
+    a.characters = {Character(L"Abe"), Character(L"Bea", 107)};
+    Open();
+    Pick(L"Bea");
+    Click(kCharSelectChildPlay);
+    ASSERT_NE(0u, Child(kCharSelectChildRenameDialog));
+    CharRenameResult renamed = {};
+    wcsncpy(renamed.oldName, L"Bea", 20);
+    wcsncpy(renamed.newName, L"Beatrix", 20);
+    s_heard.clear();
+    FrNotifyParent(Child(kCharSelectChildRenameDialog), kCharRenameNotifyDone, uintptr_t(&renamed), 0);
+    EXPECT_EQ(1u, HeardCode(kCharSelectNotifyRenamed).size());
+    EXPECT_EQ(std::vector<std::wstring>({L"Abe", L"Beatrix"}), Strip());
+    int32_t index = -2;
+    FrSendMessage(Child(kCharSelectChildSelector), kCharSelectorGetSelected, 0, uintptr_t(&index));
+    EXPECT_EQ(1, index);
+}
+
+TEST_F(UiChSelectTest, MoreSlotsAddBlankCardsAndPlayByNameSelectsFirst) {
+    a.characters = {Character(L"Abe"), Character(L"Bea")};
+    a.current = L"Abe";
+    Open();
+    EXPECT_EQ(std::vector<std::wstring>({L"Abe", L"Bea"}), Strip());
+    a.extraSlots = 2;
+    s_heard.clear();
+    FrBroadcast(0x10000006, 0, 0);
+    EXPECT_EQ(std::vector<std::wstring>({L"Abe", L"Bea", L"-", L"-"}), Strip());
+    EXPECT_EQ(2u, HeardCode(kCharSelectNotifyAddEntry).size());
+    EXPECT_TRUE(Enabled(kCharSelectChildCreate)) << "room for more now";
+
+    s_heard.clear();
+    FrSendMessage(screen, kCharSelectPlayName, uintptr_t(L"Bea"), 0);
+    EXPECT_TRUE(HeardCode(kCharSelectNotifySelected).empty()) << "selected without telling the parent";
+    EXPECT_EQ(std::vector<std::wstring>({L"play Bea"}), a.requests);
+}
