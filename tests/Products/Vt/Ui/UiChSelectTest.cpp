@@ -440,3 +440,14 @@ TEST_F(UiChSelectTest, MoreSlotsAddBlankCardsAndPlayByNameSelectsFirst) {
     EXPECT_TRUE(HeardCode(kCharSelectNotifySelected).empty()) << "selected without telling the parent";
     EXPECT_EQ(std::vector<std::wstring>({L"play Bea"}), a.requests);
 }
+
+TEST_F(UiChSelectTest, SortChoiceIsStoredAndReordersTheStrip) {
+    a.characters = {Character(L"Dana", 0, OfKind(0)), Character(L"Bea", 0, OfKind(1)), Character(L"Abe", 0, OfKind(0))};
+    PrSetEnum(0, 1);
+    Open();
+    EXPECT_EQ(std::vector<std::wstring>({L"Abe", L"Bea", L"Dana"}), Strip());
+    HFrame sort = Child(kCharSelectChildSort);
+    FrNotifyParent(FrGetChild(sort, 0), kCtlDropListNotifyChosen, 2, 0);
+    EXPECT_EQ(2, PrGetEnum(0));
+    EXPECT_EQ(std::vector<std::wstring>({L"Bea", L"Abe", L"Dana"}), Strip());
+}
