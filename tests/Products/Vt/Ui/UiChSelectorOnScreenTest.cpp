@@ -36,15 +36,15 @@ HHandle TextureOfFile(uint32_t fileId, uint32_t flags) {
 
 // The characters' composites and models are plain counted objects; the
 // pictures they gather are real graphics models.
-struct Piece : CRefObject {};
-HHandle NewPiece() { return HandleCreate(new Piece, "HTestPiece", 0, nullptr, nullptr); }
+struct Token : CRefObject {};
+HHandle NewToken() { return HandleCreate(new Token, "HTestToken", 0, nullptr, nullptr); }
 std::map<HHandle, HGrModel> s_bodies;  // a character's model -> its column
 uint32_t s_made = 0;
 
 const UiChModelServices kCharacters = {
     [](uint32_t, Vec3, HModel* model) {
-        *model = NewPiece();
-        return NewPiece();
+        *model = NewToken();
+        return NewToken();
     },
     [](HHandle, uint32_t, float*) { return true; },
     [](HHandle, uint32_t, uint32_t, uint32_t) {},
