@@ -168,6 +168,10 @@ void CSelector::Restart() {
 }
 
 void CSelector::Preselect(uint32_t index) {
+    if (index == uint32_t(-1)) {  // none
+        selected = -1;
+        return;
+    }
     At(index);
     selected = int32_t(index);
     ScrollIntoView();

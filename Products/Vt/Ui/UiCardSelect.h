@@ -18,7 +18,7 @@ enum : uint32_t {
     kUiCardGetSelected = 74,  // lparam int32_t*: -1 none
     kUiCardIsOnScreen = 75,   // wparam index, lparam uint32_t*
     kUiCardRestart = 76,      // the flip-in again, from the first card
-    kUiCardPreselect = 77,    // wparam index: selected without a notification or the selected mark
+    kUiCardPreselect = 77,    // wparam index, or -1 for none: selected without a notification or the selected mark
     kUiCardSetMaterial = 78,  // wparam const UiCardMaterialRecord*
     kUiCardSetText = 79,      // wparam const UiCardTextRecord*
 };

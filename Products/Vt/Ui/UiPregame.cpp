@@ -1,4 +1,5 @@
 #include "UiPregame.h"
+#include "UiChSelect.h"
 #include "UiCtlInstance.h"
 #include "UiRootLocal.h"
 #include "FrBroadcast.h"
@@ -11,7 +12,7 @@ enum : uint32_t {
     kEvtLoginShown = 0x10000143,
 };
 
-UiPregameServices s_services = {UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc};
+UiPregameServices s_services = {UiStandInScreenProc, CharSelectProc, UiStandInScreenProc, UiStandInScreenProc};
 
 class CPregame;
 CPregame* s_live = nullptr;  // one pre-game frame at a time

@@ -1,0 +1,646 @@
+#include "UiChSelect.h"
+#include "CtlButton.h"
+#include "CtlCode.h"
+#include "CtlDropList.h"
+#include "CtlText.h"
+#include "EdError.h"
+#include "File.h"
+#include "FrBroadcast.h"
+#include "FrContent.h"
+#include "FrForm.h"
+#include "FrModel.h"
+#include "FrMouse.h"
+#include "FrRect.h"
+#include "FrText.h"
+#include "FrTime.h"
+#include "Log.h"
+#include "PrApi.h"
+#include "Str.h"
+#include "TextApi.h"
+#include "UiApi.h"
+#include "UiChDelete.h"
+#include "UiChInfo.h"
+#include "UiChModel.h"
+#include "UiChRename.h"
+#include "UiChSelector.h"
+#include "UiCtlButton.h"
+#include "UiCtlDialog.h"
+#include "UiCtlInstance.h"
+#include "UiCtlLook.h"
+#include "UiCtlTip.h"
+#include "UiError.h"
+#include "UiGame.h"
+#include "UiOptions.h"
+
+namespace {
+
+constexpr const char* kSource = "UiChSelect";
+constexpr uint32_t kNameCapacity = 64;
+constexpr uint32_t kNameLength = 20;
+constexpr uint32_t kSortPreference = 0;  // enumeration preference
+constexpr float kFadeSeconds = 0.25f, kNoticeFadeSeconds = 0.5f;
+constexpr uint32_t kAccountEvents = 66;
+constexpr uint32_t kEvtAccountContent = 0x10000006;
+constexpr uint32_t kEvtPlayStarts = 0x10000050;
+constexpr uint32_t kButtonSound = 175328;
+constexpr uint32_t kInfoBackground = 296984;
+constexpr uint32_t kDeleteRequests = 12, kPlayRequests = 17;
+constexpr uint32_t kStatusRename = 107;
+constexpr int32_t kNoticeShown = 3, kNoticeHidden = 4;  // children the screen does not make itself
+
+enum : uint32_t {
+    kEvtAccountChanged = 20,
+    kEvtAccountChanged2 = 26,
+    kEvtDeleted = 33,
+    kEvtPlay = 35,
+    kEvtListChanged = 36,
+};
+
+enum : uint32_t {
+    kTextTitle = 452,
+    kTextLogout = 450,
+    kTextPlay = 451,
+    kTextCreate = 447,
+    kTextDelete = 448,
+    kTextEditAccount = 449,
+    kTextSortCaption = 36213,
+};
+
+// The online-status choice: text and the value the game is told.
+struct Status {
+    uint32_t textId;
+    uint32_t value;
+};
+constexpr Status kStatuses[] = {{0x11923, 1}, {0x11920, 3}, {0x11921, 2}, {0x11922, 0}};
+constexpr uint32_t kSortTexts[] = {0x846D, 0x846F, 0x87CF};
+
+bool SameName(const wchar_t* a, const wchar_t* b) { return StrCompareW(a, b, kNameLength) == 0; }
+
+void CopyName(wchar_t* out, uint32_t capacity, const wchar_t* name) {
+    uint32_t i = 0;
+    for (; name && i + 1 < capacity && i < kNameLength && name[i]; ++i)
+        out[i] = name[i];
+    out[i] = 0;
+}
+
+// ---- The sort control ----
+
+class CSort : public UiClassWindow {
+public:
+    void OnCreate(const uintptr_t*) override {
+        HFrame list = FrCreate(frame, 0x300, 0, UiCtlDropListProc, 0, nullptr);
+        for (uint32_t i = 0; i < std::size(kSortTexts); ++i) {
+            const CtlDropListNewItem item = {TextEncodeString(kSortTexts[i]), i};
+            FrSendMessage(list, kCtlDropListAdd, uintptr_t(&item), 0);
+        }
+        const int32_t mode = PrGetEnum(kSortPreference);
+        FrSendMessage(list, kCtlDropListSelect, uint32_t(mode >= 0 && mode < 3 ? mode : 0), 0);
+        HFrame caption = FrCreate(frame, 0x8300, 1, CtlTextProc, uintptr_t(TextEncodeString(kTextSortCaption)), nullptr);
+        FrSetFont(caption, 8);
+    }
+    void OnChildNotify(FrNotifyRecord* n) override {
+        if (n->childId == 0 && n->code >= 6)
+            FrNotifyParent(frame, n->code, n->wparam, n->lparam);
+    }
+    void OnSizeChanged(const FrLaidOutRecord* r) override {
+        FrRect rest = {0, 0, r->clientWidth, r->clientHeight};
+        Row([&](HFrame f) { FrDock(f, kFlags, &rest, nullptr); }, [&](float a) { FrRectInset(kFrDockRight, &rest, a); });
+    }
+    void OnMeasure(const FrMeasureRecord* m) override {
+        FrRect rest = {0, 0, m->availableWidth, m->availableHeight};
+        Vec2 total = {0, 0};
+        Row([&](HFrame f) { FrDockMeasure(f, kFlags, &rest, &total, nullptr); },
+            [&](float a) { FrRectInsetAccumulate(kFrDockRight, &rest, a, &total); });
+        *m->size = total;
+    }
+
+private:
+    static constexpr uint32_t kFlags = kFrDockRight | kFrDockTop | kFrDockCutWidth;
+    // The list at the right, the caption beside it.
+    template <class Dock, class Gap>
+    void Row(Dock dock, Gap gap) {
+        dock(FrGetChild(frame, 0));
+        gap(FrGetFontHeight(frame) / 2);
+        dock(FrGetChild(frame, 1));
+    }
+};
+
+uintptr_t SortProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code >= kFrFirstControlCode)
+        return 0;
+    return UiCtlInstance<CSort>(m, w, l);
+}
+
+// Under the info panel's own content: its background, reaching above it.
+uintptr_t InfoPaint(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodePaint) {
+        const auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+        if (paint->layers & 1) {
+            wchar_t name[8];
+            FileIdToName(kInfoBackground, name);
+            const FrRect rect = {0, 0, paint->width, paint->height + 36};
+            FrAddTexture(m->frame, rect, name, {128, 128}, {0, 0}, {128, 128}, 7, 18, 0, nullptr);
+        }
+    }
+    return FrDefProc(m, w, l);
+}
+
+// ---- The screen ----
+
+class CSelect : public UiClassWindow {
+public:
+    void OnPaint(const FrPaintInfo* paint) override { UiGameDrawBanner(frame, paint, 0); }
+    void OnCreate(const uintptr_t*) override;
+    void OnEnableChanged(uintptr_t) override { UpdateButtons(); }
+    void OnPostedEvent(const FrPostedRecord* posted) override;
+    void OnChildNotify(FrNotifyRecord* notify) override;
+    void OnShownChanged(uintptr_t shown) override {
+        if (HFrame selector = Child(kCharSelectChildSelector))
+            FrShow(selector, shown ? 1 : 0);
+    }
+
+    void Refresh(uint32_t mode);
+    void Select(const wchar_t* name, bool notify);
+    void Play();
+    void OnAccountChanged();
+    int32_t SelectedIndex() const { return selectedIndex; }
+
+private:
+    HFrame Child(int32_t id) const { return FrGetChild(frame, id); }
+    void Button(int32_t id, uint32_t style, uint32_t text, const wchar_t* name) {
+        FrCreate(frame, style, id, UiCtlButtonProc, uintptr_t(TextEncodeString(text)), name);
+    }
+    void Title();
+    void UpdateSlotText();
+    void FillSelector();
+    void ShowInfo(const wchar_t* name);
+    void HideInfo();
+    void UpdateButtons();
+    void NotifyPlay(const wchar_t* name);
+    void OnDeleted(const wchar_t* name);
+    void OnRenamed(const CharRenameResult* record);
+    void ShowEventError(uint32_t event, uint32_t result);
+    int32_t AskSelector() const;
+
+    uint32_t characterCount = 0;
+    uint32_t noticeCounter = 0;
+    wchar_t selected[kNameCapacity + 1] = {};
+    int32_t selectedIndex = 0;
+    uint32_t slotCount = 0;
+    uint32_t sortMode = 0;
+    Array<CharSelectEntry> list{8};
+};
+
+void CSelect::Title() {
+    FrCreate(frame, 0x24000, kCharSelectChildTitle, UiCtlTitleProc, uintptr_t(TextEncodeString(kTextTitle)),
+             L"Title");
+}
+
+void CSelect::OnCreate(const uintptr_t*) {
+    FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
+    Title();
+    Button(kCharSelectChildLogout, 0x222000, kTextLogout, L"Logout");
+    Button(kCharSelectChildPlay, 0x620000, kTextPlay, L"Play");
+    Button(kCharSelectChildPlayNoChar, 0x220000, kTextPlay, L"PlayNoChar");
+    Button(kCharSelectChildCreate, 0x220000, kTextCreate, L"CharCreate");
+    Button(kCharSelectChildCreateNoChar, 0x620000, kTextCreate, L"CharCreateNoChar");
+    Button(kCharSelectChildDelete, 0x220002, kTextDelete, L"CharDelete");
+    Button(kCharSelectChildEditAccount, 0x220000, kTextEditAccount, L"EditAcct");
+    HFrame status = FrCreate(frame, 0, kCharSelectChildStatus, UiCtlDropListProc, 0, L"StatusOverride");
+    for (const Status& st : kStatuses) {
+        const CtlDropListNewItem item = {TextEncodeString(st.textId), st.value};
+        FrSendMessage(status, kCtlDropListAdd, uintptr_t(&item), 0);
+    }
+    FrSendMessage(status, kCtlDropListSelect, 0, 0);
+    HFrame selector = FrCreate(frame, 0, kCharSelectChildSelector, CharSelectorProc, 0, L"Selector");
+    FrSetPriority(selector, -1);
+    HFrame sort = FrCreate(frame, 0x300, kCharSelectChildSort, SortProc, 0, L"Sort");
+    FrSetPriority(sort, 2);
+    HFrame slots = FrCreate(frame, 0x4000, kCharSelectChildSlotCount, CtlTextProc, 0, L"SlotCount");
+    FrSendMessage(slots, kCtlTextSetEffects, 8, 0);
+    selected[0] = 0;
+    const int32_t mode = PrGetEnum(kSortPreference);
+    Refresh(mode >= 0 ? uint32_t(mode) : 0);
+    FrFade(frame, 0.0f, 1.0f, kFadeSeconds, kFrFadeFromStart);
+    if (characterCount == 0)
+        FrSendMessage(Child(kCharSelectChildCreate), 70, 0, 0);
+    FrSetLayoutName(frame, L"UiCharSelect");
+    FrRegisterBroadcast(frame, kEvtAccountContent);
+    FrRegisterBroadcast(frame, kAccountEvents);
+}
+
+void CSelect::UpdateSlotText() {
+    slotCount = CharSelectSlotCount();
+    CtlTextSetText(Child(kCharSelectChildSlotCount), CharSelectSlotText(slotCount, characterCount));
+}
+
+void CSelect::Refresh(uint32_t mode) {
+    sortMode = mode;
+    slotCount = CharSelectSlotCount();
+    characterCount = CharSelectBuildList(&list, slotCount);
+    UpdateSlotText();
+    CharSelectSortList(&list, mode);
+    FrNotifyParent(frame, kCharSelectNotifyRefill, 0, 0);
+    if (!FrIsValid(frame))
+        return;
+    HFrame selector = Child(kCharSelectChildSelector);
+    ASSERT_AS(selector, kSource);
+    FrSendMessage(selector, kCharSelectorClear, 0, 0);
+    FillSelector();
+    if (selected[0]) {
+        wchar_t again[kNameCapacity + 1];
+        CopyName(again, kNameCapacity + 1, selected);
+        Select(again, true);
+    } else {
+        GcApi::CCharacter current = {};
+        CharSelectGetServices()->getCharacter(nullptr, &current);
+        if (current.name[0] && current.state == 0) {
+            wchar_t name[kNameLength + 1];
+            CopyName(name, kNameLength + 1, current.name);
+            Select(name, true);
+        } else {
+            UpdateButtons();
+        }
+    }
+    const int32_t index = AskSelector();
+    selectedIndex = index < 0 ? 0 : index;
+}
+
+int32_t CSelect::AskSelector() const {
+    int32_t index = -1;
+    if (HFrame selector = Child(kCharSelectChildSelector))
+        FrSendMessage(selector, kCharSelectorGetSelected, 0, uintptr_t(&index));
+    return index;
+}
+
+void CSelect::FillSelector() {
+    HFrame selector = Child(kCharSelectChildSelector);
+    for (const CharSelectEntry& e : list) {
+        if (!e.character.name[0]) {
+            const CharSelectorAddRecord blank = {nullptr, nullptr};
+            FrNotifyParent(frame, kCharSelectNotifyAddEntry, uintptr_t(&blank), 0);
+            FrSendMessage(selector, kCharSelectorAdd, uintptr_t(&blank), 0);
+            continue;
+        }
+        CUiChModel* model = UiChModelCreate();
+        UiChModelAddRef(model);
+        const CharSelectorAddRecord add = {&e.character, model};
+        FrNotifyParent(frame, kCharSelectNotifyAddEntry, uintptr_t(&add), 0);
+        FrSendMessage(selector, kCharSelectorAdd, uintptr_t(&add), 0);
+        UiChModelRelease(model);
+    }
+}
+
+void CSelect::Select(const wchar_t* name, bool notify) {
+    CopyName(selected, kNameCapacity + 1, name);
+    if (selected[0])
+        ShowInfo(selected);
+    else
+        HideInfo();
+    UpdateButtons();
+    if (notify) {
+        FrNotifyParent(frame, kCharSelectNotifySelected, selected[0] ? uintptr_t(selected) : 0, 0);
+        if (!FrIsValid(frame))
+            return;
+    }
+    if (HFrame selector = Child(kCharSelectChildSelector))
+        FrSendMessage(selector, kCharSelectorSelectName, selected[0] ? uintptr_t(selected) : 0, 0);
+}
+
+void CSelect::ShowInfo(const wchar_t* name) {
+    uint32_t flags = 0;
+    HFrame info = Child(kCharSelectChildInfo);
+    if (info) {
+        FrSendMessage(info, kCharInfoShow, uintptr_t(name), 0);
+    } else {
+        info = FrCreate(frame, 0, kCharSelectChildInfo, CharInfoProc, uintptr_t(name), L"Info");
+        FrSetLayoutName(frame, L"UiCharSelect");
+        FrAddHandler(info, InfoPaint, 0);
+        FrSetPriority(info, 1);
+        flags = kFrFadeFromStart;
+    }
+    FrFade(info, 0.0f, 1.0f, kFadeSeconds, flags);
+}
+
+void CSelect::HideInfo() {
+    if (HFrame info = Child(kCharSelectChildInfo))
+        FrFade(info, 1.0f, 0.0f, kFadeSeconds, 0);
+}
+
+void CSelect::UpdateButtons() {
+    const bool enabled = FrIsEnabled(frame) != 0;
+    const bool chosen = selected[0] != 0;
+    auto set = [&](int32_t id, bool shown, bool on) {
+        if (HFrame f = Child(id)) {
+            FrShow(f, shown ? 1 : 0);
+            FrEnable(f, on ? 1 : 0);
+        }
+    };
+    const bool room = enabled && characterCount < slotCount;
+    set(kCharSelectChildCreate, chosen, room);
+    set(kCharSelectChildCreateNoChar, !chosen, room);
+    set(kCharSelectChildPlay, chosen, enabled && chosen);
+    set(kCharSelectChildPlayNoChar, !chosen, enabled && chosen);
+    if (HFrame status = Child(kCharSelectChildStatus))
+        FrEnable(status, enabled && chosen ? 1 : 0);
+    if (HFrame remove = Child(kCharSelectChildDelete))
+        FrEnable(remove, enabled && characterCount != 0 && chosen ? 1 : 0);
+    for (int32_t id : {kCharSelectChildEditAccount, kCharSelectChildLogout})
+        if (HFrame f = Child(id))
+            FrEnable(f, enabled ? 1 : 0);
+}
+
+void CSelect::Play() {
+    ASSERT_AS(selected[0], kSource);
+    const CharSelectServices* s = CharSelectGetServices();
+    GcApi::CCharacter entry = {};
+    s->getCharacter(selected, &entry);
+    if (entry.value == kStatusRename) {
+        const wchar_t* name = selected;
+        HFrame dialog = FrCreate(frame, 48, kCharSelectChildRenameDialog, CharRenameProc, uintptr_t(&name), nullptr);
+        FrAddHandler(dialog, UiCtlDialogProc, 0);
+        return;
+    }
+    if (entry.value != 0) {
+        UiErrorCreateDialogForCode(frame, kCharSelectChildError, entry.value);
+        return;
+    }
+    GcApi::CCharacter current = {};
+    s->getCharacter(nullptr, &current);
+    if (SameName(current.name, selected)) {
+        NotifyPlay(selected);
+        return;
+    }
+    FrEnable(frame, 0);
+    FrCreate(frame, 0, kCharSelectChildPlayWait, UiNetWaitProc, 0, nullptr);
+    const uint32_t none[2] = {0, 0};
+    FrBroadcast(kEvtPlayStarts, uintptr_t(none), 0);
+    s->play(selected);
+}
+
+void CSelect::NotifyPlay(const wchar_t* name) {
+    GcApi::CCharacter entry = {};
+    CharSelectGetServices()->getCharacter(name, &entry);
+    if (!SameName(entry.name, name)) {
+        // The list changed under the screen: playing would enter as someone else.
+        LogPrintfA(2, "CharSelectNotifyPlay(): the account's entry for the character is another character's");
+        UiErrorCreateDialogForCode(frame, kCharSelectChildError, 0);
+        return;
+    }
+    int32_t index = 0;
+    HFrame status = Child(kCharSelectChildStatus);
+    FrSendMessage(status, kCtlDropListGetSelection, uintptr_t(&index), 0);
+    FrCodePair value = {uintptr_t(index < 0 ? 0 : index), 0};
+    FrSendMessage(status, kCtlDropListGetValue, uintptr_t(&value), 0);
+    ASSERT_AS(value.second <= 3, kSource);  // the list's own values
+    CharSelectPlayRecord record = {};
+    MemCopy(record.guildKey, entry.id, sizeof record.guildKey);
+    MemCopy(record.name, entry.name, sizeof record.name);
+    record.dataSize = entry.dataSize;
+    MemCopy(record.data, entry.data, sizeof record.data);
+    record.onlineStatus = uint32_t(value.second);
+    FrNotifyParent(frame, kCharSelectNotifyPlay, uintptr_t(&record), 0);
+}
+
+void CSelect::ShowEventError(uint32_t event, uint32_t result) {
+    UiErrorRecord record = {};
+    record.code = result;
+    UiShowRequestError(frame, kCharSelectChildError, event, &record);
+}
+
+void CSelect::OnPostedEvent(const FrPostedRecord* posted) {
+    const uint32_t event = posted->code;
+    if (event == kEvtAccountChanged || event == kEvtAccountChanged2) {
+        OnAccountChanged();
+        return;
+    }
+    if (event == kEvtListChanged) {
+        Refresh(sortMode);
+        return;
+    }
+    if (event != kEvtDeleted && event != kEvtPlay)
+        return;
+    if (posted->size < 4 || !posted->data) {
+        LogPrintfA(2, "CharSelectOnAccountEvent(): event %u with %u bytes", event, posted->size);
+        return;
+    }
+    uint32_t result;
+    MemCopy(&result, posted->data, 4);
+    const int32_t wait = event == kEvtDeleted ? kCharSelectChildDeleteWait : kCharSelectChildPlayWait;
+    if (HFrame w = Child(wait))
+        FrDestroy(w);
+    FrEnable(frame, 1);
+    if (result == 1)
+        return;  // cancelled
+    if (result != 0) {
+        ShowEventError(event, result);
+        return;
+    }
+    if (event == kEvtDeleted) {
+        wchar_t name[kNameLength + 1];
+        CopyName(name, kNameLength + 1, selected);
+        OnDeleted(name);
+    } else if (selected[0]) {
+        NotifyPlay(selected);
+    }
+}
+
+void CSelect::OnDeleted(const wchar_t* name) {
+    FrNotifyParent(frame, kCharSelectNotifyDeleted, uintptr_t(name), 0);
+    if (!FrIsValid(frame))
+        return;
+    FrSendMessage(Child(kCharSelectChildSelector), kCharSelectorRemoveName, uintptr_t(name), 0);
+    selected[0] = 0;
+    UpdateButtons();
+    HideInfo();
+    // The others keep their places: the saved order without the deleted one.
+    CharSelectBuildList(&list, slotCount, name);
+    CharSelectApplySavedOrder(&list);
+    for (uint32_t i = 0; i < list.Count(); ++i)
+        if (SameName(list[i].character.name, name)) {
+            for (uint32_t k = i; k + 1 < list.Count(); ++k)
+                list[k] = list[k + 1];
+            list.SetCount(list.Count() - 1);
+            break;
+        }
+    CharSelectSaveOrder(list);
+    if (characterCount)
+        --characterCount;
+    if (characterCount == 0) {
+        Select(nullptr, false);
+        FrNotifyParent(frame, kCharSelectNotifyCreate, 0, 0);
+        if (!FrIsValid(frame))
+            return;
+    }
+    Refresh(sortMode);
+}
+
+void CSelect::OnRenamed(const CharRenameResult* record) {
+    ASSERT_AS(record, kSource);
+    HideInfo();
+    wchar_t name[kNameLength + 1];
+    CopyName(name, kNameLength + 1, record->newName);
+    ShowInfo(name);
+    CopyName(selected, kNameCapacity + 1, name);
+    FrNotifyParent(frame, kCharSelectNotifyRenamed, uintptr_t(record), 0);
+    if (!FrIsValid(frame))
+        return;
+    wchar_t oldName[kNameLength + 1];
+    CopyName(oldName, kNameLength + 1, record->oldName);
+    const CharSelectorRenameRecord rename = {oldName, name};
+    FrSendMessage(Child(kCharSelectChildSelector), kCharSelectorRename, uintptr_t(&rename), 0);
+}
+
+void CSelect::OnAccountChanged() {
+    for (int32_t id : {int32_t(kCharSelectChildTitle), 1})
+        if (HFrame f = Child(id))
+            FrDestroy(f);
+    Title();
+    FrSetLayoutName(frame, L"UiCharSelect");
+    const uint32_t slots = CharSelectSlotCount();
+    for (uint32_t n = slotCount; n < slots; ++n) {
+        const CharSelectorAddRecord blank = {nullptr, nullptr};
+        FrNotifyParent(frame, kCharSelectNotifyAddEntry, uintptr_t(&blank), 0);
+        if (!FrIsValid(frame))
+            return;
+        FrSendMessage(Child(kCharSelectChildSelector), kCharSelectorAdd, uintptr_t(&blank), 0);
+    }
+    UpdateSlotText();
+    UpdateButtons();  // a new slot makes room to create
+}
+
+void CSelect::OnChildNotify(FrNotifyRecord* n) {
+    if (n->code == 6 && n->childId != kCharSelectChildTitle) {
+        wchar_t sound[8];
+        FileIdToName(kButtonSound, sound);
+        UiPlaySound(sound, 0);
+    }
+    switch (n->childId) {
+    case kNoticeShown:
+        if (n->code == 6) {
+            FrFade(Child(kNoticeHidden), 0.0f, 1.0f, kNoticeFadeSeconds, kFrFadeFocus);
+            FrFade(Child(kNoticeShown), 1.0f, 0.0f, kNoticeFadeSeconds, 0);
+        } else if (n->code == 7) {
+            noticeCounter = uint32_t(n->wparam);
+            if (noticeCounter)
+                FrFade(Child(kNoticeShown), 0.0f, 1.0f, kNoticeFadeSeconds, 0);
+        }
+        return;
+    case kNoticeHidden:
+        if (n->code == 8) {
+            if (n->wparam && noticeCounter)
+                --noticeCounter;
+            FrFade(Child(kNoticeShown), noticeCounter ? 0.0f : 1.0f, noticeCounter ? 1.0f : 0.0f, kNoticeFadeSeconds,
+                   0);
+            FrFade(Child(kNoticeHidden), 1.0f, 0.0f, kNoticeFadeSeconds, 0);
+        }
+        return;
+    case kCharSelectChildLogout:
+        if (n->code == 6)
+            FrNotifyParent(frame, kCharSelectNotifyLogout, 0, 0);
+        return;
+    case kCharSelectChildPlay:
+    case kCharSelectChildPlayNoChar:
+        if (n->code == 6 && selected[0])
+            Play();
+        return;
+    case kCharSelectChildCreate:
+    case kCharSelectChildCreateNoChar:
+        if (n->code == 6) {
+            const int32_t index = AskSelector();
+            FrNotifyParent(frame, kCharSelectNotifyCreate, uint32_t(index < 0 ? selectedIndex : index), 0);
+            if (FrIsValid(frame))
+                selected[0] = 0;
+        }
+        return;
+    case kCharSelectChildDelete:
+        if (n->code == 6) {
+            ASSERT_AS(selected[0], kSource);
+            HFrame dialog =
+                FrCreate(frame, 48, kCharSelectChildDeleteDialog, CharDeleteProc, uintptr_t(selected), nullptr);
+            FrAddHandler(dialog, UiCtlDialogProc, 0);
+        }
+        return;
+    case kCharSelectChildEditAccount:
+        if (n->code == 6)
+            FrNotifyParent(frame, kCharSelectNotifyEditAccount, 0, 0);
+        return;
+    case kCharSelectChildDeleteDialog:
+    case kCharSelectChildRenameDialog:
+        if (n->code == 2 || n->code == 3) {
+            FrEnable(frame, n->code == 3 ? 1 : 0);
+            return;
+        }
+        if (n->code != 6)
+            return;
+        if (n->childId == kCharSelectChildDeleteDialog) {
+            wchar_t name[kNameLength + 1];
+            CopyName(name, kNameLength + 1, reinterpret_cast<const wchar_t*>(n->wparam));
+            FrEnable(frame, 0);
+            FrCreate(frame, 0, kCharSelectChildDeleteWait, UiNetWaitProc, 0, nullptr);
+            CharSelectGetServices()->remove(name);
+        } else {
+            OnRenamed(reinterpret_cast<const CharRenameResult*>(n->wparam));
+        }
+        return;
+    case kCharSelectChildSelector:
+        if (n->code == kCharSelectorNotifyPick) {
+            const auto* pick = reinterpret_cast<const CharSelectorPick*>(n->wparam);
+            Select(pick->name, true);
+            if (!FrIsValid(frame))
+                return;
+            selectedIndex = int32_t(pick->index);
+            if (pick->activate)
+                FrSendMessage(Child(pick->name ? kCharSelectChildPlay : kCharSelectChildCreate), 70, 0, 0);
+        }
+        return;
+    case kCharSelectChildSort:
+        if (n->code == kCtlDropListNotifyChosen) {
+            const uint32_t mode = uint32_t(n->wparam) < std::size(kSortTexts) ? uint32_t(n->wparam) : 0;
+            PrSetEnum(kSortPreference, int32_t(mode));
+            Refresh(mode);
+        }
+        return;
+    case kCharSelectChildDeleteWait:
+        if (n->code == 7 || n->code == 6)
+            CharSelectGetServices()->cancel(kDeleteRequests);
+        return;
+    case kCharSelectChildPlayWait:
+        if (n->code == 7 || n->code == 6)
+            CharSelectGetServices()->cancel(kPlayRequests);
+        return;
+    default:
+        return;
+    }
+}
+
+}  // namespace
+
+uintptr_t CharSelectProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kCharSelectGetSelectedIndex:
+        return uintptr_t(UiCtlInstanceGetObject<CSelect>(m)->SelectedIndex());
+    case kCharSelectPlayName: {
+        CSelect* screen = UiCtlInstanceGetObject<CSelect>(m);
+        screen->Select(reinterpret_cast<const wchar_t*>(w), false);
+        if (reinterpret_cast<const wchar_t*>(w) && *reinterpret_cast<const wchar_t*>(w))
+            screen->Play();
+        return 0;
+    }
+    case kCharSelectSelectName:
+        UiCtlInstanceGetObject<CSelect>(m)->Select(reinterpret_cast<const wchar_t*>(w), false);
+        return 0;
+    case kCharSelectRefreshList: {
+        const int32_t mode = PrGetEnum(kSortPreference);
+        UiCtlInstanceGetObject<CSelect>(m)->Refresh(mode >= 0 ? uint32_t(mode) : 0);
+        return 0;
+    }
+    case kEvtAccountContent:
+        UiCtlInstanceGetObject<CSelect>(m)->OnAccountChanged();
+        return 0;
+    default:
+        if (m->code >= kFrFirstControlCode)
+            return 0;
+        return UiCtlInstance<CSelect>(m, w, l);
+    }
+}
