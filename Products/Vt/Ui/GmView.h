@@ -14,6 +14,7 @@ enum : uint32_t {
     kGmViewChildCinematic = 1,
     kGmViewChildError = 4,
     kGmViewChildChat = 12,
+    kGmViewChildClock = 15,
     kGmViewChildRegistryFirst = 18,
     kGmViewChildParty = 89,
     kGmViewChildScore = 100,

@@ -1,5 +1,6 @@
 #include "GmViewLocal.h"
 #include "PrApi.h"
+#include "UiClockWidget.h"
 #include "UiFrameQueue.h"
 #include "EdError.h"
 #include "FrRect.h"
@@ -96,6 +97,8 @@ void GmViewCreateHud(HFrame view) {
         if (c.queueOrder != kNotQueue)
             child = FrCreate(view, flags, int32_t(c.id), UiFrameQueueProc, uintptr_t(&kQueueOrders[c.queueOrder]),
                              c.name);
+        else if (c.id == kGmViewChildClock)
+            child = FrCreate(view, flags, int32_t(c.id), UiClockWidgetProc, 0, c.name);
         else
             child = FrCreate(view, flags, int32_t(c.id), GmPlaceholderProc, uintptr_t(c.name), c.name);
         if (c.priority != kNoPriority)
