@@ -6,6 +6,7 @@
 #include "FrContent.h"
 #include "FrModel.h"
 #include "FrMouse.h"
+#include "Log.h"
 #include "GrBuild.h"
 #include "GrGeoset.h"
 #include "GrMaterial.h"
@@ -267,9 +268,14 @@ void UpdateState(HFrame frame, const CSkillImage* s, uint32_t style) {
 }
 
 void SetSkill(const FrMessage* m, CSkillImage* s, uint32_t skill) {
-    ASSERT(skill < kConstSkillCount);
     if (skill == s->skill)
         return;
+    // Skill ids reach the bars from the game server: one without a row is
+    // refused here, not asserted, and the picture stays as it was.
+    if (skill >= ConstSkillTable().Count()) {
+        LogPrintfA(2, "GmCtlSkImageProc(): skill %u has no row", skill);
+        return;
+    }
     s->skill = skill;
     DropPicture(s);
     FrClearContentLayers(m->frame, kPictureMask);
@@ -416,7 +422,7 @@ uintptr_t GmCtlSkImageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         auto* r = reinterpret_cast<const FrLaidOutRecord*>(w);
         if (HFrame key = Child(m->frame, kGmSkChildKey)) {
             FrRect all = {0, 0, r->clientWidth, r->clientHeight};
-            FrDock(key, 9, &all, nullptr);
+            FrDock(key, kFrDockTop | kFrDockRight, &all, nullptr);
         }
         return 0;
     }
@@ -457,7 +463,9 @@ uintptr_t GmCtlSkImageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     case kGmSkImageAdrenalineTime:
-        ASSERT(w && "Clearing the adrenaline timer on a skill image is currently not supported.");
+        if (!w)
+            AssertFail("Clearing the adrenaline timer on a skill image is currently not supported.", __FILE__,
+                       __LINE__);
         if (HFrame c = Child(m->frame, kGmSkChildAdrenaline))
             FrSendMessage(c, kGmSkEffectSetTime, w, 0);
         return 0;
