@@ -1,4 +1,5 @@
 #include "GmViewLocal.h"
+#include "GmSkBarLocal.h"
 #include "PrApi.h"
 #include "UiFrameQueue.h"
 #include "EdError.h"
@@ -9,6 +10,7 @@ namespace {
 enum : uint32_t { kBoth = 0, kPlay = 1, kObserver = 2 };
 constexpr int32_t kNoPriority = 0x7fffffff;
 constexpr uintptr_t kNotQueue = ~uintptr_t(0);
+constexpr uint32_t kHudSkillBar = 101;
 
 struct HudChild {
     uint32_t mode;
@@ -96,8 +98,12 @@ void GmViewCreateHud(HFrame view) {
         if (c.queueOrder != kNotQueue)
             child = FrCreate(view, flags, int32_t(c.id), UiFrameQueueProc, uintptr_t(&kQueueOrders[c.queueOrder]),
                              c.name);
+        else if (c.id == kHudSkillBar)
+            child = FrCreate(view, flags, int32_t(c.id), GmSkBarProc, 0, c.name);
         else
             child = FrCreate(view, flags, int32_t(c.id), GmPlaceholderProc, uintptr_t(c.name), c.name);
+        if (c.id == kHudSkillBar)
+            FrSendMessage(child, kGmSkBarSetAgent, GmSkBarGetServices()->controlledAgent(), 0);
         if (c.priority != kNoPriority)
             FrSetPriority(child, c.priority);
         if (c.id == kGmViewChildTrade)
