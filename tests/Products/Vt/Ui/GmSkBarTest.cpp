@@ -366,3 +366,26 @@ TEST_F(GmSkBarFixture, AStaleSlotIsReadAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bar's lock and its art follow the map it was made on, however the map
+// changes afterwards.
+TEST_F(GmSkBarFixture, ItsModeIsSetOnceAtCreation) {
+    s_mission = 0;
+    HFrame bar = MakeBar(0x8000);
+    Paint();
+    EXPECT_NE(0u, CachedTextureId(0x22EAF)) << "the unlocked horizontal art";
+    s_mission = 1;
+    FrSetRect(bar, {100, 700}, {400, 50});  // to the upper half: the art is drawn again
+    FrLayoutAll();
+    Paint();
+    EXPECT_EQ(0u, CachedTextureId(0x22EAD)) << "never the locked art";
+    FrDestroy(bar);
+    s_mission = 1;
+    MakeBar(0x8000);
+    Paint();
+    EXPECT_NE(0u, CachedTextureId(0x22EAD));
+}
+
+}  // namespace
