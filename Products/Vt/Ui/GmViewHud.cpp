@@ -1,5 +1,6 @@
 #include "GmViewLocal.h"
 #include "GmSkBarLocal.h"
+#include "GmSkWarmup.h"
 #include "PrApi.h"
 #include "UiFrameQueue.h"
 #include "EdError.h"
@@ -10,7 +11,7 @@ namespace {
 enum : uint32_t { kBoth = 0, kPlay = 1, kObserver = 2 };
 constexpr int32_t kNoPriority = 0x7fffffff;
 constexpr uintptr_t kNotQueue = ~uintptr_t(0);
-constexpr uint32_t kHudSkillBar = 101;
+constexpr uint32_t kHudSkillBar = 101, kHudSkillWarmup = 104;
 
 struct HudChild {
     uint32_t mode;
@@ -98,6 +99,8 @@ void GmViewCreateHud(HFrame view) {
         if (c.queueOrder != kNotQueue)
             child = FrCreate(view, flags, int32_t(c.id), UiFrameQueueProc, uintptr_t(&kQueueOrders[c.queueOrder]),
                              c.name);
+        else if (c.id == kHudSkillWarmup)
+            child = FrCreate(view, flags, int32_t(c.id), GmSkWarmupProc, 0, c.name);
         else if (c.id == kHudSkillBar)
             child = FrCreate(view, flags, int32_t(c.id), GmSkBarProc, 0, c.name);
         else
