@@ -1,4 +1,5 @@
 #include "GmViewLocal.h"
+#include "GmAgentStatus.h"
 #include "GmSkBarLocal.h"
 #include "GmSkWarmup.h"
 #include "PrApi.h"
@@ -11,7 +12,7 @@ namespace {
 enum : uint32_t { kBoth = 0, kPlay = 1, kObserver = 2 };
 constexpr int32_t kNoPriority = 0x7fffffff;
 constexpr uintptr_t kNotQueue = ~uintptr_t(0);
-constexpr uint32_t kHudSkillBar = 101, kHudSkillWarmup = 104;
+constexpr uint32_t kHudSkillBar = 101, kHudSkillWarmup = 104, kHudEnergy = 108, kHudHealth = 109;
 
 struct HudChild {
     uint32_t mode;
@@ -99,7 +100,10 @@ void GmViewCreateHud(HFrame view) {
         if (c.queueOrder != kNotQueue)
             child = FrCreate(view, flags, int32_t(c.id), UiFrameQueueProc, uintptr_t(&kQueueOrders[c.queueOrder]),
                              c.name);
-        else if (c.id == kHudSkillWarmup)
+        else if (c.id == kHudEnergy || c.id == kHudHealth) {
+            const uint32_t agent = GmSkBarGetServices()->controlledAgent();
+            child = FrCreate(view, flags, int32_t(c.id), GmAgentStatusProc, uintptr_t(&agent), c.name);
+        } else if (c.id == kHudSkillWarmup)
             child = FrCreate(view, flags, int32_t(c.id), GmSkWarmupProc, 0, c.name);
         else if (c.id == kHudSkillBar)
             child = FrCreate(view, flags, int32_t(c.id), GmSkBarProc, 0, c.name);
