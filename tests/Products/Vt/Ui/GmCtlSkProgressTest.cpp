@@ -222,3 +222,82 @@ TEST(GmCtlSkStatRules, ValuesIconsAndTips) {
 }
 
 }  // namespace
+
+#include "CtlText.h"
+#include "Mem.h"
+#include "StringFileWriter.h"
+#include "TextLocal.h"
+#include "TextMemoryFile.h"
+
+namespace {
+
+constexpr uint32_t kStatStrings = 7106;
+
+// The statistic shows its value in its text child: strings 4 "%num1%" and
+// 0x35A "%num1% per cent".
+class GmCtlSkStatFixture : public GmCtlSkControls {
+protected:
+    std::unique_ptr<ConstTableSwap<ConstSkill::CSkill>> skills;
+    void SetUp() override {
+        GmCtlSkControls::SetUp();
+        PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
+        using namespace TestTextFile;
+        ServeOneFile(kStatStrings, 0x360);
+        StringFileWriter writer;
+        for (uint32_t id = 0; id < 0x360; ++id) {
+            if (id == 4)
+                writer.Packed(L"%num1%");
+            else if (id == 0x35A)
+                writer.Packed(L"%num1% per cent");
+            else
+                writer.Empty();
+        }
+        s_file = {writer.Bytes(), true};
+        TextCacheTick(32);
+        std::vector<ConstSkill::CSkill> rows(3);
+        rows[1].adrenaline = 110;
+        rows[2].furtherCost = 25;
+        skills = std::make_unique<ConstTableSwap<ConstSkill::CSkill>>(ConstSkillTable(), rows);
+    }
+    void TearDown() override {
+        FrDestroyChildren(parent);
+        TestTextFile::s_fileId = kStatStrings + 1;
+        for (int i = 0; i < 4; ++i)
+            TextCacheTick(10000);
+        GmCtlSkControls::TearDown();
+        TextCacheSetFileOps(nullptr);
+        skills.reset();
+    }
+    static std::wstring Shown(HFrame stat) {
+        Array<wchar_t> text;
+        CtlTextGetDisplayText(FrGetChild(stat, 1), &text);
+        std::wstring out = text.Count() ? text.Data() : L"";
+        text.Free();
+        return out;
+    }
+};
+
+TEST_F(GmCtlSkStatFixture, IconAndValue) {
+    static const struct {
+        GmSkStatRecord stat;
+        const wchar_t* shown;
+    } kCases[] = {{{1, 1}, L"5"}, {{2, 4}, L"25 per cent"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.stat.kind);
+        HFrame stat = FrCreate(parent, 0, 2, GmCtlSkStatProc, uintptr_t(&c.stat), nullptr);
+        FrSetRect(stat, {100, 350}, {80, 20});
+        FrLayoutAll();
+        TextCacheTick(32);
+        FrLayoutAll();
+        EXPECT_TRUE(FrGetChild(stat, 0)) << "the icon";
+        EXPECT_EQ(c.shown, Shown(stat));
+        Vec2 icon = {}, text = {}, all = {};
+        FrMeasure(&icon, FrGetChild(stat, 0), {80, 20});
+        FrMeasure(&text, FrGetChild(stat, 1), {80, 20});
+        FrMeasure(&all, stat, {80, 20});
+        EXPECT_FLOAT_EQ(icon.x + text.x, all.x);
+        FrDestroy(stat);
+    }
+}
+
+}  // namespace
