@@ -284,6 +284,8 @@ void PlaceSkill(CSkillBarSlot* s, uint32_t dropped) {
         skill = record->word23;
     if (skill == 3068)
         skill = 411;
+    if (!HasRow(skill))
+        return;
     const uint32_t allowed = Allowance(s, skill);
     if (!allowed)
         return;
