@@ -40,8 +40,9 @@ uint32_t Bar(uint32_t index, const wchar_t** label, const wchar_t** tip, int32_t
     *b = info.display2;
     return ok;
 }
-uint32_t Experience() { return uint32_t(ChCliGetCharStat(0)); }
-uint32_t Level() { return uint32_t(ChCliGetCharStat(9)); }
+// Without a controlled character there is no experience to show.
+uint32_t Experience() { return ChCliGetControlledAgentId() ? uint32_t(ChCliGetCharStat(0)) : 0; }
+uint32_t Level() { return ChCliGetControlledAgentId() ? uint32_t(ChCliGetCharStat(9)) : 0; }
 const uint16_t* LevelText(uint32_t level) { return TextEncodeStringArgs(821, 1, level, 0); }
 const uint16_t* Caption() { return TextEncodeString(822); }
 
@@ -174,8 +175,10 @@ void LevelRefresh(HFrame frame, bool withText) {
         FrSendMessage(bar, kCtlProgressSetMaximum, next - start, 0);
         FrSendMessage(bar, kCtlProgressSetValue, e - start, 0);
     }
-    if (withText)
-        if (const uint16_t* text = s_services.levelText(s_services.level()))
+    // Level 0 is no character's: nothing to name.
+    const uint32_t level = withText ? s_services.level() : 0;
+    if (level)
+        if (const uint16_t* text = s_services.levelText(level))
             FrSendMessage(bar, kCtlProgressSetCaption, uintptr_t(text), 0);
 }
 

@@ -14,7 +14,7 @@ enum : uint32_t { kBoth = 0, kPlay = 1, kObserver = 2 };
 constexpr int32_t kNoPriority = 0x7fffffff;
 constexpr uintptr_t kNotQueue = ~uintptr_t(0);
 constexpr uint32_t kHudSkillBar = 101, kHudSkillWarmup = 104, kHudEnergy = 108, kHudHealth = 109;
-constexpr uint32_t kHudMissionProgress = 84;
+constexpr uint32_t kHudMissionProgress = 84, kHudLevelProgress = 79;
 
 struct HudChild {
     uint32_t mode;
@@ -104,6 +104,8 @@ void GmViewCreateHud(HFrame view) {
                              c.name);
         else if (c.id == kHudMissionProgress)
             child = FrCreate(view, flags, int32_t(c.id), GmMissionProgressProc, 0, c.name);
+        else if (c.id == kHudLevelProgress)
+            child = FrCreate(view, flags, int32_t(c.id), GmLevelProgressProc, 0, c.name);
         else if (c.id == kHudEnergy || c.id == kHudHealth) {
             const uint32_t agent = GmSkBarGetServices()->controlledAgent();
             child = FrCreate(view, flags, int32_t(c.id), GmAgentStatusProc, uintptr_t(&agent), c.name);
