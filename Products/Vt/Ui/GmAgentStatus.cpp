@@ -3,6 +3,7 @@
 #include "UiProgress.h"
 #include "AvApi.h"
 #include "AvSelect.h"
+#include "ChCli.h"
 #include "CtlProgress.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -32,7 +33,9 @@ bool IsCharacter(uint32_t agent) { return agent && AvIsCharacter(agent); }
 bool HasView(uint32_t agent) { return agent && AvHasView(agent); }
 uint32_t Selected() { return AvGetSelected(); }
 
-const GmAgentStatusServices kReal = {IsCharacter, HasView, Energy, Health, Selected, MsCliGetMissionMap};
+uint32_t PlayerAgent(uint32_t player) { return ChCliGetPlayerAgentId(player); }
+
+const GmAgentStatusServices kReal = {IsCharacter, HasView, Energy, Health, Selected, MsCliGetMissionMap, PlayerAgent};
 GmAgentStatusServices s_services = kReal;
 
 enum : uint32_t {
@@ -49,6 +52,7 @@ enum : uint32_t {
     kEvtAgentState = 0x10000009,  // {agent, value, flags byte}
     kEvtSelection = 0x10000020,
     kEvtClicked = 0x100000B1,     // {action, agent}
+    kEvtPlayerClicked = 0x100000B2,  // {action, player id}
 };
 
 // Colour kinds and pip kinds of the meter skin.
@@ -94,8 +98,8 @@ public:
     void OnMouseEnterLeave(uintptr_t entered) override { SetState(kHover, entered != 0); }
     void OnMouseDown(const FrMouseMsg* mouse) override {
         const uint32_t action = Style(kGmStatusNumbers) ? ((mouse->button & 1) | 6) : (mouse->button & 1 ? 3 : 6);
-        const uint32_t record[2] = {action, agent};
-        FrBroadcast(kEvtClicked, uintptr_t(record), 0);
+        const uint32_t record[2] = {action, player ? player : agent};
+        FrBroadcast(player ? kEvtPlayerClicked : kEvtClicked, uintptr_t(record), 0);
         if (s_services.missionMap() == 0)
             FrNotifyParent(frame, 6, 1, 0);
     }
@@ -275,6 +279,14 @@ uintptr_t GmAgentStatusProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                 FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
             s->RefreshBars();
         }
+        return 0;
+    }
+    case kGmStatusSetPlayer: {
+        // The party marker and the name of a player come with the party
+        // windows; the bars follow the player's agent.
+        auto* s = UiCtlInstanceGetObject<AgentStatus>(m);
+        s->SetAgent(s_services.playerAgent(uint32_t(w)));
+        s->player = uint32_t(w);
         return 0;
     }
     case kGmStatusSetSelected: UiCtlInstanceGetObject<AgentStatus>(m)->SetState(kSelected, w != 0); return 0;

@@ -25,6 +25,7 @@ enum : uint32_t {
 enum : uint32_t {
     kGmStatusSetAgent = 70,
     kGmStatusSetPresent = 71,
+    kGmStatusSetPlayer = 72,
     kGmStatusSetSelected = 73,
 };
 constexpr int32_t kGmStatusHealthBar = 3, kGmStatusEnergyBar = 4;
@@ -61,6 +62,7 @@ struct GmAgentStatusServices {
     void (*health)(uint32_t agent, GmStatusBarRecord* out);
     uint32_t (*selected)();
     uint32_t (*missionMap)();
+    uint32_t (*playerAgent)(uint32_t player);  // 0 when unknown
 };
 GmAgentStatusServices* GmAgentStatusGetServices();
 const GmAgentStatusServices& GmAgentStatusRealServices();

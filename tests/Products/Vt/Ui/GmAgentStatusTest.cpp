@@ -1,6 +1,10 @@
 #include "UiBarTestSupport.h"
 #include "GmAgentStatus.h"
 #include "CtlProgress.h"
+#include "FrBroadcast.h"
+#include <array>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -75,6 +79,7 @@ protected:
         d.energy = [](uint32_t, GmStatusBarRecord* out) { *out = {0.5f, 40, 0, 1.0f, 0}; };
         d.selected = [] { return 0u; };
         d.missionMap = [] { return 1u; };
+        d.playerAgent = [](uint32_t player) { return player == 3 ? 7u : 0u; };
         *GmAgentStatusGetServices() = d;
     }
     void TearDown() override {
@@ -108,6 +113,38 @@ TEST_F(GmAgentStatusFixture, HealthFollowsTheAgentsState) {
     EXPECT_EQ(0u, Value(status, kGmStatusHealthBar));
     FrSendMessage(status, kGmStatusSetAgent, 8, 0);  // no character: empty bars
     EXPECT_EQ(0u, Value(status, kGmStatusEnergyBar));
+}
+
+std::vector<std::pair<uint32_t, std::array<uint32_t, 2>>> s_clicks;
+void OnClick(uint32_t code, uintptr_t w, uintptr_t) {
+    auto* r = reinterpret_cast<const uint32_t*>(w);
+    s_clicks.push_back({code, {r[0], r[1]}});
+}
+
+// A window set by player follows the player's agent and names the player
+// when clicked; one set by agent names the agent.
+TEST_F(GmAgentStatusFixture, ByPlayerOrByAgent) {
+    s_health = {0.5f, 480, 0, 1.0f, 0};
+    s_clicks.clear();
+    FrRegisterBroadcast(OnClick, 0x100000B1);
+    FrRegisterBroadcast(OnClick, 0x100000B2);
+    HFrame status = FrCreate(parent, kGmStatusHealth, 2, GmAgentStatusProc, 0, nullptr);
+    FrSetRect(status, {100, 350}, {300, 22});
+    FrLayoutAll();
+    EXPECT_EQ(0u, Value(status, kGmStatusHealthBar)) << "no agent";
+    FrSendMessage(status, kGmStatusSetPlayer, 3, 0);
+    EXPECT_EQ(1024u, Value(status, kGmStatusHealthBar));
+    Click({250, 80 + 361});
+    FrSendMessage(status, kGmStatusSetAgent, 7, 0);
+    Click({250, 80 + 361});
+    FrUnregisterBroadcast(OnClick, 0x100000B1);
+    FrUnregisterBroadcast(OnClick, 0x100000B2);
+    ASSERT_EQ(2u, s_clicks.size());
+    EXPECT_EQ(0x100000B2u, s_clicks[0].first);
+    EXPECT_EQ(3u, s_clicks[0].second[1]);
+    EXPECT_EQ(6u, s_clicks[0].second[0]) << "a left click";
+    EXPECT_EQ(0x100000B1u, s_clicks[1].first);
+    EXPECT_EQ(7u, s_clicks[1].second[1]);
 }
 
 }  // namespace
