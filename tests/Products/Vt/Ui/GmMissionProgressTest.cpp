@@ -1,4 +1,5 @@
 #include "UiBarTestSupport.h"
+#include "UiFrameTest.h"
 #include "GmMissionProgress.h"
 #include "CharData.h"
 #include "CtlProgress.h"
@@ -149,6 +150,39 @@ TEST_F(GmProgressFixture, ExperienceBarAndTheLevelUpButton) {
     Click(at);
     EXPECT_FALSE(FrGetChild(level, kGmLevelButton)) << "gone once pressed";
     EXPECT_EQ((std::vector<uint32_t>{1, 0}), s_flagsSet);
+}
+
+}  // namespace
+
+#include "FrTime.h"
+#include "MsCli.h"
+
+namespace {
+
+// An objective's meter fades in when announced and closes after fading out
+// at its end.
+TEST_F(GmProgressFixture, ObjectivesComeAndGo) {
+    s_value = 0.5f;
+    HFrame window = FrCreate(parent, 0, 1, GmMissionProgressProc, 0, nullptr);
+    FrSetRect(window, {100, 100}, {300, 60});
+    FrLayoutAll();
+    FrBroadcast(kMsCliEventBarAdded, 3, 0);
+    HFrame entry = FrGetChild(window, 3);
+    ASSERT_TRUE(entry);
+    FrBroadcast(kMsCliEventBarAdded, 3, 0);
+    EXPECT_EQ(entry, FrGetChild(window, 3)) << "a live objective is only faded in again";
+    FrLayoutAll();
+    EXPECT_FLOAT_EQ(300, UiFrameTest::SizeOf(entry).x) << "a wide window stacks wide entries";
+    FrBroadcast(kMsCliEventBarRemoved, 3, 0);
+    for (int i = 0; i < 8; ++i) {
+        uint32_t ms = 100;
+        EvtInfo step = {0, kEvtTimeStep, 4, nullptr, nullptr};
+        FrOnTimeStep(&step, &ms);
+        uint32_t counters[2] = {};
+        EvtInfo draw = {0, kEvtDraw, 4, nullptr, counters};
+        FrOnDraw(&draw, &ms);
+    }
+    EXPECT_FALSE(FrGetChild(window, 3));
 }
 
 }  // namespace

@@ -389,3 +389,44 @@ TEST_F(GmSkBarFixture, ItsModeIsSetOnceAtCreation) {
 }
 
 }  // namespace
+
+namespace {
+
+// The character client's events reach the picture of the slot they name,
+// and only that one.
+TEST_F(GmSkBarFixture, EventsReachTheirSlot) {
+    s_bars[kOwn] = {{{1, 0}, {2, 0}}};
+    HFrame bar = MakeBar(0x4000);
+    auto image = [&](uint32_t slot) { return FrGetChild(FrGetChild(bar, int32_t(slot)), kGmSkSlotImage); };
+    SkillRechargeEvent recharge = {kOwn, 2, 0, 5.0f, 10.0f, 10, 0};
+    FrBroadcast(kSkillEventRecharge, uintptr_t(&recharge), 0);
+    EXPECT_FALSE(FrGetChild(image(0), kGmSkChildRecharge));
+    EXPECT_TRUE(FrGetChild(image(1), kGmSkChildRecharge));
+    recharge.agent = kOwn + 1;
+    recharge.skill = 1;
+    FrBroadcast(kSkillEventRecharge, uintptr_t(&recharge), 0);
+    EXPECT_FALSE(FrGetChild(image(0), kGmSkChildRecharge)) << "another agent's";
+
+    // A new skill on a mission map flashes; the same one again does not.
+    s_bars[kOwn][3] = {4, 0};
+    AgentId own = kOwn;
+    FrBroadcast(kSkillEventBarChanged, uintptr_t(&own), 0);
+    EXPECT_TRUE(FrGetChild(image(3), kGmSkChildCapture));
+    EXPECT_FALSE(FrGetChild(image(0), kGmSkChildCapture));
+    EXPECT_FALSE(FrGetChild(image(1), kGmSkChildRecharge)) << "the bar is read again: no recharge left";
+}
+
+TEST_F(GmSkBarFixture, OnlyAnUnlockedBarDims) {
+    s_bars[kOwn] = {{{1, 0}}};
+    HFrame locked = MakeBar(0x4000);
+    FrBroadcast(kGmSkEvtDim, 1, 0);
+    EXPECT_FALSE(FrGetChild(FrGetChild(locked, 0), kGmSkSlotDimmer));
+    FrDestroy(locked);
+    HFrame unlocked = MakeBar(0x6000);
+    FrBroadcast(kGmSkEvtDim, 1, 0);
+    EXPECT_TRUE(FrGetChild(FrGetChild(unlocked, 0), kGmSkSlotDimmer));
+    FrBroadcast(kGmSkEvtDim, 0, 0);
+    EXPECT_FALSE(FrGetChild(FrGetChild(unlocked, 0), kGmSkSlotDimmer));
+}
+
+}  // namespace
