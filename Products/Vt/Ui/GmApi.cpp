@@ -1,5 +1,6 @@
 #include "GmApi.h"
 #include "GmCam.h"
+#include "GmCtlSkImage.h"
 #include "ChCli.h"
 #include "ConstMission.h"
 #include "EdError.h"
@@ -106,4 +107,16 @@ uint32_t GmApiItemTypeText(uint32_t type, uint32_t flags) {
 void GmApiGetPrefChoices(uint32_t, const uint32_t** list, uint32_t* count) {
     *list = nullptr;
     *count = 0;
+}
+
+GmCtlTextureCache* GmApiAcquireTextureCache() { return GmCtlSkImageAcquireTextureCache(); }
+void GmApiReleaseTextureCache() { GmCtlSkImageReleaseTextureCache(); }
+
+void GmApiTrimTextureCache() { GmCtlTextureCacheTrim(GmCtlSkImageTextureCache(), 100); }
+
+void GmApiPreloadTextureCache(uint32_t count, const uint32_t* fileIds) {
+    ASSERT(fileIds || !count);
+    GmCtlTextureCache* cache = GmCtlSkImageTextureCache();
+    for (uint32_t i = 0; i < count; ++i)
+        GmCtlTextureCachePreload(cache, fileIds[i]);
 }

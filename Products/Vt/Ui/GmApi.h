@@ -31,3 +31,13 @@ void GmApiGetPrefChoices(uint32_t index, const uint32_t** list, uint32_t* count)
 // Which fields of the map record these rules read.
 uint32_t GmApiMapUnlockIndex(uint32_t map);
 uint32_t GmApiMapBannerHold(uint32_t map);
+
+// The shared icon texture cache, one use per call to acquire: the game
+// screen holds one while a game runs, the skill images' class another.
+// Trim keeps at most 100 icons; preload loads icons (content file ids)
+// ahead of their pictures without taking a use. Both need a use held.
+struct GmCtlTextureCache;
+GmCtlTextureCache* GmApiAcquireTextureCache();
+void GmApiReleaseTextureCache();
+void GmApiTrimTextureCache();
+void GmApiPreloadTextureCache(uint32_t count, const uint32_t* fileIds);

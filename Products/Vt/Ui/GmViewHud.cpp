@@ -1,4 +1,8 @@
 #include "GmViewLocal.h"
+#include "GmAgentStatus.h"
+#include "GmMissionProgress.h"
+#include "GmSkBarLocal.h"
+#include "GmSkWarmup.h"
 #include "PrApi.h"
 #include "UiClockWidget.h"
 #include "UiFrameQueue.h"
@@ -10,6 +14,8 @@ namespace {
 enum : uint32_t { kBoth = 0, kPlay = 1, kObserver = 2 };
 constexpr int32_t kNoPriority = 0x7fffffff;
 constexpr uintptr_t kNotQueue = ~uintptr_t(0);
+constexpr uint32_t kHudSkillBar = 101, kHudSkillWarmup = 104, kHudEnergy = 108, kHudHealth = 109;
+constexpr uint32_t kHudMissionProgress = 84, kHudLevelProgress = 79;
 
 struct HudChild {
     uint32_t mode;
@@ -99,8 +105,21 @@ void GmViewCreateHud(HFrame view) {
                              c.name);
         else if (c.id == kGmViewChildClock)
             child = FrCreate(view, flags, int32_t(c.id), UiClockWidgetProc, 0, c.name);
+        else if (c.id == kHudMissionProgress)
+            child = FrCreate(view, flags, int32_t(c.id), GmMissionProgressProc, 0, c.name);
+        else if (c.id == kHudLevelProgress)
+            child = FrCreate(view, flags, int32_t(c.id), GmLevelProgressProc, 0, c.name);
+        else if (c.id == kHudEnergy || c.id == kHudHealth) {
+            const uint32_t agent = GmSkBarGetServices()->controlledAgent();
+            child = FrCreate(view, flags, int32_t(c.id), GmAgentStatusProc, uintptr_t(&agent), c.name);
+        } else if (c.id == kHudSkillWarmup)
+            child = FrCreate(view, flags, int32_t(c.id), GmSkWarmupProc, 0, c.name);
+        else if (c.id == kHudSkillBar)
+            child = FrCreate(view, flags, int32_t(c.id), GmSkBarProc, 0, c.name);
         else
             child = FrCreate(view, flags, int32_t(c.id), GmPlaceholderProc, uintptr_t(c.name), c.name);
+        if (c.id == kHudSkillBar)
+            FrSendMessage(child, kGmSkBarSetAgent, GmSkBarGetServices()->controlledAgent(), 0);
         if (c.priority != kNoPriority)
             FrSetPriority(child, c.priority);
         if (c.id == kGmViewChildTrade)

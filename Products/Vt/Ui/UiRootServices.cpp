@@ -201,7 +201,23 @@ static void MapPreload(const float camera[3], const float view[3]) {
     list.Free();
 }
 static void CpsClear() { CpsSetCurrentPlayer(nullptr); }
-static void IconCache(uint32_t, uint32_t, const uint32_t*) {}
+// The screen manager's hold on the icon cache: 0 when it starts, 1 on a
+// map change, 2 when it ends, 3 with icons to load ahead.
+static void IconCache(uint32_t step, uint32_t count, const uint32_t* ids) {
+    switch (step) {
+    case 0: GmApiAcquireTextureCache(); break;
+    case 1: GmApiTrimTextureCache(); break;
+    case 2: GmApiReleaseTextureCache(); break;
+    case 3:
+        if (count && !ids) {
+            LogPrintfA(2, "UiGameProc(): %u icons to preload without their ids", count);
+            break;
+        }
+        GmApiPreloadTextureCache(count, ids);
+        break;
+    default: ASSERT(false);
+    }
+}
 static uint32_t BuildSummary(uint32_t, uint32_t, uint32_t, uint32_t*, uint32_t*) { return 0; }
 static void SendSummary(uint32_t, uint32_t, uint32_t, uint32_t, const uint8_t*) {}
 static uint32_t GuildTarget(uint8_t*) { return 0; }

@@ -1,0 +1,314 @@
+#include "GmAgentStatus.h"
+#include "UiCtlInstance.h"
+#include "UiProgress.h"
+#include "AvApi.h"
+#include "AvSelect.h"
+#include "ChCli.h"
+#include "CtlProgress.h"
+#include "EdError.h"
+#include "FrBroadcast.h"
+#include "FrMouse.h"
+#include "FrRect.h"
+#include "FrTime.h"
+#include "MsCli.h"
+#include "TextApi.h"
+#include <cmath>
+
+namespace {
+
+GmStatusBarRecord FromView(const AvBarInfo& b) {
+    return {b.fraction, float(b.maximum), b.rate, b.cap, b.state};
+}
+void Energy(uint32_t agent, GmStatusBarRecord* out) {
+    AvBarInfo b = {};
+    AvGetCharEnergyBar(agent, &b);
+    *out = FromView(b);
+}
+void Health(uint32_t agent, GmStatusBarRecord* out) {
+    AvBarInfo b = {};
+    AvGetCharHealthBar(agent, &b);
+    *out = FromView(b);
+}
+bool IsCharacter(uint32_t agent) { return agent && AvIsCharacter(agent); }
+bool HasView(uint32_t agent) { return agent && AvHasView(agent); }
+uint32_t Selected() { return AvGetSelected(); }
+
+uint32_t PlayerAgent(uint32_t player) { return ChCliGetPlayerAgentId(player); }
+
+const GmAgentStatusServices kReal = {IsCharacter, HasView, Energy, Health, Selected, MsCliGetMissionMap, PlayerAgent};
+GmAgentStatusServices s_services = kReal;
+
+enum : uint32_t {
+    kDead = 0x1,     // a character whose status has 0x10
+    kAbsent = 0x2,
+    kHover = 0x4,
+    kNoView = 0x8,
+    kSelected = 0x10,
+};
+
+enum : uint32_t {
+    kEvtViewMade = 0x10000007,
+    kEvtViewGone = 0x10000008,
+    kEvtAgentState = 0x10000009,  // {agent, value, flags byte}
+    kEvtSelection = 0x10000020,
+    kEvtClicked = 0x100000B1,     // {action, agent}
+    kEvtPlayerClicked = 0x100000B2,  // {action, player id}
+};
+
+// Colour kinds and pip kinds of the meter skin.
+constexpr uint32_t kKindAbsent = 2, kKindEnergy = 3, kKindNone = 8, kKindHealth = 5;
+constexpr uint32_t kPipNone = 8;
+
+class AgentStatus : public UiClassWindow {
+public:
+    uint32_t agent = 0;
+    uint32_t player = 0;
+    uint32_t state = 0;
+
+    HFrame BarOf(int32_t id) const { return FrGetChild(frame, id); }
+    uint32_t Style(uint32_t mask) const { return FrTestStyle(frame, mask); }
+
+    void OnCreate(const uintptr_t* create) override {
+        uint32_t barStyle = Style(kGmStatusHud) ? 0x18100 : 0x8100;
+        if (Style(kGmStatusNameA))
+            barStyle |= 0x20000;
+        for (auto [style, id] : {std::pair{kGmStatusEnergy, kGmStatusEnergyBar},
+                                 std::pair{kGmStatusHealth, kGmStatusHealthBar}}) {
+            if (!Style(style))
+                continue;
+            HFrame bar = FrCreate(frame, barStyle, id, UiProgressMeterProc, 0, nullptr);
+            FrSendMessage(bar, kCtlProgressSetMaximum, kGmStatusBarMaximum, 0);
+            FrSetPriority(bar, -1);
+        }
+        // The portrait, name and status icon come with the in-game windows.
+        const uint32_t* agentId = reinterpret_cast<const uint32_t*>(create[0]);
+        SetAgent(agentId ? *agentId : 0);
+        if (Style(kGmStatusEnergy | kGmStatusHealth))
+            FrRegisterBroadcast(frame, kFrCodeTimeStep);
+        for (uint32_t code : {kEvtViewMade, kEvtViewGone, kEvtAgentState, kEvtSelection})
+            FrRegisterBroadcast(frame, code);
+    }
+    void OnTimeStep(const FrTimeStepRecord*) override { RefreshBars(); }
+    void OnEnableChanged(uintptr_t enabled) override {
+        if (enabled)
+            FrMouseSetFlags(frame, 17, 0);
+        else
+            FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
+    }
+    void OnMouseEnterLeave(uintptr_t entered) override { SetState(kHover, entered != 0); }
+    void OnMouseDown(const FrMouseMsg* mouse) override {
+        const uint32_t action = Style(kGmStatusNumbers) ? ((mouse->button & 1) | 6) : (mouse->button & 1 ? 3 : 6);
+        const uint32_t record[2] = {action, player ? player : agent};
+        FrBroadcast(player ? kEvtPlayerClicked : kEvtClicked, uintptr_t(record), 0);
+        if (s_services.missionMap() == 0)
+            FrNotifyParent(frame, 6, 1, 0);
+    }
+    void OnSizeChanged(const FrLaidOutRecord* r) override {
+        if (r->clientWidth <= 0 || r->clientHeight <= 0)
+            return;
+        FrRect rest = {0, 0, r->clientWidth, r->clientHeight};
+        HFrame energy = BarOf(kGmStatusEnergyBar), health = BarOf(kGmStatusHealthBar);
+        if (energy) {
+            if (health) {
+                FrDockSize limit = {kFrDockHeightAtMost, 0, 12.0f, 0, 0, 0, 0};
+                FrDock(energy, 289, &rest, &limit);
+            } else {
+                FrDock(energy, 96, &rest, nullptr);
+            }
+        }
+        if (health)
+            FrDock(health, 96, &rest, nullptr);
+    }
+    void OnMeasure(const FrMeasureRecord* m) override {
+        *m->size = GmAgentStatusMeasure(FrTestStyle(frame, 0xFFFFFFFFu), m->availableWidth, m->availableHeight);
+    }
+
+    void SetState(uint32_t bit, bool on) {
+        const uint32_t state2 = on ? state | bit : state & ~bit;
+        if (state2 == state)
+            return;
+        state = state2;
+        Highlights();
+    }
+    void Highlights() {
+        if (!Style(kGmStatusHighlight))
+            return;
+        for (int32_t id : {kGmStatusHealthBar, kGmStatusEnergyBar})
+            if (HFrame bar = BarOf(id)) {
+                FrSendMessage(bar, kUiProgressMeterHighlight0, state & kHover ? 1 : 0, 0);
+                FrSendMessage(bar, kUiProgressMeterHighlight1, state & kSelected ? 1 : 0, 0);
+            }
+    }
+    void SetAgent(uint32_t id) {
+        if (id != agent)
+            for (int32_t bar : {kGmStatusHealthBar, kGmStatusEnergyBar})
+                if (HFrame b = BarOf(bar)) {
+                    FrSendMessage(b, kUiProgressMeterTint, kUiProgressMeterTintNone, 0);
+                    FrSendMessage(b, kUiProgressMeterKind, 9, 0);
+                }
+        agent = id;
+        player = 0;
+        state &= kAbsent;
+        if (Style(kGmStatusNoView) && !s_services.hasView(agent))
+            state |= kNoView;
+        if (s_services.isCharacter(agent)) {
+            GmStatusBarRecord h = {};
+            s_services.health(agent, &h);
+            if (h.status & 0x10)
+                state |= kDead;
+        }
+        Highlights();
+        FrMouseSetFlags(frame, 17, 0);
+        UpdateSelection();
+        RefreshBars();
+        FrRequestLayout(frame);
+    }
+    void UpdateSelection() {
+        const bool f = agent && agent == s_services.selected();
+        if (s_services.missionMap() == 0 && !f)
+            return;
+        SetState(kSelected, f);
+        if (f && s_services.missionMap() == 0)
+            FrNotifyParent(frame, 6, 1, 0);
+    }
+    void Fill(HFrame bar, uint32_t colour, uint32_t pip, const GmStatusBarRecord& r, float divisor, float minimum,
+              float override) {
+        const GmStatusBarFill f = GmAgentStatusFill(r, divisor, minimum, override);
+        FrSendMessage(bar, kCtlProgressSetValue, f.value, 0);
+        const bool numbers = Style(kGmStatusNumbers);
+        FrSendMessage(bar, kCtlProgressSetCaption, numbers ? uintptr_t(TextEncodeStringArgs(0x4, 1, f.number, 0)) : 0,
+                      0);
+        FrSendMessage(bar, kUiProgressMeterCap, f.limit, 0);
+        FrSendMessage(bar, kUiProgressMeterPips, numbers ? uintptr_t(intptr_t(f.pips)) : 0, 0);
+        FrSendMessage(bar, kUiProgressMeterTint, pip, 0);
+        FrSendMessage(bar, kUiProgressMeterKind, colour, 0);
+    }
+    void Empty(HFrame bar, uint32_t colour) {
+        FrSendMessage(bar, kCtlProgressSetValue, 0, 0);
+        FrSendMessage(bar, kCtlProgressSetCaption, 0, 0);
+        FrSendMessage(bar, kUiProgressMeterCap, kGmStatusBarMaximum, 0);
+        FrSendMessage(bar, kUiProgressMeterPips, 0, 0);
+        FrSendMessage(bar, kUiProgressMeterKind, colour, 0);
+        FrSendMessage(bar, kUiProgressMeterTint, kPipNone, 0);
+    }
+    void RefreshBars() {
+        const bool character = s_services.isCharacter(agent);
+        if (HFrame bar = BarOf(kGmStatusEnergyBar)) {
+            GmStatusBarRecord r = {};
+            if (state & kAbsent)
+                Empty(bar, kKindAbsent);
+            else if (character) {
+                s_services.energy(agent, &r);
+                Fill(bar, kKindEnergy, kPipNone, r, 0.33f, 0, 0);
+            } else
+                Empty(bar, kKindNone);
+        }
+        if (HFrame bar = BarOf(kGmStatusHealthBar)) {
+            GmStatusBarRecord r = {};
+            if (state & kAbsent) {
+                Empty(bar, kKindAbsent);
+            } else if (character) {
+                s_services.health(agent, &r);
+                const uint32_t kind = Style(kGmStatusViewColour) ? kKindHealth : GmAgentStatusHealthKind(r.status);
+                Fill(bar, kind, kPipNone, r, 2.0f, 1, r.status & 0x20 ? 0.8f : 0);
+            } else if (Style(kGmStatusNameB)) {
+                Fill(bar, kKindHealth, kPipNone, {1, 1, 0, 1.0f, 0}, 2.0f, 1, 0);
+            } else {
+                Empty(bar, kKindNone);
+            }
+        }
+    }
+};
+
+}  // namespace
+
+GmAgentStatusServices* GmAgentStatusGetServices() { return &s_services; }
+const GmAgentStatusServices& GmAgentStatusRealServices() { return kReal; }
+
+GmStatusBarFill GmAgentStatusFill(const GmStatusBarRecord& r, float divisor, float minimum, float override) {
+    const float e = std::fmin(r.fraction, r.cap);
+    GmStatusBarFill f = {};
+    f.number = (r.status & 0x10) ? 0 : uint32_t(std::floor(std::fmax(r.maximum * e, minimum) + 0.001f));
+    f.pips = divisor > 0 ? int32_t(std::lround(r.maximum * r.regeneration / divisor)) : 0;
+    const float m = float(kGmStatusBarMaximum);
+    if (override > 0) {
+        f.value = uint32_t(std::lround(override * e * m));
+        f.limit = uint32_t(std::lround(override * m));
+    } else {
+        f.value = uint32_t(std::lround(std::fmax(e, 0.0f) * m));
+        f.limit = uint32_t(std::lround(std::fmax(r.cap, 0.0f) * m));
+    }
+    if (f.value > f.limit)
+        f.value = f.limit;
+    return f;
+}
+
+uint32_t GmAgentStatusHealthKind(uint32_t status) {
+    if (status & 0x40)
+        return 7;
+    if (status & 0x1)
+        return 0;
+    if (status & 0x400)
+        return 1;
+    return 5;
+}
+
+Vec2 GmAgentStatusMeasure(uint32_t style, float w, float h) {
+    Vec2 size;
+    if (style & kGmStatusHud)
+        size = h <= w ? Vec2{w, std::fmax(std::fmin(w * 0.08f, h), 4.0f)}
+                      : Vec2{std::fmax(std::fmin(h * 0.08f, w), 4.0f), h};
+    else
+        size = {w, 22};
+    if ((style & kGmStatusEnergy) && (style & kGmStatusHealth))
+        size.y += 12;
+    return size;
+}
+
+uintptr_t GmAgentStatusProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kGmStatusSetAgent: UiCtlInstanceGetObject<AgentStatus>(m)->SetAgent(uint32_t(w)); return 0;
+    case kGmStatusSetPresent: {
+        auto* s = UiCtlInstanceGetObject<AgentStatus>(m);
+        const uint32_t before = s->state;
+        s->state = w ? s->state & ~kAbsent : s->state | kAbsent;
+        if (s->state != before) {
+            if (w || s_services.missionMap() == 0)
+                FrMouseSetFlags(m->frame, 17, 0);
+            else
+                FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
+            s->RefreshBars();
+        }
+        return 0;
+    }
+    case kGmStatusSetPlayer: {
+        // The party marker and the name of a player come with the party
+        // windows; the bars follow the player's agent.
+        auto* s = UiCtlInstanceGetObject<AgentStatus>(m);
+        s->SetAgent(s_services.playerAgent(uint32_t(w)));
+        s->player = uint32_t(w);
+        return 0;
+    }
+    case kGmStatusSetSelected: UiCtlInstanceGetObject<AgentStatus>(m)->SetState(kSelected, w != 0); return 0;
+    case kEvtViewMade:
+    case kEvtViewGone: {
+        auto* s = UiCtlInstanceGetObject<AgentStatus>(m);
+        if (w && *reinterpret_cast<const uint32_t*>(w) == s->agent && (m->style & kGmStatusNoView)) {
+            if (m->code == kEvtViewMade)
+                s->state &= ~kNoView;
+            else
+                s->state |= kNoView;
+        }
+        return 0;
+    }
+    case kEvtAgentState: {
+        auto* s = UiCtlInstanceGetObject<AgentStatus>(m);
+        auto* r = reinterpret_cast<const uint32_t*>(w);
+        if (r && r[0] == s->agent && (r[2] & 0xFF & 0x10))
+            s->state = (r[1] & 0x10) ? s->state | kDead : s->state & ~kDead;
+        return 0;
+    }
+    case kEvtSelection: UiCtlInstanceGetObject<AgentStatus>(m)->UpdateSelection(); return 0;
+    default: return UiCtlInstance<AgentStatus>(m, w, l);
+    }
+}

@@ -1,0 +1,102 @@
+#include "GmSkWarmup.h"
+#include "GmCtlSkProgress.h"
+#include "ChCli.h"
+#include "EdError.h"
+#include "FrBroadcast.h"
+#include "FrContent.h"
+#include "FrMouse.h"
+#include "FrRect.h"
+#include "Mem.h"
+#include <cmath>
+#include <new>
+
+namespace {
+
+constexpr float kFadeIn = 1.0f, kFadeDone = 1.0f, kFadeInterrupted = 2.0f;
+constexpr uint32_t kBarStyle = 0x1080;
+
+uint32_t Controlled() { return ChCliGetControlledAgentId(); }
+const GmSkWarmupServices kReal = {Controlled};
+GmSkWarmupServices s_services = kReal;
+
+struct CSkillWarmup {
+    uint32_t current = kGmSkWarmupFirstId;
+    int32_t nextPriority = 0;
+};
+
+CSkillWarmup* Object(const FrMessage* m) {
+    ASSERT(m->userData && *m->userData);
+    return reinterpret_cast<CSkillWarmup*>(*m->userData);
+}
+
+bool Controlled(uintptr_t record) {
+    const uint32_t agent = record ? *reinterpret_cast<const uint32_t*>(record) : 0;
+    return agent && agent == s_services.controlledAgent();
+}
+
+void FadeOut(HFrame bar, float seconds) { FrFade(bar, 1.0f, 0.0f, seconds, kFrFadeDestroy | kFrFadeFromStart); }
+
+void Start(const FrMessage* m, const GmActivationStart* a) {
+    if (!a || !Controlled(uintptr_t(a)) || !(a->seconds >= kGmSkWarmupShortest))
+        return;
+    CSkillWarmup* w = Object(m);
+    w->current = GmSkWarmupNextId(w->current);
+    HFrame bar = FrCreate(m->frame, kBarStyle, int32_t(w->current), GmCtlSkProgressProc, 0, nullptr);
+    FrSetPriority(bar, w->nextPriority++);
+    FrSendMessage(bar, kGmSkProgressSetSkill, a->skill, 0);
+    FrSendMessage(bar, kGmSkProgressStart, uintptr_t(&a->seconds), 0);
+    FrFade(bar, 0.0f, 1.0f, kFadeIn, kFrFadeFromStart);
+}
+
+void End(const FrMessage* m, uint32_t code, float fade) {
+    CSkillWarmup* w = Object(m);
+    if (HFrame bar = FrGetChild(m->frame, int32_t(w->current))) {
+        FrSendMessage(bar, code, 0, 0);
+        FadeOut(bar, fade);
+    }
+    w->current = GmSkWarmupNextId(w->current);
+}
+
+}  // namespace
+
+GmSkWarmupServices* GmSkWarmupGetServices() { return &s_services; }
+const GmSkWarmupServices& GmSkWarmupRealServices() { return kReal; }
+
+uint32_t GmSkWarmupNextId(uint32_t id) { return id >= kGmSkWarmupLastId ? kGmSkWarmupFirstId : id + 1; }
+
+uintptr_t GmSkWarmupProc(const FrMessage* m, uintptr_t w, uintptr_t) {
+    switch (m->code) {
+    case kFrCodeCreate:
+        *m->userData = reinterpret_cast<uintptr_t>(new (MEM_ALLOC(sizeof(CSkillWarmup), 0)) CSkillWarmup);
+        FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
+        for (uint32_t code : {kGmEvtActivationDone, kGmEvtActivationInterrupted, kGmEvtActivationStart})
+            FrRegisterBroadcast(m->frame, code);
+        return 0;
+    case kFrCodeDestroy:
+        MemFree(Object(m));
+        *m->userData = 0;
+        return 0;
+    case kFrCodeChildNotify: {
+        auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
+        const uint32_t id = uint32_t(n->childId);
+        if (id >= kGmSkWarmupFirstId && id <= kGmSkWarmupLastId && n->code == 6)
+            FadeOut(n->frame, kFadeDone);
+        return 0;
+    }
+    case kFrCodeMeasure: {
+        auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+        *r->size = {r->availableWidth, std::fmax(std::fmin(r->availableWidth * 0.08f, r->availableHeight), 20.0f)};
+        return 0;
+    }
+    case kGmEvtActivationStart: Start(m, reinterpret_cast<const GmActivationStart*>(w)); return 0;
+    case kGmEvtActivationDone:
+        if (Controlled(w))
+            End(m, kGmSkProgressCompleted, kFadeDone);
+        return 0;
+    case kGmEvtActivationInterrupted:
+        if (Controlled(w))
+            End(m, kGmSkProgressInterrupted, kFadeInterrupted);
+        return 0;
+    default: return 0;
+    }
+}

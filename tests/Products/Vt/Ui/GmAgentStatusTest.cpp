@@ -1,0 +1,150 @@
+#include "UiBarTestSupport.h"
+#include "GmAgentStatus.h"
+#include "CtlProgress.h"
+#include "FrBroadcast.h"
+#include <array>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace UiBarTest;
+
+TEST(GmAgentStatusRules, MeasureByStyle) {
+    static const struct {
+        uint32_t style;
+        float w, h, outW, outH;
+    } kCases[] = {
+        {kGmStatusHud, 300, 100, 300, 24},
+        {kGmStatusHud, 30, 100, 8, 100},
+        {kGmStatusHud, 40, 20, 40, 4},
+        {0, 300, 100, 300, 22},
+        {0, 30, 100, 30, 22},
+        {kGmStatusEnergy | kGmStatusHealth, 300, 100, 300, 34},
+        {kGmStatusHud | kGmStatusEnergy | kGmStatusHealth, 300, 100, 300, 36},
+        {kGmStatusHud | kGmStatusHealth, 300, 100, 300, 24},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.style << std::dec << " " << c.w << " x " << c.h);
+        const Vec2 size = GmAgentStatusMeasure(c.style, c.w, c.h);
+        EXPECT_FLOAT_EQ(c.outW, size.x);
+        EXPECT_FLOAT_EQ(c.outH, size.y);
+    }
+}
+
+TEST(GmAgentStatusRules, BarFill) {
+    static const struct {
+        const char* what;
+        GmStatusBarRecord r;
+        float divisor, minimum, override;
+        GmStatusBarFill want;
+    } kCases[] = {
+        {"half health", {0.5f, 480, 0, 1.0f, 0}, 2.0f, 1, 0, {1024, 2048, 240, 0}},
+        {"dead", {0, 480, 0, 1.0f, 0x10}, 2.0f, 1, 0, {0, 2048, 0, 0}},
+        {"a sliver shows 1", {0.001f, 480, 0, 1.0f, 0}, 2.0f, 1, 0, {2, 2048, 1, 0}},
+        {"capped at 80%", {1.0f, 480, 0, 1.0f, 0x20}, 2.0f, 1, 0.8f, {1638, 1638, 480, 0}},
+        {"half, capped at 80%", {0.5f, 480, 0, 1.0f, 0x20}, 2.0f, 1, 0.8f, {819, 1638, 240, 0}},
+        {"energy regenerating", {0.25f, 40, 0.99f, 1.0f, 0}, 0.33f, 0, 0, {512, 2048, 10, 120}},
+        {"above the cap", {0.9f, 100, -4.0f, 0.6f, 0}, 2.0f, 1, 0, {1229, 1229, 60, -200}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const GmStatusBarFill f = GmAgentStatusFill(c.r, c.divisor, c.minimum, c.override);
+        EXPECT_EQ(c.want.value, f.value);
+        EXPECT_EQ(c.want.limit, f.limit);
+        EXPECT_EQ(c.want.number, f.number);
+        EXPECT_EQ(c.want.pips, f.pips);
+        EXPECT_LE(f.value, f.limit);
+    }
+}
+
+TEST(GmAgentStatusRules, HealthColourKinds) {
+    static const struct {
+        uint32_t status, kind;
+    } kCases[] = {{0x40, 7}, {0x41, 7}, {0x1, 0}, {0x401, 0}, {0x400, 1}, {0, 5}, {0x20, 5}};
+    for (const auto& c : kCases)
+        EXPECT_EQ(c.kind, GmAgentStatusHealthKind(c.status)) << std::hex << c.status;
+}
+
+GmStatusBarRecord s_health;
+
+class GmAgentStatusFixture : public UiBars {
+protected:
+    void SetUp() override {
+        UiBars::SetUp();
+        GmAgentStatusServices d = GmAgentStatusRealServices();
+        d.isCharacter = [](uint32_t agent) { return agent == 7; };
+        d.hasView = [](uint32_t) { return true; };
+        d.health = [](uint32_t, GmStatusBarRecord* out) { *out = s_health; };
+        d.energy = [](uint32_t, GmStatusBarRecord* out) { *out = {0.5f, 40, 0, 1.0f, 0}; };
+        d.selected = [] { return 0u; };
+        d.missionMap = [] { return 1u; };
+        d.playerAgent = [](uint32_t player) { return player == 3 ? 7u : 0u; };
+        *GmAgentStatusGetServices() = d;
+    }
+    void TearDown() override {
+        FrDestroyChildren(parent);
+        UiBars::TearDown();
+        *GmAgentStatusGetServices() = GmAgentStatusRealServices();
+    }
+    static uint32_t Value(HFrame status, int32_t bar) {
+        uint32_t value = 9999;
+        FrSendMessage(FrGetChild(status, bar), kCtlProgressGetValue, 0, uintptr_t(&value));
+        return value;
+    }
+};
+
+// The bars follow the agent every step: a dead character's health is
+// empty, and a character under status 0x20 never gets past 80%.
+TEST_F(GmAgentStatusFixture, HealthFollowsTheAgentsState) {
+    s_health = {1.0f, 480, 0, 1.0f, 0};
+    const uint32_t agent = 7;
+    HFrame status = FrCreate(parent, kGmStatusHud | kGmStatusHealth | kGmStatusEnergy, 2, GmAgentStatusProc,
+                             uintptr_t(&agent), nullptr);
+    FrSetRect(status, {100, 350}, {300, 36});
+    FrLayoutAll();
+    EXPECT_EQ(2048u, Value(status, kGmStatusHealthBar));
+    EXPECT_EQ(1024u, Value(status, kGmStatusEnergyBar));
+    s_health = {1.0f, 480, 0, 1.0f, 0x20};
+    Step(0.02f);
+    EXPECT_EQ(1638u, Value(status, kGmStatusHealthBar));
+    s_health = {0, 480, 0, 1.0f, 0x10};
+    Step(0.02f);
+    EXPECT_EQ(0u, Value(status, kGmStatusHealthBar));
+    FrSendMessage(status, kGmStatusSetAgent, 8, 0);  // no character: empty bars
+    EXPECT_EQ(0u, Value(status, kGmStatusEnergyBar));
+}
+
+std::vector<std::pair<uint32_t, std::array<uint32_t, 2>>> s_clicks;
+void OnClick(uint32_t code, uintptr_t w, uintptr_t) {
+    auto* r = reinterpret_cast<const uint32_t*>(w);
+    s_clicks.push_back({code, {r[0], r[1]}});
+}
+
+// A window set by player follows the player's agent and names the player
+// when clicked; one set by agent names the agent.
+TEST_F(GmAgentStatusFixture, ByPlayerOrByAgent) {
+    s_health = {0.5f, 480, 0, 1.0f, 0};
+    s_clicks.clear();
+    FrRegisterBroadcast(OnClick, 0x100000B1);
+    FrRegisterBroadcast(OnClick, 0x100000B2);
+    HFrame status = FrCreate(parent, kGmStatusHealth, 2, GmAgentStatusProc, 0, nullptr);
+    FrSetRect(status, {100, 350}, {300, 22});
+    FrLayoutAll();
+    EXPECT_EQ(0u, Value(status, kGmStatusHealthBar)) << "no agent";
+    FrSendMessage(status, kGmStatusSetPlayer, 3, 0);
+    EXPECT_EQ(1024u, Value(status, kGmStatusHealthBar));
+    Click({250, 80 + 361});
+    FrSendMessage(status, kGmStatusSetAgent, 7, 0);
+    Click({250, 80 + 361});
+    FrUnregisterBroadcast(OnClick, 0x100000B1);
+    FrUnregisterBroadcast(OnClick, 0x100000B2);
+    ASSERT_EQ(2u, s_clicks.size());
+    EXPECT_EQ(0x100000B2u, s_clicks[0].first);
+    EXPECT_EQ(3u, s_clicks[0].second[1]);
+    EXPECT_EQ(6u, s_clicks[0].second[0]) << "a left click";
+    EXPECT_EQ(0x100000B1u, s_clicks[1].first);
+    EXPECT_EQ(7u, s_clicks[1].second[1]);
+}
+
+}  // namespace
