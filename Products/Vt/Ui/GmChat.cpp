@@ -188,7 +188,7 @@ uintptr_t GmChatFiltersProc(const FrMessage* message, uintptr_t wparam, uintptr_
         uint32_t mapEntry = s_services->mapEntryFlag();
         for (int32_t id = 5; id >= 0; --id) {
             const FilterRow& row = kFilters[id];
-            const uint16_t* caption = TextEncodeString(mapEntry ? row.mapEntryLabel : row.label);
+            const uint16_t* caption = TextEncodeString(GmChatFilterLabel(uint32_t(id), mapEntry));
             HFrame button = FrCreate(message->frame, kCtlBtnCheckBox, id, UiCtlButtonProc, uintptr_t(caption), nullptr);
             if (!GmChatIsChannelHidden(row.channel))
                 FrSendMessage(button, kCtlBtnSetChecked, 1, 0);
@@ -249,8 +249,7 @@ void BuildTabs(GmChatWindow* chat) {
     FrSetLayoutName(chat->frame, L"GmChat");
     uint32_t mapEntry = s_services->mapEntryFlag();
     for (const StripRow& row : kStrip) {
-        uint32_t label = mapEntry && row.mapEntryLabel != kTextNone ? row.mapEntryLabel : row.label;
-        CtlPageAddPage(tabs, TextEncodeString(label), 0, int32_t(row.tab), nullptr, 0);
+        CtlPageAddPage(tabs, TextEncodeString(GmChatTabLabel(row.tab, mapEntry)), 0, int32_t(row.tab), nullptr, 0);
         if (((row.gating & kGateMapEntry) && mapEntry) || ((row.gating & kGateGuild) && !chat->guild))
             FrSendMessage(tabs, kCtlPageDisableTab, row.tab, 0);
     }
@@ -386,6 +385,19 @@ uint32_t GmChatChannelNameColor(uint32_t channel) {
     return channel < std::size(kColours) ? kColours[channel].name : kColourOther;
 }
 
+uint32_t GmChatTabLabel(uint32_t tab, uint32_t mapEntry) {
+    for (const StripRow& row : kStrip)
+        if (row.tab == tab)
+            return mapEntry && row.mapEntryLabel != kTextNone ? row.mapEntryLabel : row.label;
+    return kTextNone;
+}
+
+uint32_t GmChatFilterLabel(uint32_t button, uint32_t mapEntry) {
+    if (button >= std::size(kFilters))
+        return kTextNone;
+    return mapEntry ? kFilters[button].mapEntryLabel : kFilters[button].label;
+}
+
 uint32_t GmChatIsChannelHidden(uint32_t channel) {
     // Channels come from the servers: one the hiding table does not know
     // is never hidden.
@@ -486,6 +498,8 @@ void GmChatSetState(GmChatWindow* chat, int32_t state, int32_t tab) {
 }
 
 uintptr_t GmChatProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
+    if (!message->frame)
+        return 0;  // procedure calls (codes 4 to 6) carry no frame and no entry
     auto* chat = reinterpret_cast<GmChatWindow*>(*message->userData);
     switch (message->code) {
     case kFrCodeCreate: {

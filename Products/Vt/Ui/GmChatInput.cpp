@@ -348,7 +348,7 @@ void GmChatOnEditNotify(GmChatWindow* chat, const FrNotifyRecord* notify) {
 void GmChatStartWhisper(GmChatWindow* chat, const wchar_t* name) {
     if (!GmChatIsTabEnabled(chat, kGmChatTabWhisper))
         return;
-    GmChatSetState(chat, chat->state == kGmChatStateLog ? kGmChatStateInput : chat->state, kGmChatTabWhisper);
+    GmChatSetState(chat, chat->state == kGmChatStateLog ? int32_t(kGmChatStateInput) : chat->state, kGmChatTabWhisper);
     SetMessage(chat, L"");
     if (name && name[0]) {
         wchar_t bare[kGmChatNameMax + 1];
@@ -376,7 +376,7 @@ void GmChatSelectTab(GmChatWindow* chat, uint32_t tab) {
         GmChatStartWhisper(chat, nullptr);
         return;
     }
-    GmChatSetState(chat, chat->state == kGmChatStateLog ? kGmChatStateInput : chat->state, int32_t(tab));
+    GmChatSetState(chat, chat->state == kGmChatStateLog ? int32_t(kGmChatStateInput) : chat->state, int32_t(tab));
     SetMessage(chat, L"");
     FrSetFocus(MessageEdit(chat));
 }

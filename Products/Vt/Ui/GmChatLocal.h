@@ -42,6 +42,9 @@ enum : uint32_t {
 void GmChatSetState(GmChatWindow* chat, int32_t state, int32_t tab);
 uint32_t GmChatIsTabEnabled(GmChatWindow* chat, uint32_t tab);
 uint32_t GmChatIsChannelHidden(uint32_t channel);
+// Caption text ids of a tab and a filter button, by the map-entry flag.
+uint32_t GmChatTabLabel(uint32_t tab, uint32_t mapEntry);
+uint32_t GmChatFilterLabel(uint32_t button, uint32_t mapEntry);
 inline HFrame GmChatChild(const GmChatWindow* chat, int32_t id) { return FrGetChild(chat->frame, id); }
 
 // GmChatInput.cpp

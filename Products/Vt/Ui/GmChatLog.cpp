@@ -221,6 +221,8 @@ void OnAnchor(CLine* line, int32_t anchor, uintptr_t second) {
 }
 
 uintptr_t GmChatLogLineProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
+    if (!message->frame)
+        return 0;  // procedure calls (codes 4 to 6) carry no frame and no entry
     CLine* line = LineOf(message);
     switch (message->code) {
     case kFrCodeCreate: {
@@ -495,6 +497,8 @@ uint32_t GmChatLogRewrite(Array<wchar_t>* text, uint32_t channel, const wchar_t*
 }
 
 uintptr_t GmChatLogProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
+    if (!message->frame)
+        return 0;  // procedure calls (codes 4 to 6) carry no frame and no entry
     auto* log = reinterpret_cast<CLog*>(*message->userData);
     switch (message->code) {
     case kFrCodeCreate:
