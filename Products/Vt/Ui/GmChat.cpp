@@ -31,6 +31,7 @@
 namespace {
 
 constexpr uint32_t kTextNone = 100298;
+constexpr uint32_t kGetObject = 0x7F000001;  // the window's own code for its object
 constexpr uint32_t kFlagNone = 93;
 
 struct TabRow {
@@ -179,6 +180,11 @@ uintptr_t GmChatPageProc(const FrMessage* message, uintptr_t wparam, uintptr_t l
     }
 }
 
+// The strip's pages are empty: the tabs alone choose the channel.
+uintptr_t GmChatEmptyPageProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
+    return FrDefProc(message, wparam, lparam);
+}
+
 // ---- Filter panel --------------------------------------------------------------------
 
 uintptr_t GmChatFiltersProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
@@ -249,7 +255,7 @@ void BuildTabs(GmChatWindow* chat) {
     FrSetLayoutName(chat->frame, L"GmChat");
     uint32_t mapEntry = s_services->mapEntryFlag();
     for (const StripRow& row : kStrip) {
-        CtlPageAddPage(tabs, TextEncodeString(GmChatTabLabel(row.tab, mapEntry)), 0, int32_t(row.tab), nullptr, 0);
+        CtlPageAddPage(tabs, TextEncodeString(GmChatTabLabel(row.tab, mapEntry)), 0, int32_t(row.tab), GmChatEmptyPageProc, 0);
         if (((row.gating & kGateMapEntry) && mapEntry) || ((row.gating & kGateGuild) && !chat->guild))
             FrSendMessage(tabs, kCtlPageDisableTab, row.tab, 0);
     }
@@ -358,6 +364,12 @@ void FocusInput(GmChatWindow* chat) {
 }  // namespace
 
 const GmChatServices* GmChatGetServices() { return s_services; }
+
+GmChatWindow* GmChatFromFrame(HFrame frame) {
+    if (!FrHasHandler(frame, GmChatProc))
+        return nullptr;
+    return reinterpret_cast<GmChatWindow*>(FrSendMessage(frame, kGetObject, 0, 0));
+}
 void GmChatSetServices(const GmChatServices* services) { s_services = services ? services : &kReal; }
 
 uint32_t GmChatTabChannel(uint32_t tab) { return tab < kGmChatTabCount ? kTabs[tab].channel : kGmChatChannelNone; }
@@ -560,6 +572,8 @@ uintptr_t GmChatProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
     case kGmChatWhisper:
         GmChatStartWhisper(chat, reinterpret_cast<const wchar_t*>(wparam));
         return 0;
+    case kGetObject:
+        return uintptr_t(chat);
     case kGmChatEvtNameList: {
         auto* names = reinterpret_cast<const Array<uint16_t>*>(wparam);
         CtlEditAutoSuggestions suggestions = {names && names->Count() ? names->Data() : nullptr, 0,

@@ -143,6 +143,12 @@ void SetHint(HFrame edit, uint32_t textId) {
 
 void SetMessage(GmChatWindow* chat, const wchar_t* text) { CtlEditSetText(MessageEdit(chat), text); }
 
+// A name put in by the window limits the message as a typed one does.
+void SetName(GmChatWindow* chat, const wchar_t* name) {
+    CtlEditSetText(NameEdit(chat), name);
+    GmChatSetMaxLength(chat, uint32_t(chat->tab));
+}
+
 void ChannelKey(GmChatWindow* chat, HFrame edit, const FrKeyMsg* key) {
     wchar_t text[2];
     CtlEditGetText(edit, text, 2);
@@ -353,7 +359,7 @@ void GmChatStartWhisper(GmChatWindow* chat, const wchar_t* name) {
     if (name && name[0]) {
         wchar_t bare[kGmChatNameMax + 1];
         CtApiCopyName(bare, name, kGmChatNameMax + 1);
-        CtlEditSetText(NameEdit(chat), bare);
+        SetName(chat, bare);
         FrSetFocus(MessageEdit(chat));
         return;
     }
@@ -362,7 +368,7 @@ void GmChatStartWhisper(GmChatWindow* chat, const wchar_t* name) {
     if (current[0]) {
         FrSetFocus(MessageEdit(chat));
     } else if (const wchar_t* last = CtGetLastWhisperPartner()) {
-        CtlEditSetText(NameEdit(chat), last);
+        SetName(chat, last);
         FrSetFocus(MessageEdit(chat));
     } else {
         FrSetFocus(NameEdit(chat));

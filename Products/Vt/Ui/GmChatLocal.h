@@ -39,6 +39,8 @@ enum : uint32_t {
 };
 
 // GmChat.cpp
+// The object of a chat window frame (null for another frame).
+GmChatWindow* GmChatFromFrame(HFrame frame);
 void GmChatSetState(GmChatWindow* chat, int32_t state, int32_t tab);
 uint32_t GmChatIsTabEnabled(GmChatWindow* chat, uint32_t tab);
 uint32_t GmChatIsChannelHidden(uint32_t channel);

@@ -14,6 +14,7 @@
 #include "FrKey.h"
 #include "FrRect.h"
 #include "FrTime.h"
+#include "FrLocal.h"
 #include "LiveObjectCheck.h"
 #include "PrApi.h"
 #include "StringFileWriter.h"
@@ -108,6 +109,12 @@ inline const GmChatServices kServices = {
     Filter, TemplateKind, Selected, Send, OpenUrl, Show, Dump, KeyDown, FileTime, PlayerAgent, SelectAgent,
 };
 
+// The edits' input-method traffic goes nowhere.
+inline const CtlEditImeOps kQuietIme = {
+    [](uint32_t, uint32_t) {},          [](const wchar_t*, uint32_t) {}, [](uint32_t, uint32_t, uint32_t) {},
+    [](int32_t, int32_t, int32_t, int32_t) {}, [](uint32_t, uint32_t) {},    [](uint32_t) {},
+};
+
 inline void Record(uint32_t code, uintptr_t wparam, uintptr_t) {
     Event e{code, {}, {}, 0};
     if (code == kGmChatEvtTemplateLink) {
@@ -183,6 +190,7 @@ struct GmChatFixture : testing::Test {
         EvtInfo info = {0, kEvtWindowSize, 8, nullptr, nullptr};
         FrOnWindowSize(&info, size);
         CtApiInit();
+        CtlEditSetImeOps(&kQuietIme);
         for (uint32_t code : kEventCodes)
             FrRegisterBroadcast(Record, code);
     }
@@ -191,6 +199,7 @@ struct GmChatFixture : testing::Test {
         for (uint32_t code : kEventCodes)
             FrUnregisterBroadcast(Record, code);
         FrShutdown();
+        CtlEditSetImeOps(nullptr);
         CtApiShutdown();
         TextCacheTick(32);
         TextCacheSetFileOps(nullptr);
@@ -206,6 +215,19 @@ struct GmChatFixture : testing::Test {
         TextCacheTick(ms);
         EvtInfo draw = {0, kEvtDraw, 4, nullptr, counters};
         FrOnDraw(&draw, &ms);
+    }
+    // What an edit does when the user types: its text changes, and it
+    // tells its parent.
+    static void SetEdit(HFrame edit, const std::wstring& text) {
+        CtlEditSetText(edit, text.c_str());
+        FrNotifyParent(edit, kCtlEditNotifyChanged, 0, 0);
+    }
+    // Characters typed one by one into the edit, as the keyboard delivers them.
+    static void TypeChars(HFrame edit, const std::wstring& text) {
+        for (wchar_t c : text) {
+            FrCharMsg msg = {uint32_t(c), 0, 0};
+            FrSendToFrame(FrGetRecord(edit), kFrCodeChar, uintptr_t(&msg), 0);
+        }
     }
     static std::wstring EditText(HFrame edit) {
         wchar_t text[200];
