@@ -1,5 +1,4 @@
 #include "GmViewLocal.h"
-#include "GmChat.h"
 #include "PrApi.h"
 #include "UiFrameQueue.h"
 #include "EdError.h"
@@ -97,8 +96,8 @@ void GmViewCreateHud(HFrame view) {
         if (c.queueOrder != kNotQueue)
             child = FrCreate(view, flags, int32_t(c.id), UiFrameQueueProc, uintptr_t(&kQueueOrders[c.queueOrder]),
                              c.name);
-        else if (c.id == kGmViewChildChat)
-            child = FrCreate(view, flags, int32_t(c.id), GmChatProc, 0, c.name);
+        else if (c.id == kGmViewChildChat && s->chatProc)
+            child = FrCreate(view, flags, int32_t(c.id), s->chatProc, 0, c.name);
         else
             child = FrCreate(view, flags, int32_t(c.id), GmPlaceholderProc, uintptr_t(c.name), c.name);
         if (c.priority != kNoPriority)

@@ -1,6 +1,7 @@
 #include "GmChatTestSupport.h"
 #include "CtlButton.h"
 #include "GmChatText.h"
+#include "GmViewLocal.h"
 #include "Url.h"
 #include <numeric>
 
@@ -64,6 +65,12 @@ TEST(GmChatTables, LineByTabAndMessage) {
         GmChatBuildLine(c.tab, c.message, c.name, line);
         EXPECT_STREQ(c.line, line);
     }
+}
+
+// The game view makes this window as its child 12.
+TEST(GmChatTables, GameViewMakesTheChatWindow) {
+    GmViewSetServices(nullptr);
+    EXPECT_EQ(GmChatProc, GmViewGetServices()->chatProc);
 }
 
 class GmChat : public GmChatFixture {
