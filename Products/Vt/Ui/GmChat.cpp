@@ -13,7 +13,11 @@
 #include "CtlPage.h"
 #include "FrBroadcast.h"
 #include "FrContent.h"
+#include "File.h"
 #include "FrForm.h"
+#include "FrImgList.h"
+#include "FrModel.h"
+#include "Handle.h"
 #include "FrKey.h"
 #include "FrMouse.h"
 #include "FrRect.h"
@@ -124,21 +128,51 @@ uintptr_t GmChatStateProcLog(const FrMessage* message, uintptr_t wparam, uintptr
 
 // ---- State button ---------------------------------------------------------------
 
-// The handler's own word holds the state (3 until told).
+struct StateButton {
+    uint32_t state;
+    HFrameImageList images;
+};
+
+// Two cells: the log-only state, and the states that show the input.
 uintptr_t GmChatBtnProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
-    switch (message->code) {
-    case kFrCodeCreate:
-        *message->userData = kGmChatStateUnset;
+    if (!message->frame)
         return FrDefProc(message, wparam, lparam);
+    auto* button = reinterpret_cast<StateButton*>(*message->userData);
+    switch (message->code) {
+    case kFrCodeCreate: {
+        wchar_t name[8];
+        FileIdToName(143014, name);
+        button = new StateButton{kGmChatStateUnset,
+                                 FrImageListCreateFromTexture(2, 7, 0x12, {40, 32}, {64, 64}, name, 2)};
+        *message->userData = uintptr_t(button);
+        return FrDefProc(message, wparam, lparam);
+    }
     case kFrCodeDestroy:
+        if (button) {
+            HandleCloseIfSet(button->images);
+            delete button;
+        }
         *message->userData = 0;
         return FrDefProc(message, wparam, lparam);
+    default:
+        break;
+    }
+    if (!button)
+        return FrDefProc(message, wparam, lparam);
+    switch (message->code) {
     case 81:
-        if (*message->userData != wparam) {
-            *message->userData = wparam;
+        if (button->state != wparam) {
+            button->state = uint32_t(wparam);
             FrClearContent(message->frame);
         }
         return 0;
+    case kFrCodePaint: {
+        auto* paint = reinterpret_cast<const FrPaintInfo*>(wparam);
+        if (button->state != kGmChatStateUnset && (paint->layers & 0x20))
+            FrAddImageListImage(message->frame, paint->own, button->images,
+                                button->state == kGmChatStateLog ? 0 : 1, 5, nullptr);
+        return FrDefProc(message, wparam, lparam);
+    }
     case kFrCodeBoxRequest:
     case kFrCodeInsets:
         return 0;
@@ -152,6 +186,14 @@ uintptr_t GmChatBtnProc(const FrMessage* message, uintptr_t wparam, uintptr_t lp
 uintptr_t GmChatTabBtnProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
     if (message->code == kFrCodeInsets)
         return 0;
+    if (message->code == kFrCodePaint) {
+        auto* paint = reinterpret_cast<const FrPaintInfo*>(wparam);
+        if (paint->layers & 0x1) {
+            wchar_t name[8];
+            FileIdToName(134756, name);
+            FrAddNineGridDefault(message->frame, paint->own, name, FrTexels{32, 32}, 0, 0, 0, nullptr);
+        }
+    }
     return FrDefProc(message, wparam, lparam);
 }
 

@@ -1,5 +1,8 @@
 #include "GmChatTestSupport.h"
+#include "ChCli.h"
 #include "CtlButton.h"
+#include "CtlFrameList.h"
+#include "CtlView.h"
 #include "GmChatText.h"
 #include "GmViewLocal.h"
 #include "Url.h"
@@ -486,6 +489,56 @@ TEST_F(GmChat, InputComesBackInTheNextWindow) {
     Draw(16);
     Open();
     EXPECT_EQ(L"half a", EditText(Message()));
+}
+
+}  // namespace
+
+namespace {
+
+class GmChatSender : public GmChat {
+protected:
+    HFrame LogLine(int32_t id) const {
+        HFrame log = FrGetChild(frame, kGmChatChildLog);
+        return CtlFrameListGetItem(CtlViewGetContent(FrGetChild(log, 0)), id);
+    }
+    std::wstring Shown(int32_t id) const {
+        Array<wchar_t> text;
+        CtlTextMlGetText(FrGetChild(LogLine(id), 0), &text);
+        std::wstring out(text.Count() ? text.Data() : L"");
+        text.Free();
+        return out;
+    }
+    void Named(uint32_t channel, const wchar_t* name, const wchar_t* tag, const wchar_t* message) {
+        ChCliNamedLineEvent event = {channel, TextEncodeStringArgs(8, 7, message, 0), name, tag};
+        FrBroadcast(kChCliEventNamedLine, uintptr_t(&event), 0);
+        Draw(16);
+    }
+};
+
+TEST_F(GmChatSender, NamedLinesWithAndWithoutSuffix) {
+    Open();
+    Named(9, L"Foo Bar", L"Tag", L"hello");
+    Named(9, L"Foo Bar", L"", L"again");
+    Named(kCtChatChannelNotStored, L"Foo Bar", L"", L"lost");
+    EXPECT_EQ(L"<a=1>Foo Bar (Tag)</a>: <quote=5>hello", Shown(0));
+    EXPECT_EQ(L"<a=1>Foo Bar</a>: <quote=5>again", Shown(1));
+    EXPECT_FALSE(LogLine(2));
+}
+
+// A click on a sender's name starts a whisper to the bare name; the
+// other click selects that player's character.
+TEST_F(GmChatSender, NameClicks) {
+    Open();
+    Named(9, L"Foo Bar", L"Tag", L"hello");
+    HFrame text = FrGetChild(LogLine(0), 0);
+    FrNotifyParent(text, kCtlTextMlNotifyLink, 1, 1);
+    EXPECT_EQ(77u, s_selectedByName);
+    EXPECT_EQ(int32_t(kGmChatStateLog), Chat()->state);
+    FrNotifyParent(text, kCtlTextMlNotifyLink, 1, 0);
+    EXPECT_EQ(int32_t(kGmChatTabWhisper), Chat()->tab);
+    EXPECT_EQ(int32_t(kGmChatStateInput), Chat()->state);
+    EXPECT_EQ(L"Foo Bar", EditText(Name()));
+    EXPECT_EQ(Message(), FrGetFocus());
 }
 
 }  // namespace
