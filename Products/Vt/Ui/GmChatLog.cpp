@@ -261,10 +261,21 @@ uintptr_t GmChatLogLineProc(const FrMessage* message, uintptr_t wparam, uintptr_
         auto* notify = reinterpret_cast<const FrNotifyRecord*>(wparam);
         if (notify->childId != 0)
             return 0;
-        if (notify->code == kCtlTextMlNotifyEdit)
+        if (notify->code == kCtlTextMlNotifyEdit) {
             Rewrite(line, reinterpret_cast<Array<wchar_t>*>(notify->lparam));
-        else if (notify->code == kCtlTextMlNotifyLink)
+        } else if (notify->code == kCtlTextMlNotifyDecoded) {
+            // A new text has a new height: the list stacks its lines again.
+            FrInvalidateSize(message->frame);
+            FrRequestLayout(message->frame);
+        } else if (notify->code == kCtlTextMlNotifyLink)
             OnAnchor(line, int32_t(notify->wparam), notify->lparam);
+        return 0;
+    }
+    case kFrCodeMeasure: {
+        auto* measure = reinterpret_cast<FrMeasureRecord*>(wparam);
+        Vec2 size{};
+        FrMeasure(&size, Text(message->frame), Vec2{measure->availableWidth, 0});
+        *measure->size = size;
         return 0;
     }
     case kFrCodeLaidOut: {
