@@ -10,10 +10,12 @@
 #include "FrContent.h"
 #include "FrKey.h"
 #include "FrRect.h"
+#include "FrText.h"
 #include "Mem.h"
 #include "Str.h"
 #include "TextApi.h"
 #include "TokenTable.h"
+#include "UiCtlTip.h"
 #include "Url.h"
 #include <cwchar>
 #include <iterator>
@@ -134,6 +136,7 @@ void SetHint(HFrame edit, uint32_t textId) {
     }
     if (!hint) {
         hint = FrCreate(edit, 0x120, kHintChildId, CtlTextMlProc, 0, nullptr);
+        FrAddHandler(hint, UiCtlTipProc, 0);
         FrAddHandler(hint, GmChatHintProc, 0);
     }
     CtlTextMlSetText(hint, TextEncodeString(textId));
@@ -285,7 +288,12 @@ uintptr_t GmChatEditHandler(const FrMessage* message, uintptr_t wparam, uintptr_
         // The window decides the colour of the typed text; the look draws it.
         uint32_t colour = 0;
         FrNotifyParent(message->frame, kGmChatNotifyColour, 0, uintptr_t(&colour));
-        return FrDefProc(message, wparam, lparam);
+        if (!colour)
+            return FrDefProc(message, wparam, lparam);
+        auto* request = reinterpret_cast<const FrTextRequest*>(wparam);
+        FrAddText(message->frame, request->text, request->length, &request->rect, request->align, -1,
+                  request->effects, colour, request->output, request->models, 6);
+        return 0;
     }
     case kGmChatEditRedraw:
         FrClearContent(message->frame);

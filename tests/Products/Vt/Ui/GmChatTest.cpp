@@ -542,3 +542,43 @@ TEST_F(GmChatSender, NameClicks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The typed text's colour: white while blocked or for a command, else the
+// tab's channel colour.
+TEST_F(GmChat, TypedTextColourByTab) {
+    s_numbers[kGmChatPrefState] = kGmChatStateInput;
+    s_unrestricted = 1;
+    Open();
+    static const struct {
+        uint32_t tab;
+        const wchar_t* text;
+        uint32_t colour;
+    } kCases[] = {
+        {0, L"hi", 0xFFFFFFFF}, {1, L"hi", 0xFFFFC060}, {2, L"hi", 0xFF00FF60}, {3, L"hi", 0xFF80C0FF},
+        {4, L"hi", 0xFFFFC0C4}, {5, L"hi", 0xFFE0E0E0}, {2, L"/dance", 0xFFFFFFFF}, {2, L"\xE000", 0xFFFFFFFF},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.tab);
+        GmChatSetState(Chat(), kGmChatStateInput, int32_t(c.tab));
+        Type(c.text);
+        uint32_t colour = 0;
+        FrNotifyParent(Message(), kGmChatNotifyColour, 0, uintptr_t(&colour));
+        EXPECT_EQ(c.colour, colour);
+    }
+}
+
+// Code 71 focuses the empty name edit on the whisper tab, else the message.
+TEST_F(GmChat, FocusTheInput) {
+    s_numbers[kGmChatPrefState] = kGmChatStateInput;
+    Open();
+    FrSendMessage(frame, kGmChatFocusInput, 0, 0);
+    EXPECT_EQ(Message(), FrGetFocus());
+    FrSetFocus(0);
+    GmChatSetState(Chat(), kGmChatStateInput, int32_t(kGmChatTabWhisper));
+    FrSendMessage(frame, kGmChatFocusInput, 0, 0);
+    EXPECT_EQ(Name(), FrGetFocus());
+}
+
+}  // namespace
