@@ -103,11 +103,16 @@ void RealSelect(uint32_t agent) {
     AvSelectAgent(agent);
 }
 
+// The character library keeps the encoded name in a wide string.
+const uint16_t* RealPlayerName(uint32_t player) {
+    return reinterpret_cast<const uint16_t*>(ChCliGetPlayerName(player));
+}
+
 const GmChatServices kReal = {
     MsCliGetMapEntryFlag, MsCliGetMissionMap, MsCliIsDebugEnabled, MsCliIsChatRuleMet, RealTerritory,
     PrGetFlag, PrSetFlag, PrGetNumber, PrSetNumber, PrGetChatFilterLevel, RealFilter, AcctCliTemplateCodeType,
     RealSelected, RealSend, RealOpenUrl, RealShow, CtDumpChatLog, FrIsKeyDown, RealFileTime, RealPlayerAgent,
-    RealSelect,
+    RealSelect, RealPlayerName,
 };
 const GmChatServices* s_services = &kReal;
 

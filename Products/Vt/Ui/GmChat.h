@@ -112,6 +112,8 @@ struct GmChatServices {
     // select puts the focus back to the game and selects it.
     uint32_t (*playerAgent)(const wchar_t* name);
     void (*selectAgent)(uint32_t agent);
+    // A player's name as an encoded string; null for an unknown number.
+    const uint16_t* (*playerName)(uint32_t player);
 };
 const GmChatServices* GmChatGetServices();
 // null puts the real ones back.

@@ -599,8 +599,8 @@ uintptr_t GmChatLogProc(const FrMessage* message, uintptr_t wparam, uintptr_t lp
             id = 1644;
         else if (line->channel == 1)
             id = 36304;
-        const wchar_t* name = ChCliGetPlayerName(line->player);
-        const uint16_t* sender = name ? reinterpret_cast<const uint16_t*>(name) : TextEncodeString(1);
+        const uint16_t* name = Services()->playerName(line->player);
+        const uint16_t* sender = name ? name : TextEncodeString(1);
         AddEventLine(log, line->channel, TextEncodeStringArgs(id, 10, sender, 11, line->text, 0));
         return 0;
     }

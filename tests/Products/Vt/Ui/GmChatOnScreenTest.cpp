@@ -55,9 +55,11 @@ int KeyDown(uint32_t) { return 0; }
 uint64_t FileTime() { return 0x01DB000000000000ull; }
 uint32_t PlayerAgent(const wchar_t*) { return 0; }
 void SelectAgent(uint32_t) {}
+const uint16_t* NoName(uint32_t) { return nullptr; }
 const GmChatServices kServices = {
     Zero,   One,      Zero,   One,         Territory, GetFlag, SetFlag, GetNumber,  SetNumber, Zero, Filter,
     AcctCliTemplateCodeType, Zero, Send, OpenUrl, Show,    Dump,    KeyDown,    FileTime,  PlayerAgent, SelectAgent,
+    NoName,
 };
 
 const wchar_t kForms[] =

@@ -525,6 +525,32 @@ TEST_F(GmChatSender, NamedLinesWithAndWithoutSuffix) {
     EXPECT_FALSE(LogLine(2));
 }
 
+// Lines by player number: the message text by channel and map entry.
+TEST_F(GmChatSender, PlayerLinesByChannel) {
+    Open();
+    static const struct {
+        uint32_t channel, mapEntry, player;
+        const wchar_t* shown;
+    } kCases[] = {
+        {11, 1, 5, L"<a=1>Eve</a> (team): <quote=2>hi"},
+        {11, 0, 5, L"<a=1>Eve</a>: <quote=2>hi"},
+        {1, 0, 5, L"<a=1>Eve</a> whispers: <quote=2>hi"},
+        {9, 1, 5, L"<a=1>Eve</a>: <quote=2>hi"},
+        {9, 0, 6, L"<a=1></a>: <quote=2>hi"},
+    };
+    int32_t id = 0;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.channel << " " << c.mapEntry << " " << c.player);
+        s_mapEntry = c.mapEntry;
+        ChCliPlayerLineEvent event = {c.channel, TextEncodeStringArgs(8, 7, L"hi", 0), c.player};
+        FrBroadcast(kChCliEventPlayerLine, uintptr_t(&event), 0);
+        Draw(16);
+        ASSERT_TRUE(LogLine(id));
+        EXPECT_EQ(c.shown, Shown(id));
+        ++id;
+    }
+}
+
 // A click on a sender's name starts a whisper to the bare name; the
 // other click selects that player's character.
 TEST_F(GmChatSender, NameClicks) {

@@ -103,10 +103,15 @@ inline int KeyDown(uint32_t key) {
 inline uint64_t FileTime() { return s_fileTime; }
 inline uint32_t PlayerAgent(const wchar_t* name) { return std::wstring(name) == L"Foo Bar" ? 77 : 0; }
 inline void SelectAgent(uint32_t agent) { s_selectedByName = agent; }
+// Player 5 is "Eve"; no other number is known.
+inline const uint16_t* PlayerName(uint32_t player) {
+    return player == 5 ? TextEncodeStringArgs(8, 7, L"Eve", 0) : nullptr;
+}
 
 inline const GmChatServices kServices = {
     MapEntry, MissionMap, Debug, Unrestricted, Territory, GetFlag, SetFlag, GetNumber, SetNumber, FilterLevel,
     Filter, TemplateKind, Selected, Send, OpenUrl, Show, Dump, KeyDown, FileTime, PlayerAgent, SelectAgent,
+    PlayerName,
 };
 
 // The edits' input-method traffic goes nowhere.
@@ -137,6 +142,8 @@ inline const std::map<uint32_t, std::wstring>& Texts() {
         {1, L""},
         {8, L"%str1%"},
         {1643, L"<a=1>%str1%</a>: <quote>%str2%"},
+        {1644, L"<a=1>%str1%</a> (team): <quote>%str2%"},
+        {36304, L"<a=1>%str1%</a> whispers: <quote>%str2%"},
         {2067, L"%str1% (%str2%)"},
         {75647, L"Skills: "},
         {75648, L"Gear: "},
