@@ -6,6 +6,14 @@
 #include "ChCli.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrContent.h"
+#include "FrModel.h"
+#include "FrRect.h"
+#include "GrBuild.h"
+#include "Handle.h"
+#include "TextApi.h"
+#include "UiDrop.h"
+#include <cwchar>
 #include "GmChat.h"
 #include "ItCli.h"
 #include "MsCli.h"
@@ -197,4 +205,146 @@ void GmCoreActionRunEntry(uint32_t value, AgentId agent) {
     }
     ASSERT(value >= kGmCoreMenuFirst && value < kGmCoreMenuFirst + kGmCoreNone);
     GmCoreActionDo(value - kGmCoreMenuFirst, agent, 0);
+}
+
+// ---- The action menu ------------------------------------------------------------
+
+namespace {
+
+struct CCoreActionMenu {
+    HFrame frame;
+    AgentId agent;
+    wchar_t name[20];
+    uint32_t valueA;
+    uint32_t valueB;
+};
+
+const UiDropMenuCreate kMenu = {UiCtlDropButtonProc, 0};
+
+HFrame Menu(const CCoreActionMenu* object) { return FrGetChild(object->frame, 0); }
+
+void Fill(CCoreActionMenu* object) {
+    uint32_t values[kGmCoreMenuMax];
+    uint32_t n = object->agent ? GmCoreActionBuildList(object->agent, values) : 0;
+    if (!n) {
+        UiDropMenuItem item = {kGmCoreMenuNone, nullptr, nullptr, 0, TextEncodeString(38889)};
+        FrSendMessage(Menu(object), kUiDropMenuAddDisabled, uintptr_t(&item), 0);
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        UiDropMenuItem item = {values[i], nullptr, nullptr, 0,
+                               TextEncodeString(GmCoreActionEntryLabel(values[i], object->agent))};
+        FrSendMessage(Menu(object), kUiDropMenuAdd, uintptr_t(&item), 0);
+    }
+}
+
+void Run(CCoreActionMenu* object, uint32_t value) {
+    ASSERT(value < kGmCoreMenuNone);
+    GmCoreActionRunEntry(value, object->agent);
+}
+
+void Clear(CCoreActionMenu* object) {
+    object->agent = 0;
+    object->name[0] = 0;
+    object->valueA = object->valueB = 0;
+}
+
+// Box kinds 1 to 5 of the menu's button: solid quads.
+void DrawBox(HFrame frame, const FrBoxRequest* request) {
+    static const uint32_t kColours[5] = {0xFF404040u, 0xFF808080u, 0x80FFFFFFu, 0x808080FFu, 0x8080FF80u};
+    if (request->kind < 1 || request->kind > 5)
+        return;
+    HGrMaterial material = GrBuildSolidMaterial(kColours[request->kind - 1], 0x3e0, 0);
+    FrAddModel(frame, request->rect, material, Vec2{1, 1}, Vec2{0, 0}, request->layer, request->model);
+    HandleClose(material);
+}
+
+}  // namespace
+
+void GmCoreActionRefresh(HFrame control) {
+    if (HFrame menu = FrGetChild(control, 0))
+        FrSendMessage(menu, kUiDropMenuEmpty, 0, 0);
+}
+
+uintptr_t GmCoreActionProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
+    switch (message->code) {
+    case kFrCodePreCreate:
+    case kFrCodeFirstUse:
+    case kFrCodeLastFrame:
+        return 0;
+    default:
+        break;
+    }
+    auto* object = reinterpret_cast<CCoreActionMenu*>(*message->userData);
+    switch (message->code) {
+    case kFrCodeCreate:
+        ASSERT(!object);
+        object = new CCoreActionMenu{message->frame, 0, {}, 0, 0};
+        *message->userData = uintptr_t(object);
+        FrCreate(message->frame, 128, 0, UiCtlDropMenuProc, uintptr_t(&kMenu), nullptr);
+        return 0;
+    case kFrCodeDestroy:
+        delete object;
+        *message->userData = 0;
+        return 0;
+    default:
+        break;
+    }
+    ASSERT(object);
+    switch (message->code) {
+    case kFrCodeBoxRequest:
+        DrawBox(message->frame, reinterpret_cast<const FrBoxRequest*>(wparam));
+        return 0;
+    case kFrCodeChildNotify: {
+        auto* notify = reinterpret_cast<const FrNotifyRecord*>(wparam);
+        if (notify->childId != 0)
+            return 0;
+        if (notify->code == kUiDropMenuNotifyOpened)
+            Fill(object);
+        else if (notify->code == kUiDropMenuNotifyChosen)
+            Run(object, uint32_t(notify->wparam));
+        return 0;
+    }
+    case kFrCodeMeasure: {
+        auto* measure = reinterpret_cast<FrMeasureRecord*>(wparam);
+        FrMeasure(measure->size, Menu(object), Vec2{measure->availableWidth, measure->availableHeight});
+        return 0;
+    }
+    case kGmCoreSetAgent:
+        if (AgentId(wparam) == object->agent)
+            return 0;
+        Clear(object);
+        if (!wparam)
+            return 0;
+        ASSERT(s_services->viewType(AgentId(wparam)));
+        object->agent = AgentId(wparam);
+        GmCoreActionRefresh(message->frame);
+        return 0;
+    case kGmCoreSetName: {
+        auto* name = reinterpret_cast<const wchar_t*>(wparam);
+        if (name && name[0] && wcscmp(name, object->name) == 0)
+            return 0;
+        Clear(object);
+        if (!name || !name[0])
+            return 0;
+        ASSERT(wcslen(name) < 20);
+        wcscpy(object->name, name);
+        GmCoreActionRefresh(message->frame);
+        return 0;
+    }
+    case kGmCoreSetValueA:
+    case kGmCoreSetValueB: {
+        uint32_t& slot = message->code == kGmCoreSetValueA ? object->valueA : object->valueB;
+        if (uint32_t(wparam) == slot)
+            return 0;
+        Clear(object);
+        if (!wparam)
+            return 0;
+        (message->code == kGmCoreSetValueA ? object->valueA : object->valueB) = uint32_t(wparam);
+        GmCoreActionRefresh(message->frame);
+        return 0;
+    }
+    default:
+        return FrDefProc(message, wparam, lparam);
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "Agent.h"
+#include "FrApi.h"
 
 // The core actions on an agent in the world: attack, follow (or walk to),
 // talk, pick up, trade and use, which a click on an agent and the target
@@ -63,3 +64,16 @@ uint32_t GmCoreActionEntryLabel(uint32_t value, AgentId agent);
 void GmCoreActionDo(uint32_t action, AgentId agent, uint32_t noCallout);
 // A chosen menu value: an action, or the call-out.
 void GmCoreActionRunEntry(uint32_t value, AgentId agent);
+
+// The target bar's action menu: a drop menu (child 0) that lists the
+// actions offered for the target agent when it opens and runs the one
+// chosen. Targets other than an agent offer nothing.
+enum : uint32_t {
+    kGmCoreSetAgent = 70,   // wparam the agent; 0 clears every target
+    kGmCoreSetName = 71,    // wparam const wchar_t*, under 20 characters; null or empty clears
+    kGmCoreSetValueA = 72,  // wparam; 0 clears
+    kGmCoreSetValueB = 73,  // wparam; 0 clears
+};
+uintptr_t GmCoreActionProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// Rebuilds an open list (the target changed).
+void GmCoreActionRefresh(HFrame control);
