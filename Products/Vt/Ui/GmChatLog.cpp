@@ -94,7 +94,7 @@ void PutQuoted(Array<wchar_t>* out, const wchar_t* text, uint32_t count) {
 }
 void Terminate(Array<wchar_t>* out) { out->Add(0); }
 
-// Paragraph tags of channel 11 are dropped; the pieces between them stay
+// Paragraph tags of channel 11 are dropped; the runs between them stay
 // literal.
 void DropParagraphs(const wchar_t* user, Array<wchar_t>* out) {
     const wchar_t* p = user;
