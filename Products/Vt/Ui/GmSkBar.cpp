@@ -1,4 +1,5 @@
 #include "GmSkBarLocal.h"
+#include "GmChat.h"
 #include "GmCtlSkImage.h"
 #include "ChCli.h"
 #include "ChCliHero.h"
@@ -28,10 +29,9 @@ uint32_t Charge(uint32_t agent, uint32_t slot) { return SkillBarGetShownCharge(a
 uint32_t Bit(uint32_t agent, uint32_t slot) { return SkillBarTestSlotBit(agent, slot); }
 uint32_t IsHero(uint32_t agent) { return ChCliFindHeroByAgent(agent) ? 1 : 0; }
 // Until the skill rules of the in-game windows arrive: every skill may be
-// used on every map, no key stands for the bar's extra action, and the
-// hero commands have no sender.
+// used on every map and the hero commands have no sender. The bar's extra
+// action is the chat's call-out key.
 uint32_t Usable(uint32_t) { return 1; }
-uint32_t NoKey() { return 0; }
 void UseSlot(uint32_t agent, uint32_t slot) { SkillBarUseSkill(agent, slot, AvGetSelectedOrAuto()); }
 void NoHeroCommand(uint32_t, uint32_t) {}
 void NoHeroUse(uint32_t, uint32_t, uint32_t) {}
@@ -41,7 +41,7 @@ uint32_t Selected() { return AvGetSelectedOrAuto(); }
 const GmSkBarServices kReal = {
     GetSlot,       SkillBarRequestSlot,  SkillBarRequestSwap,   MsCliGetMissionMap,     MsCliGetMapId,
     Charge,        Bit,                  SkillBarIsPending,     SkillBarIsActivating,   SkillBarGetRechargeLeft,
-    Usable,        ChCliGetControlledAgentId, IsHero,           Selected,               NoKey,
+    Usable,        ChCliGetControlledAgentId, IsHero,           Selected,               GmIsCalloutKeyHeld,
     SkillInventoryCount, PrGetFlag,      PrGetNumber,           UseSlot,                NoHeroCommand,
     NoHeroCommand, NoHeroUse,            NoAction,              CommCliShowMessage,     nullptr,
 };

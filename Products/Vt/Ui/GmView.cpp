@@ -1,4 +1,5 @@
 #include "GmViewLocal.h"
+#include "GmChat.h"
 #include "GmCam.h"
 #include "GmContext.h"
 #include "AvApi.h"
@@ -100,7 +101,7 @@ static const GmViewServices kRealServices = {
     LabelsAdvance, ModelAdvance,   MapUpdate,      ViewChanged,     GatherBracket,     AgentViewsGather,
     ModelQueue,    PickAgent,      AgentViewType,  SetCursor,       PassEnd,           MapSecondPass,
     PassEnd,       MapRenderWorld, DeviceFlush,    PostRender,      DisplayMode,       SetCaption,
-    SetShortcut,   InParty,        CinematicRunning,
+    SetShortcut,   InParty,        CinematicRunning, GmChatProc,
 };
 static const GmViewServices* s_services = &kRealServices;
 

@@ -116,6 +116,8 @@ void GmViewCreateHud(HFrame view) {
             child = FrCreate(view, flags, int32_t(c.id), GmSkWarmupProc, 0, c.name);
         else if (c.id == kHudSkillBar)
             child = FrCreate(view, flags, int32_t(c.id), GmSkBarProc, 0, c.name);
+        else if (c.id == kGmViewChildChat && s->chatProc)
+            child = FrCreate(view, flags, int32_t(c.id), s->chatProc, 0, c.name);
         else
             child = FrCreate(view, flags, int32_t(c.id), GmPlaceholderProc, uintptr_t(c.name), c.name);
         if (c.id == kHudSkillBar)

@@ -49,6 +49,9 @@ struct GmViewServices {
     void (*setShortcut)(HFrame window, uint32_t keyCode);
     uint32_t (*inParty)();  // the player is in a party
     uint32_t (*cinematicRunning)();
+    // The chat window's procedure (child 12); null makes the stand-in of
+    // its form in its place.
+    FrProc chatProc;
 };
 
 const GmViewServices* GmViewGetServices();

@@ -73,6 +73,7 @@ const GmViewServices kRecorder = {
     [](HFrame, uint32_t key) { Say("Shortcut " + std::to_string(key)); },
     [] { return s_inParty; },
     [] { return 0u; },
+    nullptr,  // the chat window's stand-in: its own tests make the window
 };
 
 // The game view under a stand-in screen manager, with the preferences real
