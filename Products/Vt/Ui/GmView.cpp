@@ -1,7 +1,9 @@
 #include "GmViewLocal.h"
-#include "GmChat.h"
 #include "GmCam.h"
+#include "GmChat.h"
 #include "GmContext.h"
+#include "UiClockWidget.h"
+#include "UiConnIndicator.h"
 #include "AvApi.h"
 #include "DnApi.h"
 #include "EdError.h"
@@ -101,7 +103,7 @@ static const GmViewServices kRealServices = {
     LabelsAdvance, ModelAdvance,   MapUpdate,      ViewChanged,     GatherBracket,     AgentViewsGather,
     ModelQueue,    PickAgent,      AgentViewType,  SetCursor,       PassEnd,           MapSecondPass,
     PassEnd,       MapRenderWorld, DeviceFlush,    PostRender,      DisplayMode,       SetCaption,
-    SetShortcut,   InParty,        CinematicRunning, GmChatProc,
+    SetShortcut,   InParty,        CinematicRunning, GmChatProc, UiClockWidgetProc, UiConnIndicatorProc,
 };
 static const GmViewServices* s_services = &kRealServices;
 

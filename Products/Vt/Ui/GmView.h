@@ -15,6 +15,7 @@ enum : uint32_t {
     kGmViewChildError = 4,
     kGmViewChildChat = 12,
     kGmViewChildClock = 15,
+    kGmViewChildConnIndicator = 77,
     kGmViewChildRegistryFirst = 18,
     kGmViewChildParty = 89,
     kGmViewChildScore = 100,

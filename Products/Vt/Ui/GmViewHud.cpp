@@ -4,7 +4,6 @@
 #include "GmSkBarLocal.h"
 #include "GmSkWarmup.h"
 #include "PrApi.h"
-#include "UiClockWidget.h"
 #include "UiFrameQueue.h"
 #include "EdError.h"
 #include "FrRect.h"
@@ -103,8 +102,10 @@ void GmViewCreateHud(HFrame view) {
         if (c.queueOrder != kNotQueue)
             child = FrCreate(view, flags, int32_t(c.id), UiFrameQueueProc, uintptr_t(&kQueueOrders[c.queueOrder]),
                              c.name);
-        else if (c.id == kGmViewChildClock)
-            child = FrCreate(view, flags, int32_t(c.id), UiClockWidgetProc, 0, c.name);
+        else if (c.id == kGmViewChildClock && s->clockProc)
+            child = FrCreate(view, flags, int32_t(c.id), s->clockProc, 0, c.name);
+        else if (c.id == kGmViewChildConnIndicator && s->connIndicatorProc)
+            child = FrCreate(view, flags, int32_t(c.id), s->connIndicatorProc, 0, c.name);
         else if (c.id == kHudMissionProgress)
             child = FrCreate(view, flags, int32_t(c.id), GmMissionProgressProc, 0, c.name);
         else if (c.id == kHudLevelProgress)

@@ -52,6 +52,10 @@ struct GmViewServices {
     // The chat window's procedure (child 12); null makes the stand-in of
     // its form in its place.
     FrProc chatProc;
+    // The clock (child 15) and the connection indicator (child 77); null
+    // likewise.
+    FrProc clockProc;
+    FrProc connIndicatorProc;
 };
 
 const GmViewServices* GmViewGetServices();

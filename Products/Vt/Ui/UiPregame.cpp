@@ -1,5 +1,6 @@
 #include "UiPregame.h"
 #include "UiChSelect.h"
+#include "UiConnIndicator.h"
 #include "UiCtlInstance.h"
 #include "UiRootLocal.h"
 #include "FrBroadcast.h"
@@ -12,7 +13,7 @@ enum : uint32_t {
     kEvtLoginShown = 0x10000143,
 };
 
-UiPregameServices s_services = {UiStandInScreenProc, CharSelectProc, UiStandInScreenProc, UiStandInScreenProc};
+UiPregameServices s_services = {UiStandInScreenProc, CharSelectProc, UiStandInScreenProc, UiConnIndicatorProc};
 
 class CPregame;
 CPregame* s_live = nullptr;  // one pre-game frame at a time

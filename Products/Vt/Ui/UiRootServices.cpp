@@ -49,6 +49,7 @@
 #include "TextApi.h"
 #include "LdFrame.h"
 #include "UiArt.h"
+#include "UiConnIndicator.h"
 #include "Url.h"
 #include <cmath>
 #include <cstring>
@@ -110,7 +111,6 @@ static void FreeChatSlots() { CommCliClearSentLines(); }
 static const uint16_t* AgentName(uint32_t) { return nullptr; }
 
 static void LanguageShowDefault() { UiLanguageShowDefault(); }
-static void LoadingIndicator(uint32_t) {}
 static void RequestError(HFrame parent, int32_t childId, uint32_t kind, uint32_t error, uint32_t details) {
     UiErrorData data = {0, kind, error, details};
     if (HFrame old = FrGetChild(parent, childId))
@@ -296,7 +296,7 @@ static const UiShellServices kReal = {
     UiScreenshotCapture,
     LanguageShowDefault,
     UiLanguageRevertAll,
-    LoadingIndicator,
+    UiSetLoadingIndicator,
     UrlOpenText,
     RequestError,
 
