@@ -6,6 +6,7 @@
 #include "GmApi.h"
 #include "GmView.h"
 #include "UiScreenshot.h"
+#include "CharCreate.h"
 #include "AvApi.h"
 #include "AvManager.h"
 #include "Agent.h"
@@ -347,7 +348,7 @@ static const UiShellServices kReal = {
     UiGetSettings,
 
     {WindowButtonProc, UiRatingProc, UiCtlMsgBoxProc, UiOptionsProc, UiPregameProc,
-     UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, GmViewProc,
+     UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, CharCreateProc, GmViewProc,
      UiStandInScreenProc, UiNetWaitProc, UiReconnectScreenProc, UiErrorScreenProc},
 };
 
