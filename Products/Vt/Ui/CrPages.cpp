@@ -210,7 +210,8 @@ public:
 
 constexpr uint32_t kStepTexts[kCrPageCount] = {0x15C, 0x15D, 0x15F, 0x15A, 0x15B, 0x15E};
 constexpr uint32_t kSceneFraming = 81;
-constexpr uint32_t kStepNotifyPick = 5;
+// Codes up to 5 are the framework's own notifications.
+constexpr uint32_t kStepNotifyPick = 6;
 
 class CStep : public UiClassWindow {
 public:
@@ -367,6 +368,10 @@ uintptr_t CrStateProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 uintptr_t CrNameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kFrCodeCreate: {
+        // The creation parameter, the context, becomes the word the page
+        // keeps.
+        if (m->userData)
+            *m->userData = *reinterpret_cast<const uintptr_t*>(w);
         FrAddHandler(m->frame, CtlDefControlProc, 0);
         HFrame label = FrCreate(m->frame, 0x300, kCrNameLabel, CtlTextProc, uintptr_t(TextEncodeString(359)), nullptr);
         FrSetFont(label, 7);
