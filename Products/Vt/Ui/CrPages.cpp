@@ -9,7 +9,10 @@
 #include "File.h"
 #include "FrBroadcast.h"
 #include "FrForm.h"
+#include "FrContent.h"
 #include "FrKey.h"
+#include "FrModel.h"
+#include "FrRect.h"
 #include "FrText.h"
 #include "GrMaterial.h"
 #include "GrTex.h"
@@ -20,6 +23,7 @@
 #include "UiCardSelect.h"
 #include "UiCtlInstance.h"
 #include "UiCtlTip.h"
+#include "UiGame.h"
 #include "UiName.h"
 
 namespace {
@@ -223,11 +227,63 @@ public:
         FrShow(text, 0);
     }
     void OnMouseUp(const FrMouseMsg*) override { FrNotifyParent(frame, kStepNotifyPick, 0, step); }
+    // 32 x 32, and the current step wide enough for its text beside.
+    void OnMeasure(const FrMeasureRecord* measure) override {
+        Vec2 size = {kStepSize, kStepSize};
+        if (current == step)
+            if (HFrame text = FrGetChild(frame, 1)) {
+                Vec2 t = {};
+                FrMeasure(&t, text, {measure->availableWidth, measure->availableHeight});
+                size.x += t.x;
+            }
+        *measure->size = size;
+    }
+    // The text centred across, a little above the middle of the plate.
+    void OnSizeChanged(const FrLaidOutRecord* laidOut) override {
+        HFrame text = FrGetChild(frame, 1);
+        if (!text)
+            return;
+        Vec2 t = {};
+        FrMeasure(&t, text, {laidOut->clientWidth, laidOut->clientHeight});
+        FrSetRect(text, {(laidOut->clientWidth - t.x) * 0.5f, (laidOut->clientHeight - kStepSize) * 0.5f + 9},
+                  t);
+    }
     void SetPage(uint32_t page) {
         current = page;
         if (HFrame text = FrGetChild(frame, 1))
             FrShow(text, page == step);
+        FrRequestLayout(frame);
+        FrClearContent(frame);
     }
+    // The current step stands on a plate stretched between its 16-unit
+    // ends; the others show the step mark, with the done mark over it on
+    // the steps already behind.
+    void OnPaint(const FrPaintInfo* paint) override {
+        wchar_t name[4];
+        const float w = paint->width, h = paint->height;
+        const FrRect cell = {(w - kStepSize) * 0.5f, (h - kStepSize) * 0.5f, (w + kStepSize) * 0.5f,
+                             (h + kStepSize) * 0.5f};
+        // The done mark lies on the layer above the step mark.
+        if ((paint->layers & 2) && current != step && current < kCrPageCount && step < current) {
+            FileIdToName(kMarksFile, name);
+            FrAddTexture(frame, cell, name, {64, 64}, {32, 0}, {32, 32}, 0, 0, 1, nullptr);
+        }
+        if (!(paint->layers & 1))
+            return;
+        if (current == step) {
+            FileIdToName(kPlateFile, name);
+            const FrTexels size = {64, 32};
+            FrAddTexture(frame, {0, 0, 16, h}, name, size, {0, 0}, {16, 32}, 0, 0, 0, nullptr);
+            FrAddTexture(frame, {16, 0, w - 16, h}, name, size, {16, 0}, {32, 32}, 0, 0, 0, nullptr);
+            FrAddTexture(frame, {w - 16, 0, w, h}, name, size, {48, 0}, {16, 32}, 0, 0, 0, nullptr);
+            return;
+        }
+        FileIdToName(kMarksFile, name);
+        FrAddTexture(frame, cell, name, {64, 64}, {0, 32}, {32, 32}, 0, 0, 0, nullptr);
+    }
+    static constexpr float kStepSize = 32;
+    static constexpr uint32_t kPlateFile = 164424;
+    static constexpr uint32_t kMarksFile = 144533;
     uint32_t step = 0;
     uint32_t current = kCrPageCount;
 };
@@ -246,6 +302,24 @@ public:
         FrRegisterBroadcast(frame, kCrEvtProfession);
         FrSetPriority(frame, 1);
     }
+    // The steps side by side in a row centred across the bar.
+    void OnSizeChanged(const FrLaidOutRecord* laidOut) override {
+        Vec2 sizes[kCrPageCount] = {};
+        float width = 0;
+        for (uint32_t i = 0; i < kCrPageCount; ++i) {
+            FrMeasure(&sizes[i], FrGetChild(frame, int32_t(i)), {laidOut->clientWidth, laidOut->clientHeight});
+            width += sizes[i].x;
+        }
+        float x = (laidOut->clientWidth - width) * 0.5f;
+        for (uint32_t i = 0; i < kCrPageCount; ++i) {
+            FrSetRect(FrGetChild(frame, int32_t(i)), {x, (laidOut->clientHeight - sizes[i].y) * 0.5f}, sizes[i]);
+            x += sizes[i].x;
+        }
+    }
+    void OnPaint(const FrPaintInfo* paint) override {
+        if (paint->layers & 1)
+            UiGameDrawBanner(frame, paint, 0);
+    }
     void OnChildNotify(FrNotifyRecord* notify) override {
         if (notify->code != kStepNotifyPick || notify->lparam >= kCrPageCount)
             return;
@@ -259,6 +333,7 @@ public:
             return;
         for (uint32_t i = 0; i < kCrPageCount; ++i)
             FrSendMessage(FrGetChild(frame, int32_t(i)), kCrStepSetPage, page, 0);
+        FrRequestLayout(frame);
         if (page >= kCrPageAppearance)
             visited = 1;
         if (context->scene)
@@ -271,6 +346,7 @@ public:
 // ---- Name page ----
 
 enum : uint32_t { kNameEntryStyle = 0x300 };
+constexpr float kNameGap = 4;
 
 }  // namespace
 
@@ -395,6 +471,31 @@ uintptr_t CrNameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kCrNameGetText:
         return FrSendMessage(FrGetChild(m->frame, kCrNameEntry), kUiNameCreatorGetText, w, l);
+    case kFrCodeLaidOut: {
+        // The label across the top, the entry below it 4 units down.
+        const auto* laidOut = reinterpret_cast<const FrLaidOutRecord*>(w);
+        HFrame label = FrGetChild(m->frame, kCrNameLabel), entry = FrGetChild(m->frame, kCrNameEntry);
+        if (!label || !entry)
+            break;
+        Vec2 size = {};
+        FrMeasure(&size, label, {laidOut->clientWidth, laidOut->clientHeight});
+        const float top = laidOut->clientHeight - size.y;
+        FrSetRect(label, {0, top}, {laidOut->clientWidth, size.y});
+        const float rest = top - kNameGap > 0 ? top - kNameGap : 0;
+        FrSetRect(entry, {0, 0}, {laidOut->clientWidth, rest});
+        break;
+    }
+    case kFrCodeMeasure: {
+        const auto* measure = reinterpret_cast<const FrMeasureRecord*>(w);
+        HFrame label = FrGetChild(m->frame, kCrNameLabel), entry = FrGetChild(m->frame, kCrNameEntry);
+        if (!label || !entry)
+            break;
+        Vec2 a = {}, b = {};
+        FrMeasure(&a, label, {measure->availableWidth, measure->availableHeight});
+        FrMeasure(&b, entry, {measure->availableWidth, measure->availableHeight});
+        *measure->size = {a.x > b.x ? a.x : b.x, a.y + b.y + kNameGap};
+        return 0;
+    }
     default:
         break;
     }
