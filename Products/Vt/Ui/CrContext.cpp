@@ -148,6 +148,7 @@ int32_t FindSlotOfEquip(uint32_t equipSlot) {
 
 void CrSetServices(const CrServices* services) { s_services = services ? services : &kReal; }
 const CrServices* CrGetServices() { return s_services; }
+const CrServices& CrRealServices() { return kReal; }
 
 uint32_t CrSlotEquipSlot(uint32_t slot) {
     ASSERT(slot < kCrSlotCount);
@@ -436,6 +437,9 @@ void CrContextSetColour(CCrContext* context, uint32_t slot, uint32_t colour) {
 
 void CrContextRequestColour(CCrContext* context, uint32_t slot) {
     ASSERT(slot < kCrSlotCount);
+    // A slot that maps to no equipment slot has nothing to dye.
+    if (kSlotEquip[slot] == kNoEquipSlot)
+        return;
     uint32_t before = CrContextCanCreate(context);
     if (!(context->mode & kCrModePvp) || CrContextGetSlotItem(context, slot)) {
         if (context->finished || context->waiting || Age(context->colourStamp) < int32_t(kCrColourSpacingMs)) {

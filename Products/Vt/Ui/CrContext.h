@@ -123,6 +123,7 @@ struct CrServices {
 };
 void CrSetServices(const CrServices* services);
 const CrServices* CrGetServices();
+const CrServices& CrRealServices();
 
 // The creation's slot table: the equipment slot of a context slot (9 none)
 // and the download icon of an equipment slot (8 none).
