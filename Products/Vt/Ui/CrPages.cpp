@@ -4,6 +4,7 @@
 #include "ConstChar.h"
 #include "CrContext.h"
 #include "CtlDef.h"
+#include "CtlImage.h"
 #include "CtlText.h"
 #include "EdError.h"
 #include "File.h"
@@ -40,6 +41,7 @@ constexpr uint32_t kProfessionTextures[10] = {164455, 164451, 164447, 164449, 16
 constexpr uint32_t kProfessionTexts[10] = {0x1A9, 0x1AC, 0x1AD, 0x1AE, 0x1AF, 0x1B0, 0x1AA, 0x1AB, 0x7B3A, 0x7B3B};
 constexpr uint32_t kSexTextures[2] = {164467, 164465};
 constexpr uint32_t kSexLabels[2] = {0x1A5, 0x1A4};
+constexpr uint32_t kCameraHelpPicture = 175120;
 
 // A card's face from a content file; null when it cannot be had (the card
 // then shows without a picture).
@@ -142,6 +144,16 @@ public:
             FrNotifyParent(frame, 6, 0, 0);
     }
     void OnShownChanged(uintptr_t shown) override { ShowStrip(frame, shown); }
+    // The description half the page wide, centred across, 68 units up.
+    void OnSizeChanged(const FrLaidOutRecord* laidOut) override {
+        HFrame text = FrGetChild(frame, kCrProfessionText);
+        if (!text)
+            return;
+        Vec2 size = {};
+        FrMeasure(&size, text, {laidOut->clientWidth * 0.5f, laidOut->clientHeight});
+        FrSetRect(text, {(laidOut->clientWidth - size.x) * 0.5f, kDescriptionY}, size);
+    }
+    static constexpr float kDescriptionY = 68;
     void Event(uint32_t code) {
         if (code == kCrEvtChapter)
             BuildCards();
@@ -508,6 +520,12 @@ uintptr_t CharCreateCameraHelpProc(const FrMessage* m, uintptr_t w, uintptr_t l)
         const uint32_t white = 0xFFFFFFFF;
         FrSendMessage(text, kCtlTextSetColour, uintptr_t(&white), 0);
         FrSendMessage(text, kCtlTextSetEffects, 16, 0);
+        HFrame image = FrCreate(m->frame, 0, 1, CtlImgProc, 0, L"ImgHelp");
+        if (HHandle material = CardMaterial(kCameraHelpPicture, 0, 992)) {
+            const CtlImgImage picture = {material, {1.0f, 1.0f}, {0, 0}, {64, 128}};
+            FrSendMessage(image, kCtlImgSetImage, uintptr_t(&picture), 0);
+            HandleClose(material);
+        }
         FrSetLayoutName(m->frame, L"CharCreate-CameraHelp");
     }
     return FrDefProc(m, w, l);

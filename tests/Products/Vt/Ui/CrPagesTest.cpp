@@ -163,6 +163,29 @@ TEST_P(CrPages, TheNamePageTellsTheLengthAndHandsOutTheName) {
     EXPECT_TRUE(std::any_of(s_sent.begin(), s_sent.end(), [](const Sent& s) { return s.kind == 'S' && s.a == 175334; }));
 }
 
+TEST_P(CrPages, TheDescriptionIsHalfThePageWideAndCentredAbove68) {
+    Open();
+    GoTo(kCrPageProfession);
+    HFrame page = Child(kCharCreateProfession);
+    FrSetRect(page, {0, 0}, {800, 500});
+    FrLayoutAll();
+    HFrame text = FrGetChild(page, kCrProfessionText);
+    Vec2 at{}, size{};
+    FrGetPlacementInfo(text, &at, &size, nullptr, nullptr);
+    EXPECT_EQ(68.0f, at.y);
+    EXPECT_LE(size.x, 400.0f);
+    EXPECT_FLOAT_EQ(400.0f, at.x + size.x * 0.5f);
+}
+
+TEST_P(CrPages, TheCameraHelpShowsItsTextAndPicture) {
+    Open();
+    GoTo(kCrPageName);
+    HFrame help = Child(kCharCreateCameraHelp);
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(FrGetChild(help, 0));
+    EXPECT_TRUE(FrGetChild(help, 1));
+}
+
 TEST(CrStateFraming, ByPageAndVisits) {
     static const struct {
         uint32_t page, visited, framing;
