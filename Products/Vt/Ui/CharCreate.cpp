@@ -1,4 +1,5 @@
 #include "CharCreate.h"
+#include "CrAppearance.h"
 #include "CrContext.h"
 #include "CrPages.h"
 #include "CtlButton.h"
@@ -48,11 +49,11 @@ struct Row {
 
 uintptr_t PlainPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return FrDefProc(m, w, l); }
 
-// Rows 0, 1, 4 and 5 are the appearance, body scale, doll and item colour
-// pages, which their own module puts in place (CharCreateSetRowProc).
+// Rows 4 and 5 are the doll and item colour pages, which their own module
+// puts in place (CharCreateSetRowProc).
 Row s_rows[kCharCreateRowCount] = {
-    {L"Appearance", PlainPageProc, 1u << 3, 0, 0, 0, 0},
-    {L"BodyScale", PlainPageProc, 1u << 4, 0, 0, 0, 0},
+    {L"Appearance", CrAppearanceProc, 1u << 3, 0, 0, 0, 0},
+    {L"BodyScale", CrBodyScaleProc, 1u << 4, 0, 0, 0, 0},
     {L"CameraHelp", CharCreateCameraHelpProc, 1u << 5, 0, 0, 0, 0},
     {L"Chapter", CrChapterProc, 1u << 0, 0, 0, 0, 0},
     {L"Doll", PlainPageProc, (1u << 3) | (1u << 4) | (1u << 5), 0, 0, 0, 0},
@@ -437,7 +438,6 @@ void CharCreateInsertOrder(const wchar_t* order, const wchar_t (*names)[20], uin
 }
 
 void CharCreateSetRowProc(int32_t child, FrProc proc) {
-    ASSERT(child == kCharCreateAppearance || child == kCharCreateBodyScale || child == kCharCreateDoll ||
-           child == kCharCreateItemColour);
+    ASSERT(child == kCharCreateDoll || child == kCharCreateItemColour);
     s_rows[child].proc = proc ? proc : PlainPageProc;
 }

@@ -139,6 +139,9 @@ struct Seams {
         s_random.clear();
         s_randomAt = 0;
         std::memset(s_equipped, 0, sizeof s_equipped);
+        s_faces[0] = 4, s_faces[1] = 3, s_faces[2] = 2;
+        s_hairStyles = 5;
+        s_player = 77;
         s_characters.clear();
         for (auto& s : s_strings)
             s.clear();
