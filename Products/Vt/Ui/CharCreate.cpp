@@ -1,6 +1,7 @@
 #include "CharCreate.h"
 #include "CrAppearance.h"
 #include "CrContext.h"
+#include "CrDoll.h"
 #include "CrPages.h"
 #include "CtlButton.h"
 #include "CtlDef.h"
@@ -49,14 +50,14 @@ struct Row {
 
 uintptr_t PlainPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return FrDefProc(m, w, l); }
 
-// Rows 4 and 5 are the doll and item colour pages, which their own module
-// puts in place (CharCreateSetRowProc).
+// Row 5 is the item colour page, which its own module puts in place
+// (CharCreateSetRowProc).
 Row s_rows[kCharCreateRowCount] = {
     {L"Appearance", CrAppearanceProc, 1u << 3, 0, 0, 0, 0},
     {L"BodyScale", CrBodyScaleProc, 1u << 4, 0, 0, 0, 0},
     {L"CameraHelp", CharCreateCameraHelpProc, 1u << 5, 0, 0, 0, 0},
     {L"Chapter", CrChapterProc, 1u << 0, 0, 0, 0, 0},
-    {L"Doll", PlainPageProc, (1u << 3) | (1u << 4) | (1u << 5), 0, 0, 0, 0},
+    {L"Doll", CrDollProc, (1u << 3) | (1u << 4) | (1u << 5), 0, 0, 0, 0},
     {L"ItemColor", PlainPageProc, 1u << 4, 0, 0, 0, 0},
     {L"Name", CrNameProc, 1u << 5, 0, 1, 0, 0},
     {L"Profession", CrProfessionProc, 1u << 1, 0, 0, 0, 0},
@@ -136,6 +137,9 @@ void CCharCreate::OnCreate(const uintptr_t* create) {
     context = CrContextCreate(arg->scene);
     for (uint32_t code : kEvents)
         FrRegisterBroadcast(frame, code);
+    // The doll keeps the scene's character dressed from the start.
+    const Row& doll = s_rows[kCharCreateDoll];
+    FrShow(FrCreate(frame, doll.style, kCharCreateDoll, doll.proc, uintptr_t(context), doll.layout), 0);
     if (arg->pvp)
         CrContextStartPvp(context);
     else
@@ -438,6 +442,6 @@ void CharCreateInsertOrder(const wchar_t* order, const wchar_t (*names)[20], uin
 }
 
 void CharCreateSetRowProc(int32_t child, FrProc proc) {
-    ASSERT(child == kCharCreateDoll || child == kCharCreateItemColour);
+    ASSERT(child == kCharCreateItemColour);
     s_rows[child].proc = proc ? proc : PlainPageProc;
 }

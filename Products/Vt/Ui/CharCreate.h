@@ -81,6 +81,6 @@ CCrContext* CharCreateGetContext(HFrame root);
 void CharCreateInsertOrder(const wchar_t* order, const wchar_t (*names)[20], uint32_t count, const wchar_t* name,
                            uint32_t slot, wchar_t* out);
 
-// The procedures of the doll and item colour rows, whose pages another
-// module builds; null leaves a plain frame in the row.
+// The procedure of the item colour row, whose page another module builds;
+// null leaves a plain frame in the row.
 void CharCreateSetRowProc(int32_t child, FrProc proc);

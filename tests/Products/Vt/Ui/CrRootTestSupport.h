@@ -24,11 +24,18 @@ using namespace UiTest;
 // the select screen and keeps the camera framings it is told.
 inline uint32_t s_chosenSlot;
 inline std::vector<uint32_t> s_framings;
+// The items the scene was told to show: {item, equipment slot}.
+inline std::vector<std::pair<uint32_t, uint32_t>> s_sceneItems;
+inline std::vector<uint32_t> s_sceneWords;  // the appearance words it was told
 inline uintptr_t SceneProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == 77 && l)
         *reinterpret_cast<uint32_t*>(l) = s_chosenSlot;
     if (m->code == 81)
         s_framings.push_back(uint32_t(w));
+    if (m->code == 75)
+        s_sceneItems.push_back({uint32_t(w), uint32_t(l)});
+    if (m->code == 74)
+        s_sceneWords.push_back(uint32_t(w));
     return FrDefProc(m, w, l);
 }
 
@@ -65,6 +72,8 @@ protected:
         CtlEditSetImeOps(&kNoIme);
         s_chosenSlot = 0;
         s_framings.clear();
+        s_sceneItems.clear();
+        s_sceneWords.clear();
         scene = FrCreate(parent, 0, 5, SceneProc, 0, nullptr);
     }
     void TearDown() override {
