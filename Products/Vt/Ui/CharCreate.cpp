@@ -2,6 +2,7 @@
 #include "CrAppearance.h"
 #include "CrContext.h"
 #include "CrDoll.h"
+#include "CrItemColor.h"
 #include "CrPages.h"
 #include "CtlButton.h"
 #include "CtlDef.h"
@@ -48,17 +49,13 @@ struct Row {
     uint32_t textId;  // caption buttons and the title
 };
 
-uintptr_t PlainPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return FrDefProc(m, w, l); }
-
-// Row 5 is the item colour page, which its own module puts in place
-// (CharCreateSetRowProc).
-Row s_rows[kCharCreateRowCount] = {
+const Row s_rows[kCharCreateRowCount] = {
     {L"Appearance", CrAppearanceProc, 1u << 3, 0, 0, 0, 0},
     {L"BodyScale", CrBodyScaleProc, 1u << 4, 0, 0, 0, 0},
     {L"CameraHelp", CharCreateCameraHelpProc, 1u << 5, 0, 0, 0, 0},
     {L"Chapter", CrChapterProc, 1u << 0, 0, 0, 0, 0},
     {L"Doll", CrDollProc, (1u << 3) | (1u << 4) | (1u << 5), 0, 0, 0, 0},
-    {L"ItemColor", PlainPageProc, 1u << 4, 0, 0, 0, 0},
+    {L"ItemColor", CrItemColorGroupProc, 1u << 4, 0, 0, 0, 0},
     {L"Name", CrNameProc, 1u << 5, 0, 1, 0, 0},
     {L"Profession", CrProfessionProc, 1u << 1, 0, 0, 0, 0},
     {L"Sex", CrSexProc, 1u << 2, 0, 1, 0, 0},
@@ -439,9 +436,4 @@ CCrContext* CharCreateGetContext(HFrame root) {
 void CharCreateInsertOrder(const wchar_t* order, const wchar_t (*names)[20], uint32_t count, const wchar_t* name,
                            uint32_t slot, wchar_t* out) {
     CharCreateInsertOrderImpl(order, names, count, name, slot, out);
-}
-
-void CharCreateSetRowProc(int32_t child, FrProc proc) {
-    ASSERT(child == kCharCreateItemColour);
-    s_rows[child].proc = proc ? proc : PlainPageProc;
 }

@@ -80,7 +80,3 @@ CCrContext* CharCreateGetContext(HFrame root);
 // character. out holds at least count + 2 characters.
 void CharCreateInsertOrder(const wchar_t* order, const wchar_t (*names)[20], uint32_t count, const wchar_t* name,
                            uint32_t slot, wchar_t* out);
-
-// The procedure of the item colour row, whose page another module builds;
-// null leaves a plain frame in the row.
-void CharCreateSetRowProc(int32_t child, FrProc proc);

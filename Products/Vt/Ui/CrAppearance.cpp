@@ -69,9 +69,9 @@ uintptr_t BackgroundProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     return FrDefProc(m, w, l);
 }
 
-// The label's backdrop reaches 5 units left of the label and 8 units below
-// and beyond it.
-uintptr_t LabelBackdropProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+}  // namespace
+
+uintptr_t CrLabelBackdropProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePaint && w) {
         const auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
         if (paint->layers & 1) {
@@ -83,6 +83,8 @@ uintptr_t LabelBackdropProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     return FrDefProc(m, w, l);
 }
+
+namespace {
 
 // A critically damped approach of a value to its target.
 struct Spring {
@@ -162,7 +164,7 @@ public:
         const uint32_t colour = 0xFFFFEAB8;
         FrSendMessage(label, kCtlTextSetColour, uintptr_t(&colour), 0);
         FrSendMessage(label, kCtlTextSetEffects, 16, 0);
-        FrAddHandler(label, LabelBackdropProc, 0);
+        FrAddHandler(label, CrLabelBackdropProc, 0);
         HFrame selection = FrCreate(frame, 0, kCrPickSelection, FrDefProc, 0, L"Selection");
         FrSetAlpha(selection, 0);
         FrSetPriority(selection, 4);

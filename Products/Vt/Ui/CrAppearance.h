@@ -17,6 +17,9 @@ uintptr_t CrAppearanceProc(const FrMessage* message, uintptr_t wparam, uintptr_t
 uintptr_t CrAppearancePickProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t CrAppearanceOptionProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t CrBodyScaleProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// Put on a label's chain: a backdrop reaching 5 units left of the label and
+// 8 units below and beyond it.
+uintptr_t CrLabelBackdropProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
 // A picker's creation parameter.
 struct CrAppearancePickArg {

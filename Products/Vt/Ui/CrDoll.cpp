@@ -64,7 +64,9 @@ void RealItemFiles(uint32_t item, Array<uint32_t>* files) {
     }
 }
 
-const CrDollServices kReal = {ItCliItemExists, RealItemFiles, RealFileReady};
+uint32_t RealItemType(uint32_t item) { return ItCliItemExists(item) ? ItCliGetItemModel(item).typeCode : 0; }
+
+const CrDollServices kReal = {ItCliItemExists, RealItemFiles, RealFileReady, RealItemType};
 const CrDollServices* s_services = &kReal;
 
 // The context slot of an equipment slot, or -1.
@@ -210,6 +212,7 @@ public:
 }  // namespace
 
 void CrDollSetServices(const CrDollServices* services) { s_services = services ? services : &kReal; }
+const CrDollServices* CrDollGetServices() { return s_services; }
 
 void CrDollForgetFiles() {
     for (auto& f : s_files)

@@ -34,7 +34,10 @@ struct CrDollServices {
     // Whether the file is in the archive; the first ask of a file that is
     // not asks the download system for it.
     bool (*fileReady)(uint32_t fileId);
+    // The item's type (0 for an item the item client does not know).
+    uint32_t (*itemType)(uint32_t item);
 };
+const CrDollServices* CrDollGetServices();
 void CrDollSetServices(const CrDollServices* services);
 
 // Empties the doll's cache of file states.

@@ -9,31 +9,8 @@ namespace {
 
 using namespace CrTest;
 
-// Items of the tests exist when they are 100 + an equipment slot; each has
-// one model file, 5000 + its id, present once the test says so.
-std::set<uint32_t> s_present;
-std::vector<uint32_t> s_asked;
-const CrDollServices kDollServices = {
-    [](uint32_t item) { return item >= kItemBase && item < kItemBase + 9; },
-    [](uint32_t item, Array<uint32_t>* files) { files->Add(5000 + item); },
-    [](uint32_t file) {
-        s_asked.push_back(file);
-        return s_present.count(file) != 0;
-    },
-};
-
 class CrDoll : public CrRootTest {
 protected:
-    void SetUp() override {
-        CrRootTest::SetUp();
-        s_present.clear();
-        s_asked.clear();
-        CrDollSetServices(&kDollServices);
-    }
-    void TearDown() override {
-        CrRootTest::TearDown();
-        CrDollSetServices(nullptr);
-    }
     // Items whose files are there, worn in equipment slots.
     static void Wear(uint32_t equipSlot, uint32_t item, bool present = true) {
         s_equipped[equipSlot] = item;

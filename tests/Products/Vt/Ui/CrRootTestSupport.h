@@ -4,6 +4,7 @@
 // the creation seams of CrTestSupport.h, and no sound or input method.
 #include "CharCreate.h"
 #include "CrContext.h"
+#include "CrDoll.h"
 #include "CrPages.h"
 #include "CrTestSupport.h"
 #include "CtlEdit.h"
@@ -13,6 +14,7 @@
 #include "UiLocal.h"
 #include "UiLooksAllTexts.h"
 #include "UiName.h"
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,23 @@ inline uintptr_t SceneProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         s_sceneWords.push_back(uint32_t(w));
     return FrDefProc(m, w, l);
 }
+
+// The doll's view of items and files: the tests' items exist when they are
+// 100 + an equipment slot, each has one model file, 5000 + its id, present
+// once the test says so; kHelm is a head item of a type that takes no
+// colour.
+inline std::set<uint32_t> s_present;
+inline std::vector<uint32_t> s_asked;
+constexpr uint32_t kHelm = 104;
+inline const CrDollServices kDollServices = {
+    [](uint32_t item) { return item >= kItemBase && item < kItemBase + 9; },
+    [](uint32_t item, Array<uint32_t>* files) { files->Add(5000 + item); },
+    [](uint32_t file) {
+        s_asked.push_back(file);
+        return s_present.count(file) != 0;
+    },
+    [](uint32_t item) { return item == kHelm ? 6u : 1u; },
+};
 
 inline HHandle NoSound(const wchar_t*, uint32_t) { return nullptr; }
 
@@ -73,6 +92,9 @@ protected:
         s_chosenSlot = 0;
         s_framings.clear();
         s_sceneItems.clear();
+        s_present.clear();
+        s_asked.clear();
+        CrDollSetServices(&kDollServices);
         s_sceneWords.clear();
         scene = FrCreate(parent, 0, 5, SceneProc, 0, nullptr);
     }
@@ -82,6 +104,7 @@ protected:
         FrDestroy(scene);
         CtlEditSetImeOps(nullptr);
         *UiGetServices() = saved;
+        CrDollSetServices(nullptr);
         seams.reset();
         UiLooksAllTexts::TearDown();
     }
