@@ -1,6 +1,8 @@
 #include "../../../Engine/Controls/CtlScreenFixture.h"
 #include "ArchiveStreamIo.h"
 #include "CharCreate.h"
+#include "CrDoll.h"
+#include "CrDownload.h"
 #include "CrPages.h"
 #include "CrTestSupport.h"
 #include "CtlEdit.h"
@@ -29,6 +31,7 @@ using namespace CtlTest;
 using namespace CrTest;
 
 constexpr uint32_t kStrip = 0x102040, kPlate = 0xC0A000, kStepMark = 0x606060, kDoneMark = 0x00C000;
+constexpr uint32_t kPanel = 0x203040, kOptionFrame = 0xC04080, kTorsoIcon = 0x00A0E0, kLegsIcon = 0xE06000;
 
 struct FixtureTexture {
     uint32_t id;
@@ -43,6 +46,13 @@ const FixtureTexture kTextures[] = {
     {144533, 64, 64,
      [](uint32_t column, uint32_t row) {
          return column >= 8 && row < 8 ? kDoneMark : column < 8 && row >= 8 ? kStepMark : 0u;
+     }},
+    {164437, 128, 128, [](uint32_t, uint32_t) { return kPanel; }},
+    {164435, 64, 64, [](uint32_t, uint32_t) { return kOptionFrame; }},
+    // The download icons: cell 2 (torso) and cell 3 (legs) of the top row.
+    {122641, 128, 64,
+     [](uint32_t column, uint32_t row) {
+         return row < 8 && column / 8 == 2 ? kTorsoIcon : row < 8 && column / 8 == 3 ? kLegsIcon : 0u;
      }},
 };
 
@@ -73,7 +83,18 @@ const wchar_t kFormControls[] =
     L"StatePrev=40,640,150,40,LT\r\n"
     L"StateNext=834,640,150,40,LT\r\n"
     L"StateCreate=834,640,150,40,LT\r\n"
-    L"State=0,704,1024,64,LT\r\n";
+    L"State=0,704,1024,64,LT\r\n"
+    L"Appearance=0,80,1024,600,LT\r\n"
+    L"Doll=700,80,320,40,LT\r\n";
+// The pickers' and the doll's own parts.
+const wchar_t kPartForms[] =
+    L"[CharCreate-AppearancePick]\r\n"
+    L"DefSize=308,400\r\n"
+    L"Background=0,0,308,400,LTRB\r\n"
+    L"Label=10,4,200,24,LT\r\n"
+    L"[CharCreate-Doll]\r\n"
+    L"DefSize=320,40\r\n"
+    L"Download=0,0,320,40,LT\r\n";
 
 class ArchiveFolder : public TempFolderTest {
 public:
@@ -162,6 +183,7 @@ protected:
                                     L"CharCreate-StateSex", L"CharCreate-StateAppearance", L"CharCreate-StateBody",
                                     L"CharCreate-StateName"})
             text += std::wstring(L"[") + form + L"]\r\n" + kFormControls;
+        text += kPartForms;
         const std::wstring path = folder.Path(L"CharCreate.txt");
         std::ofstream out(std::string(path.begin(), path.end()), std::ios::binary);
         for (wchar_t c : text)
@@ -180,6 +202,9 @@ protected:
         for (int i = 0; i < 3; ++i) {
             TextCacheTick(32);
             FrLayoutAll();
+            // The frames' before-render step, which slides the download icons.
+            float seconds = 0.5f;
+            FrBroadcastFramework(67, uintptr_t(&seconds), 0);
             FrContentUpdate(0.1f);
         }
         Draw(name);
@@ -246,6 +271,34 @@ TEST_F(CrScreen, TheNamePagesCreateButton) {
     const uint32_t enabled = Brightest(834, 88, 984, 128);
     EXPECT_NE(greyed, enabled);
     EXPECT_GT(Bright(enabled), Bright(greyed));
+}
+
+// The appearance step with the hair style picker's heads in their grid and
+// the doll's download icons for the torso and legs, whose files the file
+// layer still holds back.
+TEST_F(CrScreen, TheAppearanceStepWithItsHeadsAndDownloadIcons) {
+    static const CrDollServices kHeldBack = {
+        [](uint32_t item) { return item >= kItemBase && item < kItemBase + 9; },
+        [](uint32_t item, Array<uint32_t>* files) { files->Add(5000 + item); },
+        [](uint32_t) { return false; },
+        [](uint32_t) { return 1u; },
+    };
+    CrDollSetServices(&kHeldBack);
+    s_equipped[2] = kItemBase + 2;
+    s_equipped[3] = kItemBase + 3;
+    Open();
+    CrContextSetPage(CharCreateGetContext(root), kCrPageAppearance);
+    for (int i = 0; i < 4; ++i)
+        Show("CrPageAppearance");
+    // The picker of the left column's top: its panel and five option frames.
+    EXPECT_NE(0u, Near(kPanel, 0, 300, 400, 680)) << "the active picker's panel";
+    EXPECT_NE(0u, Near(kOptionFrame, 0, 300, 400, 680)) << "the heads' frames";
+    // The doll's indicator: both icons beside the caption.
+    EXPECT_NE(0u, Near(kTorsoIcon, 700, 600, 1024, 700)) << "the torso's icon";
+    EXPECT_NE(0u, Near(kLegsIcon, 700, 600, 1024, 700)) << "the legs' icon";
+    FrDestroy(root);
+    root = 0;
+    CrDollSetServices(nullptr);
 }
 
 }  // namespace
