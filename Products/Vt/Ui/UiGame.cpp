@@ -1,4 +1,5 @@
 #include "UiGame.h"
+#include "CharCreate.h"
 #include "UiApi.h"
 #include "UiRootLocal.h"
 #include "ConstMission.h"
@@ -372,9 +373,12 @@ static void OnChildNotify(HFrame game, const FrNotifyRecord* n) {
             s_state.entryFlags &= ~1u;
             if (!n->wparam)
                 return;
-            const UiPlayRecord* play = reinterpret_cast<const UiPlayRecord*>(n->wparam);
-            s->msCliTakeAccount(play->accountKey, play->name);
-            UiGamePlay(game, int32_t(n->lparam), kNone, 4, play->mapValue, play->data);
+            // Character creation's record: the created character's
+            // account words and name, and the word its creation answered;
+            // it names no mission, so the server chooses the map.
+            const CharCreatePlayRecord* play = reinterpret_cast<const CharCreatePlayRecord*>(n->wparam);
+            s->msCliTakeAccount(play->createdWords, play->name);
+            UiGamePlay(game, kNoMission, kNone, 4, play->createdWord, 0);
             return;
         }
         case kUiGameChildPregame * 100 + 6:

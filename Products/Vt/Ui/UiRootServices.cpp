@@ -6,6 +6,7 @@
 #include "GmApi.h"
 #include "GmView.h"
 #include "UiScreenshot.h"
+#include "CharCreate.h"
 #include "AvApi.h"
 #include "AvManager.h"
 #include "Agent.h"
@@ -361,7 +362,7 @@ static const UiShellServices kReal = {
     UiGetSettings,
 
     {UiWindowButtonProc, UiRatingProc, UiCtlMsgBoxProc, UiOptionsProc, UiPregameProc,
-     LdFrameProc, UiStandInScreenProc, UiStandInScreenProc, UiStandInScreenProc, GmViewProc,
+     LdFrameProc, UiStandInScreenProc, UiStandInScreenProc, CharCreateProc, GmViewProc,
      UiStandInScreenProc, UiNetWaitProc, UiReconnectScreenProc, UiErrorScreenProc},
 };
 

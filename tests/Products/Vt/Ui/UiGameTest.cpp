@@ -1,4 +1,5 @@
 #include "UiShellRecorder.h"
+#include "CharCreate.h"
 #include "ConstMission.h"
 #include "CommCli.h"
 #include "ConstTableSwap.h"
@@ -530,6 +531,7 @@ TEST_F(UiGameFixture, SendSummaryRefusesABadAppearance) {
 // The screens' notifications, each row once.
 TEST_F(UiGameFixture, ChildNotifications) {
     UiPlayRecord play = {{1, 2, 3, 4}, L"Hero", 2, 7, 0};
+    CharCreatePlayRecord created = {{1, 2, 3, 4}, L"Hero", 7, 0, {}};
     static const wchar_t kEmail[] = L"x@y.z";
     static const wchar_t kCharacter[] = L"Hero";
     struct Case {
@@ -545,8 +547,8 @@ TEST_F(UiGameFixture, ChildNotifications) {
         {"account window done", {5, 2}, 2, 6, 0, 0, {"pregame 83 1"}},
         {"character creation cancelled", {5, 3}, 3, 6, 0, 0, {"GcSessionReset", "FrBroadcast 0x10000050 0 0"}},
         {"character creation back", {5, 3}, 3, 7, 0, 0, {"FrBroadcast 0x1000009B 0 0"}},
-        {"character created", {5, 3}, 3, 8, uintptr_t(&play), 12, {"MsCliTakeAccount Hero", "FrBroadcast 0x10000050 1 0",
-                                                                     "netWait create 13 0x0", "MsCliTravel 1 5 1 0 0 -1 12 -3"}},
+        {"character created", {5, 3}, 3, 8, uintptr_t(&created), 0, {"MsCliTakeAccount Hero", "FrBroadcast 0x10000050 1 0",
+                                                                     "netWait create 13 0x0", "MsCliTravel 1 5 1 0 0 -1 0 -3"}},
         {"pre-game: new account", {5}, 5, 6, 4, 0, {"pregame 83 0", "accountCreate create 1 0x0"}},
         {"pre-game: account window", {5}, 5, 7, 0, 0, {"pregame 83 0", "accountEdit create 2 0x0"}},
         {"pre-game: account offer", {5}, 5, 8, 0, 0, {"pregame 83 0", "accountCreate create 1 0x8000"}},

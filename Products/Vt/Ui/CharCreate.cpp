@@ -1,0 +1,439 @@
+#include "CharCreate.h"
+#include "CrAppearance.h"
+#include "CrContext.h"
+#include "CrDoll.h"
+#include "CrItemColor.h"
+#include "CrPages.h"
+#include "CtlButton.h"
+#include "CtlDef.h"
+#include "CtlText.h"
+#include "EdError.h"
+#include "FrBroadcast.h"
+#include "FrForm.h"
+#include "FrKey.h"
+#include "FrTime.h"
+#include "Log.h"
+#include "MsCli.h"
+#include "TextApi.h"
+#include "UiCtlButton.h"
+#include "UiCtlInstance.h"
+#include "UiCtlTip.h"
+#include "UiError.h"
+#include "UiOptions.h"
+#include <cstring>
+#include <cwchar>
+
+namespace {
+
+constexpr uint32_t kSoundButton = 175328;
+constexpr uint32_t kNameMax = 20;
+constexpr uint32_t kDataMax = 64;
+enum : uint32_t {
+    kFlagCancelled = 0x1,
+    kFlagPlaying = 0x2,
+};
+// The scene's codes: the slot chosen on the select screen.
+constexpr uint32_t kSceneChosenSlot = 77;
+constexpr uint32_t kFrCodeFrameUpdate = 60;
+constexpr uint32_t kFrCodeAccountEvent = 66;
+
+enum : uint32_t { kAllPages = 0x3F };
+
+struct Row {
+    const wchar_t* layout;
+    FrProc proc;
+    uint32_t pages;  // bit per page
+    int32_t priority;
+    uint32_t focus;
+    uint32_t style;
+    uint32_t textId;  // caption buttons and the title
+};
+
+const Row s_rows[kCharCreateRowCount] = {
+    {L"Appearance", CrAppearanceProc, 1u << 3, 0, 0, 0, 0},
+    {L"BodyScale", CrBodyScaleProc, 1u << 4, 0, 0, 0, 0},
+    {L"CameraHelp", CharCreateCameraHelpProc, 1u << 5, 0, 0, 0, 0},
+    {L"Chapter", CrChapterProc, 1u << 0, 0, 0, 0, 0},
+    {L"Doll", CrDollProc, (1u << 3) | (1u << 4) | (1u << 5), 0, 0, 0, 0},
+    {L"ItemColor", CrItemColorGroupProc, 1u << 4, 0, 0, 0, 0},
+    {L"Name", CrNameProc, 1u << 5, 0, 1, 0, 0},
+    {L"Profession", CrProfessionProc, 1u << 1, 0, 0, 0, 0},
+    {L"Sex", CrSexProc, 1u << 2, 0, 1, 0, 0},
+    {L"State", CrStateProc, kAllPages, 0, 0, 0, 0},
+    {L"StateCancel", UiCtlButtonProc, 1u << 0, 2, 0, kCtlBtnKeyEscape, 27},
+    {L"StateCreate", UiCtlButtonProc, 1u << 5, 2, 0, kCtlBtnKeysDefault, 447},
+    {L"StateNext", UiCtlButtonProc, 0x1F, 2, 0, kCtlBtnKeysDefault, 28},
+    {L"StatePrev", UiCtlButtonProc, 0x3E, 2, 0, kCtlBtnKeyEscape, 27},
+    {L"StateTitle", UiCtlTitleProc, kAllPages, 1, 0, 0, 0},
+};
+
+constexpr uint32_t kTitles[kCrPageCount] = {0x16A, 0x16C, 0x16E, 0x168, 0x169, 0x16D};
+constexpr const wchar_t* kLayouts[kCrPageCount] = {
+    L"CharCreate-StateChapterSelection", L"CharCreate-StateProfession", L"CharCreate-StateSex",
+    L"CharCreate-StateAppearance",       L"CharCreate-StateBody",       L"CharCreate-StateName"};
+
+constexpr uint32_t kEvents[] = {kCrEvtPage,
+                                kCrEvtCreateRule,
+                                kFrCodeFrameUpdate,
+                                kCharCreateEvtProfessions,
+                                kCharCreateEvtItemAdded,
+                                kCharCreateEvtItemRemoved,
+                                kCharCreateEvtItemReplaced,
+                                kCharCreateEvtItemReplaced2,
+                                kCharCreateEvtCreated,
+                                kCharCreateEvtRefused,
+                                kCharCreateQueryCancelled,
+                                kCharCreateQueryPlaying};
+
+wchar_t Fold(wchar_t c) { return c >= L'A' && c <= L'Z' ? wchar_t(c - L'A' + L'a') : c; }
+
+int CompareNames(const wchar_t* a, const wchar_t* b) {
+    for (;; ++a, ++b) {
+        wchar_t x = Fold(*a), y = Fold(*b);
+        if (x != y)
+            return x < y ? -1 : 1;
+        if (!x)
+            return 0;
+    }
+}
+
+class CCharCreate : public UiClassWindow {
+public:
+    void OnCreate(const uintptr_t* create) override;
+    void OnDestroy() override;
+    void OnFrameUpdate(const FrTimeStepRecord*) override {
+        if (context)
+            CrContextPoll(context);
+    }
+    void OnChildNotify(FrNotifyRecord* notify) override;
+    void OnPostedEvent(const FrPostedRecord* posted) override;
+
+    void Event(uint32_t code, uintptr_t wparam);
+    void ShowPage();
+    void EnableAll(bool on);
+    void ReadName();
+    void Send();
+    void OnCreated(const MsCliBlockEvent* event);
+    void OnRefused(uint32_t error);
+    void OnPlayResult(uint32_t result);
+    void CreateFailed(const char* why);
+
+    CCrContext* context = nullptr;
+    uint32_t flags = 0;
+    CharCreatePlayRecord created = {};
+};
+
+// The one creation there is at a time, for the calls that reach it by its
+// frame.
+CCharCreate* s_live = nullptr;
+
+void CCharCreate::OnCreate(const uintptr_t* create) {
+    const auto* arg = reinterpret_cast<const CharCreateArg*>(create[0]);
+    ASSERT(arg && !s_live);
+    s_live = this;
+    context = CrContextCreate(arg->scene);
+    for (uint32_t code : kEvents)
+        FrRegisterBroadcast(frame, code);
+    // The doll keeps the scene's character dressed from the start.
+    const Row& doll = s_rows[kCharCreateDoll];
+    FrShow(FrCreate(frame, doll.style, kCharCreateDoll, doll.proc, uintptr_t(context), doll.layout), 0);
+    if (arg->pvp)
+        CrContextStartPvp(context);
+    else
+        CrContextStartRoleplaying(context);
+    ShowPage();
+}
+
+void CCharCreate::OnDestroy() {
+    if (s_live == this)
+        s_live = nullptr;
+    CrContextDestroy(context);
+    context = nullptr;
+}
+
+void CCharCreate::ShowPage() {
+    const uint32_t page = context->page;
+    for (int32_t id = 0; id < kCharCreateRowCount; ++id) {
+        const Row& row = s_rows[id];
+        HFrame child = FrGetChild(frame, id);
+        if (!(row.pages & (1u << page))) {
+            if (child)
+                FrShow(child, 0);
+            continue;
+        }
+        if (!child) {
+            uintptr_t arg = uintptr_t(context);
+            if (row.proc == UiCtlButtonProc || row.proc == UiCtlTitleProc)
+                arg = uintptr_t(TextEncodeString(row.textId ? row.textId : kTitles[page]));
+            child = FrCreate(frame, row.style, id, row.proc, arg, row.layout);
+            if (row.focus)
+                FrAddHandler(child, CtlDefControlProc, 0);
+            if (row.priority)
+                FrSetPriority(child, row.priority);
+            if (id == kCharCreateCreate)
+                FrEnable(child, CrContextCanCreate(context) ? 1 : 0);
+        }
+        FrShow(child, 1);
+        if (row.focus)
+            FrSetFocus(child);
+        if (id == kCharCreateTitle)
+            FrSendMessage(child, kCtlTextSetEncoded, uintptr_t(TextEncodeString(kTitles[page])), 0);
+    }
+    FrSetLayoutName(frame, kLayouts[page]);
+}
+
+void CCharCreate::EnableAll(bool on) {
+    for (int32_t id = 0; id < kCharCreateRowCount; ++id)
+        if (HFrame child = FrGetChild(frame, id))
+            FrEnable(child, (on && (id != kCharCreateCreate || CrContextCanCreate(context))) ? 1 : 0);
+}
+
+void CCharCreate::ReadName() {
+    created.name[0] = 0;
+    if (HFrame name = FrGetChild(frame, kCharCreateName))
+        FrSendMessage(name, kCrNameGetText, kNameMax, uintptr_t(created.name));
+    created.name[kNameMax - 1] = 0;
+}
+
+void CharCreateInsertOrderImpl(const wchar_t* order, const wchar_t (*names)[20], uint32_t count,
+                               const wchar_t* name, uint32_t slot, wchar_t* out) {
+    uint32_t at = count;
+    for (uint32_t i = 0; i < count; ++i)
+        if (CompareNames(names[i], name) > 0) {
+            at = i;
+            break;
+        }
+    uint32_t stored = order ? uint32_t(wcslen(order)) : 0;
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < at && i < stored; ++i)
+        out[n++] = order[i];
+    out[n++] = wchar_t(slot + 1);
+    for (uint32_t i = at; i < stored && i < count; ++i)
+        out[n++] = order[i];
+    out[n] = 0;
+}
+
+void CCharCreate::Send() {
+    const CrServices* s = CrGetServices();
+    s->playSound(kSoundButton);
+    const uint32_t word = CrContextGetAppearance(context);
+    EnableAll(false);
+
+    // The account's characters in name order, the new one among them.
+    constexpr uint32_t kMax = 64;
+    wchar_t names[kMax][20];
+    uint32_t count = 0;
+    wchar_t entry[20];
+    uint32_t deleted = 0;
+    for (uint32_t i = 0; count < kMax && s->character(i, entry, &deleted); ++i) {
+        if (deleted)
+            continue;
+        uint32_t at = count;
+        while (at > 0 && CompareNames(names[at - 1], entry) > 0) {
+            std::memcpy(names[at], names[at - 1], sizeof names[at]);
+            --at;
+        }
+        std::memcpy(names[at], entry, sizeof entry);
+        ++count;
+    }
+    uint32_t slot = 0;
+    if (context->scene)
+        FrSendMessage(context->scene, kSceneChosenSlot, 0, uintptr_t(&slot));
+    wchar_t order[kMax + 2];
+    CharCreateInsertOrderImpl(s->getString(1), names, count, created.name, slot, order);
+    s->setString(1, order);
+
+    uint8_t value[8] = {};
+    std::memcpy(value, &word, 4);
+    s->sendCreate(created.name, value);
+}
+
+void CCharCreate::CreateFailed(const char* why) {
+    LogPrintfA(2, "CharCreateOnCreated(): %s; the creation counts as failed", why);
+    EnableAll(true);
+    if (!FrGetChild(frame, kCharCreateNameError))
+        UiErrorCreateDialogForCode(frame, kCharCreateNameError, 0);
+}
+
+void CCharCreate::OnCreated(const MsCliBlockEvent* event) {
+    if (!event) {
+        CreateFailed("no record");
+        return;
+    }
+    if (event->count > kDataMax || (event->count && !event->bytes)) {
+        CreateFailed("summary data longer than 64 bytes");
+        return;
+    }
+    const CrServices* s = CrGetServices();
+    if (event->name) {
+        std::wcsncpy(created.name, event->name, kNameMax - 1);
+        created.name[kNameMax - 1] = 0;
+    }
+    s->setString(2, created.name);
+    EnableAll(false);
+    context->finished = 1;
+    FrCreate(frame, 0, kCharCreateNetWait, UiNetWaitProc, 0, nullptr);
+    static const uint32_t kZero[2] = {0, 0};
+    FrBroadcast(kCharCreateEvtGameEntered, uintptr_t(kZero), 0);
+    std::memcpy(created.createdWords, event->block, sizeof created.createdWords);
+    created.createdWord = event->value;
+    created.dataLength = event->count;
+    std::memset(created.data, 0, sizeof created.data);
+    if (event->count)
+        std::memcpy(created.data, event->bytes, event->count);
+    FrRegisterBroadcast(frame, kFrCodeAccountEvent);
+    s->playCharacter(created.name);
+    flags |= kFlagPlaying;
+}
+
+void CCharCreate::OnRefused(uint32_t error) {
+    EnableAll(true);
+    ReadName();
+    if (HFrame old = FrGetChild(frame, kCharCreateNameError))
+        FrDestroy(old);
+    UiErrorCreateNumbered(frame, kCharCreateNameError, error, created.name);
+}
+
+void CCharCreate::OnPlayResult(uint32_t result) {
+    flags &= ~kFlagPlaying;
+    FrUnregisterBroadcast(frame, kFrCodeAccountEvent);
+    if (HFrame wait = FrGetChild(frame, kCharCreateNetWait))
+        FrDestroy(wait);
+    if (result == 0)
+        FrNotifyParent(frame, 8, uintptr_t(&created), 0);
+    else if (result == 1)
+        FrNotifyParent(frame, 6, 0, 0);
+    else
+        UiErrorCreateDialogForCode(frame, kCharCreatePlayError, result);
+}
+
+void CCharCreate::OnPostedEvent(const FrPostedRecord* posted) {
+    if (!(flags & kFlagPlaying) || !posted || posted->code != kCharCreateAccountPlay)
+        return;
+    uint32_t result = 0;
+    if (posted->size < 4 || !posted->data) {
+        LogPrintfA(2, "CharCreateOnPlayResult(): play answer of %u bytes; taken as failed", posted->size);
+        result = 2;
+    } else {
+        std::memcpy(&result, posted->data, 4);
+    }
+    OnPlayResult(result);
+}
+
+void CCharCreate::OnChildNotify(FrNotifyRecord* notify) {
+    const CrServices* s = CrGetServices();
+    const HFrame self = frame;
+    switch (notify->childId) {
+    case kCharCreateChapter:
+    case kCharCreateProfession:
+    case kCharCreateSex:
+    case kCharCreateNext:
+        if (notify->code == 6) {
+            s->playSound(kSoundButton);
+            if (context->page < kCrPageName)
+                CrContextSetPage(context, context->page + 1);
+        }
+        break;
+    case kCharCreatePrev:
+        if (notify->code == 6) {
+            s->playSound(kSoundButton);
+            if (context->page > kCrPageChapter && context->page <= kCrPageName)
+                CrContextSetPage(context, context->page - 1);
+        }
+        break;
+    case kCharCreateCancel:
+        if (notify->code == 6 && context->page == kCrPageChapter) {
+            s->playSound(kSoundButton);
+            flags |= kFlagCancelled;
+            FrNotifyParent(self, 7, 0, 0);
+        }
+        break;
+    case kCharCreateCreate:
+        if (notify->code == 6 && CrContextCanCreate(context)) {
+            ReadName();
+            Send();
+        }
+        break;
+    case kCharCreateNameError:
+        if (notify->code == 6)
+            EnableAll(true);
+        else if (notify->code == 7)
+            Send();
+        break;
+    case kCharCreatePlayError:
+        if (notify->code == 6 || notify->code == 7)
+            FrNotifyParent(self, 6, 0, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void CCharCreate::Event(uint32_t code, uintptr_t wparam) {
+    switch (code) {
+    case kCrEvtPage:
+        ShowPage();
+        break;
+    case kCrEvtCreateRule:
+        if (HFrame create = FrGetChild(frame, kCharCreateCreate))
+            FrEnable(create, CrContextCanCreate(context) && !context->finished ? 1 : 0);
+        break;
+    case kCharCreateEvtProfessions: {
+        const auto* words = reinterpret_cast<const uint32_t*>(wparam);
+        if (!words) {
+            LogPrintfA(2, "CharCreateProc(): profession event without its record; ignored");
+            break;
+        }
+        if (words[0] && words[0] == CrGetServices()->playerAgent())
+            CrContextOnProfession(context, words[1]);
+        break;
+    }
+    case kCharCreateEvtItemAdded:
+        CrContextOnItemAdded(context, uint32_t(wparam));
+        break;
+    case kCharCreateEvtItemRemoved:
+        CrContextOnItemRemoved(context, uint32_t(wparam));
+        break;
+    case kCharCreateEvtItemReplaced:
+    case kCharCreateEvtItemReplaced2:
+        CrContextOnItemRemoved(context, uint32_t(wparam));
+        CrContextOnItemAdded(context, uint32_t(wparam));
+        break;
+    case kCharCreateEvtCreated:
+        OnCreated(reinterpret_cast<const MsCliBlockEvent*>(wparam));
+        break;
+    case kCharCreateEvtRefused:
+        OnRefused(uint32_t(wparam));
+        break;
+    case kCharCreateQueryCancelled:
+        if (wparam)
+            *reinterpret_cast<uint32_t*>(wparam) = flags & kFlagCancelled;
+        break;
+    case kCharCreateQueryPlaying:
+        if (wparam)
+            *reinterpret_cast<uint32_t*>(wparam) = (flags & kFlagPlaying) ? 1 : 0;
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+uintptr_t CharCreateProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
+    if (message->code >= kFrFirstControlCode) {
+        if (message->userData && *message->userData)
+            UiCtlInstanceGetObject<CCharCreate>(message)->Event(message->code, wparam);
+        return 0;
+    }
+    return UiCtlInstance<CCharCreate>(message, wparam, lparam);
+}
+
+CCrContext* CharCreateGetContext(HFrame root) {
+    return s_live && s_live->frame == root ? s_live->context : nullptr;
+}
+
+void CharCreateInsertOrder(const wchar_t* order, const wchar_t (*names)[20], uint32_t count, const wchar_t* name,
+                           uint32_t slot, wchar_t* out) {
+    CharCreateInsertOrderImpl(order, names, count, name, slot, out);
+}

@@ -1,0 +1,302 @@
+#include "CrItemColor.h"
+#include "ConstItem.h"
+#include "CrAppearance.h"
+#include "CrContext.h"
+#include "CrDoll.h"
+#include "CtlButton.h"
+#include "CtlText.h"
+#include "EdError.h"
+#include "FrBroadcast.h"
+#include "FrContent.h"
+#include "FrForm.h"
+#include "FrRect.h"
+#include "FrText.h"
+#include "GmCtlColorPick.h"
+#include "GmCtlItemImage.h"
+#include "Log.h"
+#include "TextApi.h"
+#include "UiCtlButton.h"
+#include "UiCtlInstance.h"
+#include "UiCtlTip.h"
+
+namespace {
+
+constexpr uint32_t kOutfitSlots = 5;
+constexpr uint32_t kSoundPick = 175330;
+constexpr uint32_t kShowHeadText = 409;
+constexpr float kAlphaSeconds = 0.25f;
+constexpr float kRestAlpha = 0.1f;
+constexpr uint32_t kFrCodeHover = 65;
+constexpr uint32_t kEvtMapChange = 0x1000010E;
+constexpr uint32_t kGetLayout = 0x7FFF0030;  // lparam const wchar_t**: the last layout
+// Head items of these types take no colour.
+constexpr uint32_t kHelmTypes[] = {6, 9};
+
+struct SlotRow {
+    const wchar_t* picker;
+    const wchar_t* label;
+    uint32_t labelText;
+};
+constexpr SlotRow kSlots[kOutfitSlots] = {
+    {L"Head", L"HeadLabel", 0x181},   {L"Torso", L"TorsoLabel", 0x182}, {L"Legs", L"LegsLabel", 0x183},
+    {L"Hands", L"HandsLabel", 0x184}, {L"Feet", L"FeetLabel", 0x185},
+};
+
+// The dye colours the pickers offer: the dye window's list.
+struct ColourList {
+    uint32_t values[16];
+    uint32_t count;
+};
+ColourList MakeList() {
+    ColourList list = {};
+    while (list.count < 16 && ConstItemColorDyeId(list.count)) {
+        list.values[list.count] = ConstItemColorDyeId(list.count);
+        ++list.count;
+    }
+    return list;
+}
+const ColourList& Colours() {
+    static const ColourList list = MakeList();
+    return list;
+}
+int32_t IndexOf(uint32_t colour) {
+    for (uint32_t i = 0; i < Colours().count; ++i)
+        if (Colours().values[i] == colour)
+            return int32_t(i);
+    return -1;
+}
+
+bool NoHelmProfession(uint32_t profession) { return profession == 6 || profession == 9; }
+
+const wchar_t* SetLayout(HFrame frame, const wchar_t* name) {
+    FrSetLayoutName(frame, name);
+    return name;
+}
+
+// ---- Picker of one slot ----
+
+class CPick : public UiClassWindow {
+public:
+    void OnCreate(const uintptr_t* create) override {
+        slot = uint32_t(create[0]);
+        ASSERT(slot < kOutfitSlots);
+        if (slot == 0) {
+            HFrame box = FrCreate(frame, 0x8000, kCrItemColorShowHead, UiCtlButtonProc,
+                                  uintptr_t(TextEncodeString(kShowHeadText)), L"ShowHead");
+            (void)box;
+        }
+        const ItemImageParam image = {kItemImageNoPlate2, 0, 0, kItemImageInventory};
+        FrCreate(frame, 0, kCrItemColorIcon, GmCtlItemImageProc, uintptr_t(&image), L"ItemIcon");
+        const ColorPickParam colours = {Colours().values, 0, 0, Colours().count, 2, -1};
+        FrCreate(frame, 256, kCrItemColorColours, GmCtlColorPickProc, uintptr_t(&colours), L"Colors");
+        FrRegisterBroadcast(frame, kEvtMapChange);
+        layout = SetLayout(frame, SlotLayout());
+    }
+    const wchar_t* SlotLayout() const {
+        return slot == 0 ? L"CharCreate-ItemColorPickHead" : L"CharCreate-ItemColorPick";
+    }
+    void OnChildNotify(FrNotifyRecord* notify) override {
+        if (notify->childId == kCrItemColorColours && notify->code == kColorPickNotifyPicked) {
+            FrNotifyParent(frame, kCrItemColorNotifyColour, slot, notify->wparam);
+            if (HFrame box = FrGetChild(frame, kCrItemColorShowHead)) {
+                FrSendMessage(box, kCtlBtnSetChecked, 1, 0);
+                FrNotifyParent(frame, kCrItemColorNotifyHeadgear, 1, 0);
+            }
+            return;
+        }
+        if (notify->childId == kCrItemColorShowHead &&
+            (notify->code == kCtlBtnNotifyChecked || notify->code == kCtlBtnNotifyUnchecked)) {
+            CrGetServices()->playSound(kSoundPick);
+            FrNotifyParent(frame, kCrItemColorNotifyHeadgear, notify->code == kCtlBtnNotifyChecked ? 1 : 0, 0);
+        }
+    }
+    // Selects the colour's swatch without a report: the colour is the
+    // context's already.
+    void SetColour(uint32_t colour) {
+        const int32_t index = IndexOf(colour);
+        if (index < 0)
+            return;
+        const ColorPickValues values = {Colours().values, index};
+        FrSendMessage(FrGetChild(frame, kCrItemColorColours), kColorPickSetValues, uintptr_t(&values), 0);
+    }
+    void SetItem(uint32_t item) {
+        const ItemImageItem image = {0, item, kItemImageInventory};
+        FrSendMessage(FrGetChild(frame, kCrItemColorIcon), kItemImageSetItem, uintptr_t(&image), 0);
+        bool helm = false;
+        if (slot == 0 && item) {
+            const uint32_t type = CrDollGetServices()->itemType(item);
+            for (uint32_t t : kHelmTypes)
+                helm = helm || type == t;
+        }
+        FrShow(FrGetChild(frame, kCrItemColorColours), helm ? 0 : 1);
+        layout = SetLayout(frame, helm ? L"CharCreate-ItemColorNoHelmColor" : SlotLayout());
+        FrRequestLayout(frame);
+    }
+    uint32_t slot = 0;
+    const wchar_t* layout = nullptr;
+};
+
+// ---- Group ----
+
+class CGroup : public UiClassWindow {
+public:
+    void OnCreate(const uintptr_t* create) override {
+        context = reinterpret_cast<CCrContext*>(create[0]);
+        ASSERT(context);
+        for (uint32_t s = 0; s < kOutfitSlots; ++s) {
+            HFrame pick = FrCreate(frame, 0, int32_t(s), CrItemColorPickProc, s, kSlots[s].picker);
+            FrAddHandler(pick, UiCtlTipProc, 0);
+            HFrame label = FrCreate(frame, 0, kCrItemColorFirstLabel + int32_t(s), CtlTextProc,
+                                    uintptr_t(TextEncodeString(kSlots[s].labelText)), kSlots[s].label);
+            FrSetFont(label, 8);
+            const uint32_t colour = 0xFFFFEAB8;
+            FrSendMessage(label, kCtlTextSetColour, uintptr_t(&colour), 0);
+            FrSendMessage(label, kCtlTextSetEffects, 16, 0);
+            FrAddHandler(label, CrLabelBackdropProc, 0);
+            FrSendMessage(pick, kCrItemColorSetColour, CrContextGetSlotColour(context, s), 0);
+            FrSendMessage(pick, kCrItemColorSetItem, CrContextGetSlotItem(context, s), 0);
+            RestAlpha(s);
+        }
+        for (uint32_t code : {uint32_t(kCrEvtSex), uint32_t(kCrEvtSlotItem), uint32_t(kCrEvtProfession), kFrCodeHover})
+            FrRegisterBroadcast(frame, code);
+        GroupLayout();
+    }
+    void GroupLayout() {
+        layout = SetLayout(frame, NoHelmProfession(context->profession) ? L"CharCreate-ItemColorGroupNoHelmColor"
+                                                                         : L"CharCreate-ItemColorGroup");
+    }
+    // The slot that matters most for the profession rests in full view.
+    void RestAlpha(uint32_t s) {
+        const uint32_t main = context->profession == 6 ? 1 : 0;
+        FrFade(FrGetChild(frame, int32_t(s)), 0, s == main ? 1.0f : kRestAlpha, kAlphaSeconds, kFrFadeFromStart);
+    }
+    void OnChildNotify(FrNotifyRecord* notify) override {
+        if (notify->childId < 0 || notify->childId >= int32_t(kOutfitSlots))
+            return;
+        if (context->page == kCrPageBody)
+            CrGetServices()->playSound(kSoundPick);
+        if (notify->code == kCrItemColorNotifyHeadgear) {
+            if (notify->wparam)
+                CrContextSetFlags(context, kCrModeShowHeadgear);
+            else
+                CrContextClearFlags(context, kCrModeShowHeadgear);
+        } else if (notify->code == kCrItemColorNotifyColour) {
+            if (notify->lparam < Colours().count)
+                CrContextSetColour(context, uint32_t(notify->wparam), Colours().values[notify->lparam]);
+        }
+    }
+    void Event(uint32_t code, uintptr_t w) {
+        switch (code) {
+        case kCrEvtSex:
+            for (uint32_t s = 0; s < kOutfitSlots; ++s)
+                FrSendMessage(FrGetChild(frame, int32_t(s)), kCrItemColorRepaint, 0, 0);
+            break;
+        case kCrEvtSlotItem:
+            if (w < kOutfitSlots) {
+                HFrame pick = FrGetChild(frame, int32_t(w));
+                FrSendMessage(pick, kCrItemColorSetItem, CrContextGetSlotItem(context, uint32_t(w)), 0);
+                FrSendMessage(pick, kCrItemColorSetColour, CrContextGetSlotColour(context, uint32_t(w)), 0);
+                FrSendMessage(pick, kCrItemColorRepaint, 0, 0);
+            }
+            break;
+        case kCrEvtProfession:
+            for (uint32_t s = 0; s < kOutfitSlots; ++s) {
+                HFrame pick = FrGetChild(frame, int32_t(s));
+                if (const uint32_t item = CrContextGetSlotItem(context, s)) {
+                    FrSendMessage(pick, kCrItemColorSetItem, item, 0);
+                    FrSendMessage(pick, kCrItemColorSetColour, CrContextGetSlotColour(context, s), 0);
+                }
+                RestAlpha(s);
+                if (s == 0 && NoHelmProfession(context->profession))
+                    SetPickLayout(pick, L"CharCreate-ItemColorNoHelmColor");
+                else
+                    SetPickLayout(pick, s == 0 ? L"CharCreate-ItemColorPickHead" : L"CharCreate-ItemColorPick");
+                FrSendMessage(pick, kCrItemColorRepaint, 0, 0);
+            }
+            GroupLayout();
+            break;
+        default:
+            break;
+        }
+    }
+    static void SetPickLayout(HFrame pick, const wchar_t* name);
+    void Hover(HFrame under) {
+        for (uint32_t s = 0; s < kOutfitSlots; ++s) {
+            HFrame pick = FrGetChild(frame, int32_t(s));
+            const bool on = under && (under == pick || FrIsDescendant(under, pick));
+            FrFade(pick, on ? kRestAlpha : 1.0f, on ? 1.0f : kRestAlpha, kAlphaSeconds, 0);
+        }
+    }
+    CCrContext* context = nullptr;
+    const wchar_t* layout = nullptr;
+};
+
+}  // namespace
+
+// A picker's layout as the group chooses it on a profession change.
+constexpr uint32_t kSetLayout = 0x7FFF0031;  // wparam const wchar_t*
+
+void CGroup::SetPickLayout(HFrame pick, const wchar_t* name) { FrSendMessage(pick, kSetLayout, uintptr_t(name), 0); }
+
+const uint32_t* CrItemColorList(uint32_t* count) {
+    ASSERT(count);
+    *count = Colours().count;
+    return Colours().values;
+}
+
+const wchar_t* CrItemColorLayoutOf(HFrame frame) {
+    const wchar_t* name = nullptr;
+    FrSendMessage(frame, kGetLayout, 0, uintptr_t(&name));
+    return name;
+}
+
+uintptr_t CrItemColorPickProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kCrItemColorSetColour:
+        UiCtlInstanceGetObject<CPick>(m)->SetColour(uint32_t(w));
+        return 0;
+    case kCrItemColorSetItem:
+        UiCtlInstanceGetObject<CPick>(m)->SetItem(uint32_t(w));
+        return 0;
+    case kCrItemColorRepaint:
+        FrClearContent(FrGetChild(m->frame, kCrItemColorIcon));
+        return 0;
+    case kEvtMapChange:
+        UiCtlInstanceGetObject<CPick>(m)->SetItem(0);
+        return 0;
+    case kGetLayout:
+        *reinterpret_cast<const wchar_t**>(l) = UiCtlInstanceGetObject<CPick>(m)->layout;
+        return 0;
+    case kSetLayout: {
+        CPick* pick = UiCtlInstanceGetObject<CPick>(m);
+        pick->layout = SetLayout(m->frame, reinterpret_cast<const wchar_t*>(w));
+        return 0;
+    }
+    default:
+        break;
+    }
+    if (m->code >= kFrFirstControlCode)
+        return 0;
+    return UiCtlInstance<CPick>(m, w, l);
+}
+
+uintptr_t CrItemColorGroupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodeHover:
+        UiCtlInstanceGetObject<CGroup>(m)->Hover(HFrame(w));
+        return 0;
+    case kCrEvtSex:
+    case kCrEvtSlotItem:
+    case kCrEvtProfession:
+        UiCtlInstanceGetObject<CGroup>(m)->Event(m->code, w);
+        return 0;
+    case kGetLayout:
+        *reinterpret_cast<const wchar_t**>(l) = UiCtlInstanceGetObject<CGroup>(m)->layout;
+        return 0;
+    default:
+        break;
+    }
+    if (m->code >= kFrFirstControlCode)
+        return 0;
+    return UiCtlInstance<CGroup>(m, w, l);
+}

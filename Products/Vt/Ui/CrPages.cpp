@@ -1,0 +1,532 @@
+#include "CrPages.h"
+#include "CharCreate.h"
+#include "ConstChapter.h"
+#include "ConstChar.h"
+#include "CrContext.h"
+#include "CtlDef.h"
+#include "CtlImage.h"
+#include "CtlText.h"
+#include "EdError.h"
+#include "File.h"
+#include "FrBroadcast.h"
+#include "FrForm.h"
+#include "FrContent.h"
+#include "FrKey.h"
+#include "FrModel.h"
+#include "FrRect.h"
+#include "FrText.h"
+#include "GrMaterial.h"
+#include "GrTex.h"
+#include "GrTex2d.h"
+#include "Handle.h"
+#include "Log.h"
+#include "TextApi.h"
+#include "UiCardSelect.h"
+#include "UiCtlInstance.h"
+#include "UiCtlTip.h"
+#include "UiGame.h"
+#include "UiName.h"
+
+namespace {
+
+constexpr uint32_t kEvtContentChanged = 0x10000006;
+constexpr uint32_t kSoundName = 175334;
+// The profession page's own code: its card list (wparam const uint32_t**,
+// lparam uint32_t* count).
+constexpr uint32_t kListCode = 0x7FFF0001;
+
+constexpr uint32_t kChapterTextures[3] = {164429, 164431, 205456};
+constexpr uint32_t kProfessionTextures[10] = {164455, 164451, 164447, 164449, 164445,
+                                              164443, 164441, 164453, 205464, 205462};
+constexpr uint32_t kProfessionTexts[10] = {0x1A9, 0x1AC, 0x1AD, 0x1AE, 0x1AF, 0x1B0, 0x1AA, 0x1AB, 0x7B3A, 0x7B3B};
+constexpr uint32_t kSexTextures[2] = {164467, 164465};
+constexpr uint32_t kSexLabels[2] = {0x1A5, 0x1A4};
+constexpr uint32_t kCameraHelpPicture = 175120;
+
+// A card's face from a content file; null when it cannot be had (the card
+// then shows without a picture).
+HHandle CardMaterial(uint32_t fileId, uint32_t textureFlags, uint32_t materialFlags) {
+    wchar_t name[3];
+    FileIdToName(fileId, name);
+    HGrTexture texture = GrTextureLoad(name, textureFlags);
+    if (!texture)
+        return nullptr;
+    const uint32_t op = 0;
+    HHandle material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, materialFlags, 0);
+    HandleClose(texture);
+    return material;
+}
+
+HFrame MakeStrip(HFrame page, const UiCardSelectorCreate& create) {
+    if (HFrame old = FrGetChild(page, kCrPageStrip))
+        FrDestroy(old);
+    HFrame strip = FrCreate(page, 128 | kFrStyleFillParent, kCrPageStrip, UiCardSelectorProc, uintptr_t(&create),
+                            nullptr);
+    FrSetFont(strip, 9);
+    return strip;
+}
+
+void AddCard(HFrame strip, uint32_t index, HHandle material, const uint16_t* label) {
+    const UiCardAddRecord add = {1, material};
+    FrSendMessage(strip, kUiCardAdd, uintptr_t(&add), 0);
+    HandleCloseIfSet(material);
+    const UiCardTextRecord text = {index, 0, label};
+    FrSendMessage(strip, kUiCardSetText, uintptr_t(&text), 0);
+}
+
+void ShowStrip(HFrame page, uintptr_t shown) {
+    if (shown)
+        if (HFrame strip = FrGetChild(page, kCrPageStrip))
+            FrSendMessage(strip, kUiCardRestart, 0, 0);
+}
+
+// ---- Chapter page ----
+
+const UiCardSelectorCreate kChapterStrip = {0.5f, 0.5f, 0.0f, 0.5f, 1.0f, 5};
+
+class CChapter : public UiClassWindow {
+public:
+    void OnCreate(const uintptr_t* create) override {
+        context = reinterpret_cast<CCrContext*>(create[0]);
+        ASSERT(context);
+        Build();
+        FrRegisterBroadcast(frame, kEvtContentChanged);
+    }
+    void OnChildNotify(FrNotifyRecord* notify) override {
+        if (notify->childId != kCrPageStrip || notify->code != kUiCardNotifySelected)
+            return;
+        ASSERT(notify->lparam < 3);
+        CrContextSetChapter(context, uint32_t(notify->lparam) + 1);
+        if (notify->wparam)
+            FrNotifyParent(frame, 6, 0, 0);
+    }
+    void OnShownChanged(uintptr_t shown) override { ShowStrip(frame, shown); }
+    void Build() {
+        HFrame strip = MakeStrip(frame, kChapterStrip);
+        for (uint32_t c = 1; c <= 3; ++c)
+            AddCard(strip, c - 1, CardMaterial(kChapterTextures[c - 1], 0, 256),
+                    TextEncodeString(ConstChapterNameId(c)));
+        FrSendMessage(strip, kUiCardPreselect, 2, 0);
+        CrContextSetChapter(context, 3);
+    }
+    CCrContext* context = nullptr;
+};
+
+// ---- Profession page ----
+
+class CProfession : public UiClassWindow {
+public:
+    void OnCreate(const uintptr_t* create) override {
+        context = reinterpret_cast<CCrContext*>(create[0]);
+        ASSERT(context);
+        HFrame text = FrCreate(frame, 0x24100, kCrProfessionText, CtlTextProc, 0, nullptr);
+        FrAddHandler(text, UiCtlTipProc, 0);
+        HFrame name = FrCreate(frame, 0x24000, kCrProfessionNameText, CtlTextProc, 0, L"Name");
+        FrAddHandler(name, UiCtlTipProc, 0);
+        FrSetFont(name, 8);
+        BuildCards();
+        UpdateText();
+        FrSetLayoutName(frame, L"CharCreate-Profession");
+        OnUiScaleChanged(TextGetLanguage());
+        for (uint32_t code : {kCrEvtChapter, kCrEvtProfession, kCrEvtSex})
+            FrRegisterBroadcast(frame, code);
+    }
+    void OnUiScaleChanged(uintptr_t language) override {
+        if (HFrame name = FrGetChild(frame, kCrProfessionNameText))
+            FrShow(name, language == 1 || language == 6 || language == 7 || language == 8);
+    }
+    void OnChildNotify(FrNotifyRecord* notify) override {
+        if (notify->childId != kCrPageStrip || notify->code != kUiCardNotifySelected)
+            return;
+        ASSERT(notify->lparam < count);
+        CrContextQueueProfession(context, list[notify->lparam]);
+        if (notify->wparam)
+            FrNotifyParent(frame, 6, 0, 0);
+    }
+    void OnShownChanged(uintptr_t shown) override { ShowStrip(frame, shown); }
+    // The description half the page wide, centred across, 68 units up.
+    void OnSizeChanged(const FrLaidOutRecord* laidOut) override {
+        HFrame text = FrGetChild(frame, kCrProfessionText);
+        if (!text)
+            return;
+        Vec2 size = {};
+        FrMeasure(&size, text, {laidOut->clientWidth * 0.5f, laidOut->clientHeight});
+        FrSetRect(text, {(laidOut->clientWidth - size.x) * 0.5f, kDescriptionY}, size);
+    }
+    static constexpr float kDescriptionY = 68;
+    void Event(uint32_t code) {
+        if (code == kCrEvtChapter)
+            BuildCards();
+        UpdateText();
+    }
+    void BuildCards() {
+        const uint32_t n = context->chapter == 1 ? 8 : 10;
+        const UiCardSelectorCreate create = {0.333f, 1.3f, 0.0f, 0.989f, 1.0f, n};
+        HFrame strip = MakeStrip(frame, create);
+        count = 0;
+        for (uint32_t p = 1; p <= 10; ++p) {
+            if (!CrContextIsProfessionAllowed(context, p))
+                continue;
+            list[count] = p;
+            AddCard(strip, count, CardMaterial(kProfessionTextures[p - 1], 32, 384),
+                    TextEncodeString(ConstCharProfessionTextId(p)));
+            ++count;
+        }
+        FrSendMessage(strip, kUiCardPreselect, 0, 0);
+    }
+    void UpdateText() {
+        const uint32_t p = context->profession;
+        if (p < 1 || p > 10)
+            return;
+        const uint16_t* name = TextEncodeString(ConstCharProfessionNameId(p));
+        FrSendMessage(FrGetChild(frame, kCrProfessionNameText), kCtlTextSetEncoded, uintptr_t(name), 0);
+        FrSendMessage(FrGetChild(frame, kCrProfessionText), kCtlTextSetEncoded,
+                      uintptr_t(TextEncodeStringArgs(kProfessionTexts[p - 1], 10, name, 0)), 0);
+    }
+    CCrContext* context = nullptr;
+    uint32_t list[10] = {};
+    uint32_t count = 0;
+};
+
+// ---- Sex page ----
+
+const UiCardSelectorCreate kSexStrip = {0.4f, 0.8f, -0.2f, 0.0f, 1.0f, 4};
+
+class CSex : public UiClassWindow {
+public:
+    void OnCreate(const uintptr_t* create) override {
+        context = reinterpret_cast<CCrContext*>(create[0]);
+        ASSERT(context);
+        HFrame strip = MakeStrip(frame, kSexStrip);
+        for (uint32_t i = 0; i < 2; ++i)
+            AddCard(strip, i, CardMaterial(kSexTextures[i], 0, 448), TextEncodeString(kSexLabels[i]));
+        FrSendMessage(strip, kUiCardPreselect, context->sex, 0);
+        Refresh();
+        for (uint32_t code : {kCrEvtChapter, kCrEvtProfession, kCrEvtSex})
+            FrRegisterBroadcast(frame, code);
+    }
+    void OnChildNotify(FrNotifyRecord* notify) override {
+        if (notify->childId != kCrPageStrip || notify->code != kUiCardNotifySelected)
+            return;
+        ASSERT(notify->lparam < 2);
+        CrContextSetSex(context, uint32_t(notify->lparam));
+        if (notify->wparam)
+            FrNotifyParent(frame, 6, 0, 0);
+    }
+    void OnShownChanged(uintptr_t shown) override { ShowStrip(frame, shown); }
+    void Refresh() {
+        if (HFrame strip = FrGetChild(frame, kCrPageStrip))
+            for (uint32_t i = 0; i < 2; ++i)
+                FrSendMessage(strip, kUiCardEnable, i, 0);
+    }
+    CCrContext* context = nullptr;
+};
+
+// ---- Step bar ----
+
+constexpr uint32_t kStepTexts[kCrPageCount] = {0x15C, 0x15D, 0x15F, 0x15A, 0x15B, 0x15E};
+constexpr uint32_t kSceneFraming = 81;
+// Codes up to 5 are the framework's own notifications.
+constexpr uint32_t kStepNotifyPick = 6;
+
+class CStep : public UiClassWindow {
+public:
+    void OnCreate(const uintptr_t* create) override {
+        step = uint32_t(create[0]);
+        ASSERT(step < kCrPageCount);
+        HFrame text = FrCreate(frame, 0x20300, 1, CtlTextProc, uintptr_t(TextEncodeString(kStepTexts[step])), nullptr);
+        FrSetFont(text, 7);
+        FrShow(text, 0);
+    }
+    void OnMouseUp(const FrMouseMsg*) override { FrNotifyParent(frame, kStepNotifyPick, 0, step); }
+    // 32 x 32, and the current step wide enough for its text beside.
+    void OnMeasure(const FrMeasureRecord* measure) override {
+        Vec2 size = {kStepSize, kStepSize};
+        if (current == step)
+            if (HFrame text = FrGetChild(frame, 1)) {
+                Vec2 t = {};
+                FrMeasure(&t, text, {measure->availableWidth, measure->availableHeight});
+                size.x += t.x;
+            }
+        *measure->size = size;
+    }
+    // The text centred across, a little above the middle of the plate.
+    void OnSizeChanged(const FrLaidOutRecord* laidOut) override {
+        HFrame text = FrGetChild(frame, 1);
+        if (!text)
+            return;
+        Vec2 t = {};
+        FrMeasure(&t, text, {laidOut->clientWidth, laidOut->clientHeight});
+        FrSetRect(text, {(laidOut->clientWidth - t.x) * 0.5f, (laidOut->clientHeight - kStepSize) * 0.5f + 9},
+                  t);
+    }
+    void SetPage(uint32_t page) {
+        current = page;
+        if (HFrame text = FrGetChild(frame, 1))
+            FrShow(text, page == step);
+        FrRequestLayout(frame);
+        FrClearContent(frame);
+    }
+    // The current step stands on a plate stretched between its 16-unit
+    // ends; the others show the step mark, with the done mark over it on
+    // the steps already behind.
+    void OnPaint(const FrPaintInfo* paint) override {
+        wchar_t name[4];
+        const float w = paint->width, h = paint->height;
+        const FrRect cell = {(w - kStepSize) * 0.5f, (h - kStepSize) * 0.5f, (w + kStepSize) * 0.5f,
+                             (h + kStepSize) * 0.5f};
+        // The done mark lies on the layer above the step mark.
+        if ((paint->layers & 2) && current != step && current < kCrPageCount && step < current) {
+            FileIdToName(kMarksFile, name);
+            FrAddTexture(frame, cell, name, {64, 64}, {32, 0}, {32, 32}, 0, 0, 1, nullptr);
+        }
+        if (!(paint->layers & 1))
+            return;
+        if (current == step) {
+            FileIdToName(kPlateFile, name);
+            const FrTexels size = {64, 32};
+            FrAddTexture(frame, {0, 0, 16, h}, name, size, {0, 0}, {16, 32}, 0, 0, 0, nullptr);
+            FrAddTexture(frame, {16, 0, w - 16, h}, name, size, {16, 0}, {32, 32}, 0, 0, 0, nullptr);
+            FrAddTexture(frame, {w - 16, 0, w, h}, name, size, {48, 0}, {16, 32}, 0, 0, 0, nullptr);
+            return;
+        }
+        FileIdToName(kMarksFile, name);
+        FrAddTexture(frame, cell, name, {64, 64}, {0, 32}, {32, 32}, 0, 0, 0, nullptr);
+    }
+    static constexpr float kStepSize = 32;
+    static constexpr uint32_t kPlateFile = 164424;
+    static constexpr uint32_t kMarksFile = 144533;
+    uint32_t step = 0;
+    uint32_t current = kCrPageCount;
+};
+
+class CState : public UiClassWindow {
+public:
+    void OnCreate(const uintptr_t* create) override {
+        context = reinterpret_cast<CCrContext*>(create[0]);
+        ASSERT(context);
+        for (uint32_t i = 0; i < kCrPageCount; ++i) {
+            HFrame step = FrCreate(frame, 256, int32_t(i), CrStepProc, i, nullptr);
+            FrSetFont(step, 8);
+        }
+        Update();
+        FrRegisterBroadcast(frame, kCrEvtPage);
+        FrRegisterBroadcast(frame, kCrEvtProfession);
+        FrSetPriority(frame, 1);
+    }
+    // The steps side by side in a row centred across the bar.
+    void OnSizeChanged(const FrLaidOutRecord* laidOut) override {
+        Vec2 sizes[kCrPageCount] = {};
+        float width = 0;
+        for (uint32_t i = 0; i < kCrPageCount; ++i) {
+            FrMeasure(&sizes[i], FrGetChild(frame, int32_t(i)), {laidOut->clientWidth, laidOut->clientHeight});
+            width += sizes[i].x;
+        }
+        float x = (laidOut->clientWidth - width) * 0.5f;
+        for (uint32_t i = 0; i < kCrPageCount; ++i) {
+            FrSetRect(FrGetChild(frame, int32_t(i)), {x, (laidOut->clientHeight - sizes[i].y) * 0.5f}, sizes[i]);
+            x += sizes[i].x;
+        }
+    }
+    void OnPaint(const FrPaintInfo* paint) override {
+        if (paint->layers & 1)
+            UiGameDrawBanner(frame, paint, 0);
+    }
+    void OnChildNotify(FrNotifyRecord* notify) override {
+        if (notify->code != kStepNotifyPick || notify->lparam >= kCrPageCount)
+            return;
+        CrContextSetPage(context, uint32_t(notify->lparam));
+        Update();
+        CrGetServices()->playSound(175328);
+    }
+    void Update() {
+        const uint32_t page = context->page;
+        if (page >= kCrPageCount)
+            return;
+        for (uint32_t i = 0; i < kCrPageCount; ++i)
+            FrSendMessage(FrGetChild(frame, int32_t(i)), kCrStepSetPage, page, 0);
+        FrRequestLayout(frame);
+        if (page >= kCrPageAppearance)
+            visited = 1;
+        if (context->scene)
+            FrSendMessage(context->scene, kSceneFraming, CrStateFraming(page, visited), 0);
+    }
+    CCrContext* context = nullptr;
+    uint32_t visited = 0;
+};
+
+// ---- Name page ----
+
+enum : uint32_t { kNameEntryStyle = 0x300 };
+constexpr float kNameGap = 4;
+
+}  // namespace
+
+uint32_t CrStateFraming(uint32_t page, uint32_t appearanceVisited) {
+    switch (page) {
+    case kCrPageName:
+        return 3;
+    case kCrPageAppearance:
+        return 2;
+    case kCrPageBody:
+        return 1;
+    default:
+        return appearanceVisited ? 3 : 0;
+    }
+}
+
+uint32_t CrChapterCardTexture(uint32_t chapter) {
+    ASSERT(chapter >= 1 && chapter <= 3);
+    return kChapterTextures[chapter - 1];
+}
+uint32_t CrProfessionCardTexture(uint32_t profession) {
+    ASSERT(profession >= 1 && profession <= 10);
+    return kProfessionTextures[profession - 1];
+}
+uint32_t CrProfessionDescriptionId(uint32_t profession) {
+    ASSERT(profession >= 1 && profession <= 10);
+    return kProfessionTexts[profession - 1];
+}
+
+uintptr_t CrChapterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kEvtContentChanged) {
+        UiCtlInstanceGetObject<CChapter>(m)->Build();
+        return 0;
+    }
+    if (m->code >= kFrFirstControlCode)
+        return 0;
+    return UiCtlInstance<CChapter>(m, w, l);
+}
+
+uintptr_t CrProfessionProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kCrEvtChapter || m->code == kCrEvtProfession || m->code == kCrEvtSex) {
+        UiCtlInstanceGetObject<CProfession>(m)->Event(m->code);
+        return 0;
+    }
+    if (m->code == kListCode) {
+        const CProfession* page = UiCtlInstanceGetObject<CProfession>(m);
+        *reinterpret_cast<const uint32_t**>(w) = page->list;
+        *reinterpret_cast<uint32_t*>(l) = page->count;
+        return 0;
+    }
+    if (m->code >= kFrFirstControlCode)
+        return 0;
+    return UiCtlInstance<CProfession>(m, w, l);
+}
+
+const uint32_t* CrProfessionList(HFrame page, uint32_t* count) {
+    ASSERT(count);
+    *count = 0;
+    // The list is kept in the page's object: reach it by a code of its own.
+    const uint32_t* list = nullptr;
+    FrSendMessage(page, kListCode, uintptr_t(&list), uintptr_t(count));
+    return list;
+}
+
+uintptr_t CrSexProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kCrEvtChapter || m->code == kCrEvtProfession || m->code == kCrEvtSex) {
+        UiCtlInstanceGetObject<CSex>(m)->Refresh();
+        return 0;
+    }
+    if (m->code >= kFrFirstControlCode)
+        return 0;
+    return UiCtlInstance<CSex>(m, w, l);
+}
+
+uintptr_t CrStepProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kCrStepSetPage) {
+        UiCtlInstanceGetObject<CStep>(m)->SetPage(uint32_t(w));
+        return 0;
+    }
+    if (m->code >= kFrFirstControlCode)
+        return 0;
+    return UiCtlInstance<CStep>(m, w, l);
+}
+
+uintptr_t CrStateProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kCrEvtPage || m->code == kCrEvtProfession) {
+        UiCtlInstanceGetObject<CState>(m)->Update();
+        return 0;
+    }
+    if (m->code >= kFrFirstControlCode)
+        return 0;
+    return UiCtlInstance<CState>(m, w, l);
+}
+
+uintptr_t CrNameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodeCreate: {
+        // The creation parameter, the context, becomes the word the page
+        // keeps.
+        if (m->userData)
+            *m->userData = *reinterpret_cast<const uintptr_t*>(w);
+        FrAddHandler(m->frame, CtlDefControlProc, 0);
+        HFrame label = FrCreate(m->frame, 0x300, kCrNameLabel, CtlTextProc, uintptr_t(TextEncodeString(359)), nullptr);
+        FrSetFont(label, 7);
+        const uint32_t colour = 0xFFFFEAB8;
+        FrSendMessage(label, kCtlTextSetColour, uintptr_t(&colour), 0);
+        HFrame entry = FrCreate(m->frame, kNameEntryStyle, kCrNameEntry, UiNameCreatorProc, kUiNameKindCharacter,
+                                nullptr);
+        FrSetFocus(entry);
+        break;
+    }
+    case kFrCodeChildNotify: {
+        const auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
+        if (n && n->childId == kCrNameEntry && n->code == kUiNameCreatorNotifyChanged) {
+            CrGetServices()->playSound(kSoundName);
+            uint32_t length = 0;
+            FrSendMessage(FrGetChild(m->frame, kCrNameEntry), kUiNameCreatorGetLength, 0, uintptr_t(&length));
+            if (auto* context = reinterpret_cast<CCrContext*>(m->userData ? *m->userData : 0))
+                CrContextSetNameLength(context, length);
+        }
+        break;
+    }
+    case kCrNameGetText:
+        return FrSendMessage(FrGetChild(m->frame, kCrNameEntry), kUiNameCreatorGetText, w, l);
+    case kFrCodeLaidOut: {
+        // The label across the top, the entry below it 4 units down.
+        const auto* laidOut = reinterpret_cast<const FrLaidOutRecord*>(w);
+        HFrame label = FrGetChild(m->frame, kCrNameLabel), entry = FrGetChild(m->frame, kCrNameEntry);
+        if (!label || !entry)
+            break;
+        Vec2 size = {};
+        FrMeasure(&size, label, {laidOut->clientWidth, laidOut->clientHeight});
+        const float top = laidOut->clientHeight - size.y;
+        FrSetRect(label, {0, top}, {laidOut->clientWidth, size.y});
+        const float rest = top - kNameGap > 0 ? top - kNameGap : 0;
+        FrSetRect(entry, {0, 0}, {laidOut->clientWidth, rest});
+        break;
+    }
+    case kFrCodeMeasure: {
+        const auto* measure = reinterpret_cast<const FrMeasureRecord*>(w);
+        HFrame label = FrGetChild(m->frame, kCrNameLabel), entry = FrGetChild(m->frame, kCrNameEntry);
+        if (!label || !entry)
+            break;
+        Vec2 a = {}, b = {};
+        FrMeasure(&a, label, {measure->availableWidth, measure->availableHeight});
+        FrMeasure(&b, entry, {measure->availableWidth, measure->availableHeight});
+        *measure->size = {a.x > b.x ? a.x : b.x, a.y + b.y + kNameGap};
+        return 0;
+    }
+    default:
+        break;
+    }
+    return FrDefProc(m, w, l);
+}
+
+uintptr_t CharCreateCameraHelpProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodeCreate) {
+        HFrame text = FrCreate(m->frame, 256, 0, CtlTextProc, uintptr_t(TextEncodeString(438)), L"TxtHelp");
+        const uint32_t white = 0xFFFFFFFF;
+        FrSendMessage(text, kCtlTextSetColour, uintptr_t(&white), 0);
+        FrSendMessage(text, kCtlTextSetEffects, 16, 0);
+        HFrame image = FrCreate(m->frame, 0, 1, CtlImgProc, 0, L"ImgHelp");
+        if (HHandle material = CardMaterial(kCameraHelpPicture, 0, 992)) {
+            const CtlImgImage picture = {material, {1.0f, 1.0f}, {0, 0}, {64, 128}};
+            FrSendMessage(image, kCtlImgSetImage, uintptr_t(&picture), 0);
+            HandleClose(material);
+        }
+        FrSetLayoutName(m->frame, L"CharCreate-CameraHelp");
+    }
+    return FrDefProc(m, w, l);
+}

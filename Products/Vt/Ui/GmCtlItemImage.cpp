@@ -1,0 +1,241 @@
+#include "GmCtlItemImage.h"
+#include "ConstItem.h"
+#include "EdError.h"
+#include "File.h"
+#include "FrContent.h"
+#include "FrModel.h"
+#include "FrRect.h"
+#include "GrMaterial.h"
+#include "GrModel.h"
+#include "Handle.h"
+#include "ItCli.h"
+#include "Log.h"
+#include "UiCtlInstance.h"
+#include "UiIcon.h"
+
+namespace {
+
+constexpr float kScale = 1.1111112f;
+constexpr uint32_t kMaxQuantity = 250;
+constexpr uint32_t kStageOp = 7;
+constexpr uint32_t kMaterialFlags = 994;
+
+constexpr uint32_t kPlateFile = 108152;   // 128 x 128, 52 x 64 cells
+constexpr uint32_t kFrameFile = 108154;   // same cells
+constexpr uint32_t kDigitFile = 107278;   // 128 x 64, 20 x 20 glyphs, 6 per row
+constexpr uint32_t kKeyFile = 143031;     // 128 x 128, 24 x 24 cells, 5 per row
+constexpr uint32_t kOverlayBFile = 337391;  // 32 x 32
+constexpr uint32_t kSubstituteFile = 197730;
+constexpr uint32_t kOverlayAGlyph = 11;
+
+// Content layers.
+enum : uint32_t { kLayerPlate = 1, kLayerIcon = 2, kLayerFrame = 4, kLayerOver = 5, kLayerDigits = 6 };
+
+struct Name {
+    wchar_t text[4];
+};
+Name NameOf(uint32_t fileId) {
+    Name n;
+    FileIdToName(fileId, n.text);
+    return n;
+}
+
+class CItemImage : public UiClassWindow {
+public:
+    void OnCreate(const uintptr_t* create) override {
+        if (const auto* param = reinterpret_cast<const ItemImageParam*>(create[0])) {
+            flags = param->flags;
+            variant = param->variant;
+            item = param->item;
+            source = param->source;
+        }
+    }
+    void OnMeasure(const FrMeasureRecord* measure) override { *measure->size = {preferred[0], preferred[1]}; }
+    void OnPaint(const FrPaintInfo* paint) override {
+        const float k = kScale * paint->height;
+        auto quad = [k](float x0, float y0, float x1, float y1) { return FrRect{x0 * k, y0 * k, x1 * k, y1 * k}; };
+        const uint32_t layers = paint->layers;
+        const FrRect plateRect = quad(0, 0, 0.734375f, 1);
+        const int32_t plate = GmCtlItemImagePlateCell(flags);
+        if ((layers & (1u << kLayerPlate)) && plate >= 0)
+            FrAddTexture(frame, plateRect, NameOf(kPlateFile).text, {128, 128}, {uint32_t(plate % 2) * 52, uint32_t(plate / 2) * 64},
+                         {51, 63}, kStageOp, kMaterialFlags, kLayerPlate, nullptr);
+        const uint32_t cell = GmCtlItemImageFrameCell(flags);
+        if (layers & (1u << kLayerFrame))
+            FrAddTexture(frame, plateRect, NameOf(kFrameFile).text, {128, 128}, {(cell % 2) * 52, (cell / 2) * 64},
+                         {51, 63}, kStageOp, kMaterialFlags, kLayerFrame, nullptr);
+        if (!item)
+            return;
+        if (layers & (1u << kLayerIcon))
+            Icon(quad(0, 0, 0.8125f, 1));
+        if (layers & (1u << kLayerOver)) {
+            if (flags & kItemImageOverlayB)
+                FrAddTexture(frame, quad(0.3125f, 0, 0.8125f, 0.5f), NameOf(kOverlayBFile).text, {32, 32}, {0, 0},
+                             {32, 32}, kStageOp, kMaterialFlags, kLayerOver, nullptr);
+            else if (flags & kItemImageOverlayA)
+                Glyph(quad(0.4375f, 0.0625f, 0.75f, 0.375f), kOverlayAGlyph, kLayerOver);
+            const int32_t key = GmCtlItemImageKeyCell(keyCode);
+            if (key >= 0)
+                FrAddTexture(frame, quad(0.34375f, -0.03125f, 0.84375f, 0.46875f), NameOf(kKeyFile).text, {128, 128},
+                             {uint32_t(key % 5) * 24, uint32_t(key / 5) * 24}, {24, 24}, kStageOp, kMaterialFlags,
+                             kLayerOver, nullptr);
+        }
+        if ((layers & (1u << kLayerDigits)) && (flags & kItemImageQuantity)) {
+            uint32_t digits[4];
+            const uint32_t n = GmCtlItemImageDigits(Quantity(), digits);
+            for (uint32_t d = 0; d < n; ++d) {
+                const float x = 12.0f * float(d) / 64.0f;
+                Glyph(quad(x, 0.625f, x + 0.3125f, 0.9375f), digits[d], kLayerDigits);
+            }
+        }
+    }
+    void Glyph(const FrRect& rect, uint32_t glyph, uint32_t layer) {
+        ASSERT(glyph < 12);
+        FrAddTexture(frame, rect, NameOf(kDigitFile).text, {128, 64}, {(glyph % 6) * 20, (glyph / 6) * 20}, {20, 20},
+                     kStageOp, kMaterialFlags, layer, nullptr);
+    }
+    void Icon(const FrRect& rect) {
+        if (flags & kItemImageSubstitute) {
+            FrAddTexture(frame, rect, NameOf(kSubstituteFile).text, {64, 64}, {0, 0}, {52, 64}, kStageOp,
+                         kMaterialFlags, kLayerIcon, nullptr);
+            return;
+        }
+        HGrTexture texture = nullptr;
+        if (source == kItemImageInventory)
+            texture = UiIconGetItemIcon(item);
+        else if (source == kItemImagePvpItem)
+            texture = UiIconGetPvpItemIcon(item, variant);
+        else if (source == kItemImagePvpUpgrade)
+            texture = UiIconGetPvpUpgradeIcon(item);
+        if (!texture)
+            return;
+        const uint32_t op = kStageOp;
+        HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, kMaterialFlags, 0);
+        HandleClose(texture);
+        if (!material)
+            return;
+        HGrModel model = nullptr;
+        FrAddModel(frame, rect, material, {0.8125f, 1}, {0, 0}, kLayerIcon, &model);
+        if (model && (flags & kItemImageDimmed))
+            GrModelSetColor(model, 0xC0FFFFFFu);
+        HandleCloseIfSet(model);
+        HandleClose(material);
+    }
+    uint32_t Quantity() const {
+        if (quantity >= 0)
+            return uint32_t(quantity);
+        if (!item || source != kItemImageInventory)
+            return 0;
+        return ItCliGetItemQuantity(item);
+    }
+    void SetItem(const ItemImageItem* record) {
+        ASSERT(record);
+        variant = record->variant;
+        item = record->item;
+        source = record->source;
+        // A PvP row without a model shows as empty.
+        if (item && source == kItemImagePvpItem) {
+            if (item >= ConstItemPvpItemTable().Count()) {
+                LogPrintfA(2, "GmCtlItemImageProc(): PvP item %u has no row; the image is empty", item);
+                item = 0;
+            } else if (!ConstItemPvpGetItem(item)->id) {
+                item = 0;
+            }
+        }
+        FrClearContent(frame);
+    }
+
+    uint32_t flags = 0;
+    uint32_t keyCode = 0;
+    uint32_t item = 0;
+    float preferred[2] = {1.0f, 1.0f};
+    uint32_t variant = 0;
+    int32_t quantity = -1;
+    uint32_t source = kItemImageNone;
+};
+
+}  // namespace
+
+uint32_t GmCtlItemImageDigits(uint32_t quantity, uint32_t digits[4]) {
+    ASSERT(digits);
+    uint32_t n = 0;
+    if (quantity >= 1000)
+        digits[n++] = quantity / 1000 % 10;
+    if (quantity >= 100)
+        digits[n++] = quantity / 100 % 10;
+    if (quantity > 9)
+        digits[n++] = quantity / 10 % 10;
+    if (quantity > 1)
+        digits[n++] = quantity % 10;
+    return n;
+}
+
+int32_t GmCtlItemImageKeyCell(uint32_t key) {
+    if (key >= 49 && key <= 57)
+        return int32_t(key - 49);
+    if (key >= 96 && key <= 104)
+        return int32_t(key - 96);
+    if (key == 48 || key == 95)
+        return 9;
+    if (key >= 32 && key <= 43)
+        return int32_t(key - 32 + 10);
+    return -1;
+}
+
+int32_t GmCtlItemImagePlateCell(uint32_t flags) {
+    if (flags & (kItemImageNoPlate | kItemImageNoPlate2))
+        return -1;
+    if (flags & kItemImageDragged)
+        return 2;
+    return (flags & kItemImageCell3) ? 3 : 0;
+}
+
+uint32_t GmCtlItemImageFrameCell(uint32_t flags) {
+    if (flags & kItemImageCell3)
+        return 3;
+    if (flags & kItemImageDimmed)
+        return 2;
+    return (flags & kItemImageFrameCell1) ? 1 : 0;
+}
+
+uintptr_t GmCtlItemImageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kItemImageGetItem:
+        *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CItemImage>(m)->item;
+        return 0;
+    case kItemImageGetQuantity:
+        *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CItemImage>(m)->Quantity();
+        return 0;
+    case kItemImageSetQuantity: {
+        const auto q = int32_t(w);
+        ASSERT(q == -1 || (q >= 0 && uint32_t(q) <= kMaxQuantity));
+        UiCtlInstanceGetObject<CItemImage>(m)->quantity = q;
+        return 0;
+    }
+    case kItemImageSetFlags:
+        UiCtlInstanceGetObject<CItemImage>(m)->flags = uint32_t(w);
+        FrClearContent(m->frame);
+        return 0;
+    case kItemImageSetKey:
+        UiCtlInstanceGetObject<CItemImage>(m)->keyCode = uint32_t(w);
+        FrClearContent(m->frame);
+        return 0;
+    case kItemImageSetItem:
+        UiCtlInstanceGetObject<CItemImage>(m)->SetItem(reinterpret_cast<const ItemImageItem*>(w));
+        return 0;
+    case kItemImageSetSize: {
+        const auto* size = reinterpret_cast<const float*>(w);
+        ASSERT(size);
+        CItemImage* object = UiCtlInstanceGetObject<CItemImage>(m);
+        object->preferred[0] = size[0];
+        object->preferred[1] = size[1];
+        FrRequestLayout(m->frame);
+        return 0;
+    }
+    default:
+        break;
+    }
+    if (m->code >= kFrFirstControlCode)
+        return 0;
+    return UiCtlInstance<CItemImage>(m, w, l);
+}

@@ -1,0 +1,66 @@
+#pragma once
+#include <cstdint>
+#include "FrApi.h"
+
+// The item image: one item as a small picture, its icon over a background
+// plate inside a frame, with optional overlays, a key label and the stack
+// quantity. A passive display: it takes no mouse input and tells its
+// parent nothing. Create it with FrCreate(parent, style, id,
+// GmCtlItemImageProc, (uintptr_t) &param or 0, name). Main event context
+// only.
+
+// Where the item comes from.
+enum : uint32_t {
+    kItemImageInventory = 0,  // an item id of the item client
+    kItemImagePvpItem = 1,    // a row of the PvP item table
+    kItemImagePvpUpgrade = 2, // a row of the PvP upgrade table
+    kItemImageNone = 3,
+};
+
+// Look flags.
+enum : uint32_t {
+    kItemImageNoPlate = 0x1,      // 0x1 or 0x2
+    kItemImageNoPlate2 = 0x2,
+    kItemImageCell3 = 0x4,
+    kItemImageDimmed = 0x8,
+    kItemImageQuantity = 0x20,
+    kItemImageOverlayA = 0x40,
+    kItemImageOverlayB = 0x80,
+    kItemImageTipLow = 0x100,
+    kItemImageSubstitute = 0x200,
+    kItemImageKeepTip = 0x400,
+    kItemImageFrameCell1 = 0x800,
+    kItemImageDragged = 0x1000,
+};
+
+struct ItemImageParam {
+    uint32_t flags;
+    uint32_t variant;
+    uint32_t item;
+    uint32_t source;
+};
+struct ItemImageItem {
+    uint32_t variant;
+    uint32_t item;
+    uint32_t source;
+};
+
+enum : uint32_t {
+    kItemImageGetItem = 70,      // lparam uint32_t*
+    kItemImageGetQuantity = 71,  // lparam uint32_t*
+    kItemImageSetQuantity = 72,  // wparam int32_t 0-250, or -1 to clear
+    kItemImageSetFlags = 73,     // wparam the flags
+    kItemImageSetKey = 74,       // wparam the key code
+    kItemImageSetItem = 75,      // wparam const ItemImageItem*
+    kItemImageSetSize = 76,      // wparam const float[2] {width, height}
+};
+
+uintptr_t GmCtlItemImageProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// The drawing rules, for tests: the digits drawn for a quantity (at most
+// four, written to digits; the count returned), the key label's cell (-1
+// none), and the plate (-1 none) and frame cells of the flags.
+uint32_t GmCtlItemImageDigits(uint32_t quantity, uint32_t digits[4]);
+int32_t GmCtlItemImageKeyCell(uint32_t keyCode);
+int32_t GmCtlItemImagePlateCell(uint32_t flags);
+uint32_t GmCtlItemImageFrameCell(uint32_t flags);

@@ -1,0 +1,294 @@
+#include "CharCreate.h"
+#include "CrContext.h"
+#include "CrPages.h"
+#include "CrRootTestSupport.h"
+#include "CtlEdit.h"
+#include "FrBroadcast.h"
+#include "FrKey.h"
+#include "FrLocal.h"
+#include "FrTime.h"
+#include "LogLines.h"
+#include "MsCli.h"
+#include "UiCardSelect.h"
+#include "UiLocal.h"
+#include "UiLooksAllTexts.h"
+#include "UiName.h"
+#include "UiRootLocal.h"
+#include <cwchar>
+#include <string>
+
+namespace {
+
+using namespace CrTest;
+using namespace UiTest;
+
+using CharCreateTest = CrRootTest;
+
+INSTANTIATE_TEST_SUITE_P(Starts, CharCreateTest, testing::Values(kStartBelowHalf, kStartBelowWrap));
+
+TEST(CharCreate, TheScreenManagerCreatesTheWizardAsItsChild3) {
+    EXPECT_EQ(FrProc(CharCreateProc), UiShellRealServices().procs.charCreate);
+}
+
+TEST(CharCreate, TheNewCharacterTakesItsPlaceInTheOrderByName) {
+    static const struct {
+        const wchar_t* what;
+        std::vector<std::wstring> names;
+        const wchar_t* order;
+        const wchar_t* name;
+        uint32_t slot;
+        const wchar_t* expected;
+    } kCases[] = {
+        {L"between", {L"Ann", L"Cid"}, L"\x2\x1", L"Bea", 3, L"\x2\x4\x1"},
+        {L"first", {L"Ann", L"Cid"}, L"\x2\x1", L"Aaron", 3, L"\x4\x2\x1"},
+        {L"last", {L"Ann", L"Cid"}, L"\x2\x1", L"Zed", 0, L"\x2\x1\x1"},
+        {L"folded", {L"ann", L"CID"}, L"\x1\x2", L"bea", 4, L"\x1\x5\x2"},
+        {L"alone", {}, L"", L"Bea", 2, L"\x3"},
+        {L"no stored order", {L"Ann"}, L"", L"Bea", 1, L"\x2"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.what, c.what + wcslen(c.what)));
+        wchar_t names[8][20] = {};
+        for (size_t i = 0; i < c.names.size(); ++i)
+            wcsncpy(names[i], c.names[i].c_str(), 19);
+        wchar_t out[16] = {};
+        CharCreateInsertOrder(c.order, names, uint32_t(c.names.size()), c.name, c.slot, out);
+        EXPECT_EQ(std::wstring(c.expected), std::wstring(out));
+    }
+}
+
+TEST_P(CharCreateTest, EachPageShowsItsChildrenAndLayout) {
+    Open();
+    for (uint32_t page = 0; page < kCrPageCount; ++page) {
+        SCOPED_TRACE(page);
+        GoTo(page);
+        EXPECT_EQ(kShown[page], ShownMask());
+    }
+}
+
+TEST_P(CharCreateTest, NextBackAndCancelMoveOnlyWhereThePageAllows) {
+    Open();
+    ASSERT_EQ(uint32_t(kCrPageChapter), Context()->page);
+    Click(kCharCreateNext);
+    EXPECT_EQ(1u, Context()->page);
+    Click(kCharCreatePrev);
+    EXPECT_EQ(0u, Context()->page);
+    // Back on page 0 does nothing, though its hidden button is told.
+    Click(kCharCreatePrev);
+    EXPECT_EQ(0u, Context()->page);
+    for (uint32_t page = 1; page <= 5; ++page) {
+        Click(kCharCreateNext);
+        EXPECT_EQ(page, Context()->page);
+    }
+    // Next does nothing on the last page, and Cancel nothing off the first.
+    Click(kCharCreateNext);
+    EXPECT_EQ(5u, Context()->page);
+    Click(kCharCreateCancel);
+    EXPECT_TRUE(ParentNotes(7).empty());
+    EXPECT_EQ(0u, Query(kCharCreateQueryCancelled));
+    GoTo(kCrPageChapter);
+    Click(kCharCreateCancel);
+    ASSERT_EQ(1u, ParentNotes(7).size());
+    EXPECT_EQ(1u, Query(kCharCreateQueryCancelled));
+    EXPECT_FALSE(SentOf('S').empty());
+}
+
+TEST_P(CharCreateTest, TheStepBarJumpsToAPageAndFramesTheCamera) {
+    Open();
+    // Chapter page before the appearance pages: no framing.
+    ASSERT_FALSE(s_framings.empty());
+    EXPECT_EQ(0u, s_framings.back());
+    static const struct {
+        uint32_t page, framing;
+    } kCases[] = {{1, 0}, {3, 2}, {4, 1}, {5, 3}, {0, 3}, {2, 3}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.page);
+        FrNotifyParent(FrGetChild(Child(kCharCreateState), int32_t(c.page)), 6, 0, c.page);
+        EXPECT_EQ(c.page, Context()->page);
+        EXPECT_EQ(c.framing, s_framings.back());
+        EXPECT_EQ(kShown[c.page], ShownMask());
+    }
+}
+
+TEST_P(CharCreateTest, CreateTurnsOnOnceANameIsTypedAndNothingIsPending) {
+    Open();
+    GoTo(kCrPageName);
+    EXPECT_FALSE(FrIsEnabled(Child(kCharCreateCreate)));
+    TypeName(L"B");
+    EXPECT_EQ(1u, Context()->nameTyped);
+    EXPECT_TRUE(FrIsEnabled(Child(kCharCreateCreate)));
+    // A colour request outstanding turns it off until the dyed item comes.
+    CrContextSetColour(Context(), 1, 3);
+    EXPECT_FALSE(FrIsEnabled(Child(kCharCreateCreate)));
+    FrBroadcast(kCharCreateEvtItemAdded, kItemBase + 2, 0);
+    EXPECT_TRUE(FrIsEnabled(Child(kCharCreateCreate)));
+    EXPECT_EQ(kItemBase + 2, Context()->slotItems[1]);
+}
+
+TEST_P(CharCreateTest, CreateSendsTheNameAndLookAndOrdersTheNewCharacter) {
+    Open();
+    s_characters = {{L"Cid", 0}, {L"Old", 1}, {L"Ann", 0}};
+    s_strings[1] = L"\x2\x1";
+    s_chosenSlot = 3;
+    ReadyToCreate(L"Bea");
+    const uint32_t look = CrContextGetAppearance(Context());
+    Click(kCharCreateCreate);
+    const std::vector<Sent> c = SentOf('C');
+    ASSERT_EQ(1u, c.size());
+    EXPECT_EQ(L"Bea", c[0].text);
+    EXPECT_EQ(look, c[0].a);
+    EXPECT_EQ(0u, c[0].b);
+    EXPECT_EQ(std::wstring(L"\x2\x4\x1"), s_strings[1]);
+    EXPECT_FALSE(FrIsEnabled(Child(kCharCreateCreate)));
+    EXPECT_FALSE(FrIsEnabled(Child(kCharCreateName)));
+}
+
+TEST_P(CharCreateTest, ARefusedCreationCanBeSentAgainFromTheErrorDialog) {
+    Open();
+    ReadyToCreate(L"Bea");
+    Click(kCharCreateCreate);
+    ASSERT_EQ(1u, SentOf('C').size());
+    FrBroadcast(kCharCreateEvtRefused, 17, 0);
+    EXPECT_TRUE(FrIsEnabled(Child(kCharCreateName)));
+    ASSERT_TRUE(Child(kCharCreateNameError));
+    // The dialog's second answer sends the same creation again.
+    FrNotifyParent(Child(kCharCreateNameError), 7, 0, 0);
+    const std::vector<Sent> c = SentOf('C');
+    ASSERT_EQ(2u, c.size());
+    EXPECT_EQ(L"Bea", c[1].text);
+    EXPECT_EQ(c[0].a, c[1].a);
+    // Its first answer gives the wizard back.
+    FrBroadcast(kCharCreateEvtRefused, 17, 0);
+    FrNotifyParent(Child(kCharCreateNameError), 6, 0, 0);
+    EXPECT_TRUE(FrIsEnabled(Child(kCharCreateName)));
+    EXPECT_TRUE(FrIsEnabled(Child(kCharCreateCreate)));
+}
+
+TEST_P(CharCreateTest, ACreatedCharacterIsPlayedAndHandedToTheParent) {
+    Open();
+    ReadyToCreate(L"Bea");
+    Click(kCharCreateCreate);
+    const uint8_t data[10] = {6, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+    const MsCliBlockEvent created = {{11, 12, 13, 14}, L"Bea", 99, sizeof data, data};
+    FrBroadcast(kCharCreateEvtCreated, uintptr_t(&created), 0);
+    EXPECT_EQ(L"Bea", s_strings[2]);
+    ASSERT_EQ(1u, SentOf('L').size());
+    EXPECT_EQ(L"Bea", SentOf('L')[0].text);
+    EXPECT_TRUE(Child(kCharCreateNetWait));
+    EXPECT_EQ(1u, Context()->finished);
+    EXPECT_EQ(1u, Query(kCharCreateQueryPlaying));
+    // No request leaves any more.
+    CrContextSetColour(Context(), 2, 1);
+    FrSendToFrame(FrGetRecord(root), 60, 0, 0);
+    EXPECT_TRUE(SentOf('D').empty());
+
+    uint32_t result = 0;
+    const FrPostedRecord posted = {kCharCreateAccountPlay, 0, 4, &result};
+    FrSendToFrame(FrGetRecord(root), 66, uintptr_t(&posted), 0);
+    EXPECT_EQ(0u, Query(kCharCreateQueryPlaying));
+    EXPECT_FALSE(Child(kCharCreateNetWait));
+    const std::vector<Note> played = ParentNotes(8);
+    ASSERT_EQ(1u, played.size());
+    const auto* record = reinterpret_cast<const CharCreatePlayRecord*>(played[0].wparam);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(13u, record->createdWords[2]);
+    EXPECT_EQ(std::wstring(L"Bea"), std::wstring(record->name));
+    EXPECT_EQ(99u, record->createdWord);
+    EXPECT_EQ(10u, record->dataLength);
+    EXPECT_EQ(8u, record->data[9]);
+}
+
+TEST_P(CharCreateTest, AFailedPlayShowsTheErrorThenReturnsToCharacterSelect) {
+    static const struct {
+        uint32_t result;
+        bool error;
+    } kCases[] = {{1, false}, {7, true}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.result);
+        Open();
+        ReadyToCreate(L"Bea");
+        Click(kCharCreateCreate);
+        const MsCliBlockEvent created = {{1, 2, 3, 4}, L"Bea", 5, 0, nullptr};
+        FrBroadcast(kCharCreateEvtCreated, uintptr_t(&created), 0);
+        const FrPostedRecord posted = {kCharCreateAccountPlay, 0, 4, &c.result};
+        FrSendToFrame(FrGetRecord(root), 66, uintptr_t(&posted), 0);
+        EXPECT_TRUE(ParentNotes(8).empty());
+        if (c.error) {
+            EXPECT_TRUE(ParentNotes(6).empty());
+            ASSERT_TRUE(Child(kCharCreatePlayError));
+            FrNotifyParent(Child(kCharCreatePlayError), 6, 0, 0);
+        }
+        EXPECT_EQ(1u, ParentNotes(6).size());
+        FrDestroy(root);
+        root = 0;
+        notes.clear();
+    }
+}
+
+TEST_P(CharCreateTest, SummaryDataBeyond64BytesFailsTheCreationWithALogLine) {
+    Open();
+    ReadyToCreate(L"Bea");
+    Click(kCharCreateCreate);
+    uint8_t data[65] = {};
+    const MsCliBlockEvent created = {{1, 2, 3, 4}, L"Bea", 5, sizeof data, data};
+    LogLines log;
+    FrBroadcast(kCharCreateEvtCreated, uintptr_t(&created), 0);
+    EXPECT_EQ(1, log.Count(L"CharCreateOnCreated(): summary data longer than 64 bytes", 2));
+    EXPECT_TRUE(SentOf('L').empty());
+    EXPECT_EQ(0u, Context()->finished);
+    EXPECT_EQ(0u, Query(kCharCreateQueryPlaying));
+    EXPECT_TRUE(Child(kCharCreateNameError));
+    EXPECT_TRUE(FrIsEnabled(Child(kCharCreateName)));
+    EXPECT_TRUE(FrIsEnabled(Child(kCharCreateCreate)));
+}
+
+TEST_P(CharCreateTest, TheServersProfessionReachesTheContextOnlyForThePlayer) {
+    Open();
+    Click(kCharCreateNext);  // the profession page
+    CrContextQueueProfession(Context(), 4);
+    ASSERT_EQ(1u, Context()->waiting);
+    const uint32_t other[3] = {s_player + 1, 6, 0};
+    FrBroadcast(kCharCreateEvtProfessions, uintptr_t(other), 0);
+    EXPECT_EQ(1u, Context()->profession);
+    EXPECT_EQ(1u, Context()->waiting);
+    const uint32_t mine[3] = {s_player, 4, 0};
+    FrBroadcast(kCharCreateEvtProfessions, uintptr_t(mine), 0);
+    EXPECT_EQ(4u, Context()->profession);
+    EXPECT_EQ(0u, Context()->waiting);
+    LogLines log;
+    FrBroadcast(kCharCreateEvtProfessions, 0, 0);
+    EXPECT_EQ(1, log.Count(L"CharCreateProc(): profession event without its record", 2));
+}
+
+TEST_P(CharCreateTest, AReplacedItemIsTakenOutAndPutBack) {
+    Open();
+    FrBroadcast(kCharCreateEvtItemAdded, kItemBase + 4, 0);
+    EXPECT_EQ(kItemBase + 4, Context()->slotItems[0]);
+    FrBroadcast(kCharCreateEvtItemRemoved, kItemBase + 4, 0);
+    EXPECT_EQ(0u, Context()->slotItems[0]);
+    for (uint32_t code : {kCharCreateEvtItemReplaced, kCharCreateEvtItemReplaced2}) {
+        FrBroadcast(code, kItemBase + 3, 0);
+        EXPECT_EQ(kItemBase + 3, Context()->slotItems[2]);
+    }
+}
+
+TEST_P(CharCreateTest, AFrameUpdateSendsWhatWaited) {
+    Open();
+    Click(kCharCreateNext);
+    CrContextQueueProfession(Context(), 2);
+    CrContextOnProfession(Context(), 2);
+    CrContextQueueProfession(Context(), 3);
+    ASSERT_EQ(1u, SentOf('P').size());
+    Advance(50);
+    FrSendToFrame(FrGetRecord(root), 60, 0, 0);
+    ASSERT_EQ(2u, SentOf('P').size());
+    EXPECT_EQ(3u, SentOf('P')[1].b);
+}
+
+TEST_P(CharCreateTest, APvpCreationStartsInPvpMode) {
+    Open(1);
+    EXPECT_EQ(uint32_t(kCrModePvp), Context()->mode & kCrModePvp);
+    EXPECT_EQ(uint32_t(kCrPageChapter), Context()->page);
+}
+
+}  // namespace

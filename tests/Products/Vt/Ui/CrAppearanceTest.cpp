@@ -1,0 +1,164 @@
+#include "CrAppearance.h"
+#include "CrRootTestSupport.h"
+#include "CtlSlider.h"
+#include "FrTimer.h"
+#include <algorithm>
+
+namespace {
+
+using namespace CrTest;
+
+class CrAppearance : public CrRootTest {
+protected:
+    HFrame Group() const { return Child(kCharCreateAppearance); }
+    HFrame Pick(int32_t id) const { return FrGetChild(Group(), id); }
+    HFrame Option(int32_t pick, uint32_t i) const { return FrGetChild(Pick(pick), kCrPickFirstOption + int32_t(i)); }
+    uint32_t WordOf(int32_t pick, uint32_t i) const {
+        uint32_t word = 0;
+        FrSendMessage(Option(pick, i), kCrOptionGetWord, 0, uintptr_t(&word));
+        return word;
+    }
+    uint32_t Shown(int32_t pick) const {
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < kCrPickMaxOptions; ++i)
+            n += FrIsShown(Option(pick, i)) ? 1 : 0;
+        return n;
+    }
+    void Key(int32_t pick, uint32_t action) {
+        FrKeyMsg key = {action, 0, 0};
+        FrSendToFrame(FrGetRecord(Pick(pick)), 30, uintptr_t(&key), 0);
+    }
+    void Activate(int32_t pick) {
+        for (int32_t id : {kCrPickHairStyle, kCrPickHairColour, kCrPickFace, kCrPickSkin})
+            FrSendMessage(Pick(id), kCrPickSetActive, id == pick ? 1 : 0, 0);
+    }
+    uint32_t Index(uint32_t field) const {
+        const CCrContext* c = Context();
+        return CrAppearanceValueToIndex(field, CrContextGetField(c, field), c->set, c->sex, c->profession);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Starts, CrAppearance, testing::Values(kStartBelowHalf, kStartBelowWrap));
+
+TEST(CrAppearancePick, ArrowKeysWrap) {
+    static const struct {
+        uint32_t action, current, count, next;
+    } kCases[] = {
+        {kCrPickKeyRight, 5, 6, 0}, {kCrPickKeyRight, 2, 6, 3}, {kCrPickKeyLeft, 0, 6, 5},
+        {kCrPickKeyLeft, 4, 6, 3},  {kCrPickKeyDown, 1, 6, 5},  {kCrPickKeyDown, 2, 6, 2},
+        {kCrPickKeyDown, 5, 6, 1},  {kCrPickKeyUp, 1, 6, 5},    {kCrPickKeyUp, 2, 6, 2},
+        {kCrPickKeyUp, 5, 6, 1},    {kCrPickKeyUp, 0, 6, 4},    {kCrPickKeyUp, 3, 16, 15},
+        {kCrPickKeyDown, 13, 16, 1}, {kCrPickKeyRight, 0, 1, 0}, {kCrPickKeyUp, 0, 1, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "action " << c.action << " from " << c.current << " of " << c.count);
+        EXPECT_EQ(c.next, CrAppearancePickKeyTarget(c.action, c.current, c.count));
+    }
+}
+
+TEST(CrAppearancePick, OptionsSitFourToARowFromTheTop) {
+    static const struct {
+        uint32_t option;
+        float x, y;
+    } kCases[] = {{0, 8, 500 - 73 - 23}, {3, 8 + 219, 500 - 73 - 23}, {4, 8, 500 - 146 - 23}, {9, 8 + 73, 500 - 219 - 23}};
+    for (const auto& c : kCases) {
+        float x = 0, y = 0;
+        CrAppearancePickOptionPos(c.option, 500, &x, &y);
+        EXPECT_EQ(c.x, x) << c.option;
+        EXPECT_EQ(c.y, y) << c.option;
+    }
+}
+
+TEST_P(CrAppearance, AFieldWithoutOptionsShowsNoneAndIgnoresTheArrows) {
+    s_faces[0] = s_faces[1] = s_faces[2] = 0;
+    Open();
+    GoTo(kCrPageAppearance);
+    Activate(kCrPickFace);
+    EXPECT_EQ(0u, Shown(kCrPickFace));
+    const uint32_t before = CrContextGetAppearance(Context());
+    s_heard.clear();
+    for (uint32_t action : {kCrPickKeyDown, kCrPickKeyLeft, kCrPickKeyRight, kCrPickKeyUp})
+        Key(kCrPickFace, action);
+    EXPECT_EQ(before, CrContextGetAppearance(Context()));
+    EXPECT_FALSE(HeardCode(kCrEvtField));
+    // Its picker asks for no room for rows.
+    Vec2 size = {};
+    FrMeasure(&size, Pick(kCrPickFace), {1000, 1000});
+    EXPECT_EQ(27.0f, size.y);
+}
+
+TEST_P(CrAppearance, ArrowsMoveTheActivePickersChoiceAndWrap) {
+    Open();
+    GoTo(kCrPageAppearance);
+    Activate(kCrPickHairColour);
+    EXPECT_EQ(6u, Shown(kCrPickHairColour));
+    CrContextSetField(Context(), kCrFieldHairColour, 5);
+    Key(kCrPickHairColour, kCrPickKeyRight);
+    EXPECT_EQ(0u, Index(kCrFieldHairColour)) << "right on the last goes to the first";
+    Key(kCrPickHairColour, kCrPickKeyRight);
+    Key(kCrPickHairColour, kCrPickKeyUp);
+    EXPECT_EQ(5u, Index(kCrFieldHairColour)) << "up on the top row goes to its column's last row";
+    // An inactive picker takes no keys.
+    const uint32_t skin = Index(kCrFieldSkin);
+    Key(kCrPickSkin, kCrPickKeyRight);
+    EXPECT_EQ(skin, Index(kCrFieldSkin));
+    // A click picks too.
+    FrNotifyParent(Option(kCrPickHairColour, 2), 6, 0, 0);
+    EXPECT_EQ(2u, Index(kCrFieldHairColour));
+}
+
+TEST_P(CrAppearance, SexRebuildsEveryHeadAtOnceAndAFaceRebuildsTheHairOnePerTick) {
+    Open();
+    GoTo(kCrPageAppearance);
+    Activate(kCrPickHairStyle);
+    const uint32_t n = 5;  // hair styles
+    const uint32_t sex = Context()->sex;
+    CrContextSetSex(Context(), 1 - sex);
+    for (uint32_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(1 - sex, CrAppearanceGetField(WordOf(kCrPickHairStyle, i), kCrFieldSex));
+        EXPECT_EQ(CrAppearanceIndexToValue(kCrFieldHairStyle, i, Context()->set, Context()->sex, Context()->profession),
+                  CrAppearanceGetField(WordOf(kCrPickHairStyle, i), kCrFieldHairStyle));
+        EXPECT_EQ(uint32_t(-1), CrAppearanceGetField(WordOf(kCrPickHairStyle, i), kCrFieldBodyScale));
+    }
+    const uint32_t face = CrContextGetField(Context(), kCrFieldFace);
+    const uint32_t next = (Index(kCrFieldFace) + 1) % 2;
+    CrContextSetField(Context(), kCrFieldFace, next);
+    const uint32_t newFace = CrContextGetField(Context(), kCrFieldFace);
+    ASSERT_NE(face, newFace);
+    for (uint32_t i = 0; i < n; ++i)
+        EXPECT_EQ(face, CrAppearanceGetField(WordOf(kCrPickHairStyle, i), kCrFieldFace)) << "not yet " << i;
+    for (uint32_t tick = 0; tick < n; ++tick) {
+        SCOPED_TRACE(tick);
+        FrTimerRun(0.04f);
+        for (uint32_t i = 0; i < n; ++i)
+            EXPECT_EQ(i <= tick ? newFace : face, CrAppearanceGetField(WordOf(kCrPickHairStyle, i), kCrFieldFace))
+                << "head " << i;
+    }
+}
+
+TEST_P(CrAppearance, BodyScaleMovesInWholeStepsOfTheCurrentEntryOnly) {
+    Open();
+    GoTo(kCrPageBody);
+    HFrame slider = FrGetChild(Child(kCharCreateBodyScale), kCrBodySlider);
+    ASSERT_TRUE(slider);
+    CCrContext* c = Context();
+    const uint32_t current = c->set * 22 + c->sex * 11 + c->profession;
+    uint32_t others[kCrDefaultCount];
+    std::copy(c->defaults, c->defaults + kCrDefaultCount, others);
+    for (int32_t v = -8; v <= 7; ++v) {
+        SCOPED_TRACE(v);
+        FrNotifyParent(slider, kCtlSliderNotifyChanged, uint32_t(v), 0);
+        EXPECT_EQ(uint32_t(v), CrContextGetField(c, kCrFieldBodyScale));
+        for (uint32_t e = 0; e < kCrDefaultCount; ++e)
+            if (e != current)
+                EXPECT_EQ(others[e], c->defaults[e]) << "entry " << e;
+    }
+    // The slider follows the entry that becomes current.
+    CrContextSetSex(c, 1 - c->sex);
+    int32_t shown = 99;
+    FrSendMessage(slider, kCtlSliderGetValue, uintptr_t(&shown), 0);
+    EXPECT_EQ(int32_t(CrContextGetField(c, kCrFieldBodyScale)), shown);
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#include "CrItemColor.h"
+#include "CrRootTestSupport.h"
+#include "GmCtlColorPick.h"
+#include <string>
+
+namespace {
+
+using namespace CrTest;
+
+class CrItemColor : public CrRootTest {
+protected:
+    HFrame Group() const { return Child(kCharCreateItemColour); }
+    HFrame Pick(uint32_t slot) const { return FrGetChild(Group(), int32_t(slot)); }
+    HFrame Colours(uint32_t slot) const { return FrGetChild(Pick(slot), kCrItemColorColours); }
+    static std::wstring Layout(HFrame f) {
+        const wchar_t* name = CrItemColorLayoutOf(f);
+        return name ? name : L"";
+    }
+    // The server sets a profession.
+    void Profession(uint32_t p) {
+        Advance(100);
+        CrContextQueueProfession(Context(), p);
+        CrContextOnProfession(Context(), p);
+    }
+    // The player picks a colour of a slot's picker by its index.
+    void PickColour(uint32_t slot, uint32_t index) { FrNotifyParent(Colours(slot), kColorPickNotifyPicked, index, 0); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Starts, CrItemColor, testing::Values(kStartBelowHalf, kStartBelowWrap));
+
+TEST_P(CrItemColor, ProfessionsWithoutHelmColoursTakeTheirOwnLayouts) {
+    Open();
+    GoTo(kCrPageBody);
+    static const struct {
+        uint32_t profession;
+        const wchar_t* group;
+        const wchar_t* head;
+    } kCases[] = {
+        {6, L"CharCreate-ItemColorGroupNoHelmColor", L"CharCreate-ItemColorNoHelmColor"},
+        {4, L"CharCreate-ItemColorGroup", L"CharCreate-ItemColorPickHead"},
+        {9, L"CharCreate-ItemColorGroupNoHelmColor", L"CharCreate-ItemColorNoHelmColor"},
+        {1, L"CharCreate-ItemColorGroup", L"CharCreate-ItemColorPickHead"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.profession);
+        Profession(c.profession);
+        EXPECT_EQ(c.group, Layout(Group()));
+        EXPECT_EQ(c.head, Layout(Pick(0)));
+        EXPECT_EQ(L"CharCreate-ItemColorPick", Layout(Pick(1)));
+    }
+}
+
+TEST_P(CrItemColor, AHeadItemThatTakesNoColourHidesTheHeadColours) {
+    Open();
+    GoTo(kCrPageBody);
+    EXPECT_TRUE(FrIsShown(Colours(0)));
+    s_equipped[4] = kHelm;
+    FrBroadcast(kCharCreateEvtItemAdded, kHelm, 0);
+    EXPECT_FALSE(FrIsShown(Colours(0)));
+    EXPECT_EQ(L"CharCreate-ItemColorNoHelmColor", Layout(Pick(0)));
+    // Another head item takes colours again.
+    s_equipped[4] = 0;
+    FrBroadcast(kCharCreateEvtItemRemoved, kHelm, 0);
+    EXPECT_TRUE(FrIsShown(Colours(0)));
+    EXPECT_EQ(L"CharCreate-ItemColorPickHead", Layout(Pick(0)));
+}
+
+TEST_P(CrItemColor, PickingAHeadColourShowsTheHeadgearAndDyesTheHead) {
+    Open();
+    GoTo(kCrPageBody);
+    ASSERT_EQ(0u, Context()->mode & kCrModeShowHeadgear);
+    uint32_t count = 0;
+    const uint32_t* colours = CrItemColorList(&count);
+    ASSERT_GE(count, 3u);
+    const uint32_t index = CrContextGetSlotColour(Context(), 0) == colours[2] ? 1 : 2;
+    PickColour(0, index);
+    EXPECT_EQ(uint32_t(kCrModeShowHeadgear), Context()->mode & kCrModeShowHeadgear);
+    EXPECT_EQ(colours[index], CrContextGetSlotColour(Context(), 0));
+    const std::vector<Sent> d = SentOf('D');
+    ASSERT_FALSE(d.empty());
+    EXPECT_EQ(4u, d.back().a) << "the head's equipment slot";
+    EXPECT_EQ(colours[index], d.back().b);
+}
+
+TEST_P(CrItemColor, OtherSlotsDyeWithoutTouchingTheHeadgear) {
+    Open();
+    GoTo(kCrPageBody);
+    uint32_t count = 0;
+    const uint32_t* colours = CrItemColorList(&count);
+    for (uint32_t slot = 1; slot < 5; ++slot) {
+        SCOPED_TRACE(slot);
+        Advance(600);
+        const uint32_t index = CrContextGetSlotColour(Context(), slot) == colours[3] ? 4 : 3;
+        PickColour(slot, index);
+        EXPECT_EQ(colours[index], CrContextGetSlotColour(Context(), slot));
+        CrContextOnItemAdded(Context(), kItemBase + CrSlotEquipSlot(slot));
+    }
+    EXPECT_EQ(0u, Context()->mode & kCrModeShowHeadgear);
+}
+
+}  // namespace
