@@ -1,6 +1,7 @@
 #include "GmViewLocal.h"
 #include "GmCam.h"
 #include "GmContext.h"
+#include "At.h"
 #include "AvApi.h"
 #include "DnApi.h"
 #include "EdError.h"
@@ -33,10 +34,12 @@
 static uint32_t MissionMap() { return MsCliGetMissionMap() == 1; }
 static uint32_t ObserverMap() { return MsCliGetMapEntryFlag() ? 1 : 0; }
 static uint32_t MapId() { return MsCliGetMapId(); }
-// The walking module and the labels come with their own windows; until then
-// nothing walks and no label moves.
+// The walking module comes with its own windows; until then nothing walks.
 static void WalkAdvance(float) {}
-static void LabelsAdvance(float) {}
+static void LabelsAdvance(float) {
+    if (AtIsInitialised())
+        AtAvoidUpdate();
+}
 static void AgentViewsAdvance(float seconds) { AvTimeStep(seconds); }
 static void MissionTick(float raw) { MsCliAdvanceProgress(raw); }
 static void Pump() { DnPump(); }
@@ -307,6 +310,7 @@ static void ResetState(HFrame view, uint32_t createWord) {
     s_state.cursorCalls = 0;
     s_state.models.count = 0;
     s_state.lights.count = 0;
+    AtInit();
     GmCamResetRequests();
     uint32_t observer = s_services->observerMap();
     GmCamSetRequest(7, observer);
@@ -321,6 +325,7 @@ static void OnCreate(HFrame view, uintptr_t createWord) {
     GmViewApplyHudPlacements(view);
     for (uint32_t code : kBroadcasts)
         FrRegisterBroadcast(view, code);
+    GmViewRegisterLabelEvents(view);
     uint32_t cinematicFlags = 128;
     if (createWord & 1) {
         s_state.flags |= kGmViewEnteredInCinematic | kGmViewCinematic;
@@ -334,6 +339,7 @@ static void OnCreate(HFrame view, uintptr_t createWord) {
 
 static void OnDestroy() {
     GmCamResetRequests();
+    AtShutdown();
     s_state.models.Free();
     s_state.lights.Free();
     FrBroadcast(kGmEvtViewDestroyed, 0, 0);
@@ -348,10 +354,13 @@ static void OnCinematic(HFrame view, uint32_t on) {
             FrRequestLayout(view);
         }
         GmCamSetRequest(0, 1);
+        // No new speech bubbles while the cinematic runs.
+        FrUnregisterBroadcast(view, kGmEvtBubble);
         GmViewHideGroup(view, kGmHideCinematic, 1);
         return;
     }
     GmCamSetRequest(0, 0);
+    FrRegisterBroadcast(view, kGmEvtBubble);
     GmViewHideGroup(view, kGmHideCinematic, 0);
     s_state.flags &= ~(kGmViewEnteredInCinematic | kGmViewCinematic);
 }
@@ -400,6 +409,8 @@ uintptr_t GmViewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
             GmViewSavePlacement(view, HFrame(wparam));
             return 0;
         default:
+            if (GmViewOnLabelEvent(view, message->code, wparam))
+                return 0;
             return FrDefProc(message, wparam, lparam);
     }
 }

@@ -86,3 +86,12 @@ void GmViewApplyHudPlacements(HFrame view);
 // The stand-in window of an in-game window whose own procedure has not
 // come: a plain dialog box named after its form.
 uintptr_t GmPlaceholderProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// The labels above agents (GmViewLabels.cpp): the events that make and end
+// them, a bubble in place of an agent's older one, and a party marker for
+// a player who heads a party (again after the party changed).
+struct AtMonologRecord;
+void GmViewRegisterLabelEvents(HFrame view);
+bool GmViewOnLabelEvent(HFrame view, uint32_t code, uintptr_t wparam);  // false: not a label event
+void GmViewAddBubble(HFrame view, const AtMonologRecord* record);
+void GmViewAddPartyMarker(HFrame view, uint32_t player, uint32_t partySize);
