@@ -219,10 +219,13 @@ uintptr_t AtNameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
         FrClearContentLayers(frame, 0x20);
         return 0;
     }
-    case kAtEvtNameUpdate:
-        if (plate)
-            Update(plate, reinterpret_cast<const AtNameRecord*>(wparam));
+    case kAtEvtNameUpdate: {
+        // Broadcasts reach every plate: each takes only its agent's record.
+        auto* record = reinterpret_cast<const AtNameRecord*>(wparam);
+        if (plate && record && record->agent == plate->agent)
+            Update(plate, record);
         return 0;
+    }
     case kAtEvtFlagPref:
         if (plate && reinterpret_cast<const uint32_t*>(wparam)[0] == kPrefNoFade)
             SetUpFade(plate);
