@@ -1,6 +1,7 @@
 #include "AtFixture.h"
 #include "CtlTextMl.h"
 #include "FrContent.h"
+#include "GmViewLocal.h"
 #include <string>
 
 using namespace AtTest;
@@ -181,4 +182,27 @@ TEST_F(AtNames, LaidOutLinesStackNameOverDescription) {
     EXPECT_FLOAT_EQ(1, linePos.y);
     EXPECT_FLOAT_EQ(size.x - 2, lineSize.x);
     EXPECT_FLOAT_EQ(size.y - nameSize.y - 1 - 5, lineSize.y);
+}
+
+// The view's rule for plates: made on their event, told of changes and of
+// the marker, ended with every plate of the key.
+TEST_F(AtNames, ViewMakesUpdatesAndEndsPlates) {
+    PutAgent(5, 640, 300);
+    AtNameRecord r = Record(5, L"Gwen");
+    ASSERT_TRUE(GmViewOnLabelEvent(parent, kGmEvtNameShown, uintptr_t(&r)));
+    HFrame plate = FrGetChild(parent, int32_t(kAtChildName + 5));
+    ASSERT_TRUE(plate);
+    EXPECT_EQ(256u, FrTestStyle(plate, 256));
+    r.priority = -2;
+    GmViewOnLabelEvent(parent, kGmEvtNameChanged, uintptr_t(&r));
+    EXPECT_EQ(-2, FrGetPriority(plate));
+    const uint32_t positive[3] = {5, 0x10, 0x80000000u}, negative[3] = {5, 0x80000000u, 0x80000000u};
+    GmViewOnLabelEvent(parent, kGmEvtLabelCharState, uintptr_t(positive));
+    EXPECT_FALSE(Label<CAtLabel>(plate)->flags & kAtMarker);  // only a negative word is passed on
+    GmViewOnLabelEvent(parent, kGmEvtLabelCharState, uintptr_t(negative));
+    EXPECT_TRUE(Label<CAtLabel>(plate)->flags & kAtMarker);
+    GmViewOnLabelEvent(parent, kGmEvtNameShown, uintptr_t(&r));
+    GmViewOnLabelEvent(parent, kGmEvtNameHidden, uintptr_t(&r.agent));
+    EXPECT_FALSE(FrGetChild(parent, int32_t(kAtChildName + 5)));
+    EXPECT_FALSE(GmViewOnLabelEvent(parent, kGmEvtCinematicStart, 0));
 }
