@@ -140,7 +140,8 @@ void Paint(HFrame frame, const CAtName* plate, const FrPaintInfo* paint) {
     HFrame description = FrGetChild(frame, 1);
     if (!description || !FrIsShown(description))
         return;
-    if (paint->layers & 0x01) {
+    // Each layer is filled while it is painted: the frame goes on layer 7.
+    if (paint->layers & 0x80) {
         FrRect g = {r.x0 - 7, r.y0 - 9, r.x1 + 7, r.y1 + 9};
         const float third = 32.0f / 3;
         const float corners[4] = {third, third, third, third};
