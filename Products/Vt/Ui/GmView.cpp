@@ -2,6 +2,7 @@
 #include "GmCam.h"
 #include "GmContext.h"
 #include "At.h"
+#include "GmViewDev.h"
 #include "AvApi.h"
 #include "DnApi.h"
 #include "EdError.h"
@@ -326,6 +327,8 @@ static void OnCreate(HFrame view, uintptr_t createWord) {
     for (uint32_t code : kBroadcasts)
         FrRegisterBroadcast(view, code);
     GmViewRegisterLabelEvents(view);
+    for (uint32_t code : {kGmEvtAnimMonitor, kGmEvtExamine, kGmEvtExamineToggle})
+        FrRegisterBroadcast(view, code);
     uint32_t cinematicFlags = 128;
     if (createWord & 1) {
         s_state.flags |= kGmViewEnteredInCinematic | kGmViewCinematic;
@@ -409,7 +412,7 @@ uintptr_t GmViewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
             GmViewSavePlacement(view, HFrame(wparam));
             return 0;
         default:
-            if (GmViewOnLabelEvent(view, message->code, wparam))
+            if (GmViewOnLabelEvent(view, message->code, wparam) || GmViewOnDevEvent(view, message->code, wparam))
                 return 0;
             return FrDefProc(message, wparam, lparam);
     }
