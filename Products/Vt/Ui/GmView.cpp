@@ -11,6 +11,7 @@
 #include "FrForm.h"
 #include "FrRect.h"
 #include "FrTime.h"
+#include "FrTimer.h"
 #include "GcApi.h"
 #include "ConstKey.h"
 #include "FrNonclient.h"
@@ -329,6 +330,7 @@ static void OnCreate(HFrame view, uintptr_t createWord) {
     GmViewRegisterLabelEvents(view);
     for (uint32_t code : {kGmEvtAnimMonitor, kGmEvtExamine, kGmEvtExamineToggle})
         FrRegisterBroadcast(view, code);
+    GmViewRegisterEvents(view);
     uint32_t cinematicFlags = 128;
     if (createWord & 1) {
         s_state.flags |= kGmViewEnteredInCinematic | kGmViewCinematic;
@@ -395,6 +397,9 @@ uintptr_t GmViewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
         case kFrCodeDrawStart:
             OnFrameUpdate(view, reinterpret_cast<const FrTimeStepRecord*>(wparam));
             return 0;
+        case kFrCodeTimer:
+            GmViewOnTimer(view, reinterpret_cast<const FrTimerMsg*>(wparam)->id);
+            return 0;
         case kFrCodeTimeStep:
             OnTimeStep(reinterpret_cast<const FrTimeStepRecord*>(wparam));
             return 0;
@@ -412,7 +417,8 @@ uintptr_t GmViewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
             GmViewSavePlacement(view, HFrame(wparam));
             return 0;
         default:
-            if (GmViewOnLabelEvent(view, message->code, wparam) || GmViewOnDevEvent(view, message->code, wparam))
+            if (GmViewOnLabelEvent(view, message->code, wparam) || GmViewOnDevEvent(view, message->code, wparam) ||
+                GmViewOnEvent(view, message->code, wparam))
                 return 0;
             return FrDefProc(message, wparam, lparam);
     }

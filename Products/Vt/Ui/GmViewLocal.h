@@ -95,3 +95,28 @@ void GmViewRegisterLabelEvents(HFrame view);
 bool GmViewOnLabelEvent(HFrame view, uint32_t code, uintptr_t wparam);  // false: not a label event
 void GmViewAddBubble(HFrame view, const AtMonologRecord* record);
 void GmViewAddPartyMarker(HFrame view, uint32_t player, uint32_t partySize);
+
+// The world, agent and character events the view turns into HUD work
+// (GmViewEvents.cpp), with what they call of other modules as a table of
+// the real functions.
+enum : uint32_t {
+    kGmEvtSelection = 0x10000020,
+    kGmEvtNpcLine = 0x1000000c,
+    kGmEvtTint = 0x10000034,
+    kGmEvtShakeAgent = 0x10000072,
+    kGmEvtShakePoint = 0x10000073,
+    kGmEvtAgentLine = 0x1000007f,
+    kGmEvtPlayerLine = 0x10000081,
+    kGmEvtEntryMode = 0x1000008a,
+};
+struct GmEventServices {
+    uint32_t (*mapFlags)();
+    uint32_t (*playerAgent)();  // the controlled agent, 0 without a view
+    void (*shake)(float strength, float seconds);
+};
+const GmEventServices* GmViewGetEventServices();
+void GmViewSetEventServices(const GmEventServices* services);  // null: the real ones
+void GmViewRegisterEvents(HFrame view);
+bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam);  // false: not one of them
+// View timer 0: the error text fades out.
+void GmViewOnTimer(HFrame view, uint32_t id);
