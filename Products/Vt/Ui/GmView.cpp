@@ -331,6 +331,7 @@ static void OnCreate(HFrame view, uintptr_t createWord) {
     for (uint32_t code : {kGmEvtAnimMonitor, kGmEvtExamine, kGmEvtExamineToggle})
         FrRegisterBroadcast(view, code);
     GmViewRegisterEvents(view);
+    GmViewRegisterNpcEvents(view);
     uint32_t cinematicFlags = 128;
     if (createWord & 1) {
         s_state.flags |= kGmViewEnteredInCinematic | kGmViewCinematic;
@@ -418,7 +419,7 @@ uintptr_t GmViewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
             return 0;
         default:
             if (GmViewOnLabelEvent(view, message->code, wparam) || GmViewOnDevEvent(view, message->code, wparam) ||
-                GmViewOnEvent(view, message->code, wparam))
+                GmViewOnEvent(view, message->code, wparam) || GmViewOnNpcEvent(view, message->code, wparam))
                 return 0;
             return FrDefProc(message, wparam, lparam);
     }

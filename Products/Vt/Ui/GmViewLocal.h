@@ -120,3 +120,41 @@ void GmViewRegisterEvents(HFrame view);
 bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam);  // false: not one of them
 // View timer 0: the error text fades out.
 void GmViewOnTimer(HFrame view, uint32_t id);
+
+// Vendors, trade, items, pets and templates (GmViewEventsNpc.cpp).
+enum : uint32_t {
+    kGmEvtVendor = 0x100000b3,         // {kind, agent, ..., new?}
+    kGmEvtItemPicked = 0x100000f4,     // {item}
+    kGmEvtKitUse = 0x100000fb,         // {item, ...}
+    kGmEvtTradeStart = 0x10000160,     // {prompt?, player, ...}
+    kGmEvtCollectWindows = 0x10000169, // GmHudPlacementList* to fill
+    kGmEvtKey208 = 0x1000019b,         // uint32_t* answer: key action 208 held
+    kGmEvtTradeRequest = 0x100001a0,   // {agent}
+    kGmEvtPetToggle = 0x100001af,      // {pet}
+    kGmEvtTemplateClose = 0x100001b4,  // {template index}
+    kGmEvtTemplateOpen = 0x100001b5,   // GmTemplateQuery*
+};
+struct GmTemplateQuery {
+    uint32_t index;
+    uint32_t open;  // out
+};
+struct GmNpcServices {
+    uint32_t (*mapWorld)();
+    uint32_t (*itemExists)(uint32_t item);
+    uint32_t (*itemType)(uint32_t item);
+    uint32_t (*itemFlags)(uint32_t item);  // the item model's flags
+    uint32_t (*itemValue)(uint32_t item);
+    void (*kitConfirm)();
+    void (*kitCancel)();
+    void (*showText)(uint32_t channel, uint32_t textId);  // a system chat line
+    void (*requestTrade)(uint32_t agent);  // null until the character client has the request
+    uint32_t (*cancelTrade)();
+    uint32_t (*agentPlayer)(uint32_t agent);
+    uint32_t (*tradePartner)(HFrame window);  // the trade window's partner player
+    uint32_t (*flagPref)(uint32_t index);
+    void (*setFlagPref)(uint32_t index, uint32_t value);
+};
+const GmNpcServices* GmViewGetNpcServices();
+void GmViewSetNpcServices(const GmNpcServices* services);  // null: the real ones
+void GmViewRegisterNpcEvents(HFrame view);
+bool GmViewOnNpcEvent(HFrame view, uint32_t code, uintptr_t wparam);  // false: not one of them
