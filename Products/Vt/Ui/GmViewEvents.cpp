@@ -14,6 +14,7 @@
 #include "GmViewDev.h"
 #include "Log.h"
 #include "MsCli.h"
+#include "PostProc.h"
 #include "UiFrameQueue.h"
 #include <cmath>
 #include <cstring>
@@ -37,12 +38,70 @@ uint32_t MapFlags() { return MsCliGetMapFlags(); }
 AtAgentId PlayerAgent() { return AvGetPlayerAgent(); }
 void Shake(float strength, float seconds) { GmCamShake(strength, seconds); }
 
-const GmEventServices kRealServices = {MapFlags, PlayerAgent, Shake};
+uint32_t PostAvailable() { return PostProcIsInitialised(); }
+
+const GmEventServices kRealServices = {MapFlags, PlayerAgent, Shake, PostAvailable, PostProcFadeIn, PostProcFadeOut,
+                                       PostProcSetColor};
 const GmEventServices* s_events = &kRealServices;
+
+// Windows that events open by registry row: close first, open with the
+// record, or open only when not open (then told of the event).
+enum WindowRule : uint32_t { kReopen, kOpenWith, kOpenIfClosed, kOpen };
+struct WindowEvent {
+    uint32_t code;
+    uint32_t row;
+    WindowRule rule;
+};
+const WindowEvent kWindowEvents[] = {
+    {0x10000028, 7, kReopen},        // Announcement
+    {0x10000040, 18, kReopen},       // InvAccount
+    {0x10000041, 9, kOpenWith},      // AutoTourn
+    {0x10000042, 12, kOpenIfClosed}, // FeatBoard
+    {0x10000043, 15, kOpen},         // HairStyle
+    {0x10000044, 24, kOpen},         // MercenaryRoster
+    {0x10000052, 43, kReopen},       // DlgSkillCapture
+    {0x1000006d, 56, kOpenWith},     // Vote
+};
+
+void OnWindowEvent(HFrame view, const WindowEvent& e, uintptr_t record) {
+    int32_t id = int32_t(kGmViewChildRegistryFirst + e.row);
+    switch (e.rule) {
+    case kReopen:
+        GmViewOpenWindow(view, e.row, 0, 0);
+        GmViewOpenWindow(view, e.row, 1, record);
+        break;
+    case kOpenWith:
+        GmViewOpenWindow(view, e.row, 1, record);
+        break;
+    case kOpenIfClosed:
+        if (!FrGetChild(view, id))
+            if (HFrame window = GmViewOpenWindow(view, e.row, 1, 0))
+                FrSendMessage(window, e.code, record, 0);
+        break;
+    case kOpen:
+        GmViewOpenWindow(view, e.row, 1, 0);
+        break;
+    }
+}
+
+// The death effect: the orbit camera, and off observer maps a dark tint.
+void OnDeath(bool on) {
+    GmCamSetRequest(1, on);
+    if (GmViewGetServices()->observerMap() || !s_events->postAvailable())
+        return;
+    if (on) {
+        s_events->postFadeIn(4.0f);
+        s_events->postColour(0xFF000000u, 0.4f, 1.0f);
+    } else {
+        s_events->postFadeOut(1.0f);
+    }
+}
 
 const uint32_t kEvents[] = {kGmEvtNpcLine,   kGmEvtTint,      kGmEvtShakeAgent, kGmEvtShakePoint,
                             kGmEvtChatLine,  kGmEvtAgentLine, kGmEvtPlayerLine, kGmEvtSelection,
-                            kGmEvtEntryMode};
+                            kGmEvtEntryMode, kGmEvtCameraView, kGmEvtDeath,     kGmEvtRisen,
+                            0x10000028,      0x10000040,      0x10000041,       0x10000042,
+                            0x10000043,      0x10000044,      0x10000052,       0x1000006d};
 
 // Chat and dialogue lines make no bubbles on mission maps that say so.
 bool BubblesAllowed() {
@@ -200,11 +259,29 @@ bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
             GmViewSendExamine(e[0]);
         return true;
     }
+    case kGmEvtCameraView: {
+        // {out eye, out target, out field of view}: the view's camera now.
+        auto* out = reinterpret_cast<float* const*>(wparam);
+        const GmCamView& cam = GmViewGetState()->cam;
+        for (int i = 0; i < 3; ++i)
+            out[0][i] = cam.eye[i], out[1][i] = cam.target[i];
+        *out[2] = cam.fov;
+        return true;
+    }
+    case kGmEvtDeath:
+    case kGmEvtRisen:
+        OnDeath(code == kGmEvtDeath);
+        return true;
     case kGmEvtEntryMode:
         if (!GmViewGetDevServices()->devEnabled())
             GmViewGetState()->flags &= ~kGmViewExamine;
         return true;
     default:
+        for (const WindowEvent& e : kWindowEvents)
+            if (e.code == code) {
+                OnWindowEvent(view, e, wparam);
+                return true;
+            }
         return false;
     }
 }

@@ -108,11 +108,18 @@ enum : uint32_t {
     kGmEvtAgentLine = 0x1000007f,
     kGmEvtPlayerLine = 0x10000081,
     kGmEvtEntryMode = 0x1000008a,
+    kGmEvtCameraView = 0x1000006e,  // {float* eye, float* target, float* fov} to fill
+    kGmEvtDeath = 0x1000008b,
+    kGmEvtRisen = 0x1000008c,
 };
 struct GmEventServices {
     uint32_t (*mapFlags)();
     uint32_t (*playerAgent)();  // the controlled agent, 0 without a view
     void (*shake)(float strength, float seconds);
+    uint32_t (*postAvailable)();
+    void (*postFadeIn)(float seconds);
+    void (*postFadeOut)(float seconds);
+    void (*postColour)(uint32_t colour, float weight, float saturation);
 };
 const GmEventServices* GmViewGetEventServices();
 void GmViewSetEventServices(const GmEventServices* services);  // null: the real ones

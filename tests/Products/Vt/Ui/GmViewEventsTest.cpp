@@ -7,6 +7,7 @@
 #include "LogLines.h"
 #include "UiFrameQueue.h"
 #include <cstring>
+#include <string>
 
 using namespace AtTest;
 
@@ -15,11 +16,18 @@ namespace {
 uint32_t s_missionMap = 0, s_mapFlags = 0, s_player = 0;
 std::vector<std::pair<float, float>> s_shakes;
 std::vector<float> s_viewTimers;
+std::vector<std::string> s_post;
 
 const GmEventServices kEvents = {
     [] { return s_mapFlags; },
     [] { return s_player; },
     [](float strength, float seconds) { s_shakes.push_back({strength, seconds}); },
+    [] { return 1u; },
+    [](float s) { s_post.push_back("fadeIn " + std::to_string(int(s * 10))); },
+    [](float s) { s_post.push_back("fadeOut " + std::to_string(int(s * 10))); },
+    [](uint32_t colour, float w, float) {
+        s_post.push_back("colour " + std::to_string(colour) + " " + std::to_string(int(w * 10)));
+    },
 };
 
 uintptr_t ViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
@@ -42,6 +50,7 @@ protected:
         s_missionMap = s_mapFlags = s_player = 0;
         s_shakes.clear();
         s_viewTimers.clear();
+        s_post.clear();
         services = *GmViewGetServices();
         services.missionMap = [] { return s_missionMap; };
         GmViewSetServices(&services);
@@ -203,4 +212,50 @@ TEST_F(GmViewEvents, TintPresetPastTheTableIsRefused) {
     memcpy(&e[1], &strength, 4);
     FrBroadcast(kGmEvtTint, uintptr_t(e), 0);
     EXPECT_EQ(1, log.Count(L"GmViewOnEvent(): tint preset 9 has no row", 2));
+}
+
+TEST_F(GmViewEvents, WindowEventsOpenTheirRows) {
+    static const struct {
+        uint32_t code, row;
+    } kCases[] = {{0x10000028, 7}, {0x10000040, 18}, {0x10000041, 9}, {0x10000042, 12},
+                  {0x10000043, 15}, {0x10000044, 24}, {0x10000052, 43}, {0x1000006d, 56}};
+    services.setCaption = [](HFrame, uint32_t) {};
+    services.setShortcut = [](HFrame, uint32_t) {};
+    const uint32_t record[4] = {1, 2, 3, 4};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.row);
+        FrBroadcast(c.code, uintptr_t(record), 0);
+        HFrame window = FrGetChild(view, int32_t(kGmViewChildRegistryFirst + c.row));
+        ASSERT_TRUE(window);
+        FrDestroy(window);
+    }
+    // The feat board opens only when it is not open.
+    FrBroadcast(0x10000042, uintptr_t(record), 0);
+    HFrame board = FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 12));
+    FrBroadcast(0x10000042, uintptr_t(record), 0);
+    EXPECT_EQ(board, FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 12)));
+    // The announcement is made anew.
+    FrBroadcast(0x10000028, uintptr_t(record), 0);
+    HFrame first = FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 7));
+    FrBroadcast(0x10000028, uintptr_t(record), 0);
+    EXPECT_FALSE(FrIsValid(first));
+    EXPECT_TRUE(FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 7)));
+}
+
+TEST_F(GmViewEvents, CameraViewAndDeathEffect) {
+    GmViewGetState()->cam = {{1, 2, 3}, {4, 5, 6}, 0.75f};
+    float eye[3] = {}, target[3] = {}, fov = 0;
+    float* out[3] = {eye, target, &fov};
+    FrBroadcast(kGmEvtCameraView, uintptr_t(out), 0);
+    EXPECT_EQ(3.0f, eye[2]);
+    EXPECT_EQ(4.0f, target[0]);
+    EXPECT_EQ(0.75f, fov);
+    GmViewGetState()->cam = {};
+
+    FrBroadcast(kGmEvtDeath, 0, 0);
+    EXPECT_EQ(1u, GmCamGetRequest(1));
+    FrBroadcast(kGmEvtRisen, 0, 0);
+    EXPECT_EQ(0u, GmCamGetRequest(1));
+    std::vector<std::string> want = {"fadeIn 40", "colour 4278190080 4", "fadeOut 10"};
+    EXPECT_EQ(want, s_post);
 }
