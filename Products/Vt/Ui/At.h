@@ -27,7 +27,7 @@ enum : uint32_t {
     kAtEvtSelect = 0x100000b1,       // {2 or 3, agent}
     kAtEvtFilterLevel = 0x1000013d,  // the chat filter level changed
     kAtEvtFlagPref = 0x1000013f,     // {flag, value}
-    kAtEvtHover = 0x10000185,        // wparam the hovered agent, 0 when none
+    kAtEvtHover = 0x10000185,        // {the hovered agent, 0 when none}
 };
 
 // Label flags.

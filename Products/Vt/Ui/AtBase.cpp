@@ -419,7 +419,8 @@ uintptr_t AtBaseProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
     }
     case kFrCodeMouseOver:
         if ((label->flags & kAtClickable) && s_services->hasView(label->agent)) {
-            FrBroadcast(kAtEvtHover, wparam ? label->agent : 0, 0);
+            const uint32_t agent = wparam ? label->agent : 0;
+            FrBroadcast(kAtEvtHover, uintptr_t(&agent), 0);
         }
         return 0;
     default:

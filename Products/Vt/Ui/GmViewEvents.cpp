@@ -2,6 +2,7 @@
 #include "At.h"
 #include "AvChar.h"
 #include "AvManager.h"
+#include "AvSelect.h"
 #include "ChCli.h"
 #include "CommCli.h"
 #include "CtlText.h"
@@ -39,9 +40,11 @@ AtAgentId PlayerAgent() { return AvGetPlayerAgent(); }
 void Shake(float strength, float seconds) { GmCamShake(strength, seconds); }
 
 uint32_t PostAvailable() { return PostProcIsInitialised(); }
+void SelectAgent(uint32_t agent) { AvSelectAgent(agent); }
+void HoverAgent(uint32_t agent) { AvSetOutlined(agent); }
 
 const GmEventServices kRealServices = {MapFlags, PlayerAgent, Shake, PostAvailable, PostProcFadeIn, PostProcFadeOut,
-                                       PostProcSetColor};
+                                       PostProcSetColor, SelectAgent, HoverAgent};
 const GmEventServices* s_events = &kRealServices;
 
 // Windows that events open by registry row: close first, open with the
@@ -101,7 +104,8 @@ const uint32_t kEvents[] = {kGmEvtNpcLine,   kGmEvtTint,      kGmEvtShakeAgent, 
                             kGmEvtChatLine,  kGmEvtAgentLine, kGmEvtPlayerLine, kGmEvtSelection,
                             kGmEvtEntryMode, kGmEvtCameraView, kGmEvtDeath,     kGmEvtRisen,
                             0x10000028,      0x10000040,      0x10000041,       0x10000042,
-                            0x10000043,      0x10000044,      0x10000052,       0x1000006d};
+                            0x10000043,      0x10000044,      0x10000052,       0x1000006d,
+                            kGmEvtSelect,    kGmEvtHover};
 
 // Chat and dialogue lines make no bubbles on mission maps that say so.
 bool BubblesAllowed() {
@@ -272,6 +276,24 @@ bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     case kGmEvtRisen:
         OnDeath(code == kGmEvtDeath);
         return true;
+    case kGmEvtSelect: {
+        // {kind bits, agent}: the labels' and windows' select. Interaction
+        // and the party's selection messages come with the view's input.
+        auto* e = reinterpret_cast<const uint32_t*>(wparam);
+        if (AtGetServices()->hasView(e[1]))
+            s_events->selectAgent(e[1]);
+        return true;
+    }
+    case kGmEvtHover: {
+        uint32_t agent = *reinterpret_cast<const uint32_t*>(wparam);
+        if (agent)
+            GmViewGetState()->flags |= kGmViewForcedHover;
+        else
+            GmViewGetState()->flags &= ~kGmViewForcedHover;
+        if (agent)
+            s_events->hoverAgent(agent);
+        return true;
+    }
     case kGmEvtEntryMode:
         if (!GmViewGetDevServices()->devEnabled())
             GmViewGetState()->flags &= ~kGmViewExamine;

@@ -111,6 +111,8 @@ enum : uint32_t {
     kGmEvtCameraView = 0x1000006e,  // {float* eye, float* target, float* fov} to fill
     kGmEvtDeath = 0x1000008b,
     kGmEvtRisen = 0x1000008c,
+    kGmEvtSelect = 0x100000b1,  // {kind bits, agent}
+    kGmEvtHover = 0x10000185,   // {agent or 0}
 };
 struct GmEventServices {
     uint32_t (*mapFlags)();
@@ -120,6 +122,8 @@ struct GmEventServices {
     void (*postFadeIn)(float seconds);
     void (*postFadeOut)(float seconds);
     void (*postColour)(uint32_t colour, float weight, float saturation);
+    void (*selectAgent)(uint32_t agent);
+    void (*hoverAgent)(uint32_t agent);
 };
 const GmEventServices* GmViewGetEventServices();
 void GmViewSetEventServices(const GmEventServices* services);  // null: the real ones

@@ -97,7 +97,7 @@ inline void Step(float seconds) {
 inline std::vector<std::vector<uint32_t>> s_heard;
 inline void Listen(uint32_t code, uintptr_t wparam, uintptr_t) {
     if (code == kAtEvtHover)
-        s_heard.push_back({code, uint32_t(wparam)});
+        s_heard.push_back({code, reinterpret_cast<const uint32_t*>(wparam)[0]});
     else
         s_heard.push_back({code, reinterpret_cast<const uint32_t*>(wparam)[0],
                            reinterpret_cast<const uint32_t*>(wparam)[1]});

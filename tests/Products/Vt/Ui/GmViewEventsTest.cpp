@@ -1,6 +1,7 @@
 #include "AtFixture.h"
 #include "ChCli.h"
 #include "CommCli.h"
+#include "FrMouse.h"
 #include "FrTimer.h"
 #include "GmViewDev.h"
 #include "GmViewLocal.h"
@@ -28,6 +29,8 @@ const GmEventServices kEvents = {
     [](uint32_t colour, float w, float) {
         s_post.push_back("colour " + std::to_string(colour) + " " + std::to_string(int(w * 10)));
     },
+    [](uint32_t agent) { s_post.push_back("select " + std::to_string(agent)); },
+    [](uint32_t agent) { s_post.push_back("hover " + std::to_string(agent)); },
 };
 
 uintptr_t ViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
@@ -258,4 +261,27 @@ TEST_F(GmViewEvents, CameraViewAndDeathEffect) {
     EXPECT_EQ(0u, GmCamGetRequest(1));
     std::vector<std::string> want = {"fadeIn 40", "colour 4278190080 4", "fadeOut 10"};
     EXPECT_EQ(want, s_post);
+}
+
+// A click on a label selects its agent; hovering one forces the hover.
+TEST_F(GmViewEvents, LabelClicksSelectAndHoversForceTheHover) {
+    PutAgent(9, 640, 300);
+    AtNameRecord r{9, 0, 1, Literal(L"Gwen"), -6, 0, 0, 0, nullptr, 0, 0};
+    HFrame plate = FrCreate(view, 256, int32_t(kAtChildName + 9), AtNameProc, uintptr_t(&r), nullptr);
+    uintptr_t word = 0;
+    FrMessage m = {plate, kFrCodeMouseDown, &word, 0, kFrHandlerCreated, 0};
+    FrMouseMsg press = {0, 0, 5, 5, 1, 1, 0};
+    AtNameProc(&m, uintptr_t(&press), 0);
+    m.code = kFrCodeMouseOver;
+    AtNameProc(&m, 1, 0);
+    EXPECT_TRUE(GmViewGetFlags() & kGmViewForcedHover);
+    AtNameProc(&m, 0, 0);
+    EXPECT_FALSE(GmViewGetFlags() & kGmViewForcedHover);
+    std::vector<std::string> want = {"select 9", "hover 9"};
+    EXPECT_EQ(want, s_post);
+    // An agent without a view is not selected.
+    s_post.clear();
+    const uint32_t gone[2] = {2, 77};
+    FrBroadcast(kGmEvtSelect, uintptr_t(gone), 0);
+    EXPECT_TRUE(s_post.empty());
 }
