@@ -6,6 +6,7 @@
 #include "EdError.h"
 #include "FrBroadcast.h"
 #include "FrForm.h"
+#include "GmCam.h"
 #include "ItCli.h"
 #include "Log.h"
 #include "MsCli.h"
@@ -44,11 +45,80 @@ const GmNpcServices kRealServices = {
 };
 const GmNpcServices* s_npc = &kRealServices;
 
+HFrame RowWindow(HFrame view, uint32_t row) { return FrGetChild(view, int32_t(kGmViewChildRegistryFirst + row)); }
+
+// Template windows by index (rows 46-52): 0 and 1 the codes, 2 and 3 the
+// loaders, 4 the manager, 5 and 6 the savers; equipment first.
+void OpenTemplate(HFrame view, uint32_t index, uintptr_t record) {
+    if (!RowWindow(view, kRowTemplateFirst + index))
+        GmViewOpenWindow(view, kRowTemplateFirst + index, 1, record);
+}
+
+void OnTemplateEvent(HFrame view, uint32_t code, const uint32_t* record) {
+    switch (code) {
+    case kGmEvtTemplateLoad:
+        if (!GmViewGetServices()->missionMap())
+            OpenTemplate(view, record[0] ? 2 : 3, uintptr_t(record));
+        break;
+    case kGmEvtTemplateManage:
+        ASSERT(!RowWindow(view, kRowTemplateFirst + 4));
+        GmViewOpenWindow(view, kRowTemplateFirst + 4, 1, uintptr_t(record));
+        break;
+    case kGmEvtTemplateSave:
+        OpenTemplate(view, record[0] ? 5 : 6, uintptr_t(record));
+        break;
+    default: {
+        ASSERT(record[1] <= 1);
+        uint32_t row = kRowTemplateFirst + (record[1] ? 0 : 1);
+        GmViewOpenWindow(view, row, 0, 0);
+        GmViewOpenWindow(view, row, 1, uintptr_t(record));
+        break;
+    }
+    }
+}
+
+// Flag preferences the view keeps bits of.
+void OnFlagPref(const uint32_t* change) {
+    uint32_t& flags = GmViewGetState()->flags;
+    auto set = [&flags](uint32_t bit, bool on) { flags = on ? flags | bit : flags & ~bit; };
+    switch (change[0]) {
+    case 21:
+        set(kGmViewNoLeftWalkPref, !change[1]);
+        break;
+    case 22:
+        GmCamSetInvertVertical(change[1]);
+        break;
+    case 23:
+        set(kGmViewNoGroundWalk, !change[1]);
+        break;
+    case 89:
+        set(0x4000, change[1]);
+        break;
+    case 90:
+        set(0x8000, change[1]);
+        break;
+    default:
+        break;
+    }
+}
+
+// A stored placement is applied again to the last HUD row that keeps it.
+void OnPlacementStored(HFrame view, uint32_t pref) {
+    GmHudPlacementList list{};
+    GmViewGetHudPlacementList(&list);
+    for (uint32_t row = list.count; row-- > 0;)
+        if (list.prefIndices[row] == pref) {
+            GmViewApplyHudPlacement(view, row);
+            return;
+        }
+}
+
 const uint32_t kEvents[] = {kGmEvtVendor,     kGmEvtItemPicked, kGmEvtKitUse,       kGmEvtTradeRequest,
                             kGmEvtTradeStart, kGmEvtPetToggle,  kGmEvtTemplateClose, kGmEvtTemplateOpen,
-                            kGmEvtCollectWindows, kGmEvtKey208};
+                            kGmEvtCollectWindows, kGmEvtKey208, kGmEvtTemplateLoad, kGmEvtTemplateManage,
+                            kGmEvtTemplateSave, kGmEvtTemplateCode, kGmEvtFlagPref, kGmEvtPlacementStored,
+                            kGmEvtChatName};
 
-HFrame RowWindow(HFrame view, uint32_t row) { return FrGetChild(view, int32_t(kGmViewChildRegistryFirst + row)); }
 
 // Kinds 8 and 9 use the big vendor form; kind 6 the NPC's own window.
 void OnVendor(HFrame view, const uint32_t* record) {
@@ -198,6 +268,23 @@ bool GmViewOnNpcEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     case kGmEvtCollectWindows:
         // The customise tab's collected-windows record.
         GmViewGetHudPlacementList(reinterpret_cast<GmHudPlacementList*>(wparam));
+        return true;
+    case kGmEvtTemplateLoad:
+    case kGmEvtTemplateManage:
+    case kGmEvtTemplateSave:
+    case kGmEvtTemplateCode:
+        OnTemplateEvent(view, code, record);
+        return true;
+    case kGmEvtFlagPref:
+        OnFlagPref(record);
+        return true;
+    case kGmEvtPlacementStored:
+        OnPlacementStored(view, record[0]);
+        return true;
+    case kGmEvtChatName:
+        // The name goes into the chat input.
+        if (HFrame chat = FrGetChild(view, kGmViewChildChat))
+            FrSendMessage(chat, 75, wparam, 0);
         return true;
     case kGmEvtKey208:
         *reinterpret_cast<uint32_t*>(wparam) = GmViewGetFlags() & 0x10000 ? 1 : 0;

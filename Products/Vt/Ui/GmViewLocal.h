@@ -144,6 +144,13 @@ enum : uint32_t {
     kGmEvtPetToggle = 0x100001af,      // {pet}
     kGmEvtTemplateClose = 0x100001b4,  // {template index}
     kGmEvtTemplateOpen = 0x100001b5,   // GmTemplateQuery*
+    kGmEvtTemplateLoad = 0x100001b6,   // {equipment?, agent}
+    kGmEvtTemplateManage = 0x100001b7, // {2}
+    kGmEvtTemplateSave = 0x100001b8,   // {equipment?, agent}
+    kGmEvtTemplateCode = 0x100001b9,   // {word, equipment?}
+    kGmEvtFlagPref = 0x1000013f,       // {index, value}
+    kGmEvtPlacementStored = 0x10000141, // {index, ...}
+    kGmEvtChatName = 0x10000090,       // a player name
 };
 struct GmTemplateQuery {
     uint32_t index;

@@ -215,3 +215,49 @@ TEST_F(GmViewNpc, CustomiseTabGetsTheCollectedWindowsAndTheSkillBarTheKey) {
     EXPECT_EQ(1u, held);
     GmViewGetState()->flags = 0;
 }
+
+TEST_F(GmViewNpc, TemplateEventsOpenTheirWindows) {
+    static const struct {
+        uint32_t code;
+        uint32_t record[2];
+        uint32_t index;
+    } kCases[] = {
+        {kGmEvtTemplateLoad, {1, 9}, 2}, {kGmEvtTemplateLoad, {0, 9}, 3}, {kGmEvtTemplateSave, {1, 9}, 5},
+        {kGmEvtTemplateSave, {0, 9}, 6}, {kGmEvtTemplateCode, {0, 1}, 0}, {kGmEvtTemplateCode, {0, 0}, 1},
+        {kGmEvtTemplateManage, {2, 0}, 4},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.index);
+        FrBroadcast(c.code, uintptr_t(c.record), 0);
+        HFrame window = Row(GmViewTemplateRow(c.index));
+        ASSERT_TRUE(window);
+        if (c.code == kGmEvtTemplateCode) {
+            // The code windows are made anew; the others stay.
+            FrBroadcast(c.code, uintptr_t(c.record), 0);
+            EXPECT_FALSE(FrIsValid(window));
+        } else if (c.code != kGmEvtTemplateManage) {
+            FrBroadcast(c.code, uintptr_t(c.record), 0);
+            EXPECT_EQ(window, Row(GmViewTemplateRow(c.index)));
+        }
+        FrDestroy(Row(GmViewTemplateRow(c.index)));
+    }
+}
+
+TEST_F(GmViewNpc, FlagPreferencesSetTheViewsBits) {
+    static const struct {
+        uint32_t pref, value, bit;
+        bool set;
+    } kCases[] = {
+        {21, 0, kGmViewNoLeftWalkPref, true}, {21, 1, kGmViewNoLeftWalkPref, false},
+        {23, 0, kGmViewNoGroundWalk, true},   {23, 1, kGmViewNoGroundWalk, false},
+        {89, 1, 0x4000, true},                {89, 0, 0x4000, false},
+        {90, 1, 0x8000, true},                {90, 0, 0x8000, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.pref << " " << c.value);
+        const uint32_t change[2] = {c.pref, c.value};
+        FrBroadcast(kGmEvtFlagPref, uintptr_t(change), 0);
+        EXPECT_EQ(c.set, bool(GmViewGetFlags() & c.bit));
+    }
+    GmViewGetState()->flags = 0;
+}
