@@ -1,6 +1,8 @@
 #include "GmViewLocal.h"
 #include "At.h"
 #include "AvApi.h"
+#include "AvSelect.h"
+#include "ChCli.h"
 #include "CommCli.h"
 #include "ConstMission.h"
 #include "EdError.h"
@@ -37,15 +39,43 @@ uint32_t ItemValue(uint32_t item) { return ItCliGetItemValue(item); }
 uint32_t CancelTrade() { return TrdCliCancel(); }
 uint32_t AgentPlayer(uint32_t agent) { return AvGetPlayerNumber(agent); }
 void ShowText(uint32_t channel, uint32_t text) { CommCliShowMessage(channel, TextEncodeString(text)); }
+uint32_t SelectedAgent() { return AvGetSelected(); }
+uint32_t HoveredAgent() { return AvGetOutlined(); }
 uint32_t TradePartner(HFrame window) { return uint32_t(FrSendMessage(window, 72, 0, 0)); }
 
 const GmNpcServices kRealServices = {
     MapWorld, ItemExists, ItemType, ItemFlags, ItemValue, ItCliRequest80, ItCliRequest7E, ShowText,
-    nullptr,  CancelTrade, AgentPlayer, TradePartner, PrGetFlag, PrSetFlag,
+    nullptr,  CancelTrade, AgentPlayer, TradePartner, PrGetFlag, PrSetFlag, SelectedAgent, HoveredAgent,
 };
 const GmNpcServices* s_npc = &kRealServices;
 
 HFrame RowWindow(HFrame view, uint32_t row) { return FrGetChild(view, int32_t(kGmViewChildRegistryFirst + row)); }
+
+// The two NPC interaction windows.
+constexpr uint32_t kRowNpcInteract = 25;
+void CloseNpcWindows(HFrame view) {
+    GmViewOpenWindow(view, kRowNpcInteract, 0, 0);
+    GmViewOpenWindow(view, kRowNpcVendor, 0, 0);
+}
+
+// {1, agent, text}: a missing or empty text closes the dialogue.
+void OnNpcDialogue(HFrame view, const ChCliDialogueLineEvent* e) {
+    if (!e->text || !e->text[0]) {
+        GmViewOpenWindow(view, kRowNpcInteract, 0, 0);
+        return;
+    }
+    CloseNpcWindows(view);
+    GmViewOpenWindow(view, kRowNpcInteract, 1, uintptr_t(e));
+    GmViewGetState()->npcAgent = e->agent;
+}
+
+// The character stopped: the NPC windows close unless the player is still
+// on the NPC they belong to.
+void OnStopped(HFrame view) {
+    uint32_t npc = GmViewGetState()->npcAgent;
+    if (!npc || (s_npc->selectedAgent() != npc && s_npc->hoveredAgent() != npc))
+        CloseNpcWindows(view);
+}
 
 // Template windows by index (rows 46-52): 0 and 1 the codes, 2 and 3 the
 // loaders, 4 the manager, 5 and 6 the savers; equipment first.
@@ -117,7 +147,7 @@ const uint32_t kEvents[] = {kGmEvtVendor,     kGmEvtItemPicked, kGmEvtKitUse,   
                             kGmEvtTradeStart, kGmEvtPetToggle,  kGmEvtTemplateClose, kGmEvtTemplateOpen,
                             kGmEvtCollectWindows, kGmEvtKey208, kGmEvtTemplateLoad, kGmEvtTemplateManage,
                             kGmEvtTemplateSave, kGmEvtTemplateCode, kGmEvtFlagPref, kGmEvtPlacementStored,
-                            kGmEvtChatName};
+                            kGmEvtChatName, kGmEvtNpcDialogue, kGmEvtStopped};
 
 
 // Kinds 8 and 9 use the big vendor form; kind 6 the NPC's own window.
@@ -285,6 +315,12 @@ bool GmViewOnNpcEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         // The name goes into the chat input.
         if (HFrame chat = FrGetChild(view, kGmViewChildChat))
             FrSendMessage(chat, 75, wparam, 0);
+        return true;
+    case kGmEvtNpcDialogue:
+        OnNpcDialogue(view, reinterpret_cast<const ChCliDialogueLineEvent*>(wparam));
+        return true;
+    case kGmEvtStopped:
+        OnStopped(view);
         return true;
     case kGmEvtKey208:
         *reinterpret_cast<uint32_t*>(wparam) = GmViewGetFlags() & 0x10000 ? 1 : 0;

@@ -151,6 +151,8 @@ enum : uint32_t {
     kGmEvtFlagPref = 0x1000013f,       // {index, value}
     kGmEvtPlacementStored = 0x10000141, // {index, ...}
     kGmEvtChatName = 0x10000090,       // a player name
+    kGmEvtNpcDialogue = 0x100000a4,    // {1, agent, text}
+    kGmEvtStopped = 0x1000004f,
 };
 struct GmTemplateQuery {
     uint32_t index;
@@ -171,6 +173,8 @@ struct GmNpcServices {
     uint32_t (*tradePartner)(HFrame window);  // the trade window's partner player
     uint32_t (*flagPref)(uint32_t index);
     void (*setFlagPref)(uint32_t index, uint32_t value);
+    uint32_t (*selectedAgent)();
+    uint32_t (*hoveredAgent)();
 };
 const GmNpcServices* GmViewGetNpcServices();
 void GmViewSetNpcServices(const GmNpcServices* services);  // null: the real ones

@@ -2,6 +2,7 @@
 #include "AtTestSupport.h"
 #include "GmViewLocal.h"
 #include "LiveObjectCheck.h"
+#include "ChCli.h"
 #include "LogLines.h"
 #include <string>
 #include <vector>
@@ -11,7 +12,7 @@
 namespace {
 
 std::vector<std::string> s_calls;
-uint32_t s_world = 0, s_type = 0, s_flags = 0, s_value = 0, s_partner = 0, s_pref48 = 1;
+uint32_t s_selected = 0, s_world = 0, s_type = 0, s_flags = 0, s_value = 0, s_partner = 0, s_pref48 = 1;
 
 void Say(const std::string& what) { s_calls.push_back(what); }
 
@@ -37,6 +38,8 @@ const GmNpcServices kRecorder = {
             s_pref48 = v;
         Say("pref " + std::to_string(i) + " " + std::to_string(v));
     },
+    [] { return s_selected; },
+    [] { return 0u; },
 };
 
 uintptr_t ViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
@@ -60,6 +63,7 @@ struct GmViewNpc : PrFixture {
         s_calls.clear();
         s_world = s_type = s_flags = s_value = s_partner = 0;
         s_pref48 = 1;
+        s_selected = 0;
         services = *GmViewGetServices();
         services.setCaption = [](HFrame, uint32_t) {};
         services.setShortcut = [](HFrame, uint32_t) {};
@@ -72,6 +76,8 @@ struct GmViewNpc : PrFixture {
     }
     void TearDown() override {
         FrShutdown();
+        GmViewGetState()->npcAgent = 0;
+        GmViewGetState()->flags = 0;
         AtSetServices(nullptr);
         GmViewSetNpcServices(nullptr);
         GmViewSetServices(nullptr);
@@ -260,4 +266,25 @@ TEST_F(GmViewNpc, FlagPreferencesSetTheViewsBits) {
         EXPECT_EQ(c.set, bool(GmViewGetFlags() & c.bit));
     }
     GmViewGetState()->flags = 0;
+}
+
+TEST_F(GmViewNpc, NpcDialogueOpensAndStoppingAwayClosesIt) {
+    const uint16_t line[] = {0x100, 0x101, 0};
+    const ChCliDialogueLineEvent talk = {1, 61, line};
+    FrBroadcast(kGmEvtNpcDialogue, uintptr_t(&talk), 0);
+    ASSERT_TRUE(Row(25));
+    EXPECT_EQ(61u, GmViewGetState()->npcAgent);
+    // Stopping while the NPC is selected keeps the window.
+    s_selected = 61;
+    FrBroadcast(kGmEvtStopped, 0, 0);
+    EXPECT_TRUE(Row(25));
+    s_selected = 62;
+    FrBroadcast(kGmEvtStopped, 0, 0);
+    EXPECT_FALSE(Row(25));
+    // An empty text closes the dialogue.
+    FrBroadcast(kGmEvtNpcDialogue, uintptr_t(&talk), 0);
+    const uint16_t empty[] = {0};
+    const ChCliDialogueLineEvent done = {1, 61, empty};
+    FrBroadcast(kGmEvtNpcDialogue, uintptr_t(&done), 0);
+    EXPECT_FALSE(Row(25));
 }
