@@ -105,7 +105,7 @@ const uint32_t kEvents[] = {kGmEvtNpcLine,   kGmEvtTint,      kGmEvtShakeAgent, 
                             kGmEvtEntryMode, kGmEvtCameraView, kGmEvtDeath,     kGmEvtRisen,
                             0x10000028,      0x10000040,      0x10000041,       0x10000042,
                             0x10000043,      0x10000044,      0x10000052,       0x1000006d,
-                            kGmEvtSelect,    kGmEvtHover};
+                            kGmEvtSelect,    kGmEvtHover,     kGmEvtSelectPlayer, kGmEvtFollow};
 
 // Chat and dialogue lines make no bubbles on mission maps that say so.
 bool BubblesAllowed() {
@@ -284,6 +284,17 @@ bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
             s_events->selectAgent(e[1]);
         return true;
     }
+    case kGmEvtSelectPlayer: {
+        // {kind bits, player}: as a select of the player's agent.
+        auto* e = reinterpret_cast<const uint32_t*>(wparam);
+        AtAgentId agent = AtGetServices()->playerAgent(e[1]);
+        if (agent && AtGetServices()->hasView(agent))
+            s_events->selectAgent(agent);
+        return true;
+    }
+    case kGmEvtFollow:
+        GmCamFollowAgent(*reinterpret_cast<const uint32_t*>(wparam));
+        return true;
     case kGmEvtHover: {
         uint32_t agent = *reinterpret_cast<const uint32_t*>(wparam);
         if (agent)

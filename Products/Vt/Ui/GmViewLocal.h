@@ -112,6 +112,8 @@ enum : uint32_t {
     kGmEvtDeath = 0x1000008b,
     kGmEvtRisen = 0x1000008c,
     kGmEvtSelect = 0x100000b1,  // {kind bits, agent}
+    kGmEvtSelectPlayer = 0x100000b2,  // {kind bits, player}
+    kGmEvtFollow = 0x10000022,  // {agent}
     kGmEvtHover = 0x10000185,   // {agent or 0}
 };
 struct GmEventServices {

@@ -284,4 +284,10 @@ TEST_F(GmViewEvents, LabelClicksSelectAndHoversForceTheHover) {
     const uint32_t gone[2] = {2, 77};
     FrBroadcast(kGmEvtSelect, uintptr_t(gone), 0);
     EXPECT_TRUE(s_post.empty());
+    // A player is selected through the player's agent.
+    PutAgent(1004, 600, 300);
+    const uint32_t player[2] = {2, 4}, absent[2] = {2, 8};
+    FrBroadcast(kGmEvtSelectPlayer, uintptr_t(player), 0);
+    FrBroadcast(kGmEvtSelectPlayer, uintptr_t(absent), 0);
+    EXPECT_EQ(std::vector<std::string>{"select 1004"}, s_post);
 }
