@@ -44,7 +44,7 @@ void SelectAgent(uint32_t agent) { AvSelectAgent(agent); }
 void HoverAgent(uint32_t agent) { AvSetOutlined(agent); }
 
 const GmEventServices kRealServices = {MapFlags, PlayerAgent, Shake, PostAvailable, PostProcFadeIn, PostProcFadeOut,
-                                       PostProcSetColor, SelectAgent, HoverAgent};
+                                       PostProcSetColor, SelectAgent, HoverAgent, MsCliGetMapType};
 const GmEventServices* s_events = &kRealServices;
 
 // Windows that events open by registry row: close first, open with the

@@ -46,7 +46,18 @@ void GmViewAddBubble(HFrame view, const AtMonologRecord* record) {
     CreateLabel(view, kAtChildBubble, 0, AtMonologProc, uintptr_t(record), true);
 }
 
+// Never on mission maps, world-1 maps, map types 13 and 19, or maps with
+// the flags 0x80010.
+bool GmViewPartyMarkersAllowed() {
+    const GmEventServices* e = GmViewGetEventServices();
+    uint32_t type = e->mapType();
+    return GmViewGetNpcServices()->mapWorld() != 1 && !GmViewGetServices()->missionMap() && type != 19 &&
+           type != 13 && !(e->mapFlags() & 0x80010);
+}
+
 void GmViewAddPartyMarker(HFrame view, uint32_t player, uint32_t partySize) {
+    if (!GmViewPartyMarkersAllowed())
+        return;
     const AtServices* s = AtGetServices();
     AtAgentId agent = s->playerAgent(player);
     if (!agent || !s->hasView(agent))

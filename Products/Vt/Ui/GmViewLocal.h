@@ -95,6 +95,7 @@ void GmViewRegisterLabelEvents(HFrame view);
 bool GmViewOnLabelEvent(HFrame view, uint32_t code, uintptr_t wparam);  // false: not a label event
 void GmViewAddBubble(HFrame view, const AtMonologRecord* record);
 void GmViewAddPartyMarker(HFrame view, uint32_t player, uint32_t partySize);
+bool GmViewPartyMarkersAllowed();
 
 // The world, agent and character events the view turns into HUD work
 // (GmViewEvents.cpp), with what they call of other modules as a table of
@@ -126,6 +127,7 @@ struct GmEventServices {
     void (*postColour)(uint32_t colour, float weight, float saturation);
     void (*selectAgent)(uint32_t agent);
     void (*hoverAgent)(uint32_t agent);
+    uint32_t (*mapType)();
 };
 const GmEventServices* GmViewGetEventServices();
 void GmViewSetEventServices(const GmEventServices* services);  // null: the real ones

@@ -242,8 +242,33 @@ TEST_F(AtModels, PartyMarkerShowsPlayerIconOrPartySize) {
     EXPECT_TRUE(FrIsShown(party));
 }
 
+namespace {
+uint32_t s_mapType = 0, s_mapFlags = 0, s_world = 0, s_mission = 0;
+}
+
 TEST_F(AtModels, ViewMakesMarkersForOthersOnly) {
+    GmEventServices events = *GmViewGetEventServices();
+    events.mapType = [] { return s_mapType; };
+    events.mapFlags = [] { return s_mapFlags; };
+    GmNpcServices npc = *GmViewGetNpcServices();
+    npc.mapWorld = [] { return s_world; };
+    GmViewServices view = *GmViewGetServices();
+    view.missionMap = [] { return s_mission; };
+    GmViewSetEventServices(&events);
+    GmViewSetNpcServices(&npc);
+    GmViewSetServices(&view);
+    // Where markers are never made.
+    static const struct {
+        uint32_t type, flags, world, mission;
+    } kNever[] = {{13, 0, 0, 0}, {19, 0, 0, 0}, {0, 0x10, 0, 0}, {0, 0x80000, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     PutAgent(1004, 640, 300);
+    for (const auto& c : kNever) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.flags << " " << c.world << " " << c.mission);
+        s_mapType = c.type, s_mapFlags = c.flags, s_world = c.world, s_mission = c.mission;
+        GmViewAddPartyMarker(parent, 4, 3);
+        EXPECT_FALSE(FrGetChild(parent, int32_t(kAtChildParty + 1004)));
+    }
+    s_mapType = s_mapFlags = s_world = s_mission = 0;
     PutAgent(1005, 700, 300);
     s_local = 1005;
     GmViewAddPartyMarker(parent, 4, 3);
@@ -260,6 +285,9 @@ TEST_F(AtModels, ViewMakesMarkersForOthersOnly) {
     HFrame again = FrGetChild(parent, int32_t(kAtChildParty + 1004));
     ASSERT_TRUE(again);
     EXPECT_TRUE(FrGetChild(again, 5));
+    GmViewSetEventServices(nullptr);
+    GmViewSetNpcServices(nullptr);
+    GmViewSetServices(nullptr);
 }
 
 TEST_F(AtModels, FloatingNumberRunsItsCurvesAndEnds) {

@@ -31,6 +31,7 @@ const GmEventServices kEvents = {
     },
     [](uint32_t agent) { s_post.push_back("select " + std::to_string(agent)); },
     [](uint32_t agent) { s_post.push_back("hover " + std::to_string(agent)); },
+    [] { return 0u; },
 };
 
 uintptr_t ViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
