@@ -41,6 +41,10 @@ uint32_t GmCamGetRequest(uint32_t request) { return request < 32 ? s_cam.request
 
 void GmCamFollowAgent(uint32_t agent) { s_cam.agent = agent; }
 
+static float s_shake[2];
+void GmCamShake(float strength, float seconds) { s_shake[0] = strength, s_shake[1] = seconds; }
+void GmCamGetShake(float* strength, float* seconds) { *strength = s_shake[0], *seconds = s_shake[1]; }
+
 void GmCamUpdate(float, GmCamView* out) {
     uint32_t type = 0;
     void* user = nullptr;

@@ -23,5 +23,8 @@ void GmCamSetRequest(uint32_t request, uint32_t on);
 uint32_t GmCamGetRequest(uint32_t request);
 // 0 follows nothing: the view stays where it is.
 void GmCamFollowAgent(uint32_t agent);
+// A shake of the view, kept as state until the camera moves.
+void GmCamShake(float strength, float seconds);
+void GmCamGetShake(float* strength, float* seconds);
 // The view for this frame.
 void GmCamUpdate(float elapsed, GmCamView* out);

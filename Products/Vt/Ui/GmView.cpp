@@ -4,6 +4,8 @@
 #include "GmContext.h"
 #include "UiClockWidget.h"
 #include "UiConnIndicator.h"
+#include "At.h"
+#include "GmViewDev.h"
 #include "AvApi.h"
 #include "DnApi.h"
 #include "EdError.h"
@@ -12,6 +14,7 @@
 #include "FrForm.h"
 #include "FrRect.h"
 #include "FrTime.h"
+#include "FrTimer.h"
 #include "GcApi.h"
 #include "ConstKey.h"
 #include "FrNonclient.h"
@@ -36,10 +39,12 @@
 static uint32_t MissionMap() { return MsCliGetMissionMap() == 1; }
 static uint32_t ObserverMap() { return MsCliGetMapEntryFlag() ? 1 : 0; }
 static uint32_t MapId() { return MsCliGetMapId(); }
-// The walking module and the labels come with their own windows; until then
-// nothing walks and no label moves.
+// The walking module comes with its own windows; until then nothing walks.
 static void WalkAdvance(float) {}
-static void LabelsAdvance(float) {}
+static void LabelsAdvance(float) {
+    if (AtIsInitialised())
+        AtAvoidUpdate();
+}
 static void AgentViewsAdvance(float seconds) { AvTimeStep(seconds); }
 static void MissionTick(float raw) { MsCliAdvanceProgress(raw); }
 static void Pump() { DnPump(); }
@@ -310,6 +315,7 @@ static void ResetState(HFrame view, uint32_t createWord) {
     s_state.cursorCalls = 0;
     s_state.models.count = 0;
     s_state.lights.count = 0;
+    AtInit();
     GmCamResetRequests();
     uint32_t observer = s_services->observerMap();
     GmCamSetRequest(7, observer);
@@ -324,6 +330,11 @@ static void OnCreate(HFrame view, uintptr_t createWord) {
     GmViewApplyHudPlacements(view);
     for (uint32_t code : kBroadcasts)
         FrRegisterBroadcast(view, code);
+    GmViewRegisterLabelEvents(view);
+    for (uint32_t code : {kGmEvtAnimMonitor, kGmEvtExamine, kGmEvtExamineToggle})
+        FrRegisterBroadcast(view, code);
+    GmViewRegisterEvents(view);
+    GmViewRegisterNpcEvents(view);
     uint32_t cinematicFlags = 128;
     if (createWord & 1) {
         s_state.flags |= kGmViewEnteredInCinematic | kGmViewCinematic;
@@ -337,6 +348,7 @@ static void OnCreate(HFrame view, uintptr_t createWord) {
 
 static void OnDestroy() {
     GmCamResetRequests();
+    AtShutdown();
     s_state.models.Free();
     s_state.lights.Free();
     FrBroadcast(kGmEvtViewDestroyed, 0, 0);
@@ -351,10 +363,13 @@ static void OnCinematic(HFrame view, uint32_t on) {
             FrRequestLayout(view);
         }
         GmCamSetRequest(0, 1);
+        // No new speech bubbles while the cinematic runs.
+        FrUnregisterBroadcast(view, kGmEvtBubble);
         GmViewHideGroup(view, kGmHideCinematic, 1);
         return;
     }
     GmCamSetRequest(0, 0);
+    FrRegisterBroadcast(view, kGmEvtBubble);
     GmViewHideGroup(view, kGmHideCinematic, 0);
     s_state.flags &= ~(kGmViewEnteredInCinematic | kGmViewCinematic);
 }
@@ -386,6 +401,9 @@ uintptr_t GmViewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
         case kFrCodeDrawStart:
             OnFrameUpdate(view, reinterpret_cast<const FrTimeStepRecord*>(wparam));
             return 0;
+        case kFrCodeTimer:
+            GmViewOnTimer(view, reinterpret_cast<const FrTimerMsg*>(wparam)->id);
+            return 0;
         case kFrCodeTimeStep:
             OnTimeStep(reinterpret_cast<const FrTimeStepRecord*>(wparam));
             return 0;
@@ -403,6 +421,9 @@ uintptr_t GmViewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
             GmViewSavePlacement(view, HFrame(wparam));
             return 0;
         default:
+            if (GmViewOnLabelEvent(view, message->code, wparam) || GmViewOnDevEvent(view, message->code, wparam) ||
+                GmViewOnEvent(view, message->code, wparam) || GmViewOnNpcEvent(view, message->code, wparam))
+                return 0;
             return FrDefProc(message, wparam, lparam);
     }
 }

@@ -53,6 +53,18 @@ enum : uint32_t {
 
 // UI events the view answers in this step.
 enum : uint32_t {
+    kGmEvtLabelCharState = 0x10000009,
+    kGmEvtFloatText = 0x1000000d,
+    kGmEvtFloatTextEnd = 0x1000000e,
+    kGmEvtFloatNumber = 0x1000000f,
+    kGmEvtFloatNumberEnd = 0x10000010,
+    kGmEvtFloatModel = 0x10000011,
+    kGmEvtFloatModelEnd = 0x10000012,
+    kGmEvtBubble = 0x10000017,
+    kGmEvtBubbleEnd = 0x10000018,
+    kGmEvtNameShown = 0x10000019,
+    kGmEvtNameHidden = 0x1000001a,
+    kGmEvtNameChanged = 0x1000001b,
     kGmEvtCinematicStart = 0x10000075,
     kGmEvtCinematicEnd = 0x10000079,
     kGmEvtViewDestroyed = 0x1000009b,

@@ -93,3 +93,101 @@ void GmViewApplyHudPlacements(HFrame view);
 // The stand-in window of an in-game window whose own procedure has not
 // come: a plain dialog box named after its form.
 uintptr_t GmPlaceholderProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// The labels above agents (GmViewLabels.cpp): the events that make and end
+// them, a bubble in place of an agent's older one, and a party marker for
+// a player who heads a party (again after the party changed).
+struct AtMonologRecord;
+void GmViewRegisterLabelEvents(HFrame view);
+bool GmViewOnLabelEvent(HFrame view, uint32_t code, uintptr_t wparam);  // false: not a label event
+void GmViewAddBubble(HFrame view, const AtMonologRecord* record);
+void GmViewAddPartyMarker(HFrame view, uint32_t player, uint32_t partySize);
+bool GmViewPartyMarkersAllowed();
+
+// The world, agent and character events the view turns into HUD work
+// (GmViewEvents.cpp), with what they call of other modules as a table of
+// the real functions.
+enum : uint32_t {
+    kGmEvtSelection = 0x10000020,
+    kGmEvtNpcLine = 0x1000000c,
+    kGmEvtTint = 0x10000034,
+    kGmEvtShakeAgent = 0x10000072,
+    kGmEvtShakePoint = 0x10000073,
+    kGmEvtAgentLine = 0x1000007f,
+    kGmEvtPlayerLine = 0x10000081,
+    kGmEvtEntryMode = 0x1000008a,
+    kGmEvtCameraView = 0x1000006e,  // {float* eye, float* target, float* fov} to fill
+    kGmEvtDeath = 0x1000008b,
+    kGmEvtRisen = 0x1000008c,
+    kGmEvtSelect = 0x100000b1,  // {kind bits, agent}
+    kGmEvtSelectPlayer = 0x100000b2,  // {kind bits, player}
+    kGmEvtFollow = 0x10000022,  // {agent}
+    kGmEvtHover = 0x10000185,   // {agent or 0}
+};
+struct GmEventServices {
+    uint32_t (*mapFlags)();
+    uint32_t (*playerAgent)();  // the controlled agent, 0 without a view
+    void (*shake)(float strength, float seconds);
+    uint32_t (*postAvailable)();
+    void (*postFadeIn)(float seconds);
+    void (*postFadeOut)(float seconds);
+    void (*postColour)(uint32_t colour, float weight, float saturation);
+    void (*selectAgent)(uint32_t agent);
+    void (*hoverAgent)(uint32_t agent);
+    uint32_t (*mapType)();
+};
+const GmEventServices* GmViewGetEventServices();
+void GmViewSetEventServices(const GmEventServices* services);  // null: the real ones
+void GmViewRegisterEvents(HFrame view);
+bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam);  // false: not one of them
+// View timer 0: the error text fades out.
+void GmViewOnTimer(HFrame view, uint32_t id);
+
+// Vendors, trade, items, pets and templates (GmViewEventsNpc.cpp).
+enum : uint32_t {
+    kGmEvtVendor = 0x100000b3,         // {kind, agent, ..., new?}
+    kGmEvtItemPicked = 0x100000f4,     // {item}
+    kGmEvtKitUse = 0x100000fb,         // {item, ...}
+    kGmEvtTradeStart = 0x10000160,     // {prompt?, player, ...}
+    kGmEvtCollectWindows = 0x10000169, // GmHudPlacementList* to fill
+    kGmEvtKey208 = 0x1000019b,         // uint32_t* answer: key action 208 held
+    kGmEvtTradeRequest = 0x100001a0,   // {agent}
+    kGmEvtPetToggle = 0x100001af,      // {pet}
+    kGmEvtTemplateClose = 0x100001b4,  // {template index}
+    kGmEvtTemplateOpen = 0x100001b5,   // GmTemplateQuery*
+    kGmEvtTemplateLoad = 0x100001b6,   // {equipment?, agent}
+    kGmEvtTemplateManage = 0x100001b7, // {2}
+    kGmEvtTemplateSave = 0x100001b8,   // {equipment?, agent}
+    kGmEvtTemplateCode = 0x100001b9,   // {word, equipment?}
+    kGmEvtFlagPref = 0x1000013f,       // {index, value}
+    kGmEvtPlacementStored = 0x10000141, // {index, ...}
+    kGmEvtChatName = 0x10000090,       // a player name
+    kGmEvtNpcDialogue = 0x100000a4,    // {1, agent, text}
+    kGmEvtStopped = 0x1000004f,
+};
+struct GmTemplateQuery {
+    uint32_t index;
+    uint32_t open;  // out
+};
+struct GmNpcServices {
+    uint32_t (*mapWorld)();
+    uint32_t (*itemExists)(uint32_t item);
+    uint32_t (*itemType)(uint32_t item);
+    uint32_t (*itemFlags)(uint32_t item);  // the item model's flags
+    uint32_t (*itemValue)(uint32_t item);
+    void (*kitConfirm)();
+    void (*kitCancel)();
+    void (*showText)(uint32_t channel, uint32_t textId);  // a system chat line
+    void (*requestTrade)(uint32_t agent);  // null until the character client has the request
+    uint32_t (*cancelTrade)();
+    uint32_t (*agentPlayer)(uint32_t agent);
+    uint32_t (*tradePartner)(HFrame window);  // the trade window's partner player
+    uint32_t (*flagPref)(uint32_t index);
+    void (*setFlagPref)(uint32_t index, uint32_t value);
+    uint32_t (*selectedAgent)();
+    uint32_t (*hoveredAgent)();
+};
+const GmNpcServices* GmViewGetNpcServices();
+void GmViewSetNpcServices(const GmNpcServices* services);  // null: the real ones
+void GmViewRegisterNpcEvents(HFrame view);
+bool GmViewOnNpcEvent(HFrame view, uint32_t code, uintptr_t wparam);  // false: not one of them

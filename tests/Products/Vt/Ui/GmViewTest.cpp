@@ -1,4 +1,5 @@
 #include "PrTestSupport.h"
+#include "AtTestSupport.h"
 #include "GmView.h"
 #include "GmViewLocal.h"
 #include "UiCtlDialog.h"
@@ -74,6 +75,8 @@ const GmViewServices kRecorder = {
     [] { return s_inParty; },
     [] { return 0u; },
     nullptr,  // the chat window's stand-in: its own tests make the window
+    nullptr,  // the clock's, likewise
+    nullptr,  // the connection indicator's, likewise
 };
 
 // The game view under a stand-in screen manager, with the preferences real
@@ -264,6 +267,35 @@ TEST_F(GmViewFixture, EnteredDuringACinematic) {
     FrBroadcast(kGmEvtCinematicStart, 0, 0);
     EXPECT_EQ(0u, Shown(12));
     EXPECT_EQ(1u, FrIsShown(effects));
+}
+
+// Floating texts and bubbles come and go on their events; no new bubbles
+// while a cinematic runs. (Labels without text: this fixture decodes none.)
+TEST_F(GmViewFixture, LabelEventsMakeAndEndAgentLabels) {
+    AtTest::ResetWorld();
+    AtSetServices(&AtTest::kFakeServices);
+    AtTest::PutAgent(5, 640, 300);
+    Create(0);
+    AtFloatRecord text{5, 0, nullptr, 0xFFFFFFFFu, 0, 1};
+    FrBroadcast(kGmEvtFloatText, uintptr_t(&text), 0);
+    FrBroadcast(kGmEvtFloatText, uintptr_t(&text), 0);
+    HFrame floating = FrGetChild(view, int32_t(kAtChildFloat + 5));
+    ASSERT_NE(0u, floating);
+    EXPECT_EQ(-7, FrGetPriority(floating));
+    FrBroadcast(kGmEvtFloatTextEnd, uintptr_t(&text.agent), 0);
+    EXPECT_EQ(0u, FrGetChild(view, int32_t(kAtChildFloat + 5)));  // both went
+
+    AtMonologRecord bubble{5, nullptr, 2000, 0};
+    FrBroadcast(kGmEvtCinematicStart, 0, 0);
+    FrBroadcast(kGmEvtBubble, uintptr_t(&bubble), 0);
+    EXPECT_EQ(0u, FrGetChild(view, int32_t(kAtChildBubble + 5)));
+    FrBroadcast(kGmEvtCinematicEnd, 0, 0);
+    FrBroadcast(kGmEvtBubble, uintptr_t(&bubble), 0);
+    EXPECT_NE(0u, FrGetChild(view, int32_t(kAtChildBubble + 5)));
+    FrBroadcast(kGmEvtBubbleEnd, uintptr_t(&bubble.agent), 0);
+    EXPECT_EQ(0u, FrGetChild(view, int32_t(kAtChildBubble + 5)));
+    FrDestroy(view);
+    AtSetServices(nullptr);
 }
 
 TEST_F(GmViewFixture, ANormalEntryMakesTheEffectsWindowWith128) {

@@ -1,0 +1,148 @@
+#include "AtLocal.h"
+#include "CtlCode.h"
+#include "CtlImage.h"
+#include "CtlText.h"
+#include "EdError.h"
+#include "FrContent.h"
+#include "FrRect.h"
+#include "FrText.h"
+#include "TextApi.h"
+#include <cmath>
+
+// Party markers: over every other player who heads a party, the size of the
+// party with the party icon, or a player icon for a party of one.
+
+namespace {
+
+constexpr int32_t kTextChild = 4, kIconChild = 5, kImageChild = 6;
+constexpr uint32_t kPartySizeText = 4;
+constexpr float kIconSide = 16;
+
+CAtParty* MarkerOf(HFrame frame) { return static_cast<CAtParty*>(AtGetLabel(frame)); }
+
+void Setup(CAtParty* marker, const AtPartyRecord* r) {
+    ASSERT(r);
+    HFrame frame = marker->frame;
+    marker->agent = AtGetServices()->playerAgent(r->player);
+    if (r->partySize < 2) {
+        HFrame icon = FrCreate(frame, 0xa300, kIconChild, GmPlayerIconProc, 0, nullptr);
+        FrSendMessage(icon, kGmPlayerIconPlayer, r->player, 0);
+        FrSendMessage(icon, kGmPlayerIconColour, uintptr_t(&r->colour), 0);
+        FrSendMessage(icon, kGmPlayerIconSize, 16, 0);
+    } else {
+        HHandle list = AtPartyImageList();
+        FrCodePair pair = {uintptr_t(list), 0};
+        FrCreate(frame, 768, kImageChild, CtlImageListProc, list ? uintptr_t(&pair) : 0, nullptr);
+        HFrame text = FrCreate(frame, 0xa4000, kTextChild, CtlTextProc, 0, nullptr);
+        CtlTextSetText(text, TextEncodeStringArgs(kPartySizeText, 1, r->partySize, 0));
+        FrSendMessage(text, kCtlTextSetColour, uintptr_t(&r->colour), 0);
+        FrSendMessage(text, kCtlTextSetEffects, 16, 0);
+    }
+    marker->colour = r->colour;
+    FrSetFont(frame, 0);
+    AtLabelSetHidden(marker, true);
+    marker->flags |= kAtBox | kAtClickable | kAtAboveHead;
+}
+
+HFrame Line(HFrame frame) {
+    HFrame line = FrGetChild(frame, kTextChild);
+    return line ? line : FrGetChild(frame, kIconChild);
+}
+
+void LayOut(HFrame frame, float height) {
+    HFrame line = Line(frame);
+    Vec2 size{};
+    if (line) {
+        FrMeasure(&size, line, {0, 0});
+        FrSetRect(line, {2, (height - size.y) / 2}, size);
+    }
+    if (HFrame image = FrGetChild(frame, kImageChild))
+        FrSetRect(image, {size.x + 3, (height - kIconSide) / 2}, {kIconSide, kIconSide});
+}
+
+// The player icon keeps what it was given and measures as its square; its
+// picture belongs to the party window's icon set.
+struct PlayerIcon {
+    uint32_t player;
+    uint32_t colour;
+    float side;
+};
+
+}  // namespace
+
+void CAtParty::Measure(Vec2* size, Vec2 available) {
+    *size = {};
+    if (HFrame line = Line(frame))
+        FrMeasure(size, line, available);
+    if (FrGetChild(frame, kImageChild)) {
+        size->x += 17;
+        size->y = fmaxf(size->y, kIconSide);
+    }
+    size->x += 4, size->y += 4;
+}
+
+uintptr_t AtPartyProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
+    HFrame frame = message->frame;
+    CAtParty* marker = frame ? MarkerOf(frame) : nullptr;
+    switch (message->code) {
+    case kFrCodePaint:
+        return 0;
+    case kFrCodeCreate: {
+        auto* label = new CAtParty(frame);
+        AtAttach(frame, label);
+        Setup(label, reinterpret_cast<const AtPartyRecord*>(*reinterpret_cast<const uintptr_t*>(wparam)));
+        return 0;
+    }
+    case kFrCodeDestroy:
+        if (marker) {
+            FrSetUserData(frame, 0);
+            delete marker;
+        }
+        return 0;
+    case kFrCodeLaidOut:
+        LayOut(frame, reinterpret_cast<const FrLaidOutRecord*>(wparam)->clientHeight);
+        return FrDefProc(message, wparam, lparam);
+    case kFrCodeMeasure:
+        if (marker) {
+            auto* measure = reinterpret_cast<const FrMeasureRecord*>(wparam);
+            marker->Measure(measure->size, {measure->availableWidth, measure->availableHeight});
+        }
+        return 0;
+    default:
+        return AtBaseProc(message, wparam, lparam);
+    }
+}
+
+uintptr_t GmPlayerIconProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
+    auto*& icon = *reinterpret_cast<PlayerIcon**>(message->userData);
+    switch (message->code) {
+    case kFrCodeCreate:
+        icon = new PlayerIcon{0, 0xFFFFFFFFu, 16};
+        return 0;
+    case kFrCodeDestroy:
+        delete icon;
+        icon = nullptr;
+        return 0;
+    case kGmPlayerIconPlayer:
+        icon->player = uint32_t(wparam);
+        return 0;
+    case kGmPlayerIconColour:
+        icon->colour = *reinterpret_cast<const uint32_t*>(wparam);
+        FrClearContent(message->frame);
+        return 0;
+    case kGmPlayerIconSize:
+        icon->side = float(wparam);
+        FrInvalidateSize(message->frame);
+        return 0;
+    case kFrCodeMeasure:
+        *reinterpret_cast<const FrMeasureRecord*>(wparam)->size = {icon->side, icon->side};
+        return 0;
+    case kGmPlayerIconGet: {
+        auto* out = reinterpret_cast<GmPlayerIconState*>(lparam);
+        *out = {icon->player, icon->colour, icon->side};
+        return 0;
+    }
+    default:
+        return FrDefProc(message, wparam, lparam);
+    }
+}

@@ -1,0 +1,320 @@
+#include "GmViewLocal.h"
+#include "At.h"
+#include "AvChar.h"
+#include "AvManager.h"
+#include "AvSelect.h"
+#include "ChCli.h"
+#include "CommCli.h"
+#include "CtlText.h"
+#include "EdError.h"
+#include "FrBroadcast.h"
+#include "FrContent.h"
+#include "FrForm.h"
+#include "FrText.h"
+#include "FrTimer.h"
+#include "GmViewDev.h"
+#include "Log.h"
+#include "MsCli.h"
+#include "PostProc.h"
+#include "UiFrameQueue.h"
+#include <cmath>
+#include <cstring>
+
+// The UI events of the world, the agents and the character that the view
+// turns into HUD work: speech bubbles from chat and dialogue lines, NPC
+// lines in their dialogue windows, the error text popup, distance-scaled
+// camera shakes, the screen tint and the examine command on hover.
+
+namespace {
+
+constexpr uint32_t kBubbleMs = 3000;
+constexpr uint32_t kNoBubbleMapFlag = 0x40000;
+constexpr int32_t kNpcQueue1 = 92, kNpcQueue2 = 93, kErrorChild = 4;
+constexpr uint32_t kErrorStyle = 147488;
+constexpr uint32_t kErrorColour = 0xFFFC423Bu;  // bytes 59, 66, 252, 255
+constexpr float kErrorSeconds = 1.5f;
+constexpr float kShakePerUnit = 0.0032f;
+
+uint32_t MapFlags() { return MsCliGetMapFlags(); }
+AtAgentId PlayerAgent() { return AvGetPlayerAgent(); }
+void Shake(float strength, float seconds) { GmCamShake(strength, seconds); }
+
+uint32_t PostAvailable() { return PostProcIsInitialised(); }
+void SelectAgent(uint32_t agent) { AvSelectAgent(agent); }
+void HoverAgent(uint32_t agent) { AvSetOutlined(agent); }
+
+const GmEventServices kRealServices = {MapFlags, PlayerAgent, Shake, PostAvailable, PostProcFadeIn, PostProcFadeOut,
+                                       PostProcSetColor, SelectAgent, HoverAgent, MsCliGetMapType};
+const GmEventServices* s_events = &kRealServices;
+
+// Windows that events open by registry row: close first, open with the
+// record, or open only when not open (then told of the event).
+enum WindowRule : uint32_t { kReopen, kOpenWith, kOpenIfClosed, kOpen };
+struct WindowEvent {
+    uint32_t code;
+    uint32_t row;
+    WindowRule rule;
+};
+const WindowEvent kWindowEvents[] = {
+    {0x10000028, 7, kReopen},        // Announcement
+    {0x10000040, 18, kReopen},       // InvAccount
+    {0x10000041, 9, kOpenWith},      // AutoTourn
+    {0x10000042, 12, kOpenIfClosed}, // FeatBoard
+    {0x10000043, 15, kOpen},         // HairStyle
+    {0x10000044, 24, kOpen},         // MercenaryRoster
+    {0x10000052, 43, kReopen},       // DlgSkillCapture
+    {0x1000006d, 56, kOpenWith},     // Vote
+};
+
+void OnWindowEvent(HFrame view, const WindowEvent& e, uintptr_t record) {
+    int32_t id = int32_t(kGmViewChildRegistryFirst + e.row);
+    switch (e.rule) {
+    case kReopen:
+        GmViewOpenWindow(view, e.row, 0, 0);
+        GmViewOpenWindow(view, e.row, 1, record);
+        break;
+    case kOpenWith:
+        GmViewOpenWindow(view, e.row, 1, record);
+        break;
+    case kOpenIfClosed:
+        if (!FrGetChild(view, id))
+            if (HFrame window = GmViewOpenWindow(view, e.row, 1, 0))
+                FrSendMessage(window, e.code, record, 0);
+        break;
+    case kOpen:
+        GmViewOpenWindow(view, e.row, 1, 0);
+        break;
+    }
+}
+
+// The death effect: the orbit camera, and off observer maps a dark tint.
+void OnDeath(bool on) {
+    GmCamSetRequest(1, on);
+    if (GmViewGetServices()->observerMap() || !s_events->postAvailable())
+        return;
+    if (on) {
+        s_events->postFadeIn(4.0f);
+        s_events->postColour(0xFF000000u, 0.4f, 1.0f);
+    } else {
+        s_events->postFadeOut(1.0f);
+    }
+}
+
+const uint32_t kEvents[] = {kGmEvtNpcLine,   kGmEvtTint,      kGmEvtShakeAgent, kGmEvtShakePoint,
+                            kGmEvtChatLine,  kGmEvtAgentLine, kGmEvtPlayerLine, kGmEvtSelection,
+                            kGmEvtEntryMode, kGmEvtCameraView, kGmEvtDeath,     kGmEvtRisen,
+                            0x10000028,      0x10000040,      0x10000041,       0x10000042,
+                            0x10000043,      0x10000044,      0x10000052,       0x1000006d,
+                            kGmEvtSelect,    kGmEvtHover,     kGmEvtSelectPlayer, kGmEvtFollow};
+
+// Chat and dialogue lines make no bubbles on mission maps that say so.
+bool BubblesAllowed() {
+    return !(GmViewGetServices()->missionMap() && (s_events->mapFlags() & kNoBubbleMapFlag));
+}
+
+void Bubble(HFrame view, AtAgentId agent, const uint16_t* text, uint32_t shorten) {
+    const AtMonologRecord record = {agent, text, kBubbleMs, shorten};
+    GmViewAddBubble(view, &record);
+}
+
+// Dialogue and chat lines; kinds 1 and 11 speak.
+void OnAgentLine(HFrame view, const ChCliAgentLineEvent* e) {
+    if ((e->channel == 1 || e->channel == 11) && !e->reserved && BubblesAllowed())
+        Bubble(view, e->agent, e->text, 0);
+}
+
+void OnPlayerLine(HFrame view, const ChCliPlayerLineEvent* e) {
+    if (e->channel != 1 && e->channel != 3 && e->channel != 11)
+        return;
+    if (!BubblesAllowed())
+        return;
+    if (AtAgentId agent = AtGetServices()->playerAgent(e->player))
+        Bubble(view, agent, e->text, 1);
+}
+
+// The least NPC line item of a dialogue window: the line as a label. The
+// queue's own codes (shown, may hide, waiting) need nothing of it.
+uintptr_t NpcLineProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodeCreate:
+        FrCreate(m->frame, kFrStyleFillParent, 0, CtlTextProc, *reinterpret_cast<const uintptr_t*>(w), nullptr);
+        return 0;
+    case kUiFrameQueueChildShown:
+    case kUiFrameQueueChildMayHide:
+    case kUiFrameQueueChildWaiting:
+        return 0;
+    default:
+        return FrDefProc(m, w, l);
+    }
+}
+
+// An NPC line goes to its dialogue window unless the player hid that
+// window; then it speaks as a bubble.
+void OnNpcLine(HFrame view, const ChCliSpeechEvent* e) {
+    int32_t id = e->value8 == 1 ? kNpcQueue1 : kNpcQueue2;
+    HFrame queue = FrGetChild(view, id);
+    if (queue && GmViewIsChildFreeOf(uint32_t(id), 0) && GmViewIsChildFreeOf(uint32_t(id), 1) &&
+        GmViewIsChildFreeOf(uint32_t(id), 2)) {
+        UiPlacementChildRecord line = {e->value8 == 0 ? 4096u : 0u, int32_t(e->agent), NpcLineProc,
+                                       uintptr_t(e->text)};
+        FrSendMessage(queue, kUiFrameQueueCreateChild, uintptr_t(&line), 0);
+        return;
+    }
+    const ChCliAgentLineEvent spoken = {11, reinterpret_cast<const uint16_t*>(e->text), nullptr, e->agent, 0};
+    FrBroadcast(kGmEvtAgentLine, uintptr_t(&spoken), 0);
+}
+
+void OnErrorText(HFrame view, const uint16_t* text) {
+    if (HFrame old = FrGetChild(view, kErrorChild))
+        FrDestroy(old);
+    FrTimerKill(view, 0);
+    HFrame popup = FrCreate(view, kErrorStyle, kErrorChild, CtlTextProc, uintptr_t(text), L"TxtError");
+    FrSetPriority(popup, 1);
+    FrSetFont(popup, 8);
+    FrSendMessage(popup, kCtlTextSetColour, uintptr_t(&kErrorColour), 0);
+    FrSendMessage(popup, kCtlTextSetEffects, 8, 0);
+    FrTimerSet(view, 0, kErrorSeconds);
+    FrSetLayoutName(view, L"GmView-Popup");
+}
+
+// Strength falls by 0.0032 per unit of distance from the player's agent.
+void DistanceShake(float strength, float seconds, const float source[3], bool flat) {
+    AtAgentId player = s_events->playerAgent();
+    const AtServices* at = AtGetServices();
+    if (!player || !at->hasView(player))
+        return;
+    float p[3];
+    at->position(player, p);
+    float dx = source[0] - p[0], dy = source[1] - p[1], dz = flat ? 0 : source[2] - p[2];
+    float left = strength - sqrtf(dx * dx + dy * dy + dz * dz) * kShakePerUnit;
+    if (left > 0)
+        s_events->shake(left, seconds);
+}
+
+void OnShakeAgent(const AvCharShakeEvent* e) {
+    const AtServices* at = AtGetServices();
+    if (!at->hasView(e->agent))
+        return;
+    float source[3];
+    at->position(e->agent, source);
+    DistanceShake(e->strength, e->seconds, source, false);
+}
+
+void OnShakePoint(const float* e) {
+    const float source[3] = {e[2], e[3], 0};
+    DistanceShake(e[0], e[1], source, true);
+}
+
+}  // namespace
+
+const GmEventServices* GmViewGetEventServices() { return s_events; }
+void GmViewSetEventServices(const GmEventServices* services) { s_events = services ? services : &kRealServices; }
+
+void GmViewRegisterEvents(HFrame view) {
+    for (uint32_t code : kEvents)
+        FrRegisterBroadcast(view, code);
+}
+
+void GmViewOnTimer(HFrame view, uint32_t id) {
+    if (id != 0)
+        return;
+    if (HFrame popup = FrGetChild(view, kErrorChild))
+        FrFade(popup, 1.0f, 0.0f, kErrorSeconds, 0);
+}
+
+bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
+    switch (code) {
+    case kGmEvtNpcLine:
+        OnNpcLine(view, reinterpret_cast<const ChCliSpeechEvent*>(wparam));
+        return true;
+    case kGmEvtTint: {
+        auto* e = reinterpret_cast<const uint32_t*>(wparam);
+        float strength;
+        memcpy(&strength, &e[1], sizeof strength);
+        // The preset comes from the server: one past the table is refused.
+        if (e[0] >= 9) {
+            LogPrintfA(2, "GmViewOnEvent(): tint preset %u has no row", e[0]);
+            return true;
+        }
+        GmViewApplyTint(e[0], strength);
+        return true;
+    }
+    case kGmEvtShakeAgent:
+        OnShakeAgent(reinterpret_cast<const AvCharShakeEvent*>(wparam));
+        return true;
+    case kGmEvtShakePoint:
+        OnShakePoint(reinterpret_cast<const float*>(wparam));
+        return true;
+    case kGmEvtChatLine: {
+        auto* e = reinterpret_cast<const CommCliChatLine*>(wparam);
+        if (e->channel == 7)
+            OnErrorText(view, e->text);
+        return true;
+    }
+    case kGmEvtAgentLine:
+        OnAgentLine(view, reinterpret_cast<const ChCliAgentLineEvent*>(wparam));
+        return true;
+    case kGmEvtPlayerLine:
+        OnPlayerLine(view, reinterpret_cast<const ChCliPlayerLineEvent*>(wparam));
+        return true;
+    case kGmEvtSelection: {
+        auto* e = reinterpret_cast<const uint32_t*>(wparam);
+        if ((GmViewGetFlags() & kGmViewExamine) && e[0])
+            GmViewSendExamine(e[0]);
+        return true;
+    }
+    case kGmEvtCameraView: {
+        // {out eye, out target, out field of view}: the view's camera now.
+        auto* out = reinterpret_cast<float* const*>(wparam);
+        const GmCamView& cam = GmViewGetState()->cam;
+        for (int i = 0; i < 3; ++i)
+            out[0][i] = cam.eye[i], out[1][i] = cam.target[i];
+        *out[2] = cam.fov;
+        return true;
+    }
+    case kGmEvtDeath:
+    case kGmEvtRisen:
+        OnDeath(code == kGmEvtDeath);
+        return true;
+    case kGmEvtSelect: {
+        // {kind bits, agent}: the labels' and windows' select. Interaction
+        // and the party's selection messages come with the view's input.
+        auto* e = reinterpret_cast<const uint32_t*>(wparam);
+        if (AtGetServices()->hasView(e[1]))
+            s_events->selectAgent(e[1]);
+        return true;
+    }
+    case kGmEvtSelectPlayer: {
+        // {kind bits, player}: as a select of the player's agent.
+        auto* e = reinterpret_cast<const uint32_t*>(wparam);
+        AtAgentId agent = AtGetServices()->playerAgent(e[1]);
+        if (agent && AtGetServices()->hasView(agent))
+            s_events->selectAgent(agent);
+        return true;
+    }
+    case kGmEvtFollow:
+        GmCamFollowAgent(*reinterpret_cast<const uint32_t*>(wparam));
+        return true;
+    case kGmEvtHover: {
+        uint32_t agent = *reinterpret_cast<const uint32_t*>(wparam);
+        if (agent)
+            GmViewGetState()->flags |= kGmViewForcedHover;
+        else
+            GmViewGetState()->flags &= ~kGmViewForcedHover;
+        if (agent)
+            s_events->hoverAgent(agent);
+        return true;
+    }
+    case kGmEvtEntryMode:
+        if (!GmViewGetDevServices()->devEnabled())
+            GmViewGetState()->flags &= ~kGmViewExamine;
+        return true;
+    default:
+        for (const WindowEvent& e : kWindowEvents)
+            if (e.code == code) {
+                OnWindowEvent(view, e, wparam);
+                return true;
+            }
+        return false;
+    }
+}

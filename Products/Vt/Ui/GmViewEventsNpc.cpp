@@ -1,0 +1,331 @@
+#include "GmViewLocal.h"
+#include "At.h"
+#include "AvApi.h"
+#include "AvSelect.h"
+#include "ChCli.h"
+#include "CommCli.h"
+#include "ConstMission.h"
+#include "EdError.h"
+#include "FrBroadcast.h"
+#include "FrForm.h"
+#include "GmCam.h"
+#include "ItCli.h"
+#include "Log.h"
+#include "MsCli.h"
+#include "PrApi.h"
+#include "TextApi.h"
+#include "TrdCli.h"
+#include "UiCtlDialog.h"
+
+// The UI events of vendors, trade, items, pets and templates that the view
+// turns into window work, and the answers it gives other windows.
+
+namespace {
+
+constexpr uint32_t kRowInventory = 17, kRowTrade = 53, kRowVendor = 54, kRowNpcVendor = 55;
+constexpr uint32_t kRowPetPlayer = 30, kRowTemplateFirst = 46;
+constexpr uint32_t kPrefFirstItem = 48, kPrefVendor = 92;
+constexpr uint32_t kProtectedValue = 1498, kProtectedFlags = 0x1100, kKitCleared = 0x4110000;
+constexpr uint32_t kTextProtected = 2516;
+
+uint32_t MapWorld() {
+    uint32_t map = MsCliGetMapId();
+    return map < ConstMissionTable().Count() ? ConstMissionGet(map)->world : 9;
+}
+uint32_t ItemExists(uint32_t item) { return ItCliItemExists(item); }
+uint32_t ItemType(uint32_t item) { return ItCliGetItemModel(item).typeCode; }
+uint32_t ItemFlags(uint32_t item) { return ItCliGetItemModel(item).flags; }
+uint32_t ItemValue(uint32_t item) { return ItCliGetItemValue(item); }
+uint32_t CancelTrade() { return TrdCliCancel(); }
+uint32_t AgentPlayer(uint32_t agent) { return AvGetPlayerNumber(agent); }
+void ShowText(uint32_t channel, uint32_t text) { CommCliShowMessage(channel, TextEncodeString(text)); }
+uint32_t SelectedAgent() { return AvGetSelected(); }
+uint32_t HoveredAgent() { return AvGetOutlined(); }
+uint32_t TradePartner(HFrame window) { return uint32_t(FrSendMessage(window, 72, 0, 0)); }
+
+const GmNpcServices kRealServices = {
+    MapWorld, ItemExists, ItemType, ItemFlags, ItemValue, ItCliRequest80, ItCliRequest7E, ShowText,
+    nullptr,  CancelTrade, AgentPlayer, TradePartner, PrGetFlag, PrSetFlag, SelectedAgent, HoveredAgent,
+};
+const GmNpcServices* s_npc = &kRealServices;
+
+HFrame RowWindow(HFrame view, uint32_t row) { return FrGetChild(view, int32_t(kGmViewChildRegistryFirst + row)); }
+
+// The two NPC interaction windows.
+constexpr uint32_t kRowNpcInteract = 25;
+void CloseNpcWindows(HFrame view) {
+    GmViewOpenWindow(view, kRowNpcInteract, 0, 0);
+    GmViewOpenWindow(view, kRowNpcVendor, 0, 0);
+}
+
+// {1, agent, text}: a missing or empty text closes the dialogue.
+void OnNpcDialogue(HFrame view, const ChCliDialogueLineEvent* e) {
+    if (!e->text || !e->text[0]) {
+        GmViewOpenWindow(view, kRowNpcInteract, 0, 0);
+        return;
+    }
+    CloseNpcWindows(view);
+    GmViewOpenWindow(view, kRowNpcInteract, 1, uintptr_t(e));
+    GmViewGetState()->npcAgent = e->agent;
+}
+
+// The character stopped: the NPC windows close unless the player is still
+// on the NPC they belong to.
+void OnStopped(HFrame view) {
+    uint32_t npc = GmViewGetState()->npcAgent;
+    if (!npc || (s_npc->selectedAgent() != npc && s_npc->hoveredAgent() != npc))
+        CloseNpcWindows(view);
+}
+
+// Template windows by index (rows 46-52): 0 and 1 the codes, 2 and 3 the
+// loaders, 4 the manager, 5 and 6 the savers; equipment first.
+void OpenTemplate(HFrame view, uint32_t index, uintptr_t record) {
+    if (!RowWindow(view, kRowTemplateFirst + index))
+        GmViewOpenWindow(view, kRowTemplateFirst + index, 1, record);
+}
+
+void OnTemplateEvent(HFrame view, uint32_t code, const uint32_t* record) {
+    switch (code) {
+    case kGmEvtTemplateLoad:
+        if (!GmViewGetServices()->missionMap())
+            OpenTemplate(view, record[0] ? 2 : 3, uintptr_t(record));
+        break;
+    case kGmEvtTemplateManage:
+        ASSERT(!RowWindow(view, kRowTemplateFirst + 4));
+        GmViewOpenWindow(view, kRowTemplateFirst + 4, 1, uintptr_t(record));
+        break;
+    case kGmEvtTemplateSave:
+        OpenTemplate(view, record[0] ? 5 : 6, uintptr_t(record));
+        break;
+    default: {
+        ASSERT(record[1] <= 1);
+        uint32_t row = kRowTemplateFirst + (record[1] ? 0 : 1);
+        GmViewOpenWindow(view, row, 0, 0);
+        GmViewOpenWindow(view, row, 1, uintptr_t(record));
+        break;
+    }
+    }
+}
+
+// Flag preferences the view keeps bits of.
+void OnFlagPref(const uint32_t* change) {
+    uint32_t& flags = GmViewGetState()->flags;
+    auto set = [&flags](uint32_t bit, bool on) { flags = on ? flags | bit : flags & ~bit; };
+    switch (change[0]) {
+    case 21:
+        set(kGmViewNoLeftWalkPref, !change[1]);
+        break;
+    case 22:
+        GmCamSetInvertVertical(change[1]);
+        break;
+    case 23:
+        set(kGmViewNoGroundWalk, !change[1]);
+        break;
+    case 89:
+        set(0x4000, change[1]);
+        break;
+    case 90:
+        set(0x8000, change[1]);
+        break;
+    default:
+        break;
+    }
+}
+
+// A stored placement is applied again to the last HUD row that keeps it.
+void OnPlacementStored(HFrame view, uint32_t pref) {
+    GmHudPlacementList list{};
+    GmViewGetHudPlacementList(&list);
+    for (uint32_t row = list.count; row-- > 0;)
+        if (list.prefIndices[row] == pref) {
+            GmViewApplyHudPlacement(view, row);
+            return;
+        }
+}
+
+const uint32_t kEvents[] = {kGmEvtVendor,     kGmEvtItemPicked, kGmEvtKitUse,       kGmEvtTradeRequest,
+                            kGmEvtTradeStart, kGmEvtPetToggle,  kGmEvtTemplateClose, kGmEvtTemplateOpen,
+                            kGmEvtCollectWindows, kGmEvtKey208, kGmEvtTemplateLoad, kGmEvtTemplateManage,
+                            kGmEvtTemplateSave, kGmEvtTemplateCode, kGmEvtFlagPref, kGmEvtPlacementStored,
+                            kGmEvtChatName, kGmEvtNpcDialogue, kGmEvtStopped};
+
+
+// Kinds 8 and 9 use the big vendor form; kind 6 the NPC's own window.
+void OnVendor(HFrame view, const uint32_t* record) {
+    uint32_t kind = record[0], agent = record[1], fresh = record[3];
+    uint32_t row = kind == 6 ? kRowNpcVendor : kRowVendor;
+    bool big = kind == 8 || kind == 9;
+    if (fresh) {
+        if (HFrame old = RowWindow(view, row))
+            FrDestroy(old);
+        GmViewGetState()->npcAgent = agent;
+    }
+    HFrame window = RowWindow(view, row);
+    if (window && row == kRowVendor) {
+        if (FrGetUserData(window) || !big) {
+            FrSendMessage(window, 70, uintptr_t(record), 0);
+            return;
+        }
+    } else if (!window) {
+        window = GmViewOpenWindow(view, row, 1, 0);
+    }
+    if (!window)
+        return;
+    FrSetUserData(window, big ? 1 : 0);
+    if (big) {
+        FrSetLayoutName(view, L"GmView-Vendor-Big");
+    } else {
+        FrSetLayoutName(view, L"GmView-Vendor");
+        GmViewPlaceWindow(window, 1, 1, kPrefVendor);
+    }
+    FrSendMessage(window, 70, uintptr_t(record), 0);
+}
+
+// The first item picked up opens the inventory once.
+void OnItemPicked(HFrame view, uint32_t item) {
+    if (!item || !s_npc->flagPref(kPrefFirstItem))
+        return;
+    if (s_npc->mapWorld() == 1) {
+        uint32_t type = s_npc->itemType(item);
+        if (type == 6 || type == 20)
+            return;
+    }
+    if (HFrame inventory = GmViewOpenWindow(view, kRowInventory, 1, 0))
+        FrSendMessage(inventory, 72, item, 0);
+    s_npc->setFlagPref(kPrefFirstItem, 0);
+}
+
+void OnKitUse(HFrame view, const uint32_t* record) {
+    uint32_t item = record[0];
+    uint32_t value = s_npc->itemValue(item), flags = s_npc->itemFlags(item);
+    bool protectedItem = value == kProtectedValue || (flags & kProtectedFlags);
+    if (protectedItem && !(flags & kKitCleared)) {
+        s_npc->showText(7, kTextProtected);
+        s_npc->kitCancel();
+        return;
+    }
+    (void)view;
+    if (!protectedItem && !(flags & (kKitCleared | 0x800000 | 0x420000)))
+        s_npc->kitConfirm();
+}
+
+void OnTradeRequest(HFrame view, uint32_t agent) {
+    ASSERT(AtGetServices()->hasView(agent));
+    if (HFrame window = RowWindow(view, kRowTrade)) {
+        if (s_npc->tradePartner(window) == s_npc->agentPlayer(agent)) {
+            FrSendMessage(window, 70, 0, 0);
+            return;
+        }
+        FrDestroy(window);
+        s_npc->cancelTrade();
+    }
+    if (s_npc->requestTrade)
+        s_npc->requestTrade(agent);
+}
+
+// The trade messages behind this event come from the server: a second
+// start while a window is open is refused, not trusted.
+void OnTradeStart(HFrame view, const uint32_t* record) {
+    if (RowWindow(view, kRowTrade)) {
+        LogPrintfA(2, "GmViewOnNpcEvent(): trade with player %u started while a trade window is open", record[1]);
+        return;
+    }
+    if (!AtGetServices()->playerAgent(record[1]))
+        return;
+    const wchar_t* layout = L"GmView-Trade-Prompt";
+    if (!record[0]) {
+        GmViewOpenWindow(view, kRowInventory, 1, 0);
+        GmViewSetChildHidden(view, kGmViewChildTrade, 0, kGmHideOwnRules);
+        layout = L"GmView-Trade";
+    }
+    GmViewOpenWindow(view, kRowTrade, 1, uintptr_t(record));
+    FrSetLayoutName(view, layout);
+}
+
+// A pet's commander: the controlled agent's pet has its own row.
+void OnPetToggle(HFrame view, uint32_t pet) {
+    uint32_t row = kRowPetPlayer;
+    if (HFrame window = RowWindow(view, row); window && FrGetUserData(window) == pet) {
+        GmViewOpenWindow(view, row, 0, 0);
+        return;
+    }
+    if (HFrame window = GmViewOpenWindow(view, row, 1, pet))
+        FrSetUserData(window, pet);
+}
+
+}  // namespace
+
+const GmNpcServices* GmViewGetNpcServices() { return s_npc; }
+void GmViewSetNpcServices(const GmNpcServices* services) { s_npc = services ? services : &kRealServices; }
+
+void GmViewRegisterNpcEvents(HFrame view) {
+    for (uint32_t code : kEvents)
+        FrRegisterBroadcast(view, code);
+}
+
+bool GmViewOnNpcEvent(HFrame view, uint32_t code, uintptr_t wparam) {
+    auto* record = reinterpret_cast<const uint32_t*>(wparam);
+    switch (code) {
+    case kGmEvtVendor:
+        OnVendor(view, record);
+        return true;
+    case kGmEvtItemPicked:
+        OnItemPicked(view, record ? record[0] : 0);
+        return true;
+    case kGmEvtKitUse:
+        OnKitUse(view, record);
+        return true;
+    case kGmEvtTradeRequest:
+        OnTradeRequest(view, record[0]);
+        return true;
+    case kGmEvtTradeStart:
+        OnTradeStart(view, record);
+        return true;
+    case kGmEvtPetToggle:
+        OnPetToggle(view, record[0]);
+        return true;
+    case kGmEvtTemplateClose: {
+        HFrame window = RowWindow(view, kRowTemplateFirst + record[0]);
+        ASSERT(window);
+        GmViewOpenWindow(view, kRowTemplateFirst + record[0], 0, 0);
+        return true;
+    }
+    case kGmEvtTemplateOpen: {
+        auto* ask = reinterpret_cast<GmTemplateQuery*>(wparam);
+        ask->open = RowWindow(view, kRowTemplateFirst + ask->index) ? 1 : 0;
+        return true;
+    }
+    case kGmEvtCollectWindows:
+        // The customise tab's collected-windows record.
+        GmViewGetHudPlacementList(reinterpret_cast<GmHudPlacementList*>(wparam));
+        return true;
+    case kGmEvtTemplateLoad:
+    case kGmEvtTemplateManage:
+    case kGmEvtTemplateSave:
+    case kGmEvtTemplateCode:
+        OnTemplateEvent(view, code, record);
+        return true;
+    case kGmEvtFlagPref:
+        OnFlagPref(record);
+        return true;
+    case kGmEvtPlacementStored:
+        OnPlacementStored(view, record[0]);
+        return true;
+    case kGmEvtChatName:
+        // The name goes into the chat input.
+        if (HFrame chat = FrGetChild(view, kGmViewChildChat))
+            FrSendMessage(chat, 75, wparam, 0);
+        return true;
+    case kGmEvtNpcDialogue:
+        OnNpcDialogue(view, reinterpret_cast<const ChCliDialogueLineEvent*>(wparam));
+        return true;
+    case kGmEvtStopped:
+        OnStopped(view);
+        return true;
+    case kGmEvtKey208:
+        *reinterpret_cast<uint32_t*>(wparam) = GmViewGetFlags() & 0x10000 ? 1 : 0;
+        return true;
+    default:
+        return false;
+    }
+}

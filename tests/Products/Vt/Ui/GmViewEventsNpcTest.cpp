@@ -1,0 +1,290 @@
+#include "PrTestSupport.h"
+#include "AtTestSupport.h"
+#include "GmViewLocal.h"
+#include "LiveObjectCheck.h"
+#include "ChCli.h"
+#include "LogLines.h"
+#include <string>
+#include <vector>
+
+// Vendors, trade, items, pets and templates as the view handles them, on
+// a stand-in view with the preferences real and the rest recorded.
+namespace {
+
+std::vector<std::string> s_calls;
+uint32_t s_selected = 0, s_world = 0, s_type = 0, s_flags = 0, s_value = 0, s_partner = 0, s_pref48 = 1;
+
+void Say(const std::string& what) { s_calls.push_back(what); }
+
+const GmNpcServices kRecorder = {
+    [] { return s_world; },
+    [](uint32_t) { return 1u; },
+    [](uint32_t) { return s_type; },
+    [](uint32_t) { return s_flags; },
+    [](uint32_t) { return s_value; },
+    [] { Say("kitConfirm"); },
+    [] { Say("kitCancel"); },
+    [](uint32_t channel, uint32_t text) { Say("line " + std::to_string(channel) + " " + std::to_string(text)); },
+    [](uint32_t agent) { Say("requestTrade " + std::to_string(agent)); },
+    [] {
+        Say("cancelTrade");
+        return 0u;
+    },
+    [](uint32_t agent) { return agent - 1000; },  // agent 1000 + n is player n's
+    [](HFrame) { return s_partner; },
+    [](uint32_t i) { return i == 48 ? s_pref48 : 0u; },
+    [](uint32_t i, uint32_t v) {
+        if (i == 48)
+            s_pref48 = v;
+        Say("pref " + std::to_string(i) + " " + std::to_string(v));
+    },
+    [] { return s_selected; },
+    [] { return 0u; },
+};
+
+uintptr_t ViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (GmViewOnNpcEvent(m->frame, m->code, w))
+        return 0;
+    return FrDefProc(m, w, l);
+}
+
+struct GmViewNpc : PrFixture {
+    LiveObjectCheck live;
+    HFrame view = 0;
+    GmViewServices services{};
+    void SetUp() override {
+        PrFixture::SetUp();
+        live.Start(LiveFrameKinds());
+        FrInitialize(nullptr);
+        int32_t size[2] = {1280, 960};
+        EvtInfo info = {0, kEvtWindowSize, 8, nullptr, nullptr};
+        FrOnWindowSize(&info, size);
+        PrInit();
+        s_calls.clear();
+        s_world = s_type = s_flags = s_value = s_partner = 0;
+        s_pref48 = 1;
+        s_selected = 0;
+        services = *GmViewGetServices();
+        services.setCaption = [](HFrame, uint32_t) {};
+        services.setShortcut = [](HFrame, uint32_t) {};
+        GmViewSetServices(&services);
+        GmViewSetNpcServices(&kRecorder);
+        AtTest::ResetWorld();
+        AtSetServices(&AtTest::kFakeServices);
+        view = FrCreate(0, kFrStyleFillParent, 6, ViewProc, 0, nullptr);
+        GmViewRegisterNpcEvents(view);
+    }
+    void TearDown() override {
+        FrShutdown();
+        GmViewGetState()->npcAgent = 0;
+        GmViewGetState()->flags = 0;
+        AtSetServices(nullptr);
+        GmViewSetNpcServices(nullptr);
+        GmViewSetServices(nullptr);
+        live.Finish();
+        PrFixture::TearDown();
+    }
+    HFrame Row(uint32_t row) { return FrGetChild(view, int32_t(kGmViewChildRegistryFirst + row)); }
+};
+
+}  // namespace
+
+TEST_F(GmViewNpc, BigVendorEventSwitchesAnOpenSmallVendor) {
+    const uint32_t small[4] = {1, 77, 0, 1};
+    FrBroadcast(kGmEvtVendor, uintptr_t(small), 0);
+    HFrame vendor = Row(54);
+    ASSERT_TRUE(vendor);
+    EXPECT_EQ(0u, FrGetUserData(vendor));
+    EXPECT_EQ(77u, GmViewGetState()->npcAgent);
+    const uint32_t big[4] = {8, 77, 0, 0};
+    FrBroadcast(kGmEvtVendor, uintptr_t(big), 0);
+    EXPECT_EQ(vendor, Row(54));  // the same window, now big
+    EXPECT_EQ(1u, FrGetUserData(vendor));
+    // A small event for the big window leaves it big.
+    const uint32_t again[4] = {1, 77, 0, 0};
+    FrBroadcast(kGmEvtVendor, uintptr_t(again), 0);
+    EXPECT_EQ(vendor, Row(54));
+    EXPECT_EQ(1u, FrGetUserData(vendor));
+    // Kind 6 is the NPC's own window.
+    const uint32_t own[4] = {6, 78, 0, 0};
+    FrBroadcast(kGmEvtVendor, uintptr_t(own), 0);
+    EXPECT_TRUE(Row(55));
+}
+
+TEST_F(GmViewNpc, TradeRequestForThePartnerOnlyBringsTheWindowForward) {
+    AtTest::PutAgent(1005, 400, 300);
+    AtTest::PutAgent(1009, 500, 300);
+    const uint32_t start[3] = {0, 5, 0};
+    FrBroadcast(kGmEvtTradeStart, uintptr_t(start), 0);
+    HFrame trade = Row(53);
+    ASSERT_TRUE(trade);
+    EXPECT_TRUE(Row(17));  // the inventory opens beside it
+    s_partner = 5;
+    const uint32_t partner[1] = {1005};
+    FrBroadcast(kGmEvtTradeRequest, uintptr_t(partner), 0);
+    EXPECT_EQ(trade, Row(53));
+    EXPECT_TRUE(s_calls.empty());  // no cancel, no new request
+
+    const uint32_t other[1] = {1009};
+    FrBroadcast(kGmEvtTradeRequest, uintptr_t(other), 0);
+    EXPECT_FALSE(FrIsValid(trade));
+    std::vector<std::string> want = {"cancelTrade", "requestTrade 1009"};
+    EXPECT_EQ(want, s_calls);
+}
+
+TEST_F(GmViewNpc, TradeStartWithAWindowOpenIsLoggedAndIgnored) {
+    AtTest::PutAgent(1005, 400, 300);
+    const uint32_t start[3] = {1, 5, 0};
+    FrBroadcast(kGmEvtTradeStart, uintptr_t(start), 0);
+    HFrame trade = Row(53);
+    ASSERT_TRUE(trade);
+    LogLines log;
+    FrBroadcast(kGmEvtTradeStart, uintptr_t(start), 0);
+    EXPECT_EQ(trade, Row(53));
+    EXPECT_EQ(1, log.Count(L"GmViewOnNpcEvent(): trade with player 5 started while a trade window is open", 2));
+}
+
+TEST_F(GmViewNpc, PetToggleOpensAndClosesOneWindow) {
+    const uint32_t pet[1] = {333};
+    FrBroadcast(kGmEvtPetToggle, uintptr_t(pet), 0);
+    HFrame window = Row(30);
+    ASSERT_TRUE(window);
+    FrBroadcast(kGmEvtPetToggle, uintptr_t(pet), 0);
+    EXPECT_FALSE(Row(30));
+    FrBroadcast(kGmEvtPetToggle, uintptr_t(pet), 0);
+    EXPECT_TRUE(Row(30));
+}
+
+TEST_F(GmViewNpc, TemplateKeyClosesAnOpenTemplateWindow) {
+    GmViewOpenWindow(view, GmViewTemplateRow(4), 1, 0);
+    GmTemplateQuery ask = {4, 0};
+    FrBroadcast(kGmEvtTemplateOpen, uintptr_t(&ask), 0);
+    ASSERT_EQ(1u, ask.open);
+    const uint32_t index[1] = {4};
+    FrBroadcast(kGmEvtTemplateClose, uintptr_t(index), 0);
+    ask.open = 7;
+    FrBroadcast(kGmEvtTemplateOpen, uintptr_t(&ask), 0);
+    EXPECT_EQ(0u, ask.open);
+}
+
+TEST_F(GmViewNpc, FirstPickedUpItemOpensTheInventoryOnce) {
+    static const struct {
+        uint32_t world, type;
+        bool opens;
+    } kCases[] = {{0, 6, true}, {1, 6, false}, {1, 20, false}, {1, 3, true}, {2, 20, true}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.world << " " << c.type);
+        s_world = c.world, s_type = c.type, s_pref48 = 1;
+        const uint32_t item[1] = {55};
+        FrBroadcast(kGmEvtItemPicked, uintptr_t(item), 0);
+        EXPECT_EQ(c.opens, Row(17) != 0);
+        EXPECT_EQ(c.opens ? 0u : 1u, s_pref48);
+        if (HFrame inventory = Row(17))
+            FrDestroy(inventory);
+        // Once cleared, later items open nothing.
+        FrBroadcast(kGmEvtItemPicked, uintptr_t(item), 0);
+        EXPECT_FALSE(Row(17));
+    }
+}
+
+TEST_F(GmViewNpc, ProtectedItemWithoutClearingBitsCancelsTheKit) {
+    static const struct {
+        uint32_t value, flags;
+        std::vector<std::string> calls;
+    } kCases[] = {
+        {1498, 0, {"line 7 2516", "kitCancel"}},
+        {10, 0x100, {"line 7 2516", "kitCancel"}},
+        {10, 0x1000, {"line 7 2516", "kitCancel"}},
+        {10, 0x1100 | 0x10000, {}},  // protected, but cleared: it needs a look
+        {10, 0, {"kitConfirm"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.value << " " << c.flags);
+        s_calls.clear();
+        s_value = c.value, s_flags = c.flags;
+        const uint32_t kit[2] = {44, 0};
+        FrBroadcast(kGmEvtKitUse, uintptr_t(kit), 0);
+        EXPECT_EQ(c.calls, s_calls);
+    }
+}
+
+TEST_F(GmViewNpc, CustomiseTabGetsTheCollectedWindowsAndTheSkillBarTheKey) {
+    GmHudPlacementList list{};
+    FrBroadcast(kGmEvtCollectWindows, uintptr_t(&list), 0);
+    EXPECT_EQ(135u, list.total);
+    ASSERT_TRUE(list.childIds);
+    uint32_t held = 7;
+    FrBroadcast(kGmEvtKey208, uintptr_t(&held), 0);
+    EXPECT_EQ(0u, held);
+    GmViewGetState()->flags |= 0x10000;
+    FrBroadcast(kGmEvtKey208, uintptr_t(&held), 0);
+    EXPECT_EQ(1u, held);
+    GmViewGetState()->flags = 0;
+}
+
+TEST_F(GmViewNpc, TemplateEventsOpenTheirWindows) {
+    static const struct {
+        uint32_t code;
+        uint32_t record[2];
+        uint32_t index;
+    } kCases[] = {
+        {kGmEvtTemplateLoad, {1, 9}, 2}, {kGmEvtTemplateLoad, {0, 9}, 3}, {kGmEvtTemplateSave, {1, 9}, 5},
+        {kGmEvtTemplateSave, {0, 9}, 6}, {kGmEvtTemplateCode, {0, 1}, 0}, {kGmEvtTemplateCode, {0, 0}, 1},
+        {kGmEvtTemplateManage, {2, 0}, 4},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.index);
+        FrBroadcast(c.code, uintptr_t(c.record), 0);
+        HFrame window = Row(GmViewTemplateRow(c.index));
+        ASSERT_TRUE(window);
+        if (c.code == kGmEvtTemplateCode) {
+            // The code windows are made anew; the others stay.
+            FrBroadcast(c.code, uintptr_t(c.record), 0);
+            EXPECT_FALSE(FrIsValid(window));
+        } else if (c.code != kGmEvtTemplateManage) {
+            FrBroadcast(c.code, uintptr_t(c.record), 0);
+            EXPECT_EQ(window, Row(GmViewTemplateRow(c.index)));
+        }
+        FrDestroy(Row(GmViewTemplateRow(c.index)));
+    }
+}
+
+TEST_F(GmViewNpc, FlagPreferencesSetTheViewsBits) {
+    static const struct {
+        uint32_t pref, value, bit;
+        bool set;
+    } kCases[] = {
+        {21, 0, kGmViewNoLeftWalkPref, true}, {21, 1, kGmViewNoLeftWalkPref, false},
+        {23, 0, kGmViewNoGroundWalk, true},   {23, 1, kGmViewNoGroundWalk, false},
+        {89, 1, 0x4000, true},                {89, 0, 0x4000, false},
+        {90, 1, 0x8000, true},                {90, 0, 0x8000, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.pref << " " << c.value);
+        const uint32_t change[2] = {c.pref, c.value};
+        FrBroadcast(kGmEvtFlagPref, uintptr_t(change), 0);
+        EXPECT_EQ(c.set, bool(GmViewGetFlags() & c.bit));
+    }
+    GmViewGetState()->flags = 0;
+}
+
+TEST_F(GmViewNpc, NpcDialogueOpensAndStoppingAwayClosesIt) {
+    const uint16_t line[] = {0x100, 0x101, 0};
+    const ChCliDialogueLineEvent talk = {1, 61, line};
+    FrBroadcast(kGmEvtNpcDialogue, uintptr_t(&talk), 0);
+    ASSERT_TRUE(Row(25));
+    EXPECT_EQ(61u, GmViewGetState()->npcAgent);
+    // Stopping while the NPC is selected keeps the window.
+    s_selected = 61;
+    FrBroadcast(kGmEvtStopped, 0, 0);
+    EXPECT_TRUE(Row(25));
+    s_selected = 62;
+    FrBroadcast(kGmEvtStopped, 0, 0);
+    EXPECT_FALSE(Row(25));
+    // An empty text closes the dialogue.
+    FrBroadcast(kGmEvtNpcDialogue, uintptr_t(&talk), 0);
+    const uint16_t empty[] = {0};
+    const ChCliDialogueLineEvent done = {1, 61, empty};
+    FrBroadcast(kGmEvtNpcDialogue, uintptr_t(&done), 0);
+    EXPECT_FALSE(Row(25));
+}

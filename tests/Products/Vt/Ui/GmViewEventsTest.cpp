@@ -1,0 +1,294 @@
+#include "AtFixture.h"
+#include "ChCli.h"
+#include "CommCli.h"
+#include "FrMouse.h"
+#include "FrTimer.h"
+#include "GmViewDev.h"
+#include "GmViewLocal.h"
+#include "LogLines.h"
+#include "UiFrameQueue.h"
+#include <cstring>
+#include <string>
+
+using namespace AtTest;
+
+namespace {
+
+uint32_t s_missionMap = 0, s_mapFlags = 0, s_player = 0;
+std::vector<std::pair<float, float>> s_shakes;
+std::vector<float> s_viewTimers;
+std::vector<std::string> s_post;
+
+const GmEventServices kEvents = {
+    [] { return s_mapFlags; },
+    [] { return s_player; },
+    [](float strength, float seconds) { s_shakes.push_back({strength, seconds}); },
+    [] { return 1u; },
+    [](float s) { s_post.push_back("fadeIn " + std::to_string(int(s * 10))); },
+    [](float s) { s_post.push_back("fadeOut " + std::to_string(int(s * 10))); },
+    [](uint32_t colour, float w, float) {
+        s_post.push_back("colour " + std::to_string(colour) + " " + std::to_string(int(w * 10)));
+    },
+    [](uint32_t agent) { s_post.push_back("select " + std::to_string(agent)); },
+    [](uint32_t agent) { s_post.push_back("hover " + std::to_string(agent)); },
+    [] { return 0u; },
+};
+
+uintptr_t ViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodeTimer) {
+        s_viewTimers.push_back(reinterpret_cast<const FrTimerMsg*>(w)->elapsed);
+        GmViewOnTimer(m->frame, reinterpret_cast<const FrTimerMsg*>(w)->id);
+        return 0;
+    }
+    if (GmViewOnEvent(m->frame, m->code, w))
+        return 0;
+    return FrDefProc(m, w, l);
+}
+
+class GmViewEvents : public AtLabels {
+protected:
+    HFrame view = 0;
+    GmViewServices services{};
+    void SetUp() override {
+        AtLabels::SetUp();
+        s_missionMap = s_mapFlags = s_player = 0;
+        s_shakes.clear();
+        s_viewTimers.clear();
+        s_post.clear();
+        services = *GmViewGetServices();
+        services.missionMap = [] { return s_missionMap; };
+        GmViewSetServices(&services);
+        GmViewSetEventServices(&kEvents);
+        view = FrCreate(parent, 0, 6, ViewProc, 0, nullptr);
+        FrSetRect(view, {0, 0}, {1280, 800});
+        GmViewRegisterEvents(view);
+    }
+    void TearDown() override {
+        for (uint32_t id : {92u, 93u})
+            GmViewSetChildHidden(0, id, 1, kGmHidePlacement);
+        GmViewSetEventServices(nullptr);
+        GmViewSetServices(nullptr);
+        AtLabels::TearDown();
+    }
+    HFrame BubbleOf(uint32_t agent) { return FrGetChild(view, int32_t(kAtChildBubble + agent)); }
+};
+
+}  // namespace
+
+TEST_F(GmViewEvents, NpcLineOfAHiddenDialogueWindowSpeaksAsABubble) {
+    PutAgent(21, 500, 300);
+    const UiFrameQueueCreateRecord priority = {3};
+    HFrame queue = FrCreate(view, 0, 92, UiFrameQueueProc, uintptr_t(&priority), L"NpcDialogue1");
+    const ChCliSpeechEvent line = {21, L"Tyria", reinterpret_cast<const wchar_t*>(Literal(L"Welcome!")), 0, 1};
+
+    FrBroadcast(kGmEvtNpcLine, uintptr_t(&line), 0);
+    EXPECT_TRUE(FrGetChild(queue, 21));  // in its window
+    EXPECT_FALSE(BubbleOf(21));
+
+    GmViewSetChildHidden(view, 92, 0, kGmHidePlacement);
+    FrBroadcast(kGmEvtNpcLine, uintptr_t(&line), 0);
+    HFrame bubble = BubbleOf(21);
+    ASSERT_TRUE(bubble);
+    Decode();
+    const auto* b = Label<CAtMonolog>(bubble);
+    EXPECT_EQ(L"Welcome!", std::wstring(b->shown.Data()));
+    EXPECT_TRUE(b->flags & kAtMarker);  // the view's 3,000 ms
+}
+
+TEST_F(GmViewEvents, ChatAndDialogueLinesSpeakByKindAndMap) {
+    static const struct {
+        uint32_t code, kind, suppressed, mission, flags;
+        bool bubble;
+    } kCases[] = {
+        {kGmEvtAgentLine, 1, 0, 0, 0, true},
+        {kGmEvtAgentLine, 11, 0, 0, 0, true},
+        {kGmEvtAgentLine, 3, 0, 0, 0, false},
+        {kGmEvtAgentLine, 1, 1, 0, 0, false},
+        {kGmEvtAgentLine, 1, 0, 1, 0x40000, false},
+        {kGmEvtAgentLine, 1, 0, 1, 0x20000, true},
+        {kGmEvtAgentLine, 1, 0, 0, 0x40000, true},
+        {kGmEvtPlayerLine, 1, 0, 0, 0, true},
+        {kGmEvtPlayerLine, 3, 0, 0, 0, true},
+        {kGmEvtPlayerLine, 11, 0, 0, 0, true},
+        {kGmEvtPlayerLine, 2, 0, 0, 0, false},
+        {kGmEvtPlayerLine, 1, 0, 1, 0x40000, false},
+    };
+    PutAgent(1004, 640, 300);  // player 4's agent
+    uint32_t n = 0;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(n++);
+        s_missionMap = c.mission, s_mapFlags = c.flags;
+        if (c.code == kGmEvtAgentLine) {
+            const ChCliAgentLineEvent e = {c.kind, Literal(L"Hello there"), nullptr, 1004, c.suppressed};
+            FrBroadcast(c.code, uintptr_t(&e), 0);
+        } else {
+            const ChCliPlayerLineEvent e = {c.kind, Literal(L"Hello there"), 4};
+            FrBroadcast(c.code, uintptr_t(&e), 0);
+        }
+        HFrame bubble = BubbleOf(1004);
+        EXPECT_EQ(c.bubble, bubble != 0);
+        if (bubble) {
+            // Player lines are shortened, dialogue lines not.
+            EXPECT_EQ(c.code == kGmEvtPlayerLine, bool(Label<CAtLabel>(bubble)->flags & kAtShorten));
+            FrDestroy(bubble);
+        }
+    }
+}
+
+TEST_F(GmViewEvents, ShakesFadeWithDistance) {
+    s_player = 30;
+    PutAgent(30, 500, 300);
+    PutAgent(31, 500, 300);
+    static const struct {
+        float dx, dz;
+        bool point;
+        float left;  // < 0: no shake
+    } kCases[] = {
+        {0, 0, false, 1.0f},
+        {100, 0, false, 0.68f},
+        {0, 100, false, 0.68f},    // height counts for an agent
+        {0, 100, true, 1.0f},      // but not for a ground point
+        {312, 0, false, 0.0016f},
+        {313, 0, false, -1},       // beyond strength / 0.0032
+        {400, 0, true, -1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.dx << " " << c.dz << " " << c.point);
+        s_shakes.clear();
+        Agent& source = s_agents[31];
+        source.p[0] = s_agents[30].p[0] + c.dx;
+        source.p[2] = s_agents[30].p[2] + c.dz;
+        if (c.point) {
+            float e[6] = {1.0f, 2.0f, source.p[0], s_agents[30].p[1], 0, 0};
+            FrBroadcast(kGmEvtShakePoint, uintptr_t(e), 0);
+        } else {
+            const struct {
+                float strength, seconds;
+                uint32_t agent;
+            } e = {1.0f, 2.0f, 31};
+            FrBroadcast(kGmEvtShakeAgent, uintptr_t(&e), 0);
+        }
+        if (c.left < 0) {
+            EXPECT_TRUE(s_shakes.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, s_shakes.size());
+        EXPECT_NEAR(c.left, s_shakes[0].first, 1e-4);
+        EXPECT_FLOAT_EQ(2.0f, s_shakes[0].second);
+    }
+    // No shake without the player's agent.
+    s_shakes.clear();
+    s_agents[30].view = false;
+    const struct {
+        float strength, seconds;
+        uint32_t agent;
+    } e = {1.0f, 2.0f, 31};
+    FrBroadcast(kGmEvtShakeAgent, uintptr_t(&e), 0);
+    EXPECT_TRUE(s_shakes.empty());
+}
+
+TEST_F(GmViewEvents, SecondErrorTextReplacesTheFirstAndRestartsItsTimer) {
+    const CommCliChatLine first = {7, Literal(L"You cannot do that")};
+    FrBroadcast(kGmEvtChatLine, uintptr_t(&first), 0);
+    HFrame popup = FrGetChild(view, 4);
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(1, FrGetPriority(popup));
+    FrTimerRun(1.0f);
+    const CommCliChatLine second = {7, Literal(L"Not yet")};
+    FrBroadcast(kGmEvtChatLine, uintptr_t(&second), 0);
+    HFrame newer = FrGetChild(view, 4);
+    EXPECT_FALSE(FrIsValid(popup));
+    ASSERT_TRUE(newer);
+    FrTimerRun(1.0f);  // 2 s after the first: its timer is gone
+    EXPECT_TRUE(s_viewTimers.empty());
+    FrTimerRun(0.6f);
+    EXPECT_EQ(1u, s_viewTimers.size());
+    // Other kinds are the chat's.
+    const CommCliChatLine chat = {5, Literal(L"chat")};
+    FrBroadcast(kGmEvtChatLine, uintptr_t(&chat), 0);
+    EXPECT_EQ(newer, FrGetChild(view, 4));
+}
+
+TEST_F(GmViewEvents, TintPresetPastTheTableIsRefused) {
+    LogLines log;
+    float strength = 0.5f;
+    uint32_t e[4] = {9, 0, 0, 0};
+    memcpy(&e[1], &strength, 4);
+    FrBroadcast(kGmEvtTint, uintptr_t(e), 0);
+    EXPECT_EQ(1, log.Count(L"GmViewOnEvent(): tint preset 9 has no row", 2));
+}
+
+TEST_F(GmViewEvents, WindowEventsOpenTheirRows) {
+    static const struct {
+        uint32_t code, row;
+    } kCases[] = {{0x10000028, 7}, {0x10000040, 18}, {0x10000041, 9}, {0x10000042, 12},
+                  {0x10000043, 15}, {0x10000044, 24}, {0x10000052, 43}, {0x1000006d, 56}};
+    services.setCaption = [](HFrame, uint32_t) {};
+    services.setShortcut = [](HFrame, uint32_t) {};
+    const uint32_t record[4] = {1, 2, 3, 4};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.row);
+        FrBroadcast(c.code, uintptr_t(record), 0);
+        HFrame window = FrGetChild(view, int32_t(kGmViewChildRegistryFirst + c.row));
+        ASSERT_TRUE(window);
+        FrDestroy(window);
+    }
+    // The feat board opens only when it is not open.
+    FrBroadcast(0x10000042, uintptr_t(record), 0);
+    HFrame board = FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 12));
+    FrBroadcast(0x10000042, uintptr_t(record), 0);
+    EXPECT_EQ(board, FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 12)));
+    // The announcement is made anew.
+    FrBroadcast(0x10000028, uintptr_t(record), 0);
+    HFrame first = FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 7));
+    FrBroadcast(0x10000028, uintptr_t(record), 0);
+    EXPECT_FALSE(FrIsValid(first));
+    EXPECT_TRUE(FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 7)));
+}
+
+TEST_F(GmViewEvents, CameraViewAndDeathEffect) {
+    GmViewGetState()->cam = {{1, 2, 3}, {4, 5, 6}, 0.75f};
+    float eye[3] = {}, target[3] = {}, fov = 0;
+    float* out[3] = {eye, target, &fov};
+    FrBroadcast(kGmEvtCameraView, uintptr_t(out), 0);
+    EXPECT_EQ(3.0f, eye[2]);
+    EXPECT_EQ(4.0f, target[0]);
+    EXPECT_EQ(0.75f, fov);
+    GmViewGetState()->cam = {};
+
+    FrBroadcast(kGmEvtDeath, 0, 0);
+    EXPECT_EQ(1u, GmCamGetRequest(1));
+    FrBroadcast(kGmEvtRisen, 0, 0);
+    EXPECT_EQ(0u, GmCamGetRequest(1));
+    std::vector<std::string> want = {"fadeIn 40", "colour 4278190080 4", "fadeOut 10"};
+    EXPECT_EQ(want, s_post);
+}
+
+// A click on a label selects its agent; hovering one forces the hover.
+TEST_F(GmViewEvents, LabelClicksSelectAndHoversForceTheHover) {
+    PutAgent(9, 640, 300);
+    AtNameRecord r{9, 0, 1, Literal(L"Gwen"), -6, 0, 0, 0, nullptr, 0, 0};
+    HFrame plate = FrCreate(view, 256, int32_t(kAtChildName + 9), AtNameProc, uintptr_t(&r), nullptr);
+    uintptr_t word = 0;
+    FrMessage m = {plate, kFrCodeMouseDown, &word, 0, kFrHandlerCreated, 0};
+    FrMouseMsg press = {0, 0, 5, 5, 1, 1, 0};
+    AtNameProc(&m, uintptr_t(&press), 0);
+    m.code = kFrCodeMouseOver;
+    AtNameProc(&m, 1, 0);
+    EXPECT_TRUE(GmViewGetFlags() & kGmViewForcedHover);
+    AtNameProc(&m, 0, 0);
+    EXPECT_FALSE(GmViewGetFlags() & kGmViewForcedHover);
+    std::vector<std::string> want = {"select 9", "hover 9"};
+    EXPECT_EQ(want, s_post);
+    // An agent without a view is not selected.
+    s_post.clear();
+    const uint32_t gone[2] = {2, 77};
+    FrBroadcast(kGmEvtSelect, uintptr_t(gone), 0);
+    EXPECT_TRUE(s_post.empty());
+    // A player is selected through the player's agent.
+    PutAgent(1004, 600, 300);
+    const uint32_t player[2] = {2, 4}, absent[2] = {2, 8};
+    FrBroadcast(kGmEvtSelectPlayer, uintptr_t(player), 0);
+    FrBroadcast(kGmEvtSelectPlayer, uintptr_t(absent), 0);
+    EXPECT_EQ(std::vector<std::string>{"select 1004"}, s_post);
+}
