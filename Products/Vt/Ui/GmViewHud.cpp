@@ -1,4 +1,5 @@
 #include "GmViewLocal.h"
+#include "Compass.h"
 #include "PrApi.h"
 #include "UiFrameQueue.h"
 #include "EdError.h"
@@ -96,6 +97,8 @@ void GmViewCreateHud(HFrame view) {
         if (c.queueOrder != kNotQueue)
             child = FrCreate(view, flags, int32_t(c.id), UiFrameQueueProc, uintptr_t(&kQueueOrders[c.queueOrder]),
                              c.name);
+        else if (c.id == kCompassChildId)
+            child = FrCreate(view, flags, int32_t(c.id), CompassFrameProc, 0, c.name);
         else
             child = FrCreate(view, flags, int32_t(c.id), GmPlaceholderProc, uintptr_t(c.name), c.name);
         if (c.priority != kNoPriority)

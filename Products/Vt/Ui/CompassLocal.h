@@ -1,0 +1,284 @@
+#pragma once
+#include "Compass.h"
+#include "Array.h"
+#include "ChCli.h"
+#include "ChCliCommand.h"
+#include "ChCliHero.h"
+#include "FrImgList.h"
+#include "FrRect.h"
+#include "Handle.h"
+#include "ImgFmt.h"
+#include "ImgMem.h"
+#include "RtlMath.h"
+#include <cmath>
+#include <cstdint>
+
+using HGrModel = HHandle;
+
+// The compass shows 4500 world units around its centre as a disc of radius
+// 0.40625 of the compass square.
+constexpr float kCompassRange = 4500.0f;
+constexpr float kCompassDisc = 0.40625f;
+constexpr float kCompassDiscSq = 0.1650390625f;
+constexpr float kCompassUnit = 0.00009027778f;  // kCompassDisc / kCompassRange
+constexpr float kCompassInf = INFINITY;
+
+// What the compass calls of other modules, as one table of the real
+// functions; tests put recorders and doubles in their place.
+struct CompassServices {
+    // Map client.
+    uint32_t (*missionMap)();  // 0 outpost or town, 1 explorable or mission
+    uint32_t (*mapEntryFlag)();
+    uint32_t (*mapId)();
+    // Character client: heroes, agent info records, the flags and quests.
+    const ChCliHeroRecord* (*nextHero)(uint32_t* index);
+    uint32_t (*heroCount)();
+    uint32_t (*agentInfo)(AgentId agent, ChCliMarkerCopy* out);
+    uint32_t (*nextAgentInfo)(uint32_t* index, ChCliMarkerCopy* out);
+    void (*allFlag)(uint32_t out[4]);  // x, y (float bits), plane, word
+    uint32_t (*activeQuest)(uint32_t* quest, ChCliQuestMarker* marker);
+    uint32_t (*flagHero)(AgentId agent, const ChCliPoint& point);
+    uint32_t (*flagAll)(const ChCliPoint& point);
+    // Party client.
+    uint32_t (*partyBit7)();
+    uint32_t (*ownPartyId)();
+    uint32_t (*partyHenchmen)(uint32_t party);
+    uint32_t (*partyHeroes)(uint32_t party);
+    // Agent views.
+    AgentId (*playerAgent)();
+    AgentId (*followAgent)();
+    uint32_t (*hasView)(AgentId agent);
+    Vec3 (*viewPosition)(AgentId agent);
+    Vec2 (*agentPos2)(AgentId agent);
+    void (*agentsByFlags)(uint32_t mask, Array<AgentId>* out);
+    uint32_t (*agentColor)(AgentId agent);  // 0xAARRGGBB
+    AgentId (*selectedOrHover)();
+    // Camera, preferences, the world.
+    Vec3 (*lookVector)();
+    uint32_t (*fixedOrientation)();  // flag preference 92
+    // Where the screen point's ray meets the world: 1 and the point, else 0.
+    uint32_t (*rayHit)(float x, float y, ChCliPoint* out);
+    void (*mapRect)(float rect[4]);  // minX, minY, maxX, maxY
+    // The archive name of a 512 x 512 world minimap tile, null for none.
+    const wchar_t* (*worldTile)(uint32_t world, uint32_t column, uint32_t row);
+    // GrImageReadFile: 0 when the file gives no image; the caller frees it.
+    int (*readImage)(const wchar_t* name, ImgBuffer* image, ImgFormat* format, ImgSize* size);
+    void (*playSound)(uint32_t fileId);
+};
+const CompassServices* CompassGetServices();
+// null puts the real ones back.
+void CompassSetServices(const CompassServices* services);
+
+// The compass point of a world position: fractions of the compass
+// rectangle, centre (0.5, 0.5), turned by the rotation vector.
+inline Vec2 CompassToCompass(Vec2 position, const float centre[2], const float rotation[2]) {
+    float dx = (position.x - centre[0]) * kCompassUnit, dy = (position.y - centre[1]) * kCompassUnit;
+    return {dx * rotation[1] - dy * rotation[0] + 0.5f, dx * rotation[0] + dy * rotation[1] + 0.5f};
+}
+
+// ---- The parts ---------------------------------------------------------------
+
+// A part's model into a content layer, when the paint rebuilds that layer.
+void CompassAddModel(HFrame frame, uint32_t layers, HGrModel model, uint32_t layer);
+
+// The minimap: a wrap-around DXT1 texture of S x S texels (96 world units
+// each) around the centre, filled from the map's own minimap image or the
+// world's 512 x 512 tiles, on a 16-sided disc.
+class CCompassMap {
+public:
+    enum : uint32_t { kSize = 128, kTileCache = 4, kTile = 512 };
+    struct TileEntry {
+        int32_t column, row;
+        ImgBuffer image;  // DXT1, or null
+        ImgSize size;
+        uint32_t stamp;
+    };
+    explicit CCompassMap(const FrRect& rect);
+    ~CCompassMap();
+    void SetRect(const FrRect& rect);
+    void AddContent(HFrame frame, uint32_t layers);
+    void Update(const float centre[2], const float rotation[2]);
+
+    uint8_t* buffer = nullptr;  // kSize / 4 x kSize / 4 blocks of 8 bytes
+    TileEntry tiles[kTileCache];
+    ImgSize tileSize = {kTile, kTile};
+    ImgBuffer ownImage = nullptr;  // the map's own minimap picture, DXT1
+    ImgSize ownSize = {0, 0};
+    int32_t mapTexels[4] = {};  // 0, 0, W, H
+    float mapRect[4] = {};
+    int32_t loaded[4] = {};
+    uint32_t updates = 0;
+    uint32_t world = 9;
+    ImgBuffer defaultImage = nullptr;  // null: the one transparent block below
+    uint32_t defaultBlock[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+    ImgSize defaultSize = {1, 1};
+    HGrModel disc = nullptr;
+    FrRect rect{};
+    uint32_t texturesMade = 0;  // textures made from the buffer in this life
+    bool unalignedLogged = false;
+
+    void Fill(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    void FillDefault(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    // Texel (c, r) of the rectangle from image texel (c + dx, r + dy),
+    // wrapped at the image's size.
+    void FillFromImage(ImgBuffer image, ImgSize size, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t dx,
+                       int32_t dy);
+    void FillFromWorld(const uint32_t place[4], int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    ImgBuffer Tile(int32_t column, int32_t row);
+    uint8_t* BlockAt(int32_t c, int32_t r) {
+        return buffer + ((uint32_t(r) % kSize / 4) * (kSize / 4) + uint32_t(c) % kSize / 4) * 8;
+    }
+};
+
+// The compass rose: three textures over the compass square, the first
+// turning with the compass.
+class CCompassModel {
+public:
+    explicit CCompassModel(const FrRect& rect);
+    ~CCompassModel();
+    void SetRect(const FrRect& rect);
+    void AddContent(HFrame frame, uint32_t layers);
+    void Update(const float rotation[2]);
+    HGrModel model = nullptr;
+    FrRect rect{};
+};
+
+// The agent dots, the highlight ring, the player arrow and the quest marker.
+class CCompassTarget {
+public:
+    CCompassTarget(HFrame frame, const FrRect& rect);
+    ~CCompassTarget();
+    void SetRect(const FrRect& rect) { this->rect = rect; }
+    void AddContent(HFrame frame, uint32_t layers);
+    void Update(const float centre[2], const float rotation[2], const float heading[2], float dt);
+    void ShowQuest(uint32_t quest, Vec2 position, bool effect);
+    void HideQuest();
+    void OnQuestEvent(uint32_t code, const void* payload);
+
+    struct Dot {
+        float x, y;
+        uint32_t colour;
+        float column;
+        AgentId agent;
+    };
+    Array<AgentId> scratch{64};
+    Array<Dot> dots{32};
+    HHandle dotGeometry = nullptr;
+    HFrame frame;
+    HGrModel dotModel = nullptr;
+    float centre[2] = {0, 0};
+    float heading[2] = {0, 1};
+    int32_t quest = -1;
+    Vec2 questPosition = {kCompassInf, kCompassInf};
+    HGrModel questModel = nullptr;
+    float spin = 0;
+    FrRect rect{};
+    AgentId highlighted = 0;
+    HGrModel ring = nullptr;
+    HGrModel arrow = nullptr;
+    // What the last update drew, for the quest marker: the place in the
+    // frame, the pulse, the rotation and whether it was the rim arrow.
+    Vec2 questDrawn = {0, 0};
+    float questPulse = 0, questAngle = 0;
+    uint32_t questAlpha = 0;
+    bool questOnRim = false;
+    bool ringShown = false, arrowShown = false;
+    Vec2 arrowAt = {0, 0};
+};
+
+// The hero-flag buttons' rules: which flags the player may command, and
+// which button lies under a point. Sized to the compass square.
+class CCompassAIControl {
+public:
+    CCompassAIControl(HFrame frame, float w, float h) : frame(frame), w(w), h(h) {}
+    void SetSize(float width, float height) { w = width, h = height; }
+    bool Available(uint32_t flag) const;
+    bool RingTest(Vec2 point) const;
+    // The button under the point (0-3, 8 none), whether it is the clear
+    // button while a flag is placed, and whether the button is unavailable.
+    uint32_t Hit(Vec2 point, bool* onClear, bool* unavailable) const;
+    void Hover(Vec2 point);
+    void Leave();
+    HFrame frame;
+    float w, h;
+    uint32_t hovered = 8;
+    bool clearHovered = false;
+};
+
+// The markers of the agents the character client keeps info records for:
+// where each was drawn, and which one lies near a point.
+class CCompassMarker {
+public:
+    struct Entry {
+        AgentId agent;
+        uint32_t visible;
+        uint32_t cell;
+        float x, y;
+    };
+    explicit CCompassMarker(const FrRect& rect);
+    void SetRect(const FrRect& r) { rect = r; }
+    void AddOrUpdate(const ChCliMarkerCopy& info);
+    void RefreshVisibility();
+    void Update(const float centre[2], const float rotation[2]);
+    AgentId NearestToPoint(Vec2 point, Vec2* at) const;
+    AgentId NearestToWorld(Vec2 position) const;
+    void Highlight(AgentId agent) { highlighted = agent; }
+    FrRect rect{};
+    Array<Entry> entries{12};
+    AgentId highlighted = 0;
+};
+
+// The flags on the compass, and the placing and clearing of the armed flag
+// through the character client.
+class CCompassCanvas {
+public:
+    CCompassCanvas(HFrame frame, const FrRect& rect);
+    void SetRect(const FrRect& r) { rect = r; }
+    void Update(const float centre[2], const float rotation[2]);
+    bool DiscTest(Vec2 point) const;
+    void PlaceAtPoint(Vec2 point);
+    void PlaceAtScreen(float x, float y);
+    void PlaceAtWorld(Vec2 position);
+    void Clear(uint32_t flag);  // 8: every flag
+    void OnFlagEvent(uint32_t key, const float position[2], uint32_t word);
+    void SetFlag(uint32_t flag, Vec2 position);
+    void RemoveFlag(uint32_t flag);
+    HFrame frame;
+    FrRect rect{};
+    struct Slot {
+        bool shown;
+        float x, y;
+    } flags[kCompassFlagCount] = {};
+    float centre[2] = {0, 0}, rotation[2] = {0, 1};
+
+private:
+    void Send(uint32_t mode, const ChCliPoint& point);
+};
+
+// ---- The window ------------------------------------------------------------
+
+struct CCompass {
+    uint32_t armed = kCompassModeNone;
+    float heading[2] = {0, 1};
+    uint32_t startDrag = 0;
+    uint32_t pending = kCompassModeNone;
+    HFrame frame = 0;
+    AgentId hoveredMarker = 0;
+    float smoothing = 0.5f;
+    float centre[2] = {0, 0};
+    float target[2] = {0, 0};
+    float velocity[2] = {0, 0};
+    CCompassAIControl* buttons = nullptr;
+    CCompassCanvas* canvas = nullptr;
+    CCompassModel* rose = nullptr;
+    CCompassMap* map = nullptr;
+    CCompassMarker* markers = nullptr;
+    CCompassTarget* targets = nullptr;
+    HFrameImageList buttonImages = nullptr;
+    HFrameImageList flagImages = nullptr;
+    float rotation[2] = {0, 1};  // of the last update
+};
+
+// The compass object of a compass frame, null for any other frame (tests).
+CCompass* CompassFromFrame(HFrame frame);
+uint32_t CompassIsFlagPlaced(uint32_t flag);
