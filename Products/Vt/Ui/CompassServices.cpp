@@ -70,7 +70,9 @@ const wchar_t* WorldTile(uint32_t world, uint32_t column, uint32_t row) {
     if (world >= kConstWorldTiledCount || world >= ConstWorldTable().Count())
         return nullptr;
     const ConstWorld::CWorld* w = ConstWorldGet(world);
-    if (column >= w->level0.columns || row >= w->level0.rows)
+    uint32_t count = 0;
+    ConstWorldMapTiles(world, 0, &count);
+    if (column >= w->level0.columns || row >= w->level0.rows || row * w->level0.columns + column >= count)
         return nullptr;
     return ConstWorldMapTile(world, {column, row}, 0);
 }

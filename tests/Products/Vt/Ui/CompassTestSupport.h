@@ -53,8 +53,7 @@ struct World {
     ChCliPoint rayPoint = {0, 0, 0};
     float mapRect[4] = {0, 0, 0, 0};
     uint32_t mapRectReads = 0;
-    std::map<std::pair<uint32_t, uint32_t>, std::wstring> tiles;  // world 0's tiles by column, row
-    std::vector<uint32_t> tileWorlds;                             // the world of every tile asked for
+    std::vector<uint32_t> tileWorlds;  // the world of every tile asked for
     std::map<std::wstring, Image> images;
     std::map<std::wstring, uint32_t> reads;
     std::vector<uint32_t> sounds;
@@ -148,12 +147,13 @@ inline const CompassServices kDouble = {
         ++g_world.mapRectReads;
         memcpy(rect, g_world.mapRect, sizeof g_world.mapRect);
     },
+    // The client's own tile table, with the rows the test supplies.
     [](uint32_t world, uint32_t column, uint32_t row) -> const wchar_t* {
         g_world.tileWorlds.push_back(world);
-        if (world > 6)
-            return nullptr;
-        auto it = g_world.tiles.find({column, row});
-        return it == g_world.tiles.end() ? nullptr : it->second.c_str();
+        CompassSetServices(nullptr);
+        const wchar_t* name = CompassGetServices()->worldTile(world, column, row);
+        CompassSetServices(&kDouble);
+        return name;
     },
     [](const wchar_t* name, ImgBuffer* image, ImgFormat* format, ImgSize* size) -> int {
         ++g_world.reads[name];
