@@ -116,8 +116,9 @@ HGrModel EffectModel() {
             v[part * 4 + i] = {x, y, 0, part, (i & 1) ? 1.0f : 0.0f, (i & 2) ? 1.0f : 0.0f};
         }
     uint16_t indices[12] = {0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7};
-    const uint32_t counts[1] = {2}, palette[2] = {0, 1};
-    HHandle geoset = GrGeosetCreateEx(8, 259, v, 12, indices, 1, counts, 2, palette, 0);
+    // Each vertex names its part's group, and each group its palette entry.
+    const uint32_t palette[2] = {0, 1};
+    HHandle geoset = GrGeosetCreateEx(8, 259, v, 12, indices, 2, nullptr, 2, palette, 0);
     ASSERT(geoset);
     HGrMaterial material = Material(Texture(kQuestEffect, 0), 4, 410, 0, false);
     HGrModel model = Tagged(GrModelCreate(1, &geoset, &material, nullptr, nullptr));
