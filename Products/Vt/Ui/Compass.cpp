@@ -8,6 +8,10 @@
 #include "FrTime.h"
 #include "FrTimer.h"
 #include "FrTip.h"
+#include "GrTransform.h"
+#include "FrModel.h"
+#include "GrGeoset.h"
+#include "GrModel.h"
 #include "Log.h"
 #include <algorithm>
 #include <new>
@@ -457,6 +461,50 @@ HFrameImageList ImageList(uint32_t format, ImgSize cell, ImgSize page, uint32_t 
 }
 
 }  // namespace
+
+namespace {
+struct FlatVertex {
+    float x, y, z, u, v;
+};
+HGrModel FlatModel(FlatVertex* vertices, uint32_t vertexCount, uint16_t* indices, uint32_t indexCount,
+                   HGrMaterial material) {
+    HHandle geoset = GrGeosetCreate(vertexCount, 257, vertices, indexCount, indices, 0);
+    ASSERT(geoset && material);
+    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    ASSERT(model);
+    HandleClose(geoset);
+    GrModelSetUserTag(model, kFrModelTag);
+    GrModelSetLayer(model, kFrModelLayer);
+    GrTransformIdentity(kGrTransformWorld);
+    GrModelSetTransform(model, 0);
+    return model;
+}
+}  // namespace
+
+HGrModel CompassBuildQuad(float x0, float y0, float x1, float y1, uint32_t mode, HGrMaterial material) {
+    // Mode 1: the whole texture, v growing down from y1; else -1 to 1.
+    float u0 = mode == 1 ? 0 : -1, u1 = 1, vTop = mode == 1 ? 0 : 1, vBottom = mode == 1 ? 1 : -1;
+    FlatVertex v[4] = {{x0, y1, 0, u0, vTop}, {x1, y1, 0, u1, vTop}, {x0, y0, 0, u0, vBottom}, {x1, y0, 0, u1, vBottom}};
+    uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    return FlatModel(v, 4, indices, 6, material);
+}
+
+HGrModel CompassBuildDisc(uint32_t segments, float radius, HGrMaterial material) {
+    ASSERT(segments >= 3 && segments <= 64);
+    FlatVertex v[65];
+    uint16_t indices[3 * 64];
+    v[0] = {0, 0, 0, 0, 0};
+    for (uint32_t k = 0; k < segments; ++k) {
+        float a = 6.2831855f * float(k) / float(segments), c = cosf(a), s = sinf(a);
+        v[k + 1] = {radius * c, radius * s, 0, c, s};
+        indices[3 * k] = 0;
+        indices[3 * k + 1] = uint16_t((k + 1) % segments + 1);
+        indices[3 * k + 2] = uint16_t(k + 1);
+    }
+    return FlatModel(v, segments + 1, indices, 3 * segments, material);
+}
+
+void CompassScaleFlat(float scale) { GrTransformScale3(kGrTransformWorld, {scale, scale, 1}); }
 
 void CompassAddModel(HFrame frame, uint32_t layers, HGrModel model, uint32_t layer) {
     if (layers & 1u << layer)

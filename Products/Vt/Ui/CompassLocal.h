@@ -78,6 +78,18 @@ inline Vec2 CompassToCompass(Vec2 position, const float centre[2], const float r
 
 // ---- The parts ---------------------------------------------------------------
 
+// Flat models of interface vertices {x, y, 0, u, v}, as the frames' own:
+// a quad (mode 1 maps the whole texture with v growing down from y1, any
+// other mode gives -1 to 1) and a disc whose rim vertex at angle a has the
+// texture coordinates (cos a, sin a), the centre (0, 0). The material stays
+// the caller's.
+HGrModel CompassBuildQuad(float x0, float y0, float x1, float y1, uint32_t mode, HHandle material);
+HGrModel CompassBuildDisc(uint32_t segments, float radius, HHandle material);
+
+// Scales x and y of the world slot: the parts are flat, and a depth
+// scaled with them would put them outside the interface's depth range.
+void CompassScaleFlat(float scale);
+
 // A part's model into a content layer, when the paint rebuilds that layer.
 void CompassAddModel(HFrame frame, uint32_t layers, HGrModel model, uint32_t layer);
 

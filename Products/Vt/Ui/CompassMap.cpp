@@ -94,7 +94,7 @@ CCompassMap::CCompassMap(const FrRect& r) {
         GrImageFree(image);
     }
     HGrMaterial black = GrBuildSolidMaterial(0xFF000000u, kMaterialFlags, 0);
-    disc = Tagged(GrBuildDiscModel({0, 0, 0}, 16, kCompassDisc, 0, black));
+    disc = Tagged(CompassBuildDisc(16, kCompassDisc, black));
     HandleClose(black);
     SetRect(r);
 }
@@ -115,7 +115,7 @@ void CCompassMap::SetRect(const FrRect& r) {
     rect = r;
     GrTransformIdentity(kGrTransformWorld);
     GrTransformTranslate(kGrTransformWorld, {(r.x0 + r.x1) * 0.5f, (r.y0 + r.y1) * 0.5f, 0});
-    GrTransformScale(kGrTransformWorld, std::min(r.x1 - r.x0, r.y1 - r.y0));
+    CompassScaleFlat(std::min(r.x1 - r.x0, r.y1 - r.y0));
     GrModelSetTransform(disc, 0);
 }
 
@@ -315,13 +315,15 @@ CCompassModel::CCompassModel(const FrRect& r) {
         FileIdToName(kRoseTextures[i], name);
         textures[i] = GrTextureLoad(name, 16);
     }
-    const uint32_t ops[3] = {7, 7, 14}, stageFlags[3] = {2432, 2432, 1051008};
+    // Each texture blended over what lies below by its own alpha, through
+    // its texture transform (stage flag 0x800).
+    const uint32_t ops[3] = {7, 7, 7}, stageFlags[3] = {0x992, 0x992, 0x992};
     // Textures 0 and 2 take the turning transform 0, texture 1 the fixed 1.
     const int32_t transforms[3] = {0, 1, 0};
     HGrMaterial material = GrMaterialCreate(3, textures, ops, stageFlags, nullptr, transforms, kMaterialFlags, 15);
     for (HGrTexture t : textures)
         HandleClose(t);
-    model = Tagged(GrBuildQuadModel(0, 0, 1, 1, 0, 0, material));
+    model = Tagged(CompassBuildQuad(0, 0, 1, 1, 0, material));
     HandleClose(material);
     LoadRows(1, 0, 0.5f, 0, -1, 0.5f, 0.5f);
     GrModelSetTextureTransform(model, 1);
@@ -336,7 +338,7 @@ void CCompassModel::SetRect(const FrRect& r) {
     rect = r;
     GrTransformIdentity(kGrTransformWorld);
     GrTransformTranslate(kGrTransformWorld, {r.x0, r.y0, 0});
-    GrTransformScale(kGrTransformWorld, r.x1 - r.x0);
+    CompassScaleFlat(r.x1 - r.x0);
     GrModelSetTransform(model, 0);
 }
 

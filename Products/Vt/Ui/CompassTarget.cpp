@@ -71,7 +71,7 @@ HGrModel Tagged(HGrModel model) {
 }
 
 HGrModel Quad(HGrMaterial material) {
-    HGrModel model = Tagged(GrBuildQuadModel(-0.5f, -0.5f, 0.5f, 0.5f, 1, 0, material));
+    HGrModel model = Tagged(CompassBuildQuad(-0.5f, -0.5f, 0.5f, 0.5f, 1, material));
     HandleClose(material);
     return model;
 }
@@ -152,7 +152,7 @@ void EffectAnimate(CCompassQuestEffect* e, float dt) {
     for (uint32_t part = 0; part < 2; ++part) {
         GrTransformIdentity(kGrTransformWorld);
         GrTransformTranslate(kGrTransformWorld, {size.x * 0.5f, size.y * 0.5f, 0});
-        GrTransformScale(kGrTransformWorld, scales[part]);
+        CompassScaleFlat(scales[part]);
         GrTransformRotate(kGrTransformWorld, {0, 0, -1}, angles[part]);
         GrModelSetTransform(e->model, part);
     }
@@ -216,7 +216,7 @@ CCompassTarget::CCompassTarget(HFrame f, const FrRect& r) : frame(f), rect(r) {
 
     ring = Quad(Material(Texture(kRing, 32), 4, 2458, 11, true));
     GrTransformIdentity(kGrTransformWorld);
-    GrTransformScale(kGrTransformWorld, side * kDotSize);
+    CompassScaleFlat(side * kDotSize);
     GrModelSetTransform(ring, 0);
     GrModelSetColor(ring, 0xFFFFFF00u);
     TextureTranslateScale(0, 0.5f, 0.5f);
@@ -243,7 +243,7 @@ CCompassTarget::CCompassTarget(HFrame f, const FrRect& r) : frame(f), rect(r) {
     GrTransformIdentity(kGrTransformTexture);
     GrModelSetTextureTransform(questModel, 0);
     GrTransformIdentity(kGrTransformWorld);
-    GrTransformScale(kGrTransformWorld, side * 0.0625f);
+    CompassScaleFlat(side * 0.0625f);
     GrModelSetTransform(questModel, 0);
 
     uint32_t active = 0;
@@ -359,7 +359,7 @@ void CCompassTarget::Update(const float c[2], const float r[2], const float h[2]
         if (d.agent == highlighted && highlighted) {
             GrTransformIdentity(kGrTransformWorld);
             GrTransformTranslate(kGrTransformWorld, {d.x, y, 0});
-            GrTransformScale(kGrTransformWorld, 3 * half);
+            CompassScaleFlat(3 * half);
             GrModelSetTransform(ring, 0);
             TextureTranslateScale(d.column, 0.5f, 0.5f);
             GrModelSetTextureTransform(ring, 0);
@@ -380,7 +380,7 @@ void CCompassTarget::Update(const float c[2], const float r[2], const float h[2]
         GrTransformIdentity(kGrTransformWorld);
         GrTransformTranslate(kGrTransformWorld, {arrowAt.x, arrowAt.y, 0});
         GrTransformMultiply(kGrTransformWorld, r0, r1, r2);
-        GrTransformScale(kGrTransformWorld, side * 0.00234375f);
+        CompassScaleFlat(side * 0.00234375f);
         GrModelSetTransform(arrow, 0);
     }
     GrModelSetPartsFlag(arrow, arrowShown ? 1 : 0);
@@ -416,7 +416,7 @@ void CCompassTarget::Update(const float c[2], const float r[2], const float h[2]
     questDrawn = {side * (X + 0.5f), side * (Y + 0.5f) + rect.y0};
     GrTransformIdentity(kGrTransformWorld);
     GrTransformTranslate(kGrTransformWorld, {questDrawn.x, questDrawn.y, 0});
-    GrTransformScale(kGrTransformWorld, side * questPulse * 0.0625f);
+    CompassScaleFlat(side * questPulse * 0.0625f);
     GrTransformRotate(kGrTransformWorld, {0, 0, -1}, angle);
     GrModelSetTransform(questModel, 0);
     if (HFrame effect = FrGetChild(frame, kEffectChild))
