@@ -275,10 +275,20 @@ void DragOver(CCompass* c, const FrDragMsg* msg) {
     if (agent == c->hoveredMarker)
         return;
     c->hoveredMarker = agent;
-    // The marker's name is shown by the tooltip layer, which takes the
-    // hovered marker from the compass; nothing to show for none.
-    if (!agent)
+    ChCliMarkerCopy info;
+    if (!agent) {
         FrClearTip(c->frame);
+    } else if (CompassGetServices()->agentInfo(agent, &info) && info.label && info.label[0]) {
+        // Beside the marker, on the side of the screen's middle.
+        Vec2 origin{}, root{};
+        FrGetPlacementInfo(c->frame, &origin, nullptr, nullptr, nullptr);
+        FrGetPlacementInfo(0, nullptr, &root, nullptr, nullptr);
+        bool right = origin.x < root.x * 0.5f, up = origin.y <= root.y * 0.5f;
+        uint32_t align = (right ? kFrTipLeft : kFrTipRight) | (up ? kFrTipBottom : kFrTipTop);
+        Vec2 offset = {at.x + (right ? 12.0f : -12.0f), at.y + (up ? 12.0f : -12.0f)};
+        CompassGetServices()->setNameTip(c->frame, info.label);
+        FrSetTipPlacement(c->frame, kFrTipBottom | kFrTipLeft, align, offset);
+    }
 }
 
 void Drop(CCompass* c, const FrDragMsg* msg) {

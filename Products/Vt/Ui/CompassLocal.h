@@ -64,6 +64,8 @@ struct CompassServices {
     // GrImageReadFile: 0 when the file gives no image; the caller frees it.
     int (*readImage)(const wchar_t* name, ImgBuffer* image, ImgFormat* format, ImgSize* size);
     void (*playSound)(uint32_t fileId);
+    // The frame's tooltip shows the name as its text.
+    void (*setNameTip)(HFrame frame, const wchar_t* name);
 };
 const CompassServices* CompassGetServices();
 // null puts the real ones back.

@@ -13,7 +13,10 @@
 #include "MsCli.h"
 #include "PrApi.h"
 #include "PyCli.h"
+#include "TextApi.h"
 #include "UiApi.h"
+#include "UiTip.h"
+#include "FrTip.h"
 
 namespace {
 
@@ -92,6 +95,14 @@ void PlaySound(uint32_t fileId) {
     UiPlaySound(name, 0);
 }
 
+void SetNameTip(HFrame frame, const wchar_t* name) {
+    const uint16_t* text = TextEncodeStringArgs(8, 10, name, 0);
+    uint32_t length = 0;
+    while (text[length])
+        ++length;
+    FrSetTip(frame, 0, UiTipTextProc, text, (length + 1) * sizeof(uint16_t));
+}
+
 const CompassServices kReal = {
     MsCliGetMissionMap,
     MsCliGetMapEntryFlag,
@@ -127,6 +138,7 @@ const CompassServices kReal = {
     WorldTile,
     ReadImage,
     PlaySound,
+    SetNameTip,
 };
 
 const CompassServices* s_services = &kReal;

@@ -1,6 +1,7 @@
 #include "CompassTestSupport.h"
 #include "FrMouse.h"
 #include "FrTimer.h"
+#include "FrTip.h"
 
 namespace {
 
@@ -373,6 +374,40 @@ TEST_F(Compass, FlagEventsOfAgentsBeyondTheFirstSevenHeroesAreIgnored) {
     FrBroadcast(0x1000009E, uintptr_t(seventh), 0);
     EXPECT_TRUE(Object()->canvas->flags[7].shown);
     EXPECT_FLOAT_EQ(1000, Object()->canvas->flags[7].x);
+}
+
+// Dragging a flag over a party member names it; off the markers the name
+// goes.
+TEST_F(Compass, DragOverAMarkerShowsItsName) {
+    g_world.heroes = {Hero(1, 40)};
+    g_world.player = 5;
+    g_world.positions[5] = {0, 0};
+    g_world.fixed = 1;
+    g_world.infos = {Info(50, 1000, 500), Info(51, -1000, 0)};
+    g_world.infos[0].label = L"Ally";
+    Make();
+    Build(200, 220);
+    const Vec2 marker = {200 * (1000 * kCompassUnit + 0.5f), 200 * (500 * kCompassUnit + 0.5f) + 20};
+    uint32_t accepted = 0;
+    FrDragMsg over = {marker.x, marker.y, 0, nullptr, uintptr_t(&accepted), 0, 0};
+    Deliver(kFrCodeDragOver, uintptr_t(&over));
+    EXPECT_EQ(1u, accepted);
+    EXPECT_EQ(50u, Object()->hoveredMarker);
+    EXPECT_EQ(50u, Object()->markers->highlighted);
+    EXPECT_EQ(std::vector<std::wstring>{L"Ally"}, g_world.tips);
+    EXPECT_TRUE(FrHasTip(compass));
+    Deliver(kFrCodeDragOver, uintptr_t(&over));
+    EXPECT_EQ(1u, g_world.tips.size()) << "the same marker keeps its tip";
+    // A marker without a name shows none.
+    const Vec2 nameless = {200 * (-1000 * kCompassUnit + 0.5f), 200 * 0.5f + 20};
+    FrDragMsg overNameless = {nameless.x, nameless.y, 0, nullptr, uintptr_t(&accepted), 0, 0};
+    Deliver(kFrCodeDragOver, uintptr_t(&overNameless));
+    EXPECT_EQ(51u, Object()->hoveredMarker);
+    EXPECT_EQ(1u, g_world.tips.size());
+    FrDragMsg away = {100, 120, 0, nullptr, uintptr_t(&accepted), 0, 0};
+    Deliver(kFrCodeDragOver, uintptr_t(&away));
+    EXPECT_EQ(0u, Object()->hoveredMarker);
+    EXPECT_FALSE(FrHasTip(compass));
 }
 
 using CompassDeathTest = Compass;

@@ -4,6 +4,7 @@
 #include "ConstMission.h"
 #include "ConstTableSwap.h"
 #include "FrContent.h"
+#include "FrTip.h"
 #include "GrImage.h"
 #include "ImgDxt.h"
 #include <cmath>
@@ -57,6 +58,7 @@ struct World {
     std::map<std::wstring, Image> images;
     std::map<std::wstring, uint32_t> reads;
     std::vector<uint32_t> sounds;
+    std::vector<std::wstring> tips;
 };
 inline World g_world;
 
@@ -168,6 +170,10 @@ inline const CompassServices kDouble = {
         return 1;
     },
     [](uint32_t fileId) { g_world.sounds.push_back(fileId); },
+    [](HFrame frame, const wchar_t* name) {
+        g_world.tips.push_back(name);
+        FrSetTip(frame, 0, FrDefProc, nullptr, 0);
+    },
 };
 
 // A DXT1 picture whose every block names where it lies: colour word 0 is
