@@ -363,6 +363,24 @@ uintptr_t OnEvent(CCompass* c, uint32_t code, uintptr_t wparam) {
             c->markers->AddOrUpdate(info);
         break;
     }
+    case kEvtDrawing:
+        if (c->canvas && payload) {
+            const auto* e = static_cast<const ChCliCompassPathEvent*>(payload);
+            // The character client keeps a drawing message to its 16 points.
+            if (e->count <= kChCliCompassPointsMax && (e->points || !e->count))
+                c->canvas->Receive(e->value16, e->value, e->count, e->points);
+        }
+        break;
+    case kEvtPing:
+        if (c->canvas && payload) {
+            const int32_t* w = static_cast<const int32_t*>(payload);
+            c->canvas->PingAt({float(w[0]) * 96.0f, float(w[1]) * 96.0f}, uint32_t(w[2]));
+        }
+        break;
+    case kEvtCallOut:
+        if (c->canvas && payload && static_cast<const uint32_t*>(payload)[1])
+            c->canvas->PingAgent(static_cast<const uint32_t*>(payload)[1], CCompassCanvas::kRed);
+        break;
     case kEvtHeroFlag:
         if (c->canvas && payload) {
             const uint32_t* w = static_cast<const uint32_t*>(payload);
@@ -426,7 +444,11 @@ uintptr_t OnControl(CCompass* c, uint32_t code, uintptr_t wparam, uintptr_t lpar
         *out = c->armed != kCompassModeNone;
         return 0;
     case kCompassShowPath:
-        return 0;  // the canvas draws paths with the drawings
+        if (c->canvas) {
+            const CompassPath* path = reinterpret_cast<const CompassPath*>(wparam);
+            c->canvas->ShowPath(path->count, path->points);
+        }
+        return 0;
     case kCompassKeyCommand:
         KeyCommand(c, uint32_t(wparam));
         return 0;
@@ -603,8 +625,9 @@ uintptr_t CompassFrameProc(const FrMessage* message, uintptr_t wparam, uintptr_t
         const FrMouseMsg* m = reinterpret_cast<const FrMouseMsg*>(wparam);
         if (m->button != 0 || !IsPoint(m->x, m->y))
             return 0;
-        // Own drawings begin here; on the button ring the press is the
-        // buttons'.
+        // On the button ring the press is the buttons'.
+        if (!(c->buttons && c->buttons->RingTest({m->x, m->y})) && c->canvas)
+            c->canvas->Begin({m->x, m->y});
         return 0;
     }
     case kFrCodeMouseOver:
@@ -613,14 +636,21 @@ uintptr_t CompassFrameProc(const FrMessage* message, uintptr_t wparam, uintptr_t
         return 0;
     case kFrCodeMouseMove: {
         const FrMouseMsg* m = reinterpret_cast<const FrMouseMsg*>(wparam);
-        if (IsPoint(m->x, m->y) && c->buttons)
+        if (!IsPoint(m->x, m->y))
+            return 0;
+        if (c->buttons)
             c->buttons->Hover({m->x, m->y});
+        if (c->canvas)
+            c->canvas->Extend({m->x, m->y});
         return 0;
     }
     case kFrCodeMouseUp: {
         const FrMouseMsg* m = reinterpret_cast<const FrMouseMsg*>(wparam);
-        if (IsPoint(m->x, m->y))
+        if (IsPoint(m->x, m->y)) {
             ButtonUp(c, {m->x, m->y});
+            if (c->canvas)
+                c->canvas->Finish({m->x, m->y});
+        }
         return 0;
     }
     case kFrCodeDragEnd:

@@ -7,6 +7,7 @@
 #include "FrImgList.h"
 #include "FrRect.h"
 #include "Handle.h"
+#include "Hash.h"
 #include "ImgFmt.h"
 #include "ImgMem.h"
 #include "RtlMath.h"
@@ -66,6 +67,14 @@ struct CompassServices {
     void (*playSound)(uint32_t fileId);
     // The frame's tooltip shows the name as its text.
     void (*setNameTip)(HFrame frame, const wchar_t* name);
+    uint32_t (*timeMs)();
+    // Game message 49: at most 16 grid points {x, y}.
+    void (*sendDrawing)(uint32_t id, uint32_t count, const int32_t* xy);  // count x, y pairs
+    HHandle (*playPing)();              // the ping's sound, null for none
+    void (*stopSound)(HHandle sound);   // stops and closes it
+    // The revealed-cells grid: width in cells, the words and their count.
+    const uint32_t* (*revealGrid)(uint32_t* width, uint32_t* words);
+    uint32_t (*revealAll)();  // GmMapIsRevealAll
 };
 const CompassServices* CompassGetServices();
 // null puts the real ones back.
@@ -213,6 +222,10 @@ public:
     uint32_t Hit(Vec2 point, bool* onClear, bool* unavailable) const;
     void Hover(Vec2 point);
     void Leave();
+    // Cells of the buttons' image list: hero-flag button 0-3 by its state,
+    // and the clear button.
+    uint32_t ImageOf(uint32_t button) const;
+    uint32_t ClearImage() const;
     HFrame frame;
     float w, h;
     uint32_t hovered = 8;
@@ -228,8 +241,10 @@ public:
         uint32_t visible;
         uint32_t cell;
         float x, y;
+        uint32_t alpha;  // of the last update
     };
     explicit CCompassMarker(const FrRect& rect);
+    uint32_t Visible(const ChCliMarkerCopy& info) const;
     void SetRect(const FrRect& r) { rect = r; }
     void AddOrUpdate(const ChCliMarkerCopy& info);
     void RefreshVisibility();
@@ -238,15 +253,41 @@ public:
     AgentId NearestToWorld(Vec2 position) const;
     void Highlight(AgentId agent) { highlighted = agent; }
     FrRect rect{};
+    uint32_t place[4] = {};  // the map's texel rectangle in the world minimap
+    float mapRect[4] = {};
     Array<Entry> entries{12};
     AgentId highlighted = 0;
 };
 
-// The flags on the compass, and the placing and clearing of the armed flag
-// through the character client.
+// What players mark on the compass: pings, the hero flags and drawings,
+// and the player's own drawing sent to the party as grid points.
 class CCompassCanvas {
 public:
+    enum : uint32_t { kPingMax = 8, kRed = 0xFFFF0000u, kWhite = 0xFFFFFFFFu, kYellow = 0xFFFFFF20u };
+    struct Ping {
+        float age;
+        AgentId agent;
+        uint32_t colour;
+        float x, y;
+        HHandle sound;
+        uint32_t follows;
+    };
+    struct Point {
+        uint32_t due;  // ms, 0 at once
+        float age;
+        float x, y;
+        float alpha;  // of the last update
+    };
+    struct Drawing {
+        AgentId owner;  // 0 the player's own, ~0 the path
+        uint32_t id;
+        uint32_t colour;
+        Array<Point> points{16};
+        uint32_t shown;  // points drawn by the last update
+        HashLink link;
+    };
     CCompassCanvas(HFrame frame, const FrRect& rect);
+    ~CCompassCanvas();
     void SetRect(const FrRect& r) { rect = r; }
     void Update(const float centre[2], const float rotation[2]);
     bool DiscTest(Vec2 point) const;
@@ -257,6 +298,15 @@ public:
     void OnFlagEvent(uint32_t key, const float position[2], uint32_t word);
     void SetFlag(uint32_t flag, Vec2 position);
     void RemoveFlag(uint32_t flag);
+    bool PingAt(Vec2 position, uint32_t colour);
+    bool PingAgent(AgentId agent, uint32_t colour);
+    void Begin(Vec2 point);
+    void Extend(Vec2 point);
+    void Finish(Vec2 point);
+    void Receive(AgentId sender, uint32_t id, uint32_t count, const int32_t* points);
+    void ShowPath(uint32_t count, const float (*points)[4]);
+    Drawing* Find(AgentId owner, uint32_t id) const;
+
     HFrame frame;
     FrRect rect{};
     struct Slot {
@@ -264,9 +314,25 @@ public:
         float x, y;
     } flags[kCompassFlagCount] = {};
     float centre[2] = {0, 0}, rotation[2] = {0, 1};
+    Array<uint32_t> freeIds{8};
+    uint32_t lastPointMs = 0, lastUpdateMs = 0;
+    bool drawing = false;
+    uint32_t nextId = 8;
+    Array<Ping> pings{7};
+    uint32_t currentId = 0;
+    Hash<Drawing> drawings;
+    struct GridPoint {
+        int32_t x, y;
+    };
+    Array<GridPoint> outgoing{32};
+    uint32_t countdown = 250;
 
 private:
     void Send(uint32_t mode, const ChCliPoint& point);
+    Vec2 WorldOf(Vec2 point) const;
+    void Queue(const Point& p);
+    void Delete(Drawing* d);
+    void Flush();
 };
 
 // ---- The window ------------------------------------------------------------

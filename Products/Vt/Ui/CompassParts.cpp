@@ -1,6 +1,7 @@
 #include "CompassLocal.h"
 #include "EdError.h"
 #include "FrContent.h"
+#include "ConstMission.h"
 #include "Log.h"
 #include <cstring>
 
@@ -99,17 +100,77 @@ void CCompassAIControl::Leave() {
     FrClearContent(frame);
 }
 
+uint32_t CCompassAIControl::ImageOf(uint32_t button) const {
+    ASSERT(button < 4);
+    if (!Available(button))
+        return 20 + button;
+    bool placed = CompassIsFlagPlaced(button), armed = ArmedMode(frame) == button;
+    if (hovered == button)
+        return (placed || armed ? 12 : 4) + button;
+    if (armed)
+        return 16 + button;
+    return (placed ? 8 : 0) + button;
+}
+
+// The clear button shows only flags 0-3 as placed; it clears all eight.
+uint32_t CCompassAIControl::ClearImage() const {
+    for (uint32_t i = 0; i < 4; ++i)
+        if (CompassIsFlagPlaced(i))
+            return clearHovered ? 25 : 24;
+    return 26;
+}
+
 // ---- The markers -------------------------------------------------------------
 
 CCompassMarker::CCompassMarker(const FrRect& r) : rect(r) {
+    const CompassServices* s = CompassGetServices();
+    s->mapRect(mapRect);
+    if (s->revealAll()) {
+        float w = (mapRect[2] - mapRect[0]) / 96.0f, h = (mapRect[3] - mapRect[1]) / 96.0f;
+        // The map file's rectangle: one of no size or past the texel range
+        // places nothing.
+        bool sized = w >= 0 && h >= 0 && w < 4.0e6f && h < 4.0e6f;
+        place[2] = sized ? MathFloorU(w) : 0, place[3] = sized ? MathFloorU(h) : 0;
+    } else {
+        uint32_t id = s->mapId();
+        if (id < ConstMissionTable().Count()) {
+            const ConstMission::CMap* map = ConstMissionGet(id);
+            memcpy(place, s->missionMap() ? map->altRect : map->rect, sizeof place);
+        }
+    }
     uint32_t index = 0;
     ChCliMarkerCopy info;
     while (CompassGetServices()->nextAgentInfo(&index, &info))
         AddOrUpdate(info);
 }
 
-// A marker shows only when the server marks it for the compass.
-static uint32_t MarkerVisible(const ChCliMarkerCopy& info) { return (info.valueA >> 1) & 1; }
+// Shown for the compass (flag bit 1) and, unless always visible (bit 0) or
+// the map reveals every marker, in a revealed 32-texel cell.
+uint32_t CCompassMarker::Visible(const ChCliMarkerCopy& info) const {
+    const CompassServices* s = CompassGetServices();
+    if (!(info.valueA & 2))
+        return 0;
+    if ((info.valueA & 1) || s->revealAll())
+        return 1;
+    uint32_t width = 0, words = 0;
+    const uint32_t* grid = s->revealGrid(&width, &words);
+    if (!width)
+        return 1;
+    float tx, ty;
+    if (place[0] < place[2] && place[1] < place[3]) {
+        tx = (info.x - mapRect[0]) / 96.0f + float(place[0]);
+        ty = (mapRect[3] - info.y) / 96.0f + float(place[1]);
+    } else {
+        tx = float(place[0]), ty = float(place[1]);
+    }
+    // Positions come from the server: a texel off the grid is not revealed.
+    if (!(tx >= 0 && ty >= 0 && tx < 1.0e8f && ty < 1.0e8f) || !grid)
+        return 0;
+    uint64_t bit = uint64_t(tx / 32) + uint64_t(width) * uint64_t(ty / 32);
+    if (uint64_t(tx / 32) >= width || bit / 32 >= words)
+        return 0;
+    return (grid[bit / 32] >> (bit % 32)) & 1;
+}
 
 void CCompassMarker::AddOrUpdate(const ChCliMarkerCopy& info) {
     if (info.number >= kMarkerAgentMax) {
@@ -124,15 +185,15 @@ void CCompassMarker::AddOrUpdate(const ChCliMarkerCopy& info) {
     }
     Entry& e = entries[info.number];
     if (!e.agent)
-        e = {info.number, 0, 0, kCompassInf, kCompassInf};
-    e.visible = MarkerVisible(info);
+        e = {info.number, 0, 0, kCompassInf, kCompassInf, 0};
+    e.visible = Visible(info);
 }
 
 void CCompassMarker::RefreshVisibility() {
     ChCliMarkerCopy info;
     for (Entry& e : entries)
         if (e.agent && CompassGetServices()->agentInfo(e.agent, &info))
-            e.visible = MarkerVisible(info);
+            e.visible = Visible(info);
 }
 
 void CCompassMarker::Update(const float c[2], const float r[2]) {
@@ -146,6 +207,18 @@ void CCompassMarker::Update(const float c[2], const float r[2]) {
         if (len > kCompassDisc) {
             dx *= kCompassDisc / len, dy *= kCompassDisc / len;
         }
+        // Faint near the centre, a little stronger towards the rim, and
+        // fixed on it; the marker under a dragged flag full.
+        if (e.agent == highlighted)
+            e.alpha = 255;
+        else if (len > kCompassDisc)
+            e.alpha = 191;
+        else if (len > 0.328125f)
+            e.alpha = MathFloorU((len - 0.328125f) * 424.31992f + 158.1f);
+        else if (len < 0.1015625f)
+            e.alpha = MathFloorU(len * 1556.677f);
+        else
+            e.alpha = 158;
         e.x = w * (dx * r[1] - dy * r[0] + 0.5f);
         e.y = h * (dx * r[0] + dy * r[1] + 0.5f) + rect.y0;
     }
@@ -184,122 +257,3 @@ AgentId CCompassMarker::NearestToWorld(Vec2 position) const {
     return best;
 }
 
-// ---- The canvas --------------------------------------------------------------
-
-CCompassCanvas::CCompassCanvas(HFrame f, const FrRect& r) : frame(f), rect(r) {
-    const CompassServices* s = CompassGetServices();
-    uint32_t words[4];
-    s->allFlag(words);
-    float x, y;
-    memcpy(&x, &words[0], 4), memcpy(&y, &words[1], 4);
-    if (x != kCompassInf || y != kCompassInf)
-        SetFlag(0, {x, y});
-    uint32_t index = 0;
-    for (uint32_t n = 1; n < kCompassFlagCount; ++n) {
-        const ChCliHeroRecord* hero = s->nextHero(&index);
-        if (!hero)
-            break;
-        if (hero->x != kCompassInf || hero->y != kCompassInf)
-            SetFlag(n, {hero->x, hero->y});
-    }
-}
-
-void CCompassCanvas::Update(const float c[2], const float r[2]) {
-    centre[0] = c[0], centre[1] = c[1];
-    rotation[0] = r[0], rotation[1] = r[1];
-}
-
-bool CCompassCanvas::DiscTest(Vec2 p) const {
-    const float w = rect.x1 - rect.x0, h = rect.y1 - rect.y0;
-    float e = (p.y - rect.y0) / h - 0.5f, f = p.x / w - 0.5f;
-    return e * e + f * f < kCompassDiscSq;
-}
-
-void CCompassCanvas::Send(uint32_t mode, const ChCliPoint& point) {
-    const CompassServices* s = CompassGetServices();
-    if (mode == 0)
-        s->flagAll(point);
-    else if (mode < kCompassModeNone)
-        s->flagHero(CompassIntGetHeroAgent(mode), point);
-}
-
-void CCompassCanvas::PlaceAtPoint(Vec2 point) {
-    const CompassServices* s = CompassGetServices();
-    uint32_t mode = ArmedMode(frame);
-    if (mode == kCompassModeNone || !DiscTest(point))
-        return;
-    const float w = rect.x1 - rect.x0, h = rect.y1 - rect.y0;
-    float e = (point.y - rect.y0) / h - 0.5f, f = point.x / w - 0.5f;
-    // From the player's own position, not the smoothed centre the compass
-    // draws around.
-    Vec2 p = {centre[0], centre[1]};
-    AgentId player = s->playerAgent();
-    if (player && s->hasView(player)) {
-        Vec3 v = s->viewPosition(player);
-        p = {v.x, v.y};
-    }
-    float r[2] = {0, 1};
-    if (!s->fixedOrientation()) {
-        Vec3 look = s->lookVector();
-        float lengthSq = look.x * look.x + look.y * look.y;
-        if (lengthSq > 0)
-            r[0] = look.x / sqrtf(lengthSq), r[1] = look.y / sqrtf(lengthSq);
-    }
-    Send(mode, {(e * r[0] + f * r[1]) * kWorldToCompass + p.x, (e * r[1] - f * r[0]) * kWorldToCompass + p.y, 0});
-}
-
-void CCompassCanvas::PlaceAtScreen(float x, float y) {
-    ChCliPoint hit;
-    if (CompassGetServices()->rayHit(x, y, &hit))
-        Send(ArmedMode(frame), hit);
-}
-
-void CCompassCanvas::PlaceAtWorld(Vec2 position) { Send(ArmedMode(frame), {position.x, position.y, 0}); }
-
-void CCompassCanvas::Clear(uint32_t flag) {
-    const ChCliPoint none = {kCompassInf, kCompassInf, 0};
-    if (flag < kCompassModeNone) {
-        if (CompassIsFlagPlaced(flag))
-            Send(flag, none);
-        return;
-    }
-    for (uint32_t i = 0; i < kCompassFlagCount; ++i)
-        if (CompassIsFlagPlaced(i))
-            Send(i, none);
-}
-
-void CCompassCanvas::OnFlagEvent(uint32_t key, const float position[2], uint32_t word) {
-    uint32_t flag = 0;
-    if (key) {
-        // Only the player's first seven heroes have flags; the server may
-        // name any agent.
-        uint32_t index = 0;
-        for (flag = 1; flag < kCompassFlagCount; ++flag) {
-            const ChCliHeroRecord* hero = CompassGetServices()->nextHero(&index);
-            if (!hero) {
-                flag = kCompassFlagCount;
-                break;
-            }
-            if (hero->agent == key)
-                break;
-        }
-        if (flag >= kCompassFlagCount)
-            return;
-    }
-    if (position[0] != kCompassInf || position[1] != kCompassInf || word)
-        SetFlag(flag, {position[0], position[1]});
-    else
-        RemoveFlag(flag);
-}
-
-void CCompassCanvas::SetFlag(uint32_t flag, Vec2 position) {
-    ASSERT(flag < kCompassFlagCount);
-    flags[flag] = {true, position.x, position.y};
-    FrClearContent(frame);
-}
-
-void CCompassCanvas::RemoveFlag(uint32_t flag) {
-    ASSERT(flag < kCompassFlagCount);
-    flags[flag] = {false, 0, 0};
-    FrClearContent(frame);
-}

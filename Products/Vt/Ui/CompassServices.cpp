@@ -15,6 +15,9 @@
 #include "PyCli.h"
 #include "TextApi.h"
 #include "UiApi.h"
+#include "GmMap.h"
+#include "SndApi.h"
+#include "Time.h"
 #include "UiTip.h"
 #include "FrTip.h"
 
@@ -103,6 +106,31 @@ void SetNameTip(HFrame frame, const wchar_t* name) {
     FrSetTip(frame, 0, UiTipTextProc, text, (length + 1) * sizeof(uint16_t));
 }
 
+void SendDrawing(uint32_t id, uint32_t count, const int32_t* xy) {
+    uint32_t words[kChCliSendListMax];
+    for (uint32_t i = 0; i < count && i < kChCliSendListMax; ++i)
+        words[i] = uint32_t(xy[2 * i + 1]) << 16 | (uint32_t(xy[2 * i]) & 0xFFFF);
+    ChCliSend31(id, count, words);
+}
+
+HHandle PlayPing() {
+    wchar_t name[4];
+    FileIdToName(0xF82D, name);
+    return SndPlay(name, 0);
+}
+
+void StopSound(HHandle sound) {
+    SndStop(sound, 0);
+    HandleClose(sound);
+}
+
+const uint32_t* RevealGrid(uint32_t* width, uint32_t* words) {
+    uint32_t height = 0;
+    ChCliGetExploredGridSize(width, &height);
+    *words = (*width * height + 31) / 32;
+    return ChCliGetExploredGrid();
+}
+
 const CompassServices kReal = {
     MsCliGetMissionMap,
     MsCliGetMapEntryFlag,
@@ -139,6 +167,12 @@ const CompassServices kReal = {
     ReadImage,
     PlaySound,
     SetNameTip,
+    TimeGetMs,
+    SendDrawing,
+    PlayPing,
+    StopSound,
+    RevealGrid,
+    GmMapIsRevealAll,
 };
 
 const CompassServices* s_services = &kReal;

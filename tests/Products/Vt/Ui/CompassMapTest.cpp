@@ -169,6 +169,7 @@ TEST_F(CompassMap, WorldDefaultAndRectangleAreReadOnce) {
     MapOf(256, 256, 0, 0);
     g_world.images[L"W0T00"] = TaggedDxt1(512, 512, kTileTag);
     MakeAt(32 * kTexel, 224 * kTexel);
+    const uint32_t rectReads = g_world.mapRectReads;
     maps[1].world = 7;
     UseMaps();
     g_world.mapRect[2] = 4 * kTexel;
@@ -177,7 +178,9 @@ TEST_F(CompassMap, WorldDefaultAndRectangleAreReadOnce) {
         MoveTo(32 * kTexel, y * kTexel);
     EXPECT_GE(Map()->texturesMade, 3u);
     EXPECT_EQ(1u, g_world.reads[Name(0x23C1)]);
-    EXPECT_EQ(1u, g_world.mapRectReads);
+    EXPECT_EQ(rectReads, g_world.mapRectReads);
+    EXPECT_EQ((std::vector<int32_t>{0, 0, 256, 256}),
+              std::vector<int32_t>(Map()->mapTexels, Map()->mapTexels + 4)) << "the first rectangle in force";
     for (uint32_t world : g_world.tileWorlds)
         EXPECT_EQ(0u, world);
     EXPECT_EQ((BlockTag{uint16_t(kTileTag + 32 / 4), uint16_t(kTileTag + 200 / 4)}), At(32, 200));

@@ -59,6 +59,16 @@ struct World {
     std::map<std::wstring, uint32_t> reads;
     std::vector<uint32_t> sounds;
     std::vector<std::wstring> tips;
+    uint32_t now = 1000;
+    struct Message {
+        uint32_t id;
+        std::vector<int32_t> xy;
+    };
+    std::vector<Message> drawings;
+    uint32_t pingSounds = 0;
+    uint32_t gridWidth = 0;
+    std::vector<uint32_t> grid;
+    uint32_t revealAll = 0;
 };
 inline World g_world;
 
@@ -174,6 +184,21 @@ inline const CompassServices kDouble = {
         g_world.tips.push_back(name);
         FrSetTip(frame, 0, FrDefProc, nullptr, 0);
     },
+    [] { return g_world.now; },
+    [](uint32_t id, uint32_t count, const int32_t* xy) {
+        g_world.drawings.push_back({id, std::vector<int32_t>(xy, xy + 2 * count)});
+    },
+    []() -> HHandle {
+        ++g_world.pingSounds;
+        return nullptr;
+    },
+    [](HHandle) {},
+    [](uint32_t* width, uint32_t* words) -> const uint32_t* {
+        *width = g_world.gridWidth;
+        *words = uint32_t(g_world.grid.size());
+        return g_world.grid.data();
+    },
+    [] { return g_world.revealAll; },
 };
 
 // A DXT1 picture whose every block names where it lies: colour word 0 is

@@ -1,0 +1,362 @@
+#include "CompassLocal.h"
+#include "EdError.h"
+#include "FrApi.h"
+#include "FrContent.h"
+#include "FrKey.h"
+#include "Log.h"
+#include "Mem.h"
+#include "RtlMath.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr float kWorldToCompass = 11076.923f;  // world units per compass width
+constexpr float kGrid = 96.0f;                 // world units per grid point
+constexpr uint32_t kFlushMs = 250;
+constexpr uint32_t kPointMs = 25;
+constexpr float kPingLife = 3.0f, kPointLife = 5.0f;
+constexpr uint32_t kPathKey = 0xFFFFFFFFu;
+constexpr uint32_t kSendMax = 16;  // grid points of one drawing message
+
+uint32_t ArmedMode(HFrame frame) {
+    uint32_t mode = kCompassModeNone;
+    FrSendMessage(frame, kCompassGetArmed, 0, uintptr_t(&mode));
+    return mode;
+}
+
+CCompassCanvas::Drawing* MakeDrawing(AgentId owner, uint32_t id, uint32_t colour) {
+    auto* d = new (MEM_ALLOC(sizeof(CCompassCanvas::Drawing), kMemZero)) CCompassCanvas::Drawing;
+    d->owner = owner, d->id = id, d->colour = colour, d->shown = 0;
+    return d;
+}
+
+uint32_t KeyHash(AgentId owner, uint32_t id) {
+    const uint32_t key[2] = {owner, id};
+    return HashBytes(key, sizeof key);
+}
+
+// Grid points are world positions in 96-unit cells; a position from the
+// pointer is always near the player, so its cell fits the message's 16 bits.
+int32_t GridOf(float v) { return MathRoundI(std::clamp(v / kGrid, -2.0e6f, 2.0e6f)); }
+
+}  // namespace
+
+CCompassCanvas::CCompassCanvas(HFrame f, const FrRect& r) : frame(f), rect(r) {
+    for (uint32_t id = 8; id-- > 0;)
+        freeIds.Add(id);
+    drawings.Init(HASH_OFFSET(Drawing, link));
+    const CompassServices* s = CompassGetServices();
+    uint32_t words[4];
+    s->allFlag(words);
+    float x, y;
+    memcpy(&x, &words[0], 4), memcpy(&y, &words[1], 4);
+    if (x != kCompassInf || y != kCompassInf)
+        SetFlag(0, {x, y});
+    uint32_t index = 0;
+    for (uint32_t n = 1; n < kCompassFlagCount; ++n) {
+        const ChCliHeroRecord* hero = s->nextHero(&index);
+        if (!hero)
+            break;
+        if (hero->x != kCompassInf || hero->y != kCompassInf)
+            SetFlag(n, {hero->x, hero->y});
+    }
+}
+
+CCompassCanvas::~CCompassCanvas() {
+    for (Ping& p : pings)
+        if (p.sound)
+            CompassGetServices()->stopSound(p.sound);
+    // The player's own ids are not returned: the canvas goes with them.
+    while (Drawing* d = drawings.First()) {
+        drawings.Remove(d);
+        d->~Drawing();
+        MemFree(d);
+    }
+}
+
+CCompassCanvas::Drawing* CCompassCanvas::Find(AgentId owner, uint32_t id) const {
+    return drawings.Find(KeyHash(owner, id), [&](const Drawing* d) { return d->owner == owner && d->id == id; });
+}
+
+void CCompassCanvas::Delete(Drawing* d) {
+    if (d->owner == 0)
+        freeIds.Add(d->id);
+    drawings.Remove(d);
+    d->~Drawing();
+    MemFree(d);
+}
+
+void CCompassCanvas::Flush() {
+    // The message carries at most 16 points: more (frames slower than 400 ms)
+    // go in several messages of the same drawing.
+    for (uint32_t first = 0; first < outgoing.Count(); first += kSendMax) {
+        uint32_t n = std::min(kSendMax, outgoing.Count() - first);
+        CompassGetServices()->sendDrawing(currentId, n, &outgoing[first].x);
+    }
+    outgoing.Clear();
+}
+
+void CCompassCanvas::Update(const float c[2], const float r[2]) {
+    const CompassServices* s = CompassGetServices();
+    centre[0] = c[0], centre[1] = c[1];
+    rotation[0] = r[0], rotation[1] = r[1];
+    const uint32_t now = s->timeMs();
+    const uint32_t elapsed = now - lastUpdateMs;
+    const float dt = float(elapsed) * 0.001f;
+    bool changed = false;
+    for (uint32_t i = 0; i < pings.Count();) {
+        Ping& p = pings[i];
+        p.age += dt;
+        if (p.age > kPingLife || (p.agent && !s->hasView(p.agent))) {
+            if (p.sound)
+                s->stopSound(p.sound);
+            pings.RemoveAt(i);
+            changed = true;
+            continue;
+        }
+        if (p.agent) {
+            Vec3 at = s->viewPosition(p.agent);
+            p.x = at.x, p.y = at.y;
+        }
+        ++i;
+    }
+    if (changed)
+        FrClearContent(frame);
+    if (countdown > elapsed) {
+        countdown -= elapsed;
+    } else {
+        countdown = kFlushMs - countdown;
+        if (outgoing.Count())
+            Flush();
+    }
+    lastUpdateMs = now;
+    for (Drawing* d = drawings.First(); d;) {
+        Drawing* next = drawings.Next(d);
+        uint32_t expired = 0;
+        for (Point& p : d->points) {
+            p.age += dt;
+            if (p.age > kPointLife) {
+                ASSERT(expired == uint32_t(&p - d->points.Data()));
+                ++expired;
+            }
+        }
+        d->points.RemoveRange(0, expired);
+        d->shown = 0;
+        for (Point& p : d->points) {
+            int32_t ahead = int32_t(p.due - now);
+            float alpha = d->owner != 0 && p.due && ahead > 0 ? 1.0f - float(ahead) * 0.04f
+                                                              : 1.0f - (0.2f * p.age) * (0.2f * p.age);
+            p.alpha = alpha < 0 ? 0 : alpha;
+            ++d->shown;
+        }
+        if (d->points.Empty())
+            Delete(d);
+        d = next;
+    }
+}
+
+bool CCompassCanvas::DiscTest(Vec2 p) const {
+    const float w = rect.x1 - rect.x0, h = rect.y1 - rect.y0;
+    float e = (p.y - rect.y0) / h - 0.5f, f = p.x / w - 0.5f;
+    return e * e + f * f < kCompassDiscSq;
+}
+
+// The world point under a compass point, around the player's own position
+// (not the smoothed centre the compass draws around).
+Vec2 CCompassCanvas::WorldOf(Vec2 point) const {
+    const CompassServices* s = CompassGetServices();
+    const float w = rect.x1 - rect.x0, h = rect.y1 - rect.y0;
+    float e = (point.y - rect.y0) / h - 0.5f, f = point.x / w - 0.5f;
+    Vec2 p = {centre[0], centre[1]};
+    AgentId player = s->playerAgent();
+    if (player && s->hasView(player)) {
+        Vec3 v = s->viewPosition(player);
+        p = {v.x, v.y};
+    }
+    float r[2] = {0, 1};
+    if (!s->fixedOrientation()) {
+        Vec3 look = s->lookVector();
+        float lengthSq = look.x * look.x + look.y * look.y;
+        if (lengthSq > 0)
+            r[0] = look.x / sqrtf(lengthSq), r[1] = look.y / sqrtf(lengthSq);
+    }
+    return {(e * r[0] + f * r[1]) * kWorldToCompass + p.x, (e * r[1] - f * r[0]) * kWorldToCompass + p.y};
+}
+
+void CCompassCanvas::Send(uint32_t mode, const ChCliPoint& point) {
+    const CompassServices* s = CompassGetServices();
+    if (mode == 0)
+        s->flagAll(point);
+    else if (mode < kCompassModeNone)
+        s->flagHero(CompassIntGetHeroAgent(mode), point);
+}
+
+void CCompassCanvas::PlaceAtPoint(Vec2 point) {
+    uint32_t mode = ArmedMode(frame);
+    if (mode == kCompassModeNone || !DiscTest(point))
+        return;
+    Vec2 at = WorldOf(point);
+    Send(mode, {at.x, at.y, 0});
+}
+
+void CCompassCanvas::PlaceAtScreen(float x, float y) {
+    ChCliPoint hit;
+    if (CompassGetServices()->rayHit(x, y, &hit))
+        Send(ArmedMode(frame), hit);
+}
+
+void CCompassCanvas::PlaceAtWorld(Vec2 position) { Send(ArmedMode(frame), {position.x, position.y, 0}); }
+
+void CCompassCanvas::Clear(uint32_t flag) {
+    const ChCliPoint none = {kCompassInf, kCompassInf, 0};
+    if (flag < kCompassModeNone) {
+        if (CompassIsFlagPlaced(flag))
+            Send(flag, none);
+        return;
+    }
+    for (uint32_t i = 0; i < kCompassFlagCount; ++i)
+        if (CompassIsFlagPlaced(i))
+            Send(i, none);
+}
+
+void CCompassCanvas::OnFlagEvent(uint32_t key, const float position[2], uint32_t word) {
+    uint32_t flag = 0;
+    if (key) {
+        // Only the player's first seven heroes have flags; the server may
+        // name any agent.
+        uint32_t index = 0;
+        for (flag = 1; flag < kCompassFlagCount; ++flag) {
+            const ChCliHeroRecord* hero = CompassGetServices()->nextHero(&index);
+            if (!hero) {
+                flag = kCompassFlagCount;
+                break;
+            }
+            if (hero->agent == key)
+                break;
+        }
+        if (flag >= kCompassFlagCount)
+            return;
+    }
+    if (position[0] != kCompassInf || position[1] != kCompassInf || word)
+        SetFlag(flag, {position[0], position[1]});
+    else
+        RemoveFlag(flag);
+}
+
+void CCompassCanvas::SetFlag(uint32_t flag, Vec2 position) {
+    ASSERT(flag < kCompassFlagCount);
+    flags[flag] = {true, position.x, position.y};
+    FrClearContent(frame);
+}
+
+void CCompassCanvas::RemoveFlag(uint32_t flag) {
+    ASSERT(flag < kCompassFlagCount);
+    flags[flag] = {false, 0, 0};
+    FrClearContent(frame);
+}
+
+bool CCompassCanvas::PingAt(Vec2 position, uint32_t colour) {
+    if (pings.Count() >= kPingMax)
+        return false;
+    HHandle sound = FrIsFocusable(frame) ? CompassGetServices()->playPing() : nullptr;
+    pings.Add({0, 0, colour, position.x, position.y, sound, 0});
+    FrClearContent(frame);
+    return true;
+}
+
+bool CCompassCanvas::PingAgent(AgentId agent, uint32_t colour) {
+    if (pings.Count() >= kPingMax)
+        return false;
+    HHandle sound = FrIsFocusable(frame) ? CompassGetServices()->playPing() : nullptr;
+    pings.Add({0, agent, colour, 0, 0, sound, 1});
+    FrClearContent(frame);
+    return true;
+}
+
+void CCompassCanvas::Queue(const Point& p) { outgoing.Add({GridOf(p.x), GridOf(p.y)}); }
+
+void CCompassCanvas::Begin(Vec2 point) {
+    // A new drawing waits until the last one's points went out.
+    if (!outgoing.Empty())
+        return;
+    uint32_t id;
+    if (!freeIds.Empty()) {
+        id = freeIds[0];
+        freeIds.RemoveAt(0);
+    } else {
+        id = nextId++;
+    }
+    auto* d = MakeDrawing(0, id, kWhite);
+    drawings.Insert(d, KeyHash(0, id));
+    Vec2 at = WorldOf(point);
+    const Point first = {0, 0, at.x, at.y, 1};
+    d->points.Add(first);
+    d->points.Add(first);
+    currentId = id;
+    lastPointMs = CompassGetServices()->timeMs();
+    drawing = true;
+}
+
+void CCompassCanvas::Extend(Vec2 point) {
+    Drawing* d = drawing ? Find(0, currentId) : nullptr;
+    if (!d)
+        return;
+    Vec2 at = WorldOf(point);
+    uint32_t now = CompassGetServices()->timeMs();
+    if (now - lastPointMs > kPointMs) {
+        lastPointMs = now;
+        if (outgoing.Empty() && d->points.Count() == 2)
+            Queue(d->points[0]);
+        d->points.Add({0, 0, at.x, at.y, 1});
+        Queue(d->points.Last());
+    } else {
+        d->points.Last().x = at.x, d->points.Last().y = at.y;
+    }
+}
+
+void CCompassCanvas::Finish(Vec2 point) {
+    Drawing* d = drawing ? Find(0, currentId) : nullptr;
+    if (!d)
+        return;
+    Vec2 at = WorldOf(point);
+    d->points.Last().x = at.x, d->points.Last().y = at.y;
+    Queue(d->points.Last());
+    // A click: the others see one point as a ping, and so does the player.
+    if (d->points.Count() <= 2 && outgoing.Count() == 1) {
+        PingAt(at, kRed);
+        Delete(d);
+    }
+    drawing = false;
+}
+
+void CCompassCanvas::Receive(AgentId sender, uint32_t id, uint32_t count, const int32_t* points) {
+    Drawing* d = Find(sender, id);
+    if (!d && count == 1) {
+        PingAt({float(points[0]) * kGrid, float(points[1]) * kGrid}, kRed);
+        return;
+    }
+    if (!d) {
+        d = MakeDrawing(sender, id, kWhite);
+        drawings.Insert(d, KeyHash(sender, id));
+    }
+    // Revealed one every 25 ms, as they were drawn.
+    uint32_t now = CompassGetServices()->timeMs();
+    for (uint32_t i = 0; i < count; ++i)
+        d->points.Add({now + kPointMs * (i + 1), 0, float(points[2 * i]) * kGrid, float(points[2 * i + 1]) * kGrid, 0});
+}
+
+void CCompassCanvas::ShowPath(uint32_t count, const float (*points)[4]) {
+    if (Drawing* old = Find(kPathKey, kPathKey)) {
+        drawings.Remove(old);
+        old->~Drawing();
+        MemFree(old);
+    }
+    auto* d = MakeDrawing(kPathKey, kPathKey, kYellow);
+    drawings.Insert(d, KeyHash(kPathKey, kPathKey));
+    uint32_t now = CompassGetServices()->timeMs();
+    for (uint32_t i = 0; i < count; ++i)
+        d->points.Add({now, 0, points[i][0], points[i][1], 1});
+}
