@@ -173,6 +173,7 @@ void Build(CCompass* c, float w, float h, uint32_t layers) {
         c->canvas = new CCompassCanvas(c->frame, rect);
     else
         c->canvas->SetRect(rect);
+    c->canvas->AddContent(c->frame, layers);
     c->rose->AddContent(c->frame, layers);
     c->map->AddContent(c->frame, layers);
     c->targets->AddContent(c->frame, layers);

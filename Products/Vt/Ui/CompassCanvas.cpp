@@ -3,6 +3,10 @@
 #include "FrApi.h"
 #include "FrContent.h"
 #include "FrKey.h"
+#include "FrModel.h"
+#include "GrGeoset.h"
+#include "GrModel.h"
+#include "GrTransform.h"
 #include "Log.h"
 #include "Mem.h"
 #include "RtlMath.h"
@@ -45,6 +49,8 @@ int32_t GridOf(float v) { return MathRoundI(std::clamp(v / kGrid, -2.0e6f, 2.0e6
 }  // namespace
 
 CCompassCanvas::CCompassCanvas(HFrame f, const FrRect& r) : frame(f), rect(r) {
+    if (CCompass* compass = CompassFromFrame(f))
+        icons = compass->flagImages;
     for (uint32_t id = 8; id-- > 0;)
         freeIds.Add(id);
     drawings.Init(HASH_OFFSET(Drawing, link));
@@ -66,6 +72,8 @@ CCompassCanvas::CCompassCanvas(HFrame f, const FrRect& r) : frame(f), rect(r) {
 }
 
 CCompassCanvas::~CCompassCanvas() {
+    for (Slot& slot : flags)
+        HandleCloseIfSet(slot.model);
     for (Ping& p : pings)
         if (p.sound)
             CompassGetServices()->stopSound(p.sound);
@@ -125,6 +133,20 @@ void CCompassCanvas::Update(const float c[2], const float r[2]) {
     }
     if (changed)
         FrClearContent(frame);
+    const float w = rect.x1 - rect.x0, h = rect.y1 - rect.y0, side = std::min(w, h);
+    for (const Slot& slot : flags) {
+        if (!slot.model)
+            continue;
+        // Far flags stand on the rim, in their direction.
+        Vec2 at = CompassToCompass({slot.x, slot.y}, centre, rotation);
+        float dx = at.x - 0.5f, dy = at.y - 0.5f, len = sqrtf(dx * dx + dy * dy);
+        if (len > kCompassDisc)
+            at = {0.5f + dx * kCompassDisc / len, 0.5f + dy * kCompassDisc / len};
+        GrTransformIdentity(kGrTransformWorld);
+        GrTransformTranslate(kGrTransformWorld, {w * at.x, rect.y0 + h * at.y, 0});
+        CompassScaleFlat(side / 256 * 32);
+        GrModelSetTransform(slot.model, 0);
+    }
     if (countdown > elapsed) {
         countdown -= elapsed;
     } else {
@@ -246,16 +268,58 @@ void CCompassCanvas::OnFlagEvent(uint32_t key, const float position[2], uint32_t
         RemoveFlag(flag);
 }
 
+// The icon of the flag: heroes past the third share hero 1's picture; the
+// variant for a flag on a party member is chosen when it is made.
+HGrModel CCompassCanvas::FlagModel(uint32_t flag, bool onMarker) {
+    uint32_t image = (flag < 4 ? flag : 1) + (onMarker ? 4 : 0);
+    Vec2 size{}, origin{};
+    HHandle material = FrImageListGetImage(icons, image, &size, &origin);
+    if (!material)
+        return nullptr;
+    struct {
+        float x, y, z, u, v;
+    } v[4] = {{-0.5f, 0.5f, 0, origin.x, origin.y},
+              {-0.5f, -0.5f, 0, origin.x, origin.y + size.y},
+              {0.5f, 0.5f, 0, origin.x + size.x, origin.y},
+              {0.5f, -0.5f, 0, origin.x + size.x, origin.y + size.y}};
+    uint16_t indices[6] = {0, 2, 3, 0, 3, 1};
+    HHandle geoset = GrGeosetCreate(4, 257, v, 6, indices, 0);
+    ASSERT(geoset);
+    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    ASSERT(model);
+    HandleClose(geoset);
+    HandleClose(material);
+    GrModelSetUserTag(model, kFrModelTag);
+    GrModelSetLayer(model, kFrModelLayer);
+    return model;
+}
+
 void CCompassCanvas::SetFlag(uint32_t flag, Vec2 position) {
     ASSERT(flag < kCompassFlagCount);
-    flags[flag] = {true, position.x, position.y};
+    Slot& slot = flags[flag];
+    if (!slot.shown) {
+        const CCompass* compass = CompassFromFrame(frame);
+        slot.onMarker = compass && compass->markers && compass->markers->NearestToWorld(position) != 0;
+        slot.model = FlagModel(flag, slot.onMarker);
+    }
+    slot.shown = true, slot.x = position.x, slot.y = position.y;
+    CompassGetServices()->playSound(0xC522);
+    CompassGetServices()->flagPlace(flag, position.x, position.y);
     FrClearContent(frame);
 }
 
 void CCompassCanvas::RemoveFlag(uint32_t flag) {
     ASSERT(flag < kCompassFlagCount);
-    flags[flag] = {false, 0, 0};
+    CompassGetServices()->flagRemove(flag);
+    HandleCloseIfSet(flags[flag].model);
+    flags[flag] = {false, 0, 0, nullptr, false};
     FrClearContent(frame);
+}
+
+void CCompassCanvas::AddContent(HFrame f, uint32_t layers) {
+    for (const Slot& slot : flags)
+        if (slot.model)
+            CompassAddModel(f, layers, slot.model, 8);
 }
 
 bool CCompassCanvas::PingAt(Vec2 position, uint32_t colour) {

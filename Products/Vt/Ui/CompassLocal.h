@@ -75,6 +75,9 @@ struct CompassServices {
     // The revealed-cells grid: width in cells, the words and their count.
     const uint32_t* (*revealGrid)(uint32_t* width, uint32_t* words);
     uint32_t (*revealAll)();  // GmMapIsRevealAll
+    // The hero flag's model in the world (AvFlagPlace, AvFlagRemove).
+    void (*flagPlace)(uint32_t flag, float x, float y);
+    void (*flagRemove)(uint32_t flag);
 };
 const CompassServices* CompassGetServices();
 // null puts the real ones back.
@@ -289,6 +292,7 @@ public:
     CCompassCanvas(HFrame frame, const FrRect& rect);
     ~CCompassCanvas();
     void SetRect(const FrRect& r) { rect = r; }
+    void AddContent(HFrame frame, uint32_t layers);
     void Update(const float centre[2], const float rotation[2]);
     bool DiscTest(Vec2 point) const;
     void PlaceAtPoint(Vec2 point);
@@ -312,7 +316,10 @@ public:
     struct Slot {
         bool shown;
         float x, y;
+        HGrModel model;  // null while the flag icons are not there
+        bool onMarker;
     } flags[kCompassFlagCount] = {};
+    HFrameImageList icons = nullptr;  // the compass window's flag icons
     float centre[2] = {0, 0}, rotation[2] = {0, 1};
     Array<uint32_t> freeIds{8};
     uint32_t lastPointMs = 0, lastUpdateMs = 0;
@@ -333,6 +340,7 @@ private:
     void Queue(const Point& p);
     void Delete(Drawing* d);
     void Flush();
+    HGrModel FlagModel(uint32_t flag, bool onMarker);
 };
 
 // ---- The window ------------------------------------------------------------

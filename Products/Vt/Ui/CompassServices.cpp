@@ -3,6 +3,7 @@
 #include "AvApi.h"
 #include "AvManager.h"
 #include "AvSelect.h"
+#include "AvMarker.h"
 #include "ConstWorld.h"
 #include "File.h"
 #include "GmViewLocal.h"
@@ -173,6 +174,8 @@ const CompassServices kReal = {
     StopSound,
     RevealGrid,
     GmMapIsRevealAll,
+    [](uint32_t flag, float x, float y) { AvFlagPlace(flag, AgPos{x, y, 0, 0}); },
+    AvFlagRemove,
 };
 
 const CompassServices* s_services = &kReal;

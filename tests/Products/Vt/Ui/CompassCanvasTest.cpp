@@ -187,6 +187,35 @@ TEST_F(CompassCanvas, PathReplacesTheLastOne) {
     EXPECT_EQ(1u, DrawingCount());
 }
 
+// The character client's flag events set and remove the flags on the
+// compass and in the world.
+TEST_F(CompassCanvas, FlagEventsPlaceAndRemoveTheWorldFlags) {
+    g_world.heroes = {Hero(1, 40), Hero(2, 41)};
+    Build();
+    float at[2] = {300, -400};
+    uint32_t hero[5] = {41, 0, 0, 0, 0};
+    memcpy(&hero[1], at, 8);
+    FrBroadcast(0x1000009E, uintptr_t(hero), 0);
+    ASSERT_EQ(1u, g_world.worldFlags.count(2));
+    EXPECT_FLOAT_EQ(-400, g_world.worldFlags[2].y);
+    EXPECT_TRUE(Canvas()->flags[2].shown);
+    EXPECT_EQ(std::vector<uint32_t>{0xC522}, g_world.sounds);
+    uint32_t all[4] = {0, 0, 0, 0};
+    memcpy(all, at, 8);
+    FrBroadcast(0x1000009F, uintptr_t(all), 0);
+    EXPECT_EQ(1u, g_world.worldFlags.count(0));
+    const float none[2] = {kInf, kInf};
+    memcpy(&hero[1], none, 8);
+    FrBroadcast(0x1000009E, uintptr_t(hero), 0);
+    EXPECT_EQ(0u, g_world.worldFlags.count(2));
+    EXPECT_FALSE(Canvas()->flags[2].shown);
+    // A word set in the event keeps the flag even without a position.
+    hero[4] = 0;
+    hero[3] = 1;
+    FrBroadcast(0x1000009E, uintptr_t(hero), 0);
+    EXPECT_TRUE(Canvas()->flags[2].shown);
+}
+
 // ---- Markers -------------------------------------------------------------------
 
 struct CompassMarkers : CompassCanvas {

@@ -69,6 +69,7 @@ struct World {
     uint32_t gridWidth = 0;
     std::vector<uint32_t> grid;
     uint32_t revealAll = 0;
+    std::map<uint32_t, Vec2> worldFlags;
 };
 inline World g_world;
 
@@ -199,6 +200,8 @@ inline const CompassServices kDouble = {
         return g_world.grid.data();
     },
     [] { return g_world.revealAll; },
+    [](uint32_t flag, float x, float y) { g_world.worldFlags[flag] = {x, y}; },
+    [](uint32_t flag) { g_world.worldFlags.erase(flag); },
 };
 
 // A DXT1 picture whose every block names where it lies: colour word 0 is
