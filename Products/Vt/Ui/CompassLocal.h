@@ -216,8 +216,10 @@ public:
 // which button lies under a point. Sized to the compass square.
 class CCompassAIControl {
 public:
-    CCompassAIControl(HFrame frame, float w, float h) : frame(frame), w(w), h(h) {}
-    void SetSize(float width, float height) { w = width, h = height; }
+    CCompassAIControl(HFrame frame, float w, float h);
+    ~CCompassAIControl();
+    void SetSize(float width, float height);
+    void AddContent(HFrame frame, uint32_t layers);
     bool Available(uint32_t flag) const;
     bool RingTest(Vec2 point) const;
     // The button under the point (0-3, 8 none), whether it is the clear
@@ -233,6 +235,8 @@ public:
     float w, h;
     uint32_t hovered = 8;
     bool clearHovered = false;
+    HGrModel background = nullptr;
+    HFrameImageList images = nullptr;  // the compass window's button images
 };
 
 // The markers of the agents the character client keeps info records for:

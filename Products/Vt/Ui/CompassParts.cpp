@@ -2,7 +2,13 @@
 #include "EdError.h"
 #include "FrContent.h"
 #include "ConstMission.h"
+#include "File.h"
+#include "GrMaterial.h"
+#include "GrModel.h"
+#include "GrTex2d.h"
+#include "GrTransform.h"
 #include "Log.h"
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -43,6 +49,48 @@ uint32_t ArmedMode(HFrame frame) {
 }  // namespace
 
 // ---- The hero-flag buttons ---------------------------------------------------
+
+CCompassAIControl::CCompassAIControl(HFrame f, float width, float height) : frame(f), w(width), h(height) {
+    if (CCompass* compass = CompassFromFrame(f))
+        images = compass->buttonImages;
+    wchar_t name[4];
+    FileIdToName(0x3EAA8, name);
+    HHandle texture = GrTextureLoad(name, 16);
+    // Blended by the texture's alpha, through texture transform 0.
+    const uint32_t op = 7, stageFlags = 0x992;
+    const int32_t transform = 0;
+    HHandle material = GrMaterialCreate(1, &texture, &op, &stageFlags, nullptr, &transform, 992, 15);
+    HandleClose(texture);
+    background = CompassBuildQuad(0, 0, 1, 1, 0, material);
+    HandleClose(material);
+    const float r0[4] = {1, 0, 0, 0.5f}, r1[4] = {0, -1, 0, 0.5f}, r2[4] = {0, 0, 1, 0};
+    GrTransformIdentity(kGrTransformTexture);
+    GrTransformMultiply(kGrTransformTexture, r0, r1, r2);
+    GrTransformScale(kGrTransformTexture, 0.5f);
+    GrModelSetTextureTransform(background, 0);
+    SetSize(width, height);
+}
+
+CCompassAIControl::~CCompassAIControl() { HandleClose(background); }
+
+void CCompassAIControl::SetSize(float width, float height) {
+    w = width, h = height;
+    GrTransformIdentity(kGrTransformWorld);
+    CompassScaleFlat(std::min(w, h));
+    GrModelSetTransform(background, 0);
+}
+
+void CCompassAIControl::AddContent(HFrame f, uint32_t layers) {
+    CompassAddModel(f, layers, background, 4);
+    const float a = w / 256, cell = 64 * a;
+    if (layers & 1u << 5)
+        for (uint32_t i = 0; i < 4; ++i) {
+            float x0 = float(i) * cell / 2 + 53 * a;
+            FrAddImageListImage(f, {x0, -a, x0 + cell, -a + cell}, images, ImageOf(i), 5, nullptr);
+        }
+    if (layers & 1u << 2)
+        FrAddImageListImage(f, {165 * a, 14 * a, 165 * a + cell, 14 * a + cell}, images, ClearImage(), 2, nullptr);
+}
 
 bool CCompassAIControl::Available(uint32_t flag) const {
     const CompassServices* s = CompassGetServices();

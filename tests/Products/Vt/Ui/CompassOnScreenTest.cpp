@@ -104,6 +104,7 @@ protected:
         g_world.colours[30] = 0xFFFF2020u;
         g_world.colours[31] = 0xFF20FF20u;
         g_world.byMask[0x1F808] = {5, 30, 31};
+        g_world.heroes = {CompassTest::Hero(1, 60), CompassTest::Hero(2, 61)};
     }
     void TearDown() override {
         if (compass && FrIsValid(compass))
@@ -153,6 +154,17 @@ protected:
             return (x % 32) > 8 && (x % 32) < 24 && y > 8 && y < 24 ? 0xFFFF9000u : kClear;
         });
         Put(0x1B4D7, 32, 32, [](uint32_t, uint32_t) { return kClear; });
+        // The buttons: a clear background, and 27 cells of 64 x 64 whose
+        // discs are cyan for the idle buttons (0-3) and grey for the
+        // unavailable ones (20-23).
+        Put(0x3EAA8, 64, 64, [](uint32_t, uint32_t) { return kClear; });
+        Put(0x3EAA9, 256, 512, [](uint32_t x, uint32_t y) {
+            uint32_t cell = y / 64 * 4 + x / 64;
+            float dx = float(x % 64) - 31.5f, dy = float(y % 64) - 31.5f;
+            if (dx * dx + dy * dy > 400)
+                return kClear;
+            return cell < 4 ? 0xFF00E0E0u : cell >= 20 && cell < 24 ? 0xFF808080u : 0xFFFF00FFu;
+        });
     }
     void MakeCompass() {
         compass = FrCreate(parent, 0, kCompassChildId, CompassFrameProc, 0, L"Compass");
@@ -193,6 +205,13 @@ void CompassOnScreen::DrawAll() {
     EXPECT_TRUE(Near(kBrown & 0xFFFFFF, At(kCx + 60, kCy - 30), 24)) << std::hex << At(kCx + 60, kCy - 30);
     EXPECT_GT(Red(At(kCx + 2, kCy + 2)), 200u) << std::hex << At(kCx + 2, kCy + 2);
     EXPECT_GT(Green(At(kCx + 2, kCy + 2)), 180u) << "the yellow arrow" << std::hex << At(kCx + 2, kCy + 2);
+    // The buttons along the bottom: 64 x 1.5625 cells from x = 53 x 1.5625,
+    // half a cell apart; three heroes' flags, the fourth unavailable.
+    for (uint32_t i = 0; i < 4; ++i) {
+        uint32_t x = 300 + uint32_t((53 + 32 * i + 32) * 1.5625f), y = 150 + uint32_t(31 * 1.5625f);
+        uint32_t want = i < 3 ? 0x00E0E0u : 0x808080u;
+        EXPECT_TRUE(Near(want, At(x, y), 24)) << i << " " << std::hex << At(x, y);
+    }
     // Beyond the disc (radius 0.40625 of 400 = 162.5) nothing of the map.
     EXPECT_FALSE(Near(kGreen & 0xFFFFFF, At(kCx - 175, kCy), 24));
     FrDestroy(compass);
