@@ -175,6 +175,7 @@ void Build(CCompass* c, float w, float h, uint32_t layers) {
         c->canvas->SetRect(rect);
     if (c->buttons)
         c->buttons->AddContent(c->frame, layers);
+    c->markers->AddContent(c->frame, layers);
     c->canvas->AddContent(c->frame, layers);
     c->rose->AddContent(c->frame, layers);
     c->map->AddContent(c->frame, layers);

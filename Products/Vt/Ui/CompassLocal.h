@@ -250,7 +250,21 @@ public:
         float x, y;
         uint32_t alpha;  // of the last update
     };
+    struct IconVertex {
+        float x, y, z;
+        uint32_t colour;
+        float u, v;
+    };
+    // 16 icons of 32 x 32 texels in a 128 x 128 texture, drawn by one model.
+    struct IconSheet {
+        Array<IconVertex> vertices{10};
+        HHandle geometry;
+        HGrModel model;
+        HHandle texture;
+    };
     explicit CCompassMarker(const FrRect& rect);
+    ~CCompassMarker();
+    void AddContent(HFrame frame, uint32_t layers);
     uint32_t Visible(const ChCliMarkerCopy& info) const;
     void SetRect(const FrRect& r) { rect = r; }
     void AddOrUpdate(const ChCliMarkerCopy& info);
@@ -263,6 +277,8 @@ public:
     uint32_t place[4] = {};  // the map's texel rectangle in the world minimap
     float mapRect[4] = {};
     Array<Entry> entries{12};
+    Array<IconSheet*> sheets{9};
+    uint32_t nextCell = 1;
     AgentId highlighted = 0;
 };
 

@@ -1,7 +1,10 @@
 #include "CompassLocal.h"
 #include "EdError.h"
 #include "FrContent.h"
+#include "ConstColor.h"
 #include "ConstMission.h"
+#include "FrModel.h"
+#include "GrDyn.h"
 #include "File.h"
 #include "GrMaterial.h"
 #include "GrModel.h"
@@ -192,6 +195,66 @@ CCompassMarker::CCompassMarker(const FrRect& r) : rect(r) {
         AddOrUpdate(info);
 }
 
+CCompassMarker::~CCompassMarker() {
+    for (IconSheet* sheet : sheets) {
+        HandleClose(sheet->model);
+        HandleClose(sheet->geometry);
+        HandleClose(sheet->texture);
+        delete sheet;
+    }
+}
+
+void CCompassMarker::AddContent(HFrame f, uint32_t layers) {
+    for (IconSheet* sheet : sheets)
+        CompassAddModel(f, layers, sheet->model, 9);
+}
+
+namespace {
+
+CCompassMarker::IconSheet* MakeSheet() {
+    auto* sheet = new CCompassMarker::IconSheet;
+    sheet->texture = GrTextureCreateEmpty(IMG_FORMAT_ARGB_8888, {128, 128}, 0, 112);
+    const uint32_t op = 7, stageFlags = 482;
+    HHandle material = GrMaterialCreate(1, &sheet->texture, &op, &stageFlags, nullptr, nullptr, 992, 11);
+    ASSERT(material);
+    sheet->geometry = GrDynasetCreate(265, 0);
+    ASSERT(sheet->geometry);
+    sheet->model = GrModelCreate(1, &sheet->geometry, &material, nullptr, nullptr);
+    ASSERT(sheet->model);
+    HandleClose(material);
+    GrModelSetUserTag(sheet->model, kFrModelTag);
+    GrModelSetLayer(sheet->model, kFrModelLayer);
+    GrTransformIdentity(kGrTransformWorld);
+    GrModelSetTransform(sheet->model, 0);
+    return sheet;
+}
+
+// The agent's icon into its cell, tinted by its team (1-7).
+void DrawIcon(HHandle sheet, uint32_t cell, const ChCliMarkerCopy& info) {
+    // The icon's file id is the server's: 0 names none, and one past the
+    // archive's ids is refused.
+    if (!info.valueB)
+        return;
+    if (info.valueB > kFileIdMax) {
+        LogPrintfA(2, "CCompassMarker::AddOrUpdate(): agent %u's icon file %u is no file id; no icon", info.number,
+                   info.valueB);
+        return;
+    }
+    wchar_t name[4];
+    FileIdToName(info.valueB, name);
+    HHandle icon = GrTextureLoad(name, 112);
+    if (!icon)
+        return;
+    if (info.state >= 1 && info.state <= 7) {
+        const ConstColor::CTint* tint = ConstColorTeamTint(info.state);
+        GrTextureAdjustColor(icon, tint->t[0], tint->t[1], tint->t[2], tint->t[3], tint->t[4]);
+    }
+    GrTextureBltFull(sheet, {cell % 4 * 32, cell / 4 % 4 * 32}, icon, 0);
+    HandleClose(icon);
+}
+
+}  // namespace
+
 // Shown for the compass (flag bit 1) and, unless always visible (bit 0) or
 // the map reveals every marker, in a revealed 32-texel cell.
 uint32_t CCompassMarker::Visible(const ChCliMarkerCopy& info) const {
@@ -235,6 +298,15 @@ void CCompassMarker::AddOrUpdate(const ChCliMarkerCopy& info) {
     if (!e.agent)
         e = {info.number, 0, 0, kCompassInf, kCompassInf, 0};
     e.visible = Visible(info);
+    if (!e.visible && !(info.valueA & 2))
+        return;
+    if (!e.cell) {
+        e.cell = nextCell++;
+        if (e.cell / 16 >= sheets.Count())
+            sheets.Add(MakeSheet());
+    }
+    ASSERT(e.cell / 16 < sheets.Count());
+    DrawIcon(sheets[e.cell / 16]->texture, e.cell % 16, info);
 }
 
 void CCompassMarker::RefreshVisibility() {
@@ -269,6 +341,32 @@ void CCompassMarker::Update(const float c[2], const float r[2]) {
             e.alpha = 158;
         e.x = w * (dx * r[1] - dy * r[0] + 0.5f);
         e.y = h * (dx * r[0] + dy * r[1] + 0.5f) + rect.y0;
+        if (!e.cell)
+            continue;
+        const float half = std::min(w, h) / 16;
+        const uint32_t colour = e.alpha << 24 | 0xFFFFFFu;
+        const uint32_t c = e.cell % 16;
+        const float u0 = float(c % 4 * 32) / 128, v0 = float(c / 4 * 32) / 128, u1 = u0 + 0.25f, v1 = v0 + 0.25f;
+        IconSheet* sheet = sheets[e.cell / 16];
+        sheet->vertices.Add({e.x - half, e.y + half, 0, colour, u0, v0});
+        sheet->vertices.Add({e.x + half, e.y + half, 0, colour, u1, v0});
+        sheet->vertices.Add({e.x - half, e.y - half, 0, colour, u0, v1});
+        sheet->vertices.Add({e.x + half, e.y - half, 0, colour, u1, v1});
+    }
+    for (IconSheet* sheet : sheets) {
+        const uint32_t n = sheet->vertices.Count();
+        void* v = GrDynasetLockVertices(sheet->geometry, n);
+        if (n)
+            memcpy(v, sheet->vertices.Data(), n * sizeof(IconVertex));
+        sheet->vertices.Clear();
+        GrDynasetUnlockVertices(sheet->geometry, {0, 0, 0}, {256, 256, 256});
+        uint16_t* idx = GrDynasetLockIndices(sheet->geometry, n / 4 * 6);
+        for (uint32_t m = 0; m < n; m += 4) {
+            const uint16_t six[6] = {uint16_t(m), uint16_t(m + 1), uint16_t(m + 2), uint16_t(m + 2), uint16_t(m + 1),
+                                     uint16_t(m + 3)};
+            memcpy(idx + m / 4 * 6, six, sizeof six);
+        }
+        GrDynasetUnlockIndices(sheet->geometry);
     }
 }
 

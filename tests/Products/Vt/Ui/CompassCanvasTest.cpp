@@ -1,5 +1,6 @@
 #include "CompassTestSupport.h"
 #include "FrMouse.h"
+#include "LogLines.h"
 
 namespace {
 
@@ -269,6 +270,27 @@ TEST_F(CompassMarkers, UnrevealedCellsHideMarkers) {
     g_world.grid = {0};
     FrBroadcast(0x1000008E, 0, 0);
     EXPECT_EQ(1u, EntryOf(30).visible);
+}
+
+// Icon cells go in order to the markers shown for the compass, 16 to a
+// sheet; a marker not for the compass gets none.
+TEST_F(CompassMarkers, IconCellsInOrder) {
+    g_world.infos = {Info(30, 100, 0), Info(31, 200, 0, 0, 0), Info(32, 300, 0), Info(33, 400, 0)};
+    g_world.infos[0].valueB = 0xC600;
+    g_world.infos[2].valueB = 0xC601;
+    g_world.infos[3].valueB = 0xFFFFFFFFu;
+    LogLines log;
+    Build();
+    EXPECT_EQ(1u, EntryOf(30).cell);
+    EXPECT_EQ(0u, EntryOf(31).cell);
+    EXPECT_EQ(2u, EntryOf(32).cell);
+    EXPECT_EQ(1u, Object()->markers->sheets.Count());
+    EXPECT_EQ(1, log.Count(L"CCompassMarker::AddOrUpdate(): agent 33's icon file 4294967295 is no file id", 2));
+    // An update redraws the icon in the same cell.
+    g_world.infos[0].x = 150;
+    FrBroadcast(0x1000008F, 30, 0);
+    EXPECT_EQ(1u, EntryOf(30).cell);
+    EXPECT_EQ(4u, Object()->markers->nextCell);
 }
 
 // ---- Buttons -------------------------------------------------------------------

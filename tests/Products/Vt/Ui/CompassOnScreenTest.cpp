@@ -105,6 +105,9 @@ protected:
         g_world.colours[31] = 0xFF20FF20u;
         g_world.byMask[0x1F808] = {5, 30, 31};
         g_world.heroes = {CompassTest::Hero(1, 60), CompassTest::Hero(2, 61)};
+        // A party member 2000 units west with its icon.
+        g_world.infos = {CompassTest::Info(70, 128 * kTexel - 2000, 128 * kTexel)};
+        g_world.infos[0].valueB = 0xC600;
     }
     void TearDown() override {
         if (compass && FrIsValid(compass))
@@ -158,6 +161,10 @@ protected:
         // discs are cyan for the idle buttons (0-3) and grey for the
         // unavailable ones (20-23).
         Put(0x3EAA8, 64, 64, [](uint32_t, uint32_t) { return kClear; });
+        // A party member's icon: an orange square.
+        Put(0xC600, 32, 32, [](uint32_t x, uint32_t y) {
+            return x >= 6 && x < 26 && y >= 6 && y < 26 ? 0xFFFF8000u : kClear;
+        });
         Put(0x3EAA9, 256, 512, [](uint32_t x, uint32_t y) {
             uint32_t cell = y / 64 * 4 + x / 64;
             float dx = float(x % 64) - 31.5f, dy = float(y % 64) - 31.5f;
@@ -190,6 +197,8 @@ void CompassOnScreen::DrawAll() {
     // The red agent 2000 units east: 2000 x 0.40625 / 4500 of 400 pixels.
     EXPECT_GT(Red(At(kCx + 72, kCy)), 200u) << std::hex << At(kCx + 72, kCy);
     EXPECT_LT(Green(At(kCx + 72, kCy)), 100u) << std::hex << At(kCx + 72, kCy);
+    // Its icon at alpha 158 (2000 units out) over the green ground.
+    EXPECT_TRUE(Near(0xAA8C0C, At(kCx - 72, kCy), 12)) << "the member's icon " << std::hex << At(kCx - 72, kCy);
     // Looking east: the compass turns, east is up and the band, north, lies
     // to the left.
     g_world.look = {1, 0, -0.3f};
