@@ -540,6 +540,21 @@ HGrModel CompassBuildDisc(uint32_t segments, float radius, HGrMaterial material)
     return FlatModel(v, segments + 1, indices, 3 * segments, material);
 }
 
+HGrModel CompassBuildDiscMapped(Vec2 centre, uint32_t segments, float radius, HGrMaterial material) {
+    ASSERT(segments >= 3 && segments <= 64);
+    FlatVertex v[65];
+    uint16_t indices[3 * 64];
+    v[0] = {centre.x, centre.y, 0, 0.5f, 0.5f};
+    for (uint32_t k = 0; k < segments; ++k) {
+        float a = 6.2831855f * float(k) / float(segments), c = cosf(a), s = sinf(a);
+        v[k + 1] = {centre.x + radius * c, centre.y + radius * s, 0, (c + 1) * 0.5f, 0.5f - s * 0.5f};
+        indices[3 * k] = 0;
+        indices[3 * k + 1] = uint16_t((k + 1) % segments + 1);
+        indices[3 * k + 2] = uint16_t(k + 1);
+    }
+    return FlatModel(v, segments + 1, indices, 3 * segments, material);
+}
+
 void CompassScaleFlat(float scale) { GrTransformScale3(kGrTransformWorld, {scale, scale, 1}); }
 
 void CompassAddModel(HFrame frame, uint32_t layers, HGrModel model, uint32_t layer) {

@@ -3,7 +3,10 @@
 #include "FrApi.h"
 #include "FrContent.h"
 #include "FrKey.h"
+#include "File.h"
 #include "FrModel.h"
+#include "GrMaterial.h"
+#include "GrTex2d.h"
 #include "GrGeoset.h"
 #include "GrModel.h"
 #include "GrTransform.h"
@@ -74,9 +77,8 @@ CCompassCanvas::CCompassCanvas(HFrame f, const FrRect& r) : frame(f), rect(r) {
 CCompassCanvas::~CCompassCanvas() {
     for (Slot& slot : flags)
         HandleCloseIfSet(slot.model);
-    for (Ping& p : pings)
-        if (p.sound)
-            CompassGetServices()->stopSound(p.sound);
+    while (!pings.Empty())
+        DropPing(pings.Count() - 1);
     // The player's own ids are not returned: the canvas goes with them.
     while (Drawing* d = drawings.First()) {
         drawings.Remove(d);
@@ -119,16 +121,41 @@ void CCompassCanvas::Update(const float c[2], const float r[2]) {
         Ping& p = pings[i];
         p.age += dt;
         if (p.age > kPingLife || (p.agent && !s->hasView(p.agent))) {
-            if (p.sound)
-                s->stopSound(p.sound);
-            pings.RemoveAt(i);
+            DropPing(i);
             changed = true;
             continue;
         }
+        float k = 1;
         if (p.agent) {
             Vec3 at = s->viewPosition(p.agent);
             p.x = at.x, p.y = at.y;
+            k = 2;
         }
+        // A ring that grows over each second, smaller after the first, and
+        // the icon on the point, fading in the last second.
+        float e = fmodf(p.age, 1.0f);
+        uint32_t alpha = p.colour >> 24, faded = MathFloorU(float(alpha) * (1 - e * e));
+        GrModelSetColor(p.ring, faded << 24 | (p.colour & 0xFFFFFF));
+        float size = e * (p.age > 1 ? 0.4f : 1.0f);
+        size = size < 0.001f ? 0.001f : size;
+        float dx = (p.x - c[0]) / kCompassRange, dy = (p.y - c[1]) / kCompassRange;
+        float qx = dy * r[0] - dx * r[1], qy = dx * r[0] + dy * r[1];
+        GrTransformIdentity(kGrTransformTexture);
+        GrTransformTranslate(kGrTransformTexture, {0.5f, 0.5f, 0});
+        GrTransformScale(kGrTransformTexture, k / size);
+        GrTransformTranslate(kGrTransformTexture, {-0.5f, -0.5f, 0});
+        GrTransformTranslate(kGrTransformTexture, {0.5f * qx, 0.5f * qy, 0});
+        GrModelSetTextureTransform(p.ring, 0);
+        Vec2 at = CompassToCompass({p.x, p.y}, c, r);
+        float ox = at.x - 0.5f, oy = at.y - 0.5f, len = sqrtf(ox * ox + oy * oy);
+        if (len > 0.375f)
+            at = {0.5f + ox * 0.375f / len, 0.5f + oy * 0.375f / len};
+        const float w = rect.x1 - rect.x0, h = rect.y1 - rect.y0;
+        GrTransformIdentity(kGrTransformWorld);
+        GrTransformTranslate(kGrTransformWorld, {w * at.x, rect.y0 + h * at.y, 0});
+        CompassScaleFlat(19.2f);
+        GrModelSetTransform(p.icon, 0);
+        GrModelSetColor(p.icon, (p.age > 2 ? faded : alpha) << 24 | (p.colour & 0xFFFFFF));
         ++i;
     }
     if (changed)
@@ -317,28 +344,57 @@ void CCompassCanvas::RemoveFlag(uint32_t flag) {
 }
 
 void CCompassCanvas::AddContent(HFrame f, uint32_t layers) {
+    for (const Ping& p : pings) {
+        CompassAddModel(f, layers, p.ring, 8);
+        CompassAddModel(f, layers, p.icon, 8);
+    }
     for (const Slot& slot : flags)
         if (slot.model)
             CompassAddModel(f, layers, slot.model, 8);
 }
 
-bool CCompassCanvas::PingAt(Vec2 position, uint32_t colour) {
+bool CCompassCanvas::AddPing(AgentId agent, Vec2 position, uint32_t colour) {
     if (pings.Count() >= kPingMax)
         return false;
-    HHandle sound = FrIsFocusable(frame) ? CompassGetServices()->playPing() : nullptr;
-    pings.Add({0, 0, colour, position.x, position.y, sound, 0});
+    const CompassServices* s = CompassGetServices();
+    wchar_t name[4];
+    FileIdToName(0xC524, name);
+    HHandle texture = GrTextureLoad(name, 32);
+    const uint32_t iconOp = 4, iconFlags = 410;
+    HHandle material = GrMaterialCreate(1, &texture, &iconOp, &iconFlags, nullptr, nullptr, 992, 0);
+    HandleClose(texture);
+    HGrModel icon = CompassBuildQuad(-0.5f, -0.5f, 0.5f, 0.5f, 1, material);
+    HandleClose(material);
+    FileIdToName(0xC049, name);
+    texture = GrTextureLoad(name, 32);
+    const uint32_t ringOp = 4, ringFlags = 2458;
+    const int32_t transform = 0;
+    material = GrMaterialCreate(1, &texture, &ringOp, &ringFlags, nullptr, &transform, 992, 0);
+    HandleClose(texture);
+    const float w = rect.x1 - rect.x0, h = rect.y1 - rect.y0;
+    HGrModel ring = CompassBuildDiscMapped({w / 2, h / 2}, 16, std::min(w, h) * kCompassDisc, material);
+    HandleClose(material);
+    GrTransformIdentity(kGrTransformWorld);
+    GrTransformTranslate(kGrTransformWorld, {0, rect.y0, 0});
+    GrModelSetTransform(ring, 0);
+    HHandle sound = FrIsFocusable(frame) ? s->playPing() : nullptr;
+    pings.Add({0, agent, colour, icon, ring, position.x, position.y, sound, agent ? 1u : 0u});
     FrClearContent(frame);
     return true;
 }
 
-bool CCompassCanvas::PingAgent(AgentId agent, uint32_t colour) {
-    if (pings.Count() >= kPingMax)
-        return false;
-    HHandle sound = FrIsFocusable(frame) ? CompassGetServices()->playPing() : nullptr;
-    pings.Add({0, agent, colour, 0, 0, sound, 1});
-    FrClearContent(frame);
-    return true;
+void CCompassCanvas::DropPing(uint32_t index) {
+    Ping& p = pings[index];
+    HandleClose(p.icon);
+    HandleClose(p.ring);
+    if (p.sound)
+        CompassGetServices()->stopSound(p.sound);
+    pings.RemoveAt(index);
 }
+
+bool CCompassCanvas::PingAt(Vec2 position, uint32_t colour) { return AddPing(0, position, colour); }
+
+bool CCompassCanvas::PingAgent(AgentId agent, uint32_t colour) { return AddPing(agent, {0, 0}, colour); }
 
 void CCompassCanvas::Queue(const Point& p) { outgoing.Add({GridOf(p.x), GridOf(p.y)}); }
 

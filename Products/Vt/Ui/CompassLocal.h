@@ -99,6 +99,9 @@ inline Vec2 CompassToCompass(Vec2 position, const float centre[2], const float r
 // the caller's.
 HGrModel CompassBuildQuad(float x0, float y0, float x1, float y1, uint32_t mode, HHandle material);
 HGrModel CompassBuildDisc(uint32_t segments, float radius, HHandle material);
+// The disc with texture mode 1: the centre at (0.5, 0.5) and the rim vertex
+// at ((cos a + 1) / 2, 0.5 - sin a / 2), the whole texture across it.
+HGrModel CompassBuildDiscMapped(Vec2 centre, uint32_t segments, float radius, HHandle material);
 
 // Scales x and y of the world slot: the parts are flat, and a depth
 // scaled with them would put them outside the interface's depth range.
@@ -291,6 +294,7 @@ public:
         float age;
         AgentId agent;
         uint32_t colour;
+        HGrModel icon, ring;
         float x, y;
         HHandle sound;
         uint32_t follows;
@@ -361,6 +365,8 @@ private:
     void Delete(Drawing* d);
     void Flush();
     HGrModel FlagModel(uint32_t flag, bool onMarker);
+    bool AddPing(AgentId agent, Vec2 position, uint32_t colour);
+    void DropPing(uint32_t index);
 };
 
 // ---- The window ------------------------------------------------------------
