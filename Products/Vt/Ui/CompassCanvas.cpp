@@ -7,6 +7,7 @@
 #include "FrModel.h"
 #include "GrMaterial.h"
 #include "GrTex2d.h"
+#include "GrDyn.h"
 #include "GrGeoset.h"
 #include "GrModel.h"
 #include "GrTransform.h"
@@ -54,6 +55,22 @@ int32_t GridOf(float v) { return MathRoundI(std::clamp(v / kGrid, -2.0e6f, 2.0e6
 CCompassCanvas::CCompassCanvas(HFrame f, const FrRect& r) : frame(f), rect(r) {
     if (CCompass* compass = CompassFromFrame(f))
         icons = compass->flagImages;
+    wchar_t name[4];
+    FileIdToName(0xC521, name);
+    HHandle texture = GrTextureLoad(name, 32);
+    const uint32_t op = 4, stageFlags = 482;
+    HHandle material = GrMaterialCreate(1, &texture, &op, &stageFlags, nullptr, nullptr, 992, 4);
+    HandleClose(texture);
+    lineGeometry = GrDynasetCreate(265, 0);
+    ASSERT(lineGeometry && material);
+    lineModel = GrModelCreate(1, &lineGeometry, &material, nullptr, nullptr);
+    ASSERT(lineModel);
+    HandleClose(material);
+    GrModelSetUserTag(lineModel, kFrModelTag);
+    GrModelSetLayer(lineModel, kFrModelLayer);
+    GrTransformIdentity(kGrTransformWorld);
+    GrTransformTranslate(kGrTransformWorld, {0, r.y0, 0});
+    GrModelSetTransform(lineModel, 0);
     for (uint32_t id = 8; id-- > 0;)
         freeIds.Add(id);
     drawings.Init(HASH_OFFSET(Drawing, link));
@@ -75,6 +92,8 @@ CCompassCanvas::CCompassCanvas(HFrame f, const FrRect& r) : frame(f), rect(r) {
 }
 
 CCompassCanvas::~CCompassCanvas() {
+    HandleClose(lineModel);
+    HandleClose(lineGeometry);
     for (Slot& slot : flags)
         HandleCloseIfSet(slot.model);
     while (!pings.Empty())
@@ -194,17 +213,112 @@ void CCompassCanvas::Update(const float c[2], const float r[2]) {
         }
         d->points.RemoveRange(0, expired);
         d->shown = 0;
+        const uint32_t first = linePoints.Count();
         for (Point& p : d->points) {
             int32_t ahead = int32_t(p.due - now);
             float alpha = d->owner != 0 && p.due && ahead > 0 ? 1.0f - float(ahead) * 0.04f
                                                               : 1.0f - (0.2f * p.age) * (0.2f * p.age);
             p.alpha = alpha < 0 ? 0 : alpha;
             ++d->shown;
+            Vec2 at = CompassToCompass({p.x, p.y}, c, r);
+            float ox = at.x - 0.5f, oy = at.y - 0.5f, len = sqrtf(ox * ox + oy * oy);
+            if (len > 0.375f)
+                at = {0.5f + ox * 0.375f / len, 0.5f + oy * 0.375f / len};
+            linePoints.Add({(rect.x1 - rect.x0) * at.x, (rect.y1 - rect.y0) * at.y});
+            lineAlphas.Add(p.alpha);
+        }
+        // One point alone draws nothing.
+        if (d->shown >= 2) {
+            lineColours.Add(d->colour);
+            lineCounts.Add(d->shown);
+        } else {
+            linePoints.SetCount(first);
+            lineAlphas.SetCount(first);
         }
         if (d->points.Empty())
             Delete(d);
         d = next;
     }
+    BuildLines();
+}
+
+namespace {
+
+struct LineVertex {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+
+Vec2 Unit(Vec2 v) {
+    float l = sqrtf(v.x * v.x + v.y * v.y);
+    return l > 0 ? Vec2{v.x / l, v.y / l} : Vec2{1, 0};
+}
+
+}  // namespace
+
+// Each polyline a Catmull-Rom curve of quads 3.84 wide: the points and three
+// steps between each two, the steps held inside the rim.
+void CCompassCanvas::BuildLines() {
+    const float w = rect.x1 - rect.x0, h = rect.y1 - rect.y0;
+    uint32_t vertices = 0, indices = 0;
+    for (uint32_t n : lineCounts)
+        vertices += 8 * n - 6, indices += 24 * (n - 1);
+    auto* v = static_cast<LineVertex*>(GrDynasetLockVertices(lineGeometry, vertices));
+    uint32_t written = 0, first = 0;
+    Array<uint16_t> idx(64);
+    for (uint32_t line = 0; line < lineCounts.Count(); ++line) {
+        const uint32_t n = lineCounts[line], rgb = lineColours[line] & 0xFFFFFF;
+        const Vec2* p = &linePoints[first];
+        const float* alphas = &lineAlphas[first];
+        Vec2 previous = {0, 0};
+        bool pairBefore = false;
+        auto pair = [&](Vec2 at, Vec2 tangent, float vCoord, uint32_t colour) {
+            Vec2 t = Unit(tangent);
+            if (t.x * previous.x + t.y * previous.y < 0)
+                t = {-t.x, -t.y};
+            previous = t;
+            Vec2 off = {-t.y * 1.92f, t.x * 1.92f};
+            if (pairBefore) {
+                const uint16_t k = uint16_t(written - 2);
+                const uint16_t six[6] = {k, uint16_t(k + 2), uint16_t(k + 1), uint16_t(k + 1), uint16_t(k + 2),
+                                         uint16_t(k + 3)};
+                idx.AddRange(six, 6);
+            }
+            v[written++] = {at.x - off.x, at.y - off.y, 0, colour, 0, vCoord};
+            v[written++] = {at.x + off.x, at.y + off.y, 0, colour, 0.5f, vCoord};
+            pairBefore = true;
+        };
+        for (uint32_t i = 0; i < n; ++i) {
+            Vec2 p1 = p[i], p0 = i ? p[i - 1] : p1, p2 = i + 1 < n ? p[i + 1] : p1, p3 = i + 2 < n ? p[i + 2] : p2;
+            Vec2 a = {0.5f * (-p0.x + 3 * p1.x - 3 * p2.x + p3.x), 0.5f * (-p0.y + 3 * p1.y - 3 * p2.y + p3.y)};
+            Vec2 b = {0.5f * (2 * p0.x - 5 * p1.x + 4 * p2.x - p3.x), 0.5f * (2 * p0.y - 5 * p1.y + 4 * p2.y - p3.y)};
+            Vec2 c = {0.5f * (p2.x - p0.x), 0.5f * (p2.y - p0.y)};
+            const uint32_t colour = MathFloorU(alphas[i] * 255) << 24 | rgb;
+            pair(p1, c, i == 0 ? 0.0f : i + 1 == n ? 0.5f : 0.25f, colour);
+            if (i + 1 == n)
+                break;
+            for (float t : {0.25f, 0.5f, 0.75f}) {
+                Vec2 at = {((a.x * t + b.x) * t + c.x) * t + p1.x, ((a.y * t + b.y) * t + c.y) * t + p1.y};
+                float ox = at.x - w / 2, oy = at.y - h / 2, len = sqrtf(ox * ox + oy * oy);
+                if (len > 0.375f * w)
+                    at = {w / 2 + ox * 0.375f * w / len, h / 2 + oy * 0.375f * w / len};
+                pair(at, {3 * a.x * t * t + 2 * b.x * t + c.x, 3 * a.y * t * t + 2 * b.y * t + c.y}, 0.25f, colour);
+            }
+        }
+        first += n;
+    }
+    ASSERT(written == vertices && idx.Count() == indices);
+    if (vertices)
+        GrDynasetUnlockVertices(lineGeometry, {0, 0, 0}, {256, 256, 256});
+    else
+        GrDynasetUnlockVertices(lineGeometry, {0, 0, 0}, {0, 0, 0});
+    uint16_t* out = GrDynasetLockIndices(lineGeometry, indices);
+    if (indices)
+        memcpy(out, idx.Data(), indices * sizeof(uint16_t));
+    GrDynasetUnlockIndices(lineGeometry);
+    lineVertices = vertices;
+    linePoints.Clear(), lineAlphas.Clear(), lineColours.Clear(), lineCounts.Clear();
 }
 
 bool CCompassCanvas::DiscTest(Vec2 p) const {
@@ -344,6 +458,7 @@ void CCompassCanvas::RemoveFlag(uint32_t flag) {
 }
 
 void CCompassCanvas::AddContent(HFrame f, uint32_t layers) {
+    CompassAddModel(f, layers, lineModel, 4);
     for (const Ping& p : pings) {
         CompassAddModel(f, layers, p.ring, 8);
         CompassAddModel(f, layers, p.icon, 8);

@@ -357,6 +357,15 @@ public:
     };
     Array<GridPoint> outgoing{32};
     uint32_t countdown = 250;
+    // The drawings' lines: one dynamic set refilled each update from the
+    // scratch arrays, which keep their capacity.
+    HHandle lineGeometry = nullptr;
+    HGrModel lineModel = nullptr;
+    Array<Vec2> linePoints{32};
+    Array<float> lineAlphas{64};
+    Array<uint32_t> lineColours{64};
+    Array<uint32_t> lineCounts{64};
+    uint32_t lineVertices = 0;  // written by the last update
 
 private:
     void Send(uint32_t mode, const ChCliPoint& point);
@@ -366,6 +375,7 @@ private:
     void Flush();
     HGrModel FlagModel(uint32_t flag, bool onMarker);
     bool AddPing(AgentId agent, Vec2 position, uint32_t colour);
+    void BuildLines();
     void DropPing(uint32_t index);
 };
 

@@ -112,6 +112,26 @@ TEST_F(CompassCanvas, ReceivedPointsAppearOneBy25msAndFade) {
     EXPECT_EQ(nullptr, Canvas()->Find(77, 3));
 }
 
+// Each drawing of n points is a curve of 8n - 6 vertices; a lone point
+// draws nothing.
+TEST_F(CompassCanvas, DrawingsBecomeCurves) {
+    Build();
+    int32_t points[20] = {};
+    for (int i = 0; i < 10; ++i)
+        points[2 * i] = i;
+    ChCliCompassPathEvent e = {77, 3, 10, points};
+    FrBroadcast(0x1000009C, uintptr_t(&e), 0);
+    At(1016);
+    EXPECT_EQ(74u, Canvas()->lineVertices);
+    int32_t two[4] = {0, 0, 5, 5};
+    ChCliCompassPathEvent f = {78, 1, 2, two};
+    FrBroadcast(0x1000009C, uintptr_t(&f), 0);
+    At(1032);
+    EXPECT_EQ(74u + 10u, Canvas()->lineVertices);
+    At(7000);
+    EXPECT_EQ(0u, Canvas()->lineVertices);
+}
+
 TEST_F(CompassCanvas, OnePointMessagesAndPingsArePings) {
     Build();
     int32_t point[2] = {10, 20};
