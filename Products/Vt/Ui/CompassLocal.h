@@ -78,6 +78,10 @@ struct CompassServices {
     // The hero flag's model in the world (AvFlagPlace, AvFlagRemove).
     void (*flagPlace)(uint32_t flag, float x, float y);
     void (*flagRemove)(uint32_t flag);
+    // The frame's tooltip shows the text, with the name as its argument
+    // when there is one.
+    void (*setTextTip)(HFrame frame, uint32_t textId, const wchar_t* name);
+    const wchar_t* (*agentName)(AgentId agent);
 };
 const CompassServices* CompassGetServices();
 // null puts the real ones back.
@@ -234,9 +238,11 @@ public:
     // and the clear button.
     uint32_t ImageOf(uint32_t button) const;
     uint32_t ClearImage() const;
+    void UpdateTip();
     HFrame frame;
     float w, h;
     uint32_t hovered = 8;
+    uint32_t tipKind = 7;  // 0-6 the tooltip shown, 7 none
     bool clearHovered = false;
     HGrModel background = nullptr;
     HFrameImageList images = nullptr;  // the compass window's button images

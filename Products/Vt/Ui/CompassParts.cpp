@@ -10,6 +10,8 @@
 #include "GrModel.h"
 #include "GrTex2d.h"
 #include "GrTransform.h"
+#include "FrRect.h"
+#include "FrTip.h"
 #include "Log.h"
 #include <algorithm>
 #include <cstring>
@@ -93,6 +95,46 @@ void CCompassAIControl::AddContent(HFrame f, uint32_t layers) {
         }
     if (layers & 1u << 2)
         FrAddImageListImage(f, {165 * a, 14 * a, 165 * a + cell, 14 * a + cell}, images, ClearImage(), 2, nullptr);
+    UpdateTip();
+}
+
+// The tooltip of the button under the pointer, on the side of the screen's
+// middle; one that stays up for the same button is not built again.
+void CCompassAIControl::UpdateTip() {
+    const CompassServices* s = CompassGetServices();
+    Vec2 origin{}, root{};
+    FrGetPlacementInfo(frame, &origin, nullptr, nullptr, nullptr);
+    FrGetPlacementInfo(0, nullptr, &root, nullptr, nullptr);
+    bool left = origin.x <= root.x / 4;
+    uint32_t anchor = kFrTipTop | (left ? kFrTipRight : kFrTipLeft);
+    uint32_t align = kFrTipBottom | (left ? kFrTipLeft : kFrTipRight);
+    Vec2 offset = {left ? -w / 4 : w / 4, h / 10};
+    uint32_t kind = 7, text = 0;
+    const wchar_t* name = nullptr;
+    if (clearHovered) {
+        kind = 0, text = 0x18;
+    } else if (hovered < 4) {
+        if (CompassIsFlagPlaced(hovered)) {
+            kind = 1, text = 0xCA1D;
+        } else if (hovered == 0) {
+            bool leader = s->partyBit7() != 0;
+            kind = leader ? 3 : 2, text = leader ? 0xCA36 : 0xC53F;
+        } else {
+            // Only available buttons take the hover: the hero record is there.
+            kind = 3 + hovered, text = 0xC540;
+            name = s->agentName(CompassIntGetHeroAgent(hovered));
+        }
+    }
+    if (kind == 7) {
+        tipKind = 7;
+        FrClearTip(frame);
+        return;
+    }
+    if (kind == tipKind && FrHasTip(frame))
+        return;
+    tipKind = kind;
+    s->setTextTip(frame, text, name);
+    FrSetTipPlacement(frame, anchor, align, offset);
 }
 
 bool CCompassAIControl::Available(uint32_t flag) const {

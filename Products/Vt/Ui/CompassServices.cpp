@@ -4,6 +4,7 @@
 #include "AvManager.h"
 #include "AvSelect.h"
 #include "AvMarker.h"
+#include "ChCliQuery.h"
 #include "ConstWorld.h"
 #include "File.h"
 #include "GmViewLocal.h"
@@ -132,6 +133,14 @@ const uint32_t* RevealGrid(uint32_t* width, uint32_t* words) {
     return ChCliGetExploredGrid();
 }
 
+void SetTextTip(HFrame frame, uint32_t textId, const wchar_t* name) {
+    const uint16_t* text = name ? TextEncodeStringArgs(textId, 10, name, 0) : TextEncodeString(textId);
+    uint32_t length = 0;
+    while (text[length])
+        ++length;
+    FrSetTip(frame, 0, UiTipTextProc, text, (length + 1) * sizeof(uint16_t));
+}
+
 const CompassServices kReal = {
     MsCliGetMissionMap,
     MsCliGetMapEntryFlag,
@@ -176,6 +185,8 @@ const CompassServices kReal = {
     GmMapIsRevealAll,
     [](uint32_t flag, float x, float y) { AvFlagPlace(flag, AgPos{x, y, 0, 0}); },
     AvFlagRemove,
+    SetTextTip,
+    ChCliGetAgentName,
 };
 
 const CompassServices* s_services = &kReal;

@@ -1,6 +1,7 @@
 #include "CompassTestSupport.h"
 #include "FrMouse.h"
 #include "LogLines.h"
+#include "FrTip.h"
 
 namespace {
 
@@ -343,6 +344,34 @@ TEST_F(CompassButtons, ImagesByAvailabilityAndState) {
     Buttons()->Hover(Ring(0.42f, 0.45f));
     EXPECT_EQ(1u, Buttons()->hovered);
     EXPECT_EQ(23u, Buttons()->ImageOf(3));
+}
+
+// The hovered button's tooltip: what the flag does, the hero's name.
+TEST_F(CompassButtons, TooltipsOfTheHoveredButton) {
+    g_world.heroes = {Hero(1, 40), Hero(2, 41, 5, 5)};
+    Build();
+    static const struct {
+        float c;
+        uint32_t bit7;
+        uint32_t text;
+        const wchar_t* name;
+    } kCases[] = {{-0.4f, 0, 0xC53F, L""}, {-0.1f, 0, 0xC540, L"Hero"}, {0.2f, 0, 0xCA1D, L""},
+                  {-0.4f, 1, 0xCA36, L""}, {0.75f, 0, 0x18, L""}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.c);
+        g_world.partyBit7 = c.bit7;
+        g_world.textTips.clear();
+        Buttons()->Leave();
+        Buttons()->UpdateTip();
+        EXPECT_FALSE(FrHasTip(compass));
+        Buttons()->Hover(Ring(0.42f, c.c));
+        Buttons()->UpdateTip();
+        ASSERT_EQ(1u, g_world.textTips.size());
+        EXPECT_EQ(c.text, g_world.textTips[0].first);
+        EXPECT_EQ(std::wstring(c.name), g_world.textTips[0].second);
+        Buttons()->UpdateTip();
+        EXPECT_EQ(1u, g_world.textTips.size()) << "a tip that stays up is not built again";
+    }
 }
 
 TEST_F(CompassButtons, NothingAvailableInATown) {

@@ -70,6 +70,7 @@ struct World {
     std::vector<uint32_t> grid;
     uint32_t revealAll = 0;
     std::map<uint32_t, Vec2> worldFlags;
+    std::vector<std::pair<uint32_t, std::wstring>> textTips;
 };
 inline World g_world;
 
@@ -202,6 +203,11 @@ inline const CompassServices kDouble = {
     [] { return g_world.revealAll; },
     [](uint32_t flag, float x, float y) { g_world.worldFlags[flag] = {x, y}; },
     [](uint32_t flag) { g_world.worldFlags.erase(flag); },
+    [](HFrame frame, uint32_t textId, const wchar_t* name) {
+        g_world.textTips.push_back({textId, name ? name : L""});
+        FrSetTip(frame, 0, FrDefProc, nullptr, 0);
+    },
+    [](AgentId agent) -> const wchar_t* { return agent == 41 ? L"Second" : L"Hero"; },
 };
 
 // A DXT1 picture whose every block names where it lies: colour word 0 is
