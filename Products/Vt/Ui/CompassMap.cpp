@@ -266,7 +266,7 @@ void CCompassMap::FillFromWorld(const uint32_t place[4], int32_t x0, int32_t y0,
             int32_t wx = c + left;
             int32_t cEnd = std::min(x1, c + (edge - Mod(wx, edge)));
             ImgBuffer tile = Tile(FloorDiv(wx, edge), FloorDiv(wy, edge));
-            // Pieces start where the world's 512-texel tiles are cut, which
+            // Slices start where the world's 512-texel tiles are cut, which
             // the 4-texel blocks of the map need not meet: round them out.
             int32_t px0 = c & ~3, py0 = r & ~3, px1 = (cEnd + 3) & ~3, py1 = (rEnd + 3) & ~3;
             if (tile)
