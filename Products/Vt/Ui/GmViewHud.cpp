@@ -1,4 +1,5 @@
 #include "GmViewLocal.h"
+#include "Compass.h"
 #include "GmAgentStatus.h"
 #include "GmMissionProgress.h"
 #include "GmSkBarLocal.h"
@@ -119,6 +120,8 @@ void GmViewCreateHud(HFrame view) {
             child = FrCreate(view, flags, int32_t(c.id), GmSkBarProc, 0, c.name);
         else if (c.id == kGmViewChildChat && s->chatProc)
             child = FrCreate(view, flags, int32_t(c.id), s->chatProc, 0, c.name);
+        else if (c.id == kCompassChildId)
+            child = FrCreate(view, flags, int32_t(c.id), CompassFrameProc, 0, c.name);
         else
             child = FrCreate(view, flags, int32_t(c.id), GmPlaceholderProc, uintptr_t(c.name), c.name);
         if (c.id == kHudSkillBar)
