@@ -102,8 +102,8 @@ void Reenable(HFrame dialog) {
 
 HFrame TextButton(HFrame dialog, int32_t id, uint32_t textId, const wchar_t* name) {
     HFrame b = FrCreate(dialog, 0, id, CtlTextBtnProc, uintptr_t(TextEncodeString(textId)), name);
-    FrSendMessage(b, 75, kTextButtonColour, 0);
-    FrSendMessage(b, 77, kTextButtonHighlight, 0);
+    FrSendMessage(b, kCtlTextBtnSetColour, uintptr_t(&kTextButtonColour), 0);
+    FrSendMessage(b, kCtlTextBtnSetHoverColour, uintptr_t(&kTextButtonHighlight), 0);
     return b;
 }
 
