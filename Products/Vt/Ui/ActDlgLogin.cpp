@@ -348,7 +348,10 @@ uintptr_t ActDlgLoginProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             MemFree(status);
             break;
         case kFocusChanged:
-        case kFrCodeShow:
+        case kFrCodeShow: {
+            // The dialog library first puts the focus on the first tab stop;
+            // the login's own rule then chooses the field.
+            uintptr_t result = FrDefProc(m, w, l);
             if (!Live(m->frame, kActDlgLoginChildWait)) {
                 if (w) {
                     SendHost(m->frame, kActLoginFocus);
@@ -357,7 +360,8 @@ uintptr_t ActDlgLoginProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                     SendHost(m->frame, kActLoginClearPassword);
                 }
             }
-            break;
+            return result;
+        }
         case kFrCodeChildNotify:
             OnChild(m->frame, reinterpret_cast<const FrNotifyRecord*>(w));
             break;

@@ -5,6 +5,7 @@
 #include "ConstEula.h"
 #include "ConstTableSwap.h"
 #include "EvtApi.h"
+#include "CtlEdit.h"
 #include "FrTime.h"
 #include "LogWatch.h"
 #include "TextLocal.h"
@@ -100,6 +101,12 @@ inline ActLoginServices Double() {
     return d;
 }
 
+// The system's input method stays out of the tests' edit boxes.
+inline const CtlEditImeOps kNoIme = {
+    [](uint32_t, uint32_t) {}, [](const wchar_t*, uint32_t) {}, [](uint32_t, uint32_t, uint32_t) {},
+    [](int32_t, int32_t, int32_t, int32_t) {}, [](uint32_t, uint32_t) {}, [](uint32_t) {},
+};
+
 inline void Reset() {
     s_calls.clear();
     s_created.clear();
@@ -131,8 +138,10 @@ protected:
         *ActGetServices() = ActTest::Double();
         ParamSetString(kParamEmail, L"");
         ParamSetString(kParamCharacter, L"");
+        CtlEditSetImeOps(&ActTest::kNoIme);
     }
     void TearDown() override {
+        CtlEditSetImeOps(nullptr);
         ParamSetString(kParamEmail, L"");
         ParamSetString(kParamCharacter, L"");
         *ActGetServices() = saved;
