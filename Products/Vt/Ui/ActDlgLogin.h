@@ -86,10 +86,38 @@ enum : uint32_t {
     kActLoginNoRemember = 0x4000,
 };
 
+// Children of the re-authentication dialog.
+enum : int32_t {
+    kActDlgAuthChildTitle = 0,
+    kActDlgAuthChildLogin = 1,
+    kActDlgAuthChildOk = 2,
+    kActDlgAuthChildCancel = 3,
+    kActDlgAuthChildWait = 4,
+    kActDlgAuthChildError5 = 5,
+    kActDlgAuthChildError6 = 6,
+    kActDlgAuthChildError7 = 7,
+};
+// Children of the code-entry dialog.
+enum : int32_t {
+    kActCodeChildIntro = 0,
+    kActCodeChildLink = 1,
+    kActCodeChildPrompt = 2,
+    kActCodeChildEdit = 3,
+    kActCodeChildRemember = 4,
+    kActCodeChildSubmit = 5,
+    kActCodeChildCancel = 6,
+};
+
 uintptr_t ActDlgLoginProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t ActCtlLoginHostProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t ActCtlLoginProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t ActCtlLoginAccountProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The dialog that asks a logged-in player for the password again: it tells
+// its parent 6 when the login succeeded, 7 when the player cancelled.
+uintptr_t ActDlgAuthProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// Row 6 of the login screen; its creation value is the first word of the
+// portal's request. It tells its parent 6 when it is done.
+uintptr_t ActFrLoginCodeEntryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
 // The login page of a host (its page control's one page), or 0.
 HFrame ActCtlLoginHostGetPage(HFrame host);

@@ -21,6 +21,9 @@ struct ActLoginServices {
     int32_t (*queryRegion)(int32_t* region);  // 0 with the region, or an error
     int32_t (*accountTerritory)();            // -1 when none
     void (*getAccountName)(wchar_t* out, uint32_t capacity);
+    // The playing character's name without its bracketed suffix while a
+    // map is loaded, else the remembered one.
+    void (*currentCharacter)(wchar_t* out, uint32_t capacity);
 
     // The machine, the install and the languages.
     int32_t (*localeRegion)();  // 0, 1 or -1

@@ -8,6 +8,10 @@
 #include "GcPortal.h"
 #include "InInstall.h"
 #include "Log.h"
+#include "CtApi.h"
+#include "Map.h"
+#include "PrApi.h"
+#include "Str.h"
 #include "MsCli.h"
 #include "OsLocale.h"
 #include "SndApi.h"
@@ -31,6 +35,14 @@ void ChooseGameAccount(const wchar_t* name) {
         GcPortalChooseAccount(name);
 }
 int32_t QueryRegion(int32_t* region) { return GcGetServerValue(region); }
+void CurrentCharacter(wchar_t* out, uint32_t capacity) {
+    wchar_t name[20];
+    GcGetCharacterName(name, 20);
+    if (MapIsLoaded() && name[0])
+        CtApiCopyName(out, name, capacity < 20 ? capacity : 20);
+    else
+        StrCopyW(out, PrGetString(2), capacity);
+}
 void DocumentsDir(wchar_t* out, uint32_t capacity) { InGetDocumentsDir(out, capacity); }
 void StartNetDiag(const wchar_t* path) { DiagRun(path); }
 void ShowEventError(HFrame parent, int32_t childId, uint32_t eventId, const LoginReply* reply) {
@@ -85,6 +97,7 @@ static const ActLoginServices kReal = {
     QueryRegion,
     GcGetAccountTerritory,
     GcGetAccountName,
+    CurrentCharacter,
 
     OsGetSystemCountry,
     OsGetUserLanguage,
@@ -100,7 +113,7 @@ static const ActLoginServices kReal = {
     ShowEventError,
 
     {ActStandInDialogProc, ActDlgLoginProc, ActStandInDialogProc, ActStandInDialogProc, ActStandInDialogProc,
-     ActStandInDialogProc, ActStandInDialogProc},
+     ActStandInDialogProc, ActFrLoginCodeEntryProc},
     ActStandInPanelProc,
     UiNetWaitProc,
 };

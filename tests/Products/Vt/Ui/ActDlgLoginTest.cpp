@@ -3,6 +3,8 @@
 #include "CtlEdit.h"
 #include "FrKey.h"
 #include "FrLocal.h"
+#include "CtlTextMl.h"
+#include "UiError.h"
 
 namespace {
 
@@ -326,6 +328,115 @@ TEST_F(ActDlgLogin, LoginButtonFollowsCompleteness) {
     EXPECT_TRUE(FrIsEnabled(button));
     FrSendMessage(dialog, kActDlgLoginClearPassword, 0, 0);
     EXPECT_FALSE(FrIsEnabled(button));
+}
+
+class ActDlgAuth : public ActDlgLogin {
+protected:
+    HFrame Auth() {
+        dialog = FrCreate(parent, 0x30, 0, ActDlgAuthProc, 0, nullptr);
+        return dialog;
+    }
+    HFrame AuthPage() const { return ActCtlLoginHostGetPage(FrGetChild(dialog, kActDlgAuthChildLogin)); }
+};
+
+TEST_F(ActDlgAuth, FixedAccountAndCharacter) {
+    static const struct {
+        const wchar_t* character;
+        bool securityEnabled;
+    } kCases[] = {{L"Kestrel Vane", false}, {L"", true}};
+    s_sessionAccount = L"player@example.com";
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(Narrow(c.character));
+        s_current = c.character;
+        Auth();
+        HFrame page = AuthPage();
+        ASSERT_TRUE(page);
+        HFrame account = FrGetChild(page, kActLoginChildAccount);
+        EXPECT_EQ(L"player@example.com", Text(account));
+        EXPECT_FALSE(FrIsEnabled(account));
+        EXPECT_FALSE(FrGetChild(page, kActLoginChildRemember));
+        EXPECT_EQ(c.securityEnabled, bool(FrIsEnabled(FrGetChild(page, kActLoginChildSecurity))));
+        EXPECT_EQ(std::wstring(c.character), Text(FrGetChild(page, kActLoginChildSecurity)));
+        FrDestroy(dialog);
+    }
+}
+
+TEST_F(ActDlgAuth, Results) {
+    static const struct {
+        uint32_t result;
+        std::vector<std::string> calls;
+        int32_t errorChild;  // -1 none
+        uint32_t heard;      // 0 none
+    } kCases[] = {
+        {0, {"MsCliResetChapterMasks"}, -1, 6}, {1, {}, -1, 0},     {11, {"Error 5 14 11"}, 5, 0},
+        {3039, {"Error 6 14 247"}, 6, 0},       {8, {"GcSessionReset", "Error 7 14 8"}, 7, 0},
+        {42, {"Error 7 14 42"}, 7, 0},
+    };
+    s_sessionAccount = L"player@example.com";
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.result);
+        Auth();
+        Type(FrGetChild(AuthPage(), kActLoginChildPassword), L"secret");
+        FrNotifyParent(FrGetChild(dialog, kActDlgAuthChildOk), 6, 0, 0);
+        EXPECT_TRUE(Called("GcPortalLoginStart"));
+        EXPECT_EQ(L"player@example.com", s_account);
+        EXPECT_EQ(L"secret", s_password);
+        EXPECT_EQ(L"(null)", s_character);
+        EXPECT_FALSE(FrIsEnabled(dialog));
+        s_calls.clear();
+        Result(c.result);
+        EXPECT_EQ(c.calls, Actions());
+        EXPECT_FALSE(FrGetChild(dialog, kActDlgAuthChildWait));
+        if (c.errorChild >= 0) {
+            ASSERT_TRUE(FrGetChild(dialog, c.errorChild));
+            FrNotifyParent(FrGetChild(dialog, c.errorChild), 6, 0, 0);
+        }
+        EXPECT_EQ(c.heard == 0, bool(FrIsEnabled(dialog)));
+        bool heard = false;
+        for (const CtlTest::Note& n : notes)
+            heard = heard || (n.frame == dialog && n.code == 6);
+        EXPECT_EQ(c.heard == 6, heard);
+        FrDestroy(dialog);
+        notes.clear();
+        s_calls.clear();
+    }
+    // Cancel goes to the parent as 7.
+    Auth();
+    FrNotifyParent(FrGetChild(dialog, kActDlgAuthChildCancel), 6, 0, 0);
+    EXPECT_EQ(dialog, NotesWith(7).back().frame);
+}
+
+TEST_F(ActDlgAuth, ReloginDialogHoldsIt) { EXPECT_EQ(ActDlgAuthProc, UiErrorRealServices().loginForm); }
+
+class ActCodeEntry : public ActDlgLogin {};
+
+TEST_F(ActCodeEntry, SubmitCancelAndTheLoginResult) {
+    for (uint32_t word : {4u, 1u}) {
+        SCOPED_TRACE(word);
+        dialog = FrCreate(parent, 0, 16, ActFrLoginCodeEntryProc, word, nullptr);
+        uint32_t checked = 0;
+        FrSendMessage(FrGetChild(dialog, kActCodeChildRemember), kCtlBtnGetChecked, 0, uintptr_t(&checked));
+        EXPECT_EQ(1u, checked);
+        Type(FrGetChild(dialog, kActCodeChildEdit), L"123456789");
+        HFrame submit = FrGetChild(dialog, kActCodeChildSubmit);
+        FrNotifyParent(submit, 6, 0, 0);
+        EXPECT_FALSE(FrIsEnabled(submit));
+        // Seven characters and the terminator fit the field.
+        EXPECT_EQ(std::vector<std::string>{"GcSubmitCode 1234567 1"}, Actions());
+        s_calls.clear();
+        Result(0);
+        EXPECT_EQ(dialog, NotesWith(6).back().frame);
+        notes.clear();
+        HFrame cancel = FrGetChild(dialog, kActCodeChildCancel);
+        FrNotifyParent(cancel, 6, 0, 0);
+        EXPECT_FALSE(FrIsEnabled(cancel));
+        EXPECT_EQ(dialog, NotesWith(6).back().frame);
+        FrNotifyParent(FrGetChild(dialog, kActCodeChildLink), 7, 1, 0);
+        EXPECT_EQ(std::vector<std::string>{"UiOpenUrl 10"}, Actions());
+        FrDestroy(dialog);
+        notes.clear();
+        s_calls.clear();
+    }
 }
 
 }  // namespace

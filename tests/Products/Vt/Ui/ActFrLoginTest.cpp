@@ -152,12 +152,43 @@ TEST_F(ActFrLogin, DialogTableRows) {
 TEST_F(ActFrLogin, StandInsAnswerAsTheDialogsWouldRefuse) {
     for (uint32_t row = 0; row < kActRowCount; ++row) {
         SCOPED_TRACE(row);
-        if (row == kActRowLogin)
+        if (row == kActRowLogin || row == kActRowCodeEntry)
             continue;
         EXPECT_EQ(row == kActRowMatrixCard ? 6u : 7u, ActStandInAnswer(row));
         EXPECT_EQ(ActStandInDialogProc, ActRealServices().rows[row]);
     }
     EXPECT_EQ(ActDlgLoginProc, ActRealServices().rows[kActRowLogin]);
+    EXPECT_EQ(ActFrLoginCodeEntryProc, ActRealServices().rows[kActRowCodeEntry]);
+}
+
+// Until the dialogs after a login come, their rows refuse on the first
+// frame: the card dialog as its cancel (6), the others as theirs (7), and
+// the screen takes the player back to the login dialog.
+TEST_F(ActFrLogin, StandInRowsGoBackToTheLogin) {
+    static const struct {
+        uint32_t row;
+        std::vector<std::string> calls;
+    } kCases[] = {
+        {kActRowEula, {"GcSessionReset"}},
+        {kActRowMatrixCard, {"GcSessionReset"}},
+        {kActRowChangeEmail, {"GcSessionReset"}},
+        {kActRowValidationError, {"GcSessionReset"}},
+        {kActRowChooseAccount, {"GcCancelRequests 1"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.row);
+        ActGetServices()->rows[c.row] = ActStandInDialogProc;
+        HFrame screen = Screen();
+        FrShow(Login(screen), 0);
+        ActFrLoginOpenDialog(screen, c.row, 0, 0);
+        s_calls.clear();
+        Draw(16);
+        EXPECT_EQ(c.calls, Actions());
+        EXPECT_FALSE(Row(screen, c.row));
+        EXPECT_TRUE(FrIsShown(Login(screen)));
+        EXPECT_TRUE(LogSaw((L"ActFrLoginProc(): dialog " + std::to_wstring(c.row) + L" is not there yet").c_str()));
+        FrDestroy(screen);
+    }
 }
 
 TEST_F(ActFrLogin, LogoByLanguage) {

@@ -29,7 +29,7 @@ inline std::vector<std::string> s_calls;
 inline int32_t s_queryResult, s_region, s_territory, s_locale, s_install;
 inline uint32_t s_userLanguage, s_textLanguage, s_passwordLength;
 inline std::map<int32_t, uintptr_t> s_created;  // creation value by child id
-inline std::wstring s_account, s_password, s_security, s_character;
+inline std::wstring s_account, s_password, s_security, s_character, s_current, s_sessionAccount;
 
 inline std::string Narrow(const wchar_t* s) {
     std::string out;
@@ -71,7 +71,11 @@ inline ActLoginServices Double() {
     d.accountTerritory = [] { return s_territory; };
     d.getAccountName = [](wchar_t* out, uint32_t capacity) {
         if (capacity)
-            out[0] = 0;
+            wcsncpy(out, s_sessionAccount.c_str(), capacity - 1)[capacity - 1] = 0;
+    };
+    d.currentCharacter = [](wchar_t* out, uint32_t capacity) {
+        if (capacity)
+            wcsncpy(out, s_current.c_str(), capacity - 1)[capacity - 1] = 0;
     };
     d.localeRegion = [] {
         Call("OsGetLocaleRegion");
@@ -121,6 +125,8 @@ inline void Reset() {
     s_password.clear();
     s_security.clear();
     s_character.clear();
+    s_current.clear();
+    s_sessionAccount.clear();
 }
 
 }  // namespace ActTest
@@ -174,4 +180,12 @@ protected:
         FrOnPosted(&info, payload.data());
     }
     static void PostWord(uint32_t event, uint32_t word) { Post(event, &word, 4); }
+    // One time step and draw of the frame layer.
+    static void Draw(uint32_t ms) {
+        EvtInfo step = {0, kEvtTimeStep, 4, nullptr, nullptr};
+        FrOnTimeStep(&step, &ms);
+        uint32_t counters[2] = {};
+        EvtInfo info = {0, kEvtDraw, 4, nullptr, counters};
+        FrOnDraw(&info, &ms);
+    }
 };
