@@ -8,6 +8,7 @@
 #include "EdError.h"
 #include "FrBroadcast.h"
 #include "FrKey.h"
+#include "FrForm.h"
 #include "FrMouse.h"
 #include "FrRect.h"
 #include "FrText.h"
@@ -170,6 +171,7 @@ public:
         FrSendMessage(security, kCtlEditSetMaximum, kSecurityChars, 0);
         if (d && d->security)
             CtlEditSetText(security, d->security);
+        FrSetLayoutName(frame, L"ActCtlLogin");
         FrSetFocus(d && d->account ? password : account);
         FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
     }

@@ -8,6 +8,7 @@
 #include "EdError.h"
 #include "FrBroadcast.h"
 #include "FrKey.h"
+#include "FrForm.h"
 #include "FrRect.h"
 #include "FrText.h"
 #include "FrTime.h"
@@ -60,6 +61,7 @@ public:
                  L"BtnLogin");
         FrCreate(frame, 0x222000, kActDlgAuthChildCancel, UiCtlButtonProc, uintptr_t(TextEncodeString(345)),
                  L"BtnCancel");
+        FrSetLayoutName(frame, L"ActDlgAuth");
     }
     HFrame Host() const { return Live(frame, kActDlgAuthChildLogin); }
     void Submit() {

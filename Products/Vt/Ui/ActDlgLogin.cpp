@@ -10,6 +10,7 @@
 #include "EdError.h"
 #include "FrBroadcast.h"
 #include "FrKey.h"
+#include "FrForm.h"
 #include "FrRect.h"
 #include "FrText.h"
 #include "FrTime.h"
@@ -153,6 +154,7 @@ void Build(HFrame dialog) {
     TextButton(dialog, kActDlgLoginChildNetDiag, kTextNetDiag, L"BtnNetDiag");
     SetTerritory(dialog, S().textLanguage());
     RefreshLoginButton(dialog);
+    FrSetLayoutName(dialog, L"ActDlgLogin");
 }
 
 void Submit(HFrame dialog, const wchar_t* password) {
