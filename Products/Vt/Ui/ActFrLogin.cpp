@@ -44,6 +44,9 @@ constexpr uint32_t kRatingText = 73187;
 constexpr uint32_t kOptionsText = 1345;
 constexpr uint32_t kRenameDoneText = 315;
 constexpr uint32_t kValidationInfoText = 338;
+// The result shown for a card step the screen refuses itself: the error
+// texts' "unknown error".
+constexpr uint32_t kActCardRefused = 0xFFFFFFFFu;
 
 constexpr ActLoginLogo kLogos[3] = {
     {134737, 512, 128, -18.0f},
@@ -181,6 +184,19 @@ void CheckCard(HFrame frame, CState* st) {
     if (!st->s.reply.cardFlag) {
         Finish(frame, st);
         return;
+    }
+    // The cells come from the server; the card dialog takes only 0 to 80.
+    for (uint32_t cell : st->s.reply.cardChallenge) {
+        if (cell > 80) {
+            LogPrintfA(2, "ActFrLoginProc(): matrix card cell %u is past the card's 81", cell);
+            S().sessionReset();
+            ActFrLoginShowLogin(frame);
+            DestroyChild(frame, kActFrLoginChildError);
+            LoginReply refused = st->s.reply;
+            refused.result = kActCardRefused;
+            S().showEventError(frame, kActFrLoginChildError, kGcEvtLoginCode, &refused);
+            return;
+        }
     }
     HideLoginAndPanel(frame);
     ActFrLoginOpenDialog(frame, kActRowMatrixCard, 0, uintptr_t(st->s.reply.cardChallenge));

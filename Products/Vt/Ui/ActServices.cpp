@@ -1,5 +1,6 @@
 #include "ActDlgLogin.h"
 #include "ActLocal.h"
+#include "ActMatrixCard.h"
 #include "Diag.h"
 #include "FriendApi.h"
 #include "FrTime.h"
@@ -112,7 +113,7 @@ static const ActLoginServices kReal = {
     StartNetDiag,
     ShowEventError,
 
-    {ActStandInDialogProc, ActDlgLoginProc, ActStandInDialogProc, ActStandInDialogProc, ActStandInDialogProc,
+    {ActStandInDialogProc, ActDlgLoginProc, ActMatrixCardProc, ActStandInDialogProc, ActStandInDialogProc,
      ActStandInDialogProc, ActFrLoginCodeEntryProc},
     ActStandInPanelProc,
     UiNetWaitProc,

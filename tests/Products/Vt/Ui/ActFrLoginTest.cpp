@@ -2,7 +2,10 @@
 #include "FrForm.h"
 #include "Str.h"
 #include "UiPregame.h"
+#include "ActMatrixCard.h"
 #include "UiCtlDialog.h"
+#include "FrNonclient.h"
+#include "TextApi.h"
 
 namespace {
 
@@ -10,6 +13,8 @@ using namespace ActTest;
 
 class ActFrLogin : public ActLoginFixture {
 protected:
+    // The dialogs' captions read as their ids.
+    ActFrLogin() { texts = {{292, L"T292"}, {173, L"T173"}, {58760, L"T58760"}, {311, L"T311"}, {333, L"T333"}}; }
     HFrame Screen() { return FrCreate(parent, 0x80, 0, ActFrLoginProc, 0, nullptr); }
     static HFrame Login(HFrame screen) { return FrGetChild(screen, kActFrLoginFirstDialog + kActRowLogin); }
     static HFrame Row(HFrame screen, uint32_t row) { return ActFrLoginGetDialog(screen, row); }
@@ -142,6 +147,10 @@ TEST_F(ActFrLogin, DialogTableRows) {
         EXPECT_EQ(dialog, ActFrLoginGetDialog(screen, i));
         EXPECT_EQ(uintptr_t(40 + i), s_created[int32_t(10 + i)]);
         EXPECT_TRUE(FrHasHandler(dialog, UiCtlDialogProc));
+        if (kRows[i].caption != 1) {
+            TextCacheTick(32);
+            EXPECT_EQ(L"T" + std::to_wstring(kRows[i].caption), std::wstring(FrGetCaption(dialog)));
+        }
         if (kRows[i].layout) {
             EXPECT_EQ(dialog, FrFindChildByName(screen, StrHashNoCaseW(kRows[i].layout)));
         }
@@ -152,13 +161,14 @@ TEST_F(ActFrLogin, DialogTableRows) {
 TEST_F(ActFrLogin, StandInsAnswerAsTheDialogsWouldRefuse) {
     for (uint32_t row = 0; row < kActRowCount; ++row) {
         SCOPED_TRACE(row);
-        if (row == kActRowLogin || row == kActRowCodeEntry)
-            continue;
         EXPECT_EQ(row == kActRowMatrixCard ? 6u : 7u, ActStandInAnswer(row));
+        if (row == kActRowLogin || row == kActRowCodeEntry || row == kActRowMatrixCard)
+            continue;
         EXPECT_EQ(ActStandInDialogProc, ActRealServices().rows[row]);
     }
     EXPECT_EQ(ActDlgLoginProc, ActRealServices().rows[kActRowLogin]);
     EXPECT_EQ(ActFrLoginCodeEntryProc, ActRealServices().rows[kActRowCodeEntry]);
+    EXPECT_EQ(ActMatrixCardProc, ActRealServices().rows[kActRowMatrixCard]);
 }
 
 // Until the dialogs after a login come, their rows refuse on the first
@@ -421,6 +431,20 @@ TEST_F(ActFrLogin, CardAnswerEvent) {
     PostWord(kGcEvtLoginCode, 0);
     EXPECT_FALSE(Row(screen, kActRowMatrixCard));
     EXPECT_EQ(std::vector<uint32_t>{6}, Heard(screen));
+}
+
+// A challenged cell past the card's 81 comes from the server: the screen
+// refuses the step itself, as the card dialog's cancel would, with an error
+// in front.
+TEST_F(ActFrLogin, CardCellPastTheCardIsRefused) {
+    HFrame screen = Screen();
+    s_calls.clear();
+    LoggedIn(screen, Reply(0, 1, 3, 81, 7), 0);
+    EXPECT_FALSE(Row(screen, kActRowMatrixCard));
+    EXPECT_EQ((std::vector<std::string>{"GcSessionReset", "Error 7 191 4294967295"}), Actions());
+    EXPECT_TRUE(FrIsShown(Login(screen)));
+    EXPECT_TRUE(Heard(screen).empty());
+    EXPECT_TRUE(LogSaw(L"ActFrLoginProc(): matrix card cell 81 is past the card's 81"));
 }
 
 TEST_F(ActFrLogin, MotdPanelOnEvent51) {
