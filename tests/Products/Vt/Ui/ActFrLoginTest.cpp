@@ -5,11 +5,15 @@
 #include "ActMatrixCard.h"
 #include "UiCtlDialog.h"
 #include "FrNonclient.h"
+#include "FrBroadcast.h"
 #include "TextApi.h"
 
 namespace {
 
 using namespace ActTest;
+
+bool s_options;
+void HearOptions(uint32_t, uintptr_t, uintptr_t) { s_options = true; }
 
 class ActFrLogin : public ActLoginFixture {
 protected:
@@ -399,6 +403,23 @@ TEST_F(ActFrLogin, SimpleChildrenAndParentNotifications) {
     EXPECT_EQ(1u, PrGetFlag(20));
     FrNotifyParent(FrGetChild(screen, 1), 8, 0, 0);
     EXPECT_EQ(0u, PrGetFlag(20));
+    // The options button opens the options.
+    s_options = false;
+    FrRegisterBroadcast(HearOptions, 0x1000016D);
+    FrNotifyParent(FrGetChild(screen, kActFrLoginChildOptions), 6, 0, 0);
+    FrUnregisterBroadcast(HearOptions, 0x1000016D);
+    EXPECT_TRUE(s_options);
+    // Closing the screen's information dialog goes on with the agreement
+    // step: with no territory and no card the login is done.
+    s_territory = 3;  // a row of version 0 in the swapped table
+    ConstTableSwap eulas(ConstEulaTable(), Eulas(1, 1, 1, 0));
+    LoggedIn(screen, Reply(0, 0), 2);
+    ASSERT_TRUE(Row(screen, kActRowValidationError));
+    FrNotifyParent(Row(screen, kActRowValidationError), 9, 0, 0);
+    ASSERT_TRUE(FrGetChild(screen, kActFrLoginChildInfo));
+    EXPECT_TRUE(Heard(screen).empty());
+    FrNotifyParent(FrGetChild(screen, kActFrLoginChildInfo), 6, 0, 0);
+    EXPECT_EQ(std::vector<uint32_t>{6}, Heard(screen));
     // The login dialog's 7 and 8 go to the parent: 7 with the region.
     s_locale = 1;
     HFrame other = Screen();
