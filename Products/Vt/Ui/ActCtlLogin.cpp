@@ -200,7 +200,7 @@ public:
                 if (n->code == kCtlEditNotifyChanged)
                     ReportComplete();
                 else if (n->code == kCtlEditNotifyEnter)
-                    EnterKey(n->childId);
+                    ActCtlLoginEnterKey(n->childId);
                 return;
             case kActLoginChildRemember:
                 if (n->code == kCtlBtnNotifyChecked || n->code == kCtlBtnNotifyUnchecked)
@@ -220,7 +220,7 @@ public:
     }
     void ReportComplete() { FrNotifyParent(frame, 6, Complete(), 0); }
     // Enter moves on through the fields that take input.
-    void EnterKey(int32_t from) {
+    void ActCtlLoginEnterKey(int32_t from) {
         HFrame account = Child(frame, kActLoginChildAccount), password = Child(frame, kActLoginChildPassword);
         HFrame security = Child(frame, kActLoginChildSecurity);
         HFrame to = 0;

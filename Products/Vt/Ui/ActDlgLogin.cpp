@@ -115,7 +115,7 @@ uint32_t WebLinkIndex(uint32_t addressId) {
     return 0;
 }
 
-void SetTerritory(HFrame dialog, uint32_t language) {
+void ActDlgLoginSetTerritory(HFrame dialog, uint32_t language) {
     int32_t region = -1;
     if (S().queryRegion(&region) != 0)
         region = -1;
@@ -132,7 +132,7 @@ void SetTerritory(HFrame dialog, uint32_t language) {
         FrShow(text, show);
 }
 
-void Build(HFrame dialog) {
+void ActDlgLoginBuild(HFrame dialog) {
     LoginDefaults defaults = LoginDefaultsLoad();
     HFrame host = FrCreate(dialog, 0, kActDlgLoginChildHost, ActCtlLoginHostProc, uintptr_t(&defaults), L"Login");
     FrSetPriority(host, -1);
@@ -152,12 +152,12 @@ void Build(HFrame dialog) {
     TextButton(dialog, kActDlgLoginChildForgot, kTextForgot, L"BtnForgot");
     FrCreate(dialog, 0, kActDlgLoginChildSupport, UiCtlWebLinkButtonProc, WebLinkIndex(kLinkSupport), L"UrlSupport");
     TextButton(dialog, kActDlgLoginChildNetDiag, kTextNetDiag, L"BtnNetDiag");
-    SetTerritory(dialog, S().textLanguage());
+    ActDlgLoginSetTerritory(dialog, S().textLanguage());
     RefreshLoginButton(dialog);
     FrSetLayoutName(dialog, L"ActDlgLogin");
 }
 
-void Submit(HFrame dialog, const wchar_t* password) {
+void ActDlgLoginSubmit(HFrame dialog, const wchar_t* password) {
     LoginRecord record;
     memset(&record, 0, sizeof record);
     SendHost(dialog, kActLoginFillRecord, uintptr_t(&record));
@@ -196,7 +196,7 @@ void Submit(HFrame dialog, const wchar_t* password) {
     Wipe(&record, sizeof record);
 }
 
-void OnResult(HFrame dialog, uint32_t validationStatus, const FrPostedRecord* posted) {
+void ActDlgLoginOnResult(HFrame dialog, uint32_t validationStatus, const FrPostedRecord* posted) {
     LoginReply reply;
     if (!GcLoginEventRead("ActDlgLoginProc()", posted->code, static_cast<const uint8_t*>(posted->data),
                           posted->size, &reply))
@@ -243,7 +243,7 @@ void OnResult(HFrame dialog, uint32_t validationStatus, const FrPostedRecord* po
     }
 }
 
-void StartNetDiag() {
+void ActDlgLoginStartNetDiag() {
     S().stopSounds(100);
     wchar_t folder[260], path[260];
     S().documentsDir(folder, 260);
@@ -252,7 +252,7 @@ void StartNetDiag() {
     S().startNetDiag(path);
 }
 
-void OnChild(HFrame dialog, const FrNotifyRecord* n) {
+void ActDlgLoginOnChild(HFrame dialog, const FrNotifyRecord* n) {
     switch (n->childId) {
         case kActDlgLoginChildHost:
             if (n->code == 6)
@@ -261,7 +261,7 @@ void OnChild(HFrame dialog, const FrNotifyRecord* n) {
             return;
         case kActDlgLoginChildLogin:
             if (n->code == 6)
-                Submit(dialog, nullptr);
+                ActDlgLoginSubmit(dialog, nullptr);
             return;
         case kActDlgLoginChildCreate:
             if (n->code == 6)
@@ -277,7 +277,7 @@ void OnChild(HFrame dialog, const FrNotifyRecord* n) {
             return;
         case kActDlgLoginChildNetDiag:
             if (n->code == 6)
-                StartNetDiag();
+                ActDlgLoginStartNetDiag();
             return;
         case kActDlgLoginChildWait:
             if (n->code == 7) {
@@ -340,7 +340,7 @@ uintptr_t ActDlgLoginProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                 AssertFail("the login dialog has no state yet", kSource, __LINE__);
             status = static_cast<uint32_t*>(MemAlloc(sizeof(uint32_t), kMemZero, kSource, __LINE__));
             *m->userData = uintptr_t(status);
-            Build(m->frame);
+            ActDlgLoginBuild(m->frame);
             break;
         }
         case kFrCodeDestroy:
@@ -365,10 +365,10 @@ uintptr_t ActDlgLoginProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             return result;
         }
         case kFrCodeChildNotify:
-            OnChild(m->frame, reinterpret_cast<const FrNotifyRecord*>(w));
+            ActDlgLoginOnChild(m->frame, reinterpret_cast<const FrNotifyRecord*>(w));
             break;
         case kFrCodeLanguage:
-            SetTerritory(m->frame, uint32_t(w));
+            ActDlgLoginSetTerritory(m->frame, uint32_t(w));
             break;
         case kFrCodePosted: {
             const FrPostedRecord* posted = reinterpret_cast<const FrPostedRecord*>(w);
@@ -376,7 +376,7 @@ uintptr_t ActDlgLoginProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             uint32_t word = 0;
             switch (posted->code) {
                 case kGcEvtLogin:
-                    OnResult(m->frame, status ? *status : 0, posted);
+                    ActDlgLoginOnResult(m->frame, status ? *status : 0, posted);
                     break;
                 case kGcEvtAccountStatus:
                     if (status && GcLoginEventRead("ActDlgLoginProc()", posted->code, data, posted->size, &word))
@@ -392,7 +392,7 @@ uintptr_t ActDlgLoginProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             break;
         }
         case kActDlgLoginWithPassword:
-            Submit(m->frame, reinterpret_cast<const wchar_t*>(w) ? reinterpret_cast<const wchar_t*>(w) : L"");
+            ActDlgLoginSubmit(m->frame, reinterpret_cast<const wchar_t*>(w) ? reinterpret_cast<const wchar_t*>(w) : L"");
             return 0;
         case kActDlgLoginClear:
             SendHost(m->frame, kActLoginClear);

@@ -106,7 +106,7 @@ int32_t Region(const CState* st) { return st->s.serverRegion != -1 ? st->s.serve
 
 // The reason image: the right part of the notice's texture, with a
 // nine-part border around it drawn by the procedure below.
-uintptr_t RatingReasonPaint(const FrMessage* m, uintptr_t w, uintptr_t l) {
+uintptr_t ActFrLoginRatingReasonPaint(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == 8) {
         const FrPaintInfo* paint = reinterpret_cast<const FrPaintInfo*>(w);
         if (paint->layers & 1) {
@@ -127,7 +127,7 @@ uintptr_t RatingReasonPaint(const FrMessage* m, uintptr_t w, uintptr_t l) {
     return FrDefProc(m, w, l);
 }
 
-void BuildRatingReason(HFrame frame) {
+void ActFrLoginBuildRatingReason(HFrame frame) {
     HFrame reason = FrCreate(frame, 0, kActFrLoginChildRatingReason, CtlImgProc, 0, L"RatingKoreaReason");
     wchar_t name[4];
     FileIdToName(kRatingFileId, name);
@@ -136,10 +136,10 @@ void BuildRatingReason(HFrame frame) {
         CtlImgSetImage(reason, &image);
         HandleClose(material);
     }
-    FrAddHandler(reason, RatingReasonPaint, 0);
+    FrAddHandler(reason, ActFrLoginRatingReasonPaint, 0);
 }
 
-void BuildRating(HFrame frame, CState* st) {
+void ActFrLoginBuildRating(HFrame frame, CState* st) {
     const int32_t region = Region(st);
     HFrame notice = Live(frame, kActFrLoginChildRating);
     if (notice && int32_t(FrGetUserData(notice)) == region)
@@ -156,7 +156,7 @@ void BuildRating(HFrame frame, CState* st) {
                           L"RatingKorea");
         FrSetUserData(notice, uintptr_t(1));
         HandleCloseIfSet(list);
-        BuildRatingReason(frame);
+        ActFrLoginBuildRatingReason(frame);
         HFrame text = FrCreate(frame, 0x4000, kActFrLoginChildRatingText, CtlTextProc,
                                uintptr_t(TextEncodeString(kRatingText)), L"RatingKoreaTxt");
         FrSendMessage(text, kCtlTextSetEffects, 8, 0);
@@ -165,7 +165,7 @@ void BuildRating(HFrame frame, CState* st) {
     FrSetLayoutName(frame, L"ActFrLogin");
 }
 
-void EnsureMotd(HFrame frame) {
+void ActFrLoginEnsureMotd(HFrame frame) {
     if (Live(frame, kActFrLoginChildMotd))
         return;
     HFrame motd = FrCreate(frame, 0, kActFrLoginChildMotd, S().motd, 0, L"Motd");
@@ -174,15 +174,15 @@ void EnsureMotd(HFrame frame) {
         FrShow(motd, 0);
 }
 
-void Finish(HFrame frame, CState* st) {
+void ActFrLoginFinish(HFrame frame, CState* st) {
     FrEnable(frame, 0);
     st->replyPointer = &st->s.reply;
     FrNotifyParent(frame, kActFrLoginNotifyDone, uintptr_t(&st->replyPointer), 0);
 }
 
-void CheckCard(HFrame frame, CState* st) {
+void ActFrLoginCheckCard(HFrame frame, CState* st) {
     if (!st->s.reply.cardFlag) {
-        Finish(frame, st);
+        ActFrLoginFinish(frame, st);
         return;
     }
     // The cells come from the server; the card dialog takes only 0 to 80.
@@ -202,7 +202,7 @@ void CheckCard(HFrame frame, CState* st) {
     ActFrLoginOpenDialog(frame, kActRowMatrixCard, 0, uintptr_t(st->s.reply.cardChallenge));
 }
 
-void CheckEula(HFrame frame, CState* st) {
+void ActFrLoginCheckEula(HFrame frame, CState* st) {
     const int32_t territory = S().accountTerritory();
     if (territory != -1) {
         // A territory without a row (it came from the server) is logged by
@@ -214,10 +214,10 @@ void CheckEula(HFrame frame, CState* st) {
             return;
         }
     }
-    CheckCard(frame, st);
+    ActFrLoginCheckCard(frame, st);
 }
 
-void OnLogin(HFrame frame, CState* st, const ActLoginSuccess* success) {
+void ActFrLoginOnLogin(HFrame frame, CState* st, const ActLoginSuccess* success) {
     memcpy(&st->s.reply, success->reply, sizeof st->s.reply);
     st->s.validationStatus = success->validationStatus;
     DestroyChild(frame, kActFrLoginFirstDialog + kActRowCodeEntry);
@@ -226,7 +226,7 @@ void OnLogin(HFrame frame, CState* st, const ActLoginSuccess* success) {
         ActFrLoginOpenDialog(frame, kActRowValidationError, 0, uintptr_t(&st->s.reply));
         return;
     }
-    CheckEula(frame, st);
+    ActFrLoginCheckEula(frame, st);
 }
 
 // Back to the login dialog with the attempt forgotten.
@@ -247,7 +247,7 @@ void ShowInfo(HFrame frame, int32_t child, const uint16_t* text) {
     UiShowErrorDialog(frame, child, text, 1, 0);
 }
 
-void OnChild(HFrame frame, CState* st, const FrNotifyRecord* n) {
+void ActFrLoginOnChild(HFrame frame, CState* st, const FrNotifyRecord* n) {
     constexpr int32_t kFirst = kActFrLoginFirstDialog;
     switch (n->childId) {
         case kActFrLoginChildHideUi:
@@ -260,7 +260,7 @@ void OnChild(HFrame frame, CState* st, const FrNotifyRecord* n) {
             return;
         case kActFrLoginChildInfo:
             if (n->code == 6)
-                CheckEula(frame, st);
+                ActFrLoginCheckEula(frame, st);
             return;
         case kActFrLoginChildError:
             if (n->code == 6) {
@@ -272,14 +272,14 @@ void OnChild(HFrame frame, CState* st, const FrNotifyRecord* n) {
             if (n->code == 6) {
                 S().eulaAccept(uint32_t(n->wparam));
                 DestroyChild(frame, n->childId);
-                CheckCard(frame, st);
+                ActFrLoginCheckCard(frame, st);
             } else if (n->code == 7) {
                 Abandon(frame, n->childId);
             }
             return;
         case kFirst + kActRowLogin:
             switch (n->code) {
-                case 6: OnLogin(frame, st, reinterpret_cast<const ActLoginSuccess*>(n->wparam)); return;
+                case 6: ActFrLoginOnLogin(frame, st, reinterpret_cast<const ActLoginSuccess*>(n->wparam)); return;
                 case 7: {
                     int32_t region = Region(st);
                     FrNotifyParent(frame, kActFrLoginNotifyCreate, uintptr_t(&region), 0);
@@ -334,7 +334,7 @@ void OnChild(HFrame frame, CState* st, const FrNotifyRecord* n) {
                 case 7: Abandon(frame, n->childId); return;
                 case 8:
                     DestroyChild(frame, n->childId);
-                    CheckEula(frame, st);
+                    ActFrLoginCheckEula(frame, st);
                     return;
                 case 9: {
                     DestroyChild(frame, n->childId);
@@ -365,7 +365,7 @@ void OnChild(HFrame frame, CState* st, const FrNotifyRecord* n) {
     }
 }
 
-void OnPosted(HFrame frame, CState* st, const FrPostedRecord* posted) {
+void ActFrLoginOnPostedEvent(HFrame frame, CState* st, const FrPostedRecord* posted) {
     switch (posted->code) {
         case kGcEvtServerValue: {
             uint32_t region = 0;
@@ -373,11 +373,11 @@ void OnPosted(HFrame frame, CState* st, const FrPostedRecord* posted) {
                                   posted->size, &region))
                 return;
             st->s.serverRegion = int32_t(region);
-            BuildRating(frame, st);
+            ActFrLoginBuildRating(frame, st);
             return;
         }
         case kGcEvtDataFile:
-            EnsureMotd(frame);
+            ActFrLoginEnsureMotd(frame);
             return;
         case kGcEvtLoginCode: {
             HFrame card = Live(frame, kActFrLoginFirstDialog + kActRowMatrixCard);
@@ -395,7 +395,7 @@ void OnPosted(HFrame frame, CState* st, const FrPostedRecord* posted) {
                 S().showEventError(frame, kActFrLoginChildError, kGcEvtLoginCode, &reply);
             } else {
                 FrDestroy(card);
-                Finish(frame, st);
+                ActFrLoginFinish(frame, st);
             }
             return;
         }
@@ -404,7 +404,7 @@ void OnPosted(HFrame frame, CState* st, const FrPostedRecord* posted) {
     }
 }
 
-void Create(HFrame frame, CState* st, uintptr_t userData) {
+void ActFrLoginCreate(HFrame frame, CState* st, uintptr_t userData) {
     HFrame hide = FrCreate(frame, kCtlBtnCheckBox, kActFrLoginChildHideUi, UiCtlButtonProc, 0, L"HideUi");
     FrAddHandler(hide, UiCtlPanelProc, 4);
     if (PrGetFlag(kPrefHideUi))
@@ -426,16 +426,16 @@ void Create(HFrame frame, CState* st, uintptr_t userData) {
     if (S().queryRegion(&region) == 0)
         st->s.serverRegion = region;
 
-    BuildRating(frame, st);
+    ActFrLoginBuildRating(frame, st);
     st->s.validationStatus = 0;
 
     ActFrLoginShowLogin(frame);
-    EnsureMotd(frame);
+    ActFrLoginEnsureMotd(frame);
     FrSetLayoutName(frame, L"ActFrLogin");
     FrRegisterBroadcast(frame, kFrCodeLanguage);
 }
 
-void PaintLogo(HFrame frame, const FrPaintInfo* paint) {
+void ActFrLoginPaintLogo(HFrame frame, const FrPaintInfo* paint) {
     const ActLoginLogo logo = ActFrLoginGetLogo(ActFrLoginLogoIndex(S().textLanguage(), S().userLanguage()));
     wchar_t name[4];
     FileIdToName(logo.fileId, name);
@@ -519,14 +519,14 @@ uintptr_t ActFrLoginProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         case kGetStateCode:
             return uintptr_t(st);
         case 8:
-            PaintLogo(m->frame, reinterpret_cast<const FrPaintInfo*>(w));
+            ActFrLoginPaintLogo(m->frame, reinterpret_cast<const FrPaintInfo*>(w));
             break;
         case kFrCodeCreate: {
             if (st)
                 AssertFail("the login screen has no state yet", kSource, __LINE__);
             st = static_cast<CState*>(MemAlloc(sizeof(CState), kMemZero, kSource, __LINE__));
             *m->userData = uintptr_t(st);
-            Create(m->frame, st, *reinterpret_cast<const uintptr_t*>(w));
+            ActFrLoginCreate(m->frame, st, *reinterpret_cast<const uintptr_t*>(w));
             break;
         }
         case kFrCodeDestroy:
@@ -537,7 +537,7 @@ uintptr_t ActFrLoginProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             break;
         case kFrCodeChildNotify:
             if (st)
-                OnChild(m->frame, st, reinterpret_cast<const FrNotifyRecord*>(w));
+                ActFrLoginOnChild(m->frame, st, reinterpret_cast<const FrNotifyRecord*>(w));
             break;
         case kFrCodeShow:
             if (w && st && LoginDialog(m->frame))
@@ -548,7 +548,7 @@ uintptr_t ActFrLoginProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             break;
         case kFrCodePosted:
             if (st)
-                OnPosted(m->frame, st, reinterpret_cast<const FrPostedRecord*>(w));
+                ActFrLoginOnPostedEvent(m->frame, st, reinterpret_cast<const FrPostedRecord*>(w));
             break;
         default:
             if (m->code >= kFrFirstControlCode)
