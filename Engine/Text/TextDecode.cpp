@@ -561,7 +561,15 @@ void TextCancelDecode(TextDecodeProc callback, void* userData) {
 
 void TextDecodeFree(TextContext* context) {
     CDecoder& decoder = context->decoder;
-    ASSERT(ListEmpty(&decoder.active));  // no request may outlive its context
+    // A cancelled request may still wait for strings whose file never came
+    // (one missing from the archive): it goes with the context. A request
+    // whose caller still listens would outlive that caller.
+    while (auto* request = ListFirstAs<TextDecodeRequest>(&decoder.active)) {
+        ASSERT(!request->callback);
+        ListUnlink(&request->link);
+        request->~TextDecodeRequest();
+        MemFree(request);
+    }
     while (auto* request = ListFirstAs<TextDecodeRequest>(&decoder.freeRequests)) {
         ListUnlink(&request->link);
         request->~TextDecodeRequest();

@@ -194,6 +194,13 @@ void CLoginRequest::Complete() {
     GcLoginResult block = {};
     block.result = uint32_t(result);
     StrCopyW(block.accountName, s_account.accountName, 64);
+    if (result == 0) {
+        StrCopyW(block.characterName, s_account.character, 20);
+        block.eulaVersion = w;
+        block.cardFlag = markerPresent ? 1 : 0;
+        if (markerPresent)
+            memcpy(block.cardChallenge, marker, sizeof block.cardChallenge);
+    }
     GcPostLoginEvent(kGcEvtLogin, &block, sizeof block);
     // The login no longer needs the password: the digest stands for it.
     Wipe(s_account.password, sizeof s_account.password);
@@ -519,6 +526,21 @@ void GcSendLoginCode(const wchar_t* code) {
     r->words[2] = uintptr_t(r->Text(0, code, 10));
     r->count = 3;
     GcRequestQueue(r);
+}
+
+uint32_t GcSendLoginByte(uint32_t value) {
+    if (GcAuthStatus(nullptr) != 0)
+        return 0;
+    uintptr_t words[] = {38, value & 0xFF};
+    return GcAuthSend(words, 2);
+}
+
+static uint32_t s_passwordLength;
+void GcSetPasswordLength(uint32_t length) {
+    s_passwordLength = length;
+}
+uint32_t GcGetPasswordLength() {
+    return s_passwordLength;
 }
 
 void GcGetDistrictCounts(uint32_t a, uint32_t b, uint32_t c) {

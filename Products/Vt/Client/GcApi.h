@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct EvtContext;
@@ -60,15 +61,25 @@ bool GcLoginEventRead(const char* reader, uint32_t code, const uint8_t* data, ui
     return GcLoginEventRead(reader, code, data, size, out, uint32_t(sizeof(T)));
 }
 
-// The login event's block.
+// The login event's block. The fields after the account name are filled
+// only for a successful login: the character the account played last, the
+// agreement version it accepted (the account reply's W), and the matrix
+// card step the server asks for (flag set when the login's 12-byte value
+// arrived; that value is the step's three cells).
 struct GcLoginResult {
     uint32_t result;
     wchar_t accountName[64];
-    uint8_t reserved[108];
+    wchar_t characterName[20];  // bytes 132 to 171
+    uint32_t eulaVersion;       // byte 172
+    uint32_t cardFlag;          // byte 176
+    uint32_t cardChallenge[3];  // bytes 180 to 191
+    uint8_t reserved[48];
     uint16_t portalCodes[4];  // bytes 240 to 247
     uint8_t tail[96];
 };
 static_assert(sizeof(GcLoginResult) == 344);
+static_assert(offsetof(GcLoginResult, characterName) == 132 && offsetof(GcLoginResult, cardChallenge) == 180);
+static_assert(offsetof(GcLoginResult, portalCodes) == 240);
 
 // The server layer. Start registers the channel and the connections and
 // starts the first connection (port in host order); shutdown deletes every
@@ -117,6 +128,13 @@ void GcFriendRename(const uint8_t memberId[16], const wchar_t* name);
 uint32_t GcSetFriendStatus(uint32_t status);
 void GcGetAccountValue();
 void GcSendLoginCode(const wchar_t* code);
+// Message 38 with one byte (the accepted agreement version); 0 when no
+// connection is current.
+uint32_t GcSendLoginByte(uint32_t value);
+// The length of the password the player typed, which may be longer than
+// the copy the login keeps.
+void GcSetPasswordLength(uint32_t length);
+uint32_t GcGetPasswordLength();
 void GcGetDistrictCounts(uint32_t a, uint32_t b, uint32_t c);
 // territory -3 keeps the current one; extra may be null.
 void GcTravel(uint32_t a, uint32_t b, uint32_t c, int32_t territory, const wchar_t* character,

@@ -1,4 +1,5 @@
 #include "UiError.h"
+#include "ActDlgLogin.h"
 #include "UiApi.h"
 #include "UiCtlDialog.h"
 #include "UiRootLocal.h"
@@ -105,7 +106,7 @@ uint32_t RealAccountTerritory() { return uint32_t(GcGetAccountTerritory()); }
 }  // namespace
 
 static const UiErrorServices kReal = {
-    MsCliReadReconnectAddress, RealOpenUrl, UiTerritoryNameId, RealAccountTerritory, UiStandInScreenProc,
+    MsCliReadReconnectAddress, RealOpenUrl, UiTerritoryNameId, RealAccountTerritory, ActDlgAuthProc,
 };
 static UiErrorServices s_services = kReal;
 

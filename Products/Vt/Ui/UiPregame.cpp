@@ -1,4 +1,5 @@
 #include "UiPregame.h"
+#include "ActFrLogin.h"
 #include "UiChSelect.h"
 #include "UiConnIndicator.h"
 #include "UiCtlInstance.h"
@@ -13,7 +14,7 @@ enum : uint32_t {
     kEvtLoginShown = 0x10000143,
 };
 
-UiPregameServices s_services = {UiStandInScreenProc, CharSelectProc, UiStandInScreenProc, UiConnIndicatorProc};
+UiPregameServices s_services = {ActFrLoginProc, CharSelectProc, UiStandInScreenProc, UiConnIndicatorProc};
 
 class CPregame;
 CPregame* s_live = nullptr;  // one pre-game frame at a time
@@ -127,7 +128,10 @@ public:
             LogPrintfA(2, "UiPregameProc(): the login frame has no login form");
             return;
         }
-        FrSendMessage(form, kUiLoginFrameLogin, record, 0);
+        // The login form takes the password alone: the account is what its
+        // page shows (the "email" switch filled it).
+        const UiLoginRecord* given = reinterpret_cast<const UiLoginRecord*>(record);
+        FrSendMessage(form, kUiLoginFrameLogin, uintptr_t(given ? given->password : nullptr), 0);
     }
     UiPregameCamera camera{};
 };

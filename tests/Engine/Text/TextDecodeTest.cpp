@@ -312,6 +312,22 @@ TEST_F(TextDecodeTest, CancelledRequestsFinishSilently) {
     EXPECT_EQ(2, free);
 }
 
+// A cancelled request whose string file never arrives (one missing from
+// the archive) goes with its context, which ends without complaint.
+TEST_F(TextDecodeTest, CancelledRequestWaitingForAMissingFileEndsWithItsContext) {
+    Put(0, {{40, L"never"}}, false);
+    Delivered d;
+    TextDecodeRequest* request = TextDecodeString(TextEncodeString(40), Receive, &d);
+    TextCancelDecode(Receive, &d);
+    EXPECT_EQ(request, FirstActive());
+    ExeThreadSetSlots(nullptr);
+    PropContextDestroy(props);
+    props = PropContextCreate(kPropInteractive);
+    ExeThreadSetSlots(props);
+    EXPECT_EQ(0, d.calls);
+    EXPECT_TRUE(ListEmpty(&TextContextGet()->decoder.active));
+}
+
 TEST_F(TextDecodeTest, ControlCharactersEmptyTheText) {
     Put(0, {{50, L"ab\rcdefghijk"}, {51, L"line\nfeed"}, {52, L"tab\tx"}});
     LogCapture log;

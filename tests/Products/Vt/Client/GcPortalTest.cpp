@@ -184,6 +184,72 @@ TEST_F(GcPortal, WrittenBesideTheExeLoadedAndLoggedInThroughTheToken) {
     EXPECT_FALSE(GcPortalIsInitialized());
 }
 
+// The login event carries what the login screen decides its steps by: the
+// account's accepted agreement version (the account reply's W), whether the
+// matrix card step is due (the login's 12-byte value came) with its three
+// cells, and the character the account played last.
+TEST_F(GcPortal, LoginEventCarriesAgreementAndCardStep) {
+    static const struct {
+        const char* name;
+        uint8_t accepted;
+        bool card;
+    } kCases[] = {{"card due", 9, true}, {"no card", 0, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        s_events.clear();
+        std::vector<uint8_t> account = V(kServerMsg17);
+        account[account.size() - 5] = c.accepted;  // W, before the closing u32
+        // Message 34: serial 41 and the cells 0, 80 and 40.
+        const std::vector<uint8_t> cells = {0x22, 0x00, 0x29, 0, 0, 0, 0, 0, 0, 0, 80, 0, 0, 0, 40, 0, 0, 0};
+        AuthServerDouble::Script script;
+        script.onMessage = [&](AuthServerDouble& d, const AuthMessage& m) {
+            if (m.id != 56)
+                return;
+            d.SendRaw(V(kServerMsg20));
+            d.SendRaw(V(kServerMsg7));
+            d.SendRaw(account);
+            if (c.card)
+                d.SendRaw(cells);
+            d.SendRaw(V(kServerMsg27));
+        };
+        auth = std::make_unique<AuthServerDouble>(script);
+        Start(auth->Address());
+        ASSERT_TRUE(Pump([&] { return GcAuthStatus(nullptr) == 0; }));
+        GcRequestSetLastSerial(40);
+        GcPortalLoginStart(L"Mixed@Example", L"secret-pass", L"Kestrel", nullptr);
+        ASSERT_TRUE(Pump([&] { return HasEvent(kGcEvtLogin); }));
+        GcLoginResult r = LoginResult();
+        EXPECT_EQ(0u, r.result);
+        EXPECT_EQ(uint32_t(c.accepted), r.eulaVersion);
+        EXPECT_EQ(c.card ? 1u : 0u, r.cardFlag);
+        const uint32_t expected[3] = {0, c.card ? 80u : 0u, c.card ? 40u : 0u};
+        EXPECT_EQ(0, memcmp(expected, r.cardChallenge, sizeof expected));
+        EXPECT_EQ(std::wstring(L"Kestrel"), std::wstring(r.characterName));
+        // The validation status came before, as event 15.
+        ASSERT_TRUE(HasEvent(kGcEvtAccountStatus));
+        EXPECT_EQ(3u, EventsOf(kGcEvtAccountStatus)[0].U32());
+        Stop();
+        auth.reset();
+    }
+}
+
+// The agreement's acceptance: message 38 with the version's one byte, and
+// nothing without a connection.
+TEST_F(GcPortal, AcceptanceByteGoesAsMessage38) {
+    EXPECT_EQ(0u, GcSendLoginByte(5));
+    StartLayer();
+    ASSERT_TRUE(Pump([&] { return GcAuthStatus(nullptr) == 0; }));
+    EXPECT_NE(0u, GcSendLoginByte(0x107));
+    ASSERT_TRUE(WaitIds(*auth, 38));
+    for (const AuthMessage& m : auth->Messages())
+        if (m.id == 38) {
+            ASSERT_GE(m.record.size(), 8u);
+            EXPECT_EQ(7u, m.U32(0));
+        }
+    GcSetPasswordLength(404);
+    EXPECT_EQ(404u, GcGetPasswordLength());
+}
+
 TEST_F(GcPortal, UnchangedLibraryIsNotRewritten) {
     StartLayer();
     Stop();

@@ -83,11 +83,10 @@ TEST_F(UiPregame, AutoLoginGoesToTheLoginForm) {
     HFrame scene = Scene(L"a@b.c");
     UiLoginRecord record = {L"a@b.c", L"secret", L"Rurik"};
     FrSendMessage(scene, kUiPregameAutoLogin, uintptr_t(&record), 0);
+    // The form logs in with its own account field and the switches'
+    // password: the password alone goes.
     ASSERT_EQ(1u, s_logins.size());
-    const UiLoginRecord* sent = reinterpret_cast<const UiLoginRecord*>(s_logins[0]);
-    EXPECT_STREQ(L"a@b.c", sent->email);
-    EXPECT_STREQ(L"secret", sent->password);
-    EXPECT_STREQ(L"Rurik", sent->character);
+    EXPECT_STREQ(L"secret", reinterpret_cast<const wchar_t*>(s_logins[0]));
 }
 
 TEST_F(UiPregame, ChildNotifications) {

@@ -1,0 +1,238 @@
+#include "ActTestSupport.h"
+#include "AuthServerDouble.h"
+#include "CptSha.h"
+#include "File.h"
+#include "FileCloseWait.h"
+#include "FrLocal.h"
+#include "GcApi.h"
+#include "GcAuth.h"
+#include "GcConn.h"
+#include "GcLocal.h"
+#include "GcPortal.h"
+#include "MsgConn.h"
+#include "TempFolderTest.h"
+#include "TestMachineLock.h"
+#include <chrono>
+#include <fstream>
+#include <memory>
+
+#include "../Client/AuthMessageCases.inc"
+
+// The login screen against the account client itself: the project's own
+// portal library (pinned and carried in the archive as the client does)
+// hands out the token, and the authentication double on loopback answers
+// the token login with the reply the case chooses.
+namespace {
+
+using namespace ActTest;
+
+template <size_t N>
+std::vector<uint8_t> V(const uint8_t (&a)[N]) {
+    return std::vector<uint8_t>(a, a + N);
+}
+
+std::wstring ExeFolder() {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring s(path);
+    return s.substr(0, s.find_last_of(L'\\') + 1);
+}
+
+std::vector<uint8_t> ProjectLibrary() {
+    std::wstring relative;
+    for (const char* p = VT_PORTAL_DLL_RELATIVE_PATH; *p; ++p)
+        relative.push_back(*p == '/' ? L'\\' : wchar_t(*p));
+    std::ifstream in((ExeFolder() + relative).c_str(), std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class ArchiveFolder : public TempFolderTest {
+public:
+    ArchiveFolder() : TempFolderTest(L"ActLoginNet") {}
+    void TestBody() override {}
+    using TempFolderTest::SetUp;
+    using TempFolderTest::TearDown;
+    std::wstring Path(const wchar_t* name) const { return dir + name; }
+};
+
+class ActLoginNet : public ActLoginFixture {
+protected:
+    TestMachineLock portalLock{L"VtTestPortalLibrary"};
+    ArchiveFolder folder;
+    HArchive archive = nullptr;
+    std::unique_ptr<AuthServerDouble> auth;
+    bool started = false;
+
+    void SetUp() override {
+        // The default archive is set before the test's thread has its slots.
+        folder.SetUp();
+        archive = FileArchiveOpen(folder.Path(L"Vt.dat").c_str(), kFileWrite, nullptr, nullptr);
+        ASSERT_TRUE(archive);
+        FileArchiveSetDefault(archive);
+        ActLoginFixture::SetUp();
+        // The account client and the portal are the real ones here.
+        const ActLoginServices& real = ActRealServices();
+        ActLoginServices* s = ActGetServices();
+        s->portalLoginStart = real.portalLoginStart;
+        s->setPasswordLength = real.setPasswordLength;
+        s->cancelRequests = real.cancelRequests;
+        s->sessionReset = real.sessionReset;
+        s->accountTerritory = real.accountTerritory;
+        context->flags = kEvtCtxMain;
+        ASSERT_TRUE(MsgServerKeySet(sizeof kTestServerKeyBlob, kTestServerKeyBlob));
+        std::vector<uint8_t> library = ProjectLibrary();
+        ASSERT_GT(library.size(), 1024u);
+        DeleteFileW((ExeFolder() + L"VtLoginClient.dll").c_str());
+        SetEnvironmentVariableW(L"VT_PORTAL_SCRIPT", nullptr);
+        Pin(library);
+        HFile f = FileOpenId(kPortalFileId, kFileWrite, nullptr);
+        ASSERT_TRUE(f);
+        FileWrite(f, library.data(), uint32_t(library.size()));
+        HandleClose(f);
+    }
+    void TearDown() override {
+        if (started) {
+            GcApiShutdown();
+            EvtRunPosted(context);
+        }
+        auth.reset();
+        HKEY key;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Veltrane", 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+            RegDeleteValueW(key, kPortalPinValue);
+            RegCloseKey(key);
+        }
+        MsgServerKeySet(0, nullptr);
+        ActLoginFixture::TearDown();
+        FileArchiveSetDefault(nullptr);
+        if (archive)
+            CloseFileAndWait(archive);
+        folder.TearDown();
+    }
+    static void Pin(const std::vector<uint8_t>& bytes) {
+        uint8_t digest[CptSha::kSha256DigestSize];
+        CptSha::CSha256 sha;
+        CptSha256Init(&sha);
+        CptSha256Update(&sha, bytes.data(), uint32_t(bytes.size()));
+        CptSha256Final(&sha, digest);
+        std::wstring hex;
+        for (uint8_t b : digest) {
+            wchar_t two[3];
+            swprintf(two, 3, L"%02x", b);
+            hex += two;
+        }
+        HKEY key;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Veltrane", 0, nullptr, 0,
+                                                 KEY_SET_VALUE, nullptr, &key, nullptr));
+        RegSetValueExW(key, kPortalPinValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(hex.c_str()),
+                       DWORD((hex.size() + 1) * 2));
+        RegCloseKey(key);
+    }
+    void Start(const AuthServerDouble::Script& script) {
+        auth = std::make_unique<AuthServerDouble>(script);
+        ExeNetAddr server = auth->Address();
+        ASSERT_TRUE(GcConnSetFixedServer(&server));
+        ASSERT_EQ(1u, GcApiStart(ExeAddrGetPort(&server)));
+        started = true;
+        ASSERT_TRUE(Pump([] { return GcAuthStatus(nullptr) == 0; }));
+    }
+    // Posted events, timers and flushes until the condition holds (bounded).
+    template <class F>
+    bool Pump(F condition) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            EvtRunPosted(context);
+            GcApiFlush(16, 16);
+            if (condition())
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            Sleep(1);
+        }
+    }
+    static void Type(HFrame f, const std::wstring& chars) {
+        for (wchar_t c : chars) {
+            FrCharMsg msg = {uint32_t(c), 0, 0};
+            FrSendToFrame(FrGetRecord(f), kFrCodeChar, uintptr_t(&msg), 0);
+        }
+    }
+};
+
+TEST_F(ActLoginNet, PortalLoginThroughTheScreen) {
+    static const struct {
+        const char* name;
+        uint8_t status;
+        uint8_t accepted;
+        bool card;
+        int32_t opened;  // -1: the screen is done
+    } kCases[] = {
+        {"every step passed", 0, 5, false, -1},
+        {"card step", 0, 5, true, kActRowMatrixCard},
+        {"agreement newer", 0, 4, false, kActRowEula},
+        {"address not validated", 3, 5, true, kActRowValidationError},
+    };
+    // Territory 0's agreement is at version 5.
+    std::vector<ConstEula::CEula> rows(1);
+    rows[0].territory = 0;
+    rows[0].version = 5;
+    ConstTableSwap eulas(ConstEulaTable(), rows);
+    std::vector<uint8_t> status, account;
+    bool card = false;
+    AuthServerDouble::Script server;
+    server.onMessage = [&](AuthServerDouble& d, const AuthMessage& m) {
+        if (m.id != 56)
+            return;
+        d.SendRaw(status);
+        d.SendRaw(V(kServerMsg7));
+        d.SendRaw(V(kServerMsg22));
+        d.SendRaw(account);
+        if (card)
+            d.SendRaw({0x22, 0x00, 0x29, 0, 0, 0, 0, 0, 0, 0, 80, 0, 0, 0, 40, 0, 0, 0});
+        d.SendRaw(V(kServerMsg27));
+    };
+    Start(server);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        status = V(kServerMsg20);
+        status[6] = c.status;
+        account = V(kServerMsg17);
+        account[account.size() - 5] = c.accepted;
+        card = c.card;
+        notes.clear();
+        HFrame screen = FrCreate(parent, 0x80, 0, ActFrLoginProc, 0, nullptr);
+        HFrame dialog = FrGetChild(screen, kActFrLoginFirstDialog + kActRowLogin);
+        HFrame page = ActCtlLoginHostGetPage(FrGetChild(dialog, kActDlgLoginChildHost));
+        Type(FrGetChild(page, kActLoginChildAccount), L"Mixed@Example.com");
+        Type(FrGetChild(page, kActLoginChildPassword), L"secret-pass");
+        GcRequestSetLastSerial(40);  // the serial of the recorded replies
+        FrNotifyParent(FrGetChild(dialog, kActDlgLoginChildLogin), 6, 0, 0);
+        const bool done = Pump([&] {
+            if (c.opened >= 0)
+                return ActFrLoginGetDialog(screen, uint32_t(c.opened)) != 0;
+            for (const CtlTest::Note& n : notes)
+                if (n.frame == screen && n.code == 6)
+                    return true;
+            return false;
+        });
+        ASSERT_TRUE(done);
+        const LoginScreenState* st = ActFrLoginGetState(screen);
+        EXPECT_EQ(0u, st->reply.result);
+        EXPECT_EQ(uint32_t(c.status), st->validationStatus);
+        EXPECT_EQ(uint32_t(c.accepted), st->reply.eulaVersion);
+        if (c.opened == kActRowMatrixCard) {
+            const uint32_t* cells = reinterpret_cast<const uint32_t*>(s_created[kActFrLoginFirstDialog + c.opened]);
+            EXPECT_EQ(0u, cells[0]);
+            EXPECT_EQ(80u, cells[1]);
+            EXPECT_EQ(40u, cells[2]);
+        }
+        if (c.opened < 0) {
+            EXPECT_FALSE(FrIsEnabled(screen));
+        }
+        // The dialog keeps no copy of the password once the login took it.
+        EXPECT_EQ(0, log.Count(L"secret-pass"));
+        FrDestroy(screen);
+        GcSessionReset();
+        EvtRunPosted(context);
+    }
+}
+
+}  // namespace

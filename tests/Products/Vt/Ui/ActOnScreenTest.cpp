@@ -1,0 +1,245 @@
+#include "ActTestSupport.h"
+#include "../../../Engine/Controls/CtlScreenFixture.h"
+#include "ArchiveStreamIo.h"
+#include "CtlButton.h"
+#include "CtlEdit.h"
+#include "DdsFileWriter.h"
+#include "File.h"
+#include "FileCloseWait.h"
+#include "FrForm.h"
+#include "FrLocal.h"
+#include "GrTex.h"
+#include "GrTex2d.h"
+#include "GrTexLocal.h"
+#include "PrLocal.h"
+#include "TempFolderTest.h"
+#include <algorithm>
+#include <cstdio>
+
+// The login screen drawn on Wine's Direct3D over content files of one
+// colour each, laid out by a form file of the test's own, with a string
+// file whose every entry reads as its id ("T173"): the picture shows where
+// each piece went, the frame tree which texts are up.
+namespace {
+
+using namespace CtlTest;
+
+struct FixtureTexture {
+    uint32_t id;
+    uint32_t width, height;
+    uint32_t colour;  // 0xRRGGBB
+};
+
+const FixtureTexture kTextures[] = {
+    {134737, 512, 128, 0xC08000},  // logo of the Latin-script languages
+    {164426, 256, 64, 0x008060},   // the pre-game screens' bottom strip
+    {106033, 256, 128, 0x6000A0},  // rating notice
+    {296233, 128, 128, 0x404040},  // rating reason border
+};
+
+uint32_t ColourOf(uint32_t id) {
+    for (const FixtureTexture& t : kTextures)
+        if (t.id == id)
+            return t.colour;
+    return 0;
+}
+
+// The layout: the screen's design size is the test screen's (1024 x 768),
+// y running down from the top as form files give it.
+const wchar_t kForms[] =
+    L"[ActFrLogin]\r\n"
+    L"DefSize=1024,768\r\n"
+    L"BottomBar=0,704,1024,64,LRB\r\n"
+    L"Login=352,300,320,220,LT\r\n"
+    L"OptionsBtn=880,660,120,30,RB\r\n"
+    L"HideUi=20,660,120,30,LB\r\n"
+    L"Motd=20,200,250,300,LT\r\n"
+    L"RatingKorea=900,20,85,128,RT\r\n"
+    L"RatingKoreaReason=700,20,167,128,RT\r\n"
+    L"RatingKoreaTxt=700,150,285,40,RT\r\n"
+    L"[ActDlgLogin]\r\n"
+    L"DefSize=320,220\r\n"
+    L"Login=10,10,300,150,LT\r\n"
+    L"BtnLogin=200,170,100,30,LT\r\n"
+    L"BtnCreate=10,170,150,20,LT\r\n"
+    L"BtnForgot=10,195,150,20,LT\r\n"
+    L"[ActCtlLogin]\r\n"
+    L"DefSize=300,150\r\n"
+    L"TxtAccount=0,0,100,20,LT\r\n"
+    L"EditAccount=100,0,200,24,LT\r\n"
+    L"BtnRemember=100,28,200,20,LT\r\n"
+    L"TxtPassword=0,60,100,20,LT\r\n"
+    L"EditPassword=100,60,200,24,LT\r\n";
+
+class ArchiveFolder : public TempFolderTest {
+public:
+    ArchiveFolder() : TempFolderTest(L"ActOnScreen") {}
+    void TestBody() override {}
+    using TempFolderTest::SetUp;
+    using TempFolderTest::TearDown;
+    using TempFolderTest::Make;
+    std::wstring Path(const wchar_t* name) const { return dir + name; }
+};
+
+class ActScreen : public CtlScreen {
+protected:
+    ArchiveFolder folder;
+    HArchive archive = nullptr;
+    std::vector<HGrTexture> held;
+    ActLoginServices saved{};
+
+    void SetUp() override {
+        folder.SetUp();
+        archive = FileArchiveOpen(folder.Path(L"Vt.dat").c_str(), kFileWrite, nullptr, nullptr);
+        ASSERT_TRUE(archive);
+        FileArchiveSetDefault(archive);
+        for (const FixtureTexture& t : kTextures)
+            ArchiveStreamPut(t.id, 0, DdsSolidBlocksDxt1(t.width, t.height, [&t](uint32_t, uint32_t) {
+                return t.colour;
+            }));
+        CtlScreen::SetUp();
+        FrGetScreenSize(&screen);
+        PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
+        // The screen's own texts read as their ids; the rest are empty.
+        static const uint32_t kShown[] = {24,    171,   172,   173,   174,   177,   1345,  47364, 47368,
+                                          47369, 47759, 73187, 82770, 89049, 89050, 89051, 89218};
+        StringFileWriter writer;
+        for (uint32_t id = 0; id < UiTest::kAllStrings; ++id) {
+            if (std::find(std::begin(kShown), std::end(kShown), id) != std::end(kShown))
+                writer.Packed(L"T" + std::to_wstring(id));
+            else
+                writer.Empty();
+        }
+        TestTextFile::s_file = {writer.Bytes(), true};
+        TestTextFile::ServeOneFile(UiTest::kAllStringsFileId, UiTest::kAllStrings);
+        TextCacheTick(32);
+        PrResetForTest();
+        PrStoreGet()->loaded = 1;
+        // A form file is UTF-16 with its byte-order mark.
+        std::string bytes = "\xFF\xFE";
+        for (const wchar_t* c = kForms; *c; ++c) {
+            bytes += char(*c & 0xFF);
+            bytes += char(*c >> 8 & 0xFF);
+        }
+        folder.Make(L"forms.txt", bytes);
+        FrLoadFormFile(folder.Path(L"forms.txt").c_str());
+        for (const FixtureTexture& t : kTextures)
+            for (uint32_t flags : {0u, uint32_t(kGrTexSingleLevel)}) {
+                wchar_t name[3];
+                FileIdToName(t.id, name);
+                HGrTexture texture = GrTextureLoad(name, flags);
+                ASSERT_TRUE(texture);
+                GrTextureMakeReady(texture);
+                held.push_back(texture);
+            }
+        ActTest::Reset();
+        saved = *ActGetServices();
+        *ActGetServices() = ActTest::Double();
+        CtlEditSetImeOps(&ActTest::kNoIme);
+    }
+    void TearDown() override {
+        CtlEditSetImeOps(nullptr);
+        *ActGetServices() = saved;
+        for (HGrTexture texture : held)
+            HandleClose(texture);
+        held.clear();
+        for (int i = 0; i < 4; ++i)
+            TextCacheTick(10000);
+        CtlScreen::TearDown();
+        TextCacheSetFileOps(nullptr);
+        PrResetForTest();
+        FileArchiveSetDefault(nullptr);
+        if (archive)
+            CloseFileAndWait(archive);
+        folder.TearDown();
+    }
+    HFrame Screen() {
+        HFrame screen = FrCreate(parent, 0x80, 0, ActFrLoginProc, 0, nullptr);
+        TextCacheTick(32);
+        return screen;
+    }
+    // The frame's laid-out rect in layout units, y up.
+    static FrRect RectOf(HFrame f) {
+        Vec2 position = {0, 0}, size = {0, 0};
+        FrGetPlacementInfo(f, &position, &size, nullptr, nullptr);
+        return {position.x, position.y, position.x + size.x, position.y + size.y};
+    }
+    void Drawn(const char* name);
+    void LoginScreenShown();
+    void RatingShown();
+    // Runs in a process of its own: the device and what earlier tests
+    // left in the caches stay out of the picture.
+    template <class F>
+    void Alone(F f) {
+        EXPECT_EXIT(
+            {
+                f();
+                fflush(stdout);
+                fflush(stderr);
+                _exit(testing::Test::HasFailure() ? 1 : 0);
+            },
+            testing::ExitedWithCode(0), "");
+    }
+};
+
+void ActScreen::Drawn(const char* name) {
+    // Glyphs and decoded texts arrive across the first frames.
+    for (int i = 0; i < 3; ++i) {
+        TextCacheTick(32);
+        ASSERT_NO_FATAL_FAILURE(Draw(name));
+    }
+}
+
+void ActScreen::LoginScreenShown() {
+    ActTest::s_locale = 0;
+    HFrame screen = Screen();
+    HFrame password = FrGetChild(ActCtlLoginHostGetPage(FrGetChild(FrGetChild(screen, 11), 1)),
+                                 kActLoginChildPassword);
+    for (wchar_t c : std::wstring(L"WWWWWW")) {
+        FrCharMsg msg = {uint32_t(c), 0, 0};
+        FrSendToFrame(FrGetRecord(password), kFrCodeChar, uintptr_t(&msg), 0);
+    }
+    Drawn("ActFrLoginScreen");
+    const uint32_t logo = ColourOf(134737), bar = ColourOf(164426);
+    // The logo: 512 wide, centred, its top 18 above the screen's top.
+    EXPECT_TRUE(Near(logo, At(512, 700))) << std::hex << At(512, 700);
+    EXPECT_TRUE(Near(logo, At(260, 660))) << std::hex << At(260, 660);
+    EXPECT_TRUE(Near(logo, At(763, 660))) << std::hex << At(763, 660);
+    EXPECT_FALSE(Near(logo, At(250, 660))) << std::hex << At(250, 660);
+    EXPECT_FALSE(Near(logo, At(773, 660))) << std::hex << At(773, 660);
+    EXPECT_FALSE(Near(logo, At(512, 615))) << std::hex << At(512, 615);
+    // The bottom bar where the form put it: the lowest 64 units.
+    FrRect r = RectOf(FrGetChild(screen, kActFrLoginChildBottomBar));
+    EXPECT_EQ(0.0f, r.y0);
+    EXPECT_EQ(64.0f, r.y1);
+    EXPECT_TRUE(Near(bar, At(100, 30))) << std::hex << At(100, 30);
+    EXPECT_TRUE(Near(bar, At(1000, 5))) << std::hex << At(1000, 5);
+    // No rating notice outside region 1.
+    EXPECT_FALSE(Near(ColourOf(106033), At(940, 680)));
+    // The texts up: the options button's, the login button's; the
+    // password field shows no typed character.
+    uint32_t length = 0;
+    FrSendMessage(password, kCtlEditGetLength, 0, uintptr_t(&length));
+    EXPECT_EQ(6u, length);
+    EXPECT_TRUE(FrTestStyle(password, kCtlEditPassword));
+}
+
+void ActScreen::RatingShown() {
+    ActTest::s_locale = 1;
+    HFrame screen = Screen();
+    Drawn("ActFrLoginRating");
+    const uint32_t notice = ColourOf(106033);
+    // RatingKorea: 85 x 128 at the top right; its reason image left of it.
+    FrRect r = RectOf(FrGetChild(screen, kActFrLoginChildRating));
+    EXPECT_EQ(900.0f, r.x0);
+    EXPECT_EQ(620.0f, r.y0);
+    EXPECT_TRUE(Near(notice, At(980, 700))) << std::hex << At(980, 700);
+    EXPECT_TRUE(Near(notice, At(780, 700))) << std::hex << At(780, 700);
+    EXPECT_TRUE(FrGetChild(screen, kActFrLoginChildRatingText));
+}
+
+TEST_F(ActScreen, LoginScreen) { Alone([this] { LoginScreenShown(); }); }
+
+TEST_F(ActScreen, RatingNoticeInRegionOne) { Alone([this] { RatingShown(); }); }
+
+}  // namespace
