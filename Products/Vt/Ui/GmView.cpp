@@ -2,6 +2,7 @@
 #include "GmCam.h"
 #include "GmContext.h"
 #include "AvApi.h"
+#include "ChCli.h"
 #include "DnApi.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -22,6 +23,7 @@
 #include "MdlFrame.h"
 #include "MsCli.h"
 #include "PostProc.h"
+#include "PrApi.h"
 #include "PyCli.h"
 #include "TextApi.h"
 #include "Time.h"
@@ -309,8 +311,12 @@ static void ResetState(HFrame view, uint32_t createWord) {
     s_state.lights.count = 0;
     GmCamResetRequests();
     uint32_t observer = s_services->observerMap();
-    GmCamSetRequest(7, observer);
-    GmCamSetRequest(9, !s_services->missionMap());
+    GmCamSetModeRequest(7, observer);
+    GmCamSetModeRequest(8, observer && PrGetFlag(24) ? 1 : 0);
+    GmCamSetModeRequest(9, !s_services->missionMap());
+    GmCamFollowAgent(ChCliGetControlledAgentId());
+    // Until the camera has a view of its own the view looks where it says.
+    GmCamGetView(s_state.cam.eye, s_state.cam.target, &s_state.cam.fov);
 }
 
 static void OnCreate(HFrame view, uintptr_t createWord) {
@@ -347,11 +353,11 @@ static void OnCinematic(HFrame view, uint32_t on) {
             s_state.flags &= ~kGmViewCinematic;
             FrRequestLayout(view);
         }
-        GmCamSetRequest(0, 1);
+        GmCamSetModeRequest(0, 1);
         GmViewHideGroup(view, kGmHideCinematic, 1);
         return;
     }
-    GmCamSetRequest(0, 0);
+    GmCamSetModeRequest(0, 0);
     GmViewHideGroup(view, kGmHideCinematic, 0);
     s_state.flags &= ~(kGmViewEnteredInCinematic | kGmViewCinematic);
 }
