@@ -573,6 +573,81 @@ TEST_F(GmCamFixture, RotationSpeedHasAFloor) {
     EXPECT_EQ(1.5f, GmCamGetShared()->rotationSpeed);
 }
 
+// The script's camera comes from the server: a field of view of none is
+// refused for the frame, and the finished flag still ends the cinematic.
+TEST_F(GmCamFixture, ACinematicCameraWithoutAFieldOfViewShowsNothing) {
+    Place(1, 0, 0);
+    GmCamFollowAgent(1);
+    GmCamSetModeRequest(0, 1);
+    const float eye[3] = {100, 0, -300}, target[3] = {0, 0, -50};
+    Direct(eye, target);
+    D::cineFov = 0;
+    LogWatch log;
+    GmCamView view{{5, 5, 5}, {6, 6, 6}, 2};
+    GmCamUpdate(0.1f, &view);
+    EXPECT_EQ(1, log.Count(L"GmCamUpdate(): the cinematic's camera has no field of view"));
+    EXPECT_EQ(5.0f, view.eye[0]);
+    EXPECT_EQ(2.0f, view.fov);
+    EXPECT_EQ(1u, GmCamGetModeRequest(0));
+    D::cineFlags = 1;
+    GmCamUpdate(0.1f, &view);
+    EXPECT_EQ(0u, GmCamGetModeRequest(0));
+    EXPECT_EQ(2.0f, view.fov);
+}
+
+TEST_F(GmCamFixture, LookingBehindShowsTheMirroredEyeUnlessFlying) {
+    Place(1, 0, 0);
+    GmCamFollowAgent(1);
+    GmCamSetModeRequest(0, 1);
+    const float eye[3] = {100, 40, -300}, target[3] = {0, 0, -50};
+    Direct(eye, target);
+    GmCamView view{};
+    GmCamUpdate(0.1f, &view);
+    GmCamSetLookBehind(1);
+    float look[3];
+    GmCamGetLookVector(look, 1);
+    EXPECT_FLOAT_EQ(100.0f, look[0]);  // from (-100, -40, -300) to the target
+    EXPECT_FLOAT_EQ(40.0f, look[1]);
+    EXPECT_FLOAT_EQ(250.0f, look[2]);
+    GmCamGetLookVector(look, 0);
+    EXPECT_FLOAT_EQ(-100.0f, look[0]);
+    GmCamSetLookBehind(0);
+    GmCamSetModeRequest(2, 1);
+    GmCamSetLookBehind(1);
+    GmCamGetLookVector(look, 1);
+    EXPECT_FLOAT_EQ(-100.0f, look[0]);
+}
+
+// The double's random numbers are all 0.75: every random offset is a
+// quarter of the amplitude.
+TEST_F(GmCamFixture, ShakesMoveEyeAndTargetTogetherUntilTheirTimeIsUp) {
+    Place(1, 0, 0);
+    GmCamFollowAgent(1);
+    GmCamSetModeRequest(0, 1);
+    const float eye[3] = {100, 0, -300}, target[3] = {0, 0, -50};
+    Direct(eye, target);
+    static const struct {
+        const char* name;
+        void (*start)();
+    } kCases[] = {
+        {"random", [] { GmCamShake(8.0f, 0.5f); }},
+        {"smooth", [] { GmCamShakeSmooth(8.0f, 0.1f, 0.5f); }},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        c.start();
+        GmCamView view{};
+        GmCamUpdate(0.2f, &view);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_FLOAT_EQ(eye[k] + 2.0f, view.eye[k]);
+            EXPECT_FLOAT_EQ(target[k] + 2.0f, view.target[k]);
+        }
+        GmCamUpdate(0.3f, &view);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_FLOAT_EQ(eye[k], view.eye[k]);
+    }
+}
+
 TEST(GmCamDeathTest, RequestsPastTenAssert) { EXPECT_DEATH(GmCamSetModeRequest(11, 1), "GmCam.cpp"); }
 
 }  // namespace
