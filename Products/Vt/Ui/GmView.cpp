@@ -1,6 +1,7 @@
 #include "GmViewLocal.h"
 #include "GmCam.h"
 #include "GmContext.h"
+#include "GmViewInput.h"
 #include "AvApi.h"
 #include "ChCli.h"
 #include "DnApi.h"
@@ -327,6 +328,7 @@ static void OnCreate(HFrame view, uintptr_t createWord) {
     GmViewApplyHudPlacements(view);
     for (uint32_t code : kBroadcasts)
         FrRegisterBroadcast(view, code);
+    GmViewRegisterKeys(view);
     uint32_t cinematicFlags = 128;
     if (createWord & 1) {
         s_state.flags |= kGmViewEnteredInCinematic | kGmViewCinematic;
@@ -406,6 +408,8 @@ uintptr_t GmViewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
             GmViewSavePlacement(view, HFrame(wparam));
             return 0;
         default:
+            if (GmViewInputProc(view, message->code, wparam))
+                return 0;
             return FrDefProc(message, wparam, lparam);
     }
 }

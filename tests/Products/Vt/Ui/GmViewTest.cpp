@@ -1,6 +1,8 @@
 #include "PrTestSupport.h"
 #include "GmView.h"
 #include "GmViewLocal.h"
+#include "GmViewInput.h"
+#include "GmCamLocal.h"
 #include "UiCtlDialog.h"
 #include "FrBroadcast.h"
 #include "FrCache.h"
@@ -522,5 +524,174 @@ TEST_F(GmViewFixture, TemplateIndexesMapToTheirRows) {
 using GmViewDeathTest = ::testing::Test;
 TEST_F(GmViewDeathTest, RowsPastTheTableAssert) { EXPECT_DEATH(GmViewGetRow(57), "GmViewRegistry.cpp"); }
 TEST_F(GmViewDeathTest, HideReasonsPastThreeAssert) { EXPECT_DEATH(GmViewSetChildHidden(0, 12, 0, 4), "GmView.cpp"); }
+
+// ---- Input ---------------------------------------------------------------------
+
+// The walking control and the selection, recorded.
+struct InputDouble {
+    static inline std::vector<std::string> calls;
+    static inline uint32_t walkingKey, selected, hovered;
+    static const GmViewInputServices* Services() {
+        static const GmViewInputServices kDouble = {
+            [](uint32_t action) -> uint32_t {
+                calls.push_back("WalkKey " + std::to_string(action));
+                return action == walkingKey;
+            },
+            [](uint32_t action) { calls.push_back("WalkKeyUp " + std::to_string(action)); },
+            [](uint32_t flags) { calls.push_back("WalkDown " + std::to_string(flags)); },
+            [](uint32_t flags) { calls.push_back("WalkUp " + std::to_string(flags)); },
+            [](const float*) { calls.push_back("WalkMove"); },
+            [] { calls.push_back("WalkStart"); },
+            [] { calls.push_back("WalkStop"); },
+            [](uint32_t button) { calls.push_back("Capture " + std::to_string(button)); },
+            [] { return selected; },
+            [] { return hovered; },
+            [](uint32_t agent) {
+                selected = agent;
+                calls.push_back("Select " + std::to_string(agent));
+            },
+            [] { return 0u; },
+        };
+        return &kDouble;
+    }
+};
+
+struct GmViewInputFixture : GmViewFixture {
+    void SetUp() override {
+        GmViewFixture::SetUp();
+        InputDouble::calls.clear();
+        InputDouble::walkingKey = 0;
+        InputDouble::selected = InputDouble::hovered = 0;
+        GmViewSetInputServices(InputDouble::Services());
+        Create();
+    }
+    void TearDown() override {
+        GmViewSetInputServices(nullptr);
+        GmCamResetRequests();
+        GmViewFixture::TearDown();
+    }
+    void Key(uint32_t code, uint32_t action) {
+        FrKeyMsg key = {action, 0, 0};
+        Deliver(code, reinterpret_cast<uintptr_t>(&key));
+    }
+    void Mouse(uint32_t code, uint32_t button, uint32_t pressed) {
+        FrMouseMsg mouse = {button, 0, 0.5f, 0.5f, 1, pressed, 0};
+        Deliver(code, reinterpret_cast<uintptr_t>(&mouse));
+    }
+    uint32_t RowOpen(uint32_t row) { return FrGetChild(view, int32_t(kGmViewChildRegistryFirst + row)) != 0; }
+    static float Distance() { return GmCamGetRig()->desiredDistance; }
+};
+
+// Fully open, the world map overlay lets no key action through (the fly
+// camera's keys have their turn first); releases still arrive.
+TEST_F(GmViewInputFixture, TheOpenWorldMapHoldsKeyActionsButNotReleases) {
+    Key(30, 176);
+    ASSERT_EQ(1u, GmCamIsFreeLook());
+    InputDouble::selected = 7;
+    GmViewGetState()->flags |= kGmViewWorldMapFull;
+    float distance = Distance();
+    for (uint32_t action : {206u, 207u, 302u, 133u, 139u, 144u}) {
+        SCOPED_TRACE(action);
+        Key(30, action);
+        EXPECT_EQ(distance, Distance());
+        EXPECT_EQ(7u, InputDouble::selected);
+        EXPECT_FALSE(RowOpen(17));
+    }
+    Key(32, 176);
+    EXPECT_EQ(0u, GmCamIsFreeLook());
+    GmCamSetModeRequest(2, 1);
+    Key(30, 87);
+    EXPECT_EQ(0x1u, GmCamGetShared()->flyKeys);
+    Key(32, 87);
+    EXPECT_EQ(0u, GmCamGetShared()->flyKeys);
+}
+
+TEST_F(GmViewInputFixture, AWalkingKeyClosesTheNpcWindows) {
+    InputDouble::walkingKey = 500;
+    GmViewOpenWindow(view, 25, 1, 0);
+    GmViewOpenWindow(view, 55, 1, 0);
+    GmViewOpenWindow(view, 17, 1, 0);
+    Key(30, 501);
+    EXPECT_TRUE(RowOpen(25));
+    Key(30, 500);
+    EXPECT_FALSE(RowOpen(25));
+    EXPECT_FALSE(RowOpen(55));
+    EXPECT_TRUE(RowOpen(17));
+}
+
+TEST_F(GmViewInputFixture, TheFirstEscapeLetsGoOfTheTargetTheSecondClosesWindows) {
+    GmViewOpenWindow(view, 17, 1, 0);
+    InputDouble::selected = 9;
+    Key(30, 302);
+    EXPECT_EQ(0u, InputDouble::selected);
+    EXPECT_TRUE(RowOpen(17));
+    Key(30, 302);
+    EXPECT_FALSE(RowOpen(17));
+}
+
+TEST_F(GmViewInputFixture, ActionsWithoutAnEntryDoNothing) {
+    GmViewOpenWindow(view, 17, 1, 0);
+    InputDouble::selected = 9;
+    float distance = Distance();
+    for (uint32_t action : {0u, 141u, 999u, 307u}) {
+        SCOPED_TRACE(action);
+        InputDouble::calls.clear();
+        Key(30, action);
+        EXPECT_EQ(std::vector<std::string>{"WalkKey " + std::to_string(action)}, InputDouble::calls);
+        EXPECT_EQ(distance, Distance());
+        EXPECT_EQ(9u, InputDouble::selected);
+        EXPECT_TRUE(RowOpen(17));
+    }
+}
+
+// Right and middle buttons turn the camera while held, unless the other of
+// the two is held already; the walking control gets its own numbering.
+TEST_F(GmViewInputFixture, RightAndMiddleButtonsHoldTheCameraRequest) {
+    static const struct {
+        uint32_t button, pressed;
+        std::vector<std::string> calls;
+        uint32_t request;
+    } kCases[] = {
+        {1, 2, {"Capture 1", "WalkDown 4"}, 1},
+        {1, 6, {"WalkDown 6"}, 0},
+        {2, 4, {"Capture 2", "WalkDown 2"}, 1},
+        {2, 6, {"WalkDown 6"}, 0},
+        {0, 1, {"WalkDown 1"}, 0},
+        {0, 3, {"WalkStart", "WalkDown 5"}, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "button " << c.button << " pressed " << c.pressed);
+        GmCamSetModeRequest(5, 0);
+        InputDouble::calls.clear();
+        Mouse(34, c.button, c.pressed);
+        EXPECT_EQ(c.calls, InputDouble::calls);
+        EXPECT_EQ(c.request, GmCamGetModeRequest(5));
+    }
+    GmCamSetModeRequest(5, 1);
+    InputDouble::calls.clear();
+    Mouse(44, 1, 0);
+    EXPECT_EQ(0u, GmCamGetModeRequest(5));
+    EXPECT_EQ(std::vector<std::string>{"WalkUp 0"}, InputDouble::calls);
+}
+
+TEST_F(GmViewInputFixture, WalkClickFlagsSwapRightAndMiddle) {
+    static const uint32_t kCases[][2] = {{0, 0}, {1, 1}, {2, 4}, {4, 2}, {3, 5}, {5, 3}, {6, 6}, {7, 7}, {9, 9}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c[0]);
+        EXPECT_EQ(c[1], GmViewWalkClickFlags(c[0]));
+    }
+}
+
+TEST_F(GmViewInputFixture, TheWheelZoomsByNotches) {
+    float start = Distance();
+    Mouse(45, uint32_t(-240), 0);  // two notches away
+    EXPECT_EQ(start + 187.5f, Distance());
+    Mouse(45, 120, 0);
+    EXPECT_EQ(start + 93.75f, Distance());
+    GmViewGetState()->flags |= kGmViewWorldMapFull;
+    Mouse(45, 120, 0);
+    EXPECT_EQ(start + 93.75f, Distance());
+}
+
 
 }  // namespace

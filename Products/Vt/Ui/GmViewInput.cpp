@@ -1,0 +1,311 @@
+#include "GmViewInput.h"
+#include "GmViewLocal.h"
+#include "GmCam.h"
+#include "AvApi.h"
+#include "AvSelect.h"
+#include "ChCli.h"
+#include "EdError.h"
+#include "FrRect.h"
+#include <cmath>
+#include <iterator>
+
+// ---- The real services ---------------------------------------------------------
+
+namespace {
+// The walking control comes with its own module; until then no key walks
+// and clicks on the ground go nowhere.
+uint32_t WalkKeyDown(uint32_t) { return 0; }
+void WalkKeyUp(uint32_t) {}
+void WalkMouse(uint32_t) {}
+void WalkMouseMove(const float[2]) {}
+void WalkPlain() {}
+uint32_t Selected() { return AvGetSelected(); }
+uint32_t Hovered() { return AvGetOutlined(); }
+void Select(uint32_t agent) { AvSelectAgent(agent); }
+uint32_t ControlledWithView() {
+    AgentId agent = ChCliGetControlledAgentId();
+    return agent && AvHasView(agent) ? agent : 0;
+}
+
+const GmViewInputServices kRealServices = {
+    WalkKeyDown, WalkKeyUp, WalkMouse, WalkMouse, WalkMouseMove, WalkPlain,
+    WalkPlain,   FrMouseCaptureCursor, Selected, Hovered, Select, ControlledWithView,
+};
+}  // namespace
+
+static const GmViewInputServices* s_input = &kRealServices;
+const GmViewInputServices* GmViewGetInputServices() { return s_input; }
+void GmViewSetInputServices(const GmViewInputServices* services) { s_input = services ? services : &kRealServices; }
+
+// ---- Key registration ------------------------------------------------------------
+
+namespace {
+struct ActionRange {
+    uint16_t first, last;
+};
+}  // namespace
+
+static const ActionRange kKeysOffObserver[] = {
+    {175, 175}, {204, 204}, {129, 132}, {178, 181}, {205, 205}, {134, 134}, {143, 143}, {138, 139},
+    {194, 194}, {253, 253}, {142, 142}, {202, 203}, {184, 184}, {301, 301}, {164, 171}, {229, 252},
+    {262, 293},
+};
+static const ActionRange kKeysAlways[] = {
+    {128, 128}, {176, 176}, {206, 207}, {133, 133}, {140, 140}, {185, 186}, {228, 228}, {194, 194},
+    {191, 191}, {189, 189}, {182, 182}, {302, 303}, {209, 213}, {144, 144}, {208, 208}, {218, 218},
+    {136, 136}, {190, 190}, {161, 161}, {137, 137}, {148, 148}, {304, 304}, {150, 157}, {198, 201},
+    {147, 147}, {188, 188}, {195, 195}, {149, 149}, {227, 227}, {158, 158}, {196, 197}, {159, 160},
+    {300, 300}, {305, 306}, {214, 217}, {258, 261}, {219, 222}, {294, 297}, {223, 226}, {254, 257},
+};
+
+static void RegisterRanges(HFrame view, const ActionRange* ranges, uint32_t count) {
+    for (uint32_t r = 0; r < count; ++r)
+        for (uint32_t code = ranges[r].first; code <= ranges[r].last; ++code)
+            FrKeyRegister(view, code, 4);
+}
+
+void GmViewRegisterKeys(HFrame view) {
+    if (!GmViewGetServices()->observerMap())
+        RegisterRanges(view, kKeysOffObserver, uint32_t(std::size(kKeysOffObserver)));
+    RegisterRanges(view, kKeysAlways, uint32_t(std::size(kKeysAlways)));
+    if (GmCamGetModeRequest(2))
+        GmCamRegisterFlyKeys(view);
+}
+
+// ---- Keys ----------------------------------------------------------------------------
+
+enum : uint32_t {
+    kRowNpcDialog = 25,
+    kRowNpcTrader = 55,
+    kActionWorldMap = 140,
+};
+
+static uint32_t Flags() { return GmViewGetState()->flags; }
+static void SetFlag(uint32_t flag, uint32_t on) {
+    GmViewState* state = GmViewGetState();
+    state->flags = on ? state->flags | flag : state->flags & ~flag;
+}
+
+// The NPC interaction windows close when the player walks or clicks away.
+static void CloseDialogs(HFrame view) {
+    for (uint32_t row : {kRowNpcDialog, kRowNpcTrader})
+        if (FrGetChild(view, int32_t(kGmViewChildRegistryFirst + row)))
+            GmViewOpenWindow(view, row, 0, 0);
+}
+
+static uint32_t Blocked() {
+    return GmViewGetServices()->cinematicRunning() || (Flags() & kGmViewWorldMapFull);
+}
+
+namespace {
+struct ToggleRow {
+    uint16_t action, row;
+};
+}  // namespace
+
+static const ToggleRow kToggles[] = {
+    {138, 8},  {139, 17}, {142, 39}, {143, 10}, {182, 23}, {184, 19},
+    {185, 13}, {186, 14}, {189, 41}, {228, 16}, {253, 28},
+};
+
+void GmViewKeyAction(HFrame view, const FrKeyMsg* key) {
+    ASSERT(key);
+    uint32_t action = key->code;
+    if (GmCamGetModeRequest(2)) {
+        uint32_t handled = 0;
+        GmCamFlyKeyDown(action, &handled);
+        if (handled)
+            return;
+    }
+    if (GmViewGetServices()->cinematicRunning())
+        return;
+    if (action == kActionWorldMap)
+        return;  // the world map overlay opens with the world map window
+    if (Flags() & kGmViewWorldMapFull)
+        return;
+    if (!GmViewGetServices()->observerMap() && !GmCamGetModeRequest(2) && s_input->walkKeyDown(action)) {
+        CloseDialogs(view);
+        return;
+    }
+    for (const ToggleRow& t : kToggles) {
+        if (t.action == action) {
+            GmViewToggleWindow(view, t.row);
+            return;
+        }
+    }
+    switch (action) {
+        case 133:
+            GmViewCloseAllWindows(view);
+            return;
+        case 144:
+            GmCamSetLookBehind(1);
+            return;
+        case 160:
+            if (uint32_t agent = s_input->controlledWithView())
+                s_input->select(agent);
+            return;
+        case 176:
+            GmCamSetFreeLook(1);
+            return;
+        case 206:
+        case 207:
+            GmCamZoomSteps(action == 206 ? 1 : -1);
+            return;
+        case 208:
+            SetFlag(kGmViewSkillToggle, 1);
+            return;
+        case 227:
+            s_input->select(0);
+            return;
+        case 301: {
+            if (!s_input->selected())
+                s_input->select(s_input->hovered());
+            GmCamToggleFocus(s_input->selected());
+            return;
+        }
+        case 302:
+            // A first press lets go of the target, a second closes the windows.
+            if (s_input->selected())
+                s_input->select(0);
+            else
+                GmViewCloseAllWindows(view);
+            return;
+        default:
+            return;  // codes without an entry do nothing
+    }
+}
+
+void GmViewKeyRelease(HFrame, const FrKeyMsg* key) {
+    ASSERT(key);
+    switch (key->code) {
+        case 144:
+            GmCamSetLookBehind(0);
+            break;
+        case 176:
+            GmCamSetFreeLook(0);
+            break;
+        case 208:
+            SetFlag(kGmViewSkillToggle, 0);
+            break;
+        default:
+            break;
+    }
+    if (GmCamGetModeRequest(2)) {
+        uint32_t handled = 0;
+        GmCamFlyKeyUp(key->code, &handled);
+    }
+    if (!GmViewGetServices()->observerMap())
+        s_input->walkKeyUp(key->code);
+}
+
+// ---- Mouse ----------------------------------------------------------------------------
+
+uint32_t GmViewWalkClickFlags(uint32_t flags) {
+    return (flags & ~6u) | ((flags & 2u) << 1) | ((flags & 4u) >> 1);
+}
+
+void GmViewSetHoverPoint(const float point[2], uint32_t inside, uint32_t dragPick) {
+    GmViewState* state = GmViewGetState();
+    if (point[0] != state->hover[0] || point[1] != state->hover[1]) {
+        state->hover[0] = point[0];
+        state->hover[1] = point[1];
+        state->flags |= kGmViewHoverMoved;
+    }
+    SetFlag(kGmViewMouseOverWorld, inside);
+    SetFlag(kGmViewDragPick, dragPick);
+}
+
+// Framework buttons: 0 left, 1 right, 2 middle.
+void GmViewMouseDown(HFrame view, const FrMouseMsg* mouse) {
+    ASSERT(mouse);
+    if (Blocked())
+        return;
+    uint32_t observer = GmViewGetServices()->observerMap();
+    uint32_t flags = mouse->pressed;
+    switch (mouse->button) {
+        case 0:
+            if (flags != kGmClickLeft && !observer) {
+                CloseDialogs(view);
+                s_input->walkMouseStart();
+            }
+            break;
+        case 1:
+            if (!(flags & kGmClickMiddle)) {
+                GmCamSetModeRequest(5, 1);
+                s_input->captureCursor(1);
+            }
+            break;
+        case 2:
+            if (!(flags & kGmClickRight)) {
+                GmCamSetModeRequest(5, 1);
+                s_input->captureCursor(2);
+            }
+            break;
+        default:
+            break;
+    }
+    if (!observer)
+        s_input->walkMouseDown(GmViewWalkClickFlags(flags));
+}
+
+void GmViewMouseMove(HFrame, const FrMouseMsg* mouse) {
+    ASSERT(mouse);
+    const float point[2] = {mouse->x, mouse->y};
+    GmViewSetHoverPoint(point, mouse->over ? 1 : 0, 0);
+    if (!GmViewGetServices()->observerMap())
+        s_input->walkMouseMove(point);
+}
+
+void GmViewMouseLook(HFrame, const FrMouseMsg* mouse) {
+    ASSERT(mouse);
+    GmCamRotateInput(mouse->pressed, mouse->x, mouse->y);
+}
+
+void GmViewMouseUp(HFrame, const FrMouseMsg* mouse) {
+    ASSERT(mouse);
+    uint32_t observer = GmViewGetServices()->observerMap();
+    if (mouse->button == 0) {
+        if (!observer)
+            s_input->walkMouseStop();
+    } else if (mouse->button == 1 || mouse->button == 2) {
+        GmCamSetModeRequest(5, 0);
+    }
+    if (!observer)
+        s_input->walkMouseUp(GmViewWalkClickFlags(mouse->pressed));
+}
+
+void GmViewMouseWheel(HFrame, const FrMouseMsg* mouse) {
+    ASSERT(mouse);
+    if (Blocked())
+        return;
+    // The wheel's delta rides in the button word, 120 a notch.
+    GmCamZoomSteps(int32_t(mouse->button) / 120);
+}
+
+uint32_t GmViewInputProc(HFrame view, uint32_t code, uintptr_t wparam) {
+    switch (code) {
+        case kFrCodeKeyDown:
+            GmViewKeyAction(view, reinterpret_cast<const FrKeyMsg*>(wparam));
+            return 1;
+        case kFrCodeKeyUp:
+            GmViewKeyRelease(view, reinterpret_cast<const FrKeyMsg*>(wparam));
+            return 1;
+        case kFrCodeMouseDown:
+            GmViewMouseDown(view, reinterpret_cast<const FrMouseMsg*>(wparam));
+            return 1;
+        case kFrCodeMouseMove:
+            GmViewMouseMove(view, reinterpret_cast<const FrMouseMsg*>(wparam));
+            return 1;
+        case kFrCodeMouseCaptured:
+            GmViewMouseLook(view, reinterpret_cast<const FrMouseMsg*>(wparam));
+            return 1;
+        case kFrCodeMouseUp:
+            GmViewMouseUp(view, reinterpret_cast<const FrMouseMsg*>(wparam));
+            return 1;
+        case kFrCodeMouseWheel:
+            GmViewMouseWheel(view, reinterpret_cast<const FrMouseMsg*>(wparam));
+            return 1;
+        default:
+            return 0;
+    }
+}

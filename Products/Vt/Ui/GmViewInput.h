@@ -1,0 +1,65 @@
+#pragma once
+#include "FrApi.h"
+#include "FrKey.h"
+#include "FrMouse.h"
+#include <cstdint>
+
+// The game view's input: key actions, clicks, camera drags and the wheel
+// on the world. The view hands these frame codes here; main event context
+// only.
+
+// Click flags as the framework gives them (its pressed mask): bit 0 left,
+// bit 1 right, bit 2 middle.
+enum : uint32_t {
+    kGmClickLeft = 0x1,
+    kGmClickRight = 0x2,
+    kGmClickMiddle = 0x4,
+};
+
+// Bits of the view's flags that held keys set.
+enum : uint32_t {
+    kGmViewNamesA = 0x4000,
+    kGmViewNamesB = 0x8000,
+    kGmViewSkillToggle = 0x10000,
+};
+
+// The walking control and the selection as the input reaches them. The
+// walking control numbers its click flags 0 left, 1 middle, 2 right.
+struct GmViewInputServices {
+    // 1 when the action is a walking key (the walking control took it).
+    uint32_t (*walkKeyDown)(uint32_t action);
+    void (*walkKeyUp)(uint32_t action);
+    void (*walkMouseDown)(uint32_t clickFlags);
+    void (*walkMouseUp)(uint32_t clickFlags);
+    void (*walkMouseMove)(const float point[2]);
+    void (*walkMouseStart)();
+    void (*walkMouseStop)();
+    void (*captureCursor)(uint32_t button);
+    uint32_t (*selected)();
+    uint32_t (*hovered)();
+    void (*select)(uint32_t agent);  // 0 clears
+    uint32_t (*controlledWithView)();
+};
+const GmViewInputServices* GmViewGetInputServices();
+// null puts the real ones back.
+void GmViewSetInputServices(const GmViewInputServices* services);
+
+// Registers the view's key actions (and the fly camera's keys while it is
+// requested).
+void GmViewRegisterKeys(HFrame view);
+// The input codes 30, 32, 34 and 42-45; 1 when the code was one of them.
+uint32_t GmViewInputProc(HFrame view, uint32_t code, uintptr_t wparam);
+
+void GmViewKeyAction(HFrame view, const FrKeyMsg* key);
+void GmViewKeyRelease(HFrame view, const FrKeyMsg* key);
+void GmViewMouseDown(HFrame view, const FrMouseMsg* mouse);
+void GmViewMouseMove(HFrame view, const FrMouseMsg* mouse);
+void GmViewMouseLook(HFrame view, const FrMouseMsg* mouse);
+void GmViewMouseUp(HFrame view, const FrMouseMsg* mouse);
+void GmViewMouseWheel(HFrame view, const FrMouseMsg* mouse);
+// The hover point: a new x or y sets flag 0x1; inside and dragPick set or
+// clear flags 0x100 and 0x200.
+void GmViewSetHoverPoint(const float point[2], uint32_t inside, uint32_t dragPick);
+// Swaps bits 1 and 2: the framework's right and middle become the walking
+// control's middle and right.
+uint32_t GmViewWalkClickFlags(uint32_t clickFlags);
