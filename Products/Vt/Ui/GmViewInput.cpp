@@ -4,6 +4,7 @@
 #include "AvApi.h"
 #include "AvSelect.h"
 #include "ChCli.h"
+#include "ItCli.h"
 #include "EdError.h"
 #include "FrRect.h"
 #include <cmath>
@@ -27,9 +28,24 @@ uint32_t ControlledWithView() {
     return agent && AvHasView(agent) ? agent : 0;
 }
 
+uint32_t ItemQuantity(uint32_t item) { return ItCliItemExists(item) ? ItCliGetItemQuantity(item) : 0; }
+uint32_t ItemModelFlags(uint32_t item) { return ItCliItemExists(item) ? ItCliGetItemModel(item).flags : 0; }
+// The item client answers for the bags once it keeps the rules of leaving
+// them; until then an item that exists may leave.
+uint32_t ItemMayLeaveBag(uint32_t item) { return ItCliItemExists(item) ? 1 : 0; }
+const uint16_t* ItemName(uint32_t item) { return ItCliGetItemName(item, 0, 1); }
+uint32_t GoldCarried() { return ItCliGetGoldCharacter(); }
+// Putting items and gold down and using items on agents are the character
+// client's messages, which it does not send yet.
+void DropItem(uint32_t) {}
+void DropGold(uint32_t) {}
+void UseItemOnAgent(uint32_t, uint32_t) {}
+
 const GmViewInputServices kRealServices = {
-    WalkKeyDown, WalkKeyUp, WalkMouse, WalkMouse, WalkMouseMove, WalkPlain,
-    WalkPlain,   FrMouseCaptureCursor, Selected, Hovered, Select, ControlledWithView,
+    WalkKeyDown, WalkKeyUp,  WalkMouse,    WalkMouse,      WalkMouseMove, WalkPlain,
+    WalkPlain,   FrMouseCaptureCursor, Selected, Hovered,  Select,        ControlledWithView,
+    ItemQuantity, ItemModelFlags, ItemMayLeaveBag, ItemName, GoldCarried, DropItem,
+    DropGold,    UseItemOnAgent,
 };
 }  // namespace
 
@@ -304,6 +320,12 @@ uint32_t GmViewInputProc(HFrame view, uint32_t code, uintptr_t wparam) {
             return 1;
         case kFrCodeMouseWheel:
             GmViewMouseWheel(view, reinterpret_cast<const FrMouseMsg*>(wparam));
+            return 1;
+        case kFrCodeDragOver:
+            GmViewDragQuery(view, reinterpret_cast<const FrDragMsg*>(wparam));
+            return 1;
+        case kFrCodeDrop:
+            GmViewDrop(view, reinterpret_cast<const FrDragMsg*>(wparam));
             return 1;
         default:
             return 0;

@@ -39,6 +39,15 @@ struct GmViewInputServices {
     uint32_t (*hovered)();
     void (*select)(uint32_t agent);  // 0 clears
     uint32_t (*controlledWithView)();
+    // Items and gold put down in the world, and items used on an agent.
+    uint32_t (*itemQuantity)(uint32_t item);
+    uint32_t (*itemModelFlags)(uint32_t item);
+    uint32_t (*itemMayLeaveBag)(uint32_t item);
+    const uint16_t* (*itemName)(uint32_t item);
+    uint32_t (*goldCarried)();
+    void (*dropItem)(uint32_t item);
+    void (*dropGold)(uint32_t amount);
+    void (*useItemOnAgent)(uint32_t agent, uint32_t item);
 };
 const GmViewInputServices* GmViewGetInputServices();
 // null puts the real ones back.
@@ -63,3 +72,18 @@ void GmViewSetHoverPoint(const float point[2], uint32_t inside, uint32_t dragPic
 // Swaps bits 1 and 2: the framework's right and middle become the walking
 // control's middle and right.
 uint32_t GmViewWalkClickFlags(uint32_t clickFlags);
+
+// Drag and drop onto the world (GmViewDrag.cpp): code 40 answers whether
+// the world takes the drag, code 38 puts it down.
+enum : uint32_t {
+    kGmViewChildDropConfirm = 91,
+    kGmTextDropWhileTrading = 1111,
+    kGmTextDropAfterTrade = 1112,
+};
+void GmViewDragQuery(HFrame view, const FrDragMsg* drag);
+void GmViewDrop(HFrame view, const FrDragMsg* drag);
+// A single item: dropped at once, or asked about first while a trade is
+// open or ended less than a minute ago.
+void GmViewConfirmItemDestroy(HFrame view, uint32_t item);
+// The view's notification from its child; 1 when it was the drop question's.
+uint32_t GmViewDropNotify(const FrNotifyRecord* notify);

@@ -3,6 +3,12 @@
 #include "GmViewLocal.h"
 #include "GmViewInput.h"
 #include "GmCamLocal.h"
+#include "Time.h"
+#include "TextLocal.h"
+#include "TextMemoryFile.h"
+#include "StringFileWriter.h"
+#include "Mem.h"
+#include <new>
 #include "UiCtlDialog.h"
 #include "FrBroadcast.h"
 #include "FrCache.h"
@@ -551,6 +557,16 @@ struct InputDouble {
                 calls.push_back("Select " + std::to_string(agent));
             },
             [] { return 0u; },
+            [](uint32_t item) { return item == 50 ? 3u : 1u; },
+            [](uint32_t item) { return item == 60 ? 0x100u : 0u; },
+            [](uint32_t item) { return item == 70 ? 0u : 1u; },
+            [](uint32_t) -> const uint16_t* { return nullptr; },
+            [] { return 1u; },
+            [](uint32_t item) { calls.push_back("DropItem " + std::to_string(item)); },
+            [](uint32_t amount) { calls.push_back("DropGold " + std::to_string(amount)); },
+            [](uint32_t agent, uint32_t item) {
+                calls.push_back("Use " + std::to_string(item) + " on " + std::to_string(agent));
+            },
         };
         return &kDouble;
     }
@@ -691,6 +707,77 @@ TEST_F(GmViewInputFixture, TheWheelZoomsByNotches) {
     GmViewGetState()->flags |= kGmViewWorldMapFull;
     Mouse(45, 120, 0);
     EXPECT_EQ(start + 93.75f, Distance());
+}
+
+
+// The world takes gold and items only on mission maps.
+TEST_F(GmViewInputFixture, DragsAskTheWorldWhetherItTakesThem) {
+    static const struct {
+        uint32_t mission, type, item, answer;
+    } kCases[] = {
+        {1, 0, 0, 1},  {0, 0, 0, 1},  {1, 3, 0, 5},   {0, 3, 0, 0},  {1, 5, 40, 5}, {1, 5, 60, 0},
+        {0, 5, 40, 0}, {1, 6, 40, 5}, {1, 6, 70, 0},  {0, 6, 40, 0}, {1, 7, 0, 5},  {0, 7, 0, 5},
+        {1, 8, 0, 0},  {0, 8, 0, 5},  {1, 9, 0, 9},   {0, 10, 0, 10}, {1, 11, 0, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "mission " << c.mission << " type " << c.type << " item " << c.item);
+        s_mission = c.mission;
+        uint32_t answer = 0;
+        FrDragMsg drag = {0.5f, 0.5f, c.type, &c.item, reinterpret_cast<uintptr_t>(&answer), 0, 0};
+        Deliver(40, reinterpret_cast<uintptr_t>(&drag));
+        EXPECT_EQ(c.answer, answer);
+    }
+}
+
+// A single item goes down at once, unless a trade is open or ended less
+// than a minute ago: then the player is asked, and only the answer drops it.
+TEST_F(GmViewInputFixture, ASingleItemDropsAtOnceUnlessATradeIsNear) {
+    s_mission = 1;
+    // The question shows a text: a string file of empty strings serves it,
+    // and the property set frees the text context.
+    PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
+    TestTextFile::ServeOneFile(7103, 110000);
+    StringFileWriter writer;
+    writer.Empty(110000);
+    TestTextFile::s_file = {writer.Bytes(), true};
+    TextCacheTick(32);
+    struct FileOpsBack {
+        ~FileOpsBack() { TextCacheSetFileOps(nullptr); }
+    } fileOpsBack;
+    static const struct {
+        const char* name;
+        uint32_t tradeOpen;
+        uint32_t sinceTradeMs;
+        uint32_t asks;
+    } kCases[] = {
+        {"no trade", 0, 60000, 0},
+        {"trade window open", 1, 60000, 1},
+        {"trade ended 30 s ago", 0, 30000, 1},
+        {"trade ended 59.9 s ago", 0, 59900, 1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        HFrame trade = c.tradeOpen ? FrCreate(view, 0, 71, FrDefProc, 0, nullptr) : 0;  // the trade window
+        GmViewGetState()->lastTradeMs = TimeGetMs() - c.sinceTradeMs;
+        InputDouble::calls.clear();
+        uint32_t item = 40;
+        FrDragMsg drag = {0.5f, 0.5f, 5, &item, 5, 0, 0};
+        Deliver(38, reinterpret_cast<uintptr_t>(&drag));
+        HFrame box = FrGetChild(view, int32_t(kGmViewChildDropConfirm));
+        if (!c.asks) {
+            EXPECT_EQ(std::vector<std::string>{"DropItem 40"}, InputDouble::calls);
+            EXPECT_EQ(0u, box);
+        } else {
+            EXPECT_TRUE(InputDouble::calls.empty());
+            ASSERT_NE(0u, box);
+            FrNotifyRecord notify = {box, int32_t(kGmViewChildDropConfirm), 11, 0, 0, 0};
+            GmViewOnChildNotify(view, &notify);
+            EXPECT_EQ(std::vector<std::string>{"DropItem 40"}, InputDouble::calls);
+            FrDestroy(box);
+        }
+        if (trade)
+            FrDestroy(trade);
+    }
 }
 
 
