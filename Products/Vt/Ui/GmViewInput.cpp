@@ -41,11 +41,21 @@ void DropItem(uint32_t) {}
 void DropGold(uint32_t) {}
 void UseItemOnAgent(uint32_t, uint32_t) {}
 
+// The core actions come with the walking control's module: until then no
+// agent offers an action, and the call-out key is never held.
+uint32_t DefaultAction(uint32_t) { return 6; }
+void DoAction(uint32_t, uint32_t) {}
+uint32_t Category(uint32_t agent) { return AvGetAllegiance(agent); }
+uint32_t CharState(uint32_t agent) { return agent ? AvGetCharState(agent) : 0; }
+uint32_t CalloutKeyHeld() { return 0; }
+void Callout(uint32_t, uint32_t) {}
+
 const GmViewInputServices kRealServices = {
     WalkKeyDown, WalkKeyUp,  WalkMouse,    WalkMouse,      WalkMouseMove, WalkPlain,
     WalkPlain,   FrMouseCaptureCursor, Selected, Hovered,  Select,        ControlledWithView,
     ItemQuantity, ItemModelFlags, ItemMayLeaveBag, ItemName, GoldCarried, DropItem,
-    DropGold,    UseItemOnAgent,
+    DropGold,    UseItemOnAgent, DefaultAction, DoAction, Category, CharState,
+    CalloutKeyHeld, Callout,
 };
 }  // namespace
 

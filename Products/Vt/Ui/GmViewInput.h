@@ -48,6 +48,14 @@ struct GmViewInputServices {
     void (*dropItem)(uint32_t item);
     void (*dropGold)(uint32_t amount);
     void (*useItemOnAgent)(uint32_t agent, uint32_t item);
+    // The core actions: the default one for an agent (0-5, 6 for none) and
+    // doing it; the character's category byte; the call-out to the party.
+    uint32_t (*defaultAction)(uint32_t agent);
+    void (*doAction)(uint32_t action, uint32_t agent);
+    uint32_t (*category)(uint32_t agent);  // 7 without a character view
+    uint32_t (*charState)(uint32_t agent);
+    uint32_t (*calloutKeyHeld)();
+    void (*callout)(uint32_t kind, uint32_t agent);
 };
 const GmViewInputServices* GmViewGetInputServices();
 // null puts the real ones back.
@@ -87,3 +95,22 @@ void GmViewDrop(HFrame view, const FrDragMsg* drag);
 void GmViewConfirmItemDestroy(HFrame view, uint32_t item);
 // The view's notification from its child; 1 when it was the drop question's.
 uint32_t GmViewDropNotify(const FrNotifyRecord* notify);
+
+// Interaction with an agent (GmViewInteract.cpp). mode: 2 tells the camera
+// of the interaction; 2 without 1 asks only (a query); 4, and 1 without 2,
+// assert. A query answers the character's category less one, or the
+// default action; other calls answer 0.
+uint32_t GmViewInteract(HFrame view, uint32_t agent, uint32_t interact, uint32_t mode);
+// The hint that clicking agents with nothing to offer gets the player.
+enum : uint32_t {
+    kGmEvtHint = 0x100000df,
+    kGmViewChildHint = 95,
+    kGmTextClickHint = 2243,
+};
+struct GmViewHintRecord {
+    uint32_t id;
+    uint32_t text;
+    uint32_t texture;
+    uint32_t ms;
+    uint32_t kind;
+};

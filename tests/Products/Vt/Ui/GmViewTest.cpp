@@ -4,6 +4,8 @@
 #include "GmViewInput.h"
 #include "GmCamLocal.h"
 #include "Time.h"
+#include "ConstMission.h"
+#include "ConstTableSwap.h"
 #include "TextLocal.h"
 #include "TextMemoryFile.h"
 #include "StringFileWriter.h"
@@ -537,6 +539,7 @@ TEST_F(GmViewDeathTest, HideReasonsPastThreeAssert) { EXPECT_DEATH(GmViewSetChil
 struct InputDouble {
     static inline std::vector<std::string> calls;
     static inline uint32_t walkingKey, selected, hovered;
+    static inline uint32_t defaultAction = 6;
     static const GmViewInputServices* Services() {
         static const GmViewInputServices kDouble = {
             [](uint32_t action) -> uint32_t {
@@ -567,6 +570,16 @@ struct InputDouble {
             [](uint32_t agent, uint32_t item) {
                 calls.push_back("Use " + std::to_string(item) + " on " + std::to_string(agent));
             },
+            [](uint32_t) { return defaultAction; },
+            [](uint32_t action, uint32_t agent) {
+                calls.push_back("Do " + std::to_string(action) + " " + std::to_string(agent));
+            },
+            [](uint32_t) { return 7u; },
+            [](uint32_t) { return 0u; },
+            [] { return 0u; },
+            [](uint32_t kind, uint32_t agent) {
+                calls.push_back("Callout " + std::to_string(kind) + " " + std::to_string(agent));
+            },
         };
         return &kDouble;
     }
@@ -578,6 +591,7 @@ struct GmViewInputFixture : GmViewFixture {
         InputDouble::calls.clear();
         InputDouble::walkingKey = 0;
         InputDouble::selected = InputDouble::hovered = 0;
+        InputDouble::defaultAction = 6;
         GmViewSetInputServices(InputDouble::Services());
         Create();
     }
@@ -778,6 +792,92 @@ TEST_F(GmViewInputFixture, ASingleItemDropsAtOnceUnlessATradeIsNear) {
         if (trade)
             FrDestroy(trade);
     }
+}
+
+
+// Hint broadcasts, written down by a frame registered for them.
+std::vector<GmViewHintRecord> s_hints;
+uintptr_t HintProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
+    if (message->code == kGmEvtHint)
+        s_hints.push_back(*reinterpret_cast<const GmViewHintRecord*>(wparam));
+    return FrDefProc(message, wparam, lparam);
+}
+
+// On the maps where players learn to click, five clicks on agents with
+// nothing to offer, each within a second of the last, earn the hint.
+TEST_F(GmViewInputFixture, ClickingAgentsWithNothingToDoEarnsTheHint) {
+    static const struct {
+        const char* name;
+        uint32_t region, flags, hidden;
+        float pause;  // seconds between clicks
+        std::vector<uint32_t> hintsAfter;  // clicks after which a hint comes
+    } kCases[] = {
+        {"region 7", 7, 0, 0, 0.0f, {5, 10}},
+        {"region 7, half a second apart", 7, 0, 0, 0.5f, {9}},  // 1 + 8 x 0.5
+        {"region 11", 11, 0, 0, 0.0f, {5, 10}},
+        {"region 7, no hints", 7, 0x40000, 0, 0.0f, {}},
+        {"region 3", 3, 0, 0, 0.0f, {}},
+        {"hint window placed away", 7, 0, 1, 0.0f, {}},
+        {"slow clicks", 7, 0, 0, 1.0f, {}},
+    };
+    HFrame listener = FrCreate(manager, 0, 77, HintProc, 0, nullptr);
+    FrRegisterBroadcast(listener, kGmEvtHint);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ConstMission::CMap> rows(101);
+        rows[100].backdrop = c.region;  // the fixture's map is 100
+        rows[100].flags = c.flags;
+        ConstTableSwap maps(ConstMissionTable(), rows);
+        GmViewSetChildHidden(view, kGmViewChildHint, !c.hidden, kGmHidePlacement);
+        GmViewGetState()->interactRepeat = 0;
+        s_hints.clear();
+        std::vector<uint32_t> hintsAfter;
+        for (uint32_t click = 1; click <= 10; ++click) {
+            size_t before = s_hints.size();
+            EXPECT_EQ(0u, GmViewInteract(view, 300, 0, 3));
+            if (s_hints.size() != before)
+                hintsAfter.push_back(click);
+            FrTimeStepRecord step = {c.pause, c.pause, 0};
+            Deliver(kFrCodeTimeStep, reinterpret_cast<uintptr_t>(&step));
+        }
+        EXPECT_EQ(c.hintsAfter, hintsAfter);
+        for (const auto& hint : s_hints) {
+            EXPECT_EQ(0x10000000u, hint.id);
+            EXPECT_EQ(2243u, hint.text);
+            EXPECT_EQ(0u, hint.texture);
+            EXPECT_EQ(15000u, hint.ms);
+            EXPECT_EQ(18u, hint.kind);
+        }
+    }
+    GmViewSetChildHidden(view, kGmViewChildHint, 1, kGmHidePlacement);
+    FrDestroy(listener);
+}
+
+// An agent with something to offer gets its action and counts nothing.
+TEST_F(GmViewInputFixture, AgentsWithAnActionGetItAndCountNothing) {
+    std::vector<ConstMission::CMap> rows(101);
+    rows[100].backdrop = 7;
+    ConstTableSwap maps(ConstMissionTable(), rows);
+    static const struct {
+        uint32_t action, interact, done;
+    } kCases[] = {{0, 0, 0}, {0, 1, 1}, {2, 1, 1}, {3, 1, 1}, {5, 1, 1}, {4, 1, 4}, {1, 0, 1}, {5, 0, 5}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "action " << c.action << " interact " << c.interact);
+        InputDouble::defaultAction = c.action;
+        InputDouble::calls.clear();
+        GmViewGetState()->interactRepeat = 0;
+        EXPECT_EQ(0u, GmViewInteract(view, 300, c.interact, 0));
+        EXPECT_EQ(std::vector<std::string>{"Do " + std::to_string(c.done) + " 300"}, InputDouble::calls);
+        EXPECT_EQ(0.0f, GmViewGetState()->interactRepeat);
+    }
+    // A query starts nothing and answers the action.
+    InputDouble::calls.clear();
+    InputDouble::defaultAction = 2;
+    EXPECT_EQ(2u, GmViewInteract(view, 300, 0, 2));
+    EXPECT_TRUE(InputDouble::calls.empty());
+    // An agent without a view is nothing to interact with.
+    EXPECT_EQ(0u, GmViewInteract(view, 0, 1, 0));
+    EXPECT_TRUE(InputDouble::calls.empty());
 }
 
 
