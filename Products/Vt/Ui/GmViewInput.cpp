@@ -5,6 +5,7 @@
 #include "AvSelect.h"
 #include "ChCli.h"
 #include "ItCli.h"
+#include "MsCli.h"
 #include "EdError.h"
 #include "FrRect.h"
 #include <cmath>
@@ -49,13 +50,15 @@ uint32_t Category(uint32_t agent) { return AvGetAllegiance(agent); }
 uint32_t CharState(uint32_t agent) { return agent ? AvGetCharState(agent) : 0; }
 uint32_t CalloutKeyHeld() { return 0; }
 void Callout(uint32_t, uint32_t) {}
+uint32_t MapFollowClick() { return MsCliGetMapFlag4(); }
+void WalkToPoint(const float[2]) {}
 
 const GmViewInputServices kRealServices = {
     WalkKeyDown, WalkKeyUp,  WalkMouse,    WalkMouse,      WalkMouseMove, WalkPlain,
     WalkPlain,   FrMouseCaptureCursor, Selected, Hovered,  Select,        ControlledWithView,
     ItemQuantity, ItemModelFlags, ItemMayLeaveBag, ItemName, GoldCarried, DropItem,
     DropGold,    UseItemOnAgent, DefaultAction, DoAction, Category, CharState,
-    CalloutKeyHeld, Callout,
+    CalloutKeyHeld, Callout, MapFollowClick, WalkToPoint,
 };
 }  // namespace
 
@@ -250,7 +253,9 @@ void GmViewMouseDown(HFrame view, const FrMouseMsg* mouse) {
     uint32_t flags = mouse->pressed;
     switch (mouse->button) {
         case 0:
-            if (flags != kGmClickLeft && !observer) {
+            if (flags == kGmClickLeft)
+                GmViewWorldClick(view, mouse);
+            else if (!observer) {
                 CloseDialogs(view);
                 s_input->walkMouseStart();
             }

@@ -56,6 +56,9 @@ struct GmViewInputServices {
     uint32_t (*charState)(uint32_t agent);
     uint32_t (*calloutKeyHeld)();
     void (*callout)(uint32_t kind, uint32_t agent);
+    // The map allows the developer's follow click (its flags word's bit 4).
+    uint32_t (*mapFollowClick)();
+    void (*walkToPoint)(const float point[2]);
 };
 const GmViewInputServices* GmViewGetInputServices();
 // null puts the real ones back.
@@ -114,3 +117,10 @@ struct GmViewHintRecord {
     uint32_t ms;
     uint32_t kind;
 };
+
+// A plain left click on the world: picks an agent (UI event 0x100000b1
+// {2, agent}, {3, agent} for a double click) or walks to the point.
+enum : uint32_t {
+    kGmEvtAgentClicked = 0x100000b1,
+};
+void GmViewWorldClick(HFrame view, const FrMouseMsg* mouse);

@@ -4,6 +4,8 @@
 #include "ConstMission.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrKey.h"
+#include <cmath>
 
 // Clicking and keying at agents: the default core action, the category
 // queries of the UI events, and the hint for players who keep clicking
@@ -88,4 +90,44 @@ uint32_t GmViewInteract(HFrame, uint32_t agent, uint32_t interact, uint32_t mode
         in->callout(callout, agent);
     }
     return 0;
+}
+
+namespace {
+enum : uint32_t {
+    kModifiersAll = 7,
+    kPickFollow = 0xdb,
+    kPickObserver = 0x40026db,
+    kPickPlayer = 0x60026db,
+    kMapNoGroundClick = 467,
+};
+}  // namespace
+
+void GmViewWorldClick(HFrame view, const FrMouseMsg* mouse) {
+    ASSERT(mouse);
+    const GmViewServices* sv = GmViewGetServices();
+    const GmViewInputServices* in = GmViewGetInputServices();
+    GmViewState* state = GmViewGetState();
+    if (!std::isfinite(state->hover[0]) || !std::isfinite(state->hover[1]))
+        return;
+    for (uint32_t row : {25u, 55u})
+        if (FrGetChild(view, int32_t(kGmViewChildRegistryFirst + row)))
+            GmViewOpenWindow(view, row, 0, 0);
+    FrSetFocus(0);
+    if ((mouse->modifiers & kModifiersAll) == kModifiersAll && in->mapFollowClick()) {
+        uint32_t agent = sv->pickAgent(state->hover, kPickFollow);
+        if (agent && sv->agentViewType(agent))
+            GmCamFollowAgent(agent);
+        return;
+    }
+    uint32_t observer = sv->observerMap();
+    uint32_t agent = sv->pickAgent(state->hover, observer ? kPickObserver : kPickPlayer);
+    if (agent) {
+        const uint32_t record[2] = {mouse->doubleClick & 1 ? 3u : 2u, agent};
+        FrBroadcast(kGmEvtAgentClicked, uintptr_t(record), 0);
+        return;
+    }
+    if (observer || (state->flags & (kGmViewSkillToggle | kGmViewNoGroundWalk)) || sv->mapId() == kMapNoGroundClick)
+        return;
+    GmCamNoteInteract();
+    in->walkToPoint(state->hover);
 }

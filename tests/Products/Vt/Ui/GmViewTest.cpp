@@ -580,6 +580,8 @@ struct InputDouble {
             [](uint32_t kind, uint32_t agent) {
                 calls.push_back("Callout " + std::to_string(kind) + " " + std::to_string(agent));
             },
+            [] { return 0u; },
+            [](const float*) { calls.push_back("WalkTo"); },
         };
         return &kDouble;
     }
@@ -686,7 +688,7 @@ TEST_F(GmViewInputFixture, RightAndMiddleButtonsHoldTheCameraRequest) {
         {1, 6, {"WalkDown 6"}, 0},
         {2, 4, {"Capture 2", "WalkDown 2"}, 1},
         {2, 6, {"WalkDown 6"}, 0},
-        {0, 1, {"WalkDown 1"}, 0},
+        {0, 1, {"WalkTo", "WalkDown 1"}, 0},  // a plain click on the ground
         {0, 3, {"WalkStart", "WalkDown 5"}, 0},
     };
     for (const auto& c : kCases) {
@@ -878,6 +880,46 @@ TEST_F(GmViewInputFixture, AgentsWithAnActionGetItAndCountNothing) {
     // An agent without a view is nothing to interact with.
     EXPECT_EQ(0u, GmViewInteract(view, 0, 1, 0));
     EXPECT_TRUE(InputDouble::calls.empty());
+}
+
+
+std::vector<std::vector<uint32_t>> s_clicked;
+uintptr_t ClickProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
+    if (message->code == kGmEvtAgentClicked) {
+        const auto* record = reinterpret_cast<const uint32_t*>(wparam);
+        s_clicked.push_back({record[0], record[1]});
+    }
+    return FrDefProc(message, wparam, lparam);
+}
+
+// A plain left click picks the agent under the point, or walks there.
+TEST_F(GmViewInputFixture, ALeftClickPicksAnAgentOrWalks) {
+    HFrame listener = FrCreate(manager, 0, 78, ClickProc, 0, nullptr);
+    FrRegisterBroadcast(listener, kGmEvtAgentClicked);
+    static const struct {
+        const char* name;
+        uint32_t pick, doubleClick, viewFlags;
+        std::vector<std::vector<uint32_t>> clicked;
+        std::vector<std::string> calls;
+    } kCases[] = {
+        {"an agent", 300, 0, 0, {{2, 300}}, {"WalkDown 1"}},
+        {"a double click", 300, 1, 0, {{3, 300}}, {"WalkDown 1"}},
+        {"the ground", 0, 0, 0, {}, {"WalkTo", "WalkDown 1"}},
+        {"the ground, no ground walks", 0, 0, kGmViewNoGroundWalk, {}, {"WalkDown 1"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        s_picks = {c.pick};
+        s_pickIndex = 0;
+        s_clicked.clear();
+        InputDouble::calls.clear();
+        GmViewGetState()->flags = (GmViewGetState()->flags & ~kGmViewNoGroundWalk) | c.viewFlags;
+        FrMouseMsg mouse = {0, c.doubleClick, 0.5f, 0.5f, 1, 1, 0};
+        Deliver(34, reinterpret_cast<uintptr_t>(&mouse));
+        EXPECT_EQ(c.clicked, s_clicked);
+        EXPECT_EQ(c.calls, InputDouble::calls);
+    }
+    FrDestroy(listener);
 }
 
 
