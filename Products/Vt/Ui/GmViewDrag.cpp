@@ -13,7 +13,7 @@
 // is asked about first, since it may be the one the player meant to trade.
 
 namespace {
-enum : uint32_t {
+enum DragKind : uint32_t {
     kDragPlain = 0,
     kDragGold = 3,
     kDragItem = 5,
@@ -23,7 +23,9 @@ enum : uint32_t {
     kDragKind9 = 9,
     kDragKind10 = 10,
     kDragItemOnAgent = 15,
-    kAnswerDrop = 5,
+};
+constexpr uint32_t kAnswerDrop = 5;
+enum : uint32_t {
     kChildCompass = 13,
     kChildTradeWindow = 71,
     kTradeQuietMs = 60000,
@@ -83,7 +85,7 @@ void GmViewDragQuery(HFrame, const FrDragMsg* drag) {
             GmViewSetHoverPoint(point, 1, 1);
             uint32_t agent = AgentUnderCursor();
             uint32_t gadget = agent && GmViewGetServices()->agentViewType(agent) == 512 && (AvGetGadgetFlags(agent) & 4);
-            *answer = gadget ? kDragItemOnAgent : 0;
+            *answer = gadget ? uint32_t(kDragItemOnAgent) : 0;
             return;
         }
         default:

@@ -126,7 +126,8 @@ void GmViewWorldClick(HFrame view, const FrMouseMsg* mouse) {
         FrBroadcast(kGmEvtAgentClicked, uintptr_t(record), 0);
         return;
     }
-    if (observer || (state->flags & (kGmViewSkillToggle | kGmViewNoGroundWalk)) || sv->mapId() == kMapNoGroundClick)
+    const uint32_t noWalk = uint32_t(kGmViewSkillToggle) | uint32_t(kGmViewNoGroundWalk);
+    if (observer || (state->flags & noWalk) || sv->mapId() == kMapNoGroundClick)
         return;
     GmCamNoteInteract();
     in->walkToPoint(state->hover);
