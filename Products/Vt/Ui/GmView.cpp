@@ -329,6 +329,8 @@ static void OnCreate(HFrame view, uintptr_t createWord) {
     for (uint32_t code : kBroadcasts)
         FrRegisterBroadcast(view, code);
     GmViewRegisterKeys(view);
+    s_state.flags |= (PrGetFlag(89) ? kGmViewNamesA : 0) | (PrGetFlag(90) ? kGmViewNamesB : 0);
+    GmViewUpdateNameMask();
     uint32_t cinematicFlags = 128;
     if (createWord & 1) {
         s_state.flags |= kGmViewEnteredInCinematic | kGmViewCinematic;

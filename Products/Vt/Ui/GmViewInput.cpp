@@ -6,6 +6,7 @@
 #include "ChCli.h"
 #include "ItCli.h"
 #include "MsCli.h"
+#include "PrApi.h"
 #include "EdError.h"
 #include "FrRect.h"
 #include <cmath>
@@ -52,13 +53,16 @@ uint32_t CalloutKeyHeld() { return 0; }
 void Callout(uint32_t, uint32_t) {}
 uint32_t MapFollowClick() { return MsCliGetMapFlag4(); }
 void WalkToPoint(const float[2]) {}
+// The agent views take a name mask once their name flags come; until then
+// every agent shows its name as the views decide.
+void SetNameMask(uint32_t) {}
 
 const GmViewInputServices kRealServices = {
     WalkKeyDown, WalkKeyUp,  WalkMouse,    WalkMouse,      WalkMouseMove, WalkPlain,
     WalkPlain,   FrMouseCaptureCursor, Selected, Hovered,  Select,        ControlledWithView,
     ItemQuantity, ItemModelFlags, ItemMayLeaveBag, ItemName, GoldCarried, DropItem,
     DropGold,    UseItemOnAgent, DefaultAction, DoAction, Category, CharState,
-    CalloutKeyHeld, Callout, MapFollowClick, WalkToPoint,
+    CalloutKeyHeld, Callout, MapFollowClick, WalkToPoint, SetNameMask,
 };
 }  // namespace
 
@@ -115,6 +119,8 @@ static void SetFlag(uint32_t flag, uint32_t on) {
     state->flags = on ? state->flags | flag : state->flags & ~flag;
 }
 
+static void HoldNames(uint32_t action, uint32_t held);
+
 // The NPC interaction windows close when the player walks or clicks away.
 static void CloseDialogs(HFrame view) {
     for (uint32_t row : {kRowNpcDialog, kRowNpcTrader})
@@ -166,6 +172,11 @@ void GmViewKeyAction(HFrame view, const FrKeyMsg* key) {
         case 133:
             GmViewCloseAllWindows(view);
             return;
+        case 137:
+        case 148:
+        case 304:
+            HoldNames(action, 1);
+            return;
         case 144:
             GmCamSetLookBehind(1);
             return;
@@ -207,6 +218,11 @@ void GmViewKeyAction(HFrame view, const FrKeyMsg* key) {
 void GmViewKeyRelease(HFrame, const FrKeyMsg* key) {
     ASSERT(key);
     switch (key->code) {
+        case 137:
+        case 148:
+        case 304:
+            HoldNames(key->code, 0);
+            break;
         case 144:
             GmCamSetLookBehind(0);
             break;
@@ -225,6 +241,63 @@ void GmViewKeyRelease(HFrame, const FrKeyMsg* key) {
     }
     if (!GmViewGetServices()->observerMap())
         s_input->walkKeyUp(key->code);
+}
+
+// ---- Names ----------------------------------------------------------------------------
+
+enum : uint32_t {
+    kPrefNamesA = 89,
+    kPrefNamesB = 90,
+    kNamesExtra = 0x2000,
+};
+
+uint32_t GmViewNameMask(uint32_t bits, uint32_t targeting) {
+    const GmViewServices* sv = GmViewGetServices();
+    uint32_t mission = sv->missionMap();
+    uint32_t mask = 0;
+    if (bits & kGmViewNamesB)
+        mask |= mission ? 0x2008u : 0x2000001u;
+    if (bits & kGmViewNamesA) {
+        if (!mission)
+            mask |= 0x6a0u;
+        else
+            mask |= sv->observerMap() ? 0x8000693u : 0xa000693u;
+        if (targeting)
+            mask &= ~0x600u;
+    }
+    if (bits & kNamesExtra)
+        mask |= 0x1000600u;
+    return mask;
+}
+
+void GmViewUpdateNameMask() {
+    uint32_t bits = Flags() & (kGmViewNamesA | kGmViewNamesB);
+    s_input->setNameMask(GmViewNameMask(bits, 0));
+}
+
+// While held, a name group shows the other way round from its preference.
+static void HoldNames(uint32_t action, uint32_t held) {
+    switch (action) {
+        case 137:
+            SetFlag(kGmViewNamesA, held ? !PrGetFlag(kPrefNamesA) : PrGetFlag(kPrefNamesA) != 0);
+            break;
+        case 148:
+            SetFlag(kGmViewNamesB, held ? !PrGetFlag(kPrefNamesB) : PrGetFlag(kPrefNamesB) != 0);
+            break;
+        case 304:
+            if (held) {
+                SetFlag(kGmViewNamesA | kGmViewNamesB, 1);
+            } else {
+                if (!PrGetFlag(kPrefNamesA))
+                    SetFlag(kGmViewNamesA, 0);
+                if (!PrGetFlag(kPrefNamesB))
+                    SetFlag(kGmViewNamesB, 0);
+            }
+            break;
+        default:
+            return;
+    }
+    GmViewUpdateNameMask();
 }
 
 // ---- Mouse ----------------------------------------------------------------------------

@@ -59,6 +59,8 @@ struct GmViewInputServices {
     // The map allows the developer's follow click (its flags word's bit 4).
     uint32_t (*mapFollowClick)();
     void (*walkToPoint)(const float point[2]);
+    // Which agents show their names: the category mask the views test.
+    void (*setNameMask)(uint32_t mask);
 };
 const GmViewInputServices* GmViewGetInputServices();
 // null puts the real ones back.
@@ -124,3 +126,10 @@ enum : uint32_t {
     kGmEvtAgentClicked = 0x100000b1,
 };
 void GmViewWorldClick(HFrame view, const FrMouseMsg* mouse);
+
+// The category mask of the agents whose names show, from the name bits of
+// the view's flags (0x4000 group A, 0x8000 group B, 0x2000 extra);
+// targeting leaves out what only shows names.
+uint32_t GmViewNameMask(uint32_t bits, uint32_t targeting);
+// Hands the mask of the view's current bits to the agent views.
+void GmViewUpdateNameMask();

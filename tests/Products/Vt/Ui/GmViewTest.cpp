@@ -540,6 +540,7 @@ struct InputDouble {
     static inline std::vector<std::string> calls;
     static inline uint32_t walkingKey, selected, hovered;
     static inline uint32_t defaultAction = 6;
+    static inline std::vector<uint32_t> names;  // every name mask handed over
     static const GmViewInputServices* Services() {
         static const GmViewInputServices kDouble = {
             [](uint32_t action) -> uint32_t {
@@ -582,6 +583,7 @@ struct InputDouble {
             },
             [] { return 0u; },
             [](const float*) { calls.push_back("WalkTo"); },
+            [](uint32_t mask) { names.push_back(mask); },
         };
         return &kDouble;
     }
@@ -920,6 +922,56 @@ TEST_F(GmViewInputFixture, ALeftClickPicksAnAgentOrWalks) {
         EXPECT_EQ(c.calls, InputDouble::calls);
     }
     FrDestroy(listener);
+}
+
+
+// Holding 137 turns name group A the other way from its preference until
+// the key is let go; 304 shows every name while held.
+TEST_F(GmViewInputFixture, HeldKeysTurnNameGroupsAround) {
+    static const struct {
+        uint32_t mission, prefA, prefB, action;
+        uint32_t held, released;
+    } kCases[] = {
+        {1, 1, 0, 137, 0x0, 0xa000693},
+        {1, 0, 0, 137, 0xa000693, 0x0},
+        {0, 1, 0, 137, 0x0, 0x6a0},
+        {1, 0, 1, 148, 0x0, 0x2008},
+        {0, 0, 0, 148, 0x2000001, 0x0},
+        {1, 0, 0, 304, 0xa00269b, 0x0},
+        {0, 1, 0, 304, 0x20006a1, 0x6a0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "action " << c.action << " mission " << c.mission << " prefs " << c.prefA
+                                        << c.prefB);
+        s_mission = c.mission;
+        PrSetFlag(89, c.prefA);
+        PrSetFlag(90, c.prefB);
+        GmViewGetState()->flags &= ~(kGmViewNamesA | kGmViewNamesB);
+        GmViewGetState()->flags |= (c.prefA ? kGmViewNamesA : 0) | (c.prefB ? kGmViewNamesB : 0);
+        InputDouble::names.clear();
+        Key(30, c.action);
+        Key(32, c.action);
+        EXPECT_EQ((std::vector<uint32_t>{c.held, c.released}), InputDouble::names);
+    }
+}
+
+TEST_F(GmViewInputFixture, NameMasksByMapAndTargeting) {
+    static const struct {
+        uint32_t mission, observer, bits, targeting, mask;
+    } kCases[] = {
+        {0, 0, 0x0, 0, 0x0},        {1, 0, 0x8000, 0, 0x2008},     {0, 0, 0x8000, 0, 0x2000001},
+        {0, 0, 0x4000, 0, 0x6a0},   {0, 0, 0x4000, 1, 0x0a0},      {1, 1, 0x4000, 0, 0x8000693},
+        {1, 0, 0x4000, 0, 0xa000693}, {1, 0, 0x4000, 1, 0xa000093}, {0, 0, 0x2000, 0, 0x1000600},
+        {1, 0, 0xe000, 1, 0xb00269b},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.bits << " mission " << c.mission << " observer "
+                                        << c.observer << " targeting " << c.targeting);
+        s_mission = c.mission;
+        s_observer = c.observer;
+        EXPECT_EQ(c.mask, GmViewNameMask(c.bits, c.targeting));
+    }
+    s_observer = 0;
 }
 
 
