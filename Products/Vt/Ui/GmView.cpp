@@ -329,7 +329,7 @@ static void OnCreate(HFrame view, uintptr_t createWord) {
     for (uint32_t code : kBroadcasts)
         FrRegisterBroadcast(view, code);
     GmViewRegisterKeys(view);
-    s_state.flags |= (PrGetFlag(89) ? kGmViewNamesA : 0) | (PrGetFlag(90) ? kGmViewNamesB : 0);
+    s_state.flags |= (PrGetFlag(89) ? uint32_t(kGmViewNamesA) : 0u) | (PrGetFlag(90) ? uint32_t(kGmViewNamesB) : 0u);
     GmViewUpdateNameMask();
     uint32_t cinematicFlags = 128;
     if (createWord & 1) {

@@ -56,13 +56,14 @@ void WalkToPoint(const float[2]) {}
 // The agent views take a name mask once their name flags come; until then
 // every agent shows its name as the views decide.
 void SetNameMask(uint32_t) {}
+void SelectNearest(uint32_t mask) { AvTargetNearestAgent(mask); }
 
 const GmViewInputServices kRealServices = {
     WalkKeyDown, WalkKeyUp,  WalkMouse,    WalkMouse,      WalkMouseMove, WalkPlain,
     WalkPlain,   FrMouseCaptureCursor, Selected, Hovered,  Select,        ControlledWithView,
     ItemQuantity, ItemModelFlags, ItemMayLeaveBag, ItemName, GoldCarried, DropItem,
     DropGold,    UseItemOnAgent, DefaultAction, DoAction, Category, CharState,
-    CalloutKeyHeld, Callout, MapFollowClick, WalkToPoint, SetNameMask,
+    CalloutKeyHeld, Callout, MapFollowClick, WalkToPoint, SetNameMask, SelectNearest,
 };
 }  // namespace
 
@@ -120,6 +121,55 @@ static void SetFlag(uint32_t flag, uint32_t on) {
 }
 
 static void HoldNames(uint32_t action, uint32_t held);
+enum : uint32_t {
+    kPrefNamesA = 89,
+    kPrefNamesB = 90,
+    kNamesExtra = 0x2000,
+};
+
+static void SendChild(HFrame view, uint32_t id, uint32_t code, uintptr_t wparam) {
+    if (HFrame child = FrGetChild(view, int32_t(id)))
+        FrSendMessage(child, code, wparam, 0);
+}
+
+// Keys that only pass a code to a HUD child: the weapon bar's sets and the
+// compass's hero flag modes.
+static bool ChildAction(HFrame view, uint32_t action, uint32_t modifiers) {
+    if (action >= 129 && action <= 132) {
+        SendChild(view, kGmViewChildWeaponBar, kGmWeaponBarSelectSet, action - 129);
+        return true;
+    }
+    if (action == 134) {
+        SendChild(view, kGmViewChildWeaponBar, kGmWeaponBarStepSet, modifiers & 4 ? 0 : 1);
+        return true;
+    }
+    if (action >= 214 && action <= 217) {
+        SendChild(view, kGmViewChildCompass, kGmCompassFlagMode, action - 214);
+        return true;
+    }
+    if (action >= 258 && action <= 261) {
+        SendChild(view, kGmViewChildCompass, kGmCompassFlagMode, action - 258 + 4);
+        return true;
+    }
+    if (action == 219) {
+        SendChild(view, kGmViewChildCompass, kGmCompassClearFlags, 0);
+        return true;
+    }
+    if (action == 161) {
+        // The chat is asked whether its input is open: answered, the line
+        // is sent; else the input opens.
+        HFrame chat = FrGetChild(view, int32_t(kGmViewChildChat));
+        if (chat)
+            FrSendMessage(chat, FrSendMessage(chat, kGmChatAsk, 0, 0) ? kGmChatYes : kGmChatNo, 0, 0);
+        return true;
+    }
+    if (action == 136 && !(modifiers & 2)) {
+        SendChild(view, kGmViewChildChat, kGmChatOpen, 0);
+        SendChild(view, kGmViewChildChat, kGmChatReply, 0);
+        return true;
+    }
+    return false;
+}
 
 // The NPC interaction windows close when the player walks or clicks away.
 static void CloseDialogs(HFrame view) {
@@ -162,6 +212,8 @@ void GmViewKeyAction(HFrame view, const FrKeyMsg* key) {
         CloseDialogs(view);
         return;
     }
+    if (ChildAction(view, action, key->modifiers))
+        return;
     for (const ToggleRow& t : kToggles) {
         if (t.action == action) {
             GmViewToggleWindow(view, t.row);
@@ -179,6 +231,15 @@ void GmViewKeyAction(HFrame view, const FrKeyMsg* key) {
             return;
         case 144:
             GmCamSetLookBehind(1);
+            return;
+        case 147:
+            s_input->selectNearest(GmViewNameMask(kGmViewNamesB, 1));
+            return;
+        case 188:
+            s_input->selectNearest(GmViewNameMask(kGmViewNamesA, 1));
+            return;
+        case 195:
+            s_input->selectNearest(GmViewNameMask(kNamesExtra, 1));
             return;
         case 160:
             if (uint32_t agent = s_input->controlledWithView())
@@ -244,12 +305,6 @@ void GmViewKeyRelease(HFrame, const FrKeyMsg* key) {
 }
 
 // ---- Names ----------------------------------------------------------------------------
-
-enum : uint32_t {
-    kPrefNamesA = 89,
-    kPrefNamesB = 90,
-    kNamesExtra = 0x2000,
-};
 
 uint32_t GmViewNameMask(uint32_t bits, uint32_t targeting) {
     const GmViewServices* sv = GmViewGetServices();

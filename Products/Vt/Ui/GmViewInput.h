@@ -16,6 +16,21 @@ enum : uint32_t {
     kGmClickMiddle = 0x4,
 };
 
+// HUD children the keys talk to, and the codes they take.
+enum : uint32_t {
+    kGmViewChildCompass = 13,
+    kGmViewChildWeaponBar = 113,
+    kGmWeaponBarSelectSet = 70,   // wparam the weapon set 0-3
+    kGmWeaponBarStepSet = 71,     // wparam 1 next, 0 previous
+    kGmCompassFlagMode = 74,      // wparam a hero flag mode 0-7, 8 disarms
+    kGmCompassClearFlags = 75,
+    kGmChatOpen = 74,
+    kGmChatReply = 71,
+    kGmChatAsk = 72,
+    kGmChatYes = 73,
+    kGmChatNo = 70,
+};
+
 // Bits of the view's flags that held keys set.
 enum : uint32_t {
     kGmViewNamesA = 0x4000,
@@ -61,6 +76,8 @@ struct GmViewInputServices {
     void (*walkToPoint)(const float point[2]);
     // Which agents show their names: the category mask the views test.
     void (*setNameMask)(uint32_t mask);
+    // Selects the agent nearest the player among those the mask takes.
+    void (*selectNearest)(uint32_t mask);
 };
 const GmViewInputServices* GmViewGetInputServices();
 // null puts the real ones back.

@@ -541,6 +541,7 @@ struct InputDouble {
     static inline uint32_t walkingKey, selected, hovered;
     static inline uint32_t defaultAction = 6;
     static inline std::vector<uint32_t> names;  // every name mask handed over
+    static inline std::vector<uint32_t> nearest;  // the masks of nearest-agent selections
     static const GmViewInputServices* Services() {
         static const GmViewInputServices kDouble = {
             [](uint32_t action) -> uint32_t {
@@ -584,6 +585,7 @@ struct InputDouble {
             [] { return 0u; },
             [](const float*) { calls.push_back("WalkTo"); },
             [](uint32_t mask) { names.push_back(mask); },
+            [](uint32_t mask) { nearest.push_back(mask); },
         };
         return &kDouble;
     }
@@ -972,6 +974,52 @@ TEST_F(GmViewInputFixture, NameMasksByMapAndTargeting) {
         EXPECT_EQ(c.mask, GmViewNameMask(c.bits, c.targeting));
     }
     s_observer = 0;
+}
+
+
+// What the HUD children were sent: {child id, code, wparam}.
+std::vector<std::vector<uint32_t>> s_sent;
+uintptr_t SentProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
+    if (message->code >= 70 && message->code <= 75)
+        s_sent.push_back({uint32_t(FrGetChildId(message->frame)), message->code, uint32_t(wparam)});
+    return FrDefProc(message, wparam, lparam);
+}
+
+TEST_F(GmViewInputFixture, KeysPassCodesToTheWeaponBarCompassAndChat) {
+    for (uint32_t id : {13u, 113u, 12u}) {
+        HFrame child = FrGetChild(view, int32_t(id));
+        ASSERT_NE(0u, child) << id;
+        FrAddHandler(child, SentProc, 0);
+    }
+    static const struct {
+        uint32_t action, modifiers;
+        std::vector<std::vector<uint32_t>> sent;
+    } kCases[] = {
+        {129, 0, {{113, 70, 0}}}, {132, 0, {{113, 70, 3}}}, {134, 0, {{113, 71, 1}}}, {134, 4, {{113, 71, 0}}},
+        {214, 0, {{13, 74, 0}}},  {217, 0, {{13, 74, 3}}},  {258, 0, {{13, 74, 4}}},  {261, 0, {{13, 74, 7}}},
+        {219, 0, {{13, 75, 0}}},  {136, 0, {{12, 74, 0}, {12, 71, 0}}},              {161, 0, {{12, 72, 0}, {12, 70, 0}}},
+        {141, 0, {}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "action " << c.action << " modifiers " << c.modifiers);
+        s_sent.clear();
+        FrKeyMsg key = {c.action, 0, c.modifiers};
+        Deliver(30, reinterpret_cast<uintptr_t>(&key));
+        EXPECT_EQ(c.sent, s_sent);
+    }
+}
+
+TEST_F(GmViewInputFixture, SelectNearestTakesTheTargetingMaskOfItsGroup) {
+    s_mission = 1;
+    static const struct {
+        uint32_t action, mask;
+    } kCases[] = {{147, 0x2008}, {188, 0xa000093}, {195, 0x1000600}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.action);
+        InputDouble::nearest.clear();
+        Key(30, c.action);
+        EXPECT_EQ(std::vector<uint32_t>{c.mask}, InputDouble::nearest);
+    }
 }
 
 
