@@ -232,6 +232,12 @@ void GmViewKeyAction(HFrame view, const FrKeyMsg* key) {
         case 144:
             GmCamSetLookBehind(1);
             return;
+        case 128:
+        case 204: {
+            uint32_t agent = s_input->selected() ? s_input->selected() : s_input->hovered();
+            GmViewInteract(view, agent, action == 204 ? 1 : 0, 0);
+            return;
+        }
         case 147:
             s_input->selectNearest(GmViewNameMask(kGmViewNamesB, 1));
             return;

@@ -1023,4 +1023,27 @@ TEST_F(GmViewInputFixture, SelectNearestTakesTheTargetingMaskOfItsGroup) {
 }
 
 
+// 128 acts on the target (or the agent under the pointer), 204 interacts.
+TEST_F(GmViewInputFixture, InteractKeysActOnTheTarget) {
+    static const struct {
+        uint32_t action, selected, hovered, kind;
+        std::vector<std::string> calls;
+    } kCases[] = {
+        {128, 300, 0, 2, {"WalkKey 128", "Do 2 300"}},  // the walking control sees every key first
+        {204, 300, 0, 2, {"WalkKey 204", "Do 1 300"}},
+        {128, 0, 301, 0, {"WalkKey 128", "Do 0 301"}},
+        {204, 0, 0, 0, {"WalkKey 204"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "action " << c.action);
+        InputDouble::selected = c.selected;
+        InputDouble::hovered = c.hovered;
+        InputDouble::defaultAction = c.kind;
+        InputDouble::calls.clear();
+        Key(30, c.action);
+        EXPECT_EQ(c.calls, InputDouble::calls);
+    }
+}
+
+
 }  // namespace
