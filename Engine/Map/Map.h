@@ -1,6 +1,7 @@
 #pragma once
 #include "Array.h"
 #include "Handle.h"
+#include "MapIter.h"
 #include "MsProgress.h"
 #include "RtlMath.h"
 #include <cstdint>
@@ -202,6 +203,18 @@ uint32_t MapPropsCycleDebugMode();
 // The profile of the drawn ground along a-b, appended to points ({x, y, z}
 // each); see TrnQueryLine.
 uint32_t MapQueryLine(const float a[2], const float b[2], Array<Vec3>* points);
+
+// The terrain's height samples for a walk over rect (sample columns i and
+// rows j, ends exclusive; column i lies at x = map min x + 96 i, row j at
+// y = map max y - 96 j). 0 without a terrain, *out then untouched.
+uint32_t MapTerrainIterInit(MapIter<float>* out, const MapIterRect& rect);
+// The terrain's samples {columns, rows}: columns 0 to size[0] - 1 and rows
+// 0 to size[1] - 1 carry heights. 0 and zeros without a terrain.
+uint32_t MapGetTerrainExtent(uint32_t size[2]);
+// How far the terrain builds its detail each frame: mode 0 the ordinary
+// range, 1 the wider range of free-flying cameras, 2 unlimited. Nothing
+// without a terrain.
+void MapSetTerrainDetail(uint32_t mode);
 
 // The current map's environment. Game logic makes the environment tagged
 // target look like the one tagged source from the next frame on (the

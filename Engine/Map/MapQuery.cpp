@@ -189,3 +189,29 @@ uint32_t MapQueryLine(const float a[2], const float b[2], Array<Vec3>* points) {
     }
     return TrnQueryLine(map->terrain, a, b, points) ? 1 : 0;
 }
+
+uint32_t MapTerrainIterInit(MapIter<float>* out, const MapIterRect& rect) {
+    ASSERT(out);
+    MapRecord* map = Need();
+    if (!map->terrain)
+        return 0;
+    *out = TrnMapIterHeights(map->terrain, rect);
+    return 1;
+}
+
+uint32_t MapGetTerrainExtent(uint32_t size[2]) {
+    ASSERT(size);
+    MapRecord* map = Need();
+    size[0] = size[1] = 0;
+    if (!map->terrain)
+        return 0;
+    TrnGetSize(map->terrain, size);
+    return 1;
+}
+
+void MapSetTerrainDetail(uint32_t mode) {
+    ASSERT(mode <= 2);
+    MapRecord* map = Need();
+    if (map->terrain)
+        TrnSetUpdateMode(map->terrain, mode);
+}

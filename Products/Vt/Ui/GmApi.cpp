@@ -13,11 +13,11 @@ void GmApiGetGroundPoint(const float point[2], float facing, float eye[3], float
 }
 
 float GmApiSetCameraFov(float degrees) {
-    GmCamSetFov(degrees * 0.017453292f);
+    GmCamSetFov(degrees);
     return degrees;
 }
 
-void GmApiSetCameraRotationSpeed(float speed) { GmCamSetRotationSpeed(speed < 0.001f ? 0.001f : speed); }
+void GmApiSetCameraRotationSpeed(float speed) { GmCamSetRotationSpeed(speed); }
 
 // The map record keeps the unlock bit index and the banner hold in words
 // that its table does not name.

@@ -6,7 +6,9 @@
 #include "UiConnIndicator.h"
 #include "At.h"
 #include "GmViewDev.h"
+#include "GmViewInput.h"
 #include "AvApi.h"
+#include "ChCli.h"
 #include "DnApi.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -28,6 +30,7 @@
 #include "MdlFrame.h"
 #include "MsCli.h"
 #include "PostProc.h"
+#include "PrApi.h"
 #include "PyCli.h"
 #include "TextApi.h"
 #include "Time.h"
@@ -318,8 +321,12 @@ static void ResetState(HFrame view, uint32_t createWord) {
     AtInit();
     GmCamResetRequests();
     uint32_t observer = s_services->observerMap();
-    GmCamSetRequest(7, observer);
-    GmCamSetRequest(9, !s_services->missionMap());
+    GmCamSetModeRequest(7, observer);
+    GmCamSetModeRequest(8, observer && PrGetFlag(24) ? 1 : 0);
+    GmCamSetModeRequest(9, !s_services->missionMap());
+    GmCamFollowAgent(ChCliGetControlledAgentId());
+    // Until the camera has a view of its own the view looks where it says.
+    GmCamGetView(s_state.cam.eye, s_state.cam.target, &s_state.cam.fov);
 }
 
 static void OnCreate(HFrame view, uintptr_t createWord) {
@@ -335,6 +342,9 @@ static void OnCreate(HFrame view, uintptr_t createWord) {
         FrRegisterBroadcast(view, code);
     GmViewRegisterEvents(view);
     GmViewRegisterNpcEvents(view);
+    GmViewRegisterKeys(view);
+    s_state.flags |= (PrGetFlag(89) ? uint32_t(kGmViewNamesA) : 0u) | (PrGetFlag(90) ? uint32_t(kGmViewNamesB) : 0u);
+    GmViewUpdateNameMask();
     uint32_t cinematicFlags = 128;
     if (createWord & 1) {
         s_state.flags |= kGmViewEnteredInCinematic | kGmViewCinematic;
@@ -362,13 +372,13 @@ static void OnCinematic(HFrame view, uint32_t on) {
             s_state.flags &= ~kGmViewCinematic;
             FrRequestLayout(view);
         }
-        GmCamSetRequest(0, 1);
+        GmCamSetModeRequest(0, 1);
         // No new speech bubbles while the cinematic runs.
         FrUnregisterBroadcast(view, kGmEvtBubble);
         GmViewHideGroup(view, kGmHideCinematic, 1);
         return;
     }
-    GmCamSetRequest(0, 0);
+    GmCamSetModeRequest(0, 0);
     FrRegisterBroadcast(view, kGmEvtBubble);
     GmViewHideGroup(view, kGmHideCinematic, 0);
     s_state.flags &= ~(kGmViewEnteredInCinematic | kGmViewCinematic);
@@ -421,8 +431,9 @@ uintptr_t GmViewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
             GmViewSavePlacement(view, HFrame(wparam));
             return 0;
         default:
-            if (GmViewOnLabelEvent(view, message->code, wparam) || GmViewOnDevEvent(view, message->code, wparam) ||
-                GmViewOnEvent(view, message->code, wparam) || GmViewOnNpcEvent(view, message->code, wparam))
+            if (GmViewInputProc(view, message->code, wparam) || GmViewOnLabelEvent(view, message->code, wparam) ||
+                GmViewOnDevEvent(view, message->code, wparam) || GmViewOnEvent(view, message->code, wparam) ||
+                GmViewOnNpcEvent(view, message->code, wparam))
                 return 0;
             return FrDefProc(message, wparam, lparam);
     }

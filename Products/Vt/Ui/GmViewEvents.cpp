@@ -89,7 +89,7 @@ void OnWindowEvent(HFrame view, const WindowEvent& e, uintptr_t record) {
 
 // The death effect: the orbit camera, and off observer maps a dark tint.
 void OnDeath(bool on) {
-    GmCamSetRequest(1, on);
+    GmCamSetModeRequest(1, on);
     if (GmViewGetServices()->observerMap() || !s_events->postAvailable())
         return;
     if (on) {

@@ -1,4 +1,5 @@
 #include "GmViewLocal.h"
+#include "GmViewInput.h"
 #include "ConstKey.h"
 #include "EdError.h"
 #include "FrForm.h"
@@ -226,6 +227,8 @@ void GmViewOpenPanel(HFrame view, uint32_t panel) {
 }
 
 void GmViewOnChildNotify(HFrame view, const FrNotifyRecord* notify) {
+    if (GmViewDropNotify(notify))
+        return;
     int32_t id = notify->childId;
     if (id >= int32_t(kGmViewChildRegistryFirst) && id < int32_t(kGmViewChildRegistryFirst + kGmRegistryRows)) {
         uint32_t row = uint32_t(id) - kGmViewChildRegistryFirst;

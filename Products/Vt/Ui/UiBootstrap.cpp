@@ -1,4 +1,5 @@
 #include "UiApi.h"
+#include "GmCam.h"
 #include "UiIcon.h"
 #include "UiContext.h"
 #include "UiLanguage.h"
@@ -398,6 +399,7 @@ void UiShutdown() {
     s->postProcShutdown();
     s->impostorShutdown();
     UiIconExit();
+    GmCamShutdown();
     s->frShutdown();
     if (s_device) {
         s->handleClose(s_device);

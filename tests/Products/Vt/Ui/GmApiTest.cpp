@@ -38,19 +38,24 @@ TEST(GmApi, TextReadTimeGrowsWithTheCharacters) {
 
 TEST(GmApi, CameraForwardersTakeDegrees) {
     EXPECT_EQ(45.0f, GmApiSetCameraFov(45.0f));
-    GmCamView view{};
-    GmCamFollowAgent(0);
-    GmCamUpdate(0.0f, &view);
-    EXPECT_NEAR(0.785398f, view.fov, 1e-5f);
-    GmApiSetCameraFov(60.0f);
+    // A reset camera's view has the field of view the preferences set.
+    GmCamResetRequests();
+    float eye[3], target[3], fov = 0;
+    GmCamGetView(eye, target, &fov);
+    EXPECT_NEAR(0.785398f, fov, 1e-5f);
+    GmApiSetCameraFov(75.0f);
+    GmCamResetRequests();
 
-    float point[2] = {100, 200}, eye[3], target[3];
+    // Without a map the ground is at z = 0: the target stands 80 above it,
+    // the eye 400 back along the facing and up at 0.224 radians.
+    float point[2] = {100, 200};
     GmApiGetGroundPoint(point, 0.0f, eye, target);
     EXPECT_EQ(100.0f, target[0]);
     EXPECT_EQ(200.0f, target[1]);
-    EXPECT_LT(eye[0], target[0]);  // behind the point along the facing
+    EXPECT_EQ(-80.0f, target[2]);
+    EXPECT_NEAR(100.0f - 400.0f * cosf(0.224f), eye[0], 1e-3f);
     EXPECT_EQ(200.0f, eye[1]);
-    EXPECT_LT(eye[2], target[2]);  // above it (z down)
+    EXPECT_NEAR(-80.0f - 400.0f * sinf(0.224f), eye[2], 1e-3f);
 }
 
 // The character's map bits live in its context; the map rows come from the test.

@@ -257,9 +257,9 @@ TEST_F(GmViewEvents, CameraViewAndDeathEffect) {
     GmViewGetState()->cam = {};
 
     FrBroadcast(kGmEvtDeath, 0, 0);
-    EXPECT_EQ(1u, GmCamGetRequest(1));
+    EXPECT_EQ(1u, GmCamGetModeRequest(1));
     FrBroadcast(kGmEvtRisen, 0, 0);
-    EXPECT_EQ(0u, GmCamGetRequest(1));
+    EXPECT_EQ(0u, GmCamGetModeRequest(1));
     std::vector<std::string> want = {"fadeIn 40", "colour 4278190080 4", "fadeOut 10"};
     EXPECT_EQ(want, s_post);
 }

@@ -2,6 +2,16 @@
 #include "AtTestSupport.h"
 #include "GmView.h"
 #include "GmViewLocal.h"
+#include "GmViewInput.h"
+#include "GmCamLocal.h"
+#include "Time.h"
+#include "ConstMission.h"
+#include "ConstTableSwap.h"
+#include "TextLocal.h"
+#include "TextMemoryFile.h"
+#include "StringFileWriter.h"
+#include "Mem.h"
+#include <new>
 #include "UiCtlDialog.h"
 #include "FrBroadcast.h"
 #include "FrCache.h"
@@ -555,5 +565,518 @@ TEST_F(GmViewFixture, TemplateIndexesMapToTheirRows) {
 using GmViewDeathTest = ::testing::Test;
 TEST_F(GmViewDeathTest, RowsPastTheTableAssert) { EXPECT_DEATH(GmViewGetRow(57), "GmViewRegistry.cpp"); }
 TEST_F(GmViewDeathTest, HideReasonsPastThreeAssert) { EXPECT_DEATH(GmViewSetChildHidden(0, 12, 0, 4), "GmView.cpp"); }
+
+// ---- Input ---------------------------------------------------------------------
+
+// The walking control and the selection, recorded.
+struct InputDouble {
+    static inline std::vector<std::string> calls;
+    static inline uint32_t walkingKey, selected, hovered;
+    static inline uint32_t defaultAction = 6;
+    static inline std::vector<uint32_t> names;  // every name mask handed over
+    static inline std::vector<uint32_t> nearest;  // the masks of nearest-agent selections
+    static const GmViewInputServices* Services() {
+        static const GmViewInputServices kDouble = {
+            [](uint32_t action) -> uint32_t {
+                calls.push_back("WalkKey " + std::to_string(action));
+                return action == walkingKey;
+            },
+            [](uint32_t action) { calls.push_back("WalkKeyUp " + std::to_string(action)); },
+            [](uint32_t flags) { calls.push_back("WalkDown " + std::to_string(flags)); },
+            [](uint32_t flags) { calls.push_back("WalkUp " + std::to_string(flags)); },
+            [](const float*) { calls.push_back("WalkMove"); },
+            [] { calls.push_back("WalkStart"); },
+            [] { calls.push_back("WalkStop"); },
+            [](uint32_t button) { calls.push_back("Capture " + std::to_string(button)); },
+            [] { return selected; },
+            [] { return hovered; },
+            [](uint32_t agent) {
+                selected = agent;
+                calls.push_back("Select " + std::to_string(agent));
+            },
+            [] { return 0u; },
+            [](uint32_t item) { return item == 50 ? 3u : 1u; },
+            [](uint32_t item) { return item == 60 ? 0x100u : 0u; },
+            [](uint32_t item) { return item == 70 ? 0u : 1u; },
+            [](uint32_t) -> const uint16_t* { return nullptr; },
+            [] { return 1u; },
+            [](uint32_t item) { calls.push_back("DropItem " + std::to_string(item)); },
+            [](uint32_t amount) { calls.push_back("DropGold " + std::to_string(amount)); },
+            [](uint32_t agent, uint32_t item) {
+                calls.push_back("Use " + std::to_string(item) + " on " + std::to_string(agent));
+            },
+            [](uint32_t) { return defaultAction; },
+            [](uint32_t action, uint32_t agent) {
+                calls.push_back("Do " + std::to_string(action) + " " + std::to_string(agent));
+            },
+            [](uint32_t) { return 7u; },
+            [](uint32_t) { return 0u; },
+            [] { return 0u; },
+            [](uint32_t kind, uint32_t agent) {
+                calls.push_back("Callout " + std::to_string(kind) + " " + std::to_string(agent));
+            },
+            [] { return 0u; },
+            [](const float*) { calls.push_back("WalkTo"); },
+            [](uint32_t mask) { names.push_back(mask); },
+            [](uint32_t mask) { nearest.push_back(mask); },
+        };
+        return &kDouble;
+    }
+};
+
+struct GmViewInputFixture : GmViewFixture {
+    void SetUp() override {
+        GmViewFixture::SetUp();
+        InputDouble::calls.clear();
+        InputDouble::walkingKey = 0;
+        InputDouble::selected = InputDouble::hovered = 0;
+        InputDouble::defaultAction = 6;
+        GmViewSetInputServices(InputDouble::Services());
+        Create();
+    }
+    void TearDown() override {
+        GmViewSetInputServices(nullptr);
+        GmCamResetRequests();
+        GmViewFixture::TearDown();
+    }
+    void Key(uint32_t code, uint32_t action) {
+        FrKeyMsg key = {action, 0, 0};
+        Deliver(code, reinterpret_cast<uintptr_t>(&key));
+    }
+    void Mouse(uint32_t code, uint32_t button, uint32_t pressed) {
+        FrMouseMsg mouse = {button, 0, 0.5f, 0.5f, 1, pressed, 0};
+        Deliver(code, reinterpret_cast<uintptr_t>(&mouse));
+    }
+    uint32_t RowOpen(uint32_t row) { return FrGetChild(view, int32_t(kGmViewChildRegistryFirst + row)) != 0; }
+    static float Distance() { return GmCamGetRig()->desiredDistance; }
+};
+
+// Fully open, the world map overlay lets no key action through (the fly
+// camera's keys have their turn first); releases still arrive.
+TEST_F(GmViewInputFixture, TheOpenWorldMapHoldsKeyActionsButNotReleases) {
+    Key(30, 176);
+    ASSERT_EQ(1u, GmCamIsFreeLook());
+    InputDouble::selected = 7;
+    GmViewGetState()->flags |= kGmViewWorldMapFull;
+    float distance = Distance();
+    for (uint32_t action : {206u, 207u, 302u, 133u, 139u, 144u}) {
+        SCOPED_TRACE(action);
+        Key(30, action);
+        EXPECT_EQ(distance, Distance());
+        EXPECT_EQ(7u, InputDouble::selected);
+        EXPECT_FALSE(RowOpen(17));
+    }
+    Key(32, 176);
+    EXPECT_EQ(0u, GmCamIsFreeLook());
+    GmCamSetModeRequest(2, 1);
+    Key(30, 87);
+    EXPECT_EQ(0x1u, GmCamGetShared()->flyKeys);
+    Key(32, 87);
+    EXPECT_EQ(0u, GmCamGetShared()->flyKeys);
+}
+
+TEST_F(GmViewInputFixture, AWalkingKeyClosesTheNpcWindows) {
+    InputDouble::walkingKey = 500;
+    GmViewOpenWindow(view, 25, 1, 0);
+    GmViewOpenWindow(view, 55, 1, 0);
+    GmViewOpenWindow(view, 17, 1, 0);
+    Key(30, 501);
+    EXPECT_TRUE(RowOpen(25));
+    Key(30, 500);
+    EXPECT_FALSE(RowOpen(25));
+    EXPECT_FALSE(RowOpen(55));
+    EXPECT_TRUE(RowOpen(17));
+}
+
+TEST_F(GmViewInputFixture, TheFirstEscapeLetsGoOfTheTargetTheSecondClosesWindows) {
+    GmViewOpenWindow(view, 17, 1, 0);
+    InputDouble::selected = 9;
+    Key(30, 302);
+    EXPECT_EQ(0u, InputDouble::selected);
+    EXPECT_TRUE(RowOpen(17));
+    Key(30, 302);
+    EXPECT_FALSE(RowOpen(17));
+}
+
+TEST_F(GmViewInputFixture, ActionsWithoutAnEntryDoNothing) {
+    GmViewOpenWindow(view, 17, 1, 0);
+    InputDouble::selected = 9;
+    float distance = Distance();
+    for (uint32_t action : {0u, 141u, 999u, 307u}) {
+        SCOPED_TRACE(action);
+        InputDouble::calls.clear();
+        Key(30, action);
+        EXPECT_EQ(std::vector<std::string>{"WalkKey " + std::to_string(action)}, InputDouble::calls);
+        EXPECT_EQ(distance, Distance());
+        EXPECT_EQ(9u, InputDouble::selected);
+        EXPECT_TRUE(RowOpen(17));
+    }
+}
+
+// Right and middle buttons turn the camera while held, unless the other of
+// the two is held already; the walking control gets its own numbering.
+TEST_F(GmViewInputFixture, RightAndMiddleButtonsHoldTheCameraRequest) {
+    static const struct {
+        uint32_t button, pressed;
+        std::vector<std::string> calls;
+        uint32_t request;
+    } kCases[] = {
+        {1, 2, {"Capture 1", "WalkDown 4"}, 1},
+        {1, 6, {"WalkDown 6"}, 0},
+        {2, 4, {"Capture 2", "WalkDown 2"}, 1},
+        {2, 6, {"WalkDown 6"}, 0},
+        {0, 1, {"WalkTo", "WalkDown 1"}, 0},  // a plain click on the ground
+        {0, 3, {"WalkStart", "WalkDown 5"}, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "button " << c.button << " pressed " << c.pressed);
+        GmCamSetModeRequest(5, 0);
+        InputDouble::calls.clear();
+        Mouse(34, c.button, c.pressed);
+        EXPECT_EQ(c.calls, InputDouble::calls);
+        EXPECT_EQ(c.request, GmCamGetModeRequest(5));
+    }
+    GmCamSetModeRequest(5, 1);
+    InputDouble::calls.clear();
+    Mouse(44, 1, 0);
+    EXPECT_EQ(0u, GmCamGetModeRequest(5));
+    EXPECT_EQ(std::vector<std::string>{"WalkUp 0"}, InputDouble::calls);
+}
+
+TEST_F(GmViewInputFixture, WalkClickFlagsSwapRightAndMiddle) {
+    static const uint32_t kCases[][2] = {{0, 0}, {1, 1}, {2, 4}, {4, 2}, {3, 5}, {5, 3}, {6, 6}, {7, 7}, {9, 9}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c[0]);
+        EXPECT_EQ(c[1], GmViewWalkClickFlags(c[0]));
+    }
+}
+
+TEST_F(GmViewInputFixture, TheWheelZoomsByNotches) {
+    float start = Distance();
+    Mouse(45, uint32_t(-240), 0);  // two notches away
+    EXPECT_EQ(start + 187.5f, Distance());
+    Mouse(45, 120, 0);
+    EXPECT_EQ(start + 93.75f, Distance());
+    GmViewGetState()->flags |= kGmViewWorldMapFull;
+    Mouse(45, 120, 0);
+    EXPECT_EQ(start + 93.75f, Distance());
+}
+
+
+// The world takes gold and items only on mission maps.
+TEST_F(GmViewInputFixture, DragsAskTheWorldWhetherItTakesThem) {
+    static const struct {
+        uint32_t mission, type, item, answer;
+    } kCases[] = {
+        {1, 0, 0, 1},  {0, 0, 0, 1},  {1, 3, 0, 5},   {0, 3, 0, 0},  {1, 5, 40, 5}, {1, 5, 60, 0},
+        {0, 5, 40, 0}, {1, 6, 40, 5}, {1, 6, 70, 0},  {0, 6, 40, 0}, {1, 7, 0, 5},  {0, 7, 0, 5},
+        {1, 8, 0, 0},  {0, 8, 0, 5},  {1, 9, 0, 9},   {0, 10, 0, 10}, {1, 11, 0, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "mission " << c.mission << " type " << c.type << " item " << c.item);
+        s_mission = c.mission;
+        uint32_t answer = 0;
+        FrDragMsg drag = {0.5f, 0.5f, c.type, &c.item, reinterpret_cast<uintptr_t>(&answer), 0, 0};
+        Deliver(40, reinterpret_cast<uintptr_t>(&drag));
+        EXPECT_EQ(c.answer, answer);
+    }
+}
+
+// A single item goes down at once, unless a trade is open or ended less
+// than a minute ago: then the player is asked, and only the answer drops it.
+TEST_F(GmViewInputFixture, ASingleItemDropsAtOnceUnlessATradeIsNear) {
+    s_mission = 1;
+    // The question shows a text: a string file of empty strings serves it,
+    // and the property set frees the text context.
+    PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
+    TestTextFile::ServeOneFile(7103, 110000);
+    StringFileWriter writer;
+    writer.Empty(110000);
+    TestTextFile::s_file = {writer.Bytes(), true};
+    TextCacheTick(32);
+    struct FileOpsBack {
+        ~FileOpsBack() { TextCacheSetFileOps(nullptr); }
+    } fileOpsBack;
+    static const struct {
+        const char* name;
+        uint32_t tradeOpen;
+        uint32_t sinceTradeMs;
+        uint32_t asks;
+    } kCases[] = {
+        {"no trade", 0, 60000, 0},
+        {"trade window open", 1, 60000, 1},
+        {"trade ended 30 s ago", 0, 30000, 1},
+        {"trade ended 59.9 s ago", 0, 59900, 1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        HFrame trade = c.tradeOpen ? FrCreate(view, 0, 71, FrDefProc, 0, nullptr) : 0;  // the trade window
+        GmViewGetState()->lastTradeMs = TimeGetMs() - c.sinceTradeMs;
+        InputDouble::calls.clear();
+        uint32_t item = 40;
+        FrDragMsg drag = {0.5f, 0.5f, 5, &item, 5, 0, 0};
+        Deliver(38, reinterpret_cast<uintptr_t>(&drag));
+        HFrame box = FrGetChild(view, int32_t(kGmViewChildDropConfirm));
+        if (!c.asks) {
+            EXPECT_EQ(std::vector<std::string>{"DropItem 40"}, InputDouble::calls);
+            EXPECT_EQ(0u, box);
+        } else {
+            EXPECT_TRUE(InputDouble::calls.empty());
+            ASSERT_NE(0u, box);
+            FrNotifyRecord notify = {box, int32_t(kGmViewChildDropConfirm), 11, 0, 0, 0};
+            GmViewOnChildNotify(view, &notify);
+            EXPECT_EQ(std::vector<std::string>{"DropItem 40"}, InputDouble::calls);
+            FrDestroy(box);
+        }
+        if (trade)
+            FrDestroy(trade);
+    }
+}
+
+
+// Hint broadcasts, written down by a frame registered for them.
+std::vector<GmViewHintRecord> s_hints;
+uintptr_t HintProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
+    if (message->code == kGmEvtHint)
+        s_hints.push_back(*reinterpret_cast<const GmViewHintRecord*>(wparam));
+    return FrDefProc(message, wparam, lparam);
+}
+
+// On the maps where players learn to click, five clicks on agents with
+// nothing to offer, each within a second of the last, earn the hint.
+TEST_F(GmViewInputFixture, ClickingAgentsWithNothingToDoEarnsTheHint) {
+    static const struct {
+        const char* name;
+        uint32_t region, flags, hidden;
+        float pause;  // seconds between clicks
+        std::vector<uint32_t> hintsAfter;  // clicks after which a hint comes
+    } kCases[] = {
+        {"region 7", 7, 0, 0, 0.0f, {5, 10}},
+        {"region 7, half a second apart", 7, 0, 0, 0.5f, {9}},  // 1 + 8 x 0.5
+        {"region 11", 11, 0, 0, 0.0f, {5, 10}},
+        {"region 7, no hints", 7, 0x40000, 0, 0.0f, {}},
+        {"region 3", 3, 0, 0, 0.0f, {}},
+        {"hint window placed away", 7, 0, 1, 0.0f, {}},
+        {"slow clicks", 7, 0, 0, 1.0f, {}},
+    };
+    HFrame listener = FrCreate(manager, 0, 77, HintProc, 0, nullptr);
+    FrRegisterBroadcast(listener, kGmEvtHint);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ConstMission::CMap> rows(101);
+        rows[100].backdrop = c.region;  // the fixture's map is 100
+        rows[100].flags = c.flags;
+        ConstTableSwap maps(ConstMissionTable(), rows);
+        GmViewSetChildHidden(view, kGmViewChildHint, !c.hidden, kGmHidePlacement);
+        GmViewGetState()->interactRepeat = 0;
+        s_hints.clear();
+        std::vector<uint32_t> hintsAfter;
+        for (uint32_t click = 1; click <= 10; ++click) {
+            size_t before = s_hints.size();
+            EXPECT_EQ(0u, GmViewInteract(view, 300, 0, 3));
+            if (s_hints.size() != before)
+                hintsAfter.push_back(click);
+            FrTimeStepRecord step = {c.pause, c.pause, 0};
+            Deliver(kFrCodeTimeStep, reinterpret_cast<uintptr_t>(&step));
+        }
+        EXPECT_EQ(c.hintsAfter, hintsAfter);
+        for (const auto& hint : s_hints) {
+            EXPECT_EQ(0x10000000u, hint.id);
+            EXPECT_EQ(2243u, hint.text);
+            EXPECT_EQ(0u, hint.texture);
+            EXPECT_EQ(15000u, hint.ms);
+            EXPECT_EQ(18u, hint.kind);
+        }
+    }
+    GmViewSetChildHidden(view, kGmViewChildHint, 1, kGmHidePlacement);
+    FrDestroy(listener);
+}
+
+// An agent with something to offer gets its action and counts nothing.
+TEST_F(GmViewInputFixture, AgentsWithAnActionGetItAndCountNothing) {
+    std::vector<ConstMission::CMap> rows(101);
+    rows[100].backdrop = 7;
+    ConstTableSwap maps(ConstMissionTable(), rows);
+    static const struct {
+        uint32_t action, interact, done;
+    } kCases[] = {{0, 0, 0}, {0, 1, 1}, {2, 1, 1}, {3, 1, 1}, {5, 1, 1}, {4, 1, 4}, {1, 0, 1}, {5, 0, 5}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "action " << c.action << " interact " << c.interact);
+        InputDouble::defaultAction = c.action;
+        InputDouble::calls.clear();
+        GmViewGetState()->interactRepeat = 0;
+        EXPECT_EQ(0u, GmViewInteract(view, 300, c.interact, 0));
+        EXPECT_EQ(std::vector<std::string>{"Do " + std::to_string(c.done) + " 300"}, InputDouble::calls);
+        EXPECT_EQ(0.0f, GmViewGetState()->interactRepeat);
+    }
+    // A query starts nothing and answers the action.
+    InputDouble::calls.clear();
+    InputDouble::defaultAction = 2;
+    EXPECT_EQ(2u, GmViewInteract(view, 300, 0, 2));
+    EXPECT_TRUE(InputDouble::calls.empty());
+    // An agent without a view is nothing to interact with.
+    EXPECT_EQ(0u, GmViewInteract(view, 0, 1, 0));
+    EXPECT_TRUE(InputDouble::calls.empty());
+}
+
+
+std::vector<std::vector<uint32_t>> s_clicked;
+uintptr_t ClickProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
+    if (message->code == kGmEvtAgentClicked) {
+        const auto* record = reinterpret_cast<const uint32_t*>(wparam);
+        s_clicked.push_back({record[0], record[1]});
+    }
+    return FrDefProc(message, wparam, lparam);
+}
+
+// A plain left click picks the agent under the point, or walks there.
+TEST_F(GmViewInputFixture, ALeftClickPicksAnAgentOrWalks) {
+    HFrame listener = FrCreate(manager, 0, 78, ClickProc, 0, nullptr);
+    FrRegisterBroadcast(listener, kGmEvtAgentClicked);
+    static const struct {
+        const char* name;
+        uint32_t pick, doubleClick, viewFlags;
+        std::vector<std::vector<uint32_t>> clicked;
+        std::vector<std::string> calls;
+    } kCases[] = {
+        {"an agent", 300, 0, 0, {{2, 300}}, {"WalkDown 1"}},
+        {"a double click", 300, 1, 0, {{3, 300}}, {"WalkDown 1"}},
+        {"the ground", 0, 0, 0, {}, {"WalkTo", "WalkDown 1"}},
+        {"the ground, no ground walks", 0, 0, kGmViewNoGroundWalk, {}, {"WalkDown 1"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        s_picks = {c.pick};
+        s_pickIndex = 0;
+        s_clicked.clear();
+        InputDouble::calls.clear();
+        GmViewGetState()->flags = (GmViewGetState()->flags & ~kGmViewNoGroundWalk) | c.viewFlags;
+        FrMouseMsg mouse = {0, c.doubleClick, 0.5f, 0.5f, 1, 1, 0};
+        Deliver(34, reinterpret_cast<uintptr_t>(&mouse));
+        EXPECT_EQ(c.clicked, s_clicked);
+        EXPECT_EQ(c.calls, InputDouble::calls);
+    }
+    FrDestroy(listener);
+}
+
+
+// Holding 137 turns name group A the other way from its preference until
+// the key is let go; 304 shows every name while held.
+TEST_F(GmViewInputFixture, HeldKeysTurnNameGroupsAround) {
+    static const struct {
+        uint32_t mission, prefA, prefB, action;
+        uint32_t held, released;
+    } kCases[] = {
+        {1, 1, 0, 137, 0x0, 0xa000693},
+        {1, 0, 0, 137, 0xa000693, 0x0},
+        {0, 1, 0, 137, 0x0, 0x6a0},
+        {1, 0, 1, 148, 0x0, 0x2008},
+        {0, 0, 0, 148, 0x2000001, 0x0},
+        {1, 0, 0, 304, 0xa00269b, 0x0},
+        {0, 1, 0, 304, 0x20006a1, 0x6a0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "action " << c.action << " mission " << c.mission << " prefs " << c.prefA
+                                        << c.prefB);
+        s_mission = c.mission;
+        PrSetFlag(89, c.prefA);
+        PrSetFlag(90, c.prefB);
+        GmViewGetState()->flags &= ~(kGmViewNamesA | kGmViewNamesB);
+        GmViewGetState()->flags |= (c.prefA ? kGmViewNamesA : 0) | (c.prefB ? kGmViewNamesB : 0);
+        InputDouble::names.clear();
+        Key(30, c.action);
+        Key(32, c.action);
+        EXPECT_EQ((std::vector<uint32_t>{c.held, c.released}), InputDouble::names);
+    }
+}
+
+TEST_F(GmViewInputFixture, NameMasksByMapAndTargeting) {
+    static const struct {
+        uint32_t mission, observer, bits, targeting, mask;
+    } kCases[] = {
+        {0, 0, 0x0, 0, 0x0},        {1, 0, 0x8000, 0, 0x2008},     {0, 0, 0x8000, 0, 0x2000001},
+        {0, 0, 0x4000, 0, 0x6a0},   {0, 0, 0x4000, 1, 0x0a0},      {1, 1, 0x4000, 0, 0x8000693},
+        {1, 0, 0x4000, 0, 0xa000693}, {1, 0, 0x4000, 1, 0xa000093}, {0, 0, 0x2000, 0, 0x1000600},
+        {1, 0, 0xe000, 1, 0xb00269b},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.bits << " mission " << c.mission << " observer "
+                                        << c.observer << " targeting " << c.targeting);
+        s_mission = c.mission;
+        s_observer = c.observer;
+        EXPECT_EQ(c.mask, GmViewNameMask(c.bits, c.targeting));
+    }
+    s_observer = 0;
+}
+
+
+// What the HUD children were sent: {child id, code, wparam}.
+std::vector<std::vector<uint32_t>> s_sent;
+uintptr_t SentProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
+    if (message->code >= 70 && message->code <= 75)
+        s_sent.push_back({uint32_t(FrGetChildId(message->frame)), message->code, uint32_t(wparam)});
+    return FrDefProc(message, wparam, lparam);
+}
+
+TEST_F(GmViewInputFixture, KeysPassCodesToTheWeaponBarCompassAndChat) {
+    for (uint32_t id : {13u, 113u, 12u}) {
+        HFrame child = FrGetChild(view, int32_t(id));
+        ASSERT_NE(0u, child) << id;
+        FrAddHandler(child, SentProc, 0);
+    }
+    static const struct {
+        uint32_t action, modifiers;
+        std::vector<std::vector<uint32_t>> sent;
+    } kCases[] = {
+        {129, 0, {{113, 70, 0}}}, {132, 0, {{113, 70, 3}}}, {134, 0, {{113, 71, 1}}}, {134, 4, {{113, 71, 0}}},
+        {214, 0, {{13, 74, 0}}},  {217, 0, {{13, 74, 3}}},  {258, 0, {{13, 74, 4}}},  {261, 0, {{13, 74, 7}}},
+        {219, 0, {{13, 75, 0}}},  {136, 0, {{12, 74, 0}, {12, 71, 0}}},              {161, 0, {{12, 72, 0}, {12, 70, 0}}},
+        {141, 0, {}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "action " << c.action << " modifiers " << c.modifiers);
+        s_sent.clear();
+        FrKeyMsg key = {c.action, 0, c.modifiers};
+        Deliver(30, reinterpret_cast<uintptr_t>(&key));
+        EXPECT_EQ(c.sent, s_sent);
+    }
+}
+
+TEST_F(GmViewInputFixture, SelectNearestTakesTheTargetingMaskOfItsGroup) {
+    s_mission = 1;
+    static const struct {
+        uint32_t action, mask;
+    } kCases[] = {{147, 0x2008}, {188, 0xa000093}, {195, 0x1000600}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.action);
+        InputDouble::nearest.clear();
+        Key(30, c.action);
+        EXPECT_EQ(std::vector<uint32_t>{c.mask}, InputDouble::nearest);
+    }
+}
+
+
+// 128 acts on the target (or the agent under the pointer), 204 interacts.
+TEST_F(GmViewInputFixture, InteractKeysActOnTheTarget) {
+    static const struct {
+        uint32_t action, selected, hovered, kind;
+        std::vector<std::string> calls;
+    } kCases[] = {
+        {128, 300, 0, 2, {"WalkKey 128", "Do 2 300"}},  // the walking control sees every key first
+        {204, 300, 0, 2, {"WalkKey 204", "Do 1 300"}},
+        {128, 0, 301, 0, {"WalkKey 128", "Do 0 301"}},
+        {204, 0, 0, 0, {"WalkKey 204"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "action " << c.action);
+        InputDouble::selected = c.selected;
+        InputDouble::hovered = c.hovered;
+        InputDouble::defaultAction = c.kind;
+        InputDouble::calls.clear();
+        Key(30, c.action);
+        EXPECT_EQ(c.calls, InputDouble::calls);
+    }
+}
+
 
 }  // namespace
