@@ -1,6 +1,8 @@
 #include "GmViewLocal.h"
 #include "PrApi.h"
 #include "UiFrameQueue.h"
+#include "GmMission.h"
+#include "UiPlacementContainer.h"
 #include "EdError.h"
 #include "FrRect.h"
 
@@ -9,6 +11,7 @@ namespace {
 enum : uint32_t { kBoth = 0, kPlay = 1, kObserver = 2 };
 constexpr int32_t kNoPriority = 0x7fffffff;
 constexpr uintptr_t kNotQueue = ~uintptr_t(0);
+constexpr uint32_t kGmViewChildMissionStatus = 85;
 
 struct HudChild {
     uint32_t mode;
@@ -96,7 +99,10 @@ void GmViewCreateHud(HFrame view) {
         if (c.queueOrder != kNotQueue)
             child = FrCreate(view, flags, int32_t(c.id), UiFrameQueueProc, uintptr_t(&kQueueOrders[c.queueOrder]),
                              c.name);
-        else
+        else if (c.id == kGmViewChildMissionStatus) {
+            child = FrCreate(view, flags, int32_t(c.id), UiPlacementContainerProc, 0, c.name);
+            UiPlacementCreateChild(child, 0, 0, GmMissionStatusProc, 0);
+        } else
             child = FrCreate(view, flags, int32_t(c.id), GmPlaceholderProc, uintptr_t(c.name), c.name);
         if (c.priority != kNoPriority)
             FrSetPriority(child, c.priority);
