@@ -2,6 +2,7 @@
 #include "PrApi.h"
 #include "UiFrameQueue.h"
 #include "GmMission.h"
+#include "GmSkMonitor.h"
 #include "UiPlacementContainer.h"
 #include "EdError.h"
 #include "FrRect.h"
@@ -12,6 +13,8 @@ enum : uint32_t { kBoth = 0, kPlay = 1, kObserver = 2 };
 constexpr int32_t kNoPriority = 0x7fffffff;
 constexpr uintptr_t kNotQueue = ~uintptr_t(0);
 constexpr uint32_t kGmViewChildMissionStatus = 85;
+constexpr uint32_t kGmViewChildSkillMonitor = 102;
+constexpr uint32_t kGmViewChildTarget = 111;
 
 struct HudChild {
     uint32_t mode;
@@ -102,7 +105,11 @@ void GmViewCreateHud(HFrame view) {
         else if (c.id == kGmViewChildMissionStatus) {
             child = FrCreate(view, flags, int32_t(c.id), UiPlacementContainerProc, 0, c.name);
             UiPlacementCreateChild(child, 0, 0, GmMissionStatusProc, 0);
-        } else
+        } else if (c.id == kGmViewChildSkillMonitor)
+            child = FrCreate(view, flags, int32_t(c.id), GmSkMonitorProc, 0, c.name);
+        else if (c.id == kGmViewChildTarget)
+            child = FrCreate(view, flags, int32_t(c.id), GmTargetProc, 0, c.name);
+        else
             child = FrCreate(view, flags, int32_t(c.id), GmPlaceholderProc, uintptr_t(c.name), c.name);
         if (c.priority != kNoPriority)
             FrSetPriority(child, c.priority);
