@@ -3,6 +3,7 @@
 #include "UiFrameQueue.h"
 #include "GmMission.h"
 #include "GmSkMonitor.h"
+#include "GmWeaponBar.h"
 #include "UiPlacementContainer.h"
 #include "EdError.h"
 #include "FrRect.h"
@@ -15,6 +16,7 @@ constexpr uintptr_t kNotQueue = ~uintptr_t(0);
 constexpr uint32_t kGmViewChildMissionStatus = 85;
 constexpr uint32_t kGmViewChildSkillMonitor = 102;
 constexpr uint32_t kGmViewChildTarget = 111;
+constexpr uint32_t kGmViewChildWeaponBar = 113;
 
 struct HudChild {
     uint32_t mode;
@@ -107,6 +109,8 @@ void GmViewCreateHud(HFrame view) {
             UiPlacementCreateChild(child, 0, 0, GmMissionStatusProc, 0);
         } else if (c.id == kGmViewChildSkillMonitor)
             child = FrCreate(view, flags, int32_t(c.id), GmSkMonitorProc, 0, c.name);
+        else if (c.id == kGmViewChildWeaponBar)
+            child = FrCreate(view, flags, int32_t(c.id), GmWeaponBarProc, 0, c.name);
         else if (c.id == kGmViewChildTarget)
             child = FrCreate(view, flags, int32_t(c.id), GmTargetProc, 0, c.name);
         else

@@ -6,6 +6,8 @@
 #include "FrCache.h"
 #include "FrTime.h"
 #include "GrTransform.h"
+#include "ItCli.h"
+#include "Prop.h"
 #include "LiveObjectCheck.h"
 #include <string>
 #include <vector>
@@ -102,10 +104,14 @@ struct GmViewFixture : PrFixture {
         GmViewSetServices(&kRecorder);
         FrGetKeyMap(kFrKeyMapCount, keyMap);
         manager = FrCreate(0, kFrStyleFillParent, 2, FrDefProc, 0, nullptr);
+        // The weapon bar reads the item client's weapon sets.
+        PropSet(kPropSlotItem, ItCliContextCreate());
     }
     void TearDown() override {
         FrSetKeyMap(kFrKeyMapCount, keyMap);
         FrShutdown();
+        ItCliContextDestroy(static_cast<ItCliContext*>(PropGet(kPropSlotItem)));
+        PropSet(kPropSlotItem, nullptr);
         GmViewSetServices(nullptr);
         live.Finish();
         PrFixture::TearDown();
