@@ -1,6 +1,7 @@
 #include "GmViewLocal.h"
 #include "PrApi.h"
 #include "UiFrameQueue.h"
+#include "GmDamage.h"
 #include "GmMission.h"
 #include "GmSkMonitor.h"
 #include "GmWeaponBar.h"
@@ -17,6 +18,7 @@ constexpr uint32_t kGmViewChildMissionStatus = 85;
 constexpr uint32_t kGmViewChildSkillMonitor = 102;
 constexpr uint32_t kGmViewChildTarget = 111;
 constexpr uint32_t kGmViewChildWeaponBar = 113;
+constexpr uint32_t kGmViewChildDamage = 14;
 
 struct HudChild {
     uint32_t mode;
@@ -109,6 +111,8 @@ void GmViewCreateHud(HFrame view) {
             UiPlacementCreateChild(child, 0, 0, GmMissionStatusProc, 0);
         } else if (c.id == kGmViewChildSkillMonitor)
             child = FrCreate(view, flags, int32_t(c.id), GmSkMonitorProc, 0, c.name);
+        else if (c.id == kGmViewChildDamage)
+            child = FrCreate(view, flags, int32_t(c.id), GmDamageMonitorProc, 0, c.name);
         else if (c.id == kGmViewChildWeaponBar)
             child = FrCreate(view, flags, int32_t(c.id), GmWeaponBarProc, 0, c.name);
         else if (c.id == kGmViewChildTarget)
