@@ -55,11 +55,12 @@ bool Mirrored(HFrame entry) {
     HFrame window = list ? FrGetParent(list) : 0;
     if (!window)
         return false;
-    FrRect clip;
-    FrGetClipRect(&clip, window);
+    Vec2 size{}, right{};
+    FrGetPlacementInfo(window, nullptr, &size, nullptr, nullptr);
+    FrScreenToFrame(&right, window, {size.x, 0.0f}, 0);
     Vec2 screen;
     FrGetScreenSize(&screen);
-    return clip.x1 > screen.x * 0.75f;
+    return right.x > screen.x * 0.75f;
 }
 
 HFrame Text(HFrame entry, uint32_t style, int32_t id) {

@@ -6,6 +6,7 @@
 #include "FrBroadcast.h"
 #include "FrContent.h"
 #include "FrText.h"
+#include "FrMouse.h"
 #include "LogLines.h"
 #include <optional>
 
@@ -167,6 +168,47 @@ TEST_F(GmDamageWindow, IconFloaterRecord) {
             EXPECT_LE(ratio, 1.2f + 1e-5f);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The input event carries the point as fractions of the screen.
+void MoveMouse(Vec2 p) {
+    Vec2 screen;
+    FrGetScreenSize(&screen);
+    EvtMouseInfo m = {5, 0, p.x / screen.x, p.y / screen.y, 0, 0};
+    EvtInfo info = {0, kEvtMouseMove, sizeof m, nullptr, nullptr};
+    FrOnInputEvent(&info, &m);
+}
+
+// The mouse over the icon keeps the entry up past the shown time; once it
+// leaves the entry fades.
+TEST_F(GmDamageWindow, HoverKeepsTheEntryVisible) {
+    Size(5 * EntryHeight());
+    Hit(5, 3);
+    HFrame entry = Entries().at(0);
+    HFrame icon = FrGetChild(entry, kGmDamageChildIcon);
+    FrLayoutAll();
+    // The icon's centre on the screen: its place summed up the parents.
+    Vec2 centre{16.0f, 16.0f};
+    for (HFrame f = icon; f; f = FrGetParent(f)) {
+        Vec2 p{};
+        FrGetPlacementInfo(f, &p, nullptr, nullptr, nullptr);
+        centre.x += p.x, centre.y += p.y;
+    }
+    MoveMouse(centre);
+    Draw(100);
+    MoveMouse(centre);
+    ASSERT_EQ(icon, FrGetHoverFrame()) << centre.x << " " << centre.y;
+    Steps(70, 100);
+    EXPECT_FLOAT_EQ(1.0f, FrGetAlpha(entry));
+    EXPECT_EQ(3u, HitOf(entry).skill);
+    MoveMouse({5, 5});
+    Steps(10, 100);
+    EXPECT_LT(FrGetAlpha(entry), 0.05f);
+    EXPECT_EQ(0u, HitOf(entry).skill);
 }
 
 }  // namespace
