@@ -139,6 +139,12 @@ TEST_F(GmWeaponBarWindow, SwitchWaitsForTheAnswer) {
     Confirm(7);
     EXPECT_EQ(kGmWeaponNoSet, Bar().pending);
     EXPECT_EQ(2u, Bar().current);
+    // The items of a set above 3 match no slot.
+    const std::vector<uint32_t> lit = Active();
+    uint32_t items[2] = {0, 7};
+    FrBroadcast(0x100000E9, uintptr_t(items), 0);
+    EXPECT_EQ(lit, Active());
+    EXPECT_EQ(kGmWeaponNoSet, Bar().pending);
 }
 
 // A refused switch lights the current set again, and the highlights move
