@@ -6,6 +6,11 @@
 #include "GmSkWarmup.h"
 #include "PrApi.h"
 #include "UiFrameQueue.h"
+#include "GmDamage.h"
+#include "GmMission.h"
+#include "GmSkMonitor.h"
+#include "GmWeaponBar.h"
+#include "UiPlacementContainer.h"
 #include "EdError.h"
 #include "FrRect.h"
 
@@ -16,6 +21,11 @@ constexpr int32_t kNoPriority = 0x7fffffff;
 constexpr uintptr_t kNotQueue = ~uintptr_t(0);
 constexpr uint32_t kHudSkillBar = 101, kHudSkillWarmup = 104, kHudEnergy = 108, kHudHealth = 109;
 constexpr uint32_t kHudMissionProgress = 84, kHudLevelProgress = 79;
+constexpr uint32_t kGmViewChildMissionStatus = 85;
+constexpr uint32_t kGmViewChildSkillMonitor = 102;
+constexpr uint32_t kGmViewChildTarget = 111;
+constexpr uint32_t kGmViewChildWeaponBar = 113;
+constexpr uint32_t kGmViewChildDamage = 14;
 
 struct HudChild {
     uint32_t mode;
@@ -122,6 +132,17 @@ void GmViewCreateHud(HFrame view) {
             child = FrCreate(view, flags, int32_t(c.id), s->chatProc, 0, c.name);
         else if (c.id == kCompassChildId)
             child = FrCreate(view, flags, int32_t(c.id), CompassFrameProc, 0, c.name);
+        else if (c.id == kGmViewChildMissionStatus) {
+            child = FrCreate(view, flags, int32_t(c.id), UiPlacementContainerProc, 0, c.name);
+            UiPlacementCreateChild(child, 0, 0, GmMissionStatusProc, 0);
+        } else if (c.id == kGmViewChildSkillMonitor)
+            child = FrCreate(view, flags, int32_t(c.id), GmSkMonitorProc, 0, c.name);
+        else if (c.id == kGmViewChildDamage)
+            child = FrCreate(view, flags, int32_t(c.id), GmDamageMonitorProc, 0, c.name);
+        else if (c.id == kGmViewChildWeaponBar)
+            child = FrCreate(view, flags, int32_t(c.id), GmWeaponBarProc, 0, c.name);
+        else if (c.id == kGmViewChildTarget)
+            child = FrCreate(view, flags, int32_t(c.id), GmTargetProc, 0, c.name);
         else
             child = FrCreate(view, flags, int32_t(c.id), GmPlaceholderProc, uintptr_t(c.name), c.name);
         if (c.id == kHudSkillBar)

@@ -17,6 +17,8 @@
 #include "FrCache.h"
 #include "FrTime.h"
 #include "GrTransform.h"
+#include "ItCli.h"
+#include "Prop.h"
 #include "LiveObjectCheck.h"
 #include <string>
 #include <vector>
@@ -116,10 +118,14 @@ struct GmViewFixture : PrFixture {
         GmViewSetServices(&kRecorder);
         FrGetKeyMap(kFrKeyMapCount, keyMap);
         manager = FrCreate(0, kFrStyleFillParent, 2, FrDefProc, 0, nullptr);
+        // The weapon bar reads the item client's weapon sets.
+        PropSet(kPropSlotItem, ItCliContextCreate());
     }
     void TearDown() override {
         FrSetKeyMap(kFrKeyMapCount, keyMap);
         FrShutdown();
+        ItCliContextDestroy(static_cast<ItCliContext*>(PropGet(kPropSlotItem)));
+        PropSet(kPropSlotItem, nullptr);
         GmViewSetServices(nullptr);
         live.Finish();
         PrFixture::TearDown();
@@ -1012,9 +1018,13 @@ TEST_F(GmViewInputFixture, NameMasksByMapAndTargeting) {
 
 // What the HUD children were sent: {child id, code, wparam}.
 std::vector<std::vector<uint32_t>> s_sent;
+// Records the codes and keeps them from the windows below: the weapon bar,
+// compass and chat act on them with clients this fixture does not make.
 uintptr_t SentProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
-    if (message->code >= 70 && message->code <= 75)
+    if (message->code >= 70 && message->code <= 75) {
         s_sent.push_back({uint32_t(FrGetChildId(message->frame)), message->code, uint32_t(wparam)});
+        return 0;
+    }
     return FrDefProc(message, wparam, lparam);
 }
 

@@ -1,0 +1,215 @@
+#include "GmMission.h"
+#include "GmViewLocal.h"
+#include "UiCtlInstance.h"
+#include "ChCliQuery.h"
+#include "MsCli.h"
+#include "PyCli.h"
+#include "EdError.h"
+#include "FrBroadcast.h"
+#include "Log.h"
+#include "TextApi.h"
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t kTextLeaderWaits = 0xE9BA;
+constexpr uint32_t kTextNoName = 0x3;
+constexpr uint32_t kLineStyle = 0x300;
+
+enum : uint32_t {
+    kEventClockRemoved = 0x10000091,
+    kEventClock = 0x10000092,
+    kEventQueueHidden = 0x1000009A,
+    kEventLeader = 0x10000116,
+    kEventCountdown = 0x1000012B,
+    kEventPartyState = 0x1000012E,
+    kEventReminder = 0x1000013B,
+    kEventIgnored1B1 = 0x100001B1,
+};
+constexpr uint32_t kEvents[] = {kEventClockRemoved, kEventClock, kEventQueueHidden, kEventLeader,
+                                kEventCountdown,    kEventPartyState, kEventReminder, kEventIgnored1B1};
+
+// The party countdown's record.
+// The party client's records are words.
+struct CountdownRecord {
+    uintptr_t text;
+    uintptr_t flag;
+    uintptr_t seconds;
+};
+
+bool Empty(const uint16_t* text) { return !text || !text[0]; }
+
+class CMissionStatusFrame : public UiClassWindow {
+public:
+    void OnCreate(const uintptr_t*) override {
+        // The score chart comes with the match windows; until then a
+        // placeholder holds its place.
+        FrCreate(frame, 0x300, kGmMissionChildChart, GmPlaceholderProc, uintptr_t(L"ScoreChart"), L"ScoreChart");
+        for (uint32_t code : kEvents)
+            FrRegisterBroadcast(frame, code);
+    }
+    void OnSizeChanged(const FrLaidOutRecord* laidOut) override {
+        GmMissionLayoutIn in{};
+        in.width = laidOut->clientWidth, in.height = laidOut->clientHeight;
+        HFrame chart = FrGetChild(frame, kGmMissionChildChart);
+        if (chart) {
+            FrMeasure(&in.chart, chart, {in.width, in.height});
+            in.chartShown = FrIsShown(chart) ? 1 : 0;
+        }
+        GmMissionLayoutOut out;
+        Lines(&in);
+        Warn(&in);
+        GmMissionLayout(&in, &out);
+        for (int i = 0; i < 3; ++i)
+            if (HFrame line = FrGetChild(frame, i + 1)) {
+                FrShow(line, out.lineShown[i]);
+                if (out.lineShown[i])
+                    FrSetRect(line, out.linePos[i], in.lines[i]);
+            }
+        if (chart && in.chartShown)
+            FrSetRect(chart, out.chartPos, in.chart);
+    }
+    void OnMeasure(const FrMeasureRecord* measure) override {
+        GmMissionLayoutIn in{};
+        HFrame chart = FrGetChild(frame, kGmMissionChildChart);
+        if (chart) {
+            FrMeasure(&in.chart, chart, {0.0f, 0.0f});
+            in.chartShown = FrIsShown(chart) ? 1 : 0;
+        }
+        Lines(&in);
+        GmMissionLayoutOut out;
+        GmMissionLayout(&in, &out);
+        measure->size->x = std::max(out.measured.x, measure->availableWidth);
+        measure->size->y = std::max(out.measured.y, measure->availableHeight);
+    }
+
+    void Lines(GmMissionLayoutIn* in) {
+        for (int i = 0; i < 3; ++i)
+            if (HFrame line = FrGetChild(frame, i + 1))
+                FrMeasure(&in->lines[i], line, {0.0f, 0.0f});
+    }
+    void Warn(const GmMissionLayoutIn* in) {
+        uint32_t count = 0;
+        for (const Vec2& s : in->lines)
+            count += s.x > 0.0f && s.y > 0.0f;
+        if (count == 3 && !warned)
+            LogPrintfA(2, "GmMissionStatusProc(): a party line, an answer line and the clock line at once; the "
+                          "clock line waits");
+        warned = count == 3;
+    }
+
+    void Remove(int32_t id) {
+        if (HFrame line = FrGetChild(frame, id))
+            FrDestroy(line);
+        Changed();
+    }
+    void Show(int32_t id, const GmMissionLineContent& content) {
+        if (HFrame old = FrGetChild(frame, id))
+            FrDestroy(old);
+        HFrame line = FrCreate(frame, kLineStyle, id, GmMissionLineProc, 0, nullptr);
+        FrSendMessage(line, kGmMissionCodeSet, uintptr_t(&content), 0);
+        Changed();
+    }
+    // The chart shows while no party or answer line is up.
+    void Changed() {
+        if (HFrame chart = FrGetChild(frame, kGmMissionChildChart))
+            FrShow(chart, !FrGetChild(frame, kGmMissionChildParty) && !FrGetChild(frame, kGmMissionChildAnswer));
+        FrInvalidateSize(frame);
+        FrRequestLayout(frame);
+    }
+
+    void Leader(uintptr_t value) {
+        if (PyCliIsLeader())
+            return;
+        if (!value) {
+            Remove(kGmMissionChildParty);
+            return;
+        }
+        const wchar_t* name = nullptr;
+        const PartyClient::Member* leader = PyCliGetPartyMember(0, 0);
+        if (leader && leader->kind == 0)
+            name = ChCliGetPlayerName(leader->id);
+        const uint16_t* text = name && name[0] ? TextEncodeStringArgs(kTextLeaderWaits, 7, name, 0)
+                                               : TextEncodeStringArgs(kTextLeaderWaits, 10,
+                                                                      TextEncodeString(kTextNoName), 0);
+        Show(kGmMissionChildParty, {0, 0, kGmMissionLeader | kGmMissionTipLook, text, kGmMissionTimerNone, 0});
+    }
+    void Countdown(const CountdownRecord* r) {
+        const auto* text = r ? reinterpret_cast<const uint16_t*>(r->text) : nullptr;
+        if (Empty(text)) {
+            Remove(kGmMissionChildParty);
+            return;
+        }
+        uint32_t flags = kGmMissionTipLook | (r->flag ? uint32_t(kGmMissionButton1) : 0u);
+        Show(kGmMissionChildParty, {uint32_t(r->seconds), 0, flags, text,
+                                    r->seconds ? kGmMissionTimerDown : kGmMissionTimerNone, 0});
+    }
+    void Reminder(const MsCliReminderEvent* r) {
+        if (!r || Empty(r->text)) {
+            Remove(kGmMissionChildAnswer);
+            return;
+        }
+        uint32_t flags = kGmMissionTipLook;
+        if (r->kind & 1)
+            flags |= kGmMissionTinted | kGmMissionButton0;
+        if (r->kind & 2)
+            flags |= kGmMissionButton1;
+        if (r->kind & 4)
+            flags |= kGmMissionButton2;
+        Show(kGmMissionChildAnswer,
+             {r->remaining, 0, flags, r->text, r->remaining ? kGmMissionTimerDown : kGmMissionTimerNone, r->slot});
+    }
+    void Clock(const MsCliClockEvent* r) {
+        if (HFrame old = FrGetChild(frame, kGmMissionChildClock))
+            FrDestroy(old);
+        uint32_t flags = r && r->flag0 ? uint32_t(kGmMissionTipLook) : 0u;
+        if (MsCliGetMissionMap() != 1 && MsCliGetMapType() != 4 && PyCliGetOwnPartyId() && PyCliIsLeader())
+            flags |= kGmMissionButton1;
+        HFrame line = FrCreate(frame, kLineStyle, kGmMissionChildClock, GmMissionLineProc, 0, nullptr);
+        GmMissionLineContent content{0, 0, flags, r ? reinterpret_cast<const uint16_t*>(r->text) : nullptr,
+                                     r && r->flag1 ? kGmMissionTimerNone : kGmMissionTimerClock, 0};
+        FrSendMessage(line, kGmMissionCodeSet, uintptr_t(&content), 0);
+        Changed();
+    }
+
+    bool warned = false;
+};
+
+}  // namespace
+
+uintptr_t GmMissionStatusProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kGmMissionCodeSet:
+    case kEventLeader:
+        UiCtlInstanceGetObject<CMissionStatusFrame>(m)->Leader(m->code == kEventLeader
+                                                                   ? *reinterpret_cast<const uintptr_t*>(w)
+                                                                   : w);
+        return 0;
+    case kEventCountdown:
+        UiCtlInstanceGetObject<CMissionStatusFrame>(m)->Countdown(reinterpret_cast<const CountdownRecord*>(w));
+        return 0;
+    case kEventPartyState: {
+        auto* self = UiCtlInstanceGetObject<CMissionStatusFrame>(m);
+        if (*reinterpret_cast<const uintptr_t*>(w) == 0) {
+            self->Remove(kGmMissionChildParty);
+            if (PyCliIsEntering())
+                self->Leader(1);
+        }
+        return 0;
+    }
+    case kEventReminder:
+        UiCtlInstanceGetObject<CMissionStatusFrame>(m)->Reminder(reinterpret_cast<const MsCliReminderEvent*>(w));
+        return 0;
+    case kEventClockRemoved:
+        UiCtlInstanceGetObject<CMissionStatusFrame>(m)->Remove(kGmMissionChildClock);
+        return 0;
+    case kEventClock:
+        UiCtlInstanceGetObject<CMissionStatusFrame>(m)->Clock(reinterpret_cast<const MsCliClockEvent*>(w));
+        return 0;
+    case kEventQueueHidden:
+    case kEventIgnored1B1:
+        return 0;
+    default:
+        return UiCtlInstance<CMissionStatusFrame>(m, w, l);
+    }
+}

@@ -1,0 +1,207 @@
+#include "GmSkMonitor.h"
+#include "GmViewLocal.h"
+#include "AvSelect.h"
+#include "EdError.h"
+#include "FrBroadcast.h"
+#include "FrContent.h"
+#include "FrMouse.h"
+#include "FrRect.h"
+#include "FrTimer.h"
+#include "Log.h"
+#include "Mem.h"
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kSource = "GmSkMonitor";
+constexpr uint32_t kMaxAgent = 0xFFFFFE;
+constexpr uint32_t kPanelStyle = 0x80;
+constexpr uint32_t kItemStyle = 0x100;
+constexpr float kSelectFade = 0.1f;
+constexpr float kItemFadeIn = 0.1f;
+constexpr float kItemLinger = 5.0f;
+constexpr float kItemFadeOut = 1.0f;
+
+FrProc s_itemProc = nullptr;
+
+uintptr_t DefaultItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodeCreate)
+        FrSetUserData(m->frame, uintptr_t(L"SkillProgress"));
+    return FrDefProc(m, w, l);
+}
+FrProc ItemProc() { return s_itemProc ? s_itemProc : DefaultItemProc; }
+
+struct Monitor {
+    uint32_t selected;
+    uint32_t nextPriority;
+};
+struct Panel {
+    uint32_t agent;
+    int32_t activation;  // the current activation item's id
+    int32_t instant;     // the next instant item's id
+    uint32_t nextPriority;
+};
+
+template <class T>
+T* Object(const FrMessage* m) {
+    ASSERT_AS(m->userData && *m->userData, kSource);
+    return reinterpret_cast<T*>(*m->userData);
+}
+
+int32_t Advance(int32_t id, int32_t first, int32_t last) { return id >= last ? first : id + 1; }
+
+void CreateItem(HFrame frame, Panel* p, int32_t id, uint32_t skill, float seconds) {
+    if (HFrame old = FrGetChild(frame, id))
+        FrDestroy(old);
+    HFrame item = FrCreate(frame, kItemStyle, id, ItemProc(), 0, nullptr);
+    FrSendMessage(item, kGmSkItemSetSkill, skill, 0);
+    if (seconds != 0.0f)
+        FrSendMessage(item, kGmSkItemActivation, uintptr_t(&seconds), 0);
+    else
+        FrSendMessage(item, kGmSkItemInstant, 0, 0);
+    FrFade(item, 0.0f, 1.0f, kItemFadeIn, kFrFadeFromStart);
+    FrTimerSet(frame, uint32_t(id), std::max(0.0f, seconds) + kItemLinger);
+    FrSetPriority(item, int32_t(p->nextPriority++));
+}
+
+void PanelEvent(HFrame frame, Panel* p, uint32_t code, const GmSkUseEvent* e) {
+    if (!e || e->agent != p->agent)
+        return;
+    switch (code) {
+    case kGmSkEventActivation:
+        // The previous activation's item keeps running on its own.
+        p->activation = Advance(p->activation, kGmSkMonitorActivationFirst, kGmSkMonitorActivationLast);
+        CreateItem(frame, p, p->activation, e->skill, e->seconds);
+        break;
+    case kGmSkEventInstant:
+        if (!e->skill)
+            return;
+        CreateItem(frame, p, p->instant, e->skill, 0.0f);
+        p->instant = Advance(p->instant, kGmSkMonitorInstantFirst, kGmSkMonitorInstantLast);
+        break;
+    case kGmSkEventEnd:
+    case kGmSkEventStop:
+        if (!e->skill)
+            return;
+        if (HFrame item = FrGetChild(frame, p->activation))
+            FrSendMessage(item, code == kGmSkEventEnd ? kGmSkItemEnd : kGmSkItemStop, 0, 0);
+        p->activation = Advance(p->activation, kGmSkMonitorActivationFirst, kGmSkMonitorActivationLast);
+        break;
+    }
+}
+
+void Arrange(HFrame frame, float w, float h) {
+    const float d = std::min(w, h);
+    for (HFrame child = FrGetChildByOrder(frame, kFrFirstChild, 0); child;
+         child = FrGetChildByOrder(frame, kFrNextChild, child)) {
+        int32_t id = FrGetChildId(child);
+        if (id >= kGmSkMonitorActivationFirst && id <= kGmSkMonitorActivationLast)
+            FrSetRect(child, {0.0f, 0.0f}, {w, h});
+        else if (id >= kGmSkMonitorInstantFirst && id <= kGmSkMonitorInstantLast)
+            FrSetRect(child, {d * 0.5f, -d * 0.5f}, {w, h});  // half a size down and right
+        else
+            AssertFail("", kSource, __LINE__);
+    }
+}
+
+bool AgentOk(const GmSkUseEvent* e) { return e && e->agent && e->agent <= kMaxAgent; }
+
+}  // namespace
+
+void GmSkMonitorSetItemProc(FrProc proc) { s_itemProc = proc; }
+
+uintptr_t GmSkMonitorPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodeCreate: {
+        uint32_t agent = uint32_t(*reinterpret_cast<const uintptr_t*>(w));
+        ASSERT_AS(agent, kSource);
+        auto* p = static_cast<Panel*>(MemAlloc(sizeof(Panel), kMemZero, kSource, __LINE__));
+        *p = {agent, kGmSkMonitorActivationFirst, kGmSkMonitorInstantFirst, 0};
+        *m->userData = reinterpret_cast<uintptr_t>(p);
+        FrMouseSetFlags(m->frame, 0, ~0u);
+        for (uint32_t code = kGmSkEventEnd; code <= kGmSkEventActivation; ++code)
+            FrRegisterBroadcast(m->frame, code);
+        break;
+    }
+    case kFrCodeDestroy:
+        MemFree(Object<Panel>(m));
+        *m->userData = 0;
+        break;
+    case kFrCodeLaidOut: {
+        auto* r = reinterpret_cast<const FrLaidOutRecord*>(w);
+        Arrange(m->frame, r->clientWidth, r->clientHeight);
+        break;
+    }
+    case kFrCodeTimer:
+        if (HFrame item = FrGetChild(m->frame, int32_t(reinterpret_cast<const FrTimerMsg*>(w)->id)))
+            FrFade(item, 1.0f, 0.0f, kItemFadeOut, kFrFadeDestroy);
+        return 0;
+    case kGmSkEventEnd:
+    case kGmSkEventInstant:
+    case kGmSkEventStop:
+    case kGmSkEventActivation:
+        PanelEvent(m->frame, Object<Panel>(m), m->code, reinterpret_cast<const GmSkUseEvent*>(w));
+        return 0;
+    }
+    return FrDefProc(m, w, l);
+}
+
+uintptr_t GmSkMonitorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodeCreate: {
+        auto* s = static_cast<Monitor*>(MemAlloc(sizeof(Monitor), kMemZero, kSource, __LINE__));
+        s->selected = std::min<uint32_t>(AvGetSelected(), kMaxAgent);
+        *m->userData = reinterpret_cast<uintptr_t>(s);
+        FrMouseSetFlags(m->frame, 0, ~0u);
+        for (uint32_t code : {uint32_t(kGmSkEventViewGone), kAvEventSelection, uint32_t(kGmSkEventInstant),
+                              uint32_t(kGmSkEventActivation)})
+            FrRegisterBroadcast(m->frame, code);
+        break;
+    }
+    case kFrCodeDestroy:
+        MemFree(Object<Monitor>(m));
+        *m->userData = 0;
+        break;
+    case kGmSkEventInstant:
+    case kGmSkEventActivation: {
+        auto* e = reinterpret_cast<const GmSkUseEvent*>(w);
+        if (!AgentOk(e)) {
+            // Agent ids come from the game server.
+            LogPrintfA(2, "GmSkMonitorProc(): skill use by agent %u ignored", e ? e->agent : 0u);
+            return 0;
+        }
+        int32_t id = kGmSkMonitorPanelBase + int32_t(e->agent);
+        if (FrGetChild(m->frame, id))
+            return 0;  // the panel hears the event itself
+        Monitor* s = Object<Monitor>(m);
+        HFrame panel = FrCreate(m->frame, kPanelStyle, id, GmSkMonitorPanelProc, e->agent, nullptr);
+        FrSendMessage(panel, m->code, w, l);
+        if (e->agent == s->selected)
+            FrSetPriority(panel, int32_t(s->nextPriority++));
+        else
+            FrSetAlpha(panel, 0.0f);
+        return 0;
+    }
+    case kAvEventSelection: {
+        Monitor* s = Object<Monitor>(m);
+        uint32_t agent = reinterpret_cast<const AvSelectionEvent*>(w)->selected;
+        if (HFrame old = s->selected ? FrGetChild(m->frame, kGmSkMonitorPanelBase + int32_t(s->selected)) : 0)
+            FrFade(old, 1.0f, 0.0f, kSelectFade, 0);
+        if (agent && agent <= kMaxAgent)
+            if (HFrame now = FrGetChild(m->frame, kGmSkMonitorPanelBase + int32_t(agent))) {
+                FrFade(now, 0.0f, 1.0f, kSelectFade, 0);
+                FrSetPriority(now, int32_t(s->nextPriority++));
+            }
+        s->selected = agent;
+        return 0;
+    }
+    case kGmSkEventViewGone: {
+        uint32_t agent = uint32_t(w);
+        if (agent && agent <= kMaxAgent)
+            if (HFrame panel = FrGetChild(m->frame, kGmSkMonitorPanelBase + int32_t(agent)))
+                FrDestroy(panel);
+        return 0;
+    }
+    }
+    return FrDefProc(m, w, l);
+}

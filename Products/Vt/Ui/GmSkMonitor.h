@@ -1,0 +1,57 @@
+#pragma once
+#include "FrApi.h"
+#include <cstdint>
+
+// The skill monitor: for the selected agent, one icon per skill use with
+// its activation bar, fading a few seconds after the use. Every agent that
+// used a skill keeps a hidden panel of its own, so that a new selection
+// shows that agent's recent skills at once. Main event context only.
+uintptr_t GmSkMonitorProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// One agent's panel; creation parameter the agent id (not 0).
+uintptr_t GmSkMonitorPanelProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// The target window: the status bar of the selected agent over a tinted
+// panel, with a button that clears the selection.
+uintptr_t GmTargetProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+enum : int32_t {
+    kGmSkMonitorPanelBase = 0x1000000,  // + agent id
+    kGmSkMonitorInstantFirst = 0x1000000,
+    kGmSkMonitorInstantLast = 0x1FFFFFE,
+    kGmSkMonitorActivationFirst = 0x2000000,
+    kGmSkMonitorActivationLast = 0x2FFFFFE,
+};
+
+// Codes a panel sends its skill items.
+enum : uint32_t {
+    kGmSkItemEnd = 70,        // the use ended normally
+    kGmSkItemInstant = 71,    // no activation
+    kGmSkItemStop = 72,       // the use stopped
+    kGmSkItemSetSkill = 74,   // wparam the skill id
+    kGmSkItemActivation = 75, // wparam const float* seconds
+};
+
+// The UI events the monitor follows.
+enum : uint32_t {
+    kGmSkEventViewGone = 0x10000008,    // wparam the agent
+    kGmSkEventEnd = 0x10000024,         // {agent, skill}
+    kGmSkEventInstant = 0x10000025,     // {agent, skill}
+    kGmSkEventStop = 0x10000026,        // {agent, skill}
+    kGmSkEventActivation = 0x10000027,  // {agent, skill, float seconds}
+};
+struct GmSkUseEvent {
+    uint32_t agent;
+    uint32_t skill;
+    float seconds;  // activations only
+};
+
+// The skill items are the skill progress control; until it comes, and in
+// tests, another procedure stands in. Null restores the default.
+void GmSkMonitorSetItemProc(FrProc proc);
+
+// Children of the target window.
+enum : int32_t {
+    kGmTargetChildBar = 0,
+    kGmTargetChildPanel = 1,
+    kGmTargetChildClear = 2,
+};

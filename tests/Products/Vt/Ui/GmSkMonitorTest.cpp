@@ -1,0 +1,239 @@
+#include "GmSkMonitor.h"
+#include "UiOptionsTestSupport.h"
+#include "AvSelect.h"
+#include "FrBroadcast.h"
+#include "FrContent.h"
+#include "LogLines.h"
+
+namespace {
+
+// The skill items as a spy: each keeps the codes it was sent.
+struct ItemCall {
+    int32_t id;
+    uint32_t code;
+    uintptr_t value;
+};
+std::vector<ItemCall> s_items;
+
+Vec2 PositionOf(HFrame frame) {
+    Vec2 position{};
+    FrGetPlacementInfo(frame, &position, nullptr, nullptr, nullptr);
+    return position;
+}
+Vec2 SizeOf(HFrame frame) {
+    Vec2 size{};
+    FrGetPlacementInfo(frame, nullptr, &size, nullptr, nullptr);
+    return size;
+}
+
+uintptr_t SpyItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    // Codes 4 to 6 come without a frame.
+    int32_t id = m->code >= kFrFirstControlCode ? FrGetChildId(m->frame) : 0;
+    if (m->code == kGmSkItemSetSkill || m->code == kGmSkItemInstant || m->code == kGmSkItemEnd ||
+        m->code == kGmSkItemStop)
+        s_items.push_back({id, m->code, w});
+    else if (m->code == kGmSkItemActivation)
+        s_items.push_back({id, m->code, uintptr_t(*reinterpret_cast<const float*>(w) * 1000.0f)});
+    return FrDefProc(m, w, l);
+}
+
+struct GmSkMonitorWindow : UiOptionsFixture {
+    HFrame monitor = 0;
+    void SetUp() override {
+        UiOptionsFixture::SetUp();
+        s_items.clear();
+        GmSkMonitorSetItemProc(SpyItemProc);
+        monitor = FrCreate(0, 0, 102, GmSkMonitorProc, 0, nullptr);
+        FrSetRect(monitor, {100, 100}, {40, 60});
+    }
+    void TearDown() override {
+        if (FrIsValid(monitor))
+            FrDestroy(monitor);
+        GmSkMonitorSetItemProc(nullptr);
+        UiOptionsFixture::TearDown();
+    }
+    static void Use(uint32_t code, uint32_t agent, uint32_t skill, float seconds = 0.0f) {
+        GmSkUseEvent e{agent, skill, seconds};
+        FrBroadcast(code, uintptr_t(&e), 0);
+    }
+    static void Select(uint32_t agent) {
+        AvSelectionEvent e{agent, 1, 0, 0, agent, 1};
+        FrBroadcast(kAvEventSelection, uintptr_t(&e), 0);
+    }
+    HFrame Panel(uint32_t agent) const { return FrGetChild(monitor, kGmSkMonitorPanelBase + int32_t(agent)); }
+    std::vector<uint32_t> CodesOf(int32_t id) const {
+        std::vector<uint32_t> codes;
+        for (const ItemCall& c : s_items)
+            if (c.id == id)
+                codes.push_back(c.code);
+        return codes;
+    }
+};
+
+// A use by an unselected agent makes its panel invisible with the item
+// already in it; selecting the agent brings it in over 0.1 s, and the
+// panel of the agent left fades out.
+TEST_F(GmSkMonitorWindow, SelectionFadesPanelsInAndOut) {
+    Use(kGmSkEventActivation, 5, 10, 2.0f);
+    HFrame five = Panel(5);
+    ASSERT_TRUE(five);
+    EXPECT_FLOAT_EQ(0.0f, FrGetAlpha(five));
+    const int32_t first = kGmSkMonitorActivationFirst + 1;
+    ASSERT_TRUE(FrGetChild(five, first));
+    EXPECT_EQ((std::vector<uint32_t>{kGmSkItemSetSkill, kGmSkItemActivation}), CodesOf(first));
+
+    // Steady 50 ms steps, so that the smoothed time step is 50 ms too.
+    for (int i = 0; i < 60; ++i)
+        Draw(50);
+    EXPECT_FLOAT_EQ(0.0f, FrGetAlpha(five));
+    Select(5);
+    Draw(50);
+    EXPECT_GT(FrGetAlpha(five), 0.3f);
+    EXPECT_LT(FrGetAlpha(five), 0.7f);
+    Draw(50);
+    EXPECT_NEAR(1.0f, FrGetAlpha(five), 0.01f);
+    EXPECT_TRUE(FrGetChild(five, first));
+
+    // A use by the selected agent's second panel shows at once.
+    Use(kGmSkEventInstant, 6, 11);
+    EXPECT_FLOAT_EQ(0.0f, FrGetAlpha(Panel(6)));
+    Select(6);
+    Draw(50);
+    Draw(50);
+    EXPECT_NEAR(0.0f, FrGetAlpha(five), 0.01f);
+    EXPECT_NEAR(1.0f, FrGetAlpha(Panel(6)), 0.01f);
+
+    FrBroadcast(kGmSkEventViewGone, 5, 0);
+    EXPECT_FALSE(Panel(5));
+    EXPECT_TRUE(Panel(6));
+}
+
+// Two activations without an end: each item keeps its own bar and timer;
+// the end event reaches the second.
+TEST_F(GmSkMonitorWindow, TwoActivationsWithoutEnd) {
+    Select(5);
+    Use(kGmSkEventActivation, 5, 10, 1.0f);
+    Use(kGmSkEventActivation, 5, 12, 3.0f);
+    const int32_t first = kGmSkMonitorActivationFirst + 1, second = first + 1;
+    HFrame panel = Panel(5);
+    ASSERT_TRUE(panel);
+    Use(kGmSkEventEnd, 5, 12);
+    EXPECT_EQ((std::vector<uint32_t>{kGmSkItemSetSkill, kGmSkItemActivation}), CodesOf(first));
+    EXPECT_EQ((std::vector<uint32_t>{kGmSkItemSetSkill, kGmSkItemActivation, kGmSkItemEnd}), CodesOf(second));
+    // Another agent's end and an end of skill 0 change nothing.
+    Use(kGmSkEventStop, 6, 12);
+    Use(kGmSkEventStop, 5, 0);
+    EXPECT_EQ((std::vector<uint32_t>{kGmSkItemSetSkill, kGmSkItemActivation, kGmSkItemEnd}), CodesOf(second));
+    EXPECT_EQ((std::vector<uint32_t>{kGmSkItemSetSkill, kGmSkItemActivation}), CodesOf(first));
+
+    // Six seconds on the first item fades (its 1 s plus 5 s), the second
+    // (3 s plus 5 s) not yet.
+    for (int i = 0; i < 13; ++i)
+        Draw(500);
+    ASSERT_TRUE(FrGetChild(panel, first));
+    EXPECT_LT(FrGetAlpha(FrGetChild(panel, first)), 1.0f);
+    EXPECT_FLOAT_EQ(1.0f, FrGetAlpha(FrGetChild(panel, second)));
+    for (int i = 0; i < 4; ++i)
+        Draw(500);
+    EXPECT_FALSE(FrGetChild(panel, first));
+    ASSERT_TRUE(FrGetChild(panel, second));
+    EXPECT_LT(FrGetAlpha(FrGetChild(panel, second)), 1.0f);
+}
+
+// An instant use sits half a size down and to the right of the activation.
+TEST_F(GmSkMonitorWindow, InstantIconOffsetByHalfASize) {
+    Select(5);
+    Use(kGmSkEventActivation, 5, 10, 2.0f);
+    Use(kGmSkEventInstant, 5, 11);
+    Use(kGmSkEventInstant, 5, 0);  // refused: no item
+    HFrame panel = Panel(5);
+    ASSERT_TRUE(panel);
+    FrSetRect(panel, {0, 0}, {40, 60});
+    FrLayoutAll();
+    HFrame activation = FrGetChild(panel, kGmSkMonitorActivationFirst + 1);
+    HFrame instant = FrGetChild(panel, kGmSkMonitorInstantFirst);
+    ASSERT_TRUE(activation && instant);
+    EXPECT_FALSE(FrGetChild(panel, kGmSkMonitorInstantFirst + 1));
+    EXPECT_EQ((std::vector<uint32_t>{kGmSkItemSetSkill, kGmSkItemInstant}), CodesOf(kGmSkMonitorInstantFirst));
+    Vec2 a = PositionOf(activation), b = PositionOf(instant);
+    EXPECT_FLOAT_EQ(0.0f, a.x);
+    EXPECT_FLOAT_EQ(0.0f, a.y);
+    EXPECT_FLOAT_EQ(20.0f, b.x);
+    EXPECT_FLOAT_EQ(-20.0f, b.y);
+    Vec2 size = SizeOf(instant);
+    EXPECT_FLOAT_EQ(40.0f, size.x);
+    EXPECT_FLOAT_EQ(60.0f, size.y);
+}
+
+// Agent ids come from the server: 0 and those past 0xFFFFFE are logged and
+// make no panel.
+TEST_F(GmSkMonitorWindow, RefusesAgentIdsOutOfRange) {
+    for (uint32_t agent : {0u, 0xFFFFFFu, 0x7FFFFFFFu}) {
+        SCOPED_TRACE(agent);
+        LogLines log;
+        Use(kGmSkEventInstant, agent, 11);
+        EXPECT_EQ(1, log.Count(L"GmSkMonitorProc(): skill use by agent", 2));
+        EXPECT_FALSE(FrGetChildByOrder(monitor, kFrFirstChild, 0));
+    }
+}
+
+struct GmTargetWindow : UiOptionsFixture {
+    HFrame target = 0;
+    void SetUp() override {
+        UiOptionsFixture::SetUp();
+        target = FrCreate(0, 0, 111, GmTargetProc, 0, nullptr);
+        FrSetRect(target, {100, 100}, {200, 40});
+    }
+    void TearDown() override {
+        if (FrIsValid(target))
+            FrDestroy(target);
+        UiOptionsFixture::TearDown();
+    }
+    void Event(uint32_t primary, uint32_t selected) {
+        AvSelectionEvent e{primary, 1, primary == selected ? 0 : primary, 0, selected, 1};
+        FrBroadcast(kAvEventSelection, uintptr_t(&e), 0);
+    }
+    bool Shown(int32_t id) const { return FrIsShown(FrGetChild(target, id)) != 0; }
+};
+
+// Nothing shows for a hovered or automatic target alone; a first selection
+// shows at once, a change of selection flashes from 0.65.
+TEST_F(GmTargetWindow, ShowsAndFlashesWithTheSelection) {
+    for (int32_t id = kGmTargetChildBar; id <= kGmTargetChildClear; ++id)
+        EXPECT_FALSE(Shown(id)) << id;
+    Event(7, 0);
+    for (int32_t id = kGmTargetChildBar; id <= kGmTargetChildClear; ++id)
+        EXPECT_FALSE(Shown(id)) << id;
+    Event(7, 7);
+    HFrame bar = FrGetChild(target, kGmTargetChildBar);
+    for (int32_t id = kGmTargetChildBar; id <= kGmTargetChildClear; ++id)
+        EXPECT_TRUE(Shown(id)) << id;
+    EXPECT_FLOAT_EQ(1.0f, FrGetAlpha(bar));
+    Event(8, 8);
+    EXPECT_FLOAT_EQ(0.65f, FrGetAlpha(bar));
+    for (int i = 0; i < 30; ++i)
+        Draw(50);
+    EXPECT_FLOAT_EQ(1.0f, FrGetAlpha(bar));
+    Event(8, 0);
+    EXPECT_FALSE(Shown(kGmTargetChildBar));
+}
+
+// Never taller than a fifth of the width.
+TEST_F(GmTargetWindow, MeasuresAtMostAFifthOfTheWidth) {
+    static const struct {
+        float w, h, expected;
+    } kCases[] = {{100, 300, 20}, {400, 50, 50}, {500, 100, 100}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.w);
+        Vec2 size{-1, -1};
+        FrMeasureRecord r{c.w, c.h, &size};
+        FrMessage m{};
+        m.frame = target;
+        m.code = kFrCodeMeasure;
+        GmTargetProc(&m, uintptr_t(&r), 0);
+        EXPECT_FLOAT_EQ(c.w, size.x);
+        EXPECT_FLOAT_EQ(c.expected, size.y);
+    }
+}
+
+}  // namespace
