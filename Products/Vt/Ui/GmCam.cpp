@@ -9,6 +9,8 @@ struct CamState {
     uint32_t invertVertical = 0;
     uint32_t requests = 0;
     uint32_t agent = 0;
+    uint32_t options = 0;
+    float keyTurn = 0;
 };
 }  // namespace
 
@@ -40,6 +42,14 @@ void GmCamSetRequest(uint32_t request, uint32_t on) {
 uint32_t GmCamGetRequest(uint32_t request) { return request < 32 ? s_cam.requests >> request & 1 : 0; }
 
 void GmCamFollowAgent(uint32_t agent) { s_cam.agent = agent; }
+
+void GmCamGetLookVector(uint32_t slot, float out[3]) {
+    for (uint32_t i = 0; i < 3; ++i)
+        out[i] = slot == 0 ? s_cam.view.target[i] - s_cam.view.eye[i] : 0.0f;
+}
+void GmCamSetHoldKey(uint32_t down) { s_cam.options = down ? s_cam.options | 1u : s_cam.options & ~1u; }
+uint32_t GmCamIsHoldKeyDown() { return s_cam.options & 1u; }
+void GmCamOnKeyTurn() { s_cam.keyTurn = 0; }
 
 void GmCamUpdate(float, GmCamView* out) {
     uint32_t type = 0;

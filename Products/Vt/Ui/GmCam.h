@@ -23,5 +23,14 @@ void GmCamSetRequest(uint32_t request, uint32_t on);
 uint32_t GmCamGetRequest(uint32_t request);
 // 0 follows nothing: the view stays where it is.
 void GmCamFollowAgent(uint32_t agent);
+// The vector from the eye to the target of a camera slot (0 is the
+// game view's; the others read as 0).
+void GmCamGetLookVector(uint32_t slot, float out[3]);
+// Bit 0 of the camera options: the game view holds it while the camera's
+// hold key (key action 176) is down.
+void GmCamSetHoldKey(uint32_t down);
+uint32_t GmCamIsHoldKeyDown();
+// Keyboard turning began: the turn the camera carries over starts anew.
+void GmCamOnKeyTurn();
 // The view for this frame.
 void GmCamUpdate(float elapsed, GmCamView* out);

@@ -2,6 +2,8 @@
 #include "GmChat.h"
 #include "GmCam.h"
 #include "GmContext.h"
+#include "GmWalk.h"
+#include "ChCli.h"
 #include "AvApi.h"
 #include "DnApi.h"
 #include "EdError.h"
@@ -34,9 +36,7 @@
 static uint32_t MissionMap() { return MsCliGetMissionMap() == 1; }
 static uint32_t ObserverMap() { return MsCliGetMapEntryFlag() ? 1 : 0; }
 static uint32_t MapId() { return MsCliGetMapId(); }
-// The walking module and the labels come with their own windows; until then
-// nothing walks and no label moves.
-static void WalkAdvance(float) {}
+// The labels come with their own windows; until then no label moves.
 static void LabelsAdvance(float) {}
 static void AgentViewsAdvance(float seconds) { AvTimeStep(seconds); }
 static void MissionTick(float raw) { MsCliAdvanceProgress(raw); }
@@ -96,7 +96,7 @@ static uint32_t InParty() { return PyCliGetOwnPartyId() != 0; }
 static uint32_t CinematicRunning() { return AvIsCinematic() ? 1 : 0; }
 
 static const GmViewServices kRealServices = {
-    MissionMap,    ObserverMap,    MapId,          WalkAdvance,     AgentViewsAdvance, MissionTick,
+    MissionMap,    ObserverMap,    MapId,          GmWalkUpdate,    AgentViewsAdvance, MissionTick,
     Pump,          TextCacheTick,  FlushSetting,   FlushQueued,     GmCamUpdate,       AgentViewsSetEye,
     LabelsAdvance, ModelAdvance,   MapUpdate,      ViewChanged,     GatherBracket,     AgentViewsGather,
     ModelQueue,    PickAgent,      AgentViewType,  SetCursor,       PassEnd,           MapSecondPass,
@@ -291,7 +291,8 @@ static void OnResize(HFrame view, const FrLaidOutRecord* laid) {
 // ---- Creation and destruction ---------------------------------------------------
 
 static const uint32_t kBroadcasts[] = {kFrCodeDrawStart, kFrCodeTimeStep, kFrCodeKeyMapChanged, kFrCodeDrawUpdate,
-                                       kGmEvtCinematicStart, kGmEvtCinematicEnd, kUiEvtDialogMoved};
+                                       kGmEvtCinematicStart, kGmEvtCinematicEnd, kUiEvtDialogMoved,
+                                       kChCliEventControlled};
 
 static void ResetState(HFrame view, uint32_t createWord) {
     s_state.view = view;
@@ -316,6 +317,8 @@ static void ResetState(HFrame view, uint32_t createWord) {
 
 static void OnCreate(HFrame view, uintptr_t createWord) {
     ResetState(view, uint32_t(createWord));
+    GmWalkShutdown();
+    GmWalkRegisterKeys(view);
     GmViewCreateHud(view);
     GmViewReopenWindows(view);
     FrSetLayoutName(view, L"GmView");
@@ -334,6 +337,7 @@ static void OnCreate(HFrame view, uintptr_t createWord) {
 }
 
 static void OnDestroy() {
+    GmWalkShutdown();
     GmCamResetRequests();
     s_state.models.Free();
     s_state.lights.Free();
@@ -396,6 +400,9 @@ uintptr_t GmViewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
         case kGmEvtCinematicStart:
         case kGmEvtCinematicEnd:
             OnCinematic(view, message->code == kGmEvtCinematicStart);
+            return 0;
+        case kChCliEventControlled:
+            GmWalkSetPlayer(uint32_t(wparam));
             return 0;
         case kUiEvtDialogMoved:
             GmViewSavePlacement(view, HFrame(wparam));
