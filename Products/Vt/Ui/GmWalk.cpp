@@ -555,8 +555,10 @@ bool Keys(uint32_t now, float dt, bool point, AgentId agent, const GmWalkPoint& 
     } else if (!(o == 0 && t == 0 && (s_services->viewMoving(agent) || s_services->movementHeld()))) {
         m = float(int32_t(s_walk.turnLeft) - int32_t(s_walk.turnRight));
     }
+    // Nothing held now or before: nothing to do, unless the camera still
+    // follows a turn around, whose request must come down when it is over.
     if (o == 0 && t == 0 && m == 0 && s_walk.lastForward == 0 && s_walk.lastStrafe == 0 && s_walk.lastTurn == 0)
-        return false;
+        return s_walk.movingCam || s_walk.turnAroundMs;
     if (m != 0 && s_walk.lastTurn == 0)
         s_services->camOnKeyTurn();
     *moving = o || t || m != 0;
