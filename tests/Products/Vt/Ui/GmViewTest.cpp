@@ -1,6 +1,8 @@
 #include "PrTestSupport.h"
 #include "GmView.h"
 #include "GmViewLocal.h"
+#include "GmWalk.h"
+#include "ChCli.h"
 #include "UiCtlDialog.h"
 #include "FrBroadcast.h"
 #include "FrCache.h"
@@ -523,5 +525,21 @@ TEST_F(GmViewFixture, TemplateIndexesMapToTheirRows) {
 using GmViewDeathTest = ::testing::Test;
 TEST_F(GmViewDeathTest, RowsPastTheTableAssert) { EXPECT_DEATH(GmViewGetRow(57), "GmViewRegistry.cpp"); }
 TEST_F(GmViewDeathTest, HideReasonsPastThreeAssert) { EXPECT_DEATH(GmViewSetChildHidden(0, 12, 0, 4), "GmView.cpp"); }
+
+}  // namespace
+
+namespace {
+
+// The controlled character's player number turns walking on; the view's end
+// turns it off again.
+TEST_F(GmViewFixture, ControlledPlayerNumberTurnsWalkingOnUntilTheViewGoes) {
+    Create();
+    EXPECT_EQ(0u, GmWalkGetState()->player);
+    FrBroadcast(kChCliEventControlled, 5, 0);
+    EXPECT_EQ(5u, GmWalkGetState()->player);
+    FrDestroy(view);
+    view = 0;
+    EXPECT_EQ(0u, GmWalkGetState()->player);
+}
 
 }  // namespace
