@@ -211,7 +211,7 @@ uint32_t GmWalkIsActionHeld(uint32_t action) {
 void GmWalkTapTimer(const EvtInfo*, const void* payload) {
     uint32_t tap = *static_cast<const uint32_t*>(payload);
     ASSERT(tap < kGmWalkTapCount);
-    if (s_services == &kReal && s_running[tap])
+    if (s_running[tap])
         --s_running[tap];
     if (s_walk.options & kGmWalkOptionDoubleTap)
         s_walk.taps[tap] = 0;

@@ -1,4 +1,5 @@
 #include "GmWalk.h"
+#include "EvtBareContext.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <set>
@@ -490,6 +491,61 @@ TEST(GmWalkRecheck, DueByTimeAndDeviation) {
 TEST(GmWalkDeathTest, TapTimerAboveSix) {
     const uint32_t payload[2] = {7, 0};
     EXPECT_DEATH(GmWalkTapTimer(nullptr, payload), "GmWalk.cpp");
+}
+
+// The tap timers run on the event context's clock. A reset leaves them
+// running, so a second tap cancels every timer of its tap: none left over
+// may end a later pair early.
+struct GmWalkTapTimers : EvtBareContext {
+    GmWalkServices services{};
+    void SetUp() override {
+        EvtBareContext::SetUp();
+        context->flags = kEvtCtxMain;
+        GmWalkSetServices(nullptr);
+        const GmWalkServices real = *GmWalkGetServices();
+        services = kDoubles;
+        services.startTapTimer = real.startTapTimer;
+        services.cancelTapTimer = real.cancelTapTimer;
+        GmWalkSetServices(&services);
+        *GmWalkGetState() = GmWalkState{};
+        GmWalkSetPlayer(3);
+        GmWalkSetDoubleTap(1);
+    }
+    void TearDown() override {
+        GmWalkShutdown();
+        GmWalkSetServices(nullptr);
+        EvtBareContext::TearDown();
+    }
+    void Draw(uint32_t gameTime) {
+        context->gameTimeMs = gameTime;
+        uint32_t dt = 0;
+        EvtSend(context, kEvtDraw, 4, &dt, false, true);
+    }
+    static void Forward() {
+        uint32_t handled = 0;
+        GmWalkKeyDown(kGmWalkKeyForward, &handled);
+    }
+};
+
+TEST_F(GmWalkTapTimers, SecondTapCancelsEveryTimerOfItsTap) {
+    context->gameTimeMs = 1000;
+    Forward();  // a timer due at 1200
+    GmWalkReset();
+    Draw(1100);
+    Forward();  // due at 1300
+    Forward();  // the second tap
+    EXPECT_EQ(1u, GmWalkGetState()->autoRun);
+    Draw(1150);
+    Forward();  // a new first tap, due at 1350
+    EXPECT_EQ(1u, GmWalkGetState()->forward);
+    Draw(1320);
+    EXPECT_EQ(1u, GmWalkGetState()->taps[1]);
+    Forward();
+    EXPECT_EQ(1u, GmWalkGetState()->autoRun);
+    // Left alone, the tap ends with its timer.
+    Forward();
+    Draw(1600);
+    EXPECT_EQ(0u, GmWalkGetState()->taps[1]);
 }
 
 }  // namespace
