@@ -1,4 +1,5 @@
 #include "GmAgentStatus.h"
+#include "GmCoreAction.h"
 #include "UiCtlInstance.h"
 #include "UiProgress.h"
 #include "AvApi.h"
@@ -80,7 +81,9 @@ public:
             FrSendMessage(bar, kCtlProgressSetMaximum, kGmStatusBarMaximum, 0);
             FrSetPriority(bar, -1);
         }
-        // The portrait, name and status icon come with the in-game windows.
+        if (Style(kGmStatusActions))
+            FrCreate(frame, 0, kGmStatusActionMenu, GmCoreActionProc, 0, nullptr);
+        // The name and status icon come with the in-game windows.
         const uint32_t* agentId = reinterpret_cast<const uint32_t*>(create[0]);
         SetAgent(agentId ? *agentId : 0);
         if (Style(kGmStatusEnergy | kGmStatusHealth))
@@ -107,6 +110,10 @@ public:
         if (r->clientWidth <= 0 || r->clientHeight <= 0)
             return;
         FrRect rest = {0, 0, r->clientWidth, r->clientHeight};
+        if (HFrame menu = BarOf(kGmStatusActionMenu)) {
+            FrSetRect(menu, {0, 0}, {r->clientHeight, r->clientHeight});
+            rest.x0 = r->clientHeight;
+        }
         HFrame energy = BarOf(kGmStatusEnergyBar), health = BarOf(kGmStatusHealthBar);
         if (energy) {
             if (health) {
@@ -148,6 +155,10 @@ public:
                 }
         agent = id;
         player = 0;
+        // The menu takes only agents that are seen; a target without a view
+        // offers nothing.
+        if (HFrame menu = BarOf(kGmStatusActionMenu))
+            FrSendMessage(menu, kGmCoreSetAgent, GmCoreActionGetServices()->viewType(id) ? id : 0, 0);
         state &= kAbsent;
         if (Style(kGmStatusNoView) && !s_services.hasView(agent))
             state |= kNoView;

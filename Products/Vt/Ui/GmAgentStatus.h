@@ -20,6 +20,7 @@ enum : uint32_t {
     kGmStatusNameA = 0x200000,
     kGmStatusNameB = 0x400000,
     kGmStatusPlainName = 0x1000,
+    kGmStatusActions = 0x4000,     // child 0: the core actions' menu, at the left
 };
 
 enum : uint32_t {
@@ -28,7 +29,7 @@ enum : uint32_t {
     kGmStatusSetPlayer = 72,
     kGmStatusSetSelected = 73,
 };
-constexpr int32_t kGmStatusHealthBar = 3, kGmStatusEnergyBar = 4;
+constexpr int32_t kGmStatusActionMenu = 0, kGmStatusHealthBar = 3, kGmStatusEnergyBar = 4;
 constexpr uint32_t kGmStatusBarMaximum = 2048;
 
 uintptr_t GmAgentStatusProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

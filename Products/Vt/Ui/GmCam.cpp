@@ -360,6 +360,8 @@ static void SetRigFlag(uint32_t flag, uint32_t on) {
 
 void GmCamSetFreeLook(uint32_t on) { SetRigFlag(kGmRigFreeLook, on); }
 uint32_t GmCamIsFreeLook() { return Cam().rig.flags & kGmRigFreeLook ? 1 : 0; }
+uint32_t GmCamIsHoldKeyDown() { return GmCamIsFreeLook(); }
+void GmCamOnKeyTurn() { Cam().rig.lastRate = 0; }
 void GmCamSetInvertVertical(uint32_t on) { SetRigFlag(kGmRigInvert, on); }
 
 void GmCamSetLookBehind(uint32_t on) {

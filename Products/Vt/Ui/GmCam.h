@@ -81,6 +81,11 @@ AgentId GmCamGetFollowedAgent();
 
 void GmCamSetFreeLook(uint32_t on);
 uint32_t GmCamIsFreeLook();
+// The walk's names for them: the hold key (key action 176) is free look,
+// and keyboard turning that begins starts the rig's turn rate from 0, so
+// the view catches up with the character smoothly.
+uint32_t GmCamIsHoldKeyDown();
+void GmCamOnKeyTurn();
 void GmCamSetInvertVertical(uint32_t on);
 // Ignored while the fly camera is requested.
 void GmCamSetLookBehind(uint32_t on);

@@ -15,6 +15,7 @@
 #include "UiDrop.h"
 #include <cwchar>
 #include "GmChat.h"
+#include "GmWalk.h"
 #include "ItCli.h"
 #include "MsCli.h"
 
@@ -41,7 +42,7 @@ void RealSelect(AgentId agent) { AvSelectAgent(agent); }
 void RealWalkTo(AgentId agent) {
     AgPos position{};
     AgGetAgentPlane(&position, agent);
-    ChCliMoveToPoint(ChCliPoint{position.x, position.y, position.plane});
+    GmWalkToPoint(GmWalkPoint{position.x, position.y, position.plane, 0});
 }
 void RealAttack(AgentId agent, uint32_t callout) { ChCliSend2c(agent, callout); }
 void RealFollow(AgentId agent) { ChCliSend39(agent); }

@@ -7,6 +7,7 @@
 #include "At.h"
 #include "GmViewDev.h"
 #include "GmViewInput.h"
+#include "GmWalk.h"
 #include "AvApi.h"
 #include "ChCli.h"
 #include "DnApi.h"
@@ -42,8 +43,6 @@
 static uint32_t MissionMap() { return MsCliGetMissionMap() == 1; }
 static uint32_t ObserverMap() { return MsCliGetMapEntryFlag() ? 1 : 0; }
 static uint32_t MapId() { return MsCliGetMapId(); }
-// The walking module comes with its own windows; until then nothing walks.
-static void WalkAdvance(float) {}
 static void LabelsAdvance(float) {
     if (AtIsInitialised())
         AtAvoidUpdate();
@@ -106,7 +105,7 @@ static uint32_t InParty() { return PyCliGetOwnPartyId() != 0; }
 static uint32_t CinematicRunning() { return AvIsCinematic() ? 1 : 0; }
 
 static const GmViewServices kRealServices = {
-    MissionMap,    ObserverMap,    MapId,          WalkAdvance,     AgentViewsAdvance, MissionTick,
+    MissionMap,    ObserverMap,    MapId,          GmWalkUpdate,    AgentViewsAdvance, MissionTick,
     Pump,          TextCacheTick,  FlushSetting,   FlushQueued,     GmCamUpdate,       AgentViewsSetEye,
     LabelsAdvance, ModelAdvance,   MapUpdate,      ViewChanged,     GatherBracket,     AgentViewsGather,
     ModelQueue,    PickAgent,      AgentViewType,  SetCursor,       PassEnd,           MapSecondPass,
@@ -301,7 +300,8 @@ static void OnResize(HFrame view, const FrLaidOutRecord* laid) {
 // ---- Creation and destruction ---------------------------------------------------
 
 static const uint32_t kBroadcasts[] = {kFrCodeDrawStart, kFrCodeTimeStep, kFrCodeKeyMapChanged, kFrCodeDrawUpdate,
-                                       kGmEvtCinematicStart, kGmEvtCinematicEnd, kUiEvtDialogMoved};
+                                       kGmEvtCinematicStart, kGmEvtCinematicEnd, kUiEvtDialogMoved,
+                                       kChCliEventControlled};
 
 static void ResetState(HFrame view, uint32_t createWord) {
     s_state.view = view;
@@ -331,6 +331,8 @@ static void ResetState(HFrame view, uint32_t createWord) {
 
 static void OnCreate(HFrame view, uintptr_t createWord) {
     ResetState(view, uint32_t(createWord));
+    GmWalkShutdown();
+    GmWalkRegisterKeys(view);
     GmViewCreateHud(view);
     GmViewReopenWindows(view);
     FrSetLayoutName(view, L"GmView");
@@ -357,6 +359,7 @@ static void OnCreate(HFrame view, uintptr_t createWord) {
 }
 
 static void OnDestroy() {
+    GmWalkShutdown();
     GmCamResetRequests();
     AtShutdown();
     s_state.models.Free();
@@ -426,6 +429,9 @@ uintptr_t GmViewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
         case kGmEvtCinematicStart:
         case kGmEvtCinematicEnd:
             OnCinematic(view, message->code == kGmEvtCinematicStart);
+            return 0;
+        case kChCliEventControlled:
+            GmWalkSetPlayer(uint32_t(wparam));
             return 0;
         case kUiEvtDialogMoved:
             GmViewSavePlacement(view, HFrame(wparam));

@@ -1,6 +1,7 @@
 #include "../../../Engine/Controls/CtlTestText.h"
 #include "CtlText.h"
 #include "GmCoreAction.h"
+#include "GmAgentStatus.h"
 #include "UiDrop.h"
 #include <map>
 #include <string>
@@ -142,6 +143,52 @@ TEST_F(GmCoreActionMenu, NothingToOfferShowsTheDisabledEntry) {
         ASSERT_EQ(1u, entries.size());
         EXPECT_FALSE(FrIsEnabled(entries[0]));
         EXPECT_EQ(L"A38889", Label(entries[0]));
+    }
+}
+
+// The agent status bar of a target carries the menu at its left: it lists
+// what the bar's agent offers, and only the disabled entry once the agent
+// has lost its view.
+TEST_F(GmCoreActionMenu, StatusBarCarriesTheMenuOfItsAgent) {
+    GmAgentStatusServices d = GmAgentStatusRealServices();
+    d.isCharacter = [](uint32_t) { return false; };
+    d.hasView = [](uint32_t agent) { return agent == kGadget; };
+    d.health = [](uint32_t, GmStatusBarRecord* out) { *out = {1.0f, 100, 0, 1.0f, 0}; };
+    d.energy = d.health;
+    d.selected = [] { return 0u; };
+    d.missionMap = [] { return 1u; };
+    d.playerAgent = [](uint32_t) { return 0u; };
+    *GmAgentStatusGetServices() = d;
+    struct Restore {
+        ~Restore() { *GmAgentStatusGetServices() = GmAgentStatusRealServices(); }
+    } restore;
+    static const struct {
+        const char* what;
+        AgentId agent;
+        std::vector<std::wstring> labels;
+        bool enabled;
+    } kCases[] = {
+        {"a gadget", kGadget, {L"A38895", L"A38891", L"A38888"}, true},
+        {"an agent without a view", kGone, {L"A38889"}, false},
+    };
+    float x = 300;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t agent = c.agent;
+        HFrame status = Control(GmAgentStatusProc, kGmStatusActions | kGmStatusHealth, uintptr_t(&agent), x, 200, 5);
+        x += 300;
+        control = FrGetChild(status, kGmStatusActionMenu);
+        ASSERT_TRUE(control);
+        Open();
+        ASSERT_TRUE(List());
+        std::vector<std::wstring> labels;
+        for (HFrame entry : Entries()) {
+            EXPECT_EQ(c.enabled, FrIsEnabled(entry) != 0);
+            labels.push_back(Label(entry));
+        }
+        EXPECT_EQ(c.labels, labels);
+        FrDestroy(status);
+        control = 0;
     }
 }
 

@@ -12,6 +12,8 @@
 #include "StringFileWriter.h"
 #include "Mem.h"
 #include <new>
+#include "GmWalk.h"
+#include "ChCli.h"
 #include "UiCtlDialog.h"
 #include "FrBroadcast.h"
 #include "FrCache.h"
@@ -1088,5 +1090,21 @@ TEST_F(GmViewInputFixture, InteractKeysActOnTheTarget) {
     }
 }
 
+
+}  // namespace
+
+namespace {
+
+// The controlled character's player number turns walking on; the view's end
+// turns it off again.
+TEST_F(GmViewFixture, ControlledPlayerNumberTurnsWalkingOnUntilTheViewGoes) {
+    Create();
+    EXPECT_EQ(0u, GmWalkGetState()->player);
+    FrBroadcast(kChCliEventControlled, 5, 0);
+    EXPECT_EQ(5u, GmWalkGetState()->player);
+    FrDestroy(view);
+    view = 0;
+    EXPECT_EQ(0u, GmWalkGetState()->player);
+}
 
 }  // namespace
