@@ -190,6 +190,10 @@ TEST_F(GmTipSkillFixture, OwnRankDescriptionFollowsChanges) {
 TEST_F(GmTipSkillFixture, HintLineNamesTheKey) {
     std::vector<std::array<uint32_t, 2>> buttons(kConstKeyButtonCount, std::array<uint32_t, 2>{900, 901});
     ConstTableSwap buttonNames(ConstKeyButtonNameTable(), buttons);
+    // Whichever key an earlier binding left on the action, its name is one
+    // of these.
+    std::vector<uint32_t> keys(ConstKeyNameTable().Count(), 902);
+    ConstTableSwap keyNames(ConstKeyNameTable(), keys);
     HFrame tip = Tip({1, kGmTipSkillHintOther, kGmTipSkillAtLevel, 0, 15});
     const uint16_t* want = TextEncodeAppend(AtRank(kShort, 20), 7);
     uint32_t position = 0, key = 0;
