@@ -1,5 +1,6 @@
 #include "ChCliBuff.h"
 #include "ChCliLocal.h"
+#include "ConstSkill.h"
 #include "EdError.h"
 #include "ExeTime.h"
 #include "FrBroadcast.h"
@@ -56,7 +57,18 @@ void BroadcastEntry(uint32_t code, AgentId agent, const void* entry) {
     FrBroadcast(code, reinterpret_cast<uintptr_t>(&event), 0);
 }
 
+// Skill ids come from the server; every reader of a buff looks its skill up
+// in the table, so an id past it is dropped here.
+bool KnownSkill(const char* function, AgentId agent, uint32_t skill) {
+    if (skill < ConstSkillTable().Count())
+        return true;
+    LogPrintfA(2, "%s (agent %d, skill %u): no such skill", function, int(agent), skill);
+    return false;
+}
+
 void AddTarget(const char* function, AgentId agent, const BuffTargetEntry& entry) {
+    if (!KnownSkill(function, agent, entry.skill))
+        return;
     BuffState* state = FindOrCreate(agent);
     bool found;
     const uint32_t at = Bisect(state->targets, entry.buffId, &found);
@@ -80,6 +92,8 @@ void FreeState(BuffState* state) { state->~BuffState(); }
 }  // namespace
 
 void BuffSourceAdd(AgentId target, AgentId agent, uint32_t skill, uint32_t extra, uint32_t buffId) {
+    if (!KnownSkill("BuffSourceAdd", agent, skill))
+        return;
     BuffState* state = FindOrCreate(agent);
     bool found;
     const uint32_t at = Bisect(state->sources, buffId, &found);

@@ -362,11 +362,20 @@ static int64_t ReadServerOffset(const void* record, uint32_t offset) {
     return serverTime - int64_t(TimeGetFileTime());
 }
 
+// Map ids come from the server and every reader looks them up in the map
+// table: one past it is kept as no map.
+static uint32_t KnownMap(const char* function, uint32_t map) {
+    if (map < ConstMissionTable().Count())
+        return map;
+    LogPrintfA(2, "%s(): map id %u is past the map table", function, map);
+    return kMsCliNoMap;
+}
+
 uint32_t MsCliOnMsg1A9(const void* record, void*) {
     MsCli::CContext* c = MsCliFind();
     ASSERT(c);
     c->playerNumber = GameMsgReadU32(record, Field(k1A9, 1));
-    c->mapId = GameMsgReadU32(record, Field(k1A9, 2));
+    c->mapId = KnownMap("MsCliOnMsg1A9", GameMsgReadU32(record, Field(k1A9, 2)));
     c->missionMap = GameMsgReadU32(record, Field(k1A9, 3));
     c->district = int32_t(GameMsgReadU32(record, Field(k1A9, 4)));
     c->districtLanguage = GameMsgReadU32(record, Field(k1A9, 5));
@@ -400,7 +409,7 @@ uint32_t MsCliOnMsg19E(const void* record, void*) {
     MsCli::CContext* c = MsCliFind();
     ASSERT(c);
     c->playerNumber = GameMsgReadU32(record, Field(k19E, 1));
-    c->mapId = GameMsgReadU32(record, Field(k19E, 2));
+    c->mapId = KnownMap("MsCliOnMsg19E", GameMsgReadU32(record, Field(k19E, 2)));
     c->missionMap = GameMsgReadU32(record, Field(k19E, 3));
     c->district = int32_t(GameMsgReadU32(record, Field(k19E, 4)));
     c->districtLanguage = GameMsgReadU32(record, Field(k19E, 5));

@@ -1,5 +1,7 @@
 #include "GmCtlSkProgressLocal.h"
 #include "GmCtlSkImage.h"
+#include "GmSkHelpers.h"
+#include "GmTipSkill.h"
 #include "UiArt.h"
 #include "UiProgress.h"
 #include "UiTip.h"
@@ -31,18 +33,11 @@ namespace {
 void DrawHighlight(HFrame frame, const FrRect& rect, uint32_t status, uint32_t flag) {
     UiArtDrawHighlight(frame, rect, 0, flag, status);
 }
-// The activation time as the skill's record holds it, until the skill
-// texts give the rank's own.
-float RecordActivation(uint32_t skill) {
-    return skill < ConstSkillTable().Count() ? ConstSkillGet(skill)->time : 0.0f;
-}
-// In quarters of a second, as a plain number of quarters until the skill
-// texts format it.
-const uint16_t* Quarters(float seconds) {
-    return TextEncodeStringArgs(0x4, 1, uint32_t(std::lround(seconds * 4)), 0);
+float Activation(uint32_t skill) {
+    return skill < ConstSkillTable().Count() ? GmSkGetTimeSeconds(skill) : 0.0f;
 }
 
-const GmCtlSkProgressServices kReal = {DrawHighlight, RecordActivation, Quarters, nullptr};
+const GmCtlSkProgressServices kReal = {DrawHighlight, Activation, GmSkFormatSeconds, GmTipSkillProc};
 GmCtlSkProgressServices s_services = kReal;
 
 template <class T>

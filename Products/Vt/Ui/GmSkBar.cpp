@@ -1,6 +1,8 @@
 #include "GmSkBarLocal.h"
 #include "GmChat.h"
 #include "GmCtlSkImage.h"
+#include "GmSkHelpers.h"
+#include "GmTipSkill.h"
 #include "ChCli.h"
 #include "ChCliHero.h"
 #include "ChCliSkillBar.h"
@@ -28,11 +30,9 @@ void GetSlot(uint32_t agent, uint32_t slot, uint32_t* skill, uint32_t* copy) {
 uint32_t Charge(uint32_t agent, uint32_t slot) { return SkillBarGetShownCharge(agent, slot); }
 uint32_t Bit(uint32_t agent, uint32_t slot) { return SkillBarTestSlotBit(agent, slot); }
 uint32_t IsHero(uint32_t agent) { return ChCliFindHeroByAgent(agent) ? 1 : 0; }
-// Until the skill rules of the in-game windows arrive: every skill may be
-// used on every map and the hero commands have no sender. The bar's extra
-// action is the chat's call-out key.
-uint32_t Usable(uint32_t) { return 1; }
-void UseSlot(uint32_t agent, uint32_t slot) { SkillBarUseSkill(agent, slot, AvGetSelectedOrAuto()); }
+// Until the hero commander arrives the hero commands have no sender. The
+// bar's extra action is the chat's call-out key.
+void UseSlot(uint32_t agent, uint32_t slot) { GmSkUseBarSlot(agent, slot); }
 void NoHeroCommand(uint32_t, uint32_t) {}
 void NoHeroUse(uint32_t, uint32_t, uint32_t) {}
 void NoAction(uint32_t, uint32_t) {}
@@ -41,9 +41,9 @@ uint32_t Selected() { return AvGetSelectedOrAuto(); }
 const GmSkBarServices kReal = {
     GetSlot,       SkillBarRequestSlot,  SkillBarRequestSwap,   MsCliGetMissionMap,     MsCliGetMapId,
     Charge,        Bit,                  SkillBarIsPending,     SkillBarIsActivating,   SkillBarGetRechargeLeft,
-    Usable,        ChCliGetControlledAgentId, IsHero,           Selected,               GmIsCalloutKeyHeld,
+    GmSkIsUsableHere, ChCliGetControlledAgentId, IsHero,           Selected,               GmIsCalloutKeyHeld,
     SkillInventoryCount, PrGetFlag,      PrGetNumber,           UseSlot,                NoHeroCommand,
-    NoHeroCommand, NoHeroUse,            NoAction,              CommCliShowMessage,     nullptr,
+    NoHeroCommand, NoHeroUse,            NoAction,              CommCliShowMessage,     GmTipSkillProc,
 };
 GmSkBarServices s_services = kReal;
 

@@ -1,5 +1,7 @@
 #include "ChCliBuff.h"
 #include "ChCliTestSupport.h"
+#include "ConstSkill.h"
+#include "ConstTableSwap.h"
 #include "ExeTime.h"
 
 // The buff table: two sorted levels (agents, then buff ids), the events of
@@ -262,4 +264,23 @@ TEST_F(ChCliBuffTest, AgentRemovalAndResetDropTheRecords) {
     ChCliContextReset();
     EXPECT_EQ(0u, Records());
     EXPECT_EQ(Ids{}, Targets(7));
+}
+
+// A skill id past the skill table is the server's mistake: logged, and no
+// entry, event or record is made of it.
+TEST_F(ChCliBuffTest, SkillsPastTheTableAreDropped) {
+    std::vector<ConstSkill::CSkill> rows(10);
+    ConstTableSwap skills(ConstSkillTable(), rows);
+    BuffSourceAdd(20, 4, 10, 0, 5);
+    BuffTargetAdd(4, 20, 10, 0, 6);
+    BuffTargetAddTimed(4, 0xFFFFFFFFu, 0, 7, 3000);
+    EXPECT_EQ(1, log.Count(L"BuffSourceAdd (agent 4, skill 10): no such skill"));
+    EXPECT_EQ(1, log.Count(L"BuffTargetAdd (agent 4, skill 10): no such skill"));
+    EXPECT_EQ(1, log.Count(L"BuffTargetAdd (agent 4, skill 4294967295): no such skill"));
+    EXPECT_EQ(Lines{}, BuffHeard::Take());
+    EXPECT_EQ(Ids{}, Sources(4));
+    EXPECT_EQ(Ids{}, Targets(4));
+    EXPECT_EQ(0u, Records());
+    BuffTargetAdd(4, 20, 9, 0, 6);
+    EXPECT_EQ(Ids{6}, Targets(4)) << "the last row is a skill";
 }

@@ -7,6 +7,7 @@
 #include "FileCloseWait.h"
 #include "FrBroadcast.h"
 #include "GcApi.h"
+#include "LogLines.h"
 #include "MsCli.h"
 #include "MsCliTestSupport.h"
 #include "MsnRule.h"
@@ -378,4 +379,24 @@ TEST_F(MsCliReconnectFile, ValidForTenMinutesOfThisBuild) {
     EXPECT_EQ("<none>", ArchiveStreamGet(kMsCliReconnectFileId, 0));
     EXPECT_EQ(0u, MsCliIsReconnectFileFor(kCharacter));
     EXPECT_EQ(0u, MsCliReconnectFromFile());
+}
+
+// A map id past the map table, from either entry message, is kept as no map
+// and logged; the rest of the entry is taken.
+TEST_F(MsCliState, MapIdsPastTheTableAreNoMap) {
+    std::vector<ConstMission::CMap> rows(60);
+    ConstTableSwap missions(ConstMissionTable(), rows);
+    LogLines log;
+    MsCliEntry entry;
+    entry.map = 60;
+    Enter(entry);
+    EXPECT_EQ(kMsCliNoMap, MsCliGetMapId());
+    EXPECT_EQ(3u, MsCliGetPlayerNumber());
+    EXPECT_EQ(1, log.Count(L"MsCliOnMsg1A9(): map id 60 is past the map table", 2));
+    entry.map = 59;
+    Enter(entry);
+    EXPECT_EQ(59u, MsCliGetMapId());
+    MsCliOnMsg19E(MsCliRecord(MissionMsg::k19E).U32(1, 3).U32(2, 0xFFFFFFFFu).Data(), nullptr);
+    EXPECT_EQ(kMsCliNoMap, MsCliGetMapId());
+    EXPECT_EQ(1, log.Count(L"MsCliOnMsg19E(): map id 4294967295 is past the map table", 2));
 }

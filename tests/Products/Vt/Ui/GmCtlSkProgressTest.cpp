@@ -53,6 +53,7 @@ std::vector<std::string> s_drawn;
 
 GmCtlSkProgressServices Double() {
     GmCtlSkProgressServices d = GmCtlSkProgressRealServices();
+    d.tipSkill = nullptr;  // the skill tooltip is tested on its own
     d.drawHighlight = [](HFrame, const FrRect& r, uint32_t status, uint32_t flag) {
         s_drawn.push_back("status " + std::to_string(status) + " flag " + std::to_string(flag) + " over " +
                           std::to_string(int(r.x1 - r.x0)) + "x" + std::to_string(int(r.y1 - r.y0)));

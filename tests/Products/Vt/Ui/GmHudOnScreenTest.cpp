@@ -178,6 +178,7 @@ uint32_t s_flag49;
 
 TEST_F(GmHudOnScreen, SkillBarStatusBarsAndExperience) {
     GmSkBarServices bar = GmSkBarRealServices();
+    bar.tipSkill = nullptr;  // the skill tooltip is tested on its own
     bar.getSlot = [](uint32_t agent, uint32_t slot, uint32_t* skill, uint32_t* copy) {
         *skill = agent == kOwn ? slot + 1 : 0;
         *copy = 0;

@@ -95,6 +95,7 @@ void Changed(uint32_t agent) {
 
 GmSkBarServices BarDouble() {
     GmSkBarServices d = GmSkBarRealServices();
+    d.tipSkill = nullptr;  // the skill tooltip is tested on its own
     d.getSlot = [](uint32_t agent, uint32_t slot, uint32_t* skill, uint32_t* copy) {
         auto at = s_bars.find(agent);
         *skill = at == s_bars.end() ? 0 : at->second[slot].skill;
