@@ -87,6 +87,8 @@ void ItCliReset();
 void ItCliEnableFileNotify();
 
 bool ItCliItemExists(uint32_t item);
+// Known, with its names and modifiers arrived (the texts can be built).
+bool ItCliItemIsComplete(uint32_t item);
 // An item the client does not hold is logged and answered all zero (no
 // model).
 ItemClient::CItemModel ItCliGetItemModel(uint32_t item);

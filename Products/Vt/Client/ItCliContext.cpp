@@ -77,6 +77,11 @@ bool ItCliItemExists(uint32_t item) {
     return ItCliItemFind(ItCliGetContext(), item) != nullptr;
 }
 
+bool ItCliItemIsComplete(uint32_t item) {
+    const ItemClient::CItem* record = ItCliItemFind(ItCliGetContext(), item);
+    return record && (record->state & ItemClient::kStateComplete);
+}
+
 ItemClient::CItemModel ItCliGetItemModel(uint32_t item) {
     if (const ItemClient::CItem* record = ItCliItemFind(ItCliGetContext(), item))
         return record->appearance;
