@@ -1,5 +1,6 @@
 #include "GmViewLocal.h"
 #include "GmCam.h"
+#include "GmCine.h"
 #include "GmChat.h"
 #include "GmContext.h"
 #include "UiClockWidget.h"
@@ -353,8 +354,7 @@ static void OnCreate(HFrame view, uintptr_t createWord) {
         GmViewHideGroup(view, kGmHideCinematic, 1);
         cinematicFlags = 4224;
     }
-    HFrame effects = FrCreate(view, cinematicFlags, kGmViewChildCinematic, GmPlaceholderProc,
-                              uintptr_t(L"CinematicEffects"), nullptr);
+    HFrame effects = FrCreate(view, cinematicFlags, kGmViewChildCinematic, GmCineProc, 0, nullptr);
     FrSetPriority(effects, 5);
 }
 

@@ -12,6 +12,7 @@
 #include "FrForm.h"
 #include "FrText.h"
 #include "FrTimer.h"
+#include "GmPopup.h"
 #include "GmViewDev.h"
 #include "Log.h"
 #include "MsCli.h"
@@ -28,6 +29,7 @@
 namespace {
 
 constexpr uint32_t kBubbleMs = 3000;
+constexpr int32_t kNotifyQueue = 96;  // "NotifyText"
 constexpr uint32_t kNoBubbleMapFlag = 0x40000;
 constexpr int32_t kNpcQueue1 = 92, kNpcQueue2 = 93, kErrorChild = 4;
 constexpr uint32_t kErrorStyle = 147488;
@@ -105,7 +107,8 @@ const uint32_t kEvents[] = {kGmEvtNpcLine,   kGmEvtTint,      kGmEvtShakeAgent, 
                             kGmEvtEntryMode, kGmEvtCameraView, kGmEvtDeath,     kGmEvtRisen,
                             0x10000028,      0x10000040,      0x10000041,       0x10000042,
                             0x10000043,      0x10000044,      0x10000052,       0x1000006d,
-                            kGmEvtSelect,    kGmEvtHover,     kGmEvtSelectPlayer, kGmEvtFollow};
+                            kGmEvtSelect,    kGmEvtHover,     kGmEvtSelectPlayer, kGmEvtFollow,
+                            kMsCliEventServerText};
 
 // Chat and dialogue lines make no bubbles on mission maps that say so.
 bool BubblesAllowed() {
@@ -251,6 +254,9 @@ bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
             OnErrorText(view, e->text);
         return true;
     }
+    case kMsCliEventServerText:
+        GmPopupQueueNotify(FrGetChild(view, kNotifyQueue), reinterpret_cast<const wchar_t*>(wparam));
+        return true;
     case kGmEvtAgentLine:
         OnAgentLine(view, reinterpret_cast<const ChCliAgentLineEvent*>(wparam));
         return true;

@@ -22,6 +22,10 @@
 #include "ItCli.h"
 #include "Prop.h"
 #include "LiveObjectCheck.h"
+#include "Mem.h"
+#include "Prop.h"
+#include "TextLocal.h"
+#include "UiAllStrings.h"
 #include <string>
 #include <vector>
 
@@ -103,6 +107,14 @@ struct GmViewFixture : PrFixture {
 
     void SetUp() override {
         PrFixture::SetUp();
+        // The cinematic effects window shows texts of the string tables.
+        PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
+        StringFileWriter writer;
+        for (uint32_t id = 0; id < UiTest::kAllStrings; ++id)
+            writer.Empty();
+        TestTextFile::s_file = {writer.Bytes(), true};
+        TestTextFile::ServeOneFile(UiTest::kAllStringsFileId, UiTest::kAllStrings);
+        TextCacheTick(32);
         live.Start(LiveFrameKinds());
         FrInitialize(nullptr);
         int32_t size[2] = {1280, 960};
@@ -130,6 +142,9 @@ struct GmViewFixture : PrFixture {
         PropSet(kPropSlotItem, nullptr);
         GmViewSetServices(nullptr);
         live.Finish();
+        for (int i = 0; i < 4; ++i)
+            TextCacheTick(10000);
+        TextCacheSetFileOps(nullptr);
         PrFixture::TearDown();
     }
     void Create(uintptr_t createWord = 0) {

@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdint>
+#include "FrApi.h"
+
+// The cinematic effects window: letterbox bars, subtitles, the progress
+// text and the skip button around an in-game cinematic, driven by the
+// cinematic client's UI events; it answers only with the skip request.
+// The game view makes it as its child 1 with priority 5 and style
+// kGmCineCreatePlain, or kGmCineCreateMidCinematic when the map was entered
+// during a cinematic (then an end may come without a start); the creation
+// parameter is unused. Main event context only.
+
+enum : uint32_t {
+    kGmCineCreatePlain = 128,
+    kGmCineCreateMidCinematic = 128 | 0x1000,
+};
+
+// UI events the window answers.
+enum : uint32_t {
+    kGmCineEvtProgress = 0x10000074,  // const uint32_t[2] {index, count}
+    kGmCineEvtStart = 0x10000075,     // the start argument
+    kGmCineEvtSubtitle = 0x10000076,  // const uintptr_t[2] {encoded text, milliseconds}
+    kGmCineEvtBars = 0x10000078,      // const uint32_t[1] {flag}
+    kGmCineEvtEnd = 0x10000079,
+    kGmCineEvtNoSkip = 0x1000007A,
+};
+
+// Children by id.
+enum : int32_t {
+    kGmCineSkip = 0,
+    kGmCineBottomBar = 1,
+    kGmCineTopBar = 2,
+    kGmCineProgress = 5,
+    kGmCineSubtitle = 6,
+};
+
+// Letterbox bars for a w by h screen: the part outside a 1.85 : 1 picture,
+// kept between h / 8 and h / 2, half of it for each bar. out = {0, bottom
+// bar height, 0, top bar height}.
+void GmCineBarHeights(float w, float h, float out[4]);
+
+uintptr_t GmCineProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// The skip request; the cinematic client's by default.
+void GmCineSetSkipSender(void (*send)());
