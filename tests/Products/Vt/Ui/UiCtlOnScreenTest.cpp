@@ -162,15 +162,32 @@ protected:
     void DialogsAndButtons();
 };
 
+// The fixture run by hand, so that only the process that draws makes it:
+// the desktop lock and the device are then the child's alone, and the
+// parent does not hold the lock the child waits for.
+class UiCtlScreenByHand : public UiCtlScreen {
+public:
+    void TestBody() override {}
+    void Run() {
+        SetUp();
+        if (!HasFatalFailure())
+            DialogsAndButtons();
+        TearDown();
+    }
+};
+
 // Drawn in a process of its own (the death-test child, which runs only this
 // test): after some of the bar tests have run in the same process the
 // additive hover highlight adds nothing to the picture, a leftover of those
 // tests not found yet. The child's failures end it with code 1 and are
 // printed by the parent.
-TEST_F(UiCtlScreen, DialogsAndButtons) {
+TEST(UiCtlScreenAlone, DialogsAndButtons) {
     EXPECT_EXIT(
         {
-            DialogsAndButtons();
+            {
+                UiCtlScreenByHand screen;
+                screen.Run();
+            }
             fflush(stdout);
             fflush(stderr);
             _exit(testing::Test::HasFailure() ? 1 : 0);
