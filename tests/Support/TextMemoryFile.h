@@ -1,9 +1,15 @@
 #pragma once
 #include "File.h"
+#include "Mem.h"
+#include "Prop.h"
+#include "StringFileWriter.h"
 #include "TextApi.h"
 #include "TextLocal.h"
 #include <cstdint>
+#include <initializer_list>
+#include <new>
 #include <string>
+#include <utility>
 
 // One string file held in memory and served to the text cache under the
 // file id a test chooses; a test may hold it back as not ready. The cache
@@ -41,6 +47,34 @@ inline void ServeOneFile(uint32_t fileId, uint32_t strings) {
     FileIdToName(fileId, name);
     const wchar_t* files[] = {name};
     TextCacheSetFiles(0, 1, files);
+}
+
+// A text context for this thread whose strings are the file in memory:
+// 64 strings, those given by id, every other one empty. A second file id
+// after it is named for the cache but never there.
+inline void StartStrings(uint32_t fileId, std::initializer_list<std::pair<uint32_t, const wchar_t*>> strings) {
+    PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
+    s_fileId = fileId;
+    TextCacheSetFileOps(&kMemoryFiles);
+    TextCacheConfigure(Download, 64);
+    wchar_t name[4], absent[4];
+    FileIdToName(fileId, name);
+    FileIdToName(fileId + 1, absent);
+    const wchar_t* files[] = {name, absent};
+    TextCacheSetFiles(0, 2, files);
+    StringFileWriter writer;
+    for (uint32_t id = 0; id < 64; ++id) {
+        const wchar_t* text = nullptr;
+        for (const auto& [stringId, string] : strings)
+            if (stringId == id)
+                text = string;
+        if (text)
+            writer.Packed(text);
+        else
+            writer.Empty();
+    }
+    s_file = {writer.Bytes(), true};
+    TextCacheTick(32);
 }
 
 }  // namespace TestTextFile

@@ -1,10 +1,14 @@
 #include "GmViewInput.h"
 #include "GmViewDev.h"
+#include "GmChat.h"
+#include "GmCoreAction.h"
+#include "GmWalk.h"
 #include "GmViewLocal.h"
 #include "GmCam.h"
 #include "AvApi.h"
 #include "AvSelect.h"
 #include "ChCli.h"
+#include "ChCliCommand.h"
 #include "ItCli.h"
 #include "MsCli.h"
 #include "PrApi.h"
@@ -16,13 +20,19 @@
 // ---- The real services ---------------------------------------------------------
 
 namespace {
-// The walking control comes with its own module; until then no key walks
-// and clicks on the ground go nowhere.
-uint32_t WalkKeyDown(uint32_t) { return 0; }
-void WalkKeyUp(uint32_t) {}
-void WalkMouse(uint32_t) {}
-void WalkMouseMove(const float[2]) {}
-void WalkPlain() {}
+// The walk takes the movement keys, the buttons held on the ground and
+// the pointer's moves.
+uint32_t WalkKeyDown(uint32_t action) {
+    uint32_t handled = 0;
+    GmWalkKeyDown(action, &handled);
+    return handled;
+}
+void WalkKeyUp(uint32_t action) {
+    uint32_t handled = 0;
+    GmWalkKeyUp(action, &handled);
+}
+void WalkMouseDown(uint32_t flags) { GmWalkMouseButtons(flags, 1); }
+void WalkMouseUp(uint32_t flags) { GmWalkMouseButtons(flags, 0); }
 uint32_t Selected() { return AvGetSelected(); }
 uint32_t Hovered() { return AvGetOutlined(); }
 void Select(uint32_t agent) { AvSelectAgent(agent); }
@@ -44,27 +54,30 @@ void DropItem(uint32_t) {}
 void DropGold(uint32_t) {}
 void UseItemOnAgent(uint32_t, uint32_t) {}
 
-// The core actions come with the walking control's module: until then no
-// agent offers an action, and the call-out key is never held.
-uint32_t DefaultAction(uint32_t) { return 6; }
-void DoAction(uint32_t, uint32_t) {}
+// The core actions on a clicked agent, and the call-out to the party
+// while the chat's call-out key is held.
+uint32_t DefaultAction(uint32_t agent) { return AvHasView(agent) ? GmCoreActionGetDefault(agent) : 6; }
+void DoAction(uint32_t action, uint32_t agent) {
+    if (action < 6 && AvHasView(agent))
+        GmCoreActionDo(action, agent, 0);
+}
 uint32_t Category(uint32_t agent) { return AvGetAllegiance(agent); }
 uint32_t CharState(uint32_t agent) { return agent ? AvGetCharState(agent) : 0; }
-uint32_t CalloutKeyHeld() { return 0; }
-void Callout(uint32_t, uint32_t) {}
+void Callout(uint32_t kind, uint32_t agent) { ChCliSend28(kind, agent); }
 uint32_t MapFollowClick() { return MsCliGetMapFlag4(); }
-void WalkToPoint(const float[2]) {}
+// A click on the ground walks there.
+void WalkToPoint(const float pointer[2]) { GmWalkClickGround(pointer); }
 // The agent views take a name mask once their name flags come; until then
 // every agent shows its name as the views decide.
 void SetNameMask(uint32_t) {}
 void SelectNearest(uint32_t mask) { AvTargetNearestAgent(mask); }
 
 const GmViewInputServices kRealServices = {
-    WalkKeyDown, WalkKeyUp,  WalkMouse,    WalkMouse,      WalkMouseMove, WalkPlain,
-    WalkPlain,   FrMouseCaptureCursor, Selected, Hovered,  Select,        ControlledWithView,
+    WalkKeyDown, WalkKeyUp,  WalkMouseDown, WalkMouseUp,   GmWalkPointerMoved, GmWalkHoldBegin,
+    GmWalkHoldEnd, FrMouseCaptureCursor, Selected, Hovered,  Select,        ControlledWithView,
     ItemQuantity, ItemModelFlags, ItemMayLeaveBag, ItemName, GoldCarried, DropItem,
     DropGold,    UseItemOnAgent, DefaultAction, DoAction, Category, CharState,
-    CalloutKeyHeld, Callout, MapFollowClick, WalkToPoint, SetNameMask, SelectNearest,
+    GmIsCalloutKeyHeld, Callout, MapFollowClick, WalkToPoint, SetNameMask, SelectNearest,
 };
 }  // namespace
 

@@ -120,29 +120,7 @@ protected:
                 return cx > 8 && cx < 24 && cy > 4 && cy < 28 ? 0xFFFFE040u : 0x00000000u;
             });
     }
-    void StartStrings() {
-        PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
-        using namespace TestTextFile;
-        s_fileId = kStringFile;
-        TextCacheSetFileOps(&kMemoryFiles);
-        TextCacheConfigure(Download, 64);
-        wchar_t name[4], absent[4];
-        FileIdToName(kStringFile, name);
-        FileIdToName(kStringFile + 1, absent);
-        const wchar_t* files[] = {name, absent};
-        TextCacheSetFiles(0, 2, files);
-        StringFileWriter writer;
-        for (uint32_t id = 0; id < 64; ++id) {
-            if (id == 8)
-                writer.Packed(L"%str1%");
-            else if (id == 4)
-                writer.Packed(L"%num1%");
-            else
-                writer.Empty();
-        }
-        s_file = {writer.Bytes(), true};
-        TextCacheTick(32);
-    }
+    void StartStrings() { TestTextFile::StartStrings(kStringFile, {{8, L"%str1%"}, {4, L"%num1%"}}); }
     static const uint16_t* Text(const wchar_t* text) { return TextEncodeStringArgs(8, 7, text, 0); }
     // Agents stand on the screen at (x, y) and d units from the eye.
     static void Stand(uint32_t agent, float x, float y, float d) {

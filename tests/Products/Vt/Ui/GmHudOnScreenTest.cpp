@@ -142,29 +142,7 @@ protected:
         Put(205437, 32, 32, [](uint32_t x, uint32_t y) { return x < 4 || y < 4 || x >= 28 || y >= 28 ? 0xFFA0A0A0u : kClear; });
     }
     // Strings: 1 "%str1%", 4 the number.
-    void StartStrings() {
-        PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
-        using namespace TestTextFile;
-        s_fileId = kStringFile;
-        TextCacheSetFileOps(&kMemoryFiles);
-        TextCacheConfigure(Download, 64);
-        wchar_t name[4], absent[4];
-        FileIdToName(kStringFile, name);
-        FileIdToName(kStringFile + 1, absent);
-        const wchar_t* files[] = {name, absent};
-        TextCacheSetFiles(0, 2, files);
-        StringFileWriter writer;
-        for (uint32_t id = 0; id < 64; ++id) {
-            if (id == 1)
-                writer.Packed(L"%str1%");
-            else if (id == 4)
-                writer.Packed(L"%num1%");
-            else
-                writer.Empty();
-        }
-        s_file = {writer.Bytes(), true};
-        TextCacheTick(32);
-    }
+    void StartStrings() { TestTextFile::StartStrings(kStringFile, {{1, L"%str1%"}, {4, L"%num1%"}}); }
     uint32_t Mean(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, int shift) const {
         uint32_t sum = 0, n = 0;
         for (uint32_t y = y0; y < y1; ++y)

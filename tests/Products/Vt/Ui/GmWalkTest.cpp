@@ -1,4 +1,5 @@
 #include "GmWalk.h"
+#include "GmViewInput.h"
 #include "EvtBareContext.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -549,3 +550,18 @@ TEST_F(GmWalkTapTimers, SecondTapCancelsEveryTimerOfItsTap) {
 }
 
 }  // namespace
+
+// The game view's own input services hand the movement keys and the
+// buttons to the walk: a walking key is taken (and held), another is not.
+TEST_F(GmWalk, TheViewsInputReachesTheWalk) {
+    const GmViewInputServices* in = GmViewGetInputServices();
+    EXPECT_EQ(1u, in->walkKeyDown(kGmWalkKeyForward));
+    EXPECT_NE(0u, State().forward);
+    EXPECT_EQ(0u, in->walkKeyDown(160)) << "not a walking key";
+    in->walkKeyUp(kGmWalkKeyForward);
+    EXPECT_EQ(0u, State().forward);
+    in->walkMouseDown(0x4);
+    EXPECT_EQ(0x4u, State().mouse & 0x6);
+    in->walkMouseUp(0);
+    EXPECT_EQ(0u, State().mouse & 0x6);
+}

@@ -197,31 +197,7 @@ protected:
         Put(294789, 32, 16, [](uint32_t x, uint32_t) { return x < 5 || x >= 27 ? 0xFF5080C0u : 0xFF80B0F0u; });
     }
     // Strings: 1 "%str1%", 4 the number, 5 the number with a minus.
-    void StartStrings() {
-        PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
-        using namespace TestTextFile;
-        s_fileId = kStringFile;
-        TextCacheSetFileOps(&kMemoryFiles);
-        TextCacheConfigure(Download, 64);
-        wchar_t name[4], absent[4];
-        FileIdToName(kStringFile, name);
-        FileIdToName(kStringFile + 1, absent);
-        const wchar_t* files[] = {name, absent};
-        TextCacheSetFiles(0, 2, files);
-        StringFileWriter writer;
-        for (uint32_t id = 0; id < 64; ++id) {
-            if (id == 1)
-                writer.Packed(L"%str1%");
-            else if (id == 4)
-                writer.Packed(L"%num1%");
-            else if (id == 5)
-                writer.Packed(L"-%num1%");
-            else
-                writer.Empty();
-        }
-        s_file = {writer.Bytes(), true};
-        TextCacheTick(32);
-    }
+    void StartStrings() { TestTextFile::StartStrings(kStringFile, {{1, L"%str1%"}, {4, L"%num1%"}, {5, L"-%num1%"}}); }
     static const uint16_t* Text(const wchar_t* text) { return TextEncodeStringArgs(1, 7, text, 0); }
 
     HFrame Make(FrProc proc, uint32_t style, uintptr_t param, float x, float y, float w, float h) {
