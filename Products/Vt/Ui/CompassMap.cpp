@@ -259,6 +259,8 @@ void CCompassMap::FillFromImage(ImgBuffer image, ImgSize size, int32_t x0, int32
 
 void CCompassMap::FillFromWorld(const uint32_t place[4], int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     const int32_t left = int32_t(place[0]), top = int32_t(place[1]), edge = int32_t(kTile);
+    // Places are compiled-in constant records, cut on whole 4-texel blocks.
+    ASSERT(!(left & 3) && !(top & 3));
     for (int32_t r = y0; r < y1;) {
         int32_t wy = r + top;
         int32_t rEnd = std::min(y1, r + (edge - Mod(wy, edge)));
@@ -266,8 +268,9 @@ void CCompassMap::FillFromWorld(const uint32_t place[4], int32_t x0, int32_t y0,
             int32_t wx = c + left;
             int32_t cEnd = std::min(x1, c + (edge - Mod(wx, edge)));
             ImgBuffer tile = Tile(FloorDiv(wx, edge), FloorDiv(wy, edge));
-            // Slices start where the world's 512-texel tiles are cut, which
-            // the 4-texel blocks of the map need not meet: round them out.
+            // Slices start where the world's 512-texel tiles are cut; the
+            // window's own ends may still be unaligned (a map whose size is
+            // not whole blocks): round them out.
             int32_t px0 = c & ~3, py0 = r & ~3, px1 = (cEnd + 3) & ~3, py1 = (rEnd + 3) & ~3;
             if (tile)
                 FillFromImage(tile, tileSize, px0, py0, px1, py1, left, top);
