@@ -24,7 +24,9 @@ uint32_t Remainder() {
     DnPollBytes(&bytes);
     return bytes;
 }
-uint32_t Busy() { return DnPollBytes(nullptr) != 0; }
+// Busy from the first request until everything requested is done: the
+// count of files done is 0 before the first one finishes.
+uint32_t Busy() { return DnWasRequested(); }
 void ListStart(uint32_t, uint32_t) { DnTrackBegin(0, 0); }
 void Ping(uint32_t* current, uint32_t* average) { GcGetPing(current, average); }
 uint32_t FrameRate() { return GrPerfReport(4, 3); }
