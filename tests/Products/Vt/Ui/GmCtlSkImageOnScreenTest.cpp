@@ -192,3 +192,37 @@ TEST_F(GmCtlSkImageOnScreen, SlotsWithTheirOverlays) {
 }
 
 }  // namespace
+
+namespace {
+using namespace CtlTest;
+
+// The idle glow is blended as "twice the product" with the picture under
+// it: its art is neutral where it is mid-grey and lightens where it is
+// brighter, so a glow ring around a grey middle leaves the icon's middle as
+// it is.
+TEST_F(GmCtlSkImageOnScreen, IdleGlowLightensOnlyWhereItsArtIsBrighterThanGrey) {
+    Put(0x231A0, 64, 64, [](uint32_t x, uint32_t y) {
+        const bool ring = x < 10 || y < 10 || x >= 54 || y >= 54;
+        return ring ? 0xFFFFFFFFu : 0xFF808080u;
+    });
+    ArchiveStreamPut(0x231A0, 0, textures[0x231A0]);
+    s_present.insert(kIconBase + 1);
+    Picture(120, 1);
+    HFrame glowing = Picture(220, 1);
+    FrSendMessage(glowing, kGmSkImageIdle, 1, 0);
+    Draw("GmCtlSkImageIdleGlow");
+    for (HHandle t : preloaded)
+        GrTextureMakeReady(t);
+    Draw("GmCtlSkImageIdleGlow");
+    ASSERT_TRUE(FrGetChild(glowing, kGmSkChildIdle));
+    for (int shift : {16, 8, 0}) {
+        SCOPED_TRACE(shift);
+        const uint32_t bare = Mean(120 + 24, 424, 120 + 40, 440, shift);
+        const uint32_t under = Mean(220 + 24, 424, 220 + 40, 440, shift);
+        EXPECT_NEAR(double(bare), double(under), 8.0) << "the grey middle leaves the icon as it is";
+    }
+    EXPECT_GT(Mean(220 + 4, 404, 220 + 8, 460, 16), Mean(120 + 4, 404, 120 + 8, 460, 16) + 20)
+        << "the white ring lightens";
+}
+
+}  // namespace
