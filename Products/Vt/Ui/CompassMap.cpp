@@ -318,9 +318,11 @@ CCompassModel::CCompassModel(const FrRect& r) {
         FileIdToName(kRoseTextures[i], name);
         textures[i] = GrTextureLoad(name, 16);
     }
-    // Each texture blended over what lies below by its own alpha, through
-    // its texture transform (stage flag 0x800).
-    const uint32_t ops[3] = {7, 7, 7}, stageFlags[3] = {0x992, 0x992, 0x992};
+    // The turning and the fixed texture are blended over what lies below by
+    // their own alpha; the third doubles the product with what lies below
+    // (its art is neutral where it is mid-grey), through the texture
+    // transforms (stage flag 0x800).
+    const uint32_t ops[3] = {7, 7, 14}, stageFlags[3] = {0x980, 0x980, 0x100980};
     // Textures 0 and 2 take the turning transform 0, texture 1 the fixed 1.
     const int32_t transforms[3] = {0, 1, 0};
     HGrMaterial material = GrMaterialCreate(3, textures, ops, stageFlags, nullptr, transforms, kMaterialFlags, 15);

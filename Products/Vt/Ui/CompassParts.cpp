@@ -62,7 +62,7 @@ CCompassAIControl::CCompassAIControl(HFrame f, float width, float height) : fram
     FileIdToName(0x3EAA8, name);
     HHandle texture = GrTextureLoad(name, 16);
     // Blended by the texture's alpha, through texture transform 0.
-    const uint32_t op = 7, stageFlags = 0x992;
+    const uint32_t op = 7, stageFlags = 0x980;
     const int32_t transform = 0;
     HHandle material = GrMaterialCreate(1, &texture, &op, &stageFlags, nullptr, &transform, 992, 15);
     HandleClose(texture);

@@ -131,7 +131,9 @@ protected:
     }
     void PutTextures() {
         // The rose: a red wedge at the top of the turning texture, a white
-        // ring in the fixed one.
+        // ring in the fixed one; the shading texture is mid-grey, which the
+        // rose's doubling blend leaves as it is (transparent art there would
+        // black out the whole disc).
         Put(0x22EA8, 64, 64, [](uint32_t x, uint32_t y) {
             return y < 10 && x + y >= 30 && x <= 34 + y ? 0xFFFF3030u : kClear;
         });
@@ -139,7 +141,7 @@ protected:
             float dx = float(x) - 31.5f, dy = float(y) - 31.5f, d = sqrtf(dx * dx + dy * dy);
             return d > 26 && d < 29 ? kWhite : kClear;
         });
-        Put(0x22EA9, 64, 64, [](uint32_t, uint32_t) { return 0x00FFFFFFu; });
+        Put(0x22EA9, 64, 64, [](uint32_t, uint32_t) { return 0xFF808080u; });
         // Dots: a disc in each half of the upper row.
         Put(0xC521, 64, 64, [](uint32_t x, uint32_t y) {
             float dx = float(x % 32) - 15.5f, dy = float(y) - 15.5f;
