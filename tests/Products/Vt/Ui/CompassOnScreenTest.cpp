@@ -167,6 +167,15 @@ protected:
         Put(0xC600, 32, 32, [](uint32_t x, uint32_t y) {
             return x >= 6 && x < 26 && y >= 6 && y < 26 ? 0xFFFF8000u : kClear;
         });
+        // The ping's icon a white disc, its ring a white circle.
+        Put(0xC524, 32, 32, [](uint32_t x, uint32_t y) {
+            float dx = float(x) - 15.5f, dy = float(y) - 15.5f;
+            return dx * dx + dy * dy < 100 ? kWhite : kClear;
+        });
+        Put(0xC049, 64, 64, [](uint32_t x, uint32_t y) {
+            float dx = float(x) - 31.5f, dy = float(y) - 31.5f, d = sqrtf(dx * dx + dy * dy);
+            return d > 26 && d < 31 ? kWhite : kClear;
+        });
         Put(0x3EAA9, 256, 512, [](uint32_t x, uint32_t y) {
             uint32_t cell = y / 64 * 4 + x / 64;
             float dx = float(x % 64) - 31.5f, dy = float(y % 64) - 31.5f;
@@ -185,6 +194,41 @@ protected:
 };
 
 TEST_F(CompassOnScreen, GroundDotsAndArrowTurnWithTheCamera) { DrawAll(); }
+
+// Pings add their colour over the ground, drawings show as lines of their
+// owner's colour; both are counted in pixels before and after they come.
+TEST_F(CompassOnScreen, PingsAndDrawingsShow) {
+    g_world.fixed = 1;
+    MakeCompass();
+    Draw("CompassOnScreenPing");
+    auto count = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, const std::function<bool(uint32_t)>& is) {
+        uint32_t n = 0;
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = x0; x < x1; ++x)
+                n += is(At(uint32_t(x), uint32_t(y))) ? 1 : 0;
+        return n;
+    };
+    // The ring's red added to the brown or green ground: red saturated,
+    // green kept, which no fixture art shows by itself.
+    auto ringish = [](uint32_t c) { return Red(c) > 230 && Green(c) >= 80 && Green(c) <= 200 && (c & 0xFF) < 90; };
+    auto white = [](uint32_t c) { return Red(c) > 180 && Green(c) > 180 && (c & 0xFF) > 180; };
+    const int32_t cx = kCx, cy = kCy;
+    const uint32_t ringBefore = count(cx - 160, cy - 160, cx + 160, cy + 160, ringish);
+    const uint32_t lineBefore = count(cx - 110, cy - 75, cx - 10, cy - 30, white);
+    // A red ping 20 grid points east; a drawing of agent 77's in the
+    // south-west, away from the dots.
+    const int32_t ping[3] = {128 + 20, 128, int32_t(0xFFFF2020u)};
+    FrBroadcast(0x1000009D, uintptr_t(ping), 0);
+    const int32_t points[8] = {128 - 30, 128 - 10, 128 - 20, 128 - 10, 128 - 10, 128 - 12, 128 - 5, 128 - 20};
+    ChCliCompassPathEvent path = {77, 4, 4, points};
+    FrBroadcast(0x1000009C, uintptr_t(&path), 0);
+    for (uint32_t i = 0; i < 10; ++i) {
+        g_world.now += 50;
+        Draw("CompassOnScreenPing", 0.05f);
+    }
+    EXPECT_GT(count(cx - 160, cy - 160, cx + 160, cy + 160, ringish), ringBefore + 200) << "the ping's ring";
+    EXPECT_GT(count(cx - 110, cy - 75, cx - 10, cy - 30, white), lineBefore + 40) << "the drawing's line";
+}
 
 void CompassOnScreen::DrawAll() {
     MakeCompass();
