@@ -493,9 +493,9 @@ uintptr_t GmLevelProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         break;
     case 0x1000013F: {
-        auto* r = reinterpret_cast<const uint32_t*>(w);
-        if (r && r[0] == kGmPrefLevelButton)
-            LevelButton(m->frame, r[1] != 0);
+        auto* change = reinterpret_cast<const PrChange*>(w);
+        if (change && change->index == kGmPrefLevelButton)
+            LevelButton(m->frame, change->value != 0);
         break;
     }
     case kChCliEventAttribPoints: s_services.setPrefFlag(kGmPrefLevelButton, 0); break;

@@ -31,6 +31,7 @@
 #include "MapFrame.h"
 #include "MdlFrame.h"
 #include "MsCli.h"
+#include "ConstMission.h"
 #include "PostProc.h"
 #include "PrApi.h"
 #include "PyCli.h"
@@ -328,11 +329,25 @@ static void ResetState(HFrame view, uint32_t createWord) {
     GmCamFollowAgent(ChCliGetControlledAgentId());
     // Until the camera has a view of its own the view looks where it says.
     GmCamGetView(s_state.cam.eye, s_state.cam.target, &s_state.cam.fov);
+    if (!observer)
+        GmWalkSetPlayer(MsCliGetPlayerNumber());
+    GmCamSetInvertVertical(PrGetFlag(22));
+    GmWalkReset();
+    GmWalkSetDoubleTap(PrGetFlag(66));
+    if (!PrGetFlag(23))
+        s_state.flags |= kGmViewNoGroundWalk;
+    if (!PrGetFlag(21))
+        s_state.flags |= kGmViewNoLeftWalkPref;
+    const uint32_t map = s_services->mapId();
+    if (s_services->missionMap() && map < ConstMissionTable().Count() && (ConstMissionGet(map)->flags & 0x20000))
+        s_state.flags |= kGmViewSecondPassModels;
 }
 
 static void OnCreate(HFrame view, uintptr_t createWord) {
-    ResetState(view, uint32_t(createWord));
+    // A new map: the walk starts from nothing, then takes the player and
+    // the options of this one.
     GmWalkShutdown();
+    ResetState(view, uint32_t(createWord));
     GmWalkRegisterKeys(view);
     GmViewCreateHud(view);
     GmViewReopenWindows(view);
@@ -433,6 +448,12 @@ uintptr_t GmViewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
         case kChCliEventControlled:
             GmWalkSetPlayer(uint32_t(wparam));
             return 0;
+        case kGmViewCodeAxes: {
+            const auto* axes = reinterpret_cast<const GmViewAxes*>(wparam);
+            GmWalkSetAnalog(axes->move[0], axes->move[1]);
+            GmCamSetRotationRate(axes->rotate[0], axes->rotate[1]);
+            return 0;
+        }
         case kUiEvtDialogMoved:
             GmViewSavePlacement(view, HFrame(wparam));
             return 0;

@@ -26,6 +26,14 @@ enum : uint32_t {
     kGmViewChildPartyExtra = 134,
 };
 
+// Frame code 16 (a framework input code; nothing on this platform sends it
+// yet): the analog movement and camera axes, wparam pointing to the record.
+enum : uint32_t { kGmViewCodeAxes = 16 };
+struct GmViewAxes {
+    float move[2];    // walking direction, (0, 0) for none
+    float rotate[2];  // camera yaw and pitch rates
+};
+
 // Hide reasons: a child is shown only while all four are clear.
 enum : uint32_t {
     kGmHideOwnRules = 0,

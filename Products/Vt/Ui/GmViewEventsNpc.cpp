@@ -1,4 +1,6 @@
 #include "GmViewLocal.h"
+#include "GmViewInput.h"
+#include "GmWalk.h"
 #include "At.h"
 #include "AvApi.h"
 #include "AvSelect.h"
@@ -108,24 +110,27 @@ void OnTemplateEvent(HFrame view, uint32_t code, const uint32_t* record) {
 }
 
 // Flag preferences the view keeps bits of.
-void OnFlagPref(const uint32_t* change) {
+void OnFlagPref(const PrChange* change) {
     uint32_t& flags = GmViewGetState()->flags;
     auto set = [&flags](uint32_t bit, bool on) { flags = on ? flags | bit : flags & ~bit; };
-    switch (change[0]) {
+    const uint32_t value = change->value != 0;
+    switch (change->index) {
     case 21:
-        set(kGmViewNoLeftWalkPref, !change[1]);
+        set(kGmViewNoLeftWalkPref, !value);
         break;
     case 22:
-        GmCamSetInvertVertical(change[1]);
+        GmCamSetInvertVertical(value);
         break;
     case 23:
-        set(kGmViewNoGroundWalk, !change[1]);
+        set(kGmViewNoGroundWalk, !value);
+        break;
+    case 66:
+        GmWalkSetDoubleTap(value);
         break;
     case 89:
-        set(0x4000, change[1]);
-        break;
     case 90:
-        set(0x8000, change[1]);
+        set(change->index == 89 ? 0x4000 : 0x8000, value);
+        GmViewUpdateNameMask();
         break;
     default:
         break;
@@ -306,7 +311,7 @@ bool GmViewOnNpcEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         OnTemplateEvent(view, code, record);
         return true;
     case kGmEvtFlagPref:
-        OnFlagPref(record);
+        OnFlagPref(reinterpret_cast<const PrChange*>(wparam));
         return true;
     case kGmEvtPlacementStored:
         OnPlacementStored(view, record[0]);

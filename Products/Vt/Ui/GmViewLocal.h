@@ -159,7 +159,7 @@ enum : uint32_t {
     kGmEvtTemplateManage = 0x100001b7, // {2}
     kGmEvtTemplateSave = 0x100001b8,   // {equipment?, agent}
     kGmEvtTemplateCode = 0x100001b9,   // {word, equipment?}
-    kGmEvtFlagPref = 0x1000013f,       // {index, value}
+    kGmEvtFlagPref = 0x1000013f,       // const PrChange*
     kGmEvtPlacementStored = 0x10000141, // {index, ...}
     kGmEvtChatName = 0x10000090,       // a player name
     kGmEvtNpcDialogue = 0x100000a4,    // {1, agent, text}

@@ -1,3 +1,4 @@
+#include "PrApi.h"
 #include "../../../Engine/Controls/CtlScreenFixture.h"
 #include "ArchiveStreamIo.h"
 #include "ConstSkill.h"
@@ -187,8 +188,8 @@ TEST_F(GmHudOnScreen, SkillBarStatusBarsAndExperience) {
     progress.prefFlag = [](uint32_t) { return s_flag49; };
     progress.setPrefFlag = [](uint32_t index, uint32_t value) {
         s_flag49 = value;
-        const uint32_t record[2] = {index, value};
-        FrBroadcast(0x1000013F, uintptr_t(record), 0);
+        PrChange change = {index, value};
+        FrBroadcast(0x1000013F, uintptr_t(&change), 0);
     };
     progress.levelText = [](uint32_t) { return Text(L"Level 5"); };
     progress.buttonCaption = [] { return Text(L"Level up"); };

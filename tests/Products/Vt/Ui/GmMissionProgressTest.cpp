@@ -1,3 +1,4 @@
+#include "PrApi.h"
 #include "UiBarTestSupport.h"
 #include "UiFrameTest.h"
 #include "GmMissionProgress.h"
@@ -78,8 +79,8 @@ GmProgressServices Double() {
         s_flagsSet.push_back(value);
         if (index == 49)
             s_flag49 = value;
-        const uint32_t record[2] = {index, value};
-        FrBroadcast(0x1000013F, uintptr_t(record), 0);
+        PrChange change = {index, value};
+        FrBroadcast(0x1000013F, uintptr_t(&change), 0);
     };
     d.levelText = [](uint32_t) { return static_cast<const uint16_t*>(nullptr); };
     d.buttonCaption = [] { return static_cast<const uint16_t*>(nullptr); };

@@ -1,6 +1,7 @@
 #include "PrTestSupport.h"
 #include "AtTestSupport.h"
 #include "GmViewLocal.h"
+#include "GmWalk.h"
 #include "LiveObjectCheck.h"
 #include "ChCli.h"
 #include "LogLines.h"
@@ -259,13 +260,21 @@ TEST_F(GmViewNpc, FlagPreferencesSetTheViewsBits) {
         {89, 1, 0x4000, true},                {89, 0, 0x4000, false},
         {90, 1, 0x8000, true},                {90, 0, 0x8000, false},
     };
+    // The record as the preferences send it: the value a pointer-sized word
+    // after the index.
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.pref << " " << c.value);
-        const uint32_t change[2] = {c.pref, c.value};
-        FrBroadcast(kGmEvtFlagPref, uintptr_t(change), 0);
+        PrChange change = {c.pref, c.value};
+        FrBroadcast(kGmEvtFlagPref, uintptr_t(&change), 0);
         EXPECT_EQ(c.set, bool(GmViewGetFlags() & c.bit));
     }
     GmViewGetState()->flags = 0;
+    // Preference 66 is the walk's double-tap option.
+    for (uint32_t value : {1u, 0u}) {
+        PrChange change = {66, value};
+        FrBroadcast(kGmEvtFlagPref, uintptr_t(&change), 0);
+        EXPECT_EQ(value, GmWalkGetState()->options & kGmWalkOptionDoubleTap);
+    }
 }
 
 TEST_F(GmViewNpc, NpcDialogueOpensAndStoppingAwayClosesIt) {

@@ -1123,3 +1123,38 @@ TEST_F(GmViewFixture, ControlledPlayerNumberTurnsWalkingOnUntilTheViewGoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new view hands the walk its double-tap option and keeps the ground and
+// left-button walking preferences as its bits, each way round.
+TEST_F(GmViewFixture, CreationTakesTheWalkingPreferences) {
+    static const struct {
+        uint32_t doubleTap, groundWalk, leftWalk;
+    } kCases[] = {{1, 0, 1}, {0, 1, 0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.doubleTap << c.groundWalk << c.leftWalk);
+        PrSetFlag(66, c.doubleTap);
+        PrSetFlag(23, c.groundWalk);
+        PrSetFlag(21, c.leftWalk);
+        Create();
+        EXPECT_EQ(c.doubleTap, GmWalkGetState()->options & kGmWalkOptionDoubleTap);
+        EXPECT_EQ(!c.groundWalk, bool(GmViewGetFlags() & kGmViewNoGroundWalk));
+        EXPECT_EQ(!c.leftWalk, bool(GmViewGetFlags() & kGmViewNoLeftWalkPref));
+        FrDestroy(view);
+        view = 0;
+    }
+}
+
+// Code 16 hands the walking axes to the walk, ending a walk to a point.
+TEST_F(GmViewFixture, AxesReachTheWalkAndTheCamera) {
+    Create();
+    GmWalkGetState()->options |= kGmWalkOptionPoint;
+    const GmViewAxes axes = {{0.5f, -1}, {0.25f, 0.75f}};
+    Deliver(kGmViewCodeAxes, uintptr_t(&axes));
+    EXPECT_EQ(0.5f, GmWalkGetState()->analog[0]);
+    EXPECT_EQ(-1.0f, GmWalkGetState()->analog[1]);
+    EXPECT_FALSE(GmWalkGetState()->options & kGmWalkOptionPoint);
+}
+
+}  // namespace
