@@ -1,4 +1,5 @@
 #include "UiDrop.h"
+#include <algorithm>
 #include "UiArt.h"
 #include "UiCtlTip.h"
 #include "CtlFrameList.h"
@@ -77,13 +78,16 @@ HFrame Button(HFrame menu) { return FrGetChild(menu, kButtonId); }
 HFrame PopupList(HFrame menu) { return FrGetChild(menu, kListId); }
 
 // The list hangs below the menu, as wide as its widest entry (separators
-// take any width they are given) and as high as it measures.
+// take any width they are given) inside the list's own border, and as high
+// as it measures.
 void PlaceList(HFrame menu, HFrame list) {
     Vec2 size = {0, 0};
     FrMeasure(&size, list, {0, 0});
     Vec2 button = {0, 0};
     FrGetPlacementInfo(menu, nullptr, &button, nullptr, nullptr);
-    float width = button.x;
+    float insets[4] = {};  // left, bottom, right, top
+    FrGetInsets(insets, list);
+    float width = 0;
     for (HFrame item = FrGetChildByOrder(list, kFrFirstChild, 0); item;
          item = FrGetChildByOrder(list, kFrNextChild, item)) {
         if (FrHasHandler(item, UiSeparatorProc))
@@ -93,6 +97,7 @@ void PlaceList(HFrame menu, HFrame list) {
         if (entry.x > width)
             width = entry.x;
     }
+    width = std::max(button.x, width + insets[0] + insets[2]);
     FrSetRect(list, {0, -size.y}, {width, size.y});
 }
 

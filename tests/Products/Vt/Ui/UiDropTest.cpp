@@ -4,6 +4,7 @@
 #include "FrContent.h"
 #include "UiDrop.h"
 #include "UiCtlTip.h"
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -180,6 +181,23 @@ TEST_F(UiDrop, EntriesShowIconAndTextInset) {
     EXPECT_EQ(2.0f, insets[1]);
     EXPECT_EQ(0.0f, insets[2]);
     EXPECT_EQ(2.0f, insets[3]);
+}
+
+// The list is as wide as its widest entry inside the list's own border, so
+// the entries get the whole width their texts need.
+TEST_F(UiDrop, TheListFitsItsWidestEntryInsideItsBorder) {
+    OpenAndFill();
+    float widest = 0;
+    for (uint32_t n : {0u, 1u, 3u}) {
+        Vec2 entry = {0, 0};
+        FrMeasure(&entry, Entry(n), {0, 0});
+        widest = std::max(widest, entry.x);
+    }
+    float insets[4] = {};
+    FrGetInsets(insets, List());
+    ASSERT_GT(insets[0] + insets[2], 0.0f) << "the tooltip look has a border";
+    EXPECT_FLOAT_EQ(widest + insets[0] + insets[2], Placed(List()).x1 - Placed(List()).x0);
+    EXPECT_FLOAT_EQ(widest, Placed(Entry(1)).x1 - Placed(Entry(1)).x0) << "each entry gets that width";
 }
 
 TEST_F(UiDrop, EntryColoursFollowTheMouseAndTheEnableState) {
