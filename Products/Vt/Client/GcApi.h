@@ -154,6 +154,10 @@ CMsgConn* GcGetGameConnection();
 // The newest latency sample and the mean of the recorded ones (ms; 0 when
 // none); returns the mean.
 uint32_t GcGetPing(uint32_t* newest, uint32_t* average);
+// The game server's last reported CPU share, 0 to 1. No message of the
+// protocol carries it yet, so it stays 0 unless set.
+float GcGetServerCpuLoad();
+void GcSetServerCpuLoad(float share);
 
 // Travel reply area of login event 29 (after the result).
 struct GcTravelReply {

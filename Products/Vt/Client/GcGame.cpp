@@ -316,3 +316,7 @@ void GcGameConnect(uint32_t a, uint32_t b, const uint8_t address[24], uint32_t c
     memcpy(q->reply, &r, sizeof r);
     GcRequestQueue(q);
 }
+
+static float s_serverCpuLoad;
+float GcGetServerCpuLoad() { return s_serverCpuLoad; }
+void GcSetServerCpuLoad(float share) { s_serverCpuLoad = share; }

@@ -2,6 +2,8 @@
 #include "Compass.h"
 #include "GmAgentStatus.h"
 #include "GmMissionProgress.h"
+#include "GmPerf.h"
+#include "Param.h"
 #include "GmSkBarLocal.h"
 #include "GmSkWarmup.h"
 #include "PrApi.h"
@@ -20,7 +22,7 @@ enum : uint32_t { kBoth = 0, kPlay = 1, kObserver = 2 };
 constexpr int32_t kNoPriority = 0x7fffffff;
 constexpr uintptr_t kNotQueue = ~uintptr_t(0);
 constexpr uint32_t kHudSkillBar = 101, kHudSkillWarmup = 104, kHudEnergy = 108, kHudHealth = 109;
-constexpr uint32_t kHudMissionProgress = 84, kHudLevelProgress = 79;
+constexpr uint32_t kHudMissionProgress = 84, kHudLevelProgress = 79, kHudPerf = 7;
 constexpr uint32_t kGmViewChildMissionStatus = 85;
 constexpr uint32_t kGmViewChildSkillMonitor = 102;
 constexpr uint32_t kGmViewChildTarget = 111;
@@ -62,6 +64,7 @@ const HudChild kHud[] = {
     {kBoth, 15, L"StClock", 2048, 9, kNotQueue},
     {kBoth, 85, L"MissionStatus", 0, 4, kNotQueue},
     {kBoth, 96, L"NotifyText", 0, kNoPriority, 0},
+    {kBoth, 7, L"Perf", 0, 8, kNotQueue},  // only with the "perf" switch
     {kBoth, 102, L"SkillMonitor", 0, 1, kNotQueue},
     {kBoth, 110, L"StartMenuBar", 32, 7, kNotQueue},
     {kBoth, 111, L"Target", 0, kNoPriority, kNotQueue},
@@ -106,6 +109,8 @@ void GmViewCreateHud(HFrame view) {
             continue;
         if (FrGetChild(view, int32_t(c.id)))
             continue;
+        if (c.id == kHudPerf && !ParamGetFlag(kParamPerf))
+            continue;
         uint32_t flags = c.flags;
         if (c.id == 101 && mission)
             flags = 0xc000;
@@ -143,6 +148,8 @@ void GmViewCreateHud(HFrame view) {
             child = FrCreate(view, flags, int32_t(c.id), GmWeaponBarProc, 0, c.name);
         else if (c.id == kGmViewChildTarget)
             child = FrCreate(view, flags, int32_t(c.id), GmTargetProc, 0, c.name);
+        else if (c.id == kHudPerf)
+            child = FrCreate(view, flags, int32_t(c.id), GmPerfDisplayProc, 0, c.name);
         else
             child = FrCreate(view, flags, int32_t(c.id), GmPlaceholderProc, uintptr_t(c.name), c.name);
         if (c.id == kHudSkillBar)

@@ -95,8 +95,6 @@ static HHandle GraphCreate(const wchar_t* title, uint32_t count, const wchar_t* 
                            const float range[2]) {
     return GrPerfGraphCreate(title, count, names, colours, range, 0, nullptr);
 }
-// The connection layer does not report the server context's CPU yet.
-static float ServerCpu() { return 0.0f; }
 
 static void FlushPeriod(uint32_t ms) { GcApiFlush(ms, 0); }
 // Whispers are held while no world is there to show them: entering a game
@@ -269,7 +267,7 @@ static const UiShellServices kReal = {
 
     MsgPerfRate,
     GcGetPing,
-    ServerCpu,
+    GcGetServerCpuLoad,
     GcGetAccountType,
     GcGetAccountTerritory,
     GcGetTerritory,

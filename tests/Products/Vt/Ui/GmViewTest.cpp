@@ -13,6 +13,8 @@
 #include "Mem.h"
 #include <new>
 #include "GmWalk.h"
+#include "GmPerf.h"
+#include "Param.h"
 #include "ChCli.h"
 #include "UiCtlDialog.h"
 #include "FrBroadcast.h"
@@ -1155,6 +1157,43 @@ TEST_F(GmViewFixture, AxesReachTheWalkAndTheCamera) {
     EXPECT_EQ(0.5f, GmWalkGetState()->analog[0]);
     EXPECT_EQ(-1.0f, GmWalkGetState()->analog[1]);
     EXPECT_FALSE(GmWalkGetState()->options & kGmWalkOptionPoint);
+}
+
+}  // namespace
+
+namespace {
+
+// The performance display is made only with the "perf" switch, as child 7
+// in front of the HUD.
+TEST_F(GmViewFixture, PerfDisplayOnlyWithItsSwitch) {
+    static const GmPerfServices kQuiet = {
+        [](EvtHandler, uint32_t, float) {},
+        [](EvtHandler, uint32_t) {},
+        [](uint32_t, uint32_t) { return 0u; },
+        [](uint32_t) { return 0u; },
+        [] { return 0.0f; },
+        [](uint32_t) { return 0u; },
+        [](const wchar_t*, uint32_t, const wchar_t* const*, const uint32_t*, const float*) {
+            return reinterpret_cast<HGrPerfGraph>(uintptr_t(0x6770));
+        },
+        [](HGrPerfGraph, const float*) {},
+        [](HGrPerfGraph) {},
+    };
+    GmPerfSetServices(&kQuiet);
+    for (uint32_t on : {0u, 1u}) {
+        SCOPED_TRACE(on);
+        ParamSetFlag(kParamPerf, on);
+        Create();
+        HFrame perf = FrGetChild(view, 7);
+        EXPECT_EQ(bool(on), bool(perf));
+        if (perf)
+            EXPECT_EQ(8, FrGetPriority(perf));
+        EXPECT_EQ(on, GmPerfDisplayCount());
+        FrDestroy(view);
+        view = 0;
+    }
+    ParamSetFlag(kParamPerf, 0);
+    GmPerfSetServices(nullptr);
 }
 
 }  // namespace
