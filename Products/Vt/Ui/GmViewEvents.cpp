@@ -1,4 +1,5 @@
 #include "GmViewLocal.h"
+#include "GmOverlay.h"
 #include "At.h"
 #include "AvChar.h"
 #include "AvManager.h"
@@ -108,7 +109,7 @@ const uint32_t kEvents[] = {kGmEvtNpcLine,   kGmEvtTint,      kGmEvtShakeAgent, 
                             0x10000028,      0x10000040,      0x10000041,       0x10000042,
                             0x10000043,      0x10000044,      0x10000052,       0x1000006d,
                             kGmEvtSelect,    kGmEvtHover,     kGmEvtSelectPlayer, kGmEvtFollow,
-                            kMsCliEventServerText};
+                            kMsCliEventServerText, kGmEvtScreenFlash};
 
 // Chat and dialogue lines make no bubbles on mission maps that say so.
 bool BubblesAllowed() {
@@ -227,6 +228,9 @@ void GmViewOnTimer(HFrame view, uint32_t id) {
 
 bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     switch (code) {
+    case kGmEvtScreenFlash:
+        GmViewFlashScreen(view, reinterpret_cast<const uint32_t*>(wparam));
+        return true;
     case kGmEvtNpcLine:
         OnNpcLine(view, reinterpret_cast<const ChCliSpeechEvent*>(wparam));
         return true;

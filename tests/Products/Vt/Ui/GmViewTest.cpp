@@ -14,6 +14,8 @@
 #include <new>
 #include "GmWalk.h"
 #include "GmPerf.h"
+#include "GmOverlay.h"
+#include "FrContent.h"
 #include "Param.h"
 #include "ChCli.h"
 #include "UiCtlDialog.h"
@@ -1194,6 +1196,22 @@ TEST_F(GmViewFixture, PerfDisplayOnlyWithItsSwitch) {
     }
     ParamSetFlag(kParamPerf, 0);
     GmPerfSetServices(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A screen flash makes the overlay over the view, half opaque; the
+// overlay's own test follows its fade.
+TEST_F(GmViewFixture, ScreenFlashMakesTheOverlay) {
+    Create();
+    const uint32_t flash[2] = {0xFFFF2020u, 1};
+    FrBroadcast(kGmEvtScreenFlash, uintptr_t(flash), 0);
+    HFrame overlay = FrGetChild(view, kGmOverlayChild);
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(1, FrGetPriority(overlay));
+    EXPECT_FLOAT_EQ(0.5f, FrGetAlpha(overlay));
 }
 
 }  // namespace
