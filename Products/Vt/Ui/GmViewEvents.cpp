@@ -1,5 +1,6 @@
 #include "GmViewLocal.h"
 #include "GmOverlay.h"
+#include "GmQuestComplete.h"
 #include "At.h"
 #include "AvChar.h"
 #include "AvManager.h"
@@ -109,7 +110,8 @@ const uint32_t kEvents[] = {kGmEvtNpcLine,   kGmEvtTint,      kGmEvtShakeAgent, 
                             0x10000028,      0x10000040,      0x10000041,       0x10000042,
                             0x10000043,      0x10000044,      0x10000052,       0x1000006d,
                             kGmEvtSelect,    kGmEvtHover,     kGmEvtSelectPlayer, kGmEvtFollow,
-                            kMsCliEventServerText, kGmEvtScreenFlash};
+                            kMsCliEventServerText, kGmEvtScreenFlash, kGmEvtOutcomeFirst, kGmEvtOutcome151,
+                            kGmEvtOutcomeMission, kGmEvtOutcomeMatch, kGmEvtOutcomeLast};
 
 // Chat and dialogue lines make no bubbles on mission maps that say so.
 bool BubblesAllowed() {
@@ -230,6 +232,13 @@ bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     switch (code) {
     case kGmEvtScreenFlash:
         GmViewFlashScreen(view, reinterpret_cast<const uint32_t*>(wparam));
+        return true;
+    case kGmEvtOutcomeFirst:
+    case kGmEvtOutcome151:
+    case kGmEvtOutcomeMission:
+    case kGmEvtOutcomeMatch:
+    case kGmEvtOutcomeLast:
+        GmViewShowOutcome(view, code, wparam);
         return true;
     case kGmEvtNpcLine:
         OnNpcLine(view, reinterpret_cast<const ChCliSpeechEvent*>(wparam));
