@@ -3,6 +3,7 @@
 #include "GmAgentStatus.h"
 #include "GmMissionProgress.h"
 #include "GmPerf.h"
+#include "GmBlurb.h"
 #include "Param.h"
 #include "GmSkBarLocal.h"
 #include "GmSkWarmup.h"
@@ -22,7 +23,7 @@ enum : uint32_t { kBoth = 0, kPlay = 1, kObserver = 2 };
 constexpr int32_t kNoPriority = 0x7fffffff;
 constexpr uintptr_t kNotQueue = ~uintptr_t(0);
 constexpr uint32_t kHudSkillBar = 101, kHudSkillWarmup = 104, kHudEnergy = 108, kHudHealth = 109;
-constexpr uint32_t kHudMissionProgress = 84, kHudLevelProgress = 79, kHudPerf = 7;
+constexpr uint32_t kHudMissionProgress = 84, kHudLevelProgress = 79, kHudPerf = 7, kHudBlurb = 94;
 constexpr uint32_t kGmViewChildMissionStatus = 85;
 constexpr uint32_t kGmViewChildSkillMonitor = 102;
 constexpr uint32_t kGmViewChildTarget = 111;
@@ -154,6 +155,8 @@ void GmViewCreateHud(HFrame view) {
             child = FrCreate(view, flags, int32_t(c.id), GmPlaceholderProc, uintptr_t(c.name), c.name);
         if (c.id == kHudSkillBar)
             FrSendMessage(child, kGmSkBarSetAgent, GmSkBarGetServices()->controlledAgent(), 0);
+        if (c.id == kHudBlurb)
+            GmViewCreateBlurb(child);
         if (c.priority != kNoPriority)
             FrSetPriority(child, c.priority);
         if (c.id == kGmViewChildTrade)
