@@ -1,5 +1,6 @@
 #include "GmViewLocal.h"
 #include "GmOverlay.h"
+#include "GmHint.h"
 #include "GmQuestComplete.h"
 #include "At.h"
 #include "AvChar.h"
@@ -111,7 +112,7 @@ const uint32_t kEvents[] = {kGmEvtNpcLine,   kGmEvtTint,      kGmEvtShakeAgent, 
                             0x10000043,      0x10000044,      0x10000052,       0x1000006d,
                             kGmEvtSelect,    kGmEvtHover,     kGmEvtSelectPlayer, kGmEvtFollow,
                             kMsCliEventServerText, kGmEvtScreenFlash, kGmEvtOutcomeFirst, kGmEvtOutcome151,
-                            kGmEvtOutcomeMission, kGmEvtOutcomeMatch, kGmEvtOutcomeLast};
+                            kGmEvtOutcomeMission, kGmEvtOutcomeMatch, kGmEvtOutcomeLast, kGmEvtHint};
 
 // Chat and dialogue lines make no bubbles on mission maps that say so.
 bool BubblesAllowed() {
@@ -230,6 +231,9 @@ void GmViewOnTimer(HFrame view, uint32_t id) {
 
 bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     switch (code) {
+    case kGmEvtHint:
+        GmViewQueueHint(view, reinterpret_cast<const GmViewHintRecord*>(wparam));
+        return true;
     case kGmEvtScreenFlash:
         GmViewFlashScreen(view, reinterpret_cast<const uint32_t*>(wparam));
         return true;

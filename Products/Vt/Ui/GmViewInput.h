@@ -129,11 +129,13 @@ enum : uint32_t {
     kGmViewChildHint = 95,
     kGmTextClickHint = 2243,
 };
+// Laid out as the character client's hint event (ChCliNoticeDFEvent), which
+// the hint window reads too.
 struct GmViewHintRecord {
     uint32_t id;
-    uint32_t text;
-    uint32_t texture;
-    uint32_t ms;
+    const uint16_t* text;  // encoded
+    uint32_t texture;      // content file id, 0 for none
+    uint32_t ms;           // display milliseconds, 0: the text's reading time
     uint32_t kind;
 };
 

@@ -1,5 +1,6 @@
 #include "GmViewInput.h"
 #include "GmViewLocal.h"
+#include "TextApi.h"
 #include "GmCam.h"
 #include "ConstMission.h"
 #include "EdError.h"
@@ -43,7 +44,7 @@ void CountRepeat() {
     state->interactRepeat = 0;
     if (state->hideMask[kGmViewChildHint] & (1u << kGmHidePlacement))
         return;
-    const GmViewHintRecord hint = {0x10000000, kGmTextClickHint, 0, 15000, 18};
+    const GmViewHintRecord hint = {0x10000000, TextEncodeString(kGmTextClickHint), 0, 15000, 18};
     FrBroadcast(kGmEvtHint, uintptr_t(&hint), 0);
 }
 }  // namespace

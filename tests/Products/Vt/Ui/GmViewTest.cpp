@@ -862,10 +862,19 @@ TEST_F(GmViewInputFixture, ASingleItemDropsAtOnceUnlessATradeIsNear) {
 
 
 // Hint broadcasts, written down by a frame registered for them.
-std::vector<GmViewHintRecord> s_hints;
+struct HintSeen {
+    GmViewHintRecord record;
+    std::u16string text;  // the encoded text as it was when broadcast
+};
+std::vector<HintSeen> s_hints;
 uintptr_t HintProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
-    if (message->code == kGmEvtHint)
-        s_hints.push_back(*reinterpret_cast<const GmViewHintRecord*>(wparam));
+    if (message->code == kGmEvtHint) {
+        auto* hint = reinterpret_cast<const GmViewHintRecord*>(wparam);
+        std::u16string text;
+        for (const uint16_t* p = hint->text; p && *p; ++p)
+            text += char16_t(*p);
+        s_hints.push_back({*hint, text});
+    }
     return FrDefProc(message, wparam, lparam);
 }
 
@@ -907,9 +916,13 @@ TEST_F(GmViewInputFixture, ClickingAgentsWithNothingToDoEarnsTheHint) {
             Deliver(kFrCodeTimeStep, reinterpret_cast<uintptr_t>(&step));
         }
         EXPECT_EQ(c.hintsAfter, hintsAfter);
-        for (const auto& hint : s_hints) {
+        std::u16string clickHint;
+        for (const uint16_t* p = TextEncodeString(2243); *p; ++p)
+            clickHint += char16_t(*p);
+        for (const auto& seen : s_hints) {
+            const GmViewHintRecord& hint = seen.record;
             EXPECT_EQ(0x10000000u, hint.id);
-            EXPECT_EQ(2243u, hint.text);
+            EXPECT_EQ(clickHint, seen.text);
             EXPECT_EQ(0u, hint.texture);
             EXPECT_EQ(15000u, hint.ms);
             EXPECT_EQ(18u, hint.kind);

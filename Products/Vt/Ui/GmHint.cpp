@@ -1,0 +1,224 @@
+#include "GmHint.h"
+#include "ChCli.h"
+#include "ChCliSkillBar.h"
+#include "CtlImage.h"
+#include "CtlText.h"
+#include "File.h"
+#include "FrBroadcast.h"
+#include "FrContent.h"
+#include "FrMouse.h"
+#include "FrRect.h"
+#include "FrTimer.h"
+#include "GmApi.h"
+#include "GmCtlSkImage.h"
+#include "GmViewLocal.h"
+#include "GrMaterial.h"
+#include "GrTex.h"
+#include "GrTex2d.h"
+#include "Log.h"
+#include "Prop.h"
+#include "TextApi.h"
+#include "UiCtlInstance.h"
+#include "UiCtlTip.h"
+#include "UiFrameQueue.h"
+#include <algorithm>
+#include <cstddef>
+
+// The character client's hint event and the view's own hint are one record.
+static_assert(offsetof(GmViewHintRecord, id) == offsetof(ChCliNoticeDFEvent, flags) &&
+              offsetof(GmViewHintRecord, text) == offsetof(ChCliNoticeDFEvent, text) &&
+              offsetof(GmViewHintRecord, texture) == offsetof(ChCliNoticeDFEvent, b) &&
+              offsetof(GmViewHintRecord, ms) == offsetof(ChCliNoticeDFEvent, a1000) &&
+              offsetof(GmViewHintRecord, kind) == offsetof(ChCliNoticeDFEvent, c) &&
+              sizeof(GmViewHintRecord) == sizeof(ChCliNoticeDFEvent));
+
+namespace {
+
+enum : uint32_t {
+    kTextStyle = 0x300,
+    kImageStyle = 0x8000,
+    kTimerShown = 0,
+    kFirstSkillKind = 6,
+    kLastSkillKind = 13,
+};
+constexpr float kFadeSeconds = 1.0f, kGap = 4.0f, kImageSide = 96.0f, kSkillSide = 64.0f;
+
+uint32_t SlotSkill(uint32_t slot) {
+    if (!PropGet(kPropSlotCharacter))
+        return 0;
+    uint32_t skill = 0, copy = 0;
+    ChCliGetSkillBarSlot(ChCliGetControlledAgentId(), slot, &skill, &copy);
+    return skill;
+}
+HHandle ImageMaterial(uint32_t fileId) {
+    wchar_t name[4] = {};
+    FileIdToName(fileId, name);
+    HHandle texture = GrTextureLoad(name, 16);
+    if (!texture)
+        return nullptr;
+    const uint32_t op = 7, stageFlags = 18;
+    HHandle material = GrMaterialCreate(1, &texture, &op, &stageFlags, nullptr, nullptr, 992, 0);
+    HandleClose(texture);
+    return material;
+}
+const GmHintServices kReal = {SlotSkill, ImageMaterial};
+const GmHintServices* s_services = &kReal;
+
+class CHintItem : public UiClassWindow {
+public:
+    float display = 0;  // seconds, 0 until known
+    uint32_t kind = kGmHintNoKind;
+    uint32_t right = 1;  // on the right half of the screen (until the first check)
+
+    HFrame Picture() const {
+        if (HFrame skill = FrGetChild(frame, kGmHintChildSkill))
+            return skill;
+        return FrGetChild(frame, kGmHintChildImage);
+    }
+    Vec2 PictureSize() const {
+        if (FrGetChild(frame, kGmHintChildSkill))
+            return {kSkillSide, kSkillSide};
+        if (FrGetChild(frame, kGmHintChildImage))
+            return {kImageSide, kImageSide};
+        return {0, 0};
+    }
+
+    void OnCreate(const uintptr_t* create) override {
+        auto* hint = reinterpret_cast<const GmViewHintRecord*>(create[0]);
+        FrAddHandler(frame, UiCtlHintProc, 0);
+        kind = hint->kind;
+        if (hint->ms)
+            display = float(hint->ms) * 0.001f;
+        HFrame text = FrCreate(frame, kTextStyle, kGmHintChildText, CtlTextProc, uintptr_t(hint->text), nullptr);
+        FrMouseSetFlags(text, 0, 0xFFFFFFFFu);
+        if (kind >= kFirstSkillKind && kind <= kLastSkillKind) {
+            if (uint32_t skill = s_services->slotSkill(kind - kFirstSkillKind)) {
+                HFrame image = FrCreate(frame, 0, kGmHintChildSkill, GmCtlSkImageProc, 0, nullptr);
+                FrSendMessage(image, kGmSkImageSetSkill, skill, 0);
+            }
+        } else if (hint->texture) {
+            HHandle material = s_services->imageMaterial(hint->texture);
+            if (!material) {
+                LogPrintfA(2, "GmHintItemProc(): hint picture %u cannot be loaded; shown without it", hint->texture);
+            } else {
+                HFrame image = FrCreate(frame, kImageStyle, kGmHintChildImage, CtlImgProc, 0, nullptr);
+                const CtlImgImage picture = {material, {1, 1}, {0, 0}, {kImageSide, kImageSide}};
+                FrSendMessage(image, kCtlImgSetImage, uintptr_t(&picture), 0);
+                HandleClose(material);
+            }
+        }
+        FrSetAlpha(frame, 0);
+    }
+    void OnChildNotify(FrNotifyRecord* notify) override {
+        if (notify->childId == kGmHintChildText && notify->code == kCtlTextNotifyDecoded)
+            Measured();
+    }
+    void OnTimer(const FrTimerMsg* timer) override {
+        if (timer->id == kTimerShown)
+            Hide(true);
+    }
+    void OnPlacementChanged(const FrMovedRecord*) override {
+        Vec2 size{}, centre{};
+        FrGetPlacementInfo(frame, nullptr, &size, nullptr, nullptr);
+        FrScreenToFrame(&centre, frame, {size.x / 2, size.y / 2}, 0);
+        Vec2 screen{};
+        FrGetScreenSize(&screen);
+        const uint32_t nowRight = centre.x > screen.x / 2 ? 1 : 0;
+        if (nowRight != right) {
+            right = nowRight;
+            FrRequestLayout(frame);
+        }
+    }
+    void OnSizeChanged(const FrLaidOutRecord* laid) override {
+        const float w = laid->clientWidth, h = laid->clientHeight;
+        float textX0 = 0, textX1 = w;
+        if (HFrame picture = Picture()) {
+            const Vec2 p = PictureSize();
+            // Against the edge nearer the screen's middle.
+            const float x = right ? 0 : w - p.x;
+            FrSetRect(picture, {x, h - p.y}, p);
+            if (right)
+                textX0 = std::min(w, p.x + kGap);
+            else
+                textX1 = std::max(0.0f, w - p.x - kGap);
+        }
+        if (HFrame text = FrGetChild(frame, kGmHintChildText)) {
+            Vec2 size{};
+            FrMeasure(&size, text, {textX1 - textX0, 0});
+            FrSetRect(text, {textX0, h - size.y}, {textX1 - textX0, size.y});
+        }
+    }
+    void OnMeasure(const FrMeasureRecord* measure) override {
+        const Vec2 p = PictureSize();
+        const float used = p.x > 0 ? p.x + kGap : 0;
+        const float rest = measure->availableWidth > 0 ? std::max(0.0f, measure->availableWidth - used) : 0;
+        Vec2 text{};
+        FrMeasure(&text, FrGetChild(frame, kGmHintChildText), {rest, 0});
+        *measure->size = {used + text.x, std::max(p.y, text.y)};
+    }
+
+    void Measured() {
+        if (display != 0)
+            return;
+        Array<wchar_t> shown;
+        FrSendMessage(FrGetChild(frame, kGmHintChildText), kCtlTextGetDisplay, 0, uintptr_t(&shown));
+        display = GmApiTextReadTime(shown.Count() ? shown.Data() : L"");
+        if (FrNotifyParent(frame, kUiFrameQueueIsShown, 0, 0) == 1)
+            Show();
+    }
+    void Show() {
+        FrTimerKill(frame, kTimerShown);
+        FrFade(frame, 0.0f, 1.0f, kFadeSeconds, 0);
+        FrTimerSet(frame, kTimerShown, display + 1.0f);
+        FrBroadcast(kGmEvtHintShown, kind, 0);
+        FrActivateWindow(frame);
+    }
+    void Hide(bool report) {
+        FrTimerKill(frame, kTimerShown);
+        FrFade(frame, 1.0f, 0.0f, kFadeSeconds, kFrFadeDestroy);
+        if (report)
+            FrNotifyParent(frame, kUiFrameQueueDequeue, 0, 0);
+    }
+};
+
+}  // namespace
+
+const GmHintServices* GmHintGetServices() { return s_services; }
+void GmHintSetServices(const GmHintServices* services) { s_services = services ? services : &kReal; }
+
+uintptr_t GmHintItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodePreCreate:
+        *reinterpret_cast<FrCreateRecord*>(w)->style |= kFrStyleWindow;
+        return UiCtlInstance<CHintItem>(m, w, l);
+    case kUiFrameQueueChildShown: {
+        auto* item = UiCtlInstanceGetObject<CHintItem>(m);
+        if (item->display != 0)
+            item->Show();
+        return 0;
+    }
+    case kUiFrameQueueChildMayHide:
+        *reinterpret_cast<uint32_t*>(l) = 0;
+        UiCtlInstanceGetObject<CHintItem>(m)->Hide(false);
+        return 0;
+    case kUiFrameQueueChildWaiting:
+        return 0;
+    default:
+        return UiCtlInstance<CHintItem>(m, w, l);
+    }
+}
+
+void GmViewQueueHint(HFrame view, const GmViewHintRecord* hint) {
+    if (!hint || !hint->text || !TextIsValid(hint->text)) {
+        LogPrintfA(2, "GmViewQueueHint(): a hint without a valid text; not shown");
+        return;
+    }
+    if (GmViewGetState()->hideMask[kGmViewChildHint] & (1u << kGmHidePlacement))
+        return;
+    HFrame queue = FrGetChild(view, kGmViewChildHint);
+    if (!queue)
+        return;
+    if (FrSendMessage(queue, kUiFrameQueueGetChild, hint->id, 0))
+        return;  // that hint is queued already
+    UiFrameQueueCreateChild(queue, 0, int32_t(hint->id), GmHintItemProc, uintptr_t(hint));
+}
