@@ -235,7 +235,9 @@ uintptr_t GmCtlItemImageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     default:
         break;
     }
+    // A control that wears the image on top (the item slot) hears the
+    // codes the image does not know.
     if (m->code >= kFrFirstControlCode)
-        return 0;
+        return FrDefProc(m, w, l);
     return UiCtlInstance<CItemImage>(m, w, l);
 }
