@@ -489,9 +489,12 @@ uintptr_t InvSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeCreate: {
         // The object first, so that the image on top finds the frame ready.
         uintptr_t r = UiCtlInstance<CSlot>(m, w, l);
+        // The chain grows below: the message's word is not to be read
+        // after the image is added.
+        CSlot* slot = UiCtlInstanceGetObject<CSlot>(m);
         FrAddHandler(m->frame, GmCtlItemImageProc, 0);
         FrRegisterBroadcast(m->frame, kItCliEventItemRemoved);
-        UiCtlInstanceGetObject<CSlot>(m)->Refresh();
+        slot->Refresh();
         return r;
     }
     case kFrCodeDragEnd:
