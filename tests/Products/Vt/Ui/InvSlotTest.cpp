@@ -56,8 +56,8 @@ TEST(InvSlotRules, KitGradesAndSounds) {
 }
 
 // Items of the item client for the drag rules: a weapon (type 2, slot 0),
-// a plain item (type 11), two bag items installed as bags 1 and 4, a bag
-// item whose bag holds an item, a dye and an item that takes no dye.
+// a plain item (type 11), bag items installed as bags 1 and 4 (empty) and
+// 6 (holding an item), a dye and an item that takes no dye.
 class InvSlotDrag : public InvFixture {
 protected:
     enum : uint32_t {
@@ -80,7 +80,7 @@ protected:
         AddBag(kKindCarried, 0, kBag0, 10);
         AddBag(kKindCarried, 1, kBag1, 5, kBag1Item);
         AddBag(kKindCarried, 4, kBag4, 5, kBag4Item);
-        AddBag(kKindSpecial, 30, kLoose, 3, kLooseBag);  // a bag item whose bag is held apart
+        AddBag(kKindAuxiliary, 6, kLoose, 3, kLooseBag);  // a bag item whose bag holds an item
         Place(kInBag, kLoose, 0);
         Place(kEquipped, kEquip, 0);
         Place(kPlain, kBag0, 0);

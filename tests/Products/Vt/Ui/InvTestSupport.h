@@ -26,7 +26,8 @@
 namespace InvTest {
 
 constexpr uint32_t kInv = 900;  // the player's inventory
-constexpr uint32_t kKindCarried = 1, kKindEquipment = 2, kKindSpecial = 3, kKindStorage = 4;
+// Bag kinds; the auxiliary and material kinds have fixed places (6 and 5).
+constexpr uint32_t kKindCarried = 1, kKindEquipment = 2, kKindAuxiliary = 3, kKindStorage = 4, kKindMaterial = 5;
 
 struct Heard {
     uint32_t code;
