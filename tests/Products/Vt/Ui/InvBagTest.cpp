@@ -3,6 +3,7 @@
 #include "InvTestSupport.h"
 #include "CtlFrameList.h"
 #include "FrKey.h"
+#include "GmViewLocal.h"
 #include "PrApi.h"
 
 // Bag panes, the Inventory window and the all-bags window over the item
@@ -134,6 +135,91 @@ TEST_F(InvBags, ADropOnASlotAsksToMoveTheItemThere) {
     const InvSlotDrop drop = {21, 1};
     FrSendMessage(pane, kInvBagDeposit, uintptr_t(&drop), 0);
     EXPECT_EQ((std::vector<Heard>{{kInvEvtMoveItem, {21, 0, kInvAnySlot, 1}}}), s_heard);
+}
+
+TEST_F(InvBags, ADoubleClickUsesTheItemByItsKind) {
+    constexpr uint32_t kByType = 0x1000000;
+    Item(24, 2);                                   // a weapon: worn
+    Item(25, 9, kByType);                          // used at once
+    Item(26, 8, kByType);                          // a kit: used on another item
+    Item(27, 3);                                   // a bag item not in use: installed
+    Item(28, 11);                                  // nothing to do
+    Item(29, 29, kByType, 1, {Modifier(606, 7)});  // a component used at once
+    Item(30, 29, kByType, 1, {Modifier(606, 1)});  // a component used on another item
+    static const struct {
+        uint32_t item;
+        std::vector<uint32_t> sent;  // the first two words of the one message, or none
+        std::vector<Heard> heard;
+        bool targeting;
+        std::vector<uint32_t> sounds;
+    } kCases[] = {
+        {24, {}, {{kInvEvtEquipItem, {24, 0}}}, false, {}},
+        {25, {0x84, 25}, {}, false, {}},
+        {26, {}, {}, true, {}},
+        {27, {0x71, 27}, {}, false, {}},
+        {28, {}, {}, false, {}},
+        {29, {0x84, 29}, {}, false, {}},
+        {30, {}, {}, true, {91621}},
+    };
+    HFrame pane = Put(InvBagProc, 0, {0, 100, 211, 256}, 2, kInvBagNoPanel);
+    uint32_t slot = 5;  // one slot each, from the second row
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.item);
+        s_sent.clear();
+        s_heard.clear();
+        s_sounds.clear();
+        Place(c.item, kBagId + 0, slot);
+        ASSERT_EQ(c.item, ItemShown(SlotOf(pane, slot)));
+        // The pane's rows from its top, 50 apart, below a margin of 4.
+        const float x = 4 + 41.0f * float(slot % 5) + 19, y = 100 + 156 - 4 - 50.0f * float(slot / 5) - 24;
+        const Vec2 p = OnScreen({x, y});
+        Down(CtlTest::kLeft, p, CtlTest::kLeftBit, 1);
+        Up(CtlTest::kLeft, p, 0);
+        if (c.sent.empty()) {
+            EXPECT_TRUE(s_sent.empty());
+        } else {
+            ASSERT_EQ(1u, s_sent.size());
+            ASSERT_LE(2u, s_sent[0].size());
+            EXPECT_EQ(c.sent, std::vector<uint32_t>(s_sent[0].begin(), s_sent[0].begin() + 2));
+        }
+        EXPECT_EQ(c.heard, s_heard);
+        EXPECT_EQ(c.targeting, FrIsDragging() != 0);
+        EXPECT_EQ(c.sounds, s_sounds);
+        if (FrIsDragging())
+            FrDragCancel();
+        ++slot;
+    }
+}
+
+// The game view's part: a stand-in view that answers its children as the
+// view does, with the registry opening the windows.
+uintptr_t ViewStandIn(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodeChildNotify)
+        return GmViewOnChildNotify(m->frame, reinterpret_cast<const FrNotifyRecord*>(w));
+    return FrDefProc(m, w, l);
+}
+
+TEST_F(InvBags, TheViewKeepsTheInventoryBesideTheAllBagsWindow) {
+    constexpr uint32_t kRowInventory = 17, kRowAllBags = 19;
+    HFrame view = Put(ViewStandIn, 0, {0, 0, 1280, 880}, 6);
+    PrSetNumber(kInvPrefBag, 1);
+    HFrame inventory = GmViewOpenWindow(view, kRowInventory, 1, 0);
+    ASSERT_TRUE(inventory);
+    auto openBag = [&] {
+        uint32_t bag = 99;
+        FrSendMessage(inventory, kInvGetOpenBag, 0, uintptr_t(&bag));
+        return bag;
+    };
+    EXPECT_EQ(0u, openBag());
+    HFrame allBags = GmViewOpenWindow(view, kRowAllBags, 1, 0);
+    ASSERT_TRUE(allBags);
+    EXPECT_EQ(4u, openBag()) << "the others are in the all-bags window";
+    FrSendMessage(inventory, kInvOpenBag, 1, 0);
+    EXPECT_EQ(4u, openBag()) << "not while the all-bags window is open";
+    // The player's own choice closes the all-bags window.
+    FrNotifyParent(FrGetChild(inventory, kInvChildBagBar), 6, 1, 0);
+    EXPECT_FALSE(FrIsValid(allBags));
+    EXPECT_EQ(1u, openBag());
 }
 
 // The Inventory window under the parent, whose answer to every
