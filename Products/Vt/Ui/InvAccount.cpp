@@ -94,6 +94,10 @@ uintptr_t GoldDisplayProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 uintptr_t GoldAmountProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return FrDefProc(m, w, l); }
 
+// The pages of bags the account does not have: a tab that stays locked
+// over an empty page.
+uintptr_t LockedPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return FrDefProc(m, w, l); }
+
 // ---- The tabs --------------------------------------------------------------
 
 int32_t TabPage(HFrame tab) { return int32_t(FrNotifyParent(tab, kTabAskPage, 0, 0)) - 1; }
@@ -294,7 +298,7 @@ public:
         }
         // The pages the account has no bags for keep their tabs, locked.
         for (uint32_t i = count; i < kPages; ++i) {
-            CtlPageAddPage(pages, caption, style, int32_t(i), GoldAmountProc, 0);
+            CtlPageAddPage(pages, caption, style, int32_t(i), LockedPageProc, 0);
             FrSendMessage(pages, kCtlPageDisableTab, i, 0);
         }
         if (param->materialPage) {
