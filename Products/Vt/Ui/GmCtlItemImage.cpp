@@ -18,7 +18,10 @@ namespace {
 constexpr float kScale = 1.1111112f;
 constexpr uint32_t kMaxQuantity = 250;
 constexpr uint32_t kStageOp = 7;
-constexpr uint32_t kMaterialFlags = 994;
+constexpr uint32_t kMaterialFlags = 994;  // of the icon's own material
+// The pictures drawn by name take the framework's default stage flags:
+// material flags there would not fit a texture stage.
+constexpr uint32_t kPictureStageFlags = 0;
 
 constexpr uint32_t kPlateFile = 108152;   // 128 x 128, 52 x 64 cells
 constexpr uint32_t kFrameFile = 108154;   // same cells
@@ -59,11 +62,11 @@ public:
         const int32_t plate = GmCtlItemImagePlateCell(flags);
         if ((layers & (1u << kLayerPlate)) && plate >= 0)
             FrAddTexture(frame, plateRect, NameOf(kPlateFile).text, {128, 128}, {uint32_t(plate % 2) * 52, uint32_t(plate / 2) * 64},
-                         {51, 63}, kStageOp, kMaterialFlags, kLayerPlate, nullptr);
+                         {51, 63}, kStageOp, kPictureStageFlags, kLayerPlate, nullptr);
         const uint32_t cell = GmCtlItemImageFrameCell(flags);
         if (layers & (1u << kLayerFrame))
             FrAddTexture(frame, plateRect, NameOf(kFrameFile).text, {128, 128}, {(cell % 2) * 52, (cell / 2) * 64},
-                         {51, 63}, kStageOp, kMaterialFlags, kLayerFrame, nullptr);
+                         {51, 63}, kStageOp, kPictureStageFlags, kLayerFrame, nullptr);
         if (!item)
             return;
         if (layers & (1u << kLayerIcon))
@@ -71,13 +74,13 @@ public:
         if (layers & (1u << kLayerOver)) {
             if (flags & kItemImageOverlayB)
                 FrAddTexture(frame, quad(0.3125f, 0, 0.8125f, 0.5f), NameOf(kOverlayBFile).text, {32, 32}, {0, 0},
-                             {32, 32}, kStageOp, kMaterialFlags, kLayerOver, nullptr);
+                             {32, 32}, kStageOp, kPictureStageFlags, kLayerOver, nullptr);
             else if (flags & kItemImageOverlayA)
                 Glyph(quad(0.4375f, 0.0625f, 0.75f, 0.375f), kOverlayAGlyph, kLayerOver);
             const int32_t key = GmCtlItemImageKeyCell(keyCode);
             if (key >= 0)
                 FrAddTexture(frame, quad(0.34375f, -0.03125f, 0.84375f, 0.46875f), NameOf(kKeyFile).text, {128, 128},
-                             {uint32_t(key % 5) * 24, uint32_t(key / 5) * 24}, {24, 24}, kStageOp, kMaterialFlags,
+                             {uint32_t(key % 5) * 24, uint32_t(key / 5) * 24}, {24, 24}, kStageOp, kPictureStageFlags,
                              kLayerOver, nullptr);
         }
         if ((layers & (1u << kLayerDigits)) && (flags & kItemImageQuantity)) {
@@ -92,12 +95,12 @@ public:
     void Glyph(const FrRect& rect, uint32_t glyph, uint32_t layer) {
         ASSERT(glyph < 12);
         FrAddTexture(frame, rect, NameOf(kDigitFile).text, {128, 64}, {(glyph % 6) * 20, (glyph / 6) * 20}, {20, 20},
-                     kStageOp, kMaterialFlags, layer, nullptr);
+                     kStageOp, kPictureStageFlags, layer, nullptr);
     }
     void Icon(const FrRect& rect) {
         if (flags & kItemImageSubstitute) {
             FrAddTexture(frame, rect, NameOf(kSubstituteFile).text, {64, 64}, {0, 0}, {52, 64}, kStageOp,
-                         kMaterialFlags, kLayerIcon, nullptr);
+                         kPictureStageFlags, kLayerIcon, nullptr);
             return;
         }
         HGrTexture texture = nullptr;
@@ -235,7 +238,9 @@ uintptr_t GmCtlItemImageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     default:
         break;
     }
+    // A control that wears the image on top (the item slot) hears the
+    // codes the image does not know.
     if (m->code >= kFrFirstControlCode)
-        return 0;
+        return FrDefProc(m, w, l);
     return UiCtlInstance<CItemImage>(m, w, l);
 }

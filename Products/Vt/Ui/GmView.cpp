@@ -418,8 +418,7 @@ uintptr_t GmViewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
             OnDestroy();
             return FrDefProc(message, wparam, lparam);
         case kFrCodeChildNotify:
-            GmViewOnChildNotify(view, reinterpret_cast<const FrNotifyRecord*>(wparam));
-            return 0;
+            return GmViewOnChildNotify(view, reinterpret_cast<const FrNotifyRecord*>(wparam));
         case kFrCodeRender:
             OnRenderContent(view);
             return 0;

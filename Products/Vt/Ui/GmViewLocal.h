@@ -84,7 +84,8 @@ GmViewState* GmViewGetState();
 
 // Notifications of the registry windows, the start menu and the party
 // windows (GmViewRegistry.cpp).
-void GmViewOnChildNotify(HFrame view, const FrNotifyRecord* notify);
+// The answer goes back to the child that notified.
+uintptr_t GmViewOnChildNotify(HFrame view, const FrNotifyRecord* notify);
 
 // HUD creation and placements (GmViewHud.cpp).
 void GmViewCreateHud(HFrame view);

@@ -7,6 +7,8 @@
 #include "FrKey.h"
 #include "FrNonclient.h"
 #include "FrRect.h"
+#include "InvAccount.h"
+#include "InvBag.h"
 #include "PrApi.h"
 #include "TextApi.h"
 #include "UiCtlDialog.h"
@@ -16,6 +18,8 @@ namespace {
 constexpr uint32_t N = kGmNoCaption, NA = kGmNoKeyAction, NP = kGmNoPanel, NR = kGmNoPref;
 #define ROW(name, dialog, creation, keep, caption, action, panel, pref) \
     {GmPlaceholderProc, L##name, dialog, creation, keep, caption, action, panel, pref}
+#define ROWP(proc, name, dialog, creation, keep, caption, action, panel, pref) \
+    {proc, L##name, dialog, creation, keep, caption, action, panel, pref}
 
 // Every in-game window that is opened by row. The windows' own procedures
 // come with their modules; until then each row opens a placeholder.
@@ -37,10 +41,10 @@ const GmWindowRow kRegistry[] = {
     ROW("Guild", 0x59, 0x20, 1, 1344, 186, 5, 59),
     ROW("HairStyle", 0x41, 0x20, 0, 84433, NA, NP, 60),
     ROW("HelpGuide", 0x59, 0x20, 1, 69097, 228, 6, 61),
-    ROW("Inventory", 0x41, 0x20, 1, N, 139, 7, 62),
-    ROW("InvAccount", 0x41, 0x20, 0, 795, NA, NP, 63),
-    ROW("InvAggregate", 0x59, 0x20, 1, 843, 184, 0, 64),
-    ROW("InvAuxiliary", 0x41, 0, 32, 802, NA, NP, 65),
+    ROWP(InventoryProc, "Inventory", 0x41, 0x20, 1, N, 139, 7, 62),
+    ROWP(InvAccountProc, "InvAccount", 0x41, 0x20, 0, 795, NA, NP, 63),
+    ROWP(InvAggregateProc, "InvAggregate", 0x59, 0x20, 1, 843, 184, 0, 64),
+    ROWP(InvAuxProc, "InvAuxiliary", 0x41, 0, 32, 802, NA, NP, 65),
     ROW("InvEquipSet", 0x41, 0x20, 0, 1161, NA, NP, NR),
     ROW("InvUpgrade", 0x41, 0x30, 0, 39909, NA, NP, 91),
     ROW("MapWindow", 0x59, 0x20, 1, N, 182, 9, 66),
@@ -79,9 +83,11 @@ const GmWindowRow kRegistry[] = {
     ROW("Vote", 0x0, 0x30, 0, N, NA, NP, NR),
 };
 #undef ROW
+#undef ROWP
 static_assert(std::size(kRegistry) == kGmRegistryRows);
 
 constexpr uint32_t kRowVendor = 54, kRowDlgTrade = 53, kRowTemplateFirst = 46;
+constexpr uint32_t kRowInventory = 17, kRowInvAggregate = 19;
 
 // The start menu decides which panels it offers; until it comes every
 // panel is offered and enabled.
@@ -226,17 +232,35 @@ void GmViewOpenPanel(HFrame view, uint32_t panel) {
         GmViewToggleWindow(view, kPanelRows[panel]);
 }
 
-void GmViewOnChildNotify(HFrame view, const FrNotifyRecord* notify) {
+// The Inventory window shows the equipment bag while the all-bags window
+// is open (that one holds the others), and the player's own choice of bag
+// closes the all-bags window.
+static uintptr_t InventoryNotify(HFrame view, uint32_t row, const FrNotifyRecord* notify) {
+    const int32_t inventory = int32_t(kGmViewChildRegistryFirst + kRowInventory);
+    const int32_t allBags = int32_t(kGmViewChildRegistryFirst + kRowInvAggregate);
+    if (row == kRowInventory && notify->code == kInvNotifyAskAllBags)
+        return FrGetChild(view, allBags) ? 1 : 0;
+    if (row == kRowInventory && notify->code == kInvNotifyPlayerOpened)
+        GmViewOpenWindow(view, kRowInvAggregate, 0, 0);
+    if (row == kRowInvAggregate && (notify->code == kFrNotifyCreated || notify->code == kFrNotifyDestroyed))
+        if (HFrame window = FrGetChild(view, inventory))
+            FrSendMessage(window, notify->code == kFrNotifyCreated ? kInvShowEquipmentBag : kInvReopenPreferred, 0, 0);
+    return 0;
+}
+
+uintptr_t GmViewOnChildNotify(HFrame view, const FrNotifyRecord* notify) {
     if (GmViewDropNotify(notify))
-        return;
+        return 0;
     int32_t id = notify->childId;
     if (id >= int32_t(kGmViewChildRegistryFirst) && id < int32_t(kGmViewChildRegistryFirst + kGmRegistryRows)) {
         uint32_t row = uint32_t(id) - kGmViewChildRegistryFirst;
+        if (row == kRowInventory || row == kRowInvAggregate)
+            return InventoryNotify(view, row, notify);
         // The frame is on its way out through its own close: only the
         // remembered shown state is left to clear.
         if (notify->code == kFrNotifyMayClose && (kRegistry[row].keep & 1))
             PrSetWindowShown(kRegistry[row].pref, 0);
-        return;
+        return 0;
     }
     // A panel button pressed, or the start-menu bar asking for a panel.
     if (id >= int32_t(kGmViewChildPanelFirst) && id < int32_t(kGmViewChildPanelFirst + kGmNoPanel) &&
@@ -244,4 +268,5 @@ void GmViewOnChildNotify(HFrame view, const FrNotifyRecord* notify) {
         GmViewOpenPanel(view, uint32_t(id) - kGmViewChildPanelFirst);
     else if (id == int32_t(kGmViewChildStartMenu) && notify->code == 10)
         GmViewOpenPanel(view, uint32_t(notify->wparam));
+    return 0;
 }

@@ -1,5 +1,10 @@
 #include "PrTestSupport.h"
 #include "AtTestSupport.h"
+#include "Mem.h"
+#include "StringFileWriter.h"
+#include "TextLocal.h"
+#include "TextMemoryFile.h"
+#include <new>
 #include "GmViewLocal.h"
 #include "GmWalk.h"
 #include "LiveObjectCheck.h"
@@ -50,11 +55,21 @@ uintptr_t ViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 struct GmViewNpc : PrFixture {
+    static constexpr uint32_t kStrings = 100352, kStringFile = 7102;
     LiveObjectCheck live;
     HFrame view = 0;
     GmViewServices services{};
     void SetUp() override {
         PrFixture::SetUp();
+        // The inventory that opens beside a trade shows its caption: every
+        // string the product uses, all empty.
+        PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
+        StringFileWriter writer;
+        for (uint32_t id = 0; id < kStrings; ++id)
+            writer.Empty();
+        TestTextFile::s_file = {writer.Bytes(), true};
+        TestTextFile::ServeOneFile(kStringFile, kStrings);
+        TextCacheTick(32);
         live.Start(LiveFrameKinds());
         FrInitialize(nullptr);
         int32_t size[2] = {1280, 960};
@@ -82,8 +97,11 @@ struct GmViewNpc : PrFixture {
         AtSetServices(nullptr);
         GmViewSetNpcServices(nullptr);
         GmViewSetServices(nullptr);
+        for (int i = 0; i < 4; ++i)
+            TextCacheTick(10000);
         live.Finish();
         PrFixture::TearDown();
+        TextCacheSetFileOps(nullptr);
     }
     HFrame Row(uint32_t row) { return FrGetChild(view, int32_t(kGmViewChildRegistryFirst + row)); }
 };

@@ -1,0 +1,78 @@
+#pragma once
+#include <cstdint>
+#include "FrApi.h"
+
+// The character's bags on screen: the bag pane (a grid of item slots for
+// one bag), the Inventory window (hero selector, equipment pane, bag bar
+// and one open bag) and the all-bags window (bags 0 to 3 in one scrolling
+// list). The game view opens the two windows by registry row. Main event
+// context only.
+
+constexpr uint32_t kInvNoBag = 21;
+constexpr uint32_t kInvEquipmentBag = 4;  // the bag Inventory shows beside the all-bags window
+
+// Bag pane: FrCreate(parent, style, id, InvBagProc, bag index, name). Slot i
+// of the bag is child 2 + i.
+enum : uint32_t {
+    kInvBagNoPanel = 0x1000,  // no titled panel on top
+    kInvBagFitColumns = 0x2000,  // as many columns as the width holds (at least 5)
+    kInvBagContinued = 0x4000,   // rows continue the bags above it (the all-bags list)
+};
+enum : uint32_t {
+    kInvBagDeposit = 70,  // wparam const InvSlotDrop*: move the item into this bag
+};
+constexpr int32_t kInvBagFirstSlot = 2;
+uintptr_t InvBagProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// The item move request the panes broadcast; the game view moves the
+// item, after asking for a quantity when split is set.
+constexpr uint32_t kInvEvtMoveItem = 0x1000019E;  // {item, bag, slot (255 any), split}
+constexpr uint32_t kInvEvtEquipItem = 0x1000019D;  // {item, agent}
+constexpr uint32_t kInvEvtEquipAgent = 0x1000019C;  // {out agent}: whose equipment is shown
+constexpr uint32_t kInvAnySlot = 255;
+
+// The pane's grid for its style, width and bag: columns, the column the
+// first slot takes, rows below a continued one, and the measured size.
+struct InvBagGrid {
+    uint32_t columns;
+    uint32_t offset;
+    uint32_t rows;
+    float width;
+    float height;
+};
+InvBagGrid InvBagMeasureGrid(uint32_t style, float width, uint32_t bag, uint32_t slotCount);
+
+// Inventory window (registry row "Inventory").
+enum : int32_t {
+    kInvChildBagBar = 6,
+    kInvChildEquipment = 7,
+    kInvChildDivider = 8,
+    kInvChildHeroes = 9,
+};
+enum : uint32_t {
+    kInvShowEquipmentBag = 70,
+    kInvReopenPreferred = 71,
+    kInvOpenBag = 72,    // wparam the bag
+    kInvToggleBag = 73,  // wparam the bag
+    kInvGetOpenBag = 74,  // lparam uint32_t*: the open bag, kInvNoBag for none
+};
+// Notifications the window sends its parent.
+enum : uint32_t {
+    kInvNotifyBagOpened = 6,     // wparam the bag
+    kInvNotifyPlayerOpened = 7,  // the player opened a bag: the all-bags window closes
+    kInvNotifyAskAllBags = 8,    // answer non-zero while the all-bags window is open
+    kInvNotifyWeaponSets = 9,
+    kInvNotifyPvpItems = 10,
+};
+uintptr_t InventoryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// All-bags window (registry row "InvAggregate"): child 0 the view, whose
+// content is the list of bag panes by bag index.
+uintptr_t InvAggregateProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The list of panes inside the window.
+HFrame InvAggregateGetList(HFrame window);
+
+// Number and flag preferences.
+constexpr uint32_t kInvPrefBag = 9;          // "InventoryBag": bag + 1, 0 none
+constexpr uint32_t kInvPrefCompact = 87;     // the all-bags window continues rows
+constexpr uint32_t kInvPrefNameColours = 88;

@@ -1,0 +1,194 @@
+#include "InvAccount.h"
+#include "Array.h"
+#include "ConstItem.h"
+#include "EdError.h"
+#include "File.h"
+#include "FrBroadcast.h"
+#include "FrContent.h"
+#include "FrModel.h"
+#include "FrMouse.h"
+#include "FrRect.h"
+#include "InvBag.h"
+#include "InvLocal.h"
+#include "InvSlot.h"
+#include "ItCli.h"
+#include "UiCtlInstance.h"
+#include "UiCtlSmall.h"
+
+// The material page: a bag whose slot i is the fixed place of material i,
+// three places to a row in the order the material table gives.
+
+namespace {
+
+constexpr uint32_t kNoPlace = 0x2;  // group bit of a material without a place
+constexpr uint32_t kBackgroundFile = 134698;
+constexpr uint32_t kTakes = 3;
+// Codes of a material place.
+enum : uint32_t { kPlaceBackground = 70, kPlaceHighlight = 71, kPlaceItem = 72 };
+constexpr uint32_t kPlaceDragEnded = 9;
+
+// The places come with their own control; until then each keeps its spot
+// as an empty child.
+uintptr_t PlaceStandInProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return FrDefProc(m, w, l); }
+
+class CMaterials : public UiClassWindow {
+public:
+    uint32_t bag = kInvMaterialBag;
+    Array<uint32_t> items{64};
+    uint32_t shown = 0;
+    uint32_t highlighted = kInvNoMaterial;
+
+    HFrame Place(uint32_t material) const {
+        const int32_t p = InvElementPosition(material);
+        return p < 0 ? 0 : FrGetChild(frame, p + 1);
+    }
+    void Refresh(uint32_t i) {
+        if (HFrame place = Place(i))
+            FrSendMessage(place, kPlaceItem, i < items.Count() ? items[i] : 0, 0);
+    }
+    void Highlight(uint32_t material) {
+        if (material == highlighted)
+            return;
+        if (HFrame old = Place(highlighted))
+            FrSendMessage(old, kPlaceHighlight, 0, 0);
+        highlighted = material;
+        if (HFrame place = Place(material))
+            FrSendMessage(place, kPlaceHighlight, 1, 0);
+        FrClearContent(frame);
+    }
+    void Deposit(uint32_t item, uint32_t split) {
+        const uint32_t material = InvItemMaterial(item);
+        if (InvElementPosition(material) < 0)
+            return;
+        Highlight(kInvNoMaterial);
+        const uint32_t record[4] = {item, bag, material, split && ItCliGetItemQuantity(item) >= 2 ? 1u : 0u};
+        FrBroadcast(kInvEvtMoveItem, uintptr_t(record), 0);
+    }
+
+    void OnCreate(const uintptr_t* create) override {
+        FrMouseSetFlags(frame, kFrMouseDropTarget, 0);
+        bag = uint32_t(create[0]);
+        if (InvHasInventory())
+            ItCliGetBagContents(bag, &items);
+        for (uint32_t i = 0; i < items.Count(); ++i) {
+            const int32_t p = InvElementPosition(i);
+            if (p < 0)
+                continue;
+            FrCreate(frame, 0, p + 1, PlaceStandInProc, i, nullptr);
+            Refresh(i);
+            ++shown;
+        }
+        if (!FrTestStyle(frame, kInvBagNoPanel))
+            FrAddHandler(frame, UiTitledPanelProc, 0);
+        for (uint32_t code : std::initializer_list<uint32_t>{kItCliEventBagCompacted, kItCliEventItemPlaced,
+                                                             kItCliEventItemRemoved, kItCliEventItemChanged})
+            FrRegisterBroadcast(frame, code);
+    }
+    void OnPaint(const FrPaintInfo* paint) override {
+        if (paint->layers & 0x20) {
+            wchar_t name[4];
+            FileIdToName(kBackgroundFile, name);
+            FrAddNineGridDefault(frame, paint->own, name, {32, 32}, 7, 0, 5, nullptr);
+        }
+    }
+    void OnChildNotify(FrNotifyRecord* n) override {
+        if (n->code == kPlaceDragEnded)
+            FrNotifyParent(frame, 6, 0, 0);
+    }
+    void OnSizeChanged(const FrLaidOutRecord* r) override {
+        for (uint32_t i = 0; i < items.Count(); ++i) {
+            const int32_t p = InvElementPosition(i);
+            if (p < 0)
+                continue;
+            const float x = 4 + 70.0f * float(p % 3);
+            const float y = r->clientHeight - 20 - 20.0f * float(p / 3);
+            if (HFrame place = FrGetChild(frame, p + 1))
+                FrSetRect(place, {x, y}, {60, 16});
+        }
+    }
+    void OnMeasure(const FrMeasureRecord* r) override { *r->size = {208, 4 + 20.0f * float((shown + 2) / 3)}; }
+    uint32_t DragOver(const FrDragMsg* drag) {
+        const uint32_t item = uint32_t(uintptr_t(drag->data));
+        const uint32_t material = drag->type == kInvDragItem ? InvItemMaterial(item) : kInvNoMaterial;
+        Highlight(material);
+        return InvElementPosition(material) >= 0 ? kTakes : 0;
+    }
+    void OnEvent(uint32_t code, const uint32_t* w) {
+        switch (code) {
+        case kItCliEventBagCompacted:
+            if (w[1] == bag) {
+                ItCliGetBagContents(bag, &items);
+                for (uint32_t i = 0; i < items.Count(); ++i)
+                    Refresh(i);
+            }
+            break;
+        case kItCliEventItemPlaced:
+        case kItCliEventItemRemoved:
+            if (w[2] == bag && w[3] < items.Count()) {
+                items[w[3]] = code == kItCliEventItemPlaced ? w[1] : 0;
+                Refresh(w[3]);
+            }
+            break;
+        case kItCliEventItemChanged:
+            ItCliGetBagContents(bag, &items);
+            for (uint32_t i = 0; i < items.Count(); ++i)
+                if (items[i] == w[0])
+                    Refresh(i);
+            break;
+        default:
+            break;
+        }
+    }
+};
+
+}  // namespace
+
+int32_t InvElementPosition(uint32_t material) {
+    if (material >= ConstItemTypeTable().Count())
+        return -1;
+    const ConstItem::CItemType* row = ConstItemType(material);
+    return (row->group & kNoPlace) ? -1 : int32_t(row->order);
+}
+
+uintptr_t InvElementBagProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodeDragOver: {
+        const auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+        *reinterpret_cast<uint32_t*>(drag->answer) = UiCtlInstanceGetObject<CMaterials>(m)->DragOver(drag);
+        return UiCtlInstance<CMaterials>(m, w, l);
+    }
+    case kFrCodeDropTarget:
+        if (!w)
+            UiCtlInstanceGetObject<CMaterials>(m)->Highlight(kInvNoMaterial);
+        return UiCtlInstance<CMaterials>(m, w, l);
+    case kFrCodeDrop: {
+        const auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+        ASSERT(drag->type == kInvDragItem);
+        CMaterials* page = UiCtlInstanceGetObject<CMaterials>(m);
+        page->Deposit(uint32_t(uintptr_t(drag->data)), (drag->modifiers & 4) ? 1 : 0);
+        page->Highlight(kInvNoMaterial);
+        return UiCtlInstance<CMaterials>(m, w, l);
+    }
+    case kInvElementDeposit: {
+        const auto* drop = reinterpret_cast<const InvSlotDrop*>(w);
+        ASSERT(drop);
+        UiCtlInstanceGetObject<CMaterials>(m)->Deposit(drop->item, drop->split);
+        return 0;
+    }
+    case kInvElementGetHighlight:
+        ASSERT(l);
+        *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CMaterials>(m)->highlighted;
+        return 0;
+    case kItCliEventBagCompacted:
+    case kItCliEventItemPlaced:
+    case kItCliEventItemRemoved:
+    case kItCliEventItemChanged:
+        UiCtlInstanceGetObject<CMaterials>(m)->OnEvent(m->code, reinterpret_cast<const uint32_t*>(w));
+        return 0;
+    default:
+        break;
+    }
+    if (m->code >= kFrFirstControlCode)
+        return 0;
+    return UiCtlInstance<CMaterials>(m, w, l);
+}

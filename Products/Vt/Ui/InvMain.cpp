@@ -1,0 +1,265 @@
+#include "InvBag.h"
+#include "ChCliQuery.h"
+#include "EdError.h"
+#include "FrBroadcast.h"
+#include "FrKey.h"
+#include "FrMouse.h"
+#include "FrNonclient.h"
+#include "FrRect.h"
+#include "InvLocal.h"
+#include "ItCli.h"
+#include "PrApi.h"
+#include "TextApi.h"
+#include "UiCtlInstance.h"
+#include "UiGroup.h"
+#include <algorithm>
+
+// The Inventory window: hero selector, equipment pane and bag bar stacked
+// from the top, and below them the pane of the one open bag. The bag bar,
+// the equipment pane and the hero selector are controls of their own; the
+// window only places them and passes on what they report.
+
+namespace {
+
+constexpr uint32_t kOpenBagActionFirst = 178, kOpenBagActionLast = 181;
+constexpr uint32_t kChildStyle = 0x300;
+constexpr uint32_t kResultWithdraw = 5;
+constexpr uint32_t kCaptionText = 849, kCaptionOfText = 51772;
+
+// Controls that come with their own modules; until then the window keeps
+// their places with empty children, which answer nothing.
+uintptr_t StandInProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return FrDefProc(m, w, l); }
+
+uint32_t BagItem(uint32_t bag) { return InvHasInventory() && bag <= 4 ? ItCliGetBagItem(bag) : 0; }
+
+class CInventory : public UiClassWindow {
+public:
+    uint32_t openBag = kInvNoBag;
+
+    HFrame Child(int32_t id) const { return FrGetChild(frame, id); }
+    bool AllBagsOpen() { return FrNotifyParent(frame, kInvNotifyAskAllBags, 0, 0) != 0; }
+    void Relayout() {
+        FrRequestLayout(frame);
+        FrInvalidateSize(frame);
+    }
+    void Toggle(uint32_t bag) {
+        if (openBag != kInvNoBag)
+            if (HFrame pane = Child(int32_t(openBag)))
+                FrDestroy(pane);
+        if (bag == openBag || !BagItem(bag)) {
+            openBag = kInvNoBag;
+            FrSendMessage(Child(kInvChildBagBar), 70, kInvNoBag, 0);
+            Relayout();
+            return;
+        }
+        openBag = bag;
+        FrSendMessage(Child(kInvChildBagBar), 70, bag, 0);
+        Relayout();
+        if (HFrame kept = Child(int32_t(bag)))
+            FrShow(kept, 1);
+        else
+            FrCreate(frame, kChildStyle, int32_t(bag), InvBagProc, bag, nullptr);
+        FrNotifyParent(frame, kInvNotifyBagOpened, bag, 0);
+        PrSetNumber(kInvPrefBag, bag + 1);
+    }
+    void Open(uint32_t bag) {
+        if (bag != openBag)
+            Toggle(bag);
+    }
+    // A drag rests on a bag button: the pane it may have started from is
+    // hidden, not destroyed, until the drag ends.
+    void SwitchTo(uint32_t bag) {
+        if (bag == openBag || !BagItem(bag) || AllBagsOpen())
+            return;
+        if (openBag != kInvNoBag)
+            if (HFrame pane = Child(int32_t(openBag)))
+                FrShow(pane, 0);
+        openBag = kInvNoBag;
+        Relayout();
+        Toggle(bag);
+    }
+    void DropHiddenPanes() {
+        for (int32_t id = 0; id <= 4; ++id)
+            if (uint32_t(id) != openBag)
+                if (HFrame pane = Child(id))
+                    FrDestroy(pane);
+    }
+    void ShowAgent(uint32_t agent) {
+        FrSendMessage(Child(kInvChildEquipment), 70, agent, 0);
+        const uint16_t* own = TextEncodeString(kCaptionText);
+        if (!agent) {
+            FrSetCaption(frame, own);
+            return;
+        }
+        const wchar_t* name = ChCliGetAgentName(agent);
+        const uint16_t* literal = TextEncodeStringArgs(8, 7, name ? name : L"", 0);
+        FrSetCaption(frame, TextEncodeStringArgs(kCaptionOfText, 10, own, 11, literal, 0));
+    }
+
+    void OnCreate(const uintptr_t*) override {
+        FrMouseSetFlags(frame, kFrMouseDropTarget, 0);
+        FrCreate(frame, kChildStyle, kInvChildBagBar, StandInProc, 0, L"InvBags");
+        FrCreate(frame, kChildStyle, kInvChildEquipment, StandInProc, 0, L"InvEquipment");
+        FrCreate(frame, kChildStyle, kInvChildDivider, UiSeparatorProc, 0, nullptr);
+        FrCreate(frame, kChildStyle, kInvChildHeroes, StandInProc, 0, L"PosseRoster");
+        const uint32_t preferred = PrGetNumber(kInvPrefBag);
+        if (preferred >= 1 && preferred <= 5 && !AllBagsOpen())
+            Open(preferred - 1);
+        else if (AllBagsOpen())
+            Open(kInvEquipmentBag);
+        uint32_t agent = 0;
+        FrSendMessage(Child(kInvChildHeroes), 70, 0, uintptr_t(&agent));
+        ShowAgent(agent);
+        for (uint32_t action = kOpenBagActionFirst; action <= kOpenBagActionLast; ++action)
+            FrKeyRegister(frame, action, 4);
+        FrRegisterBroadcast(frame, kItCliEventBagsSwapped);
+        FrRegisterBroadcast(frame, kItCliEventBagRemoved);
+    }
+    void OnKeyAction(const FrKeyMsg* key) override {
+        if (key->code < kOpenBagActionFirst || key->code > kOpenBagActionLast)
+            return;
+        const uint32_t bag = key->code - kOpenBagActionFirst;
+        if (!BagItem(bag))
+            return;
+        FrNotifyParent(frame, kInvNotifyPlayerOpened, 0, 0);
+        Open(bag);
+    }
+    void OnChildNotify(FrNotifyRecord* n) override {
+        const int32_t id = n->childId;
+        if (id >= 0 && id <= 4) {
+            if (n->code == 6)
+                DropHiddenPanes();
+            else if (n->code == 7)
+                FrInvalidateSize(frame);
+            return;
+        }
+        switch (id) {
+        case kInvChildBagBar:
+            // A click on a bag button toggles its bag, the open one too.
+            if (n->code == 6) {
+                if (n->wparam != kInvEquipmentBag)
+                    FrNotifyParent(frame, kInvNotifyPlayerOpened, 0, 0);
+                Toggle(uint32_t(n->wparam));
+            } else if (n->code == 7) {
+                SwitchTo(uint32_t(n->wparam));
+            }
+            break;
+        case kInvChildEquipment:
+            if (n->code == 6)
+                FrNotifyParent(frame, kInvNotifyWeaponSets, 0, 0);
+            else if (n->code == 7)
+                FrNotifyParent(frame, kInvNotifyPvpItems, 0, 0);
+            break;
+        case kInvChildHeroes:
+            if (n->code == 6)
+                ShowAgent(uint32_t(n->wparam));
+            break;
+        default:
+            break;
+        }
+    }
+    // The widest of the fixed children sets the width; panes and the hero
+    // selector never widen it.
+    float FixedWidth(float available) const {
+        float widest = 0;
+        for (HFrame c = FrGetChildByOrder(frame, kFrFirstChild, 0); c; c = FrGetChildByOrder(frame, kFrNextChild, c)) {
+            const int32_t id = FrGetChildId(c);
+            if (id < 5 || id == kInvChildHeroes)
+                continue;
+            Vec2 size;
+            FrMeasure(&size, c, {available, 0});
+            widest = std::max(widest, size.x);
+        }
+        return widest;
+    }
+    void OnSizeChanged(const FrLaidOutRecord* r) override {
+        FrRect rect = {0, 0, std::min(r->clientWidth, FixedWidth(r->clientWidth)), r->clientHeight};
+        FrDock(Child(kInvChildHeroes), 0x112, &rect, nullptr);
+        FrRectInset(0x10, &rect, 2);
+        FrDock(Child(kInvChildDivider), 0x130, &rect, nullptr);
+        FrDock(Child(kInvChildEquipment), 0x130, &rect, nullptr);
+        FrRectInset(0x10, &rect, 5);
+        FrDock(Child(kInvChildBagBar), 0x130, &rect, nullptr);
+        rect.x1 = r->clientWidth;
+        if (HFrame pane = openBag != kInvNoBag ? Child(int32_t(openBag)) : 0) {
+            FrRectInset(0x10, &rect, 8);
+            FrDock(pane, 0x112, &rect, nullptr);
+        }
+    }
+    void OnMeasure(const FrMeasureRecord* r) override {
+        const float w = r->availableWidth > 0 ? r->availableWidth : 100000.0f;
+        const float h = r->availableHeight > 0 ? r->availableHeight : 100000.0f;
+        FrRect rect = {0, 0, std::min(w, FixedWidth(r->availableWidth)), h};
+        Vec2 total = {0, 0};
+        FrDockMeasure(Child(kInvChildHeroes), 0x130, &rect, &total, nullptr);
+        FrRectInsetAccumulate(0x10, &rect, 2, &total);
+        FrDockMeasure(Child(kInvChildDivider), 0x130, &rect, &total, nullptr);
+        FrDockMeasure(Child(kInvChildEquipment), 0x130, &rect, &total, nullptr);
+        FrRectInsetAccumulate(0x10, &rect, 5, &total);
+        FrDockMeasure(Child(kInvChildBagBar), 0x130, &rect, &total, nullptr);
+        rect.x1 = w;
+        if (HFrame pane = openBag != kInvNoBag ? Child(int32_t(openBag)) : 0) {
+            FrRectInsetAccumulate(0x10, &rect, 8, &total);
+            FrDockMeasure(pane, 0x114, &rect, &total, nullptr);
+        }
+        *r->size = total;
+    }
+};
+
+}  // namespace
+
+uintptr_t InventoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodeDragOver: {
+        auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+        // Storage gold dropped here is withdrawn by the storage window.
+        if (drag->type == 4)
+            *reinterpret_cast<uint32_t*>(drag->answer) = kResultWithdraw;
+        return UiCtlInstance<CInventory>(m, w, l);
+    }
+    case kInvShowEquipmentBag: {
+        CInventory* inv = UiCtlInstanceGetObject<CInventory>(m);
+        if (inv->openBag != kInvEquipmentBag) {
+            if (inv->openBag != kInvNoBag)
+                inv->Toggle(inv->openBag);
+            inv->Open(kInvEquipmentBag);
+        }
+        return 0;
+    }
+    case kInvReopenPreferred: {
+        const uint32_t preferred = PrGetNumber(kInvPrefBag);
+        if (preferred >= 1 && preferred <= 5)
+            UiCtlInstanceGetObject<CInventory>(m)->Open(preferred - 1);
+        return 0;
+    }
+    case kInvOpenBag:
+    case kInvToggleBag: {
+        CInventory* inv = UiCtlInstanceGetObject<CInventory>(m);
+        if (inv->AllBagsOpen())
+            return 0;
+        if (m->code == kInvOpenBag)
+            inv->Open(uint32_t(w));
+        else
+            inv->Toggle(uint32_t(w));
+        return 0;
+    }
+    case kInvGetOpenBag:
+        ASSERT(l);
+        *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CInventory>(m)->openBag;
+        return 0;
+    case kItCliEventBagsSwapped:
+    case kItCliEventBagRemoved: {
+        CInventory* inv = UiCtlInstanceGetObject<CInventory>(m);
+        const auto* words = reinterpret_cast<const uint32_t*>(w);
+        const bool mine = words[1] == inv->openBag || (m->code == kItCliEventBagsSwapped && words[2] == inv->openBag);
+        if (mine && inv->openBag != kInvNoBag)
+            inv->Toggle(inv->openBag);
+        return 0;
+    }
+    default:
+        break;
+    }
+    if (m->code >= kFrFirstControlCode)
+        return 0;
+    return UiCtlInstance<CInventory>(m, w, l);
+}

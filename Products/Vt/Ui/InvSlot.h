@@ -1,0 +1,117 @@
+#pragma once
+#include <cstdint>
+#include "FrApi.h"
+#include "Handle.h"
+
+// The item slot: one square place where an item can lie (a bag slot, an
+// equipment slot, a storage or auxiliary slot). Its parent says which item
+// it shows and what it accepts; the slot draws the item through the item
+// image (GmCtlItemImage.h, stacked on top of it) with the item tooltip, lets
+// the player drag the item away, takes drops, and tells its parent what
+// happened. It changes no game state itself, except for the use-on-item
+// drops (kits, dyes, upgrade components), which go to the item client or
+// to the game view. Create it with FrCreate(parent, 0, id, InvSlotProc, 0,
+// name). Main event context only.
+
+// Option word (kInvSlotSetOptions).
+enum : uint32_t {
+    kInvSlotTakesEmptyBag = 0x1,   // a bag item whose bag is empty
+    kInvSlotTakesFullBag = 0x2,    // a bag item whose bag holds items
+    kInvSlotTakesItems = 0x4,      // item drags (kind 5)
+    kInvSlotDimmed = 0x8,          // no background
+    kInvSlotWeaponSet = 0x20,      // the item belongs to a weapon set
+    kInvSlotMarkA = 0x40,
+    kInvSlotMarkB = 0x80,
+    kInvSlotLocked = 0x100,        // no drag away, no equipment drops
+    kInvSlotRefuseEquipped = 0x200,  // an occupied slot refuses an equipped item
+    kInvSlotFramed = 0x400,
+    kInvSlotFrameVariant = 0x800,
+    kInvSlotDragging = 0x1000,     // the slot's own: its item is being dragged
+};
+
+// Background images of the shared list; kInvSlotNoBackground at creation.
+enum : uint32_t {
+    kInvSlotBackgroundPlate = 13,
+    kInvSlotNoBackground = 15,
+    kInvSlotBackgroundPlate2 = 16,
+};
+
+// Control codes.
+enum : uint32_t {
+    kInvSlotStartTargeting = 77,  // wparam const InvSlotTargeting*
+    kInvSlotSetBackground = 78,   // wparam the image index
+    kInvSlotSetEquipMask = 79,    // wparam the item-type mask of an equipment slot
+    kInvSlotSetOptions = 80,      // wparam the option word
+    kInvSlotSetKey = 81,          // wparam the key code of the label
+    kInvSlotSetItem = 82,         // wparam the item id, 0 for none
+    kInvSlotHighlight = 83,       // wparam 0 or 1
+};
+
+// A use-on drag that the parent starts from the slot: the drop happens at
+// the next press of the left button. The slot keeps its own duplicate of
+// the texture (null for none) while the drag lasts.
+struct InvSlotTargeting {
+    uint32_t kind;
+    HHandle texture;
+};
+
+// Drag kinds (FrDragBegin's type) the slot starts or takes.
+enum : uint32_t {
+    kInvDragBookPage = 1,    // data: const InvBookPage*
+    kInvDragGold = 3,
+    kInvDragStorageGold = 4,
+    kInvDragItem = 5,        // data: the item id
+    kInvDragBag = 6,         // data: the bag item's id
+    kInvDragKit = 11,        // data: the kit's item id
+    kInvDragDye = 12,
+    kInvDragComponent = 13,
+    kInvDragUpgrade = 14,
+    kInvDragType21 = 15,
+};
+
+struct InvBookPage {
+    uint32_t book;
+    uint32_t page;  // 0 to 17
+};
+
+// Notifications to the parent (FrNotifyParent).
+enum : uint32_t {
+    kInvSlotNotifyBookPage = 6,   // wparam the drag data
+    kInvSlotNotifyClick = 7,      // wparam const Vec2* in the parent's coordinates
+    kInvSlotNotifyActivate = 8,   // wparam const Vec2*: the item was double-clicked
+    kInvSlotNotifyHover = 9,      // wparam the slot's item: a drag rested on it 0.5 seconds
+    kInvSlotNotifyDrop = 10,      // wparam const InvSlotDrop*
+    kInvSlotNotifyEquip = 11,     // wparam the item dropped on an equipment slot that takes it
+    kInvSlotNotifyDragEnded = 12,
+};
+
+struct InvSlotDrop {
+    uint32_t item;
+    uint32_t split;  // the drop came with the split modifier
+};
+
+// UI events the slot broadcasts.
+enum : uint32_t {
+    kInvEvtUpgradePair = 0x10000100,  // {item, component}
+    kInvEvtDyeItem = 0x10000190,      // {dye, item}: the game view opens the dye window
+    kInvEvtKitUse = 0x100001A1,       // {0, grade, target, kit}
+};
+
+uintptr_t InvSlotProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// The rules, for tests and the slot's neighbours: the state word the image
+// gets for the option word and the slot's state, the result of a drag over
+// a slot, a kit's grade from its class flags, and the kit's sound.
+struct InvSlotState {
+    uint32_t options;
+    uint32_t background;
+    uint32_t item;
+    uint32_t equipMask;
+    uint32_t dropHighlight;
+    uint32_t highlight;
+};
+uint32_t InvSlotStateWord(const InvSlotState& slot);
+// *accepted receives the item that the slot would take (0 for none).
+uint32_t InvSlotDragResult(const InvSlotState& slot, uint32_t kind, uintptr_t data, uint32_t* accepted);
+uint32_t InvSlotKitGrade(uint32_t classFlags);
+uint32_t InvSlotKitSound(uint32_t kitKind, uint32_t grade);
