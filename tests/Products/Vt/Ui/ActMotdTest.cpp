@@ -1,5 +1,12 @@
 #include "ActAccountTestSupport.h"
 #include "ActMotd.h"
+#include "AuthServerDouble.h"
+#include "GcAuth.h"
+#include "GcConn.h"
+#include "MsgConn.h"
+#include "UiRootLocal.h"
+#include <chrono>
+#include <memory>
 #include "ConstTableSwap.h"
 #include "ConstWeekly.h"
 #include "CtlFrameList.h"
@@ -129,6 +136,15 @@ TEST(ActMotd, LinkAddresses) {
         if (c.address)
             EXPECT_EQ(std::wstring(c.address), out);
     }
+    // An address of another scheme reaches the root, which refuses it.
+    wchar_t out[272];
+    ASSERT_TRUE(ActMotdLinkAddress(L"file://c:/windows/notepad.exe", L"x", out, 272));
+    char narrow[272];
+    for (int k = 0; k < 272; ++k)
+        narrow[k] = char(out[k]);
+    LogWatch log;
+    EXPECT_EQ(0u, UiRootLaunchUrl(narrow));
+    EXPECT_EQ(1, log.Count(L"UiRootLaunchUrl(): refused an address that is not a web page"));
 }
 
 class ActMotdPanel : public ActAccountFixture {
@@ -289,6 +305,68 @@ TEST_F(ActMotdPanel, LinkWithoutSchemeOpensAsHttps) {
     FrLayoutAll();
     FrNotifyParent(FrGetChild(everybody, kActMotdEntryChildBody), 7, 1, 0);
     EXPECT_TRUE(Called("UiRequestUrlW https://www.example.com"));
+}
+
+// The region from the authentication server itself: the double's hello
+// carries it (its script's server value).
+class ActMotdServer : public ActMotdPanel {
+protected:
+    std::unique_ptr<AuthServerDouble> auth;
+    bool started = false;
+
+    void SetUp() override {
+        ActMotdPanel::SetUp();
+        context->flags = kEvtCtxMain;
+        ASSERT_TRUE(MsgServerKeySet(sizeof kTestServerKeyBlob, kTestServerKeyBlob));
+        ActAccountGetServices()->queryRegion = ActAccountRealServices().queryRegion;
+    }
+    void TearDown() override {
+        if (started) {
+            GcApiShutdown();
+            EvtRunPosted(context);
+        }
+        auth.reset();
+        MsgServerKeySet(0, nullptr);
+        ActMotdPanel::TearDown();
+    }
+    void Start(uint32_t region) {
+        AuthServerDouble::Script script;
+        script.serverValue = region;
+        auth = std::make_unique<AuthServerDouble>(script);
+        ExeNetAddr server = auth->Address();
+        ASSERT_TRUE(GcConnSetFixedServer(&server));
+        ASSERT_EQ(1u, GcApiStart(ExeAddrGetPort(&server)));
+        started = true;
+    }
+    // Posted events and flushes until the hello is in (bounded).
+    bool WaitForHello() {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int32_t value = 0;
+        while (GcGetServerValue(&value) != 0) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            EvtRunPosted(context);
+            GcApiFlush(16, 16);
+            Sleep(1);
+        }
+        return true;
+    }
+};
+
+TEST_F(ActMotdServer, RegionFromTheServersHello) {
+    WriteContent(kActMotdFileId, File());
+    s_language = 3;
+    // Before the hello the region query fails: the panel stays empty.
+    HFrame early = Panel();
+    EXPECT_TRUE(Entries(early).headers.empty());
+    FrDestroy(early);
+    Start(2);
+    ASSERT_TRUE(WaitForHello());
+    HFrame panel = Panel();
+    const Shown shown = Entries(panel);
+    ASSERT_GE(shown.headers.size(), 3u);
+    EXPECT_EQ((std::vector<std::wstring>{L"Exact", L"Partial", L"Everybody"}),
+              std::vector<std::wstring>(shown.headers.begin(), shown.headers.begin() + 3));
 }
 
 }  // namespace
