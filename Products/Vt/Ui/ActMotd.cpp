@@ -242,7 +242,11 @@ public:
             return;
         wchar_t name[4];
         FileIdToName(kBorderFileId, name);
-        FrAddNineGridDefault(frame, paint->own, name, {128, 128}, 7, 0x10, 0, nullptr);
+        // The paint's own rect is the frame's size placed at its client
+        // corner: the border goes round the whole frame, insets included.
+        const FrRect& own = paint->own;
+        const FrRect whole = {own.x0 - kInset, own.y0 - kInset, own.x1 - kInset, own.y1 - kInset};
+        FrAddNineGridDefault(frame, whole, name, {128, 128}, 7, 0x10, 0, nullptr);
     }
     void OnUiScaleChanged(uintptr_t) override { ActMotdBuild(frame); }
     void OnPostedEvent(const FrPostedRecord* posted) override {
