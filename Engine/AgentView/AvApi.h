@@ -146,6 +146,8 @@ void AvItemViewLink(uint32_t value, AgentId agent);
 
 bool AvHasView(AgentId agent);
 uint32_t AvGetViewType(AgentId agent);  // 0 without a view
+// The item an item view (type 1024) shows; 0 for any other view or none.
+uint32_t AvGetItemViewItem(AgentId agent);
 bool AvIsCharacter(AgentId agent);
 // These four are asked about agents the UI got from the views: a missing
 // view asserts.

@@ -489,3 +489,8 @@ bool AvItemIsLanded(AgentId item) {
     AvItemView* v = FindItem(item);
     return v && (v->flags & kAvItemLanded);
 }
+
+uint32_t AvGetItemViewItem(AgentId agent) {
+    IAgentView* v = AvGetView(agent);
+    return v && v->typeCode == kAvTypeItem ? static_cast<AvItemView*>(v)->itemId : 0;
+}

@@ -267,6 +267,30 @@ void TextReply(CWordRequest* r, const wchar_t* t, uint32_t offset, uint32_t capa
 }
 }  // namespace
 
+namespace {
+class CCreateRequest : public GcRequest {
+public:
+    CCreateRequest() : GcRequest(0x80000000, kGcEvtCreateAccount, 0) {}
+    ~CCreateRequest() override { Wipe(digest, sizeof digest); }
+    wchar_t email[64] = {};
+    uint8_t digest[20] = {};
+    void Send() override {
+        const wchar_t* none = L"";
+        uintptr_t words[] = {4, serial, 0, uintptr_t(digest), uintptr_t(email), uintptr_t(none), uintptr_t(none)};
+        GcAuthSend(words, 7);
+        Wipe(digest, sizeof digest);
+    }
+};
+}  // namespace
+
+void GcCreateAccount(const wchar_t* email, const wchar_t* password) {
+    ASSERT(email && password);
+    auto* r = new (MEM_ALLOC(sizeof(CCreateRequest), kMemZero)) CCreateRequest;
+    StrCopyW(r->email, email, 64);
+    LoginPasswordDigest(r->email, password, r->digest);
+    GcRequestQueue(r);
+}
+
 void GcChangeAccountName(const wchar_t* newName, const wchar_t* password) {
     ASSERT(newName && password);
     CWordRequest* r = NewWordRequest(0x80000002, kGcEvtChangeAccountName, 260);

@@ -15,6 +15,7 @@ struct EvtContext;
 
 enum GcLoginEvent : uint32_t {
     kGcEvtServerValue = 10,        // u32 B
+    kGcEvtCreateAccount = 13,      // result
     kGcEvtLogin = 14,              // GcLoginResult
     kGcEvtAccountStatus = 15,      // u32
     kGcEvtChangeAccountName = 16,  // result, wide new name[64], wide text[64]
@@ -104,6 +105,13 @@ void GcPortalLoginRequest(const uint8_t portalUserId[16], const uint8_t token[16
                           const wchar_t* character);
 
 // Requests.
+// A new account: the e-mail (64 characters) and the credential digest of
+// the password with the e-mail as the account name, in the registered form
+// of message 4 with no proof word; login event 13 answers. The server
+// takes the unsalted digest as the account's credential, so that is what
+// goes; the password itself is neither kept nor logged, and the digest is
+// wiped once sent. Cancelled by kind 0.
+void GcCreateAccount(const wchar_t* email, const wchar_t* password);
 void GcChangeAccountName(const wchar_t* newName, const wchar_t* password);
 void GcRequestValidation();
 void GcLookUpAccount(const wchar_t* name);

@@ -54,8 +54,6 @@ const ActLoginServices& ActRealServices();
 // update after creation it tells its parent what its user-data word says
 // (6 or 7), as the dialog's own refusal would.
 uintptr_t ActStandInDialogProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-// Holds the message-of-the-day panel's place: an empty frame.
-uintptr_t ActStandInPanelProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
 // The notification a row's stand-in sends: 6 (cancel) for the card
 // dialog, 7 for the others.

@@ -1,6 +1,7 @@
 #include "ActDlgLogin.h"
 #include "ActLocal.h"
 #include "ActMatrixCard.h"
+#include "ActMotd.h"
 #include "Diag.h"
 #include "FriendApi.h"
 #include "FrTime.h"
@@ -82,10 +83,6 @@ uintptr_t ActStandInDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     return FrDefProc(m, w, l);
 }
 
-uintptr_t ActStandInPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    return m->code >= kFrFirstControlCode ? 0 : FrDefProc(m, w, l);
-}
-
 static const ActLoginServices kReal = {
     GcPortalLoginStart,
     GcSetPasswordLength,
@@ -115,7 +112,7 @@ static const ActLoginServices kReal = {
 
     {ActStandInDialogProc, ActDlgLoginProc, ActMatrixCardProc, ActStandInDialogProc, ActStandInDialogProc,
      ActStandInDialogProc, ActFrLoginCodeEntryProc},
-    ActStandInPanelProc,
+    ActMotdProc,
     UiNetWaitProc,
 };
 static ActLoginServices s_services = kReal;

@@ -1,4 +1,5 @@
 #include "GmAgentStatus.h"
+#include "GmAgentName.h"
 #include "GmCoreAction.h"
 #include "UiCtlInstance.h"
 #include "UiProgress.h"
@@ -83,7 +84,16 @@ public:
         }
         if (Style(kGmStatusActions))
             FrCreate(frame, 0, kGmStatusActionMenu, GmCoreActionProc, 0, nullptr);
-        // The name and status icon come with the in-game windows.
+        // The status icon comes with the in-game windows.
+        if (!Style(kGmStatusNumbers)) {
+            uint32_t nameStyle = Style(kGmStatusPlainName) ? 0x1100 : 0x100;
+            if (Style(kGmStatusNameA))
+                nameStyle |= kGmNameLabelHalf;
+            if (Style(kGmStatusNameB))
+                nameStyle |= kGmNameLabelCharacter;
+            HFrame name = FrCreate(frame, nameStyle, kGmStatusName, GmAgentNameLabelProc, 0, nullptr);
+            FrSendMessage(name, kGmNameLabelSetLayout, 0x10, 0);
+        }
         const uint32_t* agentId = reinterpret_cast<const uint32_t*>(create[0]);
         SetAgent(agentId ? *agentId : 0);
         if (Style(kGmStatusEnergy | kGmStatusHealth))
@@ -155,6 +165,8 @@ public:
                 }
         agent = id;
         player = 0;
+        if (HFrame name = BarOf(kGmStatusName))
+            FrSendMessage(name, kGmNameLabelSetAgent, id, 0);
         // The menu takes only agents that are seen; a target without a view
         // offers nothing.
         if (HFrame menu = BarOf(kGmStatusActionMenu))
@@ -298,6 +310,8 @@ uintptr_t GmAgentStatusProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         auto* s = UiCtlInstanceGetObject<AgentStatus>(m);
         s->SetAgent(s_services.playerAgent(uint32_t(w)));
         s->player = uint32_t(w);
+        if (HFrame name = s->BarOf(kGmStatusName))
+            FrSendMessage(name, kGmNameLabelSetPlayer, w, 0);
         return 0;
     }
     case kGmStatusSetSelected: UiCtlInstanceGetObject<AgentStatus>(m)->SetState(kSelected, w != 0); return 0;

@@ -29,7 +29,7 @@ enum : uint32_t {
     kGmStatusSetPlayer = 72,
     kGmStatusSetSelected = 73,
 };
-constexpr int32_t kGmStatusActionMenu = 0, kGmStatusHealthBar = 3, kGmStatusEnergyBar = 4;
+constexpr int32_t kGmStatusActionMenu = 0, kGmStatusName = 2, kGmStatusHealthBar = 3, kGmStatusEnergyBar = 4;
 constexpr uint32_t kGmStatusBarMaximum = 2048;
 
 uintptr_t GmAgentStatusProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

@@ -3,6 +3,8 @@
 #include "GmCtlSkImage.h"
 #include "ChCli.h"
 #include "ConstMission.h"
+#include "ConstSkill.h"
+#include "GmSkHelpers.h"
 #include "EdError.h"
 #include "Log.h"
 #include <cmath>
@@ -87,6 +89,13 @@ static const ItemTypeTextRow kItemTypeTexts[] = {
     {35, 39535, 39539, kGmTextNone}, {36, 39536, 39540, kGmTextNone},
     {12, 39659, 39659, kGmTextNone}, {22, 39660, 39660, kGmTextNone}, {24, 39661, 39661, kGmTextNone},
 };
+
+const uint16_t* GmApiGetSkillDescription(uint32_t skill, uint32_t option) {
+    ASSERT(skill < ConstSkillTable().Count());
+    // Titled skills grow over 16 ranks, the others over 13.
+    const uint32_t last = ConstSkillGet(skill)->title != kConstSkillTitleNone ? 15 : 12;
+    return GmSkDescribeRanks(skill, 0, last, option == 0);
+}
 
 uint32_t GmApiItemTypeText(uint32_t type, uint32_t flags) {
     if (flags & kFlagOwnText)

@@ -28,6 +28,11 @@ uint32_t GmApiItemTypeText(uint32_t type, uint32_t flags);
 // come yet, so both outputs are zeroed.
 void GmApiGetPrefChoices(uint32_t index, const uint32_t** list, uint32_t* count);
 
+// A skill's description over its whole rank range: option 1 the concise
+// form, 0 the full one. An encoded string; skill below the skill table's
+// Count() (asserted).
+const uint16_t* GmApiGetSkillDescription(uint32_t skill, uint32_t option);
+
 // Which fields of the map record these rules read.
 uint32_t GmApiMapUnlockIndex(uint32_t map);
 uint32_t GmApiMapBannerHold(uint32_t map);

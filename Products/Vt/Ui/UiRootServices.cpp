@@ -1,3 +1,6 @@
+#include "ActConcise.h"
+#include "ActCreate.h"
+#include "ActEdit.h"
 #include "UiApi.h"
 #include "UiLanguage.h"
 #include "UiLocal.h"
@@ -360,8 +363,8 @@ static const UiShellServices kReal = {
     UiGetSettings,
 
     {UiWindowButtonProc, UiRatingProc, UiCtlMsgBoxProc, UiOptionsProc, UiPregameProc,
-     LdFrameProc, UiStandInScreenProc, UiStandInScreenProc, CharCreateProc, GmViewProc,
-     UiStandInScreenProc, UiNetWaitProc, UiReconnectScreenProc, UiErrorScreenProc},
+     LdFrameProc, ActCreateProc, ActEditProc, CharCreateProc, GmViewProc,
+     ActConciseOfferProc, UiNetWaitProc, UiReconnectScreenProc, UiErrorScreenProc},
 };
 
 static UiShellServices s_services = kReal;

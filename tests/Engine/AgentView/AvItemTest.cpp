@@ -377,3 +377,13 @@ TEST_F(AvItem, TheSecondLineNamesACharacterOwner) {
         EXPECT_EQ(c.named, Contains(text, name));
     }
 }
+
+// The agent views tell which item an item view shows; an agent without an
+// item view shows none.
+TEST_F(AvItem, ItemViewTellsItsItem) {
+    Item(12, 2);
+    EXPECT_EQ(1012u, AvGetItemViewItem(12));
+    EXPECT_EQ(0u, AvGetItemViewItem(13));
+    Agent(14, 140, 0, 4);
+    EXPECT_EQ(0u, AvGetItemViewItem(14));
+}

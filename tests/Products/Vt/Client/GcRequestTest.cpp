@@ -420,4 +420,46 @@ TEST_F(GcRequests, EveryRequestPostsItsEventWithItsSize) {
     ASSERT_TRUE(Pump([&] { return HasEvent(kGcEvtChangeAccountName); }));
 }
 
+TEST_F(GcRequests, CreateAccountSendsTheEmailAndTheUnsaltedDigest) {
+    Connect();
+    // hashlib.sha1(password.encode('utf-16-le') + folded.encode('utf-16-le'))
+    // with only A-Z folded: "mixed.\u00c9x@example.com" (str.lower() would
+    // also fold the accented letter and give another digest).
+    static const uint8_t kDigest[20] = {0x7e, 0xfb, 0xc5, 0xeb, 0xf2, 0xeb, 0xf0, 0x94, 0xcf, 0x94,
+                                        0x9b, 0x14, 0x35, 0x32, 0x6b, 0x3f, 0x00, 0xe0, 0xe6, 0xce};
+    Answer(4, 0);
+    GcCreateAccount(L"Mixed.\u00c9X@Example.COM", L"Seven77pass");
+    ASSERT_TRUE(WaitIds(*server, 4));
+    ASSERT_TRUE(Pump([&] { return HasEvent(kGcEvtCreateAccount); }));
+    AuthMessage sent;
+    for (const AuthMessage& m : server->Messages())
+        if (m.id == 4)
+            sent = m;
+    ASSERT_GE(sent.record.size(), 12u + 20u + 128u);
+    EXPECT_EQ(0, memcmp(kDigest, sent.record.data() + 12, 20));
+    EXPECT_EQ(std::wstring(L"Mixed.\u00c9X@Example.COM"), sent.Text(32, 64));
+    EXPECT_EQ(0u, EventsOf(kGcEvtCreateAccount)[0].U32());
+    // The password is never written to the log.
+    for (const std::wstring& line : LogLines())
+        EXPECT_EQ(std::wstring::npos, line.find(L"Seven77pass")) << testing::PrintToString(line);
+}
+
+TEST_F(GcRequests, CreateAccountRefusedOrCancelled) {
+    Connect();
+    Answer(4, 29);
+    GcCreateAccount(L"a@b.c", L"Seven77pass");
+    ASSERT_TRUE(Pump([&] { return HasEvent(kGcEvtCreateAccount); }));
+    EXPECT_EQ(29u, EventsOf(kGcEvtCreateAccount)[0].U32());
+    s_events.clear();
+    // Kind 0 cancels a creation still on its way: result 1.
+    {
+        std::lock_guard<std::mutex> hold(resultsLock);
+        results.erase(4);
+    }
+    GcCreateAccount(L"a@b.c", L"Seven77pass");
+    GcCancelRequests(0);
+    ASSERT_TRUE(Pump([&] { return HasEvent(kGcEvtCreateAccount); }));
+    EXPECT_EQ(1u, EventsOf(kGcEvtCreateAccount)[0].U32());
+}
+
 }  // namespace

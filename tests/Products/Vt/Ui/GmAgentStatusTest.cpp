@@ -1,5 +1,9 @@
 #include "UiBarTestSupport.h"
 #include "GmAgentStatus.h"
+#include "GmAgentName.h"
+#include "StringFileWriter.h"
+#include "TextLocal.h"
+#include "TextMemoryFile.h"
 #include "CtlProgress.h"
 #include "FrBroadcast.h"
 #include <array>
@@ -68,10 +72,37 @@ TEST(GmAgentStatusRules, HealthColourKinds) {
 
 GmStatusBarRecord s_health;
 
+// The name child's lookups: a player 3 and an agent 7 with names.
+const GmNameLabelServices kNames = {
+    [](uint32_t agent) -> uint32_t { return agent == 7 ? 219 : 0; },
+    [](uint32_t, uint32_t* primary, uint32_t* secondary) { *primary = *secondary = 0; },
+    [](uint32_t) -> uint32_t { return 20; },
+    [](uint32_t player) -> uint32_t { return player == 3 ? 7 : 0; },
+    [](uint32_t player) -> const wchar_t* { return player == 3 ? L"Player Three" : nullptr; },
+    [](uint32_t agent) -> const wchar_t* { return agent == 7 ? L"Agent Seven" : nullptr; },
+    [](uint32_t) -> const wchar_t* { return nullptr; },
+    [](uint32_t) -> uint32_t { return 0; },
+    [](uint32_t) -> const uint16_t* { return nullptr; },
+};
+
 class GmAgentStatusFixture : public UiBars {
 protected:
     void SetUp() override {
         UiBars::SetUp();
+        // The name child writes texts: a text context whose string 8 shows
+        // its argument.
+        PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
+        StringFileWriter writer;
+        for (uint32_t id = 0; id < 100352; ++id) {
+            if (id == 8)
+                writer.Packed(L"%str1%");
+            else
+                writer.Empty();
+        }
+        TestTextFile::s_file = {writer.Bytes(), true};
+        TestTextFile::ServeOneFile(7102, 100352);
+        TextCacheTick(32);
+        GmNameLabelSetServices(&kNames);
         GmAgentStatusServices d = GmAgentStatusRealServices();
         d.isCharacter = [](uint32_t agent) { return agent == 7; };
         d.hasView = [](uint32_t) { return true; };
@@ -84,7 +115,11 @@ protected:
     }
     void TearDown() override {
         FrDestroyChildren(parent);
+        GmNameLabelSetServices(nullptr);
+        for (int i = 0; i < 4; ++i)
+            TextCacheTick(10000);
         UiBars::TearDown();
+        TextCacheSetFileOps(nullptr);
         *GmAgentStatusGetServices() = GmAgentStatusRealServices();
     }
     static uint32_t Value(HFrame status, int32_t bar) {
@@ -145,6 +180,24 @@ TEST_F(GmAgentStatusFixture, ByPlayerOrByAgent) {
     EXPECT_EQ(6u, s_clicks[0].second[0]) << "a left click";
     EXPECT_EQ(0x100000B1u, s_clicks[1].first);
     EXPECT_EQ(7u, s_clicks[1].second[1]);
+}
+
+// The name child follows the window's agent or player; the bars with
+// numbers have none.
+TEST_F(GmAgentStatusFixture, NameChildFollowsTheAgentOrThePlayer) {
+    const uint32_t agent = 7;
+    HFrame status = FrCreate(parent, kGmStatusHealth, 2, GmAgentStatusProc, uintptr_t(&agent), nullptr);
+    GmNameLabelState name = {};
+    ASSERT_TRUE(GmNameLabelGetState(FrGetChild(status, kGmStatusName), &name));
+    EXPECT_EQ(7u, name.agent);
+    EXPECT_EQ(0u, name.player);
+    FrSendMessage(status, kGmStatusSetPlayer, 3, 0);
+    ASSERT_TRUE(GmNameLabelGetState(FrGetChild(status, kGmStatusName), &name));
+    EXPECT_EQ(7u, name.agent);
+    EXPECT_EQ(3u, name.player);
+    HFrame numbers = FrCreate(parent, kGmStatusHealth | kGmStatusNumbers, 3, GmAgentStatusProc, uintptr_t(&agent),
+                              nullptr);
+    EXPECT_EQ(0, FrGetChild(numbers, kGmStatusName));
 }
 
 }  // namespace
