@@ -388,9 +388,16 @@ public:
 
 uintptr_t NpcDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kGmNpcEvtChoice:
-        UiCtlInstanceGetObject<CNpcDialogFrame>(m)->AddChoice(*reinterpret_cast<const NpcChoiceRecord*>(w), false);
+    case kGmNpcEvtChoice: {
+        // The choice comes from the server: its text must decode.
+        auto* record = reinterpret_cast<const NpcChoiceRecord*>(w);
+        if (!record || !record->text || !TextIsValid(record->text)) {
+            LogPrintfA(2, "GmNpcInteractProc(): a choice whose text does not decode");
+            return 0;
+        }
+        UiCtlInstanceGetObject<CNpcDialogFrame>(m)->AddChoice(*record, false);
         return 0;
+    }
     case kGmNpcEvtUrlDeclined:
     case kGmNpcEvtUrlOpened:
         UiCtlInstanceGetObject<CNpcDialogFrame>(m)->OnLinkAnswered();

@@ -31,6 +31,7 @@
 namespace {
 
 constexpr uint32_t kBubbleMs = 3000;
+constexpr uint32_t kGmEvtAnnouncement = 0x10000028;
 constexpr int32_t kNotifyQueue = 96;  // "NotifyText"
 constexpr uint32_t kNoBubbleMapFlag = 0x40000;
 constexpr int32_t kNpcQueue1 = 92, kNpcQueue2 = 93, kErrorChild = 4;
@@ -60,7 +61,7 @@ struct WindowEvent {
     WindowRule rule;
 };
 const WindowEvent kWindowEvents[] = {
-    {0x10000028, 7, kReopen},        // Announcement
+    {kGmEvtAnnouncement, 7, kReopen},  // Announcement: first, checked before
     {0x10000040, 18, kReopen},       // InvAccount
     {0x10000041, 9, kOpenWith},      // AutoTourn
     {0x10000042, 12, kOpenIfClosed}, // FeatBoard
@@ -309,6 +310,16 @@ bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         if (!GmViewGetDevServices()->devEnabled())
             GmViewGetState()->flags &= ~kGmViewExamine;
         return true;
+    case kGmEvtAnnouncement: {
+        // The server's text: one that does not decode leaves the window as it is.
+        auto* text = reinterpret_cast<const uint16_t*>(wparam);
+        if (!text || !TextIsValid(text)) {
+            LogPrintfA(2, "GmViewOnEvent(): an announcement that does not decode");
+            return true;
+        }
+        OnWindowEvent(view, kWindowEvents[0], wparam);
+        return true;
+    }
     default:
         for (const WindowEvent& e : kWindowEvents)
             if (e.code == code) {
