@@ -20,8 +20,8 @@
 namespace {
 
 constexpr const char* kSource = "GmVote";
-constexpr uint32_t kChoiceStyle = kCtlBtnRadio | 0x300;
-constexpr uint32_t kCancelStyle = kUiBtnBackground | kCtlBtnKeyEscape | 0x300;
+constexpr uint32_t kChoiceStyle = uint32_t(kCtlBtnRadio) | 0x300;
+constexpr uint32_t kCancelStyle = uint32_t(kUiBtnBackground) | uint32_t(kCtlBtnKeyEscape) | 0x300;
 constexpr uint32_t kVoteStyle = kUiBtnBackground | 0x300;
 constexpr uint32_t kTextStyle = 0x300;
 constexpr uint32_t kStack = kFrDockTop | kFrDockFullWidth | kFrDockCutHeight;

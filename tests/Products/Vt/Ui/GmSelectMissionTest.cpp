@@ -7,6 +7,7 @@
 #include "CtlText.h"
 #include "CtlView.h"
 #include "FrLocal.h"
+#include "GmViewLocal.h"
 #include "LogLines.h"
 #include "Random.h"
 #include "UiAllStrings.h"
@@ -221,4 +222,87 @@ TEST_F(GmSelectMissionDeathTest, EmptyMapList) {
     *r.triples.Grow(1) = {1, 2, 3};
     const MissionChoiceRecord* p = &r;
     EXPECT_DEATH(FrCreate(0, 0x20, 60, GmSelectMissionProc, uintptr_t(&p), nullptr), "GmSelectMission");
+}
+
+// The game view between the party window and the mission choice.
+namespace {
+
+std::vector<std::string> s_party;
+
+uintptr_t PartyProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == 71 || m->code == 73)
+        s_party.push_back(std::to_string(m->code) + (m->code == 71 ? " " + std::to_string(w) + " " +
+                                                                          std::to_string(l)
+                                                                    : ""));
+    if (m->code >= kFrFirstControlCode)
+        return 0;
+    return FrDefProc(m, w, l);
+}
+
+uintptr_t ViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodeChildNotify)
+        GmViewOnChildNotify(m->frame, reinterpret_cast<const FrNotifyRecord*>(w));
+    return FrDefProc(m, w, l);
+}
+
+class GmSelectMissionView : public GmSelectMission {
+protected:
+    HFrame view = 0, party = 0;
+    GmViewServices services{};
+    void SetUp() override {
+        GmSelectMission::SetUp();
+        s_party.clear();
+        services = *GmViewGetServices();
+        services.setCaption = [](HFrame, uint32_t) {};
+        services.setShortcut = [](HFrame, uint32_t) {};
+        GmViewSetServices(&services);
+        view = FrCreate(parent, 0, 6, ViewProc, 0, nullptr);
+        FrSetRect(view, {0, 0}, {1280, 800});
+        party = FrCreate(view, 0, int32_t(kGmViewChildParty), PartyProc, 0, nullptr);
+    }
+    void TearDown() override {
+        FrDestroy(view);
+        GmViewSetServices(nullptr);
+        GmSelectMission::TearDown();
+    }
+    void Ask() {
+        FrNotifyParent(party, 8, uintptr_t(&pointer), 0);
+        window = FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 42));
+        FrLayoutAll();
+        TextCacheTick(32);
+    }
+};
+
+}  // namespace
+
+TEST_F(GmSelectMissionView, AnswerGoesToThePartyWindowThenTheEnd) {
+    *record.values.Grow(1) = 12;
+    *record.triples.Grow(1) = {40, 0, 0};
+    Ask();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(60, FrGetChildId(window));
+    FrSendMessage(FrGetChild(window, kGmSelectMissionChildOk), kCtlBtnClick, 0, 0);
+    EXPECT_FALSE(FrIsValid(window));
+    EXPECT_EQ((std::vector<std::string>{"71 12 40", "73"}), s_party);
+}
+
+TEST_F(GmSelectMissionView, CancelTellsThePartyWindowOnlyTheEnd) {
+    *record.values.Grow(1) = 12;
+    *record.triples.Grow(1) = {40, 0, 0};
+    Ask();
+    ASSERT_TRUE(window);
+    FrSendMessage(FrGetChild(window, kGmSelectMissionChildCancel), kCtlBtnClick, 0, 0);
+    EXPECT_EQ(std::vector<std::string>{"73"}, s_party);
+}
+
+// A record the window cannot show opens nothing; the party window still
+// hears that the choice is over, so its mission button works again.
+TEST_F(GmSelectMissionView, RefusedRecordEndsTheChoiceAtOnce) {
+    LogLines log;
+    *record.values.Grow(1) = 900;
+    *record.triples.Grow(1) = {40, 0, 0};
+    Ask();
+    EXPECT_FALSE(window);
+    EXPECT_EQ(std::vector<std::string>{"73"}, s_party);
+    EXPECT_EQ(1, log.Count(L"GmViewOnChildNotify(): mission choice map 900 has no row", 2));
 }
