@@ -24,7 +24,7 @@
 namespace {
 
 constexpr const char* kSource = "GmSelectMission";
-constexpr uint32_t kButtonStyle = kUiBtnBackground | kFrStyleLayoutParent;
+constexpr uint32_t kButtonStyle = uint32_t(kUiBtnBackground) | uint32_t(kFrStyleLayoutParent);
 constexpr uint32_t kTextStyle = 0x80100;
 constexpr uint32_t kNameFont = 8;
 constexpr float kButtonMinWidth = 100;
