@@ -213,7 +213,7 @@ uintptr_t NpcChoiceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             const Sheet& sh = kSheets[i];
             wchar_t name[8] = {};
             FileIdToName(sh.fileId, name);
-            s_sheets[i] = FrImageListCreateFromTexture(0, 0, 7, {sh.cell, sh.cell}, {sh.width, sh.height}, name,
+            s_sheets[i] = FrImageListCreateFromTexture(0, 7, 0, {sh.cell, sh.cell}, {sh.width, sh.height}, name,
                                                        sh.images);
         }
         return 0;

@@ -194,7 +194,7 @@ uintptr_t GmVoteProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         s_imagesMade = true;
         wchar_t file[8] = {};
         FileIdToName(kImageFile, file);
-        s_images = FrImageListCreateFromTexture(0, 0, 7, {64, 64}, {256, 64}, file, 3);
+        s_images = FrImageListCreateFromTexture(0, 7, 0, {64, 64}, {256, 64}, file, 3);
         return 0;
     }
     case kFrCodeLastFrame:
