@@ -1,0 +1,149 @@
+#include "GmStartMenuBase.h"
+#include "FrKey.h"
+#include "UiAllStrings.h"
+#include "UiFrameTest.h"
+#include <string>
+#include <vector>
+
+// The start menu's item rules over a map state of the test's own.
+namespace {
+
+struct MapState {
+    uint32_t flag4, debug, type, flags, kindFive, missionMap, entry, scores, party;
+};
+MapState s_map;
+
+const GmStartMenuServices kDouble = {
+    [] { return s_map.flag4; },      [] { return s_map.debug; },   [] { return s_map.type; },
+    [] { return s_map.flags; },      [] { return s_map.kindFive; }, [] { return s_map.missionMap; },
+    [] { return s_map.entry; },      [] { return s_map.scores; },  [] { return s_map.party; },
+};
+
+class GmStartMenu : public UiTest::UiAllTexts {
+protected:
+    void SetUp() override {
+        UiAllTexts::SetUp();
+        s_map = {};
+        GmStartMenuSetServices(&kDouble);
+    }
+    void TearDown() override {
+        GmStartMenuSetServices(nullptr);
+        UiAllTexts::TearDown();
+    }
+    // The items that are shown, as a string of their numbers.
+    static std::string Shown() {
+        std::string out;
+        for (uint32_t item = 0; item < kGmStartMenuItems; ++item)
+            if (GmStartMenuIsItemShown(item))
+                out += std::to_string(item) + " ";
+        return out;
+    }
+    static std::u16string WordsOf(const uint16_t* text) {
+        std::u16string out;
+        for (; *text; ++text)
+            out.push_back(char16_t(*text));
+        return out;
+    }
+};
+
+}  // namespace
+
+// Outside instances the party search (14) shows, inside the party window
+// (13); the observer items follow the map-entry flag.
+TEST_F(GmStartMenu, ShownItemsFollowTheMap) {
+    static const struct {
+        uint32_t missionMap, entry;
+        const char* shown;
+    } kCases[] = {
+        {0, 0, "0 1 2 3 4 5 6 7 8 9 10 12 14 15 16 "},
+        {1, 0, "0 1 2 3 4 5 6 7 8 9 10 12 13 15 16 "},
+        {0, 1, "0 1 2 3 4 5 6 7 8 9 11 12 14 15 16 "},
+        {1, 1, "0 1 2 3 4 5 6 7 8 9 11 12 13 15 16 "},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "instance " << c.missionMap << " entry " << c.entry);
+        s_map.missionMap = c.missionMap;
+        s_map.entry = c.entry;
+        EXPECT_EQ(c.shown, Shown());
+    }
+}
+
+// Each enable rule on its own, against an item that carries it.
+TEST_F(GmStartMenu, EnableRules) {
+    static const struct {
+        const char* what;
+        MapState map;
+        uint32_t item, enabled;
+    } kCases[] = {
+        {"map type 4 disables the map", {0, 0, 4, 0, 0, 0, 0, 0, 0}, 9, 0},
+        {"other map types leave it", {0, 0, 3, 0, 0, 0, 0, 0, 0}, 9, 1},
+        {"map entry disables the deck", {0, 0, 0, 0, 0, 0, 1, 0, 0}, 2, 0},
+        {"a kind-5 instance disables the inventory", {0, 0, 0, 0, 1, 1, 0, 0, 0}, 7, 0},
+        {"kind 5 outside an instance leaves it", {0, 0, 0, 0, 1, 0, 0, 0, 0}, 7, 1},
+        {"observing only outside instances", {0, 0, 0, 0, 0, 1, 0, 0, 0}, 10, 0},
+        {"map flag 0x80000 disables the search", {0, 0, 0, 0x80000, 0, 0, 0, 0, 0}, 14, 0},
+        {"scores: none outside a flagged instance", {0, 0, 0, 0, 0, 0, 0, 0, 0}, 16, 0},
+        {"scores: an entry enables", {0, 0, 0, 0, 0, 0, 0, 1, 0}, 16, 1},
+        {"scores: a flagged instance enables", {0, 0, 0, 0x40000, 0, 1, 0, 0, 0}, 16, 1},
+        {"scores: the flag outside an instance is not enough", {0, 0, 0, 0x40000, 0, 0, 0, 0, 0}, 16, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        s_map = c.map;
+        EXPECT_EQ(c.enabled, GmStartMenuIsItemEnabled(c.item));
+    }
+}
+
+TEST_F(GmStartMenu, PartySearchNeedsAnOwnParty) {
+    EXPECT_EQ(0u, GmStartMenuIsItemUsable(14));
+    s_map.party = 3;
+    EXPECT_EQ(1u, GmStartMenuIsItemUsable(14));
+    s_map.missionMap = 1;
+    EXPECT_EQ(0u, GmStartMenuIsItemUsable(14)) << "hidden inside an instance";
+    EXPECT_EQ(1u, GmStartMenuIsItemUsable(13));
+    s_map.entry = 1;
+    EXPECT_EQ(0u, GmStartMenuIsItemUsable(15)) << "shown but disabled";
+}
+
+TEST_F(GmStartMenu, ItemsByKeyAction) {
+    static const struct {
+        uint32_t action;
+        std::vector<uint32_t> items;
+    } kCases[] = {{194, {10, 11}}, {191, {13, 14}}, {184, {0}}, {189, {16}}, {999, {}}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.action);
+        std::vector<uint32_t> found;
+        uint32_t count = 0;
+        for (uint32_t item; (item = GmStartMenuFindItemByAction(c.action, &count)) != kGmStartMenuNone;)
+            found.push_back(item);
+        EXPECT_EQ(c.items, found);
+        EXPECT_EQ(c.items.size(), count);
+    }
+}
+
+TEST_F(GmStartMenu, KeyOfAnItemOrNone) {
+    uint32_t map[kFrKeyMapCount] = {};
+    for (uint32_t& action : map)
+        action = 0;
+    map[5] = 184;
+    FrSetKeyMap(kFrKeyMapCount, map);
+    uint32_t action = 0, key = 0;
+    GmStartMenuGetItemKey(0, &action, &key);
+    EXPECT_EQ(184u, action);
+    EXPECT_EQ(5u, key);
+    GmStartMenuGetItemKey(1, &action, &key);
+    EXPECT_EQ(138u, action);
+    EXPECT_EQ(kGmStartMenuNoKey, key);
+    GmStartMenuGetItemKey(1, nullptr, nullptr);
+}
+
+TEST_F(GmStartMenu, DeckTextOnChapterFiveMaps) {
+    EXPECT_EQ(WordsOf(TextEncodeString(35893)), WordsOf(GmStartMenuGetItemText(2)));
+    s_map.kindFive = 1;
+    EXPECT_EQ(WordsOf(TextEncodeString(78943)), WordsOf(GmStartMenuGetItemText(2)));
+    EXPECT_EQ(WordsOf(TextEncodeString(843)), WordsOf(GmStartMenuGetItemText(0)));
+}
+
+using GmStartMenuDeathTest = UiFrameTest;
+
+TEST_F(GmStartMenuDeathTest, ItemPastTheTable) { EXPECT_DEATH(GmStartMenuIsItemShown(17), "GmStartMenuBase"); }
