@@ -10,6 +10,7 @@
 #include "GmAgentDialogue.h"
 #include "GmNpc.h"
 #include "GmSelectMission.h"
+#include "GmStartMenuBase.h"
 #include "GmVote.h"
 #include "PrApi.h"
 #include "TextApi.h"
@@ -118,9 +119,8 @@ void OnMissionWindowNotify(HFrame view, const FrNotifyRecord* notify) {
     }
 }
 
-// The start menu decides which panels it offers; until it comes every
-// panel is offered and enabled.
-uint32_t StartMenuOffers(uint32_t) { return 1; }
+// A panel is a start-menu item: offered when the item is usable here.
+uint32_t StartMenuOffers(uint32_t panel) { return GmStartMenuIsItemUsable(panel); }
 
 void SetCaption(HFrame window, const GmWindowRow& row) {
     const GmViewServices* s = GmViewGetServices();

@@ -1,5 +1,6 @@
 #include "GmStartMenuBase.h"
 #include "FrKey.h"
+#include "GmViewLocal.h"
 #include "UiAllStrings.h"
 #include "UiFrameTest.h"
 #include <string>
@@ -147,3 +148,34 @@ TEST_F(GmStartMenu, DeckTextOnChapterFiveMaps) {
 using GmStartMenuDeathTest = UiFrameTest;
 
 TEST_F(GmStartMenuDeathTest, ItemPastTheTable) { EXPECT_DEATH(GmStartMenuIsItemShown(17), "GmStartMenuBase"); }
+
+// The game view offers a panel only when its item is usable here.
+TEST_F(GmStartMenu, ViewOpensOnlyUsablePanels) {
+    GmViewServices services = *GmViewGetServices();
+    services.setCaption = [](HFrame, uint32_t) {};
+    services.setShortcut = [](HFrame, uint32_t) {};
+    services.inParty = [] { return 1u; };
+    GmViewSetServices(&services);
+    HFrame view = FrCreate(parent, 0, 6, FrDefProc, 0, nullptr);
+    static const struct {
+        uint32_t panel, row, missionMap, scores;
+        bool opens;
+    } kCases[] = {
+        {16, 41, 0, 0, false},  // the score chart without scores
+        {16, 41, 0, 1, true},
+        {10, 26, 1, 0, false},  // observing inside an instance
+        {10, 26, 0, 0, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "panel " << c.panel << " instance " << c.missionMap);
+        s_map.missionMap = c.missionMap;
+        s_map.scores = c.scores;
+        GmViewOpenPanel(view, c.panel);
+        HFrame window = FrGetChild(view, int32_t(kGmViewChildRegistryFirst + c.row));
+        EXPECT_EQ(c.opens, window != 0);
+        if (window)
+            FrDestroy(window);
+    }
+    FrDestroy(view);
+    GmViewSetServices(nullptr);
+}

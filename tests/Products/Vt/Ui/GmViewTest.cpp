@@ -3,6 +3,7 @@
 #include "GmView.h"
 #include "GmViewLocal.h"
 #include "GmNpc.h"
+#include "GmStartMenuBase.h"
 #include "GmViewInput.h"
 #include "GmCamLocal.h"
 #include "Time.h"
@@ -546,8 +547,17 @@ TEST_F(GmViewFixture, CaptionsNameTheBoundKeyOnly) {
     EXPECT_EQ((Trail{"Caption 706", "Shortcut 9", "Caption 1343", "Caption 93655"}), s_trail);
 }
 
-// Each panel toggles its row; the party search needs a party.
+// Each panel toggles its row; the party search needs a party. The start
+// menu offers every item: outside an instance, with a score entry.
 TEST_F(GmViewFixture, PanelsToggleTheirRows) {
+    GmStartMenuServices menu = *GmStartMenuGetServices();
+    menu.missionMap = menu.mapEntryFlag = menu.mapType = menu.mapFlags = menu.mapKindFive = [] { return 0u; };
+    menu.hasScoreEntry = [] { return 1u; };
+    menu.ownPartyId = [] { return s_inParty; };
+    GmStartMenuSetServices(&menu);
+    struct Restore {
+        ~Restore() { GmStartMenuSetServices(nullptr); }
+    } restore;
     static const struct {
         uint32_t panel, row, inParty;
         bool opens;
