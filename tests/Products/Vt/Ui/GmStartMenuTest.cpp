@@ -1,4 +1,8 @@
 #include "GmStartMenuBase.h"
+#include "GmStartMenuIcon.h"
+#include "FrMouse.h"
+#include "FrTip.h"
+#include "PrApi.h"
 #include "FrKey.h"
 #include "GmViewLocal.h"
 #include "UiAllStrings.h"
@@ -8,6 +12,9 @@
 
 // The start menu's item rules over a map state of the test's own.
 namespace {
+
+using CtlTest::kLeft;
+using CtlTest::kLeftBit;
 
 struct MapState {
     uint32_t flag4, debug, type, flags, kindFive, missionMap, entry, scores, party;
@@ -178,4 +185,127 @@ TEST_F(GmStartMenu, ViewOpensOnlyUsablePanels) {
     }
     FrDestroy(view);
     GmViewSetServices(nullptr);
+}
+
+// The item icons and their shortcuts under a parent of 1000 x 800.
+namespace {
+
+class GmStartMenuIcons : public GmStartMenu {
+protected:
+    HFrame host = 0;
+    void SetUp() override {
+        GmStartMenu::SetUp();
+        host = FrCreate(parent, 0, 5, FrDefProc, 0, nullptr);
+        FrSetRect(host, {0, 0}, {1000, 800});
+        FrLayoutAll();
+    }
+    void TearDown() override {
+        FrDestroy(host);
+        GmStartMenu::TearDown();
+    }
+    static PrWindowPlacement Saved(uint32_t item) {
+        PrWindowPlacement p{};
+        PrGetWindowPlacement(GmStartMenuGetItem(item)->placement, &p);
+        return p;
+    }
+};
+
+}  // namespace
+
+// Each axis anchors to its nearer edge, unless the centre is nearer still;
+// a tie with the centre goes to the edge.
+TEST_F(GmStartMenuIcons, AnchorsByTheNearestEdge) {
+    static const struct {
+        float x, y;
+        uint32_t anchors;
+    } kCases[] = {
+        {244, 20, kFrAnchorLeft | kFrAnchorBottom},  // halfway between the left edge and the centre
+        {245, 20, kFrAnchorBottom},                  // nearer the centre: centred
+        {876, 20, kFrAnchorRight | kFrAnchorBottom},
+        {10, 194, kFrAnchorLeft | kFrAnchorBottom},  // halfway between the bottom and the centre
+        {10, 195, kFrAnchorLeft},
+        {10, 700, kFrAnchorLeft | kFrAnchorTop},
+        {488, 388, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        EXPECT_EQ(c.anchors, GmStartMenuIconAnchors({c.x, c.y}, {24, 24}, {1000, 800}));
+    }
+}
+
+// A moved shortcut keeps its place: made again from the saved placement it
+// stands where it was.
+TEST_F(GmStartMenuIcons, MovedShortcutIsSavedAndComesBack) {
+    HFrame icon = GmStartMenuIconMove(4, host, 118, {900, 30});
+    FrLayoutAll();
+    Vec2 at{}, size{};
+    FrGetPlacementInfo(icon, &at, &size, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(900.0f, at.x);
+    EXPECT_FLOAT_EQ(30.0f, at.y);
+    EXPECT_FLOAT_EQ(24.0f, size.x);
+    const PrWindowPlacement saved = Saved(4);
+    EXPECT_EQ(0x1u | 0x10u | 0x20u, saved.flags) << "saved, right and bottom";
+    EXPECT_EQ(1u, GmStartMenuHasIcon(4));
+    FrDestroy(icon);
+    icon = GmStartMenuIconCreate(4, host, 118);
+    FrLayoutAll();
+    Vec2 again{};
+    FrGetPlacementInfo(icon, &again, nullptr, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(900.0f, again.x);
+    EXPECT_FLOAT_EQ(30.0f, again.y);
+}
+
+// Removed, a shortcut is saved as flags 3 and zeros, and does not return.
+TEST_F(GmStartMenuIcons, RemovedShortcutStaysAway) {
+    GmStartMenuIconMove(7, host, 121, {100, 100});
+    GmStartMenuIconRemove(7, host, 121);
+    EXPECT_FALSE(FrGetChild(host, 121));
+    const PrWindowPlacement saved = Saved(7);
+    EXPECT_EQ(3u, saved.flags);
+    EXPECT_EQ(0.0f, saved.left);
+    EXPECT_EQ(0.0f, saved.bottom);
+    EXPECT_EQ(0.0f, saved.right);
+    EXPECT_EQ(0.0f, saved.top);
+    EXPECT_EQ(0u, GmStartMenuHasIcon(7));
+}
+
+TEST_F(GmStartMenuIcons, ListIconsHaveNoTipShortcutsDo) {
+    HFrame inList = FrCreate(host, kGmStartMenuIconInList | 0x300, 0, GmStartMenuIconProc, 3, nullptr);
+    HFrame shortcut = GmStartMenuIconMake(3, host, 117);
+    EXPECT_FALSE(FrHasTip(inList));
+    EXPECT_TRUE(FrHasTip(shortcut));
+    FrDestroy(inList);
+}
+
+// A shortcut's drag (kind 10) starts only once the pointer is 8 units away.
+TEST_F(GmStartMenuIcons, ShortcutDragStartsAfterEightUnits) {
+    HFrame icon = GmStartMenuIconMove(5, host, 119, {400, 300});
+    FrLayoutAll();
+    const Vec2 at = {412, 80 + 312};  // the parent stands at y 80 of the screen
+    Move(at);
+    Down(kLeft, at, kLeftBit);
+    Move({at.x + 7, at.y}, kLeftBit);
+    EXPECT_FALSE(FrIsDragging()) << "7 units";
+    Move({at.x + 9, at.y}, kLeftBit);
+    EXPECT_TRUE(FrIsDragging()) << "9 units";
+    FrDragCancel();
+    Up(kLeft, {at.x + 9, at.y}, 0);
+    EXPECT_TRUE(FrIsValid(icon));
+}
+
+TEST_F(GmStartMenuIcons, LastIconClosesTheImageList) {
+    EXPECT_EQ(0u, GmStartMenuIconListExists());
+    HFrame a = GmStartMenuIconMake(1, host, 115);
+    HFrame b = GmStartMenuIconMake(2, host, 116);
+    EXPECT_EQ(1u, GmStartMenuIconListExists());
+    FrDestroy(a);
+    EXPECT_EQ(1u, GmStartMenuIconListExists());
+    FrDestroy(b);
+    EXPECT_EQ(0u, GmStartMenuIconListExists());
+    GmStartMenuIconMake(1, host, 115);
+    EXPECT_EQ(1u, GmStartMenuIconListExists()) << "made again";
+}
+
+TEST_F(GmStartMenuDeathTest, IconOfAnItemPastTheTable) {
+    EXPECT_DEATH(GmStartMenuIconMake(17, 0, 131), "GmStartMenuIcon");
 }
