@@ -105,6 +105,19 @@ public:
         pressY = mouse->y;
         dragging = 0;
     }
+    // The drag ended: dropped on the start button, or where shortcuts go.
+    void DragEnded(const FrDragMsg* drag) {
+        dragging = 0;
+        if (drag->answer == kGmStartMenuButtonDragAnswer) {
+            FrNotifyParent(frame, kGmStartMenuIconNotifyRemove, 0, 0);
+            return;
+        }
+        if (drag->answer != kGmStartMenuIconDragKind)
+            return;
+        Vec2 point = {0, 0};
+        FrScreenToFrame(&point, 0, {drag->x - 12, drag->y - 12}, FrGetParent(frame));
+        FrNotifyParent(frame, kGmStartMenuIconNotifyMoved, uintptr_t(&point), 0);
+    }
     void OnMouseEnterLeave(uintptr_t entered) override {
         FrNotifyParent(frame, kGmStartMenuIconNotifyHover, entered ? 1 : 0, 0);
     }
@@ -154,6 +167,9 @@ uintptr_t GmStartMenuIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             *reinterpret_cast<uint32_t*>(drag->answer) = kGmStartMenuIconDragKind;
         return 0;
     }
+    case kFrCodeDragEnd:
+        UiCtlInstanceGetObject<CStartMenuIcon>(m)->DragEnded(reinterpret_cast<const FrDragMsg*>(w));
+        return 0;
     case kGmStartMenuIconSetHighlight: {
         auto* icon = UiCtlInstanceGetObject<CStartMenuIcon>(m);
         icon->highlight = w ? 1 : 0;

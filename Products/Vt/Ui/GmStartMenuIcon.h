@@ -18,10 +18,23 @@ enum : uint32_t {
     kGmStartMenuIconSetHighlight = 82,       // wparam 0 or 1
     kGmStartMenuIconDragKind = 10,
 };
-// Notifications to the owner: the pointer entered or left (wparam 1 or 0),
-// and the drop of a shortcut's drag where shortcuts are answered.
+// Notifications to the owner: the shortcut was dropped on the start button
+// (remove it), the pointer entered or left (wparam 1 or 0), and the
+// shortcut was dropped where shortcuts are answered (wparam const Vec2*,
+// the new place in the owner).
 enum : uint32_t {
+    kGmStartMenuIconNotifyRemove = 9,
     kGmStartMenuIconNotifyHover = 10,
+    kGmStartMenuIconNotifyMoved = 11,
+    kGmStartMenuButtonDragAnswer = 9,  // the start button's answer to a shortcut's drag
+};
+// The start button's notification to the game view when a list entry was
+// dropped on the screen: wparam const GmStartMenuDrop*, the point in the
+// game view.
+constexpr uint32_t kGmStartMenuNotifyDropped = 9;
+struct GmStartMenuDrop {
+    uint32_t item;
+    Vec2 point;
 };
 constexpr float kGmStartMenuIconDragDistance = 8;
 

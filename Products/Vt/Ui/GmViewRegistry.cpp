@@ -11,6 +11,7 @@
 #include "GmNpc.h"
 #include "GmSelectMission.h"
 #include "GmStartMenuBase.h"
+#include "GmStartMenuIcon.h"
 #include "GmVote.h"
 #include "PrApi.h"
 #include "TextApi.h"
@@ -261,6 +262,28 @@ void GmViewOpenPanel(HFrame view, uint32_t panel) {
         GmViewToggleWindow(view, kPanelRows[panel]);
 }
 
+namespace {
+
+// Shortcuts: a list entry dropped on the screen (the start-menu bar's 9),
+// a shortcut dropped on the start button (its 9) or moved (its 11).
+void OnShortcutNotify(HFrame view, int32_t id, const FrNotifyRecord* notify) {
+    if (id == int32_t(kGmViewChildStartMenu) && notify->code == kGmStartMenuNotifyDropped) {
+        auto* drop = reinterpret_cast<const GmStartMenuDrop*>(notify->wparam);
+        if (drop->item < kGmStartMenuItems)
+            GmStartMenuIconMove(drop->item, view, int32_t(kGmViewChildPanelFirst + drop->item), drop->point);
+        return;
+    }
+    if (id < int32_t(kGmViewChildPanelFirst) || id >= int32_t(kGmViewChildPanelFirst + kGmNoPanel))
+        return;
+    const uint32_t item = uint32_t(id) - kGmViewChildPanelFirst;
+    if (notify->code == kGmStartMenuIconNotifyRemove)
+        GmStartMenuIconRemove(item, view, id);
+    else if (notify->code == kGmStartMenuIconNotifyMoved)
+        GmStartMenuIconMove(item, view, id, *reinterpret_cast<const Vec2*>(notify->wparam));
+}
+
+}  // namespace
+
 void GmViewOnChildNotify(HFrame view, const FrNotifyRecord* notify) {
     if (GmViewDropNotify(notify))
         return;
@@ -285,4 +308,6 @@ void GmViewOnChildNotify(HFrame view, const FrNotifyRecord* notify) {
         GmViewOpenPanel(view, uint32_t(id) - kGmViewChildPanelFirst);
     else if (id == int32_t(kGmViewChildStartMenu) && notify->code == 10)
         GmViewOpenPanel(view, uint32_t(notify->wparam));
+    else
+        OnShortcutNotify(view, id, notify);
 }

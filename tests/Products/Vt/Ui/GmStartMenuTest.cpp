@@ -309,3 +309,39 @@ TEST_F(GmStartMenuIcons, LastIconClosesTheImageList) {
 TEST_F(GmStartMenuDeathTest, IconOfAnItemPastTheTable) {
     EXPECT_DEATH(GmStartMenuIconMake(17, 0, 131), "GmStartMenuIcon");
 }
+
+namespace {
+uintptr_t NotifyingView(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodeChildNotify)
+        GmViewOnChildNotify(m->frame, reinterpret_cast<const FrNotifyRecord*>(w));
+    return FrDefProc(m, w, l);
+}
+}  // namespace
+
+// The game view makes, moves and removes shortcuts on the start button's
+// and the shortcuts' notifications.
+TEST_F(GmStartMenuIcons, ViewFollowsTheShortcutFlow) {
+    GmViewServices services = *GmViewGetServices();
+    services.setCaption = [](HFrame, uint32_t) {};
+    services.setShortcut = [](HFrame, uint32_t) {};
+    GmViewSetServices(&services);
+    HFrame view = FrCreate(host, 0, 6, NotifyingView, 0, nullptr);
+    FrSetRect(view, {0, 0}, {1000, 800});
+    HFrame bar = FrCreate(view, 0, int32_t(kGmViewChildStartMenu), FrDefProc, 0, nullptr);
+    FrLayoutAll();
+    const GmStartMenuDrop drop = {5, {30, 700}};
+    FrNotifyParent(bar, kGmStartMenuNotifyDropped, uintptr_t(&drop), 0);
+    HFrame icon = FrGetChild(view, int32_t(kGmViewChildPanelFirst + 5));
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(0x1u | 0x4u | 0x8u, Saved(5).flags) << "saved, left and top";
+    const Vec2 moved = {600, 20};
+    FrNotifyParent(icon, kGmStartMenuIconNotifyMoved, uintptr_t(&moved), 0);
+    icon = FrGetChild(view, int32_t(kGmViewChildPanelFirst + 5));
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(0x1u | 0x20u, Saved(5).flags) << "saved, bottom, centred across";
+    FrNotifyParent(icon, kGmStartMenuIconNotifyRemove, 0, 0);
+    EXPECT_FALSE(FrGetChild(view, int32_t(kGmViewChildPanelFirst + 5)));
+    EXPECT_EQ(3u, Saved(5).flags);
+    FrDestroy(view);
+    GmViewSetServices(nullptr);
+}
