@@ -2,6 +2,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrContent.h"
+#include "FrCursor.h"
 #include "FrImgList.h"
 #include "FrMouse.h"
 #include "FrRect.h"
@@ -39,6 +40,19 @@ constexpr struct {
 // Shared by all icons, made by the first and closed with the last.
 HFrameImageList s_images = nullptr;
 uint32_t s_users = 0;
+
+// Cursors by content file.
+enum : uint32_t {
+    kCursorHand = 134684,
+    kCursorPlain = 8957,
+    kCursorNoDrop = 89820,
+    kCursorDrop = 9075,
+};
+void SetCursor(HFrame frame, uint32_t fileId, uint32_t hotX, uint32_t hotY) {
+    wchar_t name[8] = {};
+    FileIdToName(fileId, name);
+    FrSetCursorImage(frame, name, hotX, hotY);
+}
 
 void TakeImages() {
     if (s_users++)
@@ -108,6 +122,8 @@ public:
     // The drag ended: dropped on the start button, or where shortcuts go.
     void DragEnded(const FrDragMsg* drag) {
         dragging = 0;
+        FrCursorDetachFrame();
+        FrClearCursor(frame);
         if (drag->answer == kGmStartMenuButtonDragAnswer) {
             FrNotifyParent(frame, kGmStartMenuIconNotifyRemove, 0, 0);
             return;
@@ -118,7 +134,24 @@ public:
         FrScreenToFrame(&point, 0, {drag->x - 12, drag->y - 12}, FrGetParent(frame));
         FrNotifyParent(frame, kGmStartMenuIconNotifyMoved, uintptr_t(&point), 0);
     }
+    // While a drag is on its way the cursor says whether it may drop here.
+    void DragFeedback(const FrDragMsg* drag) {
+        if (drag->answer == 0) {
+            SetCursor(frame, kCursorPlain, 0, 0);
+            wchar_t name[8] = {};
+            FileIdToName(kCursorNoDrop, name);
+            FrSetCursorByName(frame, name);
+        } else if (drag->answer == kGmStartMenuButtonDragAnswer || drag->answer == kGmStartMenuIconDragKind) {
+            SetCursor(frame, kCursorDrop, 0, 0);
+        }
+    }
     void OnMouseEnterLeave(uintptr_t entered) override {
+        if (FrTestStyle(frame, kGmStartMenuIconHandCursor)) {
+            if (entered)
+                SetCursor(frame, kCursorHand, 7, 14);
+            else
+                SetCursor(frame, kCursorPlain, 0, 0);
+        }
         FrNotifyParent(frame, kGmStartMenuIconNotifyHover, entered ? 1 : 0, 0);
     }
     // A drag starts once the pointer has left the press by 8 units.
@@ -167,6 +200,9 @@ uintptr_t GmStartMenuIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             *reinterpret_cast<uint32_t*>(drag->answer) = kGmStartMenuIconDragKind;
         return 0;
     }
+    case kFrCodeDragUpdate:
+        UiCtlInstanceGetObject<CStartMenuIcon>(m)->DragFeedback(reinterpret_cast<const FrDragMsg*>(w));
+        return 0;
     case kFrCodeDragEnd:
         UiCtlInstanceGetObject<CStartMenuIcon>(m)->DragEnded(reinterpret_cast<const FrDragMsg*>(w));
         return 0;

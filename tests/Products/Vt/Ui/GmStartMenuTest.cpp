@@ -1,5 +1,7 @@
 #include "GmStartMenuBase.h"
 #include "GmStartMenuIcon.h"
+#include "FrCursor.h"
+#include "FrLocal.h"
 #include "FrMouse.h"
 #include "FrTip.h"
 #include "PrApi.h"
@@ -269,11 +271,23 @@ TEST_F(GmStartMenuIcons, RemovedShortcutStaysAway) {
     EXPECT_EQ(0u, GmStartMenuHasIcon(7));
 }
 
-TEST_F(GmStartMenuIcons, ListIconsHaveNoTipShortcutsDo) {
-    HFrame inList = FrCreate(host, kGmStartMenuIconInList | 0x300, 0, GmStartMenuIconProc, 3, nullptr);
+// A list icon shows the hand cursor and has no tooltip of its own; a
+// shortcut has a tooltip and keeps the ordinary cursor.
+TEST_F(GmStartMenuIcons, ListIconsHaveTheHandShortcutsATip) {
+    HFrame inList = FrCreate(host, kGmStartMenuIconInList, 0, GmStartMenuIconProc, 3, nullptr);
+    FrSetRect(inList, {100, 100}, {24, 24});
     HFrame shortcut = GmStartMenuIconMake(3, host, 117);
+    FrSetRect(shortcut, {300, 100}, {24, 24});
+    FrLayoutAll();
     EXPECT_FALSE(FrHasTip(inList));
     EXPECT_TRUE(FrHasTip(shortcut));
+    Move({112, 80 + 112});
+    const FrCursorImage* hand = FrGetRecord(inList)->cursor.image;
+    ASSERT_TRUE(hand);
+    EXPECT_EQ(7u, hand->hotX);
+    EXPECT_EQ(14u, hand->hotY);
+    Move({312, 80 + 112});
+    EXPECT_FALSE(FrGetRecord(shortcut)->cursor.image);
     FrDestroy(inList);
 }
 
