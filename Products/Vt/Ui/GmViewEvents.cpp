@@ -15,11 +15,13 @@
 #include "FrForm.h"
 #include "FrText.h"
 #include "FrTimer.h"
+#include "GmAgentDialogue.h"
 #include "GmPopup.h"
 #include "GmViewDev.h"
 #include "Log.h"
 #include "MsCli.h"
 #include "PostProc.h"
+#include "TextApi.h"
 #include "UiFrameQueue.h"
 #include <cmath>
 #include <cstring>
@@ -32,6 +34,7 @@
 namespace {
 
 constexpr uint32_t kBubbleMs = 3000;
+constexpr uint32_t kGmEvtAnnouncement = 0x10000028;
 constexpr int32_t kNotifyQueue = 96;  // "NotifyText"
 constexpr uint32_t kNoBubbleMapFlag = 0x40000;
 constexpr int32_t kNpcQueue1 = 92, kNpcQueue2 = 93, kErrorChild = 4;
@@ -61,7 +64,7 @@ struct WindowEvent {
     WindowRule rule;
 };
 const WindowEvent kWindowEvents[] = {
-    {0x10000028, 7, kReopen},        // Announcement
+    {kGmEvtAnnouncement, 7, kReopen},  // Announcement: first, checked before
     {0x10000040, 18, kReopen},       // InvAccount
     {0x10000041, 9, kOpenWith},      // AutoTourn
     {0x10000042, 12, kOpenIfClosed}, // FeatBoard
@@ -139,35 +142,27 @@ void OnPlayerLine(HFrame view, const ChCliPlayerLineEvent* e) {
         Bubble(view, agent, e->text, 1);
 }
 
-// The least NPC line item of a dialogue window: the line as a label. The
-// queue's own codes (shown, may hide, waiting) need nothing of it.
-uintptr_t NpcLineProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    switch (m->code) {
-    case kFrCodeCreate:
-        FrCreate(m->frame, kFrStyleFillParent, 0, CtlTextProc, *reinterpret_cast<const uintptr_t*>(w), nullptr);
-        return 0;
-    case kUiFrameQueueChildShown:
-    case kUiFrameQueueChildMayHide:
-    case kUiFrameQueueChildWaiting:
-        return 0;
-    default:
-        return FrDefProc(m, w, l);
-    }
-}
-
-// An NPC line goes to its dialogue window unless the player hid that
-// window; then it speaks as a bubble.
+// An NPC line becomes a balloon in its dialogue queue unless the player
+// hid that queue; then it is only written to the chat, as not shown. Both
+// texts come from the server and must decode.
 void OnNpcLine(HFrame view, const ChCliSpeechEvent* e) {
+    auto* speaker = reinterpret_cast<const uint16_t*>(e->name);
+    auto* message = reinterpret_cast<const uint16_t*>(e->text);
+    if (!speaker || !message || (speaker[0] && !TextIsValid(speaker)) || (message[0] && !TextIsValid(message))) {
+        LogPrintfA(2, "GmViewOnEvent(): a line of agent %u that does not decode", e->agent);
+        return;
+    }
     int32_t id = e->value8 == 1 ? kNpcQueue1 : kNpcQueue2;
     HFrame queue = FrGetChild(view, id);
     if (queue && GmViewIsChildFreeOf(uint32_t(id), 0) && GmViewIsChildFreeOf(uint32_t(id), 1) &&
         GmViewIsChildFreeOf(uint32_t(id), 2)) {
-        UiPlacementChildRecord line = {e->value8 == 0 ? 4096u : 0u, int32_t(e->agent), NpcLineProc,
-                                       uintptr_t(e->text)};
+        const AgentDialogueRecord record = {e->agent, speaker, message, e->zero, e->value8};
+        UiPlacementChildRecord line = {e->value8 == 0 ? uint32_t(kGmBalloonStylePortraitRight) : 0u,
+                                       int32_t(e->agent), GmAgentDialogueProc, uintptr_t(&record)};
         FrSendMessage(queue, kUiFrameQueueCreateChild, uintptr_t(&line), 0);
         return;
     }
-    const ChCliAgentLineEvent spoken = {11, reinterpret_cast<const uint16_t*>(e->text), nullptr, e->agent, 0};
+    const ChCliAgentLineEvent spoken = {kGmBalloonChatChannel, message, e->name, e->agent, 0};
     FrBroadcast(kGmEvtAgentLine, uintptr_t(&spoken), 0);
 }
 
@@ -332,6 +327,16 @@ bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         if (!GmViewGetDevServices()->devEnabled())
             GmViewGetState()->flags &= ~kGmViewExamine;
         return true;
+    case kGmEvtAnnouncement: {
+        // The server's text: one that does not decode leaves the window as it is.
+        auto* text = reinterpret_cast<const uint16_t*>(wparam);
+        if (!text || !TextIsValid(text)) {
+            LogPrintfA(2, "GmViewOnEvent(): an announcement that does not decode");
+            return true;
+        }
+        OnWindowEvent(view, kWindowEvents[0], wparam);
+        return true;
+    }
     default:
         for (const WindowEvent& e : kWindowEvents)
             if (e.code == code) {

@@ -66,6 +66,11 @@ void OnNpcDialogue(HFrame view, const ChCliDialogueLineEvent* e) {
         GmViewOpenWindow(view, kRowNpcInteract, 0, 0);
         return;
     }
+    // The text is the server's: one that does not decode opens nothing.
+    if (!TextIsValid(e->text)) {
+        LogPrintfA(2, "GmViewOnNpcEvent(): the dialogue of agent %u does not decode", e->agent);
+        return;
+    }
     CloseNpcWindows(view);
     GmViewOpenWindow(view, kRowNpcInteract, 1, uintptr_t(e));
     GmViewGetState()->npcAgent = e->agent;

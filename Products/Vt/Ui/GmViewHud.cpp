@@ -1,4 +1,6 @@
 #include "GmViewLocal.h"
+#include "GmStartMenuBase.h"
+#include "GmStartMenuIcon.h"
 #include "Compass.h"
 #include "GmAgentStatus.h"
 #include "GmMissionProgress.h"
@@ -163,6 +165,12 @@ void GmViewCreateHud(HFrame view) {
             GmViewSetChildHidden(view, c.id, 0, kGmHideOwnRules);
         else if (!GmViewIsChildShown(c.id))
             FrShow(child, 0);
+    }
+    // The start-menu shortcuts the player placed, from item 16 down.
+    for (uint32_t item = kGmStartMenuItems; item-- > 0;) {
+        const int32_t id = int32_t(kGmViewChildPanelFirst + item);
+        if (!FrGetChild(view, id) && GmStartMenuIsItemShown(item) && GmStartMenuHasIcon(item))
+            GmStartMenuIconCreate(item, view, id);
     }
 }
 

@@ -9,6 +9,12 @@
 #include "FrRect.h"
 #include "InvAccount.h"
 #include "InvBag.h"
+#include "GmAgentDialogue.h"
+#include "GmNpc.h"
+#include "GmSelectMission.h"
+#include "GmStartMenuBase.h"
+#include "GmStartMenuIcon.h"
+#include "GmVote.h"
 #include "PrApi.h"
 #include "TextApi.h"
 #include "UiCtlDialog.h"
@@ -31,7 +37,7 @@ const GmWindowRow kRegistry[] = {
     ROW("AgentCommander4", 0x63, 0x20, 1, N, 295, NP, 95),
     ROW("AgentCommander5", 0x63, 0x20, 1, N, 296, NP, 96),
     ROW("AgentCommander6", 0x63, 0x20, 1, N, 297, NP, 97),
-    ROW("Announcement", 0x59, 0x20, 0, 823, NA, NP, NR),
+    {GmAnnouncementProc, L"Announcement", 0x59, 0x20, 0, 823, NA, NP, NR},
     ROW("Attributes", 0x59, 0x20, 1, 706, 138, 1, 54),
     ROW("AutoTourn", 0x59, 0x20, 0, N, NA, NP, 55),
     ROW("DeckBuilder", 0x59, 0x20, 1, N, 143, 2, 56),
@@ -49,7 +55,7 @@ const GmWindowRow kRegistry[] = {
     ROW("InvUpgrade", 0x41, 0x30, 0, 39909, NA, NP, 91),
     ROW("MapWindow", 0x59, 0x20, 1, N, 182, 9, 66),
     ROW("MercenaryRoster", 0x41, 0x20, 0, 93655, NA, NP, NR),
-    ROW("NPCInteract", 0x1, 0x20, 0, N, NA, NP, NR),
+    {GmNpcInteractProc, L"NPCInteract", 0x1, 0x20, 0, N, NA, NP, NR},
     ROW("ObserveSelect", 0x59, 0x20, 1, 827, 194, 10, 68),
     ROW("PartyBattle", 0x59, 0x20, 0, N, NA, NP, 71),
     ROW("PartyMinions", 0x59, 0x20, 3, 88052, 253, NP, 93),
@@ -66,7 +72,7 @@ const GmWindowRow kRegistry[] = {
     ROW("Quest", 0x59, 0x20, 1, 1116, 142, 15, 79),
     ROW("Salvage", 0x41, 0x30, 0, 38526, NA, NP, 80),
     ROW("ScoreChart", 0x59, 0x20, 1, 1151, 189, 16, 81),
-    ROW("SelectMission", 0x59, 0x20, 0, 836, NA, NP, 83),
+    {GmSelectMissionProc, L"SelectMission", 0x59, 0x20, 0, 836, NA, NP, 83},
     ROW("DlgSkillCapture", 0x59, 0x20, 0, 860, NA, NP, NR),
     ROW("DlgSkillPlace", 0x1, 0x20, 0, N, NA, NP, NR),
     ROW("SkillTome", 0x59, 0x20, 0, N, NA, NP, 84),
@@ -80,18 +86,48 @@ const GmWindowRow kRegistry[] = {
     ROW("DlgTrade", 0x41, 0x20, 0, N, NA, NP, 90),
     ROW("Vendor", 0x59, 0x20, 0, N, NA, NP, NR),
     ROW("NPCInteract", 0x41, 0x20, 0, N, NA, NP, NR),
-    ROW("Vote", 0x0, 0x30, 0, N, NA, NP, NR),
+    {GmVoteProc, L"Vote", 0x0, 0x30, 0, N, NA, NP, NR},
 };
 #undef ROW
 #undef ROWP
 static_assert(std::size(kRegistry) == kGmRegistryRows);
 
-constexpr uint32_t kRowVendor = 54, kRowDlgTrade = 53, kRowTemplateFirst = 46;
+constexpr uint32_t kRowVendor = 54, kRowDlgTrade = 53, kRowTemplateFirst = 46, kRowSelectMission = 42;
 constexpr uint32_t kRowInventory = 17, kRowInvAggregate = 19;
 
-// The start menu decides which panels it offers; until it comes every
-// panel is offered and enabled.
-uint32_t StartMenuOffers(uint32_t) { return 1; }
+// The party window's codes for the mission choice: the answer, and the
+// end of the choice (its mission button works again).
+constexpr uint32_t kPartyMissionChosen = 71, kPartyMissionDone = 73;
+constexpr uint32_t kPartyAsksMission = 8;
+
+void ToParty(HFrame view, uint32_t code, uintptr_t wparam, uintptr_t lparam) {
+    if (HFrame party = FrGetChild(view, int32_t(kGmViewChildParty)))
+        FrSendMessage(party, code, wparam, lparam);
+}
+
+// The record comes from the server through the party window: one the
+// window cannot show is refused here, and the party window is told the
+// choice is over as if the window had closed.
+void OpenMissionChoice(HFrame view, uintptr_t record) {
+    auto* pointer = reinterpret_cast<const MissionChoiceRecord* const*>(record);
+    if (!GmSelectMissionCheckRecord(pointer ? *pointer : nullptr, "GmViewOnChildNotify")) {
+        ToParty(view, kPartyMissionDone, 0, 0);
+        return;
+    }
+    GmViewOpenWindow(view, kRowSelectMission, 1, record);
+}
+
+void OnMissionWindowNotify(HFrame view, const FrNotifyRecord* notify) {
+    if (notify->code == kGmSelectMissionNotifyChosen) {
+        auto* result = reinterpret_cast<const MissionChoiceResult*>(notify->wparam);
+        ToParty(view, kPartyMissionChosen, result->map, result->option);
+    } else if (notify->code == kFrNotifyDestroyed) {
+        ToParty(view, kPartyMissionDone, 0, 0);
+    }
+}
+
+// A panel is a start-menu item: offered when the item is usable here.
+uint32_t StartMenuOffers(uint32_t panel) { return GmStartMenuIsItemUsable(panel); }
 
 void SetCaption(HFrame window, const GmWindowRow& row) {
     const GmViewServices* s = GmViewGetServices();
@@ -248,6 +284,28 @@ static uintptr_t InventoryNotify(HFrame view, uint32_t row, const FrNotifyRecord
     return 0;
 }
 
+namespace {
+
+// Shortcuts: a list entry dropped on the screen (the start-menu bar's 9),
+// a shortcut dropped on the start button (its 9) or moved (its 11).
+void OnShortcutNotify(HFrame view, int32_t id, const FrNotifyRecord* notify) {
+    if (id == int32_t(kGmViewChildStartMenu) && notify->code == kGmStartMenuNotifyDropped) {
+        auto* drop = reinterpret_cast<const GmStartMenuDrop*>(notify->wparam);
+        if (drop->item < kGmStartMenuItems)
+            GmStartMenuIconMove(drop->item, view, int32_t(kGmViewChildPanelFirst + drop->item), drop->point);
+        return;
+    }
+    if (id < int32_t(kGmViewChildPanelFirst) || id >= int32_t(kGmViewChildPanelFirst + kGmNoPanel))
+        return;
+    const uint32_t item = uint32_t(id) - kGmViewChildPanelFirst;
+    if (notify->code == kGmStartMenuIconNotifyRemove)
+        GmStartMenuIconRemove(item, view, id);
+    else if (notify->code == kGmStartMenuIconNotifyMoved)
+        GmStartMenuIconMove(item, view, id, *reinterpret_cast<const Vec2*>(notify->wparam));
+}
+
+}  // namespace
+
 uintptr_t GmViewOnChildNotify(HFrame view, const FrNotifyRecord* notify) {
     if (GmViewDropNotify(notify))
         return 0;
@@ -260,6 +318,12 @@ uintptr_t GmViewOnChildNotify(HFrame view, const FrNotifyRecord* notify) {
         // remembered shown state is left to clear.
         if (notify->code == kFrNotifyMayClose && (kRegistry[row].keep & 1))
             PrSetWindowShown(kRegistry[row].pref, 0);
+        if (row == kRowSelectMission)
+            OnMissionWindowNotify(view, notify);
+        return 0;
+    }
+    if (id == int32_t(kGmViewChildParty) && notify->code == kPartyAsksMission) {
+        OpenMissionChoice(view, notify->wparam);
         return 0;
     }
     // A panel button pressed, or the start-menu bar asking for a panel.
@@ -268,5 +332,7 @@ uintptr_t GmViewOnChildNotify(HFrame view, const FrNotifyRecord* notify) {
         GmViewOpenPanel(view, uint32_t(id) - kGmViewChildPanelFirst);
     else if (id == int32_t(kGmViewChildStartMenu) && notify->code == 10)
         GmViewOpenPanel(view, uint32_t(notify->wparam));
+    else
+        OnShortcutNotify(view, id, notify);
     return 0;
 }

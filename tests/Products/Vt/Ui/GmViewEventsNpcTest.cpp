@@ -10,6 +10,7 @@
 #include "LiveObjectCheck.h"
 #include "ChCli.h"
 #include "LogLines.h"
+#include "TextMemoryFile.h"
 #include <string>
 #include <vector>
 
@@ -296,7 +297,12 @@ TEST_F(GmViewNpc, FlagPreferencesSetTheViewsBits) {
 }
 
 TEST_F(GmViewNpc, NpcDialogueOpensAndStoppingAwayClosesIt) {
-    const uint16_t line[] = {0x100, 0x101, 0};
+    // The dialogue's text is checked and shown: strings of the test's own.
+    TestTextFile::StartStrings(7102, {{1, L"Well met"}});
+    struct StopStrings {
+        ~StopStrings() { TextCacheSetFileOps(nullptr); }
+    } stop;
+    const uint16_t line[] = {0x101, 0};  // string 1
     const ChCliDialogueLineEvent talk = {1, 61, line};
     FrBroadcast(kGmEvtNpcDialogue, uintptr_t(&talk), 0);
     ASSERT_TRUE(Row(25));

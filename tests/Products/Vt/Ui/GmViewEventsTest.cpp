@@ -1,4 +1,5 @@
 #include "AtFixture.h"
+#include "GmVote.h"
 #include "ChCli.h"
 #include "CommCli.h"
 #include "FrMouse.h"
@@ -79,7 +80,8 @@ TEST_F(GmViewEvents, NpcLineOfAHiddenDialogueWindowSpeaksAsABubble) {
     PutAgent(21, 500, 300);
     const UiFrameQueueCreateRecord priority = {3};
     HFrame queue = FrCreate(view, 0, 92, UiFrameQueueProc, uintptr_t(&priority), L"NpcDialogue1");
-    const ChCliSpeechEvent line = {21, L"Tyria", reinterpret_cast<const wchar_t*>(Literal(L"Welcome!")), 0, 1};
+    const ChCliSpeechEvent line = {21, reinterpret_cast<const wchar_t*>(Literal(L"Tyria")),
+                                   reinterpret_cast<const wchar_t*>(Literal(L"Welcome!")), 0, 1};
 
     FrBroadcast(kGmEvtNpcLine, uintptr_t(&line), 0);
     EXPECT_TRUE(FrGetChild(queue, 21));  // in its window
@@ -226,9 +228,16 @@ TEST_F(GmViewEvents, WindowEventsOpenTheirRows) {
     services.setCaption = [](HFrame, uint32_t) {};
     services.setShortcut = [](HFrame, uint32_t) {};
     const uint32_t record[4] = {1, 2, 3, 4};
+    // The announcement and the vote windows read their records: a text
+    // and {flag, name}.
+    const uint16_t* text = Literal(L"Hear ye");
+    const VoteRecord vote = {1, L"Aria"};
+    auto recordOf = [&](uint32_t code) {
+        return code == 0x10000028 ? uintptr_t(text) : code == 0x1000006d ? uintptr_t(&vote) : uintptr_t(record);
+    };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.row);
-        FrBroadcast(c.code, uintptr_t(record), 0);
+        FrBroadcast(c.code, recordOf(c.code), 0);
         HFrame window = FrGetChild(view, int32_t(kGmViewChildRegistryFirst + c.row));
         ASSERT_TRUE(window);
         FrDestroy(window);
@@ -239,9 +248,9 @@ TEST_F(GmViewEvents, WindowEventsOpenTheirRows) {
     FrBroadcast(0x10000042, uintptr_t(record), 0);
     EXPECT_EQ(board, FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 12)));
     // The announcement is made anew.
-    FrBroadcast(0x10000028, uintptr_t(record), 0);
+    FrBroadcast(0x10000028, uintptr_t(text), 0);
     HFrame first = FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 7));
-    FrBroadcast(0x10000028, uintptr_t(record), 0);
+    FrBroadcast(0x10000028, uintptr_t(text), 0);
     EXPECT_FALSE(FrIsValid(first));
     EXPECT_TRUE(FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 7)));
 }

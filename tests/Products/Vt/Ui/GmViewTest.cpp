@@ -2,6 +2,8 @@
 #include "AtTestSupport.h"
 #include "GmView.h"
 #include "GmViewLocal.h"
+#include "GmNpc.h"
+#include "GmStartMenuBase.h"
 #include "GmViewInput.h"
 #include "GmCamLocal.h"
 #include "Time.h"
@@ -406,8 +408,10 @@ TEST_F(GmViewFixture, CursorFollowsTheViewTypeOnly) {
 
 namespace {
 
-constexpr uint32_t kRowAnnouncement = 7, kRowAttributes = 8, kRowDye = 11, kRowFriends = 13, kRowPartyMinions = 28,
+constexpr uint32_t kRowAttributes = 8, kRowDye = 11, kRowFriends = 13, kRowPartyMinions = 28,
                    kRowQuest = 39, kRowVendor = 54;
+// A row with a caption and no preference whose window needs no record.
+constexpr uint32_t kRowMercenaries = 24;
 
 HFrame RowChild(HFrame view, uint32_t row) { return FrGetChild(view, int32_t(18 + row)); }
 
@@ -431,8 +435,8 @@ TEST_F(GmViewFixture, TogglingTwiceClosesAndStoresShownWhereTheRowKeepsIt) {
         EXPECT_EQ(c.kept ? 0u : 1u, PrIsWindowShown(c.pref));
     }
     // A row without a preference opens and closes all the same.
-    EXPECT_NE(0u, GmViewToggleWindow(view, kRowAnnouncement));
-    EXPECT_EQ(0u, GmViewToggleWindow(view, kRowAnnouncement));
+    EXPECT_NE(0u, GmViewToggleWindow(view, kRowMercenaries));
+    EXPECT_EQ(0u, GmViewToggleWindow(view, kRowMercenaries));
 }
 
 // Without user data an open window is only brought forward; with user data
@@ -530,7 +534,7 @@ TEST_F(GmViewFixture, CaptionsNameTheBoundKeyOnly) {
     } kCases[] = {
         {kRowFriends, {"Caption 1343", "Shortcut 5"}},
         {kRowAttributes, {"Caption 706"}},  // action 138 has no key
-        {kRowAnnouncement, {"Caption 823"}},
+        {kRowMercenaries, {"Caption 93655"}},
         {0, {}},                            // no caption, action 220 unbound
     };
     for (const auto& c : kCases) {
@@ -544,11 +548,20 @@ TEST_F(GmViewFixture, CaptionsNameTheBoundKeyOnly) {
     map[9] = 138;
     s_trail.clear();
     FrSetKeyMap(kFrKeyMapCount, map);
-    EXPECT_EQ((Trail{"Caption 823", "Caption 706", "Shortcut 9", "Caption 1343"}), s_trail);
+    EXPECT_EQ((Trail{"Caption 706", "Shortcut 9", "Caption 1343", "Caption 93655"}), s_trail);
 }
 
-// Each panel toggles its row; the party search needs a party.
+// Each panel toggles its row; the party search needs a party. The start
+// menu offers every item: outside an instance, with a score entry.
 TEST_F(GmViewFixture, PanelsToggleTheirRows) {
+    GmStartMenuServices menu = *GmStartMenuGetServices();
+    menu.missionMap = menu.mapEntryFlag = menu.mapType = menu.mapFlags = menu.mapKindFive = [] { return 0u; };
+    menu.hasScoreEntry = [] { return 1u; };
+    menu.ownPartyId = [] { return s_inParty; };
+    GmStartMenuSetServices(&menu);
+    struct Restore {
+        ~Restore() { GmStartMenuSetServices(nullptr); }
+    } restore;
     static const struct {
         uint32_t panel, row, inParty;
         bool opens;
@@ -704,7 +717,9 @@ TEST_F(GmViewInputFixture, TheOpenWorldMapHoldsKeyActionsButNotReleases) {
 
 TEST_F(GmViewInputFixture, AWalkingKeyClosesTheNpcWindows) {
     InputDouble::walkingKey = 500;
-    GmViewOpenWindow(view, 25, 1, 0);
+    static const uint16_t kLine[] = {0x101, 0};  // string 1
+    const NpcDialogRecord talk = {1, 0, kLine};  // the dialogue window needs its record
+    GmViewOpenWindow(view, 25, 1, uintptr_t(&talk));
     GmViewOpenWindow(view, 55, 1, 0);
     GmViewOpenWindow(view, 17, 1, 0);
     Key(30, 501);

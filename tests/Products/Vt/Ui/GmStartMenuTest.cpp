@@ -1,0 +1,361 @@
+#include "GmStartMenuBase.h"
+#include "GmStartMenuIcon.h"
+#include "FrCursor.h"
+#include "FrLocal.h"
+#include "FrMouse.h"
+#include "FrTip.h"
+#include "PrApi.h"
+#include "FrKey.h"
+#include "GmViewLocal.h"
+#include "UiAllStrings.h"
+#include "UiFrameTest.h"
+#include <string>
+#include <vector>
+
+// The start menu's item rules over a map state of the test's own.
+namespace {
+
+using CtlTest::kLeft;
+using CtlTest::kLeftBit;
+
+struct MapState {
+    uint32_t flag4, debug, type, flags, kindFive, missionMap, entry, scores, party;
+};
+MapState s_map;
+
+const GmStartMenuServices kDouble = {
+    [] { return s_map.flag4; },      [] { return s_map.debug; },   [] { return s_map.type; },
+    [] { return s_map.flags; },      [] { return s_map.kindFive; }, [] { return s_map.missionMap; },
+    [] { return s_map.entry; },      [] { return s_map.scores; },  [] { return s_map.party; },
+};
+
+class GmStartMenu : public UiTest::UiAllTexts {
+protected:
+    void SetUp() override {
+        UiAllTexts::SetUp();
+        s_map = {};
+        GmStartMenuSetServices(&kDouble);
+    }
+    void TearDown() override {
+        GmStartMenuSetServices(nullptr);
+        UiAllTexts::TearDown();
+    }
+    // The items that are shown, as a string of their numbers.
+    static std::string Shown() {
+        std::string out;
+        for (uint32_t item = 0; item < kGmStartMenuItems; ++item)
+            if (GmStartMenuIsItemShown(item))
+                out += std::to_string(item) + " ";
+        return out;
+    }
+    static std::u16string WordsOf(const uint16_t* text) {
+        std::u16string out;
+        for (; *text; ++text)
+            out.push_back(char16_t(*text));
+        return out;
+    }
+};
+
+}  // namespace
+
+// Outside instances the party search (14) shows, inside the party window
+// (13); the observer items follow the map-entry flag.
+TEST_F(GmStartMenu, ShownItemsFollowTheMap) {
+    static const struct {
+        uint32_t missionMap, entry;
+        const char* shown;
+    } kCases[] = {
+        {0, 0, "0 1 2 3 4 5 6 7 8 9 10 12 14 15 16 "},
+        {1, 0, "0 1 2 3 4 5 6 7 8 9 10 12 13 15 16 "},
+        {0, 1, "0 1 2 3 4 5 6 7 8 9 11 12 14 15 16 "},
+        {1, 1, "0 1 2 3 4 5 6 7 8 9 11 12 13 15 16 "},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "instance " << c.missionMap << " entry " << c.entry);
+        s_map.missionMap = c.missionMap;
+        s_map.entry = c.entry;
+        EXPECT_EQ(c.shown, Shown());
+    }
+}
+
+// Each enable rule on its own, against an item that carries it.
+TEST_F(GmStartMenu, EnableRules) {
+    static const struct {
+        const char* what;
+        MapState map;
+        uint32_t item, enabled;
+    } kCases[] = {
+        {"map type 4 disables the map", {0, 0, 4, 0, 0, 0, 0, 0, 0}, 9, 0},
+        {"other map types leave it", {0, 0, 3, 0, 0, 0, 0, 0, 0}, 9, 1},
+        {"map entry disables the deck", {0, 0, 0, 0, 0, 0, 1, 0, 0}, 2, 0},
+        {"a kind-5 instance disables the inventory", {0, 0, 0, 0, 1, 1, 0, 0, 0}, 7, 0},
+        {"kind 5 outside an instance leaves it", {0, 0, 0, 0, 1, 0, 0, 0, 0}, 7, 1},
+        {"observing only outside instances", {0, 0, 0, 0, 0, 1, 0, 0, 0}, 10, 0},
+        {"map flag 0x80000 disables the search", {0, 0, 0, 0x80000, 0, 0, 0, 0, 0}, 14, 0},
+        {"scores: none outside a flagged instance", {0, 0, 0, 0, 0, 0, 0, 0, 0}, 16, 0},
+        {"scores: an entry enables", {0, 0, 0, 0, 0, 0, 0, 1, 0}, 16, 1},
+        {"scores: a flagged instance enables", {0, 0, 0, 0x40000, 0, 1, 0, 0, 0}, 16, 1},
+        {"scores: the flag outside an instance is not enough", {0, 0, 0, 0x40000, 0, 0, 0, 0, 0}, 16, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        s_map = c.map;
+        EXPECT_EQ(c.enabled, GmStartMenuIsItemEnabled(c.item));
+    }
+}
+
+TEST_F(GmStartMenu, PartySearchNeedsAnOwnParty) {
+    EXPECT_EQ(0u, GmStartMenuIsItemUsable(14));
+    s_map.party = 3;
+    EXPECT_EQ(1u, GmStartMenuIsItemUsable(14));
+    s_map.missionMap = 1;
+    EXPECT_EQ(0u, GmStartMenuIsItemUsable(14)) << "hidden inside an instance";
+    EXPECT_EQ(1u, GmStartMenuIsItemUsable(13));
+    s_map.entry = 1;
+    EXPECT_EQ(0u, GmStartMenuIsItemUsable(15)) << "shown but disabled";
+}
+
+TEST_F(GmStartMenu, ItemsByKeyAction) {
+    static const struct {
+        uint32_t action;
+        std::vector<uint32_t> items;
+    } kCases[] = {{194, {10, 11}}, {191, {13, 14}}, {184, {0}}, {189, {16}}, {999, {}}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.action);
+        std::vector<uint32_t> found;
+        uint32_t count = 0;
+        for (uint32_t item; (item = GmStartMenuFindItemByAction(c.action, &count)) != kGmStartMenuNone;)
+            found.push_back(item);
+        EXPECT_EQ(c.items, found);
+        EXPECT_EQ(c.items.size(), count);
+    }
+}
+
+TEST_F(GmStartMenu, KeyOfAnItemOrNone) {
+    uint32_t map[kFrKeyMapCount] = {};
+    for (uint32_t& action : map)
+        action = 0;
+    map[5] = 184;
+    FrSetKeyMap(kFrKeyMapCount, map);
+    uint32_t action = 0, key = 0;
+    GmStartMenuGetItemKey(0, &action, &key);
+    EXPECT_EQ(184u, action);
+    EXPECT_EQ(5u, key);
+    GmStartMenuGetItemKey(1, &action, &key);
+    EXPECT_EQ(138u, action);
+    EXPECT_EQ(kGmStartMenuNoKey, key);
+    GmStartMenuGetItemKey(1, nullptr, nullptr);
+}
+
+TEST_F(GmStartMenu, DeckTextOnChapterFiveMaps) {
+    EXPECT_EQ(WordsOf(TextEncodeString(35893)), WordsOf(GmStartMenuGetItemText(2)));
+    s_map.kindFive = 1;
+    EXPECT_EQ(WordsOf(TextEncodeString(78943)), WordsOf(GmStartMenuGetItemText(2)));
+    EXPECT_EQ(WordsOf(TextEncodeString(843)), WordsOf(GmStartMenuGetItemText(0)));
+}
+
+using GmStartMenuDeathTest = UiFrameTest;
+
+TEST_F(GmStartMenuDeathTest, ItemPastTheTable) { EXPECT_DEATH(GmStartMenuIsItemShown(17), "GmStartMenuBase"); }
+
+// The game view offers a panel only when its item is usable here.
+TEST_F(GmStartMenu, ViewOpensOnlyUsablePanels) {
+    GmViewServices services = *GmViewGetServices();
+    services.setCaption = [](HFrame, uint32_t) {};
+    services.setShortcut = [](HFrame, uint32_t) {};
+    services.inParty = [] { return 1u; };
+    GmViewSetServices(&services);
+    HFrame view = FrCreate(parent, 0, 6, FrDefProc, 0, nullptr);
+    static const struct {
+        uint32_t panel, row, missionMap, scores;
+        bool opens;
+    } kCases[] = {
+        {16, 41, 0, 0, false},  // the score chart without scores
+        {16, 41, 0, 1, true},
+        {10, 26, 1, 0, false},  // observing inside an instance
+        {10, 26, 0, 0, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "panel " << c.panel << " instance " << c.missionMap);
+        s_map.missionMap = c.missionMap;
+        s_map.scores = c.scores;
+        GmViewOpenPanel(view, c.panel);
+        HFrame window = FrGetChild(view, int32_t(kGmViewChildRegistryFirst + c.row));
+        EXPECT_EQ(c.opens, window != 0);
+        if (window)
+            FrDestroy(window);
+    }
+    FrDestroy(view);
+    GmViewSetServices(nullptr);
+}
+
+// The item icons and their shortcuts under a parent of 1000 x 800.
+namespace {
+
+class GmStartMenuIcons : public GmStartMenu {
+protected:
+    HFrame host = 0;
+    void SetUp() override {
+        GmStartMenu::SetUp();
+        host = FrCreate(parent, 0, 5, FrDefProc, 0, nullptr);
+        FrSetRect(host, {0, 0}, {1000, 800});
+        FrLayoutAll();
+    }
+    void TearDown() override {
+        FrDestroy(host);
+        GmStartMenu::TearDown();
+    }
+    static PrWindowPlacement Saved(uint32_t item) {
+        PrWindowPlacement p{};
+        PrGetWindowPlacement(GmStartMenuGetItem(item)->placement, &p);
+        return p;
+    }
+};
+
+}  // namespace
+
+// Each axis anchors to its nearer edge, unless the centre is nearer still;
+// a tie with the centre goes to the edge.
+TEST_F(GmStartMenuIcons, AnchorsByTheNearestEdge) {
+    static const struct {
+        float x, y;
+        uint32_t anchors;
+    } kCases[] = {
+        {244, 20, kFrAnchorLeft | kFrAnchorBottom},  // halfway between the left edge and the centre
+        {245, 20, kFrAnchorBottom},                  // nearer the centre: centred
+        {876, 20, kFrAnchorRight | kFrAnchorBottom},
+        {10, 194, kFrAnchorLeft | kFrAnchorBottom},  // halfway between the bottom and the centre
+        {10, 195, kFrAnchorLeft},
+        {10, 700, kFrAnchorLeft | kFrAnchorTop},
+        {488, 388, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        EXPECT_EQ(c.anchors, GmStartMenuIconAnchors({c.x, c.y}, {24, 24}, {1000, 800}));
+    }
+}
+
+// A moved shortcut keeps its place: made again from the saved placement it
+// stands where it was.
+TEST_F(GmStartMenuIcons, MovedShortcutIsSavedAndComesBack) {
+    HFrame icon = GmStartMenuIconMove(4, host, 118, {900, 30});
+    FrLayoutAll();
+    Vec2 at{}, size{};
+    FrGetPlacementInfo(icon, &at, &size, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(900.0f, at.x);
+    EXPECT_FLOAT_EQ(30.0f, at.y);
+    EXPECT_FLOAT_EQ(24.0f, size.x);
+    const PrWindowPlacement saved = Saved(4);
+    EXPECT_EQ(0x1u | 0x10u | 0x20u, saved.flags) << "saved, right and bottom";
+    EXPECT_EQ(1u, GmStartMenuHasIcon(4));
+    FrDestroy(icon);
+    icon = GmStartMenuIconCreate(4, host, 118);
+    FrLayoutAll();
+    Vec2 again{};
+    FrGetPlacementInfo(icon, &again, nullptr, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(900.0f, again.x);
+    EXPECT_FLOAT_EQ(30.0f, again.y);
+}
+
+// Removed, a shortcut is saved as flags 3 and zeros, and does not return.
+TEST_F(GmStartMenuIcons, RemovedShortcutStaysAway) {
+    GmStartMenuIconMove(7, host, 121, {100, 100});
+    GmStartMenuIconRemove(7, host, 121);
+    EXPECT_FALSE(FrGetChild(host, 121));
+    const PrWindowPlacement saved = Saved(7);
+    EXPECT_EQ(3u, saved.flags);
+    EXPECT_EQ(0.0f, saved.left);
+    EXPECT_EQ(0.0f, saved.bottom);
+    EXPECT_EQ(0.0f, saved.right);
+    EXPECT_EQ(0.0f, saved.top);
+    EXPECT_EQ(0u, GmStartMenuHasIcon(7));
+}
+
+// A list icon shows the hand cursor and has no tooltip of its own; a
+// shortcut has a tooltip and keeps the ordinary cursor.
+TEST_F(GmStartMenuIcons, ListIconsHaveTheHandShortcutsATip) {
+    HFrame inList = FrCreate(host, kGmStartMenuIconInList, 0, GmStartMenuIconProc, 3, nullptr);
+    FrSetRect(inList, {100, 100}, {24, 24});
+    HFrame shortcut = GmStartMenuIconMake(3, host, 117);
+    FrSetRect(shortcut, {300, 100}, {24, 24});
+    FrLayoutAll();
+    EXPECT_FALSE(FrHasTip(inList));
+    EXPECT_TRUE(FrHasTip(shortcut));
+    Move({112, 80 + 112});
+    const FrCursorImage* hand = FrGetRecord(inList)->cursor.image;
+    ASSERT_TRUE(hand);
+    EXPECT_EQ(7u, hand->hotX);
+    EXPECT_EQ(14u, hand->hotY);
+    Move({312, 80 + 112});
+    EXPECT_FALSE(FrGetRecord(shortcut)->cursor.image);
+    FrDestroy(inList);
+}
+
+// A shortcut's drag (kind 10) starts only once the pointer is 8 units away.
+TEST_F(GmStartMenuIcons, ShortcutDragStartsAfterEightUnits) {
+    HFrame icon = GmStartMenuIconMove(5, host, 119, {400, 300});
+    FrLayoutAll();
+    const Vec2 at = {412, 80 + 312};  // the parent stands at y 80 of the screen
+    Move(at);
+    Down(kLeft, at, kLeftBit);
+    Move({at.x + 7, at.y}, kLeftBit);
+    EXPECT_FALSE(FrIsDragging()) << "7 units";
+    Move({at.x + 9, at.y}, kLeftBit);
+    EXPECT_TRUE(FrIsDragging()) << "9 units";
+    FrDragCancel();
+    Up(kLeft, {at.x + 9, at.y}, 0);
+    EXPECT_TRUE(FrIsValid(icon));
+}
+
+TEST_F(GmStartMenuIcons, LastIconClosesTheImageList) {
+    EXPECT_EQ(0u, GmStartMenuIconListExists());
+    HFrame a = GmStartMenuIconMake(1, host, 115);
+    HFrame b = GmStartMenuIconMake(2, host, 116);
+    EXPECT_EQ(1u, GmStartMenuIconListExists());
+    FrDestroy(a);
+    EXPECT_EQ(1u, GmStartMenuIconListExists());
+    FrDestroy(b);
+    EXPECT_EQ(0u, GmStartMenuIconListExists());
+    GmStartMenuIconMake(1, host, 115);
+    EXPECT_EQ(1u, GmStartMenuIconListExists()) << "made again";
+}
+
+TEST_F(GmStartMenuDeathTest, IconOfAnItemPastTheTable) {
+    EXPECT_DEATH(GmStartMenuIconMake(17, 0, 131), "GmStartMenuIcon");
+}
+
+namespace {
+uintptr_t NotifyingView(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodeChildNotify)
+        GmViewOnChildNotify(m->frame, reinterpret_cast<const FrNotifyRecord*>(w));
+    return FrDefProc(m, w, l);
+}
+}  // namespace
+
+// The game view makes, moves and removes shortcuts on the start button's
+// and the shortcuts' notifications.
+TEST_F(GmStartMenuIcons, ViewFollowsTheShortcutFlow) {
+    GmViewServices services = *GmViewGetServices();
+    services.setCaption = [](HFrame, uint32_t) {};
+    services.setShortcut = [](HFrame, uint32_t) {};
+    GmViewSetServices(&services);
+    HFrame view = FrCreate(host, 0, 6, NotifyingView, 0, nullptr);
+    FrSetRect(view, {0, 0}, {1000, 800});
+    HFrame bar = FrCreate(view, 0, int32_t(kGmViewChildStartMenu), FrDefProc, 0, nullptr);
+    FrLayoutAll();
+    const GmStartMenuDrop drop = {5, {30, 700}};
+    FrNotifyParent(bar, kGmStartMenuNotifyDropped, uintptr_t(&drop), 0);
+    HFrame icon = FrGetChild(view, int32_t(kGmViewChildPanelFirst + 5));
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(0x1u | 0x4u | 0x8u, Saved(5).flags) << "saved, left and top";
+    const Vec2 moved = {600, 20};
+    FrNotifyParent(icon, kGmStartMenuIconNotifyMoved, uintptr_t(&moved), 0);
+    icon = FrGetChild(view, int32_t(kGmViewChildPanelFirst + 5));
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(0x1u | 0x20u, Saved(5).flags) << "saved, bottom, centred across";
+    FrNotifyParent(icon, kGmStartMenuIconNotifyRemove, 0, 0);
+    EXPECT_FALSE(FrGetChild(view, int32_t(kGmViewChildPanelFirst + 5)));
+    EXPECT_EQ(3u, Saved(5).flags);
+    FrDestroy(view);
+    GmViewSetServices(nullptr);
+}
