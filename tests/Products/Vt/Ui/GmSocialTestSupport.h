@@ -1,5 +1,6 @@
 #pragma once
 #include "../../../Engine/Controls/CtlTestSupport.h"
+#include "CtlEdit.h"
 #include "EncodedWords.h"
 #include "StringFileWriter.h"
 #include "TextMemoryFile.h"
@@ -16,13 +17,24 @@ using namespace CtlTest;
 
 constexpr uint32_t kStringFile = 7140, kStrings = 100000;
 inline bool IsShownString(uint32_t id) {
-    return (id >= 439 && id <= 498) || id == 8 || id == 24 || id == 2067;
+    static const uint32_t kIds[] = {8, 24, 715, 1275, 2067, 59771, 59772, 87531, 87532};
+    for (uint32_t shown : kIds)
+        if (id == shown)
+            return true;
+    return id >= 439 && id <= 498;
 }
+
+// The edits' input-method traffic goes nowhere.
+inline const CtlEditImeOps kQuietIme = {
+    [](uint32_t, uint32_t) {},          [](const wchar_t*, uint32_t) {}, [](uint32_t, uint32_t, uint32_t) {},
+    [](int32_t, int32_t, int32_t, int32_t) {}, [](uint32_t, uint32_t) {},    [](uint32_t) {},
+};
 
 class GmTextControls : public CtlControls {
 protected:
     void SetUp() override {
         CtlControls::SetUp();
+        CtlEditSetImeOps(&kQuietIme);
         PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
         TestTextFile::ServeOneFile(kStringFile, kStrings);
         static const std::string bytes = [] {
@@ -42,6 +54,7 @@ protected:
         for (int i = 0; i < 4; ++i)
             TextCacheTick(10000);
         CtlControls::TearDown();
+        CtlEditSetImeOps(nullptr);
         TextCacheSetFileOps(nullptr);
     }
     // The encoded words a text control was last given.
