@@ -17,7 +17,7 @@ using namespace CtlTest;
 
 constexpr uint32_t kStringFile = 7140, kStrings = 100000;
 inline bool IsShownString(uint32_t id) {
-    static const uint32_t kIds[] = {8, 24, 715, 1275, 2067, 59771, 59772, 87531, 87532};
+    static const uint32_t kIds[] = {8, 23, 24, 25, 26, 34, 715, 1275, 2067, 59771, 59772, 87531, 87532};
     for (uint32_t shown : kIds)
         if (id == shown)
             return true;

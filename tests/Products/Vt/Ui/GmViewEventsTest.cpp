@@ -1,3 +1,4 @@
+#include "GmHairStyle.h"
 #include "AtFixture.h"
 #include "ChCli.h"
 #include "CommCli.h"
@@ -222,9 +223,21 @@ TEST_F(GmViewEvents, WindowEventsOpenTheirRows) {
     static const struct {
         uint32_t code, row;
     } kCases[] = {{0x10000028, 7}, {0x10000040, 18}, {0x10000041, 9}, {0x10000042, 12},
-                  {0x10000043, 15}, {0x10000044, 24}, {0x10000052, 43}, {0x1000006d, 56}};
+                  {0x10000043, 15}, {0x10000044, 24}, {0x10000052, 43}, {0x1000006d, 56},
+                  {0x10000193, 15}};
     services.setCaption = [](HFrame, uint32_t) {};
     services.setShortcut = [](HFrame, uint32_t) {};
+    // The stylist reads a character that this fixture does not have.
+    static const GmStylistServices kNoCharacter = {
+        [] { return 0u; },          [](uint32_t, uint32_t, uint32_t, uint32_t) { return 1u; },
+        [](uint32_t, uint32_t) { return 1u; }, [](uint32_t) { return 1u; }, [](uint32_t) { return 1u; },
+        [](uint32_t) { return 0u; }, [] { return 0u; }, [](uint32_t) {}, [] { return 0u; }, [](uint32_t) {},
+        [](uint32_t, uint32_t* shown) { return *shown = 1, 0u; }, [](uint32_t) { return 9u; },
+    };
+    GmStylistSetServices(&kNoCharacter);
+    struct Restore {
+        ~Restore() { GmStylistSetServices(nullptr); }
+    } restore;
     const uint32_t record[4] = {1, 2, 3, 4};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.row);
