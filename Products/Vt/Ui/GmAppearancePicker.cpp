@@ -40,19 +40,23 @@ constexpr Row kSubstitutes[] = {
     {9, 0, {3}, 1, 2},
 };
 
-void ArrangeRow(Array<HFrame>* items, const FrLaidOutRecord* r) {
+}  // namespace
+
+void GmAppearanceArrangeRow(Array<HFrame>* items, const FrLaidOutRecord* r) {
     FrRect rest = {0, 0, r->clientWidth, r->clientHeight};
     for (uint32_t i = 0; i < items->Count(); ++i)
         FrDock((*items)[i], kDockRow, &rest, nullptr);
 }
 
-void MeasureRow(Array<HFrame>* items, const FrMeasureRecord* r) {
+void GmAppearanceMeasureRow(Array<HFrame>* items, const FrMeasureRecord* r) {
     FrRect rest = {0, 0, r->availableWidth, r->availableHeight};
     Vec2 total = {0, 0};
     for (uint32_t i = 0; i < items->Count(); ++i)
         FrDockMeasure((*items)[i], kDockRow, &rest, &total, nullptr);
     *r->size = total;
 }
+
+namespace {
 
 class CAppearancePicker : public UiClassWindow {
 public:
@@ -68,8 +72,8 @@ public:
         HFrame view = FrCreate(frame, 0xa000, 0, UiCtlScrollViewProc, uintptr_t(&inner), L"Icons");
         list = CtlViewGetContent(view);
         ASSERT(list);
-        FrSendMessage(list, 82, uintptr_t(ArrangeRow), 0);
-        FrSendMessage(list, 83, uintptr_t(MeasureRow), 0);
+        FrSendMessage(list, 82, uintptr_t(GmAppearanceArrangeRow), 0);
+        FrSendMessage(list, 83, uintptr_t(GmAppearanceMeasureRow), 0);
         FrSetLayoutName(frame, L"GmView-StylistOptions");
     }
     HFrame Item(uint32_t index) const { return CtlFrameListGetItem(list, int32_t(index)); }
@@ -125,6 +129,9 @@ public:
     }
 };
 
+// The stylist's previews frame the head (preset 14), the roster's the
+// whole character.
+template <uint32_t Preset>
 class CAppearancePreviewItem : public UiClassWindow {
 public:
     uint32_t selected = 0;
@@ -134,7 +141,7 @@ public:
         index = uint32_t(create[0]);
         FrAddHandler(frame, s_dollProc, 0);
         FrSendMessage(frame, kGmDollSetColour, uintptr_t(&kNormal), 0);
-        GmDollFraming framing = {0, 0, 14};
+        GmDollFraming framing = {0, 0, Preset};
         FrSendMessage(frame, kGmDollSetFraming, uintptr_t(&framing), 0);
     }
     void SetSelected(uintptr_t on) {
@@ -259,16 +266,20 @@ uintptr_t GmAppearancePickerProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
 }
 
-uintptr_t GmAppearancePreviewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+template <uint32_t Preset>
+uintptr_t PreviewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kGmPreviewSetSelected:
-        UiCtlInstanceGetObject<CAppearancePreviewItem>(m)->SetSelected(w);
+        UiCtlInstanceGetObject<CAppearancePreviewItem<Preset>>(m)->SetSelected(w);
         return 0;
     case kFrCodePreCreate:
     case kFrCodeFirstUse:
     case kFrCodeLastFrame:
         return 0;
     default:
-        return UiCtlInstance<CAppearancePreviewItem>(m, w, l);
+        return UiCtlInstance<CAppearancePreviewItem<Preset>>(m, w, l);
     }
 }
+
+uintptr_t GmAppearancePreviewProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PreviewProc<14>(m, w, l); }
+uintptr_t GmRosterPreviewProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PreviewProc<0>(m, w, l); }

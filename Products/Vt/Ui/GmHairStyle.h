@@ -107,6 +107,8 @@ uintptr_t GmHairStyleProc(const FrMessage* message, uintptr_t wparam, uintptr_t 
 // list (child 0's content) holds them by index.
 uintptr_t GmAppearancePickerProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t GmAppearancePreviewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The roster's previews: the same, framing the whole character.
+uintptr_t GmRosterPreviewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t GmHairPreviewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 HFrame GmAppearancePickerGetItem(HFrame picker, uint32_t index);
 

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
+#include "Array.h"
 #include "ChCliHero.h"
+#include "FrRect.h"
 #include "GmHairStyle.h"
 
 // What the stylist's files share.
@@ -24,3 +26,7 @@ uint32_t GmAppearanceWithField(uint32_t word, uint32_t field, uint32_t value);
 uint32_t GmAppearancePreviewWord(uint32_t base, uint32_t kind, uint32_t index);
 
 const GmStylistServices& GmStylistServicesInUse();
+
+// The pickers' lists: one row of items from the left.
+void GmAppearanceArrangeRow(Array<HFrame>* items, const FrLaidOutRecord* record);
+void GmAppearanceMeasureRow(Array<HFrame>* items, const FrMeasureRecord* record);

@@ -2,6 +2,7 @@
 #include "GmViewInput.h"
 #include "GmFriends.h"
 #include "GmHairStyle.h"
+#include "GmMercenaryRoster.h"
 #include "ConstKey.h"
 #include "EdError.h"
 #include "FrForm.h"
@@ -46,7 +47,7 @@ const GmWindowRow kRegistry[] = {
     ROW("InvEquipSet", 0x41, 0x20, 0, 1161, NA, NP, NR),
     ROW("InvUpgrade", 0x41, 0x30, 0, 39909, NA, NP, 91),
     ROW("MapWindow", 0x59, 0x20, 1, N, 182, 9, 66),
-    ROW("MercenaryRoster", 0x41, 0x20, 0, 93655, NA, NP, NR),
+    {GmMercenaryRosterProc, L"MercenaryRoster", 0x41, 0x20, 0, 93655, NA, NP, NR},
     ROW("NPCInteract", 0x1, 0x20, 0, N, NA, NP, NR),
     ROW("ObserveSelect", 0x59, 0x20, 1, 827, 194, 10, 68),
     ROW("PartyBattle", 0x59, 0x20, 0, N, NA, NP, 71),

@@ -1,8 +1,9 @@
-#include "GmHairStyle.h"
 #include "AtFixture.h"
 #include "ChCli.h"
 #include "CommCli.h"
 #include "FrMouse.h"
+#include "GmHairStyle.h"
+#include "GmMercenaryRoster.h"
 #include "FrTimer.h"
 #include "GmViewDev.h"
 #include "GmViewLocal.h"
@@ -234,9 +235,18 @@ TEST_F(GmViewEvents, WindowEventsOpenTheirRows) {
         [](uint32_t) { return 0u; }, [] { return 0u; }, [](uint32_t) {}, [] { return 0u; }, [](uint32_t) {},
         [](uint32_t, uint32_t* shown) { return *shown = 1, 0u; }, [](uint32_t) { return 9u; },
     };
+    static const GmRosterServices kNoRoster = {
+        [](uint32_t) { return 0u; }, [](uint32_t, GmMercenary* out) { *out = {}; }, [] { return L""; },
+        [] { return 0u; },          [](uint32_t, uint32_t* shown) { return *shown = 1, 0u; },
+        [](uint32_t, uint32_t) {},  [](uint32_t) {},
+    };
     GmStylistSetServices(&kNoCharacter);
+    GmRosterSetServices(&kNoRoster);
     struct Restore {
-        ~Restore() { GmStylistSetServices(nullptr); }
+        ~Restore() {
+            GmStylistSetServices(nullptr);
+            GmRosterSetServices(nullptr);
+        }
     } restore;
     const uint32_t record[4] = {1, 2, 3, 4};
     for (const auto& c : kCases) {
