@@ -3,7 +3,10 @@
 #include "CtlFrameList.h"
 #include "CtlView.h"
 #include "EdError.h"
+#include "File.h"
+#include "FrContent.h"
 #include "FrForm.h"
+#include "FrModel.h"
 #include "FrMouse.h"
 #include "FrRect.h"
 #include "FrTimer.h"
@@ -14,6 +17,7 @@ namespace {
 
 constexpr GmDollColour kNormal = {{96, 0, 16, 255}, 0}, kSelected = {{80, 208, 240, 255}, 0};
 constexpr float kPreviewSide = 84;
+constexpr uint32_t kPlainFrame = 144524, kSelectedFrame = 257163;
 constexpr uint32_t kDockRow = 0x94;  // left and top of what remains, cutting the width
 
 uintptr_t DollStandIn(const FrMessage* m, uintptr_t w, uintptr_t l) { return FrDefProc(m, w, l); }
@@ -150,10 +154,24 @@ public:
             return;
         selected = next;
         FrSendMessage(frame, kGmDollSetColour, uintptr_t(selected ? &kSelected : &kNormal), 0);
+        FrClearContent(frame);
     }
     void OnMouseDown(const FrMouseMsg* mouse) override {
         if (mouse->button == 0)
             FrNotifyParent(frame, kGmPickerNotifyChosen, index, 0);
+    }
+    // The selection frame: a plain one over the preview, or a brighter one
+    // grown past its edges beneath the next item's.
+    void OnPaint(const FrPaintInfo* paint) override {
+        const uint32_t layer = selected ? 8 : 9;
+        if (!(paint->layers & (1u << layer)))
+            return;
+        FrRect rect = paint->own;
+        if (selected)
+            rect = {rect.x0 - 4, rect.y0 - 4, rect.x1 + 4, rect.y1 + 4};
+        wchar_t name[4] = {};
+        FileIdToName(selected ? kSelectedFrame : kPlainFrame, name);
+        FrAddNineGridDefault(frame, rect, name, {32, 32}, 7, 26, layer, nullptr);
     }
     void OnMeasure(const FrMeasureRecord* m) override { *m->size = {kPreviewSide, kPreviewSide}; }
 };
