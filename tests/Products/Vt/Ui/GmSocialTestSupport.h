@@ -7,8 +7,9 @@
 #include <string>
 
 // Controls on the input fixture with a text context whose one string file
-// holds every string id the in-game windows use: the ids below read
-// "T<id>" so that what shows them has a size, every other one is empty.
+// holds every string id the in-game windows use: text 8 shows its literal,
+// the ids below read "T<id>" so that what shows them has a size, every
+// other one is empty.
 // The tests read which text a control was given from its encoded source,
 // never from what it displays.
 namespace GmSocialTest {
@@ -17,7 +18,7 @@ using namespace CtlTest;
 
 constexpr uint32_t kStringFile = 7140, kStrings = 100000;
 inline bool IsShownString(uint32_t id) {
-    static const uint32_t kIds[] = {8, 23, 24, 25, 26, 34, 715, 1275, 2067, 59771, 59772, 87531, 87532};
+    static const uint32_t kIds[] = {4, 8, 23, 24, 25, 26, 34, 715, 1275, 2067, 59771, 59772, 87531, 87532};
     for (uint32_t shown : kIds)
         if (id == shown)
             return true;
@@ -40,7 +41,9 @@ protected:
         static const std::string bytes = [] {
             StringFileWriter writer;
             for (uint32_t id = 0; id < kStrings; ++id) {
-                if (IsShownString(id))
+                if (id == 8)
+                    writer.Packed(L"%str1%");  // the literal text
+                else if (IsShownString(id))
                     writer.Packed(L"T" + std::to_wstring(id));
                 else
                     writer.Empty();
