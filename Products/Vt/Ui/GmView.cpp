@@ -1,4 +1,5 @@
 #include "GmViewLocal.h"
+#include "GmPerson.h"
 #include "GmCam.h"
 #include "GmCine.h"
 #include "GmChat.h"
@@ -203,6 +204,8 @@ static void OnTimeStep(const FrTimeStepRecord* step) {
         s_services->walkAdvance(step->smoothed);
     s_services->agentViewsAdvance(step->smoothed);
     s_services->missionTick(step->raw);
+    if (GmPersonExists())
+        GmPersonUpdate(step->smoothed);
     s_state.interactRepeat = fmaxf(0.0f, s_state.interactRepeat - step->smoothed);
 }
 
