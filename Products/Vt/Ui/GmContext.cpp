@@ -1,5 +1,6 @@
 #include "GmContext.h"
 #include "GmOwners.h"
+#include "GmPerson.h"
 #include "EdError.h"
 
 static GmContextRec* s_context;
@@ -25,6 +26,8 @@ void GmContextCreate() {
     ASSERT(!s_context);
     s_context = new GmContextRec{};
     SetDefaults(s_context);
+    if (!GmPersonExists())
+        GmPersonCreate();
 }
 
 GmContextRec* GmGetContext() {
@@ -59,6 +62,7 @@ void GmContextDestroy() {
     owners->helpGuideDestroy();
     owners->observerDestroy();
     owners->personDestroy();
+    GmPersonShutdown();
     GmContextFree(s_context);
     delete s_context;
     s_context = nullptr;

@@ -1,11 +1,19 @@
 #include "GmOwners.h"
+#include "GmPerson.h"
 
-// The owners of these contexts have not come yet: nothing is made, so
+// The owners of the other contexts have not come yet: nothing is made, so
 // nothing is reset or freed.
 static void Nothing() {}
 
+// A district change drops the notices still waiting for their names; the
+// list itself goes with the in-game context (GmContextDestroy).
+static void PersonReset() {
+    if (GmPersonExists())
+        GmPersonClear();
+}
+
 static const GmOwnerHooks kRealHooks = {
-    Nothing, Nothing, Nothing, Nothing, Nothing, Nothing, Nothing, Nothing, Nothing, Nothing, Nothing,
+    Nothing, Nothing, Nothing, Nothing, PersonReset, Nothing, Nothing, Nothing, Nothing, Nothing, Nothing,
 };
 static const GmOwnerHooks* s_hooks = &kRealHooks;
 

@@ -1,5 +1,6 @@
 #include "GmViewLocal.h"
 #include "GmHeroCommander.h"
+#include "GmPerson.h"
 #include "GmCam.h"
 #include "GmCine.h"
 #include "GmChat.h"
@@ -205,6 +206,8 @@ static void OnTimeStep(const FrTimeStepRecord* step) {
         s_services->walkAdvance(step->smoothed);
     s_services->agentViewsAdvance(step->smoothed);
     s_services->missionTick(step->raw);
+    if (GmPersonExists())
+        GmPersonUpdate(step->smoothed);
     s_state.interactRepeat = fmaxf(0.0f, s_state.interactRepeat - step->smoothed);
 }
 

@@ -1,4 +1,5 @@
 #include "GmViewDev.h"
+#include "GmAnim.h"
 #include "ChCliQuery.h"
 #include "CommCli.h"
 #include "ConstSkill.h"
@@ -311,7 +312,7 @@ bool GmViewOnDevEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         return true;
     case kGmEvtAnimMonitor:
         if (!FrGetChild(view, 0)) {
-            HFrame monitor = FrCreate(view, 0, 0, GmPlaceholderProc, uintptr_t(L"AnimMonitor"), L"AnimMonitor");
+            HFrame monitor = FrCreate(view, 0, 0, GmAnimMonitorProc, 0, L"AnimMonitor");
             FrSetLayoutName(view, L"GmView");
             FrSendMessage(monitor, code, wparam, 0);
         }

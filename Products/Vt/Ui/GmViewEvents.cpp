@@ -72,6 +72,7 @@ const WindowEvent kWindowEvents[] = {
     {0x10000044, 24, kOpen},         // MercenaryRoster
     {0x10000052, 43, kReopen},       // DlgSkillCapture
     {0x1000006d, 56, kOpenWith},     // Vote
+    {0x10000193, 15, kOpen},         // HairStyle, asked for by the player
 };
 
 void OnWindowEvent(HFrame view, const WindowEvent& e, uintptr_t record) {
@@ -115,7 +116,8 @@ const uint32_t kEvents[] = {kGmEvtNpcLine,   kGmEvtTint,      kGmEvtShakeAgent, 
                             0x10000043,      0x10000044,      0x10000052,       0x1000006d,
                             kGmEvtSelect,    kGmEvtHover,     kGmEvtSelectPlayer, kGmEvtFollow,
                             kMsCliEventServerText, kGmEvtScreenFlash, kGmEvtOutcomeFirst, kGmEvtOutcome151,
-                            kGmEvtOutcomeMission, kGmEvtOutcomeMatch, kGmEvtOutcomeLast, kGmEvtHint};
+                            kGmEvtOutcomeMission, kGmEvtOutcomeMatch, kGmEvtOutcomeLast, kGmEvtHint,
+                            0x10000193};
 
 // Chat and dialogue lines make no bubbles on mission maps that say so.
 bool BubblesAllowed() {

@@ -1,5 +1,8 @@
 #include "GmViewLocal.h"
 #include "GmViewInput.h"
+#include "GmFriends.h"
+#include "GmHairStyle.h"
+#include "GmMercenaryRoster.h"
 #include "ConstKey.h"
 #include "EdError.h"
 #include "FrForm.h"
@@ -43,9 +46,9 @@ const GmWindowRow kRegistry[] = {
     ROW("DeckBuilder", 0x59, 0x20, 1, N, 143, 2, 56),
     ROW("Dye", 0x59, 0x20, 0, 56399, NA, NP, 57),
     ROW("FeatBoard", 0x59, 0x20, 0, N, NA, NP, NR),
-    ROW("Friends", 0x59, 0x20, 1, 1343, 185, 4, 58),
+    {GmFriendsWindowProc, L"Friends", 0x59, 0x20, 1, 1343, 185, 4, 58},
     ROW("Guild", 0x59, 0x20, 1, 1344, 186, 5, 59),
-    ROW("HairStyle", 0x41, 0x20, 0, 84433, NA, NP, 60),
+    {GmHairStyleProc, L"HairStyle", 0x41, 0x20, 0, 84433, NA, NP, 60},
     ROW("HelpGuide", 0x59, 0x20, 1, 69097, 228, 6, 61),
     ROWP(InventoryProc, "Inventory", 0x41, 0x20, 1, N, 139, 7, 62),
     ROWP(InvAccountProc, "InvAccount", 0x41, 0x20, 0, 795, NA, NP, 63),
@@ -54,7 +57,7 @@ const GmWindowRow kRegistry[] = {
     ROW("InvEquipSet", 0x41, 0x20, 0, 1161, NA, NP, NR),
     ROW("InvUpgrade", 0x41, 0x30, 0, 39909, NA, NP, 91),
     ROW("MapWindow", 0x59, 0x20, 1, N, 182, 9, 66),
-    ROW("MercenaryRoster", 0x41, 0x20, 0, 93655, NA, NP, NR),
+    {GmMercenaryRosterProc, L"MercenaryRoster", 0x41, 0x20, 0, 93655, NA, NP, NR},
     {GmNpcInteractProc, L"NPCInteract", 0x1, 0x20, 0, N, NA, NP, NR},
     ROW("ObserveSelect", 0x59, 0x20, 1, 827, 194, 10, 68),
     ROW("PartyBattle", 0x59, 0x20, 0, N, NA, NP, 71),

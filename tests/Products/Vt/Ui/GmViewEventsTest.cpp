@@ -3,6 +3,8 @@
 #include "ChCli.h"
 #include "CommCli.h"
 #include "FrMouse.h"
+#include "GmHairStyle.h"
+#include "GmMercenaryRoster.h"
 #include "FrTimer.h"
 #include "GmViewDev.h"
 #include "GmViewLocal.h"
@@ -224,9 +226,30 @@ TEST_F(GmViewEvents, WindowEventsOpenTheirRows) {
     static const struct {
         uint32_t code, row;
     } kCases[] = {{0x10000028, 7}, {0x10000040, 18}, {0x10000041, 9}, {0x10000042, 12},
-                  {0x10000043, 15}, {0x10000044, 24}, {0x10000052, 43}, {0x1000006d, 56}};
+                  {0x10000043, 15}, {0x10000044, 24}, {0x10000052, 43}, {0x1000006d, 56},
+                  {0x10000193, 15}};
     services.setCaption = [](HFrame, uint32_t) {};
     services.setShortcut = [](HFrame, uint32_t) {};
+    // The stylist reads a character that this fixture does not have.
+    static const GmStylistServices kNoCharacter = {
+        [] { return 0u; },          [](uint32_t, uint32_t, uint32_t, uint32_t) { return 1u; },
+        [](uint32_t, uint32_t) { return 1u; }, [](uint32_t) { return 1u; }, [](uint32_t) { return 1u; },
+        [](uint32_t) { return 0u; }, [] { return 0u; }, [](uint32_t) {}, [] { return 0u; }, [](uint32_t) {},
+        [](uint32_t, uint32_t* shown) { return *shown = 1, 0u; }, [](uint32_t) { return 9u; },
+    };
+    static const GmRosterServices kNoRoster = {
+        [](uint32_t) { return 0u; }, [](uint32_t, GmMercenary* out) { *out = {}; }, [] { return L""; },
+        [] { return 0u; },          [](uint32_t, uint32_t* shown) { return *shown = 1, 0u; },
+        [](uint32_t, uint32_t) {},  [](uint32_t) {},
+    };
+    GmStylistSetServices(&kNoCharacter);
+    GmRosterSetServices(&kNoRoster);
+    struct Restore {
+        ~Restore() {
+            GmStylistSetServices(nullptr);
+            GmRosterSetServices(nullptr);
+        }
+    } restore;
     const uint32_t record[4] = {1, 2, 3, 4};
     // The announcement and the vote windows read their records: a text
     // and {flag, name}.
