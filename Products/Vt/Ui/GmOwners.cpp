@@ -1,11 +1,13 @@
 #include "GmOwners.h"
+#include "GmHelpGuide.h"
 
-// The owners of these contexts have not come yet: nothing is made, so
+// The owners of the other contexts have not come yet: nothing is made, so
 // nothing is reset or freed.
 static void Nothing() {}
 
 static const GmOwnerHooks kRealHooks = {
-    Nothing, Nothing, Nothing, Nothing, Nothing, Nothing, Nothing, Nothing, Nothing, Nothing, Nothing,
+    Nothing, Nothing, GmHelpGuideClearHistory, Nothing, Nothing, Nothing,
+    Nothing, Nothing, GmHelpGuideDestroyHistory, Nothing, Nothing,
 };
 static const GmOwnerHooks* s_hooks = &kRealHooks;
 

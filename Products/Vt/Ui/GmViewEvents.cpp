@@ -66,6 +66,7 @@ const WindowEvent kWindowEvents[] = {
     {0x10000044, 24, kOpen},         // MercenaryRoster
     {0x10000052, 43, kReopen},       // DlgSkillCapture
     {0x1000006d, 56, kOpenWith},     // Vote
+    {0x10000196, 16, kOpen},         // HelpGuide
 };
 
 void OnWindowEvent(HFrame view, const WindowEvent& e, uintptr_t record) {
@@ -106,7 +107,7 @@ const uint32_t kEvents[] = {kGmEvtNpcLine,   kGmEvtTint,      kGmEvtShakeAgent, 
                             kGmEvtChatLine,  kGmEvtAgentLine, kGmEvtPlayerLine, kGmEvtSelection,
                             kGmEvtEntryMode, kGmEvtCameraView, kGmEvtDeath,     kGmEvtRisen,
                             0x10000028,      0x10000040,      0x10000041,       0x10000042,
-                            0x10000043,      0x10000044,      0x10000052,       0x1000006d,
+                            0x10000043,      0x10000044,      0x10000052,       0x1000006d,      0x10000196,
                             kGmEvtSelect,    kGmEvtHover,     kGmEvtSelectPlayer, kGmEvtFollow,
                             kMsCliEventServerText};
 
