@@ -11,7 +11,9 @@
 #include "CtlFrameList.h"
 #include "CtlTextButton.h"
 #include "CtlView.h"
+#include "ExeTime.h"
 #include "FrBroadcast.h"
+#include "Prop.h"
 #include "LogLines.h"
 #include "UiApi.h"
 #include "UiGroup.h"
@@ -417,6 +419,29 @@ TEST_F(GmHelpGuide, OpenStatesAreSharedWhileGroupsLive) {
     FrDestroy(window);
     window = Open();
     EXPECT_TRUE(FrIsShown(FrGetChild(Group(2), kGmHelpGroupChildList)));
+}
+
+// Only the frame framework: the statements make one group frame at most.
+class GmHelpGuideDeathTest : public testing::Test {
+protected:
+    PropContext* props = nullptr;
+    void SetUp() override {
+        props = PropContextCreate(kPropInteractive);
+        ExeThreadSetSlots(props);
+        FrInitialize(nullptr);
+    }
+    void TearDown() override {
+        FrShutdown();
+        ExeThreadSetSlots(nullptr);
+        PropContextDestroy(props);
+    }
+};
+
+TEST_F(GmHelpGuideDeathTest, GroupKindAboveFive) {
+    EXPECT_DEATH(FrCreate(0, 0, 1, GmHelpGuideGroupProc, 6, nullptr), "GmHelpGuideGroup\\.cpp");
+}
+TEST_F(GmHelpGuideDeathTest, MapFlagAboveOne) {
+    EXPECT_DEATH(GmHelpGuideMapTypeText(0, 2), "GmHelpGuideGroup\\.cpp");
 }
 
 }  // namespace
