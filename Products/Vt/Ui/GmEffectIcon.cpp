@@ -1,0 +1,339 @@
+#include "GmEffect.h"
+#include "GmCtlSkImage.h"
+#include "GmEffectFloater.h"
+#include "GmTipSkill.h"
+#include "AvApi.h"
+#include "ChCliBuff.h"
+#include "EdError.h"
+#include "ExeTime.h"
+#include "FrBroadcast.h"
+#include "FrContent.h"
+#include "AvSelect.h"
+#include "FrMouse.h"
+#include "FrRect.h"
+#include "FrTime.h"
+#include "FrTip.h"
+#include "Handle.h"
+#include "PrApi.h"
+#include "UiCtlInstance.h"
+#include <algorithm>
+#include <vector>
+
+// The skill and upkeep icons of the effect monitor.
+
+namespace {
+
+constexpr uint32_t kPrefNoEffectTips = 51;
+constexpr uint32_t kEvtTargetAgent = 0x100000B1;  // {6 or 7 on a double click, agent}
+constexpr float kDimmed = 0.25f;
+constexpr uint32_t kReadState = 0x7FFF0020;  // lparam GmEffectSkillIconState*
+
+// The pop: scale 0.25 up to 4.0 (1.6 when compact) in 0.2 s easing out,
+// back to 1.0 in 0.3 s easing in, fading in over the first 0.2 s.
+HFrame Pop(HFrame icon, int32_t child, HGrModel model, const FrRect& rect, int32_t priority) {
+    const float peak = FrTestStyle(icon, 0x1000) ? 1.6f : 4.0f;
+    const GmEffectFloaterKey opacity[2] = {{0, 0, {0.0f}}, {0.2f, 3, {1.0f}}};
+    const GmEffectFloaterKey position[1] = {{0, 0, {0.5f, 0.5f}}};
+    const GmEffectFloaterKey scale[3] = {{0, 0, {0.25f}}, {0.2f, 3, {peak}}, {0.3f, 2, {1.0f}}};
+    const GmEffectFloaterRecord record = {uintptr_t(model),
+                                          {rect.x0, rect.y0, rect.x1, rect.y1},
+                                          {1.0f, 1.0f},
+                                          {{opacity, 2}, {position, 1}, {scale, 3}}};
+    HFrame pop = FrCreate(icon, 0x1080, child, GmEffectFloaterProc, uintptr_t(&record), nullptr);
+    FrSetPriority(pop, priority);
+    return pop;
+}
+
+// Starts the pop from the skill image's picture unless one runs.
+void StartPop(HFrame icon, int32_t imageId, int32_t popId, int32_t priority) {
+    HFrame image = FrGetChild(icon, imageId);
+    if (FrGetChild(icon, popId) || !image)
+        return;
+    FrShow(image, 0);
+    GmSkImageModelOut out{};
+    FrSendMessage(image, kGmSkImageCloneModel, 0, uintptr_t(&out));
+    const FrRect unit = {0, 0, 1, 1};
+    Pop(icon, popId, out.model, out.model ? out.rect : unit, priority);
+    HandleCloseIfSet(out.model);
+}
+
+// The pop ended: the picture again.
+void EndPop(HFrame icon, int32_t imageId, int32_t popId, const FrNotifyRecord* n) {
+    if (n->childId != popId || n->code != kGmFloaterNotifyEnded)
+        return;
+    if (HFrame image = FrGetChild(icon, imageId))
+        FrShow(image, 1);
+    FrDestroy(n->frame);
+}
+
+HFrame SkillImage(HFrame icon, int32_t id, uint32_t style, uint32_t skill) {
+    HFrame image = FrCreate(icon, style, id, GmCtlSkImageProc, 0, nullptr);
+    FrMouseSetFlags(image, 0, ~0u);
+    FrSendMessage(image, kGmSkImageSetSkill, skill, 0);
+    return image;
+}
+
+void PlaceTip(HFrame icon, uint32_t corners) {
+    uint32_t anchor = 0, align = 0;
+    GmEffectTipPlacement(corners, &anchor, &align);
+    FrSetTipPlacement(icon, anchor, align, {0, 0});
+}
+
+struct Instance {
+    uint32_t buff;
+    AgentId caster;  // 0 for a timed buff
+    uint32_t level;
+};
+
+class CEffectSkillIcon : public UiClassWindow {
+public:
+    std::vector<Instance> instances;  // ascending by level when added
+    AgentId agent = 0;
+    uint32_t skill = 0;
+    uint32_t shownLevel = 0;
+    float longest = 0, elapsed = 0, duration = 0, nextBlink = 0;
+    bool timing = false;
+
+    void OnCreate(const uintptr_t* create) override {
+        const auto* r = reinterpret_cast<const GmEffectSkillIconRecord*>(create[0]);
+        ASSERT(r && r->agent && r->skill);
+        agent = r->agent;
+        skill = r->skill;
+        SkillImage(frame, 0, 0x1080, skill);
+        for (uint32_t code : {uint32_t(kBuffEventTargetAdded), uint32_t(kBuffEventTargetExtended),
+                              uint32_t(kBuffEventTargetRemoved), uint32_t(kPrEvtFlagChanged)})
+            FrRegisterBroadcast(frame, code);
+        ApplyTip();
+    }
+    void OnChildNotify(FrNotifyRecord* n) override { EndPop(frame, 0, 1, n); }
+    void OnSizeChanged(const FrLaidOutRecord* r) override {
+        for (int32_t id : {0, 1})
+            if (HFrame child = FrGetChild(frame, id))
+                FrSetRect(child, {0, 0}, {r->clientWidth, r->clientHeight});
+    }
+    void OnMouseDown(const FrMouseMsg* mouse) override;
+
+    void Add(const BuffTargetEntry* e) {
+        ASSERT(e && e->skill == skill);
+        auto at = std::lower_bound(instances.begin(), instances.end(), e->extra,
+                                   [](const Instance& i, uint32_t level) { return i.level < level; });
+        instances.insert(at, Instance{e->buffId, e->source, e->extra});
+        if (e->duration > 0) {
+            const float remaining = float(e->duration) - float(ExeTimeGetMs() - e->start) * 0.001f;
+            if (remaining > 0)
+                Apply(remaining);
+        }
+        Shown();
+        FrNotifyParent(frame, kGmEffectIconNotifySort, 0, 0);
+    }
+    void Renew(uint32_t buff, uint32_t level, float seconds) {
+        auto it = std::find_if(instances.begin(), instances.end(), [&](const Instance& i) { return i.buff == buff; });
+        if (it == instances.end())
+            return;
+        it->level = level;  // no re-sorting: the shown level is the last instance's
+        Apply(seconds);
+        Shown();
+        FrNotifyParent(frame, kGmEffectIconNotifySort, 0, 0);
+    }
+    void Remove(uint32_t buff) {
+        for (size_t i = instances.size(); i-- > 0;)
+            if (instances[i].buff == buff) {
+                instances.erase(instances.begin() + long(i));
+                Shown();
+                if (instances.empty())
+                    FrNotifyParent(frame, kGmEffectIconNotifyEmpty, 0, 0);
+                return;
+            }
+    }
+    void Step(float dt) {
+        elapsed += dt;
+        HFrame image = FrGetChild(frame, 0);
+        if (elapsed > duration) {
+            if (image)
+                FrSetAlpha(image, kDimmed);
+            StopTiming();
+        } else if (elapsed > nextBlink) {
+            if (image)
+                FrSetAlpha(image, FrGetAlpha(image) > kDimmed ? kDimmed : 1.0f);
+            nextBlink += std::clamp((duration - nextBlink) * 0.125f, 0.0625f, 0.333f);
+        }
+    }
+    void ApplyTip() {
+        if (PrGetFlag(kPrefNoEffectTips)) {
+            FrClearTip(frame);
+            return;
+        }
+        const GmTipSkillRecord tip = {skill, 0, kGmTipSkillAtLevel, 0, shownLevel};
+        FrSetTip(frame, 0, GmTipSkillProc, &tip, sizeof tip);
+    }
+
+private:
+    void Apply(float t) {
+        if (duration - elapsed >= t)
+            return;
+        longest = std::max(longest, t);
+        elapsed = 0;
+        duration = t;
+        HFrame image = FrGetChild(frame, 0);
+        if (image)
+            FrSetAlpha(image, 1.0f);
+        const float lead = std::clamp(t * 0.2f, 2.0f, 4.0f);
+        nextBlink = std::max(t - lead, 0.0f);
+        const float bar[2] = {duration - elapsed, longest};
+        if (image)
+            FrSendMessage(image, kGmSkImageDuration, uintptr_t(bar), 0);
+        if (!timing) {
+            FrRegisterBroadcast(frame, kFrCodeTimeStep);
+            timing = true;
+        }
+    }
+    void StopTiming() {
+        if (timing)
+            FrUnregisterBroadcast(frame, kFrCodeTimeStep);
+        timing = false;
+    }
+    void Shown() {
+        uint32_t level = instances.empty() ? 0 : instances.back().level;
+        if (level >= 100)
+            level -= 100;
+        if (level == shownLevel)
+            return;
+        shownLevel = level;
+        ApplyTip();
+    }
+};
+
+// A left press targets the first caster (from the last instance back)
+// that has a view; a double click asks for the other targeting.
+void CEffectSkillIcon::OnMouseDown(const FrMouseMsg* mouse) {
+    if (!mouse || mouse->button != 0)
+        return;
+    for (size_t i = instances.size(); i-- > 0;) {
+        const AgentId caster = instances[i].caster;
+        if (caster && AvHasView(caster)) {
+            const uint32_t request[2] = {mouse->doubleClick ? 7u : 6u, caster};
+            FrBroadcast(kEvtTargetAgent, uintptr_t(request), 0);
+            return;
+        }
+    }
+}
+
+class CEffectUpkeepIcon : public UiClassWindow {
+public:
+    AgentId source = 0;
+    BuffSourceEntry buff = {};
+
+    void OnCreate(const uintptr_t* create) override {
+        const auto* r = reinterpret_cast<const GmEffectUpkeepIconRecord*>(create[0]);
+        ASSERT(r && r->agent && r->source && r->source->buffId && r->source->skill);
+        source = r->agent;
+        buff = *r->source;
+        HFrame image = SkillImage(frame, 1, 0x80, buff.skill);
+        FrSetPriority(image, 0);
+        FrRegisterBroadcast(frame, kBuffEventSourceRemoved);
+        const GmUpkeepInfoRecord tip = {buff.buffId, buff.skill, buff.target};
+        FrSetTip(frame, 0, GmUpkeepInfoProc, &tip, sizeof tip);
+    }
+    void OnChildNotify(FrNotifyRecord* n) override { EndPop(frame, 1, 0, n); }
+    void OnSizeChanged(const FrLaidOutRecord* r) override {
+        for (int32_t id : {0, 1})
+            if (HFrame child = FrGetChild(frame, id))
+                FrSetRect(child, {0, 0}, {r->clientWidth, r->clientHeight});
+    }
+    void OnMouseDown(const FrMouseMsg* mouse) override {
+        if (mouse && mouse->button == 0 && !mouse->doubleClick && buff.target && AvHasView(buff.target))
+            AvSelectAgent(buff.target);
+    }
+};
+
+}  // namespace
+
+void GmEffectTipPlacement(uint32_t corners, uint32_t* anchor, uint32_t* align) {
+    ASSERT(anchor && align);
+    // The horizontal bit is 2 on the right half and 4 on the left, the
+    // vertical 8 on the lower half and 1 on the upper; the second value
+    // takes the other bit across the strip.
+    const uint32_t h = corners & 1 ? kFrTipLeft : kFrTipRight;
+    const uint32_t v = corners & 2 ? kFrTipTop : kFrTipBottom;
+    const uint32_t otherH = h == kFrTipLeft ? kFrTipRight : kFrTipLeft;
+    const uint32_t otherV = v == kFrTipTop ? kFrTipBottom : kFrTipTop;
+    *anchor = h | v;
+    *align = corners & 4 ? otherH | v : h | otherV;
+}
+
+uintptr_t GmEffectSkillIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kGmEffectIconPop:
+        StartPop(m->frame, 0, 1, 1);
+        return 0;
+    case kGmEffectIconCorners:
+        PlaceTip(m->frame, uint32_t(w));
+        return 0;
+    case kGmEffectIconAddBuff:
+        UiCtlInstanceGetObject<CEffectSkillIcon>(m)->Add(reinterpret_cast<const BuffTargetEntry*>(w));
+        return 0;
+    case kBuffEventTargetAdded: {
+        auto* icon = UiCtlInstanceGetObject<CEffectSkillIcon>(m);
+        const auto* e = reinterpret_cast<const BuffEntryEvent*>(w);
+        const auto* entry = e ? static_cast<const BuffTargetEntry*>(e->entry) : nullptr;
+        if (entry && e->agent == icon->agent && entry->skill == icon->skill)
+            icon->Add(entry);
+        return 0;
+    }
+    case kBuffEventTargetExtended: {
+        const auto* e = reinterpret_cast<const uint32_t*>(w);
+        UiCtlInstanceGetObject<CEffectSkillIcon>(m)->Renew(e[0], e[1], float(e[2]));
+        return 0;
+    }
+    case kBuffEventTargetRemoved:
+        UiCtlInstanceGetObject<CEffectSkillIcon>(m)->Remove(uint32_t(w));
+        return 0;
+    case kPrEvtFlagChanged: {
+        const auto* change = reinterpret_cast<const PrChange*>(w);
+        if (change && change->index == kPrefNoEffectTips)
+            UiCtlInstanceGetObject<CEffectSkillIcon>(m)->ApplyTip();
+        return 0;
+    }
+    case kReadState: {
+        const auto* icon = UiCtlInstanceGetObject<CEffectSkillIcon>(m);
+        *reinterpret_cast<GmEffectSkillIconState*>(l) = {uint32_t(icon->instances.size()), icon->shownLevel,
+                                                          icon->longest, icon->elapsed, icon->duration,
+                                                          icon->nextBlink, icon->timing ? 1u : 0u};
+        return 0;
+    }
+    case kFrCodeTimeStep:
+        UiCtlInstanceGetObject<CEffectSkillIcon>(m)->Step(reinterpret_cast<const FrTimeStepRecord*>(w)->smoothed);
+        return FrDefProc(m, w, l);
+    default:
+        if (m->code >= kFrFirstControlCode)
+            return 0;
+        return UiCtlInstance<CEffectSkillIcon>(m, w, l);
+    }
+}
+
+uintptr_t GmEffectUpkeepIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kGmEffectIconPop:
+        StartPop(m->frame, 1, 0, 1);
+        return 0;
+    case kGmEffectIconCorners:
+        PlaceTip(m->frame, uint32_t(w));
+        return 0;
+    case kBuffEventSourceRemoved: {
+        const auto* e = reinterpret_cast<const uint32_t*>(w);
+        auto* icon = UiCtlInstanceGetObject<CEffectUpkeepIcon>(m);
+        if (e && e[1] == icon->buff.buffId)
+            FrNotifyParent(m->frame, kGmEffectIconNotifyEmpty, 0, 0);
+        return 0;
+    }
+    default:
+        if (m->code >= kFrFirstControlCode)
+            return 0;
+        return UiCtlInstance<CEffectUpkeepIcon>(m, w, l);
+    }
+}
+
+void GmEffectSkillIconGetState(HFrame icon, GmEffectSkillIconState* out) {
+    ASSERT(out && FrHasHandler(icon, GmEffectSkillIconProc));
+    FrSendMessage(icon, kReadState, 0, uintptr_t(out));
+}
