@@ -61,6 +61,9 @@ struct GmEffectUpkeepIconRecord {
 // of the upkeep icon: 1 the skill image, 0 the pop.
 uintptr_t GmEffectSkillIconProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t GmEffectUpkeepIconProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The morale icon: creation parameter a const AgentId*; child 1 its image
+// (cell 0 above neutral, 1 below), 2 the signed percentage, 0 the pop.
+uintptr_t GmEffectMoraleIconProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
 // What a skill icon shows, for its readers.
 struct GmEffectSkillIconState {

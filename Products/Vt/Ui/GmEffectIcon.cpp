@@ -3,7 +3,20 @@
 #include "GmEffectFloater.h"
 #include "GmTipSkill.h"
 #include "AvApi.h"
+#include "ChCli.h"
 #include "ChCliBuff.h"
+#include "ChCliMorale.h"
+#include "ChCliQuery.h"
+#include "CtlCode.h"
+#include "CtlImage.h"
+#include "CtlText.h"
+#include "File.h"
+#include "FrImgList.h"
+#include "FrText.h"
+#include "TextApi.h"
+#include "UiIcon.h"
+#include "UiTip.h"
+#include <cwchar>
 #include "EdError.h"
 #include "ExeTime.h"
 #include "FrBroadcast.h"
@@ -246,7 +259,161 @@ public:
     }
 };
 
+// ---- The morale icon ----------------------------------------------------------
+
+constexpr uint32_t kMoraleUp = 32745, kMoraleDown = 32746;
+HFrameImageList s_moraleList;
+
+// The neutral morale; 0 is no word from the server yet, neutral too.
+int32_t MoraleDelta(AgentId agent) {
+    const uint32_t morale = MoraleGet(agent);
+    return morale ? int32_t(morale) - 100 : 0;
+}
+
+class MoraleTip : public UiTipSource {
+public:
+    AgentId agent = 0;
+    const uint16_t* GetText() override {
+        const bool up = MoraleDelta(agent) > 0;
+        if (agent == ChCliGetControlledAgentId())
+            return TextEncodeString(up ? 50501 : 50503);
+        const wchar_t* name = ChCliGetAgentName(agent);
+        return TextEncodeStringArgs(up ? 50500 : 50502, 7, name ? name : L"", 0);
+    }
+    uint32_t OnMessage(uint32_t code, uintptr_t wparam, uintptr_t) override {
+        const auto* e = reinterpret_cast<const uint32_t*>(wparam);
+        return code == kChCliEventMorale && e && e[0] == agent;
+    }
+    void GetBroadcastCodes(Array<uint32_t>* codes) override { codes->Add(kChCliEventMorale); }
+};
+struct MoraleTipRecord {
+    UiTipSourceRecord base;
+    AgentId agent;
+};
+UiTipSource* MakeMoraleTip(const UiTipSourceRecord* record) {
+    auto* tip = new MoraleTip;
+    tip->agent = reinterpret_cast<const MoraleTipRecord*>(record)->agent;
+    return tip;
+}
+
+class CEffectMoraleIcon : public UiClassWindow {
+public:
+    AgentId agent = 0;
+
+    void OnCreate(const uintptr_t* create) override {
+        const auto* a = reinterpret_cast<const AgentId*>(create[0]);
+        ASSERT(a && *a);
+        agent = *a;
+        const FrCodePair cell = {uintptr_t(s_moraleList), 0};
+        HFrame image = FrCreate(frame, 0x80, 1, CtlImageListProc, s_moraleList ? uintptr_t(&cell) : 0, nullptr);
+        FrSetPriority(image, 0);
+        HFrame text = FrCreate(frame, 0x94080, 2, CtlTextProc, 0, nullptr);
+        FrSetPriority(text, 1);
+        FrSetFont(text, FrTestStyle(frame, 0x1000) ? 0 : 8);
+        FrRegisterBroadcast(frame, kChCliEventMorale);
+        FrRegisterBroadcast(frame, kPrEvtFlagChanged);
+        ApplyTip();
+        // The monitor sorts a new icon in itself.
+        Refresh(false);
+    }
+    void OnChildNotify(FrNotifyRecord* n) override { EndPop(frame, 1, 0, n); }
+    void OnSizeChanged(const FrLaidOutRecord* r) override {
+        for (int32_t id : {0, 1, 2})
+            if (HFrame child = FrGetChild(frame, id))
+                FrSetRect(child, {0, 0}, {r->clientWidth, r->clientHeight});
+    }
+    void Refresh(bool notify = true) {
+        const int32_t d = MoraleDelta(agent);
+        if (!d) {
+            FrNotifyParent(frame, kGmEffectIconNotifyEmpty, 0, 0);
+            return;
+        }
+        if (HFrame image = FrGetChild(frame, 1))
+            if (s_moraleList)
+                FrSendMessage(image, kCtlImageListSetIndex, d > 0 ? 0 : 1, 0);
+        wchar_t shown[6] = {};
+        swprintf(shown, 6, L"%+i%%", d);
+        if (HFrame text = FrGetChild(frame, 2))
+            CtlTextSetText(text, TextEncodeStringArgs(8, 7, shown, 0));
+        if (notify)
+            FrNotifyParent(frame, kGmEffectIconNotifySort, 0, 0);
+    }
+    void ApplyTip() {
+        if (PrGetFlag(kPrefNoEffectTips)) {
+            FrClearTip(frame);
+            return;
+        }
+        const MoraleTipRecord tip = {{MakeMoraleTip}, agent};
+        FrSetTip(frame, 0x1000, UiTipSourceProc, &tip, sizeof tip);
+    }
+};
+
+// The pop of an image-list icon: a one-quad model of its cell.
+void StartListPop(HFrame icon, int32_t imageId, int32_t popId, int32_t priority) {
+    HFrame image = FrGetChild(icon, imageId);
+    if (FrGetChild(icon, popId) || !image)
+        return;
+    FrShow(image, 0);
+    FrCodePair cell = {0, 0};
+    FrSendMessage(image, kCtlImageListGetImage, 0, uintptr_t(&cell));
+    HGrModel model = nullptr;
+    if (cell.first) {
+        Vec2 size{}, origin{};
+        HHandle material = FrImageListGetImage(HFrameImageList(cell.first), uint32_t(cell.second), &size, &origin);
+        if (material) {
+            model = GmCtlSkImageBuildQuad({0, 0, 1, 1}, material, origin, size);
+            HandleClose(material);
+        }
+        HandleClose(HHandle(cell.first));
+    }
+    Pop(icon, popId, model, {0, 0, 1, 1}, priority);
+    HandleCloseIfSet(model);
+}
+
 }  // namespace
+
+uintptr_t GmEffectMoraleIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodeFirstUse: {
+        ASSERT(!s_moraleList);
+        s_moraleList = UiIconCreateImageList(2, 0);
+        wchar_t name[4] = {};
+        FileIdToName(kMoraleUp, name);
+        UiIconSetTextureCell(s_moraleList, 0, name);
+        FileIdToName(kMoraleDown, name);
+        UiIconSetTextureCell(s_moraleList, 1, name);
+        return 0;
+    }
+    case kFrCodeLastFrame:
+        ASSERT(s_moraleList);
+        HandleClose(s_moraleList);
+        s_moraleList = nullptr;
+        return 0;
+    case kGmEffectIconPop:
+        StartListPop(m->frame, 1, 0, 2);
+        return 0;
+    case kGmEffectIconCorners:
+        PlaceTip(m->frame, uint32_t(w));
+        return 0;
+    case kChCliEventMorale: {
+        const auto* e = reinterpret_cast<const uint32_t*>(w);
+        auto* icon = UiCtlInstanceGetObject<CEffectMoraleIcon>(m);
+        if (e && e[0] == icon->agent)
+            icon->Refresh();
+        return 0;
+    }
+    case kPrEvtFlagChanged: {
+        const auto* change = reinterpret_cast<const PrChange*>(w);
+        if (change && change->index == kPrefNoEffectTips)
+            UiCtlInstanceGetObject<CEffectMoraleIcon>(m)->ApplyTip();
+        return 0;
+    }
+    default:
+        if (m->code >= kFrFirstControlCode)
+            return 0;
+        return UiCtlInstance<CEffectMoraleIcon>(m, w, l);
+    }
+}
 
 void GmEffectTipPlacement(uint32_t corners, uint32_t* anchor, uint32_t* align) {
     ASSERT(anchor && align);

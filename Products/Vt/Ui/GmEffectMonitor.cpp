@@ -1,6 +1,7 @@
 #include "GmEffect.h"
 #include "GmHelpGuide.h"
 #include "ChCliBuff.h"
+#include "ChCliMorale.h"
 #include "ConstSkill.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -30,7 +31,8 @@ public:
 
     void OnCreate(const uintptr_t*) override {
         FrMouseSetFlags(frame, 0, ~0u);
-        for (uint32_t code : {uint32_t(kBuffEventTargetAdded), uint32_t(kBuffEventSourceAdded)})
+        for (uint32_t code : {uint32_t(kChCliEventMorale), uint32_t(kBuffEventTargetAdded),
+                              uint32_t(kBuffEventSourceAdded)})
             FrRegisterBroadcast(frame, code);
     }
     bool Upkeep() const { return FrTestStyle(frame, kGmEffectUpkeep) != 0; }
@@ -48,8 +50,16 @@ public:
                 AddUpkeep(e);
             return;
         }
+        EnsureMorale();
         while (const BuffTargetEntry* e = BuffNextTarget(agent, &cursor))
             AddEffect(e);
+    }
+    // The morale icon, while the agent's morale is not neutral (0 is no
+    // word yet); the icon asks to go when it returns there.
+    void EnsureMorale() {
+        const uint32_t morale = MoraleGet(agent);
+        if (morale && morale != 100 && !FrGetChild(frame, kGmEffectChildMorale))
+            MakeIcon(kGmEffectChildMorale, GmEffectMoraleIconProc, uintptr_t(&agent));
     }
     void SetIconSize(float size) {
         if (size == iconSize)
@@ -237,6 +247,13 @@ uintptr_t GmEffectProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         const uint32_t bits = uint32_t(w);
         memcpy(&size, &bits, sizeof size);
         UiCtlInstanceGetObject<CEffectMonitor>(m)->SetIconSize(size);
+        return 0;
+    }
+    case kChCliEventMorale: {
+        auto* monitor = UiCtlInstanceGetObject<CEffectMonitor>(m);
+        const auto* e = reinterpret_cast<const uint32_t*>(w);
+        if (e && monitor->agent && e[0] == monitor->agent && !monitor->Upkeep())
+            monitor->EnsureMorale();
         return 0;
     }
     case kBuffEventTargetAdded:

@@ -5,6 +5,11 @@
 #include "UiOptionsTestSupport.h"
 #include "ChCli.h"
 #include "ChCliBuff.h"
+#include "ChCliMorale.h"
+#include "CtlImage.h"
+#include "CtlText.h"
+#include "TextApi.h"
+#include "UiIcon.h"
 #include "ConstSkill.h"
 #include "ConstTableSwap.h"
 #include "ExeTime.h"
@@ -67,6 +72,7 @@ struct GmEffectFixture : UiOptionsFixture {
         ChCliContextDestroy(character);
         skills.reset();
         PropSet(kPropSlotRandom, nullptr);
+        UiIconExit();  // the icon cells' frame sheet
         UiOptionsFixture::TearDown();
         *GmCtlSkImageGetServices() = GmCtlSkImageRealServices();
     }
@@ -296,6 +302,41 @@ TEST_F(GmEffectFixture, IconsGrowFromTheNearestCorner) {
     EXPECT_FLOAT_EQ(52.0f, at(61).y);
     EXPECT_FLOAT_EQ(52.0f, at(62).x);
     EXPECT_FLOAT_EQ(0.0f, at(64).y);
+}
+
+// Morale above neutral shows "+10%" on cell 0, below "-15%" on cell 1;
+// neutral takes the icon away. It comes before every skill icon, only in
+// effect mode, and only for its agent.
+TEST_F(GmEffectFixture, MoraleIconShowsTheSignedPercentage) {
+    Make(0, {100, 700});
+    HFrame upkeep = FrCreate(root, kGmEffectUpkeep, 2, GmEffectProc, 0, nullptr);
+    FrSendMessage(monitor, kGmEffectSetAgent, kAgent, 0);
+    FrSendMessage(upkeep, kGmEffectSetAgent, kAgent, 0);
+    BuffTargetAdd(kAgent, 5, 20, 0, 1);
+    MoraleSet(kOther, 90);
+    EXPECT_EQ(std::vector<uint32_t>{SkillIcon(20)}, Icons());
+    static const struct {
+        uint32_t morale;
+        const wchar_t* shown;
+        uint32_t cell;
+    } kCases[] = {{110, L"+10%", 0}, {85, L"-15%", 1}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.morale);
+        MoraleSet(kAgent, c.morale);
+        EXPECT_EQ((std::vector<uint32_t>{kGmEffectChildMorale, SkillIcon(20)}), Icons());
+        HFrame icon = Icon(kGmEffectChildMorale);
+        Array<wchar_t> text;
+        FrSendMessage(FrGetChild(icon, 2), kCtlTextGetSource, 0, uintptr_t(&text));
+        const auto* want = reinterpret_cast<const wchar_t*>(TextEncodeStringArgs(8, 7, c.shown, 0));
+        EXPECT_EQ(std::wstring(want), std::wstring(text.Count() ? text.Data() : L"")) << "text 8 with the literal";
+        text.Free();
+        uint32_t cell = 9;
+        FrSendMessage(FrGetChild(icon, 1), kCtlImageListGetIndex, 0, uintptr_t(&cell));
+        EXPECT_EQ(c.cell, cell);
+    }
+    EXPECT_EQ(0u, FrGetChild(upkeep, kGmEffectChildMorale));
+    MoraleSet(kAgent, 100);
+    EXPECT_EQ(std::vector<uint32_t>{SkillIcon(20)}, Icons());
 }
 
 // The tooltip's placement by the corner flags (right half 1, lower half 2,
