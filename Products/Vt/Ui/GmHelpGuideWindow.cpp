@@ -84,7 +84,7 @@ constexpr uint32_t kAddressCapacity = 256;
 constexpr uint32_t kSearchCapacity = 256;
 constexpr float kMinButtonWidth = 100.0f;
 constexpr float kEditGap = 3.0f;
-constexpr float kHeadingFont = 8;
+constexpr uint32_t kHeadingFont = 8;
 constexpr float kGroupsGap = 12.0f;
 
 HFrame Child(HFrame parent, int32_t id) {
@@ -207,7 +207,7 @@ private:
 
     void Heading(int32_t id, uint32_t text) {
         HFrame heading = FrCreate(frame, 0x80300, id, CtlTextProc, uintptr_t(TextEncodeString(text)), nullptr);
-        FrSetFont(heading, uint32_t(kHeadingFont));
+        FrSetFont(heading, kHeadingFont);
     }
     void AddGroup(HFrame list, uint32_t kind, uint32_t style) {
         const int32_t id = int32_t(nextGroupItemId++);
