@@ -64,6 +64,8 @@ uintptr_t GmEffectUpkeepIconProc(const FrMessage* message, uintptr_t wparam, uin
 // The morale icon: creation parameter a const AgentId*; child 1 its image
 // (cell 0 above neutral, 1 below), 2 the signed percentage, 0 the pop.
 uintptr_t GmEffectMoraleIconProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The counter icon: the same children, the agent's counter as a number.
+uintptr_t GmEffectCountIconProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
 // What a skill icon shows, for its readers.
 struct GmEffectSkillIconState {

@@ -348,6 +348,79 @@ public:
     }
 };
 
+// ---- The counter icon ---------------------------------------------------------
+
+constexpr uint32_t kCounterArt = 193167;
+HFrameImageList s_counterList;
+
+class CounterTip : public UiTipSource {
+public:
+    AgentId agent = 0;
+    const uint16_t* GetText() override {
+        const uint32_t value = ChCliGetTaggedValue(agent);
+        if (agent == ChCliGetControlledAgentId())
+            return TextEncodeStringArgs(50499, 1, value, 0);
+        const wchar_t* name = ChCliGetAgentName(agent);
+        return TextEncodeStringArgs(50498, 1, value, 7, name ? name : L"", 0);
+    }
+    uint32_t OnMessage(uint32_t code, uintptr_t wparam, uintptr_t) override {
+        const auto* e = reinterpret_cast<const uint32_t*>(wparam);
+        return code == kChCliEventTaggedValue && e && e[0] == agent;
+    }
+    void GetBroadcastCodes(Array<uint32_t>* codes) override { codes->Add(kChCliEventTaggedValue); }
+};
+UiTipSource* MakeCounterTip(const UiTipSourceRecord* record) {
+    auto* tip = new CounterTip;
+    tip->agent = reinterpret_cast<const MoraleTipRecord*>(record)->agent;
+    return tip;
+}
+
+class CEffectCountIcon : public UiClassWindow {
+public:
+    AgentId agent = 0;
+
+    void OnCreate(const uintptr_t* create) override {
+        const auto* a = reinterpret_cast<const AgentId*>(create[0]);
+        ASSERT(a && *a);
+        agent = *a;
+        const FrCodePair cell = {uintptr_t(s_counterList), 0};
+        HFrame image = FrCreate(frame, 0x80, 1, CtlImageListProc, s_counterList ? uintptr_t(&cell) : 0, nullptr);
+        FrSetPriority(image, 0);
+        HFrame text = FrCreate(frame, 0x94080, 2, CtlTextProc, 0, nullptr);
+        FrSetPriority(text, 1);
+        FrSetFont(text, FrTestStyle(frame, 0x1000) ? 0 : 8);
+        FrRegisterBroadcast(frame, kChCliEventTaggedValue);
+        FrRegisterBroadcast(frame, kPrEvtFlagChanged);
+        ApplyTip();
+        Refresh(false);
+    }
+    void OnChildNotify(FrNotifyRecord* n) override { EndPop(frame, 1, 0, n); }
+    void OnSizeChanged(const FrLaidOutRecord* r) override {
+        for (int32_t id : {0, 1, 2})
+            if (HFrame child = FrGetChild(frame, id))
+                FrSetRect(child, {0, 0}, {r->clientWidth, r->clientHeight});
+    }
+    void Refresh(bool notify = true) {
+        const uint32_t value = ChCliGetTaggedValue(agent);
+        if (!value) {
+            FrNotifyParent(frame, kGmEffectIconNotifyEmpty, 0, 0);
+            return;
+        }
+        if (HFrame text = FrGetChild(frame, 2))
+            CtlTextSetText(text, TextEncodeStringArgs(4, 1, value, 0));
+        if (notify)
+            FrNotifyParent(frame, kGmEffectIconNotifySort, 0, 0);
+    }
+    void ApplyTip() {
+        if (PrGetFlag(kPrefNoEffectTips)) {
+            FrClearTip(frame);
+            return;
+        }
+        const MoraleTipRecord tip = {{MakeCounterTip}, agent};
+        FrSetTip(frame, 0x1000, UiTipSourceProc, &tip, sizeof tip);
+    }
+};
+
 // The pop of an image-list icon: a one-quad model of its cell.
 void StartListPop(HFrame icon, int32_t imageId, int32_t popId, int32_t priority) {
     HFrame image = FrGetChild(icon, imageId);
@@ -412,6 +485,47 @@ uintptr_t GmEffectMoraleIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         if (m->code >= kFrFirstControlCode)
             return 0;
         return UiCtlInstance<CEffectMoraleIcon>(m, w, l);
+    }
+}
+
+uintptr_t GmEffectCountIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodeFirstUse: {
+        ASSERT(!s_counterList);
+        s_counterList = UiIconCreateImageList(1, 0);
+        wchar_t name[4] = {};
+        FileIdToName(kCounterArt, name);
+        UiIconSetTextureCell(s_counterList, 0, name);
+        return 0;
+    }
+    case kFrCodeLastFrame:
+        ASSERT(s_counterList);
+        HandleClose(s_counterList);
+        s_counterList = nullptr;
+        return 0;
+    case kGmEffectIconPop:
+        StartListPop(m->frame, 1, 0, 2);
+        return 0;
+    case kGmEffectIconCorners:
+        PlaceTip(m->frame, uint32_t(w));
+        return 0;
+    case kChCliEventTaggedValue: {
+        const auto* e = reinterpret_cast<const uint32_t*>(w);
+        auto* icon = UiCtlInstanceGetObject<CEffectCountIcon>(m);
+        if (e && e[0] == icon->agent)
+            icon->Refresh();
+        return 0;
+    }
+    case kPrEvtFlagChanged: {
+        const auto* change = reinterpret_cast<const PrChange*>(w);
+        if (change && change->index == kPrefNoEffectTips)
+            UiCtlInstanceGetObject<CEffectCountIcon>(m)->ApplyTip();
+        return 0;
+    }
+    default:
+        if (m->code >= kFrFirstControlCode)
+            return 0;
+        return UiCtlInstance<CEffectCountIcon>(m, w, l);
     }
 }
 

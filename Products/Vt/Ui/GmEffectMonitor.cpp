@@ -1,6 +1,8 @@
 #include "GmEffect.h"
 #include "GmHelpGuide.h"
+#include "ChCli.h"
 #include "ChCliBuff.h"
+#include "ChCliQuery.h"
 #include "ChCliMorale.h"
 #include "ConstSkill.h"
 #include "EdError.h"
@@ -31,7 +33,7 @@ public:
 
     void OnCreate(const uintptr_t*) override {
         FrMouseSetFlags(frame, 0, ~0u);
-        for (uint32_t code : {uint32_t(kChCliEventMorale), uint32_t(kBuffEventTargetAdded),
+        for (uint32_t code : {uint32_t(kChCliEventTaggedValue), uint32_t(kChCliEventMorale), uint32_t(kBuffEventTargetAdded),
                               uint32_t(kBuffEventSourceAdded)})
             FrRegisterBroadcast(frame, code);
     }
@@ -50,9 +52,16 @@ public:
                 AddUpkeep(e);
             return;
         }
+        EnsureCounter();
         EnsureMorale();
         while (const BuffTargetEntry* e = BuffNextTarget(agent, &cursor))
             AddEffect(e);
+    }
+    // The counter icon while the agent's counter is not 0; it asks to go
+    // when the counter returns there.
+    void EnsureCounter() {
+        if (ChCliGetTaggedValue(agent) && !FrGetChild(frame, kGmEffectChildCount))
+            MakeIcon(kGmEffectChildCount, GmEffectCountIconProc, uintptr_t(&agent));
     }
     // The morale icon, while the agent's morale is not neutral (0 is no
     // word yet); the icon asks to go when it returns there.
@@ -247,6 +256,13 @@ uintptr_t GmEffectProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         const uint32_t bits = uint32_t(w);
         memcpy(&size, &bits, sizeof size);
         UiCtlInstanceGetObject<CEffectMonitor>(m)->SetIconSize(size);
+        return 0;
+    }
+    case kChCliEventTaggedValue: {
+        auto* monitor = UiCtlInstanceGetObject<CEffectMonitor>(m);
+        const auto* e = reinterpret_cast<const uint32_t*>(w);
+        if (e && monitor->agent && e[0] == monitor->agent && !monitor->Upkeep())
+            monitor->EnsureCounter();
         return 0;
     }
     case kChCliEventMorale: {

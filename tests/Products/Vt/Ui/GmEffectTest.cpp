@@ -13,6 +13,7 @@
 #include "ConstSkill.h"
 #include "ConstTableSwap.h"
 #include "ExeTime.h"
+#include "Prop.h"
 #include "FrLocal.h"
 #include "FrContent.h"
 #include "FrTime.h"
@@ -339,6 +340,28 @@ TEST_F(GmEffectFixture, MoraleIconShowsTheSignedPercentage) {
     EXPECT_EQ(std::vector<uint32_t>{SkillIcon(20)}, Icons());
 }
 
+// The counter shows its value as a number; morale comes before the counter,
+// the counter before every skill icon; a counter back at 0 goes.
+TEST_F(GmEffectFixture, CounterIconAfterMoraleBeforeSkills) {
+    BuffTargetAdd(kAgent, 5, 20, 0, 1);
+    ChCliRecvTaggedValue(kAgent, 3);
+    Make(0, {100, 700});
+    FrSendMessage(monitor, kGmEffectSetAgent, kAgent, 0);
+    EXPECT_EQ((std::vector<uint32_t>{kGmEffectChildCount, SkillIcon(20)}), Icons());
+    MoraleSet(kAgent, 95);
+    EXPECT_EQ((std::vector<uint32_t>{kGmEffectChildMorale, kGmEffectChildCount, SkillIcon(20)}), Icons());
+    ChCliRecvTaggedValue(kAgent, 7);
+    Array<wchar_t> text;
+    FrSendMessage(FrGetChild(Icon(kGmEffectChildCount), 2), kCtlTextGetSource, 0, uintptr_t(&text));
+    const auto* want = reinterpret_cast<const wchar_t*>(TextEncodeStringArgs(4, 1, 7u, 0));
+    EXPECT_EQ(std::wstring(want), std::wstring(text.Count() ? text.Data() : L""));
+    text.Free();
+    ChCliRecvTaggedValue(kOther, 0);
+    EXPECT_NE(0u, Icon(kGmEffectChildCount)) << "another agent's counter";
+    ChCliRecvTaggedValue(kAgent, 0);
+    EXPECT_EQ((std::vector<uint32_t>{kGmEffectChildMorale, SkillIcon(20)}), Icons());
+}
+
 // The tooltip's placement by the corner flags (right half 1, lower half 2,
 // taller than wide 4).
 TEST(GmEffectTip, PlacementByCorners) {
@@ -353,5 +376,32 @@ TEST(GmEffectTip, PlacementByCorners) {
         EXPECT_EQ(c.align, align);
     }
 }
+
+// Only the frame framework: each statement makes one icon, or none.
+class GmEffectDeathTest : public testing::Test {
+protected:
+    PropContext* props = nullptr;
+    void SetUp() override {
+        props = PropContextCreate(kPropInteractive);
+        ExeThreadSetSlots(props);
+        FrInitialize(nullptr);
+    }
+    void TearDown() override {
+        FrShutdown();
+        ExeThreadSetSlots(nullptr);
+        PropContextDestroy(props);
+    }
+};
+
+TEST_F(GmEffectDeathTest, SkillIconOfSkillZero) {
+    static const GmEffectSkillIconRecord kRecord = {kAgent, 0};
+    EXPECT_DEATH(FrCreate(0, 0, 4, GmEffectSkillIconProc, uintptr_t(&kRecord), nullptr), "GmEffectIcon\\.cpp");
+}
+TEST_F(GmEffectDeathTest, UpkeepIconOfBuffZero) {
+    static const BuffSourceEntry kSource = {3, 0, 0, 9};
+    static const GmEffectUpkeepIconRecord kRecord = {kAgent, &kSource};
+    EXPECT_DEATH(FrCreate(0, 0, 4, GmEffectUpkeepIconProc, uintptr_t(&kRecord), nullptr), "GmEffectIcon\\.cpp");
+}
+TEST_F(GmEffectDeathTest, GroupOfKindZero) { EXPECT_DEATH(GmEffectGroupOf(0), "GmEffectMonitor\\.cpp"); }
 
 }  // namespace
