@@ -64,6 +64,11 @@ uintptr_t GmEffectUpkeepIconProc(const FrMessage* message, uintptr_t wparam, uin
 // The morale icon: creation parameter a const AgentId*; child 1 its image
 // (cell 0 above neutral, 1 below), 2 the signed percentage, 0 the pop.
 uintptr_t GmEffectMoraleIconProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The progress icon of skill 1912's effect: creation parameter a const
+// AgentId*; child 1 its image (cell 1 in the good standing), 2 the bar of
+// done over done + left, 3 the number done while something is left, 0 the
+// pop. It stays until the monitor's agent changes.
+uintptr_t GmEffectProgressIconProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 // The counter icon: the same children, the agent's counter as a number.
 uintptr_t GmEffectCountIconProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 

@@ -9,7 +9,12 @@
 #include "ChCliQuery.h"
 #include "CtlCode.h"
 #include "CtlImage.h"
+#include "CtlProgress.h"
 #include "CtlText.h"
+#include "ConstMission.h"
+#include "MsCli.h"
+#include "UiProgress.h"
+#include <cmath>
 #include "File.h"
 #include "FrImgList.h"
 #include "FrText.h"
@@ -421,6 +426,142 @@ public:
     }
 };
 
+// ---- The progress icon (skill 1912's effect) ----------------------------------
+
+constexpr uint32_t kProgressArt = 293028;
+constexpr uint32_t kMissionCounted = 0x10000000;
+constexpr uint32_t kBarGood = 0xFFCCAA00u, kBarBad = 0xFFCC0000u;
+HFrameImageList s_progressList;
+
+// Where the character stands with the effect's counter pair on this map.
+struct ProgressStanding {
+    uint32_t done, left;
+    bool counted;    // the map counts only whether nothing is left
+    bool typed;      // a map of type 5 or 6
+    bool reached;    // such a map's bits are both set
+    bool perKind;    // its sub-kind has bits of its own
+    bool good;
+};
+ProgressStanding Standing() {
+    ProgressStanding s = {ChCliGetEventValueA(), ChCliGetEventValueB(), false, false, false, false, false};
+    const uint32_t map = MsCliGetMapId();
+    if (map < ConstMissionTable().Count()) {
+        const ConstMission::CMap* record = ConstMissionGet(map);
+        s.counted = (record->flags & kMissionCounted) != 0;
+        s.typed = record->type == 5 || record->type == 6;
+        if (s.typed) {
+            // The map table is compiled in: other sub-kinds on such maps are
+            // a broken table.
+            ASSERT(record->world == 0 || record->world == 2 || (record->world >= 4 && record->world <= 6));
+            s.perKind = record->world != 0;
+            s.reached = ChCliTestMapBitsAlt(map) == 3;
+        }
+    }
+    s.good = (!s.counted || s.left == 0) && (!s.typed || s.reached);
+    return s;
+}
+
+class ProgressTip : public UiTipSource {
+public:
+    const uint16_t* GetText() override {
+        const ProgressStanding s = Standing();
+        if (s.counted)
+            return TextEncodeStringArgs(s.left == 0 ? 64879 : 64880, 1, s.done, 0);
+        if (s.typed)
+            return TextEncodeString(s.reached ? 64875 : s.perKind ? 64876 : 64877);
+        return TextEncodeString(64878);
+    }
+    uint32_t OnMessage(uint32_t code, uintptr_t, uintptr_t) override {
+        return code == kChCliEventValuePair || code == kChCliEventEffectBit;
+    }
+    void GetBroadcastCodes(Array<uint32_t>* codes) override {
+        codes->Add(kChCliEventValuePair);
+        codes->Add(kChCliEventEffectBit);
+    }
+};
+UiTipSource* MakeProgressTip(const UiTipSourceRecord*) { return new ProgressTip; }
+
+class CEffectProgressIcon : public UiClassWindow {
+public:
+    AgentId agent = 0;
+    uint32_t barValue = 0;
+
+    void OnCreate(const uintptr_t* create) override {
+        const auto* a = reinterpret_cast<const AgentId*>(create[0]);
+        ASSERT(a && *a);
+        agent = *a;
+        const FrCodePair cell = {uintptr_t(s_progressList), 0};
+        HFrame image = FrCreate(frame, 0x100, 1, CtlImageListProc, s_progressList ? uintptr_t(&cell) : 0, nullptr);
+        FrSetPriority(image, 0);
+        HFrame bar = FrCreate(frame, 0x100, 2, UiProgressPulseProc, 0, nullptr);
+        FrSetPriority(bar, 2);
+        HFrame text = FrCreate(frame, 0x100, 3, CtlTextProc, 0, nullptr);
+        FrSetFont(text, 0);
+        const uint32_t white = 0xFFFFFFFFu;
+        FrSendMessage(text, kCtlTextSetColour, uintptr_t(&white), 0);
+        FrSendMessage(text, kCtlTextSetEffects, 8, 0);
+        FrSetPriority(text, 1);
+        for (uint32_t code : {uint32_t(kChCliEventValuePair), uint32_t(kPrEvtFlagChanged), uint32_t(kChCliEventEffectBit)})
+            FrRegisterBroadcast(frame, code);
+        ApplyTip();
+        Refresh();
+    }
+    void OnChildNotify(FrNotifyRecord* n) override {
+        if (n->childId != 0 || n->code != kGmFloaterNotifyEnded)
+            return;
+        if (HFrame image = FrGetChild(frame, 1))
+            FrShow(image, 1);
+        FrDestroy(n->frame);
+        Refresh();
+    }
+    // The image over all; the bar 85% wide near the bottom; the number at
+    // the right.
+    void OnSizeChanged(const FrLaidOutRecord* r) override {
+        const float w = r->clientWidth, h = r->clientHeight;
+        if (HFrame image = FrGetChild(frame, 1))
+            FrSetRect(image, {0, 0}, {w, h});
+        if (HFrame bar = FrGetChild(frame, 2)) {
+            Vec2 size{};
+            FrMeasure(&size, bar, {w * 0.85f, 0});
+            const float scale = FrGetUiScale();
+            FrSetRect(bar, {w * 0.5f - w * 0.85f * 0.5f, std::floor(h * 0.04f / scale) * scale}, {w * 0.85f, size.y});
+        }
+        if (HFrame text = FrGetChild(frame, 3)) {
+            Vec2 size{};
+            FrMeasure(&size, text, {0, 0});
+            FrSetRect(text, {w * 0.89f - size.x, h * 0.125f}, size);
+        }
+    }
+    void Refresh() {
+        const ProgressStanding s = Standing();
+        if (HFrame image = FrGetChild(frame, 1))
+            if (s_progressList)
+                FrSendMessage(image, kCtlImageListSetIndex, s.good ? 1 : 0, 0);
+        const bool popping = FrGetChild(frame, 0) != 0;
+        if (HFrame text = FrGetChild(frame, 3)) {
+            FrShow(text, s.left && !popping ? 1 : 0);
+            CtlTextSetText(text, TextEncodeStringArgs(4, 1, s.done, 0));
+        }
+        if (HFrame bar = FrGetChild(frame, 2)) {
+            FrShow(bar, s.done + s.left && !popping ? 1 : 0);
+            FrSendMessage(bar, kCtlProgressSetMaximum, s.done + s.left, 0);
+            FrSendMessage(bar, kCtlProgressSetValue, s.done, 0);
+            if (s.done > barValue)
+                FrSendMessage(bar, kUiProgressPulse, 0, 0);
+            FrSendMessage(bar, kUiProgressPulseColour, s.good ? kBarGood : kBarBad, 0);
+            barValue = s.done;
+        }
+    }
+    void ApplyTip() {
+        if (PrGetFlag(kPrefNoEffectTips)) {
+            FrClearTip(frame);
+            return;
+        }
+        const UiTipSourceRecord tip = {MakeProgressTip};
+        FrSetTip(frame, 0x1000, UiTipSourceProc, &tip, sizeof tip);
+    }
+};
+
 // The pop of an image-list icon: a one-quad model of its cell.
 void StartListPop(HFrame icon, int32_t imageId, int32_t popId, int32_t priority) {
     HFrame image = FrGetChild(icon, imageId);
@@ -485,6 +626,53 @@ uintptr_t GmEffectMoraleIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         if (m->code >= kFrFirstControlCode)
             return 0;
         return UiCtlInstance<CEffectMoraleIcon>(m, w, l);
+    }
+}
+
+uintptr_t GmEffectProgressIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodeFirstUse: {
+        ASSERT(!s_progressList);
+        wchar_t name[4] = {};
+        FileIdToName(kProgressArt, name);
+        s_progressList = FrImageListCreateFromTexture(0, 7, 26, {56, 56}, {128, 64}, name, 2);
+        return 0;
+    }
+    case kFrCodeLastFrame:
+        HandleCloseIfSet(s_progressList);
+        s_progressList = nullptr;
+        return 0;
+    case kGmEffectIconPop:
+        if (!FrGetChild(m->frame, 0))
+            for (int32_t id : {2, 3})
+                if (HFrame child = FrGetChild(m->frame, id))
+                    FrShow(child, 0);
+        StartListPop(m->frame, 1, 0, 3);
+        return 0;
+    case kGmEffectIconCorners:
+        PlaceTip(m->frame, uint32_t(w));
+        return 0;
+    case kChCliEventValuePair: {
+        const auto* e = reinterpret_cast<const uint32_t*>(w);
+        auto* icon = UiCtlInstanceGetObject<CEffectProgressIcon>(m);
+        icon->Refresh();
+        if (e && e[0] && !e[1])
+            StartListPop(m->frame, 1, 0, 3);
+        return 0;
+    }
+    case kChCliEventEffectBit:
+        UiCtlInstanceGetObject<CEffectProgressIcon>(m)->Refresh();
+        return 0;
+    case kPrEvtFlagChanged: {
+        const auto* change = reinterpret_cast<const PrChange*>(w);
+        if (change && change->index == kPrefNoEffectTips)
+            UiCtlInstanceGetObject<CEffectProgressIcon>(m)->ApplyTip();
+        return 0;
+    }
+    default:
+        if (m->code >= kFrFirstControlCode)
+            return 0;
+        return UiCtlInstance<CEffectProgressIcon>(m, w, l);
     }
 }
 

@@ -80,7 +80,8 @@ public:
 
     void AddEffect(const BuffTargetEntry* e) {
         if (e->skill == kProgressSkill) {
-            // The progress icon of this skill comes with the counters' icons.
+            if (!FrGetChild(frame, kGmEffectChildProgress))
+                MakeIcon(kGmEffectChildProgress, GmEffectProgressIconProc, uintptr_t(&agent));
         } else {
             ASSERT(e->skill <= kGmEffectMaxId);
             const int32_t id = int32_t(kGmEffectChildSkillFirst + e->skill);

@@ -7,6 +7,7 @@
 #include "ChCliBuff.h"
 #include "ChCliMorale.h"
 #include "CtlImage.h"
+#include "CtlProgress.h"
 #include "CtlText.h"
 #include "TextApi.h"
 #include "UiIcon.h"
@@ -173,7 +174,7 @@ TEST_F(GmEffectFixture, AgentChangesRebuild) {
     BuffTargetAdd(kAgent, 5, 1912, 0, 3);
     Make(0, {100, 700});
     FrSendMessage(monitor, kGmEffectSetAgent, kAgent, 0);
-    EXPECT_EQ((std::vector<uint32_t>{SkillIcon(20), SkillIcon(22)}), Icons());
+    EXPECT_EQ((std::vector<uint32_t>{kGmEffectChildProgress, SkillIcon(20), SkillIcon(22)}), Icons());
     EXPECT_EQ((std::vector<uint32_t>{1912, 22}), Noted());
     HFrame first = Icon(SkillIcon(20));
     FrSendMessage(monitor, kGmEffectSetAgent, kAgent, 0);
@@ -360,6 +361,45 @@ TEST_F(GmEffectFixture, CounterIconAfterMoraleBeforeSkills) {
     EXPECT_NE(0u, Icon(kGmEffectChildCount)) << "another agent's counter";
     ChCliRecvTaggedValue(kAgent, 0);
     EXPECT_EQ((std::vector<uint32_t>{kGmEffectChildMorale, SkillIcon(20)}), Icons());
+}
+
+// Skill 1912's effect is the progress icon, first of all: the number done
+// while something is left, a bar of done over done + left while either is
+// not 0; with nothing left after something done it pops again.
+TEST_F(GmEffectFixture, ProgressIconFollowsTheCounterPair) {
+    Make(0, {100, 700});
+    FrSendMessage(monitor, kGmEffectSetAgent, kAgent, 0);
+    BuffTargetAdd(kAgent, 5, 20, 0, 1);
+    BuffTargetAdd(kAgent, 5, 1912, 0, 2);
+    EXPECT_EQ((std::vector<uint32_t>{kGmEffectChildProgress, SkillIcon(20)}), Icons());
+    HFrame icon = Icon(kGmEffectChildProgress);
+    for (int i = 0; i < 6; ++i)
+        Step(0.1f);  // the pop ends
+    ASSERT_EQ(0u, FrGetChild(icon, 0));
+    ChCliRecvValuePair(3, 2);
+    HFrame bar = FrGetChild(icon, 2), number = FrGetChild(icon, 3);
+    EXPECT_TRUE(FrIsShown(number));
+    EXPECT_TRUE(FrIsShown(bar));
+    uint32_t value = 0, maximum = 0;
+    FrSendMessage(bar, kCtlProgressGetValue, 0, uintptr_t(&value));
+    FrSendMessage(bar, kCtlProgressGetMaximum, 0, uintptr_t(&maximum));
+    EXPECT_EQ(3u, value);
+    EXPECT_EQ(5u, maximum);
+    Array<wchar_t> text;
+    FrSendMessage(number, kCtlTextGetSource, 0, uintptr_t(&text));
+    const auto* want = reinterpret_cast<const wchar_t*>(TextEncodeStringArgs(4, 1, 3u, 0));
+    EXPECT_EQ(std::wstring(want), std::wstring(text.Count() ? text.Data() : L""));
+    text.Free();
+    ChCliRecvValuePair(5, 0);
+    EXPECT_NE(0u, FrGetChild(icon, 0)) << "all done: it pops";
+    EXPECT_FALSE(FrIsShown(number));
+    for (int i = 0; i < 6; ++i)
+        Step(0.1f);
+    EXPECT_FALSE(FrIsShown(number)) << "nothing left";
+    EXPECT_TRUE(FrIsShown(bar));
+    ChCliRecvValuePair(0, 0);
+    EXPECT_FALSE(FrIsShown(bar));
+    EXPECT_NE(0u, Icon(kGmEffectChildProgress)) << "it stays until the agent changes";
 }
 
 // The tooltip's placement by the corner flags (right half 1, lower half 2,
