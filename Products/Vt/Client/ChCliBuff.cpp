@@ -57,17 +57,23 @@ void BroadcastEntry(uint32_t code, AgentId agent, const void* entry) {
     FrBroadcast(code, reinterpret_cast<uintptr_t>(&event), 0);
 }
 
-// Skill ids come from the server; every reader of a buff looks its skill up
-// in the table, so an id past it is dropped here.
-bool KnownSkill(const char* function, AgentId agent, uint32_t skill) {
-    if (skill < ConstSkillTable().Count())
-        return true;
-    LogPrintfA(2, "%s (agent %d, skill %u): no such skill", function, int(agent), skill);
-    return false;
+// Skill and buff ids come from the server; every reader of a buff looks
+// its skill up in the table and the effect windows key their icons by buff
+// id (0 names no buff), so such records are dropped here, once.
+bool Acceptable(const char* function, AgentId agent, uint32_t skill, uint32_t buffId) {
+    if (skill >= ConstSkillTable().Count()) {
+        LogPrintfA(2, "%s (agent %d, skill %u): no such skill", function, int(agent), skill);
+        return false;
+    }
+    if (buffId == 0) {
+        LogPrintfA(2, "%s (agent %d, skill %u): buff id 0", function, int(agent), skill);
+        return false;
+    }
+    return true;
 }
 
 void AddTarget(const char* function, AgentId agent, const BuffTargetEntry& entry) {
-    if (!KnownSkill(function, agent, entry.skill))
+    if (!Acceptable(function, agent, entry.skill, entry.buffId))
         return;
     BuffState* state = FindOrCreate(agent);
     bool found;
@@ -92,7 +98,7 @@ void FreeState(BuffState* state) { state->~BuffState(); }
 }  // namespace
 
 void BuffSourceAdd(AgentId target, AgentId agent, uint32_t skill, uint32_t extra, uint32_t buffId) {
-    if (!KnownSkill("BuffSourceAdd", agent, skill))
+    if (!Acceptable("BuffSourceAdd", agent, skill, buffId))
         return;
     BuffState* state = FindOrCreate(agent);
     bool found;

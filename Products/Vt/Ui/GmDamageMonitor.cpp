@@ -1,5 +1,6 @@
 #include "GmDamage.h"
 #include "GmEffectFloater.h"
+#include "GmHelpGuide.h"
 #include "ConstSkill.h"
 #include "CtlFrameList.h"
 #include "CtlText.h"
@@ -149,6 +150,7 @@ void Hit(HFrame window, Monitor* mon, const GmDamageHit* hit) {
         LogPrintfA(2, "GmDamageMonitorProc(): skill %u has no row", hit->skill);
         return;
     }
+    GmHelpGuideNoteSkill(hit->skill);
     HFrame list = EntryList(window);
     HFrame free = 0, oldest = 0;
     float oldestAge = -1.0f;

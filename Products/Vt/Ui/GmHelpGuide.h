@@ -1,4 +1,5 @@
 #pragma once
+#include "FrApi.h"
 #include <cstdint>
 
 // The help guide's history: the maps visited last (newest first, at most
@@ -32,3 +33,37 @@ void GmHelpGuideNoteSkill(uint32_t skill);
 // at the end or without a history.
 bool GmHelpGuideNextMap(uint32_t* cursor, GmHelpRecentMap* out);
 bool GmHelpGuideNextSkill(uint32_t* cursor, uint32_t* skill);
+
+// The window of registry row "HelpGuide": links into the game's web
+// knowledge base, grouped by what the player is doing (quests, guilds,
+// recent maps and skills, the own professions and bar skills, five fixed
+// topics), over a search row for the knowledge base's search page. Each
+// group keeps itself current through the UI events of its source and is
+// hidden while it lists nothing. Main event context only.
+enum : int32_t {
+    kGmHelpChildSearch = 0,  // the search button
+    kGmHelpChildEdit = 1,    // the search words
+    kGmHelpChildDivider = 2,
+    kGmHelpChildView = 3,    // its content: CtlViewGetContent
+};
+// Children of the content: 0 the list with the fixed topics, 1 the list
+// with the other groups (item id 1 + position in the order 0, 4, 3, 2, 1),
+// 2 and 3 their headings. A group item's id in its list is the item id
+// the content gave it; its kind is its creation data.
+enum : int32_t {
+    kGmHelpContentTopics = 0,
+    kGmHelpContentGroups = 1,
+    kGmHelpContentTopicsHeading = 2,
+    kGmHelpContentGroupsHeading = 3,
+};
+// Children of a group: 0 its header (only with kGmHelpGroupHeader), 1 the
+// frame list of its links (UiCtlWebLinkProc).
+enum : int32_t {
+    kGmHelpGroupChildHeader = 0,
+    kGmHelpGroupChildList = 1,
+};
+enum : uint32_t {
+    kGmHelpGroupHeader = 0x1000,  // a group's style: it has a header
+    kGmHelpGroupHasEntries = 70,  // a group's code: lparam uint32_t* out, 1 while a link is active
+};
+uintptr_t GmHelpGuideProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

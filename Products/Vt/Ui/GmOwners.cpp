@@ -1,4 +1,5 @@
 #include "GmOwners.h"
+#include "GmHelpGuide.h"
 #include "GmPerson.h"
 
 // The owners of the other contexts have not come yet: nothing is made, so
@@ -13,7 +14,8 @@ static void PersonReset() {
 }
 
 static const GmOwnerHooks kRealHooks = {
-    Nothing, Nothing, Nothing, Nothing, PersonReset, Nothing, Nothing, Nothing, Nothing, Nothing, Nothing,
+    Nothing, Nothing, GmHelpGuideClearHistory, Nothing, PersonReset, Nothing,
+    Nothing, Nothing, GmHelpGuideDestroyHistory, Nothing, Nothing,
 };
 static const GmOwnerHooks* s_hooks = &kRealHooks;
 

@@ -3,8 +3,9 @@
 
 // The per-game contexts that other in-game modules own (tournament, guild,
 // help guide, observer, person labels) and the skill list module, as the
-// in-game context resets and destroys them. Until those modules come their
-// entries do nothing; tests put recorders in their place.
+// in-game context resets and destroys them. The help guide's history is
+// emptied and freed here; the entries of modules not yet built do nothing.
+// Tests put recorders in their place.
 struct GmOwnerHooks {
     void (*tournamentReset)();
     void (*guildReset)();

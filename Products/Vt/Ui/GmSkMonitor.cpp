@@ -1,5 +1,7 @@
 #include "GmSkMonitor.h"
 #include "GmViewLocal.h"
+#include "GmHelpGuide.h"
+#include "ConstSkill.h"
 #include "AvSelect.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -21,6 +23,7 @@ constexpr float kSelectFade = 0.1f;
 constexpr float kItemFadeIn = 0.1f;
 constexpr float kItemLinger = 5.0f;
 constexpr float kItemFadeOut = 1.0f;
+constexpr uint32_t kAskSelected = 0x7FFF0010;  // a panel asks the monitor for the selected agent
 
 FrProc s_itemProc = nullptr;
 
@@ -64,9 +67,25 @@ void CreateItem(HFrame frame, Panel* p, int32_t id, uint32_t skill, float second
     FrSetPriority(item, int32_t(p->nextPriority++));
 }
 
+// The help guide remembers the skills of the agent the player looks at.
+// Skill ids come from the server: one past the table is logged, not noted.
+void NoteSkill(HFrame panel, const Panel* p, uint32_t skill) {
+    if (!skill)
+        return;
+    const uint32_t selected = uint32_t(FrSendMessage(FrGetParent(panel), kAskSelected, 0, 0));
+    if (p->agent != selected && p->agent != AvGetOutlined())
+        return;
+    if (skill >= ConstSkillTable().Count()) {
+        LogPrintfA(2, "GmSkMonitorPanelProc(): skill %u has no row", skill);
+        return;
+    }
+    GmHelpGuideNoteSkill(skill);
+}
+
 void PanelEvent(HFrame frame, Panel* p, uint32_t code, const GmSkUseEvent* e) {
     if (!e || e->agent != p->agent)
         return;
+    NoteSkill(frame, p, e->skill);
     switch (code) {
     case kGmSkEventActivation:
         // The previous activation's item keeps running on its own.
@@ -182,6 +201,8 @@ uintptr_t GmSkMonitorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             FrSetAlpha(panel, 0.0f);
         return 0;
     }
+    case kAskSelected:
+        return Object<Monitor>(m)->selected;
     case kAvEventSelection: {
         Monitor* s = Object<Monitor>(m);
         uint32_t agent = reinterpret_cast<const AvSelectionEvent*>(w)->selected;

@@ -5,6 +5,8 @@
 #include "GmCine.h"
 #include "GmChat.h"
 #include "GmContext.h"
+#include "GmHelpGuide.h"
+#include "ConstMission.h"
 #include "UiClockWidget.h"
 #include "UiConnIndicator.h"
 #include "At.h"
@@ -347,6 +349,8 @@ static void ResetState(HFrame view, uint32_t createWord) {
         s_state.flags |= kGmViewSecondPassModels;
 }
 
+static constexpr uint32_t kGmViewUnlistedMapType = 14;
+
 static void OnCreate(HFrame view, uintptr_t createWord) {
     // A new map: the walk starts from nothing, then takes the player and
     // the options of this one.
@@ -377,6 +381,11 @@ static void OnCreate(HFrame view, uintptr_t createWord) {
     }
     HFrame effects = FrCreate(view, cinematicFlags, kGmViewChildCinematic, GmCineProc, 0, nullptr);
     FrSetPriority(effects, 5);
+    // The help guide remembers the maps entered; type-14 maps are not worth
+    // a link, and before the first map there is none to remember.
+    const uint32_t map = s_services->mapId();
+    if (map < ConstMissionTable().Count() && ConstMissionGet(map)->type != kGmViewUnlistedMapType)
+        GmHelpGuideNoteMission(map, s_services->missionMap());
 }
 
 static void OnDestroy() {

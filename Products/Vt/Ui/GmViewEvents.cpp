@@ -73,6 +73,7 @@ const WindowEvent kWindowEvents[] = {
     {0x10000052, 43, kReopen},       // DlgSkillCapture
     {0x1000006d, 56, kOpenWith},     // Vote
     {0x10000193, 15, kOpen},         // HairStyle, asked for by the player
+    {0x10000196, 16, kOpen},         // HelpGuide
 };
 
 void OnWindowEvent(HFrame view, const WindowEvent& e, uintptr_t record) {
@@ -113,7 +114,7 @@ const uint32_t kEvents[] = {kGmEvtNpcLine,   kGmEvtTint,      kGmEvtShakeAgent, 
                             kGmEvtChatLine,  kGmEvtAgentLine, kGmEvtPlayerLine, kGmEvtSelection,
                             kGmEvtEntryMode, kGmEvtCameraView, kGmEvtDeath,     kGmEvtRisen,
                             0x10000028,      0x10000040,      0x10000041,       0x10000042,
-                            0x10000043,      0x10000044,      0x10000052,       0x1000006d,
+                            0x10000043,      0x10000044,      0x10000052,       0x1000006d,      0x10000196,
                             kGmEvtSelect,    kGmEvtHover,     kGmEvtSelectPlayer, kGmEvtFollow,
                             kMsCliEventServerText, kGmEvtScreenFlash, kGmEvtOutcomeFirst, kGmEvtOutcome151,
                             kGmEvtOutcomeMission, kGmEvtOutcomeMatch, kGmEvtOutcomeLast, kGmEvtHint,

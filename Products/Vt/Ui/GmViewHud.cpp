@@ -1,6 +1,7 @@
 #include "GmViewLocal.h"
 #include "GmStartMenuBase.h"
 #include "GmStartMenuIcon.h"
+#include "GmEffect.h"
 #include "Compass.h"
 #include "GmAgentStatus.h"
 #include "GmMissionProgress.h"
@@ -26,6 +27,7 @@ constexpr int32_t kNoPriority = 0x7fffffff;
 constexpr uintptr_t kNotQueue = ~uintptr_t(0);
 constexpr uint32_t kHudSkillBar = 101, kHudSkillWarmup = 104, kHudEnergy = 108, kHudHealth = 109;
 constexpr uint32_t kHudMissionProgress = 84, kHudLevelProgress = 79, kHudPerf = 7, kHudBlurb = 94;
+constexpr uint32_t kHudEffects = 75, kHudSkillUpkeep = 103;
 constexpr uint32_t kGmViewChildMissionStatus = 85;
 constexpr uint32_t kGmViewChildSkillMonitor = 102;
 constexpr uint32_t kGmViewChildTarget = 111;
@@ -153,6 +155,11 @@ void GmViewCreateHud(HFrame view) {
             child = FrCreate(view, flags, int32_t(c.id), GmTargetProc, 0, c.name);
         else if (c.id == kHudPerf)
             child = FrCreate(view, flags, int32_t(c.id), GmPerfDisplayProc, 0, c.name);
+        else if (c.id == kHudEffects || c.id == kHudSkillUpkeep) {
+            // The effects on the own character, and the buffs it keeps up.
+            child = FrCreate(view, flags, int32_t(c.id), GmEffectProc, 0, c.name);
+            FrSendMessage(child, kGmEffectSetAgent, GmSkBarGetServices()->controlledAgent(), 0);
+        }
         else
             child = FrCreate(view, flags, int32_t(c.id), GmPlaceholderProc, uintptr_t(c.name), c.name);
         if (c.id == kHudSkillBar)

@@ -3,6 +3,7 @@
 #include "GmFriends.h"
 #include "GmHairStyle.h"
 #include "GmMercenaryRoster.h"
+#include "GmHelpGuide.h"
 #include "ConstKey.h"
 #include "EdError.h"
 #include "FrForm.h"
@@ -49,7 +50,7 @@ const GmWindowRow kRegistry[] = {
     {GmFriendsWindowProc, L"Friends", 0x59, 0x20, 1, 1343, 185, 4, 58},
     ROW("Guild", 0x59, 0x20, 1, 1344, 186, 5, 59),
     {GmHairStyleProc, L"HairStyle", 0x41, 0x20, 0, 84433, NA, NP, 60},
-    ROW("HelpGuide", 0x59, 0x20, 1, 69097, 228, 6, 61),
+    {GmHelpGuideProc, L"HelpGuide", 0x59, 0x20, 1, 69097, 228, 6, 61},
     ROWP(InventoryProc, "Inventory", 0x41, 0x20, 1, N, 139, 7, 62),
     ROWP(InvAccountProc, "InvAccount", 0x41, 0x20, 0, 795, NA, NP, 63),
     ROWP(InvAggregateProc, "InvAggregate", 0x59, 0x20, 1, 843, 184, 0, 64),

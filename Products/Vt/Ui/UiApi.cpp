@@ -3,6 +3,7 @@
 #include "UiRoot.h"
 #include "UiLocal.h"
 #include "GmContext.h"
+#include "GmHelpGuide.h"
 #include "Alert.h"
 #include "EdError.h"
 #include "AvManager.h"
@@ -69,7 +70,7 @@ static const UiServices kReal = {
     GmContextOnDistrictChange,
     GmContextDestroy,
     UiGameOwnerContextCreate,
-    UiGameOwnerContextCreate,
+    GmHelpGuideCreateHistory,
     UiGameOwnerContextCreate,
     UiGameOwnerContextCreate,
     UiGameOwnerContextCreate,

@@ -6,8 +6,8 @@
 
 static UiContextRecord* s_record;
 
-// The tournament, guild, help-guide, observer and person records are made
-// by their owners when they come; until then they are nothing.
+// The tournament, guild, observer and person records are made by their
+// owners when they come; until then they are nothing.
 void UiGameOwnerContextCreate() {}
 
 void UiContextCreate() {

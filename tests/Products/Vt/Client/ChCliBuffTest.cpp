@@ -284,3 +284,19 @@ TEST_F(ChCliBuffTest, SkillsPastTheTableAreDropped) {
     BuffTargetAdd(4, 20, 9, 0, 6);
     EXPECT_EQ(Ids{6}, Targets(4)) << "the last row is a skill";
 }
+
+// Buff id 0 names no buff: such records are logged and dropped, and what
+// the agent holds stays.
+TEST_F(ChCliBuffTest, BuffIdZeroIsDropped) {
+    BuffTargetAdd(4, 20, 3, 0, 6);
+    BuffSourceAdd(20, 4, 3, 0, 8);
+    BuffHeard::Take();
+    BuffSourceAdd(20, 4, 5, 0, 0);
+    BuffTargetAdd(4, 20, 5, 0, 0);
+    BuffTargetAddTimed(4, 5, 0, 0, 3000);
+    EXPECT_EQ(1, log.Count(L"BuffSourceAdd (agent 4, skill 5): buff id 0"));
+    EXPECT_EQ(2, log.Count(L"BuffTargetAdd (agent 4, skill 5): buff id 0"));
+    EXPECT_EQ(Lines{}, BuffHeard::Take());
+    EXPECT_EQ(Ids{8}, Sources(4));
+    EXPECT_EQ(Ids{6}, Targets(4));
+}

@@ -1,5 +1,6 @@
 #include "GmDamage.h"
 #include "GmEffectFloater.h"
+#include "GmHelpGuide.h"
 #include "UiOptionsTestSupport.h"
 #include "ConstSkill.h"
 #include "ConstTableSwap.h"
@@ -25,11 +26,13 @@ struct GmDamageWindow : UiOptionsFixture {
     void SetUp() override {
         UiOptionsFixture::SetUp();
         skills.emplace(ConstSkillTable(), SkillRows());
+        GmHelpGuideCreateHistory();
         monitor = FrCreate(0, 0, 14, GmDamageMonitorProc, 0, nullptr);
     }
     void TearDown() override {
         if (FrIsValid(monitor))
             FrDestroy(monitor);
+        GmHelpGuideDestroyHistory();
         skills.reset();
         UiOptionsFixture::TearDown();
     }
@@ -88,6 +91,22 @@ TEST_F(GmDamageWindow, RepeatedSkillAddsUpInOneEntry) {
     ASSERT_EQ(1u, Entries().size());
     EXPECT_EQ(45u, HitOf(Entries()[0]).amount);
     EXPECT_EQ(3u, CountOf(Entries()[0]));
+}
+
+// Every hit's skill is one the help guide remembers; skill 0 and a skill
+// without a row are not.
+TEST_F(GmDamageWindow, HitsNoteTheirSkillsForTheHelpGuide) {
+    Size(5 * EntryHeight());
+    Hit(10, 7);
+    Hit(3, 0);
+    Hit(3, 40);
+    Hit(4, 9);
+    Hit(1, 7);
+    std::vector<uint32_t> noted;
+    uint32_t cursor = 0, skill = 0;
+    while (GmHelpGuideNextSkill(&cursor, &skill))
+        noted.push_back(skill);
+    EXPECT_EQ((std::vector<uint32_t>{7, 9}), noted);
 }
 
 // A full window hands the oldest entry to a new skill, which starts again

@@ -1,4 +1,5 @@
 #include "GmSkMonitor.h"
+#include "GmHelpGuide.h"
 #include "UiOptionsTestSupport.h"
 #include "AvSelect.h"
 #include "FrBroadcast.h"
@@ -43,12 +44,14 @@ struct GmSkMonitorWindow : UiOptionsFixture {
         UiOptionsFixture::SetUp();
         s_items.clear();
         GmSkMonitorSetItemProc(SpyItemProc);
+        GmHelpGuideCreateHistory();
         monitor = FrCreate(0, 0, 102, GmSkMonitorProc, 0, nullptr);
         FrSetRect(monitor, {100, 100}, {40, 60});
     }
     void TearDown() override {
         if (FrIsValid(monitor))
             FrDestroy(monitor);
+        GmHelpGuideDestroyHistory();
         GmSkMonitorSetItemProc(nullptr);
         UiOptionsFixture::TearDown();
     }
@@ -163,6 +166,28 @@ TEST_F(GmSkMonitorWindow, InstantIconOffsetByHalfASize) {
     Vec2 size = SizeOf(instant);
     EXPECT_FLOAT_EQ(40.0f, size.x);
     EXPECT_FLOAT_EQ(60.0f, size.y);
+}
+
+// Skills used by the selected agent are the ones the help guide remembers;
+// another agent's, skill 0 and a skill past the table are not.
+TEST_F(GmSkMonitorWindow, SelectedAgentsSkillsAreNotedForTheHelpGuide) {
+    Select(5);
+    Use(kGmSkEventActivation, 5, 10, 1.0f);  // the panel is made by this use
+    Use(kGmSkEventActivation, 6, 20, 1.0f);
+    Use(kGmSkEventEnd, 5, 10);
+    Use(kGmSkEventInstant, 5, 11);
+    Use(kGmSkEventStop, 6, 21);
+    Use(kGmSkEventInstant, 5, 0);
+    LogLines log;
+    Use(kGmSkEventInstant, 5, 0xFFFFF);
+    EXPECT_EQ(1, log.Count(L"GmSkMonitorPanelProc(): skill 1048575 has no row", 2));
+    Select(6);
+    Use(kGmSkEventStop, 6, 22);
+    std::vector<uint32_t> noted;
+    uint32_t cursor = 0, skill = 0;
+    while (GmHelpGuideNextSkill(&cursor, &skill))
+        noted.push_back(skill);
+    EXPECT_EQ((std::vector<uint32_t>{22, 11, 10}), noted);
 }
 
 // Agent ids come from the server: 0 and those past 0xFFFFFE are logged and

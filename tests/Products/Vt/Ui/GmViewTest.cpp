@@ -19,6 +19,8 @@
 #include "GmOverlay.h"
 #include "FrContent.h"
 #include "Param.h"
+#include "GmHelpGuide.h"
+#include "GmHelpGuideLocal.h"
 #include "ChCli.h"
 #include "UiCtlDialog.h"
 #include "FrBroadcast.h"
@@ -103,6 +105,24 @@ const GmViewServices kRecorder = {
     nullptr,  // the connection indicator's, likewise
 };
 
+// The help guide's window finds nothing to list: no quest log, guilds or
+// character here.
+const GmHelpGuideServices kQuietHelp = {
+    [](uint32_t*) { return ~0u; },
+    [](uint32_t, const wchar_t**, const wchar_t**) { return false; },
+    [](uint32_t*) { return ~0u; },
+    [] { return kConstMissionCount; },
+    [] { return 2u; },
+    [] { return 0u; },
+    [](uint32_t, uint32_t) { return 0u; },
+    [](uint32_t) { return 0u; },
+    [](uint32_t) { return 0u; },
+    [](const void**, uint32_t*) { return false; },
+    [](uint32_t) { return static_cast<const wchar_t*>(nullptr); },
+    [](uint32_t*) { return static_cast<const wchar_t*>(nullptr); },
+    [](const char*) {},
+};
+
 // The game view under a stand-in screen manager, with the preferences real
 // and every outside call recorded.
 struct GmViewFixture : PrFixture {
@@ -136,6 +156,8 @@ struct GmViewFixture : PrFixture {
         s_picks.clear();
         s_pickIndex = 0;
         GmViewSetServices(&kRecorder);
+        *GmHelpGuideGetServices() = kQuietHelp;
+        GmHelpGuideCreateHistory();
         FrGetKeyMap(kFrKeyMapCount, keyMap);
         manager = FrCreate(0, kFrStyleFillParent, 2, FrDefProc, 0, nullptr);
         // The weapon bar reads the item client's weapon sets.
@@ -147,6 +169,8 @@ struct GmViewFixture : PrFixture {
         ItCliContextDestroy(static_cast<ItCliContext*>(PropGet(kPropSlotItem)));
         PropSet(kPropSlotItem, nullptr);
         GmViewSetServices(nullptr);
+        GmHelpGuideDestroyHistory();
+        *GmHelpGuideGetServices() = GmHelpGuideRealServices();
         live.Finish();
         for (int i = 0; i < 4; ++i)
             TextCacheTick(10000);
@@ -600,6 +624,52 @@ TEST_F(GmViewFixture, TemplateIndexesMapToTheirRows) {
     }
     EXPECT_EQ(std::wstring(L"TempltCodeEquip"), GmViewGetRow(GmViewTemplateRow(0))->name);
     EXPECT_EQ(std::wstring(L"TempltSaveSkill"), GmViewGetRow(GmViewTemplateRow(6))->name);
+}
+
+// The chat's help command opens the help guide in its row.
+TEST_F(GmViewFixture, HelpCommandOpensTheHelpGuide) {
+    Create();
+    EXPECT_EQ(GmHelpGuideProc, GmViewGetRow(16)->proc);
+    FrBroadcast(0x10000196, 0, 0);
+    HFrame window = RowChild(view, 16);
+    ASSERT_NE(0u, window);
+    EXPECT_TRUE(FrHasHandler(window, GmHelpGuideProc));
+    EXPECT_NE(0u, FrGetChild(window, kGmHelpChildView));
+    FrBroadcast(0x10000196, 0, 0);
+    EXPECT_EQ(window, RowChild(view, 16)) << "an open guide is only brought forward";
+}
+
+// Each view made notes its map, with the mission-map flag, in the help
+// guide's recent maps; maps of type 14 and no map at all are left out.
+TEST_F(GmViewFixture, EnteringAMapNotesItForTheHelpGuide) {
+    static const struct {
+        const char* name;
+        uint32_t type, mission, rows;
+        bool noted;
+    } kCases[] = {
+        {"outpost", 0, 0, 101, true},
+        {"explorable", 2, 1, 101, true},
+        {"type 14", 14, 1, 101, false},
+        {"no such map", 0, 0, 100, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ConstMission::CMap> rows(c.rows);
+        rows.back().type = c.type;
+        ConstTableSwap maps(ConstMissionTable(), rows);
+        GmHelpGuideClearHistory();
+        s_mission = c.mission;
+        Create();
+        uint32_t cursor = 0;
+        GmHelpRecentMap map{};
+        ASSERT_EQ(c.noted, GmHelpGuideNextMap(&cursor, &map));
+        if (c.noted) {
+            EXPECT_EQ(100u, map.map);  // the fixture's map
+            EXPECT_EQ(c.mission, map.flag);
+        }
+        FrDestroy(view);
+        view = 0;
+    }
 }
 
 using GmViewDeathTest = ::testing::Test;

@@ -1,6 +1,7 @@
 #include "UiRecorder.h"
 #include "GcApi.h"
 #include "GmContext.h"
+#include "GmHelpGuide.h"
 #include "Time.h"
 #include <gtest/gtest.h>
 #include <cstring>
@@ -23,11 +24,39 @@ TEST_F(UiFixture, UiContextCreateAndDestroy) {
     EXPECT_EQ(1.0f, GmGetContext()->worldMapZoom);
     UiContextDestroy();
     EXPECT_EQ((Lines{"EvtUnhookEvent 35", "GameContextDestroy"}), Take());
+    GmHelpGuideCreateHistory();  // the history went with it too: a new one may be made
     GmContextCreate();  // the record went with the context: a new one may be made
     GmContextDestroy();
     EXPECT_EQ(nullptr, UiTest::s_hooked[kEvtPosted]);
     UiContextDestroy();  // nothing left: nothing happens
     EXPECT_TRUE(Take().empty());
+}
+
+// The help guide's history lives with the in-game contexts: made with the
+// UI context, emptied when the district changes, freed with the game
+// context.
+TEST_F(UiFixture, HelpGuideHistoryFollowsTheInGameContexts) {
+    UiContextCreate();
+    GmHelpGuideNoteMission(12, 1);
+    GmHelpGuideNoteSkill(40);
+    uint32_t cursor = 0, skill = 0;
+    GmHelpRecentMap map{};
+    ASSERT_TRUE(GmHelpGuideNextMap(&cursor, &map));
+    EXPECT_EQ(12u, map.map);
+    const uint32_t account[4] = {1, 2, 3, 4};
+    UiContextSetAccount(account);
+    cursor = 0;
+    EXPECT_FALSE(GmHelpGuideNextMap(&cursor, &map));
+    EXPECT_FALSE(GmHelpGuideNextSkill(&cursor, &skill));
+    GmHelpGuideNoteSkill(41);  // still there after the reset
+    cursor = 0;
+    ASSERT_TRUE(GmHelpGuideNextSkill(&cursor, &skill));
+    EXPECT_EQ(41u, skill);
+    UiContextDestroy();
+    cursor = 0;
+    EXPECT_FALSE(GmHelpGuideNextSkill(&cursor, &skill));
+    GmHelpGuideCreateHistory();  // freed: a new one may be made
+    GmHelpGuideDestroyHistory();
 }
 
 struct UiDistrictFixture : UiFixture {

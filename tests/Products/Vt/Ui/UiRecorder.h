@@ -4,6 +4,7 @@
 #include "UiLanguage.h"
 #include "UiLocal.h"
 #include "GmContext.h"
+#include "GmHelpGuide.h"
 #include "PrTestSupport.h"
 #include <functional>
 #include <map>
@@ -116,7 +117,11 @@ inline UiServices Recorder() {
     };
     r.tournamentContextCreate = [] { Call("TournamentContextCreate"); };
     r.guildContextCreate = [] { Call("GuildContextCreate"); };
-    r.helpGuideInit = [] { Call("HelpGuideInit"); };
+    // The help guide's history is real too: the game context frees it.
+    r.helpGuideInit = [] {
+        Call("HelpGuideInit");
+        GmHelpGuideCreateHistory();
+    };
     r.observerContextCreate = [] { Call("ObserverContextCreate"); };
     r.personListCreate = [] { Call("PersonListCreate"); };
 
