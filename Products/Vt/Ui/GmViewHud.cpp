@@ -1,6 +1,7 @@
 #include "GmViewLocal.h"
 #include "Compass.h"
 #include "GmAgentStatus.h"
+#include "GmBundle.h"
 #include "GmMissionProgress.h"
 #include "GmSkBarLocal.h"
 #include "GmSkWarmup.h"
@@ -26,6 +27,7 @@ constexpr uint32_t kGmViewChildSkillMonitor = 102;
 constexpr uint32_t kGmViewChildTarget = 111;
 constexpr uint32_t kGmViewChildWeaponBar = 113;
 constexpr uint32_t kGmViewChildDamage = 14;
+constexpr uint32_t kGmViewChildBundle = 11;
 
 struct HudChild {
     uint32_t mode;
@@ -143,6 +145,8 @@ void GmViewCreateHud(HFrame view) {
             child = FrCreate(view, flags, int32_t(c.id), GmWeaponBarProc, 0, c.name);
         else if (c.id == kGmViewChildTarget)
             child = FrCreate(view, flags, int32_t(c.id), GmTargetProc, 0, c.name);
+        else if (c.id == kGmViewChildBundle)
+            child = FrCreate(view, flags, int32_t(c.id), GmBundleProc, 0, c.name);
         else
             child = FrCreate(view, flags, int32_t(c.id), GmPlaceholderProc, uintptr_t(c.name), c.name);
         if (c.id == kHudSkillBar)
