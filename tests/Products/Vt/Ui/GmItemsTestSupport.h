@@ -1,6 +1,9 @@
 #pragma once
 #include "ChCli.h"
 #include "CharMsg.h"
+#include "CtlEdit.h"
+#include "CtlText.h"
+#include "EncodedWords.h"
 #include "EvtBareContext.h"
 #include "FrBroadcast.h"
 #include "FrRect.h"
@@ -36,10 +39,19 @@ inline std::ostream& operator<<(std::ostream& out, const GmSent& s) {
     return out << " }";
 }
 
+// A notification a test parent heard: the child, the code and the
+// wparam's words.
+struct GmHeard {
+    int32_t child;
+    uint32_t code;
+    std::vector<uint32_t> words;
+    bool operator==(const GmHeard&) const = default;
+};
+
 class GmItemsTest : public testing::Test {
 protected:
     static constexpr uint32_t kInv = 1, kEquipBag = 100, kBag0 = 101, kBag1 = 102, kStorageBag = 107;
-    static constexpr uint32_t kStringFile = 7103;
+    static constexpr uint32_t kStringFile = 7103, kStrings = 131072;
 
     PropContext* props = nullptr;
     LiveObjectCheck live;
@@ -64,10 +76,12 @@ protected:
         props = PropContextCreate(kPropInteractive);
         ExeThreadSetSlots(props);
         StringFileWriter writer;
-        for (uint32_t i = 0; i < 64; ++i)
+        // Every text id the windows use lies in the one file, each string
+        // empty: the tests compare encoded texts, never what they read.
+        for (uint32_t i = 0; i < kStrings; ++i)
             writer.Empty();
         TestTextFile::s_file = {writer.Bytes(), true};
-        TestTextFile::ServeOneFile(kStringFile, 64);
+        TestTextFile::ServeOneFile(kStringFile, kStrings);
         ItCliDownload& d = ItCliGetDownload();
         d.request = [](uint32_t, const uint32_t*, uint32_t) {};
         d.callWhenIdle = [](void (*)(), uint32_t) {};
@@ -146,4 +160,62 @@ protected:
     }
     // A child's notification as the child sends it.
     static void Click(HFrame button) { FrNotifyParent(button, 6, 0, 0); }
+
+    // A parent that keeps what its children tell it: the child id, the
+    // notification and its wparam (or the first two words it points at,
+    // for the codes a test names).
+    using Heard = GmHeard;
+    static inline std::vector<Heard> heard;
+    static inline uint32_t recordWords = 0;  // words read behind the wparam; 0: the wparam itself
+    static uintptr_t ParentProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+        const auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
+        if (m->code == kFrCodeChildNotify && n->code >= 6) {
+            Heard h = {n->childId, n->code, {}};
+            if (recordWords && n->wparam) {
+                const auto* words = reinterpret_cast<const uint32_t*>(n->wparam);
+                h.words.assign(words, words + recordWords);
+            } else {
+                h.words.push_back(uint32_t(n->wparam));
+            }
+            heard.push_back(h);
+        }
+        return FrDefProc(m, w, l);
+    }
+    HFrame MakeParent() {
+        heard.clear();
+        recordWords = 0;
+        HFrame parent = FrCreate(0, 0x20, 1, ParentProc, 0, nullptr);
+        FrSetRect(parent, {100, 100}, {600, 500});
+        return parent;
+    }
+    static std::vector<Heard> TakeHeard() {
+        std::vector<Heard> out;
+        out.swap(heard);
+        return out;
+    }
+    // What a label shows, as the encoded words it was given.
+    static Words LabelWords(HFrame label) {
+        Array<wchar_t> text;
+        FrSendMessage(label, kCtlTextGetSource, 0, uintptr_t(&text));
+        Words words;
+        for (wchar_t c : text)
+            words.push_back(uint16_t(c));
+        return words;
+    }
+    static std::wstring EditText(HFrame edit) {
+        wchar_t text[32] = {};
+        CtlEditGetText(edit, text, 32);
+        return text;
+    }
+    static void Type(HFrame edit, const wchar_t* text) {
+        CtlEditSetText(edit, text);
+        FrNotifyParent(edit, 6, 0, 0);
+    }
 };
+
+inline std::ostream& operator<<(std::ostream& out, const GmHeard& h) {
+    out << "child " << h.child << " code " << h.code << " {";
+    for (uint32_t w : h.words)
+        out << " " << w;
+    return out << " }";
+}
