@@ -360,6 +360,9 @@ void CTradeWindow::Accept() {
 void CTradeWindow::RequestDone(bool success) {
     if (transaction == kGmTradeNone)
         return;
+    // Only the end of the trade leaves the lock: an answer that comes
+    // after it changes no state.
+    const int32_t locked = state == kGmTradeLocked;
     switch (transaction) {
     case kGmTradeCancel:
         if (success)
@@ -392,6 +395,8 @@ void CTradeWindow::RequestDone(bool success) {
         AssertFail("No valid case for switch variable 'm_tradeTransaction'", "GmTrade", __LINE__);
     }
     transaction = kGmTradeNone;
+    if (locked && state != kGmTradeClosing)
+        state = kGmTradeLocked;
     if (state == kGmTradeClosing) {
         Close(true);
         return;
