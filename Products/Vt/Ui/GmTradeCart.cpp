@@ -13,6 +13,8 @@
 #include "FrText.h"
 #include "GmCtlItemImage.h"
 #include "GmItemSplit.h"
+#include "GmTipItem.h"
+#include "FrTip.h"
 #include "GrBuild.h"
 #include "ItCli.h"
 #include "Log.h"
@@ -24,7 +26,7 @@ namespace {
 
 constexpr uint32_t kPendingConfirm = 0x1, kFrozen = 0x2;
 constexpr uint32_t kTextEmpty = 1, kTextLiteral = 8, kTextSingle = 75295;
-constexpr uint32_t kNameFlags = 0xFF;
+constexpr uint32_t kNameFlags = 0xFF, kTipFlags = 0xFF;
 constexpr uint32_t kQuantityMost = 250;  // what a slot's picture can show
 constexpr uint32_t kNotInstalled = 21;
 constexpr uint32_t kClassNoTrade = 0x100;
@@ -109,8 +111,23 @@ private:
         const ItemImageItem image = {0, item, 0};
         FrSendMessage(slot, kItemImageSetItem, uintptr_t(&image), 0);
         FrSendMessage(slot, kItemImageSetQuantity, uintptr_t(quantity), 0);
+        SetTip(index);
     }
     float Spacing() const { return FrGetFontHeight(frame) / 2; }
+
+public:
+    // The slot's item with the quantity on offer; an item whose texts have
+    // not arrived gets its tip when they do (the item changed event).
+    void SetTip(uint32_t index) {
+        HFrame slot = Slot(index);
+        const GmTradeCartEntry entry = GmTradeCartGetEntry(frame, index);
+        if (!entry.item || !ItCliItemIsComplete(entry.item)) {
+            FrClearTip(slot);
+            return;
+        }
+        const GmTipItemQuantityParam tip = {entry.item, entry.quantity, kTipFlags};
+        FrSetTip(slot, 0, GmTipItemQuantityProc, &tip, sizeof tip);
+    }
 };
 
 void CCart::OnCreate(const uintptr_t*) {
@@ -178,6 +195,7 @@ void CCart::Remove(uint32_t index, bool notify) {
         return;
     const ItemImageItem none = {0, 0, 0};
     FrSendMessage(Slot(index), kItemImageSetItem, uintptr_t(&none), 0);
+    SetTip(index);
     --count;
     if (notify) {
         const HFrame self = frame;
@@ -216,10 +234,12 @@ void CCart::TakeOut(uint32_t index) {
 // the partner was shown is no longer what would change hands.
 void CCart::ItemChanged(uint32_t index) {
     const uint32_t item = GmTradeCartGetEntry(frame, index).item;
-    if (item && ItCliItemExists(item) && ItCliIsItemInInventory(item))
+    if (item && ItCliItemExists(item) && ItCliIsItemInInventory(item)) {
         TakeOut(index);
-    else if (HFrame slot = Slot(index))
+    } else if (HFrame slot = Slot(index)) {
         FrClearContent(slot);
+        SetTip(index);
+    }
     if (FrIsValid(frame))
         RefreshCaption();
 }

@@ -4,6 +4,7 @@
 #include "CtlTextMl.h"
 #include "EvtApi.h"
 #include "FrContent.h"
+#include "FrTip.h"
 #include "FrMouse.h"
 #include "FrTime.h"
 #include "GmItemsTestSupport.h"
@@ -302,6 +303,35 @@ TEST_F(GmBundleButton, FollowsTheControlledCharactersBundle) {
     Event(kGmBundleEventTaken, kPlayer, 901);
     Click(button);
     EXPECT_EQ(1u, s_drops);
+}
+
+}  // namespace
+
+namespace {
+
+// A slot shows its item's tooltip with the quantity on offer; an item
+// whose texts have not come yet gets it with its next change, an emptied
+// slot has none.
+TEST_F(GmCart, SlotsShowTheirItemsTooltips) {
+    Carried(10, 5, kBag0, 0);
+    // The partner's item: its looks first, its names later.
+    ItCliOnMsg162(ItemMsgRecord(ItemMsgFormat::kRecv162, {60, 100, 1, 0, 0, 0, 0, 0, 0}).Data(), nullptr);
+    HFrame cart = Cart(kGmTradeCartReadOnly);
+    Put(cart, 10, 3);
+    Put(cart, 60, 1);
+    EXPECT_TRUE(FrHasTip(GmTradeCartGetSlot(cart, 0)));
+    EXPECT_FALSE(FrHasTip(GmTradeCartGetSlot(cart, 1)));
+    ItemMsgRecord names(ItemMsgFormat::kRecv164, {60, 0, 1});
+    names.Text(4, TextEncodeString(5));
+    ItCliOnMsg164(names.Data(), nullptr);
+    ItCliOnMsg13C(ItemMsgRecord(ItemMsgFormat::kRecv13C, {60, 1}).Data(), nullptr);
+    EXPECT_TRUE(FrHasTip(GmTradeCartGetSlot(cart, 1)));
+    FrShowTip(GmTradeCartGetSlot(cart, 0));
+    EXPECT_NE(0u, FrGetChild(0, -1)) << "the tip frame is made";
+    FrShowTip(0);
+    FrSendMessage(cart, kGmTradeCartEmpty, 0, 0);
+    EXPECT_FALSE(FrHasTip(GmTradeCartGetSlot(cart, 0)));
+    EXPECT_FALSE(FrHasTip(GmTradeCartGetSlot(cart, 1)));
 }
 
 }  // namespace
