@@ -251,6 +251,7 @@ void CTradeWindow::Primary() {
         return;
     case kGmTradeLocked:
         // The server locked the trade meanwhile: nothing may change now.
+        LogPrintfA(2, "GmTradeProc(): the trade is locked; the offer stays as it is");
         return;
     default:
         AssertFail("No valid case for switch variable 'm_tradeState'", "GmTrade", __LINE__);
@@ -300,6 +301,7 @@ void CTradeWindow::ProcessRemovals() {
         return;
     case kGmTradeLocked:
         // Locked by the server: what was queued can no longer be taken out.
+        LogPrintfA(2, "GmTradeProc(): the trade is locked; %u queued removals dropped", removals.Count());
         removals.Free();
         return;
     default:

@@ -8,6 +8,7 @@
 #include "FrMouse.h"
 #include "FrTime.h"
 #include "GmItemsTestSupport.h"
+#include "LogLines.h"
 
 // The trade cart as the player fills and empties it with the mouse, and
 // the bundle button.
@@ -332,6 +333,33 @@ TEST_F(GmCart, SlotsShowTheirItemsTooltips) {
     FrSendMessage(cart, kGmTradeCartEmpty, 0, 0);
     EXPECT_FALSE(FrHasTip(GmTradeCartGetSlot(cart, 0)));
     EXPECT_FALSE(FrHasTip(GmTradeCartGetSlot(cart, 1)));
+}
+
+}  // namespace
+
+namespace {
+
+// The partner's offer comes from the server: an item the client does not
+// hold, or a quantity no slot can show, is left out with a log line.
+TEST_F(GmCart, AnOfferTheCartCannotShowIsLeftOut) {
+    Carried(10, 1, kBag0, 0);
+    HFrame cart = Cart(kGmTradeCartReadOnly);
+    static const struct {
+        uint32_t item, quantity;
+        const wchar_t* line;
+    } kCases[] = {
+        {99, 1, L"GmTradeCartProc(): item 99 with quantity 1 cannot be shown; left out"},
+        {10, 0, L"GmTradeCartProc(): item 10 with quantity 0 cannot be shown; left out"},
+        {10, 251, L"GmTradeCartProc(): item 10 with quantity 251 cannot be shown; left out"},
+    };
+    for (const auto& c : kCases) {
+        struct LogLines lines;
+        Put(cart, c.item, c.quantity);
+        EXPECT_EQ(1, lines.Count(c.line, 2));
+        EXPECT_EQ(0u, GmTradeCartGetCount(cart));
+    }
+    Put(cart, 10, 250);
+    EXPECT_EQ(10u, GmTradeCartGetEntry(cart, 0).item);
 }
 
 }  // namespace

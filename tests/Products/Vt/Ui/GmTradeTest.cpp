@@ -388,6 +388,7 @@ TEST_F(GmTradeWire, ALockedTradeTakesNoMoreRequests) {
     ASSERT_EQ(1, s[2]);
     game->Send({0x01, 3});  // the lock
     ASSERT_TRUE(Pump([&] { return State() == kGmTradeLocked; }));
+    struct LogLines lines;
     const uint32_t before = s_answers;
     game->Send({0x01, 0});
     ASSERT_TRUE(Pump([&] { return s_answers > before; }));
@@ -395,7 +396,9 @@ TEST_F(GmTradeWire, ALockedTradeTakesNoMoreRequests) {
     EXPECT_EQ(kGmTradeLocked, s[0]);
     EXPECT_EQ(kGmTradeNone, s[1]);
     EXPECT_EQ(0, s[2]) << "the queued removal is dropped";
+    EXPECT_EQ(1, lines.Count(L"GmTradeProc(): the trade is locked; 1 queued removals dropped", 2));
     Click(kGmTradeChildModify);
+    EXPECT_EQ(1, lines.Count(L"GmTradeProc(): the trade is locked; the offer stays as it is", 2));
     FrSendMessage(cart, kGmTradeCartEmpty, 0, 0);
     EXPECT_EQ(10u, GmTradeCartGetEntry(cart, 0).item) << "a locked cart keeps its items";
     EXPECT_EQ(kGmTradeLocked, State());
