@@ -138,9 +138,10 @@ void GmViewDrop(HFrame view, const FrDragMsg* drag) {
                 FrSendMessage(compass, 70, uintptr_t(drag), 0);
             return;
         case kDragGold:
-            // Larger amounts go through the amount dialog of the item windows.
             if (answer == kAnswerDrop && in->goldCarried() < 2)
                 in->dropGold(1);
+            else if (answer == kAnswerDrop)
+                GmViewAskGoldDrop(view);
             return;
         case kDragItem:
         case kDragBagItem:

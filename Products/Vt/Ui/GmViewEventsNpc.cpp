@@ -157,7 +157,8 @@ const uint32_t kEvents[] = {kGmEvtVendor,     kGmEvtItemPicked, kGmEvtKitUse,   
                             kGmEvtTradeStart, kGmEvtPetToggle,  kGmEvtTemplateClose, kGmEvtTemplateOpen,
                             kGmEvtCollectWindows, kGmEvtKey208, kGmEvtTemplateLoad, kGmEvtTemplateManage,
                             kGmEvtTemplateSave, kGmEvtTemplateCode, kGmEvtFlagPref, kGmEvtPlacementStored,
-                            kGmEvtChatName, kGmEvtNpcDialogue, kGmEvtStopped};
+                            kGmEvtChatName, kGmEvtNpcDialogue, kGmEvtStopped,
+                            kGmEvtItemEquip, kGmEvtItemMove};
 
 
 // Kinds 8 and 9 use the big vendor form; kind 6 the NPC's own window.
@@ -334,6 +335,12 @@ bool GmViewOnNpcEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         return true;
     case kGmEvtKey208:
         *reinterpret_cast<uint32_t*>(wparam) = GmViewGetFlags() & 0x10000 ? 1 : 0;
+        return true;
+    case kGmEvtItemEquip:
+        GmViewOnItemEquip(record);
+        return true;
+    case kGmEvtItemMove:
+        GmViewOnItemMove(view, record);
         return true;
     default:
         return false;

@@ -4,6 +4,7 @@
 #include "GmEffect.h"
 #include "Compass.h"
 #include "GmAgentStatus.h"
+#include "GmBundle.h"
 #include "GmMissionProgress.h"
 #include "GmPerf.h"
 #include "GmBlurb.h"
@@ -33,6 +34,7 @@ constexpr uint32_t kGmViewChildSkillMonitor = 102;
 constexpr uint32_t kGmViewChildTarget = 111;
 constexpr uint32_t kGmViewChildWeaponBar = 113;
 constexpr uint32_t kGmViewChildDamage = 14;
+constexpr uint32_t kGmViewChildBundle = 11;
 
 struct HudChild {
     uint32_t mode;
@@ -160,6 +162,8 @@ void GmViewCreateHud(HFrame view) {
             child = FrCreate(view, flags, int32_t(c.id), GmEffectProc, 0, c.name);
             FrSendMessage(child, kGmEffectSetAgent, GmSkBarGetServices()->controlledAgent(), 0);
         }
+        else if (c.id == kGmViewChildBundle)
+            child = FrCreate(view, flags, int32_t(c.id), GmBundleProc, 0, c.name);
         else
             child = FrCreate(view, flags, int32_t(c.id), GmPlaceholderProc, uintptr_t(c.name), c.name);
         if (c.id == kHudSkillBar)

@@ -192,3 +192,17 @@ const GmNpcServices* GmViewGetNpcServices();
 void GmViewSetNpcServices(const GmNpcServices* services);  // null: the real ones
 void GmViewRegisterNpcEvents(HFrame view);
 bool GmViewOnNpcEvent(HFrame view, uint32_t code, uintptr_t wparam);  // false: not one of them
+
+// The item windows' requests (GmViewItems.cpp): equip {item, agent}, move
+// {item, bag, slot, split flag}, the gold amount to put down, and the
+// answers of their amount dialogs (1 when the notification was one).
+enum : uint32_t {
+    kGmEvtItemEquip = 0x1000019d,
+    kGmEvtItemMove = 0x1000019e,
+    kGmViewChildGoldAmount = 105,
+    kGmViewChildSplitMove = 107,
+};
+void GmViewOnItemEquip(const uint32_t* record);
+void GmViewOnItemMove(HFrame view, const uint32_t* record);
+void GmViewAskGoldDrop(HFrame view);
+uint32_t GmViewItemNotify(const FrNotifyRecord* notify);

@@ -19,6 +19,7 @@
 #include "GmStartMenuBase.h"
 #include "GmStartMenuIcon.h"
 #include "GmVote.h"
+#include "GmTrade.h"
 #include "PrApi.h"
 #include "TextApi.h"
 #include "UiCtlDialog.h"
@@ -87,7 +88,7 @@ const GmWindowRow kRegistry[] = {
     ROW("TempltManage", 0x59, 0x20, 0, 54203, 211, NP, 87),
     ROW("TempltSaveEquip", 0x59, 0x20, 0, 50530, 212, NP, 88),
     ROW("TempltSaveSkill", 0x59, 0x20, 0, 50531, 213, NP, 89),
-    ROW("DlgTrade", 0x41, 0x20, 0, N, NA, NP, 90),
+    {GmTradeProc, L"DlgTrade", 0x41, 0x20, 0, N, NA, NP, 90},
     ROW("Vendor", 0x59, 0x20, 0, N, NA, NP, NR),
     ROW("NPCInteract", 0x41, 0x20, 0, N, NA, NP, NR),
     {GmVoteProc, L"Vote", 0x0, 0x30, 0, N, NA, NP, NR},
@@ -311,7 +312,7 @@ void OnShortcutNotify(HFrame view, int32_t id, const FrNotifyRecord* notify) {
 }  // namespace
 
 uintptr_t GmViewOnChildNotify(HFrame view, const FrNotifyRecord* notify) {
-    if (GmViewDropNotify(notify))
+    if (GmViewDropNotify(notify) || GmViewItemNotify(notify))
         return 0;
     int32_t id = notify->childId;
     if (id >= int32_t(kGmViewChildRegistryFirst) && id < int32_t(kGmViewChildRegistryFirst + kGmRegistryRows)) {

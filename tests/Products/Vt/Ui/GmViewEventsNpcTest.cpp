@@ -9,6 +9,14 @@
 #include "GmWalk.h"
 #include "LiveObjectCheck.h"
 #include "ChCli.h"
+#include "ItCli.h"
+#include "Prop.h"
+#include "TrdCli.h"
+#include "Mem.h"
+#include "TextLocal.h"
+#include "TextMemoryFile.h"
+#include "StringFileWriter.h"
+#include <new>
 #include "LogLines.h"
 #include "TextMemoryFile.h"
 #include <string>
@@ -77,6 +85,21 @@ struct GmViewNpc : PrFixture {
         EvtInfo info = {0, kEvtWindowSize, 8, nullptr, nullptr};
         FrOnWindowSize(&info, size);
         PrInit();
+        // The trade window the trade events open reads the character,
+        // item and trade clients and encodes its texts; the set frees the
+        // text context with itself.
+        PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
+        static const std::string strings = [] {
+            StringFileWriter writer;
+            for (uint32_t i = 0; i < 131072; ++i)
+                writer.Empty();
+            return writer.Bytes();
+        }();
+        TestTextFile::s_file = {strings, true};
+        TestTextFile::ServeOneFile(7103, 131072);
+        PropSet(kPropSlotCharacter, ChCliContextCreate());
+        PropSet(kPropSlotItem, ItCliContextCreate());
+        PropSet(kPropSlotTrade, TrdCliContextCreate());
         s_calls.clear();
         s_world = s_type = s_flags = s_value = s_partner = 0;
         s_pref48 = 1;
@@ -93,6 +116,12 @@ struct GmViewNpc : PrFixture {
     }
     void TearDown() override {
         FrShutdown();
+        ChCliContextDestroy(static_cast<ChCliContext*>(PropGet(kPropSlotCharacter)));
+        ItCliContextDestroy(static_cast<ItCliContext*>(PropGet(kPropSlotItem)));
+        TrdCliContextDestroy(static_cast<TrdCliSess*>(PropGet(kPropSlotTrade)));
+        for (uint32_t slot : {kPropSlotCharacter, kPropSlotItem, kPropSlotTrade})
+            PropSet(slot, nullptr);
+        TextCacheSetFileOps(nullptr);
         GmViewGetState()->npcAgent = 0;
         GmViewGetState()->flags = 0;
         AtSetServices(nullptr);

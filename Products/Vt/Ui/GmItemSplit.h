@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+#include "FrApi.h"
+
+// The item split dialog: how many items of a stack to take, between 1 and
+// the stack's quantity. It reports the choice to its parent as
+// notification kGmItemSplitNotifyChosen with a GmItemSplitChoice* and
+// destroys itself; it sends nothing to the game. Its creator asks only for
+// stacks of two or more and adds the product dialog handler on top.
+// Create it with FrCreate(parent, style, id, GmItemSplitProc,
+// uintptr_t(&create), nullptr). Main event context only.
+
+struct GmItemSplitCreate {
+    uint32_t item;          // non-zero, a stack of at least 2
+    const uint16_t* okCaption;
+    const uint16_t* prompt;
+};
+
+struct GmItemSplitChoice {
+    uint32_t item;
+    uint32_t quantity;
+};
+
+enum : int32_t {
+    kGmItemSplitChildPrompt = 0,
+    kGmItemSplitChildEdit = 1,
+    kGmItemSplitChildSpinner = 2,
+    kGmItemSplitChildOk = 3,
+    kGmItemSplitChildMax = 4,
+    kGmItemSplitChildCancel = 5,
+};
+
+// Two words the caller keeps in the dialog until it answers.
+enum : uint32_t {
+    kGmItemSplitGetWords = 70,  // lparam uint32_t[2]
+    kGmItemSplitSetWords = 71,  // wparam const uint32_t[2]
+    kGmItemSplitGetState = 72,  // lparam uint32_t[2]: the chosen quantity and the largest
+};
+
+constexpr uint32_t kGmItemSplitNotifyChosen = 6;
+
+uintptr_t GmItemSplitProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

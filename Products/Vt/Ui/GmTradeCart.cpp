@@ -1,0 +1,584 @@
+#include "GmTradeCart.h"
+#include "CtlDef.h"
+#include "CtlFrameList.h"
+#include "CtlTextMl.h"
+#include "EdError.h"
+#include "File.h"
+#include "FrBroadcast.h"
+#include "FrContent.h"
+#include "FrCursor.h"
+#include "FrModel.h"
+#include "FrMouse.h"
+#include "FrRect.h"
+#include "FrText.h"
+#include "GmCtlItemImage.h"
+#include "GmItemSplit.h"
+#include "GmTipItem.h"
+#include "FrTip.h"
+#include "GrBuild.h"
+#include "ItCli.h"
+#include "Log.h"
+#include "TextApi.h"
+#include "UiCtlDialog.h"
+#include "UiCtlInstance.h"
+
+namespace {
+
+constexpr uint32_t kPendingConfirm = 0x1, kFrozen = 0x2;
+constexpr uint32_t kTextEmpty = 1, kTextLiteral = 8, kTextSingle = 75295;
+constexpr uint32_t kNameFlags = 0xFF, kTipFlags = 0xFF;
+constexpr uint32_t kQuantityMost = 250;  // what a slot's picture can show
+constexpr uint32_t kNotInstalled = 21;
+constexpr uint32_t kClassNoTrade = 0x100;
+constexpr uint32_t kEventIconReady = 0x10000172;
+constexpr int32_t kCaptionPriority = 21;
+constexpr uint32_t kOverlayLayer = 8, kOverlayColour = 0x80FFFFFFu, kOverlayMaterialFlags = 0x3E0;
+
+// The slot's notifications to the cart, through the frame list.
+enum : uint32_t {
+    kSlotAskReadOnly = 6,  // lparam uint32_t*
+    kSlotAskNew = 7,       // wparam the item, lparam uint32_t*: 1 when not in the cart yet
+    kSlotTake = 8,         // wparam 0 (take the slot's own item out) or the item dropped in
+};
+
+// The slot's state word, sent to the item image.
+enum : uint32_t {
+    kStateAtCreation = 0x20,
+    kStateHighlight = 0x800,
+    kStateDragged = 0x1000,
+};
+
+enum : uint32_t { kDragItem = 5, kDragBagItem = 6, kDragFromCart = 7 };
+constexpr uint32_t kAnswerAccept = 3, kAnswerTakenOut = 5;
+constexpr uint32_t kCursorAccept = 9075, kCursorRefuse = 8957, kCursorRefuseMark = 89820;
+
+void FileName(uint32_t id, wchar_t (&name)[8]) {
+    for (wchar_t& c : name)
+        c = 0;
+    FileIdToName(id, name);
+}
+
+// The slots side by side from the left, each at its measured size.
+void ArrangeRow(Array<HFrame>* items, const FrLaidOutRecord* r) {
+    FrRect rest = {0, 0, r->clientWidth, r->clientHeight};
+    for (HFrame item : *items)
+        FrDock(item, kFrDockTop | kFrDockLeft | kFrDockCutWidth, &rest, nullptr);
+}
+
+void MeasureRow(Array<HFrame>* items, const FrMeasureRecord* m) {
+    float width = 0, height = 0;
+    for (HFrame item : *items) {
+        Vec2 size{};
+        FrMeasure(&size, item, {0, 0});
+        width += size.x;
+        height = size.y > height ? size.y : height;
+    }
+    m->size->x = width;
+    m->size->y = height;
+}
+
+class CCart : public UiClassWindow {
+public:
+    void OnCreate(const uintptr_t*) override;
+    void OnChildNotify(FrNotifyRecord* notify) override;
+    void OnPaint(const FrPaintInfo* paint) override;
+    void OnSizeChanged(const FrLaidOutRecord* laidOut) override;
+    void OnMeasure(const FrMeasureRecord* measure) override;
+
+    uint32_t Add(uint32_t item, uint32_t quantity, bool notify);
+    void Remove(uint32_t index, bool notify);
+    void TakeOut(uint32_t index);
+    void ItemChanged(uint32_t index);
+    void RefreshCaption();
+    int32_t IndexOf(uint32_t item) const;
+    HFrame Slot(uint32_t index) const { return GmTradeCartGetSlot(frame, index); }
+    void SetReadOnly(uint32_t on) {
+        if (on == readOnly)
+            return;
+        readOnly = on;
+        FrClearContent(frame);
+    }
+
+    uint32_t flags = 0;
+    uint32_t readOnly = 0;
+    uint32_t count = 0;
+
+private:
+    HFrame Child(int32_t id) const { return FrGetChild(frame, id); }
+    void SetSlot(uint32_t index, uint32_t item, int32_t quantity) {
+        HFrame slot = Slot(index);
+        ASSERT(slot);
+        const ItemImageItem image = {0, item, 0};
+        FrSendMessage(slot, kItemImageSetItem, uintptr_t(&image), 0);
+        FrSendMessage(slot, kItemImageSetQuantity, uintptr_t(quantity), 0);
+        SetTip(index);
+    }
+    float Spacing() const { return FrGetFontHeight(frame) / 2; }
+
+public:
+    // The slot's item with the quantity on offer; an item whose texts have
+    // not arrived gets its tip when they do (the item changed event).
+    void SetTip(uint32_t index) {
+        HFrame slot = Slot(index);
+        const GmTradeCartEntry entry = GmTradeCartGetEntry(frame, index);
+        if (!entry.item || !ItCliItemIsComplete(entry.item)) {
+            FrClearTip(slot);
+            return;
+        }
+        const GmTipItemQuantityParam tip = {entry.item, entry.quantity, kTipFlags};
+        FrSetTip(slot, 0, GmTipItemQuantityProc, &tip, sizeof tip);
+    }
+};
+
+void CCart::OnCreate(const uintptr_t*) {
+    readOnly = FrTestStyle(frame, kGmTradeCartReadOnly) ? 1 : 0;
+    HFrame caption = FrCreate(frame, 0x300, kGmTradeCartChildCaption, CtlTextMlProc,
+                              uintptr_t(TextEncodeString(kTextEmpty)), nullptr);
+    FrSetPriority(caption, kCaptionPriority);
+    HFrame list = FrCreate(frame, 0x300, kGmTradeCartChildSlots, CtlFrameListProc, 0, nullptr);
+    FrSendMessage(list, 82, uintptr_t(ArrangeRow), 0);
+    FrSendMessage(list, 83, uintptr_t(MeasureRow), 0);
+    for (uint32_t i = 0; i < kGmTradeCartSlots; ++i)
+        CtlFrameListAddItem(list, int32_t(i), {0, GmTradeCartSlotProc, 0});
+    for (uint32_t code : {uint32_t(kItCliEventItemRemoved), uint32_t(kItCliEventItemChanged), kEventIconReady})
+        FrRegisterBroadcast(frame, code);
+    RefreshCaption();
+}
+
+int32_t CCart::IndexOf(uint32_t item) const {
+    if (!item)
+        return -1;
+    for (uint32_t i = 0; i < count; ++i)
+        if (GmTradeCartGetEntry(frame, i).item == item)
+            return int32_t(i);
+    return -1;
+}
+
+uint32_t CCart::Add(uint32_t item, uint32_t quantity, bool notify) {
+    if (notify)
+        ASSERT(!readOnly);
+    if (count >= kGmTradeCartSlots)
+        return 0;
+    if (!quantity) {
+        const uint32_t q = ItCliGetItemQuantity(item);
+        if (q > 1) {
+            if (HFrame old = Child(kGmTradeCartChildSplit))
+                FrDestroy(old);
+            const GmItemSplitCreate create = {item, TextEncodeString(kGmTradeCartTextSplitOk),
+                                              TextEncodeString(kGmTradeCartTextSplitPrompt)};
+            HFrame split = FrCreate(frame, 0, kGmTradeCartChildSplit, GmItemSplitProc, uintptr_t(&create), nullptr);
+            FrAddHandler(split, UiCtlDialogProc, 0);
+            return 0;
+        }
+        quantity = q;
+    }
+    if (notify)
+        flags |= kPendingConfirm;
+    SetSlot(count, item, int32_t(quantity));
+    ++count;
+    if (notify) {
+        const GmTradeCartEntry entry = {item, quantity};
+        const HFrame self = frame;
+        FrNotifyParent(self, kGmTradeCartNotifyAdded, uintptr_t(&entry), 0);
+        if (!FrIsValid(self))
+            return 1;
+    }
+    RefreshCaption();
+    return 1;
+}
+
+void CCart::Remove(uint32_t index, bool notify) {
+    if (flags & kFrozen)
+        return;
+    const GmTradeCartEntry entry = GmTradeCartGetEntry(frame, index);
+    if (!entry.item)
+        return;
+    const ItemImageItem none = {0, 0, 0};
+    FrSendMessage(Slot(index), kItemImageSetItem, uintptr_t(&none), 0);
+    SetTip(index);
+    --count;
+    if (notify) {
+        const HFrame self = frame;
+        FrNotifyParent(self, kGmTradeCartNotifyRemoved, uintptr_t(&entry), 0);
+        if (!FrIsValid(self))
+            return;
+    }
+    RefreshCaption();
+}
+
+// The items stay packed at the front in the order they came.
+void CCart::TakeOut(uint32_t index) {
+    const HFrame self = frame;
+    Remove(index, true);
+    if (!FrIsValid(self))
+        return;
+    for (uint32_t i = index; i < kGmTradeCartSlots; ++i) {
+        uint32_t item = 0;
+        int32_t quantity = -1;
+        if (i + 1 < kGmTradeCartSlots) {
+            const GmTradeCartEntry next = GmTradeCartGetEntry(frame, i + 1);
+            if (next.item) {
+                item = next.item;
+                quantity = int32_t(next.quantity);
+            }
+        }
+        ASSERT(quantity != 0);
+        SetSlot(i, item, quantity);
+        if (!item)
+            break;
+    }
+    RefreshCaption();
+}
+
+// An item of the player's inventory that changed leaves the offer: what
+// the partner was shown is no longer what would change hands.
+void CCart::ItemChanged(uint32_t index) {
+    const uint32_t item = GmTradeCartGetEntry(frame, index).item;
+    if (item && ItCliItemExists(item) && ItCliIsItemInInventory(item)) {
+        TakeOut(index);
+    } else if (HFrame slot = Slot(index)) {
+        FrClearContent(slot);
+        SetTip(index);
+    }
+    if (FrIsValid(frame))
+        RefreshCaption();
+}
+
+void CCart::RefreshCaption() {
+    const uint16_t* caption = TextEncodeString(kTextEmpty);
+    for (uint32_t i = 0; i < kGmTradeCartSlots; ++i) {
+        const GmTradeCartEntry entry = GmTradeCartGetEntry(frame, i);
+        if (!entry.item)
+            break;
+        // An item whose names have not arrived has no words yet; it joins
+        // the caption when its data comes (the item changed event).
+        if (ItCliItemIsComplete(entry.item)) {
+            const uint16_t* text = nullptr;
+            ItCliBuildItemText(entry.item, kNameFlags, entry.quantity, 0, &text, nullptr);
+            if (entry.quantity == 1)
+                text = TextEncodeStringArgs(kTextSingle, 10, text, 0);
+            caption = TextEncodeConcat(caption, text);
+        }
+        if (i + 1 < kGmTradeCartSlots && GmTradeCartGetEntry(frame, i + 1).item)
+            caption = TextEncodeConcat(caption, TextEncodeStringArgs(kTextLiteral, 7, L". ", 0));
+    }
+    if (HFrame text = Child(kGmTradeCartChildCaption))
+        CtlTextMlSetText(text, caption);
+}
+
+void CCart::OnChildNotify(FrNotifyRecord* n) {
+    if (n->childId == kGmTradeCartChildSplit && n->code == kGmItemSplitNotifyChosen) {
+        const auto* choice = reinterpret_cast<const GmItemSplitChoice*>(n->wparam);
+        // The parent may have locked the cart while the player chose: the
+        // choice is dropped then.
+        if (choice && !readOnly && choice->quantity)
+            Add(choice->item, choice->quantity, true);
+        return;
+    }
+    if (n->childId != kGmTradeCartChildSlots || n->code != kCtlFrameListNotifyItem)
+        return;
+    const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+    if (!note)
+        return;
+    auto* answer = reinterpret_cast<uint32_t*>(note->lparam);
+    switch (note->code) {
+    case kSlotAskReadOnly:
+        if (answer)
+            *answer = readOnly;
+        return;
+    case kSlotAskNew:
+        if (answer)
+            *answer = IndexOf(uint32_t(note->wparam)) < 0 ? 1 : 0;
+        return;
+    case kSlotTake:
+        if (readOnly)
+            return;
+        if (!note->wparam) {
+            if (note->childId >= 0 && uint32_t(note->childId) < kGmTradeCartSlots)
+                TakeOut(uint32_t(note->childId));
+        } else {
+            Add(uint32_t(note->wparam), 0, true);
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+// A read-only cart is dimmed below its caption.
+void CCart::OnPaint(const FrPaintInfo* paint) {
+    if (!(paint->layers & (1u << kOverlayLayer)) || !readOnly)
+        return;
+    const float a = Spacing();
+    Vec2 caption{};
+    FrMeasure(&caption, Child(kGmTradeCartChildCaption), {paint->width - 2 * a, 0});
+    const float height = paint->height - (caption.y + a);
+    if (height <= 0)
+        return;
+    HGrMaterial solid = GrBuildSolidMaterial(kOverlayColour, kOverlayMaterialFlags, 0);
+    FrAddModel(frame, {0, 0, paint->width, height}, solid, {1, 1}, {0, 0}, kOverlayLayer, nullptr);
+    HandleClose(solid);
+}
+
+void CCart::OnSizeChanged(const FrLaidOutRecord* r) {
+    const float a = Spacing();
+    FrRect rest = {0, 0, r->clientWidth, r->clientHeight};
+    FrRectInset(kFrDockBottom | kFrDockLeft | kFrDockRight | kFrDockTop, &rest, a);
+    FrDock(Child(kGmTradeCartChildCaption), kFrDockTop | kFrDockFullWidth | kFrDockCutHeight, &rest, nullptr);
+    FrRectInset(kFrDockTop, &rest, a);
+    FrDock(Child(kGmTradeCartChildSlots), kFrDockTop | kFrDockFullWidth, &rest, nullptr);
+}
+
+void CCart::OnMeasure(const FrMeasureRecord* m) {
+    const float a = Spacing();
+    Vec2 list{}, caption{};
+    FrMeasure(&list, Child(kGmTradeCartChildSlots), {m->availableWidth, m->availableHeight});
+    FrMeasure(&caption, Child(kGmTradeCartChildCaption), {list.x, 0});
+    m->size->x = list.x + 2 * a;
+    m->size->y = caption.y + list.y + 3 * a;
+}
+
+// ---- A slot ----------------------------------------------------------------
+
+class CSlot : public UiClassWindow {
+public:
+    void OnCreate(const uintptr_t*) override {
+        SendState();
+        FrMouseSetFlags(frame, kFrMouseDropTarget, 0);
+    }
+    void OnMouseDown(const FrMouseMsg* mouse) override {
+        if (mouse->button != 0 || AskReadOnly())
+            return;
+        if (mouse->doubleClick) {
+            FrNotifyParent(frame, kSlotTake, 0, 0);
+            return;
+        }
+        press = {mouse->x, mouse->y};
+        tracking |= 1;
+    }
+    void OnMouseMove(const FrMouseMsg* mouse) override {
+        if ((tracking & 3) != 1)
+            return;
+        const float dx = mouse->x - press.x, dy = mouse->y - press.y;
+        if (dx * dx + dy * dy < 9)
+            return;
+        uint32_t item = 0;
+        FrSendMessage(frame, kItemImageGetItem, 0, uintptr_t(&item));
+        if (!item)
+            return;
+        uint32_t quantity = 0;
+        FrSendMessage(frame, kItemImageGetQuantity, 0, uintptr_t(&quantity));
+        const ItemImageParam param = {42, 0, item, 0};
+        HFrame cursor = FrCursorAttachFrame(0, GmCtlItemImageProc, uintptr_t(&param), {39, 48}, {19.5f, 24});
+        if (cursor)
+            FrSendMessage(cursor, kItemImageSetQuantity, uintptr_t(int32_t(quantity)), 0);
+        FrDragBegin(frame, 0, 0, kDragFromCart, reinterpret_cast<const void*>(uintptr_t(item)), 0);
+        state |= kStateDragged;
+        SendState();
+        tracking |= 2;
+    }
+    void OnMouseUp(const FrMouseMsg*) override { tracking &= ~3u; }
+
+    void DragEnded(const FrDragMsg* drag) {
+        FrCursorDetachFrame();
+        FrClearCursor(frame);
+        state &= ~kStateDragged;
+        SendState();
+        const HFrame self = frame;
+        if (drag->answer == kAnswerTakenOut)
+            FrNotifyParent(self, kSlotTake, 0, 0);
+        if (FrIsValid(self))
+            tracking &= ~2u;
+    }
+    void DragFeedback(const FrDragMsg* drag) {
+        wchar_t name[8];
+        if (drag->answer) {
+            FileName(kCursorAccept, name);
+            FrSetCursorImage(frame, name, 0, 0);
+            return;
+        }
+        FileName(kCursorRefuse, name);
+        FrSetCursorImage(frame, name, 0, 0);
+        FileName(kCursorRefuseMark, name);
+        FrSetCursorByName(frame, name);
+    }
+    void DropTarget(uintptr_t entered) {
+        if (entered && !AskReadOnly())
+            state |= kStateHighlight;
+        else
+            state &= ~kStateHighlight;
+        SendState();
+    }
+    // What the cart takes: an item from the inventory bags that may change
+    // hands, no installed bag, none twice.
+    bool Acceptable(const FrDragMsg* drag) {
+        if (drag->type != kDragItem && drag->type != kDragBagItem)
+            return false;
+        const uint32_t item = drag->data ? *static_cast<const uint32_t*>(drag->data) : 0;
+        if (!item || !ItCliItemExists(item) || AskReadOnly())
+            return false;
+        if (!ItCliIsCarriedBagPosition(ItCliGetItemBagPosition(item)))
+            return false;
+        if (ItCliGetItemModel(item).flags & kClassNoTrade)
+            return false;
+        if (drag->type == kDragBagItem) {
+            uint32_t position = kNotInstalled, held = 0;
+            ItCliGetContainerInfo(item, &position, &held);
+            if (position != kNotInstalled)
+                return false;
+        }
+        uint32_t fresh = 0;
+        FrNotifyParent(frame, kSlotAskNew, item, uintptr_t(&fresh));
+        return fresh != 0;
+    }
+    void Dropped(const FrDragMsg* drag) {
+        if (!Acceptable(drag))
+            return;
+        const uint32_t item = *static_cast<const uint32_t*>(drag->data);
+        uint32_t own = 0;
+        FrSendMessage(frame, kItemImageGetItem, 0, uintptr_t(&own));
+        if (item == 0xFFFFFFFFu || item == own)
+            return;
+        const HFrame self = frame;
+        FrNotifyParent(self, kSlotTake, item, 0);
+        if (!FrIsValid(self))
+            return;
+        state &= ~kStateHighlight;
+        SendState();
+    }
+
+private:
+    uint32_t AskReadOnly() {
+        uint32_t readOnly = 1;
+        FrNotifyParent(frame, kSlotAskReadOnly, 0, uintptr_t(&readOnly));
+        return readOnly;
+    }
+    void SendState() { FrSendMessage(frame, kItemImageSetFlags, state, 0); }
+
+    Vec2 press = {0, 0};
+    uint32_t tracking = 0;
+    uint32_t state = kStateAtCreation;
+};
+
+}  // namespace
+
+HFrame GmTradeCartGetSlot(HFrame cart, uint32_t index) {
+    HFrame list = FrGetChild(cart, kGmTradeCartChildSlots);
+    return list && index < kGmTradeCartSlots ? FrGetChild(list, int32_t(index)) : 0;
+}
+
+GmTradeCartEntry GmTradeCartGetEntry(HFrame cart, uint32_t index) {
+    GmTradeCartEntry entry = {0, 0};
+    HFrame slot = GmTradeCartGetSlot(cart, index);
+    if (!slot)
+        return entry;
+    FrSendMessage(slot, kItemImageGetItem, 0, uintptr_t(&entry.item));
+    if (entry.item)
+        FrSendMessage(slot, kItemImageGetQuantity, 0, uintptr_t(&entry.quantity));
+    return entry;
+}
+
+uint32_t GmTradeCartGetCount(HFrame cart) {
+    uint32_t n = 0;
+    while (n < kGmTradeCartSlots && GmTradeCartGetEntry(cart, n).item)
+        ++n;
+    return n;
+}
+
+uintptr_t GmTradeCartProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code < kFrFirstControlCode)
+        return UiCtlInstance<CCart>(m, w, l);
+    CCart* c = UiCtlInstanceGetObject<CCart>(m);
+    switch (m->code) {
+    case kGmTradeCartPut: {
+        // The partner's offer, as the server sent it.
+        const auto* entry = reinterpret_cast<const GmTradeCartEntry*>(w);
+        ASSERT(entry);
+        if (!entry->item || !ItCliItemExists(entry->item) || !entry->quantity || entry->quantity > kQuantityMost) {
+            LogPrintfA(2, "GmTradeCartProc(): item %u with quantity %u cannot be shown; left out", entry->item,
+                       entry->quantity);
+            return 0;
+        }
+        return c->Add(entry->item, entry->quantity, false);
+    }
+    case kGmTradeCartConfirm:
+        if (c->count)
+            c->flags &= ~kPendingConfirm;
+        return 0;
+    case kGmTradeCartEmpty:
+        for (uint32_t i = c->count; i-- > 0;) {
+            c->Remove(i, true);
+            if (!FrIsValid(m->frame))
+                return 0;
+        }
+        return 0;
+    case kGmTradeCartRefuse:
+        if (c->count)
+            c->Remove(c->count - 1, false);
+        return 0;
+    case kGmTradeCartSetReadOnly:
+        c->SetReadOnly(w ? 1 : 0);
+        return 0;
+    case kGmTradeCartFreeze:
+        c->flags = w ? c->flags | kFrozen : c->flags & ~kFrozen;
+        return 0;
+    case kItCliEventItemRemoved:
+    case kItCliEventItemChanged:
+    case kEventIconReady: {
+        uint32_t item = uint32_t(w);
+        if (m->code != kEventIconReady) {
+            const auto* record = reinterpret_cast<const uint32_t*>(w);
+            item = record ? record[m->code == kItCliEventItemRemoved ? 1 : 0] : 0;
+        }
+        const int32_t at = c->IndexOf(item);
+        if (at < 0)
+            return 0;
+        if (m->code == kItCliEventItemRemoved)
+            c->TakeOut(uint32_t(at));
+        else
+            c->ItemChanged(uint32_t(at));
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+uintptr_t GmTradeCartSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodePreCreate:
+        *reinterpret_cast<FrCreateRecord*>(w)->base = GmCtlItemImageProc;
+        return 0;
+    case kFrCodeDragEnd:
+    case kFrCodeDragUpdate:
+    case kFrCodeDropTarget:
+    case kFrCodeDragOver:
+    case kFrCodeDrop: {
+        CSlot* s = UiCtlInstanceGetObject<CSlot>(m);
+        const auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+        if (m->code == kFrCodeDropTarget)
+            s->DropTarget(w);
+        else if (m->code == kFrCodeDragEnd && drag)
+            s->DragEnded(drag);
+        else if (m->code == kFrCodeDragUpdate && drag)
+            s->DragFeedback(drag);
+        else if (m->code == kFrCodeDragOver && drag && drag->answer && s->Acceptable(drag))
+            *reinterpret_cast<uint32_t*>(drag->answer) = kAnswerAccept;
+        else if (m->code == kFrCodeDrop && drag)
+            s->Dropped(drag);
+        return FrIsValid(m->frame) ? FrDefProc(m, w, l) : 0;
+    }
+    case kFrCodeMeasure: {
+        const uintptr_t result = UiCtlInstance<CSlot>(m, w, l);
+        auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+        r->size->x = 52;
+        r->size->y = 64;
+        return result;
+    }
+    default:
+        break;
+    }
+    if (m->code >= kFrFirstControlCode)
+        return FrDefProc(m, w, l);
+    return UiCtlInstance<CSlot>(m, w, l);
+}

@@ -1,0 +1,58 @@
+#pragma once
+#include <cstdint>
+#include "FrApi.h"
+
+// The trade cart: seven item slots in a row under a caption that lists the
+// items in words. The trade window shows two: the player's offer, into
+// which the player drops items from the inventory bags, and the partner's,
+// made read-only (style kGmTradeCartReadOnly). The cart asks for the
+// quantity of a stack with the item split dialog (its child 2), reports
+// every addition and removal to its parent and lets the parent confirm an
+// addition or drop it again; it sends nothing to the game itself. Create
+// it with FrCreate(parent, style, id, GmTradeCartProc, 0, name). Main event
+// context only.
+
+constexpr uint32_t kGmTradeCartSlots = 7;
+constexpr uint32_t kGmTradeCartReadOnly = 0x1000;  // creation style
+
+struct GmTradeCartEntry {
+    uint32_t item;
+    uint32_t quantity;
+};
+
+enum : uint32_t {
+    kGmTradeCartPut = 70,       // wparam const GmTradeCartEntry*: into the next slot, the parent not told
+    kGmTradeCartConfirm = 71,   // the parent keeps the last reported addition
+    kGmTradeCartEmpty = 72,     // every slot emptied, last first, each reported
+    kGmTradeCartRefuse = 73,    // the parent drops the last addition again, unreported
+    kGmTradeCartSetReadOnly = 74,  // wparam 0 or 1
+    kGmTradeCartFreeze = 75,    // wparam 0 or 1: a frozen cart empties no slot
+};
+
+// Notifications to the parent, wparam const GmTradeCartEntry*.
+enum : uint32_t {
+    kGmTradeCartNotifyAdded = 6,    // the player put the item in (its quantity chosen)
+    kGmTradeCartNotifyRemoved = 7,  // an item left a slot
+};
+
+enum : int32_t {
+    kGmTradeCartChildCaption = 0,
+    kGmTradeCartChildSlots = 1,  // the frame list; its items 0-6 are the slots
+    kGmTradeCartChildSplit = 2,
+};
+
+// The item split dialog's texts.
+enum : uint32_t {
+    kGmTradeCartTextSplitOk = 1097,
+    kGmTradeCartTextSplitPrompt = 1098,
+};
+
+uintptr_t GmTradeCartProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// A slot of the cart: the item image with the slot's mouse handling.
+uintptr_t GmTradeCartSlotProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// The slot frame with index 0-6, 0 when the cart has none.
+HFrame GmTradeCartGetSlot(HFrame cart, uint32_t index);
+// What a slot shows (item 0 when it is empty).
+GmTradeCartEntry GmTradeCartGetEntry(HFrame cart, uint32_t index);
+uint32_t GmTradeCartGetCount(HFrame cart);

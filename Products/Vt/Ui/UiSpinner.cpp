@@ -1,0 +1,66 @@
+#include "UiSpinner.h"
+#include "CtlButton.h"
+#include "FrRect.h"
+#include "TextApi.h"
+#include "UiCtlButton.h"
+#include "UiCtlInstance.h"
+
+namespace {
+
+constexpr uint32_t kTextLiteral = 8;
+constexpr uint32_t kArrowStyle = 0x300;
+constexpr float kArrowWidth = 16;
+
+class CSpinner : public UiClassWindow {
+public:
+    void OnCreate(const uintptr_t*) override {
+        // The arrows are plain literals so the spinner needs no artwork of
+        // its own.
+        FrCreate(frame, kArrowStyle, kUiSpinnerChildUp, UiCtlButtonProc,
+                 uintptr_t(TextEncodeStringArgs(kTextLiteral, 7, L"+", 0)), nullptr);
+        FrCreate(frame, kArrowStyle, kUiSpinnerChildDown, UiCtlButtonProc,
+                 uintptr_t(TextEncodeStringArgs(kTextLiteral, 7, L"-", 0)), nullptr);
+    }
+    void OnChildNotify(FrNotifyRecord* n) override {
+        if (n->code != kCtlBtnNotifyClicked)
+            return;
+        if (n->childId == kUiSpinnerChildDown)
+            FrNotifyParent(frame, kUiSpinnerNotifyDown, 0, 0);
+        else if (n->childId == kUiSpinnerChildUp)
+            FrNotifyParent(frame, kUiSpinnerNotifyUp, 0, 0);
+    }
+    void OnSizeChanged(const FrLaidOutRecord* r) override {
+        FrRect rest = {0, 0, r->clientWidth, r->clientHeight};
+        FrDockSize half = {kFrDockHeightFixed, 0, r->clientHeight / 2, 0, 0, 0, 0};
+        FrDock(FrGetChild(frame, kUiSpinnerChildUp), kFrDockTop | kFrDockFullWidth | kFrDockCutHeight, &rest, &half);
+        FrDock(FrGetChild(frame, kUiSpinnerChildDown), kFrDockTop | kFrDockFullWidth | kFrDockCutHeight, &rest,
+               nullptr);
+    }
+    void OnMeasure(const FrMeasureRecord* m) override {
+        Vec2 up{}, down{};
+        FrMeasure(&up, FrGetChild(frame, kUiSpinnerChildUp), {0, 0});
+        FrMeasure(&down, FrGetChild(frame, kUiSpinnerChildDown), {0, 0});
+        m->size->x = kArrowWidth;
+        m->size->y = up.y > down.y ? up.y : down.y;
+    }
+
+    UiSpinnerRange range = {0, 0};
+};
+
+}  // namespace
+
+uintptr_t UiSpinnerProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kUiSpinnerSetRange) {
+        if (w)
+            UiCtlInstanceGetObject<CSpinner>(m)->range = *reinterpret_cast<const UiSpinnerRange*>(w);
+        return 0;
+    }
+    if (m->code == kUiSpinnerGetRange) {
+        if (l)
+            *reinterpret_cast<UiSpinnerRange*>(l) = UiCtlInstanceGetObject<CSpinner>(m)->range;
+        return 0;
+    }
+    if (m->code >= kFrFirstControlCode)
+        return 0;
+    return UiCtlInstance<CSpinner>(m, w, l);
+}
