@@ -3,6 +3,7 @@
 #include "AvChar.h"
 #include "AvManager.h"
 #include "AvSelect.h"
+#include "BkMain.h"
 #include "ChCli.h"
 #include "CommCli.h"
 #include "CtlText.h"
@@ -12,6 +13,7 @@
 #include "FrForm.h"
 #include "FrText.h"
 #include "FrTimer.h"
+#include "ItCli.h"
 #include "GmPopup.h"
 #include "GmViewDev.h"
 #include "Log.h"
@@ -108,7 +110,7 @@ const uint32_t kEvents[] = {kGmEvtNpcLine,   kGmEvtTint,      kGmEvtShakeAgent, 
                             0x10000028,      0x10000040,      0x10000041,       0x10000042,
                             0x10000043,      0x10000044,      0x10000052,       0x1000006d,
                             kGmEvtSelect,    kGmEvtHover,     kGmEvtSelectPlayer, kGmEvtFollow,
-                            kMsCliEventServerText};
+                            kMsCliEventServerText, kItCliEvent13A};
 
 // Chat and dialogue lines make no bubbles on mission maps that say so.
 bool BubblesAllowed() {
@@ -225,8 +227,23 @@ void GmViewOnTimer(HFrame view, uint32_t id) {
         FrFade(popup, 1.0f, 0.0f, kErrorSeconds, 0);
 }
 
+void GmViewOpenBook(HFrame view, const uint32_t* record) {
+    ASSERT(record);
+    for (uint32_t row : {25u, 55u})
+        GmViewOpenWindow(view, row, 0, 0);
+    HFrame book = FrGetChild(view, kBkMainChildId);
+    if (!book) {
+        book = FrCreate(view, kFrStyleWindow, kBkMainChildId, BkMainProc, 0, L"Book");
+        FrSetLayoutName(view, L"GmView");
+    }
+    FrSendMessage(book, kBkOpen, uintptr_t(record), 0);
+}
+
 bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     switch (code) {
+    case kItCliEvent13A:
+        GmViewOpenBook(view, reinterpret_cast<const uint32_t*>(wparam));
+        return true;
     case kGmEvtNpcLine:
         OnNpcLine(view, reinterpret_cast<const ChCliSpeechEvent*>(wparam));
         return true;
