@@ -195,7 +195,9 @@ bool OnCode(const FrMessage* m, uintptr_t w) {
         FrClose(m->frame);
         return true;
     case kItCliEventItemChanged:
-        if (words[0] == BkContextGet()->itemId)
+        // A general update announces the item before its names and
+        // modifiers come again: the book is shown as it was until they do.
+        if (words[0] == BkContextGet()->itemId && ItCliItemIsComplete(words[0]))
             Open(m->frame, words[0], 0, 0);
         return true;
     case kPrEvtFlagChanged:
