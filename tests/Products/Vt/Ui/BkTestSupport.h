@@ -165,17 +165,16 @@ protected:
     static void Place(uint32_t item, uint32_t slot) {
         ItCliOnMsg141(ItemMsgRecord(ItemMsgFormat::kRecv141, {kInv, item, kCarried, slot}).Data(), nullptr);
     }
-    // The server's texts of a page: title, locked title, body, note.
-    static void PageTexts(uint32_t bookId, uint32_t slot, const wchar_t* title, const wchar_t* locked = nullptr,
-                          const wchar_t* body = nullptr) {
+    // The server's texts of a page, by string id (0 for none): title,
+    // locked title, body. Its fields hold short encoded strings only.
+    static void PageTexts(uint32_t bookId, uint32_t slot, uint32_t title, uint32_t locked = 0, uint32_t body = 0) {
         ItemMsgRecord r(ItemMsgFormat::kRecv13B, {bookId, slot});
-        const wchar_t* texts[3] = {title, locked, body};
+        const uint32_t ids[3] = {title, locked, body};
         for (uint32_t i = 0; i < 3; ++i)
-            if (texts[i])
-                r.Text(3 + i, TextEncodeStringArgs(1, 7, texts[i], 0));
+            if (ids[i])
+                r.Text(3 + i, TextEncodeString(ids[i]));
         ItCliOnMsg13B(r.Data(), nullptr);
     }
-
     // The window as the game view makes and opens it.
     HFrame Window() {
         HFrame f = FrCreate(parent, kFrStyleWindow, kBkMainChildId, BkMainProc, 0, L"Book");
@@ -194,6 +193,7 @@ protected:
         *c = {item, bookId, flags, row->word, row->textId, kind, pageCount, mask};
         return c;
     }
+    static void Arrive() { TextCacheTick(32); }
     // The display text of a label or text button.
     static std::wstring Shown(HFrame f) {
         Array<wchar_t> text;
