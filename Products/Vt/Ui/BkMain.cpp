@@ -3,6 +3,7 @@
 #include "AvManager.h"
 #include "BkArt.h"
 #include "BkContext.h"
+#include "BkTurn.h"
 #include "ChCli.h"
 #include "ConstItem.h"
 #include "EdError.h"
@@ -18,7 +19,6 @@
 #include "UiCtlInstance.h"
 #include <bit>
 
-uintptr_t BkStandInTurnProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t BkStandInCipherProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t BkStandInGalleryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t BkStandInPictureProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
@@ -48,7 +48,7 @@ uint32_t MissionMap() {
 const BkMainServices kRealServices = {PlayAgentSound, MissionMap, {}};
 const BkMainServices* s_services = &kRealServices;
 
-constexpr FrProc kBuiltInViews[kBookKindCount] = {BkStandInTurnProc, BkStandInCipherProc, BkStandInGalleryProc,
+constexpr FrProc kBuiltInViews[kBookKindCount] = {BkTurnProc, BkStandInCipherProc, BkStandInGalleryProc,
                                                   BkStandInPictureProc};
 
 constexpr uint32_t kBroadcasts[] = {kItCliEventItemPlaced, kItCliEventItemRemoved, kItCliEvent139,

@@ -2,17 +2,14 @@
 #include "BkContext.h"
 #include "FrApi.h"
 
-// Stand-in views of the four book kinds until their own views exist: each
-// loads its kind's art, as every view does on create, and shows nothing.
+// Stand-in views of the cipher, gallery and picture books until their own
+// views exist: each loads its kind's art, as every view does on create,
+// and shows nothing.
 
 static uintptr_t StandIn(const FrMessage* m, uintptr_t w, uintptr_t l, uint32_t kind) {
     if (m->code == kFrCodeCreate)
         BkArtLoad(kind);
     return FrDefProc(m, w, l);
-}
-
-uintptr_t BkStandInTurnProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    return StandIn(m, w, l, kBookKindTurn);
 }
 
 uintptr_t BkStandInCipherProc(const FrMessage* m, uintptr_t w, uintptr_t l) {

@@ -308,6 +308,7 @@ TEST_F(GmViewEvents, BookMessageOpensTheBookWindow) {
     d.request = [](uint32_t, const uint32_t*, uint32_t) {};
     d.callWhenIdle = [](void (*)(), uint32_t) {};
     d.cancel = [](void (*)()) {};
+    ItCliOnMsg147(ItemMsgRecord(ItemMsgFormat::kRecv147, {3, 0}).Data(), nullptr);
     ItCliOnMsg162(ItemMsgRecord(ItemMsgFormat::kRecv162, {40, 100, 43, 0, 0, 0, 0, 0, 0}).Data(), nullptr);
     ItemMsgRecord names(ItemMsgFormat::kRecv164, {40, 0, 1});
     names.Text(4, TextEncodeString(5000)).Group(5, 1, {647u << 20 | 0});
