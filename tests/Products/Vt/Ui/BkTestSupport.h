@@ -1,5 +1,9 @@
 #pragma once
 #include "UiAllStrings.h"
+#include "PrLocal.h"
+#include "StringFileWriter.h"
+#include "TextMemoryFile.h"
+#include <map>
 #include "BkArt.h"
 #include "BkContext.h"
 #include "BkMain.h"
@@ -71,17 +75,36 @@ struct BookSpec {
     std::vector<ConstItem::CBagEntry> pages;
 };
 
-class BkWindows : public UiTest::UiAllTexts {
+// The world of the book windows, for a fixture on a property set made
+// without module contexts: Start once the set and the framework exist,
+// Stop before the framework goes, StopFiles after the set is gone.
+class BkWorld {
 protected:
+    std::map<uint32_t, std::wstring> texts;  // by string id; set before Start
     std::vector<std::vector<ConstItem::CBagEntry>> pageTables;
     std::unique_ptr<ConstTableSwap<ConstItem::CBagLayout>> books;
     BkMainServices services = {};
 
-    void SetUp() override {
+    void StartWorld() {
+        texts[1] = L"%str1%";
         texts[4] = L"%num1%";
         texts[8] = L"%str1%";
         texts[kBookContentsTitle] = L"Contents";
-        UiTest::UiAllTexts::SetUp();
+        PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
+        StringFileWriter writer;
+        for (uint32_t id = 0; id < UiTest::kAllStrings; ++id) {
+            auto it = texts.find(id);
+            if (it != texts.end())
+                writer.Packed(it->second);
+            else
+                writer.Empty();
+        }
+        TestTextFile::s_file = {writer.Bytes(), true};
+        TestTextFile::ServeOneFile(UiTest::kAllStringsFileId, UiTest::kAllStrings);
+        TextCacheTick(32);
+        PrResetForTest();
+        PrStoreGet()->loaded = 1;
+        FrFlushTextureCache();
         PropSet(kPropSlotItem, ItCliContextCreate());
         ItCliDownload& d = ItCliGetDownload();
         d.request = [](uint32_t, const uint32_t*, uint32_t) {};
@@ -101,7 +124,8 @@ protected:
         ItCliOnMsg147(ItemMsgRecord(ItemMsgFormat::kRecv147, {kInv, 0}).Data(), nullptr);
         ItCliOnMsg142(ItemMsgRecord(ItemMsgFormat::kRecv142, {kInv, 1, 0, kCarried, 20, 0}).Data(), nullptr);
     }
-    void TearDown() override {
+    // With the framework still there: the windows go first.
+    void StopWorld(HFrame parent) {
         FrDestroyChildren(parent);
         BkArtFree();
         BkContextDestroy();
@@ -111,7 +135,12 @@ protected:
         PropSet(kPropSlotItem, nullptr);
         ItCliResetDownload();
         books.reset();
-        UiTest::UiAllTexts::TearDown();
+        for (int i = 0; i < 4; ++i)
+            TextCacheTick(10000);
+    }
+    static void StopFiles() {
+        TextCacheSetFileOps(nullptr);
+        PrResetForTest();
     }
 
     // Rows 0 to n - 1 of the book table; an empty spec is a row without a
@@ -175,12 +204,6 @@ protected:
                 r.Text(3 + i, TextEncodeString(ids[i]));
         ItCliOnMsg13B(r.Data(), nullptr);
     }
-    // The window as the game view makes and opens it.
-    HFrame Window() {
-        HFrame f = FrCreate(parent, kFrStyleWindow, kBkMainChildId, BkMainProc, 0, L"Book");
-        FrSetRect(f, {100, 100}, {512, 450});
-        return f;
-    }
     static void Open(HFrame window, uint32_t item, uint32_t sound = 0) {
         const uint32_t record[2] = {item, sound};
         FrSendMessage(window, kBkOpen, uintptr_t(record), 0);
@@ -199,6 +222,25 @@ protected:
         Array<wchar_t> text;
         CtlTextGetDisplayText(f, &text);
         return text.Count() ? std::wstring(text.Data()) : std::wstring();
+    }
+};
+
+class BkWindows : public CtlTest::CtlControls, protected BkWorld {
+protected:
+    void SetUp() override {
+        CtlTest::CtlControls::SetUp();
+        StartWorld();
+    }
+    void TearDown() override {
+        StopWorld(parent);
+        CtlTest::CtlControls::TearDown();
+        StopFiles();
+    }
+    // The window as the game view makes and opens it.
+    HFrame Window() {
+        HFrame f = FrCreate(parent, kFrStyleWindow, kBkMainChildId, BkMainProc, 0, L"Book");
+        FrSetRect(f, {100, 100}, {512, 450});
+        return f;
     }
 };
 
