@@ -114,6 +114,12 @@ HHandle BkArtMakeMaterial(const wchar_t* name) {
     return texture ? MaterialOf(texture) : nullptr;
 }
 
+FrRect BkArtFrameRect(HFrame frame, const FrPaintInfo* paint) {
+    float insets[4];
+    FrGetInsets(insets, frame);
+    return {-insets[0], -insets[1], paint->width - insets[0], paint->height - insets[1]};
+}
+
 void BkArtDrawCorner(HFrame frame, uint32_t mirrored, const FrRect& rect) {
     HHandle corner = BkArtGet(kBkArtCorner);
     const FrRect at = mirrored ? FrRect{rect.x0 - 4, rect.y0 + 2, rect.x0 + 60, rect.y0 + 66}
@@ -256,7 +262,7 @@ uintptr_t Edge(const FrMessage* m, uintptr_t w, uintptr_t l, uint32_t right) {
         auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
         if (paint->layers & 1) {
             HHandle image = BkArtGet(right ? kBkArtShadeRight : kBkArtShadeLeft);
-            AddQuad(m->frame, paint->own, image, s_edgeMirror[right], 0);
+            AddQuad(m->frame, BkArtFrameRect(m->frame, paint), image, s_edgeMirror[right], 0);
             HandleClose(image);
         }
         break;

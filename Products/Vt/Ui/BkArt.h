@@ -4,6 +4,8 @@
 #include "Handle.h"
 #include "RtlMath.h"
 
+struct FrPaintInfo;
+
 // The book windows' art: eleven images, of which only those of the open
 // book's kind are loaded (a view loads its kind's set on create, the book
 // window frees it on destroy); and the small frame procedures every book
@@ -39,6 +41,9 @@ Vec2 BkArtGetSize(uint32_t index);
 // The book windows' material over a texture file; null when the file
 // gives no texture.
 HHandle BkArtMakeMaterial(const wchar_t* name);
+// The frame's own rect as its layers are drawn: from the client rect's
+// corner, so a frame with margins reaches out past them.
+FrRect BkArtFrameRect(HFrame frame, const FrPaintInfo* paint);
 // The corner mark on content layer 1 at the rect's bottom edge: at its
 // x0 end and flipped when mirrored, else at its x1 end.
 void BkArtDrawCorner(HFrame frame, uint32_t mirrored, const FrRect& rect);

@@ -1,4 +1,5 @@
 #include "BkButton.h"
+#include "BkArt.h"
 #include "CtlButton.h"
 #include "EdError.h"
 #include "File.h"
@@ -48,7 +49,7 @@ void PaintIcon(const FrMessage* m, const FrPaintInfo* paint) {
     const uint32_t index = BkIconImageIndex(b->row, state);
     if (index == kNoImage)
         return;
-    const FrRect& r = paint->own;
+    const FrRect r = BkArtFrameRect(m->frame, paint);
     FrAddImageListImage(m->frame, {r.x0 - 5, r.y0 - 5, r.x1 + 6, r.y1 + 6}, s_icons, index, 0, nullptr);
 }
 
@@ -56,7 +57,7 @@ void PaintCorner(const FrMessage* m, const FrPaintInfo* paint) {
     if (!(paint->layers & 1))
         return;
     HFrameImageList list = (m->style & kBkCornerClose) ? s_close : s_contents;
-    FrAddImageListImage(m->frame, paint->own, list, BkButtonState(m->frame), 0, nullptr);
+    FrAddImageListImage(m->frame, BkArtFrameRect(m->frame, paint), list, BkButtonState(m->frame), 0, nullptr);
 }
 
 }  // namespace

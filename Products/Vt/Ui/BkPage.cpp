@@ -254,7 +254,7 @@ void PaintPaper(const FrMessage* m, const Page* page, const FrPaintInfo* paint) 
         return;
     const Vec2 size = BkArtGetSize(image);
     HHandle material = BkArtGet(image);
-    FrAddModel(m->frame, paint->own, material, {kBkPageWidth / size.x, kBkPageHeight / size.y}, {0, 0}, 0, nullptr);
+    FrAddModel(m->frame, BkArtFrameRect(m->frame, paint), material, {kBkPageWidth / size.x, kBkPageHeight / size.y}, {0, 0}, 0, nullptr);
     HandleClose(material);
 }
 
@@ -341,7 +341,7 @@ public:
     }
     void OnPaint(const FrPaintInfo* paint) override {
         if (paint->layers & 2)
-            BkArtDrawCorner(frame, 1, paint->own);
+            BkArtDrawCorner(frame, 1, BkArtFrameRect(frame, paint));
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->code != kCtlBtnNotifyClicked)
@@ -443,7 +443,7 @@ public:
     }
     void OnPaint(const FrPaintInfo* paint) override {
         if ((paint->layers & 2) && page != int32_t(BkContextGet()->pageCount) - 1)
-            BkArtDrawCorner(frame, 0, paint->own);
+            BkArtDrawCorner(frame, 0, BkArtFrameRect(frame, paint));
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kBkRightInsert && n->code == kCtlBtnNotifyClicked)

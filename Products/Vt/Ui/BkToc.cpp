@@ -67,7 +67,7 @@ public:
     }
     void OnPaint(const FrPaintInfo* paint) override {
         if (side == 1 && (paint->layers & 2))
-            BkArtDrawCorner(frame, 0, paint->own);
+            BkArtDrawCorner(frame, 0, BkArtFrameRect(frame, paint));
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId != kBkTocList || n->code != kCtlFrameListNotifyItem || !n->wparam)

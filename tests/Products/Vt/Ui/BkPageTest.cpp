@@ -194,10 +194,12 @@ TEST_F(BkPages, RightPageCornerMarkButOnTheLastPage) {
             ASSERT_EQ(1u, Layer(right, 1).Count());
             // Near the bottom-right corner.
             const FrRect r = Bounds(Corners(Layer(right, 1)[0]), false);
-            EXPECT_FLOAT_EQ(256, r.x1);  // the frame's own corner
+            float insets[4];
+            FrGetInsets(insets, right);
+            EXPECT_FLOAT_EQ(256 - insets[0], r.x1);  // the frame's own corner, from the client's
+            EXPECT_FLOAT_EQ(2 - insets[1], r.y0);
+            EXPECT_FLOAT_EQ(66 - insets[1], r.y1);
             EXPECT_FLOAT_EQ(r.x1 - 64, r.x0);
-            EXPECT_FLOAT_EQ(2, r.y0);
-            EXPECT_FLOAT_EQ(66, r.y1);
         }
         EXPECT_FALSE(Layer(right, 0).Empty());  // the paper
         FrDestroy(right);
@@ -240,7 +242,9 @@ TEST_F(BkPages, LeftPageButtonsAndPicture) {
         ASSERT_EQ(1u, Layer(left, 1).Count());  // the mirrored corner mark
         const std::vector<CtlTest::Corner> corner = Corners(Layer(left, 1)[0]);
         const auto leftmost = std::min_element(corner.begin(), corner.end(), [](auto& a, auto& b) { return a.x < b.x; });
-        EXPECT_FLOAT_EQ(-4, leftmost->x);
+        float insets[4];
+        FrGetInsets(insets, left);
+        EXPECT_FLOAT_EQ(-4 - insets[0], leftmost->x);
         EXPECT_FLOAT_EQ(1, leftmost->u);
         // The remove and use buttons ask the spread.
         notes.clear();

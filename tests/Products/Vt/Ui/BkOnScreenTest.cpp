@@ -1,0 +1,206 @@
+#include "../../../Engine/Controls/CtlScreenFixture.h"
+#include "ArchiveStreamIo.h"
+#include "BkTestSupport.h"
+#include "BkPage.h"
+#include "BkTurn.h"
+#include "DdsFileWriter.h"
+#include "FileCloseWait.h"
+#include "GrTex.h"
+#include "GrTex2d.h"
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+// A page-turn book of 12 pages drawn on Wine's Direct3D over fixture art
+// of plain colours, opened as the game view opens a book item, and saved
+// as "BkOnScreen*.png" to be looked at: the contents spread with its dot
+// leaders and numbers, a text spread with the corner mark and the page
+// buttons, and the turning page at three places, with checks of the
+// shading strips' darkness where the edge is in the middle and at the end.
+namespace {
+
+using namespace CtlTest;
+using namespace BkTest;
+
+constexpr uint32_t kPaper = 0xFFE8D8B0u;
+constexpr uint32_t kShade = 0xA0000000u;  // black, 5/8 opaque
+constexpr uint32_t kCorner = 0xFFC02020u;
+constexpr float kLeft = 250, kBottom = 150;  // the window's corner on the screen
+
+std::wstring NameOf(uint32_t id) {
+    wchar_t name[4] = {};
+    FileIdToName(id, name);
+    return name;
+}
+
+using PixelOf = std::function<uint32_t(uint32_t x, uint32_t y)>;
+
+class BkOnScreen : public CtlScreen, protected BkWorld {
+protected:
+    std::wstring folder;
+    HArchive archive = nullptr;
+    std::vector<HHandle> preloaded;
+    std::map<uint32_t, std::string> textures;
+    HFrame window = 0;
+
+    void SetUp() override {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        folder = std::wstring(temp) + L"BkOnScreen" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+        CreateDirectoryW(folder.c_str(), nullptr);
+        DeleteFileW((folder + L"Vt.dat").c_str());
+        archive = FileArchiveOpen((folder + L"Vt.dat").c_str(), kFileWrite, nullptr, nullptr);
+        ASSERT_TRUE(archive);
+        FileArchiveSetDefault(archive);
+        PutTextures();
+        CtlScreen::SetUp();
+        FrTextDefineStyle(12, 0, 0, 0xff503018u, L"BookSmall");
+        FrTextDefineStyle(13, 0, 0, 0xff302010u, L"BookText");
+        FrTextDefineStyle(14, 0, 0, 0xff201008u, L"BookTitle");
+        for (auto& [id, bytes] : textures)
+            for (uint32_t flags : {0x30u, 0x12u, 0x10u, 0x0u}) {
+                HHandle t = GrTextureLoad(NameOf(id).c_str(), flags);
+                GrTextureMakeReady(t);
+                preloaded.push_back(t);
+            }
+        texts[77031] = L"Of Roads";
+        texts[70001] = L"Dawn";
+        texts[70002] = L"The Long Road Through the Hills of the North and Back Again";
+        texts[70003] = L"Sealed page";
+        texts[70004] = L"The road ran on past the last farm, and the rain came down.";
+        texts[70005] = L"Ember";
+        texts[69950] = L"Remove";
+        texts[31437] = L"Use";
+        texts[69949] = L"This page is missing.";
+        texts[69948] = L"Insert the page";
+        StartWorld();
+    }
+    void TearDown() override {
+        StopWorld(parent);
+        for (HHandle t : preloaded)
+            HandleClose(t);
+        preloaded.clear();
+        CtlScreen::TearDown();
+        StopFiles();
+        if (archive)
+            CloseFileAndWait(archive);
+        DeleteFileW((folder + L"Vt.dat").c_str());
+        RemoveDirectoryW(folder.c_str());
+    }
+    void Put(uint32_t id, uint32_t w, uint32_t h, const PixelOf& f) {
+        std::vector<uint32_t> pixels(w * h);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x)
+                pixels[y * w + x] = f(x, y);
+        textures[id] = DdsArgb8888(w, h, pixels.data());
+        ArchiveStreamPut(id, 0, textures[id]);
+    }
+    static PixelOf Solid(uint32_t colour) {
+        return [=](uint32_t, uint32_t) { return colour; };
+    }
+    void PutTextures() {
+        for (uint32_t id : {329742u, 329744u, 329746u})
+            Put(id, 256, 512, Solid(kPaper));
+        Put(329765, 128, 128, Solid(0xFF908070u));  // the missing page
+        Put(332766, 128, 512, Solid(kShade));
+        Put(332768, 128, 512, Solid(kShade));
+        Put(332770, 64, 64, Solid(kCorner));
+        // Icons: rows 2 and 4 green (insert), row 3 blue (collected).
+        Put(329741, 256, 64, [](uint32_t x, uint32_t y) {
+            const uint32_t cell = (y / 32) * 8 + x / 32, row = cell / 3;
+            const uint32_t inside = x % 32 >= 6 && x % 32 < 26 && y % 32 >= 6 && y % 32 < 26;
+            if (!inside)
+                return 0u;
+            return row == 3 ? 0xFF2040C0u : 0xFF20A040u;
+        });
+        Put(329767, 64, 128, Solid(0xFF804020u));  // close
+        Put(332772, 64, 128, Solid(0xFF406080u));  // contents
+        Put(281702, 256, 512, [](uint32_t x, uint32_t y) { return (x / 16 + y / 16) % 2 ? 0xFF3070A0u : 0xFF70A0C0u; });
+        Put(339651, 256, 512, Solid(0xFF705030u));
+    }
+    // Book 0: 12 pages of types 500 to 511, page 2 with a picture, pages 1
+    // and 2 removable; pages 1, 2 and 5 collected, page 3's item held.
+    void OpenBook() {
+        std::vector<ConstItem::CBagEntry> pages;
+        for (uint32_t i = 0; i < 12; ++i)
+            pages.push_back({{500 + i, i, 0, 0}});
+        pages[0].words[2] = kBookPageRemovable;
+        pages[1].words[2] = kBookPageRemovable;
+        pages[1].words[3] = 281702;
+        Books({{0, kBookFlagUse, 77031, 339651, pages}});
+        PageTexts(0, 0, 70001, 70003, 70004);
+        PageTexts(0, 1, 70002, 70003, 70004);
+        PageTexts(0, 4, 70005, 70003);
+        for (uint32_t slot : {2u, 3u, 5u, 6u, 7u, 8u, 9u, 10u, 11u})
+            PageTexts(0, slot, 70005, 70003);
+        BookItem(kBookItem, 0, 0x13);
+        HeldPage(60, 502, 0);
+        window = FrCreate(parent, kFrStyleWindow, kBkMainChildId, BkMainProc, 0, L"Book");
+        FrSetRect(window, {kLeft, kBottom}, {512, 450});
+        Open(window, kBookItem);
+        Settle("BkOnScreenOpening");
+    }
+    // Texts decode between draws.
+    void Settle(const char* name) {
+        for (int i = 0; i < 3; ++i) {
+            Draw(name);
+            Arrive();
+            for (HHandle t : preloaded)
+                GrTextureMakeReady(t);
+        }
+    }
+    HFrame View() const { return FrGetChild(window, 0); }
+    // The turning page held at p, forward from spread 2 to 3.
+    void TurnAt(float p) {
+        BookTurnState* book = BkTurnGetState(View());
+        ASSERT_TRUE(book);
+        book->current = book->targetSpread = 2;
+        book->revealed = 3;
+        book->direction = kBkTurnForward;
+        book->position = book->target = p;
+        const float still = 0;
+        FrSendMessage(View(), kBkTurnStep, uintptr_t(&still), 0);
+    }
+    // The pixel at a point of the book's own units.
+    uint32_t Book(float x, float y) const { return At(uint32_t(kLeft + x), uint32_t(kBottom + y)); }
+};
+
+TEST_F(BkOnScreen, ContentsTextAndTurningSpreads) {
+    OpenBook();
+    ASSERT_TRUE(FrIsValid(window));
+    ASSERT_TRUE(FrHasHandler(View(), BkTurnProc));
+    Settle("BkOnScreenContents");
+    // The paper of the contents' left half, below its rows.
+    EXPECT_TRUE(Near(kPaper & 0xffffff, Book(128, 40), 8)) << std::hex << Book(128, 40);
+
+    BookTurnState* book = BkTurnGetState(View());
+    ASSERT_TRUE(book);
+    BkBookGoTo(book, 2, 1);
+    const float still = 0;
+    FrSendMessage(View(), kBkTurnStep, uintptr_t(&still), 0);
+    Settle("BkOnScreenText");
+    // The corner mark at the right page's bottom-right corner.
+    const uint32_t mark = Book(512 - 20, 30);
+    EXPECT_GT(Red(mark), 150u) << std::hex << mark;
+    EXPECT_LT(Green(mark), 80u) << std::hex << mark;
+
+    TurnAt(500);
+    Settle("BkOnScreenTurn500");
+    // The revealed pages are 6 units wide: not drawn, the top spread shows.
+    EXPECT_TRUE(Near(kPaper & 0xffffff, Book(509, 225), 8)) << std::hex << Book(509, 225);
+
+    TurnAt(256);
+    Settle("BkOnScreenTurn256");
+    // The strips lie over both revealed pages, fully opaque here.
+    const uint32_t shaded = Book(480, 225);
+    EXPECT_LT(Bright(shaded) + 60, Bright(kPaper & 0xffffff)) << std::hex << shaded;
+    EXPECT_LT(Bright(Book(300, 225)) + 60, Bright(kPaper & 0xffffff)) << std::hex << Book(300, 225);
+
+    TurnAt(20);
+    Settle("BkOnScreenTurn20");
+    // At the end of its way the strip has faded to nothing.
+    EXPECT_TRUE(Near(kPaper & 0xffffff, Book(200, 225), 8)) << std::hex << Book(200, 225);
+}
+
+}  // namespace
