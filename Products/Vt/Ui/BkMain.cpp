@@ -3,6 +3,7 @@
 #include "AvManager.h"
 #include "BkArt.h"
 #include "BkContext.h"
+#include "BkGallery.h"
 #include "BkTurn.h"
 #include "ChCli.h"
 #include "ConstItem.h"
@@ -20,8 +21,6 @@
 #include <bit>
 
 uintptr_t BkStandInCipherProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-uintptr_t BkStandInGalleryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-uintptr_t BkStandInPictureProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
 namespace {
 
@@ -48,8 +47,8 @@ uint32_t MissionMap() {
 const BkMainServices kRealServices = {PlayAgentSound, MissionMap, {}};
 const BkMainServices* s_services = &kRealServices;
 
-constexpr FrProc kBuiltInViews[kBookKindCount] = {BkTurnProc, BkStandInCipherProc, BkStandInGalleryProc,
-                                                  BkStandInPictureProc};
+constexpr FrProc kBuiltInViews[kBookKindCount] = {BkTurnProc, BkStandInCipherProc, BkGalleryProc,
+                                                  BkPictureProc};
 
 constexpr uint32_t kBroadcasts[] = {kItCliEventItemPlaced, kItCliEventItemRemoved, kItCliEvent139,
                                     kItCliEventItemChanged, kPrEvtFlagChanged};

@@ -2,9 +2,8 @@
 #include "BkContext.h"
 #include "FrApi.h"
 
-// Stand-in views of the cipher, gallery and picture books until their own
-// views exist: each loads its kind's art, as every view does on create,
-// and shows nothing.
+// A stand-in view of the cipher book until its own view exists: it loads
+// its kind's art, as every view does on create, and shows nothing.
 
 static uintptr_t StandIn(const FrMessage* m, uintptr_t w, uintptr_t l, uint32_t kind) {
     if (m->code == kFrCodeCreate)
@@ -14,12 +13,4 @@ static uintptr_t StandIn(const FrMessage* m, uintptr_t w, uintptr_t l, uint32_t 
 
 uintptr_t BkStandInCipherProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     return StandIn(m, w, l, kBookKindCipher);
-}
-
-uintptr_t BkStandInGalleryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    return StandIn(m, w, l, kBookKindGallery);
-}
-
-uintptr_t BkStandInPictureProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    return StandIn(m, w, l, kBookKindPicture);
 }
