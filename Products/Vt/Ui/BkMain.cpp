@@ -2,6 +2,7 @@
 #include "AvChar.h"
 #include "AvManager.h"
 #include "BkArt.h"
+#include "BkCipher.h"
 #include "BkContext.h"
 #include "BkGallery.h"
 #include "BkTurn.h"
@@ -20,7 +21,6 @@
 #include "UiCtlInstance.h"
 #include <bit>
 
-uintptr_t BkStandInCipherProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
 namespace {
 
@@ -47,8 +47,7 @@ uint32_t MissionMap() {
 const BkMainServices kRealServices = {PlayAgentSound, MissionMap, {}};
 const BkMainServices* s_services = &kRealServices;
 
-constexpr FrProc kBuiltInViews[kBookKindCount] = {BkTurnProc, BkStandInCipherProc, BkGalleryProc,
-                                                  BkPictureProc};
+constexpr FrProc kBuiltInViews[kBookKindCount] = {BkTurnProc, BkCipherProc, BkGalleryProc, BkPictureProc};
 
 constexpr uint32_t kBroadcasts[] = {kItCliEventItemPlaced, kItCliEventItemRemoved, kItCliEvent139,
                                     kItCliEventItemChanged, kPrEvtFlagChanged};
