@@ -5,12 +5,14 @@
 #include "AvSelect.h"
 #include "BkMain.h"
 #include "ChCli.h"
+#include "Credits.h"
 #include "CommCli.h"
 #include "CtlText.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
 #include "FrContent.h"
 #include "FrForm.h"
+#include "FrRect.h"
 #include "FrText.h"
 #include "FrTimer.h"
 #include "ItCli.h"
@@ -19,6 +21,7 @@
 #include "Log.h"
 #include "MsCli.h"
 #include "PostProc.h"
+#include "UiCtlDialog.h"
 #include "UiFrameQueue.h"
 #include <cmath>
 #include <cstring>
@@ -110,7 +113,7 @@ const uint32_t kEvents[] = {kGmEvtNpcLine,   kGmEvtTint,      kGmEvtShakeAgent, 
                             0x10000028,      0x10000040,      0x10000041,       0x10000042,
                             0x10000043,      0x10000044,      0x10000052,       0x1000006d,
                             kGmEvtSelect,    kGmEvtHover,     kGmEvtSelectPlayer, kGmEvtFollow,
-                            kMsCliEventServerText, kItCliEvent13A};
+                            kMsCliEventServerText, kItCliEvent13A, kGmEvtCreditsRoll, kGmEvtCreditsBrowse};
 
 // Chat and dialogue lines make no bubbles on mission maps that say so.
 bool BubblesAllowed() {
@@ -239,8 +242,32 @@ void GmViewOpenBook(HFrame view, const uint32_t* record) {
     FrSendMessage(book, kBkOpen, uintptr_t(record), 0);
 }
 
+// The server's credits roll across the whole view, under the HUD; the
+// player's browsing dialog opens on the last chapter. One of each.
+static void OpenCredits(HFrame view, bool browse, uint32_t chapter) {
+    const int32_t id = browse ? kGmViewChildCreditsBrowse : kGmViewChildCreditsRoll;
+    if (FrGetChild(view, id))
+        return;
+    HFrame credits = FrCreate(view, browse ? kFrStyleWindow | kCreditsBrowse : 0, id, CreditsProc, 0, L"Credits");
+    if (browse) {
+        FrAddHandler(credits, UiCtlDialogProc, kUiDlgCloseBox | kUiDlgCaption);
+        FrSetSize(credits, {300, 300});
+    } else {
+        const FrPlacement whole = {kFrAnchorLeft | kFrAnchorBottom | kFrAnchorRight | kFrAnchorTop, 0, 0, 0, 0};
+        FrSetPlacement(credits, &whole);
+        FrSetPriority(credits, -4);
+    }
+    FrSendMessage(credits, kCreditsShowChapter, chapter, 0);
+}
+
 bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     switch (code) {
+    case kGmEvtCreditsRoll:
+        OpenCredits(view, false, *reinterpret_cast<const uint32_t*>(wparam));
+        return true;
+    case kGmEvtCreditsBrowse:
+        OpenCredits(view, true, 5);
+        return true;
     case kItCliEvent13A:
         GmViewOpenBook(view, reinterpret_cast<const uint32_t*>(wparam));
         return true;

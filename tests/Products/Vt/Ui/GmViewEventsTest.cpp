@@ -1,6 +1,7 @@
 #include "AtFixture.h"
 #include "BkContext.h"
 #include "BkMain.h"
+#include "Credits.h"
 #include "ItCliLocal.h"
 #include "ItemMsgRecord.h"
 #include "TextApi.h"
@@ -331,4 +332,25 @@ TEST_F(GmViewEvents, BookMessageOpensTheBookWindow) {
     ItCliContextDestroy(static_cast<ItCliContext*>(PropGet(kPropSlotItem)));
     PropSet(kPropSlotItem, nullptr);
     ItCliResetDownload();
+}
+
+// The server's roll and the player's browsing dialog: one of each.
+TEST_F(GmViewEvents, CreditsOpenOnceEach) {
+    const uint32_t chapter = 5;
+    FrBroadcast(0x10000097, uintptr_t(&chapter), 0);
+    HFrame roll = FrGetChild(view, 2);
+    ASSERT_TRUE(roll);
+    EXPECT_TRUE(FrHasHandler(roll, CreditsProc));
+    EXPECT_FALSE(FrTestStyle(roll, kCreditsBrowse));
+    EXPECT_EQ(-4, FrGetPriority(roll));
+    FrBroadcast(0x1000016B, 0, 0);
+    HFrame browse = FrGetChild(view, 3);
+    ASSERT_TRUE(browse);
+    EXPECT_TRUE(FrTestStyle(browse, kCreditsBrowse));
+    FrBroadcast(0x1000016B, 0, 0);
+    FrBroadcast(0x10000097, uintptr_t(&chapter), 0);
+    EXPECT_EQ(browse, FrGetChild(view, 3));
+    EXPECT_EQ(roll, FrGetChild(view, 2));
+    FrDestroy(browse);
+    FrDestroy(roll);
 }
