@@ -3,6 +3,10 @@
 #include "BkTestSupport.h"
 #include "BkPage.h"
 #include "BkTurn.h"
+#include "BkGallery.h"
+#include "CtlFrameList.h"
+#include "ConstChapter.h"
+#include "Credits.h"
 #include "DdsFileWriter.h"
 #include "FileCloseWait.h"
 #include "GrTex.h"
@@ -26,7 +30,8 @@ using namespace BkTest;
 constexpr uint32_t kPaper = 0xFFE8D8B0u;
 constexpr uint32_t kShade = 0xA0000000u;  // black, 5/8 opaque
 constexpr uint32_t kCorner = 0xFFC02020u;
-constexpr float kLeft = 250, kBottom = 150;  // the window's corner on the screen
+constexpr float kLeft = 250, kBottom = 150;
+constexpr uint32_t kLeft0 = 0;  // the left mouse button  // the window's corner on the screen
 
 std::wstring NameOf(uint32_t id) {
     wchar_t name[4] = {};
@@ -55,6 +60,7 @@ protected:
         FileArchiveSetDefault(archive);
         PutTextures();
         CtlScreen::SetUp();
+        FrGetScreenSize(&screen);  // the mouse's fractions are of this screen
         FrTextDefineStyle(12, 0, 0, 0xff503018u, L"BookSmall");
         FrTextDefineStyle(13, 0, 0, 0xff302010u, L"BookText");
         FrTextDefineStyle(14, 0, 0, 0xff201008u, L"BookTitle");
@@ -74,6 +80,11 @@ protected:
         texts[31437] = L"Use";
         texts[69949] = L"This page is missing.";
         texts[69948] = L"Insert the page";
+        texts[70010] = L"Makers of Roads";
+        texts[70011] = L"Ada;Brun;Cato;Dora;Eli";
+        texts[70012] = L"Keepers";
+        texts[70013] = L"of the old tower";
+        texts[70014] = L"Fenn;Gale";
         StartWorld();
     }
     void TearDown() override {
@@ -201,6 +212,80 @@ TEST_F(BkOnScreen, ContentsTextAndTurningSpreads) {
     Settle("BkOnScreenTurn20");
     // At the end of its way the strip has faded to nothing.
     EXPECT_TRUE(Near(kPaper & 0xffffff, Book(200, 225), 8)) << std::hex << Book(200, 225);
+}
+
+// A page dragged from the right corner to x = 340, drawn at two moments
+// of its way: the turning edge moved left between them, over paper that
+// the revealed page and its shading then cover. Let go, the page falls
+// back and the spread shows as before.
+TEST_F(BkOnScreen, PageFollowsTheDragAndFallsBack) {
+    OpenBook();
+    BookTurnState* book = BkTurnGetState(View());
+    ASSERT_TRUE(book);
+    BkBookGoTo(book, 2, 1);
+    const float still = 0, step = 0.05f;
+    FrSendMessage(View(), kBkTurnStep, uintptr_t(&still), 0);
+    Settle("BkOnScreenDragStart");
+    const Vec2 corner = {kLeft + 480, kBottom + 20}, there = {kLeft + 340, kBottom + 20};
+    Down(kLeft0, corner, 1);
+    Move(there, 1);
+    ASSERT_TRUE(BkBookIsDragging(book));
+    FrSendMessage(View(), kBkTurnStep, uintptr_t(&step), 0);
+    const float p1 = book->position;
+    Draw("BkOnScreenDrag1");
+    FrSendMessage(View(), kBkTurnStep, uintptr_t(&step), 0);
+    const float p2 = book->position;
+    ASSERT_LT(p2 + 8, p1);
+    const float x = (p1 + p2) / 2;
+    const uint32_t before = Book(x, 225);
+    Draw("BkOnScreenDrag2");
+    const uint32_t after = Book(x, 225);
+    EXPECT_GT(Bright(before), Bright(after) + 40) << std::hex << before << " " << after;
+    Up(kLeft0, there, 0);
+    for (int i = 0; i < 200 && book->position != book->target; ++i)
+        FrSendMessage(View(), kBkTurnStep, uintptr_t(&step), 0);
+    EXPECT_EQ(kBkSpreadWidth, book->position);
+    EXPECT_EQ(2, book->current);
+    Settle("BkOnScreenDragEnd");
+    EXPECT_TRUE(Near(kPaper & 0xffffff, Book(x, 225), 8)) << std::hex << Book(x, 225);
+}
+
+// A gallery of 4 pages: three thumbnails in the first row, one below.
+TEST_F(BkOnScreen, GalleryOfFourPages) {
+    Books({{kBookKindGallery, 0, kBookNoText, 0, Pages(4, 500, 0, 281702)}});
+    BookItem(kBookItem, 0, 0x5);
+    window = FrCreate(parent, kFrStyleWindow, kBkMainChildId, BkMainProc, 0, L"Book");
+    FrSetRect(window, {kLeft, kBottom}, {512, 450});
+    Open(window, kBookItem);
+    ASSERT_TRUE(FrIsValid(window));
+    Settle("BkOnScreenGallery");
+    // Collected pages bright, the others grey and faint: the picture's blue
+    // shows in the first thumbnail and not in the second.
+    HFrame list = FrGetChild(FrGetChild(View(), kBkGalleryList), 0);
+    Vec2 first = {0, 0}, second = {0, 0};
+    FrScreenToFrame(&first, CtlFrameListGetItem(list, 1), {32, 32}, 0);
+    FrScreenToFrame(&second, CtlFrameListGetItem(list, 2), {32, 32}, 0);
+    const uint32_t a = At(uint32_t(first.x), uint32_t(first.y)), b = At(uint32_t(second.x), uint32_t(second.y));
+    EXPECT_GT(Blue(a), Red(a) + 40) << std::hex << a;
+    EXPECT_LT(Blue(b), Red(b) + 40) << std::hex << b;
+}
+
+// The credits of a chapter of the test's own in the browsing dialog, and
+// one frame of the roll.
+TEST_F(BkOnScreen, CreditsBrowsedAndRolled) {
+    const ConstChapter::CCreditsLine lines[3] = {
+        {3, {70010, 100298, 100298, 70011}}, {3, {70012, 70013, 70014, 100298}}, {4, {70010, 100298, 100298, 70011}}};
+    ConstTableSwap credits(ConstCreditsTable(), lines);
+    HFrame browse = FrCreate(parent, kCreditsBrowse, 3, CreditsProc, 0, nullptr);
+    FrSetRect(browse, {40, 200}, {300, 400});
+    FrSendMessage(browse, kCreditsShowChapter, 3, 0);
+    HFrame roll = FrCreate(parent, 0, 4, CreditsProc, 0, nullptr);
+    FrSetRect(roll, {500, 100}, {400, 500});
+    FrSendMessage(roll, kCreditsShowChapter, 3, 0);
+    Settle("BkOnScreenCredits");
+    // Names in both columns of the browsing list: ink left and right of its middle.
+    EXPECT_GT(Ink(40, 200, 190, 600, 120), 0u);
+    EXPECT_GT(Ink(190, 200, 340, 600, 120), 0u);
 }
 
 }  // namespace
