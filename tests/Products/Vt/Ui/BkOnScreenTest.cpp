@@ -11,6 +11,7 @@
 #include "FileCloseWait.h"
 #include "GrTex.h"
 #include "GrTex2d.h"
+#include "SndTest.h"
 #include <functional>
 #include <map>
 #include <string>
@@ -241,7 +242,11 @@ TEST_F(BkOnScreen, PageFollowsTheDragAndFallsBack) {
     Draw("BkOnScreenDrag2");
     const uint32_t after = Book(x, 225);
     EXPECT_GT(Bright(before), Bright(after) + 40) << std::hex << before << " " << after;
+    SndTestClearPlays();
     Up(kLeft0, there, 0);
+    // Let go short of the middle: it falls back with sound 0.
+    EXPECT_NE(nullptr, SndTestFindPlay(NameOf(332785).c_str()));
+    EXPECT_EQ(nullptr, SndTestFindPlay(NameOf(332789).c_str()));
     for (int i = 0; i < 200 && book->position != book->target; ++i)
         FrSendMessage(View(), kBkTurnStep, uintptr_t(&step), 0);
     EXPECT_EQ(kBkSpreadWidth, book->position);

@@ -2,6 +2,7 @@
 #include "BkButton.h"
 #include "BkPage.h"
 #include "BkToc.h"
+#include "BkTurn.h"
 #include "CtlFrameList.h"
 #include "CtlView.h"
 #include "FrMouse.h"
@@ -317,6 +318,51 @@ TEST_F(BkPages, RightPageMissingOrCollected) {
         }
         FrDestroy(right);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The page-turn view: it opens on the contents, and its children's
+// notifications become the window's requests or turns.
+TEST_F(BkPages, TurnViewOpensOnTheContentsAndPassesRequestsOn) {
+    OpenBook(1, 0);
+    HFrame view = FrCreate(parent, 0, 2, BkTurnProc, 0, nullptr);
+    FrSetRect(view, {100, 100}, {512, 450});
+    FrSendMessage(view, kBkOpen, 0, 0);
+    FrLayoutAll();
+    BookTurnState* book = BkTurnGetState(view);
+    ASSERT_TRUE(book);
+    EXPECT_EQ(0, book->current);
+    EXPECT_EQ(13u, book->spreadCount);
+    // The first step gives the current spread the slot not holding the
+    // revealed one (none): spread frame 1.
+    HFrame top = FrGetChild(view, 1);
+    EXPECT_TRUE(FrGetChild(top, kBkSpreadTocLeft));  // spread 0 on top
+    EXPECT_FALSE(FrGetChild(FrGetChild(view, 0), kBkSpreadTocLeft));
+    EXPECT_EQ(-1, FrGetPriority(top));
+
+    notes.clear();
+    FrNotifyParent(FrGetChild(view, 2), 6, 0, 0);  // the close button
+    FrNotifyParent(top, kBkSpreadNotifyUse, 0, 0);
+    FrNotifyParent(top, kBkSpreadNotifyTocInsert, 4, 0);
+    FrNotifyParent(top, kBkSpreadNotifyInsert, 5, 0);
+    std::vector<std::pair<uint32_t, uintptr_t>> got;
+    for (const CtlTest::Note& n : notes)
+        if (n.frame == view && n.code > 5)
+            got.push_back({n.code, n.wparam});
+    const std::vector<std::pair<uint32_t, uintptr_t>> want = {
+        {kBkNotifyClose, 0}, {kBkNotifyUse, 0}, {kBkNotifyInsert, 4}, {kBkNotifyInsert, 5}};
+    EXPECT_EQ(want, got);
+    // A contents title turns to its page; the contents button back.
+    FrNotifyParent(top, kBkSpreadNotifyGoTo, 6, 0);
+    EXPECT_EQ(6, book->targetSpread);
+    EXPECT_EQ(3, book->current);  // at most three turns animated
+    BkBookGoTo(book, 6, 1);
+    FrNotifyParent(FrGetChild(view, 3), 6, 0, 0);
+    EXPECT_EQ(0, book->targetSpread);
+    EXPECT_EQ(3, book->current);
 }
 
 }  // namespace
