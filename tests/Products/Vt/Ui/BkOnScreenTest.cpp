@@ -12,6 +12,7 @@
 #include "GrTex.h"
 #include "GrTex2d.h"
 #include "SndTest.h"
+#include "FrTime.h"
 #include <functional>
 #include <map>
 #include <string>
@@ -130,6 +131,9 @@ protected:
         Put(332772, 64, 128, Solid(0xFF406080u));  // contents
         Put(281702, 256, 512, [](uint32_t x, uint32_t y) { return (x / 16 + y / 16) % 2 ? 0xFF3070A0u : 0xFF70A0C0u; });
         Put(339651, 256, 512, Solid(0xFF705030u));
+        Put(332762, 256, 512, Solid(kPaper));            // the cipher's paper
+        Put(329763, 128, 512, Solid(0xFF506040u));        // its side
+        Put(335309, 64, 64, Solid(0xFF2080C0u));          // its slot
     }
     // Book 0: 12 pages of types 500 to 511, page 2 with a picture, pages 1
     // and 2 removable; pages 1, 2 and 5 collected, page 3's item held.
@@ -291,6 +295,41 @@ TEST_F(BkOnScreen, CreditsBrowsedAndRolled) {
     // Names in both columns of the browsing list: ink left and right of its middle.
     EXPECT_GT(Ink(40, 200, 190, 600, 120), 0u);
     EXPECT_GT(Ink(190, 200, 340, 600, 120), 0u);
+}
+
+// A cipher book with a page item dropped on it: its contents list the
+// page, whose picture shows in the slot beside the model's place.
+TEST_F(BkOnScreen, CipherBookWithItsSlot) {
+    Books({{kBookKindCipher, 0, kBookNoText, 0, Pages(3, 600, 0, 281702)}});
+    PageTexts(0, 1, 70005, 70003);
+    BookItem(kBookItem, 0, 0);
+    HeldPage(61, 601, 0);
+    window = FrCreate(parent, kFrStyleWindow, kBkMainChildId, BkMainProc, 0, L"Book");
+    FrSetRect(window, {kLeft, kBottom}, {512, 490});
+    Open(window, kBookItem);
+    ASSERT_TRUE(FrIsValid(window));
+    // The view fades in over half a second.
+    for (int i = 0; i < 4; ++i) {
+        FrTimeStepRecord step = {0.25f, 0.25f, 0};
+        FrBroadcastFramework(kFrCodeTimeStep, uintptr_t(&step), 0);
+        Draw("BkOnScreenCipher", 0.25f);
+    }
+    // The page item dropped on the book.
+    HFrame source = FrCreate(parent, 0, 9, FrTest::X, 0, nullptr);
+    FrSetRect(source, {20, 20}, {40, 40});
+    const uint32_t item = 61;
+    FrDragBegin(source, 0, 0, 5, &item, sizeof item);
+    const Vec2 over = {kLeft + 300, kBottom + 200};
+    Move(over, 1);
+    Up(kLeft0, over, 0);
+    Settle("BkOnScreenCipher");
+    HFrame toc = FrGetChild(FrGetChild(View(), 2), 0);
+    ASSERT_TRUE(toc);
+    HFrame slot = FrGetChild(toc, 2);
+    Vec2 middle = {0, 0};
+    FrScreenToFrame(&middle, slot, {4, 4}, 0);
+    const uint32_t slotArt = At(uint32_t(middle.x), uint32_t(middle.y));
+    EXPECT_GT(Blue(slotArt), Red(slotArt) + 60) << std::hex << slotArt;
 }
 
 }  // namespace
