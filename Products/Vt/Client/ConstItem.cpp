@@ -112,10 +112,61 @@ static constexpr auto kRecipes = [] {
     return t;
 }();
 static constexpr ConstItem::CBagEntry kNoBagEntry[1] = {};
+
+// The book table: a row per book id, {id, {kind, flags}, caption text,
+// cover image file id, page entries}. Rows 5 and 16 to 19 hold no book
+// (id 33, kind 4). A page entry is {item type code (-1 none), page slot,
+// flags, image file id}. Placeholder: only book 0's pages are game content
+// here; every other book keeps its page count with entries of no item and
+// no image.
+struct BookShape {
+    uint32_t kind;
+    uint32_t flags;
+    uint32_t caption;
+    uint32_t cover;
+    uint32_t pages;
+};
+static constexpr uint32_t kNoBookKind = 4;
+static constexpr BookShape kBookShapes[33] = {
+    {0, 1, kNoText, 0, 4},      {3, 0, kNoText, 0, 3},      {2, 0, kNoText, 0, 3},      {1, 0, kNoText, 0, 1},
+    {2, 0, kNoText, 0, 7},      {kNoBookKind, 0, kNoText, 0, 0}, {2, 1, kNoText, 0, 6}, {0, 1, kNoText, 0, 13},
+    {0, 0, kNoText, 0, 18},     {0, 0, kNoText, 0, 18},     {0, 0, kNoText, 0, 16},     {0, 0, kNoText, 0, 16},
+    {1, 0, kNoText, 0, 9},      {3, 0, kNoText, 0, 1},      {3, 0, kNoText, 0, 1},      {3, 0, kNoText, 0, 1},
+    {kNoBookKind, 0, kNoText, 0, 0}, {kNoBookKind, 0, kNoText, 0, 0}, {kNoBookKind, 0, kNoText, 0, 0},
+    {kNoBookKind, 0, kNoText, 0, 0}, {0, 3, 77031, 339651, 6}, {0, 3, 77195, 339653, 6},
+    {0, 3, 76972, 339655, 6},   {0, 3, 77149, 339657, 6},   {0, 3, 82779, 346497, 5},   {0, 0, kNoText, 0, 11},
+    {0, 0, kNoText, 0, 11},     {0, 0, kNoText, 0, 17},     {0, 0, kNoText, 0, 17},     {0, 0, kNoText, 0, 18},
+    {0, 0, kNoText, 0, 18},     {0, 0, kNoText, 0, 13},     {3, 0, kNoText, 0, 1},
+};
+static constexpr uint32_t kBookPageTotal = [] {
+    uint32_t n = 0;
+    for (const BookShape& b : kBookShapes)
+        n += b.pages;
+    return n;
+}();
+static_assert(kBookPageTotal == 252);
+static constexpr auto kBookPages = [] {
+    std::array<ConstItem::CBagEntry, kBookPageTotal> t{};
+    uint32_t at = 0;
+    for (const BookShape& b : kBookShapes)
+        for (uint32_t slot = 0; slot < b.pages; ++slot)
+            t[at++] = {{0xFFFFFFFFu, slot, 0, 0}};
+    t[0] = {{26, 0, 7, 281705}};
+    t[1] = {{27, 1, 5, 281702}};
+    t[2] = {{28, 2, 5, 281699}};
+    t[3] = {{29, 3, 5, 281696}};
+    return t;
+}();
 static constexpr auto kBagLayouts = [] {
     std::array<ConstItem::CBagLayout, 33> t{};
-    for (uint32_t i = 0; i < t.size(); ++i)
-        t[i] = {i, {0, 0}, kNoText, 0, kNoBagEntry, kNoBagEntry};
+    uint32_t at = 0;
+    for (uint32_t i = 0; i < t.size(); ++i) {
+        const BookShape& b = kBookShapes[i];
+        const uint32_t id = b.kind == kNoBookKind ? uint32_t(t.size()) : i;
+        const ConstItem::CBagEntry* first = b.pages ? &kBookPages[at] : kNoBagEntry;
+        t[i] = {id, {b.kind, b.flags}, b.caption, b.cover, first, first + b.pages};
+        at += b.pages;
+    }
     return t;
 }();
 

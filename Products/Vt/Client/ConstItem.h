@@ -43,6 +43,10 @@ struct CBagEntry {
 };
 static_assert(sizeof(CBagEntry) == 16);
 
+// A row of the book table: the book windows read words[0] as the book's
+// kind (4 in a row without a book, whose id is then 33), words[1] as its
+// flags, textId as its caption, word as its cover image file id, and the
+// entries as its pages in page order, {item type code, slot, flags, image}.
 struct CBagLayout {
     uint32_t id;
     uint32_t words[2];

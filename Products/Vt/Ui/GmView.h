@@ -142,6 +142,9 @@ struct GmWindowRow {
 const GmWindowRow* GmViewGetRow(uint32_t row);  // asserts row <= 56
 
 HFrame GmViewOpenWindow(HFrame view, uint32_t row, uint32_t open, uintptr_t userData);
+// The server opened a book (record {item, sound file id}): the NPC
+// interaction windows close and the book window, child 10, is told.
+void GmViewOpenBook(HFrame view, const uint32_t* record);
 HFrame GmViewToggleWindow(HFrame view, uint32_t row);
 uint32_t GmViewIsRowRemembered(uint32_t row);
 uint32_t GmViewIsRowReopened(uint32_t row);

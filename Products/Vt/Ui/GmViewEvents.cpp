@@ -6,22 +6,27 @@
 #include "AvChar.h"
 #include "AvManager.h"
 #include "AvSelect.h"
+#include "BkMain.h"
 #include "ChCli.h"
+#include "Credits.h"
 #include "CommCli.h"
 #include "CtlText.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
 #include "FrContent.h"
 #include "FrForm.h"
+#include "FrRect.h"
 #include "FrText.h"
 #include "FrTimer.h"
 #include "GmAgentDialogue.h"
+#include "ItCli.h"
 #include "GmPopup.h"
 #include "GmViewDev.h"
 #include "Log.h"
 #include "MsCli.h"
 #include "PostProc.h"
 #include "TextApi.h"
+#include "UiCtlDialog.h"
 #include "UiFrameQueue.h"
 #include <cmath>
 #include <cstring>
@@ -118,7 +123,7 @@ const uint32_t kEvents[] = {kGmEvtNpcLine,   kGmEvtTint,      kGmEvtShakeAgent, 
                             kGmEvtSelect,    kGmEvtHover,     kGmEvtSelectPlayer, kGmEvtFollow,
                             kMsCliEventServerText, kGmEvtScreenFlash, kGmEvtOutcomeFirst, kGmEvtOutcome151,
                             kGmEvtOutcomeMission, kGmEvtOutcomeMatch, kGmEvtOutcomeLast, kGmEvtHint,
-                            0x10000193};
+                            0x10000193, kItCliEvent13A, kGmEvtCreditsRoll, kGmEvtCreditsBrowse};
 
 // Chat and dialogue lines make no bubbles on mission maps that say so.
 bool BubblesAllowed() {
@@ -227,8 +232,47 @@ void GmViewOnTimer(HFrame view, uint32_t id) {
         FrFade(popup, 1.0f, 0.0f, kErrorSeconds, 0);
 }
 
+void GmViewOpenBook(HFrame view, const uint32_t* record) {
+    ASSERT(record);
+    for (uint32_t row : {25u, 55u})
+        GmViewOpenWindow(view, row, 0, 0);
+    HFrame book = FrGetChild(view, kBkMainChildId);
+    if (!book) {
+        book = FrCreate(view, kFrStyleWindow, kBkMainChildId, BkMainProc, 0, L"Book");
+        FrSetLayoutName(view, L"GmView");
+    }
+    FrSendMessage(book, kBkOpen, uintptr_t(record), 0);
+}
+
+// The server's credits roll across the whole view, under the HUD; the
+// player's browsing dialog opens on the last chapter. One of each.
+static void OpenCredits(HFrame view, bool browse, uint32_t chapter) {
+    const int32_t id = browse ? kGmViewChildCreditsBrowse : kGmViewChildCreditsRoll;
+    if (FrGetChild(view, id))
+        return;
+    HFrame credits = FrCreate(view, browse ? kFrStyleWindow | kCreditsBrowse : 0, id, CreditsProc, 0, L"Credits");
+    if (browse) {
+        FrAddHandler(credits, UiCtlDialogProc, kUiDlgCloseBox | kUiDlgCaption);
+        FrSetSize(credits, {300, 300});
+    } else {
+        const FrPlacement whole = {kFrAnchorLeft | kFrAnchorBottom | kFrAnchorRight | kFrAnchorTop, 0, 0, 0, 0};
+        FrSetPlacement(credits, &whole);
+        FrSetPriority(credits, -4);
+    }
+    FrSendMessage(credits, kCreditsShowChapter, chapter, 0);
+}
+
 bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     switch (code) {
+    case kGmEvtCreditsRoll:
+        OpenCredits(view, false, *reinterpret_cast<const uint32_t*>(wparam));
+        return true;
+    case kGmEvtCreditsBrowse:
+        OpenCredits(view, true, 5);
+        return true;
+    case kItCliEvent13A:
+        GmViewOpenBook(view, reinterpret_cast<const uint32_t*>(wparam));
+        return true;
     case kGmEvtHint:
         GmViewQueueHint(view, reinterpret_cast<const GmViewHintRecord*>(wparam));
         return true;

@@ -124,6 +124,12 @@ enum : uint32_t {
     kGmEvtSelectPlayer = 0x100000b2,  // {kind bits, player}
     kGmEvtFollow = 0x10000022,  // {agent}
     kGmEvtHover = 0x10000185,   // {agent or 0}
+    kGmEvtCreditsRoll = 0x10000097,    // {chapter}
+    kGmEvtCreditsBrowse = 0x1000016B,
+};
+enum : int32_t {
+    kGmViewChildCreditsRoll = 2,
+    kGmViewChildCreditsBrowse = 3,
 };
 struct GmEventServices {
     uint32_t (*mapFlags)();

@@ -79,3 +79,38 @@ TEST(ConstItemDeathTest, Bounds) {
     EXPECT_EXIT(ConstItemPvpGetItem(340), testing::ExitedWithCode(1), "ConstItem.cpp");
     EXPECT_EXIT(ConstItemPvpGetUpgrade(390), testing::ExitedWithCode(1), "ConstItem.cpp");
 }
+
+// The book rows: kind, flags, caption and cover of each book, its number
+// of pages, the rows without a book, and book 0's pages.
+TEST(ConstItem, BookRows) {
+    static const struct {
+        uint32_t row, id, kind, flags, caption, cover, pages;
+    } kCases[] = {
+        {0, 0, 0, 1, 100298, 0, 4},        {1, 1, 3, 0, 100298, 0, 3},    {2, 2, 2, 0, 100298, 0, 3},
+        {3, 3, 1, 0, 100298, 0, 1},        {4, 4, 2, 0, 100298, 0, 7},    {5, 33, 4, 0, 100298, 0, 0},
+        {6, 6, 2, 1, 100298, 0, 6},        {7, 7, 0, 1, 100298, 0, 13},   {12, 12, 1, 0, 100298, 0, 9},
+        {16, 33, 4, 0, 100298, 0, 0},      {19, 33, 4, 0, 100298, 0, 0},  {20, 20, 0, 3, 77031, 339651, 6},
+        {21, 21, 0, 3, 77195, 339653, 6},  {22, 22, 0, 3, 76972, 339655, 6}, {23, 23, 0, 3, 77149, 339657, 6},
+        {24, 24, 0, 3, 82779, 346497, 5},  {27, 27, 0, 0, 100298, 0, 17}, {30, 30, 0, 0, 100298, 0, 18},
+        {31, 31, 0, 0, 100298, 0, 13},     {32, 32, 3, 0, 100298, 0, 1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.row);
+        const ConstItem::CBagLayout* book = ConstItemBagLayout(c.row);
+        EXPECT_EQ(c.id, book->id);
+        EXPECT_EQ(c.kind, book->words[0]);
+        EXPECT_EQ(c.flags, book->words[1]);
+        EXPECT_EQ(c.caption, book->textId);
+        EXPECT_EQ(c.cover, book->word);
+        ASSERT_EQ(c.pages, uint32_t(book->end - book->first));
+        // A page's slot is its place in the book.
+        for (uint32_t i = 0; i < c.pages; ++i)
+            EXPECT_EQ(i, book->first[i].words[1]);
+    }
+    const ConstItem::CBagEntry kBook0[4] = {
+        {{26, 0, 7, 281705}}, {{27, 1, 5, 281702}}, {{28, 2, 5, 281699}}, {{29, 3, 5, 281696}}};
+    const ConstItem::CBagLayout* book0 = ConstItemBagLayout(0);
+    for (uint32_t i = 0; i < 4; ++i)
+        for (uint32_t w = 0; w < 4; ++w)
+            EXPECT_EQ(kBook0[i].words[w], book0->first[i].words[w]) << i << " " << w;
+}

@@ -1,5 +1,11 @@
 #include "AtFixture.h"
 #include "GmVote.h"
+#include "BkContext.h"
+#include "BkMain.h"
+#include "Credits.h"
+#include "ItCliLocal.h"
+#include "ItemMsgRecord.h"
+#include "TextApi.h"
 #include "ChCli.h"
 #include "CommCli.h"
 #include "FrMouse.h"
@@ -323,4 +329,60 @@ TEST_F(GmViewEvents, LabelClicksSelectAndHoversForceTheHover) {
     FrBroadcast(kGmEvtSelectPlayer, uintptr_t(player), 0);
     FrBroadcast(kGmEvtSelectPlayer, uintptr_t(absent), 0);
     EXPECT_EQ(std::vector<std::string>{"select 1004"}, s_post);
+}
+
+// The server's book message opens the book window as child 10, having
+// closed the NPC interaction windows; the same book again closes it.
+TEST_F(GmViewEvents, BookMessageOpensTheBookWindow) {
+    services.setCaption = [](HFrame, uint32_t) {};
+    services.setShortcut = [](HFrame, uint32_t) {};
+    PropSet(kPropSlotItem, ItCliContextCreate());
+    ItCliDownload& d = ItCliGetDownload();
+    d.request = [](uint32_t, const uint32_t*, uint32_t) {};
+    d.callWhenIdle = [](void (*)(), uint32_t) {};
+    d.cancel = [](void (*)()) {};
+    ItCliOnMsg147(ItemMsgRecord(ItemMsgFormat::kRecv147, {3, 0}).Data(), nullptr);
+    ItCliOnMsg162(ItemMsgRecord(ItemMsgFormat::kRecv162, {40, 100, 43, 0, 0, 0, 0, 0, 0}).Data(), nullptr);
+    ItemMsgRecord names(ItemMsgFormat::kRecv164, {40, 0, 1});
+    names.Text(4, TextEncodeString(5000)).Group(5, 1, {647u << 20 | 0});
+    ItCliOnMsg164(names.Data(), nullptr);
+
+    HFrame npc = GmViewOpenWindow(view, 25, 1, 0);
+    ASSERT_TRUE(npc);
+    const uint32_t record[2] = {40, 0};
+    FrBroadcast(kItCliEvent13A, uintptr_t(record), 0);
+    EXPECT_FALSE(FrIsValid(npc));
+    HFrame book = FrGetChild(view, kBkMainChildId);
+    ASSERT_TRUE(book);
+    EXPECT_TRUE(FrHasHandler(book, BkMainProc));
+    EXPECT_TRUE(FrGetChild(book, 0));
+    EXPECT_EQ(40u, BkContextGet()->itemId);
+    FrBroadcast(kItCliEvent13A, uintptr_t(record), 0);
+    EXPECT_FALSE(FrIsValid(book));
+    EXPECT_EQ(nullptr, BkContextFind());
+
+    ItCliContextDestroy(static_cast<ItCliContext*>(PropGet(kPropSlotItem)));
+    PropSet(kPropSlotItem, nullptr);
+    ItCliResetDownload();
+}
+
+// The server's roll and the player's browsing dialog: one of each.
+TEST_F(GmViewEvents, CreditsOpenOnceEach) {
+    const uint32_t chapter = 5;
+    FrBroadcast(0x10000097, uintptr_t(&chapter), 0);
+    HFrame roll = FrGetChild(view, 2);
+    ASSERT_TRUE(roll);
+    EXPECT_TRUE(FrHasHandler(roll, CreditsProc));
+    EXPECT_FALSE(FrTestStyle(roll, kCreditsBrowse));
+    EXPECT_EQ(-4, FrGetPriority(roll));
+    FrBroadcast(0x1000016B, 0, 0);
+    HFrame browse = FrGetChild(view, 3);
+    ASSERT_TRUE(browse);
+    EXPECT_TRUE(FrTestStyle(browse, kCreditsBrowse));
+    FrBroadcast(0x1000016B, 0, 0);
+    FrBroadcast(0x10000097, uintptr_t(&chapter), 0);
+    EXPECT_EQ(browse, FrGetChild(view, 3));
+    EXPECT_EQ(roll, FrGetChild(view, 2));
+    FrDestroy(browse);
+    FrDestroy(roll);
 }

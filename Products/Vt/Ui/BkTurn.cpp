@@ -1,0 +1,182 @@
+#include "BkTurn.h"
+#include "BkArt.h"
+#include "BkButton.h"
+#include "BkContext.h"
+#include "BkMain.h"
+#include "BkPage.h"
+#include "EdError.h"
+#include "File.h"
+#include "FrBroadcast.h"
+#include "FrCursor.h"
+#include "FrMouse.h"
+#include "FrRect.h"
+#include "FrTime.h"
+#include "UiCtlInstance.h"
+
+namespace {
+
+constexpr uint32_t kCursorFile = 134684;
+constexpr int32_t kNoSlot = 4;
+constexpr uint32_t kBkTurnGetObject = 0x7FFFFFF1;  // lparam uintptr_t*: the view object
+
+enum : int32_t { kClose = 2, kContents = 3 };
+
+struct Slot {
+    uint32_t onTop;
+    int32_t spread;
+};
+
+class TurnView : public UiClassWindow {
+public:
+    BookTurnState book;
+    Slot slots[2] = {{1, -1}, {0, -1}};
+
+    TurnView() { BkBookInit(&book); }
+
+    void OnCreate(const uintptr_t*) override {
+        BkArtLoad(kBookKindTurn);
+        FrCreate(frame, 0, 0, BkSpreadProc, 0, nullptr);
+        FrSetPriority(FrCreate(frame, 0, 1, BkSpreadProc, 0, nullptr), -1);
+        FrSetPriority(FrCreate(frame, kBkCornerClose, kClose, BkCornerButtonProc, 0, nullptr), 1);
+        FrSetPriority(FrCreate(frame, 0x1000000, kContents, BkCornerButtonProc, 0, nullptr), 1);
+        FrRegisterBroadcast(frame, kFrCodeTimeStep);
+        wchar_t name[4] = {};
+        FileIdToName(kCursorFile, name);
+        FrSetCursorImage(frame, name, 7, 14);
+    }
+    void OnMouseDown(const FrMouseMsg* m) override {
+        if (m->button == 0)
+            BkBookPress(&book, {m->x, m->y});
+    }
+    void OnMouseMove(const FrMouseMsg* m) override {
+        if (m->pressed & 1)
+            BkBookDrag(&book, {m->x, m->y});
+    }
+    void OnMouseUp(const FrMouseMsg* m) override {
+        if (m->button == 0)
+            BkBookRelease(&book, {m->x, m->y});
+    }
+    void OnChildNotify(FrNotifyRecord* n) override {
+        const int32_t id = FrGetChildId(n->frame);
+        if (id == kClose) {
+            if (n->code == 6)
+                FrNotifyParent(frame, kBkNotifyClose, 0, 0);
+            return;
+        }
+        if (id == kContents) {
+            if (n->code == 6)
+                BkBookGoToLimited(&book, 0);
+            return;
+        }
+        if (id != 0 && id != 1)
+            return;
+        switch (n->code) {
+        case kBkSpreadNotifyUse:
+            FrNotifyParent(frame, kBkNotifyUse, 0, 0);
+            break;
+        case kBkSpreadNotifyInsert:
+        case kBkSpreadNotifyTocInsert:
+            FrNotifyParent(frame, kBkNotifyInsert, n->wparam, 0);
+            break;
+        case kBkSpreadNotifyRemove:
+            FrNotifyParent(frame, kBkNotifyRemove, uintptr_t(slots[id].spread), 0);
+            break;
+        case kBkSpreadNotifyGoTo:
+            BkBookGoToLimited(&book, int32_t(n->wparam));
+            break;
+        default:
+            break;
+        }
+    }
+    void OnSizeChanged(const FrLaidOutRecord*) override {
+        for (int32_t id : {0, 1})
+            FrSetRect(FrGetChild(frame, id), {0, 0}, {kBkSpreadWidth, kBkPageHeight});
+        FrSetRect(FrGetChild(frame, kClose), {506, 380}, {64, 36});
+        FrSetRect(FrGetChild(frame, kContents), {-58, 380}, {64, 36});
+    }
+    void OnTimeStep(const FrTimeStepRecord* step) override { Step(step->smoothed); }
+
+    HFrame Spread(int32_t slot) const { return FrGetChild(frame, slot); }
+    void Step(float seconds) {
+        if (BkContextGet()->bookId == kBookIdNone)
+            return;
+        BkBookStep(&book, seconds);
+        int32_t f = kNoSlot, g = kNoSlot;
+        for (int32_t i = 1; i >= 0; --i) {
+            if (slots[i].spread == book.revealed)
+                f = i;
+            if (slots[i].spread == book.current)
+                g = i;
+        }
+        if (f != kNoSlot && g == kNoSlot) {
+            g = 1 - f;
+        } else if (f == kNoSlot) {
+            if (g == 0) {
+                f = 1;
+            } else {
+                f = 0;
+                if (g == kNoSlot)
+                    g = 1;
+            }
+        }
+        ASSERT(f != g);
+        const Slot next[2] = {{0, book.revealed}, {1, book.current}};
+        const int32_t which[2] = {f, g};
+        for (int32_t k = 0; k < 2; ++k) {
+            Slot& s = slots[which[k]];
+            const bool changed = s.spread != next[k].spread;
+            s = next[k];
+            if (changed)
+                FrSendMessage(Spread(which[k]), kBkSpreadShow, uintptr_t(s.spread), 0);
+        }
+        for (int32_t i = 0; i < 2; ++i) {
+            FrSetPriority(Spread(i), slots[i].onTop ? -1 : 0);
+            const BkTurnLayout layout = {book.position, slots[i].onTop, book.direction};
+            FrSendMessage(Spread(i), kBkSpreadTurn, uintptr_t(&layout), 0);
+        }
+    }
+    void Refresh(bool opened) {
+        BkBookSetSpreadCount(&book, BkContextGet()->pageCount);
+        if (opened) {
+            BkBookGoTo(&book, 0, 1);
+            Step(0);
+        }
+        ShowSlots();
+    }
+    void ShowSlots() {
+        for (int32_t i = 0; i < 2; ++i)
+            FrSendMessage(Spread(i), kBkSpreadShow, uintptr_t(slots[i].spread), 0);
+    }
+};
+
+}  // namespace
+
+uintptr_t BkTurnProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodeMeasure:
+        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {kBkSpreadWidth, kBkPageHeight};
+        return 0;
+    case kBkOpen:
+    case kBkChanged:
+        UiCtlInstanceGetObject<TurnView>(m)->Refresh(m->code == kBkOpen);
+        return 0;
+    case kBkBagsChanged:
+        UiCtlInstanceGetObject<TurnView>(m)->ShowSlots();
+        return 0;
+    case kBkTurnGetObject:
+        *reinterpret_cast<uintptr_t*>(l) = reinterpret_cast<uintptr_t>(UiCtlInstanceGetObject<TurnView>(m));
+        return 0;
+    case kBkTurnStep:
+        UiCtlInstanceGetObject<TurnView>(m)->Step(*reinterpret_cast<const float*>(w));
+        return 0;
+    default:
+        return UiCtlInstance<TurnView>(m, w, l);
+    }
+}
+
+BookTurnState* BkTurnGetState(HFrame view) {
+    ASSERT(FrHasHandler(view, BkTurnProc));
+    uintptr_t object = 0;
+    FrSendMessage(view, kBkTurnGetObject, 0, uintptr_t(&object));
+    return object ? &reinterpret_cast<TurnView*>(object)->book : nullptr;
+}

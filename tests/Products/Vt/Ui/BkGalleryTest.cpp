@@ -1,0 +1,159 @@
+#include "BkTestSupport.h"
+#include "BkGallery.h"
+#include "CtlFrameList.h"
+#include "CtlTextMl.h"
+#include "CtlView.h"
+#include "FrMouse.h"
+#include <gtest/gtest.h>
+
+// The gallery's grid of thumbnails, what it takes by drag and what may be
+// dragged out of it, its closing, and the picture book's one page.
+
+namespace {
+
+using namespace BkTest;
+using CtlTest::kLeft;
+using CtlTest::kLeftBit;
+
+class BkGallery : public BkWindows {
+protected:
+    void SetUp() override {
+        texts[70001] = L"Words under the picture";
+        BkWindows::SetUp();
+        // 0: a gallery of 4 pages, types 500 to 503, page 1 removable;
+        // 1: a picture book of one page.
+        std::vector<ConstItem::CBagEntry> pages = Pages(4, 500, 0, 281702);
+        pages[0].words[2] = kBookPageRemovable;
+        Books({{kBookKindGallery, 0, kBookNoText, 0, pages}, {kBookKindPicture, 0, kBookNoText, 0, Pages(1)}});
+    }
+    HFrame OpenGallery(uint32_t mask) {
+        BookItem(kBookItem, 0, mask);
+        Context(kBookItem, 0, kBookKindGallery, 5, mask);
+        HFrame gallery = FrCreate(parent, 0, 2, BkGalleryProc, 0, nullptr);
+        FrSetRect(gallery, {100, 100}, {256, 256});
+        FrSendMessage(gallery, kBkOpen, 0, 0);
+        FrLayoutAll();
+        return gallery;
+    }
+    static HFrame List(HFrame gallery) { return FrGetChild(FrGetChild(gallery, kBkGalleryList), 0); }
+    static Vec2 OnScreen(HFrame f, Vec2 p) {
+        Vec2 out = {0, 0};
+        FrScreenToFrame(&out, f, p, 0);
+        return out;
+    }
+};
+
+TEST_F(BkGallery, FourPagesInRowsOfThree) {
+    HFrame gallery = OpenGallery(0);
+    HFrame list = List(gallery);
+    Vec2 size = {0, 0};
+    FrMeasure(&size, list, {0, 0});
+    EXPECT_EQ(192.0f, size.x);  // 3 thumbnails wide
+    EXPECT_EQ(128.0f, size.y);  // 2 high
+    FrPlacement listAt;
+    FrGetPlacement(FrGetChild(gallery, kBkGalleryList), &listAt);
+    const float top = listAt.e4 - listAt.e2;
+    static const struct {
+        int32_t page;
+        float x, y;
+    } kCases[] = {{1, 0, 64}, {2, 64, 64}, {3, 128, 64}, {4, 0, 0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.page);
+        HFrame thumb = CtlFrameListGetItem(list, c.page);
+        ASSERT_TRUE(thumb);
+        FrPlacement p;
+        FrGetPlacement(thumb, &p);
+        EXPECT_FLOAT_EQ(c.x, p.e1);
+        EXPECT_FLOAT_EQ(c.y + (top - 128), p.e2);
+    }
+}
+
+// Only a collected page that may be taken out is dragged, as kind 1 with
+// the book and the page's slot.
+TEST_F(BkGallery, OnlyRemovableCollectedPagesDrag) {
+    static const struct {
+        const char* name;
+        uint32_t mask;
+        int32_t page;
+        bool drags;
+    } kCases[] = {
+        {"collected, removable", 0x1, 1, true},
+        {"collected, not removable", 0x2, 2, false},
+        {"removable, not collected", 0x2, 1, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        HFrame gallery = OpenGallery(c.mask);
+        HFrame thumb = CtlFrameListGetItem(List(gallery), c.page);
+        ASSERT_TRUE(thumb);
+        const Vec2 p = OnScreen(thumb, {32, 32});
+        Down(kLeft, p, kLeftBit);
+        Move({p.x + 2, p.y}, kLeftBit);  // under 3 units: not yet
+        EXPECT_FALSE(FrIsDragging());
+        Move({p.x + 10, p.y + 10}, kLeftBit);
+        EXPECT_EQ(c.drags, FrIsDragging() != 0);
+        FrDragCancel();
+        Up(kLeft, {p.x + 10, p.y + 10}, 0);
+        FrDestroy(gallery);
+        BkContextDestroy();
+    }
+}
+
+// An item dropped on the gallery goes in when it is one of its pages not
+// yet collected.
+TEST_F(BkGallery, DroppedPageItemsAreInserted) {
+    HeldPage(61, 502, 0);  // page 3
+    HeldPage(62, 500, 1);  // page 1, collected
+    HeldPage(63, 900, 2);  // no page of this book
+    HFrame gallery = OpenGallery(0x1);
+    HFrame source = FrCreate(parent, 0, 9, FrTest::X, 0, nullptr);
+    FrSetRect(source, {600, 100}, {50, 50});
+    FrLayoutAll();
+    const Vec2 over = OnScreen(gallery, {20, 20});
+    for (uint32_t item : {63u, 62u, 61u}) {
+        SCOPED_TRACE(item);
+        FrDragBegin(source, 0, 0, kBkDragItem, &item, sizeof item);
+        Move(over, kLeftBit);
+        Up(kLeft, over, 0);
+    }
+    std::vector<std::pair<uint32_t, uintptr_t>> got;
+    for (const CtlTest::Note& n : notes)
+        if (n.frame == gallery && n.code > 5)
+            got.push_back({n.code, n.wparam});
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uintptr_t>>{{kBkNotifyInsert, 3}}), got);
+}
+
+// Closing the dialog closes the book window around it.
+TEST_F(BkGallery, ClosingTheDialogClosesTheBook) {
+    BookItem(kBookItem, 0, 0);
+    HFrame window = Window();
+    Open(window, kBookItem);
+    HFrame view = FrGetChild(window, 0);
+    ASSERT_TRUE(view && FrHasHandler(view, BkGalleryProc));
+    FrClose(view);
+    EXPECT_FALSE(FrIsValid(window));
+}
+
+// Whatever is collected, the picture book shows page 1.
+TEST_F(BkGallery, PictureBookShowsPageOne) {
+    PageTexts(1, 0, 0, 0, 70001);
+    for (uint32_t mask : {0u, 1u}) {
+        SCOPED_TRACE(mask);
+        Item(kBookItem, kBookType, 0, {Mod(kModBook, 1), Mod(kModMask, mask)});
+        HFrame window = Window();
+        Open(window, kBookItem);
+        HFrame view = FrGetChild(window, 0);
+        ASSERT_TRUE(view && FrHasHandler(view, BkPictureProc));
+        HFrame text = FrGetChild(FrGetChild(view, kBkPictureArt), kBkPictureText);
+        EXPECT_TRUE(FrIsShown(text));
+        Arrive();
+        Array<wchar_t> shown;
+        CtlTextMlGetText(CtlViewGetContent(text), &shown);
+        EXPECT_EQ(std::wstring(L"Words under the picture"), std::wstring(shown.Data()));
+        // Its close button closes the book.
+        FrNotifyParent(FrGetChild(view, kBkPictureClose), 6, 0, 0);
+        EXPECT_FALSE(FrIsValid(window));
+    }
+}
+
+}  // namespace
