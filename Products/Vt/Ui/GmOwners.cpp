@@ -1,11 +1,12 @@
 #include "GmOwners.h"
+#include "Guild.h"
 
-// The owners of these contexts have not come yet: nothing is made, so
+// The owners of the other contexts have not come yet: nothing is made, so
 // nothing is reset or freed.
 static void Nothing() {}
 
 static const GmOwnerHooks kRealHooks = {
-    Nothing, Nothing, Nothing, Nothing, Nothing, Nothing, Nothing, Nothing, Nothing, Nothing, Nothing,
+    Nothing, GuildContextReset, Nothing, Nothing, Nothing, Nothing, Nothing, GuildContextDestroy, Nothing, Nothing, Nothing,
 };
 static const GmOwnerHooks* s_hooks = &kRealHooks;
 

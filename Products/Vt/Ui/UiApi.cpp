@@ -1,4 +1,5 @@
 #include "UiApi.h"
+#include "Guild.h"
 #include "UiLanguage.h"
 #include "UiRoot.h"
 #include "UiLocal.h"
@@ -69,7 +70,7 @@ static const UiServices kReal = {
     GmContextOnDistrictChange,
     GmContextDestroy,
     UiGameOwnerContextCreate,
-    UiGameOwnerContextCreate,
+    GuildContextCreate,
     UiGameOwnerContextCreate,
     UiGameOwnerContextCreate,
     UiGameOwnerContextCreate,
