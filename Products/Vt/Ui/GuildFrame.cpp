@@ -60,6 +60,8 @@ void GuildReadEdit(HFrame edit, wchar_t* out, uint32_t length) {
     out[length] = 0;
 }
 
+uint32_t GuildNavTravelCaptionId() { return GuildShouldLeaveHall() ? 512 : 511; }
+
 const uint16_t* GuildNavStatusText() {
     uint32_t faction = 0, points = 0;
     GuCliGetAllianceFaction(&faction, &points);
@@ -116,7 +118,7 @@ class CGuildNavFrame : public UiClassWindow {
 public:
     void OnCreate(const uintptr_t*) override {
         FrCreate(frame, 0x84000, kGuildNavTitle, UiHeadingTextProc, 0, L"TxtGuild");
-        HFrame travel = GuildButton(frame, 0x20000, kGuildNavTravel, GuildShouldLeaveHall() ? 512 : 511,
+        HFrame travel = GuildButton(frame, 0x20000, kGuildNavTravel, GuildNavTravelCaptionId(),
                                     L"BtnTravel");
         FrSetPriority(travel, 1);
         FrSetHandlerFlags(travel, UiCtlButtonProc, 1, 0);
