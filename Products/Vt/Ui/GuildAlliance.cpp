@@ -13,28 +13,15 @@
 #include "FrMouse.h"
 #include "FrText.h"
 #include "GuCli.h"
-#include "GuCliLocal.h"
 #include "MsCli.h"
 #include "OsTime.h"
 #include "TextApi.h"
 #include <cwchar>
 
-const GuildClient::AllianceEntry* GuildNextAllianceEntry(const GuildClient::AllianceEntry* previous) {
-    GuCliContext* c = GuCliGetContext();
-    const GuildClient::AllianceEntry* own = c->ownEntry;
-    if (previous && previous == own)
-        return nullptr;
-    const GuildClient::AllianceEntry* next = GuCliNextAllianceEntry(previous);
-    // The client's walk gives its own entry only when it stands alone.
-    if (next == own)
-        return own;
-    return next ? next : own;
-}
-
 const uint8_t* GuildAllianceHallTravel(uint32_t guildIndex) {
     if (!guildIndex)
         guildIndex = GuCliGetOwnGuildIndex();
-    for (auto* e = GuildNextAllianceEntry(nullptr); e; e = GuildNextAllianceEntry(e))
+    for (auto* e = GuCliNextAllianceEntry(nullptr); e; e = GuCliNextAllianceEntry(e))
         if (e->index == guildIndex)
             return e->id;
     return nullptr;
@@ -417,7 +404,7 @@ public:
             GuildButton(frame, 0x20100, kButtonTravel, 508, nullptr);
         if (GuCliGetInvitationCount(kGuildInviteAlliance))
             FrCreate(frame, 0, kPageInvites, GuildInvitationListProc, kGuildInviteAlliance, L"InviteList");
-        for (auto* e = GuildNextAllianceEntry(nullptr); e; e = GuildNextAllianceEntry(e))
+        for (auto* e = GuCliNextAllianceEntry(nullptr); e; e = GuCliNextAllianceEntry(e))
             FrSendMessage(List(), 70, uintptr_t(e), 0);
         UpdateButtons();
         UpdateInvites();

@@ -322,9 +322,9 @@ public:
     }
     void OnSizeChanged(const FrLaidOutRecord* laid) override {
         FrRect area = {0, 0, laid->clientWidth, laid->clientHeight};
-        FrDock(FrGetChild(frame, kEditButton), kFrDockLeft | kFrDockCutWidth, &area, nullptr);
+        FrDock(FrGetChild(frame, kEditButton), kFrDockLeft | kFrDockFullHeight | kFrDockCutWidth, &area, nullptr);
         if (HFrame gold = FrGetChild(frame, kEditGold))
-            FrDock(gold, kFrDockRight | kFrDockCutWidth, &area, nullptr);
+            FrDock(gold, kFrDockRight | kFrDockFullHeight | kFrDockCutWidth, &area, nullptr);
         FrDock(FrGetChild(frame, kEditName), kFrDockFullWidth | kFrDockFullHeight, &area, nullptr);
     }
     void OnMeasure(const FrMeasureRecord* measure) override {

@@ -193,4 +193,3 @@ const uint16_t* GuildNavStatusText();
 // The travel button's caption, fixed when the navigation is made.
 uint32_t GuildNavTravelCaptionId();
 uintptr_t GuildMemberMenuFace(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-const GuildClient::AllianceEntry* GuildNextAllianceEntry(const GuildClient::AllianceEntry* previous);

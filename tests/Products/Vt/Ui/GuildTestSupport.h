@@ -114,7 +114,7 @@ protected:
     }
     // kind 0 alliance, 1 guest, 2 membership; elapsed minutes at arrival.
     static uint32_t Invite(uint8_t id, const wchar_t* name, uint32_t kind, uint32_t elapsed = 0) {
-        GuCliDeliver(GuCliOnMsg126, kS126, {GuCliId(id), name, L"IN", L"Inviter", elapsed, 2, kind});
+        GuCliDeliver(GuCliOnMsg126, kS126, {GuCliId(id), name, L"IN", L"Inviter", 0x01000010u, elapsed, kind});
         uint32_t cursor = 0, last = 0;
         while (const GuildClient::Invitation* i = GuCliNextInvitation(&cursor))
             last = i->slot;
