@@ -264,11 +264,11 @@ public:
 
 }  // namespace
 
-// The menu button's face: a plain button until the inventory's visibility
-// control comes to stand under it.
+// The menu button's face: the plain drop button until the inventory's
+// visibility control comes to stand under it.
 uintptr_t GuildMemberMenuFace(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePreCreate)
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlBtnProc;
+        *reinterpret_cast<FrCreateRecord*>(w)->base = UiCtlDropButtonProc;
     return FrDefProc(m, w, l);
 }
 

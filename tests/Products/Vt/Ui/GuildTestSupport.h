@@ -53,16 +53,87 @@ inline std::vector<ConstMission::CMap> MapRows() {
     return rows;
 }
 
-class GuildFixture : public UiAllTexts {
-protected:
-    GuildOutputs saved{};
-    ConstTableSwap<ConstMission::CMap>* maps = nullptr;
+// The current map, the previous one and the map-entry flag.
+inline void SetMap(uint32_t map, uint32_t previous, bool entry = false) {
+    MsCli::CContext* c = static_cast<MsCli::CContext*>(PropGet(kPropSlotMission));
+    c->mapId = map;
+    c->previousMapId = previous;
+    c->stateFlags = entry ? c->stateFlags | MsCli::kStateEntry : c->stateFlags & ~uint32_t(MsCli::kStateEntry);
+}
 
-    void SetUp() override {
-        UiAllTexts::SetUp();
+// A guild of the map's table: full record, faction 2 with 100 points.
+inline void Guild(uint32_t index, uint8_t id, const wchar_t* name, uint32_t stage, uint32_t flagByte = 0,
+                  uint32_t faction = 2) {
+    GuCliDeliver(GuCliOnMsg124, kS124,
+                 {index, GuCliId(id), name, L"TAG", stage, 3, 1, 2, 3, 4, 5, 6, 7, faction, 100, 4, 5, 6, flagByte});
+}
+// The own guild with the player's rank and character name.
+inline void Own(uint32_t index, uint8_t id, uint32_t rank, const wchar_t* self = L"Self") {
+    GuCliDeliver(GuCliOnMsg11B, kS11B, {index, GuCliId(id), rank});
+    wcsncpy(GuCliGetContext()->ownName, self, 19);
+}
+inline void Rank(uint32_t rank) { GuCliDeliver(GuCliOnMsg120, kS120, {rank}); }
+inline void Ready() { GuCliDeliver(GuCliOnMsg11F, kS11F, {}); }
+inline void Ally(uint32_t index, uint8_t id, uint32_t role, uint32_t date = 0) {
+    GuCliDeliver(GuCliOnMsg119, kS119, {index, GuCliId(id), role, date});
+}
+// kind 0 alliance, 1 guest, 2 membership; elapsed minutes at arrival.
+inline uint32_t Invite(uint8_t id, const wchar_t* name, uint32_t kind, uint32_t elapsed = 0) {
+    GuCliDeliver(GuCliOnMsg126, kS126, {GuCliId(id), name, L"IN", L"Inviter", 0x01000010u, elapsed, kind});
+    uint32_t cursor = 0, last = 0;
+    while (const GuildClient::Invitation* i = GuCliNextInvitation(&cursor))
+        last = i->slot;
+    return last;
+}
+inline uint32_t MemberId(const wchar_t* name) {
+    for (GuildClient::Member* m : GuCliGetContext()->members)
+        if (m && !wcscmp(m->name, name))
+            return m->slot;
+    return 0;
+}
+// status 0 offline; minutes offline 0 = not known.
+inline uint32_t Member(const wchar_t* name, uint32_t rank, uint32_t status, uint32_t minutes = 0) {
+    GuCliDeliver(GuCliOnMsg12A, kS12A, {name, L"", L"Second", L"free", 0, minutes, 2, status, rank});
+    return MemberId(name);
+}
+// A changed member: its category (rank) and its status.
+inline void Change(const wchar_t* name, uint32_t rank, uint32_t status, uint32_t minutes = 0) {
+    GuCliDeliver(GuCliOnMsg12F, kS12F, {minutes, status});
+    GuCliDeliver(GuCliOnMsg130, kS130, {rank});
+    GuCliDeliver(GuCliOnMsg12D, kS12D, {name});
+}
+inline void Result(uint32_t id, uint32_t code) {
+    uintptr_t words[2] = {id, code};
+    FrBroadcast(kGuCliEventResult, uintptr_t(words), 0);
+}
+
+// The guild client and the map client in the test's property set, over
+// map rows of the test's own.
+struct GuildClientSlots {
+    ConstTableSwap<ConstMission::CMap>* maps = nullptr;
+    void Start() {
         PropSet(kPropSlotGuild, GuCliContextCreate());
         PropSet(kPropSlotMission, MsCliContextCreate());
         maps = new ConstTableSwap<ConstMission::CMap>(ConstMissionTable(), MapRows());
+    }
+    void Stop() {
+        delete maps;
+        maps = nullptr;
+        MsCliContextDestroy(static_cast<MsCli::CContext*>(PropGet(kPropSlotMission)));
+        PropSet(kPropSlotMission, nullptr);
+        GuCliContextDestroy(static_cast<GuCliContext*>(PropGet(kPropSlotGuild)));
+        PropSet(kPropSlotGuild, nullptr);
+    }
+};
+
+class GuildFixture : public UiAllTexts {
+protected:
+    GuildOutputs saved{};
+    GuildClientSlots slots;
+
+    void SetUp() override {
+        UiAllTexts::SetUp();
+        slots.Start();
         SetMap(3, 0);
         GuildContextCreate();
         saved = *GuildGetOutputs();
@@ -80,66 +151,8 @@ protected:
         FrDestroyChildren(parent);
         *GuildGetOutputs() = saved;
         GuildContextDestroy();
-        delete maps;
-        MsCliContextDestroy(static_cast<MsCli::CContext*>(PropGet(kPropSlotMission)));
-        PropSet(kPropSlotMission, nullptr);
-        GuCliContextDestroy(static_cast<GuCliContext*>(PropGet(kPropSlotGuild)));
-        PropSet(kPropSlotGuild, nullptr);
+        slots.Stop();
         UiAllTexts::TearDown();
-    }
-
-    // The current map, the previous one and the map-entry flag.
-    static void SetMap(uint32_t map, uint32_t previous, bool entry = false) {
-        MsCli::CContext* c = static_cast<MsCli::CContext*>(PropGet(kPropSlotMission));
-        c->mapId = map;
-        c->previousMapId = previous;
-        c->stateFlags = entry ? c->stateFlags | MsCli::kStateEntry : c->stateFlags & ~uint32_t(MsCli::kStateEntry);
-    }
-
-    // A guild of the map's table: full record, faction 2 with 100 points.
-    static void Guild(uint32_t index, uint8_t id, const wchar_t* name, uint32_t stage, uint32_t flagByte = 0,
-                      uint32_t faction = 2) {
-        GuCliDeliver(GuCliOnMsg124, kS124,
-                     {index, GuCliId(id), name, L"TAG", stage, 3, 1, 2, 3, 4, 5, 6, 7, faction, 100, 4, 5, 6, flagByte});
-    }
-    // The own guild with the player's rank and character name.
-    static void Own(uint32_t index, uint8_t id, uint32_t rank, const wchar_t* self = L"Self") {
-        GuCliDeliver(GuCliOnMsg11B, kS11B, {index, GuCliId(id), rank});
-        wcsncpy(GuCliGetContext()->ownName, self, 19);
-    }
-    static void Rank(uint32_t rank) { GuCliDeliver(GuCliOnMsg120, kS120, {rank}); }
-    static void Ready() { GuCliDeliver(GuCliOnMsg11F, kS11F, {}); }
-    static void Ally(uint32_t index, uint8_t id, uint32_t role, uint32_t date = 0) {
-        GuCliDeliver(GuCliOnMsg119, kS119, {index, GuCliId(id), role, date});
-    }
-    // kind 0 alliance, 1 guest, 2 membership; elapsed minutes at arrival.
-    static uint32_t Invite(uint8_t id, const wchar_t* name, uint32_t kind, uint32_t elapsed = 0) {
-        GuCliDeliver(GuCliOnMsg126, kS126, {GuCliId(id), name, L"IN", L"Inviter", 0x01000010u, elapsed, kind});
-        uint32_t cursor = 0, last = 0;
-        while (const GuildClient::Invitation* i = GuCliNextInvitation(&cursor))
-            last = i->slot;
-        return last;
-    }
-    // status 0 offline; minutes offline 0 = not known.
-    static uint32_t Member(const wchar_t* name, uint32_t rank, uint32_t status, uint32_t minutes = 0) {
-        GuCliDeliver(GuCliOnMsg12A, kS12A, {name, L"", L"Second", L"free", 0, minutes, 2, status, rank});
-        return MemberId(name);
-    }
-    static uint32_t MemberId(const wchar_t* name) {
-        for (GuildClient::Member* m : GuCliGetContext()->members)
-            if (m && !wcscmp(m->name, name))
-                return m->slot;
-        return 0;
-    }
-    // A changed member: its category (rank) and its status.
-    static void Change(const wchar_t* name, uint32_t rank, uint32_t status, uint32_t minutes = 0) {
-        GuCliDeliver(GuCliOnMsg12F, kS12F, {minutes, status});
-        GuCliDeliver(GuCliOnMsg130, kS130, {rank});
-        GuCliDeliver(GuCliOnMsg12D, kS12D, {name});
-    }
-    static void Result(uint32_t id, uint32_t code) {
-        uintptr_t words[2] = {id, code};
-        FrBroadcast(kGuCliEventResult, uintptr_t(words), 0);
     }
 
     HFrame OpenWindow() {
