@@ -103,7 +103,7 @@ public:
         } else {
             if (!status) {
                 status = FrCreate(frame, 768, kCatStatus, CtlTextMlProc, 0, nullptr);
-                FrSendMessage(status, 80, 16, 0);
+                FrSendMessage(status, kCtlTextMlSetEffects, 16, 0);
             }
             CtlTextMlSetText(status, TextEncodeString(text));
         }

@@ -352,6 +352,37 @@ TEST_F(GuildPages, LeavingAsksFirstAndSendsTheOwnGuildsName) {
     EXPECT_EQ(Named(27937, L"Ours"), s_chat[0].second);
 }
 
+TEST_F(GuildPages, MemberDetailsFollowTheMemberAndItsRank) {
+    Guild(2, 1, L"Ours", 40);
+    Own(2, 1, kGuildRankMember);
+    GuCliDeliver(GuCliOnMsg12A, kS12A, {L"Account", L"Shown", L"Second", L"Hello", 0, 90, 0x01000010u, 0, 3});
+    const uint32_t away = MemberId(L"Account");
+    const uint32_t guest = Member(L"Visitor", 2, 1);
+    uint32_t id = away;
+    HFrame tip = FrCreate(parent, 0, 9, GuildMemberTipProc, uintptr_t(&id), nullptr);
+    const uint16_t* joined = ConstTimeFormatDateNumeric(OsTimeFromDayMinutes(0x01000010u), true);
+    EXPECT_EQ(WordsOf(TextEncodeStringArgs(8, 7, L"Shown", 0)), LabelWords(FrGetChild(tip, 0)));
+    EXPECT_TRUE(Shown(FrGetChild(tip, 1)));
+    EXPECT_EQ(Named(559, L"Account"), LabelWords(FrGetChild(tip, 1)));
+    EXPECT_EQ(WordsOf(TextEncodeStringArgs(554, 10, joined, 0)), LabelWords(FrGetChild(tip, 2)));
+    EXPECT_EQ(Named(555, L"Second"), LabelWords(FrGetChild(tip, 3)));
+    EXPECT_TRUE(Shown(FrGetChild(tip, 4)));
+    EXPECT_TRUE(Shown(FrGetChild(tip, 5)));
+    // Back on line: the status name alone.
+    Change(L"Account", 3, 1);
+    EXPECT_EQ(WordsOf(TextEncodeStringArgs(557, 10, TextEncodeString(494), 0)), LabelWords(FrGetChild(tip, 5)));
+    FrDestroy(tip);
+    // Guests show neither the free text nor the last-seen line, and their
+    // join line has its own words; the names agree, so no second line.
+    id = guest;
+    tip = FrCreate(parent, 0, 9, GuildMemberTipProc, uintptr_t(&id), nullptr);
+    EXPECT_FALSE(Shown(FrGetChild(tip, 1)));
+    EXPECT_EQ(WordsOf(TextEncodeStringArgs(553, 10, ConstTimeFormatDateNumeric(OsTimeFromDayMinutes(2), true), 0)),
+              LabelWords(FrGetChild(tip, 2)));
+    EXPECT_FALSE(Shown(FrGetChild(tip, 4)));
+    EXPECT_FALSE(Shown(FrGetChild(tip, 5)));
+}
+
 // ---- Message of the day and history -----------------------------------------
 
 class GuildStatusPage : public GuildPages {
