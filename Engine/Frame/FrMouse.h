@@ -76,8 +76,8 @@ void FrMouseSetFlags(HFrame frame, uint32_t set, uint32_t clear);
 uint32_t FrMouseGetFlags(HFrame frame);
 // 0 when none.
 HFrame FrGetHoverFrame();
-// A press of the left button over the frame tells its parent: notification
-// 8 for a double click, else 7. Other buttons and releases tell nothing.
+// For a frame's presses (code 34): the left button over the frame tells its
+// parent notification 8 for a double click, else 7; other buttons nothing.
 void FrNotifyParentClick(HFrame frame, const FrMouseMsg* mouse);
 // Flags bit 0 makes the drag sticky: it survives the release of its button
 // and ends at the button's next press, which is not delivered. With a size
