@@ -1,4 +1,5 @@
 #include "GmOwners.h"
+#include "Atn.h"
 #include "Guild.h"
 
 // The owners of the other contexts have not come yet: nothing is made, so
@@ -6,7 +7,8 @@
 static void Nothing() {}
 
 static const GmOwnerHooks kRealHooks = {
-    Nothing, GuildContextReset, Nothing, Nothing, Nothing, Nothing, Nothing, GuildContextDestroy, Nothing, Nothing, Nothing,
+    AtnContextClear, GuildContextReset, Nothing, Nothing, Nothing, Nothing,
+    AtnContextDestroy, GuildContextDestroy, Nothing, Nothing, Nothing,
 };
 static const GmOwnerHooks* s_hooks = &kRealHooks;
 

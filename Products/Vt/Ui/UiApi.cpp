@@ -1,4 +1,5 @@
 #include "UiApi.h"
+#include "Atn.h"
 #include "Guild.h"
 #include "UiLanguage.h"
 #include "UiRoot.h"
@@ -69,7 +70,7 @@ static const UiServices kReal = {
     GmContextCreate,
     GmContextOnDistrictChange,
     GmContextDestroy,
-    UiGameOwnerContextCreate,
+    AtnContextCreate,
     GuildContextCreate,
     UiGameOwnerContextCreate,
     UiGameOwnerContextCreate,
