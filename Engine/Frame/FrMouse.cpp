@@ -543,6 +543,13 @@ uint32_t FrMouseGetFlags(HFrame frame) { return FrGetRecord(frame)->mouse.flags;
 
 HFrame FrGetHoverFrame() { return s_hover ? s_hover->chain.handle : 0; }
 
+void FrNotifyParentClick(HFrame frame, const FrMouseMsg* mouse) {
+    ASSERT(mouse);
+    if (mouse->button != 0 || !mouse->over)
+        return;
+    FrNotifyParent(frame, (mouse->doubleClick & 1) ? 8 : 7, 0, 0);
+}
+
 FrFrame* FrMouseTracked() { return s_tracked; }
 
 HFrame FrGetPopup() { return s_popup ? s_popup->chain.handle : 0; }

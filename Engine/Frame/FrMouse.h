@@ -76,6 +76,9 @@ void FrMouseSetFlags(HFrame frame, uint32_t set, uint32_t clear);
 uint32_t FrMouseGetFlags(HFrame frame);
 // 0 when none.
 HFrame FrGetHoverFrame();
+// For a frame's presses (code 34): the left button over the frame tells its
+// parent notification 8 for a double click, else 7; other buttons nothing.
+void FrNotifyParentClick(HFrame frame, const FrMouseMsg* mouse);
 // Flags bit 0 makes the drag sticky: it survives the release of its button
 // and ends at the button's next press, which is not delivered. With a size
 // the data is copied for the drag's life, else the pointer passes as is. A

@@ -1,6 +1,8 @@
 #include "GmOwners.h"
+#include "Atn.h"
 #include "GmHelpGuide.h"
 #include "GmPerson.h"
+#include "Guild.h"
 
 // The owners of the other contexts have not come yet: nothing is made, so
 // nothing is reset or freed.
@@ -14,8 +16,8 @@ static void PersonReset() {
 }
 
 static const GmOwnerHooks kRealHooks = {
-    Nothing, Nothing, GmHelpGuideClearHistory, Nothing, PersonReset, Nothing,
-    Nothing, Nothing, GmHelpGuideDestroyHistory, Nothing, Nothing,
+    AtnContextClear,   GuildContextReset,   GmHelpGuideClearHistory,   Nothing, PersonReset, Nothing,
+    AtnContextDestroy, GuildContextDestroy, GmHelpGuideDestroyHistory, Nothing, Nothing,
 };
 static const GmOwnerHooks* s_hooks = &kRealHooks;
 

@@ -4,6 +4,7 @@
 #include "GmHairStyle.h"
 #include "GmMercenaryRoster.h"
 #include "GmHelpGuide.h"
+#include "Guild.h"
 #include "ConstKey.h"
 #include "EdError.h"
 #include "FrForm.h"
@@ -49,7 +50,7 @@ const GmWindowRow kRegistry[] = {
     ROW("Dye", 0x59, 0x20, 0, 56399, NA, NP, 57),
     ROW("FeatBoard", 0x59, 0x20, 0, N, NA, NP, NR),
     {GmFriendsWindowProc, L"Friends", 0x59, 0x20, 1, 1343, 185, 4, 58},
-    ROW("Guild", 0x59, 0x20, 1, 1344, 186, 5, 59),
+    {GuildFrameProc, L"Guild", 0x59, 0x20, 1, 1344, 186, 5, 59},
     {GmHairStyleProc, L"HairStyle", 0x41, 0x20, 0, 84433, NA, NP, 60},
     {GmHelpGuideProc, L"HelpGuide", 0x59, 0x20, 1, 69097, 228, 6, 61},
     ROWP(InventoryProc, "Inventory", 0x41, 0x20, 1, N, 139, 7, 62),

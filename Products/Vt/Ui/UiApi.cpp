@@ -1,4 +1,6 @@
 #include "UiApi.h"
+#include "Atn.h"
+#include "Guild.h"
 #include "UiLanguage.h"
 #include "UiRoot.h"
 #include "UiLocal.h"
@@ -69,9 +71,9 @@ static const UiServices kReal = {
     GmContextCreate,
     GmContextOnDistrictChange,
     GmContextDestroy,
-    UiGameOwnerContextCreate,
+    AtnContextCreate,
+    GuildContextCreate,
     GmHelpGuideCreateHistory,
-    UiGameOwnerContextCreate,
     UiGameOwnerContextCreate,
     UiGameOwnerContextCreate,
 

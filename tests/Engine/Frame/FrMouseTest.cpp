@@ -488,3 +488,41 @@ TEST(FrMouseDeathTest, BrokenInvariants) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace FrTest;
+
+// Given the presses (code 34): the left button tells the parent 7, a double
+// click 8; other buttons tell it nothing.
+TEST_F(FrMouse, AChildsPressesTellItsParentClicks) {
+    HFrame parent = Make(0, {100, 100, 400, 400});
+    HFrame child = Make(parent, {10, 10, 110, 110}, 0, Q);
+    s_behaviour[3].hook = [this](const FrMessage* m, uintptr_t w, uintptr_t l) {
+        Record(3, m, w, l);
+        if (m->code == kFrCodeMouseDown)
+            FrNotifyParentClick(m->frame, reinterpret_cast<const FrMouseMsg*>(w));
+    };
+    auto notes = [&] {
+        std::vector<uint32_t> out;
+        for (const Got& g : With(46))
+            if (g.frame == parent && g.notify != 5)
+                out.push_back(g.notify);
+        got.clear();
+        return out;
+    };
+    const Vec2 at = {150, 150};
+    got.clear();
+    Down(0, at, 1);
+    Up(0, at, 0);
+    EXPECT_EQ(std::vector<uint32_t>{7}, notes());
+    Down(0, at, 1, 1);
+    Up(0, at, 0);
+    EXPECT_EQ(std::vector<uint32_t>{8}, notes());
+    Down(2, at, 4);
+    Up(2, at, 0);
+    EXPECT_EQ(std::vector<uint32_t>{}, notes());
+    (void)child;
+}
+
+}  // namespace

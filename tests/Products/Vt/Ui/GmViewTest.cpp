@@ -28,6 +28,7 @@
 #include "FrTime.h"
 #include "GrTransform.h"
 #include "ItCli.h"
+#include "GuCli.h"
 #include "Prop.h"
 #include "LiveObjectCheck.h"
 #include "Mem.h"
@@ -162,12 +163,16 @@ struct GmViewFixture : PrFixture {
         manager = FrCreate(0, kFrStyleFillParent, 2, FrDefProc, 0, nullptr);
         // The weapon bar reads the item client's weapon sets.
         PropSet(kPropSlotItem, ItCliContextCreate());
+        // The guild window reads the guild client.
+        PropSet(kPropSlotGuild, GuCliContextCreate());
     }
     void TearDown() override {
         FrSetKeyMap(kFrKeyMapCount, keyMap);
         FrShutdown();
         ItCliContextDestroy(static_cast<ItCliContext*>(PropGet(kPropSlotItem)));
         PropSet(kPropSlotItem, nullptr);
+        GuCliContextDestroy(static_cast<GuCliContext*>(PropGet(kPropSlotGuild)));
+        PropSet(kPropSlotGuild, nullptr);
         GmViewSetServices(nullptr);
         GmHelpGuideDestroyHistory();
         *GmHelpGuideGetServices() = GmHelpGuideRealServices();

@@ -159,14 +159,20 @@ void SortList(uint32_t, const PrValuePair** pairs, uint32_t* count) {
 
 TEST_F(PrApi, NumberCodesAreKeptOnlyWhileTheyDifferFromTheValue) {
     PrConstSetValueList(17, SortList);  // SkillListSortMethod, id 25
+    // The codes kept for id 25 (other rows with value lists keep theirs).
+    auto codes = [] {
+        std::vector<uint32_t> out;
+        for (uint32_t i = 0; i < PrStoreGet()->numberCodes.Count(); ++i)
+            if (PrStoreGet()->numberCodes[i].id == 25)
+                out.push_back(PrStoreGet()->numberCodes[i].code);
+        return out;
+    };
     PrSetNumber(17, 1);
-    ASSERT_EQ(1u, PrStoreGet()->numberCodes.Count());
-    EXPECT_EQ(25u, PrStoreGet()->numberCodes[0].id);
-    EXPECT_EQ(7u, PrStoreGet()->numberCodes[0].code);
+    EXPECT_EQ(std::vector<uint32_t>{7}, codes());
     EXPECT_EQ(7u, PrGetNumberCode(17));
     EXPECT_EQ(1u, PrGetNumber(17));
     PrSetNumber(17, 2);
-    EXPECT_EQ(0u, PrStoreGet()->numberCodes.Count());
+    EXPECT_EQ(std::vector<uint32_t>{}, codes());
     EXPECT_EQ(2u, PrGetNumberCode(17));
     // Read back: code 7 is value 1, an unknown code the first value.
     EXPECT_EQ(1u, PrNumberFromCode(17, 7));

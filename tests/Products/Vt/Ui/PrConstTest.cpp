@@ -445,7 +445,7 @@ void SortList(uint32_t index, const PrValuePair** pairs, uint32_t* count) {
 }  // namespace
 
 TEST(PrConst, ValueListsComeFromTheirOwners) {
-    for (uint32_t index : {0u, 16u, 17u, 18u}) {
+    for (uint32_t index : {16u, 17u, 18u}) {
         SCOPED_TRACE(index);
         const PrValuePair* pairs = kSortPairs;
         uint32_t count = 9;
@@ -461,6 +461,13 @@ TEST(PrConst, ValueListsComeFromTheirOwners) {
     PrConstNumber(16)->valueList(16, &pairs, &count);
     EXPECT_EQ(0u, count);
     PrConstSetValueList(17, nullptr);
+    // Row 0's owner, the tournament window, hands its list over as it loads.
+    PrConstNumber(0)->valueList(0, &pairs, &count);
+    ASSERT_EQ(2u, count);
+    EXPECT_EQ(1u, pairs[0].value);
+    EXPECT_EQ(0u, pairs[0].code);
+    EXPECT_EQ(0u, pairs[1].value);
+    EXPECT_EQ(1u, pairs[1].code);
 }
 
 namespace {

@@ -1,0 +1,654 @@
+#include "GuildLocal.h"
+#include "UiCtlInstance.h"
+#include "UiGroup.h"
+#include "UiTabard.h"
+#include "ConstTime.h"
+#include "CtlButton.h"
+#include "CtlFrameList.h"
+#include "CtlText.h"
+#include "CtlTextMl.h"
+#include "EdError.h"
+#include "FrBroadcast.h"
+#include "FrForm.h"
+#include "FrMouse.h"
+#include "FrText.h"
+#include "GuCli.h"
+#include "MsCli.h"
+#include "OsTime.h"
+#include "TextApi.h"
+#include <cwchar>
+
+const uint8_t* GuildAllianceHallTravel(uint32_t guildIndex) {
+    if (!guildIndex)
+        guildIndex = GuCliGetOwnGuildIndex();
+    for (auto* e = GuCliNextAllianceEntry(nullptr); e; e = GuCliNextAllianceEntry(e))
+        if (e->index == guildIndex)
+            return e->id;
+    return nullptr;
+}
+
+namespace {
+
+enum : int32_t {
+    kPageList = 0,
+    kPageTabard = 1,
+    kPageInvites = 2,
+    kButtonDismiss = 3,
+    kButtonLeave = 4,
+    kButtonLeaveHall = 5,
+    kButtonCancelInvite = 6,
+    kButtonTravel = 7,
+    kPageConfirm = 8,
+};
+enum : int32_t {
+    kCatHeader = 0,
+    kCatEditor = 1,
+    kCatList = 2,
+    kCatStatus = 3,
+};
+enum : int32_t {
+    kRowSelection = 0,
+    kRowTabard = 1,
+    kRowFaction = 2,
+    kRowTitle = 3,
+    kRowDate = 4,
+};
+
+int KeyCompare(HFrame a, HFrame b) { return FrGetUserData(a) > FrGetUserData(b) ? 1 : 0; }
+
+// A guild sorts after another when both have names and its name is greater.
+int GuildCompare(HFrame a, HFrame b) {
+    const wchar_t* p = GuCliGetGuildName(uint32_t(FrGetChildId(a)));
+    const wchar_t* q = GuCliGetGuildName(uint32_t(FrGetChildId(b)));
+    return p && q && wcsncmp(p, q, 32) > 0 ? 1 : 0;
+}
+
+UiClassWindow* ObjectOf(HFrame item) {
+    uintptr_t object = 0;
+    FrSendMessage(item, kGuildCodeObject, 0, uintptr_t(&object));
+    return reinterpret_cast<UiClassWindow*>(object);
+}
+
+void ShowCape(HFrame tabard, uint32_t guildIndex) {
+    const uint32_t* cape = guildIndex ? GuCliGetGuildCape(guildIndex) : nullptr;
+    if (cape) {
+        UiTabardDesign design = {0, cape};
+        FrSendMessage(tabard, kUiTabardSetDesign, uintptr_t(&design), 0);
+    }
+    FrShow(tabard, cape != nullptr);
+}
+
+// ---- One allied guild -----------------------------------------------------
+
+class CGuildAllianceMemberFrame : public UiClassWindow {
+public:
+    uint32_t guildIndex = 0;
+
+    void OnCreate(const uintptr_t* create) override {
+        const auto* e = reinterpret_cast<const GuildClient::AllianceEntry*>(create[0]);
+        guildIndex = e->index;
+        FrSetLayoutName(frame, L"GuildAllianceMember");
+        HFrame tabard = FrCreate(frame, 0, kRowTabard, UiTabardProc, 0, L"Tabard");
+        FrShow(tabard, 0);
+        FrSendMessage(GuildLabel(frame, 0x80000, kRowFaction, nullptr, 2, 0, L"TxtFaction"), kCtlTextSetEffects, 16, 0);
+        FrSendMessage(GuildLabel(frame, 0x80000, kRowTitle, nullptr, 7, kGuildColourText, L"TxtTitle"),
+                      kCtlTextSetEffects, 16, 0);
+        FrSendMessage(GuildLabel(frame, 0x80000, kRowDate, nullptr, 2, 0, L"TxtJoinDate"), kCtlTextSetEffects, 16, 0);
+        Refresh(e);
+        FrRegisterBroadcast(frame, kGuCliEventFullRecord);
+        FrRegisterBroadcast(frame, kGuCliEventShortRecord);
+    }
+    void Faction() {
+        uint32_t faction = 0, points = 0;
+        GuCliGetGuildFaction(guildIndex, &faction, &points);
+        CtlTextSetText(FrGetChild(frame, kRowFaction), TextEncodeStringArgs(34456, 1, points, 0));
+        ShowCape(FrGetChild(frame, kRowTabard), guildIndex);
+    }
+    void Refresh(const GuildClient::AllianceEntry* e) {
+        guildIndex = e->index;
+        const wchar_t* name = GuCliGetGuildName(guildIndex);
+        const wchar_t* tag = GuCliGetGuildTag(guildIndex);
+        CtlTextSetText(FrGetChild(frame, kRowTitle), TextEncodeStringArgs(510, 7, name ? name : L"", 8, tag ? tag : L"", 0));
+        HFrame date = FrGetChild(frame, kRowDate);
+        FrShow(date, e->value != 0);
+        if (e->value)
+            CtlTextSetText(date, TextEncodeStringArgs(e->role == 1 ? 31678 : 566, 10,
+                                                      ConstTimeFormatDateNumeric(OsTimeFromDayMinutes(e->value), true), 0));
+        Faction();
+    }
+    void Select(bool on) { GuildSetColour(FrGetChild(frame, kRowTitle), on ? kGuildColourHighlight : kGuildColourText); }
+    void OnMouseDown(const FrMouseMsg* mouse) override { FrNotifyParentClick(frame, mouse); }
+    void OnSizeChanged(const FrLaidOutRecord* laid) override {
+        FrRect area = {0, 0, laid->clientWidth, laid->clientHeight};
+        HFrame tabard = FrGetChild(frame, kRowTabard);
+        if (FrIsShown(tabard)) {
+            FrDockSize size = {kFrDockWidthFixed, 32, 0, 0, 0, 0, 0};
+            FrDock(tabard, kFrDockLeft | kFrDockFullHeight | kFrDockCutWidth, &area, &size);
+        }
+        for (int32_t id : {kRowTitle, kRowFaction, kRowDate})
+            if (FrIsShown(FrGetChild(frame, id)))
+                FrDock(FrGetChild(frame, id), 0x130, &area, nullptr);
+    }
+    void OnMeasure(const FrMeasureRecord* measure) override {
+        FrRect area = {0, 0, measure->availableWidth, 100000.0f};
+        Vec2 total{};
+        for (int32_t id : {kRowTitle, kRowFaction, kRowDate})
+            if (FrIsShown(FrGetChild(frame, id)))
+                FrDockMeasure(FrGetChild(frame, id), 0x130, &area, &total, nullptr);
+        measure->size->x = measure->availableWidth;
+        measure->size->y = total.y;
+    }
+};
+
+// ---- A role's category ----------------------------------------------------
+
+class CGuildAllianceCategoryFrame : public UiClassWindow {
+public:
+    uint32_t count = 0;
+    uint32_t role = 0;
+
+    void OnCreate(const uintptr_t* create) override {
+        role = uint32_t(create[0]);
+        HFrame header = FrCreate(frame, 768, kCatHeader, UiCtlGroupHeaderProc, 0, nullptr);
+        FrSendMessage(header, kUiGroupHeaderSetOpen, 1, 0);
+        HFrame list = FrCreate(frame, 512, kCatList, CtlFrameListSelectProc, 0, nullptr);
+        FrMouseSetFlags(list, 0, 0xFFFFFFFFu);
+        FrSendMessage(list, 84, uintptr_t(GuildCompare), 0);
+        UpdateHeader();
+        if (role == 1) {
+            UpdateInvite();
+            for (uint32_t code : {kGuCliEventAllianceAdd, kGuCliEventRank, kGuCliEventFaction, kGuCliEventStage})
+                FrRegisterBroadcast(frame, code);
+        }
+        FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
+        if (RoleBit() & GuildContextGet()->collapsedAlliance) {
+            FrSendMessage(header, kUiGroupHeaderSetOpen, 0, 0);
+            ShowBody(false);
+        }
+    }
+    HFrame List() { return FrGetChild(frame, kCatList); }
+    // Roles come from the server; one past the bit set is never kept closed.
+    uint32_t RoleBit() const { return role < 32 ? 1u << role : 0; }
+    void ShowBody(bool open) {
+        for (int32_t id : {kCatEditor, kCatList, kCatStatus})
+            if (HFrame child = FrGetChild(frame, id))
+                FrShow(child, open);
+    }
+    void Relayout() {
+        FrInvalidateSize(frame);
+        FrRequestLayout(frame);
+    }
+    void UpdateHeader() {
+        FrSendMessage(FrGetChild(frame, kCatHeader), kUiGroupHeaderSetName,
+                      uintptr_t(GuildAllianceCategoryHeaderText(role, count)), 0);
+    }
+    void UpdateInvite() {
+        uint32_t text = kGuildTextNone;
+        const bool offered = GuildAllianceInviteRule(&text);
+        HFrame status = FrGetChild(frame, kCatStatus);
+        if (text == kGuildTextNone) {
+            if (status)
+                FrDestroy(status);
+        } else {
+            if (!status) {
+                status = FrCreate(frame, 768, kCatStatus, CtlTextMlProc, 0, nullptr);
+                FrSendMessage(status, kCtlTextMlSetEffects, 16, 0);
+            }
+            CtlTextMlSetText(status, TextEncodeString(text));
+        }
+        HFrame editor = FrGetChild(frame, kCatEditor);
+        if (offered && !editor)
+            FrCreate(frame, 768, kCatEditor, GuildInviteEditProc, 0, nullptr);
+        else if (!offered && editor)
+            FrDestroy(editor);
+        Relayout();
+    }
+    void Add(const GuildClient::AllianceEntry* e) {
+        CtlFrameListAddItem(List(), int32_t(e->index), {0, GuildAllianceMemberProc, uintptr_t(e)});
+        ++count;
+        UpdateHeader();
+        Relayout();
+    }
+    bool Remove(uint32_t index) {
+        if (!CtlFrameListGetItem(List(), int32_t(index)))
+            return false;
+        FrSendMessage(List(), 72, index, 0);
+        ASSERT(count);
+        --count;
+        UpdateHeader();
+        Relayout();
+        return true;
+    }
+    bool Update(const GuildClient::AllianceEntry* e) {
+        HFrame row = CtlFrameListGetItem(List(), int32_t(e->index));
+        if (!row)
+            return false;
+        FrSendMessage(row, 72, uintptr_t(e), 0);
+        return true;
+    }
+    uint32_t SelectFirst() {
+        HFrame first = 0;
+        int32_t id = 0;
+        CtlFrameListFindShownItem(List(), kCtlFrameListFirst, 0, &first, &id);
+        if (!first)
+            return 0;
+        FrSendMessage(List(), 88, uintptr_t(id), 0);
+        return uint32_t(id);
+    }
+    void OnChildNotify(FrNotifyRecord* n) override {
+        if (n->childId == kCatHeader && n->code == kUiGroupHeaderNotifyOpen) {
+            uint32_t& bits = GuildContextGet()->collapsedAlliance;
+            bits = n->wparam ? bits & ~RoleBit() : bits | RoleBit();
+            ShowBody(n->wparam != 0);
+            Relayout();
+        } else if (n->childId == kCatList) {
+            if (n->code == kCtlFrameListNotifyItem && reinterpret_cast<const CtlFrameListNote*>(n->wparam)->code == 8) {
+                FrNotifyParent(frame, 8, 0, 0);
+            } else if (n->code == kCtlFrameListNotifySelected) {
+                HFrame self = frame;
+                FrNotifyParent(self, 7, 0, 0);
+                if (FrIsValid(self))
+                    FrNotifyParent(self, 9, n->wparam, 0);
+            }
+        }
+    }
+    void Place(FrRect* area, Vec2* total) {
+        const float line = FrGetFontHeight(frame);
+        auto dock = [&](HFrame child) {
+            if (!child || !FrIsShown(child))
+                return false;
+            if (total)
+                FrDockMeasure(child, 0x130, area, total, nullptr);
+            else
+                FrDock(child, 0x130, area, nullptr);
+            return true;
+        };
+        auto gap = [&](float amount) {
+            area->y1 -= amount;
+            if (total)
+                total->y += amount;
+        };
+        dock(FrGetChild(frame, kCatHeader));
+        area->x0 += 16;
+        HFrame editor = FrGetChild(frame, kCatEditor);
+        const bool editorShown = editor && FrIsShown(editor);
+        gap(line / 2);
+        if (dock(FrGetChild(frame, kCatStatus)))
+            gap(editorShown ? line / 2 : line);
+        if (dock(editor))
+            gap(line);
+        dock(List());
+    }
+    void OnSizeChanged(const FrLaidOutRecord* laid) override {
+        FrRect area = {0, 0, laid->clientWidth, laid->clientHeight};
+        Place(&area, nullptr);
+    }
+    void OnMeasure(const FrMeasureRecord* measure) override {
+        FrRect area = {0, 0, measure->availableWidth, 100000.0f};
+        Vec2 total{};
+        Place(&area, &total);
+        measure->size->x = measure->availableWidth;
+        measure->size->y = total.y;
+    }
+};
+
+// ---- The list of roles ------------------------------------------------------
+
+class CGuildAllianceListFrame : public UiClassWindow {
+public:
+    uint32_t selected = 0;
+    uint32_t flags = 0;
+
+    void OnCreate(const uintptr_t*) override {
+        HFrame list = FrCreate(frame, 0x20000, 0, CtlFrameListSelectProc, 0, nullptr);
+        FrSendMessage(list, 84, uintptr_t(KeyCompare), 0);
+    }
+    HFrame Items() { return FrGetChild(frame, 0); }
+    CGuildAllianceCategoryFrame* Category(uint32_t role) {
+        HFrame item = CtlFrameListGetItem(Items(), int32_t(role));
+        return item ? static_cast<CGuildAllianceCategoryFrame*>(ObjectOf(item)) : nullptr;
+    }
+    CGuildAllianceCategoryFrame* Make(uint32_t role) {
+        if (CGuildAllianceCategoryFrame* c = Category(role))
+            return c;
+        HFrame item = CtlFrameListAddItem(Items(), int32_t(role), {0, GuildAllianceCategoryProc, role});
+        FrSetUserData(item, GuildAllianceCategoryKey(role));
+        FrSendMessage(Items(), 81, role, 0);
+        return Category(role);
+    }
+    void DropIfEmpty(CGuildAllianceCategoryFrame* c) {
+        if (c && !c->count && !(c->role == 1 && (flags & 1)))
+            FrSendMessage(Items(), 72, c->role, 0);
+    }
+    void Add(const GuildClient::AllianceEntry* e) { Make(e->role)->Add(e); }
+    void Remove(uint32_t index) {
+        for (HFrame item = FrGetChildByOrder(Items(), kFrFirstChild, 0); item;
+             item = FrGetChildByOrder(Items(), kFrNextChild, item)) {
+            auto* c = static_cast<CGuildAllianceCategoryFrame*>(ObjectOf(item));
+            if (!c->Remove(index))
+                continue;
+            if (index == selected) {
+                selected = 0;
+                FrNotifyParent(frame, 7, 0, 0);
+            }
+            DropIfEmpty(c);
+            return;
+        }
+    }
+    void Update(const GuildClient::AllianceEntry* e) {
+        CGuildAllianceCategoryFrame* c = Category(e->role);
+        if (c && c->Update(e))
+            return;
+        Remove(e->index);
+        Add(e);
+    }
+    void Clear() {
+        selected = 0;
+        FrSendMessage(Items(), 70, 0, 0);
+        if (flags & 1)
+            Make(1);
+    }
+    void Keep(uint32_t keep) {
+        flags = keep ? flags | 1 : flags & ~1u;
+        if (keep)
+            Make(1);
+        else
+            DropIfEmpty(Category(1));
+    }
+    uint32_t SelectFirst() {
+        for (HFrame item = FrGetChildByOrder(Items(), kFrFirstChild, 0); item;
+             item = FrGetChildByOrder(Items(), kFrNextChild, item))
+            if (FrIsShown(item))
+                if (uint32_t id = static_cast<CGuildAllianceCategoryFrame*>(ObjectOf(item))->SelectFirst())
+                    return selected = id;
+        return 0;
+    }
+    void OnChildNotify(FrNotifyRecord* n) override {
+        if (n->childId != 0 || n->code != kCtlFrameListNotifyItem)
+            return;
+        const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+        if (note->code == 8) {
+            FrNotifyParent(frame, 6, 0, 0);
+        } else if (note->code == 9) {
+            selected = uint32_t(note->wparam);
+            for (HFrame item = FrGetChildByOrder(Items(), kFrFirstChild, 0); item;
+                 item = FrGetChildByOrder(Items(), kFrNextChild, item))
+                if (item != note->frame)
+                    FrSendMessage(FrGetChild(item, kCatList), 86, 0, 0);
+            FrNotifyParent(frame, 7, selected, 0);
+        }
+    }
+    void OnSizeChanged(const FrLaidOutRecord* laid) override {
+        FrRect area = {0, 0, laid->clientWidth, laid->clientHeight};
+        FrDock(Items(), kFrDockFullWidth | kFrDockFullHeight, &area, nullptr);
+    }
+};
+
+// ---- The page -----------------------------------------------------------
+
+class CGuildAllianceFrame : public UiClassWindow {
+public:
+    uint32_t selected = 0;
+    uint32_t pending = 0;
+
+    void OnCreate(const uintptr_t*) override {
+        FrCreate(frame, 256, kPageList, GuildAllianceListProc, 0, nullptr);
+        HFrame tabard = FrCreate(frame, 0x6100, kPageTabard, UiTabardProc, 0, nullptr);
+        FrSetPriority(tabard, -1);
+        GuildButton(frame, 0x20100, kButtonCancelInvite, 509, nullptr);
+        GuildButton(frame, 0x20100, kButtonDismiss, 507, nullptr);
+        GuildButton(frame, 0x20100, kButtonLeave, 565, nullptr);
+        if (GuildShouldLeaveHall())
+            GuildButton(frame, 0x20100, kButtonLeaveHall, 512, nullptr);
+        if (GuildMapAllowsHallTravel())
+            GuildButton(frame, 0x20100, kButtonTravel, 508, nullptr);
+        if (GuCliGetInvitationCount(kGuildInviteAlliance))
+            FrCreate(frame, 0, kPageInvites, GuildInvitationListProc, kGuildInviteAlliance, L"InviteList");
+        for (auto* e = GuCliNextAllianceEntry(nullptr); e; e = GuCliNextAllianceEntry(e))
+            FrSendMessage(List(), 70, uintptr_t(e), 0);
+        UpdateButtons();
+        UpdateInvites();
+        FrSendMessage(List(), 75, 0, uintptr_t(&selected));
+        UpdateTabard();
+        UpdateButtons();
+        for (uint32_t code : {kGuCliEventAllianceAdd, kGuCliEventAllianceRemove, kGuCliEventAllianceClear, kGuCliEventRank,
+                              kGuCliEventFullRecord, kGuCliEventShortRecord, kGuCliEventInvitationAdd,
+                              kGuCliEventInvitationRemove, kGuCliEventResult})
+            FrRegisterBroadcast(frame, code);
+    }
+    HFrame List() { return FrGetChild(frame, kPageList); }
+    void UpdateButtons() {
+        FrSendMessage(List(), 74, !MsCliGetMapEntryFlag() && GuCliIsOwnGuildLeading() ? 1 : 0, 0);
+        GuildAllianceState state = {selected, pending, FrGetChild(frame, kButtonLeaveHall) != 0,
+                                    FrGetChild(frame, kButtonTravel) != 0};
+        GuildAllianceButton b[8];
+        GuildAllianceButtonRule(state, b);
+        for (int32_t id = kButtonDismiss; id <= kButtonTravel; ++id)
+            GuildEnableShow(FrGetChild(frame, id), b[id].enabled, b[id].shown);
+        FrRequestLayout(frame);
+    }
+    void UpdateInvites() {
+        const bool any = GuCliGetInvitationCount(kGuildInviteAlliance) != 0;
+        HFrame list = FrGetChild(frame, kPageInvites);
+        if (any && !list) {
+            FrCreate(frame, 0, kPageInvites, GuildInvitationListProc, kGuildInviteAlliance, L"InviteList");
+            FrSetLayoutName(frame, L"GuildAlliance-IncomingInvites");
+        } else if (!any && list) {
+            FrDestroy(list);
+            FrSetLayoutName(frame, L"GuildAlliance");
+        }
+        FrRequestLayout(frame);
+    }
+    void UpdateTabard() { ShowCape(FrGetChild(frame, kPageTabard), GuCliGetAllianceLeader()); }
+    void Confirm(uint32_t type) {
+        ASSERT(selected && !pending);
+        const wchar_t* name = GuCliGetGuildName(selected);
+        const uint16_t* text = type == kGuildTxLeaveAlliance ? TextEncodeString(597)
+                               : name ? TextEncodeStringArgs(type == kGuildTxAllianceDismiss ? 612 : 1850, 7, name, 0)
+                                      : TextEncodeString(type == kGuildTxAllianceDismiss ? 612 : 1850);
+        if (HFrame old = FrGetChild(frame, kPageConfirm))
+            FrDestroy(old);
+        HFrame box = GuildConfirmBox(frame, 0x254030, kPageConfirm, text);
+        FrSetUserData(box, type);
+    }
+    void Act(uint32_t type) {
+        if (!selected)
+            return;
+        wchar_t name[32] = {};
+        if (const wchar_t* n = GuCliGetGuildName(type == kGuildTxLeaveAlliance ? GuCliGetAllianceLeader() : selected))
+            wcsncpy(name, n, 31);
+        switch (type) {
+        case kGuildTxAllianceDismiss: pending = GuildTransactionBegin(type, selected, name); break;
+        case kGuildTxLeaveAlliance: pending = GuildTransactionBegin(type, 0, name); break;
+        case kGuildTxCancelGuildInvite: pending = GuildTransactionBegin(type, uintptr_t(name), name); break;
+        default: ASSERT(!"alliance action");
+        }
+        UpdateButtons();
+    }
+    void Travel() {
+        ASSERT(selected);
+        const uint8_t* travel = GuildAllianceHallTravel(selected);
+        ASSERT(travel);
+        FrBroadcast(kGuildEvtTravelToHall, uintptr_t(travel), 0);
+    }
+    void OnChildNotify(FrNotifyRecord* n) override {
+        switch (n->childId) {
+        case kPageList:
+            if (n->code == 7) {
+                if (uint32_t(n->wparam) != selected) {
+                    selected = uint32_t(n->wparam);
+                    UpdateButtons();
+                }
+            } else if (n->code == 6) {
+                for (int32_t id : {kButtonLeaveHall, kButtonTravel}) {
+                    HFrame b = FrGetChild(frame, id);
+                    if (b && FrIsShown(b)) {
+                        FrSendMessage(b, kCtlBtnClick, 0, 0);
+                        break;
+                    }
+                }
+            }
+            break;
+        case kButtonDismiss:
+        case kButtonLeave:
+        case kButtonCancelInvite:
+            if (n->code == kCtlBtnNotifyClicked)
+                Confirm(n->childId == kButtonDismiss  ? kGuildTxAllianceDismiss
+                        : n->childId == kButtonLeave ? kGuildTxLeaveAlliance
+                                                     : kGuildTxCancelGuildInvite);
+            break;
+        case kButtonLeaveHall:
+            if (n->code == kCtlBtnNotifyClicked)
+                FrBroadcast(kGuildEvtLeaveHall, 0, 0);
+            break;
+        case kButtonTravel:
+            if (n->code == kCtlBtnNotifyClicked)
+                Travel();
+            break;
+        case kPageConfirm:
+            if (n->code == 11)
+                Act(uint32_t(FrGetUserData(n->frame)));
+            break;
+        }
+    }
+    void OnEntry(const GuildClient::AllianceEntry* e) {
+        FrSendMessage(List(), 70, uintptr_t(e), 0);
+        if (e->index == GuCliGetOwnGuildIndex())
+            UpdateButtons();
+        if (e->role == kGuCliRoleLeader)
+            UpdateTabard();
+    }
+    void OnResult(uint32_t id) {
+        if (!pending || id != pending)
+            return;
+        pending = 0;
+        UpdateButtons();
+    }
+    void OnSizeChanged(const FrLaidOutRecord* laid) override {
+        FrRect area = {0, 0, laid->clientWidth, laid->clientHeight};
+        HFrame tabard = FrGetChild(frame, kPageTabard);
+        if (FrIsShown(tabard)) {
+            FrDockSize size = {kFrDockWidthFixed | kFrDockHeightFixed, 96, 128, 0, 0, 0, 0};
+            FrDock(tabard, kFrDockTop | kFrDockRight | kFrDockCutWidth, &area, &size);
+        }
+        FrRect buttons = area;
+        float top = area.y0;
+        for (int32_t id : {kButtonTravel, kButtonLeaveHall, kButtonLeave, kButtonDismiss, kButtonCancelInvite}) {
+            HFrame b = FrGetChild(frame, id);
+            if (!b || !FrIsShown(b))
+                continue;
+            FrDockSize size = {kFrDockWidthFixed, 150, 0, 0, 0, 0, 0};
+            FrDock(b, 137, &buttons, &size);
+            if (size.y + size.outHeight > top)
+                top = size.y + size.outHeight;
+        }
+        if (HFrame invites = FrGetChild(frame, kPageInvites)) {
+            FrDockSize size = {kFrDockHeightAtMost, 0, laid->clientHeight / 3, 0, 0, 0, 0};
+            FrDock(invites, 0x130, &area, &size);
+        }
+        area.y0 = top < area.y1 ? top : area.y1;
+        FrDock(List(), 96, &area, nullptr);
+    }
+};
+
+}  // namespace
+
+uintptr_t GuildAllianceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    const auto* words = reinterpret_cast<const uintptr_t*>(w);
+    switch (m->code) {
+    case kGuCliEventAllianceAdd:
+        UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->OnEntry(
+            reinterpret_cast<const GuildClient::AllianceEntry*>(words[0]));
+        return 0;
+    case kGuCliEventAllianceRemove:
+        FrSendMessage(UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->List(), 71, words[0], 0);
+        return 0;
+    case kGuCliEventAllianceClear: {
+        auto* self = UiCtlInstanceGetObject<CGuildAllianceFrame>(m);
+        self->selected = 0;
+        FrSendMessage(self->List(), 73, 0, 0);
+        self->UpdateButtons();
+        return 0;
+    }
+    case kGuCliEventRank:
+        UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->UpdateButtons();
+        return 0;
+    case kGuCliEventFullRecord:
+    case kGuCliEventShortRecord:
+        if (words[0] == GuCliGetAllianceLeader())
+            UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->UpdateTabard();
+        return 0;
+    case kGuCliEventInvitationAdd: {
+        const auto* i = reinterpret_cast<const GuildClient::Invitation*>(words[0]);
+        if (i->kind == kGuildInviteAlliance && GuCliGetInvitationCount(kGuildInviteAlliance) == 1)
+            UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->UpdateInvites();
+        return 0;
+    }
+    case kGuCliEventInvitationRemove:
+        if (!GuCliGetInvitationCount(kGuildInviteAlliance))
+            UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->UpdateInvites();
+        return 0;
+    case kGuCliEventResult:
+        UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->OnResult(uint32_t(words[0]));
+        return 0;
+    }
+    return UiCtlInstance<CGuildAllianceFrame>(m, w, l);
+}
+
+uintptr_t GuildAllianceListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code >= 70 && m->code <= 75) {
+        auto* self = UiCtlInstanceGetObject<CGuildAllianceListFrame>(m);
+        const auto* e = reinterpret_cast<const GuildClient::AllianceEntry*>(w);
+        switch (m->code) {
+        case 70: self->Add(e); break;
+        case 71: self->Remove(uint32_t(w)); break;
+        case 72: self->Update(e); break;
+        case 73: self->Clear(); break;
+        case 74: self->Keep(uint32_t(w)); break;
+        case 75: *reinterpret_cast<uint32_t*>(l) = self->SelectFirst(); break;
+        }
+        return 0;
+    }
+    return UiCtlInstance<CGuildAllianceListFrame>(m, w, l);
+}
+
+uintptr_t GuildAllianceCategoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kGuildCodeObject:
+        *reinterpret_cast<uintptr_t*>(l) = reinterpret_cast<uintptr_t>(UiCtlInstanceGetWindow(m));
+        return 0;
+    case kGuCliEventAllianceAdd: {
+        const auto* e = reinterpret_cast<const GuildClient::AllianceEntry*>(*reinterpret_cast<const uintptr_t*>(w));
+        if (e->index == GuCliGetOwnGuildIndex())
+            UiCtlInstanceGetObject<CGuildAllianceCategoryFrame>(m)->UpdateInvite();
+        return 0;
+    }
+    case kGuCliEventRank:
+    case kGuCliEventFaction:
+    case kGuCliEventStage:
+        UiCtlInstanceGetObject<CGuildAllianceCategoryFrame>(m)->UpdateInvite();
+        return 0;
+    }
+    return UiCtlInstance<CGuildAllianceCategoryFrame>(m, w, l);
+}
+
+uintptr_t GuildAllianceMemberProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kCtlFrameListItemDeselected:
+    case kCtlFrameListItemSelected:
+        UiCtlInstanceGetObject<CGuildAllianceMemberFrame>(m)->Select(m->code == kCtlFrameListItemSelected);
+        return 0;
+    case 72:
+        UiCtlInstanceGetObject<CGuildAllianceMemberFrame>(m)->Refresh(
+            reinterpret_cast<const GuildClient::AllianceEntry*>(w));
+        return 0;
+    case kGuCliEventFullRecord:
+    case kGuCliEventShortRecord: {
+        auto* self = UiCtlInstanceGetObject<CGuildAllianceMemberFrame>(m);
+        if (*reinterpret_cast<const uintptr_t*>(w) == self->guildIndex)
+            self->Faction();
+        return 0;
+    }
+    }
+    return UiCtlInstance<CGuildAllianceMemberFrame>(m, w, l);
+}

@@ -1,0 +1,239 @@
+#include "GuildLocal.h"
+#include "UiApi.h"
+#include "UiCtlButton.h"
+#include "UiCtlDialog.h"
+#include "UiCtlInstance.h"
+#include "UiCtlSmall.h"
+#include "ConstChar.h"
+#include "CtlButton.h"
+#include "CtlEdit.h"
+#include "CtlPage.h"
+#include "CtlText.h"
+#include "CtlTextMl.h"
+#include "DlgMsg.h"
+#include "EdError.h"
+#include "FrBroadcast.h"
+#include "FrForm.h"
+#include "FrMouse.h"
+#include "FrText.h"
+#include "GuCli.h"
+#include "TextApi.h"
+#include <cwchar>
+
+// ---- Shared controls ------------------------------------------------------
+
+HFrame GuildLabel(HFrame parent, uint32_t style, int32_t id, const uint16_t* text, uint32_t font, uint32_t colour,
+                  const wchar_t* name) {
+    HFrame label = FrCreate(parent, style, id, CtlTextProc, uintptr_t(text), name);
+    if (font)
+        FrSetFont(label, font);
+    if (colour)
+        GuildSetColour(label, colour);
+    return label;
+}
+
+void GuildSetColour(HFrame label, uint32_t colour) { FrSendMessage(label, kCtlTextSetColour, uintptr_t(&colour), 0); }
+
+HFrame GuildButton(HFrame parent, uint32_t style, int32_t id, uint32_t textId, const wchar_t* name) {
+    return FrCreate(parent, style, id, UiCtlButtonProc, uintptr_t(TextEncodeString(textId)), name);
+}
+
+HFrame GuildConfirmBox(HFrame parent, uint32_t style, int32_t id, const uint16_t* text) {
+    HFrame box = FrCreate(parent, style, id, UiCtlMsgBoxProc, uintptr_t(text), nullptr);
+    FrAddHandler(box, UiCtlDialogProc, 0);
+    FrSendMessage(box, kDlgMsgSetCaption6, uintptr_t(TextEncodeString(25)), 0);
+    FrSendMessage(box, kDlgMsgSetCaption4, uintptr_t(TextEncodeString(26)), 0);
+    return box;
+}
+
+void GuildEnableShow(HFrame frame, bool enabled, bool shown) {
+    if (!frame)
+        return;
+    FrEnable(frame, enabled);
+    FrShow(frame, shown);
+}
+
+void GuildReadEdit(HFrame edit, wchar_t* out, uint32_t length) {
+    out[0] = 0;
+    if (edit)
+        FrSendMessage(edit, kCtlEditGetTextCode, length + 1, uintptr_t(out));
+    out[length] = 0;
+}
+
+uint32_t GuildNavTravelCaptionId() { return GuildShouldLeaveHall() ? 512 : 511; }
+
+const uint16_t* GuildNavStatusText() {
+    uint32_t faction = 0, points = 0;
+    GuCliGetAllianceFaction(&faction, &points);
+    const uint32_t valueC = GuCliGetGuildValueT(0);
+    const uint16_t* standing = valueC ? TextEncodeStringArgs(4, 1, valueC, 0) : TextEncodeString(537);
+    const uint16_t* side = faction < kGuCliNoFaction ? TextEncodeString(ConstCharFactionNameId(faction))
+                                                     : TextEncodeString(537);
+    const uint16_t* territory = TextEncodeString(UiTerritoryNameId(int32_t(GuCliGetGuildValueW(0))));
+    return TextEncodeStringArgs(31242, 1, GuCliGetGuildValueU(0), 2, points, 3, GuCliGetGuildValueV(0), 10,
+                                territory, 11, standing, 12, side, 0);
+}
+
+namespace {
+
+// ---- The window -------------------------------------------------------------
+
+class CGuildFrame : public UiClassWindow {
+public:
+    void OnCreate(const uintptr_t*) override {
+        GuildTransactionStoreCreate();
+        for (uint32_t code : {kGuCliEventOwnGuild, kGuCliEventLeft, kGuCliEventRoster, kGuCliEventResult})
+            FrRegisterBroadcast(frame, code);
+        Rebuild();
+    }
+    void OnDestroy() override { GuildTransactionStoreDestroy(); }
+    void Rebuild() {
+        if (HFrame old = FrGetChild(frame, kGuildChildContent))
+            FrDestroy(old);
+        if (!GuCliIsRosterRequested())
+            return;
+        FrCreate(frame, 128, kGuildChildContent, GuCliGetOwnGuildIndex() ? GuildNavProc : GuildUnguildedPageProc, 0,
+                 nullptr);
+        FrRequestLayout(frame);
+    }
+};
+
+// ---- The navigation ------------------------------------------------------
+
+struct PageDef {
+    uint32_t tabText;
+    int32_t id;
+    FrProc proc;
+};
+const PageDef kPages[] = {
+    {535, kGuildPageRoster, GuildRosterProc},
+    {536, kGuildPageStatus, GuildStatusPageProc},
+    {534, kGuildPageInvites, GuildUnguildedPageProc},
+    {533, kGuildPageAlliance, GuildAllianceProc},
+};
+const uint32_t kNavEvents[] = {0x100000CE, 0x100000CF, 0x100000C6, 0x100000C7, 0x100000D0,
+                               0x100000D2, 0x100000D5, 0x100000DB, 0x100000DC, 0x100000DE};
+
+class CGuildNavFrame : public UiClassWindow {
+public:
+    void OnCreate(const uintptr_t*) override {
+        FrCreate(frame, 0x84000, kGuildNavTitle, UiHeadingTextProc, 0, L"TxtGuild");
+        HFrame travel = GuildButton(frame, 0x20000, kGuildNavTravel, GuildNavTravelCaptionId(),
+                                    L"BtnTravel");
+        FrSetPriority(travel, 1);
+        FrSetHandlerFlags(travel, UiCtlButtonProc, 1, 0);
+        HFrame status = FrCreate(frame, 0, kGuildNavStatus, CtlTextMlProc, 0, L"TxtStatus");
+        FrMouseSetFlags(status, 0, 0xFFFFFFFFu);
+        HFrame pages = FrCreate(frame, 0, kGuildNavPages, CtlPageProc, 0, L"Pages");
+        for (const PageDef& p : kPages)
+            CtlPageAddPage(pages, TextEncodeString(p.tabText), 0, p.id, p.proc, 0);
+        FrSendMessage(pages, kCtlPageSelect, GuildContextGet()->selectedPage, 0);
+        for (uint32_t code : kNavEvents)
+            FrRegisterBroadcast(frame, code);
+        FrSetLayoutName(frame, L"GuildNav");
+        Refresh();
+    }
+    void OnChildNotify(FrNotifyRecord* n) override {
+        if (n->childId == kGuildNavTravel && n->code == kCtlBtnNotifyClicked) {
+            GuildTravelToHall();
+            FrEnable(n->frame, 0);
+        } else if (n->childId == kGuildNavPages && n->code == kCtlPageNotifySelected) {
+            GuildContextSetPage(uint32_t(n->wparam));
+        }
+    }
+    void OnSizeChanged(const FrLaidOutRecord* laid) override {
+        FrRect area = {0, 0, laid->clientWidth, laid->clientHeight};
+        HFrame title = FrGetChild(frame, kGuildNavTitle);
+        HFrame travel = FrGetChild(frame, kGuildNavTravel);
+        if (travel && FrIsShown(travel))
+            FrDock(travel, kFrDockTop | kFrDockRight, &area, nullptr);
+        FrDock(title, kFrDockTop | kFrDockFullWidth | kFrDockCutHeight, &area, nullptr);
+        FrDock(FrGetChild(frame, kGuildNavStatus), kFrDockTop | kFrDockFullWidth | kFrDockCutHeight, &area, nullptr);
+        FrDock(FrGetChild(frame, kGuildNavPages), kFrDockFullWidth | kFrDockFullHeight, &area, nullptr);
+    }
+    void UpdateTravel(uint32_t state) {
+        FrShow(FrGetChild(frame, kGuildNavTravel), GuildMapAllowsHallTravel() && state >= kGuCliHallStage);
+    }
+    void UpdateTitle() {
+        CtlTextSetText(FrGetChild(frame, kGuildNavTitle),
+                       TextEncodeStringArgs(510, 7, GuCliGetGuildName(0) ? GuCliGetGuildName(0) : L"", 8,
+                                            GuCliGetGuildTag(0) ? GuCliGetGuildTag(0) : L"", 0));
+    }
+    void UpdateStatus() { CtlTextMlSetText(FrGetChild(frame, kGuildNavStatus), GuildNavStatusText()); }
+    void Refresh() {
+        UpdateTravel(GuCliGetGuildStage(0));
+        UpdateTitle();
+        UpdateStatus();
+    }
+};
+
+// ---- The unguilded page (page 2 of the navigation) -----------------------
+
+class CGuildUnguildedPage : public UiClassWindow {
+public:
+    void OnCreate(const uintptr_t*) override {
+        FrCreate(frame, 0, 3, GuildInvitationListProc, kGuildInviteGuest, L"InviteGuest");
+        const bool guilded = GuCliGetOwnGuildIndex() != 0;
+        if (!guilded) {
+            GuildLabel(frame, 0x80000, 0, TextEncodeString(526), 8, kGuildColourHighlight, L"TxtCreateTitle");
+            GuildLabel(frame, 0, 1, TextEncodeString(527), 0, 0, L"TxtCreate");
+            FrCreate(frame, 0, 2, GuildInvitationListProc, kGuildInviteMembership, L"InviteMember");
+        }
+        FrSetLayoutName(frame, guilded ? L"GuildInviteIncoming-Guilded" : L"GuildInviteIncoming-Unguilded");
+    }
+    void OnSizeChanged(const FrLaidOutRecord* laid) override {
+        FrRect area = {0, 0, laid->clientWidth, laid->clientHeight};
+        for (int32_t id : {0, 1, 3})
+            if (HFrame child = FrGetChild(frame, id))
+                FrDock(child, kFrDockTop | kFrDockFullWidth | kFrDockCutHeight, &area, nullptr);
+        if (HFrame members = FrGetChild(frame, 2))
+            FrDock(members, kFrDockFullWidth | kFrDockFullHeight, &area, nullptr);
+    }
+};
+
+}  // namespace
+
+uintptr_t GuildFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kGuCliEventOwnGuild:
+    case kGuCliEventLeft:
+    case kGuCliEventRoster:
+        UiCtlInstanceGetObject<CGuildFrame>(m)->Rebuild();
+        return 0;
+    case kGuCliEventResult: {
+        const auto* words = reinterpret_cast<const uintptr_t*>(w);
+        GuildTransactionComplete(uint32_t(words[0]), uint32_t(words[1]));
+        return 0;
+    }
+    }
+    return UiCtlInstance<CGuildFrame>(m, w, l);
+}
+
+uintptr_t GuildNavProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case 0x100000C6:
+    case 0x100000C7:
+    case 0x100000CE:
+    case 0x100000CF:
+    case 0x100000D0:
+    case 0x100000DB:
+    case 0x100000DC:
+    case 0x100000D2:
+        UiCtlInstanceGetObject<CGuildNavFrame>(m)->UpdateStatus();
+        return 0;
+    case 0x100000D5: {
+        const auto* words = reinterpret_cast<const uintptr_t*>(w);
+        if (words[0] == GuCliGetOwnGuildIndex())
+            UiCtlInstanceGetObject<CGuildNavFrame>(m)->UpdateTravel(uint32_t(words[1]));
+        return 0;
+    }
+    case 0x100000DE:
+        UiCtlInstanceGetObject<CGuildNavFrame>(m)->Refresh();
+        return 0;
+    }
+    return UiCtlInstance<CGuildNavFrame>(m, w, l);
+}
+
+uintptr_t GuildUnguildedPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    return UiCtlInstance<CGuildUnguildedPage>(m, w, l);
+}

@@ -1,0 +1,377 @@
+#include "GuildLocal.h"
+#include "UiCtlButton.h"
+#include "UiCtlInstance.h"
+#include "UiCtlSmall.h"
+#include "UiError.h"
+#include "ConstTime.h"
+#include "CtlButton.h"
+#include "CtlEdit.h"
+#include "CtlFrameList.h"
+#include "CtlText.h"
+#include "EdError.h"
+#include "FrBroadcast.h"
+#include "FrForm.h"
+#include "FrKey.h"
+#include "FrMouse.h"
+#include "FrTimer.h"
+#include "GuCli.h"
+#include "ItCli.h"
+#include "ItemName.h"
+#include "OsTime.h"
+#include "TextApi.h"
+#include "Time.h"
+
+const uint8_t* GuildInvitationTravel(uint32_t index) {
+    const GuildClient::Invitation* i = GuCliGetInvitation(index);
+    return i ? i->id : nullptr;
+}
+
+namespace {
+
+enum : int32_t {
+    kListHeader = 0,
+    kListItems = 1,
+    kListAccept = 2,
+    kListDecline = 3,
+};
+enum : int32_t {
+    kRowGuild = 0,
+    kRowInviter = 1,
+    kRowTime = 2,
+};
+constexpr float kRowTimerSeconds = 30.0f;
+
+// ---- The list -----------------------------------------------------------
+
+class CGuildInvitationListFrame : public UiClassWindow {
+public:
+    uint32_t pendingAccept = 0;
+    uint32_t kind = 3;
+
+    void OnCreate(const uintptr_t* create) override {
+        kind = uint32_t(create[0]);
+        const uint32_t header = kind == kGuildInviteAlliance ? 517 : kind == kGuildInviteGuest ? 530 : 27727;
+        FrCreate(frame, 0xA0000, kListHeader, UiHeadingTextProc, uintptr_t(TextEncodeString(header)), L"TxtHeader");
+        GuildButton(frame, 0x20000, kListAccept, kind == kGuildInviteGuest ? 518 : 528, L"BtnAccept");
+        GuildButton(frame, 0x20000, kListDecline, 529, L"BtnDecline");
+        FrCreate(frame, 0x18000, kListItems, CtlFrameListSelectProc, 0, L"ListInvites");
+        for (uint32_t code : {kGuCliEventRank, kGuCliEventInvitationAdd, kGuCliEventInvitationRemove,
+                              kGuCliEventResult})
+            FrRegisterBroadcast(frame, code);
+        uint32_t cursor = 0;
+        while (const GuildClient::Invitation* i = GuCliNextInvitation(&cursor))
+            if (i->kind == kind)
+                Add(i);
+        Update();
+    }
+    HFrame List() { return FrGetChild(frame, kListItems); }
+    void Add(const GuildClient::Invitation* i) {
+        CtlFrameListAddItem(List(), int32_t(i->slot), {0, GuildInvitationProc, uintptr_t(i)});
+        FrRequestLayout(frame);
+    }
+    // The selected invitation and the transaction running for it.
+    uint32_t Selected(uint32_t* marker) {
+        int32_t id = 0;
+        *marker = 0;
+        if (!CtlFrameListGetSelection(List(), &id))
+            return 0;
+        *marker = uint32_t(FrGetUserData(CtlFrameListGetItem(List(), id)));
+        return uint32_t(id);
+    }
+    void Update() {
+        uint32_t marker = 0;
+        const uint32_t selected = Selected(&marker);
+        GuildInvitationButtons b = GuildInvitationListRule(kind, GuCliGetOwnRank(), GuildMapAllowsHallTravel(),
+                                                           selected, marker, pendingAccept);
+        GuildEnableShow(FrGetChild(frame, kListAccept), b.acceptEnabled, b.acceptShown);
+        GuildEnableShow(FrGetChild(frame, kListDecline), b.declineEnabled, b.declineShown);
+        FrSetLayoutName(frame, b.layout);
+        FrRequestLayout(frame);
+    }
+    void Accept() {
+        ASSERT(!pendingAccept);
+        uint32_t marker = 0;
+        const uint32_t selected = Selected(&marker);
+        if (!selected)
+            return;
+        const GuildClient::Invitation* i = GuCliGetInvitation(selected);
+        ASSERT(i);
+        if (i->kind == kGuildInviteGuest) {
+            if (const uint8_t* travel = GuildInvitationTravel(selected))
+                FrBroadcast(kGuildEvtTravelToHall, uintptr_t(travel), 0);
+        } else {
+            const uint32_t type = i->kind == kGuildInviteMembership ? kGuildTxAcceptMembership : kGuildTxAcceptAlliance;
+            wchar_t name[32];
+            wcsncpy(name, i->guildName, 31);
+            name[31] = 0;
+            const uint32_t id = GuildTransactionBegin(type, selected, name);
+            // The result may have come already and refreshed the list.
+            if (id) {
+                pendingAccept = id;
+                FrSetUserData(CtlFrameListGetItem(List(), int32_t(selected)), id);
+            }
+        }
+        Update();
+    }
+    void Decline() {
+        uint32_t marker = 0;
+        const uint32_t selected = Selected(&marker);
+        if (!selected)
+            return;
+        const GuildClient::Invitation* i = GuCliGetInvitation(selected);
+        wchar_t name[32] = {};
+        if (i)
+            wcsncpy(name, i->guildName, 31);
+        const uint32_t type = kind == kGuildInviteMembership ? kGuildTxDeclineMembership : kGuildTxDeclineAlliance;
+        if (const uint32_t id = GuildTransactionBegin(type, selected, name))
+            FrSetUserData(CtlFrameListGetItem(List(), int32_t(selected)), id);
+        Update();
+    }
+    void OnChildNotify(FrNotifyRecord* n) override {
+        if (n->childId == kListItems) {
+            if (n->code == kCtlFrameListNotifyItem &&
+                reinterpret_cast<const CtlFrameListNote*>(n->wparam)->code == 8)
+                FrSendMessage(FrGetChild(frame, kListAccept), kCtlBtnClick, 0, 0);
+            else if (n->code == kCtlFrameListNotifyCleared || n->code == kCtlFrameListNotifySelected)
+                Update();
+        } else if (n->childId == kListAccept && n->code == kCtlBtnNotifyClicked) {
+            Accept();
+        } else if (n->childId == kListDecline && n->code == kCtlBtnNotifyClicked) {
+            Decline();
+        }
+    }
+    void OnResult(uint32_t id, uint32_t code) {
+        if (!code)
+            return;
+        if (id == pendingAccept)
+            pendingAccept = 0;
+        uint32_t marker = 0;
+        const uint32_t selected = Selected(&marker);
+        for (HFrame item = FrGetChildByOrder(List(), kFrFirstChild, 0); item;
+             item = FrGetChildByOrder(List(), kFrNextChild, item)) {
+            if (FrGetUserData(item) != id)
+                continue;
+            FrSetUserData(item, 0);
+            if (uint32_t(FrGetChildId(item)) == selected)
+                Update();
+        }
+        Update();
+    }
+    void OnRemoved(uint32_t index) {
+        if (CtlFrameListGetItem(List(), int32_t(index)))
+            FrSendMessage(List(), 72, index, 0);
+        Update();
+    }
+    void OnSizeChanged(const FrLaidOutRecord* laid) override {
+        FrRect area = {0, 0, laid->clientWidth, laid->clientHeight};
+        FrDock(FrGetChild(frame, kListHeader), kFrDockTop | kFrDockFullWidth | kFrDockCutHeight, &area, nullptr);
+        FrRect buttons = area;
+        float bottom = 0;
+        for (int32_t id : {kListDecline, kListAccept}) {
+            HFrame b = FrGetChild(frame, id);
+            if (!FrIsShown(b))
+                continue;
+            FrDockSize size{};
+            FrDock(b, kFrDockBottom | kFrDockRight | kFrDockCutWidth, &buttons, &size);
+            bottom = size.outHeight > bottom ? size.outHeight : bottom;
+        }
+        FrRectInset(0x1, &area, bottom);
+        FrDock(List(), kFrDockFullWidth | kFrDockFullHeight, &area, nullptr);
+    }
+    void OnMeasure(const FrMeasureRecord* measure) override {
+        Vec2 total{}, size{};
+        FrMeasure(&size, FrGetChild(frame, kListHeader), {measure->availableWidth, 0});
+        total.y += size.y;
+        FrMeasure(&size, List(), {measure->availableWidth, 0});
+        total.y += size.y;
+        for (int32_t id : {kListAccept, kListDecline})
+            if (FrIsShown(FrGetChild(frame, id))) {
+                FrMeasure(&size, FrGetChild(frame, id), {0, 0});
+                total.y += size.y;
+                break;
+            }
+        measure->size->x = measure->availableWidth;
+        measure->size->y = total.y;
+    }
+};
+
+// ---- One invitation -----------------------------------------------------
+
+class CGuildInvitationFrame : public UiClassWindow {
+public:
+    uint32_t index = 0;
+    GuildRemaining remaining{};
+
+    void OnCreate(const uintptr_t* create) override {
+        const auto* i = reinterpret_cast<const GuildClient::Invitation*>(create[0]);
+        index = i->slot;
+        FrSetLayoutName(frame, L"GuildInvitation");
+        GuildLabel(frame, 0x80000, kRowGuild, TextEncodeStringArgs(510, 7, i->guildName, 8, i->tag, 0), 0,
+                   kGuildColourText, L"TxtGuild");
+        const uint16_t* date = ConstTimeFormatDateNumeric(OsTimeFromDayMinutes(i->valueA), true);
+        GuildLabel(frame, 0x80000, kRowInviter, TextEncodeStringArgs(522, 7, i->inviter, 11, date, 0), 2, 0,
+                   L"TxtInviter");
+        if (i->kind == kGuildInviteGuest) {
+            remaining = GuildInvitationGetExpiry(i->valueB, i->time, TimeGetMs());
+            GuildLabel(frame, 0x88000, kRowTime, GuildInvitationExpiryText(remaining), 2, 0, L"TxtTime");
+            FrTimerSet(frame, 0, kRowTimerSeconds);
+        }
+    }
+    void OnTimer(const FrTimerMsg*) override {
+        const GuildClient::Invitation* i = GuCliGetInvitation(index);
+        if (i) {
+            GuildRemaining now = GuildInvitationGetExpiry(i->valueB, i->time, TimeGetMs());
+            if (now.hours != remaining.hours || now.minutes != remaining.minutes) {
+                remaining = now;
+                CtlTextSetText(FrGetChild(frame, kRowTime), GuildInvitationExpiryText(now));
+            }
+        }
+        FrTimerSet(frame, 0, kRowTimerSeconds);
+    }
+    void OnMouseDown(const FrMouseMsg* mouse) override { FrNotifyParentClick(frame, mouse); }
+    void Select(bool selected) {
+        GuildSetColour(FrGetChild(frame, kRowGuild), selected ? kGuildColourHighlight : kGuildColourText);
+    }
+    void OnSizeChanged(const FrLaidOutRecord* laid) override {
+        FrRect area = {0, 0, laid->clientWidth, laid->clientHeight};
+        if (HFrame time = FrGetChild(frame, kRowTime))
+            FrDock(time, kFrDockTop | kFrDockRight, &area, nullptr);
+        FrDock(FrGetChild(frame, kRowGuild), kFrDockTop | kFrDockFullWidth | kFrDockCutHeight, &area, nullptr);
+        FrDock(FrGetChild(frame, kRowInviter), kFrDockTop | kFrDockFullWidth | kFrDockCutHeight, &area, nullptr);
+    }
+    void OnMeasure(const FrMeasureRecord* measure) override {
+        Vec2 a{}, b{};
+        FrMeasure(&a, FrGetChild(frame, kRowGuild), {measure->availableWidth, 0});
+        FrMeasure(&b, FrGetChild(frame, kRowInviter), {measure->availableWidth, 0});
+        measure->size->x = measure->availableWidth;
+        measure->size->y = a.y + b.y;
+    }
+};
+
+// ---- The invite editor --------------------------------------------------
+
+enum : int32_t {
+    kEditButton = 0,
+    kEditName = 1,
+    kEditGold = 2,
+    kEditError = 3,
+    kEditConfirm = 4,
+};
+
+class CGuildInviteEditFrame : public UiClassWindow {
+public:
+    uint32_t row = 3;
+
+    void OnCreate(const uintptr_t* create) override {
+        row = uint32_t(create[0]);
+        const GuildInviteEditRow* r = GuildInviteEditGetRow(row);
+        FrSetLayoutName(frame, r->goldCost ? L"GuildInviteEdit" : L"GuildInviteEdit-NoGold");
+        FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
+        HFrame button = FrCreate(frame, 0, kEditButton, UiPlusButtonProc, 0, L"BtnInvite");
+        FrEnable(button, 0);
+        HFrame edit = FrCreate(frame, 0x92E000, kEditName, CtlEditProc, 0, L"EditInvite");
+        FrSendMessage(edit, kCtlEditSetMaximum, r->maxLength + 1, 0);
+        if (r->hintText != kGuildTextNone)
+            FrSendMessage(edit, kCtlEditSetHint, uintptr_t(TextEncodeString(r->hintText)), 0);
+        if (r->goldCost)
+            GuildLabel(frame, 0x21000, kEditGold, ItemNameFormatGold(r->goldCost, 0), 0, 0, L"Gold");
+    }
+    void Name(wchar_t* out) { GuildReadEdit(FrGetChild(frame, kEditName), out, GuildInviteEditGetRow(row)->maxLength); }
+    void Start() {
+        for (int32_t id : {kEditError, kEditConfirm})
+            if (HFrame old = FrGetChild(frame, id))
+                FrDestroy(old);
+        wchar_t name[33];
+        Name(name);
+        const uint16_t* text = nullptr;
+        switch (GuildInviteEditDecide(row, ItCliGetGoldCharacter(), name, &text)) {
+        case kGuildInviteStepRefuse:
+            UiShowErrorDialog(frame, kEditError, text, 0, 0);
+            break;
+        case kGuildInviteStepSend:
+            Send();
+            break;
+        case kGuildInviteStepAsk:
+            GuildConfirmBox(frame, 0x254030, kEditConfirm, text);
+            break;
+        }
+    }
+    void Send() {
+        wchar_t name[33];
+        Name(name);
+        GuildTransactionBegin(GuildInviteEditGetRow(row)->transaction, uintptr_t(name), name);
+        FrSendMessage(FrGetChild(frame, kEditName), kCtlEditSetTextCode, uintptr_t(L""), 0);
+        FrEnable(FrGetChild(frame, kEditButton), 0);
+    }
+    void OnChildNotify(FrNotifyRecord* n) override {
+        if (n->childId == kEditName) {
+            if (n->code == kCtlEditNotifyChanged) {
+                wchar_t name[33];
+                Name(name);
+                FrEnable(FrGetChild(frame, kEditButton), GuildInviteNameUsable(name));
+            } else if (n->code == kCtlEditNotifyEnter) {
+                FrSendMessage(FrGetChild(frame, kEditButton), kCtlBtnClick, 0, 0);
+            }
+            if (n->code >= kCtlEditNotifyEnter && n->code <= kCtlEditNotifyTab)
+                FrSetFocus(0);
+        } else if (n->childId == kEditButton && n->code == kCtlBtnNotifyClicked) {
+            Start();
+        } else if (n->childId == kEditConfirm && n->code == 11) {
+            Send();
+        }
+    }
+    void OnSizeChanged(const FrLaidOutRecord* laid) override {
+        FrRect area = {0, 0, laid->clientWidth, laid->clientHeight};
+        FrDock(FrGetChild(frame, kEditButton), kFrDockLeft | kFrDockFullHeight | kFrDockCutWidth, &area, nullptr);
+        if (HFrame gold = FrGetChild(frame, kEditGold))
+            FrDock(gold, kFrDockRight | kFrDockFullHeight | kFrDockCutWidth, &area, nullptr);
+        FrDock(FrGetChild(frame, kEditName), kFrDockFullWidth | kFrDockFullHeight, &area, nullptr);
+    }
+    void OnMeasure(const FrMeasureRecord* measure) override {
+        Vec2 size{};
+        FrMeasure(&size, FrGetChild(frame, kEditButton), {0, 0});
+        measure->size->x = measure->availableWidth;
+        measure->size->y = size.y;
+    }
+};
+
+}  // namespace
+
+uintptr_t GuildInvitationListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    const auto* words = reinterpret_cast<const uintptr_t*>(w);
+    switch (m->code) {
+    case kGuCliEventRank:
+        UiCtlInstanceGetObject<CGuildInvitationListFrame>(m)->Update();
+        return 0;
+    case kGuCliEventInvitationAdd: {
+        auto* self = UiCtlInstanceGetObject<CGuildInvitationListFrame>(m);
+        const auto* i = reinterpret_cast<const GuildClient::Invitation*>(words[0]);
+        if (i->kind == self->kind) {
+            self->Add(i);
+            self->Update();
+        }
+        return 0;
+    }
+    case kGuCliEventInvitationRemove:
+        UiCtlInstanceGetObject<CGuildInvitationListFrame>(m)->OnRemoved(uint32_t(words[0]));
+        return 0;
+    case kGuCliEventResult:
+        UiCtlInstanceGetObject<CGuildInvitationListFrame>(m)->OnResult(uint32_t(words[0]), uint32_t(words[1]));
+        return 0;
+    }
+    return UiCtlInstance<CGuildInvitationListFrame>(m, w, l);
+}
+
+uintptr_t GuildInvitationProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kCtlFrameListItemDeselected:
+    case kCtlFrameListItemSelected:
+        UiCtlInstanceGetObject<CGuildInvitationFrame>(m)->Select(m->code == kCtlFrameListItemSelected);
+        return 0;
+    }
+    return UiCtlInstance<CGuildInvitationFrame>(m, w, l);
+}
+
+uintptr_t GuildInviteEditProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    return UiCtlInstance<CGuildInviteEditFrame>(m, w, l);
+}

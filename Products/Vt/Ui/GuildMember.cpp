@@ -1,0 +1,475 @@
+#include "GuildLocal.h"
+#include "UiCtlInstance.h"
+#include "UiGroup.h"
+#include "UiTabard.h"
+#include "CtlFrameList.h"
+#include "CtlTextMl.h"
+#include "EdError.h"
+#include "FrBroadcast.h"
+#include "FrForm.h"
+#include "FrMouse.h"
+#include "FrText.h"
+#include "FrTimer.h"
+#include "GuCli.h"
+#include "MsCli.h"
+#include "TextApi.h"
+#include "Time.h"
+
+// The roster: members grouped by rank into collapsible categories. The
+// category list is shared with the alliance page, which keys it by role.
+
+namespace {
+
+enum : int32_t {
+    kRosterList = 0,
+    kRosterTabard = 1,
+};
+enum : int32_t {
+    kCatHeader = 0,
+    kCatEditor = 1,
+    kCatList = 2,
+    kCatStatus = 3,
+};
+constexpr float kRosterTimerSeconds = 60.0f;
+
+int CategoryKeyCompare(HFrame a, HFrame b) { return FrGetUserData(a) > FrGetUserData(b) ? 1 : 0; }
+
+int RowCompare(HFrame a, HFrame b) {
+    GuildMemberRec p{}, q{};
+    if (!GuildMemberGet(uint32_t(FrGetChildId(a)), &p) || !GuildMemberGet(uint32_t(FrGetChildId(b)), &q))
+        return 0;
+    return GuildMemberCompare(p, q, TimeGetMs());
+}
+
+HFrame Items(HFrame list) { return FrGetChild(list, 0); }
+
+// ---- Category -------------------------------------------------------------
+
+class CGuildMemberCategoryFrame : public UiClassWindow {
+public:
+    uint32_t count = 0;
+    uint32_t online = 0;
+    uint32_t rank = 6;
+
+    void OnCreate(const uintptr_t* create) override {
+        rank = uint32_t(create[0]);
+        HFrame header = FrCreate(frame, 768, kCatHeader, UiCtlGroupHeaderProc, 0, nullptr);
+        FrSendMessage(header, kUiGroupHeaderSetOpen, 1, 0);
+        HFrame list = FrCreate(frame, 512, kCatList, CtlFrameListSelectProc, 0, nullptr);
+        FrMouseSetFlags(list, 0, 0xFFFFFFFFu);
+        FrSendMessage(list, 84, uintptr_t(RowCompare), 0);
+        UpdateHeader();
+        UpdateStatus();
+        UpdateEditor();
+        FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
+        if (rank == kGuildRankInvited || rank == kGuildRankGuest) {
+            FrRegisterBroadcast(frame, kGuCliEventRank);
+            FrRegisterBroadcast(frame, kGuCliEventStage);
+        }
+        if (GuildContextGet()->collapsedMembers & (1u << rank)) {
+            FrSendMessage(header, kUiGroupHeaderSetOpen, 0, 0);
+            ShowBody(false);
+        }
+    }
+    HFrame List() { return FrGetChild(frame, kCatList); }
+    void ShowBody(bool open) {
+        for (int32_t id : {kCatList, kCatStatus, kCatEditor})
+            if (HFrame child = FrGetChild(frame, id))
+                FrShow(child, open);
+    }
+    void SetOpen(bool open) {
+        uint32_t& bits = GuildContextGet()->collapsedMembers;
+        bits = open ? bits & ~(1u << rank) : bits | (1u << rank);
+        ShowBody(open);
+        Relayout();
+    }
+    void Relayout() {
+        FrInvalidateSize(frame);
+        FrRequestLayout(frame);
+    }
+    void UpdateHeader() {
+        FrSendMessage(FrGetChild(frame, kCatHeader), kUiGroupHeaderSetName,
+                      uintptr_t(GuildMemberCategoryHeaderText(rank, count, online)), 0);
+    }
+    void UpdateStatus() {
+        if (rank != kGuildRankInvited && rank != kGuildRankGuest)
+            return;
+        uint32_t text = kGuildTextNone;
+        GuildMemberCategoryInviteRule(rank, &text);
+        HFrame status = FrGetChild(frame, kCatStatus);
+        if (text == kGuildTextNone) {
+            if (status)
+                FrDestroy(status);
+        } else {
+            if (!status) {
+                status = FrCreate(frame, 768, kCatStatus, CtlTextMlProc, 0, nullptr);
+                FrSendMessage(status, kCtlTextMlSetEffects, 16, 0);
+            }
+            CtlTextMlSetText(status, TextEncodeString(text));
+        }
+        Relayout();
+    }
+    void UpdateEditor() {
+        if (rank != kGuildRankInvited && rank != kGuildRankGuest)
+            return;
+        uint32_t text = 0;
+        const bool offered = GuildMemberCategoryInviteRule(rank, &text);
+        HFrame editor = FrGetChild(frame, kCatEditor);
+        if (offered && !editor)
+            FrCreate(frame, 768, kCatEditor, GuildInviteEditProc, rank == kGuildRankInvited ? 2 : 1, nullptr);
+        else if (!offered && editor)
+            FrDestroy(editor);
+        Relayout();
+    }
+    void AddRow(const GuildMemberRec& m, bool header) {
+        CtlFrameListAddItem(List(), int32_t(m.memberId), {0, GuildMemberProc, uintptr_t(&m)});
+        ++count;
+        if (m.status)
+            ++online;
+        if (header)
+            UpdateHeader();
+        Relayout();
+    }
+    bool RemoveRow(uint32_t memberId) {
+        HFrame row = CtlFrameListGetItem(List(), int32_t(memberId));
+        if (!row)
+            return false;
+        uint32_t status = 0;
+        FrSendMessage(row, 72, 0, uintptr_t(&status));
+        FrSendMessage(List(), 72, memberId, 0);
+        ASSERT(count);
+        if (status) {
+            ASSERT(online);
+            --online;
+        }
+        --count;
+        UpdateHeader();
+        Relayout();
+        return true;
+    }
+    bool UpdateRow(const GuildMemberRec& m) {
+        HFrame row = CtlFrameListGetItem(List(), int32_t(m.memberId));
+        if (!row)
+            return false;
+        uint32_t was = 0;
+        FrSendMessage(row, 72, 0, uintptr_t(&was));
+        FrSendMessage(row, 73, uintptr_t(&m), 0);
+        FrSendMessage(List(), 81, m.memberId, 0);
+        if (was && !m.status)
+            --online;
+        else if (!was && m.status)
+            ++online;
+        ASSERT(online <= count);
+        UpdateHeader();
+        return true;
+    }
+    uint32_t SelectFirst() {
+        HFrame first = 0;
+        int32_t id = 0;
+        CtlFrameListFindShownItem(List(), kCtlFrameListFirst, 0, &first, &id);
+        if (!first)
+            return 0;
+        FrSendMessage(List(), 88, uintptr_t(id), 0);
+        return uint32_t(id);
+    }
+    void Refresh(uint32_t clock) {
+        for (HFrame row = FrGetChildByOrder(List(), kFrFirstChild, 0); row;
+             row = FrGetChildByOrder(List(), kFrNextChild, row))
+            FrSendMessage(row, 74, clock, 0);
+    }
+    void OnChildNotify(FrNotifyRecord* n) override {
+        if (n->childId == kCatHeader && n->code == kUiGroupHeaderNotifyOpen) {
+            SetOpen(n->wparam != 0);
+        } else if (n->childId == kCatList) {
+            if (n->code == kCtlFrameListNotifyItem && reinterpret_cast<const CtlFrameListNote*>(n->wparam)->code == 8) {
+                FrNotifyParent(frame, 8, 0, 0);
+            } else if (n->code == kCtlFrameListNotifySelected) {
+                HFrame self = frame;
+                FrNotifyParent(self, 7, 0, 0);
+                if (FrIsValid(self))
+                    FrNotifyParent(self, 9, n->wparam, 0);
+            }
+        }
+    }
+    void OnSizeChanged(const FrLaidOutRecord* laid) override {
+        FrRect area = {0, 0, laid->clientWidth, laid->clientHeight};
+        Place(&area, nullptr);
+    }
+    void OnMeasure(const FrMeasureRecord* measure) override {
+        FrRect area = {0, 0, measure->availableWidth, 100000.0f};
+        Vec2 total{};
+        Place(&area, &total);
+        measure->size->x = measure->availableWidth;
+        measure->size->y = total.y;
+    }
+    // Top to bottom: the header, then indented: the status, the editor and
+    // the rows with their gaps.
+    void Place(FrRect* area, Vec2* total) {
+        const float line = FrGetFontHeight(frame);
+        auto dock = [&](HFrame child) {
+            if (!child || !FrIsShown(child))
+                return false;
+            if (total)
+                FrDockMeasure(child, 0x130, area, total, nullptr);
+            else
+                FrDock(child, 0x130, area, nullptr);
+            return true;
+        };
+        auto gap = [&](float amount) {
+            area->y1 -= amount;
+            if (total)
+                total->y += amount;
+        };
+        dock(FrGetChild(frame, kCatHeader));
+        area->x0 += 16;
+        HFrame editor = FrGetChild(frame, kCatEditor);
+        const bool editorShown = editor && FrIsShown(editor);
+        gap(line / 2);
+        if (dock(FrGetChild(frame, kCatStatus)))
+            gap(editorShown ? line / 2 : line);
+        if (dock(editor))
+            gap(line);
+        dock(List());
+    }
+};
+
+// ---- The list of categories --------------------------------------------
+
+class CGuildMemberListFrame : public UiClassWindow {
+public:
+    uint32_t selected = 0;
+    uint32_t flags = 0;
+
+    void OnCreate(const uintptr_t*) override {
+        HFrame list = FrCreate(frame, 0x20000, 0, CtlFrameListSelectProc, 0, nullptr);
+        FrSendMessage(list, 84, uintptr_t(CategoryKeyCompare), 0);
+    }
+    CGuildMemberCategoryFrame* Category(uint32_t rank) {
+        HFrame item = CtlFrameListGetItem(Items(frame), int32_t(rank));
+        return item ? static_cast<CGuildMemberCategoryFrame*>(CategoryObject(item)) : nullptr;
+    }
+    static UiClassWindow* CategoryObject(HFrame item);
+    CGuildMemberCategoryFrame* Make(uint32_t rank) {
+        if (CGuildMemberCategoryFrame* c = Category(rank))
+            return c;
+        HFrame list = Items(frame);
+        HFrame item = CtlFrameListAddItem(list, int32_t(rank), {0, GuildMemberCategoryProc, rank});
+        FrSetUserData(item, GuildMemberCategoryKey(rank));
+        FrSendMessage(list, 81, rank, 0);
+        return Category(rank);
+    }
+    void Add(const GuildMemberRec& m, bool header) { Make(m.rank)->AddRow(m, header); }
+    bool Kept(uint32_t rank) {
+        return (flags & 1) && (rank == kGuildRankInvited || rank == kGuildRankGuest);
+    }
+    void DropIfEmpty(uint32_t rank) {
+        CGuildMemberCategoryFrame* c = Category(rank);
+        if (c && !c->count && !Kept(rank))
+            FrSendMessage(Items(frame), 72, rank, 0);
+    }
+    void Remove(uint32_t memberId) {
+        for (HFrame item = FrGetChildByOrder(Items(frame), kFrFirstChild, 0); item;
+             item = FrGetChildByOrder(Items(frame), kFrNextChild, item)) {
+            auto* c = static_cast<CGuildMemberCategoryFrame*>(CategoryObject(item));
+            if (!c->RemoveRow(memberId))
+                continue;
+            if (memberId == selected) {
+                selected = 0;
+                FrNotifyParent(frame, 7, 0, 0);
+            }
+            DropIfEmpty(c->rank);
+            return;
+        }
+    }
+    void Change(const GuildMemberRec& m) {
+        CGuildMemberCategoryFrame* c = Category(m.rank);
+        if (c && c->UpdateRow(m))
+            return;
+        Remove(m.memberId);
+        Add(m, true);
+    }
+    void Clear() {
+        selected = 0;
+        FrSendMessage(Items(frame), 70, 0, 0);
+    }
+    void Keep(uint32_t keep) {
+        flags = keep ? flags | 1 : flags & ~1u;
+        for (uint32_t rank : {uint32_t(kGuildRankInvited), uint32_t(kGuildRankGuest)}) {
+            if (keep)
+                Make(rank);
+            else
+                DropIfEmpty(rank);
+        }
+    }
+    uint32_t SelectFirst() {
+        for (HFrame item = FrGetChildByOrder(Items(frame), kFrFirstChild, 0); item;
+             item = FrGetChildByOrder(Items(frame), kFrNextChild, item)) {
+            if (!FrIsShown(item))
+                continue;
+            auto* c = static_cast<CGuildMemberCategoryFrame*>(CategoryObject(item));
+            selected = c->SelectFirst();
+            return selected;
+        }
+        return 0;
+    }
+    void Refresh() {
+        const uint32_t clock = TimeGetMs();
+        for (HFrame item = FrGetChildByOrder(Items(frame), kFrFirstChild, 0); item;
+             item = FrGetChildByOrder(Items(frame), kFrNextChild, item))
+            static_cast<CGuildMemberCategoryFrame*>(CategoryObject(item))->Refresh(clock);
+    }
+    void Headers() {
+        for (HFrame item = FrGetChildByOrder(Items(frame), kFrFirstChild, 0); item;
+             item = FrGetChildByOrder(Items(frame), kFrNextChild, item))
+            static_cast<CGuildMemberCategoryFrame*>(CategoryObject(item))->UpdateHeader();
+    }
+    void OnChildNotify(FrNotifyRecord* n) override {
+        if (n->childId != 0 || n->code != kCtlFrameListNotifyItem)
+            return;
+        const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+        if (note->code == 8) {
+            FrNotifyParent(frame, 6, 0, 0);
+        } else if (note->code == 9) {
+            selected = uint32_t(note->wparam);
+            // Only one category keeps a selected row.
+            for (HFrame item = FrGetChildByOrder(Items(frame), kFrFirstChild, 0); item;
+                 item = FrGetChildByOrder(Items(frame), kFrNextChild, item))
+                if (item != note->frame)
+                    FrSendMessage(FrGetChild(item, kCatList), 86, 0, 0);
+            FrNotifyParent(frame, 7, selected, 0);
+        }
+    }
+    void OnSizeChanged(const FrLaidOutRecord* laid) override {
+        FrRect area = {0, 0, laid->clientWidth, laid->clientHeight};
+        FrDock(Items(frame), kFrDockFullWidth | kFrDockFullHeight, &area, nullptr);
+    }
+};
+
+UiClassWindow* CGuildMemberListFrame::CategoryObject(HFrame item) {
+    uintptr_t object = 0;
+    FrSendMessage(item, kGuildCodeObject, 0, uintptr_t(&object));
+    return reinterpret_cast<UiClassWindow*>(object);
+}
+
+// ---- The roster page ------------------------------------------------------
+
+class CGuildRosterFrame : public UiClassWindow {
+public:
+    void OnCreate(const uintptr_t*) override {
+        FrCreate(frame, 0, kRosterList, GuildMemberListProc, 0, L"Members");
+        HFrame tabard = FrCreate(frame, 0x6000, kRosterTabard, UiTabardProc, 0, L"Tabard");
+        FrSetPriority(tabard, -1);
+        FrSetLayoutName(frame, L"GuildRoster");
+        AddAll();
+        ShowInviteCategories();
+        UpdateTabard();
+        for (uint32_t code : {kGuCliEventMemberAdd, kGuCliEventMemberRemove, kGuCliEventMemberUpdate,
+                              kGuCliEventRank, kGuCliEventFullRecord})
+            FrRegisterBroadcast(frame, code);
+        FrTimerSet(frame, 0, kRosterTimerSeconds);
+    }
+    HFrame List() { return FrGetChild(frame, kRosterList); }
+    void AddAll() {
+        uint32_t cursor = 0;
+        while (const wchar_t* name = GuCliNextMember(&cursor)) {
+            GuildMemberRec m{};
+            if (GuildMemberFromName(name, &m))
+                FrSendMessage(List(), 71, uintptr_t(&m), 0);
+        }
+        FrSendMessage(List(), 72, 0, 0);
+    }
+    void ShowInviteCategories() {
+        FrSendMessage(List(), 76, !MsCliGetMapEntryFlag() && GuCliGetOwnRank() >= kGuildRankOfficer ? 1 : 0, 0);
+    }
+    void UpdateTabard() {
+        HFrame tabard = FrGetChild(frame, kRosterTabard);
+        const uint32_t* cape = GuCliGetGuildCape(0);
+        if (cape) {
+            UiTabardDesign design = {0, cape};
+            FrSendMessage(tabard, kUiTabardSetDesign, uintptr_t(&design), 0);
+        }
+        FrShow(tabard, cape != nullptr);
+    }
+    void OnTimer(const FrTimerMsg*) override {
+        FrSendMessage(List(), 78, 0, 0);
+        FrTimerSet(frame, 0, kRosterTimerSeconds);
+    }
+    void OnSizeChanged(const FrLaidOutRecord* laid) override {
+        FrRect area = {0, 0, laid->clientWidth, laid->clientHeight};
+        HFrame tabard = FrGetChild(frame, kRosterTabard);
+        if (FrIsShown(tabard)) {
+            FrDockSize size = {kFrDockWidthFixed | kFrDockHeightFixed, 96, 128, 0, 0, 0, 0};
+            FrDock(tabard, kFrDockTop | kFrDockRight | kFrDockCutWidth, &area, &size);
+        }
+        FrDock(List(), kFrDockFullWidth | kFrDockFullHeight, &area, nullptr);
+    }
+};
+
+const GuildMemberRec* Record(uintptr_t w, GuildMemberRec* out) {
+    const auto* words = reinterpret_cast<const uintptr_t*>(w);
+    return GuildMemberFromName(reinterpret_cast<const wchar_t*>(words[0]), out) ? out : nullptr;
+}
+
+}  // namespace
+
+uintptr_t GuildRosterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    GuildMemberRec record{};
+    switch (m->code) {
+    case kGuCliEventMemberAdd:
+        if (Record(w, &record))
+            FrSendMessage(UiCtlInstanceGetObject<CGuildRosterFrame>(m)->List(), 70, uintptr_t(&record), 0);
+        return 0;
+    case kGuCliEventMemberRemove:
+        FrSendMessage(UiCtlInstanceGetObject<CGuildRosterFrame>(m)->List(), 73,
+                      *reinterpret_cast<const uintptr_t*>(w), 0);
+        return 0;
+    case kGuCliEventMemberUpdate:
+        if (Record(w, &record))
+            FrSendMessage(UiCtlInstanceGetObject<CGuildRosterFrame>(m)->List(), 74, uintptr_t(&record), 0);
+        return 0;
+    case kGuCliEventRank:
+        UiCtlInstanceGetObject<CGuildRosterFrame>(m)->ShowInviteCategories();
+        return 0;
+    case kGuCliEventFullRecord:
+        if (*reinterpret_cast<const uintptr_t*>(w) == GuCliGetOwnGuildIndex())
+            UiCtlInstanceGetObject<CGuildRosterFrame>(m)->UpdateTabard();
+        return 0;
+    }
+    return UiCtlInstance<CGuildRosterFrame>(m, w, l);
+}
+
+uintptr_t GuildMemberListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code >= 70 && m->code <= 78) {
+        auto* self = UiCtlInstanceGetObject<CGuildMemberListFrame>(m);
+        const auto* record = reinterpret_cast<const GuildMemberRec*>(w);
+        switch (m->code) {
+        case 70: self->Add(*record, true); break;
+        case 71: self->Add(*record, false); break;
+        case 72: self->Headers(); break;
+        case 73: self->Remove(uint32_t(w)); break;
+        case 74: self->Change(*record); break;
+        case 75: self->Clear(); break;
+        case 76: self->Keep(uint32_t(w)); break;
+        case 77: *reinterpret_cast<uint32_t*>(l) = self->SelectFirst(); break;
+        case 78: self->Refresh(); break;
+        }
+        return 0;
+    }
+    return UiCtlInstance<CGuildMemberListFrame>(m, w, l);
+}
+
+uintptr_t GuildMemberCategoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kGuildCodeObject:
+        *reinterpret_cast<uintptr_t*>(l) = reinterpret_cast<uintptr_t>(UiCtlInstanceGetWindow(m));
+        return 0;
+    case kGuCliEventRank:
+    case kGuCliEventStage: {
+        auto* self = UiCtlInstanceGetObject<CGuildMemberCategoryFrame>(m);
+        self->UpdateStatus();
+        self->UpdateEditor();
+        return 0;
+    }
+    }
+    return UiCtlInstance<CGuildMemberCategoryFrame>(m, w, l);
+}

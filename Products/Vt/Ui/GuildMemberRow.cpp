@@ -1,0 +1,318 @@
+#include "GuildLocal.h"
+#include "UiCtlInstance.h"
+#include "UiCtlSmall.h"
+#include "UiCtlTip.h"
+#include "UiDrop.h"
+#include "ConstTime.h"
+#include "CtlButton.h"
+#include "CtlFrameList.h"
+#include "CtlText.h"
+#include "EdError.h"
+#include "FrBroadcast.h"
+#include "FrForm.h"
+#include "FrMouse.h"
+#include "FrText.h"
+#include "FrTimer.h"
+#include "FrTip.h"
+#include "GuCli.h"
+#include "OsTime.h"
+#include "TextApi.h"
+#include "Time.h"
+#include <cwchar>
+
+namespace {
+
+enum : int32_t {
+    kRowMenu = 0,
+    kRowName = 1,
+    kRowStatus = 2,
+    kRowConfirm = 3,
+};
+constexpr uint32_t kNoGroup = 4;
+constexpr float kTipTimerSeconds = 30.0f;
+
+// One member of a category: the menu button, the name and the status.
+class CGuildMemberFrame : public UiClassWindow {
+public:
+    GuildDuration duration{};
+    uint32_t memberId = 0;
+    uint32_t group = kNoGroup;
+    uint32_t status = 0;
+    uint32_t chosen = 0;
+
+    void OnCreate(const uintptr_t* create) override {
+        const auto& m = *reinterpret_cast<const GuildMemberRec*>(create[0]);
+        GuildLabel(frame, 0x80300, kRowName, nullptr, 0, m.rank != kGuildRankInvited ? kGuildColourHighlight : 0,
+                   nullptr);
+        FrSendMessage(FrGetChild(frame, kRowName), kCtlTextSetEffects, 16, 0);
+        if (m.rank != kGuildRankInvited) {
+            HFrame column = GuildLabel(frame, 0x80300, kRowStatus, nullptr, 0, kGuildColourHighlight, nullptr);
+            FrSendMessage(column, kCtlTextSetEffects, 16, 0);
+        }
+        UiDropMenuCreate menu = {GuildMemberMenuFace, 0};
+        FrCreate(frame, 768, kRowMenu, UiCtlDropMenuProc, uintptr_t(&menu), nullptr);
+        memberId = m.memberId;
+        FrSetTip(frame, 0, GuildMemberTipProc, &memberId, sizeof memberId);
+        CtlTextSetPlainText(FrGetChild(frame, kRowName), m.characterName);
+        UpdateMenuButton(m);
+        UpdateStatus(m, TimeGetMs(), true);
+        FrRegisterBroadcast(frame, kGuCliEventRank);
+    }
+    bool Member(GuildMemberRec* m) { return GuildMemberGet(memberId, m); }
+    void UpdateMenuButton(const GuildMemberRec& m) { FrEnable(FrGetChild(frame, kRowMenu), GuildMemberMenuEnabled(m)); }
+    void UpdateStatus(const GuildMemberRec& m, uint32_t clock, bool force) {
+        bool changed = force || m.status != status;
+        status = m.status;
+        GuildDuration now = GuildMemberOfflineDuration(m, clock);
+        if (!force && now == duration) {
+            if (!changed)
+                return;
+        } else {
+            duration = now;
+            if (status && !changed)
+                return;
+        }
+        const uint32_t colour = status ? kGuildColourHighlight : kGuildColourDimmed;
+        if (HFrame column = FrGetChild(frame, kRowStatus)) {
+            CtlTextSetText(column, GuildMemberStatusText(status, duration));
+            GuildSetColour(column, colour);
+            GuildSetColour(FrGetChild(frame, kRowName), colour);
+        }
+    }
+    void Refresh(const GuildMemberRec& m) {
+        memberId = m.memberId;
+        CtlTextSetPlainText(FrGetChild(frame, kRowName), m.characterName);
+        UpdateMenuButton(m);
+        UpdateStatus(m, TimeGetMs(), true);
+    }
+    void BuildMenu(HFrame menu) {
+        GuildMemberRec m{};
+        if (!Member(&m))
+            return;
+        GuildMenuEntry entries[kGuildMenuMax];
+        const uint32_t n = GuildMemberMenuEntries(m, entries);
+        group = kNoGroup;
+        for (uint32_t i = 0; i < n; ++i) {
+            const GuildMenuEntry& e = entries[i];
+            if (e.group != group && group != kNoGroup)
+                FrSendMessage(menu, kUiDropMenuAddSeparator, 0, 0);
+            group = e.group;
+            const uint16_t* text = e.argument ? TextEncodeStringArgs(e.text, 7, e.argument, 0) : TextEncodeString(e.text);
+            UiDropMenuItem item = {e.entry, nullptr, nullptr, 0, text};
+            FrSendMessage(menu, e.disabled ? kUiDropMenuAddDisabled : kUiDropMenuAdd, uintptr_t(&item), 0);
+        }
+    }
+    void Choose(uint32_t entry) {
+        GuildMemberRec m{};
+        if (!Member(&m))
+            return;
+        if (entry == kGuildMenuWhisper) {
+            if (m.status)
+                FrBroadcast(kGuildEvtWhisper, uintptr_t(m.characterName), 0);
+            return;
+        }
+        chosen = entry;
+        Confirm(m);
+    }
+    void Confirm(const GuildMemberRec& m) {
+        if (HFrame old = FrGetChild(frame, kRowConfirm))
+            FrDestroy(old);
+        const uint32_t textId = GuildMemberConfirmTextId(chosen);
+        if (!textId) {
+            Act();
+            return;
+        }
+        const bool own = chosen == kGuildTxDisband || chosen == kGuildTxLeave;
+        const uint16_t* text = own ? TextEncodeString(textId) : TextEncodeStringArgs(textId, 7, m.characterName, 0);
+        GuildConfirmBox(frame, 0x294030, kRowConfirm, text);
+    }
+    void Act() {
+        if (chosen == kGuildTxDisband || chosen == kGuildTxLeave) {
+            GuildTransactionBegin(chosen, 0, GuCliGetGuildName(0));
+            return;
+        }
+        GuildMemberRec m{};
+        if (!Member(&m))
+            return;
+        wchar_t name[20];
+        wcsncpy(name, m.memberName, 19);
+        name[19] = 0;
+        GuildTransactionBegin(chosen, uintptr_t(name), name);
+    }
+    void OnChildNotify(FrNotifyRecord* n) override {
+        if (n->childId == kRowMenu) {
+            if (n->code == kUiDropMenuNotifyOpened)
+                BuildMenu(n->frame);
+            else if (n->code == kUiDropMenuNotifyChosen)
+                Choose(uint32_t(n->wparam));
+        } else if (n->childId == kRowConfirm) {
+            if (n->code == 11)
+                Act();
+            else if (n->code == 9)
+                chosen = 0;
+        }
+    }
+    void OnMouseDown(const FrMouseMsg* mouse) override {
+        if (mouse->button == 0 && (mouse->doubleClick & 1) && status) {
+            GuildMemberRec m{};
+            if (Member(&m))
+                FrBroadcast(kGuildEvtWhisper, uintptr_t(m.characterName), 0);
+            return;
+        }
+        FrNotifyParentClick(frame, mouse);
+    }
+    void OnQueryInsets(float* insets) override {
+        insets[1] = 1;
+        insets[3] = 1;
+    }
+    void OnPlacementChanged(const FrMovedRecord*) override {
+        Vec2 position{}, size{}, parent{};
+        FrGetPlacementInfo(frame, &position, &size, &parent, nullptr);
+        Vec2 screen{};
+        FrGetScreenSize(&screen);
+        const bool low = position.y + size.y / 2 < screen.y / 2;
+        FrSetTipPlacement(frame, low ? 3 : 5, low ? 12 : 10, {0, 0});
+    }
+    void OnSizeChanged(const FrLaidOutRecord* laid) override {
+        FrRect area = {0, 0, laid->clientWidth, laid->clientHeight};
+        FrDock(FrGetChild(frame, kRowMenu), 134, &area, nullptr);
+        area.x0 += 2;
+        if (HFrame column = FrGetChild(frame, kRowStatus)) {
+            FrDockSize width = {kFrDockWidthFixed, 100, 0, 0, 0, 0, 0};
+            FrDock(column, 138, &area, &width);
+            area.x1 -= 8;
+        }
+        FrDock(FrGetChild(frame, kRowName), 6, &area, nullptr);
+    }
+    void OnMeasure(const FrMeasureRecord* measure) override {
+        Vec2 a{}, b{};
+        FrMeasure(&a, FrGetChild(frame, kRowMenu), {0, 0});
+        FrMeasure(&b, FrGetChild(frame, kRowName), {0, 0});
+        measure->size->x = measure->availableWidth;
+        measure->size->y = a.y > b.y ? a.y : b.y;
+    }
+};
+
+// ---- The member's details -------------------------------------------------
+
+class CGuildMemberTipFrame : public UiClassWindow {
+public:
+    uint32_t memberId = 0;
+
+    void OnCreate(const uintptr_t* create) override {
+        memberId = *reinterpret_cast<const uint32_t*>(create[0]);
+        FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
+        FrCreate(frame, 768, 0, UiHeadingTextProc, 0, nullptr);
+        for (int32_t id = 1; id <= 5; ++id)
+            FrCreate(frame, 768, id, CtlTextProc, 0, nullptr);
+        Fill();
+        FrRegisterBroadcast(frame, kGuCliEventMemberUpdate);
+        FrTimerSet(frame, 0, kTipTimerSeconds);
+    }
+    void Fill() {
+        GuildMemberRec m{};
+        if (!GuildMemberGet(memberId, &m))
+            return;
+        CtlTextSetText(FrGetChild(frame, 0), TextEncodeStringArgs(8, 7, m.characterName, 0));
+        HFrame alias = FrGetChild(frame, 1);
+        CtlTextSetText(alias, TextEncodeStringArgs(559, 7, m.memberName, 0));
+        FrShow(alias, wcscmp(m.memberName, m.characterName) != 0);
+        const bool guest = m.rank == kGuildRankInvited || m.rank == kGuildRankGuest;
+        const uint16_t* date = ConstTimeFormatDateNumeric(OsTimeFromDayMinutes(m.joinDate), true);
+        CtlTextSetText(FrGetChild(frame, 2), TextEncodeStringArgs(guest ? 553 : 554, 10, date, 0));
+        CtlTextSetText(FrGetChild(frame, 3), TextEncodeStringArgs(555, 7, m.secondName, 0));
+        HFrame free = FrGetChild(frame, 4);
+        HFrame seen = FrGetChild(frame, 5);
+        FrShow(free, !guest && m.freeText[0]);
+        FrShow(seen, !guest);
+        if (!guest) {
+            CtlTextSetPlainText(free, m.freeText);
+            const uint16_t* state = TextEncodeString(GuildMemberStatusTextId(m.status));
+            CtlTextSetText(seen, m.minutesOffline
+                                     ? TextEncodeStringArgs(38395, 10, state, 11,
+                                                            ConstTimeFormat(GuildMemberOfflineSeconds(m, TimeGetMs())), 0)
+                                     : TextEncodeStringArgs(557, 10, state, 0));
+        }
+        FrInvalidateSize(frame);
+    }
+    void OnTimer(const FrTimerMsg*) override {
+        Fill();
+        FrTimerSet(frame, 0, kTipTimerSeconds);
+    }
+    void OnSizeChanged(const FrLaidOutRecord* laid) override {
+        FrRect area = {0, 0, laid->clientWidth, laid->clientHeight};
+        for (int32_t id = 0; id <= 5; ++id) {
+            HFrame child = FrGetChild(frame, id);
+            if (!FrIsShown(child))
+                continue;
+            FrDock(child, 0x130, &area, nullptr);
+            if (id == 1)
+                area.y1 -= FrGetFontHeight(frame);
+        }
+    }
+    void OnMeasure(const FrMeasureRecord* measure) override {
+        FrRect area = {0, 0, measure->availableWidth, 100000.0f};
+        Vec2 total{};
+        for (int32_t id = 0; id <= 5; ++id) {
+            HFrame child = FrGetChild(frame, id);
+            if (FrIsShown(child))
+                FrDockMeasure(child, 0x130, &area, &total, nullptr);
+        }
+        *measure->size = total;
+    }
+};
+
+}  // namespace
+
+// The menu button's face: the plain drop button until the inventory's
+// visibility control comes to stand under it.
+uintptr_t GuildMemberMenuFace(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodePreCreate)
+        *reinterpret_cast<FrCreateRecord*>(w)->base = UiCtlDropButtonProc;
+    return FrDefProc(m, w, l);
+}
+
+uintptr_t GuildMemberProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case 72:
+        *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CGuildMemberFrame>(m)->status;
+        return 0;
+    case 73:
+        UiCtlInstanceGetObject<CGuildMemberFrame>(m)->Refresh(*reinterpret_cast<const GuildMemberRec*>(w));
+        return 0;
+    case 74: {
+        auto* self = UiCtlInstanceGetObject<CGuildMemberFrame>(m);
+        GuildMemberRec record{};
+        if (self->Member(&record))
+            self->UpdateStatus(record, uint32_t(w), false);
+        return 0;
+    }
+    case kGuCliEventRank: {
+        auto* self = UiCtlInstanceGetObject<CGuildMemberFrame>(m);
+        GuildMemberRec record{};
+        if (self->Member(&record))
+            self->UpdateMenuButton(record);
+        return 0;
+    }
+    }
+    return UiCtlInstance<CGuildMemberFrame>(m, w, l);
+}
+
+uintptr_t GuildMemberTipProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodePreCreate:
+        *reinterpret_cast<FrCreateRecord*>(w)->base = UiCtlTipProc;
+        return 0;
+    case kGuCliEventMemberUpdate: {
+        auto* self = UiCtlInstanceGetObject<CGuildMemberTipFrame>(m);
+        GuildMemberRec record{};
+        const auto* words = reinterpret_cast<const uintptr_t*>(w);
+        if (GuildMemberFromName(reinterpret_cast<const wchar_t*>(words[0]), &record) && record.memberId == self->memberId) {
+            self->Fill();
+            FrTimerSet(self->frame, 0, kTipTimerSeconds);
+        }
+        return 0;
+    }
+    }
+    return UiCtlInstance<CGuildMemberTipFrame>(m, w, l);
+}
