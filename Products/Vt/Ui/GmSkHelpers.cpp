@@ -285,7 +285,7 @@ uint32_t GmSkGetTypeTextId(uint32_t skill, bool shortForm) {
     uint32_t flags = s->flags;
     if (shortForm)
         flags &= ~(kFlagX | kFlagY | kFlagElite);
-    if (!S().prefFlag(kGmSkPrefLongText))
+    if (S().prefFlag(kGmSkPrefConciseText))
         flags &= ~(kFlagX | kFlagY);
     if (s->type == 14)
         return AttackTypeTextId(skill, s, flags);
@@ -325,11 +325,11 @@ const uint16_t* GmSkDescribeRanks(uint32_t skill, uint32_t firstRank, uint32_t l
 
 const uint16_t* GmSkDescribe(uint32_t skill) {
     const uint32_t last = Record(skill)->title != kConstSkillTitleNone ? 15 : 12;
-    return GmSkDescribeRanks(skill, 0, last, S().prefFlag(kGmSkPrefLongText));
+    return GmSkDescribeRanks(skill, 0, last, !S().prefFlag(kGmSkPrefConciseText));
 }
 
 const uint16_t* GmSkDescribeAtRank(uint32_t skill, uint32_t rank) {
-    return GmSkDescribeRanks(skill, rank, rank, S().prefFlag(kGmSkPrefLongText));
+    return GmSkDescribeRanks(skill, rank, rank, !S().prefFlag(kGmSkPrefConciseText));
 }
 
 const uint16_t* GmSkFormatSeconds(float seconds) {

@@ -9,7 +9,9 @@
 // map, and the use of a skill from a bar slot. Stateless; every text is an
 // encoded string valid until the next release of the text buffers.
 
-constexpr uint32_t kGmSkPrefLongText = 50;  // flag preference: long descriptions
+// Flag preference 50, "CheckSkillDescriptionUseConciseText": the concise
+// descriptions when on, the full (long) ones when off.
+constexpr uint32_t kGmSkPrefConciseText = 50;
 constexpr uint32_t kGmSkPrefSealedSeed = 34;  // number preference "SealedSeed"
 constexpr uint32_t kGmSkNoTypeLine = 1;     // text id: the skill has no type line
 

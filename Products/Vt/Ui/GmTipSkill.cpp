@@ -214,7 +214,7 @@ uintptr_t GmTipSkillProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kPrEvtFlagChanged: {
         auto* t = UiCtlInstanceGetObject<SkillTip>(m);
-        if (w && *reinterpret_cast<const uint32_t*>(w) == kGmSkPrefLongText)
+        if (w && *reinterpret_cast<const uint32_t*>(w) == kGmSkPrefConciseText)
             t->Describe();
         return 0;
     }

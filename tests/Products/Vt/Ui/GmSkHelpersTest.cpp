@@ -169,7 +169,7 @@ TEST_F(GmSkHelpersText, TypeTextIds) {
     for (uint32_t i = 0; i < std::size(kCases); ++i) {
         const auto& c = kCases[i];
         SCOPED_TRACE(c.what);
-        s_flags[kGmSkPrefLongText] = c.longText;
+        s_flags[kGmSkPrefConciseText] = !c.longText;
         EXPECT_EQ(c.longId, GmSkGetTypeTextId(i + 1, false));
         EXPECT_EQ(c.shortId, GmSkGetTypeTextId(i + 1, true));
         EXPECT_EQ(WordsOf(TextEncodeString(c.shortId)), WordsOf(GmSkGetTypeName(i + 1)));
@@ -206,7 +206,7 @@ TEST_F(GmSkHelpersText, AttackAndGlobalTypes) {
         rows.push_back(s);
     }
     ConstTableSwap skills(ConstSkillTable(), rows);
-    s_flags[kGmSkPrefLongText] = 1;
+    s_flags[kGmSkPrefConciseText] = 0;
     for (uint32_t i = 0; i < std::size(kCases); ++i) {
         const auto& c = kCases[i];
         SCOPED_TRACE(c.what);
@@ -230,14 +230,14 @@ TEST_F(GmSkHelpersText, DescriptionAtARankAndOverTheRanks) {
         s.descriptionIds[0] = 500, s.descriptionIds[1] = 501;
     }
     ConstTableSwap skills(ConstSkillTable(), rows);
-    s_flags[kGmSkPrefLongText] = 1;
+    s_flags[kGmSkPrefConciseText] = 0;
     const uint16_t* seven = TextEncodeStringArgs(4, 1, 7u, 0);
     const uint16_t* atTwelve =
         TextEncodeStringArgs(500, 10, Green(TextEncodeStringArgs(4, 1, 17u, 0)), 11, seven, 12,
                              Green(TextEncodeStringArgs(4, 1, 12u, 0)), 0);
     EXPECT_EQ(WordsOf(TextEncodeStringArgs(876, 10, TextEncodeString(956), 11, atTwelve, 12, TextEncodeString(1), 0)),
               WordsOf(GmSkDescribeAtRank(1, 12)));
-    s_flags[kGmSkPrefLongText] = 0;
+    s_flags[kGmSkPrefConciseText] = 1;
     const uint16_t* range = TextEncodeStringArgs(501, 10, Green(TextEncodeStringArgs(859, 1, 5u, 2, 17u, 0)), 11,
                                                  seven, 12, Green(TextEncodeStringArgs(859, 1, 0u, 2, 12u, 0)), 0);
     EXPECT_EQ(WordsOf(TextEncodeStringArgs(877, 10, range, 11, TextEncodeString(1), 0)), WordsOf(GmSkDescribe(2)));

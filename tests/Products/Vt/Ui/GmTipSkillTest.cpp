@@ -79,6 +79,7 @@ protected:
         EvtInfo info = {0, kEvtWindowSize, 8, nullptr, nullptr};
         FrOnWindowSize(&info, size);
         s_flags.clear();
+        s_flags[kGmSkPrefConciseText] = 1;  // the concise form unless a test says otherwise
         GmSkHelpersServices d = GmSkHelpersRealServices();
         d.prefFlag = [](uint32_t i) { return s_flags.count(i) ? s_flags[i] : 0u; };
         *GmSkHelpersGetServices() = d;
@@ -177,11 +178,11 @@ TEST_F(GmTipSkillFixture, OwnRankDescriptionFollowsChanges) {
     EXPECT_EQ(WordsOf(AtRank(kShort, 8)), Shown(tip, kGmTipSkillDescription)) << "another agent's rank";
     ASSERT_TRUE(ChCliAttribSetOne(kAgent, kAttrib, 12, 12));
     EXPECT_EQ(WordsOf(AtRank(kShort, 17)), Shown(tip, kGmTipSkillDescription));
-    s_flags[kGmSkPrefLongText] = 1;
+    s_flags[kGmSkPrefConciseText] = 0;
     const PrChange other = {49, 1};
     FrBroadcast(kPrEvtFlagChanged, uintptr_t(&other), 0);
     EXPECT_EQ(WordsOf(AtRank(kShort, 17)), Shown(tip, kGmTipSkillDescription)) << "another preference";
-    const PrChange change = {kGmSkPrefLongText, 1};
+    const PrChange change = {kGmSkPrefConciseText, 0};
     FrBroadcast(kPrEvtFlagChanged, uintptr_t(&change), 0);
     EXPECT_EQ(WordsOf(AtRank(kLong, 17)), Shown(tip, kGmTipSkillDescription));
     FrDestroy(tip);
