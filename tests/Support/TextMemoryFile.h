@@ -7,6 +7,7 @@
 #include "TextLocal.h"
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <new>
 #include <string>
 #include <utility>
@@ -50,31 +51,37 @@ inline void ServeOneFile(uint32_t fileId, uint32_t strings) {
 }
 
 // A text context for this thread whose strings are the file in memory:
-// 64 strings, those given by id, every other one empty. A second file id
-// after it is named for the cache but never there.
-inline void StartStrings(uint32_t fileId, std::initializer_list<std::pair<uint32_t, const wchar_t*>> strings) {
+// `count` strings (64 unless given), those given by id, every other one
+// empty. A second file id after it is named for the cache but never there,
+// until StopStrings serves it so that no decode outlives the test.
+inline void StartStrings(uint32_t fileId, const std::map<uint32_t, std::wstring>& strings, uint32_t count = 64) {
     PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
     s_fileId = fileId;
     TextCacheSetFileOps(&kMemoryFiles);
-    TextCacheConfigure(Download, 64);
+    TextCacheConfigure(Download, count);
     wchar_t name[4], absent[4];
     FileIdToName(fileId, name);
     FileIdToName(fileId + 1, absent);
     const wchar_t* files[] = {name, absent};
     TextCacheSetFiles(0, 2, files);
     StringFileWriter writer;
-    for (uint32_t id = 0; id < 64; ++id) {
-        const wchar_t* text = nullptr;
-        for (const auto& [stringId, string] : strings)
-            if (stringId == id)
-                text = string;
-        if (text)
-            writer.Packed(text);
+    for (uint32_t id = 0; id < count; ++id) {
+        auto found = strings.find(id);
+        if (found != strings.end())
+            writer.Packed(found->second.c_str());
         else
             writer.Empty();
     }
     s_file = {writer.Bytes(), true};
     TextCacheTick(32);
+}
+
+// Before the fixture's frames and property set go: every pending decode
+// is answered.
+inline void StopStrings(uint32_t fileId) {
+    s_fileId = fileId + 1;
+    for (int i = 0; i < 4; ++i)
+        TextCacheTick(10000);
 }
 
 }  // namespace TestTextFile

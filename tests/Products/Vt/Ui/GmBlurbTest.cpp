@@ -19,7 +19,7 @@
 // feeds it; its lines' texts show their literal argument.
 namespace {
 
-constexpr uint32_t kStringFile = 7150, kStrings = 64;
+constexpr uint32_t kStringFile = 7150;
 
 uint32_t s_sounds;
 std::vector<std::pair<std::wstring, uint32_t>> s_pending;
@@ -44,17 +44,7 @@ struct GmBlurb : UiFrameTest {
 
     void SetUp() override {
         UiFrameTest::SetUp();
-        PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
-        StringFileWriter writer;
-        for (uint32_t id = 0; id < kStrings; ++id) {
-            if (id == 1)
-                writer.Packed(L"%str1%");
-            else
-                writer.Empty();
-        }
-        TestTextFile::s_file = {writer.Bytes(), true};
-        TestTextFile::ServeOneFile(kStringFile, kStrings);
-        TextCacheTick(32);
+        TestTextFile::StartStrings(kStringFile, {{1, L"%str1%"}});
         s_sounds = 0;
         s_pending.clear();
         GmBlurbSetServices(&kDoubles);
@@ -64,8 +54,7 @@ struct GmBlurb : UiFrameTest {
     void TearDown() override {
         FrDestroy(queue);
         GmBlurbSetServices(nullptr);
-        for (int i = 0; i < 4; ++i)
-            TextCacheTick(10000);
+        TestTextFile::StopStrings(kStringFile);
         UiFrameTest::TearDown();
         TextCacheSetFileOps(nullptr);
     }

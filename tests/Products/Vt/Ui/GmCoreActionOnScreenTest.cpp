@@ -54,31 +54,17 @@ protected:
         CtlScreen::SetUp();
         FrGetScreenSize(&screen);  // the clicks' fractions of the test's screen
         // The labels of the menu in one string file in memory.
-        PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
-        const std::map<uint32_t, const wchar_t*> labels = {
-            {38888, L"Call out target"}, {38889, L"No actions"}, {38890, L"Follow"},
-            {38891, L"Walk to"},         {38895, L"Use"},
-        };
-        StringFileWriter writer;
-        for (uint32_t id = 0; id < kStrings; ++id) {
-            auto found = labels.find(id);
-            if (found != labels.end())
-                writer.Packed(found->second);
-            else
-                writer.Empty();
-        }
-        TestTextFile::s_file = {writer.Bytes(), true};
-        TestTextFile::ServeOneFile(kStringFile, kStrings);
-        TextCacheTick(32);
+        TestTextFile::StartStrings(kStringFile,
+                                   {{38888, L"Call out target"}, {38889, L"No actions"}, {38890, L"Follow"},
+                                    {38891, L"Walk to"}, {38895, L"Use"}},
+                                   kStrings);
         s_viewTypes = {{kGadget, 512}, {kGone, 219}};
         GmCoreActionSetServices(&kDoubles);
     }
     void TearDown() override {
         FrDestroyChildren(parent);
         GmCoreActionSetServices(nullptr);
-        TestTextFile::s_fileId = kStringFile + 1;
-        for (int i = 0; i < 4; ++i)
-            TextCacheTick(10000);
+        TestTextFile::StopStrings(kStringFile);
         CtlScreen::TearDown();
         TextCacheSetFileOps(nullptr);
     }

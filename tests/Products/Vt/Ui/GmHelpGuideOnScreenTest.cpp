@@ -120,61 +120,37 @@ protected:
         PrResetForTest();
     }
     void StartStrings() {
-        PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
-        using namespace TestTextFile;
-        s_fileId = kStringFile;
-        TextCacheSetFileOps(&kMemoryFiles);
-        TextCacheConfigure(Download, kStrings);
-        wchar_t name[4], absent[4];
-        FileIdToName(kStringFile, name);
-        FileIdToName(kStringFile + 1, absent);
-        const wchar_t* files[] = {name, absent};
-        TextCacheSetFiles(0, 2, files);
-        static const std::string bytes = [] {
-            const std::map<uint32_t, std::wstring> texts = {
-                {3, L"?"},
-                {8, L"%str1%"},
-                {69090, L"Customer support"},
-                {69091, L"Controls"},
-                {69093, L"Getting started"},
-                {69095, L"Quests"},
-                {69096, L"Topics"},
-                {69097, L"Help"},
-                {70138, L"Search"},
-                {70139, L"%str1% (%str2%)"},
-                {70145, L"explorable area"},
-                {70144, L"outpost"},
-                {70157, L"%str1% skills"},
-                {70158, L"Guides"},
-                {70159, L"Guilds"},
-                {70160, L"Maps visited"},
-                {70161, L"Skills seen"},
-                {70162, L"Your character"},
-                {70163, L"More about what you do"},
-                {91435, L"Game updates"},
-                {100110, L"Kelm Crossing"},
-                {100111, L"Ashfall Outpost"},
-                {100205, L"Fire Dart"},
-                {100206, L"Ember Ward"},
-                {100209, L"Searing Flame"},
-                {100211, L"Smoke Veil"},
-            };
-            StringFileWriter writer;
-            for (uint32_t id = 0; id < kStrings; ++id) {
-                auto it = texts.find(id);
-                if (it != texts.end())
-                    writer.Packed(it->second);
-                else if (id == ConstCharProfessionNameId(1))
-                    writer.Packed(L"Warden");
-                else if (id == ConstCharProfessionNameId(2))
-                    writer.Packed(L"Pyromancer");
-                else
-                    writer.Empty();
-            }
-            return writer.Bytes();
-        }();
-        s_file = {bytes, true};
-        TextCacheTick(32);
+        std::map<uint32_t, std::wstring> texts = {
+            {3, L"?"},
+            {8, L"%str1%"},
+            {69090, L"Customer support"},
+            {69091, L"Controls"},
+            {69093, L"Getting started"},
+            {69095, L"Quests"},
+            {69096, L"Topics"},
+            {69097, L"Help"},
+            {70138, L"Search"},
+            {70139, L"%str1% (%str2%)"},
+            {70145, L"explorable area"},
+            {70144, L"outpost"},
+            {70157, L"%str1% skills"},
+            {70158, L"Guides"},
+            {70159, L"Guilds"},
+            {70160, L"Maps visited"},
+            {70161, L"Skills seen"},
+            {70162, L"Your character"},
+            {70163, L"More about what you do"},
+            {91435, L"Game updates"},
+            {100110, L"Kelm Crossing"},
+            {100111, L"Ashfall Outpost"},
+            {100205, L"Fire Dart"},
+            {100206, L"Ember Ward"},
+            {100209, L"Searing Flame"},
+            {100211, L"Smoke Veil"},
+        };
+        texts[ConstCharProfessionNameId(1)] = L"Warden";
+        texts[ConstCharProfessionNameId(2)] = L"Pyromancer";
+        TestTextFile::StartStrings(kStringFile, texts, kStrings);
     }
     // A frame's client rect on the screen as {x0, y0, x1, y1}.
     static FrRect ScreenRect(HFrame frame) {

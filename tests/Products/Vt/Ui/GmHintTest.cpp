@@ -19,7 +19,7 @@
 // bar and the picture; texts show their literal argument.
 namespace {
 
-constexpr uint32_t kStringFile = 7160, kStrings = 64;
+constexpr uint32_t kStringFile = 7160;
 
 std::vector<uint32_t> s_slotsAsked;
 uint32_t s_slotSkill;
@@ -45,17 +45,7 @@ struct GmHint : UiFrameTest {
 
     void SetUp() override {
         UiFrameTest::SetUp();
-        PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
-        StringFileWriter writer;
-        for (uint32_t id = 0; id < kStrings; ++id) {
-            if (id == 1)
-                writer.Packed(L"%str1%");
-            else
-                writer.Empty();
-        }
-        TestTextFile::s_file = {writer.Bytes(), true};
-        TestTextFile::ServeOneFile(kStringFile, kStrings);
-        TextCacheTick(32);
+        TestTextFile::StartStrings(kStringFile, {{1, L"%str1%"}});
         s_slotsAsked.clear();
         s_slotSkill = 0;
         s_shownKinds.clear();
@@ -72,8 +62,7 @@ struct GmHint : UiFrameTest {
         FrDestroy(listener);
         FrDestroy(view);
         GmHintSetServices(nullptr);
-        for (int i = 0; i < 4; ++i)
-            TextCacheTick(10000);
+        TestTextFile::StopStrings(kStringFile);
         UiFrameTest::TearDown();
         TextCacheSetFileOps(nullptr);
     }

@@ -55,27 +55,15 @@ const GmPerfServices kDoubles = {
 struct GmPerf : UiFrameTest {
     void SetUp() override {
         UiFrameTest::SetUp();
-        PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
-        StringFileWriter writer;
-        for (uint32_t id = 0; id < kStrings; ++id) {
-            if (id == 0x45B)
-                writer.Packed(L"%num1% %num2% %num3%");
-            else if (id == 0x748)
-                writer.Packed(L"%str1%=%str2%");
-            else
-                writer.Empty();
-        }
-        TestTextFile::s_file = {writer.Bytes(), true};
-        TestTextFile::ServeOneFile(kStringFile, kStrings);
-        TextCacheTick(32);
+        TestTextFile::StartStrings(kStringFile, {{0x45B, L"%num1% %num2% %num3%"}, {0x748, L"%str1%=%str2%"}},
+                                   kStrings);
         s_timers.clear();
         s_graph.clear();
         s_cpu = 0;
         GmPerfSetServices(&kDoubles);
     }
     void TearDown() override {
-        for (int i = 0; i < 4; ++i)
-            TextCacheTick(10000);
+        TestTextFile::StopStrings(kStringFile);
         GmPerfSetServices(nullptr);
         UiFrameTest::TearDown();
         TextCacheSetFileOps(nullptr);

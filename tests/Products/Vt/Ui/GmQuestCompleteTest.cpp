@@ -64,14 +64,8 @@ struct GmQuestComplete : UiFrameTest {
 
     void SetUp() override {
         UiFrameTest::SetUp();
-        PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
         // Every string the window shows, empty: its lines decode.
-        StringFileWriter writer;
-        for (uint32_t id = 0; id < kStrings; ++id)
-            writer.Empty();
-        TestTextFile::s_file = {writer.Bytes(), true};
-        TestTextFile::ServeOneFile(kStringFile, kStrings);
-        TextCacheTick(32);
+        TestTextFile::StartStrings(kStringFile, {}, kStrings);
         s_chat.clear();
         s_banner.clear();
         s_partyBit = 0;
@@ -83,8 +77,7 @@ struct GmQuestComplete : UiFrameTest {
     void TearDown() override {
         FrDestroy(view);
         GmQuestSetServices(nullptr);
-        for (int i = 0; i < 4; ++i)
-            TextCacheTick(10000);
+        TestTextFile::StopStrings(kStringFile);
         UiFrameTest::TearDown();
         TextCacheSetFileOps(nullptr);
     }

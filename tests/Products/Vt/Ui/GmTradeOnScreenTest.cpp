@@ -80,34 +80,8 @@ protected:
         ExeThreadSetSlots(own);
     }
     void StartStrings() {
-        PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
-        using namespace TestTextFile;
-        s_fileId = kStringFile;
-        TextCacheSetFileOps(&kMemoryFiles);
-        TextCacheConfigure(Download, kStrings);
-        wchar_t name[4], absent[4];
-        FileIdToName(kStringFile, name);
-        FileIdToName(kStringFile + 1, absent);
-        const wchar_t* files[] = {name, absent};
-        TextCacheSetFiles(0, 2, files);
-        static const std::string bytes = [] {
-            StringFileWriter writer;
-            for (uint32_t id = 0; id < kStrings; ++id) {
-                if (id == 4)
-                    writer.Packed(L"%num1%");
-                else if (id == 8)
-                    writer.Packed(L"%str1%");
-                else if (id == 962)
-                    writer.Packed(L"Max %num1%");
-                else if (id == 9000)
-                    writer.Packed(L"Stone");
-                else
-                    writer.Empty();
-            }
-            return writer.Bytes();
-        }();
-        s_file = {bytes, true};
-        TextCacheTick(32);
+        TestTextFile::StartStrings(kStringFile, {{4, L"%num1%"}, {8, L"%str1%"}, {962, L"Max %num1%"}, {9000, L"Stone"}},
+                                   kStrings);
     }
     void Settle() {
         for (int i = 0; i < 3; ++i) {

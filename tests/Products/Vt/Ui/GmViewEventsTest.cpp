@@ -347,7 +347,9 @@ TEST_F(GmViewEvents, BookMessageOpensTheBookWindow) {
     names.Text(4, TextEncodeString(5000)).Group(5, 1, {647u << 20 | 0});
     ItCliOnMsg164(names.Data(), nullptr);
 
-    HFrame npc = GmViewOpenWindow(view, 25, 1, 0);
+    // Row 55, the vendor's NPC window, opens without a record; the book
+    // closes it as it closes the dialogue's row 25.
+    HFrame npc = GmViewOpenWindow(view, 55, 1, 0);
     ASSERT_TRUE(npc);
     const uint32_t record[2] = {40, 0};
     FrBroadcast(kItCliEvent13A, uintptr_t(record), 0);

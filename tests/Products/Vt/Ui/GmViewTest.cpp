@@ -22,6 +22,7 @@
 #include "GmHelpGuide.h"
 #include "GmHelpGuideLocal.h"
 #include "ChCli.h"
+#include "AcctCliApi.h"
 #include "UiCtlDialog.h"
 #include "FrBroadcast.h"
 #include "FrCache.h"
@@ -161,8 +162,11 @@ struct GmViewFixture : PrFixture {
         GmHelpGuideCreateHistory();
         FrGetKeyMap(kFrKeyMapCount, keyMap);
         manager = FrCreate(0, kFrStyleFillParent, 2, FrDefProc, 0, nullptr);
-        // The weapon bar reads the item client's weapon sets.
+        // The weapon bar reads the item client's weapon sets; the windows of
+        // the registry rows read the character and account clients.
         PropSet(kPropSlotItem, ItCliContextCreate());
+        PropSet(kPropSlotCharacter, ChCliContextCreate());
+        PropSet(kPropSlotAccount, AcctCliContextCreate());
         // The guild window reads the guild client.
         PropSet(kPropSlotGuild, GuCliContextCreate());
     }
@@ -171,6 +175,10 @@ struct GmViewFixture : PrFixture {
         FrShutdown();
         ItCliContextDestroy(static_cast<ItCliContext*>(PropGet(kPropSlotItem)));
         PropSet(kPropSlotItem, nullptr);
+        ChCliContextDestroy(static_cast<ChCliContext*>(PropGet(kPropSlotCharacter)));
+        PropSet(kPropSlotCharacter, nullptr);
+        AcctCliContextDestroy(static_cast<AcctCliContext*>(PropGet(kPropSlotAccount)));
+        PropSet(kPropSlotAccount, nullptr);
         GuCliContextDestroy(static_cast<GuCliContext*>(PropGet(kPropSlotGuild)));
         PropSet(kPropSlotGuild, nullptr);
         GmViewSetServices(nullptr);

@@ -63,53 +63,27 @@ protected:
         TextCacheSetFileOps(nullptr);
     }
     void StartStrings() {
-        PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
-        using namespace TestTextFile;
-        s_fileId = kStringFile;
-        TextCacheSetFileOps(&kMemoryFiles);
-        TextCacheConfigure(Download, kStrings);
-        wchar_t name[4], absent[4];
-        FileIdToName(kStringFile, name);
-        FileIdToName(kStringFile + 1, absent);
-        const wchar_t* files[] = {name, absent};
-        TextCacheSetFiles(0, 2, files);
-        static const std::string bytes = [] {
-            const std::pair<uint32_t, const wchar_t*> kTexts[] = {
-                {4, L"%num1%"},         {8, L"%str1%"},          {491, L"Online"},         {492, L"Away"},
-                {493, L"Offline"},      {494, L"Busy"},          {504, L"Leading guild"}, {505, L"Member guilds"},
-                {506, L"Invited guilds"}, {507, L"Dismiss"},     {508, L"Travel"},         {509, L"Cancel invite"},
-                {510, L"%str1% [%str2%]"}, {511, L"Travel to hall"}, {514, L"Invite a guild:"},
-                {517, L"Alliance invitations"}, {528, L"Accept"}, {529, L"Decline"},      {530, L"Guest invitations"},
-                {533, L"Alliance"},     {534, L"Invitations"},   {535, L"Members"},        {536, L"Status"},
-                {537, L"none"},         {565, L"Leave"},         {566, L"Joined %str1%"},  {577, L"History"},
-                {578, L"Editing..."},   {579, L"Written by %str1%"}, {580, L"Message of the day"},
-                {18, L"Edit"},          {23, L"Submit"},         {24, L"Cancel"},          {1635, L"%num1% %str1%"},
-                {1638, L"hours ago"},   {1637, L"minutes ago"},  {27727, L"Membership"},   {31242,
+        TestTextFile::StartStrings(kStringFile, {
+            {4, L"%num1%"},         {8, L"%str1%"},          {491, L"Online"},         {492, L"Away"},
+            {493, L"Offline"},      {494, L"Busy"},          {504, L"Leading guild"}, {505, L"Member guilds"},
+            {506, L"Invited guilds"}, {507, L"Dismiss"},     {508, L"Travel"},         {509, L"Cancel invite"},
+            {510, L"%str1% [%str2%]"}, {511, L"Travel to hall"}, {514, L"Invite a guild:"},
+            {517, L"Alliance invitations"}, {528, L"Accept"}, {529, L"Decline"},      {530, L"Guest invitations"},
+            {533, L"Alliance"},     {534, L"Invitations"},   {535, L"Members"},        {536, L"Status"},
+            {537, L"none"},         {565, L"Leave"},         {566, L"Joined %str1%"},  {577, L"History"},
+            {578, L"Editing..."},   {579, L"Written by %str1%"}, {580, L"Message of the day"},
+            {18, L"Edit"},          {23, L"Submit"},         {24, L"Cancel"},          {1635, L"%num1% %str1%"},
+            {1638, L"hours ago"},   {1637, L"minutes ago"},  {27727, L"Membership"},   {31242,
                  L"Rating %num1%, points %num2%, rank %num3%, %str1%, standing %str2%, side %str3%"},
-                {31279, L"%str1%: %str2%"}, {33692, L"%str1% (%num1%)"}, {34456, L"%num1% faction"},
-                {35880, L"%str1% (%num1%/%num2%)"}, {36696, L"Members"}, {36697, L"Leader"}, {36699, L"Officers"},
-                {1001, L"The guild was founded"}, {1002, L"Bran joined"}, {1003, L"Cora was promoted"},
-                {443, L"Whisper %str1%"}, {562, L"Demote %str1%"}, {561, L"Make %str1% leader"},
-                {560, L"Promote %str1%"}, {568, L"Kick %str1%"}, {36695, L"The guild needs a hall."},
-                {35881, L"Invited"}, {36692, L"Guests"}, {515, L"Invite a guest:"}, {516, L"Invite a member:"},
-                {518, L"Visit"}, {519, L"%num1% hours left"}, {522, L"From %str1%, %str2%"},
-                {2576, L"Northlands"}, {1630, L"%num3%-%num2%-%num1%"},
-            };
-            StringFileWriter writer;
-            for (uint32_t id = 0; id < kStrings; ++id) {
-                const wchar_t* text = nullptr;
-                for (const auto& [stringId, string] : kTexts)
-                    if (stringId == id)
-                        text = string;
-                if (text)
-                    writer.Packed(text);
-                else
-                    writer.Empty();
-            }
-            return writer.Bytes();
-        }();
-        s_file = {bytes, true};
-        TextCacheTick(32);
+            {31279, L"%str1%: %str2%"}, {33692, L"%str1% (%num1%)"}, {34456, L"%num1% faction"},
+            {35880, L"%str1% (%num1%/%num2%)"}, {36696, L"Members"}, {36697, L"Leader"}, {36699, L"Officers"},
+            {1001, L"The guild was founded"}, {1002, L"Bran joined"}, {1003, L"Cora was promoted"},
+            {443, L"Whisper %str1%"}, {562, L"Demote %str1%"}, {561, L"Make %str1% leader"},
+            {560, L"Promote %str1%"}, {568, L"Kick %str1%"}, {36695, L"The guild needs a hall."},
+            {35881, L"Invited"}, {36692, L"Guests"}, {515, L"Invite a guest:"}, {516, L"Invite a member:"},
+            {518, L"Visit"}, {519, L"%num1% hours left"}, {522, L"From %str1%, %str2%"},
+            {2576, L"Northlands"}, {1630, L"%num3%-%num2%-%num1%"}
+        }, kStrings);
     }
     static void Event(uint32_t textId) {
         const uint16_t* t = TextEncodeString(textId);

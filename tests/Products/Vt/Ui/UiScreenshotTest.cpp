@@ -184,19 +184,27 @@ TEST_F(UiScreenshotTest, BitmapHoldsTheBackBuffer) {
         uint32_t bmp;
         bool failJpeg;
     } cases[] = {{"the bmp switch", 1, false}, {"the JPEG write failed", 0, true}};
+    // Each case shoots into a data folder of its own: the file reads close
+    // their handles on a worker thread, so the first case's picture may
+    // still be held when the second begins, and could not be removed.
+    uint32_t n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RemoveTree(dir + L"Screens\\");
+        const std::wstring sub = L"case" + std::to_wstring(n++) + L"\\";
+        CreateDirectoryW((dir + sub).c_str(), nullptr);
+        w.dataFolder = dir + sub;
         w.chat.clear();
         w.bmp = c.bmp, w.failJpeg = c.failJpeg;
         Shot();
-        EXPECT_EQ("<missing>", Read(L"Screens\\vt001.jpg"));
+        EXPECT_EQ("<missing>", Read((sub + L"Screens\\vt001.jpg").c_str()));
         ASSERT_EQ(1u, w.chat.size());
-        EXPECT_EQ(Saved(L"vt001.bmp"), w.chat[0].second);
+        EXPECT_EQ(WordsOf(TextEncodeStringArgs(1862, 7, (dir + sub + L"Screens\\vt001.bmp").c_str(), 0)),
+                  w.chat[0].second);
         ImgBuffer image = nullptr;
         ImgFormat format = IMG_FORMAT_COUNT;
         ImgSize size = {};
-        ASSERT_TRUE(GrImageReadFile(Path(L"Screens\\vt001.bmp").c_str(), &image, nullptr, &format, &size, nullptr));
+        ASSERT_TRUE(GrImageReadFile(Path((sub + L"Screens\\vt001.bmp").c_str()).c_str(), &image, nullptr, &format,
+                                    &size, nullptr));
         EXPECT_EQ(IMG_FORMAT_RGB_888, format);
         ASSERT_EQ(24u, size.width);
         ASSERT_EQ(16u, size.height);
