@@ -44,18 +44,18 @@ uint32_t Whole(float seconds) {
 
 uint32_t Packed(HFrame label) { return uint32_t(FrGetUserData(label)); }
 
-void Create(HFrame frame, const GmLabelSpec* spec) {
+void Create(HFrame frame, const GmLabelLook* look) {
     FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
     s_labels.Add(frame);
     std::sort(s_labels.begin(), s_labels.end());
-    if (!spec)
-        AssertFail("a label without its spec", kSource, __LINE__);
-    const uint32_t colour = uint32_t(spec->colour[0]) | uint32_t(spec->colour[1]) << 8 |
-                            uint32_t(spec->colour[2]) << 16 | uint32_t(spec->colour[3]) << 24;
+    if (!look)
+        AssertFail("a label without its look", kSource, __LINE__);
+    const uint32_t colour = uint32_t(look->colour[0]) | uint32_t(look->colour[1]) << 8 |
+                            uint32_t(look->colour[2]) << 16 | uint32_t(look->colour[3]) << 24;
     const struct {
         const uint16_t* text;
         uint32_t font;
-    } kLines[2] = {{spec->title, 10}, {spec->subtitle, spec->subtitleFont}};
+    } kLines[2] = {{look->title, 10}, {look->subtitle, look->subtitleFont}};
     for (int32_t id = 0; id < 2; ++id) {
         // An empty subtitle is no text at all.
         const uint16_t* line = kLines[id].text && kLines[id].text[0] ? kLines[id].text : nullptr;
@@ -64,8 +64,8 @@ void Create(HFrame frame, const GmLabelSpec* spec) {
         FrSetAlpha(text, 0);
         FrSendMessage(text, kCtlTextSetColour, uintptr_t(&colour), 0);
     }
-    FrSetUserData(frame, Whole(spec->display) << 16 | Whole(spec->fade));
-    FrTimerSet(frame, 0, spec->delay);
+    FrSetUserData(frame, Whole(look->display) << 16 | Whole(look->fade));
+    FrTimerSet(frame, 0, look->delay);
 }
 
 void Timer(HFrame frame, uint32_t id) {
@@ -126,12 +126,12 @@ void GmLabelGetSeconds(HFrame label, uint32_t* display, uint32_t* fade) {
 HFrame GmLabelShow(HFrame parent, int32_t childId, const GmLabelRequest* request) {
     ASSERT(request);
     const bool small = request->subtitle && request->subtitle[0] && request->smallFont;
-    GmLabelSpec spec = {request->title, request->subtitle, small ? 8u : 9u, {}, 0,
+    GmLabelLook look = {request->title, request->subtitle, small ? 8u : 9u, {}, 0,
                         request->display > 0 ? request->display : kGmLabelDefaultDisplay, kGmLabelFade};
     for (int i = 0; i < 4; ++i)
-        spec.colour[i] = request->colour[i];
+        look.colour[i] = request->colour[i];
     GmLabelFadeAll();
-    return FrCreate(parent, 0, childId, GmLabelProc, uintptr_t(&spec), nullptr);
+    return FrCreate(parent, 0, childId, GmLabelProc, uintptr_t(&look), nullptr);
 }
 
 HFrame GmLabelShowMapName(HFrame parent) {
@@ -166,9 +166,9 @@ HFrame GmLabelShowMapName(HFrame parent) {
             LogPrintfA(2, "GmLabelShowMapName(): guild hall map %u without its guild", map);
         }
     }
-    GmLabelSpec spec = {TextEncodeString(nameId), subtitle, font, {}, 3.0f, 6.0f, kGmLabelFade};
+    GmLabelLook look = {TextEncodeString(nameId), subtitle, font, {}, 3.0f, 6.0f, kGmLabelFade};
     GmLabelFadeAll();
-    return FrCreate(parent, 0, 0, GmLabelProc, uintptr_t(&spec), nullptr);
+    return FrCreate(parent, 0, 0, GmLabelProc, uintptr_t(&look), nullptr);
 }
 
 uintptr_t GmLabelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
@@ -180,7 +180,7 @@ uintptr_t GmLabelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeLastFrame:
         return 0;
     case kFrCodeCreate:
-        Create(m->frame, reinterpret_cast<const GmLabelSpec*>(*reinterpret_cast<const uintptr_t*>(w)));
+        Create(m->frame, reinterpret_cast<const GmLabelLook*>(*reinterpret_cast<const uintptr_t*>(w)));
         break;
     case kFrCodeDestroy:
         for (uint32_t i = 0; i < s_labels.Count(); ++i)

@@ -9,7 +9,7 @@
 // at a time: a new one first fades out every live one. Main event context
 // only.
 
-struct GmLabelSpec {
+struct GmLabelLook {
     const uint16_t* title;
     const uint16_t* subtitle;  // or null
     uint32_t subtitleFont;     // 8 or 9

@@ -67,7 +67,7 @@ uintptr_t RecordingView(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 // A book row: {kind, flags, caption, cover} and its page entries.
-struct BookSpec {
+struct BookRow {
     uint32_t kind;
     uint32_t flags;
     uint32_t caption;
@@ -143,15 +143,14 @@ protected:
         PrResetForTest();
     }
 
-    // Rows 0 to n - 1 of the book table; an empty spec is a row without a
-    // book.
-    void Books(const std::vector<BookSpec>& specs) {
+    // Rows 0 to n - 1 of the book table; a row of kind none holds no book.
+    void Books(const std::vector<BookRow>& table) {
         books.reset();
         pageTables.clear();
-        pageTables.reserve(specs.size());
+        pageTables.reserve(table.size());
         std::vector<ConstItem::CBagLayout> rows;
-        for (uint32_t i = 0; i < specs.size(); ++i) {
-            const BookSpec& s = specs[i];
+        for (uint32_t i = 0; i < table.size(); ++i) {
+            const BookRow& s = table[i];
             pageTables.push_back(s.pages);
             const ConstItem::CBagEntry* first = pageTables.back().data();
             const uint32_t id = s.kind == kBookKindNone ? kBookIdNone : i;
