@@ -76,6 +76,7 @@ void Decode(PerfDisplay* node) {
 void OnCreate(const FrMessage* m) {
     FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
     FrRegisterBroadcast(m->frame, kFrCodeDrawUpdate);
+    FrRegisterBroadcast(m->frame, kFrCodeLanguage);
     auto* node = new (MEM_ALLOC(sizeof(PerfDisplay), kMemZero)) PerfDisplay;
     node->frame = m->frame;
     *m->userData = uintptr_t(node);

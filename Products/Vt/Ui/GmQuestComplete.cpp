@@ -11,6 +11,7 @@
 #include "FrContent.h"
 #include "FrMouse.h"
 #include "FrRect.h"
+#include "FrTime.h"
 #include "FrTimer.h"
 #include "GmCine.h"
 #include "GrDevice.h"
@@ -77,9 +78,12 @@ float BannerPlay(HHandle model, uint32_t sequence) {
     return seconds;
 }
 void BannerRelease(HHandle model) { HandleClose(model); }
+void BannerAnimate(HHandle model, float seconds, Array<HHandle>* models) {
+    ModelUpdateAnimation(model, models, seconds, 0);
+}
 
-const GmQuestServices kReal = {CommCliShowMessage, PartyBit,   MissionType, MissionName,
-                               BannerCreate,       BannerPlay, BannerRelease};
+const GmQuestServices kReal = {CommCliShowMessage, PartyBit,      MissionType, MissionName, BannerCreate,
+                               BannerPlay,         BannerRelease, BannerAnimate};
 const GmQuestServices* s_services = &kReal;
 
 CQuestComplete* ObjectOf(const FrMessage* m) { return reinterpret_cast<CQuestComplete*>(*m->userData); }
@@ -235,7 +239,7 @@ void RenderBanner(CQuestComplete* q) {
     GrDeviceClear(nullptr, 2, nullptr);
     GrLightEnable(q->light);
     Array<HGrModel> models{16};
-    ModelUpdateAnimation(q->banner, &models, 0.0f, 0);
+    s_services->bannerAnimate(q->banner, 0.0f, &models);
     GrModelsAttachCurrentView(models.Count(), models.Data());
     GrDevicePushFog(nullptr);
     GrDeviceSetFog(nullptr, 0, 0.0f, 0.0f);
@@ -397,6 +401,8 @@ uintptr_t GmQuestCompleteProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
         for (uint32_t code = kGmEvtOutcomeFirst; code <= kGmEvtOutcomeLast; ++code)
             FrRegisterBroadcast(m->frame, code);
+        // The banner moves on with the drawn time, before each render.
+        FrRegisterBroadcast(m->frame, kFrCodeDrawUpdate);
         FrTimerSet(m->frame, kTimerCheck, 1.0f);
         return 0;
     }
@@ -414,6 +420,10 @@ uintptr_t GmQuestCompleteProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return FrDefProc(m, w, l);
     case kFrCodeRender:
         RenderBanner(q);
+        return 0;
+    case kFrCodeDrawUpdate:
+        if (q->banner)
+            s_services->bannerAnimate(q->banner, *reinterpret_cast<const float*>(w), nullptr);
         return 0;
     case kFrCodeLaidOut:
         Arrange(q, reinterpret_cast<const FrLaidOutRecord*>(w));

@@ -1,5 +1,6 @@
 #pragma once
 #include "FrApi.h"
+#include "Array.h"
 #include "Handle.h"
 #include <cstdint>
 
@@ -39,6 +40,9 @@ struct GmQuestServices {
     HHandle (*bannerCreate)(uint32_t fileId);
     float (*bannerPlay)(HHandle model, uint32_t sequence);
     void (*bannerRelease)(HHandle model);
+    // Advances the banner's animation by the seconds and appends the
+    // graphics models to draw (models null: only advances).
+    void (*bannerAnimate)(HHandle model, float seconds, Array<HHandle>* models);
 };
 const GmQuestServices* GmQuestGetServices();
 // null puts the real ones back.

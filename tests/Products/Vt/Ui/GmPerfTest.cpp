@@ -63,7 +63,7 @@ struct GmPerf : UiFrameTest {
         GmPerfSetServices(&kDoubles);
     }
     void TearDown() override {
-        TestTextFile::StopStrings(kStringFile);
+        TestTextFile::StopStrings(TestTextFile::s_fileId);
         GmPerfSetServices(nullptr);
         UiFrameTest::TearDown();
         TextCacheSetFileOps(nullptr);
@@ -120,6 +120,38 @@ TEST_F(GmPerf, RefreshShowsTheFiguresOnEveryDisplay) {
     EXPECT_EQ((std::vector<std::string>{"start 1"}), s_timers);
     FrDestroy(a);
     FrDestroy(b);
+}
+
+// A change of language or scale shows the current figures again at once,
+// without waiting for the next refresh.
+TEST_F(GmPerf, ALanguageChangeDecodesTheFiguresAgain) {
+    HFrame display = Display();
+    s_cpu = 0.5f;
+    GmPerfRefresh(nullptr, nullptr);
+    TextCacheTick(32);
+    ASSERT_EQ(std::wstring(L"1,202 403 700 SrvCpu=50.00%"), GmPerfGetText(display));
+    // The strings of another language: the same figures, other words.
+    StringFileWriter writer;
+    for (uint32_t id = 0; id < kStrings; ++id) {
+        if (id == 0x45B)
+            writer.Packed(L"%num3%");
+        else if (id == 0x748)
+            writer.Packed(L"/%str2%");
+        else
+            writer.Empty();
+    }
+    TestTextFile::s_file = {writer.Bytes(), true};
+    TestTextFile::s_fileId = kStringFile + 2;
+    wchar_t name[4];
+    FileIdToName(kStringFile + 2, name);
+    const wchar_t* files[] = {name};
+    TextCacheSetFiles(1, 1, files);
+    TextSetLanguage(1);
+    FrBroadcastFramework(kFrCodeLanguage, 1, 0);
+    TextCacheTick(32);
+    EXPECT_EQ(std::wstring(L"700/50.00%"), GmPerfGetText(display));
+    FrDestroy(display);
+    TextSetLanguage(0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "ConstChar.h"
 #include "ConstTableSwap.h"
 #include "FrContent.h"
+#include "FrTime.h"
 #include "FrLocal.h"
 #include "LogLines.h"
 #include "TextApi.h"
@@ -56,6 +57,10 @@ const GmQuestServices kDoubles = {
         return s_bannerSeconds;
     },
     [](HHandle model) { s_banner.push_back("release " + std::to_string(uintptr_t(model))); },
+    [](HHandle model, float seconds, Array<HHandle>* models) {
+        s_banner.push_back("animate " + std::to_string(uintptr_t(model)) + " " + std::to_string(int(seconds * 1000)) +
+                           (models ? " drawn" : ""));
+    },
 };
 
 struct GmQuestComplete : UiFrameTest {
@@ -262,6 +267,22 @@ TEST_F(GmQuestComplete, TheFirstOutcomeMakesTheWindowAndShowsOnce) {
     EXPECT_EQ(2u, s_chat.size()) << "one chat line per reward, once";
     EXPECT_EQ(2u, s_banner.size()) << "one banner made and played";
     FrDestroy(gameView);
+}
+
+// The banner's animation moves on with every drawn step before the render;
+// without a banner nothing is animated.
+TEST_F(GmQuestComplete, TheBannerMovesOnWithTheDrawnTime) {
+    const uint32_t items[4] = {4, 100, 0, 0};
+    const ChCliItemNotice quest = {0, 1, items};
+    Outcome(0x10000150, &quest);
+    s_banner.clear();
+    float seconds = 0.25f;
+    FrBroadcastFramework(kFrCodeDrawUpdate, uintptr_t(&seconds), 0);
+    EXPECT_EQ((std::vector<std::string>{"animate 301094 250"}), s_banner);
+    FrTimerRun(2.0f);  // the sequence has played: the banner goes
+    s_banner.clear();
+    FrBroadcastFramework(kFrCodeDrawUpdate, uintptr_t(&seconds), 0);
+    EXPECT_TRUE(s_banner.empty());
 }
 
 }  // namespace
