@@ -4,14 +4,20 @@
 #include "ExeTime.h"
 #include "GmGold.h"
 #include "GmItemSplit.h"
+#include "GmTrade.h"
+#include "GmTradeCart.h"
 #include "ItCliLocal.h"
 #include "ItemMsgRecord.h"
 #include "Mem.h"
 #include "Prop.h"
+#include "ScratchArchive.h"
 #include "StringFileWriter.h"
 #include "TextApi.h"
 #include "TextLocal.h"
 #include "TextMemoryFile.h"
+#include "TrdCli.h"
+#include "UiIcon.h"
+#include <memory>
 #include <new>
 #include <string>
 
@@ -24,15 +30,26 @@ using namespace CtlTest;
 
 constexpr uint32_t kStringFile = 7131, kStrings = 100300;
 constexpr uint32_t kInv = 1, kBag0 = 101;
+// The item image's plate and digit sheets.
+constexpr uint32_t kPlateFile = 108152, kDigitFile = 107278;
 constexpr uint32_t kGold = 0xFFEAB8, kRed = 0xFC423B;
 
 class GmTradeOnScreen : public CtlScreen {
 protected:
     PropContext* full = nullptr;
     std::vector<uint32_t> borrowed;
+    // The cart's item images read the default archive.
+    std::unique_ptr<ScratchArchive> archive;
 
     void SetUp() override {
+        archive = std::make_unique<ScratchArchive>(L"GmTradeOnScreen");
         CtlScreen::SetUp();
+        // The item images' art: a mid-grey plate, and digits as light
+        // blocks, so that a drawn quantity shows as light pixels.
+        archive->PutReadyTexture(kPlateFile, 128, 128, [](uint32_t, uint32_t) { return 0xFF505050u; });
+        archive->PutReadyTexture(kDigitFile, 128, 64, [](uint32_t x, uint32_t y) {
+            return x % 20 > 4 && x % 20 < 15 && y % 20 > 2 && y % 20 < 17 ? 0xFFF0F0F0u : 0u;
+        });
         // The client libraries come from a full set made beside the test's.
         full = PropContextCreate(kPropInteractive);
         auto* own = static_cast<PropContext*>(ExeThreadGetSlots());
@@ -65,6 +82,8 @@ protected:
     }
     void TearDown() override {
         FrDestroyChildren(parent);
+        UiIconExit();
+        archive->ReleaseTextures();
         TestTextFile::s_fileId = kStringFile + 1;
         for (int i = 0; i < 4; ++i)
             TextCacheTick(10000);
@@ -78,9 +97,20 @@ protected:
         ExeThreadSetSlots(full);
         PropContextDestroy(full);
         ExeThreadSetSlots(own);
+        archive.reset();
     }
     void StartStrings() {
-        TestTextFile::StartStrings(kStringFile, {{4, L"%num1%"}, {8, L"%str1%"}, {962, L"Max %num1%"}, {9000, L"Stone"}},
+        TestTextFile::StartStrings(kStringFile, {{4, L"%num1%"},
+                                                   {8, L"%str1%"},
+                                                   {24, L"Cancel"},
+                                                   {35, L"Accept"},
+                                                   {962, L"Max %num1%"},
+                                                   {1099, L"Trade with %str1%"},
+                                                   {1104, L"Offered"},
+                                                   {1106, L"Your offer"},
+                                                   {1107, L"Submit"},
+                                                   {9000, L"Stone"},
+                                                   {73528, L"%str1% is choosing"}},
                                    kStrings);
     }
     void Settle() {
@@ -128,6 +158,42 @@ TEST_F(GmTradeOnScreen, SplitDialogAndAnAmountThatCannotBePaid) {
     EXPECT_EQ(0u, CountIn(RectOf(unpaid), kGold));
     EXPECT_GT(CountIn(RectOf(paid), kGold), 10u);
     EXPECT_EQ(0u, CountIn(RectOf(paid), kRed));
+}
+
+// The trade window's full view with the partner's submitted offer: a
+// stack of 5 and 700 gold above the player's empty cart. The partner's
+// items and gold show only once the offer is submitted.
+TEST_F(GmTradeOnScreen, TheWindowShowsThePartnersOffer) {
+    constexpr uint32_t kPartner = 4, kAgent = 77;
+    ChCliRecvPlayerName(kPartner, L"Wren");
+    TrdCliOnOpenAck(TrdCliGetContext(), kAgent);
+    ASSERT_TRUE(TrdCliGetContext()->flags & kTrdCliOpen);
+    const GmTradeCreate create = {0, kPartner};
+    HFrame window = FrCreate(parent, 0x20, 5, GmTradeProc, uintptr_t(&create), L"DlgTrade");
+    FrSetRect(window, {200, 100}, {420, 520});
+    Settle();
+    HFrame cart = FrGetChild(window, kGmTradeChildCartPartner);
+    HFrame gold = FrGetChild(window, kGmTradeChildGoldPartner);
+    EXPECT_FALSE(FrIsShown(cart)) << "nothing offered yet";
+    EXPECT_TRUE(FrIsShown(FrGetChild(window, kGmTradeChildPartnerModifying)));
+    Draw("GmTradeOnScreen-Waiting");
+
+    TrdCliOnPartnerItem(TrdCliGetContext(), 11, 5);
+    TrdCliOnPartnerGold(TrdCliGetContext(), 700);
+    Settle();
+    Draw("GmTradeOnScreen-Offered");
+    ASSERT_TRUE(FrIsShown(cart));
+    ASSERT_TRUE(FrIsShown(gold));
+    EXPECT_FALSE(FrIsShown(FrGetChild(window, kGmTradeChildPartnerModifying)));
+    EXPECT_GT(CountIn(RectOf(gold), kGold), 10u) << "the partner's 700 gold is drawn";
+    // The offered stack is in the first slot, its 5 drawn there; the
+    // second slot stays empty background.
+    const GmTradeCartEntry first = GmTradeCartGetEntry(cart, 0);
+    EXPECT_EQ(11u, first.item);
+    EXPECT_EQ(5u, first.quantity);
+    EXPECT_GT(CountIn(RectOf(GmTradeCartGetSlot(cart, 0)), 0xF0F0F0), 3u) << "the stack's 5 is drawn";
+    EXPECT_EQ(0u, CountIn(RectOf(GmTradeCartGetSlot(cart, 1)), 0xF0F0F0));
+    TrdCliClose();
 }
 
 }  // namespace
