@@ -1,4 +1,5 @@
 #include "GmViewLocal.h"
+#include <cstddef>
 #include "GmHeroCommander.h"
 #include "GmPerson.h"
 #include "GmCam.h"
@@ -6,6 +7,8 @@
 #include "GmChat.h"
 #include "GmContext.h"
 #include "GmHelpGuide.h"
+#include "GmLabel.h"
+#include "GuCli.h"
 #include "ConstMission.h"
 #include "UiClockWidget.h"
 #include "UiConnIndicator.h"
@@ -309,7 +312,8 @@ static void OnResize(HFrame view, const FrLaidOutRecord* laid) {
 
 static const uint32_t kBroadcasts[] = {kFrCodeDrawStart, kFrCodeTimeStep, kFrCodeKeyMapChanged, kFrCodeDrawUpdate,
                                        kGmEvtCinematicStart, kGmEvtCinematicEnd, kUiEvtDialogMoved,
-                                       kChCliEventControlled};
+                                       kChCliEventControlled, kChCliEventAlert, kGuCliEventOwnGuild,
+                                       kGuCliEventLeft};
 
 static void ResetState(HFrame view, uint32_t createWord) {
     s_state.view = view;
@@ -350,6 +354,51 @@ static void ResetState(HFrame view, uint32_t createWord) {
 }
 
 static constexpr uint32_t kGmViewUnlistedMapType = 14;
+static constexpr uint32_t kGmViewGuildHallMapType = 4;
+
+// The map-name banner names the guild of a hall, or the alliance that holds
+// a map: on such maps it waits for the guild data. It also waits for the end
+// of a cinematic the map was entered in.
+static bool MapBannerWaitsForGuild(uint32_t map) {
+    if (map >= ConstMissionTable().Count())
+        return false;
+    const ConstMission::CMap* row = ConstMissionGet(map);
+    return row->type == kGmViewGuildHallMapType || row->allianceControl != 0;
+}
+
+static void ShowMapBannerUnlessHeld(HFrame view) {
+    if (!(s_state.flags & (kGmViewEnteredInCinematic | kGmViewBannerHeld)))
+        GmLabelShowMapName(view);
+}
+
+static void OnGuildDataArrived(HFrame view) {
+    if (!(s_state.flags & kGmViewBannerHeld))
+        return;
+    s_state.flags &= ~kGmViewBannerHeld;
+    ShowMapBannerUnlessHeld(view);
+}
+
+// The character client's alert and the mission client's message are one
+// event with one record.
+static_assert(offsetof(ChCliAlertEvent, text) == offsetof(MsCliMessageEvent, second) &&
+              offsetof(ChCliAlertEvent, value8) == offsetof(MsCliMessageEvent, zero) &&
+              offsetof(ChCliAlertEvent, minusOne) == offsetof(MsCliMessageEvent, displayTime) &&
+              offsetof(ChCliAlertEvent, value) == offsetof(MsCliMessageEvent, colour) &&
+              sizeof(ChCliAlertEvent) == sizeof(MsCliMessageEvent));
+static_assert(uint32_t(kChCliEventAlert) == uint32_t(kMsCliEventMessage));
+
+// A banner asked for by the server, the chat or the party: title and
+// subtitle as encoded texts, a display time (0 or less for the default)
+// and the colour as 0xAARRGGBB.
+static void OnBannerEvent(HFrame view, const MsCliMessageEvent* event) {
+    if (!event)
+        return;
+    GmLabelRequest request = {reinterpret_cast<const uint16_t*>(event->text),
+                              reinterpret_cast<const uint16_t*>(event->second), event->zero, event->displayTime, {}};
+    for (int i = 0; i < 4; ++i)
+        request.colour[i] = uint8_t(event->colour >> (8 * i));
+    GmLabelShow(view, 0, &request);
+}
 
 static void OnCreate(HFrame view, uintptr_t createWord) {
     // A new map: the walk starts from nothing, then takes the player and
@@ -381,6 +430,9 @@ static void OnCreate(HFrame view, uintptr_t createWord) {
     }
     HFrame effects = FrCreate(view, cinematicFlags, kGmViewChildCinematic, GmCineProc, 0, nullptr);
     FrSetPriority(effects, 5);
+    if (MapBannerWaitsForGuild(s_services->mapId()))
+        s_state.flags |= kGmViewBannerHeld;
+    ShowMapBannerUnlessHeld(view);
     // The help guide remembers the maps entered; type-14 maps are not worth
     // a link, and before the first map there is none to remember.
     const uint32_t map = s_services->mapId();
@@ -396,6 +448,8 @@ static void OnDestroy() {
     s_state.lights.Free();
     FrBroadcast(kGmEvtViewDestroyed, 0, 0);
     s_state.size[0] = s_state.size[1] = 0;
+    // What the view hid goes with it: nothing of it holds the next one.
+    memset(s_state.hideMask, 0, sizeof s_state.hideMask);
     s_state.view = 0;
 }
 
@@ -406,6 +460,7 @@ static void OnCinematic(HFrame view, uint32_t on) {
             FrRequestLayout(view);
         }
         GmCamSetModeRequest(0, 1);
+        GmLabelFadeAll();
         // No new speech bubbles while the cinematic runs.
         FrUnregisterBroadcast(view, kGmEvtBubble);
         GmViewHideGroup(view, kGmHideCinematic, 1);
@@ -414,7 +469,10 @@ static void OnCinematic(HFrame view, uint32_t on) {
     GmCamSetModeRequest(0, 0);
     FrRegisterBroadcast(view, kGmEvtBubble);
     GmViewHideGroup(view, kGmHideCinematic, 0);
+    const bool enteredInCinematic = s_state.flags & kGmViewEnteredInCinematic;
     s_state.flags &= ~(kGmViewEnteredInCinematic | kGmViewCinematic);
+    if (enteredInCinematic)
+        ShowMapBannerUnlessHeld(view);
 }
 
 uintptr_t GmViewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
@@ -461,6 +519,13 @@ uintptr_t GmViewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
             return 0;
         case kChCliEventControlled:
             GmWalkSetPlayer(uint32_t(wparam));
+            return 0;
+        case kChCliEventAlert:
+            OnBannerEvent(view, reinterpret_cast<const MsCliMessageEvent*>(wparam));
+            return 0;
+        case kGuCliEventOwnGuild:
+        case kGuCliEventLeft:
+            OnGuildDataArrived(view);
             return 0;
         case kGmViewCodeAxes: {
             const auto* axes = reinterpret_cast<const GmViewAxes*>(wparam);

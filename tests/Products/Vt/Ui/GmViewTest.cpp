@@ -17,6 +17,10 @@
 #include "GmWalk.h"
 #include "GmPerf.h"
 #include "GmOverlay.h"
+#include "GmLabel.h"
+#include "TextApi.h"
+#include "GmApi.h"
+#include "MsCli.h"
 #include "FrContent.h"
 #include "Param.h"
 #include "GmHelpGuide.h"
@@ -36,6 +40,7 @@
 #include "Prop.h"
 #include "TextLocal.h"
 #include "UiAllStrings.h"
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -1323,6 +1328,113 @@ TEST_F(GmViewFixture, ScreenFlashMakesTheOverlay) {
     ASSERT_TRUE(overlay);
     EXPECT_EQ(1, FrGetPriority(overlay));
     EXPECT_FLOAT_EQ(0.5f, FrGetAlpha(overlay));
+}
+
+}  // namespace
+
+namespace {
+
+// The banners over the view, child 0: the map-name banner at map entry,
+// held back on guild halls and alliance-held maps until the guild data
+// arrives and, for a map entered during a cinematic, until its end; the
+// server's banner event shows its own.
+struct GmViewBannerFixture : GmViewFixture {
+    static inline uint32_t s_labelMission = 0;
+    std::vector<ConstMission::CMap> rows = std::vector<ConstMission::CMap>(101);
+    std::optional<ConstTableSwap<ConstMission::CMap>> swap;
+    static inline const GmLabelServices kLabelMap = {
+        [] { return 100u; },
+        GmApiGetMapType,
+        [] { return s_labelMission; },
+        [](uint32_t map) { return ConstMissionGet(map)->nameId; },
+        [] { return 9u; },
+        [](uint32_t) { return L"Ashen Guard"; },
+        [](uint32_t) { return L"ASH"; },
+    };
+
+    void Map(uint32_t type, uint32_t allianceControl) {
+        rows[100].type = type;
+        rows[100].allianceControl = allianceControl;
+        rows[100].nameId = 5;
+        swap.emplace(ConstMissionTable(), rows);
+        GmLabelSetServices(&kLabelMap);
+    }
+    void TearDown() override {
+        GmLabelSetServices(nullptr);
+        s_labelMission = 0;
+        GmViewFixture::TearDown();
+        swap.reset();
+    }
+    // Banners alive under the view, and the display seconds of the newest.
+    uint32_t Banners(uint32_t* display = nullptr) {
+        uint32_t n = 0;
+        for (HFrame c = FrGetChildByOrder(view, kFrFirstChild, 0); c; c = FrGetChildByOrder(view, kFrNextChild, c))
+            if (FrGetChildId(c) == 0 && FrTestStyle(c, 0x80)) {
+                ++n;
+                uint32_t fade = 0;
+                if (display)
+                    GmLabelGetSeconds(c, display, &fade);
+            }
+        return n;
+    }
+};
+
+TEST_F(GmViewBannerFixture, MapNameBannerWaitsForGuildDataAndForTheCinematic) {
+    static const struct {
+        const char* name;
+        uint32_t type, alliance, createWord;
+        uint32_t atEntry, afterGuild, afterCinematic;
+    } kCases[] = {
+        {"town", 2, 0, 0, 1, 1, 1},
+        {"guild hall", 4, 0, 0, 0, 1, 1},
+        {"alliance-held town", 2, 1, 0, 0, 1, 1},
+        {"entered in a cinematic", 2, 0, 1, 0, 0, 1},
+        {"guild hall entered in a cinematic", 4, 0, 1, 0, 0, 1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Map(c.type, c.alliance);
+        Create(c.createWord);
+        uint32_t display = 0;
+        EXPECT_EQ(c.atEntry, Banners(&display));
+        if (c.atEntry)
+            EXPECT_EQ(6u, display) << "the map-name banner's own display time";
+        FrBroadcast(kGuCliEventOwnGuild, 0, 0);
+        EXPECT_EQ(c.afterGuild, Banners());
+        FrBroadcast(kGuCliEventLeft, 0, 0);
+        EXPECT_EQ(c.afterGuild, Banners()) << "the banner waits for the guild data once";
+        FrBroadcast(kGmEvtCinematicEnd, 0, 0);
+        EXPECT_EQ(c.afterCinematic, Banners());
+        EXPECT_FALSE(GmViewGetFlags() & (kGmViewBannerHeld | kGmViewEnteredInCinematic));
+        FrDestroy(view);
+        view = 0;
+    }
+}
+
+// The server's banner: the default display time for 0, its own otherwise;
+// a cinematic's start fades out the banners that show.
+TEST_F(GmViewBannerFixture, BannerEventShowsItsOwnBanner) {
+    s_labelMission = 1;  // no map-name banner here: type 7 on a mission instance
+    Map(7, 0);
+    Create();
+    ASSERT_EQ(0u, Banners());
+    const MsCliMessageEvent shortOne = {reinterpret_cast<const wchar_t*>(TextEncodeString(5)), nullptr, 0, 0.0f, 0xFF00FF00u};
+    FrBroadcast(kMsCliEventMessage, uintptr_t(&shortOne), 0);
+    uint32_t display = 0;
+    ASSERT_EQ(1u, Banners(&display));
+    EXPECT_EQ(4u, display);
+    const MsCliMessageEvent longOne = {reinterpret_cast<const wchar_t*>(TextEncodeString(6)), nullptr, 0, 12.4f, 0xFFFF0000u};
+    FrBroadcast(kMsCliEventMessage, uintptr_t(&longOne), 0);
+    EXPECT_EQ(2u, Banners(&display)) << "the first one fades out";
+    EXPECT_EQ(12u, display);
+    FrBroadcast(kMsCliEventMessage, 0, 0);  // an event without its record shows nothing
+    EXPECT_EQ(2u, Banners());
+    FrBroadcast(kGmEvtCinematicStart, 0, 0);
+    for (int i = 0; i < 6; ++i) {
+        FrTimerRun(0.25f);
+        FrContentUpdate(0.25f);
+    }
+    EXPECT_EQ(0u, Banners()) << "faded out within a second";
 }
 
 }  // namespace
