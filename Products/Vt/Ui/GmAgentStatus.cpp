@@ -1,5 +1,6 @@
 #include "GmAgentStatus.h"
 #include "GmAgentName.h"
+#include "GmAgentStatusDot.h"
 #include "GmCoreAction.h"
 #include "UiCtlInstance.h"
 #include "UiProgress.h"
@@ -41,12 +42,24 @@ const GmAgentStatusServices kReal = {IsCharacter, HasView, Energy, Health, Selec
 GmAgentStatusServices s_services = kReal;
 
 enum : uint32_t {
-    kDead = 0x1,     // a character whose status has 0x10
-    kAbsent = 0x2,
-    kHover = 0x4,
-    kNoView = 0x8,
-    kSelected = 0x10,
+    kDead = kGmStatusStateDead,
+    kAbsent = kGmStatusStateAbsent,
+    kHover = kGmStatusStateHover,
+    kNoView = kGmStatusStateNoView,
+    kSelected = kGmStatusStateSelected,
 };
+
+// Name colours, 0xAARRGGBB.
+enum : uint32_t {
+    kNameDefault = 0xFFFFFFFFu,
+    kNameAbsent = 0xFF808080u,
+    kNameDead = 0xFFA0A0A0u,
+    kNameNoView = 0xFFC0C0C0u,
+    kNameSelected = 0xFFFFEB46u,
+};
+
+// Rect edges for FrRectInset.
+constexpr uint32_t kFrEdgeLeft = 0x4, kFrEdgeRight = 0x8;
 
 enum : uint32_t {
     kEvtViewMade = 0x10000007,
@@ -84,8 +97,9 @@ public:
         }
         if (Style(kGmStatusActions))
             FrCreate(frame, 0, kGmStatusActionMenu, GmCoreActionProc, 0, nullptr);
-        // The status icon comes with the in-game windows.
         if (!Style(kGmStatusNumbers)) {
+            if (!Style(kGmStatusPlainName))
+                FrCreate(frame, 0x100, kGmStatusDots, GmAgentStatusDotProc, 0, nullptr);
             uint32_t nameStyle = Style(kGmStatusPlainName) ? 0x1100 : 0x100;
             if (Style(kGmStatusNameA))
                 nameStyle |= kGmNameLabelHalf;
@@ -135,6 +149,24 @@ public:
         }
         if (health)
             FrDock(health, 96, &rest, nullptr);
+        FrRectInset(kFrEdgeLeft, &rest, 3.0f);
+        FrRectInset(kFrEdgeRight, &rest, 4.0f);
+        if (HFrame marker = BarOf(kGmStatusMarker))
+            FrDock(marker, 134, &rest, nullptr);
+        HFrame dots = BarOf(kGmStatusDots);
+        if (dots && FrIsShown(dots)) {
+            FrDock(dots, 138, &rest, nullptr);
+            FrRectInset(kFrEdgeRight, &rest, 4.0f);
+        }
+        if (HFrame name = BarOf(kGmStatusName)) {
+            // A character's name leaves room for its profession icon.
+            if (Style(kGmStatusNameB) || GmCoreActionGetServices()->viewType(agent) == kGmDotCharView) {
+                FrRectInset(kFrEdgeLeft, &rest, 2.0f);
+                FrDock(name, 6, &rest, nullptr);
+            } else {
+                FrDock(name, 2, &rest, nullptr);
+            }
+        }
     }
     void OnMeasure(const FrMeasureRecord* m) override {
         *m->size = GmAgentStatusMeasure(FrTestStyle(frame, 0xFFFFFFFFu), m->availableWidth, m->availableHeight);
@@ -146,6 +178,23 @@ public:
             return;
         state = state2;
         Highlights();
+        NameColour();
+    }
+    void NameColour() {
+        HFrame name = BarOf(kGmStatusName);
+        if (!name)
+            return;
+        const uint32_t colour = GmAgentStatusNameColour(state, Style(0xFFFFFFFFu));
+        FrSendMessage(name, kGmNameLabelSetColour, uintptr_t(&colour), 0);
+    }
+    // Present or not: the dots show only for a present agent, and the name
+    // stops following the agent while it is away.
+    void ShowPresence() {
+        const bool present = !(state & kAbsent);
+        if (HFrame dots = BarOf(kGmStatusDots))
+            FrShow(dots, present);
+        if (HFrame name = BarOf(kGmStatusName))
+            FrSendMessage(name, kGmNameLabelFreeze, present, 0);
     }
     void Highlights() {
         if (!Style(kGmStatusHighlight))
@@ -167,6 +216,10 @@ public:
         player = 0;
         if (HFrame name = BarOf(kGmStatusName))
             FrSendMessage(name, kGmNameLabelSetAgent, id, 0);
+        if (HFrame dots = BarOf(kGmStatusDots)) {
+            FrSendMessage(dots, kGmDotSetAgent, id, 0);
+            FrShow(dots, !(state & kAbsent));
+        }
         // The menu takes only agents that are seen; a target without a view
         // offers nothing.
         if (HFrame menu = BarOf(kGmStatusActionMenu))
@@ -181,6 +234,7 @@ public:
                 state |= kDead;
         }
         Highlights();
+        NameColour();
         FrMouseSetFlags(frame, 17, 0);
         UpdateSelection();
         RefreshBars();
@@ -266,6 +320,18 @@ GmStatusBarFill GmAgentStatusFill(const GmStatusBarRecord& r, float divisor, flo
     return f;
 }
 
+uint32_t GmAgentStatusNameColour(uint32_t state, uint32_t style) {
+    if (state & kAbsent)
+        return kNameAbsent;
+    if (state & kDead)
+        return kNameDead;
+    if (state & kNoView)
+        return kNameNoView;
+    if ((state & kSelected) && (style & kGmStatusHighlight))
+        return kNameSelected;
+    return kNameDefault;
+}
+
 uint32_t GmAgentStatusHealthKind(uint32_t status) {
     if (status & 0x40)
         return 7;
@@ -296,11 +362,14 @@ uintptr_t GmAgentStatusProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         const uint32_t before = s->state;
         s->state = w ? s->state & ~kAbsent : s->state | kAbsent;
         if (s->state != before) {
+            s->ShowPresence();
             if (w || s_services.missionMap() == 0)
                 FrMouseSetFlags(m->frame, 17, 0);
             else
                 FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
             s->RefreshBars();
+            s->NameColour();
+            FrRequestLayout(m->frame);
         }
         return 0;
     }
@@ -318,19 +387,15 @@ uintptr_t GmAgentStatusProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kEvtViewMade:
     case kEvtViewGone: {
         auto* s = UiCtlInstanceGetObject<AgentStatus>(m);
-        if (w && *reinterpret_cast<const uint32_t*>(w) == s->agent && (m->style & kGmStatusNoView)) {
-            if (m->code == kEvtViewMade)
-                s->state &= ~kNoView;
-            else
-                s->state |= kNoView;
-        }
+        if (w && *reinterpret_cast<const uint32_t*>(w) == s->agent && (m->style & kGmStatusNoView))
+            s->SetState(kNoView, m->code == kEvtViewGone);
         return 0;
     }
     case kEvtAgentState: {
         auto* s = UiCtlInstanceGetObject<AgentStatus>(m);
         auto* r = reinterpret_cast<const uint32_t*>(w);
         if (r && r[0] == s->agent && (r[2] & 0xFF & 0x10))
-            s->state = (r[1] & 0x10) ? s->state | kDead : s->state & ~kDead;
+            s->SetState(kDead, (r[1] & 0x10) != 0);
         return 0;
     }
     case kEvtSelection: UiCtlInstanceGetObject<AgentStatus>(m)->UpdateSelection(); return 0;

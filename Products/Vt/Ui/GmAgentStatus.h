@@ -29,7 +29,8 @@ enum : uint32_t {
     kGmStatusSetPlayer = 72,
     kGmStatusSetSelected = 73,
 };
-constexpr int32_t kGmStatusActionMenu = 0, kGmStatusName = 2, kGmStatusHealthBar = 3, kGmStatusEnergyBar = 4;
+constexpr int32_t kGmStatusActionMenu = 0, kGmStatusMarker = 1, kGmStatusName = 2, kGmStatusHealthBar = 3,
+                  kGmStatusEnergyBar = 4, kGmStatusDots = 5;
 constexpr uint32_t kGmStatusBarMaximum = 2048;
 
 uintptr_t GmAgentStatusProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
@@ -51,6 +52,16 @@ struct GmStatusBarFill {
     int32_t pips;
 };
 GmStatusBarFill GmAgentStatusFill(const GmStatusBarRecord& r, float pipDivisor, float minimum, float override);
+// The window's state bits, as the name colour reads them.
+enum : uint32_t {
+    kGmStatusStateDead = 0x1,  // a character whose status has 0x10
+    kGmStatusStateAbsent = 0x2,
+    kGmStatusStateHover = 0x4,
+    kGmStatusStateNoView = 0x8,
+    kGmStatusStateSelected = 0x10,
+};
+// The name's colour (0xAARRGGBB) for the state bits and the window's style.
+uint32_t GmAgentStatusNameColour(uint32_t state, uint32_t style);
 // The health bar's colour kind for the record's status bits.
 uint32_t GmAgentStatusHealthKind(uint32_t status);
 Vec2 GmAgentStatusMeasure(uint32_t style, float w, float h);

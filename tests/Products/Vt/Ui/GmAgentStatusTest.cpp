@@ -1,5 +1,8 @@
 #include "UiBarTestSupport.h"
 #include "GmAgentStatus.h"
+#include "GmAgentStatusDot.h"
+#include "FrImgList.h"
+#include "ImgFmt.h"
 #include "GmAgentName.h"
 #include "StringFileWriter.h"
 #include "TextLocal.h"
@@ -85,6 +88,35 @@ const GmNameLabelServices kNames = {
     [](uint32_t) -> const uint16_t* { return nullptr; },
 };
 
+// The first bit that holds picks the name's colour; selection lights it
+// only with the highlight style.
+TEST(GmAgentStatusRules, NameColour) {
+    static const struct {
+        uint32_t state, style, colour;
+    } kCases[] = {
+        {0, 0, 0xFFFFFFFFu},
+        {kGmStatusStateAbsent | kGmStatusStateDead | kGmStatusStateSelected, kGmStatusHighlight, 0xFF808080u},
+        {kGmStatusStateDead | kGmStatusStateNoView, 0, 0xFFA0A0A0u},
+        {kGmStatusStateNoView | kGmStatusStateSelected, kGmStatusHighlight, 0xFFC0C0C0u},
+        {kGmStatusStateSelected, kGmStatusHighlight, 0xFFFFEB46u},
+        {kGmStatusStateSelected, 0, 0xFFFFFFFFu},
+        {kGmStatusStateHover, kGmStatusHighlight, 0xFFFFFFFFu},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.state);
+        EXPECT_EQ(c.colour, GmAgentStatusNameColour(c.state, c.style));
+    }
+}
+
+uint32_t s_dotState = 0;
+const GmDotServices kDots = {
+    [](uint32_t agent) { return agent == 7; },
+    [](uint32_t) { return uint32_t(kGmDotCharView); },
+    [](uint32_t) { return 0u; },
+    [](uint32_t) { return s_dotState; },
+    [](uint32_t, uint32_t) -> HHandle { return FrImageListCreate(IMG_FORMAT_ARGB_8888, 0, 0, {16, 16}); },
+};
+
 class GmAgentStatusFixture : public UiBars {
 protected:
     void SetUp() override {
@@ -112,6 +144,8 @@ protected:
         d.missionMap = [] { return 1u; };
         d.playerAgent = [](uint32_t player) { return player == 3 ? 7u : 0u; };
         *GmAgentStatusGetServices() = d;
+        s_dotState = 0;
+        GmDotSetServices(&kDots);
     }
     void TearDown() override {
         FrDestroyChildren(parent);
@@ -121,6 +155,7 @@ protected:
         UiBars::TearDown();
         TextCacheSetFileOps(nullptr);
         *GmAgentStatusGetServices() = GmAgentStatusRealServices();
+        GmDotSetServices(nullptr);
     }
     static uint32_t Value(HFrame status, int32_t bar) {
         uint32_t value = 9999;
@@ -198,6 +233,47 @@ TEST_F(GmAgentStatusFixture, NameChildFollowsTheAgentOrThePlayer) {
     HFrame numbers = FrCreate(parent, kGmStatusHealth | kGmStatusNumbers, 3, GmAgentStatusProc, uintptr_t(&agent),
                               nullptr);
     EXPECT_EQ(0, FrGetChild(numbers, kGmStatusName));
+}
+
+// The status dots (child 5) follow the window's agent and stand at the
+// right end beside the name; an absent agent hides them and freezes the
+// name. A plain name or numbers on the bars have no dots.
+TEST_F(GmAgentStatusFixture, DotsFollowTheAgentBesideTheName) {
+    s_dotState = 2;
+    const uint32_t agent = 7;
+    HFrame status = FrCreate(parent, kGmStatusHealth, 2, GmAgentStatusProc, uintptr_t(&agent), nullptr);
+    FrSetRect(status, {100, 350}, {300, 22});
+    FrLayoutAll();
+    HFrame dots = FrGetChild(status, kGmStatusDots);
+    ASSERT_TRUE(dots);
+    ASSERT_TRUE(FrIsShown(dots));
+    EXPECT_TRUE(FrIsShown(FrGetChild(dots, kGmDotState))) << "the agent's state shows";
+    Vec2 dotSize{}, dotAt{}, nameSize{}, nameAt{};
+    FrGetPlacementInfo(dots, &dotAt, &dotSize, nullptr, nullptr);
+    FrGetPlacementInfo(FrGetChild(status, kGmStatusName), &nameAt, &nameSize, nullptr, nullptr);
+    EXPECT_GT(dotSize.x, 0.0f);
+    EXPECT_FLOAT_EQ(300.0f - 4.0f, dotAt.x + dotSize.x) << "at the right end, 4 in";
+    EXPECT_LE(nameAt.x + nameSize.x, dotAt.x) << "the name stops before the dots";
+    EXPECT_GE(nameAt.x, 5.0f) << "3 in, and 2 more for a character";
+
+    FrSendMessage(status, kGmStatusSetPresent, 0, 0);
+    EXPECT_FALSE(FrIsShown(dots));
+    GmNameLabelState name = {};
+    ASSERT_TRUE(GmNameLabelGetState(FrGetChild(status, kGmStatusName), &name));
+    EXPECT_TRUE(name.frozen);
+    FrSendMessage(status, kGmStatusSetPresent, 1, 0);
+    EXPECT_TRUE(FrIsShown(dots));
+    ASSERT_TRUE(GmNameLabelGetState(FrGetChild(status, kGmStatusName), &name));
+    EXPECT_FALSE(name.frozen);
+
+    FrSendMessage(status, kGmStatusSetAgent, 8, 0);  // another agent: its state is not known to the dots
+    EXPECT_FALSE(FrIsShown(FrGetChild(dots, kGmDotState)));
+
+    for (uint32_t style : {kGmStatusPlainName, kGmStatusNumbers}) {
+        HFrame other = FrCreate(parent, kGmStatusHealth | style, 3, GmAgentStatusProc, uintptr_t(&agent), nullptr);
+        EXPECT_EQ(0, FrGetChild(other, kGmStatusDots)) << style;
+        FrDestroy(other);
+    }
 }
 
 }  // namespace
