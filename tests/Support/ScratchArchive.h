@@ -11,6 +11,26 @@
 #include <string>
 #include <vector>
 
+// A texture file of 32-bit pixels put under its file id in the default
+// archive and loaded ready in the usual load flags, so that the first
+// frame draws it; the loads are added to held, for the caller to close
+// before the test counts what it left alive.
+inline void PutReadyTexture(uint32_t id, uint32_t width, uint32_t height,
+                            const std::function<uint32_t(uint32_t x, uint32_t y)>& pixel, std::vector<HHandle>* held) {
+    std::vector<uint32_t> pixels(width * height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            pixels[y * width + x] = pixel(x, y);
+    ArchiveStreamPut(id, 0, DdsArgb8888(width, height, pixels.data()));
+    wchar_t name[4] = {};
+    FileIdToName(id, name);
+    for (uint32_t flags : {0x30u, 0x10u, 0x0u, 18u}) {
+        HHandle t = GrTextureLoad(name, flags);
+        GrTextureMakeReady(t);
+        held->push_back(t);
+    }
+}
+
 // An empty archive of the test's own, made the default for as long as it
 // lives, in a folder under the temporary folder named for the test and the
 // process. Screens that draw content (item and skill images, textures by
@@ -40,26 +60,14 @@ public:
     ScratchArchive& operator=(const ScratchArchive&) = delete;
 
     HArchive Get() const { return m_archive; }
+    std::wstring Path() const { return m_folder + L"Vt.dat"; }
 
-    // A texture file of 32-bit pixels put under its file id and loaded
-    // ready in the usual load flags, so that the first frame draws it; the
-    // loads are held until the archive goes.
+    // A texture file put and loaded ready (PutReadyTexture); the loads are
+    // held until the archive goes.
     void PutReadyTexture(uint32_t id, uint32_t width, uint32_t height,
                          const std::function<uint32_t(uint32_t x, uint32_t y)>& pixel) {
-        std::vector<uint32_t> pixels(width * height);
-        for (uint32_t y = 0; y < height; ++y)
-            for (uint32_t x = 0; x < width; ++x)
-                pixels[y * width + x] = pixel(x, y);
-        ArchiveStreamPut(id, 0, DdsArgb8888(width, height, pixels.data()));
-        wchar_t name[4] = {};
-        FileIdToName(id, name);
-        for (uint32_t flags : {0x30u, 0x10u, 0x0u, 18u}) {
-            HHandle t = GrTextureLoad(name, flags);
-            GrTextureMakeReady(t);
-            m_ready.push_back(t);
-        }
+        ::PutReadyTexture(id, width, height, pixel, &m_ready);
     }
-    std::wstring Path() const { return m_folder + L"Vt.dat"; }
 
     // Lets go of the loads held for the ready textures: before the test
     // counts what it left alive.

@@ -22,12 +22,14 @@
 // Wine's Direct3D, read back and saved beside the test as "<name>.png" for
 // a person to look at. The screen is made 1024 x 768, a back buffer that
 // fits the test display whole: one layout unit is one pixel, y upward. The
-// parent P of the controls covers it.
+// parent P of the controls covers it. A fixture built on the control
+// fixture (strings, clients of its own) gets the screen as CtlScreenOn<It>.
 namespace CtlTest {
 
 constexpr uint32_t kScreenWidth = 1024, kScreenHeight = 768;
 
-class CtlScreen : public CtlControls {
+template <class Base>
+class CtlScreenOn : public Base {
 protected:
     TestMachineLock desktop{L"VtTestDesktop"};
     HGrDevice device = nullptr;
@@ -43,11 +45,11 @@ protected:
         GrDeviceSetSetting(device, 2, 10, kScreenWidth);
         GrDeviceSetSetting(device, 2, 11, kScreenHeight);
         GrDeviceSetDefault(device);
-        CtlControls::SetUp();
+        Base::SetUp();
         int32_t size[2] = {int32_t(kScreenWidth), int32_t(kScreenHeight)};
         EvtInfo info = {0, kEvtWindowSize, 8, nullptr, nullptr};
         FrOnWindowSize(&info, size);
-        FrSetRect(parent, {0, 0}, {float(kScreenWidth), float(kScreenHeight)});
+        FrSetRect(this->parent, {0, 0}, {float(kScreenWidth), float(kScreenHeight)});
         FrFontClearDefs();
         FrTextClearStyles();
         FrFontDropCache();
@@ -60,7 +62,7 @@ protected:
         for (auto& m : materials)
             HandleClose(m.second);
         materials.clear();
-        CtlControls::TearDown();
+        Base::TearDown();
         FrFontClearDefs();
         FrTextClearStyles();
         GrDeviceSetDefault(nullptr);
@@ -144,5 +146,7 @@ protected:
         return count;
     }
 };
+
+using CtlScreen = CtlScreenOn<CtlControls>;
 
 }  // namespace CtlTest
