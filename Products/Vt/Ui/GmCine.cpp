@@ -1,7 +1,17 @@
 #include "GmCine.h"
 #include "CiCli.h"
 #include "CtlText.h"
+#include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrContent.h"
+#include "FrKey.h"
+#include "FrModel.h"
+#include "FrMouse.h"
+#include "GmLabel.h"
+#include "GrBuild.h"
+#include "GrMaterial.h"
+#include "Handle.h"
+#include "MsCli.h"
 #include "FrRect.h"
 #include "FrText.h"
 #include "FrTimer.h"
@@ -22,23 +32,68 @@ constexpr uint32_t kSubtitleStyle = 0x100;
 constexpr uint32_t kSubtitleFont = 11;
 constexpr uint32_t kButtonClicked = 6;
 constexpr float kPictureRatio = 0.5405405f;  // 1 / 1.85
+constexpr uint32_t kBlack = 0xFF000000u, kOpaqueBlend = 7;
+constexpr uint32_t kFadeStyle = 0x80;
+constexpr uint32_t kLetterboxKeyFlags = 41;
+constexpr uint32_t kKeyReported = 6;
+// The caption a cinematic without argument opens with, held until its end.
+constexpr uint32_t kCaptionTitle = 0xB8EC, kCaptionSubtitle = 0xB8ED;
+constexpr float kCaptionSeconds = 5000.0f;
+constexpr float kEndFadeSeconds = 0.5f;
+constexpr uint32_t kSolidLayer = 8;
+constexpr uint32_t kSolidStageFlags = 18, kSolidMaterialFlags = 992;
+constexpr uint32_t kBlendModes = 16;  // the stage operations a material takes
 
 void (*s_sendSkip)() = CiCliSendResponse;
+uint32_t (*s_letterboxAllowed)() = MsCliGetMapFlag4;
 
-const uint32_t kEvents[] = {kGmCineEvtProgress, kGmCineEvtStart, kGmCineEvtSubtitle,
-                            kGmCineEvtBars,     kGmCineEvtEnd,   kGmCineEvtNoSkip};
+const uint32_t kEvents[] = {kGmCineEvtProgress, kGmCineEvtStart,   kGmCineEvtSubtitle, kGmCineEvtCaption,
+                            kGmCineEvtBars,     kGmCineEvtEnd,     kGmCineEvtNoSkip,   kGmCineEvtFadeOut,
+                            kGmCineEvtFadeTo,   kGmCineEvtKeys};
 
-// A frame that draws nothing of its own: the bars' stand-in until their
-// black material comes.
-uintptr_t BarProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return FrDefProc(m, w, l); }
+HGrMaterial SolidMaterial(const uint32_t* record) {
+    HGrTexture texture = GrBuildSolidTextureDefault(record[0]);
+    if (!texture)
+        return nullptr;
+    const uint32_t op = record[1], stageFlags = kSolidStageFlags;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &stageFlags, nullptr, nullptr, kSolidMaterialFlags, 0);
+    HandleClose(texture);
+    return material;
+}
+
+// Fade times come from the server: a negative or unreadable one is refused.
+bool FadeSeconds(float seconds, const char* what) {
+    if (seconds >= 0.0f && seconds < 1e6f)
+        return true;
+    LogPrintfA(2, "GmCineProc(): %s with %f seconds refused", what, double(seconds));
+    return false;
+}
 
 class CCinematicEffects : public UiClassWindow {
 public:
     uintptr_t startArgument = 0;
 
     void OnCreate(const uintptr_t*) override {
+        FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
+        RegisterKeys();
+        // A map entered mid-cinematic starts black.
+        if (FrTestStyle(frame, kGmCineCreateMidCinematic & ~kGmCineCreatePlain))
+            FadeTo(0, kBlack, kOpaqueBlend);
         for (uint32_t code : kEvents)
             FrRegisterBroadcast(frame, code);
+    }
+    void OnKeyAction(const FrKeyMsg* key) override {
+        if (key->code != kGmCineLetterboxKey || !s_letterboxAllowed())
+            return;
+        if (FrGetChild(frame, kGmCineBottomBar))
+            BarsOff();
+        else
+            BarsOn();
+    }
+    void RegisterKeys() {
+        FrKeyUnregisterAll(frame);
+        if (s_letterboxAllowed())
+            FrKeyRegister(frame, kGmCineLetterboxKey, kLetterboxKeyFlags);
     }
     void OnChildNotify(FrNotifyRecord* notify) override {
         if (notify->childId == kGmCineSkip && notify->code == kButtonClicked && FrGetChild(frame, kGmCineSkip)) {
@@ -50,8 +105,15 @@ public:
         if (timer->id == 0)
             EndSubtitle();
     }
+    Vec2 size = {0, 0};
+
     void OnSizeChanged(const FrLaidOutRecord* laidOut) override {
         float w = laidOut->clientWidth, h = laidOut->clientHeight, bars[4];
+        size = {w, h};
+        if (HFrame fade = FrGetChild(frame, kGmCineFade))
+            FrSetRect(fade, {0, 0}, size);
+        if (HFrame caption = FrGetChild(frame, kGmCineCaption))
+            FrSetRect(caption, {0, 0}, size);
         GmCineBarHeights(w, h, bars);
         float t = bars[1], b = bars[3];
         if (HFrame bottom = FrGetChild(frame, kGmCineBottomBar))
@@ -91,6 +153,10 @@ public:
         FrSetPriority(progress, 2);
         FrShow(progress, 0);
         BarsOn();
+        if (!argument) {
+            FadeTo(0, kBlack, kOpaqueBlend);
+            Caption(TextEncodeString(kCaptionTitle), TextEncodeString(kCaptionSubtitle), kCaptionSeconds);
+        }
         startArgument = argument;
         FrRequestLayout(frame);
     }
@@ -104,13 +170,48 @@ public:
         FrDestroy(progress);
         BarsOff();
         EndSubtitle();
+        FadeOut(kEndFadeSeconds);
+        if (!startArgument)
+            if (HFrame caption = FrGetChild(frame, kGmCineCaption))
+                FrDestroy(caption);
     }
     void BarsOn() {
         if (FrGetChild(frame, kGmCineBottomBar))
             return;
+        const uint32_t black[2] = {kBlack, kOpaqueBlend};
         for (int32_t id : {kGmCineBottomBar, kGmCineTopBar})
-            FrSetPriority(FrCreate(frame, kBarStyle, id, BarProc, 0, nullptr), 1);
+            FrSetPriority(FrCreate(frame, kBarStyle, id, GmCineSolidProc, uintptr_t(black), nullptr), 1);
         FrRequestLayout(frame);
+    }
+    // The fade layer shows the colour through a material of the blend mode:
+    // at once, or fading in over the seconds.
+    void FadeTo(float seconds, uint32_t colour, uint32_t blend) {
+        const uint32_t record[2] = {colour, blend};
+        HFrame fade = FrGetChild(frame, kGmCineFade);
+        if (!fade) {
+            fade = FrCreate(frame, kFadeStyle, kGmCineFade, GmCineSolidProc, uintptr_t(record), nullptr);
+            FrSetAlpha(fade, 0);
+            FrSetPriority(fade, -1);
+        } else {
+            FrSendMessage(fade, kGmCineSolidSet, uintptr_t(record), 0);
+        }
+        FrSetRect(fade, {0, 0}, size);
+        if (seconds > 0) {
+            FrFade(fade, 0, 1, seconds, 0);
+        } else {
+            FrSetAlpha(fade, 1);
+            FrFade(fade, 1, 1, 0, kFrFadeFromStart);
+        }
+    }
+    // The layer fades out and goes at the end of the fade.
+    void FadeOut(float seconds) {
+        if (HFrame fade = FrGetChild(frame, kGmCineFade))
+            FrFade(fade, 1, 0, seconds, kFrFadeDestroy);
+    }
+    void Caption(const uint16_t* a, const uint16_t* b, float seconds) {
+        const GmLabelRequest request = {a, b, 0, seconds, {0xFF, 0xFF, 0xFF, 0xFF}};
+        if (HFrame label = GmLabelShow(frame, kGmCineCaption, &request))
+            FrSetPriority(label, 0);
     }
     void BarsOff() {
         for (int32_t id : {kGmCineBottomBar, kGmCineTopBar})
@@ -150,6 +251,39 @@ void GmCineBarHeights(float w, float h, float out[4]) {
 }
 
 void GmCineSetSkipSender(void (*send)()) { s_sendSkip = send ? send : CiCliSendResponse; }
+void GmCineSetLetterboxGate(uint32_t (*allowed)()) { s_letterboxAllowed = allowed ? allowed : MsCliGetMapFlag4; }
+
+uintptr_t GmCineSolidProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodeCreate:
+    case kGmCineSolidSet: {
+        const auto* record = m->code == kFrCodeCreate
+                                 ? reinterpret_cast<const uint32_t*>(*reinterpret_cast<const uintptr_t*>(w))
+                                 : reinterpret_cast<const uint32_t*>(w);
+        ASSERT(record);
+        if (auto old = reinterpret_cast<HGrMaterial>(FrGetUserData(m->frame)))
+            HandleClose(old);
+        FrSetUserData(m->frame, uintptr_t(SolidMaterial(record)));
+        if (m->code == kGmCineSolidSet)
+            FrClearContentLayers(m->frame, 1u << kSolidLayer);
+        return m->code == kFrCodeCreate ? FrDefProc(m, w, l) : 0;
+    }
+    case kFrCodePaint: {
+        auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+        auto material = reinterpret_cast<HGrMaterial>(FrGetUserData(m->frame));
+        if (material && (paint->layers & (1u << kSolidLayer)))
+            FrAddModel(m->frame, paint->own, material, {1, 1}, {0, 0}, kSolidLayer, nullptr);
+        return FrDefProc(m, w, l);
+    }
+    case kFrCodeDestroy:
+        if (auto material = reinterpret_cast<HGrMaterial>(FrGetUserData(m->frame)))
+            HandleClose(material);
+        FrSetUserData(m->frame, 0);
+        return FrDefProc(m, w, l);
+    default:
+        return FrDefProc(m, w, l);
+    }
+}
 
 uintptr_t GmCineProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     auto* cine = m->userData && *m->userData ? UiCtlInstanceGetObject<CCinematicEffects>(m) : nullptr;
@@ -178,6 +312,34 @@ uintptr_t GmCineProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         case kGmCineEvtNoSkip:
             if (HFrame skip = FrGetChild(m->frame, kGmCineSkip))
                 FrEnable(skip, 0);
+            return 0;
+        case kGmCineEvtCaption: {
+            auto* record = reinterpret_cast<const uintptr_t*>(w);
+            if (!record)
+                return 0;
+            cine->Caption(reinterpret_cast<const uint16_t*>(record[0]), reinterpret_cast<const uint16_t*>(record[1]),
+                          float(uint32_t(record[2])) * 0.001f);
+            return 0;
+        }
+        case kGmCineEvtFadeOut: {
+            auto* seconds = reinterpret_cast<const float*>(w);
+            if (seconds && FadeSeconds(*seconds, "a fade out"))
+                cine->FadeOut(*seconds);
+            return 0;
+        }
+        case kGmCineEvtFadeTo: {
+            auto* record = reinterpret_cast<const GmCineFadeRecord*>(w);
+            if (!record || !FadeSeconds(record->seconds, "a fade to a colour"))
+                return 0;
+            if (record->blend >= kBlendModes) {
+                LogPrintfA(2, "GmCineProc(): a fade to a colour with blend mode %u refused", record->blend);
+                return 0;
+            }
+            cine->FadeTo(record->seconds, record->colour, record->blend);
+            return 0;
+        }
+        case kGmCineEvtKeys:
+            cine->RegisterKeys();
             return 0;
         default:
             break;

@@ -2,8 +2,9 @@
 #include <cstdint>
 #include "FrApi.h"
 
-// The cinematic effects window: letterbox bars, subtitles, the progress
-// text and the skip button around an in-game cinematic, driven by the
+// The cinematic effects window: letterbox bars, a full-screen colour fade,
+// subtitles, the progress text, a caption and the skip button around an
+// in-game cinematic, driven by the
 // cinematic client's UI events; it answers only with the skip request.
 // The game view makes it as its child 1 with priority 5 and style
 // kGmCineCreatePlain, or kGmCineCreateMidCinematic when the map was entered
@@ -20,16 +21,29 @@ enum : uint32_t {
     kGmCineEvtProgress = 0x10000074,  // const uint32_t[2] {index, count}
     kGmCineEvtStart = 0x10000075,     // the start argument
     kGmCineEvtSubtitle = 0x10000076,  // const uintptr_t[2] {encoded text, milliseconds}
+    kGmCineEvtCaption = 0x10000077,   // const uintptr_t[3] {encoded text a, encoded text b, milliseconds}
     kGmCineEvtBars = 0x10000078,      // const uint32_t[1] {flag}
     kGmCineEvtEnd = 0x10000079,
     kGmCineEvtNoSkip = 0x1000007A,
+    kGmCineEvtFadeOut = 0x1000007B,   // const float[1] {seconds}
+    kGmCineEvtFadeTo = 0x1000007C,    // GmCineFadeRecord*
+    kGmCineEvtKeys = 0x1000008A,      // the letterbox key is registered again
 };
+struct GmCineFadeRecord {
+    float seconds;
+    uint32_t colour;  // 0xAARRGGBB
+    uint32_t blend;   // the material's blend mode
+};
+// The letterbox key's action: it toggles the bars while the map allows it.
+constexpr uint32_t kGmCineLetterboxKey = 66;
 
 // Children by id.
 enum : int32_t {
     kGmCineSkip = 0,
     kGmCineBottomBar = 1,
     kGmCineTopBar = 2,
+    kGmCineFade = 3,
+    kGmCineCaption = 4,
     kGmCineProgress = 5,
     kGmCineSubtitle = 6,
 };
@@ -43,3 +57,12 @@ uintptr_t GmCineProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
 
 // The skip request; the cinematic client's by default.
 void GmCineSetSkipSender(void (*send)());
+// Whether the map lets the letterbox key toggle the bars (the map client's
+// flag 0x4 by default); null restores it.
+void GmCineSetLetterboxGate(uint32_t (*allowed)());
+
+// A frame that shows one colour over its rect through a material of the
+// given blend mode: the letterbox bars and the fade layer. Creation data
+// and code 70 take a const uint32_t[2] {colour 0xAARRGGBB, blend mode}.
+enum : uint32_t { kGmCineSolidSet = 70 };
+uintptr_t GmCineSolidProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

@@ -1,6 +1,10 @@
 #include "AtFixture.h"
 #include "FrBroadcast.h"
 #include "FrTimer.h"
+#include "FrContent.h"
+#include "FrKey.h"
+#include "FrLocal.h"
+#include "GmLabel.h"
 #include "GmCine.h"
 #include "LogLines.h"
 #include "UiFrameTest.h"
@@ -130,4 +134,128 @@ TEST_F(GmCine, OutOfOrderStartAndEndAreLoggedAndIgnored) {
     EXPECT_EQ(skip, Child(kGmCineSkip));
     Send(kGmCineEvtEnd);
     EXPECT_EQ(0u, Child(kGmCineSkip));
+}
+
+namespace {
+
+uint32_t s_letterbox = 0;
+
+// The fades, the caption and the letterbox key: time is the test's own.
+class GmCineFades : public GmCine {
+protected:
+    void SetUp() override {
+        s_letterbox = 0;
+        GmCineSetLetterboxGate([] { return s_letterbox; });
+        GmCine::SetUp();
+    }
+    void TearDown() override {
+        GmCine::TearDown();
+        GmCineSetLetterboxGate(nullptr);
+    }
+    static void Run(float seconds) {
+        for (float t = 0; t < seconds; t += 0.25f) {
+            FrTimerRun(0.25f);
+            FrContentUpdate(0.25f);
+        }
+    }
+    void Key(uint32_t action) {
+        FrKeyMsg key = {action, 0, 0};
+        FrSendToFrame(FrGetRecord(cine), kFrCodeKeyDown, uintptr_t(&key), 0);
+    }
+};
+
+}  // namespace
+
+// A cinematic without argument starts black under its caption; its end
+// fades the black out and takes the caption away. With an argument there is
+// neither, and a caption the server shows stays after the end.
+TEST_F(GmCineFades, StartWithoutArgumentIsBlackUnderACaption) {
+    Send(kGmCineEvtStart, 0);
+    HFrame fade = Child(kGmCineFade), caption = Child(kGmCineCaption);
+    ASSERT_NE(0u, fade);
+    ASSERT_NE(0u, caption);
+    EXPECT_FLOAT_EQ(1.0f, FrGetAlpha(fade)) << "black at once";
+    EXPECT_EQ(0, FrGetPriority(caption));
+    uint32_t display = 0, fadeSeconds = 0;
+    GmLabelGetSeconds(caption, &display, &fadeSeconds);
+    EXPECT_EQ(5000u, display);
+    Send(kGmCineEvtEnd);
+    EXPECT_EQ(0u, Child(kGmCineCaption));
+    Run(1.0f);
+    EXPECT_FALSE(FrIsValid(fade)) << "faded out within half a second, then gone";
+
+    Send(kGmCineEvtStart, 7);
+    EXPECT_EQ(0u, Child(kGmCineFade));
+    EXPECT_EQ(0u, Child(kGmCineCaption));
+    const uintptr_t caption2[3] = {uintptr_t(Literal(L"Act One")), uintptr_t(Literal(L"The Harbour")), 2600};
+    Send(kGmCineEvtCaption, uintptr_t(caption2));
+    HFrame shown = Child(kGmCineCaption);
+    ASSERT_NE(0u, shown);
+    GmLabelGetSeconds(shown, &display, &fadeSeconds);
+    EXPECT_EQ(3u, display) << "2.6 s in whole seconds";
+    Send(kGmCineEvtEnd);
+    EXPECT_EQ(shown, Child(kGmCineCaption));
+}
+
+// A fade to a colour of 0 s shows it at once, one of 2 s over 2 s; a
+// fade-out goes with its layer. Times and blend modes from the server that
+// a material cannot take are refused.
+TEST_F(GmCineFades, FadesToAColourAndOut) {
+    const GmCineFadeRecord slow = {2.0f, 0xFF102030u, 7};
+    Send(kGmCineEvtFadeTo, uintptr_t(&slow));
+    HFrame fade = Child(kGmCineFade);
+    ASSERT_NE(0u, fade);
+    EXPECT_EQ(-1, FrGetPriority(fade));
+    Run(1.0f);
+    EXPECT_NEAR(0.5f, FrGetAlpha(fade), 0.15f);
+    Run(1.25f);
+    EXPECT_FLOAT_EQ(1.0f, FrGetAlpha(fade));
+    const float halfway[1] = {2.0f};
+    Send(kGmCineEvtFadeOut, uintptr_t(halfway));
+    Run(1.0f);
+    ASSERT_TRUE(FrIsValid(fade));
+    const GmCineFadeRecord atOnce = {0, 0xFFFFFFFFu, 7};
+    Send(kGmCineEvtFadeTo, uintptr_t(&atOnce));
+    EXPECT_EQ(fade, Child(kGmCineFade)) << "the same layer takes the new colour";
+    Run(1.5f);
+    EXPECT_FLOAT_EQ(1.0f, FrGetAlpha(fade)) << "opaque at once, the fade-out stopped";
+    const float out[1] = {0.5f};
+    Send(kGmCineEvtFadeOut, uintptr_t(out));
+    Run(1.0f);
+    EXPECT_FALSE(FrIsValid(fade));
+    Send(kGmCineEvtFadeOut, uintptr_t(out));  // no layer: nothing to fade
+
+    LogLines log;
+    const GmCineFadeRecord negative = {-1.0f, 0xFF000000u, 7}, badBlend = {1.0f, 0xFF000000u, 99};
+    Send(kGmCineEvtFadeTo, uintptr_t(&negative));
+    Send(kGmCineEvtFadeTo, uintptr_t(&badBlend));
+    EXPECT_EQ(0u, Child(kGmCineFade));
+    EXPECT_EQ(1, log.Count(L"GmCineProc(): a fade to a colour with -1.000000 seconds refused", 2));
+    EXPECT_EQ(1, log.Count(L"GmCineProc(): a fade to a colour with blend mode 99 refused", 2));
+}
+
+// A map entered mid-cinematic starts black.
+TEST_F(GmCineFades, MidCinematicCreationStartsBlack) {
+    HFrame mid = FrCreate(parent, kGmCineCreateMidCinematic, 2, GmCineProc, 0, nullptr);
+    HFrame fade = FrGetChild(mid, kGmCineFade);
+    ASSERT_NE(0u, fade);
+    EXPECT_FLOAT_EQ(1.0f, FrGetAlpha(fade));
+    EXPECT_EQ(0u, Child(kGmCineFade)) << "a plain creation does not";
+    FrDestroy(mid);
+}
+
+// The letterbox key toggles the bars only while the map lets it.
+TEST_F(GmCineFades, LetterboxKeyTogglesTheBarsWhereTheMapAllows) {
+    Key(kGmCineLetterboxKey);
+    EXPECT_EQ(0u, Child(kGmCineBottomBar));
+    s_letterbox = 1;
+    Send(kGmCineEvtKeys);
+    Key(kGmCineLetterboxKey);
+    EXPECT_NE(0u, Child(kGmCineBottomBar));
+    EXPECT_NE(0u, Child(kGmCineTopBar));
+    Key(kGmCineLetterboxKey + 1);
+    EXPECT_NE(0u, Child(kGmCineBottomBar)) << "another action";
+    Key(kGmCineLetterboxKey);
+    EXPECT_EQ(0u, Child(kGmCineBottomBar));
+    EXPECT_EQ(0u, Child(kGmCineTopBar));
 }
