@@ -1,5 +1,6 @@
 #include "GmViewLocal.h"
 #include "GmViewInput.h"
+#include "Attrib.h"
 #include "GmFriends.h"
 #include "GmHairStyle.h"
 #include "GmMercenaryRoster.h"
@@ -44,7 +45,7 @@ const GmWindowRow kRegistry[] = {
     ROW("AgentCommander5", 0x63, 0x20, 1, N, 296, NP, 96),
     ROW("AgentCommander6", 0x63, 0x20, 1, N, 297, NP, 97),
     {GmAnnouncementProc, L"Announcement", 0x59, 0x20, 0, 823, NA, NP, NR},
-    ROW("Attributes", 0x59, 0x20, 1, 706, 138, 1, 54),
+    ROWP(AttribFrameProc, "Attributes", 0x59, 0x20, 1, 706, 138, 1, 54),
     ROW("AutoTourn", 0x59, 0x20, 0, N, NA, NP, 55),
     ROW("DeckBuilder", 0x59, 0x20, 1, N, 143, 2, 56),
     ROW("Dye", 0x59, 0x20, 0, 56399, NA, NP, 57),
