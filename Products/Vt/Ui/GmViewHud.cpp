@@ -1,4 +1,5 @@
 #include "GmViewLocal.h"
+#include "GmStartMenu.h"
 #include "GmStartMenuBase.h"
 #include "GmStartMenuIcon.h"
 #include "GmEffect.h"
@@ -164,6 +165,8 @@ void GmViewCreateHud(HFrame view) {
         }
         else if (c.id == kGmViewChildBundle)
             child = FrCreate(view, flags, int32_t(c.id), GmBundleProc, 0, c.name);
+        else if (c.id == kGmViewChildStartMenu)
+            child = FrCreate(view, flags, int32_t(c.id), GmStartMenuButtonProc, 0, c.name);
         else
             child = FrCreate(view, flags, int32_t(c.id), GmPlaceholderProc, uintptr_t(c.name), c.name);
         if (c.id == kHudSkillBar)

@@ -9,6 +9,7 @@
 #include "GmViewLocal.h"
 #include "UiAllStrings.h"
 #include "UiFrameTest.h"
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -358,4 +359,148 @@ TEST_F(GmStartMenuIcons, ViewFollowsTheShortcutFlow) {
     EXPECT_EQ(3u, Saved(5).flags);
     FrDestroy(view);
     GmViewSetServices(nullptr);
+}
+
+#include "GmStartMenu.h"
+
+namespace {
+
+// The start button in the lower-left corner of the fixture's parent, which
+// hears its notifications.
+class GmStartMenuButton : public GmStartMenuIcons {
+protected:
+    HFrame button = 0;
+    void SetUp() override {
+        GmStartMenuIcons::SetUp();
+        button = FrCreate(parent, 0, kGmViewChildStartMenu, GmStartMenuButtonProc, 0, nullptr);
+        FrSetRect(button, {20, 10}, {84, 21});
+        FrLayoutAll();
+    }
+    HFrame Popup() const { return FrGetChild(button, kGmStartMenuPopup); }
+    // The screen point of a point of the parent (it stands at y 80).
+    static Vec2 Screen(Vec2 p) { return {p.x, 80 + p.y}; }
+    // The screen point in the middle of an entry of the list.
+    Vec2 EntryMiddle(uint32_t item) const {
+        Vec2 low{}, size{};
+        HFrame entry = FrGetChild(Popup(), int32_t(item));
+        FrScreenToFrame(&low, entry, {0, 0}, 0);
+        FrGetPlacementInfo(entry, nullptr, &size, nullptr, nullptr);
+        return {low.x + size.x / 2, low.y + size.y / 2};
+    }
+    // The list's children from the bottom up, as ids.
+    std::vector<int32_t> Stack() const {
+        std::vector<std::pair<float, int32_t>> rows;
+        for (HFrame c = FrGetChildByOrder(Popup(), kFrFirstChild, 0); c; c = FrGetChildByOrder(Popup(), kFrNextChild, c)) {
+            Vec2 at{};
+            FrGetPlacementInfo(c, &at, nullptr, nullptr, nullptr);
+            rows.push_back({at.y, FrGetChildId(c)});
+        }
+        std::sort(rows.begin(), rows.end());
+        std::vector<int32_t> ids;
+        for (const auto& r : rows)
+            ids.push_back(r.second);
+        return ids;
+    }
+    std::vector<uintptr_t> Chosen() const {
+        std::vector<uintptr_t> items;
+        for (const CtlTest::Note& n : notes)
+            if (n.frame == button && n.code == kGmStartMenuNotifyChosen)
+                items.push_back(n.wparam);
+        return items;
+    }
+};
+
+}  // namespace
+
+// The list holds the shown items in its order from the bottom up, with the
+// three dividers; outside instances the party search (14) shows and the
+// mission panel (13) does not, and the reverse inside; the observer
+// dialog (11) only while entering a map.
+TEST_F(GmStartMenuButton, ThePopupStacksTheShownItemsFromTheBottomUp) {
+    s_map.party = 1;
+    GmStartMenuToggleFrame(button);
+    ASSERT_TRUE(Popup());
+    FrLayoutAll();
+    EXPECT_EQ((std::vector<int32_t>{3, 12, 6, 17, 16, 14, 5, 4, 18, 10, 9, 8, 19, 15, 2, 0, 7, 1}), Stack());
+    GmStartMenuToggleFrame(button);
+    EXPECT_FALSE(Popup());
+    s_map.missionMap = 1;
+    GmStartMenuToggleFrame(button);
+    FrLayoutAll();
+    EXPECT_TRUE(FrGetChild(Popup(), 13));
+    EXPECT_FALSE(FrGetChild(Popup(), 14));
+}
+
+// Pressing the button and releasing over an entry chooses it; a press and
+// release without moving leaves the list open; a disabled item is ignored.
+TEST_F(GmStartMenuButton, PressDragAndReleaseChoosesTheEntry) {
+    const Vec2 press = Screen({60, 20});
+    Move(press);
+    Down(kLeft, press, kLeftBit);
+    Up(kLeft, {press.x + 2, press.y}, 0);
+    ASSERT_TRUE(Popup()) << "released within 4 units: the list stays";
+    EXPECT_TRUE(Chosen().empty());
+    GmStartMenuToggleFrame(button);
+
+    Move(press);
+    Down(kLeft, press, kLeftBit);
+    ASSERT_TRUE(Popup());
+    FrLayoutAll();
+    const Vec2 over = EntryMiddle(4);  // Friends
+    Move(over, kLeftBit);
+    Up(kLeft, over, 0);
+    EXPECT_EQ((std::vector<uintptr_t>{4}), Chosen());
+    EXPECT_FALSE(Popup()) << "a chosen entry closes the list";
+
+    s_map.type = 4;  // the map window (9) is disabled on guild halls
+    GmStartMenuToggleFrame(button);
+    FrLayoutAll();
+    Click(EntryMiddle(9));
+    EXPECT_EQ((std::vector<uintptr_t>{4}), Chosen());
+    EXPECT_TRUE(Popup()) << "a disabled entry leaves the list open";
+}
+
+// Downward from a button in the upper half, upward otherwise; right-aligned
+// on the right half, 15 units over the button.
+TEST(GmStartMenuRules, PopupPlaceByTheButtonsQuarter) {
+    static const struct {
+        Vec2 at, expected;
+    } kCases[] = {
+        {{20, 10}, {0, 21 - 15}},             // lower left: upward, left-aligned
+        {{900, 10}, {84 - 200, 21 - 15}},     // lower right: right-aligned
+        {{20, 700}, {0, 15 - 300}},           // upper left: downward
+        {{900, 700}, {84 - 200, 15 - 300}},
+    };
+    for (const auto& c : kCases) {
+        const Vec2 place = GmStartMenuPopupPlace(c.at, {84, 21}, {1000, 800}, {200, 300});
+        EXPECT_FLOAT_EQ(c.expected.x, place.x);
+        EXPECT_FLOAT_EQ(c.expected.y, place.y);
+    }
+}
+
+// An item without a bound key has no shortcut text and keeps 30 units for
+// it; a bound key's name shows in the entry.
+TEST_F(GmStartMenuButton, EntryKeepsRoomForAShortcut) {
+    uint32_t keyMap[kFrKeyMapCount] = {};
+    FrGetKeyMap(kFrKeyMapCount, keyMap);
+    std::vector<uint32_t> none(keyMap, keyMap + kFrKeyMapCount);
+    for (uint32_t& action : none)
+        if (action == GmStartMenuGetItem(4)->keyAction)
+            action = 0;
+    FrSetKeyMap(kFrKeyMapCount, none.data());
+    HFrame entry = FrCreate(parent, 0x300, 4, GmStartMenuEntryProc, 4, nullptr);
+    EXPECT_EQ(0u, FrGetChild(entry, 3));
+    Vec2 size{}, text{};
+    FrMeasure(&size, entry, {1000, 100});
+    FrMeasure(&text, FrGetChild(entry, 2), {1e6f, 24});
+    EXPECT_FLOAT_EQ(24 + text.x + 4 + 30, size.x);
+    EXPECT_FLOAT_EQ(24, size.y);
+    FrDestroy(entry);
+    std::vector<uint32_t> bound = none;
+    bound['F'] = GmStartMenuGetItem(4)->keyAction;
+    FrSetKeyMap(kFrKeyMapCount, bound.data());
+    entry = FrCreate(parent, 0x300, 4, GmStartMenuEntryProc, 4, nullptr);
+    EXPECT_NE(0u, FrGetChild(entry, 3));
+    FrDestroy(entry);
+    FrSetKeyMap(kFrKeyMapCount, keyMap);
 }
