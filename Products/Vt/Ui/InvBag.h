@@ -66,6 +66,19 @@ enum : uint32_t {
 };
 uintptr_t InventoryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
+// The bag bar (the Inventory's child 6): the five bag slots (children 0
+// to 4, bag i in slot i) and the trash can (child 5). It tells the window
+// 6 (wparam the bag) for a click on a bag and 7 for a drag resting on one.
+uintptr_t InvBagsProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t InvTrashProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+enum : uint32_t {
+    kInvBagsOpened = 70,  // wparam the open bag (kInvNoBag for none): its slot is marked
+};
+constexpr int32_t kInvBagsTrash = 5;
+// The trash's answer to a drag of the kind and item: 4 when it takes it
+// (any item; a bag item only when it is no backpack and holds nothing).
+uint32_t InvTrashAccepts(uint32_t kind, uint32_t item);
+
 // All-bags window (registry row "InvAggregate"): child 0 the view, whose
 // content is the list of bag panes by bag index.
 uintptr_t InvAggregateProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

@@ -98,7 +98,7 @@ public:
 
     void OnCreate(const uintptr_t*) override {
         FrMouseSetFlags(frame, kFrMouseDropTarget, 0);
-        FrCreate(frame, kChildStyle, kInvChildBagBar, StandInProc, 0, L"InvBags");
+        FrCreate(frame, kChildStyle, kInvChildBagBar, InvBagsProc, 0, L"InvBags");
         FrCreate(frame, kChildStyle, kInvChildEquipment, StandInProc, 0, L"InvEquipment");
         FrCreate(frame, kChildStyle, kInvChildDivider, UiSeparatorProc, 0, nullptr);
         FrCreate(frame, kChildStyle, kInvChildHeroes, StandInProc, 0, L"PosseRoster");

@@ -1,0 +1,268 @@
+#include "InvBag.h"
+#include "DlgMsg.h"
+#include "EdError.h"
+#include "File.h"
+#include "FrBroadcast.h"
+#include <algorithm>
+#include "FrContent.h"
+#include "FrForm.h"
+#include "FrKey.h"
+#include "FrModel.h"
+#include "FrMouse.h"
+#include "FrRect.h"
+#include "GmItemHelpers.h"
+#include "InvSlot.h"
+#include "ItCli.h"
+#include "Log.h"
+#include "TextApi.h"
+#include "UiCtlDialog.h"
+#include "UiCtlInstance.h"
+
+// The bag bar of the Inventory: the five bag slots and the trash can.
+// Clicking a bag asks the window to open it; an item dropped on a bag
+// equips a bag, moves one between slots or puts the item into that bag;
+// an item dropped on the trash is destroyed once the player confirms.
+
+namespace {
+
+constexpr uint32_t kBagSlots = 5;
+constexpr uint32_t kContainerType = 3;
+constexpr uint32_t kNotABag = 21;
+constexpr uint32_t kFirstFree = 255;
+constexpr uint32_t kNotEquipped = 9;
+constexpr uint32_t kPlaceholders[kBagSlots] = {10, 12, 11, 11, 12};
+constexpr uint32_t kOpenBagImage = 13;
+constexpr uint32_t kDisplayFlags = 7;
+// Bag actions 178 to 181 open bags 0 to 3; the last bag has none.
+constexpr uint32_t kFirstBagAction = 178, kBagActions = 4;
+constexpr uint32_t kKeyCount = kFrKeyMapCount;
+constexpr const wchar_t* kSlotNames[kBagSlots] = {L"Slot1", L"Slot2", L"Slot3", L"Slot4", L"Slot5"};
+// The trash can.
+constexpr uint32_t kTrashFile = 122676;
+constexpr uint32_t kTrashLayer = 7;
+constexpr uint32_t kTrashDialogStyle = 0x289010;
+constexpr uint32_t kConfirmText = 793, kYesText = 23, kNoText = 24;
+constexpr uint32_t kTrashAccepts = 4;
+constexpr uint32_t kNameAll = 255;
+
+bool IsBag(uint32_t item) { return ItCliGetItemModel(item).typeCode == kContainerType; }
+
+class CInvBagBar : public UiClassWindow {
+public:
+    uint32_t items[kBagSlots] = {};
+
+    void OnCreate(const uintptr_t*) override {
+        FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
+        for (uint32_t i = 0; i < kBagSlots; ++i)
+            FrCreate(frame, 0, int32_t(i), InvSlotProc, 0, kSlotNames[i]);
+        FrCreate(frame, 0, int32_t(kBagSlots), InvTrashProc, 0, L"Trash");
+        FrSetLayoutName(frame, L"Inventory-Bags");
+        for (uint32_t i = 0; i < kBagSlots; ++i) {
+            items[i] = ItCliHasPlayerInventory() ? ItCliGetBagItem(i) : 0;
+            Refresh(i);
+            FrSendMessage(Child(i), kInvSlotSetBackground, kPlaceholders[i], 0);
+        }
+        KeyLabels();
+        for (uint32_t code : {uint32_t(kItCliEventBagAdded), uint32_t(kItCliEventBagsSwapped),
+                              uint32_t(kItCliEventBagRemoved), uint32_t(kFrCodeKeyMapChanged)})
+            FrRegisterBroadcast(frame, code);
+    }
+    HFrame Child(uint32_t i) const { return FrGetChild(frame, int32_t(i)); }
+    void Refresh(uint32_t i) {
+        FrSendMessage(Child(i), kInvSlotSetItem, items[i], 0);
+        FrSendMessage(Child(i), kInvSlotSetOptions, kDisplayFlags, 0);
+    }
+    void KeyLabels() {
+        uint32_t keys[kKeyCount] = {};
+        FrGetKeyMap(kKeyCount, keys);
+        for (uint32_t i = 0; i < kBagSlots; ++i) {
+            uint32_t key = 0;
+            if (i < kBagActions)
+                for (uint32_t k = 0; k < kKeyCount && !key; ++k)
+                    if (keys[k] == kFirstBagAction + i)
+                        key = k;
+            FrSendMessage(Child(i), kInvSlotSetKey, key, 0);
+        }
+    }
+    void OpenBag(uint32_t bag) {
+        for (uint32_t i = 0; i < kBagSlots; ++i)
+            FrSendMessage(Child(i), kInvSlotSetBackground, i == bag ? kOpenBagImage : kPlaceholders[i], 0);
+    }
+    // The item client's bag events: {inventory, position, ...}.
+    void OnBagEvent(uint32_t code, const uint32_t* r) {
+        if (!r)
+            return;
+        switch (code) {
+        case kItCliEventBagAdded:
+            if (r[1] < kBagSlots) {
+                items[r[1]] = r[2];
+                Refresh(r[1]);
+            }
+            break;
+        case kItCliEventBagsSwapped:
+            if (r[1] < kBagSlots && r[2] < kBagSlots) {
+                std::swap(items[r[1]], items[r[2]]);
+                Refresh(r[1]);
+                Refresh(r[2]);
+            }
+            break;
+        case kItCliEventBagRemoved:
+            if (r[1] < kBagSlots) {
+                items[r[1]] = 0;
+                Refresh(r[1]);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    void OnChildNotify(FrNotifyRecord* n) override {
+        if (n->childId < 0 || n->childId >= int32_t(kBagSlots))
+            return;
+        const uint32_t bag = uint32_t(n->childId);
+        switch (n->code) {
+        case kInvSlotNotifyClick:
+            FrNotifyParent(frame, 6, bag, 0);
+            break;
+        case kInvSlotNotifyHover:
+            FrNotifyParent(frame, 7, bag, 0);
+            break;
+        case kInvSlotNotifyDrop:
+            if (const auto* drop = reinterpret_cast<const InvSlotDrop*>(n->wparam))
+                Drop(drop->item, bag, drop->split);
+            break;
+        case kInvSlotNotifyBookPage: {
+            // A bag item put on the first slot is worn as the backpack.
+            const uint32_t item = uint32_t(n->wparam);
+            if (bag == 0 && ItCliItemExists(item) && IsBag(item) && !Provides(item))
+                ItCliEquipBag(item, 0);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    static bool Provides(uint32_t item) {
+        uint32_t position = kNotABag, count = 0;
+        ItCliGetContainerInfo(item, &position, &count);
+        return position != kNotABag;
+    }
+    // An item dropped on bag slot s.
+    void Drop(uint32_t item, uint32_t s, uint32_t split) {
+        if (!ItCliItemExists(item)) {
+            LogPrintfA(2, "InvBagsProc(): item %u dropped on bag %u is not held", item, s);
+            return;
+        }
+        if (!IsBag(item)) {
+            const uint32_t equipped = ItCliGetItemEquipSlot(item);
+            if (equipped != kNotEquipped) {
+                GmItemUnequipToBag(GmItemsGetAgent(ItCliGetItemInventory(item)), equipped, s, kFirstFree);
+                return;
+            }
+            MoveInto(item, s, split);
+            return;
+        }
+        uint32_t b = kNotABag, held = 0;
+        ItCliGetContainerInfo(item, &b, &held);
+        const bool occupied = items[s] != 0;
+        if (b != kNotABag) {
+            // An equipped bag: empty onto an occupied slot it goes into that
+            // bag as an item; otherwise it changes places.
+            if (held == 0 && occupied)
+                ItCliMoveBag(item, s, kFirstFree);
+            else
+                ItCliRequest7A(int32_t(b), int32_t(s));
+            return;
+        }
+        if (!occupied)
+            ItCliEquipBag(item, s);
+        else
+            MoveInto(item, s, split);
+    }
+    // The item windows move it, asking for a quantity first when split.
+    static void MoveInto(uint32_t item, uint32_t bag, uint32_t split) {
+        const uint32_t record[4] = {item, bag, kFirstFree, split && ItCliGetItemQuantity(item) > 1 ? 1u : 0u};
+        FrBroadcast(kInvEvtMoveItem, uintptr_t(record), 0);
+    }
+};
+
+class CInvTrash : public UiClassWindow {
+public:
+    void OnCreate(const uintptr_t*) override { FrMouseSetFlags(frame, 8, 0); }
+    void OnPaint(const FrPaintInfo* p) override {
+        if (!(p->layers & (1u << kTrashLayer)))
+            return;
+        wchar_t name[8] = {};
+        FileIdToName(kTrashFile, name);
+        FrAddTexture(frame, {0, 0, p->width, p->height}, name, {32, 32}, {0, 0}, {32, 32}, 7, 0x12, kTrashLayer,
+                     nullptr);
+    }
+    void OnChildNotify(FrNotifyRecord* n) override {
+        if (n->childId == 0 && n->code == kDlgMsgNotifyButton5) {
+            const uint32_t item = uint32_t(FrGetUserData(n->frame));
+            if (ItCliItemExists(item))
+                ItCliDestroyItem(item);
+        }
+    }
+    void Confirm(uint32_t item) {
+        if (!ItCliItemExists(item))
+            return;
+        if (HFrame old = FrGetChild(frame, 0))
+            FrDestroy(old);
+        const uint16_t* text = TextEncodeStringArgs(kConfirmText, 10, ItCliGetItemName(item, kNameAll, 0), 0);
+        HFrame box = FrCreate(frame, kTrashDialogStyle, 0, UiCtlMsgBoxProc, uintptr_t(text), nullptr);
+        FrAddHandler(box, UiCtlDialogProc, 0);
+        FrSendMessage(box, kDlgMsgSetCaption5, uintptr_t(TextEncodeString(kYesText)), 0);
+        FrSendMessage(box, kDlgMsgSetCaption2, uintptr_t(TextEncodeString(kNoText)), 0);
+        FrSetUserData(box, item);
+    }
+};
+
+}  // namespace
+
+uint32_t InvTrashAccepts(uint32_t kind, uint32_t item) {
+    if (kind == kInvDragItem)
+        return kTrashAccepts;
+    if (kind != kInvDragBag || !ItCliItemExists(item))
+        return 0;
+    uint32_t position = kNotABag, count = 0;
+    ItCliGetContainerInfo(item, &position, &count);
+    return count == 0 && position != 0 ? kTrashAccepts : 0;
+}
+
+uintptr_t InvBagsProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodeKeyMapChanged:
+        UiCtlInstanceGetObject<CInvBagBar>(m)->KeyLabels();
+        return 0;
+    case kInvBagsOpened:
+        UiCtlInstanceGetObject<CInvBagBar>(m)->OpenBag(uint32_t(w));
+        return 0;
+    case kItCliEventBagAdded:
+    case kItCliEventBagsSwapped:
+    case kItCliEventBagRemoved:
+        UiCtlInstanceGetObject<CInvBagBar>(m)->OnBagEvent(m->code, reinterpret_cast<const uint32_t*>(w));
+        return 0;
+    default:
+        return UiCtlInstance<CInvBagBar>(m, w, l);
+    }
+}
+
+uintptr_t InvTrashProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodeDragOver: {
+        auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+        const uint32_t item = drag->data ? *static_cast<const uint32_t*>(drag->data) : 0;
+        *reinterpret_cast<uint32_t*>(drag->answer) = InvTrashAccepts(drag->type, item);
+        return 0;
+    }
+    case kFrCodeDrop: {
+        auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+        if ((drag->type == kInvDragItem || drag->type == kInvDragBag) && drag->data)
+            UiCtlInstanceGetObject<CInvTrash>(m)->Confirm(*static_cast<const uint32_t*>(drag->data));
+        return 0;
+    }
+    default:
+        return UiCtlInstance<CInvTrash>(m, w, l);
+    }
+}

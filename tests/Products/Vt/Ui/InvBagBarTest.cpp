@@ -1,0 +1,100 @@
+#include "InvTestSupport.h"
+#include "InvBag.h"
+#include "InvSlot.h"
+#include "DlgMsg.h"
+
+// The bag bar and the trash over the item client: what a drop on a bag
+// slot asks of the server or of the item windows, and what the trash takes.
+
+namespace {
+
+using namespace InvTest;
+
+constexpr uint32_t kBagType = 3, kStoneType = 11;
+
+// Bags 0 (the backpack), 1 and 2 equipped: bag 1 empty, bag 2 holding a
+// stone; slots 3 and 4 are empty. A loose bag item 45 and stones 20 (a
+// stack of 5) and 21 (one) lie in the backpack.
+class InvBagBar : public InvFixture {
+protected:
+    enum : uint32_t { kBag0 = 60, kBag1 = 61, kBag2 = 62 };
+    enum : uint32_t { kBackpack = 40, kEmptyBag = 41, kFullBag = 42, kLooseBag = 45, kStack = 20, kSingle = 21, kInBag2 = 22 };
+    HFrame bar = 0;
+
+    void SetUp() override {
+        InvFixture::SetUp();
+        Item(kBackpack, kBagType);
+        Item(kEmptyBag, kBagType);
+        Item(kFullBag, kBagType);
+        Item(kLooseBag, kBagType);
+        AddBag(kKindCarried, 0, kBag0, 10, kBackpack);
+        AddBag(kKindCarried, 1, kBag1, 5, kEmptyBag);
+        AddBag(kKindCarried, 2, kBag2, 5, kFullBag);
+        Item(kStack, kStoneType, 0, 5);
+        Item(kSingle, kStoneType, 0, 1);
+        Item(kInBag2, kStoneType);
+        Place(kLooseBag, kBag0, 0);
+        Place(kStack, kBag0, 1);
+        Place(kSingle, kBag0, 2);
+        Place(kInBag2, kBag2, 0);
+        bar = Put(InvBagsProc, 0, {100, 100, 400, 150}, 6);
+        s_sent.clear();
+        s_heard.clear();
+    }
+    void Drop(uint32_t item, uint32_t slot, uint32_t split) {
+        const InvSlotDrop drop = {item, split};
+        FrNotifyParent(FrGetChild(bar, int32_t(slot)), kInvSlotNotifyDrop, uintptr_t(&drop), 0);
+    }
+};
+
+}  // namespace
+
+// An equipped bag, an item, a stack or a loose bag dropped on a bag slot.
+TEST_F(InvBagBar, DropsOnABagSlot) {
+    static const struct {
+        const char* what;
+        uint32_t item, slot, split;
+        std::vector<std::vector<uint32_t>> sent;
+        std::vector<Heard> heard;
+    } kCases[] = {
+        // Any slot (255) as the bag move carries its slot: plus one.
+        {"an empty equipped bag on an occupied slot goes into that bag", kEmptyBag, 2, 0, {{0x83, kEmptyBag, kBag2, 256}}, {}},
+        {"an empty equipped bag on an empty slot moves there", kEmptyBag, 4, 0, {{0x7A, 1, 4}}, {}},
+        {"a bag holding items moves even onto an occupied slot", kFullBag, 0, 0, {{0x7A, 2, 0}}, {}},
+        {"a loose bag on an empty slot is equipped there", kLooseBag, 3, 0, {{0x71, kLooseBag, 4}}, {}},
+        {"a loose bag on an occupied slot goes into that bag", kLooseBag, 1, 0, {}, {{0x1000019E, {kLooseBag, 1, 255, 0}}}},
+        {"a stack of 5 with the split flag asks for a quantity", kStack, 1, 1, {}, {{0x1000019E, {kStack, 1, 255, 1}}}},
+        {"a stack without the flag moves whole", kStack, 1, 0, {}, {{0x1000019E, {kStack, 1, 255, 0}}}},
+        {"a single item with the flag moves whole", kSingle, 1, 1, {}, {{0x1000019E, {kSingle, 1, 255, 0}}}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        s_sent.clear();
+        s_heard.clear();
+        Drop(c.item, c.slot, c.split);
+        EXPECT_EQ(c.sent, s_sent);
+        EXPECT_EQ(c.heard, s_heard);
+    }
+}
+
+// The trash takes any item, and a bag item only when it is no backpack and
+// holds nothing; a confirmed drop destroys the item.
+TEST_F(InvBagBar, TrashTakesItemsAndEmptyBagsAfterConfirming) {
+    EXPECT_EQ(4u, InvTrashAccepts(kInvDragItem, kStack));
+    EXPECT_EQ(4u, InvTrashAccepts(kInvDragBag, kEmptyBag));
+    EXPECT_EQ(0u, InvTrashAccepts(kInvDragBag, kFullBag)) << "it holds a stone";
+    EXPECT_EQ(0u, InvTrashAccepts(kInvDragBag, kBackpack)) << "the backpack";
+    EXPECT_EQ(0u, InvTrashAccepts(kInvDragGold, kStack));
+
+    HFrame trash = FrGetChild(bar, kInvBagsTrash);
+    ASSERT_TRUE(trash);
+    FrDragMsg drop = {0, 0, kInvDragItem, nullptr, 4, 0, 0};
+    const uint32_t item = kSingle;
+    drop.data = &item;
+    FrSendToFrame(FrGetRecord(trash), kFrCodeDrop, uintptr_t(&drop), 0);
+    HFrame box = FrGetChild(trash, 0);
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(s_sent.empty()) << "nothing before the player confirms";
+    FrNotifyParent(box, kDlgMsgNotifyButton5, 0, 0);
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{0x6F, kSingle}}), s_sent);
+}
