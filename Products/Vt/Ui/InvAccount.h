@@ -60,6 +60,18 @@ uintptr_t InvElementBagProc(const FrMessage* message, uintptr_t wparam, uintptr_
 // The position of a material's place, or -1 when it has none.
 int32_t InvElementPosition(uint32_t material);
 
+// One place of the page: FrCreate(parent, style, id, InvElementSlotProc,
+// position, name); the position is also its picture. It tells its parent 6
+// (wparam const Vec2*, the release point in the parent's coordinates) for a
+// click and 9 when a drag it started has ended; it drags its item as kind
+// 6 (a bag) or 5.
+enum : uint32_t {
+    kInvElementRedraw = 70,
+    kInvElementHighlight = 71,  // wparam 0 or 1
+    kInvElementSetItem = 72,    // wparam the item, 0 for none
+};
+uintptr_t InvElementSlotProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
 // Auxiliary pane: child 0 the accept-all button, 1 + i the slots.
 enum : int32_t { kInvAuxChildAccept = 0, kInvAuxFirstSlot = 1 };
 uintptr_t InvAuxProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

@@ -24,12 +24,12 @@ constexpr uint32_t kNoPlace = 0x2;  // group bit of a material without a place
 constexpr uint32_t kBackgroundFile = 134698;
 constexpr uint32_t kTakes = 3;
 // Codes of a material place.
-enum : uint32_t { kPlaceBackground = 70, kPlaceHighlight = 71, kPlaceItem = 72 };
+enum : uint32_t {
+    kPlaceBackground = kInvElementRedraw,
+    kPlaceHighlight = kInvElementHighlight,
+    kPlaceItem = kInvElementSetItem,
+};
 constexpr uint32_t kPlaceDragEnded = 9;
-
-// The places come with their own control; until then each keeps its spot
-// as an empty child.
-uintptr_t PlaceStandInProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return FrDefProc(m, w, l); }
 
 class CMaterials : public UiClassWindow {
 public:
@@ -74,7 +74,7 @@ public:
             const int32_t p = InvElementPosition(i);
             if (p < 0)
                 continue;
-            FrCreate(frame, 0, p + 1, PlaceStandInProc, i, nullptr);
+            FrCreate(frame, 0, p + 1, InvElementSlotProc, i, nullptr);
             Refresh(i);
             ++shown;
         }
