@@ -193,6 +193,7 @@ struct GmNpcServices {
     void (*setFlagPref)(uint32_t index, uint32_t value);
     uint32_t (*selectedAgent)();
     uint32_t (*hoveredAgent)();
+    const uint16_t* (*agentName)(uint32_t agent);  // encoded; null when none (the vendor caption)
 };
 const GmNpcServices* GmViewGetNpcServices();
 void GmViewSetNpcServices(const GmNpcServices* services);  // null: the real ones
