@@ -165,7 +165,7 @@ const uint32_t kEvents[] = {kGmEvtVendor,     kGmEvtItemPicked, kGmEvtKitUse,   
                             kGmEvtCollectWindows, kGmEvtKey208, kGmEvtTemplateLoad, kGmEvtTemplateManage,
                             kGmEvtTemplateSave, kGmEvtTemplateCode, kGmEvtFlagPref, kGmEvtPlacementStored,
                             kGmEvtChatName, kGmEvtNpcDialogue, kGmEvtStopped,
-                            kGmEvtItemEquip, kGmEvtItemMove};
+                            kGmEvtItemEquip, kGmEvtItemMove, kGmEvtBagAdded};
 
 
 // The vendor window's form: big for kinds 8 and 9, which also widen the
@@ -309,6 +309,11 @@ bool GmViewOnNpcEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         return true;
     case kGmEvtItemPicked:
         OnItemPicked(view, record ? record[0] : 0);
+        return true;
+    case kGmEvtBagAdded:
+        // A bag that appears is shown in the vendor panes from then on.
+        if (record && VnBagPrefFlag(record[1]) != kVnBagNoPref)
+            s_npc->setFlagPref(VnBagPrefFlag(record[1]), 1);
         return true;
     case kGmEvtKitUse:
         OnKitUse(view, record);

@@ -196,3 +196,86 @@ enum : int32_t {
 };
 // The merchant's rows; the detail form (kVnItemDetail) has the quantity edit.
 uintptr_t VnBuyItemProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// ---- The player's bags --------------------------------------------------------
+
+// Bags: 21 stands for the equipped items, 0 to 4 for the carried bags.
+constexpr uint32_t kVnBagEquipped = 21;
+constexpr uint32_t kVnBagNoPref = 93;
+// The flag preference that keeps a carried bag's switch; kVnBagNoPref for
+// the equipped items and any other bag.
+uint32_t VnBagPrefFlag(uint32_t bag);
+
+// The row of six bag switches (equipped, bags 0 to 4) above the inventory
+// pane: FrCreate(parent, style, id, VnBagSelectProc, 0, name). Style
+// kVnBagSelectEquippedOn starts the equipped switch on. It tells its
+// parent 6 (wparam the bag) when a bag is switched on, 7 when off; the
+// switches of bags 0 to 4 are kept in their preference flags.
+constexpr uint32_t kVnBagSelectEquippedOn = 0x1000;
+enum : uint32_t {
+    kVnBagSelectGetChecked = 70,  // wparam the bag, lparam uint32_t*
+};
+enum : uint32_t {
+    kVnBagSelectNotifyOn = 6,
+    kVnBagSelectNotifyOff = 7,
+};
+uintptr_t VnBagSelectProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// One switch, the child whose id is its bag.
+uintptr_t VnBagButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+enum : uint32_t {
+    kVnBagButtonSetBag = 81,  // wparam the bag
+};
+// The image cell of a switch: row by bag (bags 0 and 4 share one), column
+// by state; -1 for a bag without an image.
+int32_t VnBagButtonImage(uint32_t bag, bool enabled, bool pressed, bool checked);
+
+// The pane of the player's items: the equipped items and the carried bags,
+// one heading and one list per bag, the switches above them and the gold.
+// FrCreate(parent, style, id, VnPlayerInventoryProc, uintptr_t(&param),
+// name). It follows the item client's events, keeps one item selected when
+// it can and tells its page: 7 (wparam item) after an item's row was
+// added, 8 (wparam const uint32_t* item, or 0) when the selection changed,
+// 6 (wparam item) when a row was double-clicked.
+using VnInventoryFilter = uint32_t (*)(uint32_t item, uint32_t data);  // non-zero hides the item
+struct VnPlayerInventoryParam {
+    uint32_t selectorStyle;
+    VnInventoryFilter filter;  // or null
+    uint32_t filterData;
+    FrProc rowProc;  // a row derived from the item row, parameter const uint32_t* item
+};
+enum : uint32_t {
+    kVnInventoryFindRow = 70,   // wparam item, lparam HFrame*: its row in bags 0-4, or 0
+    kVnInventoryIsShown = 71,   // wparam item, lparam uint32_t*: 1 when its row in bags 0-4 shows
+};
+enum : uint32_t {
+    kVnInventoryNotifyDoubleClick = 6,
+    kVnInventoryNotifyAdded = 7,
+    kVnInventoryNotifySelected = 8,
+};
+enum : int32_t {
+    kVnInventoryChildBags = 0,
+    kVnInventoryChildGold = 1,
+    kVnInventoryChildList = 2,
+    kVnInventoryChildGoldText = 3,
+};
+// The ids in the pane's list: a bag's heading and its own list of rows.
+int32_t VnInventoryHeadingId(uint32_t bag);
+int32_t VnInventoryListId(uint32_t bag);
+uintptr_t VnPlayerInventoryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// ---- The merchant's sell page -------------------------------------------------
+
+// The item's value word, which the merchant pays for each.
+uint32_t VnSellUnitPrice(uint32_t item);
+enum : int32_t {
+    kVnSellChildExit = 0,
+    kVnSellChildSell = 1,
+    kVnSellChildDetail = 2,
+    kVnSellChildInventory = 3,
+    kVnSellChildHelp = 4,
+    kVnSellChildError = 5,
+    kVnSellChildConfirm = 6,
+    kVnSellItemChildQuantityText = 5,  // rows
+    kVnSellItemChildQuantity = 6,      // the detail
+};
+uintptr_t VnSellItemProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

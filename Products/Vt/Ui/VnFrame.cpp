@@ -8,6 +8,7 @@
 #include "FrBroadcast.h"
 #include "FrRect.h"
 #include "Log.h"
+#include "PrApi.h"
 #include "TextApi.h"
 #include "UiApi.h"
 #include "UiCtlInstance.h"
@@ -146,7 +147,6 @@ uintptr_t VnGuildAdjustFactionProc(const FrMessage* m, uintptr_t w, uintptr_t l)
 uintptr_t VnGuildRegisterProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<8>(m, w, l); }
 uintptr_t VnGuildTabardProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<9>(m, w, l); }
 uintptr_t VnLearnSkillProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<10>(m, w, l); }
-uintptr_t VnSellProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<11>(m, w, l); }
 uintptr_t VnTradeBuyProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<12>(m, w, l); }
 uintptr_t VnTradeSellProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<13>(m, w, l); }
 uintptr_t VnUnlockHeroProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<14>(m, w, l); }
@@ -156,7 +156,7 @@ uintptr_t VnUnlockSkillProc(const FrMessage* m, uintptr_t w, uintptr_t l) { retu
 // ---- Shared by the pages ----------------------------------------------------
 
 namespace {
-const VnServices kRealServices = {ChCliVendorTransact};
+const VnServices kRealServices = {ChCliVendorTransact, PrGetFlag, PrSetFlag};
 const VnServices* s_services = &kRealServices;
 }  // namespace
 

@@ -78,11 +78,14 @@ enum VnResult : uint32_t { kVnResultNone = 0, kVnResultFailed = 1, kVnResultDone
 VnResult VnPendingOnEvent(HFrame page, VnPending* pending, uint32_t code, uintptr_t wparam);
 
 // The vendor request as the pages send it (the character client's vendor
-// transaction); tests put a recorder in its place. null: the real one.
+// transaction) and the flag preferences that keep the bag switches; tests
+// put recorders in their place. null: the real ones.
 struct VnServices {
     uint32_t (*transact)(uint32_t kind, uint32_t goldGiven, uint32_t givenCount, const uint32_t* given,
                          const uint32_t* givenQuantities, uint32_t goldReceived, uint32_t receivedCount,
                          const uint32_t* received, const uint32_t* receivedQuantities);
+    uint32_t (*flagPref)(uint32_t index);
+    void (*setFlagPref)(uint32_t index, uint32_t value);
 };
 const VnServices* VnGetServices();
 void VnSetServices(const VnServices* services);
