@@ -414,3 +414,13 @@ TEST_F(GmViewNpc, NpcDialogueOpensAndStoppingAwayClosesIt) {
     FrBroadcast(kGmEvtNpcDialogue, uintptr_t(&done), 0);
     EXPECT_FALSE(Row(25));
 }
+
+// A bag that appears switches its vendor pane preference on; positions
+// without one are skipped.
+TEST_F(GmViewNpc, ABagThatAppearsSwitchesItsPreferenceOn) {
+    const uint32_t bag2[3] = {1, 2, 900}, bag4[3] = {1, 4, 901}, storage[3] = {1, 7, 902};
+    FrBroadcast(kGmEvtBagAdded, uintptr_t(bag2), 0);
+    FrBroadcast(kGmEvtBagAdded, uintptr_t(storage), 0);
+    FrBroadcast(kGmEvtBagAdded, uintptr_t(bag4), 0);
+    EXPECT_EQ((std::vector<std::string>{"pref 63 1", "pref 79 1"}), s_calls);
+}

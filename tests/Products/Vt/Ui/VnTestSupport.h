@@ -11,6 +11,7 @@
 #include "ItCli.h"
 #include "SndTest.h"
 #include "VnLocal.h"
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,11 +58,16 @@ protected:
                                 goldReceived, copy(receivedCount, received), copy(receivedCount, receivedQuantities)});
         return 1;
     }
-    static constexpr VnServices kRecorder = {Transact};
+    // The flag preferences the bag switches keep, all off to begin with.
+    static inline std::map<uint32_t, uint32_t> prefs;
+    static uint32_t FlagPref(uint32_t index) { return prefs.count(index) ? prefs[index] : 0; }
+    static void SetFlagPref(uint32_t index, uint32_t value) { prefs[index] = value; }
+    static constexpr VnServices kRecorder = {Transact, FlagPref, SetFlagPref};
 
     void SetUp() override {
         GmItemsTest::SetUp();
         transactions.clear();
+        prefs.clear();
         VnSetServices(&kRecorder);
         SndTestClearPlays();
     }
