@@ -222,6 +222,12 @@ uintptr_t VnBagButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kVnBagButtonSetBag:
         *m->userData = w;
         return 0;
+    case kFrCodeInsets: {
+        // The image fills the switch.
+        auto* insets = reinterpret_cast<float*>(l);
+        insets[0] = insets[1] = insets[2] = insets[3] = 0;
+        return 0;
+    }
     case kFrCodeMeasure: {
         const auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
         *r->size = {kSize, kSize};
