@@ -1,5 +1,7 @@
 #include "VnTestSupport.h"
 #include "LogLines.h"
+#include "ChCliCommand.h"
+#include "PrApi.h"
 #include <cmath>
 
 // The vendor window: one tab per service record, the pages' contract
@@ -164,4 +166,13 @@ TEST(VnPrice, RoundsInDoublePrecisionAndClamps) {
         SCOPED_TRACE(c.price);
         EXPECT_EQ(c.rounded, VnRoundPrice(c.price));
     }
+}
+
+// Without a stand-in the pages send through the character client and keep
+// the switches in the player's preferences.
+TEST(VnServicesReal, AreTheClientsOwn) {
+    VnSetServices(nullptr);
+    EXPECT_EQ(&ChCliVendorTransact, VnGetServices()->transact);
+    EXPECT_EQ(&PrGetFlag, VnGetServices()->flagPref);
+    EXPECT_EQ(&PrSetFlag, VnGetServices()->setFlagPref);
 }
