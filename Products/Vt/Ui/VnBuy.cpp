@@ -23,6 +23,8 @@
 
 namespace {
 
+constexpr float kPageWidth = 600, kPageHeight = 420;
+
 constexpr uint32_t kTextHelp = 965, kTextGold = 1043, kTextBuy = 964, kTextExit = 967;
 constexpr uint32_t kGoldTextColour = 0xFFFFEAB8u;
 constexpr uint32_t kSoundBought = 144759;
@@ -280,6 +282,9 @@ public:
         VnPlace(Child(kVnBuyChildList), {gap, bottom, w / 2 - gap / 2, top});
         VnPlace(Child(kVnBuyChildDetail), {w / 2 + gap / 2, bottom, w - gap, top});
     }
+
+    // The page's design size: the window around it measures as its pages do.
+    void OnMeasure(const FrMeasureRecord* m) override { *m->size = {kPageWidth, kPageHeight}; }
 
     HFrame Child(int32_t id) const { return FrGetChild(frame, id); }
     HFrame List() const {

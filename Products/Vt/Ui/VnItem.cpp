@@ -25,7 +25,7 @@ constexpr uint32_t kNameEffects = 16;
 constexpr uint32_t kDetailFont = 7;
 constexpr uint32_t kImageFlags = 0x2, kImageFlagsMarked = 0x42;
 constexpr uint32_t kTextFlags = 0x4D, kTextFlagsQuantity = 0x4F;
-constexpr uint32_t kTextNoDescription = 1;
+constexpr uint32_t kTextNoDescription = 1, kTextNone = 100298;
 constexpr uint32_t kTipFlags = 0xFF;
 constexpr uint32_t kNoEquipSlot = 9;
 constexpr uint32_t kMouseAll = 0x3F;
@@ -39,7 +39,6 @@ HFrame DescText(const CVnItem* row) {
 // The texts of an item the client has not described (or no item) are
 // empty: ids in vendor records come from the server.
 bool Describable(uint32_t item) { return item && ItCliItemIsComplete(item); }
-constexpr uint32_t kTextNone = 100298;
 
 void UpdateImage(CVnItem* row) {
     const uint32_t flags = row->item && ItCliItemExists(row->item) && ItCliIsItemInInventory(row->item) &&

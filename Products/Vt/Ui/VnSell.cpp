@@ -22,6 +22,8 @@
 
 namespace {
 
+constexpr float kPageWidth = 600, kPageHeight = 420;
+
 constexpr uint32_t kTextHelp = 1046, kTextSell = 1045, kTextExit = 967;
 constexpr uint32_t kTextQuantity = 1044, kTextConfirm = 36303, kTextYes = 25, kTextNo = 26;
 constexpr uint32_t kSoundSold = 144761;
@@ -224,6 +226,9 @@ public:
         VnPlace(Child(kVnSellChildInventory), {gap, bottom, w / 2 - gap / 2, top});
         VnPlace(Child(kVnSellChildDetail), {w / 2 + gap / 2, bottom, w - gap, top});
     }
+
+    // The page's design size: the window around it measures as its pages do.
+    void OnMeasure(const FrMeasureRecord* m) override { *m->size = {kPageWidth, kPageHeight}; }
 
     HFrame Child(int32_t id) const { return FrGetChild(frame, id); }
     bool Pending() const { return (pending.flags & kVnPendingBit) != 0; }

@@ -176,3 +176,17 @@ TEST(VnServicesReal, AreTheClientsOwn) {
     EXPECT_EQ(&PrGetFlag, VnGetServices()->flagPref);
     EXPECT_EQ(&PrSetFlag, VnGetServices()->setFlagPref);
 }
+
+TEST_F(VnFrame, TheWindowMeasuresAsItsPages) {
+    HFrame window = Window();
+    const VnBuyRecord buy = {{kVnBuy, 77, 0, 1}, 1.0f, 0, nullptr};
+    Add(window, &buy);
+    Vec2 whole{}, pages{};
+    FrMeasure(&whole, window, {0, 0});
+    FrMeasure(&pages, Pages(window), {0, 0});
+    EXPECT_GT(pages.x, 0.0f);
+    EXPECT_GT(pages.y, 0.0f);
+    EXPECT_EQ(pages.x, whole.x);
+    EXPECT_EQ(pages.y, whole.y);
+    FrDestroy(window);
+}
