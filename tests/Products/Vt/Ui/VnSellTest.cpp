@@ -91,6 +91,9 @@ TEST_F(VnSell, TheDetailProposesTheWholeStack) {
     EXPECT_TRUE(FrIsShown(Detail()));
     EXPECT_TRUE(FrIsShown(Quantity()));
     EXPECT_EQ(20u, QuantityValue());
+    PressSell();
+    EXPECT_EQ(std::vector<VnSentTransaction>{Sold(10, 20, 140)}, TakeTransactions());
+    Done(kVnSell);
     HFrame edit = FrGetChild(Quantity(), kVnQuantityChildEdit);
     Type(edit, L"25");
     EXPECT_EQ(20u, QuantityValue());
