@@ -53,7 +53,7 @@ constexpr VnServices kServices = {Transact, FlagPref, SetFlagPref};
 // The bag switches' sheet: a colour of its own per image (DXT1 keeps
 // multiples of 8 in red and blue); image n is the n-th 32 x 32 cell, eight
 // to a row of the sheet.
-constexpr uint32_t kBagSheet = 116978;
+constexpr uint32_t kBagSheet = 116978, kHoverQuad = 134700;
 uint32_t CellColour(uint32_t cell) { return (0x40 * (cell % 4)) << 16 | 0x80 << 8 | (0x30 * (cell / 4)); }
 std::string BagSheetDds() {
     return DdsSolidBlocksDxt1(256, 128, [](uint32_t column, uint32_t row) {
@@ -105,18 +105,22 @@ protected:
         archive = FileArchiveOpen(folder.Path(L"Vt.dat").c_str(), kFileWrite, nullptr, nullptr);
         ASSERT_TRUE(archive);
         FileArchiveSetDefault(archive);
+        // The switches' hover quad is here too: a file missing from the
+        // archive must not be what a later test finds remembered.
         ArchiveStreamPut(kBagSheet, 0, BagSheetDds());
+        ArchiveStreamPut(kHoverQuad, 0, DdsSolidBlocksDxt1(32, 32, [](uint32_t, uint32_t) { return 0x00202020u; }));
         CtlScreen::SetUp();
         PrResetForTest();
         PrStoreGet()->loaded = 1;
-        for (uint32_t flags : {0u, uint32_t(kGrTexSingleLevel), 0x30u, 0x10u}) {
-            wchar_t name[4] = {};
-            FileIdToName(kBagSheet, name);
-            HGrTexture texture = GrTextureLoad(name, flags);
-            ASSERT_TRUE(texture);
-            GrTextureMakeReady(texture);
-            held.push_back(texture);
-        }
+        for (uint32_t file : {kBagSheet, kHoverQuad})
+            for (uint32_t flags : {0u, uint32_t(kGrTexSingleLevel), 0x30u, 0x10u}) {
+                wchar_t name[4] = {};
+                FileIdToName(file, name);
+                HGrTexture texture = GrTextureLoad(name, flags);
+                ASSERT_TRUE(texture);
+                GrTextureMakeReady(texture);
+                held.push_back(texture);
+            }
         full = PropContextCreate(kPropInteractive);
         auto* own = static_cast<PropContext*>(ExeThreadGetSlots());
         ExeThreadSetSlots(full);
@@ -259,8 +263,9 @@ protected:
 };
 
 // The buy tab: the merchant's rows with name and price, the crown selected
-// (more than the gold) with Buy greyed, then the stone with Buy lit.
-TEST_F(VnOnScreen, MerchantWindowWithTwoTabs) {
+// (more than the gold) with Buy greyed, then the stone with Buy lit. One
+// test for both tabs: the window is made once, as in the game.
+TEST_F(VnOnScreen, MerchantWindowWithBuyAndSellTabs) {
     Open();
     Settle();
     EXPECT_EQ(std::wstring(L"Mira"), FrGetCaption(window));
@@ -295,13 +300,10 @@ TEST_F(VnOnScreen, MerchantWindowWithTwoTabs) {
     Settle();
     Draw("VnOnScreen-Buy-Stone");
     EXPECT_TRUE(FrIsEnabled(button));
-}
 
-// The sell tab: the switches above the pane, the equipped heading and the
-// bag headings, the first row selected and its detail with the total;
-// then bag 1 switched off takes its rows away.
-TEST_F(VnOnScreen, SellTabWithBagsAndSelection) {
-    Open();
+    // The sell tab: the switches above the pane, the equipped heading and
+    // the bag headings, the first row selected and its detail with the
+    // total; then bag 1 switched off takes its rows away.
     FrSendMessage(Pages(), kCtlPageSelect, 1, 0);
     HFrame sellPage = Page(1);
     HFrame pane = FrGetChild(sellPage, kVnSellChildInventory);
@@ -311,13 +313,13 @@ TEST_F(VnOnScreen, SellTabWithBagsAndSelection) {
     Draw("VnOnScreen-Sell");
     EXPECT_TRUE(FrIsShown(sellPage));
     EXPECT_FALSE(FrIsShown(Page(0)));
-    HFrame list = CtlViewGetContent(FrGetChild(pane, kVnInventoryChildList));
-    HFrame equipped = CtlFrameListGetItem(list, VnInventoryHeadingId(kVnBagEquipped));
+    HFrame items = CtlViewGetContent(FrGetChild(pane, kVnInventoryChildList));
+    HFrame equipped = CtlFrameListGetItem(items, VnInventoryHeadingId(kVnBagEquipped));
     EXPECT_GT(BrightIn(RectOf(equipped)), 10u) << "the equipped heading";
-    EXPECT_GT(BrightIn(RectOf(CtlFrameListGetItem(list, VnInventoryHeadingId(1)))), 10u) << "bag 1's heading";
-    EXPECT_TRUE(CtlFrameListGetItem(CtlFrameListGetItem(list, VnInventoryListId(kVnBagEquipped)), 32));
+    EXPECT_GT(BrightIn(RectOf(CtlFrameListGetItem(items, VnInventoryHeadingId(1)))), 10u) << "bag 1's heading";
+    EXPECT_TRUE(CtlFrameListGetItem(CtlFrameListGetItem(items, VnInventoryListId(kVnBagEquipped)), 32));
     // The first row of bag 0 was selected when the pane opened.
-    HFrame stones = CtlFrameListGetItem(CtlFrameListGetItem(list, VnInventoryListId(0)), 30);
+    HFrame stones = CtlFrameListGetItem(CtlFrameListGetItem(items, VnInventoryListId(0)), 30);
     ASSERT_TRUE(stones);
     EXPECT_TRUE(s_selectedLook.count(FrGetChild(stones, kVnItemChildSelection)));
     HFrame detail = FrGetChild(sellPage, kVnSellChildDetail);
@@ -335,14 +337,14 @@ TEST_F(VnOnScreen, SellTabWithBagsAndSelection) {
         EXPECT_TRUE(Near(CellColour(sw.cell), At(uint32_t((r.x0 + r.x1) / 2), uint32_t((r.y0 + r.y1) / 2)), 12))
             << std::hex << At(uint32_t((r.x0 + r.x1) / 2), uint32_t((r.y0 + r.y1) / 2));
     }
-    HFrame lampRow = CtlFrameListGetItem(CtlFrameListGetItem(list, VnInventoryListId(1)), 31);
+    HFrame lampRow = CtlFrameListGetItem(CtlFrameListGetItem(items, VnInventoryListId(1)), 31);
     ASSERT_TRUE(lampRow);
     const FrRect lamp = RectOf(lampRow);
     EXPECT_GT(BrightIn(lamp), 10u);
     FrSendMessage(FrGetChild(bags, 1), kCtlBtnClick, 0, 0);
     Settle();
     Draw("VnOnScreen-Sell-Bag1Off");
-    EXPECT_FALSE(FrIsShown(CtlFrameListGetItem(list, VnInventoryListId(1))));
+    EXPECT_FALSE(FrIsShown(CtlFrameListGetItem(items, VnInventoryListId(1))));
     EXPECT_EQ(0u, s_prefs[62]);
 }
 
