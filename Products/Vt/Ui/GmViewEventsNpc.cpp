@@ -5,6 +5,8 @@
 #include "AvApi.h"
 #include "AvSelect.h"
 #include "ChCli.h"
+#include "ChCliQuery.h"
+#include "FrNonclient.h"
 #include "CommCli.h"
 #include "ConstMission.h"
 #include "EdError.h"
@@ -18,6 +20,7 @@
 #include "TextApi.h"
 #include "TrdCli.h"
 #include "UiCtlDialog.h"
+#include "Vn.h"
 
 // The UI events of vendors, trade, items, pets and templates that the view
 // turns into window work, and the answers it gives other windows.
@@ -29,6 +32,8 @@ constexpr uint32_t kRowPetPlayer = 30, kRowTemplateFirst = 46;
 constexpr uint32_t kPrefFirstItem = 48, kPrefVendor = 92;
 constexpr uint32_t kProtectedValue = 1498, kProtectedFlags = 0x1100, kKitCleared = 0x4110000;
 constexpr uint32_t kTextProtected = 2516;
+constexpr uint32_t kTextUnknownAgent = 3;
+constexpr uint32_t kVendorBigDialogFlag = 4;
 
 uint32_t MapWorld() {
     uint32_t map = MsCliGetMapId();
@@ -44,10 +49,12 @@ void ShowText(uint32_t channel, uint32_t text) { CommCliShowMessage(channel, Tex
 uint32_t SelectedAgent() { return AvGetSelected(); }
 uint32_t HoveredAgent() { return AvGetOutlined(); }
 uint32_t TradePartner(HFrame window) { return uint32_t(FrSendMessage(window, 72, 0, 0)); }
+const uint16_t* AgentName(uint32_t agent) { return reinterpret_cast<const uint16_t*>(ChCliGetAgentName(agent)); }
 
 const GmNpcServices kRealServices = {
     MapWorld, ItemExists, ItemType, ItemFlags, ItemValue, ItCliRequest80, ItCliRequest7E, ShowText,
     nullptr,  CancelTrade, AgentPlayer, TradePartner, PrGetFlag, PrSetFlag, SelectedAgent, HoveredAgent,
+    AgentName,
 };
 const GmNpcServices* s_npc = &kRealServices;
 
@@ -158,38 +165,58 @@ const uint32_t kEvents[] = {kGmEvtVendor,     kGmEvtItemPicked, kGmEvtKitUse,   
                             kGmEvtCollectWindows, kGmEvtKey208, kGmEvtTemplateLoad, kGmEvtTemplateManage,
                             kGmEvtTemplateSave, kGmEvtTemplateCode, kGmEvtFlagPref, kGmEvtPlacementStored,
                             kGmEvtChatName, kGmEvtNpcDialogue, kGmEvtStopped,
-                            kGmEvtItemEquip, kGmEvtItemMove};
+                            kGmEvtItemEquip, kGmEvtItemMove, kGmEvtBagAdded};
 
 
-// Kinds 8 and 9 use the big vendor form; kind 6 the NPC's own window.
-void OnVendor(HFrame view, const uint32_t* record) {
-    uint32_t kind = record[0], agent = record[1], fresh = record[3];
-    uint32_t row = kind == 6 ? kRowNpcVendor : kRowVendor;
-    bool big = kind == 8 || kind == 9;
-    if (fresh) {
-        if (HFrame old = RowWindow(view, row))
-            FrDestroy(old);
-        GmViewGetState()->npcAgent = agent;
-    }
-    HFrame window = RowWindow(view, row);
-    if (window && row == kRowVendor) {
-        if (FrGetUserData(window) || !big) {
-            FrSendMessage(window, 70, uintptr_t(record), 0);
-            return;
-        }
-    } else if (!window) {
-        window = GmViewOpenWindow(view, row, 1, 0);
-    }
-    if (!window)
-        return;
+// The vendor window's form: big for kinds 8 and 9, which also widen the
+// view's layout; else small, at the stored place.
+void SetVendorForm(HFrame view, HFrame window, bool big) {
     FrSetUserData(window, big ? 1 : 0);
     if (big) {
+        FrSetHandlerFlags(window, UiCtlDialogProc, kVendorBigDialogFlag, 0);
         FrSetLayoutName(view, L"GmView-Vendor-Big");
     } else {
         FrSetLayoutName(view, L"GmView-Vendor");
         GmViewPlaceWindow(window, 1, 1, kPrefVendor);
     }
-    FrSendMessage(window, 70, uintptr_t(record), 0);
+}
+
+// Kind 6 opens the NPC's own window (row 55), every other kind the vendor
+// window (row 54), one tab per record. The kind comes from the server: one
+// without a page opens nothing, so no window is left without a tab.
+void OnVendor(HFrame view, const VnOpenRecord* record) {
+    const uint32_t kind = record->kind;
+    if (!VnPageKindHasPage(kind)) {
+        LogPrintfA(2, "GmViewOnNpcEvent(): vendor kind %u has no page; nothing opens", kind);
+        return;
+    }
+    const uint32_t row = kind == kVnGuildAdjustFaction ? kRowNpcVendor : kRowVendor;
+    const bool big = kind == kVnGuildRegister || kind == kVnGuildTabard;
+    if (record->fresh) {
+        if (HFrame old = RowWindow(view, row))
+            FrDestroy(old);
+        GmViewGetState()->npcAgent = record->agent;
+        CloseNpcWindows(view);
+    }
+    HFrame window = RowWindow(view, row);
+    bool made = false;
+    if (window && row == kRowVendor) {
+        if (FrGetUserData(window) || !big) {
+            FrSendMessage(window, kVnFrameAddPage, uintptr_t(record), 0);
+            return;
+        }
+    } else if (!window) {
+        window = GmViewOpenWindow(view, row, 1, 0);
+        made = true;
+    }
+    if (!window)
+        return;
+    SetVendorForm(view, window, big);
+    if (made || row == kRowNpcVendor) {
+        const uint16_t* name = s_npc->agentName ? s_npc->agentName(record->agent) : nullptr;
+        FrSetCaption(window, name ? name : TextEncodeString(kTextUnknownAgent));
+    }
+    FrSendMessage(window, kVnFrameAddPage, uintptr_t(record), 0);
 }
 
 // The first item picked up opens the inventory once.
@@ -278,10 +305,15 @@ bool GmViewOnNpcEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     auto* record = reinterpret_cast<const uint32_t*>(wparam);
     switch (code) {
     case kGmEvtVendor:
-        OnVendor(view, record);
+        OnVendor(view, reinterpret_cast<const VnOpenRecord*>(wparam));
         return true;
     case kGmEvtItemPicked:
         OnItemPicked(view, record ? record[0] : 0);
+        return true;
+    case kGmEvtBagAdded:
+        // A bag that appears is shown in the vendor panes from then on.
+        if (record && VnBagPrefFlag(record[1]) != kVnBagNoPref)
+            s_npc->setFlagPref(VnBagPrefFlag(record[1]), 1);
         return true;
     case kGmEvtKitUse:
         OnKitUse(view, record);

@@ -153,6 +153,7 @@ void GmViewOnTimer(HFrame view, uint32_t id);
 // Vendors, trade, items, pets and templates (GmViewEventsNpc.cpp).
 enum : uint32_t {
     kGmEvtVendor = 0x100000b3,         // {kind, agent, ..., new?}
+    kGmEvtBagAdded = 0x100000e1,       // {inventory, bag, item}
     kGmEvtItemPicked = 0x100000f4,     // {item}
     kGmEvtKitUse = 0x100000fb,         // {item, ...}
     kGmEvtTradeStart = 0x10000160,     // {prompt?, player, ...}
@@ -193,6 +194,7 @@ struct GmNpcServices {
     void (*setFlagPref)(uint32_t index, uint32_t value);
     uint32_t (*selectedAgent)();
     uint32_t (*hoveredAgent)();
+    const uint16_t* (*agentName)(uint32_t agent);  // encoded; null when none (the vendor caption)
 };
 const GmNpcServices* GmViewGetNpcServices();
 void GmViewSetNpcServices(const GmNpcServices* services);  // null: the real ones

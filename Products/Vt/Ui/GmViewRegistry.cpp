@@ -25,6 +25,7 @@
 #include "PrApi.h"
 #include "TextApi.h"
 #include "UiCtlDialog.h"
+#include "Vn.h"
 
 namespace {
 
@@ -91,8 +92,8 @@ const GmWindowRow kRegistry[] = {
     ROW("TempltSaveEquip", 0x59, 0x20, 0, 50530, 212, NP, 88),
     ROW("TempltSaveSkill", 0x59, 0x20, 0, 50531, 213, NP, 89),
     {GmTradeProc, L"DlgTrade", 0x41, 0x20, 0, N, NA, NP, 90},
-    ROW("Vendor", 0x59, 0x20, 0, N, NA, NP, NR),
-    ROW("NPCInteract", 0x41, 0x20, 0, N, NA, NP, NR),
+    ROWP(VnFrameProc, "Vendor", 0x59, 0x20, 0, N, NA, NP, NR),
+    ROWP(VnFrameProc, "NPCInteract", 0x41, 0x20, 0, N, NA, NP, NR),
     {GmVoteProc, L"Vote", 0x0, 0x30, 0, N, NA, NP, NR},
 };
 #undef ROW

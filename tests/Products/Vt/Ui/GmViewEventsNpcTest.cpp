@@ -12,6 +12,7 @@
 #include "ItCli.h"
 #include "Prop.h"
 #include "TrdCli.h"
+#include "Vn.h"
 #include "Mem.h"
 #include "TextLocal.h"
 #include "TextMemoryFile.h"
@@ -139,25 +140,88 @@ struct GmViewNpc : PrFixture {
 }  // namespace
 
 TEST_F(GmViewNpc, BigVendorEventSwitchesAnOpenSmallVendor) {
-    const uint32_t small[4] = {1, 77, 0, 1};
-    FrBroadcast(kGmEvtVendor, uintptr_t(small), 0);
+    const VnOpenRecord small = {kVnCollect, 77, 0, 1};
+    FrBroadcast(kGmEvtVendor, uintptr_t(&small), 0);
     HFrame vendor = Row(54);
     ASSERT_TRUE(vendor);
     EXPECT_EQ(0u, FrGetUserData(vendor));
     EXPECT_EQ(77u, GmViewGetState()->npcAgent);
-    const uint32_t big[4] = {8, 77, 0, 0};
-    FrBroadcast(kGmEvtVendor, uintptr_t(big), 0);
+    const VnOpenRecord big = {kVnGuildRegister, 77, 0, 0};
+    FrBroadcast(kGmEvtVendor, uintptr_t(&big), 0);
     EXPECT_EQ(vendor, Row(54));  // the same window, now big
     EXPECT_EQ(1u, FrGetUserData(vendor));
     // A small event for the big window leaves it big.
-    const uint32_t again[4] = {1, 77, 0, 0};
-    FrBroadcast(kGmEvtVendor, uintptr_t(again), 0);
+    const VnOpenRecord again = {kVnCraft, 77, 0, 0};
+    FrBroadcast(kGmEvtVendor, uintptr_t(&again), 0);
     EXPECT_EQ(vendor, Row(54));
     EXPECT_EQ(1u, FrGetUserData(vendor));
+    // One tab per record.
+    HFrame pages = FrGetChild(vendor, kVnFrameChildPages);
+    EXPECT_TRUE(FrHasHandler(FrGetChild(pages, 0), VnCollectProc));
+    EXPECT_TRUE(FrHasHandler(FrGetChild(pages, 1), VnGuildRegisterProc));
+    EXPECT_TRUE(FrHasHandler(FrGetChild(pages, 2), VnCraftProc));
     // Kind 6 is the NPC's own window.
-    const uint32_t own[4] = {6, 78, 0, 0};
-    FrBroadcast(kGmEvtVendor, uintptr_t(own), 0);
-    EXPECT_TRUE(Row(55));
+    const VnOpenRecord own = {kVnGuildAdjustFaction, 78, 0, 0};
+    FrBroadcast(kGmEvtVendor, uintptr_t(&own), 0);
+    ASSERT_TRUE(Row(55));
+    EXPECT_TRUE(FrHasHandler(FrGetChild(FrGetChild(Row(55), kVnFrameChildPages), 0), VnGuildAdjustFactionProc));
+}
+
+// A merchant with two services: the first record names the new vendor, the
+// second adds its tab to the same window; the caption is the vendor's name.
+TEST_F(GmViewNpc, TwoVendorServicesOpenOneWindowWithTwoTabs) {
+    static std::vector<uint32_t> asked;
+    asked.clear();
+    GmNpcServices named = kRecorder;
+    named.agentName = [](uint32_t agent) -> const uint16_t* {
+        asked.push_back(agent);
+        return agent == 77 ? TextEncodeString(12) : nullptr;
+    };
+    GmViewSetNpcServices(&named);
+    const VnBuyRecord buy = {{kVnBuy, 77, 0, 1}, 1.0f, 0, nullptr};
+    const VnOpenRecord sell = {kVnSell, 77, 0, 0};
+    FrBroadcast(kGmEvtVendor, uintptr_t(&buy), 0);
+    FrBroadcast(kGmEvtVendor, uintptr_t(&sell), 0);
+    HFrame vendor = Row(54);
+    ASSERT_TRUE(vendor);
+    EXPECT_EQ(vendor, FrGetChild(view, 72));
+    HFrame pages = FrGetChild(vendor, kVnFrameChildPages);
+    EXPECT_TRUE(FrHasHandler(FrGetChild(pages, 0), VnBuyProc));
+    EXPECT_TRUE(FrHasHandler(FrGetChild(pages, 1), VnSellProc));
+    EXPECT_FALSE(FrGetChild(pages, 2));
+    EXPECT_TRUE(FrGetChild(pages, ~0));
+    EXPECT_TRUE(FrGetChild(pages, ~1));
+    EXPECT_EQ(std::vector<uint32_t>{77}, asked);  // the new window only
+    // A new vendor replaces the window (an unknown one is captioned text 3).
+    const VnOpenRecord other = {kVnCraft, 90, 0, 1};
+    FrBroadcast(kGmEvtVendor, uintptr_t(&other), 0);
+    ASSERT_TRUE(Row(54));
+    EXPECT_FALSE(FrIsValid(vendor));
+    EXPECT_EQ(90u, GmViewGetState()->npcAgent);
+    EXPECT_FALSE(FrGetChild(FrGetChild(Row(54), kVnFrameChildPages), 1));
+    EXPECT_EQ((std::vector<uint32_t>{77, 90}), asked);
+}
+
+// The kind comes from the server: a kind without a page opens nothing and
+// leaves an open window as it is.
+TEST_F(GmViewNpc, VendorKindsWithoutAPageOpenNothing) {
+    for (uint32_t kind : {7u, 17u, 255u}) {
+        SCOPED_TRACE(kind);
+        LogLines log;
+        const VnOpenRecord bad = {kind, 77, 0, 1};
+        FrBroadcast(kGmEvtVendor, uintptr_t(&bad), 0);
+        EXPECT_FALSE(Row(54));
+        EXPECT_FALSE(Row(55));
+        EXPECT_EQ(1, log.Count(L"GmViewOnNpcEvent(): vendor kind", 2));
+    }
+    const VnOpenRecord good = {kVnCraft, 77, 0, 1};
+    FrBroadcast(kGmEvtVendor, uintptr_t(&good), 0);
+    HFrame vendor = Row(54);
+    ASSERT_TRUE(vendor);
+    const VnOpenRecord bad = {7, 91, 0, 1};
+    FrBroadcast(kGmEvtVendor, uintptr_t(&bad), 0);
+    EXPECT_EQ(vendor, Row(54));
+    EXPECT_EQ(77u, GmViewGetState()->npcAgent);
 }
 
 TEST_F(GmViewNpc, TradeRequestForThePartnerOnlyBringsTheWindowForward) {
@@ -349,4 +413,14 @@ TEST_F(GmViewNpc, NpcDialogueOpensAndStoppingAwayClosesIt) {
     const ChCliDialogueLineEvent done = {1, 61, empty};
     FrBroadcast(kGmEvtNpcDialogue, uintptr_t(&done), 0);
     EXPECT_FALSE(Row(25));
+}
+
+// A bag that appears switches its vendor pane preference on; positions
+// without one are skipped.
+TEST_F(GmViewNpc, ABagThatAppearsSwitchesItsPreferenceOn) {
+    const uint32_t bag2[3] = {1, 2, 900}, bag4[3] = {1, 4, 901}, storage[3] = {1, 7, 902};
+    FrBroadcast(kGmEvtBagAdded, uintptr_t(bag2), 0);
+    FrBroadcast(kGmEvtBagAdded, uintptr_t(storage), 0);
+    FrBroadcast(kGmEvtBagAdded, uintptr_t(bag4), 0);
+    EXPECT_EQ((std::vector<std::string>{"pref 63 1", "pref 79 1"}), s_calls);
 }

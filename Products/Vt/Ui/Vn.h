@@ -1,0 +1,281 @@
+#pragma once
+#include <cstdint>
+#include "FrApi.h"
+
+// The vendor window: what opens when the player talks to a character who
+// trades or serves. The server opens one page per service the character
+// offers; the window shows them as the tabs of one page control, tells
+// every page when the visible tab changes and closes itself when a page
+// asks. The game view creates it (as its child 72, or 73 for the faction
+// page) and hands it each service's record with code kVnFrameAddPage.
+// Main event context only.
+//
+// Every page follows one contract: its creation parameter is the service's
+// VnOpenRecord (read only while the page is created); code 70 without
+// arguments says the visible tab changed; notification 6 to its parent
+// closes the whole window; a page that sends a vendor request keeps a
+// pending flag until the result event of its own kind arrives.
+
+// The service kinds, one per row of the page table.
+enum VnPageKind : uint32_t {
+    kVnAcctNameSet = 0,
+    kVnBuy = 1,
+    kVnCollect = 2,
+    kVnCraft = 3,
+    kVnCustomize = 4,
+    kVnGuildAddService = 5,
+    kVnGuildAdjustFaction = 6,
+    kVnNoPage = 7,
+    kVnGuildRegister = 8,
+    kVnGuildTabard = 9,
+    kVnLearnSkill = 10,
+    kVnSell = 11,
+    kVnTradeBuy = 12,
+    kVnTradeSell = 13,
+    kVnUnlockHero = 14,
+    kVnUnlockItem = 15,
+    kVnUnlockSkill = 16,
+};
+constexpr uint32_t kVnPageKinds = 17;
+
+// The record of the open event and of code kVnFrameAddPage, built by the
+// character client on the stack of its broadcast. The kind's own words
+// follow these four.
+struct VnOpenRecord {
+    uint32_t kind;   // from the server: any value may arrive
+    uint32_t agent;  // the vendor character
+    uint32_t value;  // a kind's own value (the customiser's price)
+    uint32_t fresh;  // 1 on the first page after the server named a new vendor
+};
+static_assert(sizeof(VnOpenRecord) == 16);
+
+// The merchant's stock (kind 1).
+struct VnBuyRecord {
+    VnOpenRecord head;
+    float factor;  // the merchant's price factor
+    uint32_t count;
+    const uint32_t* items;  // count item ids
+};
+#if !defined(_WIN64)
+static_assert(sizeof(VnBuyRecord) == 28);
+#endif
+
+// The vendor UI events of the character client.
+enum : uint32_t {
+    kVnEvtOpen = 0x100000B3,    // const VnOpenRecord*
+    kVnEvtFailed = 0x100000B4,  // const uint32_t[2] {kind, error code}
+    kVnEvtPrices = 0x100000B7,  // {kind, count, item ids, prices}
+    kVnEvtDone = 0x100000B9,    // const uint32_t* {kind}
+    kVnEvtQuote = 0x100000BB,   // {item id, price}
+};
+
+// True for the kinds that have a page (0 to 16 but 7). Kinds come from the
+// server: callers check them here before they open anything.
+bool VnPageKindHasPage(uint32_t kind);
+// The page table's row of the kind: the page's procedure (null for none)
+// and its tab text; kinds past the table have neither.
+FrProc VnPageProcOf(uint32_t kind);
+uint32_t VnPageTabText(uint32_t kind);
+// The text that explains a failed request of the kind.
+uint32_t VnErrorTextId(uint32_t kind, uint32_t errorCode);
+
+// ---- The window -----------------------------------------------------------
+
+enum : uint32_t {
+    kVnFrameAddPage = 70,  // wparam const VnOpenRecord*: adds its page as the next tab
+};
+enum : int32_t {
+    kVnFrameChildPages = 0,  // the page control; page n is its page id n
+};
+uintptr_t VnFrameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// ---- The pages ------------------------------------------------------------
+
+// The code every page hears when the visible tab changed.
+constexpr uint32_t kVnPageTabChanged = 70;
+constexpr uint32_t kVnPageNotifyClose = 6;
+
+uintptr_t VnBuyProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// The pages of the other services show nothing yet.
+uintptr_t VnAcctNameSetProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnCollectProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnCraftProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnCustomizeProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnGuildAddServiceProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnGuildAdjustFactionProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnGuildRegisterProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnGuildTabardProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnLearnSkillProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnSellProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnTradeBuyProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnTradeSellProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnUnlockHeroProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnUnlockItemProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnUnlockSkillProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// ---- Merchant prices --------------------------------------------------------
+
+// value x factor x 2, rounded to the nearest whole gold. The value word and
+// the factor come from the server: a price beyond 32 bits is the largest
+// 32-bit price, a negative or undefined one 0.
+uint32_t VnBuyUnitPrice(uint32_t item, float factor);
+// The nearest whole gold of a price, clamped to 0 .. 0xFFFFFFFF.
+uint32_t VnRoundPrice(double price);
+
+// ---- Item rows --------------------------------------------------------------
+
+// One item in a vendor page: image, name, selection highlight and, with
+// kVnItemDetail, the description. Create it with FrCreate(parent, style,
+// id, VnItemProc, uintptr_t(&item) or 0, name), item a uint32_t.
+enum : uint32_t {
+    kVnItemDetail = 0x1000,     // the page's large selected-item panel
+    kVnItemOwnLayout = 0x2000,  // applies the row's own layout
+};
+enum : uint32_t {
+    kVnItemDeselected = 70,
+    kVnItemSelected = 71,
+    kVnItemForget = 72,       // the item id becomes 0; the texts stay until the next update
+    kVnItemGetItem = 73,      // lparam uint32_t*
+    kVnItemGetItemOut = 74,   // lparam uint32_t*
+    kVnItemSetItem = 75,      // wparam const uint32_t* {item id, ...}
+    kVnItemSetQuantity = 76,  // wparam the quantity the texts speak of, 0 none
+    kVnItemGetQuantity = 77,  // lparam uint32_t*: the chosen quantity (rows with a quantity edit)
+};
+enum : uint32_t {
+    kVnItemNotifyClick = 7,
+    kVnItemNotifyDoubleClick = 8,
+    kVnItemNotifyAffordable = 9,  // wparam 0 or 1 (the merchant's detail)
+    kVnItemNotifyAskFactor = 10,  // lparam float*, preset 1.0: the page writes its price factor
+};
+enum : int32_t {
+    kVnItemChildImage = 0,
+    kVnItemChildSelection = 1,
+    kVnItemChildDesc = 2,
+    kVnItemChildName = 3,
+    kVnItemChildGold = 4,
+};
+uintptr_t VnItemProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// ---- Quantity edit ------------------------------------------------------------
+
+// How many items to buy, sell or craft: a label, a number field and a
+// spinner, the number kept between a step and a maximum. Create it with
+// FrCreate(parent, style, id, VnQuantityProc, 0 or uintptr_t(&param), name).
+struct VnQuantityParam {
+    uint32_t step;
+    uint32_t maximum;
+    uint32_t value;
+};
+enum : uint32_t {
+    kVnQuantityGetValue = 70,  // lparam uint32_t*
+    kVnQuantitySetStep = 71,   // wparam; the value is not checked again
+    kVnQuantitySetMax = 72,    // wparam; the value is checked again, without notification
+    kVnQuantitySetValue = 73,  // wparam; without notification
+};
+constexpr uint32_t kVnQuantityNotifyValue = 6;  // wparam the value the player chose
+enum : int32_t {
+    kVnQuantityChildEdit = 0,
+    kVnQuantityChildSpinner = 1,
+    kVnQuantityChildLabel = 2,
+};
+uintptr_t VnQuantityProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// ---- The merchant's buy page ------------------------------------------------
+
+enum : int32_t {
+    kVnBuyChildBuy = 0,
+    kVnBuyChildExit = 1,
+    kVnBuyChildList = 2,
+    kVnBuyChildGoldInv = 3,
+    kVnBuyChildDetail = 4,
+    kVnBuyChildHelp = 5,
+    kVnBuyChildGoldText = 6,
+    kVnBuyChildError = 7,
+    kVnBuyItemChildQuantity = 5,  // in the detail row
+};
+// The merchant's rows; the detail form (kVnItemDetail) has the quantity edit.
+uintptr_t VnBuyItemProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// ---- The player's bags --------------------------------------------------------
+
+// Bags: 21 stands for the equipped items, 0 to 4 for the carried bags.
+constexpr uint32_t kVnBagEquipped = 21;
+constexpr uint32_t kVnBagNoPref = 93;
+// The flag preference that keeps a carried bag's switch; kVnBagNoPref for
+// the equipped items and any other bag.
+uint32_t VnBagPrefFlag(uint32_t bag);
+
+// The row of six bag switches (equipped, bags 0 to 4) above the inventory
+// pane: FrCreate(parent, style, id, VnBagSelectProc, 0, name). Style
+// kVnBagSelectEquippedOn starts the equipped switch on. It tells its
+// parent 6 (wparam the bag) when a bag is switched on, 7 when off; the
+// switches of bags 0 to 4 are kept in their preference flags.
+constexpr uint32_t kVnBagSelectEquippedOn = 0x1000;
+enum : uint32_t {
+    kVnBagSelectGetChecked = 70,  // wparam the bag, lparam uint32_t*
+};
+enum : uint32_t {
+    kVnBagSelectNotifyOn = 6,
+    kVnBagSelectNotifyOff = 7,
+};
+uintptr_t VnBagSelectProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// One switch, the child whose id is its bag.
+uintptr_t VnBagButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+enum : uint32_t {
+    kVnBagButtonSetBag = 81,  // wparam the bag
+};
+// The image cell of a switch: row by bag (bags 0 and 4 share one), column
+// by state; -1 for a bag without an image.
+int32_t VnBagButtonImage(uint32_t bag, bool enabled, bool pressed, bool checked);
+
+// The pane of the player's items: the equipped items and the carried bags,
+// one heading and one list per bag, the switches above them and the gold.
+// FrCreate(parent, style, id, VnPlayerInventoryProc, uintptr_t(&param),
+// name). It follows the item client's events, keeps one item selected when
+// it can and tells its page: 7 (wparam item) after an item's row was
+// added, 8 (wparam const uint32_t* item, or 0) when the selection changed,
+// 6 (wparam item) when a row was double-clicked.
+using VnInventoryFilter = uint32_t (*)(uint32_t item, uint32_t data);  // non-zero hides the item
+struct VnPlayerInventoryParam {
+    uint32_t selectorStyle;
+    VnInventoryFilter filter;  // or null
+    uint32_t filterData;
+    FrProc rowProc;  // a row derived from the item row, parameter const uint32_t* item
+};
+enum : uint32_t {
+    kVnInventoryFindRow = 70,   // wparam item, lparam HFrame*: its row in bags 0-4, or 0
+    kVnInventoryIsShown = 71,   // wparam item, lparam uint32_t*: 1 when its row in bags 0-4 shows
+};
+enum : uint32_t {
+    kVnInventoryNotifyDoubleClick = 6,
+    kVnInventoryNotifyAdded = 7,
+    kVnInventoryNotifySelected = 8,
+};
+enum : int32_t {
+    kVnInventoryChildBags = 0,
+    kVnInventoryChildGold = 1,
+    kVnInventoryChildList = 2,
+    kVnInventoryChildGoldText = 3,
+};
+// The ids in the pane's list: a bag's heading and its own list of rows.
+int32_t VnInventoryHeadingId(uint32_t bag);
+int32_t VnInventoryListId(uint32_t bag);
+uintptr_t VnPlayerInventoryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// ---- The merchant's sell page -------------------------------------------------
+
+// The item's value word, which the merchant pays for each.
+uint32_t VnSellUnitPrice(uint32_t item);
+enum : int32_t {
+    kVnSellChildExit = 0,
+    kVnSellChildSell = 1,
+    kVnSellChildDetail = 2,
+    kVnSellChildInventory = 3,
+    kVnSellChildHelp = 4,
+    kVnSellChildError = 5,
+    kVnSellChildConfirm = 6,
+    kVnSellItemChildQuantityText = 5,  // rows
+    kVnSellItemChildQuantity = 6,      // the detail
+};
+uintptr_t VnSellItemProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

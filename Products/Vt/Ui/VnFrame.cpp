@@ -1,0 +1,196 @@
+#include "VnLocal.h"
+#include <cmath>
+#include <iterator>
+#include "ChCliCommand.h"
+#include "CtlCode.h"
+#include "CtlPage.h"
+#include "File.h"
+#include "FrBroadcast.h"
+#include "FrRect.h"
+#include "Log.h"
+#include "PrApi.h"
+#include "TextApi.h"
+#include "UiApi.h"
+#include "UiCtlInstance.h"
+#include "UiCtlLook.h"
+#include "UiError.h"
+
+namespace {
+
+constexpr uint32_t kTextNone = 0x187CA;
+
+// The pages of the services that have no page of their own yet: an empty
+// frame, made for its own kind only.
+template <uint32_t Kind>
+uintptr_t PlaceholderPage(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodeCreate) {
+        const auto* record = *reinterpret_cast<const VnOpenRecord* const*>(w);
+        ASSERT(record && record->kind == Kind);
+    }
+    return FrDefProc(m, w, l);
+}
+
+struct PageRow {
+    FrProc proc;
+    uint32_t tabText;
+};
+
+// By kind; a row without a procedure has no page.
+const PageRow kPages[] = {
+    {VnAcctNameSetProc, 0xE58D},
+    {VnBuyProc, 0x3C4},
+    {VnCollectProc, 0x3C8},
+    {VnCraftProc, 0x3CC},
+    {VnCustomizeProc, 0x3D1},
+    {VnGuildAddServiceProc, 0x3D4},
+    {VnGuildAdjustFactionProc, 0x3F0},
+    {nullptr, kTextNone},
+    {VnGuildRegisterProc, 0x3FF},
+    {VnGuildTabardProc, 0x40C},
+    {VnLearnSkillProc, 0x40E},
+    {VnSellProc, 0x415},
+    {VnTradeBuyProc, 0x419},
+    {VnTradeSellProc, 0x420},
+    {VnUnlockHeroProc, 0x8D6E},
+    {VnUnlockItemProc, 0x42F},
+    {VnUnlockSkillProc, 0x435},
+};
+static_assert(std::size(kPages) == kVnPageKinds);
+
+// Error codes 0 to 19; code 2 depends on the kind.
+const uint32_t kErrorTexts[] = {1084, 58771, 1084, 1083, 1084, 1085, 1086, 1088, 1089, 1087,
+                                1055, 1064,  1035, 1084, 1034, 1091, 1084, 1090, 1092, 1093};
+constexpr uint32_t kErrorUnknownText = 1084;
+
+class CVnFrame : public UiClassWindow {
+public:
+    void OnCreate(const uintptr_t*) override {
+        FrCreate(frame, 0x2280, kVnFrameChildPages, UiCtlPageProc, 0, nullptr);
+    }
+
+    void OnChildNotify(FrNotifyRecord* n) override {
+        if (n->code < 6)
+            return;
+        ASSERT(n->childId == kVnFrameChildPages);
+        if (n->code == kCtlPageNotifySelected) {
+            RefreshPages();
+        } else if (n->code == kCtlPageNotifyPage) {
+            const auto* note = reinterpret_cast<const CtlPageNote*>(n->wparam);
+            if (note && note->code == kVnPageNotifyClose)
+                FrDestroy(frame);
+        }
+    }
+
+    void OnMeasure(const FrMeasureRecord* m) override {
+        FrMeasure(m->size, Pages(), {m->availableWidth, m->availableHeight});
+    }
+
+    void AddPage(const VnOpenRecord* record) {
+        ASSERT(record);
+        if (!VnPageKindHasPage(record->kind)) {
+            LogPrintfA(2, "VnFrameProc(): vendor kind %u has no page; none added", record->kind);
+            return;
+        }
+        const PageRow& row = kPages[record->kind];
+        CtlPageAddPage(Pages(), TextEncodeString(row.tabText), 0, int32_t(pageCount), row.proc, uintptr_t(record));
+        ++pageCount;
+        FrInvalidateSize(frame);
+    }
+
+    // Every page hears it, the hidden ones too: a page with a passing state
+    // (a quote on its way) goes back to idle.
+    void RefreshPages() {
+        for (uint32_t id = 0; id < pageCount; ++id)
+            if (HFrame page = FrSendCode74ArgOut(Pages(), id))
+                FrSendMessage(page, kVnPageTabChanged, 0, 0);
+    }
+
+    HFrame Pages() const {
+        HFrame pages = FrGetChild(frame, kVnFrameChildPages);
+        ASSERT(pages);
+        return pages;
+    }
+
+    uint32_t pageCount = 0;  // also the page id of the next page
+};
+
+}  // namespace
+
+bool VnPageKindHasPage(uint32_t kind) { return kind < kVnPageKinds && kPages[kind].proc; }
+FrProc VnPageProcOf(uint32_t kind) { return kind < kVnPageKinds ? kPages[kind].proc : nullptr; }
+uint32_t VnPageTabText(uint32_t kind) { return kind < kVnPageKinds ? kPages[kind].tabText : kTextNone; }
+
+uint32_t VnErrorTextId(uint32_t kind, uint32_t errorCode) {
+    if (errorCode == 2)
+        return kind == kVnAcctNameSet ? 58770 : kind == kVnGuildRegister ? 1033 : 1084;
+    return errorCode < std::size(kErrorTexts) ? kErrorTexts[errorCode] : kErrorUnknownText;
+}
+
+uintptr_t VnFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kVnFrameAddPage) {
+        UiCtlInstanceGetObject<CVnFrame>(m)->AddPage(reinterpret_cast<const VnOpenRecord*>(w));
+        return 0;
+    }
+    if (m->code >= kFrFirstControlCode)
+        return FrDefProc(m, w, l);
+    return UiCtlInstance<CVnFrame>(m, w, l);
+}
+
+uintptr_t VnAcctNameSetProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<0>(m, w, l); }
+uintptr_t VnCollectProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<2>(m, w, l); }
+uintptr_t VnCraftProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<3>(m, w, l); }
+uintptr_t VnCustomizeProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<4>(m, w, l); }
+uintptr_t VnGuildAddServiceProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<5>(m, w, l); }
+uintptr_t VnGuildAdjustFactionProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    return PlaceholderPage<6>(m, w, l);
+}
+uintptr_t VnGuildRegisterProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<8>(m, w, l); }
+uintptr_t VnGuildTabardProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<9>(m, w, l); }
+uintptr_t VnLearnSkillProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<10>(m, w, l); }
+uintptr_t VnTradeBuyProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<12>(m, w, l); }
+uintptr_t VnTradeSellProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<13>(m, w, l); }
+uintptr_t VnUnlockHeroProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<14>(m, w, l); }
+uintptr_t VnUnlockItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<15>(m, w, l); }
+uintptr_t VnUnlockSkillProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<16>(m, w, l); }
+
+// ---- Shared by the pages ----------------------------------------------------
+
+namespace {
+const VnServices kRealServices = {ChCliVendorTransact, PrGetFlag, PrSetFlag};
+const VnServices* s_services = &kRealServices;
+}  // namespace
+
+const VnServices* VnGetServices() { return s_services; }
+void VnSetServices(const VnServices* services) { s_services = services ? services : &kRealServices; }
+
+uint32_t VnRoundPrice(double price) {
+    if (!(price > 0))  // negative, or not a number
+        return 0;
+    if (price >= 4294967295.0)
+        return 0xFFFFFFFFu;
+    return uint32_t(std::nearbyint(price));
+}
+
+void VnPendingRegister(HFrame page) {
+    FrRegisterBroadcast(page, kVnEvtFailed);
+    FrRegisterBroadcast(page, kVnEvtDone);
+}
+
+VnResult VnPendingOnEvent(HFrame page, VnPending* pending, uint32_t code, uintptr_t wparam) {
+    if (code != kVnEvtFailed && code != kVnEvtDone)
+        return kVnResultNone;
+    const auto* record = reinterpret_cast<const uint32_t*>(wparam);
+    if (!record || record[0] != pending->kind || !(pending->flags & kVnPendingBit))
+        return kVnResultNone;
+    pending->flags &= ~kVnPendingBit;
+    if (code == kVnEvtFailed) {
+        if (HFrame old = FrGetChild(page, pending->errorChild))
+            FrDestroy(old);
+        UiShowErrorDialog(page, pending->errorChild, TextEncodeString(VnErrorTextId(pending->kind, record[1])), 0, 0);
+        return kVnResultFailed;
+    }
+    wchar_t name[16] = {};
+    FileIdToName(pending->soundFile, name);
+    UiPlaySound(name, 0);
+    return kVnResultDone;
+}

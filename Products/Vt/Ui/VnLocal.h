@@ -1,0 +1,91 @@
+#pragma once
+#include <cstdint>
+#include <new>
+#include "EdError.h"
+#include "FrApi.h"
+#include "FrRect.h"
+#include "Mem.h"
+#include "Vn.h"
+
+// What the vendor module's files share: the item row's class, which the
+// pages' own rows derive from, and the pending-request convention.
+
+// The object of an item row, kept in the row procedure's user-data word.
+// A derived row makes its own object on code 9 (VnItemMake) and calls
+// VnItemCreate; every code it does not handle goes to VnItemProc, which
+// frees the object through the virtual destructor on code 11.
+class CVnItem {
+public:
+    virtual ~CVnItem() = default;
+    // The flags the item texts are built with; a derived row may change them.
+    virtual void AdjustTextFlags(uint32_t* flags);
+    // refresh: the item was just set (its chosen quantity starts again).
+    virtual void Update(uint32_t refresh);
+    virtual void SetTip();
+
+    HFrame Child(int32_t id) const { return FrGetChild(frame, id); }
+    bool IsDetail() const { return FrTestStyle(frame, kVnItemDetail) != 0; }
+
+    HFrame frame = 0;
+    uint32_t item = 0;
+    uint32_t quantityOverride = 0;  // 0 = the item's own
+};
+
+template <class T>
+T* VnItemMake(const FrMessage* message) {
+    ASSERT(message->userData && !*message->userData);
+    T* object = new (MEM_ALLOC(sizeof(T), 0)) T;
+    object->frame = message->frame;
+    *message->userData = reinterpret_cast<uintptr_t>(static_cast<CVnItem*>(object));
+    return object;
+}
+template <class T>
+T* VnItemObject(const FrMessage* message) {
+    ASSERT(message->userData && *message->userData);
+    return static_cast<T*>(reinterpret_cast<CVnItem*>(*message->userData));
+}
+
+// Registers the row's events, creates its children and, with a parameter
+// (const uint32_t* {item id, ...}), sets the item.
+void VnItemCreate(CVnItem* row, const uint32_t* param);
+void VnItemSetItem(CVnItem* row, const uint32_t* param);
+// The default update: image flags, name and, in the detail form, the
+// description.
+void VnItemUpdate(CVnItem* row, uint32_t refresh);
+// In an equipment set or equipped: the image shows the marked look.
+bool VnItemIsMarked(uint32_t item);
+// Places the row's children; the derived rows give the strip on the right
+// that their own children take (price, quantity).
+void VnItemPlace(CVnItem* row, const FrLaidOutRecord* laidOut, FrRect* right);
+float VnItemRowHeight(HFrame row);
+// A child at a rect of its parent's client area (null is skipped).
+void VnPlace(HFrame child, const FrRect& rect);
+
+// The pending request of a page (bit 0) and how its result is shown.
+struct VnPending {
+    uint32_t kind;
+    int32_t errorChild;
+    uint32_t soundFile;  // content file played on success
+    uint32_t flags = 0;
+};
+constexpr uint32_t kVnPendingBit = 1;
+// Registers the page for the two result events.
+void VnPendingRegister(HFrame page);
+enum VnResult : uint32_t { kVnResultNone = 0, kVnResultFailed = 1, kVnResultDone = 2 };
+// A result event of the page's kind while its request is pending clears the
+// bit and shows the error dialog or plays the sound; anything else is
+// kVnResultNone and changes nothing.
+VnResult VnPendingOnEvent(HFrame page, VnPending* pending, uint32_t code, uintptr_t wparam);
+
+// The vendor request as the pages send it (the character client's vendor
+// transaction) and the flag preferences that keep the bag switches; tests
+// put recorders in their place. null: the real ones.
+struct VnServices {
+    uint32_t (*transact)(uint32_t kind, uint32_t goldGiven, uint32_t givenCount, const uint32_t* given,
+                         const uint32_t* givenQuantities, uint32_t goldReceived, uint32_t receivedCount,
+                         const uint32_t* received, const uint32_t* receivedQuantities);
+    uint32_t (*flagPref)(uint32_t index);
+    void (*setFlagPref)(uint32_t index, uint32_t value);
+};
+const VnServices* VnGetServices();
+void VnSetServices(const VnServices* services);

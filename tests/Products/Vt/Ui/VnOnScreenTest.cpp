@@ -1,0 +1,351 @@
+#include "../../../Engine/Controls/CtlScreenFixture.h"
+#include "ArchiveStreamIo.h"
+#include "DdsFileWriter.h"
+#include "File.h"
+#include "FileCloseWait.h"
+#include "GmViewLocal.h"
+#include "GrTex.h"
+#include "GrTexLocal.h"
+#include "PrApi.h"
+#include "PrLocal.h"
+#include "TempFolderTest.h"
+#include "CtlButton.h"
+#include "CtlFrameList.h"
+#include "CtlPage.h"
+#include "CtlView.h"
+#include "FrNonclient.h"
+#include "GmCtlSkProgressLocal.h"
+#include "ItCliLocal.h"
+#include "ItemMsgRecord.h"
+#include "Prop.h"
+#include "TextApi.h"
+#include "TextLocal.h"
+#include "TextMemoryFile.h"
+#include "UiCtlDialog.h"
+#include "UiIcon.h"
+#include "VnLocal.h"
+#include <set>
+#include <string>
+
+// The merchant's two services (buy and sell) opened by a stand-in game
+// view from two vendor records and drawn on Wine's Direct3D with a seeded
+// item client and the bag switches' image sheet in an archive, saved as
+// "VnOnScreen-<step>.png" to be looked at. The checks read the frame tree
+// (window, tabs, rows, buttons, the highlight's selected look) and count
+// colours in the rows' and switches' rects.
+namespace {
+
+using namespace CtlTest;
+
+constexpr uint32_t kStringFile = 7137, kStrings = 100300;
+constexpr uint32_t kInv = 1, kEquipBag = 100;
+constexpr uint32_t kGold = 0xFFEAB8, kRed = 0xFC423B;
+
+std::map<uint32_t, uint32_t> s_prefs;
+uint32_t FlagPref(uint32_t index) { return s_prefs.count(index) ? s_prefs[index] : 0; }
+void SetFlagPref(uint32_t index, uint32_t value) { s_prefs[index] = value; }
+uint32_t Transact(uint32_t, uint32_t, uint32_t, const uint32_t*, const uint32_t*, uint32_t, uint32_t, const uint32_t*,
+                  const uint32_t*) {
+    return 1;
+}
+constexpr VnServices kServices = {Transact, FlagPref, SetFlagPref};
+
+// The bag switches' sheet: a colour of its own per image (DXT1 keeps
+// multiples of 8 in red and blue); image n is the n-th 32 x 32 cell, eight
+// to a row of the sheet.
+constexpr uint32_t kBagSheet = 116978, kHoverQuad = 134700;
+uint32_t CellColour(uint32_t cell) { return (0x40 * (cell % 4)) << 16 | 0x80 << 8 | (0x30 * (cell / 4)); }
+std::string BagSheetDds() {
+    return DdsSolidBlocksDxt1(256, 128, [](uint32_t column, uint32_t row) {
+        const uint32_t cell = (row * 4) / 32 * 8 + (column * 4) / 32;
+        return cell < 20 ? CellColour(cell) : 0u;
+    });
+}
+
+class ArchiveFolder : public TempFolderTest {
+public:
+    ArchiveFolder() : TempFolderTest(L"VnOnScreen") {}
+    void TestBody() override {}
+    using TempFolderTest::SetUp;
+    using TempFolderTest::TearDown;
+    std::wstring Path(const wchar_t* name) const { return dir + name; }
+};
+
+uintptr_t ViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (GmViewOnNpcEvent(m->frame, m->code, w))
+        return 0;
+    return FrDefProc(m, w, l);
+}
+
+// The highlights drawn in the selected look, by frame.
+std::set<HFrame> s_selectedLook;
+void (*s_drawHighlight)(HFrame, const FrRect&, uint32_t, uint32_t) = nullptr;
+void RecordHighlight(HFrame frame, const FrRect& rect, uint32_t status, uint32_t flag) {
+    if (status)
+        s_selectedLook.insert(frame);
+    s_drawHighlight(frame, rect, status, flag);
+}
+
+class VnOnScreen : public CtlScreen {
+protected:
+    ArchiveFolder folder;
+    HArchive archive = nullptr;
+    std::vector<HGrTexture> held;
+    HFrame view = 0;
+    GmViewServices services{};
+    GmNpcServices npc{};
+    PropContext* full = nullptr;
+    std::vector<uint32_t> borrowed;
+    HFrame window = 0;
+    std::vector<uint32_t> stock = {10, 11, 12};
+    VnBuyRecord buy{};
+
+    void SetUp() override {
+        folder.SetUp();
+        archive = FileArchiveOpen(folder.Path(L"Vt.dat").c_str(), kFileWrite, nullptr, nullptr);
+        ASSERT_TRUE(archive);
+        FileArchiveSetDefault(archive);
+        // The switches' hover quad is here too: a file missing from the
+        // archive must not be what a later test finds remembered.
+        ArchiveStreamPut(kBagSheet, 0, BagSheetDds());
+        ArchiveStreamPut(kHoverQuad, 0, DdsSolidBlocksDxt1(32, 32, [](uint32_t, uint32_t) { return 0x00202020u; }));
+        CtlScreen::SetUp();
+        PrResetForTest();
+        PrStoreGet()->loaded = 1;
+        for (uint32_t file : {kBagSheet, kHoverQuad})
+            for (uint32_t flags : {0u, uint32_t(kGrTexSingleLevel), 0x30u, 0x10u}) {
+                wchar_t name[4] = {};
+                FileIdToName(file, name);
+                HGrTexture texture = GrTextureLoad(name, flags);
+                ASSERT_TRUE(texture);
+                GrTextureMakeReady(texture);
+                held.push_back(texture);
+            }
+        full = PropContextCreate(kPropInteractive);
+        auto* own = static_cast<PropContext*>(ExeThreadGetSlots());
+        ExeThreadSetSlots(full);
+        std::vector<void*> slots(kPropSlotCount);
+        for (uint32_t i = 0; i < kPropSlotCount; ++i)
+            slots[i] = PropGet(i);
+        ExeThreadSetSlots(own);
+        for (uint32_t i : {kPropSlotAgents, kPropSlotCharacter, kPropSlotItem, kPropSlotTrade, kPropSlotMission})
+            if (slots[i] && !PropGet(i)) {
+                PropSet(i, slots[i]);
+                borrowed.push_back(i);
+            }
+        std::map<uint32_t, std::wstring> strings = {
+            {4, L"%num1%"},       {8, L"%str1%"},         {964, L"Buy"},   {965, L"Pick what to buy"},
+            {967, L"Exit"},       {1041, L"%str1% (empty)"}, {1042, L"Equipped"}, {1043, L"Gold"},
+            {1044, L"Quantity"},  {1045, L"Sell"},        {1046, L"Pick what to sell"}, {0x3C4, L"Buy"},
+            {0x415, L"Sell"},     {9000, L"Stone"},       {9001, L"Crown"}, {9002, L"Lamp"},
+            {9003, L"Satchel"},   {9004, L"Sack"},        {9005, L"Helm"}};
+        // The item names' forms pass the name through.
+        for (uint32_t id = 2350; id <= 2372; ++id)
+            strings[id] = L"%str1%";
+        strings[2357] = L"%num1% %str1%";
+        TestTextFile::StartStrings(kStringFile, strings, kStrings);
+        ItCliDownload& d = ItCliGetDownload();
+        d.request = [](uint32_t, const uint32_t*, uint32_t) {};
+        d.callWhenIdle = [](void (*)(), uint32_t) {};
+        d.cancel = [](void (*)()) {};
+        VnSetServices(&kServices);
+        s_prefs = {{61, 1}, {62, 1}, {63, 1}, {64, 1}, {79, 1}};
+        GmCtlSkProgressServices* s = GmCtlSkProgressGetServices();
+        s_drawHighlight = s->drawHighlight;
+        s->drawHighlight = RecordHighlight;
+        s_selectedLook.clear();
+        // The player: 120 gold, two bags with their bag items, a helm worn.
+        ItCliOnMsg147(ItemMsgRecord(ItemMsgFormat::kRecv147, {kInv, 0}).Data(), nullptr);
+        ItCliOnMsg142(ItemMsgRecord(ItemMsgFormat::kRecv142, {kInv, 2, 0, kEquipBag, 9, 0}).Data(), nullptr);
+        ItCliOnMsg143(ItemMsgRecord(ItemMsgFormat::kRecv143, {kInv, 120}).Data(), nullptr);
+        // The merchant's stock: a stone (value 20: unit 40), a crown (unit
+        // 1000, more than the gold), a lamp of no value.
+        Put(10, 9000, 20);
+        Put(11, 9001, 500);
+        Put(12, 9002, 0);
+        Put(20, 9003, 0, 1, 3);
+        Put(21, 9004, 0, 1, 3);
+        ItCliOnMsg149(ItemMsgRecord(ItemMsgFormat::kRecv149, {kInv, 0, 201, 10, 20}).Data(), nullptr);
+        ItCliOnMsg149(ItemMsgRecord(ItemMsgFormat::kRecv149, {kInv, 1, 202, 10, 21}).Data(), nullptr);
+        Put(30, 9000, 7, 12);
+        Put(31, 9002, 3);
+        Put(32, 9005, 15);
+        ItCliOnMsg141(ItemMsgRecord(ItemMsgFormat::kRecv141, {kInv, 30, 201, 0}).Data(), nullptr);
+        ItCliOnMsg141(ItemMsgRecord(ItemMsgFormat::kRecv141, {kInv, 31, 202, 0}).Data(), nullptr);
+        ItCliOnMsg141(ItemMsgRecord(ItemMsgFormat::kRecv141, {kInv, 32, kEquipBag, 2}).Data(), nullptr);
+        services = *GmViewGetServices();
+        services.setCaption = [](HFrame, uint32_t) {};
+        services.setShortcut = [](HFrame, uint32_t) {};
+        GmViewSetServices(&services);
+        npc = *GmViewGetNpcServices();
+        npc.agentName = [](uint32_t agent) { return agent == 77 ? TextEncodeStringArgs(8, 7, L"Mira", 0) : nullptr; };
+        GmViewSetNpcServices(&npc);
+        view = FrCreate(parent, 0, 6, ViewProc, 0, nullptr);
+        FrSetRect(view, {0, 0}, {float(kScreenWidth), float(kScreenHeight)});
+        GmViewRegisterNpcEvents(view);
+    }
+    void TearDown() override {
+        FrDestroyChildren(parent);
+        // The item images' icons stay in the program's cache.
+        UiIconCacheClear(UiIconItemCache());
+        for (HGrTexture texture : held)
+            HandleClose(texture);
+        held.clear();
+        GmViewSetNpcServices(nullptr);
+        GmViewSetServices(nullptr);
+        GmViewGetState()->npcAgent = 0;
+        GmCtlSkProgressGetServices()->drawHighlight = s_drawHighlight;
+        VnSetServices(nullptr);
+        TestTextFile::s_fileId = kStringFile + 1;
+        for (int i = 0; i < 4; ++i)
+            TextCacheTick(10000);
+        for (uint32_t i : borrowed)
+            PropSet(i, nullptr);
+        CtlScreen::TearDown();
+        TextCacheSetFileOps(nullptr);
+        ItCliResetDownload();
+        auto* own = static_cast<PropContext*>(ExeThreadGetSlots());
+        ExeThreadSetSlots(full);
+        PropContextDestroy(full);
+        ExeThreadSetSlots(own);
+        PrResetForTest();
+        FileArchiveSetDefault(nullptr);
+        if (archive)
+            CloseFileAndWait(archive);
+        folder.TearDown();
+    }
+    static void Put(uint32_t id, uint32_t name, uint32_t value, uint32_t quantity = 1, uint32_t type = 1) {
+        ItCliOnMsg162(ItemMsgRecord(ItemMsgFormat::kRecv162, {id, 100, type, 0, 0, 0, 0, 0, value}).Data(), nullptr);
+        ItemMsgRecord r(ItemMsgFormat::kRecv164, {id, 0, quantity});
+        r.Text(4, TextEncodeString(name));
+        ItCliOnMsg164(r.Data(), nullptr);
+    }
+    // The server opens the merchant's two services: the view makes the
+    // window (child 72), captions it with the vendor's name and adds a tab
+    // per record. The stored placement is the test's.
+    void Open() {
+        buy = {{kVnBuy, 77, 0, 1}, 1.0f, uint32_t(stock.size()), stock.data()};
+        const VnOpenRecord sell = {kVnSell, 77, 0, 0};
+        FrBroadcast(kVnEvtOpen, uintptr_t(&buy), 0);
+        FrBroadcast(kVnEvtOpen, uintptr_t(&sell), 0);
+        window = FrGetChild(view, 72);
+        ASSERT_TRUE(window);
+        FrSetRect(window, {100, 80}, {760, 560});
+    }
+    void Settle() {
+        for (int i = 0; i < 4; ++i) {
+            TextCacheTick(16);
+            FrLayoutAll();
+        }
+    }
+    HFrame Pages() const { return FrGetChild(window, kVnFrameChildPages); }
+    HFrame Page(int32_t id) const { return FrGetChild(Pages(), id); }
+    static FrRect RectOf(HFrame frame) {
+        Vec2 size{}, low{};
+        FrGetPlacementInfo(frame, nullptr, &size, nullptr, nullptr);
+        FrScreenToFrame(&low, frame, {0, 0}, 0);
+        return {low.x, low.y, low.x + size.x, low.y + size.y};
+    }
+    uint32_t CountIn(const FrRect& r, uint32_t colour, uint32_t tolerance = 40) const {
+        uint32_t n = 0;
+        for (uint32_t y = uint32_t(std::max(0.0f, r.y0)); y < uint32_t(r.y1) && y < kScreenHeight; ++y)
+            for (uint32_t x = uint32_t(std::max(0.0f, r.x0)); x < uint32_t(r.x1) && x < kScreenWidth; ++x)
+                n += Near(colour, At(x, y), tolerance);
+        return n;
+    }
+    uint32_t BrightIn(const FrRect& r) const {
+        uint32_t n = 0;
+        for (uint32_t y = uint32_t(std::max(0.0f, r.y0)); y < uint32_t(r.y1) && y < kScreenHeight; ++y)
+            for (uint32_t x = uint32_t(std::max(0.0f, r.x0)); x < uint32_t(r.x1) && x < kScreenWidth; ++x)
+                n += Bright(At(x, y)) > 0xA0;
+        return n;
+    }
+};
+
+// The buy tab: the merchant's rows with name and price, the crown selected
+// (more than the gold) with Buy greyed, then the stone with Buy lit. One
+// test for both tabs: the window is made once, as in the game.
+TEST_F(VnOnScreen, MerchantWindowWithBuyAndSellTabs) {
+    Open();
+    Settle();
+    EXPECT_EQ(std::wstring(L"Mira"), FrGetCaption(window));
+    EXPECT_TRUE(FrGetChild(Pages(), ~0));
+    EXPECT_TRUE(FrGetChild(Pages(), ~1));
+    EXPECT_FALSE(FrGetChild(Pages(), ~2));
+    Vec2 position{}, size{};
+    FrGetPlacementInfo(window, &position, &size, nullptr, nullptr);
+    EXPECT_EQ(100.0f, position.x);
+    EXPECT_EQ(80.0f, position.y);
+    EXPECT_EQ(760.0f, size.x);
+    EXPECT_EQ(560.0f, size.y);
+    HFrame buyPage = Page(0);
+    HFrame list = CtlViewGetContent(FrGetChild(buyPage, kVnBuyChildList));
+    HFrame crown = CtlFrameListGetItem(list, 11);
+    ASSERT_TRUE(crown);
+    FrNotifyParent(crown, kVnItemNotifyClick, 0, 0);
+    Settle();
+    Draw("VnOnScreen-Buy-Crown");
+    HFrame button = FrGetChild(buyPage, kVnBuyChildBuy);
+    EXPECT_FALSE(FrIsEnabled(button));
+    EXPECT_TRUE(s_selectedLook.count(FrGetChild(crown, kVnItemChildSelection)));
+    // Names and prices are drawn in each row; the crown's price in red.
+    for (uint32_t item : {10u, 11u, 12u}) {
+        SCOPED_TRACE(item);
+        HFrame row = CtlFrameListGetItem(list, int32_t(item));
+        EXPECT_GT(BrightIn(RectOf(FrGetChild(row, kVnItemChildName))), 10u);
+    }
+    EXPECT_GT(CountIn(RectOf(FrGetChild(crown, kVnItemChildGold)), kRed), 10u);
+    EXPECT_GT(CountIn(RectOf(FrGetChild(CtlFrameListGetItem(list, 10), kVnItemChildGold)), kGold), 10u);
+    FrNotifyParent(CtlFrameListGetItem(list, 10), kVnItemNotifyClick, 0, 0);
+    Settle();
+    Draw("VnOnScreen-Buy-Stone");
+    EXPECT_TRUE(FrIsEnabled(button));
+
+    // The sell tab: the switches above the pane, the equipped heading and
+    // the bag headings, the first row selected and its detail with the
+    // total; then bag 1 switched off takes its rows away.
+    FrSendMessage(Pages(), kCtlPageSelect, 1, 0);
+    HFrame sellPage = Page(1);
+    HFrame pane = FrGetChild(sellPage, kVnSellChildInventory);
+    HFrame bags = FrGetChild(pane, kVnInventoryChildBags);
+    FrSendMessage(FrGetChild(bags, int32_t(kVnBagEquipped)), kCtlBtnClick, 0, 0);
+    Settle();
+    Draw("VnOnScreen-Sell");
+    EXPECT_TRUE(FrIsShown(sellPage));
+    EXPECT_FALSE(FrIsShown(Page(0)));
+    HFrame items = CtlViewGetContent(FrGetChild(pane, kVnInventoryChildList));
+    HFrame equipped = CtlFrameListGetItem(items, VnInventoryHeadingId(kVnBagEquipped));
+    EXPECT_GT(BrightIn(RectOf(equipped)), 10u) << "the equipped heading";
+    EXPECT_GT(BrightIn(RectOf(CtlFrameListGetItem(items, VnInventoryHeadingId(1)))), 10u) << "bag 1's heading";
+    EXPECT_TRUE(CtlFrameListGetItem(CtlFrameListGetItem(items, VnInventoryListId(kVnBagEquipped)), 32));
+    // The first row of bag 0 was selected when the pane opened.
+    HFrame stones = CtlFrameListGetItem(CtlFrameListGetItem(items, VnInventoryListId(0)), 30);
+    ASSERT_TRUE(stones);
+    EXPECT_TRUE(s_selectedLook.count(FrGetChild(stones, kVnItemChildSelection)));
+    HFrame detail = FrGetChild(sellPage, kVnSellChildDetail);
+    EXPECT_TRUE(FrIsShown(detail));
+    EXPECT_GT(CountIn(RectOf(FrGetChild(detail, kVnItemChildGold)), kGold), 10u) << "the total";
+    // The switches sit above the list, each in the cell of its bag and state:
+    // equipped and bags 0 and 1 on, bags 2 to 4 without a bag.
+    const struct {
+        uint32_t bag, cell;
+    } kSwitches[] = {{kVnBagEquipped, 18}, {0, 2}, {1, 6}, {2, 9}, {3, 13}, {4, 1}};
+    for (const auto& sw : kSwitches) {
+        SCOPED_TRACE(sw.bag);
+        const FrRect r = RectOf(FrGetChild(bags, int32_t(sw.bag)));
+        EXPECT_GT(r.y0, RectOf(FrGetChild(pane, kVnInventoryChildList)).y1 - 1);
+        EXPECT_TRUE(Near(CellColour(sw.cell), At(uint32_t((r.x0 + r.x1) / 2), uint32_t((r.y0 + r.y1) / 2)), 12))
+            << std::hex << At(uint32_t((r.x0 + r.x1) / 2), uint32_t((r.y0 + r.y1) / 2));
+    }
+    HFrame lampRow = CtlFrameListGetItem(CtlFrameListGetItem(items, VnInventoryListId(1)), 31);
+    ASSERT_TRUE(lampRow);
+    const FrRect lamp = RectOf(lampRow);
+    EXPECT_GT(BrightIn(lamp), 10u);
+    FrSendMessage(FrGetChild(bags, 1), kCtlBtnClick, 0, 0);
+    Settle();
+    Draw("VnOnScreen-Sell-Bag1Off");
+    EXPECT_FALSE(FrIsShown(CtlFrameListGetItem(items, VnInventoryListId(1))));
+    EXPECT_EQ(0u, s_prefs[62]);
+}
+
+}  // namespace

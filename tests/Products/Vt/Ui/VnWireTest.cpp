@@ -1,0 +1,125 @@
+#include "VnTestSupport.h"
+#include "Agent.h"
+#include "AvApi.h"
+#include "AvManager.h"
+#include "ChCliCommand.h"
+#include "ChCliQuery.h"
+
+// The merchant's pages through the character client as it is: with an own
+// character in the world, Buy and Sell go out as the vendor messages, a
+// whole stack without its quantity (0x50), anything else with the
+// quantities (0x53).
+
+namespace {
+
+constexpr uint32_t kPlayer = 4, kGroup = 0x77;
+constexpr AgentId kAgent = 6;
+constexpr uint32_t kBagId0 = 201;
+
+uint32_t PlayerNumber() { return kPlayer; }
+uint32_t MissionMap() { return 1; }
+
+class VnWire : public VnTest {
+protected:
+    ChCliLinks links{};
+    VnServices services{};
+    HFrame parent = 0, window = 0, page = 0;
+    std::vector<uint32_t> stock;
+    VnBuyRecord buy{};
+
+    void SetUp() override {
+        VnTest::SetUp();
+        services = kRecorder;
+        services.transact = ChCliVendorTransact;
+        VnSetServices(&services);
+        links.missionMap = MissionMap;
+        links.playerNumber = PlayerNumber;
+        links.itemQuantity = ItCliGetItemQuantity;
+        ChCliSetLinks(&links);
+        // The own character: the player's record names its agent, which
+        // enters in the own group.
+        const float rect[4] = {-3072, -3072, 3072, 3072};
+        ASSERT_TRUE(AgSetMapBounds(rect));
+        ASSERT_TRUE(ChCliRecvValueF3(kGroup));
+        ASSERT_TRUE(ChCliRecvPlayer(kPlayer, kAgent, 0, 0, 0, 0, L"Kestrel"));
+        AgCreateInfo info{};
+        info.id = kAgent;
+        info.dataWord = kChCliRefPlayer + kPlayer;
+        info.type = 1;
+        info.facing[1] = 1;
+        info.facingMode = 1;
+        info.speed = 200;
+        info.speedFactor = 1;
+        info.collisionRadius = 20;
+        info.allegiance = kGroup;
+        info.allyRadius = 10;
+        info.baseTime = AgGetTime();
+        info.goal = info.destination = kAgNoPos;
+        ASSERT_TRUE(AgCreateAgent(&info));
+        AgNotifyFlush();
+        ASSERT_NE(nullptr, ChCliGetOwnCharacter());
+        ItCliOnMsg147(ItemMsgRecord(ItemMsgFormat::kRecv147, {kInv, 0}).Data(), nullptr);
+        AddBag(kInv, 2, 0, kEquipBag, 9);
+        PutValued(900, 0, 1, 3);
+        InstallBag(kInv, 900, 0, kBagId0);
+        prefs[61] = 1;
+        GoldCarried(kInv, 1000);
+        parent = MakeParent();
+        TakeSent();
+    }
+    void TearDown() override {
+        FrDestroyChildren(parent);
+        AgRemoveAgent(kAgent);
+        AgNotifyFlush();
+        AvSetControlledAgent(0);
+        AgentViewShutdown();
+        ChCliSetLinks(nullptr);
+        VnTest::TearDown();
+    }
+    HFrame Open(const void* record) {
+        window = FrCreate(parent, 0, 72, VnFrameProc, 0, nullptr);
+        FrSetRect(window, {0, 0}, {600, 400});
+        FrSendMessage(window, kVnFrameAddPage, uintptr_t(record), 0);
+        page = FrGetChild(FrGetChild(window, kVnFrameChildPages), 0);
+        return page;
+    }
+    static void Press(HFrame button) { FrSendMessage(button, kCtlBtnClick, 0, 0); }
+};
+
+}  // namespace
+
+TEST_F(VnWire, SalesAndPurchasesGoOutAsTheVendorMessages) {
+    const struct {
+        const char* what;
+        uint32_t stack, value;
+        const wchar_t* typed;  // the quantity typed, or null for the proposed one
+        uint32_t message;
+    } kSales[] = {
+        {"a whole stack", 20, 7, nullptr, 0x50},
+        {"part of a stack", 20, 7, L"6", 0x53},
+        {"a single item", 1, 9, nullptr, 0x50},
+    };
+    uint32_t id = 30;
+    for (const auto& c : kSales) {
+        SCOPED_TRACE(c.what);
+        PutValued(++id, c.value, c.stack);
+        Place(kInv, id, kBagId0, 0);
+        const VnOpenRecord sell = {kVnSell, 77, 0, 1};
+        Open(&sell);
+        HFrame edit = FrGetChild(FrGetChild(FrGetChild(page, kVnSellChildDetail), kVnSellItemChildQuantity),
+                                 kVnQuantityChildEdit);
+        if (c.typed)
+            Type(edit, c.typed);
+        Press(FrGetChild(page, kVnSellChildSell));
+        EXPECT_EQ(std::vector<uint32_t>{c.message}, SentIds());
+        FrDestroy(window);
+        ItCliOnMsg150(ItemMsgRecord(ItemMsgFormat::kRecv150, {kInv, id}).Data(), nullptr);
+    }
+    // A purchase names what it receives with its count.
+    PutValued(40, 10);
+    stock = {40};
+    buy = {{kVnBuy, 77, 0, 1}, 1.0f, 1, stock.data()};
+    Open(&buy);
+    Press(FrGetChild(page, kVnBuyChildBuy));
+    EXPECT_EQ(std::vector<uint32_t>{0x53}, SentIds());
+}
