@@ -59,7 +59,7 @@ const GmWindowRow kRegistry[] = {
     ROWP(InvAccountProc, "InvAccount", 0x41, 0x20, 0, 795, NA, NP, 63),
     ROWP(InvAggregateProc, "InvAggregate", 0x59, 0x20, 1, 843, 184, 0, 64),
     ROWP(InvAuxProc, "InvAuxiliary", 0x41, 0, 32, 802, NA, NP, 65),
-    ROW("InvEquipSet", 0x41, 0x20, 0, 1161, NA, NP, NR),
+    ROWP(InvEquipSetProc, "InvEquipSet", 0x41, 0x20, 0, 1161, NA, NP, NR),
     ROW("InvUpgrade", 0x41, 0x30, 0, 39909, NA, NP, 91),
     ROW("MapWindow", 0x59, 0x20, 1, N, 182, 9, 66),
     {GmMercenaryRosterProc, L"MercenaryRoster", 0x41, 0x20, 0, 93655, NA, NP, NR},

@@ -79,6 +79,10 @@ constexpr int32_t kInvBagsTrash = 5;
 // (any item; a bag item only when it is no backpack and holds nothing).
 uint32_t InvTrashAccepts(uint32_t kind, uint32_t item);
 
+// Weapon-set options (registry row "InvEquipSet"): child 0 the text, 1 to 4
+// the check boxes of weapon sets 1 to 4 (flag preferences 13 to 16).
+uintptr_t InvEquipSetProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
 // All-bags window (registry row "InvAggregate"): child 0 the view, whose
 // content is the list of bag panes by bag index.
 uintptr_t InvAggregateProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

@@ -2,6 +2,8 @@
 #include "InvBag.h"
 #include "InvSlot.h"
 #include "DlgMsg.h"
+#include "CtlButton.h"
+#include "PrApi.h"
 
 // The bag bar and the trash over the item client: what a drop on a bag
 // slot asks of the server or of the item windows, and what the trash takes.
@@ -97,4 +99,35 @@ TEST_F(InvBagBar, TrashTakesItemsAndEmptyBagsAfterConfirming) {
     EXPECT_TRUE(s_sent.empty()) << "nothing before the player confirms";
     FrNotifyParent(box, kDlgMsgNotifyButton5, 0, 0);
     EXPECT_EQ((std::vector<std::vector<uint32_t>>{{0x6F, kSingle}}), s_sent);
+}
+
+// The weapon-set options show the four flag preferences and change one the
+// moment its box is clicked.
+TEST_F(InvBagBar, WeaponSetBoxesFollowAndSetTheirPreferences) {
+    PrSetFlag(13, 1);
+    PrSetFlag(14, 1);
+    PrSetFlag(15, 0);
+    HFrame window = Put(InvEquipSetProc, 0, {100, 300, 400, 500}, 7, 0x20);
+    for (int32_t n = 1; n <= 4; ++n) {
+        HFrame box = FrGetChild(window, n);
+        ASSERT_TRUE(box);
+        FrSetRect(box, {10, 10 + 30.0f * float(n)}, {120, 24});
+    }
+    FrLayoutAll();
+    auto checked = [&](int32_t n) {
+        uint32_t on = 9;
+        FrSendMessage(FrGetChild(window, n), kCtlBtnGetChecked, 0, uintptr_t(&on));
+        return on;
+    };
+    EXPECT_EQ(1u, checked(1));
+    EXPECT_EQ(1u, checked(2));
+    EXPECT_EQ(0u, checked(3));
+    // Box 2 sits at (10, 70) of the window, which stands at (100, 300) of
+    // the parent, itself at y 80 of the screen.
+    Click({100 + 10 + 60, 80 + 300 + 70 + 12});
+    EXPECT_EQ(0u, checked(2));
+    EXPECT_EQ(0u, PrGetFlag(14)) << "cleared at once";
+    EXPECT_EQ(1u, PrGetFlag(13));
+    Click({100 + 10 + 60, 80 + 300 + 100 + 12});
+    EXPECT_EQ(1u, PrGetFlag(15));
 }
