@@ -22,6 +22,7 @@
 #include "GmVote.h"
 #include "GmTrade.h"
 #include "PrApi.h"
+#include "Templates.h"
 #include "TextApi.h"
 #include "UiCtlDialog.h"
 
@@ -86,7 +87,7 @@ const GmWindowRow kRegistry[] = {
     ROW("TempltCodeSkill", 0x41, 0x20, 0, 50526, 210, NP, NR),
     ROW("TempltLoadEquip", 0x59, 0x20, 0, 50525, 209, NP, 85),
     ROW("TempltLoadSkill", 0x59, 0x20, 0, 50526, 210, NP, 85),
-    ROW("TempltManage", 0x59, 0x20, 0, 54203, 211, NP, 87),
+    ROWP(TemplatesManageProc, "TempltManage", 0x59, 0x20, 0, 54203, 211, NP, 87),
     ROW("TempltSaveEquip", 0x59, 0x20, 0, 50530, 212, NP, 88),
     ROW("TempltSaveSkill", 0x59, 0x20, 0, 50531, 213, NP, 89),
     {GmTradeProc, L"DlgTrade", 0x41, 0x20, 0, N, NA, NP, 90},
