@@ -271,11 +271,33 @@ public:
         FrSendMessage(item, kItemSetAgent, agent, 0);
     }
 
+    // The store hands ids out again when it lists a kind anew, to other
+    // entries as the case may be, and the listing itself removes every
+    // item: the selection is remembered by its kind of item and its name
+    // before, and found again after.
+    struct Kept {
+        bool had = false;
+        int32_t isTemplate = 0;
+        Array<wchar_t> name;
+    };
+    void Keep(Kept* kept) const {
+        HFrame items = Items();
+        int32_t id = 0;
+        kept->had = CtlFrameListGetSelection(items, &id) != 0;
+        kept->isTemplate = id & 1;
+        if (kept->had)
+            FrSendMessage(CtlFrameListGetItem(items, id), kItemFullName, uintptr_t(&kept->name), 0);
+    }
+
     void Refill() {
+        Kept kept;
+        Keep(&kept);
+        Refill(&kept);
+    }
+
+    void Refill(Kept* kept) {
         ASSERT(kind <= 1 && AcctCliTemplateIsTypeListed(kind));
         HFrame items = Items();
-        int32_t remembered = 0;
-        const int selected = CtlFrameListGetSelection(items, &remembered);
         FrSendMessage(items, 70, 0, 0);
         if (StrLenW(folder) > 1)
             CtlFrameListAddItem(items, kParentId, {0, TemplatesFolderItemProc, 0});
@@ -284,8 +306,31 @@ public:
             CtlFrameListAddItem(items, int32_t(2 * id), {0, TemplatesFolderItemProc, uintptr_t(id)});
         while (AcctCliTemplateNextInFolder(kind, StoreFolder(), &id))
             AddTemplate(id);
-        if (selected && CtlFrameListGetItem(items, remembered))
-            FrSendMessage(items, 88, uintptr_t(remembered), 0);
+        if (kept->had)
+            if (HFrame again = FindByName(kept->isTemplate, kept->name.Data()))
+                FrSendMessage(items, 88, uintptr_t(FrGetChildId(again)), 0);
+        kept->name.Free();
+    }
+
+    HFrame FindByName(int32_t isTemplate, const wchar_t* name) const {
+        HFrame items = Items();
+        HFrame item = 0;
+        CtlFrameListFindItem(items, kCtlFrameListFirst, 0, &item, nullptr);
+        while (item) {
+            const int32_t id = FrGetChildId(item);
+            if ((id & 1) == isTemplate) {
+                Array<wchar_t> full;
+                FrSendMessage(item, kItemFullName, uintptr_t(&full), 0);
+                const bool same = !StrCompareW(full.Data(), name);
+                full.Free();
+                if (same)
+                    return item;
+            }
+            HFrame next = 0;
+            CtlFrameListFindItem(items, kCtlFrameListAfter, id, &next, nullptr);
+            item = next;
+        }
+        return 0;
     }
 
     void DestroyWait() {
@@ -295,13 +340,16 @@ public:
 
     void Rescan() {
         ASSERT(kind <= 1);
+        Kept kept;
+        Keep(&kept);
         AcctCliTemplateResetType(kind);
         AcctCliTemplateListType(kind);
         SetPath();
         if (AcctCliTemplateIsTypeListed(kind)) {
-            Refill();
+            Refill(&kept);
             return;
         }
+        kept.name.Free();
         if (!Live(frame, kTemplatesListChildWait)) {
             const uint32_t data[2] = {kind, 0};
             HFrame wait = FrCreate(frame, 128, kTemplatesListChildWait, TemplatesWaitProc, uintptr_t(data), nullptr);
