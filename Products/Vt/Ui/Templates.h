@@ -173,3 +173,68 @@ enum : int32_t {
 uintptr_t TemplatesManageProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t TemplatesManagePageProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t TemplatesRenameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// ---- Save dialog (rows "TempltSaveEquip", "TempltSaveSkill") ----
+// The record of UI event 0x100001B8 and the dialog's creation data: the
+// template counts only with agent 0, and only the kind's record.
+struct TemplatesSaveRecord {
+    uint32_t kind;
+    uint32_t agent;
+    union {
+        SkillTemplate skill;
+        EquipTemplate equip;
+    };
+};
+enum : int32_t {
+    kTemplatesSaveChildCancel = 0,
+    kTemplatesSaveChildOpen = 1,
+    kTemplatesSaveChildSave = 2,
+    kTemplatesSaveChildRescan = 3,
+    kTemplatesSaveChildName = 4,
+    kTemplatesSaveChildList = 5,
+    kTemplatesSaveChildSummary = 6,
+    kTemplatesSaveChildAgentGone = 7,
+    kTemplatesSaveChildLabel = 8,
+};
+uintptr_t TemplatesSaveProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// ---- Load dialog (rows "TempltLoadEquip", "TempltLoadSkill") ----
+// Creation data: {kind, agent}, agent not 0.
+enum : int32_t {
+    kTemplatesLoadChildCancel = 0,
+    kTemplatesLoadChildLoad = 1,
+    kTemplatesLoadChildOpen = 2,
+    kTemplatesLoadChildRescan = 3,
+    kTemplatesLoadChildList = 4,
+    kTemplatesLoadChildSummary = 5,
+    kTemplatesLoadChildAgentGone = 6,
+};
+uintptr_t TemplatesLoadProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// ---- Code dialog (rows "TempltCodeEquip", "TempltCodeSkill") ----
+// Creation data: const TemplatesCodeRecord*.
+enum : int32_t {
+    kTemplatesCodeChildClose = 0,
+    kTemplatesCodeChildApply = 1,
+    kTemplatesCodeChildSave = 2,
+    kTemplatesCodeChildLink = 3,
+    kTemplatesCodeChildCode = 4,
+    kTemplatesCodeChildName = 5,
+    kTemplatesCodeChildSummary = 6,
+    kTemplatesCodeChildCodeLabel = 8,
+    kTemplatesCodeChildNameLabel = 9,
+};
+uintptr_t TemplatesCodeProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// ---- Storage menu ----
+// A drop menu button whose entries open the template windows of its kind
+// for its agent. Control codes: 70 the agent, 71 the kind (0-2).
+enum : uint32_t {
+    kTemplatesMenuSetAgent = 70,
+    kTemplatesMenuSetKind = 71,
+};
+enum : int32_t {
+    kTemplatesMenuChildDrop = 0,
+};
+uintptr_t TemplatesStorageMenuProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t TemplatesStorageMenuIconProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

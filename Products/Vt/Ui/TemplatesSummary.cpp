@@ -591,8 +591,10 @@ uintptr_t TemplatesSummaryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     case kTemplatesSummarySetEntry: {
+        // 0 empties the summary even after a record: the dialogs show
+        // "nothing known" with it.
         CSummary* s = UiCtlInstanceGetObject<CSummary>(m);
-        if (s->entry == uint32_t(w))
+        if (s->entry == uint32_t(w) && (w || s->view == kViewNone))
             return 0;
         s->entry = uint32_t(w);
         if (!w)

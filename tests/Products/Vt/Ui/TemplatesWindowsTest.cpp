@@ -257,9 +257,10 @@ TEST_F(TemplatesWindows, SummaryButtonOpensTheCode) {
     EXPECT_EQ(std::wstring(code.Data()), s_codes[0].code);
     EXPECT_EQ(std::wstring(shown.Count() ? shown.Data() : L""), s_codes[0].name);
     shown.Free();
-    // An entry of 0 while none is shown changes nothing.
+    // An entry of 0 empties the summary, the button goes with the view.
     FrSendMessage(summary, kTemplatesSummarySetEntry, 0, 0);
-    EXPECT_EQ(1u, ViewOf(summary));
+    EXPECT_EQ(2u, ViewOf(summary));
+    EXPECT_FALSE(FrGetChild(summary, kTemplatesSummaryChildButton));
 }
 
 // ---- list ----
