@@ -7,6 +7,7 @@
 #include "ConstItem.h"
 #include "ConstSkill.h"
 #include "ConstTableSwap.h"
+#include "CtlEdit.h"
 #include "CtlFrameList.h"
 #include "CtlPage.h"
 #include "DdsFileWriter.h"
@@ -23,6 +24,7 @@
 #include "TextApi.h"
 #include "TextLocal.h"
 #include "TextMemoryFile.h"
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -142,6 +144,12 @@ protected:
                                     {59046, L"Rescan"},
                                     {63266, L"Rename"},
                                     {59953, L"Code"},
+                                    {24, L"Cancel"},
+                                    {50492, L"Save"},
+                                    {50491, L"Apply"},
+                                    {59954, L"Link"},
+                                    {59956, L"Code"},
+                                    {50801, L"Name"},
                                     {ConstCharProfessionNameId(1), L"Warrior"},
                                     {2000, L"Strength"},
                                     {2001, L"Axes"},
@@ -191,6 +199,14 @@ protected:
         FrGetPlacementInfo(frame, nullptr, &size, nullptr, nullptr);
         FrScreenToFrame(&low, frame, {0, 0}, 0);
         return {low.x, low.y, low.x + size.x, low.y + size.y};
+    }
+    // Pixels near the colour in the rect.
+    uint32_t CountIn(const FrRect& r, uint32_t colour) const {
+        uint32_t n = 0;
+        for (uint32_t y = uint32_t(std::max(r.y0, 0.0f)); y < uint32_t(r.y1) && y < kScreenHeight; ++y)
+            for (uint32_t x = uint32_t(std::max(r.x0, 0.0f)); x < uint32_t(r.x1) && x < kScreenWidth; ++x)
+                n += Near(colour, At(x, y), 24);
+        return n;
     }
     uint32_t Mean(const FrRect& r, int shift) const {
         uint32_t sum = 0, n = 0;
@@ -275,6 +291,69 @@ TEST_F(TemplatesOnScreen, ManagerOneFolderDownBesideASummary) {
     EXPECT_TRUE(FrIsShown(line));
     const FrRect lr = RectOf(line);
     EXPECT_GT(lr.y1 - lr.y0, 4.0f);
+}
+
+// The save dialog with its list and name box, and two code dialogs: one
+// with a pasted skill code and its summary, one with a code that does not
+// decode, whose three action buttons are grey.
+TEST_F(TemplatesOnScreen, SaveDialogAndCodeDialogs) {
+    SkillTemplate t{};
+    t.primary = 1;
+    t.attribCount = 2;
+    t.attribIds[0] = 0, t.attribRanks[0] = 9;
+    t.attribIds[1] = 3, t.attribRanks[1] = 11;
+    for (uint32_t s = 0; s < 8; ++s)
+        t.skills[s] = 8 - s;
+    for (const wchar_t* name : {L"\\Runner", L"\\Builds\\Spare"})
+        Save(name, t);
+
+    TemplatesSaveRecord record{};
+    record.kind = kTemplateKindSkill;
+    record.skill = t;
+    HFrame save = FrCreate(parent, 0x20, 3, TemplatesSaveProc, uintptr_t(&record), nullptr);
+    FrSetRect(save, {20, 300}, {440, 440});
+    CtlEditSetText(FrGetChild(save, kTemplatesSaveChildName), L"Runner");
+    FrNotifyParent(FrGetChild(save, kTemplatesSaveChildName), 6, 0, 0);
+
+    Array<wchar_t> code;
+    AcctCliSkillsToCode(&t, &code);
+    const TemplatesCodeRecord good = {0, kTemplateKindSkill, code.Data(), L"Runner"};
+    HFrame shown = FrCreate(parent, 0x20, 4, TemplatesCodeProc, uintptr_t(&good), nullptr);
+    FrSetRect(shown, {500, 420}, {480, 300});
+    const TemplatesCodeRecord bad = {0, kTemplateKindSkill, L"#not a code#", L"Broken"};
+    HFrame broken = FrCreate(parent, 0x20, 5, TemplatesCodeProc, uintptr_t(&bad), nullptr);
+    FrSetRect(broken, {500, 40}, {480, 300});
+    code.Free();
+    Settle();
+    Draw("TemplatesOnScreen-Dialogs");
+    for (HHandle h : preloaded)
+        GrTextureMakeReady(h);
+    Settle();
+    Draw("TemplatesOnScreen-Dialogs");
+
+    // The name picked the template of that name in the list.
+    TemplatesSelection s{};
+    FrSendMessage(FrGetChild(save, kTemplatesSaveChildList), kTemplatesListGetSelection, uintptr_t(&s), 0);
+    EXPECT_EQ(1u, s.isTemplate);
+    EXPECT_STREQ(L"Runner", s.entry ? AcctCliTemplateGetDisplayName(s.entry) : L"");
+    // The decoded code shows its skills: slot 0 holds skill 8.
+    HFrame view = FrGetChild(FrGetChild(shown, kTemplatesCodeChildSummary), kTemplatesSummaryChildSkill);
+    ASSERT_TRUE(view);
+    const FrRect first = RectOf(FrGetChild(view, 0));
+    for (int shift : {16, 8, 0})
+        EXPECT_NEAR(int(kIconColours[7] >> shift & 0xff), int(Mean(first, shift)), 60);
+    // Enabled captions are light, disabled ones grey. Without a character
+    // being played nothing can be applied.
+    for (int32_t id : {kTemplatesCodeChildApply, kTemplatesCodeChildSave, kTemplatesCodeChildLink}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(FrIsEnabled(FrGetChild(broken, id)));
+        EXPECT_EQ(0u, CountIn(RectOf(FrGetChild(broken, id)), 0xF0F0F0));
+        EXPECT_GT(CountIn(RectOf(FrGetChild(broken, id)), 0xA0A0A0), 3u);
+        if (id != kTemplatesCodeChildApply)
+            EXPECT_GT(CountIn(RectOf(FrGetChild(shown, id)), 0xF0F0F0), 3u);
+    }
+    EXPECT_GT(CountIn(RectOf(FrGetChild(broken, kTemplatesCodeChildClose)), 0xF0F0F0), 3u);
+    EXPECT_FALSE(FrGetChild(FrGetChild(broken, kTemplatesCodeChildSummary), kTemplatesSummaryChildSkill));
 }
 
 }  // namespace
