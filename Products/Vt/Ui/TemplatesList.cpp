@@ -20,7 +20,6 @@
 #include "UiArt.h"
 #include "UiCtlDialog.h"
 #include "UiCtlInstance.h"
-#include "UiCtlTip.h"
 #include <algorithm>
 #include <cwchar>
 
@@ -508,31 +507,6 @@ public:
     }
 };
 
-// ---- tip and wait panel ----
-
-class CTip : public UiClassWindow {
-public:
-    void OnCreate(const uintptr_t* create) override {
-        const auto* data = reinterpret_cast<const uint32_t*>(create[0]);
-        ASSERT(data && data[0]);
-        FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
-        FrAddHandler(frame, UiCtlTipProc, 0);
-        HFrame summary = FrCreate(frame, 0x2280, 0, TemplatesSummaryProc, 0, nullptr);
-        FrSendMessage(summary, kTemplatesSummarySetAgent, data[1], 0);
-        FrSendMessage(summary, kTemplatesSummarySetEntry, data[0], 0);
-    }
-    void OnMeasure(const FrMeasureRecord* m) override { FrGetChildRect(frame, m); }
-};
-
-class CWait : public UiClassWindow {
-public:
-    void OnCreate(const uintptr_t* create) override {
-        const auto* data = reinterpret_cast<const uint32_t*>(create[0]);
-        ASSERT(data && data[0] <= 1 && data[1] == 0);
-        FrAddHandler(frame, UiCtlTipProc, 0);
-    }
-};
-
 }  // namespace
 
 HFrame TemplatesListGetItems(HFrame list) {
@@ -651,16 +625,4 @@ uintptr_t TemplatesListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code >= kFrFirstControlCode)
         return FrDefProc(m, w, l);
     return UiCtlInstance<CList>(m, w, l);
-}
-
-uintptr_t TemplatesTipProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code >= kFrFirstControlCode)
-        return FrDefProc(m, w, l);
-    return UiCtlInstance<CTip>(m, w, l);
-}
-
-uintptr_t TemplatesWaitProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code >= kFrFirstControlCode)
-        return FrDefProc(m, w, l);
-    return UiCtlInstance<CWait>(m, w, l);
 }
