@@ -126,16 +126,24 @@ public:
 HFrameImageList s_folderIcons = nullptr;
 HFrameImageList s_templateIcons = nullptr;
 
+// The folder's name is copied at creation: a rescan of the kind elsewhere
+// ends the store's folder ids before this list refills.
 class CFolderItem : public CItem {
 public:
-    void OnCreate(const uintptr_t* create) override { entry = uint32_t(create[0]); }
+    Array<wchar_t> name;
+
+    void OnCreate(const uintptr_t* create) override {
+        entry = uint32_t(create[0]);
+        if (entry)
+            Append(&name, AcctCliTemplateGetFolderName(entry));
+    }
+    void OnDestroy() override { name.Free(); }
     void OnPaint(const FrPaintInfo* paint) override { Paint(paint, s_folderIcons); }
     const wchar_t* Label(wchar_t*) override {
         if (!entry)
             return L"..";
-        const wchar_t* name = AcctCliTemplateGetFolderName(entry);
-        const wchar_t* last = wcsrchr(name, L'\\');
-        return last ? last + 1 : name;
+        const wchar_t* last = wcsrchr(name.Data(), L'\\');
+        return last ? last + 1 : name.Data();
     }
     uint32_t Icon() const override { return entry ? kIconFolder : kIconParent; }
     uint32_t Colour() const override { return selected ? kColourSelected : kColourPlain; }
@@ -145,7 +153,7 @@ public:
             return;
         }
         out->Add(L'\\');
-        Append(out, AcctCliTemplateGetFolderName(entry));
+        Append(out, name.Data());
     }
 };
 

@@ -184,6 +184,22 @@ TEST_F(TemplatesWindows, SummaryForgetsTheEntryOnceARecordIsShown) {
     EXPECT_EQ(WordsOf(TextEncodeString(ConstCharProfessionNameId(3))), MlSource(line));
 }
 
+// A shown entry that the store drops is forgotten: nothing reads its
+// handle afterwards.
+TEST_F(TemplatesWindows, SummaryLetsADeletedEntryGo) {
+    WriteSkill(L"Brief.txt", Skill(1, 0));
+    AcctCliTemplateListType(kTemplateKindSkill);
+    const uint32_t entry = EntryOf(kTemplateKindSkill, L"Brief");
+    HFrame summary = Summary();
+    FrSendMessage(summary, kTemplatesSummarySetEntry, entry, 0);
+    ASSERT_EQ(0u, ViewOf(summary));
+    ASSERT_EQ(1u, AcctCliTemplateDelete(entry, nullptr));
+    EXPECT_EQ(2u, ViewOf(summary));
+    FrSendMessage(summary, kTemplatesSummarySetAgent, kOwn, 0);
+    EXPECT_EQ(2u, ViewOf(summary));
+    EXPECT_FALSE(FrGetChild(summary, kTemplatesSummaryChildHeader));
+}
+
 TEST_F(TemplatesWindows, SkillViewLines) {
     HFrame summary = Summary();
     const SkillTemplate none = Skill(0, 0, {}, {}, {5});
@@ -330,6 +346,24 @@ TEST_F(TemplatesWindows, RescanSelectsTheSameTemplateAgain) {
     ASSERT_EQ(1u, s.isTemplate);
     ASSERT_TRUE(s.entry);
     EXPECT_STREQ(L"Two", AcctCliTemplateGetDisplayName(s.entry));
+}
+
+// Two windows list the same kind; one rescans after a folder went from the
+// disk while the other shows it selected.
+TEST_F(TemplatesWindows, AnotherListsRescanLeavesNoDeadFolder) {
+    CreateDirectoryW((dir + L"Templates").c_str(), nullptr);
+    CreateDirectoryW((dir + L"Templates\\Skills").c_str(), nullptr);
+    for (const wchar_t* folder : {L"A", L"B"})
+        CreateDirectoryW((dir + L"Templates\\Skills\\" + folder).c_str(), nullptr);
+    HFrame first = List(kTemplateKindSkill);
+    HFrame second = FrCreate(parent, 0, 6, TemplatesListProc, 0, nullptr);
+    FrSendMessage(second, kTemplatesListSetKind, kTemplateKindSkill, 0);
+    Select(second, FolderEntry(L"A"), 0);
+    ASSERT_TRUE(RemoveDirectoryW((dir + L"Templates\\Skills\\A").c_str()));
+    FrSendMessage(first, kTemplatesListRescan, 0, 0);
+    EXPECT_EQ((std::vector<std::wstring>{L"\\B"}), Names(first));
+    EXPECT_EQ((std::vector<std::wstring>{L"\\B"}), Names(second));
+    EXPECT_EQ(0u, Selected(second).entry);
 }
 
 TEST_F(TemplatesWindows, ListTellsItsWindowAboutSelectionsAndOpens) {
