@@ -329,9 +329,14 @@ uintptr_t TemplatesCodeProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kItCliEventEquipmentRecord:
         UiCtlInstanceGetObject<CCode>(m)->OnEquipmentRecord(reinterpret_cast<const uint32_t*>(w));
         return 0;
-    case kPyCliEventLock:
-        UiCtlInstanceGetObject<CCode>(m)->Decode();
+    case kPyCliEventLock: {
+        // Still waiting for an item set's record, there is nothing to
+        // decode yet: decoding would end the wait.
+        CCode* code = UiCtlInstanceGetObject<CCode>(m);
+        if (code->ready)
+            code->Decode();
         return 0;
+    }
     default:
         break;
     }

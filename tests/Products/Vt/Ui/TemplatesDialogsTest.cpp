@@ -309,6 +309,27 @@ TEST_F(TemplatesDialogs, ApplyGoesToTheOwnCharacterWhenOpenedForAHero) {
     EXPECT_TRUE(FrIsValid(dialog));
 }
 
+// A hero's equipment shows once its record comes, whatever the party lock
+// did meanwhile.
+TEST_F(TemplatesDialogs, CodeOfAHerosEquipmentWaitsForItsRecord) {
+    MakeHero(1);
+    const TemplatesCodeRecord r = {kHero, kTemplateKindEquip, L"", nullptr};
+    HFrame dialog = Open(TemplatesCodeProc, uintptr_t(&r));
+    HFrame save = FrGetChild(dialog, kTemplatesCodeChildSave);
+    EXPECT_EQ(L"", Text(FrGetChild(dialog, kTemplatesCodeChildCode)));
+    EXPECT_EQ(2u, ViewOf(FrGetChild(dialog, kTemplatesCodeChildSummary)));
+    const uint32_t locked[1] = {1};
+    FrBroadcast(kPyCliEventLock, uintptr_t(locked), 0);
+    PvpRecord(kHeroInv, {3, 13, 1, 5, 0, 0, 2});
+    Array<wchar_t> code;
+    const EquipTemplate want = Equip({{3, 13, {5}, 2}});
+    AcctCliEquipmentToCode(&want, &code);
+    EXPECT_EQ(std::wstring(code.Data()), Text(FrGetChild(dialog, kTemplatesCodeChildCode)));
+    EXPECT_TRUE(FrIsEnabled(save));
+    EXPECT_EQ(1u, ViewOf(FrGetChild(dialog, kTemplatesCodeChildSummary)));
+    code.Free();
+}
+
 // ---- storage menu ----
 
 class TemplatesMenu : public TemplatesDialogs {
