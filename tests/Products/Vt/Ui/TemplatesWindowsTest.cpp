@@ -390,7 +390,13 @@ TEST_F(TemplatesWindows, ManagerOpensOnTheSkillPageForEitherKind) {
         int32_t current = -1;
         FrSendMessage(FrGetChild(manager, kTemplatesManageChildPages), kCtlPageGetCurrent, 0, uintptr_t(&current));
         EXPECT_EQ(kind == 2 ? 0 : 1, current);
-        FrDestroy(manager);
+        // The page's close button closes the window.
+        HFrame page = 0;
+        FrSendMessage(FrGetChild(manager, kTemplatesManageChildPages), kCtlPageGetFrame, uintptr_t(current),
+                      uintptr_t(&page));
+        ASSERT_TRUE(page);
+        Click(FrGetChild(page, kTemplatesPageChildClose));
+        EXPECT_FALSE(FrIsValid(manager));
     }
 }
 
