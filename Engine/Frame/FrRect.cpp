@@ -643,3 +643,13 @@ void FrRelayoutAll() {
     if (FrFrame* root = FrGetRoot())
         Relayout(root);
 }
+
+void FrGetChildRect(HFrame frame, const FrMeasureRecord* measure) {
+    ASSERT(measure && measure->size);
+    HFrame child = FrGetChild(frame, 0);
+    if (!child || FrIsDestroying(child)) {
+        *measure->size = {0, 0};
+        return;
+    }
+    FrMeasure(measure->size, child, {measure->availableWidth, measure->availableHeight});
+}

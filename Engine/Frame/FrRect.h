@@ -185,3 +185,7 @@ void FrDock(HFrame frame, uint32_t flags, FrRect* container, FrDockSize* size);
 // The same without placing; the measured size adds up along the cut axes and
 // keeps the largest along the others.
 void FrDockMeasure(HFrame frame, uint32_t flags, FrRect* container, Vec2* total, FrDockSize* size);
+
+// A measure handler for a frame that is as large as its child 0 (nothing
+// without one): the child measured in what the frame is offered.
+void FrGetChildRect(HFrame frame, const FrMeasureRecord* measure);

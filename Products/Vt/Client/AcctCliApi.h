@@ -112,8 +112,8 @@ constexpr uint32_t kAcctCliTemplateNameMax = 260;  // characters with the termin
 void AcctCliTemplateListType(uint32_t type);  // reads the disk once until reset
 uint32_t AcctCliTemplateIsTypeListed(uint32_t type);
 void AcctCliTemplateResetType(uint32_t type);
-// Walks the ids of type in ascending order whose names contain folder with
-// no backslash after it (a folder name ends in a backslash; "" is the type's
+// Walks the ids of type in ascending order whose names begin with folder
+// and have no backslash after it (a folder name ends in a backslash; "" is the type's
 // folder): start at 0; 1 and the next id, or 0 and id 0 at the end.
 uint32_t AcctCliTemplateNextInFolder(uint32_t type, const wchar_t* folder, uint32_t* id);
 uint32_t AcctCliTemplateNextFolder(uint32_t type, const wchar_t* parent, uint32_t* folderId);

@@ -295,10 +295,11 @@ void AcctCliTemplateResetType(uint32_t type) {
 
 // ---- walks and fields
 
-// name holds folder, and no backslash follows that occurrence.
+// name begins with folder and no backslash follows: a folder whose name
+// merely ends in folder's (XSub\\ beside Sub\\) is another folder.
 static bool InFolder(const wchar_t* name, const wchar_t* folder) {
-    const wchar_t* at = folder[0] ? StrFindNoCaseW(name, folder) : name;
-    return at && !wcschr(at + StrLenW(folder), L'\\');
+    const uint32_t length = StrLenW(folder);
+    return !StrCompareNoCaseW(name, folder, length) && !wcschr(name + length, L'\\');
 }
 
 uint32_t AcctCliTemplateNextInFolder(uint32_t type, const wchar_t* folder, uint32_t* id) {

@@ -23,6 +23,7 @@
 #include "GmVote.h"
 #include "GmTrade.h"
 #include "PrApi.h"
+#include "Templates.h"
 #include "TextApi.h"
 #include "UiCtlDialog.h"
 #include "Vn.h"
@@ -84,13 +85,13 @@ const GmWindowRow kRegistry[] = {
     ROW("DlgSkillCapture", 0x59, 0x20, 0, 860, NA, NP, NR),
     ROW("DlgSkillPlace", 0x1, 0x20, 0, N, NA, NP, NR),
     ROW("SkillTome", 0x59, 0x20, 0, N, NA, NP, 84),
-    ROW("TempltCodeEquip", 0x41, 0x20, 0, 50525, 209, NP, NR),
-    ROW("TempltCodeSkill", 0x41, 0x20, 0, 50526, 210, NP, NR),
-    ROW("TempltLoadEquip", 0x59, 0x20, 0, 50525, 209, NP, 85),
-    ROW("TempltLoadSkill", 0x59, 0x20, 0, 50526, 210, NP, 85),
-    ROW("TempltManage", 0x59, 0x20, 0, 54203, 211, NP, 87),
-    ROW("TempltSaveEquip", 0x59, 0x20, 0, 50530, 212, NP, 88),
-    ROW("TempltSaveSkill", 0x59, 0x20, 0, 50531, 213, NP, 89),
+    ROWP(TemplatesCodeProc, "TempltCodeEquip", 0x41, 0x20, 0, 50525, 209, NP, NR),
+    ROWP(TemplatesCodeProc, "TempltCodeSkill", 0x41, 0x20, 0, 50526, 210, NP, NR),
+    ROWP(TemplatesLoadProc, "TempltLoadEquip", 0x59, 0x20, 0, 50525, 209, NP, 85),
+    ROWP(TemplatesLoadProc, "TempltLoadSkill", 0x59, 0x20, 0, 50526, 210, NP, 85),
+    ROWP(TemplatesManageProc, "TempltManage", 0x59, 0x20, 0, 54203, 211, NP, 87),
+    ROWP(TemplatesSaveProc, "TempltSaveEquip", 0x59, 0x20, 0, 50530, 212, NP, 88),
+    ROWP(TemplatesSaveProc, "TempltSaveSkill", 0x59, 0x20, 0, 50531, 213, NP, 89),
     {GmTradeProc, L"DlgTrade", 0x41, 0x20, 0, N, NA, NP, 90},
     ROWP(VnFrameProc, "Vendor", 0x59, 0x20, 0, N, NA, NP, NR),
     ROWP(VnFrameProc, "NPCInteract", 0x41, 0x20, 0, N, NA, NP, NR),

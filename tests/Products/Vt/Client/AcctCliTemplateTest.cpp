@@ -402,6 +402,10 @@ TEST_F(AcctCliTemplateTest, FoldersAndWalks) {
     CreateDirectoryW(Path(L"Templates\\Skills\\Empty").c_str(), nullptr);
     MakeSkillFile(L"Sub\\Mid.txt", Code(Skill(1)));
     MakeSkillFile(L"Sub\\Deep\\Low.txt", Code(Skill(1)));
+    // A folder whose name ends in another's is not inside it.
+    CreateDirectoryW(Path(L"Templates\\Skills\\XSub").c_str(), nullptr);
+    CreateDirectoryW(Path(L"Templates\\Skills\\XSub\\Deep").c_str(), nullptr);
+    MakeSkillFile(L"XSub\\Other.txt", Code(Skill(1)));
     AcctCliTemplateListType(kAcctCliTemplateSkill);
     auto templates = [](const wchar_t* folder) {
         std::vector<std::wstring> names;
@@ -424,7 +428,7 @@ TEST_F(AcctCliTemplateTest, FoldersAndWalks) {
     EXPECT_TRUE(templates(L"Empty\\").empty());
     std::vector<std::wstring> top = folders(L"");
     std::sort(top.begin(), top.end());
-    EXPECT_EQ((std::vector<std::wstring>{L"Empty", L"Sub"}), top);
+    EXPECT_EQ((std::vector<std::wstring>{L"Empty", L"Sub", L"XSub"}), top);
     EXPECT_EQ(std::vector<std::wstring>{L"Sub\\Deep"}, folders(L"Sub\\"));
     // The other type has none of them.
     uint32_t id = 0;

@@ -13,6 +13,8 @@
 #include "Prop.h"
 #include "TrdCli.h"
 #include "Vn.h"
+#include "AcctCliLocal.h"
+#include "Templates.h"
 #include "Mem.h"
 #include "TextLocal.h"
 #include "TextMemoryFile.h"
@@ -268,7 +270,49 @@ TEST_F(GmViewNpc, PetToggleOpensAndClosesOneWindow) {
     EXPECT_TRUE(Row(30));
 }
 
+// The template windows read the account's template store, the agents and
+// the map state: contexts of a full set stand in while a test opens them,
+// over a template folder of the test's own.
+class TemplateWindowContexts {
+public:
+    TemplateWindowContexts() {
+        m_full = PropContextCreate(kPropInteractive);
+        auto* own = static_cast<PropContext*>(ExeThreadGetSlots());
+        ExeThreadSetSlots(m_full);
+        std::vector<void*> slots(kPropSlotCount);
+        for (uint32_t i = 0; i < kPropSlotCount; ++i)
+            slots[i] = PropGet(i);
+        ExeThreadSetSlots(own);
+        for (uint32_t i : {kPropSlotAgents, kPropSlotAccount, kPropSlotMission, kPropSlotParty})
+            if (slots[i] && !PropGet(i)) {
+                PropSet(i, slots[i]);
+                m_borrowed.push_back(i);
+            }
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        m_folder = std::wstring(temp) + L"GmViewNpcTemplates" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+        CreateDirectoryW(m_folder.c_str(), nullptr);
+        AcctCliTestSetDataFolder(m_folder.c_str());
+    }
+    ~TemplateWindowContexts() {
+        AcctCliTestSetDataFolder(nullptr);
+        for (uint32_t i : m_borrowed)
+            PropSet(i, nullptr);
+        auto* own = static_cast<PropContext*>(ExeThreadGetSlots());
+        ExeThreadSetSlots(m_full);
+        PropContextDestroy(m_full);
+        ExeThreadSetSlots(own);
+        RemoveDirectoryW(m_folder.c_str());
+    }
+
+private:
+    PropContext* m_full = nullptr;
+    std::vector<uint32_t> m_borrowed;
+    std::wstring m_folder;
+};
+
 TEST_F(GmViewNpc, TemplateKeyClosesAnOpenTemplateWindow) {
+    TemplateWindowContexts contexts;
     GmViewOpenWindow(view, GmViewTemplateRow(4), 1, 0);
     GmTemplateQuery ask = {4, 0};
     FrBroadcast(kGmEvtTemplateOpen, uintptr_t(&ask), 0);
@@ -336,26 +380,41 @@ TEST_F(GmViewNpc, CustomiseTabGetsTheCollectedWindowsAndTheSkillBarTheKey) {
 }
 
 TEST_F(GmViewNpc, TemplateEventsOpenTheirWindows) {
+    TemplateWindowContexts contexts;
+    // Each event's record as its senders make it: {kind, agent} for the
+    // loaders, a save record, a code record {agent, kind, code, name}, a
+    // kind for the manager.
+    struct Record {
+        uint32_t words[2];
+        const wchar_t* code;
+        const wchar_t* name;
+        uint32_t rest[48];
+    };
     static const struct {
         uint32_t code;
-        uint32_t record[2];
+        Record record;
         uint32_t index;
     } kCases[] = {
-        {kGmEvtTemplateLoad, {1, 9}, 2}, {kGmEvtTemplateLoad, {0, 9}, 3}, {kGmEvtTemplateSave, {1, 9}, 5},
-        {kGmEvtTemplateSave, {0, 9}, 6}, {kGmEvtTemplateCode, {0, 1}, 0}, {kGmEvtTemplateCode, {0, 0}, 1},
-        {kGmEvtTemplateManage, {2, 0}, 4},
+        {kGmEvtTemplateLoad, {{1, 9}, nullptr, nullptr, {}}, 2},
+        {kGmEvtTemplateLoad, {{0, 9}, nullptr, nullptr, {}}, 3},
+        {kGmEvtTemplateSave, {{1, 9}, nullptr, nullptr, {}}, 5},
+        {kGmEvtTemplateSave, {{0, 9}, nullptr, nullptr, {}}, 6},
+        {kGmEvtTemplateCode, {{0, 1}, L"", nullptr, {}}, 0},
+        {kGmEvtTemplateCode, {{0, 0}, L"", nullptr, {}}, 1},
+        {kGmEvtTemplateManage, {{2, 0}, nullptr, nullptr, {}}, 4},
     };
+    static_assert(sizeof(Record) >= sizeof(TemplatesSaveRecord));
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.index);
-        FrBroadcast(c.code, uintptr_t(c.record), 0);
+        FrBroadcast(c.code, uintptr_t(&c.record), 0);
         HFrame window = Row(GmViewTemplateRow(c.index));
         ASSERT_TRUE(window);
         if (c.code == kGmEvtTemplateCode) {
             // The code windows are made anew; the others stay.
-            FrBroadcast(c.code, uintptr_t(c.record), 0);
+            FrBroadcast(c.code, uintptr_t(&c.record), 0);
             EXPECT_FALSE(FrIsValid(window));
         } else if (c.code != kGmEvtTemplateManage) {
-            FrBroadcast(c.code, uintptr_t(c.record), 0);
+            FrBroadcast(c.code, uintptr_t(&c.record), 0);
             EXPECT_EQ(window, Row(GmViewTemplateRow(c.index)));
         }
         FrDestroy(Row(GmViewTemplateRow(c.index)));

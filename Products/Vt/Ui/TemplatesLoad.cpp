@@ -1,0 +1,279 @@
+#include "Templates.h"
+#include "AcctCliApi.h"
+#include "Array.h"
+#include "ChCliHero.h"
+#include "ChCliQuery.h"
+#include "CommCli.h"
+#include "CtlButton.h"
+#include "CtlText.h"
+#include "EdError.h"
+#include "FrBroadcast.h"
+#include "FrMouse.h"
+#include "FrRect.h"
+#include "FrTip.h"
+#include "Log.h"
+#include "PyCli.h"
+#include "RtlMath.h"
+#include "TextApi.h"
+#include "UiCtlButton.h"
+#include "UiCtlInstance.h"
+#include "UiCtlTip.h"
+#include "UiTip.h"
+#include <algorithm>
+
+// The load dialog: puts a stored template on the character or a hero,
+// offering only what the agent can take and telling why not otherwise.
+
+namespace {
+
+constexpr uint32_t kChatChannel = 10;
+constexpr uint32_t kTextCancel = 24, kTextLoad = 50491, kTextOpenFolder = 59775, kTextParent = 27;
+constexpr uint32_t kTextRescan = 59046, kTextLiteral = 8, kTextAgentGone = 54099;
+constexpr uint32_t kTextLoaded = 50524, kTextInvalid = 54096, kTextUnreadable = 54097, kTextFailed = 54098;
+constexpr uint32_t kWarningColour = 0xFFFC423Bu;
+constexpr uint32_t kButtonStyle = 0x20100;
+constexpr float kButtonMinWidth = 100, kListHeight = 120;
+
+HFrame Live(HFrame parent, int32_t id) {
+    HFrame child = FrGetChild(parent, id);
+    return child && !FrIsDestroying(child) ? child : 0;
+}
+
+HFrame Button(HFrame parent, int32_t id, uint32_t text) {
+    return FrCreate(parent, kButtonStyle, id, UiCtlButtonProc, uintptr_t(TextEncodeString(text)), nullptr);
+}
+
+uint32_t EncodedBytes(const uint16_t* text) {
+    uint32_t n = 0;
+    while (text[n])
+        ++n;
+    return 2 * (n + 1);
+}
+
+class CLoad : public UiClassWindow {
+public:
+    uint32_t kind = kTemplateKindNone;
+    uint32_t agent = 0;
+    Array<wchar_t> agentName;
+
+    HFrame List() const { return Live(frame, kTemplatesLoadChildList); }
+    const uint16_t* AgentName() const {
+        return TextEncodeStringArgs(kTextLiteral, 7, agentName.Count() ? agentName.Data() : L"", 0);
+    }
+
+    void OnCreate(const uintptr_t* create) override {
+        const auto* r = reinterpret_cast<const uint32_t*>(create[0]);
+        ASSERT(r && r[0] <= 1 && r[1]);
+        kind = r[0];
+        agent = r[1];
+        const wchar_t* name = ChCliGetAgentName(agent);
+        if (!name)
+            LogPrintfA(2, "TemplatesLoadProc(): agent %u has no name yet", agent);
+        for (const wchar_t* p = name; p && *p; ++p)
+            agentName.Add(*p);
+        agentName.Add(0);
+        Button(frame, kTemplatesLoadChildCancel, kTextCancel);
+        Button(frame, kTemplatesLoadChildLoad, kTextLoad);
+        Button(frame, kTemplatesLoadChildOpen, kTextOpenFolder);
+        Button(frame, kTemplatesLoadChildRescan, kTextRescan);
+        HFrame summary = FrCreate(frame, 0x1100, kTemplatesLoadChildSummary, TemplatesSummaryProc, 0, nullptr);
+        FrSendMessage(summary, kTemplatesSummarySetAgent, agent, 0);
+        HFrame list = FrCreate(frame, 0, kTemplatesLoadChildList, TemplatesListProc, 0, nullptr);
+        FrSendMessage(list, kTemplatesListSetAgent, agent, 0);
+        FrSendMessage(list, kTemplatesListSetKind, kind, 0);
+        UpdateButtons();
+        FrRegisterBroadcast(frame, kChCliEventHeroDeactivated);
+        FrRegisterBroadcast(frame, kPyCliEventLock);
+    }
+    void OnDestroy() override { agentName.Free(); }
+
+    // Whether the entry can go on the agent now; the reason when not.
+    bool Fits(uint32_t entry, const uint16_t** reason) const {
+        *reason = nullptr;
+        if (!entry || !agent)
+            return false;
+        const uint32_t type = AcctCliTemplateGetType(entry);
+        ASSERT(type <= 1);
+        uint32_t flags = 0;
+        if (type == kTemplateKindEquip) {
+            EquipTemplate t;
+            uint32_t profession = kTemplatesNoProfession;
+            if (!AcctCliTemplateLoadEquipment(entry, &t, nullptr))
+                return false;
+            if (TemplatesEquipCanApply(agent, &t, &flags, &profession))
+                return true;
+            *reason = TemplatesReasonText(agent, flags, profession <= 10 ? profession : 0, 0);
+            return false;
+        }
+        SkillTemplate t;
+        if (!AcctCliTemplateLoadSkill(entry, &t, nullptr))
+            return false;
+        if (!TemplatesSkillCanApply(agent, &t, &flags)) {
+            *reason = TemplatesReasonText(agent, flags, t.primary, t.secondary);
+            return false;
+        }
+        return !PyCliIsPartyLocked();
+    }
+
+    void UpdateButtons() {
+        TemplatesSelection s{};
+        FrSendMessage(List(), kTemplatesListGetSelection, uintptr_t(&s), 0);
+        HFrame load = Live(frame, kTemplatesLoadChildLoad);
+        HFrame open = Live(frame, kTemplatesLoadChildOpen);
+        if (!s.isTemplate) {
+            CtlBtnSetText(open, TextEncodeString(s.entry ? kTextOpenFolder : kTextParent));
+            FrShow(open, 1);
+            FrShow(load, 0);
+            FrEnable(load, 0);
+            FrClearTip(load);
+            FrRequestLayout(frame);
+            return;
+        }
+        FrShow(load, 1);
+        FrShow(open, 0);
+        const uint16_t* reason = nullptr;
+        FrEnable(load, Fits(s.entry, &reason) ? 1 : 0);
+        if (reason)
+            FrSetTip(load, 0, UiTipTextProc, reason, EncodedBytes(reason));
+        else
+            FrClearTip(load);
+        FrRequestLayout(frame);
+    }
+
+    void Load() {
+        TemplatesSelection s{};
+        FrSendMessage(List(), kTemplatesListGetSelection, uintptr_t(&s), 0);
+        // A double click on a template that does not fit presses a
+        // disabled button: nothing happens.
+        const uint16_t* reason = nullptr;
+        if (!s.isTemplate || !Fits(s.entry, &reason))
+            return;
+        uint32_t result = kAcctCliResultOk, ok = 0;
+        const uint32_t type = AcctCliTemplateGetType(s.entry);
+        if (type == kTemplateKindEquip) {
+            EquipTemplate t;
+            ok = AcctCliTemplateLoadEquipment(s.entry, &t, &result);
+            if (ok)
+                TemplatesEquipApply(agent, &t);
+        } else {
+            SkillTemplate t;
+            ok = AcctCliTemplateLoadSkill(s.entry, &t, &result);
+            if (ok)
+                TemplatesSkillApply(agent, &t);
+        }
+        const uint32_t text = ok                                  ? kTextLoaded
+                              : result == kAcctCliResultInvalid   ? kTextInvalid
+                              : result == kAcctCliResultFile      ? kTextUnreadable
+                                                                  : kTextFailed;
+        CommCliShowMessage(kChatChannel, TextEncodeStringArgs(text, 10, AgentName(), 11, TemplatesGetKindText(0, kind),
+                                                              9, AcctCliTemplateGetDisplayName(s.entry), 0));
+        FrDestroy(frame);
+    }
+
+    void OnChildNotify(FrNotifyRecord* n) override {
+        switch (n->childId) {
+        case kTemplatesLoadChildCancel:
+            if (n->code == kCtlBtnNotifyClicked)
+                FrDestroy(frame);
+            return;
+        case kTemplatesLoadChildLoad:
+            if (n->code == kCtlBtnNotifyClicked)
+                Load();
+            return;
+        case kTemplatesLoadChildOpen:
+            if (n->code == kCtlBtnNotifyClicked) {
+                FrSendMessage(List(), kTemplatesListOpen, 0, 0);
+                UpdateButtons();
+            }
+            return;
+        case kTemplatesLoadChildRescan:
+            if (n->code == kCtlBtnNotifyClicked)
+                FrSendMessage(List(), kTemplatesListRescan, 0, 0);
+            return;
+        case kTemplatesLoadChildList: {
+            HFrame summary = Live(frame, kTemplatesLoadChildSummary);
+            if (n->code == kTemplatesListNotifyChanged) {
+                UpdateButtons();
+                FrSendMessage(summary, kTemplatesSummarySetEntry, 0, 0);
+            } else if (n->code == kTemplatesListNotifyOpen) {
+                Load();
+            } else if (n->code == kTemplatesListNotifySelected) {
+                UpdateButtons();
+                const auto* s = reinterpret_cast<const TemplatesSelection*>(n->wparam);
+                if (s && s->isTemplate)
+                    FrSendMessage(summary, kTemplatesSummarySetEntry, s->entry, 0);
+            }
+            return;
+        }
+        default:
+            return;
+        }
+    }
+
+    void OnHeroGone(const ActiveHero* hero) {
+        if (!hero || !agent || hero->agent != agent)
+            return;
+        agent = 0;
+        HFrame note = FrCreate(frame, 0x24080, kTemplatesLoadChildAgentGone, CtlTextProc,
+                               uintptr_t(TextEncodeStringArgs(kTextAgentGone, 10, AgentName(), 0)), nullptr);
+        FrAddHandler(note, UiCtlTipProc, 0);
+        FrMouseSetFlags(note, 17, 0);
+        FrSetPriority(note, 1);
+        FrSendMessage(note, kCtlTextSetColour, uintptr_t(&kWarningColour), 0);
+        FrSendMessage(List(), kTemplatesListSetAgent, 0, 0);
+        FrSendMessage(Live(frame, kTemplatesLoadChildSummary), kTemplatesSummarySetAgent, 0, 0);
+        UpdateButtons();
+    }
+
+    // Buttons along the bottom, the summary above them, the list at the top.
+    void OnSizeChanged(const FrLaidOutRecord* r) override {
+        const FrRect whole = {0, 0, r->clientWidth, r->clientHeight};
+        FrRect rest = whole;
+        float a = 0;
+        HFrame load = Live(frame, kTemplatesLoadChildLoad);
+        const int32_t second = load && FrIsShown(load) ? kTemplatesLoadChildLoad : kTemplatesLoadChildOpen;
+        for (int32_t id : {int32_t(kTemplatesLoadChildCancel), second}) {
+            FrDockSize size = {kFrDockWidthAtLeast, kButtonMinWidth, 0, 0, 0, 0, 0};
+            FrDock(Live(frame, id), kFrDockBottom | kFrDockRight | kFrDockCutWidth, &rest, &size);
+            a = std::max(a, size.outHeight);
+        }
+        FrDock(Live(frame, kTemplatesLoadChildRescan), kFrDockBottom | kFrDockLeft | kFrDockCutWidth, &rest, nullptr);
+        rest = whole;
+        FrRectInset(kFrDockBottom, &rest, a);
+        FrRectInset(kFrDockBottom, &rest, 1);
+        FrDock(Live(frame, kTemplatesLoadChildSummary), kFrDockBottom | kFrDockFullWidth | kFrDockCutHeight, &rest,
+               nullptr);
+        FrRectInset(kFrDockBottom, &rest, 3);
+        FrDock(List(), kFrDockFullWidth | kFrDockFullHeight, &rest, nullptr);
+        if (HFrame note = Live(frame, kTemplatesLoadChildAgentGone)) {
+            FrRect cover = rest;
+            FrDock(note, kFrDockFullWidth | kFrDockFullHeight, &cover, nullptr);
+        }
+    }
+
+    void OnMeasure(const FrMeasureRecord* m) override {
+        Vec2 summary{}, button{};
+        FrMeasure(&summary, Live(frame, kTemplatesLoadChildSummary), {m->availableWidth, 0});
+        FrMeasure(&button, Live(frame, kTemplatesLoadChildCancel), {0, 0});
+        m->size->x = std::max(summary.x, 3 * kButtonMinWidth);
+        m->size->y = float(MathRoundU(button.y + kListHeight + 1 + summary.y + 3));
+    }
+};
+
+}  // namespace
+
+uintptr_t TemplatesLoadProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kChCliEventHeroDeactivated:
+        UiCtlInstanceGetObject<CLoad>(m)->OnHeroGone(reinterpret_cast<const ActiveHero*>(w));
+        return 0;
+    case kPyCliEventLock:
+        UiCtlInstanceGetObject<CLoad>(m)->UpdateButtons();
+        return 0;
+    default:
+        break;
+    }
+    if (m->code >= kFrFirstControlCode)
+        return FrDefProc(m, w, l);
+    return UiCtlInstance<CLoad>(m, w, l);
+}
