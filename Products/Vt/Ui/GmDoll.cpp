@@ -112,6 +112,7 @@ public:
     HHandle composite = nullptr;  // the own player composite or the override's duplicate
     HModel model = nullptr;
     bool overridden = false;      // the composite came with code 74 or 75
+    bool compositeFailed = false; // the look made no composite
     bool fixedView = false;       // code 75: the view angle stays at 10 degrees
     HGrLightZone zone = nullptr;
     HGrLight lights[2] = {};
@@ -179,14 +180,16 @@ public:
 
     // The own composite, made on first use from the appearance word.
     void EnsureComposite() {
-        if (composite)
+        if (composite || compositeFailed)
             return;
         const uint32_t word = appearance ? appearance : ChCliAppearanceSet(kDefaultProfessionField, 1);
         const uint32_t kind = Style() & kGmDollSkeleton2 ? kPlayerKind | uint32_t(kCpsCreateSkeleton2) : kPlayerKind;
         HModel created = nullptr;
         composite = CpsCreatePlayer(kind, 0, word, {0, 0, 0}, &created, nullptr);
         if (!composite) {
+            // Logged by the composites; tried again with the next look.
             HandleCloseIfSet(created);
+            compositeFailed = true;
             return;
         }
         model = created;
@@ -239,6 +242,7 @@ public:
     void SetAppearance(uint32_t word) {
         const uint32_t before = appearance;
         appearance = word;
+        compositeFailed = false;
         if (!composite || overridden)
             return;
         if (!CpsSetPlayerAppearance(composite, word ? word : ChCliAppearanceSet(kDefaultProfessionField, 1),
@@ -273,6 +277,7 @@ public:
         if (!overridden)
             return;
         ReleaseComposite();
+        compositeFailed = false;
         EnsureComposite();
     }
 
@@ -449,7 +454,21 @@ public:
         lookAt.x = SpringStep(lookAt.x, lookAtTarget.x, &lookAtVelocity.x, t, kSmoothing);
         lookAt.y = SpringStep(lookAt.y, lookAtTarget.y, &lookAtVelocity.y, t, kSmoothing);
         lookAt.z = SpringStep(lookAt.z, lookAtTarget.z, &lookAtVelocity.z, t, kSmoothing);
-        if (!model)
+
+        gathered.Clear();
+        if (model) {
+            // A hold time or a wholly hidden figure stands still.
+            float advance = t;
+            if (holdTime > 0) {
+                advance = 0;
+                holdTime -= t;
+            }
+            if (partMask == kAllParts)
+                advance = 0;
+            ModelUpdateAnimation(model, &gathered, advance, 0);
+        }
+        const bool glow = (Style() & kGmDollGlow) && glowModel;
+        if (gathered.Empty() && !glow)
             return;
 
         const float light = preset < kGmDollPresets ? kPresets[preset].light : 0;
@@ -459,44 +478,33 @@ public:
         const Vec3 aim = {lookAt.x + kAimDistance * around.x, lookAt.y + kAimDistance * around.y, lookAt.z + light};
         const Vec3 eye = {base.x + (aim.x - base.x) * zoom, base.y + (aim.y - base.y) * zoom,
                           base.z + (aim.z - base.z) * zoom};
-        SetLights(eye);
-
-        uint32_t step = 0;
-        float advance = t;
-        if (holdTime > 0) {
-            advance = 0;
-            holdTime -= t;
-        }
-        gathered.Clear();
-        if (partMask == kAllParts)
-            advance = 0;
-        ModelUpdateAnimation(model, &gathered, advance, step);
-        if (gathered.Empty())
-            return;
 
         GrTransformPush(kSlotProjection);
         GrTransformPush(kSlotView);
         GrDevicePushFog(nullptr);
         GrDeviceSetFog(nullptr, 0, 0, 0);
         GrDeviceSetFogRange(nullptr, 0, 0);
-        const uint32_t clear = 0xFF000000u;
-        const bool glowFirst = (Style() & kGmDollGlow) && !(Style() & kGmDollGlowShader);
+        const bool glowFirst = glow && !(Style() & kGmDollGlowShader);
         if (glowFirst)
             DrawGlow(t);
+        const uint32_t clear = 0xFF000000u;
         GrDeviceClear(nullptr, 2, &clear);
-        if ((Style() & kGmDollGlow) && !glowFirst)
+        if (glow && !glowFirst)
             DrawGlow(t);
-        GrTransformIdentity(kSlotProjection);
-        GrTransformIdentity(kSlotView);
-        GrTransformLookAt(kSlotView, eye, lookAt, kUp);
-        FrSetViewProjection(frame, 0, viewAngle, kViewDistance);
-        GrModelsAttachCurrentView(gathered.Count(), gathered.Data());
-        GrModelsSetLightZone(gathered.Count(), gathered.Data(), zone);
-        for (HGrLight l : lights)
-            GrLightEnable(l);
-        GrDeviceRender(nullptr, gathered.Count(), gathered.Data(), 0);
-        for (HGrLight l : lights)
-            GrLightDisable(l);
+        if (!gathered.Empty()) {
+            SetLights(eye);
+            GrTransformIdentity(kSlotProjection);
+            GrTransformIdentity(kSlotView);
+            GrTransformLookAt(kSlotView, eye, lookAt, kUp);
+            FrSetViewProjection(frame, 0, viewAngle, kViewDistance);
+            GrModelsAttachCurrentView(gathered.Count(), gathered.Data());
+            GrModelsSetLightZone(gathered.Count(), gathered.Data(), zone);
+            for (HGrLight l : lights)
+                GrLightEnable(l);
+            GrDeviceRender(nullptr, gathered.Count(), gathered.Data(), 0);
+            for (HGrLight l : lights)
+                GrLightDisable(l);
+        }
         GrDevicePopFog(nullptr);
         GrTransformPop(kSlotProjection, 1);
         GrTransformPop(kSlotView, 1);
