@@ -31,12 +31,13 @@ namespace {
 
 constexpr const char* kSource = "GmDoll";
 constexpr uint32_t kSlots = 9;
-constexpr uint32_t kSlotProjection = 0, kSlotView = 1;
+constexpr uint32_t kSlotProjection = 0, kSlotView = 1, kSlotWorld = 2;
 constexpr Vec3 kUp = {0, 0, -1};  // the scene's vertical axis points down
 constexpr float kSmoothing = 0.25f, kZoomSmoothing = 0.5f;
 constexpr float kWideAngle = 0.9075712f;  // 52 degrees, the view at zoom 0
 constexpr float kFixedAngle = 0.17453294f;  // 10 degrees
 constexpr float kViewDistance = 250;
+constexpr float kGlowDepth = 200;  // inside the view distance
 constexpr float kStartLookAtZ = -34;
 constexpr float kBaseDistance = 109.18008f, kBaseDrop = 13.405627f, kAimDistance = 110;
 constexpr float kTurnPerUnit = 0.002f, kZoomPerUnit = 0.001f;
@@ -131,6 +132,7 @@ public:
     float glow[4] = {128, 128, 128, 255}, glowTarget[4] = {128, 128, 128, 255}, glowVelocity[4] = {};
     float pulse = 0;
     HGrModel glowModel = nullptr;
+    uint32_t glowBytes = 0xFFFFFFFFu;  // the colour the quad's material has, as ARGB
     Array<HGrModel> gathered{16};
 
     void OnCreate(const uintptr_t*) override {
@@ -319,9 +321,11 @@ public:
     float PresetAngle() const {
         if (fixedView)
             return kFixedAngle;
-        return preset < kGmDollPresets ? presetAngle : kWideAngle;
+        if (preset >= kGmDollPresets)
+            return kWideAngle;
+        return kPresets[preset].angle == kFit ? fitAngle : kPresets[preset].angle;
     }
-    float presetAngle = kWideAngle;  // the preset's angle, fit worked out
+    float fitAngle = kWideAngle;  // a fitted preset's angle, from the figure's height
 
     // The camera of a preset: the look-at from the preset's link on the
     // figure (or its bounds), the view angle from the table or from the
@@ -353,9 +357,8 @@ public:
             } else {
                 lookAtTarget = {0, 0, -figure / 2 - p.offset};
             }
-            presetAngle = p.angle == kFit ? std::max(2 * atan2f(figure, kAimDistance), kFixedAngle) : p.angle;
-        } else {
-            presetAngle = kWideAngle;
+            if (p.angle == kFit)
+                fitAngle = std::max(2 * atan2f(figure, kAimDistance), kFixedAngle);
         }
         viewAngleTarget = PresetAngle();
         if (immediate || presetImmediate) {
@@ -415,10 +418,13 @@ public:
         Zoom(mouse->y * kZoomPerUnit);
     }
 
-    // The glow: a quad behind the figure whose colour is the glow's.
+    // The glow: a quad behind the figure, built in the camera's own space
+    // so that it fills the view at the far end of its reach, whose colour
+    // is the glow's.
     void MakeGlow() {
         HGrMaterial white = GrBuildSolidMaterialDefault(0xFFFFFFFFu);
-        glowModel = GrBuildQuadModel(-1, -1, 1, 1, 1, 0, white);
+        const float half = kGlowDepth * 2;
+        glowModel = GrBuildQuadModel(-half, -half, half, half, 1, kGlowDepth, white);
         HandleClose(white);
     }
     void DrawGlow(float t) {
@@ -431,16 +437,23 @@ public:
             const float v = i == 3 ? alpha * 255 : glow[i];
             bytes |= uint32_t(std::clamp(lroundf(v), 0L, 255L)) << (8 * i);
         }
-        GrModelSetColor(glowModel, bytes);
-        // The quad fills the view: drawn with identity transforms.
-        GrTransformPush(kSlotProjection);
-        GrTransformPush(kSlotView);
-        GrTransformIdentity(kSlotProjection);
-        GrTransformIdentity(kSlotView);
+        // The quad's colour is its material's: a new one only when the
+        // colour moved by a step.
+        if (bytes != glowBytes) {
+            glowBytes = bytes;
+            HGrMaterial material = GrBuildSolidMaterialDefault(bytes);
+            GrModelSetMaterialAll(glowModel, material);
+            HandleClose(material);
+        }
+        // Drawn through the figure's camera: the camera's space is the
+        // quad's world.
+        GrTransformPush(kSlotWorld);
+        GrTransformIdentity(kSlotWorld);
+        GrTransformMultiplyViewInverse(kSlotWorld);
+        GrModelSetTransform(glowModel, 0);
+        GrTransformPop(kSlotWorld, 1);
         GrModelAttachCurrentView(glowModel);
         GrDeviceRender(nullptr, 1, &glowModel, 0);
-        GrTransformPop(kSlotProjection, 1);
-        GrTransformPop(kSlotView, 1);
     }
 
     void OnRenderContent(uintptr_t w) override {
@@ -481,6 +494,10 @@ public:
 
         GrTransformPush(kSlotProjection);
         GrTransformPush(kSlotView);
+        GrTransformIdentity(kSlotProjection);
+        GrTransformIdentity(kSlotView);
+        GrTransformLookAt(kSlotView, eye, lookAt, kUp);
+        FrSetViewProjection(frame, 0, viewAngle, kViewDistance);
         GrDevicePushFog(nullptr);
         GrDeviceSetFog(nullptr, 0, 0, 0);
         GrDeviceSetFogRange(nullptr, 0, 0);
@@ -493,10 +510,6 @@ public:
             DrawGlow(t);
         if (!gathered.Empty()) {
             SetLights(eye);
-            GrTransformIdentity(kSlotProjection);
-            GrTransformIdentity(kSlotView);
-            GrTransformLookAt(kSlotView, eye, lookAt, kUp);
-            FrSetViewProjection(frame, 0, viewAngle, kViewDistance);
             GrModelsAttachCurrentView(gathered.Count(), gathered.Data());
             GrModelsSetLightZone(gathered.Count(), gathered.Data(), zone);
             for (HGrLight l : lights)

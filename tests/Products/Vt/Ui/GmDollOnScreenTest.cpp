@@ -3,6 +3,7 @@
 #include "ConstItem.h"
 #include "ConstTableSwap.h"
 #include "Cps.h"
+#include "DdsFileWriter.h"
 #include "File.h"
 #include "FileCloseWait.h"
 #include "GmAgentDoll.h"
@@ -10,12 +11,16 @@
 #include "GmDye.h"
 #include "GmPosseRoster.h"
 #include "GrFvf.h"
+#include "GrTex2d.h"
+#include "ItCli.h"
 #include "MdlApi.h"
+#include "MdlFrame.h"
 #include "MdlFvf.h"
 #include "MdlRiffWriter.h"
 #include "MdlTex.h"
 #include "Prop.h"
 #include "TextMemoryFile.h"
+#include "UiIcon.h"
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,7 +34,13 @@ namespace {
 
 using namespace CtlTest;
 
-constexpr uint32_t kFigureFile = 0x3310;
+constexpr uint32_t kFigureFile = 0x3310, kFigureTexture = 0x3311;
+
+std::wstring NameOf(uint32_t id) {
+    wchar_t name[8] = {};
+    FileIdToName(id, name);
+    return name;
+}
 
 // An upright box standing on the origin (z grows downward): 16 wide
 // across x, 4 deep across y, 64 tall, each face with its own normal.
@@ -81,7 +92,7 @@ std::string FigureFile() {
     d.sequences = {{0, 1, 0, 100000}};
     d.bounds = {{0, 36.0f, 64.0f, 0.0f}};
     MdlBytes bytes = MdlRiffContainer(
-        {{4000, MdlWorkingGeometryBytes(g)}, {4001, MdlWorkingData(d)}, {4005, MdlRiffNames({L"t.dds"})}});
+        {{4000, MdlWorkingGeometryBytes(g)}, {4001, MdlWorkingData(d)}, {4005, MdlRiffNames({NameOf(kFigureTexture)})}});
     return std::string(bytes.bytes.begin(), bytes.bytes.end());
 }
 
@@ -89,6 +100,7 @@ class GmDollOnScreen : public CtlScreen {
 protected:
     std::wstring folder;
     HArchive archive = nullptr;
+    HHandle texture = nullptr;  // loaded before the figure asks for it, so that it draws at once
 
     void SetUp() override {
         wchar_t temp[MAX_PATH];
@@ -101,15 +113,26 @@ protected:
         FileArchiveSetDefault(archive);
         ArchiveStreamPut(kFigureFile, 0, "shipped");
         ArchiveStreamPut(kFigureFile, 2, FigureFile());
+        ArchiveStreamPut(kFigureTexture, 0, DdsWhiteDxt1(8, 8, 1));
         CtlScreen::SetUp();
+        // The item images read the item client, which holds nothing here.
+        PropSet(kPropSlotItem, ItCliContextCreate());
         MdlTexCreateDefaults();
         ModelCacheSetKeep(0);
+        texture = GrTextureLoad(NameOf(kFigureTexture).c_str(), 0);
+        GrTextureMakeReady(texture);
     }
     void TearDown() override {
-        CtlScreen::TearDown();
+        FrDestroyChildren(parent);
+        UiIconCacheClear(UiIconItemCache());
         CpsShutdown();
+        if (texture)
+            HandleClose(texture);
         ModelCacheFlush();
         MdlTexFreeDefaults();
+        ItCliContextDestroy(static_cast<ItCliContext*>(PropGet(kPropSlotItem)));
+        PropSet(kPropSlotItem, nullptr);
+        CtlScreen::TearDown();
         EXPECT_EQ(0u, GmDollLiveCount());
         if (archive)
             CloseFileAndWait(archive);
@@ -295,6 +318,7 @@ GmAgentDollServices PartyDolls() {
 // One character: its doll first, then seven placeholders, the slots 45
 // wide in a wide roster; only the first holds a lit figure.
 TEST_F(GmDollOnScreen, RosterOfOneCharacter) {
+    TestTextFile::StartStrings(kStringFile, {{8, L"%str1%"}});
     GmPosseSetServices(&kParty);
     const GmAgentDollServices dolls = PartyDolls();
     GmAgentDollSetServices(&dolls);
@@ -316,6 +340,7 @@ TEST_F(GmDollOnScreen, RosterOfOneCharacter) {
     FrDestroy(roster);
     GmAgentDollSetServices(nullptr);
     GmPosseSetServices(nullptr);
+    TestTextFile::StopStrings(kStringFile);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "../../../Engine/Controls/CtlTestSupport.h"
+#include "GmSocialTestSupport.h"
 #include "FrLocal.h"
 #include "GmAgentDoll.h"
 #include "GmDoll.h"
@@ -11,7 +11,7 @@
 // character 5 with item set 500, hero 7 with set 700.
 namespace {
 
-using namespace CtlTest;
+using namespace GmSocialTest;
 
 constexpr float kQuarterTurn = 1.5707964f;
 constexpr uint32_t kPlayer = 5, kHero = 7, kStranger = 9;
@@ -64,18 +64,18 @@ uintptr_t Listener(const FrMessage* m, uintptr_t w, uintptr_t l) {
     return FrDefProc(m, w, l);
 }
 
-class GmDoll : public CtlControls {
+class GmDoll : public GmTextControls {
 protected:
     World world;
 
     void SetUp() override {
-        CtlControls::SetUp();
+        GmTextControls::SetUp();
         s_world = &world;
         s_requests.clear();
         GmAgentDollSetServices(&kDoubles);
     }
     void TearDown() override {
-        CtlControls::TearDown();
+        GmTextControls::TearDown();
         EXPECT_EQ(0u, GmDollLiveCount());
         GmAgentDollSetServices(nullptr);
         s_world = nullptr;

@@ -1,4 +1,4 @@
-#include "../../../Engine/Controls/CtlTestSupport.h"
+#include "GmSocialTestSupport.h"
 #include "FrLocal.h"
 #include "GmAgentDoll.h"
 #include "GmPosseRoster.h"
@@ -9,7 +9,7 @@
 // 3 with agent 5; heroes are {agent, owner} pairs of the own party.
 namespace {
 
-using namespace CtlTest;
+using namespace GmSocialTest;
 
 constexpr uint32_t kPlayerNumber = 3, kPlayer = 5, kParty = 1;
 
@@ -59,19 +59,19 @@ uintptr_t Listener(const FrMessage* m, uintptr_t w, uintptr_t l) {
     return FrDefProc(m, w, l);
 }
 
-class GmPosseRoster : public CtlControls {
+class GmPosseRoster : public GmTextControls {
 protected:
     Party party;
 
     void SetUp() override {
-        CtlControls::SetUp();
+        GmTextControls::SetUp();
         s_party = &party;
         s_selectionBroadcasts = 0;
         GmPosseSetServices(&kDoubles);
         GmAgentDollSetServices(&kQuietDolls);
     }
     void TearDown() override {
-        CtlControls::TearDown();
+        GmTextControls::TearDown();
         EXPECT_EQ(0u, GmDollLiveCount());
         GmAgentDollSetServices(nullptr);
         GmPosseSetServices(nullptr);
