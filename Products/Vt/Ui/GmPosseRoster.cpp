@@ -56,12 +56,13 @@ public:
     HFrame Doll(uint32_t agent) const { return FrGetChild(frame, kGmPosseDollBase + int32_t(agent)); }
 
     void OnCreate(const uintptr_t*) override {
-        if (!s_rosters++) {
+        // Before the map client knows the player (a window kept open
+        // across map loads) there is no character to select yet: the
+        // roster starts without a selection and takes the player's own
+        // character with the party's first rebuild.
+        if (!s_rosters++)
             s_shared = s->controlledAgent();
-            ASSERT_AS(s_shared, kSource);
-        }
         selected = s_shared;
-        ASSERT_AS(selected, kSource);
         Rebuild();
         for (uint32_t code : {uint32_t(kPyCliEventOwnParty), uint32_t(kPyCliEventHeroAdd), uint32_t(kPyCliEventHeroRemove),
                               kGmPosseEvtSelection})
@@ -136,7 +137,7 @@ public:
             if (owner == player && agent && agent < uint32_t(kGmPosseDollBase) && !Doll(agent))
                 AddDoll(agent);
         }
-        if (!Doll(selected))
+        if (!selected || !Doll(selected))
             Select(s->playerAgent(player));
         FillSlots();
     }

@@ -15,13 +15,14 @@ constexpr uint32_t kPlayerNumber = 3, kPlayer = 5, kParty = 1;
 
 struct Party {
     std::vector<std::pair<uint32_t, uint32_t>> heroes;
+    bool playerKnown = true;  // the map client knows the player's number
 };
 Party* s_party = nullptr;
 
 const GmPosseServices kDoubles = {
-    [] { return kPlayer; },
+    [] { return s_party->playerKnown ? kPlayer : 0u; },
     [] { return kPlayerNumber; },
-    [](uint32_t player) { return player == kPlayerNumber ? kPlayer : 0u; },
+    [](uint32_t player) { return s_party->playerKnown && player == kPlayerNumber ? kPlayer : 0u; },
     [] { return kParty; },
     [](uint32_t) { return uint32_t(s_party->heroes.size()); },
     [](uint32_t, uint32_t i, uint32_t* agent, uint32_t* owner) {
@@ -215,6 +216,24 @@ TEST_F(GmPosseRoster, SlotsShareTheWidthUpTo45) {
             EXPECT_FLOAT_EQ(x, r.x0);  // touching the one before
         x = r.x1;
     }
+}
+
+// A roster made before the player is known (a window kept open across a
+// map load) has no selection and eight placeholders; the party's rebuild
+// brings the player's doll and selects it.
+TEST_F(GmPosseRoster, BeforeThePlayerIsKnown) {
+    party.playerKnown = false;
+    uint32_t empty = 0;
+    HFrame roster = Roster();
+    EXPECT_EQ(std::vector<uint32_t>{}, Agents(roster, &empty));
+    EXPECT_EQ(8u, empty);
+    EXPECT_EQ(0u, Selected(roster));
+    party.playerKnown = true;
+    const uintptr_t words[2] = {0, 0};
+    FrBroadcast(kPyCliEventOwnParty, uintptr_t(words), 0);
+    EXPECT_EQ(std::vector<uint32_t>{kPlayer}, Agents(roster, &empty));
+    EXPECT_EQ(7u, empty);
+    EXPECT_EQ(kPlayer, Selected(roster));
 }
 
 TEST_F(GmPosseRoster, LastRosterClearsTheSharedSelection) {
