@@ -6,6 +6,7 @@
 #include "FrRect.h"
 #include "GmAgentDoll.h"
 #include "MsCli.h"
+#include "Prop.h"
 #include "PyCli.h"
 #include "UiCtlInstance.h"
 #include <algorithm>
@@ -32,8 +33,11 @@ uint32_t RealHero(uint32_t party, uint32_t i, uint32_t* agent, uint32_t* owner) 
     *owner = hero->owner;
     return 1;
 }
+// A thread without a party client (a window shown outside a game) has no
+// party.
+uint32_t RealOwnParty() { return PropGet(kPropSlotParty) ? PyCliGetOwnPartyId() : 0; }
 constexpr GmPosseServices kReal = {ChCliGetControlledAgentId, MsCliGetPlayerNumber, ChCliGetPlayerAgentId,
-                                   PyCliGetOwnPartyId,        PyCliGetPartyHeroCount, RealHero};
+                                   RealOwnParty,              PyCliGetPartyHeroCount, RealHero};
 const GmPosseServices* s = &kReal;
 
 // The selection every roster shares.
