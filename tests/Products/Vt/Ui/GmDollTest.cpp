@@ -2,6 +2,7 @@
 #include "FrLocal.h"
 #include "GmAgentDoll.h"
 #include "GmDoll.h"
+#include "ChCliHero.h"
 #include "GmItemHelpers.h"
 #include <map>
 #include <vector>
@@ -22,6 +23,7 @@ struct World {
     std::map<uint32_t, uint32_t> masks = {{kSword, 0x1}, {kHelm, 0x4}};
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> equipped;  // {set, slot} -> item
     uint32_t withdrawable = 0;
+    uint32_t visibility = 0, mapKind = 0, mapFlags = 0;
 };
 World* s_world = nullptr;
 
@@ -46,9 +48,9 @@ const GmAgentDollServices kDoubles = {
     [](uint32_t, uint32_t) { return HHandle(nullptr); },
     [](uint32_t) { return HHandle(nullptr); },
     []() -> const CompositeCapeRecord* { return nullptr; },
-    [] { return 0u; },
-    [] { return 0u; },
-    [] { return 0u; },
+    [] { return s_world->visibility; },
+    [] { return s_world->mapKind; },
+    [] { return s_world->mapFlags; },
     Mask,
     [] { return s_world->withdrawable; },
     [](uint32_t) -> const wchar_t* { return L"Name"; },
@@ -240,6 +242,76 @@ TEST_F(GmDoll, SettingTheAgentDressesFromItsSet) {
     FrSendMessage(hero, kGmAgentDollSetAgent, 0, 0);
     EXPECT_EQ(0, FrIsShown(Inner(hero)));
     EXPECT_EQ(0u, GmAgentDollGetAgent(hero));
+}
+
+// Moving from no preset to a preset other than 6 with the zoom above 0.9
+// starts that preset zoomed out; preset 6 keeps the zoom.
+TEST_F(GmDoll, PresetAfterNoneResetsAFullZoom) {
+    HFrame doll = Control(GmDollProc, 0);
+    for (uint32_t next : {9u, 6u}) {
+        SCOPED_TRACE(next);
+        Framing(doll, 1, 9);
+        Mouse(kEvtMouseWheel, 600, {200, 480}, 0);
+        ASSERT_FLOAT_EQ(1, View(doll).zoomTarget);
+        Framing(doll, 1, kGmDollNoPreset);
+        const GmDollPose pose = {next, 1};
+        FrSendMessage(doll, kGmDollSetPose, uintptr_t(&pose), 0);
+        EXPECT_FLOAT_EQ(next == 6 ? 1.0f : 0.0f, View(doll).zoomTarget);
+    }
+}
+
+// The player's doll hides what the character's visibility word hides for
+// the kind of map; other agents show everything; a cape of the window's
+// own shows the cape and hides slots 7 and 8.
+TEST_F(GmDoll, VisibilityMaskByMapKind) {
+    static const struct {
+        const char* name;
+        uint32_t agent, kind, visibility, mapFlags;
+        bool cape;
+        uint32_t mask;
+    } kCases[] = {
+        {"town, all shown", kPlayer, 0, 0xAA, 0, false, 0},
+        {"town, nothing shown", kPlayer, 0, 0x55, 0, false, 0xF},
+        {"town, cape hidden", kPlayer, 0, 0xA8, 0, false, 0x1},
+        {"explorable, all shown", kPlayer, 1, 0x55, 0, false, 0},
+        {"explorable, slot 4 hidden", kPlayer, 1, 0x51, 0, false, 0x2},
+        {"explorable with the costume flag", kPlayer, 1, 0x55, 0x40000, false, 0xC},
+        {"costume flag overruled", kPlayer, 1, 0x55, 0x40040000, false, 0},
+        {"other map kind", kPlayer, 2, 0, 0, false, 0},
+        {"a hero", kHero, 0, 0, 0, false, 0},
+        {"own cape", kPlayer, 0, 0x55, 0, true, 0xE},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        world.visibility = c.visibility;
+        world.mapKind = c.kind;
+        world.mapFlags = c.mapFlags;
+        HFrame doll = AgentDoll(c.agent);
+        const CompositeCapeRecord cape = {1, 2, 3, 4, 5, 6, 7};
+        if (c.cape)
+            FrSendMessage(doll, kGmAgentDollSetCape, uintptr_t(&cape), 0);
+        EXPECT_EQ(c.mask, View(Inner(doll)).options);
+        FrDestroy(doll);
+    }
+}
+
+// The face preset hides everything below the head; without an agent the
+// glow colour brings the default look with every part hidden.
+TEST_F(GmDoll, PoseAndPlaceholderLooks) {
+    HFrame own = AgentDoll(kPlayer);
+    const GmDollPose face = {3, 1}, body = {3, 0};
+    FrSendMessage(own, kGmAgentDollSetPose, uintptr_t(&face), 0);
+    EXPECT_EQ(0xFFFFFF70u, View(Inner(own)).partMask);
+    FrSendMessage(own, kGmAgentDollSetPose, uintptr_t(&body), 0);
+    EXPECT_EQ(0u, View(Inner(own)).partMask);
+
+    HFrame empty = Control(GmAgentDollProc, 0x3300, 0, 400, 100, 3);
+    const GmDollColour black = {{0, 0, 0, 255}, 1};
+    FrSendMessage(empty, kGmAgentDollSetColour, uintptr_t(&black), 0);
+    const GmDollView v = View(Inner(empty));
+    EXPECT_EQ(0xFFFFFFFFu, v.partMask);
+    EXPECT_EQ(ChCliAppearanceSet(3, 1), v.appearance);
+    EXPECT_EQ(0, FrIsShown(Inner(empty)));
 }
 
 TEST_F(GmDoll, DollCodesAreRefusedByTheAgentDoll) {

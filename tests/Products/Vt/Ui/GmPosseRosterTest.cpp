@@ -104,6 +104,12 @@ protected:
         FrSendMessage(roster, kGmPosseGetSelected, 0, uintptr_t(&agent));
         return agent;
     }
+    static std::vector<uint32_t> Glow(HFrame roster, uint32_t agent) {
+        GmDollView v = {};
+        HFrame doll = FrGetChild(FrGetChild(roster, kGmPosseDollBase + int32_t(agent)), kGmAgentDollChildDoll);
+        EXPECT_EQ(1u, GmDollGetView(doll, &v));
+        return {v.glow[0], v.glow[1], v.glow[2], v.glow[3]};
+    }
     static void HeroJoined(uint32_t first, uint32_t agent, uint32_t owner) {
         const PartyClient::Hero hero = {agent, owner, 40, {0, 0}, 0};
         const uintptr_t words[2] = {first, reinterpret_cast<uintptr_t>(&hero)};
@@ -173,6 +179,13 @@ TEST_F(GmPosseRoster, SelectionIsShared) {
     FrNotifyParent(FrGetChild(b, kGmPosseDollBase + 11), 8, uintptr_t(&press), 0);
     EXPECT_EQ(11u, Selected(a));
     EXPECT_EQ(2u, s_selectionBroadcasts);
+    // The selected doll glows gold, the others dark blue (bytes blue first).
+    for (HFrame roster : {a, b}) {
+        EXPECT_EQ(240u, Glow(roster, 11)[2]);
+        EXPECT_EQ(16u, Glow(roster, 12)[2]);
+        EXPECT_EQ(96u, Glow(roster, 12)[0]);
+        EXPECT_EQ(16u, Glow(roster, kPlayer)[2]);
+    }
     const FrMouseMsg right = {1, 0, 1, 1, 1, 2, 0};
     FrNotifyParent(FrGetChild(b, kGmPosseDollBase + 12), 8, uintptr_t(&right), 0);
     EXPECT_EQ(11u, Selected(a));
