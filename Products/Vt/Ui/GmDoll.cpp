@@ -196,6 +196,8 @@ public:
         }
         model = created;
         overridden = false;
+        if (alpha < 1)
+            ModelSetAlpha(model, uint32_t(lroundf(alpha * 255)));
         if (partMask)
             ApplyPartMask();
         ApplyCape();
@@ -270,6 +272,8 @@ public:
             composite = HandleDuplicate(*given);
             model = CpsGetModel(composite);
             overridden = true;
+            if (alpha < 1)
+                ModelSetAlpha(model, uint32_t(lroundf(alpha * 255)));
             fixedView = fixed;
             DressAll();
             presetPending = true;
@@ -395,7 +399,11 @@ public:
     }
 
     void AddModel(const GmDollModel& m) {
-        ASSERT_AS(m.index < kDyeRecords, kSource);
+        // The records come from the server's copies of characters.
+        if (m.index >= kDyeRecords) {
+            LogPrintfA(2, "GmDollProc(): composite record %u is past the records; not worn", m.index);
+            return;
+        }
         EnsureComposite();
         if (composite && !overridden)
             CpsSetPlayerCompositeItem(composite, m.index, m.dyeWord, m.dyeValue);

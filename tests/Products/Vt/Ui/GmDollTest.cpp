@@ -4,6 +4,7 @@
 #include "GmDoll.h"
 #include "ChCliHero.h"
 #include "GmItemHelpers.h"
+#include "LogLines.h"
 #include <map>
 #include <vector>
 
@@ -312,6 +313,17 @@ TEST_F(GmDoll, PoseAndPlaceholderLooks) {
     EXPECT_EQ(0xFFFFFFFFu, v.partMask);
     EXPECT_EQ(ChCliAppearanceSet(3, 1), v.appearance);
     EXPECT_EQ(0, FrIsShown(Inner(empty)));
+}
+
+// A composite record past the records (server data) is logged and worn
+// by nobody.
+TEST_F(GmDoll, RecordPastTheRecordsIsRefused) {
+    HFrame doll = Control(GmDollProc, 0);
+    LogLines log;
+    const GmDollModel model = {3803, 1, 2};
+    FrSendMessage(doll, kGmDollAddModel, uintptr_t(&model), 0);
+    EXPECT_EQ(1, log.Count(L"GmDollProc(): composite record 3803 is past the records; not worn", 2));
+    EXPECT_EQ(nullptr, View(doll).composite);
 }
 
 TEST_F(GmDoll, DollCodesAreRefusedByTheAgentDoll) {
