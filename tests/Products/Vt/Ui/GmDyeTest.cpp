@@ -1,5 +1,7 @@
 #include "GmSocialTestSupport.h"
 #include "CtlText.h"
+#include "CtlTextMl.h"
+#include "FrTip.h"
 #include "FrLocal.h"
 #include "GmCtlItemImage.h"
 #include "GmDoll.h"
@@ -284,6 +286,28 @@ TEST_F(GmDye, ApplySendsTheDyesAndCloses) {
     EXPECT_EQ((std::vector<std::vector<uint32_t>>{{kTarget, 2, 21, 22, 0, 0}}), fake.used);
     EXPECT_EQ(std::vector<uint32_t>{91632}, fake.sounds);
     EXPECT_EQ(0, FrIsValid(window));
+}
+
+// A slot's tooltip names its dye's colours from the lowest group upward,
+// text 9 between two names; an empty slot has none.
+TEST_F(GmDye, SlotTipNamesTheColours) {
+    PutDye(21, 0xB2);  // codes 2 then 11
+    Open(21);
+    FrShowTip(Slot(0));
+    HFrame tip = FrGetChild(0, -1);
+    ASSERT_NE(0u, tip);
+    Array<wchar_t> text;
+    CtlTextMlGetSource(FrGetChild(tip, 0), &text);
+    Words shown(text.Data(), text.Data() + text.Count());
+    Array<uint16_t> expected(16);
+    TextEncodeIdToBuffer(&expected, 1);
+    TextAppendIdToBuffer(&expected, 2158);
+    TextAppendIdToBuffer(&expected, 9);
+    TextAppendIdToBuffer(&expected, 53231);
+    EXPECT_EQ(Words(expected.Data(), expected.Data() + expected.Count()), shown);
+    FrShowTip(0);
+    EXPECT_EQ(1, FrHasTip(Slot(0)));
+    EXPECT_EQ(0, FrHasTip(Slot(1)));
 }
 
 TEST_F(GmDye, ItemCanDye) {
