@@ -21,6 +21,7 @@
 #include "Prop.h"
 #include "TextMemoryFile.h"
 #include "UiIcon.h"
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ namespace {
 using namespace CtlTest;
 
 constexpr uint32_t kFigureFile = 0x3310, kFigureTexture = 0x3311;
+constexpr uint32_t kHeadLink = 39456;
 
 std::wstring NameOf(uint32_t id) {
     wchar_t name[8] = {};
@@ -86,9 +88,18 @@ std::string FigureFile() {
     g.shipped.stagesA.push_back(stage);
     g.shipped.geosets.Add(MdlWorkingGeosetBytes(geoset));
     g.geosetCount = 1;
+    // One link location, the "head" that presets 2 to 5 look at, 50 up.
     MdlModelData d;
-    d.flags = kMdlDataTracks;
-    d.tracks = {MdlBoneTrack()};
+    d.flags = kMdlDataTracks | kMdlDataLinks;
+    MdlBoneTrack bone;
+    bone.flags = 1u << 8;  // the bone carries one link location
+    d.tracks = {bone};
+    std::vector<uint8_t> link(24, 0);
+    const uint32_t key = kHeadLink;
+    const float at[3] = {0, 0, -50};
+    memcpy(link.data(), &key, 4);
+    memcpy(link.data() + 4, at, 12);
+    d.links = {link};
     d.sequences = {{0, 1, 0, 100000}};
     d.bounds = {{0, 36.0f, 64.0f, 0.0f}};
     MdlBytes bytes = MdlRiffContainer(
@@ -201,6 +212,39 @@ TEST_F(GmDollOnScreen, DragTurnsTheFigure) {
     ASSERT_LT(turned.first, turned.second);
     EXPECT_NE(start, turned);
     EXPECT_LT(turned.second - turned.first, start.second - start.first);
+}
+
+// A camera preset looks at its link location on the figure, less the
+// preset's offset in height, with the preset's view angle; a fitted preset
+// takes its angle from the link's height.
+TEST_F(GmDollOnScreen, PresetLooksAtItsLink) {
+    HFrame doll = Doll({200, 200}, {240, 320});
+    Draw("GmDollOnScreen-Preset", 1.0f);  // the first pose places the link
+    static const struct {
+        uint32_t preset;
+        float z, angle;
+    } kCases[] = {
+        {2, -50 + 9.5f, 0.53f},
+        {4, -50, 0.09f},
+        {3, -50 - 0.1f, 2 * atan2f(0.7f * 50, 110)},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.preset);
+        const GmDollPose pose = {c.preset, 1};
+        FrSendMessage(doll, kGmDollSetPose, uintptr_t(&pose), 0);
+        GmDollView v = {};
+        ASSERT_EQ(1u, GmDollGetView(doll, &v));
+        EXPECT_NEAR(c.z, v.lookAtTarget[2], 1e-3f);
+        EXPECT_NEAR(c.z, v.lookAt[2], 1e-3f);
+        EXPECT_NEAR(c.angle, v.viewAngleTarget, 1e-4f);
+        EXPECT_NEAR(c.angle, v.viewAngle, 1e-4f);
+    }
+    // The head fills the view at preset 2.
+    const GmDollPose head = {2, 1};
+    FrSendMessage(doll, kGmDollSetPose, uintptr_t(&head), 0);
+    Draw("GmDollOnScreen-Preset", 1.0f);
+    const auto lit = Columns(doll);
+    EXPECT_GT(lit.second - lit.first, 100u);
 }
 
 // ---- the dye window ----
