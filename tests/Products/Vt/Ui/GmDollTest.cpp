@@ -326,6 +326,25 @@ TEST_F(GmDoll, RecordPastTheRecordsIsRefused) {
     EXPECT_EQ(nullptr, View(doll).composite);
 }
 
+// The highlight frame is made on demand: its second bit draws the frame
+// on layer 0, its first the glow frame on layer 5.
+TEST_F(GmDoll, HighlightBitsChooseTheirLayers) {
+    HFrame hero = AgentDoll(kHero);
+    EXPECT_EQ(0u, FrGetChild(hero, kGmAgentDollChildHighlight));
+    FrSendMessage(hero, kGmAgentDollHighlightB, 1, 0);
+    HFrame highlight = FrGetChild(hero, kGmAgentDollChildHighlight);
+    ASSERT_NE(0u, highlight);
+    FrLayoutAll();
+    Paint();
+    EXPECT_EQ(1u, Layer(highlight, 0).Count());
+    EXPECT_EQ(0u, Layer(highlight, 5).Count());
+    FrSendMessage(hero, kGmAgentDollHighlightA, 1, 0);
+    FrSendMessage(hero, kGmAgentDollHighlightB, 0, 0);
+    Paint();
+    EXPECT_EQ(0u, Layer(highlight, 0).Count());
+    EXPECT_EQ(1u, Layer(highlight, 5).Count());
+}
+
 TEST_F(GmDoll, DollCodesAreRefusedByTheAgentDoll) {
     HFrame hero = AgentDoll(kHero);
     EXPECT_EXIT(FrSendMessage(hero, kGmDollSetWord, 1, 0), testing::ExitedWithCode(1), "GmAgentDoll");
