@@ -165,11 +165,13 @@ public:
 
     uint32_t Style() const { return FrTestStyle(frame, 0xFFFFFFFFu); }
 
+    // The buttons, hover and wheel are the doll's; the drop-target flag
+    // belongs to the frame it may sit on.
     void SetMouseOptions() {
         uint32_t flags = rotationAllowed ? 0x15 : 0x11;
         if (preset != kGmDollNoPreset)
             flags |= 0x22;
-        FrMouseSetFlags(frame, flags, 0x3F);
+        FrMouseSetFlags(frame, flags, 0x37);
     }
 
     void ReleaseComposite() {

@@ -247,6 +247,10 @@ TEST_F(GmDye, TargetLeavingClearsThePreview) {
     DropOn(Slot(1), 5, 22);
     EXPECT_TRUE(ApplyEnabled());
     EXPECT_EQ(kTarget, Doll().items[kHelmSlot]);
+    // Showing the target turned the doll's camera and kept the preview a
+    // drop target.
+    EXPECT_EQ(9u, Doll().preset);
+    EXPECT_EQ(0x8u, FrMouseGetFlags(Preview()) & 0x8);
     const uint32_t removed[4] = {kOwnSet, kTarget, 0, 3};
     FrBroadcast(0x100000EF, uintptr_t(removed), 0);
     EXPECT_EQ(kOwnHelm, Doll().items[kHelmSlot]);
