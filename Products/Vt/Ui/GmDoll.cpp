@@ -14,6 +14,7 @@
 #include "GrDevice.h"
 #include "GrDeviceRender.h"
 #include "GrLight.h"
+#include "GrMaterial.h"
 #include "GrModel.h"
 #include "GrTransform.h"
 #include "Log.h"
@@ -38,6 +39,8 @@ constexpr float kWideAngle = 0.9075712f;  // 52 degrees, the view at zoom 0
 constexpr float kFixedAngle = 0.17453294f;  // 10 degrees
 constexpr float kViewDistance = 250;
 constexpr float kGlowDepth = 200;  // inside the view distance
+// The texture times the model's colour, unlit.
+constexpr uint32_t kGlowStageOp = 4, kGlowStageFlags = 410, kGlowMaterialFlags = 992;
 constexpr float kStartLookAtZ = -34;
 constexpr float kBaseDistance = 109.18008f, kBaseDrop = 13.405627f, kAimDistance = 110;
 constexpr float kTurnPerUnit = 0.002f, kZoomPerUnit = 0.001f;
@@ -132,7 +135,6 @@ public:
     float glow[4] = {128, 128, 128, 255}, glowTarget[4] = {128, 128, 128, 255}, glowVelocity[4] = {};
     float pulse = 0;
     HGrModel glowModel = nullptr;
-    uint32_t glowBytes = 0xFFFFFFFFu;  // the colour the quad's material has, as ARGB
     Array<HGrModel> gathered{16};
 
     void OnCreate(const uintptr_t*) override {
@@ -432,10 +434,15 @@ public:
     // so that it fills the view at the far end of its reach, whose colour
     // is the glow's.
     void MakeGlow() {
-        HGrMaterial white = GrBuildSolidMaterialDefault(0xFFFFFFFFu);
-        const float half = kGlowDepth * 2;
-        glowModel = GrBuildQuadModel(-half, -half, half, half, 1, kGlowDepth, white);
+        // A white texture under the model's colour, unlit.
+        HGrTexture white = GrBuildSolidTextureDefault(0xFFFFFFFFu);
+        const uint32_t modulate = kGlowStageOp, stageFlags = kGlowStageFlags;
+        HGrMaterial material =
+            GrMaterialCreate(1, &white, &modulate, &stageFlags, nullptr, nullptr, kGlowMaterialFlags, 0);
         HandleClose(white);
+        const float half = kGlowDepth * 2;
+        glowModel = GrBuildQuadModel(-half, -half, half, half, 1, kGlowDepth, material);
+        HandleClose(material);
     }
     void DrawGlow(float t) {
         if (!glowModel)
@@ -447,14 +454,7 @@ public:
             const float v = i == 3 ? alpha * 255 : glow[i];
             bytes |= uint32_t(std::clamp(lroundf(v), 0L, 255L)) << (8 * i);
         }
-        // The quad's colour is its material's: a new one only when the
-        // colour moved by a step.
-        if (bytes != glowBytes) {
-            glowBytes = bytes;
-            HGrMaterial material = GrBuildSolidMaterialDefault(bytes);
-            GrModelSetMaterialAll(glowModel, material);
-            HandleClose(material);
-        }
+        GrModelSetColor(glowModel, bytes);
         // Drawn through the figure's camera: the camera's space is the
         // quad's world.
         GrTransformPush(kSlotWorld);
