@@ -126,14 +126,14 @@ public:
     bool presetImmediate = false;
     CompositeCapeRecord cape = {};
     bool hasCape = false;
-    const CompositeCapeRecord* capeSource = nullptr;
+    CompositeCapeRecord capeSource = {};  // a copy: the sender's record may not outlive the call
+    bool hasCapeSource = false;
     uint32_t options = 0;
     uint32_t partMask = 0;
     float holdTime = 0;
     float alpha = 1;
     // The glow: its colour follows the asked one like the camera does.
     float glow[4] = {128, 128, 128, 255}, glowTarget[4] = {128, 128, 128, 255}, glowVelocity[4] = {};
-    float pulse = 0;
     HGrModel glowModel = nullptr;
     Array<HGrModel> gathered{16};
 
@@ -219,7 +219,7 @@ public:
     void ApplyCape() {
         if (!composite || overridden)
             return;
-        const CompositeCapeRecord* design = hasCape ? &cape : capeSource;
+        const CompositeCapeRecord* design = hasCape ? &cape : hasCapeSource ? &capeSource : nullptr;
         if (design && !(options & kGmDollHideCape))
             CpsSetEmblem(composite, design);
         else
@@ -447,7 +447,6 @@ public:
     void DrawGlow(float t) {
         if (!glowModel)
             return;
-        pulse = fmodf(pulse + 0.1f * t, 4096.0f);
         uint32_t bytes = 0;
         for (uint32_t i = 0; i < 4; ++i) {
             glow[i] = SpringStep(glow[i], glowTarget[i], &glowVelocity[i], t, kSmoothing);
@@ -630,7 +629,9 @@ public:
             ApplyCape();
             break;
         case kGmDollSetCapeSource:
-            capeSource = reinterpret_cast<const CompositeCapeRecord*>(w);
+            hasCapeSource = w != 0;
+            if (w)
+                capeSource = *reinterpret_cast<const CompositeCapeRecord*>(w);
             ApplyCape();
             break;
         case kGmDollSetOptions:

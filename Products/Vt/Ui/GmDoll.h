@@ -15,7 +15,7 @@
 // Frame style bits the doll reads.
 enum : uint32_t {
     kGmDollGlow = 0x1000,       // the glow behind the figure
-    kGmDollGlowShader = 0x8000, // the glow's shader form, drawn after the depth clear
+    kGmDollGlowShader = 0x8000, // the glow drawn after the depth clear
     kGmDollSkeleton2 = 0x10000, // the composite of the second skeleton kind
     kGmDollUndressed = 0x20000, // dressing codes are kept but never shown
 };
