@@ -67,7 +67,7 @@ public:
         if (!s_rosters++)
             s_shared = s->controlledAgent();
         selected = s_shared;
-        Rebuild();
+        GmPosseRosterRebuild();
         for (uint32_t code : {uint32_t(kPyCliEventOwnParty), uint32_t(kPyCliEventHeroAdd), uint32_t(kPyCliEventHeroRemove),
                               kGmPosseEvtSelection})
             FrRegisterBroadcast(frame, code);
@@ -86,7 +86,7 @@ public:
         return n;
     }
 
-    void AddDoll(uint32_t agent) {
+    void GmPosseRosterAddDoll(uint32_t agent) {
         ASSERT_AS(agent && agent < uint32_t(kGmPosseDollBase) && !Doll(agent), kSource);
         HFrame doll = FrCreate(frame, kDollStyle, kGmPosseDollBase + int32_t(agent), GmAgentDollProc, 0, nullptr);
         FrSendMessage(doll, kGmAgentDollSetAgent, agent, 0);
@@ -100,7 +100,7 @@ public:
         }
     }
 
-    void FillSlots() {
+    void GmPosseRosterFillSlots() {
         const uint32_t dolls = DollCount();
         uint32_t wanted = dolls >= kGmPosseSlots ? 0 : kGmPosseSlots - dolls;
         for (int32_t id = 0; id < int32_t(kGmPosseSlots); ++id) {
@@ -121,7 +121,7 @@ public:
         FrInvalidateSize(frame);
     }
 
-    void Rebuild() {
+    void GmPosseRosterRebuild() {
         Array<HFrame> dolls(kGmPosseSlots);
         for (HFrame c = FrGetChildByOrder(frame, kFrFirstChild, 0); c; c = FrGetChildByOrder(frame, kFrNextChild, c))
             if (IsDollId(FrGetChildId(c)))
@@ -130,7 +130,7 @@ public:
             FrDestroy(d);
         const uint32_t player = s->playerNumber();
         if (uint32_t own = s->playerAgent(player))
-            AddDoll(own);
+            GmPosseRosterAddDoll(own);
         const uint32_t party = s->ownParty();
         const uint32_t count = party ? s->heroCount(party) : 0;
         for (uint32_t i = 0; i < count; ++i) {
@@ -139,14 +139,14 @@ public:
             // The party's heroes come from the server: one without an agent
             // yet, or shown already, gets no second doll.
             if (owner == player && agent && agent < uint32_t(kGmPosseDollBase) && !Doll(agent))
-                AddDoll(agent);
+                GmPosseRosterAddDoll(agent);
         }
         if (!selected || !Doll(selected))
-            Select(s->playerAgent(player));
-        FillSlots();
+            GmPosseRosterSelect(s->playerAgent(player));
+        GmPosseRosterFillSlots();
     }
 
-    void Select(uint32_t agent) {
+    void GmPosseRosterSelect(uint32_t agent) {
         if (agent == selected)
             return;
         const uint32_t previous = selected;
@@ -176,8 +176,8 @@ public:
             return;
         if (!hero->agent || hero->agent >= uint32_t(kGmPosseDollBase) || Doll(hero->agent))
             return;
-        AddDoll(hero->agent);
-        FillSlots();
+        GmPosseRosterAddDoll(hero->agent);
+        GmPosseRosterFillSlots();
     }
 
     void OnHeroLeft(const uintptr_t* words) {
@@ -188,12 +188,12 @@ public:
         HFrame doll = Doll(agent);
         ASSERT_AS(doll, kSource);
         if (agent == selected)
-            Select(s->controlledAgent());
+            GmPosseRosterSelect(s->controlledAgent());
         FrDestroy(doll);
-        FillSlots();
+        GmPosseRosterFillSlots();
     }
 
-    float SlotWidth(float available) const {
+    float GmPosseRosterSlotSize(float available) const {
         Array<HFrame> slots(kGmPosseSlots);
         Slots(&slots);
         if (slots.Empty())
@@ -202,7 +202,7 @@ public:
     }
 
     void OnSizeChanged(const FrLaidOutRecord* laid) override {
-        const float w = SlotWidth(laid->clientWidth);
+        const float w = GmPosseRosterSlotSize(laid->clientWidth);
         FrRect rect = {0, 0, laid->clientWidth, laid->clientHeight};
         Array<HFrame> slots(kGmPosseSlots);
         Slots(&slots);
@@ -214,7 +214,7 @@ public:
     void OnMeasure(const FrMeasureRecord* m) override {
         Array<HFrame> slots(kGmPosseSlots);
         Slots(&slots);
-        const float w = SlotWidth(m->availableWidth);
+        const float w = GmPosseRosterSlotSize(m->availableWidth);
         *m->size = {w * float(slots.Count()), w * kSlotAspect};
     }
 
@@ -225,7 +225,7 @@ public:
         if (n->code == kDollNotifyPressed) {
             const auto* mouse = reinterpret_cast<const uint32_t*>(n->wparam);
             if (mouse && *mouse == 0)
-                Select(agent);
+                GmPosseRosterSelect(agent);
         } else if (n->code == kDollNotifyHover) {
             FrSendMessage(n->frame, kGmAgentDollHighlightA, n->wparam, 0);
         }
@@ -243,10 +243,10 @@ uintptr_t GmPosseRosterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             *reinterpret_cast<uint32_t*>(l) = roster->selected;
             return FrDefProc(m, w, l);
         case kGmPosseSelect:
-            roster->Select(uint32_t(w));
+            roster->GmPosseRosterSelect(uint32_t(w));
             return FrDefProc(m, w, l);
         case kPyCliEventOwnParty:
-            roster->Rebuild();
+            roster->GmPosseRosterRebuild();
             return FrDefProc(m, w, l);
         case kPyCliEventHeroAdd:
             roster->OnHeroJoined(reinterpret_cast<const uintptr_t*>(w));
@@ -255,7 +255,7 @@ uintptr_t GmPosseRosterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             roster->OnHeroLeft(reinterpret_cast<const uintptr_t*>(w));
             return FrDefProc(m, w, l);
         case kGmPosseEvtSelection:
-            roster->Select(s_shared);
+            roster->GmPosseRosterSelect(s_shared);
             return FrDefProc(m, w, l);
         default:
             break;

@@ -60,7 +60,7 @@ uint32_t OwnerLevel(HFrame tip, uint32_t item) {
 
 // The item's title and description: through the PvP item table, the
 // account's unlocks or the item client's text builder.
-void BuildItemTexts(HFrame tip, uint32_t item, int32_t title, int32_t description, uint32_t quantity,
+void GmTipBuildItemTexts(HFrame tip, uint32_t item, int32_t title, int32_t description, uint32_t quantity,
                     uint32_t flags, Kind kind, const char* proc, bool initial) {
     const uint16_t* name = nullptr;
     const uint16_t* second = nullptr;
@@ -160,12 +160,12 @@ public:
             }
             SetDescription(frame, kDescA, TextEncodeString(kMaterialText));
         } else if constexpr (K == Kind::kPair) {
-            BuildItemTexts(frame, item, kTitleA, kDescA, 0, flags, K, Name(), initial);
-            BuildItemTexts(frame, second, kTitleB, kDescB, 0, flags, K, Name(), initial);
+            GmTipBuildItemTexts(frame, item, kTitleA, kDescA, 0, flags, K, Name(), initial);
+            GmTipBuildItemTexts(frame, second, kTitleB, kDescB, 0, flags, K, Name(), initial);
         } else if constexpr (K == Kind::kQuantity) {
-            BuildItemTexts(frame, item, kTitleA, kDescA, second, flags, K, Name(), initial);
+            GmTipBuildItemTexts(frame, item, kTitleA, kDescA, second, flags, K, Name(), initial);
         } else {
-            BuildItemTexts(frame, item, kTitleA, kDescA, 0, flags, K, Name(), initial);
+            GmTipBuildItemTexts(frame, item, kTitleA, kDescA, 0, flags, K, Name(), initial);
             if constexpr (K == Kind::kParts)
                 BuildPartLine(initial);
         }
