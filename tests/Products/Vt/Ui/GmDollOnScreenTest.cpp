@@ -247,6 +247,30 @@ TEST_F(GmDollOnScreen, PresetLooksAtItsLink) {
     EXPECT_GT(lit.second - lit.first, 100u);
 }
 
+// Under the models' lighting mode 1 (a map of version 3 and up, the
+// pre-game scene) the doll's lights are half as strong: the same figure
+// draws darker.
+TEST_F(GmDollOnScreen, LightingModeHalvesTheLights) {
+    HFrame doll = Doll({200, 200}, {240, 320});
+    Draw("GmDollOnScreen-Light", 1.0f);
+    const FrRect r = FrGetRecord(doll)->rect.frame;
+    auto sum = [&] {
+        uint64_t total = 0;
+        for (uint32_t y = uint32_t(r.y0); y < uint32_t(r.y1); ++y)
+            for (uint32_t x = uint32_t(r.x0); x < uint32_t(r.x1); ++x)
+                total += Red(At(x, y)) + Green(At(x, y)) + Blue(At(x, y));
+        return total;
+    };
+    Draw("GmDollOnScreen-Light", 1.0f);
+    const uint64_t full = sum();
+    ModelSetLightingMode(1);
+    Draw("GmDollOnScreen-HalfLight", 1.0f);
+    const uint64_t half = sum();
+    ModelSetLightingMode(0);
+    EXPECT_GT(full, 0u);
+    EXPECT_LT(half * 10, full * 9) << full << " " << half;
+}
+
 // ---- the dye window ----
 
 constexpr uint32_t kStringFile = 7150;
