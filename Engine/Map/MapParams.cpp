@@ -1,6 +1,7 @@
 #include "MapParams.h"
 #include "Log.h"
 #include "MdlMapFormat.h"
+#include "MdlTex.h"
 #include "Mem.h"
 #include "Str.h"
 #include <cmath>
@@ -72,10 +73,14 @@ uint32_t MapParamsImport(MapParams* params, const wchar_t* name, uint32_t size, 
 void MapParamsApply(const MapParams* params) {
     ASSERT(params);
     ModelSetMapFormat(MapParamsVersion(params) > 2);
+    // Maps of version 3 and up are lit for the lighting mode 1 materials;
+    // scene code that lights models halves its lights there.
+    ModelSetLightingMode(MapParamsVersion(params) >= 3 ? 1 : 0);
 }
 
 void MapParamsRelease() {
     ModelSetMapFormat(0);
+    ModelSetLightingMode(0);
 }
 
 void MapMissionCreate(MapMission* mission) {

@@ -20,8 +20,7 @@ constexpr float kPreviewSide = 84;
 constexpr uint32_t kPlainFrame = 144524, kSelectedFrame = 257163;
 constexpr uint32_t kDockRow = 0x94;  // left and top of what remains, cutting the width
 
-uintptr_t DollStandIn(const FrMessage* m, uintptr_t w, uintptr_t l) { return FrDefProc(m, w, l); }
-FrProc s_dollProc = DollStandIn;
+FrProc s_dollProc = GmDollProc;
 
 struct Row {
     uint32_t profession, sex;
@@ -234,7 +233,7 @@ uint32_t GmAppearancePreviewWord(uint32_t base, uint32_t kind, uint32_t index) {
     return word;
 }
 
-void GmAppearanceSetDollProc(FrProc proc) { s_dollProc = proc ? proc : DollStandIn; }
+void GmAppearanceSetDollProc(FrProc proc) { s_dollProc = proc ? proc : GmDollProc; }
 FrProc GmAppearanceGetDollProc() { return s_dollProc; }
 
 HFrame GmAppearancePickerGetItem(HFrame picker, uint32_t index) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "GmDoll.h"
 
 // The stylist window ("HairStyle"): the player picks a new face, hair
 // style, hair colour, skin colour and size, optionally with the other sex,
@@ -21,39 +22,8 @@ enum : uint32_t {
     kGmLookSkinColour = 7,
 };
 
-// The codes the previews send to the equipment doll that they carry as an
-// added handler.
-enum : uint32_t {
-    kGmDollSetWord = 71,      // wparam the appearance word
-    kGmDollSetColour = 72,    // wparam const GmDollColour*
-    kGmDollNoModel = 74,
-    kGmDollSetItem = 76,      // wparam const GmDollItem*
-    kGmDollSetFraming = 77,   // wparam const GmDollFraming*
-    kGmDollSetOpacity = 78,   // wparam const float*
-    kGmDollSetPose = 82,      // wparam const GmDollPose*
-    kGmDollAddModel = 83,     // wparam const GmDollModel*
-};
-struct GmDollColour {
-    uint8_t rgba[4];
-    uint32_t flag;
-};
-struct GmDollItem {
-    uint32_t item;  // 0 empties the slot
-    uint32_t slot;  // 0 to 8
-    uint32_t flag;
-};
-struct GmDollFraming {
-    uint32_t a, b, preset;
-};
-struct GmDollPose {
-    uint32_t a, b;
-};
-struct GmDollModel {
-    uint32_t model, dye, second;
-};
-// The doll every preview carries; until the character doll module comes
-// the previews carry this procedure, which passes everything on. Tests
-// put a recorder here; null restores the stand-in.
+// The doll every preview carries (GmDollProc). Tests put a recorder
+// here; null restores the doll.
 void GmAppearanceSetDollProc(FrProc proc);
 FrProc GmAppearanceGetDollProc();
 

@@ -3,7 +3,9 @@
 #include "ConstItem.h"
 #include "CtlTextMl.h"
 #include "EdError.h"
+#include "AvApi.h"
 #include "FrBroadcast.h"
+#include "GmItemHelpers.h"
 #include "FrMouse.h"
 #include "FrRect.h"
 #include "FrText.h"
@@ -46,9 +48,19 @@ void SetDescription(HFrame tip, int32_t id, const uint16_t* text) {
     CtlTextMlSetText(FrGetChild(tip, id), text && text[0] ? text : TextEncodeString(kEmptyText));
 }
 
+// With kGmTipItemOwnerLevel the texts take the level of the character
+// whose inventory holds the item; 0 otherwise.
+uint32_t OwnerLevel(HFrame tip, uint32_t item) {
+    if (!FrTestStyle(tip, kGmTipItemOwnerLevel))
+        return 0;
+    const uint32_t owner = ItCliGetItemInventory(item);
+    const uint32_t agent = owner ? GmItemsGetAgent(owner) : 0;
+    return agent && AvIsCharacter(agent) ? AvGetCharLevel(agent) : 0;
+}
+
 // The item's title and description: through the PvP item table, the
 // account's unlocks or the item client's text builder.
-void BuildItemTexts(HFrame tip, uint32_t item, int32_t title, int32_t description, uint32_t quantity,
+void GmTipBuildItemTexts(HFrame tip, uint32_t item, int32_t title, int32_t description, uint32_t quantity,
                     uint32_t flags, Kind kind, const char* proc, bool initial) {
     const uint16_t* name = nullptr;
     const uint16_t* second = nullptr;
@@ -69,9 +81,7 @@ void BuildItemTexts(HFrame tip, uint32_t item, int32_t title, int32_t descriptio
         if (!initial)
             return;
     } else {
-        // The level of the character that holds the item waits for the
-        // lookup of an inventory's agent; until then it counts as none.
-        ItCliBuildItemText(item, flags, quantity, 0, &name, &second);
+        ItCliBuildItemText(item, flags, quantity, OwnerLevel(tip, item), &name, &second);
     }
     SetTitle(tip, title, name);
     SetDescription(tip, description, second);
@@ -150,12 +160,12 @@ public:
             }
             SetDescription(frame, kDescA, TextEncodeString(kMaterialText));
         } else if constexpr (K == Kind::kPair) {
-            BuildItemTexts(frame, item, kTitleA, kDescA, 0, flags, K, Name(), initial);
-            BuildItemTexts(frame, second, kTitleB, kDescB, 0, flags, K, Name(), initial);
+            GmTipBuildItemTexts(frame, item, kTitleA, kDescA, 0, flags, K, Name(), initial);
+            GmTipBuildItemTexts(frame, second, kTitleB, kDescB, 0, flags, K, Name(), initial);
         } else if constexpr (K == Kind::kQuantity) {
-            BuildItemTexts(frame, item, kTitleA, kDescA, second, flags, K, Name(), initial);
+            GmTipBuildItemTexts(frame, item, kTitleA, kDescA, second, flags, K, Name(), initial);
         } else {
-            BuildItemTexts(frame, item, kTitleA, kDescA, 0, flags, K, Name(), initial);
+            GmTipBuildItemTexts(frame, item, kTitleA, kDescA, 0, flags, K, Name(), initial);
             if constexpr (K == Kind::kParts)
                 BuildPartLine(initial);
         }

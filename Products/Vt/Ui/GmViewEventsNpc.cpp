@@ -1,4 +1,5 @@
 #include "GmViewLocal.h"
+#include "GmDye.h"
 #include "GmViewInput.h"
 #include "GmWalk.h"
 #include "At.h"
@@ -28,6 +29,7 @@
 namespace {
 
 constexpr uint32_t kRowInventory = 17, kRowTrade = 53, kRowVendor = 54, kRowNpcVendor = 55;
+constexpr uint32_t kRowDye = 11;
 constexpr uint32_t kRowPetPlayer = 30, kRowTemplateFirst = 46;
 constexpr uint32_t kPrefFirstItem = 48, kPrefVendor = 92;
 constexpr uint32_t kProtectedValue = 1498, kProtectedFlags = 0x1100, kKitCleared = 0x4110000;
@@ -165,7 +167,7 @@ const uint32_t kEvents[] = {kGmEvtVendor,     kGmEvtItemPicked, kGmEvtKitUse,   
                             kGmEvtCollectWindows, kGmEvtKey208, kGmEvtTemplateLoad, kGmEvtTemplateManage,
                             kGmEvtTemplateSave, kGmEvtTemplateCode, kGmEvtFlagPref, kGmEvtPlacementStored,
                             kGmEvtChatName, kGmEvtNpcDialogue, kGmEvtStopped,
-                            kGmEvtItemEquip, kGmEvtItemMove, kGmEvtBagAdded};
+                            kGmEvtItemEquip, kGmEvtItemMove, kGmEvtBagAdded, kGmEvtDyeItem};
 
 
 // The vendor window's form: big for kinds 8 and 9, which also widen the
@@ -374,6 +376,13 @@ bool GmViewOnNpcEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     case kGmEvtItemMove:
         GmViewOnItemMove(view, record);
         return true;
+    case kGmEvtDyeItem: {
+        // The window reads the pair while it is made: the broadcast's
+        // record outlives that.
+        const DyeRequest request = {record[0], record[1]};
+        GmViewOpenWindow(view, kRowDye, 1, uintptr_t(&request));
+        return true;
+    }
     default:
         return false;
     }

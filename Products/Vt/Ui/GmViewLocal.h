@@ -207,6 +207,7 @@ bool GmViewOnNpcEvent(HFrame view, uint32_t code, uintptr_t wparam);  // false: 
 enum : uint32_t {
     kGmEvtItemEquip = 0x1000019d,
     kGmEvtItemMove = 0x1000019e,
+    kGmEvtDyeItem = 0x10000190,  // {dye, item}: the dye window opens with the pair
     kGmViewChildGoldAmount = 105,
     kGmViewChildSplitMove = 107,
 };

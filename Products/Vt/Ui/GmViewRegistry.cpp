@@ -1,6 +1,7 @@
 #include "GmViewLocal.h"
 #include "GmViewInput.h"
 #include "Attrib.h"
+#include "GmDye.h"
 #include "GmFriends.h"
 #include "GmHairStyle.h"
 #include "GmMercenaryRoster.h"
@@ -50,7 +51,7 @@ const GmWindowRow kRegistry[] = {
     ROWP(AttribFrameProc, "Attributes", 0x59, 0x20, 1, 706, 138, 1, 54),
     ROW("AutoTourn", 0x59, 0x20, 0, N, NA, NP, 55),
     ROW("DeckBuilder", 0x59, 0x20, 1, N, 143, 2, 56),
-    ROW("Dye", 0x59, 0x20, 0, 56399, NA, NP, 57),
+    {GmDyeProc, L"Dye", 0x59, 0x20, 0, 56399, NA, NP, 57},
     ROW("FeatBoard", 0x59, 0x20, 0, N, NA, NP, NR),
     {GmFriendsWindowProc, L"Friends", 0x59, 0x20, 1, 1343, 185, 4, 58},
     {GuildFrameProc, L"Guild", 0x59, 0x20, 1, 1344, 186, 5, 59},

@@ -6,6 +6,7 @@
 #include "FrMouse.h"
 #include "FrNonclient.h"
 #include "FrRect.h"
+#include "GmPosseRoster.h"
 #include "InvLocal.h"
 #include "ItCli.h"
 #include "PrApi.h"
@@ -101,7 +102,7 @@ public:
         FrCreate(frame, kChildStyle, kInvChildBagBar, InvBagsProc, 0, L"InvBags");
         FrCreate(frame, kChildStyle, kInvChildEquipment, StandInProc, 0, L"InvEquipment");
         FrCreate(frame, kChildStyle, kInvChildDivider, UiSeparatorProc, 0, nullptr);
-        FrCreate(frame, kChildStyle, kInvChildHeroes, StandInProc, 0, L"PosseRoster");
+        FrCreate(frame, kChildStyle, kInvChildHeroes, GmPosseRosterProc, 0, L"PosseRoster");
         const uint32_t preferred = PrGetNumber(kInvPrefBag);
         if (preferred >= 1 && preferred <= 5 && !AllBagsOpen())
             Open(preferred - 1);

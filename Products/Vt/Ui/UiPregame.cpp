@@ -1,4 +1,5 @@
 #include "UiPregame.h"
+#include "MdlTex.h"
 #include "ActFrLogin.h"
 #include "UiChSelect.h"
 #include "UiConnIndicator.h"
@@ -29,6 +30,9 @@ public:
     void OnCreate(const uintptr_t* create) override {
         ASSERT(!s_live);
         s_live = this;
+        // The scene's own lighting: models lit under it take half the
+        // light (the previews and dolls read the mode).
+        ModelSetLightingMode(1);
         UiPregameCameraInit(&camera);
         const wchar_t* email = reinterpret_cast<const wchar_t*>(create[0]);
         if (email)
@@ -37,7 +41,10 @@ public:
             ShowSelect();
         FrCreate(frame, 0, kUiPregameChildIndicator, s_services.connIndicator, 0, L"DnStat");
     }
-    void OnDestroy() override { s_live = nullptr; }
+    void OnDestroy() override {
+        s_live = nullptr;
+        ModelSetLightingMode(0);
+    }
     void OnEnableChanged(uintptr_t enabled) override {
         for (int32_t id = kUiPregameChildLogin; id <= kUiPregameChildIndicator; ++id)
             if (HFrame child = Live(frame, id))

@@ -2,6 +2,7 @@
 #include "MapFileWriter.h"
 #include "MapParams.h"
 #include "MdlMapFormat.h"
+#include "MdlTex.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <string>
@@ -51,6 +52,7 @@ TEST(MapParams, VersionByteZeroBecomesOneWithoutBitFive) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.flags);
         ModelSetMapFormat(1 - c.format);
+        ModelSetLightingMode(1 - c.format);
         std::string chunk = MapParamsChunk(kRect, c.flags, guid);
         MapParams params = {};
         ASSERT_EQ(1u, MapParamsImport(&params, L"m", uint32_t(chunk.size()), Bytes(chunk)));
@@ -59,6 +61,10 @@ TEST(MapParams, VersionByteZeroBecomesOneWithoutBitFive) {
             EXPECT_EQ(kRect[i], params.rect[i]);
         MapParamsApply(&params);
         EXPECT_EQ(c.format, ModelGetMapFormat());
+        // Lit models halve their lights on maps of version 3 and up.
+        EXPECT_EQ(c.format, ModelGetLightingMode());
+        MapParamsRelease();
+        EXPECT_EQ(0u, ModelGetLightingMode());
     }
 }
 

@@ -2,6 +2,7 @@
 #include "AtTestSupport.h"
 #include "GmView.h"
 #include "GmViewLocal.h"
+#include "GmDye.h"
 #include "GmNpc.h"
 #include "GmStartMenuBase.h"
 #include "GmViewInput.h"
@@ -453,7 +454,7 @@ namespace {
 constexpr uint32_t kRowAttributes = 8, kRowDye = 11, kRowFriends = 13, kRowPartyMinions = 28,
                    kRowQuest = 39, kRowVendor = 54;
 // A row with a caption and no preference whose window needs no record.
-constexpr uint32_t kRowMercenaries = 24;
+constexpr uint32_t kRowMercenaries = 24, kRowFeatBoard = 12;
 
 HFrame RowChild(HFrame view, uint32_t row) { return FrGetChild(view, int32_t(18 + row)); }
 
@@ -486,14 +487,27 @@ TEST_F(GmViewFixture, TogglingTwiceClosesAndStoresShownWhereTheRowKeepsIt) {
 TEST_F(GmViewFixture, OpeningAnOpenWindow) {
     Create();
     static int first = 1, second = 2;
-    HFrame window = GmViewOpenWindow(view, kRowDye, 1, uintptr_t(&first));
+    HFrame window = GmViewOpenWindow(view, kRowFeatBoard, 1, uintptr_t(&first));
     ASSERT_NE(0u, window);
-    EXPECT_EQ(window, GmViewOpenWindow(view, kRowDye, 1, 0));
-    EXPECT_EQ(uintptr_t(&first), FrGetUserData(RowChild(view, kRowDye)));
-    HFrame again = GmViewOpenWindow(view, kRowDye, 1, uintptr_t(&second));
+    EXPECT_EQ(window, GmViewOpenWindow(view, kRowFeatBoard, 1, 0));
+    EXPECT_EQ(uintptr_t(&first), FrGetUserData(RowChild(view, kRowFeatBoard)));
+    HFrame again = GmViewOpenWindow(view, kRowFeatBoard, 1, uintptr_t(&second));
     ASSERT_NE(0u, again);
     EXPECT_FALSE(FrIsValid(window) && window != again);
-    EXPECT_EQ(uintptr_t(&second), FrGetUserData(RowChild(view, kRowDye)));
+    EXPECT_EQ(uintptr_t(&second), FrGetUserData(RowChild(view, kRowFeatBoard)));
+}
+
+// A dye dropped on an item opens the dye window with the pair.
+TEST_F(GmViewFixture, DroppedDyeOpensTheDyeWindow) {
+    Create();
+    const uint32_t pair[2] = {21, 50};
+    FrBroadcast(0x10000190, uintptr_t(pair), 0);
+    HFrame window = RowChild(view, kRowDye);
+    ASSERT_NE(0u, window);
+    EXPECT_EQ(1, FrHasHandler(window, GmDyeProc));
+    uint32_t item = 0;
+    FrSendMessage(FrGetChild(window, kGmDyeChildSlot1), 70, 0, uintptr_t(&item));
+    EXPECT_EQ(21u, item);
 }
 
 // A window whose child id carries a hide reason is made hidden.

@@ -6,6 +6,7 @@
 #include "FrModel.h"
 #include "FrMouse.h"
 #include "FrTime.h"
+#include "GmPosseRoster.h"
 #include "InvLocal.h"
 #include "ItCliLocal.h"
 #include "ItemMsg.h"
@@ -26,6 +27,15 @@
 namespace InvTest {
 
 constexpr uint32_t kInv = 900;  // the player's inventory
+
+inline const GmPosseServices kNoPosse = {
+    [] { return 0u; },
+    [] { return 0u; },
+    [](uint32_t) { return 0u; },
+    [] { return 0u; },
+    [](uint32_t) { return 0u; },
+    [](uint32_t, uint32_t, uint32_t*, uint32_t*) { return 0u; },
+};
 // Bag kinds; the auxiliary and material kinds have fixed places (6 and 5).
 constexpr uint32_t kKindCarried = 1, kKindEquipment = 2, kKindAuxiliary = 3, kKindStorage = 4, kKindMaterial = 5;
 
@@ -83,6 +93,8 @@ protected:
             std::memcpy(words.data(), record, words.size() * 4);
             s_sent.push_back(words);
         };
+        // The window's posse roster meets no player and no party here.
+        GmPosseSetServices(&kNoPosse);
         InvServices& s = InvGetServices();
         s.playSound = [](uint32_t id) { s_sounds.push_back(id); };
         s.accessBits = [] { return s_accessBits; };
@@ -104,6 +116,7 @@ protected:
         ItCliResetSend();
         ItCliResetDownload();
         InvResetServices();
+        GmPosseSetServices(nullptr);
         UiAllTexts::TearDown();
         if (archive)
             CloseFileAndWait(archive);

@@ -1,4 +1,5 @@
 #include "UiPregame.h"
+#include "MdlTex.h"
 #include "UiRootLocal.h"
 #include "../../../Engine/Controls/CtlTestSupport.h"
 #include <vector>
@@ -57,7 +58,10 @@ TEST_F(UiPregame, EmailOpensLoginElseSelect) {
     EXPECT_EQ(1u, State(withMail));
     EXPECT_EQ(0u, UiPregameGetCamera(withMail)->mode);
     EXPECT_TRUE(FrGetRecord(withMail)->style & 0x40);
+    // The scene's lighting halves the light of models lit under it.
+    EXPECT_EQ(1u, ModelGetLightingMode());
     FrDestroy(withMail);
+    EXPECT_EQ(0u, ModelGetLightingMode());
     HFrame without = Scene(nullptr);
     EXPECT_FALSE(FrGetChild(without, kUiPregameChildLogin));
     EXPECT_TRUE(FrGetChild(without, kUiPregameChildSelect));

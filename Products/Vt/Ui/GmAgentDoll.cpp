@@ -1,0 +1,429 @@
+#include "GmAgentDoll.h"
+#include "ChCli.h"
+#include "ChCliHero.h"
+#include "ChCliQuery.h"
+#include "EdError.h"
+#include "File.h"
+#include "FrBroadcast.h"
+#include "FrContent.h"
+#include "FrModel.h"
+#include "FrMouse.h"
+#include "FrRect.h"
+#include "FrTip.h"
+#include "GmGold.h"
+#include "GmItemHelpers.h"
+#include "GuCli.h"
+#include "ItCli.h"
+#include "MsCli.h"
+#include "TextApi.h"
+#include "UiCtlInstance.h"
+#include "UiCtlTip.h"
+#include "UiTip.h"
+
+namespace {
+
+constexpr const char* kSource = "GmAgentDoll";
+constexpr uint32_t kSlots = 9;
+constexpr uint32_t kOwnLookSlots = 5;
+constexpr uint32_t kDollStyle = 0x4080;
+constexpr uint32_t kMouseDropTarget = 8;
+constexpr uint32_t kDragStorageGold = 4, kDragItem = 5;
+constexpr uint32_t kAcceptGold = 5, kAcceptEquip = 6;
+constexpr uint32_t kFixedViewHero = 16;
+constexpr uint32_t kPresetFace = 3;
+constexpr uint32_t kHideBelowHead = 0xFFFFFF70u;
+constexpr uint32_t kAllParts = 0xFFFFFFFFu;
+constexpr uint32_t kDefaultProfessionField = 3;
+constexpr float kHighlightMargin = 4;
+constexpr uint32_t kHighlightTexB = 257163, kHighlightTexA = 265544;
+constexpr uint32_t kTexOpFrame = 7, kTexOpMod2x = 14;
+
+// UI events the agent doll follows.
+enum : uint32_t {
+    kEvtAgentView = 0x10000007,     // {agent}
+    kEvtAgentLook = 0x1000003E,     // {.., agent}
+    kEvtVisibility = 0x1000006B,
+    kEvtGuildSet = 0x100000C9,
+    kEvtGuildCleared = 0x100000CA,
+    kEvtGuildCape = 0x100000DE,
+    kEvtEquipped = 0x100000ED,      // {owner, item, slot, flag}
+    kEvtUnequipped = 0x100000F0,    // {owner, item, slot}
+};
+constexpr uint32_t kEvents[] = {kEvtAgentView, kEvtAgentLook,  kEvtVisibility, kEvtGuildSet,
+                                kEvtGuildCleared, kEvtGuildCape, kEvtEquipped, kEvtUnequipped};
+
+// ---- real services ----
+
+uint32_t RealControlled() { return ChCliGetControlledAgentId(); }
+uint32_t RealItems(uint32_t agent) { return agent ? GmGetAgentItems(agent) : 0; }
+uint32_t RealEquipped(uint32_t set, uint32_t slot, uint32_t* shown) { return ItCliGetEquippedItem(set, slot, shown); }
+uint32_t RealPlayerAppearance() {
+    CpsPlayerItems items = {};
+    CpsGetPlayerItems(nullptr, &items);
+    return items.appearance;
+}
+// The character client keeps no look of its own for other agents yet:
+// every agent goes the hero, pet or view way.
+uint32_t RealLook(uint32_t, uint32_t*, uint32_t*, uint32_t*) { return 0; }
+uint32_t RealHeroModels(uint32_t agent, uint32_t* heroId, uint32_t models[2]) {
+    const ChCliHeroRecord* hero = ChCliFindHeroByAgent(agent);
+    if (!hero)
+        return 0;
+    *heroId = hero->hero;
+    const ChCliHeroPetRecord* record = ChCliFindHeroRecord(hero->hero);
+    models[0] = record ? record->words[2] : 0;
+    models[1] = record ? record->words[3] : 0;
+    return 1;
+}
+uint32_t RealPetModels(uint32_t agent, uint32_t models[2]) {
+    ChCliPetRecord pet = {};
+    if (!ChCliFindPet(agent, &pet))
+        return 0;
+    models[0] = pet.valueA;
+    models[1] = pet.valueB;
+    return 1;
+}
+HHandle RealCreateComposite(uint32_t model, uint32_t geometry) {
+    return CpsCreateComposite(model, geometry, {0, 0, 0}, nullptr, nullptr);
+}
+// The agent views give out no composite yet.
+HHandle RealAgentComposite(uint32_t) { return nullptr; }
+const CompositeCapeRecord* RealOwnCape() {
+    return reinterpret_cast<const CompositeCapeRecord*>(GuCliGetGuildCape(GuCliGetOwnGuildIndex()));
+}
+uint32_t RealSlotMask(uint32_t item) {
+    if (!item || !ItCliItemExists(item) || !ItCliItemIsComplete(item) || !ItCliIsItemEquippable(item))
+        return 0;
+    return ItCliGetItemSlotMask(item) & 0x1FF;
+}
+const wchar_t* RealName(uint32_t agent) { return ChCliGetAgentName(agent); }
+
+constexpr GmAgentDollServices kReal = {
+    RealControlled,      RealItems,          RealEquipped,        RealPlayerAppearance, RealLook,
+    RealHeroModels,      RealPetModels,      RealCreateComposite, RealAgentComposite,   RealOwnCape,
+    ChCliGetFeatureFlags, MsCliGetMissionMap, MsCliGetMapFlags,   RealSlotMask,         GmGoldWithdrawable,
+    RealName,
+};
+const GmAgentDollServices* s = &kReal;
+
+// ---- highlight frame ----
+
+class CHighlight : public UiClassWindow {
+public:
+    uint32_t bits = 0;
+
+    void Set(uint32_t bit, uintptr_t on) {
+        const uint32_t next = on ? bits | bit : bits & ~bit;
+        if (next == bits)
+            return;
+        bits = next;
+        FrClearContent(frame);
+    }
+    void OnPaint(const FrPaintInfo* p) override {
+        FrRect r = p->own;
+        r.x0 -= kHighlightMargin, r.y0 -= kHighlightMargin;
+        r.x1 += kHighlightMargin, r.y1 += kHighlightMargin;
+        wchar_t name[8] = {};
+        if ((p->layers & 1) && (bits & 2)) {
+            FileIdToName(kHighlightTexB, name);
+            FrAddNineGridDefault(frame, r, name, {32, 32}, kTexOpFrame, 0, 0, nullptr);
+        }
+        if ((p->layers & 0x20) && (bits & 1)) {
+            FileIdToName(kHighlightTexA, name);
+            FrAddNineGridDefault(frame, r, name, {32, 32}, kTexOpMod2x, 0, 5, nullptr);
+        }
+    }
+};
+
+uintptr_t HighlightProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->userData && *m->userData && (m->code == 70 || m->code == 71))
+        UiCtlInstanceGetObject<CHighlight>(m)->Set(m->code == 70 ? 1 : 2, w);
+    return UiCtlInstance<CHighlight>(m, w, l);
+}
+
+// ---- agent doll ----
+
+class CAgentDoll;
+Array<CAgentDoll*> s_agentDolls(8);
+
+class CAgentDoll : public UiClassWindow {
+public:
+    uint32_t agent = 0;
+    CompositeCapeRecord cape = {};
+    bool hasCape = false;
+
+    ~CAgentDoll() {
+        for (uint32_t i = 0; i < s_agentDolls.Count(); ++i)
+            if (s_agentDolls[i] == this) {
+                s_agentDolls.RemoveAt(i);
+                break;
+            }
+    }
+
+    HFrame Doll() const { return FrGetChild(frame, kGmAgentDollChildDoll); }
+    uint32_t Style() const { return FrTestStyle(frame, 0xFFFFFFFFu); }
+    uintptr_t ToDoll(uint32_t code, uintptr_t w) { return FrSendMessage(Doll(), code, w, 0); }
+
+    void OnCreate(const uintptr_t*) override {
+        s_agentDolls.Add(this);
+        if (Style() & kGmAgentDollPanel)
+            FrAddHandler(FrCreate(frame, 0x80, kGmAgentDollChildPanel, FrDefBoxProc, 0, nullptr), UiCtlPanelProc, 1);
+        const uint32_t style = Style() & kGmAgentDollGlow ? kDollStyle | kGmDollGlow : kDollStyle;
+        HFrame doll = FrCreate(frame, style, kGmAgentDollChildDoll, GmDollProc, 0, nullptr);
+        FrShow(doll, 0);
+        FrMouseSetFlags(frame, kMouseDropTarget, 0);
+        for (uint32_t code : kEvents)
+            FrRegisterBroadcast(frame, code);
+    }
+
+    void OnChildNotify(FrNotifyRecord* n) override {
+        if (n->childId != kGmAgentDollChildDoll)
+            return;
+        if (n->code == kGmDollNotifyPressed)
+            FrNotifyParent(frame, kGmAgentDollNotifyPressed, n->wparam, 0);
+        else if (n->code == kGmDollNotifyHover)
+            FrNotifyParent(frame, kGmAgentDollNotifyHover, n->wparam, 0);
+    }
+
+    bool IsControlled() const { return agent && agent == s->controlledAgent(); }
+
+    void SetAgent(uint32_t next) {
+        if (next == agent)
+            return;
+        agent = next;
+        FrShow(Doll(), agent ? 1 : 0);
+        if (!agent) {
+            FrClearTip(Doll());
+            return;
+        }
+        for (uint32_t slot = 0; slot < kSlots; ++slot) {
+            GmDollItem empty = {0, slot, 0};
+            ToDoll(kGmDollSetItem, uintptr_t(&empty));
+        }
+        RefreshLook();
+        RefreshCape();
+        RefreshVisibility();
+        if (const uint32_t set = s->agentItems(agent)) {
+            uint32_t word = 0, equipment[kOwnLookSlots], values[kOwnLookSlots];
+            const uint32_t slots = !IsControlled() && s->agentLook(agent, &word, equipment, values) ? 2 : kSlots;
+            for (uint32_t slot = 0; slot < slots; ++slot) {
+                uint32_t shown = 0;
+                uint32_t item = s->equipped(set, slot, &shown);
+                GmDollItem record = {shown ? item : 0, slot, 0};
+                ToDoll(kGmDollSetItem, uintptr_t(&record));
+            }
+        }
+        if (Style() & kGmAgentDollNameTip) {
+            const wchar_t* name = s->agentName(agent);
+            const uint16_t* text = TextEncodeStringArgs(8, 7, name ? name : L"", 0);
+            uint32_t length = 0;
+            while (text[length])
+                ++length;
+            FrSetTip(Doll(), 0, UiTipTextProc, text, (length + 1) * sizeof(uint16_t));
+            FrSetTipPlacement(Doll(), 4, 2, {0, 0});
+        }
+    }
+
+    void ShowComposite(uint32_t code, HHandle composite) {
+        if (!composite)
+            return;
+        ToDoll(code, uintptr_t(&composite));
+        HandleClose(composite);  // the doll keeps its own reference
+    }
+
+    void RefreshLook() {
+        if (!agent)
+            return;
+        if (IsControlled()) {
+            ToDoll(kGmDollSetModel, 0);
+            ToDoll(kGmDollSetWord, s->playerAppearance());
+            return;
+        }
+        uint32_t word = 0, equipment[kOwnLookSlots] = {}, values[kOwnLookSlots] = {};
+        if (s->agentLook(agent, &word, equipment, values)) {
+            ToDoll(kGmDollSetModel, 0);
+            ToDoll(kGmDollSetWord, word);
+            for (uint32_t slot = 0; slot < kOwnLookSlots; ++slot) {
+                if (!(equipment[slot] & 0xFFFF))
+                    continue;
+                GmDollModel model = {equipment[slot] & 0xFFFF, equipment[slot] >> 16, values[slot]};
+                ToDoll(kGmDollAddModel, uintptr_t(&model));
+            }
+            return;
+        }
+        uint32_t heroId = 0, models[2] = {};
+        if (s->heroModels(agent, &heroId, models)) {
+            ShowComposite(heroId == kFixedViewHero ? kGmDollSetModelFixed : kGmDollSetModel,
+                          s->createComposite(models[0], models[1]));
+            return;
+        }
+        if (s->petModels(agent, models)) {
+            ShowComposite(kGmDollSetModel, s->createComposite(models[0], models[1]));
+            return;
+        }
+        ShowComposite(kGmDollSetModel, s->agentComposite(agent));
+    }
+
+    void RefreshCape() {
+        const CompositeCapeRecord* design = hasCape ? &cape : IsControlled() ? s->ownCape() : nullptr;
+        ToDoll(kGmDollSetCape, uintptr_t(design));
+    }
+
+    void RefreshVisibility() {
+        uint32_t mask = 0;
+        if (IsControlled()) {
+            const uint32_t v = s->visibility(), kind = s->mapKind();
+            for (uint32_t k = 0; k < 4; ++k) {
+                if (kind == 0 && !(v & (1u << (2 * k + 1))))
+                    mask |= 1u << k;
+                else if (kind == 1 && !(v & (1u << (2 * k))))
+                    mask |= 1u << k;
+            }
+            const uint32_t flags = s->mapFlags();
+            if (kind == 1 && (flags & 0x40000) && !(flags & 0x40000000))
+                mask |= 0xC;
+        }
+        if (hasCape)
+            mask = (mask & ~1u) | 0xC;
+        GmDollOptions options = {0xF, mask};
+        ToDoll(kGmDollSetOptions, uintptr_t(&options));
+    }
+
+    uint32_t DragOver(const FrDragMsg* drag) {
+        if (drag->type == kDragStorageGold && IsControlled())
+            return s->goldWithdrawable() ? kAcceptGold : 0;
+        if (drag->type != kDragItem || !agent || !drag->data || !s->agentItems(agent))
+            return 0;
+        // An inventory slot's drag carries the item id as its data.
+        const uint32_t item = uint32_t(uintptr_t(drag->data));
+        const uint32_t mask = s->itemSlotMask(item);
+        if (!mask)
+            return 0;
+        // Heroes wear the armour they came with.
+        if (!IsControlled() && GmItemMaskHasArmour(mask))
+            return 0;
+        return kAcceptEquip;
+    }
+
+    void Drop(const FrDragMsg* drag) {
+        if (drag->type != kDragItem || drag->answer != kAcceptEquip || !drag->data || !agent)
+            return;
+        const uint32_t record[2] = {uint32_t(uintptr_t(drag->data)), agent};
+        FrBroadcast(kGmAgentDollEvtEquip, uintptr_t(record), 0);
+    }
+
+    void OnEvent(uint32_t code, const uint32_t* words) {
+        switch (code) {
+        case kEvtAgentView:
+            if (words && words[0] == agent)
+                RefreshLook();
+            break;
+        case kEvtAgentLook:
+            if (words && words[1] == agent)
+                RefreshLook();
+            break;
+        case kEvtVisibility:
+            if (IsControlled())
+                RefreshVisibility();
+            break;
+        case kEvtGuildSet:
+        case kEvtGuildCleared:
+        case kEvtGuildCape:
+            RefreshCape();
+            break;
+        case kEvtEquipped:
+        case kEvtUnequipped: {
+            if (!words || !agent || words[0] != s->agentItems(agent) || words[2] >= kSlots)
+                break;
+            const uint32_t item = code == kEvtEquipped && words[3] ? words[1] : 0;
+            GmDollItem record = {item, words[2], 0};
+            ToDoll(kGmDollSetItem, uintptr_t(&record));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    void OnControl(uint32_t code, uintptr_t w) {
+        switch (code) {
+        case kGmAgentDollSetAgent:
+            SetAgent(uint32_t(w));
+            break;
+        case kGmAgentDollSetColour:
+            ASSERT_AS(w && (Style() & kGmAgentDollGlow), kSource);
+            ToDoll(kGmDollSetColour, w);
+            if (!agent) {
+                ToDoll(kGmDollSetWord, ChCliAppearanceSet(kDefaultProfessionField, 1));
+                ToDoll(kGmDollSetPartMask, kAllParts);
+            }
+            break;
+        case kGmAgentDollHighlightA:
+        case kGmAgentDollHighlightB: {
+            HFrame highlight = FrGetChild(frame, kGmAgentDollChildHighlight);
+            if (!highlight)
+                highlight = FrCreate(frame, 0x80, kGmAgentDollChildHighlight, HighlightProc, 0, nullptr);
+            FrSendMessage(highlight, code == kGmAgentDollHighlightA ? 70 : 71, w, 0);
+            break;
+        }
+        case kGmAgentDollSetFraming:
+            ToDoll(kGmDollSetFraming, w);
+            break;
+        case kGmAgentDollSetCape:
+            hasCape = w != 0;
+            if (w)
+                cape = *reinterpret_cast<const CompositeCapeRecord*>(w);
+            RefreshCape();
+            RefreshVisibility();
+            break;
+        case kGmAgentDollSetPose: {
+            ASSERT_AS(w, kSource);
+            const auto* pose = reinterpret_cast<const GmDollPose*>(w);
+            ToDoll(kGmDollSetPose, w);
+            ToDoll(kGmDollSetPartMask, pose->preset == kPresetFace && pose->immediate ? kHideBelowHead : 0);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+};
+
+}  // namespace
+
+uintptr_t GmAgentDollProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code >= kGmDollHoldTime && m->code <= kGmDollAddModel)
+        AssertFail("doll code sent to the agent doll", kSource, __LINE__);
+    if (m->userData && *m->userData) {
+        CAgentDoll* doll = UiCtlInstanceGetObject<CAgentDoll>(m);
+        switch (m->code) {
+        case kFrCodeDragOver:
+            if (w) {
+                auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+                *reinterpret_cast<uint32_t*>(drag->answer) = doll->DragOver(drag);
+            }
+            return FrDefProc(m, w, l);
+        case kFrCodeDrop:
+            if (w)
+                doll->Drop(reinterpret_cast<const FrDragMsg*>(w));
+            return FrDefProc(m, w, l);
+        default:
+            if (m->code >= kGmAgentDollSetAgent && m->code <= kGmAgentDollSetPose)
+                doll->OnControl(m->code, w);
+            else if (m->code >= 0x10000000u)
+                doll->OnEvent(m->code, reinterpret_cast<const uint32_t*>(w));
+            break;
+        }
+    }
+    return UiCtlInstance<CAgentDoll>(m, w, l);
+}
+
+uint32_t GmAgentDollGetAgent(HFrame frame) {
+    for (CAgentDoll* d : s_agentDolls)
+        if (d->frame == frame)
+            return d->agent;
+    return 0;
+}
+
+const GmAgentDollServices* GmAgentDollGetServices() { return s; }
+void GmAgentDollSetServices(const GmAgentDollServices* services) { s = services ? services : &kReal; }

@@ -1,0 +1,414 @@
+#include "../../../Engine/Controls/CtlScreenFixture.h"
+#include "ArchiveStreamIo.h"
+#include "ConstItem.h"
+#include "ConstTableSwap.h"
+#include "Cps.h"
+#include "DdsFileWriter.h"
+#include "File.h"
+#include "FileCloseWait.h"
+#include "GmAgentDoll.h"
+#include "GmDoll.h"
+#include "GmDye.h"
+#include "GmPosseRoster.h"
+#include "GrFvf.h"
+#include "GrTex2d.h"
+#include "ItCli.h"
+#include "MdlApi.h"
+#include "MdlFrame.h"
+#include "MdlFvf.h"
+#include "MdlRiffWriter.h"
+#include "MdlTex.h"
+#include "Prop.h"
+#include "TextMemoryFile.h"
+#include "UiIcon.h"
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// Dolls drawn by the framework on Wine's Direct3D and saved as
+// "GmDollOnScreen-<name>.png" to be looked at: a figure of one box, a
+// composite over a model file of the test's own archive, turned by a drag
+// and lit by the doll's two lights; the dye window's preview glowing in
+// the mixed colour under its warning line; a roster of one character.
+namespace {
+
+using namespace CtlTest;
+
+constexpr uint32_t kFigureFile = 0x3310, kFigureTexture = 0x3311;
+constexpr uint32_t kHeadLink = 39456;
+
+std::wstring NameOf(uint32_t id) {
+    wchar_t name[8] = {};
+    FileIdToName(id, name);
+    return name;
+}
+
+// An upright box standing on the origin (z grows downward): 16 wide
+// across x, 4 deep across y, 64 tall, each face with its own normal.
+std::string FigureFile() {
+    const uint32_t code = kMdlFvfPosition | kMdlFvfGroup | kMdlFvfNormal | kMdlFvfTexcoord0;
+    const GrFvf engine = MdlFvfToEngine(code);
+    const uint32_t stride = GrFvfStride(engine);
+    const float lo[3] = {-8, -2, -64}, hi[3] = {8, 2, 0};
+    MdlWorkingGeoset geoset;
+    geoset.modelCode = code;
+    geoset.vertexCount = 24;
+    geoset.vertices.assign(24 * stride, 0);
+    uint32_t v = 0;
+    for (uint32_t axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side) {
+            const uint32_t u = (axis + 1) % 3, w = (axis + 2) % 3;
+            for (uint32_t corner = 0; corner < 4; ++corner, ++v) {
+                float p[3], n[3] = {0, 0, 0};
+                p[axis] = side ? hi[axis] : lo[axis];
+                p[u] = corner & 1 ? hi[u] : lo[u];
+                p[w] = corner & 2 ? hi[w] : lo[w];
+                n[axis] = side ? 1.0f : -1.0f;
+                const float uv[2] = {corner & 1 ? 1.0f : 0.0f, corner & 2 ? 1.0f : 0.0f};
+                uint8_t* at = &geoset.vertices[v * stride];
+                memcpy(at + GrFvfOffset(engine, GR_FVF_POSITION), p, 12);
+                memcpy(at + GrFvfOffset(engine, GR_FVF_NORMAL), n, 12);
+                memcpy(at + GrFvfOffset(engine, GrFvfTexcoord(0)), uv, 8);
+            }
+            // Both windings: the box shows whichever way faces are culled.
+            const uint16_t b = uint16_t(v - 4);
+            for (uint16_t i : {0, 1, 2, 2, 1, 3, 0, 2, 1, 1, 2, 3})
+                geoset.levels[0].push_back(uint16_t(b + i));
+        }
+    geoset.groups = {1};
+    geoset.palette = {0};
+    MdlWorkingGeometry g;
+    g.shipped.flags = kMdlGeoGeosets;
+    MdlMaterialA material;
+    material.stageCount = 1;
+    g.shipped.materialsA.push_back(material);
+    MdlStageA stage;
+    stage.flags = 0x0A;  // the texture under the light
+    g.shipped.stagesA.push_back(stage);
+    g.shipped.geosets.Add(MdlWorkingGeosetBytes(geoset));
+    g.geosetCount = 1;
+    // One link location, the "head" that presets 2 to 5 look at, 50 up.
+    MdlModelData d;
+    d.flags = kMdlDataTracks | kMdlDataLinks;
+    MdlBoneTrack bone;
+    bone.flags = 1u << 8;  // the bone carries one link location
+    d.tracks = {bone};
+    std::vector<uint8_t> link(24, 0);
+    const uint32_t key = kHeadLink;
+    const float at[3] = {0, 0, -50};
+    memcpy(link.data(), &key, 4);
+    memcpy(link.data() + 4, at, 12);
+    d.links = {link};
+    d.sequences = {{0, 1, 0, 100000}};
+    d.bounds = {{0, 36.0f, 64.0f, 0.0f}};
+    MdlBytes bytes = MdlRiffContainer(
+        {{4000, MdlWorkingGeometryBytes(g)}, {4001, MdlWorkingData(d)}, {4005, MdlRiffNames({NameOf(kFigureTexture)})}});
+    return std::string(bytes.bytes.begin(), bytes.bytes.end());
+}
+
+class GmDollOnScreen : public CtlScreen {
+protected:
+    std::wstring folder;
+    HArchive archive = nullptr;
+    HHandle texture = nullptr;  // loaded before the figure asks for it, so that it draws at once
+
+    void SetUp() override {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        folder = std::wstring(temp) + L"GmDollOnScreen" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+        CreateDirectoryW(folder.c_str(), nullptr);
+        DeleteFileW((folder + L"Vt.dat").c_str());
+        archive = FileArchiveOpen((folder + L"Vt.dat").c_str(), kFileWrite, nullptr, nullptr);
+        ASSERT_TRUE(archive);
+        FileArchiveSetDefault(archive);
+        ArchiveStreamPut(kFigureFile, 0, "shipped");
+        ArchiveStreamPut(kFigureFile, 2, FigureFile());
+        ArchiveStreamPut(kFigureTexture, 0, DdsWhiteDxt1(8, 8, 1));
+        CtlScreen::SetUp();
+        // The item images read the item client, which holds nothing here.
+        PropSet(kPropSlotItem, ItCliContextCreate());
+        MdlTexCreateDefaults();
+        ModelCacheSetKeep(0);
+        texture = GrTextureLoad(NameOf(kFigureTexture).c_str(), 0);
+        GrTextureMakeReady(texture);
+    }
+    void TearDown() override {
+        FrDestroyChildren(parent);
+        UiIconCacheClear(UiIconItemCache());
+        CpsShutdown();
+        if (texture)
+            HandleClose(texture);
+        ModelCacheFlush();
+        MdlTexFreeDefaults();
+        ItCliContextDestroy(static_cast<ItCliContext*>(PropGet(kPropSlotItem)));
+        PropSet(kPropSlotItem, nullptr);
+        CtlScreen::TearDown();
+        EXPECT_EQ(0u, GmDollLiveCount());
+        if (archive)
+            CloseFileAndWait(archive);
+        DeleteFileW((folder + L"Vt.dat").c_str());
+        RemoveDirectoryW(folder.c_str());
+    }
+    // A doll showing the figure file.
+    HFrame Doll(Vec2 at, Vec2 size, uint32_t style = 0) {
+        HFrame doll = FrCreate(parent, style, 4, GmDollProc, 0, nullptr);
+        FrSetRect(doll, at, size);
+        HHandle figure = CpsCreateComposite(kFigureFile, 0, {0, 0, 0}, nullptr, nullptr);
+        EXPECT_TRUE(figure);
+        FrSendMessage(doll, kGmDollSetModel, uintptr_t(&figure), 0);
+        HandleClose(figure);
+        return doll;
+    }
+    // The figure's lit columns in the doll's rect: {first, last + 1}.
+    std::pair<uint32_t, uint32_t> Columns(HFrame doll, uint32_t threshold = 24) const {
+        const FrRect r = FrGetRecord(doll)->rect.frame;
+        uint32_t first = ~0u, last = 0;
+        for (uint32_t y = uint32_t(r.y0) + 1; y + 1 < uint32_t(r.y1); ++y)
+            for (uint32_t x = uint32_t(r.x0) + 1; x + 1 < uint32_t(r.x1); ++x)
+                if (Bright(At(x, y)) > threshold) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        return first > last ? std::make_pair(0u, 0u) : std::make_pair(first, last + 1);
+    }
+    void DragAcross(HFrame doll, float dx) {
+        const FrRect r = FrGetRecord(doll)->rect.frame;
+        const Vec2 at = {(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
+        Down(kLeft, at, kLeftBit);
+        EvtMouseInfo m = {0, 0, dx, 0, kLeftBit, 0};
+        EvtInfo info = {0, kEvtMouseLockedMove, sizeof m, nullptr, nullptr};
+        FrOnInputEvent(&info, &m);
+        Up(kLeft, at, 0);
+    }
+};
+
+// The figure faces the camera at first, its 16-unit side across; a drag
+// of 400 units turns it by 0.8 radians (its thin side comes round), so its
+// lit width changes; with rotation disallowed the same drag leaves the
+// picture as it was.
+TEST_F(GmDollOnScreen, DragTurnsTheFigure) {
+    HFrame doll = Doll({200, 200}, {240, 320});
+    Draw("GmDollOnScreen-Start", 1.0f);
+    Draw("GmDollOnScreen-Start", 1.0f);
+    const auto start = Columns(doll);
+    ASSERT_LT(start.first, start.second) << "nothing lit in the doll's rect";
+    // The light falls on the figure: not only the dim ambient part.
+    const FrRect r = FrGetRecord(doll)->rect.frame;
+    EXPECT_GT(Ink(uint32_t(r.x0), uint32_t(r.y0), uint32_t(r.x1), uint32_t(r.y1), 60), 50u);
+
+    const GmDollFraming locked = {0, 0, kGmDollNoPreset};
+    FrSendMessage(doll, kGmDollSetFraming, uintptr_t(&locked), 0);
+    DragAcross(doll, 400);
+    Draw("GmDollOnScreen-Locked", 1.0f);
+    EXPECT_EQ(start, Columns(doll));
+
+    const GmDollFraming free = {1, 0, kGmDollNoPreset};
+    FrSendMessage(doll, kGmDollSetFraming, uintptr_t(&free), 0);
+    DragAcross(doll, 400);
+    Draw("GmDollOnScreen-Turned", 1.0f);
+    Draw("GmDollOnScreen-Turned", 1.0f);
+    const auto turned = Columns(doll);
+    ASSERT_LT(turned.first, turned.second);
+    EXPECT_NE(start, turned);
+    EXPECT_LT(turned.second - turned.first, start.second - start.first);
+}
+
+// A camera preset looks at its link location on the figure, less the
+// preset's offset in height, with the preset's view angle; a fitted preset
+// takes its angle from the link's height.
+TEST_F(GmDollOnScreen, PresetLooksAtItsLink) {
+    HFrame doll = Doll({200, 200}, {240, 320});
+    Draw("GmDollOnScreen-Preset", 1.0f);  // the first pose places the link
+    static const struct {
+        uint32_t preset;
+        float z, angle;
+    } kCases[] = {
+        {2, -50 + 9.5f, 0.53f},
+        {4, -50, 0.09f},
+        {3, -50 - 0.1f, 2 * atan2f(0.7f * 50, 110)},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.preset);
+        const GmDollPose pose = {c.preset, 1};
+        FrSendMessage(doll, kGmDollSetPose, uintptr_t(&pose), 0);
+        GmDollView v = {};
+        ASSERT_EQ(1u, GmDollGetView(doll, &v));
+        EXPECT_NEAR(c.z, v.lookAtTarget[2], 1e-3f);
+        EXPECT_NEAR(c.z, v.lookAt[2], 1e-3f);
+        EXPECT_NEAR(c.angle, v.viewAngleTarget, 1e-4f);
+        EXPECT_NEAR(c.angle, v.viewAngle, 1e-4f);
+    }
+    // The head fills the view at preset 2.
+    const GmDollPose head = {2, 1};
+    FrSendMessage(doll, kGmDollSetPose, uintptr_t(&head), 0);
+    Draw("GmDollOnScreen-Preset", 1.0f);
+    const auto lit = Columns(doll);
+    EXPECT_GT(lit.second - lit.first, 100u);
+}
+
+// Under the models' lighting mode 1 (a map of version 3 and up, the
+// pre-game scene) the doll's lights are half as strong: the same figure
+// draws darker.
+TEST_F(GmDollOnScreen, LightingModeHalvesTheLights) {
+    HFrame doll = Doll({200, 200}, {240, 320});
+    Draw("GmDollOnScreen-Light", 1.0f);
+    const FrRect r = FrGetRecord(doll)->rect.frame;
+    auto sum = [&] {
+        uint64_t total = 0;
+        for (uint32_t y = uint32_t(r.y0); y < uint32_t(r.y1); ++y)
+            for (uint32_t x = uint32_t(r.x0); x < uint32_t(r.x1); ++x)
+                total += Red(At(x, y)) + Green(At(x, y)) + Blue(At(x, y));
+        return total;
+    };
+    Draw("GmDollOnScreen-Light", 1.0f);
+    const uint64_t full = sum();
+    ModelSetLightingMode(1);
+    Draw("GmDollOnScreen-HalfLight", 1.0f);
+    const uint64_t half = sum();
+    ModelSetLightingMode(0);
+    EXPECT_GT(full, 0u);
+    EXPECT_LT(half * 10, full * 9) << full << " " << half;
+}
+
+// ---- the dye window ----
+
+constexpr uint32_t kStringFile = 7150;
+constexpr uint32_t kRed = 21, kBlue = 22, kTarget = 50;
+constexpr uint32_t kHelmType = 30;
+
+ItemClient::CItemModel DyeModel(uint32_t item) {
+    ItemClient::CItemModel m = {};
+    m.typeCode = item == kTarget ? kHelmType : 10;
+    // The target is coloured by codes and already wears red and blue.
+    m.flags = item == kTarget ? 0x20000000u : 0u;
+    m.dyeWord = item == kTarget ? 0x21 : 0;
+    return m;
+}
+const GmDyeServices kDyes = {
+    [](uint32_t item) { return item == kRed ? 0x1u : item == kBlue ? 0x2u : 0u; },
+    DyeModel,
+    [](uint32_t) { return 1u; },
+    [](uint32_t) { return 500u; },
+    [](uint32_t) { return 5u; },
+    [] { return 5u; },
+    [](uint32_t, uint32_t, const uint32_t*) {},
+    [] { return 500u; },
+    [](uint32_t, uint32_t, uint32_t* shown) {
+        *shown = 1;
+        return 0u;
+    },
+    [](uint32_t type) { return type == kHelmType ? 2u : 9u; },
+    [] { return 0xFFu; },
+    [] { return 0u; },
+    [](uint32_t) {},
+};
+
+// The preview glows in the mix of red and blue, purple, behind the figure
+// (none here: no composite data), and the warning line says the target
+// already has these colours.
+TEST_F(GmDollOnScreen, DyeWindowGlowsInTheMixedColour) {
+    std::vector<ConstItem::CDyeTints> rows(3);
+    for (auto& row : rows)
+        memset(&row, 0, sizeof row);
+    // Hue, saturation (64 is full) and lightness (128 is 0.5) of codes 1
+    // and 2: pure red and pure blue.
+    rows[1].materials[0][2] = 0, rows[1].materials[0][3] = 64, rows[1].materials[0][4] = 128;
+    rows[2].materials[0][2] = 170, rows[2].materials[0][3] = 64, rows[2].materials[0][4] = 128;
+    ConstTableSwap<ConstItem::CDyeTints> tints(ConstItemDyeTintTable(), rows);
+    TestTextFile::StartStrings(kStringFile, {{56452, L"This item is already these colors."}, {1, L""}}, 60000);
+    GmDyeSetServices(&kDyes);
+
+    const DyeRequest request = {kRed, kTarget};
+    HFrame window = FrCreate(parent, 0x20, 3, GmDyeProc, uintptr_t(&request), nullptr);
+    FrSetRect(window, {100, 100}, {400, 560});
+    FrSetRect(FrGetChild(window, kGmDyeChildPreview), {20, 120}, {240, 320});
+    FrSetRect(FrGetChild(window, kGmDyeChildWarning), {20, 60}, {360, 40});
+    FrSetRect(FrGetChild(window, kGmDyeChildSlot1 + 1), {280, 300}, {52, 64});
+    FrLayoutAll();
+    uint32_t answer = 0;
+    FrDragMsg drag = {0, 0, 5, reinterpret_cast<const void*>(uintptr_t(kBlue)), uintptr_t(&answer), 0, 0};
+    FrSendToFrame(FrGetRecord(FrGetChild(window, kGmDyeChildSlot1 + 1)), kFrCodeDragOver, uintptr_t(&drag), 0);
+    ASSERT_EQ(3u, answer);
+    drag.answer = answer;
+    FrSendToFrame(FrGetRecord(FrGetChild(window, kGmDyeChildSlot1 + 1)), kFrCodeDrop, uintptr_t(&drag), 0);
+    for (int i = 0; i < 3; ++i)
+        TextCacheTick(32);
+    Draw("GmDollOnScreen-Dye", 1.0f);
+    Draw("GmDollOnScreen-Dye", 1.0f);
+
+    // Red 255 - 255 / 2 = 128, green 0, blue 128.
+    const FrRect r = FrGetRecord(FrGetChild(window, kGmDyeChildPreview))->rect.frame;
+    const uint32_t middle = At(uint32_t((r.x0 + r.x1) / 2), uint32_t((r.y0 + r.y1) / 2));
+    EXPECT_TRUE(Near(0x800080, middle, 12)) << std::hex << middle;
+    // The warning's ink: its text drawn in the warning colour (red 252).
+    const FrRect w = FrGetRecord(FrGetChild(window, kGmDyeChildWarning))->rect.frame;
+    uint32_t reddish = 0;
+    for (uint32_t y = uint32_t(w.y0); y < uint32_t(w.y1); ++y)
+        for (uint32_t x = uint32_t(w.x0); x < uint32_t(w.x1); ++x)
+            reddish += Red(At(x, y)) > 150 && Green(At(x, y)) < 120 && Blue(At(x, y)) < 120;
+    EXPECT_GT(reddish, 30u);
+    EXPECT_EQ(0, FrIsEnabled(FrGetChild(window, kGmDyeChildApply)));
+
+    FrDestroy(window);
+    GmDyeSetServices(nullptr);
+    TestTextFile::StopStrings(kStringFile);
+}
+
+// ---- the posse roster ----
+
+const GmPosseServices kParty = {
+    [] { return 5u; },
+    [] { return 3u; },
+    [](uint32_t player) { return player == 3 ? 5u : 0u; },
+    [] { return 1u; },
+    [](uint32_t) { return 0u; },
+    [](uint32_t, uint32_t, uint32_t*, uint32_t*) { return 0u; },
+};
+HHandle FigureOf(uint32_t, uint32_t) { return CpsCreateComposite(kFigureFile, 0, {0, 0, 0}, nullptr, nullptr); }
+GmAgentDollServices PartyDolls() {
+    GmAgentDollServices d = *GmAgentDollGetServices();
+    // The character 5 is drawn as the figure (a pet's way: its own models).
+    d.controlledAgent = [] { return 99u; };
+    d.agentItems = [](uint32_t) { return 0u; };
+    d.agentLook = [](uint32_t, uint32_t*, uint32_t*, uint32_t*) { return 0u; };
+    d.heroModels = [](uint32_t, uint32_t*, uint32_t*) { return 0u; };
+    d.petModels = [](uint32_t agent, uint32_t* models) {
+        models[0] = agent == 5 ? kFigureFile : 0;
+        models[1] = 0;
+        return agent == 5 ? 1u : 0u;
+    };
+    d.createComposite = FigureOf;
+    d.agentName = [](uint32_t) -> const wchar_t* { return L"Lanna"; };
+    return d;
+}
+
+// One character: its doll first, then seven placeholders, the slots 45
+// wide in a wide roster; only the first holds a lit figure.
+TEST_F(GmDollOnScreen, RosterOfOneCharacter) {
+    TestTextFile::StartStrings(kStringFile, {{8, L"%str1%"}});
+    GmPosseSetServices(&kParty);
+    const GmAgentDollServices dolls = PartyDolls();
+    GmAgentDollSetServices(&dolls);
+    HFrame roster = FrCreate(parent, 0, 5, GmPosseRosterProc, 0, nullptr);
+    FrSetRect(roster, {100, 500}, {400, 80});
+    Draw("GmDollOnScreen-Roster", 1.0f);
+    Draw("GmDollOnScreen-Roster", 1.0f);
+    uint32_t lit[8] = {};
+    const FrRect r = FrGetRecord(roster)->rect.frame;
+    for (uint32_t slot = 0; slot < 8; ++slot) {
+        const uint32_t x0 = uint32_t(r.x0) + 45 * slot;
+        lit[slot] = Ink(x0 + 4, uint32_t(r.y1) - 64, x0 + 41, uint32_t(r.y1) - 4, 60);
+    }
+    EXPECT_GT(lit[0], 20u);
+    for (uint32_t slot = 1; slot < 8; ++slot) {
+        SCOPED_TRACE(slot);
+        EXPECT_LT(lit[slot], 5u);
+    }
+    FrDestroy(roster);
+    GmAgentDollSetServices(nullptr);
+    GmPosseSetServices(nullptr);
+    TestTextFile::StopStrings(kStringFile);
+}
+
+}  // namespace

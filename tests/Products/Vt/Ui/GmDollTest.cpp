@@ -1,0 +1,353 @@
+#include "GmSocialTestSupport.h"
+#include "FrLocal.h"
+#include "GmAgentDoll.h"
+#include "GmDoll.h"
+#include "ChCliHero.h"
+#include "GmItemHelpers.h"
+#include "LogLines.h"
+#include <map>
+#include <vector>
+
+// The equipment doll turned and zoomed through the frame's mouse routing,
+// and the agent doll over a world of the test's own: the controlled
+// character 5 with item set 500, hero 7 with set 700.
+namespace {
+
+using namespace GmSocialTest;
+
+constexpr float kQuarterTurn = 1.5707964f;
+constexpr uint32_t kPlayer = 5, kHero = 7, kStranger = 9;
+constexpr uint32_t kPlayerSet = 500, kHeroSet = 700;
+constexpr uint32_t kSword = 12, kHelm = 11, kStone = 13;  // weapon, armour, not wearable
+
+struct World {
+    std::map<uint32_t, uint32_t> masks = {{kSword, 0x1}, {kHelm, 0x4}};
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> equipped;  // {set, slot} -> item
+    uint32_t withdrawable = 0;
+    uint32_t visibility = 0, mapKind = 0, mapFlags = 0;
+};
+World* s_world = nullptr;
+
+uint32_t Items(uint32_t agent) { return agent == kPlayer ? kPlayerSet : agent == kHero ? kHeroSet : 0; }
+uint32_t Equipped(uint32_t set, uint32_t slot, uint32_t* shown) {
+    *shown = 1;
+    auto it = s_world->equipped.find({set, slot});
+    return it == s_world->equipped.end() ? 0 : it->second;
+}
+uint32_t Mask(uint32_t item) {
+    auto it = s_world->masks.find(item);
+    return it == s_world->masks.end() ? 0 : it->second;
+}
+const GmAgentDollServices kDoubles = {
+    [] { return kPlayer; },
+    Items,
+    Equipped,
+    [] { return 0u; },
+    [](uint32_t, uint32_t*, uint32_t*, uint32_t*) { return 0u; },
+    [](uint32_t, uint32_t*, uint32_t*) { return 0u; },
+    [](uint32_t, uint32_t*) { return 0u; },
+    [](uint32_t, uint32_t) { return HHandle(nullptr); },
+    [](uint32_t) { return HHandle(nullptr); },
+    []() -> const CompositeCapeRecord* { return nullptr; },
+    [] { return s_world->visibility; },
+    [] { return s_world->mapKind; },
+    [] { return s_world->mapFlags; },
+    Mask,
+    [] { return s_world->withdrawable; },
+    [](uint32_t) -> const wchar_t* { return L"Name"; },
+};
+
+// The equip requests broadcast while a listener lives.
+std::vector<std::vector<uint32_t>> s_requests;
+uintptr_t Listener(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kGmAgentDollEvtEquip && w) {
+        const auto* words = reinterpret_cast<const uint32_t*>(w);
+        s_requests.push_back({words[0], words[1]});
+    }
+    return FrDefProc(m, w, l);
+}
+
+class GmDoll : public GmTextControls {
+protected:
+    World world;
+
+    void SetUp() override {
+        GmTextControls::SetUp();
+        s_world = &world;
+        s_requests.clear();
+        GmAgentDollSetServices(&kDoubles);
+    }
+    void TearDown() override {
+        GmTextControls::TearDown();
+        EXPECT_EQ(0u, GmDollLiveCount());
+        GmAgentDollSetServices(nullptr);
+        s_world = nullptr;
+    }
+    static GmDollView View(HFrame doll) {
+        GmDollView v = {};
+        EXPECT_EQ(1u, GmDollGetView(doll, &v));
+        return v;
+    }
+    static void Framing(HFrame doll, uint32_t rotation, uint32_t preset) {
+        const GmDollFraming f = {rotation, 0, preset};
+        FrSendMessage(doll, kGmDollSetFraming, uintptr_t(&f), 0);
+    }
+    // Motion while the cursor is locked, as the event system reports it:
+    // relative, with the buttons held.
+    void LockedMove(float dx, float dy, uint32_t held) {
+        EvtMouseInfo m = {0, 0, dx, dy, held, 0};
+        EvtInfo info = {0, kEvtMouseLockedMove, sizeof m, nullptr, nullptr};
+        FrOnInputEvent(&info, &m);
+    }
+    // A left-button drag over the control's middle.
+    void Drag(float dx, float dy) {
+        const Vec2 at = {200, 480};
+        Down(kLeft, at, kLeftBit);
+        LockedMove(dx, dy, kLeftBit);
+        Up(kLeft, at, 0);
+    }
+    static uint32_t DragOver(HFrame target, uint32_t kind, uint32_t data) {
+        uint32_t answer = 0;
+        FrDragMsg drag = {0, 0, kind, reinterpret_cast<const void*>(uintptr_t(data)), uintptr_t(&answer), 0, 0};
+        FrSendToFrame(FrGetRecord(target), kFrCodeDragOver, uintptr_t(&drag), 0);
+        return answer;
+    }
+    static void Drop(HFrame target, uint32_t kind, uint32_t data, uint32_t answer) {
+        FrDragMsg drag = {0, 0, kind, reinterpret_cast<const void*>(uintptr_t(data)), answer, 0, 0};
+        FrSendToFrame(FrGetRecord(target), kFrCodeDrop, uintptr_t(&drag), 0);
+    }
+    HFrame AgentDoll(uint32_t agent) {
+        HFrame f = Control(GmAgentDollProc, 0x7300);
+        FrSendMessage(f, kGmAgentDollSetAgent, agent, 0);
+        return f;
+    }
+    static HFrame Inner(HFrame agentDoll) { return FrGetChild(agentDoll, kGmAgentDollChildDoll); }
+    static void Broadcast(uint32_t code, std::vector<uint32_t> words) { FrBroadcast(code, uintptr_t(words.data()), 0); }
+};
+
+// A drag turns the figure by 0.002 radians a unit of sideways motion; with
+// rotation disallowed the same drag leaves it as it was.
+TEST_F(GmDoll, DragTurnsOnlyWhileRotationIsAllowed) {
+    HFrame doll = Control(GmDollProc, 0);
+    const float scale = FrGetUiScale();
+    Framing(doll, 0, kGmDollNoPreset);
+    Drag(100, 0);
+    EXPECT_FLOAT_EQ(kQuarterTurn, View(doll).rotationTarget);
+
+    Framing(doll, 1, kGmDollNoPreset);
+    Drag(100, 0);
+    EXPECT_FLOAT_EQ(kQuarterTurn - 100 * scale * 0.002f, View(doll).rotationTarget);
+}
+
+// Without a camera preset (14) neither the wheel nor an upward drag zooms;
+// with one, each unit zooms by 0.002 and the view angle follows.
+TEST_F(GmDoll, ZoomNeedsAPreset) {
+    HFrame doll = Control(GmDollProc, 0);
+    Framing(doll, 1, kGmDollNoPreset);
+    Mouse(kEvtMouseWheel, 120, {200, 480}, 0);
+    Drag(0, 100);
+    EXPECT_FLOAT_EQ(0.5f, View(doll).zoomTarget);
+    EXPECT_FLOAT_EQ(0.9075712f, View(doll).viewAngleTarget);
+
+    Framing(doll, 1, 9);
+    Mouse(kEvtMouseWheel, 120, {200, 480}, 0);
+    const GmDollView v = View(doll);
+    EXPECT_NEAR(0.74f, v.zoomTarget, 1e-5f);
+    // Preset 9's angle is 0.33 radians.
+    EXPECT_NEAR((0.33f - 0.9075712f) * 0.74f + 0.9075712f, v.viewAngleTarget, 1e-5f);
+    Drag(0, -1000);
+    EXPECT_FLOAT_EQ(0, View(doll).zoomTarget);
+}
+
+// The doll keeps what it is dressed in per slot, with the dye word.
+TEST_F(GmDoll, DressingKeepsItemAndDyePerSlot) {
+    HFrame doll = Control(GmDollProc, 0);
+    const GmDollItem items[] = {{kSword, 0, 0}, {kHelm, 2, 0x321}, {0, 0, 0}};
+    for (const GmDollItem& item : items)
+        FrSendMessage(doll, kGmDollSetItem, uintptr_t(&item), 0);
+    const GmDollView v = View(doll);
+    EXPECT_EQ(0u, v.items[0]);
+    EXPECT_EQ(kHelm, v.items[2]);
+    EXPECT_EQ(0x321u, v.dyes[2]);
+}
+
+// Heroes wear the armour they came with: an armour piece dragged over a
+// hero's doll is refused, a weapon accepted; the player's own doll takes
+// both, and nothing wearable is refused everywhere.
+TEST_F(GmDoll, HeroesTakeWeaponsButNoArmour) {
+    HFrame hero = AgentDoll(kHero);
+    HFrame own = AgentDoll(kPlayer);
+    static const struct {
+        uint32_t item, hero, own;
+    } kCases[] = {{kHelm, 0, 6}, {kSword, 6, 6}, {kStone, 0, 0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.item);
+        EXPECT_EQ(c.hero, DragOver(hero, 5, c.item));
+        EXPECT_EQ(c.own, DragOver(own, 5, c.item));
+    }
+    // Another agent with no item set takes nothing.
+    EXPECT_EQ(0u, DragOver(AgentDoll(kStranger), 5, kSword));
+}
+
+// Storage gold dropped on the player's doll is withdrawn only while there
+// is gold to take; a hero's doll never takes it.
+TEST_F(GmDoll, StorageGoldOnlyOnThePlayersDoll) {
+    HFrame own = AgentDoll(kPlayer), hero = AgentDoll(kHero);
+    EXPECT_EQ(0u, DragOver(own, 4, 0));
+    world.withdrawable = 300;
+    EXPECT_EQ(5u, DragOver(own, 4, 0));
+    EXPECT_EQ(0u, DragOver(hero, 4, 0));
+}
+
+// An accepted weapon drop only asks the game view to equip it: the doll
+// changes when the item client says the item is on (0x100000ED).
+TEST_F(GmDoll, WeaponDropAsksAndTheEquipEventDresses) {
+    HFrame listener = FrCreate(parent, 0, 9, Listener, 0, nullptr);
+    FrRegisterBroadcast(listener, kGmAgentDollEvtEquip);
+    HFrame hero = AgentDoll(kHero);
+    Drop(hero, 5, kSword, 6);
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{kSword, kHero}}), s_requests);
+    EXPECT_EQ(0u, View(Inner(hero)).items[0]);
+    // A drop the doll refused asks nothing.
+    Drop(hero, 5, kHelm, 0);
+    EXPECT_EQ(1u, s_requests.size());
+
+    Broadcast(0x100000ED, {kHeroSet, kSword, 0, 1});
+    EXPECT_EQ(kSword, View(Inner(hero)).items[0]);
+    FrUnregisterBroadcast(listener, kGmAgentDollEvtEquip);
+}
+
+// The equip events of the agent's own set dress its doll; flag 0 and the
+// unequip event empty the slot; another set's events leave it alone.
+TEST_F(GmDoll, EquipEventsFollowTheAgentsSet) {
+    HFrame hero = AgentDoll(kHero);
+    Broadcast(0x100000ED, {kHeroSet, kHelm, 2, 1});
+    EXPECT_EQ(kHelm, View(Inner(hero)).items[2]);
+    Broadcast(0x100000ED, {kPlayerSet, kSword, 2, 1});
+    EXPECT_EQ(kHelm, View(Inner(hero)).items[2]);
+    Broadcast(0x100000ED, {kHeroSet, kHelm, 2, 0});
+    EXPECT_EQ(0u, View(Inner(hero)).items[2]);
+    Broadcast(0x100000ED, {kHeroSet, kSword, 0, 1});
+    Broadcast(0x100000F0, {kHeroSet, kSword, 0});
+    EXPECT_EQ(0u, View(Inner(hero)).items[0]);
+}
+
+// A new agent's doll is dressed from its set's equipped items.
+TEST_F(GmDoll, SettingTheAgentDressesFromItsSet) {
+    world.equipped[{kHeroSet, 0}] = kSword;
+    world.equipped[{kHeroSet, 2}] = kHelm;
+    HFrame hero = AgentDoll(kHero);
+    EXPECT_EQ(kSword, View(Inner(hero)).items[0]);
+    EXPECT_EQ(kHelm, View(Inner(hero)).items[2]);
+    EXPECT_EQ(1, FrIsShown(Inner(hero)));
+    FrSendMessage(hero, kGmAgentDollSetAgent, 0, 0);
+    EXPECT_EQ(0, FrIsShown(Inner(hero)));
+    EXPECT_EQ(0u, GmAgentDollGetAgent(hero));
+}
+
+// Moving from no preset to a preset other than 6 with the zoom above 0.9
+// starts that preset zoomed out; preset 6 keeps the zoom.
+TEST_F(GmDoll, PresetAfterNoneResetsAFullZoom) {
+    HFrame doll = Control(GmDollProc, 0);
+    for (uint32_t next : {9u, 6u}) {
+        SCOPED_TRACE(next);
+        Framing(doll, 1, 9);
+        Mouse(kEvtMouseWheel, 600, {200, 480}, 0);
+        ASSERT_FLOAT_EQ(1, View(doll).zoomTarget);
+        Framing(doll, 1, kGmDollNoPreset);
+        const GmDollPose pose = {next, 1};
+        FrSendMessage(doll, kGmDollSetPose, uintptr_t(&pose), 0);
+        EXPECT_FLOAT_EQ(next == 6 ? 1.0f : 0.0f, View(doll).zoomTarget);
+    }
+}
+
+// The player's doll hides what the character's visibility word hides for
+// the kind of map; other agents show everything; a cape of the window's
+// own shows the cape and hides slots 7 and 8.
+TEST_F(GmDoll, VisibilityMaskByMapKind) {
+    static const struct {
+        const char* name;
+        uint32_t agent, kind, visibility, mapFlags;
+        bool cape;
+        uint32_t mask;
+    } kCases[] = {
+        {"town, all shown", kPlayer, 0, 0xAA, 0, false, 0},
+        {"town, nothing shown", kPlayer, 0, 0x55, 0, false, 0xF},
+        {"town, cape hidden", kPlayer, 0, 0xA8, 0, false, 0x1},
+        {"explorable, all shown", kPlayer, 1, 0x55, 0, false, 0},
+        {"explorable, slot 4 hidden", kPlayer, 1, 0x51, 0, false, 0x2},
+        {"explorable with the costume flag", kPlayer, 1, 0x55, 0x40000, false, 0xC},
+        {"costume flag overruled", kPlayer, 1, 0x55, 0x40040000, false, 0},
+        {"other map kind", kPlayer, 2, 0, 0, false, 0},
+        {"a hero", kHero, 0, 0, 0, false, 0},
+        {"own cape", kPlayer, 0, 0x55, 0, true, 0xE},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        world.visibility = c.visibility;
+        world.mapKind = c.kind;
+        world.mapFlags = c.mapFlags;
+        HFrame doll = AgentDoll(c.agent);
+        const CompositeCapeRecord cape = {1, 2, 3, 4, 5, 6, 7};
+        if (c.cape)
+            FrSendMessage(doll, kGmAgentDollSetCape, uintptr_t(&cape), 0);
+        EXPECT_EQ(c.mask, View(Inner(doll)).options);
+        FrDestroy(doll);
+    }
+}
+
+// The face preset hides everything below the head; without an agent the
+// glow colour brings the default look with every part hidden.
+TEST_F(GmDoll, PoseAndPlaceholderLooks) {
+    HFrame own = AgentDoll(kPlayer);
+    const GmDollPose face = {3, 1}, body = {3, 0};
+    FrSendMessage(own, kGmAgentDollSetPose, uintptr_t(&face), 0);
+    EXPECT_EQ(0xFFFFFF70u, View(Inner(own)).partMask);
+    FrSendMessage(own, kGmAgentDollSetPose, uintptr_t(&body), 0);
+    EXPECT_EQ(0u, View(Inner(own)).partMask);
+
+    HFrame empty = Control(GmAgentDollProc, 0x3300, 0, 400, 100, 3);
+    const GmDollColour black = {{0, 0, 0, 255}, 1};
+    FrSendMessage(empty, kGmAgentDollSetColour, uintptr_t(&black), 0);
+    const GmDollView v = View(Inner(empty));
+    EXPECT_EQ(0xFFFFFFFFu, v.partMask);
+    EXPECT_EQ(ChCliAppearanceSet(3, 1), v.appearance);
+    EXPECT_EQ(0, FrIsShown(Inner(empty)));
+}
+
+// A composite record past the records (server data) is logged and worn
+// by nobody.
+TEST_F(GmDoll, RecordPastTheRecordsIsRefused) {
+    HFrame doll = Control(GmDollProc, 0);
+    LogLines log;
+    const GmDollModel model = {3803, 1, 2};
+    FrSendMessage(doll, kGmDollAddModel, uintptr_t(&model), 0);
+    EXPECT_EQ(1, log.Count(L"GmDollProc(): composite record 3803 is past the records; not worn", 2));
+    EXPECT_EQ(nullptr, View(doll).composite);
+}
+
+// The highlight frame is made on demand: its second bit draws the frame
+// on layer 0, its first the glow frame on layer 5.
+TEST_F(GmDoll, HighlightBitsChooseTheirLayers) {
+    HFrame hero = AgentDoll(kHero);
+    EXPECT_EQ(0u, FrGetChild(hero, kGmAgentDollChildHighlight));
+    FrSendMessage(hero, kGmAgentDollHighlightB, 1, 0);
+    HFrame highlight = FrGetChild(hero, kGmAgentDollChildHighlight);
+    ASSERT_NE(0u, highlight);
+    FrLayoutAll();
+    Paint();
+    EXPECT_EQ(1u, Layer(highlight, 0).Count());
+    EXPECT_EQ(0u, Layer(highlight, 5).Count());
+    FrSendMessage(hero, kGmAgentDollHighlightA, 1, 0);
+    FrSendMessage(hero, kGmAgentDollHighlightB, 0, 0);
+    Paint();
+    EXPECT_EQ(0u, Layer(highlight, 0).Count());
+    EXPECT_EQ(1u, Layer(highlight, 5).Count());
+}
+
+TEST_F(GmDoll, DollCodesAreRefusedByTheAgentDoll) {
+    HFrame hero = AgentDoll(kHero);
+    EXPECT_EXIT(FrSendMessage(hero, kGmDollSetWord, 1, 0), testing::ExitedWithCode(1), "GmAgentDoll");
+}
+
+}  // namespace

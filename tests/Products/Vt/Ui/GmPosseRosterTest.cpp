@@ -1,0 +1,263 @@
+#include "GmSocialTestSupport.h"
+#include "FrLocal.h"
+#include "GmAgentDoll.h"
+#include "GmPosseRoster.h"
+#include "PyCli.h"
+#include <vector>
+
+// Posse rosters over a party of the test's own: the local player is number
+// 3 with agent 5; heroes are {agent, owner} pairs of the own party.
+namespace {
+
+using namespace GmSocialTest;
+
+constexpr uint32_t kPlayerNumber = 3, kPlayer = 5, kParty = 1;
+
+struct Party {
+    std::vector<std::pair<uint32_t, uint32_t>> heroes;
+    bool playerKnown = true;  // the map client knows the player's number
+};
+Party* s_party = nullptr;
+
+const GmPosseServices kDoubles = {
+    [] { return s_party->playerKnown ? kPlayer : 0u; },
+    [] { return kPlayerNumber; },
+    [](uint32_t player) { return s_party->playerKnown && player == kPlayerNumber ? kPlayer : 0u; },
+    [] { return kParty; },
+    [](uint32_t) { return uint32_t(s_party->heroes.size()); },
+    [](uint32_t, uint32_t i, uint32_t* agent, uint32_t* owner) {
+        if (i >= s_party->heroes.size())
+            return 0u;
+        *agent = s_party->heroes[i].first;
+        *owner = s_party->heroes[i].second;
+        return 1u;
+    },
+};
+// The agent dolls meet no item sets and no looks.
+const GmAgentDollServices kQuietDolls = {
+    [] { return kPlayer; },
+    [](uint32_t) { return 0u; },
+    [](uint32_t, uint32_t, uint32_t*) { return 0u; },
+    [] { return 0u; },
+    [](uint32_t, uint32_t*, uint32_t*, uint32_t*) { return 0u; },
+    [](uint32_t, uint32_t*, uint32_t*) { return 0u; },
+    [](uint32_t, uint32_t*) { return 0u; },
+    [](uint32_t, uint32_t) { return HHandle(nullptr); },
+    [](uint32_t) { return HHandle(nullptr); },
+    []() -> const CompositeCapeRecord* { return nullptr; },
+    [] { return 0u; },
+    [] { return 0u; },
+    [] { return 0u; },
+    [](uint32_t) { return 0u; },
+    [] { return 0u; },
+    [](uint32_t) -> const wchar_t* { return L""; },
+};
+
+uint32_t s_selectionBroadcasts = 0;
+uintptr_t Listener(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kGmPosseEvtSelection)
+        ++s_selectionBroadcasts;
+    return FrDefProc(m, w, l);
+}
+
+class GmPosseRoster : public GmTextControls {
+protected:
+    Party party;
+
+    void SetUp() override {
+        GmTextControls::SetUp();
+        s_party = &party;
+        s_selectionBroadcasts = 0;
+        GmPosseSetServices(&kDoubles);
+        GmAgentDollSetServices(&kQuietDolls);
+    }
+    void TearDown() override {
+        GmTextControls::TearDown();
+        EXPECT_EQ(0u, GmDollLiveCount());
+        GmAgentDollSetServices(nullptr);
+        GmPosseSetServices(nullptr);
+        s_party = nullptr;
+    }
+    HFrame Roster(float x0 = 100, int32_t id = 2) { return Control(GmPosseRosterProc, 0, 0, x0, 200, id); }
+    // The agents of the roster's dolls and the number of placeholders, in
+    // child order.
+    static std::vector<uint32_t> Agents(HFrame roster, uint32_t* placeholders = nullptr) {
+        std::vector<uint32_t> agents;
+        uint32_t empty = 0;
+        for (HFrame c = FrGetChildByOrder(roster, kFrFirstChild, 0); c; c = FrGetChildByOrder(roster, kFrNextChild, c)) {
+            if (FrIsDestroying(c))
+                continue;
+            const int32_t id = FrGetChildId(c);
+            if (id >= kGmPosseDollBase) {
+                EXPECT_EQ(uint32_t(id - kGmPosseDollBase), GmAgentDollGetAgent(c));
+                agents.push_back(GmAgentDollGetAgent(c));
+            } else if (id >= 0 && id < 8) {
+                ++empty;
+            }
+        }
+        if (placeholders)
+            *placeholders = empty;
+        return agents;
+    }
+    static uint32_t Selected(HFrame roster) {
+        uint32_t agent = 0;
+        FrSendMessage(roster, kGmPosseGetSelected, 0, uintptr_t(&agent));
+        return agent;
+    }
+    static std::vector<uint32_t> Glow(HFrame roster, uint32_t agent) {
+        GmDollView v = {};
+        HFrame doll = FrGetChild(FrGetChild(roster, kGmPosseDollBase + int32_t(agent)), kGmAgentDollChildDoll);
+        EXPECT_EQ(1u, GmDollGetView(doll, &v));
+        return {v.glow[0], v.glow[1], v.glow[2], v.glow[3]};
+    }
+    static void HeroJoined(uint32_t first, uint32_t agent, uint32_t owner) {
+        const PartyClient::Hero hero = {agent, owner, 40, {0, 0}, 0};
+        const uintptr_t words[2] = {first, reinterpret_cast<uintptr_t>(&hero)};
+        FrBroadcast(kPyCliEventHeroAdd, uintptr_t(words), 0);
+    }
+    static void HeroLeft(uint32_t first, uint32_t agent, uint32_t owner) {
+        const uintptr_t words[4] = {first, agent, owner, 40};
+        FrBroadcast(kPyCliEventHeroRemove, uintptr_t(words), 0);
+    }
+};
+
+// Eight slots always: the player's doll and seven placeholders without
+// heroes, eight dolls with seven; other players' heroes get none.
+TEST_F(GmPosseRoster, EightSlotsOfDollsAndPlaceholders) {
+    uint32_t empty = 0;
+    HFrame roster = Roster();
+    EXPECT_EQ(std::vector<uint32_t>{kPlayer}, Agents(roster, &empty));
+    EXPECT_EQ(7u, empty);
+    FrDestroy(roster);
+
+    for (uint32_t a = 11; a <= 17; ++a)
+        party.heroes.push_back({a, kPlayerNumber});
+    party.heroes.push_back({20, 4});  // another player's hero
+    roster = Roster();
+    EXPECT_EQ((std::vector<uint32_t>{kPlayer, 11, 12, 13, 14, 15, 16, 17}), Agents(roster, &empty));
+    EXPECT_EQ(0u, empty);
+}
+
+// Heroes joining and leaving: only the own party's (first word 0) and only
+// the local player's change the row; the placeholders make up the rest.
+TEST_F(GmPosseRoster, HeroesJoinAndLeave) {
+    HFrame roster = Roster();
+    uint32_t empty = 0;
+    HeroJoined(0, 11, kPlayerNumber);
+    HeroJoined(0, 12, 4);
+    HeroJoined(2, 13, kPlayerNumber);
+    EXPECT_EQ((std::vector<uint32_t>{kPlayer, 11}), Agents(roster, &empty));
+    EXPECT_EQ(6u, empty);
+    HeroLeft(2, 11, kPlayerNumber);
+    HeroLeft(0, 12, 4);
+    EXPECT_EQ((std::vector<uint32_t>{kPlayer, 11}), Agents(roster));
+    HeroLeft(0, 11, kPlayerNumber);
+    EXPECT_EQ(std::vector<uint32_t>{kPlayer}, Agents(roster, &empty));
+    EXPECT_EQ(7u, empty);
+}
+
+// A selection made in one roster moves every other one through the shared
+// selection, with one broadcast; the parent hears the new agent.
+TEST_F(GmPosseRoster, SelectionIsShared) {
+    party.heroes = {{11, kPlayerNumber}, {12, kPlayerNumber}};
+    HFrame listener = FrCreate(parent, 0, 9, Listener, 0, nullptr);
+    FrRegisterBroadcast(listener, kGmPosseEvtSelection);
+    HFrame a = Roster(100, 2), b = Roster(400, 3);
+    EXPECT_EQ(kPlayer, Selected(a));
+    EXPECT_EQ(kPlayer, Selected(b));
+    notes.clear();
+    FrSendMessage(a, kGmPosseSelect, 12, 0);
+    EXPECT_EQ(12u, Selected(a));
+    EXPECT_EQ(12u, Selected(b));
+    EXPECT_EQ(1u, s_selectionBroadcasts);
+    // Each roster tells its parent once.
+    EXPECT_EQ(2u, NotesWith(kGmPosseNotifySelected).size());
+    for (const Note& n : NotesWith(kGmPosseNotifySelected))
+        EXPECT_EQ(12u, n.wparam);
+    // A press of the left button on a doll selects its agent.
+    const FrMouseMsg press = {0, 0, 1, 1, 1, 1, 0};
+    FrNotifyParent(FrGetChild(b, kGmPosseDollBase + 11), 8, uintptr_t(&press), 0);
+    EXPECT_EQ(11u, Selected(a));
+    EXPECT_EQ(2u, s_selectionBroadcasts);
+    // The selected doll glows gold, the others dark blue (bytes blue first).
+    for (HFrame roster : {a, b}) {
+        EXPECT_EQ(240u, Glow(roster, 11)[2]);
+        EXPECT_EQ(16u, Glow(roster, 12)[2]);
+        EXPECT_EQ(96u, Glow(roster, 12)[0]);
+        EXPECT_EQ(16u, Glow(roster, kPlayer)[2]);
+    }
+    const FrMouseMsg right = {1, 0, 1, 1, 1, 2, 0};
+    FrNotifyParent(FrGetChild(b, kGmPosseDollBase + 12), 8, uintptr_t(&right), 0);
+    EXPECT_EQ(11u, Selected(a));
+    FrUnregisterBroadcast(listener, kGmPosseEvtSelection);
+}
+
+// The selected hero leaving the party hands the selection back to the
+// player's own character.
+TEST_F(GmPosseRoster, SelectedHeroLeavingSelectsThePlayer) {
+    party.heroes = {{11, kPlayerNumber}};
+    HFrame roster = Roster();
+    FrSendMessage(roster, kGmPosseSelect, 11, 0);
+    party.heroes.clear();
+    HeroLeft(0, 11, kPlayerNumber);
+    EXPECT_EQ(kPlayer, Selected(roster));
+    EXPECT_EQ(std::vector<uint32_t>{kPlayer}, Agents(roster));
+}
+
+// Eight slots in 200 units are 25 wide and 37.5 tall, touching; a wide
+// roster caps them at 45.
+TEST_F(GmPosseRoster, SlotsShareTheWidthUpTo45) {
+    HFrame roster = Roster();
+    static const struct {
+        float width, slot;
+    } kCases[] = {{200, 25}, {1000, 45}, {0, 0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.width);
+        Vec2 size = {};
+        FrMeasureRecord m = {c.width, 500, &size};
+        FrSendToFrame(FrGetRecord(roster), kFrCodeMeasure, uintptr_t(&m), 0);
+        EXPECT_FLOAT_EQ(8 * c.slot, size.x);
+        EXPECT_FLOAT_EQ(1.5f * c.slot, size.y);
+    }
+    FrLayoutAll();
+    float x = -1;
+    for (int32_t id : {kGmPosseDollBase + int32_t(kPlayer), 0, 1, 6}) {
+        FrRect r = FrGetRecord(FrGetChild(roster, id))->rect.frame;
+        EXPECT_FLOAT_EQ(25, r.x1 - r.x0);
+        EXPECT_FLOAT_EQ(37.5f, r.y1 - r.y0);
+        if (x >= 0 && id != 6)
+            EXPECT_FLOAT_EQ(x, r.x0);  // touching the one before
+        x = r.x1;
+    }
+}
+
+// A roster made before the player is known (a window kept open across a
+// map load) has no selection and eight placeholders; the party's rebuild
+// brings the player's doll and selects it.
+TEST_F(GmPosseRoster, BeforeThePlayerIsKnown) {
+    party.playerKnown = false;
+    uint32_t empty = 0;
+    HFrame roster = Roster();
+    EXPECT_EQ(std::vector<uint32_t>{}, Agents(roster, &empty));
+    EXPECT_EQ(8u, empty);
+    EXPECT_EQ(0u, Selected(roster));
+    party.playerKnown = true;
+    const uintptr_t words[2] = {0, 0};
+    FrBroadcast(kPyCliEventOwnParty, uintptr_t(words), 0);
+    EXPECT_EQ(std::vector<uint32_t>{kPlayer}, Agents(roster, &empty));
+    EXPECT_EQ(7u, empty);
+    EXPECT_EQ(kPlayer, Selected(roster));
+}
+
+TEST_F(GmPosseRoster, LastRosterClearsTheSharedSelection) {
+    party.heroes = {{11, kPlayerNumber}};
+    HFrame a = Roster();
+    FrSendMessage(a, kGmPosseSelect, 11, 0);
+    HFrame b = Roster(400, 3);
+    EXPECT_EQ(11u, Selected(b));
+    FrDestroy(a);
+    FrDestroy(b);
+    EXPECT_EQ(kPlayer, Selected(Roster()));
+}
+
+}  // namespace
