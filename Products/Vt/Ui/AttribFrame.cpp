@@ -10,6 +10,8 @@
 #include "CtlText.h"
 #include "CtlTextMl.h"
 #include "EdError.h"
+#include "GmAgentDoll.h"
+#include "GmDoll.h"
 #include "FrBroadcast.h"
 #include "FrMouse.h"
 #include "FrRect.h"
@@ -269,9 +271,8 @@ constexpr uint32_t kAccountPageStyle = 0x20000;
 constexpr uint32_t kProfessionPair = 767;
 constexpr uint32_t kTextLiteral = 8;  // one literal argument
 constexpr float kDollSize = 52;
+constexpr uint32_t kDollPreset = 14;  // the head and shoulders
 
-// Until the equipment doll comes, an empty frame of its size holds its place.
-uintptr_t DollPlaceProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return FrDefProc(m, w, l); }
 // Until the titles page comes, an empty page holds its place.
 uintptr_t TitlesPlaceProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return FrDefProc(m, w, l); }
 
@@ -279,7 +280,12 @@ class CAttribWindow : public UiClassWindow {
 public:
     void OnCreate(const uintptr_t*) override {
         FrCreate(frame, 0x100, kAttribChildStats, AttribStatsProc, 0, nullptr);
-        FrCreate(frame, 0x2100, kAttribChildDoll, DollPlaceProc, 0, nullptr);
+        HFrame doll = FrCreate(frame, 0x2100, kAttribChildDoll, GmAgentDollProc, 0, nullptr);
+        FrSendMessage(doll, kGmAgentDollSetAgent, ChCliGetControlledAgentId(), 0);
+        const GmDollPose pose = {0, 1};
+        FrSendMessage(doll, kGmAgentDollSetPose, uintptr_t(&pose), 0);
+        const GmDollFraming framing = {0, 0, kDollPreset};
+        FrSendMessage(doll, kGmAgentDollSetFraming, uintptr_t(&framing), 0);
         HFrame pages = FrCreate(frame, 0x100, kAttribChildPages, UiCtlPageProc, 0, nullptr);
         CtlPageAddPage(pages, TextEncodeString(kTabFactions), 0, kAttribPageFactions, AttribFactionTabProc, 0);
         CtlPageAddPage(pages, TextEncodeString(kTabTitles), 0, kAttribPageTitles, TitlesPlaceProc, 0);
