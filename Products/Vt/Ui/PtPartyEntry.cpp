@@ -144,7 +144,8 @@ public:
 
     void OnAgent(uint32_t agent) {
         const uint32_t player = PtGetServices()->charPlayerNumber(agent);
-        if (player && PyCliFindPartyPlayer(party, player, nullptr))
+        uint32_t position = 0;
+        if (player && PyCliFindPartyPlayer(party, player, &position))
             SelectSelf();
     }
 

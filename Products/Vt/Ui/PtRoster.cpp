@@ -199,10 +199,14 @@ public:
         }
         changed = 1;
         if (wasSelected) {
+            // The item is gone: the selection leaves it without a message.
+            PtRosterSelection off = selection;
+            off.selected = 0;
+            selection = {};
             if (hasNext)
                 Select({kPtSelectInviting, 1, uint32_t(next)});
             else
-                Clear();
+                FrNotifyParent(frame, kPtRosterNotifySelection, uintptr_t(&off), 0);
         }
         return true;
     }

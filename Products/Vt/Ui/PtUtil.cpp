@@ -170,11 +170,12 @@ uint32_t PtHasMissionButton() {
 
 uint32_t PtGetInviteTarget(uint32_t agent, uint32_t* target) {
     const uint32_t player = s_services->charPlayerNumber(agent);
+    uint32_t position = 0;
     if (target)
         *target = player;
     if (player)
-        return !PyCliFindPartyPlayer(0, player, nullptr) && !PyCliIsInOutgoingOffer(player) ? 1 : 0;
-    return s_services->charRecordFlag4(agent) && !PyCliFindPartyHenchman(0, agent, nullptr) ? 1 : 0;
+        return !PyCliFindPartyPlayer(0, player, &position) && !PyCliIsInOutgoingOffer(player) ? 1 : 0;
+    return s_services->charRecordFlag4(agent) && !PyCliFindPartyHenchman(0, agent, &position) ? 1 : 0;
 }
 
 const uint16_t* PtGetInstancePartyName(uint32_t party) {
