@@ -1,4 +1,5 @@
 #include "GmViewLocal.h"
+#include "PtWindow.h"
 #include "GmHeroCommander.h"
 #include "GmPerson.h"
 #include "GmCam.h"
@@ -370,6 +371,7 @@ static void OnCreate(HFrame view, uintptr_t createWord) {
     GmViewRegisterNpcEvents(view);
     for (uint32_t code : kGmHeroPartyEvents)
         FrRegisterBroadcast(view, code);
+    FrRegisterBroadcast(view, kPtEvtObserverParty);
     GmViewRegisterKeys(view);
     s_state.flags |= (PrGetFlag(89) ? uint32_t(kGmViewNamesA) : 0u) | (PrGetFlag(90) ? uint32_t(kGmViewNamesB) : 0u);
     GmViewUpdateNameMask();
@@ -474,7 +476,8 @@ uintptr_t GmViewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
         default:
             if (GmViewInputProc(view, message->code, wparam) || GmViewOnLabelEvent(view, message->code, wparam) ||
                 GmViewOnDevEvent(view, message->code, wparam) || GmViewOnEvent(view, message->code, wparam) ||
-                GmViewOnNpcEvent(view, message->code, wparam) || GmHeroOnPartyEvent(message->code, wparam))
+                GmViewOnNpcEvent(view, message->code, wparam) || GmViewOnPartyWindowEvent(view, message->code) ||
+                GmHeroOnPartyEvent(message->code, wparam))
                 return 0;
             return FrDefProc(message, wparam, lparam);
     }

@@ -44,9 +44,7 @@ public:
     uint32_t ItemStyle() const { return FrTestStyle(frame, 0x7FFF); }
 
     void OnCreate(const uintptr_t* create) override {
-        const auto* record = reinterpret_cast<const PtRosterCreate*>(create[0]);
-        ASSERT(record);
-        party = record->party;
+        party = uint32_t(create[0]);
         const PtServices* s = PtGetServices();
         if (!JoinMode()) {
             for (int32_t id : {kPtRosterPlayers, kPtRosterHenchmen, kPtRosterCommanded, kPtRosterAllied})

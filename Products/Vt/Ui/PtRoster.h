@@ -8,7 +8,7 @@
 // themselves and report clicks to the roster. Main event context only.
 //
 // Create the roster as the content of a scroll view (UiCtlScrollViewProc
-// with {style, PtRosterProc, pointer to its creation record}).
+// with {style, PtRosterProc, party id}); party 0 is the own party.
 
 // Roster style bits; 0x1000, 0x2000 and 0x4000 pass on to the entries.
 enum : uint32_t {
@@ -46,9 +46,6 @@ struct PtRosterSelection {
     uint32_t id;
 };
 
-struct PtRosterCreate {
-    uint32_t party;  // 0 the own party
-};
 
 // Codes of the roster.
 enum : uint32_t {

@@ -3,15 +3,19 @@
 #include "AvSelect.h"
 #include "ChCli.h"
 #include "ChCliHero.h"
+#include "ChCliObserver.h"
 #include "ChCliQuery.h"
 #include "ConstChar.h"
 #include "ConstMission.h"
+#include "ConstKey.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrKey.h"
 #include "FrRect.h"
 #include "GcApi.h"
 #include "GmAgentName.h"
 #include "GmAgentStatus.h"
+#include "GmStartMenuBase.h"
 #include "Log.h"
 #include "MsCli.h"
 #include "PyCli.h"
@@ -26,6 +30,7 @@ const uint32_t kPtPartyEvents[kPtPartyEventCount] = {
 namespace {
 
 constexpr uint32_t kKeyHalfLimit = 0xFFFE;
+constexpr uint32_t kPartySearchItem = 14;
 constexpr uint32_t kNoText = 100298;
 constexpr uint32_t kObservedCaptionText = 2655;
 constexpr uint32_t kFormingBlocked = 0x80000, kMissionButtonHidden = 0x1000000;
@@ -82,6 +87,30 @@ uint32_t RealHeroName(uint32_t hero) {
 }
 void RealAddHero(uint32_t hero) { ChCliAddHero(hero); }
 void RealSetReady(uint32_t ready) { PyCliRequestB6(ready); }
+uint32_t RealHeroOfAgent(uint32_t agent) {
+    const ChCliHeroRecord* hero = ChCliFindHeroByAgent(agent);
+    return hero ? hero->hero : 0;
+}
+void RealKickHero(uint32_t hero) { ChCliKickHero(hero); }
+uint32_t RealModeAvailable() { return ChCliGetPartyValue() ? 1 : 0; }
+uint32_t RealSearchOffered() { return GmStartMenuIsItemShown(kPartySearchItem); }
+uint32_t RealAgentTeam(uint32_t party) { return MsCliGetMissionMap() == 1 ? MsCliGetAgentTeam(party) : 0; }
+const uint16_t* RealKeyName(uint32_t action) {
+    uint32_t position = 0, key = 0;
+    return FrFindKeyAction(action, &position, &key) ? ConstKeyGetName(key) : nullptr;
+}
+void RealListObserved(Array<uint32_t>* ids) {
+    if (MsCliGetMissionMap() == 1)
+        MsCliListTeamAgents(ids);
+}
+uint32_t RealObservedParty(uint32_t id) { return MsCliGetMissionMap() == 1 ? MsCliFindTeamIndex(id, 0) : 0; }
+bool RealMapRow(uint32_t map, PtMapRow* out) {
+    if (map >= ConstMissionTable().Count())
+        return false;
+    const ConstMission::CMap* row = ConstMissionGet(map);
+    *out = {row->flags, row->partyMin, row->partyMax, row->partyShown, row->nameId};
+    return true;
+}
 
 constexpr PtServices kReal = {
     MsCliGetMapId,       MsCliGetMapType,       MsCliGetMapFlags,      MsCliGetMissionMap, MsCliGetMapEntryFlag,
@@ -89,7 +118,9 @@ constexpr PtServices kReal = {
     RealCharPlayerNumber, RealRecordFlag4,      RealPlayerAgent,       RealControlledAgent, ChCliGetPlayerName,
     RealAgentName,       RealProfessionText,    RealSelectedOrHover,   RealHasView,        RealSelect,
     RealIsCommandable,   RealNextCommandable,   RealNpcFlags,          RealNextHero,       ChCliIsHeroDisabled,
-    ChCliGetHeroLimit,   RealHeroName,          RealAddHero,           RealSetReady,
+    ChCliGetHeroLimit,   RealHeroName,          RealAddHero,           RealSetReady,       RealHeroOfAgent,
+    RealKickHero,        RealModeAvailable,     RealSearchOffered,     RealAgentTeam,      RealKeyName,
+    RealMapRow,          RealListObserved,      RealObservedParty,     ObserverRank,
 };
 const PtServices* s_services = &kReal;
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "Array.h"
 #include "FrApi.h"
 #include <cstdint>
 
@@ -61,6 +62,14 @@ uintptr_t PtMemberBarProc(const FrMessage* message, uintptr_t wparam, uintptr_t 
 // 0x4000.
 uint32_t PtMemberBarStyle(HFrame entry);
 
+struct PtMapRow {
+    uint32_t flags;
+    uint32_t warnBelow;
+    uint32_t maxSize;
+    uint32_t maxPlayers;
+    uint32_t nameText;
+};
+
 // What the party windows read of modules other than the party client and
 // the frames; tests put their own in place.
 struct PtServices {
@@ -103,6 +112,22 @@ struct PtServices {
     uint32_t (*heroNameText)(uint32_t hero);  // 0 for a hero without a row
     void (*addHero)(uint32_t hero);
     void (*setReady)(uint32_t ready);
+    // The party windows around the roster.
+    uint32_t (*heroOfAgent)(uint32_t agent);  // the hero id, 0 for an agent that is no hero
+    void (*kickHero)(uint32_t hero);
+    uint32_t (*modeAvailable)();
+    uint32_t (*searchOffered)();  // the start menu offers the party search
+    uint32_t (*agentTeam)(uint32_t party);  // the party's team in the instance, 0 none
+    const uint16_t* (*keyName)(uint32_t action);  // the key bound to the action, null when none
+    // The current map's row: the size below which a start asks first, the
+    // maximum party size and players, the map's name text; false without.
+    bool (*mapRow)(uint32_t map, PtMapRow* out);
+    // Observer mode: the ids of the observed parties, in order; the handle
+    // of one (its party index in the map's team table, 0 for none); a new
+    // ranking of them, announced with 0x1000010C.
+    void (*listObserved)(Array<uint32_t>* ids);
+    uint32_t (*observedParty)(uint32_t id);
+    void (*refreshObserved)();
 };
 const PtServices* PtGetServices();
 // Null restores the real ones.

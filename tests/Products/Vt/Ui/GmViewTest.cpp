@@ -23,6 +23,7 @@
 #include "GmHelpGuideLocal.h"
 #include "ChCli.h"
 #include "AcctCliApi.h"
+#include "PyCli.h"
 #include "UiCtlDialog.h"
 #include "FrBroadcast.h"
 #include "FrCache.h"
@@ -169,6 +170,8 @@ struct GmViewFixture : PrFixture {
         PropSet(kPropSlotAccount, AcctCliContextCreate());
         // The guild window reads the guild client.
         PropSet(kPropSlotGuild, GuCliContextCreate());
+        // The party windows read the party client.
+        PropSet(kPropSlotParty, PyCliContextCreate());
     }
     void TearDown() override {
         FrSetKeyMap(kFrKeyMapCount, keyMap);
@@ -181,6 +184,8 @@ struct GmViewFixture : PrFixture {
         PropSet(kPropSlotAccount, nullptr);
         GuCliContextDestroy(static_cast<GuCliContext*>(PropGet(kPropSlotGuild)));
         PropSet(kPropSlotGuild, nullptr);
+        PyCliContextDestroy(static_cast<PyCliContext*>(PropGet(kPropSlotParty)));
+        PropSet(kPropSlotParty, nullptr);
         GmViewSetServices(nullptr);
         GmHelpGuideDestroyHistory();
         *GmHelpGuideGetServices() = GmHelpGuideRealServices();

@@ -48,6 +48,12 @@ struct World {
     std::vector<HeroRecord> heroes;
     std::set<uint32_t> unavailable;
     uint32_t heroLimit = 7;
+    std::map<uint32_t, uint32_t> heroOfAgent;
+    uint32_t modeAvailable = 0, searchOffered = 1;
+    std::map<uint32_t, uint32_t> teams;  // party -> team
+    PtMapRow row = {0, 0, 8, 8, 7001};
+    std::vector<uint32_t> observed;  // party ids; the handle of id n is n + 100
+    uint32_t rankings = 0;
     std::vector<std::string> calls;
 };
 inline World* s_world = nullptr;
@@ -89,6 +95,22 @@ inline const PtServices kWorldServices = {
     [](uint32_t hero) { return 60000 + hero; },
     [](uint32_t hero) { s_world->calls.push_back("add hero " + std::to_string(hero)); },
     [](uint32_t ready) { s_world->calls.push_back("ready " + std::to_string(ready)); },
+    [](uint32_t agent) { return s_world->heroOfAgent.count(agent) ? s_world->heroOfAgent[agent] : 0u; },
+    [](uint32_t hero) { s_world->calls.push_back("kick hero " + std::to_string(hero)); },
+    [] { return s_world->modeAvailable; },
+    [] { return s_world->searchOffered; },
+    [](uint32_t party) { return s_world->teams.count(party) ? s_world->teams[party] : 0u; },
+    [](uint32_t) -> const uint16_t* { return nullptr; },
+    [](uint32_t, PtMapRow* out) {
+        *out = s_world->row;
+        return true;
+    },
+    [](Array<uint32_t>* ids) {
+        for (uint32_t id : s_world->observed)
+            ids->Add(id);
+    },
+    [](uint32_t id) { return id + 100; },
+    [] { ++s_world->rankings; },
 };
 
 // A server message's record built from its format, numbers only, handed
@@ -222,8 +244,7 @@ protected:
         HFrame host = FrCreate(parent, 0, 4, HostProc, 0, nullptr);
         FrSetRect(host, {100, 100}, {300, 600});
         made.push_back(host);
-        const PtRosterCreate create = {partyId};
-        HFrame roster = FrCreate(host, style, 5, PtRosterProc, uintptr_t(&create), nullptr);
+        HFrame roster = FrCreate(host, style, 5, PtRosterProc, partyId, nullptr);
         FrSetRect(roster, {0, 0}, {300, 600});
         FrLayoutAll();
         return roster;
