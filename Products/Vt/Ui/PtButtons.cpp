@@ -333,6 +333,7 @@ uintptr_t PtActionButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *r->base = UiCtlButtonProc;
         *r->style |= 0x20000;
         *r->baseFlags = 3;
+        *r->baseUserData = 0;  // the kind is this procedure's, not the button's
         return 0;
     }
     case kPtActionGetTip:

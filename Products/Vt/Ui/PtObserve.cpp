@@ -136,7 +136,7 @@ public:
     }
     void Measure(const FrMeasureRecord* r) {
         uint32_t lines = 1;
-        float lastY = kSide;
+        float lastY = 0;
         const float width = r->availableWidth > 0 ? r->availableWidth : 1e9f;
         const float widest = Walk(width, kSide, [&](HFrame, float, float y) {
             if (y != lastY) {

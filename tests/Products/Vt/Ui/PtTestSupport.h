@@ -9,6 +9,7 @@
 #include "GmAgentStatus.h"
 #include "LogWatch.h"
 #include "PartyMsgLocal.h"
+#include "ExeTime.h"
 #include "Prop.h"
 #include "PtRoster.h"
 #include "PtUtil.h"
@@ -132,16 +133,75 @@ struct Hero {
     uint32_t owner, agent, heroId;
 };
 
-class PtFixture : public GmTextControls {
+// Controls over a string file in which every text reads "T<id>" (text 8
+// shows its literal), so that a caption or label shows which text it got.
+//
+// The fixture's set makes no contexts of its own: the text, party client,
+// random and clock contexts come from a full set made beside it.
+class PtTexts : public CtlControls {
+protected:
+    PropContext* full = nullptr;
+    std::vector<uint32_t> borrowed;
+
+    void SetUp() override {
+        CtlControls::SetUp();
+        void* bare = ExeThreadGetSlots();
+        full = PropContextCreate(kPropInteractive);
+        ExeThreadSetSlots(full);
+        std::vector<void*> slots(kPropSlotCount);
+        for (uint32_t i = 0; i < kPropSlotCount; ++i)
+            slots[i] = PropGet(i);
+        ExeThreadSetSlots(bare);
+        for (uint32_t i = 0; i < kPropSlotCount; ++i)
+            if (slots[i] && !PropGet(i)) {
+                PropSet(i, slots[i]);
+                borrowed.push_back(i);
+            }
+        CtlEditSetImeOps(&kQuietIme);
+        TestTextFile::ServeOneFile(kStringFile, kStrings);
+        static const std::string bytes = [] {
+            StringFileWriter writer;
+            for (uint32_t id = 0; id < kStrings; ++id)
+                writer.Packed(id == 8 ? std::wstring(L"%str1%") : L"T" + std::to_wstring(id));
+            return writer.Bytes();
+        }();
+        TestTextFile::s_file = {bytes, true};
+        TextCacheTick(32);
+    }
+    void TearDown() override {
+        for (int i = 0; i < 4; ++i)
+            TextCacheTick(10000);
+        for (uint32_t i : borrowed)
+            PropSet(i, nullptr);
+        borrowed.clear();
+        void* bare = ExeThreadGetSlots();
+        PropContextDestroy(full);
+        ExeThreadSetSlots(bare);
+        CtlControls::TearDown();
+        CtlEditSetImeOps(nullptr);
+        TextCacheSetFileOps(nullptr);
+    }
+    static Words SourceOf(HFrame text, uint32_t code = 70) {
+        Array<wchar_t> source;
+        FrSendMessage(text, code, 0, uintptr_t(&source));
+        Words got(source.Data(), source.Data() + source.Count());
+        source.Free();
+        return got;
+    }
+    static Vec2 OnScreen(HFrame f, Vec2 p) {
+        Vec2 out = {0, 0};
+        FrScreenToFrame(&out, f, p, 0);
+        return out;
+    }
+};
+
+class PtFixture : public PtTexts {
 protected:
     World world;
-    PyCliContext* party = nullptr;
     std::vector<HFrame> made;
 
     void SetUp() override {
-        GmTextControls::SetUp();
-        party = PyCliContextCreate();
-        PropSet(kPropSlotParty, party);
+        PtTexts::SetUp();
         s_world = &world;
         PtSetServices(&kWorldServices);
         GmAgentStatusServices d = GmAgentStatusRealServices();
@@ -166,9 +226,7 @@ protected:
         *GmAgentStatusGetServices() = GmAgentStatusRealServices();
         PtSetServices(nullptr);
         s_world = nullptr;
-        PropSet(kPropSlotParty, nullptr);
-        PyCliContextDestroy(party);
-        GmTextControls::TearDown();
+        PtTexts::TearDown();
     }
 
     static inline const GmNameLabelServices kNames = {
