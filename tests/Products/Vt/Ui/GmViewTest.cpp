@@ -24,6 +24,12 @@
 #include "ChCli.h"
 #include "AcctCliApi.h"
 #include "PyCli.h"
+#include "FrKey.h"
+#include "GmOwners.h"
+#include "GmContext.h"
+#include <cstring>
+#include "PtWindow.h"
+#include "PartyMsgLocal.h"
 #include "UiCtlDialog.h"
 #include "FrBroadcast.h"
 #include "FrCache.h"
@@ -528,6 +534,50 @@ TEST_F(GmViewFixture, RememberedWindowsReopenAtEntry) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.reopened, RowChild(view, c.row) != 0);
     }
+}
+
+// The party window opens when the server names the own party, and opens
+// again on each change; the party window button opens it on mission maps.
+TEST_F(GmViewFixture, PartyWindowFollowsTheOwnParty) {
+    // The hero commanders hear the own party's change too, in the in-game
+    // context; its owners' hooks do nothing here.
+    static const GmOwnerHooks kQuiet = {[] {}, [] {}, [] {}, [] {}, [] {}, [] {},
+                                        [] {}, [] {}, [] {}, [] {}, [] {}};
+    GmSetOwnerHooks(&kQuiet);
+    GmContextCreate();
+    Create();
+    const FrKeyMsg button = {191, 0, 0};
+    s_mission = 1;
+    GmViewKeyAction(view, &button);
+    EXPECT_EQ(0u, FrGetChild(view, kGmViewChildParty));  // no party yet
+    s_mission = 0;
+    auto deliver = [](MsgRecvHandler routine, const uint32_t* format, uint32_t words,
+                      std::initializer_list<uint32_t> fields) {
+        std::vector<uint8_t> record(GameMsgRecordSize(format, words));
+        memcpy(record.data(), format, 4);
+        uint32_t n = 1;
+        for (uint32_t value : fields)
+            memcpy(record.data() + GameMsgFieldOffset(format, words, n++), &value, 4);
+        routine(record.data(), nullptr);
+    };
+    deliver(PyCliOnMsg1D7, PartyMsg::kS1D7, 2, {9});
+    deliver(PyCliOnMsg1D0, PartyMsg::kS1D0, 4, {9, 1, 1});
+    deliver(PyCliOnMsg1D8, PartyMsg::kS1D8, 2, {9});
+    deliver(PyCliOnMsg1B7, PartyMsg::kS1B7, 3, {9, 1});
+    HFrame window = FrGetChild(view, kGmViewChildParty);
+    ASSERT_NE(0u, window);
+    EXPECT_TRUE(FrHasHandler(window, PtFrameProc));
+    deliver(PyCliOnMsg1B7, PartyMsg::kS1B7, 3, {9, 0});
+    HFrame again = FrGetChild(view, kGmViewChildParty);
+    ASSERT_NE(0u, again);
+    FrDestroy(again);
+    s_mission = 1;
+    GmViewKeyAction(view, &button);
+    EXPECT_NE(0u, FrGetChild(view, kGmViewChildParty));
+    s_mission = 0;
+    FrDestroy(view);
+    GmContextDestroy();
+    GmSetOwnerHooks(nullptr);
 }
 
 // A moved vendor window stores its placement under 92, the party window
