@@ -372,6 +372,7 @@ static void OnCreate(HFrame view, uintptr_t createWord) {
     for (uint32_t code : kGmHeroPartyEvents)
         FrRegisterBroadcast(view, code);
     FrRegisterBroadcast(view, kPtEvtObserverParty);
+    FrRegisterBroadcast(view, kPtEvtRedirect);
     GmViewRegisterKeys(view);
     s_state.flags |= (PrGetFlag(89) ? uint32_t(kGmViewNamesA) : 0u) | (PrGetFlag(90) ? uint32_t(kGmViewNamesB) : 0u);
     GmViewUpdateNameMask();

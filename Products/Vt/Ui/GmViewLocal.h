@@ -92,7 +92,9 @@ uintptr_t GmViewOnChildNotify(HFrame view, const FrNotifyRecord* notify);
 // observed party to open.
 void GmViewTogglePartyWindow(HFrame view, bool open);
 void GmViewPartyWindowButton(HFrame view);
-bool GmViewOnPartyWindowEvent(HFrame view, uint32_t code);  // never consumes the event
+// Consumes the redirect offer (0x1000012D), which opens the popup child
+// 90; the party changes go on to the hero commanders.
+bool GmViewOnPartyWindowEvent(HFrame view, uint32_t code);
 bool GmViewOnPartyWindowNotify(HFrame view, int32_t id, const FrNotifyRecord* notify);
 
 // HUD creation and placements (GmViewHud.cpp).

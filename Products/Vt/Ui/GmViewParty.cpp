@@ -7,6 +7,7 @@
 #include "PtUtil.h"
 #include "PtWindow.h"
 #include "PyCli.h"
+#include "UiCtlTip.h"
 
 // The game view's party windows: the party window (child 89), opened again
 // whenever the own party changes, and on observer maps one more window per
@@ -17,6 +18,7 @@ namespace {
 constexpr int32_t kSelectMissionChild = int32_t(kGmViewChildRegistryFirst + 42);
 constexpr uint32_t kEvtOwnParty = 0x10000112;
 constexpr uint32_t kObserverShownFlag = 36;
+constexpr int32_t kRedirectChild = 90;
 
 bool HasParty() {
     if (GmViewGetServices()->observerMap()) {
@@ -98,7 +100,21 @@ void GmViewPartyWindowButton(HFrame view) {
     GmViewTogglePartyWindow(view, true);
 }
 
+// The redirect popup: made anew on every offer.
+void OpenRedirect(HFrame view) {
+    if (HFrame old = FrGetChild(view, kRedirectChild))
+        FrDestroy(old);
+    HFrame dialog = FrCreate(view, 0, kRedirectChild, PtRedirectProc, 0, L"DlgRedirect");
+    FrAddHandler(dialog, UiCtlTipProc, 0);
+    FrSetPriority(dialog, 2);
+    FrSetLayoutName(view, L"GmView-Popup");
+}
+
 bool GmViewOnPartyWindowEvent(HFrame view, uint32_t code) {
+    if (code == kPtEvtRedirect) {
+        OpenRedirect(view);
+        return true;
+    }
     const bool observer = GmViewGetServices()->observerMap() != 0;
     if ((code == kEvtOwnParty && !observer) || (code == kPtEvtObserverParty && observer)) {
         GmViewTogglePartyWindow(view, false);

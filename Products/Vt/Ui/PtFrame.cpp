@@ -1,7 +1,10 @@
 #include "ConstColor.h"
+#include "CtlButton.h"
+#include "CtlText.h"
 #include "CtlView.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrForm.h"
 #include "FrNonclient.h"
 #include "FrRect.h"
 #include "Log.h"
@@ -11,6 +14,7 @@
 #include "PyCli.h"
 #include "Random.h"
 #include "TextApi.h"
+#include "UiCtlButton.h"
 #include "UiCtlDialog.h"
 #include <algorithm>
 #include <cmath>
@@ -207,4 +211,48 @@ uintptr_t PtFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         PtFrameResize(m->frame);
     }
     return 0;
+}
+
+// ---- redirect dialog ----
+
+namespace {
+
+constexpr int32_t kRedirectButton = 0, kRedirectText = 1;
+constexpr uint32_t kRedirectButtonText = 1226, kRedirectManagerText = 1224, kRedirectMemberText = 1225;
+
+void RefreshRedirect(HFrame dialog) {
+    const bool manager = PyCliIsLeader() != 0;
+    HFrame button = FrGetChild(dialog, kRedirectButton);
+    ASSERT(button);
+    CtlTextSetText(FrGetChild(dialog, kRedirectText),
+                   TextEncodeString(manager ? kRedirectManagerText : kRedirectMemberText));
+    FrShow(button, manager ? 1 : 0);
+    FrShow(dialog, 1);
+}
+
+}  // namespace
+
+uintptr_t PtRedirectProc(const FrMessage* m, uintptr_t w, uintptr_t) {
+    switch (m->code) {
+    case kFrCodeCreate: {
+        HFrame button = FrCreate(m->frame, 0x220000, kRedirectButton, UiCtlButtonProc, 0, L"BtnRedirect");
+        FrSendMessage(button, kCtlBtnSetEncoded, uintptr_t(TextEncodeString(kRedirectButtonText)), 0);
+        FrCreate(m->frame, 0x24000, kRedirectText, CtlTextProc, uintptr_t(TextEncodeString(kRedirectManagerText)),
+                 L"TxtRedirect");
+        RefreshRedirect(m->frame);
+        FrRegisterBroadcast(m->frame, kPtEvtManager);
+        FrSetLayoutName(m->frame, L"PtRedirect");
+        return 0;
+    }
+    case kPtEvtManager:
+        RefreshRedirect(m->frame);
+        return 0;
+    case kFrCodeChildNotify: {
+        const auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
+        if (n->childId == kRedirectButton && n->code == kCtlBtnNotifyClicked)
+            PyCliRequestAE();
+        return 0;
+    }
+    default: return 0;
+    }
 }

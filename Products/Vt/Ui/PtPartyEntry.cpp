@@ -43,38 +43,44 @@ const uint16_t* MemberLine(uint32_t text, uint32_t agent, const wchar_t* name) {
     return TextEncodeStringArgs(text, 10, profession, 11, NameOr704(name), 0);
 }
 
+}  // namespace
+
+const uint16_t* PtPartyMembersText(uint32_t party) {
+    const PtServices* s = PtGetServices();
+    Array<const uint16_t*> lines;
+    for (uint32_t i = 0, n = PyCliGetPartyPlayerCount(party); i < n; ++i) {
+        const PartyClient::Player* p = PyCliGetPartyPlayer(party, i);
+        ASSERT(p);
+        lines.Add(MemberLine(kPlayerLine, s->playerAgent(p->number), s->playerName(p->number)));
+        for (uint32_t h = 0, m = PyCliGetPartyHeroCount(party); h < m; ++h) {
+            const PartyClient::Hero* hero = PyCliGetPartyHero(party, h);
+            if (hero && hero->owner == p->number)
+                lines.Add(MemberLine(kHeroLine, hero->agent, s->agentName(hero->agent)));
+        }
+    }
+    for (uint32_t i = 0, n = PyCliGetPartyHenchmanCount(party); i < n; ++i) {
+        const PartyClient::Henchman* h = PyCliGetPartyHenchman(party, i);
+        ASSERT(h);
+        lines.Add(MemberLine(kPlayerLine, h->agent, s->agentName(h->agent)));
+    }
+    const uint16_t* text = TextEncodeString(kTipStart);
+    for (uint32_t i = 0; i < lines.Count(); ++i) {
+        text = TextEncodeConcat(text, lines[i]);
+        if (i + 1 < lines.Count())
+            text = TextEncodeAppend(text, kLineBreak);
+    }
+    lines.Free();
+    return text;
+}
+
+namespace {
+
 // The members' lines: players each with their heroes, then the henchmen.
 class CPartyMembersTip : public UiTipSource {
 public:
     uint32_t party = 0;
 
-    const uint16_t* GetText() override {
-        const PtServices* s = PtGetServices();
-        Array<const uint16_t*> lines;
-        for (uint32_t i = 0, n = PyCliGetPartyPlayerCount(party); i < n; ++i) {
-            const PartyClient::Player* p = PyCliGetPartyPlayer(party, i);
-            ASSERT(p);
-            lines.Add(MemberLine(kPlayerLine, s->playerAgent(p->number), s->playerName(p->number)));
-            for (uint32_t h = 0, m = PyCliGetPartyHeroCount(party); h < m; ++h) {
-                const PartyClient::Hero* hero = PyCliGetPartyHero(party, h);
-                if (hero && hero->owner == p->number)
-                    lines.Add(MemberLine(kHeroLine, hero->agent, s->agentName(hero->agent)));
-            }
-        }
-        for (uint32_t i = 0, n = PyCliGetPartyHenchmanCount(party); i < n; ++i) {
-            const PartyClient::Henchman* h = PyCliGetPartyHenchman(party, i);
-            ASSERT(h);
-            lines.Add(MemberLine(kPlayerLine, h->agent, s->agentName(h->agent)));
-        }
-        const uint16_t* text = TextEncodeString(kTipStart);
-        for (uint32_t i = 0; i < lines.Count(); ++i) {
-            text = TextEncodeConcat(text, lines[i]);
-            if (i + 1 < lines.Count())
-                text = TextEncodeAppend(text, kLineBreak);
-        }
-        lines.Free();
-        return text;
-    }
+    const uint16_t* GetText() override { return PtPartyMembersText(party); }
     uint32_t OnMessage(uint32_t code, uintptr_t wparam, uintptr_t) override {
         for (uint32_t each : kTipEvents)
             if (each == code)

@@ -91,6 +91,9 @@ uintptr_t PtTeamAgentEntryProc(const FrMessage* message, uintptr_t wparam, uintp
 uintptr_t PtAgentCommanderBtnProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 // Creation data: the party id (non-zero).
 uintptr_t PtPartyEntryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The tooltip of a party's line: text 1 and a line per member, players
+// each followed by their heroes, then the henchmen, with text 2 between.
+const uint16_t* PtPartyMembersText(uint32_t party);
 uintptr_t PtHeroAddListProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t PtReadyMenuDrawProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t PtAssistButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

@@ -34,6 +34,13 @@ enum : uint32_t {
 // The window's size after a party change.
 void PtFrameResize(HFrame window);
 
+// The redirect dialog, the game view's child 90 "DlgRedirect": the
+// manager of the party may send the party on (party request 0xAE).
+uintptr_t PtRedirectProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+enum : uint32_t {
+    kPtEvtRedirect = 0x1000012D,
+};
+
 // The formation panel and its parts.
 uintptr_t PtFormationProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 enum : int32_t {

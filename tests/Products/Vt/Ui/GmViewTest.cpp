@@ -580,6 +580,18 @@ TEST_F(GmViewFixture, PartyWindowFollowsTheOwnParty) {
     GmSetOwnerHooks(nullptr);
 }
 
+// A redirect offer opens the redirect popup, anew each time.
+TEST_F(GmViewFixture, RedirectOfferOpensThePopup) {
+    Create();
+    FrBroadcast(kPtEvtRedirect, 0, 0);
+    HFrame first = FrGetChild(view, 90);
+    ASSERT_NE(0u, first);
+    EXPECT_TRUE(FrHasHandler(first, PtRedirectProc));
+    FrBroadcast(kPtEvtRedirect, 0, 0);
+    EXPECT_FALSE(FrIsValid(first));
+    EXPECT_NE(0u, FrGetChild(view, 90));
+}
+
 // A moved vendor window stores its placement under 92, the party window
 // under 72; a frame that is not the view's child stores nothing.
 TEST_F(GmViewFixture, MovedWindowsStoreTheirPlacement) {

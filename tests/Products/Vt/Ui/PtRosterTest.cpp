@@ -449,6 +449,26 @@ TEST_F(PtRoster, PartyEntryCountAndTooltipFromTwoMembers) {
     EXPECT_FALSE(FrHasTip(entry));
 }
 
+// The tooltip lists the players, each with his heroes, then the henchmen.
+TEST_F(PtRoster, PartyMembersTooltipText) {
+    world.playerAgents = {{7, 17}, {8, 18}};
+    Party(9, {{1, 1}});
+    Party(12, {{7, 1}, {8, 1}}, {{8, 31, 2}, {7, 30, 1}}, {40}, false);
+    const uint16_t* prof = TextEncodeString(3);
+    auto line = [&](uint32_t text, const wchar_t* name) {
+        return TextEncodeStringArgs(text, 10, prof, 11, TextEncodeStringArgs(8, 7, name, 0), 0);
+    };
+    const uint16_t* expected = TextEncodeString(1);
+    const uint16_t* lines[] = {line(1222, L"Ada"), line(50540, L"Bo"), line(1222, L"Ada"), line(50540, L"Bo"),
+                               line(1222, L"Bo")};
+    for (uint32_t i = 0; i < 5; ++i) {
+        expected = TextEncodeConcat(expected, lines[i]);
+        if (i < 4)
+            expected = TextEncodeAppend(expected, 2);
+    }
+    EXPECT_EQ(WordsOf(expected), WordsOf(PtPartyMembersText(12)));
+}
+
 // Hovering a player of the party in the world selects its entry.
 TEST_F(PtRoster, HoveringAPartyPlayerSelectsItsEntry) {
     world.charPlayer = {{107, 7}, {108, 8}};

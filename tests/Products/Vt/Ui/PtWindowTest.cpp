@@ -542,6 +542,26 @@ TEST_F(PtWindow, InstanceWindowTint) {
     EXPECT_EQ(L"T1207", Caption(window));
 }
 
+// The redirect dialog offers the button to the party's manager only; a
+// press goes out once the server offered a redirect.
+TEST_F(PtWindow, RedirectDialog) {
+    Party(9, {{1, 1}});
+    Leader(false);
+    HFrame dialog = Make(PtRedirectProc, 0, 0, 90, {300, 120});
+    HFrame button = FrGetChild(dialog, 0), text = FrGetChild(dialog, 1);
+    EXPECT_FALSE(FrIsShown(button));
+    EXPECT_EQ(WordsOf(TextEncodeString(1225)), SourceOf(text));
+    Leader(true);
+    EXPECT_TRUE(FrIsShown(button));
+    EXPECT_EQ(WordsOf(TextEncodeString(1224)), SourceOf(text));
+    LogWatch log;
+    FrNotifyParent(button, kCtlBtnNotifyClicked, 0, 0);
+    EXPECT_EQ(0, Sent(log, 0xAE));
+    Deliver(PyCliOnMsg1DD, PartyMsg::kS1DD, {});
+    FrNotifyParent(button, kCtlBtnNotifyClicked, 0, 0);
+    EXPECT_EQ(1, Sent(log, 0xAE));
+}
+
 // ---- observer panel ----
 
 TEST_F(PtWindow, ObserverPanelButtons) {
