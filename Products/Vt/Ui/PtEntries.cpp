@@ -234,7 +234,8 @@ public:
         const uintptr_t ask[2] = {agent, uintptr_t(&open)};
         FrBroadcast(kPtEvtAgentCommanderAsk, uintptr_t(ask), 0);
         SetChecked(button, open);
-        for (uint32_t code : {uint32_t(kPtEvtAgentCommanderClosed), uint32_t(kPtEvtAgentCommanderOpened), uint32_t(kPtEvtAgentNumberAsk)})
+        for (uint32_t code : {uint32_t(kPtEvtAgentCommanderClosed), uint32_t(kPtEvtAgentCommanderOpened),
+                              uint32_t(kPtEvtAgentNumberAsk)})
             FrRegisterBroadcast(frame, code);
     }
     void OnEnableChanged(uintptr_t enabled) override {

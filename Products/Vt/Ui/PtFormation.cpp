@@ -65,10 +65,9 @@ public:
         RefreshMode();
         RefreshMain();
         RefreshSearch();
-        for (uint32_t code :
-             {uint32_t(kPtEvtModeAvailable), uint32_t(kPtEvtModeFlag), uint32_t(kPtEvtQueue),
-              uint32_t(kPtEvtRequestFailed), uint32_t(kPtEvtManager), uint32_t(kPtEvtLock), uint32_t(kPtEvtConfirmStart),
-              uint32_t(kPtEvtMissionAnswer), uint32_t(kPtEvtEnterBattle)})
+        for (uint32_t code : {uint32_t(kPtEvtModeAvailable), uint32_t(kPtEvtModeFlag), uint32_t(kPtEvtQueue),
+                              uint32_t(kPtEvtRequestFailed), uint32_t(kPtEvtManager), uint32_t(kPtEvtLock),
+                              uint32_t(kPtEvtConfirmStart), uint32_t(kPtEvtMissionAnswer), uint32_t(kPtEvtEnterBattle)})
             FrRegisterBroadcast(frame, code);
     }
 

@@ -274,7 +274,8 @@ public:
     HFrame Child(int32_t id) const { return FrGetChild(frame, id); }
 
     void OnCreate(const uintptr_t*) override {
-        for (const auto& b : {std::pair<int32_t, uint32_t>{kPtJoinAccept, kAcceptText}, {kPtJoinDecline, kDeclineText}}) {
+        for (const auto& b :
+             {std::pair<int32_t, uint32_t>{kPtJoinAccept, kAcceptText}, {kPtJoinDecline, kDeclineText}}) {
             HFrame button = FrCreate(frame, 0x20300, b.first, UiCtlButtonProc, 0, nullptr);
             FrSendMessage(button, kCtlBtnSetEncoded, uintptr_t(TextEncodeString(b.second)), 0);
             FrEnable(button, 0);

@@ -31,13 +31,16 @@ public:
     uint32_t changed = 0;
     PtRosterSelection selection = {};
 
-    static int32_t HeaderOf(int32_t list) { return list == kPtMinionList ? kPtMinionListHeader : kPtMinionSpiritsHeader; }
+    static int32_t HeaderOf(int32_t list) {
+        return list == kPtMinionList ? kPtMinionListHeader : kPtMinionSpiritsHeader;
+    }
 
     void OnCreate(const uintptr_t* create) override {
         party = uint32_t(create[0]);
         if (FrTestStyle(frame, kPtRosterJoinMode))
             return;
-        for (const auto& g : {std::pair<int32_t, uint32_t>{kPtMinionList, kMinionsText}, {kPtMinionSpirits, kSpiritsText}}) {
+        for (const auto& g :
+             {std::pair<int32_t, uint32_t>{kPtMinionList, kMinionsText}, {kPtMinionSpirits, kSpiritsText}}) {
             FrCreate(frame, 0x300, g.first, CtlFrameListProc, 0, nullptr);
             HFrame header = FrCreate(frame, 0x2300, HeaderOf(g.first), UiCtlGroupHeaderProc,
                                      uintptr_t(TextEncodeString(g.second)), nullptr);

@@ -89,8 +89,9 @@ public:
             ASSERT(agent);
             Classify(*agent);
         }
-        for (uint32_t code : {uint32_t(kPtEvtHenchmanAdd), uint32_t(kPtEvtHenchmanRemove), uint32_t(kPtEvtHenchmenClear), uint32_t(kPtEvtPlayerAdd),
-                              uint32_t(kPtEvtPlayerRemove), uint32_t(kPtEvtMinionAdd), uint32_t(kPtEvtMinionRemove)})
+        for (uint32_t code : {uint32_t(kPtEvtHenchmanAdd), uint32_t(kPtEvtHenchmanRemove),
+                              uint32_t(kPtEvtHenchmenClear), uint32_t(kPtEvtPlayerAdd), uint32_t(kPtEvtPlayerRemove),
+                              uint32_t(kPtEvtMinionAdd), uint32_t(kPtEvtMinionRemove)})
             FrRegisterBroadcast(frame, code);
     }
 

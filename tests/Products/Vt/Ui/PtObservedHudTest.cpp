@@ -88,7 +88,8 @@ protected:
     }
     std::vector<int32_t> Shown() const {
         std::vector<int32_t> out;
-        for (HFrame c = FrGetChildByOrder(Strip(), kFrFirstChild, 0); c; c = FrGetChildByOrder(Strip(), kFrNextChild, c))
+        for (HFrame c = FrGetChildByOrder(Strip(), kFrFirstChild, 0); c;
+             c = FrGetChildByOrder(Strip(), kFrNextChild, c))
             if (FrIsShown(c))
                 out.push_back(FrGetChildId(c) - kPtHudRosterBase);
         return out;

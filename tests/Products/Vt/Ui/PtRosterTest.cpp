@@ -380,8 +380,9 @@ TEST_F(PtRoster, HeroCommanderButton) {
     FrNotifyParent(button, kCtlBtnNotifyUnchecked, 0, 0);
     FrUnregisterBroadcast(receive, kPtEvtCommanderOpenHero);
     FrUnregisterBroadcast(receive, kPtEvtCommanderCloseHero);
-    EXPECT_EQ((std::vector<std::pair<uint32_t, uintptr_t>>{{kPtEvtCommanderOpenHero, 5}, {kPtEvtCommanderCloseHero, 5}}),
-              heard);
+    EXPECT_EQ(
+        (std::vector<std::pair<uint32_t, uintptr_t>>{{kPtEvtCommanderOpenHero, 5}, {kPtEvtCommanderCloseHero, 5}}),
+        heard);
     uint32_t checked = 0;
     const uintptr_t opened[1] = {30};
     FrBroadcast(kPtEvtHeroCommanderOpened, uintptr_t(opened), 0);

@@ -73,7 +73,9 @@ inline const PtServices kWorldServices = {
     [](uint32_t agent) { return s_world->charPlayer.count(agent) ? s_world->charPlayer[agent] : 0u; },
     [](uint32_t agent) { return s_world->flag4.count(agent) ? 1u : 0u; },
     [](uint32_t player) { return s_world->playerAgents.count(player) ? s_world->playerAgents[player] : 0u; },
-    [] { return s_world->playerAgents.count(s_world->playerNumber) ? s_world->playerAgents[s_world->playerNumber] : 0u; },
+    [] {
+        return s_world->playerAgents.count(s_world->playerNumber) ? s_world->playerAgents[s_world->playerNumber] : 0u;
+    },
     [](uint32_t) -> const wchar_t* { return L"Ada"; },
     [](uint32_t) -> const wchar_t* { return L"Bo"; },
     [](uint32_t) { return TextEncodeString(3); },

@@ -347,7 +347,8 @@ TEST_F(PtFormation, MapWithoutFormingHasOnlyItsButtons) {
     Leader(true);
     Open();
     std::vector<int32_t> ids;
-    for (HFrame c = FrGetChildByOrder(formation, kFrFirstChild, 0); c; c = FrGetChildByOrder(formation, kFrNextChild, c))
+    for (HFrame c = FrGetChildByOrder(formation, kFrFirstChild, 0); c;
+         c = FrGetChildByOrder(formation, kFrNextChild, c))
         ids.push_back(FrGetChildId(c));
     EXPECT_EQ((std::vector<int32_t>{kPtFormMain, kPtFormSearch}), ids);
     EXPECT_EQ(3u, FrSendMessage(formation, kPtFormGetState, 0, 0));
@@ -427,7 +428,8 @@ TEST_F(PtFormation, FailedRequestReenablesOnlyTheButton) {
     EXPECT_TRUE(FrIsEnabled(Main()));
     EXPECT_EQ(0u, State().flags);
     uint32_t after = 0;
-    for (HFrame c = FrGetChildByOrder(formation, kFrFirstChild, 0); c; c = FrGetChildByOrder(formation, kFrNextChild, c))
+    for (HFrame c = FrGetChildByOrder(formation, kFrFirstChild, 0); c;
+         c = FrGetChildByOrder(formation, kFrNextChild, c))
         ++after;
     EXPECT_EQ(children, after);
 }
