@@ -179,9 +179,13 @@ public:
             return false;
         }
         // The successor of a removed inviting party is found while it is
-        // still in the list.
-        const bool wasSelected = selection.selected && selection.kind == kind && kind != kPtSelectNone &&
-                                 selection.id == uint32_t(itemId);
+        // still in the list. A player takes a selected hero of his with him.
+        uint32_t heroOwner = 0;
+        PtUnpackMemberKey(selection.id, &heroOwner, nullptr);
+        const bool wasSelected = selection.selected && kind != kPtSelectNone &&
+                                 ((selection.kind == kind && selection.id == uint32_t(itemId)) ||
+                                  (kind == kPtSelectPlayer && selection.kind == kPtSelectHero &&
+                                   heroOwner == uint32_t(itemId)));
         int32_t next = 0;
         bool hasNext = false;
         if (wasSelected && kind == kPtSelectInviting) {
@@ -228,9 +232,10 @@ public:
     void ClearHenchmen() {
         HFrame list = List(kPtRosterHenchmen);
         ASSERT(list);
-        FrSendMessage(list, 70, 0, 0);
+        // The selected henchman hears of it while its entry is there.
         if (selection.selected && selection.kind == kPtSelectHenchman)
             Clear();
+        FrSendMessage(list, 70, 0, 0);
         const uint32_t n = counts.byKind[kPtSelectHenchman];
         counts.byKind[kPtSelectHenchman] = 0;
         if (n)

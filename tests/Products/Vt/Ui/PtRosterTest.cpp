@@ -204,6 +204,24 @@ TEST_F(PtRoster, DuplicateAndMissingMembersAreLoggedAndIgnored) {
     EXPECT_EQ(1u, ItemCount(roster, kPtRosterHenchmen));
 }
 
+// A player who leaves takes a selected hero of his with him; clearing the
+// henchmen takes a selected henchman.
+TEST_F(PtRoster, RemovalsClearSelectionsBelowThem) {
+    Party(9, {{1, 1}, {2, 1}}, {{2, 31, 6}}, {40});
+    HFrame roster = Roster();
+    ClickBar(FrGetChild(Item(roster, kPtRosterPlayers, 2), 31 + kPtPlayerHeroFirst));
+    ASSERT_EQ(kPtSelectHero, Selection(roster).kind);
+    RemovePlayer(9, 2);
+    EXPECT_EQ(0u, Selection(roster).kind);
+    ClickBar(Item(roster, kPtRosterPlayers, 1));  // a selection again must not reach the gone entry
+    EXPECT_EQ(kPtSelectPlayer, Selection(roster).kind);
+    ClickBar(Item(roster, kPtRosterHenchmen, 40));
+    Deliver(PyCliOnMsg1C6, PartyMsg::kS1C6, {9});
+    EXPECT_EQ(0u, Selection(roster).kind);
+    EXPECT_EQ(0u, ItemCount(roster, kPtRosterHenchmen));
+    EXPECT_EQ(1u, Counts(roster).total);
+}
+
 // Events about another party leave the roster alone.
 TEST_F(PtRoster, OtherPartiesEventsAreIgnored) {
     Party(9, {{1, 1}});
