@@ -1,4 +1,6 @@
 #include "Array.h"
+#include "ConstColor.h"
+#include "ConstGuild.h"
 #include "CtlButton.h"
 #include "CtlView.h"
 #include "EdError.h"
@@ -8,7 +10,11 @@
 #include "FrMouse.h"
 #include "FrRect.h"
 #include "FrTip.h"
+#include "GrBuild.h"
+#include "GrMaterial.h"
+#include "GrTex2d.h"
 #include "Handle.h"
+#include "FrModel.h"
 #include "PtRoster.h"
 #include "PtUtil.h"
 #include "PtWindow.h"
@@ -16,6 +22,7 @@
 #include "UiCtlDialog.h"
 #include "UiCtlInstance.h"
 #include "UiTip.h"
+#include <cstring>
 
 // Observer mode's party panel: a row of buttons, one per observed party,
 // and a menu button; below them the roster of the chosen party. A party's
@@ -39,6 +46,39 @@ void SetTip(HFrame button, const uint16_t* text) {
         ++n;
     FrSetTip(button, 0, UiTipTextProc, text, (n + 1) * sizeof(uint16_t));
     FrSetTipPlacement(button, 8, 1, {0, 0});
+}
+
+// The party button's face: a solid base in the team's tint with the
+// party's emblem over it. Textures the files do not give are left out.
+HGrMaterial ButtonMaterial(uint32_t team, const uint32_t* tabard) {
+    HGrTexture emblem = nullptr;
+    if (tabard) {
+        if (const uint32_t file = *ConstGuildTabardEmblem(tabard[5])) {
+            wchar_t name[8] = {};
+            FileIdToName(file, name);
+            if ((emblem = GrTextureLoad(name, 0x50)) != nullptr) {
+                GrTextureRemoveLevel(emblem, 0);
+                GrTextureRemoveLevel(emblem, 0);
+                GrTextureUnpack(emblem, 1);
+            }
+        }
+    }
+    static const uint8_t kBase[4] = {0, 0, 255, 255};
+    uint32_t baseColour;
+    memcpy(&baseColour, kBase, 4);
+    HGrTexture base = GrBuildSolidTexture(baseColour, 0x50);
+    const ConstColor::CTint* tint = ConstColorTeamTint(team ? team : 7);
+    if (base)
+        GrTextureAdjustColor(base, tint->t[0] - 0.3f, tint->t[1], tint->t[2], tint->t[3], tint->t[4]);
+    if (emblem)
+        GrTextureAdjustColor(emblem, tint->t[0] + 0.6f, tint->t[1], tint->t[2], tint->t[3], tint->t[4]);
+    const HGrTexture textures[2] = {base, emblem};
+    static const uint32_t kOps[2] = {7, 7}, kStages[2] = {18, 18};
+    HGrMaterial material =
+        base ? GrMaterialCreate(emblem ? 2 : 1, textures, kOps, kStages, nullptr, nullptr, 992, 0) : nullptr;
+    HandleCloseIfSet(base);
+    HandleCloseIfSet(emblem);
+    return material;
 }
 
 // ---- switch ----
@@ -153,6 +193,16 @@ public:
 class CPtObserveButton : public UiClassWindow {
 public:
     uint32_t party = 0;
+    HGrMaterial material = nullptr;
+
+    ~CPtObserveButton() { HandleCloseIfSet(material); }
+    void SetParty(uint32_t handle) {
+        party = handle;
+        HandleCloseIfSet(material);
+        const PtServices* s = PtGetServices();
+        material = ButtonMaterial(s->agentTeam(handle), s->observedTabard(handle));
+        FrClearContent(frame);
+    }
 
     bool Checked() const {
         uint32_t checked = 0;
@@ -169,11 +219,16 @@ public:
         if (Checked())
             rect = {rect.x0 - 4, rect.y0 - 4, rect.x1 + 4, rect.y1 + 4};
         const bool over = FrIsMouseOver(frame) != 0;
-        if (!s_art.frames)
+        if (!s_art.frames) {
+            if (material && FrGetChildId(frame) != kMenuButton)
+                FrAddModel(frame, rect, material, {1, -1}, {0, 1}, 0, nullptr);
             return;
+        }
         if (FrGetChildId(frame) == kMenuButton) {
             FrAddImageListImage(frame, rect, s_art.frames, Pressed() ? 5 : 4, 0, nullptr);
         } else {
+            if (material)
+                FrAddModel(frame, rect, material, {1, -1}, {0, 1}, 0, nullptr);
             uint32_t image = 2;
             if (Checked())
                 image = 1;
@@ -322,8 +377,7 @@ uintptr_t PtObserveButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *reinterpret_cast<const FrMeasureRecord*>(w)->size = {32, 32};
         return 0;
     case kPtObserveSetParty:
-        UiCtlInstanceGetObject<CPtObserveButton>(m)->party = uint32_t(w);
-        FrClearContent(m->frame);
+        UiCtlInstanceGetObject<CPtObserveButton>(m)->SetParty(uint32_t(w));
         return 0;
     default: break;
     }

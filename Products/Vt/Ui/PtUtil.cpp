@@ -104,6 +104,9 @@ void RealListObserved(Array<uint32_t>* ids) {
         MsCliListTeamAgents(ids);
 }
 uint32_t RealObservedParty(uint32_t id) { return MsCliGetMissionMap() == 1 ? MsCliFindTeamIndex(id, 0) : 0; }
+const uint32_t* RealObservedTabard(uint32_t party) {
+    return MsCliGetMissionMap() == 1 ? MsCliGetTeamEmblem(party) : nullptr;
+}
 bool RealMapRow(uint32_t map, PtMapRow* out) {
     if (map >= ConstMissionTable().Count())
         return false;
@@ -120,7 +123,7 @@ constexpr PtServices kReal = {
     RealIsCommandable,   RealNextCommandable,   RealNpcFlags,          RealNextHero,       ChCliIsHeroDisabled,
     ChCliGetHeroLimit,   RealHeroName,          RealAddHero,           RealSetReady,       RealHeroOfAgent,
     RealKickHero,        RealModeAvailable,     RealSearchOffered,     RealAgentTeam,      RealKeyName,
-    RealMapRow,          RealListObserved,      RealObservedParty,     ObserverRank,
+    RealMapRow,          RealListObserved,      RealObservedParty,     ObserverRank,       RealObservedTabard,
 };
 const PtServices* s_services = &kReal;
 

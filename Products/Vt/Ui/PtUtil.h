@@ -128,6 +128,9 @@ struct PtServices {
     void (*listObserved)(Array<uint32_t>* ids);
     uint32_t (*observedParty)(uint32_t id);
     void (*refreshObserved)();
+    // An observed party's tabard words (the sixth is the emblem index),
+    // null when it shows none.
+    const uint32_t* (*observedTabard)(uint32_t party);
 };
 const PtServices* PtGetServices();
 // Null restores the real ones.

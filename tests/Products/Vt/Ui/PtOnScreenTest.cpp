@@ -89,6 +89,7 @@ const PtServices kSeen = {
     },
     [](uint32_t id) { return id + 100; },
     [] {},
+    [](uint32_t) -> const uint32_t* { return nullptr; },
 };
 
 const GmNameLabelServices kNames = {
@@ -252,8 +253,16 @@ TEST_F(PtOnScreen, ObserverWindowAndStrip) {
     HFrame panel = FrGetChild(window, kPtFrameObserver);
     ASSERT_TRUE(panel);
     HFrame sw = FrGetChild(panel, 0);
-    EXPECT_TRUE(FrGetChild(sw, 102));
-    EXPECT_TRUE(FrGetChild(sw, 103));
+    ASSERT_TRUE(FrGetChild(sw, 102));
+    ASSERT_TRUE(FrGetChild(sw, 103));
+    // Each party's button in its team's tint: team 1 blue, team 2 red.
+    auto middle = [&](HFrame f) {
+        const FrRect r = RectOf(f);
+        return At(uint32_t((r.x0 + r.x1) / 2), uint32_t((r.y0 + r.y1) / 2));
+    };
+    const uint32_t first = middle(FrGetChild(sw, 102)), second = middle(FrGetChild(sw, 103));
+    EXPECT_GT(Blue(first), Red(first) + 40) << std::hex << first;
+    EXPECT_GT(Red(second), Blue(second) + 40) << std::hex << second;
     HFrame strip = FrGetChild(host, 0);
     ASSERT_TRUE(strip);
     Vec2 position = {0, 0}, size = {0, 0};

@@ -114,6 +114,7 @@ inline const PtServices kWorldServices = {
     },
     [](uint32_t id) { return id + 100; },
     [] { ++s_world->rankings; },
+    [](uint32_t) -> const uint32_t* { return nullptr; },
 };
 
 // A server message's record built from its format, numbers only, handed
