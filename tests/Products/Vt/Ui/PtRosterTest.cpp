@@ -222,6 +222,49 @@ TEST_F(PtRoster, RemovalsClearSelectionsBelowThem) {
     EXPECT_EQ(1u, Counts(roster).total);
 }
 
+// The caption sits at the top, 8 narrower than the roster and 2 above the
+// lists, which follow one below the other; the measure adds them up.
+TEST_F(PtRoster, PlacementFromTheTop) {
+    Party(9, {{1, 1}, {2, 1}}, {}, {40});
+    HFrame roster = Roster(kPtRosterCaption);
+    HFrame caption = FrGetChild(roster, kPtRosterCaptionChild);
+    ASSERT_TRUE(caption);
+    Vec2 position = {0, 0}, size = {0, 0}, c = {0, 0};
+    FrGetPlacementInfo(caption, &position, &size, nullptr, nullptr);
+    FrMeasure(&c, caption, {0, 0});
+    EXPECT_FLOAT_EQ(292.0f, size.x);
+    EXPECT_FLOAT_EQ(600.0f, position.y + size.y);
+    float y = 600 - size.y - 2, total = c.y + 2;
+    for (int32_t id : {kPtRosterPlayers, kPtRosterHenchmen, kPtRosterCommanded, kPtRosterAllied, kPtRosterInvited}) {
+        SCOPED_TRACE(id);
+        HFrame list = FrGetChild(roster, id);
+        FrGetPlacementInfo(list, &position, &size, nullptr, nullptr);
+        Vec2 m = {0, 0};
+        FrMeasure(&m, list, {300, 600});
+        EXPECT_FLOAT_EQ(300.0f, size.x);
+        EXPECT_FLOAT_EQ(y - m.y, position.y);
+        y -= m.y;
+        total += m.y;
+    }
+    Vec2 measured = {0, 0};
+    FrMeasure(&measured, roster, {300, 600});
+    EXPECT_FLOAT_EQ(total, measured.y);
+    EXPECT_GT(total, 2.0f);
+}
+
+// Disabling the roster disables every entry.
+TEST_F(PtRoster, EnableReachesTheEntries) {
+    Party(9, {{1, 1}}, {}, {40});
+    HFrame roster = Roster();
+    FrEnable(roster, 0);
+    EXPECT_FALSE(FrIsEnabled(Item(roster, kPtRosterPlayers, 1)));
+    EXPECT_FALSE(FrIsEnabled(Item(roster, kPtRosterHenchmen, 40)));
+    AddHenchman(9, 41);
+    EXPECT_FALSE(FrIsEnabled(Item(roster, kPtRosterHenchmen, 41)));  // new ones as the roster
+    FrEnable(roster, 1);
+    EXPECT_TRUE(FrIsEnabled(Item(roster, kPtRosterHenchmen, 40)));
+}
+
 // Events about another party leave the roster alone.
 TEST_F(PtRoster, OtherPartiesEventsAreIgnored) {
     Party(9, {{1, 1}});

@@ -450,6 +450,30 @@ TEST_F(PtFormation, MissionAnswerWithoutTextShowsNoDialog) {
     EXPECT_TRUE(FrGetChild(formation, kPtFormErrorDialog));
 }
 
+// A start that needs the game view's confirmation goes up through the
+// window as notification 8 and keeps the button busy.
+TEST_F(PtWindow, ConfirmationGoesToTheGameView) {
+    Party(9, {{1, 1}});
+    Leader(true);
+    HFrame window = Window();
+    HFrame formation = FrGetChild(window, kPtFrameFormation);
+    int record = 0;
+    const uintptr_t words[1] = {uintptr_t(&record)};
+    FrBroadcast(kPtEvtConfirmStart, uintptr_t(words), 0);
+    EXPECT_EQ(std::vector<uint32_t>{uint32_t(uintptr_t(&record))}, NotesFrom(window, kPtFrameNotifyConfirm));
+    PtFormationState state = {};
+    ASSERT_TRUE(PtFormationGetState(formation, &state));
+    EXPECT_EQ(1u, state.flags);
+    EXPECT_FALSE(FrIsEnabled(FrGetChild(formation, kPtFormMain)));
+    // The game view's answer: a map and an option to enter.
+    LogWatch log;
+    const uint32_t choice[2] = {12, 3};
+    FrSendMessage(window, kPtFrameEnterMission, uintptr_t(choice), 0);
+    EXPECT_EQ(1, Sent(log, 0xAD));
+    ASSERT_TRUE(PtFormationGetState(formation, &state));
+    EXPECT_EQ(2u, state.flags);
+}
+
 // The join panel shows with the first invitation and hides with the last.
 TEST_F(PtFormation, JoinPanelFollowsTheInvitations) {
     Party(9, {{1, 1}});
