@@ -11,6 +11,7 @@
 #include "Handle.h"
 #include "Log.h"
 #include "PtRoster.h"
+#include "PtLocal.h"
 #include "PtUtil.h"
 #include "PtWindow.h"
 #include "PyCli.h"
@@ -35,17 +36,6 @@ constexpr uint32_t kModeTips[2] = {64897, 61769};
 constexpr uint32_t kNoHero = 38;
 constexpr uint32_t kPlayerEvents[] = {0x10000119, 0x1000011A, 0x1000011C, 0x1000011D, 0x10000121, 0x10000126};
 
-HFrameImageList ListOver(uint32_t fileId, uint32_t format, uint32_t op, uint32_t flags, ImgSize cell, ImgSize page,
-                         uint32_t count) {
-    wchar_t name[8] = {};
-    FileIdToName(fileId, name);
-    return FrImageListCreateFromTexture(format, op, flags, cell, page, name, count);
-}
-void CloseList(HFrameImageList* list) {
-    if (*list)
-        HandleClose(*list);
-    *list = nullptr;
-}
 
 // A plain text tooltip; the tip keeps its own copy of the text.
 void SetTextTip(HFrame frame, uint32_t text) {
@@ -319,11 +309,6 @@ public:
     }
 };
 
-template <class T>
-uintptr_t Forward(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    return UiCtlInstance<T>(m, w, l);
-}
-
 }  // namespace
 
 uintptr_t PtActionButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
@@ -350,12 +335,12 @@ uintptr_t PtActionButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 uintptr_t PtInviteButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kFrCodeFirstUse:
-        s_invite.faces = ListOver(301079, 2, 7, 0x12, {22, 22}, {256, 64}, 21);
-        s_invite.glow = ListOver(152636, 21, 14, 0x100000, {32, 32}, {32, 32}, 1);
+        s_invite.faces = PtImageListOver(301079, 2, 7, 0x12, {22, 22}, {256, 64}, 21);
+        s_invite.glow = PtImageListOver(152636, 21, 14, 0x100000, {32, 32}, {32, 32}, 1);
         return 0;
     case kFrCodeLastFrame:
-        CloseList(&s_invite.faces);
-        CloseList(&s_invite.glow);
+        PtImageListClose(&s_invite.faces);
+        PtImageListClose(&s_invite.glow);
         return 0;
     case kFrCodeMeasure:
         *reinterpret_cast<const FrMeasureRecord*>(w)->size = {22, 22};
@@ -384,12 +369,12 @@ uintptr_t PtModePanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 uintptr_t PtModeButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kFrCodeFirstUse:
-        s_mode.faces = ListOver(293027, 2, 7, 0x12, {22, 22}, {128, 64}, 6);
-        s_mode.glow = ListOver(152636, 21, 14, 0x100000, {32, 32}, {32, 32}, 1);
+        s_mode.faces = PtImageListOver(293027, 2, 7, 0x12, {22, 22}, {128, 64}, 6);
+        s_mode.glow = PtImageListOver(152636, 21, 14, 0x100000, {32, 32}, {32, 32}, 1);
         return 0;
     case kFrCodeLastFrame:
-        CloseList(&s_mode.faces);
-        CloseList(&s_mode.glow);
+        PtImageListClose(&s_mode.faces);
+        PtImageListClose(&s_mode.glow);
         return 0;
     case kFrCodeMeasure:
         *reinterpret_cast<const FrMeasureRecord*>(w)->size = {24, 24};
@@ -401,5 +386,5 @@ uintptr_t PtModeButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     default: break;
     }
-    return Forward<CPartyModeButton>(m, w, l);
+    return UiCtlInstance<CPartyModeButton>(m, w, l);
 }

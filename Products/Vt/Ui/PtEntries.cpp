@@ -11,6 +11,7 @@
 #include "Handle.h"
 #include "Log.h"
 #include "PtRoster.h"
+#include "PtLocal.h"
 #include "PtUtil.h"
 #include "PyCli.h"
 #include "TextApi.h"
@@ -140,8 +141,6 @@ public:
                 FrSendMessage(FrGetChild(frame, kBar), kGmStatusSetSelected, s->selected, 0);
             break;
         }
-        case kPtHeroGetSlot:
-            break;
         case kPtHeroSetSlot:
             slot = int32_t(w);
             if (HFrame button = FrGetChild(frame, kCommander))
@@ -318,18 +317,7 @@ struct CommanderArt {
 };
 CommanderArt s_commanderArt;
 
-HFrameImageList ListOver(uint32_t fileId, uint32_t format, uint32_t op, uint32_t flags, ImgSize cell, ImgSize page,
-                         uint32_t count) {
-    wchar_t name[8] = {};
-    FileIdToName(fileId, name);
-    return FrImageListCreateFromTexture(format, op, flags, cell, page, name, count);
-}
 
-void CloseList(HFrameImageList* list) {
-    if (*list)
-        HandleClose(*list);
-    *list = nullptr;
-}
 
 }  // namespace
 
@@ -361,12 +349,12 @@ uintptr_t PtAgentCommanderBtnProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
     }
     case kFrCodeFirstUse:
         ASSERT(!s_commanderArt.face && !s_commanderArt.glow);
-        s_commanderArt.face = ListOver(229442, 17, 7, 0x12, {20, 20}, {64, 32}, 2);
-        s_commanderArt.glow = ListOver(134700, 21, 14, 0x100000, {32, 32}, {32, 32}, 1);
+        s_commanderArt.face = PtImageListOver(229442, 17, 7, 0x12, {20, 20}, {64, 32}, 2);
+        s_commanderArt.glow = PtImageListOver(134700, 21, 14, 0x100000, {32, 32}, {32, 32}, 1);
         return 0;
     case kFrCodeLastFrame:
-        CloseList(&s_commanderArt.face);
-        CloseList(&s_commanderArt.glow);
+        PtImageListClose(&s_commanderArt.face);
+        PtImageListClose(&s_commanderArt.glow);
         return 0;
     case kFrCodeBoxRequest: {
         auto* request = reinterpret_cast<FrBoxRequest*>(w);

@@ -15,6 +15,7 @@
 #include "GrTex2d.h"
 #include "Handle.h"
 #include "FrModel.h"
+#include "PtLocal.h"
 #include "PtRoster.h"
 #include "PtUtil.h"
 #include "PtWindow.h"
@@ -357,21 +358,14 @@ uintptr_t PtObserveButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *r->style |= kCtlBtnCheckBox;
         return 0;
     }
-    case kFrCodeFirstUse: {
+    case kFrCodeFirstUse:
         ASSERT(!s_art.frames && !s_art.glow);
-        wchar_t name[8] = {};
-        FileIdToName(158269, name);
-        s_art.frames = FrImageListCreateFromTexture(2, 7, 18, {32, 32}, {128, 64}, name, 6);
-        FileIdToName(152636, name);
-        s_art.glow = FrImageListCreateFromTexture(21, 14, 0x100000, {32, 32}, {32, 32}, name, 1);
+        s_art.frames = PtImageListOver(158269, 2, 7, 18, {32, 32}, {128, 64}, 6);
+        s_art.glow = PtImageListOver(152636, 21, 14, 0x100000, {32, 32}, {32, 32}, 1);
         return 0;
-    }
     case kFrCodeLastFrame:
-        for (HFrameImageList* list : {&s_art.frames, &s_art.glow}) {
-            if (*list)
-                HandleClose(*list);
-            *list = nullptr;
-        }
+        PtImageListClose(&s_art.frames);
+        PtImageListClose(&s_art.glow);
         return 0;
     case kFrCodeMeasure:
         *reinterpret_cast<const FrMeasureRecord*>(w)->size = {32, 32};

@@ -14,6 +14,7 @@
 #include "Handle.h"
 #include "Log.h"
 #include "PtRoster.h"
+#include "PtLocal.h"
 #include "PtUtil.h"
 #include "PyCli.h"
 #include "TextApi.h"
@@ -387,17 +388,6 @@ public:
     }
 };
 
-HFrameImageList ListOver(uint32_t fileId, uint32_t format, uint32_t op, uint32_t textureFlags, ImgSize cell,
-                         ImgSize page, uint32_t count) {
-    wchar_t name[8] = {};
-    FileIdToName(fileId, name);
-    return FrImageListCreateFromTexture(format, op, textureFlags, cell, page, name, count);
-}
-void CloseList(HFrameImageList* list) {
-    if (*list)
-        HandleClose(*list);
-    *list = nullptr;
-}
 
 }  // namespace
 
@@ -433,14 +423,14 @@ uintptr_t PtReadyMenuDrawProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *reinterpret_cast<FrCreateRecord*>(w)->base = UiCtlDropButtonProc;
         return 0;
     case kFrCodeFirstUse:
-        s_ready.items = ListOver(293022, 19, 7, 0x12, {24, 24}, {64, 64}, 3);
-        s_ready.face = ListOver(301079, 2, 7, 0x12, {22, 22}, {256, 64}, 21);
-        s_ready.glow = ListOver(152636, 21, 14, 0x100000, {32, 32}, {32, 32}, 1);
+        s_ready.items = PtImageListOver(293022, 19, 7, 0x12, {24, 24}, {64, 64}, 3);
+        s_ready.face = PtImageListOver(301079, 2, 7, 0x12, {22, 22}, {256, 64}, 21);
+        s_ready.glow = PtImageListOver(152636, 21, 14, 0x100000, {32, 32}, {32, 32}, 1);
         return 0;
     case kFrCodeLastFrame:
-        CloseList(&s_ready.items);
-        CloseList(&s_ready.face);
-        CloseList(&s_ready.glow);
+        PtImageListClose(&s_ready.items);
+        PtImageListClose(&s_ready.face);
+        PtImageListClose(&s_ready.glow);
         return 0;
     case kFrCodeCreate:
         FrRegisterBroadcast(m->frame, kPtEvtReady);
@@ -500,10 +490,10 @@ uintptr_t PtAssistButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *reinterpret_cast<FrCreateRecord*>(w)->base = CtlBtnProc;
         return 0;
     case kFrCodeFirstUse:
-        s_assistArt = ListOver(93156, 2, 7, 0x12, {32, 16}, {64, 32}, 4);
+        s_assistArt = PtImageListOver(93156, 2, 7, 0x12, {32, 16}, {64, 32}, 4);
         return 0;
     case kFrCodeLastFrame:
-        CloseList(&s_assistArt);
+        PtImageListClose(&s_assistArt);
         return 0;
     case kPtAssistGetSide:
         return UiCtlInstanceGetObject<CAssistButton>(m)->flags & kAssistSide ? 1 : 0;

@@ -1,4 +1,7 @@
 #include "PtUtil.h"
+#include "File.h"
+#include "Handle.h"
+#include "PtLocal.h"
 #include "AvApi.h"
 #include "AvSelect.h"
 #include "ChCli.h"
@@ -244,4 +247,20 @@ uint32_t PtMemberBarStyle(HFrame entry) {
     if (FrTestStyle(entry, 0x4000))
         style |= 0x200000;
     return style;
+}
+
+// ---- image lists ----
+
+HFrameImageList PtImageListOver(uint32_t fileId, uint32_t format, uint32_t op, uint32_t textureFlags, ImgSize cell,
+                                ImgSize page, uint32_t count) {
+    wchar_t name[8] = {};
+    FileIdToName(fileId, name);
+    return FrImageListCreateFromTexture(format, op, textureFlags, cell, page, name, count);
+}
+
+void PtImageListClose(HFrameImageList* list) {
+    ASSERT(list);
+    if (*list)
+        HandleClose(*list);
+    *list = nullptr;
 }
