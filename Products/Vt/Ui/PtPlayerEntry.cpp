@@ -42,6 +42,32 @@ constexpr uint32_t kBarClicked = 6;
 
 HFrame ChildOf(HFrame frame, int32_t id) { return FrGetChild(frame, id); }
 
+// ---- ready menu art ----
+
+struct ReadyArt {
+    HFrameImageList items = nullptr, face = nullptr, glow = nullptr;
+};
+ReadyArt s_ready;
+
+// A ready menu entry's icon (its user data the entry's item id): image 2
+// for ready, 1 for not ready, 0 while the entry is disabled.
+uintptr_t ReadyIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodeMeasure:
+        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {23, 23};
+        return 0;
+    case kFrCodePaint: {
+        const auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+        const uint32_t item = m->userData ? uint32_t(*m->userData) : 0;
+        const uint32_t image = !FrIsEnabled(FrGetParent(m->frame)) ? 0 : item == kReadyItem ? 2 : 1;
+        if (s_ready.items)
+            FrAddImageListImage(m->frame, {0, 0, paint->width, paint->height}, s_ready.items, image, 0, nullptr);
+        return 0;
+    }
+    default: return FrDefProc(m, w, l);
+    }
+}
+
 class CPartyPlayerEntry : public UiClassWindow {
 public:
     uint32_t party = 0;
@@ -211,9 +237,10 @@ public:
             const PtRosterSelection sel = {kPtSelectPlayer, uint32_t(n->wparam ? 1 : 0), player};
             FrNotifyParent(frame, kPtEntryNotifySelect, uintptr_t(&sel), 0);
         } else if (n->childId == kPtPlayerReadyMenu && n->code == kUiDropMenuNotifyOpened) {
-            const UiDropMenuItem ready = {kReadyItem, nullptr, nullptr, 0, TextEncodeString(kReadyText)};
+            const UiDropMenuItem ready = {kReadyItem, nullptr, ReadyIconProc, kReadyItem, TextEncodeString(kReadyText)};
             FrSendMessage(n->frame, kUiDropMenuAdd, uintptr_t(&ready), 0);
-            const UiDropMenuItem notReady = {kNotReadyItem, nullptr, nullptr, 0, TextEncodeString(kNotReadyText)};
+            const UiDropMenuItem notReady = {kNotReadyItem, nullptr, ReadyIconProc, kNotReadyItem,
+                                             TextEncodeString(kNotReadyText)};
             FrSendMessage(n->frame, kUiDropMenuAdd, uintptr_t(&notReady), 0);
         } else if (n->childId == kPtPlayerReadyMenu && n->code == kUiDropMenuNotifyChosen) {
             const uint32_t ready = PlayerReady(party, player);
@@ -346,13 +373,6 @@ public:
         }
     }
 };
-
-// ---- ready menu art ----
-
-struct ReadyArt {
-    HFrameImageList items = nullptr, face = nullptr, glow = nullptr;
-};
-ReadyArt s_ready;
 
 // ---- assist button ----
 

@@ -3,6 +3,7 @@
 #include "FrMouse.h"
 #include "FrTip.h"
 #include "GmCtlSkProgress.h"
+#include "UiDrop.h"
 
 // The party roster and its entries, driven by the party client's events.
 namespace {
@@ -374,6 +375,20 @@ TEST_F(PtRoster, ReadyMenuSendsOnlyChanges) {
     EXPECT_FALSE(FrGetChild(Item(roster, kPtRosterPlayers, 2), kPtPlayerReadyMenu));
     HFrame menu = FrGetChild(own, kPtPlayerReadyMenu);
     ASSERT_TRUE(menu);
+    // Opened, it offers ready and not ready, each with its icon.
+    HFrame face = 0;
+    FrSendMessage(menu, kUiDropMenuGetButton, 0, uintptr_t(&face));
+    ASSERT_TRUE(face);
+    FrNotifyParent(face, kUiDropButtonNotifyOpened, 0, 0);
+    HFrame list = FrGetChild(menu, 1);
+    ASSERT_TRUE(list);
+    std::vector<uintptr_t> offered;
+    for (HFrame e = FrGetChildByOrder(list, kFrFirstChild, 0); e; e = FrGetChildByOrder(list, kFrNextChild, e)) {
+        offered.push_back(FrGetUserData(e));
+        EXPECT_TRUE(FrGetChild(e, 0)) << "the entry's icon";
+    }
+    EXPECT_EQ((std::vector<uintptr_t>{1, 2}), offered);
+    FrNotifyParent(face, kUiDropButtonNotifyClosed, 0, 0);
     FrNotifyParent(menu, 7, 2, 0);  // not ready while not ready
     FrNotifyParent(menu, 7, 1, 0);
     Deliver(PyCliOnMsg1D6, PartyMsg::kS1D6, {9, 1, 1});
