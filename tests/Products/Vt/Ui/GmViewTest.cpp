@@ -28,6 +28,7 @@
 #include "GmOwners.h"
 #include "GmContext.h"
 #include <cstring>
+#include "PtUtil.h"
 #include "PtWindow.h"
 #include "PartyMsgLocal.h"
 #include "UiCtlDialog.h"
@@ -578,6 +579,44 @@ TEST_F(GmViewFixture, PartyWindowFollowsTheOwnParty) {
     FrDestroy(view);
     GmContextDestroy();
     GmSetOwnerHooks(nullptr);
+}
+
+// On observer maps the party window's menu opens one more window per
+// observed party, up to their number.
+TEST_F(GmViewFixture, ObservedPartiesOpenExtraWindows) {
+    static PtServices s_observing;
+    s_observing = *PtGetServices();
+    s_observing.observerEntry = [] { return 1u; };
+    s_observing.listObserved = [](Array<uint32_t>* ids) {
+        ids->Add(1);
+        ids->Add(2);
+    };
+    s_observing.observedParty = [](uint32_t id) { return id + 100; };
+    s_observing.observedNumber = [](uint32_t) { return 0u; };
+    s_observing.observedName = [](uint32_t) { return TextEncodeString(3); };
+    PtSetServices(&s_observing);
+    s_observer = 1;
+    Create();
+    GmViewTogglePartyWindow(view, true);
+    HFrame main = FrGetChild(view, kGmViewChildParty);
+    ASSERT_NE(0u, main);
+    ASSERT_NE(0u, FrGetChild(main, kPtFrameObserver));
+    const uint32_t record[5] = {100, 400, 124, 424, 102};
+    FrNotifyParent(main, kPtFrameNotifyObserve, uintptr_t(record), 0);
+    HFrame extra = FrGetChild(view, kGmViewChildPartyExtra);
+    ASSERT_NE(0u, extra);
+    uint32_t shown = 0;
+    FrSendMessage(FrGetChild(FrGetChild(extra, kPtFrameObserver), 0), kPtObserveGetCurrent, 0, uintptr_t(&shown));
+    EXPECT_EQ(102u, shown);
+    // Two parties: the main window and one more.
+    FrNotifyParent(main, kPtFrameNotifyObserve, uintptr_t(record), 0);
+    uint32_t extras = 0;
+    for (HFrame c = FrGetChildByOrder(view, kFrFirstChild, 0); c; c = FrGetChildByOrder(view, kFrNextChild, c))
+        extras += FrGetChildId(c) == int32_t(kGmViewChildPartyExtra) ? 1 : 0;
+    EXPECT_EQ(1u, extras);
+    FrDestroy(view);
+    s_observer = 0;
+    PtSetServices(nullptr);
 }
 
 // A redirect offer opens the redirect popup, anew each time.
