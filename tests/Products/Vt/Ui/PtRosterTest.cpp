@@ -4,6 +4,7 @@
 #include "FrTip.h"
 #include "GmCtlSkProgress.h"
 #include "UiDrop.h"
+#include <cstring>
 
 // The party roster and its entries, driven by the party client's events.
 namespace {
@@ -613,13 +614,17 @@ class PtHeroAdd : public PtFixture {
 protected:
     HFrame list = 0;
     std::vector<std::pair<uint32_t, uint32_t>> added;  // {code, value}
+    std::vector<Words> labels;
     static inline PtHeroAdd* s_self = nullptr;
 
     static uintptr_t Spy(const FrMessage* m, uintptr_t w, uintptr_t l) {
-        if ((m->code == kCtlDropListAdd || m->code == kCtlDropListAddPlain) && w)
-            s_self->added.push_back({m->code, reinterpret_cast<const CtlDropListNewItem*>(w)->value});
+        if ((m->code == kCtlDropListAdd || m->code == kCtlDropListAddPlain) && w) {
+            const auto* item = reinterpret_cast<const CtlDropListNewItem*>(w);
+            s_self->added.push_back({m->code, item->value});
+            s_self->labels.push_back(WordsOf(item->text));
+        }
         if (m->code == kCtlDropListClear)
-            s_self->added.clear();
+            s_self->added.clear(), s_self->labels.clear();
         return FrDefProc(m, w, l);
     }
     HFrame Make() {
@@ -650,6 +655,24 @@ TEST_F(PtHeroAdd, ListsHeroesByProfession) {
                   {kCtlDropListAdd, 0}, {kCtlDropListAdd, 6}, {kCtlDropListAddPlain, 9}, {kCtlDropListAdd, 5},
                   {kCtlDropListAdd, 7}}),
               added);
+}
+
+// A hero's line: its professions and level, and its own name when it has
+// one, else the name of its row.
+TEST_F(PtHeroAdd, HeroLabels) {
+    HeroRecord named = HeroOf(6, 2);
+    named.words[4] = 5;
+    named.words[9] = 1;
+    const wchar_t kName[] = L"Mira";
+    memcpy(&named.words[20], kName, sizeof kName);
+    world.heroes = {HeroOf(5, 1), named};
+    Party(9, {{1, 1}});
+    Make();
+    ASSERT_EQ(3u, labels.size());
+    EXPECT_EQ(WordsOf(TextEncodeString(50539)), labels[0]);
+    EXPECT_EQ(WordsOf(TextEncodeStringArgs(1222, 10, GmProfessionText(1, 0, 10), 11, TextEncodeString(60005), 0)),
+              labels[1]);
+    EXPECT_EQ(WordsOf(TextEncodeStringArgs(1222, 10, GmProfessionText(2, 5, 10), 8, L"Mira", 0)), labels[2]);
 }
 
 TEST_F(PtHeroAdd, AllHeroesInThePartyLeaveOnlyThePrompt) {
