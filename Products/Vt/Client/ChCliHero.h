@@ -139,6 +139,11 @@ const ChCliHeroPetRecord* ChCliNextHeroRecord(uint32_t* index);
 uint32_t ChCliGetHeroRecordCount();
 const ChCliHeroPetRecord* ChCliFindHeroRecord(uint32_t id);
 uint32_t ChCliIsHeroDisabled(uint32_t id);  // 0 without a record
+// How many heroes the player may take into a party. No message of the
+// server sets it yet: it starts at the party windows' own cap of seven.
+constexpr uint32_t kChCliDefaultHeroLimit = 7;
+uint32_t ChCliGetHeroLimit();
+void ChCliSetHeroLimit(uint32_t limit);
 AgentId ChCliNextPet(uint32_t* index);
 // 1 and a copy of the agent's pet record, else 0 (copy untouched).
 uint32_t ChCliFindPet(AgentId agent, ChCliPetRecord* copy);

@@ -301,6 +301,7 @@ struct ChCliContext {
     Array<ChCliHeroRecord> heroes{4};  // by agent
     Array<ChCliPetRecord> pets{4};     // by agent
     Array<ChCliHeroPetRecord> heroPets{4};  // by id
+    uint32_t heroLimit = kChCliDefaultHeroLimit;
     ChCliSkill::CSkillState skills;
     Array<ChCli::CHeroEquipment> heroEquipment{4};  // by hero number
     uint32_t lastSentPos[4];           // x, y (float bits), plane, reserved: the last position sync

@@ -54,6 +54,9 @@ const ChCliHeroPetRecord* ChCliFindHeroRecord(uint32_t id) { return HeroFindPool
 
 uint32_t ChCliIsHeroDisabled(uint32_t id) { return HeroIsDisabled(id); }
 
+uint32_t ChCliGetHeroLimit() { return ChCliContextGet()->heroLimit; }
+void ChCliSetHeroLimit(uint32_t limit) { ChCliContextGet()->heroLimit = limit; }
+
 const ChCliHeroRecord* ChCliNextHero(uint32_t* index) { return HeroNextActive(index); }
 
 uint32_t ChCliGetHeroCount() { return ChCliContextGet()->heroes.count; }

@@ -1,5 +1,6 @@
 #include "GmViewLocal.h"
 #include "GmStartMenu.h"
+#include "PtWindow.h"
 #include "GmStartMenuBase.h"
 #include "GmStartMenuIcon.h"
 #include "GmEffect.h"
@@ -45,6 +46,8 @@ struct HudChild {
     int32_t priority;
     uintptr_t queueOrder;  // frame queues: their order among the queues
 };
+
+constexpr uint32_t kHudObservedParties = 88;
 
 // In creation order: observer mode, play mode, then both.
 const HudChild kHud[] = {
@@ -167,6 +170,8 @@ void GmViewCreateHud(HFrame view) {
             child = FrCreate(view, flags, int32_t(c.id), GmBundleProc, 0, c.name);
         else if (c.id == kGmViewChildStartMenu)
             child = FrCreate(view, flags, int32_t(c.id), GmStartMenuButtonProc, 0, c.name);
+        else if (c.id == kHudObservedParties)
+            child = FrCreate(view, flags, int32_t(c.id), PtObservedPartiesHostProc, 0, c.name);
         else
             child = FrCreate(view, flags, int32_t(c.id), GmPlaceholderProc, uintptr_t(c.name), c.name);
         if (c.id == kHudSkillBar)

@@ -128,6 +128,7 @@ enum : uint32_t {
     kRowNpcDialog = 25,
     kRowNpcTrader = 55,
     kActionWorldMap = 140,
+    kActionPartyWindow = 191,  // off mission maps the party search
 };
 
 static uint32_t Flags() { return GmViewGetState()->flags; }
@@ -233,6 +234,10 @@ void GmViewKeyAction(HFrame view, const FrKeyMsg* key) {
     }
     if (ChildAction(view, action, key->modifiers))
         return;
+    if (action == kActionPartyWindow && GmViewGetServices()->missionMap()) {
+        GmViewPartyWindowButton(view);
+        return;
+    }
     for (const ToggleRow& t : kToggles) {
         if (t.action == action) {
             GmViewToggleWindow(view, t.row);

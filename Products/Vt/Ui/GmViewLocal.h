@@ -86,6 +86,16 @@ GmViewState* GmViewGetState();
 // windows (GmViewRegistry.cpp).
 // The answer goes back to the child that notified.
 uintptr_t GmViewOnChildNotify(HFrame view, const FrNotifyRecord* notify);
+// The party windows (children 89 and 134): opened again on a change of the
+// own party (0x10000112, or 0x10000129 on observer maps), by the party
+// window button on mission maps; their notifications of closing and of an
+// observed party to open.
+void GmViewTogglePartyWindow(HFrame view, bool open);
+void GmViewPartyWindowButton(HFrame view);
+// Consumes the redirect offer (0x1000012D), which opens the popup child
+// 90; the party changes go on to the hero commanders.
+bool GmViewOnPartyWindowEvent(HFrame view, uint32_t code);
+bool GmViewOnPartyWindowNotify(HFrame view, int32_t id, const FrNotifyRecord* notify);
 
 // HUD creation and placements (GmViewHud.cpp).
 void GmViewCreateHud(HFrame view);

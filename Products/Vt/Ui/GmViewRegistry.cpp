@@ -26,6 +26,7 @@
 #include "PrApi.h"
 #include "Templates.h"
 #include "TextApi.h"
+#include "PtWindow.h"
 #include "UiCtlDialog.h"
 #include "Vn.h"
 
@@ -68,7 +69,7 @@ const GmWindowRow kRegistry[] = {
     {GmNpcInteractProc, L"NPCInteract", 0x1, 0x20, 0, N, NA, NP, NR},
     ROW("ObserveSelect", 0x59, 0x20, 1, 827, 194, 10, 68),
     ROW("PartyBattle", 0x59, 0x20, 0, N, NA, NP, 71),
-    ROW("PartyMinions", 0x59, 0x20, 3, 88052, 253, NP, 93),
+    ROWP(PtMinionWindowProc, "PartyMinions", 0x59, 0x20, 3, 88052, 253, NP, 93),
     ROW("PartySearch", 0x59, 0x20, 1, 52266, 191, 14, 73),
     ROW("PetCommanderPlayer", 0x63, 0x20, 0, N, 223, NP, 74),
     ROW("PetCommanderHero0", 0x63, 0x20, 0, N, 224, NP, 75),
@@ -265,11 +266,17 @@ void GmViewCloseAllWindows(HFrame view) {
 static constexpr uint32_t kPanelRows[kGmNoPanel] = {19, 8, 10, kGmRowNone, 13, 14, 16, 17, kGmRowNone,
                                                     23, 26, kGmRowNone, kGmRowNone, kGmRowNone, 29, 39, 41};
 
+static constexpr uint32_t kPartyWindowPanel = 13;
+
 void GmViewOpenPanel(HFrame view, uint32_t panel) {
     if (panel >= kGmNoPanel || !StartMenuOffers(panel))
         return;
     if (panel == 14 && !GmViewGetServices()->inParty())
         return;
+    if (panel == kPartyWindowPanel && GmViewGetServices()->missionMap()) {
+        GmViewPartyWindowButton(view);
+        return;
+    }
     if (panel == 3 || panel == 12) {
         FrBroadcast(panel == 3 ? kGmEvtPanelHeroes : kGmEvtPanelMissions, 0, 0);
         return;
@@ -332,6 +339,8 @@ uintptr_t GmViewOnChildNotify(HFrame view, const FrNotifyRecord* notify) {
             OnMissionWindowNotify(view, notify);
         return 0;
     }
+    if (GmViewOnPartyWindowNotify(view, id, notify))
+        return 0;
     if (id == int32_t(kGmViewChildParty) && notify->code == kPartyAsksMission) {
         OpenMissionChoice(view, notify->wparam);
         return 0;

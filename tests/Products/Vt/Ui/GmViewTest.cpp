@@ -28,6 +28,14 @@
 #include "GmHelpGuideLocal.h"
 #include "ChCli.h"
 #include "AcctCliApi.h"
+#include "PyCli.h"
+#include "FrKey.h"
+#include "GmOwners.h"
+#include "GmContext.h"
+#include <cstring>
+#include "PtUtil.h"
+#include "PtWindow.h"
+#include "PartyMsgLocal.h"
 #include "UiCtlDialog.h"
 #include "FrBroadcast.h"
 #include "FrCache.h"
@@ -175,6 +183,8 @@ struct GmViewFixture : PrFixture {
         PropSet(kPropSlotAccount, AcctCliContextCreate());
         // The guild window reads the guild client.
         PropSet(kPropSlotGuild, GuCliContextCreate());
+        // The party windows read the party client.
+        PropSet(kPropSlotParty, PyCliContextCreate());
     }
     void TearDown() override {
         FrSetKeyMap(kFrKeyMapCount, keyMap);
@@ -187,6 +197,8 @@ struct GmViewFixture : PrFixture {
         PropSet(kPropSlotAccount, nullptr);
         GuCliContextDestroy(static_cast<GuCliContext*>(PropGet(kPropSlotGuild)));
         PropSet(kPropSlotGuild, nullptr);
+        PyCliContextDestroy(static_cast<PyCliContext*>(PropGet(kPropSlotParty)));
+        PropSet(kPropSlotParty, nullptr);
         GmViewSetServices(nullptr);
         GmHelpGuideDestroyHistory();
         *GmHelpGuideGetServices() = GmHelpGuideRealServices();
@@ -542,6 +554,100 @@ TEST_F(GmViewFixture, RememberedWindowsReopenAtEntry) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.reopened, RowChild(view, c.row) != 0);
     }
+}
+
+// The party window opens when the server names the own party, and opens
+// again on each change; the party window button opens it on mission maps.
+TEST_F(GmViewFixture, PartyWindowFollowsTheOwnParty) {
+    // The hero commanders hear the own party's change too, in the in-game
+    // context; its owners' hooks do nothing here.
+    static const GmOwnerHooks kQuiet = {[] {}, [] {}, [] {}, [] {}, [] {}, [] {},
+                                        [] {}, [] {}, [] {}, [] {}, [] {}};
+    GmSetOwnerHooks(&kQuiet);
+    GmContextCreate();
+    Create();
+    const FrKeyMsg button = {191, 0, 0};
+    s_mission = 1;
+    GmViewKeyAction(view, &button);
+    EXPECT_EQ(0u, FrGetChild(view, kGmViewChildParty));  // no party yet
+    s_mission = 0;
+    auto deliver = [](MsgRecvHandler routine, const uint32_t* format, uint32_t words,
+                      std::initializer_list<uint32_t> fields) {
+        std::vector<uint8_t> record(GameMsgRecordSize(format, words));
+        memcpy(record.data(), format, 4);
+        uint32_t n = 1;
+        for (uint32_t value : fields)
+            memcpy(record.data() + GameMsgFieldOffset(format, words, n++), &value, 4);
+        routine(record.data(), nullptr);
+    };
+    deliver(PyCliOnMsg1D7, PartyMsg::kS1D7, 2, {9});
+    deliver(PyCliOnMsg1D0, PartyMsg::kS1D0, 4, {9, 1, 1});
+    deliver(PyCliOnMsg1D8, PartyMsg::kS1D8, 2, {9});
+    deliver(PyCliOnMsg1B7, PartyMsg::kS1B7, 3, {9, 1});
+    HFrame window = FrGetChild(view, kGmViewChildParty);
+    ASSERT_NE(0u, window);
+    EXPECT_TRUE(FrHasHandler(window, PtFrameProc));
+    deliver(PyCliOnMsg1B7, PartyMsg::kS1B7, 3, {9, 0});
+    HFrame again = FrGetChild(view, kGmViewChildParty);
+    ASSERT_NE(0u, again);
+    FrDestroy(again);
+    s_mission = 1;
+    GmViewKeyAction(view, &button);
+    EXPECT_NE(0u, FrGetChild(view, kGmViewChildParty));
+    s_mission = 0;
+    FrDestroy(view);
+    GmContextDestroy();
+    GmSetOwnerHooks(nullptr);
+}
+
+// On observer maps the party window's menu opens one more window per
+// observed party, up to their number.
+TEST_F(GmViewFixture, ObservedPartiesOpenExtraWindows) {
+    static PtServices s_observing;
+    s_observing = *PtGetServices();
+    s_observing.observerEntry = [] { return 1u; };
+    s_observing.listObserved = [](Array<uint32_t>* ids) {
+        ids->Add(1);
+        ids->Add(2);
+    };
+    s_observing.observedParty = [](uint32_t id) { return id + 100; };
+    s_observing.observedNumber = [](uint32_t) { return 0u; };
+    s_observing.observedName = [](uint32_t) { return TextEncodeString(3); };
+    PtSetServices(&s_observing);
+    s_observer = 1;
+    Create();
+    GmViewTogglePartyWindow(view, true);
+    HFrame main = FrGetChild(view, kGmViewChildParty);
+    ASSERT_NE(0u, main);
+    ASSERT_NE(0u, FrGetChild(main, kPtFrameObserver));
+    const uint32_t record[5] = {100, 400, 124, 424, 102};
+    FrNotifyParent(main, kPtFrameNotifyObserve, uintptr_t(record), 0);
+    HFrame extra = FrGetChild(view, kGmViewChildPartyExtra);
+    ASSERT_NE(0u, extra);
+    uint32_t shown = 0;
+    FrSendMessage(FrGetChild(FrGetChild(extra, kPtFrameObserver), 0), kPtObserveGetCurrent, 0, uintptr_t(&shown));
+    EXPECT_EQ(102u, shown);
+    // Two parties: the main window and one more.
+    FrNotifyParent(main, kPtFrameNotifyObserve, uintptr_t(record), 0);
+    uint32_t extras = 0;
+    for (HFrame c = FrGetChildByOrder(view, kFrFirstChild, 0); c; c = FrGetChildByOrder(view, kFrNextChild, c))
+        extras += FrGetChildId(c) == int32_t(kGmViewChildPartyExtra) ? 1 : 0;
+    EXPECT_EQ(1u, extras);
+    FrDestroy(view);
+    s_observer = 0;
+    PtSetServices(nullptr);
+}
+
+// A redirect offer opens the redirect popup, anew each time.
+TEST_F(GmViewFixture, RedirectOfferOpensThePopup) {
+    Create();
+    FrBroadcast(kPtEvtRedirect, 0, 0);
+    HFrame first = FrGetChild(view, 90);
+    ASSERT_NE(0u, first);
+    EXPECT_TRUE(FrHasHandler(first, PtRedirectProc));
+    FrBroadcast(kPtEvtRedirect, 0, 0);
+    EXPECT_FALSE(FrIsValid(first));
+    EXPECT_NE(0u, FrGetChild(view, 90));
 }
 
 // A moved vendor window stores its placement under 92, the party window

@@ -1,0 +1,161 @@
+#pragma once
+#include "FrApi.h"
+#include <cstdint>
+
+// The party roster: the members of one party (players with their heroes,
+// henchmen, allied agents) and, in outposts, the parties it invited or that
+// invite it, with the one selection of the whole roster. The entries draw
+// themselves and report clicks to the roster. Main event context only.
+//
+// Create the roster as the content of a scroll view (UiCtlScrollViewProc
+// with {style, PtRosterProc, party id}); party 0 is the own party.
+
+// Roster style bits; 0x1000, 0x2000 and 0x4000 pass on to the entries.
+enum : uint32_t {
+    kPtRosterObserverLook = 0x1000,  // allied agents only with NPC flag 0x400
+    kPtRosterCaptionFaint = 0x4000,
+    kPtRosterJoinMode = 0x8000,      // only the parties that invite this one
+    kPtRosterCaption = 0x10000,
+};
+
+// Children of the roster.
+enum : int32_t {
+    kPtRosterPlayers = 0,
+    kPtRosterHenchmen = 1,
+    kPtRosterInviting = 2,
+    kPtRosterCommanded = 3,
+    kPtRosterAllied = 4,
+    kPtRosterInvited = 5,
+    kPtRosterAlliedHeader = 7,
+    kPtRosterCommandedHeader = 8,
+    kPtRosterCaptionChild = 9,
+};
+
+// Selection kinds, with their list and counter.
+enum : uint32_t {
+    kPtSelectNone = 0,
+    kPtSelectHenchman = 2,
+    kPtSelectHero = 3,      // id: member key (player number, hero agent)
+    kPtSelectInviting = 4,
+    kPtSelectInvited = 5,
+    kPtSelectPlayer = 9,
+};
+struct PtRosterSelection {
+    uint32_t kind;
+    uint32_t selected;
+    uint32_t id;
+};
+
+
+// Codes of the roster.
+enum : uint32_t {
+    kPtRosterGetSelection = 70,  // wparam PtRosterSelection* out
+    kPtRosterTakeChanged = 71,   // answers the changed flag and clears it
+    kPtRosterGetCounts = 72,     // wparam PtRosterCounts* out
+};
+// Notifications of the roster to its parent: 6 with 1 when its first member
+// came, 0 when its last went; 7 with the PtRosterSelection after every
+// selection change.
+enum : uint32_t {
+    kPtRosterNotifyCount = 6,
+    kPtRosterNotifySelection = 7,
+};
+// The code that tells an entry about the selection: wparam const
+// PtRosterSelection*.
+constexpr uint32_t kPtEntrySelection = 70;
+// An entry's report of a selection to the roster (notification 7 with a
+// PtRosterSelection*), and an allied agent's change (notification 6 with
+// its agent id).
+constexpr uint32_t kPtEntryNotifySelect = 7;
+constexpr uint32_t kPtEntryNotifyAgent = 6;
+
+// The roster's counters, for the windows around it and tests: members by
+// selection kind and their total.
+struct PtRosterCounts {
+    uint32_t byKind[10];
+    uint32_t total;
+};
+void PtRosterGetCounts(HFrame roster, PtRosterCounts* out);
+
+// Entry creation records: {party id, the party client's entry}.
+struct PtEntryCreate {
+    uint32_t party;
+    const void* entry;
+};
+
+uintptr_t PtRosterProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t PtPlayerEntryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t PtHeroEntryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t PtHenchmanEntryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t PtTeamAgentEntryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t PtAgentCommanderBtnProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// Creation data: the party id (non-zero).
+uintptr_t PtPartyEntryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The tooltip of a party's line: text 1 and a line per member, players
+// each followed by their heroes, then the henchmen, with text 2 between.
+const uint16_t* PtPartyMembersText(uint32_t party);
+uintptr_t PtHeroAddListProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t PtReadyMenuDrawProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t PtAssistButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// Children of a player entry; a hero's child id is its agent + 4.
+enum : int32_t {
+    kPtPlayerBar = 0,
+    kPtPlayerReadyMenu = 1,
+    kPtPlayerAssist = 2,
+    kPtPlayerHeroAdd = 3,
+    kPtPlayerHeroFirst = 4,
+};
+constexpr uint32_t kPtMaxHeroes = 7;
+// A hero entry's slot: wparam the slot index; 74 answers it (lparam
+// int32_t*).
+constexpr uint32_t kPtHeroSetSlot = 72;
+constexpr uint32_t kPtHeroGetSlot = 74;
+// The heroes of a player entry in slot order (agent ids, 0 free), for the
+// windows around it and tests; false for a frame that is no player entry.
+bool PtPlayerEntryGetHeroes(HFrame entry, uint32_t heroes[kPtMaxHeroes]);
+constexpr uint32_t kPtPlayerGetHeroes = 75;  // wparam uint32_t[kPtMaxHeroes] out
+// A hero entry's slot index, -1 before its player entry gave one.
+int32_t PtHeroEntryGetSlot(HFrame entry);
+
+// The assist button's codes.
+enum : uint32_t {
+    kPtAssistGetSide = 81,
+    kPtAssistSetSide = 82,
+    kPtAssistSetActive = 83,
+    kPtAssistGetActive = 84,
+};
+uint32_t PtAssistButtonGetFlags(HFrame button);  // bit 0 active, bit 1 side
+
+// The UI events these windows send and answer.
+enum : uint32_t {
+    kPtEvtSelectAgent = 0x10000020,     // {agent}: selected or hovered agent changed
+    kPtEvtPetAdded = 0x10000049,        // {agent}
+    kPtEvtActOnPlayer = 0x100000B2,     // {3 double click / 6 click, player number}
+    kPtEvtHeroJoined = 0x10000038,
+    kPtEvtHeroPoolAdded = 0x10000039,
+    kPtEvtHeroLeft = 0x1000003B,
+    kPtEvtHeroDisabled = 0x1000003C,
+    kPtEvtHeroEnabled = 0x1000003D,
+    kPtEvtCallTarget = 0x10000113,      // {caller, target, cleared player}
+    kPtEvtInviting = 0x1000011E,        // {party}
+    kPtEvtInvited = 0x1000011F,         // {party}
+    kPtEvtPresent = 0x10000122,         // {party, player entry}
+    kPtEvtAbsent = 0x10000124,          // {party, player entry}
+    kPtEvtReady = 0x10000127,           // {party, player entry}
+    kPtEvtLock = 0x10000128,            // {locked}
+    kPtEvtUnlinked = 0x1000012F,        // {party, kind 0-3}
+    kPtEvtMinionAdd = 0x10000139,       // {party, const uint32_t* agent}
+    kPtEvtMinionRemove = 0x1000013A,    // {party, agent}
+    kPtEvtCommanderOpenHero = 0x10000198,   // wparam hero id
+    kPtEvtCommanderCloseHero = 0x10000197,  // wparam hero id
+    kPtEvtHeroCommanderAsk = 0x10000182,    // {hero agent, u32* open}
+    kPtEvtHeroCommanderOpened = 0x10000183, // {hero agent}
+    kPtEvtHeroCommanderClosed = 0x10000181, // {hero agent}
+    kPtEvtAgentNumberAsk = 0x100001A4,      // {agent, u32* number}
+    kPtEvtAgentCommanderClosed = 0x100001AB, // {agent}
+    kPtEvtAgentCommanderAsk = 0x100001AC,    // {agent, u32* open}
+    kPtEvtAgentCommanderOpen = 0x100001AD,   // wparam agent
+    kPtEvtAgentCommanderClose = 0x100001AA,  // wparam agent
+    kPtEvtAgentCommanderOpened = 0x100001AE, // {agent}
+};

@@ -1,0 +1,159 @@
+#pragma once
+#include "FrApi.h"
+#include <cstdint>
+
+// The party window of the game view and the panels around the roster: in
+// explorable areas and missions the own party's roster, in outposts the
+// formation panel (mission or battle button, invite panel with the roster,
+// member and leave buttons, join panel, mode panel), in observer mode the
+// observer panel. Main event context only.
+
+// The game view's party window: FrCreate(view, 32, 89, PtFrameProc, 0,
+// L"Party"); more windows for observed parties as child 134.
+uintptr_t PtFrameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+enum : int32_t {
+    kPtFrameRoster = 0,     // scroll view with the roster
+    kPtFrameFormation = 1,
+    kPtFrameObserver = 2,
+};
+enum : uint32_t {
+    kPtFrameGetState = 70,       // the formation's state, 1 for the observer panel, else 0
+    kPtFrameEnterMission = 71,   // wparam const uint32_t[2] {map id, option}
+    kPtFrameObserve = 72,        // wparam: the observer panel's code 71
+    kPtFrameBusy = 73,           // wparam: the formation's outside busy flag
+    kPtEvtRandomTint = 0x100001A9,
+};
+// Notifications of the party window to the game view: 6 may close (lparam
+// the veto word), 7 an observed party to open a window for, 8 a mission
+// start to confirm (wparam the party client's record).
+enum : uint32_t {
+    kPtFrameNotifyMayClose = 6,
+    kPtFrameNotifyObserve = 7,
+    kPtFrameNotifyConfirm = 8,
+};
+// The window's size after a party change.
+void PtFrameResize(HFrame window);
+
+// The redirect dialog, the game view's child 90 "DlgRedirect": the
+// manager of the party may send the party on (party request 0xAE).
+uintptr_t PtRedirectProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+enum : uint32_t {
+    kPtEvtRedirect = 0x1000012D,
+};
+
+// The formation panel and its parts.
+uintptr_t PtFormationProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+enum : int32_t {
+    kPtFormMain = 0,
+    kPtFormMember = 1,
+    kPtFormLeave = 2,
+    kPtFormSearch = 4,
+    kPtFormSeparator = 6,
+    kPtFormMode = 7,
+    kPtFormInvite = 8,
+    kPtFormJoin = 9,
+    kPtFormErrorDialog = 10,
+    kPtFormWarnDialog = 11,
+};
+enum : uint32_t {
+    kPtFormGetState = 70,      // 2 forming, 3 forming not allowed, 4 join panel shown
+    kPtFormInviteHeight = 71,
+    kPtFormEnterMission = 72,  // wparam const uint32_t[2] {map id <= 876, option}
+    kPtFormBusy = 73,
+};
+enum : uint32_t {
+    kPtEvtModeAvailable = 0x10000035,
+    kPtEvtModeFlag = 0x10000118,
+    kPtEvtQueue = 0x10000116,           // {joined}
+    kPtEvtRequestFailed = 0x10000117,
+    kPtEvtManager = 0x10000120,
+    kPtEvtConfirmStart = 0x1000012C,    // {record}
+    kPtEvtMissionAnswer = 0x10000138,   // {word, code, text}
+    kPtEvtEnterBattle = 0x100001A2,     // {battle key}
+    kPtEvtBattleWindow = 0x100001A3,    // wparam 1 open, 0 close
+    kPtEvtPartySearch = 0x100001A8,
+    kPtEvtHeroesWindow = 0x1000019F,
+    kPtEvtRedraw1 = 0x100001A5,
+    kPtEvtRedraw2 = 0x100001A7,
+};
+// The formation's flags: bit 0 waiting for a confirmation or busy from
+// outside, bit 1 a request is out; and the remembered battle key.
+struct PtFormationState {
+    uint32_t battleKey;
+    uint32_t flags;
+};
+bool PtFormationGetState(HFrame formation, PtFormationState* out);
+constexpr uint32_t kPtFormationGetFlags = 86;  // wparam PtFormationState* out
+
+// The invite panel: the own roster, the invite button and the name field.
+uintptr_t PtInvitePanelProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+enum : int32_t {
+    kPtInviteRoster = 0,
+    kPtInviteButton = 1,
+    kPtInviteName = 2,
+};
+struct PtInviteTarget {
+    uint32_t kind;  // 0 none, 1 henchman agent, 2 player number
+    uint32_t id;
+};
+bool PtInvitePanelGetTarget(HFrame panel, PtInviteTarget* out);
+constexpr uint32_t kPtInviteGetTarget = 85;  // wparam PtInviteTarget* out
+
+// Buttons. Action kinds: 0 the member action, 1 leave, 2 heroes window,
+// 3 party search. The invite button notifies its parent 9 on a release.
+uintptr_t PtActionButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t PtInviteButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t PtModePanelProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t PtModeButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+enum : uint32_t {
+    kPtActionSelection = 81,  // wparam const PtRosterSelection*
+    kPtActionPress = 82,
+    kPtActionGetTip = 83,     // answers the tooltip text id
+    kPtModeGetState = 84,     // answers the drawn state 0, 1 or 2
+};
+constexpr uint32_t kPtActionNotifyActed = 9;
+constexpr uint32_t kPtActionNotifyShown = 10;
+
+// The join panel: the inviting parties and accept and decline.
+uintptr_t PtJoinPanelProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+enum : int32_t {
+    kPtJoinRoster = 0,
+    kPtJoinAccept = 1,
+    kPtJoinDecline = 2,
+};
+
+// Observer mode's party panel: a button per observed party (child id
+// handle + 1) and a menu button (child 0) in the switch, below them the
+// chosen party's roster. It tells its window 6 with the new party after
+// every rebuild, 7 with {x0, y0, x1, y1, party} when the menu button was
+// pressed, 8 when the roster changed size.
+uintptr_t PtObserveProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t PtObserveSwitchProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t PtObserveButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+enum : uint32_t {
+    kPtObserveRosterHeight = 70,  // answers it (and writes it to lparam float* when given)
+    kPtObserveChoose = 71,        // wparam const uint32_t[5], the fifth the party handle
+    kPtObserveGetCurrent = 70,    // switch: lparam uint32_t* out
+    kPtObserveSetCurrent = 71,    // switch: as kPtObserveChoose, without notification
+    kPtObserveSetParty = 81,      // button: wparam the party handle
+};
+
+// The minion roster window of registry row 28 "PartyMinions": the own
+// party's allied agents that the party roster leaves out.
+uintptr_t PtMinionWindowProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t PtMinionRosterProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+enum : int32_t {
+    kPtMinionList = 1,
+    kPtMinionSpirits = 2,
+    kPtMinionListHeader = 4,
+    kPtMinionSpiritsHeader = 5,
+};
+
+// The observers' strip of rosters: the game view's child 88 hosts it.
+uintptr_t PtObservedPartiesHostProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t PtObservedPartiesHudProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+enum : uint32_t {
+    kPtEvtObservedParties = 0x1000010C,  // {count, const uint32_t* ids}
+    kPtEvtObserverParty = 0x10000129,
+};
+constexpr int32_t kPtHudRosterBase = 0x1000000;
