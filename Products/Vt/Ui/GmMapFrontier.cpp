@@ -440,9 +440,10 @@ HGrMaterial MapFrontierRibbonMaterial(HHandle texture) {
     // model colour; blended over the map by alpha.
     static const uint32_t kBlends[1] = {7}, kCounts[1] = {2}, kArgs[2] = {0xC03, 0x0C}, kColour[2] = {13, 13},
                           kAlpha[2] = {13, 13}, kStageFlags[2] = {0x2900, 0};
+    static const int32_t kNoTransforms[2] = {-1, -1};
     const HGrTexture textures[2] = {texture, nullptr};
     HGrMaterial staged = GrMaterialCreateStaged(1, kBlends, kCounts, 2, kArgs, textures, kColour, kAlpha, kStageFlags,
-                                                nullptr, nullptr, kStagedMaterialFlags, 0);
+                                                nullptr, kNoTransforms, kStagedMaterialFlags, 0);
     if (staged && GrDeviceExists() && GrDevicePreloadMaterial(nullptr, staged))
         return staged;
     HandleCloseIfSet(staged);

@@ -185,10 +185,10 @@ void MapTileCache::BuildModel(MapTile* tile, HGrTexture texture) {
     // lookup texture at the explored pair. Blended over the coarser levels.
     static const uint32_t kBlends[1] = {7}, kCounts[1] = {2}, kArgs[2] = {0x303, 0x1}, kColour[2] = {13, 13},
                           kAlpha[2] = {13, 16}, kStageFlags[2] = {0x180, 0x180};
-    static const int32_t kSets[2] = {0, 1};
+    static const int32_t kSets[2] = {0, 1}, kNoTransforms[2] = {-1, -1};
     const HGrTexture textures[2] = {texture, m_lookup};
     HGrMaterial material = m_lookup ? GrMaterialCreateStaged(1, kBlends, kCounts, 2, kArgs, textures, kColour, kAlpha,
-                                                             kStageFlags, kSets, nullptr, kMaterialFlags, 0)
+                                                             kStageFlags, kSets, kNoTransforms, kMaterialFlags, 0)
                                     : nullptr;
     if (m_state == kMapTileCacheUntried) {
         if (!material || !GrDeviceExists() || !GrDevicePreloadMaterial(nullptr, material)) {

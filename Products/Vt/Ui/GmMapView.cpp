@@ -371,7 +371,10 @@ void GmMapView::TouchVisible() {
                 continue;
             m_tiles.Touch({uint32_t(x), uint32_t(y)}, m_clock, m_firstRefresh);
         }
-    m_firstRefresh = false;
+    // Before the window has given a rectangle nothing is in view yet: the
+    // first refresh is the first that sees tiles.
+    if (m_span[0] && m_span[1])
+        m_firstRefresh = false;
 }
 
 void GmMapView::Update(float dt) {

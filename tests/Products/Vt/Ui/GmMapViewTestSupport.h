@@ -47,6 +47,14 @@ protected:
     std::unique_ptr<ConstTableSwap<ConstWorld::CWorldTiles>> tiles;
 
     MapTileWorld() : MdlArchiveTest(L"GmMapTiles") {}
+    // A null device unless the test draws on the screen.
+    virtual HGrDevice OpenDevice() {
+        HGrDevice d = GrDeviceCreate(2, 0, nullptr);
+        if (d)
+            GrDeviceSetMode(d, 2);
+        return d;
+    }
+    virtual void CloseDevice(HGrDevice d) { HandleClose(d); }
 
     void SetUp() override {
         MdlArchiveTest::SetUp();
@@ -77,13 +85,12 @@ protected:
                 const uint32_t v = std::min(255u, (c + r) * 255 / 30);
                 return v << 16 | v << 8 | v;
             }));
-        device = GrDeviceCreate(2, 0, nullptr);
+        device = OpenDevice();
         ASSERT_TRUE(device);
-        GrDeviceSetMode(device, 2);
     }
     void TearDown() override {
         if (device)
-            HandleClose(device);
+            CloseDevice(device);
         tiles.reset();
         worlds.reset();
         GuCliContextDestroy(static_cast<GuCliContext*>(PropGet(kPropSlotGuild)));
