@@ -92,9 +92,11 @@ HGrModel WorldQuad(uint32_t cols0, uint32_t rows0, HGrMaterial material) {
     return FreshTransform(model);
 }
 
+}  // namespace
+
 // One quad per cell, from the top left corner along rows and down; with
 // overlap the texel centres of neighbouring textures meet at the edges.
-HGrModel GridQuadModel(const float rect[4], uint32_t n, uint32_t m, uint32_t w, uint32_t h, uint32_t overlap,
+HGrModel GmMapGridQuadModel(const float rect[4], uint32_t n, uint32_t m, uint32_t w, uint32_t h, uint32_t overlap,
                        const HGrMaterial* materials) {
     const float u = (rect[2] - rect[0]) / float(n * w);
     const float qw = u * float(w - overlap), qh = u * float(h - overlap);
@@ -113,6 +115,8 @@ HGrModel GridQuadModel(const float rect[4], uint32_t n, uint32_t m, uint32_t w, 
     return FreshTransform(model);
 }
 
+namespace {
+
 void TextureTransform(HGrModel model, uint32_t stage, float tx, float ty, float scale) {
     GrTransformIdentity(kGrTransformTexture);
     GrTransformTranslate(kGrTransformTexture, {tx, ty, 0});
@@ -125,7 +129,7 @@ void TextureTransform(HGrModel model, uint32_t stage, float tx, float ty, float 
 // ---- Coordinates -----------------------------------------------------------------
 
 void GmMapGamePosToWorld(const uint32_t mapRect[4], const float game[2], float out[2]) {
-    if (mapRect[0] < mapRect[2] && mapRect[1] < mapRect[3]) {
+    if (mapRect[0] < mapRect[2] && mapRect[1] < mapRect[3] && MapIsLoaded()) {
         float g[4] = {};
         MapGetRect(g);
         out[0] = float(mapRect[0]) + (game[0] - g[0]) / kGameUnitsPerUnit;
@@ -223,7 +227,7 @@ void GmMapView::Create(uint32_t world, bool decorations) {
             materials.Add(OneTexture(t, 7, 0x19A, 0));
             HandleClose(t);
         }
-    m_level1 = GridQuadModel(world0, m_cols1, m_rows1, row->tileEdge, row->tileEdge, 1, materials.Data());
+    m_level1 = GmMapGridQuadModel(world0, m_cols1, m_rows1, row->tileEdge, row->tileEdge, 1, materials.Data());
     for (HGrMaterial m : materials)
         HandleClose(m);
     materials.Clear();
@@ -242,7 +246,7 @@ void GmMapView::Create(uint32_t world, bool decorations) {
         }
     RepaintExplored(0, 0, int32_t(m_s * m_cols2), int32_t(m_s * m_rows2));
     if (m_cols2 && m_rows2)
-        m_level2 = GridQuadModel(world0, m_cols2, m_rows2, m_s, m_s, 0, materials.Data());
+        m_level2 = GmMapGridQuadModel(world0, m_cols2, m_rows2, m_s, m_s, 0, materials.Data());
     for (HGrMaterial m : materials)
         HandleClose(m);
 
@@ -319,12 +323,21 @@ void GmMapView::BuildFrame() {
     const float inset = 4.0f * float(std::max(m_cols1, m_rows1) - (std::max(m_cols1, m_rows1) ? 1 : 0));
     const float in[4] = {m_worldBounds[0] + inset, m_worldBounds[1] + inset, m_worldBounds[2] - inset,
                          m_worldBounds[3] - inset};
-    const float w = FrameBandWidth();
-    const float* o = m_frameRect;
+    HHandle geoset = GmMapFrameGeoset(in, m_frameRect, FrameBandWidth());
+    if (m_frame) {
+        GrModelSetPartGeometry(m_frame, 0, geoset);
+        HandleClose(geoset);
+        return;
+    }
+    m_frame = GmMapFrameModel(geoset);
+    HandleClose(geoset);
+}
+
+HHandle GmMapFrameGeoset(const float in[4], const float o[4], float w) {
     const float lo = 0.5f / 32, hi = 31.5f / 32;
     // 0-3 the outer corners, 4-7 the inner ones (bottom left, bottom right,
     // top left, top right), 8-15 the bands' inner sides.
-    const PlainVertex v[16] = {
+    PlainVertex v[16] = {
         {o[0], o[1], 0, lo, lo},         {o[2], o[1], 0, lo, lo},         {o[0], o[3], 0, lo, lo},
         {o[2], o[3], 0, lo, lo},         {in[0], in[1], 0, lo, lo},       {in[2], in[1], 0, lo, lo},
         {in[0], in[3], 0, lo, lo},       {in[2], in[3], 0, lo, lo},       {in[0] + w, in[1], 0, hi, hi},
@@ -338,14 +351,10 @@ void GmMapView::BuildFrame() {
         // The bands inside it: left, right, top, bottom.
         4, 8, 9, 4, 9, 6, 10, 5, 7, 10, 7, 11, 12, 13, 7, 12, 7, 6, 4, 5, 15, 4, 15, 14,
     };
-    PlainVertex copy[16];
-    memcpy(copy, v, sizeof copy);
-    HHandle geoset = GrGeosetCreate(16, kPlainFormat, copy, 48, indices, 0);
-    if (m_frame) {
-        GrModelSetPartGeometry(m_frame, 0, geoset);
-        HandleClose(geoset);
-        return;
-    }
+    return GrGeosetCreate(16, kPlainFormat, v, 48, indices, 0);
+}
+
+HGrModel GmMapFrameModel(HHandle geoset) {
     // White at the top row, black at the bottom: the frame covers what lies
     // outside the inner rectangle and fades out inside it.
     ImgBuffer image = GrImageAlloc(IMG_FORMAT_L_8, {32, 32}, 1, nullptr);
@@ -355,10 +364,10 @@ void GmMapView::BuildFrame() {
     GrImageFree(image);
     const uint32_t op = 15, stageFlags = 0x9A;
     HGrMaterial material = GrMaterialCreate(1, &texture, &op, &stageFlags, nullptr, nullptr, kMaterialFlags, 15);
-    m_frame = FreshTransform(GrModelCreate(1, &geoset, &material, nullptr, nullptr));
+    HGrModel model = FreshTransform(GrModelCreate(1, &geoset, &material, nullptr, nullptr));
     HandleClose(material);
     HandleClose(texture);
-    HandleClose(geoset);
+    return model;
 }
 
 // ---- Per frame -------------------------------------------------------------------

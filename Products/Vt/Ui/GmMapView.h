@@ -73,6 +73,7 @@ public:
     // Read back by the windows and their tests.
     bool IsCreated() const { return m_created; }
     uint32_t World() const { return m_world; }
+    int32_t Quest() const { return m_quest; }
     MapTileCache& Tiles() { return m_tiles; }
     void GetSpan(uint32_t* columns, uint32_t* rows) const { *columns = m_span[0], *rows = m_span[1]; }
     float Clock() const { return m_clock; }
@@ -149,6 +150,17 @@ private:
     uint32_t m_lastMarkerAlpha = 0;
     int32_t m_lastMarkerDrawn = -1;
 };
+
+// One quad per cell of an n × m grid over rect (x0, y0, x1, y1, model
+// coordinates, y1 the top), each with its cell's material (textures of
+// w × h texels; overlap 1 makes neighbouring texel centres meet).
+HGrModel GmMapGridQuadModel(const float rect[4], uint32_t n, uint32_t m, uint32_t w, uint32_t h, uint32_t overlap,
+                            const HGrMaterial* materials);
+// The shading frame: covers what lies between the outer and the inner
+// rectangle (model coordinates) and fades out over w units inside the
+// inner one. The geoset alone replaces an existing frame's geometry.
+HHandle GmMapFrameGeoset(const float inner[4], const float outer[4], float w);
+HGrModel GmMapFrameModel(HHandle geoset);
 
 // A game position of the current map (game units, y northwards) on the
 // world map, given the map's rectangle there.
