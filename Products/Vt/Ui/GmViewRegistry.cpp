@@ -317,6 +317,10 @@ uintptr_t GmViewOnChildNotify(HFrame view, const FrNotifyRecord* notify) {
     if (GmViewDropNotify(notify) || GmViewItemNotify(notify))
         return 0;
     int32_t id = notify->childId;
+    if (id == kGmViewChildWorldMap && notify->code == 6) {
+        GmViewCloseWorldMap(view);
+        return 0;
+    }
     if (id >= int32_t(kGmViewChildRegistryFirst) && id < int32_t(kGmViewChildRegistryFirst + kGmRegistryRows)) {
         uint32_t row = uint32_t(id) - kGmViewChildRegistryFirst;
         if (row == kRowInventory || row == kRowInvAggregate)
