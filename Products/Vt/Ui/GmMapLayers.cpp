@@ -10,6 +10,9 @@
 #include "ImgMem.h"
 #include "GrMaterial.h"
 #include "GrModel.h"
+#include "GrGeoset.h"
+#include "GrTransform.h"
+#include "ChCliHero.h"
 #include "GrTex2d.h"
 #include "Log.h"
 #include "MsCli.h"
@@ -188,4 +191,270 @@ uintptr_t CMapLayerWorld::UiEvent(uint32_t code, uintptr_t payload) {
         }
     }
     return code;
+}
+
+// ---- Explored cells and marker visibility ----------------------------------------
+
+MapIconCell MapIconSlotCell(uint32_t slot) { return {slot / 16, (slot % 4) * 32, ((slot / 4) % 4) * 32}; }
+
+bool MapExploredAt(float x, float y) {
+    const MapExploredGrid grid = MapExploredGridGet();
+    if (!grid.width)
+        return true;
+    // The grid and the positions come from the server: a point outside the
+    // grid reads as unexplored.
+    if (!(x >= 0 && y >= 0 && x < 1.0e9f && y < 1.0e9f))
+        return false;
+    return MapExploredCell(grid, int64_t(std::floor(x / 32)), int64_t(std::floor(y / 32)));
+}
+
+bool MapMarkerVisible(const CMapCamera* camera, uint32_t flags, const float gamePosition[2]) {
+    if ((flags & 0x1) || camera->localMode)
+        return true;
+    float at[2];
+    GmMapGamePosToWorld(camera->mapRect, gamePosition, at);
+    return MapExploredAt(at[0], at[1]);
+}
+
+namespace {
+
+constexpr uint32_t kFlagSheet = 256682;
+constexpr float kFlagHalf = 16;
+constexpr float kNearMarker = 147456;  // 384 game units, squared
+constexpr uint32_t kEvtHeroFlag = 0x1000009E, kEvtPartyFlag = 0x1000009F, kEvtMarker = 0x1000008F;
+
+struct ColourVertex {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+
+HHandle FlatQuad(float half, float u0, float v0, float u1, float v1) {
+    struct V {
+        float x, y, z, u, v;
+    } v[4] = {{-half, half, 0, u0, v0}, {half, half, 0, u1, v0}, {-half, -half, 0, u0, v1}, {half, -half, 0, u1, v1}};
+    uint16_t indices[6] = {0, 3, 2, 0, 1, 3};
+    return GrGeosetCreate(4, 0x101, v, 6, indices, 0);
+}
+
+bool Set(const float p[2]) { return !std::isinf(p[0]) && !std::isinf(p[1]); }
+
+}  // namespace
+
+// ---- Flags -----------------------------------------------------------------------
+
+CMapLayerFlags::CMapLayerFlags(CMapCamera* camera) : CMapLayer(camera) {
+    wchar_t name[4];
+    FileIdToName(kFlagSheet, name);
+    HGrTexture texture = GrTextureLoad(name, 16);
+    const uint32_t op = 7, stage = 0x19A;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &stage, nullptr, nullptr, 0x3E0, 0);
+    HandleClose(texture);
+    for (uint32_t i = 0; i < kFlags; ++i) {
+        HHandle quad = FlatQuad(kFlagHalf, i * 0.25f, 0, i * 0.25f + 0.25f, 0.5f);
+        m_models[i] = GrModelCreate(1, &quad, &material, nullptr, nullptr);
+        HandleClose(quad);
+        m_positions[i][0] = m_positions[i][1] = kMapNoPosition;
+    }
+    HandleClose(material);
+    uint32_t focus[4] = {};
+    ChCliGetMapFocus(focus);
+    memcpy(m_positions[0], focus, 8);
+    uint32_t index = 0;
+    for (uint32_t i = 1; i < kFlags; ++i)
+        if (const ChCliHeroRecord* hero = ChCliNextHero(&index))
+            m_positions[i][0] = hero->x, m_positions[i][1] = hero->y;
+    Update(0);
+}
+
+CMapLayerFlags::~CMapLayerFlags() {
+    for (HGrModel m : m_models)
+        HandleCloseIfSet(m);
+}
+
+void CMapLayerFlags::Place() {
+    const float zoom = m_camera->Zoom();
+    for (uint32_t i = 0; i < kFlags; ++i) {
+        if (!Set(m_positions[i]))
+            continue;
+        float at[2];
+        GmMapGamePosToWorld(m_camera->mapRect, m_positions[i], at);
+        GrTransformIdentity(kGrTransformWorld);
+        GrTransformTranslate(kGrTransformWorld, {at[0], -at[1], 0});
+        GrTransformScale(kGrTransformWorld, 1 / zoom);
+        GrModelSetTransform(m_models[i], 0);
+    }
+}
+
+void CMapLayerFlags::Update(float) {
+    for (uint32_t i = 0; i < kFlags; ++i) {
+        uint32_t look = 0;
+        if (Set(m_positions[i])) {
+            look = 1;
+            uint32_t index = 0;
+            ChCliMarkerCopy marker{};
+            while (look == 1 && ChCliNextMapMarker(&index, &marker)) {
+                const float p[2] = {marker.x, marker.y};
+                const float dx = p[0] - m_positions[i][0], dy = p[1] - m_positions[i][1];
+                if (dx * dx + dy * dy < kNearMarker && MapMarkerVisible(m_camera, marker.state, p))
+                    look = 2;
+            }
+        }
+        if (look != m_look[i] && look) {
+            const float v0 = look == 2 ? 0.5f : 0;
+            HHandle quad = FlatQuad(kFlagHalf, i * 0.25f, v0, i * 0.25f + 0.25f, v0 + 0.5f);
+            GrModelSetPartGeometry(m_models[i], 0, quad);
+            HandleClose(quad);
+        }
+        m_look[i] = look;
+        GrModelSetPartsFlag(m_models[i], look ? 1 : 0);
+    }
+    Place();
+}
+
+uintptr_t CMapLayerFlags::UiEvent(uint32_t code, uintptr_t payload) {
+    if (code == kEvtHeroFlag && payload) {
+        const auto* e = reinterpret_cast<const uint32_t*>(payload);
+        uint32_t index = 0;
+        for (uint32_t i = 1; i < kFlags; ++i) {
+            const ChCliHeroRecord* hero = ChCliNextHero(&index);
+            if (!hero)
+                break;
+            if (hero->agent == e[0]) {
+                memcpy(m_positions[i], e + 1, 8);
+                break;
+            }
+        }
+    } else if (code == kEvtPartyFlag && payload) {
+        memcpy(m_positions[0], reinterpret_cast<const uint32_t*>(payload), 8);
+    }
+    return code;
+}
+
+void CMapLayerFlags::Draw() {
+    for (uint32_t i = 0; i < kFlags; ++i)
+        if (m_look[i]) {
+            GrModelSetColor(m_models[i], 0xFFFFFFFFu);
+            RenderOne(m_models[i]);
+        }
+}
+
+// ---- Markers ---------------------------------------------------------------------
+
+CMapLayerMarkers::CMapLayerMarkers(CMapCamera* camera) : CMapLayer(camera) { ReadAll(); }
+
+CMapLayerMarkers::~CMapLayerMarkers() {
+    for (Sheet& s : m_sheets) {
+        HandleCloseIfSet(s.model);
+        HandleCloseIfSet(s.material);
+        HandleCloseIfSet(s.texture);
+    }
+}
+
+const CMapLayerMarkers::Marker* CMapLayerMarkers::Find(uint32_t agent) const {
+    for (const Marker& m : m_markers)
+        if (m.agent == agent)
+            return &m;
+    return nullptr;
+}
+
+void CMapLayerMarkers::Read(uint32_t agent) {
+    ChCliMarkerCopy copy{};
+    const bool known = agent && ChCliGetMapMarker(agent, &copy);
+    Marker* m = const_cast<Marker*>(Find(agent));
+    if (!known) {
+        if (m)
+            m->shown = false;
+        m_rebuild = true;
+        return;
+    }
+    if (!m) {
+        const uint32_t slot = m_slots++;
+        const MapIconCell cell = MapIconSlotCell(slot);
+        if (cell.sheet == m_sheets.Count()) {
+            Sheet s{};
+            s.texture = GrTextureCreateEmpty(IMG_FORMAT_ARGB_8888, {128, 128}, 1, 0x170);
+            const uint32_t op = 7, stage = 66;
+            s.material = GrMaterialCreate(1, &s.texture, &op, &stage, nullptr, nullptr, 0x3E0, 0);
+            m_sheets.Add(s);
+        }
+        if (copy.valueB) {
+            wchar_t name[4];
+            FileIdToName(copy.valueB, name);
+            HGrTexture icon = GrTextureLoad(name, 16);
+            const int32_t rect[4] = {0, 0, 32, 32};
+            GrTextureBlt(m_sheets[cell.sheet].texture, {cell.x, cell.y}, icon, rect, 0, 0);
+            HandleClose(icon);
+        }
+        m = m_markers.Add({agent, slot, true});
+    }
+    m->shown = true;
+    m_rebuild = true;
+}
+
+void CMapLayerMarkers::ReadAll() {
+    uint32_t index = 0;
+    ChCliMarkerCopy copy{};
+    while (ChCliNextMapMarker(&index, &copy))
+        Read(copy.number);
+    for (Marker& m : m_markers)
+        if (!ChCliGetMapMarker(m.agent, &copy))
+            m.shown = false;
+    m_rebuild = true;
+}
+
+void CMapLayerMarkers::Update(float) {
+    if (!m_rebuild)
+        return;
+    m_rebuild = false;
+    const float half = 32 / (2 * m_camera->Zoom());
+    for (uint32_t sheet = 0; sheet < m_sheets.Count(); ++sheet) {
+        Array<ColourVertex> v(64);
+        Array<uint16_t> indices(96);
+        for (const Marker& m : m_markers) {
+            const MapIconCell cell = MapIconSlotCell(m.slot);
+            if (cell.sheet != sheet)
+                continue;
+            ChCliMarkerCopy copy{};
+            const bool known = m.shown && ChCliGetMapMarker(m.agent, &copy);
+            const float game[2] = {copy.x, copy.y};
+            float at[2] = {0, 0};
+            if (known)
+                GmMapGamePosToWorld(m_camera->mapRect, game, at);
+            const uint32_t colour = known && MapMarkerVisible(m_camera, copy.state, game) ? 0xFFFFFFFFu : 0x00FFFFFFu;
+            const float u0 = float(cell.x) / 128, v0 = float(cell.y) / 128, u1 = u0 + 0.25f, v1 = v0 + 0.25f;
+            const uint16_t b = uint16_t(v.Count());
+            v.Add({at[0] - half, -at[1] + half, 0, colour, u0, v0});
+            v.Add({at[0] + half, -at[1] + half, 0, colour, u1, v0});
+            v.Add({at[0] - half, -at[1] - half, 0, colour, u0, v1});
+            v.Add({at[0] + half, -at[1] - half, 0, colour, u1, v1});
+            const uint16_t quad[6] = {b, uint16_t(b + 3), uint16_t(b + 2), b, uint16_t(b + 1), uint16_t(b + 3)};
+            indices.AddRange(quad, 6);
+        }
+        Sheet& s = m_sheets[sheet];
+        if (indices.Empty())
+            continue;
+        HHandle geoset = GrGeosetCreate(v.Count(), 0x109, v.Data(), indices.Count(), indices.Data(), 0);
+        if (s.model) {
+            GrModelSetPartGeometry(s.model, 0, geoset);
+        } else {
+            s.model = GrModelCreate(1, &geoset, &s.material, nullptr, nullptr);
+            GrTransformIdentity(kGrTransformWorld);
+            GrModelSetTransform(s.model, 0);
+        }
+        HandleClose(geoset);
+    }
+}
+
+uintptr_t CMapLayerMarkers::UiEvent(uint32_t code, uintptr_t payload) {
+    if (code == kEvtExplored)
+        ReadAll();
+    else if (code == kEvtMarker)
+        Read(uint32_t(payload));
+    return code;
+}
+
+void CMapLayerMarkers::Draw() {
+    for (Sheet& s : m_sheets)
+        RenderOne(s.model);
 }

@@ -230,6 +230,10 @@ CMapWindowFrame* Create(HFrame frame, uint32_t style) {
         w->layers.Add(new CMapLayerImage(w->camera));
     else if (w->camera->world < ConstWorldTable().Count())
         w->layers.Add(new CMapLayerWorld(w->camera));
+    if (MapWindowShowsFlags())
+        w->layers.Add(new CMapLayerFlags(w->camera));
+    w->layers.Add(new CMapLayerMarkers(w->camera));
+    FrRegisterBroadcast(frame, 0x1000008F);
     FrMouseSetFlags(frame, 34, 0);
     SetCaption(frame);
     FrMouseSetFlags(frame, 8, 0);
@@ -412,7 +416,8 @@ bool MapWindowIsLocalMode() {
 }
 
 bool MapWindowShowsFlags() {
-    if (MsCliGetMissionMap() == 0)
+    // Not in a town, and not without a map (2).
+    if (MsCliGetMissionMap() != 1)
         return false;
     const uint32_t party = PyCliGetOwnPartyId();
     return party && (PyCliGetPartyHenchmanCount(party) > 0 || PyCliGetPartyHeroCount(party) > 0);

@@ -1,5 +1,6 @@
 #include "GmMapWindow.h"
 #include "GmMapLayers.h"
+#include <cmath>
 #include "GmMapTestSupport.h"
 #include "GmContext.h"
 #include "GmHelpGuide.h"
@@ -10,6 +11,7 @@
 #include "FrTime.h"
 #include "FrCache.h"
 #include "GrDevice.h"
+#include "PyCli.h"
 
 namespace {
 
@@ -28,6 +30,7 @@ struct GmMapWindowTest : UiTest::UiAllTexts {
         PropSet(kPropSlotCharacter, ChCliContextCreate());
         PropSet(kPropSlotMission, MsCliContextCreate());
         PropSet(kPropSlotGuild, GuCliContextCreate());
+        PropSet(kPropSlotParty, PyCliContextCreate());
         // The map zoom lives in the in-game context, whose end frees the
         // help guide's history with it.
         GmContextCreate();
@@ -54,6 +57,8 @@ struct GmMapWindowTest : UiTest::UiAllTexts {
         worlds.reset();
         maps.reset();
         GmContextDestroy();
+        PyCliContextDestroy(static_cast<PyCliContext*>(PropGet(kPropSlotParty)));
+        PropSet(kPropSlotParty, nullptr);
         GuCliContextDestroy(static_cast<GuCliContext*>(PropGet(kPropSlotGuild)));
         PropSet(kPropSlotGuild, nullptr);
         MsCliContextDestroy(static_cast<MsCli::CContext*>(PropGet(kPropSlotMission)));
@@ -85,7 +90,7 @@ struct GmMapWindowTest : UiTest::UiAllTexts {
 
 TEST_F(GmMapWindowTest, TheWorldLayerAndTheCaption) {
     CMapWindowFrame* w = Open();
-    ASSERT_EQ(1u, w->layers.Count());
+    ASSERT_EQ(2u, w->layers.Count());  // the world, the markers
     auto* world = dynamic_cast<CMapLayerWorld*>(w->layers[0]);
     ASSERT_NE(nullptr, world);
     EXPECT_TRUE(world->View().IsCreated());
@@ -205,6 +210,75 @@ TEST_F(GmMapWindowTest, ADrawBeforeAndAfterUpdates) {
     Call(w, kFrCodeRender, 0);
     EXPECT_FALSE(world->View().LastDrawn().Empty());
     GrDeviceFlush(device);
+}
+
+// ---- Layers ------------------------------------------------------------------------
+
+TEST_F(GmMapWindowTest, IconSlotSixteenStartsASecondSheet) {
+    EXPECT_EQ(0u, MapIconSlotCell(15).sheet);
+    EXPECT_EQ(96u, MapIconSlotCell(15).x);
+    EXPECT_EQ(96u, MapIconSlotCell(15).y);
+    EXPECT_EQ(1u, MapIconSlotCell(16).sheet);
+    EXPECT_EQ(0u, MapIconSlotCell(16).x);
+    EXPECT_EQ(32u, MapIconSlotCell(6).y);
+    for (uint32_t n = 1; n <= 16; ++n)
+        ASSERT_TRUE(ChCliRecvMarker(n, 100.0f * n, 50, 0, 0, 0, 0, L"m"));
+    CMapWindowFrame* w = Open();
+    CMapLayerMarkers markers(w->camera);
+    EXPECT_EQ(16u, markers.SlotCount());
+    EXPECT_EQ(1u, markers.SheetCount());
+    ASSERT_TRUE(ChCliRecvMarker(17, 5, 5, 0, 0, 0, 0, L"m"));
+    markers.UiEvent(0x1000008F, 17);
+    EXPECT_EQ(2u, markers.SheetCount());
+    EXPECT_EQ(16u, markers.Find(17)->slot);
+    markers.Update(0);
+    // A marker the server removed is hidden, its slot kept.
+    ASSERT_TRUE(ChCliRecvMarkerRemove(3));
+    markers.UiEvent(0x1000008F, 3);
+    EXPECT_FALSE(markers.Find(3)->shown);
+}
+
+TEST_F(GmMapWindowTest, MarkersShowWhereExploredOrInLocalMode) {
+    CMapWindowFrame* w = Open();
+    const float p[2] = {100, 100};
+    // No grid: everything counts as explored.
+    EXPECT_TRUE(MapMarkerVisible(w->camera, 0, p));
+    // A grid with nothing explored, and one whose size reaches past its words.
+    MapClients::SetExplored(2048 / 32, 1024 / 32, std::vector<uint32_t>(64, 0));
+    EXPECT_FALSE(MapMarkerVisible(w->camera, 0, p));
+    EXPECT_TRUE(MapMarkerVisible(w->camera, 0x1, p));  // always shown
+    w->camera->localMode = true;
+    EXPECT_TRUE(MapMarkerVisible(w->camera, 0, p));
+    w->camera->localMode = false;
+    MapClients::SetExplored(64, 100000, {0xFFFFFFFF});
+    EXPECT_TRUE(MapExploredAt(10, 10));
+    EXPECT_FALSE(MapExploredAt(10, 90000));  // past the words held
+    EXPECT_FALSE(MapExploredAt(-5, 10));
+    EXPECT_FALSE(MapExploredAt(5000, 10));   // past the width
+}
+
+TEST_F(GmMapWindowTest, FlagsHideWithoutAPositionAndLightUpNearAMarker) {
+    CMapWindowFrame* w = Open();
+    CMapLayerFlags flags(w->camera);
+    const float none[2] = {INFINITY, INFINITY}, at[2] = {1000, 1000};
+    flags.UiEvent(0x1000009F, uintptr_t(none));
+    flags.Update(0);
+    EXPECT_EQ(0u, flags.Look(0));
+    EXPECT_EQ(0u, flags.Look(1));  // no hero
+    flags.UiEvent(0x1000009F, uintptr_t(at));
+    flags.Update(0);
+    EXPECT_EQ(1u, flags.Look(0));
+    ASSERT_TRUE(ChCliRecvMarker(4, 1000 + 383, 1000, 0, 0, 0, 0, L"m"));
+    flags.Update(0);
+    EXPECT_EQ(2u, flags.Look(0));
+    ASSERT_TRUE(ChCliRecvMarker(4, 1000 + 385, 1000, 0, 0, 0, 0, L"m"));
+    flags.Update(0);
+    EXPECT_EQ(1u, flags.Look(0));
+    // A marker the player cannot see lights nothing up.
+    ASSERT_TRUE(ChCliRecvMarker(4, 1000, 1000, 0, 0, 0, 0, L"m"));
+    MapClients::SetExplored(64, 32, std::vector<uint32_t>(64, 0));
+    flags.Update(0);
+    EXPECT_EQ(1u, flags.Look(0));
 }
 
 }  // namespace
