@@ -1,6 +1,7 @@
 #include "GmMapWorld.h"
 #include "GmMapCtlLocationTag.h"
 #include "GmMapHelpers.h"
+#include "GmMapInfo.h"
 #include "AvApi.h"
 #include "AvManager.h"
 #include "ChCli.h"
@@ -28,6 +29,7 @@
 #include "PrApi.h"
 #include "TextApi.h"
 #include "UiApi.h"
+#include "UiCtlButton.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -329,16 +331,16 @@ void Create(CWorldMapWindow* w) {
     text = Copy(TextEncodeAppend(text.data(), 698));
     HFrame titleChild = FrCreate(w->frame, 0x4100, kWorldMapChildTitle, CtlTextProc, uintptr_t(text.data()), nullptr);
     FrSetFont(titleChild, 8);
-    FrCreate(w->frame, 0x22100, kWorldMapChildClose, CtlBtnProc, uintptr_t(TextEncodeString(40)), nullptr);
+    FrCreate(w->frame, 0x22100, kWorldMapChildClose, UiCtlButtonProc, uintptr_t(TextEncodeString(40)), nullptr);
     if (MsCliGetMapType() == 4)
-        FrCreate(w->frame, 0x20100, kWorldMapChildHall, CtlBtnProc, uintptr_t(TextEncodeString(512)), nullptr);
+        FrCreate(w->frame, 0x20100, kWorldMapChildHall, UiCtlButtonProc, uintptr_t(TextEncodeString(512)), nullptr);
     FrRegisterBroadcast(w->frame, kFrCodeTimeStep);
     for (uint32_t code : {kEvtExplored, kEvtGuildData, kEvtGuildCleared, kEvtTagsChanged, kEvtHolders,
                           kQuestPlaceEvents[0], kEvtQuestClear, kQuestPlaceEvents[1], kQuestPlaceEvents[2],
                           kEvtQuestDone})
         FrRegisterBroadcast(w->frame, code);
     if (w->insetAvailable) {
-        FrCreate(w->frame, 0x20100, kWorldMapChildInsetToggle, CtlBtnProc, uintptr_t(TextEncodeString(699)), nullptr);
+        FrCreate(w->frame, 0x20100, kWorldMapChildInsetToggle, UiCtlButtonProc, uintptr_t(TextEncodeString(699)), nullptr);
         if (PrGetFlag(kPrefInsetOpen))
             FrCreate(w->frame, 0x1300, kWorldMapChildInset, MapWindow, 0, nullptr);
     }
@@ -538,11 +540,34 @@ void ToggleInset(CWorldMapWindow* w) {
     }
 }
 
+// The panel opens 28 pixels beside the map's point, on the side of the
+// window with more room.
+void OpenInfo(CWorldMapWindow* w, uint32_t map) {
+    if (HFrame old = FrGetChild(w->frame, kWorldMapChildInfo))
+        FrDestroy(old);
+    float anchor[2], at[2];
+    MapAnchorOnWorld(map, anchor);
+    WorldToFrame(w, anchor, at);
+    const MapInfoParam param = {map, at[0], at[1]};
+    HFrame panel = FrCreate(w->frame, 0, kWorldMapChildInfo, GmMapInfoProc, uintptr_t(&param), nullptr);
+    FrSetPriority(panel, 3);
+    Vec2 size{};
+    FrMeasure(&size, panel, {w->view.size[0], w->view.size[1]});
+    const bool right = at[0] > w->view.size[0] / 2, lower = at[1] < w->view.size[1] / 2;
+    const float x = right ? at[0] - 28 - size.x : at[0] + 28;
+    const float y = lower ? at[1] + 28 : at[1] - 28 - size.y;
+    FrSetRect(panel, {x, y}, size);
+}
+
 void ChildNotify(CWorldMapWindow* w, const FrNotifyRecord* n) {
     if (n->childId >= kWorldMapChildTagFirst && n->childId < kWorldMapChildTagFirst + int32_t(kMapNone)) {
         const uint32_t map = uint32_t(n->childId - kWorldMapChildTagFirst);
         if (!(MapTagState(map) & kMapTagTravel))
             return;  // no panel, no travel
+        if (n->code == 6) {
+            OpenInfo(w, map);
+            return;
+        }
         if (n->code == 7) {
             int32_t territory = 0;
             uint32_t language = 0;
@@ -570,6 +595,15 @@ void ChildNotify(CWorldMapWindow* w, const FrNotifyRecord* n) {
             FrSendMessage(FrGetChild(w->frame, kWorldMapChildSource), 80, 0, uintptr_t(choice));
             if (choice[0] != kMapNone)
                 WorldMapTravel(w, choice[0], choice[1], choice[2], choice[3], false);
+        }
+        return;
+    case kWorldMapChildInfo:
+        if (n->code == 6) {
+            HFrame panel = FrGetChild(w->frame, kWorldMapChildInfo);
+            uint32_t answer[4] = {0, 0, kMapNone, 0};
+            FrSendMessage(panel, kMapInfoCodeTravel, 0, uintptr_t(answer));
+            WorldMapTravel(w, answer[2], answer[3], answer[0], answer[1], true);
+            FrDestroy(panel);
         }
         return;
     case kWorldMapChildInset:

@@ -1,5 +1,7 @@
 #include "GmMapWorld.h"
 #include "GmMapCtlLocationTag.h"
+#include "GmMapInfo.h"
+#include "CtlFrameList.h"
 #include "GmMapTestSupport.h"
 #include "FrBroadcast.h"
 #include "FrCache.h"
@@ -219,6 +221,82 @@ TEST_F(GmMapWorldTest, TheCloseButtonAsksTheViewToClose) {
     Call(w, kFrCodeTimeStep, uintptr_t(&step));
     Call(w, kFrCodeRender, 0);
     GrDeviceFlush(device);
+}
+
+// ---- The info panel ---------------------------------------------------------------
+
+TEST_F(GmMapWorldTest, APointerOnlyForAnAnchorOutsideThePanel) {
+    const float paint[4] = {0, 0, 200, 100};  // y upwards
+    float points[4][2];
+    uint16_t indices[6];
+    const float inside[2] = {100, 50};
+    EXPECT_EQ(0u, MapInfoPointer(paint, inside, points, indices));
+    const float upperLeft[2] = {-50, 150};
+    ASSERT_EQ(6u, MapInfoPointer(paint, upperLeft, points, indices));
+    EXPECT_EQ((std::vector<uint16_t>{0, 2, 1, 0, 1, 3}), std::vector<uint16_t>(indices, indices + 6));
+    EXPECT_EQ(5.0f, points[1][0]);    // the near corner: left, top
+    EXPECT_EQ(96.0f, points[1][1]);
+    EXPECT_EQ(196.0f, points[2][0]);  // across the top
+    EXPECT_EQ(-3.0f, points[3][1]);   // down the left side
+    const float right[2] = {400, 50};
+    ASSERT_EQ(3u, MapInfoPointer(paint, right, points, indices));
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 3}), std::vector<uint16_t>(indices, indices + 3));
+}
+
+TEST_F(GmMapWorldTest, ATagOpensItsPanelAndTravelAnswersIt) {
+    CWorldMapWindow* w = Open(1);
+    HFrame tag = FrGetChild(w->frame, kWorldMapChildTagFirst + 10);
+    ASSERT_NE(0u, tag);
+    FrNotifyRecord n{tag, kWorldMapChildTagFirst + 10, 6, 0, 0, 0};
+    Call(w, kFrCodeChildNotify, uintptr_t(&n));
+    HFrame panel = FrGetChild(w->frame, kWorldMapChildInfo);
+    ASSERT_NE(0u, panel);
+    EXPECT_EQ(10u, MapInfoShownMap(panel));
+    EXPECT_NE(0u, FrGetChild(panel, kMapInfoChildDistrict));
+    EXPECT_EQ(0u, FrGetChild(panel, kMapInfoChildPorts));
+    uint32_t answer[4] = {};
+    FrSendMessage(panel, kMapInfoCodeTravel, 0, uintptr_t(answer));
+    EXPECT_EQ(10u, answer[2]);
+    EXPECT_EQ(0u, answer[1]);
+    FrNotifyRecord travel{panel, kWorldMapChildInfo, 6, 0, 0, 0};
+    Call(w, kFrCodeChildNotify, uintptr_t(&travel));
+    ASSERT_EQ(1u, s_heard.size());
+    EXPECT_EQ(10u, s_heard[0].words[0]);
+    EXPECT_EQ(0u, FrGetChild(w->frame, kWorldMapChildInfo));
+}
+
+TEST_F(GmMapWorldTest, AGuildHallsPanelHasNoDistrict) {
+    CWorldMapWindow* w = Open(1);
+    const MapInfoParam param = {12, 10, 10};
+    HFrame panel = FrCreate(w->frame, 0, kWorldMapChildInfo, GmMapInfoProc, uintptr_t(&param), nullptr);
+    EXPECT_EQ(0u, FrGetChild(panel, kMapInfoChildDistrict));
+    EXPECT_NE(0u, FrGetChild(panel, kMapInfoChildTravel));
+    EXPECT_NE(0u, FrGetChild(panel, kMapInfoChildCancel));
+}
+
+TEST_F(GmMapWorldTest, APortListOffersTheOtherWorldsHubs) {
+    rows[14].world = 1, rows[14].type = 1, rows[14].worldX = 300, rows[14].worldY = 300, rows[14].flags = 0x10000;
+    rows[21] = rows[20];
+    UseRows();
+    std::vector<ConstMission::CChapterStart> chapters(6, ConstMission::CChapterStart{{kMapNone, kMapNone, kMapNone}, 0, nullptr});
+    chapters[0].maps[0] = 20, chapters[1].maps[0] = 21, chapters[2].maps[0] = 10;
+    ConstTableSwap<ConstMission::CChapterStart> starts(ConstMissionChapterStartTable(), chapters);
+    MapClients::Visit({10, 14, 20, 21});
+    CWorldMapWindow* w = Open(1);
+    const MapInfoParam param = {14, 10, 10};
+    HFrame panel = FrCreate(w->frame, 0, kWorldMapChildInfo, GmMapInfoProc, uintptr_t(&param), nullptr);
+    HFrame list = FrGetChild(panel, kMapInfoChildPorts);
+    ASSERT_NE(0u, list);
+    EXPECT_NE(0u, CtlFrameListGetItem(list, 21));
+    EXPECT_NE(0u, CtlFrameListGetItem(list, 20));
+    EXPECT_EQ(0u, CtlFrameListGetItem(list, 10));  // a hub of the map's own world
+    EXPECT_EQ(21u, MapInfoShownMap(panel));        // the first port, selected
+    FrNotifyParent(list, 8, 20, 0);
+    EXPECT_EQ(20u, MapInfoShownMap(panel));
+    uint32_t answer[4] = {};
+    FrSendMessage(panel, kMapInfoCodeTravel, 0, uintptr_t(answer));
+    EXPECT_EQ(20u, answer[2]);
+    FrDestroy(panel);
 }
 
 }  // namespace
