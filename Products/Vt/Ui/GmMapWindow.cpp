@@ -312,6 +312,41 @@ void Render(CMapWindowFrame* w) {
     }
 }
 
+// The inset's callout: a translucent wedge from its nearer edge to the
+// current map's point on the world map (given by code 70 in the parent's
+// coordinates).
+void PaintCallout(CMapWindowFrame* w, const FrPaintInfo* paint) {
+    if (w->camera->IsFreeStanding() || !(paint->layers & 0x1))
+        return;
+    Vec2 at{};
+    FrScreenToFrame(&at, FrGetParent(w->frame), {w->callout[0], w->callout[1]}, w->frame);
+    const float left = paint->own.x0 + 5, right = paint->own.x1 - 4, top = paint->own.y1 - 4,
+                bottom = paint->own.y0 - 3;
+    float v[3][3] = {{at.x, at.y, 0}, {0, 0, 0}, {0, 0, 0}};
+    if (at.y > top || at.y < bottom) {
+        const float y = at.y > top ? top : bottom;
+        v[1][0] = left, v[1][1] = y, v[2][0] = right, v[2][1] = y;
+    } else if (at.x < left || at.x > right) {
+        const float x = at.x < left ? left : right;
+        v[1][0] = x, v[1][1] = bottom, v[2][0] = x, v[2][1] = top;
+    } else {
+        return;  // the point lies under the inset
+    }
+    uint16_t indices[3] = {0, 1, 2};
+    HHandle geoset = GrGeosetCreate(3, 0x1, v, 3, indices, 0);
+    HGrTexture texture = GrBuildSolidTextureDefault(0x60000000u);
+    const uint32_t op = 7, stage = 0;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &stage, nullptr, nullptr, 0x3E0, 0);
+    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    GrTransformIdentity(kGrTransformWorld);
+    GrModelSetTransform(model, 0);
+    FrAddModels(w->frame, 1, &model, 0);
+    HandleClose(model);
+    HandleClose(material);
+    HandleClose(texture);
+    HandleClose(geoset);
+}
+
 void MouseDown(CMapWindowFrame* w, const FrMouseMsg* mouse) {
     for (uint32_t i = w->layers.Count(); i-- > 0;)
         if (w->layers[i]->MouseDown(mouse))
@@ -473,6 +508,9 @@ uintptr_t MapWindow(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) {
     case kFrCodeRender:
         Render(w);
         return 0;
+    case kFrCodePaint:
+        PaintCallout(w, reinterpret_cast<const FrPaintInfo*>(wparam));
+        return FrDefProc(m, wparam, lparam);
     case kFrCodeMouseDown:
         MouseDown(w, reinterpret_cast<const FrMouseMsg*>(wparam));
         return 0;

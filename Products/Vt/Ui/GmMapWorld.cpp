@@ -25,6 +25,7 @@
 #include "GuCli.h"
 #include "GuildLocal.h"
 #include "Log.h"
+#include "Map.h"
 #include "MsCli.h"
 #include "PrApi.h"
 #include "TextApi.h"
@@ -220,7 +221,41 @@ void ViewChanged(CWorldMapWindow* w) {
     w->tiles.ExtendFrame(r[0], r[1], r[2], r[3]);
 }
 
+// The inset lies 28 units beside the current map's point, as large as the
+// map's game rectangle in world-map units, towards the world's middle.
+bool InsetRect(CWorldMapWindow* w, float out[4]) {
+    const ConstMission::CMap* map = Row(MsCliGetMapId());
+    if (!map || !MapIsLoaded())
+        return false;
+    float g[4] = {};
+    MapGetRect(g);
+    const float width = (g[2] - g[0]) / 96, height = (g[3] - g[1]) / 96;
+    const float px = float(map->worldX), py = float(map->worldY);
+    const float* b = w->view.bounds;
+    out[0] = px >= (b[2] - b[0]) / 2 ? px - width - 28 : px + 28;
+    out[1] = py >= (b[3] - b[1]) / 2 ? py - height - 28 : py + 28;
+    out[2] = out[0] + width, out[3] = out[1] + height;
+    return width > 0 && height > 0;
+}
+
+void PlaceInset(CWorldMapWindow* w) {
+    HFrame inset = FrGetChild(w->frame, kWorldMapChildInset);
+    const ConstMission::CMap* map = Row(MsCliGetMapId());
+    float r[4];
+    if (!inset || !map || !InsetRect(w, r))
+        return;
+    const float point[2] = {float(map->worldX), float(map->worldY)};
+    float at[2], a[2], b[2];
+    WorldToFrame(w, point, at);
+    FrSendMessage(inset, 70, uintptr_t(intptr_t(at[0])), uintptr_t(intptr_t(at[1])));
+    const float topLeft[2] = {r[0], r[1]}, bottomRight[2] = {r[2], r[3]};
+    WorldToFrame(w, topLeft, a);
+    WorldToFrame(w, bottomRight, b);
+    FrSetRect(inset, {a[0], b[1]}, {b[0] - a[0], a[1] - b[1]});
+}
+
 void PositionMarker(CWorldMapWindow* w) {
+    PlaceInset(w);
     PlayerPos(w, w->player);
     w->tiles.SetPlayerPosition(w->player[0], w->player[1]);
     if (HFrame marker = FrGetChild(w->frame, kWorldMapChildMarker)) {

@@ -11,6 +11,7 @@
 #include "GmHelpGuide.h"
 #include "GuildLocal.h"
 #include "PyCli.h"
+#include "PrApi.h"
 #include "UiAllStrings.h"
 #include <string>
 
@@ -297,6 +298,33 @@ TEST_F(GmMapWorldTest, APortListOffersTheOtherWorldsHubs) {
     FrSendMessage(panel, kMapInfoCodeTravel, 0, uintptr_t(answer));
     EXPECT_EQ(20u, answer[2]);
     FrDestroy(panel);
+}
+
+TEST_F(GmMapWorldTest, AMapOffTheDrawnWorldGetsTheInset) {
+    // The current map lies below the world's picture (its top under ymax).
+    rows[15].world = 1, rows[15].type = 1, rows[15].worldX = 900, rows[15].worldY = 1500;
+    const uint32_t rect[4] = {800, 1400, 1000, 1600};
+    memcpy(rows[15].rect, rect, sizeof rect);
+    UseRows();
+    MapClients::SetMap(15, 1);
+    PrSetFlag(70, 0);
+    CWorldMapWindow* w = Open(1);
+    EXPECT_TRUE(w->offWorld);
+    ASSERT_NE(0u, FrGetChild(w->frame, kWorldMapChildInsetToggle));
+    EXPECT_EQ(0u, FrGetChild(w->frame, kWorldMapChildInset));
+    // The player stands at the map's point on the world.
+    EXPECT_EQ(900.0f, w->player[0]);
+    EXPECT_EQ(1500.0f, w->player[1]);
+    FrNotifyRecord n{FrGetChild(w->frame, kWorldMapChildInsetToggle), kWorldMapChildInsetToggle, 6, 0, 0, 0};
+    Call(w, kFrCodeChildNotify, uintptr_t(&n));
+    HFrame inset = FrGetChild(w->frame, kWorldMapChildInset);
+    ASSERT_NE(0u, inset);
+    ASSERT_NE(nullptr, MapWindowGet(inset));
+    EXPECT_EQ(0u, MapWindowGet(inset)->camera->IsFreeStanding());
+    EXPECT_EQ(1u, PrGetFlag(70));
+    Call(w, kFrCodeChildNotify, uintptr_t(&n));
+    EXPECT_EQ(0u, FrGetChild(w->frame, kWorldMapChildInset));
+    EXPECT_EQ(0u, PrGetFlag(70));
 }
 
 }  // namespace
