@@ -16,6 +16,7 @@
 #include "FrCache.h"
 #include "FrContent.h"
 #include "FrCursor.h"
+#include "FrKey.h"
 #include "FrRect.h"
 #include "FrText.h"
 #include "FrTime.h"
@@ -44,6 +45,7 @@ constexpr float kBigWorld = 2048;
 constexpr uint32_t kCursorZoomedIn = 52795, kCursorZoomedOut = 52793, kCursorDrag = 89821;
 constexpr uint32_t kTimerClose = 0, kTimerZoomOut = 1;
 constexpr uint32_t kPrefInsetOpen = 70;
+constexpr uint32_t kKeyMapWindow = 182;  // the "MapWindow" row's command
 constexpr float kExploredReach = 52.083332f;
 constexpr uint32_t kEvtExplored = 0x1000008E, kEvtGuildData = 0x100000C9, kEvtGuildCleared = 0x100000CA;
 constexpr uint32_t kEvtTagsChanged = 0x100000D9, kEvtHolders = 0x100000CB;
@@ -375,6 +377,7 @@ void Create(CWorldMapWindow* w) {
                           kEvtQuestDone})
         FrRegisterBroadcast(w->frame, code);
     if (w->insetAvailable) {
+        FrKeyRegister(w->frame, kKeyMapWindow, 4);
         FrCreate(w->frame, 0x20100, kWorldMapChildInsetToggle, UiCtlButtonProc, uintptr_t(TextEncodeString(699)), nullptr);
         if (PrGetFlag(kPrefInsetOpen))
             FrCreate(w->frame, 0x1300, kWorldMapChildInset, MapWindow, 0, nullptr);
@@ -804,6 +807,14 @@ uintptr_t GmMapWorldProc(const FrMessage* m, uintptr_t wparam, uintptr_t lparam)
     case kFrCodeChildNotify:
         ChildNotify(w, reinterpret_cast<const FrNotifyRecord*>(wparam));
         return 0;
+    case kFrCodeKeyDown:
+        // The map window's own key opens and closes the inset instead.
+        if (reinterpret_cast<const FrKeyMsg*>(wparam)->code == kKeyMapWindow) {
+            if (w->state == kWorldMapZoomedIn && w->insetAvailable)
+                ToggleInset(w);
+            return 0;
+        }
+        return FrDefProc(m, wparam, lparam);
     case kFrCodeRender:
         w->tiles.Draw();
         w->tiles.DrawMarker();

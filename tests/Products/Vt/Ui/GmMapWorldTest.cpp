@@ -5,6 +5,7 @@
 #include "GmMapTestSupport.h"
 #include "FrBroadcast.h"
 #include "FrCache.h"
+#include "FrKey.h"
 #include "FrRect.h"
 #include "FrTimer.h"
 #include "GmContext.h"
@@ -325,6 +326,10 @@ TEST_F(GmMapWorldTest, AMapOffTheDrawnWorldGetsTheInset) {
     Call(w, kFrCodeChildNotify, uintptr_t(&n));
     EXPECT_EQ(0u, FrGetChild(w->frame, kWorldMapChildInset));
     EXPECT_EQ(0u, PrGetFlag(70));
+    // The map window's key toggles the inset while zoomed in.
+    FrKeyMsg key{182, 0, 0};
+    Call(w, kFrCodeKeyDown, uintptr_t(&key));
+    EXPECT_NE(0u, FrGetChild(w->frame, kWorldMapChildInset));
 }
 
 }  // namespace
