@@ -96,13 +96,15 @@ void GmMapInfo::OnCreate(const uintptr_t* create) {
     FrRegisterBroadcast(frame, kEvtHolders);
 }
 
+// The default choice for the map, as the screen manager's travel record
+// takes it: any district (0), the language as the region word and the
+// territory as the extra word.
 void GmMapInfo::SetMap(uint32_t shown) {
     int32_t territory = 0;
     uint32_t language = 0;
     UiChooseDistrict(shown, &territory, &language);
-    district = uint32_t(territory), region = language;
+    district = 0, region = language, extra = uint32_t(territory);
     map = shown;
-    extra = 0;
     Refresh();
 }
 

@@ -13,6 +13,7 @@
 #include "GuildLocal.h"
 #include "PyCli.h"
 #include "PrApi.h"
+#include "UiApi.h"
 #include "UiAllStrings.h"
 #include <string>
 
@@ -259,11 +260,17 @@ TEST_F(GmMapWorldTest, ATagOpensItsPanelAndTravelAnswersIt) {
     uint32_t answer[4] = {};
     FrSendMessage(panel, kMapInfoCodeTravel, 0, uintptr_t(answer));
     EXPECT_EQ(10u, answer[2]);
-    EXPECT_EQ(0u, answer[1]);
+    EXPECT_EQ(0u, answer[3]);  // any district
+    int32_t territory = 0;
+    uint32_t language = 0;
+    UiChooseDistrict(10, &territory, &language);
+    EXPECT_EQ(language, answer[0]);
+    EXPECT_EQ(uint32_t(territory), answer[1]);
     FrNotifyRecord travel{panel, kWorldMapChildInfo, 6, 0, 0, 0};
     Call(w, kFrCodeChildNotify, uintptr_t(&travel));
     ASSERT_EQ(1u, s_heard.size());
-    EXPECT_EQ(10u, s_heard[0].words[0]);
+    // The tag's own travel and the panel's send the same record.
+    EXPECT_EQ((std::vector<uint32_t>{10, 0, language, uint32_t(territory)}), s_heard[0].words);
     EXPECT_EQ(0u, FrGetChild(w->frame, kWorldMapChildInfo));
 }
 
