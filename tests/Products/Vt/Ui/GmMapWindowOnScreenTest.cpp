@@ -3,6 +3,8 @@
 #include "FrBroadcast.h"
 #include "FrTime.h"
 #include "GmMapWorld.h"
+#include "GmMapInfo.h"
+#include "FrLocal.h"
 #include "GmMapTestSupport.h"
 #include "ArchiveStreamIo.h"
 #include "DdsFileWriter.h"
@@ -17,6 +19,7 @@
 #include "PyCli.h"
 #include "StringFileWriter.h"
 #include "TextMemoryFile.h"
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -90,6 +93,32 @@ protected:
                 if (y >= 8 && y < 56 && 2 * (x > 32 ? x - 32 : 32 - x) <= y)
                     arrow[y * 64 + x] = 0xFFFFE000u;
         ArchiveStreamPut(23867, 0, DdsArgb8888(64, 64, arrow.data()));
+        // Tag art: a town's orange square (image 11, two 64 x 64 cells, the
+        // second the hover look), a mission's white ring (image 7, two
+        // 128 x 128 cells) and its blinking disc (image 8, one cell).
+        auto art = [](uint32_t w, uint32_t h, uint32_t cell, auto colour) {
+            std::vector<uint32_t> px(w * h, 0);
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x)
+                    px[y * w + x] = colour(x % cell, y % cell, x / cell, cell);
+            return DdsArgb8888(w, h, px.data());
+        };
+        ArchiveStreamPut(175147, 0, art(128, 64, 64, [](uint32_t x, uint32_t y, uint32_t c, uint32_t) {
+                             return x > 16 && x < 48 && y > 16 && y < 48 ? (c ? 0xFFFFFF80u : 0xFFFF9000u) : 0u;
+                         }));
+        auto ring = [](uint32_t colour) {
+            return [colour](uint32_t x, uint32_t y, uint32_t, uint32_t cell) {
+                const float dx = float(x) - float(cell) / 2, dy = float(y) - float(cell) / 2;
+                const float d = std::sqrt(dx * dx + dy * dy);
+                return d > 28 && d < 36 ? colour : 0u;
+            };
+        };
+        ArchiveStreamPut(175139, 0, art(256, 128, 128, ring(0xFFFFFFFFu)));
+        // The blink is a disc inside the ring (its list keeps luminance).
+        ArchiveStreamPut(175141, 0, art(128, 128, 128, [](uint32_t x, uint32_t y, uint32_t, uint32_t) {
+                             const float dx = float(x) - 64, dy = float(y) - 64;
+                             return dx * dx + dy * dy < 24 * 24 ? 0xFFFFFFFFu : 0u;
+                         }));
         CtlScreen::SetUp();
         PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
         StringFileWriter writer;
@@ -130,11 +159,16 @@ protected:
             r.world = 9, r.standsFor = kMapNone, r.word15 = 1440;
         // The current map: world 1, (600, 300)-(1100, 700).
         rows[10].world = 1, rows[10].type = 1, rows[10].worldX = 850, rows[10].worldY = 500;
+        // On world 0: a mission not yet done, and a town.
+        rows[11].world = 0, rows[11].type = 5, rows[11].worldX = 1000, rows[11].worldY = 300;
+        rows[12].world = 0, rows[12].type = 1, rows[12].worldX = 1300, rows[12].worldY = 650;
+        rows[11].standsFor = rows[12].standsFor = kMapNone;
         const uint32_t rect[4] = {600, 300, 1100, 700};
         memcpy(rows[10].rect, rect, sizeof rect);
         maps.emplace(ConstMissionTable(), rows);
         MapClients::SetMap(10, 1);
         MapClients::ExploreRect(64, 32, 0, 0, 32, 32);
+        MapClients::Visit({10, 11, 12});
         // The device draws one frame first: a made device answers whether
         // it draws a material.
         Draw("GmMapWindow-Empty");
@@ -247,6 +281,64 @@ TEST_F(GmMapWindowOnScreen, TheWorldMapDragsByWholePixels) {
             same += Near(a, b, 12);
         }
     EXPECT_GT(same, total * 95 / 100) << same << " of " << total;
+}
+
+TEST_F(GmMapWindowOnScreen, TagsBlinkAndATagOpensItsPanel) {
+    HFrame frame = FrCreate(parent, 0xA0, 133, GmMapWorldProc, 0, nullptr);
+    CWorldMapWindow* w = GmMapWorldGet(frame);
+    ASSERT_NE(nullptr, w);
+    auto step = [&](float seconds) {
+        FrTimeStepRecord record{seconds, seconds, 0};
+        FrBroadcastFramework(kFrCodeTimeStep, uintptr_t(&record), 0);
+        FrTimerRun(seconds);
+    };
+    step(0.02f);
+    Draw("GmMapWindow-Tags");
+    HFrame mission = FrGetChild(frame, kWorldMapChildTagFirst + 11);
+    HFrame town = FrGetChild(frame, kWorldMapChildTagFirst + 12);
+    ASSERT_NE(0u, mission);
+    ASSERT_NE(0u, town);
+    // The town's orange square sits on its anchor.
+    float at[2];
+    const float anchor[2] = {1300, 650};
+    const float* r = w->view.Visible();
+    at[0] = (anchor[0] - r[0]) / (r[2] - r[0]) * w->view.size[0];
+    at[1] = (1 - (anchor[1] - r[1]) / (r[3] - r[1])) * w->view.size[1];
+    Vec2 origin{};
+    FrScreenToFrame(&origin, frame, {at[0], at[1]}, 0);
+    uint32_t orange = 0;
+    for (int dy = -20; dy <= 20; ++dy)
+        for (int dx = -20; dx <= 20; ++dx) {
+            const uint32_t c = At(uint32_t(origin.x + float(dx)), uint32_t(origin.y + float(dy)));
+            orange += ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 100 && ((c >> 8) & 0xFF) < 180 && (c & 0xFF) < 80;
+        }
+    EXPECT_GT(orange, 200u);
+    // The mission's blinking layer pulses between 0.2 and 0.5: two moments
+    // of it differ.
+    HFrame tag = FrGetChild(mission, 0);
+    ASSERT_NE(0u, tag);
+    HFrame blink = FrGetChild(tag, 0x1000001);
+    ASSERT_NE(0u, blink);
+    std::vector<float> alphas;
+    for (int i = 0; i < 14; ++i) {
+        step(0.1f);
+        Draw(i == 3 ? "GmMapWindow-TagsBlink1" : i == 6 ? "GmMapWindow-TagsBlink2" : "GmMapWindow-Tags", 0.1f);
+        alphas.push_back(FrGetAlpha(blink));
+    }
+    const auto [low, high] = std::minmax_element(alphas.begin(), alphas.end());
+    EXPECT_GE(*low, 0.19f);
+    EXPECT_LE(*high, 0.51f);
+    EXPECT_GT(*high - *low, 0.1f);
+    // A click on the town opens its panel.
+    FrNotifyRecord n{town, kWorldMapChildTagFirst + 12, 6, 0, 0, 0};
+    uintptr_t data = uintptr_t(w);
+    FrMessage msg{frame, kFrCodeChildNotify, &data, 0, 0x80000000u, 0};
+    GmMapWorldProc(&msg, uintptr_t(&n), 0);
+    HFrame panel = FrGetChild(frame, kWorldMapChildInfo);
+    ASSERT_NE(0u, panel);
+    step(0.02f);
+    Draw("GmMapWindow-TagPanel");
+    EXPECT_NE(0u, FrGetChild(panel, kMapInfoChildTravel));
 }
 
 }  // namespace
