@@ -264,9 +264,15 @@ void Destroy(CMapWindowFrame* w) {
 // ---- Per frame and input ---------------------------------------------------------
 
 void Update(CMapWindowFrame* w, float dt) {
-    CMapCamera* c = w->camera;
     float p[2];
-    MapCameraPlayerPos(c, p);
+    MapCameraPlayerPos(w->camera, p);
+    MapWindowStep(w, p, dt);
+}
+
+}  // namespace
+
+void MapWindowStep(CMapWindowFrame* w, const float p[2], float dt) {
+    CMapCamera* c = w->camera;
     if (w->followPause != 0)
         w->followPause = std::max(0.0f, w->followPause - dt);
     MapSmoothStep(&c->smooth, dt);
@@ -294,6 +300,8 @@ void Update(CMapWindowFrame* w, float dt) {
         layer->Update(dt);
     PlaceArrow(w, p);
 }
+
+namespace {
 
 void Render(CMapWindowFrame* w) {
     float size[2], centre[2];

@@ -86,6 +86,9 @@ bool MapWindowShowsFlags();
 // Clamped into [1, 3.5], kept in the in-game context for every map window;
 // the camera re-clamps its target at once.
 void MapWindowSetZoom(CMapWindowFrame* window, float zoom);
+// The per-frame step with the player's map-view position: the follow
+// pause, the smoothing, the recentring on a walking player and the layers.
+void MapWindowStep(CMapWindowFrame* window, const float player[2], float dt);
 // The window object of a map window frame, null for another frame.
 CMapWindowFrame* MapWindowGet(HFrame frame);
 // The map-view position of the player (or the observed agent), else the

@@ -212,6 +212,40 @@ TEST_F(GmMapWindowTest, ADrawBeforeAndAfterUpdates) {
     GrDeviceFlush(device);
 }
 
+TEST_F(GmMapWindowTest, AWalkingPlayerIsFollowedAfterTheDragPause) {
+    CMapWindowFrame* w = Open();
+    MapWindowSetZoom(w, 1);
+    float p[2] = {600, 400};
+    MapWindowStep(w, p, 0.1f);
+    p[0] += 5;
+    MapWindowStep(w, p, 0.1f);  // walking: the target is the player
+    EXPECT_EQ(605.0f, w->camera->smooth.target[0]);
+    EXPECT_EQ(400.0f, w->camera->smooth.target[1]);
+    EXPECT_NE(605.0f, w->camera->smooth.current[0]);  // the centre follows smoothly
+    // A drag while walking pauses the following for a second.
+    w->dragging = true;
+    p[0] += 5;
+    MapWindowStep(w, p, 0.1f);
+    EXPECT_FLOAT_EQ(1.0f, w->followPause);
+    w->dragging = false;
+    const float held[2] = {1000, 600};
+    w->camera->SetCentre(held, true);
+    for (int i = 0; i < 9; ++i) {
+        p[0] += 5;
+        MapWindowStep(w, p, 0.1f);
+    }
+    EXPECT_EQ(1000.0f, w->camera->smooth.target[0]);  // still paused
+    p[0] += 5;
+    MapWindowStep(w, p, 0.1f);
+    p[0] += 5;
+    MapWindowStep(w, p, 0.1f);
+    EXPECT_EQ(p[0], w->camera->smooth.target[0]);
+    // A player standing still is not followed.
+    w->camera->SetCentre(held, true);
+    MapWindowStep(w, p, 0.1f);
+    EXPECT_EQ(1000.0f, w->camera->smooth.target[0]);
+}
+
 // ---- Layers ------------------------------------------------------------------------
 
 TEST_F(GmMapWindowTest, IconSlotSixteenStartsASecondSheet) {
