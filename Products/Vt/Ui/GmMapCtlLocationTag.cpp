@@ -15,7 +15,10 @@
 #include "FrText.h"
 #include "FrTimer.h"
 #include "GmApi.h"
+#include "ConstColor.h"
 #include "GrBuild.h"
+#include "GrMaterial.h"
+#include "GrTex2d.h"
 #include "Log.h"
 #include "MsCli.h"
 #include "PyCli.h"
@@ -258,7 +261,7 @@ struct Visual {
     float anchor[2], cell[2], margins[4];
 };
 
-Visual Resolve(const LocationTagLayer& layer, bool display) {
+Visual Resolve(const LocationTagLayer& layer, bool display, uint32_t map = kMapNone) {
     Visual v{};
     switch (layer.kind) {
     case kTagImage: {
@@ -284,8 +287,20 @@ Visual Resolve(const LocationTagLayer& layer, bool display) {
         memcpy(v.anchor, e.anchor, sizeof v.anchor);
         memcpy(v.cell, e.cell, sizeof v.cell);
         memcpy(v.margins, e.margins, sizeof v.margins);
-        if (display)
-            v.material = FrImageListGetImage(e.list, layer.cell ? 1 : 0, &v.uvSize, &v.uvOrigin);
+        if (!display)
+            return v;
+        // Image 14's cell as a texture of its own, tinted in the holding
+        // side's team colour.
+        Vec2 uvSize{}, uvOrigin{};
+        HHandle ring = FrImageListGetCell(e.list, layer.cell ? 1 : 0, &uvSize, &uvOrigin);
+        if (!ring)
+            return v;
+        const ConstColor::CTint* tint = ConstColorTeamTint(MapTagKindFromFlag(MapGuildRankState(map)));
+        GrTextureAdjustColor(ring, tint->t[0], tint->t[1], tint->t[2], tint->t[3], tint->t[4]);
+        const uint32_t op = 7, stage = 0x12;
+        v.material = GrMaterialCreate(1, &ring, &op, &stage, nullptr, nullptr, 0x3E0, 0);
+        v.uvSize = {1, 1}, v.uvOrigin = {0, 0};
+        HandleClose(ring);
         return v;
     }
     case kTagHolderEmblem:
@@ -320,7 +335,7 @@ CTag* TagOf(HFrame frame) {
 void ApplyLayer(CTag* t, uint32_t index, const LocationTagLayer& layer) {
     HFrame child = FrGetChild(t->frame, kLayerChildFirst + int32_t(index));
     ASSERT(child);
-    Visual v = Resolve(layer, true);
+    Visual v = Resolve(layer, true, t->map);
     const CtlImgImage image = {v.material, v.uvSize, v.uvOrigin, {v.cell[0], v.cell[1]}};
     FrSendMessage(child, kCtlImgSetImage, uintptr_t(&image), 0);
     HandleCloseIfSet(v.material);

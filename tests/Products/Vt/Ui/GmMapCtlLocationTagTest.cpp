@@ -194,4 +194,18 @@ TEST_F(GmMapTagFrames, TheActiveQuestsMapIsNamedInGreen) {
     EXPECT_EQ(0u, LocationLabelNameColour(seventeen));
 }
 
+TEST_F(GmMapTagFrames, AHeldMapCarriesItsHoldersRing) {
+    rows[50].world = 2, rows[50].type = 7, rows[50].worldX = 100, rows[50].worldY = 100;
+    rows[50].words28[1] = 0;  // held by side 0
+    maps.reset();
+    maps = std::make_unique<ConstTableSwap<ConstMission::CMap>>(ConstMissionTable(), rows);
+    MapClients::Visit({50});
+    HFrame tag = FrCreate(parent, 0x300, 3, GmMapCtlLocationTag, 50, nullptr);
+    ASSERT_NE(nullptr, LocationTagLayers(tag));
+    ASSERT_EQ(3u, LocationTagLayers(tag)->Count());
+    EXPECT_EQ(uint32_t(kTagHolderRing), (*LocationTagLayers(tag))[1].kind);
+    EXPECT_NE(0u, FrGetChild(tag, 0x1000002));
+    FrDestroy(tag);
+}
+
 }  // namespace
