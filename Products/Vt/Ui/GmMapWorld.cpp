@@ -23,6 +23,7 @@
 #include "FrTimer.h"
 #include "GrMaterial.h"
 #include "GrTex2d.h"
+#include "GmCam.h"
 #include "GuCli.h"
 #include "GuildLocal.h"
 #include "Log.h"
@@ -264,6 +265,19 @@ void PositionMarker(CWorldMapWindow* w) {
         float at[2];
         WorldToFrame(w, w->player, at);
         FrSetRect(marker, {at[0] - 16, at[1] - 16}, {32, 32});
+        // The marker turns with the game camera's look across the ground:
+        // a rotation of the picture about its middle.
+        float look[3] = {0, 1, 0};
+        GmCamGetLookVector(look, 0);
+        float dx = look[0], dy = look[1];
+        const float length = std::sqrt(dx * dx + dy * dy);
+        if (length > 0)
+            dx /= length, dy /= length;
+        else
+            dx = 0, dy = 1;
+        const CtlImgTransform turn = {0, {{dy, dx, 0, (1 - dy - dx) / 2}, {-dx, dy, 0, (dx + 1 - dy) / 2}, {0, 0, 1, 0}}};
+        const CtlImgTransforms transforms = {1, &turn};
+        FrSendMessage(marker, kCtlImgSetTransforms, uintptr_t(&transforms), 0);
     }
 }
 
