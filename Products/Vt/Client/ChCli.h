@@ -901,6 +901,9 @@ uint32_t ChCliTestMapBitsAlt(uint32_t mapId);
 const uint32_t* ChCliGetMapBits(uint32_t set, uint32_t* count);
 const uint32_t* ChCliGetExploredGrid();
 void ChCliGetExploredGridSize(uint32_t* width, uint32_t* height);
+// The words the grid holds now: the size may be announced before its
+// words arrive, so readers bound their reads by this.
+uint32_t ChCliGetExploredGridWords();
 
 // The UI reads these records as the 32-bit client lays them out: 32-bit
 // words and pointers in order (a marker copy is nine words).

@@ -246,6 +246,8 @@ const uint32_t* ChCliGetMapBits(uint32_t set, uint32_t* count) {
 
 const uint32_t* ChCliGetExploredGrid() { return ChCliContextGet()->explored.data; }
 
+uint32_t ChCliGetExploredGridWords() { return ChCliContextGet()->explored.count; }
+
 void ChCliGetExploredGridSize(uint32_t* width, uint32_t* height) {
     ASSERT(width && height);
     const ChCliContext* c = ChCliContextGet();

@@ -226,6 +226,10 @@ void GmViewRegisterEvents(HFrame view) {
 }
 
 void GmViewOnTimer(HFrame view, uint32_t id) {
+    if (id == 1) {
+        GmViewWorldMapOpened(view);
+        return;
+    }
     if (id != 0)
         return;
     if (HFrame popup = FrGetChild(view, kErrorChild))

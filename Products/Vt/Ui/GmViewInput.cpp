@@ -224,8 +224,10 @@ void GmViewKeyAction(HFrame view, const FrKeyMsg* key) {
     }
     if (GmViewGetServices()->cinematicRunning())
         return;
-    if (action == kActionWorldMap)
-        return;  // the world map overlay opens with the world map window
+    if (action == kActionWorldMap) {
+        GmViewToggleWorldMap(view);
+        return;
+    }
     if (Flags() & kGmViewWorldMapFull)
         return;
     if (!GmViewGetServices()->observerMap() && !GmCamGetModeRequest(2) && s_input->walkKeyDown(action)) {

@@ -82,6 +82,13 @@ struct GmViewState {
 };
 GmViewState* GmViewGetState();
 
+// The world map over the view (child 133): key action 140 toggles it, its
+// close button's notification closes it, view timer 1 ends its opening.
+void GmViewToggleWorldMap(HFrame view);
+void GmViewCloseWorldMap(HFrame view);
+void GmViewWorldMapOpened(HFrame view);
+uint32_t GmViewWorldMapState();  // 0 opening, 1 closed or closing, 2 open
+
 // Notifications of the registry windows, the start menu and the party
 // windows (GmViewRegistry.cpp).
 // The answer goes back to the child that notified.

@@ -6,6 +6,7 @@
 #include "GmHairStyle.h"
 #include "GmMercenaryRoster.h"
 #include "GmHelpGuide.h"
+#include "GmMapWindow.h"
 #include "Guild.h"
 #include "ConstKey.h"
 #include "EdError.h"
@@ -64,7 +65,7 @@ const GmWindowRow kRegistry[] = {
     ROWP(InvAuxProc, "InvAuxiliary", 0x41, 0, 32, 802, NA, NP, 65),
     ROWP(InvEquipSetProc, "InvEquipSet", 0x41, 0x20, 0, 1161, NA, NP, NR),
     ROW("InvUpgrade", 0x41, 0x30, 0, 39909, NA, NP, 91),
-    ROW("MapWindow", 0x59, 0x20, 1, N, 182, 9, 66),
+    ROWP(MapWindow, "MapWindow", 0x59, 0x20, 1, N, 182, 9, 66),
     {GmMercenaryRosterProc, L"MercenaryRoster", 0x41, 0x20, 0, 93655, NA, NP, NR},
     {GmNpcInteractProc, L"NPCInteract", 0x1, 0x20, 0, N, NA, NP, NR},
     ROW("ObserveSelect", 0x59, 0x20, 1, 827, 194, 10, 68),
@@ -327,6 +328,10 @@ uintptr_t GmViewOnChildNotify(HFrame view, const FrNotifyRecord* notify) {
     if (GmViewDropNotify(notify) || GmViewItemNotify(notify))
         return 0;
     int32_t id = notify->childId;
+    if (id == kGmViewChildWorldMap && notify->code == 6) {
+        GmViewCloseWorldMap(view);
+        return 0;
+    }
     if (id >= int32_t(kGmViewChildRegistryFirst) && id < int32_t(kGmViewChildRegistryFirst + kGmRegistryRows)) {
         uint32_t row = uint32_t(id) - kGmViewChildRegistryFirst;
         if (row == kRowInventory || row == kRowInvAggregate)

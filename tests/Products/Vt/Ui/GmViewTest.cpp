@@ -1,6 +1,8 @@
 #include "PrTestSupport.h"
 #include "AtTestSupport.h"
 #include "GmView.h"
+#include "GmContext.h"
+#include "GmOwners.h"
 #include "GmViewLocal.h"
 #include "GmDye.h"
 #include "GmNpc.h"
@@ -141,6 +143,10 @@ const GmHelpGuideServices kQuietHelp = {
 
 // The game view under a stand-in screen manager, with the preferences real
 // and every outside call recorded.
+void NoOwner() {}
+const GmOwnerHooks kQuietOwners = {NoOwner, NoOwner, NoOwner, NoOwner, NoOwner, NoOwner,
+                                   NoOwner, NoOwner, NoOwner, NoOwner, NoOwner};
+
 struct GmViewFixture : PrFixture {
     LiveObjectCheck live;
     HFrame manager = 0;
@@ -174,6 +180,10 @@ struct GmViewFixture : PrFixture {
         GmViewSetServices(&kRecorder);
         *GmHelpGuideGetServices() = kQuietHelp;
         GmHelpGuideCreateHistory();
+        // The in-game context, as the game makes it before its view (the
+        // map window keeps its zoom there); its owners are the fixture's.
+        GmSetOwnerHooks(&kQuietOwners);
+        GmContextCreate();
         FrGetKeyMap(kFrKeyMapCount, keyMap);
         manager = FrCreate(0, kFrStyleFillParent, 2, FrDefProc, 0, nullptr);
         // The weapon bar reads the item client's weapon sets; the windows of
@@ -200,6 +210,8 @@ struct GmViewFixture : PrFixture {
         PyCliContextDestroy(static_cast<PyCliContext*>(PropGet(kPropSlotParty)));
         PropSet(kPropSlotParty, nullptr);
         GmViewSetServices(nullptr);
+        GmContextDestroy();
+        GmSetOwnerHooks(nullptr);
         GmHelpGuideDestroyHistory();
         *GmHelpGuideGetServices() = GmHelpGuideRealServices();
         live.Finish();

@@ -1,0 +1,229 @@
+#include "GmMapInfo.h"
+#include "GmMapHelpers.h"
+#include "ConstMission.h"
+#include "CtlDef.h"
+#include "CtlFrameList.h"
+#include "CtlText.h"
+#include "CtlTextMl.h"
+#include "CtlTextSelectable.h"
+#include "EdError.h"
+#include "FrBroadcast.h"
+#include "FrContent.h"
+#include "FrForm.h"
+#include "FrRect.h"
+#include "FrText.h"
+#include "GrBuild.h"
+#include "GrGeoset.h"
+#include "GrMaterial.h"
+#include "GrModel.h"
+#include "GrTransform.h"
+#include "TextApi.h"
+#include "UiApi.h"
+#include "UiCtlButton.h"
+#include "UiCtlDialog.h"
+#include "UiCtlInstance.h"
+#include "UiDistrict.h"
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kFlagPortList = 0x10000, kFlagRedirect = 0x8000000;
+constexpr uint32_t kTypeGuildHall = 4;
+constexpr uint32_t kEvtHolders = 0x100000CB;
+constexpr uint32_t kNoRegion = 18, kNoDistrict = 7;
+
+const ConstMission::CMap* Row(uint32_t map) {
+    return map < ConstMissionTable().Count() ? ConstMissionGet(map) : nullptr;
+}
+
+class GmMapInfo : public UiClassWindow {
+public:
+    uint32_t region = kNoRegion;
+    uint32_t extra = 0xFFFFFFFFu;
+    uint32_t map = kMapNone;
+    uint32_t district = kNoDistrict;
+    float anchor[2] = {0, 0};
+
+    void OnCreate(const uintptr_t* create) override;
+    void OnChildNotify(FrNotifyRecord* notify) override;
+    void OnPaint(const FrPaintInfo* paint) override;
+    void SetMap(uint32_t shown);
+    void Refresh();
+};
+
+Array<GmMapInfo*> s_panels{2};
+
+void GmMapInfo::OnCreate(const uintptr_t* create) {
+    const auto* param = reinterpret_cast<const MapInfoParam*>(create[0]);
+    ASSERT(param);
+    s_panels.Add(this);
+    const ConstMission::CMap* r = Row(param->map);
+    const bool hall = r && r->type == kTypeGuildHall;
+    const bool ports = r && (r->flags & kFlagPortList);
+    ASSERT(!(hall && ports));
+    FrCreate(frame, 0x222000, kMapInfoChildCancel, UiCtlButtonProc, uintptr_t(TextEncodeString(24)), L"BtnCancel");
+    FrCreate(frame, 0x224000, kMapInfoChildTravel, UiCtlButtonProc, uintptr_t(TextEncodeString(687)), L"BtnTravel");
+    if (!hall)
+        FrCreate(frame, 0x1000, kMapInfoChildDistrict, UiCtlDistrictDropProc, 0, L"District");
+    HFrame description = FrCreate(frame, 0, kMapInfoChildDescription, CtlTextMlProc, 0, L"TxtDesc");
+    (void)description;
+    HFrame title = FrCreate(frame, 0xA4000, kMapInfoChildTitle, CtlTextProc, 0, L"TxtTitle");
+    FrSetFont(title, 8);
+    uint32_t shown = param->map;
+    if (ports) {
+        HFrame list = FrCreate(frame, 0x18000, kMapInfoChildPorts, CtlFrameListSelectProc, 0, L"ListPorts");
+        HFrame caption =
+            FrCreate(frame, 0x80000, kMapInfoChildPortsCaption, CtlTextProc, uintptr_t(TextEncodeString(697)), L"TxtPorts");
+        FrSetFont(caption, 8);
+        uint32_t hubs[kMapHubMax];
+        const uint32_t count = MapChapterHubs(r->world, hubs);
+        ASSERT(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            const ConstMission::CMap* hub = Row(hubs[i]);
+            if (!hub || hub->world == r->world)
+                continue;
+            const CtlFrameListItemDef item = {0x4000, CtlTextSelectableProc, uintptr_t(TextEncodeString(hub->nameId))};
+            CtlFrameListAddItem(list, int32_t(hubs[i]), item);
+        }
+        int32_t selected = -1;
+        if (CtlFrameListGetSelection(list, &selected) && selected >= 0)
+            shown = uint32_t(selected);
+    }
+    FrSetLayoutName(frame, hall ? L"GmMapInfo-GuildHall" : ports ? L"GmMapInfo-UsingPortList" : L"GmMapInfo");
+    anchor[0] = param->x, anchor[1] = param->y;
+    SetMap(shown);
+    FrRegisterBroadcast(frame, kEvtHolders);
+}
+
+// The default choice for the map, as the screen manager's travel record
+// takes it: any district (0), the language as the region word and the
+// territory as the extra word.
+void GmMapInfo::SetMap(uint32_t shown) {
+    int32_t territory = 0;
+    uint32_t language = 0;
+    UiChooseDistrict(shown, &territory, &language);
+    district = 0, region = language, extra = uint32_t(territory);
+    map = shown;
+    Refresh();
+}
+
+void GmMapInfo::Refresh() {
+    const ConstMission::CMap* r = Row(map);
+    if (!r)
+        return;
+    if (HFrame title = FrGetChild(frame, kMapInfoChildTitle))
+        FrSendMessage(title, kCtlTextSetEncoded, uintptr_t(TextEncodeString(r->nameId)), 0);
+    if (HFrame description = FrGetChild(frame, kMapInfoChildDescription))
+        CtlTextMlSetText(description, TextEncodeString(r->descriptionId));
+}
+
+void GmMapInfo::OnChildNotify(FrNotifyRecord* n) {
+    switch (n->childId) {
+    case kMapInfoChildCancel:
+        if (n->code == 6)
+            FrDestroy(frame);
+        return;
+    case kMapInfoChildTravel:
+        if (n->code == 6)
+            FrNotifyParent(frame, 6, 0, 0);
+        return;
+    case kMapInfoChildDistrict:
+        if (n->code == 6 && n->wparam) {
+            const auto* words = reinterpret_cast<const uint32_t*>(n->wparam);
+            district = words[1], region = words[2], extra = words[3];
+        }
+        return;
+    case kMapInfoChildPorts:
+        if (n->code == kCtlFrameListNotifySelected)
+            SetMap(uint32_t(n->wparam));
+        return;
+    default:
+        return;
+    }
+}
+
+void GmMapInfo::OnPaint(const FrPaintInfo* paint) {
+    if (!(paint->layers & 0x1))
+        return;
+    Vec2 at{};
+    FrScreenToFrame(&at, FrGetParent(frame), {anchor[0], anchor[1]}, frame);
+    const float rect[4] = {paint->own.x0, paint->own.y0, paint->own.x1, paint->own.y1};
+    const float a[2] = {at.x, at.y};
+    float points[4][2];
+    uint16_t indices[6];
+    const uint32_t count = MapInfoPointer(rect, a, points, indices);
+    if (!count)
+        return;
+    float v[4][3];
+    for (int i = 0; i < 4; ++i)
+        v[i][0] = points[i][0], v[i][1] = points[i][1], v[i][2] = 0;
+    HHandle geoset = GrGeosetCreate(4, 0x1, v, count, indices, 0);
+    HGrTexture texture = GrBuildSolidTextureDefault(0x60000000u);
+    const uint32_t op = 7, stage = 0;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &stage, nullptr, nullptr, 0x3E0, 0);
+    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    GrTransformIdentity(kGrTransformWorld);
+    GrModelSetTransform(model, 0);
+    FrAddModels(frame, 1, &model, 0);
+    HandleClose(model);
+    HandleClose(material);
+    HandleClose(texture);
+    HandleClose(geoset);
+}
+
+}  // namespace
+
+uint32_t MapInfoPointer(const float paint[4], const float anchor[2], float points[4][2], uint16_t indices[6]) {
+    // y upwards: the top edge is y1.
+    const float left = paint[0] + 5, right = paint[2] - 4, top = paint[3] - 4, bottom = paint[1] - 3;
+    const float cx = (paint[0] + paint[2]) / 2, cy = (paint[1] + paint[3]) / 2;
+    const bool beside = anchor[0] < left || anchor[0] > right;
+    const bool aboveBelow = anchor[1] > top || anchor[1] < bottom;
+    const float nearX = anchor[0] < cx ? left : right, farX = anchor[0] < cx ? right : left;
+    const float nearY = anchor[1] > cy ? top : bottom, farY = anchor[1] > cy ? bottom : top;
+    points[0][0] = anchor[0], points[0][1] = anchor[1];
+    points[1][0] = nearX, points[1][1] = nearY;
+    points[2][0] = farX, points[2][1] = nearY;
+    points[3][0] = nearX, points[3][1] = farY;
+    uint32_t n = 0;
+    if (aboveBelow)
+        indices[n++] = 0, indices[n++] = 2, indices[n++] = 1;
+    if (beside)
+        indices[n++] = 0, indices[n++] = 1, indices[n++] = 3;
+    return n;
+}
+
+uint32_t MapInfoShownMap(HFrame panel) {
+    for (GmMapInfo* p : s_panels)
+        if (p->frame == panel)
+            return p->map;
+    return kMapNone;
+}
+
+uintptr_t GmMapInfoProc(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) {
+    if (m->code == kFrCodePreCreate) {
+        // The product's dialog look under the panel.
+        FrCreateRecord* r = reinterpret_cast<FrCreateRecord*>(wparam);
+        *r->base = CtlDefDialogProc;
+        *r->style |= 0x28;
+        return 0;
+    }
+    if (m->code == kMapInfoCodeTravel && m->userData && *m->userData) {
+        auto* p = UiCtlInstanceGetObject<GmMapInfo>(m);
+        uint32_t* out = reinterpret_cast<uint32_t*>(lparam);
+        out[0] = p->region, out[1] = p->extra, out[2] = p->map, out[3] = p->district;
+        return 0;
+    }
+    if (m->code == kEvtHolders && m->userData && *m->userData) {
+        UiCtlInstanceGetObject<GmMapInfo>(m)->Refresh();
+        return 0;
+    }
+    if (m->code == kFrCodeDestroy && m->userData && *m->userData) {
+        GmMapInfo* p = UiCtlInstanceGetObject<GmMapInfo>(m);
+        for (uint32_t i = 0; i < s_panels.Count(); ++i)
+            if (s_panels[i] == p)
+                s_panels.RemoveAtUnordered(i--);
+    }
+    return UiCtlInstance<GmMapInfo>(m, wparam, lparam);
+}
