@@ -1,0 +1,193 @@
+#include "QuestTestSupport.h"
+#include "CtlText.h"
+#include "CtlTextMl.h"
+#include "FrBroadcast.h"
+#include "FrLocal.h"
+#include "FrContent.h"
+#include "LogLines.h"
+#include "TextApi.h"
+
+namespace {
+
+struct Row {
+    std::wstring text;
+    bool bullet;
+    uint32_t tint;  // of the drawn text
+    bool operator==(const Row&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Row& r) {
+    return out << "{" << std::string(r.text.begin(), r.text.end()) << (r.bullet ? ", bullet" : "") << ", "
+               << std::hex << r.tint << std::dec << "}";
+}
+using Rows = std::vector<Row>;
+
+constexpr uint32_t kOpen = 0xFFF0F0F0, kDone = 0xFFA0A0A0;
+
+class QuestDetail : public QuestFixture {
+protected:
+    // The rows of a list of objective rows, as drawn.
+    static Rows RowsOf(HFrame list) {
+        Settle();
+        Paint();
+        Rows out;
+        for (HFrame row : Items(list)) {
+            HFrame text = FrGetChild(row, 1);
+            Array<wchar_t> shown;
+            CtlTextMlGetText(text, &shown);
+            const auto& models = Layer(text, 6);
+            out.push_back({shown.Count() ? shown.Data() : L"", FrGetChild(row, 0) != 0,
+                           models.Count() ? UiTest::TintOf(models[0]) : 0u});
+        }
+        return out;
+    }
+};
+
+// The quest's objectives text: each marker starts a row, "{sc}" in any
+// case a done one; what comes before the first marker is an open row of
+// its own, and a brace that starts no marker stays in its row.
+TEST_F(QuestDetail, MarkersMakeRows) {
+    static const struct {
+        const wchar_t* objectives;
+        Rows rows;
+    } kCases[] = {
+        {L"{s}Find the key{SC}Open the gate", {{L"Find the key", true, kOpen}, {L"Open the gate", true, kDone}}},
+        {L"Talk first{s}Then go", {{L"Talk first", true, kOpen}, {L"Then go", true, kOpen}}},
+        {L"{s}", {}},
+        {L"{sc}Done{s}a {b} c", {{L"Done", true, kDone}, {L"a ", true, kOpen}, {L"{b} c", true, kOpen}}},
+    };
+    uint32_t id = 1;
+    Open();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.objectives, c.objectives + wcslen(c.objectives)));
+        Quest(id, L"Road", (L"Quest " + std::to_wstring(id)).c_str());
+        ASSERT_TRUE(ChCliRecvQuestDetails(id, Server(L"About"), Server(c.objectives)));
+        Pick(L"Quest " + std::to_wstring(id));
+        ASSERT_EQ((QuestKey{kQuestKindQuest, id}), Shows());
+        EXPECT_EQ(c.rows, RowsOf(FrGetChild(Pane(), kQuestPaneChildRows)));
+        ++id;
+    }
+}
+
+// A done row is grey with the done layout; the bullet follows.
+TEST_F(QuestDetail, DoneRowsTurnGrey) {
+    static std::vector<std::pair<uint32_t, uintptr_t>> s_seen;
+    FrProc spy = [](const FrMessage* m, uintptr_t w, uintptr_t l) -> uintptr_t {
+        if (m->code == kCtlTextMlSetColour)
+            s_seen.push_back({m->code, *reinterpret_cast<const uint32_t*>(w)});
+        else if (m->code == kCtlTextMlSetEffects)
+            s_seen.push_back({m->code, w});
+        return FrDefProc(m, w, l);
+    };
+    const QuestTaskParam param = {TextEncodeStringArgs(8, 7, L"Row", 0), 0};
+    HFrame row = FrCreate(parent, 0, 3, QuestTaskProc, uintptr_t(&param), nullptr);
+    FrAddHandler(FrGetChild(row, 1), spy, 0);
+    s_seen.clear();
+    FrSendMessage(row, kQuestTaskSetDone, 1, 0);
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uintptr_t>>{{kCtlTextMlSetColour, kDone}, {kCtlTextMlSetEffects, 128}}),
+              s_seen);
+    s_seen.clear();
+    FrSendMessage(row, kQuestTaskSetDone, 0, 0);
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uintptr_t>>{{kCtlTextMlSetColour, kOpen}, {kCtlTextMlSetEffects, 0}}),
+              s_seen);
+    FrDestroy(row);
+}
+
+// The location line by what the detail has: text 1127 with both, 1126
+// with one; with neither (map 877, no location) no line and no gap.
+TEST_F(QuestDetail, LocationLine) {
+    static const struct {
+        const wchar_t* location;
+        uint32_t map;
+        const wchar_t* line;  // null: none
+    } kCases[] = {
+        {L"the cave", 3, L"At the cave in Map 3"},
+        {L"", 3, L"At Map 3"},
+        {L"the cave", 877, L"At the cave"},
+        {L"", 877, nullptr},
+    };
+    Open();
+    uint32_t id = 1;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(ChCliRecvQuestInfo(id, 0, Server(L"Road"), Server((L"Q" + std::to_wstring(id)).c_str()),
+                                       c.location[0] ? Server(c.location) : L"", c.map));
+        ASSERT_TRUE(ChCliRecvQuestDetails(id, Server(L"About"), Server(L"{s}Go")));
+        Pick(L"Q" + std::to_wstring(id));
+        Settle();
+        HFrame location = FrGetChild(Pane(), kQuestPaneChildLocation);
+        EXPECT_EQ(c.line != nullptr, FrIsShown(location) != 0);
+        if (c.line) {
+            Array<wchar_t> shown;
+            CtlTextGetDisplayText(location, &shown);
+            EXPECT_EQ(std::wstring(c.line), shown.Count() ? shown.Data() : L"");
+        }
+        // Without a line the description sits one line below the rows.
+        Vec2 rowsAt, rowsSize, descAt, descSize;
+        FrGetPlacementInfo(FrGetChild(Pane(), kQuestPaneChildRows), &rowsAt, &rowsSize, nullptr, nullptr);
+        FrGetPlacementInfo(FrGetChild(Pane(), kQuestPaneChildDescription), &descAt, &descSize, nullptr, nullptr);
+        const float gap = rowsAt.y - (descAt.y + descSize.y);
+        if (!c.line)
+            EXPECT_FLOAT_EQ(FrGetFontHeight(Pane()), gap);
+        else
+            EXPECT_GT(gap, 2 * FrGetFontHeight(Pane()));
+        ++id;
+    }
+}
+
+// Until the detail arrives the pane asks for it once and shows nothing;
+// then it fills. A missing description shows the placeholder and a line.
+TEST_F(QuestDetail, DetailArrivesLater) {
+    Quest(4, L"Road", L"Late");
+    Open();
+    TakeSent();
+    Pick(L"Late");
+    EXPECT_EQ((std::vector<std::string>{"19 4", "22 4 +1"}), TakeSent());
+    EXPECT_EQ(Rows{}, RowsOf(FrGetChild(Pane(), kQuestPaneChildRows)));
+    LogLines log;
+    ASSERT_TRUE(ChCliRecvQuestDetails(4, L"", Server(L"{s}Now")));
+    EXPECT_EQ((Rows{{L"Now", true, kOpen}}), RowsOf(FrGetChild(Pane(), kQuestPaneChildRows)));
+    EXPECT_EQ(1, log.Count(L"No description text found for challenge 4", 2));
+    Array<wchar_t> shown;
+    CtlTextMlGetText(FrGetChild(Pane(), kQuestPaneChildDescription), &shown);
+    EXPECT_EQ(std::wstring(L"%str1%"), shown.Count() ? shown.Data() : L"");
+    EXPECT_EQ(std::vector<std::string>{}, TakeSent());
+}
+
+// A language switch decodes the objectives again and rebuilds the rows.
+TEST_F(QuestDetail, LanguageSwitchRebuildsTheRows) {
+    Quest(4, L"Road", L"Q");
+    ASSERT_TRUE(ChCliRecvQuestDetails(4, Server(L"About"), Server(L"{s}One{sc}Two")));
+    Open();
+    Pick(L"Q");
+    HFrame rows = FrGetChild(Pane(), kQuestPaneChildRows);
+    ASSERT_EQ(2u, RowsOf(rows).size());
+    const std::vector<HFrame> before = Items(rows);
+    FrBroadcastFramework(kFrCodeLanguage, 0, 0);
+    const Rows after = RowsOf(rows);
+    EXPECT_EQ((Rows{{L"One", true, kOpen}, {L"Two", true, kDone}}), after);
+    for (HFrame old : before)
+        EXPECT_FALSE(FrIsValid(old));
+}
+
+// The mission's objectives: a row per objective, without bullet when
+// value bit 0 is clear; "done" greys an existing row and ignores an
+// unknown id; a text change replaces the row's text.
+TEST_F(QuestDetail, MissionRows) {
+    ASSERT_TRUE(ChCliRecvObjectiveAdd(1, 1, Server(L"Bullet")));
+    ASSERT_TRUE(ChCliRecvObjectiveAdd(2, 0, Server(L"Plain")));
+    ASSERT_TRUE(ChCliRecvObjectiveAdd(3, 3, Server(L"Done")));
+    Open();
+    ASSERT_EQ((QuestKey{kQuestKindMission, ~0u}), Shows());
+    HFrame rows = CtlViewGetContent(FrGetChild(Pane(), kQuestPaneChildRows));
+    EXPECT_EQ((Rows{{L"Bullet", true, kOpen}, {L"Plain", false, kOpen}, {L"Done", true, kDone}}), RowsOf(rows));
+    ASSERT_TRUE(ChCliRecvObjectiveDone(2));
+    const uint32_t unknown = 9;
+    FrBroadcast(kChCliEventObjectiveDone, uintptr_t(&unknown), 0);
+    ASSERT_TRUE(ChCliRecvObjectiveText(1, Server(L"Renamed")));
+    ASSERT_TRUE(ChCliRecvObjectiveAdd(4, 1, Server(L"Later")));
+    EXPECT_EQ((Rows{{L"Renamed", true, kOpen}, {L"Plain", false, kDone}, {L"Done", true, kDone},
+                    {L"Later", true, kOpen}}),
+              RowsOf(rows));
+}
+
+}  // namespace
