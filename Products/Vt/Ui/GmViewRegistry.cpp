@@ -21,6 +21,7 @@
 #include "GmStartMenuIcon.h"
 #include "GmVote.h"
 #include "GmTrade.h"
+#include "ObGameSelect.h"
 #include "PrApi.h"
 #include "PtBattleGuide.h"
 #include "Quest.h"
@@ -64,7 +65,7 @@ const GmWindowRow kRegistry[] = {
     ROW("MapWindow", 0x59, 0x20, 1, N, 182, 9, 66),
     {GmMercenaryRosterProc, L"MercenaryRoster", 0x41, 0x20, 0, 93655, NA, NP, NR},
     {GmNpcInteractProc, L"NPCInteract", 0x1, 0x20, 0, N, NA, NP, NR},
-    ROW("ObserveSelect", 0x59, 0x20, 1, 827, 194, 10, 68),
+    {ObserveSelectProc, L"ObserveSelect", 0x59, 0x20, 1, 827, 194, 10, 68},
     {PartyBattleProc, L"PartyBattle", 0x59, 0x20, 0, N, NA, NP, 71},
     ROW("PartyMinions", 0x59, 0x20, 3, 88052, 253, NP, 93),
     ROW("PartySearch", 0x59, 0x20, 1, 52266, 191, 14, 73),

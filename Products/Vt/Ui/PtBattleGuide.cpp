@@ -505,8 +505,13 @@ private:
     }
 
     void Go() {
+        // The button is enabled only with a selected battle the party
+        // client holds; one it dropped since enters nothing.
         const PartyClient::GuideEntry* b = Selected();
-        ASSERT(b);
+        if (!b) {
+            LogPrintfA(2, "PartyBattleProc(): the selected battle is not held any more; nothing entered");
+            return;
+        }
         if (b->kind == 7) {
             if (HFrame old = Live(frame, kPtBattleChildConfirm))
                 FrDestroy(old);
@@ -531,8 +536,12 @@ private:
 
     void Confirmed(uint32_t key) {
         const PartyClient::GuideEntry* b = FindByKey(key);
-        // The list's change closes the question when its battle goes.
-        ASSERT(b);
+        // The list's change closes the question when its battle goes; a
+        // battle dropped without that change enters nothing.
+        if (!b) {
+            LogPrintfA(2, "PartyBattleProc(): no battle of tournament %u is held any more; nothing entered", key);
+            return;
+        }
         S().enter(b->index, L"");
         FrDestroy(frame);
     }
@@ -563,10 +572,11 @@ private:
             HFrame list = CtlViewGetContent(n->frame);
             int32_t id = 0;
             uint32_t type = kPtBattleNoType;
+            // The party client may have dropped the battle without a word
+            // (a reset on the way to another map): then no kind is kept.
             if (list && CtlFrameListGetSelection(list, &id)) {
-                const PartyClient::GuideEntry* b = S().getBattle(uint32_t(id));
-                ASSERT(b);
-                type = b->kind;
+                if (const PartyClient::GuideEntry* b = S().getBattle(uint32_t(id)))
+                    type = b->kind;
             }
             GmGetContext()->battleGuideChoice = type;
             break;

@@ -47,7 +47,7 @@ public:
     CStateRecord* FindOrAdd(const wchar_t* title) {
         if (CStateRecord* found = Find(title))
             return found;
-        auto* record = new (MEM_ALLOC(sizeof(CStateRecord), 0)) CStateRecord;
+        auto* record = new (MEM_ALLOC(sizeof(CStateRecord), kMemZero)) CStateRecord;
         for (const wchar_t* c = title;; ++c) {
             record->title.Add(*c);
             if (!*c)

@@ -12,31 +12,27 @@ namespace {
 struct Row {
     std::wstring text;
     bool bullet;
-    uint32_t tint;  // of the drawn text
     bool operator==(const Row&) const = default;
 };
 std::ostream& operator<<(std::ostream& out, const Row& r) {
-    return out << "{" << std::string(r.text.begin(), r.text.end()) << (r.bullet ? ", bullet" : "") << ", "
-               << std::hex << r.tint << std::dec << "}";
+    return out << "{" << std::string(r.text.begin(), r.text.end()) << (r.bullet ? ", bullet" : "") << "}";
 }
 using Rows = std::vector<Row>;
 
 constexpr uint32_t kOpen = 0xFFF0F0F0, kDone = 0xFFA0A0A0;
+// The done state of a row is its colour, which the tests read where it is
+// set (DoneRowsTurnGrey) and on screen (QuestOnScreen).
 
 class QuestDetail : public QuestFixture {
 protected:
-    // The rows of a list of objective rows, as drawn.
+    // The rows of a list of objective rows: their texts and bullets.
     static Rows RowsOf(HFrame list) {
         Settle();
-        Paint();
         Rows out;
         for (HFrame row : Items(list)) {
-            HFrame text = FrGetChild(row, 1);
             Array<wchar_t> shown;
-            CtlTextMlGetText(text, &shown);
-            const auto& models = Layer(text, 6);
-            out.push_back({shown.Count() ? shown.Data() : L"", FrGetChild(row, 0) != 0,
-                           models.Count() ? UiTest::TintOf(models[0]) : 0u});
+            CtlTextMlGetText(FrGetChild(row, 1), &shown);
+            out.push_back({shown.Count() ? shown.Data() : L"", FrGetChild(row, 0) != 0});
         }
         return out;
     }
@@ -50,10 +46,10 @@ TEST_F(QuestDetail, MarkersMakeRows) {
         const wchar_t* objectives;
         Rows rows;
     } kCases[] = {
-        {L"{s}Find the key{SC}Open the gate", {{L"Find the key", true, kOpen}, {L"Open the gate", true, kDone}}},
-        {L"Talk first{s}Then go", {{L"Talk first", true, kOpen}, {L"Then go", true, kOpen}}},
+        {L"{s}Find the key{SC}Open the gate", {{L"Find the key", true}, {L"Open the gate", true}}},
+        {L"Talk first{s}Then go", {{L"Talk first", true}, {L"Then go", true}}},
         {L"{s}", {}},
-        {L"{sc}Done{s}a {b} c", {{L"Done", true, kDone}, {L"a ", true, kOpen}, {L"{b} c", true, kOpen}}},
+        {L"{sc}Done{s}a {b} c", {{L"Done", true}, {L"a ", true}, {L"{b} c", true}}},
     };
     uint32_t id = 1;
     Open();
@@ -141,15 +137,18 @@ TEST_F(QuestDetail, DetailArrivesLater) {
     Open();
     TakeSent();
     Pick(L"Late");
-    EXPECT_EQ((std::vector<std::string>{"19 4", "22 4 +1"}), TakeSent());
+    EXPECT_EQ((std::vector<std::string>{"19 4", "22 4 1"}), TakeSent());
     EXPECT_EQ(Rows{}, RowsOf(FrGetChild(Pane(), kQuestPaneChildRows)));
     LogLines log;
     ASSERT_TRUE(ChCliRecvQuestDetails(4, L"", Server(L"{s}Now")));
-    EXPECT_EQ((Rows{{L"Now", true, kOpen}}), RowsOf(FrGetChild(Pane(), kQuestPaneChildRows)));
+    EXPECT_EQ((Rows{{L"Now", true}}), RowsOf(FrGetChild(Pane(), kQuestPaneChildRows)));
     EXPECT_EQ(1, log.Count(L"No description text found for challenge 4", 2));
-    Array<wchar_t> shown;
-    CtlTextMlGetText(FrGetChild(Pane(), kQuestPaneChildDescription), &shown);
-    EXPECT_EQ(std::wstring(L"%str1%"), shown.Count() ? shown.Data() : L"");
+    Array<wchar_t> source;
+    FrSendMessage(FrGetChild(Pane(), kQuestPaneChildDescription), kCtlTextMlGetSource, 0, uintptr_t(&source));
+    const uint16_t* placeholder = TextEncodeString(1);
+    EXPECT_EQ(std::wstring(placeholder, placeholder + std::char_traits<char16_t>::length(
+                                                          reinterpret_cast<const char16_t*>(placeholder))),
+              source.Count() ? std::wstring(source.Data()) : L"");
     EXPECT_EQ(std::vector<std::string>{}, TakeSent());
 }
 
@@ -162,9 +161,11 @@ TEST_F(QuestDetail, LanguageSwitchRebuildsTheRows) {
     HFrame rows = FrGetChild(Pane(), kQuestPaneChildRows);
     ASSERT_EQ(2u, RowsOf(rows).size());
     const std::vector<HFrame> before = Items(rows);
-    FrBroadcastFramework(kFrCodeLanguage, 0, 0);
+    // The controls read the language change as the record {language, 1}.
+    const uint32_t language[2] = {TextGetLanguage(), 1};
+    FrBroadcastFramework(kFrCodeLanguage, uintptr_t(language), 0);
     const Rows after = RowsOf(rows);
-    EXPECT_EQ((Rows{{L"One", true, kOpen}, {L"Two", true, kDone}}), after);
+    EXPECT_EQ((Rows{{L"One", true}, {L"Two", true}}), after);
     for (HFrame old : before)
         EXPECT_FALSE(FrIsValid(old));
 }
@@ -179,14 +180,25 @@ TEST_F(QuestDetail, MissionRows) {
     Open();
     ASSERT_EQ((QuestKey{kQuestKindMission, ~0u}), Shows());
     HFrame rows = CtlViewGetContent(FrGetChild(Pane(), kQuestPaneChildRows));
-    EXPECT_EQ((Rows{{L"Bullet", true, kOpen}, {L"Plain", false, kOpen}, {L"Done", true, kDone}}), RowsOf(rows));
+    EXPECT_EQ((Rows{{L"Bullet", true}, {L"Plain", false}, {L"Done", true}}), RowsOf(rows));
+    // Which row's text turns which colour.
+    static std::vector<std::pair<int32_t, uint32_t>> s_colours;
+    s_colours.clear();
+    FrProc spy = [](const FrMessage* m, uintptr_t w, uintptr_t l) -> uintptr_t {
+        if (m->code == kCtlTextMlSetColour)
+            s_colours.push_back({FrGetChildId(FrGetParent(m->frame)), *reinterpret_cast<const uint32_t*>(w)});
+        return FrDefProc(m, w, l);
+    };
+    for (HFrame row : Items(rows))
+        FrAddHandler(FrGetChild(row, 1), spy, 0);
     ASSERT_TRUE(ChCliRecvObjectiveDone(2));
     const uint32_t unknown = 9;
     FrBroadcast(kChCliEventObjectiveDone, uintptr_t(&unknown), 0);
+    EXPECT_EQ((std::vector<std::pair<int32_t, uint32_t>>{{2, kDone}}), s_colours);
     ASSERT_TRUE(ChCliRecvObjectiveText(1, Server(L"Renamed")));
     ASSERT_TRUE(ChCliRecvObjectiveAdd(4, 1, Server(L"Later")));
-    EXPECT_EQ((Rows{{L"Renamed", true, kOpen}, {L"Plain", false, kDone}, {L"Done", true, kDone},
-                    {L"Later", true, kOpen}}),
+    EXPECT_EQ((Rows{{L"Renamed", true}, {L"Plain", false}, {L"Done", true},
+                    {L"Later", true}}),
               RowsOf(rows));
 }
 

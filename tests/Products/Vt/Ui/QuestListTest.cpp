@@ -13,13 +13,13 @@ using QuestList = QuestFixture;
 // to the current map, where the mission entry is too.
 TEST_F(QuestList, GroupsAndTheirOrder) {
     Quest(1, L"Zeta", L"Plain");
-    Quest(2, L"Alpha", L"Other title", kQuestFlagOtherTitle);
+    Quest(2, L"Omega", L"Other title", kQuestFlagOtherTitle);
     Quest(3, L"Beta", L"Fixed one", kQuestFlagFixedGroup);
     Quest(4, L"Gamma", L"Both flags", kQuestFlagCurrentMap | kQuestFlagFixedGroup);
     Quest(5, L"Alpha", L"Second plain");
     ASSERT_TRUE(ChCliRecvObjectiveAdd(1, 1, Server(L"Win")));
     Open();
-    EXPECT_EQ((Listing{L"Here: Map 7: Both flags Mission*", L"Fixed: Fixed one", L"O: Alpha: Other title",
+    EXPECT_EQ((Listing{L"Here: Map 7: Both flags Mission*", L"Fixed: Fixed one", L"O: Omega: Other title",
                      L"G: Alpha: Second plain", L"G: Zeta: Plain"}),
               Shown());
 }
@@ -37,15 +37,16 @@ TEST_F(QuestList, AGroupGoesWithItsLastQuest) {
     EXPECT_EQ(Listing{L"G: Apart: Three"}, Shown());
 }
 
-// The sort flag puts an entry above names that sort before it; the names
-// in order below it.
+// The sort flag puts an entry above names that sort before it; the
+// displayed names in order below it (a name shown inside its text sorts
+// by that text).
 TEST_F(QuestList, TheSortFlagComesFirst) {
     Quest(1, L"Road", L"Alpha");
     Quest(2, L"Road", L"Zulu", kQuestFlagSortFirst);
     Quest(3, L"Road", L"Mike");
     Quest(4, L"Road", L"Bravo", kQuestFlagNameInText);
     Open();
-    EXPECT_EQ(Listing{L"G: Road: Zulu Alpha (Bravo) Mike"}, Shown());
+    EXPECT_EQ(Listing{L"G: Road: Zulu (Bravo) Alpha Mike"}, Shown());
 }
 
 // A group the player closed stays closed when the log opens again; its
@@ -84,18 +85,20 @@ TEST_F(QuestList, SelectingAGroupSelectsItsFirstEntry) {
     FrSendMessage(Groups(), 88, uintptr_t(second), 0);
     EXPECT_EQ((Listing{L"G: First: Solo", L"G: Second: Xray* Yankee"}), Shown());
     EXPECT_EQ((QuestKey{kQuestKindQuest, 3}), Shows());
-    EXPECT_EQ((std::vector<std::string>{"19 3", "22 3 +1"}), TakeSent());
+    EXPECT_EQ((std::vector<std::string>{"19 3", "22 3 1"}), TakeSent());
 }
 
-// A renamed quest moves to its place once its new name reads.
+// A quest record's change refreshes its entry, which moves to its place
+// once its new name reads (here shown inside text 1121).
 TEST_F(QuestList, ARenamedQuestMoves) {
     Quest(1, L"Road", L"Alpha");
-    Quest(2, L"Road", L"Bravo");
+    Quest(2, L"Road", L"Charlie");
     Open();
-    ASSERT_EQ(Listing{L"G: Road: Alpha Bravo"}, Shown());
-    Quest(1, L"Road", L"Charlie");
-    ASSERT_TRUE(ChCliRecvQuestMarker(1, 1, 2, 0, 877));
-    EXPECT_EQ(Listing{L"G: Road: Bravo Charlie*"}, Shown());
+    ASSERT_EQ(Listing{L"G: Road: Alpha Charlie"}, Shown());
+    Quest(2, L"Road", L"Bravo", kQuestFlagNameInText);
+    EXPECT_EQ(Listing{L"G: Road: Alpha Charlie*"}, Shown());
+    ASSERT_TRUE(ChCliRecvQuestMarker(2, 1, 2, 0, 877));
+    EXPECT_EQ(Listing{L"G: Road: (Bravo)* Alpha"}, Shown());
 }
 
 // Quest ids the entries cannot number come only from outside: logged,

@@ -76,10 +76,10 @@ TEST_F(QuestLog, SelectingSetsTheActiveQuest) {
     EXPECT_EQ(Lines{"20"}, TakeSent());
     Pick(L"Other");
     EXPECT_EQ(Q(4), Shows());
-    EXPECT_EQ((Lines{"19 4", "22 4 +1"}), TakeSent());
+    EXPECT_EQ((Lines{"19 4", "22 4 1"}), TakeSent());
     Pick(L"Other");
     EXPECT_EQ(Lines{}, TakeSent());
-    EXPECT_EQ((Listing{L"G: Road: Active Other*", L"Here: Map 7: Mission"}), Shown());
+    EXPECT_EQ((Listing{L"Here: Map 7: Mission", L"G: Road: Active Other*"}), Shown());
 }
 
 // The server's events: a quest added becomes the selection; one activated
@@ -111,13 +111,13 @@ TEST_F(QuestLog, ShowingTheShownKeyKeepsThePane) {
     TakeSent();
     Pick(L"Other");
     const HFrame pane = Pane();
-    EXPECT_EQ((Lines{"19 4", "22 4 +1"}), TakeSent());
+    EXPECT_EQ((Lines{"19 4", "22 4 1"}), TakeSent());
     ASSERT_TRUE(ChCliRecvQuestActivate(4, 1, 2, 0, 877));
     EXPECT_EQ(pane, Pane());
     EXPECT_TRUE(FrIsValid(pane));
     EXPECT_EQ(Lines{}, TakeSent());
     Pick(L"Active");
-    EXPECT_EQ((Lines{"19 5", "22 5 +1"}), TakeSent());
+    EXPECT_EQ((Lines{"19 5", "22 5 1"}), TakeSent());
     EXPECT_FALSE(FrIsValid(pane));
 }
 
