@@ -12,6 +12,8 @@
 #include "FrLocal.h"
 #include "FrTime.h"
 #include "FrTimer.h"
+#include "ChCli.h"
+#include "GmCam.h"
 #include "GmView.h"
 #include "LogLines.h"
 #include "Mem.h"
@@ -23,6 +25,7 @@
 #include "UiTabard.h"
 #include "UiTabardLocal.h"
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <string>
@@ -399,6 +402,57 @@ TEST_F(ObSelect, TheRegistryRowOpensIt) {
     }
     ASSERT_LT(row, kGmRegistryRows);
     EXPECT_EQ(ObserveSelectProc, GmViewGetRow(row)->proc);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::vector<uint32_t>> s_sent;
+void Outlet(uint32_t id, uint32_t size, const void* fields) {
+    std::vector<uint32_t> words = {id};
+    for (uint32_t at = 0; at + 4 <= size; at += 4) {
+        uint32_t word;
+        memcpy(&word, static_cast<const uint8_t*>(fields) + at, 4);
+        words.push_back(word);
+    }
+    s_sent.push_back(words);
+}
+
+// The camera panel's two switches: the observer camera (preference 24,
+// camera request 8 and message 0x25 to the server) and the second toggle
+// (preference 25).
+TEST_F(ObSelect, CameraPanelSwitches) {
+    ChCliContext* character = ChCliContextCreate();
+    PropSet(kPropSlotCharacter, character);
+    ChCliAttach(Outlet);
+    s_sent.clear();
+    PrSetFlag(24, 0);
+    PrSetFlag(25, 1);
+    HFrame panel = FrCreate(parent, 0, 86, ObCameraPanelProc, 0, nullptr);
+    auto checked = [&](int32_t id) {
+        uint32_t on = 0;
+        FrSendMessage(FrGetChild(panel, id), kCtlBtnGetChecked, 0, uintptr_t(&on));
+        return on;
+    };
+    EXPECT_EQ(0u, checked(0));
+    EXPECT_EQ(1u, checked(1));
+    for (uint32_t on : {1u, 0u}) {
+        SCOPED_TRACE(on);
+        FrSendMessage(FrGetChild(panel, 0), kCtlBtnClick, 0, 0);
+        EXPECT_EQ(on, checked(0));
+        EXPECT_EQ(on, PrGetFlag(24));
+        EXPECT_EQ(on, GmCamGetModeRequest(8));
+        EXPECT_EQ((std::vector<std::vector<uint32_t>>{{0x25, on}}), s_sent);
+        s_sent.clear();
+    }
+    FrSendMessage(FrGetChild(panel, 1), kCtlBtnClick, 0, 0);
+    EXPECT_EQ(0u, PrGetFlag(25));
+    EXPECT_TRUE(s_sent.empty());
+    FrDestroy(panel);
+    ChCliDetach();
+    PropSet(kPropSlotCharacter, nullptr);
+    ChCliContextDestroy(character);
 }
 
 }  // namespace

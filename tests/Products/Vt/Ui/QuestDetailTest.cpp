@@ -40,16 +40,26 @@ protected:
 
 // The quest's objectives text: each marker starts a row, "{sc}" in any
 // case a done one; what comes before the first marker is an open row of
-// its own, and a brace that starts no marker stays in its row.
+// its own, and a brace that starts no marker stays in its row. The rows'
+// done flags are read where the pane hands them to its list (after a
+// language change has it build them again).
 TEST_F(QuestDetail, MarkersMakeRows) {
     static const struct {
         const wchar_t* objectives;
         Rows rows;
+        std::vector<uint32_t> done;
     } kCases[] = {
-        {L"{s}Find the key{SC}Open the gate", {{L"Find the key", true}, {L"Open the gate", true}}},
-        {L"Talk first{s}Then go", {{L"Talk first", true}, {L"Then go", true}}},
-        {L"{s}", {}},
-        {L"{sc}Done{s}a {b} c", {{L"Done", true}, {L"a ", true}, {L"{b} c", true}}},
+        {L"{s}Find the key{SC}Open the gate", {{L"Find the key", true}, {L"Open the gate", true}}, {0, 1}},
+        {L"Talk first{s}Then go", {{L"Talk first", true}, {L"Then go", true}}, {0, 0}},
+        {L"{s}", {}, {}},
+        {L"{sc}Done{s}a {b} c", {{L"Done", true}, {L"a ", true}, {L"{b} c", true}}, {1, 0, 0}},
+    };
+    static std::vector<uint32_t> s_done;
+    FrProc spy = [](const FrMessage* m, uintptr_t w, uintptr_t l) -> uintptr_t {
+        if (m->code == 71)
+            s_done.push_back(reinterpret_cast<const QuestTaskParam*>(
+                                 reinterpret_cast<const CtlFrameListNewItem*>(w)->param)->done);
+        return FrDefProc(m, w, l);
     };
     uint32_t id = 1;
     Open();
@@ -59,7 +69,14 @@ TEST_F(QuestDetail, MarkersMakeRows) {
         ASSERT_TRUE(ChCliRecvQuestDetails(id, Server(L"About"), Server(c.objectives)));
         Pick(L"Quest " + std::to_wstring(id));
         ASSERT_EQ((QuestKey{kQuestKindQuest, id}), Shows());
-        EXPECT_EQ(c.rows, RowsOf(FrGetChild(Pane(), kQuestPaneChildRows)));
+        HFrame rows = FrGetChild(Pane(), kQuestPaneChildRows);
+        EXPECT_EQ(c.rows, RowsOf(rows));
+        FrAddHandler(rows, spy, 0);
+        s_done.clear();
+        const uint32_t language[2] = {TextGetLanguage(), 1};
+        FrBroadcastFramework(kFrCodeLanguage, uintptr_t(language), 0);
+        EXPECT_EQ(c.rows, RowsOf(rows));
+        EXPECT_EQ(c.done, s_done);
         ++id;
     }
 }
@@ -197,6 +214,10 @@ TEST_F(QuestDetail, MissionRows) {
     EXPECT_EQ((std::vector<std::pair<int32_t, uint32_t>>{{2, kDone}}), s_colours);
     ASSERT_TRUE(ChCliRecvObjectiveText(1, Server(L"Renamed")));
     ASSERT_TRUE(ChCliRecvObjectiveAdd(4, 1, Server(L"Later")));
+    // An objective without text from the server gets no row, and a line.
+    LogLines log;
+    ASSERT_TRUE(ChCliRecvObjectiveAdd(5, 1, L""));
+    EXPECT_EQ(1, log.Count(L"objective 5 has no text to show", 2));
     EXPECT_EQ((Rows{{L"Renamed", true}, {L"Plain", false}, {L"Done", true},
                     {L"Later", true}}),
               RowsOf(rows));
