@@ -25,7 +25,6 @@ struct CStateRecord {
     HashLink link;
     Array<wchar_t> title{64};
     uint32_t open = 1;
-    virtual ~CStateRecord() = default;
 };
 
 class CStateTable {
@@ -65,8 +64,6 @@ CStateTable& States() {
     static CStateTable table;
     return table;
 }
-
-const wchar_t* Wide(const uint16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
 
 // ---- The group ----------------------------------------------------------------
 
@@ -263,16 +260,6 @@ public:
 };
 
 }  // namespace
-
-uint32_t QuestGroupStateGet(const uint16_t* title) {
-    ASSERT(title);
-    return States().FindOrAdd(Wide(title))->open;
-}
-
-void QuestGroupStateSet(const uint16_t* title, uint32_t open) {
-    ASSERT(title);
-    States().FindOrAdd(Wide(title))->open = open ? 1 : 0;
-}
 
 uintptr_t QuestEntryGroupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code < kFrFirstControlCode || m->code > kQuestGroupSelect)

@@ -97,11 +97,6 @@ struct QuestGroupParam {
     uint32_t category;
 };
 
-// The open state of a group by its title, kept for the whole run: a new
-// title starts open.
-uint32_t QuestGroupStateGet(const uint16_t* title);
-void QuestGroupStateSet(const uint16_t* title, uint32_t open);
-
 uintptr_t QuestListProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t QuestEntryGroupProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t QuestEntryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

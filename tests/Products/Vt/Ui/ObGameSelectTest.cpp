@@ -359,8 +359,9 @@ TEST_F(ObSelect, AutomaticPicks) {
     for (int i = 0; i < 3; ++i) {
         const uint32_t p = pick();
         EXPECT_TRUE(p == 0 || p == 603) << p;
-        if (p)
+        if (p) {
             EXPECT_NE(last, p);
+        }
         last = p ? p : last;
     }
 }

@@ -15,7 +15,6 @@ constexpr QuestKey kNone = {kQuestKindNone, ~0u};
 constexpr QuestKey kMission = {kQuestKindMission, ~0u};
 constexpr QuestKey Q(uint32_t id) { return {kQuestKindQuest, id}; }
 
-std::ostream& operator<<(std::ostream& out, const QuestKey& k) { return out << "{" << k.kind << ", " << k.id << "}"; }
 
 using QuestLog = QuestFixture;
 
@@ -48,8 +47,9 @@ TEST_F(QuestLog, OpeningSelection) {
         Quest(4, L"Road", L"Other");
         ASSERT_TRUE(ChCliRecvQuestAdd(5, c.marker ? 10.0f : INFINITY, c.marker ? 20.0f : INFINITY, 0, 877, 0,
                                       Server(L"Road"), Server(L"Active"), L"", 0));
-        if (c.objectives)
+        if (c.objectives) {
             ASSERT_TRUE(ChCliRecvObjectiveAdd(1, 1, Server(L"Win")));
+        }
         TakeSent();
         Open();
         EXPECT_EQ(c.shows, Shows());

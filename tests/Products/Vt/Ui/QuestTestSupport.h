@@ -12,8 +12,13 @@
 #include "MsCliLocal.h"
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
+
+inline std::ostream& operator<<(std::ostream& out, const QuestKey& k) {
+    return out << "{" << k.kind << ", " << k.id << "}";
+}
 
 // The quest log on the control fixture with a character client and a map
 // client of its own: quests, details and objectives come in through the
