@@ -2,6 +2,7 @@
 #include "Atn.h"
 #include "GmHelpGuide.h"
 #include "GmPerson.h"
+#include "ObGameSelect.h"
 #include "Guild.h"
 
 // The owners of the other contexts have not come yet: nothing is made, so
@@ -17,7 +18,7 @@ static void PersonReset() {
 
 static const GmOwnerHooks kRealHooks = {
     AtnContextClear,   GuildContextReset,   GmHelpGuideClearHistory,   Nothing, PersonReset, Nothing,
-    AtnContextDestroy, GuildContextDestroy, GmHelpGuideDestroyHistory, Nothing, Nothing,
+    AtnContextDestroy, GuildContextDestroy, GmHelpGuideDestroyHistory, ObContextDestroy, Nothing,
 };
 static const GmOwnerHooks* s_hooks = &kRealHooks;
 

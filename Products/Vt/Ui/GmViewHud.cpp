@@ -19,6 +19,7 @@
 #include "GmMission.h"
 #include "GmSkMonitor.h"
 #include "GmWeaponBar.h"
+#include "ObGameSelect.h"
 #include "UiPlacementContainer.h"
 #include "EdError.h"
 #include "FrRect.h"
@@ -37,6 +38,7 @@ constexpr uint32_t kGmViewChildTarget = 111;
 constexpr uint32_t kGmViewChildWeaponBar = 113;
 constexpr uint32_t kGmViewChildDamage = 14;
 constexpr uint32_t kGmViewChildBundle = 11;
+constexpr uint32_t kHudObserveAuto = 86;
 
 struct HudChild {
     uint32_t mode;
@@ -166,6 +168,8 @@ void GmViewCreateHud(HFrame view) {
             child = FrCreate(view, flags, int32_t(c.id), GmEffectProc, 0, c.name);
             FrSendMessage(child, kGmEffectSetAgent, GmSkBarGetServices()->controlledAgent(), 0);
         }
+        else if (c.id == kHudObserveAuto)
+            child = FrCreate(view, flags, int32_t(c.id), ObCameraPanelProc, 0, c.name);
         else if (c.id == kGmViewChildBundle)
             child = FrCreate(view, flags, int32_t(c.id), GmBundleProc, 0, c.name);
         else if (c.id == kGmViewChildStartMenu)

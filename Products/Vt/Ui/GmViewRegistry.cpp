@@ -24,8 +24,11 @@
 #include "GmStartMenuIcon.h"
 #include "GmVote.h"
 #include "GmTrade.h"
+#include "ObGameSelect.h"
 #include "PrApi.h"
 #include "Templates.h"
+#include "PtBattleGuide.h"
+#include "Quest.h"
 #include "TextApi.h"
 #include "PtWindow.h"
 #include "UiCtlDialog.h"
@@ -68,8 +71,8 @@ const GmWindowRow kRegistry[] = {
     ROWP(MapWindow, "MapWindow", 0x59, 0x20, 1, N, 182, 9, 66),
     {GmMercenaryRosterProc, L"MercenaryRoster", 0x41, 0x20, 0, 93655, NA, NP, NR},
     {GmNpcInteractProc, L"NPCInteract", 0x1, 0x20, 0, N, NA, NP, NR},
-    ROW("ObserveSelect", 0x59, 0x20, 1, 827, 194, 10, 68),
-    ROW("PartyBattle", 0x59, 0x20, 0, N, NA, NP, 71),
+    {ObserveSelectProc, L"ObserveSelect", 0x59, 0x20, 1, 827, 194, 10, 68},
+    {PartyBattleProc, L"PartyBattle", 0x59, 0x20, 0, N, NA, NP, 71},
     ROWP(PtMinionWindowProc, "PartyMinions", 0x59, 0x20, 3, 88052, 253, NP, 93),
     ROW("PartySearch", 0x59, 0x20, 1, 52266, 191, 14, 73),
     ROW("PetCommanderPlayer", 0x63, 0x20, 0, N, 223, NP, 74),
@@ -81,7 +84,7 @@ const GmWindowRow kRegistry[] = {
     ROW("PetCommanderHero5", 0x63, 0x20, 0, N, 256, NP, 100),
     ROW("PetCommanderHero6", 0x63, 0x20, 0, N, 257, NP, 101),
     ROW("PvpItemCreate", 0x59, 0x20, 0, 50515, 218, NP, 78),
-    ROW("Quest", 0x59, 0x20, 1, 1116, 142, 15, 79),
+    {QuestLogProc, L"Quest", 0x59, 0x20, 1, 1116, 142, 15, 79},
     ROW("Salvage", 0x41, 0x30, 0, 38526, NA, NP, 80),
     ROW("ScoreChart", 0x59, 0x20, 1, 1151, 189, 16, 81),
     {GmSelectMissionProc, L"SelectMission", 0x59, 0x20, 0, 836, NA, NP, 83},

@@ -1,4 +1,5 @@
 #include "UiApi.h"
+#include "ObGameSelect.h"
 #include "Atn.h"
 #include "Guild.h"
 #include "UiLanguage.h"
@@ -74,7 +75,7 @@ static const UiServices kReal = {
     AtnContextCreate,
     GuildContextCreate,
     GmHelpGuideCreateHistory,
-    UiGameOwnerContextCreate,
+    ObContextCreate,
     UiGameOwnerContextCreate,
 
     AuthReady,

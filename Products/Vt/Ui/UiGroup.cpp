@@ -63,6 +63,11 @@ public:
                 FrNotifyParent(frame, kUiGroupHeaderNotifyOpen, 0, 0);
             return;
         }
+        // Lists sorted by the names place a group again once its name reads.
+        if (n->frame == name && n->code == kCtlTextBtnNotifyDecoded) {
+            FrNotifyParent(frame, kUiGroupHeaderNotifyDecoded, n->wparam, 0);
+            return;
+        }
         // A click on the name toggles the group as the box would.
         if (n->frame == name && n->code == kCtlTextBtnNotifyClicked && FrIsShown(box))
             FrSendMessage(box, kCtlBtnClick, 0, 0);

@@ -11,7 +11,7 @@
 // Group header: FrCreate(parent, style, id, UiCtlGroupHeaderProc, encoded
 // name, layout name). Children: 0 the expand check box, 1 the name. The
 // parent hears notification 6 with 1 when the group opens and 0 when it
-// closes.
+// closes, and 7 with the decode slot when the name's text has arrived.
 enum : uint32_t {
     kUiGroupHeaderFixed = 0x1000,      // cannot be opened or closed by the player
     kUiGroupHeaderNameInert = 0x2000,  // the name ignores the mouse
@@ -23,6 +23,7 @@ enum : uint32_t {
     kUiGroupHeaderSetName = 73,  // wparam const uint16_t* encoded
 };
 constexpr uint32_t kUiGroupHeaderNotifyOpen = 6;
+constexpr uint32_t kUiGroupHeaderNotifyDecoded = 7;  // wparam the decode slot
 uintptr_t UiCtlGroupHeaderProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
 // Separator: FrCreate(parent, style, id, UiSeparatorProc, 0, name). A line

@@ -7,6 +7,8 @@
 #include "PrApi.h"
 #include "FrKey.h"
 #include "GmViewLocal.h"
+#include "MsCli.h"
+#include "Prop.h"
 #include "UiAllStrings.h"
 #include "UiFrameTest.h"
 #include <algorithm>
@@ -166,6 +168,9 @@ TEST_F(GmStartMenu, ViewOpensOnlyUsablePanels) {
     services.setShortcut = [](HFrame, uint32_t) {};
     services.inParty = [] { return 1u; };
     GmViewSetServices(&services);
+    // The observer window (row 26) reads the map client's matches.
+    MsCli::CContext* matches = MsCliContextCreate();
+    PropSet(kPropSlotMission, matches);
     HFrame view = FrCreate(parent, 0, 6, FrDefProc, 0, nullptr);
     static const struct {
         uint32_t panel, row, missionMap, scores;
@@ -187,6 +192,8 @@ TEST_F(GmStartMenu, ViewOpensOnlyUsablePanels) {
             FrDestroy(window);
     }
     FrDestroy(view);
+    PropSet(kPropSlotMission, nullptr);
+    MsCliContextDestroy(matches);
     GmViewSetServices(nullptr);
 }
 

@@ -45,6 +45,7 @@
 #include "GrTransform.h"
 #include "ItCli.h"
 #include "GuCli.h"
+#include "MsCli.h"
 #include "Prop.h"
 #include "LiveObjectCheck.h"
 #include "Mem.h"
@@ -733,8 +734,14 @@ TEST_F(GmViewFixture, PanelsToggleTheirRows) {
     menu.hasScoreEntry = [] { return 1u; };
     menu.ownPartyId = [] { return s_inParty; };
     GmStartMenuSetServices(&menu);
+    // The observer window (row 26) reads the map client's matches.
+    PropSet(kPropSlotMission, MsCliContextCreate());
     struct Restore {
-        ~Restore() { GmStartMenuSetServices(nullptr); }
+        ~Restore() {
+            GmStartMenuSetServices(nullptr);
+            MsCliContextDestroy(static_cast<MsCli::CContext*>(PropGet(kPropSlotMission)));
+            PropSet(kPropSlotMission, nullptr);
+        }
     } restore;
     static const struct {
         uint32_t panel, row, inParty;

@@ -1,0 +1,305 @@
+#include "Quest.h"
+#include "QuestLocal.h"
+#include "Array.h"
+#include "CtlFrameList.h"
+#include "EdError.h"
+#include "FrRect.h"
+#include "Hash.h"
+#include "Log.h"
+#include "Mem.h"
+#include "Str.h"
+#include "UiCtlInstance.h"
+#include "UiGroup.h"
+#include <algorithm>
+
+// One group of the quest list: its header and its sorted entries, and the
+// open state of every group title the log has shown.
+
+namespace {
+
+// ---- Open states ----------------------------------------------------------
+
+// One record per title ever shown, never removed: a group the player
+// closed stays closed when the log opens again.
+struct CStateRecord {
+    HashLink link;
+    Array<wchar_t> title{64};
+    uint32_t open = 1;
+};
+
+class CStateTable {
+public:
+    CStateTable() { HashInit(&table_, offsetof(CStateRecord, link), kHashDefaultBuckets, kHashDefaultMaxBuckets); }
+    ~CStateTable() {
+        while (auto* record = static_cast<CStateRecord*>(HashFirst(&table_))) {
+            HashRemove(&table_, record);
+            record->~CStateRecord();
+            MemFree(record);
+        }
+    }
+    CStateRecord* Find(const wchar_t* title) {
+        return static_cast<CStateRecord*>(HashFind(&table_, StrHashW(title), [&](void* e) {
+            const CStateRecord* r = static_cast<CStateRecord*>(e);
+            return StrCompareW(r->title.Data(), title) == 0;
+        }));
+    }
+    CStateRecord* FindOrAdd(const wchar_t* title) {
+        if (CStateRecord* found = Find(title))
+            return found;
+        auto* record = new (MEM_ALLOC(sizeof(CStateRecord), kMemZero)) CStateRecord;
+        for (const wchar_t* c = title;; ++c) {
+            record->title.Add(*c);
+            if (!*c)
+                break;
+        }
+        HashInsert(&table_, record, StrHashW(title));
+        return record;
+    }
+
+private:
+    HashTable table_;
+};
+
+CStateTable& States() {
+    static CStateTable table;
+    return table;
+}
+
+// ---- The group ----------------------------------------------------------------
+
+int32_t ItemIdOf(const QuestKey& key) {
+    ASSERT(key.kind == kQuestKindQuest || key.kind == kQuestKindMission);
+    if (key.kind == kQuestKindMission)
+        return 0;
+    ASSERT(key.id <= kQuestIdMax);
+    return int32_t(key.id + kQuestEntryIdBase);
+}
+
+uint32_t SortFlag(HFrame entry) {
+    uint32_t flag = 0;
+    FrSendMessage(entry, kQuestEntryGetSortFlag, 0, uintptr_t(&flag));
+    return flag;
+}
+
+// The entry with the sort flag first; then the displayed names in order.
+int EntryCompare(HFrame a, HFrame b) {
+    const uint32_t fa = SortFlag(a), fb = SortFlag(b);
+    if (fa != fb)
+        return fa < fb ? 1 : 0;
+    Array<wchar_t> na, nb;
+    FrSendMessage(a, kQuestEntryGetName, 0, uintptr_t(&na));
+    FrSendMessage(b, kQuestEntryGetName, 0, uintptr_t(&nb));
+    const int order = StrCompareW(na.Count() ? na.Data() : L"", nb.Count() ? nb.Data() : L"");
+    return order > 0 ? 1 : 0;
+}
+
+QuestKey KeyOf(HFrame entry) {
+    QuestKey key = {kQuestKindNone, ~0u};
+    if (entry)
+        FrSendMessage(entry, kQuestEntryGetKey, 0, uintptr_t(&key));
+    return key;
+}
+
+class CQuestEntryGroupFrame : public UiClassWindow {
+public:
+    Array<wchar_t> title{128};
+    uint32_t category = 0;
+
+    void OnCreate(const uintptr_t* create) override {
+        const auto* param = reinterpret_cast<const QuestGroupParam*>(create[0]);
+        ASSERT(param && param->title);
+        for (const uint16_t* c = param->title;; ++c) {
+            title.Add(wchar_t(*c));
+            if (!*c)
+                break;
+        }
+        category = param->category;
+        HFrame header = FrCreate(frame, 0x300, kQuestGroupChildHeader, UiCtlGroupHeaderProc,
+                                 uintptr_t(param->title), nullptr);
+        HFrame entries = FrCreate(frame, 0x300, kQuestGroupChildEntries, CtlFrameListSelectProc, 0, nullptr);
+        FrSendMessage(entries, 84, uintptr_t(EntryCompare), 0);
+        const uint32_t open = States().FindOrAdd(title.Data())->open;
+        FrSendMessage(header, kUiGroupHeaderSetOpen, open, 0);
+        FrShow(entries, open ? 1 : 0);
+    }
+
+    void OnChildNotify(FrNotifyRecord* n) override {
+        if (n->childId == kQuestGroupChildHeader) {
+            if (n->code == kUiGroupHeaderNotifyOpen) {
+                const uint32_t open = n->wparam ? 1 : 0;
+                if (HFrame entries = Entries())
+                    FrShow(entries, open ? 1 : 0);
+                FrRequestLayout(frame);
+                FrInvalidateSize(frame);
+                CStateRecord* record = States().Find(title.Data());
+                ASSERT(record);
+                record->open = open;
+            } else if (n->code == kUiGroupHeaderNotifyDecoded && n->wparam == 0) {
+                FrNotifyParent(frame, kQuestGroupNotifyResort, 0, 0);
+            }
+            return;
+        }
+        if (n->childId != kQuestGroupChildEntries)
+            return;
+        HFrame entries = Entries();
+        switch (n->code) {
+        case kCtlFrameListNotifyItem: {
+            const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+            if (entries && note && note->code == kQuestEntryNotifyDecoded)
+                FrSendMessage(entries, 81, uintptr_t(note->childId), 0);
+            break;
+        }
+        case kCtlFrameListNotifyCleared: {
+            const QuestKey key = KeyOf(entries ? FrGetChild(entries, int32_t(n->wparam)) : 0);
+            FrNotifyParent(frame, kQuestGroupNotifyDeselected, uintptr_t(&key), 0);
+            break;
+        }
+        case kCtlFrameListNotifySelected: {
+            const QuestKey key = KeyOf(entries ? FrGetChild(entries, int32_t(n->wparam)) : 0);
+            const HFrame self = frame;
+            FrNotifyParent(self, kQuestGroupNotifyPicked, 0, 0);
+            if (FrIsValid(self) && !FrIsDestroying(self))
+                FrNotifyParent(self, kQuestGroupNotifySelected, uintptr_t(&key), 0);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    void OnSizeChanged(const FrLaidOutRecord* r) override {
+        FrRect rect = {0, 0, r->clientWidth, r->clientHeight};
+        if (HFrame header = Live(kQuestGroupChildHeader))
+            FrDock(header, kFrDockFullWidth | kFrDockTop | kFrDockCutHeight, &rect, nullptr);
+        HFrame entries = Entries();
+        if (entries && FrIsShown(entries))
+            FrDock(entries, kFrDockFullWidth | kFrDockFullHeight, &rect, nullptr);
+    }
+
+    void OnMeasure(const FrMeasureRecord* m) override {
+        Vec2 header = {0, 0}, list = {0, 0};
+        if (HFrame h = Live(kQuestGroupChildHeader))
+            FrMeasure(&header, h, {m->availableWidth, m->availableHeight});
+        HFrame entries = Entries();
+        if (entries && FrIsShown(entries))
+            FrMeasure(&list, entries, {m->availableWidth, std::max(m->availableHeight - header.y, 0.0f)});
+        *m->size = {m->availableWidth, header.y + list.y};
+    }
+
+    HFrame Live(int32_t id) const {
+        HFrame child = FrGetChild(frame, id);
+        return child && !FrIsDestroying(child) ? child : 0;
+    }
+    HFrame Entries() const { return Live(kQuestGroupChildEntries); }
+
+    void Deselected() {
+        if (HFrame entries = Entries())
+            FrSendMessage(entries, 86, 0, 0);
+    }
+
+    void Selected() {
+        HFrame entries = Entries();
+        int32_t selected = 0;
+        if (!entries || CtlFrameListGetSelection(entries, &selected))
+            return;
+        HFrame first = 0;
+        int32_t id = 0;
+        CtlFrameListFindItem(entries, kCtlFrameListFirst, 0, &first, &id);
+        // Selecting the entry tells the list its key through the usual
+        // notifications.
+        if (first)
+            FrSendMessage(entries, 88, uintptr_t(id), 0);
+    }
+
+    void Add(const QuestKey& key) {
+        ASSERT(key.kind == kQuestKindQuest || key.kind == kQuestKindMission);
+        HFrame entries = Entries();
+        const int32_t id = ItemIdOf(key);
+        if (!entries || FrGetChild(entries, id))
+            return;
+        const FrProc proc = key.kind == kQuestKindQuest ? QuestChallengeEntryProc : QuestMissionEntryProc;
+        CtlFrameListAddItem(entries, id, CtlFrameListItemDef{0, proc, uintptr_t(&key)});
+    }
+
+    uint32_t IsEmpty() const {
+        HFrame entries = Entries();
+        uint32_t empty = 1;
+        if (entries)
+            FrSendMessage(entries, 77, 0, uintptr_t(&empty));
+        return empty;
+    }
+
+    void GetSelection(QuestKey* out) const {
+        *out = {kQuestKindNone, ~0u};
+        HFrame entries = Entries();
+        int32_t id = 0;
+        if (entries && CtlFrameListGetSelection(entries, &id))
+            FrSendMessage(FrGetChild(entries, id), kQuestEntryGetKey, 0, uintptr_t(out));
+    }
+
+    void Remove(const QuestKey& key) {
+        HFrame entries = Entries();
+        const int32_t id = ItemIdOf(key);
+        if (entries && FrGetChild(entries, id))
+            FrSendMessage(entries, 72, uintptr_t(id), 0);
+    }
+
+    void Select(const QuestKey& key) {
+        HFrame entries = Entries();
+        const int32_t id = ItemIdOf(key);
+        if (!entries || !FrGetChild(entries, id)) {
+            LogPrintfA(2, "QuestEntryGroupProc(): no entry for quest key {%u, %u}; nothing selected", key.kind,
+                       key.id);
+            return;
+        }
+        const HFrame self = frame;
+        FrSendMessage(entries, 88, uintptr_t(id), 0);
+        if (FrIsValid(self) && !FrIsDestroying(self))
+            FrNotifyParent(self, kQuestGroupNotifyPicked, 0, 0);
+    }
+};
+
+}  // namespace
+
+uintptr_t QuestEntryGroupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code < kFrFirstControlCode || m->code > kQuestGroupSelect)
+        return m->code >= kFrFirstControlCode ? 0 : UiCtlInstance<CQuestEntryGroupFrame>(m, w, l);
+    auto* g = UiCtlInstanceGetObject<CQuestEntryGroupFrame>(m);
+    switch (m->code) {
+    case kQuestGroupDeselected: g->Deselected(); break;
+    case kQuestGroupSelected: g->Selected(); break;
+    case kQuestGroupAdd:
+        ASSERT(w);
+        g->Add(*reinterpret_cast<const QuestKey*>(w));
+        break;
+    case kQuestGroupIsEmpty:
+        ASSERT(l);
+        *reinterpret_cast<uint32_t*>(l) = g->IsEmpty();
+        break;
+    case kQuestGroupGetTitle: {
+        ASSERT(l);
+        if (HFrame header = g->Live(kQuestGroupChildHeader))
+            FrSendMessage(header, kUiGroupHeaderGetName, 0, l);
+        break;
+    }
+    case kQuestGroupGetSelection:
+        ASSERT(l);
+        g->GetSelection(reinterpret_cast<QuestKey*>(l));
+        break;
+    case kQuestGroupGetCategory:
+        ASSERT(l);
+        *reinterpret_cast<uint32_t*>(l) = g->category;
+        break;
+    case kQuestGroupRemove:
+        ASSERT(w);
+        g->Remove(*reinterpret_cast<const QuestKey*>(w));
+        break;
+    case kQuestGroupSelect:
+        ASSERT(w);
+        g->Select(*reinterpret_cast<const QuestKey*>(w));
+        break;
+    default:
+        break;
+    }
+    return 0;
+}

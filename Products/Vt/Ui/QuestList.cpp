@@ -1,0 +1,204 @@
+#include "Quest.h"
+#include "QuestLocal.h"
+#include "Array.h"
+#include "CtlFrameList.h"
+#include "EdError.h"
+#include "Log.h"
+#include "MsCli.h"
+#include "Str.h"
+#include "TextApi.h"
+#include "UiCtlInstance.h"
+
+// The quest log's list: one group item per group key, each holding the
+// entries that fall into it, with the selection kept across groups.
+
+namespace {
+
+constexpr uint32_t kTextCurrentMap = 1123;
+constexpr uint32_t kTextFixedGroup = 1124;
+constexpr uint32_t kTextGroup = 1125;
+constexpr uint32_t kTextOtherGroup = 71288;
+constexpr int32_t kChildGroups = 0;
+
+uint32_t GroupCategory(HFrame group) {
+    uint32_t category = 0;
+    FrSendMessage(group, kQuestGroupGetCategory, 0, uintptr_t(&category));
+    return category;
+}
+
+// Smaller categories first; within one, the displayed titles in order.
+int GroupCompare(HFrame a, HFrame b) {
+    const uint32_t ca = GroupCategory(a), cb = GroupCategory(b);
+    if (ca != cb)
+        return ca > cb ? 1 : 0;
+    Array<wchar_t> ta, tb;
+    FrSendMessage(a, kQuestGroupGetTitle, 0, uintptr_t(&ta));
+    FrSendMessage(b, kQuestGroupGetTitle, 0, uintptr_t(&tb));
+    const int order = StrCompareW(ta.Count() ? ta.Data() : L"", tb.Count() ? tb.Data() : L"");
+    return order > 0 ? 1 : 0;
+}
+
+// A quest id the entries cannot number comes from the server: it gets no
+// entry, and asking for it changes nothing.
+bool Numbered(const QuestKey& key, const char* what) {
+    if (key.kind != kQuestKindQuest || key.id <= kQuestIdMax)
+        return true;
+    LogPrintfA(2, "QuestListProc(): quest id 0x%08x is past the list's entries; not %s", key.id, what);
+    return false;
+}
+
+class CQuestListFrame : public UiClassWindow {
+public:
+    void OnCreate(const uintptr_t*) override {
+        HFrame groups = FrCreate(frame, 0x380, kChildGroups, CtlFrameListSelectProc, 0, nullptr);
+        FrSendMessage(groups, 84, uintptr_t(GroupCompare), 0);
+    }
+    void OnChildNotify(FrNotifyRecord* notify) override {
+        if (notify->childId != kChildGroups || notify->code != kCtlFrameListNotifyItem || !notify->wparam)
+            return;
+        const auto* note = reinterpret_cast<const CtlFrameListNote*>(notify->wparam);
+        switch (note->code) {
+        case kQuestGroupNotifyDeselected:
+            FrNotifyParent(frame, kQuestListNotifyDeselected, note->wparam, 0);
+            break;
+        case kQuestGroupNotifySelected:
+            FrNotifyParent(frame, kQuestListNotifySelected, note->wparam, 0);
+            break;
+        case kQuestGroupNotifyResort:
+            if (HFrame groups = Groups())
+                FrSendMessage(groups, 81, uintptr_t(note->childId), 0);
+            break;
+        default:
+            break;
+        }
+    }
+    void OnMeasure(const FrMeasureRecord* m) override {
+        Vec2 size = {0, 0};
+        if (HFrame groups = Groups())
+            FrMeasure(&size, groups, {m->availableWidth, m->availableHeight});
+        *m->size = size;
+    }
+
+    HFrame Groups() const {
+        HFrame groups = FrGetChild(frame, kChildGroups);
+        return groups && !FrIsDestroying(groups) ? groups : 0;
+    }
+
+    void Add(const QuestKey& key) {
+        HFrame groups = Groups();
+        QuestGroupPlace place;
+        if (!groups || !Numbered(key, "listed") || !QuestGroupOf(key, &place))
+            return;
+        HFrame group = FrGetChild(groups, int32_t(place.groupKey));
+        if (!group) {
+            const QuestGroupParam param = {place.title, place.category};
+            group = CtlFrameListAddItem(groups, int32_t(place.groupKey),
+                                        CtlFrameListItemDef{0, QuestEntryGroupProc, uintptr_t(&param)});
+        }
+        FrSendMessage(group, kQuestGroupAdd, uintptr_t(&key), 0);
+    }
+
+    void GetSelection(QuestKey* out) const {
+        *out = {kQuestKindNone, ~0u};
+        HFrame groups = Groups();
+        int32_t id = 0;
+        if (groups && CtlFrameListGetSelection(groups, &id))
+            FrSendMessage(FrGetChild(groups, id), kQuestGroupGetSelection, 0, uintptr_t(out));
+    }
+
+    void Remove(const QuestKey& key) {
+        HFrame groups = Groups();
+        if (!groups)
+            return;
+        HFrame group = 0;
+        CtlFrameListFindItem(groups, kCtlFrameListFirst, 0, &group, nullptr);
+        while (group) {
+            HFrame next = 0;
+            CtlFrameListFindItem(groups, kCtlFrameListAfter, FrGetChildId(group), &next, nullptr);
+            FrSendMessage(group, kQuestGroupRemove, uintptr_t(&key), 0);
+            uint32_t empty = 0;
+            FrSendMessage(group, kQuestGroupIsEmpty, 0, uintptr_t(&empty));
+            if (empty)
+                FrSendMessage(groups, 72, uintptr_t(FrGetChildId(group)), 0);
+            group = next;
+        }
+    }
+
+    void Select(const QuestKey& key) {
+        HFrame groups = Groups();
+        if (!groups)
+            return;
+        if (key.kind == kQuestKindNone) {
+            FrSendMessage(groups, 86, 0, 0);
+            return;
+        }
+        QuestGroupPlace place;
+        if (!Numbered(key, "selected") || !QuestGroupOf(key, &place))
+            return;
+        // The key comes from a server event: a quest whose group was never
+        // made is refused, not asserted.
+        HFrame group = FrGetChild(groups, int32_t(place.groupKey));
+        if (!group) {
+            LogPrintfA(2, "QuestListProc(): no group holds quest key {%u, %u}; nothing selected", key.kind, key.id);
+            return;
+        }
+        FrSendMessage(group, kQuestGroupSelect, uintptr_t(&key), 0);
+    }
+};
+
+}  // namespace
+
+bool QuestGroupOf(const QuestKey& key, QuestGroupPlace* out) {
+    ASSERT(out);
+    ASSERT(key.kind == kQuestKindQuest || key.kind == kQuestKindMission);
+    uint32_t flags = kQuestFlagCurrentMap;
+    QuestInfo info = {};
+    if (key.kind == kQuestKindQuest) {
+        if (!QuestReadInfo(key.id, &info, "QuestListProc"))
+            return false;
+        flags = info.flags;
+    }
+    if (flags & kQuestFlagCurrentMap) {
+        const uint32_t nameId = QuestMapNameId(MsCliGetMapId());
+        const uint16_t* name = nameId ? TextEncodeStringArgs(kTextCurrentMap, 10, TextEncodeString(nameId), 0)
+                                      : TextEncodeStringArgs(kTextCurrentMap, 7, L"", 0);
+        *out = {0, 0, name};
+        return true;
+    }
+    if (flags & kQuestFlagFixedGroup) {
+        *out = {1, 1, TextEncodeString(kTextFixedGroup)};
+        return true;
+    }
+    const uint32_t text = flags & kQuestFlagOtherTitle ? kTextOtherGroup : kTextGroup;
+    const uint32_t category = flags & kQuestFlagOtherTitle ? 2 : 3;
+    const auto* group = reinterpret_cast<const wchar_t*>(info.group);
+    const uint16_t* title = info.group[0] ? TextEncodeStringArgs(text, 10, info.group, 0)
+                                          : TextEncodeStringArgs(text, 7, L"", 0);
+    *out = {StrHashW(group), category, title};
+    return true;
+}
+
+uintptr_t QuestListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kQuestListAdd:
+        ASSERT(w);
+        UiCtlInstanceGetObject<CQuestListFrame>(m)->Add(*reinterpret_cast<const QuestKey*>(w));
+        return 0;
+    case kQuestListGetSelection:
+        ASSERT(l);
+        UiCtlInstanceGetObject<CQuestListFrame>(m)->GetSelection(reinterpret_cast<QuestKey*>(l));
+        return 0;
+    case kQuestListRemove:
+        ASSERT(w);
+        UiCtlInstanceGetObject<CQuestListFrame>(m)->Remove(*reinterpret_cast<const QuestKey*>(w));
+        return 0;
+    case kQuestListSelect:
+        ASSERT(w);
+        UiCtlInstanceGetObject<CQuestListFrame>(m)->Select(*reinterpret_cast<const QuestKey*>(w));
+        return 0;
+    default:
+        if (m->code >= kFrFirstControlCode)
+            return 0;
+        return UiCtlInstance<CQuestListFrame>(m, w, l);
+    }
+}
