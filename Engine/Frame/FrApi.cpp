@@ -314,7 +314,10 @@ void FrSetLanguage(uint32_t language, uint32_t flags) {
         FrRelayoutAll();
     }
     FrNonclientDecodeAll();
-    FrBroadcastFramework(kFrCodeLanguage, language, (flags >> 1) & 1);
+    // The receivers read the record {language, flag}: the controls decode
+    // their texts again with its flag.
+    const uint32_t record[2] = {language, (flags >> 1) & 1};
+    FrBroadcastFramework(kFrCodeLanguage, uintptr_t(record), 0);
 }
 
 void FrSetFontSize(int32_t level) {

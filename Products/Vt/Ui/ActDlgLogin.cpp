@@ -368,7 +368,8 @@ uintptr_t ActDlgLoginProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             ActDlgLoginOnChild(m->frame, reinterpret_cast<const FrNotifyRecord*>(w));
             break;
         case kFrCodeLanguage:
-            ActDlgLoginSetTerritory(m->frame, uint32_t(w));
+            if (w)
+                ActDlgLoginSetTerritory(m->frame, reinterpret_cast<const uint32_t*>(w)[0]);
             break;
         case kFrCodePosted: {
             const FrPostedRecord* posted = reinterpret_cast<const FrPostedRecord*>(w);

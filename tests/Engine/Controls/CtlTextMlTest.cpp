@@ -299,8 +299,7 @@ TEST_F(CtlTextMlTest, LanguageChangeDecodesAgain) {
     HFrame f = Control(kPlain);
     Arrive();
     notes.clear();
-    const uint32_t record[2] = {3, 1};
-    FrBroadcastFramework(64, uintptr_t(record), 0);
+    FrSetLanguage(3, 3);  // the language's own change: no font reset, flag 1
     std::vector<Note> decoded = NotesWith(kCtlTextMlNotifyDecoded);
     ASSERT_EQ(1u, decoded.size());
     EXPECT_EQ(1u, decoded[0].wparam);

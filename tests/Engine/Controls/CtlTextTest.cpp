@@ -202,7 +202,7 @@ TEST_F(CtlText, LanguageChangeDecodesAgainWithTheRecordsFlag) {
     Arrive();
     notified.clear();
     const uint32_t record[2] = {3, 1};
-    FrBroadcastFramework(64, uintptr_t(record), 0);
+    FrSetLanguage(3, 3);  // the language's own change: no font reset, flag 1
     // The text is cached now: it arrives within the broadcast.
     std::vector<Notified> decoded = NotifiedWith(kCtlTextNotifyDecoded);
     ASSERT_EQ(1u, decoded.size());

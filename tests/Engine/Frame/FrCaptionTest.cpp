@@ -44,7 +44,8 @@ protected:
             if (m->code == kFrCodePaint && reinterpret_cast<const FrPaintInfo*>(w)->layers == kFrAllLayers)
                 ++paints;
             if (m->code == kFrCodeLanguage) {
-                languages.push_back({w, l});
+                const auto* record = reinterpret_cast<const uint32_t*>(w);
+                languages.push_back({record[0], record[1]});
                 captionAt64 = watched ? FrGetCaption(watched) : L"";
             }
         };
