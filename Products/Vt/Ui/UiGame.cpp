@@ -90,6 +90,8 @@ HFrame UiGameCreateChild(HFrame game, int32_t childId, uint32_t style, FrProc pr
     HFrame child = FrCreate(game, style, childId, proc, data, nullptr);
     if (priority)
         FrSetPriority(child, priority);
+    // What a run watched from outside reads the screens from.
+    LogPrintfA(0, "UiGame: child %d shown", childId);
     return child;
 }
 

@@ -31,9 +31,10 @@ public:
         s_live = this;
         UiPregameCameraInit(&camera);
         const wchar_t* email = reinterpret_cast<const wchar_t*>(create[0]);
-        if (email)
+        if (email) {
             FrCreate(frame, 0x80, kUiPregameChildLogin, s_services.loginFrame, uintptr_t(email), nullptr);
-        else
+            LogPrintfA(0, "UiPregame: the login screen");
+        } else
             ShowSelect();
         FrCreate(frame, 0, kUiPregameChildIndicator, s_services.connIndicator, 0, L"DnStat");
     }
@@ -86,6 +87,7 @@ public:
         FrBroadcast(kEvtRatingStart, 0, 0);
         FrCreate(frame, 0x80, kUiPregameChildSelect, s_services.charSelect, 0, nullptr);
         UiPregameSetMode(&camera, 3);
+        LogPrintfA(0, "UiPregame: the character select screen");
     }
     void ShowLogin(uint32_t style) {
         if (HFrame select = Live(frame, kUiPregameChildSelect))
@@ -95,6 +97,7 @@ public:
         FrCreate(frame, style | 0x80, kUiPregameChildLogin, s_services.loginFrame, 0, nullptr);
         UiPregameSetMode(&camera, 0);
         FrBroadcast(kEvtLoginShown, 0, 0);
+        LogPrintfA(0, "UiPregame: the login screen");
     }
     void ShowCreateView() {
         if (HFrame select = Live(frame, kUiPregameChildSelect)) {
