@@ -5,6 +5,7 @@
 #include "UiCtlInstance.h"
 #include "UiRootLocal.h"
 #include "FrBroadcast.h"
+#include "FrContent.h"
 #include "Log.h"
 
 namespace {
@@ -18,6 +19,7 @@ UiPregameServices s_services = {ActFrLoginProc, CharSelectProc, UiStandInScreenP
 
 class CPregame;
 CPregame* s_live = nullptr;  // one pre-game frame at a time
+constexpr float kLoginFadeSeconds = 0.25f;
 
 HFrame Live(HFrame parent, int32_t id) {
     HFrame child = FrGetChild(parent, id);
@@ -119,8 +121,13 @@ public:
     void OnCharacterData() {
         if (HFrame select = Live(frame, kUiPregameChildSelect))
             FrDestroy(select);
-        if (HFrame login = Live(frame, kUiPregameChildLogin))
+        // The login frame gives way to the select list: disabled at once,
+        // then faded out and gone, so that it neither shows through the
+        // list nor takes its clicks.
+        if (HFrame login = Live(frame, kUiPregameChildLogin)) {
             FrEnable(login, 0);
+            FrFade(login, 1.0f, 0.0f, kLoginFadeSeconds, kFrFadeDestroy);
+        }
         ShowSelect();
     }
     void AutoLogin(uintptr_t record) {
