@@ -167,7 +167,7 @@ std::vector<TryContentFile> Make() {
         files.push_back({StringFileId(i.first), writer.Bytes(), true});
     }
     AddGlyphFiles(&files);
-    files.push_back({kTryMapFileId, MapMinimalClientFile().Bytes(), false});
+    files.push_back({kTryMapFileId, MapMinimalClientFile().Bytes(), true, 1});
     return files;
 }
 

@@ -12,6 +12,7 @@ struct TryContentFile {
     uint32_t id;  // archive file id
     std::string bytes;
     bool atStart;
+    uint32_t stream = 0;  // maps are kept as shipped, in stream 1
 };
 
 // The map the characters play on.

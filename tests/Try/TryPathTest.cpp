@@ -231,6 +231,8 @@ Shot Capture(HWND window) {
 std::string Heard(ServerDouble& server) {
     std::string out = "connections " + std::to_string(server.Connections()) +
                       (server.ParseFailed() ? ", parse failed" : "") + (server.ClientGone() ? ", client gone" : "") +
+                      (server.Established() ? ", established" : "") + ", handshake bytes " +
+                      std::to_string(server.ClientHandshake().size()) +
                       ", ids:";
     for (uint32_t id : server.ReceivedIds())
         out += " " + std::to_string(id);
@@ -305,12 +307,55 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     Click(window, 450, 302);
     Type(window, kTryPassword);
     Sleep(500);
-    Picture(window, "login-typed");
+    Shot typed = Picture(window, "login-typed");
+    // The account field (right of its label) shows the typed account: it
+    // was empty before, and now holds the glyphs' colours.
+    EXPECT_LE(login.Colours(395, 243, 560, 262), 2u);
+    EXPECT_GT(typed.Colours(395, 243, 560, 262), 4u);
     Key(window, VK_RETURN);
     ASSERT_TRUE(servers.Auth().WaitForId(56)) << Heard(servers.Auth()) << ReadAll(log);
     ASSERT_TRUE(vt.WaitForLog("UiPregame: the character select screen")) << ReadAll(log);
     Sleep(1000);
-    Picture(window, "select");
+    Shot select = Picture(window, "select");
+    // The title and the chosen character's name are drawn.
+    EXPECT_GT(select.Colours(300, 15, 500, 40), 4u);
+    EXPECT_GT(select.Colours(545, 100, 700, 125), 4u);
+
+    // Play: the character the login chose is the one shown, so the travel
+    // goes to the game server at once, which enters the character into its
+    // map.
+    Click(window, 720, 572);
+    Sleep(500);
+    Picture(window, "play");
+    ASSERT_TRUE(servers.Auth().WaitUntil([&] {
+        for (uint32_t id : servers.Auth().Ids())
+            if (id == 37 || id == 41)
+                return true;
+        return false;
+    })) << Heard(servers.Auth()) << ReadAll(log);
+    ASSERT_TRUE(vt.WaitForLog("UiGame: child 0 shown")) << Heard(servers.Auth()) << ReadAll(log);
+    Picture(window, "loading");
+    ASSERT_TRUE(servers.Game().WaitUntil([&] { return servers.Game().Established(); }))
+        << Heard(servers.Auth()) << Heard(servers.Game()) << ReadAll(log);
+    ASSERT_TRUE(vt.WaitForLog("UiGame: child 6 shown")) << Heard(servers.Game()) << ReadAll(log);
+    Sleep(2000);
+    Shot map = Picture(window, "map");
+    // The world is drawn around the character: not one flat colour.
+    EXPECT_GT(map.Colours(0, 0, map.width, map.height), 1u);
+
+    // Walking: the forward key held for a second and a half; the client
+    // tells the game server where its character goes.
+    const size_t heardBefore = servers.Game().Ids().size();
+    Key(window, 'W', 1500);
+    Sleep(500);
+    Picture(window, "walk");
+    std::vector<uint32_t> walked = servers.Game().Ids();
+    ASSERT_GT(walked.size(), heardBefore) << Heard(servers.Game()) << ReadAll(log);
+    EXPECT_EQ(0x43u, walked[heardBefore]) << Heard(servers.Game());
+    // The server moved the character ahead of where it entered (0, 0).
+    float x = 0, y = 0;
+    servers.PlayerPosition(&x, &y);
+    EXPECT_GT(x * x + y * y, 100.0f) << x << ", " << y;
 
     // Closing the window ends the client cleanly.
     PostMessageW(window, WM_CLOSE, 0, 0);

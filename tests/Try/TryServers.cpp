@@ -126,15 +126,37 @@ static GameServerWorld World(uint32_t agentTime) {
     return w;
 }
 
+static float Float(uint32_t word) {
+    float f;
+    memcpy(&f, &word, sizeof f);
+    return f;
+}
+
+// The server's own position update: the character's agent heads for the
+// goal, which the double keeps as where the character is.
+static void MoveTo(TryServers::State* state, GameServerDouble& d, float x, float y, uint32_t plane) {
+    {
+        std::lock_guard<std::mutex> hold(state->lock);
+        state->x = x;
+        state->y = y;
+    }
+    d.Send({0x2A, World(0).agent, GameServerWorld::Bits(x), GameServerWorld::Bits(y), plane, 0});
+}
+
 static void OnGame(TryServers::State* state, GameServerDouble& d, const AuthMessage& m) {
     switch (m.id) {
-    case 0x97: {  // the map loaded: the character and the others come in
-        GameServerEnterCharacter(d, World(0), true, 3);
-        d.Send({0x193});
+    case 0x43:  // steering: from a point, a step ahead
+        MoveTo(state, d, Float(m.U32(0)) + Float(m.U32(3)), Float(m.U32(1)) + Float(m.U32(4)), m.U32(2));
+        return;
+    case 0x44:  // a point clicked on the ground
+        MoveTo(state, d, Float(m.U32(0)), Float(m.U32(1)), m.U32(2));
+        return;
+    case 0x6A: {  // a chat line: heard (the agent word, then the text)
+        std::lock_guard<std::mutex> hold(state->lock);
+        state->chat.push_back(m.Text(8, 138));
         return;
     }
     default:
-        (void)state;
         return;
     }
 }
@@ -194,7 +216,11 @@ TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
             uint32_t connections = g->Connections();
             if (connections != state->enteredConnection && g->Established() && !g->ClientGone()) {
                 state->enteredConnection = connections;
+                // The map entry; the client loads the map as it reads it,
+                // so the character that follows finds it there.
                 GameServerEnterMap(*g, World(0));
+                GameServerEnterCharacter(*g, World(0), true, 3);
+                g->Send({0x193});
             }
             Sleep(20);
         }
@@ -284,8 +310,8 @@ static bool SetUserValue(const wchar_t* path, const wchar_t* name, const std::ws
     return ok;
 }
 
-static bool Put(HArchive archive, uint32_t id, const std::string& bytes) {
-    HFile file = FileOpenArchiveId(archive, id, 0, kFileWrite, nullptr);
+static bool Put(HArchive archive, uint32_t id, const std::string& bytes, uint32_t stream = 0) {
+    HFile file = FileOpenArchiveId(archive, id, stream, kFileWrite, nullptr);
     if (!file)
         return false;
     FileWrite(file, bytes.data(), uint32_t(bytes.size()));
@@ -327,8 +353,8 @@ bool TryServers::PrepareClient(const std::wstring& client, const std::wstring& p
     // the file server: the start-up list of this client names the
     // content's own files, which the generated set does not have.
     for (const TryContentFile& f : TryContentSet())
-        if (f.atStart && !FileExistsId(archive, f.id, 0))
-            ok = Put(archive, f.id, f.bytes) && ok;
+        if (f.atStart && !FileExistsId(archive, f.id, f.stream))
+            ok = Put(archive, f.id, f.bytes, f.stream) && ok;
     // A first run's window: 800 by 600 with its frame, in place of a
     // borderless window over the whole screen.
     wchar_t profileName[4];
