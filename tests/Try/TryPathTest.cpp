@@ -357,6 +357,19 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     servers.PlayerPosition(&x, &y);
     EXPECT_GT(x * x + y * y, 100.0f) << x << ", " << y;
 
+    // Chat: Enter opens the chat line, the typed line goes to the game
+    // server on Enter.
+    Key(window, VK_RETURN);
+    Sleep(300);
+    Type(window, L"hello there");
+    Key(window, VK_RETURN);
+    Sleep(1000);
+    Picture(window, "chat");
+    ASSERT_TRUE(servers.Game().WaitUntil([&] { return !servers.ChatHeard().empty(); }, 5000))
+        << Heard(servers.Game()) << ReadAll(log);
+    // The line goes with its channel's mark first ('!' for the all channel).
+    EXPECT_EQ(L"!hello there", servers.ChatHeard()[0]);
+
     // Closing the window ends the client cleanly.
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
