@@ -286,6 +286,10 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     ASSERT_TRUE(servers.PrepareClient(client, portal));
     servers.SetClientEnvironment();
     SetEnvironmentVariableW(L"VT_LOG_FILE", log.c_str());
+    const auto started = std::chrono::steady_clock::now();
+    auto seconds = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
     Client vt(servers.Command(client, L"-windowed"), log);
     ASSERT_TRUE(vt.Started());
 
@@ -295,6 +299,7 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     ASSERT_TRUE(vt.WaitFor([&] { return (window = vt.Window()) != nullptr || vt.Ended(); }));
     ASSERT_NE(nullptr, window) << ReadAll(log);
     ASSERT_TRUE(vt.WaitForLog("UiPregame: the login screen")) << ReadAll(log);
+    printf("The login screen after %.1f s\n", seconds());
     Sleep(1000);
     Shot login = Picture(window, "login");
     ASSERT_GT(login.width, 0u);
@@ -338,6 +343,7 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     ASSERT_TRUE(servers.Game().WaitUntil([&] { return servers.Game().Established(); }))
         << Heard(servers.Auth()) << Heard(servers.Game()) << ReadAll(log);
     ASSERT_TRUE(vt.WaitForLog("UiGame: child 6 shown")) << Heard(servers.Game()) << ReadAll(log);
+    printf("The map after %.1f s (%zu files fetched)\n", seconds(), servers.Files().FilesSent().size());
     Sleep(2000);
     Shot map = Picture(window, "map");
     // The world is drawn around the character: not one flat colour.
@@ -374,6 +380,26 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
     EXPECT_EQ(std::string::npos, ReadAll(log).find("ASSERT")) << ReadAll(log);
+}
+
+// Closing the window on the login screen ends the client as cleanly as on
+// the map.
+TEST_F(TryPath, ClosingOnTheLoginScreenEndsCleanly) {
+    DeleteFileW(log.c_str());
+    const uint32_t range = FileServerDouble::LoopbackRange() << 8;
+    TryServers servers(range | 2, range | 3);
+    ASSERT_TRUE(servers.PrepareClient(client, portal));
+    servers.SetClientEnvironment();
+    SetEnvironmentVariableW(L"VT_LOG_FILE", log.c_str());
+    Client vt(servers.Command(client, L"-windowed"), log);
+    ASSERT_TRUE(vt.Started());
+    HWND window = nullptr;
+    ASSERT_TRUE(vt.WaitFor([&] { return (window = vt.Window()) != nullptr || vt.Ended(); }));
+    ASSERT_NE(nullptr, window) << ReadAll(log);
+    ASSERT_TRUE(vt.WaitForLog("UiPregame: the login screen")) << ReadAll(log);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
+    EXPECT_TRUE(servers.Auth().Ids().size() > 0 && servers.Game().Connections() == 0);
 }
 
 }  // namespace
