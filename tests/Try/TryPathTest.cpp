@@ -375,6 +375,10 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
         << Heard(servers.Game()) << ReadAll(log);
     // The line goes with its channel's mark first ('!' for the all channel).
     EXPECT_EQ(L"!hello there", servers.ChatHeard()[0]);
+    // The server's echo of it is taken: the client keeps the connection,
+    // which a message it could not read would have ended.
+    Sleep(500);
+    EXPECT_TRUE(servers.Game().Established() && !servers.Game().ClientGone()) << Heard(servers.Game());
 
     // Closing the window ends the client cleanly.
     PostMessageW(window, WM_CLOSE, 0, 0);

@@ -151,9 +151,31 @@ static void OnGame(TryServers::State* state, GameServerDouble& d, const AuthMess
     case 0x44:  // a point clicked on the ground
         MoveTo(state, d, Float(m.U32(0)), Float(m.U32(1)), m.U32(2));
         return;
-    case 0x6A: {  // a chat line: heard (the agent word, then the text)
-        std::lock_guard<std::mutex> hold(state->lock);
-        state->chat.push_back(m.Text(8, 138));
+    case 0x6A: {  // a chat line: heard (the agent word, then the text) and echoed
+        std::wstring line = m.Text(8, 138);
+        {
+            std::lock_guard<std::mutex> hold(state->lock);
+            state->chat.push_back(line);
+        }
+        if (line.size() < 2)
+            return;
+        // The line as the server sends it on: a fragment holding the encoded
+        // literal (string 8 "%str1%" with the text as its first text
+        // argument), then the line's end with the speaker and the channel
+        // of the line's mark ('!': the all channel, 3).
+        static wchar_t echo[122];
+        size_t n = 0;
+        echo[n++] = wchar_t(0x0108);
+        echo[n++] = wchar_t(0x0107);
+        for (size_t k = 1; k < line.size() && n < 119; ++k) {
+            if (line[k] == L'[' || line[k] == L'\\' || line[k] == L']')
+                echo[n++] = L'\\';
+            echo[n++] = line[k];
+        }
+        echo[n++] = wchar_t(0x0001);
+        echo[n] = 0;
+        d.Send({0x5D, Ptr(echo)});
+        d.Send({0x5E, World(0).player, line[0] == L'!' ? 3u : 0u});
         return;
     }
     default:
