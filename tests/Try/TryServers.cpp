@@ -373,9 +373,11 @@ bool TryServers::PrepareClient(const std::wstring& client, const std::wstring& p
     bool ok = Put(archive, kCpsDataFileId, composite.Bytes()) && Put(archive, kPortalFileId, library);
     // What the start reads from the archive before anything can be asked of
     // the file server: the start-up list of this client names the
-    // content's own files, which the generated set does not have.
+    // content's own files, which the generated set does not have. Written
+    // at every start, so that an archive of an earlier run holds the set of
+    // this tree.
     for (const TryContentFile& f : TryContentSet())
-        if (f.atStart && !FileExistsId(archive, f.id, f.stream))
+        if (f.atStart)
             ok = Put(archive, f.id, f.bytes, f.stream) && ok;
     // A first run's window: 800 by 600 with its frame, in place of a
     // borderless window over the whole screen.
