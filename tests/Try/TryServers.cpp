@@ -53,6 +53,8 @@ struct TryServers::State {
     float x = 0, y = 0;
     // The game connection being scripted: the entry goes once per connection.
     uint32_t enteredConnection = 0;
+    uint32_t walkerCorner = 0;
+    DWORD nextWalk = 0;
     std::atomic<bool> stop{false};
     std::thread watcher;
     // Kept alive for the doubles' word-form messages (pointers into them).
@@ -123,6 +125,22 @@ static GameServerWorld World(uint32_t agentTime) {
     w.name = kTryCharacters[0];
     w.agentTime = agentTime;
     w.appearance = Profession(1);
+    return w;
+}
+
+// The other players on the map: three standing around the entry point, the
+// last walking.
+constexpr uint32_t kOthers = 4;
+static GameServerWorld Other(uint32_t i) {
+    static const wchar_t* const kNames[kOthers] = {L"Tomas Reed", L"Ilse Marrow", L"Corin Ash", L"Wren Talby"};
+    static const float kAt[kOthers][2] = {{200, 80}, {-150, 160}, {60, -220}, {100, 300}};
+    GameServerWorld w = World(0);
+    w.player = 4 + i;
+    w.agent = 11 + i;
+    w.name = kNames[i];
+    w.x = kAt[i][0];
+    w.y = kAt[i][1];
+    w.appearance = Profession(1 + i % 2 * 3);
     return w;
 }
 
@@ -243,6 +261,23 @@ TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
                 GameServerEnterMap(*g, World(0));
                 GameServerEnterCharacter(*g, World(0), true, 3);
                 g->Send({0x193});
+                for (uint32_t i = 0; i < kOthers; ++i) {
+                    GameServerWorld other = Other(i);
+                    g->Send(other.AgentCreation());
+                    g->Send(other.Player());
+                }
+                state->walkerCorner = 0;
+                state->nextWalk = GetTickCount() + 1000;
+            }
+            // The last of the others walks a square, a corner every two
+            // seconds.
+            if (state->enteredConnection == connections && g->Established() && !g->ClientGone() &&
+                int32_t(GetTickCount() - state->nextWalk) >= 0) {
+                static const float kCorners[4][2] = {{300, 300}, {300, 500}, {100, 500}, {100, 300}};
+                const float* at = kCorners[state->walkerCorner++ % 4];
+                g->Send({0x2A, Other(kOthers - 1).agent, GameServerWorld::Bits(at[0]), GameServerWorld::Bits(at[1]), 0,
+                         0});
+                state->nextWalk = GetTickCount() + 2000;
             }
             Sleep(20);
         }
