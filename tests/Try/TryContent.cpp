@@ -2,7 +2,9 @@
 #include "ConstFont.h"
 #include "File.h"
 #include "FntRle.h"
+#include "DdsFileWriter.h"
 #include "MapFileWriter.h"
+#include "TrnChunkWriter.h"
 #include "StringFileWriter.h"
 #include <map>
 
@@ -155,6 +157,40 @@ void AddGlyphFiles(std::vector<TryContentFile>* files) {
     }
 }
 
+// The ground's texture: a meadow of two greens in 16-pixel squares with
+// lighter specks, so that a drawn ground is never one flat colour.
+constexpr uint32_t kGroundTextureId = 0x00E80010;
+
+std::string GroundTexture() {
+    return DdsSolidBlocksDxt3(256, 256, [](uint32_t column, uint32_t row) -> uint32_t {
+        if ((column * 7 + row * 13) % 11 == 0)
+            return 0x9CC070;
+        return ((column / 4 + row / 4) % 2) ? 0x4E7A32 : 0x5F8F3C;
+    });
+}
+
+// The map as shipped: header, parameters, a terrain of two tiles (6144 by
+// 3072 units around the origin) whose 4 x 4 blocks rise and fall in gentle
+// waves, its texture, and no props. The client grows it when it loads it.
+std::string ShippedMap() {
+    static const float rect[4] = {-3072, -1536, 3072, 1536};
+    static const uint32_t guid[4] = {0x7E11, 0xA1E, 3, 4};
+    TrnTestStored stored;
+    stored.hasShadows = false;
+    for (uint32_t t = 0; t < stored.tiles.size(); ++t)
+        for (uint32_t b = 0; b < 64; ++b) {
+            const int32_t x = int32_t(t * 8 + b % 8), y = int32_t(b / 8);
+            stored.tiles[t].blocks[b][0] = -100 + ((x * 37 + y * 23) % 9) * 12 - ((x + y) % 4) * 20;
+        }
+    wchar_t name[4] = {};
+    FileIdToName(kGroundTextureId, name);
+    MapFileWriter file(1);
+    file.Add(MapTestId(0, 1), MapHeaderChunk()).Add(MapTestId(12, 1), MapParamsChunk(rect, 3u << 24, guid));
+    file.Add(MapTestId(2, 1), stored.Bytes());
+    file.Add(MapTestId(2, 1, true), MapDependenciesChunk({std::wstring(name)}));
+    return file.Bytes();
+}
+
 std::vector<TryContentFile> Make() {
     std::vector<TryContentFile> files;
     files.push_back({kFormFileId, Utf16WithMark(kForms), true});
@@ -174,7 +210,8 @@ std::vector<TryContentFile> Make() {
         files.push_back({StringFileId(i.first), writer.Bytes(), true});
     }
     AddGlyphFiles(&files);
-    files.push_back({kTryMapFileId, MapMinimalClientFile().Bytes(), true, 1});
+    files.push_back({kGroundTextureId, GroundTexture(), true});
+    files.push_back({kTryMapFileId, ShippedMap(), true});
     return files;
 }
 

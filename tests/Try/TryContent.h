@@ -12,7 +12,7 @@ struct TryContentFile {
     uint32_t id;  // archive file id
     std::string bytes;
     bool atStart;
-    uint32_t stream = 0;  // maps are kept as shipped, in stream 1
+    uint32_t stream = 0;  // archive stream (maps grown from the shipped form go to 1)
 };
 
 // The map the characters play on.
