@@ -567,8 +567,9 @@ void AvCharRefreshTeamColor(AvCharView* v) {
         team = 0;
     if (v->playerNumber) {
         // The composite stands for the current player's when null: only a
-        // body of its own is painted.
-        if (v->composite) {
+        // body of its own is painted. A player the server has given no
+        // appearance yet wears a monster's body, which has no emblem.
+        if (CpsIsPlayer(v->composite)) {
             CpsClearEmblem(v->composite);
             if (apply) {
                 if (!mapTeams)

@@ -101,6 +101,9 @@ const uint16_t* CpsGetCompositeList(uint32_t kind, uint32_t race, uint32_t profe
 // model and scale may be null; model receives a duplicate the caller closes.
 HCompositePlayer CpsCreatePlayer(uint32_t flags, uint32_t quality, uint32_t appearance, Vec3 position,
                                  HModel* model, float* scale);
+// Whether a composite is a player's (made by CpsCreatePlayer): only those
+// take the player operations below.
+bool CpsIsPlayer(HHandle composite);
 // A composite over a model file (with one geometry file, or 0).
 HComposite CpsCreateComposite(uint32_t modelFile, uint32_t geometryFile, Vec3 position, HModel* model,
                               float* scale);

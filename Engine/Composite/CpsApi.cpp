@@ -54,6 +54,10 @@ CIComposite* CpsCompositeOf(HHandle composite) {
     return c;
 }
 
+bool CpsIsPlayer(HHandle composite) {
+    return composite && HandleGetTypeName(composite) == kTypePlayer;
+}
+
 CICompositePlayer* CpsPlayerOf(HCompositePlayer player) {
     if (!player)
         return s_current;

@@ -7,6 +7,7 @@
 #include "Dx9Shader.h"
 #include "Dx9Texture.h"
 #include "EdError.h"
+#include "ExeTime.h"
 #include "GrDdi.h"
 #include "GrPacket.h"
 #include "Ime.h"
@@ -743,6 +744,9 @@ static uint32_t Reset(Dx9Device* device) {
 
 // Present, then wait out the rest of the frame period from the last
 // present; the wait polls the clock so that a short sleep cannot cut it.
+// The clock is the real one: a context's own clock (the game time of the
+// main context, replayed time) stands still while its turn runs, so a wait
+// on it would never end.
 static void Present(Dx9Device* device) {
     HRESULT result = device->d3dDevice->Present(nullptr, nullptr, nullptr, nullptr);
     if (result == D3DERR_DEVICELOST)
@@ -752,14 +756,14 @@ static void Present(Dx9Device* device) {
     if (device->framePeriod) {
         uint64_t period = uint64_t(device->framePeriod) * 10000;
         for (;;) {
-            uint64_t now = TimeGetFileTime();
+            uint64_t now = ExeTimeGetFileTime();
             uint64_t elapsed = now > device->lastPresent ? now - device->lastPresent : 0;
             if (elapsed >= period || now < device->lastPresent)
                 break;
             Sleep(DWORD((period - elapsed + 9999) / 10000));
         }
     }
-    device->lastPresent = TimeGetFileTime();
+    device->lastPresent = ExeTimeGetFileTime();
 }
 
 static uint32_t EndFrame(Dx9Device* device, const GrPacket* packet) {

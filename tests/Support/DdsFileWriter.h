@@ -56,6 +56,27 @@ std::string DdsSolidBlocksDxt1(uint32_t width, uint32_t height, BlockColour bloc
     return out;
 }
 
+// The same in "DXT3" blocks (each an opaque explicit alpha half, then the
+// colour half), the form terrain textures take.
+template <class BlockColour>
+std::string DdsSolidBlocksDxt3(uint32_t width, uint32_t height, BlockColour blockColour) {
+    std::string out = DdsWhiteDxt1(width, height, 1);
+    out.resize(out.size() - ((width + 3) / 4) * ((height + 3) / 4) * 8);
+    const uint32_t linearSize = ((width + 3) / 4) * ((height + 3) / 4) * 16;
+    for (int i = 0; i < 4; ++i)
+        out[20 + i] = char(linearSize >> (8 * i));
+    out.replace(84, 4, "DXT3");
+    for (uint32_t row = 0; row < height / 4; ++row)
+        for (uint32_t column = 0; column < width / 4; ++column) {
+            const uint32_t rgb = blockColour(column, row);
+            const uint16_t c = uint16_t((rgb >> 19 & 0x1f) << 11 | (rgb >> 10 & 0x3f) << 5 | (rgb >> 3 & 0x1f));
+            out.append(8, char(0xFF));
+            const char block[8] = {char(c & 0xff), char(c >> 8), 0, 0, 0, 0, 0, 0};
+            out.append(block, 8);
+        }
+    return out;
+}
+
 // A DDS file of one level of uncompressed "ARGB 8888" pixels, rows from the
 // top: "DDS ", the header with the RGB and alpha masks, then the pixels.
 inline std::string DdsArgb8888(uint32_t width, uint32_t height, const uint32_t* pixels) {

@@ -18,7 +18,8 @@ ServerDouble::ServerDouble(uint32_t protocol, const ServerDoubleScript& script)
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in a = {};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // loopback only
+    a.sin_addr.s_addr = htonl(0x7F000000u + (script.loopback & 0xFFFFFF));  // loopback only
+    a.sin_port = htons(script.port);
     bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
     listen(s, 4);
     int size = sizeof(a);

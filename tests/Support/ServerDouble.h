@@ -33,6 +33,11 @@ struct ServerDoubleScript {
     bool fixedBody = false;      // message 1's body from body, else random
     uint8_t body[20] = {};
     uint32_t idleLimitMs = 30000;  // stops by itself after this long without traffic
+    // Where it listens: 127.0.0.0 plus loopback, on this port (0: any free
+    // one). A server that the client reaches on a port of its own choosing
+    // (the game server, on the client port) takes an address of its own.
+    uint32_t loopback = 1;
+    uint16_t port = 0;
 };
 
 class ServerDouble {

@@ -387,7 +387,8 @@ uintptr_t GmAgentStatusProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kEvtViewMade:
     case kEvtViewGone: {
         auto* s = UiCtlInstanceGetObject<AgentStatus>(m);
-        if (w && *reinterpret_cast<const uint32_t*>(w) == s->agent && (m->style & kGmStatusNoView))
+        // The agent views broadcast the agent id itself (not a record).
+        if (w && uint32_t(w) == s->agent && (m->style & kGmStatusNoView))
             s->SetState(kNoView, m->code == kEvtViewGone);
         return 0;
     }

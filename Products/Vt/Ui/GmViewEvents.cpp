@@ -362,7 +362,8 @@ bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         return true;
     }
     case kGmEvtFollow:
-        GmCamFollowAgent(*reinterpret_cast<const uint32_t*>(wparam));
+        // The agent views broadcast the agent id itself, not a pointer to it.
+        GmCamFollowAgent(AgentId(wparam));
         return true;
     case kGmEvtHover: {
         uint32_t agent = *reinterpret_cast<const uint32_t*>(wparam);

@@ -17,13 +17,16 @@
 #include "InInstall.h"
 #include "Log.h"
 #include "MsCli.h"
+#include "MsgConn.h"
 #include "OsPath.h"
 #include "OsQuery.h"
 #include "Param.h"
 #include "Path.h"
 #include "PrApi.h"
 #include "PyCli.h"
+#include "Str.h"
 #include "TrdCli.h"
+#include <cstdio>
 
 // Main thread only, all clear at load.
 static LogReader* s_logReader;
@@ -150,11 +153,58 @@ void ClientFillFileServer() {
     FcSrvSetResolver(&kFixed);
 }
 
+// For trying the client against servers on one machine, whose key is not
+// the game servers': "VT_SERVER_KEY" holds the servers' key (format,
+// generator, prime and public value, 136 bytes) as hexadecimal digits. A
+// value that is not such a key is logged and the built-in key stays.
+void ClientSetServerKey() {
+    wchar_t text[2 * kMsgServerKeySize + 2];
+    uint32_t length = OsGetEnvironment(L"VT_SERVER_KEY", 2 * kMsgServerKeySize + 2, text);
+    if (!length)
+        return;
+    uint8_t blob[kMsgServerKeySize];
+    bool ok = length == 2 * kMsgServerKeySize;
+    for (uint32_t i = 0; ok && i < kMsgServerKeySize; ++i) {
+        uint32_t byte = 0;
+        for (uint32_t k = 0; k < 2 && ok; ++k) {
+            wchar_t c = text[2 * i + k];
+            uint32_t digit = c >= L'0' && c <= L'9' ? c - L'0'
+                             : c >= L'a' && c <= L'f' ? c - L'a' + 10
+                             : c >= L'A' && c <= L'F' ? c - L'A' + 10
+                                                      : 16;
+            ok = digit < 16;
+            byte = byte << 4 | digit;
+        }
+        blob[i] = uint8_t(byte);
+    }
+    if (!ok || !MsgServerKeySet(kMsgServerKeySize, blob))
+        LogPrintfA(2, "ClientStartup(): \"VT_SERVER_KEY\" is no server key");
+}
+
+// For a run watched from outside (the end-to-end test, a developer trying
+// the client): "VT_LOG_FILE" names a file that gets a copy of every log
+// line, appended line by line as UTF-8 (a GUI process has no console for
+// the standard error). Each line opens the file anew in append mode, so
+// that lines of several threads stay whole.
+static wchar_t s_logFile[kPathMax];
+
+static void LogToFile(int level, const wchar_t* text) {
+    char utf8[4100];
+    StrWideToUtf8(utf8, text, sizeof utf8);
+    FILE* f = _wfopen(s_logFile, L"ab");
+    if (!f)
+        return;
+    fprintf(f, "(%d) %s\n", level, utf8);
+    fclose(f);
+}
+
 // Every stop before the main context is final: with no context alive the
 // quit request sets the quit event, the main wait returns at once and the
 // exit path undoes what was started.
 void ClientStartup() {
     const MainCliServices* s = MainCliGetServices();
+    if (OsGetEnvironment(L"VT_LOG_FILE", kPathMax, s_logFile))
+        LogAddSink(LogToFile);
     s->setDirToProgram();
     s->urlSetLanguage(s->getUserLanguage());
     ClientSetCrashTexts();
@@ -184,6 +234,7 @@ void ClientStartup() {
     }
     s->fillAuthServers();
     s->fillFileServer();
+    ClientSetServerKey();
     s_downloadStarted = true;
     s->dnInit(1);
     // A second copy, a finished self-update or an archive that does not

@@ -58,6 +58,10 @@ void ClientFillAuthServers();
 // "VT_FILE_SERVER" holds an IPv4 address, the first file-server name
 // resolves to it and the others to nothing, in place of a name lookup.
 void ClientFillFileServer();
+// For trying the client on one machine: "VT_SERVER_KEY" (136 bytes in
+// hexadecimal) replaces the servers' key that the connections' key
+// exchange uses; anything else there is logged and changes nothing.
+void ClientSetServerKey();
 
 // Fills every field from the switches and the loaded preferences (which
 // must be loaded), in field order.

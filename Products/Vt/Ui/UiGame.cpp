@@ -1,6 +1,7 @@
 #include "UiGame.h"
 #include "CharCreate.h"
 #include "UiApi.h"
+#include "UiChSelect.h"
 #include "UiRootLocal.h"
 #include "ConstMission.h"
 #include "InInstall.h"
@@ -90,6 +91,8 @@ HFrame UiGameCreateChild(HFrame game, int32_t childId, uint32_t style, FrProc pr
     HFrame child = FrCreate(game, style, childId, proc, data, nullptr);
     if (priority)
         FrSetPriority(child, priority);
+    // What a run watched from outside reads the screens from.
+    LogPrintfA(0, "UiGame: child %d shown", childId);
     return child;
 }
 
@@ -343,10 +346,13 @@ void UiGameOnCharacterList(HFrame game, const UiCharacterListRecord* record) {
         UiGameCreateChild(game, kUiGameChildAccountOffer, 0, s->procs.accountOffer, 0, 0);
 }
 
-static void PlayRecord(HFrame game, const UiPlayRecord* play) {
-    S()->msCliTakeAccount(play->accountKey, play->name);
+// The select screen's play record: the online status chosen there, and the
+// character's summary (its length and bytes), from which the last location
+// is read.
+static void PlayRecord(HFrame game, const CharSelectPlayRecord* play) {
+    S()->msCliTakeAccount(play->guildKey, play->name);
     static const uint32_t kNone[4] = {};
-    UiGamePlay(game, kNoMission, kNone, play->status, play->mapValue, play->data);
+    UiGamePlay(game, kNoMission, kNone, play->onlineStatus, play->dataSize, uintptr_t(play->data));
 }
 
 static void OnChildNotify(HFrame game, const FrNotifyRecord* n) {
@@ -399,7 +405,7 @@ static void OnChildNotify(HFrame game, const FrNotifyRecord* n) {
             return;
         case kUiGameChildPregame * 100 + 12:
             if (n->wparam)
-                PlayRecord(game, reinterpret_cast<const UiPlayRecord*>(n->wparam));
+                PlayRecord(game, reinterpret_cast<const CharSelectPlayRecord*>(n->wparam));
             return;
         case kUiGameChildPregame * 100 + 13:
             StoreEmail(reinterpret_cast<const wchar_t*>(n->wparam));

@@ -6,6 +6,7 @@
 #include "UiCtlInstance.h"
 #include "UiRootLocal.h"
 #include "FrBroadcast.h"
+#include "FrContent.h"
 #include "Log.h"
 
 namespace {
@@ -19,6 +20,7 @@ UiPregameServices s_services = {ActFrLoginProc, CharSelectProc, UiStandInScreenP
 
 class CPregame;
 CPregame* s_live = nullptr;  // one pre-game frame at a time
+constexpr float kLoginFadeSeconds = 0.25f;
 
 HFrame Live(HFrame parent, int32_t id) {
     HFrame child = FrGetChild(parent, id);
@@ -35,9 +37,10 @@ public:
         ModelSetLightingMode(1);
         UiPregameCameraInit(&camera);
         const wchar_t* email = reinterpret_cast<const wchar_t*>(create[0]);
-        if (email)
+        if (email) {
             FrCreate(frame, 0x80, kUiPregameChildLogin, s_services.loginFrame, uintptr_t(email), nullptr);
-        else
+            LogPrintfA(0, "UiPregame: the login screen");
+        } else
             ShowSelect();
         FrCreate(frame, 0, kUiPregameChildIndicator, s_services.connIndicator, 0, L"DnStat");
     }
@@ -93,6 +96,7 @@ public:
         FrBroadcast(kEvtRatingStart, 0, 0);
         FrCreate(frame, 0x80, kUiPregameChildSelect, s_services.charSelect, 0, nullptr);
         UiPregameSetMode(&camera, 3);
+        LogPrintfA(0, "UiPregame: the character select screen");
     }
     void ShowLogin(uint32_t style) {
         if (HFrame select = Live(frame, kUiPregameChildSelect))
@@ -102,6 +106,7 @@ public:
         FrCreate(frame, style | 0x80, kUiPregameChildLogin, s_services.loginFrame, 0, nullptr);
         UiPregameSetMode(&camera, 0);
         FrBroadcast(kEvtLoginShown, 0, 0);
+        LogPrintfA(0, "UiPregame: the login screen");
     }
     void ShowCreateView() {
         if (HFrame select = Live(frame, kUiPregameChildSelect)) {
@@ -123,8 +128,13 @@ public:
     void OnCharacterData() {
         if (HFrame select = Live(frame, kUiPregameChildSelect))
             FrDestroy(select);
-        if (HFrame login = Live(frame, kUiPregameChildLogin))
+        // The login frame gives way to the select list: disabled at once,
+        // then faded out and gone, so that it neither shows through the
+        // list nor takes its clicks.
+        if (HFrame login = Live(frame, kUiPregameChildLogin)) {
             FrEnable(login, 0);
+            FrFade(login, 1.0f, 0.0f, kLoginFadeSeconds, kFrFadeDestroy);
+        }
         ShowSelect();
     }
     void AutoLogin(uintptr_t record) {

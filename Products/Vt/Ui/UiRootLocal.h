@@ -262,13 +262,6 @@ struct UiLoadingData {
 };
 
 // Records of the pre-game scene's notifications.
-struct UiPlayRecord {
-    uint32_t accountKey[4];
-    wchar_t name[20];
-    uint32_t status;
-    uint32_t mapValue;
-    uint32_t data;
-};
 struct UiCharacterListRecord {
     uint32_t accountKey[4];
     wchar_t email[64];

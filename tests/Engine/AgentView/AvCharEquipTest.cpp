@@ -328,6 +328,22 @@ TEST_F(AvCharEquipTest, RemovingACostumeRestoresTheBodysModelScaleAndIdle) {
     HandleClose(costume);
 }
 
+// A player the server has given no appearance yet wears a body that is no
+// player's composite: the team colours pass its emblem by (they once took
+// it for a player's and failed the composite's type check).
+TEST_F(AvCharEquipTest, APlayerWithoutAPlayersBodyHasNoEmblemToClear) {
+    AvCharView* v = Char(6, 0, 0, 4, 9);
+    ASSERT_NE(nullptr, v);
+    ASSERT_NE(0u, v->playerNumber);
+    HModel body = nullptr;
+    v->composite = CpsCreateComposite(0x1236, 0, v->position, &body, nullptr);
+    ASSERT_TRUE(v->composite);
+    EXPECT_FALSE(CpsIsPlayer(v->composite));
+    v->flags |= kAvFlagModelDrawn;
+    AvCharRefreshTeamColor(v);
+    HandleClose(body);
+}
+
 TEST_F(AvCharEquipTest, TheWeaponModelIsTheFallbackUntilTheViewIsDrawn) {
     AvCharView* v = Armed(5, 0);
     HModel fallback = files.Create(L"fallback.mdl", MdlModelData());

@@ -3,15 +3,19 @@
 #include "Dx9DevLocal.h"
 #include "Dx9Proxy.h"
 #include "EdLocal.h"
+#include "ExeTime.h"
 #include "GrDdi.h"
 #include "GrPacket.h"
 #include "OsFpu.h"
 #include "OsInput.h"
 #include "OwnWindow.h"
 #include "TestMachineLock.h"
+#include "Prop.h"
 #include "Time.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <functional>
 #include <memory>
 #include <string>
@@ -578,6 +582,42 @@ TEST_F(Dx9Dev, FramePeriodFromSetting3) {
     front.Set(2, 3, 0);
     ASSERT_EQ(kGrResultDone, Apply(0x10));
     EXPECT_EQ(0u, device->framePeriod);
+}
+
+// The frame cap waits on the real clock: a context whose own clock stands
+// still while its turn runs (the main context's game time) still gets its
+// frames. Its end of frame runs on a worker of the same context; should the
+// wait not end, the test moves the context's clock on to free it.
+TEST_F(Dx9Dev, FramePeriodWaitsOnTheRealClock) {
+    Size(64, 48);
+    front.Set(2, 3, 50);
+    ASSERT_EQ(kGrResultDone, Make());
+    ASSERT_EQ(kGrResultDone, Apply());
+    ASSERT_EQ(20u, device->framePeriod);
+    void* saved = ExeThreadGetSlots();
+    PropContext* context = PropContextCreate(kPropInteractive);
+    ExeThreadSetSlots(context);
+    TimeUseContextClock();
+    TimeOverrideSet(1000, 126227808000000000ull);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        ExeThreadSetSlots(context);
+        for (int i = 0; i < 3; ++i)
+            EndFrame();
+        done = true;
+    });
+    for (int waited = 0; waited < 20000 && !done; waited += 10)
+        Sleep(10);
+    const bool ended = done;
+    while (!done) {
+        TimeOverrideAdvance(1000);
+        Sleep(10);
+    }
+    worker.join();
+    EXPECT_TRUE(ended) << "the end of frame waited on a clock that stood still";
+    TimeUseRealClock();
+    ExeThreadSetSlots(saved);
+    PropContextDestroy(context);
 }
 
 TEST_F(Dx9Dev, EndOfFrame) {

@@ -185,6 +185,23 @@ TEST_F(GmAgentStatusFixture, HealthFollowsTheAgentsState) {
     EXPECT_EQ(0u, Value(status, kGmStatusEnergyBar));
 }
 
+// The agent views announce a view made or gone with the agent id as the
+// event's value; the window takes it so for its own agent and for others
+// (it once read the value as the address of a record and crashed on the
+// first character that came into view).
+TEST_F(GmAgentStatusFixture, ViewEventsCarryTheAgentId) {
+    s_health = {0.5f, 480, 0, 1.0f, 0};
+    const uint32_t agent = 7;
+    HFrame status = FrCreate(parent, kGmStatusHealth | kGmStatusNoView, 2, GmAgentStatusProc, uintptr_t(&agent),
+                             nullptr);
+    for (uint32_t code : {0x10000007u, 0x10000008u})
+        for (uintptr_t who : {uintptr_t(7), uintptr_t(11)})
+            FrBroadcast(code, who, 0);
+    ASSERT_TRUE(FrIsValid(status));
+    FrLayoutAll();
+    EXPECT_EQ(1024u, Value(status, kGmStatusHealthBar));
+}
+
 std::vector<std::pair<uint32_t, std::array<uint32_t, 2>>> s_clicks;
 void OnClick(uint32_t code, uintptr_t w, uintptr_t) {
     auto* r = reinterpret_cast<const uint32_t*>(w);

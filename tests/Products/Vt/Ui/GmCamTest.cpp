@@ -1,4 +1,5 @@
 #include "GmCamDouble.h"
+#include "GmViewLocal.h"
 #include "LogWatch.h"
 #include <cmath>
 #include <vector>
@@ -6,6 +7,17 @@
 namespace {
 
 using D = GmCamDouble;
+
+// ---- The view's follow event ----------------------------------------------------
+
+// The agent views tell the view whom to follow with the agent id as the
+// event's value (the view once read it as a pointer, and crashed on the
+// first controlled character).
+TEST_F(GmCamFixture, TheFollowEventCarriesTheAgentId) {
+    Place(7, 0, 0);
+    EXPECT_TRUE(GmViewOnEvent(0, kGmEvtFollow, 7));
+    EXPECT_EQ(7u, GmCamGetFollowedAgent());
+}
 
 // ---- Modes and the controller ------------------------------------------------
 

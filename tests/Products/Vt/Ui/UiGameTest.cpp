@@ -1,5 +1,6 @@
 #include "UiShellRecorder.h"
 #include "CharCreate.h"
+#include "UiChSelect.h"
 #include "ConstMission.h"
 #include "CommCli.h"
 #include "ConstTableSwap.h"
@@ -528,9 +529,22 @@ TEST_F(UiGameFixture, SendSummaryRefusesABadAppearance) {
     }
 }
 
+// The select screen's play record as it sends it: the online status chosen
+// there becomes the friend status and the status of the stored location,
+// whatever the length of the character's summary before it.
+TEST_F(UiGameFixture, PlayTakesTheSelectScreensRecord) {
+    CharSelectPlayRecord play = {{1, 2, 3, 4}, L"Hero", 37, {6, 0, 40}, 2};
+    Only({5});
+    Take();
+    UiGameSetEntryFlags(1);
+    FrNotifyParent(Child(5), 12, uintptr_t(&play), 0);
+    EXPECT_EQ((Lines{"MsCliTakeAccount Hero", "FriendSetStatus 2", "StoreLastLocation 2"}),
+              TakeOnly({"MsCliTake", "FriendSetStatus", "StoreLastLocation"}));
+}
+
 // The screens' notifications, each row once.
 TEST_F(UiGameFixture, ChildNotifications) {
-    UiPlayRecord play = {{1, 2, 3, 4}, L"Hero", 2, 7, 0};
+    CharSelectPlayRecord play = {{1, 2, 3, 4}, L"Hero", 0, {}, 2};
     CharCreatePlayRecord created = {{1, 2, 3, 4}, L"Hero", 7, 0, {}};
     static const wchar_t kEmail[] = L"x@y.z";
     static const wchar_t kCharacter[] = L"Hero";

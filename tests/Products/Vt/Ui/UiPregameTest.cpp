@@ -1,3 +1,4 @@
+#include "FrContent.h"
 #include "UiPregame.h"
 #include "MdlTex.h"
 #include "UiRootLocal.h"
@@ -133,7 +134,17 @@ TEST_F(UiPregame, CharacterDataShowsSelect) {
     HFrame scene = Scene(L"a@b.c");
     FrSendMessage(scene, kUiPregameCharacterData, 0, 0);
     EXPECT_EQ(2u, State(scene));
-    EXPECT_FALSE(FrIsEnabled(FrGetChild(scene, kUiPregameChildLogin)));
+    HFrame login = FrGetChild(scene, kUiPregameChildLogin);
+    ASSERT_TRUE(login);
+    EXPECT_FALSE(FrIsEnabled(login));
+    // The login frame fades out over a quarter second and goes, leaving
+    // the select list alone on the scene.
+    FrContentUpdate(0.125f);
+    EXPECT_NEAR(0.5f, FrGetAlpha(login), 0.01f);
+    FrContentUpdate(0.25f);
+    FrContentUpdate(0.01f);
+    EXPECT_FALSE(FrGetChild(scene, kUiPregameChildLogin));
+    EXPECT_TRUE(FrGetChild(scene, kUiPregameChildSelect));
     FrSendMessage(scene, kUiPregameSetModeCode, 2, 0);
     EXPECT_EQ(2u, UiPregameGetCamera(scene)->mode);
 }

@@ -1,0 +1,223 @@
+#include "TryContent.h"
+#include "ConstFont.h"
+#include "File.h"
+#include "FntRle.h"
+#include "DdsFileWriter.h"
+#include "MapFileWriter.h"
+#include "TrnChunkWriter.h"
+#include "StringFileWriter.h"
+#include <map>
+
+namespace {
+
+// The screens' layout (the UI form file): design sizes of 1024 x 768, y
+// running down, as form files give them.
+const wchar_t kForms[] =
+    L"[UiRoot]\r\n"
+    L"DefSize=1024,768\r\n"
+    L"Game=0,0,1024,768,LRTB\r\n"
+    L"BtnExit=994,4,26,22,RT\r\n"
+    L"BtnRestore=964,4,26,22,RT\r\n"
+    L"BtnMin=934,4,26,22,RT\r\n"
+    L"UrlConfirm=312,284,400,200,T\r\n"
+    L"[ActFrLogin]\r\n"
+    L"DefSize=1024,768\r\n"
+    L"BottomBar=0,704,1024,64,LRB\r\n"
+    L"Login=352,280,320,300,LT\r\n"
+    L"OptionsBtn=880,660,120,30,RB\r\n"
+    L"HideUi=20,660,120,30,LB\r\n"
+    L"Motd=20,200,250,300,LT\r\n"
+    L"RatingKorea=900,20,85,128,RT\r\n"
+    L"RatingKoreaReason=700,20,167,128,RT\r\n"
+    L"RatingKoreaTxt=700,150,285,40,RT\r\n"
+    L"[ActDlgLogin]\r\n"
+    L"DefSize=320,300\r\n"
+    L"Login=10,10,300,190,LT\r\n"
+    L"TxtTerritory=10,204,100,20,LT\r\n"
+    L"DrpTerritory=110,204,200,22,LT\r\n"
+    L"BtnLogin=210,236,100,30,LT\r\n"
+    L"BtnCreate=10,232,180,20,LT\r\n"
+    L"BtnForgot=10,254,180,20,LT\r\n"
+    L"BtnNetDiag=10,276,180,20,LT\r\n"
+    L"UrlSupport=210,276,100,20,LT\r\n"
+    L"[ActCtlLogin]\r\n"
+    L"DefSize=300,190\r\n"
+    L"TxtAccount=0,0,100,20,LT\r\n"
+    L"EditAccount=100,0,200,24,LT\r\n"
+    L"BtnRemember=100,28,200,20,LT\r\n"
+    L"TxtPassword=0,60,100,20,LT\r\n"
+    L"EditPassword=100,60,200,24,LT\r\n"
+    L"TxtSecurityTitle=0,100,300,20,LT\r\n"
+    L"TxtSecurityDesc=0,122,300,36,LT\r\n"
+    L"EditSecurity=100,162,200,24,LT\r\n"
+    L"[UiCharSelect]\r\n"
+    L"DefSize=1024,768\r\n"
+    L"Title=312,20,400,40,T\r\n"
+    L"Selector=112,560,800,140,LRB\r\n"
+    L"Info=700,120,300,200,RT\r\n"
+    L"Play=852,712,150,36,RB\r\n"
+    L"PlayNoChar=852,712,150,36,RB\r\n"
+    L"CharCreate=690,712,150,36,RB\r\n"
+    L"CharCreateNoChar=690,712,150,36,RB\r\n"
+    L"CharDelete=528,712,150,36,RB\r\n"
+    L"Logout=20,712,150,36,LB\r\n"
+    L"EditAcct=182,712,150,36,LB\r\n"
+    L"StatusOverride=20,20,200,24,LT\r\n"
+    L"Sort=20,520,200,24,LB\r\n"
+    L"SlotCount=812,520,200,24,RB\r\n";
+
+// The texts the screens on the way show, by string id, in English.
+const std::map<uint32_t, std::wstring>& Texts() {
+    static const std::map<uint32_t, std::wstring> texts = {
+        {3, L"No profession"},
+        {8, L"%str1%"},
+        {171, L"Account"},
+        {172, L"Password"},
+        {173, L"Log In"},
+        {174, L"Create Account"},
+        {177, L"Forgot your password?"},
+        {447, L"Create"},
+        {448, L"Delete"},
+        {449, L"Account"},
+        {450, L"Log Out"},
+        {451, L"Play"},
+        {452, L"Select a Character"},
+        {455, L"%str1%"},
+        {456, L"Roleplaying character"},
+        {457, L"Battle character"},
+        {458, L"Level %num1%"},
+        {767, L"%str1%/%str2%"},
+        {1345, L"Options"},
+        {36213, L"Sort"},
+        {41843, L"%num2% of %num1% slots"},
+        {47364, L"Territory"},
+        {47368, L"Europe"},
+        {47369, L"America"},
+        {47759, L"Asia"},
+        {82770, L"Network check"},
+        {89049, L"Security"},
+        {89050, L"Keep your password to yourself."},
+        {89051, L"Remember account"},
+    };
+    return texts;
+}
+
+// The archive id of language row 0's string file of index i (1,024 strings
+// each): the first two are the content's own ids, the rest the client's
+// placeholder block.
+uint32_t StringFileId(uint32_t index) {
+    if (index == 0)
+        return 13230;
+    if (index == 1)
+        return 185424;
+    return 0x00F00000 + index;
+}
+
+constexpr uint32_t kStringsPerFile = 1024;
+constexpr uint32_t kFormFileId = 96337;
+
+std::string Utf16WithMark(const wchar_t* text) {
+    std::string bytes = "\xFF\xFE";
+    for (const wchar_t* c = text; *c; ++c) {
+        bytes += char(*c & 0xFF);
+        bytes += char(*c >> 8 & 0xFF);
+    }
+    return bytes;
+}
+
+// The glyphs of the interface's Latin range (first range, '!' to '~') for
+// every font of the languages without rows of their own, taken from the
+// engine's built-in glyph block: one look at every size, which is what a
+// try needs to read the screens.
+void AddGlyphFiles(std::vector<TryContentFile>* files) {
+    const FntRleBuiltin& builtin = FntRleGetBuiltin();
+    const ConstFont::CRange& latin = ConstFontRanges()[0];
+    if (builtin.firstCode != latin.first)
+        return;  // the block no longer starts where the range does
+    std::string block;
+    const uint8_t* p = builtin.data;
+    const uint8_t* end = builtin.data + builtin.bytes;
+    for (uint32_t code = latin.first; code < latin.end && p < end; ++code) {
+        uint32_t length = FntRleRecordLength(p, end);
+        if (!length)
+            break;
+        block.append(reinterpret_cast<const char*>(p), length);
+        p += length;
+    }
+    std::map<uint32_t, bool> done;
+    for (uint32_t row = 0; row < ConstFontTable().Count(); ++row) {
+        const ConstFont::CFontRow* font = ConstFontGet(row);
+        if (font->language != 0 || !font->glyphFiles[0])
+            continue;
+        uint32_t id = FileNameToId(font->glyphFiles[0]);
+        if (id && !done[id]) {
+            done[id] = true;
+            files->push_back({id, block, true});
+        }
+    }
+}
+
+// The ground's texture: a meadow of two greens in 16-pixel squares with
+// lighter specks, so that a drawn ground is never one flat colour.
+constexpr uint32_t kGroundTextureId = 0x00E80010;
+
+std::string GroundTexture() {
+    return DdsSolidBlocksDxt3(256, 256, [](uint32_t column, uint32_t row) -> uint32_t {
+        if ((column * 7 + row * 13) % 11 == 0)
+            return 0x9CC070;
+        return ((column / 4 + row / 4) % 2) ? 0x4E7A32 : 0x5F8F3C;
+    });
+}
+
+// The map as shipped: header, parameters, a terrain of two tiles (6144 by
+// 3072 units around the origin) whose 4 x 4 blocks rise and fall in gentle
+// waves, its texture, and no props. The client grows it when it loads it.
+std::string ShippedMap() {
+    static const float rect[4] = {-3072, -1536, 3072, 1536};
+    static const uint32_t guid[4] = {0x7E11, 0xA1E, 3, 4};
+    TrnTestStored stored;
+    stored.hasShadows = false;
+    for (uint32_t t = 0; t < stored.tiles.size(); ++t)
+        for (uint32_t b = 0; b < 64; ++b) {
+            const int32_t x = int32_t(t * 8 + b % 8), y = int32_t(b / 8);
+            stored.tiles[t].blocks[b][0] = -100 + ((x * 37 + y * 23) % 9) * 12 - ((x + y) % 4) * 20;
+        }
+    wchar_t name[4] = {};
+    FileIdToName(kGroundTextureId, name);
+    MapFileWriter file(1);
+    file.Add(MapTestId(0, 1), MapHeaderChunk()).Add(MapTestId(12, 1), MapParamsChunk(rect, 3u << 24, guid));
+    file.Add(MapTestId(2, 1), stored.Bytes());
+    file.Add(MapTestId(2, 1, true), MapDependenciesChunk({std::wstring(name)}));
+    return file.Bytes();
+}
+
+std::vector<TryContentFile> Make() {
+    std::vector<TryContentFile> files;
+    files.push_back({kFormFileId, Utf16WithMark(kForms), true});
+    // Every string file that holds a text of the way, whole.
+    std::map<uint32_t, bool> indexes;
+    for (const auto& t : Texts())
+        indexes[t.first / kStringsPerFile] = true;
+    for (const auto& i : indexes) {
+        StringFileWriter writer;
+        for (uint32_t k = 0; k < kStringsPerFile; ++k) {
+            auto it = Texts().find(i.first * kStringsPerFile + k);
+            if (it != Texts().end())
+                writer.Packed(it->second);
+            else
+                writer.Empty();
+        }
+        files.push_back({StringFileId(i.first), writer.Bytes(), true});
+    }
+    AddGlyphFiles(&files);
+    files.push_back({kGroundTextureId, GroundTexture(), true});
+    files.push_back({kTryMapFileId, ShippedMap(), true});
+    return files;
+}
+
+}  // namespace
+
+const std::vector<TryContentFile>& TryContentSet() {
+    static const std::vector<TryContentFile> set = Make();
+    return set;
+}

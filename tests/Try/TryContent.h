@@ -1,0 +1,22 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The content set the try servers serve: every file the client reads on the
+// way from its start to walking on a map, made here from the tests' writers
+// of the game's formats (never taken from anywhere else). Files the start
+// reads from the archive before it can ask the file server for anything are
+// marked atStart; the servers put those into the archive beside the client.
+struct TryContentFile {
+    uint32_t id;  // archive file id
+    std::string bytes;
+    bool atStart;
+    uint32_t stream = 0;  // archive stream (maps grown from the shipped form go to 1)
+};
+
+// The map the characters play on.
+constexpr uint32_t kTryMapFileId = 0x00E80001;
+
+// Made once, on the first call.
+const std::vector<TryContentFile>& TryContentSet();

@@ -1,0 +1,409 @@
+#include "TestMachineLock.h"
+#include "TestPng.h"
+#include "TryServers.h"
+#include <gtest/gtest.h>
+#include <winsock2.h>
+#include <windows.h>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// The whole client on one machine: Vt.exe itself started against the try
+// servers, driven by input posted to its window as a user's keys and clicks
+// arrive, and checked by what it exposes to a watcher (its log, which names
+// the screens it shows), by what the servers heard and by a few facts of
+// each step's picture. Every step's picture is kept beside the test as
+// TryPath-<n>-<step>.png.
+namespace {
+
+std::wstring ExeFolder() {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring s(path);
+    return s.substr(0, s.find_last_of(L'\\') + 1);
+}
+
+std::wstring Relative(const char* relative) {
+    std::wstring out = ExeFolder();
+    for (const char* p = relative; *p; ++p)
+        out.push_back(*p == '/' ? L'\\' : wchar_t(*p));
+    wchar_t full[MAX_PATH];
+    GetFullPathNameW(out.c_str(), MAX_PATH, full, nullptr);
+    return full;
+}
+
+// The client's log as it stands.
+std::string ReadAll(const std::wstring& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Client {
+public:
+    Client(const std::wstring& command, const std::wstring& log) : m_log(log) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        std::wstring line = command;
+        m_started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                   &m_process) != 0;
+    }
+    ~Client() {
+        if (!m_started)
+            return;
+        if (WaitForSingleObject(m_process.hProcess, 0) != WAIT_OBJECT_0) {
+            TerminateProcess(m_process.hProcess, 99);
+            WaitForSingleObject(m_process.hProcess, 10000);
+        }
+        CloseHandle(m_process.hThread);
+        CloseHandle(m_process.hProcess);
+    }
+    bool Started() const { return m_started; }
+    bool Ended() const { return WaitForSingleObject(m_process.hProcess, 0) == WAIT_OBJECT_0; }
+    // Bounded waits: only a hang reaches their end.
+    bool WaitFor(const std::function<bool()>& condition, uint32_t seconds = 30) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (condition())
+                return true;
+            Sleep(50);
+        }
+        return condition();
+    }
+    bool LogHas(const char* text) { return ReadAll(m_log).find(text) != std::string::npos; }
+    bool WaitForLog(const char* text, uint32_t seconds = 30) {
+        return WaitFor([&] { return LogHas(text); }, seconds);
+    }
+    HWND Window() {
+        HWND found = FindWindowW(L"Brimvale_Dx_Window_Class", L"Veltrane");
+        DWORD owner = 0;
+        if (found && GetWindowThreadProcessId(found, &owner) && owner == m_process.dwProcessId &&
+            IsWindowVisible(found))
+            return found;
+        return nullptr;
+    }
+    DWORD ExitCode() {
+        DWORD code = 0xFFFFFFFFu;
+        if (WaitForSingleObject(m_process.hProcess, 30000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(m_process.hProcess, &code);
+        return code;
+    }
+
+private:
+    std::wstring m_log;
+    PROCESS_INFORMATION m_process{};
+    bool m_started = false;
+};
+
+// Input as the user's arrives: through the system's input queue to the
+// window that has the keyboard (the client's, brought to the front first),
+// so that the client's own message loop translates the keys.
+void Send(INPUT input) {
+    SendInput(1, &input, sizeof input);
+    Sleep(15);
+}
+
+void Front(HWND window) {
+    SetForegroundWindow(window);
+    SetActiveWindow(window);
+    Sleep(50);
+}
+
+void Type(HWND window, const std::wstring& text) {
+    Front(window);
+    for (wchar_t c : text) {
+        INPUT in{};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wScan = c;
+        in.ki.dwFlags = KEYEVENTF_UNICODE;
+        Send(in);
+        in.ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
+        Send(in);
+    }
+}
+
+void KeyDown(WORD virtualKey) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = virtualKey;
+    in.ki.wScan = WORD(MapVirtualKeyW(virtualKey, 0));
+    Send(in);
+}
+
+void KeyUp(WORD virtualKey) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = virtualKey;
+    in.ki.wScan = WORD(MapVirtualKeyW(virtualKey, 0));
+    in.ki.dwFlags = KEYEVENTF_KEYUP;
+    Send(in);
+}
+
+void Key(HWND window, WORD virtualKey, uint32_t holdMs = 60) {
+    Front(window);
+    KeyDown(virtualKey);
+    Sleep(holdMs);
+    KeyUp(virtualKey);
+}
+
+// x, y in the window's client area.
+void MouseTo(HWND window, int x, int y) {
+    POINT at = {x, y};
+    ClientToScreen(window, &at);
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = LONG(at.x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1));
+    in.mi.dy = LONG(at.y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1));
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    Send(in);
+}
+
+void Click(HWND window, int x, int y) {
+    Front(window);
+    MouseTo(window, x, y);
+    Sleep(50);
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    Send(in);
+    Sleep(60);
+    in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    Send(in);
+}
+
+// The window's client area as the display shows it.
+struct Shot {
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;  // 0x00RRGGBB, rows from the top
+
+    uint32_t At(uint32_t x, uint32_t y) const { return pixels[y * width + x] & 0xFFFFFF; }
+    // How many different colours the rectangle holds (capped).
+    uint32_t Colours(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) const {
+        std::set<uint32_t> seen;
+        for (uint32_t y = y0; y < y1 && y < height; ++y)
+            for (uint32_t x = x0; x < x1 && x < width; ++x) {
+                seen.insert(At(x, y));
+                if (seen.size() > 1000)
+                    return 1000;
+            }
+        return uint32_t(seen.size());
+    }
+};
+
+Shot Capture(HWND window) {
+    Shot shot;
+    RECT client;
+    GetClientRect(window, &client);
+    POINT origin = {0, 0};
+    ClientToScreen(window, &origin);
+    shot.width = uint32_t(client.right);
+    shot.height = uint32_t(client.bottom);
+    if (!shot.width || !shot.height)
+        return shot;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = LONG(shot.width);
+    info.bmiHeader.biHeight = -LONG(shot.height);
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, int(shot.width), int(shot.height), screen, origin.x, origin.y, SRCCOPY);
+    GdiFlush();
+    shot.pixels.assign(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + shot.width * shot.height);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return shot;
+}
+
+// What a double heard, for a failure's message.
+std::string Heard(ServerDouble& server) {
+    std::string out = "connections " + std::to_string(server.Connections()) +
+                      (server.ParseFailed() ? ", parse failed" : "") + (server.ClientGone() ? ", client gone" : "") +
+                      (server.Established() ? ", established" : "") + ", handshake bytes " +
+                      std::to_string(server.ClientHandshake().size()) +
+                      ", ids:";
+    for (uint32_t id : server.ReceivedIds())
+        out += " " + std::to_string(id);
+    return out + "\n";
+}
+
+class TryPath : public testing::Test {
+protected:
+    TestMachineLock clientStart{L"VtTestClientStart"};
+    TestMachineLock registry{L"VtTestInstallRegistry"};
+    std::wstring client = Relative(VT_EXE_RELATIVE_PATH);
+    std::wstring portal = Relative(VT_PORTAL_DLL_RELATIVE_PATH);
+    std::wstring log = ExeFolder() + L"TryPath-client.log";
+    uint32_t step = 0;
+
+    void SetUp() override {
+        WSADATA winsock;
+        ASSERT_EQ(0, WSAStartup(MAKEWORD(2, 2), &winsock));
+    }
+    void TearDown() override {
+        SetEnvironmentVariableW(L"VT_FILE_SERVER", nullptr);
+        SetEnvironmentVariableW(L"VT_LOG_FILE", nullptr);
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Brimvale\\Veltrane", 0, KEY_SET_VALUE, &key) ==
+            ERROR_SUCCESS) {
+            RegDeleteValueW(key, L"Path");
+            RegCloseKey(key);
+        }
+        WSACleanup();
+    }
+    std::wstring Archive() const { return client.substr(0, client.find_last_of(L'\\') + 1) + L"Vt.dat"; }
+    // The step's picture, kept as a PNG beside the test.
+    Shot Picture(HWND window, const char* name) {
+        Shot shot = Capture(window);
+        char file[96];
+        snprintf(file, sizeof file, "TryPath-%02u-%s.png", ++step, name);
+        std::vector<uint32_t> opaque = shot.pixels;
+        for (uint32_t& p : opaque)
+            p |= 0xFF000000u;
+        if (shot.width)
+            TestWritePng(file, shot.width, shot.height, opaque);
+        return shot;
+    }
+};
+
+TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
+    DeleteFileW(Archive().c_str());
+    DeleteFileW(log.c_str());
+    const uint32_t range = FileServerDouble::LoopbackRange() << 8;
+    TryServers servers(range | 2, range | 3);
+    ASSERT_TRUE(servers.PrepareClient(client, portal));
+    servers.SetClientEnvironment();
+    SetEnvironmentVariableW(L"VT_LOG_FILE", log.c_str());
+    const auto started = std::chrono::steady_clock::now();
+    auto seconds = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    Client vt(servers.Command(client, L"-windowed"), log);
+    ASSERT_TRUE(vt.Started());
+
+    // The start: the download's splash, then the game window on the login
+    // screen.
+    HWND window = nullptr;
+    ASSERT_TRUE(vt.WaitFor([&] { return (window = vt.Window()) != nullptr || vt.Ended(); }));
+    ASSERT_NE(nullptr, window) << ReadAll(log);
+    ASSERT_TRUE(vt.WaitForLog("UiPregame: the login screen")) << ReadAll(log);
+    printf("The login screen after %.1f s\n", seconds());
+    Sleep(1000);
+    Shot login = Picture(window, "login");
+    ASSERT_GT(login.width, 0u);
+
+    // The account and password typed into the login dialog's fields, each
+    // clicked first, then Enter. Places are the layout's, in a window of
+    // 800 x 600.
+    Click(window, 450, 253);
+    Type(window, kTryAccount);
+    Click(window, 450, 302);
+    Type(window, kTryPassword);
+    Sleep(500);
+    Shot typed = Picture(window, "login-typed");
+    // The account field (right of its label) shows the typed account: it
+    // was empty before, and now holds the glyphs' colours.
+    EXPECT_LE(login.Colours(395, 243, 560, 262), 2u);
+    EXPECT_GT(typed.Colours(395, 243, 560, 262), 4u);
+    Key(window, VK_RETURN);
+    ASSERT_TRUE(servers.Auth().WaitForId(56)) << Heard(servers.Auth()) << ReadAll(log);
+    ASSERT_TRUE(vt.WaitForLog("UiPregame: the character select screen")) << ReadAll(log);
+    Sleep(1000);
+    Shot select = Picture(window, "select");
+    // The title and the chosen character's name are drawn.
+    EXPECT_GT(select.Colours(300, 15, 500, 40), 4u);
+    EXPECT_GT(select.Colours(545, 100, 700, 125), 4u);
+
+    // Play: the character the login chose is the one shown, so the travel
+    // goes to the game server at once, which enters the character into its
+    // map.
+    Click(window, 720, 572);
+    Sleep(500);
+    Picture(window, "play");
+    ASSERT_TRUE(servers.Auth().WaitUntil([&] {
+        for (uint32_t id : servers.Auth().Ids())
+            if (id == 37 || id == 41)
+                return true;
+        return false;
+    })) << Heard(servers.Auth()) << ReadAll(log);
+    ASSERT_TRUE(vt.WaitForLog("UiGame: child 0 shown")) << Heard(servers.Auth()) << ReadAll(log);
+    Picture(window, "loading");
+    ASSERT_TRUE(servers.Game().WaitUntil([&] { return servers.Game().Established(); }))
+        << Heard(servers.Auth()) << Heard(servers.Game()) << ReadAll(log);
+    ASSERT_TRUE(vt.WaitForLog("UiGame: child 6 shown")) << Heard(servers.Game()) << ReadAll(log);
+    printf("The map after %.1f s (%zu files fetched)\n", seconds(), servers.Files().FilesSent().size());
+    Sleep(2000);
+    Shot map = Picture(window, "map");
+    // The world is drawn around the character: not one flat colour.
+    EXPECT_GT(map.Colours(0, 0, map.width, map.height), 1u);
+
+    // Walking: the forward key held for a second and a half; the client
+    // tells the game server where its character goes.
+    const size_t heardBefore = servers.Game().Ids().size();
+    Key(window, 'W', 1500);
+    Sleep(500);
+    Picture(window, "walk");
+    std::vector<uint32_t> walked = servers.Game().Ids();
+    ASSERT_GT(walked.size(), heardBefore) << Heard(servers.Game()) << ReadAll(log);
+    EXPECT_EQ(0x43u, walked[heardBefore]) << Heard(servers.Game());
+    // The server moved the character ahead of where it entered (0, 0).
+    float x = 0, y = 0;
+    servers.PlayerPosition(&x, &y);
+    EXPECT_GT(x * x + y * y, 100.0f) << x << ", " << y;
+
+    // Chat: Enter opens the chat line, the typed line goes to the game
+    // server on Enter.
+    Key(window, VK_RETURN);
+    Sleep(300);
+    Type(window, L"hello there");
+    Key(window, VK_RETURN);
+    Sleep(1000);
+    Picture(window, "chat");
+    ASSERT_TRUE(servers.Game().WaitUntil([&] { return !servers.ChatHeard().empty(); }, 5000))
+        << Heard(servers.Game()) << ReadAll(log);
+    // The line goes with its channel's mark first ('!' for the all channel).
+    EXPECT_EQ(L"!hello there", servers.ChatHeard()[0]);
+    // The server's echo of it is taken: the client keeps the connection,
+    // which a message it could not read would have ended.
+    Sleep(500);
+    EXPECT_TRUE(servers.Game().Established() && !servers.Game().ClientGone()) << Heard(servers.Game());
+
+    // Closing the window ends the client cleanly.
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
+    EXPECT_EQ(std::string::npos, ReadAll(log).find("ASSERT")) << ReadAll(log);
+}
+
+// Closing the window on the login screen ends the client as cleanly as on
+// the map.
+TEST_F(TryPath, ClosingOnTheLoginScreenEndsCleanly) {
+    DeleteFileW(log.c_str());
+    const uint32_t range = FileServerDouble::LoopbackRange() << 8;
+    TryServers servers(range | 2, range | 3);
+    ASSERT_TRUE(servers.PrepareClient(client, portal));
+    servers.SetClientEnvironment();
+    SetEnvironmentVariableW(L"VT_LOG_FILE", log.c_str());
+    Client vt(servers.Command(client, L"-windowed"), log);
+    ASSERT_TRUE(vt.Started());
+    HWND window = nullptr;
+    ASSERT_TRUE(vt.WaitFor([&] { return (window = vt.Window()) != nullptr || vt.Ended(); }));
+    ASSERT_NE(nullptr, window) << ReadAll(log);
+    ASSERT_TRUE(vt.WaitForLog("UiPregame: the login screen")) << ReadAll(log);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
+    EXPECT_TRUE(servers.Auth().Ids().size() > 0 && servers.Game().Connections() == 0);
+}
+
+}  // namespace

@@ -1,0 +1,437 @@
+#include "TryServers.h"
+#include "ConstEula.h"
+#include "ConstManifest.h"
+#include "CpsData.h"
+#include "CpsDataWriter.h"
+#include "CptSha.h"
+#include "DepListWriter.h"
+#include "File.h"
+#include "FileCloseWait.h"
+#include "GameServerCharRows.h"
+#include "GameServerEnterWorld.h"
+#include "GcPortal.h"
+#include "Profile.h"
+#include "SummaryDataWriter.h"
+#include "TryContent.h"
+#include <winsock2.h>
+#include <windows.h>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr uint32_t kListFileId = 0x00F00001;
+constexpr uint16_t kClientPort = 6112;
+// The map the characters play on, in the map table's rows.
+constexpr uint32_t kMap = 40;
+
+// The appearance word's primary profession (field 3: 4 bits from bit 20).
+constexpr uint32_t Profession(uint32_t p) {
+    return p << 20;
+}
+
+// One character's stored summary: version 6, the map, appearance, chapter
+// 1, level 20, no items.
+std::vector<uint8_t> Summary(uint32_t profession) {
+    return SummaryHeader(6, kMap, 0, Profession(profession) | 1u << 15, 0, SummaryPacked(1, 20, 0, 0, 0), 0).bytes;
+}
+
+uintptr_t Ptr(const void* p) {
+    return reinterpret_cast<uintptr_t>(p);
+}
+
+}  // namespace
+
+struct TryServers::State {
+    std::mutex lock;
+    std::vector<std::wstring> chat;
+    float x = 0, y = 0;
+    // The game connection being scripted: the entry goes once per connection.
+    uint32_t enteredConnection = 0;
+    uint32_t walkerCorner = 0;
+    DWORD nextWalk = 0;
+    std::atomic<bool> stop{false};
+    std::thread watcher;
+    // Kept alive for the doubles' word-form messages (pointers into them).
+    uint8_t key[16] = {0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47,
+                       0x48, 0x49, 0x4a, 0x4b, 0x4c, 0x4d, 0x4e, 0x4f};
+};
+
+// ---- The authentication server's script --------------------------------------
+
+static void OnAuth(uint32_t gameAddress, AuthServerDouble& d, const AuthMessage& m) {
+    const uint32_t serial = m.U32(0);
+    switch (m.id) {
+    case 56: {  // the portal's token login: the account and its characters
+        d.Send({20, serial, 0});
+        for (uint32_t i = 0; i < 2; ++i) {
+            static const uint8_t ids[2][16] = {{0x61, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+                                               {0x62, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}};
+            static const std::vector<uint8_t> data[2] = {Summary(1), Summary(4)};
+            d.Send({7, serial, Ptr(ids[i]), 0, Ptr(kTryCharacters[i]), data[i].size(), Ptr(data[i].data())});
+        }
+        d.Send({22, serial, 0, Ptr("")});
+        static const uint8_t content[8] = {3, 0, 0, 0, 5, 0, 0, 0};
+        static const uint8_t features[8] = {9, 0, 0, 0, 0, 0, 0, 0};
+        static const uint8_t key1[16] = {0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37,
+                                         0x38, 0x39, 0x3a, 0x3b, 0x3c, 0x3d, 0x3e, 0x3f};
+        static const uint8_t key2[16] = {0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47,
+                                         0x48, 0x49, 0x4a, 0x4b, 0x4c, 0x4d, 0x4e, 0x4f};
+        static const uint8_t table[12] = {0x09, 0x00, 0x84, 0x03, 0x02, 0x00, 0xc8, 0x00, 0x05, 0x00, 0xf4, 0x01};
+        // The account (of territory 0, the login's first) has accepted that
+        // territory's current agreement.
+        const ConstEula::CEula* eula = ConstEulaGet(0);
+        d.Send({17, serial, 0x65, 0x66, Ptr(content), Ptr(features), Ptr(key1), Ptr(key2), 7, sizeof table,
+                Ptr(table), eula ? eula->version : 0, 0x68});
+        d.Send({27, serial, 1, 2, 0});
+        return;
+    }
+    case 10: {  // a character to play: the game key, then done
+        static const uint8_t zero[16] = {};
+        static const uint8_t key2[16] = {0x50, 0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57,
+                                         0x58, 0x59, 0x5a, 0x5b, 0x5c, 0x5d, 0x5e, 0x5f};
+        d.Send({17, serial, 0, 0, Ptr(zero), Ptr(zero), Ptr(zero), Ptr(key2), 0, 0, Ptr(zero), 0, 0});
+        d.Send({3, serial, 0});
+        return;
+    }
+    case 37:
+    case 41: {  // a travel: the game server's address, the map
+        ExeNetAddr game = {};
+        game.family = AF_INET;
+        game.port = htons(kClientPort);
+        game.address = htonl(0x7F000000u + gameAddress);
+        d.Send({9, serial, 0x51C0, kMap, Ptr(&game), 1});
+        d.Send({3, serial, 0});
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// ---- The game server's script -------------------------------------------------
+
+static GameServerWorld World(uint32_t agentTime) {
+    GameServerWorld w;
+    w.map = kMap;
+    w.fileId = kTryMapFileId;
+    w.x = 0;
+    w.y = 0;
+    w.name = kTryCharacters[0];
+    w.agentTime = agentTime;
+    w.appearance = Profession(1);
+    return w;
+}
+
+// The other players on the map: three standing around the entry point, the
+// last walking.
+constexpr uint32_t kOthers = 4;
+static GameServerWorld Other(uint32_t i) {
+    static const wchar_t* const kNames[kOthers] = {L"Tomas Reed", L"Ilse Marrow", L"Corin Ash", L"Wren Talby"};
+    static const float kAt[kOthers][2] = {{200, 80}, {-150, 160}, {60, -220}, {100, 300}};
+    GameServerWorld w = World(0);
+    w.player = 4 + i;
+    w.agent = 11 + i;
+    w.name = kNames[i];
+    w.x = kAt[i][0];
+    w.y = kAt[i][1];
+    w.appearance = Profession(1 + i % 2 * 3);
+    return w;
+}
+
+static float Float(uint32_t word) {
+    float f;
+    memcpy(&f, &word, sizeof f);
+    return f;
+}
+
+// The server's own position update: the character's agent heads for the
+// goal, which the double keeps as where the character is.
+static void MoveTo(TryServers::State* state, GameServerDouble& d, float x, float y, uint32_t plane) {
+    {
+        std::lock_guard<std::mutex> hold(state->lock);
+        state->x = x;
+        state->y = y;
+    }
+    d.Send({0x2A, World(0).agent, GameServerWorld::Bits(x), GameServerWorld::Bits(y), plane, 0});
+}
+
+static void OnGame(TryServers::State* state, GameServerDouble& d, const AuthMessage& m) {
+    switch (m.id) {
+    case 0x43:  // steering: from a point, a step ahead
+        MoveTo(state, d, Float(m.U32(0)) + Float(m.U32(3)), Float(m.U32(1)) + Float(m.U32(4)), m.U32(2));
+        return;
+    case 0x44:  // a point clicked on the ground
+        MoveTo(state, d, Float(m.U32(0)), Float(m.U32(1)), m.U32(2));
+        return;
+    case 0x6A: {  // a chat line: heard (the agent word, then the text) and echoed
+        std::wstring line = m.Text(8, 138);
+        {
+            std::lock_guard<std::mutex> hold(state->lock);
+            state->chat.push_back(line);
+        }
+        if (line.size() < 2)
+            return;
+        // The line as the server sends it on: a fragment holding the encoded
+        // literal (string 8 "%str1%" with the text as its first text
+        // argument), then the line's end with the speaker and the channel
+        // of the line's mark ('!': the all channel, 3).
+        static wchar_t echo[122];
+        size_t n = 0;
+        echo[n++] = wchar_t(0x0108);
+        echo[n++] = wchar_t(0x0107);
+        for (size_t k = 1; k < line.size() && n < 119; ++k) {
+            if (line[k] == L'[' || line[k] == L'\\' || line[k] == L']')
+                echo[n++] = L'\\';
+            echo[n++] = line[k];
+        }
+        echo[n++] = wchar_t(0x0001);
+        echo[n] = 0;
+        d.Send({0x5D, Ptr(echo)});
+        d.Send({0x5E, World(0).player, line[0] == L'!' ? 3u : 0u});
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
+    : m_state(std::make_unique<State>()), m_fileAddress(fileAddress), m_gameAddress(gameAddress) {
+    AuthServerDouble::RegisterOnce();
+    GameServerDouble::RegisterOnce();
+    GameServerDouble::RegisterAgentRows();
+    GameServerDouble::RegisterChatAndPartyRows();
+    GameServerDouble::RegisterMissionRows();
+    GameServerDouble::RegisterGuildRows();
+    GameServerDouble::RegisterItemRows();
+    GameServerDouble::RegisterTradeRows();
+    GameServerDouble::RegisterAccountRows();
+    GameServerDouble::RegisterCinematicRows();
+    GameServerCharRowsRegister();
+
+    ServerDoubleScript base;
+    base.idleLimitMs = 24 * 3600 * 1000;
+    AuthServerDouble::Script auth;
+    auth.onMessage = [gameAddress](AuthServerDouble& d, const AuthMessage& m) { OnAuth(gameAddress, d, m); };
+    m_auth = std::make_unique<AuthServerDouble>(auth, base);
+
+    ServerDoubleScript gameBase = base;
+    gameBase.loopback = gameAddress;
+    gameBase.port = kClientPort;
+    GameServerDouble::Script game;
+    State* state = m_state.get();
+    game.onMessage = [state](GameServerDouble& d, const AuthMessage& m) { OnGame(state, d, m); };
+    m_game = std::make_unique<GameServerDouble>(game, gameBase);
+
+    FileServerScript script;
+    script.ports = {kClientPort};
+    script.exeId = ConstManifestExecutableId();  // this build is current: no update
+    script.listId = kListFileId;
+    m_files = std::make_unique<FileServerDouble>(fileAddress, script);
+    // The server's list names each file by a version id above every
+    // archive id, as the content's own do. Files put into the archive at
+    // the start stay out of it: a listed file the archive holds unversioned
+    // would be taken for an old copy and fetched anew.
+    std::vector<DepListRecord> records;
+    uint32_t version = 0x01000000;
+    for (const TryContentFile& f : TryContentSet()) {
+        if (f.atStart)
+            continue;
+        records.push_back({version, f.id, {}});
+        m_files->SetFile(version++, {f.bytes});
+    }
+    m_contentFiles = uint32_t(records.size());
+    m_files->SetFile(kListFileId, {DepListWrite(records)});
+
+    // The map entry goes once the client holds the connection.
+    GameServerDouble* g = m_game.get();
+    m_state->watcher = std::thread([state, g] {
+        while (!state->stop) {
+            uint32_t connections = g->Connections();
+            if (connections != state->enteredConnection && g->Established() && !g->ClientGone()) {
+                state->enteredConnection = connections;
+                // The map entry; the client loads the map as it reads it,
+                // so the character that follows finds it there.
+                GameServerEnterMap(*g, World(0));
+                GameServerEnterCharacter(*g, World(0), true, 3);
+                g->Send({0x193});
+                for (uint32_t i = 0; i < kOthers; ++i) {
+                    GameServerWorld other = Other(i);
+                    g->Send(other.AgentCreation());
+                    g->Send(other.Player());
+                }
+                state->walkerCorner = 0;
+                state->nextWalk = GetTickCount() + 1000;
+            }
+            // The last of the others walks a square, a corner every two
+            // seconds.
+            if (state->enteredConnection == connections && g->Established() && !g->ClientGone() &&
+                int32_t(GetTickCount() - state->nextWalk) >= 0) {
+                static const float kCorners[4][2] = {{300, 300}, {300, 500}, {100, 500}, {100, 300}};
+                const float* at = kCorners[state->walkerCorner++ % 4];
+                g->Send({0x2A, Other(kOthers - 1).agent, GameServerWorld::Bits(at[0]), GameServerWorld::Bits(at[1]), 0,
+                         0});
+                state->nextWalk = GetTickCount() + 2000;
+            }
+            Sleep(20);
+        }
+    });
+}
+
+TryServers::~TryServers() {
+    m_state->stop = true;
+    if (m_state->watcher.joinable())
+        m_state->watcher.join();
+    m_game.reset();
+    m_auth.reset();
+    m_files.reset();
+}
+
+uint32_t TryServers::AuthPort() const {
+    ExeNetAddr address = m_auth->Address();
+    return ntohs(address.port);
+}
+
+std::vector<std::wstring> TryServers::ChatHeard() {
+    std::lock_guard<std::mutex> hold(m_state->lock);
+    return m_state->chat;
+}
+
+void TryServers::PlayerPosition(float* x, float* y) {
+    std::lock_guard<std::mutex> hold(m_state->lock);
+    *x = m_state->x;
+    *y = m_state->y;
+}
+
+static std::wstring Loopback(uint32_t offset) {
+    return L"127." + std::to_wstring(offset >> 16 & 0xFF) + L"." + std::to_wstring(offset >> 8 & 0xFF) + L"." +
+           std::to_wstring(offset & 0xFF);
+}
+
+std::wstring TryServers::FileServerAddress() const {
+    return Loopback(m_fileAddress);
+}
+
+std::wstring TryServers::GameServerAddress() const {
+    return Loopback(m_gameAddress);
+}
+
+void TryServers::SetClientEnvironment() const {
+    SetEnvironmentVariableW(L"VT_FILE_SERVER", FileServerAddress().c_str());
+    // The doubles' own key in place of the game servers'.
+    std::wstring key;
+    for (uint8_t b : kTestServerKeyBlob) {
+        wchar_t two[3];
+        swprintf(two, 3, L"%02x", b);
+        key += two;
+    }
+    SetEnvironmentVariableW(L"VT_SERVER_KEY", key.c_str());
+}
+
+std::wstring TryServers::Command(const std::wstring& client, const std::wstring& more) const {
+    std::wstring command = L"\"" + client + L"\" -authsrv 127.0.0.1:" + std::to_wstring(AuthPort());
+    if (!more.empty())
+        command += L" " + more;
+    return command;
+}
+
+static std::wstring Sha256Hex(const std::string& bytes) {
+    uint8_t digest[CptSha::kSha256DigestSize];
+    CptSha::CSha256 sha;
+    CptSha256Init(&sha);
+    CptSha256Update(&sha, reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()));
+    CptSha256Final(&sha, digest);
+    std::wstring hex;
+    for (uint8_t b : digest) {
+        wchar_t two[3];
+        swprintf(two, 3, L"%02x", b);
+        hex += two;
+    }
+    return hex;
+}
+
+static bool SetUserValue(const wchar_t* path, const wchar_t* name, const std::wstring& value) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return false;
+    bool ok = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                             DWORD((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return ok;
+}
+
+static bool Put(HArchive archive, uint32_t id, const std::string& bytes, uint32_t stream = 0) {
+    HFile file = FileOpenArchiveId(archive, id, stream, kFileWrite, nullptr);
+    if (!file)
+        return false;
+    FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+    HandleClose(file);
+    return true;
+}
+
+bool TryServers::PrepareClient(const std::wstring& client, const std::wstring& portalLibrary) {
+    wchar_t full[MAX_PATH];
+    if (!GetFullPathNameW(client.c_str(), MAX_PATH, full, nullptr)) {
+        fprintf(stderr, "no client at %ls\n", client.c_str());
+        return false;
+    }
+    std::ifstream in(portalLibrary.c_str(), std::ios::binary);
+    std::string library((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (library.empty()) {
+        fprintf(stderr, "no portal library at %ls\n", portalLibrary.c_str());
+        return false;
+    }
+    // The client tried here counts as the install (the "Path" that an
+    // install records), so that it downloads into the archive beside it
+    // instead of offering to install itself somewhere; the portal library
+    // it carries is the one pinned.
+    SetUserValue(L"Software\\Brimvale\\Veltrane", L"Path", full);
+    SetUserValue(L"Software\\Veltrane", kPortalPinValue, Sha256Hex(library));
+
+    std::wstring archivePath(full);
+    archivePath = archivePath.substr(0, archivePath.find_last_of(L"\\/") + 1) + L"Vt.dat";
+    HArchive archive = FileArchiveOpen(archivePath.c_str(), kFileWrite, nullptr, nullptr);
+    if (!archive) {
+        fprintf(stderr, "cannot open the client's archive %ls\n", archivePath.c_str());
+        return false;
+    }
+    CpsDataFile composite;
+    composite.List(0, 2, 11, {1});
+    composite.Add(CpsTestHeader(11, 2), {{0, 500}});
+    bool ok = Put(archive, kCpsDataFileId, composite.Bytes()) && Put(archive, kPortalFileId, library);
+    // What the start reads from the archive before anything can be asked of
+    // the file server: the start-up list of this client names the
+    // content's own files, which the generated set does not have. Written
+    // at every start, so that an archive of an earlier run holds the set of
+    // this tree.
+    for (const TryContentFile& f : TryContentSet())
+        if (f.atStart)
+            ok = Put(archive, f.id, f.bytes, f.stream) && ok;
+    // A first run's window: 800 by 600 with its frame, in place of a
+    // borderless window over the whole screen.
+    wchar_t profileName[4];
+    FileIdToName(3, profileName);
+    profileName[2] = 0;
+    FileArchiveSetDefault(archive);
+    if (!FileExistsId(nullptr, 3, 0)) {
+        HProfile profile = ProfileCreate();
+        ProfileSetUint(profile, L"Prefs", L"WindowSizeX", 800, 0);
+        ProfileSetUint(profile, L"Prefs", L"WindowSizeY", 600, 0);
+        ProfileSetUint(profile, L"Prefs", L"WindowedFullscreen", 0, 0);
+        ProfileSetUint(profile, L"Prefs", L"ScreenBorderless", 0, 0);
+        ProfileSaveFile(profile, profileName);
+        HandleClose(profile);
+    }
+    FileArchiveSetDefault(nullptr);
+    CloseFileAndWait(archive);
+    if (!ok)
+        fprintf(stderr, "cannot write the start files into %ls\n", archivePath.c_str());
+    return ok;
+}

@@ -1,0 +1,68 @@
+#pragma once
+#include "AuthServerDouble.h"
+#include "FileServerDouble.h"
+#include "GameServerDouble.h"
+#include <memory>
+#include <string>
+#include <vector>
+
+// The game's servers on this machine, as a small live game: the tests'
+// server doubles scripted for one account.
+//   file server            127.0.0.2:6112, the generated content set
+//   authentication server  127.0.0.1 (a free port, given to the client
+//                          with "-authsrv")
+//   game server            127.0.0.3:6112, where the travel reply sends
+//                          the client
+// (tests give addresses of their own in place of .2 and .3).
+// The account is kTryAccount with the password kTryPassword; it holds two
+// characters of two professions. Playing one sends it into one map with
+// a few others standing and one walking a loop; the game server answers
+// movement with its own position updates, echoes chat and ends the session
+// on logout. Scripts run on the doubles' threads.
+constexpr const wchar_t* kTryAccount = L"tester@veltrane.test";
+constexpr const wchar_t* kTryPassword = L"veltrane";
+constexpr const wchar_t* kTryCharacters[2] = {L"Aren Vale", L"Mira Holt"};
+
+class TryServers {
+public:
+    // The file and game servers' addresses: 127.0.0.0 plus these.
+    explicit TryServers(uint32_t fileAddress = 2, uint32_t gameAddress = 3);
+    ~TryServers();
+    TryServers(const TryServers&) = delete;
+    TryServers& operator=(const TryServers&) = delete;
+
+    // Readies the client at this path: records it as the install, puts the
+    // start files (composite data, the portal library and its pin, a first
+    // run's framed window) into the archive beside it. False with a line on
+    // the standard error when the archive or the library cannot be written.
+    bool PrepareClient(const std::wstring& client, const std::wstring& portalLibrary);
+    // The client's command line: the program, "-authsrv" and more.
+    std::wstring Command(const std::wstring& client, const std::wstring& more) const;
+    // The environment the client needs (the file server's address).
+    void SetClientEnvironment() const;
+    std::wstring FileServerAddress() const;
+    std::wstring GameServerAddress() const;
+
+    uint32_t AuthPort() const;
+    FileServerDouble& Files() { return *m_files; }
+    AuthServerDouble& Auth() { return *m_auth; }
+    GameServerDouble& Game() { return *m_game; }
+    uint32_t ContentFiles() const { return m_contentFiles; }
+
+    // Ids of the game messages the client sent, in order.
+    std::vector<uint32_t> GameIds() { return m_game->Ids(); }
+    // The chat lines the game server heard and echoed.
+    std::vector<std::wstring> ChatHeard();
+    // Where the game server has the player's character now.
+    void PlayerPosition(float* x, float* y);
+
+    struct State;  // the scripts' shared record
+
+private:
+    std::unique_ptr<State> m_state;
+    std::unique_ptr<FileServerDouble> m_files;
+    std::unique_ptr<AuthServerDouble> m_auth;
+    std::unique_ptr<GameServerDouble> m_game;
+    uint32_t m_contentFiles = 0;
+    uint32_t m_fileAddress, m_gameAddress;
+};
