@@ -22,6 +22,7 @@
 #include "GmVote.h"
 #include "GmTrade.h"
 #include "PrApi.h"
+#include "Score.h"
 #include "TextApi.h"
 #include "UiCtlDialog.h"
 
@@ -77,7 +78,7 @@ const GmWindowRow kRegistry[] = {
     ROW("PvpItemCreate", 0x59, 0x20, 0, 50515, 218, NP, 78),
     ROW("Quest", 0x59, 0x20, 1, 1116, 142, 15, 79),
     ROW("Salvage", 0x41, 0x30, 0, 38526, NA, NP, 80),
-    ROW("ScoreChart", 0x59, 0x20, 1, 1151, 189, 16, 81),
+    {ScoreChartProc, L"ScoreChart", 0x59, 0x20, 1, 1151, 189, 16, 81},
     {GmSelectMissionProc, L"SelectMission", 0x59, 0x20, 0, 836, NA, NP, 83},
     ROW("DlgSkillCapture", 0x59, 0x20, 0, 860, NA, NP, NR),
     ROW("DlgSkillPlace", 0x1, 0x20, 0, N, NA, NP, NR),
