@@ -57,6 +57,9 @@ void Name(HFrame parent, int32_t id, uint32_t style, const wchar_t* name, uint32
 
 void Build(HFrame frame, const ScoreSummary* r) {
     if (TwoSides(r)) {
+        // The line of an earlier record would stay under the names.
+        if (HFrame line = FrGetChild(frame, kScoreSummaryLine))
+            FrDestroy(line);
         Name(frame, kScoreSummaryNameA, kStyleNameA, r->nameA, r->teamA);
         Name(frame, kScoreSummaryNameB, kStyleNameB, r->nameB, r->teamB);
         return;
