@@ -22,6 +22,7 @@
 #include "GmVote.h"
 #include "GmTrade.h"
 #include "PrApi.h"
+#include "PvpItemCreate.h"
 #include "Score.h"
 #include "TextApi.h"
 #include "UiCtlDialog.h"
@@ -75,7 +76,7 @@ const GmWindowRow kRegistry[] = {
     ROW("PetCommanderHero4", 0x63, 0x20, 0, N, 255, NP, 99),
     ROW("PetCommanderHero5", 0x63, 0x20, 0, N, 256, NP, 100),
     ROW("PetCommanderHero6", 0x63, 0x20, 0, N, 257, NP, 101),
-    ROW("PvpItemCreate", 0x59, 0x20, 0, 50515, 218, NP, 78),
+    {PvpItemCreateProc, L"PvpItemCreate", 0x59, 0x20, 0, 50515, 218, NP, 78},
     ROW("Quest", 0x59, 0x20, 1, 1116, 142, 15, 79),
     ROW("Salvage", 0x41, 0x30, 0, 38526, NA, NP, 80),
     {ScoreChartProc, L"ScoreChart", 0x59, 0x20, 1, 1151, 189, 16, 81},
