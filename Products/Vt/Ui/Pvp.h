@@ -26,6 +26,8 @@ uint32_t PvpItemTypeFitsPage(uint32_t page, uint32_t type);
 // The item type whose upgrades a slot offers while no item is chosen.
 uint32_t PvpSlotDefaultType(uint32_t slot);
 uint32_t PvpUpgradeFitsItemType(uint32_t type, uint32_t upgradeClass);
+// 1 for the player's own character (not a hero).
+uint32_t PvpIsOwnCharacter(uint32_t agent);
 // 1 when the account has not unlocked the upgrade (0 to 389, asserted).
 uint32_t PvpUpgradeLocked(uint32_t upgrade);
 

@@ -76,7 +76,7 @@ const PvpItemCreateServices kReal = {NoPvpCharacter, UnlocksReady, NoEquipment, 
                                      NoRecord,       Create,       OwnAgentProc};
 const PvpItemCreateServices* s_services = &kReal;
 
-bool IsPlayer(uint32_t agent) { return agent && agent == ChCliGetControlledAgentId(); }
+bool IsPlayer(uint32_t agent) { return PvpIsOwnCharacter(agent) != 0; }
 
 uint32_t Profession(uint32_t agent) {
     if (!agent || (!IsPlayer(agent) && !ChCliFindHeroByAgent(agent)))

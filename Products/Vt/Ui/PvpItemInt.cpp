@@ -3,6 +3,7 @@
 #include "ChCliAttrib.h"
 #include "ConstItem.h"
 #include "EdError.h"
+#include "GmItemHelpers.h"
 #include "ItCli.h"
 #include <algorithm>
 #include <iterator>
@@ -51,6 +52,13 @@ uint32_t UpgradeLeftOut(const ConstItem::CPvpUpgrade& row) { return row.words[3]
 bool ProfessionFits(uint32_t row, uint32_t list) { return row == kPvpAnyProfession || row == list; }
 
 }  // namespace
+
+uint32_t PvpIsOwnCharacter(uint32_t agent) {
+    if (!agent || !ItCliHasPlayerInventory())
+        return 0;
+    const uint32_t own = ItCliGetPlayerInventoryId();
+    return own && GmItemsGetAgent(own) == agent ? 1 : 0;
+}
 
 uint32_t PvpPageSlot(uint32_t page) {
     ASSERT(page < kPvpPages);

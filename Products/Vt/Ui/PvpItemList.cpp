@@ -53,7 +53,7 @@ HFrame Rows(const CList* l) {
     return view ? CtlViewGetContent(view) : 0;
 }
 
-bool IsPlayer(uint32_t agent) { return agent && agent == ChCliGetControlledAgentId(); }
+bool IsPlayer(uint32_t agent) { return PvpIsOwnCharacter(agent) != 0; }
 
 uint32_t Inventory(uint32_t agent) { return agent ? GmGetAgentItems(agent) : 0; }
 
