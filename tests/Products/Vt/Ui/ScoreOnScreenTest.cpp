@@ -1,0 +1,134 @@
+#include "../../../Engine/Controls/CtlScreenFixture.h"
+#include "ChCli.h"
+#include "ConstColor.h"
+#include "Mem.h"
+#include "MsCli.h"
+#include "Prop.h"
+#include "Score.h"
+#include "TextApi.h"
+#include "TextLocal.h"
+#include "TextMemoryFile.h"
+#include <algorithm>
+#include <vector>
+
+// The score chart over a scripted match of two teams, and the HUD's score
+// boxes, drawn on Wine's Direct3D and saved as "ScoreOnScreen.png" to be
+// looked at; the checks find each team's colour along its line.
+namespace {
+
+using namespace CtlTest;
+
+constexpr uint32_t kStringFile = 7151, kStrings = 54000;
+constexpr uint32_t kSamples = 200;
+
+// Team 1 climbs to 200, team 2 to 100, each sample's three values alike.
+uint32_t Value(uint32_t team, uint32_t i) { return team == 1 ? i : i / 2; }
+
+class ScoreOnScreen : public CtlScreen {
+protected:
+    void SetUp() override {
+        CtlScreen::SetUp();
+        PropSet(kPropSlotCharacter, ChCliContextCreate());
+        PropSet(kPropSlotMission, MsCliContextCreate());
+        TestTextFile::StartStrings(kStringFile,
+                                   {{1, L"%str1%"}, {53736, L"Score"}, {53227, L"Kills"}, {53228, L"Deaths"},
+                                    {600, L"BLUE"}, {601, L"RED"}, {602, L"12"}, {603, L"7"}},
+                                   kStrings);
+        ScoreChartResetColumn();
+    }
+    void TearDown() override {
+        FrDestroyChildren(parent);
+        TestTextFile::StopStrings(kStringFile);
+        for (int i = 0; i < 4; ++i)
+            TextCacheTick(10000);
+        CtlScreen::TearDown();
+        TextCacheSetFileOps(nullptr);
+        ChCliContextDestroy(static_cast<ChCliContext*>(PropGet(kPropSlotCharacter)));
+        PropSet(kPropSlotCharacter, nullptr);
+        MsCliContextDestroy(static_cast<MsCli::CContext*>(PropGet(kPropSlotMission)));
+        PropSet(kPropSlotMission, nullptr);
+    }
+    static void History() {
+        std::vector<uint32_t> words;
+        for (uint32_t team : {1u, 2u})
+            for (uint32_t i = 0; i < kSamples; ++i)
+                for (uint32_t k = 0; k < 3; ++k)
+                    words.push_back(Value(team, i));
+        for (size_t at = 0; at < words.size(); at += kChCliScoreValuesMax) {
+            const uint32_t count = uint32_t(std::min<size_t>(kChCliScoreValuesMax, words.size() - at));
+            ASSERT_TRUE(ChCliRecvScoreValues(count, words.data() + at));
+        }
+        ASSERT_TRUE(ChCliRecvScores(kSamples, 0b110));
+    }
+    static void Box(uint32_t id, uint32_t label, uint32_t value, uint32_t colour) {
+        MsCliScoreEvent e = {id, 1, 0, reinterpret_cast<const wchar_t*>(TextEncodeString(label)), 0xFFFFEAB8u,
+                             reinterpret_cast<const wchar_t*>(TextEncodeString(value)), {colour, 18, 1}};
+        FrBroadcast(kMsCliEventScore, uintptr_t(&e), 0);
+    }
+    void Settle() {
+        for (int i = 0; i < 3; ++i) {
+            TextCacheTick(16);
+            FrLayoutAll();
+            FrContentUpdate(0.02f);
+        }
+    }
+    // Where the graph's point (x, y) is on the screen.
+    static Vec2 OnScreen(HFrame graph, float x, float y) {
+        Vec2 out{};
+        FrScreenToFrame(&out, graph, {x, y}, 0);
+        return out;
+    }
+};
+
+TEST_F(ScoreOnScreen, TwoTeamLinesOverTheGridAndTheBoxes) {
+    History();
+    HFrame chart = FrCreate(parent, 0, 41, ScoreChartProc, 0, L"ScoreChart");
+    FrSetRect(chart, {40, 40}, {536, 320});
+    // The boxes above the middle of the screen: the first row on top.
+    HFrame list = FrCreate(parent, 0x300, 2, ScoreBoxListProc, 0, L"ScoreChart");
+    FrSetRect(list, {279, 520}, {466, 208});
+    Box(1, 600, 602, 0xFF6080FFu);
+    Box(0, 601, 603, 0xFFFF6060u);
+    Box(2, 600, 603, 0xFFFFFFFFu);
+    Box(3, 601, 602, 0xFFFFEAB8u);
+    Settle();
+    HFrame graph = FrGetChild(chart, kScoreChartHistory);
+    ASSERT_TRUE(graph);
+    // The chart starts at the end of the history; back to its start.
+    FrNotifyParent(FrGetChild(chart, kScoreChartScroll), 10, 0, 0);
+    Settle();
+    Draw("ScoreOnScreen");
+
+    ScoreHistoryInfo info;
+    ASSERT_EQ(1u, ScoreHistoryGetInfo(graph, &info));
+    ASSERT_EQ(0u, info.offset);
+    uint32_t blue = 0, red = 0;
+    ConstColorTeamPrimary(&blue, 1);
+    ConstColorTeamPrimary(&red, 2);
+    uint32_t blueHits = 0, redHits = 0, checks = 0;
+    for (uint32_t i = 10; i < 200; i += 10) {
+        const float x = float(i) * 32 / 15;
+        if (x >= info.width)
+            break;
+        ++checks;
+        for (uint32_t team : {1u, 2u}) {
+            const float y = 12 + float(Value(team, i)) * (info.height - 12) / 255;
+            const Vec2 p = OnScreen(graph, x, y);
+            const uint32_t rgb = At(uint32_t(p.x + 0.5f), uint32_t(p.y + 0.5f));
+            if (team == 1)
+                blueHits += Blue(rgb) > 120 && Red(rgb) < 80 && Green(rgb) < 80;
+            else
+                redHits += Red(rgb) > 120 && Blue(rgb) < 80 && Green(rgb) < 80;
+        }
+    }
+    EXPECT_GE(blueHits, checks - 1) << "team 1's line in its colour";
+    EXPECT_GE(redHits, checks - 1) << "team 2's line in its colour";
+    // Between the lines the background is dark.
+    const Vec2 between = OnScreen(graph, 200, 12 + 70 * (info.height - 12) / 255);
+    EXPECT_LT(Bright(At(uint32_t(between.x), uint32_t(between.y))), 100u);
+    // The boxes' texts in the top row of the list, box 3 below it.
+    EXPECT_GT(Ink(279, 620, 745, 728, 100), 40u) << "the first row's texts";
+    EXPECT_GT(Ink(387, 520, 537, 620, 100), 10u) << "box 3 below the first row";
+}
+
+}  // namespace
