@@ -455,9 +455,13 @@ void ListModels(CScoreHistory* g, Array<HHandle>* out) {
             out->Add(t.model);
 }
 
+// The graph's own projection of the visible pixels; the framework's
+// transforms are put back for the layers drawn after it.
 void Render(CScoreHistory* g) {
+    GrTransformPush(kGrTransformView);
     GrTransformIdentity(kGrTransformView);
     GrTransformTranslate(kGrTransformView, {0, 0, 0});
+    GrTransformPush(kGrTransformProjection);
     GrTransformIdentity(kGrTransformProjection);
     const float rect[4] = {float(g->offset), 0, float(g->offset) + g->width, g->height};
     GrTransformOrtho(kGrTransformProjection, rect, 1.0f);
@@ -466,6 +470,8 @@ void Render(CScoreHistory* g) {
     GrModelsAttachCurrentView(g->renderList.count, g->renderList.data);
     GrDeviceRender(nullptr, g->renderList.count, g->renderList.data, 0);
     GrDeviceFlush(nullptr);
+    GrTransformPop(kGrTransformProjection, 1);
+    GrTransformPop(kGrTransformView, 1);
 }
 
 }  // namespace
