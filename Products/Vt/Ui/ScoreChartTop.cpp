@@ -30,10 +30,9 @@ constexpr uint32_t kScrollStyle = kCtlScrollHorizontal;
 constexpr int32_t kDesign[2] = {536, 320};
 constexpr uint32_t kAll = kFrFormLeft | kFrFormRight | kFrFormTop | kFrFormBottom;
 const FrFormTableRecord kForm[] = {
-    {kFrFormChildId | kScoreChartDropList, 12, 8, 180, 22, kFrFormChildId | kFrFormLeft | kFrFormTop, 120, 22},
-    {kFrFormChildId | kScoreChartHistory, 12, 38, 512, 256, kFrFormChildId | kAll, 128, 64},
-    {kFrFormChildId | kScoreChartScroll, 12, 298, 512, 16,
-     kFrFormChildId | kFrFormLeft | kFrFormRight | kFrFormBottom, 128, 16},
+    {kScoreChartDropList, 12, 8, 180, 22, kFrFormLeft | kFrFormTop, 120, 22},
+    {kScoreChartHistory, 12, 38, 512, 256, kAll, 128, 64},
+    {kScoreChartScroll, 12, 298, 512, 16, kFrFormLeft | kFrFormRight | kFrFormBottom, 128, 16},
 };
 
 struct CScoreChart {

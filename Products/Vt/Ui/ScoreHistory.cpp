@@ -458,6 +458,10 @@ void ListModels(CScoreHistory* g, Array<HHandle>* out) {
 // The graph's own projection of the visible pixels; the framework's
 // transforms are put back for the layers drawn after it.
 void Render(CScoreHistory* g) {
+    // The framework asks for the render in every draw, with a device or
+    // without one.
+    if (!GrDeviceExists())
+        return;
     GrTransformPush(kGrTransformView);
     GrTransformIdentity(kGrTransformView);
     GrTransformTranslate(kGrTransformView, {0, 0, 0});
