@@ -287,7 +287,7 @@ void RefreshRows(CList* l) {
     HFrame rows = Rows(l);
     if (!rows)
         return;
-    for (HFrame row = FrGetChildByOrder(rows, 0, 0); row; row = FrGetChildByOrder(rows, 1, row))
+    for (HFrame row = FrGetChildByOrder(rows, kFrFirstChild, 0); row; row = FrGetChildByOrder(rows, kFrNextChild, row))
         FrSendMessage(row, kPvpEntryRefresh, 0, 0);
 }
 
@@ -301,7 +301,7 @@ uint32_t PvpListGetRows(HFrame list, PvpListRow* out, uint32_t capacity) {
     if (!rows)
         return 0;
     uint32_t count = 0;
-    for (HFrame row = FrGetChildByOrder(rows, 0, 0); row; row = FrGetChildByOrder(rows, 1, row)) {
+    for (HFrame row = FrGetChildByOrder(rows, kFrFirstChild, 0); row; row = FrGetChildByOrder(rows, kFrNextChild, row)) {
         if (count < capacity)
             out[count] = {PvpEntryIndex(row), FrIsShown(row) ? 1u : 0u, row};
         ++count;
@@ -356,7 +356,7 @@ uintptr_t PvpItemListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kPvpListHasRows: {
         HFrame rows = Rows(list);
-        *reinterpret_cast<uint32_t*>(l) = rows && FrGetChildByOrder(rows, 0, 0) ? 1 : 0;
+        *reinterpret_cast<uint32_t*>(l) = rows && FrGetChildByOrder(rows, kFrFirstChild, 0) ? 1 : 0;
         return 0;
     }
     case kPvpListSelect:

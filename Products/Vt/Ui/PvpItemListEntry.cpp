@@ -71,9 +71,15 @@ void UpdateDisplay(CEntry* e) {
     e->decoded = 0;
     HFrame nameFrame = FrGetChild(e->frame, kPvpEntryName);
     HFrame description = FrGetChild(e->frame, kPvpEntryDescription);
-    CtlTextSetText(nameFrame, name);
-    CtlTextSetText(description, second);
-    FrDecodeText(e->frame, name, kNameSlot);
+    // A row without a description keeps its label empty.
+    if (name)
+        CtlTextSetText(nameFrame, name);
+    if (second)
+        CtlTextSetText(description, second);
+    if (name)
+        FrDecodeText(e->frame, name, kNameSlot);
+    else
+        e->decoded |= 1u << kNameSlot;
     if (second)
         FrDecodeText(e->frame, second, kDescriptionSlot);
     else

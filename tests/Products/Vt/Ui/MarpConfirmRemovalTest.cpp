@@ -1,4 +1,4 @@
-#include "GmItemsTestSupport.h"
+#include "PvpTestSupport.h"
 #include "CtlTextMl.h"
 #include "MarpConfirmRemoval.h"
 
@@ -6,8 +6,10 @@ namespace {
 
 struct MarpConfirm : GmItemsTest {
     HFrame parent = 0;
+    PvpTest::PrefsForDialogs prefs;
     void SetUp() override {
         GmItemsTest::SetUp();
+        prefs.Start();
         parent = MakeParent();
         // Two items named apart.
         for (uint32_t id : {40u, 41u}) {
@@ -19,6 +21,7 @@ struct MarpConfirm : GmItemsTest {
     }
     void TearDown() override {
         FrDestroy(parent);
+        prefs.Stop();
         GmItemsTest::TearDown();
     }
     HFrame Open(uint32_t a, uint32_t b, uint32_t kind) {

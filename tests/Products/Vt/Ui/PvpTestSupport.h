@@ -7,6 +7,7 @@
 #include "ItemName.h"
 #include "Pvp.h"
 #include "PvpItemCreate.h"
+#include "PrTestSupport.h"
 #include <vector>
 
 // The PvP windows over the test's own PvP tables and item types: items of
@@ -71,6 +72,35 @@ inline std::vector<ItemTypeRow> Types() {
     return rows;
 }
 
+// The preferences that the dialogs' frames read (their close key), with
+// their defaults, in a profile file of the test's own.
+struct PrefsForDialogs {
+    std::wstring path;
+    GrBackEndDouble* graphics = nullptr;
+    void Start() {
+        graphics = new GrBackEndDouble;
+        graphics->answer = PrTest::AnswerAdapter;
+        PrResetForTest();
+        PrSetServices(&PrTest::kServices);
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        static uint32_t s_number = 0;
+        path = std::wstring(temp) + L"PvpTestPrefs" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+               std::to_wstring(++s_number) + L".ini";
+        DeleteFileW(path.c_str());
+        PrSetLocalPath(path.c_str());
+        PrInit();
+    }
+    void Stop() {
+        PrResetForTest();
+        PrSetServices(nullptr);
+        PrSetLocalPath(nullptr);
+        delete graphics;
+        graphics = nullptr;
+        DeleteFileW(path.c_str());
+    }
+};
+
 }  // namespace PvpTest
 
 struct PvpFixture : GmItemsTest {
@@ -78,9 +108,11 @@ struct PvpFixture : GmItemsTest {
     ConstTableSwap<ConstItem::CPvpUpgrade> upgrades{ConstItemPvpUpgradeTable(), PvpTest::Upgrades()};
     ConstTableSwap<ItemTypeRow> types{ItemTypeTable(), PvpTest::Types()};
     HFrame parent = 0;
+    PvpTest::PrefsForDialogs prefs;
 
     void SetUp() override {
         GmItemsTest::SetUp();
+        prefs.Start();
         OwnInventory();
         GmItemHelpersSetControlledAgent([] { return PvpTest::kOwn; });
         parent = MakeParent();
@@ -88,6 +120,7 @@ struct PvpFixture : GmItemsTest {
     void TearDown() override {
         FrDestroy(parent);
         GmItemHelpersSetControlledAgent(nullptr);
+        prefs.Stop();
         GmItemsTest::TearDown();
     }
     static void Unlock(uint32_t upgrade) { ASSERT_EQ(1u, AcctCliRecvSetUpgrade(upgrade, 1, 0, nullptr)); }
