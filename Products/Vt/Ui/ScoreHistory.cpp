@@ -110,6 +110,14 @@ HHandle TextureOf(uint32_t width, uint32_t height, const uint32_t* pixels) {
     return texture;
 }
 
+// A texture of one colour, kept exact (no block compression).
+HHandle SolidTexture(uint32_t colour) {
+    uint32_t pixels[4 * 4];
+    for (uint32_t& p : pixels)
+        p = colour;
+    return TextureOf(4, 4, pixels);
+}
+
 HHandle MaterialOf(HHandle texture, uint32_t stageFlags, uint32_t sort) {
     const uint32_t op = kOp;
     HHandle material = GrMaterialCreate(1, &texture, &op, &stageFlags, nullptr, nullptr, kMaterialFlags, sort);
@@ -127,7 +135,7 @@ void Translate(HHandle model, float x) {
 void BuildBackground(CScoreHistory* g) {
     if (g->background)
         HandleClose(g->background);
-    HHandle material = MaterialOf(GrBuildSolidTexture(kBackground, 0), kStageFlags, kSortBackground);
+    HHandle material = MaterialOf(SolidTexture(kBackground), kStageFlags, kSortBackground);
     g->background = GrBuildQuadModel(0, 0, g->width, g->height, 1, 0, material);
     ASSERT(g->background);
     HandleClose(material);
@@ -375,13 +383,15 @@ void LoadTeams(CScoreHistory* g) {
         uint32_t colour = 0;
         ConstColorTeamPrimary(&colour, id);
         colour = (colour & 0x00FFFFFFu) | 0xC0000000u;
-        HHandle material = MaterialOf(GrBuildSolidTexture(colour, 0), kStageFlags, kSortLines);
+        HHandle material = MaterialOf(SolidTexture(colour), kStageFlags, kSortLines);
         team.geometry = GrDynasetCreate(kFormat, 0);
         ASSERT(team.geometry);
         team.model = GrModelCreate(1, &team.geometry, &material, nullptr, nullptr);
         ASSERT(team.model);
         HandleClose(material);
         GrModelSetLayer(team.model, kLineLayer);
+        // The lines are written in the graph's own pixels.
+        Translate(team.model, 0);
         g->teams.Add(team);
     }
     BuildLines(g);

@@ -106,23 +106,28 @@ TEST_F(ScoreOnScreen, TwoTeamLinesOverTheGridAndTheBoxes) {
     ConstColorTeamPrimary(&blue, 1);
     ConstColorTeamPrimary(&red, 2);
     uint32_t blueHits = 0, redHits = 0, checks = 0;
-    for (uint32_t i = 10; i < 200; i += 10) {
+    // From sample 20 on: near the start the two lines overlap.
+    for (uint32_t i = 20; i < 200; i += 10) {
         const float x = float(i) * 32 / 15;
         if (x >= info.width)
             break;
         ++checks;
         for (uint32_t team : {1u, 2u}) {
             const float y = 12 + float(Value(team, i)) * (info.height - 12) / 255;
+            // The band is 3 pixels high; rasterising may move it by a pixel or two.
             const Vec2 p = OnScreen(graph, x, y);
-            const uint32_t rgb = At(uint32_t(p.x + 0.5f), uint32_t(p.y + 0.5f));
-            if (team == 1)
-                blueHits += Blue(rgb) > 120 && Red(rgb) < 80 && Green(rgb) < 80;
-            else
-                redHits += Red(rgb) > 120 && Blue(rgb) < 80 && Green(rgb) < 80;
+            bool hit = false;
+            uint32_t rgb = 0;
+            for (int dy = -2; dy <= 2 && !hit; ++dy) {
+                rgb = At(uint32_t(p.x + 0.5f), uint32_t(p.y + 0.5f + float(dy)));
+                hit = team == 1 ? Blue(rgb) > 120 && Red(rgb) < 80 && Green(rgb) < 80
+                                : Red(rgb) > 120 && Blue(rgb) < 80 && Green(rgb) < 80;
+            }
+            (team == 1 ? blueHits : redHits) += hit;
         }
     }
-    EXPECT_GE(blueHits, checks - 1) << "team 1's line in its colour";
-    EXPECT_GE(redHits, checks - 1) << "team 2's line in its colour";
+    EXPECT_EQ(blueHits, checks) << "team 1's line in its colour";
+    EXPECT_EQ(redHits, checks) << "team 2's line in its colour";
     // Between the lines the background is dark.
     const Vec2 between = OnScreen(graph, 200, 12 + 70 * (info.height - 12) / 255);
     EXPECT_LT(Bright(At(uint32_t(between.x), uint32_t(between.y))), 100u);
