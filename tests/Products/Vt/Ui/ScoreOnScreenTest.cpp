@@ -39,14 +39,13 @@ protected:
     void TearDown() override {
         FrDestroyChildren(parent);
         TestTextFile::StopStrings(kStringFile);
-        for (int i = 0; i < 4; ++i)
-            TextCacheTick(10000);
-        CtlScreen::TearDown();
-        TextCacheSetFileOps(nullptr);
+        // The clients go before the property set that holds them.
         ChCliContextDestroy(static_cast<ChCliContext*>(PropGet(kPropSlotCharacter)));
         PropSet(kPropSlotCharacter, nullptr);
         MsCliContextDestroy(static_cast<MsCli::CContext*>(PropGet(kPropSlotMission)));
         PropSet(kPropSlotMission, nullptr);
+        CtlScreen::TearDown();
+        TextCacheSetFileOps(nullptr);
     }
     static void History() {
         std::vector<uint32_t> words;
