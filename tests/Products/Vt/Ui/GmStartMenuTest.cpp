@@ -1,4 +1,6 @@
 #include "GmStartMenuBase.h"
+#include "ChCli.h"
+#include "Prop.h"
 #include "GmStartMenuIcon.h"
 #include "FrCursor.h"
 #include "FrLocal.h"
@@ -165,6 +167,8 @@ TEST_F(GmStartMenu, ViewOpensOnlyUsablePanels) {
     services.setShortcut = [](HFrame, uint32_t) {};
     services.inParty = [] { return 1u; };
     GmViewSetServices(&services);
+    // The score chart reads the character client's score history.
+    PropSet(kPropSlotCharacter, ChCliContextCreate());
     HFrame view = FrCreate(parent, 0, 6, FrDefProc, 0, nullptr);
     static const struct {
         uint32_t panel, row, missionMap, scores;
@@ -186,6 +190,8 @@ TEST_F(GmStartMenu, ViewOpensOnlyUsablePanels) {
             FrDestroy(window);
     }
     FrDestroy(view);
+    ChCliContextDestroy(static_cast<ChCliContext*>(PropGet(kPropSlotCharacter)));
+    PropSet(kPropSlotCharacter, nullptr);
     GmViewSetServices(nullptr);
 }
 
