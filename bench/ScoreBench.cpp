@@ -17,10 +17,14 @@
 // Cairo into an image surface of the graph's size, for comparison.
 
 BENCH(ScoreHistory) {
-    PropContext* props = PropContextCreate(kPropInteractive);
+    // A bare context: the character client's history and the frames, no
+    // pump and no timers.
+    PropContext* props = PropContextCreate(kPropInteractive | kPropNoCreate);
     ExeThreadSetSlots(props);
     EvtContext* context = EvtContextRecordAlloc();
     PropSet(kPropSlotEventContext, context);
+    ChCliContext* character = ChCliContextCreate();
+    PropSet(kPropSlotCharacter, character);
     FrInitialize(nullptr);
     int32_t size[2] = {1280, 960};
     EvtInfo info = {0, kEvtWindowSize, 8, nullptr, nullptr};
@@ -52,6 +56,8 @@ BENCH(ScoreHistory) {
     });
     FrDestroy(graph);
     FrShutdown();
+    PropSet(kPropSlotCharacter, nullptr);
+    ChCliContextDestroy(character);
     PropSet(kPropSlotEventContext, nullptr);
     EvtContextRecordFree(context);
     ExeThreadSetSlots(nullptr);
