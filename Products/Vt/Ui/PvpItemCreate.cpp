@@ -232,17 +232,23 @@ private:
     }
 };
 
+// Four cells of half the rect each: the items on the left above, the
+// upgrade lists on the right (or the third below the items), the colour
+// row along the bottom of the left column.
 void CPvpItemPage::OnSizeChanged(const FrLaidOutRecord* laid) {
     const float line = FrGetFontHeight(frame);
     FrRect r = {0, 0, laid->clientWidth, laid->clientHeight};
-    FrDock(FrGetChild(frame, kPvpPageText), kFrDockLeft | kFrDockTop, &r, nullptr);
-    Vec2 text{};
-    FrMeasure(&text, FrGetChild(frame, kPvpPageText), {r.x1 - r.x0, 0});
-    FrRectInset(kFrDockTop, &r, text.y + line);
-    const float cellW = (r.x1 - r.x0) / 2 - line / 2, cellH = (r.y1 - r.y0) / 2 - line / 2;
+    HFrame text = FrGetChild(frame, kPvpPageText);
+    FrRect head = r;
+    FrDock(text, kFrDockLeft | kFrDockTop, &head, nullptr);
+    Vec2 measured{};
+    FrMeasure(&measured, text, {r.x1 - r.x0, 0});
+    FrRectInset(kFrDockTop, &r, measured.y + line);
+    const float width = std::max(0.0f, r.x1 - r.x0), height = std::max(0.0f, r.y1 - r.y0);
+    const float cellW = std::max(0.0f, width / 2 - line / 2), cellH = std::max(0.0f, height / 2 - line / 2);
     HFrame picker = FrGetChild(frame, kPvpPageColour);
-    const bool pickerShown = FrIsShown(picker);
-    const float pickerH = pickerShown ? cellH * 0.2f : 0;
+    const bool pickerShown = FrIsShown(picker) != 0;
+    const float pickerH = pickerShown ? cellH * 0.1f : 0;
     if (pickerShown)
         FrSetRect(picker, {r.x0, r.y0}, {cellW, pickerH});
     int32_t shown[3];
@@ -250,19 +256,25 @@ void CPvpItemPage::OnSizeChanged(const FrLaidOutRecord* laid) {
     for (int32_t id : kUpgradeLists)
         if (FrIsShown(FrGetChild(frame, id)))
             shown[count++] = id;
-    HFrame items = FrGetChild(frame, kPvpPageItems);
-    const float itemsH = count == 3 || pickerShown ? (r.y1 - r.y0) - pickerH - line / 2 : r.y1 - r.y0;
-    FrSetRect(items, {r.x0, r.y1 - itemsH}, {cellW, count == 3 ? cellH : itemsH});
+    const bool allThree = count == 3;
+    float itemsH = height;
+    if (allThree)
+        itemsH = cellH;
+    else if (pickerShown)
+        itemsH = std::max(0.0f, height - pickerH - line / 2);
+    FrSetRect(FrGetChild(frame, kPvpPageItems), {r.x0, r.y1 - itemsH}, {cellW, itemsH});
     for (uint32_t i = 0; i < count; ++i) {
         HFrame list = FrGetChild(frame, shown[i]);
         if (count == 1)
-            FrSetRect(list, {r.x1 - cellW, r.y0}, {cellW, r.y1 - r.y0});
+            FrSetRect(list, {r.x1 - cellW, r.y0}, {cellW, height});
         else if (i == 0)
             FrSetRect(list, {r.x1 - cellW, r.y1 - cellH}, {cellW, cellH});
         else if (i == 1)
             FrSetRect(list, {r.x1 - cellW, r.y0}, {cellW, cellH});
-        else
-            FrSetRect(list, {r.x0, r.y0 + pickerH + (pickerShown ? line / 2 : 0)}, {cellW, cellH - pickerH});
+        else {
+            const float lift = pickerShown ? pickerH + line / 2 : 0;
+            FrSetRect(list, {r.x0, r.y0 + lift}, {cellW, std::max(0.0f, cellH - lift)});
+        }
     }
 }
 
