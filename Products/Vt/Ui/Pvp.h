@@ -92,6 +92,8 @@ enum : uint32_t {
     kPvpEntrySetHighlight = 71,  // wparam the state
     kPvpEntryRefresh = 72,
     kPvpEntryGetHighlight = 73,  // lparam uint32_t*
+    kPvpEntrySetItem = 74,       // wparam the item id shown (0 none): the equipped item's row
+    kPvpEntryGetItem = 75,       // lparam uint32_t*
 };
 enum : int32_t {
     kPvpEntryImage = 0,

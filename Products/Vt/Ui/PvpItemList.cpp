@@ -29,6 +29,9 @@ enum : uint32_t {
     kNoText = 100298,
     kEventAttributes = 0x10000030,
     kEventResort = 0x100000BE,
+    kEventEquipped = 0x100000ED,   // {inventory, item, slot, shown}
+    kEventRemoved = 0x100000EF,    // {inventory, item, position, slot}
+    kEventUnequipped = 0x100000F0, // {inventory, item, slot}
     kTimerScroll = 0,
     kEquippedShown = 0x10000000 | 0x10,
 };
@@ -264,6 +267,30 @@ void Create(CList* l, const PvpListParam* p) {
     FrSendMessage(Rows(l), 84, uintptr_t(l->mode == 0 ? CompareItems : CompareUpgrades), 0);
     FrRegisterBroadcast(l->frame, kEventAttributes);
     FrRegisterBroadcast(l->frame, kEventResort);
+    if (l->mode == 0)
+        for (uint32_t code : {kEventEquipped, kEventRemoved, kEventUnequipped})
+            FrRegisterBroadcast(l->frame, code);
+}
+
+// The item of the list's slot changed: the equipped item's row shows the
+// new one, or none once it left.
+void OnEquipment(CList* l, uint32_t code, const uint32_t* e) {
+    HFrame rows = Rows(l);
+    HFrame row = rows ? FrGetChild(rows, 0) : 0;
+    if (l->mode != 0 || !e || !row)
+        return;
+    if (code == kEventEquipped) {
+        if (e[0] != Inventory(l->agent) || e[2] != l->slot)
+            return;
+        FrSendMessage(row, kPvpEntrySetItem, e[1], 0);
+    } else {
+        uint32_t shown = 0;
+        FrSendMessage(row, kPvpEntryGetItem, 0, uintptr_t(&shown));
+        if (!shown || e[1] != shown)
+            return;
+        FrSendMessage(row, kPvpEntrySetItem, 0, 0);
+    }
+    UpdateEquippedRow(l);
 }
 
 void Arrange(CList* l, float width, float height) {
@@ -376,6 +403,11 @@ uintptr_t PvpItemListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kEventResort:
         Resort(list);
+        return 0;
+    case kEventEquipped:
+    case kEventRemoved:
+    case kEventUnequipped:
+        OnEquipment(list, m->code, reinterpret_cast<const uint32_t*>(w));
         return 0;
     default:
         break;

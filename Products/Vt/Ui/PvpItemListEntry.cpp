@@ -4,6 +4,7 @@
 #include "CtlText.h"
 #include "EdError.h"
 #include "File.h"
+#include "FrBroadcast.h"
 #include "FrContent.h"
 #include "FrMouse.h"
 #include "FrRect.h"
@@ -31,6 +32,7 @@ enum : uint32_t {
     kItemNameFlags = 256,
     kImageState = 2,
     kImageStateLocked = 514,
+    kEventUnlocks = 0x100000BE,  // the account's unlocks changed
 };
 constexpr uint32_t kHighlight = 0xFFFFEAB8u, kGrey = 0xFFB4B4B4u, kPlain = 0xFFF0F0F0u, kDimmed = 0xFFA0A0A0u,
                    kUnmet = 0xFFACACACu;
@@ -115,6 +117,7 @@ void Create(CEntry* e, const PvpEntryParam* p) {
     const float size[2] = {e->mode == 1 ? 26.0f : 52.0f, e->mode == 1 ? 32.0f : 64.0f};
     FrSendMessage(picture, kItemImageSetSize, uintptr_t(size), 0);
     UpdateDisplay(e);
+    FrRegisterBroadcast(e->frame, kEventUnlocks);
 }
 
 Vec2 ImageSize(const CEntry* e) { return e->mode == 1 ? Vec2{26, 32} : Vec2{52, 64}; }
@@ -223,6 +226,21 @@ uintptr_t EntryProc(uint32_t mode, const FrMessage* m, uintptr_t w, uintptr_t l)
         *reinterpret_cast<uint32_t*>(l) = e->highlight;
         return 0;
     case kPvpEntryRefresh:
+        Refresh(e);
+        return 0;
+    case kPvpEntrySetItem: {
+        e->item = uint32_t(w);
+        const ItemImageItem shown = {0, e->item, e->item ? kItemImageInventory : kItemImagePvpItem};
+        if (HFrame image = FrGetChild(m->frame, kPvpEntryImage))
+            FrSendMessage(image, kItemImageSetItem, uintptr_t(&shown), 0);
+        UpdateDisplay(e);
+        return 0;
+    }
+    case kPvpEntryGetItem:
+        *reinterpret_cast<uint32_t*>(l) = e->item;
+        return 0;
+    case kEventUnlocks:
+        UpdateDisplay(e);
         Refresh(e);
         return 0;
     default:

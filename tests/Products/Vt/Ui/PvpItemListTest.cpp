@@ -148,3 +148,29 @@ TEST_F(PvpItemList, ShowsTheEquippedRowForAPvpItem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The equipped item's row follows the slot: an item made for PvP equipment
+// arriving shows it with that item, its leaving hides it again.
+TEST_F(PvpItemList, TheEquippedRowFollowsTheSlot) {
+    HFrame list = List(kOwn, 0xFFFFFFFF, 0);
+    const PvpListConfig page0 = {kOwn, 0, kPvpAnyType, 1, 0};
+    FrSendMessage(list, kPvpListConfigure, uintptr_t(&page0), 0);
+    ASSERT_EQ((std::vector<uint32_t>{1, 5}), Shown(list));
+    Carried(501, 1, kEquipBag, 0, 5, 0x10000000 | 0x10);
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 5}), Shown(list));
+    uint32_t item = 0;
+    FrSendMessage(RowOf(list, 0), kPvpEntryGetItem, 0, uintptr_t(&item));
+    EXPECT_EQ(501u, item);
+    // Another slot's item changes nothing.
+    Carried(502, 1, kEquipBag, 1, 5, 0x10000000 | 0x10);
+    FrSendMessage(RowOf(list, 0), kPvpEntryGetItem, 0, uintptr_t(&item));
+    EXPECT_EQ(501u, item);
+    ItCliOnMsg150(ItemMsgRecord(ItemMsgFormat::kRecv150, {kInv, 501}).Data(), nullptr);
+    EXPECT_EQ((std::vector<uint32_t>{1, 5}), Shown(list));
+    FrSendMessage(RowOf(list, 0), kPvpEntryGetItem, 0, uintptr_t(&item));
+    EXPECT_EQ(0u, item);
+}
+
+}  // namespace
