@@ -110,6 +110,12 @@ TEST_F(PvpItemList, LockedUpgradesAreGreyAndLast) {
         FrSendMessage(RowOf(list, index), kPvpEntryGetHighlight, 0, uintptr_t(&state));
         EXPECT_EQ(index == 1 ? 1u : 0u, state) << index;
     }
+
+    // The account unlocks upgrade 2: its row brightens and moves up.
+    ASSERT_EQ(1u, AcctCliRecvSetUpgrade(2, 0, 0, nullptr));
+    EXPECT_EQ((std::vector<uint32_t>{0, 2, 1, 3}), All(list));
+    FrSendMessage(FrGetChild(RowOf(list, 2), kPvpEntryName), kCtlTextGetColour, 0, uintptr_t(&colour));
+    EXPECT_EQ(0xFFFFEAB8u, colour);
 }
 
 // Selecting a hidden row moves the selection to the first shown row, and
