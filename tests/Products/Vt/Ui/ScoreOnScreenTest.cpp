@@ -1,4 +1,10 @@
 #include "../../../Engine/Controls/CtlScreenFixture.h"
+#include "ArchiveStreamIo.h"
+#include "DdsFileWriter.h"
+#include "File.h"
+#include "FileCloseWait.h"
+#include "GrTex.h"
+#include "GrTex2d.h"
 #include "ChCli.h"
 #include "ConstColor.h"
 #include "Mem.h"
@@ -24,10 +30,38 @@ constexpr uint32_t kSamples = 200;
 // Team 1 climbs to 200, team 2 to 100, each sample's three values alike.
 uint32_t Value(uint32_t team, uint32_t i) { return team == 1 ? i : i / 2; }
 
+constexpr uint32_t kSheetFile = 332780;
+
 class ScoreOnScreen : public CtlScreen {
 protected:
+    std::wstring folder;
+    HArchive archive = nullptr;
+    HHandle sheet = nullptr;
+
     void SetUp() override {
+        // The boxes' icon sheet in an archive of the test's own: 18 red
+        // rings of 52 x 52, nine to a row, which the boxes tint by team.
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        folder = std::wstring(temp) + L"ScoreOnScreen" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+        CreateDirectoryW(folder.c_str(), nullptr);
+        DeleteFileW((folder + L"Vt.dat").c_str());
+        archive = FileArchiveOpen((folder + L"Vt.dat").c_str(), kFileWrite, nullptr, nullptr);
+        ASSERT_TRUE(archive);
+        FileArchiveSetDefault(archive);
+        std::vector<uint32_t> pixels(512 * 128, 0);
+        for (uint32_t y = 0; y < 104; ++y)
+            for (uint32_t x = 0; x < 468; ++x) {
+                const int dx = int(x % 52) - 26, dy = int(y % 52) - 26;
+                const int d2 = dx * dx + dy * dy;
+                pixels[y * 512 + x] = d2 < 22 * 22 && d2 > 12 * 12 ? 0xFFD04040u : 0;
+            }
+        ArchiveStreamPut(kSheetFile, 0, DdsArgb8888(512, 128, pixels.data()));
         CtlScreen::SetUp();
+        wchar_t name[8] = {};
+        FileIdToName(kSheetFile, name);
+        sheet = GrTextureLoad(name, 0x70);
+        GrTextureMakeReady(sheet);
         PropSet(kPropSlotCharacter, ChCliContextCreate());
         PropSet(kPropSlotMission, MsCliContextCreate());
         TestTextFile::StartStrings(kStringFile,
@@ -44,8 +78,13 @@ protected:
         PropSet(kPropSlotCharacter, nullptr);
         MsCliContextDestroy(static_cast<MsCli::CContext*>(PropGet(kPropSlotMission)));
         PropSet(kPropSlotMission, nullptr);
+        HandleClose(sheet);
         CtlScreen::TearDown();
         TextCacheSetFileOps(nullptr);
+        if (archive)
+            CloseFileAndWait(archive);
+        DeleteFileW((folder + L"Vt.dat").c_str());
+        RemoveDirectoryW(folder.c_str());
     }
     static void History() {
         std::vector<uint32_t> words;
@@ -59,9 +98,10 @@ protected:
         }
         ASSERT_TRUE(ChCliRecvScores(kSamples, 0b110));
     }
-    static void Box(uint32_t id, uint32_t label, uint32_t value, uint32_t colour) {
+    static void Box(uint32_t id, uint32_t label, uint32_t value, uint32_t colour, uint32_t icon = 18,
+                    uint32_t team = 1) {
         MsCliScoreEvent e = {id, 1, 0, reinterpret_cast<const wchar_t*>(TextEncodeString(label)), 0xFFFFEAB8u,
-                             reinterpret_cast<const wchar_t*>(TextEncodeString(value)), {colour, 18, 1}};
+                             reinterpret_cast<const wchar_t*>(TextEncodeString(value)), {colour, icon, team}};
         FrBroadcast(kMsCliEventScore, uintptr_t(&e), 0);
     }
     void Settle() {
@@ -86,8 +126,8 @@ TEST_F(ScoreOnScreen, TwoTeamLinesOverTheGridAndTheBoxes) {
     // The boxes above the middle of the screen: the first row on top.
     HFrame list = FrCreate(parent, 0x300, 2, ScoreBoxListProc, 0, L"ScoreChart");
     FrSetRect(list, {279, 520}, {466, 208});
-    Box(1, 600, 602, 0xFF6080FFu);
-    Box(0, 601, 603, 0xFFFF6060u);
+    Box(1, 600, 602, 0xFF6080FFu, 0, 1);
+    Box(0, 601, 603, 0xFFFF6060u, 17, 2);
     Box(2, 600, 603, 0xFFFFFFFFu);
     Box(3, 601, 602, 0xFFFFEAB8u);
     Settle();
@@ -133,6 +173,18 @@ TEST_F(ScoreOnScreen, TwoTeamLinesOverTheGridAndTheBoxes) {
     // The boxes' texts in the top row of the list, box 3 below it.
     EXPECT_GT(Ink(279, 620, 745, 728, 100), 40u) << "the first row's texts";
     EXPECT_GT(Ink(387, 520, 537, 620, 100), 10u) << "box 3 below the first row";
+    // The icons in their teams' tints: team 2's ring stays red, team 1's
+    // turns away from red.
+    auto ring = [&](uint32_t box) {
+        HFrame icon = FrGetChild(FrGetChild(list, int32_t(box)), kScoreBoxIcon);
+        EXPECT_TRUE(icon);
+        const Vec2 at = OnScreen(icon, 26 + 17, 26);
+        return At(uint32_t(at.x), uint32_t(at.y));
+    };
+    const uint32_t team1 = ring(1), team2 = ring(0);
+    EXPECT_GT(Red(team2), 150u);
+    EXPECT_LT(Green(team2), 110u);
+    EXPECT_LT(Red(team1), Red(team2) - 40) << std::hex << team1 << " " << team2;
 }
 
 }  // namespace
