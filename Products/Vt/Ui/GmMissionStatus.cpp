@@ -1,5 +1,6 @@
 #include "GmMission.h"
 #include "GmViewLocal.h"
+#include "Score.h"
 #include "UiCtlInstance.h"
 #include "ChCliQuery.h"
 #include "MsCli.h"
@@ -42,9 +43,8 @@ bool Empty(const uint16_t* text) { return !text || !text[0]; }
 class CMissionStatusFrame : public UiClassWindow {
 public:
     void OnCreate(const uintptr_t*) override {
-        // The score chart comes with the match windows; until then a
-        // placeholder holds its place.
-        FrCreate(frame, 0x300, kGmMissionChildChart, GmPlaceholderProc, uintptr_t(L"ScoreChart"), L"ScoreChart");
+        // The match's score boxes, which the mission client's events fill.
+        FrCreate(frame, 0x300, kGmMissionChildChart, ScoreBoxListProc, 0, L"ScoreChart");
         for (uint32_t code : kEvents)
             FrRegisterBroadcast(frame, code);
     }

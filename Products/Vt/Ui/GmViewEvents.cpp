@@ -1,4 +1,5 @@
 #include "GmViewLocal.h"
+#include "Score.h"
 #include "GmOverlay.h"
 #include "GmHint.h"
 #include "GmQuestComplete.h"
@@ -123,7 +124,8 @@ const uint32_t kEvents[] = {kGmEvtNpcLine,   kGmEvtTint,      kGmEvtShakeAgent, 
                             kGmEvtSelect,    kGmEvtHover,     kGmEvtSelectPlayer, kGmEvtFollow,
                             kMsCliEventServerText, kGmEvtScreenFlash, kGmEvtOutcomeFirst, kGmEvtOutcome151,
                             kGmEvtOutcomeMission, kGmEvtOutcomeMatch, kGmEvtOutcomeLast, kGmEvtHint,
-                            0x10000193, kItCliEvent13A, kGmEvtCreditsRoll, kGmEvtCreditsBrowse};
+                            0x10000193, kItCliEvent13A, kGmEvtCreditsRoll, kGmEvtCreditsBrowse,
+                            kChCliEventNotice158};
 
 // Chat and dialogue lines make no bubbles on mission maps that say so.
 bool BubblesAllowed() {
@@ -266,8 +268,26 @@ static void OpenCredits(HFrame view, bool browse, uint32_t chapter) {
     FrSendMessage(credits, kCreditsShowChapter, chapter, 0);
 }
 
+// The sides' names come from the server: an invalid one is shown as none.
+static const wchar_t* SideName(const wchar_t* name, char side) {
+    if (!name || !name[0])
+        return nullptr;
+    if (TextIsValid(reinterpret_cast<const uint16_t*>(name)))
+        return name;
+    LogPrintfA(2, "GmViewOnEvent(): score summary name %c is invalid; shown without it", side);
+    return nullptr;
+}
+
+static void ShowScoreSummary(HFrame view, const ChCliNotice158Event* e) {
+    const ScoreSummary record = {e->a, SideName(e->t1, 'A'), e->b, SideName(e->t2, 'B')};
+    ScoreSummaryShow(view, kGmViewChildScore, &record);
+}
+
 bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     switch (code) {
+    case kChCliEventNotice158:
+        ShowScoreSummary(view, reinterpret_cast<const ChCliNotice158Event*>(wparam));
+        return true;
     case kGmEvtCreditsRoll:
         OpenCredits(view, false, *reinterpret_cast<const uint32_t*>(wparam));
         return true;

@@ -29,6 +29,8 @@
 #include "Templates.h"
 #include "PtBattleGuide.h"
 #include "Quest.h"
+#include "PvpItemCreate.h"
+#include "Score.h"
 #include "TextApi.h"
 #include "PtWindow.h"
 #include "UiCtlDialog.h"
@@ -83,10 +85,10 @@ const GmWindowRow kRegistry[] = {
     ROW("PetCommanderHero4", 0x63, 0x20, 0, N, 255, NP, 99),
     ROW("PetCommanderHero5", 0x63, 0x20, 0, N, 256, NP, 100),
     ROW("PetCommanderHero6", 0x63, 0x20, 0, N, 257, NP, 101),
-    ROW("PvpItemCreate", 0x59, 0x20, 0, 50515, 218, NP, 78),
+    {PvpItemCreateProc, L"PvpItemCreate", 0x59, 0x20, 0, 50515, 218, NP, 78},
     {QuestLogProc, L"Quest", 0x59, 0x20, 1, 1116, 142, 15, 79},
     ROW("Salvage", 0x41, 0x30, 0, 38526, NA, NP, 80),
-    ROW("ScoreChart", 0x59, 0x20, 1, 1151, 189, 16, 81),
+    {ScoreChartProc, L"ScoreChart", 0x59, 0x20, 1, 1151, 189, 16, 81},
     {GmSelectMissionProc, L"SelectMission", 0x59, 0x20, 0, 836, NA, NP, 83},
     ROW("DlgSkillCapture", 0x59, 0x20, 0, 860, NA, NP, NR),
     ROW("DlgSkillPlace", 0x1, 0x20, 0, N, NA, NP, NR),

@@ -1,4 +1,6 @@
 #include "GmStartMenuBase.h"
+#include "ChCli.h"
+#include "Prop.h"
 #include "GmStartMenuIcon.h"
 #include "FrCursor.h"
 #include "FrLocal.h"
@@ -171,6 +173,8 @@ TEST_F(GmStartMenu, ViewOpensOnlyUsablePanels) {
     // The observer window (row 26) reads the map client's matches.
     MsCli::CContext* matches = MsCliContextCreate();
     PropSet(kPropSlotMission, matches);
+    // The score chart reads the character client's score history.
+    PropSet(kPropSlotCharacter, ChCliContextCreate());
     HFrame view = FrCreate(parent, 0, 6, FrDefProc, 0, nullptr);
     static const struct {
         uint32_t panel, row, missionMap, scores;
@@ -194,6 +198,8 @@ TEST_F(GmStartMenu, ViewOpensOnlyUsablePanels) {
     FrDestroy(view);
     PropSet(kPropSlotMission, nullptr);
     MsCliContextDestroy(matches);
+    ChCliContextDestroy(static_cast<ChCliContext*>(PropGet(kPropSlotCharacter)));
+    PropSet(kPropSlotCharacter, nullptr);
     GmViewSetServices(nullptr);
 }
 

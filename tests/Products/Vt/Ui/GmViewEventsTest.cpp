@@ -14,6 +14,7 @@
 #include "FrTimer.h"
 #include "GmViewDev.h"
 #include "GmViewLocal.h"
+#include "Score.h"
 #include "LogLines.h"
 #include "UiFrameQueue.h"
 #include <cstring>
@@ -387,4 +388,29 @@ TEST_F(GmViewEvents, CreditsOpenOnceEach) {
     EXPECT_EQ(roll, FrGetChild(view, 2));
     FrDestroy(browse);
     FrDestroy(roll);
+}
+
+// The server's sides of a match reach the score bar, the view's child 100:
+// made on the first record, updated by the next; a name that is no valid
+// text is shown as none.
+TEST_F(GmViewEvents, TheScoreBarFollowsTheServersSides) {
+    const ChCliNotice158Event first = {1, reinterpret_cast<const wchar_t*>(Literal(L"Blue")), 2,
+                                       reinterpret_cast<const wchar_t*>(Literal(L"Red")), 0};
+    FrBroadcast(kChCliEventNotice158, uintptr_t(&first), 0);
+    HFrame bar = FrGetChild(view, kGmViewChildScore);
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(FrGetChild(bar, kScoreSummaryNameA) && FrGetChild(bar, kScoreSummaryNameB));
+    const ChCliNotice158Event line = {0, reinterpret_cast<const wchar_t*>(Literal(L"Waiting")), 0, nullptr, 0};
+    FrBroadcast(kChCliEventNotice158, uintptr_t(&line), 0);
+    EXPECT_EQ(bar, FrGetChild(view, kGmViewChildScore));
+    EXPECT_TRUE(FrGetChild(bar, kScoreSummaryLine));
+    EXPECT_FALSE(FrGetChild(bar, kScoreSummaryNameA));
+
+    LogLines log;
+    const uint16_t broken[] = {0x0001, 0};
+    const ChCliNotice158Event bad = {1, reinterpret_cast<const wchar_t*>(broken), 2,
+                                     reinterpret_cast<const wchar_t*>(Literal(L"Red")), 0};
+    FrBroadcast(kChCliEventNotice158, uintptr_t(&bad), 0);
+    EXPECT_EQ(1, log.Count(L"score summary name A is invalid", 2));
+    EXPECT_TRUE(FrGetChild(bar, kScoreSummaryNameA));
 }

@@ -53,6 +53,7 @@
 #include "TextLocal.h"
 #include "UiAllStrings.h"
 #include <optional>
+#include "Score.h"
 #include <string>
 #include <vector>
 
@@ -505,6 +506,20 @@ TEST_F(GmViewFixture, TogglingTwiceClosesAndStoresShownWhereTheRowKeepsIt) {
     // A row without a preference opens and closes all the same.
     EXPECT_NE(0u, GmViewToggleWindow(view, kRowMercenaries));
     EXPECT_EQ(0u, GmViewToggleWindow(view, kRowMercenaries));
+}
+
+// Row 41 opens the score chart with its graph, plotting the column the
+// player chose last.
+TEST_F(GmViewFixture, TheScoreChartRowOpensTheChart) {
+    Create();
+    ScoreChartResetColumn();
+    HFrame window = GmViewOpenWindow(view, 41, 1, 0);
+    ASSERT_NE(0u, window);
+    HFrame graph = FrGetChild(window, kScoreChartHistory);
+    ScoreHistoryInfo info;
+    ASSERT_EQ(1u, ScoreHistoryGetInfo(graph, &info));
+    EXPECT_EQ(2u, info.column);
+    EXPECT_TRUE(FrGetChild(window, kScoreChartDropList) && FrGetChild(window, kScoreChartScroll));
 }
 
 // Without user data an open window is only brought forward; with user data

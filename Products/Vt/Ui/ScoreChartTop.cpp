@@ -1,0 +1,183 @@
+#include "Score.h"
+#include "CtlCode.h"
+#include "CtlDropList.h"
+#include "CtlScroll.h"
+#include "EdError.h"
+#include "FrForm.h"
+#include "TextApi.h"
+#include "UiCtlLook.h"
+#include <iterator>
+
+// The chart window: a choice of the plotted value, the graph and a
+// horizontal scroll bar whose range follows the graph's extent.
+
+namespace {
+
+struct Column {
+    uint32_t value;
+    uint32_t textId;
+};
+constexpr Column kColumns[] = {{2, 53736}, {0, 53227}, {1, 53228}};
+static_assert(std::size(kColumns) == kScoreColumns);
+
+constexpr uint32_t kStartColumn = 2;
+uint32_t s_column = kStartColumn;
+
+constexpr int32_t kFollowSlack = 32;
+constexpr uint32_t kScrollStyle = kCtlScrollHorizontal;
+
+// The children's places in a window of 536 x 320.
+constexpr int32_t kDesign[2] = {536, 320};
+constexpr uint32_t kAll = kFrFormLeft | kFrFormRight | kFrFormTop | kFrFormBottom;
+const FrFormTableRecord kForm[] = {
+    {kScoreChartDropList, 12, 8, 180, 22, kFrFormLeft | kFrFormTop, 120, 22},
+    {kScoreChartHistory, 12, 38, 512, 256, kAll, 128, 64},
+    {kScoreChartScroll, 12, 298, 512, 16, kFrFormLeft | kFrFormRight | kFrFormBottom, 128, 16},
+};
+
+struct CScoreChart {
+    HFrame frame;
+};
+
+HFrame Child(HFrame window, int32_t id) {
+    HFrame child = FrGetChild(window, id);
+    ASSERT(child);
+    return child;
+}
+
+int32_t Position(HFrame scroll) { return int32_t(FrSendCode73Out(scroll)); }
+
+CtlScrollRange Range(HFrame scroll) {
+    FrCodePair pair = {0, 0};
+    FrSendCode74PairOut(&pair, scroll);
+    return {int32_t(pair.first), int32_t(pair.second)};
+}
+
+void Create(HFrame window) {
+    HFrame list = FrCreate(window, 0, kScoreChartDropList, UiCtlDropListProc, 0, L"ScoreDroplist");
+    uint32_t selected = 0;
+    for (uint32_t i = 0; i < std::size(kColumns); ++i) {
+        CtlDropListAddItem(list, TextEncodeString(kColumns[i].textId), kColumns[i].value);
+        if (kColumns[i].value == s_column)
+            selected = i;
+    }
+    FrCreate(window, 0, kScoreChartHistory, ScoreHistoryProc, s_column, L"History");
+    HFrame scroll = FrCreate(window, kScrollStyle, kScoreChartScroll, UiCtlScrollProc, 0, L"Scrollbar");
+    // A page of one keeps every position within {minimum, maximum}.
+    FrSendMessage(scroll, kCtlScrollSetPage, 1, 0);
+    const CtlScrollRange range = {0, 0};
+    FrSendMessage(scroll, kCtlScrollSetRange, uintptr_t(&range), 0);
+    FrSendMessage(scroll, kCtlScrollSetPos, 0, 0);
+    FrSendMessage(list, kCtlDropListSelect, selected, 0);
+    FrSetLayoutTable(window, L"ScoreChart", kDesign, uint32_t(std::size(kForm)), kForm);
+}
+
+void OnColumnChosen(HFrame window, uintptr_t index) {
+    const uint32_t value = uint32_t(FrSendCode78PairOut(Child(window, kScoreChartDropList), index));
+    ASSERT(value < kScoreColumns);
+    s_column = value;
+    FrSendMessage(Child(window, kScoreChartHistory), kScoreHistorySetColumn, value, 0);
+}
+
+void OnScroll(HFrame window, uint32_t code, uintptr_t wparam) {
+    HFrame scroll = Child(window, kScoreChartScroll);
+    int32_t step = 0;
+    switch (code) {
+    case kCtlScrollLineForward:
+        step = kScoreChartLineStep;
+        break;
+    case kCtlScrollLineBack:
+        step = -kScoreChartLineStep;
+        break;
+    case kCtlScrollPageForward:
+        step = kScoreChartPageStep;
+        break;
+    case kCtlScrollPageBack:
+        step = -kScoreChartPageStep;
+        break;
+    case kCtlScrollGoTo:
+        FrSendMessage(scroll, kCtlScrollSetPos, wparam, 0);
+        break;
+    default:
+        break;
+    }
+    if (step)
+        FrSendMessage(scroll, kCtlScrollSetPos, uintptr_t(Position(scroll) + step), 0);
+    const int32_t position = Position(scroll);
+    FrSendMessage(Child(window, kScoreChartHistory), kScoreHistoryScroll, uintptr_t(position > 0 ? position : 0), 0);
+}
+
+// The history grew or shrank: the range follows it, and a view that was at
+// the end stays at the end.
+void OnExtent(HFrame window, uintptr_t extent) {
+    HFrame scroll = Child(window, kScoreChartScroll);
+    const int32_t maximum = int32_t(extent) + kFollowSlack;
+    const CtlScrollRange old = Range(scroll);
+    if (maximum == old.max)
+        return;
+    const int32_t position = Position(scroll);
+    const CtlScrollRange range = {0, maximum};
+    FrSendMessage(scroll, kCtlScrollSetRange, uintptr_t(&range), 0);
+    if (position >= old.max - kFollowSlack && position + kFollowSlack < maximum) {
+        FrSendMessage(scroll, kCtlScrollSetPos, uintptr_t(maximum + kFollowSlack), 0);
+        FrSendMessage(Child(window, kScoreChartHistory), kScoreHistoryScroll, uintptr_t(maximum + kFollowSlack), 0);
+    }
+}
+
+void OnChildNotify(HFrame window, const FrNotifyRecord* n) {
+    switch (n->childId) {
+    case kScoreChartDropList:
+        if (n->code == kCtlDropListNotifyChosen)
+            OnColumnChosen(window, n->wparam);
+        break;
+    case kScoreChartScroll:
+        if (n->code >= kCtlScrollLineForward && n->code <= kCtlScrollGoTo)
+            OnScroll(window, n->code, n->wparam);
+        break;
+    case kScoreChartHistory:
+        if (n->code == kScoreHistoryNotifyExtent)
+            OnExtent(window, n->wparam);
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+uint32_t ScoreChartGetColumn() { return s_column; }
+void ScoreChartResetColumn() { s_column = kStartColumn; }
+
+uintptr_t ScoreChartProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodePreCreate:
+    case kFrCodeFirstUse:
+    case kFrCodeLastFrame:
+        return FrDefProc(m, w, l);
+    case kFrCodeCreate: {
+        auto* chart = new CScoreChart{m->frame};
+        *m->userData = uintptr_t(chart);
+        Create(m->frame);
+        return FrDefProc(m, w, l);
+    }
+    default:
+        break;
+    }
+    auto* chart = m->userData ? reinterpret_cast<CScoreChart*>(*m->userData) : nullptr;
+    if (!chart)
+        return FrDefProc(m, w, l);
+    switch (m->code) {
+    case kFrCodeDestroy:
+        delete chart;
+        *m->userData = 0;
+        return FrDefProc(m, w, l);
+    case kFrCodeChildNotify:
+        OnChildNotify(m->frame, reinterpret_cast<const FrNotifyRecord*>(w));
+        return FrDefProc(m, w, l);
+    case kScoreChartSetShown:
+        FrSendMessage(Child(m->frame, kScoreChartHistory), kScoreHistorySetShown, w, 0);
+        return 0;
+    default:
+        return FrDefProc(m, w, l);
+    }
+}

@@ -1,0 +1,207 @@
+#include "PvpTestSupport.h"
+#include "ChCli.h"
+#include "CtlButton.h"
+#include "CtlPage.h"
+#include "DlgMsg.h"
+#include "GmCtlColorPick.h"
+
+namespace {
+
+using namespace PvpTest;
+
+struct Made {
+    uint32_t inventory, item;
+    std::vector<uint32_t> upgrades;
+    uint32_t colour, slot, flag;
+    bool operator==(const Made&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Made& m) {
+    out << "inv " << m.inventory << " item " << m.item << " {";
+    for (uint32_t u : m.upgrades)
+        out << " " << u;
+    return out << " } colour " << m.colour << " slot " << m.slot << " flag " << m.flag;
+}
+
+std::vector<Made> s_made;
+uint32_t s_agent = kOwn;
+PvpEquipmentRecord s_record{};
+
+// The agent picker the window is given: it answers with s_agent.
+uintptr_t PickerProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == 70)
+        return s_agent;
+    return FrDefProc(m, w, l);
+}
+
+const PvpItemCreateServices kDouble = {
+    [] { return 1u; },
+    [] { return 1u; },
+    [](uint32_t) { return 1u; },
+    [](uint32_t) {},
+    [](uint32_t, PvpEquipmentRecord* out) {
+        *out = s_record;
+        return 1u;
+    },
+    [](uint32_t inventory, uint32_t item, uint32_t count, const uint32_t* upgrades, uint32_t colour, uint32_t slot,
+       uint32_t flag) {
+        s_made.push_back({inventory, item, std::vector<uint32_t>(upgrades, upgrades + count), colour, slot, flag});
+    },
+    PickerProc,
+};
+
+constexpr uint32_t kHeroInv = 2;
+
+struct PvpItemCreate : PvpFixture {
+    HFrame window = 0;
+    void SetUp() override {
+        PvpFixture::SetUp();
+        s_made.clear();
+        s_agent = kOwn;
+        s_record = {};
+        PvpItemCreateSetServices(&kDouble);
+        // A hero with an inventory of its own, of profession 2; the
+        // character's profession is 1.
+        ItCliOnMsg147(ItemMsgRecord(ItemMsgFormat::kRecv147, {kHeroInv, 1}).Data(), nullptr);
+        AddBag(kHeroInv, 2, 0, 200, 9);
+        ASSERT_TRUE(ChCliRecvHeroActivate(30, kHero, kHeroInv, 0));
+        ChCliRecvProfessions(kOwn, 1, 0, 0);
+        ChCliRecvProfessions(kHero, 2, 0, 0);
+    }
+    void TearDown() override {
+        if (window && FrIsValid(window))
+            FrDestroy(window);
+        PvpItemCreateSetServices(nullptr);
+        PvpFixture::TearDown();
+    }
+    void Open() {
+        window = FrCreate(parent, 0, 38, PvpItemCreateProc, 0, nullptr);
+        FrSetRect(window, {0, 0}, {600, 480});
+    }
+    HFrame Child(int32_t id) const { return FrGetChild(window, id); }
+    HFrame Page(uint32_t i) const {
+        HFrame page = 0;
+        FrSendMessage(Child(kPvpCreatePages), kCtlPageGetFrame, i, uintptr_t(&page));
+        return page;
+    }
+    void SelectPage(uint32_t i) {
+        FrSendMessage(Child(kPvpCreatePages), kCtlPageSelect, i, 0);
+        FrNotifyParent(Child(kPvpCreatePages), kCtlPageNotifySelected, i, 0);
+    }
+    void ChooseItem(uint32_t page, uint32_t index) {
+        HFrame list = FrGetChild(Page(page), kPvpPageItems);
+        FrSendMessage(list, kPvpListSelect, index, 0);
+        FrNotifyParent(list, kPvpListNotifyChosen, index, 0);
+    }
+    void PickAgent(uint32_t agent) {
+        s_agent = agent;
+        FrNotifyParent(Child(kPvpCreateAgents), 6, agent, 0);
+    }
+    void Create() { Click(Child(kPvpCreateButton)); }
+    bool CheckShown() const { return FrIsShown(Child(kPvpCreateCheck)) != 0; }
+};
+
+// For a hero there is no choice of keeping the item: it goes into the
+// page's slot.
+TEST_F(PvpItemCreate, AHerosItemGoesIntoThePagesSlot) {
+    Open();
+    PickAgent(kHero);
+    // The hero's equipment record arrives.
+    FrBroadcast(0x100000F8, 0, 0);
+    SelectPage(0);
+    ChooseItem(0, 1);
+    EXPECT_FALSE(CheckShown());
+    EXPECT_TRUE(FrIsShown(Child(kPvpCreateNote)));
+    Create();
+    EXPECT_EQ((std::vector<Made>{{kHeroInv, 1, {}, 9, 0, 0}}), s_made);
+    EXPECT_FALSE(FrIsEnabled(Child(kPvpCreateButton)));
+}
+
+// The character keeps the choice; without the tick the item is made
+// unequipped.
+TEST_F(PvpItemCreate, ClearingTheCheckBoxMakesTheItemUnequipped) {
+    Open();
+    SelectPage(0);
+    ChooseItem(0, 5);
+    ASSERT_TRUE(CheckShown());
+    uint32_t ticked = 0;
+    FrSendMessage(Child(kPvpCreateCheck), kCtlBtnGetChecked, 0, uintptr_t(&ticked));
+    EXPECT_EQ(1u, ticked);
+    FrSendMessage(Child(kPvpCreateCheck), kCtlBtnSetChecked, 0, 0);
+    Create();
+    EXPECT_EQ((std::vector<Made>{{kInv, 5, {}, 9, 9, 255}}), s_made);
+}
+
+// Over an ordinary item the window asks first; over an item of PvP
+// equipment that may not be replaced it only informs and sends nothing.
+TEST_F(PvpItemCreate, AsksBeforeReplacingAnOrdinaryItem) {
+    Carried(500, 1, kEquipBag, 0, 5);
+    Open();
+    SelectPage(0);
+    ChooseItem(0, 1);
+    Create();
+    EXPECT_TRUE(s_made.empty());
+    ASSERT_TRUE(Child(kPvpCreateAsk));
+    // The player agrees.
+    FrNotifyParent(Child(kPvpCreateAsk), kDlgMsgNotifyButton6, 0, 0);
+    EXPECT_EQ((std::vector<Made>{{kInv, 1, {}, 9, 0, 0}}), s_made);
+
+}
+
+TEST_F(PvpItemCreate, OnlyInformsOverAKeptPvpItem) {
+    Carried(501, 1, kEquipBag, 0, 5, 0x10000000 | 0x10);
+    Open();
+    SelectPage(0);
+    ChooseItem(0, 1);
+    Create();
+    EXPECT_TRUE(s_made.empty());
+    EXPECT_TRUE(Child(kPvpCreateInform));
+    EXPECT_FALSE(Child(kPvpCreateAsk));
+}
+
+// A colour picked on the shown page is set on every page.
+TEST_F(PvpItemCreate, AColourPickedOnOnePageIsSetOnAll) {
+    Open();
+    SelectPage(1);
+    HFrame picker = FrGetChild(Page(1), kPvpPageColour);
+    FrSendMessage(picker, kColorPickPress, 3, 0);
+    for (uint32_t i = 0; i < kPvpPages; ++i) {
+        int32_t swatch = -1;
+        FrSendMessage(FrGetChild(Page(i), kPvpPageColour), kColorPickGetSelection, 0, uintptr_t(&swatch));
+        EXPECT_EQ(3, swatch) << "page " << i;
+    }
+    PvpPageChoice choice{};
+    FrSendMessage(Page(2), kPvpPageGetChoice, 0, uintptr_t(&choice));
+    EXPECT_EQ(kPvpColours[3], choice.colour);
+}
+
+// The equipment record's entry for the slot selects its item and upgrades.
+TEST_F(PvpItemCreate, TheEquipmentRecordSelectsItsItemAndUpgrades) {
+    Unlock(3);
+    Unlock(5);
+    s_record.count = 1;
+    s_record.entries[0] = {0, 5, 2, {3, 5, 0}, 0};
+    Open();
+    PvpPageChoice choice{};
+    FrSendMessage(Page(0), kPvpPageGetChoice, 0, uintptr_t(&choice));
+    EXPECT_EQ(5u, choice.item);
+    EXPECT_EQ(3u, choice.upgrades[0]);
+    EXPECT_EQ(5u, choice.upgrades[1]);
+    EXPECT_EQ(0u, choice.upgrades[2]);
+    // No upgrade of the third kind fits type 5: that list hides.
+    EXPECT_FALSE(FrIsShown(FrGetChild(Page(0), kPvpPageUpgradesC)));
+    SelectPage(0);
+    Create();
+    ASSERT_EQ(1u, s_made.size());
+    EXPECT_EQ((std::vector<uint32_t>{3, 5}), s_made[0].upgrades);
+}
+
+// A character without the PvP flag gets an empty window.
+TEST_F(PvpItemCreate, NothingForACharacterWithoutPvp) {
+    PvpItemCreateServices none = kDouble;
+    none.isPvpCharacter = [] { return 0u; };
+    PvpItemCreateSetServices(&none);
+    Open();
+    EXPECT_FALSE(FrGetChildByOrder(window, 0, 0));
+}
+
+}  // namespace
