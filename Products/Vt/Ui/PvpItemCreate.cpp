@@ -1,4 +1,7 @@
 #include "PvpItemCreate.h"
+#include "GmPosseRoster.h"
+#include "ItCliLocal.h"
+#include "Templates.h"
 #include "Pvp.h"
 #include "AcctCliApi.h"
 #include "ChCli.h"
@@ -48,32 +51,45 @@ constexpr uint32_t kUpgradeMasks[3] = {kPvpUpgradeKindA, kPvpUpgradeKindB, kPvpU
 constexpr int32_t kUpgradeLists[3] = {kPvpPageUpgradesA, kPvpPageUpgradesB, kPvpPageUpgradesC};
 
 // ---- The real services --------------------------------------------------------
-// The character record's PvP flag and the agents' PvP equipment records
-// are not kept by the client libraries yet: until they are, the window
-// stays empty and sends nothing.
-uint32_t NoPvpCharacter() { return 0; }
 uint32_t UnlocksReady() { return AcctCliHasPvpUpgrades(); }
-uint32_t NoEquipment(uint32_t) { return 0; }
-void NoRequest(uint32_t) {}
-uint32_t NoRecord(uint32_t, PvpEquipmentRecord* out) {
+// The agent's PvP equipment as the item client keeps it; the counts come
+// from the server and are kept within the record.
+uint32_t Equipment(uint32_t inventory, PvpEquipmentRecord* out) {
     *out = {};
-    return 0;
+    ItCliEquipmentRecord record;
+    if (!ItCliGetEquipmentRecord(inventory, &record))
+        return 0;
+    out->count = record.count < 7 ? record.count : 7;
+    for (uint32_t i = 0; i < out->count; ++i) {
+        const ItCliEquipmentEntry& e = record.entries[i];
+        PvpEquipmentEntry& to = out->entries[i];
+        to = {e.valueA, e.valueB, e.valueCount < 3 ? e.valueCount : 3, {e.values[0], e.values[1], e.values[2]},
+              e.valueC};
+    }
+    return 1;
 }
 void Create(uint32_t inventory, uint32_t item, uint32_t count, const uint32_t* upgrades, uint32_t colour,
             uint32_t slot, uint32_t flag) {
     ItCliCreatePvpItem(inventory, item, count, upgrades, colour, slot, flag);
 }
 
-// Stands in for the posse roster until it comes: the controlled character,
-// never another agent.
-uintptr_t OwnAgentProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == 70)
-        return ChCliGetControlledAgentId();
+// The posse roster picks the agent: its selection is the answer to code 70.
+uintptr_t PosseAgentProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodePreCreate) {
+        *reinterpret_cast<FrCreateRecord*>(w)->base = GmPosseRosterProc;
+        return 0;
+    }
+    if (m->code == kGmPosseGetSelected && !l) {
+        uint32_t agent = 0;
+        FrDefProc(m, 0, uintptr_t(&agent));
+        return agent;
+    }
     return FrDefProc(m, w, l);
 }
 
-const PvpItemCreateServices kReal = {NoPvpCharacter, UnlocksReady, NoEquipment, NoRequest,
-                                     NoRecord,       Create,       OwnAgentProc};
+const PvpItemCreateServices kReal = {TemplatesIsPvpCharacter,  UnlocksReady, ItCliHasEquipmentRecord,
+                                     ItCliRequestEquipmentRecord, Equipment,  Create,
+                                     PosseAgentProc};
 const PvpItemCreateServices* s_services = &kReal;
 
 bool IsPlayer(uint32_t agent) { return PvpIsOwnCharacter(agent) != 0; }

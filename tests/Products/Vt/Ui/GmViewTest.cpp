@@ -588,11 +588,7 @@ TEST_F(GmViewFixture, RememberedWindowsReopenAtEntry) {
 // again on each change; the party window button opens it on mission maps.
 TEST_F(GmViewFixture, PartyWindowFollowsTheOwnParty) {
     // The hero commanders hear the own party's change too, in the in-game
-    // context; its owners' hooks do nothing here.
-    static const GmOwnerHooks kQuiet = {[] {}, [] {}, [] {}, [] {}, [] {}, [] {},
-                                        [] {}, [] {}, [] {}, [] {}, [] {}};
-    GmSetOwnerHooks(&kQuiet);
-    GmContextCreate();
+    // context the fixture made.
     Create();
     const FrKeyMsg button = {191, 0, 0};
     s_mission = 1;
@@ -624,8 +620,6 @@ TEST_F(GmViewFixture, PartyWindowFollowsTheOwnParty) {
     EXPECT_NE(0u, FrGetChild(view, kGmViewChildParty));
     s_mission = 0;
     FrDestroy(view);
-    GmContextDestroy();
-    GmSetOwnerHooks(nullptr);
 }
 
 // On observer maps the party window's menu opens one more window per
