@@ -279,3 +279,94 @@ enum : int32_t {
     kVnSellItemChildQuantity = 6,      // the detail
 };
 uintptr_t VnSellItemProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// ---- Profession buttons ---------------------------------------------------------
+
+// A 32 x 32 toggle button that shows one profession's icon, its name as the
+// tooltip: FrCreate(parent, style, id, VnProfessionButtonProc, 0, name);
+// radio styles of the engine button group a row of them. A new button
+// speaks of no profession (11) and has no tooltip.
+constexpr uint32_t kVnProfessionNone = 11;
+enum : uint32_t {
+    kVnProfessionGet = 81,  // lparam uint32_t*
+    kVnProfessionSet = 82,  // wparam the profession 0-11
+};
+uintptr_t VnProfessionButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The icon cell of a profession (0-11): its column x 2, plus 1 while the
+// button is pressed. Professions 0 and 11 share a column.
+uint32_t VnProfessionButtonImage(uint32_t profession, bool pressed);
+
+// ---- The traders' pages ---------------------------------------------------------
+
+// The record of a trader's pages (kinds 12 and 13).
+struct VnTradeRecord {
+    VnOpenRecord head;
+    uint32_t tradeType;  // which goods; 257 filters the offer by profession
+    uint32_t tradeUnit;  // the quantity one trade concerns
+};
+static_assert(sizeof(VnTradeRecord) == 24);
+// The record of kVnEvtPrices.
+struct VnPriceList {
+    uint32_t kind;
+    uint32_t count;
+    const uint32_t* items;
+    const uint32_t* prices;
+};
+#if !defined(_WIN64)
+static_assert(sizeof(VnPriceList) == 16);
+#endif
+constexpr uint32_t kVnTradeTypeProfessions = 257;
+
+// States of the trader pages' quote cycle. The buy page and the sell page
+// number their pending requests apart.
+enum : uint32_t {
+    kVnTradeQuoted = 0,
+    kVnTradeIdle = 1,
+    kVnTradeBuyPending = 2,    // buy page: purchase sent
+    kVnTradeBuyQuoting = 3,    // buy page: quote asked
+    kVnTradeSellQuoting = 2,   // sell page: quote asked
+    kVnTradeSellPending = 3,   // sell page: sale sent
+    kVnTradeBuilding = 4,
+};
+enum : uint32_t {
+    kVnTradeGetState = 71,  // lparam uint32_t*: where the page's quote cycle stands
+};
+enum : uint32_t {
+    kVnTradeItemSetPrice = 77,  // wparam the price, 0 unknown
+    kVnTradeItemSetUnit = 78,   // wparam the trade unit (sell rows)
+};
+enum : int32_t {
+    kVnTradeBuyChildBackground = 0,
+    kVnTradeBuyChildBuy = 1,
+    kVnTradeBuyChildExit = 2,
+    kVnTradeBuyChildProfFirst = 3,  // "profBtn0" (profession 1) .. 13 "profBtn10" (profession 0)
+    kVnTradeBuyChildProfLast = 13,
+    kVnTradeBuyChildQuote = 14,
+    kVnTradeBuyChildError = 15,
+    kVnTradeBuyChildGoldInv = 16,
+    kVnTradeBuyChildDetail = 17,
+    kVnTradeBuyChildList = 18,
+    kVnTradeBuyChildGoldText = 19,
+    kVnTradeBuyChildHelp = 20,
+    kVnTradeBuyChildHelpQuote = 21,
+};
+enum : int32_t {
+    kVnTradeSellChildBackground = 0,
+    kVnTradeSellChildExit = 1,
+    kVnTradeSellChildQuote = 2,
+    kVnTradeSellChildSell = 3,
+    kVnTradeSellChildError = 4,
+    kVnTradeSellChildDetail = 5,
+    kVnTradeSellChildInventory = 6,
+    kVnTradeSellChildHelp = 7,
+    kVnTradeSellChildHelpQuote = 8,
+};
+enum : int32_t {
+    kVnTradeItemChildGoldLabel = 5,
+    kVnTradeItemChildGoldUnknown = 6,
+    kVnTradeItemChildQuantity = 7,  // sell rows
+};
+uintptr_t VnTradeBuyItemProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnTradeSellItemProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// Non-zero hides the item: the goods a trader of the trade type does not take.
+uint32_t VnTradeFilter(uint32_t item, uint32_t tradeType);

@@ -1,7 +1,9 @@
 #include "VnLocal.h"
 #include <cmath>
 #include <iterator>
+#include "ChCli.h"
 #include "ChCliCommand.h"
+#include "ChCliHero.h"
 #include "CtlCode.h"
 #include "CtlPage.h"
 #include "File.h"
@@ -147,8 +149,6 @@ uintptr_t VnGuildAdjustFactionProc(const FrMessage* m, uintptr_t w, uintptr_t l)
 uintptr_t VnGuildRegisterProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<8>(m, w, l); }
 uintptr_t VnGuildTabardProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<9>(m, w, l); }
 uintptr_t VnLearnSkillProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<10>(m, w, l); }
-uintptr_t VnTradeBuyProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<12>(m, w, l); }
-uintptr_t VnTradeSellProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<13>(m, w, l); }
 uintptr_t VnUnlockHeroProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<14>(m, w, l); }
 uintptr_t VnUnlockItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<15>(m, w, l); }
 uintptr_t VnUnlockSkillProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<16>(m, w, l); }
@@ -156,7 +156,13 @@ uintptr_t VnUnlockSkillProc(const FrMessage* m, uintptr_t w, uintptr_t l) { retu
 // ---- Shared by the pages ----------------------------------------------------
 
 namespace {
-const VnServices kRealServices = {ChCliVendorTransact, PrGetFlag, PrSetFlag};
+uint32_t RequestQuote(uint32_t kind, uint32_t priceList, uint32_t value, uint32_t givenCount, const uint32_t* given,
+                      uint32_t value2, uint32_t wantedCount, const uint32_t* wanted) {
+    return ChCliVendorTradeSend52(kind, priceList, value, givenCount, given, value2, wantedCount, wanted);
+}
+uint32_t PlayerProfession() { return ChCliGetPrimaryProfession(ChCliGetControlledAgentId()); }
+const VnServices kRealServices = {ChCliVendorTransact, PrGetFlag, PrSetFlag, RequestQuote, ChCliVendorTradeSend51,
+                                  PlayerProfession};
 const VnServices* s_services = &kRealServices;
 }  // namespace
 
@@ -189,8 +195,12 @@ VnResult VnPendingOnEvent(HFrame page, VnPending* pending, uint32_t code, uintpt
         UiShowErrorDialog(page, pending->errorChild, TextEncodeString(VnErrorTextId(pending->kind, record[1])), 0, 0);
         return kVnResultFailed;
     }
-    wchar_t name[16] = {};
-    FileIdToName(pending->soundFile, name);
-    UiPlaySound(name, 0);
+    VnPlaySound(pending->soundFile);
     return kVnResultDone;
+}
+
+void VnPlaySound(uint32_t fileId) {
+    wchar_t name[16] = {};
+    FileIdToName(fileId, name);
+    UiPlaySound(name, 0);
 }
