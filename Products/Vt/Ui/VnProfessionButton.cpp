@@ -75,7 +75,11 @@ uintptr_t VnProfessionButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodePreCreate: {
         auto* r = reinterpret_cast<FrCreateRecord*>(w);
         *r->base = CtlBtnProc;
-        *r->style |= kCtlBtnCheckBox;
+        // A member of a radio group stays a radio button: with the check
+        // box bit the engine button would toggle alone, and a row of
+        // profession filters could end with none or two checked.
+        if (!(*r->style & kCtlBtnRadio))
+            *r->style |= kCtlBtnCheckBox;
         return 0;
     }
     case kFrCodeFirstUse:
