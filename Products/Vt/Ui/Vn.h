@@ -370,3 +370,27 @@ uintptr_t VnTradeBuyItemProc(const FrMessage* message, uintptr_t wparam, uintptr
 uintptr_t VnTradeSellItemProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 // Non-zero hides the item: the goods a trader of the trade type does not take.
 uint32_t VnTradeFilter(uint32_t item, uint32_t tradeType);
+
+// ---- Crafting materials ---------------------------------------------------------
+
+// While a crafter page is open: how many units of each crafting material
+// (element 0-40) the player holds, and the stacks that hold them, smallest
+// first. One cache for the client, made and kept current by the crafter
+// page. Materials are the items of class 11 with an element; an item whose
+// element the server left out or gave outside 0-40 is no material here.
+constexpr uint32_t kVnElements = 41;
+constexpr uint32_t kVnElementNone = 41;
+bool VnElementCacheIsMaterial(uint32_t item);
+void VnElementCacheBuild();    // from the first 54 items of the inventory
+void VnElementCacheDestroy();  // none is fine
+bool VnElementCacheExists();
+uint32_t VnElementCacheGetTotal(uint32_t element);
+// 1 when the item was taken, moved or dropped; 0 for a non-material (or,
+// for update and remove, an item the cache does not hold as it is).
+uint32_t VnElementCacheAdd(uint32_t item);
+uint32_t VnElementCacheUpdate(uint32_t item);
+uint32_t VnElementCacheRemove(uint32_t item);
+// Walks an element's stacks: cursor 0 starts, each call answers the next
+// stack's item; 0 once past the last.
+constexpr uint32_t kVnElementCursorEnd = ~0u;
+uint32_t VnElementCacheNext(uint32_t element, uint32_t* cursor);
