@@ -394,3 +394,76 @@ uint32_t VnElementCacheRemove(uint32_t item);
 // stack's item; 0 once past the last.
 constexpr uint32_t kVnElementCursorEnd = ~0u;
 uint32_t VnElementCacheNext(uint32_t element, uint32_t* cursor);
+
+// ---- The crafter ------------------------------------------------------------------
+
+// What crafting an item costs beyond gold: the material row (up to four
+// slots of an element icon and the needed count, in the warning colour when
+// the player holds too few) and the skill point display. Create the row
+// with FrCreate(parent, style, id, VnCraftMaterialsProc, 0 or
+// uintptr_t(&record), name); style kVnItemDetail gives its slots the count
+// text, kVnItemOwnLayout their tooltips.
+struct VnCraftRecord {
+    uint32_t formula;
+    uint32_t multiplier;
+    uint32_t quantity;
+};
+struct VnCraftMaterialRecord {
+    uint32_t element;
+    uint32_t needed;
+    uint32_t held;
+};
+enum : uint32_t {
+    kVnCraftCostSet = 70,        // row: const VnCraftRecord*; slot: const VnCraftMaterialRecord*; points: wparam
+    kVnCraftCostGetColour = 71,  // skill points: lparam uint32_t*, the colour of the count
+};
+enum : int32_t {
+    kVnCraftSlotChildCount = 0,
+    kVnCraftSlotChildIcon = 1,
+    kVnCraftPointsChildCount = 0,
+    kVnCraftPointsChildIcon = 1,
+};
+constexpr uint32_t kVnCraftSlots = 4;
+// The element icons' cell of an element; kVnElementNone for no icon.
+uint32_t VnCraftElementImage(uint32_t element);
+// The tooltip of a cost: text 973 naming what is needed, or, when fewer are
+// held, text 974 naming it and how many are missing.
+const uint16_t* VnCraftCostTip(const uint16_t* what, uint32_t needed, uint32_t held);
+uintptr_t VnCraftMaterialsProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnCraftMaterialProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnCraftSkillPointProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// The record of the pages that offer a list of items (the crafter).
+struct VnListRecord {
+    VnOpenRecord head;
+    uint32_t value;
+    uint32_t count;
+    const uint32_t* items;  // count item ids
+};
+#if !defined(_WIN64)
+static_assert(sizeof(VnListRecord) == 28);
+#endif
+// The most the player can pay for of a formula with its multiplier: the
+// carried gold, the unspent skill points and the held materials (in the
+// element cache) each bound the count.
+uint32_t VnCraftMaxCount(uint32_t formula, uint32_t multiplier);
+enum : int32_t {
+    kVnCraftChildCraft = 0,
+    kVnCraftChildExit = 1,
+    kVnCraftChildList = 2,
+    kVnCraftChildGoldInv = 3,
+    kVnCraftChildDetail = 4,
+    kVnCraftChildHelp = 5,
+    kVnCraftChildGoldText = 6,
+    kVnCraftChildError = 7,
+    kVnCraftItemChildFormula = 4,
+    kVnCraftItemChildGold = 5,
+    kVnCraftItemChildQuantity = 6,  // the detail
+    kVnCraftItemChildPoints = 7,
+};
+enum : uint32_t {
+    kVnCraftItemRefresh = 78,       // wparam the element that changed, kVnElementNone any
+    kVnCraftItemGetCraftable = 79,  // lparam uint32_t*
+};
+constexpr uint32_t kVnCraftItemNotifyCraftable = 9;  // wparam 0 or 1 (the detail)
+uintptr_t VnCraftItemProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

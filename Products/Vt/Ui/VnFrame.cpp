@@ -140,7 +140,7 @@ uintptr_t VnFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t VnAcctNameSetProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<0>(m, w, l); }
 uintptr_t VnCollectProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<2>(m, w, l); }
-uintptr_t VnCraftProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<3>(m, w, l); }
+
 uintptr_t VnCustomizeProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<4>(m, w, l); }
 uintptr_t VnGuildAddServiceProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<5>(m, w, l); }
 uintptr_t VnGuildAdjustFactionProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
@@ -161,8 +161,9 @@ uint32_t RequestQuote(uint32_t kind, uint32_t priceList, uint32_t value, uint32_
     return ChCliVendorTradeSend52(kind, priceList, value, givenCount, given, value2, wantedCount, wanted);
 }
 uint32_t PlayerProfession() { return ChCliGetPrimaryProfession(ChCliGetControlledAgentId()); }
-const VnServices kRealServices = {ChCliVendorTransact, PrGetFlag, PrSetFlag, RequestQuote, ChCliVendorTradeSend51,
-                                  PlayerProfession};
+const VnServices kRealServices = {ChCliVendorTransact, PrGetFlag,         PrSetFlag,       RequestQuote,
+                                  ChCliVendorTradeSend51, PlayerProfession, ConstItemRecipe, ChCliGetCharStat,
+                                  ChCliSend41};
 const VnServices* s_services = &kRealServices;
 }  // namespace
 
@@ -197,6 +198,15 @@ VnResult VnPendingOnEvent(HFrame page, VnPending* pending, uint32_t code, uintpt
     }
     VnPlaySound(pending->soundFile);
     return kVnResultDone;
+}
+
+const ConstItem::CRecipe* VnCraftFormula(uint32_t number) {
+    return number < kVnFormulas ? s_services->formula(number) : nullptr;
+}
+
+uint32_t VnUnspentSkillPoints() {
+    const int32_t points = s_services->charStat(kVnStatUnspent);
+    return points > 0 ? uint32_t(points) : 0;
 }
 
 void VnPlaySound(uint32_t fileId) {

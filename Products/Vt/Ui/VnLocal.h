@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <new>
+#include "ConstItem.h"
 #include "EdError.h"
 #include "FrApi.h"
 #include "FrRect.h"
@@ -95,6 +96,19 @@ struct VnServices {
     uint32_t (*cancelQuote)(uint32_t kind);
     // The primary profession of the character the player controls.
     uint32_t (*playerProfession)();
+    // The crafting formula of a number below kVnFormulas.
+    const ConstItem::CRecipe* (*formula)(uint32_t number);
+    // The character's statistics (13: unspent skill points, 14: all).
+    int32_t (*charStat)(uint32_t stat);
+    // A choice in the vendor's dialog (the trainer's skill to learn).
+    uint32_t (*dialogChoice)(uint32_t value);
 };
+constexpr uint32_t kVnStatUnspent = 13, kVnStatSkillPoints = 14;
+constexpr uint32_t kVnEvtCharStat = 0x10000066;  // wparam the statistic
+constexpr uint32_t kVnFormulas = 1498;  // also the value word of an item without a formula
+// The formula of an offered item's value word, or null for none.
+const ConstItem::CRecipe* VnCraftFormula(uint32_t number);
+// Statistics the character client last showed.
+uint32_t VnUnspentSkillPoints();
 const VnServices* VnGetServices();
 void VnSetServices(const VnServices* services);

@@ -53,7 +53,15 @@ uint32_t RequestQuote(uint32_t, uint32_t, uint32_t, uint32_t, const uint32_t*, u
 }
 uint32_t CancelQuote(uint32_t) { return 1; }
 uint32_t Necromancer() { return 4; }
-constexpr VnServices kServices = {Transact, FlagPref, SetFlagPref, RequestQuote, CancelQuote, Necromancer};
+// The crafter's formula 7: 30 gold and 2 skill points an item, 6 units of
+// element 3 and 2 of element 40.
+const ConstItem::CIngredient kNeeds[] = {{3, 6, {}}, {40, 2, {}}};
+const ConstItem::CRecipe kFormula = {0, {30, 2}, 2, kNeeds};
+const ConstItem::CRecipe* Formula(uint32_t number) { return number == 7 ? &kFormula : nullptr; }
+int32_t CharStat(uint32_t stat) { return stat == 13 ? 1 : stat == 14 ? 4 : 0; }
+uint32_t Choice(uint32_t) { return 1; }
+constexpr VnServices kServices = {Transact,    FlagPref, SetFlagPref, RequestQuote, CancelQuote,
+                                  Necromancer, Formula,  CharStat,    Choice};
 
 // The profession icons' sheet, laid out as the bag switches' sheet, and
 // the two overlays: the checked one a faint wash, the hover one dark.

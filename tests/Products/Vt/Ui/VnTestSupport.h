@@ -11,6 +11,7 @@
 #include "ItCli.h"
 #include "SndTest.h"
 #include "VnLocal.h"
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -95,8 +96,22 @@ protected:
     }
     static inline uint32_t playerProfession = 11;
     static uint32_t PlayerProfession() { return playerProfession; }
-    static constexpr VnServices kRecorder = {Transact,     FlagPref,   SetFlagPref, RequestQuote,
-                                             CancelQuote, PlayerProfession};
+    // The crafting formulas a test gives (the compiled table has none yet)
+    // and the character's statistics.
+    static inline std::map<uint32_t, ConstItem::CRecipe> formulas;
+    static const ConstItem::CRecipe* Formula(uint32_t number) {
+        auto at = formulas.find(number);
+        return at == formulas.end() ? nullptr : &at->second;
+    }
+    static inline int32_t stats[15] = {};
+    static int32_t CharStat(uint32_t stat) { return stat < 15 ? stats[stat] : 0; }
+    static inline std::vector<uint32_t> choices;
+    static uint32_t DialogChoice(uint32_t value) {
+        choices.push_back(value);
+        return 1;
+    }
+    static constexpr VnServices kRecorder = {Transact,         FlagPref, SetFlagPref, RequestQuote, CancelQuote,
+                                             PlayerProfession, Formula,  CharStat,    DialogChoice};
 
     void SetUp() override {
         GmItemsTest::SetUp();
@@ -105,6 +120,9 @@ protected:
         quotes.clear();
         cancels.clear();
         playerProfession = 11;
+        formulas.clear();
+        std::fill(std::begin(stats), std::end(stats), 0);
+        choices.clear();
         VnSetServices(&kRecorder);
         SndTestClearPlays();
     }
