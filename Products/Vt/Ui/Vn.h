@@ -467,3 +467,24 @@ enum : uint32_t {
 };
 constexpr uint32_t kVnCraftItemNotifyCraftable = 9;  // wparam 0 or 1 (the detail)
 uintptr_t VnCraftItemProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// ---- The customiser ------------------------------------------------------------
+
+enum : int32_t {
+    kVnCustomizeChildExit = 0,
+    kVnCustomizeChildCustomize = 1,
+    kVnCustomizeChildDetail = 2,
+    kVnCustomizeChildInventory = 3,
+    kVnCustomizeChildHelp = 4,
+    kVnCustomizeChildError = 5,
+    kVnCustomizeItemChildCustomized = 5,  // rows
+};
+enum : uint32_t {
+    kVnCustomizeItemSetPrice = 77,         // wparam the price
+    kVnCustomizeItemGetCustomizable = 79,  // lparam uint32_t*
+};
+constexpr uint32_t kVnCustomizeItemNotifyCustomizable = 9;  // wparam 0 or 1 (the detail)
+// Non-zero hides the item: not of a customisable class, or neither
+// customised nor customisable now (a stack, for one).
+uint32_t VnCustomizeFilter(uint32_t item, uint32_t data);
+uintptr_t VnCustomizeItemProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
