@@ -488,3 +488,29 @@ constexpr uint32_t kVnCustomizeItemNotifyCustomizable = 9;  // wparam 0 or 1 (th
 // customised nor customisable now (a stack, for one).
 uint32_t VnCustomizeFilter(uint32_t item, uint32_t data);
 uintptr_t VnCustomizeItemProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// ---- The collector ---------------------------------------------------------------
+
+// The record of the collector's page (kind 2).
+struct VnCollectRecord {
+    VnOpenRecord head;
+    float scale;
+    uint32_t count;
+    const uint32_t* rewards;       // count item ids
+    const wchar_t* description;    // an encoded text
+    uint32_t wanted;               // the item wanted, its stack the count; 0 none
+};
+#if !defined(_WIN64)
+static_assert(sizeof(VnCollectRecord) == 36);
+#endif
+enum : int32_t {
+    kVnCollectChildRequired = 0,
+    kVnCollectChildMissing = 1,
+    kVnCollectChildDescription = 2,
+    kVnCollectChildWantedImage = 3,
+    kVnCollectChildRewards = 4,
+    kVnCollectChildDetail = 5,
+    kVnCollectChildAccept = 6,
+    kVnCollectChildExit = 7,
+    kVnCollectChildError = 8,
+};

@@ -139,7 +139,7 @@ uintptr_t VnFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t VnAcctNameSetProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<0>(m, w, l); }
-uintptr_t VnCollectProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<2>(m, w, l); }
+
 
 
 uintptr_t VnGuildAddServiceProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<5>(m, w, l); }
