@@ -67,6 +67,16 @@ constexpr VnServices kServices = {Transact,    FlagPref, SetFlagPref, RequestQuo
 // the two overlays: the checked one a faint wash, the hover one dark.
 constexpr uint32_t kProfessionSheet = 152638, kProfessionOn = 152641, kProfessionOver = 152639;
 uint32_t IconColour(uint32_t cell) { return (0x18 * (cell % 8) + 0x20) << 16 | 0x40 << 8 | (0x38 * (cell / 8) + 0x30); }
+// The element icons' sheet: 16 x 16 cells, eight to a row; the skill
+// point icon a plain white.
+constexpr uint32_t kElementSheet = 143027, kPointIcon = 329774;
+uint32_t ElementColour(uint32_t cell) { return (0x20 + 0x18 * (cell % 8)) << 16 | (0x28 * (cell / 8)) << 8 | 0xC0; }
+std::string ElementSheetDds() {
+    return DdsSolidBlocksDxt1(128, 128, [](uint32_t column, uint32_t row) {
+        const uint32_t cell = (row * 4) / 16 * 8 + (column * 4) / 16;
+        return cell < 41 ? ElementColour(cell) : 0u;
+    });
+}
 std::string ProfessionSheetDds() {
     return DdsSolidBlocksDxt1(256, 128, [](uint32_t column, uint32_t row) {
         const uint32_t cell = (row * 4) / 32 * 8 + (column * 4) / 32;
@@ -134,12 +144,15 @@ protected:
         ArchiveStreamPut(kBagSheet, 0, BagSheetDds());
         ArchiveStreamPut(kHoverQuad, 0, DdsSolidBlocksDxt1(32, 32, [](uint32_t, uint32_t) { return 0x00202020u; }));
         ArchiveStreamPut(kProfessionSheet, 0, ProfessionSheetDds());
+        ArchiveStreamPut(kElementSheet, 0, ElementSheetDds());
+        ArchiveStreamPut(kPointIcon, 0, DdsSolidBlocksDxt1(16, 16, [](uint32_t, uint32_t) { return 0x00F8F8F8u; }));
         ArchiveStreamPut(kProfessionOn, 0, DdsSolidBlocksDxt1(32, 32, [](uint32_t, uint32_t) { return 0x00808080u; }));
         ArchiveStreamPut(kProfessionOver, 0, DdsSolidBlocksDxt1(32, 32, [](uint32_t, uint32_t) { return 0x00202020u; }));
         CtlScreen::SetUp();
         PrResetForTest();
         PrStoreGet()->loaded = 1;
-        for (uint32_t file : {kBagSheet, kHoverQuad, kProfessionSheet, kProfessionOn, kProfessionOver})
+        for (uint32_t file :
+             {kBagSheet, kHoverQuad, kProfessionSheet, kProfessionOn, kProfessionOver, kElementSheet, kPointIcon})
             for (uint32_t flags : {0u, uint32_t(kGrTexSingleLevel), 0x30u, 0x10u}) {
                 wchar_t name[4] = {};
                 FileIdToName(file, name);
@@ -168,6 +181,7 @@ protected:
             {1051, L"Pick an item, then ask its price"}, {1052, L"Ask the trader for a price"},
             {1053, L"Price"},     {1054, L"Unknown"},     {1057, L"Request Quote"}, {1058, L"Pick goods to sell"},
             {1059, L"Ask the trader for a price"}, {1062, L"Price"}, {1063, L"Unknown"},
+            {972, L"Craft"},      {975, L"Pick what to craft"}, {0x3CC, L"Craft"},
             {9000, L"Stone"},       {9001, L"Crown"}, {9002, L"Lamp"},
             {9003, L"Satchel"},   {9004, L"Sack"},        {9005, L"Helm"}};
         // The item names' forms pass the name through.
@@ -453,6 +467,51 @@ TEST_F(VnOnScreen, TraderWindowWithBuyAndSellTabs) {
     EXPECT_GT(CountIn(RectOf(FrGetChild(full, kVnTradeItemChildQuantity)), kGold), 10u) << "2 units";
     EXPECT_GT(CountIn(RectOf(FrGetChild(shortOf, kVnTradeItemChildQuantity)), kRed), 10u) << "0 units";
     EXPECT_GT(BrightIn(RectOf(FrGetChild(full, kVnTradeItemChildGoldUnknown))), 10u) << "no price yet";
+}
+
+// The crafter: the detail of an item that takes 6 units of element 3
+// (4 held: the count red) and 2 of element 40 (5 held: in gold), and 2
+// skill points with 1 unspent (red), each material with its element's icon
+// (element 40 draws cell 38).
+TEST_F(VnOnScreen, CrafterWithCostIcons) {
+    ItCliOnMsg162(ItemMsgRecord(ItemMsgFormat::kRecv162, {60, 100, 1, 0, 0, 8, 1, 0, 0}).Data(), nullptr);
+    ItCliOnMsg162(ItemMsgRecord(ItemMsgFormat::kRecv162, {61, 100, 11, 0, 0, 0, 0, 0, 0}).Data(), nullptr);
+    ItCliOnMsg162(ItemMsgRecord(ItemMsgFormat::kRecv162, {62, 100, 11, 0, 0, 0, 0, 0, 0}).Data(), nullptr);
+    const uint32_t names[][4] = {{60, 9005, 1, 0}, {61, 9000, 4, 3}, {62, 9002, 5, 40}};
+    for (const auto& n : names) {
+        ItemMsgRecord r(ItemMsgFormat::kRecv164, {n[0], 0, n[2]});
+        r.Text(4, TextEncodeString(n[1]));
+        if (n[0] != 60)
+            r.Group(5, 1, {592u << 20 | n[3] << 8});
+        ItCliOnMsg164(r.Data(), nullptr);
+    }
+    ItCliOnMsg141(ItemMsgRecord(ItemMsgFormat::kRecv141, {kInv, 61, 201, 3}).Data(), nullptr);
+    ItCliOnMsg141(ItemMsgRecord(ItemMsgFormat::kRecv141, {kInv, 62, 201, 4}).Data(), nullptr);
+    uint32_t offered[] = {60};
+    const VnListRecord craft = {{kVnCraft, 77, 0, 1}, 0, 1, offered};
+    FrBroadcast(kVnEvtOpen, uintptr_t(&craft), 0);
+    window = FrGetChild(view, 72);
+    ASSERT_TRUE(window);
+    FrSetRect(window, {100, 80}, {760, 560});
+    Settle();
+    Draw("VnOnScreen-Craft");
+    HFrame detail = FrGetChild(Page(0), kVnCraftChildDetail);
+    ASSERT_TRUE(FrIsShown(detail));
+    HFrame formula = FrGetChild(detail, kVnCraftItemChildFormula);
+    HFrame first = FrGetChild(formula, 0), second = FrGetChild(formula, 1);
+    EXPECT_TRUE(FrIsShown(first));
+    EXPECT_TRUE(FrIsShown(second));
+    EXPECT_FALSE(FrIsShown(FrGetChild(formula, 2)));
+    EXPECT_GT(CountIn(RectOf(FrGetChild(first, kVnCraftSlotChildCount)), kRed), 5u) << "6 of 4";
+    EXPECT_GT(CountIn(RectOf(FrGetChild(second, kVnCraftSlotChildCount)), kGold), 5u) << "2 of 5";
+    EXPECT_GT(CountIn(RectOf(FrGetChild(detail, kVnCraftItemChildPoints)), 0xFF0000), 5u) << "2 points of 1";
+    for (const auto& icon : {std::pair{first, 3u}, std::pair{second, 38u}}) {
+        SCOPED_TRACE(icon.second);
+        const FrRect r = RectOf(FrGetChild(icon.first, kVnCraftSlotChildIcon));
+        const uint32_t at = At(uint32_t((r.x0 + r.x1) / 2), uint32_t((r.y0 + r.y1) / 2));
+        EXPECT_TRUE(Near(ElementColour(icon.second), at, 12)) << std::hex << at;
+    }
+    EXPECT_FALSE(FrIsEnabled(FrGetChild(Page(0), kVnCraftChildCraft)));
 }
 
 }  // namespace
