@@ -329,3 +329,22 @@ TEST_F(VnTradeBuy, APriceListWithoutItsListsIsRefused) {
     FrBroadcast(kVnEvtPrices, uintptr_t(&broken), 0);
     EXPECT_TRUE(Row(10));
 }
+
+// While a purchase waits, selecting another row asks nothing yet; the
+// result's return to idle offers the quote for the new row. "Not offered"
+// after a purchase keeps the offer: only a quote request names an item.
+TEST_F(VnTradeBuy, APendingPurchaseHoldsTheQuoteButton) {
+    Quoted();
+    Press(BuyButton());
+    TakeTransactions();
+    RowClick(Row(11));
+    EXPECT_EQ(uint32_t(kVnTradeBuyPending), State());
+    EXPECT_FALSE(FrIsEnabled(QuoteButton()));
+    Failed(kVnTradeBuy, 10);
+    EXPECT_TRUE(Row(10));
+    EXPECT_TRUE(Child(kVnTradeBuyChildError));
+    EXPECT_EQ(uint32_t(kVnTradeIdle), State());
+    EXPECT_TRUE(FrIsEnabled(QuoteButton()));
+    Press(QuoteButton());
+    EXPECT_EQ(std::vector<VnSentQuote>{Asked(11)}, TakeQuotes());
+}
