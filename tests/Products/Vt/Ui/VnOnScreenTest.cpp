@@ -145,7 +145,7 @@ protected:
         ArchiveStreamPut(kHoverQuad, 0, DdsSolidBlocksDxt1(32, 32, [](uint32_t, uint32_t) { return 0x00202020u; }));
         ArchiveStreamPut(kProfessionSheet, 0, ProfessionSheetDds());
         ArchiveStreamPut(kElementSheet, 0, ElementSheetDds());
-        ArchiveStreamPut(kPointIcon, 0, DdsSolidBlocksDxt1(16, 16, [](uint32_t, uint32_t) { return 0x00F8F8F8u; }));
+        ArchiveStreamPut(kPointIcon, 0, DdsSolidBlocksDxt1(32, 32, [](uint32_t, uint32_t) { return 0x00F8F8F8u; }));
         ArchiveStreamPut(kProfessionOn, 0, DdsSolidBlocksDxt1(32, 32, [](uint32_t, uint32_t) { return 0x00808080u; }));
         ArchiveStreamPut(kProfessionOver, 0, DdsSolidBlocksDxt1(32, 32, [](uint32_t, uint32_t) { return 0x00202020u; }));
         CtlScreen::SetUp();
@@ -511,6 +511,8 @@ TEST_F(VnOnScreen, CrafterWithCostIcons) {
         const uint32_t at = At(uint32_t((r.x0 + r.x1) / 2), uint32_t((r.y0 + r.y1) / 2));
         EXPECT_TRUE(Near(ElementColour(icon.second), at, 12)) << std::hex << at;
     }
+    const FrRect pointIcon = RectOf(FrGetChild(FrGetChild(detail, kVnCraftItemChildPoints), kVnCraftPointsChildIcon));
+    EXPECT_GT(BrightIn(pointIcon), 20u) << "the skill point icon";
     EXPECT_FALSE(FrIsEnabled(FrGetChild(Page(0), kVnCraftChildCraft)));
 }
 
