@@ -161,9 +161,8 @@ uint32_t RequestQuote(uint32_t kind, uint32_t priceList, uint32_t value, uint32_
     return ChCliVendorTradeSend52(kind, priceList, value, givenCount, given, value2, wantedCount, wanted);
 }
 uint32_t PlayerProfession() { return ChCliGetPrimaryProfession(ChCliGetControlledAgentId()); }
-const VnServices kRealServices = {ChCliVendorTransact, PrGetFlag,         PrSetFlag,       RequestQuote,
-                                  ChCliVendorTradeSend51, PlayerProfession, ConstItemRecipe, ChCliGetCharStat,
-                                  ChCliSend41};
+const VnServices kRealServices = {ChCliVendorTransact,    PrGetFlag,        PrSetFlag,       RequestQuote,
+                                  ChCliVendorTradeSend51, PlayerProfession, ConstItemRecipe, ChCliGetCharStat};
 const VnServices* s_services = &kRealServices;
 }  // namespace
 

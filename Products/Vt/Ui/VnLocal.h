@@ -100,8 +100,6 @@ struct VnServices {
     const ConstItem::CRecipe* (*formula)(uint32_t number);
     // The character's statistics (13: unspent skill points, 14: all).
     int32_t (*charStat)(uint32_t stat);
-    // A choice in the vendor's dialog (the trainer's skill to learn).
-    uint32_t (*dialogChoice)(uint32_t value);
 };
 constexpr uint32_t kVnStatUnspent = 13, kVnStatSkillPoints = 14;
 constexpr uint32_t kVnEvtCharStat = 0x10000066;  // wparam the statistic

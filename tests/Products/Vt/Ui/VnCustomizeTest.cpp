@@ -80,7 +80,7 @@ TEST_F(VnCustomize, ListsTheItemsThatCanBeOrAreCustomised) {
         uint32_t quantity, flags;
         bool customised, listed;
     } kCases[] = {
-        {"a single piece", 1, kCustomizable, false, true},
+        {"a single item", 1, kCustomizable, false, true},
         {"a stack of 3", 3, kCustomizable, false, false},
         {"of another class", 1, 0, false, false},
         {"never customisable (0x80)", 1, kCustomizable | 0x80, false, false},

@@ -59,9 +59,8 @@ const ConstItem::CIngredient kNeeds[] = {{3, 6, {}}, {40, 2, {}}};
 const ConstItem::CRecipe kFormula = {0, {30, 2}, 2, kNeeds};
 const ConstItem::CRecipe* Formula(uint32_t number) { return number == 7 ? &kFormula : nullptr; }
 int32_t CharStat(uint32_t stat) { return stat == 13 ? 1 : stat == 14 ? 4 : 0; }
-uint32_t Choice(uint32_t) { return 1; }
-constexpr VnServices kServices = {Transact,    FlagPref, SetFlagPref, RequestQuote, CancelQuote,
-                                  Necromancer, Formula,  CharStat,    Choice};
+constexpr VnServices kServices = {Transact,    FlagPref, SetFlagPref, RequestQuote,
+                                  CancelQuote, Necromancer, Formula, CharStat};
 
 // The profession icons' sheet, laid out as the bag switches' sheet, and
 // the two overlays: the checked one a faint wash, the hover one dark.

@@ -105,13 +105,8 @@ protected:
     }
     static inline int32_t stats[15] = {};
     static int32_t CharStat(uint32_t stat) { return stat < 15 ? stats[stat] : 0; }
-    static inline std::vector<uint32_t> choices;
-    static uint32_t DialogChoice(uint32_t value) {
-        choices.push_back(value);
-        return 1;
-    }
-    static constexpr VnServices kRecorder = {Transact,         FlagPref, SetFlagPref, RequestQuote, CancelQuote,
-                                             PlayerProfession, Formula,  CharStat,    DialogChoice};
+    static constexpr VnServices kRecorder = {Transact,         FlagPref, SetFlagPref, RequestQuote,
+                                             CancelQuote,      PlayerProfession, Formula, CharStat};
 
     void SetUp() override {
         GmItemsTest::SetUp();
@@ -122,7 +117,6 @@ protected:
         playerProfession = 11;
         formulas.clear();
         std::fill(std::begin(stats), std::end(stats), 0);
-        choices.clear();
         VnSetServices(&kRecorder);
         SndTestClearPlays();
     }
