@@ -279,3 +279,238 @@ enum : int32_t {
     kVnSellItemChildQuantity = 6,      // the detail
 };
 uintptr_t VnSellItemProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// ---- Profession buttons ---------------------------------------------------------
+
+// A 32 x 32 toggle button that shows one profession's icon, its name as the
+// tooltip: FrCreate(parent, style, id, VnProfessionButtonProc, 0, name);
+// radio styles of the engine button group a row of them. A new button
+// speaks of no profession (11) and has no tooltip.
+constexpr uint32_t kVnProfessionNone = 11;
+enum : uint32_t {
+    kVnProfessionGet = 81,  // lparam uint32_t*
+    kVnProfessionSet = 82,  // wparam the profession 0-11
+};
+uintptr_t VnProfessionButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The icon cell of a profession (0-11): its column x 2, plus 1 while the
+// button is pressed. Professions 0 and 11 share a column.
+uint32_t VnProfessionButtonImage(uint32_t profession, bool pressed);
+
+// ---- The traders' pages ---------------------------------------------------------
+
+// The record of a trader's pages (kinds 12 and 13).
+struct VnTradeRecord {
+    VnOpenRecord head;
+    uint32_t tradeType;  // which goods; 257 filters the offer by profession
+    uint32_t tradeUnit;  // the quantity one trade concerns
+};
+static_assert(sizeof(VnTradeRecord) == 24);
+// The record of kVnEvtPrices.
+struct VnPriceList {
+    uint32_t kind;
+    uint32_t count;
+    const uint32_t* items;
+    const uint32_t* prices;
+};
+#if !defined(_WIN64)
+static_assert(sizeof(VnPriceList) == 16);
+#endif
+constexpr uint32_t kVnTradeTypeProfessions = 257;
+
+// States of the trader pages' quote cycle. The buy page and the sell page
+// number their pending requests apart.
+enum : uint32_t {
+    kVnTradeQuoted = 0,
+    kVnTradeIdle = 1,
+    kVnTradeBuyPending = 2,    // buy page: purchase sent
+    kVnTradeBuyQuoting = 3,    // buy page: quote asked
+    kVnTradeSellQuoting = 2,   // sell page: quote asked
+    kVnTradeSellPending = 3,   // sell page: sale sent
+    kVnTradeBuilding = 4,
+};
+enum : uint32_t {
+    kVnTradeGetState = 71,  // lparam uint32_t*: where the page's quote cycle stands
+};
+enum : uint32_t {
+    kVnTradeItemSetPrice = 77,  // wparam the price, 0 unknown
+    kVnTradeItemSetUnit = 78,   // wparam the trade unit (sell rows)
+};
+enum : int32_t {
+    kVnTradeBuyChildBackground = 0,
+    kVnTradeBuyChildBuy = 1,
+    kVnTradeBuyChildExit = 2,
+    kVnTradeBuyChildProfFirst = 3,  // "profBtn0" (profession 1) .. 13 "profBtn10" (profession 0)
+    kVnTradeBuyChildProfLast = 13,
+    kVnTradeBuyChildQuote = 14,
+    kVnTradeBuyChildError = 15,
+    kVnTradeBuyChildGoldInv = 16,
+    kVnTradeBuyChildDetail = 17,
+    kVnTradeBuyChildList = 18,
+    kVnTradeBuyChildGoldText = 19,
+    kVnTradeBuyChildHelp = 20,
+    kVnTradeBuyChildHelpQuote = 21,
+};
+enum : int32_t {
+    kVnTradeSellChildBackground = 0,
+    kVnTradeSellChildExit = 1,
+    kVnTradeSellChildQuote = 2,
+    kVnTradeSellChildSell = 3,
+    kVnTradeSellChildError = 4,
+    kVnTradeSellChildDetail = 5,
+    kVnTradeSellChildInventory = 6,
+    kVnTradeSellChildHelp = 7,
+    kVnTradeSellChildHelpQuote = 8,
+};
+enum : int32_t {
+    kVnTradeItemChildGoldLabel = 5,
+    kVnTradeItemChildGoldUnknown = 6,
+    kVnTradeItemChildQuantity = 7,  // sell rows
+};
+uintptr_t VnTradeBuyItemProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnTradeSellItemProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// Non-zero hides the item: the goods a trader of the trade type does not take.
+uint32_t VnTradeFilter(uint32_t item, uint32_t tradeType);
+
+// ---- Crafting materials ---------------------------------------------------------
+
+// While a crafter page is open: how many units of each crafting material
+// (element 0-40) the player holds, and the stacks that hold them, smallest
+// first. One cache for the client, made and kept current by the crafter
+// page. Materials are the items of class 11 with an element; an item whose
+// element the server left out or gave outside 0-40 is no material here.
+constexpr uint32_t kVnElements = 41;
+constexpr uint32_t kVnElementNone = 41;
+bool VnElementCacheIsMaterial(uint32_t item);
+void VnElementCacheBuild();    // from the first 54 items of the inventory
+void VnElementCacheDestroy();  // none is fine
+bool VnElementCacheExists();
+uint32_t VnElementCacheGetTotal(uint32_t element);
+// 1 when the item was taken, moved or dropped; 0 for a non-material (or,
+// for update and remove, an item the cache does not hold as it is).
+uint32_t VnElementCacheAdd(uint32_t item);
+uint32_t VnElementCacheUpdate(uint32_t item);
+uint32_t VnElementCacheRemove(uint32_t item);
+// Walks an element's stacks: cursor 0 starts, each call answers the next
+// stack's item; 0 once past the last.
+constexpr uint32_t kVnElementCursorEnd = ~0u;
+uint32_t VnElementCacheNext(uint32_t element, uint32_t* cursor);
+
+// ---- The crafter ------------------------------------------------------------------
+
+// What crafting an item costs beyond gold: the material row (up to four
+// slots of an element icon and the needed count, in the warning colour when
+// the player holds too few) and the skill point display. Create the row
+// with FrCreate(parent, style, id, VnCraftMaterialsProc, 0 or
+// uintptr_t(&record), name); style kVnItemDetail gives its slots the count
+// text, kVnItemOwnLayout their tooltips.
+struct VnCraftRecord {
+    uint32_t formula;
+    uint32_t multiplier;
+    uint32_t quantity;
+};
+struct VnCraftMaterialRecord {
+    uint32_t element;
+    uint32_t needed;
+    uint32_t held;
+};
+enum : uint32_t {
+    kVnCraftCostSet = 70,        // row: const VnCraftRecord*; slot: const VnCraftMaterialRecord*; points: wparam
+    kVnCraftCostGetColour = 71,  // skill points: lparam uint32_t*, the colour of the count
+};
+enum : int32_t {
+    kVnCraftSlotChildCount = 0,
+    kVnCraftSlotChildIcon = 1,
+    kVnCraftPointsChildCount = 0,
+    kVnCraftPointsChildIcon = 1,
+};
+constexpr uint32_t kVnCraftSlots = 4;
+// The element icons' cell of an element; kVnElementNone for no icon.
+uint32_t VnCraftElementImage(uint32_t element);
+// The tooltip of a cost: text 973 naming what is needed, or, when fewer are
+// held, text 974 naming it and how many are missing.
+const uint16_t* VnCraftCostTip(const uint16_t* what, uint32_t needed, uint32_t held);
+uintptr_t VnCraftMaterialsProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnCraftMaterialProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnCraftSkillPointProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// The record of the pages that offer a list of items (the crafter).
+struct VnListRecord {
+    VnOpenRecord head;
+    uint32_t value;
+    uint32_t count;
+    const uint32_t* items;  // count item ids
+};
+#if !defined(_WIN64)
+static_assert(sizeof(VnListRecord) == 28);
+#endif
+// The most the player can pay for of a formula with its multiplier: the
+// carried gold, the unspent skill points and the held materials (in the
+// element cache) each bound the count.
+uint32_t VnCraftMaxCount(uint32_t formula, uint32_t multiplier);
+enum : int32_t {
+    kVnCraftChildCraft = 0,
+    kVnCraftChildExit = 1,
+    kVnCraftChildList = 2,
+    kVnCraftChildGoldInv = 3,
+    kVnCraftChildDetail = 4,
+    kVnCraftChildHelp = 5,
+    kVnCraftChildGoldText = 6,
+    kVnCraftChildError = 7,
+    kVnCraftItemChildFormula = 4,
+    kVnCraftItemChildGold = 5,
+    kVnCraftItemChildQuantity = 6,  // the detail
+    kVnCraftItemChildPoints = 7,
+};
+enum : uint32_t {
+    kVnCraftItemRefresh = 78,       // wparam the element that changed, kVnElementNone any
+    kVnCraftItemGetCraftable = 79,  // lparam uint32_t*
+};
+constexpr uint32_t kVnCraftItemNotifyCraftable = 9;  // wparam 0 or 1 (the detail)
+uintptr_t VnCraftItemProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// ---- The customiser ------------------------------------------------------------
+
+enum : int32_t {
+    kVnCustomizeChildExit = 0,
+    kVnCustomizeChildCustomize = 1,
+    kVnCustomizeChildDetail = 2,
+    kVnCustomizeChildInventory = 3,
+    kVnCustomizeChildHelp = 4,
+    kVnCustomizeChildError = 5,
+    kVnCustomizeItemChildCustomized = 5,  // rows
+};
+enum : uint32_t {
+    kVnCustomizeItemSetPrice = 77,         // wparam the price
+    kVnCustomizeItemGetCustomizable = 79,  // lparam uint32_t*
+};
+constexpr uint32_t kVnCustomizeItemNotifyCustomizable = 9;  // wparam 0 or 1 (the detail)
+// Non-zero hides the item: not of a customisable class, or neither
+// customised nor customisable now (a stack, for one).
+uint32_t VnCustomizeFilter(uint32_t item, uint32_t data);
+uintptr_t VnCustomizeItemProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// ---- The collector ---------------------------------------------------------------
+
+// The record of the collector's page (kind 2).
+struct VnCollectRecord {
+    VnOpenRecord head;
+    float scale;
+    uint32_t count;
+    const uint32_t* rewards;       // count item ids
+    const wchar_t* description;    // an encoded text
+    uint32_t wanted;               // the item wanted, its stack the count; 0 none
+};
+#if !defined(_WIN64)
+static_assert(sizeof(VnCollectRecord) == 36);
+#endif
+enum : int32_t {
+    kVnCollectChildRequired = 0,
+    kVnCollectChildMissing = 1,
+    kVnCollectChildDescription = 2,
+    kVnCollectChildWantedImage = 3,
+    kVnCollectChildRewards = 4,
+    kVnCollectChildDetail = 5,
+    kVnCollectChildAccept = 6,
+    kVnCollectChildExit = 7,
+    kVnCollectChildError = 8,
+};

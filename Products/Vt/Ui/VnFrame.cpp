@@ -1,7 +1,9 @@
 #include "VnLocal.h"
 #include <cmath>
 #include <iterator>
+#include "ChCli.h"
 #include "ChCliCommand.h"
+#include "ChCliHero.h"
 #include "CtlCode.h"
 #include "CtlPage.h"
 #include "File.h"
@@ -137,9 +139,9 @@ uintptr_t VnFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t VnAcctNameSetProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<0>(m, w, l); }
-uintptr_t VnCollectProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<2>(m, w, l); }
-uintptr_t VnCraftProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<3>(m, w, l); }
-uintptr_t VnCustomizeProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<4>(m, w, l); }
+
+
+
 uintptr_t VnGuildAddServiceProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<5>(m, w, l); }
 uintptr_t VnGuildAdjustFactionProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     return PlaceholderPage<6>(m, w, l);
@@ -147,8 +149,6 @@ uintptr_t VnGuildAdjustFactionProc(const FrMessage* m, uintptr_t w, uintptr_t l)
 uintptr_t VnGuildRegisterProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<8>(m, w, l); }
 uintptr_t VnGuildTabardProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<9>(m, w, l); }
 uintptr_t VnLearnSkillProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<10>(m, w, l); }
-uintptr_t VnTradeBuyProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<12>(m, w, l); }
-uintptr_t VnTradeSellProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<13>(m, w, l); }
 uintptr_t VnUnlockHeroProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<14>(m, w, l); }
 uintptr_t VnUnlockItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<15>(m, w, l); }
 uintptr_t VnUnlockSkillProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<16>(m, w, l); }
@@ -156,7 +156,13 @@ uintptr_t VnUnlockSkillProc(const FrMessage* m, uintptr_t w, uintptr_t l) { retu
 // ---- Shared by the pages ----------------------------------------------------
 
 namespace {
-const VnServices kRealServices = {ChCliVendorTransact, PrGetFlag, PrSetFlag};
+uint32_t RequestQuote(uint32_t kind, uint32_t priceList, uint32_t value, uint32_t givenCount, const uint32_t* given,
+                      uint32_t value2, uint32_t wantedCount, const uint32_t* wanted) {
+    return ChCliVendorTradeSend52(kind, priceList, value, givenCount, given, value2, wantedCount, wanted);
+}
+uint32_t PlayerProfession() { return ChCliGetPrimaryProfession(ChCliGetControlledAgentId()); }
+const VnServices kRealServices = {ChCliVendorTransact,    PrGetFlag,        PrSetFlag,       RequestQuote,
+                                  ChCliVendorTradeSend51, PlayerProfession, ConstItemRecipe, ChCliGetCharStat};
 const VnServices* s_services = &kRealServices;
 }  // namespace
 
@@ -189,8 +195,21 @@ VnResult VnPendingOnEvent(HFrame page, VnPending* pending, uint32_t code, uintpt
         UiShowErrorDialog(page, pending->errorChild, TextEncodeString(VnErrorTextId(pending->kind, record[1])), 0, 0);
         return kVnResultFailed;
     }
-    wchar_t name[16] = {};
-    FileIdToName(pending->soundFile, name);
-    UiPlaySound(name, 0);
+    VnPlaySound(pending->soundFile);
     return kVnResultDone;
+}
+
+const ConstItem::CRecipe* VnCraftFormula(uint32_t number) {
+    return number < kVnFormulas ? s_services->formula(number) : nullptr;
+}
+
+uint32_t VnUnspentSkillPoints() {
+    const int32_t points = s_services->charStat(kVnStatUnspent);
+    return points > 0 ? uint32_t(points) : 0;
+}
+
+void VnPlaySound(uint32_t fileId) {
+    wchar_t name[16] = {};
+    FileIdToName(fileId, name);
+    UiPlaySound(name, 0);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <new>
+#include "ConstItem.h"
 #include "EdError.h"
 #include "FrApi.h"
 #include "FrRect.h"
@@ -77,6 +78,9 @@ enum VnResult : uint32_t { kVnResultNone = 0, kVnResultFailed = 1, kVnResultDone
 // kVnResultNone and changes nothing.
 VnResult VnPendingOnEvent(HFrame page, VnPending* pending, uint32_t code, uintptr_t wparam);
 
+// Plays a content file as a page's success sound.
+void VnPlaySound(uint32_t fileId);
+
 // The vendor request as the pages send it (the character client's vendor
 // transaction) and the flag preferences that keep the bag switches; tests
 // put recorders in their place. null: the real ones.
@@ -86,6 +90,23 @@ struct VnServices {
                          const uint32_t* received, const uint32_t* receivedQuantities);
     uint32_t (*flagPref)(uint32_t index);
     void (*setFlagPref)(uint32_t index, uint32_t value);
+    // The traders' price requests: a price list (flag 1) or one quote.
+    uint32_t (*requestQuote)(uint32_t kind, uint32_t priceList, uint32_t value, uint32_t givenCount,
+                             const uint32_t* given, uint32_t value2, uint32_t wantedCount, const uint32_t* wanted);
+    uint32_t (*cancelQuote)(uint32_t kind);
+    // The primary profession of the character the player controls.
+    uint32_t (*playerProfession)();
+    // The crafting formula of a number below kVnFormulas.
+    const ConstItem::CRecipe* (*formula)(uint32_t number);
+    // The character's statistics (13: unspent skill points, 14: all).
+    int32_t (*charStat)(uint32_t stat);
 };
+constexpr uint32_t kVnStatUnspent = 13, kVnStatSkillPoints = 14;
+constexpr uint32_t kVnEvtCharStat = 0x10000066;  // wparam the statistic
+constexpr uint32_t kVnFormulas = 1498;  // also the value word of an item without a formula
+// The formula of an offered item's value word, or null for none.
+const ConstItem::CRecipe* VnCraftFormula(uint32_t number);
+// Statistics the character client last showed.
+uint32_t VnUnspentSkillPoints();
 const VnServices* VnGetServices();
 void VnSetServices(const VnServices* services);

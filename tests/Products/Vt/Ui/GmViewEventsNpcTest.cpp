@@ -30,6 +30,12 @@
 namespace {
 
 std::vector<std::string> s_calls;
+
+// A vendor record whose kind's own words are all zero: no items, no texts.
+struct BareVendorRecord {
+    VnOpenRecord head;
+    uintptr_t words[8];
+};
 uint32_t s_selected = 0, s_world = 0, s_type = 0, s_flags = 0, s_value = 0, s_partner = 0, s_pref48 = 1;
 
 void Say(const std::string& what) { s_calls.push_back(what); }
@@ -142,18 +148,18 @@ struct GmViewNpc : PrFixture {
 }  // namespace
 
 TEST_F(GmViewNpc, BigVendorEventSwitchesAnOpenSmallVendor) {
-    const VnOpenRecord small = {kVnCollect, 77, 0, 1};
+    const BareVendorRecord small = {{kVnCollect, 77, 0, 1}, {}};
     FrBroadcast(kGmEvtVendor, uintptr_t(&small), 0);
     HFrame vendor = Row(54);
     ASSERT_TRUE(vendor);
     EXPECT_EQ(0u, FrGetUserData(vendor));
     EXPECT_EQ(77u, GmViewGetState()->npcAgent);
-    const VnOpenRecord big = {kVnGuildRegister, 77, 0, 0};
+    const BareVendorRecord big = {{kVnGuildRegister, 77, 0, 0}, {}};
     FrBroadcast(kGmEvtVendor, uintptr_t(&big), 0);
     EXPECT_EQ(vendor, Row(54));  // the same window, now big
     EXPECT_EQ(1u, FrGetUserData(vendor));
     // A small event for the big window leaves it big.
-    const VnOpenRecord again = {kVnCraft, 77, 0, 0};
+    const BareVendorRecord again = {{kVnCraft, 77, 0, 0}, {}};
     FrBroadcast(kGmEvtVendor, uintptr_t(&again), 0);
     EXPECT_EQ(vendor, Row(54));
     EXPECT_EQ(1u, FrGetUserData(vendor));
@@ -163,7 +169,7 @@ TEST_F(GmViewNpc, BigVendorEventSwitchesAnOpenSmallVendor) {
     EXPECT_TRUE(FrHasHandler(FrGetChild(pages, 1), VnGuildRegisterProc));
     EXPECT_TRUE(FrHasHandler(FrGetChild(pages, 2), VnCraftProc));
     // Kind 6 is the NPC's own window.
-    const VnOpenRecord own = {kVnGuildAdjustFaction, 78, 0, 0};
+    const BareVendorRecord own = {{kVnGuildAdjustFaction, 78, 0, 0}, {}};
     FrBroadcast(kGmEvtVendor, uintptr_t(&own), 0);
     ASSERT_TRUE(Row(55));
     EXPECT_TRUE(FrHasHandler(FrGetChild(FrGetChild(Row(55), kVnFrameChildPages), 0), VnGuildAdjustFactionProc));
@@ -195,7 +201,7 @@ TEST_F(GmViewNpc, TwoVendorServicesOpenOneWindowWithTwoTabs) {
     EXPECT_TRUE(FrGetChild(pages, ~1));
     EXPECT_EQ(std::vector<uint32_t>{77}, asked);  // the new window only
     // A new vendor replaces the window (an unknown one is captioned text 3).
-    const VnOpenRecord other = {kVnCraft, 90, 0, 1};
+    const BareVendorRecord other = {{kVnCraft, 90, 0, 1}, {}};
     FrBroadcast(kGmEvtVendor, uintptr_t(&other), 0);
     ASSERT_TRUE(Row(54));
     EXPECT_FALSE(FrIsValid(vendor));
@@ -216,7 +222,7 @@ TEST_F(GmViewNpc, VendorKindsWithoutAPageOpenNothing) {
         EXPECT_FALSE(Row(55));
         EXPECT_EQ(1, log.Count(L"GmViewOnNpcEvent(): vendor kind", 2));
     }
-    const VnOpenRecord good = {kVnCraft, 77, 0, 1};
+    const BareVendorRecord good = {{kVnCraft, 77, 0, 1}, {}};
     FrBroadcast(kGmEvtVendor, uintptr_t(&good), 0);
     HFrame vendor = Row(54);
     ASSERT_TRUE(vendor);

@@ -17,6 +17,14 @@ uintptr_t TabRecorder(const FrMessage* m, uintptr_t w, uintptr_t l) {
     return FrDefProc(m, w, l);
 }
 
+// A service record whose kind's own words are all zero: no items, no
+// texts.
+struct BareRecord {
+    VnOpenRecord head;
+    uintptr_t words[8];
+};
+BareRecord Bare(uint32_t kind, uint32_t fresh = 0) { return {{kind, 77, 0, fresh}, {}}; }
+
 class VnFrame : public VnTest {
 protected:
     HFrame parent = 0;
@@ -68,7 +76,7 @@ TEST_F(VnFrame, PageTableHasAProcedureAndATabTextPerKind) {
 TEST_F(VnFrame, TwoServicesGiveTwoTabsInTheirOrder) {
     HFrame window = Window();
     const VnBuyRecord buy = {{kVnBuy, 77, 0, 1}, 1.0f, 0, nullptr};
-    const VnOpenRecord craft = {kVnCraft, 77, 0, 0};
+    const BareRecord craft = Bare(kVnCraft);
     Add(window, &buy);
     Add(window, &craft);
     ASSERT_TRUE(Page(window, 0));
@@ -93,7 +101,7 @@ TEST_F(VnFrame, KindsWithoutAPageAddNoTab) {
         EXPECT_EQ(1, log.Count(L"VnFrameProc(): vendor kind", 2));
         EXPECT_FALSE(Page(window, 0));
     }
-    const VnOpenRecord good = {kVnLearnSkill, 77, 0, 0};
+    const BareRecord good = Bare(kVnLearnSkill);
     Add(window, &good);
     EXPECT_TRUE(FrHasHandler(Page(window, 0), VnLearnSkillProc));
     FrDestroy(window);
@@ -103,7 +111,7 @@ TEST_F(VnFrame, TabChangeReachesEveryPageHiddenOnesToo) {
     HFrame window = Window();
     const uint32_t kinds[] = {kVnCollect, kVnCraft, kVnLearnSkill};
     for (uint32_t kind : kinds) {
-        const VnOpenRecord record = {kind, 77, 0, 0};
+        const BareRecord record = Bare(kind);
         Add(window, &record);
     }
     for (int32_t id = 0; id < 3; ++id)
@@ -118,7 +126,7 @@ TEST_F(VnFrame, TabChangeReachesEveryPageHiddenOnesToo) {
 
 TEST_F(VnFrame, APageAskingToCloseClosesTheWholeWindow) {
     HFrame window = Window();
-    const VnOpenRecord a = {kVnCollect, 77, 0, 0}, b = {kVnCraft, 77, 0, 0};
+    const BareRecord a = Bare(kVnCollect), b = Bare(kVnCraft);
     Add(window, &a);
     Add(window, &b);
     // Other notifications of a page leave the window open.

@@ -48,7 +48,40 @@ uint32_t Transact(uint32_t, uint32_t, uint32_t, const uint32_t*, const uint32_t*
                   const uint32_t*) {
     return 1;
 }
-constexpr VnServices kServices = {Transact, FlagPref, SetFlagPref};
+uint32_t RequestQuote(uint32_t, uint32_t, uint32_t, uint32_t, const uint32_t*, uint32_t, uint32_t, const uint32_t*) {
+    return 1;
+}
+uint32_t CancelQuote(uint32_t) { return 1; }
+uint32_t Necromancer() { return 4; }
+// The crafter's formula 7: 30 gold and 2 skill points an item, 6 units of
+// element 3 and 2 of element 40.
+const ConstItem::CIngredient kNeeds[] = {{3, 6, {}}, {40, 2, {}}};
+const ConstItem::CRecipe kFormula = {0, {30, 2}, 2, kNeeds};
+const ConstItem::CRecipe* Formula(uint32_t number) { return number == 7 ? &kFormula : nullptr; }
+int32_t CharStat(uint32_t stat) { return stat == 13 ? 1 : stat == 14 ? 4 : 0; }
+constexpr VnServices kServices = {Transact,    FlagPref, SetFlagPref, RequestQuote,
+                                  CancelQuote, Necromancer, Formula, CharStat};
+
+// The profession icons' sheet, laid out as the bag switches' sheet, and
+// the two overlays: the checked one a faint wash, the hover one dark.
+constexpr uint32_t kProfessionSheet = 152638, kProfessionOn = 152641, kProfessionOver = 152639;
+uint32_t IconColour(uint32_t cell) { return (0x18 * (cell % 8) + 0x20) << 16 | 0x40 << 8 | (0x38 * (cell / 8) + 0x30); }
+// The element icons' sheet: 16 x 16 cells, eight to a row; the skill
+// point icon a plain white.
+constexpr uint32_t kElementSheet = 143027, kPointIcon = 329774;
+uint32_t ElementColour(uint32_t cell) { return (0x20 + 0x18 * (cell % 8)) << 16 | (0x28 * (cell / 8)) << 8 | 0xC0; }
+std::string ElementSheetDds() {
+    return DdsSolidBlocksDxt1(128, 128, [](uint32_t column, uint32_t row) {
+        const uint32_t cell = (row * 4) / 16 * 8 + (column * 4) / 16;
+        return cell < 41 ? ElementColour(cell) : 0u;
+    });
+}
+std::string ProfessionSheetDds() {
+    return DdsSolidBlocksDxt1(256, 128, [](uint32_t column, uint32_t row) {
+        const uint32_t cell = (row * 4) / 32 * 8 + (column * 4) / 32;
+        return cell < 22 ? IconColour(cell) : 0u;
+    });
+}
 
 // The bag switches' sheet: a colour of its own per image (DXT1 keeps
 // multiples of 8 in red and blue); image n is the n-th 32 x 32 cell, eight
@@ -109,10 +142,16 @@ protected:
         // archive must not be what a later test finds remembered.
         ArchiveStreamPut(kBagSheet, 0, BagSheetDds());
         ArchiveStreamPut(kHoverQuad, 0, DdsSolidBlocksDxt1(32, 32, [](uint32_t, uint32_t) { return 0x00202020u; }));
+        ArchiveStreamPut(kProfessionSheet, 0, ProfessionSheetDds());
+        ArchiveStreamPut(kElementSheet, 0, ElementSheetDds());
+        ArchiveStreamPut(kPointIcon, 0, DdsSolidBlocksDxt1(32, 32, [](uint32_t, uint32_t) { return 0x00F8F8F8u; }));
+        ArchiveStreamPut(kProfessionOn, 0, DdsSolidBlocksDxt1(32, 32, [](uint32_t, uint32_t) { return 0x00808080u; }));
+        ArchiveStreamPut(kProfessionOver, 0, DdsSolidBlocksDxt1(32, 32, [](uint32_t, uint32_t) { return 0x00202020u; }));
         CtlScreen::SetUp();
         PrResetForTest();
         PrStoreGet()->loaded = 1;
-        for (uint32_t file : {kBagSheet, kHoverQuad})
+        for (uint32_t file :
+             {kBagSheet, kHoverQuad, kProfessionSheet, kProfessionOn, kProfessionOver, kElementSheet, kPointIcon})
             for (uint32_t flags : {0u, uint32_t(kGrTexSingleLevel), 0x30u, 0x10u}) {
                 wchar_t name[4] = {};
                 FileIdToName(file, name);
@@ -137,7 +176,12 @@ protected:
             {4, L"%num1%"},       {8, L"%str1%"},         {964, L"Buy"},   {965, L"Pick what to buy"},
             {967, L"Exit"},       {1041, L"%str1% (empty)"}, {1042, L"Equipped"}, {1043, L"Gold"},
             {1044, L"Quantity"},  {1045, L"Sell"},        {1046, L"Pick what to sell"}, {0x3C4, L"Buy"},
-            {0x415, L"Sell"},     {9000, L"Stone"},       {9001, L"Crown"}, {9002, L"Lamp"},
+            {0x415, L"Sell"},     {0x419, L"Trade"},      {0x420, L"Sell goods"}, {1050, L"Request Quote"},
+            {1051, L"Pick an item, then ask its price"}, {1052, L"Ask the trader for a price"},
+            {1053, L"Price"},     {1054, L"Unknown"},     {1057, L"Request Quote"}, {1058, L"Pick goods to sell"},
+            {1059, L"Ask the trader for a price"}, {1062, L"Price"}, {1063, L"Unknown"},
+            {972, L"Craft"},      {975, L"Pick what to craft"}, {0x3CC, L"Craft"},
+            {9000, L"Stone"},       {9001, L"Crown"}, {9002, L"Lamp"},
             {9003, L"Satchel"},   {9004, L"Sack"},        {9005, L"Helm"}};
         // The item names' forms pass the name through.
         for (uint32_t id = 2350; id <= 2372; ++id)
@@ -346,6 +390,129 @@ TEST_F(VnOnScreen, MerchantWindowWithBuyAndSellTabs) {
     Draw("VnOnScreen-Sell-Bag1Off");
     EXPECT_FALSE(FrIsShown(CtlFrameListGetItem(items, VnInventoryListId(1))));
     EXPECT_EQ(0u, s_prefs[62]);
+}
+
+// A trader's two services: the buy tab filtered to the player's
+// profession (4) with its button checked, the other buttons in their
+// icons, a quoted row in the detail; then the sell tab counting trade
+// units of 10, the stack of 25 in gold and the stack of 7 in red.
+TEST_F(VnOnScreen, TraderWindowWithBuyAndSellTabs) {
+    Put(40, 9000, 5, 1, 8);
+    Put(41, 9001, 5, 1, 8);
+    Put(42, 9002, 5, 1, 8);
+    const uint32_t professions[][2] = {{40, 4}, {41, 4}, {42, 7}};
+    for (const auto& p : professions)
+        ItCliOnMsg15E(ItemMsgRecord(ItemMsgFormat::kRecv15E, {p[0], p[1]}).Data(), nullptr);
+    // Goods the seller of type 11 takes: tradeable, stackable materials.
+    ItCliOnMsg162(ItemMsgRecord(ItemMsgFormat::kRecv162, {50, 100, 11, 0, 0, 0, 0, 0x80020, 0}).Data(), nullptr);
+    ItCliOnMsg162(ItemMsgRecord(ItemMsgFormat::kRecv162, {51, 100, 11, 0, 0, 0, 0, 0x80020, 0}).Data(), nullptr);
+    const uint32_t goods[][3] = {{50, 9000, 25}, {51, 9004, 7}};
+    for (const auto& g : goods) {
+        ItemMsgRecord r(ItemMsgFormat::kRecv164, {g[0], 0, g[2]});
+        r.Text(4, TextEncodeString(g[1]));
+        ItCliOnMsg164(r.Data(), nullptr);
+    }
+    ItCliOnMsg141(ItemMsgRecord(ItemMsgFormat::kRecv141, {kInv, 50, 201, 1}).Data(), nullptr);
+    ItCliOnMsg141(ItemMsgRecord(ItemMsgFormat::kRecv141, {kInv, 51, 201, 2}).Data(), nullptr);
+    const VnTradeRecord buyRecord = {{kVnTradeBuy, 77, 0, 1}, kVnTradeTypeProfessions, 1};
+    const VnTradeRecord sellRecord = {{kVnTradeSell, 77, 0, 0}, 11, 10};
+    FrBroadcast(kVnEvtOpen, uintptr_t(&buyRecord), 0);
+    FrBroadcast(kVnEvtOpen, uintptr_t(&sellRecord), 0);
+    window = FrGetChild(view, 72);
+    ASSERT_TRUE(window);
+    FrSetRect(window, {100, 80}, {760, 560});
+    uint32_t offered[] = {40, 41, 42}, prices[] = {60, 0, 75};
+    const VnPriceList list = {kVnTradeBuy, 3, offered, prices};
+    FrBroadcast(kVnEvtPrices, uintptr_t(&list), 0);
+    HFrame buyPage = Page(0);
+    FrSendMessage(FrGetChild(buyPage, kVnTradeBuyChildQuote), kCtlBtnClick, 0, 0);
+    const uint32_t quote[2] = {40, 60};
+    FrBroadcast(kVnEvtQuote, uintptr_t(quote), 0);
+    Settle();
+    Draw("VnOnScreen-TradeBuy");
+    HFrame rows = CtlViewGetContent(FrGetChild(buyPage, kVnTradeBuyChildList));
+    EXPECT_TRUE(FrIsShown(CtlFrameListGetItem(rows, 40)));
+    EXPECT_TRUE(FrIsShown(CtlFrameListGetItem(rows, 41)));
+    EXPECT_FALSE(FrIsShown(CtlFrameListGetItem(rows, 42)));
+    EXPECT_TRUE(FrIsEnabled(FrGetChild(buyPage, kVnTradeBuyChildBuy)));
+    HFrame detail = FrGetChild(buyPage, kVnTradeBuyChildDetail);
+    EXPECT_TRUE(FrIsShown(detail));
+    EXPECT_GT(CountIn(RectOf(FrGetChild(detail, kVnItemChildGold)), kGold), 10u) << "the quoted price";
+    EXPECT_GT(BrightIn(RectOf(FrGetChild(CtlFrameListGetItem(rows, 41), kVnTradeItemChildGoldUnknown))), 10u);
+    // Every unchecked button in its profession's icon (the mouse is away).
+    for (int32_t id = kVnTradeBuyChildProfFirst; id <= kVnTradeBuyChildProfLast; ++id) {
+        SCOPED_TRACE(id);
+        HFrame button = FrGetChild(buyPage, id);
+        uint32_t profession = 0, checked = 0;
+        FrSendMessage(button, kVnProfessionGet, 0, uintptr_t(&profession));
+        FrSendMessage(button, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+        EXPECT_EQ(profession == 4, checked != 0);
+        if (checked)
+            continue;
+        const FrRect r = RectOf(button);
+        const uint32_t at = At(uint32_t((r.x0 + r.x1) / 2), uint32_t((r.y0 + r.y1) / 2));
+        EXPECT_TRUE(Near(IconColour(VnProfessionButtonImage(profession, false)), at, 12)) << std::hex << at;
+    }
+
+    FrSendMessage(Pages(), kCtlPageSelect, 1, 0);
+    HFrame sellPage = Page(1);
+    Settle();
+    Draw("VnOnScreen-TradeSell");
+    HFrame pane = FrGetChild(sellPage, kVnTradeSellChildInventory);
+    HFrame full = 0, shortOf = 0;
+    FrSendMessage(pane, kVnInventoryFindRow, 50, uintptr_t(&full));
+    FrSendMessage(pane, kVnInventoryFindRow, 51, uintptr_t(&shortOf));
+    ASSERT_TRUE(full && shortOf);
+    EXPECT_GT(CountIn(RectOf(FrGetChild(full, kVnTradeItemChildQuantity)), kGold), 10u) << "2 units";
+    EXPECT_GT(CountIn(RectOf(FrGetChild(shortOf, kVnTradeItemChildQuantity)), kRed), 10u) << "0 units";
+    EXPECT_GT(BrightIn(RectOf(FrGetChild(full, kVnTradeItemChildGoldUnknown))), 10u) << "no price yet";
+}
+
+// The crafter: the detail of an item that takes 6 units of element 3
+// (4 held: the count red) and 2 of element 40 (5 held: in gold), and 2
+// skill points with 1 unspent (red), each material with its element's icon
+// (element 40 draws cell 38).
+TEST_F(VnOnScreen, CrafterWithCostIcons) {
+    ItCliOnMsg162(ItemMsgRecord(ItemMsgFormat::kRecv162, {60, 100, 1, 0, 0, 8, 1, 0, 0}).Data(), nullptr);
+    ItCliOnMsg162(ItemMsgRecord(ItemMsgFormat::kRecv162, {61, 100, 11, 0, 0, 0, 0, 0, 0}).Data(), nullptr);
+    ItCliOnMsg162(ItemMsgRecord(ItemMsgFormat::kRecv162, {62, 100, 11, 0, 0, 0, 0, 0, 0}).Data(), nullptr);
+    const uint32_t names[][4] = {{60, 9005, 1, 0}, {61, 9000, 4, 3}, {62, 9002, 5, 40}};
+    for (const auto& n : names) {
+        ItemMsgRecord r(ItemMsgFormat::kRecv164, {n[0], 0, n[2]});
+        r.Text(4, TextEncodeString(n[1]));
+        if (n[0] != 60)
+            r.Group(5, 1, {592u << 20 | n[3] << 8});
+        ItCliOnMsg164(r.Data(), nullptr);
+    }
+    ItCliOnMsg141(ItemMsgRecord(ItemMsgFormat::kRecv141, {kInv, 61, 201, 3}).Data(), nullptr);
+    ItCliOnMsg141(ItemMsgRecord(ItemMsgFormat::kRecv141, {kInv, 62, 201, 4}).Data(), nullptr);
+    uint32_t offered[] = {60};
+    const VnListRecord craft = {{kVnCraft, 77, 0, 1}, 0, 1, offered};
+    FrBroadcast(kVnEvtOpen, uintptr_t(&craft), 0);
+    window = FrGetChild(view, 72);
+    ASSERT_TRUE(window);
+    FrSetRect(window, {100, 80}, {760, 560});
+    Settle();
+    Draw("VnOnScreen-Craft");
+    HFrame detail = FrGetChild(Page(0), kVnCraftChildDetail);
+    ASSERT_TRUE(FrIsShown(detail));
+    HFrame formula = FrGetChild(detail, kVnCraftItemChildFormula);
+    HFrame first = FrGetChild(formula, 0), second = FrGetChild(formula, 1);
+    EXPECT_TRUE(FrIsShown(first));
+    EXPECT_TRUE(FrIsShown(second));
+    EXPECT_FALSE(FrIsShown(FrGetChild(formula, 2)));
+    EXPECT_GT(CountIn(RectOf(FrGetChild(first, kVnCraftSlotChildCount)), kRed), 5u) << "6 of 4";
+    EXPECT_GT(CountIn(RectOf(FrGetChild(second, kVnCraftSlotChildCount)), kGold), 5u) << "2 of 5";
+    EXPECT_GT(CountIn(RectOf(FrGetChild(detail, kVnCraftItemChildPoints)), 0xFF0000), 5u) << "2 points of 1";
+    for (const auto& icon : {std::pair{first, 3u}, std::pair{second, 38u}}) {
+        SCOPED_TRACE(icon.second);
+        const FrRect r = RectOf(FrGetChild(icon.first, kVnCraftSlotChildIcon));
+        const uint32_t at = At(uint32_t((r.x0 + r.x1) / 2), uint32_t((r.y0 + r.y1) / 2));
+        EXPECT_TRUE(Near(ElementColour(icon.second), at, 12)) << std::hex << at;
+    }
+    const FrRect pointIcon = RectOf(FrGetChild(FrGetChild(detail, kVnCraftItemChildPoints), kVnCraftPointsChildIcon));
+    EXPECT_GT(BrightIn(pointIcon), 20u) << "the skill point icon";
+    EXPECT_FALSE(FrIsEnabled(FrGetChild(Page(0), kVnCraftChildCraft)));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "ItCli.h"
 #include "SndTest.h"
 #include "VnLocal.h"
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,6 +47,24 @@ inline std::ostream& operator<<(std::ostream& out, const VnSentTransaction& t) {
     return out;
 }
 
+// A trader's price request: a price list (flag 1) or one quote.
+struct VnSentQuote {
+    uint32_t kind;
+    uint32_t priceList;
+    std::vector<uint32_t> given;
+    std::vector<uint32_t> wanted;
+    bool operator==(const VnSentQuote&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& out, const VnSentQuote& q) {
+    out << "kind " << q.kind << " list " << q.priceList << " given {";
+    for (uint32_t w : q.given)
+        out << " " << w;
+    out << " } wanted {";
+    for (uint32_t w : q.wanted)
+        out << " " << w;
+    return out << " }";
+}
+
 class VnTest : public GmItemsTest {
 protected:
     static inline std::vector<VnSentTransaction> transactions;
@@ -62,12 +81,42 @@ protected:
     static inline std::map<uint32_t, uint32_t> prefs;
     static uint32_t FlagPref(uint32_t index) { return prefs.count(index) ? prefs[index] : 0; }
     static void SetFlagPref(uint32_t index, uint32_t value) { prefs[index] = value; }
-    static constexpr VnServices kRecorder = {Transact, FlagPref, SetFlagPref};
+    // The traders' price requests and the quotes given back.
+    static inline std::vector<VnSentQuote> quotes;
+    static inline std::vector<uint32_t> cancels;
+    static uint32_t RequestQuote(uint32_t kind, uint32_t priceList, uint32_t, uint32_t givenCount,
+                                 const uint32_t* given, uint32_t, uint32_t wantedCount, const uint32_t* wanted) {
+        auto copy = [](uint32_t n, const uint32_t* p) { return p ? std::vector<uint32_t>(p, p + n) : std::vector<uint32_t>{}; };
+        quotes.push_back({kind, priceList, copy(givenCount, given), copy(wantedCount, wanted)});
+        return 1;
+    }
+    static uint32_t CancelQuote(uint32_t kind) {
+        cancels.push_back(kind);
+        return 1;
+    }
+    static inline uint32_t playerProfession = 11;
+    static uint32_t PlayerProfession() { return playerProfession; }
+    // The crafting formulas a test gives (the compiled table has none yet)
+    // and the character's statistics.
+    static inline std::map<uint32_t, ConstItem::CRecipe> formulas;
+    static const ConstItem::CRecipe* Formula(uint32_t number) {
+        auto at = formulas.find(number);
+        return at == formulas.end() ? nullptr : &at->second;
+    }
+    static inline int32_t stats[15] = {};
+    static int32_t CharStat(uint32_t stat) { return stat < 15 ? stats[stat] : 0; }
+    static constexpr VnServices kRecorder = {Transact,         FlagPref, SetFlagPref, RequestQuote,
+                                             CancelQuote,      PlayerProfession, Formula, CharStat};
 
     void SetUp() override {
         GmItemsTest::SetUp();
         transactions.clear();
         prefs.clear();
+        quotes.clear();
+        cancels.clear();
+        playerProfession = 11;
+        formulas.clear();
+        std::fill(std::begin(stats), std::end(stats), 0);
         VnSetServices(&kRecorder);
         SndTestClearPlays();
     }
@@ -78,6 +127,16 @@ protected:
         GmItemsTest::TearDown();
     }
 
+    static std::vector<VnSentQuote> TakeQuotes() {
+        std::vector<VnSentQuote> out;
+        out.swap(quotes);
+        return out;
+    }
+    static std::vector<uint32_t> TakeCancels() {
+        std::vector<uint32_t> out;
+        out.swap(cancels);
+        return out;
+    }
     static std::vector<VnSentTransaction> TakeTransactions() {
         std::vector<VnSentTransaction> out;
         out.swap(transactions);

@@ -31,6 +31,8 @@ protected:
         VnTest::SetUp();
         services = kRecorder;
         services.transact = ChCliVendorTransact;
+        services.requestQuote = ChCliVendorTradeSend52;
+        services.cancelQuote = ChCliVendorTradeSend51;
         VnSetServices(&services);
         links.missionMap = MissionMap;
         links.playerNumber = PlayerNumber;
@@ -122,4 +124,31 @@ TEST_F(VnWire, SalesAndPurchasesGoOutAsTheVendorMessages) {
     Open(&buy);
     Press(FrGetChild(page, kVnBuyChildBuy));
     EXPECT_EQ(std::vector<uint32_t>{0x53}, SentIds());
+}
+
+// The trader's quote cycle: a quote asked (0x52), given back on a tab
+// change (0x51), asked again and bought at (0x50); the sell page's price
+// checks go out as 0x52 too.
+TEST_F(VnWire, TraderRequestsGoOutAsTheTradeMessages) {
+    PutValued(40, 10);
+    const VnTradeRecord buyRecord = {{kVnTradeBuy, 77, 0, 1}, 10, 1};
+    Open(&buyRecord);
+    uint32_t items[] = {40}, prices[] = {25};
+    const VnPriceList list = {kVnTradeBuy, 1, items, prices};
+    FrBroadcast(kVnEvtPrices, uintptr_t(&list), 0);
+    Press(FrGetChild(page, kVnTradeBuyChildQuote));
+    EXPECT_EQ(std::vector<uint32_t>{0x52}, SentIds());
+    FrSendMessage(page, kVnPageTabChanged, 0, 0);
+    EXPECT_EQ(std::vector<uint32_t>{0x51}, SentIds());
+    Press(FrGetChild(page, kVnTradeBuyChildQuote));
+    const uint32_t quote[2] = {40, 25};
+    FrBroadcast(kVnEvtQuote, uintptr_t(quote), 0);
+    Press(FrGetChild(page, kVnTradeBuyChildBuy));
+    EXPECT_EQ((std::vector<uint32_t>{0x52, 0x50}), SentIds());
+    FrDestroy(window);
+    PutValued(41, 5, 3, 11, 0x20);
+    Place(kInv, 41, kBagId0, 0);
+    const VnTradeRecord sellRecord = {{kVnTradeSell, 77, 0, 1}, 11, 1};
+    Open(&sellRecord);
+    EXPECT_EQ(std::vector<uint32_t>{0x52}, SentIds());
 }
