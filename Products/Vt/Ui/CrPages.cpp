@@ -127,11 +127,15 @@ public:
         BuildCards();
         UpdateText();
         FrSetLayoutName(frame, L"CharCreate-Profession");
-        OnUiScaleChanged(TextGetLanguage());
+        ShowNameFor(TextGetLanguage());
         for (uint32_t code : {kCrEvtChapter, kCrEvtProfession, kCrEvtSex})
             FrRegisterBroadcast(frame, code);
     }
-    void OnUiScaleChanged(uintptr_t language) override {
+    void OnUiScaleChanged(uintptr_t record) override {
+        if (record)
+            ShowNameFor(reinterpret_cast<const uint32_t*>(record)[0]);
+    }
+    void ShowNameFor(uint32_t language) {
         if (HFrame name = FrGetChild(frame, kCrProfessionNameText))
             FrShow(name, language == 1 || language == 6 || language == 7 || language == 8);
     }

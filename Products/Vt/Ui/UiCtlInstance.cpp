@@ -29,9 +29,7 @@ constexpr auto kSlots = [] {
     t[19] = [](UiClassWindow* o, uintptr_t, uintptr_t l) { o->OnQueryInsets(As<float>(l)); };
     t[30] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnKeyAction(As<const FrKeyMsg>(w)); };
     t[63] = [](UiClassWindow* o, uintptr_t, uintptr_t) { o->OnKeyMapChanged(); };
-    t[64] = [](UiClassWindow* o, uintptr_t w, uintptr_t) {
-        o->OnUiScaleChanged(w ? reinterpret_cast<const uint32_t*>(w)[0] : 0);
-    };
+    t[64] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnUiScaleChanged(w); };
     t[34] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnMouseDown(As<const FrMouseMsg>(w)); };
     t[35] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnMouseEnterLeave(w); };
     t[42] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnMouseMove(As<const FrMouseMsg>(w)); };

@@ -53,7 +53,7 @@ public:
     virtual void Reserved12(uintptr_t) {}
     virtual void OnKeyAction(const FrKeyMsg* key) {}             // 13: code 30
     virtual void OnKeyMapChanged() {}                            // 14: code 63
-    virtual void OnUiScaleChanged(uintptr_t language) {}         // 15: code 64
+    virtual void OnUiScaleChanged(uintptr_t record) {}           // 15: code 64, const uint32_t[2] {language, flag}
     virtual void OnMouseDown(const FrMouseMsg* mouse) {}         // 16: code 34
     virtual void OnMouseEnterLeave(uintptr_t entered) {}         // 17: code 35
     virtual void OnMouseMove(const FrMouseMsg* mouse) {}         // 18: code 42
