@@ -117,6 +117,50 @@ uint32_t InvVisibilityOptionImage(uint32_t option);
 // the check boxes of weapon sets 1 to 4 (flag preferences 13 to 16).
 uintptr_t InvEquipSetProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
+// Salvage window (registry row "Salvage"): the game view opens it with the
+// record below when the server starts a salvage. It sends the player's
+// choice to the server and destroys itself; closing it cancels the salvage.
+struct InvSalvageRecord {
+    uint32_t item;           // the item the texts name
+    uint32_t components[3];  // the item's upgrade components, 0 for none
+    uint32_t target;         // the item (stack) salvaged
+    uint32_t kit;
+};
+enum : int32_t {
+    kInvSalvageChildConfirm = 0,
+    kInvSalvageChildCancel = 1,
+    kInvSalvageChildSalvage = 2,
+    kInvSalvageChildSelection = 3,
+    kInvSalvageChildQuestion = 4,
+    kInvSalvageChildList = 5,  // entries 0 to 2 the components, 3 the materials
+    kInvSalvageChildIcon = 6,
+};
+uintptr_t InvSalvageProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The percent chance of recovering a component with a kit of the upgrade
+// kind, for the character's ranks in the two salvage tracks.
+uint32_t InvSalvageChance(uint32_t upgradeKind, uint32_t rankA, uint32_t rankB);
+// An entry of the salvage list; the creation parameter is its item or 0.
+uintptr_t InvSalvageEntryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// Upgrade question (registry row "InvUpgrade"), opened with the record
+// below: yes accepts the upgrade; closing the window in any other way
+// refuses it.
+struct InvUpgradeRecord {
+    uint32_t item;    // the item upgraded
+    uint32_t grade;
+    uint32_t result;  // the item as it would become
+    uint32_t kit;
+};
+enum : int32_t {
+    kInvUpgradeChildNo = 0,
+    kInvUpgradeChildYes = 1,
+    kInvUpgradeChildQuestion = 2,
+    kInvUpgradeChildText = 3,
+    kInvUpgradeChildImage = 4,
+    kInvUpgradeChildName = 5,
+};
+uintptr_t InvUpgradeProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
 // All-bags window (registry row "InvAggregate"): child 0 the view, whose
 // content is the list of bag panes by bag index.
 uintptr_t InvAggregateProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

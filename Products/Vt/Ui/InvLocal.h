@@ -25,6 +25,9 @@ struct InvServices {
     void (*setVisibility)(uint32_t value, uint32_t mask);
     uint32_t (*isPvpCharacter)();
     uint32_t (*missionMap)();
+    // The character's rank in a salvage track (45 or 46), which lowers the
+    // chance of recovering a component.
+    uint32_t (*salvageRank)(uint32_t track);
 };
 InvServices& InvGetServices();
 void InvResetServices();

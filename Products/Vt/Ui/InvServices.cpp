@@ -48,9 +48,13 @@ void SetVisibility(uint32_t value, uint32_t mask) {
 }
 uint32_t MissionMap() { return Has(kPropSlotMission) ? MsCliGetMissionMap() : 0; }
 
+// The character client keeps the titles' values but not their track
+// records yet, so no rank can be read: every character counts as unranked.
+uint32_t SalvageRank(uint32_t) { return 0; }
+
 const InvServices kReal = {PlaySound,    AccessBits,  ExtraPages, ControlledAgent, AgentItems,
                            EquippedItem, IsHero,      OwnGuild,   GuildStatus,     VisibilityFlags,
-                           SetVisibility, TemplatesIsPvpCharacter, MissionMap};
+                           SetVisibility, TemplatesIsPvpCharacter, MissionMap, SalvageRank};
 InvServices s_services = kReal;
 
 // Items come from the server: one whose names have not arrived yet is
