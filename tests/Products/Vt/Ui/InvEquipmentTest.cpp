@@ -1,5 +1,6 @@
 #include "InvTestSupport.h"
 #include "GmAgentDoll.h"
+#include "ChCli.h"
 #include "GuCli.h"
 #include "InvBag.h"
 #include "InvSlot.h"
@@ -27,6 +28,14 @@ std::map<HFrame, std::vector<std::pair<uint32_t, uint32_t>>> s_slotCodes;
 uintptr_t SlotRecorder(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kInvSlotSetBackground || m->code == kInvSlotSetOptions)
         s_slotCodes[m->frame].push_back({m->code, uint32_t(w)});
+    return FrDefProc(m, w, l);
+}
+
+// The images a toggle's menu was given (code 75).
+std::vector<uint32_t> s_menuImages;
+uintptr_t MenuRecorder(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kUiDropMenuSetImage)
+        s_menuImages.push_back(uint32_t(w));
     return FrDefProc(m, w, l);
 }
 
@@ -242,4 +251,17 @@ TEST_F(InvEquipment, GuildStatusDecidesTheCape) {
     FrBroadcast(kGuCliEventStage, uintptr_t(ownGuild), 0);
     EXPECT_EQ(18u, Last(cape, kInvSlotSetBackground));
     EXPECT_TRUE(FrIsShown(FrGetChild(pane, kInvEquipChildVisCape)));
+}
+
+// A change of the word shows on the toggles whose bits changed.
+TEST_F(InvEquipment, TogglesFollowTheServersWord) {
+    Make(kPlayer);
+    s_menuImages.clear();
+    FrAddHandler(FrGetChild(FrGetChild(pane, kInvEquipChildVisHelm), 0), MenuRecorder, 0);
+    const uint32_t costume[2] = {0x30, 0xDF};
+    FrBroadcast(kChCliEventFeatureFlags, uintptr_t(costume), 0);
+    EXPECT_TRUE(s_menuImages.empty()) << "not the helm's bits";
+    const uint32_t helm[2] = {0x0C, 0xF8};
+    FrBroadcast(kChCliEventFeatureFlags, uintptr_t(helm), 0);
+    EXPECT_EQ(std::vector<uint32_t>{4}, s_menuImages) << "0x08 of 0x0C: option 4";
 }
