@@ -8,7 +8,6 @@
 #include "ChCli.h"
 #include "ChCliQuery.h"
 #include "FrNonclient.h"
-#include "CommCli.h"
 #include "ConstMission.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -32,8 +31,6 @@ constexpr uint32_t kRowInventory = 17, kRowTrade = 53, kRowVendor = 54, kRowNpcV
 constexpr uint32_t kRowDye = 11;
 constexpr uint32_t kRowPetPlayer = 30, kRowTemplateFirst = 46;
 constexpr uint32_t kPrefFirstItem = 48, kPrefVendor = 92;
-constexpr uint32_t kProtectedValue = 1498, kProtectedFlags = 0x1100, kKitCleared = 0x4110000;
-constexpr uint32_t kTextProtected = 2516;
 constexpr uint32_t kTextUnknownAgent = 3;
 constexpr uint32_t kVendorBigDialogFlag = 4;
 
@@ -43,18 +40,15 @@ uint32_t MapWorld() {
 }
 uint32_t ItemExists(uint32_t item) { return ItCliItemExists(item); }
 uint32_t ItemType(uint32_t item) { return ItCliGetItemModel(item).typeCode; }
-uint32_t ItemFlags(uint32_t item) { return ItCliGetItemModel(item).flags; }
-uint32_t ItemValue(uint32_t item) { return ItCliGetItemValue(item); }
 uint32_t CancelTrade() { return TrdCliCancel(); }
 uint32_t AgentPlayer(uint32_t agent) { return AvGetPlayerNumber(agent); }
-void ShowText(uint32_t channel, uint32_t text) { CommCliShowMessage(channel, TextEncodeString(text)); }
 uint32_t SelectedAgent() { return AvGetSelected(); }
 uint32_t HoveredAgent() { return AvGetOutlined(); }
 uint32_t TradePartner(HFrame window) { return uint32_t(FrSendMessage(window, 72, 0, 0)); }
 const uint16_t* AgentName(uint32_t agent) { return reinterpret_cast<const uint16_t*>(ChCliGetAgentName(agent)); }
 
 const GmNpcServices kRealServices = {
-    MapWorld, ItemExists, ItemType, ItemFlags, ItemValue, ItCliRequest80, ItCliRequest7E, ShowText,
+    MapWorld, ItemExists, ItemType,
     nullptr,  CancelTrade, AgentPlayer, TradePartner, PrGetFlag, PrSetFlag, SelectedAgent, HoveredAgent,
     AgentName,
 };
@@ -162,7 +156,7 @@ void OnPlacementStored(HFrame view, uint32_t pref) {
         }
 }
 
-const uint32_t kEvents[] = {kGmEvtVendor,     kGmEvtItemPicked, kGmEvtKitUse,       kGmEvtTradeRequest,
+const uint32_t kEvents[] = {kGmEvtVendor,     kGmEvtItemPicked, kGmEvtTradeRequest,
                             kGmEvtTradeStart, kGmEvtPetToggle,  kGmEvtTemplateClose, kGmEvtTemplateOpen,
                             kGmEvtCollectWindows, kGmEvtKey208, kGmEvtTemplateLoad, kGmEvtTemplateManage,
                             kGmEvtTemplateSave, kGmEvtTemplateCode, kGmEvtFlagPref, kGmEvtPlacementStored,
@@ -235,20 +229,6 @@ void OnItemPicked(HFrame view, uint32_t item) {
     s_npc->setFlagPref(kPrefFirstItem, 0);
 }
 
-void OnKitUse(HFrame view, const uint32_t* record) {
-    uint32_t item = record[0];
-    uint32_t value = s_npc->itemValue(item), flags = s_npc->itemFlags(item);
-    bool protectedItem = value == kProtectedValue || (flags & kProtectedFlags);
-    if (protectedItem && !(flags & kKitCleared)) {
-        s_npc->showText(7, kTextProtected);
-        s_npc->kitCancel();
-        return;
-    }
-    (void)view;
-    if (!protectedItem && !(flags & (kKitCleared | 0x800000 | 0x420000)))
-        s_npc->kitConfirm();
-}
-
 void OnTradeRequest(HFrame view, uint32_t agent) {
     ASSERT(AtGetServices()->hasView(agent));
     if (HFrame window = RowWindow(view, kRowTrade)) {
@@ -301,6 +281,7 @@ void GmViewSetNpcServices(const GmNpcServices* services) { s_npc = services ? se
 void GmViewRegisterNpcEvents(HFrame view) {
     for (uint32_t code : kEvents)
         FrRegisterBroadcast(view, code);
+    GmViewRegisterKitEvents(view);
 }
 
 bool GmViewOnNpcEvent(HFrame view, uint32_t code, uintptr_t wparam) {
@@ -316,9 +297,6 @@ bool GmViewOnNpcEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         // A bag that appears is shown in the vendor panes from then on.
         if (record && VnBagPrefFlag(record[1]) != kVnBagNoPref)
             s_npc->setFlagPref(VnBagPrefFlag(record[1]), 1);
-        return true;
-    case kGmEvtKitUse:
-        OnKitUse(view, record);
         return true;
     case kGmEvtTradeRequest:
         OnTradeRequest(view, record[0]);
@@ -384,6 +362,6 @@ bool GmViewOnNpcEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         return true;
     }
     default:
-        return false;
+        return GmViewOnKitEvent(view, code, wparam);
     }
 }

@@ -172,7 +172,6 @@ enum : uint32_t {
     kGmEvtVendor = 0x100000b3,         // {kind, agent, ..., new?}
     kGmEvtBagAdded = 0x100000e1,       // {inventory, bag, item}
     kGmEvtItemPicked = 0x100000f4,     // {item}
-    kGmEvtKitUse = 0x100000fb,         // {item, ...}
     kGmEvtTradeStart = 0x10000160,     // {prompt?, player, ...}
     kGmEvtCollectWindows = 0x10000169, // GmHudPlacementList* to fill
     kGmEvtKey208 = 0x1000019b,         // uint32_t* answer: key action 208 held
@@ -198,11 +197,6 @@ struct GmNpcServices {
     uint32_t (*mapWorld)();
     uint32_t (*itemExists)(uint32_t item);
     uint32_t (*itemType)(uint32_t item);
-    uint32_t (*itemFlags)(uint32_t item);  // the item model's flags
-    uint32_t (*itemValue)(uint32_t item);
-    void (*kitConfirm)();
-    void (*kitCancel)();
-    void (*showText)(uint32_t channel, uint32_t textId);  // a system chat line
     void (*requestTrade)(uint32_t agent);  // null until the character client has the request
     uint32_t (*cancelTrade)();
     uint32_t (*agentPlayer)(uint32_t agent);
@@ -217,6 +211,40 @@ const GmNpcServices* GmViewGetNpcServices();
 void GmViewSetNpcServices(const GmNpcServices* services);  // null: the real ones
 void GmViewRegisterNpcEvents(HFrame view);
 bool GmViewOnNpcEvent(HFrame view, uint32_t code, uintptr_t wparam);  // false: not one of them
+
+// Kits, salvage and upgrades (GmViewKit.cpp).
+enum : uint32_t {
+    kGmEvtKitUse = 0x100000fb,         // {code, item, three components}: confirm a kit's use
+    kGmEvtSalvageClose = 0x100000fc,
+    kGmEvtKitConfirmB1 = 0x100000fe,
+    kGmEvtKitConfirmB2 = 0x100000ff,
+    kGmEvtKitPair = 0x10000100,        // {item, other}: the items last paired in a slot
+    kGmEvtUpgradeResult = 0x10000106,  // {code, result item, ...}
+    kGmEvtUpgradeOpen = 0x10000107,
+    kGmEvtUpgradeClose = 0x10000108,
+    kGmEvtUpgradeStart = 0x100001a1,   // {0, grade, item, kit}
+    kGmViewChildKitAskA = 98,          // the kit's confirmation boxes
+    kGmViewChildKitAskB = 99,
+};
+struct GmKitServices {
+    uint32_t (*itemExists)(uint32_t item);
+    uint32_t (*itemFlags)(uint32_t item);   // the item model's flags, 0 for an item not held
+    uint32_t (*itemValue)(uint32_t item);
+    const uint16_t* (*itemName)(uint32_t item);  // encoded; null for an item not held
+    uint32_t (*kitType)(uint32_t kit);      // the kit's upgrade kind, 46 for none
+    uint32_t (*itemInventory)(uint32_t item);
+    void (*kitConfirmA)();                  // game message 128
+    void (*kitConfirmB)();                  // 127
+    void (*kitCancel)();                    // 126
+    void (*upgradeStart)(uint32_t inventory, uint32_t item);  // 134
+    void (*upgradeApply)(uint32_t grade, uint32_t kit);       // 133
+    void (*showText)(uint32_t channel, uint32_t textId);
+};
+const GmKitServices* GmViewGetKitServices();
+void GmViewSetKitServices(const GmKitServices* services);  // null: the real ones
+void GmViewRegisterKitEvents(HFrame view);
+bool GmViewOnKitEvent(HFrame view, uint32_t code, uintptr_t wparam);  // false: not one of them
+uint32_t GmViewKitNotify(const FrNotifyRecord* notify);  // 1: the notification was one of the kit boxes'
 
 // The item windows' requests (GmViewItems.cpp): equip {item, agent}, move
 // {item, bag, slot, split flag}, the gold amount to put down, and the

@@ -69,7 +69,7 @@ const GmWindowRow kRegistry[] = {
     ROWP(InvAggregateProc, "InvAggregate", 0x59, 0x20, 1, 843, 184, 0, 64),
     ROWP(InvAuxProc, "InvAuxiliary", 0x41, 0, 32, 802, NA, NP, 65),
     ROWP(InvEquipSetProc, "InvEquipSet", 0x41, 0x20, 0, 1161, NA, NP, NR),
-    ROW("InvUpgrade", 0x41, 0x30, 0, 39909, NA, NP, 91),
+    ROWP(InvUpgradeProc, "InvUpgrade", 0x41, 0x30, 0, 39909, NA, NP, 91),
     ROWP(MapWindow, "MapWindow", 0x59, 0x20, 1, N, 182, 9, 66),
     {GmMercenaryRosterProc, L"MercenaryRoster", 0x41, 0x20, 0, 93655, NA, NP, NR},
     {GmNpcInteractProc, L"NPCInteract", 0x1, 0x20, 0, N, NA, NP, NR},
@@ -87,7 +87,7 @@ const GmWindowRow kRegistry[] = {
     ROW("PetCommanderHero6", 0x63, 0x20, 0, N, 257, NP, 101),
     {PvpItemCreateProc, L"PvpItemCreate", 0x59, 0x20, 0, 50515, 218, NP, 78},
     {QuestLogProc, L"Quest", 0x59, 0x20, 1, 1116, 142, 15, 79},
-    ROW("Salvage", 0x41, 0x30, 0, 38526, NA, NP, 80),
+    ROWP(InvSalvageProc, "Salvage", 0x41, 0x30, 0, 38526, NA, NP, 80),
     {ScoreChartProc, L"ScoreChart", 0x59, 0x20, 1, 1151, 189, 16, 81},
     {GmSelectMissionProc, L"SelectMission", 0x59, 0x20, 0, 836, NA, NP, 83},
     ROW("DlgSkillCapture", 0x59, 0x20, 0, 860, NA, NP, NR),
@@ -330,7 +330,7 @@ void OnShortcutNotify(HFrame view, int32_t id, const FrNotifyRecord* notify) {
 }  // namespace
 
 uintptr_t GmViewOnChildNotify(HFrame view, const FrNotifyRecord* notify) {
-    if (GmViewDropNotify(notify) || GmViewItemNotify(notify))
+    if (GmViewDropNotify(notify) || GmViewItemNotify(notify) || GmViewKitNotify(notify))
         return 0;
     int32_t id = notify->childId;
     if (id == kGmViewChildWorldMap && notify->code == 6) {

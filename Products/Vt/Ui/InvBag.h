@@ -79,9 +79,87 @@ constexpr int32_t kInvBagsTrash = 5;
 // (any item; a bag item only when it is no backpack and holds nothing).
 uint32_t InvTrashAccepts(uint32_t kind, uint32_t item);
 
+// Equipment pane (the Inventory's child 7): the figure, the nine equipment
+// slots (slot i, mask 1 << i, is child 3 + i), the cape and the visibility
+// toggles of one agent. It tells its parent 6 for the sets button and 7
+// for the PvP items button, and answers kInvEvtEquipAgent with its agent.
+enum : int32_t {
+    kInvEquipChildBackground = 0,
+    kInvEquipChildSets = 1,
+    kInvEquipChildDoll = 2,
+    kInvEquipChildFirstSlot = 3,
+    kInvEquipChildGold = 13,
+    kInvEquipChildPvp = 14,
+    kInvEquipChildCape = 15,
+    kInvEquipChildTemplates = 16,
+    kInvEquipChildVisCape = 17,
+    kInvEquipChildVisHelm = 18,
+    kInvEquipChildVisCostume1 = 19,
+    kInvEquipChildVisCostume2 = 20,
+};
+enum : uint32_t {
+    kInvEquipShowAgent = 70,  // wparam the agent, 0 for none
+};
+uintptr_t InvEquipmentProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// A visibility toggle: FrCreate(pane, 0, id, InvVisibilityStatusProc, kind,
+// name), kind 0 cape, 1 helm, 2 and 3 the costumes. Child 0 is its drop
+// menu; the entries' icons are InvVisibilityEntryProc frames.
+constexpr uint32_t kInvVisibilityKinds = 4;
+uintptr_t InvVisibilityStatusProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t InvVisibilityEntryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The option a kind shows for the visibility word (7 when none matches),
+// and an option's image (4 for none).
+uint32_t InvVisibilityCurrentOption(uint32_t kind, uint32_t flags);
+uint32_t InvVisibilityOptionImage(uint32_t option);
+
 // Weapon-set options (registry row "InvEquipSet"): child 0 the text, 1 to 4
 // the check boxes of weapon sets 1 to 4 (flag preferences 13 to 16).
 uintptr_t InvEquipSetProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// Salvage window (registry row "Salvage"): the game view opens it with the
+// record below when the server starts a salvage. It sends the player's
+// choice to the server and destroys itself; closing it cancels the salvage.
+struct InvSalvageRecord {
+    uint32_t item;           // the item the texts name
+    uint32_t components[3];  // the item's upgrade components, 0 for none
+    uint32_t target;         // the item (stack) salvaged
+    uint32_t kit;
+};
+enum : int32_t {
+    kInvSalvageChildConfirm = 0,
+    kInvSalvageChildCancel = 1,
+    kInvSalvageChildSalvage = 2,
+    kInvSalvageChildSelection = 3,
+    kInvSalvageChildQuestion = 4,
+    kInvSalvageChildList = 5,  // entries 0 to 2 the components, 3 the materials
+    kInvSalvageChildIcon = 6,
+};
+uintptr_t InvSalvageProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The percent chance of recovering a component with a kit of the upgrade
+// kind, for the character's ranks in the two salvage tracks.
+uint32_t InvSalvageChance(uint32_t upgradeKind, uint32_t rankA, uint32_t rankB);
+// An entry of the salvage list; the creation parameter is its item or 0.
+uintptr_t InvSalvageEntryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// Upgrade question (registry row "InvUpgrade"), opened with the record
+// below: yes accepts the upgrade; closing the window in any other way
+// refuses it.
+struct InvUpgradeRecord {
+    uint32_t item;    // the item upgraded
+    uint32_t grade;
+    uint32_t result;  // the item as it would become
+    uint32_t kit;
+};
+enum : int32_t {
+    kInvUpgradeChildNo = 0,
+    kInvUpgradeChildYes = 1,
+    kInvUpgradeChildQuestion = 2,
+    kInvUpgradeChildText = 3,
+    kInvUpgradeChildImage = 4,
+    kInvUpgradeChildName = 5,
+};
+uintptr_t InvUpgradeProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
 // All-bags window (registry row "InvAggregate"): child 0 the view, whose
 // content is the list of bag panes by bag index.

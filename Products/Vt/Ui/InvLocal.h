@@ -10,6 +10,24 @@ struct InvServices {
     uint32_t (*accessBits)();
     // The account's number of bought storage pages.
     uint32_t (*extraPages)();
+    // The equipment pane's view of the characters: the controlled agent,
+    // an agent's item set (0 none), the item in an equipment slot of a set
+    // and whether it is in effect, whether the agent is one of the
+    // player's heroes, the own guild and its status, the visibility word
+    // and its change on the server, the PvP character and the mission map.
+    uint32_t (*controlledAgent)();
+    uint32_t (*agentItems)(uint32_t agent);
+    uint32_t (*equippedItem)(uint32_t itemSet, uint32_t slot, uint32_t* shown);
+    uint32_t (*isHero)(uint32_t agent);
+    uint32_t (*ownGuild)();
+    uint32_t (*guildStatus)();
+    uint32_t (*visibilityFlags)();
+    void (*setVisibility)(uint32_t value, uint32_t mask);
+    uint32_t (*isPvpCharacter)();
+    uint32_t (*missionMap)();
+    // The character's rank in a salvage track (45 or 46), which lowers the
+    // chance of recovering a component.
+    uint32_t (*salvageRank)(uint32_t track);
 };
 InvServices& InvGetServices();
 void InvResetServices();

@@ -27,10 +27,6 @@ constexpr uint32_t kChildStyle = 0x300;
 constexpr uint32_t kResultWithdraw = 5;
 constexpr uint32_t kCaptionText = 849, kCaptionOfText = 51772;
 
-// Controls that come with their own modules; until then the window keeps
-// their places with empty children, which answer nothing.
-uintptr_t StandInProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return FrDefProc(m, w, l); }
-
 uint32_t BagItem(uint32_t bag) { return InvHasInventory() && bag <= 4 ? ItCliGetBagItem(bag) : 0; }
 
 class CInventory : public UiClassWindow {
@@ -100,7 +96,7 @@ public:
     void OnCreate(const uintptr_t*) override {
         FrMouseSetFlags(frame, kFrMouseDropTarget, 0);
         FrCreate(frame, kChildStyle, kInvChildBagBar, InvBagsProc, 0, L"InvBags");
-        FrCreate(frame, kChildStyle, kInvChildEquipment, StandInProc, 0, L"InvEquipment");
+        FrCreate(frame, kChildStyle, kInvChildEquipment, InvEquipmentProc, 0, L"InvEquipment");
         FrCreate(frame, kChildStyle, kInvChildDivider, UiSeparatorProc, 0, nullptr);
         FrCreate(frame, kChildStyle, kInvChildHeroes, GmPosseRosterProc, 0, L"PosseRoster");
         const uint32_t preferred = PrGetNumber(kInvPrefBag);

@@ -1,5 +1,11 @@
 #include "InvLocal.h"
 #include "AcctCliApi.h"
+#include "ChCli.h"
+#include "ChCliCommand.h"
+#include "ChCliHero.h"
+#include "GmItemHelpers.h"
+#include "GuCli.h"
+#include "Templates.h"
 #include "File.h"
 #include "ItCli.h"
 #include "MsCli.h"
@@ -21,7 +27,34 @@ uint32_t AccessBits() { return MsCliGetChapterMaskPlain(); }
 // Account value 100: storage pages bought on top of the chapters'.
 uint32_t ExtraPages() { return PropGet(kPropSlotAccount) ? AcctCliGetCount(100) : 0; }
 
-const InvServices kReal = {PlaySound, AccessBits, ExtraPages};
+// The clients come and go with the game: without one the pane sees no
+// agent, no guild and an all-visible word rather than asserting.
+bool Has(uint32_t slot) { return PropGet(slot) != nullptr; }
+uint32_t ControlledAgent() { return Has(kPropSlotCharacter) ? ChCliGetControlledAgentId() : 0; }
+uint32_t AgentItems(uint32_t agent) {
+    return agent && Has(kPropSlotCharacter) && Has(kPropSlotItem) ? GmGetAgentItems(agent) : 0;
+}
+uint32_t EquippedItem(uint32_t itemSet, uint32_t slot, uint32_t* shown) {
+    *shown = 0;
+    return Has(kPropSlotItem) ? ItCliGetEquippedItem(itemSet, slot, shown) : 0;
+}
+uint32_t IsHero(uint32_t agent) { return Has(kPropSlotCharacter) && ChCliFindHeroByAgent(agent) ? 1 : 0; }
+uint32_t OwnGuild() { return Has(kPropSlotGuild) ? GuCliGetOwnGuildIndex() : 0; }
+uint32_t GuildStatus() { return Has(kPropSlotGuild) ? GuCliGetGuildStage(GuCliGetOwnGuildIndex()) : 0; }
+uint32_t VisibilityFlags() { return Has(kPropSlotCharacter) ? ChCliGetFeatureFlags() : 0xFFFFFFFFu; }
+void SetVisibility(uint32_t value, uint32_t mask) {
+    if (Has(kPropSlotCharacter))
+        ChCliSend5d(value, mask);
+}
+uint32_t MissionMap() { return Has(kPropSlotMission) ? MsCliGetMissionMap() : 0; }
+
+// The character client keeps the titles' values but not their track
+// records yet, so no rank can be read: every character counts as unranked.
+uint32_t SalvageRank(uint32_t) { return 0; }
+
+const InvServices kReal = {PlaySound,    AccessBits,  ExtraPages, ControlledAgent, AgentItems,
+                           EquippedItem, IsHero,      OwnGuild,   GuildStatus,     VisibilityFlags,
+                           SetVisibility, TemplatesIsPvpCharacter, MissionMap, SalvageRank};
 InvServices s_services = kReal;
 
 // Items come from the server: one whose names have not arrived yet is

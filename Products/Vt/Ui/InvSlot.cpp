@@ -62,14 +62,17 @@ Name NameOf(uint32_t fileId) {
     return n;
 }
 
-// Characters of the later chapters wear the second set of slot pictures.
-uint32_t BackgroundFile() {
+}  // namespace
+
+uint32_t InvSlotBackgroundFile() {
     const ChCliStoreQueries& q = ChCliGetStoreQueries();
     CpsPlayerItems items{};
     if (q.playerItems && q.playerItems(&items) && ChCliAppearanceGet(6, items.appearance))
         return kBackgroundAlt;
     return kBackgroundPlain;
 }
+
+namespace {
 
 bool IsEquipSlotFor(const InvSlotState& s, uint32_t item) {
     if (!s.equipMask || (s.options & kInvSlotLocked) || !InvItemIsEquippable(item))
@@ -169,7 +172,7 @@ public:
 
     void OnCreate(const uintptr_t*) override {
         if (s_liveSlots++ == 0) {
-            s_backgrounds = FrImageListCreateFromTexture(19, 7, 0, {52, 64}, {260, 256}, NameOf(BackgroundFile()).text,
+            s_backgrounds = FrImageListCreateFromTexture(19, 7, 0, {52, 64}, {260, 256}, NameOf(InvSlotBackgroundFile()).text,
                                                          20);
         }
         FrRegisterBroadcast(frame, kUiEvtItemIconReleased);

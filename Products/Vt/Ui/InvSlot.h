@@ -115,3 +115,6 @@ uint32_t InvSlotStateWord(const InvSlotState& slot);
 uint32_t InvSlotDragResult(const InvSlotState& slot, uint32_t kind, uintptr_t data, uint32_t* accepted);
 uint32_t InvSlotKitGrade(uint32_t classFlags);
 uint32_t InvSlotKitSound(uint32_t kitKind, uint32_t grade);
+// The texture file of the slot pictures: characters of the later chapters
+// wear the second set.
+uint32_t InvSlotBackgroundFile();

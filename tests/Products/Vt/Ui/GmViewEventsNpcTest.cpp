@@ -6,6 +6,7 @@
 #include "TextMemoryFile.h"
 #include <new>
 #include "GmViewLocal.h"
+#include "DlgMsg.h"
 #include "GmWalk.h"
 #include "LiveObjectCheck.h"
 #include "ChCli.h"
@@ -44,11 +45,6 @@ const GmNpcServices kRecorder = {
     [] { return s_world; },
     [](uint32_t) { return 1u; },
     [](uint32_t) { return s_type; },
-    [](uint32_t) { return s_flags; },
-    [](uint32_t) { return s_value; },
-    [] { Say("kitConfirm"); },
-    [] { Say("kitCancel"); },
-    [](uint32_t channel, uint32_t text) { Say("line " + std::to_string(channel) + " " + std::to_string(text)); },
     [](uint32_t agent) { Say("requestTrade " + std::to_string(agent)); },
     [] {
         Say("cancelTrade");
@@ -66,8 +62,26 @@ const GmNpcServices kRecorder = {
     [] { return 0u; },
 };
 
+uint32_t s_kitType = 46;
+const GmKitServices kKitRecorder = {
+    [](uint32_t item) { return item ? 1u : 0u; },
+    [](uint32_t) { return s_flags; },
+    [](uint32_t) { return s_value; },
+    [](uint32_t) -> const uint16_t* { return nullptr; },
+    [](uint32_t kit) { return kit == 45 ? s_kitType : 46u; },
+    [](uint32_t item) { return item == 44 ? 900u : 0u; },
+    [] { Say("kitConfirm"); },
+    [] { Say("kitConfirmB"); },
+    [] { Say("kitCancel"); },
+    [](uint32_t inventory, uint32_t item) { Say("upgradeStart " + std::to_string(inventory) + " " + std::to_string(item)); },
+    [](uint32_t grade, uint32_t kit) { Say("upgradeApply " + std::to_string(grade) + " " + std::to_string(kit)); },
+    [](uint32_t channel, uint32_t text) { Say("line " + std::to_string(channel) + " " + std::to_string(text)); },
+};
+
 uintptr_t ViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (GmViewOnNpcEvent(m->frame, m->code, w))
+        return 0;
+    if (m->code == kFrCodeChildNotify && GmViewKitNotify(reinterpret_cast<const FrNotifyRecord*>(w)))
         return 0;
     return FrDefProc(m, w, l);
 }
@@ -118,6 +132,8 @@ struct GmViewNpc : PrFixture {
         services.setShortcut = [](HFrame, uint32_t) {};
         GmViewSetServices(&services);
         GmViewSetNpcServices(&kRecorder);
+        GmViewSetKitServices(&kKitRecorder);
+        s_kitType = 46;
         AtTest::ResetWorld();
         AtSetServices(&AtTest::kFakeServices);
         view = FrCreate(0, kFrStyleFillParent, 6, ViewProc, 0, nullptr);
@@ -135,6 +151,7 @@ struct GmViewNpc : PrFixture {
         GmViewGetState()->flags = 0;
         AtSetServices(nullptr);
         GmViewSetNpcServices(nullptr);
+        GmViewSetKitServices(nullptr);
         GmViewSetServices(nullptr);
         for (int i = 0; i < 4; ++i)
             TextCacheTick(10000);
@@ -350,25 +367,103 @@ TEST_F(GmViewNpc, FirstPickedUpItemOpensTheInventoryOnce) {
     }
 }
 
-TEST_F(GmViewNpc, ProtectedItemWithoutClearingBitsCancelsTheKit) {
+// The server asks to confirm a kit's use on item 44 (components 51 and
+// 52); kit 45 was paired with it last. Protected items are refused,
+// ordinary ones confirmed, the rest asked about or salvaged by choice.
+TEST_F(GmViewNpc, KitUseIsRefusedConfirmedAskedOrSalvaged) {
     static const struct {
-        uint32_t value, flags;
+        const char* what;
+        uint32_t value, flags, kitType;
         std::vector<std::string> calls;
+        int32_t box;   // the message box that asks, -1 none
+        bool salvage;  // the salvage window opens
     } kCases[] = {
-        {1498, 0, {"line 7 2516", "kitCancel"}},
-        {10, 0x100, {"line 7 2516", "kitCancel"}},
-        {10, 0x1000, {"line 7 2516", "kitCancel"}},
-        {10, 0x1100 | 0x10000, {}},  // protected, but cleared: it needs a look
-        {10, 0, {"kitConfirm"}},
+        {"value 1498 is protected", 1498, 0, 46, {"line 7 2516", "kitCancel"}, -1, false},
+        {"flag 0x100 is protected", 10, 0x100, 46, {"line 7 2516", "kitCancel"}, -1, false},
+        {"flag 0x1000 is protected", 10, 0x1000, 46, {"line 7 2516", "kitCancel"}, -1, false},
+        {"protected but cleared: salvage", 10, 0x1100 | 0x10000, 46, {}, -1, true},
+        {"an upgraded item: salvage", 10, 0x20000, 46, {}, -1, true},
+        {"a rare item is asked about", 10, 0x800000, 46, {}, 99, false},
+        {"an ordinary item", 10, 0, 46, {"kitConfirm"}, -1, false},
+        {"an identification kit on an ordinary item", 10, 0x10000, 3, {"kitConfirm"}, -1, false},
+        {"an identification kit on an item to look at", 10, 0x400000, 3, {}, 98, false},
+    };
+    const uint32_t pair[2] = {44, 45};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        // A salvage window that closes makes the view forget the pair.
+        FrBroadcast(kGmEvtKitPair, uintptr_t(pair), 0);
+        s_calls.clear();
+        s_value = c.value, s_flags = c.flags, s_kitType = c.kitType;
+        const uint32_t use[5] = {1, 44, 51, 52, 0};
+        FrBroadcast(kGmEvtKitUse, uintptr_t(use), 0);
+        EXPECT_EQ(c.calls, s_calls);
+        EXPECT_EQ(c.box == 98, FrGetChild(view, 98) != 0);
+        EXPECT_EQ(c.box == 99, FrGetChild(view, 99) != 0);
+        EXPECT_EQ(c.salvage, Row(40) != 0);
+        for (int32_t child : {98, 99})
+            if (HFrame box = FrGetChild(view, child))
+                FrDestroy(box);
+        FrBroadcast(kGmEvtSalvageClose, 0, 0);
+        EXPECT_FALSE(Row(40));
+    }
+}
+
+// The boxes' answers: 98 confirms with message 128, 99 with 127; either
+// dismissed cancels.
+TEST_F(GmViewNpc, KitBoxesConfirmOrCancel) {
+    const uint32_t pair[2] = {44, 45};
+    FrBroadcast(kGmEvtKitPair, uintptr_t(pair), 0);
+    const uint32_t use[5] = {1, 44, 0, 0, 0};
+    static const struct {
+        uint32_t flags, kitType;
+        int32_t box;
+        uint32_t code;
+        const char* call;
+    } kCases[] = {
+        {0x400000, 3, 98, kDlgMsgNotifyButton6, "kitConfirm"},
+        {0x400000, 3, 98, kDlgMsgNotifyButton4, "kitCancel"},
+        {0x800000, 46, 99, kDlgMsgNotifyButton6, "kitConfirmB"},
+        {0x800000, 46, 99, kDlgMsgNotifyButton4, "kitCancel"},
     };
     for (const auto& c : kCases) {
-        SCOPED_TRACE(testing::Message() << c.value << " " << c.flags);
+        SCOPED_TRACE(testing::Message() << c.box << " " << c.code);
+        s_flags = c.flags, s_kitType = c.kitType;
+        FrBroadcast(kGmEvtKitUse, uintptr_t(use), 0);
+        HFrame box = FrGetChild(view, c.box);
+        ASSERT_TRUE(box);
         s_calls.clear();
-        s_value = c.value, s_flags = c.flags;
-        const uint32_t kit[2] = {44, 0};
-        FrBroadcast(kGmEvtKitUse, uintptr_t(kit), 0);
-        EXPECT_EQ(c.calls, s_calls);
+        FrNotifyParent(box, c.code, 0, 0);
+        EXPECT_EQ(std::vector<std::string>{c.call}, s_calls);
+        if (FrIsValid(box))
+            FrDestroy(box);
     }
+    s_calls.clear();
+    FrBroadcast(kGmEvtKitConfirmB1, 0, 0);
+    FrBroadcast(kGmEvtKitConfirmB2, 0, 0);
+    EXPECT_EQ((std::vector<std::string>{"kitConfirmB", "kitConfirmB"}), s_calls);
+}
+
+// A kit dropped on item 44 starts its upgrade; the server's result sends
+// the kit with the grade, and the server opens and closes the question.
+TEST_F(GmViewNpc, UpgradeStartsAppliesAndOpensTheQuestion) {
+    s_calls.clear();
+    const uint32_t start[4] = {0, 2, 44, 45};
+    FrBroadcast(kGmEvtUpgradeStart, uintptr_t(start), 0);
+    const uint32_t result[5] = {1, 77, 0, 0, 0};
+    FrBroadcast(kGmEvtUpgradeResult, uintptr_t(result), 0);
+    EXPECT_EQ((std::vector<std::string>{"upgradeStart 900 44", "upgradeApply 2 45"}), s_calls);
+    FrBroadcast(kGmEvtUpgradeOpen, 0, 0);
+    EXPECT_TRUE(Row(22));
+    FrBroadcast(kGmEvtUpgradeClose, 0, 0);
+    EXPECT_FALSE(Row(22));
+
+    // An item that is not held starts nothing, and no kit applies nothing.
+    s_calls.clear();
+    const uint32_t gone[4] = {0, 2, 43, 0};
+    FrBroadcast(kGmEvtUpgradeStart, uintptr_t(gone), 0);
+    FrBroadcast(kGmEvtUpgradeResult, uintptr_t(result), 0);
+    EXPECT_TRUE(s_calls.empty());
 }
 
 TEST_F(GmViewNpc, CustomiseTabGetsTheCollectedWindowsAndTheSkillBarTheKey) {

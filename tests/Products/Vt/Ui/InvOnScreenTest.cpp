@@ -8,6 +8,10 @@
 #include "ScratchArchive.h"
 #include "GrBuild.h"
 #include "UiIconLocal.h"
+#include "FrForm.h"
+#include "GmAgentDoll.h"
+#include "Templates.h"
+#include "GrTex2d.h"
 
 // The inventory windows drawn on Wine's Direct3D over an item client of
 // the test's own: the Inventory with its open bag, the all-bags window
@@ -143,6 +147,162 @@ TEST_F(InvOnScreen, AllBagsPlainAndCompact) {
     const float pitch = at[0].x - before.x;
     EXPECT_GT(pitch, 30.0f);
     EXPECT_NEAR(at[0].x + 2 * pitch, at[1].x, 0.5f);
+}
+
+
+// The salvage window over the sword with two components: each component's
+// entry shows its icon; the upgrade question shows the result's icon.
+TEST_F(InvOnScreen, SalvageAndUpgradeDialogs) {
+    Item(51, 8);
+    Item(52, 8);
+    Item(45, 8, 0, 1, {Modifier(603, 1)});
+    const InvSalvageRecord salvage = {20, {51, 52, 0}, 20, 45};
+    HFrame window = Put(InvSalvageProc, uintptr_t(&salvage), {60, 60, 460, 460}, 40, 0x20);
+    const InvUpgradeRecord upgrade = {20, 2, 21, 45};
+    HFrame question = Put(InvUpgradeProc, uintptr_t(&upgrade), {520, 60, 920, 360}, 22, 0x20);
+    FrLayoutAll();
+    Draw("InvOnScreen-SalvageUpgrade");
+    HFrame list = FrGetChild(window, kInvSalvageChildList);
+    for (int32_t entry : {0, 1}) {
+        SCOPED_TRACE(entry);
+        HFrame item = CtlFrameListGetItem(list, entry);
+        ASSERT_TRUE(item);
+        EXPECT_GT(LooksOf(FrGetChild(item, 0)).icon, 200u);
+    }
+    EXPECT_GT(LooksOf(FrGetChild(question, kInvUpgradeChildImage)).icon, 400u) << "the result";
+}
+
+// The equipment pane and the bag bar placed by forms of the test's own (the
+// game's form files are not in the scratch archive): the pane's background
+// is a dark green sheet, so a hidden slot's rect shows green.
+constexpr uint32_t kPaneSheet = 134757, kHeroSheet = 229440, kPaneGreen = 0x205020;
+constexpr uint32_t kPlayer = 5, kHero = 7, kOwnSet = 900, kHeroSet = 901;
+
+GmAgentDollServices NoFigures() {
+    GmAgentDollServices d = *GmAgentDollGetServices();
+    d.controlledAgent = [] { return kPlayer; };
+    d.agentItems = [](uint32_t) { return 0u; };
+    d.equipped = [](uint32_t, uint32_t, uint32_t* shown) { return *shown = 0, 0u; };
+    d.playerAppearance = [] { return 0u; };
+    d.agentLook = [](uint32_t, uint32_t*, uint32_t*, uint32_t*) { return 0u; };
+    d.heroModels = [](uint32_t, uint32_t*, uint32_t*) { return 0u; };
+    d.petModels = [](uint32_t, uint32_t*) { return 0u; };
+    d.createComposite = [](uint32_t, uint32_t) -> HHandle { return nullptr; };
+    d.agentComposite = [](uint32_t) -> HHandle { return nullptr; };
+    d.ownCape = []() -> const CompositeCapeRecord* { return nullptr; };
+    d.visibility = [] { return 0xFFu; };
+    d.mapKind = [] { return 0u; };
+    d.mapFlags = [] { return 0u; };
+    d.itemSlotMask = [](uint32_t) { return 0u; };
+    d.goldWithdrawable = [] { return 0u; };
+    d.agentName = [](uint32_t) -> const wchar_t* { return L"Lanna"; };
+    return d;
+}
+
+class InvEquipOnScreen : public InvOnScreen {
+protected:
+    GmAgentDollServices figures = NoFigures();
+    std::vector<HHandle> sheets;
+
+    void SetUp() override {
+        InvOnScreen::SetUp();
+        for (uint32_t file : {kPaneSheet, kHeroSheet}) {
+            PutReadyTexture(file, 64, 64, [](uint32_t, uint32_t) { return 0xFF000000u | kPaneGreen; }, &art);
+            wchar_t name[8] = {};
+            FileIdToName(file, name);
+            HHandle t = GrTextureLoad(name, 0x20);
+            GrTextureMakeReady(t);
+            sheets.push_back(t);
+        }
+        GmAgentDollSetServices(&figures);
+        TemplatesTestSetPvpCharacter(0);
+        InvServices& sv = InvGetServices();
+        sv.controlledAgent = [] { return kPlayer; };
+        sv.agentItems = [](uint32_t agent) { return agent == kPlayer ? kOwnSet : agent == kHero ? kHeroSet : 0u; };
+        // The player wields item 20 (a single item of bag 0's first slot).
+        sv.equippedItem = [](uint32_t set, uint32_t slot, uint32_t* shown) {
+            *shown = 1;
+            return set == kOwnSet && slot == 0 ? 20u : 0u;
+        };
+        sv.isHero = [](uint32_t agent) { return agent == kHero ? 1u : 0u; };
+        sv.ownGuild = [] { return 4u; };
+        sv.guildStatus = [] { return 20u; };
+        sv.visibilityFlags = [] { return 0xFFu; };
+        sv.setVisibility = [](uint32_t, uint32_t) {};
+        sv.isPvpCharacter = [] { return 0u; };
+        sv.missionMap = [] { return 0u; };
+        RegisterForms();
+    }
+    void TearDown() override {
+        for (HHandle h : sheets)
+            HandleClose(h);
+        sheets.clear();
+        GmAgentDollSetServices(nullptr);
+        TemplatesTestSetPvpCharacter(-1);
+        InvOnScreen::TearDown();
+    }
+    // The pane: figure in the middle, weapons left, armour right, costumes
+    // and cape below; the bag bar: five slots and the trash in a row.
+    void RegisterForms() {
+        constexpr uint32_t kLT = kFrFormLeft | kFrFormTop;
+        static const FrFormTableRecord kPane[] = {
+            {0, 0, 0, 320, 300, kLT, 0, 0},
+            {1, 10, 270, 90, 24, kLT, 0, 0},
+            {2, 110, 10, 100, 250, kLT, 0, 0},
+            {3, 10, 10, 40, 48, kLT, 0, 0},   {4, 10, 62, 40, 48, kLT, 0, 0},
+            {5, 270, 10, 40, 48, kLT, 0, 0},  {6, 270, 62, 40, 48, kLT, 0, 0},
+            {7, 270, 114, 40, 48, kLT, 0, 0}, {8, 270, 166, 40, 48, kLT, 0, 0},
+            {9, 270, 218, 40, 48, kLT, 0, 0}, {10, 10, 166, 40, 48, kLT, 0, 0},
+            {11, 10, 218, 40, 48, kLT, 0, 0}, {13, 200, 270, 110, 20, kLT, 0, 0},
+            {15, 60, 218, 40, 48, kLT, 0, 0}, {16, 110, 270, 24, 24, kLT, 0, 0},
+            {17, 60, 10, 24, 24, kLT, 0, 0},  {18, 60, 40, 24, 24, kLT, 0, 0},
+            {19, 60, 70, 24, 24, kLT, 0, 0},  {20, 60, 100, 24, 24, kLT, 0, 0},
+        };
+        static const FrFormTableRecord kBags[] = {
+            {0, 0, 0, 40, 48, kLT, 0, 0},   {1, 44, 0, 40, 48, kLT, 0, 0},
+            {2, 88, 0, 40, 48, kLT, 0, 0},  {3, 132, 0, 40, 48, kLT, 0, 0},
+            {4, 176, 0, 40, 48, kLT, 0, 0}, {5, 230, 8, 32, 32, kLT, 0, 0},
+        };
+        const int32_t paneSize[2] = {320, 300}, barSize[2] = {270, 48};
+        HFrame scratch = FrCreate(parent, 0, 99, FrDefProc, 0, nullptr);
+        FrSetLayoutTable(scratch, L"Inventory-Equipment", paneSize, std::size(kPane), kPane);
+        FrSetLayoutTable(scratch, L"Inventory-Bags", barSize, std::size(kBags), kBags);
+        FrDestroy(scratch);
+    }
+    uint32_t CountIn(HFrame frame, uint32_t colour) const {
+        Vec2 size{}, low{};
+        FrGetPlacementInfo(frame, nullptr, &size, nullptr, nullptr);
+        FrScreenToFrame(&low, frame, {0, 0}, 0);
+        uint32_t count = 0;
+        for (uint32_t y = uint32_t(std::max(0.0f, low.y)); y < uint32_t(low.y + size.y) && y < kScreenHeight; ++y)
+            for (uint32_t x = uint32_t(std::max(0.0f, low.x)); x < uint32_t(low.x + size.x) && x < kScreenWidth; ++x)
+                count += Near(colour, At(x, y), 12);
+        return count;
+    }
+    uint32_t GreenIn(HFrame frame) const { return CountIn(frame, kPaneGreen); }
+};
+
+// The player's pane shows the wielded item; a hero's hides the costumes,
+// the cape and the toggles, and its empty hand shows the hero's sheet.
+TEST_F(InvEquipOnScreen, PlayerAndHeroPanes) {
+    HFrame window = Put(InventoryProc, 0, {100, 40, 700, 740}, 17, 0x20);
+    HFrame pane = FrGetChild(window, kInvChildEquipment);
+    ASSERT_TRUE(pane);
+    FrSendMessage(pane, kInvEquipShowAgent, kPlayer, 0);
+    FrLayoutAll();
+    Draw("InvOnScreen-EquipmentPlayer");
+    HFrame costume = FrGetChild(pane, kInvEquipChildFirstSlot + 7);
+    HFrame sword = FrGetChild(pane, kInvEquipChildFirstSlot);
+    EXPECT_GT(LooksOf(sword).icon, 300u) << "the wielded item";
+    EXPECT_TRUE(FrIsShown(costume));
+
+    FrSendMessage(pane, kInvEquipShowAgent, kHero, 0);
+    FrLayoutAll();
+    Draw("InvOnScreen-EquipmentHero");
+    EXPECT_FALSE(FrIsShown(costume));
+    EXPECT_FALSE(FrIsShown(FrGetChild(pane, kInvEquipChildCape)));
+    EXPECT_EQ(0u, LooksOf(sword).icon) << "the hero wields nothing";
+    EXPECT_GT(GreenIn(sword), 1500u) << "the hero's sheet under the empty hand";
 }
 
 }  // namespace

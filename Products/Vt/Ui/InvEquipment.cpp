@@ -1,0 +1,258 @@
+#include "InvBag.h"
+#include "ChCli.h"
+#include "CtlImage.h"
+#include "EdError.h"
+#include "File.h"
+#include "FrBroadcast.h"
+#include "FrForm.h"
+#include "FrMouse.h"
+#include "FrTip.h"
+#include "GmAgentDoll.h"
+#include "GmGold.h"
+#include "GmItemHelpers.h"
+#include "GrMaterial.h"
+#include "GrTex2d.h"
+#include "GuCli.h"
+#include "Handle.h"
+#include "InvLocal.h"
+#include "InvSlot.h"
+#include "ItCli.h"
+#include "Templates.h"
+#include "TextApi.h"
+#include "UiCtlButton.h"
+#include "UiCtlInstance.h"
+#include "UiTip.h"
+#include <iterator>
+
+// The equipment pane of the Inventory: the figure, the nine equipment
+// slots, the cape, the gold, the set and template buttons and the four
+// visibility toggles of one agent, the player's character or a hero. A
+// hero's pane shows only what a hero has: its figure, weapons and armour.
+
+namespace {
+
+constexpr uint32_t kSlots = 9;
+struct SlotRow {
+    int32_t child;
+    const wchar_t* name;
+    uint32_t placeholder;
+};
+constexpr SlotRow kSlotRows[kSlots] = {
+    {3, L"PrimaryHand", 6}, {4, L"SecondaryHand", 7}, {5, L"ChestArmor", 1}, {6, L"LegArmor", 3},
+    {7, L"Helm", 0},        {8, L"Boots", 5},         {9, L"Gloves", 2},     {10, L"Costume1", 14},
+    {11, L"Costume2", 9},
+};
+constexpr uint32_t kFilledImage = 16;
+constexpr uint32_t kCapeLocked = 17, kCapeOpen = 18;
+constexpr uint32_t kCapeStatus = 20;
+constexpr uint32_t kCapeTipLocked = 805, kCapeTipOpen = 804;
+constexpr uint32_t kOwnBackground = 134757, kHeroBackground = 229440;
+constexpr uint32_t kSetsText = 1160, kPvpText = 50515, kTemplatesTip = 54245;
+constexpr uint32_t kEquipTemplates = 1;
+constexpr float kBackgroundSize = 256;
+
+// Children that only the player's own character has.
+constexpr int32_t kOwnOnly[] = {kInvEquipChildSets, kInvEquipChildGold, kInvEquipChildCape,
+                                kInvEquipChildVisCape, kInvEquipChildVisHelm, 10, 11,
+                                kInvEquipChildVisCostume1, kInvEquipChildVisCostume2};
+
+void SetTextTip(HFrame frame, uint32_t style, uint32_t text) {
+    const uint16_t* encoded = TextEncodeString(text);
+    uint32_t length = 0;
+    while (encoded[length])
+        ++length;
+    FrSetTip(frame, style, UiTipTextProc, encoded, (length + 1) * sizeof(uint16_t));
+}
+
+class CInvEquipmentPane : public UiClassWindow {
+public:
+    uint32_t agent = 0;
+    uint32_t itemSet = 0;
+    uint32_t items[kSlots] = {};
+
+    HFrame Child(int32_t id) const { return FrGetChild(frame, id); }
+    bool Own() const { return agent && agent == InvGetServices().controlledAgent(); }
+
+    void OnCreate(const uintptr_t*) override {
+        const InvServices& s = InvGetServices();
+        FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
+        for (uint32_t code : {uint32_t(kGuCliEventOwnGuild), uint32_t(kGuCliEventLeft), uint32_t(kGuCliEventStage),
+                              uint32_t(kItCliEventItemChanged), uint32_t(kItCliEventEquipped),
+                              uint32_t(kItCliEventUnequipped), uint32_t(kInvEvtEquipAgent)})
+            FrRegisterBroadcast(frame, code);
+        FrSetPriority(FrCreate(frame, 0, kInvEquipChildBackground, CtlImgProc, 0, L"Background"), 0);
+        HFrame sets = FrCreate(frame, kUiBtnBackground, kInvEquipChildSets, UiCtlButtonProc,
+                               uintptr_t(TextEncodeString(kSetsText)), L"ConfigEquipSets");
+        FrSetPriority(sets, 4);
+        FrSetPriority(FrCreate(frame, 0, kInvEquipChildDoll, GmAgentDollProc, 0, L"Doll"), 1);
+        for (uint32_t i = 0; i < kSlots; ++i) {
+            HFrame slot = FrCreate(frame, 0, kSlotRows[i].child, InvSlotProc, 0, kSlotRows[i].name);
+            FrSetPriority(slot, 2);
+            FrSendMessage(slot, kInvSlotSetEquipMask, 1u << i, 0);
+            Refresh(i);
+        }
+        FrSetPriority(FrCreate(frame, kGmGoldLeft | kGmGoldCarried, kInvEquipChildGold, GmGoldProc, 0, L"Gold"), 5);
+        HFrame cape = FrCreate(frame, 0, kInvEquipChildCape, InvSlotProc, 0, L"Cape");
+        FrSetPriority(cape, 2);
+        FrSetTipPlacement(cape, 10, 5, {0, 0});
+        constexpr const wchar_t* kToggleNames[kInvVisibilityKinds] = {L"VisCape", L"VisHelm", L"VisCostume1",
+                                                                       L"VisCostume2"};
+        for (uint32_t kind = 0; kind < kInvVisibilityKinds; ++kind)
+            FrSetPriority(FrCreate(frame, 0, kInvEquipChildVisCape + int32_t(kind), InvVisibilityStatusProc, kind,
+                                   kToggleNames[kind]),
+                          3);
+        const uint32_t pvp = s.isPvpCharacter();
+        HFrame templates =
+            FrCreate(frame, pvp ? 0 : 1, kInvEquipChildTemplates, TemplatesStorageMenuProc, 0, L"SaveLoad");
+        FrSetPriority(templates, 3);
+        FrSendMessage(templates, kTemplatesMenuSetKind, kEquipTemplates, 0);
+        SetTextTip(templates, 0x1000, kTemplatesTip);
+        FrSetTipPlacement(templates, 10, 5, {0, 0});
+        if (pvp && s.missionMap() == 0)
+            FrSetPriority(FrCreate(frame, kUiBtnBackground, kInvEquipChildPvp, UiCtlButtonProc,
+                                   uintptr_t(TextEncodeString(kPvpText)), L"PvpItem"),
+                          3);
+        FrSetLayoutName(frame, L"Inventory-Equipment");
+        RefreshCape();
+    }
+
+    void Refresh(uint32_t i) {
+        uint32_t shown = 0;
+        const uint32_t item = itemSet ? InvGetServices().equippedItem(itemSet, i, &shown) : 0;
+        items[i] = item;
+        HFrame slot = Child(kSlotRows[i].child);
+        FrSendMessage(slot, kInvSlotSetItem, item, 0);
+        uint32_t flags = item && !shown ? uint32_t(kInvSlotDimmed) : 0u;
+        if (i <= 1)
+            flags |= kInvSlotMarkB;
+        if (GmItemMaskHasArmour(1u << i) && agent && InvGetServices().isHero(agent))
+            flags += kInvSlotLocked;
+        FrSendMessage(slot, kInvSlotSetOptions, flags, 0);
+        FrSendMessage(slot, kInvSlotSetBackground, item ? kFilledImage : kSlotRows[i].placeholder, 0);
+    }
+    void RefreshItem(uint32_t item) {
+        if (!itemSet || !item)
+            return;
+        for (uint32_t i = 0; i < kSlots; ++i) {
+            uint32_t shown = 0;
+            if (items[i] == item || InvGetServices().equippedItem(itemSet, i, &shown) == item)
+                Refresh(i);
+        }
+    }
+    bool CapeOpen() const { return InvGetServices().guildStatus() >= kCapeStatus; }
+    void RefreshCape() {
+        const bool open = CapeOpen();
+        FrShow(Child(kInvEquipChildVisCape), open && Own() ? 1 : 0);
+        HFrame cape = Child(kInvEquipChildCape);
+        FrSendMessage(cape, kInvSlotSetBackground, open ? kCapeOpen : kCapeLocked, 0);
+        SetTextTip(cape, 0x1000, open ? kCapeTipOpen : kCapeTipLocked);
+    }
+    void SetBackground(bool own) {
+        wchar_t name[16] = {};
+        FileIdToName(own ? kOwnBackground : kHeroBackground, name);
+        HGrTexture texture = GrTextureLoad(name, 0x20);
+        if (!texture)
+            return;
+        const uint32_t ops[1] = {7}, stageFlags[1] = {0};
+        HGrMaterial material = GrMaterialCreate(1, &texture, ops, stageFlags, nullptr, nullptr, 992, 0);
+        HandleClose(texture);
+        if (!material)
+            return;
+        const CtlImgImage image = {material, {1, 1}, {0, 0}, {kBackgroundSize, kBackgroundSize}};
+        FrSendMessage(Child(kInvEquipChildBackground), kCtlImgSetImage, uintptr_t(&image), 0);
+        HandleClose(material);
+    }
+    void Show(uint32_t shownAgent) {
+        if (shownAgent == agent)
+            return;
+        agent = shownAgent;
+        itemSet = agent ? InvGetServices().agentItems(agent) : 0;
+        const bool own = Own();
+        SetBackground(own);
+        for (int32_t id : kOwnOnly)
+            FrShow(Child(id), own ? 1 : 0);
+        // The cape toggle also needs the guild that may wear a cape.
+        if (own && !CapeOpen())
+            FrShow(Child(kInvEquipChildVisCape), 0);
+        for (uint32_t i = 0; i < kSlots; ++i)
+            Refresh(i);
+        FrSendMessage(Child(kInvEquipChildDoll), kGmAgentDollSetAgent, agent, 0);
+        FrSendMessage(Child(kInvEquipChildTemplates), kTemplatesMenuSetAgent, agent, 0);
+    }
+
+    void OnChildNotify(FrNotifyRecord* n) override {
+        if (n->childId == kInvEquipChildSets && n->code == 6) {
+            FrNotifyParent(frame, 6, 0, 0);
+            return;
+        }
+        if (n->childId == kInvEquipChildPvp && n->code == 6) {
+            FrNotifyParent(frame, 7, 0, 0);
+            return;
+        }
+        if (n->code != kInvSlotNotifyEquip)
+            return;
+        for (uint32_t i = 0; i < kSlots; ++i)
+            if (kSlotRows[i].child == n->childId) {
+                const auto item = uint32_t(n->wparam);
+                if (!item || item == items[i] || !agent)
+                    return;
+                const uint32_t request[2] = {item, agent};
+                FrBroadcast(kInvEvtEquipItem, uintptr_t(request), 0);
+                return;
+            }
+    }
+
+    void OnEvent(uint32_t code, uintptr_t w) {
+        const auto* words = reinterpret_cast<const uint32_t*>(w);
+        switch (code) {
+        case kGuCliEventOwnGuild:
+        case kGuCliEventLeft:
+            RefreshCape();
+            return;
+        case kGuCliEventStage:
+            if (words && words[0] == InvGetServices().ownGuild())
+                RefreshCape();
+            return;
+        case kItCliEventEquipped:
+        case kItCliEventUnequipped:
+            if (words)
+                RefreshItem(words[1]);
+            return;
+        case kItCliEventItemChanged:
+            if (words)
+                RefreshItem(words[0]);
+            return;
+        case kInvEvtEquipAgent:
+            // Before the pane shows anyone the asker's own answer stands.
+            if (w && agent)
+                *reinterpret_cast<uint32_t*>(w) = agent;
+            return;
+        default:
+            return;
+        }
+    }
+};
+
+}  // namespace
+
+uintptr_t InvEquipmentProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kInvEquipShowAgent:
+        UiCtlInstanceGetObject<CInvEquipmentPane>(m)->Show(uint32_t(w));
+        return 0;
+    case kGuCliEventOwnGuild:
+    case kGuCliEventLeft:
+    case kGuCliEventStage:
+    case kItCliEventEquipped:
+    case kItCliEventUnequipped:
+    case kItCliEventItemChanged:
+    case kInvEvtEquipAgent:
+        UiCtlInstanceGetObject<CInvEquipmentPane>(m)->OnEvent(m->code, w);
+        return 0;
+    default:
+        break;
+    }
+    if (m->code >= kFrFirstControlCode)
+        return 0;
+    return UiCtlInstance<CInvEquipmentPane>(m, w, l);
+}
