@@ -271,8 +271,8 @@ public:
             FrUnregisterBroadcast(frame, code);
     }
     void OnMayClose(uint32_t*) override {
-        // The game view closes the window through its registry row; the
-        // query itself is left unanswered.
+        // The others hear that the window goes; the query itself is left
+        // unanswered, so nothing keeps the window.
         FrBroadcast(kGmEvtCommanderClosing, agent, 0);
         FrNotifyParent(frame, kGmCommanderNotifyClosing, 0, 0);
     }

@@ -193,3 +193,31 @@ TEST_F(GmPetCommander, ModeZeroEnableStateAndTips) {
     EXPECT_EQ(58775u, State(FrGetChild(window, 1)).tipText);
     EXPECT_EQ(58776u, State(FrGetChild(window, 2)).tipText);
 }
+
+// The commander keys toggle the window of the hero in their slot and of
+// the pet of the controlled agent or of the slot's hero; a key of a free
+// slot does nothing, and other keys are not theirs.
+TEST_F(GmPetCommander, CommanderKeysToggleTheirWindows) {
+    s_party = {{kPlayer, kHeroA}, {kPlayer, kHeroB}};
+    s_heroAgents = {{kHeroA, kAgentA}, {kHeroB, kAgentB}};
+    s_heroes[kAgentA] = {kHeroA, 1, 0};
+    s_heroes[kAgentB] = {kHeroB, 1, 0};
+    GmHeroSlotAssign(kHeroA);
+    GmHeroSlotAssign(kHeroB);
+    s_pets[kHeroPet] = {kAgentA, 1, 0, L"Fang"};
+    static const struct {
+        uint32_t action, row;
+    } kCases[] = {{221, 1}, {223, kRowPlayer}, {224, 31}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.action);
+        EXPECT_TRUE(GmViewCommanderKey(c.action));
+        EXPECT_TRUE(Row(c.row));
+        EXPECT_TRUE(GmViewCommanderKey(c.action));
+        EXPECT_FALSE(Row(c.row));
+    }
+    EXPECT_TRUE(GmViewCommanderKey(294));
+    EXPECT_TRUE(GmViewCommanderKey(254));
+    for (uint32_t row : {3u, 34u})
+        EXPECT_FALSE(Row(row));
+    EXPECT_FALSE(GmViewCommanderKey(227));
+}
