@@ -28,13 +28,14 @@
 #include "TextApi.h"
 #include "UiCtlInstance.h"
 #include "UiTip.h"
+#include <cstring>
 
 namespace {
 
 constexpr uint32_t kModeFile = 265563, kTargetFile = 265564, kHoverFile = 152636;
 constexpr uint32_t kButtonStyle = 256;
 constexpr uint32_t kSkillsInInstance = 0x14100, kSkillsOutside = 0x16100;
-constexpr uint32_t kHealthStyle = 0x90100, kEnergyStyle = 0xa0100;
+constexpr uint32_t kEnergyStyle = 0x90100, kHealthStyle = 0xa0100;
 constexpr uint32_t kEffectsStyle = 0x4100, kUpkeepStyle = 0x6100;
 constexpr uint32_t kDollStyle = 0x2000;
 constexpr int32_t kGetStateCode = 0x7FFF0007;  // the tests' question for a button's state
@@ -258,8 +259,8 @@ public:
         FrCreate(frame, kEffectsStyle, kGmCommanderChildEffects, GmEffectProc, 0, nullptr);
         FrCreate(frame, S().missionMap() ? kSkillsInInstance : kSkillsOutside, kGmCommanderChildSkills, GmSkBarProc,
                  0, nullptr);
-        FrCreate(frame, kHealthStyle, kGmCommanderChildHealth, GmAgentStatusProc, 0, nullptr);
         FrCreate(frame, kEnergyStyle, kGmCommanderChildEnergy, GmAgentStatusProc, 0, nullptr);
+        FrCreate(frame, kHealthStyle, kGmCommanderChildHealth, GmAgentStatusProc, 0, nullptr);
         FrCreate(frame, kButtonStyle, kGmCommanderChildTarget, GmAgentTargetButtonProc, 0, nullptr);
         FrCreate(frame, kUpkeepStyle, kGmCommanderChildUpkeep, GmEffectProc, 0, nullptr);
         for (uint32_t code : kEvents)
@@ -300,7 +301,7 @@ public:
         SetCaption();
         FrSendMessage(FrGetChild(frame, kGmCommanderChildEffects), kGmEffectSetAgent, agent, 0);
         FrSendMessage(FrGetChild(frame, kGmCommanderChildSkills), kGmSkBarSetAgent, agent, 0);
-        for (int32_t child : {int32_t(kGmCommanderChildHealth), int32_t(kGmCommanderChildEnergy),
+        for (int32_t child : {int32_t(kGmCommanderChildEnergy), int32_t(kGmCommanderChildHealth),
                               int32_t(kGmCommanderChildUpkeep), int32_t(kGmCommanderChildTarget), 0, 1, 2})
             FrSendMessage(FrGetChild(frame, child), kGmCommanderSetAgent, agent, 0);
         HFrame doll = FrGetChild(frame, kGmCommanderChildDoll);
@@ -341,14 +342,14 @@ public:
         FrRectInset(kFrDockLeft, &r, 4);
         FrRectInset(kFrDockRight, &r, 2);
         const float h = (r.y1 - r.y0) * 0.5f;
-        FrSetRect(FrGetChild(frame, kGmCommanderChildEnergy), {r.x0, r.y1 - h}, {r.x1 - r.x0, h});
-        FrSetRect(FrGetChild(frame, kGmCommanderChildHealth), {r.x0, r.y0}, {r.x1 - r.x0, h});
+        FrSetRect(FrGetChild(frame, kGmCommanderChildHealth), {r.x0, r.y1 - h}, {r.x1 - r.x0, h});
+        FrSetRect(FrGetChild(frame, kGmCommanderChildEnergy), {r.x0, r.y0}, {r.x1 - r.x0, h});
 
         HFrame upkeep = FrGetChild(frame, kGmCommanderChildUpkeep);
         float upkeepSize = s < 26.0f ? s : 26.0f;
         uint32_t bits = 0;
         static_assert(sizeof(bits) == sizeof(upkeepSize));
-        __builtin_memcpy(&bits, &upkeepSize, sizeof(bits));
+        memcpy(&bits, &upkeepSize, sizeof(bits));
         FrSendMessage(upkeep, kGmEffectSetIconSize, bits, 0);
         Vec2 measured{};
         FrMeasure(&measured, upkeep, {width, 0});
@@ -357,7 +358,7 @@ public:
 
         HFrame effects = FrGetChild(frame, kGmCommanderChildEffects);
         float effectSize = s;
-        __builtin_memcpy(&bits, &effectSize, sizeof(bits));
+        memcpy(&bits, &effectSize, sizeof(bits));
         FrSendMessage(effects, kGmEffectSetIconSize, bits, 0);
         FrMeasure(&measured, effects, {width, 0});
         FrSetRect(effects, {0, y9 - 3 - measured.y}, measured);

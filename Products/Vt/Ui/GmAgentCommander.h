@@ -20,8 +20,8 @@ enum : int32_t {
     kGmCommanderChildDoll = 3,
     kGmCommanderChildEffects = 4,
     kGmCommanderChildSkills = 5,
-    kGmCommanderChildHealth = 6,
-    kGmCommanderChildEnergy = 7,
+    kGmCommanderChildEnergy = 6,  // the lower bar
+    kGmCommanderChildHealth = 7,  // the upper bar
     kGmCommanderChildTarget = 8,
     kGmCommanderChildUpkeep = 9,
 };

@@ -16,6 +16,7 @@
 #include "TextApi.h"
 #include "UiCtlInstance.h"
 #include "UiTip.h"
+#include <cstring>
 
 namespace {
 
@@ -243,7 +244,7 @@ public:
 
         const float iconSize = 26.0f;
         uint32_t bits = 0;
-        __builtin_memcpy(&bits, &iconSize, sizeof(bits));
+        memcpy(&bits, &iconSize, sizeof(bits));
         Vec2 measured{};
         HFrame upkeep = FrGetChild(frame, kGmPetChildUpkeep);
         FrSendMessage(upkeep, kGmEffectSetIconSize, bits, 0);

@@ -253,7 +253,7 @@ TEST_F(GmAgentCommander, LayoutPlacesTheChildren) {
     EXPECT_GT(mode0.first.x, doll.first.x + doll.second.x);
     const auto health = rect(kGmCommanderChildHealth), energy = rect(kGmCommanderChildEnergy);
     EXPECT_EQ(health.first.x, energy.first.x);
-    EXPECT_GT(energy.first.y, health.first.y);
+    EXPECT_GT(health.first.y, energy.first.y);
     EXPECT_LE(energy.first.x + energy.second.x, mode0.first.x);
     const auto upkeep = rect(kGmCommanderChildUpkeep), effects = rect(kGmCommanderChildEffects);
     EXPECT_LT(upkeep.first.y, 0.0f);
