@@ -29,7 +29,7 @@ namespace {
 
 constexpr uint32_t kRowInventory = 17, kRowTrade = 53, kRowVendor = 54, kRowNpcVendor = 55;
 constexpr uint32_t kRowDye = 11;
-constexpr uint32_t kRowPetPlayer = 30, kRowTemplateFirst = 46;
+constexpr uint32_t kRowTemplateFirst = 46;
 constexpr uint32_t kPrefFirstItem = 48, kPrefVendor = 92;
 constexpr uint32_t kTextUnknownAgent = 3;
 constexpr uint32_t kVendorBigDialogFlag = 4;
@@ -157,7 +157,7 @@ void OnPlacementStored(HFrame view, uint32_t pref) {
 }
 
 const uint32_t kEvents[] = {kGmEvtVendor,     kGmEvtItemPicked, kGmEvtTradeRequest,
-                            kGmEvtTradeStart, kGmEvtPetToggle,  kGmEvtTemplateClose, kGmEvtTemplateOpen,
+                            kGmEvtTradeStart, kGmEvtTemplateClose, kGmEvtTemplateOpen,
                             kGmEvtCollectWindows, kGmEvtKey208, kGmEvtTemplateLoad, kGmEvtTemplateManage,
                             kGmEvtTemplateSave, kGmEvtTemplateCode, kGmEvtFlagPref, kGmEvtPlacementStored,
                             kGmEvtChatName, kGmEvtNpcDialogue, kGmEvtStopped,
@@ -262,17 +262,6 @@ void OnTradeStart(HFrame view, const uint32_t* record) {
     FrSetLayoutName(view, layout);
 }
 
-// A pet's commander: the controlled agent's pet has its own row.
-void OnPetToggle(HFrame view, uint32_t pet) {
-    uint32_t row = kRowPetPlayer;
-    if (HFrame window = RowWindow(view, row); window && FrGetUserData(window) == pet) {
-        GmViewOpenWindow(view, row, 0, 0);
-        return;
-    }
-    if (HFrame window = GmViewOpenWindow(view, row, 1, pet))
-        FrSetUserData(window, pet);
-}
-
 }  // namespace
 
 const GmNpcServices* GmViewGetNpcServices() { return s_npc; }
@@ -303,9 +292,6 @@ bool GmViewOnNpcEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         return true;
     case kGmEvtTradeStart:
         OnTradeStart(view, record);
-        return true;
-    case kGmEvtPetToggle:
-        OnPetToggle(view, record[0]);
         return true;
     case kGmEvtTemplateClose: {
         HFrame window = RowWindow(view, kRowTemplateFirst + record[0]);

@@ -304,7 +304,8 @@ void GmViewKeyAction(HFrame view, const FrKeyMsg* key) {
                 GmViewCloseAllWindows(view);
             return;
         default:
-            return;  // codes without an entry do nothing
+            GmViewCommanderKey(action);
+            return;  // other codes without an entry do nothing
     }
 }
 

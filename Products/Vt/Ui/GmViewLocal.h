@@ -189,6 +189,17 @@ enum : uint32_t {
     kGmEvtNpcDialogue = 0x100000a4,    // {1, agent, text}
     kGmEvtStopped = 0x1000004f,
 };
+// Hero and pet commander windows (GmViewCommanders.cpp).
+enum : uint32_t {
+    kGmEvtHeroToggle = 0x10000199,  // wparam the hero id
+    kGmEvtPetClose = 0x100001aa,    // {pet}
+    kGmEvtPetOpen = 0x100001ad,     // {pet}
+};
+void GmViewRegisterCommanderEvents(HFrame view);
+bool GmViewOnCommanderEvent(HFrame view, uint32_t code, uintptr_t wparam);  // false: not one of them
+// Key actions 220 to 226 and 254 to 257, 294 to 297; false for others.
+bool GmViewCommanderKey(uint32_t action);
+
 struct GmTemplateQuery {
     uint32_t index;
     uint32_t open;  // out

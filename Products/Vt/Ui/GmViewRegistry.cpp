@@ -17,7 +17,9 @@
 #include "FrRect.h"
 #include "InvAccount.h"
 #include "InvBag.h"
+#include "GmAgentCommander.h"
 #include "GmAgentDialogue.h"
+#include "GmPetCommander.h"
 #include "GmNpc.h"
 #include "GmSelectMission.h"
 #include "GmStartMenuBase.h"
@@ -47,13 +49,13 @@ constexpr uint32_t N = kGmNoCaption, NA = kGmNoKeyAction, NP = kGmNoPanel, NR = 
 // Every in-game window that is opened by row. The windows' own procedures
 // come with their modules; until then each row opens a placeholder.
 const GmWindowRow kRegistry[] = {
-    ROW("AgentCommander0", 0x63, 0x20, 1, N, 220, NP, 51),
-    ROW("AgentCommander1", 0x63, 0x20, 1, N, 221, NP, 52),
-    ROW("AgentCommander2", 0x63, 0x20, 1, N, 222, NP, 53),
-    ROW("AgentCommander3", 0x63, 0x20, 1, N, 294, NP, 94),
-    ROW("AgentCommander4", 0x63, 0x20, 1, N, 295, NP, 95),
-    ROW("AgentCommander5", 0x63, 0x20, 1, N, 296, NP, 96),
-    ROW("AgentCommander6", 0x63, 0x20, 1, N, 297, NP, 97),
+    ROWP(GmAgentCommanderProc, "AgentCommander0", 0x63, 0x20, 1, N, 220, NP, 51),
+    ROWP(GmAgentCommanderProc, "AgentCommander1", 0x63, 0x20, 1, N, 221, NP, 52),
+    ROWP(GmAgentCommanderProc, "AgentCommander2", 0x63, 0x20, 1, N, 222, NP, 53),
+    ROWP(GmAgentCommanderProc, "AgentCommander3", 0x63, 0x20, 1, N, 294, NP, 94),
+    ROWP(GmAgentCommanderProc, "AgentCommander4", 0x63, 0x20, 1, N, 295, NP, 95),
+    ROWP(GmAgentCommanderProc, "AgentCommander5", 0x63, 0x20, 1, N, 296, NP, 96),
+    ROWP(GmAgentCommanderProc, "AgentCommander6", 0x63, 0x20, 1, N, 297, NP, 97),
     {GmAnnouncementProc, L"Announcement", 0x59, 0x20, 0, 823, NA, NP, NR},
     ROWP(AttribFrameProc, "Attributes", 0x59, 0x20, 1, 706, 138, 1, 54),
     ROW("AutoTourn", 0x59, 0x20, 0, N, NA, NP, 55),
@@ -77,14 +79,14 @@ const GmWindowRow kRegistry[] = {
     {PartyBattleProc, L"PartyBattle", 0x59, 0x20, 0, N, NA, NP, 71},
     ROWP(PtMinionWindowProc, "PartyMinions", 0x59, 0x20, 3, 88052, 253, NP, 93),
     ROW("PartySearch", 0x59, 0x20, 1, 52266, 191, 14, 73),
-    ROW("PetCommanderPlayer", 0x63, 0x20, 0, N, 223, NP, 74),
-    ROW("PetCommanderHero0", 0x63, 0x20, 0, N, 224, NP, 75),
-    ROW("PetCommanderHero1", 0x63, 0x20, 0, N, 225, NP, 76),
-    ROW("PetCommanderHero2", 0x63, 0x20, 0, N, 226, NP, 77),
-    ROW("PetCommanderHero3", 0x63, 0x20, 0, N, 254, NP, 98),
-    ROW("PetCommanderHero4", 0x63, 0x20, 0, N, 255, NP, 99),
-    ROW("PetCommanderHero5", 0x63, 0x20, 0, N, 256, NP, 100),
-    ROW("PetCommanderHero6", 0x63, 0x20, 0, N, 257, NP, 101),
+    ROWP(GmPetCommanderProc, "PetCommanderPlayer", 0x63, 0x20, 0, N, 223, NP, 74),
+    ROWP(GmPetCommanderProc, "PetCommanderHero0", 0x63, 0x20, 0, N, 224, NP, 75),
+    ROWP(GmPetCommanderProc, "PetCommanderHero1", 0x63, 0x20, 0, N, 225, NP, 76),
+    ROWP(GmPetCommanderProc, "PetCommanderHero2", 0x63, 0x20, 0, N, 226, NP, 77),
+    ROWP(GmPetCommanderProc, "PetCommanderHero3", 0x63, 0x20, 0, N, 254, NP, 98),
+    ROWP(GmPetCommanderProc, "PetCommanderHero4", 0x63, 0x20, 0, N, 255, NP, 99),
+    ROWP(GmPetCommanderProc, "PetCommanderHero5", 0x63, 0x20, 0, N, 256, NP, 100),
+    ROWP(GmPetCommanderProc, "PetCommanderHero6", 0x63, 0x20, 0, N, 257, NP, 101),
     {PvpItemCreateProc, L"PvpItemCreate", 0x59, 0x20, 0, 50515, 218, NP, 78},
     {QuestLogProc, L"Quest", 0x59, 0x20, 1, 1116, 142, 15, 79},
     ROWP(InvSalvageProc, "Salvage", 0x41, 0x30, 0, 38526, NA, NP, 80),

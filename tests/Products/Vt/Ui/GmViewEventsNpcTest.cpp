@@ -282,17 +282,6 @@ TEST_F(GmViewNpc, TradeStartWithAWindowOpenIsLoggedAndIgnored) {
     EXPECT_EQ(1, log.Count(L"GmViewOnNpcEvent(): trade with player 5 started while a trade window is open", 2));
 }
 
-TEST_F(GmViewNpc, PetToggleOpensAndClosesOneWindow) {
-    const uint32_t pet[1] = {333};
-    FrBroadcast(kGmEvtPetToggle, uintptr_t(pet), 0);
-    HFrame window = Row(30);
-    ASSERT_TRUE(window);
-    FrBroadcast(kGmEvtPetToggle, uintptr_t(pet), 0);
-    EXPECT_FALSE(Row(30));
-    FrBroadcast(kGmEvtPetToggle, uintptr_t(pet), 0);
-    EXPECT_TRUE(Row(30));
-}
-
 // The template windows read the account's template store, the agents and
 // the map state: contexts of a full set stand in while a test opens them,
 // over a template folder of the test's own.

@@ -1,0 +1,529 @@
+#include "GmAgentCommander.h"
+#include "Agent.h"
+#include "AvApi.h"
+#include "AvSelect.h"
+#include "ChCli.h"
+#include "ChCliCommand.h"
+#include "ChCliHero.h"
+#include "ChCliQuery.h"
+#include "EdError.h"
+#include "File.h"
+#include "FrBroadcast.h"
+#include "FrContent.h"
+#include "FrImgList.h"
+#include "FrMouse.h"
+#include "FrNonclient.h"
+#include "FrRect.h"
+#include "FrTip.h"
+#include "GmAgentDoll.h"
+#include "GmAgentName.h"
+#include "GmAgentStatus.h"
+#include "GmEffect.h"
+#include "GmHeroCommander.h"
+#include "GmPetCommander.h"
+#include "GmSkBar.h"
+#include "ItCli.h"
+#include "Log.h"
+#include "MsCli.h"
+#include "TextApi.h"
+#include "UiCtlInstance.h"
+#include "UiTip.h"
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kModeFile = 265563, kTargetFile = 265564, kHoverFile = 152636;
+constexpr uint32_t kButtonStyle = 256;
+constexpr uint32_t kSkillsInInstance = 0x14100, kSkillsOutside = 0x16100;
+constexpr uint32_t kEnergyStyle = 0x90100, kHealthStyle = 0xa0100;
+constexpr uint32_t kEffectsStyle = 0x4100, kUpkeepStyle = 0x6100;
+constexpr uint32_t kDollStyle = 0x2000;
+constexpr int32_t kGetStateCode = 0x7FFF0007;  // the tests' question for a button's state
+constexpr int32_t kGetAgentCode = 0x7FFF0008;  // and for the window's agent
+
+// UI events the commander and its buttons follow.
+enum : uint32_t {
+    kEvtCharRefresh = 0x10000007,
+    kEvtSelection = 0x10000020,
+    kEvtBundleTaken = 0x10000031,
+    kEvtBundlePut = 0x10000032,
+    kEvtHeroMode = 0x1000003A,    // the ActiveHero
+    kEvtHeroTarget = 0x1000003F,  // the ActiveHero
+};
+
+bool RealHero(uint32_t agent, GmCommanderHero* out) {
+    const ChCliHeroRecord* hero = agent ? ChCliFindHeroByAgent(agent) : nullptr;
+    if (!hero)
+        return false;
+    *out = {hero->hero, hero->aiMode, hero->target};
+    return true;
+}
+bool RealPet(uint32_t agent, GmCommanderPet* out) {
+    ChCliPetRecord record{};
+    if (!agent || !ChCliFindPet(agent, &record))
+        return false;
+    *out = {record.owner, record.aiMode, record.target, record.name};
+    return true;
+}
+uint32_t RealBundle(uint32_t agent) { return agent ? ChCliGetAgentMainItem(agent) : 0; }
+bool RealTargetable(uint32_t agent) {
+    if (!agent || !AgIsAgentActive(agent))
+        return false;
+    const uint32_t allegiance = AvGetAllegiance(agent);
+    return allegiance == 2 || allegiance == 3;
+}
+bool RealHasCharView(uint32_t agent) { return agent && AvGetViewType(agent) == 219; }
+const uint16_t* RealItemName(uint32_t item) { return ItCliGetItemName(item, 0, 0); }
+HHandle RealImageList(uint32_t fileId, ImgSize page, uint32_t count, bool hover) {
+    wchar_t name[4] = {};
+    FileIdToName(fileId, name);
+    return hover ? FrImageListCreateFromTexture(21, 14, 0x100000, {32, 32}, page, name, count)
+                 : FrImageListCreateFromTexture(2, 7, 0x12, {32, 32}, page, name, count);
+}
+
+const GmCommanderServices kReal = {
+    MsCliGetMissionMap, ChCliGetControlledAgentId, RealHero,        RealPet,
+    RealBundle,         ChCliSend34,               ChCliCommandHeroClear, ChCliCommandHeroBehaviour,
+    ChCliCommandHeroTarget, AvGetSelectedOrAuto,   RealTargetable,  RealHasCharView,
+    ChCliGetAgentName,  RealItemName,              RealImageList,   ChCliNextPet,
+};
+const GmCommanderServices* s_services = &kReal;
+const GmCommanderServices& S() { return *s_services; }
+
+const uint16_t* Plain(const wchar_t* text) { return TextEncodeStringArgs(8, 7, text ? text : L"", 0); }
+
+void SetTextTip(HFrame frame, const uint16_t* text) {
+    uint32_t length = 0;
+    while (text[length])
+        ++length;
+    FrSetTip(frame, 0, UiTipTextProc, text, (length + 1) * sizeof(uint16_t));
+}
+
+// The image lists shared by the buttons of one class.
+struct ButtonLists {
+    HHandle main = nullptr;
+    HHandle hover = nullptr;
+};
+ButtonLists s_modeLists, s_targetLists;
+
+void OpenLists(ButtonLists* lists, uint32_t fileId, ImgSize page, uint32_t count) {
+    ASSERT(!lists->main && !lists->hover);
+    lists->main = S().imageList(fileId, page, count, false);
+    lists->hover = S().imageList(kHoverFile, {32, 32}, 1, true);
+}
+void CloseLists(ButtonLists* lists) {
+    HandleCloseIfSet(lists->main);
+    HandleCloseIfSet(lists->hover);
+    lists->main = lists->hover = nullptr;
+}
+
+// A 32 x 32 image centred in the frame; the hover image over it.
+void PaintButton(HFrame frame, const FrPaintInfo* paint, const ButtonLists& lists, uint32_t image) {
+    const float cx = paint->width / 2, cy = paint->height / 2;
+    const FrRect rect = {cx - 16, cy - 16, cx + 16, cy + 16};
+    if (paint->layers & 1)
+        FrAddImageListImage(frame, rect, lists.main, image, 0, nullptr);
+    if ((paint->layers & 0x20) && FrIsMouseOver(frame))
+        FrAddImageListImage(frame, rect, lists.hover, 0, 5, nullptr);
+}
+
+class CAgentModeButton : public UiClassWindow {
+public:
+    uint32_t agent = 0;
+    uint32_t mode = 0;
+    uint32_t tipText = 0;
+
+    void OnCreate(const uintptr_t*) override {
+        SetTip();
+        FrRegisterBroadcast(frame, kEvtHeroMode);
+    }
+    void OnDestroy() override { FrUnregisterBroadcast(frame, kEvtHeroMode); }
+    uint32_t Image() const {
+        GmCommanderHero hero{};
+        const bool current = S().hero(agent, &hero) && hero.aiMode == mode;
+        return mode * 2 + (current ? 1 : 0);
+    }
+    void SetTip() {
+        tipText = 44156 + mode;
+        SetTextTip(frame, TextEncodeString(tipText));
+    }
+    void OnPaint(const FrPaintInfo* paint) override { PaintButton(frame, paint, s_modeLists, Image()); }
+    void OnMouseDown(const FrMouseMsg* mouse) override {
+        GmCommanderHero hero{};
+        if (mouse->button == 0 && S().hero(agent, &hero))
+            S().setAiMode(agent, mode);
+    }
+    void OnMouseEnterLeave(uintptr_t) override { FrClearContent(frame); }
+};
+
+class CAgentTargetButton : public UiClassWindow {
+public:
+    uint32_t agent = 0;
+    uint32_t tipText = 0;
+
+    void OnCreate(const uintptr_t*) override {
+        Refresh();
+        for (uint32_t code : {kEvtCharRefresh, kEvtSelection, kEvtBundleTaken, kEvtBundlePut, kEvtHeroTarget})
+            FrRegisterBroadcast(frame, code);
+    }
+    void OnDestroy() override {
+        for (uint32_t code : {kEvtCharRefresh, kEvtSelection, kEvtBundleTaken, kEvtBundlePut, kEvtHeroTarget})
+            FrUnregisterBroadcast(frame, code);
+    }
+    bool Enabled() const {
+        GmCommanderHero hero{};
+        if (S().missionMap() != 1 || !agent || !S().hero(agent, &hero))
+            return false;
+        return S().agentBundle(agent) || hero.target || S().targetable(S().selection());
+    }
+    // The hero record is read from the game state: a missing one draws
+    // the button as disabled.
+    uint32_t Image() const {
+        GmCommanderHero hero{};
+        if (!FrIsEnabled(frame) || !S().hero(agent, &hero))
+            return 2;
+        if (S().agentBundle(agent))
+            return 3;
+        return hero.target ? 1 : 0;
+    }
+    void SetTip() {
+        GmCommanderHero hero{};
+        if (!agent || !S().hero(agent, &hero)) {
+            tipText = 0;
+            FrClearTip(frame);
+            return;
+        }
+        const uint16_t* name = Plain(S().agentName(agent));
+        const uint16_t* extra = nullptr;
+        if (uint32_t bundle = S().agentBundle(agent)) {
+            tipText = 57912;
+            const uint16_t* item = S().itemName(bundle);
+            extra = item ? item : TextEncodeString(704);
+        } else if (!S().missionMap()) {
+            tipText = 56288;
+        } else if (hero.target) {
+            tipText = 56286;
+            extra = S().hasCharView(hero.target) ? Plain(S().agentName(hero.target)) : TextEncodeString(704);
+        } else if (uint32_t selected = S().selection(); S().targetable(selected)) {
+            tipText = 56285;
+            extra = Plain(S().agentName(selected));
+        } else {
+            tipText = 56287;
+        }
+        SetTextTip(frame, extra ? TextEncodeStringArgs(tipText, 10, name, 11, extra, 0)
+                                : TextEncodeStringArgs(tipText, 10, name, 0));
+    }
+    void Refresh() {
+        FrEnable(frame, Enabled() ? 1 : 0);
+        SetTip();
+        FrClearContent(frame);
+    }
+    void Click() {
+        if (S().agentBundle(agent)) {
+            if (agent == S().controlledAgent())
+                S().dropBundle();
+            else
+                S().heroDropBundle(agent);
+            return;
+        }
+        GmCommanderHero hero{};
+        if (!S().hero(agent, &hero)) {
+            LogPrintfA(2, "GmAgentTargetButtonProc(): agent %u is no hero", agent);
+            return;
+        }
+        S().setAiTarget(agent, hero.target ? 0 : S().selection());
+    }
+    void OnPaint(const FrPaintInfo* paint) override { PaintButton(frame, paint, s_targetLists, Image()); }
+    void OnMouseDown(const FrMouseMsg* mouse) override {
+        if (mouse->button != 0)
+            return;
+        Click();
+        FrClearContent(frame);
+    }
+    void OnMouseEnterLeave(uintptr_t) override { FrClearContent(frame); }
+};
+
+class CAgentCommanderFrame : public UiClassWindow {
+public:
+    uint32_t agent = 0;
+
+    void OnCreate(const uintptr_t*) override {
+        for (int32_t mode = 0; mode <= 2; ++mode) {
+            HFrame button = FrCreate(frame, kButtonStyle, kGmCommanderChildMode0 + mode, GmAgentModeButtonProc, 0,
+                                     nullptr);
+            FrSendMessage(button, kGmCommanderModeSetMode, uintptr_t(mode), 0);
+        }
+        HFrame doll = FrCreate(frame, kDollStyle, kGmCommanderChildDoll, GmAgentDollProc, 0, nullptr);
+        const GmDollFraming framing = {0, 0, 14};
+        FrSendMessage(doll, kGmAgentDollSetFraming, uintptr_t(&framing), 0);
+        FrCreate(frame, kEffectsStyle, kGmCommanderChildEffects, GmEffectProc, 0, nullptr);
+        FrCreate(frame, S().missionMap() ? kSkillsInInstance : kSkillsOutside, kGmCommanderChildSkills, GmSkBarProc,
+                 0, nullptr);
+        FrCreate(frame, kEnergyStyle, kGmCommanderChildEnergy, GmAgentStatusProc, 0, nullptr);
+        FrCreate(frame, kHealthStyle, kGmCommanderChildHealth, GmAgentStatusProc, 0, nullptr);
+        FrCreate(frame, kButtonStyle, kGmCommanderChildTarget, GmAgentTargetButtonProc, 0, nullptr);
+        FrCreate(frame, kUpkeepStyle, kGmCommanderChildUpkeep, GmEffectProc, 0, nullptr);
+        for (uint32_t code : kEvents)
+            FrRegisterBroadcast(frame, code);
+        FrNotifyParent(frame, kGmCommanderNotifyCreated, 0, 0);
+    }
+    void OnDestroy() override {
+        for (uint32_t code : kEvents)
+            FrUnregisterBroadcast(frame, code);
+    }
+    void OnMayClose(uint32_t*) override {
+        // The others hear that the window goes; the query itself is left
+        // unanswered, so nothing keeps the window.
+        FrBroadcast(kGmEvtCommanderClosing, agent, 0);
+        FrNotifyParent(frame, kGmCommanderNotifyClosing, 0, 0);
+    }
+    void SetCaption() {
+        if (!agent)
+            return;
+        const uint16_t* profession = GmAgentProfessionText(agent, true);
+        const uint16_t* name = Plain(S().agentName(agent));
+        GmCommanderHero hero{};
+        if (S().hero(agent, &hero)) {
+            if (const GmHeroSlot* slot = GmHeroSlotFind(hero.heroId)) {
+                FrSetCaption(frame, TextEncodeStringArgs(50497, 1, uint32_t(slot->value + 1), 10, profession, 11,
+                                                         name, 0));
+                return;
+            }
+            LogPrintfA(2, "GmAgentCommanderSetCaption(): hero %u of agent %u has no commander slot", hero.heroId,
+                       agent);
+        }
+        FrSetCaption(frame, TextEncodeStringArgs(44155, 10, profession, 11, name, 0));
+    }
+    void SetAgent(uint32_t id) {
+        if (id == agent)
+            return;
+        agent = id;
+        SetCaption();
+        FrSendMessage(FrGetChild(frame, kGmCommanderChildEffects), kGmEffectSetAgent, agent, 0);
+        FrSendMessage(FrGetChild(frame, kGmCommanderChildSkills), kGmSkBarSetAgent, agent, 0);
+        for (int32_t child : {int32_t(kGmCommanderChildEnergy), int32_t(kGmCommanderChildHealth),
+                              int32_t(kGmCommanderChildUpkeep), int32_t(kGmCommanderChildTarget), 0, 1, 2})
+            FrSendMessage(FrGetChild(frame, child), kGmCommanderSetAgent, agent, 0);
+        HFrame doll = FrGetChild(frame, kGmCommanderChildDoll);
+        FrSendMessage(doll, kGmAgentDollSetAgent, agent, 0);
+        const GmDollPose pose = {3, 1};
+        FrSendMessage(doll, kGmAgentDollSetPose, uintptr_t(&pose), 0);
+        FrBroadcast(kGmEvtCommanderShows, agent, 0);
+    }
+    void OnSizeChanged(const FrLaidOutRecord* laidOut) override { Layout(laidOut->clientWidth, laidOut->clientHeight); }
+    void Layout(float width, float height) {
+        FrRect r = {0, 0, width, height};
+        FrDockSize size = {kFrDockWidthFixed | kFrDockHeightFixed, 32, 32, 0, 0, 0, 0};
+        FrDock(FrGetChild(frame, kGmCommanderChildTarget), 0x85, &r, &size);
+        float a = size.outHeight;
+        FrRectInset(kFrDockLeft, &r, 2);
+        FrDockSize skills = {0, 0, 0, 0, 0, 0, 0};
+        FrDock(FrGetChild(frame, kGmCommanderChildSkills), 0x21, &r, &skills);
+        a = skills.outHeight > a ? skills.outHeight : a;
+        const float s = skills.outHeight;
+
+        r = {0, 0, width, height};
+        FrRectInset(kFrDockBottom, &r, a);
+        FrRectInset(kFrDockBottom, &r, 3);
+        FrRectInset(kFrDockLeft, &r, 3);
+        const float side = r.y1 - r.y0;
+        FrDockSize doll = {kFrDockWidthFixed | kFrDockHeightFixed, side, side, 0, 0, 0, 0};
+        FrDock(FrGetChild(frame, kGmCommanderChildDoll), 0x94, &r, &doll);
+
+        FrRectInset(kFrDockBottom, &r, 2);
+        FrRectInset(kFrDockTop, &r, 2);
+        float k = r.y1 - r.y0 - 4;
+        k = k > 0 ? k : 0;
+        for (int32_t child : {2, 1, 0}) {
+            FrDockSize button = {kFrDockWidthFixed | kFrDockHeightFixed, k, k, 0, 0, 0, 0};
+            FrDock(FrGetChild(frame, child), 0x8a, &r, &button);
+        }
+
+        FrRectInset(kFrDockLeft, &r, 4);
+        FrRectInset(kFrDockRight, &r, 2);
+        const float h = (r.y1 - r.y0) * 0.5f;
+        FrSetRect(FrGetChild(frame, kGmCommanderChildHealth), {r.x0, r.y1 - h}, {r.x1 - r.x0, h});
+        FrSetRect(FrGetChild(frame, kGmCommanderChildEnergy), {r.x0, r.y0}, {r.x1 - r.x0, h});
+
+        HFrame upkeep = FrGetChild(frame, kGmCommanderChildUpkeep);
+        float upkeepSize = s < 26.0f ? s : 26.0f;
+        uint32_t bits = 0;
+        static_assert(sizeof(bits) == sizeof(upkeepSize));
+        memcpy(&bits, &upkeepSize, sizeof(bits));
+        FrSendMessage(upkeep, kGmEffectSetIconSize, bits, 0);
+        Vec2 measured{};
+        FrMeasure(&measured, upkeep, {width, 0});
+        const float y9 = -9 - measured.y;
+        FrSetRect(upkeep, {0, y9}, measured);
+
+        HFrame effects = FrGetChild(frame, kGmCommanderChildEffects);
+        float effectSize = s;
+        memcpy(&bits, &effectSize, sizeof(bits));
+        FrSendMessage(effects, kGmEffectSetIconSize, bits, 0);
+        FrMeasure(&measured, effects, {width, 0});
+        FrSetRect(effects, {0, y9 - 3 - measured.y}, measured);
+    }
+
+    static const uint32_t kEvents[5];
+};
+const uint32_t CAgentCommanderFrame::kEvents[5] = {kGmEvtCharLevel, kGmEvtCharProfession, kGmEvtAgentName,
+                                                   kGmEvtCommanderQuery, kGmEvtHeroRenumbered};
+
+}  // namespace
+
+const GmCommanderServices* GmCommanderGetServices() { return s_services; }
+void GmCommanderSetServices(const GmCommanderServices* services) { s_services = services ? services : &kReal; }
+
+void GmAgentCommanderSetAgent(HFrame window, uint32_t agent) {
+    FrSendMessage(window, kGmCommanderSetAgent, agent, 0);
+}
+
+uintptr_t GmAgentCommanderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodePreCreate:
+    case kFrCodeFirstUse:
+    case kFrCodeLastFrame:
+        return 0;
+    case uint32_t(kGetAgentCode):
+        return UiCtlInstanceGetObject<CAgentCommanderFrame>(m)->agent;
+    case kGmCommanderSetAgent:
+        UiCtlInstanceGetObject<CAgentCommanderFrame>(m)->SetAgent(uint32_t(w));
+        return 0;
+    case kGmEvtCharLevel:
+    case kGmEvtCharProfession:
+    case kGmEvtAgentName: {
+        auto* window = UiCtlInstanceGetObject<CAgentCommanderFrame>(m);
+        auto* record = reinterpret_cast<const uint32_t*>(w);
+        if (record && window->agent && record[0] == window->agent)
+            window->SetCaption();
+        return FrDefProc(m, w, l);
+    }
+    case kGmEvtCommanderQuery: {
+        auto* window = UiCtlInstanceGetObject<CAgentCommanderFrame>(m);
+        if (auto* out = reinterpret_cast<uint32_t*>(l); out && window->agent && w == window->agent)
+            *out = 1;
+        return FrDefProc(m, w, l);
+    }
+    case kGmEvtHeroRenumbered: {
+        auto* window = UiCtlInstanceGetObject<CAgentCommanderFrame>(m);
+        if (window->agent && w == window->agent)
+            window->SetCaption();
+        return FrDefProc(m, w, l);
+    }
+    default:
+        return UiCtlInstance<CAgentCommanderFrame>(m, w, l);
+    }
+}
+
+uintptr_t GmAgentModeButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodePreCreate:
+        return 0;
+    case kFrCodeFirstUse:
+        OpenLists(&s_modeLists, kModeFile, {128, 64}, 6);
+        return 0;
+    case kFrCodeLastFrame:
+        CloseLists(&s_modeLists);
+        return 0;
+    case uint32_t(kGetStateCode): {
+        auto* button = UiCtlInstanceGetObject<CAgentModeButton>(m);
+        *reinterpret_cast<GmCommanderButtonState*>(w) = {button->Image(), button->tipText,
+                                                         uint32_t(FrIsEnabled(m->frame))};
+        return 1;
+    }
+    case kGmCommanderSetAgent: {
+        auto* button = UiCtlInstanceGetObject<CAgentModeButton>(m);
+        if (button->agent != w) {
+            button->agent = uint32_t(w);
+            FrClearContent(m->frame);
+        }
+        return 0;
+    }
+    case kGmCommanderModeSetMode: {
+        ASSERT(w <= 2);
+        auto* button = UiCtlInstanceGetObject<CAgentModeButton>(m);
+        if (button->mode != w) {
+            button->mode = uint32_t(w);
+            button->SetTip();
+            FrClearContent(m->frame);
+        }
+        return 0;
+    }
+    case kEvtHeroMode: {
+        auto* button = UiCtlInstanceGetObject<CAgentModeButton>(m);
+        auto* hero = reinterpret_cast<const ChCliHeroRecord*>(w);
+        if (hero && button->agent && hero->agent == button->agent)
+            FrClearContent(m->frame);
+        return FrDefProc(m, w, l);
+    }
+    default:
+        return UiCtlInstance<CAgentModeButton>(m, w, l);
+    }
+}
+
+uintptr_t GmAgentTargetButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodePreCreate:
+        return 0;
+    case kFrCodeFirstUse:
+        OpenLists(&s_targetLists, kTargetFile, {128, 32}, 4);
+        return 0;
+    case kFrCodeLastFrame:
+        CloseLists(&s_targetLists);
+        return 0;
+    case uint32_t(kGetStateCode): {
+        auto* button = UiCtlInstanceGetObject<CAgentTargetButton>(m);
+        *reinterpret_cast<GmCommanderButtonState*>(w) = {button->Image(), button->tipText,
+                                                         uint32_t(FrIsEnabled(m->frame))};
+        return 1;
+    }
+    case kGmCommanderSetAgent: {
+        auto* button = UiCtlInstanceGetObject<CAgentTargetButton>(m);
+        button->agent = uint32_t(w);
+        button->Refresh();
+        return 0;
+    }
+    case kEvtCharRefresh: {
+        // The hero's target was renamed or changed its look: the tip names it.
+        auto* button = UiCtlInstanceGetObject<CAgentTargetButton>(m);
+        GmCommanderHero hero{};
+        if (S().hero(button->agent, &hero) && hero.target && w == hero.target)
+            button->SetTip();
+        return FrDefProc(m, w, l);
+    }
+    case kEvtSelection:
+        UiCtlInstanceGetObject<CAgentTargetButton>(m)->Refresh();
+        return FrDefProc(m, w, l);
+    case kEvtBundleTaken:
+    case kEvtBundlePut: {
+        auto* button = UiCtlInstanceGetObject<CAgentTargetButton>(m);
+        auto* record = reinterpret_cast<const uint32_t*>(w);
+        if (record && button->agent && record[0] == button->agent)
+            button->Refresh();
+        return FrDefProc(m, w, l);
+    }
+    case kEvtHeroTarget: {
+        auto* button = UiCtlInstanceGetObject<CAgentTargetButton>(m);
+        auto* hero = reinterpret_cast<const ChCliHeroRecord*>(w);
+        if (hero && button->agent && hero->agent == button->agent)
+            button->Refresh();
+        return FrDefProc(m, w, l);
+    }
+    default:
+        return UiCtlInstance<CAgentTargetButton>(m, w, l);
+    }
+}
+
+bool GmCommanderGetButtonState(HFrame button, GmCommanderButtonState* out) {
+    if (!button || !FrIsValid(button) ||
+        !(FrHasHandler(button, GmAgentModeButtonProc) || FrHasHandler(button, GmAgentTargetButtonProc) ||
+          FrHasHandler(button, GmPetModeButtonProc)))
+        return false;
+    return FrSendMessage(button, uint32_t(kGetStateCode), uintptr_t(out), 0) == 1;
+}
+
+uint32_t GmAgentCommanderGetAgent(HFrame window) {
+    if (!window || !FrIsValid(window) || !FrHasHandler(window, GmAgentCommanderProc))
+        return 0;
+    return uint32_t(FrSendMessage(window, uint32_t(kGetAgentCode), 0, 0));
+}

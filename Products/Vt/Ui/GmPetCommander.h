@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+#include "FrApi.h"
+
+// The pet commander: the small window that shows one pet (an animal
+// companion of the player or of one of his heroes) and lets the player
+// set its behaviour mode and its attack target. The game view opens it by
+// registry row (PetCommanderPlayer, PetCommanderHero0 to 6) with the pet's
+// agent as creation data; it destroys itself when the pet goes. Mode 0 is
+// the target mode: the pet attacks the target it was given. Main event
+// context only.
+
+enum : int32_t {
+    kGmPetChildMode0 = 0,
+    kGmPetChildDoll = 4,
+    kGmPetChildEffects = 5,
+    kGmPetChildStatus = 6,
+    kGmPetChildUpkeep = 7,
+};
+
+enum : uint32_t {
+    kGmPetGetAgent = 70,  // window: lparam uint32_t* receives the pet
+    kGmPetModeClick = 70,  // mode button: a click
+};
+
+// UI events of the pet commander.
+enum : uint32_t {
+    kGmEvtPetNumberQuery = 0x100001A4,  // wparam pet, lparam uint32_t*: the party entry writes its number
+    kGmEvtPetClosing = 0x100001AB,      // wparam pet: its window is asked to close
+    kGmEvtPetWindowQuery = 0x100001AC,  // wparam pet, lparam uint32_t*: set to 1 by its window
+    kGmEvtPetShows = 0x100001AE,        // wparam pet: a window now shows it
+};
+
+// What the mode buttons ask of their window (notifications, code 46).
+enum : uint32_t {
+    kGmPetNotifyGetPet = 6,     // lparam uint32_t*
+    kGmPetNotifyGetMode = 7,    // wparam painting?, lparam uint32_t*
+    kGmPetNotifyGetTarget = 8,  // lparam uint32_t*
+    kGmPetNotifySetTarget = 9,  // wparam the target
+};
+
+uintptr_t GmPetCommanderProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t GmPetModeButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The pet a pet commander shows (0 for none or a frame that is none).
+uint32_t GmPetCommanderGetPet(HFrame window);
+// The stored behaviour mode and target of a pet commander, for tests.
+bool GmPetCommanderGetState(HFrame window, uint32_t* aiMode, uint32_t* target);
