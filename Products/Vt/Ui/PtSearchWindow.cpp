@@ -45,6 +45,8 @@ enum : int32_t {
 };
 
 constexpr uint32_t kPreferenceFlag = 43;
+constexpr uint32_t kButtonStyle = 0x20100;
+constexpr float kStripWidth = 400.0f, kButtonWidth = 100.0f;
 constexpr uint32_t kPages = 3;
 
 // The buttons of the show and enable masks, by bit.
@@ -512,45 +514,40 @@ public:
         FrRectInset(kFrDockTop, &rect, font);
         HFrame advertised = Child(kChildAdvertised), description = Child(kChildDescription);
         if (advertised && FrIsShown(advertised) && description) {
+            // One strip: the check box at its left, the box beside it.
             Vec2 check = {0, 0}, box = {0, 0};
             FrRect probe = rect;
             FrDockMeasure(advertised, kFrDockTop | kFrDockLeft | kFrDockCutWidth, &probe, &check, nullptr);
-            probe = rect;
             FrDockMeasure(description, kFrDockTop | kFrDockFullWidth, &probe, &box, nullptr);
-            const float height = std::max(check.y, box.y);
-            FrRect strip = {rect.x0, rect.y0, rect.x1, rect.y0 + height};
-            FrDock(advertised, kFrDockLeft | kFrDockCutWidth | kFrDockCentre, &strip, nullptr);
-            FrDockSize limit = {kFrDockWidthAtMost, 400.0f, 0, 0, 0, 0, 0};
-            FrDock(description, kFrDockCentre | kFrDockRight, &strip, &limit);
-            rect.y0 += height;
+            FrRect strip = rect;
+            FrDock(advertised, kFrDockTop | kFrDockLeft | kFrDockCutWidth, &strip, nullptr);
+            FrDockSize limit = {kFrDockWidthAtMost, kStripWidth, 0, 0, 0, 0, 0};
+            FrDock(description, kFrDockTop | kFrDockLeft | kFrDockCutWidth, &strip, &limit);
+            FrRectInset(kFrDockTop, &rect, std::max(check.y, box.y));
         }
         if (HFrame preference = Child(kChildPreference); preference && FrIsShown(preference)) {
-            FrDock(preference, kFrDockTop | kFrDockCutHeight | kFrDockLeft, &rect, nullptr);
+            FrDock(preference, kFrDockTop | kFrDockLeft | kFrDockCutHeight, &rect, nullptr);
             FrRectInset(kFrDockTop, &rect, font);
         }
         // One row of buttons at the bottom, as tall as the tallest.
         float row = 0;
-        for (int32_t id : kMaskChild)
-            if (HFrame button = Child(id); button && FrIsShown(button)) {
+        for (const ChildDef& c : kChildren)
+            if (HFrame button = Child(c.id); button && c.proc == UiCtlButtonProc && c.style == kButtonStyle &&
+                                             FrIsShown(button)) {
                 Vec2 size = {0, 0};
                 FrMeasure(&size, button, {rect.x1 - rect.x0, 0});
                 row = std::max(row, size.y);
             }
-        if (HFrame close = Child(kChildClose)) {
-            Vec2 size = {0, 0};
-            FrMeasure(&size, close, {rect.x1 - rect.x0, 0});
-            row = std::max(row, size.y);
-        }
-        FrRect bottom = {rect.x0, rect.y1 - row, rect.x1, rect.y1};
-        FrDockSize minimum = {kFrDockWidthAtLeast, 100.0f, 0, 0, 0, 0, 0};
+        FrRect bottom = rect;
+        FrDockSize minimum = {kFrDockWidthAtLeast, kButtonWidth, 0, 0, 0, 0, 0};
         for (int32_t id : {kChildWhisper, kChildVote})
             if (HFrame button = Child(id); button && FrIsShown(button))
-                FrDock(button, kFrDockLeft | kFrDockCutWidth | kFrDockBottom, &bottom, &minimum);
+                FrDock(button, kFrDockBottom | kFrDockLeft | kFrDockCutWidth, &bottom, &minimum);
         for (int32_t id : {kChildClose, kChildKick, kChildAddHenchman, kChildAddHero, kChildRequest, kChildCancel,
                            kChildDecline, kChildJoin})
             if (HFrame button = Child(id); button && FrIsShown(button))
-                FrDock(button, kFrDockRight | kFrDockCutWidth | kFrDockBottom, &bottom, &minimum);
-        rect.y1 -= row;
+                FrDock(button, kFrDockBottom | kFrDockRight | kFrDockCutWidth, &bottom, &minimum);
+        FrRectInset(kFrDockBottom, &rect, row);
         if (HFrame pages = Pages())
             FrDock(pages, kFrDockFullWidth | kFrDockFullHeight, &rect, nullptr);
     }
