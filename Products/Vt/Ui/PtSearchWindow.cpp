@@ -234,7 +234,8 @@ public:
             }
         } else if (page == 2 && s && manager) {
             show = kBitAddHenchman | kBitKick;
-            disabled = PyCliFindPartyHenchman(0, s, nullptr) ? kBitAddHenchman : kBitKick;
+            uint32_t position = 0;
+            disabled = PyCliFindPartyHenchman(0, s, &position) ? kBitAddHenchman : kBitKick;
         } else if (page == 0 && s) {
             if (const PartyClient::SearchEntry* e = PyCliGetSearchEntry(s)) {
                 const bool own = s == PyCliGetOwnSearchId();

@@ -20,6 +20,10 @@ namespace {
 using namespace PtTest;
 
 std::vector<uint32_t> s_henchmen;
+// A party row's code 75 record: {entry id, mask, bits to set, bits to clear}.
+struct RequestChangeWords {
+    uint32_t id, mask, set, clear;
+};
 int32_t s_district = 1;
 uint32_t s_language = 2;
 
@@ -482,6 +486,87 @@ TEST_F(PtSearchWindow, SameMessageWithAnotherTypeSendsOnlyTheType) {
     FrNotifyParent(box, kPtSearchNotifyActivated, 0, 0);
     EXPECT_EQ(1, Sent(log, 0xB1));
     EXPECT_EQ(1, Sent(log, 0xB5));
+}
+
+TEST_F(PtSearchWindow, HeroAndHenchmanPages) {
+    world.heroes = {HeroOf(5, 1), HeroOf(6, 2, 506)};
+    s_henchmen = {40};
+    Party(30, {{1, 1}});
+    Leader(false);
+    Open();
+    FrNotifyParent(FrGetChild(window, 13), kCtlPageNotifySelected, 1, 0);
+    EXPECT_EQ(1u, GmGetContext()->partySearchTab);
+    Choose(1, 5);
+    EXPECT_EQ("se", Button(1));
+    EXPECT_EQ("s-", Button(6));
+    Choose(1, 6);
+    EXPECT_EQ("s-", Button(1));
+    EXPECT_EQ("se", Button(6));
+    // A double click presses the enabled one of add and dismiss.
+    HFrame heroes = 0;
+    FrSendMessage(FrGetChild(window, 13), kCtlPageGetFrame, 1, uintptr_t(&heroes));
+    FrNotifyParent(heroes, kPtSearchNotifyActivated, 0, 0);
+    EXPECT_EQ(std::vector<std::string>{"kick hero 6"}, world.calls);
+    // Henchmen are the manager's to add.
+    FrNotifyParent(FrGetChild(window, 13), kCtlPageNotifySelected, 2, 0);
+    Choose(2, 40);
+    EXPECT_EQ("--", Button(2));
+    Leader(true);
+    EXPECT_EQ("se", Button(2));
+    LogWatch log;
+    FrSendMessage(FrGetChild(window, 2), kCtlBtnClick, 0, 0);
+    EXPECT_EQ(1, Sent(log, 0xA6));
+}
+
+std::vector<std::pair<uint32_t, std::wstring>> s_heard;
+void Hear(uint32_t code, uintptr_t w, uintptr_t) {
+    const wchar_t* name = code == 0x10000090 ? reinterpret_cast<const wchar_t*>(w)
+                                             : reinterpret_cast<const wchar_t*>(reinterpret_cast<const uintptr_t*>(w)[1]);
+    s_heard.push_back({code, name});
+}
+
+TEST_F(PtSearchWindow, WhisperAndVoteNameTheAdvertiser) {
+    Party(30, {{1, 1}});
+    Entry(1, 0, L"");
+    Open();
+    s_heard.clear();
+    FrRegisterBroadcast(Hear, 0x10000090);
+    FrRegisterBroadcast(Hear, 0x1000006D);
+    FrSendMessage(FrGetChild(window, 8), kCtlBtnClick, 0, 0);
+    FrSendMessage(FrGetChild(window, 9), kCtlBtnClick, 0, 0);
+    FrUnregisterBroadcast(Hear, 0x10000090);
+    FrUnregisterBroadcast(Hear, 0x1000006D);
+    const std::vector<std::pair<uint32_t, std::wstring>> expected = {{0x10000090, L"Ann"}, {0x1000006D, L"Ann"}};
+    EXPECT_EQ(expected, s_heard);
+    // The window answers that it is open.
+    uint32_t open = 0;
+    FrBroadcast(0x100001A6, uintptr_t(&open), 0);
+    EXPECT_EQ(1u, open);
+}
+
+TEST_F(PtSearchParties, TheTipNamesTheRequest) {
+    Entry(9, 1, L"");
+    Own(9);
+    Entry(1, 0, L"Hi");
+    Ask(1, 9);
+    Ask(9, 1);
+    HFrame tip = FrCreate(parent, 0x1000, 7, PtSearchPartyProc, 1, nullptr);
+    made.push_back(tip);
+    FrLayoutAll();
+    HFrame line = FrGetChild(tip, 2);
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(FrIsShown(line));
+    TextCacheTick(32);
+    Array<wchar_t> text;
+    CtlTextGetDisplayText(line, &text);
+    EXPECT_EQ(std::wstring(L"T57772"), text.Count() ? text.Data() : L"");
+    text.Free();
+    EXPECT_EQ(0, FrGetChild(tip, 0)) << "no icon in the tip";
+    Deliver(PyCliOnMsg1E1, PartyMsg::kS1E1, {1, 9});
+    Deliver(PyCliOnMsg1E1, PartyMsg::kS1E1, {9, 1});
+    const RequestChangeWords clear = {1, 1, 0, ~0u};
+    FrSendMessage(tip, 75, uintptr_t(&clear), 0);
+    EXPECT_FALSE(FrIsShown(line));
 }
 
 }  // namespace
