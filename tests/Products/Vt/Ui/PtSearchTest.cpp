@@ -145,6 +145,19 @@ TEST_F(PtSearch, HeroesGroupedByProfessionAndMarkedInParty) {
     EXPECT_EQ(2, log.Count(L"hero 7 is not in the list"));
 }
 
+// A row for a hero the pool does not hold says so and stays blank.
+TEST_F(PtSearch, HeroRowWithoutARecord) {
+    world.heroes = {HeroOf(5, 3)};
+    LogWatch log;
+    HFrame row = FrCreate(parent, 0, 4, PtSearchHeroProc, 9, nullptr);
+    made.push_back(row);
+    EXPECT_EQ(1, log.Count(L"hero 9 has no record"));
+    EXPECT_TRUE(FrGetChild(row, kPtSearchRowLabel));
+    HFrame known = FrCreate(parent, 0, 5, PtSearchHeroProc, 5, nullptr);
+    made.push_back(known);
+    EXPECT_EQ(0, log.Count(L"hero 5"));
+}
+
 TEST_F(PtSearch, HenchmenFollowOnlyTheOwnParty) {
     s_henchmen = {40, 41, 42};
     Party(9, {{1, 1}}, {}, {41});
