@@ -367,6 +367,31 @@ TEST_F(PtSearchParties, SizeLineByTheRoomLeft) {
         SCOPED_TRACE(c.id);
         EXPECT_EQ(c.text, Decoded(FrGetChild(Row(list, 0, c.id), 3), true));
     }
+    // The own party grows by one: the window tells the list, and the party
+    // that fitted exactly no longer does.
+    AddPlayer(30, 4);
+    FrSendMessage(list, kPtSearchPartySize, 4, 0);
+    EXPECT_EQ(L"T52273", Decoded(FrGetChild(Row(list, 0, 2), 3), true));
+    EXPECT_EQ(L"T52272", Decoded(FrGetChild(Row(list, 0, 1), 3), true));
+    EXPECT_EQ(L"T52271", Decoded(FrGetChild(Row(list, 0, 9), 3), true));
+}
+
+// Closing a category is remembered in its preference flag.
+TEST_F(PtSearchParties, ClosingACategoryKeepsItClosed) {
+    static const uint32_t kFlags[] = {39, 40, 41, 42, 38};
+    for (uint32_t type = 0; type < 5; ++type)
+        EXPECT_EQ(kFlags[type], PtSearchCategoryFlag(type)) << type;
+    Entry(1, 3, L"");
+    HFrame list = Make(PtSearchPartyListProc);
+    HFrame category = Category(list, 3);
+    EXPECT_TRUE(FrIsShown(FrGetChild(category, 1)));
+    FrNotifyParent(FrGetChild(category, 0), kUiGroupHeaderNotifyOpen, 0, 0);
+    EXPECT_EQ(1u, PrGetFlag(42));
+    EXPECT_FALSE(FrIsShown(FrGetChild(category, 1)));
+    FrDestroy(list);
+    list = Make(PtSearchPartyListProc);
+    EXPECT_FALSE(FrIsShown(FrGetChild(Category(list, 3), 1)));
+    EXPECT_TRUE(FrIsShown(Category(list, 3))) << "the category itself shows with its header";
 }
 
 // ---- window ----
