@@ -607,4 +607,25 @@ TEST_F(PtSearchParties, TheTipNamesTheRequest) {
     EXPECT_FALSE(FrIsShown(line));
 }
 
+TEST_F(PtSearchWindow, AllLanguagesCheckBoxInTheSecondTerritory) {
+    Entry(Ad{1, 0, L"", 1, 5});
+    Open();
+    HFrame check = FrGetChild(window, 10);
+    EXPECT_FALSE(FrIsShown(check));
+    FrDestroy(window);
+    world.territory = 2;
+    Open();
+    EXPECT_TRUE(FrIsShown(check = FrGetChild(window, 10)));
+    HFrame content = 0;
+    FrSendMessage(FrGetChild(window, 13), kCtlPageGetFrame, 0, uintptr_t(&content));
+    EXPECT_EQ(std::vector<uint32_t>{}, Shown(content));
+    // Ticking the box keeps the preference, which lets the party show.
+    FrNotifyParent(check, kCtlBtnNotifyChecked, 0, 0);
+    EXPECT_EQ(1u, PrGetFlag(43));
+    EXPECT_EQ(std::vector<uint32_t>{0}, Shown(content));
+    uint32_t checked = 0;
+    FrSendMessage(check, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+    EXPECT_EQ(1u, checked);
+}
+
 }  // namespace
