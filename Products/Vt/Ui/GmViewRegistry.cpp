@@ -34,6 +34,7 @@
 #include "PvpItemCreate.h"
 #include "Score.h"
 #include "TextApi.h"
+#include "PtSearch.h"
 #include "PtWindow.h"
 #include "UiCtlDialog.h"
 #include "Vn.h"
@@ -78,7 +79,7 @@ const GmWindowRow kRegistry[] = {
     {ObserveSelectProc, L"ObserveSelect", 0x59, 0x20, 1, 827, 194, 10, 68},
     {PartyBattleProc, L"PartyBattle", 0x59, 0x20, 0, N, NA, NP, 71},
     ROWP(PtMinionWindowProc, "PartyMinions", 0x59, 0x20, 3, 88052, 253, NP, 93),
-    ROW("PartySearch", 0x59, 0x20, 1, 52266, 191, 14, 73),
+    ROWP(PartySearchProc, "PartySearch", 0x59, 0x20, 1, 52266, 191, 14, 73),
     ROWP(GmPetCommanderProc, "PetCommanderPlayer", 0x63, 0x20, 0, N, 223, NP, 74),
     ROWP(GmPetCommanderProc, "PetCommanderHero0", 0x63, 0x20, 0, N, 224, NP, 75),
     ROWP(GmPetCommanderProc, "PetCommanderHero1", 0x63, 0x20, 0, N, 225, NP, 76),

@@ -1,0 +1,80 @@
+#pragma once
+#include "FrApi.h"
+#include <cstdint>
+
+// The party search window (registry row "PartySearch") and its pages: the
+// advertised parties, the character's heroes and the henchmen of the map,
+// with the own party's advertisement below them. Main event context only.
+
+// The window of the game view's registry row "PartySearch".
+uintptr_t PartySearchProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// Parties may be searched and advertised on the current map.
+bool PtSearchIsAllowedHere();
+
+// The party list (page 0): its column header, a category per type and a
+// row per advertised party; a row frame with style 0x1000 is the party's
+// tooltip. The row's creation parameter is the entry id, the category's
+// its type.
+uintptr_t PtSearchPartyListProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t PtSearchPartyListHeaderProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t PtSearchPartyCategoryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t PtSearchPartyProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// Rows that asked and were asked first, then those the own party asked,
+// then those that asked it, then the rest; by order key within each.
+int PtSearchPartyOrder(HFrame a, HFrame b);
+// The preference flag that keeps a type's category closed; type below 5.
+uint32_t PtSearchCategoryFlag(uint32_t type);
+
+// The hero and henchman lists (pages 1 and 2) with their rows, and the
+// description box in which the player writes the own advertisement and
+// picks its type.
+uintptr_t PtSearchHeroListProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t PtSearchHenchmanListProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t PtSearchHeroProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t PtSearchHenchmanProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t PtSearchDescriptionProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// Codes of the lists (pages 1 and 2).
+enum : uint32_t {
+    kPtSearchGetSelection = 70,  // lparam uint32_t*: the selected id, 0 none
+    kPtSearchPartySize = 71,     // wparam the own party's size (the party list uses it)
+    kPtSearchRefilter = 72,      // the party list re-evaluates its filter
+};
+// Codes of a member row.
+enum : uint32_t {
+    kPtSearchRowDeselect = 70,
+    kPtSearchRowSelect = 71,
+    kPtSearchRowInParty = 73,  // wparam nonzero: in the own party
+};
+// Codes of the description box.
+enum : uint32_t {
+    kPtSearchDescGetText = 70,    // wparam the buffer size in characters, lparam wchar_t*
+    kPtSearchDescGetLength = 71,  // lparam uint32_t*: without trailing white space
+    kPtSearchDescGetType = 72,    // lparam uint32_t*
+    kPtSearchDescReload = 73,     // wparam nonzero: clear the text
+};
+enum : int32_t {
+    kPtSearchDescEdit = 0,
+    kPtSearchDescTypes = 1,
+    kPtSearchListView = 0,
+    kPtSearchRowLabel = 0,
+    kPtSearchRowInPartyMark = 1,
+    kPtSearchRowHighlight = 2,
+};
+// Notifications of the lists and the description box to their parent.
+enum : uint32_t {
+    kPtSearchNotifyActivated = 6,  // a row was double-clicked; the box: the text was confirmed
+    kPtSearchNotifyChanged = 7,    // wparam the selected id (0 none); the box: the new type
+};
+constexpr uint32_t kPtSearchMessageChars = 32;
+
+// What the search windows read beyond the party client and the party
+// windows' services; tests put their own in place.
+struct PtSearchServices {
+    uint32_t (*nextHenchman)(uint32_t* cursor);  // the map's henchmen; 0 at the end
+    int32_t (*districtNumber)();                 // -1 none
+    uint32_t (*districtLanguage)();
+};
+const PtSearchServices* PtSearchGetServices();
+// Null restores the real ones.
+void PtSearchSetServices(const PtSearchServices* services);

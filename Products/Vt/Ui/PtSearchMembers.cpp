@@ -1,0 +1,510 @@
+#include "PtSearch.h"
+#include "ChCli.h"
+#include "CtlDropList.h"
+#include "CtlEdit.h"
+#include "CtlFrameList.h"
+#include "CtlText.h"
+#include "CtlCode.h"
+#include "CtlView.h"
+#include "EdError.h"
+#include "FrBroadcast.h"
+#include "FrMouse.h"
+#include "FrRect.h"
+#include "GmAgentName.h"
+#include "GmCtlSkProgress.h"
+#include "Log.h"
+#include "MsCli.h"
+#include "PtUtil.h"
+#include "PyCli.h"
+#include "TextApi.h"
+#include "UiCtlDialog.h"
+#include "UiCtlEdit.h"
+#include "UiCtlInstance.h"
+#include "UiCtlLook.h"
+#include "UiCtlTip.h"
+#include <cwchar>
+#include <cwctype>
+#include <iterator>
+
+// The hero and henchman pages of the party search and the description box
+// of the own advertisement. Hero ids and henchman agents come from the
+// character client's tables and events, so a row the lists cannot find is
+// logged and skipped rather than trusted.
+
+namespace {
+
+constexpr uint32_t kLiteralText = 8, kNoNameText = 3;
+constexpr uint32_t kRowText = 1222, kInPartyText = 57760, kHintText = 57316;
+constexpr uint32_t kProfessions = 10;
+constexpr uint32_t kColourPlain = 0xFFF0F0F0, kColourMember = 0xFFA0A0A0;
+constexpr uint32_t kColourSelected = 0xFFFFEAB8, kColourSelectedMember = 0xFFB4B4B4;
+constexpr float kRowHeight = 24.0f;
+constexpr uint32_t kTypes = 5;
+
+// The drop list holds the types in board order: the position of a type, or
+// kTypes for one the board does not know.
+uint32_t TypePosition(uint32_t type) {
+    for (uint32_t i = 0; i < kTypes; ++i)
+        if (PtSearchTypeOrder(i) == type)
+            return i;
+    return kTypes;
+}
+
+// Words of a hero record: 1 the agent while in the party, 2 the level, 3
+// and 4 the professions, 9 the custom-name flag, 20 the custom name.
+enum : uint32_t { kInParty = 1, kLevel = 2, kPrimary = 3, kSecondary = 4, kCustomName = 9, kName = 20 };
+
+// The character client's events the lists follow; each record's first word
+// names a hero id or an agent.
+enum : uint32_t {
+    kEvtHenchmanAvailable = 0x10000036,
+    kEvtHenchmanGone = 0x10000037,
+    kEvtHeroActivated = 0x10000038,
+    kEvtHeroAdded = 0x10000039,
+    kEvtHeroDeactivated = 0x1000003B,
+    kEvtHeroDisabled = 0x1000003C,
+    kEvtHeroEnabled = 0x1000003D,
+    kEvtOwnParty = 0x10000112,
+};
+
+uint32_t RealNextHenchman(uint32_t* cursor) { return ChCliNextAvailableMinion(cursor); }
+constexpr PtSearchServices kReal = {RealNextHenchman, MsCliGetDistrictNumber, MsCliGetDistrictLanguage};
+const PtSearchServices* s_services = &kReal;
+
+const uint32_t* FindHero(uint32_t id) {
+    const PtServices* s = PtGetServices();
+    uint32_t cursor = 0;
+    while (const uint32_t* hero = s->nextHeroRecord(&cursor))
+        if (hero[0] == id)
+            return hero;
+    return nullptr;
+}
+
+HFrame Live(HFrame parent, int32_t id) {
+    HFrame child = FrGetChild(parent, id);
+    return child && !FrIsDestroying(child) ? child : 0;
+}
+
+void SetColour(HFrame text, uint32_t colour) {
+    if (text)
+        FrSendMessage(text, kCtlTextSetColour, uintptr_t(&colour), 0);
+}
+
+uint32_t FirstWord(uintptr_t record) { return record ? *reinterpret_cast<const uint32_t*>(record) : 0; }
+
+// ---- The hero and henchman lists ---------------------------------------------------------
+
+template <bool kHeroes>
+class CPartySearchMemberList : public UiClassWindow {
+public:
+    void OnCreate(const uintptr_t*) override {
+        HFrame view = FrCreate(frame, 0x20000, kPtSearchListView, UiCtlScrollViewProc, 0, nullptr);
+        const CtlViewChild content = {0x1C000, CtlFrameListSelectProc, 0};
+        CtlViewSetContent(view, &content);
+        FrAddHandler(view, UiCtlPanelProc, 0);
+        Fill();
+        Mark();
+        const uint32_t heroEvents[] = {kEvtHeroActivated, kEvtHeroAdded,   kEvtHeroDeactivated,
+                                       kEvtHeroDisabled,  kEvtHeroEnabled, kEvtOwnParty};
+        const uint32_t henchmanEvents[] = {kEvtHenchmanAvailable, kEvtHenchmanGone, kEvtOwnParty,
+                                           kPtEvtHenchmanAdd,     kPtEvtHenchmanRemove, kPtEvtHenchmenClear};
+        for (uint32_t code : kHeroes ? heroEvents : henchmanEvents)
+            FrRegisterBroadcast(frame, code);
+    }
+
+    HFrame List() const {
+        HFrame view = Live(frame, kPtSearchListView);
+        return view ? CtlViewGetContent(view) : 0;
+    }
+
+    void Add(uint32_t id) {
+        if (HFrame list = List())
+            CtlFrameListAddItem(list, int32_t(id),
+                                CtlFrameListItemDef{0, kHeroes ? PtSearchHeroProc : PtSearchHenchmanProc, id});
+    }
+
+    void Fill() {
+        if constexpr (kHeroes) {
+            const PtServices* s = PtGetServices();
+            for (uint32_t profession = 1; profession <= kProfessions; ++profession) {
+                uint32_t cursor = 0;
+                while (const uint32_t* hero = s->nextHeroRecord(&cursor))
+                    if (hero[kPrimary] == profession && hero[0])
+                        Add(hero[0]);
+            }
+        } else {
+            uint32_t cursor = 0;
+            while (const uint32_t agent = s_services->nextHenchman(&cursor))
+                Add(agent);
+        }
+    }
+
+    // The row of a hero or henchman the character client named; a missing
+    // one is logged (a hero outside the ten professions is never listed).
+    HFrame Row(uint32_t id, const char* what) const {
+        HFrame list = List();
+        HFrame row = list && id ? CtlFrameListGetItem(list, int32_t(id)) : 0;
+        if (!row)
+            LogPrintfA(2, "PtSearchMemberList(): %s %u is not in the list", what, id);
+        return row;
+    }
+
+    void MarkOne(uint32_t id, bool in, const char* what) {
+        if (HFrame row = Row(id, what))
+            FrSendMessage(row, kPtSearchRowInParty, in ? 1 : 0, 0);
+    }
+
+    void Mark() {
+        HFrame list = List();
+        if (!list)
+            return;
+        for (HFrame f = FrGetChildByOrder(list, kFrFirstChild, 0); f; f = FrGetChildByOrder(list, kFrNextChild, f))
+            FrSendMessage(f, kPtSearchRowInParty, 0, 0);
+        if constexpr (kHeroes) {
+            const PtServices* s = PtGetServices();
+            uint32_t cursor = 0;
+            while (const uint32_t* hero = s->nextHeroRecord(&cursor))
+                if (hero[kInParty])
+                    MarkOne(hero[0], true, "hero");
+        } else {
+            for (uint32_t i = 0;; ++i) {
+                const PartyClient::Henchman* h = PyCliGetPartyHenchman(0, i);
+                if (!h)
+                    break;
+                if (HFrame row = CtlFrameListGetItem(list, int32_t(h->agent)))
+                    FrSendMessage(row, kPtSearchRowInParty, 1, 0);
+            }
+        }
+    }
+
+    void OnCode(uint32_t code, uintptr_t w) {
+        if constexpr (kHeroes) {
+            switch (code) {
+            case kEvtHeroActivated: MarkOne(FirstWord(w), true, "hero"); break;
+            case kEvtHeroDeactivated: MarkOne(FirstWord(w), false, "hero"); break;
+            case kEvtHeroAdded: {
+                // Listed only with a known record of one of the ten
+                // professions, as the fill lists them.
+                const uint32_t id = FirstWord(w);
+                const uint32_t* hero = FindHero(id);
+                if (hero && hero[kPrimary] >= 1 && hero[kPrimary] <= kProfessions && !Live(List(), int32_t(id)))
+                    Add(id);
+                break;
+            }
+            case kEvtOwnParty: Mark(); break;
+            default: break;
+            }
+            return;
+        }
+        const auto* words = reinterpret_cast<const uintptr_t*>(w);
+        switch (code) {
+        case kEvtHenchmanAvailable:
+            if (const uint32_t agent = FirstWord(w); agent && !Live(List(), int32_t(agent)))
+                Add(agent);
+            break;
+        case kEvtHenchmanGone:
+            if (Row(FirstWord(w), "henchman"))
+                FrSendMessage(List(), 72, uintptr_t(FirstWord(w)), 0);
+            break;
+        case kEvtOwnParty: Mark(); break;
+        case kPtEvtHenchmanAdd:
+            if (words && words[0] == 0 && words[1]) {
+                const auto* h = reinterpret_cast<const PartyClient::Henchman*>(words[1]);
+                if (HFrame row = Live(List(), int32_t(h->agent)))
+                    FrSendMessage(row, kPtSearchRowInParty, 1, 0);
+            }
+            break;
+        case kPtEvtHenchmanRemove:
+            if (words && words[0] == 0)
+                if (HFrame row = Live(List(), int32_t(words[1])))
+                    FrSendMessage(row, kPtSearchRowInParty, 0, 0);
+            break;
+        case kPtEvtHenchmenClear:
+            if (words && words[0] == 0)
+                if (HFrame list = List())
+                    for (HFrame f = FrGetChildByOrder(list, kFrFirstChild, 0); f;
+                         f = FrGetChildByOrder(list, kFrNextChild, f))
+                        FrSendMessage(f, kPtSearchRowInParty, 0, 0);
+            break;
+        default: break;
+        }
+    }
+
+    uint32_t Selected() const {
+        HFrame list = List();
+        int32_t id = 0;
+        return list && CtlFrameListGetSelection(list, &id) ? uint32_t(id) : 0;
+    }
+
+    void OnChildNotify(FrNotifyRecord* n) override {
+        if (n->childId != kPtSearchListView)
+            return;
+        if (n->code == kCtlFrameListNotifyItem) {
+            const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+            if (note && note->code == 8)
+                FrNotifyParent(frame, kPtSearchNotifyActivated, 0, 0);
+        } else if (n->code == kCtlFrameListNotifyCleared) {
+            FrNotifyParent(frame, kPtSearchNotifyChanged, 0, 0);
+        } else if (n->code == kCtlFrameListNotifySelected) {
+            FrNotifyParent(frame, kPtSearchNotifyChanged, n->wparam, 0);
+        }
+    }
+
+    void OnSizeChanged(const FrLaidOutRecord* r) override {
+        FrRect rect = {0, 0, r->clientWidth, r->clientHeight};
+        if (HFrame view = Live(frame, kPtSearchListView))
+            FrDock(view, kFrDockFullWidth | kFrDockFullHeight, &rect, nullptr);
+    }
+    void OnMeasure(const FrMeasureRecord* m) override {
+        FrRect rect = {0, 0, m->availableWidth, m->availableHeight};
+        Vec2 total = {0, 0};
+        if (HFrame view = Live(frame, kPtSearchListView))
+            FrDockMeasure(view, kFrDockTop | kFrDockFullWidth | kFrDockCutHeight, &rect, &total, nullptr);
+        *m->size = total;
+    }
+};
+
+template <bool kHeroes>
+uintptr_t MemberListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    using List = CPartySearchMemberList<kHeroes>;
+    if (m->code >= kFrFirstControlCode && m->userData && *m->userData) {
+        List* list = UiCtlInstanceGetObject<List>(m);
+        if (m->code == kPtSearchGetSelection) {
+            ASSERT(l);
+            *reinterpret_cast<uint32_t*>(l) = list->Selected();
+            return 0;
+        }
+        if (m->code < kFrFirstControlCode + 0x100)  // the window's own codes
+            return 0;
+        list->OnCode(m->code, w);
+        return FrDefProc(m, w, l);
+    }
+    return UiCtlInstance<List>(m, w, l);
+}
+
+// ---- A member row --------------------------------------------------------------------
+
+class CPartySearchMember : public UiClassWindow {
+public:
+    uint32_t flags = 0;  // bit 0 in the own party, bit 1 selected
+
+    // The hero's record must be known: the list adds rows only for heroes
+    // it found, so a missing one is logged and the row stays blank.
+    void Create(bool hero, uint32_t id) {
+        ASSERT(id);
+        const uint16_t* label = nullptr;
+        if (hero) {
+            if (const uint32_t* r = FindHero(id)) {
+                const uint16_t* prof = GmProfessionText(r[kPrimary], r[kSecondary], int32_t(r[kLevel]));
+                if (r[kCustomName])
+                    label = TextEncodeStringArgs(kRowText, 10, prof, 8, reinterpret_cast<const wchar_t*>(&r[kName]), 0);
+                else
+                    label = TextEncodeStringArgs(kRowText, 10, prof, 11,
+                                                 TextEncodeString(PtGetServices()->heroNameText(id)), 0);
+            } else {
+                LogPrintfA(2, "PtSearchHeroProc(): hero %u has no record", id);
+            }
+        } else {
+            const PtServices* s = PtGetServices();
+            // Argument kind 11 takes an encoded string; the name is plain text.
+            const wchar_t* name = s->agentName(id);
+            const uint16_t* encoded = name && name[0] ? TextEncodeStringArgs(kLiteralText, 7, name, 0)
+                                                      : TextEncodeString(kNoNameText);
+            label = TextEncodeStringArgs(kRowText, 10, s->professionText(id), 11, encoded, 0);
+        }
+        FrCreate(frame, 0x80000, kPtSearchRowLabel, CtlTextProc, uintptr_t(label), nullptr);
+        HFrame mark = FrCreate(frame, 0x80000, kPtSearchRowInPartyMark, CtlTextProc,
+                               uintptr_t(TextEncodeString(kInPartyText)), nullptr);
+        FrShow(mark, 0);
+        HFrame highlight = FrCreate(frame, 0, kPtSearchRowHighlight, GmCtlSelectionProc, 0, nullptr);
+        FrSetPriority(highlight, -1);
+        Colour();
+    }
+
+    void Colour() {
+        const bool member = flags & 1, selected = flags & 2;
+        SetColour(Live(frame, kPtSearchRowLabel), selected ? (member ? kColourSelectedMember : kColourSelected)
+                                                           : (member ? kColourMember : kColourPlain));
+        SetColour(Live(frame, kPtSearchRowInPartyMark), selected ? kColourSelectedMember : kColourMember);
+    }
+
+    void Select(bool on) {
+        flags = on ? flags | 2 : flags & ~2u;
+        if (HFrame highlight = Live(frame, kPtSearchRowHighlight))
+            FrSendMessage(highlight, kGmSelectionSetFlagB, on ? 1 : 0, 0);
+        Colour();
+    }
+
+    void InParty(bool on) {
+        flags = on ? flags | 1 : flags & ~1u;
+        if (HFrame mark = Live(frame, kPtSearchRowInPartyMark); mark && (FrIsShown(mark) != 0) != on) {
+            FrShow(mark, on ? 1 : 0);
+            FrRequestLayout(frame);
+        }
+        Colour();
+    }
+
+    void OnMouseDown(const FrMouseMsg* mouse) override { FrNotifyParentClick(frame, mouse); }
+    void OnMouseEnterLeave(uintptr_t entered) override {
+        if (HFrame highlight = Live(frame, kPtSearchRowHighlight))
+            FrSendMessage(highlight, kGmSelectionSetFlagA, entered, 0);
+    }
+
+    void OnSizeChanged(const FrLaidOutRecord* r) override {
+        FrRect rect = {0, 0, r->clientWidth, r->clientHeight};
+        FrRectInset(kFrDockTop | kFrDockBottom, &rect, 2.0f);
+        if (HFrame highlight = Live(frame, kPtSearchRowHighlight))
+            FrDock(highlight, kFrDockFullWidth | kFrDockFullHeight, &rect, nullptr);
+        FrRectInset(kFrDockTop | kFrDockBottom, &rect, 2.0f);
+        FrRectInset(kFrDockLeft | kFrDockRight, &rect, 4.0f);
+        if (HFrame mark = Live(frame, kPtSearchRowInPartyMark); mark && FrIsShown(mark))
+            FrDock(mark, kFrDockRight | kFrDockCutWidth | kFrDockCentre, &rect, nullptr);
+        if (HFrame label = Live(frame, kPtSearchRowLabel))
+            FrDock(label, kFrDockFullWidth | kFrDockCentre, &rect, nullptr);
+    }
+    void OnMeasure(const FrMeasureRecord* m) override { *m->size = {m->availableWidth, kRowHeight}; }
+};
+
+template <bool kHero>
+uintptr_t MemberProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodeCreate) {
+        const uintptr_t result = UiCtlInstance<CPartySearchMember>(m, w, l);
+        UiCtlInstanceGetObject<CPartySearchMember>(m)->Create(kHero,
+                                                              uint32_t(reinterpret_cast<const uintptr_t*>(w)[0]));
+        return result;
+    }
+    if (m->code >= kFrFirstControlCode) {
+        if (!m->userData || !*m->userData)
+            return 0;
+        auto* row = UiCtlInstanceGetObject<CPartySearchMember>(m);
+        switch (m->code) {
+        case kPtSearchRowDeselect:
+        case kPtSearchRowSelect: row->Select(m->code == kPtSearchRowSelect); return 0;
+        case kPtSearchRowInParty: row->InParty(w != 0); return 0;
+        default: return 0;
+        }
+    }
+    return UiCtlInstance<CPartySearchMember>(m, w, l);
+}
+
+// ---- The description box -----------------------------------------------------------------
+
+class CPartySearchDescription : public UiClassWindow {
+public:
+    void OnCreate(const uintptr_t*) override {
+        HFrame edit = FrCreate(frame, 0x20000, kPtSearchDescEdit, UiCtlEditProc, 0, nullptr);
+        FrSendMessage(edit, kCtlEditSetMaximum, kPtSearchMessageChars, 0);
+        FrSendMessage(edit, kCtlEditSetHint, uintptr_t(TextEncodeString(kHintText)), 0);
+        HFrame types = FrCreate(frame, 0x2300, kPtSearchDescTypes, UiCtlDropListProc, 0, nullptr);
+        for (uint32_t i = 0; i < kTypes; ++i)
+            CtlDropListAddItem(types, TextEncodeString(PtSearchTypeText(PtSearchTypeOrder(i))), PtSearchTypeOrder(i));
+        Reload(false);
+    }
+
+    HFrame Edit() const { return Live(frame, kPtSearchDescEdit); }
+    HFrame Types() const { return Live(frame, kPtSearchDescTypes); }
+
+    int32_t SelectedPosition() const {
+        int32_t index = -1;
+        if (HFrame types = Types())
+            FrSendMessage(types, kCtlDropListGetSelection, uintptr_t(&index), 0);
+        return index;
+    }
+
+    void Reload(bool clear) {
+        HFrame edit = Edit(), types = Types();
+        if (!edit || !types)
+            return;
+        const uint32_t own = PyCliGetOwnSearchId();
+        const PartyClient::SearchEntry* entry = own ? PyCliGetSearchEntry(own) : nullptr;
+        if (entry) {
+            CtlEditSetText(edit, clear ? L"" : entry->text);
+            const uint32_t position = TypePosition(entry->valueF);
+            if (position < kTypes)
+                FrSendMessage(types, kCtlDropListSelect, position, 0);
+            else
+                LogPrintfA(2, "PtSearchDescriptionProc(): the own entry has type %u", entry->valueF);
+            return;
+        }
+        if (clear)
+            CtlEditSetText(edit, L"");
+        if (clear || SelectedPosition() < 0)
+            FrSendMessage(types, kCtlDropListSelect, TypePosition(1), 0);
+    }
+
+    void Text(wchar_t* buffer, uint32_t size) const {
+        ASSERT(buffer && size);
+        buffer[0] = 0;
+        if (HFrame edit = Edit())
+            CtlEditGetText(edit, buffer, size);
+    }
+
+    uint32_t Length() const {
+        wchar_t text[kPtSearchMessageChars + 1];
+        Text(text, kPtSearchMessageChars + 1);
+        uint32_t n = uint32_t(wcslen(text));
+        while (n && iswspace(text[n - 1]))
+            --n;
+        return n;
+    }
+
+    uint32_t Type() const {
+        const int32_t index = SelectedPosition();
+        FrCodePair pair = {uintptr_t(index), 0};
+        if (index >= 0)
+            FrSendMessage(Types(), kCtlDropListGetValue, uintptr_t(&pair), 0);
+        return index >= 0 ? uint32_t(pair.second) : PtSearchTypeOrder(0);
+    }
+
+    void OnChildNotify(FrNotifyRecord* n) override {
+        if (n->childId == kPtSearchDescEdit && n->code == kCtlEditNotifyEnter)
+            FrNotifyParent(frame, kPtSearchNotifyActivated, 0, 0);
+        else if (n->childId == kPtSearchDescTypes && n->code == kCtlDropListNotifyChosen)
+            FrNotifyParent(frame, kPtSearchNotifyChanged, Type(), 0);
+    }
+
+    void OnSizeChanged(const FrLaidOutRecord* r) override {
+        FrRect rect = {0, 0, r->clientWidth, r->clientHeight};
+        if (HFrame types = Types())
+            FrDock(types, kFrDockLeft | kFrDockCutWidth | kFrDockCentre, &rect, nullptr);
+        if (HFrame edit = Edit())
+            FrDock(edit, kFrDockFullWidth | kFrDockCentre, &rect, nullptr);
+    }
+    void OnMeasure(const FrMeasureRecord* m) override {
+        FrRect rect = {0, 0, m->availableWidth, m->availableHeight};
+        Vec2 total = {0, 0};
+        if (HFrame types = Types())
+            FrDockMeasure(types, kFrDockLeft | kFrDockCutWidth | kFrDockCentre, &rect, &total, nullptr);
+        if (HFrame edit = Edit())
+            FrDockMeasure(edit, kFrDockFullWidth | kFrDockCentre, &rect, &total, nullptr);
+        *m->size = total;
+    }
+};
+
+}  // namespace
+
+uintptr_t PtSearchHeroListProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return MemberListProc<true>(m, w, l); }
+uintptr_t PtSearchHenchmanListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    return MemberListProc<false>(m, w, l);
+}
+uintptr_t PtSearchHeroProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return MemberProc<true>(m, w, l); }
+uintptr_t PtSearchHenchmanProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return MemberProc<false>(m, w, l); }
+
+uintptr_t PtSearchDescriptionProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code >= kFrFirstControlCode && m->code < kFrFirstControlCode + 0x100) {
+        if (!m->userData || !*m->userData)
+            return 0;
+        auto* box = UiCtlInstanceGetObject<CPartySearchDescription>(m);
+        switch (m->code) {
+        case kPtSearchDescGetText: box->Text(reinterpret_cast<wchar_t*>(l), uint32_t(w)); return 0;
+        case kPtSearchDescGetLength: *reinterpret_cast<uint32_t*>(l) = box->Length(); return 0;
+        case kPtSearchDescGetType: *reinterpret_cast<uint32_t*>(l) = box->Type(); return 0;
+        case kPtSearchDescReload: box->Reload(w != 0); return 0;
+        default: return 0;
+        }
+    }
+    return UiCtlInstance<CPartySearchDescription>(m, w, l);
+}
+
+const PtSearchServices* PtSearchGetServices() { return s_services; }
+void PtSearchSetServices(const PtSearchServices* services) { s_services = services ? services : &kReal; }

@@ -1,0 +1,580 @@
+#include "PtSearch.h"
+#include "ConstMission.h"
+#include "CtlButton.h"
+#include "CtlPage.h"
+#include "CtlText.h"
+#include "EdError.h"
+#include "FrBroadcast.h"
+#include "FrRect.h"
+#include "FrText.h"
+#include "GmContext.h"
+#include "Log.h"
+#include "PrApi.h"
+#include "PtUtil.h"
+#include "PyCli.h"
+#include "TextApi.h"
+#include "UiCtlButton.h"
+#include "UiCtlInstance.h"
+#include "UiCtlLook.h"
+#include <algorithm>
+#include <cwchar>
+#include <iterator>
+
+// The party search window: on three pages the advertised parties of the
+// district, the character's heroes and the map's henchmen, with the own
+// party's advertisement and the buttons that act on the page's selection.
+
+namespace {
+
+enum : int32_t {
+    kChildJoin = 0,        // ask the selected party's own to join (incoming request)
+    kChildAddHero = 1,
+    kChildAddHenchman = 2,
+    kChildDecline = 3,
+    kChildClose = 4,
+    kChildRequest = 5,
+    kChildKick = 6,
+    kChildCancel = 7,
+    kChildWhisper = 8,
+    kChildVote = 9,
+    kChildPreference = 10,
+    kChildAdvertised = 11,
+    kChildDescription = 12,
+    kChildPages = 13,
+    kChildStatus = 14,
+};
+
+constexpr uint32_t kPreferenceFlag = 43;
+constexpr uint32_t kButtonStyle = 0x20100;
+constexpr float kStripWidth = 400.0f, kButtonWidth = 100.0f;
+constexpr uint32_t kPages = 3;
+
+// The buttons of the show and enable masks, by bit.
+constexpr int32_t kMaskChild[] = {kChildAddHero, kChildAddHenchman, kChildJoin,    kChildDecline, kChildRequest,
+                                  kChildKick,    kChildCancel,      kChildWhisper, kChildVote};
+enum : uint32_t {
+    kBitAddHero = 1u << 0,
+    kBitAddHenchman = 1u << 1,
+    kBitJoin = 1u << 2,
+    kBitDecline = 1u << 3,
+    kBitRequest = 1u << 4,
+    kBitKick = 1u << 5,
+    kBitCancel = 1u << 6,
+    kBitWhisper = 1u << 7,
+    kBitVote = 1u << 8,
+};
+
+enum : uint32_t {
+    kEvtClosed = 0x100001A5,
+    kEvtIsOpen = 0x100001A6,
+    kEvtOpened = 0x100001A7,
+    kEvtHenchmanAvailable = 0x10000036,
+    kEvtHenchmanGone = 0x10000037,
+    kEvtHeroAdded = 0x10000039,
+    kEvtOwnParty = 0x10000112,
+    kEvtNotice = 0x10000117,
+    kEvtManager = 0x10000120,
+    kEvtSearchReset = 0x10000132,
+    kEvtSearchChanged = 0x10000134,
+    kEvtAskedOwn = 0x10000135,
+    kEvtAskEnded = 0x10000136,
+    kEvtOwnAsked = 0x10000137,
+    kEvtPreference = 0x1000013F,
+    kEvtWhisper = 0x10000090,
+    kEvtVote = 0x1000006D,
+};
+constexpr uint32_t kEvents[] = {kEvtIsOpen,    kEvtHenchmanAvailable, kEvtHenchmanGone,  kEvtHeroAdded,
+                                kEvtOwnParty,  kEvtNotice,            kPtEvtHenchmanAdd, kPtEvtHenchmenClear,
+                                kPtEvtHenchmanRemove, kEvtManager,    kEvtSearchReset,   kEvtAskedOwn,
+                                kEvtAskEnded,  kEvtOwnAsked,          kEvtSearchChanged, kEvtPreference};
+
+struct ChildDef {
+    int32_t id;
+    FrProc proc;
+    uint32_t style;
+    uint32_t text;  // 0 none
+};
+const ChildDef kChildren[] = {
+    {kChildStatus, CtlTextProc, 0x100, 52135},          {kChildPreference, UiCtlButtonProc, 0x8100, 57829},
+    {kChildAdvertised, UiCtlButtonProc, 0x8100, 53637}, {kChildDescription, PtSearchDescriptionProc, 0x100, 0},
+    {kChildJoin, UiCtlButtonProc, 0x20100, 1219},       {kChildAddHenchman, UiCtlButtonProc, 0x20100, 57765},
+    {kChildAddHero, UiCtlButtonProc, 0x20100, 57768},   {kChildDecline, UiCtlButtonProc, 0x20100, 1220},
+    {kChildClose, UiCtlButtonProc, 0x20100, 40},        {kChildRequest, UiCtlButtonProc, 0x20100, 1210},
+    {kChildKick, UiCtlButtonProc, 0x20100, 1209},       {kChildCancel, UiCtlButtonProc, 0x20100, 1211},
+    {kChildWhisper, UiCtlButtonProc, 0x20100, 39926},   {kChildVote, UiCtlButtonProc, 0x20100, 77606},
+    {kChildPages, UiCtlPageProc, 0, 0},
+};
+
+enum : uint32_t {
+    kStatusHeroes = 57769,
+    kStatusHenchmenManager = 57766,
+    kStatusHenchmen = 57767,
+    kStatusManager = 52135,
+    kStatusNoEntry = 57318,
+    kStatusEntry = 57317,
+    kStatusEntryNoMessage = 57764,
+};
+constexpr uint32_t kTabTexts[kPages] = {52140, 52139, 52138};
+// The notices of a request answer after which the own entry is read again.
+constexpr uint32_t kNoticePosted = 62, kNoticeWithdrawn = 72;
+
+// Words of a hero record: 1 the agent while in the party.
+constexpr uint32_t kHeroInParty = 1;
+
+const uint32_t* FindHero(uint32_t id) {
+    const PtServices* s = PtGetServices();
+    uint32_t cursor = 0;
+    while (const uint32_t* hero = s->nextHeroRecord(&cursor))
+        if (hero[0] == id)
+            return hero;
+    return nullptr;
+}
+
+uint32_t FirstWord(uintptr_t record) { return record ? uint32_t(*reinterpret_cast<const uintptr_t*>(record)) : 0; }
+
+class CPartySearchFrame : public UiClassWindow {
+public:
+    uint32_t selection[kPages] = {};
+    uint32_t page = 0;
+    uint32_t ownSize = 0;
+
+    HFrame Child(int32_t id) const {
+        HFrame child = FrGetChild(frame, id);
+        return child && !FrIsDestroying(child) ? child : 0;
+    }
+    HFrame Pages() const { return Child(kChildPages); }
+    HFrame Content(uint32_t p) const {
+        HFrame content = 0;
+        if (HFrame pages = Pages())
+            FrSendMessage(pages, kCtlPageGetFrame, p, uintptr_t(&content));
+        return content;
+    }
+    bool PageEnabled(uint32_t p) const {
+        uint32_t enabled = 0;
+        if (HFrame pages = Pages())
+            FrSendMessage(pages, kCtlPageIsTabEnabled, p, uintptr_t(&enabled));
+        return enabled != 0;
+    }
+
+    void OnCreate(const uintptr_t*) override {
+        GmContextRec* context = GmGetContext();
+        ASSERT(context->partySearchTab < kPages);
+        for (const ChildDef& c : kChildren)
+            FrCreate(frame, c.style, c.id, c.proc, c.text ? uintptr_t(TextEncodeString(c.text)) : 0, nullptr);
+        HFrame pages = Pages();
+        const bool allowed = PtSearchIsAllowedHere();
+        CtlPageAddPage(pages, TextEncodeString(kTabTexts[0]), 0, 0, allowed ? PtSearchPartyListProc : FrDefProc, 0);
+        if (!allowed)
+            FrSendMessage(pages, kCtlPageDisableTab, 0, 0);
+        CtlPageAddPage(pages, TextEncodeString(kTabTexts[1]), 0, 1, PtSearchHeroListProc, 0);
+        HeroPage(false);
+        CtlPageAddPage(pages, TextEncodeString(kTabTexts[2]), 0, 2, PtSearchHenchmanListProc, 0);
+        HenchmanPage(false);
+        const uint32_t start = FirstEnabledFrom(context->partySearchTab);
+        FrSendMessage(pages, kCtlPageSelect, start, 0);
+        SwitchPage(start);
+        OwnSizeChanged();
+        RefreshPreference();
+        PtRegisterPartyEvents(frame);
+        for (uint32_t code : kEvents)
+            FrRegisterBroadcast(frame, code);
+        FrBroadcast(kEvtOpened, 0, 0);
+    }
+
+    void OnDestroy() override { FrBroadcast(kEvtClosed, 0, 0); }
+
+    // The first enabled page from p upward (2 wraps to 0); p itself when
+    // none is.
+    uint32_t FirstEnabledFrom(uint32_t p) const {
+        for (uint32_t i = 0; i < kPages; ++i)
+            if (PageEnabled((p + i) % kPages))
+                return (p + i) % kPages;
+        return p;
+    }
+
+    void SetPageEnabled(uint32_t p, bool enabled, bool switching) {
+        HFrame pages = Pages();
+        FrSendMessage(pages, enabled ? kCtlPageEnableTab : kCtlPageDisableTab, p, 0);
+        if (!enabled && switching && p == page) {
+            const uint32_t next = FirstEnabledFrom(p);
+            FrSendMessage(pages, kCtlPageSelect, next, 0);
+            SwitchPage(next);
+        }
+    }
+    void HeroPage(bool switching) {
+        uint32_t cursor = 0;
+        const bool any = PtGetServices()->nextHeroRecord(&cursor) != nullptr;
+        SetPageEnabled(1, !(PtGetServices()->mapFlags() & 0x4000000) && any, switching);
+    }
+    void HenchmanPage(bool switching) {
+        uint32_t cursor = 0;
+        SetPageEnabled(2, PtSearchGetServices()->nextHenchman(&cursor) != 0, switching);
+    }
+
+    void SwitchPage(uint32_t p) {
+        ASSERT(p < kPages);
+        if (HFrame content = Content(p))
+            FrSendMessage(content, kPtSearchGetSelection, 0, uintptr_t(&selection[p]));
+        GmGetContext()->partySearchTab = p;
+        page = p;
+        UpdateButtons();
+        UpdateBottom();
+    }
+
+    void UpdateButtons() {
+        uint32_t show = 0, disabled = 0;
+        const uint32_t s = selection[page];
+        const bool manager = PyCliIsLeader() != 0;
+        if (page == 1 && s) {
+            // A hero that left the pool before the page said so counts as
+            // no selection.
+            if (const uint32_t* hero = FindHero(s)) {
+                show = kBitAddHero | kBitKick;
+                disabled = hero[kHeroInParty] ? kBitAddHero : kBitKick;
+            }
+        } else if (page == 2 && s && manager) {
+            show = kBitAddHenchman | kBitKick;
+            uint32_t position = 0;
+            disabled = PyCliFindPartyHenchman(0, s, &position) ? kBitAddHenchman : kBitKick;
+        } else if (page == 0 && s) {
+            if (const PartyClient::SearchEntry* e = PyCliGetSearchEntry(s)) {
+                const bool own = s == PyCliGetOwnSearchId();
+                if (!own) {
+                    show |= kBitVote;
+                    if (e->valueB != uint32_t(PtSearchGetServices()->districtNumber()))
+                        disabled |= kBitVote;
+                }
+                show |= kBitWhisper;
+                if (own) {
+                    if (manager)
+                        disabled |= kBitWhisper;
+                } else if (manager) {
+                    const bool out = PyCliHasContacted(s) != 0, in = PyCliIsContactedBy(s) != 0;
+                    if (!(out && in)) {
+                        if (out)
+                            show |= kBitCancel;
+                        else if (in)
+                            show |= kBitDecline | kBitJoin;
+                        else
+                            show |= kBitRequest;
+                    }
+                    // Compared by subtraction: the size comes from the server.
+                    const uint32_t limit = PtGetMapPartySizeLimit();
+                    const bool fit = ownSize <= limit && e->valueD <= limit - ownSize;
+                    if (!fit)
+                        disabled |= in ? kBitJoin : kBitRequest;
+                }
+            }
+        }
+        for (uint32_t bit = 0; bit < std::size(kMaskChild); ++bit)
+            if (HFrame button = Child(kMaskChild[bit])) {
+                FrEnable(button, (show >> bit & 1) && !(disabled >> bit & 1));
+                FrShow(button, show >> bit & 1);
+            }
+        FrRequestLayout(frame);
+    }
+
+    void UpdateBottom() {
+        const bool manager = PyCliIsLeader() != 0;
+        const bool advertising = PtSearchIsAllowedHere() && manager;
+        const uint32_t own = PyCliGetOwnSearchId();
+        const PartyClient::SearchEntry* entry = own ? PyCliGetSearchEntry(own) : nullptr;
+        if (HFrame advertised = Child(kChildAdvertised)) {
+            FrSendMessage(advertised, kCtlBtnSetChecked, own ? 1 : 0, 0);
+            FrShow(advertised, advertising);
+        }
+        if (HFrame description = Child(kChildDescription)) {
+            FrSendMessage(description, kPtSearchDescReload, !FrIsShown(description) && advertising ? 1 : 0, 0);
+            FrShow(description, advertising);
+        }
+        const uint16_t* status = nullptr;
+        if (page == 1) {
+            status = TextEncodeString(kStatusHeroes);
+        } else if (page == 2) {
+            status = manager ? TextEncodeString(kStatusHenchmenManager)
+                             : TextEncodeStringArgs(kStatusHenchmen, 10, LeaderName(), 0);
+        } else if (manager) {
+            status = TextEncodeString(kStatusManager);
+        } else if (!entry) {
+            status = TextEncodeStringArgs(kStatusNoEntry, 10, LeaderName(), 0);
+        } else {
+            status = TextEncodeStringArgs(entry->text[0] ? kStatusEntry : kStatusEntryNoMessage, 7, entry->name, 8,
+                                          entry->text, 0);
+        }
+        if (HFrame line = Child(kChildStatus))
+            CtlTextSetText(line, status);
+        FrRequestLayout(frame);
+    }
+
+    // The own party's first player, as an encoded string; text 3 while the
+    // party client holds no player yet.
+    static const uint16_t* LeaderName() {
+        if (!PyCliGetPartyPlayerCount(0))
+            return TextEncodeString(3);
+        return TextEncodeStringArgs(8, 7, PtGetPartyPlayerName(0), 0);
+    }
+
+    void PostOwnEntry(uint32_t replyTo) {
+        HFrame description = Child(kChildDescription);
+        if (!description)
+            return;
+        wchar_t text[kPtSearchMessageChars] = {};
+        FrSendMessage(description, kPtSearchDescGetText, kPtSearchMessageChars, uintptr_t(text));
+        uint32_t type = 0;
+        FrSendMessage(description, kPtSearchDescGetType, 0, uintptr_t(&type));
+        const uint32_t own = PyCliGetOwnSearchId();
+        const PartyClient::SearchEntry* entry = own ? PyCliGetSearchEntry(own) : nullptr;
+        if (entry && wcsncmp(entry->text, text, kPtSearchMessageChars) == 0) {
+            if (type != entry->valueF)
+                PyCliSearchRequestB5(type);
+            return;
+        }
+        PyCliSearchPost(type, text, replyTo);
+    }
+
+    void OwnSizeChanged() {
+        ownSize = PtGetPartySizeWithoutHenchmen(0);
+        for (uint32_t p : {0u, 2u, 1u})
+            if (HFrame content = Content(p))
+                FrSendMessage(content, kPtSearchPartySize, ownSize, 0);
+    }
+
+    void RefreshPreference() {
+        if (HFrame button = Child(kChildPreference)) {
+            FrShow(button, PtIsAltTerritory() ? 1 : 0);
+            FrSendMessage(button, kCtlBtnSetChecked, PrGetFlag(kPreferenceFlag) ? 1 : 0, 0);
+        }
+        if (HFrame content = Content(0))
+            FrSendMessage(content, kPtSearchRefilter, 0, 0);
+        FrRequestLayout(frame);
+    }
+
+    // The page's selection, for a button that needs one; a press without
+    // one, or on another page, is a broken invariant of the buttons.
+    uint32_t Need(uint32_t p) const {
+        ASSERT(page == p && selection[p]);
+        return selection[p];
+    }
+
+    void Pressed(int32_t child) {
+        switch (child) {
+        case kChildJoin: PyCliSearchRequestB3(Need(0)); break;
+        case kChildAddHero: PtGetServices()->addHero(Need(1)); break;
+        case kChildAddHenchman: PyCliRequestA6(Need(2)); break;
+        case kChildDecline:
+        case kChildCancel:
+            if (page == 0 && selection[0])
+                PyCliSearchRequestB4(selection[0]);
+            break;
+        case kChildClose: FrClose(frame); break;
+        case kChildRequest: {
+            const uint32_t s = Need(0);
+            if (PyCliGetOwnSearchId())
+                PyCliSearchRequestB3(s);
+            else
+                PostOwnEntry(s);
+            break;
+        }
+        case kChildKick:
+            if (page == 1)
+                PtGetServices()->kickHero(Need(1));
+            else if (page == 2)
+                PyCliRequestAF(Need(2));
+            break;
+        case kChildWhisper:
+        case kChildVote:
+            if (page == 0 && selection[0])
+                if (const PartyClient::SearchEntry* e = PyCliGetSearchEntry(selection[0])) {
+                    if (child == kChildWhisper) {
+                        FrBroadcast(kEvtWhisper, uintptr_t(e->name), 0);
+                    } else {
+                        const uintptr_t record[2] = {0, uintptr_t(e->name)};
+                        FrBroadcast(kEvtVote, uintptr_t(record), 0);
+                    }
+                }
+            break;
+        default: break;
+        }
+    }
+
+    void PressDefault() {
+        static constexpr int32_t kDefaults[kPages][2] = {
+            {kChildRequest, kChildJoin}, {kChildAddHero, kChildKick}, {kChildAddHenchman, kChildKick}};
+        HFrame first = Child(kDefaults[page][0]);
+        HFrame button = first && FrIsEnabled(first) ? first : Child(kDefaults[page][1]);
+        if (button)
+            FrSendMessage(button, kCtlBtnClick, 0, 0);
+    }
+
+    void OnChildNotify(FrNotifyRecord* n) override {
+        switch (n->childId) {
+        case kChildPreference:
+            if (n->code == kCtlBtnNotifyChecked || n->code == kCtlBtnNotifyUnchecked)
+                PrSetFlag(kPreferenceFlag, n->code == kCtlBtnNotifyChecked ? 1 : 0);
+            return;
+        case kChildAdvertised:
+            if (n->code == kCtlBtnNotifyChecked)
+                PostOwnEntry(0);
+            else if (n->code == kCtlBtnNotifyUnchecked)
+                PyCliSearchWithdraw();
+            return;
+        case kChildDescription:
+            if (n->code == kPtSearchNotifyActivated) {
+                if (HFrame advertised = Child(kChildAdvertised))
+                    FrSendMessage(advertised, kCtlBtnSetChecked, 1, 0);
+                PostOwnEntry(0);
+            } else if (n->code == kPtSearchNotifyChanged) {
+                uint32_t length = 0;
+                FrSendMessage(Child(kChildDescription), kPtSearchDescGetLength, 0, uintptr_t(&length));
+                if (PyCliGetOwnSearchId() || length)
+                    PostOwnEntry(0);
+            }
+            return;
+        case kChildPages:
+            if (n->code == kCtlPageNotifySelected && n->wparam < kPages) {
+                SwitchPage(uint32_t(n->wparam));
+            } else if (n->code == kCtlPageNotifyPage && n->wparam) {
+                const auto* note = reinterpret_cast<const CtlPageNote*>(n->wparam);
+                if (note->pageId < 0 || uint32_t(note->pageId) >= kPages)
+                    return;
+                if (note->code == kPtSearchNotifyActivated) {
+                    PressDefault();
+                } else if (note->code == kPtSearchNotifyChanged) {
+                    selection[note->pageId] = uint32_t(note->wparam);
+                    if (uint32_t(note->pageId) == page)
+                        UpdateButtons();
+                }
+            }
+            return;
+        default:
+            if (n->code == kCtlBtnNotifyClicked)
+                Pressed(n->childId);
+            return;
+        }
+    }
+
+    void OnCode(uint32_t code, uintptr_t w) {
+        switch (code) {
+        case kEvtHenchmanAvailable:
+        case kEvtHenchmanGone: HenchmanPage(true); return;
+        case kEvtHeroAdded: HeroPage(true); return;
+        case kEvtOwnParty: UpdateButtons(); return;
+        case kEvtNotice:
+            if (const uint32_t notice = FirstWord(w); notice == kNoticePosted || notice == kNoticeWithdrawn) {
+                if (HFrame advertised = Child(kChildAdvertised))
+                    FrSendMessage(advertised, kCtlBtnSetChecked, PyCliGetOwnSearchId() ? 1 : 0, 0);
+                if (HFrame description = Child(kChildDescription))
+                    FrSendMessage(description, kPtSearchDescReload, 0, 0);
+            }
+            return;
+        case kEvtManager:
+        case kEvtSearchReset:
+            UpdateButtons();
+            UpdateBottom();
+            return;
+        case kEvtSearchChanged: {
+            const auto* entry = w ? reinterpret_cast<const PartyClient::SearchEntry*>(FirstWordPointer(w)) : nullptr;
+            if (!entry)
+                return;
+            if (page == 0 && entry->id == selection[0])
+                UpdateButtons();
+            if (entry->id == PyCliGetOwnSearchId())
+                UpdateBottom();
+            return;
+        }
+        case kEvtAskedOwn:
+        case kEvtAskEnded:
+        case kEvtOwnAsked:
+            if (page == 0 && FirstWord(w) == selection[0])
+                UpdateButtons();
+            return;
+        case kEvtPreference:
+            if (FirstWord(w) == kPreferenceFlag)
+                RefreshPreference();
+            return;
+        case kEvtIsOpen:
+            if (w)
+                *reinterpret_cast<uint32_t*>(w) = 1;
+            return;
+        default: break;
+        }
+        if (PtIsPartyEvent(code) && FirstWord(w) == 0 && w) {
+            OwnSizeChanged();
+            UpdateButtons();
+        }
+    }
+    static uintptr_t FirstWordPointer(uintptr_t record) { return *reinterpret_cast<const uintptr_t*>(record); }
+
+    // The status line on top, the advertisement strip and the preference
+    // below it, the row of buttons at the bottom and the pages between.
+    void OnSizeChanged(const FrLaidOutRecord* r) override {
+        FrRect rect = {0, 0, r->clientWidth, r->clientHeight};
+        const float font = FrGetFontHeight(frame);
+        if (HFrame status = Child(kChildStatus))
+            FrDock(status, kFrDockTop | kFrDockFullWidth | kFrDockCutHeight, &rect, nullptr);
+        FrRectInset(kFrDockTop, &rect, font);
+        HFrame advertised = Child(kChildAdvertised), description = Child(kChildDescription);
+        if (advertised && FrIsShown(advertised) && description) {
+            // One strip: the check box at its left, the box beside it.
+            Vec2 check = {0, 0}, box = {0, 0};
+            FrRect probe = rect;
+            FrDockMeasure(advertised, kFrDockTop | kFrDockLeft | kFrDockCutWidth, &probe, &check, nullptr);
+            FrDockMeasure(description, kFrDockTop | kFrDockFullWidth, &probe, &box, nullptr);
+            FrRect strip = rect;
+            FrDock(advertised, kFrDockTop | kFrDockLeft | kFrDockCutWidth, &strip, nullptr);
+            FrDockSize limit = {kFrDockWidthAtMost, kStripWidth, 0, 0, 0, 0, 0};
+            FrDock(description, kFrDockTop | kFrDockLeft | kFrDockCutWidth, &strip, &limit);
+            FrRectInset(kFrDockTop, &rect, std::max(check.y, box.y));
+        }
+        if (HFrame preference = Child(kChildPreference); preference && FrIsShown(preference)) {
+            FrDock(preference, kFrDockTop | kFrDockLeft | kFrDockCutHeight, &rect, nullptr);
+            FrRectInset(kFrDockTop, &rect, font);
+        }
+        // One row of buttons at the bottom, as tall as the tallest.
+        float row = 0;
+        for (const ChildDef& c : kChildren)
+            if (HFrame button = Child(c.id); button && c.proc == UiCtlButtonProc && c.style == kButtonStyle &&
+                                             FrIsShown(button)) {
+                Vec2 size = {0, 0};
+                FrMeasure(&size, button, {rect.x1 - rect.x0, 0});
+                row = std::max(row, size.y);
+            }
+        FrRect bottom = rect;
+        FrDockSize minimum = {kFrDockWidthAtLeast, kButtonWidth, 0, 0, 0, 0, 0};
+        for (int32_t id : {kChildWhisper, kChildVote})
+            if (HFrame button = Child(id); button && FrIsShown(button))
+                FrDock(button, kFrDockBottom | kFrDockLeft | kFrDockCutWidth, &bottom, &minimum);
+        for (int32_t id : {kChildClose, kChildKick, kChildAddHenchman, kChildAddHero, kChildRequest, kChildCancel,
+                           kChildDecline, kChildJoin})
+            if (HFrame button = Child(id); button && FrIsShown(button))
+                FrDock(button, kFrDockBottom | kFrDockRight | kFrDockCutWidth, &bottom, &minimum);
+        FrRectInset(kFrDockBottom, &rect, row);
+        if (HFrame pages = Pages())
+            FrDock(pages, kFrDockFullWidth | kFrDockFullHeight, &rect, nullptr);
+    }
+    void OnMeasure(const FrMeasureRecord* m) override { *m->size = {m->availableWidth, m->availableHeight}; }
+};
+
+}  // namespace
+
+// The map's record must let parties form and meet here: not a guild hall
+// type, not a map for one, and without the record's word that keeps the
+// board away.
+bool PtSearchIsAllowedHere() {
+    const uint32_t map = PtGetServices()->mapId();
+    if (map >= ConstMissionTable().Count())
+        return false;
+    const ConstMission::CMap* row = ConstMissionGet(map);
+    return row->type != 4 && PtGetMapPartySizeLimit() != 1 && row->word10 != 1;
+}
+
+uintptr_t PartySearchProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code >= kFrFirstControlCode) {
+        if (!m->userData || !*m->userData)
+            return FrDefProc(m, w, l);
+        if (m->code >= kFrFirstControlCode + 0x100)
+            UiCtlInstanceGetObject<CPartySearchFrame>(m)->OnCode(m->code, w);
+        return FrDefProc(m, w, l);
+    }
+    return UiCtlInstance<CPartySearchFrame>(m, w, l);
+}
