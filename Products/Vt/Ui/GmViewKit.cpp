@@ -44,7 +44,6 @@ const GmKitServices* s_kit = &kReal;
 uint32_t s_kitPair[2];
 InvUpgradeRecord s_upgrade;
 
-HFrame RowWindow(HFrame view, uint32_t row) { return FrGetChild(view, int32_t(kGmViewChildRegistryFirst + row)); }
 
 void Ask(HFrame view, int32_t child, uint32_t text, uint32_t item) {
     if (HFrame old = FrGetChild(view, child))

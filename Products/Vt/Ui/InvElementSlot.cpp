@@ -87,7 +87,7 @@ void TakeLists() {
                 FrImageListSetImage(list, slot, background, {0, 0}, 0, 0);
             if (overlay)
                 FrImageListSetImage(list, slot, overlay,
-                                    {int32_t(i % kImagesPerRow * kCell.width), int32_t(i / kImagesPerRow * kCell.height)},
+                                    {i % kImagesPerRow * kCell.width, i / kImagesPerRow * kCell.height},
                                     0, 1);
         }
         HandleCloseIfSet(background);

@@ -174,6 +174,14 @@ uintptr_t TemplatesManageProc(const FrMessage* message, uintptr_t wparam, uintpt
 uintptr_t TemplatesManagePageProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t TemplatesRenameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
+// The save and load dialogs' button row along the bottom: cancel and the
+// dialog's action (or "open" while the action is hidden) at the right, at
+// least min wide each, rescan at the left, in the dialog's client rect.
+// Returns the row's height.
+struct FrRect;
+float TemplatesDockButtonRow(HFrame dialog, const FrRect& client, int32_t cancel, int32_t action, int32_t open,
+                             int32_t rescan, float minWidth);
+
 // ---- Save dialog (rows "TempltSaveEquip", "TempltSaveSkill") ----
 // The record of UI event 0x100001B8 and the dialog's creation data: the
 // template counts only with agent 0, and only the kind's record.

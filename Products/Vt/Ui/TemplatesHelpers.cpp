@@ -1,4 +1,6 @@
 #include "Templates.h"
+#include "FrRect.h"
+#include <algorithm>
 #include "AcctCliApi.h"
 #include "ChCli.h"
 #include "ChCliAttrib.h"
@@ -274,3 +276,18 @@ uint32_t TemplatesIsPvpCharacter() {
 }
 
 void TemplatesTestSetPvpCharacter(int32_t answer) { s_pvpAnswer = answer; }
+
+float TemplatesDockButtonRow(HFrame dialog, const FrRect& client, int32_t cancel, int32_t action, int32_t open,
+                             int32_t rescan, float minWidth) {
+    FrRect rest = client;
+    float height = 0;
+    HFrame shown = FrGetChild(dialog, action);
+    const int32_t second = shown && !FrIsDestroying(shown) && FrIsShown(shown) ? action : open;
+    for (int32_t id : {cancel, second}) {
+        FrDockSize dock = {kFrDockWidthAtLeast, minWidth, 0, 0, 0, 0, 0};
+        FrDock(FrGetChild(dialog, id), kFrDockBottom | kFrDockRight | kFrDockCutWidth, &rest, &dock);
+        height = std::max(height, dock.outHeight);
+    }
+    FrDock(FrGetChild(dialog, rescan), kFrDockBottom | kFrDockLeft | kFrDockCutWidth, &rest, nullptr);
+    return height;
+}

@@ -228,17 +228,9 @@ public:
     // Buttons along the bottom, the summary above them, the list at the top.
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         const FrRect whole = {0, 0, r->clientWidth, r->clientHeight};
+        const float a = TemplatesDockButtonRow(frame, whole, kTemplatesLoadChildCancel, kTemplatesLoadChildLoad, kTemplatesLoadChildOpen,
+                                               kTemplatesLoadChildRescan, kButtonMinWidth);
         FrRect rest = whole;
-        float a = 0;
-        HFrame load = Live(frame, kTemplatesLoadChildLoad);
-        const int32_t second = load && FrIsShown(load) ? kTemplatesLoadChildLoad : kTemplatesLoadChildOpen;
-        for (int32_t id : {int32_t(kTemplatesLoadChildCancel), second}) {
-            FrDockSize size = {kFrDockWidthAtLeast, kButtonMinWidth, 0, 0, 0, 0, 0};
-            FrDock(Live(frame, id), kFrDockBottom | kFrDockRight | kFrDockCutWidth, &rest, &size);
-            a = std::max(a, size.outHeight);
-        }
-        FrDock(Live(frame, kTemplatesLoadChildRescan), kFrDockBottom | kFrDockLeft | kFrDockCutWidth, &rest, nullptr);
-        rest = whole;
         FrRectInset(kFrDockBottom, &rest, a);
         FrRectInset(kFrDockBottom, &rest, 1);
         FrDock(Live(frame, kTemplatesLoadChildSummary), kFrDockBottom | kFrDockFullWidth | kFrDockCutHeight, &rest,

@@ -314,17 +314,9 @@ public:
     // top and the list between.
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         const FrRect whole = {0, 0, r->clientWidth, r->clientHeight};
+        const float a = TemplatesDockButtonRow(frame, whole, kTemplatesSaveChildCancel, kTemplatesSaveChildSave, kTemplatesSaveChildOpen,
+                                               kTemplatesSaveChildRescan, kButtonMinWidth);
         FrRect rest = whole;
-        float a = 0;
-        HFrame save = Live(frame, kTemplatesSaveChildSave);
-        const int32_t second = save && FrIsShown(save) ? kTemplatesSaveChildSave : kTemplatesSaveChildOpen;
-        for (int32_t id : {int32_t(kTemplatesSaveChildCancel), second}) {
-            FrDockSize size = {kFrDockWidthAtLeast, kButtonMinWidth, 0, 0, 0, 0, 0};
-            FrDock(Live(frame, id), kFrDockBottom | kFrDockRight | kFrDockCutWidth, &rest, &size);
-            a = std::max(a, size.outHeight);
-        }
-        FrDock(Live(frame, kTemplatesSaveChildRescan), kFrDockBottom | kFrDockLeft | kFrDockCutWidth, &rest, nullptr);
-        rest = whole;
         FrRectInset(kFrDockBottom, &rest, a);
         FrRectInset(kFrDockBottom, &rest, 2);
         Vec2 label{}, name{};
