@@ -1,5 +1,6 @@
 #include "GmViewLocal.h"
 #include "GmViewInput.h"
+#include "Atn.h"
 #include "Attrib.h"
 #include "GmDye.h"
 #include "GmFriends.h"
@@ -54,7 +55,7 @@ const GmWindowRow kRegistry[] = {
     ROW("AgentCommander6", 0x63, 0x20, 1, N, 297, NP, 97),
     {GmAnnouncementProc, L"Announcement", 0x59, 0x20, 0, 823, NA, NP, NR},
     ROWP(AttribFrameProc, "Attributes", 0x59, 0x20, 1, 706, 138, 1, 54),
-    ROW("AutoTourn", 0x59, 0x20, 0, N, NA, NP, 55),
+    ROWP(AutoTournProc, "AutoTourn", 0x59, 0x20, 0, N, NA, NP, 55),
     ROW("DeckBuilder", 0x59, 0x20, 1, N, 143, 2, 56),
     {GmDyeProc, L"Dye", 0x59, 0x20, 0, 56399, NA, NP, 57},
     ROW("FeatBoard", 0x59, 0x20, 0, N, NA, NP, NR),
