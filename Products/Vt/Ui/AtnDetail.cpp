@@ -46,6 +46,10 @@ const uint16_t* FileTimeText(uint32_t seconds2001, bool date) {
 class CAtnTournamentDetail : public UiClassWindow {
 public:
     uint32_t tournament = 0;
+    // The tournament whose bad values were logged: every refresh reads the
+    // record again, and one line per tournament is enough.
+    uint32_t logged = 0;
+    bool faulted = false;
 
     void OnCreate(const uintptr_t*) override {
         for (int32_t id = kAtnDetailName; id <= kAtnDetailStatus; ++id) {
@@ -75,6 +79,7 @@ public:
             LogPrintfA(2, "AtnTournamentDetail: tournament %u is gone; the details stand", tournament);
             return;
         }
+        faulted = false;
         const uint32_t entry = AtnEntryFigure(*t);
         SetLine(kAtnDetailEntry, entry ? TextEncodeStringArgs(kTextEntry, 1, entry, 0) : nullptr);
         const uint32_t format = AtnFormatIndex(*t);
@@ -82,7 +87,7 @@ public:
             SetLine(kAtnDetailFormat, TextEncodeStringArgs(kTextFormat, 1, AtnFormatFigure(*t), kArgA,
                                                            TextEncodeString(ConstTournamentNameId(format)), 0));
         } else {
-            LogPrintfA(2, "AtnTournamentDetail: tournament %u has format %u, past %u; its line is hidden",
+            Fault("AtnTournamentDetail: tournament %u has format %u, past %u; its line is hidden",
                        tournament, format, kAtnFormatCount - 1);
             SetLine(kAtnDetailFormat, nullptr);
         }
@@ -93,18 +98,27 @@ public:
             SetLine(kAtnDetailFigures, TextEncodeStringArgs(t->kind ? kTextFiguresKind1 : kTextFiguresKind0, 1,
                                                             t->firstCount, 2, t->secondCount, 0));
         } else {
-            LogPrintfA(2, "AtnTournamentDetail: tournament %u has kind %u; its figures are hidden", tournament,
+            Fault("AtnTournamentDetail: tournament %u has kind %u; its figures are hidden", tournament,
                        t->kind);
             SetLine(kAtnDetailFigures, nullptr);
         }
         const uint16_t* status = StatusText(*t);
         SetLine(kAtnDetailStatus, status ? TextEncodeStringArgs(kTextStatusLine, kArgA, status, 0) : nullptr);
+        if (faulted)
+            logged = tournament;
         FrRequestLayout(frame);
         FrInvalidateSize(frame);
     }
 
 private:
-    const uint16_t* StatusText(const MsCliTournament& t) const {
+    template <class... A>
+    void Fault(const char* format, A... args) {
+        faulted = true;
+        if (logged != tournament)
+            LogPrintfA(2, format, args...);
+    }
+
+    const uint16_t* StatusText(const MsCliTournament& t) {
         const uint64_t start = AtnTournamentStartFileTime(t);
         switch (AtnStatus(t)) {
         case 0:
@@ -119,7 +133,7 @@ private:
         case 4: return TextEncodeStringArgs(kTextPlayedOut, kArgA, AtnTournamentPhaseText(t), 0);
         case 5: return TextEncodeString(kTextCancelled);
         default:
-            LogPrintfA(2, "AtnTournamentDetail: tournament %u has status %u, past 5; its line is hidden", tournament,
+            Fault("AtnTournamentDetail: tournament %u has status %u, past 5; its line is hidden", tournament,
                        AtnStatus(t));
             return nullptr;
         }

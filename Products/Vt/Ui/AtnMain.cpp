@@ -27,6 +27,10 @@ HFrame Live(HFrame parent, int32_t id) {
     return child && !FrIsDestroying(child) ? child : 0;
 }
 
+// The viewer leaves when its tournament is gone, which may close the window
+// in the middle of a refresh: callers check before touching it again.
+bool Alive(HFrame frame) { return FrIsValid(frame) && !FrIsDestroying(frame); }
+
 class CAtnMain : public UiClassWindow {
 public:
     uint32_t round = 0;
@@ -55,13 +59,16 @@ public:
             case kAtnViewNotifyBack: Switch(kPageList); break;
             case kAtnViewNotifyClose: FrClose(frame); break;
             case kAtnViewNotifyRound: Show(tournament, uint32_t(n->wparam)); break;
-            case kAtnViewNotifyMode:
+            case kAtnViewNotifyMode: {
+                const HFrame self = frame;
                 if (HFrame viewer = Viewer()) {
                     FrSendMessage(viewer, kAtnViewSetMode, n->wparam, 0);
                     FrSendMessage(viewer, kAtnViewRefreshRound, 0, 0);
                 }
-                RestartTimer();
+                if (Alive(self))
+                    RestartTimer();
                 break;
+            }
             default: break;
             }
         } else if (n->childId == kAtnMainChildList) {
@@ -91,16 +98,22 @@ public:
                 if (HFrame list = Live(frame, kAtnMainChildList))
                     FrSendMessage(list, kAtnListRefreshMarks, 0, 0);
             break;
-        case kMsCliEventTournamentList:
+        case kMsCliEventTournamentList: {
+            // A viewer whose tournament is gone may close the window.
+            const HFrame self = frame;
             RefreshPage();
-            RestartTimer();
+            if (Alive(self))
+                RestartTimer();
             break;
+        }
         case kMsCliEventMatchList: {
             const auto* which = reinterpret_cast<const uint32_t*>(w);
             if (which && page == kPageViewer && which[0] == tournament && which[1] == round) {
+                const HFrame self = frame;
                 if (HFrame viewer = Viewer())
                     FrSendMessage(viewer, kAtnViewRefreshRound, 0, 0);
-                RestartTimer();
+                if (Alive(self))
+                    RestartTimer();
             }
             break;
         }
@@ -156,11 +169,15 @@ private:
         if (HFrame list = Live(frame, kAtnMainChildList))
             FrShow(list, p == kPageList ? 1 : 0);
         Request();
+        const HFrame self = frame;
         RefreshPage();
+        if (!Alive(self))
+            return;
         if (p == kPageViewer)
             if (HFrame viewer = Viewer())
                 FrSendMessage(viewer, kAtnViewRefreshRound, 0, 0);
-        RestartTimer();
+        if (Alive(self))
+            RestartTimer();
     }
 
     void Request() {
@@ -207,6 +224,8 @@ uintptr_t AutoTournProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             return 0;
         auto* window = UiCtlInstanceGetObject<CAtnMain>(m);
         window->Show(*record, 0);
+        if (!Alive(m->frame))
+            return 0;
         if (HFrame viewer = FrGetChild(m->frame, kAtnMainChildViewer))
             FrSendMessage(viewer, kAtnViewHideBack, 0, 0);
         return 0;
