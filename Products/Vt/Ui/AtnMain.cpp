@@ -41,7 +41,7 @@ public:
         FrCreate(frame, 0, kAtnMainChildList, AtnTournamentPageProc, 0, nullptr);
         FrCreate(frame, 0, kAtnMainChildViewer, AtnViewPartiesProc, 0, nullptr);
         const auto* agent = reinterpret_cast<const uint32_t*>(create[0]);
-        if (agent && AgIsAgentActive(*agent))
+        if (agent && *agent && AgIsAgentActive(*agent))
             FrSetCaption(frame, TextEncodeStringArgs(8, 7, ChCliGetAgentName(*agent), 0));
         else
             FrSetCaption(frame, TextEncodeString(kTextCaption));

@@ -261,8 +261,14 @@ TEST_F(GmViewEvents, WindowEventsOpenTheirRows) {
     // and {flag, name}.
     const uint16_t* text = Literal(L"Hear ye");
     const VoteRecord vote = {1, L"Aria"};
+    // The tournament window names the agent of its record; this fixture
+    // has no agents, so it gets none.
+    const uint32_t noAgent[1] = {0};
     auto recordOf = [&](uint32_t code) {
-        return code == 0x10000028 ? uintptr_t(text) : code == 0x1000006d ? uintptr_t(&vote) : uintptr_t(record);
+        return code == 0x10000028   ? uintptr_t(text)
+               : code == 0x1000006d ? uintptr_t(&vote)
+               : code == 0x10000041 ? uintptr_t(noAgent)
+                                    : uintptr_t(record);
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.row);
