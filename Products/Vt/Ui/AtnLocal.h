@@ -2,6 +2,7 @@
 #include "Atn.h"
 #include "FrApi.h"
 #include "MsCli.h"
+#include <cstddef>
 #include <cstdint>
 
 // The tournament window's parts: the window, the tournament list page with
@@ -134,3 +135,31 @@ uintptr_t AtnTournamentListProc(const FrMessage* message, uintptr_t wparam, uint
 uintptr_t AtnTournamentItemProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t AtnTournamentDetailProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t AtnViewPartiesProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// A party of a round's list as the party list reads it: the name, the tag,
+// the opponent's index (-1 for none), two sets of six figures (set B for
+// category 1), the seed, whether it is still in, the figure of the first
+// column and the result.
+inline const uint32_t* AtnPartyFiguresA(const MsCliMatchEntry& p) { return &p.g5; }
+inline const uint32_t* AtnPartyFiguresB(const MsCliMatchEntry& p) { return &p.g11; }
+inline uint32_t AtnPartySeed(const MsCliMatchEntry& p) { return p.g17; }
+inline uint32_t AtnPartyKind(const MsCliMatchEntry& p) { return p.g18 ? 1 : 2; }
+inline uint32_t AtnPartyFigure(const MsCliMatchEntry& p) { return p.g19; }
+inline uint32_t AtnPartyResult(const MsCliMatchEntry& p) { return p.g20; }
+static_assert(offsetof(MsCliMatchEntry, g11) - offsetof(MsCliMatchEntry, g5) == 6 * sizeof(uint32_t));
+static_assert(offsetof(MsCliMatchEntry, g17) - offsetof(MsCliMatchEntry, g11) == 6 * sizeof(uint32_t));
+
+uint32_t AtnCategoryTitleId(uint32_t stage, uint32_t category);
+uint32_t AtnPartyResultTextId(uint32_t result);
+
+// The party list's codes; the viewer's child 6.
+enum : uint32_t {
+    kAtnPartyRefresh = 70,
+    kAtnPartySetRound = 71,  // wparam const uint32_t[2]: tournament, round
+    kAtnPartySetMode = 72,   // wparam the mode: 0 paired, 1 plain
+};
+constexpr int32_t kAtnViewChildParties = 6;
+uintptr_t AtnPartyListProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t AtnPartyListHeaderProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t AtnPartyCategoryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t AtnPartyRowProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

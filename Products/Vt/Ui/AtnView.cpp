@@ -59,6 +59,7 @@ public:
         FrCreate(frame, 0x20100, kAtnViewChildBack, UiCtlButtonProc, uintptr_t(TextEncodeString(kTextBack)), nullptr);
         FrCreate(frame, 0x20100, kAtnViewChildClose, UiCtlButtonProc, uintptr_t(TextEncodeString(kTextClose)),
                  nullptr);
+        FrCreate(frame, 0, kAtnViewChildParties, AtnPartyListProc, 0, nullptr);
         FrCreate(frame, 0x100, kAtnViewChildDetail, AtnTournamentDetailProc, 0, nullptr);
     }
 
@@ -133,6 +134,8 @@ public:
                 tallest = std::max(tallest, size.outHeight);
             }
         FrRectInset(kFrDockBottom, &rect, line + tallest);
+        if (HFrame parties = Live(frame, kAtnViewChildParties))
+            FrDock(parties, kFrDockFullWidth | kFrDockFullHeight, &rect, nullptr);
     }
     void OnMeasure(const FrMeasureRecord* m) override { *m->size = {m->availableWidth, m->availableHeight}; }
 
@@ -148,6 +151,8 @@ public:
         const MsCliTournament* t = Existing();
         if (!t)
             return;
+        if (HFrame parties = Live(frame, kAtnViewChildParties))
+            FrSendMessage(parties, kAtnPartyRefresh, 0, 0);
         if (HFrame detail = Live(frame, kAtnViewChildDetail))
             FrSendMessage(detail, kAtnDetailRefresh, 0, 0);
         if (HFrame status = Live(frame, kChildStatus)) {
@@ -166,10 +171,15 @@ public:
             FrSendMessage(rounds, kCtlDropListGetCount, uintptr_t(&count), 0);
         if (rounds && r && r - 1 < count)
             FrSendMessage(rounds, kCtlDropListSelect, r - 1, 0);
+        const uint32_t which[2] = {tournament, r};
+        if (HFrame parties = Live(frame, kAtnViewChildParties))
+            FrSendMessage(parties, kAtnPartySetRound, uintptr_t(which), 0);
     }
 
     void SetMode(uint32_t mode) {
         PrSetNumber(kPrefPartySort, mode);
+        if (HFrame parties = Live(frame, kAtnViewChildParties))
+            FrSendMessage(parties, kAtnPartySetMode, mode, 0);
         HFrame menu = Live(frame, kChildMode);
         if (!menu)
             return;
