@@ -297,6 +297,9 @@ public:
     uint32_t stage = kStageUnknown;
     uint32_t mode = kModeNone;
     uint32_t tournament = 0;
+    // The round whose bad opponent was logged: the list is rebuilt every
+    // few seconds, and one line per round is enough.
+    uint32_t loggedTournament = 0, loggedRound = 0;
 
     void OnCreate(const uintptr_t*) override {
         HFrame view = FrCreate(frame, 0x20000, 0, UiCtlScrollViewProc, 0, nullptr);
@@ -401,7 +404,7 @@ private:
         const uint32_t count = MsCliGetTournamentListCount(tournament, round);
         std::vector<uint8_t> done(count), single(count);
         uint32_t slot = 0;
-        bool logged = false;
+        bool logged = loggedTournament == tournament && loggedRound == round;
         for (uint32_t b = 0; b < count; ++b) {
             const MsCliMatchEntry* p = Party(b);
             if (!p || (c == 1 && AtnPartyKind(*p) == 2) || done[b])
@@ -414,6 +417,7 @@ private:
                         LogPrintfA(2, "AtnPartyList: tournament %u round %u: party %u names opponent %d, which is not there",
                                    tournament, round, b, opponent);
                     logged = true;
+                    loggedTournament = tournament, loggedRound = round;
                 } else if (q->g4 == int32_t(b) &&
                            !(AtnPartyResult(*p) == kResultBye && AtnPartyResult(*q) == kResultBye)) {
                     Add(p, c, slot);

@@ -7,6 +7,8 @@
 #include "CtlText.h"
 #include "CtlTextMl.h"
 #include "CtlView.h"
+#include "UiGroup.h"
+#include <cwchar>
 #include "FrBroadcast.h"
 #include "FrLocal.h"
 #include "FrRect.h"
@@ -67,7 +69,13 @@ protected:
                  {76875, L"C"},
                  {63454, L"%num1%"},
                  {63060, L"Round %num1% (yours)"},
-                 {63059, L"Round %num1%"}};
+                 {63059, L"Round %num1%"},
+                 {8, L"%str1%"},
+                 {64873, L"%str1%"},
+                 {61758, L"Not drawn yet"},
+                 {61759, L"No list"},
+                 {73507, L"Playing"},
+                 {73509, L"Out"}};
         UiAllTexts::SetUp();
         mission = MsCliContextCreate();
         PropSet(kPropSlotMission, mission);
@@ -114,6 +122,31 @@ protected:
         auto* r = static_cast<MsCli::CRegistration*>(MEM_ALLOC(sizeof(MsCli::CRegistration), kMemZero));
         r->slot = id, r->value = value;
         MsCliMainContext()->tournaments.registrations.Add(r);
+    }
+    // A party of a round: its name, opponent index, whether it is still
+    // in and its result.
+    struct Party {
+        const wchar_t* name;
+        int32_t opponent = -1;
+        uint32_t active = 1;
+        uint32_t result = 1;
+    };
+    static void Parties(uint32_t id, uint32_t round, const std::vector<Party>& parties) {
+        MsCli::CTournament* t = Table()->slots.data[id];
+        while (t->lists.count <= round)
+            t->lists.Add(nullptr);
+        auto* list = new (MEM_ALLOC(sizeof(MsCli::CMatchList), kMemZero)) MsCli::CMatchList;
+        list->receiveTime = TimeGetMs() | 1;
+        uint32_t rank = 0;
+        for (const Party& p : parties) {
+            auto* e = static_cast<MsCliMatchEntry*>(MEM_ALLOC(sizeof(MsCliMatchEntry), kMemZero));
+            wcsncpy(e->name, p.name, 31);
+            e->g4 = p.opponent;
+            e->g5 = 3, e->g6 = 1, e->g7 = 2, e->g8 = 4, e->g10 = 5, e->g9 = 7;
+            e->g18 = p.active, e->g19 = 0, e->g20 = p.result, e->rank = ++rank;
+            list->entries.Add(e);
+        }
+        t->lists.data[round] = list;
     }
     static void Changed() { FrBroadcast(kMsCliEventTournamentList, 0, 0); }
 
@@ -162,6 +195,42 @@ protected:
         Vec2 size = {0, 0};
         FrGetPlacementInfo(f, nullptr, &size, nullptr, nullptr);
         return Top(f) + size.y;
+    }
+    HFrame PartyList() const { return FrGetChild(Viewer(), kAtnViewChildParties); }
+    HFrame Categories() const { return CtlViewGetContent(FrGetChild(PartyList(), 0)); }
+    static std::vector<HFrame> Items(HFrame list) {
+        std::vector<HFrame> out;
+        for (HFrame f = FrGetChildByOrder(list, kFrFirstChild, 0); f; f = FrGetChildByOrder(list, kFrNextChild, f))
+            out.push_back(f);
+        return out;
+    }
+    static std::wstring Text(HFrame text) {
+        TextCacheTick(32);
+        Array<wchar_t> out;
+        CtlTextGetDisplayText(text, &out);
+        return out.Count() ? out.Data() : L"";
+    }
+    // Each category's id, then its rows as name/slot ("Red/0"; slot "-"
+    // for a row outside a match), read from the rows' insets.
+    std::vector<std::wstring> Shown() const {
+        Settle();
+        std::vector<std::wstring> out;
+        for (HFrame category : Items(Categories())) {
+            out.push_back(L"#" + std::to_wstring(FrGetChildId(category)));
+            for (HFrame row : Items(FrGetChild(category, 1))) {
+                float insets[4] = {};
+                FrGetInsets(insets, row);
+                const wchar_t* slot = insets[3] == 4 ? L"first" : insets[1] == 4 ? L"second" : L"-";
+                out.push_back(Text(FrGetChild(row, 0)) + L"/" + slot);
+            }
+        }
+        return out;
+    }
+    void ShowParties(uint32_t id) {
+        Open();
+        FrSendMessage(Entries(), 88, id, 0);
+        Click(ViewButton());
+        Settle();
     }
     void Click(HFrame button) { FrSendMessage(button, kCtlBtnClick, 0, 0); }
     std::vector<std::wstring> Rounds() const {
@@ -409,6 +478,84 @@ TEST_F(AtnWindow, DetailsShowTheirLines) {
     Open();
     EXPECT_EQ(L"(hidden)", Line(Detail(), kAtnDetailFigures));
     EXPECT_EQ(1, log.Count(L"kind 3"));
+}
+
+// Stage 0 lists every party once by name in category 0, without a header.
+TEST_F(AtnWindow, OpenTournamentListsEveryPartyOnce) {
+    Put({3, kAtnUnixTo2001, 0, kAtnNoName, 1});
+    Parties(3, 1, {{L"Red", 1}, {L"Blue", 0}, {L"Gold"}});
+    ShowParties(3);
+    EXPECT_EQ((std::vector<std::wstring>{L"#0", L"Red/-", L"Blue/-", L"Gold/-"}), Shown());
+    EXPECT_FALSE(FrIsShown(FrGetChild(Items(Categories())[0], 0)));
+    EXPECT_FALSE(FrIsShown(CtlViewGetHeader(FrGetChild(PartyList(), 0))));
+}
+
+// Paired mode: mutual opponents on consecutive rows, the matches
+// alternating; a one-sided opponent, two byes and an opponent that names no
+// party go after all matches. Stage 2 leaves the parties that are out of
+// category 1 and lists everyone again in category 2, grey.
+TEST_F(AtnWindow, PairedModeListsMatchesThenTheRest) {
+    Put({5, kAtnUnixTo2001, 0, kAtnNoName, 2, 0, 0, 4, 2, 3});
+    Parties(5, 2,
+            {{L"Red", 3},
+             {L"Blue", 4, 1, 5},
+             {L"Gold", 5},
+             {L"Jade", 0},
+             {L"Onyx", 1, 1, 5},
+             {L"Ruby", -1},
+             {L"Sand", 40},
+             {L"Teal", 8, 0},
+             {L"Wren", 9},
+             {L"Zinc", 8}});
+    PrSetNumber(0, 0);
+    AtnContextSetRound(5, 2);
+    ShowParties(5);
+    EXPECT_EQ((std::vector<std::wstring>{L"#1", L"Red/first", L"Jade/second", L"Wren/first", L"Zinc/second",
+                                         L"Blue/-", L"Gold/-", L"Onyx/-", L"Ruby/-", L"Sand/-", L"#2", L"Red/-",
+                                         L"Blue/-", L"Gold/-", L"Jade/-", L"Onyx/-", L"Ruby/-", L"Sand/-",
+                                         L"Teal/-", L"Wren/-", L"Zinc/-"}),
+              Shown());
+    FrTimerRun(5.1f);
+    FrSendMessage(Viewer(), kAtnViewRefreshRound, 0, 0);
+    EXPECT_EQ(1, log.Count(L"names opponent 40"));
+    HFrame grey = FrGetChild(Items(FrGetChild(Items(Categories())[1], 1))[0], 0);
+    uint32_t colour = 0;
+    FrSendMessage(grey, kCtlTextGetColour, 0, uintptr_t(&colour));
+    EXPECT_EQ(0xFFA0A0A0u, colour);
+    HFrame plain = FrGetChild(Items(FrGetChild(Items(Categories())[0], 1))[0], 0);
+    FrSendMessage(plain, kCtlTextGetColour, 0, uintptr_t(&colour));
+    EXPECT_EQ(0xFFF0F0F0u, colour);
+}
+
+// Collapsing category 1 is kept in flag preference 0 across refreshes.
+TEST_F(AtnWindow, CollapsedCategoryStaysCollapsed) {
+    Put({5, kAtnUnixTo2001, 0, kAtnNoName, 2, 0, 0, 4, 2, 3});
+    Parties(5, 1, {{L"Red", 1}, {L"Blue", 0}});
+    PrSetFlag(0, 0);
+    ShowParties(5);
+    HFrame category = Items(Categories())[0];
+    EXPECT_TRUE(FrIsShown(FrGetChild(category, 1)));
+    FrNotifyParent(FrGetChild(category, 0), kUiGroupHeaderNotifyOpen, 0, 0);
+    EXPECT_EQ(1u, PrGetFlag(0));
+    FrSendMessage(Viewer(), kAtnViewRefreshRound, 0, 0);
+    Settle();
+    EXPECT_FALSE(FrIsShown(FrGetChild(Items(Categories())[0], 1)));
+    PrSetFlag(0, 0);
+}
+
+// Without a round table the list shows a text: one while entries are
+// open, another later.
+TEST_F(AtnWindow, NoRoundTableShowsAText) {
+    for (uint32_t status : {1u, 2u}) {
+        SCOPED_TRACE(status);
+        Put({2, kAtnUnixTo2001, 0, kAtnNoName, status});
+        ShowParties(2);
+        EXPECT_FALSE(FrIsShown(FrGetChild(PartyList(), 0)));
+        EXPECT_TRUE(FrIsShown(FrGetChild(PartyList(), 1)));
+        EXPECT_EQ(status == 1 ? L"Not drawn yet" : L"No list",
+                  Text(CtlViewGetContent(FrGetChild(PartyList(), 1))));
+        FrDestroy(window);
+    }
 }
 
 }  // namespace
