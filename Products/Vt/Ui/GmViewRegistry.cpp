@@ -3,6 +3,7 @@
 #include "Atn.h"
 #include "Attrib.h"
 #include "GmDye.h"
+#include "FeatBoard.h"
 #include "GmFriends.h"
 #include "GmHairStyle.h"
 #include "GmMercenaryRoster.h"
@@ -58,7 +59,7 @@ const GmWindowRow kRegistry[] = {
     ROWP(AutoTournProc, "AutoTourn", 0x59, 0x20, 0, N, NA, NP, 55),
     ROW("DeckBuilder", 0x59, 0x20, 1, N, 143, 2, 56),
     {GmDyeProc, L"Dye", 0x59, 0x20, 0, 56399, NA, NP, 57},
-    ROW("FeatBoard", 0x59, 0x20, 0, N, NA, NP, NR),
+    ROWP(FeatBoardProc, "FeatBoard", 0x59, 0x20, 0, N, NA, NP, NR),
     {GmFriendsWindowProc, L"Friends", 0x59, 0x20, 1, 1343, 185, 4, 58},
     {GuildFrameProc, L"Guild", 0x59, 0x20, 1, 1344, 186, 5, 59},
     {GmHairStyleProc, L"HairStyle", 0x41, 0x20, 0, 84433, NA, NP, 60},
