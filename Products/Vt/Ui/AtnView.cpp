@@ -118,7 +118,7 @@ public:
                 height = std::max(height, sizes[i].y);
             }
         FrRect band = rect;
-        band.y1 = std::min(band.y1, band.y0 + height);
+        band.y0 = std::max(band.y0, band.y1 - height);  // y grows upward
         for (int i = 0; i < 3; ++i)
             if (row[i]) {
                 FrDockSize fixed = {kFrDockWidthFixed | kFrDockHeightFixed, sizes[i].x, sizes[i].y, 0, 0, 0, 0};
