@@ -8,6 +8,7 @@
 #include "CtlTextMl.h"
 #include "CtlView.h"
 #include "UiGroup.h"
+#include "UiDrop.h"
 #include <cwchar>
 #include "FrBroadcast.h"
 #include "FrLocal.h"
@@ -478,6 +479,20 @@ TEST_F(AtnWindow, DetailsShowTheirLines) {
     Open();
     EXPECT_EQ(L"(hidden)", Line(Detail(), kAtnDetailFigures));
     EXPECT_EQ(1, log.Count(L"kind 3"));
+}
+
+// Choosing a mode in the menu stores it in the list-mode preference and
+// lists the round again in that mode.
+TEST_F(AtnWindow, ModeMenuStoresTheMode) {
+    Put({5, kAtnUnixTo2001, 0, kAtnNoName, 2, 0, 0, 4, 2, 3});
+    Parties(5, 1, {{L"Red", 1}, {L"Blue", 0}});
+    PrSetNumber(0, 1);
+    ShowParties(5);
+    EXPECT_EQ((std::vector<std::wstring>{L"#1", L"Red/-", L"Blue/-", L"#2", L"Red/-", L"Blue/-"}), Shown());
+    FrNotifyParent(FrGetChild(Viewer(), 5), kUiDropMenuNotifyChosen, 0, 0);
+    EXPECT_EQ(0u, PrGetNumber(0));
+    EXPECT_EQ((std::vector<std::wstring>{L"#1", L"Red/first", L"Blue/second", L"#2", L"Red/-", L"Blue/-"}),
+              Shown());
 }
 
 // Stage 0 lists every party once by name in category 0, without a header.
