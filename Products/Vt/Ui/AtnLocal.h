@@ -163,3 +163,4 @@ uintptr_t AtnPartyListProc(const FrMessage* message, uintptr_t wparam, uintptr_t
 uintptr_t AtnPartyListHeaderProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t AtnPartyCategoryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t AtnPartyRowProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t AtnViewModeIconProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

@@ -11,6 +11,11 @@
 #include "UiCtlLook.h"
 #include "UiCtlTip.h"
 #include "UiDrop.h"
+#include "EdError.h"
+#include "File.h"
+#include "FrContent.h"
+#include "FrImgList.h"
+#include "Handle.h"
 #include "UiTip.h"
 #include "FrTip.h"
 #include <algorithm>
@@ -31,12 +36,24 @@ constexpr uint32_t kStatusFont = 8;
 constexpr uint32_t kPrefPartySort = 0;
 constexpr float kButtonMinWidth = 120;
 constexpr uint32_t kStageUnknown = 4;
+constexpr uint32_t kCodeBoxDraw = 1, kCodeMeasure = 52;
 
 enum : int32_t {
     kChildStatus = 3,
     kChildRounds = 4,
     kChildMode = 5,
 };
+
+// The mode menu's pictures, while any mode button exists: A the two modes
+// (open and closed looks), B the button's background, C its highlight.
+HFrameImageList s_modeA, s_modeB, s_modeC;
+
+HFrameImageList ModeImages(uint32_t file, uint32_t format, uint32_t op, uint32_t flags, ImgSize cell, ImgSize texture,
+                           uint32_t count) {
+    wchar_t name[4];
+    FileIdToName(file, name);
+    return FrImageListCreateFromTexture(format, op, flags, cell, texture, name, count);
+}
 
 HFrame Live(HFrame parent, int32_t id) {
     HFrame child = FrGetChild(parent, id);
@@ -54,7 +71,7 @@ public:
         HFrame status = FrCreate(frame, 0x80100, kChildStatus, CtlTextProc, 0, nullptr);
         FrSetFont(status, kStatusFont);
         FrCreate(frame, 0x100, kChildRounds, UiCtlDropListProc, 0, nullptr);
-        const UiDropMenuCreate menu = {UiCtlDropButtonProc, 0};
+        const UiDropMenuCreate menu = {AtnViewModeIconProc, 0};
         FrCreate(frame, 0x100, kChildMode, UiCtlDropMenuProc, uintptr_t(&menu), nullptr);
         FrCreate(frame, 0x20100, kAtnViewChildBack, UiCtlButtonProc, uintptr_t(TextEncodeString(kTextBack)), nullptr);
         FrCreate(frame, 0x20100, kAtnViewChildClose, UiCtlButtonProc, uintptr_t(TextEncodeString(kTextClose)),
@@ -260,6 +277,56 @@ private:
 };
 
 }  // namespace
+
+uintptr_t AtnViewModeIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kCodeBoxDraw: {
+        const auto* box = reinterpret_cast<const FrBoxRequest*>(w);
+        if (!box)
+            return 0;
+        HFrameImageList list = nullptr;
+        uint32_t image = 0;
+        switch (box->kind) {
+        case 1: list = s_modeB, image = 2; break;
+        case 2: list = s_modeB, image = 1; break;
+        case 3: list = s_modeC, image = 0; break;
+        case 4:
+        case 5:
+            if (box->state > 1)
+                return 0;  // only the two modes have pictures
+            list = s_modeA, image = 2 * (box->state == 0 ? 1 : 0) + (box->kind == 4 ? 1 : 0);
+            break;
+        default: return 0;
+        }
+        FrAddImageListImage(m->frame, box->rect, list, image, box->layer, box->model);
+        return 0;
+    }
+    case kFrCodePreCreate:
+        *reinterpret_cast<FrCreateRecord*>(w)->base = UiCtlDropButtonProc;
+        return 0;
+    case kFrCodeFirstUse:
+        ASSERT(!s_modeA && !s_modeB && !s_modeC);
+        s_modeA = ModeImages(293024, 19, 7, 18, {24, 24}, {128, 32}, 4);
+        s_modeB = ModeImages(293022, 19, 7, 18, {24, 24}, {64, 64}, 3);
+        s_modeC = ModeImages(152636, 21, 14, 0x100000, {32, 32}, {32, 32}, 1);
+        return 0;
+    case kFrCodeLastFrame:
+        for (HFrameImageList* list : {&s_modeA, &s_modeB, &s_modeC}) {
+            if (*list)
+                HandleClose(*list);
+            *list = nullptr;
+        }
+        return 0;
+    case kCodeMeasure:
+        if (const auto* measure = reinterpret_cast<const FrMeasureRecord*>(w)) {
+            *measure->size = {24, 24};
+            return 0;
+        }
+        break;
+    default: break;
+    }
+    return FrDefProc(m, w, l);
+}
 
 uintptr_t AtnViewPartiesProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code >= kFrFirstControlCode && m->code <= kAtnViewSetTournament && m->code >= kAtnViewHideBack) {

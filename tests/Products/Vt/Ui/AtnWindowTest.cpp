@@ -489,6 +489,12 @@ TEST_F(AtnWindow, ModeMenuStoresTheMode) {
     PrSetNumber(0, 1);
     ShowParties(5);
     EXPECT_EQ((std::vector<std::wstring>{L"#1", L"Red/-", L"Blue/-", L"#2", L"Red/-", L"Blue/-"}), Shown());
+    HFrame button = 0;
+    FrSendMessage(FrGetChild(Viewer(), 5), kUiDropMenuGetButton, 0, uintptr_t(&button));
+    ASSERT_TRUE(button && FrHasHandler(button, AtnViewModeIconProc));
+    Vec2 size = {0, 0};
+    FrMeasure(&size, button, {100, 100});
+    EXPECT_EQ(24.0f, size.x);
     FrNotifyParent(FrGetChild(Viewer(), 5), kUiDropMenuNotifyChosen, 0, 0);
     EXPECT_EQ(0u, PrGetNumber(0));
     EXPECT_EQ((std::vector<std::wstring>{L"#1", L"Red/first", L"Blue/second", L"#2", L"Red/-", L"Blue/-"}),
