@@ -1,4 +1,5 @@
 #pragma once
+#include "FrApi.h"
 #include <cstdint>
 
 // The tournament window's shared state: the last round the player viewed
@@ -21,3 +22,6 @@ constexpr uint32_t kAtnMaxTournamentId = 0xFFFF;
 // and {0, 1}, handed to the preference table at static initialisation.
 struct PrValuePair;
 void AtnPartySortValues(uint32_t index, const PrValuePair** pairs, uint32_t* count);
+
+// The tournament window (row "AutoTourn"); it opens on the tournament list.
+uintptr_t AutoTournProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

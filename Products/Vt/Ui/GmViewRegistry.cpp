@@ -1,7 +1,9 @@
 #include "GmViewLocal.h"
 #include "GmViewInput.h"
+#include "Atn.h"
 #include "Attrib.h"
 #include "GmDye.h"
+#include "FeatBoard.h"
 #include "GmFriends.h"
 #include "GmHairStyle.h"
 #include "GmMercenaryRoster.h"
@@ -59,10 +61,10 @@ const GmWindowRow kRegistry[] = {
     ROWP(GmAgentCommanderProc, "AgentCommander6", 0x63, 0x20, 1, N, 297, NP, 97),
     {GmAnnouncementProc, L"Announcement", 0x59, 0x20, 0, 823, NA, NP, NR},
     ROWP(AttribFrameProc, "Attributes", 0x59, 0x20, 1, 706, 138, 1, 54),
-    ROW("AutoTourn", 0x59, 0x20, 0, N, NA, NP, 55),
+    ROWP(AutoTournProc, "AutoTourn", 0x59, 0x20, 0, N, NA, NP, 55),
     ROW("DeckBuilder", 0x59, 0x20, 1, N, 143, 2, 56),
     {GmDyeProc, L"Dye", 0x59, 0x20, 0, 56399, NA, NP, 57},
-    ROW("FeatBoard", 0x59, 0x20, 0, N, NA, NP, NR),
+    ROWP(FeatBoardProc, "FeatBoard", 0x59, 0x20, 0, N, NA, NP, NR),
     {GmFriendsWindowProc, L"Friends", 0x59, 0x20, 1, 1343, 185, 4, 58},
     {GuildFrameProc, L"Guild", 0x59, 0x20, 1, 1344, 186, 5, 59},
     {GmHairStyleProc, L"HairStyle", 0x41, 0x20, 0, 84433, NA, NP, 60},

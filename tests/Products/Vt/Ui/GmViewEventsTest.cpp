@@ -1,4 +1,5 @@
 #include "AtFixture.h"
+#include "MsCliLocal.h"
 #include "GmVote.h"
 #include "BkContext.h"
 #include "BkMain.h"
@@ -251,19 +252,31 @@ TEST_F(GmViewEvents, WindowEventsOpenTheirRows) {
     };
     GmStylistSetServices(&kNoCharacter);
     GmRosterSetServices(&kNoRoster);
+    // The feat board asks the map client for its lists.
+    MsCli::CContext* mission = MsCliContextCreate();
+    PropSet(kPropSlotMission, mission);
     struct Restore {
+        MsCli::CContext* mission;
         ~Restore() {
             GmStylistSetServices(nullptr);
             GmRosterSetServices(nullptr);
+            PropSet(kPropSlotMission, nullptr);
+            MsCliContextDestroy(mission);
         }
-    } restore;
+    } restore{mission};
     const uint32_t record[4] = {1, 2, 3, 4};
     // The announcement and the vote windows read their records: a text
     // and {flag, name}.
     const uint16_t* text = Literal(L"Hear ye");
     const VoteRecord vote = {1, L"Aria"};
+    // The tournament window and the feat board name the agent of their
+    // record; this fixture has no agents, so they get none.
+    const uint32_t noAgent[2] = {0, 2};
     auto recordOf = [&](uint32_t code) {
-        return code == 0x10000028 ? uintptr_t(text) : code == 0x1000006d ? uintptr_t(&vote) : uintptr_t(record);
+        return code == 0x10000028   ? uintptr_t(text)
+               : code == 0x1000006d ? uintptr_t(&vote)
+               : code == 0x10000041 || code == 0x10000042 ? uintptr_t(noAgent)
+                                    : uintptr_t(record);
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.row);
@@ -273,9 +286,9 @@ TEST_F(GmViewEvents, WindowEventsOpenTheirRows) {
         FrDestroy(window);
     }
     // The feat board opens only when it is not open.
-    FrBroadcast(0x10000042, uintptr_t(record), 0);
+    FrBroadcast(0x10000042, uintptr_t(noAgent), 0);
     HFrame board = FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 12));
-    FrBroadcast(0x10000042, uintptr_t(record), 0);
+    FrBroadcast(0x10000042, uintptr_t(noAgent), 0);
     EXPECT_EQ(board, FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 12)));
     // The announcement is made anew.
     FrBroadcast(0x10000028, uintptr_t(text), 0);

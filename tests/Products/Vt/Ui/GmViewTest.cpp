@@ -480,7 +480,7 @@ namespace {
 constexpr uint32_t kRowAttributes = 8, kRowDye = 11, kRowFriends = 13, kRowPartyMinions = 28,
                    kRowQuest = 39, kRowVendor = 54;
 // A row with a caption and no preference whose window needs no record.
-constexpr uint32_t kRowMercenaries = 24, kRowFeatBoard = 12;
+constexpr uint32_t kRowMercenaries = 24;
 
 HFrame RowChild(HFrame view, uint32_t row) { return FrGetChild(view, int32_t(18 + row)); }
 
@@ -526,15 +526,19 @@ TEST_F(GmViewFixture, TheScoreChartRowOpensTheChart) {
 // it is made again with the new data.
 TEST_F(GmViewFixture, OpeningAnOpenWindow) {
     Create();
+    // A row that still opens the placeholder, which keeps the data as its
+    // user data; a class window keeps its object there.
+    constexpr uint32_t kRowSkillCapture = 43;
+    ASSERT_EQ(std::wstring(L"DlgSkillCapture"), GmViewGetRow(kRowSkillCapture)->name);
     static int first = 1, second = 2;
-    HFrame window = GmViewOpenWindow(view, kRowFeatBoard, 1, uintptr_t(&first));
+    HFrame window = GmViewOpenWindow(view, kRowSkillCapture, 1, uintptr_t(&first));
     ASSERT_NE(0u, window);
-    EXPECT_EQ(window, GmViewOpenWindow(view, kRowFeatBoard, 1, 0));
-    EXPECT_EQ(uintptr_t(&first), FrGetUserData(RowChild(view, kRowFeatBoard)));
-    HFrame again = GmViewOpenWindow(view, kRowFeatBoard, 1, uintptr_t(&second));
+    EXPECT_EQ(window, GmViewOpenWindow(view, kRowSkillCapture, 1, 0));
+    EXPECT_EQ(uintptr_t(&first), FrGetUserData(RowChild(view, kRowSkillCapture)));
+    HFrame again = GmViewOpenWindow(view, kRowSkillCapture, 1, uintptr_t(&second));
     ASSERT_NE(0u, again);
     EXPECT_FALSE(FrIsValid(window) && window != again);
-    EXPECT_EQ(uintptr_t(&second), FrGetUserData(RowChild(view, kRowFeatBoard)));
+    EXPECT_EQ(uintptr_t(&second), FrGetUserData(RowChild(view, kRowSkillCapture)));
 }
 
 // A dye dropped on an item opens the dye window with the pair.

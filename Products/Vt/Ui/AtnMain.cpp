@@ -1,0 +1,236 @@
+#include "AtnLocal.h"
+#include "Agent.h"
+#include "ChCliQuery.h"
+#include "CtlDef.h"
+#include "EdError.h"
+#include "FrBroadcast.h"
+#include "FrNonclient.h"
+#include "FrRect.h"
+#include "FrTimer.h"
+#include "PrApi.h"
+#include "TextApi.h"
+#include "UiCtlInstance.h"
+
+// The tournament window: the tournament list and the party viewer share
+// its space, one shown at a time. It chooses the tournament, round and list
+// mode on show and asks the map client for the round's parties every five
+// seconds while the viewer is shown.
+
+namespace {
+
+constexpr uint32_t kTextCaption = 63120;
+constexpr uint32_t kPrefPartySort = 0;
+enum : uint32_t { kPageViewer = 0, kPageList = 1, kPageNone = 2 };
+
+HFrame Live(HFrame parent, int32_t id) {
+    HFrame child = FrGetChild(parent, id);
+    return child && !FrIsDestroying(child) ? child : 0;
+}
+
+// The viewer leaves when its tournament is gone, which may close the window
+// in the middle of a refresh: callers check before touching it again.
+bool Alive(HFrame frame) { return FrIsValid(frame) && !FrIsDestroying(frame); }
+
+class CAtnMain : public UiClassWindow {
+public:
+    uint32_t round = 0;
+    uint32_t tournament = 0;
+    uint32_t page = kPageNone;
+
+    void OnCreate(const uintptr_t* create) override {
+        FrCreate(frame, 0, kAtnMainChildList, AtnTournamentPageProc, 0, nullptr);
+        FrCreate(frame, 0, kAtnMainChildViewer, AtnViewPartiesProc, 0, nullptr);
+        const auto* agent = reinterpret_cast<const uint32_t*>(create[0]);
+        if (agent && *agent && AgIsAgentActive(*agent))
+            FrSetCaption(frame, TextEncodeStringArgs(8, 7, ChCliGetAgentName(*agent), 0));
+        else
+            FrSetCaption(frame, TextEncodeString(kTextCaption));
+        for (uint32_t code : {uint32_t(kMsCliEventTournaments), uint32_t(kMsCliEventTournamentList), uint32_t(kMsCliEventMatchList),
+                              uint32_t(kAtnEventAskOpen)})
+            FrRegisterBroadcast(frame, code);
+        FrBroadcast(kAtnEventOpen, 1, 0);
+        Show(0, 0);
+    }
+    void OnDestroy() override { FrBroadcast(kAtnEventOpen, 0, 0); }
+
+    void OnChildNotify(FrNotifyRecord* n) override {
+        if (n->childId == kAtnMainChildViewer) {
+            switch (n->code) {
+            case kAtnViewNotifyBack: Switch(kPageList); break;
+            case kAtnViewNotifyClose: FrClose(frame); break;
+            case kAtnViewNotifyRound: Show(tournament, uint32_t(n->wparam)); break;
+            case kAtnViewNotifyMode: {
+                const HFrame self = frame;
+                if (HFrame viewer = Viewer()) {
+                    FrSendMessage(viewer, kAtnViewSetMode, n->wparam, 0);
+                    FrSendMessage(viewer, kAtnViewRefreshRound, 0, 0);
+                }
+                if (Alive(self))
+                    RestartTimer();
+                break;
+            }
+            default: break;
+            }
+        } else if (n->childId == kAtnMainChildList) {
+            if (n->code == kAtnPageNotifyClose)
+                FrClose(frame);
+            else if (n->code == kAtnPageNotifyView)
+                Show(uint32_t(n->wparam), 0);
+        }
+    }
+    void OnSizeChanged(const FrLaidOutRecord* r) override {
+        for (int32_t id : {kAtnMainChildList, kAtnMainChildViewer})
+            if (HFrame child = Live(frame, id)) {
+                FrRect rect = {0, 0, r->clientWidth, r->clientHeight};
+                FrDock(child, kFrDockFullWidth | kFrDockFullHeight, &rect, nullptr);
+            }
+    }
+    void OnMeasure(const FrMeasureRecord* m) override { *m->size = {m->availableWidth, m->availableHeight}; }
+    void OnTimer(const FrTimerMsg* timer) override {
+        if (timer && timer->id == kAtnRoundTimer)
+            Request();
+    }
+
+    void OnEvent(uint32_t code, uintptr_t w, uintptr_t l) {
+        switch (code) {
+        case kMsCliEventTournaments:
+            if (page == kPageList)
+                if (HFrame list = Live(frame, kAtnMainChildList))
+                    FrSendMessage(list, kAtnListRefreshMarks, 0, 0);
+            break;
+        case kMsCliEventTournamentList: {
+            // A viewer whose tournament is gone may close the window.
+            const HFrame self = frame;
+            RefreshPage();
+            if (Alive(self))
+                RestartTimer();
+            break;
+        }
+        case kMsCliEventMatchList: {
+            const auto* which = reinterpret_cast<const uint32_t*>(w);
+            if (which && page == kPageViewer && which[0] == tournament && which[1] == round) {
+                const HFrame self = frame;
+                if (HFrame viewer = Viewer())
+                    FrSendMessage(viewer, kAtnViewRefreshRound, 0, 0);
+                if (Alive(self))
+                    RestartTimer();
+            }
+            break;
+        }
+        case kAtnEventAskOpen:
+            if (l)
+                *reinterpret_cast<uint32_t*>(l) = 1;
+            break;
+        default: break;
+        }
+    }
+
+    // Shows the tournament's parties at the round, or the list for
+    // tournament 0; round 0 picks the round as the player last saw it.
+    void Show(uint32_t t, uint32_t r) {
+        if (!t) {
+            Switch(kPageList);
+            return;
+        }
+        tournament = t;
+        if (HFrame viewer = Viewer())
+            FrSendMessage(viewer, kAtnViewSetTournament, t, 0);
+        ChooseRound(r);
+        Switch(kPageViewer);
+    }
+
+private:
+    HFrame Viewer() const { return Live(frame, kAtnMainChildViewer); }
+
+    void ChooseRound(uint32_t r) {
+        if (!r) {
+            const MsCliTournament* t = MsCliGetTournament(tournament);
+            const uint32_t remembered = AtnContextGetRound(tournament);
+            if (remembered && t && remembered < AtnRoundsListed(*t)) {
+                r = remembered;
+            } else {
+                r = AtnTournamentEntryRound(tournament);
+                if (!r)
+                    r = 1;
+            }
+        }
+        round = r;
+        AtnContextSetRound(tournament, r);
+        if (HFrame viewer = Viewer()) {
+            FrSendMessage(viewer, kAtnViewSetRound, r, 0);
+            FrSendMessage(viewer, kAtnViewSetMode, PrGetNumber(kPrefPartySort), 0);
+        }
+    }
+
+    void Switch(uint32_t p) {
+        page = p;
+        if (HFrame viewer = Viewer())
+            FrShow(viewer, p != kPageList ? 1 : 0);
+        if (HFrame list = Live(frame, kAtnMainChildList))
+            FrShow(list, p == kPageList ? 1 : 0);
+        Request();
+        const HFrame self = frame;
+        RefreshPage();
+        if (!Alive(self))
+            return;
+        if (p == kPageViewer)
+            if (HFrame viewer = Viewer())
+                FrSendMessage(viewer, kAtnViewRefreshRound, 0, 0);
+        if (Alive(self))
+            RestartTimer();
+    }
+
+    void Request() {
+        if (page == kPageViewer) {
+            ASSERT(tournament && round);
+            MsCliRequestTournamentList(tournament, round);
+        }
+        RestartTimer();
+    }
+
+    void RefreshPage() {
+        if (page == kPageViewer) {
+            if (HFrame viewer = Viewer())
+                FrSendMessage(viewer, kAtnViewRefresh, 0, 0);
+        } else if (page == kPageList) {
+            if (HFrame list = Live(frame, kAtnMainChildList)) {
+                FrSendMessage(list, kAtnListRebuild, 0, 0);
+                FrSendMessage(list, kAtnListRefreshMarks, 0, 0);
+            }
+        }
+    }
+
+    void RestartTimer() {
+        FrTimerKill(frame, kAtnRoundTimer);
+        FrTimerSet(frame, kAtnRoundTimer, kAtnRoundSeconds);
+    }
+};
+
+}  // namespace
+
+uintptr_t AutoTournProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodePreCreate) {
+        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
+        return 0;
+    }
+    if (m->code >= 0x10000000u) {
+        if (m->userData && *m->userData)
+            UiCtlInstanceGetObject<CAtnMain>(m)->OnEvent(m->code, w, l);
+        return 0;
+    }
+    if (m->code == kAtnMainShowTournament) {
+        const auto* record = reinterpret_cast<const uint32_t*>(w);
+        if (!record)
+            return 0;
+        auto* window = UiCtlInstanceGetObject<CAtnMain>(m);
+        window->Show(*record, 0);
+        if (!Alive(m->frame))
+            return 0;
+        if (HFrame viewer = FrGetChild(m->frame, kAtnMainChildViewer))
+            FrSendMessage(viewer, kAtnViewHideBack, 0, 0);
+        return 0;
+    }
+    if (m->code >= kFrFirstControlCode)
+        return 0;
+    return UiCtlInstance<CAtnMain>(m, w, l);
+}
