@@ -131,3 +131,35 @@ TEST_F(InvBagBar, WeaponSetBoxesFollowAndSetTheirPreferences) {
     Click({100 + 10 + 60, 80 + 300 + 100 + 12});
     EXPECT_EQ(1u, PrGetFlag(15));
 }
+
+namespace {
+std::vector<std::pair<HFrame, uintptr_t>> s_keys;  // each slot's key label as the bar sets it
+}  // namespace
+
+// The bag actions 178 to 181 label bag slots 0 to 3 with their keys; the
+// last slot has no action and no label, whatever is bound.
+TEST_F(InvBagBar, OnlyTheFirstFourBagSlotsShowKeys) {
+    uint32_t saved[kFrKeyMapCount] = {};
+    FrGetKeyMap(kFrKeyMapCount, saved);
+    std::vector<uint32_t> keys(kFrKeyMapCount, 0);
+    for (uint32_t i = 0; i < 4; ++i)
+        keys[30 + i] = 178 + i;
+    keys[40] = 182;
+    FrSetKeyMap(kFrKeyMapCount, keys.data());
+    FrProc spy = [](const FrMessage* m, uintptr_t w, uintptr_t l) -> uintptr_t {
+        if (m->code == kInvSlotSetKey)
+            s_keys.push_back({m->frame, w});
+        return FrDefProc(m, w, l);
+    };
+    for (int32_t i = 0; i < 5; ++i)
+        FrAddHandler(FrGetChild(bar, i), spy, 0);
+    s_keys.clear();
+    FrBroadcastFramework(kFrCodeKeyMapChanged, 0, 0);
+    std::vector<uintptr_t> labels;
+    for (int32_t i = 0; i < 5; ++i)
+        for (const auto& [slot, key] : s_keys)
+            if (slot == FrGetChild(bar, i))
+                labels.push_back(key);
+    EXPECT_EQ((std::vector<uintptr_t>{30, 31, 32, 33, 0}), labels);
+    FrSetKeyMap(kFrKeyMapCount, saved);
+}
