@@ -1,0 +1,85 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The fuzzer's targets: one per parser of outside input. A target is a
+// function over a byte buffer that drives the parser as the client does
+// (the same limits, the same checks of the callers before it), and leaves
+// nothing alive behind it: the fuzzer runs millions of inputs in one process.
+
+using FuzzBytes = std::vector<uint8_t>;
+
+struct FuzzTarget {
+    const char* name;
+    // Drives the parser with one input. The buffer ends at an inaccessible
+    // page, so a read past its end faults at once.
+    void (*run)(const uint8_t* data, size_t size);
+    // Valid inputs to start from, made by the tests' writers of the format.
+    void (*seeds)(std::vector<FuzzBytes>* out);
+    // The format's tags and magic words, tried at random places.
+    const char* const* dictionary;
+    uint32_t maxSize;  // inputs are never grown past this
+    // Called once before the first input (null: nothing to set up).
+    void (*setUp)();
+};
+
+// Targets register themselves from their files' static initialisers.
+struct FuzzRegistration {
+    explicit FuzzRegistration(const FuzzTarget& target);
+};
+const std::vector<FuzzTarget>& FuzzTargets();
+
+// Seed helpers.
+inline FuzzBytes FuzzFromString(const std::string& s) {
+    return FuzzBytes(s.begin(), s.end());
+}
+
+// Little-endian reads for targets that take their own parameters from the
+// front of the input (a block split, a chosen kind).
+inline uint32_t FuzzTakeByte(const uint8_t** data, size_t* size) {
+    if (!*size)
+        return 0;
+    uint32_t v = **data;
+    ++*data;
+    --*size;
+    return v;
+}
+
+// The guard-page heap (FuzzHeap.cpp). Every block ends at the end of its
+// own pages with an inaccessible page behind it; freed pages become
+// inaccessible and are handed out again only after many other frees.
+void FuzzHeapInstall();
+// A block of exactly size bytes whose last byte is the last byte before an
+// inaccessible page: inputs are handed to the targets in one.
+uint8_t* FuzzHeapInputBlock(const uint8_t* data, size_t size);
+void FuzzHeapFreeInputBlock(uint8_t* block);
+// Bytes in live blocks now, and the most since the last reset.
+size_t FuzzHeapLive();
+size_t FuzzHeapPeak();
+void FuzzHeapResetPeak();
+// Past this many live bytes the heap reports a finding (memory that an
+// input makes grow without bound) rather than allocate.
+void FuzzHeapSetLimit(size_t bytes);
+
+// The coverage map (FuzzCoverage.cpp), filled by the compiler's callbacks
+// in the instrumented libraries.
+constexpr uint32_t kFuzzMapSize = 1u << 16;
+uint8_t* FuzzCoverageMap();
+void FuzzCoverageReset();  // before each input
+// Comparisons of the last input whose two sides differed: the fuzzer writes
+// one side where it finds the other in the input (magic words, sizes and
+// check values the parser compares first).
+struct FuzzCmpPair {
+    uint64_t a;
+    uint64_t b;
+    uint32_t width;  // bytes: 2, 4 or 8
+};
+uint32_t FuzzCmpCount();
+const FuzzCmpPair& FuzzCmpAt(uint32_t index);
+void FuzzCmpEnable(bool on);
+
+// The findings' reports (FuzzMain.cpp): prints what happened, keeps the
+// input that did it and ends the process with code 2.
+[[noreturn]] void FuzzReportFinding(const char* kind, const char* detail);

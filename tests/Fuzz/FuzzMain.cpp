@@ -1,0 +1,444 @@
+// The fuzz executable: a coverage-guided loop in one process over the
+// targets of the parsers of outside input.
+//
+//   VtFuzz.exe list
+//   VtFuzz.exe run TARGET [--runs N] [--seconds S] [--seed N] [--corpus DIR]
+//                         [--findings DIR] [--slow-ms N] [--hang-s N]
+//   VtFuzz.exe replay TARGET FILE-OR-DIR...
+//   VtFuzz.exe check TARGET [--corpus DIR] [--runs N]
+//
+// "run" fuzzes until the count or the time is reached; "replay" runs the
+// given inputs once each; "check" (the test run's) replays the corpus and
+// then runs a fixed count of inputs from a fixed seed, so that its outcome
+// never depends on the machine's speed. A crash, an assertion, a stack or
+// heap overrun, an input over the hang limit or memory past the heap's
+// limit ends the process with code 2 after the input is written to the
+// findings folder and, when short, printed in hexadecimal.
+#include "Fuzz.h"
+#include "FuzzMutate.h"
+#include <windows.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::vector<FuzzTarget>& Registry() {
+    static std::vector<FuzzTarget> targets;
+    return targets;
+}
+
+const FuzzTarget* s_target;
+// The input being run, kept apart from the target's copy, which the target
+// may have overwritten by the time it fails.
+FuzzBytes s_current;
+std::string s_findings = ".";
+volatile LONG64 s_started;  // tick count when the input began; 0 between inputs
+uint32_t s_hangMs = 10000;
+volatile LONG s_reporting;
+
+uint32_t Hash(const uint8_t* data, size_t size) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < size; ++i)
+        h = (h ^ data[i]) * 16777619u;
+    return h;
+}
+
+// Written with the system's calls alone: the heap may be what failed.
+void SaveCurrent(const char* kind, char* path, size_t pathSize) {
+    const char* name = s_target ? s_target->name : "none";
+    snprintf(path, pathSize, "%s\\%s-%s-%08x.bin", s_findings.c_str(), kind, name,
+             unsigned(Hash(s_current.data(), s_current.size())));
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        snprintf(path, pathSize, "(not written: error %lu)", GetLastError());
+        return;
+    }
+    DWORD written = 0;
+    WriteFile(file, s_current.data(), DWORD(s_current.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+void PrintCurrent() {
+    if (s_current.size() > 512) {
+        fprintf(stderr, "input: %zu bytes\n", s_current.size());
+        return;
+    }
+    fprintf(stderr, "input (%zu bytes):", s_current.size());
+    for (size_t i = 0; i < s_current.size(); ++i)
+        fprintf(stderr, "%s%02x", i % 32 ? "" : "\n  ", s_current[i]);
+    fprintf(stderr, "\n");
+}
+
+LONG CALLBACK OnException(EXCEPTION_POINTERS* pointers) {
+    DWORD code = pointers->ExceptionRecord->ExceptionCode;
+    switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION:
+    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+    case EXCEPTION_INT_OVERFLOW:
+    case EXCEPTION_PRIV_INSTRUCTION:
+    case EXCEPTION_STACK_OVERFLOW:
+    case EXCEPTION_IN_PAGE_ERROR:
+    case 0xC0000374:  // heap corruption
+    case 0xC0000409:  // stack buffer overrun
+        break;
+    default:
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+    char detail[160];
+    const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
+    if (code == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2)
+        snprintf(detail, sizeof(detail), "exception %08lx at %p: %s of %p", code, record->ExceptionAddress,
+                 record->ExceptionInformation[0] == 1 ? "write" : "read",
+                 reinterpret_cast<void*>(record->ExceptionInformation[1]));
+    else
+        snprintf(detail, sizeof(detail), "exception %08lx at %p", code, record->ExceptionAddress);
+    FuzzReportFinding("crash", detail);
+}
+
+DWORD WINAPI Watchdog(void*) {
+    for (;;) {
+        Sleep(100);
+        LONG64 started = s_started;
+        if (started && GetTickCount64() - uint64_t(started) > s_hangMs) {
+            char detail[64];
+            snprintf(detail, sizeof(detail), "an input ran over %u ms", unsigned(s_hangMs));
+            FuzzReportFinding("hang", detail);
+        }
+    }
+}
+
+// The bucket of a hit count: a path taken once, twice, a few or many times
+// is a different path.
+inline uint8_t Bucket(uint8_t count) {
+    if (count <= 3)
+        return uint8_t(1u << (count - 1));  // 1, 2, 4
+    if (count <= 7)
+        return 8;
+    if (count <= 15)
+        return 16;
+    if (count <= 31)
+        return 32;
+    if (count <= 127)
+        return 64;
+    return 128;
+}
+
+struct Session {
+    const FuzzTarget* target;
+    uint8_t seen[kFuzzMapSize] = {};
+    uint32_t edges = 0;
+    uint64_t inputs = 0;
+    uint64_t slow = 0;
+    uint32_t slowMs = 1000;
+    std::vector<FuzzBytes> corpus;
+    std::vector<FuzzBytes> dictionary;
+};
+
+// Runs one input; true when it reached an edge, or an edge's count bucket,
+// that no input before it did.
+bool RunOne(Session* s, const FuzzBytes& input) {
+    s_current = input;
+    uint8_t* block = FuzzHeapInputBlock(input.data(), input.size());
+    FuzzCoverageReset();
+    size_t liveBefore = FuzzHeapLive();
+    LARGE_INTEGER t0, t1, frequency;
+    QueryPerformanceCounter(&t0);
+    InterlockedExchange64(&s_started, LONG64(GetTickCount64()));
+    s->target->run(block, input.size());
+    InterlockedExchange64(&s_started, 0);
+    QueryPerformanceCounter(&t1);
+    QueryPerformanceFrequency(&frequency);
+    FuzzHeapFreeInputBlock(block);
+    ++s->inputs;
+
+    double ms = double(t1.QuadPart - t0.QuadPart) * 1000.0 / double(frequency.QuadPart);
+    if (ms > s->slowMs) {
+        ++s->slow;
+        char path[MAX_PATH];
+        SaveCurrent("slow", path, sizeof(path));
+        fprintf(stderr, "Fuzz finding: slow input in %s: %.0f ms, kept as %s\n", s->target->name, ms, path);
+    }
+    size_t liveAfter = FuzzHeapLive();
+    if (liveAfter > liveBefore) {
+        // A cache filled at first use grows once; a leak grows every time.
+        uint8_t* again = FuzzHeapInputBlock(input.data(), input.size());
+        size_t before = FuzzHeapLive();
+        s->target->run(again, input.size());
+        FuzzHeapFreeInputBlock(again);
+        if (FuzzHeapLive() > before) {
+            char detail[96];
+            snprintf(detail, sizeof(detail), "%zu bytes stay allocated after each run of the input",
+                     FuzzHeapLive() - before);
+            FuzzReportFinding("leak", detail);
+        }
+    }
+
+    bool fresh = false;
+    const uint8_t* map = FuzzCoverageMap();
+    for (uint32_t i = 0; i < kFuzzMapSize; i += 8) {
+        uint64_t word;
+        memcpy(&word, map + i, 8);
+        if (!word)
+            continue;
+        for (uint32_t k = i; k < i + 8; ++k) {
+            if (!map[k])
+                continue;
+            uint8_t b = Bucket(map[k]);
+            if (b & ~s->seen[k]) {
+                if (!s->seen[k])
+                    ++s->edges;
+                s->seen[k] |= b;
+                fresh = true;
+            }
+        }
+    }
+    return fresh;
+}
+
+bool ReadInput(const std::filesystem::path& path, FuzzBytes* out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// Every file of a folder, in name order (a missing folder has none).
+std::vector<std::filesystem::path> FilesOf(const std::filesystem::path& path) {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        for (const auto& entry : std::filesystem::directory_iterator(path, error))
+            if (entry.is_regular_file())
+                files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+    } else if (std::filesystem::is_regular_file(path, error)) {
+        files.push_back(path);
+    }
+    return files;
+}
+
+const FuzzTarget* FindTarget(const char* name) {
+    for (const FuzzTarget& t : Registry())
+        if (!strcmp(t.name, name))
+            return &t;
+    fprintf(stderr, "VtFuzz: no target '%s' (VtFuzz.exe list names them)\n", name);
+    return nullptr;
+}
+
+void StartSession(Session* s, const FuzzTarget* target) {
+    s->target = target;
+    s_target = target;
+    if (target->setUp)
+        target->setUp();
+    if (target->dictionary)
+        for (const char* const* word = target->dictionary; *word; ++word)
+            s->dictionary.push_back(FuzzBytes(*word, *word + strlen(*word)));
+}
+
+// Seeds, then the kept corpus: every one is run, and kept.
+void LoadCorpus(Session* s, const std::string& corpusDir) {
+    std::vector<FuzzBytes> start;
+    if (s->target->seeds)
+        s->target->seeds(&start);
+    if (!corpusDir.empty())
+        for (const auto& file : FilesOf(std::filesystem::path(corpusDir) / s->target->name)) {
+            FuzzBytes bytes;
+            if (ReadInput(file, &bytes))
+                start.push_back(std::move(bytes));
+        }
+    if (start.empty())
+        start.push_back(FuzzBytes());
+    for (FuzzBytes& input : start) {
+        if (input.size() > s->target->maxSize)
+            input.resize(s->target->maxSize);
+        RunOne(s, input);
+        s->corpus.push_back(std::move(input));
+    }
+}
+
+void Fuzz(Session* s, uint64_t runs, double seconds, uint64_t seed, bool progress) {
+    FuzzRandom random{seed * 0x9E3779B97F4A7C15ull + 1};
+    FuzzMutateContext context{&random, &s->corpus, &s->dictionary, s->target->maxSize};
+    ULONGLONG start = GetTickCount64();
+    ULONGLONG lastPrint = start;
+    uint64_t done = 0;
+    FuzzBytes input;
+    while (done < runs) {
+        ULONGLONG now = GetTickCount64();
+        if (seconds > 0 && double(now - start) / 1000.0 >= seconds)
+            break;
+        if (progress && now - lastPrint >= 10000) {
+            lastPrint = now;
+            double elapsed = double(now - start) / 1000.0;
+            printf("%s: %llu inputs, %.0f/s, %u edges, corpus %zu\n", s->target->name,
+                   (unsigned long long)s->inputs, double(done) / elapsed, unsigned(s->edges), s->corpus.size());
+            fflush(stdout);
+        }
+        // A stage: the parent runs once with its comparisons recorded, then
+        // its mutants use them.
+        size_t parent = random.Below(uint32_t(s->corpus.size()));
+        FuzzCmpEnable(true);
+        RunOne(s, s->corpus[parent]);
+        FuzzCmpEnable(false);
+        ++done;
+        for (int k = 0; k < 32 && done < runs; ++k, ++done) {
+            input = s->corpus[parent];
+            FuzzMutate(&input, context);
+            if (RunOne(s, input))
+                s->corpus.push_back(input);
+        }
+    }
+}
+
+void PrintSummary(const Session& s, double seconds) {
+    printf("%s: %llu inputs in %.1f s (%.0f/s), %u edges, corpus %zu, %llu slow\n", s.target->name,
+           (unsigned long long)s.inputs, seconds, seconds > 0 ? double(s.inputs) / seconds : 0.0,
+           unsigned(s.edges), s.corpus.size(), (unsigned long long)s.slow);
+    fflush(stdout);
+}
+
+int Usage() {
+    fprintf(stderr,
+            "usage: VtFuzz.exe list\n"
+            "       VtFuzz.exe run TARGET [--runs N] [--seconds S] [--seed N] [--corpus DIR]\n"
+            "                             [--findings DIR] [--slow-ms N] [--hang-s N]\n"
+            "       VtFuzz.exe replay TARGET FILE-OR-DIR...\n"
+            "       VtFuzz.exe check TARGET [--corpus DIR] [--runs N]\n");
+    return 1;
+}
+
+}  // namespace
+
+FuzzRegistration::FuzzRegistration(const FuzzTarget& target) {
+    Registry().push_back(target);
+}
+
+const std::vector<FuzzTarget>& FuzzTargets() {
+    return Registry();
+}
+
+void FuzzReportFinding(const char* kind, const char* detail) {
+    // One report per process: a second failure on the way out waits for
+    // the first to end the process.
+    if (InterlockedExchange(&s_reporting, 1)) {
+        for (;;)
+            Sleep(1000);
+    }
+    char path[MAX_PATH];
+    SaveCurrent(kind, path, sizeof(path));
+    fprintf(stderr, "Fuzz finding: %s in target %s: %s\nkept as %s\n", kind, s_target ? s_target->name : "none",
+            detail, path);
+    PrintCurrent();
+    fflush(stderr);
+    fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), 2);
+    for (;;)
+        Sleep(1000);
+}
+
+// Assertions and the stack protector's stop are findings too: the linker
+// sends their calls here first (--wrap).
+extern "C" [[noreturn]] void __real__Z10AssertFailPKcS0_i(const char* message, const char* file, int line);
+extern "C" [[noreturn]] void __wrap__Z10AssertFailPKcS0_i(const char* message, const char* file, int line) {
+    char detail[400];
+    snprintf(detail, sizeof(detail), "assertion %s at %s(%d)", message ? message : "", file ? file : "?", line);
+    FuzzReportFinding("assertion", detail);
+}
+
+extern "C" [[noreturn]] void __wrap___stack_chk_fail() {
+    FuzzReportFinding("crash", "a stack buffer was overrun (stack protector)");
+}
+
+int main(int argc, char** argv) {
+    FuzzHeapInstall();
+    AddVectoredExceptionHandler(1, OnException);
+    if (argc < 2)
+        return Usage();
+    std::string command = argv[1];
+    if (command == "list") {
+        for (const FuzzTarget& t : Registry())
+            printf("%s\n", t.name);
+        return 0;
+    }
+    if (argc < 3)
+        return Usage();
+    const FuzzTarget* target = FindTarget(argv[2]);
+    if (!target)
+        return 1;
+
+    uint64_t runs = ~0ull;
+    double seconds = 0;
+    uint64_t seed = 1;
+    std::string corpus;
+    uint32_t slowMs = 1000;
+    std::vector<std::string> paths;
+    for (int i = 3; i < argc; ++i) {
+        std::string a = argv[i];
+        bool hasValue = i + 1 < argc;
+        if (a == "--runs" && hasValue)
+            runs = strtoull(argv[++i], nullptr, 10);
+        else if (a == "--seconds" && hasValue)
+            seconds = atof(argv[++i]);
+        else if (a == "--seed" && hasValue)
+            seed = strtoull(argv[++i], nullptr, 10);
+        else if (a == "--corpus" && hasValue)
+            corpus = argv[++i];
+        else if (a == "--findings" && hasValue)
+            s_findings = argv[++i];
+        else if (a == "--slow-ms" && hasValue)
+            slowMs = uint32_t(strtoul(argv[++i], nullptr, 10));
+        else if (a == "--hang-s" && hasValue)
+            s_hangMs = uint32_t(strtoul(argv[++i], nullptr, 10)) * 1000;
+        else if (command == "replay" && a.rfind("--", 0) != 0)
+            paths.push_back(a);
+        else
+            return Usage();
+    }
+    if (HANDLE thread = CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr))
+        CloseHandle(thread);
+
+    auto* session = new Session;
+    StartSession(session, target);
+    session->slowMs = slowMs;
+    ULONGLONG start = GetTickCount64();
+    if (command == "replay") {
+        for (const std::string& p : paths)
+            for (const auto& file : FilesOf(p)) {
+                FuzzBytes bytes;
+                if (!ReadInput(file, &bytes)) {
+                    fprintf(stderr, "VtFuzz: cannot read %s\n", file.string().c_str());
+                    return 1;
+                }
+                printf("%s\n", file.string().c_str());
+                fflush(stdout);
+                RunOne(session, bytes);
+            }
+    } else if (command == "run") {
+        if (runs == ~0ull && seconds <= 0)
+            seconds = 60;
+        LoadCorpus(session, corpus);
+        Fuzz(session, runs, seconds, seed, true);
+    } else if (command == "check") {
+        // The test run's: speed decides nothing here, so slow inputs are
+        // only printed and the hang limit is generous.
+        session->slowMs = ~0u;
+        if (runs == ~0ull)
+            runs = 2000;
+        LoadCorpus(session, corpus);
+        Fuzz(session, runs, 0, seed, false);
+    } else {
+        return Usage();
+    }
+    PrintSummary(*session, double(GetTickCount64() - start) / 1000.0);
+    // The session is left to the process's end: its corpus may be large,
+    // and freeing it block by block through the guard heap is slow.
+    return 0;
+}
