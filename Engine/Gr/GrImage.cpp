@@ -130,6 +130,12 @@ int GrImageRead(uint32_t bytes, const void* data, ImgBuffer* image, uint32_t** p
         reader->read(data, bytes, found, foundSize, stored, read, colours);
         if (paletted && !palette) {
             ImgFormat target = ImgPalHasAlpha(colours) ? IMG_FORMAT_ARGB_8888 : IMG_FORMAT_RGB_888;
+            // The probe vetted the size at one byte a pixel; the converted
+            // image takes three or four, which must fit the same limit.
+            if (image && !ImgCalcSizeIsAcceptable(target, foundSize, "GrImageRead()")) {
+                ImgFree(read);
+                return 0;
+            }
             if (image)
                 Depalettize(&read, colours, target, foundSize, stored);
             found = target;

@@ -209,22 +209,34 @@ bool AmetLoad(const wchar_t* name, Array<uint8_t>* bytes, AmetHeader** header) {
     return true;
 }
 
-bool AmetTranslateCodes(AmetHeader* header) {
+bool AmetTranslateCodes(AmetHeader* header, uint32_t size) {
     ASSERT(header);
     uint8_t* base = reinterpret_cast<uint8_t*>(header);
-    // Records may share their arrays: a word is translated once, marked by
-    // its position (the size field is below the bytes, the arrays not).
-    Array<uint8_t> done;
-    const uint8_t* records = AmetArray(base, 0x1C / 4);
-    bool fit = true;
+    // Records may share their arrays, and an array may even lie over
+    // another record's fields: every array is found from the checked file
+    // before any word changes, so that no offset is read after a
+    // translation may have rewritten it.
+    struct Stages {
+        uint32_t count;
+        uint8_t* ops;
+        uint8_t* flags;
+        const uint8_t* uvSets;
+    };
+    Array<Stages> records;
+    const uint8_t* table = AmetArray(base, 0x1C / 4);
     for (uint32_t k = 0; k < header->keyCount; ++k) {
-        const uint8_t* record = AmetArray(records, k);
-        uint32_t stages = AmetWord(record, kAmetRecordStageCount);
-        uint8_t* ops = const_cast<uint8_t*>(AmetArray(record, kAmetRecordOps));
-        uint8_t* flags = const_cast<uint8_t*>(AmetArray(record, kAmetRecordStageFlags));
-        const uint8_t* uvSets = AmetArray(record, kAmetRecordUvSets);
-        for (uint32_t s = 0; s < stages; ++s) {
-            for (uint8_t* word : {ops + 4 * s, flags + 4 * s}) {
+        const uint8_t* record = AmetArray(table, k);
+        records.Add({AmetWord(record, kAmetRecordStageCount),
+                     const_cast<uint8_t*>(AmetArray(record, kAmetRecordOps)),
+                     const_cast<uint8_t*>(AmetArray(record, kAmetRecordStageFlags)),
+                     AmetArray(record, kAmetRecordUvSets)});
+    }
+    // A word is translated once, marked by its position (the size field is
+    // below the bytes, the arrays not).
+    Array<uint8_t> done;
+    for (const Stages& r : records) {
+        for (uint32_t s = 0; s < r.count; ++s) {
+            for (uint8_t* word : {r.ops + 4 * s, r.flags + 4 * s}) {
                 uint32_t at = uint32_t(word - base);
                 if (done.Count() <= at) {
                     const uint32_t old = done.Count();
@@ -234,16 +246,25 @@ bool AmetTranslateCodes(AmetHeader* header) {
                     continue;
                 done[at] = 1;
                 uint32_t v = MdlGet32(word);
-                MdlSet32(word, word == ops + 4 * s ? MdlTranslateTextureOp(v) : MdlTranslateStageFlags(v));
+                MdlSet32(word, word == r.ops + 4 * s ? MdlTranslateTextureOp(v) : MdlTranslateStageFlags(v));
             }
         }
-        // Checked after the translation, which shared or overlapping arrays
-        // may have run over any word of a stage.
-        for (uint32_t s = 0; s < stages; ++s) {
-            uint32_t f = AmetWord(flags, s);
-            if (int32_t(AmetWord(uvSets, s)) < -3 || !GrMatStageFlagsFit(1, &f))
+    }
+    // Checked after the translation, which shared or overlapping arrays
+    // may have run over any word of a stage.
+    bool fit = true;
+    for (const Stages& r : records) {
+        for (uint32_t s = 0; s < r.count; ++s) {
+            uint32_t f = AmetWord(r.flags, s);
+            if (int32_t(AmetWord(r.uvSets, s)) < -3 || !GrMatStageFlagsFit(1, &f))
                 fit = false;
         }
+    }
+    // An array over the file's own offsets or counts has changed them: the
+    // readers after this rely on the file as checked, so it is checked again.
+    if (fit && !AmetCheck(base, size)) {
+        LogPrintfA(2, "AmetTranslateCodes(): the translated codes ran over the file's own fields");
+        return false;
     }
     if (!fit)
         LogPrintfA(2, "AmetTranslateCodes(): a stage's uv set or flags are not for the graphics layer");

@@ -80,10 +80,12 @@ bool AmetLoad(const wchar_t* name, Array<uint8_t>* bytes, AmetHeader** header);
 // The same check on bytes in memory.
 bool AmetCheck(const uint8_t* bytes, uint32_t size);
 // Turns the stored stage operations and flag words of every effect record
-// into the graphics layer's codes, in place. Once per load. False (logged)
-// when a stage then holds a uv set below -3 or flags that the graphics
-// layer does not take: the file is not to be used.
-bool AmetTranslateCodes(AmetHeader* header);
+// into the graphics layer's codes, in place. Once per load, over the size
+// bytes that AmetCheck accepted. False (logged) when a stage then holds a
+// uv set below -3 or flags that the graphics layer does not take, or when
+// a translated array lay over the file's own fields: the file is not to be
+// used.
+bool AmetTranslateCodes(AmetHeader* header, uint32_t size);
 
 // Reading a checked file. A field's target: its address plus its value.
 inline const uint8_t* AmetTarget(const void* field) {

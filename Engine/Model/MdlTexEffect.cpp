@@ -106,7 +106,7 @@ void ModelEffectsInitialize(MdlEffectTable* table, const wchar_t* name) {
     // The header and the textures point into what a reload would move.
     MdlEffectTableClear(table);
     AmetHeader* header = nullptr;
-    if (!AmetLoad(name, &table->data, &header) || !AmetTranslateCodes(header)) {
+    if (!AmetLoad(name, &table->data, &header) || !AmetTranslateCodes(header, table->data.Count())) {
         wchar_t shown[kPathMax];
         ModelDisplayName(name, shown, kPathMax);
         LogPrintfA(2, "ModelEffectsInitialize() failed on file '%S'", shown);

@@ -6,14 +6,16 @@
 //                         [--findings DIR] [--slow-ms N] [--hang-s N]
 //   VtFuzz.exe replay TARGET FILE-OR-DIR...
 //   VtFuzz.exe check TARGET [--corpus DIR] [--runs N]
+//   VtFuzz.exe minimise TARGET FILE
 //
 // "run" fuzzes until the count or the time is reached; "replay" runs the
 // given inputs once each; "check" (the test run's) replays the corpus and
 // then runs a fixed count of inputs from a fixed seed, so that its outcome
-// never depends on the machine's speed. A crash, an assertion, a stack or
-// heap overrun, an input over the hang limit or memory past the heap's
-// limit ends the process with code 2 after the input is written to the
-// findings folder and, when short, printed in hexadecimal.
+// never depends on the machine's speed. A finding ends the process after
+// the input is written to the findings folder and, when short, printed in
+// hexadecimal; its exit code tells the kind: 2 a crash (a stack or heap
+// overrun among them), 3 an assertion, 4 memory past the heap's limit, 5 an
+// input over the hang limit, 6 a leak, 7 a damaged heap block.
 #include "Fuzz.h"
 #include "FuzzMutate.h"
 #include <windows.h>
@@ -40,6 +42,16 @@ std::string s_findings = ".";
 volatile LONG64 s_started;  // tick count when the input began; 0 between inputs
 uint32_t s_hangMs = 10000;
 volatile LONG s_reporting;
+
+// The exit code tells the kind of finding, for scripts that minimise an
+// input by the finding it keeps making.
+UINT FindingCode(const char* kind) {
+    static const char* const kKinds[] = {"crash", "assertion", "memory", "hang", "leak", "heap"};
+    for (UINT i = 0; i < std::size(kKinds); ++i)
+        if (!strcmp(kind, kKinds[i]))
+            return 2 + i;
+    return 2;
+}
 
 uint32_t Hash(const uint8_t* data, size_t size) {
     uint32_t h = 2166136261u;
@@ -305,13 +317,90 @@ void PrintSummary(const Session& s, double seconds) {
     fflush(stdout);
 }
 
+// One replay of the input in a child process: its exit code (2 and up for a
+// finding of that kind).
+DWORD ReplayInChild(const char* target, const FuzzBytes& input) {
+    char folder[MAX_PATH];
+    GetTempPathA(sizeof(folder), folder);
+    std::string file = std::string(folder) + "VtFuzzMinimise.bin";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(input.data()), std::streamsize(input.size()));
+    }
+    char exe[MAX_PATH];
+    GetModuleFileNameA(nullptr, exe, sizeof(exe));
+    std::string line = std::string("\"") + exe + "\" replay " + target + " \"" + file + "\" --findings \"" +
+                       folder + ".\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    HANDLE nul = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    startup.hStdOutput = startup.hStdError = nul;
+    PROCESS_INFORMATION process = {};
+    std::vector<char> text(line.begin(), line.end());
+    text.push_back(0);
+    DWORD code = 1;
+    if (CreateProcessA(nullptr, text.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        WaitForSingleObject(process.hProcess, INFINITE);
+        GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+    CloseHandle(nul);
+    return code;
+}
+
+// Cuts pieces out of a finding's input, halves first, as long as the same
+// kind of finding stays; writes the result beside it as ".min".
+int Minimise(const char* target, const std::string& path) {
+    FuzzBytes input;
+    if (!ReadInput(path, &input)) {
+        fprintf(stderr, "VtFuzz: cannot read %s\n", path.c_str());
+        return 1;
+    }
+    DWORD code = ReplayInChild(target, input);
+    if (code < 2) {
+        fprintf(stderr, "VtFuzz: %s makes no finding in %s (code %lu)\n", path.c_str(), target, code);
+        return 1;
+    }
+    // Bytes set to 0 where the finding stays: what is left shows the bytes
+    // that matter (offsets and sizes keep their places).
+    for (size_t at = 0; at < input.size(); ++at) {
+        if (!input[at])
+            continue;
+        FuzzBytes candidate = input;
+        candidate[at] = 0;
+        if (ReplayInChild(target, candidate) == code)
+            input = std::move(candidate);
+    }
+    for (size_t chunk = input.size() / 2; chunk >= 1; chunk /= 2) {
+        for (size_t at = 0; at < input.size();) {
+            FuzzBytes candidate = input;
+            size_t end = std::min(input.size(), at + chunk);
+            candidate.erase(candidate.begin() + ptrdiff_t(at), candidate.begin() + ptrdiff_t(end));
+            if (ReplayInChild(target, candidate) == code)
+                input = std::move(candidate);
+            else
+                at += chunk;
+        }
+    }
+    std::ofstream out(path + ".min", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(input.data()), std::streamsize(input.size()));
+    s_current = input;
+    printf("%s.min: finding kind %lu kept\n", path.c_str(), code);
+    PrintCurrent();
+    return 0;
+}
+
 int Usage() {
     fprintf(stderr,
             "usage: VtFuzz.exe list\n"
             "       VtFuzz.exe run TARGET [--runs N] [--seconds S] [--seed N] [--corpus DIR]\n"
             "                             [--findings DIR] [--slow-ms N] [--hang-s N]\n"
             "       VtFuzz.exe replay TARGET FILE-OR-DIR...\n"
-            "       VtFuzz.exe check TARGET [--corpus DIR] [--runs N]\n");
+            "       VtFuzz.exe check TARGET [--corpus DIR] [--runs N]\n"
+            "       VtFuzz.exe minimise TARGET FILE\n");
     return 1;
 }
 
@@ -339,7 +428,7 @@ void FuzzReportFinding(const char* kind, const char* detail) {
     PrintCurrent();
     fflush(stderr);
     fflush(stdout);
-    TerminateProcess(GetCurrentProcess(), 2);
+    TerminateProcess(GetCurrentProcess(), FindingCode(kind));
     for (;;)
         Sleep(1000);
 }
@@ -349,7 +438,10 @@ void FuzzReportFinding(const char* kind, const char* detail) {
 extern "C" [[noreturn]] void __real__Z10AssertFailPKcS0_i(const char* message, const char* file, int line);
 extern "C" [[noreturn]] void __wrap__Z10AssertFailPKcS0_i(const char* message, const char* file, int line) {
     char detail[400];
-    snprintf(detail, sizeof(detail), "assertion %s at %s(%d)", message ? message : "", file ? file : "?", line);
+    // The caller's address names the function when the file is a header's
+    // (addr2line -f -e VtFuzz.exe ADDRESS).
+    snprintf(detail, sizeof(detail), "assertion %s at %s(%d), called from %p", message ? message : "",
+             file ? file : "?", line, __builtin_return_address(0));
     FuzzReportFinding("assertion", detail);
 }
 
@@ -397,13 +489,16 @@ int main(int argc, char** argv) {
             slowMs = uint32_t(strtoul(argv[++i], nullptr, 10));
         else if (a == "--hang-s" && hasValue)
             s_hangMs = uint32_t(strtoul(argv[++i], nullptr, 10)) * 1000;
-        else if (command == "replay" && a.rfind("--", 0) != 0)
+        else if ((command == "replay" || command == "minimise") && a.rfind("--", 0) != 0)
             paths.push_back(a);
         else
             return Usage();
     }
     if (HANDLE thread = CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr))
         CloseHandle(thread);
+
+    if (command == "minimise")
+        return paths.size() == 1 ? Minimise(target->name, paths[0]) : Usage();
 
     auto* session = new Session;
     StartSession(session, target);
@@ -431,7 +526,7 @@ int main(int argc, char** argv) {
         // only printed and the hang limit is generous.
         session->slowMs = ~0u;
         if (runs == ~0ull)
-            runs = 2000;
+            runs = 10000;
         LoadCorpus(session, corpus);
         Fuzz(session, runs, 0, seed, false);
     } else {

@@ -150,3 +150,33 @@ TEST(GrImage, ReadsPaletteBitmap) {
     EXPECT_EQ(0, memcmp(back[0], kColours, 12));
     GrImageFree(back);
 }
+
+// A palette image is read converted: a size the probe takes at one byte a
+// pixel but not at three is refused rather than converted (the conversion
+// alone would take 268 MiB, past what any image may have).
+TEST(GrImage, PaletteImageTooLargeOnceConverted) {
+    const ImgSize kSize = {16384, 4096};
+    uint32_t* palette = nullptr;
+    ImgBuffer image = GrImageAlloc(IMG_FORMAT_P_8, kSize, 1, &palette);
+    for (uint32_t i = 0; i < 256; ++i)
+        palette[i] = 0xff000000 | i;
+    memset(image[0], 7, size_t(kSize.width) * kSize.height);
+    Array<uint8_t> out;
+    ASSERT_EQ(1, GrImageWrite(L"big.rle", image, palette, IMG_FORMAT_P_8, kSize, 1, &out));
+    GrImageFree(image);
+
+    ImgBuffer back = reinterpret_cast<ImgBuffer>(1);
+    ImgFormat format = IMG_FORMAT_P_8;
+    ImgSize size = {7, 7};
+    EXPECT_EQ(0, GrImageRead(out.Count(), out.Data(), &back, nullptr, &format, &size, nullptr));
+    EXPECT_EQ(nullptr, back);
+    EXPECT_EQ(IMG_FORMAT_COUNT, format);
+    EXPECT_EQ(0u, size.width);
+    // With its palette asked for, the image stays as it is stored and is read.
+    uint32_t* colours = nullptr;
+    ASSERT_EQ(1, GrImageRead(out.Count(), out.Data(), &back, &colours, &format, &size, nullptr));
+    EXPECT_EQ(IMG_FORMAT_P_8, format);
+    EXPECT_EQ(7u, back[0][size_t(kSize.width) * kSize.height - 1]);
+    EXPECT_EQ(0xff000007u, colours[7]);
+    GrImageFree(back);
+}

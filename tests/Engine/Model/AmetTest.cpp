@@ -94,7 +94,7 @@ TEST(Amet, SelfRelativeOffsetsAndTranslation) {
     EXPECT_LT(int32_t(AmetWordAt(bytes, field)), 0);
     EXPECT_EQ(data.Data() + opsAt, AmetArray(record, kAmetRecordOps));
 
-    ASSERT_TRUE(AmetTranslateCodes(header));
+    ASSERT_TRUE(AmetTranslateCodes(header, data.Count()));
     const uint8_t* ops = AmetArray(record, kAmetRecordOps);
     const uint8_t* flags = AmetArray(record, kAmetRecordStageFlags);
     const uint8_t* uv = AmetArray(record, kAmetRecordUvSets);
@@ -124,7 +124,7 @@ TEST(Amet, SharedArraysTranslateOnce) {
         memcpy(second + 4 * w, &offset, 4);
     }
     ASSERT_TRUE(AmetCheck(data.Data(), data.Count()));
-    ASSERT_TRUE(AmetTranslateCodes(header));
+    ASSERT_TRUE(AmetTranslateCodes(header, data.Count()));
     for (const uint8_t* record : {first, second}) {
         EXPECT_EQ(6u, AmetWord(AmetArray(record, kAmetRecordOps), 0));
         EXPECT_EQ(0x11u, AmetWord(AmetArray(record, kAmetRecordStageFlags), 0));
@@ -230,9 +230,35 @@ TEST(Amet, TranslationRefusesWhatTheGraphicsLayerCannotTake) {
         data.AddRange(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()));
         ASSERT_TRUE(AmetCheck(data.Data(), data.Count()));
         MdlTestLog log;
-        EXPECT_EQ(c.fits, AmetTranslateCodes(reinterpret_cast<AmetHeader*>(data.Data())));
+        EXPECT_EQ(c.fits, AmetTranslateCodes(reinterpret_cast<AmetHeader*>(data.Data()), data.Count()));
         EXPECT_EQ(c.fits ? 0 : 1, log.Count(L"AmetTranslateCodes(): ", 2));
     }
+}
+
+// A stage array that lies over another record's offsets passes the check
+// (every offset stays inside the file) but its translation rewrites them:
+// the file is refused, and no offset is followed after it changed.
+TEST(Amet, ArrayOverAnotherRecordIsRefused) {
+    AmetFile f = SmallFile();
+    f.effects.push_back(f.effects[0]);
+    f.effects[1].key = 0x30;
+    f.entries.push_back(f.entries[0]);
+    std::string bytes = AmetWrite(f);
+    Array<uint8_t> data;
+    data.AddRange(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()));
+    auto* header = reinterpret_cast<AmetHeader*>(data.Data());
+    uint8_t* first = const_cast<uint8_t*>(AmetFindEffect(header, 0x20));
+    uint8_t* second = const_cast<uint8_t*>(AmetFindEffect(header, 0x30));
+    ASSERT_TRUE(first && second);
+    // The first record's two op words are the second record's ops and
+    // sources offsets.
+    uint8_t* field = first + 4 * kAmetRecordOps;
+    int32_t offset = int32_t(second + 4 * kAmetRecordOps - field);
+    memcpy(field, &offset, 4);
+    ASSERT_TRUE(AmetCheck(data.Data(), data.Count()));
+    MdlTestLog log;
+    EXPECT_FALSE(AmetTranslateCodes(header, data.Count()));
+    EXPECT_EQ(1, log.Count(L"AmetTranslateCodes(): the translated codes ran over the file's own fields", 2));
 }
 
 class AmetFiles : public TempFolderTest {

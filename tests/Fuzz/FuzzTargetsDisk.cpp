@@ -1,0 +1,291 @@
+// Targets of what the client reads from its disk and its content: the
+// archive (open, repair, every stream read and a commit over the damaged
+// file), MP3 frames, glyph records and material-effect files.
+#include "Amet.h"
+#include "AmetFileWriter.h"
+#include "Crc.h"
+#include "ExeArchive.h"
+#include "FntRle.h"
+#include "Fuzz.h"
+#include "Mp3Api.h"
+#include <algorithm>
+#include <cstring>
+#include <deque>
+
+namespace {
+
+// ---- The archive ----
+
+// The file layer's side in memory: writes land in the image at once,
+// flushes and notifications complete when pumped, as a worker would
+// complete them after the caller left the file lock.
+struct MemoryDisk {
+    FuzzBytes image;
+    std::deque<uint32_t> completions;
+    ExeArchiveObject* archive = nullptr;
+
+    static MemoryDisk* Of(void* owner) { return static_cast<MemoryDisk*>(owner); }
+    void Apply(uint64_t offset, const void* bytes, uint32_t size) {
+        // A table past the end of a fuzzed file could name any offset: the
+        // image grows only as far as a real file would be let grow here.
+        if (offset > (64u << 20) || size > (64u << 20))
+            return;
+        if (image.size() < offset + size)
+            image.resize(size_t(offset + size));
+        memcpy(image.data() + offset, bytes, size);
+    }
+    ExeArchiveCallbacks Callbacks() {
+        ExeArchiveCallbacks c{};
+        c.owner = this;
+        c.read = [](void* o, uint64_t offset, uint32_t size, void* destination) {
+            auto* out = static_cast<FuzzBytes*>(destination);
+            out->assign(std::min<uint32_t>(size, 64u << 20), 0);
+            MemoryDisk* d = Of(o);
+            for (uint32_t i = 0; i < out->size() && offset + i < d->image.size(); ++i)
+                (*out)[i] = d->image[size_t(offset + i)];
+            return true;
+        };
+        c.readSync = [](void* o, uint64_t offset, void* bytes, uint32_t size) {
+            MemoryDisk* d = Of(o);
+            if (offset >= d->image.size())
+                return 0u;
+            uint32_t n = uint32_t(std::min<uint64_t>(size, d->image.size() - offset));
+            memcpy(bytes, d->image.data() + offset, n);
+            return n;
+        };
+        c.flush = [](void* o) {
+            Of(o)->completions.push_back(0);
+            return true;
+        };
+        c.notify = [](void* o) {
+            Of(o)->completions.push_back(2);
+            return true;
+        };
+        c.write = [](void* o, uint64_t offset, const void* bytes, uint32_t size) {
+            Of(o)->Apply(offset, bytes, size);
+            return true;
+        };
+        c.writeSync = c.write;
+        return c;
+    }
+    void Pump() {
+        while (!completions.empty()) {
+            uint32_t kind = completions.front();
+            completions.pop_front();
+            ExeArchiveIoComplete(archive, kind, true);
+        }
+    }
+};
+
+// The archive opened over a damaged file as the client opens "Vt.dat"
+// (repairing what it can, never making a new one here), every stream read
+// back, one written and committed.
+void RunArchive(const uint8_t* data, size_t size) {
+    MemoryDisk disk;
+    disk.image.assign(data, data + size);
+    disk.archive = ExeArchiveOpen(false, disk.Callbacks(), size, nullptr, nullptr);
+    if (!disk.archive)
+        return;
+    Array<ExeArchiveStreamRecord> records;
+    ExeArchiveEnumerate(disk.archive, &records);
+    for (uint32_t i = 0; i < records.Count() && i < 64; ++i) {
+        const ExeArchiveStreamRecord& r = records[i];
+        uint32_t entry = ExeArchiveFind(disk.archive, r.lowestId, r.stream);
+        if (!entry)
+            continue;
+        uint32_t streamSize = 0, trailer = 0;
+        ExeArchiveGetInfo(disk.archive, r.lowestId, r.stream, &streamSize, &trailer);
+        FuzzBytes bytes;
+        uint32_t crc = 0;
+        if (ExeArchiveRead(disk.archive, entry, &bytes, &crc))
+            CrcCompute(0, bytes.data(), uint32_t(bytes.size()));
+        uint32_t lowest = 0, highest = 0;
+        ExeArchiveGetIdRange(disk.archive, r.lowestId, &lowest, &highest);
+    }
+    static const uint8_t kNew[40] = {1, 2, 3};
+    ExeArchiveWrite(disk.archive, 0x7777, 0, kNew, sizeof(kNew), 0);
+    if (records.Count())
+        ExeArchiveDelete(disk.archive, records[0].lowestId);
+    ExeArchiveSetAutoCommit(disk.archive, true);
+    disk.Pump();
+    ExeArchiveClose(disk.archive);
+}
+
+void SeedArchive(std::vector<FuzzBytes>* out) {
+    for (uint32_t files : {1u, 5u}) {
+        MemoryDisk disk;
+        disk.archive = ExeArchiveOpen(true, disk.Callbacks(), 0, nullptr, nullptr);
+        if (!disk.archive)
+            continue;
+        for (uint32_t i = 0; i < files; ++i) {
+            FuzzBytes bytes(100 + i * 300, uint8_t(i * 17));
+            ExeArchiveWrite(disk.archive, 0x100 + i, uint8_t(i % 2), bytes.data(), uint32_t(bytes.size()), i % 2);
+        }
+        if (files > 1)
+            ExeArchiveAlias(disk.archive, 0x900, 0x101);
+        ExeArchiveSetAutoCommit(disk.archive, true);
+        disk.Pump();
+        uint64_t end = ExeArchiveClose(disk.archive);
+        disk.image.resize(size_t(end));
+        out->push_back(disk.image);
+    }
+}
+
+const char* const kNoWords[] = {nullptr};
+
+FuzzRegistration s_archive({"archive", RunArchive, SeedArchive, kNoWords, 1u << 16, nullptr});
+
+// ---- MP3 ----
+
+void SetUpMp3() {
+    Mp3InitTables();
+}
+
+// The decode thread's loop over one sound's bytes, into a buffer of a few
+// frames as the sound cache sizes it.
+void RunMp3(const uint8_t* data, size_t size) {
+    auto* decoder = new Mp3Decoder;
+    Mp3WaveFormat format;
+    if (Mp3Open(decoder, data, uint32_t(size), &format)) {
+        static uint8_t pcm[4 * 1152 * 2 * 2];
+        for (uint32_t frames = 0; frames < 200 && !Mp3AtEnd(decoder); ++frames) {
+            uint8_t* output = pcm;
+            uint32_t count = sizeof(pcm);
+            if (Mp3DecodeFrame(decoder, &output, &count) == -2)
+                break;
+        }
+    }
+    delete decoder;
+}
+
+// Frames of silence, MPEG-1 and MPEG-2, mono and stereo: the side
+// information all zero, the main data empty.
+void SeedMp3(std::vector<FuzzBytes>* out) {
+    struct Header {
+        uint8_t b1, b2, b3;
+        uint32_t bytes;
+    };
+    for (Header h : {Header{0xFB, 0x90, 0x00, 417}, Header{0xFB, 0x90, 0xC0, 417}, Header{0xF3, 0x40, 0x00, 104},
+                     Header{0xFB, 0x50, 0x40, 208}}) {
+        FuzzBytes file;
+        for (int frame = 0; frame < 3; ++frame) {
+            FuzzBytes f(h.bytes, 0);
+            f[0] = 0xFF;
+            f[1] = h.b1;
+            f[2] = h.b2;
+            f[3] = h.b3;
+            for (size_t i = 40; i < f.size(); ++i)
+                f[i] = uint8_t(i * 13);
+            file.insert(file.end(), f.begin(), f.end());
+        }
+        out->push_back(file);
+    }
+}
+
+const char* const kMp3Words[] = {"\xff\xfb", "\xff\xf3", "\xff\xe3", "Xing", "Info", "TAG", "ID3", nullptr};
+
+FuzzRegistration s_mp3({"mp3", RunMp3, SeedMp3, kMp3Words, 1u << 15, SetUpMp3});
+
+// ---- Glyph records ----
+
+// A block of glyph records read record after record, as the font layer
+// measures and draws them: by runs, by pixels and skipped.
+void RunGlyphs(const uint8_t* data, size_t size) {
+    const uint8_t* limit = data + size;
+    const uint8_t* at = data;
+    for (uint32_t glyph = 0; glyph < 256 && at < limit; ++glyph) {
+        uint32_t length = FntRleRecordLength(at, limit);
+        FntRle reader;
+        if (FntRleOpen(&reader, at, limit)) {
+            uint8_t coverage = 0;
+            uint32_t run = 0;
+            switch (glyph % 3) {
+            case 0:
+                while (FntRleNextRun(&reader, &coverage, &run)) {
+                }
+                break;
+            case 1:
+                while (FntRleNextPixel(&reader, &coverage)) {
+                }
+                break;
+            default:
+                FntRleSkip(&reader, 3);
+                FntRleSkip(&reader, 0xFFFFFFFF);
+                break;
+            }
+            if (!reader.bad && FntRleEnd(&reader) > limit)
+                FuzzReportFinding("crash", "a glyph record ended past its bound");
+        }
+        if (!length)
+            break;
+        at += length;
+    }
+}
+
+void SeedGlyphs(std::vector<FuzzBytes>* out) {
+    const FntRleBuiltin& builtin = FntRleGetBuiltin();
+    const uint8_t* at = builtin.data;
+    const uint8_t* end = builtin.data + builtin.bytes;
+    // Blocks of a few glyphs each from the built-in font.
+    while (at < end) {
+        const uint8_t* start = at;
+        for (int i = 0; i < 6 && at < end; ++i) {
+            uint32_t length = FntRleRecordLength(at, end);
+            if (!length) {
+                at = end;
+                break;
+            }
+            at += length;
+        }
+        out->push_back(FuzzBytes(start, at));
+        if (out->size() > 24)
+            break;
+    }
+}
+
+FuzzRegistration s_glyphs({"glyph-records", RunGlyphs, SeedGlyphs, kNoWords, 4096, nullptr});
+
+// ---- Material effect files ----
+
+// A material-effect file as the model layer takes one: checked whole, then
+// its codes translated in place.
+void RunAmet(const uint8_t* data, size_t size) {
+    if (!AmetCheck(data, uint32_t(size)))
+        return;
+    FuzzBytes copy(data, data + size);
+    AmetTranslateCodes(reinterpret_cast<AmetHeader*>(copy.data()), uint32_t(copy.size()));
+}
+
+void SeedAmet(std::vector<FuzzBytes>* out) {
+    for (bool byId : {false, true}) {
+        AmetFile file;
+        file.byId = byId;
+        AmetEffect effect;
+        effect.key = 3;
+        effect.stages = {{1, 1, 0, 0, 0}, {14, 0, 0, 2, -1}, {2, 2, 0, 0, 1}};
+        file.effects = {effect, {7, 1, {{4, 1, 1, 0, 0}}}};
+        AmetEntry entry;
+        entry.textures = {{1, 0}, {2, 1}};
+        entry.params = {{0, 3, 0}, {1, 4, 0}};
+        if (byId) {
+            file.materialIds = {0x10, 0x20};
+            entry.materialId = 0x10;
+        } else {
+            file.materialNames = {L"metal", L"stone"};
+            entry.materialName = L"metal";
+        }
+        file.entries = {{entry, AmetEntry{}}, {AmetEntry{}, entry}};
+        file.constNames = {"gloss", "tint"};
+        file.constValues = {{1, 0.5f, 0.25f, 1}};
+        file.textureIds = {0x500, 0x501};
+        file.textureNames = {L"a.dds", L"b.dds"};
+        file.colours = {0xFF808080, 0x40102030};
+        out->push_back(FuzzFromString(AmetWrite(file)));
+    }
+}
+
+const char* const kAmetWords[] = {"AMET", "AMAT", nullptr};
+
+FuzzRegistration s_amet({"amet", RunAmet, SeedAmet, kAmetWords, 1u << 15, nullptr});
+
+}  // namespace
