@@ -7,6 +7,7 @@
 #include <cmath>
 
 constexpr float kMapTileSize = 3072;
+constexpr float kMapMaxSide = 255 * 768.0f;
 constexpr uint32_t kMapParamsDefaultVersion = 3;
 // 2 pi / 254: the angle codes of mission points.
 constexpr float kMapMissionAngleStep = 0.02473695f;
@@ -54,6 +55,18 @@ uint32_t MapParamsImport(MapParams* params, const wchar_t* name, uint32_t size, 
     read.flags = ReadU32(data + 21);
     for (uint32_t i = 0; i < 4; ++i)
         read.guid[i] = ReadU32(data + 25 + 4 * i);
+    // The rectangle places every later kind and sizes the grids laid over
+    // the whole map, the finest of which (the agent views', cells of 768
+    // units) holds at most 255 cells a side: a rectangle that is not
+    // finite or is wider or taller than that is no map's.
+    bool finite = true;
+    for (float v : read.rect)
+        finite = finite && std::isfinite(v);
+    if (!finite || read.rect[2] - read.rect[0] > kMapMaxSide || read.rect[3] - read.rect[1] > kMapMaxSide) {
+        LogPrintfA(2, "MapParamsImport(): rectangle (%g, %g, %g, %g) is not a map's", double(read.rect[0]),
+                   double(read.rect[1]), double(read.rect[2]), double(read.rect[3]));
+        return 0;
+    }
     if (!MapParamsVersion(&read)) {
         read.flags |= 1u << kMapParamsVersionShift;
         MapParamsApply(&read);

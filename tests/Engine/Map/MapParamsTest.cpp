@@ -79,6 +79,11 @@ TEST(MapParams, NameIsMixedIntoTheGuid) {
     }
 }
 
+static const float kWide[4] = {-98000, 0, 98000.5f, 3072};
+static const float kTall[4] = {0, -1e30f, 3072, 1e30f};
+static const float kInfinite[4] = {0, 0, INFINITY, 3072};
+static const float kNotANumber[4] = {NAN, 0, 3072, 3072};
+
 TEST(MapParams, BadChunksAreRefusedAndChangeNothing) {
     static const uint32_t guid[4] = {5, 6, 7, 8};
     std::string good = MapParamsChunk(kRect, 0x03000000, guid);
@@ -90,6 +95,11 @@ TEST(MapParams, BadChunksAreRefusedAndChangeNothing) {
         {"40 bytes", good.substr(0, 40)},
         {"signature", MapParamsChunk(kRect, 0x03000000, guid, 2, 0x5943eeee)},
         {"version", MapParamsChunk(kRect, 0x03000000, guid, 3)},
+        // The grids over the map hold at most 255 cells of 768 units a side.
+        {"too wide", MapParamsChunk(kWide, 0x03000000, guid)},
+        {"too tall", MapParamsChunk(kTall, 0x03000000, guid)},
+        {"infinite", MapParamsChunk(kInfinite, 0x03000000, guid)},
+        {"not a number", MapParamsChunk(kNotANumber, 0x03000000, guid)},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -101,6 +111,12 @@ TEST(MapParams, BadChunksAreRefusedAndChangeNothing) {
         EXPECT_EQ(9u, params.flags);
         EXPECT_EQ(12u, params.guid[2]);
     }
+    // The largest rectangle the grids hold is taken.
+    static const float kLargest[4] = {-97920, -97920, 97920, 97920};
+    std::string largest = MapParamsChunk(kLargest, 0x03000000, guid);
+    MapParams widest = {};
+    EXPECT_EQ(1u, MapParamsImport(&widest, L"m", uint32_t(largest.size()), Bytes(largest)));
+    EXPECT_EQ(97920.0f, widest.rect[2]);
     // A longer chunk is read for its first 41 bytes.
     MapParams params = {};
     std::string longer = good + "tail";
