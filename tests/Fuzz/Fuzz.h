@@ -23,6 +23,9 @@ struct FuzzTarget {
     uint32_t maxSize;  // inputs are never grown past this
     // Called once before the first input (null: nothing to set up).
     void (*setUp)();
+    // The target's file layer finishes its writes on other threads, whose
+    // memory comes and goes after the input: no input-by-input leak check.
+    bool asyncIo = false;
 };
 
 // Targets register themselves from their files' static initialisers.
@@ -59,6 +62,11 @@ void FuzzHeapFreeInputBlock(uint8_t* block);
 size_t FuzzHeapLive();
 size_t FuzzHeapPeak();
 void FuzzHeapResetPeak();
+// Notes the blocks made from now on; the report ends the notes and, when
+// asked to print, names those still live by their callers (addr2line -f
+// -e VtFuzz.exe ADDRESS).
+void FuzzHeapTrackStart();
+void FuzzHeapTrackReport(bool print);
 // Past this many live bytes the heap reports a finding (memory that an
 // input makes grow without bound) rather than allocate.
 void FuzzHeapSetLimit(size_t bytes);

@@ -193,7 +193,20 @@ Large s_largeBlocks[kLargeSlots];
 // Freed reservations wait here, decommitted, before they are released.
 constexpr uint32_t kLargeQuarantine = 64;
 uintptr_t s_largeQuarantine[kLargeQuarantine];
+size_t s_largeBytes[kLargeQuarantine];
 uint32_t s_largeNext;
+size_t s_largeQuarantined;  // bytes reserved by the quarantine
+constexpr size_t kLargeQuarantineBytes = size_t(128) << 20;
+
+void ReleaseLargeQuarantine() {
+    Lock lock;
+    for (uintptr_t& slot : s_largeQuarantine) {
+        if (slot)
+            VirtualFree(reinterpret_cast<void*>(slot), 0, MEM_RELEASE);
+        slot = 0;
+    }
+    s_largeQuarantined = 0;
+}
 
 uint32_t LargeSlot(uintptr_t block) {
     return uint32_t((uint64_t(block) * 0x9E3779B97F4A7C15ull) >> 40) & (kLargeSlots - 1);
@@ -210,6 +223,29 @@ Large* LargeFind(const void* p) {
     return nullptr;
 }
 
+uint32_t s_largeRemoved;  // entries marked removed, which lookups step over
+
+// Removed entries are dropped once they make lookups long.
+void LargeRemove(Large* entry) {
+    entry->block = 1;
+    if (++s_largeRemoved < kLargeSlots / 4)
+        return;
+    static Large live[kLargeSlots];
+    uint32_t n = 0;
+    for (Large& e : s_largeBlocks) {
+        if (e.block > 1)
+            live[n++] = e;
+        e = {0, 0};
+    }
+    s_largeRemoved = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        for (uint32_t k = LargeSlot(live[i].block);; k = (k + 1) & (kLargeSlots - 1))
+            if (!s_largeBlocks[k].block) {
+                s_largeBlocks[k] = live[i];
+                break;
+            }
+}
+
 bool LargeInsert(uintptr_t block, uintptr_t base) {
     for (uint32_t i = LargeSlot(block), n = 0; n < kLargeSlots; i = (i + 1) & (kLargeSlots - 1), ++n) {
         if (s_largeBlocks[i].block <= 1) {
@@ -218,6 +254,44 @@ bool LargeInsert(uintptr_t block, uintptr_t base) {
         }
     }
     return false;
+}
+
+// While a leak is looked for, blocks made are noted with their callers,
+// and struck off when freed: what is left names where a leak was made.
+constexpr uint32_t kTracked = 256;
+constexpr uint32_t kTrackDepth = 6;
+struct Tracked {
+    const void* block;
+    size_t size;
+    void* callers[kTrackDepth];
+};
+Tracked s_tracked[kTracked];
+bool s_tracking;
+
+void Track(const void* block, size_t size) {
+    if (!s_tracking)
+        return;
+    for (Tracked& t : s_tracked) {
+        if (t.block)
+            continue;
+        t.block = block;
+        t.size = size;
+        auto* const* frame = static_cast<void* const*>(__builtin_frame_address(0));
+        for (uint32_t d = 0; d < kTrackDepth; ++d) {
+            t.callers[d] = frame ? frame[1] : nullptr;
+            auto* const* next = frame ? static_cast<void* const*>(frame[0]) : nullptr;
+            frame = next > frame ? next : nullptr;
+        }
+        return;
+    }
+}
+
+void Untrack(const void* block) {
+    if (!s_tracking)
+        return;
+    for (Tracked& t : s_tracked)
+        if (t.block == block)
+            t.block = nullptr;
 }
 
 size_t Rounded(size_t size) {
@@ -243,6 +317,12 @@ void* Allocate(size_t size) {
     if (pages > kSmallBins) {
         // Data pages and the guard page in a reservation of their own.
         void* base = VirtualAlloc(nullptr, size_t(pages) * kPage, MEM_RESERVE, PAGE_NOACCESS);
+        if (!base) {
+            // The quarantine's reservations hold address space that a
+            // 32-bit process may need for this block: they go first.
+            ReleaseLargeQuarantine();
+            base = VirtualAlloc(nullptr, size_t(pages) * kPage, MEM_RESERVE, PAGE_NOACCESS);
+        }
         if (!base)
             return nullptr;
         size_t dataBytes = size_t(pages - 1) * kPage;
@@ -262,6 +342,7 @@ void* Allocate(size_t size) {
         s_live += size;
         if (s_live > s_peak)
             s_peak = s_live;
+        Track(block, size);
         return block;
     }
     uintptr_t start;
@@ -286,6 +367,7 @@ void* Allocate(size_t size) {
     header->check = kMagic ^ (pages - 1) ^ uint32_t(size);
     auto* block = reinterpret_cast<uint8_t*>(start + dataBytes - rounded);
     memset(block + size, kSlackByte, rounded - size);
+    Track(block, size);
     return block;
 }
 
@@ -313,15 +395,31 @@ Header* CheckedHeader(const void* block, const char* what) {
 void ReleaseLarge(void* block) {
     Header* header = CheckedHeader(block, "free");
     size_t size = header->size;
-    VirtualFree(header, size_t(header->pages) * kPage, MEM_DECOMMIT);
+    size_t bytes = size_t(header->pages + 1) * kPage;
+    VirtualFree(header, bytes - kPage, MEM_DECOMMIT);
     Lock lock;
-    Large* entry = LargeFind(block);
-    entry->block = 1;
+    LargeRemove(LargeFind(block));
     s_live -= size;
-    uintptr_t& slot = s_largeQuarantine[s_largeNext++ % kLargeQuarantine];
-    if (slot)
-        VirtualFree(reinterpret_cast<void*>(slot), 0, MEM_RELEASE);
-    slot = uintptr_t(header);
+    auto evict = [](uint32_t at) {
+        if (s_largeQuarantine[at]) {
+            VirtualFree(reinterpret_cast<void*>(s_largeQuarantine[at]), 0, MEM_RELEASE);
+            s_largeQuarantined -= s_largeBytes[at];
+            s_largeQuarantine[at] = 0;
+        }
+    };
+    // The oldest go until this one fits the quarantine's share of the
+    // address space.
+    for (uint32_t i = 0; i < kLargeQuarantine && s_largeQuarantined + bytes > kLargeQuarantineBytes; ++i)
+        evict((s_largeNext + i) % kLargeQuarantine);
+    uint32_t at = s_largeNext++ % kLargeQuarantine;
+    evict(at);
+    if (bytes > kLargeQuarantineBytes) {
+        VirtualFree(header, 0, MEM_RELEASE);
+        return;
+    }
+    s_largeQuarantine[at] = uintptr_t(header);
+    s_largeBytes[at] = bytes;
+    s_largeQuarantined += bytes;
 }
 
 bool IsLarge(const void* block) {
@@ -330,6 +428,7 @@ bool IsLarge(const void* block) {
 }
 
 void Release(void* block) {
+    Untrack(block);
     if (IsLarge(block)) {
         ReleaseLarge(block);
         return;
@@ -459,4 +558,23 @@ void FuzzHeapResetPeak() {
 
 void FuzzHeapSetLimit(size_t bytes) {
     s_limit = bytes;
+}
+
+void FuzzHeapTrackStart() {
+    for (Tracked& t : s_tracked)
+        t.block = nullptr;
+    s_tracking = true;
+}
+
+void FuzzHeapTrackReport(bool print) {
+    s_tracking = false;
+    for (const Tracked& t : s_tracked) {
+        if (!t.block || !print)
+            continue;
+        fprintf(stderr, "  still allocated: %zu bytes from", t.size);
+        for (void* caller : t.callers)
+            if (caller)
+                fprintf(stderr, " %p", caller);
+        fprintf(stderr, "\n");
+    }
 }

@@ -178,18 +178,21 @@ bool RunOne(Session* s, const FuzzBytes& input) {
         fprintf(stderr, "Fuzz finding: slow input in %s: %.0f ms, kept as %s\n", s->target->name, ms, path);
     }
     size_t liveAfter = FuzzHeapLive();
-    if (liveAfter > liveBefore) {
+    if (liveAfter > liveBefore && !s->target->asyncIo) {
         // A cache filled at first use grows once; a leak grows every time.
         uint8_t* again = FuzzHeapInputBlock(input.data(), input.size());
         size_t before = FuzzHeapLive();
+        FuzzHeapTrackStart();
         s->target->run(again, input.size());
         FuzzHeapFreeInputBlock(again);
         if (FuzzHeapLive() > before) {
+            FuzzHeapTrackReport(true);
             char detail[96];
             snprintf(detail, sizeof(detail), "%zu bytes stay allocated after each run of the input",
                      FuzzHeapLive() - before);
             FuzzReportFinding("leak", detail);
         }
+        FuzzHeapTrackReport(false);
     }
 
     bool fresh = false;
@@ -438,10 +441,18 @@ void FuzzReportFinding(const char* kind, const char* detail) {
 extern "C" [[noreturn]] void __real__Z10AssertFailPKcS0_i(const char* message, const char* file, int line);
 extern "C" [[noreturn]] void __wrap__Z10AssertFailPKcS0_i(const char* message, const char* file, int line) {
     char detail[400];
-    // The caller's address names the function when the file is a header's
-    // (addr2line -f -e VtFuzz.exe ADDRESS).
-    snprintf(detail, sizeof(detail), "assertion %s at %s(%d), called from %p", message ? message : "",
-             file ? file : "?", line, __builtin_return_address(0));
+    int n = snprintf(detail, sizeof(detail), "assertion %s at %s(%d), called from", message ? message : "",
+                     file ? file : "?", line);
+    // Every frame keeps its pointer: the chain gives the callers, which
+    // addr2line -f -e VtFuzz.exe ADDRESS names.
+    auto* const* frame = static_cast<void* const*>(__builtin_frame_address(0));
+    for (int depth = 0; depth < 8 && frame && n < int(sizeof(detail)) - 20; ++depth) {
+        n += snprintf(detail + n, sizeof(detail) - size_t(n), " %p", frame[1]);
+        auto* const* next = static_cast<void* const*>(frame[0]);
+        if (next <= frame)
+            break;
+        frame = next;
+    }
     FuzzReportFinding("assertion", detail);
 }
 

@@ -1,0 +1,249 @@
+// Targets of content files that the client reads through its file layer:
+// string files with their decoding and markup, profile files, maps with
+// every chunk, and model files as they arrive and are loaded.
+#include "File.h"
+#include "Fuzz.h"
+#include "MapData.h"
+#include "MapFileWriter.h"
+#include "MapSmallChunkWriter.h"
+#include "MdlFileWriter.h"
+#include "MdlLoad.h"
+#include "MdlRiffWriter.h"
+#include "MsProgress.h"
+#include "Profile.h"
+#include "Prop.h"
+#include "ExeTime.h"
+#include "TextMemoryFile.h"
+#include "DnApi.h"
+#include <windows.h>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char* const kNoWords[] = {nullptr};
+
+// A folder of the fuzzer's own under the temporary folder, for the files
+// the targets read through the file layer.
+std::wstring ScratchFolder() {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring folder = std::wstring(temp) + L"VtFuzz" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+void WriteWhole(const std::wstring& path, const uint8_t* data, size_t size) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    DWORD written = 0;
+    WriteFile(file, data, DWORD(size), &written, nullptr);
+    CloseHandle(file);
+}
+
+// ---- String files ----
+
+constexpr uint32_t kStringFileId = 0x3F00;
+constexpr uint32_t kStringsPerFile = 16;
+
+void Receive(void*, const wchar_t* text) {
+    volatile size_t n = wcslen(text);
+    (void)n;
+}
+
+// The text layer's own: a context per event context (the property set
+// makes it), the cache reading
+// the string file (the input) and every string of it decoded, its
+// parameters and markup resolved.
+void RunStrings(const uint8_t* data, size_t size) {
+    PropContext* props = PropContextCreate(kPropInteractive);
+    ExeThreadSetSlots(props);
+    TestTextFile::s_fileId = kStringFileId;
+    TestTextFile::s_file = {std::string(reinterpret_cast<const char*>(data), size), true};
+    TextCacheSetFileOps(&TestTextFile::kMemoryFiles);
+    TextCacheConfigure(TestTextFile::Download, kStringsPerFile);
+    wchar_t name[4], absent[4];
+    FileIdToName(kStringFileId, name);
+    FileIdToName(kStringFileId + 1, absent);
+    const wchar_t* files[] = {name, absent};
+    TextCacheSetFiles(0, 2, files);
+    for (uint32_t id = 0; id < kStringsPerFile; ++id)
+        TextDecodeString(TextEncodeString(id), Receive, nullptr);
+    TextDecodeString(TextEncodeStringArgs(1, 10, TextEncodeString(2), 0), Receive, nullptr);
+    TextCacheTick(32);
+    TextCacheTick(32);
+    TestTextFile::StopStrings(kStringFileId);
+    // A string may wait for others that no file holds: its caller, going
+    // away, cancels it, as every caller does.
+    TextCancelDecode(Receive, nullptr);
+    ExeThreadSetSlots(nullptr);
+    PropContextDestroy(props);
+    TextCacheSetFileOps(nullptr);
+    // Emptied to nothing: a string keeps its buffer through an assignment.
+    std::string().swap(TestTextFile::s_file.bytes);
+}
+
+void SeedStrings(std::vector<FuzzBytes>* out) {
+    StringFileWriter writer;
+    writer.Packed(L"Hello, [b]world[/b]!").Packed(L"<c=@ItemBasic>Sword</c> of %str1%").Packed(L"plain")
+        .Packed(L"Secret words", 0x1234567890ull).Empty();
+    for (uint32_t i = 5; i < kStringsPerFile; ++i)
+        writer.Packed(L"line " + std::to_wstring(i) + L" <brx> [x] \"quote\" 100%");
+    out->push_back(FuzzFromString(writer.Bytes()));
+}
+
+const char* const kStringWords[] = {"<c=", "</c>", "<brx>", "[", "]", "%str1%", "%num1%", "<a=", nullptr};
+
+FuzzRegistration s_strings({"string-file", RunStrings, SeedStrings, kStringWords, 8192, nullptr});
+
+// ---- Profile files ----
+
+std::wstring s_profilePath;
+
+void SetUpProfile() {
+    s_profilePath = ScratchFolder() + L"\\fuzz.ini";
+}
+
+// A settings file read as the client reads its profiles: enumerated, and
+// values taken by every type.
+void RunProfile(const uint8_t* data, size_t size) {
+    WriteWhole(s_profilePath, data, size);
+    HProfile profile = ProfileCreate(size && (data[0] & 1) ? kProfileSectionsByCase : 0);
+    if (ProfileLoadFile(profile, s_profilePath.c_str())) {
+        HProfSectionEnum sections = ProfileSectionEnumOpen(profile);
+        uint32_t n = 0;
+        while (const wchar_t* section = ProfileSectionEnumNext(sections)) {
+            if (++n > 64)
+                break;
+            HProfKeyEnum keys = ProfileKeyEnumOpen(profile, section);
+            uint32_t k = 0;
+            while (const wchar_t* key = ProfileKeyEnumNext(keys)) {
+                if (++k > 64)
+                    break;
+                for (uint32_t index = 0; index < 3; ++index) {
+                    ProfileGetString(profile, section, key, L"", index);
+                    ProfileGetInt(profile, section, key, 0, index);
+                    ProfileGetUint(profile, section, key, 0, index);
+                    ProfileGetFloat(profile, section, key, 0, index);
+                }
+            }
+            HandleClose(keys);
+        }
+        HandleClose(sections);
+        ProfileSetString(profile, L"Fuzz", L"Key", L"a, \"b\"; c", 0);
+    }
+    HandleClose(profile);
+}
+
+void SeedProfile(std::vector<FuzzBytes>* out) {
+    for (const wchar_t* text : {L"\xFEFF[Display]\r\nWidth=800\r\nHeight=600\r\nMode=1, 2, \"three, four\"\r\n"
+                                L"; comment\r\n[Sound]\r\nVolume=0.75\r\nName = \"quoted \" value\r\n",
+                                L"\xFEFF[form.Main]\r\nDefSize=640,480\r\nOk=10,20,80,24,LT,40,12\r\n"
+                                L"Cancel=-90,-30,80,24,RB\r\n[FORM.main]\r\nx=1\r\n"}) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+        out->push_back(FuzzBytes(bytes, bytes + wcslen(text) * 2));
+    }
+}
+
+const char* const kProfileWords[] = {"\xFF\xFE", "[\0", "]\0", "=\0", ",\0", "\"\0", ";\0", "\r\0\n\0", nullptr};
+
+FuzzRegistration s_profile({"profile", RunProfile, SeedProfile, kProfileWords, 8192, SetUpProfile});
+
+// ---- Maps ----
+
+// A map as shipped, bloated into its working form as the download stores
+// it, then loaded as the client enters it.
+void RunMap(const uint8_t* data, size_t size) {
+    if (!size)
+        return;  // the download stores no empty file
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, nullptr);
+    Array<uint8_t> out;
+    if (MapFileBloat(L"fuzz.map", uint32_t(size), data, 0, 2, &progress, &out, nullptr, nullptr)) {
+        MsProgressInit(&progress, nullptr, nullptr);
+        if (MapRecord* map = MapFileLoad(0, L"fuzz.map", 0, out.Count(), out.Data(), &progress))
+            MapDestroy(map);
+    }
+    // A file that is already in its working form loads as it is.
+    MsProgressInit(&progress, nullptr, nullptr);
+    if (MapRecord* map = MapFileLoad(0, L"fuzz.map", 0, uint32_t(size), data, &progress))
+        MapDestroy(map);
+}
+
+void SeedMap(std::vector<FuzzBytes>* out) {
+    const float rect[4] = {-3072, -3072, 3072, 3072};
+    static const uint32_t guid[4] = {1, 1, 1, 1};
+    MapFileWriter shipped(1);
+    shipped.Add(MapTestId(0, 1), MapHeaderChunk()).Add(MapTestId(12, 1), MapParamsChunk(rect, 3u << 24, guid));
+    shipped.Add(MapTestId(10, 1), MapLocationsStripped({{0, {{100, 200, 128, 32768}}}}));
+    out->push_back(FuzzFromString(shipped.Bytes()));
+    out->push_back(FuzzFromString(MapMinimalClientFile().Bytes()));
+}
+
+const char* const kMapWords[] = {"ffvb", "\x24\x11\x87\x39", "\x30\x98\x93\x29", nullptr};
+
+FuzzRegistration s_map({"map", RunMap, SeedMap, kMapWords, 1u << 16, nullptr});
+
+// ---- Models ----
+
+HArchive s_archive;
+constexpr uint32_t kModelId = 0x4101;
+
+void SetUpModel() {
+    std::wstring path = ScratchFolder() + L"\\Vt.dat";
+    DeleteFileW(path.c_str());
+    s_archive = FileArchiveOpen(path.c_str(), kFileWrite, nullptr, nullptr);
+    if (s_archive) {
+        FileArchiveSetDefault(s_archive);
+        // As the client's archive: what each input wrote is committed, and
+        // its blocks come free again.
+        FileArchiveSetAutoCommit(s_archive, true);
+    }
+    else
+        fprintf(stderr, "fuzz: no scratch archive for the model target\n");
+}
+
+// A model file as it arrives (its kind told, bloated into the working
+// streams of its archive entry) and as the model layer then loads it.
+void RunModel(const uint8_t* data, size_t size) {
+    if (!s_archive)
+        return;
+    Array<uint8_t> form;
+    uint32_t failed = 0;
+    void* slot = nullptr;
+    void* pending = DnBloatFile(kModelId, uint32_t(size), data, &failed, &form, &slot);
+    for (uint32_t step = 0; pending && step < 1000; ++step)
+        pending = DnBloatFile(kModelId, uint32_t(size), data, &failed, &form, &slot);
+    if (!failed) {
+        wchar_t name[4];
+        FileIdToName(kModelId, name);
+        ModelGeometry* geometry = nullptr;
+        ModelData* modelData = nullptr;
+        ModelFileLoad(name, &geometry, &modelData, nullptr);
+    }
+    ModelCacheFlush();
+    FileDeleteId(0, kModelId);
+}
+
+MdlModelData ModelData1() {
+    MdlModelData d;
+    d.flags = kMdlDataTracks;
+    d.tracks = {MdlBoneTrack()};
+    d.sequences = {{0, 1, 0, 100}};
+    return d;
+}
+
+void SeedModel(std::vector<FuzzBytes>* out) {
+    auto add = [&](const MdlBytes& b) { out->push_back(FuzzBytes(b.bytes.begin(), b.bytes.end())); };
+    add(MdlRiffContainer({{3001, MdlShippedData(ModelData1())}}, 2));
+    add(MdlRiffContainer({{3000, MdlShippedGeometry(MdlGeometry())}, {3001, MdlShippedData(ModelData1())}}, 2));
+    add(MdlRiffContainer({{3000, MdlShippedGeometry(MdlGeometry())}}, 5));
+    out->push_back(FuzzFromString(MdlUprightTriangleFile()));
+}
+
+const char* const kModelWords[] = {"ffvb", "\xb8\x0b\0\0", "\xb9\x0b\0\0", "\xa0\x0f\0\0", "\xa1\x0f\0\0", nullptr};
+
+FuzzRegistration s_model({"model", RunModel, SeedModel, kModelWords, 1u << 16, SetUpModel, true});
+
+}  // namespace
