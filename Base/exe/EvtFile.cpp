@@ -219,6 +219,13 @@ uint32_t EvtPlaybackFeed(EvtContext* context, const void* bytes, uint32_t* lengt
 uint32_t EvtPlaybackDispatch(EvtContext* context, uint32_t kind, uint32_t size, const void* payload, bool external) {
     switch (kind) {
     case kEvtTimeStep:
+        // The clock starts with the log's start record, which a recording
+        // writes before any step: a step before it has no clock to advance
+        // and is dropped.
+        if (!(context->flags & kEvtCtxStarted)) {
+            LogPrintfA(2, "Event log file invalid: a time step before the start");
+            return 1;
+        }
         context->flags &= ~kEvtCtxHoldingStep;
         if (!(context->flags & kEvtCtxUnpaced)) {
             uint32_t dt;

@@ -7,7 +7,10 @@
 #include "ExeArchive.h"
 #include "FntRle.h"
 #include "Fuzz.h"
+#include "EvtLocal.h"
+#include "ExeTime.h"
 #include "Mp3Api.h"
+#include "Prop.h"
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -287,5 +290,60 @@ void SeedAmet(std::vector<FuzzBytes>* out) {
 const char* const kAmetWords[] = {"AMET", "AMAT", nullptr};
 
 FuzzRegistration s_amet({"amet", RunAmet, SeedAmet, kAmetWords, 1u << 15, nullptr});
+
+// ---- Event playback ----
+
+// A recorded event log as the playback reads it: the header checked, the
+// records fed in blocks (a record may straddle two reads; the rest is
+// offered again with the next block), then each record dispatched to the
+// context, unpaced.
+void RunPlayback(const uint8_t* data, size_t size) {
+    uint32_t buildId = 0;
+    EvtRecParseHeader(data, uint32_t(size), &buildId);
+    // The property set of a main context, every slot made (the context
+    // record and its clock among them), as a playback context has.
+    PropContext* props = PropContextCreate(kPropInteractive);
+    ExeThreadSetSlots(props);
+    auto* context = static_cast<EvtContext*>(PropGet(kPropSlotEventContext));
+    context->flags = kEvtCtxMain | kEvtCtxPlayback | kEvtCtxUnpaced;
+
+    uint32_t block = 1 + FuzzTakeByte(&data, &size) * 5;
+    FuzzBytes pending;
+    size_t at = 0;
+    bool open = true;
+    while (open && at < size) {
+        size_t n = std::min<size_t>(block, size - at);
+        pending.insert(pending.end(), data + at, data + at + n);
+        at += n;
+        uint32_t length = uint32_t(pending.size());
+        open = EvtPlaybackFeed(context, pending.data(), &length) != 0;
+        pending.erase(pending.begin(), pending.begin() + length);
+    }
+    EvtQueueReader reader;
+    EvtQueueReaderAttach(&reader, &context->playback);
+    const void* payload;
+    uint32_t kind, recordSize;
+    bool external;
+    for (uint32_t n = 0; n < 256 && EvtQueueReaderNext(&reader, &payload, &kind, &recordSize, &external); ++n)
+        EvtPlaybackDispatch(context, kind, recordSize, payload, external);
+    EvtQueueReaderClose(&reader);
+
+    ExeThreadSetSlots(nullptr);
+    PropContextDestroy(props);
+}
+
+void SeedPlayback(std::vector<FuzzBytes>* out) {
+    // A time step, a posted event with its payload, a shutdown.
+    FuzzBytes records = {7, 0x81, 5, 0, 0, 0, 35, 14, 0, 1, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 'h', 'i', 25, 1, 2, 6};
+    out->push_back(records);
+    FuzzBytes steps = {1};
+    for (uint32_t i = 0; i < 20; ++i) {
+        FuzzBytes step = {0x81, uint8_t(i * 3), 0, 0, 0};
+        steps.insert(steps.end(), step.begin(), step.end());
+    }
+    out->push_back(steps);
+}
+
+FuzzRegistration s_playback({"event-playback", RunPlayback, SeedPlayback, kNoWords, 4096, nullptr});
 
 }  // namespace

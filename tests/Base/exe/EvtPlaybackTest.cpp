@@ -2,6 +2,7 @@
 #include "EdError.h"
 #include "ExeIo.h"
 #include "Log.h"
+#include "LogWatch.h"
 #include "OsTime.h"
 #include "TempFolderTest.h"
 #include "TestChild.h"
@@ -351,7 +352,7 @@ TEST_F(EvtPlayback, UnreadableFilesFailWithTheirPath) {
 // A time step waits until real time since creation has caught up with the
 // recorded game time.
 TEST_F(EvtBareContext, PlaybackHoldsATimeStepForRealTime) {
-    context->flags = kEvtCtxMain | kEvtCtxPlayback;
+    context->flags = kEvtCtxMain | kEvtCtxPlayback | kEvtCtxStarted;
     context->createdMs = 1000;
     context->lastTurnMs = 1030;
     context->startTimeMs = 500;
@@ -361,6 +362,18 @@ TEST_F(EvtBareContext, PlaybackHoldsATimeStepForRealTime) {
     EXPECT_EQ(15u, context->waitMs);
     EXPECT_TRUE(context->flags & kEvtCtxHoldingStep);
     EXPECT_EQ(520u, context->gameTimeMs);
+}
+
+// A log whose first records come before its start record has no clock to
+// step: those steps are dropped with a log line, and the game time stays.
+TEST_F(EvtBareContext, PlaybackDropsATimeStepBeforeTheStart) {
+    context->flags = kEvtCtxMain | kEvtCtxPlayback | kEvtCtxUnpaced;
+    context->gameTimeMs = 520;
+    LogWatch log;
+    uint32_t dt = 25;
+    EXPECT_EQ(1u, EvtPlaybackDispatch(context, kEvtTimeStep, 4, &dt, true));
+    EXPECT_EQ(520u, context->gameTimeMs);
+    EXPECT_EQ(1, log.Count(L"Event log file invalid: a time step before the start"));
 }
 
 // Recorded ends are consumed without being sent.
