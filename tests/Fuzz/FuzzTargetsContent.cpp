@@ -10,6 +10,8 @@
 #include "MdlLoad.h"
 #include "MdlRiffWriter.h"
 #include "MsProgress.h"
+#include "PrRecordWriter.h"
+#include "PrUpgrade.h"
 #include "Profile.h"
 #include "Prop.h"
 #include "ExeTime.h"
@@ -245,5 +247,43 @@ void SeedModel(std::vector<FuzzBytes>* out) {
 const char* const kModelWords[] = {"ffvb", "\xb8\x0b\0\0", "\xb9\x0b\0\0", "\xa0\x0f\0\0", "\xa1\x0f\0\0", nullptr};
 
 FuzzRegistration s_model({"model", RunModel, SeedModel, kModelWords, 1u << 16, SetUpModel, true});
+
+// ---- Preference records ----
+
+// A preference record from the servers, brought up to the current version
+// one version at a time: the first byte picks the account's or a
+// character's, the record starts with its own u16 version.
+void RunPrefs(const uint8_t* data, size_t size) {
+    bool account = !(FuzzTakeByte(&data, &size) & 1);
+    if (size < 2)
+        return;
+    uint32_t version = uint32_t(data[0]) | uint32_t(data[1]) << 8;
+    Array<uint8_t> out(64);
+    if (account)
+        PrUpgradeAccount(version, uint32_t(size), data, &out);
+    else
+        PrUpgradeCharacter(version, uint32_t(size), data, &out);
+}
+
+void SeedPrefs(std::vector<FuzzBytes>* out) {
+    using namespace PrBlob;
+    const Bytes keys = {1, 0, 0x41, 0, 0, 0};
+    Bytes bits;
+    PutU16(&bits, 0x0048);
+    auto add = [&](uint8_t which, const Bytes& record) {
+        Bytes b = {which};
+        b.insert(b.end(), record.begin(), record.end());
+        out->push_back(b);
+    };
+    add(0, Join({Version(1), Bare('k', keys), Bare('f', bits)}));
+    add(0, Join({Version(3), Bare('f', {2, 0x78, 0x00, 0x08, 0x00}), Bare('k', keys)}));
+    add(0, Join({Version(4), Sized('f', {2, 0x78, 0x00, 0x08, 0x00}), Sized('k', keys)}));
+    add(1, Join({Version(1), Bare('w', {1, 0, 0, 0, 0}), Bare('f', bits)}));
+    add(1, Join({Version(3), Sized('w', {1, 0, 0, 0, 0})}));
+}
+
+const char* const kPrefWords[] = {"k", "f", "w", "s", "n", nullptr};
+
+FuzzRegistration s_prefs({"preference-records", RunPrefs, SeedPrefs, kPrefWords, 4096, nullptr});
 
 }  // namespace
