@@ -150,7 +150,7 @@ void SeedProfile(std::vector<FuzzBytes>* out) {
 
 const char* const kProfileWords[] = {"\xFF\xFE", "[\0", "]\0", "=\0", ",\0", "\"\0", ";\0", "\r\0\n\0", nullptr};
 
-FuzzRegistration s_profile({"profile", RunProfile, SeedProfile, kProfileWords, 8192, SetUpProfile});
+FuzzRegistration s_profile({"profile", RunProfile, SeedProfile, kProfileWords, 8192, SetUpProfile, true});
 
 // ---- Maps ----
 
