@@ -7,7 +7,9 @@
 // the unpacking itself (the handlers' game state is not there). The input
 // is cut into blocks at sizes it names itself, since a message may arrive
 // split anywhere.
+#include "ExeSocket.h"
 #include "FcDep.h"
+#include "FcSrvLocal.h"
 #include "Fuzz.h"
 #include "GcAuth.h"
 #include "GcLocal.h"
@@ -16,6 +18,7 @@
 #include "MsgLocal.h"
 #include "DepListWriter.h"
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -218,5 +221,77 @@ void SeedDepList(std::vector<FuzzBytes>* out) {
 }
 
 FuzzRegistration s_depList({"file-deplist", RunDepList, SeedDepList, kNoWords, 8192, nullptr});
+
+// The file server's stream as the file client's protocol takes it from the
+// socket: messages framed by sequence byte and size, the hello reply, file
+// headers and file data (reassembled when larger than a packet), re-queues.
+// The socket layer offers what was not consumed again with the next block.
+// The pool is told it is shutting down, so that a refused message's choice
+// of another server starts no connection.
+void RunFileProtocol(const uint8_t* data, size_t size) {
+    using namespace FcSrv;
+    CPool& pool = Pool();
+    OsLockEnter(&pool.lock);
+    pool.shuttingDown = true;
+    auto* server = new (MEM_ALLOC(sizeof(FcServer), kMemZero)) FcServer;
+    ProtoConnected(server);
+    pool.active = server;
+    uint32_t block = 1 + FuzzTakeByte(&data, &size) * 11;
+    FuzzBytes pending;
+    size_t at = 0;
+    while (at < size) {
+        size_t n = std::min<size_t>(block, size - at);
+        pending.insert(pending.end(), data + at, data + at + n);
+        at += n;
+        SocketDataInfo info = {nullptr, 0, pending.data(), uint32_t(pending.size()), 0};
+        if (!ProtoReceive(server, &info))
+            break;
+        pending.erase(pending.begin(), pending.begin() + info.consumed);
+    }
+    if (pool.active == server)
+        pool.active = nullptr;
+    ProtoDropTransfer();
+    MemFree(server->reassembly);
+    server->~FcServer();
+    MemFree(server);
+    pool.shuttingDown = false;
+    OsLockLeave(&pool.lock);
+}
+
+FuzzBytes FcMessage(uint8_t seq, uint8_t type, const FuzzBytes& body) {
+    uint32_t n = uint32_t(body.size() + 4);
+    FuzzBytes m = {seq, type, uint8_t(n), uint8_t(n >> 8)};
+    m.insert(m.end(), body.begin(), body.end());
+    return m;
+}
+
+FuzzBytes FcWords(std::initializer_list<uint32_t> words) {
+    FuzzBytes out;
+    for (uint32_t w : words)
+        PutU32(&out, w);
+    return out;
+}
+
+void SeedFileProtocol(std::vector<FuzzBytes>* out) {
+    const uint8_t q = 0xF1;
+    FuzzBytes stream = {7};
+    auto add = [&](const FuzzBytes& m) { stream.insert(stream.end(), m.begin(), m.end()); };
+    add(FcMessage(q, 2, FcWords({0, 0x1000, 0x2000, 0x3000, 0, 0, 0x4000})));
+    add(FcMessage(q, 5, FcWords({0x500, 3, 3, 0x1111})));
+    add(FcMessage(q, 6, {'a', 'b', 'c'}));
+    add(FcMessage(q + 1, 9, FcWords({0})));
+    add(FcMessage(q + 1, 15, FcWords({0x500})));
+    out->push_back(stream);
+    // A file larger than one packet: its data in one message, reassembled.
+    FuzzBytes large = {200};
+    FuzzBytes body(3000, 0x5A);
+    auto header = FcMessage(q, 5, FcWords({0x600, 3000, 3000, 0x2222}));
+    large.insert(large.end(), header.begin(), header.end());
+    auto big = FcMessage(q, 6, body);
+    large.insert(large.end(), big.begin(), big.end());
+    out->push_back(large);
+}
+
+FuzzRegistration s_fileProtocol({"file-protocol", RunFileProtocol, SeedFileProtocol, kNoWords, 1u << 15, nullptr});
 
 }  // namespace
