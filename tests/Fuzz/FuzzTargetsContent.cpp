@@ -16,6 +16,7 @@
 #include "Prop.h"
 #include "ExeTime.h"
 #include "TextMemoryFile.h"
+#include "CtlMarkup.h"
 #include "DnApi.h"
 #include <windows.h>
 #include <cstring>
@@ -98,6 +99,53 @@ void SeedStrings(std::vector<FuzzBytes>* out) {
 const char* const kStringWords[] = {"<c=", "</c>", "<brx>", "[", "]", "%str1%", "%num1%", "<a=", nullptr};
 
 FuzzRegistration s_strings({"string-file", RunStrings, SeedStrings, kStringWords, 8192, nullptr});
+
+// ---- Markup of display texts ----
+
+// Lays each run out as a fixed-width font would: eight units a character,
+// a new line at the rectangle's right edge.
+void MarkupRun(const CtlTextMl::State*, const FrRect* rect, float continuation[2], FrRect* bounds, uint32_t* count,
+               const wchar_t* text, uintptr_t) {
+    uint32_t n = 0;
+    while (n < *count && text[n]) {
+        continuation[0] += 8;
+        if (continuation[0] > rect->x1 - rect->x0) {
+            continuation[0] = 0;
+            continuation[1] += 16;
+        }
+        ++n;
+    }
+    *count = n ? n : *count;
+    if (bounds)
+        *bounds = *rect;
+}
+
+// A decoded text (a chat line, an item's description) walked by the markup
+// as a label measures and paints it, without images.
+void RunMarkup(const uint8_t* data, size_t size) {
+    std::wstring text(size / 2, L'\0');
+    memcpy(text.data(), data, text.size() * 2);
+    CtlTextMl::State defaults = {};
+    defaults.linkId = -1;
+    defaults.style = -1;
+    FrRect bounds = {-1, -1, -1, -1};
+    CtlTextMl::Walk walk = {&defaults, {0, 0, 200, 200}, 16, &bounds, text.c_str(), nullptr, 0, nullptr,
+                            MarkupRun, 0};
+    CtlTextMl::Markup(&walk);
+}
+
+void SeedMarkup(std::vector<FuzzBytes>* out) {
+    for (const wchar_t* text : {L"<c=#ff8000>Orange</c> and <b>bold</b><br>next <a=3>link</a>",
+                                L"<p=center><font=2>Title</font></p><li>one<li>two<brx><img=0 size=16,16>",
+                                L"<quote>said</quote> <u>under</u> <s>strike</s> <indent=2>in</indent> <x=1>"}) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+        out->push_back(FuzzBytes(bytes, bytes + wcslen(text) * 2));
+    }
+}
+
+const char* const kMarkupWords[] = {"<\0", ">\0", "/\0", "=\0", "c\0=\0", "#\0", ",\0", nullptr};
+
+FuzzRegistration s_markup({"markup", RunMarkup, SeedMarkup, kMarkupWords, 4096, nullptr});
 
 // ---- Profile files ----
 
