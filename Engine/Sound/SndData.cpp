@@ -73,6 +73,10 @@ void SndTestFadeAt(uint32_t index, int32_t* fromMb, uint32_t* ms) {
 }
 
 void SndTestRecordPlay(const wchar_t* name, const SndPlayParams* params, HSound handle) {
+    // The record is kept in the client too: only the latest plays stay, so
+    // that a long session's sounds do not grow it without end.
+    if (s_plays.count >= kSndTestMaxPlays)
+        s_plays.RemoveRange(0, s_plays.count - kSndTestMaxPlays / 2);
     SndTestPlay p{};
     StrCopyW(p.name, name, 260);
     p.flags = params->flags;

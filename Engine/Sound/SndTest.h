@@ -15,7 +15,10 @@ struct SndTestPlay {
     HSound handle;  // not owned: the caller closes it
 };
 
-// Recording is on from the start; clearing forgets every record.
+// Recording is on from the start and keeps at most the latest
+// kSndTestMaxPlays records (the oldest half goes when the record is full);
+// clearing forgets every record.
+constexpr uint32_t kSndTestMaxPlays = 512;
 void SndTestClearPlays();
 uint32_t SndTestPlayCount();
 const SndTestPlay* SndTestPlayAt(uint32_t index);

@@ -127,6 +127,6 @@ void SeedCommandLine(std::vector<FuzzBytes>* out) {
 
 const char* const kCommandWords[] = {"-\0", "/\0", "\"\0", "@\0", "=\0", " \0", nullptr};
 
-FuzzRegistration s_commandLine({"command-line", RunCommandLine, SeedCommandLine, kCommandWords, 4096, nullptr});
+FuzzRegistration s_commandLine({"command-line", RunCommandLine, SeedCommandLine, kCommandWords, 4096, nullptr, true});
 
 }  // namespace

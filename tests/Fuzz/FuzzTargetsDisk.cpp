@@ -11,6 +11,10 @@
 #include "ExeTime.h"
 #include "Mp3Api.h"
 #include "Prop.h"
+#include "SndApi.h"
+#include "SndScript.h"
+#include "SndScriptWriter.h"
+#include "SndTest.h"
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -290,6 +294,74 @@ void SeedAmet(std::vector<FuzzBytes>* out) {
 const char* const kAmetWords[] = {"AMET", "AMAT", nullptr};
 
 FuzzRegistration s_amet({"amet", RunAmet, SeedAmet, kAmetWords, 1u << 15, nullptr});
+
+// ---- Sound scripts ----
+
+// The sound front end on the fuzzer's own clock, with the mute device and
+// stand-in sound data: scripts play without files or a sound card.
+uint32_t s_soundMs = 0x1000;
+const ExeTimeSource kSoundClock = {
+    [] { return s_soundMs; },
+    [] { return uint64_t(s_soundMs); },
+    [] { return uint64_t(1000); },
+    [] { return uint64_t(0x01D0000012345678); },
+};
+
+void SetUpSoundScript() {
+    ExeTimeSetSource(&kSoundClock);
+    SndTestSetStandInData(true);
+    SndSetDeviceChoice(kSndDeviceMute);
+    SndInit(1);
+    SndUpdate();
+}
+
+// A compiled script as a scripted sound runs it: its code made from the
+// container, one context run turn after turn on the sound clock (its
+// variables set, its signals polled) until it ends, then stopped.
+void RunSoundScript(const uint8_t* data, size_t size) {
+    if (RiffIdentify(uint32_t(size), data) != 8)
+        return;
+    HRiff riff = RiffOpen(0, uint32_t(size), data);
+    if (!riff)
+        return;
+    HSndScriptCode code = SndScriptCodeCreate(L"C:\\snd\\fuzz.snd", riff);
+    HandleClose(riff);
+    if (!code)
+        return;
+    const float at[3] = {1, 2, 3};
+    HSndScriptContext context = SndScriptContextCreate(code, at, 50.0f, 0);
+    if (context) {
+        SndScriptSetVar(context, 1, 7);
+        for (uint32_t turn = 0; turn < 64; ++turn) {
+            uint32_t wait = SndScriptRun(context);
+            SndScriptPollSignal(context);
+            if (!wait)
+                break;
+            s_soundMs += wait < 10000 ? wait : 10000;
+            SndUpdate();
+        }
+        SndScriptStop(context, 0);
+        HandleClose(context);
+    }
+    HandleClose(code);
+    SndUpdate();
+    SndTestClearPlays();
+}
+
+void SeedSoundScript(std::vector<FuzzBytes>* out) {
+    SndScriptWriter a;
+    a.String(L"a.wav").String(L"b.wav").Play(0).Wait(100).Play(1).Signal(3).Wait(50).Op(10);
+    out->push_back(a.Bytes());
+    SndScriptWriter loop;
+    loop.String(L"loop.wav");
+    uint16_t top = loop.Here();
+    loop.Play(0).Wait(200).Local(4, 0).Jump(20, top).Op(10);
+    out->push_back(loop.Bytes());
+}
+
+const char* const kSoundWords[] = {"ffvb\x08", nullptr};
+
+FuzzRegistration s_soundScript({"sound-script", RunSoundScript, SeedSoundScript, kSoundWords, 8192, SetUpSoundScript});
 
 // ---- Event playback ----
 

@@ -3,6 +3,8 @@
 #include "Param.h"
 #include "SndFixture.h"
 #include "SndRecorder.h"
+#include "SndTest.h"
+#include <string>
 #include <cmath>
 
 namespace {
@@ -54,6 +56,23 @@ TEST_F(SndApi, NoSoundGivesHandlesThatNeverPlay) {
     ASSERT_NE(nullptr, SndTestFindPlay(L"Ui\\Click.mp3"));  // the observer still sees the call
     EXPECT_EQ(h, SndTestFindPlay(L"Ui\\Click.mp3")->handle);
     HandleClose(h);
+}
+
+// Every play is recorded, in the client as well: the record keeps only the
+// latest plays, so a long session's sounds cannot grow it without end.
+TEST_F(SndApi, PlayRecordKeepsOnlyTheLatest) {
+    SndTestClearPlays();
+    SndPlayParams params;
+    params.flags = kSndFlagNoHandle;
+    for (uint32_t i = 0; i < 3 * kSndTestMaxPlays; ++i)
+        SndCreate((L"s" + std::to_wstring(i) + L".mp3").c_str(), &params);
+    ASSERT_LE(SndTestPlayCount(), kSndTestMaxPlays);
+    EXPECT_GE(SndTestPlayCount(), kSndTestMaxPlays / 2);
+    const uint32_t last = SndTestPlayCount() - 1;
+    EXPECT_STREQ((L"s" + std::to_wstring(3 * kSndTestMaxPlays - 1) + L".mp3").c_str(), SndTestPlayAt(last)->name);
+    EXPECT_EQ(nullptr, SndTestFindPlay(L"s0.mp3"));
+    SndTestClearPlays();
+    EXPECT_EQ(0u, SndTestPlayCount());
 }
 
 TEST_F(SndApi, FirstSwitchPresentDecides) {
