@@ -88,6 +88,16 @@ uint32_t FuzzCmpCount();
 const FuzzCmpPair& FuzzCmpAt(uint32_t index);
 void FuzzCmpEnable(bool on);
 
+// The fuzzer's own check (FuzzSelfCheck.cpp): a target outside the list
+// and the inputs that make it fault, each with the exit code it must give.
+struct FuzzSelfCase {
+    const char* what;
+    FuzzBytes input;
+    uint32_t code;
+};
+const FuzzTarget& FuzzSelfCheckTarget();
+const std::vector<FuzzSelfCase>& FuzzSelfCases();
+
 // The findings' reports (FuzzMain.cpp): prints what happened, keeps the
 // input that did it and ends the process with code 2.
 [[noreturn]] void FuzzReportFinding(const char* kind, const char* detail);

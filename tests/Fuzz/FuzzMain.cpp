@@ -7,6 +7,7 @@
 //   VtFuzz.exe replay TARGET FILE-OR-DIR...
 //   VtFuzz.exe check TARGET [--corpus DIR] [--runs N]
 //   VtFuzz.exe minimise TARGET FILE
+//   VtFuzz.exe selftest
 //
 // "run" fuzzes until the count or the time is reached; "replay" runs the
 // given inputs once each; "check" (the test run's) replays the corpus and
@@ -244,6 +245,8 @@ const FuzzTarget* FindTarget(const char* name) {
     for (const FuzzTarget& t : Registry())
         if (!strcmp(t.name, name))
             return &t;
+    if (!strcmp(FuzzSelfCheckTarget().name, name))
+        return &FuzzSelfCheckTarget();
     fprintf(stderr, "VtFuzz: no target '%s' (VtFuzz.exe list names them)\n", name);
     return nullptr;
 }
@@ -396,6 +399,21 @@ int Minimise(const char* target, const std::string& path) {
     return 0;
 }
 
+// Every fault the fuzzer must catch, each made on purpose in a child:
+// the child must end with the finding's code.
+int SelfTest() {
+    uint32_t passed = 0, failed = 0;
+    for (const FuzzSelfCase& c : FuzzSelfCases()) {
+        DWORD code = ReplayInChild(FuzzSelfCheckTarget().name, c.input);
+        bool ok = code == c.code;
+        printf("%s: %s (code %lu, expected %u)\n", ok ? "caught" : "MISSED", c.what, code, unsigned(c.code));
+        ++(ok ? passed : failed);
+    }
+    printf("self-check: %u caught, %u missed\n", unsigned(passed), unsigned(failed));
+    fflush(stdout);
+    return failed ? 1 : 0;
+}
+
 int Usage() {
     fprintf(stderr,
             "usage: VtFuzz.exe list\n"
@@ -403,7 +421,8 @@ int Usage() {
             "                             [--findings DIR] [--slow-ms N] [--hang-s N]\n"
             "       VtFuzz.exe replay TARGET FILE-OR-DIR...\n"
             "       VtFuzz.exe check TARGET [--corpus DIR] [--runs N]\n"
-            "       VtFuzz.exe minimise TARGET FILE\n");
+            "       VtFuzz.exe minimise TARGET FILE\n"
+            "       VtFuzz.exe selftest\n");
     return 1;
 }
 
@@ -471,6 +490,8 @@ int main(int argc, char** argv) {
             printf("%s\n", t.name);
         return 0;
     }
+    if (command == "selftest")
+        return SelfTest();
     if (argc < 3)
         return Usage();
     const FuzzTarget* target = FindTarget(argv[2]);
