@@ -11,6 +11,16 @@
 
 using FuzzBytes = std::vector<uint8_t>;
 
+// A dictionary word: its bytes, zeros included (UTF-16 words have them).
+struct FuzzWord {
+    const char* bytes;
+    uint32_t size;
+    template <size_t N>
+    static constexpr FuzzWord Of(const char (&literal)[N]) {
+        return {literal, uint32_t(N - 1)};
+    }
+};
+
 struct FuzzTarget {
     const char* name;
     // Drives the parser with one input. The buffer ends at an inaccessible
@@ -18,8 +28,9 @@ struct FuzzTarget {
     void (*run)(const uint8_t* data, size_t size);
     // Valid inputs to start from, made by the tests' writers of the format.
     void (*seeds)(std::vector<FuzzBytes>* out);
-    // The format's tags and magic words, tried at random places.
-    const char* const* dictionary;
+    // The format's tags and magic words, tried at random places; the list
+    // ends with an empty word.
+    const FuzzWord* dictionary;
     uint32_t maxSize;  // inputs are never grown past this
     // Called once before the first input (null: nothing to set up).
     void (*setUp)();

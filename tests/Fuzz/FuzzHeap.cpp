@@ -374,7 +374,7 @@ void* Allocate(size_t size) {
 Header* CheckedHeader(const void* block, const char* what) {
     Header* header = HeaderOf(block);
     if (header->magic != kMagic || header->check != (kMagic ^ header->pages ^ uint32_t(header->size)))
-        FuzzReportFinding("heap", "a block's header was overwritten (a write before its start) or the block is not ours");
+        FuzzReportFinding("heap", "a block's header was overwritten (a write before its start), or no block of ours");
     uintptr_t end = uintptr_t(header) + size_t(header->pages) * kPage;
     if (uintptr_t(block) != end - Rounded(header->size)) {
         char detail[96];

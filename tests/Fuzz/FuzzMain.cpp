@@ -178,24 +178,6 @@ bool RunOne(Session* s, const FuzzBytes& input) {
         SaveCurrent("slow", path, sizeof(path));
         fprintf(stderr, "Fuzz finding: slow input in %s: %.0f ms, kept as %s\n", s->target->name, ms, path);
     }
-    size_t liveAfter = FuzzHeapLive();
-    if (liveAfter > liveBefore && !s->target->asyncIo) {
-        // A cache filled at first use grows once; a leak grows every time.
-        uint8_t* again = FuzzHeapInputBlock(input.data(), input.size());
-        size_t before = FuzzHeapLive();
-        FuzzHeapTrackStart();
-        s->target->run(again, input.size());
-        FuzzHeapFreeInputBlock(again);
-        if (FuzzHeapLive() > before) {
-            FuzzHeapTrackReport(true);
-            char detail[96];
-            snprintf(detail, sizeof(detail), "%zu bytes stay allocated after each run of the input",
-                     FuzzHeapLive() - before);
-            FuzzReportFinding("leak", detail);
-        }
-        FuzzHeapTrackReport(false);
-    }
-
     bool fresh = false;
     const uint8_t* map = FuzzCoverageMap();
     for (uint32_t i = 0; i < kFuzzMapSize; i += 8) {
@@ -215,6 +197,25 @@ bool RunOne(Session* s, const FuzzBytes& input) {
             }
         }
     }
+    // The map is read first: the second run below would add to its counts.
+    size_t liveAfter = FuzzHeapLive();
+    if (liveAfter > liveBefore && !s->target->asyncIo) {
+        // A cache filled at first use grows once; a leak grows every time.
+        uint8_t* again = FuzzHeapInputBlock(input.data(), input.size());
+        size_t before = FuzzHeapLive();
+        FuzzHeapTrackStart();
+        s->target->run(again, input.size());
+        FuzzHeapFreeInputBlock(again);
+        if (FuzzHeapLive() > before) {
+            FuzzHeapTrackReport(true);
+            char detail[96];
+            snprintf(detail, sizeof(detail), "%zu bytes stay allocated after each run of the input",
+                     FuzzHeapLive() - before);
+            FuzzReportFinding("leak", detail);
+        }
+        FuzzHeapTrackReport(false);
+    }
+
     return fresh;
 }
 
@@ -257,8 +258,8 @@ void StartSession(Session* s, const FuzzTarget* target) {
     if (target->setUp)
         target->setUp();
     if (target->dictionary)
-        for (const char* const* word = target->dictionary; *word; ++word)
-            s->dictionary.push_back(FuzzBytes(*word, *word + strlen(*word)));
+        for (const FuzzWord* word = target->dictionary; word->bytes; ++word)
+            s->dictionary.push_back(FuzzBytes(word->bytes, word->bytes + word->size));
 }
 
 // Seeds, then the kept corpus: every one is run, and kept.

@@ -47,7 +47,7 @@ void Run(const uint8_t* data, size_t size) {
     (void)sink;
 }
 
-const char* const kNoWords[] = {nullptr};
+const FuzzWord kNoWords[] = {{}};
 const FuzzTarget kSelfCheck = {"self-check", Run, nullptr, kNoWords, 16, nullptr};
 
 }  // namespace

@@ -66,7 +66,7 @@ void SeedDecompress(std::vector<FuzzBytes>* out) {
     out->push_back(CmpSeed(text, older));
 }
 
-const char* const kCmpWords[] = {nullptr};
+const FuzzWord kCmpWords[] = {{}};
 
 FuzzRegistration s_decompress({"compress", RunDecompress, SeedDecompress, kCmpWords, 1u << 16, nullptr});
 
@@ -104,7 +104,7 @@ void SeedRiff(std::vector<FuzzBytes>* out) {
     }
 }
 
-const char* const kRiffWords[] = {"ffvb", nullptr};
+const FuzzWord kRiffWords[] = {FuzzWord::Of("ffvb"), {}};
 
 FuzzRegistration s_riff({"riff", RunRiff, SeedRiff, kRiffWords, 1u << 16, nullptr});
 
@@ -125,7 +125,8 @@ void SeedCommandLine(std::vector<FuzzBytes>* out) {
     }
 }
 
-const char* const kCommandWords[] = {"-\0", "/\0", "\"\0", "@\0", "=\0", " \0", nullptr};
+const FuzzWord kCommandWords[] = {FuzzWord::Of("-\0"), FuzzWord::Of("/\0"), FuzzWord::Of("\"\0"),
+    FuzzWord::Of("@\0"), FuzzWord::Of("=\0"), FuzzWord::Of(" \0"), {}};
 
 FuzzRegistration s_commandLine({"command-line", RunCommandLine, SeedCommandLine, kCommandWords, 4096, nullptr, true});
 

@@ -24,7 +24,7 @@
 
 namespace {
 
-const char* const kNoWords[] = {nullptr};
+const FuzzWord kNoWords[] = {{}};
 
 // A folder of the fuzzer's own under the temporary folder, for the files
 // the targets read through the file layer.
@@ -96,7 +96,9 @@ void SeedStrings(std::vector<FuzzBytes>* out) {
     out->push_back(FuzzFromString(writer.Bytes()));
 }
 
-const char* const kStringWords[] = {"<c=", "</c>", "<brx>", "[", "]", "%str1%", "%num1%", "<a=", nullptr};
+const FuzzWord kStringWords[] = {FuzzWord::Of("<c="), FuzzWord::Of("</c>"), FuzzWord::Of("<brx>"),
+    FuzzWord::Of("["), FuzzWord::Of("]"), FuzzWord::Of("%str1%"), FuzzWord::Of("%num1%"), FuzzWord::Of("<a="),
+    {}};
 
 FuzzRegistration s_strings({"string-file", RunStrings, SeedStrings, kStringWords, 8192, nullptr});
 
@@ -143,7 +145,8 @@ void SeedMarkup(std::vector<FuzzBytes>* out) {
     }
 }
 
-const char* const kMarkupWords[] = {"<\0", ">\0", "/\0", "=\0", "c\0=\0", "#\0", ",\0", nullptr};
+const FuzzWord kMarkupWords[] = {FuzzWord::Of("<\0"), FuzzWord::Of(">\0"), FuzzWord::Of("/\0"),
+    FuzzWord::Of("=\0"), FuzzWord::Of("c\0=\0"), FuzzWord::Of("#\0"), FuzzWord::Of(",\0"), {}};
 
 FuzzRegistration s_markup({"markup", RunMarkup, SeedMarkup, kMarkupWords, 4096, nullptr});
 
@@ -196,7 +199,9 @@ void SeedProfile(std::vector<FuzzBytes>* out) {
     }
 }
 
-const char* const kProfileWords[] = {"\xFF\xFE", "[\0", "]\0", "=\0", ",\0", "\"\0", ";\0", "\r\0\n\0", nullptr};
+const FuzzWord kProfileWords[] = {FuzzWord::Of("\xFF\xFE"), FuzzWord::Of("[\0"), FuzzWord::Of("]\0"),
+    FuzzWord::Of("=\0"), FuzzWord::Of(",\0"), FuzzWord::Of("\"\0"), FuzzWord::Of(";\0"),
+    FuzzWord::Of("\r\0\n\0"), {}};
 
 FuzzRegistration s_profile({"profile", RunProfile, SeedProfile, kProfileWords, 8192, SetUpProfile, true});
 
@@ -231,7 +236,8 @@ void SeedMap(std::vector<FuzzBytes>* out) {
     out->push_back(FuzzFromString(MapMinimalClientFile().Bytes()));
 }
 
-const char* const kMapWords[] = {"ffvb", "\x24\x11\x87\x39", "\x30\x98\x93\x29", nullptr};
+const FuzzWord kMapWords[] = {FuzzWord::Of("ffvb"), FuzzWord::Of("\x24\x11\x87\x39"),
+    FuzzWord::Of("\x30\x98\x93\x29"), {}};
 
 FuzzRegistration s_map({"map", RunMap, SeedMap, kMapWords, 1u << 16, nullptr});
 
@@ -292,7 +298,8 @@ void SeedModel(std::vector<FuzzBytes>* out) {
     out->push_back(FuzzFromString(MdlUprightTriangleFile()));
 }
 
-const char* const kModelWords[] = {"ffvb", "\xb8\x0b\0\0", "\xb9\x0b\0\0", "\xa0\x0f\0\0", "\xa1\x0f\0\0", nullptr};
+const FuzzWord kModelWords[] = {FuzzWord::Of("ffvb"), FuzzWord::Of("\xb8\x0b\0\0"),
+    FuzzWord::Of("\xb9\x0b\0\0"), FuzzWord::Of("\xa0\x0f\0\0"), FuzzWord::Of("\xa1\x0f\0\0"), {}};
 
 FuzzRegistration s_model({"model", RunModel, SeedModel, kModelWords, 1u << 16, SetUpModel, true});
 
@@ -330,7 +337,8 @@ void SeedPrefs(std::vector<FuzzBytes>* out) {
     add(1, Join({Version(3), Sized('w', {1, 0, 0, 0, 0})}));
 }
 
-const char* const kPrefWords[] = {"k", "f", "w", "s", "n", nullptr};
+const FuzzWord kPrefWords[] = {FuzzWord::Of("k"), FuzzWord::Of("f"), FuzzWord::Of("w"), FuzzWord::Of("s"),
+    FuzzWord::Of("n"), {}};
 
 FuzzRegistration s_prefs({"preference-records", RunPrefs, SeedPrefs, kPrefWords, 4096, nullptr});
 

@@ -138,7 +138,7 @@ void SeedArchive(std::vector<FuzzBytes>* out) {
     }
 }
 
-const char* const kNoWords[] = {nullptr};
+const FuzzWord kNoWords[] = {{}};
 
 FuzzRegistration s_archive({"archive", RunArchive, SeedArchive, kNoWords, 1u << 16, nullptr});
 
@@ -189,7 +189,8 @@ void SeedMp3(std::vector<FuzzBytes>* out) {
     }
 }
 
-const char* const kMp3Words[] = {"\xff\xfb", "\xff\xf3", "\xff\xe3", "Xing", "Info", "TAG", "ID3", nullptr};
+const FuzzWord kMp3Words[] = {FuzzWord::Of("\xff\xfb"), FuzzWord::Of("\xff\xf3"), FuzzWord::Of("\xff\xe3"),
+    FuzzWord::Of("Xing"), FuzzWord::Of("Info"), FuzzWord::Of("TAG"), FuzzWord::Of("ID3"), {}};
 
 FuzzRegistration s_mp3({"mp3", RunMp3, SeedMp3, kMp3Words, 1u << 15, SetUpMp3});
 
@@ -291,7 +292,7 @@ void SeedAmet(std::vector<FuzzBytes>* out) {
     }
 }
 
-const char* const kAmetWords[] = {"AMET", "AMAT", nullptr};
+const FuzzWord kAmetWords[] = {FuzzWord::Of("AMET"), FuzzWord::Of("AMAT"), {}};
 
 FuzzRegistration s_amet({"amet", RunAmet, SeedAmet, kAmetWords, 1u << 15, nullptr});
 
@@ -359,9 +360,10 @@ void SeedSoundScript(std::vector<FuzzBytes>* out) {
     out->push_back(loop.Bytes());
 }
 
-const char* const kSoundWords[] = {"ffvb\x08", nullptr};
+const FuzzWord kSoundWords[] = {FuzzWord::Of("ffvb\x08"), {}};
 
-FuzzRegistration s_soundScript({"sound-script", RunSoundScript, SeedSoundScript, kSoundWords, 8192, SetUpSoundScript});
+FuzzRegistration s_soundScript({"sound-script", RunSoundScript, SeedSoundScript, kSoundWords, 8192,
+                                SetUpSoundScript});
 
 // ---- Event playback ----
 

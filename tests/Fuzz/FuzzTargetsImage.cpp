@@ -135,12 +135,17 @@ void SeedAny(std::vector<FuzzBytes>* out) {
     SeedPsd(out);
 }
 
-const char* const kAtexWords[] = {"ATEX", "ATTX", "DXT1", "DXT2", "DXT3", "DXT4", "DXT5", "DXTA", "DXTL", "DXTN", nullptr};
-const char* const kDdsWords[] = {"DDS ", "DXT1", "DXT3", "DXT5", "\x7c\0\0\0", "\x20\0\0\0", nullptr};
-const char* const kBmpWords[] = {"BM", "\x28\0\0\0", "\x7c\0\0\0", nullptr};
-const char* const kPcxWords[] = {"\x0a\x05\x01", "\xb1\x68\xde\x3a", "\x0c", nullptr};
-const char* const kPsdWords[] = {"8BPS", "\0\x01", "\0\x03", "8BIM", nullptr};
-const char* const kNoWords[] = {nullptr};
+const FuzzWord kAtexWords[] = {FuzzWord::Of("ATEX"), FuzzWord::Of("ATTX"), FuzzWord::Of("DXT1"),
+    FuzzWord::Of("DXT2"), FuzzWord::Of("DXT3"), FuzzWord::Of("DXT4"), FuzzWord::Of("DXT5"),
+    FuzzWord::Of("DXTA"), FuzzWord::Of("DXTL"), FuzzWord::Of("DXTN"), {}};
+const FuzzWord kDdsWords[] = {FuzzWord::Of("DDS "), FuzzWord::Of("DXT1"), FuzzWord::Of("DXT3"),
+    FuzzWord::Of("DXT5"), FuzzWord::Of("\x7c\0\0\0"), FuzzWord::Of("\x20\0\0\0"), {}};
+const FuzzWord kBmpWords[] = {FuzzWord::Of("BM"), FuzzWord::Of("\x28\0\0\0"), FuzzWord::Of("\x7c\0\0\0"), {}};
+const FuzzWord kPcxWords[] = {FuzzWord::Of("\x0a\x05\x01"), FuzzWord::Of("\xb1\x68\xde\x3a"),
+    FuzzWord::Of("\x0c"), {}};
+const FuzzWord kPsdWords[] = {FuzzWord::Of("8BPS"), FuzzWord::Of("\0\x01"), FuzzWord::Of("\0\x03"),
+    FuzzWord::Of("8BIM"), {}};
+const FuzzWord kNoWords[] = {{}};
 
 constexpr uint32_t kImageMax = 1u << 16;
 FuzzRegistration s_atex({"image-atex", RunAtex, SeedAtex, kAtexWords, kImageMax, nullptr});

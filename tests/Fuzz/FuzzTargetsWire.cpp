@@ -191,7 +191,7 @@ void SeedHandshake(std::vector<FuzzBytes>* out) {
     out->push_back(refusal);
 }
 
-const char* const kNoWords[] = {nullptr};
+const FuzzWord kNoWords[] = {{}};
 
 FuzzRegistration s_auth({"wire-auth", RunAuth, SeedAuth, kNoWords, 8192, SetUpAuth});
 FuzzRegistration s_game({"wire-game", RunGame, SeedGame, kNoWords, 8192, SetUpGame});
