@@ -41,13 +41,14 @@ FuzzBytes CmpSeed(const std::string& text, const std::string& preset) {
     uint32_t compressedSize = 0;
     CmpCompress(compressed.data(), &compressedSize, text.data(), uint32_t(text.size()),
                 preset.empty() ? nullptr : preset.data(), uint32_t(preset.size()), 0);
-    FuzzBytes out(6);
     uint32_t n = uint32_t(text.size());
+    FuzzBytes out(6 + preset.size() + compressedSize);
     memcpy(out.data(), &n, 4);
     out[4] = uint8_t(preset.size());
     out[5] = uint8_t(preset.size() >> 8);
-    out.insert(out.end(), preset.begin(), preset.end());
-    out.insert(out.end(), compressed.begin(), compressed.begin() + compressedSize);
+    if (!preset.empty())
+        memcpy(out.data() + 6, preset.data(), preset.size());
+    memcpy(out.data() + 6 + preset.size(), compressed.data(), compressedSize);
     return out;
 }
 

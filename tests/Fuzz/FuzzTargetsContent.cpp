@@ -6,6 +6,8 @@
 #include "MapData.h"
 #include "MapFileWriter.h"
 #include "MapSmallChunkWriter.h"
+#include "MapWorldChunkWriter.h"
+#include "SoundApi.h"
 #include "MdlFileWriter.h"
 #include "MdlLoad.h"
 #include "MdlRiffWriter.h"
@@ -162,7 +164,7 @@ void SetUpProfile() {
 // values taken by every type.
 void RunProfile(const uint8_t* data, size_t size) {
     WriteWhole(s_profilePath, data, size);
-    HProfile profile = ProfileCreate(size && (data[0] & 1) ? kProfileSectionsByCase : 0);
+    HProfile profile = ProfileCreate(size && (data[0] & 1) ? uint32_t(kProfileSectionsByCase) : 0u);
     if (ProfileLoadFile(profile, s_profilePath.c_str())) {
         HProfSectionEnum sections = ProfileSectionEnumOpen(profile);
         uint32_t n = 0;
@@ -234,6 +236,13 @@ void SeedMap(std::vector<FuzzBytes>* out) {
     shipped.Add(MapTestId(10, 1), MapLocationsStripped({{0, {{100, 200, 128, 32768}}}}));
     out->push_back(FuzzFromString(shipped.Bytes()));
     out->push_back(FuzzFromString(MapMinimalClientFile().Bytes()));
+    // Client maps with the occluders, shore and sound emitters.
+    MapFileWriter world = MapMinimalClientFile();
+    world.Add(MapTestId(21, 2), MapOccludersChunk({{9, {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}}}));
+    world.Add(MapTestId(16, 2, true), MapDependenciesChunk({L"beach.dds"}));
+    world.Add(MapTestId(16, 2), MapShoreChunk({{0, 5, 1, 0, {{10, 40}, {30, 20}}, 0}}));
+    world.Add(MapTestId(18, 2), MapSoundChunk(0, kSoundNone, {{1, kSoundNone, 10, 20, 5, 50, 30}}));
+    out->push_back(FuzzFromString(world.Bytes()));
 }
 
 const FuzzWord kMapWords[] = {FuzzWord::Of("ffvb"), FuzzWord::Of("\x24\x11\x87\x39"),
