@@ -28,12 +28,13 @@ namespace {
 
 const FuzzWord kNoWords[] = {{}};
 
-// A folder of the fuzzer's own under the temporary folder, for the files
-// the targets read through the file layer.
-std::wstring ScratchFolder() {
+// A folder of the target's own under the temporary folder, for the files
+// it reads through the file layer; a later run of the target reuses it, so
+// nothing piles up there.
+std::wstring ScratchFolder(const wchar_t* target) {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
-    std::wstring folder = std::wstring(temp) + L"VtFuzz" + std::to_wstring(GetCurrentProcessId());
+    std::wstring folder = std::wstring(temp) + L"VtFuzz-" + target;
     CreateDirectoryW(folder.c_str(), nullptr);
     return folder;
 }
@@ -157,7 +158,7 @@ FuzzRegistration s_markup({"markup", RunMarkup, SeedMarkup, kMarkupWords, 4096, 
 std::wstring s_profilePath;
 
 void SetUpProfile() {
-    s_profilePath = ScratchFolder() + L"\\fuzz.ini";
+    s_profilePath = ScratchFolder(L"profile") + L"\\fuzz.ini";
 }
 
 // A settings file read as the client reads its profiles: enumerated, and
@@ -256,7 +257,7 @@ HArchive s_archive;
 constexpr uint32_t kModelId = 0x4101;
 
 void SetUpModel() {
-    std::wstring path = ScratchFolder() + L"\\Vt.dat";
+    std::wstring path = ScratchFolder(L"model") + L"\\Vt.dat";
     DeleteFileW(path.c_str());
     s_archive = FileArchiveOpen(path.c_str(), kFileWrite, nullptr, nullptr);
     if (s_archive) {
