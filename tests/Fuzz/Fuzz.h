@@ -37,6 +37,9 @@ struct FuzzTarget {
     // The target's file layer finishes its writes on other threads, whose
     // memory comes and goes after the input: no input-by-input leak check.
     bool asyncIo = false;
+    // Inputs of the tests' run; 0: 10,000. Slow targets take fewer, so that
+    // every target's share of the run is a few seconds.
+    uint32_t checkRuns = 0;
 };
 
 // Targets register themselves from their files' static initialisers.

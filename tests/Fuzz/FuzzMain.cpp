@@ -559,7 +559,7 @@ int main(int argc, char** argv) {
         // only printed and the hang limit is generous.
         session->slowMs = ~0u;
         if (runs == ~0ull)
-            runs = 10000;
+            runs = target->checkRuns ? target->checkRuns : 10000;
         LoadCorpus(session, corpus);
         Fuzz(session, runs, 0, seed, false);
     } else {

@@ -18,8 +18,11 @@
 #include "Prop.h"
 #include "ExeTime.h"
 #include "TextMemoryFile.h"
+#include "TrnTexFile.h"
 #include "CtlMarkup.h"
 #include "DnApi.h"
+#include "GrImage.h"
+#include "ImgMem.h"
 #include <windows.h>
 #include <cstring>
 #include <string>
@@ -28,15 +31,24 @@ namespace {
 
 const FuzzWord kNoWords[] = {{}};
 
-// A folder of the target's own under the temporary folder, for the files
-// it reads through the file layer; a later run of the target reuses it, so
-// nothing piles up there.
-std::wstring ScratchFolder(const wchar_t* target) {
+// A file of this process in a folder of the target's own under the
+// temporary folder, for what the target reads through the file layer. The
+// files that earlier runs left there go first; those of a run still going
+// stay, since they cannot be deleted while open.
+std::wstring ScratchFile(const wchar_t* target, const wchar_t* extension) {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     std::wstring folder = std::wstring(temp) + L"VtFuzz-" + target;
     CreateDirectoryW(folder.c_str(), nullptr);
-    return folder;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*." + extension).c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do
+            DeleteFileW((folder + L"\\" + found.cFileName).c_str());
+        while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    return folder + L"\\" + std::to_wstring(GetCurrentProcessId()) + L"." + extension;
 }
 
 void WriteWhole(const std::wstring& path, const uint8_t* data, size_t size) {
@@ -103,7 +115,7 @@ const FuzzWord kStringWords[] = {FuzzWord::Of("<c="), FuzzWord::Of("</c>"), Fuzz
     FuzzWord::Of("["), FuzzWord::Of("]"), FuzzWord::Of("%str1%"), FuzzWord::Of("%num1%"), FuzzWord::Of("<a="),
     {}};
 
-FuzzRegistration s_strings({"string-file", RunStrings, SeedStrings, kStringWords, 8192, nullptr});
+FuzzRegistration s_strings({"string-file", RunStrings, SeedStrings, kStringWords, 8192, nullptr, false, 3000});
 
 // ---- Markup of display texts ----
 
@@ -158,7 +170,7 @@ FuzzRegistration s_markup({"markup", RunMarkup, SeedMarkup, kMarkupWords, 4096, 
 std::wstring s_profilePath;
 
 void SetUpProfile() {
-    s_profilePath = ScratchFolder(L"profile") + L"\\fuzz.ini";
+    s_profilePath = ScratchFile(L"profile", L"ini");
 }
 
 // A settings file read as the client reads its profiles: enumerated, and
@@ -206,7 +218,7 @@ const FuzzWord kProfileWords[] = {FuzzWord::Of("\xFF\xFE"), FuzzWord::Of("[\0"),
     FuzzWord::Of("=\0"), FuzzWord::Of(",\0"), FuzzWord::Of("\"\0"), FuzzWord::Of(";\0"),
     FuzzWord::Of("\r\0\n\0"), {}};
 
-FuzzRegistration s_profile({"profile", RunProfile, SeedProfile, kProfileWords, 8192, SetUpProfile, true});
+FuzzRegistration s_profile({"profile", RunProfile, SeedProfile, kProfileWords, 8192, SetUpProfile, true, 3000});
 
 // ---- Maps ----
 
@@ -257,8 +269,7 @@ HArchive s_archive;
 constexpr uint32_t kModelId = 0x4101;
 
 void SetUpModel() {
-    std::wstring path = ScratchFolder(L"model") + L"\\Vt.dat";
-    DeleteFileW(path.c_str());
+    std::wstring path = ScratchFile(L"model", L"dat");
     s_archive = FileArchiveOpen(path.c_str(), kFileWrite, nullptr, nullptr);
     if (s_archive) {
         FileArchiveSetDefault(s_archive);
@@ -311,7 +322,53 @@ void SeedModel(std::vector<FuzzBytes>* out) {
 const FuzzWord kModelWords[] = {FuzzWord::Of("ffvb"), FuzzWord::Of("\xb8\x0b\0\0"),
     FuzzWord::Of("\xb9\x0b\0\0"), FuzzWord::Of("\xa0\x0f\0\0"), FuzzWord::Of("\xa1\x0f\0\0"), {}};
 
-FuzzRegistration s_model({"model", RunModel, SeedModel, kModelWords, 1u << 16, SetUpModel, true});
+FuzzRegistration s_model({"model", RunModel, SeedModel, kModelWords, 1u << 16, SetUpModel, true, 3000});
+
+// ---- Terrain texture files ----
+
+std::wstring s_terrainPath;
+
+void SetUpTerrainTexture() {
+    s_terrainPath = ScratchFile(L"terrain-texture", L"dds");
+}
+
+// A terrain texture as the terrain reads one: a plain 256 x 256 DXT3 file
+// turned into the terrain form in memory, and the file read in whichever
+// form it is (never written back).
+void RunTerrainTexture(const uint8_t* data, size_t size) {
+    Array<uint8_t> bloated;
+    TrnTexFileBloat(uint32_t(size), data, &bloated);
+    WriteWhole(s_terrainPath, data, size);
+    HFile file = FileOpen(s_terrainPath.c_str(), kFileRead, nullptr);
+    TrnTexFile* record = TrnTexFileCreate(s_terrainPath.c_str(), file, false);
+    if (file)
+        HandleClose(file);
+    TrnTexFileDestroy(record);
+}
+
+void SeedTerrainTexture(std::vector<FuzzBytes>* out) {
+    ImgSize size = {256, 256};
+    ImgBuffer image = ImgAlloc(IMG_FORMAT_DXT3, size, 0, nullptr);
+    for (uint32_t level = 0; level < ImgCalcLevelCount(size); ++level) {
+        uint64_t bytes = ImgCalcLevelBytes(IMG_FORMAT_DXT3, size, level);
+        for (uint64_t i = 0; i < bytes; ++i)
+            image[level][i] = uint8_t(i * 7 + level);
+    }
+    Array<uint8_t> dds;
+    if (GrImageWriteMemory(&dds, L"ground.dds", image, nullptr, IMG_FORMAT_DXT3, size, 0)) {
+        out->push_back(FuzzBytes(dds.Data(), dds.Data() + dds.Count()));
+        Array<uint8_t> terrain;
+        if (TrnTexFileBloat(dds.Count(), dds.Data(), &terrain))
+            out->push_back(FuzzBytes(terrain.Data(), terrain.Data() + terrain.Count()));
+    }
+    ImgFree(image);
+}
+
+const FuzzWord kTerrainWords[] = {FuzzWord::Of("DDS "), FuzzWord::Of("DXT3"), FuzzWord::Of("ATTX"),
+    FuzzWord::Of("XTTA"), FuzzWord::Of("ffvb\x07"), {}};
+
+FuzzRegistration s_terrainTexture({"terrain-texture", RunTerrainTexture, SeedTerrainTexture, kTerrainWords,
+                                   1u << 17, SetUpTerrainTexture, true, 1000});
 
 // ---- Preference records ----
 
