@@ -15,6 +15,9 @@
 #include "ImgPsd.h"
 #include "ImgTga.h"
 #include "DnApi.h"
+#include "GrMaterial.h"
+#include "GrMatTestSupport.h"
+#include "MatFileWriter.h"
 #include <cstring>
 
 namespace {
@@ -174,5 +177,48 @@ void SeedTextureBloat(std::vector<FuzzBytes>* out) {
 }
 
 FuzzRegistration s_textureBloat({"texture-bloat", RunTextureBloat, SeedTextureBloat, kAtexWords, kImageMax, nullptr});
+
+// ---- Material files ----
+
+HGrTexture s_materialTextures[4];
+
+void SetUpMaterial() {
+    for (HGrTexture& t : s_materialTextures)
+        t = GrMatTest::Texture();
+}
+
+// A material file ("AMAT") as a model's material makes one from the file
+// image: checked, then asked for what drawing asks of it.
+void RunMaterial(const uint8_t* data, size_t size) {
+    static const uint32_t kRemap[] = {1, 0, 3, 2};
+    uint32_t count = size ? data[0] % 5 : 0;
+    HGrMaterial material = GrMaterialCreateCompiled(uint32_t(size), data, count, s_materialTextures,
+                                                    size > 1 ? data[1] % 5 : 0, kRemap, 0);
+    if (!material)
+        return;
+    if (GrMaterialIsValid(material)) {
+        GrMaterialInfo info{};
+        GrMaterialGetInfo(material, &info);
+        GrMaterialGetTexCoordCount(material);
+        GrMaterialGetTransformCount(material);
+    }
+    HandleClose(material);
+}
+
+void SeedMaterial(std::vector<FuzzBytes>* out) {
+    using namespace MatFile;
+    for (uint8_t sortCode : {1, 4, 255}) {
+        Grmt g;
+        g.sortCode = sortCode;
+        g.textures = uint8_t(sortCode % 3 + 1);
+        g.flags = uint16_t(sortCode * 0x21);
+        out->push_back(FuzzFromString(Header() + Chunk("GRMT", GrmtBody(g))));
+    }
+}
+
+const FuzzWord kMaterialWords[] = {FuzzWord::Of("AMAT"), FuzzWord::Of("GRMT"), FuzzWord::Of("GRSN"),
+    FuzzWord::Of("DX9S"), FuzzWord::Of("GRFX"), {}};
+
+FuzzRegistration s_material({"material", RunMaterial, SeedMaterial, kMaterialWords, 1u << 14, SetUpMaterial});
 
 }  // namespace
