@@ -87,7 +87,7 @@ void FuzzHeapSetLimit(size_t bytes);
 
 // The coverage map (FuzzCoverage.cpp), filled by the compiler's callbacks
 // in the instrumented libraries.
-constexpr uint32_t kFuzzMapSize = 1u << 16;
+constexpr uint32_t kFuzzMapSize = 1u << 17;
 uint8_t* FuzzCoverageMap();
 void FuzzCoverageReset();  // before each input
 // Comparisons of the last input whose two sides differed: the fuzzer writes
