@@ -143,6 +143,9 @@ inline uint8_t Bucket(uint8_t count) {
     return 128;
 }
 
+// The corpus's share of memory.
+constexpr size_t kCorpusMaxBytes = size_t(256) << 20;
+
 struct Session {
     const FuzzTarget* target;
     uint8_t seen[kFuzzMapSize] = {};
@@ -150,7 +153,8 @@ struct Session {
     uint64_t inputs = 0;
     uint64_t slow = 0;
     uint32_t slowMs = 1000;
-    std::vector<FuzzBytes> corpus;
+    FuzzCorpus corpus;
+    size_t corpusBytes = 0;
     std::vector<FuzzBytes> dictionary;
 };
 
@@ -279,7 +283,8 @@ void LoadCorpus(Session* s, const std::string& corpusDir) {
         if (input.size() > s->target->maxSize)
             input.resize(s->target->maxSize);
         RunOne(s, input);
-        s->corpus.push_back(std::move(input));
+        s->corpus.emplace_back(input.begin(), input.end());
+        s->corpusBytes += input.size();
     }
 }
 
@@ -304,15 +309,26 @@ void Fuzz(Session* s, uint64_t runs, double seconds, uint64_t seed, bool progres
         // A stage: the parent runs once with its comparisons recorded, then
         // its mutants use them.
         size_t parent = random.Below(uint32_t(s->corpus.size()));
+        FuzzBytes original(s->corpus[parent].begin(), s->corpus[parent].end());
         FuzzCmpEnable(true);
-        RunOne(s, s->corpus[parent]);
+        RunOne(s, original);
         FuzzCmpEnable(false);
         ++done;
         for (int k = 0; k < 32 && done < runs; ++k, ++done) {
-            input = s->corpus[parent];
+            input = original;
             FuzzMutate(&input, context);
-            if (RunOne(s, input))
-                s->corpus.push_back(input);
+            // Past the corpus's share of memory an input that found an edge
+            // takes the place of a random entry.
+            if (RunOne(s, input)) {
+                if (s->corpusBytes + input.size() <= kCorpusMaxBytes) {
+                    s->corpus.emplace_back(input.begin(), input.end());
+                    s->corpusBytes += input.size();
+                } else {
+                    FuzzCorpusEntry& old = s->corpus[random.Below(uint32_t(s->corpus.size()))];
+                    s->corpusBytes += input.size() - old.size();
+                    old.assign(input.begin(), input.end());
+                }
+            }
         }
     }
 }

@@ -140,7 +140,7 @@ void MutateOnce(FuzzBytes* in, const FuzzMutateContext& c) {
     case 9: {  // splice: our head with another entry's tail, or a piece of it inserted
         if (!c.corpus || c.corpus->empty())
             break;
-        const FuzzBytes& other = (*c.corpus)[r.Below(uint32_t(c.corpus->size()))];
+        const FuzzCorpusEntry& other = (*c.corpus)[r.Below(uint32_t(c.corpus->size()))];
         if (other.empty())
             break;
         if (r.Below(2)) {
