@@ -152,7 +152,9 @@ void DropPicture(CSkillImage* s) {
 
 void BuildModel(CSkillImage* s, uint32_t style) {
     if (!s->material) {
-        if (s->skill) {
+        // A skill without icon art holds no cache entry: it shows the empty
+        // slot's picture.
+        if (s->skill && s->iconFile) {
             HGrTexture icon = GmCtlTextureCacheGet(GmCtlSkImageTextureCache(), s->iconFile);
             s->material = BuildMaterial(icon, s->dimmed);
             HandleCloseIfSet(icon);
