@@ -9,6 +9,7 @@
 #include "CtlImage.h"
 #include "CtlProgress.h"
 #include "CtlText.h"
+#include "CtlTextMl.h"
 #include "TextApi.h"
 #include "UiIcon.h"
 #include "ConstSkill.h"
@@ -429,16 +430,18 @@ TEST_F(GmEffectFixture, ProgressIconPictureByTheMap) {
         std::vector<std::pair<uint32_t, uint32_t>> bits;  // {set 0-4, map}
         uint32_t left;
         uint32_t cell;
+        uint32_t tip;     // its text id; with the number done on counted maps
+        bool withDone;
     } kCases[] = {
-        {100, {}, 2, 0},
-        {100, {}, 0, 1},
-        {101, {{2, 101}, {3, 101}}, 2, 1},
-        {101, {{2, 101}}, 0, 0},
-        {101, {{0, 101}, {1, 101}}, 0, 0},  // the first pair does not count
-        {102, {{2, 102}, {3, 102}}, 0, 1},
-        {102, {{3, 102}}, 0, 0},
-        {103, {}, 2, 1},
-        {kMsCliNoMap, {}, 2, 1},
+        {100, {}, 2, 0, 64880, true},
+        {100, {}, 0, 1, 64879, true},
+        {101, {{2, 101}, {3, 101}}, 2, 1, 64875, false},
+        {101, {{2, 101}}, 0, 0, 64877, false},
+        {101, {{0, 101}, {1, 101}}, 0, 0, 64877, false},  // the first pair does not count
+        {102, {{2, 102}, {3, 102}}, 0, 1, 64875, false},
+        {102, {{3, 102}}, 0, 0, 64876, false},
+        {103, {}, 2, 1, 64878, false},
+        {kMsCliNoMap, {}, 2, 1, 64878, false},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.map << " left " << c.left << " cell " << c.cell);
@@ -457,6 +460,16 @@ TEST_F(GmEffectFixture, ProgressIconPictureByTheMap) {
         uint32_t cell = 9;
         FrSendMessage(image, kCtlImageListGetIndex, 0, uintptr_t(&cell));
         EXPECT_EQ(c.cell, cell);
+        // The tooltip's text, as the tip shows it.
+        FrShowTip(Icon(kGmEffectChildProgress));
+        HFrame tip = FrGetChild(0, -1);
+        ASSERT_NE(0u, tip);
+        Array<wchar_t> text;
+        CtlTextMlGetSource(FrGetChild(tip, 0), &text);
+        const uint16_t* want = c.withDone ? TextEncodeStringArgs(c.tip, 1, 3u, 0) : TextEncodeString(c.tip);
+        EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(want)), std::wstring(text.Count() ? text.Data() : L""));
+        text.Free();
+        FrShowTip(0);
     }
     FrDestroy(monitor);
     PropSet(kPropSlotMission, nullptr);
