@@ -83,9 +83,12 @@ void GmEffectSkillIconGetState(HFrame icon, GmEffectSkillIconState* out);
 // The two tooltip placement values for the corner flags.
 void GmEffectTipPlacement(uint32_t corners, uint32_t* anchor, uint32_t* align);
 
-// The requests the icons' clicks send to the game server, and the call-out
-// key they test; tests put their own in place, null restores the real ones.
+// What the icons' clicks ask of the agent views, the call-out key they
+// test and the requests they send to the game server; tests put their own
+// in place, null restores the real ones.
 struct GmEffectServices {
+    bool (*hasView)(AgentId agent);
+    void (*selectAgent)(AgentId agent);
     uint32_t (*calloutHeld)();
     uint32_t (*sendCallout)(uint32_t kind, AgentId agent);         // game message 40
     uint32_t (*sendEffectCallout)(AgentId agent, uint32_t skill);  // 39

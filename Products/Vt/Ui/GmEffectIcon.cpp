@@ -47,7 +47,10 @@ constexpr uint32_t kPrefNoEffectTips = 51;
 constexpr uint32_t kCalloutSkill = 2854;  // called out as a kind of its own
 constexpr uint32_t kCalloutOfSkill = 8, kCalloutProgress = 4, kCalloutCount = 6, kCalloutMorale = 7;
 
-const GmEffectServices kRealServices = {GmIsCalloutKeyHeld, ChCliSend28, ChCliSend27, ChCliSend26, ChCliSend2f};
+bool RealHasView(AgentId agent) { return AvHasView(agent); }
+void RealSelect(AgentId agent) { AvSelectAgent(agent); }
+const GmEffectServices kRealServices = {RealHasView, RealSelect,  GmIsCalloutKeyHeld, ChCliSend28,
+                                        ChCliSend27, ChCliSend26, ChCliSend2f};
 const GmEffectServices* s_services = &kRealServices;
 
 // Only a left press counts as a click.
@@ -246,7 +249,7 @@ void CEffectSkillIcon::OnMouseDown(const FrMouseMsg* mouse) {
         return;
     for (size_t i = instances.size(); i-- > 0;) {
         const AgentId caster = instances[i].caster;
-        if (caster && AvHasView(caster)) {
+        if (caster && s_services->hasView(caster)) {
             const uint32_t request[2] = {mouse->doubleClick ? 7u : 6u, caster};
             FrBroadcast(kEvtTargetAgent, uintptr_t(request), 0);
             break;
@@ -291,9 +294,9 @@ public:
             s_services->sendBuffId(buff.buffId);
             return;
         }
-        if (!buff.target || !AvHasView(buff.target))
+        if (!buff.target || !s_services->hasView(buff.target))
             return;
-        AvSelectAgent(buff.target);
+        s_services->selectAgent(buff.target);
         if (s_services->calloutHeld())
             s_services->sendBuffCallout(source, buff.buffId);
     }

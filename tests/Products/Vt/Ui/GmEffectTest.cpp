@@ -27,6 +27,7 @@
 #include "MsCli.h"
 #include "MsCliLocal.h"
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -480,13 +481,17 @@ TEST_F(GmEffectFixture, ProgressIconPictureByTheMap) {
 struct GmEffectClicks : GmEffectFixture {
     static inline std::vector<std::vector<uint32_t>> s_sent;
     static inline uint32_t s_held = 0;
+    static inline std::set<AgentId> s_viewed;  // agents with a view; a selection is written {0, agent}
     GmEffectServices services = {};
 
     void SetUp() override {
         GmEffectFixture::SetUp();
         s_sent.clear();
         s_held = 0;
-        services = {[] { return s_held; },
+        s_viewed.clear();
+        services = {[](AgentId agent) { return s_viewed.count(agent) != 0; },
+                    [](AgentId agent) { Sent({0, agent}); },
+                    [] { return s_held; },
                     [](uint32_t kind, AgentId agent) { return Sent({40, kind, agent}); },
                     [](AgentId agent, uint32_t skill) { return Sent({39, agent, skill}); },
                     [](AgentId agent, uint32_t buff) { return Sent({38, agent, buff}); },
@@ -550,6 +555,37 @@ TEST_F(GmEffectClicks, CalloutsAndUpkeepDoubleClick) {
                                                    {40, 7, kAgent},
                                                    {47, 9},
                                                    {47, 9}}),
+              s_sent);
+}
+
+// A skill icon targets the last instance's caster that has a view (the
+// other targeting on a double click), then calls out; an upkeep icon
+// selects its target when it has a view and calls the buff out.
+TEST_F(GmEffectClicks, CastersAndTargetsWithViews) {
+    Make(0, {100, 700});
+    HFrame upkeep = FrCreate(root, kGmEffectUpkeep, 2, GmEffectProc, 0, nullptr);
+    FrSendMessage(monitor, kGmEffectSetAgent, kAgent, 0);
+    FrSendMessage(upkeep, kGmEffectSetAgent, kAgent, 0);
+    BuffTargetAdd(kAgent, 31, 22, 1, 1);
+    BuffTargetAdd(kAgent, 32, 22, 2, 2);
+    BuffTargetAdd(kAgent, 33, 22, 3, 3);
+    BuffSourceAdd(40, kAgent, 21, 0, 9);
+    s_viewed = {31, 32, 40};
+    s_held = 1;
+    Press(Icon(SkillIcon(22)), 0, 0);
+    Press(Icon(SkillIcon(22)), 0, 1);
+    Press(FrGetChild(upkeep, int32_t(UpkeepIcon(9))), 0, 0);
+    s_held = 0;
+    Press(FrGetChild(upkeep, int32_t(UpkeepIcon(9))), 0, 0);
+    s_viewed = {31, 32};
+    Press(FrGetChild(upkeep, int32_t(UpkeepIcon(9))), 0, 0);
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{0x100000B1, 6, 32},
+                                                   {39, kAgent, 22},
+                                                   {0x100000B1, 7, 32},
+                                                   {39, kAgent, 22},
+                                                   {0, 40},
+                                                   {38, kAgent, 9},
+                                                   {0, 40}}),
               s_sent);
 }
 
