@@ -226,6 +226,7 @@ enum AvCharOp : uint32_t {
     kAvOpSetSpeechSound,  // pointer: the sound handle (the view keeps a duplicate)
     kAvOpStopSpeech,
     kAvOpApplyCacheRecord,  // pointer: the character client's record of the agent
+    kAvOpBuildPortrait,     // pointer: AvPortraitOut
     kAvOpCount,
 };
 struct AvCharCall {
@@ -254,6 +255,14 @@ void AvSetCharFade(AgentId agent, float target, float duration);
 // and bar colours and the selection look that follow from it. The record
 // stays the client's; the views only pass it on.
 void AvApplyCacheRecord(AgentId agent, const void* record);
+// A second composite of the character for the windows (dolls, portraits)
+// and its model, dressed like the body: both the caller's to close, both
+// null without a character view or a body to copy.
+struct AvPortraitOut {
+    HHandle* model;
+    HHandle* composite;
+};
+void AvBuildPortrait(AgentId agent, HHandle* model, HHandle* composite);
 void AvRefreshCharWeapons(AgentId agent, uint32_t clear);
 void AvRebuildCharModel(AgentId agent);
 void AvRefreshCharModel(AgentId agent);

@@ -420,8 +420,7 @@ static void OnCreate(HFrame view, uintptr_t createWord) {
     GmViewRegisterNpcEvents(view);
     for (uint32_t code : kGmHeroPartyEvents)
         FrRegisterBroadcast(view, code);
-    FrRegisterBroadcast(view, kPtEvtObserverParty);
-    FrRegisterBroadcast(view, kPtEvtRedirect);
+    GmViewRegisterPartyWindowEvents(view);
     GmViewRegisterCommanderEvents(view);
     GmViewRegisterKeys(view);
     s_state.flags |= (PrGetFlag(89) ? uint32_t(kGmViewNamesA) : 0u) | (PrGetFlag(90) ? uint32_t(kGmViewNamesB) : 0u);
@@ -543,7 +542,7 @@ uintptr_t GmViewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
         default:
             if (GmViewInputProc(view, message->code, wparam) || GmViewOnLabelEvent(view, message->code, wparam) ||
                 GmViewOnDevEvent(view, message->code, wparam) || GmViewOnEvent(view, message->code, wparam) ||
-                GmViewOnNpcEvent(view, message->code, wparam) || GmViewOnPartyWindowEvent(view, message->code) ||
+                GmViewOnNpcEvent(view, message->code, wparam) || GmViewOnPartyWindowEvent(view, message->code, wparam) ||
                 GmHeroOnPartyEvent(message->code, wparam) || GmViewOnCommanderEvent(view, message->code, wparam))
                 return 0;
             return FrDefProc(message, wparam, lparam);

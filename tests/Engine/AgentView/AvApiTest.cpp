@@ -323,6 +323,14 @@ TEST_F(AvApi, CallsForAgentsWithoutViewsAreRoutedByTheirRows) {
         {"AvApplyCacheRecord", [](AgentId a) { static const uint32_t kRecord[4] = {}; AvApplyCacheRecord(a, kRecord); },
          kAvOpApplyCacheRecord, Ignored, nullptr},
         {"AvSetCharFade", [](AgentId a) { AvSetCharFade(a, 0.5f, 1); }, kAvOpSetFade, Ignored, nullptr},
+        {"AvBuildPortrait",
+         [](AgentId a) {
+             HHandle model = HHandle(1), composite = HHandle(1);
+             AvBuildPortrait(a, &model, &composite);
+             EXPECT_EQ(nullptr, model);
+             EXPECT_EQ(nullptr, composite);
+         },
+         kAvOpBuildPortrait, Ignored, nullptr},
         {"AvRefreshCharWeapons", [](AgentId a) { AvRefreshCharWeapons(a, 1); }, kAvOpRefreshWeapons, Ignored, nullptr},
         {"AvQueueAction", [](AgentId a) { AvQueueAction(a, 3, 1, 2, 3, 4); }, kAvOpQueueAction, Ignored, nullptr},
         {"AvQueueEffect", [](AgentId a) { AvQueueEffect(a, 9, 1, 2, 3, 4); }, kAvOpQueueEffect, Ignored, nullptr},
