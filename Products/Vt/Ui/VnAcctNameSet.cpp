@@ -160,7 +160,7 @@ public:
               });
     }
     void OnMeasure(const FrMeasureRecord* m) override {
-        FrRect rect = {0, 0, 300, 0x7FFFFF};
+        FrRect rect = {0, 0, 300, kVnMeasureLimit};
         Vec2 total{};
         Steps([&](int32_t id) { FrDockMeasure(FrGetChild(frame, id), kStrip, &rect, &total, nullptr); },
               [&](float by) { FrRectInsetAccumulate(kFrDockTop, &rect, by, &total); },

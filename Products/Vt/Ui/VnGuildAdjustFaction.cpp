@@ -142,7 +142,7 @@ public:
               [&](float by) { FrRectInset(kFrDockTop, &rect, by); });
     }
     void OnMeasure(const FrMeasureRecord* m) override {
-        FrRect rect = {0, 0, m->availableWidth ? m->availableWidth : kMeasureWidth, 0x7FFFFF};
+        FrRect rect = {0, 0, m->availableWidth ? m->availableWidth : kMeasureWidth, kVnMeasureLimit};
         Vec2 total{};
         Steps([&](int32_t id) { FrDockMeasure(FrGetChild(frame, id), kStrip, &rect, &total, nullptr); },
               [&](float by) { FrRectInsetAccumulate(kFrDockTop, &rect, by, &total); });
@@ -368,7 +368,7 @@ public:
               [&] { return DockButtons(whole, true); });
     }
     void OnMeasure(const FrMeasureRecord* m) override {
-        const FrRect whole = {0, 0, kMeasureWidth, 0x7FFFFF};
+        const FrRect whole = {0, 0, kMeasureWidth, kVnMeasureLimit};
         FrRect rect = whole;
         Vec2 total{};
         Steps([&](int32_t id) { FrDockMeasure(FrGetChild(frame, id), kStrip, &rect, &total, nullptr); },

@@ -85,8 +85,8 @@ public:
               [&](float by) { FrRectInset(kFrDockTop, &rect, by); });
     }
     void OnMeasure(const FrMeasureRecord* m) override {
-        FrRect rect = {0, 0, m->availableWidth ? m->availableWidth : 0x7FFFFF,
-                       m->availableHeight ? m->availableHeight : 0x7FFFFF};
+        FrRect rect = {0, 0, m->availableWidth ? m->availableWidth : kVnMeasureLimit,
+                       m->availableHeight ? m->availableHeight : kVnMeasureLimit};
         Vec2 total{};
         Steps([&](int32_t id) { FrDockMeasure(FrGetChild(frame, id), kStripTop, &rect, &total, nullptr); },
               [&](float by) { FrRectInsetAccumulate(kFrDockTop, &rect, by, &total); });

@@ -309,7 +309,7 @@ void MeasureRows(Array<HFrame>* items, const FrMeasureRecord* m) {
         return;
     Vec2 first{};
     FrMeasure(&first, items->data[0], {0, 0});
-    const FrRect whole = {0, 0, 0x7FFFFF, 0x7FFFFF};
+    const FrRect whole = {0, 0, kVnMeasureLimit, kVnMeasureLimit};
     FrRect rect = whole;
     const uint32_t half = items->count / 2;
     Vec2 row{}, total{};
@@ -488,18 +488,22 @@ public:
             FrImageListFreeSlot(s_cells, slot);
     }
 
-    // The background, the emblem over it, and the frame: on the emblem's
-    // own layer, or on top of the ring when the emblem is selected.
+    // The background with the emblem over it in the cell's own slot, then
+    // the frame: over the ring when the emblem is selected. Each art cell
+    // goes into a content layer of its own, so that the layers keep their
+    // order however the draw batches the materials.
     void OnPaint(const FrPaintInfo* paint) override {
-        if (!(paint->layers & 1) || !s_cells)
-            return;
-        if (s_cellArt)
-            FrImageListCopyImage(s_cells, slot, s_cellArt, kCellBackground, 0);
-        if (texture)
-            FrImageListSetImage(s_cells, slot, texture, {0, 0}, 0, 1);
-        FrImageListSetOverlay(s_cells, slot, kFrImageListFirstOverlayLayer, s_cellArt, selected ? kCellRing : kCellFrame);
-        FrImageListSetOverlay(s_cells, slot, kFrImageListLastOverlayLayer, selected ? s_cellArt : nullptr, kCellFrame);
-        FrAddImageListImage(frame, paint->own, s_cells, slot, 0, nullptr);
+        if ((paint->layers & 1) && s_cells) {
+            if (s_cellArt)
+                FrImageListCopyImage(s_cells, slot, s_cellArt, kCellBackground, 0);
+            if (texture)
+                FrImageListSetImage(s_cells, slot, texture, {0, 0}, 0, 1);
+            FrAddImageListImage(frame, paint->own, s_cells, slot, 0, nullptr);
+        }
+        if ((paint->layers & 2) && s_cellArt)
+            FrAddImageListImage(frame, paint->own, s_cellArt, selected ? kCellRing : kCellFrame, 1, nullptr);
+        if ((paint->layers & 4) && s_cellArt && selected)
+            FrAddImageListImage(frame, paint->own, s_cellArt, kCellFrame, 2, nullptr);
     }
 
     void OnMouseDown(const FrMouseMsg* mouse) override { FrNotifyParentOnPress(frame, mouse); }

@@ -139,3 +139,7 @@ struct VnGuildServices {
 };
 const VnGuildServices* VnGetGuildServices();
 void VnSetGuildServices(const VnGuildServices* services);
+
+// The open side of a rect that the pages measure in: beyond any screen,
+// well inside what layout coordinates can round.
+constexpr float kVnMeasureLimit = 100000;

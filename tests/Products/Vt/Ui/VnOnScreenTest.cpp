@@ -527,6 +527,7 @@ TEST_F(VnOnScreen, CrafterWithCostIcons) {
 
 namespace {
 
+constexpr uint32_t kSliderTrack = 134729, kSliderThumb = 134730;
 constexpr uint32_t kCellArt = 61201, kArrowSheet = 111776, kSwatchAtlas = 175123, kFirstEmblem = 910001;
 constexpr uint32_t kBlue = 0x203C78, kRing = 0xE8C040;
 
@@ -538,10 +539,11 @@ std::string CellArtDds() {
         for (uint32_t x = 0; x < 256; ++x) {
             const uint32_t cell = x / 64, cx = x % 64;
             const bool edge = cx < 4 || cx >= 60 || y < 4 || y >= 60;
+            const bool band = cx < 10 || cx >= 54 || y < 10 || y >= 54;
             uint32_t argb = 0;
             if (cell == 0 && edge)
                 argb = 0xFF909090u;
-            else if (cell == 1 && edge)
+            else if (cell == 1 && band)
                 argb = 0xFF000000u | kRing;
             else if (cell == 2)
                 argb = 0xFF000000u | kBlue;
@@ -549,15 +551,16 @@ std::string CellArtDds() {
         }
     return DdsArgb8888(256, 64, pixels.data());
 }
-// An emblem: a white diamond, transparent around it.
+// An emblem: a white diamond, transparent around it, at twice the cell's
+// size (the cells drop the largest level).
 std::string EmblemDds() {
-    std::vector<uint32_t> pixels(64 * 64);
-    for (uint32_t y = 0; y < 64; ++y)
-        for (uint32_t x = 0; x < 64; ++x) {
-            const int dx = int(x) - 32, dy = int(y) - 32;
-            pixels[y * 64 + x] = (dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy) < 20 ? 0xFFFFFFFFu : 0;
+    std::vector<uint32_t> pixels(128 * 128);
+    for (uint32_t y = 0; y < 128; ++y)
+        for (uint32_t x = 0; x < 128; ++x) {
+            const int dx = int(x) - 64, dy = int(y) - 64;
+            pixels[y * 128 + x] = (dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy) < 40 ? 0xFFFFFFFFu : 0;
         }
-    return DdsArgb8888(64, 64, pixels.data());
+    return DdsArgb8888(128, 128, pixels.data());
 }
 
 const std::vector<uint32_t> kWardensCape = {0x3A, 0x7E, 0x52, 2, 7, 150, 1};
@@ -621,9 +624,19 @@ TEST_F(VnGuildOnScreen, CapeDesignerInTheBigWindow) {
     Art(kArrowSheet, DdsSolidBlocksDxt1(128, 64, [](uint32_t column, uint32_t row) {
             return (column * 4) % 21 < 17 && (row * 4) % 21 < 17 ? 0xC0C0C0u : 0x404040u;
         }));
-    Art(kSwatchAtlas, DdsSolidBlocksDxt1(128, 32, [](uint32_t column, uint32_t) {
-            return column < 8 ? 0x808080u : column < 16 ? 0u : column < 24 ? 0xF0F0F0u : 0xFFFFFFu;
-        }));
+    // The swatches: a grey frame and a white lit one, clear inside, and a
+    // full red blank patch that each hue turns apart.
+    std::vector<uint32_t> atlas(128 * 32);
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 128; ++x) {
+            const uint32_t cell = x / 32, cx = x % 32;
+            const bool edge = cx < 2 || cx >= 30 || y < 2 || y >= 30;
+            atlas[y * 128 + x] = cell == 3 ? 0xFFE03030u : edge && cell == 0 ? 0xFF808080u
+                                                         : edge && cell == 2 ? 0xFFF0F0F0u : 0u;
+        }
+    Art(kSwatchAtlas, DdsArgb8888(128, 32, atlas.data()));
+    Art(kSliderTrack, DdsSolidBlocksDxt1(32, 16, [](uint32_t, uint32_t) { return 0x606060u; }));
+    Art(kSliderThumb, DdsSolidBlocksDxt1(32, 32, [](uint32_t, uint32_t) { return 0xD0D0D0u; }));
     const std::string emblem = EmblemDds();
     for (uint32_t i = 0; i < 172; ++i)
         Art(kFirstEmblem + i, emblem);
@@ -662,7 +675,8 @@ TEST_F(VnGuildOnScreen, CapeDesignerInTheBigWindow) {
     EXPECT_GT(hues.size(), 6u);
     HFrame pattern = FrGetChild(page, kVnTabardChildPattern);
     EXPECT_GT(BrightIn(RectOf(FrGetChild(pattern, kTabardPatternChildRight))), 20u) << "an arrow";
-    EXPECT_TRUE(FrIsShown(FrGetChild(FrGetChild(page, kVnTabardChildColor), kTabardColorChildBrightness)));
+    const FrRect slider = RectOf(FrGetChild(FrGetChild(page, kVnTabardChildColor), kTabardColorChildBrightness));
+    EXPECT_GT(CountIn(slider, 0xD0D0D0, 12), 50u) << "the slider's thumb";
     FrSendMessage(FrGetChild(pattern, kTabardPatternChildRight), kCtlBtnClick, 0, 0);
     Settle();
     Draw("VnOnScreen-Tabard-Changed");
@@ -670,13 +684,14 @@ TEST_F(VnGuildOnScreen, CapeDesignerInTheBigWindow) {
 }
 
 // The faction page with the confirmation panel: the name typed in another
-// letter case leaves Adjust greyed.
+// letter case leaves Adjust greyed. The box puts ASCII words in title case
+// itself, so the name starts with an accented capital.
 TEST_F(VnGuildOnScreen, FactionPageWithWrongCaseName) {
     Strings({{0x3F0, L"Faction"}, {1012, L"Give %num1% faction to your alliance"},
              {1011, L"%str1%, you hold %num2% points: you may give %num3% to %str2%."}, {1010, L"Adjust"},
              {1021, L"Type your name to confirm"}, {1020, L"%str1% gives 5000 to %str2%"}, {1009, L"Your name"}});
     Wardens(3, 0);
-    s_displayName = reinterpret_cast<const wchar_t*>(TextEncodeStringArgs(8, 7, L"Aren Vale (Wardens)", 0));
+    s_displayName = reinterpret_cast<const wchar_t*>(TextEncodeStringArgs(8, 7, L"\u00C9lise Vale (Wardens)", 0));
     const VnWordsRecord faction = {{kVnGuildAdjustFaction, 77, 0, 1}, {0, 0, 0}};
     s_charStat = 6000;
     FrBroadcast(kVnEvtOpen, uintptr_t(&faction), 0);
@@ -688,7 +703,7 @@ TEST_F(VnGuildOnScreen, FactionPageWithWrongCaseName) {
     HFrame panel = FrGetChild(page, kVnFactionChildPanel);
     ASSERT_TRUE(FrIsShown(panel));
     HFrame edit = FrGetChild(panel, kFactionPanelChildEdit);
-    CtlEditSetText(edit, L"aren vale");
+    CtlEditSetText(edit, L"\u00E9lise vale");
     FrNotifyParent(edit, kCtlEditNotifyChanged, 0, 0);
     Settle();
     Draw("VnOnScreen-Faction-WrongCase");
@@ -697,7 +712,7 @@ TEST_F(VnGuildOnScreen, FactionPageWithWrongCaseName) {
     EXPECT_FALSE(FrIsEnabled(adjust));
     EXPECT_GT(BrightIn(RectOf(FrGetChild(page, kVnFactionChildStatus))), 20u) << "the status text";
     EXPECT_GT(BrightIn(RectOf(edit)), 10u) << "the typed name";
-    CtlEditSetText(edit, L"Aren Vale");
+    CtlEditSetText(edit, L"\u00C9lise Vale");
     FrNotifyParent(edit, kCtlEditNotifyChanged, 0, 0);
     Settle();
     Draw("VnOnScreen-Faction-Exact");
