@@ -282,7 +282,7 @@ public:
         if (!buy)
             return;
         const uint32_t s = Selection();
-        const uint32_t gold = ItCliGetGoldCharacter(), price = VnServicePrice(s);
+        const uint32_t gold = VnCarriedGold(), price = VnServicePrice(s);
         const uint16_t* tip = nullptr;
         bool on = false;
         if (pending != kVnServiceNone || s == kVnServiceNone) {
@@ -318,7 +318,7 @@ public:
         const uint32_t s = Selection();
         // The button is off for all of these; a stale click finds them here.
         if (pending != kVnServiceNone || s == kVnServiceNone || Owned(s) ||
-            ItCliGetGoldCharacter() < VnServicePrice(s))
+            VnCarriedGold() < VnServicePrice(s))
             return;
         pending = s;
         EvaluateBuy();

@@ -165,7 +165,7 @@ public:
         FrSendMessage(Form(), kGuildRegisterFormIsValid, 0, uintptr_t(&valid));
         // A request on its way keeps the button off: the pending flag has
         // room for one answer.
-        const bool on = !(flags & kPendingBit) && !GuCliGetOwnGuildIndex() && ItCliGetGoldCharacter() >= price &&
+        const bool on = !(flags & kPendingBit) && !GuCliGetOwnGuildIndex() && VnCarriedGold() >= price &&
                         valid == 1;
         FrEnable(button, on ? 1 : 0);
     }

@@ -5,6 +5,7 @@
 #include "ChCliQuery.h"
 #include "CommCli.h"
 #include "GcApi.h"
+#include "ItCli.h"
 #include "MsCli.h"
 
 // The client library calls behind the guild and account name pages.
@@ -51,3 +52,5 @@ const VnGuildServices* s_guild = &kReal;
 
 const VnGuildServices* VnGetGuildServices() { return s_guild; }
 void VnSetGuildServices(const VnGuildServices* services) { s_guild = services ? services : &kReal; }
+
+uint32_t VnCarriedGold() { return ItCliHasPlayerInventory() ? ItCliGetGoldCharacter() : 0; }

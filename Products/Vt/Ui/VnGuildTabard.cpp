@@ -177,7 +177,7 @@ public:
     }
 
     void EvaluateAccept() {
-        const bool on = !(flags & kPendingBit) && GuCliGetOwnGuildIndex() && ItCliGetGoldCharacter() >= price &&
+        const bool on = !(flags & kPendingBit) && GuCliGetOwnGuildIndex() && VnCarriedGold() >= price &&
                         GuCliGetOwnRank() >= kVnTabardMinRank && Differs();
         FrEnable(Child(kVnTabardChildAccept), on ? 1 : 0);
     }

@@ -143,3 +143,7 @@ void VnSetGuildServices(const VnGuildServices* services);
 // The open side of a rect that the pages measure in: beyond any screen,
 // well inside what layout coordinates can round.
 constexpr float kVnMeasureLimit = 100000;
+
+// The gold the character carries; none before the server sent the
+// player's inventory.
+uint32_t VnCarriedGold();
