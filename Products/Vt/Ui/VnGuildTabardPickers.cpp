@@ -18,6 +18,8 @@
 #include "GmCtlColorPick.h"
 #include "GrTex.h"
 #include "GrTex2d.h"
+#include "GrModel.h"
+#include "GrTransform.h"
 #include "GuCli.h"
 #include "Handle.h"
 #include "ImgFmt.h"
@@ -498,7 +500,16 @@ public:
                 FrImageListCopyImage(s_cells, slot, s_cellArt, kCellBackground, 0);
             if (texture)
                 FrImageListSetImage(s_cells, slot, texture, {0, 0}, 0, 1);
-            FrAddImageListImage(frame, paint->own, s_cells, slot, 0, nullptr);
+            // The emblem art lies on its side: the quad turns a quarter
+            // round within its 64 x 64 cell.
+            HHandle model = nullptr;
+            FrAddImageListImage(frame, paint->own, s_cells, slot, 0, &model);
+            if (model) {
+                const GrXform turn = {{{0, -1, 0, 64}, {1, 0, 0, 0}, {0, 0, 1, 0}}, kGrXformRotated};
+                GrTransformSet(kGrTransformWorld, &turn);
+                GrModelSetTransform(model, 0);
+                HandleClose(model);
+            }
         }
         if ((paint->layers & 2) && s_cellArt)
             FrAddImageListImage(frame, paint->own, s_cellArt, selected ? kCellRing : kCellFrame, 1, nullptr);

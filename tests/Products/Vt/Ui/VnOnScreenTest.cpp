@@ -551,14 +551,20 @@ std::string CellArtDds() {
         }
     return DdsArgb8888(256, 64, pixels.data());
 }
-// An emblem: a white diamond, transparent around it, at twice the cell's
-// size (the cells drop the largest level).
+// An emblem: a white diamond with a bar down its left side, transparent
+// around them, at twice the cell's size (the cells drop the largest level
+// and tint the rest white). The art lies on its side: the cell shows it
+// turned, the bar along its bottom edge.
+constexpr uint32_t kEmblemBar = 0x20C040;
 std::string EmblemDds() {
     std::vector<uint32_t> pixels(128 * 128);
     for (uint32_t y = 0; y < 128; ++y)
         for (uint32_t x = 0; x < 128; ++x) {
             const int dx = int(x) - 64, dy = int(y) - 64;
-            pixels[y * 128 + x] = (dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy) < 40 ? 0xFFFFFFFFu : 0;
+            const bool diamond = (dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy) < 40;
+            pixels[y * 128 + x] = x >= 16 && x < 32 && y >= 16 && y < 112 ? 0xFF000000u | kEmblemBar
+                                  : diamond                               ? 0xFFFFFFFFu
+                                                                          : 0;
         }
     return DdsArgb8888(128, 128, pixels.data());
 }
@@ -665,6 +671,10 @@ TEST_F(VnGuildOnScreen, CapeDesignerInTheBigWindow) {
     EXPECT_GT(CountIn(ringed, kBlue, 12), 200u) << "the background";
     const FrRect plain = RectOf(CtlFrameListGetItem(cells, 151));
     EXPECT_EQ(0u, CountIn(plain, kRing, 24));
+    EXPECT_GT(CountIn({plain.x0 + 16, plain.y0 + 9, plain.x1 - 16, plain.y0 + 11}, 0xFFFFFF, 24), 40u)
+        << "the bar along the bottom edge";
+    EXPECT_EQ(0u, CountIn({plain.x0 + 9, plain.y0 + 16, plain.x0 + 11, plain.y1 - 16}, 0xFFFFFF, 24))
+        << "no bar down the left side";
     EXPECT_GT(CountIn(plain, 0xFFFFFF, 12), 200u);
     // The grid shows sixteen hues of the emblem colour's brightness.
     const FrRect grid = RectOf(FrGetChild(FrGetChild(page, kVnTabardChildColor), kTabardColorChildGrid));
