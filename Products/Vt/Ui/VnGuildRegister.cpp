@@ -203,8 +203,11 @@ public:
     void OnEvent(uint32_t code, uintptr_t w) {
         switch (code) {
         case kGuCliEventOwnGuild:
-            // Founded or joined: there is nothing left to register.
-            FrNotifyParentClose(frame);
+            // Founded or joined: there is nothing left to register. The
+            // guild client tells of the membership also when the server
+            // says there is none.
+            if (GuCliGetOwnGuildIndex())
+                FrNotifyParentClose(frame);
             return;
         case kGuCliEventLeft:
             if (view == kVnRegisterViewHasGuild)

@@ -241,7 +241,9 @@ public:
             return;
         }
         case kGuCliEventOwnGuild:
-            if (view == kVnTabardViewNoGuild) {
+            // The guild client tells of the membership also when the
+            // server says there is none.
+            if (view == kVnTabardViewNoGuild && GuCliGetOwnGuildIndex()) {
                 Leave();
                 Enter(kVnTabardViewDesigner);
             }

@@ -130,7 +130,8 @@ TEST_F(VnRegister, FoundingClosesOnSuccessOrGuildData) {
         Type(kVnRegisterFormChildTag, L"WD");
         Press(RegisterButton());
         Result(kVnEvtDone, kVnGuildAdjustFaction);
-        EXPECT_TRUE(WindowOpen());
+        Join(0, 0);
+        EXPECT_TRUE(WindowOpen()) << "another kind's success, membership news of no guild";
         if (dataFirst) {
             GuildRecord(kGuildIndex, L"Wardens Of Dawn", {0, 0, 0, 0, 0, 0, 0});
             Join(kGuildIndex, 5);

@@ -26,6 +26,7 @@
 #include "VnLocal.h"
 #include "../Client/GuCliTestSupport.h"
 #include "CtlEdit.h"
+#include "GcApi.h"
 #include "GuCliLocal.h"
 #include <set>
 #include <string>
@@ -728,4 +729,81 @@ TEST_F(VnGuildOnScreen, FactionPageWithWrongCaseName) {
     Draw("VnOnScreen-Faction-Exact");
     EXPECT_TRUE(FrIsEnabled(adjust));
     s_displayName = nullptr;
+}
+
+// The other guild pages and the account name page as they first show: the
+// hall services with their rows (one owned) and the selected one in
+// detail, the registration form with its two entries, and the account's
+// names with the one in use marked.
+TEST_F(VnGuildOnScreen, ServicesRegistrationAndAccountNamePages) {
+    Strings({{0x3D4, L"Hall Services"}, {985, L"Services this character adds to your hall"}, {982, L"Buy"},
+             {981, L"Owned"}, {986, L"Merchant"}, {987, L"Buys and sells goods"}, {996, L"Rune Trader"},
+             {997, L"Trades runes"}, {0x3FF, L"Register"}, {1025, L"Guild name"}, {1026, L"Guild tag"}, {35, L"Register"},
+             {0xE58D, L"Account"}, {58767, L"Choose the name your account shows"}, {58766, L"Set name"},
+             {63278, L"(in use)"}});
+    GuCliDeliver(GuCliOnMsg11B, GuildMsg::kS11B, {0, GuCliId(0), 0});
+    const VnWordsRecord hall = {{kVnGuildAddService, 77, 0, 1}, {1u << 1 | 1u << 6, 1u << 6, 0}};
+    FrBroadcast(kVnEvtOpen, uintptr_t(&hall), 0);
+    window = FrGetChild(view, 72);
+    ASSERT_TRUE(window);
+    FrSetRect(window, {100, 60}, {760, 600});
+    Settle();
+    Draw("VnOnScreen-HallServices");
+    HFrame page = Page(0);
+    HFrame list = CtlViewGetContent(FrGetChild(page, kVnServicesChildList));
+    for (uint32_t s : {1u, 6u}) {
+        SCOPED_TRACE(s);
+        HFrame entry = CtlFrameListGetItem(list, int32_t(s));
+        ASSERT_TRUE(entry);
+        EXPECT_GT(BrightIn(RectOf(FrGetChild(entry, kServiceEntryChildName))), 20u) << "the name";
+    }
+    EXPECT_GT(BrightIn(RectOf(FrGetChild(CtlFrameListGetItem(list, 6), kServiceEntryChildOwned))), 10u) << "owned";
+    HFrame detail = FrGetChild(page, kVnServicesChildDetail);
+    EXPECT_TRUE(FrIsShown(detail));
+    EXPECT_GT(BrightIn(RectOf(CtlViewGetContent(FrGetChild(detail, kServiceEntryChildDesc)))), 20u)
+        << "the description";
+    EXPECT_FALSE(FrIsEnabled(FrGetChild(page, kVnServicesChildBuy))) << "120 gold of 10000";
+    FrDestroy(window);
+
+    const VnOpenRecord registration = {kVnGuildRegister, 77, 100, 1};
+    FrBroadcast(kVnEvtOpen, uintptr_t(&registration), 0);
+    window = FrGetChild(view, 72);
+    ASSERT_TRUE(window);
+    FrSetRect(window, {100, 60}, {760, 600});
+    Settle();
+    Draw("VnOnScreen-GuildRegister");
+    HFrame form = CtlViewGetContent(FrGetChild(Page(0), kVnRegisterChildForm));
+    for (int32_t id : {kVnRegisterFormChildNameLabel, kVnRegisterFormChildTagLabel}) {
+        SCOPED_TRACE(id);
+        EXPECT_GT(CountIn(RectOf(FrGetChild(form, id)), kGold), 10u) << "a label";
+    }
+    const FrRect name = RectOf(FrGetChild(form, kVnRegisterFormChildName));
+    const FrRect tag = RectOf(FrGetChild(form, kVnRegisterFormChildTag));
+    EXPECT_GT(name.y1 - name.y0, 20.0f);
+    EXPECT_LT(tag.y1, name.y0 + 1) << "the tag below the name";
+    FrDestroy(window);
+
+    guildServices.accountName = [] { return L"Mira Holt"; };
+    guildServices.playerCharacterName = [] { return L"Aren Vale"; };
+    guildServices.character = [](uint32_t index, GcApi::CCharacter* out) -> uint32_t {
+        *out = {};
+        if (index > 1)
+            return 0;
+        wcsncpy(out->name, index ? L"Aren Vale" : L"Mira Holt", 20);
+        return 1;
+    };
+    VnSetGuildServices(&guildServices);
+    const VnOpenRecord account = {kVnAcctNameSet, 77, 0, 1};
+    FrBroadcast(kVnEvtOpen, uintptr_t(&account), 0);
+    window = FrGetChild(view, 72);
+    ASSERT_TRUE(window);
+    FrSetRect(window, {100, 60}, {520, 420});
+    Settle();
+    Draw("VnOnScreen-AccountName");
+    HFrame names = CtlViewGetContent(FrGetChild(Page(0), kVnAcctNameChildList));
+    HFrame mira = CtlFrameListGetItem(names, 0);
+    ASSERT_TRUE(mira);
+    EXPECT_GT(BrightIn(RectOf(FrGetChild(mira, kAcctNameItemChildCurrent))), 10u) << "the in-use mark";
+    EXPECT_GT(BrightIn(RectOf(FrGetChild(CtlFrameListGetItem(names, 1), kAcctNameItemChildName))), 20u);
+    EXPECT_TRUE(FrIsEnabled(FrGetChild(Page(0), kVnAcctNameChildSet))) << "Aren Vale, first by name, is not in use";
 }

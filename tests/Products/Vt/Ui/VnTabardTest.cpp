@@ -298,6 +298,8 @@ TEST_F(VnTabardPage, JoiningAGuildSwitchesToTheDesigner) {
     EXPECT_EQ(kVnTabardViewNoGuild, View());
     EXPECT_TRUE(Child(kVnTabardChildCancel));
     EXPECT_FALSE(Child(kVnTabardChildAccept));
+    Join(0, 0);
+    EXPECT_EQ(kVnTabardViewNoGuild, View()) << "membership news of no guild";
     Member(5);
     EXPECT_EQ(kVnTabardViewDesigner, View());
     for (int32_t id = kVnTabardChildHelp; id <= kVnTabardChildGold; ++id)
