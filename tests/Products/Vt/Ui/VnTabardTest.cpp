@@ -2,7 +2,9 @@
 #include "ConstColor.h"
 #include "ConstGuild.h"
 #include "FrLocal.h"
+#include "GmAgentDoll.h"
 #include "GmCtlColorPick.h"
+#include "GmDoll.h"
 
 // The cape designer's pickers, stepped through their frame codes, and the
 // designer page over a guild client as the server fills it.
@@ -205,6 +207,19 @@ TEST_F(VnTabardPickers, ColourTargetMovesSliderAndGrid) {
 
 namespace {
 
+// The capes the doll was dressed in, and its poses, as the page sent them.
+std::vector<std::vector<uint32_t>> s_dollCapes;
+std::vector<uint32_t> s_dollPoses;
+uintptr_t DollSpy(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kGmAgentDollSetCape && w) {
+        const auto* words = reinterpret_cast<const uint32_t*>(w);
+        s_dollCapes.push_back(std::vector<uint32_t>(words, words + 7));
+    } else if (m->code == kGmAgentDollSetPose && w) {
+        s_dollPoses.push_back(reinterpret_cast<const GmDollPose*>(w)->preset);
+    }
+    return FrDefProc(m, w, l);
+}
+
 const std::vector<uint32_t> kCape = {Colour(3, 10), Colour(7, 14), Colour(5, 2), 2, 7, 150, 1};
 constexpr uint32_t kPrice = 100;
 
@@ -249,6 +264,29 @@ TEST_F(VnTabardPage, ReselectingTheCurrentCapeDisablesAccept) {
     StepPattern(kTabardPatternChildLeft);
     EXPECT_EQ(kCape, Design());
     EXPECT_FALSE(Enabled(Accept()));
+}
+
+// The doll wears every change of the design; the zoom button toggles
+// between the whole figure and the cape.
+TEST_F(VnTabardPage, TheDollWearsTheDesign) {
+    Gold(kPrice);
+    Member(5);
+    Open(&record);
+    s_dollCapes.clear();
+    s_dollPoses.clear();
+    FrAddHandler(Child(kVnTabardChildDoll), DollSpy, 0);
+    StepPattern(kTabardPatternChildLeftLarge);
+    FrNotifyParent(CtlFrameListGetItem(CtlViewGetContent(FrGetChild(Child(kVnTabardChildEmblem),
+                                                                        kTabardEmblemChildView)),
+                                       12),
+                   6, 0, 0);
+    std::vector<uint32_t> first = kCape, second = kCape;
+    first[kCapePattern] = second[kCapePattern] = 1;
+    second[kCapeEmblem] = 12;
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{first, second}), s_dollCapes);
+    Press(Child(kVnTabardChildZoom));
+    Press(Child(kVnTabardChildZoom));
+    EXPECT_EQ((std::vector<uint32_t>{6, 1}), s_dollPoses);
 }
 
 // A guild without a cape (below the cape stage) starts from a random
