@@ -137,11 +137,13 @@ public:
         FrSendMessage(Live(frame, kTabardColorChildGrid), kColorPickSetValues, uintptr_t(&values), 0);
     }
 
+    // The slider follows as well: it shows the current colour's brightness.
     void Random() {
         for (uint32_t t = 0; t < 3; ++t) {
             level[t] = RandomU32() & 15;
             hue[t] = RandomU32() & 15;
         }
+        FrSendMessage(Live(frame, kTabardColorChildBrightness), kCtlSliderSetValue, level[target], 0);
         RefreshGrid();
     }
 

@@ -201,6 +201,17 @@ TEST_F(VnTabardPickers, ColourTargetMovesSliderAndGrid) {
     EXPECT_EQ(Colour(3, 10), out.words[kCapeBackground]);
     EXPECT_EQ(Colour(9, 4), out.words[kCapePatternColour]);
     EXPECT_EQ(Colour(5, 2), out.words[kCapeEmblemColour]);
+    // A random pick moves the slider and the grid to the new colour too.
+    RandomSeed(5, 6);
+    RandomMwc g{};
+    RandomMwcSeed(&g, 5, 6);
+    uint32_t level[3], hue[3];
+    for (uint32_t t = 0; t < 3; ++t) {
+        level[t] = RandomMwcNext(&g) & 15;
+        hue[t] = RandomMwcNext(&g) & 15;
+    }
+    FrSendMessage(picker, kTabardPickRandom, 0, 0);
+    EXPECT_EQ((std::vector<int32_t>{2, int32_t(level[2]), int32_t(hue[2])}), state());
 }
 
 // ---- The designer page ------------------------------------------------------------
