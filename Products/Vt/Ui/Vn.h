@@ -98,14 +98,9 @@ constexpr uint32_t kVnPageNotifyClose = 6;
 uintptr_t VnBuyProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
 // The pages of the other services show nothing yet.
-uintptr_t VnAcctNameSetProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t VnCollectProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t VnCraftProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t VnCustomizeProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-uintptr_t VnGuildAddServiceProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-uintptr_t VnGuildAdjustFactionProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-uintptr_t VnGuildRegisterProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-uintptr_t VnGuildTabardProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t VnLearnSkillProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t VnSellProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t VnTradeBuyProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
@@ -514,3 +509,234 @@ enum : int32_t {
     kVnCollectChildExit = 7,
     kVnCollectChildError = 8,
 };
+
+// ---- The guild services and the account name -------------------------------
+
+// The record of the services whose words follow the head: the guild hall
+// services (word 4 the services offered, word 5 those the guild owns, as
+// bit masks) and the faction adjustment (word 4 its side, 0 or 1).
+struct VnWordsRecord {
+    VnOpenRecord head;
+    uint32_t words[3];
+};
+static_assert(sizeof(VnWordsRecord) == 28);
+
+// A guild's cape as the guild client keeps it and the cape designer sells
+// it: background, pattern and emblem colours (hue x 16 + brightness, each
+// 0-15), the pattern (0-8) and its variant (0-31), the emblem (0-171) and a
+// seventh word carried over from the guild's current cape.
+struct GuildCapeDesign {
+    uint32_t words[7];
+};
+static_assert(sizeof(GuildCapeDesign) == 28);
+enum : uint32_t {
+    kCapeBackground = 0,
+    kCapePatternColour = 1,
+    kCapeEmblemColour = 2,
+    kCapePattern = 3,
+    kCapeVariant = 4,
+    kCapeEmblem = 5,
+    kCapeExtra = 6,
+};
+
+// The three pickers of the cape designer. Each is created with its
+// parameter the guild's current cape (const GuildCapeDesign*) or 0, and
+// tells its parent notification 6 whenever the player changed it.
+enum : uint32_t {
+    kTabardPickRandom = 70,  // picks its own words at random
+    kTabardPickWrite = 71,   // wparam GuildCapeDesign*: writes its words into it
+    kTabardPickRead = 72,    // wparam const GuildCapeDesign*: takes its words from it
+    kTabardColorGetTarget = 73,  // lparam uint32_t*: the colour being chosen (tests and looks)
+    kTabardPatternGet = 73,      // lparam uint32_t[2]: pattern and variant
+    kTabardEmblemGet = 73,       // lparam int32_t*: the selected emblem
+};
+constexpr uint32_t kTabardPickNotifyChanged = 6;
+// Colour targets: the button child ids of the colour picker.
+enum : uint32_t {
+    kTabardTargetBackground = 0,
+    kTabardTargetEmblem = 1,
+    kTabardTargetPattern = 2,
+};
+enum : int32_t {
+    kTabardColorChildBackground = 0,
+    kTabardColorChildEmblem = 1,
+    kTabardColorChildPattern = 2,
+    kTabardColorChildBrightness = 3,
+    kTabardColorChildGrid = 4,
+    kTabardPatternChildText = 1,
+    kTabardPatternChildLeftLarge = 2,
+    kTabardPatternChildLeft = 3,
+    kTabardPatternChildRight = 4,
+    kTabardPatternChildRightLarge = 5,
+    kTabardEmblemChildView = 0,
+};
+uintptr_t VnGuildTabardColor(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnGuildTabardPattern(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnGuildTabardEmblem(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// One emblem of the emblem picker; parameter the emblem index. Tells its
+// parent 6 when pressed.
+enum : uint32_t {
+    kTabardEmblemCellSelect = 70,  // wparam 0 or 1
+    kTabardEmblemCellGetSelected = 71,  // lparam uint32_t*
+};
+uintptr_t TabardEmblemCellProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// Pushed on a button without a caption (FrAddHandler) whose frame user
+// data picks the arrow: 1 left, 2 right, 4 far right, 8 the zoom, else far
+// left.
+uintptr_t TabardArrowButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The image of the arrow list a button shows: by its user data, one less
+// while it is not pressed.
+uint32_t TabardArrowImage(uint32_t userData, bool pressed);
+
+// The cape designer (kind 9): the no-guild view, or the designer view.
+enum : uint32_t {
+    kVnTabardViewNone = 0,
+    kVnTabardViewNoGuild = 1,
+    kVnTabardViewDesigner = 2,
+    kVnTabardGetView = 71,     // lparam uint32_t*
+    kVnTabardGetDesign = 72,   // lparam GuildCapeDesign*
+};
+enum : int32_t {
+    kVnTabardChildHelp = 0,
+    kVnTabardChildDoll = 1,
+    kVnTabardChildColor = 2,
+    kVnTabardChildEmblem = 3,
+    kVnTabardChildPattern = 4,
+    kVnTabardChildZoom = 5,
+    kVnTabardChildAccept = 6,
+    kVnTabardChildRandom = 7,
+    kVnTabardChildCancel = 8,
+    kVnTabardChildGold = 9,
+};
+constexpr uint32_t kVnTabardMinRank = 5;
+uintptr_t VnGuildTabardProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// Guild registration (kind 8): the player-has-a-guild view or the form.
+enum : uint32_t {
+    kVnRegisterViewNone = 0,
+    kVnRegisterViewHasGuild = 1,
+    kVnRegisterViewForm = 2,
+    kVnRegisterGetView = 73,  // lparam uint32_t*
+};
+enum : int32_t {
+    kVnRegisterChildRegister = 0,
+    kVnRegisterChildClose = 1,
+    kVnRegisterChildForm = 2,
+    kVnRegisterChildText = 3,
+    kVnRegisterChildGold = 4,
+    kVnRegisterChildError = 5,
+    kVnRegisterFormChildName = 0,
+    kVnRegisterFormChildTag = 1,
+    kVnRegisterFormChildNameLabel = 2,
+    kVnRegisterFormChildTagLabel = 3,
+};
+// The form inside the page's scroll view: name and tag entries.
+enum : uint32_t {
+    kGuildRegisterFormGetName = 70,  // wparam the capacity, lparam wchar_t*
+    kGuildRegisterFormGetTag = 71,   // wparam the capacity, lparam wchar_t*
+    kGuildRegisterFormIsValid = 72,  // lparam uint32_t*
+};
+constexpr uint32_t kVnRegisterNameChars = 32, kVnRegisterTagChars = 6;
+uintptr_t GuildRegisterFormProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnGuildRegisterProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// Faction adjustment (kind 6).
+enum : int32_t {
+    kVnFactionChildStatus = 0,
+    kVnFactionChildTitle = 1,
+    kVnFactionChildAdjust = 2,
+    kVnFactionChildClose = 3,
+    kVnFactionChildPanel = 4,
+    kVnFactionChildError = 5,
+    kFactionPanelChildCaption = 0,
+    kFactionPanelChildPrompt = 1,
+    kFactionPanelChildEdit = 2,
+};
+enum : uint32_t {
+    kFactionPanelGetMatch = 70,  // lparam uint32_t*
+    kFactionPanelSetName = 71,   // wparam const wchar_t*
+};
+enum : uint32_t {
+    kFactionPanelNotifyMatch = 6,  // wparam 0 or 1
+    kFactionPanelNotifyEnter = 7,
+    kFactionPanelNotifyAskName = 8,  // wparam const wchar_t** to fill
+};
+constexpr uint32_t kVnFactionAmount = 5000, kVnFactionNear = 2500, kVnFactionNameChars = 20;
+// The side's row: {points stat, -, the other side's stat, title, six
+// status texts, panel caption, prompt}; a side other than 0 is side 1.
+const uint32_t* VnFactionSideRow(uint32_t side);
+// The status text's row word for the page's state (leaning 4 = none).
+uint32_t VnFactionStatusWord(uint32_t side, uint32_t leaning, bool hasGuild, uint32_t guildSide, int32_t points);
+uintptr_t FactionConfirmPanelProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnGuildAdjustFactionProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// Guild hall services (kind 5): services 1 to 14, 15 none.
+constexpr uint32_t kVnServiceFirst = 1, kVnServiceLast = 14, kVnServiceNone = 15;
+enum : int32_t {
+    kVnServicesChildHelp = 0,
+    kVnServicesChildBuy = 1,
+    kVnServicesChildClose = 2,
+    kVnServicesChildList = 3,
+    kVnServicesChildDetail = 4,
+    kVnServicesChildError = 5,
+    kServiceEntryChildPicture = 0,
+    kServiceEntryChildOwned = 1,
+    kServiceEntryChildName = 2,
+    kServiceEntryChildDesc = 3,
+    kServiceEntryChildGold = 4,
+    kServiceEntryChildSelection = 5,
+};
+enum : uint32_t {
+    kServiceEntryDeselected = 70,
+    kServiceEntrySelected = 71,
+    kServiceEntrySetOwned = 72,     // wparam 0 or 1
+    kServiceEntrySetService = 73,   // wparam the service
+    kServiceEntryGetService = 74,   // lparam uint32_t*
+    kServiceEntryGetOwned = 75,     // lparam uint32_t*
+    kVnServicesGetOwned = 76,       // page: lparam uint32_t*, the owned mask
+};
+constexpr uint32_t kServiceEntryDetail = 0x1000;
+// A service's texts and picture (14: none); texts 100298 for an id
+// outside 1 to 14.
+uint32_t VnServiceNameText(uint32_t service);
+uint32_t VnServiceDescText(uint32_t service);
+uint32_t VnServicePicture(uint32_t service);
+// The price in gold; 0 for an id outside 1 to 14.
+uint32_t VnServicePrice(uint32_t service);
+uintptr_t GuildServiceEntryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnGuildAddServiceProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// The account name page (kind 0).
+enum : int32_t {
+    kVnAcctNameChildText = 0,
+    kVnAcctNameChildList = 1,
+    kVnAcctNameChildExit = 2,
+    kVnAcctNameChildSet = 3,
+    kVnAcctNameChildConfirm = 4,
+    kVnAcctNameChildError = 5,
+    kAcctNameItemChildHighlight = 0,
+    kAcctNameItemChildName = 1,
+    kAcctNameItemChildCurrent = 2,
+    kAcctNameConfirmChildText = 0,
+    kAcctNameConfirmChildEdit = 1,
+    kAcctNameConfirmChildConfirm = 2,
+    kAcctNameConfirmChildCancel = 3,
+};
+constexpr uint32_t kVnAcctNameChars = 20;
+// An item's data: the name and whether the account shows it now.
+struct VnAcctNameItemData {
+    const wchar_t* name;
+    uint32_t current;
+};
+enum : uint32_t {
+    kAcctNameItemDeselected = 70,
+    kAcctNameItemSelected = 71,
+    kAcctNameItemGetName = 72,  // lparam Array<wchar_t>*: appends the name and its 0
+};
+enum : uint32_t {
+    kAcctNameConfirmNotifyYes = 6,
+    kAcctNameConfirmNotifyNo = 7,
+};
+uintptr_t VnAcctNameItemProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnAcctNameConfirmProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnAcctNameSetProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

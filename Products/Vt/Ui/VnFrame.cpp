@@ -138,16 +138,9 @@ uintptr_t VnFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     return UiCtlInstance<CVnFrame>(m, w, l);
 }
 
-uintptr_t VnAcctNameSetProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<0>(m, w, l); }
 
 
 
-uintptr_t VnGuildAddServiceProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<5>(m, w, l); }
-uintptr_t VnGuildAdjustFactionProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    return PlaceholderPage<6>(m, w, l);
-}
-uintptr_t VnGuildRegisterProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<8>(m, w, l); }
-uintptr_t VnGuildTabardProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<9>(m, w, l); }
 uintptr_t VnLearnSkillProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<10>(m, w, l); }
 uintptr_t VnUnlockHeroProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<14>(m, w, l); }
 uintptr_t VnUnlockItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<15>(m, w, l); }

@@ -1,3 +1,5 @@
+#include "CtlEdit.h"
+#include "GuCli.h"
 #include "PrTestSupport.h"
 #include "AtTestSupport.h"
 #include "Mem.h"
@@ -31,6 +33,11 @@
 namespace {
 
 std::vector<std::string> s_calls;
+
+const CtlEditImeOps kNpcNoIme = {
+    [](uint32_t, uint32_t) {}, [](const wchar_t*, uint32_t) {}, [](uint32_t, uint32_t, uint32_t) {},
+    [](int32_t, int32_t, int32_t, int32_t) {}, [](uint32_t, uint32_t) {}, [](uint32_t) {},
+};
 
 // A vendor record whose kind's own words are all zero: no items, no texts.
 struct BareVendorRecord {
@@ -123,6 +130,10 @@ struct GmViewNpc : PrFixture {
         PropSet(kPropSlotCharacter, ChCliContextCreate());
         PropSet(kPropSlotItem, ItCliContextCreate());
         PropSet(kPropSlotTrade, TrdCliContextCreate());
+        // The guild service pages read the guild client, and their edit
+        // boxes take the focus without the system's input method.
+        PropSet(kPropSlotGuild, GuCliContextCreate());
+        CtlEditSetImeOps(&kNpcNoIme);
         s_calls.clear();
         s_world = s_type = s_flags = s_value = s_partner = 0;
         s_pref48 = 1;
@@ -144,7 +155,9 @@ struct GmViewNpc : PrFixture {
         ChCliContextDestroy(static_cast<ChCliContext*>(PropGet(kPropSlotCharacter)));
         ItCliContextDestroy(static_cast<ItCliContext*>(PropGet(kPropSlotItem)));
         TrdCliContextDestroy(static_cast<TrdCliSess*>(PropGet(kPropSlotTrade)));
-        for (uint32_t slot : {kPropSlotCharacter, kPropSlotItem, kPropSlotTrade})
+        GuCliContextDestroy(static_cast<GuCliContext*>(PropGet(kPropSlotGuild)));
+        CtlEditSetImeOps(nullptr);
+        for (uint32_t slot : {kPropSlotCharacter, kPropSlotItem, kPropSlotTrade, kPropSlotGuild})
             PropSet(slot, nullptr);
         TextCacheSetFileOps(nullptr);
         GmViewGetState()->npcAgent = 0;

@@ -24,6 +24,10 @@
 #include "UiCtlDialog.h"
 #include "UiIcon.h"
 #include "VnLocal.h"
+#include "../Client/GuCliTestSupport.h"
+#include "CtlEdit.h"
+#include "GcApi.h"
+#include "GuCliLocal.h"
 #include <set>
 #include <string>
 
@@ -58,7 +62,9 @@ uint32_t Necromancer() { return 4; }
 const ConstItem::CIngredient kNeeds[] = {{3, 6, {}}, {40, 2, {}}};
 const ConstItem::CRecipe kFormula = {0, {30, 2}, 2, kNeeds};
 const ConstItem::CRecipe* Formula(uint32_t number) { return number == 7 ? &kFormula : nullptr; }
-int32_t CharStat(uint32_t stat) { return stat == 13 ? 1 : stat == 14 ? 4 : 0; }
+// Statistic 1 holds the faction points of the first side.
+int32_t s_charStat = 0;
+int32_t CharStat(uint32_t stat) { return stat == 13 ? 1 : stat == 14 ? 4 : stat == 1 ? s_charStat : 0; }
 constexpr VnServices kServices = {Transact,    FlagPref, SetFlagPref, RequestQuote,
                                   CancelQuote, Necromancer, Formula, CharStat};
 
@@ -167,7 +173,8 @@ protected:
         for (uint32_t i = 0; i < kPropSlotCount; ++i)
             slots[i] = PropGet(i);
         ExeThreadSetSlots(own);
-        for (uint32_t i : {kPropSlotAgents, kPropSlotCharacter, kPropSlotItem, kPropSlotTrade, kPropSlotMission})
+        for (uint32_t i : {kPropSlotAgents, kPropSlotCharacter, kPropSlotItem, kPropSlotTrade, kPropSlotMission,
+                           kPropSlotGuild})
             if (slots[i] && !PropGet(i)) {
                 PropSet(i, slots[i]);
                 borrowed.push_back(i);
@@ -516,3 +523,287 @@ TEST_F(VnOnScreen, CrafterWithCostIcons) {
 }
 
 }  // namespace
+
+// ---- The guild services --------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kSliderTrack = 134729, kSliderThumb = 134730;
+constexpr uint32_t kCellArt = 61201, kArrowSheet = 111776, kSwatchAtlas = 175123, kFirstEmblem = 910001;
+constexpr uint32_t kBlue = 0x203C78, kRing = 0xE8C040;
+
+// 64 x 64 cells: a grey frame, the selected ring, a dark blue background;
+// the frames transparent inside.
+std::string CellArtDds() {
+    std::vector<uint32_t> pixels(256 * 64);
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 256; ++x) {
+            const uint32_t cell = x / 64, cx = x % 64;
+            const bool edge = cx < 4 || cx >= 60 || y < 4 || y >= 60;
+            const bool band = cx < 10 || cx >= 54 || y < 10 || y >= 54;
+            uint32_t argb = 0;
+            if (cell == 0 && edge)
+                argb = 0xFF909090u;
+            else if (cell == 1 && band)
+                argb = 0xFF000000u | kRing;
+            else if (cell == 2)
+                argb = 0xFF000000u | kBlue;
+            pixels[y * 256 + x] = argb;
+        }
+    return DdsArgb8888(256, 64, pixels.data());
+}
+// An emblem: a white diamond with a bar down its left side, transparent
+// around them, at twice the cell's size (the cells drop the largest level
+// and tint the rest white). The art lies on its side: the cell shows it
+// turned, the bar along its bottom edge.
+constexpr uint32_t kEmblemBar = 0x20C040;
+std::string EmblemDds() {
+    std::vector<uint32_t> pixels(128 * 128);
+    for (uint32_t y = 0; y < 128; ++y)
+        for (uint32_t x = 0; x < 128; ++x) {
+            const int dx = int(x) - 64, dy = int(y) - 64;
+            const bool diamond = (dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy) < 40;
+            pixels[y * 128 + x] = x >= 16 && x < 32 && y >= 16 && y < 112 ? 0xFF000000u | kEmblemBar
+                                  : diamond                               ? 0xFFFFFFFFu
+                                                                          : 0;
+        }
+    return DdsArgb8888(128, 128, pixels.data());
+}
+
+const std::vector<uint32_t> kWardensCape = {0x3A, 0x7E, 0x52, 2, 7, 150, 1};
+
+class VnGuildOnScreen : public VnOnScreen {
+protected:
+    static inline const wchar_t* s_displayName = nullptr;
+    static const wchar_t* DisplayName() { return s_displayName; }
+    VnGuildServices guildServices{};
+
+    void SetUp() override {
+        VnOnScreen::SetUp();
+        guildServices = *VnGetGuildServices();
+        guildServices.controlledAgent = [] { return 0u; };
+        guildServices.factionLeaning = [] { return 4u; };
+        guildServices.playerDisplayName = DisplayName;
+        VnSetGuildServices(&guildServices);
+    }
+    void TearDown() override {
+        VnSetGuildServices(nullptr);
+        s_charStat = 0;
+        VnOnScreen::TearDown();
+    }
+    void Art(uint32_t file, const std::string& dds) {
+        ArchiveStreamPut(file, 0, dds);
+        for (uint32_t flags : {0u, uint32_t(kGrTexSingleLevel)}) {
+            wchar_t name[4] = {};
+            FileIdToName(file, name);
+            HGrTexture texture = GrTextureLoad(name, flags);
+            ASSERT_TRUE(texture);
+            GrTextureMakeReady(texture);
+            held.push_back(texture);
+        }
+    }
+    static void Wardens(uint32_t rank, uint32_t faction) {
+        const std::vector<uint32_t>& c = kWardensCape;
+        GuCliDeliver(GuCliOnMsg124, GuildMsg::kS124,
+                     {5, GuCliId(5), L"Wardens", L"WRD", 30, 3, c[0], c[1], c[2], c[3], c[4], c[5], c[6], faction, 800,
+                      0, 0, 0, 0});
+        GuCliDeliver(GuCliOnMsg11B, GuildMsg::kS11B, {5, GuCliId(5), rank});
+    }
+    void Strings(std::map<uint32_t, std::wstring> more) {
+        TestTextFile::StopStrings(kStringFile);
+        std::map<uint32_t, std::wstring> strings = {{4, L"%num1%"}, {8, L"%str1%"}, {967, L"Exit"}, {1043, L"Gold"}};
+        for (auto& [id, text] : more)
+            strings[id] = text;
+        TestTextFile::StartStrings(kStringFile, strings, kStrings);
+    }
+};
+
+}  // namespace
+
+// The cape designer in the big vendor window: the guild's cape chosen in
+// the pickers (its emblem scrolled into view and ringed), the arrows, the
+// colour grid and the brightness slider; Accept lights up once the design
+// differs from the guild's cape.
+TEST_F(VnGuildOnScreen, CapeDesignerInTheBigWindow) {
+    Strings({{0x40C, L"Guild Cape"}, {1027, L"Design the cape of your guild"}, {1028, L"Pattern"},
+             {1029, L"Emblem"}, {1030, L"Background"}, {1031, L"Trim"}, {34, L"Random"}, {35, L"Accept"}});
+    Art(kCellArt, CellArtDds());
+    Art(kArrowSheet, DdsSolidBlocksDxt1(128, 64, [](uint32_t column, uint32_t row) {
+            return (column * 4) % 21 < 17 && (row * 4) % 21 < 17 ? 0xC0C0C0u : 0x404040u;
+        }));
+    // The swatches: a grey frame and a white lit one, clear inside, and a
+    // full red blank patch that each hue turns apart.
+    std::vector<uint32_t> atlas(128 * 32);
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 128; ++x) {
+            const uint32_t cell = x / 32, cx = x % 32;
+            const bool edge = cx < 2 || cx >= 30 || y < 2 || y >= 30;
+            atlas[y * 128 + x] = cell == 3 ? 0xFFE03030u : edge && cell == 0 ? 0xFF808080u
+                                                         : edge && cell == 2 ? 0xFFF0F0F0u : 0u;
+        }
+    Art(kSwatchAtlas, DdsArgb8888(128, 32, atlas.data()));
+    Art(kSliderTrack, DdsSolidBlocksDxt1(32, 16, [](uint32_t, uint32_t) { return 0x606060u; }));
+    Art(kSliderThumb, DdsSolidBlocksDxt1(32, 32, [](uint32_t, uint32_t) { return 0xD0D0D0u; }));
+    const std::string emblem = EmblemDds();
+    for (uint32_t i = 0; i < 172; ++i)
+        Art(kFirstEmblem + i, emblem);
+    Wardens(5, 4);
+    const VnOpenRecord cape = {kVnGuildTabard, 77, 100, 1};
+    FrBroadcast(kVnEvtOpen, uintptr_t(&cape), 0);
+    window = FrGetChild(view, 72);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(1u, FrGetUserData(window)) << "the big window";
+    FrSetRect(window, {100, 60}, {760, 600});
+    HFrame page = Page(0);
+    HFrame accept = FrGetChild(page, kVnTabardChildAccept);
+    Settle();
+    FrTimerRun(0.2f);
+    Settle();
+    Draw("VnOnScreen-Tabard");
+    EXPECT_FALSE(FrIsEnabled(accept)) << "the guild's own cape";
+    // The guild's emblem, 150, ringed at the left edge of the emblem view.
+    HFrame emblems = FrGetChild(page, kVnTabardChildEmblem);
+    HFrame cells = CtlViewGetContent(FrGetChild(emblems, kTabardEmblemChildView));
+    const FrRect ringed = RectOf(CtlFrameListGetItem(cells, 150));
+    const FrRect view150 = RectOf(FrGetChild(emblems, kTabardEmblemChildView));
+    EXPECT_NEAR(view150.x0, ringed.x0, 2.0f);
+    EXPECT_GT(CountIn(ringed, kRing, 24), 100u) << "the selected ring";
+    EXPECT_GT(CountIn(ringed, 0xFFFFFF, 12), 200u) << "the emblem";
+    EXPECT_GT(CountIn(ringed, kBlue, 12), 200u) << "the background";
+    const FrRect plain = RectOf(CtlFrameListGetItem(cells, 151));
+    EXPECT_EQ(0u, CountIn(plain, kRing, 24));
+    EXPECT_GT(CountIn({plain.x0 + 16, plain.y0 + 9, plain.x1 - 16, plain.y0 + 11}, 0xFFFFFF, 24), 40u)
+        << "the bar along the bottom edge";
+    EXPECT_EQ(0u, CountIn({plain.x0 + 9, plain.y0 + 16, plain.x0 + 11, plain.y1 - 16}, 0xFFFFFF, 24))
+        << "no bar down the left side";
+    EXPECT_GT(CountIn(plain, 0xFFFFFF, 12), 200u);
+    // The grid shows sixteen hues of the emblem colour's brightness.
+    const FrRect grid = RectOf(FrGetChild(FrGetChild(page, kVnTabardChildColor), kTabardColorChildGrid));
+    std::set<uint32_t> hues;
+    for (uint32_t y = uint32_t(grid.y0) + 2; y < uint32_t(grid.y1); y += 8)
+        for (uint32_t x = uint32_t(grid.x0) + 2; x < uint32_t(grid.x1); x += 8)
+            hues.insert(At(x, y) & 0xF0F0F0);
+    EXPECT_GT(hues.size(), 6u);
+    HFrame pattern = FrGetChild(page, kVnTabardChildPattern);
+    EXPECT_GT(BrightIn(RectOf(FrGetChild(pattern, kTabardPatternChildRight))), 20u) << "an arrow";
+    const FrRect slider = RectOf(FrGetChild(FrGetChild(page, kVnTabardChildColor), kTabardColorChildBrightness));
+    EXPECT_GT(CountIn(slider, 0xD0D0D0, 12), 50u) << "the slider's thumb";
+    FrSendMessage(FrGetChild(pattern, kTabardPatternChildRight), kCtlBtnClick, 0, 0);
+    Settle();
+    Draw("VnOnScreen-Tabard-Changed");
+    EXPECT_TRUE(FrIsEnabled(accept));
+}
+
+// The faction page with the confirmation panel: the name typed in another
+// letter case leaves Adjust greyed. The box puts ASCII words in title case
+// itself, so the name starts with an accented capital.
+TEST_F(VnGuildOnScreen, FactionPageWithWrongCaseName) {
+    Strings({{0x3F0, L"Faction"}, {1012, L"Give %num1% faction to your alliance"},
+             {1011, L"%str1%, you hold %num2% points: you may give %num3% to %str2%."}, {1010, L"Adjust"},
+             {1021, L"Type your name to confirm"}, {1020, L"%str1% gives 5000 to %str2%"}, {1009, L"Your name"}});
+    Wardens(3, 0);
+    s_displayName = reinterpret_cast<const wchar_t*>(TextEncodeStringArgs(8, 7, L"\u00C9lise Vale (Wardens)", 0));
+    const VnWordsRecord faction = {{kVnGuildAdjustFaction, 77, 0, 1}, {0, 0, 0}};
+    s_charStat = 6000;
+    FrBroadcast(kVnEvtOpen, uintptr_t(&faction), 0);
+    window = FrGetChild(view, 73);
+    ASSERT_TRUE(window);
+    FrSetRect(window, {100, 80}, {520, 420});
+    HFrame page = Page(0);
+    Settle();
+    HFrame panel = FrGetChild(page, kVnFactionChildPanel);
+    ASSERT_TRUE(FrIsShown(panel));
+    HFrame edit = FrGetChild(panel, kFactionPanelChildEdit);
+    CtlEditSetText(edit, L"\u00E9lise vale");
+    FrNotifyParent(edit, kCtlEditNotifyChanged, 0, 0);
+    Settle();
+    Draw("VnOnScreen-Faction-WrongCase");
+    HFrame adjust = FrGetChild(page, kVnFactionChildAdjust);
+    EXPECT_TRUE(FrIsShown(adjust));
+    EXPECT_FALSE(FrIsEnabled(adjust));
+    EXPECT_GT(BrightIn(RectOf(FrGetChild(page, kVnFactionChildStatus))), 20u) << "the status text";
+    EXPECT_GT(BrightIn(RectOf(edit)), 10u) << "the typed name";
+    CtlEditSetText(edit, L"\u00C9lise Vale");
+    FrNotifyParent(edit, kCtlEditNotifyChanged, 0, 0);
+    Settle();
+    Draw("VnOnScreen-Faction-Exact");
+    EXPECT_TRUE(FrIsEnabled(adjust));
+    s_displayName = nullptr;
+}
+
+// The other guild pages and the account name page as they first show: the
+// hall services with their rows (one owned) and the selected one in
+// detail, the registration form with its two entries, and the account's
+// names with the one in use marked.
+TEST_F(VnGuildOnScreen, ServicesRegistrationAndAccountNamePages) {
+    Strings({{0x3D4, L"Hall Services"}, {985, L"Services this character adds to your hall"}, {982, L"Buy"},
+             {981, L"Owned"}, {986, L"Merchant"}, {987, L"Buys and sells goods"}, {996, L"Rune Trader"},
+             {997, L"Trades runes"}, {0x3FF, L"Register"}, {1025, L"Guild name"}, {1026, L"Guild tag"}, {35, L"Register"},
+             {0xE58D, L"Account"}, {58767, L"Choose the name your account shows"}, {58766, L"Set name"},
+             {63278, L"(in use)"}});
+    GuCliDeliver(GuCliOnMsg11B, GuildMsg::kS11B, {0, GuCliId(0), 0});
+    const VnWordsRecord hall = {{kVnGuildAddService, 77, 0, 1}, {1u << 1 | 1u << 6, 1u << 6, 0}};
+    FrBroadcast(kVnEvtOpen, uintptr_t(&hall), 0);
+    window = FrGetChild(view, 72);
+    ASSERT_TRUE(window);
+    FrSetRect(window, {100, 60}, {760, 600});
+    Settle();
+    Draw("VnOnScreen-HallServices");
+    HFrame page = Page(0);
+    HFrame list = CtlViewGetContent(FrGetChild(page, kVnServicesChildList));
+    for (uint32_t s : {1u, 6u}) {
+        SCOPED_TRACE(s);
+        HFrame entry = CtlFrameListGetItem(list, int32_t(s));
+        ASSERT_TRUE(entry);
+        EXPECT_GT(BrightIn(RectOf(FrGetChild(entry, kServiceEntryChildName))), 20u) << "the name";
+    }
+    EXPECT_GT(BrightIn(RectOf(FrGetChild(CtlFrameListGetItem(list, 6), kServiceEntryChildOwned))), 10u) << "owned";
+    HFrame detail = FrGetChild(page, kVnServicesChildDetail);
+    EXPECT_TRUE(FrIsShown(detail));
+    EXPECT_GT(BrightIn(RectOf(CtlViewGetContent(FrGetChild(detail, kServiceEntryChildDesc)))), 20u)
+        << "the description";
+    EXPECT_FALSE(FrIsEnabled(FrGetChild(page, kVnServicesChildBuy))) << "120 gold of 10000";
+    FrDestroy(window);
+
+    const VnOpenRecord registration = {kVnGuildRegister, 77, 100, 1};
+    FrBroadcast(kVnEvtOpen, uintptr_t(&registration), 0);
+    window = FrGetChild(view, 72);
+    ASSERT_TRUE(window);
+    FrSetRect(window, {100, 60}, {760, 600});
+    Settle();
+    Draw("VnOnScreen-GuildRegister");
+    HFrame form = CtlViewGetContent(FrGetChild(Page(0), kVnRegisterChildForm));
+    for (int32_t id : {kVnRegisterFormChildNameLabel, kVnRegisterFormChildTagLabel}) {
+        SCOPED_TRACE(id);
+        EXPECT_GT(CountIn(RectOf(FrGetChild(form, id)), kGold), 10u) << "a label";
+    }
+    const FrRect name = RectOf(FrGetChild(form, kVnRegisterFormChildName));
+    const FrRect tag = RectOf(FrGetChild(form, kVnRegisterFormChildTag));
+    EXPECT_GT(name.y1 - name.y0, 20.0f);
+    EXPECT_LT(tag.y1, name.y0 + 1) << "the tag below the name";
+    FrDestroy(window);
+
+    guildServices.accountName = [] { return L"Mira Holt"; };
+    guildServices.playerCharacterName = [] { return L"Aren Vale"; };
+    guildServices.character = [](uint32_t index, GcApi::CCharacter* out) -> uint32_t {
+        *out = {};
+        if (index > 1)
+            return 0;
+        wcsncpy(out->name, index ? L"Aren Vale" : L"Mira Holt", 20);
+        return 1;
+    };
+    VnSetGuildServices(&guildServices);
+    const VnOpenRecord account = {kVnAcctNameSet, 77, 0, 1};
+    FrBroadcast(kVnEvtOpen, uintptr_t(&account), 0);
+    window = FrGetChild(view, 72);
+    ASSERT_TRUE(window);
+    FrSetRect(window, {100, 60}, {520, 420});
+    Settle();
+    Draw("VnOnScreen-AccountName");
+    HFrame names = CtlViewGetContent(FrGetChild(Page(0), kVnAcctNameChildList));
+    HFrame mira = CtlFrameListGetItem(names, 0);
+    ASSERT_TRUE(mira);
+    EXPECT_GT(BrightIn(RectOf(FrGetChild(mira, kAcctNameItemChildCurrent))), 10u) << "the in-use mark";
+    EXPECT_GT(BrightIn(RectOf(FrGetChild(CtlFrameListGetItem(names, 1), kAcctNameItemChildName))), 20u);
+    EXPECT_TRUE(FrIsEnabled(FrGetChild(Page(0), kVnAcctNameChildSet))) << "Aren Vale, first by name, is not in use";
+}
