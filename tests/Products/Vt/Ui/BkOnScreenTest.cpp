@@ -5,6 +5,7 @@
 #include "BkTurn.h"
 #include "BkGallery.h"
 #include "CtlFrameList.h"
+#include "CtlView.h"
 #include "ConstChapter.h"
 #include "Credits.h"
 #include "DdsFileWriter.h"
@@ -295,6 +296,29 @@ TEST_F(BkOnScreen, CreditsBrowsedAndRolled) {
     // Names in both columns of the browsing list: ink left and right of its middle.
     EXPECT_GT(Ink(40, 200, 190, 600, 120), 0u);
     EXPECT_GT(Ink(190, 200, 340, 600, 120), 0u);
+    // Each title and subtitle inside its own client rect, under the gap
+    // of its top inset: the first title shows at the top of the list.
+    HFrame list = CtlViewGetContent(FrGetChild(browse, 0));
+    for (int32_t id : {1, 2}) {
+        HFrame category = CtlFrameListGetItem(list, id);
+        ASSERT_TRUE(category);
+        for (int32_t child : {int32_t(kCreditsTitle), int32_t(kCreditsSubtitle)}) {
+            HFrame text = FrGetChild(category, child);
+            if (!text)
+                continue;
+            SCOPED_TRACE(testing::Message() << "category " << id << " child " << child);
+            Vec2 size{}, low{};
+            float in[4];
+            FrGetPlacementInfo(text, nullptr, &size, nullptr, nullptr);
+            FrGetInsets(in, text);
+            FrScreenToFrame(&low, text, {0, 0}, 0);
+            const uint32_t x0 = uint32_t(low.x), y0 = uint32_t(low.y);
+            const uint32_t x1 = uint32_t(low.x + size.x - in[0] - in[2]), y1 = uint32_t(low.y + size.y - in[1] - in[3]);
+            EXPECT_GT(Ink(x0, y0, x1, y1, 120), 20u);
+            // The gap above it is empty.
+            EXPECT_EQ(0u, Ink(x0, y1 + 2, x1, uint32_t(low.y + size.y - in[1]) - 2, 120));
+        }
+    }
 }
 
 // A cipher book with a page item dropped on it: its contents list the
