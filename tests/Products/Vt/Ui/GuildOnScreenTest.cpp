@@ -3,6 +3,7 @@
 #include "GmView.h"
 #include "CtlFrameList.h"
 #include "CtlPage.h"
+#include "CtlView.h"
 #include "UiDrop.h"
 #include "UiTabardLocal.h"
 #include "Handle.h"
@@ -173,7 +174,7 @@ TEST_F(GuildOnScreen, RosterStatusAndAlliancePages) {
 
     Draw("GuildOnScreen-Roster");
     HFrame roster = PageFrame(kGuildPageRoster);
-    HFrame categories = FrGetChild(FrGetChild(roster, 0), 0);
+    HFrame categories = CtlViewGetContent(FrGetChild(FrGetChild(roster, 0), 0));
     HFrame officers = CtlFrameListGetItem(categories, 4);
     HFrame members = CtlFrameListGetItem(categories, 3);
     ASSERT_TRUE(officers && members);
@@ -208,7 +209,7 @@ TEST_F(GuildOnScreen, RosterStatusAndAlliancePages) {
     HFrame motd = FrGetChild(status, 0), history = FrGetChild(status, 1);
     EXPECT_GT(InkIn(FrGetChild(motd, 1)), 20u) << "the author line";
     EXPECT_GT(InkIn(FrGetChild(motd, 2)), 20u) << "the message";
-    HFrame events = FrGetChild(history, 1);
+    HFrame events = CtlViewGetContent(FrGetChild(history, 1));
     HFrame newest = FrGetChildByOrder(events, kFrFirstChild, 0);
     HFrame oldest = FrGetChildByOrder(events, kFrLastChild, 0);
     ASSERT_TRUE(newest && oldest && newest != oldest);
@@ -218,7 +219,7 @@ TEST_F(GuildOnScreen, RosterStatusAndAlliancePages) {
     ShowPage(kGuildPageAlliance);
     Draw("GuildOnScreen-Alliance");
     HFrame alliance = PageFrame(kGuildPageAlliance);
-    HFrame roles = FrGetChild(FrGetChild(alliance, 0), 0);
+    HFrame roles = CtlViewGetContent(FrGetChild(FrGetChild(alliance, 0), 0));
     for (int32_t role : {3, 2, 1}) {
         HFrame category = CtlFrameListGetItem(roles, role);
         ASSERT_NE(0u, uintptr_t(category)) << role;

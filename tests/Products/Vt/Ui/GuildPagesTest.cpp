@@ -2,6 +2,7 @@
 #include "CtlButton.h"
 #include "CtlEdit.h"
 #include "CtlFrameList.h"
+#include "CtlView.h"
 #include "DlgMsg.h"
 #include "FrMouse.h"
 #include "LogLines.h"
@@ -68,7 +69,7 @@ protected:
     }
     std::vector<uint32_t> Categories() {
         std::vector<uint32_t> out;
-        HFrame items = FrGetChild(MemberList(), 0);
+        HFrame items = CtlViewGetContent(FrGetChild(MemberList(), 0));
         for (HFrame c = FrGetChildByOrder(items, kFrFirstChild, 0); c; c = FrGetChildByOrder(items, kFrNextChild, c))
             out.push_back(uint32_t(FrGetChildId(c)));
         return out;
@@ -460,7 +461,7 @@ TEST_F(GuildStatusPage, HistoryShowsTheNewestEventFirst) {
         GuCliDeliver(GuCliOnMsg122, kS122, {0x01000010u, w.c_str()});
     };
     auto order = [&] {
-        HFrame list = FrGetChild(FrGetChild(Page(window, kGuildPageStatus), 1), 1);
+        HFrame list = CtlViewGetContent(FrGetChild(FrGetChild(Page(window, kGuildPageStatus), 1), 1));
         std::vector<Words> lines;
         for (HFrame f = FrGetChildByOrder(list, kFrFirstChild, 0); f; f = FrGetChildByOrder(list, kFrNextChild, f))
             lines.push_back(LabelWords(f));
@@ -521,7 +522,7 @@ TEST_F(GuildPages, AllianceCategoriesByRole) {
         Ally(i, i, 2);
     }
     Open();
-    HFrame items = FrGetChild(FrGetChild(Page(window, kGuildPageAlliance), 0), 0);
+    HFrame items = CtlViewGetContent(FrGetChild(FrGetChild(Page(window, kGuildPageAlliance), 0), 0));
     std::vector<uint32_t> roles;
     for (HFrame c = FrGetChildByOrder(items, kFrFirstChild, 0); c; c = FrGetChildByOrder(items, kFrNextChild, c))
         roles.push_back(uint32_t(FrGetChildId(c)));
