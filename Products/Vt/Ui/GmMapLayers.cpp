@@ -623,6 +623,18 @@ const MapAgentServices kRealAgents = {RealList, RealPosition, AvGetAgentColor, A
                                       AvGetObservedAgent};
 MapAgentServices s_agents = kRealAgents;
 
+// The ring's unit quad in one colour.
+void RingGeometry(HGrModel ring, uint32_t colour) {
+    ColourVertex v[4] = {{-0.5f, 0.5f, 0, colour, 0, 0},
+                               {0.5f, 0.5f, 0, colour, 1, 0},
+                               {-0.5f, -0.5f, 0, colour, 0, 1},
+                               {0.5f, -0.5f, 0, colour, 1, 1}};
+    uint16_t indices[6] = {0, 3, 2, 0, 1, 3};
+    HHandle geoset = GrGeosetCreate(4, 0x109, v, 6, indices, 0);
+    GrModelSetPartGeometry(ring, 0, geoset);
+    HandleClose(geoset);
+}
+
 uint32_t Dimmed(uint32_t colour) {
     return (colour & 0xFF000000u) | ((colour >> 1) & 0x7F7F7Fu);
 }
@@ -639,7 +651,9 @@ CMapLayerAgents::CMapLayerAgents(CMapCamera* camera) : CMapLayer(camera) {
     const uint32_t op = 7, stage = 482;
     m_material = GrMaterialCreate(1, &texture, &op, &stage, nullptr, nullptr, 992, 0);
     HandleClose(texture);
-    m_ring = PictureQuad(kRingFile, 0x12);
+    // The ring takes its colour from its vertices, as the dots do.
+    m_ring = PictureQuad(kRingFile, 482);
+    RingGeometry(m_ring, 0);
     FrRegisterBroadcast(camera->frame, kEvtFollow);
     Update(0);
 }
@@ -673,6 +687,7 @@ void CMapLayerAgents::Update(float) {
     }
     const float half = kDotHalf / m_camera->Zoom();
     const uint32_t player = s.player();
+    const uint32_t ringBefore = m_ringColour;
     m_ringColour = 0;
     Array<ColourVertex> v(64);
     Array<uint16_t> indices(96);
@@ -693,7 +708,8 @@ void CMapLayerAgents::Update(float) {
         if (v.Count() + 4 > 0xFFFF)
             break;
     }
-    GrModelSetColor(m_ring, m_ringColour);
+    if (m_ringColour != ringBefore)
+        RingGeometry(m_ring, m_ringColour);
     if (indices.Empty()) {
         HandleCloseIfSet(m_model);
         m_model = nullptr;
