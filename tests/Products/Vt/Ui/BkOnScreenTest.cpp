@@ -12,6 +12,7 @@
 #include "FileCloseWait.h"
 #include "GrTex.h"
 #include "GrTex2d.h"
+#include "UiCtlDialog.h"
 #include "SndTest.h"
 #include "FrTime.h"
 #include <functional>
@@ -135,6 +136,17 @@ protected:
         Put(332762, 256, 512, Solid(kPaper));            // the cipher's paper
         Put(329763, 128, 512, Solid(0xFF506040u));        // its side
         Put(335309, 64, 64, Solid(0xFF2080C0u));          // its slot
+        // The product dialog's art, which the gallery and the credits wear:
+        // a dark body inside a lighter rim, a caption bar, a red close box.
+        auto rimmed = [](uint32_t w, uint32_t h, uint32_t fill, uint32_t rim) {
+            return [=](uint32_t x, uint32_t y) {
+                const bool edge = x < 6 || y < 6 || x >= w - 6 || y >= h - 6;
+                return edge ? rim : fill;
+            };
+        };
+        Put(134712, 256, 256, rimmed(256, 256, 0xE0203040u, 0xFF8090A0u));  // the body
+        Put(134731, 256, 64, rimmed(256, 64, 0xFF405870u, 0xFF8090A0u));    // the caption bar
+        Put(134733, 64, 16, Solid(0xFFC03020u));                             // the close box
     }
     // Book 0: 12 pages of types 500 to 511, page 2 with a picture, pages 1
     // and 2 removable; pages 1, 2 and 5 collected, page 3's item held.
@@ -286,7 +298,9 @@ TEST_F(BkOnScreen, CreditsBrowsedAndRolled) {
     const ConstChapter::CCreditsLine lines[3] = {
         {3, {70010, 100298, 100298, 70011}}, {3, {70012, 70013, 70014, 100298}}, {4, {70010, 100298, 100298, 70011}}};
     ConstTableSwap credits(ConstCreditsTable(), lines);
-    HFrame browse = FrCreate(parent, kCreditsBrowse, 3, CreditsProc, 0, nullptr);
+    // The browsing dialog as the game view makes it, in the dialog's look.
+    HFrame browse = FrCreate(parent, kFrStyleWindow | kCreditsBrowse, 3, CreditsProc, 0, L"Credits");
+    FrAddHandler(browse, UiCtlDialogProc, kUiDlgCloseBox | kUiDlgCaption);
     FrSetRect(browse, {40, 200}, {300, 400});
     FrSendMessage(browse, kCreditsShowChapter, 3, 0);
     HFrame roll = FrCreate(parent, 0, 4, CreditsProc, 0, nullptr);
