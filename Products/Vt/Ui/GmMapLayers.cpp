@@ -456,6 +456,8 @@ void CMapLayerMarkers::MouseMove(const FrMouseMsg* mouse) {
         m_tipAgent = 0;
         return;
     }
+    if (agent == m_tipAgent)
+        return;  // the tip shows already, beside its marker
     ChCliMarkerCopy copy{};
     ChCliGetMapMarker(agent, &copy);
     const float game[2] = {copy.x, copy.y};
@@ -760,6 +762,8 @@ void CMapLayerAgents::MouseMove(const FrMouseMsg* mouse) {
         m_tipAgent = 0;
         return;
     }
+    if (agent == m_tipAgent)
+        return;  // the tip shows already, beside its dot
     for (const Dot& d : m_dots)
         if (d.agent == agent) {
             ShowNameTip(m_camera, name, d.at);

@@ -33,7 +33,7 @@ namespace {
 using namespace CtlTest;
 using GmMapTest::MapClients;
 
-constexpr uint32_t kTileFirst = 910001, kLevel1 = 910100, kLevel2 = 910200;
+constexpr uint32_t kTileFirst = 910001, kLevel1 = 910100, kLevel2 = 910200, kRedIcon = 910300;
 // One string file of empty strings for every id the windows name.
 constexpr uint32_t kStrings = 100352, kStringsFileId = 7102;
 
@@ -127,6 +127,10 @@ protected:
                              return y < 32 ? (dx * dx + dy * dy < 1 ? 0xFFFFFFFFu : 0u) : 0xFFFFFFFFu;
                          }));
         ArchiveStreamPut(50466, 0, art(64, 64, 64, ring(0xFFFFFFFFu)));
+        // A marker's icon: a red square.
+        ArchiveStreamPut(kRedIcon, 0, art(32, 32, 32, [](uint32_t x, uint32_t y, uint32_t, uint32_t) {
+                             return x >= 4 && x < 28 && y >= 4 && y < 28 ? 0xFFE02020u : 0u;
+                         }));
         CtlScreen::SetUp();
         PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
         StringFileWriter writer;
@@ -137,7 +141,7 @@ protected:
         TextCacheTick(32);
         PrResetForTest();
         PrStoreGet()->loaded = 1;
-        for (uint32_t id : {kLevel1, kLevel2, 52024u, 72304u, 72168u, 78881u, 78880u, 23867u, 50465u, 50466u})
+        for (uint32_t id : {kLevel1, kLevel2, 52024u, 72304u, 72168u, 78881u, 78880u, 23867u, 50465u, 50466u, kRedIcon})
             for (uint32_t flags : {0u, 0x20u}) {
                 HHandle t = GrTextureLoad(NameOf(id).c_str(), flags);
                 GrTextureMakeReady(t);
@@ -287,6 +291,32 @@ TEST_F(GmMapWindowOnScreen, TheAgentsLayerRingsThePlayersDot) {
             yellow += Red(c) > 180 && CtlScreen::Green(c) > 180 && Blue(c) < 80;
         }
     EXPECT_GT(yellow, 20u);
+}
+
+// A marker's icon in its team's tint: team 7's takes the colour out of
+// the red icon; a marker without a team keeps it.
+TEST_F(GmMapWindowOnScreen, MarkersWearTheirTeamsTint) {
+    const float corner[2] = {600, 300};  // where every marker stands without a loaded map
+    auto shot = [&](uint32_t team, const char* name) {
+        EXPECT_TRUE(ChCliRecvMarker(4, 0, 0, 0, 0x1, team, kRedIcon, L"m"));
+        HFrame frame = FrCreate(parent, 0, 2, MapWindow, 0, nullptr);
+        FrSetRect(frame, {200, 100}, {600, 500});
+        CMapWindowFrame* w = MapWindowGet(frame);
+        MapWindowSetZoom(w, 2);
+        w->camera->SetCentre(corner, true);
+        for (int i = 0; i < 3; ++i)
+            Draw(name);
+        const uint32_t c = At(200 + 300, 100 + 250);
+        FrDestroy(frame);
+        return c;
+    };
+    const uint32_t plain = shot(0, "GmMapWindow-Marker");
+    EXPECT_GT(Red(plain), 180u) << std::hex << plain;
+    EXPECT_LT(CtlScreen::Green(plain), 80u) << std::hex << plain;
+    const uint32_t tinted = shot(7, "GmMapWindow-MarkerTeam7");
+    EXPECT_LT(std::max(Red(tinted), CtlScreen::Green(tinted)) - std::min(Red(tinted), CtlScreen::Green(tinted)), 40u)
+        << std::hex << tinted;
+    EXPECT_GT(Red(tinted), 40u) << "the icon is there, only grey" << std::hex << tinted;
 }
 
 TEST_F(GmMapWindowOnScreen, TheWorldMapDragsByWholePixels) {
