@@ -612,6 +612,7 @@ constexpr struct {
 constexpr uint32_t kDotFile = 50465, kRingFile = 50466;
 constexpr float kDotHalf = 7;  // map-view units at zoom 1
 constexpr uint32_t kRingColour = 0xFFFFFF00u;
+constexpr uint32_t kDotLayer = 10;  // sorted over what the layers below drew
 
 void RealList(uint32_t mask, Array<uint32_t>* out) { AvListAgents(mask, out); }
 void RealPosition(uint32_t agent, float out[2]) {
@@ -722,6 +723,7 @@ void CMapLayerAgents::Update(float) {
         GrModelSetPartGeometry(m_model, 0, geoset);
     } else {
         m_model = GrModelCreate(1, &geoset, &m_material, nullptr, nullptr);
+        GrModelSetLayer(m_model, kDotLayer);
         GrTransformIdentity(kGrTransformWorld);
         GrModelSetTransform(m_model, 0);
     }
