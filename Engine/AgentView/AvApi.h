@@ -176,6 +176,10 @@ void AvGetCharProfessions(AgentId agent, uint32_t* primary, uint32_t* secondary)
 uint32_t AvGetAllegiance(AgentId agent);  // 7 without a character view
 uint32_t AvGetPlayerNumber(AgentId agent);
 bool AvIsPlayerCharacter(AgentId agent);
+// The agent's colour on the maps, 0xAARRGGBB with alpha 255: grey while its
+// character is dead, red for allegiance 3, yellow-green for 6, else green.
+// Asked about agents the UI got from the views: a missing view asserts.
+uint32_t AvGetAgentColor(AgentId agent);
 
 // ---- The character record -------------------------------------------------
 // Values the servers send whether or not the agent has a view yet. Agent 0

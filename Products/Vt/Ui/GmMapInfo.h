@@ -29,9 +29,15 @@ enum : int32_t {
 
 enum : uint32_t {
     kMapInfoCodeTravel = 70,  // lparam uint32_t[4]: {region, extra, map, district}
+    // To the picture child: wparam the map shown; the stand-in answers
+    // the code after it with that map, for the tests.
+    kMapInfoCodePicture = 70,
+    kMapInfoCodeGetPicture = 71,
 };
 
 uintptr_t GmMapInfoProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The holding guild's tabard in its frame (child kMapInfoChildTabard).
+uintptr_t MapInfoTabardFrameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
 // The pointer's triangles from the panel's inner rectangle (the paint
 // rectangle moved in by 5, 4, 4 and 3 on its left, top, right and bottom
