@@ -1,4 +1,5 @@
 #include "GmMapInfo.h"
+#include "UiCtlSmall.h"
 #include "GmMapHelpers.h"
 #include "ConstMission.h"
 #include "CtlDef.h"
@@ -47,19 +48,6 @@ constexpr uint32_t kSeparatorHolder = 2, kSeparatorDescription = 7;
 
 uint32_t SideTextId(uint32_t side) { return side == 0 ? 27709 : side == 1 ? 27710 : 3; }
 
-// The map's picture until the product's map picture control comes: it
-// keeps the map it was given (code 70) and draws nothing.
-uintptr_t PictureStandIn(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kMapInfoCodePicture && m->userData) {
-        *m->userData = w;
-        return 0;
-    }
-    if (m->code == kMapInfoCodeGetPicture && m->userData) {
-        return *m->userData;
-    }
-    return FrDefProc(m, w, l);
-}
-
 class GmMapInfo : public UiClassWindow {
 public:
     uint32_t region = kNoRegion;
@@ -89,7 +77,9 @@ void GmMapInfo::OnCreate(const uintptr_t* create) {
     FrCreate(frame, 0x224000, kMapInfoChildTravel, UiCtlButtonProc, uintptr_t(TextEncodeString(687)), L"BtnTravel");
     if (!hall)
         FrCreate(frame, 0x1000, kMapInfoChildDistrict, UiCtlDistrictDropProc, 0, L"District");
-    HFrame picture = FrCreate(frame, 0x1000, kMapInfoChildPicture, PictureStandIn, 0, L"ImgThumb");
+    const uint32_t noMap = kConstMissionCount;
+    HFrame picture = FrCreate(frame, 0x1000 | kUiMissionImageNoText, kMapInfoChildPicture, UiMissionImageProc,
+                              uintptr_t(&noMap), L"ImgThumb");
     FrSetPriority(picture, 0);
     HFrame tabard = FrCreate(frame, 0, kMapInfoChildTabard, MapInfoTabardFrameProc, 0, L"TabardAlliance");
     FrSetPriority(tabard, 1);
@@ -144,7 +134,7 @@ void GmMapInfo::Refresh() {
     const bool contested = r->allianceControl != 0;
     const bool held = contested && GuCliGetMapGuildRecord(map, &guild);
     if (HFrame picture = FrGetChild(frame, kMapInfoChildPicture))
-        FrSendMessage(picture, kMapInfoCodePicture, map, 0);
+        FrSendMessage(picture, kUiMissionImageSetMap, map, 0);
     if (HFrame title = FrGetChild(frame, kMapInfoChildTitle))
         FrSendMessage(title, kCtlTextSetEncoded, uintptr_t(TextEncodeString(r->nameId)), 0);
     if (HFrame description = FrGetChild(frame, kMapInfoChildDescription)) {

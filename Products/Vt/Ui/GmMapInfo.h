@@ -29,10 +29,6 @@ enum : int32_t {
 
 enum : uint32_t {
     kMapInfoCodeTravel = 70,  // lparam uint32_t[4]: {region, extra, map, district}
-    // To the picture child: wparam the map shown; the stand-in answers
-    // the code after it with that map, for the tests.
-    kMapInfoCodePicture = 70,
-    kMapInfoCodeGetPicture = 71,
 };
 
 uintptr_t GmMapInfoProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

@@ -1,6 +1,7 @@
 #include "GmMapWorld.h"
 #include "GmMapCtlLocationTag.h"
 #include "GmMapInfo.h"
+#include "UiCtlSmall.h"
 #include "CtlFrameList.h"
 #include "CtlTextMl.h"
 #include "../Client/GuCliTestSupport.h"
@@ -313,7 +314,8 @@ TEST_F(GmMapWorldTest, AHeldMapsPanelNamesItsHolder) {
     EXPECT_NE(std::wstring::npos, text.find(L"Standing")) << text;
     EXPECT_NE(std::wstring::npos, text.find(L"Old fields")) << text;
     EXPECT_TRUE(FrIsShown(FrGetChild(panel, kMapInfoChildTabard)));
-    EXPECT_EQ(10u, FrSendMessage(FrGetChild(panel, kMapInfoChildPicture), kMapInfoCodeGetPicture, 0, 0));
+    // The map's picture is the mission art image.
+    EXPECT_TRUE(FrHasHandler(FrGetChild(panel, kMapInfoChildPicture), UiMissionImageProc));
     FrDestroy(panel);
 
     rows[20].allianceControl = 1;
