@@ -89,7 +89,7 @@ void PrintChecksum(Convert&& convert) {
     printf("  %-44s %08x (%u bytes)\n", "output CRC-32", CrcCompute(0, out.Data(), out.Count()), out.Count());
 }
 
-BENCH(MdlDecomp) {
+BENCH(MdlDecompData) {
     MdlBytes keys = ShippedKeys();
     PrintChecksum([&](Array<uint8_t>* out) {
         ModelDecompDataInfo info;
@@ -104,6 +104,9 @@ BENCH(MdlDecomp) {
         }
     });
     InflateBeside("zlib inflate, as many bytes", keys);
+}
+
+BENCH(MdlDecompGeometry) {
     MdlBytes geometry = ShippedGeosets();
     PrintChecksum([&](Array<uint8_t>* out) {
         uint32_t word;
