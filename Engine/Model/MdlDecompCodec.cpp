@@ -302,6 +302,3 @@ void MdlDecodeNormals(uint32_t count, const uint16_t* packed, float* vectors) {
     }
 }
 
-float MdlDecodeTexCoord(int16_t integer, uint16_t fraction) {
-    return float(integer) + fraction / 65535.0f;
-}

@@ -35,4 +35,6 @@ void MdlRotationFromCodes(uint16_t ax, uint16_t ay, uint16_t az, float rotation[
 void MdlDecodeNormals(uint32_t count, const uint16_t* packed, float* vectors);
 // A texture coordinate component: the integer part of its run plus the
 // fraction / 65535.
-float MdlDecodeTexCoord(int16_t integer, uint16_t fraction);
+inline float MdlDecodeTexCoord(int16_t integer, uint16_t fraction) {
+    return float(integer) + fraction / 65535.0f;
+}
