@@ -123,9 +123,9 @@ namespace {
 
 // cos and sin of every angle code, each worked out once by the same float
 // steps a direct call would take, so that the table gives the same bits.
-// Keys of a model repeat a few thousand codes out of 65,536, but a model
-// holds tens of thousands of keys, and the library's sine costs far more
-// than a lookup.
+// Built on first use (512 KB): a model holds tens of thousands of keys of
+// three codes each, and the library's sine and cosine cost far more than a
+// lookup.
 struct AngleTable {
     float cosine, sine;  // side by side: a key reads both of three codes
 };
