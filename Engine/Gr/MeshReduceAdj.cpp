@@ -166,8 +166,8 @@ private:
         return float(i) > q ? i - 1 : i;
     }
 
-    // The cube's slot; a free slot is claimed for it, since lookups that
-    // find no record cost the same either way.
+    // The cube's slot, or the free slot where it would go (an empty cube:
+    // Add then fills it). The table is never more than half full.
     Cell* FindCell(int32_t x, int32_t y, int32_t z) {
         uint32_t h = Mix(uint32_t(x) * 0x9e3779b1u ^ Mix(uint32_t(y) * 0x85ebca77u ^ Mix(uint32_t(z))));
         for (uint32_t i = h & m_cellMask;; i = (i + 1) & m_cellMask) {
