@@ -132,6 +132,14 @@ struct ReduceFace {
     uint32_t key1;
     ReduceFaceUse* uses;
     uint32_t mark;
+    // What the validity check works out for the face as it stands, kept
+    // while the same use heads the ring: a face's corners never change (a
+    // changed corner moves its use to another face), nor do their positions
+    // and texture coordinates, but the head's winding sets the roundings.
+    const ReduceFaceUse* measuredFor;
+    float normal[3];   // (c1 - c0) x (c2 - c0)
+    float length;      // its length by the table estimate
+    float uvArea;
 };
 
 struct ReduceEdgeUse {
@@ -578,10 +586,17 @@ bool MeshReduce::Valid(ReduceVertex* r, ReduceVertex* k) const {
             continue;
         face->mark = stamp;
         ReduceVertex* c[3] = {Corner(face->uses, 0), Corner(face->uses, 1), Corner(face->uses, 2)};
-        Vec3 oldNormal = Vec3Cross(Vec3Sub(AsVec3(c[1]->position), AsVec3(c[0]->position)),
-                                   Vec3Sub(AsVec3(c[2]->position), AsVec3(c[0]->position)));
-        sumOld += MathSqrtEstimate(Vec3Dot(oldNormal, oldNormal));
-        uvOld += UvAreaOf(c);
+        if (face->measuredFor != face->uses) {
+            Vec3 n = Vec3Cross(Vec3Sub(AsVec3(c[1]->position), AsVec3(c[0]->position)),
+                               Vec3Sub(AsVec3(c[2]->position), AsVec3(c[0]->position)));
+            face->normal[0] = n.x, face->normal[1] = n.y, face->normal[2] = n.z;
+            face->length = MathSqrtEstimate(Vec3Dot(n, n));
+            face->uvArea = UvAreaOf(c);
+            face->measuredFor = face->uses;
+        }
+        Vec3 oldNormal = AsVec3(face->normal);
+        sumOld += face->length;
+        uvOld += face->uvArea;
         for (ReduceVertex*& corner : c) {
             if (corner == r)
                 corner = k;
