@@ -9,6 +9,9 @@
 #include "AvSelect.h"
 #include "BkMain.h"
 #include "ChCli.h"
+#include "ChCliAttrib.h"
+#include "GmCtlSkList.h"
+#include "PyCli.h"
 #include "Credits.h"
 #include "CommCli.h"
 #include "CtlText.h"
@@ -125,7 +128,7 @@ const uint32_t kEvents[] = {kGmEvtNpcLine,   kGmEvtTint,      kGmEvtShakeAgent, 
                             kMsCliEventServerText, kGmEvtScreenFlash, kGmEvtOutcomeFirst, kGmEvtOutcome151,
                             kGmEvtOutcomeMission, kGmEvtOutcomeMatch, kGmEvtOutcomeLast, kGmEvtHint,
                             0x10000193, kItCliEvent13A, kGmEvtCreditsRoll, kGmEvtCreditsBrowse,
-                            kChCliEventNotice158};
+                            kChCliEventNotice158, kChCliEventAttribGone, kChCliEventAttribRow};
 
 // Chat and dialogue lines make no bubbles on mission maps that say so.
 bool BubblesAllowed() {
@@ -281,6 +284,28 @@ static const wchar_t* SideName(const wchar_t* name, char side) {
 static void ShowScoreSummary(HFrame view, const ChCliNotice158Event* e) {
     const ScoreSummary record = {e->a, SideName(e->t1, 'A'), e->b, SideName(e->t2, 'B')};
     ScoreSummaryShow(view, kGmViewChildScore, &record);
+}
+
+bool GmViewOnSkillListEvent(uint32_t code, uintptr_t wparam) {
+    switch (code) {
+    case kChCliEventAttribGone: {
+        const auto* e = reinterpret_cast<const ChCliAttribEvent*>(wparam);
+        GmCtlSkListOnAttribute(e->agent, e->value);
+        return true;
+    }
+    case kChCliEventAttribRow: {
+        const auto* e = reinterpret_cast<const ChCliAttribRowEvent*>(wparam);
+        if (e->row)
+            GmCtlSkListOnAttribute(e->agent, e->row->attribute);
+        return true;
+    }
+    case kPyCliEventHeroAdd:
+        // The hero commander hears it too.
+        GmCtlSkListOnAgentEvent(reinterpret_cast<const uintptr_t*>(wparam));
+        return false;
+    default:
+        return false;
+    }
 }
 
 bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
