@@ -174,7 +174,9 @@ public:
         if (list && FrIsShown(list)) {
             if (header)
                 FrRectInsetAccumulate(4, &rest, 10, &total);
-            FrDockMeasure(list, 0x60, &rest, &total, nullptr);
+            // Measured against the top: a full-height dock would answer
+            // the unlimited height it is offered.
+            FrDockMeasure(list, 0x130, &rest, &total, nullptr);
         }
         *m->size = total;
     }
@@ -384,7 +386,7 @@ public:
             return;
         const uint32_t tag = TagText();
         if (tag && !(flags & kSkillRecordDimmed))
-            CtlTextSetText(text, TextEncodeStringArgs(kTextRowTag, 7, name.Data(), 10, TextEncodeString(tag), 0));
+            CtlTextSetText(text, TextEncodeStringArgs(kTextRowTag, 7, name.Data(), 11, TextEncodeString(tag), 0));
         else
             CtlTextSetPlainText(text, name.Data());
     }
