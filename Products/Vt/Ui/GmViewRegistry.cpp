@@ -24,6 +24,7 @@
 #include "GmPetCommander.h"
 #include "GmNpc.h"
 #include "GmSelectMission.h"
+#include "GmSkDialogs.h"
 #include "GmStartMenuBase.h"
 #include "GmStartMenuIcon.h"
 #include "GmVote.h"
@@ -95,9 +96,9 @@ const GmWindowRow kRegistry[] = {
     ROWP(InvSalvageProc, "Salvage", 0x41, 0x30, 0, 38526, NA, NP, 80),
     {ScoreChartProc, L"ScoreChart", 0x59, 0x20, 1, 1151, 189, 16, 81},
     {GmSelectMissionProc, L"SelectMission", 0x59, 0x20, 0, 836, NA, NP, 83},
-    ROW("DlgSkillCapture", 0x59, 0x20, 0, 860, NA, NP, NR),
-    ROW("DlgSkillPlace", 0x1, 0x20, 0, N, NA, NP, NR),
-    ROW("SkillTome", 0x59, 0x20, 0, N, NA, NP, 84),
+    ROWP(GmSkCaptureProc, "DlgSkillCapture", 0x59, 0x20, 0, 860, NA, NP, NR),
+    ROWP(GmSkPlaceProc, "DlgSkillPlace", 0x1, 0x20, 0, N, NA, NP, NR),
+    ROWP(GmSkTomeProc, "SkillTome", 0x59, 0x20, 0, N, NA, NP, 84),
     ROWP(TemplatesCodeProc, "TempltCodeEquip", 0x41, 0x20, 0, 50525, 209, NP, NR),
     ROWP(TemplatesCodeProc, "TempltCodeSkill", 0x41, 0x20, 0, 50526, 210, NP, NR),
     ROWP(TemplatesLoadProc, "TempltLoadEquip", 0x59, 0x20, 0, 50525, 209, NP, 85),

@@ -528,8 +528,10 @@ TEST_F(GmViewFixture, OpeningAnOpenWindow) {
     Create();
     // A row that still opens the placeholder, which keeps the data as its
     // user data; a class window keeps its object there.
-    constexpr uint32_t kRowSkillCapture = 43;
-    ASSERT_EQ(std::wstring(L"DlgSkillCapture"), GmViewGetRow(kRowSkillCapture)->name);
+    uint32_t kRowSkillCapture = 0;  // the deck builder's row, the last placeholder
+    while (kRowSkillCapture < kGmRegistryRows && std::wstring(L"DeckBuilder") != GmViewGetRow(kRowSkillCapture)->name)
+        ++kRowSkillCapture;
+    ASSERT_LT(kRowSkillCapture, kGmRegistryRows);
     static int first = 1, second = 2;
     HFrame window = GmViewOpenWindow(view, kRowSkillCapture, 1, uintptr_t(&first));
     ASSERT_NE(0u, window);
