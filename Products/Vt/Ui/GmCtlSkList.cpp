@@ -59,8 +59,9 @@ GmSkListGroupInfo KeyAttribute(const ConstSkill::CSkill* s) {
     return {51, 2, Text(886)};
 }
 
+// The list groups by the byte the account's unlock groups are kept by.
 GmSkListGroupInfo KeyChapter(const ConstSkill::CSkill* s) {
-    const uint32_t chapter = GmSkChapter(s);
+    const uint32_t chapter = s->group;
     if (!chapter || chapter >= ConstChapterTable().Count())
         return {chapter, int32_t(chapter), Text(888)};
     return {chapter, int32_t(chapter), Text(ConstChapterGroupLabelId(chapter))};

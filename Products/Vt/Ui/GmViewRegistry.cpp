@@ -25,6 +25,7 @@
 #include "GmNpc.h"
 #include "GmSelectMission.h"
 #include "GmSkDialogs.h"
+#include "GmDeckBuilder.h"
 #include "GmStartMenuBase.h"
 #include "GmStartMenuIcon.h"
 #include "GmVote.h"
@@ -63,7 +64,7 @@ const GmWindowRow kRegistry[] = {
     {GmAnnouncementProc, L"Announcement", 0x59, 0x20, 0, 823, NA, NP, NR},
     ROWP(AttribFrameProc, "Attributes", 0x59, 0x20, 1, 706, 138, 1, 54),
     ROWP(AutoTournProc, "AutoTourn", 0x59, 0x20, 0, N, NA, NP, 55),
-    ROW("DeckBuilder", 0x59, 0x20, 1, N, 143, 2, 56),
+    ROWP(GmDeckBuilderProc, "DeckBuilder", 0x59, 0x20, 1, N, 143, 2, 56),
     {GmDyeProc, L"Dye", 0x59, 0x20, 0, 56399, NA, NP, 57},
     ROWP(FeatBoardProc, "FeatBoard", 0x59, 0x20, 0, N, NA, NP, NR),
     {GmFriendsWindowProc, L"Friends", 0x59, 0x20, 1, 1343, 185, 4, 58},
