@@ -138,9 +138,10 @@ public:
     }
     // The plate of an item takes its class colour while preference 88 is on.
     uint32_t PlateColour(int32_t plate) const {
-        if (plate != 0 || !item || !PrGetFlag(kPrefClassColours))
+        if (plate != 0 || !item)
             return 0xFFFFFFFFu;
-        return GmCtlItemImageRarityColor(ClassFlags());
+        const uint32_t colour = GmCtlItemImageRarityColor(ClassFlags());
+        return colour != 0xFFFFFFFFu && PrGetFlag(kPrefClassColours) ? colour : 0xFFFFFFFFu;
     }
     uint32_t ClassFlags() const {
         if (source == kItemImageInventory)

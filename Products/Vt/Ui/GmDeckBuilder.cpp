@@ -176,69 +176,34 @@ public:
         FrInvalidateSize(frame);
         FrRequestLayout(frame);
     }
-    // Rows from the top: the icon, then the text beside it.
-    float Rows(float width, bool place) {
+    // Rows from the top, a font height apart: the icon, then the text
+    // beside it; a row is as high as the taller. Measured (place false)
+    // or placed in a client area of that height.
+    float Rows(float width, float height, bool place) {
         const float f = FrGetFontHeight(frame);
         const float edge = f * 3 + 4;
-        FrRect rest = {0, 0, width, 1e6f};
-        float used = 0;
-        for (int32_t slot = 0; slot < 8; ++slot) {
-            FrRectInset(0x10, &rest, f);
-            used += f;
-            FrRect row = rest;
-            float iconHeight = 0, textHeight = 0;
-            if (HFrame image = Live(frame, slot)) {
-                FrDockSize size = {kFrDockWidthFixed | kFrDockHeightFixed, edge, edge, 0, 0, 0, 0};
-                if (place)
-                    FrDock(image, 0x94, &row, &size);
-                else
-                    FrRectInset(4, &row, edge), size.outHeight = edge;
-                iconHeight = size.outHeight;
-            }
-            FrRectInset(4, &row, f * 0.25f);
-            if (HFrame text = Live(frame, 8 + slot)) {
-                Vec2 measured = {};
-                FrMeasure(&measured, text, {std::max(row.x1 - row.x0, 1.0f), 0});
-                textHeight = measured.y;
-                if (place)
-                    FrSetRect(text, {row.x0, row.y1 - textHeight}, {row.x1 - row.x0, textHeight});
-            }
-            const float h = std::max(iconHeight, textHeight);
-            FrRectInset(0x10, &rest, h);
-            used += h;
-        }
-        return used;
-    }
-    void OnSizeChanged(const FrLaidOutRecord* r) override {
-        // Placed from the top of the client area.
-        const float used = Rows(r->clientWidth, false);
-        FrRect all = {0, 0, r->clientWidth, r->clientHeight};
-        (void)all;
-        (void)used;
-        PlaceRows(r->clientWidth, r->clientHeight);
-    }
-    void PlaceRows(float width, float height) {
-        const float f = FrGetFontHeight(frame);
-        const float edge = f * 3 + 4;
+        const float x = edge + f * 0.25f;
+        const float textWidth = std::max(width - x, 1.0f);
         float top = height;
         for (int32_t slot = 0; slot < 8; ++slot) {
             top -= f;
-            float iconHeight = 0, textHeight = 0;
-            if (HFrame image = Live(frame, slot)) {
+            float textHeight = 0;
+            HFrame image = Live(frame, slot);
+            if (place && image)
                 FrSetRect(image, {0, top - edge}, {edge, edge});
-                iconHeight = edge;
-            }
-            const float x = edge + f * 0.25f;
             if (HFrame text = Live(frame, 8 + slot)) {
                 Vec2 measured = {};
-                FrMeasure(&measured, text, {std::max(width - x, 1.0f), 0});
+                FrMeasure(&measured, text, {textWidth, 0});
                 textHeight = measured.y;
-                FrSetRect(text, {x, top - textHeight}, {std::max(width - x, 1.0f), textHeight});
+                if (place)
+                    FrSetRect(text, {x, top - textHeight}, {textWidth, textHeight});
             }
-            top -= std::max(iconHeight, textHeight);
+            top -= std::max(image ? edge : 0.0f, textHeight);
         }
+        return height - top;
     }
-    void OnMeasure(const FrMeasureRecord* m) override { *m->size = {m->availableWidth, Rows(m->availableWidth, false)}; }
+    void OnSizeChanged(const FrLaidOutRecord* r) override { Rows(r->clientWidth, r->clientHeight, true); }
+    void OnMeasure(const FrMeasureRecord* m) override { *m->size = {m->availableWidth, Rows(m->availableWidth, 0, false)}; }
 };
 
 // ---- Attribute header ------------------------------------------------------
