@@ -228,8 +228,8 @@ public:
         const MenuKind& k = kKinds[kind];
         if (n->code == kUiDropMenuNotifyOpened) {
             for (uint32_t i = 0; i < k.count; ++i) {
-                const UiDropMenuItem item = {k.options[i].value, nullptr, nullptr, k.options[i].icon,
-                                             TextEncodeString(k.options[i].label)};
+                const UiDropMenuItem item = {k.options[i].value, nullptr, GmCtlSkListMenuEntryIconProc,
+                                             k.options[i].icon, TextEncodeString(k.options[i].label)};
                 FrSendMessage(menu, kUiDropMenuAdd, uintptr_t(&item), 0);
             }
         } else if (n->code == kUiDropMenuNotifyChosen) {
@@ -334,6 +334,35 @@ uintptr_t GmCtlSkListMenuIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
         }
         break;
     default: break;
+    }
+    return FrDefProc(m, w, l);
+}
+
+// An option's icon in the open menu; its user data holds the icon index,
+// and bit 16 while the entry is lit.
+uintptr_t GmCtlSkListMenuEntryIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    constexpr uintptr_t kLit = 0x10000;
+    switch (m->code) {
+    case kFrCodePaint: {
+        const auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+        const uint32_t icon = uint32_t(*m->userData & 0xFFFF);
+        if (paint && (paint->layers & 1) && s_icons && icon < std::size(kIconCells))
+            FrAddImageListImage(m->frame, {0, 0, paint->width, paint->height}, s_icons,
+                                kIconCells[icon] + ((*m->userData & kLit) ? 1 : 0), 0, nullptr);
+        break;
+    }
+    case kUiDropMenuIconLit:
+        *m->userData = (*m->userData & 0xFFFF) | (w ? kLit : 0);
+        FrClearContent(m->frame);
+        return 0;
+    case 52:
+        if (const auto* measure = reinterpret_cast<const FrMeasureRecord*>(w)) {
+            *measure->size = {23, 23};
+            return 0;
+        }
+        break;
+    default:
+        break;
     }
     return FrDefProc(m, w, l);
 }

@@ -29,3 +29,5 @@ void GmCtlSkListBeginDrag(HFrame source, uint32_t skill, uint32_t flags, AgentId
 // wparam) and their faces.
 uintptr_t GmCtlSkListMenuProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t GmCtlSkListMenuIconProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// An option's icon in the open menu (creation parameter: the icon index).
+uintptr_t GmCtlSkListMenuEntryIconProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

@@ -9,6 +9,8 @@
 #include "FrTip.h"
 #include "GmSkBar.h"
 #include "GmSkHelpers.h"
+#include "GmCtlSkListLocal.h"
+#include "UiDrop.h"
 #include "TextApi.h"
 #include <algorithm>
 
@@ -423,6 +425,32 @@ TEST_F(GmCtlSkListTest, AHeadingClickMirrorsAcrossListsOfTheSameOwnerKindAndGrou
     EXPECT_TRUE(IsOpen(Group(c, 3))) << "another kind";
     FrNotifyParent(FrGetChild(Group(b, 3), kGmSkGroupChildHeading), 6, 1, 0);
     EXPECT_TRUE(IsOpen(Group(a, 3)));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace GmSkListTest;
+
+// The grouping menu lists its eight options, each with its icon; picking
+// one sets the preference.
+TEST_F(GmCtlSkListTest, TheGroupingMenuOffersItsOptionsWithIcons) {
+    HFrame list = List();
+    HFrame menu = FrGetChild(FrGetChild(list, kGmSkListChildGrouping), 0);
+    HFrame button = 0;
+    FrSendMessage(menu, kUiDropMenuGetButton, 0, uintptr_t(&button));
+    ASSERT_TRUE(button);
+    FrNotifyParent(button, kUiDropButtonNotifyOpened, 0, 0);
+    HFrame popup = FrGetChild(menu, 1);
+    ASSERT_TRUE(popup) << "the list opened";
+    uint32_t icons = 0;
+    for (HFrame e = FrGetChildByOrder(popup, kFrFirstChild, 0); e; e = FrGetChildByOrder(popup, kFrNextChild, e))
+        if (HFrame icon = FrGetChild(e, 0))
+            icons += FrHasHandler(icon, GmCtlSkListMenuEntryIconProc) ? 1 : 0;
+    EXPECT_EQ(8u, icons) << "the eight groupings, each with its icon";
+    FrNotifyParent(menu, kUiDropMenuNotifyChosen, 5, 0);
+    EXPECT_EQ(5u, PrGetNumber(kGmSkListPrefGrouping));
 }
 
 }  // namespace
