@@ -2,6 +2,7 @@
 #include <cstddef>
 #include "PtWindow.h"
 #include "GmHeroCommander.h"
+#include "GmCtlSkList.h"
 #include "GmPerson.h"
 #include "GmCam.h"
 #include "GmCine.h"
@@ -343,6 +344,7 @@ static void ResetState(HFrame view, uint32_t createWord) {
     if (!observer)
         GmWalkSetPlayer(MsCliGetPlayerNumber());
     GmCamSetInvertVertical(PrGetFlag(22));
+    GmCtlSkListRefreshAttributes();
     GmWalkReset();
     GmWalkSetDoubleTap(PrGetFlag(66));
     if (!PrGetFlag(23))
@@ -543,7 +545,8 @@ uintptr_t GmViewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
             if (GmViewInputProc(view, message->code, wparam) || GmViewOnLabelEvent(view, message->code, wparam) ||
                 GmViewOnDevEvent(view, message->code, wparam) || GmViewOnEvent(view, message->code, wparam) ||
                 GmViewOnNpcEvent(view, message->code, wparam) || GmViewOnPartyWindowEvent(view, message->code, wparam) ||
-                GmHeroOnPartyEvent(message->code, wparam) || GmViewOnCommanderEvent(view, message->code, wparam))
+                GmViewOnSkillListEvent(message->code, wparam) || GmHeroOnPartyEvent(message->code, wparam) ||
+                GmViewOnCommanderEvent(view, message->code, wparam))
                 return 0;
             return FrDefProc(message, wparam, lparam);
     }

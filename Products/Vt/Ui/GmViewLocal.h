@@ -169,6 +169,9 @@ const GmEventServices* GmViewGetEventServices();
 void GmViewSetEventServices(const GmEventServices* services);  // null: the real ones
 void GmViewRegisterEvents(HFrame view);
 bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam);  // false: not one of them
+// The skill lists' group states follow the characters' attributes: false
+// for every code another handler also needs.
+bool GmViewOnSkillListEvent(uint32_t code, uintptr_t wparam);
 // View timer 0: the error text fades out.
 void GmViewOnTimer(HFrame view, uint32_t id);
 

@@ -1,4 +1,5 @@
 #include "CtlEdit.h"
+#include "GmSkDialogs.h"
 #include "GuCli.h"
 #include "PrTestSupport.h"
 #include "AtTestSupport.h"
@@ -585,4 +586,23 @@ TEST_F(GmViewNpc, ABagThatAppearsSwitchesItsPreferenceOn) {
     FrBroadcast(kGmEvtBagAdded, uintptr_t(storage), 0);
     FrBroadcast(kGmEvtBagAdded, uintptr_t(bag4), 0);
     EXPECT_EQ((std::vector<std::string>{"pref 63 1", "pref 79 1"}), s_calls);
+}
+
+// A trainer's lesson {trainer, skill, owned} opens the placing dialog for
+// the skill and makes the trainer the last NPC; a skill without a row
+// opens nothing.
+TEST_F(GmViewNpc, ATaughtSkillOpensThePlacingDialog) {
+    constexpr uint32_t kRowSkillPlace = 44;
+    const uint32_t taught[3] = {61, 12, 1};
+    FrBroadcast(kChCliEventSkillBit, uintptr_t(taught), 0);
+    HFrame dialog = Row(kRowSkillPlace);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(FrGetChild(dialog, kGmSkPlaceChildLater)) << "already owned: the later text";
+    EXPECT_EQ(61u, GmViewGetState()->npcAgent);
+    GmViewOpenWindow(view, kRowSkillPlace, 0, 0);
+    LogLines log;
+    const uint32_t bad[3] = {62, 99999, 0};
+    FrBroadcast(kChCliEventSkillBit, uintptr_t(bad), 0);
+    EXPECT_FALSE(Row(kRowSkillPlace));
+    EXPECT_EQ(1, log.Count(L"GmViewOnNpcEvent(): taught skill 99999 has no row", 2));
 }

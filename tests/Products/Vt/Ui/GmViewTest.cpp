@@ -1,3 +1,4 @@
+#include "GmSkDialogs.h"
 #include "PrTestSupport.h"
 #include "AtTestSupport.h"
 #include "GmView.h"
@@ -526,19 +527,19 @@ TEST_F(GmViewFixture, TheScoreChartRowOpensTheChart) {
 // it is made again with the new data.
 TEST_F(GmViewFixture, OpeningAnOpenWindow) {
     Create();
-    // A row that still opens the placeholder, which keeps the data as its
-    // user data; a class window keeps its object there.
+    // Opening an open window without data brings it forward; with data it
+    // is made anew from that data.
     constexpr uint32_t kRowSkillCapture = 43;
     ASSERT_EQ(std::wstring(L"DlgSkillCapture"), GmViewGetRow(kRowSkillCapture)->name);
-    static int first = 1, second = 2;
+    static const GmSkCaptureRecord first = {0, nullptr, 0, nullptr}, second = {0, nullptr, 0, nullptr};
     HFrame window = GmViewOpenWindow(view, kRowSkillCapture, 1, uintptr_t(&first));
     ASSERT_NE(0u, window);
     EXPECT_EQ(window, GmViewOpenWindow(view, kRowSkillCapture, 1, 0));
-    EXPECT_EQ(uintptr_t(&first), FrGetUserData(RowChild(view, kRowSkillCapture)));
+    EXPECT_EQ(window, RowChild(view, kRowSkillCapture));
     HFrame again = GmViewOpenWindow(view, kRowSkillCapture, 1, uintptr_t(&second));
     ASSERT_NE(0u, again);
     EXPECT_FALSE(FrIsValid(window) && window != again);
-    EXPECT_EQ(uintptr_t(&second), FrGetUserData(RowChild(view, kRowSkillCapture)));
+    EXPECT_EQ(again, RowChild(view, kRowSkillCapture));
 }
 
 // A dye dropped on an item opens the dye window with the pair.

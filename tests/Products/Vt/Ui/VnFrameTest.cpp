@@ -2,6 +2,7 @@
 #include "LogLines.h"
 #include "ChCliCommand.h"
 #include "PrApi.h"
+#include "PrLocal.h"
 #include <cmath>
 
 // The vendor window: one tab per service record, the pages' contract
@@ -30,8 +31,15 @@ protected:
     HFrame parent = 0;
     void SetUp() override {
         VnTest::SetUp();
+        // The skill trainer's list reads the preferences.
+        PrResetForTest();
+        PrStoreGet()->loaded = 1;
         parent = MakeParent();
         s_tabChanges.clear();
+    }
+    void TearDown() override {
+        PrResetForTest();
+        VnTest::TearDown();
     }
     HFrame Window() {
         HFrame window = FrCreate(parent, 0, 72, VnFrameProc, 0, nullptr);
