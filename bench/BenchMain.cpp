@@ -1,7 +1,9 @@
 #include "Bench.h"
+#include "EdCrashDialog.h"
 #include <windows.h>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -14,6 +16,43 @@ struct Entry {
 std::vector<Entry>& Registry() {
     static std::vector<Entry> registry;
     return registry;
+}
+
+// The child's argument: "--one NAME" runs that benchmark alone, in this
+// process.
+constexpr const char* kOneArgument = "--one";
+
+// Runs one benchmark in a process of its own, with this one's standard
+// handles, and waits for it. A benchmark that asserts or crashes ends its
+// process (no crash dialog waits for a user: the child runs unattended) and
+// the run goes on with the next. The child's exit code, or -1 when it could
+// not be started.
+long RunChild(const char* name) {
+    wchar_t program[MAX_PATH];
+    DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
+    if (!length || length >= MAX_PATH)
+        return -1;
+    std::wstring command = L"\"" + std::wstring(program) + L"\" --one ";
+    for (const char* c = name; *c; ++c)
+        command += wchar_t(*c);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    for (HANDLE h : {startup.hStdOutput, startup.hStdError})
+        if (h && h != INVALID_HANDLE_VALUE)
+            SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(program, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+        return -1;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return long(code);
 }
 
 }  // namespace
@@ -50,7 +89,24 @@ void BenchPrint(const char* label, uint64_t ops, uint64_t bytesPerOp, double sec
 }
 
 // With arguments, runs only the benchmarks whose names contain one of them.
+// Each benchmark runs in a process of its own, so that one that fails
+// prints why and ends without taking the others with it; the run ends with
+// a line naming the failed ones and exits with 1 when there were any.
 int main(int argc, char** argv) {
+    // Nobody is there to close a crash dialog.
+    CrashDialogSetUnattended(true);
+    if (argc == 3 && !strcmp(argv[1], kOneArgument)) {
+        for (const Entry& e : Registry())
+            if (!strcmp(e.name, argv[2])) {
+                e.proc();
+                fflush(stdout);
+                return 0;
+            }
+        fprintf(stderr, "no benchmark named %s\n", argv[2]);
+        return 2;
+    }
+    std::vector<const char*> failed;
+    uint32_t ran = 0;
     for (const Entry& e : Registry()) {
         bool wanted = argc < 2;
         for (int i = 1; i < argc && !wanted; ++i)
@@ -58,7 +114,19 @@ int main(int argc, char** argv) {
         if (!wanted)
             continue;
         printf("%s\n", e.name);
-        e.proc();
+        fflush(stdout);
+        ++ran;
+        long code = RunChild(e.name);
+        if (code != 0) {
+            printf("  %s failed: %s %ld\n", e.name, code < 0 ? "could not start, error" : "ended with code",
+                   code < 0 ? long(GetLastError()) : code);
+            fflush(stdout);
+            failed.push_back(e.name);
+        }
     }
-    return 0;
+    printf("%u benchmarks ran, %u failed", ran, uint32_t(failed.size()));
+    for (size_t i = 0; i < failed.size(); ++i)
+        printf("%s%s", i ? ", " : ": ", failed[i]);
+    printf("\n");
+    return failed.empty() ? 0 : 1;
 }

@@ -1,4 +1,5 @@
 #include "Bench.h"
+#include "BenchBackBuffer.h"
 #include "Dx9BufferLocal.h"
 #include "Dx9Dev.h"
 #include "Dx9DeviceForward.h"
@@ -218,23 +219,30 @@ struct Figures {
     double seconds;
     uint64_t frames;
     uint64_t calls;
+    uint32_t sum;  // of the frame's picture
 };
 
 void Print(const char* label, const Figures& f) {
     double items = double(f.frames) * kItems;
-    printf("  %-52s %8.2f us/item %7.1f calls/item\n", label, f.seconds * 1e6 / items, double(f.calls) / items);
+    printf("  %-52s %8.2f us/item %7.1f calls/item  frame %08x\n", label, f.seconds * 1e6 / items,
+           double(f.calls) / items, f.sum);
     fflush(stdout);
 }
 
-// Frames until a second has passed, after two to warm the caches.
+// Frames until a second has passed, after two to warm the caches; the
+// first of them drawn on a cleared target and summed.
 template <typename Frame>
 Figures Measure(Dx9Device* device, CountingDevice* counter, Frame&& frame) {
     GrPacketWordRecord end = {{sizeof end, kGrPacketEndFrame}, 0};
+    Figures f = {0, 0, 0, 0};
     for (int i = 0; i < 2; ++i) {
+        if (!i)
+            counter->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
         frame();
+        if (!i)
+            f.sum = BenchBackBufferSum(counter);
         Dx9DeviceExecute(device, &end.header);
     }
-    Figures f = {0, 0, 0};
     uint64_t calls = counter->calls;
     double start = BenchNow();
     do {
@@ -276,7 +284,7 @@ BENCH(Dx9DrawBatchExecute) {
     Print("executor, 2000 items, 20 materials, 4 formats", Measure(device, counter, execute(materials)));
     Print("executor, 2000 items, one shader and texture set", Measure(device, counter, execute(shared)));
     // Of which the item list and the buffers' preparation.
-    Figures build = {0, 0, 0};
+    Figures build = {0, 0, 0, 0};
     double start = BenchNow();
     do {
         Dx9BuildDrawItems(device, reinterpret_cast<const GrPacket*>(materials.data()));
