@@ -220,21 +220,24 @@ struct Figures {
     uint64_t frames;
     uint64_t calls;
     uint32_t sum;  // of the frame's picture
+    bool drawn;    // false: no picture, no sum
 };
 
 void Print(const char* label, const Figures& f) {
     double items = double(f.frames) * kItems;
-    printf("  %-52s %8.2f us/item %7.1f calls/item  frame %08x\n", label, f.seconds * 1e6 / items,
-           double(f.calls) / items, f.sum);
+    printf("  %-52s %8.2f us/item %7.1f calls/item", label, f.seconds * 1e6 / items, double(f.calls) / items);
+    if (f.drawn)
+        printf("  frame %08x", f.sum);
+    printf("\n");
     fflush(stdout);
 }
 
-// Frames until a second has passed, after two to warm the caches; the
-// first of them drawn on a cleared target and summed.
+// The time per frame of the best of five rounds, after two frames to warm
+// the caches; the first of them drawn on a cleared target and summed.
 template <typename Frame>
 Figures Measure(Dx9Device* device, CountingDevice* counter, Frame&& frame) {
     GrPacketWordRecord end = {{sizeof end, kGrPacketEndFrame}, 0};
-    Figures f = {0, 0, 0, 0};
+    Figures f = {0, 0, 0, 0, true};
     for (int i = 0; i < 2; ++i) {
         if (!i)
             counter->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
@@ -243,14 +246,24 @@ Figures Measure(Dx9Device* device, CountingDevice* counter, Frame&& frame) {
             f.sum = BenchBackBufferSum(counter);
         Dx9DeviceExecute(device, &end.header);
     }
+    // The best of five rounds of half a second: on a shared machine the
+    // other processes only ever slow a round down.
     uint64_t calls = counter->calls;
-    double start = BenchNow();
-    do {
-        frame();
-        Dx9DeviceExecute(device, &end.header);
-        ++f.frames;
-        f.seconds = BenchNow() - start;
-    } while (f.seconds < 1.0);
+    double best = 0;
+    for (int round = 0; round < 5; ++round) {
+        uint64_t frames = 0;
+        double start = BenchNow(), seconds = 0;
+        do {
+            frame();
+            Dx9DeviceExecute(device, &end.header);
+            ++frames;
+            seconds = BenchNow() - start;
+        } while (seconds < 0.5);
+        f.frames += frames;
+        if (!round || seconds / double(frames) < best)
+            best = seconds / double(frames);
+    }
+    f.seconds = best * double(f.frames);
     f.calls = counter->calls - calls;  // Present and EndScene are not counted
     return f;
 }
@@ -281,10 +294,11 @@ BENCH(Dx9DrawBatchExecute) {
             Dx9DeviceEndScene(device);
         };
     };
-    Print("executor, 2000 items, 20 materials, 4 formats", Measure(device, counter, execute(materials)));
+    const Figures executor = Measure(device, counter, execute(materials));
+    Print("executor, 2000 items, 20 materials, 4 formats", executor);
     Print("executor, 2000 items, one shader and texture set", Measure(device, counter, execute(shared)));
     // Of which the item list and the buffers' preparation.
-    Figures build = {0, 0, 0, 0};
+    Figures build = {0, 0, 0, 0, false};
     double start = BenchNow();
     do {
         Dx9BuildDrawItems(device, reinterpret_cast<const GrPacket*>(materials.data()));
@@ -344,7 +358,10 @@ BENCH(Dx9DrawBatchExecute) {
         d3d->SetIndices(nullptr);
         d3d->EndScene();
     };
-    Print("anchor: straight Direct3D, every state for every item", Measure(device, counter, anchor));
+    const Figures straight = Measure(device, counter, anchor);
+    Print("anchor: straight Direct3D, every state for every item", straight);
+    printf("  %-52s %8.2f\n", "ratio, anchor / executor (20 materials, 4 formats)",
+           (straight.seconds / double(straight.frames)) / (executor.seconds / double(executor.frames)));
     if (vb)
         vb->Release();
     if (ib)
