@@ -499,19 +499,23 @@ void DrawFrame(Scene* s, uint64_t k, uint32_t* sum, const char* png = nullptr) {
     GrDeviceEndFrame(s->device);
 }
 
-// Frames until two seconds have passed, after warm-up frames; frames per
-// second.
+// Frames per second of the best of four rounds of half a second: on a
+// shared machine the other processes only ever slow a round down.
 template <typename Frame>
-double FramesPerSecond(Frame&& frame, uint64_t* frames) {
-    double start = BenchNow(), seconds = 0;
-    uint64_t n = 0;
-    do {
-        frame();
-        ++n;
-        seconds = BenchNow() - start;
-    } while (seconds < 2.0);
-    *frames = n;
-    return double(n) / seconds;
+double FramesPerSecond(Frame&& frame) {
+    double best = 0;
+    for (int round = 0; round < 4; ++round) {
+        double start = BenchNow(), seconds = 0;
+        uint64_t n = 0;
+        do {
+            frame();
+            ++n;
+            seconds = BenchNow() - start;
+        } while (seconds < 0.5);
+        if (double(n) / seconds > best)
+            best = double(n) / seconds;
+    }
+    return best;
 }
 
 }  // namespace
@@ -549,16 +553,14 @@ BENCH(MapFrame) {
             calls[i](d3d);
     }
 
-    uint64_t frames = 0;
-    double still = FramesPerSecond([&] { DrawFrame(&scene, k, nullptr); }, &frames);
+    double still = FramesPerSecond([&] { DrawFrame(&scene, k, nullptr); });
     printf("  %-52s %8.1f frames/s  frame %08x\n", "whole frame 1024 x 768, still camera", still, frameSum);
     fflush(stdout);
     double replay = FramesPerSecond(
         [&] {
             for (const Call& c : calls)
                 c(d3d);
-        },
-        &frames);
+        });
     printf("  %-52s %8.1f frames/s  frame %08x  %u calls\n", "straight Direct3D replay of the frame's calls", replay,
            replaySum, uint32_t(calls.size()));
     printf("  %-52s %8.2f\n", "ratio, whole frame / replay", still / replay);
@@ -567,7 +569,7 @@ BENCH(MapFrame) {
 
     // Moving: a new stretch of land now and then, built as the client
     // builds it, a few chunks a frame.
-    double moving = FramesPerSecond([&] { DrawFrame(&scene, ++k, nullptr); }, &frames);
+    double moving = FramesPerSecond([&] { DrawFrame(&scene, ++k, nullptr); });
     printf("  %-52s %8.1f frames/s\n", "whole frame 1024 x 768, moving 40 units a frame", moving);
     fflush(stdout);
     CloseScene(&scene);
