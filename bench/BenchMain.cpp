@@ -25,13 +25,14 @@ constexpr const char* kOneArgument = "--one";
 // Runs one benchmark in a process of its own, with this one's standard
 // handles, and waits for it. A benchmark that asserts or crashes ends its
 // process (no crash dialog waits for a user: the child runs unattended) and
-// the run goes on with the next. The child's exit code, or -1 when it could
-// not be started.
-long RunChild(const char* name) {
+// the run goes on with the next. False when the child could not be
+// started; else *code is its exit code (an exception's code when it
+// crashed).
+bool RunChild(const char* name, DWORD* code) {
     wchar_t program[MAX_PATH];
     DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
     if (!length || length >= MAX_PATH)
-        return -1;
+        return false;
     std::wstring command = L"\"" + std::wstring(program) + L"\" --one ";
     for (const char* c = name; *c; ++c)
         command += wchar_t(*c);
@@ -46,13 +47,13 @@ long RunChild(const char* name) {
             SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     PROCESS_INFORMATION process = {};
     if (!CreateProcessW(program, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
-        return -1;
+        return false;
     WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
+    *code = 1;
+    GetExitCodeProcess(process.hProcess, code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return long(code);
+    return true;
 }
 
 }  // namespace
@@ -116,13 +117,18 @@ int main(int argc, char** argv) {
         printf("%s\n", e.name);
         fflush(stdout);
         ++ran;
-        long code = RunChild(e.name);
-        if (code != 0) {
-            printf("  %s failed: %s %ld\n", e.name, code < 0 ? "could not start, error" : "ended with code",
-                   code < 0 ? long(GetLastError()) : code);
-            fflush(stdout);
-            failed.push_back(e.name);
+        DWORD code = 0;
+        const bool started = RunChild(e.name, &code);
+        if (!started) {
+            printf("  %s failed: could not start its process (error %lu)\n", e.name, (unsigned long)GetLastError());
+        } else if (code >= 0xC0000000u) {
+            printf("  %s failed: crashed with exception 0x%08lx\n", e.name, (unsigned long)code);
+        } else if (code) {
+            printf("  %s failed: ended with code %lu\n", e.name, (unsigned long)code);
         }
+        fflush(stdout);
+        if (!started || code)
+            failed.push_back(e.name);
     }
     printf("%u benchmarks ran, %u failed", ran, uint32_t(failed.size()));
     for (size_t i = 0; i < failed.size(); ++i)
