@@ -585,6 +585,10 @@ BENCH(MapUpdateFrame) {
     }
     const float eye[3] = {0, -400, -1800}, target[3] = {0, 0, -900};
     float direction[3];
+    // The terrain's chunks for this camera first, a few a frame: the still
+    // camera's figure is the update with nothing left to build.
+    for (uint32_t n = 0; n < 400 && (n < 4 || scene.map->terrain->update.queue.total); ++n)
+        MapUpdateFrame(eye, target, 0.02f, kUp, direction);
     BenchRun("MapUpdateFrame, still camera (64 x 64 tiles)", 0, [&](uint64_t n) {
         for (uint64_t i = 0; i < n; ++i)
             MapUpdateFrame(eye, target, 0.02f, kUp, direction);
