@@ -16,7 +16,6 @@
 #include "MapData.h"
 #include "MapFrame.h"
 #include "MapLocal.h"
-#include "MapVis.h"
 #include "Prop.h"
 #include "TestPng.h"
 #include "TrnLocal.h"
@@ -48,14 +47,6 @@ constexpr float kTimeStep = 1.0f / 30.0f;
 // 300 above the plane, so the lower valleys are lakes.
 float HillHeight(float x, float y) {
     return -750.0f * (1 + std::sin(x * 0.05f / 96) * std::cos(y * 0.037f / 96));
-}
-
-// The same hills for the visibility's sweep, per tile of 33 x 33 samples.
-bool Hills(const MapRecord*, uint32_t column, uint32_t row, float heights[33 * 33]) {
-    for (uint32_t y = 0; y < 33; ++y)
-        for (uint32_t x = 0; x < 33; ++x)
-            heights[y * 33 + x] = HillHeight(float(column * 32 + x) * 96, float(row * 32 + y) * 96);
-    return true;
 }
 
 // One recorded Direct3D call, replayed with the device given.
@@ -419,7 +410,8 @@ bool OpenScene(Scene* s) {
                 HillHeight(terrain->rect[0] + float(si) * 96, terrain->rect[1] + float(sj) * 96);
         }
     TrnMapComputeRanges(terrain, 0, 0, terrain->tilesX, terrain->tilesY);
-    MapVisSetHeightSource(Hills);
+    // The visibility's sweep reads the same heights, as in the client.
+    TrnRegisterVisibilityHeights();
     auto* environment = static_cast<EnvContext*>(s->map->environment);
     EnvRecord& record = environment->defaultRegion.record;
     record.water.altitude = 300;
@@ -445,7 +437,6 @@ void CloseScene(Scene* s) {
         MapSetPreference(kMapPrefReflection, s->reflection);
         MapSetCurrent(nullptr);
     }
-    MapVisSetHeightSource(nullptr);
     if (s->device) {
         GrDeviceSetDefault(nullptr);
         HandleClose(s->device);
