@@ -60,12 +60,14 @@ class FrameRecorder final : public Dx9DeviceForward {
 public:
     bool recording = false;
     std::vector<Call> calls;
+    uint32_t draws = 0, targets = 0;  // of the recorded calls
     size_t presentAt = 0;  // the index of the frame's Present in calls
 
     explicit FrameRecorder(IDirect3DDevice9* inner) : Dx9DeviceForward(inner) {}
     IDirect3DDevice9* Inner() const { return m_inner; }
     void Clear() {
         calls.clear();
+        draws = targets = 0;
         for (IUnknown* o : m_held)
             o->Release();
         m_held.clear();
@@ -118,6 +120,7 @@ public:
         return m_inner->Clear(n, rects, flags, colour, z, stencil);
     }
     STDMETHOD(SetRenderTarget)(DWORD i, IDirect3DSurface9* s) override {
+        targets += recording ? 1 : 0;
         Keep([i, s](IDirect3DDevice9* x) { x->SetRenderTarget(i, s); }, s);
         return m_inner->SetRenderTarget(i, s);
     }
@@ -218,15 +221,18 @@ public:
         return m_inner->SetIndices(b);
     }
     STDMETHOD(DrawPrimitive)(D3DPRIMITIVETYPE t, UINT f, UINT n) override {
+        draws += recording ? 1 : 0;
         Keep([t, f, n](IDirect3DDevice9* x) { x->DrawPrimitive(t, f, n); });
         return m_inner->DrawPrimitive(t, f, n);
     }
     STDMETHOD(DrawIndexedPrimitive)(D3DPRIMITIVETYPE t, INT b, UINT m, UINT v, UINT s, UINT n) override {
+        draws += recording ? 1 : 0;
         Keep([=](IDirect3DDevice9* x) { x->DrawIndexedPrimitive(t, b, m, v, s, n); });
         return m_inner->DrawIndexedPrimitive(t, b, m, v, s, n);
     }
     STDMETHOD(DrawPrimitiveUP)(D3DPRIMITIVETYPE t, UINT n, const void* data, UINT stride) override {
         if (recording) {
+            ++draws;
             uint32_t vertices = t == D3DPT_TRIANGLELIST   ? 3 * n
                                 : t == D3DPT_TRIANGLESTRIP || t == D3DPT_TRIANGLEFAN ? n + 2
                                 : t == D3DPT_LINELIST ? 2 * n
@@ -241,6 +247,7 @@ public:
     STDMETHOD(DrawIndexedPrimitiveUP)(D3DPRIMITIVETYPE t, UINT minIndex, UINT vertexCount, UINT n, const void* indices,
                                       D3DFORMAT format, const void* data, UINT stride) override {
         if (recording) {
+            ++draws;
             uint32_t indexCount = t == D3DPT_TRIANGLELIST ? 3 * n : t == D3DPT_LINELIST ? 2 * n : n + 2;
             const uint8_t* i = static_cast<const uint8_t*>(indices);
             const uint8_t* v = static_cast<const uint8_t*>(data);
@@ -552,8 +559,9 @@ BENCH(MapFrame) {
             for (const Call& c : calls)
                 c(d3d);
         });
-    printf("  %-52s %8.1f frames/s  frame %08x  %u calls\n", "straight Direct3D replay of the frame's calls", replay,
-           replaySum, uint32_t(calls.size()));
+    printf("  %-52s %8.1f frames/s  frame %08x  %u calls, %u draws, %u target changes\n",
+           "straight Direct3D replay of the frame's calls", replay, replaySum, uint32_t(calls.size()), g_recorder->draws,
+           g_recorder->targets);
     printf("  %-52s %8.2f\n", "ratio, whole frame / replay", still / replay);
     fflush(stdout);
     g_recorder->Clear();
