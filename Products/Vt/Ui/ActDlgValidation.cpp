@@ -254,8 +254,11 @@ public:
         FrCreate(frame, 0, kActChangeEmailChildWait, S().waitDialog, 0, nullptr);
         FrRegisterBroadcast(frame, kFrCodePosted);
         S().changeEmail(typed, password);
-        // The account client keeps what it needs: the form's copy goes.
+        // The account client keeps what it needs: the form's copy and the
+        // field's text go.
         Wipe(password, kPasswordChars + 1);
+        if (HFrame field = Child(kActChangeEmailChildPassword))
+            CtlEditSetText(field, L"");
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {

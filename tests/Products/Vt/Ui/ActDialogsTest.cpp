@@ -462,6 +462,7 @@ TEST_F(ActValidation, TheChangeIsSentAndItsResultHandedOn) {
         Click(form, kActChangeEmailChildSubmit);
         EXPECT_EQ(std::vector<std::string>{"GcChangeEmail new@example.com"}, Actions());
         EXPECT_EQ(L"secret", s_changePassword);
+        EXPECT_EQ(L"", Field(form, kActChangeEmailChildPassword));  // sent, not kept
         EXPECT_FALSE(FrIsEnabled(form));
         ASSERT_TRUE(FrGetChild(form, kActChangeEmailChildWait));
         ActChangeEmailResult result = {c.result, L"new@example.com", L"note"};

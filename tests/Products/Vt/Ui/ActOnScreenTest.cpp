@@ -1,5 +1,8 @@
 #include "ActDlgChooseAcct.h"
 #include "ActDlgEula.h"
+#include "ActMatrixCard.h"
+#include "Prop.h"
+#include "Random.h"
 #include "ActTestSupport.h"
 #include "../../../Engine/Controls/CtlScreenFixture.h"
 #include "ArchiveStreamIo.h"
@@ -110,7 +113,9 @@ protected:
                                           47369, 47759, 73187, 82770, 89049, 89050, 89051, 89218};
         StringFileWriter writer;
         for (uint32_t id = 0; id < UiTest::kAllStrings; ++id) {
-            if (std::find(std::begin(kShown), std::end(kShown), id) != std::end(kShown))
+            if (id == 8)  // one character shown as itself: the card's headers, marks and keys
+                writer.Packed(L"%str1%");
+            else if (std::find(std::begin(kShown), std::end(kShown), id) != std::end(kShown))
                 writer.Packed(L"T" + std::to_wstring(id));
             else
                 writer.Empty();
@@ -173,6 +178,7 @@ protected:
     void LoginScreenShown();
     void RatingShown();
     void AgreementShown();
+    void MatrixCardShown();
     // A frame's rect on the screen, y up.
     static FrRect ScreenRect(HFrame f) {
         Vec2 low = {0, 0}, position = {0, 0}, size = {0, 0};
@@ -336,5 +342,56 @@ void ActScreen::AccountChoiceShown() {
 TEST_F(ActScreen, AgreementInItsView) { AgreementShown(); }
 
 TEST_F(ActScreen, AccountChoiceWithTheSelectedRow) { AccountChoiceShown(); }
+
+
+// The card grid with its three marked cells in green and the headers in
+// blue, and the keypad's ten digits each in a place of its own.
+void ActScreen::MatrixCardShown() {
+    static const uint32_t kCells[3] = {0, 80, 40};
+    // The keypad draws its order from the context's generator.
+    static RandomMwc generator{};
+    RandomMwcSeed(&generator, 7, 11);
+    PropSet(kPropSlotRandom, &generator);
+    HFrame card = Dialog(ActMatrixCardProc, uintptr_t(kCells), {212, 184}, {600, 400});
+    Drawn("ActMatrixCard");
+    HFrame grid = FrGetChild(card, kActCardChildGrid);
+    auto tone = [&](HFrame cell, bool green) {
+        const FrRect r = ScreenRect(cell);
+        uint32_t n = 0;
+        for (uint32_t y = uint32_t(r.y0) + 3; y + 3 < uint32_t(r.y1); ++y)
+            for (uint32_t x = uint32_t(r.x0) + 3; x + 3 < uint32_t(r.x1); ++x) {
+                const uint32_t p = At(x, y);
+                n += green ? (Green(p) > 90 && Red(p) < 60 && Blue(p) < 60) : (Blue(p) > 90 && Red(p) < 60 && Green(p) < 60);
+            }
+        return n;
+    };
+    static const struct {
+        uint32_t row, column;
+        bool marked, header;
+    } kProbes[] = {
+        {1, 1, true, false}, {9, 9, true, false}, {5, 5, true, false}, {0, 3, false, true},
+        {4, 0, false, true}, {2, 2, false, false}, {5, 4, false, false},
+    };
+    for (const auto& c : kProbes) {
+        SCOPED_TRACE(testing::Message() << c.row << "," << c.column);
+        HFrame cell = ActMatrixGetCell(grid, ActMatrixCellId(c.row, c.column));
+        EXPECT_EQ(c.marked, tone(cell, true) > 40u);
+        EXPECT_EQ(c.header, tone(cell, false) > 40u);
+    }
+    HFrame keypad = FrGetChild(card, kActCardChildKeypad);
+    const FrRect pad = ScreenRect(keypad);
+    std::vector<std::pair<float, float>> places;
+    for (int32_t digit = 0; digit <= 9; ++digit) {
+        const FrRect r = ScreenRect(FrGetChild(keypad, digit));
+        EXPECT_GE(r.x0, pad.x0 - 0.5f);
+        EXPECT_LE(r.x1, pad.x1 + 0.5f);
+        places.push_back({r.x0, r.y0});
+    }
+    std::sort(places.begin(), places.end());
+    EXPECT_EQ(places.end(), std::adjacent_find(places.begin(), places.end()));
+    FrDestroy(card);
+}
+
+TEST_F(ActScreen, MatrixCardGridAndKeypad) { MatrixCardShown(); }
 
 }  // namespace
