@@ -193,3 +193,7 @@ const uint16_t* GuildNavStatusText();
 // The travel button's caption, fixed when the navigation is made.
 uint32_t GuildNavTravelCaptionId();
 uintptr_t GuildMemberMenuFace(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// A list row's hover: the mouse coming (1) or going (0) reaches the row's
+// selection highlight, its child 3.
+void GuildRowHoverForward(HFrame row, uintptr_t entered);

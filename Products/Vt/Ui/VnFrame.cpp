@@ -149,9 +149,6 @@ uintptr_t VnGuildAdjustFactionProc(const FrMessage* m, uintptr_t w, uintptr_t l)
 uintptr_t VnGuildRegisterProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<8>(m, w, l); }
 uintptr_t VnGuildTabardProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<9>(m, w, l); }
 uintptr_t VnLearnSkillProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<10>(m, w, l); }
-uintptr_t VnUnlockHeroProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<14>(m, w, l); }
-uintptr_t VnUnlockItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<15>(m, w, l); }
-uintptr_t VnUnlockSkillProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<16>(m, w, l); }
 
 // ---- Shared by the pages ----------------------------------------------------
 
