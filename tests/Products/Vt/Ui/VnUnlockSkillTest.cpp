@@ -126,9 +126,11 @@ TEST_F(VnUnlockSkill, ProfessionButtonsAskForTheirSkills) {
     EXPECT_FALSE(CtlFrameListGetItem(Rows(), 2));
     List({}, {5}, kVnUnlockItem);
     EXPECT_FALSE(CtlFrameListGetItem(Rows(), 5));
-    List({1}, {5});
+    // A skill the tables do not know gets no row.
+    List({1}, {5, 40});
     EXPECT_TRUE(CtlFrameListGetItem(Rows(), 1));
     EXPECT_TRUE(CtlFrameListGetItem(Rows(), 5));
+    EXPECT_FALSE(CtlFrameListGetItem(Rows(), 40));
 }
 
 // Selection, state and balance decide the price shown and the button.
