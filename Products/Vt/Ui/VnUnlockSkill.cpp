@@ -107,7 +107,7 @@ uintptr_t SkillRowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 class CSkillList : public UiClassWindow {
 public:
     void OnCreate(const uintptr_t*) override {
-        FrCreate(frame, 0x8000, kListChildCaption, CtlTextProc, 0, nullptr);
+        FrCreate(frame, 0, kListChildCaption, CtlTextProc, 0, nullptr);
         const CtlViewChild content = {0, CtlFrameListSelectProc, 0};
         HFrame view = FrCreate(frame, 0x20000, kListChildView, UiCtlScrollViewProc, 0, nullptr);
         CtlViewSetContent(view, &content);

@@ -15,6 +15,7 @@
 #include "CtlView.h"
 #include "ChCli.h"
 #include "ConstChar.h"
+#include "ConstSkill.h"
 #include "ConstTableSwap.h"
 #include "FrNonclient.h"
 #include "GmCtlSkProgressLocal.h"
@@ -197,7 +198,9 @@ protected:
             {1076, L"Unlocked"},  {61766, L"Upgrades"},   {54517, L"Pick a hero to unlock"},
             {35046, L"Unlock"},   {54516, L"Price: %num1%"}, {54559, L"%str1% is yours"},
             {56262, L"%str1% (%str2%)"}, {9101, L"Aren"}, {9102, L"Mira"}, {9103, L"Tova"},
-            {9110, L"A hero of the northern marches."}};
+            {9110, L"A hero of the northern marches."}, {0x435, L"Unlock skills"},
+            {1078, L"Unlock"},    {1079, L"Pick a skill to unlock"}, {1081, L"%num1% points"},
+            {58902, L"Skills of the %str1%"}, {9201, L"Shadow Step"}, {9202, L"Grave Call"}};
         strings[ConstCharProfessionNameId(4)] = L"Necromancer";
         strings[ConstCharProfessionNameId(7)] = L"Assassin";
         strings[ConstCharProfessionNameId(3)] = L"Elementalist";
@@ -640,6 +643,52 @@ TEST_F(VnOnScreen, UnlockHeroPageWithPanel) {
     }
     EXPECT_GT(CountIn(RectOf(FrGetChild(page, kVnUnlockHeroChildPrice)), kRed), 10u);
     EXPECT_FALSE(FrIsEnabled(FrGetChild(page, kVnUnlockHeroChildUnlock)));
+    FrDestroyChildren(view);
+}
+
+// The skill unlock page: the row of profession buttons with the player's
+// (4) checked, the list captioned for that profession, the unlocked skill
+// in grey, the selected one's price in red (no points).
+TEST_F(VnOnScreen, UnlockSkillPageWithProfessionRow) {
+    std::vector<ConstSkill::CSkill> rows(3);
+    for (uint32_t i = 0; i < 3; ++i) {
+        rows[i].id = i;
+        rows[i].word23 = kConstSkillCount;
+        rows[i].nameId = 9200 + i;
+    }
+    rows[2].flags = 0x4;
+    ConstTableSwap<ConstSkill::CSkill> skills(ConstSkillTable(), rows);
+    const VnOpenRecord record = {kVnUnlockSkill, 77, 0, 1};
+    FrBroadcast(kVnEvtOpen, uintptr_t(&record), 0);
+    window = FrGetChild(view, 72);
+    ASSERT_TRUE(window);
+    FrSetRect(window, {100, 80}, {760, 560});
+    uint32_t unlocked[] = {1}, locked[] = {2};
+    const ChCliUnlockListEvent list = {kVnUnlockSkill, 1, unlocked, 1, locked};
+    FrBroadcast(kVnEvtSkillList, uintptr_t(&list), 0);
+    HFrame page = Page(0);
+    HFrame skillList = FrGetChild(page, kVnUnlockSkillChildList);
+    HFrame entries = CtlViewGetContent(FrGetChild(skillList, 1));
+    FrNotifyParent(CtlFrameListGetItem(entries, 2), 7, 0, 0);
+    Settle();
+    Draw("VnOnScreen-UnlockSkill");
+    EXPECT_GT(BrightIn(RectOf(FrGetChild(skillList, 0))), 10u) << "the caption";
+    EXPECT_GT(CountIn(RectOf(CtlFrameListGetItem(entries, 1)), 0xA0A0A0, 12), 10u) << "the unlocked skill";
+    EXPECT_GT(CountIn(RectOf(FrGetChild(page, kVnUnlockSkillChildPrice)), kRed), 10u) << "3000 of 0";
+    EXPECT_FALSE(FrIsEnabled(FrGetChild(page, kVnUnlockSkillChildUnlock)));
+    for (int32_t id = kVnUnlockSkillChildProfFirst; id <= kVnUnlockSkillChildProfLast; ++id) {
+        SCOPED_TRACE(id);
+        HFrame button = FrGetChild(page, id);
+        uint32_t profession = 0, checked = 0;
+        FrSendMessage(button, kVnProfessionGet, 0, uintptr_t(&profession));
+        FrSendMessage(button, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+        EXPECT_EQ(profession == 4, checked != 0);
+        if (checked)
+            continue;
+        const FrRect r = RectOf(button);
+        const uint32_t at = At(uint32_t((r.x0 + r.x1) / 2), uint32_t((r.y0 + r.y1) / 2));
+        EXPECT_TRUE(Near(IconColour(VnProfessionButtonImage(profession, false)), at, 12)) << std::hex << at;
+    }
     FrDestroyChildren(view);
 }
 
