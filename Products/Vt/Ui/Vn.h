@@ -684,11 +684,6 @@ enum : int32_t {
     kVnUnlockHeroChildExit = 5,
     kVnUnlockHeroChildError = 6,
 };
-enum : uint32_t {
-    kVnUnlockHeroIsUnlocked = 71,  // wparam the hero, lparam uint32_t*
-};
-// A hero's price; 0 for a hero the table does not know.
-uint32_t VnHeroPrice(uint32_t hero);
 
 // The hero list: the detail panel (child 0) above a scrolling list of
 // entries (child 1). It tells its parent 6 on a double click and 7 with

@@ -203,17 +203,11 @@ public:
 
 }  // namespace
 
-uint32_t VnHeroPrice(uint32_t hero) { return hero < ConstHeroTable().Count() ? ConstHeroGet(hero)->value : 0; }
-
 uintptr_t VnUnlockHeroProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code < kFrFirstControlCode)
         return UiCtlInstance<CVnUnlockHeroPage>(m, w, l);
     auto* page = UiCtlInstanceGetObject<CVnUnlockHeroPage>(m);
     switch (m->code) {
-    case kVnUnlockHeroIsUnlocked:
-        ASSERT(l);
-        *reinterpret_cast<uint32_t*>(l) = page->IsUnlocked(uint32_t(w)) ? 1 : 0;
-        return 0;
     case kVnEvtCharStat:
         if (w == kVnStatUnlockPoints) {
             page->RefreshBalance();

@@ -158,10 +158,8 @@ TEST_F(VnUnlockHero, DoubleClickFailureAndSuccess) {
     EXPECT_EQ(WordsOf(TextEncodeString(1076)), LabelWords(FrGetChild(row, kVnHeroEntryChildPrice)));
     EXPECT_EQ(kGrey, Colour(FrGetChild(row, kVnHeroEntryChildPrice)));
     EXPECT_EQ(kGrey, Colour(PriceLine()));
+    EXPECT_EQ(WordsOf(TextEncodeStringArgs(54559, 10, TextEncodeString(5), 0)), LabelWords(PriceLine()));
     EXPECT_FALSE(FrIsEnabled(Unlock()));
-    uint32_t unlocked = 0;
-    FrSendMessage(page, kVnUnlockHeroIsUnlocked, 2, uintptr_t(&unlocked));
-    EXPECT_EQ(1u, unlocked);
 }
 
 // The panel shows the selection while the list keeps at least its height;
