@@ -639,10 +639,10 @@ enum : int32_t {
 // The points kind of an offered item (kVnPointsKindNone: no price shown).
 uint32_t VnUnlockItemKind(uint32_t item);
 // An item-type filter button: FrCreate(parent, style, id,
-// VnUnlockItemTypeButtonProc, 0, name); codes kVnProfessionGet and
+// UnlockItemTypeButtonProc, 0, name); codes kVnProfessionGet and
 // kVnProfessionSet read and set its value. A new button filters nothing (46).
 constexpr uint32_t kVnItemTypeNone = 46;
-uintptr_t VnUnlockItemTypeButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t UnlockItemTypeButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 // The image cell of a filter value, plus 1 while pressed.
 uint32_t VnUnlockItemTypeImage(uint32_t value, bool pressed);
 
@@ -670,8 +670,8 @@ enum : int32_t {
     kVnUnlockItemChildTag = 4,  // in a row: "TxtTag", the unlocked mark
 };
 constexpr uint32_t kVnUnlockGroupNoHeader = 11;  // group data of the upgrade group
-uintptr_t VnUnlockItemGroupProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-uintptr_t VnUnlockItemEntryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t UnlockItemGroupProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t UnlockItemEntryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
 // Heroes (kind 14): the balance, the hero list with its detail panel, the
 // price or the unlocked line of the selected hero.
@@ -724,4 +724,4 @@ enum : int32_t {
 constexpr uint32_t kVnHeroListNotifyDoubleClick = 6, kVnHeroListNotifySelected = 7;
 uintptr_t VnUnlockHeroListProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t VnUnlockHeroEntryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-uintptr_t VnUnlockHeroDetailProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t UnlockHeroDetailProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

@@ -166,7 +166,7 @@ public:
 class CHeroList : public UiClassWindow {
 public:
     void OnCreate(const uintptr_t*) override {
-        FrCreate(frame, 0x100, kVnHeroListChildDetail, VnUnlockHeroDetailProc, 0, L"Detail");
+        FrCreate(frame, 0x100, kVnHeroListChildDetail, UnlockHeroDetailProc, 0, L"Detail");
         const CtlViewChild content = {kCtlFrameListSelectNext | kCtlFrameListSelectFirst, CtlFrameListSelectProc, 0};
         HFrame view = FrCreate(frame, 0x20100, kVnHeroListChildList, UiCtlScrollViewProc, 0, L"ListHeroes");
         CtlViewSetContent(view, &content);
@@ -258,7 +258,7 @@ uintptr_t VnUnlockHeroEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
 }
 
-uintptr_t VnUnlockHeroDetailProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+uintptr_t UnlockHeroDetailProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code < kFrFirstControlCode)
         return UiCtlInstance<CHeroDetail>(m, w, l);
     auto* panel = UiCtlInstanceGetObject<CHeroDetail>(m);

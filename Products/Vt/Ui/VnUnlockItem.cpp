@@ -128,7 +128,7 @@ public:
                  L"BtnUnlock");
         FrCreate(frame, 0x20100, kVnUnlockItemChildExit, UiCtlButtonProc, uintptr_t(TextEncodeString(kTextExit)),
                  L"BtnExit");
-        FrCreate(frame, 0x100 | kVnItemDetail, kVnUnlockItemChildDetail, VnUnlockItemEntryProc, 0, L"Detail");
+        FrCreate(frame, 0x100 | kVnItemDetail, kVnUnlockItemChildDetail, UnlockItemEntryProc, 0, L"Detail");
         const CtlViewChild content = {kCtlFrameListSelectNext | kCtlFrameListSelectFirst, CtlFrameListSelectProc, 0};
         HFrame view = FrCreate(frame, 0x20100, kVnUnlockItemChildGroups, UiCtlScrollViewProc, 0, L"ListGroups");
         CtlViewSetContent(view, &content);
@@ -140,7 +140,7 @@ public:
         for (int32_t id = kVnUnlockItemChildFilterLast; id >= kVnUnlockItemChildFilterFirst; --id) {
             const Filter& f = kFilters[id - kVnUnlockItemChildFilterFirst];
             HFrame button = FrCreate(frame, id == kVnUnlockItemChildFilterLast ? 0xC0000 : 0x40000, id,
-                                     VnUnlockItemTypeButtonProc, 0, nullptr);
+                                     UnlockItemTypeButtonProc, 0, nullptr);
             FrSendMessage(button, kVnProfessionSet, f.value, 0);
             if (f.value == 0)
                 FrSendMessage(button, kCtlBtnSetChecked, 1, 0);
@@ -374,7 +374,7 @@ uint32_t VnUnlockItemTypeImage(uint32_t value, bool pressed) {
     return FilterOfValue(value).imageBase + (pressed ? 1 : 0);
 }
 
-uintptr_t VnUnlockItemTypeButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+uintptr_t UnlockItemTypeButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kFrCodePreCreate:
         *reinterpret_cast<FrCreateRecord*>(w)->base = CtlBtnProc;

@@ -155,12 +155,12 @@ public:
         if (!replacement)
             return;
         if (CtlFrameListGetItem(list, replacement)) {
-            LogPrintfA(2, "VnUnlockItemGroupProc(): replacing item %d by %d, which is listed already", old,
+            LogPrintfA(2, "UnlockItemGroupProc(): replacing item %d by %d, which is listed already", old,
                        replacement);
             return;
         }
         const uint32_t item = uint32_t(replacement);
-        CtlFrameListAddItem(list, replacement, {0, VnUnlockItemEntryProc, uintptr_t(&item)});
+        CtlFrameListAddItem(list, replacement, {0, UnlockItemEntryProc, uintptr_t(&item)});
         if (neighbour)
             CtlFrameListMoveItem(list, replacement, relation, neighbourId);
         if (wasSelected) {
@@ -196,11 +196,11 @@ void VnUnlockItemAdd(HFrame groups, uint32_t item) {
     const uint32_t data = ItCliGetUpgradeTarget(item) != 0 ? kVnUnlockGroupNoHeader : key;
     HFrame group = CtlFrameListGetItem(groups, int32_t(key));
     if (!group)
-        group = CtlFrameListAddItem(groups, int32_t(key), {0x300, VnUnlockItemGroupProc, data});
+        group = CtlFrameListAddItem(groups, int32_t(key), {0x300, UnlockItemGroupProc, data});
     FrSendMessage(group, kVnUnlockGroupAdd, uintptr_t(&item), 0);
 }
 
-uintptr_t VnUnlockItemGroupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+uintptr_t UnlockItemGroupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code < kFrFirstControlCode)
         return UiCtlInstance<CVnUnlockGroup>(m, w, l);
     auto* group = UiCtlInstanceGetObject<CVnUnlockGroup>(m);
@@ -215,7 +215,7 @@ uintptr_t VnUnlockItemGroupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             LogPrintfA(2, "VnUnlockItemProc(): item %u offered twice; listed once", *item);
             return 0;
         }
-        CtlFrameListAddItem(group->List(), int32_t(*item), {0, VnUnlockItemEntryProc, w});
+        CtlFrameListAddItem(group->List(), int32_t(*item), {0, UnlockItemEntryProc, w});
         return 0;
     }
     case kVnUnlockGroupSelected:
@@ -230,7 +230,7 @@ uintptr_t VnUnlockItemGroupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
 }
 
-uintptr_t VnUnlockItemEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+uintptr_t UnlockItemEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kFrCodeCreate: {
         CVnUnlockItem* row = VnItemMake<CVnUnlockItem>(m);
