@@ -69,8 +69,9 @@ constexpr VnServices kServices = {Transact,    FlagPref, SetFlagPref, RequestQuo
 // The profession icons' sheet, laid out as the bag switches' sheet, and
 // the two overlays: the checked one a faint wash, the hover one dark.
 constexpr uint32_t kProfessionSheet = 152638, kProfessionOn = 152641, kProfessionOver = 152639;
-// The item-type filters' sheet, laid out as the profession icons'.
-constexpr uint32_t kFilterSheet = 152635, kFilterOver = 152636;
+// The item-type filters' sheet, laid out as the profession icons', and
+// the groups' expand boxes.
+constexpr uint32_t kFilterSheet = 152635, kFilterOver = 152636, kExpandBox = 193142;
 uint32_t IconColour(uint32_t cell) { return (0x18 * (cell % 8) + 0x20) << 16 | 0x40 << 8 | (0x38 * (cell / 8) + 0x30); }
 // The element icons' sheet: 16 x 16 cells, eight to a row; the skill
 // point icon a plain white.
@@ -155,12 +156,13 @@ protected:
         ArchiveStreamPut(kProfessionOver, 0, DdsSolidBlocksDxt1(32, 32, [](uint32_t, uint32_t) { return 0x00202020u; }));
         ArchiveStreamPut(kFilterSheet, 0, ProfessionSheetDds(24));
         ArchiveStreamPut(kFilterOver, 0, DdsSolidBlocksDxt1(32, 32, [](uint32_t, uint32_t) { return 0x00202020u; }));
+        ArchiveStreamPut(kExpandBox, 0, DdsSolidBlocksDxt1(32, 32, [](uint32_t, uint32_t) { return 0x00606060u; }));
         CtlScreen::SetUp();
         PrResetForTest();
         PrStoreGet()->loaded = 1;
         for (uint32_t file :
              {kBagSheet, kHoverQuad, kProfessionSheet, kProfessionOn, kProfessionOver, kElementSheet, kPointIcon,
-              kFilterSheet, kFilterOver})
+              kFilterSheet, kFilterOver, kExpandBox})
             for (uint32_t flags : {0u, uint32_t(kGrTexSingleLevel), 0x30u, 0x10u}) {
                 wchar_t name[4] = {};
                 FileIdToName(file, name);
