@@ -208,3 +208,7 @@ uint32_t GuildMemberTipPlacement(HFrame row);
 void GuildMemberFaceImagesCreate();
 void GuildMemberFaceImagesRelease();
 HFrameImageList GuildMemberFaceImages();
+
+// A list row's hover: the mouse coming (1) or going (0) reaches the row's
+// selection highlight, its child 3.
+void GuildRowHoverForward(HFrame row, uintptr_t entered);

@@ -740,3 +740,214 @@ enum : uint32_t {
 uintptr_t VnAcctNameItemProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t VnAcctNameConfirmProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t VnAcctNameSetProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// ---- Unlock points and credits -------------------------------------------------
+
+// What an unlock is paid with: kinds 0 and 1 the PvP item and upgrade
+// unlocks, 2 and 3 the cheap and the expensive skills; 4 has no price.
+constexpr uint32_t kVnPointsKindNone = 4;
+constexpr uint32_t kVnStatUnlockPoints = 11;  // the character stat that holds the balance
+// The account's unlock credits come in five groups, each the unused
+// counters of one or two account features and named by one feature. A
+// points kind is paid by at most one group; kVnCreditGroupNone for none.
+constexpr uint32_t kVnCreditGroups = 5, kVnCreditGroupNone = 5;
+uint32_t VnCreditGroupOfKind(uint32_t pointsKind);
+uint32_t VnCreditGroupAvailable(uint32_t group);  // group below kVnCreditGroups
+uint32_t VnCreditGroupFeature(uint32_t group);    // the feature that names it
+// The balance the character client last showed, never below 0.
+uint32_t VnUnlockPoints();
+// The unlock pages' choices go to the vendor as dialog choices; tests put
+// a recorder in place of the character client's (null: the real one).
+using VnDialogChoiceSender = uint32_t (*)(uint32_t value);
+void VnSetDialogChoiceSender(VnDialogChoiceSender sender);
+uint32_t VnSendDialogChoice(uint32_t value);
+
+// The one-line points display: FrCreate(parent, style, id,
+// VnRewardPointsProc, 0, name). With kVnRewardPointsBalance it follows the
+// balance; else it shows a price in points, or the credit that will pay it.
+enum : uint32_t {
+    kVnRewardPointsColouring = 0x1000,  // red while the amount cannot be paid
+    kVnRewardPointsBalance = 0x2000,
+};
+enum : uint32_t {
+    kVnRewardPointsGetAffordable = 70,  // lparam uint32_t*
+    kVnRewardPointsSetPrice = 71,       // wparam the price
+    kVnRewardPointsSetKind = 72,        // wparam the points kind 0-4
+};
+enum : int32_t { kVnRewardPointsChildText = 0 };
+uintptr_t VnRewardPointsProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// The account's available credits, group by group, the group that pays for
+// the page's selection highlighted: FrCreate(parent, style, id,
+// VnAccountFeaturesSummaryProc, 0, name) with style
+// kVnFeaturesSummaryStyle.
+constexpr uint32_t kVnFeaturesSummaryStyle = 0x1000;
+enum : uint32_t {
+    kVnFeaturesSummaryIsEmpty = 70,  // lparam uint32_t*: 1 when no group has credits
+    kVnFeaturesSummarySetKind = 71,  // wparam the points kind of the selection
+};
+enum : int32_t { kVnFeaturesSummaryChildText = 0 };
+uintptr_t VnAccountFeaturesSummaryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The summary's text as it stands for the account and a points kind.
+const uint16_t* VnAccountFeaturesText(uint32_t pointsKind);
+
+// The UI events the unlock pages follow beside the vendor results.
+enum : uint32_t {
+    kVnEvtAccountCounter = 0x10000001,  // an account feature counter changed
+    kVnEvtHeroes = 0x100000B5,          // const ChCliTradeItemsEvent*
+    kVnEvtItemList = 0x100000B6,        // const ChCliListsEvent*
+    kVnEvtSkillList = 0x100000B8,       // const ChCliUnlockListEvent*
+    kVnEvtItemReplaced = 0x100000BA,    // const uint32_t[3] {kind, old item, new item}
+    kVnEvtSkillUnlocked = 0x100000C1,   // const uint32_t[2] {skill, quiet flag}
+};
+// One hero as the server describes it (a ChCliTradeItem): 30 words.
+enum : uint32_t {
+    kVnHeroWordId = 0,
+    kVnHeroWordProfession = 3,
+    kVnHeroWordLookB = 5,
+    kVnHeroWordLookA = 6,
+    kVnHeroWordFlags = 8,
+};
+constexpr uint32_t kVnHeroUnlocked = 0x2;  // in the flags word
+
+// ---- The unlock pages -----------------------------------------------------------
+
+// Skills (kind 16): a row of profession buttons over the profession's
+// skills, the price of the selected one and the balance.
+enum : int32_t {
+    kVnUnlockSkillChildSummary = 0,
+    kVnUnlockSkillChildUnlock = 1,
+    kVnUnlockSkillChildExit = 2,
+    kVnUnlockSkillChildError = 3,
+    kVnUnlockSkillChildList = 4,
+    kVnUnlockSkillChildBalance = 5,
+    kVnUnlockSkillChildPrice = 6,
+    kVnUnlockSkillChildHelp = 7,
+    kVnUnlockSkillChildProfFirst = 8,  // 8 .. 17, one per profession
+    kVnUnlockSkillChildProfLast = 17,
+};
+// The price in points of a skill and the points kind that pays it.
+uint32_t VnUnlockSkillPrice(uint32_t skill);
+uint32_t VnUnlockSkillKind(uint32_t skill);
+
+// The list of skills the skill page shows: FrCreate(parent, style, id,
+// VnSkillListProc, 0, name). One row per skill with its state (bit 0:
+// unlocked); it tells its parent 8 with a const uint32_t[2] {skill, state}
+// (or {0, 0}) when the selection changes.
+enum : uint32_t {
+    kVnSkillListClear = 70,
+    kVnSkillListAdd = 71,       // wparam const uint32_t[2] {skill, state}
+    kVnSkillListRemove = 72,    // wparam the skill
+    kVnSkillListSelected = 74,  // lparam uint32_t[2]: {skill, state}, {0, 0} for none
+    kVnSkillListHas = 75,       // wparam the skill, lparam uint32_t*
+    kVnSkillListSetAgent = 77,  // wparam the agent
+    kVnSkillListSetMode = 79,
+    kVnSkillListSetCaption = 80,  // wparam const uint16_t*
+};
+constexpr uint32_t kVnSkillListNotifySelected = 8;
+uintptr_t VnSkillListProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// Items (kind 15): twelve item-type filters over the offered items in one
+// group per profession, the selected item in detail with its price.
+enum : int32_t {
+    kVnUnlockItemChildSummary = 0,
+    kVnUnlockItemChildUnlock = 1,
+    kVnUnlockItemChildExit = 2,
+    kVnUnlockItemChildError = 3,
+    kVnUnlockItemChildDetail = 4,
+    kVnUnlockItemChildGroups = 5,
+    kVnUnlockItemChildBalance = 6,
+    kVnUnlockItemChildPrice = 7,
+    kVnUnlockItemChildHelp = 8,
+    kVnUnlockItemChildFilterFirst = 9,  // 9 .. 20
+    kVnUnlockItemChildFilterLast = 20,
+};
+// The points kind of an offered item (kVnPointsKindNone: no price shown).
+uint32_t VnUnlockItemKind(uint32_t item);
+// An item-type filter button: FrCreate(parent, style, id,
+// UnlockItemTypeButtonProc, 0, name); codes kVnProfessionGet and
+// kVnProfessionSet read and set its value. A new button filters nothing (46).
+constexpr uint32_t kVnItemTypeNone = 46;
+uintptr_t UnlockItemTypeButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The image cell of a filter value, plus 1 while pressed.
+uint32_t VnUnlockItemTypeImage(uint32_t value, bool pressed);
+
+// The groups of the item page, one per profession, and their rows.
+// Group key of an item: 0 for items that unlock an upgrade type, else the
+// item's profession (none counting as 0).
+uint32_t VnUnlockItemGroupKey(uint32_t item);
+// Adds an item to its group in the page's group list, making the group
+// when it is first needed.
+void VnUnlockItemAdd(HFrame groups, uint32_t item);
+enum : uint32_t {
+    kVnUnlockGroupClearSelection = 70,
+    kVnUnlockGroupAdd = 72,       // wparam const uint32_t* item
+    kVnUnlockGroupSelected = 74,  // lparam uint32_t*: the selected item, 0 none
+};
+// What a group tells the page through the group list (notification 6).
+enum : uint32_t {
+    kVnUnlockGroupNotifyDoubleClick = 8,
+    kVnUnlockGroupNotifyCleared = 9,
+    kVnUnlockGroupNotifyShow = 10,  // wparam the item
+};
+enum : int32_t {
+    kVnUnlockGroupChildHeader = 0,
+    kVnUnlockGroupChildList = 1,
+    kVnUnlockItemChildTag = 4,  // in a row: "TxtTag", the unlocked mark
+};
+constexpr uint32_t kVnUnlockGroupNoHeader = 11;  // group data of the upgrade group
+uintptr_t UnlockItemGroupProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t UnlockItemEntryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// Heroes (kind 14): the balance, the hero list with its detail panel, the
+// price or the unlocked line of the selected hero.
+enum : int32_t {
+    kVnUnlockHeroChildHelp = 0,
+    kVnUnlockHeroChildBalance = 1,
+    kVnUnlockHeroChildPrice = 2,
+    kVnUnlockHeroChildList = 3,
+    kVnUnlockHeroChildUnlock = 4,
+    kVnUnlockHeroChildExit = 5,
+    kVnUnlockHeroChildError = 6,
+};
+
+// The hero list: the detail panel (child 0) above a scrolling list of
+// entries (child 1). It tells its parent 6 on a double click and 7 with
+// the hero (0 none) when the selection changes.
+struct VnHeroDetail {
+    uint32_t hero;
+    uint32_t profession;
+    uint32_t lookA;
+    uint32_t lookB;
+    uint32_t price;
+    uint32_t flags;  // kVnHeroUnlocked
+};
+static_assert(sizeof(VnHeroDetail) == 24);
+enum : uint32_t {
+    kVnHeroListAdd = 70,       // wparam const uint32_t* hero record
+    kVnHeroListGetDetail = 71,  // wparam the hero, lparam VnHeroDetail*
+    kVnHeroListMarkUnlocked = 72,  // wparam the hero
+};
+enum : uint32_t {
+    kVnHeroEntryGetDetail = 72,  // lparam VnHeroDetail*
+    kVnHeroEntryMarkUnlocked = 73,
+};
+enum : uint32_t {
+    kVnHeroDetailClear = 70,
+    kVnHeroDetailShow = 71,  // wparam const VnHeroDetail*
+};
+enum : int32_t {
+    kVnHeroListChildDetail = 0,
+    kVnHeroListChildList = 1,
+    kVnHeroEntryChildName = 0,
+    kVnHeroEntryChildPrice = 2,
+    kVnHeroEntryChildSelection = 3,
+    kVnHeroDetailChildDoll = 0,
+    kVnHeroDetailChildName = 1,
+    kVnHeroDetailChildProfession = 2,
+    kVnHeroDetailChildText = 3,
+};
+constexpr uint32_t kVnHeroListNotifyDoubleClick = 6, kVnHeroListNotifySelected = 7;
+uintptr_t VnUnlockHeroListProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnUnlockHeroEntryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t UnlockHeroDetailProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

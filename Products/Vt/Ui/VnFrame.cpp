@@ -141,9 +141,6 @@ uintptr_t VnFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 
 
-uintptr_t VnUnlockHeroProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<14>(m, w, l); }
-uintptr_t VnUnlockItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<15>(m, w, l); }
-uintptr_t VnUnlockSkillProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<16>(m, w, l); }
 
 // ---- Shared by the pages ----------------------------------------------------
 

@@ -13,6 +13,10 @@
 #include "CtlFrameList.h"
 #include "CtlPage.h"
 #include "CtlView.h"
+#include "ChCli.h"
+#include "ConstChar.h"
+#include "ConstSkill.h"
+#include "ConstTableSwap.h"
 #include "FrNonclient.h"
 #include "GmCtlSkProgressLocal.h"
 #include "ItCliLocal.h"
@@ -71,6 +75,9 @@ constexpr VnServices kServices = {Transact,    FlagPref, SetFlagPref, RequestQuo
 // The profession icons' sheet, laid out as the bag switches' sheet, and
 // the two overlays: the checked one a faint wash, the hover one dark.
 constexpr uint32_t kProfessionSheet = 152638, kProfessionOn = 152641, kProfessionOver = 152639;
+// The item-type filters' sheet, laid out as the profession icons', and
+// the groups' expand boxes.
+constexpr uint32_t kFilterSheet = 152635, kFilterOver = 152636, kExpandBox = 193142;
 uint32_t IconColour(uint32_t cell) { return (0x18 * (cell % 8) + 0x20) << 16 | 0x40 << 8 | (0x38 * (cell / 8) + 0x30); }
 // The element icons' sheet: 16 x 16 cells, eight to a row; the skill
 // point icon a plain white.
@@ -82,10 +89,10 @@ std::string ElementSheetDds() {
         return cell < 41 ? ElementColour(cell) : 0u;
     });
 }
-std::string ProfessionSheetDds() {
-    return DdsSolidBlocksDxt1(256, 128, [](uint32_t column, uint32_t row) {
+std::string ProfessionSheetDds(uint32_t cells = 22) {
+    return DdsSolidBlocksDxt1(256, 128, [cells](uint32_t column, uint32_t row) {
         const uint32_t cell = (row * 4) / 32 * 8 + (column * 4) / 32;
-        return cell < 22 ? IconColour(cell) : 0u;
+        return cell < cells ? IconColour(cell) : 0u;
     });
 }
 
@@ -153,11 +160,15 @@ protected:
         ArchiveStreamPut(kPointIcon, 0, DdsSolidBlocksDxt1(32, 32, [](uint32_t, uint32_t) { return 0x00F8F8F8u; }));
         ArchiveStreamPut(kProfessionOn, 0, DdsSolidBlocksDxt1(32, 32, [](uint32_t, uint32_t) { return 0x00808080u; }));
         ArchiveStreamPut(kProfessionOver, 0, DdsSolidBlocksDxt1(32, 32, [](uint32_t, uint32_t) { return 0x00202020u; }));
+        ArchiveStreamPut(kFilterSheet, 0, ProfessionSheetDds(24));
+        ArchiveStreamPut(kFilterOver, 0, DdsSolidBlocksDxt1(32, 32, [](uint32_t, uint32_t) { return 0x00202020u; }));
+        ArchiveStreamPut(kExpandBox, 0, DdsSolidBlocksDxt1(32, 32, [](uint32_t, uint32_t) { return 0x00606060u; }));
         CtlScreen::SetUp();
         PrResetForTest();
         PrStoreGet()->loaded = 1;
         for (uint32_t file :
-             {kBagSheet, kHoverQuad, kProfessionSheet, kProfessionOn, kProfessionOver, kElementSheet, kPointIcon})
+             {kBagSheet, kHoverQuad, kProfessionSheet, kProfessionOn, kProfessionOver, kElementSheet, kPointIcon,
+              kFilterSheet, kFilterOver, kExpandBox})
             for (uint32_t flags : {0u, uint32_t(kGrTexSingleLevel), 0x30u, 0x10u}) {
                 wchar_t name[4] = {};
                 FileIdToName(file, name);
@@ -174,7 +185,7 @@ protected:
             slots[i] = PropGet(i);
         ExeThreadSetSlots(own);
         for (uint32_t i : {kPropSlotAgents, kPropSlotCharacter, kPropSlotItem, kPropSlotTrade, kPropSlotMission,
-                           kPropSlotGuild})
+                           kPropSlotGuild, kPropSlotAccount})
             if (slots[i] && !PropGet(i)) {
                 PropSet(i, slots[i]);
                 borrowed.push_back(i);
@@ -189,7 +200,18 @@ protected:
             {1059, L"Ask the trader for a price"}, {1062, L"Price"}, {1063, L"Unknown"},
             {972, L"Craft"},      {975, L"Pick what to craft"}, {0x3CC, L"Craft"},
             {9000, L"Stone"},       {9001, L"Crown"}, {9002, L"Lamp"},
-            {9003, L"Satchel"},   {9004, L"Sack"},        {9005, L"Helm"}};
+            {9003, L"Satchel"},   {9004, L"Sack"},        {9005, L"Helm"},
+            {0x42F, L"Unlock items"}, {0x8D6E, L"Unlock heroes"}, {1070, L"Balance: %num1%"},
+            {1072, L"Unlock"},    {1073, L"Pick an item to unlock"}, {1075, L"%num1% points"},
+            {1076, L"Unlocked"},  {61766, L"Upgrades"},   {54517, L"Pick a hero to unlock"},
+            {35046, L"Unlock"},   {54516, L"Price: %num1%"}, {54559, L"%str1% is yours"},
+            {56262, L"%str1% (%str2%)"}, {9101, L"Aren"}, {9102, L"Mira"}, {9103, L"Tova"},
+            {9110, L"A hero of the northern marches."}, {0x435, L"Unlock skills"},
+            {1078, L"Unlock"},    {1079, L"Pick a skill to unlock"}, {1081, L"%num1% points"},
+            {58902, L"Skills of the %str1%"}, {9201, L"Shadow Step"}, {9202, L"Grave Call"}};
+        strings[ConstCharProfessionNameId(4)] = L"Necromancer";
+        strings[ConstCharProfessionNameId(7)] = L"Assassin";
+        strings[ConstCharProfessionNameId(3)] = L"Elementalist";
         // The item names' forms pass the name through.
         for (uint32_t id = 2350; id <= 2372; ++id)
             strings[id] = L"%str1%";
@@ -520,6 +542,162 @@ TEST_F(VnOnScreen, CrafterWithCostIcons) {
     const FrRect pointIcon = RectOf(FrGetChild(FrGetChild(detail, kVnCraftItemChildPoints), kVnCraftPointsChildIcon));
     EXPECT_GT(BrightIn(pointIcon), 20u) << "the skill point icon";
     EXPECT_FALSE(FrIsEnabled(FrGetChild(Page(0), kVnCraftChildCraft)));
+}
+
+// The item unlock page: the own profession's group (4) open with its two
+// rows, the unlocked one with its tag; another profession's group closed;
+// the upgrades' group open; the selected item in detail with its price in
+// red (no points); the filter buttons in their icons.
+TEST_F(VnOnScreen, UnlockItemPageWithOwnProfessionGroup) {
+    const uint32_t items[][5] = {
+        {60, 9000, 4, 1000, 0}, {61, 9001, 4, 0, 0}, {62, 9002, 7, 500, 0}, {63, 9005, 11, 500, 2}};
+    for (const auto& i : items) {
+        ItCliOnMsg162(ItemMsgRecord(ItemMsgFormat::kRecv162, {i[0], 100, 8, 0, 0, 0, 0, 0, 0}).Data(), nullptr);
+        ItemMsgRecord r(ItemMsgFormat::kRecv164, {i[0], 0, 1});
+        r.Text(4, TextEncodeString(i[1]));
+        std::vector<uint32_t> modifiers = {603u << 20 | i[4] << 8};
+        if (i[3])
+            modifiers.push_back(614u << 20 | i[3]);
+        r.Group(5, 1, modifiers);
+        ItCliOnMsg164(r.Data(), nullptr);
+        ItCliOnMsg15E(ItemMsgRecord(ItemMsgFormat::kRecv15E, {i[0], i[2]}).Data(), nullptr);
+    }
+    const VnOpenRecord record = {kVnUnlockItem, 77, 0, 1};
+    FrBroadcast(kVnEvtOpen, uintptr_t(&record), 0);
+    window = FrGetChild(view, 72);
+    ASSERT_TRUE(window);
+    FrSetRect(window, {100, 80}, {760, 560});
+    uint32_t offered[] = {60, 61, 62, 63};
+    const ChCliListsEvent list = {kVnUnlockItem, 4, offered};
+    FrBroadcast(kVnEvtItemList, uintptr_t(&list), 0);
+    HFrame page = Page(0);
+    HFrame groups = CtlViewGetContent(FrGetChild(page, kVnUnlockItemChildGroups));
+    HFrame own = CtlFrameListGetItem(groups, 4), other = CtlFrameListGetItem(groups, 7);
+    HFrame upgrades = CtlFrameListGetItem(groups, 0);
+    ASSERT_TRUE(own && other && upgrades);
+    HFrame ownRows = FrGetChild(own, kVnUnlockGroupChildList);
+    FrNotifyParent(CtlFrameListGetItem(ownRows, 60), kVnItemNotifyClick, 0, 0);
+    Settle();
+    Draw("VnOnScreen-UnlockItem");
+    EXPECT_TRUE(FrIsShown(ownRows));
+    EXPECT_FALSE(FrIsShown(FrGetChild(other, kVnUnlockGroupChildList)));
+    EXPECT_TRUE(FrIsShown(FrGetChild(upgrades, kVnUnlockGroupChildList)));
+    EXPECT_GT(BrightIn(RectOf(FrGetChild(own, kVnUnlockGroupChildHeader))), 10u) << "the group's title";
+    for (uint32_t item : {60u, 61u}) {
+        SCOPED_TRACE(item);
+        EXPECT_GT(BrightIn(RectOf(FrGetChild(CtlFrameListGetItem(ownRows, int32_t(item)), kVnItemChildName))), 10u);
+    }
+    HFrame tag = FrGetChild(CtlFrameListGetItem(ownRows, 61), kVnUnlockItemChildTag);
+    EXPECT_TRUE(FrIsShown(tag));
+    EXPECT_GT(BrightIn(RectOf(tag)), 10u) << "the unlocked tag";
+    EXPECT_FALSE(FrIsShown(FrGetChild(CtlFrameListGetItem(ownRows, 60), kVnUnlockItemChildTag)));
+    HFrame detail = FrGetChild(page, kVnUnlockItemChildDetail);
+    EXPECT_TRUE(FrIsShown(detail));
+    EXPECT_GT(BrightIn(RectOf(FrGetChild(detail, kVnItemChildName))), 10u) << "the detail's name";
+    EXPECT_GT(CountIn(RectOf(FrGetChild(page, kVnUnlockItemChildPrice)), kRed), 10u) << "1000 points of 0";
+    EXPECT_FALSE(FrIsEnabled(FrGetChild(page, kVnUnlockItemChildUnlock)));
+    // Every unchecked filter in its icon (the mouse is away).
+    for (int32_t id = kVnUnlockItemChildFilterFirst + 1; id <= kVnUnlockItemChildFilterLast; ++id) {
+        SCOPED_TRACE(id);
+        uint32_t value = 0;
+        FrSendMessage(FrGetChild(page, id), kVnProfessionGet, 0, uintptr_t(&value));
+        const FrRect r = RectOf(FrGetChild(page, id));
+        const uint32_t at = At(uint32_t((r.x0 + r.x1) / 2), uint32_t((r.y0 + r.y1) / 2));
+        EXPECT_TRUE(Near(IconColour(VnUnlockItemTypeImage(value, false)), at, 12)) << std::hex << at;
+    }
+}
+
+// The hero unlock page: the rows with their prices (red: no points) and the
+// unlocked one's mark in grey, the selected hero in the detail panel.
+TEST_F(VnOnScreen, UnlockHeroPageWithPanel) {
+    const ConstChar::CHero rows[] = {{0, 3000, 157942, 100298, {0, 0}},
+                                     {1, 3000, 157942, 9101, {0, 9110}},
+                                     {2, 3000, 157942, 9102, {0, 9110}},
+                                     {3, 3000, 157942, 9103, {0, 9110}}};
+    ConstTableSwap<ConstChar::CHero> heroes(ConstHeroTable(), rows);
+    const VnOpenRecord record = {kVnUnlockHero, 77, 0, 1};
+    FrBroadcast(kVnEvtOpen, uintptr_t(&record), 0);
+    window = FrGetChild(view, 72);
+    ASSERT_TRUE(window);
+    FrSetRect(window, {100, 80}, {760, 560});
+    ChCliTradeItem records[3] = {};
+    const uint32_t listed[][3] = {{1, 4, kVnHeroUnlocked}, {2, 7, 0}, {3, 3, 0}};
+    for (uint32_t i = 0; i < 3; ++i) {
+        records[i].words[kVnHeroWordId] = listed[i][0];
+        records[i].words[kVnHeroWordProfession] = listed[i][1];
+        records[i].words[kVnHeroWordFlags] = listed[i][2];
+    }
+    const ChCliTradeItemsEvent list = {kVnUnlockHero, 3, records};
+    FrBroadcast(kVnEvtHeroes, uintptr_t(&list), 0);
+    HFrame page = Page(0);
+    HFrame heroList = FrGetChild(page, kVnUnlockHeroChildList);
+    HFrame entries = CtlViewGetContent(FrGetChild(heroList, kVnHeroListChildList));
+    FrNotifyParent(CtlFrameListGetItem(entries, 2), 7, 0, 0);
+    Settle();
+    Draw("VnOnScreen-UnlockHero");
+    HFrame panel = FrGetChild(heroList, kVnHeroListChildDetail);
+    EXPECT_TRUE(FrIsShown(panel));
+    EXPECT_GT(BrightIn(RectOf(FrGetChild(panel, kVnHeroDetailChildName))), 10u) << "the hero's name";
+    EXPECT_GT(BrightIn(RectOf(FrGetChild(panel, kVnHeroDetailChildText))), 10u) << "the hero's story";
+    for (uint32_t hero : {1u, 2u, 3u}) {
+        SCOPED_TRACE(hero);
+        HFrame entry = CtlFrameListGetItem(entries, int32_t(hero));
+        EXPECT_GT(BrightIn(RectOf(FrGetChild(entry, kVnHeroEntryChildName))), 10u);
+        const FrRect price = RectOf(FrGetChild(entry, kVnHeroEntryChildPrice));
+        if (hero == 1)
+            EXPECT_GT(CountIn(price, 0xA0A0A0, 12), 10u) << "the unlocked mark in grey";
+        else
+            EXPECT_GT(CountIn(price, kRed), 10u) << "3000 of 0";
+    }
+    EXPECT_GT(CountIn(RectOf(FrGetChild(page, kVnUnlockHeroChildPrice)), kRed), 10u);
+    EXPECT_FALSE(FrIsEnabled(FrGetChild(page, kVnUnlockHeroChildUnlock)));
+    FrDestroyChildren(view);
+}
+
+// The skill unlock page: the row of profession buttons with the player's
+// (4) checked, the list captioned for that profession, the unlocked skill
+// in grey, the selected one's price in red (no points).
+TEST_F(VnOnScreen, UnlockSkillPageWithProfessionRow) {
+    std::vector<ConstSkill::CSkill> rows(3);
+    for (uint32_t i = 0; i < 3; ++i) {
+        rows[i].id = i;
+        rows[i].word23 = kConstSkillCount;
+        rows[i].nameId = 9200 + i;
+    }
+    rows[2].flags = 0x4;
+    ConstTableSwap<ConstSkill::CSkill> skills(ConstSkillTable(), rows);
+    const VnOpenRecord record = {kVnUnlockSkill, 77, 0, 1};
+    FrBroadcast(kVnEvtOpen, uintptr_t(&record), 0);
+    window = FrGetChild(view, 72);
+    ASSERT_TRUE(window);
+    FrSetRect(window, {100, 80}, {760, 560});
+    uint32_t unlocked[] = {1}, locked[] = {2};
+    const ChCliUnlockListEvent list = {kVnUnlockSkill, 1, unlocked, 1, locked};
+    FrBroadcast(kVnEvtSkillList, uintptr_t(&list), 0);
+    HFrame page = Page(0);
+    HFrame skillList = FrGetChild(page, kVnUnlockSkillChildList);
+    HFrame entries = CtlViewGetContent(FrGetChild(skillList, 1));
+    FrNotifyParent(CtlFrameListGetItem(entries, 2), 7, 0, 0);
+    Settle();
+    Draw("VnOnScreen-UnlockSkill");
+    EXPECT_GT(BrightIn(RectOf(FrGetChild(skillList, 0))), 10u) << "the caption";
+    EXPECT_GT(CountIn(RectOf(CtlFrameListGetItem(entries, 1)), 0xA0A0A0, 12), 10u) << "the unlocked skill";
+    EXPECT_GT(CountIn(RectOf(FrGetChild(page, kVnUnlockSkillChildPrice)), kRed), 10u) << "3000 of 0";
+    EXPECT_FALSE(FrIsEnabled(FrGetChild(page, kVnUnlockSkillChildUnlock)));
+    for (int32_t id = kVnUnlockSkillChildProfFirst; id <= kVnUnlockSkillChildProfLast; ++id) {
+        SCOPED_TRACE(id);
+        HFrame button = FrGetChild(page, id);
+        uint32_t profession = 0, checked = 0;
+        FrSendMessage(button, kVnProfessionGet, 0, uintptr_t(&profession));
+        FrSendMessage(button, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+        EXPECT_EQ(profession == 4, checked != 0);
+        if (checked)
+            continue;
+        const FrRect r = RectOf(button);
+        const uint32_t at = At(uint32_t((r.x0 + r.x1) / 2), uint32_t((r.y0 + r.y1) / 2));
+        EXPECT_TRUE(Near(IconColour(VnProfessionButtonImage(profession, false)), at, 12)) << std::hex << at;
+    }
+    FrDestroyChildren(view);
 }
 
 }  // namespace
