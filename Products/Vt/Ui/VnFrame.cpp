@@ -21,17 +21,6 @@ namespace {
 
 constexpr uint32_t kTextNone = 0x187CA;
 
-// The pages of the services that have no page of their own yet: an empty
-// frame, made for its own kind only.
-template <uint32_t Kind>
-uintptr_t PlaceholderPage(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeCreate) {
-        const auto* record = *reinterpret_cast<const VnOpenRecord* const*>(w);
-        ASSERT(record && record->kind == Kind);
-    }
-    return FrDefProc(m, w, l);
-}
-
 struct PageRow {
     FrProc proc;
     uint32_t tabText;

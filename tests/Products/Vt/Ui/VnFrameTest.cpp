@@ -31,16 +31,10 @@ protected:
     HFrame parent = 0;
     void SetUp() override {
         VnTest::SetUp();
-        // The skill trainer's list reads the preferences.
-        PrResetForTest();
-        PrStoreGet()->loaded = 1;
         parent = MakeParent();
         s_tabChanges.clear();
     }
-    void TearDown() override {
-        PrResetForTest();
-        VnTest::TearDown();
-    }
+    void TearDown() override { VnTest::TearDown(); }
     HFrame Window() {
         HFrame window = FrCreate(parent, 0, 72, VnFrameProc, 0, nullptr);
         FrSetRect(window, {10, 10}, {480, 380});
