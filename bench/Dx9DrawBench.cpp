@@ -1,4 +1,5 @@
 #include "Bench.h"
+#include "BenchBackBuffer.h"
 #include "Dx9BufferLocal.h"
 #include "Dx9Dev.h"
 #include "Dx9DeviceForward.h"
@@ -218,31 +219,51 @@ struct Figures {
     double seconds;
     uint64_t frames;
     uint64_t calls;
+    uint32_t sum;  // of the frame's picture
+    bool drawn;    // false: no picture, no sum
 };
 
 void Print(const char* label, const Figures& f) {
     double items = double(f.frames) * kItems;
-    printf("  %-52s %8.2f us/item %7.1f calls/item\n", label, f.seconds * 1e6 / items, double(f.calls) / items);
+    printf("  %-52s %8.2f us/item %7.1f calls/item", label, f.seconds * 1e6 / items, double(f.calls) / items);
+    if (f.drawn)
+        printf("  frame %08x", f.sum);
+    printf("\n");
     fflush(stdout);
 }
 
-// Frames until a second has passed, after two to warm the caches.
+// The time per frame of the best of five rounds, after two frames to warm
+// the caches; the first of them drawn on a cleared target and summed.
 template <typename Frame>
 Figures Measure(Dx9Device* device, CountingDevice* counter, Frame&& frame) {
     GrPacketWordRecord end = {{sizeof end, kGrPacketEndFrame}, 0};
+    Figures f = {0, 0, 0, 0, true};
     for (int i = 0; i < 2; ++i) {
+        if (!i)
+            counter->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
         frame();
+        if (!i)
+            f.sum = BenchBackBufferSum(counter);
         Dx9DeviceExecute(device, &end.header);
     }
-    Figures f = {0, 0, 0};
+    // The best of five rounds of half a second: on a shared machine the
+    // other processes only ever slow a round down.
     uint64_t calls = counter->calls;
-    double start = BenchNow();
-    do {
-        frame();
-        Dx9DeviceExecute(device, &end.header);
-        ++f.frames;
-        f.seconds = BenchNow() - start;
-    } while (f.seconds < 1.0);
+    double best = 0;
+    for (int round = 0; round < 5; ++round) {
+        uint64_t frames = 0;
+        double start = BenchNow(), seconds = 0;
+        do {
+            frame();
+            Dx9DeviceExecute(device, &end.header);
+            ++frames;
+            seconds = BenchNow() - start;
+        } while (seconds < 0.5);
+        f.frames += frames;
+        if (!round || seconds / double(frames) < best)
+            best = seconds / double(frames);
+    }
+    f.seconds = best * double(f.frames);
     f.calls = counter->calls - calls;  // Present and EndScene are not counted
     return f;
 }
@@ -273,10 +294,11 @@ BENCH(Dx9DrawBatchExecute) {
             Dx9DeviceEndScene(device);
         };
     };
-    Print("executor, 2000 items, 20 materials, 4 formats", Measure(device, counter, execute(materials)));
+    const Figures executor = Measure(device, counter, execute(materials));
+    Print("executor, 2000 items, 20 materials, 4 formats", executor);
     Print("executor, 2000 items, one shader and texture set", Measure(device, counter, execute(shared)));
     // Of which the item list and the buffers' preparation.
-    Figures build = {0, 0, 0};
+    Figures build = {0, 0, 0, 0, false};
     double start = BenchNow();
     do {
         Dx9BuildDrawItems(device, reinterpret_cast<const GrPacket*>(materials.data()));
@@ -336,7 +358,83 @@ BENCH(Dx9DrawBatchExecute) {
         d3d->SetIndices(nullptr);
         d3d->EndScene();
     };
-    Print("anchor: straight Direct3D, every state for every item", Measure(device, counter, anchor));
+    const Figures straight = Measure(device, counter, anchor);
+    Print("anchor: straight Direct3D, every state for every item", straight);
+    printf("  %-52s %8.2f\n", "ratio, anchor / executor (20 materials, 4 formats)",
+           (straight.seconds / double(straight.frames)) / (executor.seconds / double(executor.frames)));
+
+    // The same anchor with every item in its own vertex format, drawn in
+    // the executor's order (by material, and inside each by format in the
+    // order the formats first come): what the executor's draw list costs
+    // sent straight, with the vertex format set for every item too.
+    static const DWORD kFvfs[4] = {D3DFVF_XYZ, D3DFVF_XYZ | D3DFVF_NORMAL, D3DFVF_XYZ | D3DFVF_DIFFUSE,
+                                   D3DFVF_XYZ | D3DFVF_TEX1};
+    static const UINT kStrides[4] = {12, 24, 16, 20};
+    IDirect3DVertexBuffer9* formatBuffers[4] = {};
+    for (uint32_t f = 0; f < 4; ++f) {
+        d3d->CreateVertexBuffer(kItems * 3 * kStrides[f], D3DUSAGE_WRITEONLY, kFvfs[f], D3DPOOL_MANAGED,
+                                &formatBuffers[f], nullptr);
+        if (formatBuffers[f] && SUCCEEDED(formatBuffers[f]->Lock(0, 0, &p, 0))) {
+            memset(p, 0, kItems * 3 * kStrides[f]);
+            for (uint32_t v = 0; v < kItems * 3; ++v)
+                memcpy(static_cast<uint8_t*>(p) + v * kStrides[f], kTriangle[v % 3], 12);
+            formatBuffers[f]->Unlock();
+        }
+    }
+    std::vector<uint32_t> order;  // item indices, geometry id - 1
+    const uint32_t perMaterial = kItems / kMaterials;
+    for (uint32_t m = 0; m < kMaterials; ++m) {
+        uint32_t formats[4], count = 0;
+        for (uint32_t i = 0; i < perMaterial; ++i) {
+            uint32_t f = (m * perMaterial + i + 1) % 4, k = 0;
+            while (k < count && formats[k] != f)
+                ++k;
+            if (k == count)
+                formats[count++] = f;
+        }
+        for (uint32_t k = 0; k < count; ++k)
+            for (uint32_t i = 0; i < perMaterial; ++i)
+                if ((m * perMaterial + i + 1) % 4 == formats[k])
+                    order.push_back(m * perMaterial + i);
+    }
+    auto ownFormats = [&] {
+        if (FAILED(d3d->BeginScene()))
+            return;
+        for (uint32_t i : order) {
+            uint32_t m = i / perMaterial, f = (i + 1) % 4;
+            d3d->SetVertexShader(nullptr);
+            d3d->SetPixelShader(nullptr);
+            d3d->SetFVF(kFvfs[f]);
+            d3d->SetStreamSource(0, formatBuffers[f], 0, kStrides[f]);
+            d3d->SetIndices(ib);
+            d3d->SetTexture(0, nullptr);
+            d3d->SetRenderState(D3DRS_CULLMODE, m % 3 == 0 ? D3DCULL_CCW : D3DCULL_NONE);
+            d3d->SetRenderState(D3DRS_COLORWRITEENABLE, m % 3 == 2 ? 8 : 15);
+            d3d->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF000000u | (i * 0x010203u));
+            d3d->SetRenderState(D3DRS_FOGENABLE, 0);
+            d3d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+            d3d->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+            d3d->SetRenderState(D3DRS_ZENABLE, 1);
+            d3d->SetRenderState(D3DRS_DEPTHBIAS, 0);
+            d3d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+            d3d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+            d3d->SetVertexShaderConstantF(0, kMatrix, 4);
+            d3d->SetVertexShaderConstantF(4, kMatrix, 4);
+            d3d->SetVertexShaderConstantF(8, kMatrix, 4);
+            d3d->SetVertexShaderConstantF(12, kMatrix, 1);
+            d3d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, INT(3 * i), 0, 3, 0, 1);
+        }
+        d3d->SetStreamSource(0, nullptr, 0, 0);
+        d3d->SetIndices(nullptr);
+        d3d->EndScene();
+    };
+    const Figures own = Measure(device, counter, ownFormats);
+    Print("anchor, each item in its own format, executor's order", own);
+    printf("  %-52s %8.2f\n", "ratio, that anchor / executor",
+           (own.seconds / double(own.frames)) / (executor.seconds / double(executor.frames)));
+    for (IDirect3DVertexBuffer9* b : formatBuffers)
+        if (b)
+            b->Release();
     if (vb)
         vb->Release();
     if (ib)

@@ -1,7 +1,9 @@
 #include "Bench.h"
+#include "Crc.h"
 #include "ImgMem.h"
 #include "ImgMip.h"
 #include "ImgScale.h"
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -70,6 +72,8 @@ BENCH(ImgResample) {
             ImgResample(out.data(), {to, to}, source.data(), {from, from}, 0.5f);
         BenchKeep(out.data());
     });
+    // A faster resampling must give the same pixels.
+    printf("  %-44s %08x\n", "ImgResample output CRC-32", CrcCompute(0, out.data(), uint32_t(out.size() * 4)));
     BenchRun("stbir Catmull-Rom 1024 x 1024 to 1536 x 1536", uint64_t(from) * from * 4, [&](uint64_t n) {
         for (uint64_t i = 0; i < n; ++i)
             stbir_resize_uint8_generic(reinterpret_cast<const unsigned char*>(source.data()), int(from), int(from),

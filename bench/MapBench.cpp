@@ -1,12 +1,6 @@
 #include "Bench.h"
-#include "ExeTime.h"
-#include "MapData.h"
-#include "MapFrame.h"
-#include "MapLocal.h"
-#include "MapVis.h"
+#include "Array.h"
 #include "Partition.h"
-#include "Prop.h"
-#include <cmath>
 #include <cstddef>
 #include <random>
 #include <vector>
@@ -16,51 +10,11 @@
 #define VT_BENCH_RTREE 1
 #endif
 
-// The map's frame update over a 64 x 64-tile map, and the partition beside
-// Boost.Geometry's R-tree on the same rectangles.
+// The map's partition beside Boost.Geometry's R-tree on the same
+// rectangles.
 
 constexpr float kTile = 3072;
 constexpr float kMapSide = 64 * kTile;
-
-// Rolling hills up to 1500 units high, so that the sweep has land to hide.
-static bool Hills(const MapRecord*, uint32_t column, uint32_t row, float heights[33 * 33]) {
-    for (uint32_t y = 0; y < 33; ++y)
-        for (uint32_t x = 0; x < 33; ++x) {
-            float wx = float(column * 32 + x), wy = float(row * 32 + y);
-            heights[y * 33 + x] = -750.0f * (1 + std::sin(wx * 0.05f) * std::cos(wy * 0.037f));
-        }
-    return true;
-}
-
-BENCH(MapUpdateFrame) {
-    PropContext* props = PropContextCreate(kPropInteractive);
-    ExeThreadSetSlots(props);
-    MapVisSetHeightSource(Hills);
-    MsProgress progress;
-    MsProgressInit(&progress, nullptr, nullptr);
-    const MapSize size = {kMapSide, kMapSide};
-    MapSetCurrent(MapCreateDefault(kMapContextClient, &size, &progress));
-    const float up[3] = {0, 0, -1};
-    float direction[3];
-    const float eye[3] = {0, -400, -1800}, target[3] = {0, 0, -900};
-    BenchRun("MapUpdateFrame, still camera (64 x 64 tiles)", 0, [&](uint64_t n) {
-        for (uint64_t i = 0; i < n; ++i)
-            MapUpdateFrame(eye, target, 0.02f, up, direction);
-    });
-    // 200 units a frame: a new block every frame, a new window every 16.
-    uint64_t frame = 0;
-    BenchRun("MapUpdateFrame, moving camera (64 x 64 tiles)", 0, [&](uint64_t n) {
-        for (uint64_t i = 0; i < n; ++i, ++frame) {
-            float x = std::fmod(float(frame) * 200.0f, kMapSide) - kMapSide / 2;
-            const float moving[3] = {x, -400, -1800}, ahead[3] = {x + 400, 0, -900};
-            MapUpdateFrame(moving, ahead, 0.02f, up, direction);
-        }
-    });
-    MapSetCurrent(nullptr);
-    MapVisSetHeightSource(nullptr);
-    ExeThreadSetSlots(nullptr);
-    PropContextDestroy(props);
-}
 
 namespace {
 struct Member {

@@ -1,6 +1,8 @@
 #include "Bench.h"
 #include "MdlDecompChunk.h"
 #include "MdlFileWriter.h"
+#include "Crc.h"
+#include <cstdio>
 #include <zlib.h>
 #include <cmath>
 #include <vector>
@@ -78,8 +80,21 @@ void InflateBeside(const char* label, const MdlBytes& chunk) {
 
 }  // namespace
 
-BENCH(MdlDecomp) {
+// The CRC-32 of one conversion's output, printed beside the figure: a
+// faster conversion must give the same bytes.
+template <class Convert>
+void PrintChecksum(Convert&& convert) {
+    Array<uint8_t> out;
+    convert(&out);
+    printf("  %-44s %08x (%u bytes)\n", "output CRC-32", CrcCompute(0, out.Data(), out.Count()), out.Count());
+}
+
+BENCH(MdlDecompData) {
     MdlBytes keys = ShippedKeys();
+    PrintChecksum([&](Array<uint8_t>* out) {
+        ModelDecompDataInfo info;
+        ModelDecompData(keys.bytes.data(), keys.Size(), L"bench", nullptr, out, &info);
+    });
     BenchRun("ModelDecompData, 100,000 rotation keys", keys.Size(), [&](uint64_t n) {
         for (uint64_t i = 0; i < n; ++i) {
             Array<uint8_t> out;
@@ -89,7 +104,14 @@ BENCH(MdlDecomp) {
         }
     });
     InflateBeside("zlib inflate, as many bytes", keys);
+}
+
+BENCH(MdlDecompGeometry) {
     MdlBytes geometry = ShippedGeosets();
+    PrintChecksum([&](Array<uint8_t>* out) {
+        uint32_t word;
+        ModelDecompGeometry(geometry.bytes.data(), geometry.Size(), out, &word);
+    });
     BenchRun("ModelDecompGeometry, ten 5,000-vertex geosets", geometry.Size(), [&](uint64_t n) {
         for (uint64_t i = 0; i < n; ++i) {
             Array<uint8_t> out;

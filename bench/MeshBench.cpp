@@ -1,6 +1,7 @@
 #include "Bench.h"
 #include "MeshReduce.h"
 #include "meshoptimizer.h"
+#include "Crc.h"
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -142,6 +143,11 @@ void RunMesh(int w, int h) {
         // own, so the fair comparison is with the sum of both.
         printf("  MeshBuildAdjacency %9.1f ms\n", (built - start) * 1000);
         Report("MeshReduceToCount", target, reduced - built, ours.size() / 3, Measure(m, ours));
+        // A faster simplification must give the same adjacency and indices.
+        uint32_t crc = CrcCompute(0, adjacency.raw.Data(), 4 * adjacency.raw.Count());
+        crc = CrcCompute(crc, adjacency.welded.Data(), 4 * adjacency.welded.Count());
+        crc = CrcCompute(crc, adjacency.groups.Data(), 2 * adjacency.groups.Count());
+        printf("  adjacency CRC-32 %08x, indices CRC-32 %08x\n", crc, CrcCompute(0, out.Data(), 2 * out.Count()));
 
 #ifndef VT_MESHOPT_MISSING
         std::vector<unsigned int> in(m.indices.begin(), m.indices.end());

@@ -1,6 +1,7 @@
 #include "Bench.h"
 #include "Mp3Api.h"
 #include "Mp3Local.h"
+#include "Crc.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,28 +27,34 @@ static std::vector<uint8_t> ReadWhole(const char* path) {
     return data;
 }
 
-// Seconds for one decode of the whole stream, the best of three.
-static double DecodeSeconds(const std::vector<uint8_t>& data, uint64_t* samples) {
+// Seconds for one decode of the whole stream, the best of three; crc gets
+// the CRC-32 of the samples, which a faster decoder must leave as it is.
+static double DecodeSeconds(const std::vector<uint8_t>& data, uint64_t* samples, uint32_t* crc) {
     static Mp3Decoder decoder;
     std::vector<uint8_t> buffer(4608);
     double best = 1e30;
-    for (int round = 0; round < 3; ++round) {
+    // A fourth, untimed round takes the checksum.
+    for (int round = 0; round < 4; ++round) {
         double start = BenchNow();
         *samples = 0;
+        *crc = 0;
         if (!Mp3Open(&decoder, data.data(), uint32_t(data.size()), nullptr))
             return 0;
         for (;;) {
             uint8_t* p = buffer.data();
             uint32_t count = uint32_t(buffer.size());
             int result = Mp3DecodeFrame(&decoder, &p, &count);
-            if (result == 1)
+            if (result == 1) {
                 *samples += (buffer.size() - count) / 2;
-            else if (Mp3AtEnd(&decoder))
+                if (round == 3)
+                    *crc = CrcCompute(*crc, buffer.data(), uint32_t(buffer.size() - count));
+            } else if (Mp3AtEnd(&decoder)) {
                 break;
+            }
         }
         BenchKeep(buffer.data());
         double seconds = BenchNow() - start;
-        if (seconds < best)
+        if (round < 3 && seconds < best)
             best = seconds;
     }
     return best;
@@ -74,10 +81,12 @@ BENCH(Mp3Decode) {
                 continue;
             uint32_t previous = Mp3ForceFeatures(p.features);
             uint64_t samples = 0;
-            double seconds = DecodeSeconds(data, &samples);
+            uint32_t crc = 0;
+            double seconds = DecodeSeconds(data, &samples, &crc);
             Mp3ForceFeatures(previous);
             // One line per file and path, read by Mp3Speed.py.
-            printf("  mp3 %s %s %.4f s %llu samples\n", p.name, path, seconds, (unsigned long long)samples);
+            printf("  mp3 %s %s %.4f s %llu samples, CRC-32 %08x\n", p.name, path, seconds, (unsigned long long)samples,
+                   crc);
         }
     }
     fflush(stdout);

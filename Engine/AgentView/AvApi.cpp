@@ -350,6 +350,21 @@ uint32_t AvGetPlayerNumber(AgentId agent) {
 
 bool AvIsPlayerCharacter(AgentId agent) { return AvGetPlayerNumber(agent) != 0; }
 
+uint32_t AvGetAgentColor(AgentId agent) {
+    NeedView(agent);
+    constexpr uint32_t kDead = 0x10;
+    if (AvGetCharState(agent) & kDead)
+        return 0xFFA0A0A0u;
+    switch (AvGetAllegiance(agent)) {
+    case 3:
+        return 0xFFFF0000u;
+    case 6:
+        return 0xFFA0FF00u;
+    default:
+        return 0xFF00FF00u;
+    }
+}
+
 // ---- Targets and the controlled agent -------------------------------------
 
 namespace {

@@ -176,6 +176,10 @@ void AvGetCharProfessions(AgentId agent, uint32_t* primary, uint32_t* secondary)
 uint32_t AvGetAllegiance(AgentId agent);  // 7 without a character view
 uint32_t AvGetPlayerNumber(AgentId agent);
 bool AvIsPlayerCharacter(AgentId agent);
+// The agent's colour on the maps, 0xAARRGGBB with alpha 255: grey while its
+// character is dead, red for allegiance 3, yellow-green for 6, else green.
+// Asked about agents the UI got from the views: a missing view asserts.
+uint32_t AvGetAgentColor(AgentId agent);
 
 // ---- The character record -------------------------------------------------
 // Values the servers send whether or not the agent has a view yet. Agent 0
@@ -226,6 +230,7 @@ enum AvCharOp : uint32_t {
     kAvOpSetSpeechSound,  // pointer: the sound handle (the view keeps a duplicate)
     kAvOpStopSpeech,
     kAvOpApplyCacheRecord,  // pointer: the character client's record of the agent
+    kAvOpBuildPortrait,     // pointer: AvPortraitOut
     kAvOpCount,
 };
 struct AvCharCall {
@@ -254,6 +259,14 @@ void AvSetCharFade(AgentId agent, float target, float duration);
 // and bar colours and the selection look that follow from it. The record
 // stays the client's; the views only pass it on.
 void AvApplyCacheRecord(AgentId agent, const void* record);
+// A second composite of the character for the windows (dolls, portraits)
+// and its model, dressed like the body: both the caller's to close, both
+// null without a character view or a body to copy.
+struct AvPortraitOut {
+    HHandle* model;
+    HHandle* composite;
+};
+void AvBuildPortrait(AgentId agent, HHandle* model, HHandle* composite);
 void AvRefreshCharWeapons(AgentId agent, uint32_t clear);
 void AvRebuildCharModel(AgentId agent);
 void AvRefreshCharModel(AgentId agent);

@@ -280,6 +280,13 @@ void AvApplyCacheRecord(AgentId agent, const void* record) {
     ASSERT(record);  // the character client makes it on demand
     Forward("AvApplyCacheRecord", Missing::Ignore, kAvOpApplyCacheRecord, agent, {}, 0, 0, record);
 }
+void AvBuildPortrait(AgentId agent, HHandle* model, HHandle* composite) {
+    ASSERT(model && composite);
+    *model = nullptr;
+    *composite = nullptr;
+    const AvPortraitOut out = {model, composite};
+    Forward("AvBuildPortrait", Missing::Ignore, kAvOpBuildPortrait, agent, {}, 0, 0, &out);
+}
 void AvPlayCharSound(AgentId agent, const wchar_t* file, uint32_t flags) {
     Forward("AvPlayCharSound", Missing::Ignore, kAvOpPlaySound, agent, {flags}, 0, 0, file);
 }

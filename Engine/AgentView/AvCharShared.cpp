@@ -349,6 +349,12 @@ void AvCharCommand(IAgentView* view, const AvCharCall& call) {
     case kAvOpStopSpeech: AvCharStopSpeech(v); return;
     case kAvOpSetLayerWeight: AvCharSetLayerWeight(v, call.args[0], call.values[0]); return;
     case kAvOpRefreshPartyFlag: AvCharRefreshPartyFlag(v); return;
+    case kAvOpBuildPortrait: {
+        const auto* out = static_cast<const AvPortraitOut*>(call.pointer);
+        ASSERT(out);
+        AvCharBuildPortrait(v, out->model, out->composite);
+        return;
+    }
     case kAvOpApplyCacheRecord: {
         // The allegiance word changed: the client answers the relation anew.
         const AvGameState& g = AvGetGameState();

@@ -58,12 +58,20 @@ public:
     uint32_t tint = 0xffffffffu;
 };
 
-FrRect PaintRect(const FrPaintInfo* paint) { return {0, 0, paint->width, paint->height}; }
+// The text layer is drawn from the client's corner, but the paint record
+// gives the frame's size: the text is laid out in the client's size, else
+// insets above and below would lift it by their sum.
+FrRect PaintRect(HFrame frame, const FrPaintInfo* paint) {
+    float in[4];
+    FrGetInsets(in, frame);
+    const float w = paint->width - in[0] - in[2], h = paint->height - in[1] - in[3];
+    return {0, 0, w > 0 ? w : 0, h > 0 ? h : 0};
+}
 
 void CtlTextData::Paint(HFrame frame, const FrPaintInfo* paint, uint32_t align) {
     if (!(paint->layers & kTextLayerMask) || !Display())
         return;
-    FrRect rect = PaintRect(paint);
+    FrRect rect = PaintRect(frame, paint);
     FrAddText(frame, Display(), -1, &rect, align, -1, effectFlags, colour, nullptr, nullptr, kTextLayer);
 }
 
@@ -71,7 +79,7 @@ void CtlTextTintData::Paint(HFrame frame, const FrPaintInfo* paint, uint32_t ali
     if (!(paint->layers & kTextLayerMask) || !Display())
         return;
     CloseModels();
-    FrRect rect = PaintRect(paint);
+    FrRect rect = PaintRect(frame, paint);
     FrAddText(frame, Display(), -1, &rect, align, -1, effectFlags, colour, nullptr, &models, kTextLayer);
     for (HHandle model : models)
         GrModelSetColor(model, tint);

@@ -192,7 +192,9 @@ void FrDimmerStep(FrDimmer* dimmer, float seconds) {
         ListUnlink(&dimmer->link);
 }
 
-void FrContentRepaint(FrFrame* frame) {
+// True when the frame was painted; a frame that does not show is left with
+// its invalid layers, which showing it again repaints.
+bool FrContentRepaint(FrFrame* frame) {
     FrContent& c = frame->content;
     const FrRect& r = frame->rect.frame;
     ASSERT(r.x1 >= r.x0 && r.y1 >= r.y0);
@@ -203,7 +205,7 @@ void FrContentRepaint(FrFrame* frame) {
     if (!Shown(frame) || !(info.clip.x1 > info.clip.x0) || !(info.clip.y1 > info.clip.y0)) {
         // Nothing of it shows: showing it again repaints it.
         FrContentReleaseLayers(frame, kFrAllLayers);
-        return;
+        return false;
     }
     FrContentReleaseLayers(frame, c.invalid);
     s_painting = c.invalid;
@@ -221,6 +223,7 @@ void FrContentRepaint(FrFrame* frame) {
     if (FrIsValid(handle) && FrGetRecord(handle) == frame)
         FrContentUpdateTransforms(frame, painted);
     s_painting = 0;
+    return true;
 }
 
 void FrContentApplyAlpha(FrFrame* frame, float a) {
@@ -417,8 +420,10 @@ void FrContentUpdate(float t) {
         }
         seen.Add(frame);
         HFrame handle = frame->chain.handle;
-        FrContentRepaint(frame);
-        if (FrIsValid(handle) && FrGetRecord(handle) == frame && frame->content.invalid && times == 0)
+        // Only a paint whose handlers invalidated the frame again is cyclical:
+        // a hidden frame keeps its invalid layers without being painted.
+        bool painted = FrContentRepaint(frame);
+        if (painted && FrIsValid(handle) && FrGetRecord(handle) == frame && frame->content.invalid && times == 0)
             LogPrintfW(1, L"Frame: Cyclical model invalidation detected (layers:%u)", frame->content.invalid);
     }
     for (FrFrame* frame : again)

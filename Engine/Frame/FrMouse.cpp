@@ -550,6 +550,15 @@ void FrNotifyParentClick(HFrame frame, const FrMouseMsg* mouse) {
     FrNotifyParent(frame, (mouse->doubleClick & 1) ? 8 : 7, 0, 0);
 }
 
+void FrNotifyParentOnPress(HFrame frame, const FrMouseMsg* mouse) {
+    ASSERT(mouse);
+    if (mouse->button != 0 || !mouse->over)
+        return;
+    FrNotifyParent(frame, 6, 0, 0);
+}
+
+void FrNotifyParentClose(HFrame frame) { FrNotifyParent(frame, 6, 0, 0); }
+
 FrFrame* FrMouseTracked() { return s_tracked; }
 
 HFrame FrGetPopup() { return s_popup ? s_popup->chain.handle : 0; }

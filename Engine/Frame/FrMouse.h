@@ -79,6 +79,11 @@ HFrame FrGetHoverFrame();
 // For a frame's presses (code 34): the left button over the frame tells its
 // parent notification 8 for a double click, else 7; other buttons nothing.
 void FrNotifyParentClick(HFrame frame, const FrMouseMsg* mouse);
+// For a frame's presses (code 34): a left press over the frame tells its
+// parent notification 6, single and double presses alike.
+void FrNotifyParentOnPress(HFrame frame, const FrMouseMsg* mouse);
+// The parent hears notification 6: pages and dialogs ask to be closed.
+void FrNotifyParentClose(HFrame frame);
 // Flags bit 0 makes the drag sticky: it survives the release of its button
 // and ends at the button's next press, which is not delivered. With a size
 // the data is copied for the drag's life, else the pointer passes as is. A

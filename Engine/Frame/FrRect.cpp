@@ -653,3 +653,8 @@ void FrGetChildRect(HFrame frame, const FrMeasureRecord* measure) {
     }
     FrMeasure(measure->size, child, {measure->availableWidth, measure->availableHeight});
 }
+
+void FrMeasure64(const FrMeasureRecord* measure) {
+    ASSERT(measure && measure->size);
+    *measure->size = {64, 64};
+}

@@ -189,3 +189,5 @@ void FrDockMeasure(HFrame frame, uint32_t flags, FrRect* container, Vec2* total,
 // A measure handler for a frame that is as large as its child 0 (nothing
 // without one): the child measured in what the frame is offered.
 void FrGetChildRect(HFrame frame, const FrMeasureRecord* measure);
+// A measure handler for a frame of one 64 x 64 cell, whatever it is offered.
+void FrMeasure64(const FrMeasureRecord* measure);

@@ -1,7 +1,6 @@
 #include "MeshReduce.h"
 #include "MeshReduceLocal.h"
 #include "EdError.h"
-#include "Hash.h"
 #include "Log.h"
 #include "PriQ.h"
 #include "RtlMath.h"
@@ -126,7 +125,6 @@ struct ReduceEdge {
     uint32_t flags;
     ReduceVertex* removal;
     uint32_t mark;
-    HashLink hash;
 };
 
 struct ReduceFace {
@@ -134,7 +132,14 @@ struct ReduceFace {
     uint32_t key1;
     ReduceFaceUse* uses;
     uint32_t mark;
-    HashLink hash;
+    // What the validity check works out for the face as it stands, kept
+    // while the same use heads the ring: a face's corners never change (a
+    // changed corner moves its use to another face), nor do their positions
+    // and texture coordinates, but the head's winding sets the roundings.
+    const ReduceFaceUse* measuredFor;
+    float normal[3];   // (c1 - c0) x (c2 - c0)
+    float length;      // its length by the table estimate
+    float uvArea;
 };
 
 struct ReduceEdgeUse {
@@ -189,6 +194,71 @@ void RingRemove(T** head, T* use) {
     }
     use->next = use->prev = nullptr;
 }
+
+uint32_t Mix(uint32_t x) {
+    x ^= x >> 16;
+    x *= 0x85ebca6bu;
+    x ^= x >> 13;
+    x *= 0xc2b2ae35u;
+    x ^= x >> 16;
+    return x;
+}
+
+uint32_t HashOf(const ReduceEdge* e) { return Mix(e->key); }
+uint32_t HashOf(const ReduceFace* f) { return Mix(f->key0 ^ Mix(f->key1)); }
+
+// Records by key: open addressing with linear probing, at most half full
+// (sized for every record the pool can hold), and deletion by shifting the
+// rest of the run back, so that no tombstones build up over a reduction.
+template <class T>
+class RecordTable {
+public:
+    void Init(uint32_t capacity) {
+        uint32_t n = 16;
+        while (n < 2ull * capacity)
+            n <<= 1;
+        m_slots.Make(n);
+        m_mask = n - 1;
+        for (T*& slot : m_slots)
+            slot = nullptr;
+    }
+    // matches(record) says whether the record has the key that hashes to hash.
+    template <class Match>
+    T* Find(uint32_t hash, Match&& matches) const {
+        for (uint32_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            T* r = m_slots.data[i];
+            if (!r || matches(r))
+                return r;
+        }
+    }
+    void Insert(T* r) {
+        uint32_t i = HashOf(r) & m_mask;
+        while (m_slots.data[i])
+            i = (i + 1) & m_mask;
+        m_slots.data[i] = r;
+    }
+    void Remove(T* r) {
+        uint32_t i = HashOf(r) & m_mask;
+        while (m_slots.data[i] != r) {
+            MESH_ASSERT(m_slots.data[i]);
+            i = (i + 1) & m_mask;
+        }
+        // Records later in the run move up unless their home lies between
+        // the hole and their slot.
+        for (uint32_t j = (i + 1) & m_mask; m_slots.data[j]; j = (j + 1) & m_mask) {
+            uint32_t home = HashOf(m_slots.data[j]) & m_mask;
+            if (((j - home) & m_mask) >= ((j - i) & m_mask)) {
+                m_slots.data[i] = m_slots.data[j];
+                i = j;
+            }
+        }
+        m_slots.data[i] = nullptr;
+    }
+
+private:
+    Array<T*> m_slots;
+    uint32_t m_mask = 0;
+};
 
 }  // namespace
 
@@ -256,17 +326,10 @@ private:
     Array<ReduceFace*> m_freeFaces;
     Array<ReduceGroup> m_groups;
     Array<uint16_t> m_groupMembers;
-    Hash<ReduceEdge> m_edgeTable;
-    Hash<ReduceFace> m_faceTable;
+    RecordTable<ReduceEdge> m_edgeTable;
+    RecordTable<ReduceFace> m_faceTable;
     PriQ m_queue;
 };
-
-uint32_t BucketLimit(uint32_t entries) {
-    uint32_t limit = kHashDefaultMaxBuckets;
-    while (limit < entries && limit < (1u << 20))
-        limit <<= 1;
-    return limit;
-}
 
 MeshReduce::MeshReduce(GrFvf format, const void* vertices, uint32_t vertexCount, uint32_t indexCount)
     : m_data(static_cast<const char*>(vertices)),
@@ -284,25 +347,22 @@ MeshReduce::MeshReduce(GrFvf format, const void* vertices, uint32_t vertexCount,
     m_vertexUses.Make(2 * indexCount);
     m_freeEdges.SetCapacity(indexCount, 0);
     m_freeFaces.SetCapacity(m_triangles, 0);
-    m_edgeTable.Init(HASH_OFFSET(ReduceEdge, hash), kHashDefaultBuckets, BucketLimit(indexCount));
-    m_faceTable.Init(HASH_OFFSET(ReduceFace, hash), kHashDefaultBuckets, BucketLimit(m_triangles));
+    m_edgeTable.Init(indexCount);
+    m_faceTable.Init(m_triangles);
     PriQInit(&m_queue, PRIQ_OFFSET(ReduceEdge, link));
 }
 
 MeshReduce::~MeshReduce() {
-    while (ReduceEdge* e = m_edgeTable.First()) {
-        if (e->link.owner)
-            PriQRemove(&m_queue, e);
-        m_edgeTable.Remove(e);
+    for (ReduceEdge& e : m_edges) {
+        if (e.link.owner)
+            PriQRemove(&m_queue, &e);
     }
-    while (ReduceFace* f = m_faceTable.First())
-        m_faceTable.Remove(f);
-    MESH_ASSERT(!m_edgeTable.Count() && !m_faceTable.Count() && !PriQCount(&m_queue));
+    MESH_ASSERT(!PriQCount(&m_queue));
 }
 
 ReduceEdge* MeshReduce::FindEdge(uint32_t i, uint32_t j) const {
     uint32_t key = EdgeKey(i, j);
-    return m_edgeTable.Find(HashU32(key), [&](const ReduceEdge* e) { return e->key == key; });
+    return m_edgeTable.Find(Mix(key), [&](const ReduceEdge* e) { return e->key == key; });
 }
 
 // A cleared record: one freed earlier, or else the next of the pool, which
@@ -325,7 +385,7 @@ ReduceEdge* MeshReduce::FindOrCreateEdge(uint32_t i, uint32_t j) {
         return e;
     ReduceEdge* e = TakeRecord(&m_freeEdges, &m_edges);
     e->key = EdgeKey(i, j);
-    m_edgeTable.Insert(e, HashU32(e->key));
+    m_edgeTable.Insert(e);
     return e;
 }
 
@@ -338,13 +398,13 @@ ReduceFace* MeshReduce::FindOrCreateFace(uint32_t i0, uint32_t i1, uint32_t i2) 
     if (lo > mid)
         std::swap(lo, mid);
     uint32_t key0 = hi << 16 | lo, key1 = mid << 8;
-    if (ReduceFace* f = m_faceTable.Find(key0 ^ key1,
+    if (ReduceFace* f = m_faceTable.Find(Mix(key0 ^ Mix(key1)),
                                          [&](const ReduceFace* f) { return f->key0 == key0 && f->key1 == key1; }))
         return f;
     ReduceFace* f = TakeRecord(&m_freeFaces, &m_faces);
     f->key0 = key0;
     f->key1 = key1;
-    m_faceTable.Insert(f, key0 ^ key1);
+    m_faceTable.Insert(f);
     return f;
 }
 
@@ -441,9 +501,11 @@ void MeshReduce::Build(const uint16_t* indices, const MeshAdjacency* adjacency, 
         }
     }
 
-    for (ReduceEdge* e = m_edgeTable.First(); e; e = m_edgeTable.Next(e)) {
-        if (e->flags & (MESH_EDGE_BORDER | MESH_EDGE_SEAM))
-            AddBorderPlanes(e, borderWeight, seamWeight);
+    // No edge has been freed yet: the pool holds them all, in the order
+    // they were made.
+    for (ReduceEdge& e : m_edges) {
+        if (e.flags & (MESH_EDGE_BORDER | MESH_EDGE_SEAM))
+            AddBorderPlanes(&e, borderWeight, seamWeight);
     }
 
     // Split vertices of one position move together, so they share one error.
@@ -524,10 +586,17 @@ bool MeshReduce::Valid(ReduceVertex* r, ReduceVertex* k) const {
             continue;
         face->mark = stamp;
         ReduceVertex* c[3] = {Corner(face->uses, 0), Corner(face->uses, 1), Corner(face->uses, 2)};
-        Vec3 oldNormal = Vec3Cross(Vec3Sub(AsVec3(c[1]->position), AsVec3(c[0]->position)),
-                                   Vec3Sub(AsVec3(c[2]->position), AsVec3(c[0]->position)));
-        sumOld += MathSqrtEstimate(Vec3Dot(oldNormal, oldNormal));
-        uvOld += UvAreaOf(c);
+        if (face->measuredFor != face->uses) {
+            Vec3 n = Vec3Cross(Vec3Sub(AsVec3(c[1]->position), AsVec3(c[0]->position)),
+                               Vec3Sub(AsVec3(c[2]->position), AsVec3(c[0]->position)));
+            face->normal[0] = n.x, face->normal[1] = n.y, face->normal[2] = n.z;
+            face->length = MathSqrtEstimate(Vec3Dot(n, n));
+            face->uvArea = UvAreaOf(c);
+            face->measuredFor = face->uses;
+        }
+        Vec3 oldNormal = AsVec3(face->normal);
+        sumOld += face->length;
+        uvOld += face->uvArea;
         for (ReduceVertex*& corner : c) {
             if (corner == r)
                 corner = k;
@@ -737,10 +806,13 @@ ReduceVertex* MeshReduce::Nearest(ReduceVertex* g, ReduceVertex* k) {
 }
 
 void MeshReduce::Reduce(bool toError, float threshold, uint32_t allowed) {
-    for (ReduceEdge* e = m_edgeTable.First(); e; e = m_edgeTable.Next(e)) {
-        EdgeCost(e);
-        if (!e->link.owner)
-            PriQPush(&m_queue, e);
+    // Nothing has been freed before the first collapse: every edge in the
+    // order it was made, which sets the order of equal costs.
+    MESH_ASSERT(!m_freeEdges.count);
+    for (ReduceEdge& e : m_edges) {
+        EdgeCost(&e);
+        if (!e.link.owner)
+            PriQPush(&m_queue, &e);
     }
     uint32_t collapses = 0;
     while (PriQCount(&m_queue)) {

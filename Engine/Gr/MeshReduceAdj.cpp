@@ -1,71 +1,202 @@
 #include "MeshReduce.h"
 #include "EdError.h"
-#include "Hash.h"
 #include "Log.h"
+#include <cmath>
+#include <cstring>
 
 #define MESH_ASSERT(cond) ASSERT_AS(cond, "MeshReduceAdj")
 
 namespace {
 
-struct VertexNode {
-    uint16_t index;
-    VertexNode* next;
-};
-
 // One welded position: that of the vertex that created it, never averaged,
 // so a chain of vertices each within the tolerance of the next does not
-// drift into one record.
+// drift into one record. Its number is its place in creation order, which
+// is also the directed-edge key's half.
 struct PositionRecord {
-    int32_t key;
+    int32_t key;       // the coordinate-sum key: which vertices may weld to it
     float position[3];
-    VertexNode* vertices;  // most recent first
-    uint32_t id;           // its place in the pool: the directed-edge key's half
-    HashLink hash;
+    uint32_t cellNext;  // next record of the same grid cell, or kNone
+    uint32_t vertices;  // the most recent vertex at this position
 };
 
-struct WeldedEdge {
-    PositionRecord* start;
-    PositionRecord* end;
-    int32_t triangle;
-    HashLink hash;
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+// A cube of the grid that finds the records within reach of a vertex.
+struct Cell {
+    int32_t x, y, z;
+    uint32_t records;  // the most recent record in the cell, or kNone when the slot is free
 };
 
-struct RawEdge {
-    uint16_t start;
-    uint16_t end;
+// A directed edge and the first triangle that holds it; triangle -1 marks a
+// free slot.
+struct EdgeSlot {
+    uint32_t key;
     int32_t triangle;
-    HashLink hash;
 };
+
+uint32_t Mix(uint32_t x) {
+    x ^= x >> 16;
+    x *= 0x85ebca6bu;
+    x ^= x >> 13;
+    x *= 0xc2b2ae35u;
+    x ^= x >> 16;
+    return x;
+}
+
+// Open-addressed tables at most half full: a power of two of at least
+// twice the entries.
+uint32_t SlotCount(uint32_t entries) {
+    uint32_t n = 16;
+    while (n < 2ull * entries)
+        n <<= 1;
+    return n;
+}
+
+// Edges: each key is inserted once, with the first triangle that holds it.
+class EdgeTable {
+public:
+    explicit EdgeTable(uint32_t entries) {
+        m_slots.Make(SlotCount(entries));
+        m_mask = m_slots.Count() - 1;
+        for (EdgeSlot& s : m_slots)
+            s.triangle = -1;
+    }
+    // The slot of the key: its triangle is -1 when the key is absent.
+    EdgeSlot* Find(uint32_t key) {
+        for (uint32_t i = Mix(key) & m_mask;; i = (i + 1) & m_mask) {
+            EdgeSlot* s = &m_slots.data[i];
+            if (s->triangle < 0 || s->key == key)
+                return s;
+        }
+    }
+
+private:
+    Array<EdgeSlot> m_slots;
+    uint32_t m_mask;
+};
+
+uint32_t EdgeKey(uint32_t start, uint32_t end) { return start << 16 | end; }
 
 }  // namespace
 
-// Set at the start of every call: one call at a time.
-static float gToleranceSq;
-static float gBucketWidth;
+// Records weld a vertex when their coordinate-sum key lies in T..T + 2 (T
+// the vertex's own key, trunc(sum / width) - 1 with the width ten times
+// the tolerance) and they lie within the tolerance; of several, the lowest
+// key wins, and of one key the oldest record. A grid of cubes several
+// tolerances wide finds every record within reach in the few cubes that the
+// vertex's neighbourhood touches, so the welding is linear in the vertices.
+namespace {
 
-// The table grows while chains stay long, up to about one bucket per entry.
-static uint32_t BucketLimit(uint32_t entries) {
-    uint32_t limit = kHashDefaultMaxBuckets;
-    while (limit < entries && limit < (1u << 20))
-        limit <<= 1;
-    return limit;
-}
+class Welder {
+public:
+    Welder(float tolerance, uint32_t vertexCount) : m_toleranceSq(tolerance * tolerance) {
+        m_bucketWidth = 10 * tolerance;
+        m_reach = 1.5f * fabsf(tolerance);
+        float width = 8 * fabsf(tolerance);
+        // Without a usable width every record shares one cube: slow but
+        // still exact.
+        m_oneCell = !(width > 0 && width < 1e30f && m_reach < 1e30f);
+        m_cellWidth = m_oneCell ? 1 : width;
+        m_records.SetCapacity(vertexCount, 0);
+        m_cells.Make(SlotCount(vertexCount));
+        m_cellMask = m_cells.Count() - 1;
+        for (Cell& c : m_cells)
+            c.records = kNone;
+    }
 
-// trunc(s / width) - 1. Sums from absurd positions (huge, infinite, NaN)
-// are pinned to a far key so that the conversion stays defined.
-static int32_t BucketKey(float s) {
-    float q = s / gBucketWidth;
-    if (!(q > -1e9f && q < 1e9f))
-        q = q > 0 ? 1e9f : -1e9f;
-    return int32_t(q) - 1;
-}
+    // trunc(s / width) - 1. Sums from absurd positions (huge, infinite,
+    // NaN) are pinned to a far key so that the conversion stays defined.
+    int32_t Key(const float* p) const {
+        float q = (p[0] + p[1] + p[2]) / m_bucketWidth;
+        if (!(q > -1e9f && q < 1e9f))
+            q = q > 0 ? 1e9f : -1e9f;
+        return int32_t(q) - 1;
+    }
 
-static uint32_t EdgeKey(uint32_t start, uint32_t end) { return start << 16 | end; }
+    // The record p welds to, or kNone.
+    uint32_t Find(const float* p, int32_t key) {
+        int32_t lo[3], hi[3];
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = CellOf(p[k] - m_reach);
+            hi[k] = CellOf(p[k] + m_reach);
+        }
+        uint32_t best = kNone;
+        int32_t bestKey = 0;
+        for (int32_t z = lo[2]; z <= hi[2]; ++z)
+            for (int32_t y = lo[1]; y <= hi[1]; ++y)
+                for (int32_t x = lo[0]; x <= hi[0]; ++x) {
+                    const Cell* cell = FindCell(x, y, z);
+                    for (uint32_t r = cell->records; r != kNone; r = m_records.data[r].cellNext) {
+                        const PositionRecord& rec = m_records.data[r];
+                        if (rec.key < key || rec.key - key > 2)
+                            continue;
+                        if (best != kNone && (rec.key > bestKey || (rec.key == bestKey && r > best)))
+                            continue;
+                        float dx = rec.position[0] - p[0], dy = rec.position[1] - p[1], dz = rec.position[2] - p[2];
+                        if (dx * dx + dy * dy + dz * dz <= m_toleranceSq) {
+                            best = r;
+                            bestKey = rec.key;
+                        }
+                    }
+                }
+        return best;
+    }
 
-static void FillMinusOne(Array<int32_t>* a) {
+    uint32_t Add(const float* p, int32_t key) {
+        MESH_ASSERT(m_records.count < m_records.capacity);
+        uint32_t id = m_records.count;
+        Cell* cell = FindCell(CellOf(p[0]), CellOf(p[1]), CellOf(p[2]));
+        *m_records.Grow(1) = PositionRecord{key, {p[0], p[1], p[2]}, cell->records, kNone};
+        cell->records = id;
+        return id;
+    }
+
+    Array<PositionRecord>& Records() { return m_records; }
+
+private:
+    // floor(v / width), pinned like the keys; monotonic in v, so that the
+    // cubes of a vertex's reach hold every record within it.
+    int32_t CellOf(float v) const {
+        if (m_oneCell)
+            return 0;
+        float q = v / m_cellWidth;
+        if (!(q > -1e9f && q < 1e9f))
+            q = q > 0 ? 1e9f : -1e9f;
+        int32_t i = int32_t(q);
+        return float(i) > q ? i - 1 : i;
+    }
+
+    // The cube's slot, or the free slot where it would go (an empty cube:
+    // Add then fills it). The table is never more than half full.
+    Cell* FindCell(int32_t x, int32_t y, int32_t z) {
+        uint32_t h = Mix(uint32_t(x) * 0x9e3779b1u ^ Mix(uint32_t(y) * 0x85ebca77u ^ Mix(uint32_t(z))));
+        for (uint32_t i = h & m_cellMask;; i = (i + 1) & m_cellMask) {
+            Cell* c = &m_cells.data[i];
+            if (c->records == kNone) {
+                c->x = x, c->y = y, c->z = z;
+                return c;
+            }
+            if (c->x == x && c->y == y && c->z == z)
+                return c;
+        }
+    }
+
+    float m_toleranceSq;
+    float m_bucketWidth;
+    float m_reach;
+    float m_cellWidth;
+    bool m_oneCell;
+    Array<PositionRecord> m_records;
+    Array<Cell> m_cells;
+    uint32_t m_cellMask;
+};
+
+void FillMinusOne(Array<int32_t>* a) {
     for (int32_t& n : *a)
         n = -1;
 }
+
+}  // namespace
 
 int32_t MeshBuildAdjacency(uint32_t positionStride, uint32_t vertexCount, const void* positions,
                            uint32_t indexCount, const uint16_t* indices, float tolerance,
@@ -91,80 +222,39 @@ int32_t MeshBuildAdjacency(uint32_t positionStride, uint32_t vertexCount, const 
         return 1;
     }
 
-    gToleranceSq = tolerance * tolerance;
-    gBucketWidth = 10 * tolerance;
-
-    // Every record lives in a pool sized up front: the tables link into them.
-    Array<PositionRecord> records;
-    records.SetCapacity(vertexCount, 0);
-    Array<VertexNode> nodes;
-    nodes.Make(vertexCount);
-    Array<PositionRecord*> recordOf;
+    Welder welder(tolerance, vertexCount);
+    Array<uint32_t> recordOf, nextVertex;
     recordOf.Make(vertexCount);
-    Hash<PositionRecord> positionTable;
-    positionTable.Init(HASH_OFFSET(PositionRecord, hash), kHashDefaultBuckets, BucketLimit(vertexCount));
-
+    nextVertex.Make(vertexCount);
+    Array<PositionRecord>& records = welder.Records();
     const char* base = static_cast<const char*>(positions);
     for (uint32_t v = 0; v < vertexCount; ++v) {
         const float* p = reinterpret_cast<const float*>(base + size_t(v) * positionStride);
-        int32_t t = BucketKey(p[0] + p[1] + p[2]);
-        PositionRecord* match = nullptr;
-        for (int32_t probe = t; probe <= t + 2 && !match; ++probe) {
-            match = positionTable.Find(HashU32(uint32_t(probe)), [&](const PositionRecord* r) {
-                if (r->key != probe)
-                    return false;
-                float dx = r->position[0] - p[0], dy = r->position[1] - p[1], dz = r->position[2] - p[2];
-                return dx * dx + dy * dy + dz * dz <= gToleranceSq;
-            });
-        }
-        if (!match) {
-            MESH_ASSERT(records.count < records.capacity);
-            match = records.Grow(1);
-            *match = PositionRecord{t, {p[0], p[1], p[2]}, nullptr, records.count - 1, {}};
-            positionTable.Insert(match, HashU32(uint32_t(t)));
-        }
-        nodes[v] = VertexNode{uint16_t(v), match->vertices};
-        match->vertices = &nodes[v];
-        recordOf[v] = match;
+        int32_t key = welder.Key(p);
+        uint32_t r = welder.Find(p, key);
+        if (r == kNone)
+            r = welder.Add(p, key);
+        nextVertex[v] = records[r].vertices;
+        records[r].vertices = v;
+        recordOf[v] = r;
     }
 
     int32_t result = 0;
-    Array<WeldedEdge> weldedEdges;
-    weldedEdges.SetCapacity(indexCount, 0);
-    Array<RawEdge> rawEdges;
-    rawEdges.SetCapacity(indexCount, 0);
-    Hash<WeldedEdge> weldedTable;
-    weldedTable.Init(HASH_OFFSET(WeldedEdge, hash), kHashDefaultBuckets, BucketLimit(indexCount));
-    Hash<RawEdge> rawTable;
-    rawTable.Init(HASH_OFFSET(RawEdge, hash), kHashDefaultBuckets, BucketLimit(indexCount));
-
-    auto findWelded = [&](const PositionRecord* a, const PositionRecord* b) {
-        return weldedTable.Find(HashU32(EdgeKey(a->id, b->id)),
-                                [&](const WeldedEdge* e) { return e->start == a && e->end == b; });
-    };
-    auto findRaw = [&](uint16_t a, uint16_t b) {
-        return rawTable.Find(HashU32(EdgeKey(a, b)),
-                             [&](const RawEdge* e) { return e->start == a && e->end == b; });
-    };
-
+    EdgeTable welded(indexCount), raw(indexCount);
     for (uint32_t t = 0; t < indexCount / 3; ++t) {
         for (uint32_t k = 0; k < 3; ++k) {
             uint16_t a = indices[3 * t + k], b = indices[3 * t + (k + 1) % 3];
-            PositionRecord* ra = recordOf[a];
-            PositionRecord* rb = recordOf[b];
-            if (findWelded(ra, rb)) {
+            EdgeSlot* w = welded.Find(EdgeKey(recordOf[a], recordOf[b]));
+            if (w->triangle >= 0) {
                 result = 1;
             } else {
-                MESH_ASSERT(weldedEdges.count < weldedEdges.capacity);
-                WeldedEdge* e = weldedEdges.Grow(1);
-                *e = WeldedEdge{ra, rb, int32_t(t), {}};
-                weldedTable.Insert(e, HashU32(EdgeKey(ra->id, rb->id)));
+                w->key = EdgeKey(recordOf[a], recordOf[b]);
+                w->triangle = int32_t(t);
             }
-            if (!findRaw(a, b)) {
-                MESH_ASSERT(rawEdges.count < rawEdges.capacity);
-                RawEdge* e = rawEdges.Grow(1);
-                *e = RawEdge{a, b, int32_t(t), {}};
-                rawTable.Insert(e, HashU32(EdgeKey(a, b)));
+            EdgeSlot* r = raw.Find(EdgeKey(a, b));
+            if (r->triangle < 0) {
+                r->key = EdgeKey(a, b);
+                r->triangle = int32_t(t);
             }
         }
     }
@@ -172,27 +262,21 @@ int32_t MeshBuildAdjacency(uint32_t positionStride, uint32_t vertexCount, const 
     for (uint32_t t = 0; t < indexCount / 3; ++t) {
         for (uint32_t k = 0; k < 3; ++k) {
             uint16_t a = indices[3 * t + k], b = indices[3 * t + (k + 1) % 3];
-            const WeldedEdge* w = findWelded(recordOf[b], recordOf[a]);
-            adjacency->welded[3 * t + k] = w ? w->triangle : -1;
-            const RawEdge* r = findRaw(b, a);
-            adjacency->raw[3 * t + k] = r ? r->triangle : -1;
+            adjacency->welded[3 * t + k] = welded.Find(EdgeKey(recordOf[b], recordOf[a]))->triangle;
+            adjacency->raw[3 * t + k] = raw.Find(EdgeKey(b, a))->triangle;
         }
     }
 
     // Runs in the order the positions were first met.
-    for (PositionRecord* r = positionTable.First(); r; r = positionTable.Next(r)) {
-        if (!r->vertices->next)
+    for (const PositionRecord& r : records) {
+        if (nextVertex[r.vertices] == kNone)
             continue;
         uint32_t placeholder = adjacency->groups.count;
         adjacency->groups.Add(0);
         uint16_t n = 0;
-        for (const VertexNode* node = r->vertices; node; node = node->next, ++n)
-            adjacency->groups.Add(node->index);
+        for (uint32_t v = r.vertices; v != kNone; v = nextVertex[v], ++n)
+            adjacency->groups.Add(uint16_t(v));
         adjacency->groups[placeholder] = n;
     }
-
-    weldedTable.Clear();
-    rawTable.Clear();
-    positionTable.Clear();
     return result;
 }

@@ -60,6 +60,16 @@ inline void MdlSet16(uint8_t* p, uint32_t v) {
     p[1] = uint8_t(v >> 8);
 }
 
+// Room for n more bytes, growing by half at least: a working chunk built
+// from many large pieces then moves a few times, not once per piece.
+inline void MdlReserve(Array<uint8_t>* out, uint64_t n) {
+    uint64_t needed = uint64_t(out->count) + n;
+    if (needed <= out->capacity || needed >= 0x7fffffffu)
+        return;  // an impossible size is left to the growth that asserts on it
+    uint64_t grown = uint64_t(out->capacity) + out->capacity / 2;
+    out->SetCapacity(uint32_t(grown > needed && grown < 0x7fffffffu ? grown : needed));
+}
+
 inline void MdlPutBytes(Array<uint8_t>* out, const void* data, uint32_t n) {
     if (n)
         memcpy(out->Grow(n), data, n);

@@ -2,6 +2,7 @@
 #include "EdError.h"
 #include "Log.h"
 #include <cmath>
+#include <cstring>
 
 static const char kDeltaDeltaLevel[] = "ExpandUnsignedDeltaDeltaVLEToDword() parse error lvl(%d)";
 static const char kSignedDeltaLevel[] = "ExpandSignedDeltaVLEToWord() parse error lvl(%d)";
@@ -81,40 +82,95 @@ int ExpandSignedDeltaVLEToWord(const uint8_t** cursor, const uint8_t* end, uint1
 }
 
 int MdlDecodeKeyTimes(const uint8_t** cursor, const uint8_t* end, uint32_t count, uint32_t* times) {
+    return MdlDecodeKeyTimesTo(cursor, end, count, reinterpret_cast<uint8_t*>(times));
+}
+
+int MdlDecodeKeyTimesTo(const uint8_t** cursor, const uint8_t* end, uint32_t count, uint8_t* times) {
     uint32_t a = 0, b = 0;
+    const uint8_t* p = *cursor;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t t;
-        if (!ExpandUnsignedDeltaDeltaVLEToDword(cursor, end, &t, a, b))
-            return 0;
+        // One-byte codes (the common case: keys at a steady pace) are read
+        // here; longer ones, the chunk's end and a result below the
+        // prediction base go through the checked decoder, which logs.
+        if (p < end && (p[0] & 0x80) == 0) {
+            uint32_t d = p[0] & 0x3F, negative = ((p[0] >> 6) & 1) - 1;
+            t = a + (a - b) + ((d ^ negative) - negative);
+            if (t < a) {
+                *cursor = p;
+                if (!ExpandUnsignedDeltaDeltaVLEToDword(cursor, end, &t, a, b))
+                    return 0;
+                p = *cursor;
+            } else {
+                ++p;
+            }
+        } else {
+            *cursor = p;
+            if (!ExpandUnsignedDeltaDeltaVLEToDword(cursor, end, &t, a, b))
+                return 0;
+            p = *cursor;
+        }
         ASSERT(t >= a);  // the decoder refuses anything below its prediction base
-        times[i] = t;
+        memcpy(times + 4 * i, &t, 4);
         b = a;
         a = t;
     }
+    *cursor = p;
     return 1;
 }
 
-void MdlRotationFromCodes(uint16_t ax, uint16_t ay, uint16_t az, float rotation[4]) {
-    float angles[3] = {ax * 9.5875264e-5f - 3.1415927f, ay * 9.5875264e-5f - 3.1415927f,
-                       az * 9.5875264e-5f - 3.1415927f};
+namespace {
+
+// cos and sin of every angle code, each worked out once by the same float
+// steps a direct call would take, so that the table gives the same bits.
+// Built on first use (512 KB): a model holds tens of thousands of keys of
+// three codes each, and the library's sine and cosine cost far more than a
+// lookup.
+struct AngleTable {
+    float cosine, sine;  // side by side: a key reads both of three codes
+};
+
+const AngleTable* Angles() {
+    static const AngleTable* table = [] {
+        static AngleTable t[65536];
+        for (uint32_t code = 0; code < 65536; ++code) {
+            float angle = code * 9.5875264e-5f - 3.1415927f;
+            t[code].cosine = cosf(angle);
+            t[code].sine = sinf(angle);
+        }
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+static void RotationFromCodes(const AngleTable* table, uint16_t ax, uint16_t ay, uint16_t az,
+                                     float rotation[4]) {
+    const uint16_t codes[3] = {ax, ay, az};
     float c[3], s[3];
     for (int i = 0; i < 3; ++i) {
-        c[i] = cosf(angles[i]);
-        s[i] = sinf(angles[i]);
+        c[i] = table[codes[i]].cosine;
+        s[i] = table[codes[i]].sine;
     }
-    const float rx[9] = {1, 0, 0, 0, c[0], s[0], 0, -s[0], c[0]};
-    const float ry[9] = {c[1], 0, -s[1], 0, 1, 0, s[1], 0, c[1]};
-    const float rz[9] = {c[2], s[2], 0, -s[2], c[2], 0, 0, 0, 1};
-    float m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    const float* factors[3] = {rx, ry, rz};
-    for (const float* r : factors) {
-        float p[9];
-        for (int row = 0; row < 3; ++row)
-            for (int col = 0; col < 3; ++col)
-                p[row * 3 + col] = m[row * 3] * r[col] + m[row * 3 + 1] * r[3 + col] + m[row * 3 + 2] * r[6 + col];
-        for (int i = 0; i < 9; ++i)
-            m[i] = p[i];
-    }
+    // Rx * Ry * Rz, term by term in the order of the plain 3 x 3 products
+    // (identity times Rx, then Ry, then Rz). Their other terms are products
+    // with the matrices' zeros: signed zeros, which leave a non-zero sum
+    // exactly as it is. No code gives an angle of 0 or a right angle, so
+    // no sine or cosine is 0, and no product of three is small enough to
+    // lose bits: the sums below are those of the plain products, bit for bit.
+    const float s0s1 = s[0] * s[1], s0c1 = s[0] * c[1], c0s1 = c[0] * s[1], c0c1 = c[0] * c[1];
+    const float m[9] = {
+        c[1] * c[2],
+        c[1] * s[2],
+        -s[1],
+        s0s1 * c[2] + c[0] * -s[2],
+        s0s1 * s[2] + c[0] * c[2],
+        s0c1,
+        c0s1 * c[2] + -s[0] * -s[2],
+        c0s1 * s[2] + -s[0] * c[2],
+        c0c1,
+    };
     float x, y, z, w;
     float t = m[0] + m[4] + m[8];
     if (t > 0) {
@@ -148,36 +204,83 @@ void MdlRotationFromCodes(uint16_t ax, uint16_t ay, uint16_t az, float rotation[
     }
     // A rotation matrix always gives a unit quaternion; anything else is a
     // fault in the arithmetic above.
-    float length2 = x * x + y * y + z * z + w * w;
-    ASSERT(fabsf(length2 - 1) <= 0.1f);
+    // (Two comparisons rather than fabsf, which the compiler takes through
+    // the x87 stack.)
+    float error = x * x + y * y + z * z + w * w - 1;
+    ASSERT(error <= 0.1f && error >= -0.1f);
     rotation[0] = x;
     rotation[1] = y;
     rotation[2] = z;
     rotation[3] = w;
 }
 
+void MdlRotationFromCodes(uint16_t ax, uint16_t ay, uint16_t az, float rotation[4]) {
+    RotationFromCodes(Angles(), ax, ay, az, rotation);
+}
+
 int MdlDecodeRotationKeys(const uint8_t** cursor, const uint8_t* end, uint32_t count, uint32_t* times,
                           float (*rotations)[4]) {
-    if (!MdlDecodeKeyTimes(cursor, end, count, times))
+    return MdlDecodeRotationKeysTo(cursor, end, count, reinterpret_cast<uint8_t*>(times),
+                                   reinterpret_cast<uint8_t*>(rotations));
+}
+
+int MdlDecodeRotationKeysTo(const uint8_t** cursor, const uint8_t* end, uint32_t count, uint8_t* times,
+                            uint8_t* rotations) {
+    if (!MdlDecodeKeyTimesTo(cursor, end, count, times))
         return 0;
-    uint16_t codes[3] = {0, 0, 0};
+    // Three passes: the codes (parked in each key's slot), the rotations,
+    // then the sides. Apart, the rotations of neighbouring keys overlap in
+    // the processor instead of waiting on the decoding's branches.
+    // One- and two-byte codes are read here where three bytes are left,
+    // their sign applied without a branch (it changes from code to code);
+    // longer ones, and the chunk's end, go through the checked decoder.
+    uint32_t codes[3] = {0, 0, 0};
+    const uint8_t* at = *cursor;
     for (uint32_t i = 0; i < count; ++i) {
-        for (int k = 0; k < 3; ++k)
-            if (!ExpandSignedDeltaVLEToWord(cursor, end, &codes[k], codes[k]))
-                return 0;
-        float* q = rotations[i];
-        MdlRotationFromCodes(codes[0], codes[1], codes[2], q);
-        // Interpolation takes the short way only between keys on one side.
-        bool negate;
-        if (i == 0) {
-            negate = !(q[3] >= 0);
-        } else {
-            const float* p = rotations[i - 1];
-            negate = p[0] * q[0] + p[1] * q[1] + p[2] * q[2] + p[3] * q[3] < 0;
+        for (int k = 0; k < 3; ++k) {
+            if (end - at >= 3 && (!(at[0] & 0x80) || !(at[1] & 0x80))) {
+                uint32_t b0 = at[0], two = b0 >> 7;
+                uint32_t d = (b0 & 0x3F) | ((at[1] & 0x7F) << 6 & (0u - two));
+                uint32_t negative = 0u - ((b0 >> 6) & 1);
+                codes[k] = (codes[k] + ((d ^ negative) - negative)) & 0xFFFF;
+                at += 1 + two;
+            } else {
+                uint16_t value;
+                *cursor = at;
+                if (!ExpandSignedDeltaVLEToWord(cursor, end, &value, uint16_t(codes[k])))
+                    return 0;
+                codes[k] = value;
+                at = *cursor;
+            }
         }
-        if (negate)
+        const uint16_t parked[3] = {uint16_t(codes[0]), uint16_t(codes[1]), uint16_t(codes[2])};
+        memcpy(rotations + 16 * i, parked, 6);
+    }
+    *cursor = at;
+    const AngleTable* table = Angles();
+    for (uint32_t i = 0; i < count; ++i) {
+        uint16_t c[3];
+        memcpy(c, rotations + 16 * i, 6);
+        float q[4];
+        RotationFromCodes(table, c[0], c[1], c[2], q);
+        memcpy(rotations + 16 * i, q, 16);
+    }
+    // Interpolation takes the short way only between keys on one side.
+    float p[4] = {0, 0, 0, 0};
+    for (uint32_t i = 0; i < count; ++i) {
+        float q[4];
+        memcpy(q, rotations + 16 * i, 16);
+        bool negate;
+        if (i == 0)
+            negate = !(q[3] >= 0);
+        else
+            negate = p[0] * q[0] + p[1] * q[1] + p[2] * q[2] + p[3] * q[3] < 0;
+        if (negate) {
             for (int k = 0; k < 4; ++k)
                 q[k] = -q[k];
+            memcpy(rotations + 16 * i, q, 16);
+        }
+        memcpy(p, q, 16);
     }
     return 1;
 }
@@ -199,6 +302,3 @@ void MdlDecodeNormals(uint32_t count, const uint16_t* packed, float* vectors) {
     }
 }
 
-float MdlDecodeTexCoord(int16_t integer, uint16_t fraction) {
-    return float(integer) + fraction / 65535.0f;
-}

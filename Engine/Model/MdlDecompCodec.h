@@ -16,11 +16,16 @@ int ExpandSignedDeltaVLEToWord(const uint8_t** cursor, const uint8_t* end, uint1
 
 // count key times (units of 1e-5 s), never decreasing.
 int MdlDecodeKeyTimes(const uint8_t** cursor, const uint8_t* end, uint32_t count, uint32_t* times);
+// The same into bytes at any alignment (little-endian u32 times, four
+// floats per rotation), as the working chunk lays them out.
+int MdlDecodeKeyTimesTo(const uint8_t** cursor, const uint8_t* end, uint32_t count, uint8_t* times);
 // count key times, then three angle codes per key, each a change of the
 // same code of the key before: stored as unit quaternions (x, y, z, w), each
 // key on the same side as the one before it.
 int MdlDecodeRotationKeys(const uint8_t** cursor, const uint8_t* end, uint32_t count, uint32_t* times,
                           float (*rotations)[4]);
+int MdlDecodeRotationKeysTo(const uint8_t** cursor, const uint8_t* end, uint32_t count, uint8_t* times,
+                            uint8_t* rotations);
 // Three angle codes (u16, a full turn from -pi) to the unit quaternion of
 // Rx * Ry * Rz.
 void MdlRotationFromCodes(uint16_t ax, uint16_t ay, uint16_t az, float rotation[4]);
@@ -30,4 +35,6 @@ void MdlRotationFromCodes(uint16_t ax, uint16_t ay, uint16_t az, float rotation[
 void MdlDecodeNormals(uint32_t count, const uint16_t* packed, float* vectors);
 // A texture coordinate component: the integer part of its run plus the
 // fraction / 65535.
-float MdlDecodeTexCoord(int16_t integer, uint16_t fraction);
+inline float MdlDecodeTexCoord(int16_t integer, uint16_t fraction) {
+    return float(integer) + fraction / 65535.0f;
+}

@@ -44,17 +44,46 @@ bool CopyTracks(MdlCursor* c, uint32_t valueSize, uint32_t maxCount, Array<uint8
 }
 
 // Coded key times followed by n values of valueSize bytes, into plain u32
-// times and the values.
+// times and the values, decoded straight into out.
 bool ExpandKeys(MdlCursor* c, uint32_t n, uint32_t valueSize, Array<uint8_t>* out) {
-    Array<uint32_t> times;
-    times.Make(n);
-    if (!MdlDecodeKeyTimes(&c->p, c->end, n, times.Data()))
+    if (!MdlDecodeKeyTimesTo(&c->p, c->end, n, out->Grow(4 * n)))
         return Fail("key times do not decode");
     const uint8_t* values = c->Take(uint64_t(valueSize) * n);
     if (!values)
         return Fail("key values run past the chunk");
-    MdlPutBytes(out, times.Data(), 4 * n);
     MdlPutBytes(out, values, valueSize * n);
+    return true;
+}
+
+// Bone tracks: the 16-byte heads of all tracks, then per track its key
+// counts and keys. The working size follows from the heads, so out is
+// sized once; unless the chunk is too short to hold the keys the heads
+// claim (the decoding then fails on its own), which must not make a
+// forged count allocate.
+bool ExpandTracks(MdlCursor* c, const uint8_t* heads, uint32_t trackCount, Array<uint8_t>* out) {
+    uint64_t working = 16ull * trackCount, least = 0;
+    for (uint32_t t = 0; t < trackCount; ++t) {
+        const uint8_t* h = heads + 22 * t;
+        uint64_t p = MdlGet16(h + 16), r = MdlGet16(h + 18), s = MdlGet16(h + 20);
+        working += 6 + 16 * p + 20 * r + 16 * s;
+        least += 13 * p + 4 * r + 13 * s;  // a byte of time, and the values or codes
+    }
+    if (least <= c->Left() && out->Count() + working < 0x7fffffffu && out->Count() + working > out->capacity)
+        out->SetCapacity(uint32_t(out->Count() + working));
+    for (uint32_t t = 0; t < trackCount; ++t)
+        MdlPutBytes(out, heads + 22 * t, 16);
+    for (uint32_t t = 0; t < trackCount; ++t) {
+        const uint8_t* h = heads + 22 * t;
+        uint32_t p = MdlGet16(h + 16), r = MdlGet16(h + 18), s = MdlGet16(h + 20);
+        MdlPutBytes(out, h + 16, 6);
+        if (!ExpandKeys(c, p, 12, out))
+            return false;
+        uint8_t* keys = out->Grow(20 * r);
+        if (!MdlDecodeRotationKeysTo(&c->p, c->end, r, keys, keys + 4 * r))
+            return Fail("rotation keys do not decode");
+        if (!ExpandKeys(c, s, 12, out))
+            return false;
+    }
     return true;
 }
 
@@ -64,10 +93,11 @@ struct Sound {
     const uint8_t* record;  // 21 bytes
 };
 
-}  // namespace
-
-int ModelDecompData(const void* shipped, uint32_t size, const wchar_t* name, const ModelCombinedTables* combined,
-                    Array<uint8_t>* out, ModelDecompDataInfo* info) {
+// The working header, bounds, links and bone tracks go straight to out (the
+// tracks are nearly all of a model's bytes); the other sections are
+// gathered apart, since they are written in another order than they come.
+int Convert(const void* shipped, uint32_t size, const wchar_t* name, const ModelCombinedTables* combined,
+            Array<uint8_t>* out, ModelDecompDataInfo* info) {
     MdlCursor c(shipped, size);
     const uint8_t* header = c.Take(kShippedHeader);
     if (!header)
@@ -80,9 +110,13 @@ int ModelDecompData(const void* shipped, uint32_t size, const wchar_t* name, con
         return Fail("bounds run past the chunk");
     info->bounds.Clear();
     MdlPutBytes(&info->bounds, bounds, 16 * boundsCount);
+    uint32_t base = out->Count();
+    MdlPutBytes(out, header, kShippedHeader);
+    out->Grow(kWorkingHeader - kShippedHeader);  // every byte is set at the end
+    MdlPutBytes(out, bounds, 16 * boundsCount);
 
     // Working sections, gathered here and written in their own order.
-    Array<uint8_t> links, tracks, visibility, events, sequences, deformers, sounds, transforms, colours, scales, floats,
+    Array<uint8_t> visibility, events, sequences, deformers, sounds, transforms, colours, scales, floats,
         bytes, fours, attachments;
     uint32_t linkCount = 0, trackCount = 0, trackWord = 0, visCount = 0, eventCount = 0, deformerCount = 0;
     uint32_t transformCount = 0, transformWord = 0, colourCount = 0, scaleCount = 0, floatCount = 0, byteCount = 0;
@@ -91,7 +125,7 @@ int ModelDecompData(const void* shipped, uint32_t size, const wchar_t* name, con
     if (flags & kSecLinks) {
         if (!c.U32(&linkCount) || !c.Has(24ull * linkCount))
             return Fail("link locations run past the chunk");
-        MdlPutBytes(&links, c.Take(24ull * linkCount), 24 * linkCount);
+        MdlPutBytes(out, c.Take(24ull * linkCount), 24 * linkCount);
     }
     if (flags & kSecTracks) {
         if (!c.U32(&trackCount) || !c.U32(&trackWord))
@@ -99,25 +133,8 @@ int ModelDecompData(const void* shipped, uint32_t size, const wchar_t* name, con
         const uint8_t* heads = c.Take(22ull * trackCount);
         if (!heads)
             return Fail("bone track heads run past the chunk");
-        for (uint32_t t = 0; t < trackCount; ++t)
-            MdlPutBytes(&tracks, heads + 22 * t, 16);
-        for (uint32_t t = 0; t < trackCount; ++t) {
-            const uint8_t* h = heads + 22 * t;
-            uint32_t p = MdlGet16(h + 16), r = MdlGet16(h + 18), s = MdlGet16(h + 20);
-            MdlPutBytes(&tracks, h + 16, 6);
-            if (!ExpandKeys(&c, p, 12, &tracks))
-                return 0;
-            Array<uint32_t> times;
-            times.Make(r);
-            Array<float> rotations;
-            rotations.Make(4 * r);
-            if (!MdlDecodeRotationKeys(&c.p, c.end, r, times.Data(), reinterpret_cast<float(*)[4]>(rotations.Data())))
-                return Fail("rotation keys do not decode");
-            MdlPutBytes(&tracks, times.Data(), 4 * r);
-            MdlPutBytes(&tracks, rotations.Data(), 16 * r);
-            if (!ExpandKeys(&c, s, 12, &tracks))
-                return 0;
-        }
+        if (!ExpandTracks(&c, heads, trackCount, out))
+            return 0;
     }
     if (flags & kSecEvents) {
         if (!c.U32(&eventCount) || eventCount > 0xFFFF || !c.Has(5ull * eventCount))
@@ -270,9 +287,16 @@ int ModelDecompData(const void* shipped, uint32_t size, const wchar_t* name, con
     if (soundTail)
         MdlPutBytes(&sounds, soundTail, 12 * soundExtra);
 
-    uint32_t base = out->Count();
-    MdlPutBytes(out, header, kShippedHeader);
-    out->Grow(kWorkingHeader - kShippedHeader);
+    const std::initializer_list<Array<uint8_t>*> rest = {&visibility, &events,  &sequences, &deformers,
+                                                         &sounds,     &transforms, &colours, &scales,
+                                                         &floats,     &bytes,   &fours,     &attachments};
+    uint64_t total = out->Count();
+    for (const Array<uint8_t>* s : rest)
+        total += s->Count();
+    if (total > out->capacity)
+        out->SetCapacity(uint32_t(total));
+    for (Array<uint8_t>* s : rest)
+        MdlPutBytes(out, s->Data(), s->Count());
     uint8_t* h = out->Data() + base;
     MdlSet32(h + 8, flags);
     MdlSet32(h + 24, sequenceCount);
@@ -292,11 +316,19 @@ int ModelDecompData(const void* shipped, uint32_t size, const wchar_t* name, con
     h[85] = uint8_t(floatCount);
     h[86] = uint8_t(byteCount);
     h[87] = uint8_t(fourCount);
-    MdlPutBytes(out, bounds, 16 * boundsCount);
-    for (Array<uint8_t>* s : {&links, &tracks, &visibility, &events, &sequences, &deformers, &sounds, &transforms,
-                              &colours, &scales, &floats, &bytes, &fours, &attachments})
-        MdlPutBytes(out, s->Data(), s->Count());
     return 1;
+}
+
+}  // namespace
+
+// A refused chunk leaves out as it was.
+int ModelDecompData(const void* shipped, uint32_t size, const wchar_t* name, const ModelCombinedTables* combined,
+                    Array<uint8_t>* out, ModelDecompDataInfo* info) {
+    uint32_t before = out->Count();
+    int ok = Convert(shipped, size, name, combined, out, info);
+    if (!ok)
+        out->SetCount(before);
+    return ok;
 }
 
 int ModelDataPartialParse(const void* chunk, uint32_t size, ModelDataParts* parts) {

@@ -42,12 +42,16 @@ bool Copy(MdlCursor* c, uint64_t n, Array<uint8_t>* out) {
 // kind (u or v), set after set; expanded to one value per component.
 bool ExpandRuns(const uint8_t* runs, const uint8_t* values, uint32_t runCount, uint64_t needed, Array<int16_t>* out) {
     out->Make(uint32_t(needed));
+    int16_t* to = out->Data();
     uint64_t filled = 0;
     for (uint32_t r = 0; r < runCount && filled < needed; ++r) {
-        uint32_t length = MdlGet16(runs + 2 * r);
+        uint64_t length = MdlGet16(runs + 2 * r);
+        if (length > needed - filled)
+            length = needed - filled;
         int16_t value = int16_t(MdlGet16(values + 2 * r));
-        for (uint32_t k = 0; k < length && filled < needed; ++k)
-            (*out)[uint32_t(filled++)] = value;
+        for (uint64_t k = 0; k < length; ++k)
+            to[filled + k] = value;
+        filled += length;
     }
     return filled == needed;
 }
@@ -57,43 +61,84 @@ struct GeoHeader {
     float targets[2];
 };
 
-int ConvertGeoset(MdlCursor* c, const GeoHeader& header, Array<uint8_t>* out) {
+// A shipped geoset's counts and where its parts lie in the chunk.
+struct ShippedGeoset {
+    uint32_t h[8];
+    bool tangents, binormals;
+    const uint8_t *indices, *positions, *normals, *tangentBytes, *binormalBytes;
+    uint32_t nu, nv;
+    const uint8_t *uRuns, *vRuns, *uInts, *vInts, *fractions, *groupCounts, *groupValues, *paletteBytes,
+        *recordBytes;
+};
+
+// False when the parts run past the chunk or the geoset has more than
+// eight texture sets (logged when log is set).
+bool ReadGeoset(MdlCursor* c, ShippedGeoset* g, bool log) {
     const uint8_t* head = c->Take(32);
     if (!head)
-        return 0;
-    uint32_t h[8];
+        return false;
     for (int i = 0; i < 8; ++i)
-        h[i] = MdlGet32(head + 4 * i);
-    uint32_t indexCount = h[2], vertexCount = h[3], texSets = h[4], groups = h[5], palette = h[6], records = h[7];
+        g->h[i] = MdlGet32(head + 4 * i);
+    uint32_t indexCount = g->h[2], texSets = g->h[4], groups = g->h[5], palette = g->h[6], records = g->h[7];
     if (texSets > 8) {
-        LogPrintfA(2, "ModelDecompGeometry(): geoset with %u texture sets", texSets);
-        return 0;
+        if (log)
+            LogPrintfA(2, "ModelDecompGeometry(): geoset with %u texture sets", texSets);
+        return false;
     }
-    bool tangents = (h[0] & 0x08) != 0, binormals = (h[0] & 0x10) != 0;
+    g->tangents = (g->h[0] & 0x08) != 0, g->binormals = (g->h[0] & 0x10) != 0;
+    uint64_t v = g->h[3];
+    g->indices = c->Take(2ull * indexCount);
+    g->positions = c->Take(12 * v);
+    g->normals = g->positions ? c->Take(4 * v) : nullptr;
+    if (!g->indices || !g->positions || !g->normals)
+        return false;
+    g->tangentBytes = g->tangents ? c->Take(4 * v) : nullptr;
+    g->binormalBytes = g->binormals ? c->Take(4 * v) : nullptr;
+    if ((g->tangents && !g->tangentBytes) || (g->binormals && !g->binormalBytes))
+        return false;
+    if (!c->U16(&g->nu) || !c->U16(&g->nv))
+        return false;
+    g->uRuns = c->Take(2ull * g->nu);
+    g->vRuns = g->uRuns ? c->Take(2ull * g->nv) : nullptr;
+    g->uInts = g->vRuns ? c->Take(2ull * g->nu) : nullptr;
+    g->vInts = g->uInts ? c->Take(2ull * g->nv) : nullptr;
+    g->fractions = g->vInts ? c->Take(4 * v * texSets) : nullptr;
+    g->groupCounts = g->fractions ? c->Take(2ull * groups) : nullptr;
+    g->groupValues = g->groupCounts ? c->Take(groups) : nullptr;
+    g->paletteBytes = g->groupValues ? c->Take(palette) : nullptr;
+    g->recordBytes = g->paletteBytes ? c->Take(12ull * records) : nullptr;
+    return g->recordBytes != nullptr;
+}
+
+// The working bytes of n geosets before any reduced level: the section is
+// sized once instead of growing geoset by geoset. Stops at the first
+// geoset that does not read; the conversion refuses it.
+uint64_t GeosetsWorkingSize(MdlCursor c, uint32_t n, uint32_t headerFlags) {
+    uint64_t total = 0;
+    ShippedGeoset g;
+    for (uint32_t i = 0; i < n && ReadGeoset(&c, &g, false); ++i) {
+        uint32_t modelCode, vertexSize;
+        MdlFvfBuild(true, g.tangents, g.binormals, (headerFlags & 0x0001) != 0, g.h[4], g.h[5], &modelCode,
+                    &vertexSize);
+        total += 36 + 2ull * g.h[2] + uint64_t(vertexSize) * g.h[3] + 4ull * (g.h[5] + g.h[6]) + 12ull * g.h[7];
+    }
+    return total;
+}
+
+int ConvertGeoset(MdlCursor* c, const GeoHeader& header, Array<uint8_t>* out) {
+    ShippedGeoset g;
+    if (!ReadGeoset(c, &g, true))
+        return 0;
+    const uint32_t* h = g.h;
+    uint32_t indexCount = h[2], vertexCount = h[3], texSets = h[4], groups = h[5], palette = h[6], records = h[7];
+    bool tangents = g.tangents, binormals = g.binormals;
     uint64_t v = vertexCount;
-    const uint8_t* indices = c->Take(2ull * indexCount);
-    const uint8_t* positions = c->Take(12 * v);
-    const uint8_t* normals = positions ? c->Take(4 * v) : nullptr;
-    if (!indices || !positions || !normals)
-        return 0;
-    const uint8_t* tangentBytes = tangents ? c->Take(4 * v) : nullptr;
-    const uint8_t* binormalBytes = binormals ? c->Take(4 * v) : nullptr;
-    if ((tangents && !tangentBytes) || (binormals && !binormalBytes))
-        return 0;
-    uint32_t nu, nv;
-    if (!c->U16(&nu) || !c->U16(&nv))
-        return 0;
-    const uint8_t* uRuns = c->Take(2ull * nu);
-    const uint8_t* vRuns = uRuns ? c->Take(2ull * nv) : nullptr;
-    const uint8_t* uInts = vRuns ? c->Take(2ull * nu) : nullptr;
-    const uint8_t* vInts = uInts ? c->Take(2ull * nv) : nullptr;
-    const uint8_t* fractions = vInts ? c->Take(4 * v * texSets) : nullptr;
-    const uint8_t* groupCounts = fractions ? c->Take(2ull * groups) : nullptr;
-    const uint8_t* groupValues = groupCounts ? c->Take(groups) : nullptr;
-    const uint8_t* paletteBytes = groupValues ? c->Take(palette) : nullptr;
-    const uint8_t* recordBytes = paletteBytes ? c->Take(12ull * records) : nullptr;
-    if (!recordBytes)
-        return 0;
+    const uint8_t *indices = g.indices, *positions = g.positions, *normals = g.normals;
+    const uint8_t *tangentBytes = g.tangentBytes, *binormalBytes = g.binormalBytes;
+    const uint8_t *uRuns = g.uRuns, *vRuns = g.vRuns, *uInts = g.uInts, *vInts = g.vInts, *fractions = g.fractions;
+    const uint8_t *groupCounts = g.groupCounts, *groupValues = g.groupValues, *paletteBytes = g.paletteBytes;
+    const uint8_t* recordBytes = g.recordBytes;
+    uint32_t nu = g.nu, nv = g.nv;
 
     // Triangle indices are used as array indices by the reductions and by
     // every later reader of the geoset.
@@ -146,22 +191,60 @@ int ConvertGeoset(MdlCursor* c, const GeoHeader& header, Array<uint8_t>* out) {
     uint32_t modelCode, vertexSize;
     MdlFvfBuild(true, tangents, binormals, (header.flags & 0x0001) != 0, texSets, groups, &modelCode, &vertexSize);
     GrFvf engineCode = MdlFvfToEngine(modelCode);
-    Array<uint8_t> vertices;
-    vertices.Make(vertexSize * vertexCount);
-    MdlFvfFill(vertices.Data(), engineCode, vertexSize, vertexCount, pos.Data(), nrm.Data(),
-               tangents ? tan.Data() : nullptr, binormals ? bin.Data() : nullptr, sets, groups, runLengths.Data());
+    const uint32_t vertexBytes = vertexSize * vertexCount;
+    auto fill = [&](uint8_t* vertices) {
+        MdlFvfFill(vertices, engineCode, vertexSize, vertexCount, pos.Data(), nrm.Data(),
+                   tangents ? tan.Data() : nullptr, binormals ? bin.Data() : nullptr, sets, groups, runLengths.Data());
+    };
+    auto putHead = [&](const uint32_t counts[3]) {
+        MdlReserve(out, 36 + 2ull * (counts[0] + (counts[1] != counts[0] ? counts[1] : 0) +
+                                     (counts[2] != counts[1] ? counts[2] : 0)) +
+                            vertexBytes + 4ull * (groups + palette) + 12ull * records);
+        MdlPut32(out, (h[1] & 0xFFFF) | ((h[0] & 0x20) ? 0x10000u : 0));
+        MdlPut32(out, counts[0]);
+        MdlPut32(out, counts[1]);
+        MdlPut32(out, counts[2]);
+        MdlPut32(out, vertexCount);
+        MdlPut32(out, modelCode);
+        MdlPut32(out, groups);
+        MdlPut32(out, palette);
+        MdlPut32(out, records);
+        MdlPutBytes(out, level0.Data(), 2 * indexCount);
+    };
+    auto putTail = [&] {
+        for (uint32_t g = 0; g < groups; ++g)
+            MdlPut32(out, groupValues[g]);
+        for (uint32_t i = 0; i < palette; ++i)
+            MdlPut32(out, paletteBytes[i]);
+        MdlPutBytes(out, recordBytes, 12 * records);
+    };
 
     // Levels of detail, each reduced from level 0; a level that is skipped
     // or saves too little repeats the one before it.
-    Array<uint16_t> reduced[2];
-    uint32_t counts[3] = {indexCount, indexCount, indexCount};
     static const uint32_t kLevelOff[2] = {0x02, 0x04};
     bool reducible = vertexCount && indexCount && indexCount % 3 == 0;
+    bool reduce[2];
+    for (int level = 0; level < 2; ++level)
+        reduce[level] = reducible && header.targets[level] != 0 && !(h[0] & kLevelOff[level]);
+    if (!reduce[0] && !reduce[1]) {
+        // Nothing to reduce: the vertices are laid out in their place.
+        const uint32_t counts[3] = {indexCount, indexCount, indexCount};
+        putHead(counts);
+        fill(out->Grow(vertexBytes));
+        putTail();
+        return 1;
+    }
+
+    Array<uint8_t> vertices;
+    vertices.Make(vertexBytes);
+    fill(vertices.Data());
+    Array<uint16_t> reduced[2];
+    uint32_t counts[3] = {indexCount, indexCount, indexCount};
     MeshAdjacency adjacency;
     bool adjacencyBuilt = false;
     for (int level = 0; level < 2; ++level) {
         counts[level + 1] = counts[level];
-        if (!reducible || header.targets[level] == 0 || (h[0] & kLevelOff[level]))
+        if (!reduce[level])
             continue;
         if (!adjacencyBuilt) {
             MeshBuildAdjacency(vertexSize, vertexCount, vertices.Data(), indexCount, level0.Data(), 0.1f, &adjacency);
@@ -177,26 +260,13 @@ int ConvertGeoset(MdlCursor* c, const GeoHeader& header, Array<uint8_t>* out) {
             counts[level + 1] = reduced[level].Count();
     }
 
-    MdlPut32(out, (h[1] & 0xFFFF) | ((h[0] & 0x20) ? 0x10000u : 0));
-    MdlPut32(out, counts[0]);
-    MdlPut32(out, counts[1]);
-    MdlPut32(out, counts[2]);
-    MdlPut32(out, vertexCount);
-    MdlPut32(out, modelCode);
-    MdlPut32(out, groups);
-    MdlPut32(out, palette);
-    MdlPut32(out, records);
-    MdlPutBytes(out, level0.Data(), 2 * indexCount);
+    putHead(counts);
     if (counts[1] != counts[0])
         MdlPutBytes(out, reduced[0].Data(), 2 * counts[1]);
     if (counts[2] != counts[1])
         MdlPutBytes(out, reduced[1].Data(), 2 * counts[2]);
-    MdlPutBytes(out, vertices.Data(), vertices.Count());
-    for (uint32_t g = 0; g < groups; ++g)
-        MdlPut32(out, groupValues[g]);
-    for (uint32_t i = 0; i < palette; ++i)
-        MdlPut32(out, paletteBytes[i]);
-    MdlPutBytes(out, recordBytes, 12 * records);
+    MdlPutBytes(out, vertices.Data(), vertexBytes);
+    putTail();
     return 1;
 }
 
@@ -291,6 +361,7 @@ int ModelDecompGeometry(const void* shipped, uint32_t size, Array<uint8_t>* out,
     if (flags & kSecGeosets) {
         if (!c.U32(&n) || n > 254)
             return 0;
+        MdlReserve(out, GeosetsWorkingSize(c, n, geo.flags));
         for (uint32_t i = 0; i < n; ++i)
             if (!ConvertGeoset(&c, geo, out))
                 return 0;

@@ -30,8 +30,18 @@ static void FillComponent(uint8_t* vertices, GrFvf code, GrFvf bit, uint32_t siz
     ASSERT(offset + size <= vertexSize && size % 4 == 0);
     ASSERT(source || !vertexCount);
     const uint8_t* from = static_cast<const uint8_t*>(source);
-    for (uint32_t i = 0; i < vertexCount; ++i)
-        memcpy(vertices + i * vertexSize + offset, from + i * size, size);
+    uint8_t* to = vertices + offset;
+    // Copies of a size the compiler knows become plain moves, not calls.
+    if (size == 12) {
+        for (uint32_t i = 0; i < vertexCount; ++i)
+            memcpy(to + i * vertexSize, from + i * 12, 12);
+    } else if (size == 8) {
+        for (uint32_t i = 0; i < vertexCount; ++i)
+            memcpy(to + i * vertexSize, from + i * 8, 8);
+    } else {
+        for (uint32_t i = 0; i < vertexCount; ++i)
+            memcpy(to + i * vertexSize, from + i * size, size);
+    }
 }
 
 void MdlFvfFill(void* vertices, GrFvf code, uint32_t vertexSize, uint32_t vertexCount, const float* positions,

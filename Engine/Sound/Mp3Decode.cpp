@@ -26,8 +26,14 @@ struct BitReader {
             return 0;
         uint32_t byte = pos >> 3, limit = (end + 7) >> 3;
         uint32_t word = 0;
-        for (uint32_t i = 0; i < 4; ++i)
-            word = (word << 8) | (byte + i < limit ? bytes[byte + i] : 0u);
+        if (byte + 4 <= limit) {
+            // The usual case, away from the end: one big-endian load.
+            memcpy(&word, bytes + byte, 4);
+            word = __builtin_bswap32(word);
+        } else {
+            for (uint32_t i = 0; i < 4; ++i)
+                word = (word << 8) | (byte + i < limit ? bytes[byte + i] : 0u);
+        }
         uint32_t value = (word << (pos & 7)) >> (32 - count);
         if (pos + count > end)
             value &= ~((1u << (pos + count - end)) - 1);  // bits past the end read as 0

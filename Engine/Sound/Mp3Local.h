@@ -53,6 +53,7 @@ struct Tables {
     float dctWeights[31];  // the DCT's 2 cos weights, by transform size
     float aliasCs[8], aliasCa[8];  // alias-reduction butterflies
     float dct4Long[18][18];  // cos((2j + 1)(2k + 1) pi / 72)
+    float dct4LongByK[18][20];  // the same by k, then j (two zero lanes of padding)
     float dct4Short[6][6];  // cos((2j + 1)(2k + 1) pi / 24)
     float gainA[256];  // 2^(-i/2)
     float gainB[256];  // 2^(-2i)
@@ -83,6 +84,7 @@ void Hybrid(Mp3Decoder* d, uint32_t gr, uint32_t ch, float* xr, uint32_t sblimit
 
 // The scalar (x87) and SSE stage variants.
 void ImdctLongScalar(const float* in, float* out, const float* window);
+void ImdctLongSse(const float* in, float* out, const float* window);
 void ImdctShortScalar(const float* in, float* out, const float* window);
 void MatrixScalar(const float* in, float* v);
 void WindowScalar(const float* ring, uint32_t offset, int16_t* out, uint32_t step);

@@ -86,7 +86,7 @@ uint32_t IMp3::ReadFeatures() {
 // stages, which give the same samples.
 void IMp3::SelectStages(uint32_t features) {
     g_tables.features = features;
-    g_tables.stages.imdctLong = ImdctLongScalar;
+    g_tables.stages.imdctLong = (features & kFeatureSse) ? ImdctLongSse : ImdctLongScalar;
     g_tables.stages.imdctShort = ImdctShortScalar;
     g_tables.stages.matrix = MatrixScalar;
     g_tables.stages.window = (features & kFeatureSse) ? WindowSse : WindowScalar;
@@ -163,7 +163,7 @@ int Mp3InitTables() {
     }
     for (uint32_t j = 0; j < 18; ++j)
         for (uint32_t k = 0; k < 18; ++k)
-            t.dct4Long[j][k] = float(std::cos(kPi / 72 * (2 * j + 1) * (2 * k + 1)));
+            t.dct4Long[j][k] = t.dct4LongByK[k][j] = float(std::cos(kPi / 72 * (2 * j + 1) * (2 * k + 1)));
     for (uint32_t j = 0; j < 6; ++j)
         for (uint32_t k = 0; k < 6; ++k)
             t.dct4Short[j][k] = float(std::cos(kPi / 24 * (2 * j + 1) * (2 * k + 1)));
@@ -231,6 +231,27 @@ void IMp3::ImdctLongScalar(const float* in, float* out, const float* window) {
             sum += in[k] * c[k];
         t[j] = sum;
     }
+    for (uint32_t i = 0; i < 9; ++i)
+        out[i] = t[9 + i] * window[i];
+    for (uint32_t i = 9; i < 27; ++i)
+        out[i] = -t[26 - i] * window[i];
+    for (uint32_t i = 27; i < 36; ++i)
+        out[i] = -t[i - 27] * window[i];
+}
+
+// Four outputs j side by side, each summed over k in the scalar order:
+// every lane takes the scalar roundings, so both give the same samples.
+void IMp3::ImdctLongSse(const float* in, float* out, const float* window) {
+    __m128 sums[5] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+    for (uint32_t k = 0; k < 18; ++k) {
+        const __m128 x = _mm_set1_ps(in[k]);
+        const float* c = g_tables.dct4LongByK[k];
+        for (uint32_t g = 0; g < 5; ++g)
+            sums[g] = _mm_add_ps(sums[g], _mm_mul_ps(x, _mm_loadu_ps(c + 4 * g)));
+    }
+    float t[20];
+    for (uint32_t g = 0; g < 5; ++g)
+        _mm_storeu_ps(t + 4 * g, sums[g]);
     for (uint32_t i = 0; i < 9; ++i)
         out[i] = t[9 + i] * window[i];
     for (uint32_t i = 9; i < 27; ++i)

@@ -58,11 +58,15 @@ void BroadcastEntry(uint32_t code, AgentId agent, const void* entry) {
 }
 
 // Skill and buff ids come from the server; every reader of a buff looks
-// its skill up in the table and the effect windows key their icons by buff
-// id (0 names no buff), so such records are dropped here, once.
+// its skill up in the table and the effect windows key their icons by skill
+// and buff id (0 names neither), so such records are dropped here, once.
 bool Acceptable(const char* function, AgentId agent, uint32_t skill, uint32_t buffId) {
     if (skill >= ConstSkillTable().Count()) {
         LogPrintfA(2, "%s (agent %d, skill %u): no such skill", function, int(agent), skill);
+        return false;
+    }
+    if (skill == 0) {
+        LogPrintfA(2, "%s (agent %d, buffId %u): skill 0", function, int(agent), buffId);
         return false;
     }
     if (buffId == 0) {

@@ -8,6 +8,7 @@
 #include "ConstSealedDeck.h"
 #include "ConstSkill.h"
 #include "EdError.h"
+#include "Log.h"
 #include "Map.h"
 #include <cmath>
 #include <cstring>
@@ -299,6 +300,14 @@ uint32_t ChCliSetSecondaryProfession(AgentId agent, uint32_t profession) {
 
 uint32_t ChCliSend48(AgentId agent) { return Send("ChCliSend48", 0x48, [&] { CharMsgSend48(agent); }); }
 uint32_t ChCliSend49(uint32_t value) { return Send("ChCliSend49", 0x49, [&] { CharMsgSend49(value & kU8Max); }); }
+
+uint32_t ChCliSendObserveAgent(AgentId agent) {
+    if (agent > kU8Max) {
+        LogPrintfA(2, "ChCliSendObserveAgent(): agent %u does not fit the message", agent);
+        return 0;
+    }
+    return Send("ChCliSendObserveAgent", 0x49, [&] { CharMsgSend49(agent); });
+}
 
 uint32_t ChCliSend4f(AgentId agent) {
     return SendChecked(Stop, "ChCliSend4f", 0x4F, [&] { CharMsgSend4F(agent); });

@@ -68,6 +68,9 @@ uint32_t ChCliSend45(AgentId agent, uint32_t value);
 uint32_t ChCliSetSecondaryProfession(AgentId agent, uint32_t profession);
 uint32_t ChCliSend48(AgentId agent);
 uint32_t ChCliSend49(uint32_t value);
+// Asks to observe the agent (message 0x49). Its field holds one byte: a
+// larger agent id is refused (logged) rather than sent as another agent.
+uint32_t ChCliSendObserveAgent(AgentId agent);
 uint32_t ChCliSend4f(AgentId agent);
 // Items with their quantities (null: none given) and values with theirs.
 // Item quantities that all equal the items' current counts are dropped; a
@@ -110,6 +113,8 @@ void ChCliTurn(float rate);  // -1 to 1
 // Tells the server where the own character stands, unless it stands less
 // than 1 from the last position sent on the same plane.
 uint32_t ChCliSyncPosition();
+// The map position message (0x4E): only for a point inside the map and
+// while the own character lives.
 uint32_t ChCliSendMapPoint(const ChCliPoint& point);
 // Kept on the own character, no message: the goal pair while it is alive,
 // bit 2 of its action flags whenever it exists.

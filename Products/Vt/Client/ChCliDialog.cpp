@@ -66,8 +66,10 @@ bool ChCliRecvDialogSpeaker(AgentId agent) {
 }
 
 bool ChCliRecvDialogValue(uint32_t kind, uint32_t value) {
-    const ChCliDialogHead head = Head(kind, value);
-    SendDialog(&head);
+    // The server picks the message of a kind: pages that read the words
+    // after the head (words 4 to 6) find zeros, never the stack beyond.
+    const ChCliDialogWordsEvent event = {Head(kind, value), {0, 0, 0}};
+    SendDialog(&event);
     return true;
 }
 

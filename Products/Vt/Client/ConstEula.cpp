@@ -7,19 +7,18 @@
 using ConstEula::CEula;
 using ConstEula::kLanguageCount;
 
-// Placeholder: the agreement texts are content of the archive; these file
-// ids stand in for them, one per distinct text, shared as the territories
-// share their texts.
+// The agreement texts are content files of the archive, one per distinct
+// text, shared as the territories share their texts.
 static constexpr ConstFileName kFiles[] = {
-    ConstFileNameOf(930001),  // 0: territory 0's common text, also territories 4-6
-    ConstFileNameOf(930002),  // 1: territory 0, language 2
-    ConstFileNameOf(930003),  // 2: territory 0, language 5
-    ConstFileNameOf(930004),  // 3: territory 1
-    ConstFileNameOf(930005),  // 4: territory 2, languages 0, 1, 6, 7, 8
-    ConstFileNameOf(930006),  // 5-10: territory 2, languages 2, 3, 4, 5, 9, 10
-    ConstFileNameOf(930007), ConstFileNameOf(930008), ConstFileNameOf(930009),
-    ConstFileNameOf(930010), ConstFileNameOf(930011),
-    ConstFileNameOf(930012),  // 11: territory 3
+    ConstFileNameOf(144741),  // 0: territory 0's common text, also territories 4-6
+    ConstFileNameOf(151419),  // 1: territory 0, language 2
+    ConstFileNameOf(156337),  // 2: territory 0, language 5
+    ConstFileNameOf(350944),  // 3: territory 1
+    ConstFileNameOf(144742),  // 4: territory 2, languages 0, 1, 6, 7, 8
+    ConstFileNameOf(144743),  // 5-10: territory 2, languages 2, 3, 4, 5, 9, 10
+    ConstFileNameOf(144744), ConstFileNameOf(144745), ConstFileNameOf(144746),
+    ConstFileNameOf(276452), ConstFileNameOf(331960),
+    ConstFileNameOf(156332),  // 11: territory 3
 };
 
 static constexpr const wchar_t* F(int i) {

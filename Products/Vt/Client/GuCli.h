@@ -160,6 +160,18 @@ void GuCliGetAllianceFaction(uint32_t* faction, uint32_t* points);
 // Location holders, the event log, invitations and members.
 const GuildClient::LocationHolder* GuCliFindLocationHolder(uint32_t key);
 uint32_t GuCliGetHolderValue();
+// The guild that holds a map of the contested world, as the world map
+// shows it; the texts and the cape point into the holders' table and stay
+// valid until its next change.
+struct GuCliMapGuildRecord {
+    uint32_t side;      // the holder's kind: 0, 1 or, from the server, another value
+    uint32_t standing;  // the holder's value A
+    const wchar_t* name;
+    const wchar_t* tag;
+    uint32_t emblem;        // the cape's emblem index, as the server sent it
+    const uint32_t* cape;   // seven values
+};
+bool GuCliGetMapGuildRecord(uint32_t map, GuCliMapGuildRecord* out);
 const GuildClient::Event* GuCliGetEvent(uint32_t i);
 const GuildClient::Invitation* GuCliGetInvitation(uint32_t slot);
 const uint8_t* GuCliGetInvitationGuildId(uint32_t slot);

@@ -289,4 +289,14 @@ const LocationHolder* GuCliFindLocationHolder(uint32_t key) {
     return at != end && at->key == key ? at : nullptr;
 }
 
+bool GuCliGetMapGuildRecord(uint32_t map, GuCliMapGuildRecord* out) {
+    ASSERT(out);
+    const LocationHolder* h = GuCliFindLocationHolder(map);
+    if (!h)
+        return false;
+    constexpr uint32_t kCapeEmblem = 5;
+    *out = {h->kind, h->valueA, h->name, h->tag, h->cape[kCapeEmblem], h->cape};
+    return true;
+}
+
 uint32_t GuCliGetHolderValue() { return Ctx()->holderValue; }

@@ -30,3 +30,7 @@ struct ActAccountServices {
 
 ActAccountServices* ActAccountGetServices();
 const ActAccountServices& ActAccountRealServices();
+
+// The real error dialog of a refused account request, shared by the
+// account windows' and the login screen's service tables.
+void ActShowRequestError(HFrame parent, int32_t childId, uint32_t eventId, uint32_t result);

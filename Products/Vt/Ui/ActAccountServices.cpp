@@ -10,13 +10,14 @@
 namespace {
 
 int32_t QueryRegion(int32_t* region) { return GcGetServerValue(region); }
-void ShowRequestError(HFrame parent, int32_t childId, uint32_t eventId, uint32_t result) {
+
+}  // namespace
+
+void ActShowRequestError(HFrame parent, int32_t childId, uint32_t eventId, uint32_t result) {
     UiErrorRecord record = {};
     record.code = result;
     UiShowRequestError(parent, childId, eventId, &record);
 }
-
-}  // namespace
 
 static const ActAccountServices kReal = {
     QueryRegion,
@@ -34,7 +35,7 @@ static const ActAccountServices kReal = {
     UiPlaySound,
     UiOpenUrl,
     UiRequestUrlW,
-    ShowRequestError,
+    ActShowRequestError,
 };
 static ActAccountServices s_services = kReal;
 

@@ -194,6 +194,8 @@ public:
                                   uintptr_t(&checked));
                     S().submitCode(code, checked);
                     Wipe(code, sizeof code);
+                    // Sent: the typed code leaves the field too.
+                    CtlEditSetText(FrGetChild(frame, kActCodeChildEdit), L"");
                 }
                 return;
             case kActCodeChildCancel:

@@ -1,5 +1,6 @@
 #include "ActFrLogin.h"
 #include "ActDlgLogin.h"
+#include "ActDlgValidation.h"
 #include "ActLocal.h"
 #include "ConstEula.h"
 #include "CtlButton.h"
@@ -223,7 +224,8 @@ void ActFrLoginOnLogin(HFrame frame, CState* st, const ActLoginSuccess* success)
     DestroyChild(frame, kActFrLoginFirstDialog + kActRowCodeEntry);
     if (st->s.validationStatus == 2 || st->s.validationStatus == 3) {
         FrShow(RequireLogin(frame), 0);
-        ActFrLoginOpenDialog(frame, kActRowValidationError, 0, uintptr_t(&st->s.reply));
+        const ActValidationCreate create = {&st->s.reply, st->s.validationStatus};
+        ActFrLoginOpenDialog(frame, kActRowValidationError, 0, uintptr_t(&create));
         return;
     }
     ActFrLoginCheckEula(frame, st);
@@ -308,13 +310,11 @@ void ActFrLoginOnChild(HFrame frame, CState* st, const FrNotifyRecord* n) {
         case kFirst + kActRowChangeEmail:
             if (n->code == 6) {
                 // The form's result record: the two strings of the change.
-                const wchar_t* const* strings = reinterpret_cast<const wchar_t* const*>(n->wparam);
+                const auto* result = reinterpret_cast<const ActChangeEmailResult*>(n->wparam);
                 wchar_t first[64] = {}, second[64] = {};
-                if (strings) {
-                    if (strings[0])
-                        wcsncpy(first, strings[0], 63);
-                    if (strings[1])
-                        wcsncpy(second, strings[1], 63);
+                if (result) {
+                    wcsncpy(first, result->name, 63);
+                    wcsncpy(second, result->text, 63);
                 }
                 Abandon(frame, n->childId);
                 if (HFrame login = LoginDialog(frame))

@@ -3,6 +3,8 @@
 #include "ActFrLogin.h"
 #include "FrApi.h"
 
+struct PortalAccountList;
+
 // Every service of another module that the login screen and its dialogs
 // call, as one table of the real functions, and the frame procedures of
 // the windows they open. Tests put recorders in their place; the windows
@@ -24,6 +26,12 @@ struct ActLoginServices {
     // The playing character's name without its bracketed suffix while a
     // map is loaded, else the remembered one.
     void (*currentCharacter)(wchar_t* out, uint32_t capacity);
+    // The portal's game accounts, and the one the game already plays under
+    // (empty when none).
+    void (*gameAccountList)(PortalAccountList* out);
+    void (*gameAccountInUse)(wchar_t* out, uint32_t capacity);
+    void (*resendValidation)();
+    void (*changeEmail)(const wchar_t* newAddress, const wchar_t* password);
 
     // The machine, the install and the languages.
     int32_t (*localeRegion)();  // 0, 1 or -1
@@ -39,6 +47,8 @@ struct ActLoginServices {
     void (*stopSounds)(uint32_t fadeMs);
     void (*startNetDiag)(const wchar_t* logPath);
     void (*showEventError)(HFrame parent, int32_t childId, uint32_t eventId, const LoginReply* reply);
+    // The error dialog of a refused request: child childId of parent.
+    void (*showRequestError)(HFrame parent, int32_t childId, uint32_t eventId, uint32_t result);
 
     // The dialogs of LoginDialogTable by row, the message-of-the-day panel
     // and the network wait dialog.
@@ -49,12 +59,3 @@ struct ActLoginServices {
 
 ActLoginServices* ActGetServices();
 const ActLoginServices& ActRealServices();
-
-// Holds the place of a dialog that has not come yet: on its first frame
-// update after creation it tells its parent what its user-data word says
-// (6 or 7), as the dialog's own refusal would.
-uintptr_t ActStandInDialogProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-
-// The notification a row's stand-in sends: 6 (cancel) for the card
-// dialog, 7 for the others.
-uint32_t ActStandInAnswer(uint32_t row);

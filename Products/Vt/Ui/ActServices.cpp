@@ -1,4 +1,9 @@
+#include "ActAccountLocal.h"
+#include "ActDlgChooseAcct.h"
+#include "ActDlgEula.h"
 #include "ActDlgLogin.h"
+#include "ActDlgValidation.h"
+#include "ChCli.h"
 #include "ActLocal.h"
 #include "ActMatrixCard.h"
 #include "ActMotd.h"
@@ -45,6 +50,13 @@ void CurrentCharacter(wchar_t* out, uint32_t capacity) {
     else
         StrCopyW(out, PrGetString(2), capacity);
 }
+// The character client's account: the game account the game plays under.
+void GameAccountInUse(wchar_t* out, uint32_t capacity) {
+    if (!capacity)
+        return;
+    const ChCliAccountRec* account = ChCliGetAccountRecord();
+    StrCopyW(out, account && account->name ? account->name : L"", capacity);
+}
 void DocumentsDir(wchar_t* out, uint32_t capacity) { InGetDocumentsDir(out, capacity); }
 void StartNetDiag(const wchar_t* path) { DiagRun(path); }
 void ShowEventError(HFrame parent, int32_t childId, uint32_t eventId, const LoginReply* reply) {
@@ -61,28 +73,6 @@ void ShowEventError(HFrame parent, int32_t childId, uint32_t eventId, const Logi
 
 }  // namespace
 
-uint32_t ActStandInAnswer(uint32_t row) { return row == kActRowMatrixCard ? 6 : 7; }
-
-uintptr_t ActStandInDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    switch (m->code) {
-        case kFrCodeCreate:
-            FrRegisterBroadcast(m->frame, kFrCodeDrawStart);
-            break;
-        case kFrCodeDrawStart: {
-            FrUnregisterBroadcast(m->frame, kFrCodeDrawStart);
-            const int32_t row = FrGetChildId(m->frame) - kActFrLoginFirstDialog;
-            LogPrintfA(3, "ActFrLoginProc(): dialog %d is not there yet", row);
-            FrNotifyParent(m->frame, ActStandInAnswer(uint32_t(row)), 0, 0);
-            return 0;
-        }
-        default:
-            if (m->code >= kFrFirstControlCode)
-                return 0;
-            break;
-    }
-    return FrDefProc(m, w, l);
-}
-
 static const ActLoginServices kReal = {
     GcPortalLoginStart,
     GcSetPasswordLength,
@@ -96,6 +86,10 @@ static const ActLoginServices kReal = {
     GcGetAccountTerritory,
     GcGetAccountName,
     CurrentCharacter,
+    GcPortalGetAccountList,
+    GameAccountInUse,
+    GcRequestValidation,
+    GcChangeAccountName,
 
     OsGetSystemCountry,
     OsGetUserLanguage,
@@ -109,9 +103,10 @@ static const ActLoginServices kReal = {
     SndStopAll,
     StartNetDiag,
     ShowEventError,
+    ActShowRequestError,
 
-    {ActStandInDialogProc, ActDlgLoginProc, ActMatrixCardProc, ActStandInDialogProc, ActStandInDialogProc,
-     ActStandInDialogProc, ActFrLoginCodeEntryProc},
+    {ActDlgEulaProc, ActDlgLoginProc, ActMatrixCardProc, ActCtlChangeEmailProc, ActDlgValidationErrorProc,
+     ActDlgChooseAcctProc, ActFrLoginCodeEntryProc},
     ActMotdProc,
     UiNetWaitProc,
 };

@@ -1,5 +1,8 @@
 #include "GmAgentDialogue.h"
 #include "Array.h"
+#include "AvApi.h"
+#include "GmDoll.h"
+#include "Handle.h"
 #include "ChCli.h"
 #include "CtlDef.h"
 #include "CtlTextMl.h"
@@ -40,12 +43,28 @@ void PlaySound(uint32_t fileId) {
     FileIdToName(fileId, name);
     UiPlaySound(name, 0);
 }
-// The equipment doll that shows a speaker's model is not part of the
-// client yet: until it is, no speaker has a portrait and the balloon shows
-// its texts alone, as for a speaker without a model.
-HFrame NoPortrait(HFrame, uint32_t) { return 0; }
+// The speaker's portrait: an equipment doll of a second composite of the
+// speaker's view, dressed as its body; none while the view has no body
+// (the balloon tries again before it shows).
+HFrame DollPortrait(HFrame balloon, uint32_t agent) {
+    HHandle model = nullptr, composite = nullptr;
+    AvBuildPortrait(agent, &model, &composite);
+    HandleCloseIfSet(model);
+    if (!composite)
+        return 0;
+    const uint32_t style = AvIsPlayerCharacter(agent) ? kGmDollUndressed | kGmDollGlowShader : kGmDollGlowShader;
+    HFrame doll = FrCreate(balloon, style, kGmBalloonChildPortrait, GmDollProc, 0, nullptr);
+    FrAddHandler(doll, UiCtlPanelProc, kUiPanelOnTop);
+    const GmDollFraming framing = {0, 0, kGmDollNoPreset};
+    FrSendMessage(doll, kGmDollSetFraming, uintptr_t(&framing), 0);
+    FrSendMessage(doll, kGmDollSetModel, uintptr_t(&composite), 0);
+    HandleClose(composite);
+    const GmDollPose pose = {3, 1};
+    FrSendMessage(doll, kGmDollSetPose, uintptr_t(&pose), 0);
+    return doll;
+}
 
-constexpr GmAgentDialogueServices kReal = {NowMs, PlaySound, NoPortrait};
+constexpr GmAgentDialogueServices kReal = {NowMs, PlaySound, DollPortrait};
 const GmAgentDialogueServices* s = &kReal;
 
 // A copy of an encoded string that outlives the text buffers of the turn.

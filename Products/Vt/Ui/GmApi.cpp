@@ -1,4 +1,5 @@
 #include "GmApi.h"
+#include "GmCtlSkList.h"
 #include "GmCam.h"
 #include "GmCtlSkImage.h"
 #include "ChCli.h"
@@ -113,9 +114,13 @@ uint32_t GmApiItemTypeText(uint32_t type, uint32_t flags) {
     return kGmTextNone;
 }
 
-void GmApiGetPrefChoices(uint32_t, const uint32_t** list, uint32_t* count) {
+void GmApiGetPrefChoices(uint32_t index, const uint32_t** list, uint32_t* count) {
     *list = nullptr;
     *count = 0;
+    const uint32_t(*pairs)[2] = nullptr;
+    GmCtlSkListGetPrefChoices(index, &pairs, count);
+    if (pairs)
+        *list = pairs[0];
 }
 
 GmCtlTextureCache* GmApiAcquireTextureCache() { return GmCtlSkImageAcquireTextureCache(); }

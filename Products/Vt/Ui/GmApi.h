@@ -23,9 +23,9 @@ uint32_t GmApiGetMapType(uint32_t map);
 float GmApiTextReadTime(const wchar_t* text);
 // A text id naming the item type, kGmTextNone for none.
 uint32_t GmApiItemTypeText(uint32_t type, uint32_t flags);
-// The choices the options offer for a number preference: none but those
-// of the skill list (16-18) and the tournament (0), whose owners have not
-// come yet, so both outputs are zeroed.
+// The choices the options offer for a number preference, *count pairs of
+// words: the skill list's for 16-18; none (both zeroed) for the others,
+// the tournament's (0) included, whose owner has not come yet.
 void GmApiGetPrefChoices(uint32_t index, const uint32_t** list, uint32_t* count);
 
 // A skill's description over its whole rank range: option 1 the concise

@@ -6,10 +6,13 @@
 #include "FrModel.h"
 #include "FrRect.h"
 #include "GrMaterial.h"
+#include "FrTip.h"
+#include "GmTipItem.h"
 #include "GrModel.h"
 #include "Handle.h"
 #include "ItCli.h"
 #include "Log.h"
+#include "PrApi.h"
 #include "UiCtlInstance.h"
 #include "UiIcon.h"
 
@@ -30,6 +33,9 @@ constexpr uint32_t kKeyFile = 143031;     // 128 x 128, 24 x 24 cells, 5 per row
 constexpr uint32_t kOverlayBFile = 337391;  // 32 x 32
 constexpr uint32_t kSubstituteFile = 197730;
 constexpr uint32_t kOverlayAGlyph = 11;
+constexpr uint32_t kPrefClassColours = 88;  // flag preference: plates in the item's class colour
+constexpr uint32_t kTipKind = 4096;
+constexpr uint32_t kTipAllTexts = 255;
 
 // Content layers.
 enum : uint32_t { kLayerPlate = 1, kLayerIcon = 2, kLayerFrame = 4, kLayerOver = 5, kLayerDigits = 6 };
@@ -60,9 +66,15 @@ public:
         const uint32_t layers = paint->layers;
         const FrRect plateRect = quad(0, 0, 0.734375f, 1);
         const int32_t plate = GmCtlItemImagePlateCell(flags);
-        if ((layers & (1u << kLayerPlate)) && plate >= 0)
+        if ((layers & (1u << kLayerPlate)) && plate >= 0) {
+            HGrModel model = nullptr;
             FrAddTexture(frame, plateRect, NameOf(kPlateFile).text, {128, 128}, {uint32_t(plate % 2) * 52, uint32_t(plate / 2) * 64},
-                         {51, 63}, kStageOp, kPictureStageFlags, kLayerPlate, nullptr);
+                         {51, 63}, kStageOp, kPictureStageFlags, kLayerPlate, &model);
+            const uint32_t colour = PlateColour(plate);
+            if (model && colour != 0xFFFFFFFFu)
+                GrModelSetColor(model, colour);
+            HandleCloseIfSet(model);
+        }
         const uint32_t cell = GmCtlItemImageFrameCell(flags);
         if (layers & (1u << kLayerFrame))
             FrAddTexture(frame, plateRect, NameOf(kFrameFile).text, {128, 128}, {(cell % 2) * 52, (cell / 2) * 64},
@@ -124,6 +136,50 @@ public:
         HandleCloseIfSet(model);
         HandleClose(material);
     }
+    // The plate of an item takes its class colour while preference 88 is on.
+    uint32_t PlateColour(int32_t plate) const {
+        if (plate != 0 || !item)
+            return 0xFFFFFFFFu;
+        const uint32_t colour = GmCtlItemImageRarityColor(ClassFlags());
+        return colour != 0xFFFFFFFFu && PrGetFlag(kPrefClassColours) ? colour : 0xFFFFFFFFu;
+    }
+    uint32_t ClassFlags() const {
+        if (source == kItemImageInventory)
+            return ItCliGetItemModel(item).flags;
+        if (source == kItemImagePvpItem && item < ConstItemPvpItemTable().Count())
+            return ConstItemPvpGetItem(item)->moreWords[1];
+        return 0;
+    }
+    // The tooltip follows the item and the quantity override, except while
+    // the image is dimmed or told to keep its tooltip.
+    void RenewTip() {
+        if (flags & (kItemImageDimmed | kItemImageKeepTip))
+            return;
+        if (!item) {
+            FrClearTip(frame);
+            return;
+        }
+        if (source == kItemImageInventory && quantity >= 0) {
+            const GmTipItemQuantityParam p = {item, uint32_t(quantity), kTipAllTexts};
+            FrSetTip(frame, kTipKind, GmTipItemQuantityProc, &p, sizeof p);
+        } else if (source == kItemImageInventory) {
+            const GmTipItemParam p = {item, kTipAllTexts};
+            FrSetTip(frame, kTipKind, GmTipItemProc, &p, sizeof p);
+        } else if (source == kItemImagePvpItem) {
+            const GmTipPvpItemParam p = {item, kTipAllTexts};
+            FrSetTip(frame, kTipKind, GmTipPvpItemProc, &p, sizeof p);
+        } else if (source == kItemImagePvpUpgrade) {
+            const GmTipUnlockParam p = {item, kTipAllTexts};
+            FrSetTip(frame, kTipKind, GmTipUnlockProc, &p, sizeof p);
+        } else {
+            FrClearTip(frame);
+            return;
+        }
+        if (flags & kItemImageTipLow)
+            FrSetTipPlacement(frame, 10, 5, {0, 0});
+        else
+            FrSetTipPlacement(frame, 12, 3, {0, 0});
+    }
     uint32_t Quantity() const {
         if (quantity >= 0)
             return uint32_t(quantity);
@@ -146,6 +202,7 @@ public:
             }
         }
         FrClearContent(frame);
+        RenewTip();
     }
 
     uint32_t flags = 0;
@@ -158,6 +215,16 @@ public:
 };
 
 }  // namespace
+
+uint32_t GmCtlItemImageRarityColor(uint32_t classFlags) {
+    if (classFlags & 0x10)
+        return classFlags & 0x10000000 ? 0xFFED1C24u : 0xFF00FF00u;
+    if (classFlags & 0x400000)
+        return 0xFFAF78FFu;
+    if (classFlags & 0x20000)
+        return 0xFFFFD232u;
+    return 0xFFFFFFFFu;
+}
 
 uint32_t GmCtlItemImageDigits(uint32_t quantity, uint32_t digits[4]) {
     ASSERT(digits);
@@ -212,7 +279,9 @@ uintptr_t GmCtlItemImageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kItemImageSetQuantity: {
         const auto q = int32_t(w);
         ASSERT(q == -1 || (q >= 0 && uint32_t(q) <= kMaxQuantity));
-        UiCtlInstanceGetObject<CItemImage>(m)->quantity = q;
+        CItemImage* object = UiCtlInstanceGetObject<CItemImage>(m);
+        object->quantity = q;
+        object->RenewTip();
         return 0;
     }
     case kItemImageSetFlags:

@@ -6,8 +6,8 @@
 // plate inside a frame, with optional overlays, a key label and the stack
 // quantity. A passive display: it takes no mouse input and tells its
 // parent nothing. Create it with FrCreate(parent, style, id,
-// GmCtlItemImageProc, (uintptr_t) &param or 0, name). Main event context
-// only.
+// GmCtlItemImageProc, (uintptr_t) &param or 0, name). Codes 72 and 75 give
+// it the item's tooltip. Main event context only.
 
 // Where the item comes from.
 enum : uint32_t {
@@ -64,3 +64,5 @@ uint32_t GmCtlItemImageDigits(uint32_t quantity, uint32_t digits[4]);
 int32_t GmCtlItemImageKeyCell(uint32_t keyCode);
 int32_t GmCtlItemImagePlateCell(uint32_t flags);
 uint32_t GmCtlItemImageFrameCell(uint32_t flags);
+// The plate's colour (0xAARRGGBB) for an item's class flags.
+uint32_t GmCtlItemImageRarityColor(uint32_t classFlags);

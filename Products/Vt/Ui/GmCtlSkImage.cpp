@@ -89,10 +89,12 @@ HGrGeoset FrameGeoset(uint32_t index) {
 
 HGrMaterial BuildMaterial(HGrTexture icon, uint32_t dimmed) {
     // The icon by the first coordinate set, the frame cell by the second;
-    // the dimmed look lays the dark layer over the icon.
+    // the dimmed look lays the dark layer over the icon. The icon blends by
+    // its alpha times the model's, so the picture fades with its frame (an
+    // expired effect's picture at a quarter, the pop fading in).
     const HGrTexture textures[3] = {icon, s_shared.atlas, s_shared.dark};
-    const uint32_t ops[3] = {0, 7, 7};
-    const uint32_t flags[3] = {0, 0x12, 0x12};
+    const uint32_t ops[3] = {7, 7, 7};
+    const uint32_t flags[3] = {0x12, 0x12, 0x12};
     const int32_t sets[3] = {0, 1, 0};
     if (!icon || !s_shared.atlas || (dimmed && !s_shared.dark))
         return nullptr;
@@ -150,7 +152,9 @@ void DropPicture(CSkillImage* s) {
 
 void BuildModel(CSkillImage* s, uint32_t style) {
     if (!s->material) {
-        if (s->skill) {
+        // A skill without icon art holds no cache entry: it shows the empty
+        // slot's picture.
+        if (s->skill && s->iconFile) {
             HGrTexture icon = GmCtlTextureCacheGet(GmCtlSkImageTextureCache(), s->iconFile);
             s->material = BuildMaterial(icon, s->dimmed);
             HandleCloseIfSet(icon);

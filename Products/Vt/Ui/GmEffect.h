@@ -82,3 +82,18 @@ struct GmEffectSkillIconState {
 void GmEffectSkillIconGetState(HFrame icon, GmEffectSkillIconState* out);
 // The two tooltip placement values for the corner flags.
 void GmEffectTipPlacement(uint32_t corners, uint32_t* anchor, uint32_t* align);
+
+// What the icons' clicks ask of the agent views, the call-out key they
+// test and the requests they send to the game server; tests put their own
+// in place, null restores the real ones.
+struct GmEffectServices {
+    bool (*hasView)(AgentId agent);
+    void (*selectAgent)(AgentId agent);
+    uint32_t (*calloutHeld)();
+    uint32_t (*sendCallout)(uint32_t kind, AgentId agent);         // game message 40
+    uint32_t (*sendEffectCallout)(AgentId agent, uint32_t skill);  // 39
+    uint32_t (*sendBuffCallout)(AgentId agent, uint32_t buff);     // 38
+    uint32_t (*sendBuffId)(uint32_t buff);                         // 47
+};
+const GmEffectServices* GmEffectGetServices();
+void GmEffectSetServices(const GmEffectServices* services);

@@ -4,6 +4,8 @@
 #include "GmTipSkill.h"
 #include "AvApi.h"
 #include "ChCli.h"
+#include "ChCliCommand.h"
+#include "GmChat.h"
 #include "ChCliBuff.h"
 #include "ChCliMorale.h"
 #include "ChCliQuery.h"
@@ -42,6 +44,24 @@
 namespace {
 
 constexpr uint32_t kPrefNoEffectTips = 51;
+constexpr uint32_t kCalloutSkill = 2854;  // called out as a kind of its own
+constexpr uint32_t kCalloutOfSkill = 8, kCalloutProgress = 4, kCalloutCount = 6, kCalloutMorale = 7;
+
+bool RealHasView(AgentId agent) { return AvHasView(agent); }
+void RealSelect(AgentId agent) { AvSelectAgent(agent); }
+const GmEffectServices kRealServices = {RealHasView, RealSelect,  GmIsCalloutKeyHeld, ChCliSend28,
+                                        ChCliSend27, ChCliSend26, ChCliSend2f};
+const GmEffectServices* s_services = &kRealServices;
+
+// Only a left press counts as a click.
+bool LeftPress(const FrMouseMsg* mouse) { return mouse && mouse->button == 0; }
+
+// The progress, count and morale icons: with the call-out key held, a
+// click calls the icon's kind out for its agent.
+void CalloutOnClick(const FrMouseMsg* mouse, uint32_t kind, AgentId agent) {
+    if (LeftPress(mouse) && s_services->calloutHeld())
+        s_services->sendCallout(kind, agent);
+}
 constexpr uint32_t kEvtTargetAgent = 0x100000B1;  // {6 or 7 on a double click, agent}
 constexpr float kDimmed = 0.25f;
 constexpr uint32_t kReadState = 0x7FFF0020;  // lparam GmEffectSkillIconState*
@@ -222,18 +242,25 @@ private:
 };
 
 // A left press targets the first caster (from the last instance back)
-// that has a view; a double click asks for the other targeting.
+// that has a view; a double click asks for the other targeting. With the
+// call-out key held the effect is called out as well.
 void CEffectSkillIcon::OnMouseDown(const FrMouseMsg* mouse) {
-    if (!mouse || mouse->button != 0)
+    if (!LeftPress(mouse))
         return;
     for (size_t i = instances.size(); i-- > 0;) {
         const AgentId caster = instances[i].caster;
-        if (caster && AvHasView(caster)) {
+        if (caster && s_services->hasView(caster)) {
             const uint32_t request[2] = {mouse->doubleClick ? 7u : 6u, caster};
             FrBroadcast(kEvtTargetAgent, uintptr_t(request), 0);
-            return;
+            break;
         }
     }
+    if (!FrIsValid(frame) || !s_services->calloutHeld())
+        return;
+    if (skill == kCalloutSkill)
+        s_services->sendCallout(kCalloutOfSkill, agent);
+    else
+        s_services->sendEffectCallout(agent, skill);
 }
 
 class CEffectUpkeepIcon : public UiClassWindow {
@@ -258,9 +285,20 @@ public:
             if (HFrame child = FrGetChild(frame, id))
                 FrSetRect(child, {0, 0}, {r->clientWidth, r->clientHeight});
     }
+    // A double click asks for the buff's end; a click selects its target
+    // and, with the call-out key held, calls the buff out.
     void OnMouseDown(const FrMouseMsg* mouse) override {
-        if (mouse && mouse->button == 0 && !mouse->doubleClick && buff.target && AvHasView(buff.target))
-            AvSelectAgent(buff.target);
+        if (!LeftPress(mouse))
+            return;
+        if (mouse->doubleClick) {
+            s_services->sendBuffId(buff.buffId);
+            return;
+        }
+        if (!buff.target || !s_services->hasView(buff.target))
+            return;
+        s_services->selectAgent(buff.target);
+        if (s_services->calloutHeld())
+            s_services->sendBuffCallout(source, buff.buffId);
     }
 };
 
@@ -327,6 +365,7 @@ public:
             if (HFrame child = FrGetChild(frame, id))
                 FrSetRect(child, {0, 0}, {r->clientWidth, r->clientHeight});
     }
+    void OnMouseDown(const FrMouseMsg* mouse) override { CalloutOnClick(mouse, kCalloutMorale, agent); }
     void Refresh(bool notify = true) {
         const int32_t d = MoraleDelta(agent);
         if (!d) {
@@ -405,6 +444,7 @@ public:
             if (HFrame child = FrGetChild(frame, id))
                 FrSetRect(child, {0, 0}, {r->clientWidth, r->clientHeight});
     }
+    void OnMouseDown(const FrMouseMsg* mouse) override { CalloutOnClick(mouse, kCalloutCount, agent); }
     void Refresh(bool notify = true) {
         const uint32_t value = ChCliGetTaggedValue(agent);
         if (!value) {
@@ -514,6 +554,7 @@ public:
         FrDestroy(n->frame);
         Refresh();
     }
+    void OnMouseDown(const FrMouseMsg* mouse) override { CalloutOnClick(mouse, kCalloutProgress, agent); }
     // The image over all; the bar 85% wide near the bottom; the number at
     // the right.
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -801,6 +842,9 @@ uintptr_t GmEffectUpkeepIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return UiCtlInstance<CEffectUpkeepIcon>(m, w, l);
     }
 }
+
+const GmEffectServices* GmEffectGetServices() { return s_services; }
+void GmEffectSetServices(const GmEffectServices* services) { s_services = services ? services : &kRealServices; }
 
 void GmEffectSkillIconGetState(HFrame icon, GmEffectSkillIconState* out) {
     ASSERT(out && FrHasHandler(icon, GmEffectSkillIconProc));

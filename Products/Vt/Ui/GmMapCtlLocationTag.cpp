@@ -19,6 +19,8 @@
 #include "GrBuild.h"
 #include "GrMaterial.h"
 #include "GrTex2d.h"
+#include "GuCli.h"
+#include "ConstGuild.h"
 #include "Log.h"
 #include "MsCli.h"
 #include "PyCli.h"
@@ -259,7 +261,12 @@ struct Visual {
     HHandle material;
     Vec2 uvSize, uvOrigin;
     float anchor[2], cell[2], margins[4];
+    bool turned;  // the picture's texture turned by a quarter (the emblems)
 };
+
+// The emblems' pictures lie on their side in their files.
+constexpr CtlImgTransform kTurned = {0, {{0, -1, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}}};
+constexpr float kEmblemLit = 0.9f, kEmblemDim = 0.7f;
 
 Visual Resolve(const LocationTagLayer& layer, bool display, uint32_t map = kMapNone) {
     Visual v{};
@@ -303,10 +310,27 @@ Visual Resolve(const LocationTagLayer& layer, bool display, uint32_t map = kMapN
         HandleClose(ring);
         return v;
     }
-    case kTagHolderEmblem:
+    case kTagHolderEmblem: {
         v.anchor[0] = v.anchor[1] = 12;
         v.cell[0] = v.cell[1] = 24;
+        GuCliMapGuildRecord guild{};
+        if (!display || !GuCliGetMapGuildRecord(map, &guild))
+            return v;
+        ASSERT(layer.cell <= 1);
+        // The index comes from the server: one past the table takes entry 0.
+        wchar_t name[4];
+        FileIdToName(*ConstGuildTabardEmblem(guild.emblem), name);
+        HGrTexture emblem = GrTextureLoad(name, 0x50);
+        GrTextureRemoveLevel(emblem, 0);
+        GrTextureUnpack(emblem, 1);
+        GrTextureAdjustColor(emblem, 0, 1, 0, 1, layer.cell ? kEmblemLit : kEmblemDim);
+        const uint32_t op = 7, stage = 0x812;
+        v.material = GrMaterialCreate(1, &emblem, &op, &stage, nullptr, nullptr, 0x3E0, 0);
+        v.uvSize = {1, 1}, v.uvOrigin = {0, 0};
+        v.turned = true;
+        HandleClose(emblem);
         return v;
+    }
     default:
         ASSERT(!"a location tag layer of no kind");
         return v;
@@ -338,6 +362,8 @@ void ApplyLayer(CTag* t, uint32_t index, const LocationTagLayer& layer) {
     Visual v = Resolve(layer, true, t->map);
     const CtlImgImage image = {v.material, v.uvSize, v.uvOrigin, {v.cell[0], v.cell[1]}};
     FrSendMessage(child, kCtlImgSetImage, uintptr_t(&image), 0);
+    const CtlImgTransforms transforms = {v.turned ? 1u : 0u, v.turned ? &kTurned : nullptr};
+    FrSendMessage(child, kCtlImgSetTransforms, uintptr_t(&transforms), 0);
     HandleCloseIfSet(v.material);
     if (layer.blink)
         FrSetAlpha(child, 0.2f);

@@ -1,4 +1,5 @@
 #include "GmMapInfo.h"
+#include "UiCtlSmall.h"
 #include "GmMapHelpers.h"
 #include "ConstMission.h"
 #include "CtlDef.h"
@@ -9,7 +10,9 @@
 #include "EdError.h"
 #include "FrBroadcast.h"
 #include "FrContent.h"
+#include "File.h"
 #include "FrForm.h"
+#include "FrModel.h"
 #include "FrRect.h"
 #include "FrText.h"
 #include "GrBuild.h"
@@ -17,12 +20,14 @@
 #include "GrMaterial.h"
 #include "GrModel.h"
 #include "GrTransform.h"
+#include "GuCli.h"
 #include "TextApi.h"
 #include "UiApi.h"
 #include "UiCtlButton.h"
 #include "UiCtlDialog.h"
 #include "UiCtlInstance.h"
 #include "UiDistrict.h"
+#include "UiTabard.h"
 #include <cstring>
 #include <vector>
 
@@ -36,6 +41,12 @@ constexpr uint32_t kNoRegion = 18, kNoDistrict = 7;
 const ConstMission::CMap* Row(uint32_t map) {
     return map < ConstMissionTable().Count() ? ConstMissionGet(map) : nullptr;
 }
+
+constexpr uint32_t kTabardFrameFile = 175175;
+constexpr uint32_t kTextHolder = 692, kTextNoHolder = 693, kTextStanding = 694, kTextGuildName = 510;
+constexpr uint32_t kSeparatorHolder = 2, kSeparatorDescription = 7;
+
+uint32_t SideTextId(uint32_t side) { return side == 0 ? 27709 : side == 1 ? 27710 : 3; }
 
 class GmMapInfo : public UiClassWindow {
 public:
@@ -66,8 +77,13 @@ void GmMapInfo::OnCreate(const uintptr_t* create) {
     FrCreate(frame, 0x224000, kMapInfoChildTravel, UiCtlButtonProc, uintptr_t(TextEncodeString(687)), L"BtnTravel");
     if (!hall)
         FrCreate(frame, 0x1000, kMapInfoChildDistrict, UiCtlDistrictDropProc, 0, L"District");
-    HFrame description = FrCreate(frame, 0, kMapInfoChildDescription, CtlTextMlProc, 0, L"TxtDesc");
-    (void)description;
+    const uint32_t noMap = kConstMissionCount;
+    HFrame picture = FrCreate(frame, 0x1000 | kUiMissionImageNoText, kMapInfoChildPicture, UiMissionImageProc,
+                              uintptr_t(&noMap), L"ImgThumb");
+    FrSetPriority(picture, 0);
+    HFrame tabard = FrCreate(frame, 0, kMapInfoChildTabard, MapInfoTabardFrameProc, 0, L"TabardAlliance");
+    FrSetPriority(tabard, 1);
+    FrCreate(frame, 0, kMapInfoChildDescription, CtlTextMlProc, 0, L"TxtDesc");
     HFrame title = FrCreate(frame, 0xA4000, kMapInfoChildTitle, CtlTextProc, 0, L"TxtTitle");
     FrSetFont(title, 8);
     uint32_t shown = param->map;
@@ -112,10 +128,41 @@ void GmMapInfo::Refresh() {
     const ConstMission::CMap* r = Row(map);
     if (!r)
         return;
+    // A map a guild can hold names its holder and the holder's standing
+    // above the description.
+    GuCliMapGuildRecord guild{};
+    const bool contested = r->allianceControl != 0;
+    const bool held = contested && GuCliGetMapGuildRecord(map, &guild);
+    if (HFrame picture = FrGetChild(frame, kMapInfoChildPicture))
+        FrSendMessage(picture, kUiMissionImageSetMap, map, 0);
     if (HFrame title = FrGetChild(frame, kMapInfoChildTitle))
         FrSendMessage(title, kCtlTextSetEncoded, uintptr_t(TextEncodeString(r->nameId)), 0);
-    if (HFrame description = FrGetChild(frame, kMapInfoChildDescription))
-        CtlTextMlSetText(description, TextEncodeString(r->descriptionId));
+    if (HFrame description = FrGetChild(frame, kMapInfoChildDescription)) {
+        Array<uint16_t> text(64);
+        if (held) {
+            const uint16_t* name = TextEncodeStringArgs(kTextGuildName, 7, guild.name, 8, guild.tag, 0);
+            TextEncodeToBuffer(&text, kTextHolder, 10, name, 0);
+            TextAppendIdToBuffer(&text, kSeparatorHolder);
+            const uint16_t* side = TextEncodeStringArgs(SideTextId(guild.side), 1, guild.standing, 0);
+            TextAppendToBuffer(&text, kTextStanding, 11, side, 0);
+            TextAppendIdToBuffer(&text, kSeparatorDescription);
+            TextAppendIdToBuffer(&text, r->descriptionId);
+        } else if (contested) {
+            TextEncodeIdToBuffer(&text, kTextNoHolder);
+            TextAppendIdToBuffer(&text, kSeparatorDescription);
+            TextAppendIdToBuffer(&text, r->descriptionId);
+        } else {
+            TextEncodeIdToBuffer(&text, r->descriptionId);
+        }
+        CtlTextMlSetText(description, text.Data());
+    }
+    if (HFrame tabard = FrGetChild(frame, kMapInfoChildTabard)) {
+        if (held) {
+            const UiTabardDesign design = {0, guild.cape};
+            FrSendMessage(tabard, kUiTabardSetDesign, uintptr_t(&design), 0);
+        }
+        FrShow(tabard, held ? 1 : 0);
+    }
 }
 
 void GmMapInfo::OnChildNotify(FrNotifyRecord* n) {
@@ -192,6 +239,31 @@ uint32_t MapInfoPointer(const float paint[4], const float anchor[2], float point
     if (beside)
         indices[n++] = 0, indices[n++] = 1, indices[n++] = 3;
     return n;
+}
+
+uintptr_t MapInfoTabardFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodePreCreate:
+        *reinterpret_cast<FrCreateRecord*>(w)->base = UiTabardProc;
+        return 0;
+    case kFrCodePaint: {
+        const auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+        if (paint->layers & 0x1) {
+            wchar_t name[4];
+            FileIdToName(kTabardFrameFile, name);
+            FrAddNineGridDefault(m->frame, paint->own, name, {32, 32}, 7, 0, 7, nullptr);
+        }
+        break;
+    }
+    case kFrCodeInsets: {
+        float* out = reinterpret_cast<float*>(l);
+        out[0] = 8, out[1] = 5, out[2] = 8, out[3] = 8;
+        return 0;
+    }
+    default:
+        break;
+    }
+    return FrDefProc(m, w, l);
 }
 
 uint32_t MapInfoShownMap(HFrame panel) {

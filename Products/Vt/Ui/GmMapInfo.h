@@ -32,6 +32,8 @@ enum : uint32_t {
 };
 
 uintptr_t GmMapInfoProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The holding guild's tabard in its frame (child kMapInfoChildTabard).
+uintptr_t MapInfoTabardFrameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
 // The pointer's triangles from the panel's inner rectangle (the paint
 // rectangle moved in by 5, 4, 4 and 3 on its left, top, right and bottom

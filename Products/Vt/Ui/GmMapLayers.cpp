@@ -1,6 +1,12 @@
 #include "GmMapLayers.h"
 #include "GmMapHelpers.h"
+#include "AvApi.h"
+#include "AvManager.h"
+#include "Agent.h"
 #include "ChCli.h"
+#include "ChCliCommand.h"
+#include "ChCliQuery.h"
+#include "ConstColor.h"
 #include "ConstMission.h"
 #include "EdError.h"
 #include "File.h"
@@ -12,6 +18,10 @@
 #include "GrModel.h"
 #include "GrGeoset.h"
 #include "GrTransform.h"
+#include "FrBroadcast.h"
+#include "FrTip.h"
+#include "TextApi.h"
+#include "UiTip.h"
 #include "ChCliHero.h"
 #include "GrTex2d.h"
 #include "Log.h"
@@ -341,7 +351,59 @@ void CMapLayerFlags::Draw() {
 
 // ---- Markers ---------------------------------------------------------------------
 
-CMapLayerMarkers::CMapLayerMarkers(CMapCamera* camera) : CMapLayer(camera) { ReadAll(); }
+namespace {
+
+constexpr uint32_t kObservedFile = 191421;
+constexpr float kMarkerReach = 13;  // map-view units at zoom 1
+
+// A unit quad of a picture file (its whole texture), placed by transform.
+HGrModel PictureQuad(uint32_t fileId, uint32_t stage) {
+    wchar_t name[4];
+    FileIdToName(fileId, name);
+    HGrTexture texture = GrTextureLoad(name, 16);
+    const uint32_t op = 7;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &stage, nullptr, nullptr, 0x3E0, 0);
+    HHandle quad = FlatQuad(0.5f, 0, 0, 1, 1);
+    HGrModel model = GrModelCreate(1, &quad, &material, nullptr, nullptr);
+    HandleClose(quad);
+    HandleClose(material);
+    HandleClose(texture);
+    return model;
+}
+
+void PlaceQuad(HGrModel model, const float at[2], float scale) {
+    GrTransformIdentity(kGrTransformWorld);
+    GrTransformTranslate(kGrTransformWorld, {at[0], -at[1], 0});
+    GrTransformScale(kGrTransformWorld, scale);
+    GrModelSetTransform(model, 0);
+}
+
+// The name under the mouse as the map's tooltip, beside the point it
+// belongs to (frame pixels from the top-left corner, y up).
+void ShowNameTip(CMapCamera* c, const wchar_t* name, const float at[2]) {
+    const uint16_t* text = TextEncodeStringArgs(8, 7, name, 0);
+    uint32_t length = 0;
+    while (text[length])
+        ++length;
+    FrSetTip(c->frame, 0, UiTipTextProc, text, (length + 1) * sizeof(uint16_t));
+    float size[2], centre[2];
+    c->Visible(size, centre);
+    const float x = (at[0] - (centre[0] - size[0] / 2)) * c->frameSize[0] / std::max(size[0], 1e-6f);
+    const float y = (at[1] - (centre[1] - size[1] / 2)) * c->frameSize[1] / std::max(size[1], 1e-6f);
+    FrSetTipPlacement(c->frame, 10, 10, {x + 32, -y - 32});
+}
+
+float Distance2(const float a[2], const float b[2]) {
+    const float dx = a[0] - b[0], dy = a[1] - b[1];
+    return dx * dx + dy * dy;
+}
+
+}  // namespace
+
+CMapLayerMarkers::CMapLayerMarkers(CMapCamera* camera) : CMapLayer(camera) {
+    m_observed = PictureQuad(kObservedFile, 0x12);
+    ReadAll();
+}
 
 CMapLayerMarkers::~CMapLayerMarkers() {
     for (Sheet& s : m_sheets) {
@@ -349,6 +411,60 @@ CMapLayerMarkers::~CMapLayerMarkers() {
         HandleCloseIfSet(s.material);
         HandleCloseIfSet(s.texture);
     }
+    HandleCloseIfSet(m_observed);
+    if (m_tipAgent)
+        FrClearTip(m_camera->frame);
+}
+
+uint32_t CMapLayerMarkers::Nearest(const float at[2], float reach) const {
+    uint32_t best = 0;
+    float bestD = reach * reach;
+    for (const Marker& m : m_markers) {
+        ChCliMarkerCopy copy{};
+        if (!m.shown || !ChCliGetMapMarker(m.agent, &copy))
+            continue;
+        const float game[2] = {copy.x, copy.y};
+        float p[2];
+        GmMapGamePosToWorld(m_camera->mapRect, game, p);
+        const float d = Distance2(p, at);
+        if (d <= bestD)
+            best = m.agent, bestD = d;
+    }
+    return best;
+}
+
+uint32_t CMapLayerMarkers::MouseDown(const FrMouseMsg* mouse) {
+    if (!MsCliGetMapEntryFlag())
+        return 0;
+    float at[2];
+    m_camera->FrameToMap(mouse->x, mouse->y, at);
+    const uint32_t agent = Nearest(at, kMarkerReach / m_camera->Zoom());
+    if (!agent)
+        return 0;
+    ChCliSendObserveAgent(agent);
+    return 1;
+}
+
+void CMapLayerMarkers::MouseMove(const FrMouseMsg* mouse) {
+    float at[2];
+    m_camera->FrameToMap(mouse->x, mouse->y, at);
+    const uint32_t agent = Nearest(at, kMarkerReach / m_camera->Zoom());
+    const wchar_t* name = agent ? MapAgentGetServices()->name(agent) : nullptr;
+    if (!name) {
+        if (m_tipAgent)
+            FrClearTip(m_camera->frame);
+        m_tipAgent = 0;
+        return;
+    }
+    if (agent == m_tipAgent)
+        return;  // the tip shows already, beside its marker
+    ChCliMarkerCopy copy{};
+    ChCliGetMapMarker(agent, &copy);
+    const float game[2] = {copy.x, copy.y};
+    float p[2];
+    GmMapGamePosToWorld(m_camera->mapRect, game, p);
+    ShowNameTip(m_camera, name, p);
+    m_tipAgent = agent;
 }
 
 const CMapLayerMarkers::Marker* CMapLayerMarkers::Find(uint32_t agent) const {
@@ -383,6 +499,15 @@ void CMapLayerMarkers::Read(uint32_t agent) {
             FileIdToName(copy.valueB, name);
             HGrTexture icon = GrTextureLoad(name, 16);
             const int32_t rect[4] = {0, 0, 32, 32};
+            if (copy.valueA) {
+                // Loads share their picture: the tint goes on a copy.
+                HGrTexture tinted = GrTextureCreateEmpty(IMG_FORMAT_ARGB_8888, {32, 32}, 1, 0x170);
+                GrTextureBlt(tinted, {0, 0}, icon, rect, 0, 0);
+                const float* t = ConstColorTeamTint(copy.valueA)->t;
+                GrTextureAdjustColor(tinted, t[0], t[1], t[2], t[3], t[4]);
+                HandleClose(icon);
+                icon = tinted;
+            }
             GrTextureBlt(m_sheets[cell.sheet].texture, {cell.x, cell.y}, icon, rect, 0, 0);
             HandleClose(icon);
         }
@@ -404,6 +529,17 @@ void CMapLayerMarkers::ReadAll() {
 }
 
 void CMapLayerMarkers::Update(float) {
+    // The observed agent's ring follows it every frame.
+    const uint32_t observed = MapAgentGetServices()->observed();
+    float game[2] = {kMapNoPosition, kMapNoPosition};
+    if (observed)
+        MapAgentGetServices()->position(observed, game);
+    m_observedShown = !std::isinf(game[0]) && !std::isinf(game[1]);
+    if (m_observedShown) {
+        float at[2];
+        GmMapGamePosToWorld(m_camera->mapRect, game, at);
+        PlaceQuad(m_observed, at, 32 / m_camera->Zoom());
+    }
     if (!m_rebuild)
         return;
     m_rebuild = false;
@@ -457,4 +593,202 @@ uintptr_t CMapLayerMarkers::UiEvent(uint32_t code, uintptr_t payload) {
 void CMapLayerMarkers::Draw() {
     for (Sheet& s : m_sheets)
         RenderOne(s.model);
+    if (m_observedShown)
+        RenderOne(m_observed);
+}
+
+// ---- Agents ----------------------------------------------------------------------
+
+namespace {
+
+// The view filters of the seven kinds of dots and their looks.
+constexpr struct {
+    uint32_t mask;
+    uint32_t style;
+} kAgentGroups[CMapLayerAgents::kGroups] = {
+    {0x00FC0008, 1}, {0x00140900, 1}, {0x00040001, 1}, {0x0001F8D0, 2},
+    {0x0001F808, 0}, {0x0005F900, 0}, {0x00000801, 0},
+};
+constexpr uint32_t kDotFile = 50465, kRingFile = 50466;
+constexpr float kDotHalf = 7;  // map-view units at zoom 1
+constexpr uint32_t kRingColour = 0xFFFFFF00u;
+constexpr uint32_t kDotLayer = 10;  // sorted over what the layers below drew
+
+void RealList(uint32_t mask, Array<uint32_t>* out) { AvListAgents(mask, out); }
+void RealPosition(uint32_t agent, float out[2]) {
+    out[0] = out[1] = kMapNoPosition;
+    if (agent && AvHasView(agent))
+        AgGetAgentPos2(out, agent);
+}
+const wchar_t* RealName(uint32_t agent) { return ChCliGetAgentName(agent); }
+
+const MapAgentServices kRealAgents = {RealList, RealPosition, AvGetAgentColor, AvGetPlayerAgent, RealName,
+                                      AvGetObservedAgent};
+MapAgentServices s_agents = kRealAgents;
+
+// The ring's unit quad in one colour.
+void RingGeometry(HGrModel ring, uint32_t colour) {
+    ColourVertex v[4] = {{-0.5f, 0.5f, 0, colour, 0, 0},
+                               {0.5f, 0.5f, 0, colour, 1, 0},
+                               {-0.5f, -0.5f, 0, colour, 0, 1},
+                               {0.5f, -0.5f, 0, colour, 1, 1}};
+    uint16_t indices[6] = {0, 3, 2, 0, 1, 3};
+    HHandle geoset = GrGeosetCreate(4, 0x109, v, 6, indices, 0);
+    GrModelSetPartGeometry(ring, 0, geoset);
+    HandleClose(geoset);
+}
+
+uint32_t Dimmed(uint32_t colour) {
+    return (colour & 0xFF000000u) | ((colour >> 1) & 0x7F7F7Fu);
+}
+
+}  // namespace
+
+MapAgentServices* MapAgentGetServices() { return &s_agents; }
+const MapAgentServices& MapAgentRealServices() { return kRealAgents; }
+
+CMapLayerAgents::CMapLayerAgents(CMapCamera* camera) : CMapLayer(camera) {
+    wchar_t name[4];
+    FileIdToName(kDotFile, name);
+    HGrTexture texture = GrTextureLoad(name, 16);
+    const uint32_t op = 7, stage = 482;
+    m_material = GrMaterialCreate(1, &texture, &op, &stage, nullptr, nullptr, 992, 0);
+    HandleClose(texture);
+    // The ring takes its colour from its vertices, as the dots do.
+    m_ring = PictureQuad(kRingFile, 482);
+    RingGeometry(m_ring, 0);
+    FrRegisterBroadcast(camera->frame, kEvtFollow);
+    Update(0);
+}
+
+CMapLayerAgents::~CMapLayerAgents() {
+    HandleCloseIfSet(m_model);
+    HandleCloseIfSet(m_material);
+    HandleCloseIfSet(m_ring);
+    if (m_tipAgent)
+        FrClearTip(m_camera->frame);
+}
+
+void CMapLayerAgents::Update(float) {
+    const MapAgentServices& s = s_agents;
+    m_dots.Clear();
+    Array<uint32_t> agents(64);
+    for (const auto& group : kAgentGroups) {
+        agents.Clear();
+        s.list(group.mask, &agents);
+        for (uint32_t agent : agents) {
+            float game[2];
+            s.position(agent, game);
+            if (std::isinf(game[0]) || std::isinf(game[1]))
+                continue;
+            Dot d{agent, {0, 0}, s.colour(agent), group.style};
+            GmMapGamePosToWorld(m_camera->mapRect, game, d.at);
+            if (group.style & 0x1)
+                d.colour = Dimmed(d.colour);
+            m_dots.Add(d);
+        }
+    }
+    const float half = kDotHalf / m_camera->Zoom();
+    const uint32_t player = s.player();
+    const uint32_t ringBefore = m_ringColour;
+    m_ringColour = 0;
+    Array<ColourVertex> v(64);
+    Array<uint16_t> indices(96);
+    for (const Dot& d : m_dots) {
+        const float v0 = (d.style & 0x2) ? 0.5f : 0, v1 = v0 + 0.5f;
+        const uint16_t b = uint16_t(v.Count());
+        v.Add({d.at[0] - half, -d.at[1] + half, 0, d.colour, 0, v0});
+        v.Add({d.at[0] + half, -d.at[1] + half, 0, d.colour, 1, v0});
+        v.Add({d.at[0] - half, -d.at[1] - half, 0, d.colour, 0, v1});
+        v.Add({d.at[0] + half, -d.at[1] - half, 0, d.colour, 1, v1});
+        const uint16_t quad[6] = {b, uint16_t(b + 3), uint16_t(b + 2), b, uint16_t(b + 1), uint16_t(b + 3)};
+        indices.AddRange(quad, 6);
+        if (player && d.agent == player && !m_ringColour) {
+            m_ringColour = kRingColour;
+            PlaceQuad(m_ring, d.at, 3 * half);
+        }
+        // One index buffer of 16-bit indices holds whole dots only.
+        if (v.Count() + 4 > 0xFFFF)
+            break;
+    }
+    if (m_ringColour != ringBefore)
+        RingGeometry(m_ring, m_ringColour);
+    if (indices.Empty()) {
+        HandleCloseIfSet(m_model);
+        m_model = nullptr;
+        return;
+    }
+    HHandle geoset = GrGeosetCreate(v.Count(), 0x109, v.Data(), indices.Count(), indices.Data(), 0);
+    if (m_model) {
+        GrModelSetPartGeometry(m_model, 0, geoset);
+    } else {
+        m_model = GrModelCreate(1, &geoset, &m_material, nullptr, nullptr);
+        GrModelSetLayer(m_model, kDotLayer);
+        GrTransformIdentity(kGrTransformWorld);
+        GrModelSetTransform(m_model, 0);
+    }
+    HandleClose(geoset);
+}
+
+uint32_t CMapLayerAgents::Nearest(const float at[2], float reach) const {
+    uint32_t best = 0;
+    float bestD = reach * reach;
+    for (const Dot& d : m_dots) {
+        const float dd = Distance2(d.at, at);
+        if (dd <= bestD)
+            best = d.agent, bestD = dd;
+    }
+    return best;
+}
+
+uint32_t CMapLayerAgents::MouseDown(const FrMouseMsg* mouse) {
+    float at[2];
+    m_camera->FrameToMap(mouse->x, mouse->y, at);
+    const uint32_t agent = Nearest(at, kDotHalf / m_camera->Zoom());
+    if (!agent)
+        return 0;
+    m_clicked = true;
+    const uint32_t words[2] = {(mouse->doubleClick & 0x1) ? 3u : 6u, agent};
+    FrBroadcast(kEvtChoose, uintptr_t(words), 0);
+    return 1;
+}
+
+void CMapLayerAgents::MouseMove(const FrMouseMsg* mouse) {
+    float at[2];
+    m_camera->FrameToMap(mouse->x, mouse->y, at);
+    const uint32_t agent = Nearest(at, kMarkerReach / m_camera->Zoom());
+    const wchar_t* name = agent ? s_agents.name(agent) : nullptr;
+    if (!name) {
+        if (m_tipAgent)
+            FrClearTip(m_camera->frame);
+        m_tipAgent = 0;
+        return;
+    }
+    if (agent == m_tipAgent)
+        return;  // the tip shows already, beside its dot
+    for (const Dot& d : m_dots)
+        if (d.agent == agent) {
+            ShowNameTip(m_camera, name, d.at);
+            break;
+        }
+    m_tipAgent = agent;
+}
+
+uintptr_t CMapLayerAgents::UiEvent(uint32_t code, uintptr_t) {
+    if (code != kEvtFollow)
+        return code;
+    if (m_clicked) {
+        m_clicked = false;
+        return code;
+    }
+    float p[2];
+    MapCameraPlayerPos(m_camera, p);
+    m_camera->SetCentre(p, false);
+    return code;
+}
+
+void CMapLayerAgents::Draw() {
+    RenderOne(m_model);
+    if (m_ringColour)
+        RenderOne(m_ring);
 }

@@ -77,6 +77,10 @@ public:
     explicit CMapLayerMarkers(CMapCamera* camera);
     ~CMapLayerMarkers() override;
     void Update(float dt) override;
+    // With the map entry flag a click on a marker asks to observe its agent.
+    uint32_t MouseDown(const FrMouseMsg* mouse) override;
+    // The nearest marker's name as the tooltip.
+    void MouseMove(const FrMouseMsg* mouse) override;
     uintptr_t UiEvent(uint32_t code, uintptr_t payload) override;
     void ZoomChanged() override { m_rebuild = true; }
     void Draw() override;
@@ -88,6 +92,12 @@ public:
     const Marker* Find(uint32_t agent) const;
     uint32_t SheetCount() const { return m_sheets.Count(); }
     uint32_t SlotCount() const { return m_slots; }
+    // The shown marker nearest to a map-view point within reach, 0 for none.
+    uint32_t Nearest(const float at[2], float reach) const;
+    uint32_t TipAgent() const { return m_tipAgent; }
+    // The ring round the observed agent: null while nobody is observed.
+    HGrModel ObservedRing() const { return m_observedShown ? m_observed : nullptr; }
+    HGrTexture SheetTexture(uint32_t sheet) const { return m_sheets[sheet].texture; }
 
 private:
     void Read(uint32_t agent);
@@ -101,4 +111,57 @@ private:
     Array<Sheet> m_sheets{2};
     uint32_t m_slots = 0;
     bool m_rebuild = true;
+    HGrModel m_observed = nullptr;
+    bool m_observedShown = false;
+    uint32_t m_tipAgent = 0;
+};
+
+// What the agents and markers layers ask of the game: the agent views'
+// lists and colours, positions (kMapNoPosition without a view), names and
+// the observed agent. Tests put their own in.
+struct MapAgentServices {
+    void (*list)(uint32_t mask, Array<uint32_t>* out);
+    void (*position)(uint32_t agent, float out[2]);  // game units
+    uint32_t (*colour)(uint32_t agent);               // 0xAARRGGBB
+    uint32_t (*player)();
+    const wchar_t* (*name)(uint32_t agent);           // null for none
+    uint32_t (*observed)();                           // 0 for none
+};
+MapAgentServices* MapAgentGetServices();
+const MapAgentServices& MapAgentRealServices();
+
+// Every agent as a coloured dot, in seven kinds by the views' filters, the
+// player's own ringed: the observer's map.
+class CMapLayerAgents : public CMapLayer {
+public:
+    static constexpr uint32_t kGroups = 7;
+    static constexpr uint32_t kEvtFollow = 0x10000022;
+    static constexpr uint32_t kEvtChoose = 0x100000B1;  // {mode, agent}
+    explicit CMapLayerAgents(CMapCamera* camera);
+    ~CMapLayerAgents() override;
+    void Update(float dt) override;
+    uint32_t MouseDown(const FrMouseMsg* mouse) override;
+    void MouseMove(const FrMouseMsg* mouse) override;
+    uintptr_t UiEvent(uint32_t code, uintptr_t payload) override;
+    void Draw() override;
+    struct Dot {
+        uint32_t agent;
+        float at[2];      // map-view units
+        uint32_t colour;  // as drawn
+        uint32_t style;   // 0x1 dimmed, 0x2 the second picture
+    };
+    const Array<Dot>& Dots() const { return m_dots; }
+    uint32_t Nearest(const float at[2], float reach) const;
+    uint32_t TipAgent() const { return m_tipAgent; }
+    // Opaque yellow while the player's agent has a dot, else transparent.
+    uint32_t RingColour() const { return m_ringColour; }
+
+private:
+    Array<Dot> m_dots{64};
+    HGrMaterial m_material = nullptr;
+    HGrModel m_model = nullptr;
+    HGrModel m_ring = nullptr;
+    uint32_t m_ringColour = 0;
+    uint32_t m_tipAgent = 0;
+    bool m_clicked = false;
 };

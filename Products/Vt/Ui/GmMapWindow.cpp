@@ -5,6 +5,7 @@
 #include "AvApi.h"
 #include "AvManager.h"
 #include "ChCli.h"
+#include "ChCliCommand.h"
 #include "ConstMission.h"
 #include "ConstWorld.h"
 #include "EdError.h"
@@ -44,6 +45,7 @@ constexpr uint32_t kArrowFile = 23867, kArrowFileObserver = 158487;
 constexpr float kZoomLocal = 2.5f;
 constexpr float kWheelStep = 0.004166667f;  // 1/240 per unit
 constexpr float kDragZoomStep = 0.25f;
+constexpr uint32_t kPositionKeys = 0x2 | 0x4;
 constexpr uint32_t kEventFirst = 0x10000000, kEventLast = 0x1000016E;
 const uint32_t kEvents[] = {0x1000008E, 0x1000009E, 0x1000009F, 0x100000CB, 0x10000149,
                             0x1000014B, 0x1000014C, 0x1000014E, 0x1000014D, 0x1000014F};
@@ -234,6 +236,8 @@ CMapWindowFrame* Create(HFrame frame, uint32_t style) {
         w->layers.Add(new CMapLayerFlags(w->camera));
     w->layers.Add(new CMapLayerMarkers(w->camera));
     FrRegisterBroadcast(frame, 0x1000008F);
+    if (MsCliGetMapEntryFlag())
+        w->layers.Add(new CMapLayerAgents(w->camera));
     FrMouseSetFlags(frame, 34, 0);
     SetCaption(frame);
     FrMouseSetFlags(frame, 8, 0);
@@ -355,7 +359,16 @@ void PaintCallout(CMapWindowFrame* w, const FrPaintInfo* paint) {
     HandleClose(geoset);
 }
 
+void WorldPosition(CMapWindowFrame* w, float x, float y, float out[2]);
+
 void MouseDown(CMapWindowFrame* w, const FrMouseMsg* mouse) {
+    // The server's developer switch: the clicked point goes to it.
+    if (MsCliGetMapFlag4() && (mouse->modifiers & kPositionKeys) == kPositionKeys) {
+        float p[2];
+        WorldPosition(w, mouse->x, mouse->y, p);
+        ChCliSendMapPoint(ChCliPoint{p[0], p[1], 0});
+        return;
+    }
     for (uint32_t i = w->layers.Count(); i-- > 0;)
         if (w->layers[i]->MouseDown(mouse))
             return;

@@ -5,6 +5,7 @@
 #include "AvApi.h"
 #include "AvManager.h"
 #include "ChCli.h"
+#include "ChCliCommand.h"
 #include "ConstMission.h"
 #include "ConstWorld.h"
 #include "CtlButton.h"
@@ -47,6 +48,8 @@ constexpr uint32_t kCursorZoomedIn = 52795, kCursorZoomedOut = 52793, kCursorDra
 constexpr uint32_t kTimerClose = 0, kTimerZoomOut = 1;
 constexpr uint32_t kPrefInsetOpen = 70;
 constexpr uint32_t kKeyMapWindow = 182;  // the "MapWindow" row's command
+// The developers' key: the point under the mouse goes to the server.
+constexpr uint32_t kKeyPosition = 84, kPositionModifiers = 0x2 | 0x4;
 constexpr float kExploredReach = 52.083332f;
 constexpr uint32_t kEvtExplored = 0x1000008E, kEvtGuildData = 0x100000C9, kEvtGuildCleared = 0x100000CA;
 constexpr uint32_t kEvtTagsChanged = 0x100000D9, kEvtHolders = 0x100000CB;
@@ -385,6 +388,8 @@ void Create(CWorldMapWindow* w) {
     FrCreate(w->frame, 0x22100, kWorldMapChildClose, UiCtlButtonProc, uintptr_t(TextEncodeString(40)), nullptr);
     if (MsCliGetMapType() == 4)
         FrCreate(w->frame, 0x20100, kWorldMapChildHall, UiCtlButtonProc, uintptr_t(TextEncodeString(512)), nullptr);
+    if (MsCliIsDebugEnabled())
+        FrKeyRegister(w->frame, kKeyPosition, 41);
     FrRegisterBroadcast(w->frame, kFrCodeTimeStep);
     for (uint32_t code : {kEvtExplored, kEvtGuildData, kEvtGuildCleared, kEvtTagsChanged, kEvtHolders,
                           kQuestPlaceEvents[0], kEvtQuestClear, kQuestPlaceEvents[1], kQuestPlaceEvents[2],
@@ -432,6 +437,22 @@ void MouseDown(CWorldMapWindow* w, const FrMouseMsg* mouse) {
         FadeTags(w, 1, 0, 0.16f);
     }
     w->lastMouse[0] = px[0], w->lastMouse[1] = px[1];
+}
+
+// The game position on the current map of the point under the mouse, sent
+// to a server that allows it.
+bool PositionKey(CWorldMapWindow* w, const FrKeyMsg* key) {
+    if (key->code != kKeyPosition || (key->modifiers & kPositionModifiers) != kPositionModifiers)
+        return false;
+    if (!MsCliIsDebugEnabled() || MsCliGetMapEntryFlag() || std::isinf(w->lastMouse[0]) || !MapIsLoaded())
+        return true;
+    float at[2], g[4] = {};
+    PixelsToWorld(w, w->lastMouse, at);
+    MapGetRect(g);
+    const float x = (at[0] - float(w->mapRect[0])) * 96 + g[0];
+    const float y = g[3] - (at[1] - float(w->mapRect[1])) * 96;
+    ChCliSendMapPoint(ChCliPoint{x, y, 0});
+    return true;
 }
 
 void MouseMove(CWorldMapWindow* w, const FrMouseMsg* mouse) {
@@ -822,6 +843,8 @@ uintptr_t GmMapWorldProc(const FrMessage* m, uintptr_t wparam, uintptr_t lparam)
         ChildNotify(w, reinterpret_cast<const FrNotifyRecord*>(wparam));
         return 0;
     case kFrCodeKeyDown:
+        if (PositionKey(w, reinterpret_cast<const FrKeyMsg*>(wparam)))
+            return 0;
         // The map window's own key opens and closes the inset instead.
         if (reinterpret_cast<const FrKeyMsg*>(wparam)->code == kKeyMapWindow) {
             if (w->state == kWorldMapZoomedIn && w->insetAvailable)

@@ -1,5 +1,6 @@
 #include "GmOwners.h"
 #include "Atn.h"
+#include "GmCtlSkList.h"
 #include "GmHelpGuide.h"
 #include "GmPerson.h"
 #include "ObGameSelect.h"
@@ -17,7 +18,7 @@ static void PersonReset() {
 }
 
 static const GmOwnerHooks kRealHooks = {
-    AtnContextClear,   GuildContextReset,   GmHelpGuideClearHistory,   Nothing, PersonReset, Nothing,
+    AtnContextClear,   GuildContextReset,   GmHelpGuideClearHistory,   Nothing, PersonReset, GmCtlSkListResetStates,
     AtnContextDestroy, GuildContextDestroy, GmHelpGuideDestroyHistory, ObContextDestroy, Nothing,
 };
 static const GmOwnerHooks* s_hooks = &kRealHooks;

@@ -18,6 +18,7 @@
 #include "TextApi.h"
 #include "UiCtlButton.h"
 #include "UiCtlInstance.h"
+#include "UiCtlSmall.h"
 #include <algorithm>
 #include <cmath>
 
@@ -99,9 +100,7 @@ public:
         HFrame description = MakeTextView(frame, 0x20100, 1, TextEncodeString(DescriptionTextOf(map)));
         HFrame name = FrCreate(frame, kTextStyle, 2, CtlTextProc, uintptr_t(TextEncodeString(NameTextOf(map))), nullptr);
         FrSetFont(name, kNameFont);
-        // The map's picture comes with the mission picture control; until
-        // then its place stays empty.
-        HFrame picture = FrCreate(frame, kFrStyleLayoutParent, 3, FrDefProc, 0, nullptr);
+        HFrame picture = FrCreate(frame, 0x100, 3, UiMissionImageProc, uintptr_t(&map), nullptr);
         for (HFrame child : {highlight, description, name, picture})
             ClearMouse(child);
         if (HFrame text = CtlViewGetContent(description))

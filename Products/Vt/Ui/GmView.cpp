@@ -2,6 +2,7 @@
 #include <cstddef>
 #include "PtWindow.h"
 #include "GmHeroCommander.h"
+#include "GmCtlSkList.h"
 #include "GmPerson.h"
 #include "GmCam.h"
 #include "GmCine.h"
@@ -343,6 +344,7 @@ static void ResetState(HFrame view, uint32_t createWord) {
     if (!observer)
         GmWalkSetPlayer(MsCliGetPlayerNumber());
     GmCamSetInvertVertical(PrGetFlag(22));
+    GmCtlSkListRefreshAttributes();
     GmWalkReset();
     GmWalkSetDoubleTap(PrGetFlag(66));
     if (!PrGetFlag(23))
@@ -420,8 +422,7 @@ static void OnCreate(HFrame view, uintptr_t createWord) {
     GmViewRegisterNpcEvents(view);
     for (uint32_t code : kGmHeroPartyEvents)
         FrRegisterBroadcast(view, code);
-    FrRegisterBroadcast(view, kPtEvtObserverParty);
-    FrRegisterBroadcast(view, kPtEvtRedirect);
+    GmViewRegisterPartyWindowEvents(view);
     GmViewRegisterCommanderEvents(view);
     GmViewRegisterKeys(view);
     s_state.flags |= (PrGetFlag(89) ? uint32_t(kGmViewNamesA) : 0u) | (PrGetFlag(90) ? uint32_t(kGmViewNamesB) : 0u);
@@ -543,8 +544,9 @@ uintptr_t GmViewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
         default:
             if (GmViewInputProc(view, message->code, wparam) || GmViewOnLabelEvent(view, message->code, wparam) ||
                 GmViewOnDevEvent(view, message->code, wparam) || GmViewOnEvent(view, message->code, wparam) ||
-                GmViewOnNpcEvent(view, message->code, wparam) || GmViewOnPartyWindowEvent(view, message->code) ||
-                GmHeroOnPartyEvent(message->code, wparam) || GmViewOnCommanderEvent(view, message->code, wparam))
+                GmViewOnNpcEvent(view, message->code, wparam) || GmViewOnPartyWindowEvent(view, message->code, wparam) ||
+                GmViewOnSkillListEvent(message->code, wparam) || GmHeroOnPartyEvent(message->code, wparam) ||
+                GmViewOnCommanderEvent(view, message->code, wparam))
                 return 0;
             return FrDefProc(message, wparam, lparam);
     }

@@ -9,6 +9,11 @@
 #include "AvSelect.h"
 #include "BkMain.h"
 #include "ChCli.h"
+#include "ChCliAttrib.h"
+#include "GmCtlSkList.h"
+#include "GmSkDialogs.h"
+#include "FrNonclient.h"
+#include "PyCli.h"
 #include "Credits.h"
 #include "CommCli.h"
 #include "CtlText.h"
@@ -125,7 +130,7 @@ const uint32_t kEvents[] = {kGmEvtNpcLine,   kGmEvtTint,      kGmEvtShakeAgent, 
                             kMsCliEventServerText, kGmEvtScreenFlash, kGmEvtOutcomeFirst, kGmEvtOutcome151,
                             kGmEvtOutcomeMission, kGmEvtOutcomeMatch, kGmEvtOutcomeLast, kGmEvtHint,
                             0x10000193, kItCliEvent13A, kGmEvtCreditsRoll, kGmEvtCreditsBrowse,
-                            kChCliEventNotice158};
+                            kChCliEventNotice158, kChCliEventAttribGone, kChCliEventAttribRow, kItCliEvent158};
 
 // Chat and dialogue lines make no bubbles on mission maps that say so.
 bool BubblesAllowed() {
@@ -283,10 +288,50 @@ static void ShowScoreSummary(HFrame view, const ChCliNotice158Event* e) {
     ScoreSummaryShow(view, kGmViewChildScore, &record);
 }
 
+bool GmViewOnSkillListEvent(uint32_t code, uintptr_t wparam) {
+    switch (code) {
+    case kChCliEventAttribGone: {
+        const auto* e = reinterpret_cast<const ChCliAttribEvent*>(wparam);
+        GmCtlSkListOnAttribute(e->agent, e->value);
+        return true;
+    }
+    case kChCliEventAttribRow: {
+        const auto* e = reinterpret_cast<const ChCliAttribRowEvent*>(wparam);
+        if (e->row)
+            GmCtlSkListOnAttribute(e->agent, e->row->attribute);
+        return true;
+    }
+    case kPyCliEventHeroAdd:
+        // The hero commander hears it too.
+        GmCtlSkListOnAgentEvent(reinterpret_cast<const uintptr_t*>(wparam));
+        return false;
+    default:
+        return false;
+    }
+}
+
+// A skill tome was used: its window opens anew for the tome's item.
+constexpr uint32_t kRowSkillTome = 45;
+void OpenSkillTome(HFrame view, const GmSkTomeRecord* tome) {
+    GmViewOpenWindow(view, kRowSkillTome, 0, 0);
+    // The record is the server's: a profession past the table opens nothing.
+    if (tome->profession > 10) {
+        LogPrintfA(2, "GmViewOnEvent(): skill tome of profession %u; not opened", tome->profession);
+        return;
+    }
+    if (!tome->item || !ItCliItemExists(tome->item))
+        return;
+    if (HFrame window = GmViewOpenWindow(view, kRowSkillTome, 1, uintptr_t(tome)))
+        FrSetCaption(window, ItCliGetItemName(tome->item, 0, 1));
+}
+
 bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     switch (code) {
     case kChCliEventNotice158:
         ShowScoreSummary(view, reinterpret_cast<const ChCliNotice158Event*>(wparam));
+        return true;
+    case kItCliEvent158:
+        OpenSkillTome(view, reinterpret_cast<const GmSkTomeRecord*>(wparam));
         return true;
     case kGmEvtCreditsRoll:
         OpenCredits(view, false, *reinterpret_cast<const uint32_t*>(wparam));

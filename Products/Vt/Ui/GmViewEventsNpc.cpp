@@ -1,4 +1,6 @@
 #include "GmViewLocal.h"
+#include "ConstSkill.h"
+#include "GmSkDialogs.h"
 #include "GmDye.h"
 #include "GmViewInput.h"
 #include "GmWalk.h"
@@ -161,7 +163,25 @@ const uint32_t kEvents[] = {kGmEvtVendor,     kGmEvtItemPicked, kGmEvtTradeReque
                             kGmEvtCollectWindows, kGmEvtKey208, kGmEvtTemplateLoad, kGmEvtTemplateManage,
                             kGmEvtTemplateSave, kGmEvtTemplateCode, kGmEvtFlagPref, kGmEvtPlacementStored,
                             kGmEvtChatName, kGmEvtNpcDialogue, kGmEvtStopped,
-                            kGmEvtItemEquip, kGmEvtItemMove, kGmEvtBagAdded, kGmEvtDyeItem};
+                            kGmEvtItemEquip, kGmEvtItemMove, kGmEvtBagAdded, kGmEvtDyeItem,
+                            kChCliEventSkillBit};
+
+// A trainer taught a skill: {trainer, skill, 1 when it was the character's
+// already}. The placing dialog opens for the skill; the trainer is the NPC
+// the player last dealt with.
+constexpr uint32_t kRowSkillPlace = 44;
+void OnSkillTaught(HFrame view, const uint32_t* record) {
+    // The skill is the server's: one without a row opens nothing.
+    if (record[1] == 0 || record[1] >= ConstSkillTable().Count()) {
+        LogPrintfA(2, "GmViewOnNpcEvent(): taught skill %u has no row; nothing opens", record[1]);
+        return;
+    }
+    CloseNpcWindows(view);
+    const GmSkPlaceRecord place = {record[1], record[0], record[2]};
+    GmViewOpenWindow(view, kRowSkillPlace, 0, 0);
+    GmViewOpenWindow(view, kRowSkillPlace, 1, uintptr_t(&place));
+    GmViewGetState()->npcAgent = record[0];
+}
 
 
 // The vendor window's form: big for kinds 8 and 9, which also widen the
@@ -339,6 +359,9 @@ bool GmViewOnNpcEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         return true;
     case kGmEvtItemMove:
         GmViewOnItemMove(view, record);
+        return true;
+    case kChCliEventSkillBit:
+        OnSkillTaught(view, record);
         return true;
     case kGmEvtDyeItem: {
         // The window reads the pair while it is made: the broadcast's

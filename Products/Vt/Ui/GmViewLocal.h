@@ -100,8 +100,13 @@ uintptr_t GmViewOnChildNotify(HFrame view, const FrNotifyRecord* notify);
 void GmViewTogglePartyWindow(HFrame view, bool open);
 void GmViewPartyWindowButton(HFrame view);
 // Consumes the redirect offer (0x1000012D), which opens the popup child
-// 90; the party changes go on to the hero commanders.
-bool GmViewOnPartyWindowEvent(HFrame view, uint32_t code);
+// 90, and the party windows' requests: the battle guide opened or closed
+// (0x100001A3, wparam 1 or 0, in battle outposts), the party search
+// toggled (0x100001A8). The heroes button's 0x1000019F and the search
+// window's 0x100001A5/0x100001A7 ask nothing of the view. The party
+// changes go on to the hero commanders.
+void GmViewRegisterPartyWindowEvents(HFrame view);
+bool GmViewOnPartyWindowEvent(HFrame view, uint32_t code, uintptr_t wparam);
 bool GmViewOnPartyWindowNotify(HFrame view, int32_t id, const FrNotifyRecord* notify);
 
 // HUD creation and placements (GmViewHud.cpp).
@@ -164,6 +169,9 @@ const GmEventServices* GmViewGetEventServices();
 void GmViewSetEventServices(const GmEventServices* services);  // null: the real ones
 void GmViewRegisterEvents(HFrame view);
 bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam);  // false: not one of them
+// The skill lists' group states follow the characters' attributes: false
+// for every code another handler also needs.
+bool GmViewOnSkillListEvent(uint32_t code, uintptr_t wparam);
 // View timer 0: the error text fades out.
 void GmViewOnTimer(HFrame view, uint32_t id);
 

@@ -39,6 +39,22 @@ uint32_t ExtraWindows(HFrame view) {
     return n;
 }
 
+// The size the party window gives itself before it is first laid out:
+// its placement's, anchored at the lower left or at the middle.
+Vec2 DefaultSize(HFrame window) {
+    PtFrameResize(window);
+    FrPlacement p = {};
+    FrGetPlacement(window, &p);
+    if (p.flags == (kFrAnchorLeft | kFrAnchorBottom))
+        return {p.e3 - p.e1, p.e4 - p.e2};
+    if (p.flags == 0)
+        return {p.e1 + p.e3, p.e2 + p.e4};
+    Vec2 room = {0, 0}, size = {0, 0};
+    FrGetPlacementInfo(window, nullptr, nullptr, &room, nullptr);
+    FrMeasure(&size, window, room);
+    return size;
+}
+
 void OpenExtra(HFrame view, const FrNotifyRecord* n) {
     Array<uint32_t> ids;
     PtGetServices()->listObserved(&ids);
@@ -50,14 +66,22 @@ void OpenExtra(HFrame view, const FrNotifyRecord* n) {
         return;
     HFrame extra = FrCreate(view, 32, int32_t(kGmViewChildPartyExtra), PtFrameProc, 0, nullptr);
     FrSendMessage(extra, kPtFrameObserve, n->wparam, 0);
-    // Under the window that asked, centred on the menu button.
+    // Under the window that asked, centred on the menu button's rect
+    // {x, y, right, bottom} (screen): its top lies below the asker's bottom
+    // by as much as the button's top lies below the asker's top.
     const auto* r = reinterpret_cast<const uint32_t*>(n->wparam);
-    Vec2 size = {0, 0}, from = {0, 0}, anchor = {0, 0};
-    FrMeasure(&size, extra, {0, 0});
-    FrGetPlacementInfo(n->frame, &from, nullptr, nullptr, nullptr);
+    Vec2 size = DefaultSize(extra), from = {0, 0}, fromSize = {0, 0}, anchor = {0, 0};
+    FrGetPlacementInfo(n->frame, &from, &fromSize, nullptr, nullptr);
+    // The party window's content fills the width on offer: the new window
+    // takes the asker's, the width of the same form.
+    if (fromSize.x > 0)
+        size.x = fromSize.x;
     FrScreenToFrame(&anchor, 0, {float(r[0] + r[2]) / 2, float(r[1])}, view);
-    FrSetRect(extra, {anchor.x - size.x / 2, from.y - size.y}, size);
+    const float offset = from.y + fromSize.y - anchor.y;
+    FrSetRect(extra, {anchor.x - size.x / 2, from.y - offset - size.y}, size);
 }
+
+constexpr uint32_t kRowPartyBattle = 27, kRowPartySearch = 29;
 
 }  // namespace
 
@@ -110,10 +134,27 @@ void OpenRedirect(HFrame view) {
     FrSetLayoutName(view, L"GmView-Popup");
 }
 
-bool GmViewOnPartyWindowEvent(HFrame view, uint32_t code) {
-    if (code == kPtEvtRedirect) {
+void GmViewRegisterPartyWindowEvents(HFrame view) {
+    for (uint32_t code : {uint32_t(kPtEvtObserverParty), uint32_t(kPtEvtRedirect), uint32_t(kPtEvtBattleWindow),
+                          uint32_t(kPtEvtPartySearch)})
+        FrRegisterBroadcast(view, code);
+}
+
+bool GmViewOnPartyWindowEvent(HFrame view, uint32_t code, uintptr_t wparam) {
+    switch (code) {
+    case kPtEvtRedirect:
         OpenRedirect(view);
         return true;
+    case kPtEvtBattleWindow:
+        // The battle guide belongs to the battle outposts.
+        if (PtIsBattleOutpost())
+            GmViewOpenWindow(view, kRowPartyBattle, wparam ? 1 : 0, 0);
+        return true;
+    case kPtEvtPartySearch:
+        GmViewToggleWindow(view, kRowPartySearch);
+        return true;
+    default:
+        break;
     }
     const bool observer = GmViewGetServices()->observerMap() != 0;
     if ((code == kEvtOwnParty && !observer) || (code == kPtEvtObserverParty && observer)) {

@@ -24,6 +24,8 @@
 #include "GmPetCommander.h"
 #include "GmNpc.h"
 #include "GmSelectMission.h"
+#include "GmSkDialogs.h"
+#include "GmDeckBuilder.h"
 #include "GmStartMenuBase.h"
 #include "GmStartMenuIcon.h"
 #include "GmVote.h"
@@ -62,7 +64,7 @@ const GmWindowRow kRegistry[] = {
     {GmAnnouncementProc, L"Announcement", 0x59, 0x20, 0, 823, NA, NP, NR},
     ROWP(AttribFrameProc, "Attributes", 0x59, 0x20, 1, 706, 138, 1, 54),
     ROWP(AutoTournProc, "AutoTourn", 0x59, 0x20, 0, N, NA, NP, 55),
-    ROW("DeckBuilder", 0x59, 0x20, 1, N, 143, 2, 56),
+    ROWP(GmDeckBuilderProc, "DeckBuilder", 0x59, 0x20, 1, N, 143, 2, 56),
     {GmDyeProc, L"Dye", 0x59, 0x20, 0, 56399, NA, NP, 57},
     ROWP(FeatBoardProc, "FeatBoard", 0x59, 0x20, 0, N, NA, NP, NR),
     {GmFriendsWindowProc, L"Friends", 0x59, 0x20, 1, 1343, 185, 4, 58},
@@ -95,9 +97,9 @@ const GmWindowRow kRegistry[] = {
     ROWP(InvSalvageProc, "Salvage", 0x41, 0x30, 0, 38526, NA, NP, 80),
     {ScoreChartProc, L"ScoreChart", 0x59, 0x20, 1, 1151, 189, 16, 81},
     {GmSelectMissionProc, L"SelectMission", 0x59, 0x20, 0, 836, NA, NP, 83},
-    ROW("DlgSkillCapture", 0x59, 0x20, 0, 860, NA, NP, NR),
-    ROW("DlgSkillPlace", 0x1, 0x20, 0, N, NA, NP, NR),
-    ROW("SkillTome", 0x59, 0x20, 0, N, NA, NP, 84),
+    ROWP(GmSkCaptureProc, "DlgSkillCapture", 0x59, 0x20, 0, 860, NA, NP, NR),
+    ROWP(GmSkPlaceProc, "DlgSkillPlace", 0x1, 0x20, 0, N, NA, NP, NR),
+    ROWP(GmSkTomeProc, "SkillTome", 0x59, 0x20, 0, N, NA, NP, 84),
     ROWP(TemplatesCodeProc, "TempltCodeEquip", 0x41, 0x20, 0, 50525, 209, NP, NR),
     ROWP(TemplatesCodeProc, "TempltCodeSkill", 0x41, 0x20, 0, 50526, 210, NP, NR),
     ROWP(TemplatesLoadProc, "TempltLoadEquip", 0x59, 0x20, 0, 50525, 209, NP, 85),

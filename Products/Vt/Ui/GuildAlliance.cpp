@@ -1,10 +1,12 @@
 #include "GuildLocal.h"
 #include "UiCtlInstance.h"
 #include "UiGroup.h"
+#include "GmCtlSkProgress.h"
 #include "UiTabard.h"
 #include "ConstTime.h"
 #include "CtlButton.h"
 #include "CtlFrameList.h"
+#include "CtlView.h"
 #include "CtlText.h"
 #include "CtlTextMl.h"
 #include "EdError.h"
@@ -88,6 +90,7 @@ public:
         const auto* e = reinterpret_cast<const GuildClient::AllianceEntry*>(create[0]);
         guildIndex = e->index;
         FrSetLayoutName(frame, L"GuildAllianceMember");
+        GuildHighlight(frame, kRowSelection, L"Selection");
         HFrame tabard = FrCreate(frame, 0, kRowTabard, UiTabardProc, 0, L"Tabard");
         FrShow(tabard, 0);
         FrSendMessage(GuildLabel(frame, 0x80000, kRowFaction, nullptr, 2, 0, L"TxtFaction"), kCtlTextSetEffects, 16, 0);
@@ -116,10 +119,18 @@ public:
                                                       ConstTimeFormatDateNumeric(OsTimeFromDayMinutes(e->value), true), 0));
         Faction();
     }
-    void Select(bool on) { GuildSetColour(FrGetChild(frame, kRowTitle), on ? kGuildColourHighlight : kGuildColourText); }
+    void Select(bool on) {
+        GuildSetColour(FrGetChild(frame, kRowTitle), on ? kGuildColourHighlight : kGuildColourText);
+        FrSendMessage(FrGetChild(frame, kRowSelection), kGmSelectionSetFlagB, on ? 1 : 0, 0);
+    }
     void OnMouseDown(const FrMouseMsg* mouse) override { FrNotifyParentClick(frame, mouse); }
+    void OnMouseEnterLeave(uintptr_t entered) override {
+        FrSendMessage(FrGetChild(frame, kRowSelection), kGmSelectionSetFlagA, entered ? 1 : 0, 0);
+    }
     void OnSizeChanged(const FrLaidOutRecord* laid) override {
         FrRect area = {0, 0, laid->clientWidth, laid->clientHeight};
+        FrRect whole = area;
+        FrDock(FrGetChild(frame, kRowSelection), kFrDockFullWidth | kFrDockFullHeight, &whole, nullptr);
         HFrame tabard = FrGetChild(frame, kRowTabard);
         if (FrIsShown(tabard)) {
             FrDockSize size = {kFrDockWidthFixed, 32, 0, 0, 0, 0, 0};
@@ -300,10 +311,10 @@ public:
     uint32_t flags = 0;
 
     void OnCreate(const uintptr_t*) override {
-        HFrame list = FrCreate(frame, 0x20000, 0, CtlFrameListSelectProc, 0, nullptr);
+        HFrame list = GuildScrollList(frame, 0, 0, CtlFrameListSelectProc, nullptr, true);
         FrSendMessage(list, 84, uintptr_t(KeyCompare), 0);
     }
-    HFrame Items() { return FrGetChild(frame, 0); }
+    HFrame Items() { return CtlViewGetContent(FrGetChild(frame, 0)); }
     CGuildAllianceCategoryFrame* Category(uint32_t role) {
         HFrame item = CtlFrameListGetItem(Items(), int32_t(role));
         return item ? static_cast<CGuildAllianceCategoryFrame*>(ObjectOf(item)) : nullptr;
@@ -380,7 +391,7 @@ public:
     }
     void OnSizeChanged(const FrLaidOutRecord* laid) override {
         FrRect area = {0, 0, laid->clientWidth, laid->clientHeight};
-        FrDock(Items(), kFrDockFullWidth | kFrDockFullHeight, &area, nullptr);
+        FrDock(FrGetChild(frame, 0), kFrDockFullWidth | kFrDockFullHeight, &area, nullptr);
     }
 };
 
@@ -526,10 +537,11 @@ public:
     }
     void OnSizeChanged(const FrLaidOutRecord* laid) override {
         FrRect area = {0, 0, laid->clientWidth, laid->clientHeight};
+        // The leading guild's tabard fills the page behind everything else.
         HFrame tabard = FrGetChild(frame, kPageTabard);
         if (FrIsShown(tabard)) {
-            FrDockSize size = {kFrDockWidthFixed | kFrDockHeightFixed, 96, 128, 0, 0, 0, 0};
-            FrDock(tabard, kFrDockTop | kFrDockRight | kFrDockCutWidth, &area, &size);
+            FrRect whole = area;
+            FrDock(tabard, kFrDockFullWidth | kFrDockFullHeight, &whole, nullptr);
         }
         FrRect buttons = area;
         float top = area.y0;

@@ -1,15 +1,18 @@
 #include "GuildLocal.h"
+#include "GmCtlSkProgress.h"
 #include "UiApi.h"
 #include "UiCtlButton.h"
 #include "UiCtlDialog.h"
 #include "UiCtlInstance.h"
 #include "UiCtlSmall.h"
+#include "UiCtlTip.h"
 #include "ConstChar.h"
 #include "CtlButton.h"
 #include "CtlEdit.h"
 #include "CtlPage.h"
 #include "CtlText.h"
 #include "CtlTextMl.h"
+#include "CtlView.h"
 #include "DlgMsg.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -33,6 +36,21 @@ HFrame GuildLabel(HFrame parent, uint32_t style, int32_t id, const uint16_t* tex
 }
 
 void GuildSetColour(HFrame label, uint32_t colour) { FrSendMessage(label, kCtlTextSetColour, uintptr_t(&colour), 0); }
+
+HFrame GuildHighlight(HFrame parent, int32_t id, const wchar_t* name) {
+    HFrame highlight = FrCreate(parent, 0, id, GmCtlSelectionProc, 0, name);
+    FrSetPriority(highlight, -1);
+    FrMouseSetFlags(highlight, 0, 0xFFFFFFFFu);
+    return highlight;
+}
+
+HFrame GuildScrollList(HFrame parent, int32_t id, uint32_t listStyle, FrProc list, const wchar_t* name, bool panel) {
+    const CtlViewChild content = {listStyle, list, 0};
+    HFrame view = FrCreate(parent, 0x20000, id, UiCtlScrollViewProc, uintptr_t(&content), name);
+    if (panel)
+        FrAddHandler(view, UiCtlPanelProc, 0);
+    return CtlViewGetContent(view);
+}
 
 HFrame GuildButton(HFrame parent, uint32_t style, int32_t id, uint32_t textId, const wchar_t* name) {
     return FrCreate(parent, style, id, UiCtlButtonProc, uintptr_t(TextEncodeString(textId)), name);

@@ -1,4 +1,5 @@
 #include "GuildLocal.h"
+#include "GmCtlSkProgress.h"
 #include "UiCtlButton.h"
 #include "UiCtlInstance.h"
 #include "UiCtlSmall.h"
@@ -7,6 +8,7 @@
 #include "CtlButton.h"
 #include "CtlEdit.h"
 #include "CtlFrameList.h"
+#include "CtlView.h"
 #include "CtlText.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -38,6 +40,7 @@ enum : int32_t {
     kRowGuild = 0,
     kRowInviter = 1,
     kRowTime = 2,
+    kRowSelect = 3,
 };
 constexpr float kRowTimerSeconds = 30.0f;
 
@@ -54,7 +57,7 @@ public:
         FrCreate(frame, 0xA0000, kListHeader, UiHeadingTextProc, uintptr_t(TextEncodeString(header)), L"TxtHeader");
         GuildButton(frame, 0x20000, kListAccept, kind == kGuildInviteGuest ? 518 : 528, L"BtnAccept");
         GuildButton(frame, 0x20000, kListDecline, 529, L"BtnDecline");
-        FrCreate(frame, 0x18000, kListItems, CtlFrameListSelectProc, 0, L"ListInvites");
+        GuildScrollList(frame, kListItems, 0x18000, CtlFrameListSelectProc, L"ListInvites", true);
         for (uint32_t code : {kGuCliEventRank, kGuCliEventInvitationAdd, kGuCliEventInvitationRemove,
                               kGuCliEventResult})
             FrRegisterBroadcast(frame, code);
@@ -64,7 +67,7 @@ public:
                 Add(i);
         Update();
     }
-    HFrame List() { return FrGetChild(frame, kListItems); }
+    HFrame List() { return CtlViewGetContent(FrGetChild(frame, kListItems)); }
     void Add(const GuildClient::Invitation* i) {
         CtlFrameListAddItem(List(), int32_t(i->slot), {0, GuildInvitationProc, uintptr_t(i)});
         FrRequestLayout(frame);
@@ -216,6 +219,10 @@ public:
             GuildLabel(frame, 0x88000, kRowTime, GuildInvitationExpiryText(remaining), 2, 0, L"TxtTime");
             FrTimerSet(frame, 0, kRowTimerSeconds);
         }
+        GuildHighlight(frame, kRowSelect, L"Select");
+    }
+    void OnMouseEnterLeave(uintptr_t entered) override {
+        FrSendMessage(FrGetChild(frame, kRowSelect), kGmSelectionSetFlagA, entered ? 1 : 0, 0);
     }
     void OnTimer(const FrTimerMsg*) override {
         const GuildClient::Invitation* i = GuCliGetInvitation(index);
@@ -231,9 +238,12 @@ public:
     void OnMouseDown(const FrMouseMsg* mouse) override { FrNotifyParentClick(frame, mouse); }
     void Select(bool selected) {
         GuildSetColour(FrGetChild(frame, kRowGuild), selected ? kGuildColourHighlight : kGuildColourText);
+        FrSendMessage(FrGetChild(frame, kRowSelect), kGmSelectionSetFlagB, selected ? 1 : 0, 0);
     }
     void OnSizeChanged(const FrLaidOutRecord* laid) override {
         FrRect area = {0, 0, laid->clientWidth, laid->clientHeight};
+        FrRect whole = area;
+        FrDock(FrGetChild(frame, kRowSelect), kFrDockFullWidth | kFrDockFullHeight, &whole, nullptr);
         if (HFrame time = FrGetChild(frame, kRowTime))
             FrDock(time, kFrDockTop | kFrDockRight, &area, nullptr);
         FrDock(FrGetChild(frame, kRowGuild), kFrDockTop | kFrDockFullWidth | kFrDockCutHeight, &area, nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 #include "Guild.h"
+#include "FrImgList.h"
 #include "FrRect.h"
 #include <cstdint>
 
@@ -144,6 +145,12 @@ HFrame GuildLabel(HFrame parent, uint32_t style, int32_t id, const uint16_t* tex
                   const wchar_t* name);
 void GuildSetColour(HFrame label, uint32_t colour);
 HFrame GuildButton(HFrame parent, uint32_t style, int32_t id, uint32_t textId, const wchar_t* name);
+// A row's hover and selection highlight behind its other children, taking
+// no mouse input: kGmSelectionSetFlagA the hover, B the selection.
+HFrame GuildHighlight(HFrame parent, int32_t id, const wchar_t* name);
+// A product scrolling view, with the panel look when asked, whose content
+// is a list of the given procedure; returns the list.
+HFrame GuildScrollList(HFrame parent, int32_t id, uint32_t listStyle, FrProc list, const wchar_t* name, bool panel);
 // The confirmation box of the pages: confirm (notification 11) and cancel
 // (notification 9) buttons.
 HFrame GuildConfirmBox(HFrame parent, uint32_t style, int32_t id, const uint16_t* text);
@@ -193,3 +200,15 @@ const uint16_t* GuildNavStatusText();
 // The travel button's caption, fixed when the navigation is made.
 uint32_t GuildNavTravelCaptionId();
 uintptr_t GuildMemberMenuFace(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The faces' shared image list, made with the first face and released with
+// the last one (made twice asserts); null while no face lives.
+// Where a member row's details open: 3 (above, the row's centre lies below
+// the root frame's middle, y up) or 5 (below).
+uint32_t GuildMemberTipPlacement(HFrame row);
+void GuildMemberFaceImagesCreate();
+void GuildMemberFaceImagesRelease();
+HFrameImageList GuildMemberFaceImages();
+
+// A list row's hover: the mouse coming (1) or going (0) reaches the row's
+// selection highlight, its child 3.
+void GuildRowHoverForward(HFrame row, uintptr_t entered);

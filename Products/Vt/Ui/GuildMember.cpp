@@ -3,6 +3,7 @@
 #include "UiGroup.h"
 #include "UiTabard.h"
 #include "CtlFrameList.h"
+#include "CtlView.h"
 #include "CtlTextMl.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -41,7 +42,8 @@ int RowCompare(HFrame a, HFrame b) {
     return GuildMemberCompare(p, q, TimeGetMs());
 }
 
-HFrame Items(HFrame list) { return FrGetChild(list, 0); }
+// The categories' list inside the list's scrolling view (child 0).
+HFrame Items(HFrame list) { return CtlViewGetContent(FrGetChild(list, 0)); }
 
 // ---- Category -------------------------------------------------------------
 
@@ -241,7 +243,7 @@ public:
     uint32_t flags = 0;
 
     void OnCreate(const uintptr_t*) override {
-        HFrame list = FrCreate(frame, 0x20000, 0, CtlFrameListSelectProc, 0, nullptr);
+        HFrame list = GuildScrollList(frame, 0, 0, CtlFrameListSelectProc, nullptr, true);
         FrSendMessage(list, 84, uintptr_t(CategoryKeyCompare), 0);
     }
     CGuildMemberCategoryFrame* Category(uint32_t rank) {
@@ -341,7 +343,7 @@ public:
     }
     void OnSizeChanged(const FrLaidOutRecord* laid) override {
         FrRect area = {0, 0, laid->clientWidth, laid->clientHeight};
-        FrDock(Items(frame), kFrDockFullWidth | kFrDockFullHeight, &area, nullptr);
+        FrDock(FrGetChild(frame, 0), kFrDockFullWidth | kFrDockFullHeight, &area, nullptr);
     }
 };
 
@@ -396,10 +398,12 @@ public:
     }
     void OnSizeChanged(const FrLaidOutRecord* laid) override {
         FrRect area = {0, 0, laid->clientWidth, laid->clientHeight};
+        // The tabard fills the page behind the list (priority -1); its
+        // picture keeps its own proportions inside.
         HFrame tabard = FrGetChild(frame, kRosterTabard);
         if (FrIsShown(tabard)) {
-            FrDockSize size = {kFrDockWidthFixed | kFrDockHeightFixed, 96, 128, 0, 0, 0, 0};
-            FrDock(tabard, kFrDockTop | kFrDockRight | kFrDockCutWidth, &area, &size);
+            FrRect whole = area;
+            FrDock(tabard, kFrDockFullWidth | kFrDockFullHeight, &whole, nullptr);
         }
         FrDock(List(), kFrDockFullWidth | kFrDockFullHeight, &area, nullptr);
     }

@@ -9,7 +9,10 @@
 #include "CtlText.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "File.h"
+#include "FrContent.h"
 #include "FrForm.h"
+#include "FrImgList.h"
 #include "FrMouse.h"
 #include "FrText.h"
 #include "FrTimer.h"
@@ -165,13 +168,10 @@ public:
         insets[1] = 1;
         insets[3] = 1;
     }
+    // The details open towards the larger half of the root frame.
     void OnPlacementChanged(const FrMovedRecord*) override {
-        Vec2 position{}, size{}, parent{};
-        FrGetPlacementInfo(frame, &position, &size, &parent, nullptr);
-        Vec2 screen{};
-        FrGetScreenSize(&screen);
-        const bool low = position.y + size.y / 2 < screen.y / 2;
-        FrSetTipPlacement(frame, low ? 3 : 5, low ? 12 : 10, {0, 0});
+        const uint32_t anchor = GuildMemberTipPlacement(frame);
+        FrSetTipPlacement(frame, anchor, anchor == 3 ? 12 : 10, {0, 0});
     }
     void OnSizeChanged(const FrLaidOutRecord* laid) override {
         FrRect area = {0, 0, laid->clientWidth, laid->clientHeight};
@@ -264,12 +264,63 @@ public:
 
 }  // namespace
 
-// The menu button's face: the plain drop button until the inventory's
-// visibility control comes to stand under it.
+uint32_t GuildMemberTipPlacement(HFrame row) {
+    Vec2 size{}, centre{}, root{};
+    FrGetPlacementInfo(row, nullptr, &size, nullptr, nullptr);
+    FrScreenToFrame(&centre, row, {size.x / 2, size.y / 2}, 0);
+    FrGetPlacementInfo(0, nullptr, &root, nullptr, nullptr);
+    return centre.y < root.y / 2 ? 3 : 5;
+}
+
+namespace {
+
+// The faces share one image list: the button's look enabled (image 0) and
+// disabled (image 2), cells of 32 × 16.
+constexpr uint32_t kFaceFile = 151338;
+HFrameImageList s_faceImages = nullptr;
+
+}  // namespace
+
+void GuildMemberFaceImagesCreate() {
+    ASSERT(!s_faceImages);
+    wchar_t name[4];
+    FileIdToName(kFaceFile, name);
+    s_faceImages = FrImageListCreateFromTexture(19, 7, 18, {32, 16}, {64, 32}, name, 3);
+}
+
+void GuildMemberFaceImagesRelease() {
+    HandleCloseIfSet(s_faceImages);
+    s_faceImages = nullptr;
+}
+
+HFrameImageList GuildMemberFaceImages() { return s_faceImages; }
+
+// The menu button's face: the drop button drawn with the face's images.
 uintptr_t GuildMemberMenuFace(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate)
+    switch (m->code) {
+    case kFrCodePreCreate:
         *reinterpret_cast<FrCreateRecord*>(w)->base = UiCtlDropButtonProc;
-    return FrDefProc(m, w, l);
+        return 0;
+    case kFrCodeFirstUse:
+        GuildMemberFaceImagesCreate();
+        return FrDefProc(m, w, l);
+    case kFrCodeLastFrame:
+        GuildMemberFaceImagesRelease();
+        return FrDefProc(m, w, l);
+    case kFrCodeMeasure:
+        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {32, 16};
+        return 0;
+    case kFrCodeBoxRequest: {
+        auto* r = reinterpret_cast<FrBoxRequest*>(w);
+        if (r && (r->kind == 1 || r->kind == 2) && s_faceImages) {
+            FrAddImageListImage(m->frame, r->rect, s_faceImages, FrIsEnabled(m->frame) ? 0 : 2, r->layer, r->model);
+            return 0;
+        }
+        return FrDefProc(m, w, l);
+    }
+    default:
+        return FrDefProc(m, w, l);
+    }
 }
 
 uintptr_t GuildMemberProc(const FrMessage* m, uintptr_t w, uintptr_t l) {

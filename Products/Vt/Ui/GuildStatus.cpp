@@ -1,9 +1,11 @@
 #include "GuildLocal.h"
+#include "UiCtlTip.h"
 #include "UiCtlInstance.h"
 #include "ConstTime.h"
 #include "CtlButton.h"
 #include "CtlEdit.h"
 #include "CtlFrameList.h"
+#include "CtlView.h"
 #include "CtlText.h"
 #include "FrBroadcast.h"
 #include "FrForm.h"
@@ -135,14 +137,14 @@ class CGuildHistoryFrame : public UiClassWindow {
 public:
     void OnCreate(const uintptr_t*) override {
         GuildLabel(frame, 0x80000, 0, TextEncodeString(577), 8, 0, L"TxtTitle");
-        FrCreate(frame, 0, 1, CtlFrameListProc, 0, L"ListEvents");
+        GuildScrollList(frame, 1, 0, CtlFrameListProc, L"ListEvents", false);
         FrSetLayoutName(frame, L"GuildHistory");
         for (uint32_t i = 0; const GuildClient::Event* e = GuCliGetEvent(i); ++i)
             Add(e);
         FrRegisterBroadcast(frame, kGuCliEventLog);
     }
     void Add(const GuildClient::Event* e) {
-        HFrame list = FrGetChild(frame, 1);
+        HFrame list = CtlViewGetContent(FrGetChild(frame, 1));
         const auto* text = reinterpret_cast<const uint16_t*>(e->text);
         if (!TextIsValid(text)) {
             LogPrintfA(2, "GuildHistoryAddEvent(): event %u carries no valid game text; it is left out", e->sequence);
@@ -164,8 +166,8 @@ public:
 class CGuildStatusPage : public UiClassWindow {
 public:
     void OnCreate(const uintptr_t*) override {
-        FrCreate(frame, 0, 0, GuildMotdProc, 0, L"MOTD");
-        FrCreate(frame, 0, 1, GuildHistoryProc, 0, L"History");
+        FrAddHandler(FrCreate(frame, 0, 0, GuildMotdProc, 0, L"MOTD"), UiCtlPanelProc, 0);
+        FrAddHandler(FrCreate(frame, 0, 1, GuildHistoryProc, 0, L"History"), UiCtlPanelProc, 0);
         FrSetLayoutName(frame, L"GuildStatus");
     }
     void OnSizeChanged(const FrLaidOutRecord* laid) override {

@@ -86,9 +86,10 @@ public:
         MakeBar(frame, agent, s->missionMap() == 0);
         if (owner == s->playerNumber()) {
             HFrame button = FrCreate(frame, kChildStyle, kCommander, PtAgentCommanderBtnProc, 0, nullptr);
+            // The commander windows answer with wparam the agent and
+            // lparam the word they set.
             uint32_t open = 0;
-            const uintptr_t ask[2] = {agent, uintptr_t(&open)};
-            FrBroadcast(kPtEvtHeroCommanderAsk, uintptr_t(ask), 0);
+            FrBroadcast(kPtEvtHeroCommanderAsk, agent, uintptr_t(&open));
             SetChecked(button, open);
         }
         FrRegisterBroadcast(frame, kPtEvtHeroCommanderOpened);
@@ -130,7 +131,7 @@ public:
         FrDockMeasure(FrGetChild(frame, kBar), kMeasureBarWide, &rect, &total, nullptr);
         *r->size = total;
     }
-    void OnCode(uint32_t code, uintptr_t w) {
+    void OnCode(uint32_t code, uintptr_t w, uintptr_t) {
         switch (code) {
         case kPtEntrySelection: {
             const auto* s = reinterpret_cast<const PtRosterSelection*>(w);
@@ -148,7 +149,7 @@ public:
             break;
         case kPtEvtHeroCommanderOpened:
         case kPtEvtHeroCommanderClosed:
-            if (w && *reinterpret_cast<const uintptr_t*>(w) == agent)
+            if (w == agent)  // the commander's events carry the agent as wparam
                 SetChecked(FrGetChild(frame, kCommander), code == kPtEvtHeroCommanderOpened);
             break;
         default: break;
@@ -188,7 +189,7 @@ public:
         FrDockMeasure(FrGetChild(frame, kBar), kMeasureBar, &rect, &total, nullptr);
         *r->size = total;
     }
-    void OnCode(uint32_t code, uintptr_t w) {
+    void OnCode(uint32_t code, uintptr_t w, uintptr_t) {
         if (code != kPtEntrySelection)
             return;
         const auto* s = reinterpret_cast<const PtRosterSelection*>(w);
@@ -230,8 +231,7 @@ public:
         number = position + PyCliGetPartyHeroCount(0);
         FrSendMessage(button, kCtlBtnSetEncoded, uintptr_t(TextEncodeStringArgs(kNumberText, 1, number, 0)), 0);
         uint32_t open = 0;
-        const uintptr_t ask[2] = {agent, uintptr_t(&open)};
-        FrBroadcast(kPtEvtAgentCommanderAsk, uintptr_t(ask), 0);
+        FrBroadcast(kPtEvtAgentCommanderAsk, agent, uintptr_t(&open));
         SetChecked(button, open);
         for (uint32_t code : {uint32_t(kPtEvtAgentCommanderClosed), uint32_t(kPtEvtAgentCommanderOpened),
                               uint32_t(kPtEvtAgentNumberAsk)})
@@ -244,10 +244,12 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId != kCommander)
             return;
+        // The game view reads the pet from a record {agent}.
+        const uint32_t pet[1] = {agent};
         if (n->code == kCtlBtnNotifyChecked)
-            FrBroadcast(kPtEvtAgentCommanderOpen, agent, 0);
+            FrBroadcast(kPtEvtAgentCommanderOpen, uintptr_t(pet), 0);
         else if (n->code == kCtlBtnNotifyUnchecked)
-            FrBroadcast(kPtEvtAgentCommanderClose, agent, 0);
+            FrBroadcast(kPtEvtAgentCommanderClose, uintptr_t(pet), 0);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         FrRect rect = {0, 0, r->clientWidth, r->clientHeight};
@@ -265,21 +267,28 @@ public:
         FrDockMeasure(FrGetChild(frame, kBar), kMeasureBar, &rect, &total, nullptr);
         *r->size = total;
     }
-    void OnCode(uint32_t code, uintptr_t w) {
-        const auto* words = reinterpret_cast<const uintptr_t*>(w);
-        if (!words || words[0] != agent)
-            return;
+    // The character client's event carries a record {agent}; the pet
+    // commander's carry the agent as wparam (and the asked word as lparam).
+    void OnCode(uint32_t code, uintptr_t w, uintptr_t l) {
         switch (code) {
         case kPtEvtPetAdded:
-            Refresh();
-            FrNotifyParent(frame, kPtEntryNotifyAgent, agent, 0);
+            if (w && *reinterpret_cast<const uint32_t*>(w) == agent) {
+                Refresh();
+                FrNotifyParent(frame, kPtEntryNotifyAgent, agent, 0);
+            }
             break;
         case kPtEvtAgentNumberAsk:
-            if (words[1])
-                *reinterpret_cast<uint32_t*>(words[1]) = number;
+            if (w == agent && l)
+                *reinterpret_cast<uint32_t*>(l) = number;
             break;
-        case kPtEvtAgentCommanderClosed: SetChecked(FrGetChild(frame, kCommander), 0); break;
-        case kPtEvtAgentCommanderOpened: SetChecked(FrGetChild(frame, kCommander), 1); break;
+        case kPtEvtAgentCommanderClosed:
+            if (w == agent)
+                SetChecked(FrGetChild(frame, kCommander), 0);
+            break;
+        case kPtEvtAgentCommanderOpened:
+            if (w == agent)
+                SetChecked(FrGetChild(frame, kCommander), 1);
+            break;
         default: break;
         }
     }
@@ -301,7 +310,7 @@ uintptr_t EntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                 return 0;
             }
         }
-        UiCtlInstanceGetObject<T>(m)->OnCode(m->code, w);
+        UiCtlInstanceGetObject<T>(m)->OnCode(m->code, w, l);
         return FrDefProc(m, w, l);
     }
     return UiCtlInstance<T>(m, w, l);

@@ -385,6 +385,9 @@ public:
     uint32_t flags = 0;
 
     void OnCreate(const uintptr_t*) override {
+        // The button blinks every half second while it is shown.
+        const float half = 0.5f;
+        FrSendMessage(frame, kCtlBtnSetBlink, uintptr_t(&half), 0);
         OnKeyMapChanged();
         FrRegisterBroadcast(frame, kFrCodeKeyMapChanged);
     }

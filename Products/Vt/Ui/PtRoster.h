@@ -149,13 +149,13 @@ enum : uint32_t {
     kPtEvtMinionRemove = 0x1000013A,    // {party, agent}
     kPtEvtCommanderOpenHero = 0x10000198,   // wparam hero id
     kPtEvtCommanderCloseHero = 0x10000197,  // wparam hero id
-    kPtEvtHeroCommanderAsk = 0x10000182,    // {hero agent, u32* open}
-    kPtEvtHeroCommanderOpened = 0x10000183, // {hero agent}
-    kPtEvtHeroCommanderClosed = 0x10000181, // {hero agent}
-    kPtEvtAgentNumberAsk = 0x100001A4,      // {agent, u32* number}
-    kPtEvtAgentCommanderClosed = 0x100001AB, // {agent}
-    kPtEvtAgentCommanderAsk = 0x100001AC,    // {agent, u32* open}
-    kPtEvtAgentCommanderOpen = 0x100001AD,   // wparam agent
-    kPtEvtAgentCommanderClose = 0x100001AA,  // wparam agent
-    kPtEvtAgentCommanderOpened = 0x100001AE, // {agent}
+    kPtEvtHeroCommanderAsk = 0x10000182,    // wparam hero agent, lparam u32* open
+    kPtEvtHeroCommanderOpened = 0x10000183, // wparam hero agent
+    kPtEvtHeroCommanderClosed = 0x10000181, // wparam hero agent
+    kPtEvtAgentNumberAsk = 0x100001A4,      // wparam agent, lparam u32* number
+    kPtEvtAgentCommanderClosed = 0x100001AB, // wparam agent
+    kPtEvtAgentCommanderAsk = 0x100001AC,    // wparam agent, lparam u32* open
+    kPtEvtAgentCommanderOpen = 0x100001AD,   // {agent}
+    kPtEvtAgentCommanderClose = 0x100001AA,  // {agent}
+    kPtEvtAgentCommanderOpened = 0x100001AE, // wparam agent
 };

@@ -44,3 +44,18 @@ enum : int32_t {
 uintptr_t UiReauthProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 // The dialog the button opens; null restores the panel's own.
 void UiReauthSetDialogProc(FrProc proc);
+
+// The mission art image: a map's loading art (the random map's own for
+// map 0) shown whole as a 256 x 256 picture (child 0), and unless
+// kUiMissionImageNoText the "loading" line over it (child 1). Creation
+// parameter a const uint32_t* map id (kConstMissionCount: none yet).
+enum : uint32_t {
+    kUiMissionImageNoTip = 0x1000,
+    kUiMissionImageNoText = 0x2000,
+    kUiMissionImageSetMap = 70,  // wparam the map id
+};
+enum : int32_t {
+    kUiMissionImageChildPicture = 0,
+    kUiMissionImageChildText = 1,
+};
+uintptr_t UiMissionImageProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

@@ -98,14 +98,9 @@ constexpr uint32_t kVnPageNotifyClose = 6;
 uintptr_t VnBuyProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
 // The pages of the other services show nothing yet.
-uintptr_t VnAcctNameSetProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t VnCollectProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t VnCraftProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t VnCustomizeProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-uintptr_t VnGuildAddServiceProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-uintptr_t VnGuildAdjustFactionProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-uintptr_t VnGuildRegisterProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-uintptr_t VnGuildTabardProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t VnLearnSkillProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t VnSellProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t VnTradeBuyProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
@@ -514,3 +509,445 @@ enum : int32_t {
     kVnCollectChildExit = 7,
     kVnCollectChildError = 8,
 };
+
+// ---- The guild services and the account name -------------------------------
+
+// The record of the services whose words follow the head: the guild hall
+// services (word 4 the services offered, word 5 those the guild owns, as
+// bit masks) and the faction adjustment (word 4 its side, 0 or 1).
+struct VnWordsRecord {
+    VnOpenRecord head;
+    uint32_t words[3];
+};
+static_assert(sizeof(VnWordsRecord) == 28);
+
+// A guild's cape as the guild client keeps it and the cape designer sells
+// it: background, pattern and emblem colours (hue x 16 + brightness, each
+// 0-15), the pattern (0-8) and its variant (0-31), the emblem (0-171) and a
+// seventh word carried over from the guild's current cape.
+struct GuildCapeDesign {
+    uint32_t words[7];
+};
+static_assert(sizeof(GuildCapeDesign) == 28);
+enum : uint32_t {
+    kCapeBackground = 0,
+    kCapePatternColour = 1,
+    kCapeEmblemColour = 2,
+    kCapePattern = 3,
+    kCapeVariant = 4,
+    kCapeEmblem = 5,
+    kCapeExtra = 6,
+};
+
+// The three pickers of the cape designer. Each is created with its
+// parameter the guild's current cape (const GuildCapeDesign*) or 0, and
+// tells its parent notification 6 whenever the player changed it.
+enum : uint32_t {
+    kTabardPickRandom = 70,  // picks its own words at random
+    kTabardPickWrite = 71,   // wparam GuildCapeDesign*: writes its words into it
+    kTabardPickRead = 72,    // wparam const GuildCapeDesign*: takes its words from it
+    kTabardColorGetTarget = 73,  // lparam uint32_t*: the colour being chosen (tests and looks)
+    kTabardPatternGet = 73,      // lparam uint32_t[2]: pattern and variant
+    kTabardEmblemGet = 73,       // lparam int32_t*: the selected emblem
+};
+constexpr uint32_t kTabardPickNotifyChanged = 6;
+// Colour targets: the button child ids of the colour picker.
+enum : uint32_t {
+    kTabardTargetBackground = 0,
+    kTabardTargetEmblem = 1,
+    kTabardTargetPattern = 2,
+};
+enum : int32_t {
+    kTabardColorChildBackground = 0,
+    kTabardColorChildEmblem = 1,
+    kTabardColorChildPattern = 2,
+    kTabardColorChildBrightness = 3,
+    kTabardColorChildGrid = 4,
+    kTabardPatternChildText = 1,
+    kTabardPatternChildLeftLarge = 2,
+    kTabardPatternChildLeft = 3,
+    kTabardPatternChildRight = 4,
+    kTabardPatternChildRightLarge = 5,
+    kTabardEmblemChildView = 0,
+};
+uintptr_t VnGuildTabardColor(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnGuildTabardPattern(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnGuildTabardEmblem(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// One emblem of the emblem picker; parameter the emblem index. Tells its
+// parent 6 when pressed.
+enum : uint32_t {
+    kTabardEmblemCellSelect = 70,  // wparam 0 or 1
+    kTabardEmblemCellGetSelected = 71,  // lparam uint32_t*
+};
+uintptr_t TabardEmblemCellProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// Pushed on a button without a caption (FrAddHandler) whose frame user
+// data picks the arrow: 1 left, 2 right, 4 far right, 8 the zoom, else far
+// left.
+uintptr_t TabardArrowButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The image of the arrow list a button shows: by its user data, one less
+// while it is not pressed.
+uint32_t TabardArrowImage(uint32_t userData, bool pressed);
+
+// The cape designer (kind 9): the no-guild view, or the designer view.
+enum : uint32_t {
+    kVnTabardViewNone = 0,
+    kVnTabardViewNoGuild = 1,
+    kVnTabardViewDesigner = 2,
+    kVnTabardGetView = 71,     // lparam uint32_t*
+    kVnTabardGetDesign = 72,   // lparam GuildCapeDesign*
+};
+enum : int32_t {
+    kVnTabardChildHelp = 0,
+    kVnTabardChildDoll = 1,
+    kVnTabardChildColor = 2,
+    kVnTabardChildEmblem = 3,
+    kVnTabardChildPattern = 4,
+    kVnTabardChildZoom = 5,
+    kVnTabardChildAccept = 6,
+    kVnTabardChildRandom = 7,
+    kVnTabardChildCancel = 8,
+    kVnTabardChildGold = 9,
+};
+constexpr uint32_t kVnTabardMinRank = 5;
+uintptr_t VnGuildTabardProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// Guild registration (kind 8): the player-has-a-guild view or the form.
+enum : uint32_t {
+    kVnRegisterViewNone = 0,
+    kVnRegisterViewHasGuild = 1,
+    kVnRegisterViewForm = 2,
+    kVnRegisterGetView = 73,  // lparam uint32_t*
+};
+enum : int32_t {
+    kVnRegisterChildRegister = 0,
+    kVnRegisterChildClose = 1,
+    kVnRegisterChildForm = 2,
+    kVnRegisterChildText = 3,
+    kVnRegisterChildGold = 4,
+    kVnRegisterChildError = 5,
+    kVnRegisterFormChildName = 0,
+    kVnRegisterFormChildTag = 1,
+    kVnRegisterFormChildNameLabel = 2,
+    kVnRegisterFormChildTagLabel = 3,
+};
+// The form inside the page's scroll view: name and tag entries.
+enum : uint32_t {
+    kGuildRegisterFormGetName = 70,  // wparam the capacity, lparam wchar_t*
+    kGuildRegisterFormGetTag = 71,   // wparam the capacity, lparam wchar_t*
+    kGuildRegisterFormIsValid = 72,  // lparam uint32_t*
+};
+constexpr uint32_t kVnRegisterNameChars = 32, kVnRegisterTagChars = 6;
+uintptr_t GuildRegisterFormProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnGuildRegisterProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// Faction adjustment (kind 6).
+enum : int32_t {
+    kVnFactionChildStatus = 0,
+    kVnFactionChildTitle = 1,
+    kVnFactionChildAdjust = 2,
+    kVnFactionChildClose = 3,
+    kVnFactionChildPanel = 4,
+    kVnFactionChildError = 5,
+    kFactionPanelChildCaption = 0,
+    kFactionPanelChildPrompt = 1,
+    kFactionPanelChildEdit = 2,
+};
+enum : uint32_t {
+    kFactionPanelGetMatch = 70,  // lparam uint32_t*
+    kFactionPanelSetName = 71,   // wparam const wchar_t*
+};
+enum : uint32_t {
+    kFactionPanelNotifyMatch = 6,  // wparam 0 or 1
+    kFactionPanelNotifyEnter = 7,
+    kFactionPanelNotifyAskName = 8,  // wparam const wchar_t** to fill
+};
+constexpr uint32_t kVnFactionAmount = 5000, kVnFactionNear = 2500, kVnFactionNameChars = 20;
+// The side's row: {points stat, -, the other side's stat, title, six
+// status texts, panel caption, prompt}; a side other than 0 is side 1.
+const uint32_t* VnFactionSideRow(uint32_t side);
+// The status text's row word for the page's state (leaning 4 = none).
+uint32_t VnFactionStatusWord(uint32_t side, uint32_t leaning, bool hasGuild, uint32_t guildSide, int32_t points);
+uintptr_t FactionConfirmPanelProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnGuildAdjustFactionProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// Guild hall services (kind 5): services 1 to 14, 15 none.
+constexpr uint32_t kVnServiceFirst = 1, kVnServiceLast = 14, kVnServiceNone = 15;
+enum : int32_t {
+    kVnServicesChildHelp = 0,
+    kVnServicesChildBuy = 1,
+    kVnServicesChildClose = 2,
+    kVnServicesChildList = 3,
+    kVnServicesChildDetail = 4,
+    kVnServicesChildError = 5,
+    kServiceEntryChildPicture = 0,
+    kServiceEntryChildOwned = 1,
+    kServiceEntryChildName = 2,
+    kServiceEntryChildDesc = 3,
+    kServiceEntryChildGold = 4,
+    kServiceEntryChildSelection = 5,
+};
+enum : uint32_t {
+    kServiceEntryDeselected = 70,
+    kServiceEntrySelected = 71,
+    kServiceEntrySetOwned = 72,     // wparam 0 or 1
+    kServiceEntrySetService = 73,   // wparam the service
+    kServiceEntryGetService = 74,   // lparam uint32_t*
+    kServiceEntryGetOwned = 75,     // lparam uint32_t*
+    kVnServicesGetOwned = 76,       // page: lparam uint32_t*, the owned mask
+};
+constexpr uint32_t kServiceEntryDetail = 0x1000;
+// A service's texts and picture (14: none); texts 100298 for an id
+// outside 1 to 14.
+uint32_t VnServiceNameText(uint32_t service);
+uint32_t VnServiceDescText(uint32_t service);
+uint32_t VnServicePicture(uint32_t service);
+// The price in gold; 0 for an id outside 1 to 14.
+uint32_t VnServicePrice(uint32_t service);
+uintptr_t GuildServiceEntryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnGuildAddServiceProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// The account name page (kind 0).
+enum : int32_t {
+    kVnAcctNameChildText = 0,
+    kVnAcctNameChildList = 1,
+    kVnAcctNameChildExit = 2,
+    kVnAcctNameChildSet = 3,
+    kVnAcctNameChildConfirm = 4,
+    kVnAcctNameChildError = 5,
+    kAcctNameItemChildHighlight = 0,
+    kAcctNameItemChildName = 1,
+    kAcctNameItemChildCurrent = 2,
+    kAcctNameConfirmChildText = 0,
+    kAcctNameConfirmChildEdit = 1,
+    kAcctNameConfirmChildConfirm = 2,
+    kAcctNameConfirmChildCancel = 3,
+};
+constexpr uint32_t kVnAcctNameChars = 20;
+// An item's data: the name and whether the account shows it now.
+struct VnAcctNameItemData {
+    const wchar_t* name;
+    uint32_t current;
+};
+enum : uint32_t {
+    kAcctNameItemDeselected = 70,
+    kAcctNameItemSelected = 71,
+    kAcctNameItemGetName = 72,  // lparam Array<wchar_t>*: appends the name and its 0
+};
+enum : uint32_t {
+    kAcctNameConfirmNotifyYes = 6,
+    kAcctNameConfirmNotifyNo = 7,
+};
+uintptr_t VnAcctNameItemProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnAcctNameConfirmProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnAcctNameSetProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// ---- Unlock points and credits -------------------------------------------------
+
+// What an unlock is paid with: kinds 0 and 1 the PvP item and upgrade
+// unlocks, 2 and 3 the cheap and the expensive skills; 4 has no price.
+constexpr uint32_t kVnPointsKindNone = 4;
+constexpr uint32_t kVnStatUnlockPoints = 11;  // the character stat that holds the balance
+// The account's unlock credits come in five groups, each the unused
+// counters of one or two account features and named by one feature. A
+// points kind is paid by at most one group; kVnCreditGroupNone for none.
+constexpr uint32_t kVnCreditGroups = 5, kVnCreditGroupNone = 5;
+uint32_t VnCreditGroupOfKind(uint32_t pointsKind);
+uint32_t VnCreditGroupAvailable(uint32_t group);  // group below kVnCreditGroups
+uint32_t VnCreditGroupFeature(uint32_t group);    // the feature that names it
+// The balance the character client last showed, never below 0.
+uint32_t VnUnlockPoints();
+// The unlock pages' choices go to the vendor as dialog choices; tests put
+// a recorder in place of the character client's (null: the real one).
+using VnDialogChoiceSender = uint32_t (*)(uint32_t value);
+void VnSetDialogChoiceSender(VnDialogChoiceSender sender);
+uint32_t VnSendDialogChoice(uint32_t value);
+
+// The one-line points display: FrCreate(parent, style, id,
+// VnRewardPointsProc, 0, name). With kVnRewardPointsBalance it follows the
+// balance; else it shows a price in points, or the credit that will pay it.
+enum : uint32_t {
+    kVnRewardPointsColouring = 0x1000,  // red while the amount cannot be paid
+    kVnRewardPointsBalance = 0x2000,
+};
+enum : uint32_t {
+    kVnRewardPointsGetAffordable = 70,  // lparam uint32_t*
+    kVnRewardPointsSetPrice = 71,       // wparam the price
+    kVnRewardPointsSetKind = 72,        // wparam the points kind 0-4
+};
+enum : int32_t { kVnRewardPointsChildText = 0 };
+uintptr_t VnRewardPointsProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// The account's available credits, group by group, the group that pays for
+// the page's selection highlighted: FrCreate(parent, style, id,
+// VnAccountFeaturesSummaryProc, 0, name) with style
+// kVnFeaturesSummaryStyle.
+constexpr uint32_t kVnFeaturesSummaryStyle = 0x1000;
+enum : uint32_t {
+    kVnFeaturesSummaryIsEmpty = 70,  // lparam uint32_t*: 1 when no group has credits
+    kVnFeaturesSummarySetKind = 71,  // wparam the points kind of the selection
+};
+enum : int32_t { kVnFeaturesSummaryChildText = 0 };
+uintptr_t VnAccountFeaturesSummaryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The summary's text as it stands for the account and a points kind.
+const uint16_t* VnAccountFeaturesText(uint32_t pointsKind);
+
+// The UI events the unlock pages follow beside the vendor results.
+enum : uint32_t {
+    kVnEvtAccountCounter = 0x10000001,  // an account feature counter changed
+    kVnEvtHeroes = 0x100000B5,          // const ChCliTradeItemsEvent*
+    kVnEvtItemList = 0x100000B6,        // const ChCliListsEvent*
+    kVnEvtSkillList = 0x100000B8,       // const ChCliUnlockListEvent*
+    kVnEvtItemReplaced = 0x100000BA,    // const uint32_t[3] {kind, old item, new item}
+    kVnEvtSkillUnlocked = 0x100000C1,   // const uint32_t[2] {skill, quiet flag}
+};
+// One hero as the server describes it (a ChCliTradeItem): 30 words.
+enum : uint32_t {
+    kVnHeroWordId = 0,
+    kVnHeroWordProfession = 3,
+    kVnHeroWordLookB = 5,
+    kVnHeroWordLookA = 6,
+    kVnHeroWordFlags = 8,
+};
+constexpr uint32_t kVnHeroUnlocked = 0x2;  // in the flags word
+
+// ---- The unlock pages -----------------------------------------------------------
+
+// Skills (kind 16): a row of profession buttons over the profession's
+// skills, the price of the selected one and the balance.
+enum : int32_t {
+    kVnUnlockSkillChildSummary = 0,
+    kVnUnlockSkillChildUnlock = 1,
+    kVnUnlockSkillChildExit = 2,
+    kVnUnlockSkillChildError = 3,
+    kVnUnlockSkillChildList = 4,
+    kVnUnlockSkillChildBalance = 5,
+    kVnUnlockSkillChildPrice = 6,
+    kVnUnlockSkillChildHelp = 7,
+    kVnUnlockSkillChildProfFirst = 8,  // 8 .. 17, one per profession
+    kVnUnlockSkillChildProfLast = 17,
+};
+// The price in points of a skill and the points kind that pays it.
+uint32_t VnUnlockSkillPrice(uint32_t skill);
+uint32_t VnUnlockSkillKind(uint32_t skill);
+
+// The list of skills the skill page shows: FrCreate(parent, style, id,
+// VnSkillListProc, 0, name). One row per skill with its state (bit 0:
+// unlocked); it tells its parent 8 with a const uint32_t[2] {skill, state}
+// (or {0, 0}) when the selection changes.
+enum : uint32_t {
+    kVnSkillListClear = 70,
+    kVnSkillListAdd = 71,       // wparam const uint32_t[2] {skill, state}
+    kVnSkillListRemove = 72,    // wparam the skill
+    kVnSkillListSelected = 74,  // lparam uint32_t[2]: {skill, state}, {0, 0} for none
+    kVnSkillListHas = 75,       // wparam the skill, lparam uint32_t*
+    kVnSkillListSetAgent = 77,  // wparam the agent
+    kVnSkillListSetMode = 79,
+    kVnSkillListSetCaption = 80,  // wparam const uint16_t*
+};
+constexpr uint32_t kVnSkillListNotifySelected = 8;
+uintptr_t VnSkillListProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// Items (kind 15): twelve item-type filters over the offered items in one
+// group per profession, the selected item in detail with its price.
+enum : int32_t {
+    kVnUnlockItemChildSummary = 0,
+    kVnUnlockItemChildUnlock = 1,
+    kVnUnlockItemChildExit = 2,
+    kVnUnlockItemChildError = 3,
+    kVnUnlockItemChildDetail = 4,
+    kVnUnlockItemChildGroups = 5,
+    kVnUnlockItemChildBalance = 6,
+    kVnUnlockItemChildPrice = 7,
+    kVnUnlockItemChildHelp = 8,
+    kVnUnlockItemChildFilterFirst = 9,  // 9 .. 20
+    kVnUnlockItemChildFilterLast = 20,
+};
+// The points kind of an offered item (kVnPointsKindNone: no price shown).
+uint32_t VnUnlockItemKind(uint32_t item);
+// An item-type filter button: FrCreate(parent, style, id,
+// UnlockItemTypeButtonProc, 0, name); codes kVnProfessionGet and
+// kVnProfessionSet read and set its value. A new button filters nothing (46).
+constexpr uint32_t kVnItemTypeNone = 46;
+uintptr_t UnlockItemTypeButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The image cell of a filter value, plus 1 while pressed.
+uint32_t VnUnlockItemTypeImage(uint32_t value, bool pressed);
+
+// The groups of the item page, one per profession, and their rows.
+// Group key of an item: 0 for items that unlock an upgrade type, else the
+// item's profession (none counting as 0).
+uint32_t VnUnlockItemGroupKey(uint32_t item);
+// Adds an item to its group in the page's group list, making the group
+// when it is first needed.
+void VnUnlockItemAdd(HFrame groups, uint32_t item);
+enum : uint32_t {
+    kVnUnlockGroupClearSelection = 70,
+    kVnUnlockGroupAdd = 72,       // wparam const uint32_t* item
+    kVnUnlockGroupSelected = 74,  // lparam uint32_t*: the selected item, 0 none
+};
+// What a group tells the page through the group list (notification 6).
+enum : uint32_t {
+    kVnUnlockGroupNotifyDoubleClick = 8,
+    kVnUnlockGroupNotifyCleared = 9,
+    kVnUnlockGroupNotifyShow = 10,  // wparam the item
+};
+enum : int32_t {
+    kVnUnlockGroupChildHeader = 0,
+    kVnUnlockGroupChildList = 1,
+    kVnUnlockItemChildTag = 4,  // in a row: "TxtTag", the unlocked mark
+};
+constexpr uint32_t kVnUnlockGroupNoHeader = 11;  // group data of the upgrade group
+uintptr_t UnlockItemGroupProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t UnlockItemEntryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// Heroes (kind 14): the balance, the hero list with its detail panel, the
+// price or the unlocked line of the selected hero.
+enum : int32_t {
+    kVnUnlockHeroChildHelp = 0,
+    kVnUnlockHeroChildBalance = 1,
+    kVnUnlockHeroChildPrice = 2,
+    kVnUnlockHeroChildList = 3,
+    kVnUnlockHeroChildUnlock = 4,
+    kVnUnlockHeroChildExit = 5,
+    kVnUnlockHeroChildError = 6,
+};
+
+// The hero list: the detail panel (child 0) above a scrolling list of
+// entries (child 1). It tells its parent 6 on a double click and 7 with
+// the hero (0 none) when the selection changes.
+struct VnHeroDetail {
+    uint32_t hero;
+    uint32_t profession;
+    uint32_t lookA;
+    uint32_t lookB;
+    uint32_t price;
+    uint32_t flags;  // kVnHeroUnlocked
+};
+static_assert(sizeof(VnHeroDetail) == 24);
+enum : uint32_t {
+    kVnHeroListAdd = 70,       // wparam const uint32_t* hero record
+    kVnHeroListGetDetail = 71,  // wparam the hero, lparam VnHeroDetail*
+    kVnHeroListMarkUnlocked = 72,  // wparam the hero
+};
+enum : uint32_t {
+    kVnHeroEntryGetDetail = 72,  // lparam VnHeroDetail*
+    kVnHeroEntryMarkUnlocked = 73,
+};
+enum : uint32_t {
+    kVnHeroDetailClear = 70,
+    kVnHeroDetailShow = 71,  // wparam const VnHeroDetail*
+};
+enum : int32_t {
+    kVnHeroListChildDetail = 0,
+    kVnHeroListChildList = 1,
+    kVnHeroEntryChildName = 0,
+    kVnHeroEntryChildPrice = 2,
+    kVnHeroEntryChildSelection = 3,
+    kVnHeroDetailChildDoll = 0,
+    kVnHeroDetailChildName = 1,
+    kVnHeroDetailChildProfession = 2,
+    kVnHeroDetailChildText = 3,
+};
+constexpr uint32_t kVnHeroListNotifyDoubleClick = 6, kVnHeroListNotifySelected = 7;
+uintptr_t VnUnlockHeroListProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t VnUnlockHeroEntryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t UnlockHeroDetailProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

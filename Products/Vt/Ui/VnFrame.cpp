@@ -21,17 +21,6 @@ namespace {
 
 constexpr uint32_t kTextNone = 0x187CA;
 
-// The pages of the services that have no page of their own yet: an empty
-// frame, made for its own kind only.
-template <uint32_t Kind>
-uintptr_t PlaceholderPage(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeCreate) {
-        const auto* record = *reinterpret_cast<const VnOpenRecord* const*>(w);
-        ASSERT(record && record->kind == Kind);
-    }
-    return FrDefProc(m, w, l);
-}
-
 struct PageRow {
     FrProc proc;
     uint32_t tabText;
@@ -138,20 +127,9 @@ uintptr_t VnFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     return UiCtlInstance<CVnFrame>(m, w, l);
 }
 
-uintptr_t VnAcctNameSetProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<0>(m, w, l); }
 
 
 
-uintptr_t VnGuildAddServiceProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<5>(m, w, l); }
-uintptr_t VnGuildAdjustFactionProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    return PlaceholderPage<6>(m, w, l);
-}
-uintptr_t VnGuildRegisterProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<8>(m, w, l); }
-uintptr_t VnGuildTabardProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<9>(m, w, l); }
-uintptr_t VnLearnSkillProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<10>(m, w, l); }
-uintptr_t VnUnlockHeroProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<14>(m, w, l); }
-uintptr_t VnUnlockItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<15>(m, w, l); }
-uintptr_t VnUnlockSkillProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return PlaceholderPage<16>(m, w, l); }
 
 // ---- Shared by the pages ----------------------------------------------------
 

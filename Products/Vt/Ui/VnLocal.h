@@ -110,3 +110,40 @@ const ConstItem::CRecipe* VnCraftFormula(uint32_t number);
 uint32_t VnUnspentSkillPoints();
 const VnServices* VnGetServices();
 void VnSetServices(const VnServices* services);
+
+// What the guild and account name pages ask of the client libraries beyond
+// the guild client and the gold: their requests, the chat line of a
+// purchase and the reads without a test seam of their own. Tests put
+// recorders in their place; null restores the real ones.
+namespace GcApi {
+struct CCharacter;
+}
+struct VnGuildServices {
+    uint32_t (*buyCape)(uint32_t price, const GuildCapeDesign* design);
+    uint32_t (*registerGuild)(uint32_t price, const wchar_t* name, const wchar_t* tag);
+    uint32_t (*adjustFaction)(uint32_t a, uint32_t side, uint32_t amount);
+    uint32_t (*buyService)(uint32_t service, uint32_t price, uint32_t count, const uint32_t* values);
+    uint32_t (*sendAccountName)(uint32_t value, const wchar_t* name);
+    void (*showChat)(uint32_t channel, const uint16_t* text);
+    // 4 when the character leans to neither side, else the side, 0 or 1.
+    uint32_t (*factionLeaning)();
+    // The name the account shows now; "" for none.
+    const wchar_t* (*accountName)();
+    // Entry index of the account's character list: 0 past its end.
+    uint32_t (*character)(uint32_t index, GcApi::CCharacter* out);
+    // The local player's character name (plain) and display name (encoded);
+    // null for none.
+    const wchar_t* (*playerCharacterName)();
+    const wchar_t* (*playerDisplayName)();
+    uint32_t (*controlledAgent)();
+};
+const VnGuildServices* VnGetGuildServices();
+void VnSetGuildServices(const VnGuildServices* services);
+
+// The open side of a rect that the pages measure in: beyond any screen,
+// well inside what layout coordinates can round.
+constexpr float kVnMeasureLimit = 100000;
+
+// The gold the character carries; none before the server sent the
+// player's inventory.
+uint32_t VnCarriedGold();

@@ -263,6 +263,26 @@ TEST_F(AvApi, CharacterQueriesWithoutAView) {
     EXPECT_FALSE(AvIsCharacter(9));
 }
 
+// The maps' colours: by allegiance, grey for the dead.
+TEST_F(AvApi, AgentColoursOnTheMaps) {
+    AvGetGameState().allegiance = [](AgentId agent) { return agent == 7 ? 3u : agent == 8 ? 6u : 1u; };
+    static const struct {
+        AgentId agent;
+        uint32_t colour;
+    } kCases[] = {{7, 0xFFFF0000u}, {8, 0xFFA0FF00u}, {9, 0xFF00FF00u}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.agent);
+        AgCreateInfo info = Standing(c.agent, 50, 0);
+        ASSERT_TRUE(AgCreateAgent(&info));
+        AvCreateCharView(c.agent, 12);
+        EXPECT_EQ(c.colour, AvGetAgentColor(c.agent));
+    }
+    AvSetCharState(7, 0x10);
+    EXPECT_EQ(0xFFA0A0A0u, AvGetAgentColor(7));
+    AvSetCharState(7, 0);
+    EXPECT_EQ(0xFFFF0000u, AvGetAgentColor(7));
+}
+
 TEST_F(AvApi, TheBarsOfADeadCharacter) {
     AvSetCharBar(9, 1, 0.6f, 0.8f, 480);
     AvSetCharBarValue(9, 1, 0.7f, -0.25f);
@@ -323,6 +343,14 @@ TEST_F(AvApi, CallsForAgentsWithoutViewsAreRoutedByTheirRows) {
         {"AvApplyCacheRecord", [](AgentId a) { static const uint32_t kRecord[4] = {}; AvApplyCacheRecord(a, kRecord); },
          kAvOpApplyCacheRecord, Ignored, nullptr},
         {"AvSetCharFade", [](AgentId a) { AvSetCharFade(a, 0.5f, 1); }, kAvOpSetFade, Ignored, nullptr},
+        {"AvBuildPortrait",
+         [](AgentId a) {
+             HHandle model = HHandle(1), composite = HHandle(1);
+             AvBuildPortrait(a, &model, &composite);
+             EXPECT_EQ(nullptr, model);
+             EXPECT_EQ(nullptr, composite);
+         },
+         kAvOpBuildPortrait, Ignored, nullptr},
         {"AvRefreshCharWeapons", [](AgentId a) { AvRefreshCharWeapons(a, 1); }, kAvOpRefreshWeapons, Ignored, nullptr},
         {"AvQueueAction", [](AgentId a) { AvQueueAction(a, 3, 1, 2, 3, 4); }, kAvOpQueueAction, Ignored, nullptr},
         {"AvQueueEffect", [](AgentId a) { AvQueueEffect(a, 9, 1, 2, 3, 4); }, kAvOpQueueEffect, Ignored, nullptr},

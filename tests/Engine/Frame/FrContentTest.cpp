@@ -161,6 +161,29 @@ TEST_F(FrContent, SelfInvalidationIsRepaintedOnceMoreThenWaits) {
 }
 
 
+// A frame that does not show keeps its invalid layers without being painted:
+// that is no cyclical invalidation, and showing it paints it.
+TEST_F(FrContent, AFrameThatDoesNotShowIsNotCalledCyclical) {
+    HFrame hidden = Make();
+    FrShow(hidden, 0);
+    HFrame empty = Make(0, 0, 200);
+    FrSetRect(empty, {200, 10}, {0, 0});
+    FrLayoutAll();
+    LogReader* log = LogReaderOpen(0);
+    Update();
+    EXPECT_TRUE(paints.empty());
+    int level = 0;
+    while (const wchar_t* line = LogReaderNext(log, &level))
+        EXPECT_EQ(nullptr, wcsstr(line, L"Cyclical")) << line;
+    LogReaderClose(log);
+    FrShow(hidden, 1);
+    Update();
+    EXPECT_EQ((std::vector<uint32_t>{kFrAllLayers}), paints);
+    FrDestroy(empty);
+    FrDestroy(hidden);
+}
+
+
 // Frames that fill the layers of their mask with one quad each.
 class FrContentModels : public FrContent {
 protected:

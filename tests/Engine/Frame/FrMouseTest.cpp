@@ -525,4 +525,41 @@ TEST_F(FrMouse, AChildsPressesTellItsParentClicks) {
     (void)child;
 }
 
+// The press helper tells the parent 6 for left presses, double ones too;
+// the close helper tells it 6 outright.
+TEST_F(FrMouse, PressesAndCloseTellTheParentSix) {
+    HFrame parent = Make(0, {100, 100, 400, 400});
+    HFrame child = Make(parent, {10, 10, 110, 110}, 0, Q);
+    s_behaviour[3].hook = [this](const FrMessage* m, uintptr_t w, uintptr_t l) {
+        Record(3, m, w, l);
+        if (m->code == kFrCodeMouseDown)
+            FrNotifyParentOnPress(m->frame, reinterpret_cast<const FrMouseMsg*>(w));
+    };
+    auto notes = [&] {
+        std::vector<uint32_t> out;
+        for (const Got& g : With(46))
+            if (g.frame == parent && g.notify != 5)
+                out.push_back(g.notify);
+        got.clear();
+        return out;
+    };
+    const Vec2 at = {150, 150};
+    got.clear();
+    Down(0, at, 1);
+    Up(0, at, 0);
+    Down(0, at, 1, 1);
+    Up(0, at, 0);
+    EXPECT_EQ((std::vector<uint32_t>{6, 6}), notes());
+    Down(2, at, 4);
+    Up(2, at, 0);
+    EXPECT_EQ(std::vector<uint32_t>{}, notes());
+    FrNotifyParentClose(child);
+    EXPECT_EQ(std::vector<uint32_t>{6}, notes());
+    Vec2 size = {1, 2};
+    const FrMeasureRecord measure = {300, 10, &size};
+    FrMeasure64(&measure);
+    EXPECT_EQ(64.0f, size.x);
+    EXPECT_EQ(64.0f, size.y);
+}
+
 }  // namespace

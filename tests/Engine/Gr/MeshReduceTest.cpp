@@ -2,8 +2,10 @@
 #include "MeshReduceLocal.h"
 #include "LogWatch.h"
 #include "RtlMath.h"
+#include "Crc.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <vector>
 
@@ -540,3 +542,74 @@ TEST(Mesh, GroupSeamsAreLockedByTheIndicesReduction) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rolling height field with a texture seam every 9 columns (the lattice
+// points there are split in two) and positions shaken by less and by more
+// than the welding tolerance, so that positions weld to the first of
+// several records within reach.
+void SeamedField(int w, int h, std::vector<PUv>* vertices, Indices* indices) {
+    uint32_t seed = 5;
+    auto shake = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(int(seed >> 24) - 128) * (seed & 0x100 ? 0.0009f : 0.00004f);
+    };
+    std::vector<uint16_t> left((w + 1) * (h + 1)), right(left.size());
+    for (int y = 0; y <= h; ++y) {
+        for (int x = 0; x <= w; ++x) {
+            size_t at = size_t(y) * (w + 1) + x;
+            float z = std::sin(x * 0.3f) * std::cos(y * 0.2f) * 2;
+            left[at] = right[at] = uint16_t(vertices->size());
+            vertices->push_back({float(x) + shake(), float(y), z, float(x % 9) / 9, float(y) / h});
+            if (x % 9 == 0 && x > 0 && x < w) {
+                right[at] = uint16_t(vertices->size());
+                vertices->push_back({float(x), float(y) + shake(), z + shake(), 0, float(y) / h});
+            }
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            auto at = [&](int cx, int cy) {
+                size_t i = size_t(cy) * (w + 1) + cx;
+                return cx == x ? right[i] : left[i];
+            };
+            indices->insert(indices->end(), {at(x, y), at(x + 1, y), at(x + 1, y + 1), at(x, y), at(x + 1, y + 1),
+                                             at(x, y + 1)});
+        }
+    }
+}
+
+template <class T>
+uint32_t Checksum(uint32_t crc, const Array<T>& a) {
+    return CrcCompute(crc, a.Data(), a.Count() * uint32_t(sizeof(T)));
+}
+
+}  // namespace
+
+// The adjacency and both reductions of a larger mesh are held by checksums
+// of their results, taken from a run of the plain implementation: the
+// welding choices, the order of equal costs and every surviving index
+// must not move.
+TEST(Mesh, LargeMeshGivesTheSameResults) {
+    std::vector<PUv> vertices;
+    Indices indices;
+    SeamedField(60, 40, &vertices, &indices);
+    MeshAdjacency adjacency;
+    int32_t result = MeshBuildAdjacency(sizeof(PUv), uint32_t(vertices.size()), vertices.data(),
+                                        uint32_t(indices.size()), indices.data(), 0.1f, &adjacency);
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(507u, adjacency.groups.Count());
+    EXPECT_EQ(0x26e02566u, Checksum(Checksum(Checksum(0, adjacency.raw), adjacency.welded), adjacency.groups));
+    Array<uint16_t> toCount, toError;
+    MeshReduceToCount(kFormatUv, uint32_t(vertices.size()), vertices.data(), uint32_t(indices.size()),
+                      indices.data(), 0, nullptr, &adjacency, uint32_t(indices.size() / 3 / 5), 100, 100,
+                      &toCount);
+    EXPECT_EQ(3567u, toCount.Count());
+    EXPECT_EQ(0xcc3087b8u, Checksum(0, toCount));
+    const uint16_t locked[] = {0, 17, 300};
+    MeshReduceToError(kFormatUv, uint32_t(vertices.size()), vertices.data(), uint32_t(indices.size()),
+                      indices.data(), 3, locked, &adjacency, 0.05f, 1, 10, &toError);
+    EXPECT_EQ(14370u, toError.Count());
+    EXPECT_EQ(0x42b13009u, Checksum(0, toError));
+}

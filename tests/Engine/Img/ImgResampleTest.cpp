@@ -2,6 +2,7 @@
 #include <random>
 #include <vector>
 #include "ImgScale.h"
+#include "Crc.h"
 
 namespace {
 
@@ -83,4 +84,29 @@ TEST(ImgResample, TranslucentResultsWeighByAlpha) {
     }
     // Output 1 sits at 0.25 between them: alpha 255 x 0.15625 = 39.84 -> 40.
     EXPECT_EQ(0x280000ffu, out[1]);
+}
+
+// Larger resamplings, wider than the taps are worked out for at a time and
+// with every alpha, are held by checksums taken from a run of the plain
+// per-pixel sums: a faster resampling must give the same pixels.
+TEST(ImgResample, LargeImagesGiveTheSamePixels) {
+    static const struct {
+        ImgSize from, to;
+        float a;
+        uint32_t crc;
+    } kCases[] = {
+        {{300, 40}, {517, 61}, 0.5f, 0x2b66b3c7},
+        {{700, 9}, {255, 30}, 1.0f, 0x6c687e82},
+        {{64, 64}, {96, 96}, 0.0f, 0x07fde077},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.from.width << " x " << c.from.height << " to " << c.to.width << " x "
+                                        << c.to.height);
+        std::vector<uint32_t> source = Random(c.from.width * c.from.height, c.to.width);
+        // A quarter of the pixels opaque, a quarter clear: both straight paths.
+        for (size_t i = 0; i < source.size(); ++i)
+            source[i] = i % 4 == 0 ? source[i] | 0xff000000 : i % 4 == 1 ? source[i] & 0x00ffffff : source[i];
+        std::vector<uint32_t> out = Resample(source, c.from, c.to, c.a);
+        EXPECT_EQ(c.crc, CrcCompute(0, out.data(), uint32_t(out.size() * 4)));
+    }
 }

@@ -3,6 +3,7 @@
 #include "MdlTestLog.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -203,6 +204,63 @@ TEST(MdlDecompCodec, RotationSignContinuity) {
         for (int k = 0; k < 4; ++k)
             EXPECT_NEAR(negated ? -first[k] : first[k], c.rotations[k], 1e-4);
     }
+}
+
+// The conversion worked out the plain way: the library's sine and cosine,
+// three full 3 x 3 products, then the largest-term quaternion.
+void PlainRotation(uint16_t ax, uint16_t ay, uint16_t az, float rotation[4]) {
+    const uint16_t codes[3] = {ax, ay, az};
+    float c[3], s[3];
+    for (int i = 0; i < 3; ++i) {
+        float angle = codes[i] * 9.5875264e-5f - 3.1415927f;
+        c[i] = cosf(angle);
+        s[i] = sinf(angle);
+    }
+    const float rx[9] = {1, 0, 0, 0, c[0], s[0], 0, -s[0], c[0]};
+    const float ry[9] = {c[1], 0, -s[1], 0, 1, 0, s[1], 0, c[1]};
+    const float rz[9] = {c[2], s[2], 0, -s[2], c[2], 0, 0, 0, 1};
+    float m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (const float* r : {rx, ry, rz}) {
+        float p[9];
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col)
+                p[row * 3 + col] = m[row * 3] * r[col] + m[row * 3 + 1] * r[3 + col] + m[row * 3 + 2] * r[6 + col];
+        memcpy(m, p, sizeof m);
+    }
+    float x, y, z, w;
+    float t = m[0] + m[4] + m[8];
+    if (t > 0) {
+        float r = sqrtf(t + 1), k = 0.5f / r;
+        w = r / 2, x = (m[5] - m[7]) * k, y = (m[6] - m[2]) * k, z = (m[1] - m[3]) * k;
+    } else if (m[4] < m[0] && m[8] < m[0]) {
+        float r = sqrtf(m[0] - (m[4] + m[8]) + 1), k = r != 0 ? 0.5f / r : 0;
+        x = r / 2, w = (m[5] - m[7]) * k, y = (m[3] + m[1]) * k, z = (m[6] + m[2]) * k;
+    } else if (m[4] > m[8]) {
+        float r = sqrtf(m[4] - (m[8] + m[0]) + 1), k = r != 0 ? 0.5f / r : 0;
+        y = r / 2, w = (m[6] - m[2]) * k, z = (m[7] + m[5]) * k, x = (m[3] + m[1]) * k;
+    } else {
+        float r = sqrtf(m[8] - (m[0] + m[4]) + 1), k = r != 0 ? 0.5f / r : 0;
+        z = r / 2, w = (m[1] - m[3]) * k, x = (m[6] + m[2]) * k, y = (m[7] + m[5]) * k;
+    }
+    rotation[0] = x, rotation[1] = y, rotation[2] = z, rotation[3] = w;
+}
+
+// Every code on each axis, and many mixed triples, give the plain way's
+// bits exactly (signed zeros included).
+TEST(MdlDecompCodec, RotationMatchesThePlainProductBitForBit) {
+    uint32_t seed = 17, mismatches = 0;
+    auto next = [&] { return uint16_t((seed = seed * 1664525u + 1013904223u) >> 16); };
+    for (uint32_t i = 0; i < 3 * 65536 + 100000; ++i) {
+        uint16_t codes[3] = {next(), next(), next()};
+        if (i < 3 * 65536)
+            codes[i / 65536] = uint16_t(i);
+        float ours[4], plain[4];
+        MdlRotationFromCodes(codes[0], codes[1], codes[2], ours);
+        PlainRotation(codes[0], codes[1], codes[2], plain);
+        if (memcmp(ours, plain, sizeof ours) && ++mismatches <= 5)
+            ADD_FAILURE() << codes[0] << ", " << codes[1] << ", " << codes[2];
+    }
+    EXPECT_EQ(0u, mismatches);
 }
 
 TEST(MdlDecompCodec, RotationKeysShortFail) {

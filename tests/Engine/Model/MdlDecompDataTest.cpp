@@ -1,6 +1,7 @@
 #include "MdlDecompChunk.h"
 #include "MdlFileWriter.h"
 #include "MdlTestLog.h"
+#include "Crc.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -176,6 +177,96 @@ TEST(MdlDecompData, SoundsFollowTheSequenceTable) {
     w.soundIndices = {0, 2, 0x10000};
     MdlBytes expected = MdlWorkingData(w);
     EXPECT_EQ(expected.bytes, r.bytes);
+}
+
+uint32_t NextRandom(uint32_t* seed) {
+    *seed = *seed * 1664525u + 1013904223u;
+    return *seed;
+}
+
+// Key times with gaps of every code length (1 to 5 bytes of delta-delta)
+// and repeated times.
+std::vector<uint32_t> KeyTimes(uint32_t* seed, uint32_t n) {
+    std::vector<uint32_t> times;
+    uint32_t t = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+        uint32_t r = NextRandom(seed);
+        static const uint32_t kGaps[] = {0, 0x3F, 0x1FFF, 0xFFFFF};
+        t += (r >> 8) & (r % 61 == 0 ? 0x7FFFFFF : kGaps[r % 4]);
+        times.push_back(t);
+    }
+    return times;
+}
+
+std::vector<uint8_t> RandomValues(uint32_t* seed, size_t n) {
+    std::vector<uint8_t> v(n);
+    for (uint8_t& b : v)
+        b = uint8_t(NextRandom(seed) >> 24);
+    return v;
+}
+
+// Many keys of every kind: rotation codes that drift by steps of every
+// code length (1 to 3 bytes) and wrap, so that keys flip sides.
+MdlModelData ManyKeys() {
+    MdlModelData d = Everything();
+    uint32_t seed = 99;
+    d.tracks.clear();
+    for (uint32_t t = 0; t < 12; ++t) {
+        MdlBoneTrack track;
+        track.flags = t;
+        uint32_t p = NextRandom(&seed) % 40, r = 50 + NextRandom(&seed) % 300, s = NextRandom(&seed) % 20;
+        track.positions = {KeyTimes(&seed, p), RandomValues(&seed, 12 * p)};
+        track.scales = {KeyTimes(&seed, s), RandomValues(&seed, 12 * s)};
+        track.rotationTimes = KeyTimes(&seed, r);
+        uint16_t codes[3] = {uint16_t(NextRandom(&seed)), uint16_t(NextRandom(&seed)), uint16_t(NextRandom(&seed))};
+        for (uint32_t k = 0; k < r; ++k)
+            for (uint16_t& c : codes) {
+                uint32_t x = NextRandom(&seed);
+                static const uint32_t kSteps[] = {0x3F, 0x1FFF, 0xFFFF};
+                c = uint16_t(c + ((x >> 8) & kSteps[x % 3]));
+                track.rotationCodes.push_back(c);
+            }
+        d.tracks.push_back(track);
+    }
+    MdlTexTransform x;
+    x.offsets = {KeyTimes(&seed, 30), RandomValues(&seed, 12 * 30)};
+    x.scales = {KeyTimes(&seed, 7), RandomValues(&seed, 12 * 7)};
+    d.transforms.push_back(x);
+    return d;
+}
+
+// Every byte of a large conversion is held by its checksum, taken from a
+// run of the plain decoder: the rotation arithmetic, the signs of zeros and
+// the order of every section must not move.
+TEST(MdlDecompData, ManyKeysConvertToTheSameBytes) {
+    MdlBytes chunk = MdlShippedData(ManyKeys());
+    Result r = Convert(chunk);
+    ASSERT_EQ(1, r.ok);
+    EXPECT_EQ(57945u, r.bytes.size());
+    EXPECT_EQ(0xa882da13u, CrcCompute(0, r.bytes.data(), uint32_t(r.bytes.size())));
+    // Appended after what the array already held, which stays.
+    Array<uint8_t> out;
+    memset(out.Grow(5), 0xAB, 5);
+    ModelDecompDataInfo info;
+    ASSERT_EQ(1, ModelDecompData(chunk.bytes.data(), chunk.Size(), L"x", nullptr, &out, &info));
+    ASSERT_EQ(5 + r.bytes.size(), out.Count());
+    EXPECT_EQ(0xABu, out[4]);
+    EXPECT_EQ(0, memcmp(out.Data() + 5, r.bytes.data(), r.bytes.size()));
+}
+
+// A failed conversion leaves the output as it was.
+TEST(MdlDecompData, FailureLeavesTheOutput) {
+    MdlBytes chunk = MdlShippedData(ManyKeys());
+    MdlTestLog log;
+    for (uint32_t cut : {chunk.Size() / 3, chunk.Size() / 2, chunk.Size() - 1}) {
+        SCOPED_TRACE(cut);
+        Array<uint8_t> out;
+        memset(out.Grow(3), 0xCD, 3);
+        ModelDecompDataInfo info;
+        EXPECT_EQ(0, ModelDecompData(chunk.bytes.data(), cut, L"x", nullptr, &out, &info));
+        ASSERT_EQ(3u, out.Count());
+        EXPECT_EQ(0xCDu, out[2]);
+    }
 }
 
 TEST(MdlDecompData, DiagnosticChecksum) {

@@ -3,6 +3,7 @@
 #include "MdlFvf.h"
 #include "MdlTestLog.h"
 #include "MeshReduce.h"
+#include "Crc.h"
 #include <gtest/gtest.h>
 #include <cmath>
 
@@ -247,6 +248,62 @@ TEST(MdlDecompGeo, LevelsOfDetail) {
         EXPECT_EQ(0u, c1 % 3);
         EXPECT_EQ(0u, c2 % 3);
     }
+}
+
+// A rolling grid of n x n cells with every vertex component: normals of
+// both z signs, texture coordinates whose integer parts change in runs,
+// and two bone groups, so that the reductions lock the seam between them.
+MdlShippedGeoset RollingGrid(uint16_t n, bool everything) {
+    MdlShippedGeoset s;
+    for (uint16_t y = 0; y <= n; ++y)
+        for (uint16_t x = 0; x <= n; ++x) {
+            float z = std::sin(x * 0.7f) * std::cos(y * 0.4f);
+            s.positions.insert(s.positions.end(), {float(x), float(y), z});
+            float nx = std::sin(x * 1.3f + y) * 0.6f, ny = std::cos(y * 0.9f) * 0.6f;
+            float nz = std::sqrt(1 - nx * nx - ny * ny) * ((x + y) % 3 ? 1 : -1);
+            s.normals.insert(s.normals.end(), {nx, ny, nz});
+            s.tangents.insert(s.tangents.end(), {nz, nx, ny});
+            s.binormals.insert(s.binormals.end(), {ny, -nz, nx});
+        }
+    uint32_t v = uint32_t(s.positions.size() / 3);
+    s.texSets = everything ? 2 : 1;
+    for (uint32_t set = 0; set < s.texSets; ++set)
+        for (uint32_t i = 0; i < v; ++i)
+            s.uv.insert(s.uv.end(), {float(i % (n + 1)) * 0.37f - 3, float(i / (n + 1)) * (set ? -0.61f : 0.13f)});
+    if (!everything) {
+        s.tangents.clear();
+        s.binormals.clear();
+    }
+    s.h0 = everything ? 0x20 | 0x08 | 0x10 : 0;
+    for (uint16_t y = 0; y < n; ++y)
+        for (uint16_t x = 0; x < n; ++x) {
+            uint16_t i = uint16_t(y * (n + 1) + x);
+            s.indices.insert(s.indices.end(), {i, uint16_t(i + 1), uint16_t(i + n + 2), i, uint16_t(i + n + 2),
+                                               uint16_t(i + n + 1)});
+        }
+    uint16_t half = uint16_t(v / 2);
+    s.groupCounts = {half, uint16_t(v - half)};
+    s.groupValues = {3, 7};
+    s.palette = {1, 2};
+    s.records.assign(36, 0x5A);
+    return s;
+}
+
+// Every byte of a large conversion, reductions included, is held by its
+// checksum, taken from a run of the plain conversion.
+TEST(MdlDecompGeo, GeosetsConvertToTheSameBytes) {
+    MdlGeometry g;
+    g.flags = kMdlGeoGeosets;
+    g.targets[0] = 0.05f;
+    g.targets[1] = 2.0f;
+    g.geosets.U32(3);
+    g.geosets.Add(MdlShippedGeosetBytes(RollingGrid(30, true)));
+    g.geosets.Add(MdlShippedGeosetBytes(RollingGrid(17, false)));
+    g.geosets.Add(MdlShippedGeosetBytes(RollingGrid(4, true)));
+    Result r = Convert(MdlShippedGeometry(g));
+    ASSERT_EQ(1, r.ok);
+    EXPECT_EQ(94228u, r.bytes.size());
+    EXPECT_EQ(0x8b508a0fu, CrcCompute(0, r.bytes.data(), uint32_t(r.bytes.size())));
 }
 
 TEST(MdlDecompGeo, ReducedLevelIsUsedBelowNinetyPercent) {

@@ -203,3 +203,25 @@ TEST(Mp3, MixedBlockFilterBank) {
         for (int sb = 0; sb < 32; ++sb)
             ASSERT_NEAR(expected[t][sb], out[t][sb], 2e-4) << "slot " << t << " subband " << sb;
 }
+
+// The SSE long-block IMDCT sums each output in the scalar order: the same
+// bits for any lines (zeros of both signs and spread magnitudes included).
+TEST(Mp3, LongImdctPathsGiveTheSameBits) {
+    Mp3InitTables();
+    if (!(IMp3::ReadFeatures() & IMp3::kFeatureSse))
+        GTEST_SKIP() << "no SSE";
+    uint32_t seed = 3;
+    auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    for (uint32_t round = 0; round < 2000; ++round) {
+        float in[18];
+        for (float& x : in) {
+            uint32_t r = next();
+            x = r % 7 == 0 ? (r & 8 ? -0.0f : 0.0f) : float(int32_t(r % 20001) - 10000) * std::ldexp(1.0f, int(r % 40) - 30);
+        }
+        const float* window = IMp3::g_tables.window[round % 4];
+        float scalar[36], sse[36];
+        IMp3::ImdctLongScalar(in, scalar, window);
+        IMp3::ImdctLongSse(in, sse, window);
+        ASSERT_EQ(0, memcmp(scalar, sse, sizeof scalar)) << "round " << round;
+    }
+}

@@ -285,17 +285,24 @@ TEST_F(ChCliBuffTest, SkillsPastTheTableAreDropped) {
     EXPECT_EQ(Ids{6}, Targets(4)) << "the last row is a skill";
 }
 
-// Buff id 0 names no buff: such records are logged and dropped, and what
-// the agent holds stays.
-TEST_F(ChCliBuffTest, BuffIdZeroIsDropped) {
+// Buff id 0 names no buff and skill 0 no skill (the effect windows key
+// their icons by both): such records are logged and dropped, and what the
+// agent holds stays.
+TEST_F(ChCliBuffTest, BuffIdZeroAndSkillZeroAreDropped) {
     BuffTargetAdd(4, 20, 3, 0, 6);
     BuffSourceAdd(20, 4, 3, 0, 8);
     BuffHeard::Take();
     BuffSourceAdd(20, 4, 5, 0, 0);
     BuffTargetAdd(4, 20, 5, 0, 0);
     BuffTargetAddTimed(4, 5, 0, 0, 3000);
+    BuffSourceAdd(20, 4, 0, 0, 9);
+    BuffTargetAdd(4, 20, 0, 0, 10);
+    BuffTargetAddTimed(4, 0, 0, 11, 3000);
     EXPECT_EQ(1, log.Count(L"BuffSourceAdd (agent 4, skill 5): buff id 0"));
     EXPECT_EQ(2, log.Count(L"BuffTargetAdd (agent 4, skill 5): buff id 0"));
+    EXPECT_EQ(1, log.Count(L"BuffSourceAdd (agent 4, buffId 9): skill 0"));
+    EXPECT_EQ(1, log.Count(L"BuffTargetAdd (agent 4, buffId 10): skill 0"));
+    EXPECT_EQ(1, log.Count(L"BuffTargetAdd (agent 4, buffId 11): skill 0"));
     EXPECT_EQ(Lines{}, BuffHeard::Take());
     EXPECT_EQ(Ids{8}, Sources(4));
     EXPECT_EQ(Ids{6}, Targets(4));

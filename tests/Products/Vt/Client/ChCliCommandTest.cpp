@@ -123,6 +123,18 @@ TEST_F(ChCliCommandTest, ASendWithoutAConnectionIsDroppedAndLogged) {
     EXPECT_EQ(Lines{}, ChCliHeard::Take());
 }
 
+// The observe request's field holds a byte: a larger agent is refused, not
+// sent as another one.
+TEST_F(ChCliCommandTest, ObserveAgentFitsItsByteOrIsRefused) {
+    EXPECT_EQ(1u, ChCliSendObserveAgent(7));
+    EXPECT_EQ(1u, ChCliSendObserveAgent(255));
+    EXPECT_EQ((Lines{"send 49 7", "send 49 255"}), ChCliHeard::Take());
+    LogWatch log;
+    EXPECT_EQ(0u, ChCliSendObserveAgent(256 + 7));
+    EXPECT_EQ(1, log.Count(L"ChCliSendObserveAgent(): agent 263 does not fit the message"));
+    EXPECT_EQ(Lines{}, ChCliHeard::Take());
+}
+
 TEST_F(ChCliCommandTest, ListsLongerThanTheMessageAreRefused) {
     uint32_t values[17] = {};
     static const struct {

@@ -228,6 +228,9 @@ TEST_F(ChCliDialogTest, DialogRecords) {
         Lines lines;
     } kCases[] = {
         {"0xc9 a pair", {}, [] { return ChCliRecvDialogPair(2, 8, 9); }, {"event 100000b3 2 7 0 0 | 8 9 0"}},
+        // A page may read the words after the head of any record.
+        {"a value alone: zeros after the head", {}, [] { return ChCliRecvDialogValue(3, 44); },
+         {"event 100000b3 3 7 44 0 | 0 0 0"}},
         {"0xc8 an array", {}, [&values] { return ChCliRecvDialogArray(4, 33, 3, values.data()); },
          {"event 100000b3 4 7 33 0 | 3 5 6 7"}},
         {"0xcb the entries", {1, 2}, [] { return ChCliRecvDialogEntries(5, 66); },

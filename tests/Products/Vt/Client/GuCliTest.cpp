@@ -621,6 +621,22 @@ TEST_F(GuCliTest, TheHolderTableIsRebuiltOnlyAfterACompleteTransfer) {
     EXPECT_EQ(nullptr, GuCliFindLocationHolder(4));
 }
 
+// The world map's view of a held map: the holder's side, value A as its
+// standing, its names and the cape's emblem.
+TEST_F(GuCliTest, AMapsGuildRecordIsItsLocationHolder) {
+    GuCliDeliver(GuCliOnMsg11D, kS11D, {23, 4, 1, 10, L"Holder", L"HT", 1, 2, 3, 4, 5, 66, 7});
+    GuCliDeliver(GuCliOnMsg11E, kS11E, {1, 0});
+    GuCliMapGuildRecord r{};
+    ASSERT_TRUE(GuCliGetMapGuildRecord(23, &r));
+    EXPECT_EQ(1u, r.side);
+    EXPECT_EQ(4u, r.standing);
+    EXPECT_STREQ(L"Holder", r.name);
+    EXPECT_STREQ(L"HT", r.tag);
+    EXPECT_EQ(66u, r.emblem);
+    EXPECT_EQ(7u, r.cape[6]);
+    EXPECT_FALSE(GuCliGetMapGuildRecord(24, &r));
+}
+
 // ---- Event log and invitations ------------------------------------------------
 
 TEST_F(GuCliTest, TheEventLogNumbersRecordsInArrivalOrder) {

@@ -423,6 +423,9 @@ TEST_F(ActCodeEntry, SubmitCancelAndTheLoginResult) {
         EXPECT_FALSE(FrIsEnabled(submit));
         // Seven characters and the terminator fit the field.
         EXPECT_EQ(std::vector<std::string>{"GcSubmitCode 1234567 1"}, Actions());
+        wchar_t left[16] = {L'#'};
+        CtlEditGetText(FrGetChild(dialog, kActCodeChildEdit), left, 16);
+        EXPECT_EQ(std::wstring(), left);  // the sent code is not kept
         s_calls.clear();
         Result(0);
         EXPECT_EQ(dialog, NotesWith(6).back().frame);

@@ -3,6 +3,8 @@
 #include "Str.h"
 #include "UiPregame.h"
 #include "ActMatrixCard.h"
+#include "ActDlgChooseAcct.h"
+#include "ActDlgEula.h"
 #include "UiCtlDialog.h"
 #include "FrNonclient.h"
 #include "FrBroadcast.h"
@@ -162,46 +164,14 @@ TEST_F(ActFrLogin, DialogTableRows) {
     EXPECT_EQ(0u, ActFrLoginGetDialog(screen, 7));
 }
 
-TEST_F(ActFrLogin, StandInsAnswerAsTheDialogsWouldRefuse) {
+// Every row of the table opens the real dialog.
+TEST_F(ActFrLogin, RowsAreTheRealDialogs) {
+    const FrProc kProcs[kActRowCount] = {ActDlgEulaProc,       ActDlgLoginProc,           ActMatrixCardProc,
+                                         ActCtlChangeEmailProc, ActDlgValidationErrorProc, ActDlgChooseAcctProc,
+                                         ActFrLoginCodeEntryProc};
     for (uint32_t row = 0; row < kActRowCount; ++row) {
         SCOPED_TRACE(row);
-        EXPECT_EQ(row == kActRowMatrixCard ? 6u : 7u, ActStandInAnswer(row));
-        if (row == kActRowLogin || row == kActRowCodeEntry || row == kActRowMatrixCard)
-            continue;
-        EXPECT_EQ(ActStandInDialogProc, ActRealServices().rows[row]);
-    }
-    EXPECT_EQ(ActDlgLoginProc, ActRealServices().rows[kActRowLogin]);
-    EXPECT_EQ(ActFrLoginCodeEntryProc, ActRealServices().rows[kActRowCodeEntry]);
-    EXPECT_EQ(ActMatrixCardProc, ActRealServices().rows[kActRowMatrixCard]);
-}
-
-// Until the dialogs after a login come, their rows refuse on the first
-// frame: the card dialog as its cancel (6), the others as theirs (7), and
-// the screen takes the player back to the login dialog.
-TEST_F(ActFrLogin, StandInRowsGoBackToTheLogin) {
-    static const struct {
-        uint32_t row;
-        std::vector<std::string> calls;
-    } kCases[] = {
-        {kActRowEula, {"GcSessionReset"}},
-        {kActRowMatrixCard, {"GcSessionReset"}},
-        {kActRowChangeEmail, {"GcSessionReset"}},
-        {kActRowValidationError, {"GcSessionReset"}},
-        {kActRowChooseAccount, {"GcCancelRequests 1"}},
-    };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.row);
-        ActGetServices()->rows[c.row] = ActStandInDialogProc;
-        HFrame screen = Screen();
-        FrShow(Login(screen), 0);
-        ActFrLoginOpenDialog(screen, c.row, 0, 0);
-        s_calls.clear();
-        Draw(16);
-        EXPECT_EQ(c.calls, Actions());
-        EXPECT_FALSE(Row(screen, c.row));
-        EXPECT_TRUE(FrIsShown(Login(screen)));
-        EXPECT_TRUE(LogSaw((L"ActFrLoginProc(): dialog " + std::to_wstring(c.row) + L" is not there yet").c_str()));
-        FrDestroy(screen);
+        EXPECT_EQ(kProcs[row], ActRealServices().rows[row]);
     }
 }
 
@@ -286,10 +256,12 @@ TEST_F(ActFrLogin, LoginRoad) {
         {"territory without a row", 0, 9, 0, 0, -1},
     };
     ConstTableSwap eulas(ConstEulaTable(), Eulas(3, 5, 0, 2));
+    s_readValidation = true;
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         notes.clear();
         s_created.clear();
+        s_validation = {};
         s_territory = c.territory;
         HFrame screen = Screen();
         HFrame code = ActFrLoginOpenDialog(screen, kActRowCodeEntry, 0, 0);
@@ -319,6 +291,9 @@ TEST_F(ActFrLogin, LoginRoad) {
                 EXPECT_EQ(0u, cells[0]);
                 EXPECT_EQ(80u, cells[1]);
                 EXPECT_EQ(40u, cells[2]);
+            } else if (c.opened == kActRowValidationError) {
+                EXPECT_EQ(&st->reply, s_validation.reply);
+                EXPECT_EQ(c.status, s_validation.status);
             } else {
                 EXPECT_EQ(uintptr_t(&st->reply), value);
             }
@@ -360,7 +335,7 @@ TEST_F(ActFrLogin, ChildNotifications) {
     };
     static const wchar_t kAnswer[] = L"123";
     static const wchar_t kGame[] = L"Game2";
-    static const wchar_t* const kAddresses[2] = {L"old@example.com", L"new@example.com"};
+    static const ActChangeEmailResult kChanged = {0, L"new@example.com", L"server text"};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         HFrame screen = Screen();
@@ -371,7 +346,7 @@ TEST_F(ActFrLogin, ChildNotifications) {
         }
         s_calls.clear();
         uintptr_t value = c.child == 10 ? 3 : c.child == 12 ? uintptr_t(kAnswer) : c.child == 15 ? uintptr_t(kGame)
-                          : c.child == 13 ? uintptr_t(kAddresses) : 0;
+                          : c.child == 13 ? uintptr_t(&kChanged) : 0;
         FrNotifyParent(FrGetChild(screen, c.child), c.code, value, 0);
         EXPECT_EQ(c.calls, Actions());
         EXPECT_EQ(c.backToLogin, bool(FrIsShown(Login(screen))));

@@ -1,8 +1,16 @@
+#include "ActDlgChooseAcct.h"
+#include "ActDlgEula.h"
+#include "ActMatrixCard.h"
+#include "Prop.h"
+#include "Random.h"
 #include "ActTestSupport.h"
 #include "../../../Engine/Controls/CtlScreenFixture.h"
 #include "ArchiveStreamIo.h"
 #include "CtlButton.h"
 #include "CtlEdit.h"
+#include "CtlFrameList.h"
+#include "CtlView.h"
+#include "UiCtlDialog.h"
 #include "DdsFileWriter.h"
 #include "File.h"
 #include "FileCloseWait.h"
@@ -105,7 +113,9 @@ protected:
                                           47369, 47759, 73187, 82770, 89049, 89050, 89051, 89218};
         StringFileWriter writer;
         for (uint32_t id = 0; id < UiTest::kAllStrings; ++id) {
-            if (std::find(std::begin(kShown), std::end(kShown), id) != std::end(kShown))
+            if (id == 8)  // one character shown as itself: the card's headers, marks and keys
+                writer.Packed(L"%str1%");
+            else if (std::find(std::begin(kShown), std::end(kShown), id) != std::end(kShown))
                 writer.Packed(L"T" + std::to_wstring(id));
             else
                 writer.Empty();
@@ -167,6 +177,24 @@ protected:
     void Drawn(const char* name);
     void LoginScreenShown();
     void RatingShown();
+    void AgreementShown();
+    void MatrixCardShown();
+    // A frame's rect on the screen, y up.
+    static FrRect ScreenRect(HFrame f) {
+        Vec2 low = {0, 0}, position = {0, 0}, size = {0, 0};
+        FrScreenToFrame(&low, f, {0, 0}, 0);
+        FrGetPlacementInfo(f, &position, &size, nullptr, nullptr);
+        return {low.x, low.y, low.x + size.x, low.y + size.y};
+    }
+    void AccountChoiceShown();
+    // A dialog as the login screen opens it: with the product dialog look.
+    HFrame Dialog(FrProc proc, uintptr_t value, Vec2 at, Vec2 size) {
+        HFrame dialog = FrCreate(parent, 0, 10, proc, value, nullptr);
+        FrAddHandler(dialog, UiCtlDialogProc, 0);
+        FrSetRect(dialog, at, size);
+        TextCacheTick(32);
+        return dialog;
+    }
     // Runs in a process of its own: the device and what earlier tests
     // left in the caches stay out of the picture.
     template <class F>
@@ -241,5 +269,129 @@ void ActScreen::RatingShown() {
 TEST_F(ActScreen, LoginScreen) { Alone([this] { LoginScreenShown(); }); }
 
 TEST_F(ActScreen, RatingNoticeInRegionOne) { Alone([this] { RatingShown(); }); }
+
+
+// The agreement in its view, above its two buttons: the text's lines fill
+// the view from its top, and nothing is drawn below the last line.
+void ActScreen::AgreementShown() {
+    std::wstring text;
+    for (int i = 0; i < 12; ++i)
+        text += L"The player agrees to play fair and to read every word of these terms. ";
+    std::string bytes = "\xFF\xFE";
+    for (wchar_t c : text) {
+        bytes += char(c & 0xFF);
+        bytes += char(c >> 8 & 0xFF);
+    }
+    constexpr uint32_t kFileId = 0x00E90011;
+    ArchiveStreamPut(kFileId, 0, bytes);
+    static wchar_t name[4];
+    FileIdToName(kFileId, name);
+    std::vector<ConstEula::CEula> rows(1);
+    rows[0] = {0, 17, {}};
+    for (const wchar_t*& file : rows[0].files)
+        file = name;
+    ConstTableSwap eulas(ConstEulaTable(), rows);
+    HFrame dialog = Dialog(ActDlgEulaProc, 0, {212, 134}, {600, 500});
+    Drawn("ActDlgEula");
+    HFrame view = FrGetChild(dialog, kActEulaChildText);
+    const FrRect r = ScreenRect(view);
+    const uint32_t x0 = uint32_t(r.x0) + 4, x1 = uint32_t(r.x1) - 4, top = uint32_t(r.y1) - 4;
+    // Glyphs in the view's top band, none in its lowest band.
+    EXPECT_GT(Ink(x0, top - 40, x1, top, 100), 50u);
+    EXPECT_EQ(0u, Ink(x0, uint32_t(r.y0) + 4, x1, uint32_t(r.y0) + 40, 100));
+    EXPECT_TRUE(FrIsEnabled(FrGetChild(dialog, kActEulaChildAccept)));
+    EXPECT_TRUE(FrIsShown(FrGetChild(dialog, kActEulaChildDecline)));
+    FrDestroy(dialog);
+}
+
+// The game accounts, the first selected: its name in the selected colour,
+// the others in the plain one.
+void ActScreen::AccountChoiceShown() {
+    ActTest::s_gameAccounts = {L"Wanderer", L"Archer", L"Mystic"};
+    HFrame dialog = Dialog(ActDlgChooseAcctProc, 0, {312, 234}, {400, 300});
+    Drawn("ActDlgChooseAcct");
+    HFrame list = CtlViewGetContent(FrGetChild(dialog, kActChooseAcctChildList));
+    int32_t id = -1;
+    ASSERT_TRUE(CtlFrameListGetSelection(list, &id));
+    EXPECT_EQ(1, id);  // "Archer", first by name
+    const FrRect first = ScreenRect(CtlFrameListGetItem(list, 1));
+    const FrRect second = ScreenRect(CtlFrameListGetItem(list, 2));
+    EXPECT_GT(first.y0, second.y0);  // listed above "Mystic"
+    // Glyph pixels by tone: the selected colour 0xFFEAB8 is warm (blue
+    // well under red), the plain 0xF0F0F0 grey.
+    auto count = [&](const FrRect& row, bool warm) {
+        uint32_t n = 0;
+        for (uint32_t y = uint32_t(row.y0); y < uint32_t(row.y1); ++y)
+            for (uint32_t x = uint32_t(row.x0); x < uint32_t(row.x1); ++x) {
+                const uint32_t p = At(x, y);
+                if (Red(p) < 150)
+                    continue;
+                const bool isWarm = Red(p) > Blue(p) + 30;
+                const bool isGrey = Red(p) < Blue(p) + 12;
+                n += warm ? isWarm : isGrey;
+            }
+        return n;
+    };
+    EXPECT_GT(count(first, true), 10u);
+    EXPECT_EQ(0u, count(first, false));
+    EXPECT_EQ(0u, count(second, true));
+    EXPECT_GT(count(second, false), 10u);
+    FrDestroy(dialog);
+}
+
+TEST_F(ActScreen, AgreementInItsView) { AgreementShown(); }
+
+TEST_F(ActScreen, AccountChoiceWithTheSelectedRow) { AccountChoiceShown(); }
+
+
+// The card grid with its three marked cells in green and the headers in
+// blue, and the keypad's ten digits each in a place of its own.
+void ActScreen::MatrixCardShown() {
+    static const uint32_t kCells[3] = {0, 80, 40};
+    // The keypad draws its order from the context's generator.
+    static RandomMwc generator{};
+    RandomMwcSeed(&generator, 7, 11);
+    PropSet(kPropSlotRandom, &generator);
+    HFrame card = Dialog(ActMatrixCardProc, uintptr_t(kCells), {212, 184}, {600, 400});
+    Drawn("ActMatrixCard");
+    HFrame grid = FrGetChild(card, kActCardChildGrid);
+    auto tone = [&](HFrame cell, bool green) {
+        const FrRect r = ScreenRect(cell);
+        uint32_t n = 0;
+        for (uint32_t y = uint32_t(r.y0) + 3; y + 3 < uint32_t(r.y1); ++y)
+            for (uint32_t x = uint32_t(r.x0) + 3; x + 3 < uint32_t(r.x1); ++x) {
+                const uint32_t p = At(x, y);
+                n += green ? (Green(p) > 90 && Red(p) < 60 && Blue(p) < 60) : (Blue(p) > 90 && Red(p) < 60 && Green(p) < 60);
+            }
+        return n;
+    };
+    static const struct {
+        uint32_t row, column;
+        bool marked, header;
+    } kProbes[] = {
+        {1, 1, true, false}, {9, 9, true, false}, {5, 5, true, false}, {0, 3, false, true},
+        {4, 0, false, true}, {2, 2, false, false}, {5, 4, false, false},
+    };
+    for (const auto& c : kProbes) {
+        SCOPED_TRACE(testing::Message() << c.row << "," << c.column);
+        HFrame cell = ActMatrixGetCell(grid, ActMatrixCellId(c.row, c.column));
+        EXPECT_EQ(c.marked, tone(cell, true) > 40u);
+        EXPECT_EQ(c.header, tone(cell, false) > 40u);
+    }
+    HFrame keypad = FrGetChild(card, kActCardChildKeypad);
+    const FrRect pad = ScreenRect(keypad);
+    std::vector<std::pair<float, float>> places;
+    for (int32_t digit = 0; digit <= 9; ++digit) {
+        const FrRect r = ScreenRect(FrGetChild(keypad, digit));
+        EXPECT_GE(r.x0, pad.x0 - 0.5f);
+        EXPECT_LE(r.x1, pad.x1 + 0.5f);
+        places.push_back({r.x0, r.y0});
+    }
+    std::sort(places.begin(), places.end());
+    EXPECT_EQ(places.end(), std::adjacent_find(places.begin(), places.end()));
+    FrDestroy(card);
+}
+
+TEST_F(ActScreen, MatrixCardGridAndKeypad) { MatrixCardShown(); }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 #include "ActDlgLogin.h"
+#include "ActDlgValidation.h"
 #include "ActFrLogin.h"
 #include "ActLocal.h"
 #include "ConstEula.h"
@@ -8,6 +9,7 @@
 #include "CtlEdit.h"
 #include "FrTime.h"
 #include "LogWatch.h"
+#include "PortalApi.h"
 #include "TextLocal.h"
 #include "Prop.h"
 #include "Param.h"
@@ -30,6 +32,10 @@ inline int32_t s_queryResult, s_region, s_territory, s_locale, s_install;
 inline uint32_t s_userLanguage, s_textLanguage, s_passwordLength;
 inline std::map<int32_t, uintptr_t> s_created;  // creation value by child id
 inline std::wstring s_account, s_password, s_security, s_character, s_current, s_sessionAccount;
+// The portal's game accounts, the one in use, and the password the
+// address change was given.
+inline std::vector<std::wstring> s_gameAccounts;
+inline std::wstring s_gameAccountInUse, s_changePassword;
 
 inline std::string Narrow(const wchar_t* s) {
     std::string out;
@@ -39,9 +45,18 @@ inline std::string Narrow(const wchar_t* s) {
 }
 inline void Call(const std::string& line) { s_calls.push_back(line); }
 
+// The validation dialog's creation record, read while it is valid when a
+// test asks (others give the rows values that are no records).
+inline ActValidationCreate s_validation;
+inline bool s_readValidation;
+
 inline uintptr_t Dialog(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeCreate)
-        s_created[FrGetChildId(m->frame)] = *reinterpret_cast<const uintptr_t*>(w);
+    if (m->code == kFrCodeCreate) {
+        const uintptr_t value = *reinterpret_cast<const uintptr_t*>(w);
+        s_created[FrGetChildId(m->frame)] = value;
+        if (FrGetChildId(m->frame) == kActFrLoginFirstDialog + int32_t(kActRowValidationError) && s_readValidation)
+            s_validation = *reinterpret_cast<const ActValidationCreate*>(value);
+    }
     return m->code >= kFrFirstControlCode ? 0 : FrDefProc(m, w, l);
 }
 
@@ -77,6 +92,22 @@ inline ActLoginServices Double() {
         if (capacity)
             wcsncpy(out, s_current.c_str(), capacity - 1)[capacity - 1] = 0;
     };
+    d.gameAccountList = [](PortalAccountList* out) {
+        static std::vector<wchar_t> names;
+        names.assign(s_gameAccounts.size() * kPortalGameAccountChars, 0);
+        for (size_t i = 0; i < s_gameAccounts.size(); ++i)
+            wcsncpy(names.data() + i * kPortalGameAccountChars, s_gameAccounts[i].c_str(), kPortalGameAccountChars - 1);
+        *out = {names.empty() ? nullptr : names.data(), uint32_t(s_gameAccounts.size())};
+    };
+    d.gameAccountInUse = [](wchar_t* out, uint32_t capacity) {
+        if (capacity)
+            wcsncpy(out, s_gameAccountInUse.c_str(), capacity - 1)[capacity - 1] = 0;
+    };
+    d.resendValidation = [] { Call("GcResendValidation"); };
+    d.changeEmail = [](const wchar_t* address, const wchar_t* password) {
+        Call("GcChangeEmail " + Narrow(address));
+        s_changePassword = password ? password : L"(null)";
+    };
     d.localeRegion = [] {
         Call("OsGetLocaleRegion");
         return s_locale;
@@ -95,6 +126,10 @@ inline ActLoginServices Double() {
     d.startNetDiag = [](const wchar_t*) { Call("DiagRun"); };
     d.showEventError = [](HFrame parent, int32_t child, uint32_t event, const LoginReply* reply) {
         Call("Error " + std::to_string(child) + " " + std::to_string(event) + " " + std::to_string(reply->result));
+        FrCreate(parent, 0, child, Dialog, 0, nullptr);
+    };
+    d.showRequestError = [](HFrame parent, int32_t child, uint32_t event, uint32_t result) {
+        Call("Error " + std::to_string(child) + " " + std::to_string(event) + " " + std::to_string(result));
         FrCreate(parent, 0, child, Dialog, 0, nullptr);
     };
     for (uint32_t row = 0; row < kActRowCount; ++row)
@@ -127,6 +162,11 @@ inline void Reset() {
     s_character.clear();
     s_current.clear();
     s_sessionAccount.clear();
+    s_validation = {};
+    s_readValidation = false;
+    s_gameAccounts.clear();
+    s_gameAccountInUse.clear();
+    s_changePassword.clear();
 }
 
 }  // namespace ActTest

@@ -5,12 +5,14 @@
 #include "BkTurn.h"
 #include "BkGallery.h"
 #include "CtlFrameList.h"
+#include "CtlView.h"
 #include "ConstChapter.h"
 #include "Credits.h"
 #include "DdsFileWriter.h"
 #include "FileCloseWait.h"
 #include "GrTex.h"
 #include "GrTex2d.h"
+#include "UiCtlDialog.h"
 #include "SndTest.h"
 #include "FrTime.h"
 #include <functional>
@@ -134,6 +136,17 @@ protected:
         Put(332762, 256, 512, Solid(kPaper));            // the cipher's paper
         Put(329763, 128, 512, Solid(0xFF506040u));        // its side
         Put(335309, 64, 64, Solid(0xFF2080C0u));          // its slot
+        // The product dialog's art, which the gallery and the credits wear:
+        // a dark body inside a lighter rim, a caption bar, a red close box.
+        auto rimmed = [](uint32_t w, uint32_t h, uint32_t fill, uint32_t rim) {
+            return [=](uint32_t x, uint32_t y) {
+                const bool edge = x < 6 || y < 6 || x >= w - 6 || y >= h - 6;
+                return edge ? rim : fill;
+            };
+        };
+        Put(134712, 256, 256, rimmed(256, 256, 0xE0203040u, 0xFF8090A0u));  // the body
+        Put(134731, 256, 64, rimmed(256, 64, 0xFF405870u, 0xFF8090A0u));    // the caption bar
+        Put(134733, 64, 16, Solid(0xFFC03020u));                             // the close box
     }
     // Book 0: 12 pages of types 500 to 511, page 2 with a picture, pages 1
     // and 2 removable; pages 1, 2 and 5 collected, page 3's item held.
@@ -285,7 +298,9 @@ TEST_F(BkOnScreen, CreditsBrowsedAndRolled) {
     const ConstChapter::CCreditsLine lines[3] = {
         {3, {70010, 100298, 100298, 70011}}, {3, {70012, 70013, 70014, 100298}}, {4, {70010, 100298, 100298, 70011}}};
     ConstTableSwap credits(ConstCreditsTable(), lines);
-    HFrame browse = FrCreate(parent, kCreditsBrowse, 3, CreditsProc, 0, nullptr);
+    // The browsing dialog as the game view makes it, in the dialog's look.
+    HFrame browse = FrCreate(parent, kFrStyleWindow | kCreditsBrowse, 3, CreditsProc, 0, L"Credits");
+    FrAddHandler(browse, UiCtlDialogProc, kUiDlgCloseBox | kUiDlgCaption);
     FrSetRect(browse, {40, 200}, {300, 400});
     FrSendMessage(browse, kCreditsShowChapter, 3, 0);
     HFrame roll = FrCreate(parent, 0, 4, CreditsProc, 0, nullptr);
@@ -295,6 +310,29 @@ TEST_F(BkOnScreen, CreditsBrowsedAndRolled) {
     // Names in both columns of the browsing list: ink left and right of its middle.
     EXPECT_GT(Ink(40, 200, 190, 600, 120), 0u);
     EXPECT_GT(Ink(190, 200, 340, 600, 120), 0u);
+    // Each title and subtitle inside its own client rect, under the gap
+    // of its top inset: the first title shows at the top of the list.
+    HFrame list = CtlViewGetContent(FrGetChild(browse, 0));
+    for (int32_t id : {1, 2}) {
+        HFrame category = CtlFrameListGetItem(list, id);
+        ASSERT_TRUE(category);
+        for (int32_t child : {int32_t(kCreditsTitle), int32_t(kCreditsSubtitle)}) {
+            HFrame text = FrGetChild(category, child);
+            if (!text)
+                continue;
+            SCOPED_TRACE(testing::Message() << "category " << id << " child " << child);
+            Vec2 size{}, low{};
+            float in[4];
+            FrGetPlacementInfo(text, nullptr, &size, nullptr, nullptr);
+            FrGetInsets(in, text);
+            FrScreenToFrame(&low, text, {0, 0}, 0);
+            const uint32_t x0 = uint32_t(low.x), y0 = uint32_t(low.y);
+            const uint32_t x1 = uint32_t(low.x + size.x - in[0] - in[2]), y1 = uint32_t(low.y + size.y - in[1] - in[3]);
+            EXPECT_GT(Ink(x0, y0, x1, y1, 120), 20u);
+            // The gap above it is empty.
+            EXPECT_EQ(0u, Ink(x0, y1 + 2, x1, uint32_t(low.y + size.y - in[1]) - 2, 120));
+        }
+    }
 }
 
 // A cipher book with a page item dropped on it: its contents list the

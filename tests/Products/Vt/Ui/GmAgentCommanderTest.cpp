@@ -1,6 +1,9 @@
 #include "GmCommanderTestSupport.h"
 #include "GmSkBar.h"
 #include "GmAgentDoll.h"
+#include "GmEffect.h"
+#include "GmHelpGuide.h"
+#include "ChCliBuff.h"
 #include "LogLines.h"
 #include <algorithm>
 
@@ -49,6 +52,33 @@ TEST_F(GmAgentCommander, ReopenShowsTheHeroInItsSlotsWindow) {
     FrBroadcast(kGmEvtHeroReopen, kHeroB, 0);
     EXPECT_EQ(window, Row(1));
     EXPECT_EQ(1u, Heard(kGmEvtCommanderShows, kAgentB));
+}
+
+// The commander's two monitors show the hero's own effects and the buffs
+// it keeps up, as compact icons; another agent's stay out.
+TEST_F(GmAgentCommander, MonitorsShowTheHerosEffectsAndUpkeep) {
+    GmHelpGuideCreateHistory();  // the effect monitor notes the skills it shows
+    AddHero(kHeroA, kAgentA);
+    HFrame window = Open(kHeroA);
+    ASSERT_TRUE(window);
+    HFrame effects = FrGetChild(window, kGmCommanderChildEffects), upkeep = FrGetChild(window, kGmCommanderChildUpkeep);
+    EXPECT_TRUE(FrTestStyle(effects, kGmEffectCompact));
+    EXPECT_FALSE(FrTestStyle(effects, kGmEffectUpkeep));
+    EXPECT_TRUE(FrTestStyle(upkeep, kGmEffectCompact | kGmEffectUpkeep));
+    BuffTargetAdd(kAgentA, 0, 22, 0, 1);
+    BuffTargetAdd(kAgentB, 0, 23, 0, 2);
+    BuffSourceAdd(kFoe, kAgentA, 24, 0, 3);
+    BuffSourceAdd(kFoe, kAgentB, 25, 0, 4);
+    auto ids = [](HFrame monitor) {
+        std::vector<uint32_t> out;
+        for (HFrame c = FrGetChildByOrder(monitor, kFrFirstChild, 0); c; c = FrGetChildByOrder(monitor, kFrNextChild, c))
+            out.push_back(uint32_t(FrGetChildId(c)));
+        return out;
+    };
+    EXPECT_EQ(std::vector<uint32_t>{kGmEffectChildSkillFirst + 22}, ids(effects));
+    EXPECT_EQ(std::vector<uint32_t>{kGmEffectChildUpkeepFirst + 3}, ids(upkeep));
+    FrDestroy(window);
+    GmHelpGuideDestroyHistory();
 }
 
 // The toggle closes an open commander and opens a closed one; the hero's

@@ -85,3 +85,132 @@ TEST_F(GmCtlItemImageFrame, APvpRowWithoutAModelLeavesTheImageEmpty) {
 }
 
 }  // namespace
+
+// ---- With the item client: tooltips and plates ----------------------------
+
+#include "GmItemsTestSupport.h"
+#include "FrContent.h"
+#include "FrLocal.h"
+#include "CtlTextMl.h"
+#include "FrTip.h"
+#include "GmTipItem.h"
+#include "GrModelLocal.h"
+#include "PrApi.h"
+#include "PrLocal.h"
+
+namespace {
+
+class GmCtlItemImageItems : public GmItemsTest {
+protected:
+    HFrame parent = 0;
+    void SetUp() override {
+        GmItemsTest::SetUp();
+        PrResetForTest();
+        PrStoreGet()->loaded = 1;
+        parent = MakeParent();
+    }
+    void TearDown() override {
+        FrHideTip();
+        FrDestroy(parent);
+        PrResetForTest();
+        GmItemsTest::TearDown();
+    }
+    // An image of the item with the substitute icon (no icon cache here).
+    HFrame Image(uint32_t item, uint32_t flags) {
+        const ItemImageParam param = {flags | kItemImageSubstitute, 0, 0, kItemImageNone};
+        HFrame image = FrCreate(parent, 0, 2, GmCtlItemImageProc, uintptr_t(&param), nullptr);
+        FrSetRect(image, {10, 10}, {52, 64});
+        const ItemImageItem record = {0, item, kItemImageInventory};
+        FrSendMessage(image, kItemImageSetItem, uintptr_t(&record), 0);
+        FrLayoutAll();
+        return image;
+    }
+    static const Array<HHandle>& Layer(HFrame f, uint32_t layer) { return FrGetRecord(f)->content.layers[layer]; }
+    static void Paint() { FrContentUpdate(0.02f); }
+    // The words of the shown tooltip's title (its child 1).
+    static Words TipTitle() {
+        HFrame tip = FrGetChild(0, -1);
+        if (!tip)
+            return {};
+        return MlWords(FrGetChild(tip, 1));
+    }
+    static Words MlWords(HFrame text) {
+        Array<wchar_t> source;
+        CtlTextMlGetSource(text, &source);
+        Words words;
+        for (wchar_t c : source)
+            words.push_back(uint16_t(c));
+        return words;
+    }
+    static Words TitleOf(FrProc proc, const void* param) {
+        HFrame tip = FrCreate(0, 0, 9, proc, uintptr_t(param), nullptr);
+        const Words words = MlWords(FrGetChild(tip, 1));
+        FrDestroy(tip);
+        return words;
+    }
+};
+
+// Code 72 gives the tooltip the new quantity at once; the digits follow
+// only when the image is drawn again.
+TEST_F(GmCtlItemImageItems, AQuantityChangesTheTooltipAtOnceAndTheDigitsAtTheNextRedraw) {
+    PutItem(30, 7);
+    HFrame image = Image(30, kItemImageQuantity);
+    Paint();
+    EXPECT_EQ(1u, Layer(image, 6).Count()) << "the 7";
+    FrShowTip(image);
+    ASSERT_TRUE(FrGetChild(0, -1)) << "the tooltip shows";
+    const GmTipItemParam own = {30, 0xFF};
+    EXPECT_EQ(TitleOf(GmTipItemProc, &own), TipTitle());
+    FrSendMessage(image, kItemImageSetQuantity, 250, 0);
+    const GmTipItemQuantityParam shown = {30, 250, 0xFF};
+    EXPECT_EQ(TitleOf(GmTipItemQuantityProc, &shown), TipTitle()) << "the tooltip at once";
+    EXPECT_NE(TitleOf(GmTipItemProc, &own), TipTitle());
+    Paint();
+    EXPECT_EQ(1u, Layer(image, 6).Count()) << "no redraw yet";
+    FrClearContent(image);
+    Paint();
+    EXPECT_EQ(3u, Layer(image, 6).Count()) << "2, 5 and 0";
+    uint32_t q = 0;
+    FrSendMessage(image, kItemImageGetQuantity, 0, uintptr_t(&q));
+    EXPECT_EQ(250u, q);
+}
+
+// A dimmed image (a drag's picture) keeps its tooltip as it was.
+TEST_F(GmCtlItemImageItems, ADimmedImageKeepsItsTooltip) {
+    PutItem(30, 7);
+    HFrame image = Image(30, kItemImageDimmed | kItemImageQuantity);
+    EXPECT_FALSE(FrHasTip(image));
+    HFrame lit = Image(30, 0);
+    EXPECT_TRUE(FrHasTip(lit));
+    const ItemImageItem none = {0, 0, kItemImageInventory};
+    FrSendMessage(lit, kItemImageSetItem, uintptr_t(&none), 0);
+    EXPECT_FALSE(FrHasTip(lit)) << "no item, no tooltip";
+}
+
+// Preference 88 colours an item's plate by its class; off, every plate is
+// white. Flags 0x3 leave the frame alone.
+TEST_F(GmCtlItemImageItems, PlatesTakeTheClassColourOnlyWithPreference88) {
+    static const struct {
+        uint32_t flags, colour;
+    } kCases[] = {{0x10, 0xFF00FF00u}, {0x10000010, 0xFFED1C24u}, {0x400000, 0xFFAF78FFu},
+                  {0x20000, 0xFFFFD232u}, {0, 0xFFFFFFFFu}};
+    for (uint32_t pref : {1u, 0u}) {
+        PrStoreGet()->flags[88] = pref;  // as the options set it, without a save
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(testing::Message() << "preference " << pref << ", class flags " << std::hex << c.flags);
+            PutItem(40, 1, 1, c.flags);
+            HFrame image = Image(40, 0);
+            Paint();
+            ASSERT_EQ(1u, Layer(image, 1).Count());
+            EXPECT_EQ(pref ? c.colour : 0xFFFFFFFFu, UiTest::TintOf(Layer(image, 1)[0]));
+            EXPECT_EQ(1u, Layer(image, 4).Count()) << "the frame";
+            FrSendMessage(image, kItemImageSetFlags, 0x3 | kItemImageSubstitute, 0);
+            Paint();
+            EXPECT_EQ(0u, Layer(image, 1).Count()) << "flags 0x3: no plate";
+            EXPECT_EQ(1u, Layer(image, 4).Count()) << "the frame stays";
+            FrDestroy(image);
+        }
+    }
+}
+
+}  // namespace

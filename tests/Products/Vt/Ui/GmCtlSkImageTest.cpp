@@ -174,6 +174,19 @@ TEST_F(GmCtlSkImageFixture, FrameArtBySkillAndStyle) {
     }
 }
 
+// A skill without icon art takes no cache entry and draws the empty slot's
+// picture in its own frame cell (it once asked the cache for file 0).
+TEST_F(GmCtlSkImageFixture, ASkillWithoutIconArtShowsTheEmptySlot) {
+    GmCtlSkImageGetServices()->skillIconFile = [](uint32_t) { return 0u; };
+    HFrame f = Image(0x1000, 1);
+    Paint();
+    ASSERT_EQ(1u, Layer(f, 5).Count());
+    const FrRect want = GmCtlSkImageAtlasCell(8), got = CellOf(Layer(f, 5)[0]);
+    EXPECT_FLOAT_EQ(want.x0, got.x0);
+    EXPECT_FLOAT_EQ(want.y0, got.y0);
+    EXPECT_EQ(0u, GmCtlTextureCacheUses(GmCtlSkImageTextureCache(), 0));
+}
+
 TEST_F(GmCtlSkImageFixture, TheIconsCacheEntryFollowsTheSkill) {
     HFrame f = Image(0, 1);
     GmCtlTextureCache* cache = GmCtlSkImageTextureCache();

@@ -204,10 +204,16 @@ TEST_F(GmEffectOnScreen, IconsGrowFromEachCornerInKindOrder) {
         // Bottom-right: from its bottom-right cell to the left.
         EXPECT_TRUE(CellShows(740 + 260 - kCell * float(n + 1), 40, order[n])) << "bottom-right " << n;
     }
-    // The expired skill 4 stays, its picture at a quarter's opacity (the
-    // skill picture's material draws its icon opaque, so the picture
-    // itself shows it at full colour).
-    EXPECT_TRUE(CellShows(740 + 260 - kCell * 5, 40, kColours[4]));
+    // The expired skill 4 stays, its picture at a quarter's opacity over
+    // what lies behind it.
+    const uint32_t behind = At(500, 400);
+    uint32_t faded = 0xFF000000u;
+    for (int shift : {16, 8, 0}) {
+        const uint32_t c = (kColours[4] >> shift & 0xff) * 64 + (behind >> shift & 0xff) * 191;
+        faded |= (c / 255) << shift;
+    }
+    EXPECT_TRUE(CellShows(740 + 260 - kCell * 5, 40, faded, 24)) << std::hex << faded;
+    EXPECT_FALSE(CellShows(740 + 260 - kCell * 5, 40, kColours[4]));
     for (HFrame m : {topLeft, bottomRight}) {
         HFrame expired = FrGetChild(m, int32_t(kGmEffectChildSkillFirst + 4));
         ASSERT_NE(0u, expired);

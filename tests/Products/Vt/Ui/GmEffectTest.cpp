@@ -9,6 +9,7 @@
 #include "CtlImage.h"
 #include "CtlProgress.h"
 #include "CtlText.h"
+#include "CtlTextMl.h"
 #include "TextApi.h"
 #include "UiIcon.h"
 #include "ConstSkill.h"
@@ -19,9 +20,14 @@
 #include "FrContent.h"
 #include "FrTime.h"
 #include "FrTip.h"
+#include "FrMouse.h"
 #include "LogLines.h"
 #include "PrApi.h"
+#include "ConstMission.h"
+#include "MsCli.h"
+#include "MsCliLocal.h"
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -55,7 +61,7 @@ struct GmEffectFixture : UiOptionsFixture {
         *GmCtlSkImageGetServices() = image;
         character = ChCliContextCreate();
         PropSet(kPropSlotCharacter, character);
-        std::vector<ConstSkill::CSkill> rows(1913);
+        std::vector<ConstSkill::CSkill> rows(2855);  // up to the called-out skill 2854
         for (uint32_t i = 0; i < rows.size(); ++i)
             rows[i].id = i, rows[i].type = 3;
         rows[20].type = rows[21].type = 8;
@@ -400,6 +406,187 @@ TEST_F(GmEffectFixture, ProgressIconFollowsTheCounterPair) {
     ChCliRecvValuePair(0, 0);
     EXPECT_FALSE(FrIsShown(bar));
     EXPECT_NE(0u, Icon(kGmEffectChildProgress)) << "it stays until the agent changes";
+}
+
+// The progress icon's picture by the map's standing: on a counted map only
+// whether nothing is left; on maps of type 5 and 6 whether the map's bits
+// are set in both of the second pair of map bit sets; elsewhere always
+// the good picture.
+TEST_F(GmEffectFixture, ProgressIconPictureByTheMap) {
+    std::vector<ConstMission::CMap> rows(kConstMissionCount);
+    rows[100].flags = 0x10000000;            // counted
+    rows[101].type = 5, rows[101].world = 0;  // its bits in both sets
+    rows[102].type = 6, rows[102].world = 2;  // a sub-kind of its own: the same test
+    rows[103].type = 1;
+    ConstTableSwap<ConstMission::CMap> maps(ConstMissionTable(), rows);
+    auto* mission = MsCliContextCreate();
+    PropSet(kPropSlotMission, mission);
+    Make(0, {100, 700});
+    FrSendMessage(monitor, kGmEffectSetAgent, kAgent, 0);
+    BuffTargetAdd(kAgent, 5, 1912, 0, 1);
+    HFrame image = FrGetChild(Icon(kGmEffectChildProgress), 1);
+    ASSERT_NE(0u, image);
+    static const struct {
+        uint32_t map;
+        std::vector<std::pair<uint32_t, uint32_t>> bits;  // {set 0-4, map}
+        uint32_t left;
+        uint32_t cell;
+        uint32_t tip;     // its text id; with the number done on counted maps
+        bool withDone;
+    } kCases[] = {
+        {100, {}, 2, 0, 64880, true},
+        {100, {}, 0, 1, 64879, true},
+        {101, {{2, 101}, {3, 101}}, 2, 1, 64875, false},
+        {101, {{2, 101}}, 0, 0, 64877, false},
+        {101, {{0, 101}, {1, 101}}, 0, 0, 64877, false},  // the first pair does not count
+        {102, {{2, 102}, {3, 102}}, 0, 1, 64875, false},
+        {102, {{3, 102}}, 0, 0, 64876, false},
+        {103, {}, 2, 1, 64878, false},
+        {kMsCliNoMap, {}, 2, 1, 64878, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.map << " left " << c.left << " cell " << c.cell);
+        mission->mapId = c.map;
+        std::vector<uint32_t> sets[kChCliMapBitSets];
+        for (auto& words : sets)
+            words.assign(32, 0);
+        for (auto [which, map] : c.bits)
+            sets[which][map / 32] |= 1u << map % 32;
+        uint32_t counts[kChCliMapBitSets];
+        const uint32_t* data[kChCliMapBitSets];
+        for (uint32_t i = 0; i < kChCliMapBitSets; ++i)
+            counts[i] = 32, data[i] = sets[i].data();
+        ASSERT_TRUE(ChCliRecvMapBits(counts, data));
+        ChCliRecvValuePair(3, c.left);
+        uint32_t cell = 9;
+        FrSendMessage(image, kCtlImageListGetIndex, 0, uintptr_t(&cell));
+        EXPECT_EQ(c.cell, cell);
+        // The tooltip's text, as the tip shows it.
+        FrShowTip(Icon(kGmEffectChildProgress));
+        HFrame tip = FrGetChild(0, -1);
+        ASSERT_NE(0u, tip);
+        Array<wchar_t> text;
+        CtlTextMlGetSource(FrGetChild(tip, 0), &text);
+        const uint16_t* want = c.withDone ? TextEncodeStringArgs(c.tip, 1, 3u, 0) : TextEncodeString(c.tip);
+        EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(want)), std::wstring(text.Count() ? text.Data() : L""));
+        text.Free();
+        FrShowTip(0);
+    }
+    FrDestroy(monitor);
+    PropSet(kPropSlotMission, nullptr);
+    MsCliContextDestroy(mission);
+}
+
+// What the icons' clicks send, with the call-out key held or not.
+struct GmEffectClicks : GmEffectFixture {
+    static inline std::vector<std::vector<uint32_t>> s_sent;
+    static inline uint32_t s_held = 0;
+    static inline std::set<AgentId> s_viewed;  // agents with a view; a selection is written {0, agent}
+    GmEffectServices services = {};
+
+    void SetUp() override {
+        GmEffectFixture::SetUp();
+        s_sent.clear();
+        s_held = 0;
+        s_viewed.clear();
+        services = {[](AgentId agent) { return s_viewed.count(agent) != 0; },
+                    [](AgentId agent) { Sent({0, agent}); },
+                    [] { return s_held; },
+                    [](uint32_t kind, AgentId agent) { return Sent({40, kind, agent}); },
+                    [](AgentId agent, uint32_t skill) { return Sent({39, agent, skill}); },
+                    [](AgentId agent, uint32_t buff) { return Sent({38, agent, buff}); },
+                    [](uint32_t buff) { return Sent({47, buff}); }};
+        GmEffectSetServices(&services);
+        FrRegisterBroadcast(Heard, 0x100000B1);
+    }
+    void TearDown() override {
+        FrUnregisterBroadcast(Heard, 0x100000B1);
+        GmEffectSetServices(nullptr);
+        GmEffectFixture::TearDown();
+    }
+    static uint32_t Sent(std::vector<uint32_t> words) {
+        s_sent.push_back(std::move(words));
+        return 1;
+    }
+    static void Heard(uint32_t code, uintptr_t w, uintptr_t) {
+        const auto* r = reinterpret_cast<const uint32_t*>(w);
+        s_sent.push_back({code, r[0], r[1]});
+    }
+    static void Press(HFrame icon, uint32_t button, uint32_t twice) {
+        FrMouseMsg press = {button, twice, 5, 5, 1, 1, 0};
+        FrSendToFrame(FrGetRecord(icon), kFrCodeMouseDown, uintptr_t(&press), 0);
+    }
+};
+
+// A skill icon calls its effect out (skill 2854 as call-out kind 8) only
+// with the key held; an upkeep icon's double click asks for the buff's end
+// and nothing else; the other icons call their kind out (4, 6, 7).
+TEST_F(GmEffectClicks, CalloutsAndUpkeepDoubleClick) {
+    Make(0, {100, 700});
+    HFrame upkeep = FrCreate(root, kGmEffectUpkeep, 2, GmEffectProc, 0, nullptr);
+    FrSendMessage(monitor, kGmEffectSetAgent, kAgent, 0);
+    FrSendMessage(upkeep, kGmEffectSetAgent, kAgent, 0);
+    BuffTargetAdd(kAgent, 5, 22, 0, 1);
+    BuffTargetAdd(kAgent, 5, 2854, 0, 2);
+    BuffTargetAdd(kAgent, 5, 1912, 0, 3);
+    BuffSourceAdd(30, kAgent, 21, 0, 9);
+    MoraleSet(kAgent, 110);
+    ChCliRecvTaggedValue(kAgent, 3);
+    HFrame kept = FrGetChild(upkeep, int32_t(UpkeepIcon(9)));
+    ASSERT_NE(0u, kept);
+    Press(Icon(SkillIcon(22)), 0, 0);
+    Press(Icon(kGmEffectChildMorale), 0, 0);
+    EXPECT_TRUE(s_sent.empty()) << "no key, no caster with a view: nothing";
+    s_held = 1;
+    Press(Icon(SkillIcon(22)), 1, 0);
+    EXPECT_TRUE(s_sent.empty()) << "only the left button";
+    Press(Icon(SkillIcon(22)), 0, 0);
+    Press(Icon(SkillIcon(2854)), 0, 0);
+    Press(Icon(kGmEffectChildProgress), 0, 0);
+    Press(Icon(kGmEffectChildCount), 0, 0);
+    Press(Icon(kGmEffectChildMorale), 0, 0);
+    Press(kept, 0, 1);
+    s_held = 0;
+    Press(kept, 0, 1);
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{39, kAgent, 22},
+                                                   {40, 8, kAgent},
+                                                   {40, 4, kAgent},
+                                                   {40, 6, kAgent},
+                                                   {40, 7, kAgent},
+                                                   {47, 9},
+                                                   {47, 9}}),
+              s_sent);
+}
+
+// A skill icon targets the last instance's caster that has a view (the
+// other targeting on a double click), then calls out; an upkeep icon
+// selects its target when it has a view and calls the buff out.
+TEST_F(GmEffectClicks, CastersAndTargetsWithViews) {
+    Make(0, {100, 700});
+    HFrame upkeep = FrCreate(root, kGmEffectUpkeep, 2, GmEffectProc, 0, nullptr);
+    FrSendMessage(monitor, kGmEffectSetAgent, kAgent, 0);
+    FrSendMessage(upkeep, kGmEffectSetAgent, kAgent, 0);
+    BuffTargetAdd(kAgent, 31, 22, 1, 1);
+    BuffTargetAdd(kAgent, 32, 22, 2, 2);
+    BuffTargetAdd(kAgent, 33, 22, 3, 3);
+    BuffSourceAdd(40, kAgent, 21, 0, 9);
+    s_viewed = {31, 32, 40};
+    s_held = 1;
+    Press(Icon(SkillIcon(22)), 0, 0);
+    Press(Icon(SkillIcon(22)), 0, 1);
+    Press(FrGetChild(upkeep, int32_t(UpkeepIcon(9))), 0, 0);
+    s_held = 0;
+    Press(FrGetChild(upkeep, int32_t(UpkeepIcon(9))), 0, 0);
+    s_viewed = {31, 32};
+    Press(FrGetChild(upkeep, int32_t(UpkeepIcon(9))), 0, 0);
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{0x100000B1, 6, 32},
+                                                   {39, kAgent, 22},
+                                                   {0x100000B1, 7, 32},
+                                                   {39, kAgent, 22},
+                                                   {0, 40},
+                                                   {38, kAgent, 9},
+                                                   {0, 40}}),
+              s_sent);
 }
 
 // The tooltip's placement by the corner flags (right half 1, lower half 2,

@@ -1,4 +1,5 @@
 #include "GmSocialTestSupport.h"
+#include "ConstFilterChat.h"
 #include "ConstMission.h"
 #include "ConstTableSwap.h"
 #include "CtlButton.h"
@@ -15,6 +16,7 @@
 #include "GmCharAction.h"
 #include "GmFriends.h"
 #include "LogLines.h"
+#include "ConstFilterChatLocal.h"
 #include "UiGroup.h"
 #include <cstring>
 #include <map>
@@ -468,6 +470,57 @@ TEST_F(GmFriends, RowActionsReachTheFriendClient) {
     FrNotifyParent(FrGetChild(Row(0, 1), kGmFriendsRowAction), kGmCharActionNotifyChosen, 0, 0);
     ASSERT_EQ(1u, s_whispers.size());
     EXPECT_STREQ(L"Ada Char", reinterpret_cast<const wchar_t*>(s_whispers[0]));
+}
+
+namespace {
+
+// The client's own word list, to find a word that the filter masks at
+// level 1 (letters only, so that nothing else in a name objects to it).
+#include "ConstFilterChatTable.inc"
+
+std::wstring FilteredWord() {
+    std::vector<std::pair<uint32_t, std::wstring>> open;
+    for (uint32_t i = 0; i < kFilterChatRootCount; ++i)
+        open.push_back({i, std::wstring(1, wchar_t(kFilterChatRows[i].character))});
+    for (size_t n = 0; n < open.size(); ++n) {
+        const auto [row, word] = open[n];
+        const ChatFilterRow& r = kFilterChatRows[row];
+        if (r.character < L'a' || r.character > L'z')
+            continue;
+        if (r.actions[0] != kChatFilterNone)
+            return word;
+        for (uint32_t c = 0; c < r.childCount; ++c)
+            open.push_back({r.firstChild + c, word + wchar_t(kFilterChatRows[r.firstChild + c].character)});
+    }
+    return L"";
+}
+
+}  // namespace
+
+// A name only the word filter changes shows 1275 instead of 715; a name
+// the validation objects to then shows 715.
+TEST_F(GmFriends, RenameDialogShowsTheWordFilterError) {
+    const std::wstring word = FilteredWord();
+    ASSERT_FALSE(word.empty());
+    std::wstring masked = word;
+    ChatFilterApply(masked.data(), 1);
+    ASSERT_NE(word, masked) << "the word is masked at level 1";
+    Add(Entry(1, 1, 1, L"Ada"));
+    Open();
+    FrNotifyParent(FrGetChild(Row(0, 1), kGmFriendsRowAction), kGmCharActionNotifyChosen, 5, 0);
+    HFrame dialog = FrGetChild(Category(0), kGmFriendsChildRename);
+    ASSERT_TRUE(dialog);
+    HFrame edit = FrGetChild(dialog, kGmFriendsRenameNew), accept = FrGetChild(dialog, kGmFriendsRenameAccept);
+    HFrame error = FrGetChild(dialog, kGmFriendsRenameError);
+    FrAddHandler(edit, MarkEar, 0);
+    Type(edit, word.c_str());
+    EXPECT_EQ(std::vector<uint32_t>(word.size(), 1), s_marks);
+    EXPECT_TRUE(FrIsShown(error));
+    EXPECT_EQ(WordsOf(TextEncodeStringArgs(1275, 7, word.c_str(), 0)), SourceOf(error, kCtlTextGetSource));
+    EXPECT_FALSE(FrIsEnabled(accept));
+    const std::wstring both = word + L"\xE000";
+    Type(edit, both.c_str());
+    EXPECT_EQ(WordsOf(TextEncodeStringArgs(715, 7, both.c_str(), 0)), SourceOf(error, kCtlTextGetSource));
 }
 
 // The rename dialog marks what the validation would change and shows 715;

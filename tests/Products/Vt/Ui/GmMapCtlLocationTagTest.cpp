@@ -1,5 +1,6 @@
 #include "GmMapCtlLocationTag.h"
 #include "GmMapTestSupport.h"
+#include "../Client/GuCliTestSupport.h"
 #include "FrRect.h"
 #include "FrTimer.h"
 #include "PyCli.h"
@@ -204,6 +205,15 @@ TEST_F(GmMapTagFrames, AHeldMapCarriesItsHoldersRing) {
     ASSERT_NE(nullptr, LocationTagLayers(tag));
     ASSERT_EQ(3u, LocationTagLayers(tag)->Count());
     EXPECT_EQ(uint32_t(kTagHolderRing), (*LocationTagLayers(tag))[1].kind);
+    EXPECT_NE(0u, FrGetChild(tag, 0x1000002));
+    FrDestroy(tag);
+    // The holder's emblem, by an index from the server past the emblem
+    // table: entry 0 stands in.
+    GuCliDeliver(GuCliOnMsg11D, GuildMsg::kS11D, {50, 3, 0, 0, L"Holder", L"HT", 1, 2, 3, 4, 5, 900, 7});
+    GuCliDeliver(GuCliOnMsg11E, GuildMsg::kS11E, {1, 0});
+    tag = FrCreate(parent, 0x300, 3, GmMapCtlLocationTag, 50, nullptr);
+    ASSERT_EQ(3u, LocationTagLayers(tag)->Count());
+    EXPECT_EQ(uint32_t(kTagHolderEmblem), (*LocationTagLayers(tag))[2].kind);
     EXPECT_NE(0u, FrGetChild(tag, 0x1000002));
     FrDestroy(tag);
 }

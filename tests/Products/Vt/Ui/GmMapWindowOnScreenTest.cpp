@@ -4,6 +4,7 @@
 #include "FrTime.h"
 #include "GmMapWorld.h"
 #include "GmMapInfo.h"
+#include "GmMapLayers.h"
 #include "FrLocal.h"
 #include "GmMapTestSupport.h"
 #include "ArchiveStreamIo.h"
@@ -32,7 +33,7 @@ namespace {
 using namespace CtlTest;
 using GmMapTest::MapClients;
 
-constexpr uint32_t kTileFirst = 910001, kLevel1 = 910100, kLevel2 = 910200;
+constexpr uint32_t kTileFirst = 910001, kLevel1 = 910100, kLevel2 = 910200, kRedIcon = 910300;
 // One string file of empty strings for every id the windows name.
 constexpr uint32_t kStrings = 100352, kStringsFileId = 7102;
 
@@ -119,6 +120,17 @@ protected:
                              const float dx = float(x) - 64, dy = float(y) - 64;
                              return dx * dx + dy * dy < 24 * 24 ? 0xFFFFFFFFu : 0u;
                          }));
+        // The agents' dots: a white disc (its half of the sheet is half as
+        // tall) over a white square, and the ring round the player's own.
+        ArchiveStreamPut(50465, 0, art(64, 64, 64, [](uint32_t x, uint32_t y, uint32_t, uint32_t) {
+                             const float dx = (float(x) - 32) / 24, dy = (float(y % 32) - 16) / 12;
+                             return y < 32 ? (dx * dx + dy * dy < 1 ? 0xFFFFFFFFu : 0u) : 0xFFFFFFFFu;
+                         }));
+        ArchiveStreamPut(50466, 0, art(64, 64, 64, ring(0xFFFFFFFFu)));
+        // A marker's icon: a red square.
+        ArchiveStreamPut(kRedIcon, 0, art(32, 32, 32, [](uint32_t x, uint32_t y, uint32_t, uint32_t) {
+                             return x >= 4 && x < 28 && y >= 4 && y < 28 ? 0xFFE02020u : 0u;
+                         }));
         CtlScreen::SetUp();
         PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
         StringFileWriter writer;
@@ -129,7 +141,7 @@ protected:
         TextCacheTick(32);
         PrResetForTest();
         PrStoreGet()->loaded = 1;
-        for (uint32_t id : {kLevel1, kLevel2, 52024u, 72304u, 72168u, 78881u, 78880u, 23867u})
+        for (uint32_t id : {kLevel1, kLevel2, 52024u, 72304u, 72168u, 78881u, 78880u, 23867u, 50465u, 50466u, kRedIcon})
             for (uint32_t flags : {0u, 0x20u}) {
                 HHandle t = GrTextureLoad(NameOf(id).c_str(), flags);
                 GrTextureMakeReady(t);
@@ -235,6 +247,76 @@ TEST_F(GmMapWindowOnScreen, TheMapWindowAtBothEndsOfItsZoom) {
     for (uint32_t x = 250; x < 480; ++x)
         lines1 += ((At(x, 300) >> 8) & 0xFF) < 120;
     EXPECT_GT(Green(250, 200, 480, 500), 10000u);
+}
+
+// The observer's layer: a red agent's dot with the yellow ring of the
+// player's own round it (no map is loaded here, so every agent stands at
+// the map's corner on the world).
+TEST_F(GmMapWindowOnScreen, TheAgentsLayerRingsThePlayersDot) {
+    const MapAgentServices fake = {
+        [](uint32_t mask, Array<uint32_t>* out) {
+            if (mask == 0x0001F808)
+                out->Add(5);
+        },
+        [](uint32_t, float out[2]) { out[0] = out[1] = 0; },
+        [](uint32_t) { return 0xFFFF2020u; },
+        [] { return 5u; },
+        [](uint32_t) -> const wchar_t* { return nullptr; },
+        [] { return 0u; },
+    };
+    *MapAgentGetServices() = fake;
+    HFrame frame = FrCreate(parent, 0, 2, MapWindow, 0, nullptr);
+    FrSetRect(frame, {200, 100}, {600, 500});
+    CMapWindowFrame* w = MapWindowGet(frame);
+    ASSERT_NE(nullptr, w);
+    MapWindowSetZoom(w, 2);
+    auto* agents = new CMapLayerAgents(w->camera);
+    w->layers.Add(agents);
+    const float corner[2] = {600, 300};
+    w->camera->SetCentre(corner, true);
+    Draw("GmMapWindow-Agents");
+    Draw("GmMapWindow-Agents");
+    *MapAgentGetServices() = MapAgentRealServices();
+    // The dot's middle on the screen: the frame's middle, since the camera
+    // looks at the corner where it stands.
+    const uint32_t cx = 200 + 300, cy = 100 + 250;
+    const uint32_t dot = At(cx, cy);
+    EXPECT_GT(Red(dot), 180u) << std::hex << dot;
+    EXPECT_LT(CtlScreen::Green(dot), 80u) << std::hex << dot;
+    // The ring, three dots wide, in yellow beside it.
+    uint32_t yellow = 0;
+    for (uint32_t y = cy - 30; y < cy + 30; ++y)
+        for (uint32_t x = cx - 30; x < cx + 30; ++x) {
+            const uint32_t c = At(x, y);
+            yellow += Red(c) > 180 && CtlScreen::Green(c) > 180 && Blue(c) < 80;
+        }
+    EXPECT_GT(yellow, 20u);
+}
+
+// A marker's icon in its team's tint: team 7's takes the colour out of
+// the red icon; a marker without a team keeps it.
+TEST_F(GmMapWindowOnScreen, MarkersWearTheirTeamsTint) {
+    const float corner[2] = {600, 300};  // where every marker stands without a loaded map
+    auto shot = [&](uint32_t team, const char* name) {
+        EXPECT_TRUE(ChCliRecvMarker(4, 0, 0, 0, 0x1, team, kRedIcon, L"m"));
+        HFrame frame = FrCreate(parent, 0, 2, MapWindow, 0, nullptr);
+        FrSetRect(frame, {200, 100}, {600, 500});
+        CMapWindowFrame* w = MapWindowGet(frame);
+        MapWindowSetZoom(w, 2);
+        w->camera->SetCentre(corner, true);
+        for (int i = 0; i < 3; ++i)
+            Draw(name);
+        const uint32_t c = At(200 + 300, 100 + 250);
+        FrDestroy(frame);
+        return c;
+    };
+    const uint32_t plain = shot(0, "GmMapWindow-Marker");
+    EXPECT_GT(Red(plain), 180u) << std::hex << plain;
+    EXPECT_LT(CtlScreen::Green(plain), 80u) << std::hex << plain;
+    const uint32_t tinted = shot(7, "GmMapWindow-MarkerTeam7");
+    EXPECT_LT(std::max(Red(tinted), CtlScreen::Green(tinted)) - std::min(Red(tinted), CtlScreen::Green(tinted)), 40u)
+        << std::hex << tinted;
+    EXPECT_GT(Red(tinted), 40u) << "the icon is there, only grey" << std::hex << tinted;
 }
 
 TEST_F(GmMapWindowOnScreen, TheWorldMapDragsByWholePixels) {

@@ -12,10 +12,62 @@
 #include "FrCache.h"
 #include "GrDevice.h"
 #include "PyCli.h"
+#include "ChCli.h"
+#include "ChCliCommand.h"
+#include "FrBroadcast.h"
+#include "FrTip.h"
+#include "MsCliLocal.h"
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
 using namespace GmMapTest;
+
+// The game as the agents layer sees it: agents by view filter, each at a
+// game position, with a colour and a name.
+struct FakeAgent {
+    uint32_t mask;  // the first group whose filter lists it
+    float x, y;
+    uint32_t colour;
+};
+std::map<uint32_t, FakeAgent> s_agents;
+uint32_t s_player = 0, s_observed = 0;
+std::vector<std::vector<uint32_t>> s_chosen;
+std::vector<std::string> s_sent;
+
+const MapAgentServices kFakeAgents = {
+    [](uint32_t mask, Array<uint32_t>* out) {
+        for (const auto& [id, a] : s_agents)
+            if (a.mask == mask)
+                out->Add(id);
+    },
+    [](uint32_t agent, float out[2]) {
+        auto it = s_agents.find(agent);
+        out[0] = it == s_agents.end() ? INFINITY : it->second.x;
+        out[1] = it == s_agents.end() ? INFINITY : it->second.y;
+    },
+    [](uint32_t agent) { return s_agents.at(agent).colour; },
+    [] { return s_player; },
+    [](uint32_t agent) -> const wchar_t* { return agent == 4 || s_agents.count(agent) ? L"Someone" : nullptr; },
+    [] { return s_observed; },
+};
+
+void HeardChoice(uint32_t, uintptr_t wparam, uintptr_t) {
+    const auto* w = reinterpret_cast<const uint32_t*>(wparam);
+    s_chosen.push_back({w[0], w[1]});
+}
+
+void Outlet(uint32_t id, uint32_t size, const void* fields) {
+    std::string line = std::to_string(id);
+    for (uint32_t at = 0; at + 4 <= size; at += 4) {
+        uint32_t word;
+        memcpy(&word, static_cast<const uint8_t*>(fields) + at, 4);
+        line += " " + std::to_string(word);
+    }
+    s_sent.push_back(line);
+}
 
 // The map window over world 0 of 2048 × 1024 units; the current map, map
 // 5, lies at (600, 300)-(900, 500) there, the window is 400 × 300 pixels.
@@ -50,9 +102,27 @@ struct GmMapWindowTest : UiTest::UiAllTexts {
         MapClients::SetMap(5, 1);
         device = GrDeviceCreate(2, 0, nullptr);
         GrDeviceSetMode(device, 2);
+        s_agents.clear();
+        s_player = s_observed = 0;
+        s_chosen.clear();
+        s_sent.clear();
+        *MapAgentGetServices() = kFakeAgents;
+        FrRegisterBroadcast(HeardChoice, CMapLayerAgents::kEvtChoose);
+        ChCliAttach(Outlet);
+    }
+    // The frame point (-1..1) over a map-view point.
+    static FrMouseMsg Over(CMapWindowFrame* w, const float at[2], uint32_t doubleClick = 0) {
+        const CMapCamera* c = w->camera;
+        const float zoom = c->Zoom();
+        const float x = (at[0] - c->smooth.current[0]) / (c->frameSize[0] / zoom * 0.5f);
+        const float y = (c->smooth.current[1] - at[1]) / (c->frameSize[1] / zoom * 0.5f);
+        return FrMouseMsg{0, doubleClick, x, y, 1, 1, 0};
     }
     void TearDown() override {
         FrDestroyChildren(parent);
+        *MapAgentGetServices() = MapAgentRealServices();
+        FrUnregisterBroadcast(HeardChoice, CMapLayerAgents::kEvtChoose);
+        ChCliDetach();
         HandleClose(device);
         worlds.reset();
         maps.reset();
@@ -313,6 +383,112 @@ TEST_F(GmMapWindowTest, FlagsHideWithoutAPositionAndLightUpNearAMarker) {
     MapClients::SetExplored(64, 32, std::vector<uint32_t>(64, 0));
     flags.Update(0);
     EXPECT_EQ(1u, flags.Look(0));
+}
+
+// Dots in their kinds' looks: dimmed or the picture's second half, and the
+// player's own ringed in yellow only while it has a dot.
+TEST_F(GmMapWindowTest, AgentDotsByKindWithThePlayersRing) {
+    s_agents[11] = {0x00FC0008, 10, 10, 0xFFFF0000u};  // a dimmed kind
+    s_agents[12] = {0x0001F8D0, 10, 10, 0xFF00FF00u};  // the second picture
+    s_agents[13] = {0x0001F808, 10, 10, 0xFFA0FF00u};
+    s_agents[14] = {0x0001F808, INFINITY, INFINITY, 0xFF00FF00u};  // no place: no dot
+    s_player = 13;
+    CMapWindowFrame* w = Open();
+    CMapLayerAgents agents(w->camera);
+    ASSERT_EQ(3u, agents.Dots().Count());
+    std::map<uint32_t, CMapLayerAgents::Dot> dots;
+    for (const CMapLayerAgents::Dot& d : agents.Dots())
+        dots[d.agent] = d;
+    EXPECT_EQ(0xFF7F0000u, dots[11].colour);
+    EXPECT_EQ(0x1u, dots[11].style);
+    EXPECT_EQ(0xFF00FF00u, dots[12].colour);
+    EXPECT_EQ(0x2u, dots[12].style);
+    EXPECT_EQ(0xFFA0FF00u, dots[13].colour);
+    EXPECT_EQ(0xFFFFFF00u, agents.RingColour());
+    s_player = 14;
+    agents.Update(0);
+    EXPECT_EQ(0u, agents.RingColour());
+}
+
+// A click on a dot chooses its agent (a double click as mode 3) and keeps
+// the map from recentring on the player's next move; a click beside the
+// dots is not the layer's.
+TEST_F(GmMapWindowTest, AClickOnADotChoosesItsAgent) {
+    s_agents[21] = {0x0005F900, 10, 10, 0xFF00FF00u};
+    CMapWindowFrame* w = Open();
+    CMapLayerAgents agents(w->camera);
+    ASSERT_EQ(1u, agents.Dots().Count());
+    const float* at = agents.Dots()[0].at;
+    FrMouseMsg m = Over(w, at);
+    EXPECT_EQ(1u, agents.MouseDown(&m));
+    m = Over(w, at, 1);
+    EXPECT_EQ(1u, agents.MouseDown(&m));
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{6, 21}, {3, 21}}), s_chosen);
+    const float beside[2] = {at[0] + 8, at[1]};
+    m = Over(w, beside);
+    EXPECT_EQ(0u, agents.MouseDown(&m));
+    // The follow event after a click leaves the map; the next recentres it.
+    w->camera->lastPlayer[0] = 1000, w->camera->lastPlayer[1] = 700;
+    const float before[2] = {w->camera->smooth.target[0], w->camera->smooth.target[1]};
+    agents.UiEvent(CMapLayerAgents::kEvtFollow, 0);
+    EXPECT_EQ(before[0], w->camera->smooth.target[0]);
+    agents.UiEvent(CMapLayerAgents::kEvtFollow, 0);
+    EXPECT_NE(before[0], w->camera->smooth.target[0]);
+}
+
+// Hovering a marker names its agent; with the map entry flag a click on it
+// asks to observe that agent, and the observed agent wears a ring.
+TEST_F(GmMapWindowTest, MarkersNameTheirAgentAndAreObservedOnAClick) {
+    ASSERT_TRUE(ChCliRecvMarker(4, 100, 50, 0, 0, 0, 0, L"m"));
+    CMapWindowFrame* w = Open();
+    CMapLayerMarkers markers(w->camera);
+    const float game[2] = {100, 50};
+    float at[2];
+    GmMapGamePosToWorld(w->camera->mapRect, game, at);
+    FrMouseMsg m = Over(w, at);
+    markers.MouseMove(&m);
+    EXPECT_EQ(4u, markers.TipAgent());
+    EXPECT_TRUE(FrHasTip(w->frame));
+    const float far[2] = {at[0] + 100, at[1] + 100};
+    FrMouseMsg away = Over(w, far);
+    markers.MouseMove(&away);
+    EXPECT_EQ(0u, markers.TipAgent());
+    EXPECT_FALSE(FrHasTip(w->frame));
+    EXPECT_EQ(0u, markers.MouseDown(&m)) << "only with the map entry flag";
+    MapClients::SetMap(5, 1, true);
+    EXPECT_EQ(1u, markers.MouseDown(&m));
+    EXPECT_EQ(std::vector<std::string>{"73 4"}, s_sent);
+    EXPECT_EQ(nullptr, markers.ObservedRing());
+    s_observed = 21;
+    s_agents[21] = {0, 100, 50, 0xFF00FF00u};
+    markers.Update(0);
+    EXPECT_NE(nullptr, markers.ObservedRing());
+}
+
+// The agents layer belongs to the map entry flag's map; with the server's
+// switch the developers' click sends the point and starts no drag.
+TEST_F(GmMapWindowTest, TheAgentsLayerAndThePositionClick) {
+    CMapWindowFrame* w = Open();
+    auto agentsLayers = [](CMapWindowFrame* window) {
+        uint32_t n = 0;
+        for (CMapLayer* layer : window->layers)
+            n += dynamic_cast<CMapLayerAgents*>(layer) != nullptr;
+        return n;
+    };
+    EXPECT_EQ(0u, agentsLayers(w));
+    FrMouseMsg m = Mouse(0.5f, 0.5f, 1);
+    m.modifiers = 0x6;
+    static_cast<MsCli::CContext*>(PropGet(kPropSlotMission))->stateFlags |= MsCli::kStateFlag4;
+    Send(w, kFrCodeMouseDown, m);
+    EXPECT_FALSE(w->dragging) << "the position click is all a click does";
+    m.modifiers = 0x2;
+    Send(w, kFrCodeMouseDown, m);
+    EXPECT_TRUE(w->dragging);
+    Send(w, kFrCodeMouseUp, m);
+    FrDestroy(w->frame);
+    MapClients::SetMap(5, 1, true);
+    CMapWindowFrame* observer = Open();
+    EXPECT_EQ(1u, agentsLayers(observer));
 }
 
 }  // namespace

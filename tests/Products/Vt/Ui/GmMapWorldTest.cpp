@@ -1,7 +1,10 @@
 #include "GmMapWorld.h"
 #include "GmMapCtlLocationTag.h"
 #include "GmMapInfo.h"
+#include "UiCtlSmall.h"
 #include "CtlFrameList.h"
+#include "CtlTextMl.h"
+#include "../Client/GuCliTestSupport.h"
 #include "GmMapTestSupport.h"
 #include "FrBroadcast.h"
 #include "FrCache.h"
@@ -20,6 +23,7 @@
 namespace {
 
 using namespace GmMapTest;
+using namespace GuildMsg;
 
 struct Heard {
     uint32_t code;
@@ -46,6 +50,11 @@ struct GmMapWorldTest : UiTest::UiAllTexts {
     HGrDevice device = nullptr;
 
     void SetUp() override {
+        texts[510] = L"%str1% [%str2%]";
+        texts[692] = L"Held by %str1%";
+        texts[693] = L"Held by nobody";
+        texts[694] = L"Standing";
+        texts[77] = L"Old fields";
         UiAllTexts::SetUp();
         RandomMwcSeed(&random, 3, 5);
         PropSet(kPropSlotRandom, &random);
@@ -281,6 +290,43 @@ TEST_F(GmMapWorldTest, AGuildHallsPanelHasNoDistrict) {
     EXPECT_EQ(0u, FrGetChild(panel, kMapInfoChildDistrict));
     EXPECT_NE(0u, FrGetChild(panel, kMapInfoChildTravel));
     EXPECT_NE(0u, FrGetChild(panel, kMapInfoChildCancel));
+}
+
+// A map a guild can hold names its holder above the description and shows
+// the holder's tabard; without a holder it says so; the picture shows the map.
+TEST_F(GmMapWorldTest, AHeldMapsPanelNamesItsHolder) {
+    rows[10].allianceControl = 1, rows[10].descriptionId = 77;
+    rows[20].descriptionId = 77;
+    UseRows();
+    GuCliDeliver(GuCliOnMsg11D, kS11D, {10, 3, 1, 0, L"Holder", L"HT", 1, 2, 3, 4, 5, 6, 7});
+    GuCliDeliver(GuCliOnMsg11E, kS11E, {1, 0});
+    CWorldMapWindow* w = Open(1);
+    auto shown = [](HFrame panel) {
+        TextCacheTick(32);
+        Array<wchar_t> text;
+        CtlTextMlGetText(FrGetChild(panel, kMapInfoChildDescription), &text);
+        return text.Count() ? std::wstring(text.Data()) : std::wstring();
+    };
+    const MapInfoParam held = {10, 10, 10};
+    HFrame panel = FrCreate(w->frame, 0, kWorldMapChildInfo, GmMapInfoProc, uintptr_t(&held), nullptr);
+    std::wstring text = shown(panel);
+    EXPECT_NE(std::wstring::npos, text.find(L"Held by Holder [HT]")) << text;
+    EXPECT_NE(std::wstring::npos, text.find(L"Standing")) << text;
+    EXPECT_NE(std::wstring::npos, text.find(L"Old fields")) << text;
+    EXPECT_TRUE(FrIsShown(FrGetChild(panel, kMapInfoChildTabard)));
+    // The map's picture is the mission art image.
+    EXPECT_TRUE(FrHasHandler(FrGetChild(panel, kMapInfoChildPicture), UiMissionImageProc));
+    FrDestroy(panel);
+
+    rows[20].allianceControl = 1;
+    UseRows();
+    const MapInfoParam unheld = {20, 10, 10};
+    panel = FrCreate(w->frame, 0, kWorldMapChildInfo, GmMapInfoProc, uintptr_t(&unheld), nullptr);
+    text = shown(panel);
+    EXPECT_NE(std::wstring::npos, text.find(L"Held by nobody")) << text;
+    EXPECT_NE(std::wstring::npos, text.find(L"Old fields")) << text;
+    EXPECT_FALSE(FrIsShown(FrGetChild(panel, kMapInfoChildTabard)));
+    FrDestroy(panel);
 }
 
 TEST_F(GmMapWorldTest, APortListOffersTheOtherWorldsHubs) {

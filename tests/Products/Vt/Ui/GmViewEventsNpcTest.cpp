@@ -1,3 +1,6 @@
+#include "CtlEdit.h"
+#include "GmSkDialogs.h"
+#include "GuCli.h"
 #include "PrTestSupport.h"
 #include "AtTestSupport.h"
 #include "Mem.h"
@@ -31,6 +34,11 @@
 namespace {
 
 std::vector<std::string> s_calls;
+
+const CtlEditImeOps kNpcNoIme = {
+    [](uint32_t, uint32_t) {}, [](const wchar_t*, uint32_t) {}, [](uint32_t, uint32_t, uint32_t) {},
+    [](int32_t, int32_t, int32_t, int32_t) {}, [](uint32_t, uint32_t) {}, [](uint32_t) {},
+};
 
 // A vendor record whose kind's own words are all zero: no items, no texts.
 struct BareVendorRecord {
@@ -123,6 +131,10 @@ struct GmViewNpc : PrFixture {
         PropSet(kPropSlotCharacter, ChCliContextCreate());
         PropSet(kPropSlotItem, ItCliContextCreate());
         PropSet(kPropSlotTrade, TrdCliContextCreate());
+        // The guild service pages read the guild client, and their edit
+        // boxes take the focus without the system's input method.
+        PropSet(kPropSlotGuild, GuCliContextCreate());
+        CtlEditSetImeOps(&kNpcNoIme);
         s_calls.clear();
         s_world = s_type = s_flags = s_value = s_partner = 0;
         s_pref48 = 1;
@@ -144,7 +156,9 @@ struct GmViewNpc : PrFixture {
         ChCliContextDestroy(static_cast<ChCliContext*>(PropGet(kPropSlotCharacter)));
         ItCliContextDestroy(static_cast<ItCliContext*>(PropGet(kPropSlotItem)));
         TrdCliContextDestroy(static_cast<TrdCliSess*>(PropGet(kPropSlotTrade)));
-        for (uint32_t slot : {kPropSlotCharacter, kPropSlotItem, kPropSlotTrade})
+        GuCliContextDestroy(static_cast<GuCliContext*>(PropGet(kPropSlotGuild)));
+        CtlEditSetImeOps(nullptr);
+        for (uint32_t slot : {kPropSlotCharacter, kPropSlotItem, kPropSlotTrade, kPropSlotGuild})
             PropSet(slot, nullptr);
         TextCacheSetFileOps(nullptr);
         GmViewGetState()->npcAgent = 0;
@@ -572,4 +586,23 @@ TEST_F(GmViewNpc, ABagThatAppearsSwitchesItsPreferenceOn) {
     FrBroadcast(kGmEvtBagAdded, uintptr_t(storage), 0);
     FrBroadcast(kGmEvtBagAdded, uintptr_t(bag4), 0);
     EXPECT_EQ((std::vector<std::string>{"pref 63 1", "pref 79 1"}), s_calls);
+}
+
+// A trainer's lesson {trainer, skill, owned} opens the placing dialog for
+// the skill and makes the trainer the last NPC; a skill without a row
+// opens nothing.
+TEST_F(GmViewNpc, ATaughtSkillOpensThePlacingDialog) {
+    constexpr uint32_t kRowSkillPlace = 44;
+    const uint32_t taught[3] = {61, 12, 1};
+    FrBroadcast(kChCliEventSkillBit, uintptr_t(taught), 0);
+    HFrame dialog = Row(kRowSkillPlace);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(FrGetChild(dialog, kGmSkPlaceChildLater)) << "already owned: the later text";
+    EXPECT_EQ(61u, GmViewGetState()->npcAgent);
+    GmViewOpenWindow(view, kRowSkillPlace, 0, 0);
+    LogLines log;
+    const uint32_t bad[3] = {62, 99999, 0};
+    FrBroadcast(kChCliEventSkillBit, uintptr_t(bad), 0);
+    EXPECT_FALSE(Row(kRowSkillPlace));
+    EXPECT_EQ(1, log.Count(L"GmViewOnNpcEvent(): taught skill 99999 has no row", 2));
 }

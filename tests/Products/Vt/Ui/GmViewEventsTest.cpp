@@ -1,3 +1,4 @@
+#include "GmSkDialogs.h"
 #include "AtFixture.h"
 #include "MsCliLocal.h"
 #include "GmVote.h"
@@ -255,15 +256,21 @@ TEST_F(GmViewEvents, WindowEventsOpenTheirRows) {
     // The feat board asks the map client for its lists.
     MsCli::CContext* mission = MsCliContextCreate();
     PropSet(kPropSlotMission, mission);
+    // The capture dialog reads the character's professions and skills.
+    ChCliContext* character = ChCliContextCreate();
+    PropSet(kPropSlotCharacter, character);
     struct Restore {
         MsCli::CContext* mission;
+        ChCliContext* character;
         ~Restore() {
             GmStylistSetServices(nullptr);
             GmRosterSetServices(nullptr);
             PropSet(kPropSlotMission, nullptr);
             MsCliContextDestroy(mission);
+            PropSet(kPropSlotCharacter, nullptr);
+            ChCliContextDestroy(character);
         }
-    } restore{mission};
+    } restore{mission, character};
     const uint32_t record[4] = {1, 2, 3, 4};
     // The announcement and the vote windows read their records: a text
     // and {flag, name}.
@@ -272,9 +279,12 @@ TEST_F(GmViewEvents, WindowEventsOpenTheirRows) {
     // The tournament window and the feat board name the agent of their
     // record; this fixture has no agents, so they get none.
     const uint32_t noAgent[2] = {0, 2};
+    // The capture dialog reads its offer: none here.
+    const GmSkCaptureRecord noOffer = {0, nullptr, 0, nullptr};
     auto recordOf = [&](uint32_t code) {
         return code == 0x10000028   ? uintptr_t(text)
                : code == 0x1000006d ? uintptr_t(&vote)
+               : code == 0x10000052 ? uintptr_t(&noOffer)
                : code == 0x10000041 || code == 0x10000042 ? uintptr_t(noAgent)
                                     : uintptr_t(record);
     };
@@ -426,4 +436,14 @@ TEST_F(GmViewEvents, TheScoreBarFollowsTheServersSides) {
     FrBroadcast(kChCliEventNotice158, uintptr_t(&bad), 0);
     EXPECT_EQ(1, log.Count(L"score summary name A is invalid", 2));
     EXPECT_TRUE(FrGetChild(bar, kScoreSummaryNameA));
+}
+
+// A skill tome's record is the server's: a profession past the table opens
+// no window, and says so.
+TEST_F(GmViewEvents, ASkillTomeOfNoProfessionOpensNothing) {
+    LogLines log;
+    const uint32_t tome[3] = {77, 11, 0};
+    FrBroadcast(0x10000101, uintptr_t(tome), 0);
+    EXPECT_EQ(1, log.Count(L"GmViewOnEvent(): skill tome of profession 11; not opened", 2));
+    EXPECT_FALSE(FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 45)));
 }

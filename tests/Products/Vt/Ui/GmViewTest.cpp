@@ -1,3 +1,4 @@
+#include "GmSkDialogs.h"
 #include "PrTestSupport.h"
 #include "AtTestSupport.h"
 #include "GmView.h"
@@ -526,19 +527,19 @@ TEST_F(GmViewFixture, TheScoreChartRowOpensTheChart) {
 // it is made again with the new data.
 TEST_F(GmViewFixture, OpeningAnOpenWindow) {
     Create();
-    // A row that still opens the placeholder, which keeps the data as its
-    // user data; a class window keeps its object there.
+    // Opening an open window without data brings it forward; with data it
+    // is made anew from that data.
     constexpr uint32_t kRowSkillCapture = 43;
     ASSERT_EQ(std::wstring(L"DlgSkillCapture"), GmViewGetRow(kRowSkillCapture)->name);
-    static int first = 1, second = 2;
+    static const GmSkCaptureRecord first = {0, nullptr, 0, nullptr}, second = {0, nullptr, 0, nullptr};
     HFrame window = GmViewOpenWindow(view, kRowSkillCapture, 1, uintptr_t(&first));
     ASSERT_NE(0u, window);
     EXPECT_EQ(window, GmViewOpenWindow(view, kRowSkillCapture, 1, 0));
-    EXPECT_EQ(uintptr_t(&first), FrGetUserData(RowChild(view, kRowSkillCapture)));
+    EXPECT_EQ(window, RowChild(view, kRowSkillCapture));
     HFrame again = GmViewOpenWindow(view, kRowSkillCapture, 1, uintptr_t(&second));
     ASSERT_NE(0u, again);
     EXPECT_FALSE(FrIsValid(window) && window != again);
-    EXPECT_EQ(uintptr_t(&second), FrGetUserData(RowChild(view, kRowSkillCapture)));
+    EXPECT_EQ(again, RowChild(view, kRowSkillCapture));
 }
 
 // A dye dropped on an item opens the dye window with the pair.
@@ -646,13 +647,31 @@ TEST_F(GmViewFixture, ObservedPartiesOpenExtraWindows) {
     HFrame main = FrGetChild(view, kGmViewChildParty);
     ASSERT_NE(0u, main);
     ASSERT_NE(0u, FrGetChild(main, kPtFrameObserver));
-    const uint32_t record[5] = {100, 400, 124, 424, 102};
+    FrSetRect(main, {250, 400}, {240, 120});
+    FrLayoutAll();
+    // The menu button's rect on the screen {x, y, right, bottom}: 24 units
+    // square, its top 20 below the window's.
+    Vec2 corner = {0, 0}, opposite = {0, 0};
+    FrScreenToFrame(&corner, main, {50, 100}, 0);
+    FrScreenToFrame(&opposite, main, {74, 76}, 0);
+    const uint32_t record[5] = {uint32_t(corner.x), uint32_t(std::min(corner.y, opposite.y)), uint32_t(opposite.x),
+                                uint32_t(std::max(corner.y, opposite.y)), 102};
     FrNotifyParent(main, kPtFrameNotifyObserve, uintptr_t(record), 0);
     HFrame extra = FrGetChild(view, kGmViewChildPartyExtra);
     ASSERT_NE(0u, extra);
     uint32_t shown = 0;
     FrSendMessage(FrGetChild(FrGetChild(extra, kPtFrameObserver), 0), kPtObserveGetCurrent, 0, uintptr_t(&shown));
     EXPECT_EQ(102u, shown);
+    // Centred under the menu button; below the asker's bottom by as much as
+    // the button's top lies below the asker's top.
+    FrLayoutAll();
+    Vec2 at = {0, 0}, size = {0, 0}, from = {0, 0}, fromSize = {0, 0}, button = {0, 0};
+    FrGetPlacementInfo(extra, &at, &size, nullptr, nullptr);
+    FrGetPlacementInfo(main, &from, &fromSize, nullptr, nullptr);
+    FrScreenToFrame(&button, 0, {float(record[0] + record[2]) / 2, float(record[1])}, view);
+    EXPECT_NEAR(button.x, at.x + size.x / 2, 0.5f);
+    EXPECT_EQ(fromSize.x, size.x);
+    EXPECT_NEAR(from.y - (from.y + fromSize.y - button.y), at.y + size.y, 0.5f);
     // Two parties: the main window and one more.
     FrNotifyParent(main, kPtFrameNotifyObserve, uintptr_t(record), 0);
     uint32_t extras = 0;
@@ -661,6 +680,41 @@ TEST_F(GmViewFixture, ObservedPartiesOpenExtraWindows) {
     EXPECT_EQ(1u, extras);
     FrDestroy(view);
     s_observer = 0;
+    PtSetServices(nullptr);
+}
+
+// The party window's requests: the battle guide opens and closes in
+// battle outposts only; the search button toggles the party search; the
+// heroes button asks nothing of the view.
+TEST_F(GmViewFixture, PartyWindowRequestsOpenTheirWindows) {
+    static PtServices s_outpost;
+    static uint32_t s_type;
+    s_outpost = *PtGetServices();
+    s_outpost.mapType = [] { return s_type; };
+    s_outpost.missionMap = [] { return 0u; };
+    PtSetServices(&s_outpost);
+    Create();
+    constexpr uint32_t kRowBattle = 27, kRowSearch = 29;
+    for (uint32_t type : {4u, 15u, 1u}) {
+        SCOPED_TRACE(type);
+        s_type = type;
+        FrBroadcast(kPtEvtBattleWindow, 1, 0);
+        EXPECT_EQ(type != 1, RowChild(view, kRowBattle) != 0);
+        FrBroadcast(kPtEvtBattleWindow, 0, 0);
+        EXPECT_EQ(0u, RowChild(view, kRowBattle));
+    }
+    FrBroadcast(kPtEvtPartySearch, 0, 0);
+    EXPECT_NE(0u, RowChild(view, kRowSearch));
+    FrBroadcast(kPtEvtPartySearch, 0, 0);
+    EXPECT_EQ(0u, RowChild(view, kRowSearch));
+    uint32_t before = 0, after = 0;
+    for (HFrame c = FrGetChildByOrder(view, kFrFirstChild, 0); c; c = FrGetChildByOrder(view, kFrNextChild, c))
+        ++before;
+    FrBroadcast(kPtEvtHeroesWindow, 0, 0);
+    for (HFrame c = FrGetChildByOrder(view, kFrFirstChild, 0); c; c = FrGetChildByOrder(view, kFrNextChild, c))
+        ++after;
+    EXPECT_EQ(before, after);
+    FrDestroy(view);
     PtSetServices(nullptr);
 }
 

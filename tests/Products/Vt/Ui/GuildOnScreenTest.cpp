@@ -1,8 +1,14 @@
 #include "../../../Engine/Controls/CtlScreenFixture.h"
+#include "ArchiveStreamIo.h"
+#include "DdsFileWriter.h"
+#include "File.h"
+#include "FileCloseWait.h"
+#include "GrTex2d.h"
 #include "GuildTestSupport.h"
 #include "GmView.h"
 #include "CtlFrameList.h"
 #include "CtlPage.h"
+#include "CtlView.h"
 #include "UiDrop.h"
 #include "UiTabardLocal.h"
 #include "Handle.h"
@@ -33,13 +39,43 @@ const UiTabardServices kTabards = {[]() -> const uint32_t* { return nullptr; }, 
                                    []() -> HGrTexture { return nullptr; }, [](HGrMaterial) { return 1u; }};
 constexpr uint32_t kStrings = 100300;
 
+// The member menu's face: a light button enabled (cell 0), a dark one
+// disabled (cell 2), 32 by 16 each in a 64 by 32 texture.
+constexpr uint32_t kFaceFile = 151338;
+std::string FaceArt() {
+    std::vector<uint32_t> px(64 * 32, 0);
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 64; ++x) {
+            const bool inside = x % 32 >= 2 && x % 32 < 30 && y % 16 >= 2 && y % 16 < 14;
+            px[y * 64 + x] = !inside ? 0u : y < 16 ? 0xFFC0D0E0u : 0xFF404850u;
+        }
+    return DdsArgb8888(64, 32, px.data());
+}
+
 class GuildOnScreen : public CtlScreen {
 protected:
     GuildClientSlots slots;
     HFrame window = 0;
+    std::wstring folder;
+    HArchive archive = nullptr;
+    HHandle face = nullptr;
 
     void SetUp() override {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        folder = std::wstring(temp) + L"GuildOnScreen" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+        CreateDirectoryW(folder.c_str(), nullptr);
+        DeleteFileW((folder + L"Vt.dat").c_str());
+        archive = FileArchiveOpen((folder + L"Vt.dat").c_str(), kFileWrite, nullptr, nullptr);
+        ASSERT_TRUE(archive);
+        FileArchiveSetDefault(archive);
+        ArchiveStreamPut(kFaceFile, 0, FaceArt());
         CtlScreen::SetUp();
+        FrGetScreenSize(&screen);  // the mouse's fractions are of this screen
+        wchar_t name[4];
+        FileIdToName(kFaceFile, name);
+        face = GrTextureLoad(name, 18);
+        GrTextureMakeReady(face);
         for (uint32_t style : {2u, 7u, 8u})
             FrTextDefineStyle(style, 0, 0, 0xfff0f0f0u, (L"Style" + std::to_wstring(style)).c_str());
         s_cape = Solid(0xFF30C060u);
@@ -59,8 +95,14 @@ protected:
         TestTextFile::s_fileId = kStringFile + 1;
         for (int i = 0; i < 4; ++i)
             TextCacheTick(10000);
+        HandleCloseIfSet(face);
+        face = nullptr;
         CtlScreen::TearDown();
         TextCacheSetFileOps(nullptr);
+        if (archive)
+            CloseFileAndWait(archive);
+        DeleteFileW((folder + L"Vt.dat").c_str());
+        RemoveDirectoryW(folder.c_str());
     }
     void StartStrings() {
         TestTextFile::StartStrings(kStringFile, {
@@ -173,7 +215,7 @@ TEST_F(GuildOnScreen, RosterStatusAndAlliancePages) {
 
     Draw("GuildOnScreen-Roster");
     HFrame roster = PageFrame(kGuildPageRoster);
-    HFrame categories = FrGetChild(FrGetChild(roster, 0), 0);
+    HFrame categories = CtlViewGetContent(FrGetChild(FrGetChild(roster, 0), 0));
     HFrame officers = CtlFrameListGetItem(categories, 4);
     HFrame members = CtlFrameListGetItem(categories, 3);
     ASSERT_TRUE(officers && members);
@@ -189,10 +231,13 @@ TEST_F(GuildOnScreen, RosterStatusAndAlliancePages) {
     // The leader opens the menu of an officer.
     HFrame officerRow = CtlFrameListGetItem(FrGetChild(officers, 2), int32_t(MemberId(L"Bran")));
     HFrame menu = FrGetChild(officerRow, 0);
-    // The drop button draws through the product's look, which this
-    // fixture does not have, so it is not in the pointer's draw list: its
-    // press is given as the button gives it.
-    FrNotifyParent(FrGetChild(menu, 0), kUiDropButtonNotifyOpened, 0, 0);
+    // The menu's face drawn from its own images, pressed by the mouse.
+    HFrame faceButton = FrGetChild(menu, 0);
+    ASSERT_TRUE(faceButton);
+    const FrRect at = ScreenRect(faceButton);
+    EXPECT_NEAR(32, at.x1 - at.x0, 0.5f);
+    EXPECT_GT(CountNear(faceButton, 0xC0D0E0), 100u) << "the face's enabled image";
+    Click({(at.x0 + at.x1) / 2, (at.y0 + at.y1) / 2});
     Settle();
     Draw("GuildOnScreen-RosterMenu");
     HFrame list = FrGetPopup();
@@ -208,7 +253,7 @@ TEST_F(GuildOnScreen, RosterStatusAndAlliancePages) {
     HFrame motd = FrGetChild(status, 0), history = FrGetChild(status, 1);
     EXPECT_GT(InkIn(FrGetChild(motd, 1)), 20u) << "the author line";
     EXPECT_GT(InkIn(FrGetChild(motd, 2)), 20u) << "the message";
-    HFrame events = FrGetChild(history, 1);
+    HFrame events = CtlViewGetContent(FrGetChild(history, 1));
     HFrame newest = FrGetChildByOrder(events, kFrFirstChild, 0);
     HFrame oldest = FrGetChildByOrder(events, kFrLastChild, 0);
     ASSERT_TRUE(newest && oldest && newest != oldest);
@@ -218,7 +263,7 @@ TEST_F(GuildOnScreen, RosterStatusAndAlliancePages) {
     ShowPage(kGuildPageAlliance);
     Draw("GuildOnScreen-Alliance");
     HFrame alliance = PageFrame(kGuildPageAlliance);
-    HFrame roles = FrGetChild(FrGetChild(alliance, 0), 0);
+    HFrame roles = CtlViewGetContent(FrGetChild(FrGetChild(alliance, 0), 0));
     for (int32_t role : {3, 2, 1}) {
         HFrame category = CtlFrameListGetItem(roles, role);
         ASSERT_NE(0u, uintptr_t(category)) << role;

@@ -2,6 +2,10 @@
 #include "CtlButton.h"
 #include "CtlEdit.h"
 #include "CtlFrameList.h"
+#include "CtlView.h"
+#include "GmCtlSkProgress.h"
+#include "UiCtlDialog.h"
+#include "UiCtlTip.h"
 #include "DlgMsg.h"
 #include "FrMouse.h"
 #include "LogLines.h"
@@ -68,7 +72,7 @@ protected:
     }
     std::vector<uint32_t> Categories() {
         std::vector<uint32_t> out;
-        HFrame items = FrGetChild(MemberList(), 0);
+        HFrame items = CtlViewGetContent(FrGetChild(MemberList(), 0));
         for (HFrame c = FrGetChildByOrder(items, kFrFirstChild, 0); c; c = FrGetChildByOrder(items, kFrNextChild, c))
             out.push_back(uint32_t(FrGetChildId(c)));
         return out;
@@ -316,6 +320,61 @@ TEST_F(GuildPages, RowsShowStatusInColourAndTimeAwayInGrey) {
     EXPECT_EQ(0u, colour(FrGetChild(row, 1)));
 }
 
+// The menu faces share one image list, made with the first face; each
+// face measures 32 by 16.
+TEST_F(GuildPages, MenuFacesShareTheirImages) {
+    Guild(2, 1, L"Ours", 40);
+    Own(2, 1, kGuildRankMember);
+    const uint32_t on = Member(L"On", 3, 1);
+    Member(L"Off", 3, 0);
+    EXPECT_EQ(nullptr, GuildMemberFaceImages());
+    Open();
+    EXPECT_NE(nullptr, GuildMemberFaceImages());
+    HFrame face = FrGetChild(FrGetChild(Row(3, on), 0), 0);
+    ASSERT_TRUE(face);
+    Vec2 size{};
+    FrMeasure(&size, face, {200, 200});
+    EXPECT_FLOAT_EQ(32, size.x);
+    EXPECT_FLOAT_EQ(16, size.y);
+}
+
+// The lists scroll in the product's views with the panel look; invitation
+// rows light up behind their texts.
+TEST_F(GuildPages, ListsScrollInPanelsAndRowsLightUpBehind) {
+    Guild(2, 1, L"Ours", 40);
+    Own(2, 1, kGuildRankOfficer);
+    Member(L"On", 4, 1);
+    const uint32_t slot = Invite(9, L"Hosts", kGuildInviteGuest, 61);
+    Open();
+    for (HFrame view : {FrGetChild(MemberList(), 0), FrGetChild(GuestList(), kItems)}) {
+        EXPECT_TRUE(FrHasHandler(view, UiCtlScrollViewProc));
+        EXPECT_TRUE(FrHasHandler(view, UiCtlPanelProc));
+    }
+    HFrame row = Item(GuestList(), slot);
+    ASSERT_TRUE(row);
+    HFrame highlight = FrGetChild(row, 3);
+    ASSERT_TRUE(highlight);
+    EXPECT_TRUE(FrHasHandler(highlight, GmCtlSelectionProc));
+    EXPECT_EQ(-1, FrGetPriority(highlight));
+}
+
+// A member's details open above a row in the root frame's lower half and
+// below one in its upper half, wherever the row's parent lies.
+TEST_F(GuildPages, DetailsOpenTowardsTheRootsLargerHalf) {
+    Vec2 root{};
+    FrGetPlacementInfo(0, nullptr, &root, nullptr, nullptr);
+    HFrame holder = FrCreate(parent, 0, 7, FrDefProc, 0, nullptr);
+    FrSetRect(holder, {0, root.y / 2}, {200, root.y / 2});
+    HFrame row = FrCreate(holder, 0, 1, FrDefProc, 0, nullptr);
+    FrSetRect(row, {0, 10}, {200, 20});  // low in its parent, high on the root
+    FrLayoutAll();
+    EXPECT_EQ(5u, GuildMemberTipPlacement(row));
+    FrSetRect(holder, {0, 0}, {200, root.y / 2});
+    FrLayoutAll();
+    EXPECT_EQ(3u, GuildMemberTipPlacement(row));
+    FrDestroy(holder);
+}
+
 TEST_F(GuildPages, DoubleClickWhispersOnlyToOnlineMembers) {
     Guild(2, 1, L"Ours", 40);
     Own(2, 1, kGuildRankMember);
@@ -460,7 +519,7 @@ TEST_F(GuildStatusPage, HistoryShowsTheNewestEventFirst) {
         GuCliDeliver(GuCliOnMsg122, kS122, {0x01000010u, w.c_str()});
     };
     auto order = [&] {
-        HFrame list = FrGetChild(FrGetChild(Page(window, kGuildPageStatus), 1), 1);
+        HFrame list = CtlViewGetContent(FrGetChild(FrGetChild(Page(window, kGuildPageStatus), 1), 1));
         std::vector<Words> lines;
         for (HFrame f = FrGetChildByOrder(list, kFrFirstChild, 0); f; f = FrGetChildByOrder(list, kFrNextChild, f))
             lines.push_back(LabelWords(f));
@@ -521,7 +580,7 @@ TEST_F(GuildPages, AllianceCategoriesByRole) {
         Ally(i, i, 2);
     }
     Open();
-    HFrame items = FrGetChild(FrGetChild(Page(window, kGuildPageAlliance), 0), 0);
+    HFrame items = CtlViewGetContent(FrGetChild(FrGetChild(Page(window, kGuildPageAlliance), 0), 0));
     std::vector<uint32_t> roles;
     for (HFrame c = FrGetChildByOrder(items, kFrFirstChild, 0); c; c = FrGetChildByOrder(items, kFrNextChild, c))
         roles.push_back(uint32_t(FrGetChildId(c)));

@@ -18,6 +18,11 @@ protected:
         EXPECT_TRUE(PtPlayerEntryGetHeroes(entry, heroes));
         return std::vector<uint32_t>(heroes, heroes + kPtMaxHeroes);
     }
+    static uint32_t Checked(HFrame button) {
+        uint32_t checked = 99;
+        FrSendMessage(button, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+        return checked;
+    }
     static int32_t Slot(HFrame player, uint32_t agent) {
         return PtHeroEntryGetSlot(FrGetChild(player, int32_t(agent + kPtPlayerHeroFirst)));
     }
@@ -460,14 +465,74 @@ TEST_F(PtRoster, HeroCommanderButton) {
     EXPECT_EQ(
         (std::vector<std::pair<uint32_t, uintptr_t>>{{kPtEvtCommanderOpenHero, 5}, {kPtEvtCommanderCloseHero, 5}}),
         heard);
-    uint32_t checked = 0;
-    const uintptr_t opened[1] = {30};
-    FrBroadcast(kPtEvtHeroCommanderOpened, uintptr_t(opened), 0);
-    FrSendMessage(button, kCtlBtnGetChecked, 0, uintptr_t(&checked));
-    EXPECT_EQ(1u, checked);
-    FrBroadcast(kPtEvtHeroCommanderClosed, uintptr_t(opened), 0);
-    FrSendMessage(button, kCtlBtnGetChecked, 0, uintptr_t(&checked));
-    EXPECT_EQ(0u, checked);
+    // The commander window's events carry the hero's agent as wparam.
+    FrBroadcast(kPtEvtHeroCommanderOpened, 31, 0);
+    EXPECT_EQ(0u, Checked(button));
+    FrBroadcast(kPtEvtHeroCommanderOpened, 30, 0);
+    EXPECT_EQ(1u, Checked(button));
+    FrBroadcast(kPtEvtHeroCommanderClosed, 30, 0);
+    EXPECT_EQ(0u, Checked(button));
+}
+
+// A commander window answers the asks with wparam the agent and lparam the
+// word it sets: an entry made while its hero's or agent's window is open
+// starts checked, the others unchecked.
+TEST_F(PtRoster, EntriesAskTheCommanderWindowsWhetherTheyAreOpen) {
+    static std::vector<std::pair<uint32_t, uintptr_t>> s_open;
+    s_open = {{kPtEvtHeroCommanderAsk, 30}, {kPtEvtAgentCommanderAsk, 71}};
+    auto answer = [](uint32_t code, uintptr_t w, uintptr_t l) {
+        for (const auto& o : s_open)
+            if (o.first == code && o.second == w)
+                *reinterpret_cast<uint32_t*>(l) = 1;
+    };
+    FrRegisterBroadcast(answer, kPtEvtHeroCommanderAsk);
+    FrRegisterBroadcast(answer, kPtEvtAgentCommanderAsk);
+    world.commanded = {70, 71};
+    Party(9, {{1, 1}}, {{1, 30, 5}, {1, 31, 6}});
+    PyCliAddMinion(9, 70);
+    PyCliAddMinion(9, 71);
+    HFrame roster = Roster();
+    HFrame player = Item(roster, kPtRosterPlayers, 1);
+    const uint32_t heroes[2] = {Checked(FrGetChild(FrGetChild(player, 30 + kPtPlayerHeroFirst), 1)),
+                                Checked(FrGetChild(FrGetChild(player, 31 + kPtPlayerHeroFirst), 1))};
+    const uint32_t agents[2] = {Checked(FrGetChild(Item(roster, kPtRosterCommanded, 70), 1)),
+                                Checked(FrGetChild(Item(roster, kPtRosterCommanded, 71), 1))};
+    FrUnregisterBroadcast(answer, kPtEvtHeroCommanderAsk);
+    FrUnregisterBroadcast(answer, kPtEvtAgentCommanderAsk);
+    EXPECT_EQ(1u, heroes[0]);
+    EXPECT_EQ(0u, heroes[1]);
+    EXPECT_EQ(0u, agents[0]);
+    EXPECT_EQ(1u, agents[1]);
+}
+
+// The pet commander's events check and uncheck the allied agent's toggle;
+// the toggle asks the game view with a record {agent}.
+TEST_F(PtRoster, AlliedAgentCommanderToggle) {
+    world.commanded = {70};
+    Party(9, {{1, 1}});
+    PyCliAddMinion(9, 70);
+    HFrame button = FrGetChild(Item(Roster(), kPtRosterCommanded, 70), 1);
+    ASSERT_TRUE(button);
+    FrBroadcast(kPtEvtAgentCommanderOpened, 70, 0);
+    EXPECT_EQ(1u, Checked(button));
+    FrBroadcast(kPtEvtAgentCommanderClosed, 71, 0);
+    EXPECT_EQ(1u, Checked(button));
+    FrBroadcast(kPtEvtAgentCommanderClosed, 70, 0);
+    EXPECT_EQ(0u, Checked(button));
+    static std::vector<std::pair<uint32_t, uint32_t>> s_asked;
+    s_asked.clear();
+    auto receive = [](uint32_t code, uintptr_t w, uintptr_t) {
+        s_asked.push_back({code, w ? *reinterpret_cast<const uint32_t*>(w) : 0u});
+    };
+    FrRegisterBroadcast(receive, kPtEvtAgentCommanderOpen);
+    FrRegisterBroadcast(receive, kPtEvtAgentCommanderClose);
+    FrNotifyParent(button, kCtlBtnNotifyChecked, 0, 0);
+    FrNotifyParent(button, kCtlBtnNotifyUnchecked, 0, 0);
+    FrUnregisterBroadcast(receive, kPtEvtAgentCommanderOpen);
+    FrUnregisterBroadcast(receive, kPtEvtAgentCommanderClose);
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{kPtEvtAgentCommanderOpen, 70},
+                                                          {kPtEvtAgentCommanderClose, 70}}),
+              s_asked);
 }
 
 // The hero's bar keeps the no-view bit only outside outposts.
@@ -488,9 +553,9 @@ TEST_F(PtRoster, CommandedAgentNumberFollowsTheHeroes) {
     PyCliAddMinion(9, 70);
     HFrame roster = Roster();
     for (const auto& c : {std::pair<uint32_t, uint32_t>{70, 3}, {71, 4}}) {
+        // As the pet commander asks: wparam the agent, lparam the number.
         uint32_t number = 0;
-        const uintptr_t ask[2] = {c.first, uintptr_t(&number)};
-        FrBroadcast(kPtEvtAgentNumberAsk, uintptr_t(ask), 0);
+        FrBroadcast(kPtEvtAgentNumberAsk, c.first, uintptr_t(&number));
         EXPECT_EQ(c.second, number) << c.first;
         EXPECT_TRUE(FrIsShown(FrGetChild(Item(roster, kPtRosterCommanded, c.first), 1)));
     }

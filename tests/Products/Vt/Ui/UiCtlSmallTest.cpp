@@ -10,6 +10,12 @@
 #include "UiCtlButton.h"
 #include "UiCtlSmall.h"
 #include "UiFrameTest.h"
+#include "UiCtlTip.h"
+#include "ConstMission.h"
+#include "ConstTableSwap.h"
+#include "GrTex2d.h"
+#include "LogLines.h"
+#include "GrTex.h"
 #include <set>
 
 namespace {
@@ -218,3 +224,56 @@ TEST_F(UiCtlSmall, ReauthButtonOpensOneDialogUntilItIsDone) {
 }
 
 }  // namespace
+
+namespace {
+
+// The data id of the texture the name loads with flags 0.
+uint32_t ArtId(uint32_t fileId) {
+    HHandle texture = GrTextureLoad(UiBarTest::FileName(fileId).c_str(), 0);
+    const uint32_t id = texture ? GrTextureGetDataId(texture) : 0;
+    HandleCloseIfSet(texture);
+    return id;
+}
+
+}  // namespace
+
+// The mission art: the map's art file, the random map's own for map 0, a
+// plain picture for a map without art; no art at first for "no map", and
+// a map id the table does not hold is logged and changes nothing.
+TEST_F(UiCtlSmall, MissionImageShowsTheMapsArt) {
+    std::vector<ConstMission::CMap> rows(10);
+    rows[5].fileId = 0x12345;
+    ConstTableSwap<ConstMission::CMap> maps(ConstMissionTable(), rows);
+    const uint32_t none = kConstMissionCount, five = 5;
+    HFrame empty = Control(UiMissionImageProc, kUiMissionImageNoText | kUiMissionImageNoTip, uintptr_t(&none));
+    EXPECT_EQ(0u, FrGetChild(empty, kUiMissionImageChildText));
+    Paint();
+    EXPECT_TRUE(Textures(FrGetChild(empty, kUiMissionImageChildPicture)).empty());
+    FrDestroy(empty);
+    HFrame framed = Control(UiMissionImageProc, 0, uintptr_t(&none));
+    EXPECT_TRUE(FrHasHandler(FrGetChild(framed, kUiMissionImageChildPicture), UiCtlTipProc)) << "the tooltip look";
+    EXPECT_NE(0u, FrGetChild(framed, kUiMissionImageChildText));
+    FrDestroy(framed);
+    HFrame f = Control(UiMissionImageProc, kUiMissionImageNoTip, uintptr_t(&five), 100, 300);
+    HFrame picture = FrGetChild(f, kUiMissionImageChildPicture);
+    EXPECT_FALSE(FrHasHandler(picture, UiCtlTipProc));
+    Paint();
+    EXPECT_EQ(std::set<uint32_t>{ArtId(0x12345)}, Textures(picture));
+    Vec2 size = {0, 0};
+    FrMeasure(&size, f, {1000, 1000});
+    EXPECT_EQ(256.0f, size.x);
+    EXPECT_EQ(256.0f, size.y);
+    FrSendMessage(f, kUiMissionImageSetMap, 0, 0);
+    Paint();
+    EXPECT_EQ(std::set<uint32_t>{ArtId(164483)}, Textures(picture));
+    FrSendMessage(f, kUiMissionImageSetMap, 3, 0);
+    Paint();
+    const std::set<uint32_t> plain = Textures(picture);
+    EXPECT_EQ(1u, plain.size());
+    EXPECT_EQ(0u, plain.count(ArtId(164483)));
+    LogLines log;
+    FrSendMessage(f, kUiMissionImageSetMap, 10, 0);
+    Paint();
+    EXPECT_EQ(plain, Textures(picture));
+    EXPECT_EQ(1, log.Count(L"UiMissionImageProc(): map 10 is not in the map table; no art", 2));
+}

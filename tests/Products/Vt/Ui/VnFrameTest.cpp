@@ -2,6 +2,7 @@
 #include "LogLines.h"
 #include "ChCliCommand.h"
 #include "PrApi.h"
+#include "PrLocal.h"
 #include <cmath>
 
 // The vendor window: one tab per service record, the pages' contract
@@ -33,6 +34,7 @@ protected:
         parent = MakeParent();
         s_tabChanges.clear();
     }
+    void TearDown() override { VnTest::TearDown(); }
     HFrame Window() {
         HFrame window = FrCreate(parent, 0, 72, VnFrameProc, 0, nullptr);
         FrSetRect(window, {10, 10}, {480, 380});

@@ -1,4 +1,5 @@
 #pragma once
+#include "PrLocal.h"
 #include "GmItemsTestSupport.h"
 #include "CtlButton.h"
 #include "CtlFrameList.h"
@@ -110,6 +111,9 @@ protected:
 
     void SetUp() override {
         GmItemsTest::SetUp();
+        // The pages' skill lists read the preferences.
+        PrResetForTest();
+        PrStoreGet()->loaded = 1;
         transactions.clear();
         prefs.clear();
         quotes.clear();
@@ -124,6 +128,7 @@ protected:
         VnSetServices(nullptr);
         transactions.clear();
         SndTestClearPlays();
+        PrResetForTest();
         GmItemsTest::TearDown();
     }
 

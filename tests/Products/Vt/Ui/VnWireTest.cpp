@@ -1,9 +1,12 @@
-#include "VnTestSupport.h"
+#include "VnGuildTestSupport.h"
 #include "Agent.h"
 #include "AvApi.h"
 #include "AvManager.h"
 #include "ChCliCommand.h"
 #include "ChCliQuery.h"
+#include "CtlEdit.h"
+#include "FrLocal.h"
+#include "FrText.h"
 
 // The merchant's pages through the character client as it is: with an own
 // character in the world, Buy and Sell go out as the vendor messages, a
@@ -76,6 +79,8 @@ protected:
         AvSetControlledAgent(0);
         AgentViewShutdown();
         ChCliSetLinks(nullptr);
+        VnSetGuildServices(nullptr);
+        CtlEditSetImeOps(nullptr);
         VnTest::TearDown();
     }
     HFrame Open(const void* record) {
@@ -151,4 +156,78 @@ TEST_F(VnWire, TraderRequestsGoOutAsTheTradeMessages) {
     const VnTradeRecord sellRecord = {{kVnTradeSell, 77, 0, 1}, 11, 1};
     Open(&sellRecord);
     EXPECT_EQ(std::vector<uint32_t>{0x52}, SentIds());
+}
+
+// The guild service and account name pages through the character client:
+// the cape bought (0x3E, the price and the design's small fields), the
+// guild registered (0x3C), the faction adjusted (0x3B {0, side, 5000}), a
+// hall service bought (0x3A) and the account's name sent (0x54).
+TEST_F(VnWire, GuildAndAccountRequestsGoOutAsTheirMessages) {
+    CtlEditSetImeOps(&kVnNoIme);
+    GuCliContext* made = nullptr;
+    if (!PropGet(kPropSlotGuild))
+        PropSet(kPropSlotGuild, made = GuCliContextCreate());
+    GuCliDeliver(GuCliOnMsg124, GuildMsg::kS124,
+                 {5, GuCliId(5), L"Wardens", L"WRD", 30, 3, 0x3A, 0x7E, 0x52, 2, 7, 150, 1, 0, 0, 0, 0, 0, 0});
+    GuCliDeliver(GuCliOnMsg11B, GuildMsg::kS11B, {5, GuCliId(5), 5});
+    const VnOpenRecord cape = {kVnGuildTabard, 77, 100, 1};
+    Open(&cape);
+    Press(FrGetChild(FrGetChild(page, kVnTabardChildPattern), kTabardPatternChildRight));
+    ASSERT_TRUE(FrIsEnabled(FrGetChild(page, kVnTabardChildAccept)));
+    Press(FrGetChild(page, kVnTabardChildAccept));
+    std::vector<GmSent> sent = TakeSent();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(0x3Eu, sent[0].id);
+    ASSERT_GE(sent[0].words.size(), 8u);
+    EXPECT_EQ((std::vector<uint32_t>{100, 0x3A, 0x7E, 0x52, 2, 8, 150, 1}),
+              std::vector<uint32_t>(sent[0].words.begin(), sent[0].words.begin() + 8));
+    FrDestroy(window);
+
+    const VnWordsRecord faction = {{kVnGuildAdjustFaction, 77, 0, 1}, {0, 0, 0}};
+    stats[1] = 5000;
+    Open(&faction);
+    const FrDecodedText decoded = {0, L"Kestrel"};
+    FrSendToFrame(FrGetRecord(page), kFrCodeTextDecoded, uintptr_t(&decoded), 0);
+    HFrame edit = FrGetChild(FrGetChild(page, kVnFactionChildPanel), kFactionPanelChildEdit);
+    CtlEditSetText(edit, L"Kestrel");
+    FrNotifyParent(edit, kCtlEditNotifyChanged, 0, 0);
+    Press(FrGetChild(page, kVnFactionChildAdjust));
+    EXPECT_EQ((std::vector<GmSent>{{0x3B, {0, 0, 5000}}}), TakeSent());
+    FrDestroy(window);
+
+    const VnWordsRecord hall = {{kVnGuildAddService, 77, 0, 1}, {1u << 6, 0, 0}};
+    GoldCarried(kInv, 24000);  // 25000 in all, the service's price
+    Open(&hall);
+    Press(FrGetChild(page, kVnServicesChildBuy));
+    sent = TakeSent();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(0x3Au, sent[0].id);
+    ASSERT_GE(sent[0].words.size(), 3u);
+    EXPECT_EQ(6u, sent[0].words[0]) << "the service";
+    EXPECT_EQ(0u, sent[0].words[2]) << "no values";
+    FrDestroy(window);
+
+    VnGuildServices accounts = *VnGetGuildServices();
+    accounts.playerCharacterName = [] { return L"Kestrel"; };
+    VnSetGuildServices(&accounts);
+    const VnOpenRecord name = {kVnAcctNameSet, 77, 0, 1};
+    Open(&name);
+    Press(FrGetChild(page, kVnAcctNameChildSet));
+    HFrame dialog = FrGetChild(page, kVnAcctNameChildConfirm);
+    ASSERT_TRUE(dialog);
+    HFrame typed = FrGetChild(dialog, kAcctNameConfirmChildEdit);
+    CtlEditSetText(typed, L"Kestrel");
+    FrNotifyParent(typed, kCtlEditNotifyChanged, 0, 0);
+    Press(FrGetChild(dialog, kAcctNameConfirmChildConfirm));
+    sent = TakeSent();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(0x54u, sent[0].id);
+    ASSERT_GE(sent[0].words.size(), 5u);
+    EXPECT_EQ(0u, sent[0].words[0]);
+    EXPECT_EQ(uint32_t('K' | 'e' << 16), sent[0].words[1]) << "the name as wide characters";
+    FrDestroy(window);
+    if (made) {
+        PropSet(kPropSlotGuild, nullptr);
+        GuCliContextDestroy(made);
+    }
 }

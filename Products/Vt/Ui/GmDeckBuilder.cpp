@@ -1,0 +1,882 @@
+#include "GmDeckBuilder.h"
+#include "AcctCliApi.h"
+#include "Attrib.h"
+#include "AttribList.h"
+#include "ChCli.h"
+#include "ChCliAttrib.h"
+#include "ChCliCommand.h"
+#include "ChCliHero.h"
+#include "ChCliQuery.h"
+#include "ChCliSkillBar.h"
+#include "CommCli.h"
+#include "ConstChar.h"
+#include "ConstSealedDeck.h"
+#include "ConstSkill.h"
+#include "CtlButton.h"
+#include "CtlCode.h"
+#include "CtlDropList.h"
+#include "CtlText.h"
+#include "CtlTextMl.h"
+#include "CtlView.h"
+#include "EdError.h"
+#include "File.h"
+#include "FrBroadcast.h"
+#include "FrContent.h"
+#include "FrImgList.h"
+#include "FrMouse.h"
+#include "FrNonclient.h"
+#include "FrRect.h"
+#include "FrText.h"
+#include "GmContext.h"
+#include "GmCtlSkImage.h"
+#include "GmCtlSkList.h"
+#include "GmPosseRoster.h"
+#include "GmSkBar.h"
+#include "GmSkHelpers.h"
+#include "Handle.h"
+#include "Log.h"
+#include "MsCli.h"
+#include "PrApi.h"
+#include "Templates.h"
+#include "TextApi.h"
+#include "UiArt.h"
+#include "UiCtlButton.h"
+#include "UiCtlDialog.h"
+#include "UiCtlInstance.h"
+#include "UiCtlLook.h"
+#include "UiCtlTip.h"
+#include "UiGroup.h"
+#include <algorithm>
+
+// The deck builder: its window, the pool panel, the attribute header, the
+// list of the bar's skills with their descriptions and the view toggle.
+
+namespace {
+
+constexpr uint32_t kNoSkill = kConstSkillCount;
+constexpr uint32_t kFlagVariant = 0x400000;
+constexpr uint32_t kHeroExcluded = 0x80000 | 0x2000000;
+constexpr uint32_t kEliteFlag = 0x4;
+constexpr uint32_t kPrefAttribsOpen = 11, kPrefPoolView = 12, kPrefAttribHint = 49;
+constexpr uint32_t kPrefSealedSeed = 34, kPrefSealedCount = 35, kPrefSealedClass0 = 73;
+constexpr uint32_t kLabelColour = 0xFFFFEAB8u;
+constexpr uint32_t kUnrestrictedDeckMax = 1000;
+
+enum : uint32_t {
+    kEvtAttribPoints = 0x1000002E,
+    kEvtAttribTotal = 0x1000002F,
+    kEvtAttribRow = 0x10000030,
+    kEvtProfessionBits = 0x1000004D,
+    kEvtProfessions = 0x1000004E,
+    kEvtSkillGained = 0x10000051,
+    kEvtBarChanged = 0x1000005E,
+    kEvtInventory = 0x1000005F,
+    kEvtSkillGone = 0x10000060,
+    kEvtTitle = 0x10000065,
+    kEvtSkillUnlocked = 0x100000C1,
+    kEvtUnlocksLoaded = 0x100000C2,
+    kEvtFlagPref = 0x1000013F,
+    kEvtDeckAgent = 0x1000018B,
+    kEvtDeckQuery = 0x1000018C,
+};
+
+HFrame Live(HFrame parent, int32_t id) {
+    HFrame child = FrGetChild(parent, id);
+    return child && !FrIsDestroying(child) ? child : 0;
+}
+
+bool VariantMap() { return (MsCliGetMapFlags() & 0x40000) || MsCliGetMapType() == 4; }
+bool KindFive() { return MsCliIsMapKind5() != 0; }
+bool InInstance() { return MsCliGetMissionMap() == 1; }
+bool IsHero(AgentId agent) { return agent && ChCliFindHeroByAgent(agent) != nullptr; }
+
+const uint16_t* AgentNameOf(AgentId agent) {
+    const wchar_t* name = agent ? ChCliGetAgentName(agent) : nullptr;
+    const auto* text = reinterpret_cast<const uint16_t*>(name);
+    return text && TextIsValid(text) ? text : TextEncodeString(3);
+}
+
+const uint16_t* ProfessionName(uint32_t profession) {
+    if (profession >= ConstCharProfessionTable().Count())
+        profession = 0;
+    return TextEncodeString(ConstCharProfessionNameId(profession));
+}
+
+// The deck builder's slot of an agent in the in-game context: 0 the
+// player, 1 to 7 the heroes in the character client's order; 8 none.
+uint32_t SlotOf(AgentId agent) {
+    if (!agent)
+        return kGmDeckChoices;
+    if (agent == ChCliGetControlledAgentId())
+        return 0;
+    uint32_t index = 0, slot = 1;
+    while (const ChCliHeroRecord* hero = ChCliNextHero(&index)) {
+        if (slot >= kGmDeckChoices)
+            break;
+        if (hero->agent == agent)
+            return slot;
+        ++slot;
+    }
+    return kGmDeckChoices;
+}
+
+// ---- View toggle -----------------------------------------------------------
+
+HFrameImageList s_toggleImages;
+
+class CDeckViewToggle : public UiClassWindow {};
+
+// ---- Bar description rows --------------------------------------------------
+
+class CDeckSkillBarList : public UiClassWindow {
+public:
+    AgentId agent = 0;
+
+    void OnCreate(const uintptr_t*) override {
+        for (int32_t slot = 0; slot < 8; ++slot)
+            FrCreate(frame, 0x300, slot, GmCtlSkImageProc, 0, nullptr);
+        for (int32_t slot = 0; slot < 8; ++slot)
+            FrCreate(frame, 0x300, 8 + slot, CtlTextMlProc, 0, nullptr);
+        for (uint32_t code : {kEvtAttribRow, kEvtBarChanged, kEvtTitle, kEvtFlagPref})
+            FrRegisterBroadcast(frame, code);
+        Refresh();
+    }
+    void OnChildNotify(FrNotifyRecord* n) override {
+        if (n->childId >= 8 && n->childId < 16 && n->code == 7 && n->wparam == 1)
+            PrSetFlag(kPrefPoolView, 1);
+    }
+    void Refresh() {
+        for (int32_t slot = 7; slot >= 0; --slot) {
+            uint32_t skill = 0, copy = 0;
+            if (agent)
+                ChCliGetSkillBarSlot(agent, uint32_t(slot), &skill, &copy);
+            if (skill >= ConstSkillTable().Count())
+                skill = 0;
+            if (HFrame image = Live(frame, slot)) {
+                FrSendMessage(image, kGmSkImageSetAgent, agent, 0);
+                FrSendMessage(image, kGmSkImageSetSkill, skill, 0);
+            }
+            const uint16_t* body;
+            if (skill) {
+                const uint16_t* name = TextEncodeConcat(
+                    TextEncodeConcat(TextEncodeStringArgs(8, 7, L"<c=@Label>", 0),
+                                     TextEncodeString(ConstSkillGet(skill)->nameId)),
+                    TextEncodeStringArgs(8, 7, L"</c>", 0));
+                const uint16_t* description =
+                    agent ? GmSkDescribeAtRank(skill, GmSkGetAttributeRank(skill, agent)) : GmSkDescribe(skill);
+                body = TextEncodeStringArgs(58889, 10, name, 11, description, 0);
+            } else {
+                body = TextEncodeString(KindFive() ? 78940 : 58888);
+            }
+            const uint16_t* text = TextEncodeConcat(TextEncodeConcat(TextEncodeStringArgs(8, 7, L"<c=#B0B0B0>", 0), body),
+                                                    TextEncodeStringArgs(8, 7, L"</c>", 0));
+            if (HFrame t = Live(frame, 8 + slot))
+                CtlTextMlSetText(t, text);
+        }
+        FrInvalidateSize(frame);
+        FrRequestLayout(frame);
+    }
+    // Rows from the top, a font height apart: the icon, then the text
+    // beside it; a row is as high as the taller. Measured (place false)
+    // or placed in a client area of that height.
+    float Rows(float width, float height, bool place) {
+        const float f = FrGetFontHeight(frame);
+        const float edge = f * 3 + 4;
+        const float x = edge + f * 0.25f;
+        const float textWidth = std::max(width - x, 1.0f);
+        float top = height;
+        for (int32_t slot = 0; slot < 8; ++slot) {
+            top -= f;
+            float textHeight = 0;
+            HFrame image = Live(frame, slot);
+            if (place && image)
+                FrSetRect(image, {0, top - edge}, {edge, edge});
+            if (HFrame text = Live(frame, 8 + slot)) {
+                Vec2 measured = {};
+                FrMeasure(&measured, text, {textWidth, 0});
+                textHeight = measured.y;
+                if (place)
+                    FrSetRect(text, {x, top - textHeight}, {textWidth, textHeight});
+            }
+            top -= std::max(image ? edge : 0.0f, textHeight);
+        }
+        return height - top;
+    }
+    void OnSizeChanged(const FrLaidOutRecord* r) override { Rows(r->clientWidth, r->clientHeight, true); }
+    void OnMeasure(const FrMeasureRecord* m) override { *m->size = {m->availableWidth, Rows(m->availableWidth, 0, false)}; }
+};
+
+// ---- Attribute header ------------------------------------------------------
+
+class CDeckAttribHeader : public UiClassWindow {
+public:
+    AgentId agent = 0;
+
+    void OnCreate(const uintptr_t*) override {
+        HFrame list = FrCreate(frame, 0x1300, 0, AttribListProc, 0, nullptr);
+        FrShow(list, PrGetFlag(kPrefAttribsOpen) ? 1 : 0);
+        HFrame header = FrCreate(frame, 0x300, 1, UiCtlGroupHeaderProc, 0, nullptr);
+        FrSendMessage(header, kUiGroupHeaderSetOpen, PrGetFlag(kPrefAttribsOpen), 0);
+        RenewTitle();
+        for (uint32_t code : {kEvtAttribPoints, kEvtAttribTotal, kEvtFlagPref})
+            FrRegisterBroadcast(frame, code);
+    }
+    void OnChildNotify(FrNotifyRecord* n) override {
+        if (n->childId == 1 && n->code == kUiGroupHeaderNotifyOpen)
+            PrSetFlag(kPrefAttribsOpen, n->wparam ? 1 : 0);
+    }
+    void RenewTitle() {
+        const uint16_t* title =
+            agent ? TextEncodeStringArgs(57737, 1, uint32_t(std::max(ChCliAttribGetPoints(agent), 0)), 2,
+                                         uint32_t(std::max(ChCliAttribGetPointsTotal(agent), 0)), 0)
+                  : TextEncodeString(3);
+        if (HFrame header = Live(frame, 1))
+            FrSendMessage(header, kUiGroupHeaderSetName, uintptr_t(title), 0);
+    }
+    void SetAgent(AgentId value) {
+        agent = value;
+        RenewTitle();
+        if (HFrame list = Live(frame, 0))
+            FrSendMessage(list, kAttribListSetAgent, agent, 0);
+    }
+    void Dock(float w, float h, bool place, Vec2* total) {
+        FrRect rest = {0, 0, w, h};
+        HFrame header = Live(frame, 1), list = Live(frame, 0);
+        if (place) {
+            if (header)
+                FrDock(header, 0x130, &rest, nullptr);
+            if (list && FrIsShown(list))
+                FrDock(list, 0x114, &rest, nullptr);
+            return;
+        }
+        if (header)
+            FrDockMeasure(header, 0x130, &rest, total, nullptr);
+        if (list && FrIsShown(list))
+            FrDockMeasure(list, 0x114, &rest, total, nullptr);
+    }
+    void OnSizeChanged(const FrLaidOutRecord* r) override { Dock(r->clientWidth, r->clientHeight, true, nullptr); }
+    void OnMeasure(const FrMeasureRecord* m) override {
+        Vec2 total = {0, 0};
+        Dock(m->availableWidth, m->availableHeight, false, &total);
+        *m->size = total;
+    }
+};
+
+// ---- Pool panel ------------------------------------------------------------
+
+class CDeckSkillPool : public UiClassWindow {
+public:
+    AgentId agent = 0;
+    GmDeckSealed sealed = {};
+
+    HFrame List() const { return Live(frame, kGmDeckPoolChildList); }
+
+    void OnCreate(const uintptr_t*) override {
+        HFrame toggle = FrCreate(frame, 0x100, kGmDeckPoolChildToggle, GmDeckViewToggleProc, 0, nullptr);
+        FrSetPriority(toggle, 1);
+        FrSendMessage(toggle, kCtlBtnSetChecked, PrGetFlag(kPrefPoolView) ? 0 : 1, 0);
+        const CtlViewChild content = {0, GmDeckSkillBarListProc, 0};
+        FrCreate(frame, 0x20000, kGmDeckPoolChildView, UiCtlScrollViewProc, uintptr_t(&content), nullptr);
+        FrCreate(frame, 0x11100, kGmDeckPoolChildBar, GmSkBarProc, 0, nullptr);
+        HFrame list = FrCreate(frame, 0x1100, kGmDeckPoolChildList, GmCtlSkListProc, 0, nullptr);
+        FrSendMessage(list, kGmSkListSetKind, 1, 0);
+        const uint32_t map = MsCliGetMapId();
+        if (map != kMsCliNoMap && ConstSealedDeckIsSealedMap(map)) {
+            sealed.seed = PrGetNumber(kPrefSealedSeed);
+            sealed.count = PrGetNumber(kPrefSealedCount);
+            for (uint32_t i = 0; i < 5; ++i)
+                sealed.classes[i] = PrGetFlag(kPrefSealedClass0 + i);
+        }
+        if (sealed.seed)
+            CommCliShowMessage(10, TextEncodeString(82871));
+        Fill();
+        UpdateMissionHint();
+        UpdateVisibility();
+        const uint32_t events[] = {kEvtProfessions,   kEvtSkillGained,      kEvtBarChanged, kEvtInventory,
+                                   kEvtSkillGone,     kGmDeckEvtSealedSeed, kEvtSkillUnlocked, kEvtUnlocksLoaded,
+                                   kEvtFlagPref,      kGmDeckEvtSealedPick};
+        for (uint32_t code : events)
+            FrRegisterBroadcast(frame, code);
+    }
+    void OnChildNotify(FrNotifyRecord* n) override {
+        if (n->childId == kGmDeckPoolChildToggle && n->code == kCtlBtnNotifyClicked) {
+            PrSetFlag(kPrefPoolView, PrGetFlag(kPrefPoolView) ? 0 : 1);
+            return;
+        }
+        if (n->childId != kGmDeckPoolChildList)
+            return;
+        if (n->code == kFrNotifyDestroyed) {
+            SaveState();
+        } else if (n->code == kGmSkListNotifyDragSize) {
+            ASSERT(n->lparam);
+            if (HFrame bar = Live(frame, kGmDeckPoolChildBar))
+                FrSendMessage(bar, kGmSkBarGetSlotSize, 0, n->lparam);
+        } else if (n->code == kGmSkListNotifyMayDrag) {
+            if (n->lparam && !InInstance())
+                *reinterpret_cast<uint32_t*>(n->lparam) = 1;
+        }
+    }
+    void OnSizeChanged(const FrLaidOutRecord* r) override {
+        const float w = r->clientWidth, h = r->clientHeight;
+        FrRect rest = {0, 0, w, h};
+        HFrame toggle = Live(frame, kGmDeckPoolChildToggle);
+        Vec2 toggleSize = {};
+        if (toggle)
+            FrMeasure(&toggleSize, toggle, {0, 0});
+        HFrame bar = Live(frame, kGmDeckPoolChildBar);
+        if (bar && FrIsShown(bar)) {
+            FrRect lower = {0, 0, w, h / 2};
+            FrDockSize size = {};
+            FrDock(bar, 0x103, &lower, &size);
+            if (HFrame mission = Live(frame, kGmDeckPoolChildMission))
+                FrSetRect(mission, {size.x, size.y}, {size.outWidth, size.outHeight});
+            if (toggle)
+                FrSetRect(toggle, {size.x + (size.outWidth - toggleSize.x) / 2, size.y + size.outHeight}, toggleSize);
+            rest.y0 = size.y + size.outHeight;
+        }
+        HFrame list = List();
+        if (list && FrIsShown(list)) {
+            FrRectInset(1, &rest, 2);
+            FrDock(list, 0x60, &rest, nullptr);
+        }
+        if (HFrame empty = Live(frame, kGmDeckPoolChildEmpty))
+            FrSetRect(empty, {rest.x0, rest.y0}, {rest.x1 - rest.x0, std::max(rest.y1 - rest.y0, 0.0f)});
+        HFrame view = Live(frame, kGmDeckPoolChildView);
+        if (view && FrIsShown(view)) {
+            rest = {0, 0, w, h};
+            FrRectInset(0x10, &rest, -2);
+            if (toggle)
+                FrDock(toggle, 0x112, &rest, nullptr);
+            FrRectInset(0x10, &rest, 4);
+            FrDock(view, 0x60, &rest, nullptr);
+        }
+    }
+
+    void SaveState() {
+        const uint32_t slot = SlotOf(agent);
+        if (slot < kGmDeckChoices)
+            GmGetContext()->deckChoices[slot] = [this] {
+                SkillRecord r = {};
+                if (HFrame list = FrGetChild(frame, kGmDeckPoolChildList))
+                    FrSendMessage(list, kGmSkListGetSelection, 0, uintptr_t(&r));
+                return r.skill;
+            }();
+    }
+    void RestoreState() {
+        const uint32_t slot = SlotOf(agent);
+        if (slot < kGmDeckChoices && GmGetContext()->deckChoices[slot])
+            if (HFrame list = List())
+                FrSendMessage(list, kGmSkListSelect, GmGetContext()->deckChoices[slot], 0);
+    }
+    void Add(uint32_t skill) {
+        const SkillRecord r = {skill, 0};
+        if (HFrame list = List())
+            FrSendMessage(list, kGmSkListAdd, uintptr_t(&r), 0);
+    }
+    void Fill() {
+        HFrame list = List();
+        if (list)
+            FrSendMessage(list, kGmSkListClear, 0, 0);
+        if (agent) {
+            Array<uint32_t> skills(64);
+            GmDeckBuilderPool(agent, sealed, &skills);
+            for (uint32_t skill : skills)
+                Add(skill);
+        }
+        UpdateEmptyHint();
+        if (agent)
+            RestoreState();
+    }
+    void UpdateEmptyHint() {
+        uint32_t empty = 1;
+        if (HFrame list = List())
+            FrSendMessage(list, kGmSkListIsEmpty, 0, uintptr_t(&empty));
+        HFrame hint = Live(frame, kGmDeckPoolChildEmpty);
+        if (empty && !hint) {
+            hint = FrCreate(frame, 0x24100, kGmDeckPoolChildEmpty, CtlTextProc, uintptr_t(TextEncodeString(43670)),
+                            nullptr);
+            FrAddHandler(hint, UiCtlTipProc, 0);
+            FrSetPriority(hint, 1);
+        } else if (!empty && hint) {
+            FrDestroy(hint);
+        }
+        UpdateVisibility();
+    }
+    void UpdateMissionHint() {
+        HFrame hint = Live(frame, kGmDeckPoolChildMission);
+        if (MsCliGetMissionMap() != 0 && MsCliGetMissionMap() != kMsCliNoMissionMap && !hint) {
+            hint = FrCreate(frame, 0x24100, kGmDeckPoolChildMission, UiCtlTextShyProc,
+                            uintptr_t(TextEncodeString(KindFive() ? 78941 : 43669)), nullptr);
+            FrAddHandler(hint, UiCtlTipProc, 0);
+            FrSendMessage(hint, kUiTextShyWatch, kGmDeckPoolChildBar, 0);
+            FrSetPriority(hint, 1);
+        } else if ((MsCliGetMissionMap() == 0 || MsCliGetMissionMap() == kMsCliNoMissionMap) && hint) {
+            FrDestroy(hint);
+        }
+    }
+    void UpdateVisibility() {
+        const bool pool = PrGetFlag(kPrefPoolView) != 0;
+        const bool empty = Live(frame, kGmDeckPoolChildEmpty) != 0;
+        if (HFrame view = Live(frame, kGmDeckPoolChildView))
+            FrShow(view, pool ? 0 : 1);
+        for (int32_t id : {kGmDeckPoolChildBar, kGmDeckPoolChildEmpty, kGmDeckPoolChildMission})
+            if (HFrame f = Live(frame, id))
+                FrShow(f, pool ? 1 : 0);
+        if (HFrame list = List())
+            FrShow(list, pool && !empty ? 1 : 0);
+        if (HFrame toggle = Live(frame, kGmDeckPoolChildToggle))
+            FrShow(toggle, 1);
+        FrRequestLayout(frame);
+    }
+    void SetAgent(AgentId value) {
+        if (value == agent)
+            return;
+        SaveState();
+        agent = value;
+        if (HFrame view = Live(frame, kGmDeckPoolChildView))
+            if (HFrame content = CtlViewGetContent(view))
+                FrSendMessage(content, kGmDeckSetAgent, agent, 0);
+        if (HFrame bar = Live(frame, kGmDeckPoolChildBar))
+            FrSendMessage(bar, kGmSkBarSetAgent, agent, 0);
+        if (HFrame list = List()) {
+            FrSendMessage(list, kGmSkListSetOwner, agent, 0);
+            FrSendMessage(list, kGmSkListSetCaption, uintptr_t(TextEncodeStringArgs(44160, 10, AgentNameOf(agent), 0)),
+                          0);
+        }
+        Fill();
+    }
+    void OnEvent(uint32_t code, uintptr_t w) {
+        const auto* words = reinterpret_cast<const uint32_t*>(w);
+        const bool local = agent && agent == ChCliGetControlledAgentId();
+        const bool hero = IsHero(agent);
+        switch (code) {
+        case kEvtSkillGained:
+            if (local && words && words[0] < ConstSkillTable().Count()) {
+                Add(VariantMap() ? GmDeckBuilderSubstitute(words[0]) : words[0]);
+                UpdateEmptyHint();
+            }
+            break;
+        case kEvtSkillGone:
+            if (local && words && List()) {
+                uint32_t n = 0;
+                FrSendMessage(List(), kGmSkListCount, words[0], uintptr_t(&n));
+                if (n)
+                    FrSendMessage(List(), kGmSkListRemove, words[0], 0);
+                UpdateEmptyHint();
+            }
+            break;
+        case kEvtInventory:
+            if (local)
+                Fill();
+            break;
+        case kEvtSkillUnlocked:
+            if (hero && words && words[0] < ConstSkillTable().Count()) {
+                Add(VariantMap() ? GmDeckBuilderSubstitute(words[0]) : words[0]);
+                UpdateEmptyHint();
+            }
+            break;
+        case kEvtUnlocksLoaded:
+            if (hero)
+                Fill();
+            break;
+        case kEvtProfessions:
+            if (words && words[0] == agent && hero)
+                Fill();
+            break;
+        case kEvtBarChanged:
+            if (words && words[0] == agent && KindFive())
+                Fill();
+            break;
+        case kGmDeckEvtSealedSeed:
+            sealed.seed = uint32_t(w);
+            sealed.count = 20;
+            std::fill(std::begin(sealed.classes), std::end(sealed.classes), 1u);
+            Fill();
+            break;
+        case kGmDeckEvtSealedPick:
+            if (words) {
+                sealed.seed = words[0];
+                sealed.count = words[1];
+                std::copy(words + 2, words + 7, sealed.classes);
+                sealed.unrestricted = words[7];
+                Fill();
+            }
+            break;
+        case kEvtFlagPref:
+            if (words && words[0] == kPrefPoolView) {
+                if (HFrame toggle = Live(frame, kGmDeckPoolChildToggle))
+                    FrSendMessage(toggle, kCtlBtnSetChecked, words[1] ? 0 : 1, 0);
+                UpdateVisibility();
+            }
+            break;
+        default: break;
+        }
+    }
+};
+
+// ---- Main window -----------------------------------------------------------
+
+class CDeckBuilderFrame : public UiClassWindow {
+public:
+    AgentId agent = 0;
+
+    void OnCreate(const uintptr_t* create) override {
+        const auto* first = reinterpret_cast<const uint32_t*>(create[0]);
+        const uint32_t hidden = KindFive() ? kFrStyleHidden : 0;
+        HFrame attribs = FrCreate(frame, 0x100 | hidden, kGmDeckChildAttribs, GmDeckAttribHeaderProc, 0, nullptr);
+        FrAddHandler(attribs, UiPanelSkinProc, 0);
+        FrCreate(frame, 0x100 | hidden, kGmDeckChildProfession, UiCtlDropListProc, 0, nullptr);
+        HFrame templates = FrCreate(frame, 0x100 | hidden, kGmDeckChildTemplates, TemplatesStorageMenuProc, 0, nullptr);
+        FrSendMessage(templates, kTemplatesMenuSetKind, 0, 0);
+        FrCreate(frame, 0x300 | hidden, kGmDeckChildDivider, UiSeparatorProc, 0, nullptr);
+        HFrame label = FrCreate(frame, 0x100 | hidden, kGmDeckChildLabel, CtlTextProc,
+                                uintptr_t(TextEncodeString(44161)), nullptr);
+        FrSendMessage(label, kCtlTextSetColour, uintptr_t(&kLabelColour), 0);
+        FrSendCode75Arg(label, 16);
+        FrSetFont(label, 8);
+        HFrame roster = FrCreate(frame, 0x100 | hidden, kGmDeckChildRoster, GmPosseRosterProc, 0, nullptr);
+        FrCreate(frame, 0x100, kGmDeckChildPool, GmDeckSkillPoolProc, 0, nullptr);
+        FrMouseSetFlags(frame, kFrMouseDropTarget, 0);
+        if (first && *first)
+            FrSendMessage(roster, kGmPosseSelect, *first, 0);
+        uint32_t selected = 0;
+        FrSendMessage(roster, kGmPosseGetSelected, 0, uintptr_t(&selected));
+        SetAgent(selected);
+        if (FrIsShown(attribs))
+            PrSetFlag(kPrefAttribHint, 0);
+        for (uint32_t code : {kEvtProfessionBits, kEvtProfessions, kEvtDeckQuery})
+            FrRegisterBroadcast(frame, code);
+    }
+    void OnDestroy() override {
+        agent = 0;
+        FrBroadcast(kEvtDeckAgent, 0, 0);
+    }
+    void OnChildNotify(FrNotifyRecord* n) override {
+        if (n->childId == kGmDeckChildProfession && n->code == kCtlDropListNotifyChosen) {
+            HFrame list = Live(frame, kGmDeckChildProfession);
+            if (list && agent)
+                ChCliSetSecondaryProfession(agent, uint32_t(FrSendCode78PairOut(list, n->wparam)));
+        } else if (n->childId == kGmDeckChildRoster && n->code == kGmPosseNotifySelected) {
+            SetAgent(AgentId(n->wparam));
+        }
+    }
+    void SetAgent(AgentId value) {
+        if (value == agent)
+            return;
+        agent = value;
+        for (int32_t id : {kGmDeckChildAttribs, kGmDeckChildPool})
+            if (HFrame child = Live(frame, id))
+                FrSendMessage(child, kGmDeckSetAgent, agent, 0);
+        if (HFrame templates = Live(frame, kGmDeckChildTemplates))
+            FrSendMessage(templates, kTemplatesMenuSetAgent, agent, 0);
+        RebuildProfessions();
+        const uint16_t* caption = TextEncodeString(KindFive() ? 78942 : 35886);
+        HFrame roster = Live(frame, kGmDeckChildRoster);
+        if (agent && roster && FrIsShown(roster))
+            caption = TextEncodeStringArgs(51772, 10, caption, 11, AgentNameOf(agent), 0);
+        FrSetCaption(frame, caption);
+        FrBroadcast(kEvtDeckAgent, agent, 0);
+    }
+    void RebuildProfessions() {
+        HFrame list = Live(frame, kGmDeckChildProfession);
+        if (!list)
+            return;
+        FrSendMessage(list, kCtlDropListClear, 0, 0);
+        if (!agent)
+            return;
+        const bool hero = IsHero(agent);
+        uint32_t p = ChCliGetPrimaryProfession(agent), s = ChCliGetSecondaryProfession(agent);
+        // Professions come from the server: one past the table is none.
+        const uint32_t rows = ConstCharProfessionTable().Count();
+        if (p >= rows || s >= rows) {
+            LogPrintfA(2, "GmDeckBuilderProc(): professions %u and %u have no rows; shown as none", p, s);
+            p = p < rows ? p : 0;
+            s = s < rows ? s : 0;
+        }
+        ASSERT(p != s || p == 0);
+        const uint32_t mask = hero ? 0x7FFu : ChCliGetSecondaryProfessionBits(agent);
+        uint32_t count = 0;
+        for (uint32_t i = 0; i <= 10; ++i) {
+            if (!(i == s || (i != 0 && i != p && (mask >> i & 1))))
+                continue;
+            const uint16_t* text = i == 0 ? (p ? ProfessionName(p) : TextEncodeString(3))
+                                          : TextEncodeStringArgs(44162, 10, ProfessionName(p), 11, ProfessionName(i), 0);
+            if (hero) {
+                const ChCliHeroRecord* record = ChCliFindHeroByAgent(agent);
+                const ChCliHeroPetRecord* pool = record ? ChCliFindHeroRecord(record->hero) : nullptr;
+                text = TextEncodeConcat(text, TextEncodeString(pool && pool->words[7] ? 10 : 11));
+            }
+            CtlDropListAddItem(list, text, i);
+            ++count;
+        }
+        for (int32_t index = int32_t(count) - 1; index >= 0; --index)
+            if (FrSendCode78PairOut(list, uintptr_t(index)) == s) {
+                FrSendMessage(list, kCtlDropListSelect, uintptr_t(index), 0);
+                break;
+            }
+        FrEnable(list, !InInstance() && count > 1 ? 1 : 0);
+    }
+    void OnSizeChanged(const FrLaidOutRecord* r) override {
+        FrRect rest = {0, 0, r->clientWidth, r->clientHeight};
+        HFrame roster = Live(frame, kGmDeckChildRoster), divider = Live(frame, kGmDeckChildDivider);
+        if ((roster && FrIsShown(roster)) || (divider && FrIsShown(divider))) {
+            if (roster)
+                FrDock(roster, 0x130, &rest, nullptr);
+            FrRectInset(0x10, &rest, 3);
+            if (divider)
+                FrDock(divider, 0x130, &rest, nullptr);
+        }
+        HFrame drop = Live(frame, kGmDeckChildProfession), label = Live(frame, kGmDeckChildLabel),
+               menu = Live(frame, kGmDeckChildTemplates);
+        auto shown = [](HFrame f) { return f && FrIsShown(f); };
+        if (shown(drop) || shown(label) || shown(menu)) {
+            Vec2 sd = {}, sl = {}, sm = {};
+            if (drop)
+                FrMeasure(&sd, drop, {0, 0});
+            if (label)
+                FrMeasure(&sl, label, {0, 0});
+            if (menu)
+                FrMeasure(&sm, menu, {0, 0});
+            const float d = std::max({sd.y, sl.y, sm.y});
+            const float line = rest.y1 - d / 2;
+            float x = rest.x0 + 1;
+            if (menu) {
+                FrSetRect(menu, {x, line - sm.y / 2}, sm);
+                x += sm.x;
+            }
+            x += 10;
+            if (label) {
+                FrSetRect(label, {x, line - sl.y / 2}, sl);
+                x += sl.x;
+            }
+            x += 5;
+            if (drop)
+                FrSetRect(drop, {x, line - sd.y / 2}, {std::max(rest.x1 - x, 0.000001f), sd.y});
+            FrRectInset(0x10, &rest, d);
+        }
+        HFrame attribs = Live(frame, kGmDeckChildAttribs);
+        if (attribs && FrIsShown(attribs)) {
+            FrDock(attribs, 0x130, &rest, nullptr);
+            FrRectInset(0x10, &rest, 6);
+        }
+        if (HFrame pool = Live(frame, kGmDeckChildPool))
+            FrDock(pool, 0x60, &rest, nullptr);
+    }
+};
+
+}  // namespace
+
+uint32_t GmDeckBuilderSubstitute(uint32_t skill) {
+    const ConstSkill::CSkill* s = ConstSkillGet(skill);
+    const uint32_t linked = GmSkLinkedSkill(s);
+    if (linked == kNoSkill || linked >= ConstSkillTable().Count() || (s->flags & kFlagVariant))
+        return skill;
+    return linked;
+}
+
+void GmDeckBuilderPool(AgentId agent, const GmDeckSealed& sealed, Array<uint32_t>* out) {
+    ASSERT(agent && out);
+    const bool variant = VariantMap();
+    auto add = [&](uint32_t skill) { out->Add(variant ? GmDeckBuilderSubstitute(skill) : skill); };
+    const uint32_t rows = ConstSkillTable().Count();
+    if (KindFive()) {
+        for (int32_t slot = 7; slot >= 0; --slot) {
+            uint32_t skill = 0, copy = 0;
+            ChCliGetSkillBarSlot(agent, uint32_t(slot), &skill, &copy);
+            if (skill && skill < rows)
+                out->Add(skill);
+        }
+        return;
+    }
+    const uint32_t primary = ChCliGetPrimaryProfession(agent), secondary = ChCliGetSecondaryProfession(agent);
+    if (agent == ChCliGetControlledAgentId()) {
+        if (sealed.seed) {
+            Array<uint32_t> deck(64);
+            ConstSealedDeckGenerate(&deck, sealed.seed, sealed.count, 11, false);
+            const bool open = sealed.unrestricted && deck.Count() <= kUnrestrictedDeckMax;
+            for (uint32_t skill : deck) {
+                if (!skill || skill >= rows)
+                    continue;
+                const ConstSkill::CSkill* s = ConstSkillGet(skill);
+                const bool elite = (s->flags & kEliteFlag) != 0;
+                if (open || s->profession == 0 || s->profession == primary ||
+                    (s->profession == secondary && !elite))
+                    add(skill);
+            }
+            return;
+        }
+        uint32_t cursor = 0, skill = 0, count = 0;
+        while (SkillInventoryNext(&cursor, &skill, &count))
+            if (skill && skill < rows)
+                for (uint32_t k = 0; k < count; ++k)
+                    add(skill);
+        return;
+    }
+    ASSERT(ChCliFindHeroByAgent(agent));
+    const ArrayBits* unlocked = AcctCliGetSkillBits();
+    ASSERT(unlocked);
+    for (uint32_t skill = 1; skill < rows; ++skill) {
+        if (!ArrayBitsTest(*unlocked, skill))
+            continue;
+        const ConstSkill::CSkill* s = ConstSkillGet(skill);
+        if (s->profession != 0 && s->profession != primary && s->profession != secondary)
+            continue;
+        if (s->title != kConstSkillTitleNone || (s->flags & kHeroExcluded))
+            continue;
+        add(skill);
+    }
+}
+
+uintptr_t GmDeckBuilderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodeDragOver: {
+        // A skill dragged off a bar may be dropped here outside instances.
+        const auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+        const auto* data = drag ? static_cast<const uint32_t*>(drag->data) : nullptr;
+        if (drag && drag->type == kGmSkDragType && data && data[2] != kGmSkDragFromOutside && !InInstance())
+            *reinterpret_cast<uint32_t*>(drag->answer) = 5;
+        break;
+    }
+    case kEvtProfessionBits:
+    case kEvtProfessions: {
+        const auto* words = reinterpret_cast<const uint32_t*>(w);
+        CDeckBuilderFrame* d = UiCtlInstanceGetObject<CDeckBuilderFrame>(m);
+        if (words && d->agent && words[0] == d->agent)
+            d->RebuildProfessions();
+        return 0;
+    }
+    case kEvtDeckQuery:
+        ASSERT(!FrIsDestroying(m->frame));
+        if (w)
+            *reinterpret_cast<uint32_t*>(w) = UiCtlInstanceGetObject<CDeckBuilderFrame>(m)->agent;
+        return 0;
+    default:
+        if (m->code >= kFrFirstControlCode)
+            return FrDefProc(m, w, l);
+        break;
+    }
+    return UiCtlInstance<CDeckBuilderFrame>(m, w, l);
+}
+
+uintptr_t GmDeckSkillPoolProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kGmDeckSetAgent) {
+        UiCtlInstanceGetObject<CDeckSkillPool>(m)->SetAgent(AgentId(w));
+        return 0;
+    }
+    if (m->code >= 0x10000000u) {
+        UiCtlInstanceGetObject<CDeckSkillPool>(m)->OnEvent(m->code, w);
+        return 0;
+    }
+    if (m->code >= kFrFirstControlCode)
+        return FrDefProc(m, w, l);
+    return UiCtlInstance<CDeckSkillPool>(m, w, l);
+}
+
+uintptr_t GmDeckAttribHeaderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kGmDeckSetAgent:
+        UiCtlInstanceGetObject<CDeckAttribHeader>(m)->SetAgent(AgentId(w));
+        return 0;
+    case kEvtAttribPoints:
+    case kEvtAttribTotal: {
+        const auto* words = reinterpret_cast<const uint32_t*>(w);
+        CDeckAttribHeader* h = UiCtlInstanceGetObject<CDeckAttribHeader>(m);
+        if (words && h->agent && words[0] == h->agent)
+            h->RenewTitle();
+        return 0;
+    }
+    case kEvtFlagPref: {
+        const auto* words = reinterpret_cast<const uint32_t*>(w);
+        if (words && words[0] == kPrefAttribsOpen) {
+            if (HFrame list = Live(m->frame, 0))
+                FrShow(list, words[1] ? 1 : 0);
+            FrInvalidateSize(m->frame);
+            if (HFrame parent = FrGetParent(m->frame))
+                FrRequestLayout(parent);
+        }
+        return 0;
+    }
+    default:
+        if (m->code >= kFrFirstControlCode)
+            return FrDefProc(m, w, l);
+        return UiCtlInstance<CDeckAttribHeader>(m, w, l);
+    }
+}
+
+uintptr_t GmDeckSkillBarListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kGmDeckSetAgent: {
+        CDeckSkillBarList* b = UiCtlInstanceGetObject<CDeckSkillBarList>(m);
+        b->agent = AgentId(w);
+        b->Refresh();
+        return 0;
+    }
+    case kEvtAttribRow:
+    case kEvtBarChanged: {
+        const auto* words = reinterpret_cast<const uint32_t*>(w);
+        CDeckSkillBarList* b = UiCtlInstanceGetObject<CDeckSkillBarList>(m);
+        if (words && b->agent && words[0] == b->agent)
+            b->Refresh();
+        return 0;
+    }
+    case kEvtTitle:
+        UiCtlInstanceGetObject<CDeckSkillBarList>(m)->Refresh();
+        return 0;
+    case kEvtFlagPref: {
+        const auto* words = reinterpret_cast<const uint32_t*>(w);
+        if (words && words[0] == kGmSkPrefConciseText)
+            UiCtlInstanceGetObject<CDeckSkillBarList>(m)->Refresh();
+        return 0;
+    }
+    default:
+        if (m->code >= kFrFirstControlCode)
+            return FrDefProc(m, w, l);
+        return UiCtlInstance<CDeckSkillBarList>(m, w, l);
+    }
+}
+
+// A button drawn from four cells: (checked ? 2 : 0) + (pointer over ? 1 : 0).
+uintptr_t GmDeckViewToggleProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodePreCreate: {
+        auto* record = reinterpret_cast<FrCreateRecord*>(w);
+        *record->base = UiCtlButtonProc;
+        *record->style |= 0x18000;
+        return 0;
+    }
+    case kFrCodeFirstUse: {
+        ASSERT(!s_toggleImages);
+        wchar_t name[4];
+        FileIdToName(277152, name);
+        s_toggleImages = FrImageListCreateFromTexture(19, 7, 26, {64, 16}, {64, 64}, name, 4);
+        return 0;
+    }
+    case kFrCodeLastFrame:
+        if (s_toggleImages)
+            HandleClose(s_toggleImages);
+        s_toggleImages = nullptr;
+        return 0;
+    case 1: {
+        const auto* box = reinterpret_cast<const FrBoxRequest*>(w);
+        if (!box || box->kind != 0 || !s_toggleImages)
+            return 0;
+        uint32_t checked = 0;
+        FrSendMessage(m->frame, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+        FrRect rect = box->rect;
+        rect.y1 += 5.0f;
+        FrAddImageListImage(m->frame, rect, s_toggleImages, (checked ? 2 : 0) + (FrIsMouseOver(m->frame) ? 1 : 0),
+                            box->layer, box->model);
+        return 0;
+    }
+    case kFrCodeInsets:
+        return 0;
+    case 52:
+        if (const auto* measure = reinterpret_cast<const FrMeasureRecord*>(w)) {
+            *measure->size = {64, 12};
+            return 0;
+        }
+        break;
+    default: break;
+    }
+    return FrDefProc(m, w, l);
+}

@@ -1,0 +1,7 @@
+#include "GuildLocal.h"
+#include "GmCtlSkProgress.h"
+
+void GuildRowHoverForward(HFrame row, uintptr_t entered) {
+    if (HFrame selection = FrGetChild(row, 3))
+        FrSendMessage(selection, kGmSelectionSetFlagA, entered, 0);
+}
