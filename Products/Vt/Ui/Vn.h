@@ -830,23 +830,6 @@ enum : int32_t {
 uint32_t VnUnlockSkillPrice(uint32_t skill);
 uint32_t VnUnlockSkillKind(uint32_t skill);
 
-// The list of skills the skill page shows: FrCreate(parent, style, id,
-// VnSkillListProc, 0, name). One row per skill with its state (bit 0:
-// unlocked); it tells its parent 8 with a const uint32_t[2] {skill, state}
-// (or {0, 0}) when the selection changes.
-enum : uint32_t {
-    kVnSkillListClear = 70,
-    kVnSkillListAdd = 71,       // wparam const uint32_t[2] {skill, state}
-    kVnSkillListRemove = 72,    // wparam the skill
-    kVnSkillListSelected = 74,  // lparam uint32_t[2]: {skill, state}, {0, 0} for none
-    kVnSkillListHas = 75,       // wparam the skill, lparam uint32_t*
-    kVnSkillListSetAgent = 77,  // wparam the agent
-    kVnSkillListSetMode = 79,
-    kVnSkillListSetCaption = 80,  // wparam const uint16_t*
-};
-constexpr uint32_t kVnSkillListNotifySelected = 8;
-uintptr_t VnSkillListProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-
 // Items (kind 15): twelve item-type filters over the offered items in one
 // group per profession, the selected item in detail with its price.
 enum : int32_t {

@@ -7,15 +7,12 @@
 #include "ConstChar.h"
 #include "ConstSkill.h"
 #include "CtlButton.h"
-#include "CtlFrameList.h"
 #include "CtlText.h"
 #include "CtlTextMl.h"
-#include "CtlView.h"
 #include "FrBroadcast.h"
-#include "FrMouse.h"
 #include "FrRect.h"
 #include "FrText.h"
-#include "GmCtlSkProgress.h"
+#include "GmCtlSkList.h"
 #include "GmSkHelpers.h"
 #include "Log.h"
 #include "TextApi.h"
@@ -36,7 +33,11 @@ constexpr uint32_t kTextUnlock = 1078, kTextExit = 967, kTextHelp = 1079, kTextC
 constexpr uint32_t kSoundUnlocked = 144759;
 constexpr uint32_t kFlagExpensive = 0x4, kFlagVariant = 0x400000;
 constexpr uint32_t kNoLinkedSkill = kConstSkillCount;
-constexpr uint32_t kStateUnlocked = 5, kStateLocked = 0;
+// An unlocked skill's entry is dimmed and tagged; bit 0 (dimmed) is what
+// tells the page the skill needs no unlock.
+constexpr uint32_t kStateUnlocked = kSkillRecordDimmed | kSkillRecordTagB, kStateLocked = 0;
+constexpr uint32_t kUnlockedBit = kSkillRecordDimmed;
+constexpr uint32_t kListKind = 4;
 constexpr uint32_t kChoiceSkill = 0x10000000;
 constexpr float kMinListHeight = 250;
 
@@ -45,154 +46,6 @@ const uint32_t kButtonProfessions[] = {9, 10, 8, 7, 6, 5, 4, 3, 2, 1};
 static_assert(std::size(kButtonProfessions) == kVnUnlockSkillChildProfLast - kVnUnlockSkillChildProfFirst + 1);
 
 bool KnownSkill(uint32_t skill) { return skill < ConstSkillTable().Count(); }
-
-// ---- The skill list ---------------------------------------------------------
-
-constexpr uint32_t kColourLocked = 0xFFF0F0F0u, kColourUnlocked = 0xFFA0A0A0u, kColourSelected = 0xFFFFEAB8u;
-enum : int32_t { kRowChildName = 0, kRowChildSelection = 1 };
-enum : int32_t { kListChildCaption = 0, kListChildView = 1 };
-constexpr uint32_t kRowGetState = 76;  // lparam uint32_t*
-
-class CSkillRow : public UiClassWindow {
-public:
-    void OnCreate(const uintptr_t* create) override {
-        const auto* entry = reinterpret_cast<const uint32_t*>(create[0]);
-        ASSERT(entry && KnownSkill(entry[0]));
-        state = entry[1];
-        HFrame name = FrCreate(frame, 0x20000, kRowChildName, CtlTextProc,
-                               uintptr_t(TextEncodeString(ConstSkillGet(entry[0])->nameId)), nullptr);
-        FrMouseSetFlags(name, 0, 0xFFFFFFFFu);
-        HFrame selection = FrCreate(frame, 0, kRowChildSelection, GmCtlSelectionProc, 0, nullptr);
-        FrSetPriority(selection, -1);
-        Colour(false);
-    }
-    void OnMouseDown(const FrMouseMsg* mouse) override { FrNotifyParentClick(frame, mouse); }
-    void OnMouseEnterLeave(uintptr_t entered) override {
-        FrSendMessage(FrGetChild(frame, kRowChildSelection), kGmSelectionSetFlagA, entered, 0);
-    }
-    void OnSizeChanged(const FrLaidOutRecord* r) override {
-        FrRect rect = {0, 0, r->clientWidth, r->clientHeight};
-        FrDock(FrGetChild(frame, kRowChildSelection), kFrDockFullWidth | kFrDockFullHeight, &rect, nullptr);
-        FrRectInset(kFrDockLeft | kFrDockRight, &rect, 6);
-        FrDock(FrGetChild(frame, kRowChildName), kFrDockFullWidth | kFrDockFullHeight, &rect, nullptr);
-    }
-    void OnMeasure(const FrMeasureRecord* m) override {
-        *m->size = {m->availableWidth, FrGetFontHeight(frame) * 1.6f};
-    }
-    void Colour(bool selected) {
-        const uint32_t colour = selected ? kColourSelected : state & 1 ? kColourUnlocked : kColourLocked;
-        FrSendMessage(FrGetChild(frame, kRowChildName), kCtlTextSetColour, uintptr_t(&colour), 0);
-        FrSendMessage(FrGetChild(frame, kRowChildSelection), kGmSelectionSetFlagB, selected ? 1 : 0, 0);
-    }
-
-    uint32_t state = 0;
-};
-
-uintptr_t SkillRowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    switch (m->code) {
-    case kCtlFrameListItemDeselected:
-    case kCtlFrameListItemSelected:
-        UiCtlInstanceGetObject<CSkillRow>(m)->Colour(m->code == kCtlFrameListItemSelected);
-        return 0;
-    case kRowGetState:
-        *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CSkillRow>(m)->state;
-        return 0;
-    default:
-        if (m->code >= kFrFirstControlCode)
-            return FrDefProc(m, w, l);
-        return UiCtlInstance<CSkillRow>(m, w, l);
-    }
-}
-
-class CSkillList : public UiClassWindow {
-public:
-    void OnCreate(const uintptr_t*) override {
-        FrCreate(frame, 0, kListChildCaption, CtlTextProc, 0, nullptr);
-        const CtlViewChild content = {0, CtlFrameListSelectProc, 0};
-        HFrame view = FrCreate(frame, 0x20000, kListChildView, UiCtlScrollViewProc, 0, nullptr);
-        CtlViewSetContent(view, &content);
-        FrAddHandler(view, UiCtlPanelProc, 0);
-    }
-    void OnSizeChanged(const FrLaidOutRecord* r) override {
-        FrRect rect = {0, 0, r->clientWidth, r->clientHeight};
-        FrDock(FrGetChild(frame, kListChildCaption), kFrDockTop | kFrDockFullWidth | kFrDockCutHeight, &rect, nullptr);
-        FrRectInset(kFrDockTop, &rect, 4);
-        FrDock(FrGetChild(frame, kListChildView), kFrDockFullWidth | kFrDockFullHeight, &rect, nullptr);
-    }
-    void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId != kListChildView)
-            return;
-        if (n->code == kCtlFrameListNotifySelected || n->code == kCtlFrameListNotifyCleared) {
-            uint32_t selected[2] = {};
-            Selected(selected);
-            FrNotifyParent(frame, kVnSkillListNotifySelected, uintptr_t(selected), 0);
-        }
-    }
-
-    HFrame List() const {
-        HFrame list = CtlViewGetContent(FrGetChild(frame, kListChildView));
-        ASSERT(list);
-        return list;
-    }
-    void Selected(uint32_t out[2]) const {
-        int32_t id = 0;
-        out[0] = out[1] = 0;
-        if (!CtlFrameListGetSelection(List(), &id))
-            return;
-        out[0] = uint32_t(id);
-        FrSendMessage(CtlFrameListGetItem(List(), id), kRowGetState, 0, uintptr_t(&out[1]));
-    }
-
-    uint32_t agent = 0;
-    uint32_t mode = 0;
-};
-
-}  // namespace
-
-uintptr_t VnSkillListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code < kFrFirstControlCode)
-        return UiCtlInstance<CSkillList>(m, w, l);
-    auto* self = UiCtlInstanceGetObject<CSkillList>(m);
-    switch (m->code) {
-    case kVnSkillListClear:
-        FrSendMessage(self->List(), 70, 0, 0);
-        return 0;
-    case kVnSkillListAdd: {
-        const auto* entry = reinterpret_cast<const uint32_t*>(w);
-        ASSERT(entry && entry[0]);
-        if (!CtlFrameListGetItem(self->List(), int32_t(entry[0])))
-            CtlFrameListAddItem(self->List(), int32_t(entry[0]), {0x300, SkillRowProc, w});
-        return 0;
-    }
-    case kVnSkillListRemove:
-        if (CtlFrameListGetItem(self->List(), int32_t(w)))
-            FrSendMessage(self->List(), 72, w, 0);
-        return 0;
-    case kVnSkillListSelected:
-        ASSERT(l);
-        self->Selected(reinterpret_cast<uint32_t*>(l));
-        return 0;
-    case kVnSkillListHas:
-        ASSERT(l);
-        *reinterpret_cast<uint32_t*>(l) = w && CtlFrameListGetItem(self->List(), int32_t(w)) ? 1 : 0;
-        return 0;
-    case kVnSkillListSetAgent:
-        self->agent = uint32_t(w);
-        return 0;
-    case kVnSkillListSetMode:
-        self->mode = uint32_t(w);
-        return 0;
-    case kVnSkillListSetCaption:
-        CtlTextSetText(FrGetChild(m->frame, kListChildCaption), reinterpret_cast<const uint16_t*>(w));
-        return 0;
-    default:
-        return FrDefProc(m, w, l);
-    }
-}
-
-// ---- The page -------------------------------------------------------------
-
-namespace {
 
 class CVnUnlockSkillPage : public UiClassWindow {
 public:
@@ -206,9 +59,9 @@ public:
                  L"BtnUnlock");
         FrCreate(frame, 0x20100, kVnUnlockSkillChildExit, UiCtlButtonProc, uintptr_t(TextEncodeString(kTextExit)),
                  L"BtnExit");
-        HFrame list = FrCreate(frame, 0x100, kVnUnlockSkillChildList, VnSkillListProc, 0, L"ListSkills");
-        FrSendMessage(list, kVnSkillListSetAgent, ChCliGetControlledAgentId(), 0);
-        FrSendMessage(list, kVnSkillListSetMode, 4, 0);
+        HFrame list = FrCreate(frame, 0x100, kVnUnlockSkillChildList, GmCtlSkListProc, 0, L"ListSkills");
+        FrSendMessage(list, kGmSkListSetOwner, ChCliGetControlledAgentId(), 0);
+        FrSendMessage(list, kGmSkListSetKind, kListKind, 0);
         FrCreate(frame, 0x2100, kVnUnlockSkillChildBalance, VnRewardPointsProc, 0, L"Balance");
         FrCreate(frame, 0x1100 | kFrStyleHidden, kVnUnlockSkillChildPrice, VnRewardPointsProc, 0, L"Price");
         HFrame help = FrCreate(frame, 0x100, kVnUnlockSkillChildHelp, CtlTextMlProc, 0, L"TxtHelp");
@@ -248,8 +101,8 @@ public:
                 FrNotifyParent(frame, kVnPageNotifyClose, 0, 0);
             break;
         case kVnUnlockSkillChildList:
-            if (n->code == kVnSkillListNotifySelected && n->wparam)
-                ShowPrice(reinterpret_cast<const uint32_t*>(n->wparam));
+            if (n->code == kGmSkListNotifySelected && n->wparam)
+                ShowPrice(*reinterpret_cast<const SkillRecord*>(n->wparam));
             break;
         default:
             break;
@@ -261,21 +114,20 @@ public:
             return;
         const uint16_t* caption =
             TextEncodeStringArgs(kTextCaption, 10, TextEncodeString(ConstCharProfessionNameId(profession)), 0);
-        FrSendMessage(Child(kVnUnlockSkillChildList), kVnSkillListSetCaption, uintptr_t(caption), 0);
+        FrSendMessage(Child(kVnUnlockSkillChildList), kGmSkListSetCaption, uintptr_t(caption), 0);
     }
 
     void SwitchProfession(uint32_t profession) {
-        FrSendMessage(Child(kVnUnlockSkillChildList), kVnSkillListClear, 0, 0);
-        const uint32_t none[2] = {};
-        ShowPrice(none);
+        FrSendMessage(Child(kVnUnlockSkillChildList), kGmSkListClear, 0, 0);
+        ShowPrice({});
         VnSendDialogChoice(kChoiceSkill | (profession & 0xFF) << 16);
         SetCaption(profession);
     }
 
-    void ShowPrice(const uint32_t selection[2]) {
+    void ShowPrice(const SkillRecord& selection) {
         HFrame summary = Child(kVnUnlockSkillChildSummary), price = Child(kVnUnlockSkillChildPrice);
-        const uint32_t skill = selection[0];
-        if (!skill || selection[1] & 1 || !KnownSkill(skill)) {
+        const uint32_t skill = selection.skill;
+        if (!skill || selection.flags & kUnlockedBit || !KnownSkill(skill)) {
             FrSendMessage(summary, kVnFeaturesSummarySetKind, kVnPointsKindNone, 0);
             FrSendMessage(price, kVnRewardPointsSetKind, kVnPointsKindNone, 0);
             FrShow(price, 0);
@@ -290,20 +142,19 @@ public:
     }
 
     void Evaluate() {
-        uint32_t selection[2] = {}, affordable = 0;
-        FrSendMessage(Child(kVnUnlockSkillChildList), kVnSkillListSelected, 0, uintptr_t(selection));
+        const SkillRecord selection = Selected();
+        uint32_t affordable = 0;
         FrSendMessage(Child(kVnUnlockSkillChildPrice), kVnRewardPointsGetAffordable, 0, uintptr_t(&affordable));
-        const bool enable = !Pending() && selection[0] && !(selection[1] & 1) && affordable;
+        const bool enable = !Pending() && selection.skill && !(selection.flags & kUnlockedBit) && affordable;
         FrEnable(Child(kVnUnlockSkillChildUnlock), enable ? 1 : 0);
     }
 
     void Unlock() {
         ASSERT(!Pending());
-        uint32_t selection[2] = {};
-        FrSendMessage(Child(kVnUnlockSkillChildList), kVnSkillListSelected, 0, uintptr_t(selection));
-        ASSERT(selection[0] && KnownSkill(selection[0]));
+        const SkillRecord selection = Selected();
+        ASSERT(selection.skill && KnownSkill(selection.skill));
         // A variant is bought as the skill it is a variant of.
-        uint32_t skill = selection[0];
+        uint32_t skill = selection.skill;
         const ConstSkill::CSkill* record = ConstSkillGet(skill);
         if (record->flags & kFlagVariant && GmSkLinkedSkill(record) != kNoLinkedSkill)
             skill = GmSkLinkedSkill(record);
@@ -321,15 +172,15 @@ public:
             return;
         }
         HFrame skills = Child(kVnUnlockSkillChildList);
-        FrSendMessage(skills, kVnSkillListClear, 0, 0);
+        FrSendMessage(skills, kGmSkListClear, 0, 0);
         auto add = [&](uint32_t count, const uint32_t* ids, uint32_t state) {
             for (uint32_t i = 0; i < count; ++i) {
                 if (!ids[i] || !KnownSkill(ids[i])) {
                     LogPrintfA(2, "VnUnlockSkillProc(): skill %u is unknown; left out", ids[i]);
                     continue;
                 }
-                const uint32_t entry[2] = {ids[i], state};
-                FrSendMessage(skills, kVnSkillListAdd, uintptr_t(entry), 0);
+                const SkillRecord entry = {ids[i], state};
+                FrSendMessage(skills, kGmSkListAdd, uintptr_t(&entry), 0);
             }
         };
         add(list->entryCount, list->entries, kStateUnlocked);
@@ -351,12 +202,12 @@ public:
             skill = GmSkLinkedSkill(record);
         HFrame skills = Child(kVnUnlockSkillChildList);
         uint32_t has = 0;
-        FrSendMessage(skills, kVnSkillListHas, skill, uintptr_t(&has));
+        FrSendMessage(skills, kGmSkListCount, skill, uintptr_t(&has));
         if (!has)
             return;
-        FrSendMessage(skills, kVnSkillListRemove, skill, 0);
-        const uint32_t entry[2] = {skill, kStateUnlocked};
-        FrSendMessage(skills, kVnSkillListAdd, uintptr_t(entry), 0);
+        FrSendMessage(skills, kGmSkListRemove, skill, 0);
+        const SkillRecord entry = {skill, kStateUnlocked};
+        FrSendMessage(skills, kGmSkListAdd, uintptr_t(&entry), 0);
     }
 
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -405,6 +256,11 @@ public:
     }
     void OnMeasure(const FrMeasureRecord* m) override { *m->size = {600, 420}; }
 
+    SkillRecord Selected() const {
+        SkillRecord selection = {};
+        FrSendMessage(Child(kVnUnlockSkillChildList), kGmSkListGetSelection, 0, uintptr_t(&selection));
+        return selection;
+    }
     HFrame Child(int32_t id) const {
         HFrame child = FrGetChild(frame, id);
         ASSERT(child);

@@ -18,6 +18,7 @@
 #include "ConstSkill.h"
 #include "ConstTableSwap.h"
 #include "FrNonclient.h"
+#include "GmCtlSkList.h"
 #include "GmCtlSkProgressLocal.h"
 #include "ItCliLocal.h"
 #include "ItemMsgRecord.h"
@@ -208,7 +209,8 @@ protected:
             {56262, L"%str1% (%str2%)"}, {9101, L"Aren"}, {9102, L"Mira"}, {9103, L"Tova"},
             {9110, L"A hero of the northern marches."}, {0x435, L"Unlock skills"},
             {1078, L"Unlock"},    {1079, L"Pick a skill to unlock"}, {1081, L"%num1% points"},
-            {58902, L"Skills of the %str1%"}, {9201, L"Shadow Step"}, {9202, L"Grave Call"}};
+            {58902, L"Skills of the %str1%"}, {9201, L"Shadow Step"}, {9202, L"Grave Call"},
+            {904, L"Unlocked"},   {886, L"Other skills"}, {59833, L"%str1% (%num1%)"}};
         strings[ConstCharProfessionNameId(4)] = L"Necromancer";
         strings[ConstCharProfessionNameId(7)] = L"Assassin";
         strings[ConstCharProfessionNameId(3)] = L"Elementalist";
@@ -655,17 +657,23 @@ TEST_F(VnOnScreen, UnlockHeroPageWithPanel) {
 }
 
 // The skill unlock page: the row of profession buttons with the player's
-// (4) checked, the list captioned for that profession, the unlocked skill
-// in grey, the selected one's price in red (no points).
+// (4) checked, the list captioned for that profession, drawn as rows: both
+// skills by name, the unlocked one tagged as such, the selected one's price
+// in red (no points).
 TEST_F(VnOnScreen, UnlockSkillPageWithProfessionRow) {
     std::vector<ConstSkill::CSkill> rows(3);
     for (uint32_t i = 0; i < 3; ++i) {
         rows[i].id = i;
+        rows[i].type = 3;
+        rows[i].attribute = 51;
+        rows[i].title = kConstSkillTitleNone;
+        rows[i].shownNumber = 99;
         rows[i].word23 = kConstSkillCount;
         rows[i].nameId = 9200 + i;
     }
     rows[2].flags = 0x4;
     ConstTableSwap<ConstSkill::CSkill> skills(ConstSkillTable(), rows);
+    PrSetNumber(kGmSkListPrefViewMode, kGmSkListViewRows);
     const VnOpenRecord record = {kVnUnlockSkill, 77, 0, 1};
     FrBroadcast(kVnEvtOpen, uintptr_t(&record), 0);
     window = FrGetChild(view, 72);
@@ -676,12 +684,28 @@ TEST_F(VnOnScreen, UnlockSkillPageWithProfessionRow) {
     FrBroadcast(kVnEvtSkillList, uintptr_t(&list), 0);
     HFrame page = Page(0);
     HFrame skillList = FrGetChild(page, kVnUnlockSkillChildList);
-    HFrame entries = CtlViewGetContent(FrGetChild(skillList, 1));
-    FrNotifyParent(CtlFrameListGetItem(entries, 2), 7, 0, 0);
+    FrSendMessage(skillList, kGmSkListSelect, 2, 0);
+    SkillRecord selected = {};
+    FrSendMessage(skillList, kGmSkListGetSelection, 0, uintptr_t(&selected));
+    ASSERT_EQ(2u, selected.skill);
     Settle();
     Draw("VnOnScreen-UnlockSkill");
-    EXPECT_GT(BrightIn(RectOf(FrGetChild(skillList, 0))), 10u) << "the caption";
-    EXPECT_GT(CountIn(RectOf(CtlFrameListGetItem(entries, 1)), 0xA0A0A0, 12), 10u) << "the unlocked skill";
+    EXPECT_GT(BrightIn(RectOf(FrGetChild(skillList, kGmSkListChildCaption))), 10u) << "the caption";
+    // Both skills share the list's one group.
+    HFrame groups = CtlViewGetContent(FrGetChild(skillList, kGmSkListChildGroups));
+    HFrame group = FrGetChildByOrder(groups, kFrFirstChild, 0);
+    ASSERT_TRUE(group);
+    HFrame entries = FrGetChild(group, kGmSkGroupChildEntries);
+    for (uint32_t skill : {1u, 2u}) {
+        SCOPED_TRACE(skill);
+        HFrame entry = FrGetChild(entries, GmCtlSkListEntryId(skill, 0));
+        ASSERT_TRUE(entry);
+        EXPECT_GT(BrightIn(RectOf(FrGetChild(entry, kGmSkEntryChildName))), 10u) << "the name";
+        HFrame tag = FrGetChild(entry, kGmSkEntryChildTag);
+        EXPECT_EQ(skill == 1, tag != 0) << "only the unlocked skill is tagged";
+        if (tag)
+            EXPECT_GT(BrightIn(RectOf(tag)), 10u) << "the tag's text";
+    }
     EXPECT_GT(CountIn(RectOf(FrGetChild(page, kVnUnlockSkillChildPrice)), kRed), 10u) << "3000 of 0";
     EXPECT_FALSE(FrIsEnabled(FrGetChild(page, kVnUnlockSkillChildUnlock)));
     for (int32_t id = kVnUnlockSkillChildProfFirst; id <= kVnUnlockSkillChildProfLast; ++id) {

@@ -2,6 +2,7 @@
 #include "AcctCliApi.h"
 #include "ConstSkill.h"
 #include "ConstTableSwap.h"
+#include "GmCtlSkList.h"
 #include "UiError.h"
 #include <memory>
 
@@ -17,6 +18,10 @@ constexpr uint32_t kExpensive = 0x4, kVariant = 0x400000;
 ConstSkill::CSkill Skill(uint32_t id, uint32_t flags = 0, uint32_t linked = kNoSkill) {
     ConstSkill::CSkill s{};
     s.id = id;
+    s.type = 3;
+    s.attribute = 51;
+    s.title = kConstSkillTitleNone;
+    s.shownNumber = 99;
     s.flags = flags;
     s.word23 = linked;
     s.nameId = 5;
@@ -65,7 +70,12 @@ protected:
     HFrame Child(int32_t id) const { return FrGetChild(page, id); }
     HFrame Unlock() const { return Child(kVnUnlockSkillChildUnlock); }
     HFrame Price() const { return Child(kVnUnlockSkillChildPrice); }
-    HFrame Rows() const { return CtlViewGetContent(FrGetChild(Child(kVnUnlockSkillChildList), 1)); }
+    HFrame SkillList() const { return Child(kVnUnlockSkillChildList); }
+    bool Holds(uint32_t skill) const {
+        uint32_t count = 0;
+        FrSendMessage(SkillList(), kGmSkListCount, skill, uintptr_t(&count));
+        return count != 0;
+    }
     void List(std::vector<uint32_t> unlocked, std::vector<uint32_t> locked, uint32_t kind = kVnUnlockSkill) {
         const ChCliUnlockListEvent event = {kind, uint32_t(unlocked.size()), unlocked.data(), uint32_t(locked.size()),
                                             locked.data()};
@@ -73,14 +83,15 @@ protected:
         FrLayoutAll();
     }
     void Select(uint32_t skill) {
-        HFrame row = CtlFrameListGetItem(Rows(), int32_t(skill));
-        ASSERT_TRUE(row) << skill;
-        FrNotifyParent(row, 7, 0, 0);
+        ASSERT_TRUE(Holds(skill)) << skill;
+        FrSendMessage(SkillList(), kGmSkListSelect, skill, 0);
+        ASSERT_EQ(skill, Selected()[0]);
     }
+    // {skill, entry flags}
     std::vector<uint32_t> Selected() const {
-        uint32_t s[2] = {9, 9};
-        FrSendMessage(Child(kVnUnlockSkillChildList), kVnSkillListSelected, 0, uintptr_t(s));
-        return {s[0], s[1]};
+        SkillRecord s = {9, 9};
+        FrSendMessage(SkillList(), kGmSkListGetSelection, 0, uintptr_t(&s));
+        return {s.skill, s.flags};
     }
     static void SetBalance(int32_t points) {
         stats[kVnStatUnlockPoints] = points;
@@ -112,7 +123,7 @@ TEST_F(VnUnlockSkill, ProfessionButtonsAskForTheirSkills) {
     }
     EXPECT_TRUE(TakeChoices().empty());
     List({}, {1, 2});
-    EXPECT_TRUE(CtlFrameListGetItem(Rows(), 2));
+    EXPECT_TRUE(Holds(2));
     HFrame monk = 0;
     for (int32_t id = kVnUnlockSkillChildProfFirst; id <= kVnUnlockSkillChildProfLast; ++id) {
         uint32_t profession = 0;
@@ -123,14 +134,22 @@ TEST_F(VnUnlockSkill, ProfessionButtonsAskForTheirSkills) {
     ASSERT_TRUE(monk);
     FrSendMessage(monk, kCtlBtnClick, 0, 0);
     EXPECT_EQ(std::vector<uint32_t>{0x10050000u}, TakeChoices());
-    EXPECT_FALSE(CtlFrameListGetItem(Rows(), 2));
+    EXPECT_FALSE(Holds(2));
     List({}, {5}, kVnUnlockItem);
-    EXPECT_FALSE(CtlFrameListGetItem(Rows(), 5));
-    // A skill the tables do not know gets no row.
+    EXPECT_FALSE(Holds(5));
+    // A skill the tables do not know gets no entry.
     List({1}, {5, 40});
-    EXPECT_TRUE(CtlFrameListGetItem(Rows(), 1));
-    EXPECT_TRUE(CtlFrameListGetItem(Rows(), 5));
-    EXPECT_FALSE(CtlFrameListGetItem(Rows(), 40));
+    EXPECT_TRUE(Holds(1));
+    EXPECT_TRUE(Holds(5));
+    EXPECT_FALSE(Holds(40));
+    // Unlocked skills are dimmed and tagged, locked ones plain.
+    const struct {
+        uint32_t skill, flags;
+    } kEntries[] = {{1, 5}, {5, 0}};
+    for (const auto& e : kEntries) {
+        Select(e.skill);
+        EXPECT_EQ((std::vector<uint32_t>{e.skill, e.flags}), Selected());
+    }
 }
 
 // Selection, state and balance decide the price shown and the button.
@@ -171,7 +190,7 @@ TEST_F(VnUnlockSkill, PriceAndButtonBySelectionAndBalance) {
 }
 
 // A variant is bought as its base skill; the account's unlock of the base
-// marks the variant's row; the button stays off while the request is out.
+// marks the variant's entry; the button stays off while the request is out.
 TEST_F(VnUnlockSkill, VariantUnlocksTheBaseSkillAndIsMarked) {
     stats[kVnStatUnlockPoints] = 5000;
     List({}, {1, 3});
