@@ -2,6 +2,10 @@
 #include "At.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FriendApi.h"
+#include "GmPerson.h"
+#include "GuCli.h"
+#include "GuildLocal.h"
 
 // The labels above agents as the view makes and ends them: floating texts
 // and numbers, speech bubbles, name plates and party markers are children
@@ -16,7 +20,7 @@ constexpr uint32_t kPlateStyle = 256;
 const uint32_t kLabelEvents[] = {
     kGmEvtLabelCharState, kGmEvtFloatText,  kGmEvtFloatTextEnd, kGmEvtFloatNumber, kGmEvtFloatNumberEnd,
     kGmEvtFloatModel,     kGmEvtFloatModelEnd, kGmEvtBubble,    kGmEvtBubbleEnd,   kGmEvtNameShown,
-    kGmEvtNameHidden,     kGmEvtNameChanged,
+    kGmEvtNameHidden,     kGmEvtNameChanged,   kFriendEventChanged, kGuCliEventMemberUpdate,
 };
 
 void DestroyAll(HFrame view, int32_t id) {
@@ -31,6 +35,40 @@ void CreateLabel(HFrame view, uint32_t base, uint32_t style, FrProc proc, uintpt
     HFrame label = FrCreate(view, style, GmViewMakeChildId(base, KeyOf(record)), proc, record, nullptr);
     if (priority)
         FrSetPriority(label, kLabelPriority);
+}
+
+// Person notices: a friend or guild member who comes online (kind 0) or
+// goes offline (kind 1) is told in the chat. Both events carry the status
+// from before the change. A friend's first status after the login comes
+// from "not set" (4) and tells nothing, so the whole list does not
+// announce itself at every login; only the friends list speaks, not the
+// ignored or the client's own lists.
+void OnFriendChanged(const FriendChangeEvent* e) {
+    if (!e || !e->entry || !GmPersonExists())
+        return;
+    const FriendEntry* f = e->entry;
+    if (f->kind != kFriendKindFriend)
+        return;
+    const bool online = f->status != 0 && f->status != kFriendStatusNotSet;
+    if (e->status == 0 && online && f->characterName[0])
+        GmPersonSetSecondName(f->characterName, f->name);
+    else if (e->status != 0 && e->status != kFriendStatusNotSet && f->status == 0)
+        GmPersonSetSecondNameAlt(f->characterName, f->name);
+}
+
+// A guild member's change: {the member's name as the guild client hands it
+// out, the time and the status before}.
+void OnGuildMemberChanged(const uintptr_t* record) {
+    GuildMemberRec m;
+    if (!record || !GmPersonExists() || !GuildMemberFromName(reinterpret_cast<const wchar_t*>(record[0]), &m))
+        return;
+    const bool before = record[2] != 0, now = m.status != 0;
+    if (before == now)
+        return;
+    if (now)
+        GmPersonSetThirdName(m.characterName, m.memberName);
+    else
+        GmPersonSetThirdNameAlt(m.characterName, m.memberName);
 }
 
 }  // namespace
@@ -97,6 +135,12 @@ bool GmViewOnLabelEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         return true;
     case kGmEvtBubble:
         GmViewAddBubble(view, reinterpret_cast<const AtMonologRecord*>(wparam));
+        return true;
+    case kFriendEventChanged:
+        OnFriendChanged(reinterpret_cast<const FriendChangeEvent*>(wparam));
+        return true;
+    case kGuCliEventMemberUpdate:
+        OnGuildMemberChanged(reinterpret_cast<const uintptr_t*>(wparam));
         return true;
     case kGmEvtBubbleEnd:
         DestroyAll(view, GmViewMakeChildId(kAtChildBubble, KeyOf(wparam)));

@@ -46,6 +46,11 @@
 #include "GrTransform.h"
 #include "ItCli.h"
 #include "GuCli.h"
+#include "GuCliLocal.h"
+#include "FriendApi.h"
+#include "GmPerson.h"
+#include "EncodedWords.h"
+#include <array>
 #include "MsCli.h"
 #include "Prop.h"
 #include "LiveObjectCheck.h"
@@ -1534,6 +1539,77 @@ TEST_F(GmViewFixture, ScreenFlashMakesTheOverlay) {
     ASSERT_TRUE(overlay);
     EXPECT_EQ(1, FrGetPriority(overlay));
     EXPECT_FLOAT_EQ(0.5f, FrGetAlpha(overlay));
+}
+
+// Friends and guild members coming online (kind 0) or going offline
+// (kind 1) become person notices in the chat; the status before the change
+// decides. A friend's first status after the login comes from "not set"
+// and tells nothing, nor does a change of another list's entry.
+std::vector<Words> s_personLines;
+void RecordPerson(uint32_t, const uint16_t* text) { s_personLines.push_back(WordsOf(text)); }
+
+TEST_F(GmViewFixture, FriendsAndGuildMembersComingAndGoingAreTold) {
+    Create();
+    ASSERT_TRUE(GmPersonExists());
+    s_personLines.clear();
+    GmPersonSetShowProc(RecordPerson);
+    struct ShowBack {
+        ~ShowBack() { GmPersonSetShowProc(nullptr); }
+    } showBack;
+    auto friendChange = [](uint32_t kind, uint32_t before, uint32_t now, const wchar_t* character) {
+        FriendEntry entry = {};
+        entry.kind = kind;
+        entry.status = now;
+        wcscpy(entry.name, L"Ada");
+        wcscpy(entry.characterName, character);
+        const FriendChangeEvent e = {&entry, kind, before};
+        FrBroadcast(kFriendEventChanged, uintptr_t(&e), 0);
+        GmPersonUpdate(kGmPersonDelay);
+    };
+    static const struct {
+        uint32_t kind, before, now;
+        const wchar_t* character;
+        int told;  // the line's kind, -1 for none
+    } kCases[] = {
+        {kFriendKindFriend, 0, 1, L"Ada Vale", 0},
+        {kFriendKindFriend, 0, 3, L"Ada Vale", 0},
+        {kFriendKindFriend, 0, 1, L"", -1},  // no character seen yet
+        {kFriendKindFriend, 2, 0, L"Ada Vale", 1},
+        {kFriendKindFriend, kFriendStatusNotSet, 1, L"Ada Vale", -1},
+        {kFriendKindFriend, kFriendStatusNotSet, 0, L"Ada Vale", -1},
+        {kFriendKindFriend, 1, 2, L"Ada Vale", -1},
+        {kFriendKindIgnored, 0, 1, L"Ada Vale", -1},
+    };
+    for (const auto& c : kCases) {
+        s_personLines.clear();
+        friendChange(c.kind, c.before, c.now, c.character);
+        if (c.told < 0) {
+            EXPECT_TRUE(s_personLines.empty()) << c.kind << " " << c.before << " to " << c.now;
+        } else {
+            ASSERT_EQ(1u, s_personLines.size()) << c.before << " to " << c.now;
+            EXPECT_EQ(WordsOf(GmPersonLineText(uint32_t(c.told), L"Ada", c.character, L"")), s_personLines[0]);
+        }
+    }
+
+    // A guild member: {name as the guild client hands it out, time and
+    // status before}.
+    GuildClient::Member member = {};
+    member.self = member.name;
+    wcscpy(member.name, L"Bo");
+    wcscpy(member.displayName, L"Bo Holt");
+    for (const auto& c : {std::array<uint32_t, 3>{0, 1, 0}, {1, 0, 1}, {1, 2, 2}, {0, 0, 2}}) {
+        s_personLines.clear();
+        member.valueC = c[1];
+        const uintptr_t record[3] = {uintptr_t(member.self), 0, c[0]};
+        FrBroadcast(kGuCliEventMemberUpdate, uintptr_t(record), 0);
+        GmPersonUpdate(kGmPersonDelay);
+        if (c[2] == 2) {
+            EXPECT_TRUE(s_personLines.empty()) << c[0] << " to " << c[1];
+        } else {
+            ASSERT_EQ(1u, s_personLines.size()) << c[0] << " to " << c[1];
+            EXPECT_EQ(WordsOf(GmPersonLineText(c[2], L"Bo", L"", L"Bo Holt")), s_personLines[0]);
+        }
+    }
 }
 
 }  // namespace
