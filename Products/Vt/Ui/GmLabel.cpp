@@ -27,8 +27,22 @@ uint32_t RealMapNameId(uint32_t map) {
         return 0;
     return ConstMissionGet(map)->nameId;
 }
-constexpr GmLabelServices kReal = {MsCliGetMapId,      GmApiGetMapType,   MsCliGetMissionMap, RealMapNameId,
-                                   GuCliGetMarkedGuild, GuCliGetGuildName, GuCliGetGuildTag};
+uint32_t RealAllianceControl(uint32_t map) {
+    if (map >= ConstMissionTable().Count())
+        return 0;
+    return ConstMissionGet(map)->allianceControl;
+}
+bool RealMapHolder(uint32_t map, const wchar_t** name, const wchar_t** tag) {
+    GuCliMapGuildRecord holder;
+    if (!GuCliGetMapGuildRecord(map, &holder))
+        return false;
+    *name = holder.name;
+    *tag = holder.tag;
+    return true;
+}
+constexpr GmLabelServices kReal = {MsCliGetMapId,       GmApiGetMapType,   MsCliGetMissionMap, RealMapNameId,
+                                   GuCliGetMarkedGuild, GuCliGetGuildName, GuCliGetGuildTag,   RealAllianceControl,
+                                   RealMapHolder};
 const GmLabelServices* s_services = &kReal;
 
 // The live labels, sorted by frame handle.
@@ -99,11 +113,10 @@ void Layout(HFrame frame, const FrLaidOutRecord* r) {
     FrSetRect(title, {w / 2 - s0.x / 2, y1 + s1.y + kGap}, s0);
 }
 
-const uint16_t* GuildLine(uint32_t guild) {
-    const wchar_t* name = s_services->guildName(guild);
-    const wchar_t* tag = s_services->guildTag(guild);
+const uint16_t* GuildLine(const wchar_t* name, const wchar_t* tag) {
     return TextEncodeStringArgs(510, 7, name ? name : L"", 8, tag ? tag : L"", 0);
 }
+const uint16_t* GuildLine(uint32_t guild) { return GuildLine(s_services->guildName(guild), s_services->guildTag(guild)); }
 
 }  // namespace
 
@@ -165,6 +178,14 @@ HFrame GmLabelShowMapName(HFrame parent) {
         } else {
             LogPrintfA(2, "GmLabelShowMapName(): guild hall map %u without its guild", map);
         }
+    }
+    // A map an alliance can hold names its holder beside the kind of map.
+    const wchar_t *holder = nullptr, *tag = nullptr;
+    if (s_services->allianceControl(map) && s_services->mapHolder(map, &holder, &tag)) {
+        const uint16_t* line = GuildLine(holder, tag);
+        subtitle = subtitle ? TextEncodeStringArgs(33061, 10, subtitle, 11, line, 0)
+                            : TextEncodeStringArgs(33061, 11, line, 0);
+        font = 8;
     }
     GmLabelLook look = {TextEncodeString(nameId), subtitle, font, {}, 3.0f, 6.0f, kGmLabelFade};
     GmLabelFadeAll();

@@ -50,5 +50,8 @@ struct GmLabelServices {
     uint32_t (*hallGuild)();              // 0 for none
     const wchar_t* (*guildName)(uint32_t guild);
     const wchar_t* (*guildTag)(uint32_t guild);
+    uint32_t (*allianceControl)(uint32_t map);  // the map's alliance-control word, 0 for none
+    // The guild holding the map, false while no holder is known.
+    bool (*mapHolder)(uint32_t map, const wchar_t** name, const wchar_t** tag);
 };
 void GmLabelSetServices(const GmLabelServices* services);

@@ -11,7 +11,8 @@ namespace {
 
 using namespace GmSocialTest;
 
-uint32_t s_map = 1, s_type = 2, s_mission = 1, s_guild = 0;
+uint32_t s_map = 1, s_type = 2, s_mission = 1, s_guild = 0, s_alliance = 0;
+bool s_held = false;
 
 const GmLabelServices kDoubles = {
     [] { return s_map; },
@@ -21,6 +22,11 @@ const GmLabelServices kDoubles = {
     [] { return s_guild; },
     [](uint32_t) -> const wchar_t* { return L"Stone Wardens"; },
     [](uint32_t) -> const wchar_t* { return L"SW"; },
+    [](uint32_t) { return s_alliance; },
+    [](uint32_t, const wchar_t** name, const wchar_t** tag) {
+        *name = L"Iron Pact", *tag = L"IP";
+        return s_held;
+    },
 };
 
 class GmLabel : public GmTextControls {
@@ -29,7 +35,7 @@ protected:
 
     void SetUp() override {
         GmTextControls::SetUp();
-        s_map = 1, s_type = 2, s_mission = 1, s_guild = 0;
+        s_map = 1, s_type = 2, s_mission = 1, s_guild = 0, s_alliance = 0, s_held = false;
         GmLabelSetServices(&kDoubles);
     }
     void TearDown() override {
@@ -148,6 +154,34 @@ TEST_F(GmLabel, MapNameBannerRules) {
             EXPECT_EQ(WordsOf(TextEncodeString(c.subtitle)), subtitle);
         else
             EXPECT_TRUE(subtitle.size() <= 1);
+    }
+}
+
+// A map an alliance can hold names its holder beside the map's kind, once
+// the holder is known.
+TEST_F(GmLabel, AllianceMapNamesItsHolder) {
+    static const struct {
+        uint32_t alliance;
+        bool held;
+        uint32_t type;
+        bool named;
+    } kCases[] = {{0, true, 2, false}, {7, false, 2, false}, {7, true, 2, true}, {7, true, 3, true}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.alliance << " " << c.held << " type " << c.type);
+        s_alliance = c.alliance, s_held = c.held, s_type = c.type, s_mission = 0;
+        HFrame label = MapName();
+        ASSERT_TRUE(label);
+        HFrame subtitle = FrGetChild(label, 1);
+        const uint16_t* line = TextEncodeStringArgs(510, 7, L"Iron Pact", 8, L"IP", 0);
+        if (!c.named) {
+            EXPECT_EQ(WordsOf(TextEncodeString(23681)), SourceOf(subtitle, 70));
+            EXPECT_EQ(9u, FrGetFont(subtitle));
+        } else if (c.type == 2) {
+            EXPECT_EQ(WordsOf(TextEncodeStringArgs(33061, 10, TextEncodeString(23681), 11, line, 0)), SourceOf(subtitle, 70));
+            EXPECT_EQ(8u, FrGetFont(subtitle));
+        } else {
+            EXPECT_EQ(WordsOf(TextEncodeStringArgs(33061, 11, line, 0)), SourceOf(subtitle, 70));
+        }
     }
 }
 

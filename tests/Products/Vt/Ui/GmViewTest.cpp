@@ -1632,6 +1632,8 @@ struct GmViewBannerFixture : GmViewFixture {
         [] { return 9u; },
         [](uint32_t) { return L"Ashen Guard"; },
         [](uint32_t) { return L"ASH"; },
+        [](uint32_t map) { return ConstMissionGet(map)->allianceControl; },
+        [](uint32_t, const wchar_t**, const wchar_t**) { return false; },
     };
 
     void Map(uint32_t type, uint32_t allianceControl) {
