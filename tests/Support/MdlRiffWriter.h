@@ -1,5 +1,7 @@
 #pragma once
+#include "GrFvf.h"
 #include "MdlFileWriter.h"
+#include "MdlFvf.h"
 #include "Riff.h"
 #include <cstring>
 #include <map>
@@ -71,4 +73,52 @@ inline std::string MdlUprightTriangleFile() {
     MdlBytes bytes = MdlRiffContainer(
         {{4000, MdlWorkingGeometryBytes(w)}, {4001, MdlWorkingData(d)}, {4005, MdlRiffNames({L"t.dds"})}});
     return std::string(bytes.bytes.begin(), bytes.bytes.end());
+}
+
+// A box of 24 vertices (four a face, each face with its own normal, each
+// face's texture coordinates spanning 0 to 1) between the corners lo and
+// hi, in one geoset whose vertices all follow bone 0, drawn with the file's
+// first texture under the light.
+inline MdlBytes MdlBoxGeometry(const float (&lo)[3], const float (&hi)[3]) {
+    const uint32_t code = kMdlFvfPosition | kMdlFvfGroup | kMdlFvfNormal | kMdlFvfTexcoord0;
+    const GrFvf engine = MdlFvfToEngine(code);
+    const uint32_t stride = GrFvfStride(engine);
+    MdlWorkingGeoset geoset;
+    geoset.modelCode = code;
+    geoset.vertexCount = 24;
+    geoset.vertices.assign(24 * stride, 0);
+    uint32_t v = 0;
+    for (uint32_t axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side) {
+            const uint32_t u = (axis + 1) % 3, w = (axis + 2) % 3;
+            for (uint32_t corner = 0; corner < 4; ++corner, ++v) {
+                float p[3], n[3] = {0, 0, 0};
+                p[axis] = side ? hi[axis] : lo[axis];
+                p[u] = corner & 1 ? hi[u] : lo[u];
+                p[w] = corner & 2 ? hi[w] : lo[w];
+                n[axis] = side ? 1.0f : -1.0f;
+                const float uv[2] = {corner & 1 ? 1.0f : 0.0f, corner & 2 ? 1.0f : 0.0f};
+                uint8_t* at = &geoset.vertices[v * stride];
+                memcpy(at + GrFvfOffset(engine, GR_FVF_POSITION), p, 12);
+                memcpy(at + GrFvfOffset(engine, GR_FVF_NORMAL), n, 12);
+                memcpy(at + GrFvfOffset(engine, GrFvfTexcoord(0)), uv, 8);
+            }
+            // Both windings: the box shows whichever way faces are culled.
+            const uint16_t b = uint16_t(v - 4);
+            for (uint16_t i : {0, 1, 2, 2, 1, 3, 0, 2, 1, 1, 2, 3})
+                geoset.levels[0].push_back(uint16_t(b + i));
+        }
+    geoset.groups = {1};
+    geoset.palette = {0};
+    MdlWorkingGeometry g;
+    g.shipped.flags = kMdlGeoGeosets;
+    MdlMaterialA material;
+    material.stageCount = 1;
+    g.shipped.materialsA.push_back(material);
+    MdlStageA stage;
+    stage.flags = 0x0A;  // the file's texture source and lit colour: the texture under the light
+    g.shipped.stagesA.push_back(stage);
+    g.shipped.geosets.Add(MdlWorkingGeosetBytes(geoset));
+    g.geosetCount = 1;
+    return MdlWorkingGeometryBytes(g);
 }

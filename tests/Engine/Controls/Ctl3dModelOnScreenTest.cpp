@@ -1,10 +1,8 @@
 #include "Ctl3dModel.h"
 #include "CtlScreenFixture.h"
-#include "GrFvf.h"
 #include "GrImage.h"
 #include "MdlApi.h"
 #include "MdlFileWriter.h"
-#include "MdlFvf.h"
 #include "MdlTex.h"
 #include "MdlRiffWriter.h"
 #include <cstring>
@@ -20,52 +18,6 @@ using namespace CtlTest;
 constexpr float kHalf = 20;         // the box's half size
 constexpr float kSwing = 40;        // its bone moves from x = -40 to +40 and back
 constexpr uint32_t kPeriod = 200000;  // two seconds in the model's time units (1/100000 s)
-
-// A box of 24 vertices (four a face, each face with its own normal) in
-// one geoset whose vertices all follow bone 0.
-MdlBytes BoxGeometry() {
-    const uint32_t code = kMdlFvfPosition | kMdlFvfGroup | kMdlFvfNormal | kMdlFvfTexcoord0;
-    const GrFvf engine = MdlFvfToEngine(code);
-    const uint32_t stride = GrFvfStride(engine);
-    MdlWorkingGeoset geoset;
-    geoset.modelCode = code;
-    geoset.vertexCount = 24;
-    geoset.vertices.assign(24 * stride, 0);
-    uint32_t v = 0;
-    for (uint32_t axis = 0; axis < 3; ++axis)
-        for (float side : {-1.0f, 1.0f}) {
-            const uint32_t u = (axis + 1) % 3, w = (axis + 2) % 3;
-            for (uint32_t corner = 0; corner < 4; ++corner, ++v) {
-                float p[3], n[3] = {0, 0, 0};
-                p[axis] = side * kHalf;
-                p[u] = (corner & 1 ? 1 : -1) * kHalf;
-                p[w] = (corner & 2 ? 1 : -1) * kHalf;
-                n[axis] = side;
-                const float uv[2] = {corner & 1 ? 1.0f : 0.0f, corner & 2 ? 1.0f : 0.0f};
-                uint8_t* at = &geoset.vertices[v * stride];
-                memcpy(at + GrFvfOffset(engine, GR_FVF_POSITION), p, 12);
-                memcpy(at + GrFvfOffset(engine, GR_FVF_NORMAL), n, 12);
-                memcpy(at + GrFvfOffset(engine, GrFvfTexcoord(0)), uv, 8);
-            }
-            // Both windings: the box shows whichever way faces are culled.
-            const uint16_t b = uint16_t(v - 4);
-            for (uint16_t i : {0, 1, 2, 2, 1, 3, 0, 2, 1, 1, 2, 3})
-                geoset.levels[0].push_back(uint16_t(b + i));
-        }
-    geoset.groups = {1};
-    geoset.palette = {0};
-    MdlWorkingGeometry g;
-    g.shipped.flags = kMdlGeoGeosets;
-    MdlMaterialA material;
-    material.stageCount = 1;
-    g.shipped.materialsA.push_back(material);
-    MdlStageA stage;
-    stage.flags = 0x0A;  // the file's texture source and lit colour: the texture under the light
-    g.shipped.stagesA.push_back(stage);
-    g.shipped.geosets.Add(MdlWorkingGeosetBytes(geoset));
-    g.geosetCount = 1;
-    return MdlWorkingGeometryBytes(g);
-}
 
 // Sequence 1 moves bone 0 from x = -40 to +40 over the first half of its
 // two seconds and back over the second.
@@ -138,7 +90,7 @@ protected:
         EXPECT_EQ(1, encoded);
         EXPECT_TRUE(WriteFile(texture, tga.Data(), tga.Count()));
         MdlBytes model = MdlRiffContainer(
-            {{4000, BoxGeometry()}, {4001, MdlWorkingData(BoxData())}, {4005, MdlRiffNames({L"box.tga"})}});
+            {{4000, MdlBoxGeometry({-kHalf, -kHalf, -kHalf}, {kHalf, kHalf, kHalf})}, {4001, MdlWorkingData(BoxData())}, {4005, MdlRiffNames({L"box.tga"})}});
         const std::wstring path = folder + L"box.mdl";
         EXPECT_TRUE(WriteFile(path, model.bytes.data(), model.Size()));
         return path;

@@ -9,6 +9,10 @@
 #include "ConstChapter.h"
 #include "Credits.h"
 #include "DdsFileWriter.h"
+#include "MdlLoad.h"
+#include "FrLocal.h"
+#include "MdlRiffWriter.h"
+#include "MdlTex.h"
 #include "FileCloseWait.h"
 #include "GrTex.h"
 #include "GrTex2d.h"
@@ -64,6 +68,8 @@ protected:
         FileArchiveSetDefault(archive);
         PutTextures();
         CtlScreen::SetUp();
+        MdlTexCreateDefaults();
+        ModelCacheSetKeep(0);
         FrGetScreenSize(&screen);  // the mouse's fractions are of this screen
         FrTextDefineStyle(12, 0, 0, 0xff503018u, L"BookSmall");
         FrTextDefineStyle(13, 0, 0, 0xff302010u, L"BookText");
@@ -93,6 +99,8 @@ protected:
     }
     void TearDown() override {
         StopWorld(parent);
+        ModelCacheFlush();
+        MdlTexFreeDefaults();
         for (HHandle t : preloaded)
             HandleClose(t);
         preloaded.clear();
@@ -338,6 +346,20 @@ TEST_F(BkOnScreen, CreditsBrowsedAndRolled) {
 // A cipher book with a page item dropped on it: its contents list the
 // page, whose picture shows in the slot beside the model's place.
 TEST_F(BkOnScreen, CipherBookWithItsSlot) {
+    // The cipher's model: a sheet of its paper facing the eye above it, with
+    // the fold sequence the view plays (held still here).
+    MdlModelData d;
+    d.flags = kMdlDataTracks;
+    d.tracks = {MdlBoneTrack()};
+    MdlSequenceRecord fold;
+    fold.id = 0x30502BC2;
+    fold.end = 100000;
+    d.sequences = {fold};
+    const MdlBytes cipher = MdlRiffContainer({{4000, MdlBoxGeometry({-3.5f, -0.5f, -5}, {3.5f, 0.5f, 5})},
+                                             {4001, MdlWorkingData(d)},
+                                             {4005, MdlRiffNames({NameOf(332762)})}});
+    ArchiveStreamPut(329762, 0, "shipped");
+    ArchiveStreamPut(329762, 2, std::string(cipher.bytes.begin(), cipher.bytes.end()));
     Books({{kBookKindCipher, 0, kBookNoText, 0, Pages(3, 600, 0, 281702)}});
     PageTexts(0, 1, 70005, 70003);
     BookItem(kBookItem, 0, 0);
@@ -368,6 +390,14 @@ TEST_F(BkOnScreen, CipherBookWithItsSlot) {
     FrScreenToFrame(&middle, slot, {4, 4}, 0);
     const uint32_t slotArt = At(uint32_t(middle.x), uint32_t(middle.y));
     EXPECT_GT(Blue(slotArt), Red(slotArt) + 60) << std::hex << slotArt;
+    // The model's paper in the middle of the left half, the cleared view
+    // around it.
+    const FrRect model = FrGetRecord(FrGetChild(View(), 1))->rect.frame;
+    const uint32_t midX = uint32_t((model.x0 + model.x1) / 2), midY = uint32_t((model.y0 + model.y1) / 2);
+    const uint32_t paper = At(midX, midY);
+    EXPECT_GT(Red(paper), Blue(paper)) << std::hex << paper;
+    EXPECT_GE(Red(paper), 8u) << std::hex << paper;
+    EXPECT_EQ(0u, At(uint32_t(model.x0) + 8, midY) & 0xFFFFFFu);
 }
 
 }  // namespace
