@@ -112,7 +112,10 @@ public:
         zone = GrLightZoneCreate(1);
         light = GrLightCreateInZone(zone, kGrLightDirectional, a, record.intensityA);
         GrLightSetVector(light, record.direction, 0);
-        GrLightSetColor(light, b, record.intensityB);
+        // Colour B is the light's ambient term (the device's second light
+        // colour); setting it as the first colour would replace colour A,
+        // leaving the view lit by the ambient colour alone along the light.
+        GrLightSetColor2(light, b, record.intensityB);
         // On only while the view renders.
         GrLightDisable(light);
     }

@@ -104,7 +104,7 @@ protected:
         // White light travelling along (-0.3, 1, 0.5): full on the face
         // towards -y, half on the one towards -z, a little on the one
         // towards +x, none on the one towards -x.
-        Ctl3dModelSetLight(f, Vec3{-0.3f, 1, 0.5f}, 0x00FFFFFF, 1.0f, 0x00FFFFFF, 1.0f);
+        Ctl3dModelSetLight(f, Vec3{-0.3f, 1, 0.5f}, 0x00FFFFFF, 1.0f, 0, 0);
         Ctl3dModelPlaySequence(f, 1, 0);
         return f;
     }

@@ -93,9 +93,13 @@ TEST_F(Ctl3dModelTest, TheLightIsOnOnlyWhileTheViewRenders) {
     auto* light = static_cast<CIGrLight*>(ListFirst(&drawn->lightZone->members));
     ASSERT_TRUE(light);
     EXPECT_EQ(0u, light->enabled);
-    EXPECT_FLOAT_EQ(0x80 * 0.5f / 255, light->color.x);
-    EXPECT_FLOAT_EQ(0x40 * 0.5f / 255, light->color.y);
-    EXPECT_FLOAT_EQ(0x20 * 0.5f / 255, light->color.z);
+    // Colour A is the light's own, colour B its ambient term.
+    EXPECT_FLOAT_EQ(0x30 * 1.0f / 255, light->color.x);
+    EXPECT_FLOAT_EQ(0x20 * 1.0f / 255, light->color.y);
+    EXPECT_FLOAT_EQ(0x10 * 1.0f / 255, light->color.z);
+    EXPECT_FLOAT_EQ(0x80 * 0.5f / 255, light->color2.x);
+    EXPECT_FLOAT_EQ(0x40 * 0.5f / 255, light->color2.y);
+    EXPECT_FLOAT_EQ(0x20 * 0.5f / 255, light->color2.z);
     // Stored unit length, to the light's own precision.
     EXPECT_NEAR(0.0f, light->vector.x, 2e-3);
     EXPECT_NEAR(0.6f, light->vector.y, 2e-3);

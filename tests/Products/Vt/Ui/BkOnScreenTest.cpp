@@ -391,12 +391,14 @@ TEST_F(BkOnScreen, CipherBookWithItsSlot) {
     const uint32_t slotArt = At(uint32_t(middle.x), uint32_t(middle.y));
     EXPECT_GT(Blue(slotArt), Red(slotArt) + 60) << std::hex << slotArt;
     // The model's paper in the middle of the left half, the cleared view
-    // around it.
+    // around it. The paper faces the light (white at 0.75, a little over
+    // half of it reaching the face) over the ambient white at 0.1: about
+    // half its own brightness, where the ambient alone would leave a twentieth.
     const FrRect model = FrGetRecord(FrGetChild(View(), 1))->rect.frame;
     const uint32_t midX = uint32_t((model.x0 + model.x1) / 2), midY = uint32_t((model.y0 + model.y1) / 2);
     const uint32_t paper = At(midX, midY);
     EXPECT_GT(Red(paper), Blue(paper)) << std::hex << paper;
-    EXPECT_GE(Red(paper), 8u) << std::hex << paper;
+    EXPECT_NEAR(double(Red(paper)), 0.53 * Red(kPaper), 12.0) << std::hex << paper;
     EXPECT_EQ(0u, At(uint32_t(model.x0) + 8, midY) & 0xFFFFFFu);
 }
 
