@@ -111,7 +111,11 @@ public:
         const bool enabled = GmStartMenuIsItemEnabled(item);
         HFrame icon = FrCreate(frame, kGmStartMenuIconInList | 0x300, kEntryIcon, GmStartMenuIconProc, item, nullptr);
         FrMouseSetFlags(icon, 0x10, 1);
-        FrSetPriority(FrCreate(frame, 128, kEntryLit, EntryHighlightProc, 0, nullptr), -1);
+        // The highlight behind the row takes no mouse input: the row's own
+        // presses and drags must reach the entry.
+        HFrame lit = FrCreate(frame, 128, kEntryLit, EntryHighlightProc, 0, nullptr);
+        FrSetPriority(lit, -1);
+        FrMouseSetFlags(lit, 0, kFrMouseAtCreation);
         HFrame text = FrCreate(frame, 0x22300, kEntryText, CtlTextProc, uintptr_t(GmStartMenuGetItemText(item)),
                                nullptr);
         Look(text, enabled ? kEnabledColour : kDisabledColour);
@@ -160,6 +164,7 @@ public:
         if (std::hypot(mouse->x - pressX, mouse->y - pressY) < kTrackDistance)
             return;
         dragging = 1;
+        GmStartMenuIconDragImage(Child(kEntryIcon));
         FrDragBegin(frame, 0, 0, kGmStartMenuEntryDragKind, &item, sizeof item);
     }
     void OnMouseUp(const FrMouseMsg* mouse) override {

@@ -1,6 +1,8 @@
 #include "GmStartMenuIcon.h"
 #include "EdError.h"
 #include "File.h"
+#include "CtlCode.h"
+#include "CtlImage.h"
 #include "FrContent.h"
 #include "FrCursor.h"
 #include "FrImgList.h"
@@ -162,6 +164,7 @@ public:
         if (std::sqrt(dx * dx + dy * dy) < kGmStartMenuIconDragDistance)
             return;
         dragging = 1;
+        GmStartMenuIconDragImage(frame);
         FrDragBegin(frame, 0, 0, kGmStartMenuIconDragKind, &item, sizeof item);
     }
     // The tooltip opens away from the nearest screen edges.
@@ -206,6 +209,13 @@ uintptr_t GmStartMenuIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeDragEnd:
         UiCtlInstanceGetObject<CStartMenuIcon>(m)->DragEnded(reinterpret_cast<const FrDragMsg*>(w));
         return 0;
+    case kGmStartMenuIconDragImage: {
+        // The cursor frame keeps its own reference to the shared list, so
+        // the image outlives an icon removed during its drag.
+        const auto* box = reinterpret_cast<const float*>(w);
+        const FrCodePair image = {uintptr_t(s_images), UiCtlInstanceGetObject<CStartMenuIcon>(m)->firstImage};
+        return uintptr_t(FrCursorAttachFrame(0, CtlImageListProc, uintptr_t(&image), {box[0], box[1]}, {box[2], box[3]}));
+    }
     case kGmStartMenuIconSetHighlight: {
         auto* icon = UiCtlInstanceGetObject<CStartMenuIcon>(m);
         icon->highlight = w ? 1 : 0;
@@ -277,3 +287,8 @@ void GmStartMenuIconRemove(uint32_t item, HFrame parent, int32_t childId) {
 }
 
 uint32_t GmStartMenuIconListExists() { return s_users != 0; }
+
+HFrame GmStartMenuIconDragImage(HFrame icon) {
+    static const float kBox[4] = {kSide, kSide, kSide / 2, kSide / 2};
+    return HFrame(FrSendMessage(icon, kGmStartMenuIconDragImage, uintptr_t(kBox), 0));
+}

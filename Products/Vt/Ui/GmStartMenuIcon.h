@@ -17,7 +17,14 @@ enum : uint32_t {
     kGmStartMenuIconInList = 0x1800000,
     kGmStartMenuIconSetHighlight = 82,       // wparam 0 or 1
     kGmStartMenuIconDragKind = 10,
+    // wparam const float[4] {width, height, offset x, offset y}: puts the
+    // icon's first image under the cursor at that size, the cursor that far
+    // into it; returns the cursor's frame.
+    kGmStartMenuIconDragImage = 81,
 };
+// The drag image of an icon: its first image, 24 units square, centred on
+// the cursor.
+HFrame GmStartMenuIconDragImage(HFrame icon);
 // Notifications to the owner: the shortcut was dropped on the start button
 // (remove it), the pointer entered or left (wparam 1 or 0), and the
 // shortcut was dropped where shortcuts are answered (wparam const Vec2*,

@@ -1,3 +1,4 @@
+#include "CtlImage.h"
 #include "GmStartMenuBase.h"
 #include "ChCli.h"
 #include "Prop.h"
@@ -305,6 +306,21 @@ TEST_F(GmStartMenuIcons, ListIconsHaveTheHandShortcutsATip) {
     FrDestroy(inList);
 }
 
+// The drag image under the cursor: the item's first image of the shared
+// list, 24 units square.
+void ExpectDragImage(uint32_t item) {
+    HFrame cursor = FrGetChild(0, -2);
+    ASSERT_TRUE(cursor);
+    uint32_t index = ~0u;
+    FrSendMessage(cursor, kCtlImageListGetIndex, 0, uintptr_t(&index));
+    EXPECT_EQ(4 * GmStartMenuGetItem(item)->icon, index);
+    FrLayoutAll();
+    Vec2 size = {};
+    FrGetPlacementInfo(cursor, nullptr, &size, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(24, size.x);
+    EXPECT_FLOAT_EQ(24, size.y);
+}
+
 // A shortcut's drag (kind 10) starts only once the pointer is 8 units away.
 TEST_F(GmStartMenuIcons, ShortcutDragStartsAfterEightUnits) {
     HFrame icon = GmStartMenuIconMove(5, host, 119, {400, 300});
@@ -316,9 +332,11 @@ TEST_F(GmStartMenuIcons, ShortcutDragStartsAfterEightUnits) {
     EXPECT_FALSE(FrIsDragging()) << "7 units";
     Move({at.x + 9, at.y}, kLeftBit);
     EXPECT_TRUE(FrIsDragging()) << "9 units";
+    ExpectDragImage(5);
     FrDragCancel();
     Up(kLeft, {at.x + 9, at.y}, 0);
     EXPECT_TRUE(FrIsValid(icon));
+    EXPECT_FALSE(FrGetChild(0, -2)) << "the drag image goes with the drag";
 }
 
 TEST_F(GmStartMenuIcons, LastIconClosesTheImageList) {
@@ -471,6 +489,26 @@ TEST_F(GmStartMenuButton, PressDragAndReleaseChoosesTheEntry) {
     Click(EntryMiddle(9));
     EXPECT_EQ((std::vector<uintptr_t>{4}), Chosen());
     EXPECT_TRUE(Popup()) << "a disabled entry leaves the list open";
+}
+
+// An entry pulled 4 units out of the list drags its item (kind 9) with its
+// icon's image under the cursor.
+TEST_F(GmStartMenuButton, AnEntryDragsItsItemWithItsIcon) {
+    const Vec2 press = Screen({60, 20});
+    Move(press);
+    Down(kLeft, press, kLeftBit);
+    Up(kLeft, press, 0);
+    ASSERT_TRUE(Popup());
+    FrLayoutAll();
+    const Vec2 at = EntryMiddle(4);
+    Move(at);
+    Down(kLeft, at, kLeftBit);
+    Move({at.x + 5, at.y}, kLeftBit);
+    ASSERT_TRUE(FrIsDragging());
+    ExpectDragImage(4);
+    FrDragCancel();
+    Up(kLeft, {at.x + 5, at.y}, 0);
+    EXPECT_FALSE(FrGetChild(0, -2));
 }
 
 // Downward from a button in the upper half, upward otherwise; right-aligned
