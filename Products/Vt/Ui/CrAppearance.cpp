@@ -1,4 +1,5 @@
 #include "CrAppearance.h"
+#include "UiCtlSmall.h"
 #include "CrContext.h"
 #include "CtlText.h"
 #include "EdError.h"
@@ -165,7 +166,7 @@ public:
         FrSendMessage(label, kCtlTextSetColour, uintptr_t(&colour), 0);
         FrSendMessage(label, kCtlTextSetEffects, 16, 0);
         FrAddHandler(label, CrLabelBackdropProc, 0);
-        HFrame selection = FrCreate(frame, 0, kCrPickSelection, FrDefProc, 0, L"Selection");
+        HFrame selection = FrCreate(frame, 0, kCrPickSelection, UiCtlAnimSelectionProc, 0, L"Selection");
         FrSetAlpha(selection, 0);
         FrSetPriority(selection, 4);
         for (uint32_t i = 0; i < kCrPickMaxOptions; ++i) {

@@ -1,4 +1,6 @@
 #include "GmCtlColorPick.h"
+#include "FrMouse.h"
+#include "UiCtlSmall.h"
 #include "ConstColor.h"
 #include "ConstItem.h"
 #include "CtlButton.h"
@@ -68,9 +70,11 @@ class CSwatch : public UiClassWindow {
 public:
     void OnCreate(const uintptr_t* create) override {
         slot = uint32_t(create[0]);
-        HFrame highlight = FrCreate(frame, 0, kHighlightChild, FrDefProc, 0, nullptr);
+        HFrame highlight = FrCreate(frame, 0, kHighlightChild, UiCtlAnimSelectionProc, 0, nullptr);
         FrShow(highlight, 0);
         FrSetPriority(highlight, 2);
+        // The ring lies over the swatch: presses go through it to the swatch.
+        FrMouseSetFlags(highlight, 0, kFrMouseAtCreation);
         FrRegisterBroadcast(frame, kFrCodeTimeStep);
     }
     void OnPaint(const FrPaintInfo* paint) override {

@@ -32,6 +32,16 @@ uintptr_t UiCtlBulletProc(const FrMessage* message, uintptr_t wparam, uintptr_t 
 // the insets.
 uintptr_t UiTitledPanelProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
+// The animated selection ring (character creation, skill lists, colour
+// swatches): a square ring around the frame whose texture runs around it,
+// once every two seconds, or every five and thinner with
+// kUiAnimSelectionSlow.
+constexpr uint32_t kUiAnimSelectionSlow = 0x1000;
+constexpr uint32_t kUiAnimSelectionGetOffset = 70;  // lparam float*: how far the texture ran, 0 to 1
+uintptr_t UiCtlAnimSelectionProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The offset after seconds at speed (cycles a second), wrapped into 0 to 1.
+float UiAnimSelectionAdvance(float offset, float seconds, float speed);
+
 // The re-authentication panel that the friends window shows in place of
 // its list when the account has to log in again: a text and a button that
 // opens the re-login dialog (child 2), disabled until the dialog tells the
@@ -42,7 +52,8 @@ enum : int32_t {
     kUiReauthChildDialog = 2,
 };
 uintptr_t UiReauthProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-// The dialog the button opens; null restores the panel's own.
+// The dialog the button opens; null restores the error screen's re-login
+// dialog.
 void UiReauthSetDialogProc(FrProc proc);
 
 // The mission art image: a map's loading art (the random map's own for

@@ -5,6 +5,7 @@
 #include "TextApi.h"
 #include "UiCtlButton.h"
 #include "UiCtlInstance.h"
+#include "UiError.h"
 
 namespace {
 
@@ -12,10 +13,8 @@ constexpr uint32_t kButtonText = 485;
 constexpr uint32_t kExplanationText = 484;
 constexpr uint32_t kDialogNotifyDone = 6;
 
-// Until the error screen's re-login dialog is part of the client, a plain
-// window holds its place: it shows nothing and reports nothing itself.
-uintptr_t ReloginStandInProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return FrDefProc(m, w, l); }
-FrProc s_dialogProc = ReloginStandInProc;
+// The error screen's re-login dialog, which reports 6 when it is left.
+FrProc s_dialogProc = UiErrorReloginDialogProc;
 
 class Reauth : public UiClassWindow {
 public:
@@ -47,6 +46,6 @@ public:
 
 }  // namespace
 
-void UiReauthSetDialogProc(FrProc proc) { s_dialogProc = proc ? proc : ReloginStandInProc; }
+void UiReauthSetDialogProc(FrProc proc) { s_dialogProc = proc ? proc : UiErrorReloginDialogProc; }
 
 uintptr_t UiReauthProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return UiCtlInstance<Reauth>(m, w, l); }

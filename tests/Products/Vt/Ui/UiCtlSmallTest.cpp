@@ -9,6 +9,7 @@
 #include "UiBarTestSupport.h"
 #include "UiCtlButton.h"
 #include "UiCtlSmall.h"
+#include "UiError.h"
 #include "UiFrameTest.h"
 #include "UiCtlTip.h"
 #include "ConstMission.h"
@@ -16,6 +17,8 @@
 #include "GrTex2d.h"
 #include "LogLines.h"
 #include "GrTex.h"
+#include "GrModelLocal.h"
+#include "FrLocal.h"
 #include <set>
 
 namespace {
@@ -193,6 +196,42 @@ uintptr_t CountedDialog(const FrMessage* m, uintptr_t w, uintptr_t l) {
     return FrDefProc(m, w, l);
 }
 
+// The selection ring: its texture's offset runs at half a cycle a second
+// (a fifth with the slow style), wrapped into 0 to 1, driven by its timer;
+// the ring is one model of two parts over its one texture on layer 9.
+TEST(UiAnimSelection, OffsetsWrapIntoOne) {
+    static const struct {
+        float offset, seconds, speed, expected;
+    } kCases[] = {{0.9f, 0.3f, 0.5f, 0.05f}, {0, 2.0f, 0.5f, 0}, {0.25f, 1.0f, 0.2f, 0.45f}, {0.5f, 5.0f, 0.2f, 0.5f}};
+    for (const auto& c : kCases)
+        EXPECT_NEAR(c.expected, UiAnimSelectionAdvance(c.offset, c.seconds, c.speed), 1e-5) << c.offset << " " << c.seconds;
+}
+
+TEST_F(UiCtlSmall, SelectionRingRunsItsTextureAround) {
+    for (uint32_t style : {0u, kUiAnimSelectionSlow}) {
+        SCOPED_TRACE(style);
+        HFrame ring = Control(UiCtlAnimSelectionProc, style, 0, 100, 40);
+        Paint();
+        const Array<HHandle>& models = Layer(ring, 9);
+        ASSERT_EQ(1u, models.Count());
+        EXPECT_EQ(2u, GrModelFromHandle(models[0])->parts.Count());
+        HHandle texture = GrTextureLoad(UiBarTest::FileName(164397).c_str(), 32);
+        ASSERT_TRUE(texture);
+        EXPECT_EQ(GrTextureGetDataId(texture), TextureIdOf(models[0], 0));
+        EXPECT_EQ(GrTextureGetDataId(texture), TextureIdOf(models[0], 1));
+        HandleClose(texture);
+        float offset = -1;
+        FrSendMessage(ring, kUiAnimSelectionGetOffset, 0, uintptr_t(&offset));
+        EXPECT_FLOAT_EQ(0, offset);
+        FrTimerRun(0.5f);
+        FrSendMessage(ring, kUiAnimSelectionGetOffset, 0, uintptr_t(&offset));
+        EXPECT_NEAR(style ? 0.1f : 0.25f, offset, 1e-4);
+        Paint();
+        EXPECT_EQ(1u, Layer(ring, 9).Count()) << "painted again after the tick";
+        FrDestroy(ring);
+    }
+}
+
 TEST_F(UiCtlSmall, ReauthButtonOpensOneDialogUntilItIsDone) {
     s_dialogsMade = 0;
     UiReauthSetDialogProc(CountedDialog);
@@ -221,6 +260,23 @@ TEST_F(UiCtlSmall, ReauthButtonOpensOneDialogUntilItIsDone) {
     EXPECT_FALSE(FrIsEnabled(button));
     FrNotifyParent(dialog, 6, 0, 0);
     EXPECT_TRUE(FrIsEnabled(button));
+}
+
+// By default the button opens the error screen's re-login dialog, whose
+// form is the account screens' login form.
+TEST_F(UiCtlSmall, ReauthOpensTheReloginDialog) {
+    struct FormBack {
+        FrProc form = UiErrorGetServices()->loginForm;
+        ~FormBack() { UiErrorGetServices()->loginForm = form; }
+    } formBack;
+    UiErrorGetServices()->loginForm = CountedDialog;
+    s_dialogsMade = 0;
+    HFrame f = Control(UiReauthProc, 0, 0, 100, 400);
+    FrSendMessage(FrGetChild(f, kUiReauthChildButton), kCtlBtnClick, 0, 0);
+    HFrame dialog = FrGetChild(f, kUiReauthChildDialog);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(FrGetChild(dialog, 0)) << "the login form inside it";
+    EXPECT_EQ(1u, s_dialogsMade);
 }
 
 }  // namespace
