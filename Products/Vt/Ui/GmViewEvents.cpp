@@ -7,6 +7,7 @@
 #include "AvChar.h"
 #include "AvManager.h"
 #include "AvSelect.h"
+#include "AcctCliApi.h"
 #include "BkMain.h"
 #include "ChCli.h"
 #include "ChCliAttrib.h"
@@ -47,6 +48,8 @@ namespace {
 constexpr uint32_t kBubbleMs = 3000;
 constexpr uint32_t kGmEvtAnnouncement = 0x10000028;
 constexpr int32_t kNotifyQueue = 96;  // "NotifyText"
+constexpr int32_t kGmViewChildUnlockBlurb = 97;
+constexpr uint32_t kUnlockQueueStyle = 0x1000;  // the queue goes with its last item
 constexpr uint32_t kNoBubbleMapFlag = 0x40000;
 constexpr int32_t kNpcQueue1 = 92, kNpcQueue2 = 93, kErrorChild = 4;
 constexpr uint32_t kErrorStyle = 147488;
@@ -121,7 +124,9 @@ void OnDeath(bool on) {
     }
 }
 
-const uint32_t kEvents[] = {kGmEvtNpcLine,   kGmEvtTint,      kGmEvtShakeAgent, kGmEvtShakePoint,
+const uint32_t kEvents[] = {kAcctCliEventHeroUnlocked, kAcctCliEventUpgradeUnlocked, kChCliEventExtraMapBit,
+                            kAcctCliEventSkillUnlocked,
+                            kGmEvtNpcLine,   kGmEvtTint,      kGmEvtShakeAgent, kGmEvtShakePoint,
                             kGmEvtChatLine,  kGmEvtAgentLine, kGmEvtPlayerLine, kGmEvtSelection,
                             kGmEvtEntryMode, kGmEvtCameraView, kGmEvtDeath,     kGmEvtRisen,
                             0x10000028,      0x10000040,      0x10000041,       0x10000042,
@@ -226,6 +231,26 @@ void OnShakePoint(const float* e) {
 
 const GmEventServices* GmViewGetEventServices() { return s_events; }
 void GmViewSetEventServices(const GmEventServices* services) { s_events = services ? services : &kRealServices; }
+
+// The unlock announcements queue in their own window, made again for each
+// run of them: it goes when its last item has gone.
+void GmViewUnlockBlurb(HFrame view, uint32_t kind, const void* record) {
+    const GmUnlockRecord blurb = {kind, record};
+    if (kind == kGmUnlockMission && record && !static_cast<const GmUnlockMissionRecord*>(record)->value)
+        return;
+    if (!GmUnlockRecordUsable(blurb)) {
+        LogPrintfA(2, "GmViewUnlockBlurb(): an unlock notice of kind %u the tables cannot show; not shown", kind);
+        return;
+    }
+    HFrame queue = FrGetChild(view, kGmViewChildUnlockBlurb);
+    if (!queue) {
+        static const UiFrameQueueCreateRecord kOrder = {1};
+        queue = FrCreate(view, kUnlockQueueStyle, kGmViewChildUnlockBlurb, UiFrameQueueProc, uintptr_t(&kOrder),
+                         L"UnlockBlurb");
+        FrSetLayoutName(view, L"GmView-Popup");
+    }
+    UiFrameQueueCreateChild(queue, 0, 0, GmUnlockBlurbItemProc, uintptr_t(&blurb));
+}
 
 void GmViewRegisterEvents(HFrame view) {
     for (uint32_t code : kEvents)
@@ -382,6 +407,18 @@ bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
             OnErrorText(view, e->text);
         return true;
     }
+    case kAcctCliEventHeroUnlocked:
+        GmViewUnlockBlurb(view, kGmUnlockHero, reinterpret_cast<const void*>(wparam));
+        return true;
+    case kAcctCliEventUpgradeUnlocked:
+        GmViewUnlockBlurb(view, kGmUnlockItem, reinterpret_cast<const void*>(wparam));
+        return true;
+    case kChCliEventExtraMapBit:
+        GmViewUnlockBlurb(view, kGmUnlockMission, reinterpret_cast<const void*>(wparam));
+        return true;
+    case kAcctCliEventSkillUnlocked:
+        GmViewUnlockBlurb(view, kGmUnlockSkill, reinterpret_cast<const void*>(wparam));
+        return true;
     case kMsCliEventServerText:
         GmPopupQueueNotify(FrGetChild(view, kNotifyQueue), reinterpret_cast<const wchar_t*>(wparam));
         return true;

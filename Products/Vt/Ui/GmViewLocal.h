@@ -167,6 +167,10 @@ struct GmEventServices {
 };
 const GmEventServices* GmViewGetEventServices();
 void GmViewSetEventServices(const GmEventServices* services);  // null: the real ones
+// Queues an unlock blurb of the kind (GmPopup.h) for the record of its
+// event; a mission record whose word is 0 announces nothing, and a record
+// the tables cannot show is logged and left out.
+void GmViewUnlockBlurb(HFrame view, uint32_t kind, const void* record);
 void GmViewRegisterEvents(HFrame view);
 bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam);  // false: not one of them
 // The skill lists' group states follow the characters' attributes: false

@@ -49,6 +49,8 @@
 #include "GuCliLocal.h"
 #include "FriendApi.h"
 #include "GmPerson.h"
+#include "GmPopup.h"
+#include "UiFrameQueue.h"
 #include "EncodedWords.h"
 #include <array>
 #include "MsCli.h"
@@ -1539,6 +1541,27 @@ TEST_F(GmViewFixture, ScreenFlashMakesTheOverlay) {
     ASSERT_TRUE(overlay);
     EXPECT_EQ(1, FrGetPriority(overlay));
     EXPECT_FLOAT_EQ(0.5f, FrGetAlpha(overlay));
+}
+
+// The unlock notices reach the unlock blurb's queue, made on the first;
+// a map bit whose word is 0 announces nothing.
+TEST_F(GmViewFixture, UnlockNoticesQueueTheirBlurbs) {
+    std::vector<ConstMission::CMap> rows(10);
+    rows[7].nameId = 8;
+    rows[7].descriptionId = 8;
+    ConstTableSwap<ConstMission::CMap> maps(ConstMissionTable(), rows);
+    Create();
+    const uint32_t quiet[2] = {7, 0}, told[2] = {7, 1};
+    FrBroadcast(kChCliEventExtraMapBit, uintptr_t(quiet), 0);
+    EXPECT_FALSE(FrGetChild(view, 97));
+    FrBroadcast(kChCliEventExtraMapBit, uintptr_t(told), 0);
+    HFrame queue = FrGetChild(view, 97);
+    ASSERT_TRUE(queue);
+    HFrame item = 0;
+    FrSendMessage(queue, kUiFrameQueueGetChild, 0, uintptr_t(&item));
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(FrGetChild(item, kGmUnlockChildMission));
+    FrDestroy(queue);
 }
 
 // Friends and guild members coming online (kind 0) or going offline
