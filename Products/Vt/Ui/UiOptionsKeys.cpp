@@ -140,7 +140,8 @@ public:
         FrSetFont(header, kHeaderFont);
         Label(kUiOptionsKeysListLabel, kTextListLabel);
         const CtlViewChild content = {0, CtlFrameListSelectProc, 0};
-        HFrame view = FrCreate(f, kChildStyle, kUiOptionsKeysList, UiCtlScrollViewProc, uintptr_t(&content), nullptr);
+        HFrame view = FrCreate(f, kChildStyle | kCtlViewVScrollRight, kUiOptionsKeysList, UiCtlScrollViewProc,
+                               uintptr_t(&content), nullptr);
         FrAddHandler(view, UiCtlPanelProc, 0);
         HFrame list = CtlViewGetContent(view);
         // Names arrive later than their items: each one is sorted into
