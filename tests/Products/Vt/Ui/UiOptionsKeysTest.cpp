@@ -392,7 +392,8 @@ TEST_F(KeysFixture, DefaultsAndRevert) {
 
 // The capture box: what each key does with an empty box and with a name
 // in it. Enter, Escape and Tab reach the edit box's own handling only
-// while it holds a name; Backspace then clears it.
+// while it holds a name; Backspace then clears it. A code the key map has
+// no entry for is neither shown nor reported.
 TEST_F(KeysFixture, CaptureBoxKeys) {
     static const struct {
         bool withText;
@@ -411,10 +412,13 @@ TEST_F(KeysFixture, CaptureBoxKeys) {
         {true, 22, {{kCtlEditNotifyTab, 0}}, L"Act 33"},
         {true, 18, {{kCtlEditNotifyChanged, 0}, {12, -1}}, L""},
         {true, 34, {{kCtlEditNotifyChanged, 0}, {12, 34}}, L"Act 34"},
+        // Codes past the map name no action: refused, the box keeps its text.
+        {false, kFrKeyNone, {}, L""},
+        {true, 200, {}, L"Act 33"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.withText << " key " << c.key);
-        ASSERT_TRUE(NamedByTable(c.key));
+        ASSERT_TRUE(c.key >= kActions || NamedByTable(c.key));
         tab = FrCreate(0, 0x300, 0, Parent::Proc, 0, nullptr);
         FrSetRect(tab, {0, 0}, {300, 100});
         HFrame box = FrCreate(tab, 0x100, kUiOptionsKeysCapture, UiCtlEditProc, 0, nullptr);
