@@ -65,7 +65,7 @@ Words WordsOf(const uint16_t* encoded) {
     return w;
 }
 
-struct KeysFixture : PrFixture {
+struct UiOptionsKeys : PrFixture {
     LiveObjectCheck live;
     std::optional<ConstTableSwap<std::array<uint32_t, 2>>> keyNames;
     std::optional<ConstTableSwap<uint32_t>> actionNames;
@@ -212,6 +212,8 @@ struct Rival {
     static inline std::vector<uint32_t> s_keys;
 };
 
+using UiOptionsKeysDeathTest = UiOptionsKeys;
+
 // Keys whose names come from the name table on any keyboard layout.
 bool NamedByTable(uint32_t key) {
     const uint32_t c = OsInputKeyName(key);
@@ -222,7 +224,7 @@ bool NamedByTable(uint32_t key) {
 
 // The tab opens on key 128 with its actions; nothing is picked, so bind,
 // unbind and revert wait, and defaults is offered only for a changed map.
-TEST_F(KeysFixture, OpensOnTheFirstKey) {
+TEST_F(UiOptionsKeys, OpensOnTheFirstKey) {
     static const struct {
         bool changed;
     } kCases[] = {{false}, {true}};
@@ -252,7 +254,7 @@ TEST_F(KeysFixture, OpensOnTheFirstKey) {
 
 // The list holds the 170 keys sorted by their names, also when the names
 // arrive only after the items were made.
-TEST_F(KeysFixture, KeyListSortsByNamesThatArriveLate) {
+TEST_F(UiOptionsKeys, KeyListSortsByNamesThatArriveLate) {
     TestTextFile::s_file.ready = false;
     tab = FrCreate(0, 0x300, 0, UiOptionsKeysProc, 0, nullptr);
     FrSetRect(tab, {0, 0}, {700, 500});
@@ -274,7 +276,7 @@ TEST_F(KeysFixture, KeyListSortsByNamesThatArriveLate) {
 }
 
 // Selecting a key shows its short name and the actions bound to it.
-TEST_F(KeysFixture, SelectingAKeyListsItsActions) {
+TEST_F(UiOptionsKeys, SelectingAKeyListsItsActions) {
     Make(Stored({{5, 200}, {60, 200}, {61, 201}}));
     static const struct {
         uint32_t key;
@@ -297,7 +299,7 @@ TEST_F(KeysFixture, SelectingAKeyListsItsActions) {
 // Binding gives the picked action the selected key; an action that had
 // another key leaves it (one key per action). The map is stored and
 // reaches the frame framework.
-TEST_F(KeysFixture, BindMovesTheActionToTheSelectedKey) {
+TEST_F(UiOptionsKeys, BindMovesTheActionToTheSelectedKey) {
     ASSERT_TRUE(NamedByTable(33));
     const auto stored = Stored({{33, 140}});
     Make(stored);
@@ -329,7 +331,7 @@ TEST_F(KeysFixture, BindMovesTheActionToTheSelectedKey) {
 
 // The key of action 116 does nothing in the capture box, and 116 can never
 // be bound, however it is picked.
-TEST_F(KeysFixture, Action116IsNeverBound) {
+TEST_F(UiOptionsKeys, Action116IsNeverBound) {
     Make(Stored({}));
     SelectKey(150);
     Press(116);
@@ -344,7 +346,7 @@ TEST_F(KeysFixture, Action116IsNeverBound) {
 }
 
 // Unbinding sets the action's entry to its own index, shown as text 165.
-TEST_F(KeysFixture, UnbindLeavesTheEntryItsOwnIndex) {
+TEST_F(UiOptionsKeys, UnbindLeavesTheEntryItsOwnIndex) {
     const auto stored = Stored({{60, 200}, {61, 200}});
     Make(stored);
     SelectKey(200);
@@ -369,7 +371,7 @@ TEST_F(KeysFixture, UnbindLeavesTheEntryItsOwnIndex) {
 
 // Defaults and revert replace the whole map, store it and refill the list;
 // each is offered only while the map differs from what it would put back.
-TEST_F(KeysFixture, DefaultsAndRevert) {
+TEST_F(UiOptionsKeys, DefaultsAndRevert) {
     const auto stored = Stored({{60, 200}, {33, 201}});
     Make(stored);
     SelectKey(200);
@@ -394,7 +396,7 @@ TEST_F(KeysFixture, DefaultsAndRevert) {
 // in it. Enter, Escape and Tab reach the edit box's own handling only
 // while it holds a name; Backspace then clears it. A code the key map has
 // no entry for is neither shown nor reported.
-TEST_F(KeysFixture, CaptureBoxKeys) {
+TEST_F(UiOptionsKeys, CaptureBoxKeys) {
     static const struct {
         bool withText;
         uint32_t key;
@@ -449,7 +451,7 @@ TEST_F(KeysFixture, CaptureBoxKeys) {
 // Typed characters never reach the box; while it has the focus it takes
 // Escape before a frame registered for it, and gives it back with the
 // focus.
-TEST_F(KeysFixture, CaptureBoxTakesNoTypingAndHoldsEscape) {
+TEST_F(UiOptionsKeys, CaptureBoxTakesNoTypingAndHoldsEscape) {
     ASSERT_TRUE(NamedByTable(34));
     Make(Stored({}));
     Rival::s_keys.clear();
@@ -486,14 +488,14 @@ TEST_F(KeysFixture, CaptureBoxTakesNoTypingAndHoldsEscape) {
 }
 
 // Only one key tab exists at a time.
-TEST_F(KeysFixture, SecondTabAsserts) {
+TEST_F(UiOptionsKeysDeathTest, SecondTabAsserts) {
     Make(Stored({}));
     EXPECT_DEATH(FrCreate(0, 0x300, 1, UiOptionsKeysProc, 0, nullptr), "UiOptionsKeys");
 }
 
 // In the game the options window's key tab has the bindings; before the
 // game it stays disabled.
-TEST_F(KeysFixture, OptionsWindowShowsTheTabInTheGameOnly) {
+TEST_F(UiOptionsKeys, OptionsWindowShowsTheTabInTheGameOnly) {
     static const struct {
         uint32_t style;
         bool enabled;
