@@ -490,7 +490,7 @@ TEST_F(UiOptionsKeys, CaptureBoxTakesNoTypingAndHoldsEscape) {
 // Only one key tab exists at a time.
 TEST_F(UiOptionsKeysDeathTest, SecondTabAsserts) {
     Make(Stored({}));
-    EXPECT_DEATH(FrCreate(0, 0x300, 1, UiOptionsKeysProc, 0, nullptr), "UiOptionsKeys");
+    EXPECT_DEATH(FrCreate(0, 0x300, 1, UiOptionsKeysProc, 0, nullptr), "UiOptionsKeys\\.cpp");
 }
 
 // In the game the options window's key tab has the bindings; before the
