@@ -1,4 +1,5 @@
 #include "UiOptions.h"
+#include "UiOptionsKeys.h"
 #include "UiCtlDialog.h"
 #include "CtlFrameList.h"
 #include "CtlPage.h"
@@ -132,6 +133,7 @@ void UiOptionsSetLastTab(int32_t tab) {
 FrProc UiOptionsGetTabContent(int32_t tab) {
     switch (tab) {
     case kUiOptionsTabSound: return UiOptionsSoundProc;
+    case kUiOptionsTabKeys: return UiOptionsKeysProc;
     default: return nullptr;
     }
 }

@@ -49,7 +49,7 @@ int32_t UiOptionsGetLastTab();
 void UiOptionsSetLastTab(int32_t tab);
 
 // The content procedure of each tab; null leaves the tab without content,
-// and so disabled. The key-binding and customisation tabs have none yet.
+// and so disabled. The customisation tab has none yet.
 FrProc UiOptionsGetTabContent(int32_t tab);
 
 // The music-stream icon's cell (0 to 3) and tooltip text, or -1 and 0 for

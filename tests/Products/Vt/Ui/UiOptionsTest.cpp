@@ -73,7 +73,7 @@ TEST_F(Options, TabsWithoutContentAreDisabled) {
             EXPECT_EQ(hasContent, TabEnabled(window, tab));
         }
         EXPECT_TRUE(TabEnabled(window, kUiOptionsTabSound));
-        EXPECT_FALSE(TabEnabled(window, kUiOptionsTabKeys));
+        EXPECT_EQ(c.keysAndCustomisation, TabEnabled(window, kUiOptionsTabKeys));
         FrDestroy(window);
     }
 }
