@@ -156,10 +156,12 @@ uintptr_t GmSkMonitorPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     }
     case kFrCodeChildNotify: {
-        // A press on an item with the call-out key held names the agent's
-        // skill in the chat.
+        // A left-button press on an item with the call-out key held names
+        // the agent's skill in the chat. The item passes the press record
+        // of its picture on.
         auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
-        if (n->code == kItemPressed && n->wparam == 0 && GmIsCalloutKeyHeld()) {
+        auto* press = reinterpret_cast<const FrMouseMsg*>(n->wparam);
+        if (n->code == kItemPressed && press && press->button == 0 && GmIsCalloutKeyHeld()) {
             uint32_t skill = 0;
             FrSendMessage(n->frame, kGmSkProgressGetSkill, 0, uintptr_t(&skill));
             ChCliSend2a(Object<Panel>(m)->agent, skill);

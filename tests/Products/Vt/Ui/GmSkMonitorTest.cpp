@@ -4,6 +4,7 @@
 #include "GmChat.h"
 #include "GmCtlSkProgress.h"
 #include "FrKey.h"
+#include "FrMouse.h"
 #include "UiOptionsTestSupport.h"
 #include "AvSelect.h"
 #include "FrBroadcast.h"
@@ -222,9 +223,10 @@ TEST_F(GmSkMonitorWindow, ItemsAreSkillProgressControls) {
     EXPECT_TRUE(s_items.empty());
 }
 
-// A press on an item with the call-out key held names the agent's skill to
-// the server (message 42; refused and logged here, with no connection);
-// another button, or no key, sends nothing.
+// A press on an item (its picture's press record, passed on as 7) with the
+// call-out key held names the agent's skill to the server (message 42;
+// refused and logged here, with no connection); another button, or no
+// key, sends nothing.
 TEST_F(GmSkMonitorWindow, CalloutPressSendsTheSkill) {
     GmChatServices chat = *GmChatGetServices();
     static bool s_held;
@@ -248,9 +250,42 @@ TEST_F(GmSkMonitorWindow, CalloutPressSendsTheSkill) {
         SCOPED_TRACE(testing::Message() << c.held << " " << c.button);
         s_held = c.held;
         LogLines log;
-        FrNotifyParent(item, 7, c.button, 0);
+        const FrMouseMsg press = {c.button, 0, 10, 10, 1, 1u << c.button, 0};
+        FrNotifyParent(item, 7, uintptr_t(&press), 0);
         EXPECT_EQ(c.sent, log.Count(L"ChCliSend2a"));
     }
+    GmChatSetServices(nullptr);
+    FrSetKeyMap(kFrKeyMapCount, kept.data());
+}
+
+// The same through the framework's input: a left click on a real item's
+// picture with the call-out key held.
+TEST_F(GmSkMonitorWindow, CalloutClickOnAnItemsPicture) {
+    GmSkMonitorSetItemProc(nullptr);
+    GmChatServices chat = *GmChatGetServices();
+    chat.keyDown = [](uint32_t key) -> int { return key == kFrKeyCtrl ? 1 : 0; };
+    chat.mapEntryFlag = [] { return 0u; };
+    GmChatSetServices(&chat);
+    std::vector<uint32_t> kept(kFrKeyMapCount), map(kFrKeyMapCount, 0);
+    FrGetKeyMap(kFrKeyMapCount, kept.data());
+    map[kFrKeyCtrl] = kGmChatCalloutAction;
+    FrSetKeyMap(kFrKeyMapCount, map.data());
+    Select(5);
+    Use(kGmSkEventInstant, 5, 11);
+    FrSetRect(Panel(5), {0, 0}, {40, 60});
+    FrLayoutAll();
+    HFrame picture = FrGetChild(FrGetChild(Panel(5), kGmSkMonitorInstantFirst), kGmSkProgressImage);
+    ASSERT_TRUE(picture);
+    Vec2 size{}, at{};
+    FrGetPlacementInfo(picture, nullptr, &size, nullptr, nullptr);
+    FrScreenToFrame(&at, picture, {size.x / 2, size.y / 2}, 0);
+    LogLines log;
+    for (uint32_t kind : {uint32_t(kEvtMouseMove), uint32_t(kEvtMouseDown), uint32_t(kEvtMouseUp)}) {
+        EvtMouseInfo m = {0, 0, at.x / 1280, at.y / 960, kind == kEvtMouseDown ? 1u : 0u, 0};
+        EvtInfo info = {0, kind, sizeof m, nullptr, nullptr};
+        FrOnInputEvent(&info, &m);
+    }
+    EXPECT_EQ(1, log.Count(L"ChCliSend2a"));
     GmChatSetServices(nullptr);
     FrSetKeyMap(kFrKeyMapCount, kept.data());
 }
