@@ -34,7 +34,11 @@ uint32_t LabelColour(uint32_t cell) {
 constexpr uint32_t kIconColour = 0xFF2080E0u;
 constexpr uint32_t kClearColours[3] = {0xFFE04040u, 0xFF40E040u, 0xFF4040E0u};
 
-HGrTexture SolidIcon(uint32_t, uint32_t, uint32_t, uint32_t) { return GrBuildSolidTextureDefault(kIconColour); }
+uint32_t s_iconLoads;
+HGrTexture SolidIcon(uint32_t, uint32_t, uint32_t, uint32_t) {
+    ++s_iconLoads;
+    return GrBuildSolidTextureDefault(kIconColour);
+}
 
 class GmWeaponTargetOnScreen : public CtlScreenOn<InvFixture> {
 protected:
@@ -131,6 +135,14 @@ TEST_F(GmWeaponTargetOnScreen, WeaponBarWithItsArt) {
         EXPECT_GT(Count(100 + 78 * set + 13, 400 + 13, 100 + 78 * set + 40, 400 + 40, LabelColour(set)), 40u)
             << set;
     EXPECT_GT(Count(100, 400, 100 + 40, 440, LabelColour(0)), 40u);
+
+    // A dropped icon of one of a set's items is loaded again by its slot;
+    // another item's is left alone.
+    s_iconLoads = 0;
+    UiIconReleaseItemIcon(kSword);
+    EXPECT_EQ(1u, s_iconLoads);
+    UiIconReleaseItemIcon(99);
+    EXPECT_EQ(1u, s_iconLoads);
     FrSetKeyMap(kFrKeyMapCount, kept);
 }
 
