@@ -329,6 +329,10 @@ TEST_F(GmTargetWindow, ShowsAndFlashesWithTheSelection) {
     EXPECT_FLOAT_EQ(1.0f, FrGetAlpha(bar));
     Event(8, 0);
     EXPECT_FALSE(Shown(kGmTargetChildBar));
+    // Only the clear button and the status bar take the mouse.
+    EXPECT_EQ(0u, FrMouseGetFlags(target));
+    EXPECT_EQ(0u, FrMouseGetFlags(FrGetChild(target, kGmTargetChildPanel)));
+    EXPECT_TRUE(FrMouseGetFlags(FrGetChild(target, kGmTargetChildClear)) & kFrMouseLeft);
 }
 
 // The status bar is the agent status bar of the shown agent.
