@@ -7,6 +7,8 @@
 #include "AvApi.h"
 #include "AvSelect.h"
 #include "ChCli.h"
+#include "ChCliCommand.h"
+#include "GmChat.h"
 #include "CtlProgress.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -37,8 +39,10 @@ bool HasView(uint32_t agent) { return agent && AvHasView(agent); }
 uint32_t Selected() { return AvGetSelected(); }
 
 uint32_t PlayerAgent(uint32_t player) { return ChCliGetPlayerAgentId(player); }
+void AgentAction(uint32_t action, uint32_t agent) { ChCliSend28(action, agent); }
 
-const GmAgentStatusServices kReal = {IsCharacter, HasView, Energy, Health, Selected, MsCliGetMissionMap, PlayerAgent};
+const GmAgentStatusServices kReal = {IsCharacter,        HasView,     Energy,           Health,     Selected,
+                                     MsCliGetMissionMap, PlayerAgent, GmIsCalloutKeyHeld, AgentAction};
 GmAgentStatusServices s_services = kReal;
 
 enum : uint32_t {
@@ -69,6 +73,12 @@ enum : uint32_t {
     kEvtClicked = 0x100000B1,     // {action, agent}
     kEvtPlayerClicked = 0x100000B2,  // {action, player id}
 };
+
+// Clicks and hovering; an absent agent's window on a mission map takes
+// neither.
+constexpr uint32_t kClickable = kFrMouseLeft | kFrMouseHover;
+// The call-outs of the agent's state: dead, its health, its energy.
+constexpr uint32_t kCallDead = 0, kCallHealth = 5, kCallEnergy = 1;
 
 // Colour kinds and pip kinds of the meter skin.
 constexpr uint32_t kKindAbsent = 2, kKindEnergy = 3, kKindNone = 8, kKindHealth = 5;
@@ -116,14 +126,21 @@ public:
             FrRegisterBroadcast(frame, code);
     }
     void OnTimeStep(const FrTimeStepRecord*) override { RefreshBars(); }
-    void OnEnableChanged(uintptr_t enabled) override {
-        if (enabled)
-            FrMouseSetFlags(frame, 17, 0);
-        else
-            FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
-    }
+    void OnEnableChanged(uintptr_t enabled) override { FrMouseSetFlags(frame, enabled ? kClickable : 0, ~0u); }
     void OnMouseEnterLeave(uintptr_t entered) override { SetState(kHover, entered != 0); }
     void OnMouseDown(const FrMouseMsg* mouse) override {
+        // The HUD's bars call out the agent's state with the call-out key.
+        if (Style(kGmStatusNumbers) && Style(kGmStatusEnergy | kGmStatusHealth) && s_services.actionKeyDown() &&
+            s_services.isCharacter(agent)) {
+            if (state & kDead) {
+                s_services.agentAction(kCallDead, agent);
+            } else {
+                if (BarOf(kGmStatusHealthBar))
+                    s_services.agentAction(kCallHealth, agent);
+                if (BarOf(kGmStatusEnergyBar))
+                    s_services.agentAction(kCallEnergy, agent);
+            }
+        }
         const uint32_t action = Style(kGmStatusNumbers) ? ((mouse->button & 1) | 6) : (mouse->button & 1 ? 3 : 6);
         const uint32_t record[2] = {action, player ? player : agent};
         FrBroadcast(player ? kEvtPlayerClicked : kEvtClicked, uintptr_t(record), 0);
@@ -235,7 +252,7 @@ public:
         }
         Highlights();
         NameColour();
-        FrMouseSetFlags(frame, 17, 0);
+        FrMouseSetFlags(frame, kClickable, ~0u);
         UpdateSelection();
         RefreshBars();
         FrRequestLayout(frame);
@@ -363,10 +380,7 @@ uintptr_t GmAgentStatusProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         s->state = w ? s->state & ~kAbsent : s->state | kAbsent;
         if (s->state != before) {
             s->ShowPresence();
-            if (w || s_services.missionMap() == 0)
-                FrMouseSetFlags(m->frame, 17, 0);
-            else
-                FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
+            FrMouseSetFlags(m->frame, w || s_services.missionMap() == 0 ? kClickable : 0, ~0u);
             s->RefreshBars();
             s->NameColour();
             FrRequestLayout(m->frame);

@@ -75,6 +75,8 @@ struct GmAgentStatusServices {
     uint32_t (*selected)();
     uint32_t (*missionMap)();
     uint32_t (*playerAgent)(uint32_t player);  // 0 when unknown
+    uint32_t (*actionKeyDown)();                 // the call-out key is held
+    void (*agentAction)(uint32_t action, uint32_t agent);
 };
 GmAgentStatusServices* GmAgentStatusGetServices();
 const GmAgentStatusServices& GmAgentStatusRealServices();

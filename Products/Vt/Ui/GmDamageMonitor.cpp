@@ -1,12 +1,17 @@
 #include "GmDamage.h"
 #include "GmEffectFloater.h"
 #include "GmHelpGuide.h"
+#include "GmCtlSkImage.h"
+#include "GmTipSkill.h"
+#include "UiIcon.h"
 #include "ConstSkill.h"
 #include "CtlFrameList.h"
 #include "CtlText.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
 #include "FrContent.h"
+#include "FrImgList.h"
+#include "FrTip.h"
 #include "FrMouse.h"
 #include "FrRect.h"
 #include "FrText.h"
@@ -38,9 +43,13 @@ struct Monitor {
 struct Entry {
     float age;
     uint32_t count;
+    uint32_t iconSlot;
+    HFrameImageList icons;  // owned
     uint32_t amount;
     uint32_t skill;
 };
+constexpr uint32_t kIconImages = 10;
+constexpr uint32_t kTipLeft = 10, kTipRight = 12;
 
 template <class T>
 T* Object(const FrMessage* m) {
@@ -80,6 +89,20 @@ void ShowCount(HFrame frame, const Entry* e) {
 
 uint32_t s_wobble = 1;
 
+// The skill's icon drawn into the entry's image slot, as a one-quad model
+// over the unit square (the caller closes it); null when the list has no
+// page for it.
+HGrModel IconModel(Entry* e) {
+    UiIconSetSkillCell(e->icons, e->iconSlot, e->skill, 0);
+    Vec2 size{}, origin{};
+    HHandle material = FrImageListGetImage(e->icons, e->iconSlot, &size, &origin);
+    if (!material)
+        return nullptr;
+    HGrModel model = GmCtlSkImageBuildQuad({0.0f, 0.0f, 1.0f, 1.0f}, material, origin, size);
+    HandleClose(material);
+    return model;
+}
+
 void SetContent(HFrame frame, Entry* e, const GmDamageHit* hit) {
     FrFade(frame, 1.0f, 1.0f, kFadeSeconds, kFrFadeFromStart);
     e->age = 0.0f;
@@ -90,10 +113,19 @@ void SetContent(HFrame frame, Entry* e, const GmDamageHit* hit) {
         {0.0f, 0, {8.0f, 8.0f}}, {0.05f, 2, {48.0f, 48.0f}}, {0.1f, 2, {32.0f, 32.0f}}};
     GmEffectFloaterKey wobble[10];
     GmDamageWobble(&s_wobble, wobble);
-    GmEffectFloaterRecord record{0, {0.0f, 0.0f, 1.0f, 1.0f}, {1.0f, 1.0f}, {{kFade, 1}, {wobble, 10}, {kSize, 3}}};
+    HGrModel model = IconModel(e);
+    GmEffectFloaterRecord record{uintptr_t(model), {0.0f, 0.0f, 1.0f, 1.0f}, {1.0f, 1.0f},
+                                 {{kFade, 1}, {wobble, 10}, {kSize, 3}}};
     if (HFrame old = FrGetChild(frame, kGmDamageChildIcon))
         FrDestroy(old);
     HFrame icon = FrCreate(frame, 0x100, kGmDamageChildIcon, GmEffectFloaterProc, uintptr_t(&record), nullptr);
+    HandleCloseIfSet(model);  // the floater holds its own
+    const GmTipSkillRecord tip = {e->skill, 0, kGmTipSkillOverRanks, 0, 0};
+    FrSetTip(icon, 0, GmTipSkillProc, &tip, sizeof tip);
+    if (Mirrored(frame))
+        FrSetTipPlacement(icon, kTipLeft, kTipRight, {0.0f, 0.0f});
+    else
+        FrSetTipPlacement(icon, kTipRight, kTipLeft, {0.0f, 0.0f});
     FrMouseSetFlags(icon, 16, ~0u & ~16u);
     HFrame name = FrGetChild(frame, kGmDamageChildName);
     FrSendMessage(name, kCtlTextSetEncoded, uintptr_t(TextEncodeString(ConstSkillGet(e->skill)->nameId)), 0);
@@ -117,6 +149,10 @@ void ArrangeEntry(HFrame frame, float w, float h) {
     if (w == 0.0f || h == 0.0f)
         return;
     const bool right = Mirrored(frame);
+    if (right)
+        FrSetTipPlacement(frame, kTipRight, kTipRight, {-kIcon, 0.0f});
+    else
+        FrSetTipPlacement(frame, kTipLeft, kTipLeft, {kIcon, 0.0f});
     const float x = FrGetFontHeight(frame) * 0.5f;
     float left = 0.0f, rightEdge = w, bottom = x, top = h;
     float mid = (bottom + top) * 0.5f;
@@ -205,6 +241,9 @@ uintptr_t GmDamageEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeCreate: {
         auto* e = static_cast<Entry*>(MemAlloc(sizeof(Entry), kMemZero, kSource, __LINE__));
         e->count = 1;
+        // The list comes with its cells ready; the icon takes the first.
+        e->icons = UiIconCreateImageList(kIconImages, 0);
+        e->iconSlot = 0;
         *m->userData = reinterpret_cast<uintptr_t>(e);
         Text(m->frame, 0x100, kGmDamageChildName);
         FrShow(Text(m->frame, 0x8101, kGmDamageChildCount), 0);
@@ -213,10 +252,13 @@ uintptr_t GmDamageEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrMouseSetFlags(m->frame, 0, ~0u);
         break;
     }
-    case kFrCodeDestroy:
-        MemFree(Object<Entry>(m));
+    case kFrCodeDestroy: {
+        Entry* e = Object<Entry>(m);
+        HandleCloseIfSet(e->icons);
+        MemFree(e);
         *m->userData = 0;
         break;
+    }
     case kFrCodeLaidOut: {
         auto* r = reinterpret_cast<const FrLaidOutRecord*>(w);
         ArrangeEntry(m->frame, r->clientWidth, r->clientHeight);

@@ -4,7 +4,9 @@
 #include "GmSkHelpers.h"
 #include "GmTipSkill.h"
 #include "ChCli.h"
+#include "ChCliCommand.h"
 #include "ChCliHero.h"
+#include "AcctCliApi.h"
 #include "ChCliSkillBar.h"
 #include "AvSelect.h"
 #include "CommCli.h"
@@ -30,20 +32,25 @@ void GetSlot(uint32_t agent, uint32_t slot, uint32_t* skill, uint32_t* copy) {
 uint32_t Charge(uint32_t agent, uint32_t slot) { return SkillBarGetShownCharge(agent, slot); }
 uint32_t Bit(uint32_t agent, uint32_t slot) { return SkillBarTestSlotBit(agent, slot); }
 uint32_t IsHero(uint32_t agent) { return ChCliFindHeroByAgent(agent) ? 1 : 0; }
-// Until the hero commander arrives the hero commands have no sender. The
-// bar's extra action is the chat's call-out key.
+// The bar's extra action is the chat's call-out key.
 void UseSlot(uint32_t agent, uint32_t slot) { GmSkUseBarSlot(agent, slot); }
-void NoHeroCommand(uint32_t, uint32_t) {}
-void NoHeroUse(uint32_t, uint32_t, uint32_t) {}
-void NoAction(uint32_t, uint32_t) {}
+void HeroToggle(uint32_t agent, uint32_t slot) { ChCliCommandHeroSkillSlot(agent, slot); }
+// A hero's use and its cancel name the slot's skill and copy; the character
+// client sends them only in explorable areas.
+void HeroUse(uint32_t agent, uint32_t slot, uint32_t target) { SkillBarUseSkill(agent, slot, target); }
+void HeroCancel(uint32_t agent, uint32_t slot) { SkillBarUseSkillNoTarget(agent, slot); }
+void AgentAction(uint32_t action, uint32_t agent) { ChCliSend28(action, agent); }
+// The account's unlocks, as the server last sent them.
+uint32_t SkillUnlocked(uint32_t skill) { return ArrayBitsTest(*AcctCliGetSkillBits(), skill) ? 1 : 0; }
 uint32_t Selected() { return AvGetSelectedOrAuto(); }
 
 const GmSkBarServices kReal = {
     GetSlot,       SkillBarRequestSlot,  SkillBarRequestSwap,   MsCliGetMissionMap,     MsCliGetMapId,
     Charge,        Bit,                  SkillBarIsPending,     SkillBarIsActivating,   SkillBarGetRechargeLeft,
     GmSkIsUsableHere, ChCliGetControlledAgentId, IsHero,           Selected,               GmIsCalloutKeyHeld,
-    SkillInventoryCount, PrGetFlag,      PrGetNumber,           UseSlot,                NoHeroCommand,
-    NoHeroCommand, NoHeroUse,            NoAction,              CommCliShowMessage,     GmTipSkillProc,
+    SkillInventoryCount, PrGetFlag,      PrGetNumber,           UseSlot,                HeroToggle,
+    HeroCancel,    HeroUse,              AgentAction,           CommCliShowMessage,     GmTipSkillProc,
+    SkillUnlocked,
 };
 GmSkBarServices s_services = kReal;
 

@@ -32,6 +32,7 @@ struct GmSkBarServices {
     void (*agentAction)(uint32_t action, uint32_t agent);
     void (*showMessage)(uint32_t channel, const uint16_t* text);
     FrProc tipSkill;  // the skill tooltip; null for none yet
+    uint32_t (*skillUnlocked)(uint32_t skill);  // on the account
 };
 
 GmSkBarServices* GmSkBarGetServices();

@@ -270,8 +270,17 @@ uint32_t Allowance(const CSkillBarSlot* s, uint32_t skill) {
         }
         return S().skillCopies(skill);
     }
-    if (S().isHero(s->agent))
+    if (S().isHero(s->agent)) {
+        // The skill windows offer a hero only the account's unlocked skills,
+        // but the unlocks are the server's word: a skill without one is
+        // refused here rather than trusted.
+        if (!S().skillUnlocked(skill)) {
+            LogPrintfA(2, "GmSkBarSlotProc(): skill %u is not unlocked on the account, not placed on a hero's bar",
+                       skill);
+            return 0;
+        }
         return 1;
+    }
     return 0;
 }
 

@@ -1,6 +1,9 @@
 #include "GmSkMonitor.h"
 #include "GmViewLocal.h"
 #include "GmHelpGuide.h"
+#include "GmChat.h"
+#include "GmCtlSkProgress.h"
+#include "ChCliCommand.h"
 #include "ConstSkill.h"
 #include "AvSelect.h"
 #include "EdError.h"
@@ -13,6 +16,11 @@
 #include "Mem.h"
 #include <algorithm>
 
+// The monitor's item codes are the skill progress control's.
+static_assert(kGmSkItemEnd == kGmSkProgressCompleted && kGmSkItemInstant == kGmSkProgressCompletedFull &&
+              kGmSkItemStop == kGmSkProgressInterrupted && kGmSkItemSetSkill == kGmSkProgressSetSkill &&
+              kGmSkItemActivation == kGmSkProgressStart);
+
 namespace {
 
 constexpr const char* kSource = "GmSkMonitor";
@@ -23,16 +31,12 @@ constexpr float kSelectFade = 0.1f;
 constexpr float kItemFadeIn = 0.1f;
 constexpr float kItemLinger = 5.0f;
 constexpr float kItemFadeOut = 1.0f;
+constexpr uint32_t kItemPressed = 7;  // the skill progress control's press
 constexpr uint32_t kAskSelected = 0x7FFF0010;  // a panel asks the monitor for the selected agent
 
 FrProc s_itemProc = nullptr;
 
-uintptr_t DefaultItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeCreate)
-        FrSetUserData(m->frame, uintptr_t(L"SkillProgress"));
-    return FrDefProc(m, w, l);
-}
-FrProc ItemProc() { return s_itemProc ? s_itemProc : DefaultItemProc; }
+FrProc ItemProc() { return s_itemProc ? s_itemProc : GmCtlSkProgressProc; }
 
 struct Monitor {
     uint32_t selected;
@@ -149,6 +153,19 @@ uintptr_t GmSkMonitorPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeLaidOut: {
         auto* r = reinterpret_cast<const FrLaidOutRecord*>(w);
         Arrange(m->frame, r->clientWidth, r->clientHeight);
+        break;
+    }
+    case kFrCodeChildNotify: {
+        // A left-button press on an item with the call-out key held names
+        // the agent's skill in the chat. The item passes the press record
+        // of its picture on.
+        auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
+        auto* press = reinterpret_cast<const FrMouseMsg*>(n->wparam);
+        if (n->code == kItemPressed && press && press->button == 0 && GmIsCalloutKeyHeld()) {
+            uint32_t skill = 0;
+            FrSendMessage(n->frame, kGmSkProgressGetSkill, 0, uintptr_t(&skill));
+            ChCliSend2a(Object<Panel>(m)->agent, skill);
+        }
         break;
     }
     case kFrCodeTimer:

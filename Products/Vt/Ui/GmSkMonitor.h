@@ -45,9 +45,24 @@ struct GmSkUseEvent {
     float seconds;  // activations only
 };
 
-// The skill items are the skill progress control; until it comes, and in
-// tests, another procedure stands in. Null restores the default.
+// The skill items are the skill progress control; tests put another
+// procedure in its place. Null restores the control.
 void GmSkMonitorSetItemProc(FrProc proc);
+
+// The panel's tint behind a target (0xAARRGGBB, 0 clear): on mission maps
+// a fighting character's map colour at half opacity.
+uint32_t GmTargetTint(uint32_t agent);
+// What the tint reads of the map and the agents, for tests.
+struct GmTargetServices {
+    uint32_t (*missionMap)();
+    uint32_t (*mapFlags)();
+    uint32_t (*viewType)(uint32_t agent);
+    uint32_t (*charByte)(uint32_t agent);  // the character's team state; 3 counts on team maps
+    uint32_t (*kindCode)(uint32_t agent);
+    uint32_t (*agentColour)(uint32_t agent);
+};
+GmTargetServices* GmTargetGetServices();
+const GmTargetServices& GmTargetRealServices();
 
 // Children of the target window.
 enum : int32_t {

@@ -1,46 +1,98 @@
 #include "GmSkMonitor.h"
+#include "GmAgentStatus.h"
 #include "GmViewLocal.h"
 #include "UiCtlTip.h"
+#include "AvAgent.h"
+#include "AvApi.h"
 #include "AvSelect.h"
+#include "ConstChar.h"
 #include "CtlButton.h"
+#include "EdError.h"
+#include "File.h"
 #include "FrBroadcast.h"
 #include "FrContent.h"
+#include "FrImgList.h"
 #include "FrMouse.h"
 #include "FrRect.h"
+#include "MsCli.h"
+#include "Agent.h"
 #include <algorithm>
 
 namespace {
 
-constexpr uint32_t kTintCode = 0x7FFFFFFF;
 constexpr float kFlashFrom = 0.65f;
 constexpr float kFlashSeconds = 0.25f;
 constexpr float kClearSize = 16.0f;
+constexpr uint32_t kStatusStyle = kGmStatusHealth | 0x100;
+constexpr uint32_t kClearArt = 293019;  // normal, mouse over, pressed
+constexpr uint32_t kTintAlpha = 128;
+constexpr uint32_t kMapFlagTeams = 0x20000;
 
-// The clear button: an engine button of a fixed 16 by 16 with no insets.
+uint32_t KindCode(uint32_t agent) { return AgIsAgentActive(agent) ? AgGetAgentGroup(agent) : 0; }
+// The agent views keep no such byte yet: read as "not 3", so that maps
+// with the flag leave the panel clear.
+uint32_t NoCharByte(uint32_t) { return 0; }
+
+const GmTargetServices kReal = {MsCliGetMissionMap, MsCliGetMapFlags, AvGetViewType, NoCharByte, KindCode,
+                                AvGetAgentColor};
+GmTargetServices s_services = kReal;
+
+// Shared by every clear button: made with the first, closed with the last.
+HFrameImageList s_clearArt = nullptr;
+
+uint32_t ClearState(HFrame button) {
+    uint32_t pressed = 0;
+    FrSendMessage(button, kCtlBtnGetPressed, 0, uintptr_t(&pressed));
+    return pressed ? 2 : FrIsMouseOver(button) ? 1 : 0;
+}
+
+// The clear button: an engine button of a fixed 16 by 16 with no insets,
+// drawn from its three-image strip.
 uintptr_t ClearButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        return CtlBtnProc(m, w, l);
-    case 19:
+    case kFrCodeFirstUse: {
+        ASSERT(!s_clearArt);
+        wchar_t name[4] = {};
+        FileIdToName(kClearArt, name);
+        s_clearArt = FrImageListCreateFromTexture(0, 7, 18, {16, 16}, {64, 16}, name, 3);
+        break;
+    }
+    case kFrCodeLastFrame:
+        HandleCloseIfSet(s_clearArt);
+        s_clearArt = nullptr;
+        break;
+    case kFrCodeInsets:
         if (l)
             std::fill_n(reinterpret_cast<float*>(l), 4, 0.0f);
         return 0;
     case kFrCodeMeasure:
         *reinterpret_cast<const FrMeasureRecord*>(w)->size = {kClearSize, kClearSize};
         return 0;
+    case kFrCodeBoxRequest:
+        return 0;
+    case kFrCodePaint: {
+        auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+        if ((paint->layers & 1) && s_clearArt)
+            FrAddImageListImage(m->frame, {0, 0, paint->width, paint->height}, s_clearArt, ClearState(m->frame), 0,
+                                nullptr);
+        return 0;
+    }
+    case kFrCodeMouseOver:
+    case kFrCodeMouseDown:
+    case kFrCodeMouseUp: {
+        uintptr_t result = CtlBtnProc(m, w, l);
+        FrClearContent(m->frame);
+        return result;
+    }
     }
     return CtlBtnProc(m, w, l);
 }
-
-// The tint of the selected agent's panel. The agents' map colours come
-// with the agent views' team colours; until then the panel stays clear.
-uint32_t Tint(uint32_t) { return 0; }
 
 void Update(HFrame frame, uint32_t shown, uint32_t selected) {
     HFrame bar = FrGetChild(frame, kGmTargetChildBar);
     HFrame panel = FrGetChild(frame, kGmTargetChildPanel);
     HFrame clear = FrGetChild(frame, kGmTargetChildClear);
-    FrSendMessage(bar, 70, shown, 0);
+    FrSendMessage(bar, kGmStatusSetAgent, shown, 0);
     const bool show = shown && selected;
     if (show) {
         // A change of target flashes the bar; a first one shows it at once.
@@ -48,8 +100,7 @@ void Update(HFrame frame, uint32_t shown, uint32_t selected) {
             FrFade(bar, kFlashFrom, 1.0f, kFlashSeconds, kFrFadeFromStart);
         else
             FrFade(bar, 1.0f, 1.0f, 0.0f, kFrFadeFromStart);
-        uint32_t tint = Tint(shown);
-        FrSendMessage(panel, kTintCode, uintptr_t(&tint), 0);
+        FrSendMessage(panel, kUiTipSetColour, GmTargetTint(shown), 0);
     }
     FrShow(bar, show);
     FrShow(panel, show);
@@ -58,26 +109,38 @@ void Update(HFrame frame, uint32_t shown, uint32_t selected) {
 
 }  // namespace
 
+GmTargetServices* GmTargetGetServices() { return &s_services; }
+const GmTargetServices& GmTargetRealServices() { return kReal; }
+
+uint32_t GmTargetTint(uint32_t agent) {
+    const GmTargetServices& s = s_services;
+    if (!agent || s.missionMap() != 1 || s.viewType(agent) != kAvTypeChar)
+        return 0;
+    if ((s.mapFlags() & kMapFlagTeams) && s.charByte(agent) != 3)
+        return 0;
+    if (ConstCharIsNoneCode(s.kindCode(agent)))
+        return 0;
+    return (s.agentColour(agent) & 0x00FFFFFFu) | kTintAlpha << 24;
+}
+
 uintptr_t GmTargetProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kFrCodeCreate: {
         uintptr_t result = FrDefProc(m, w, l);
-        // The status bar comes with the agent status bars; a placeholder
-        // holds its place.
-        FrCreate(m->frame, 0x20100, kGmTargetChildBar, GmPlaceholderProc, uintptr_t(L"StatusBar"), L"StatusBar");
+        // The status bar looks after its own mouse flags: a click on it acts
+        // on the target.
+        FrCreate(m->frame, kStatusStyle, kGmTargetChildBar, GmAgentStatusProc, 0, nullptr);
         HFrame panel = FrCreate(m->frame, 0x80, kGmTargetChildPanel, UiCtlTipProc, 0, nullptr);
         FrSetPriority(panel, -1);
+        FrMouseSetFlags(panel, 0, ~0u);
         HFrame clear = FrCreate(m->frame, 0x100, kGmTargetChildClear, ClearButtonProc, 0, nullptr);
         FrSetPriority(clear, 1);
-        for (int32_t id = kGmTargetChildBar; id <= kGmTargetChildClear; ++id)
-            FrMouseSetFlags(FrGetChild(m->frame, id), 0, ~0u);
-        FrMouseSetFlags(clear, 8, 0);
         FrMouseSetFlags(m->frame, 0, ~0u);
         Update(m->frame, AvGetSelectedOrAuto(), AvGetSelected());
         FrRegisterBroadcast(m->frame, kAvEventSelection);
         return result;
     }
-    case 19:
+    case kFrCodeInsets:
         if (l) {
             float* insets = reinterpret_cast<float*>(l);
             insets[0] = 0, insets[1] = 1, insets[2] = 0, insets[3] = 2;

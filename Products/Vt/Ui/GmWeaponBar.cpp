@@ -1,12 +1,24 @@
 #include "GmWeaponBar.h"
+#include "GmChat.h"
+#include "GmTipItem.h"
+#include "UiIcon.h"
 #include "PrApi.h"
+#include "ChCli.h"
 #include "ChCliCommand.h"
 #include "ItCli.h"
 #include "EdError.h"
+#include "File.h"
 #include "FrBroadcast.h"
+#include "FrContent.h"
 #include "FrMouse.h"
 #include "FrRect.h"
 #include "FrTime.h"
+#include "FrTip.h"
+#include "GrGeoset.h"
+#include "GrMaterial.h"
+#include "GrModel.h"
+#include "GrTex2d.h"
+#include "GrTransform.h"
 #include "Log.h"
 #include "Mem.h"
 #include <algorithm>
@@ -21,6 +33,36 @@ constexpr float kOverlap = 0.25f;
 constexpr float kHighlightLow = 0.75f;
 constexpr float kHighlightRate = 2.0f;  // per second
 constexpr uint32_t kKeyActionFirst = 129;
+constexpr float kLabelSize = 24.0f;
+
+// The slot art: the left half of the texture is the slot, the right half
+// its glow; the label atlas holds 5 by 5 key labels of 24 texels.
+constexpr uint32_t kSlotArt = 144758;
+constexpr uint32_t kLabelArt = 143032;
+constexpr uint32_t kArtFlags = 16;
+constexpr uint32_t kStageOp = 7;
+constexpr uint32_t kStagePlain = 2432, kStageGlow = 2458;
+constexpr uint32_t kMaterialFlags = 992;
+constexpr uint32_t kSlotSortOrder = 11, kLabelSortOrder = 15;
+constexpr uint32_t kModelLayer = 6;
+constexpr float kLabelCell = 0.1875f;     // 24 of 128 texels
+constexpr float kLabelInset = 0.0390625f;  // in cells
+constexpr float kIconShift = -0.09375f;
+enum : uint32_t {
+    kTransformSlot = 0,
+    kTransformGlow = 1,
+    kTransformLabel = 2,
+    kTransformIcon = 3,
+};
+constexpr uint32_t kTipAnchor = 10, kTipAlign = 3;
+constexpr uint32_t kTipFullText = 0xFF;
+constexpr uint32_t kDragItem = 5;
+constexpr uint32_t kDragTakes = 6;
+constexpr uint32_t kEvtEquip = 0x1000019D;  // {item, agent}
+
+// Shared by the bar's slots while the bar lives; one bar at a time.
+HGrTexture s_slotArt = nullptr;
+bool s_slotArtLoaded = false;
 
 enum : uint32_t {
     kEventConfirmed = 0x100000E7,  // {inventory, set}
@@ -35,10 +77,12 @@ struct Bar {
     uint32_t pending;
 };
 struct Slot {
+    Vec2 drawn;
     uint32_t set;
     uint32_t active;
     float scale;
     float highlight;
+    HGrModel model;  // owned
     uint32_t weapon, offHand;
     uint32_t labelKey;
 };
@@ -76,6 +120,14 @@ void Select(HFrame frame, Bar* b, uint32_t set) {
     } else {
         ChCliSend34();  // the client checks the controlled agent itself
     }
+    // With the chat-link key held the set is shown in the chat as well.
+    if (GmIsCalloutKeyHeld()) {
+        uint32_t weapon = 0, offHand = 0;
+        if (ItCliHasPlayerInventory())
+            ItCliGetWeaponSet(set, &weapon, &offHand);
+        if (weapon || offHand)
+            ChCliSend2b(ChCliGetControlledAgentId(), weapon, offHand);
+    }
 }
 
 void Cycle(HFrame frame, Bar* b, bool forward) {
@@ -112,7 +164,159 @@ void RefreshItems(Slot* s) {
         ItCliGetWeaponSet(s->set, &s->weapon, &s->offHand);
 }
 
-void RefreshLabel(Slot* s) { s->labelKey = GmWeaponLabelKey(s->set); }
+void SetTip(HFrame frame, const Slot* s) {
+    if (s->weapon && s->offHand) {
+        const GmTipItemPairParam tip = {s->weapon, s->offHand, kTipFullText};
+        FrSetTip(frame, 0, GmTipItemPairProc, &tip, sizeof tip);
+    } else if (s->weapon || s->offHand) {
+        const GmTipItemParam tip = {s->weapon ? s->weapon : s->offHand, kTipFullText};
+        FrSetTip(frame, 0, GmTipItemProc, &tip, sizeof tip);
+    } else {
+        FrClearTip(frame);
+    }
+}
+
+// Texture slot 3's record into the model's texture transform index.
+template <class F>
+void TextureTransform(HGrModel model, uint32_t index, F build) {
+    GrTransformPush(kGrTransformTexture);
+    GrTransformIdentity(kGrTransformTexture);
+    build();
+    GrModelSetTextureTransform(model, index);
+    GrTransformPop(kGrTransformTexture, 1);
+}
+
+void SetLabelTransform(const Slot* s) {
+    const uint32_t cell = GmWeaponLabelCell(s->labelKey);
+    const float column = float(cell % 5), row = float(cell / 5);
+    TextureTransform(s->model, kTransformLabel, [&] {
+        GrTransformScale3(kGrTransformTexture, {kLabelCell, kLabelCell, 0.0f});
+        GrTransformTranslate(kGrTransformTexture, {column + kLabelInset, row + kLabelInset, 0.0f});
+    });
+}
+
+void SetSlotTransforms(const Slot* s) {
+    TextureTransform(s->model, kTransformSlot, [] { GrTransformScale3(kGrTransformTexture, {0.5f, 1.0f, 0.0f}); });
+    TextureTransform(s->model, kTransformGlow, [] {
+        GrTransformScale3(kGrTransformTexture, {0.5f, 1.0f, 0.0f});
+        GrTransformTranslate(kGrTransformTexture, {1.0f, 0.0f, 0.0f});
+    });
+    if (s->weapon || s->offHand)
+        TextureTransform(s->model, kTransformIcon,
+                         [] { GrTransformTranslate(kGrTransformTexture, {kIconShift, 0.0f, 0.0f}); });
+}
+
+// The set's look: slot, glow and the items' icons over it. Null while the
+// slot art is not there.
+HGrMaterial SlotMaterial(const Slot* s) {
+    if (!s_slotArt)
+        return nullptr;
+    HGrTexture textures[4] = {s_slotArt, s_slotArt};
+    uint32_t ops[4] = {kStageOp, kStageOp, kStageOp, kStageOp};
+    uint32_t stages[4] = {kStagePlain, kStageGlow, kStagePlain, kStagePlain};
+    int32_t transforms[4] = {kTransformSlot, kTransformGlow, kTransformIcon, kTransformIcon};
+    uint32_t count = 2;
+    HGrTexture icons[2] = {};
+    for (uint32_t item : {s->offHand, s->weapon})
+        if (item)
+            if (HGrTexture icon = UiIconGetItemIcon(item))
+                icons[count - 2] = textures[count] = icon, ++count;
+    HGrMaterial material =
+        GrMaterialCreate(count, textures, ops, stages, nullptr, transforms, kMaterialFlags, kSlotSortOrder);
+    for (HGrTexture icon : icons)
+        HandleCloseIfSet(icon);
+    return material;
+}
+
+HGrMaterial LabelMaterial() {
+    wchar_t name[4] = {};
+    FileIdToName(kLabelArt, name);
+    HGrTexture atlas = GrTextureLoad(name, kArtFlags);
+    if (!atlas)
+        return nullptr;
+    const uint32_t op = kStageOp, stage = kStagePlain;
+    const int32_t transform = kTransformLabel;
+    HGrMaterial material =
+        GrMaterialCreate(1, &atlas, &op, &stage, nullptr, &transform, kMaterialFlags, kLabelSortOrder);
+    HandleClose(atlas);
+    return material;
+}
+
+struct QuadVertex {
+    float x, y, z, u, v;
+};
+constexpr GrFvf kQuadFvf = 0x101;  // {x, y, z, u, v}
+
+// A square from (0, 0) of the side, u 0 to 1 left to right, v 1 at the
+// bottom to 0 at the top.
+HGrGeoset Square(float side) {
+    QuadVertex v[4] = {{0, 0, 0, 0, 1}, {side, 0, 0, 1, 1}, {0, side, 0, 0, 0}, {side, side, 0, 1, 0}};
+    uint16_t indices[6] = {0, 2, 1, 1, 2, 3};
+    return GrGeosetCreate(4, kQuadFvf, v, 6, indices, 0);
+}
+
+// The model's place and glow follow the highlight: it grows about the
+// slot's centre and its glow comes up from nothing at 0.75.
+void ApplyHighlight(const Slot* s) {
+    // Not placed before the first paint gives the slot a size.
+    if (!s->model || !(std::min(s->drawn.x, s->drawn.y) > 0.0f))
+        return;
+    const float h = s->highlight;
+    GrTransformPush(kGrTransformWorld);
+    GrTransformIdentity(kGrTransformWorld);
+    GrTransformTranslate(kGrTransformWorld, {(1.0f - h) * s->drawn.x * 0.5f, (1.0f - h) * s->drawn.y * 0.5f, 0.0f});
+    GrTransformScale(kGrTransformWorld, h * std::min(s->drawn.x, s->drawn.y) / kBase);
+    GrModelSetTransform(s->model, 0);
+    GrTransformPop(kGrTransformWorld, 1);
+    const uint32_t alpha = uint32_t(std::lround(std::clamp((h - kHighlightLow) * 4.0f, 0.0f, 1.0f) * 255.0f));
+    GrModelSetColor(s->model, alpha << 24 | 0x00FFFFFFu);
+}
+
+void DropModel(Slot* s) {
+    HandleCloseIfSet(s->model);
+    s->model = nullptr;
+}
+
+// A new material replaces part 0's when the model exists; otherwise the
+// model is made.
+void BuildLook(Slot* s) {
+    HGrMaterial material = SlotMaterial(s);
+    if (!material)
+        return;
+    if (s->model) {
+        GrModelSetMaterial(s->model, 0, material);
+    } else {
+        HGrMaterial label = LabelMaterial();
+        HGrGeoset squares[2] = {Square(kBase), Square(kLabelSize)};
+        if (label && squares[0] && squares[1]) {
+            HGrMaterial materials[2] = {material, label};
+            HHandle geometry[2] = {squares[0], squares[1]};
+            s->model = GrModelCreate(2, geometry, materials, nullptr, nullptr);
+        }
+        for (HGrGeoset g : squares)
+            HandleCloseIfSet(g);
+        HandleCloseIfSet(label);
+        if (s->model) {
+            GrModelSetLayer(s->model, kModelLayer);
+            SetLabelTransform(s);
+        }
+    }
+    HandleClose(material);
+    if (s->model) {
+        SetSlotTransforms(s);
+        ApplyHighlight(s);
+    }
+}
+
+void RefreshLabel(HFrame frame, Slot* s) {
+    const uint32_t key = GmWeaponLabelKey(s->set);
+    if (key == s->labelKey)
+        return;
+    s->labelKey = key;
+    if (s->model)
+        SetLabelTransform(s);
+    FrClearContent(frame);
+}
 
 void Animate(HFrame frame, Slot* s, float seconds) {
     float target = s->active ? 1.0f : kHighlightLow;
@@ -120,6 +324,47 @@ void Animate(HFrame frame, Slot* s, float seconds) {
     s->highlight = s->active ? std::min(target, s->highlight + step) : std::max(target, s->highlight - step);
     if (s->highlight == target)
         FrUnregisterBroadcast(frame, kFrCodeTimeStep);
+    ApplyHighlight(s);
+    FrClearContent(frame);
+}
+
+void Paint(HFrame frame, Slot* s, const FrPaintInfo* p) {
+    if (!(p->layers & 1))
+        return;
+    if (p->width != s->drawn.x || p->height != s->drawn.y) {
+        DropModel(s);
+        s->drawn = {p->width, p->height};
+    }
+    if (!s->model)
+        BuildLook(s);
+    if (s->model) {
+        ApplyHighlight(s);
+        FrAddModels(frame, 1, &s->model, 0);
+    }
+}
+
+// A weapon or off-hand item of the player's that exists: the items a slot
+// takes. The drag's item comes from another window.
+uint32_t DraggedWeapon(const FrDragMsg* d) {
+    if (!d || d->type != kDragItem)
+        return 0;
+    const uint32_t item = uint32_t(uintptr_t(d->data));
+    uint32_t kind = 0;
+    if (!item || !ItCliItemExists(item) || !ItCliGetItemKind(item, &kind))
+        return 0;
+    return (kind & 3) ? item : 0;
+}
+
+void Drop(HFrame frame, Slot* s, const FrDragMsg* d) {
+    const uint32_t item = DraggedWeapon(d);
+    if (!item)
+        return;
+    if (!s->active)
+        FrNotifyParent(frame, 6, s->set, 0);
+    if (s->active) {
+        const uint32_t record[2] = {item, ChCliGetControlledAgentId()};
+        FrBroadcast(kEvtEquip, uintptr_t(record), 0);
+    }
 }
 
 }  // namespace
@@ -176,6 +421,12 @@ uint32_t GmWeaponLabelKey(uint32_t set) {
 uintptr_t GmWeaponBarProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kFrCodeCreate: {
+        // One bar at a time holds the slot art.
+        ASSERT_AS(!s_slotArtLoaded, kSource);
+        wchar_t name[4] = {};
+        FileIdToName(kSlotArt, name);
+        s_slotArt = GrTextureLoad(name, kArtFlags);
+        s_slotArtLoaded = true;
         auto* b = static_cast<Bar*>(MemAlloc(sizeof(Bar), kMemZero, kSource, __LINE__));
         b->current = ItCliGetActiveWeaponSet();
         b->pending = kGmWeaponNoSet;
@@ -190,6 +441,9 @@ uintptr_t GmWeaponBarProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     }
     case kFrCodeDestroy:
+        HandleCloseIfSet(s_slotArt);
+        s_slotArt = nullptr;
+        s_slotArtLoaded = false;
         MemFree(Object<Bar>(m));
         *m->userData = 0;
         break;
@@ -263,20 +517,38 @@ uintptr_t GmWeaponSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kFrCodeCreate: {
         auto* s = static_cast<Slot*>(MemAlloc(sizeof(Slot), kMemZero, kSource, __LINE__));
-        *s = {uint32_t(*reinterpret_cast<const uintptr_t*>(w)), 0, 1.0f, kHighlightLow, 0, 0, ~0u};
+        *s = {{0.0f, 0.0f}, uint32_t(*reinterpret_cast<const uintptr_t*>(w)), 0, 1.0f, kHighlightLow, nullptr,
+              0, 0, ~0u};
         ASSERT_AS(s->set < kGmWeaponSets, kSource);
         *m->userData = reinterpret_cast<uintptr_t>(s);
         FrMouseSetFlags(m->frame, 8, 0);
+        FrSetTipPlacement(m->frame, kTipAnchor, kTipAlign, {0.0f, 0.0f});
+        RefreshItems(s);
+        SetTip(m->frame, s);
         for (uint32_t code : {uint32_t(kEventItemChanged), uint32_t(kEventSetItems), uint32_t(kFrCodeKeyMapChanged)})
             FrRegisterBroadcast(m->frame, code);
-        RefreshItems(s);
-        RefreshLabel(s);
+        RefreshLabel(m->frame, s);
         break;
     }
-    case kFrCodeDestroy:
-        MemFree(Object<Slot>(m));
+    case kFrCodeDestroy: {
+        Slot* s = Object<Slot>(m);
+        DropModel(s);
+        MemFree(s);
         *m->userData = 0;
         break;
+    }
+    case kFrCodePaint:
+        Paint(m->frame, Object<Slot>(m), reinterpret_cast<const FrPaintInfo*>(w));
+        return 0;
+    case kFrCodeDrop:
+        Drop(m->frame, Object<Slot>(m), reinterpret_cast<const FrDragMsg*>(w));
+        return 0;
+    case kFrCodeDragOver: {
+        auto* d = reinterpret_cast<const FrDragMsg*>(w);
+        if (DraggedWeapon(d))
+            *reinterpret_cast<uint32_t*>(d->answer) = kDragTakes;
+        return 0;
+    }
     case kFrCodeLaidOut: {
         auto* r = reinterpret_cast<const FrLaidOutRecord*>(w);
         Object<Slot>(m)->scale = std::min(r->clientWidth, r->clientHeight) / kBase;
@@ -300,7 +572,7 @@ uintptr_t GmWeaponSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         Animate(m->frame, Object<Slot>(m), reinterpret_cast<const FrTimeStepRecord*>(w)->smoothed);
         break;
     case kFrCodeKeyMapChanged:
-        RefreshLabel(Object<Slot>(m));
+        RefreshLabel(m->frame, Object<Slot>(m));
         break;
     case kEventConfirmed: {
         Slot* s = Object<Slot>(m);
@@ -311,17 +583,29 @@ uintptr_t GmWeaponSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kEventSetItems: {
         Slot* s = Object<Slot>(m);
-        if (reinterpret_cast<const uint32_t*>(w)[1] == s->set)
+        if (reinterpret_cast<const uint32_t*>(w)[1] == s->set) {
             RefreshItems(s);
+            BuildLook(s);
+            SetTip(m->frame, s);
+            FrClearContent(m->frame);
+        }
         return 0;
     }
-    case kEventItemChanged:
+    case kEventItemChanged: {
+        // The item's icon was dropped: the look loads it again.
+        Slot* s = Object<Slot>(m);
+        const uint32_t item = uint32_t(w);
+        if (item && (item == s->weapon || item == s->offHand)) {
+            BuildLook(s);
+            FrClearContent(m->frame);
+        }
         return 0;
+    }
     case kGmWeaponSlotGetState: {
         Slot* s = Object<Slot>(m);
         *reinterpret_cast<GmWeaponSlotState*>(l) = {s->set,       s->active,   s->scale,
                                                     s->highlight, s->labelKey, GmWeaponLabelCell(s->labelKey),
-                                                    s->weapon,    s->offHand};
+                                                    s->weapon,    s->offHand,  uintptr_t(s->model)};
         return 1;
     }
     }

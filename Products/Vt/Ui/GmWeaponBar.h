@@ -39,6 +39,7 @@ struct GmWeaponSlotState {
     uint32_t labelKey;  // kFrKeyMapCount for none; ~0 until known
     uint32_t labelCell;
     uint32_t weapon, offHand;
+    uintptr_t model;  // the slot's art once painted; 0 before
 };
 
 // The slot grid for an available size: columns d of 1, 2 or 4 whose

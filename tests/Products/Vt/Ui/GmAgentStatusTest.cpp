@@ -74,6 +74,8 @@ TEST(GmAgentStatusRules, HealthColourKinds) {
 }
 
 GmStatusBarRecord s_health;
+uint32_t s_keyHeld, s_mission = 1;
+std::vector<uint32_t> s_callOuts;
 
 // The name child's lookups: a player 3 and an agent 7 with names.
 const GmNameLabelServices kNames = {
@@ -141,7 +143,12 @@ protected:
         d.health = [](uint32_t, GmStatusBarRecord* out) { *out = s_health; };
         d.energy = [](uint32_t, GmStatusBarRecord* out) { *out = {0.5f, 40, 0, 1.0f, 0}; };
         d.selected = [] { return 0u; };
-        d.missionMap = [] { return 1u; };
+        d.missionMap = [] { return s_mission; };
+        d.actionKeyDown = [] { return s_keyHeld; };
+        d.agentAction = [](uint32_t action, uint32_t agent) { s_callOuts.push_back(agent == 7 ? action : 99); };
+        s_keyHeld = 0;
+        s_mission = 1;
+        s_callOuts.clear();
         d.playerAgent = [](uint32_t player) { return player == 3 ? 7u : 0u; };
         *GmAgentStatusGetServices() = d;
         s_dotState = 0;
@@ -290,6 +297,63 @@ TEST_F(GmAgentStatusFixture, DotsFollowTheAgentBesideTheName) {
         HFrame other = FrCreate(parent, kGmStatusHealth | style, 3, GmAgentStatusProc, uintptr_t(&agent), nullptr);
         EXPECT_EQ(0, FrGetChild(other, kGmStatusDots)) << style;
         FrDestroy(other);
+    }
+}
+
+// The window takes clicks and hovering (flags 17 exactly) while its agent
+// is present, or anywhere in an outpost; disabled it takes none.
+TEST_F(GmAgentStatusFixture, MouseFlagsFollowPresenceAndMap) {
+    const uint32_t agent = 7;
+    HFrame status = FrCreate(parent, kGmStatusHealth, 2, GmAgentStatusProc, uintptr_t(&agent), nullptr);
+    FrMouseSetFlags(status, kFrMouseDropTarget, 0);
+    FrSendMessage(status, kGmStatusSetAgent, 7, 0);
+    EXPECT_EQ(17u, FrMouseGetFlags(status));
+    static const struct {
+        uint32_t mission, present, flags;
+    } kCases[] = {{1, 0, 0}, {1, 1, 17}, {0, 0, 17}, {0, 1, 17}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.mission << " " << c.present);
+        s_mission = c.mission;
+        FrSendMessage(status, kGmStatusSetPresent, !c.present, 0);  // a change first
+        FrSendMessage(status, kGmStatusSetPresent, c.present, 0);
+        EXPECT_EQ(c.flags, FrMouseGetFlags(status));
+    }
+    FrEnable(status, 0);
+    EXPECT_EQ(0u, FrMouseGetFlags(status));
+    FrEnable(status, 1);
+    EXPECT_EQ(17u, FrMouseGetFlags(status));
+}
+
+// With the call-out key held a click on the HUD's bars calls out the
+// character's health and energy, or that it is dead; other windows and
+// clicks without the key call out nothing.
+TEST_F(GmAgentStatusFixture, CallOutKeyClicksCallOutTheState) {
+    const uint32_t agent = 7;
+    static const struct {
+        const char* what;
+        uint32_t style;
+        uint32_t key;
+        float health;
+        uint32_t status;
+        std::vector<uint32_t> calls;
+    } kCases[] = {
+        {"both bars", kGmStatusNumbers | kGmStatusHealth | kGmStatusEnergy, 1, 0.5f, 0, {5, 1}},
+        {"health only", kGmStatusNumbers | kGmStatusHealth, 1, 0.5f, 0, {5}},
+        {"dead", kGmStatusNumbers | kGmStatusHealth | kGmStatusEnergy, 1, 0.0f, 0x10, {0}},
+        {"no key", kGmStatusNumbers | kGmStatusHealth | kGmStatusEnergy, 0, 0.5f, 0, {}},
+        {"no numbers", kGmStatusHealth | kGmStatusEnergy, 1, 0.5f, 0, {}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        s_health = {c.health, 480, 0, 1.0f, c.status};
+        s_keyHeld = c.key;
+        s_callOuts.clear();
+        HFrame status = FrCreate(parent, c.style, 2, GmAgentStatusProc, uintptr_t(&agent), nullptr);
+        FrSetRect(status, {100, 350}, {300, 36});
+        FrLayoutAll();
+        Click({250, 80 + 350 + 18});
+        EXPECT_EQ(c.calls, s_callOuts);
+        FrDestroy(status);
     }
 }
 

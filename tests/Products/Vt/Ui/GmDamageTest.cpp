@@ -1,6 +1,9 @@
 #include "GmDamage.h"
 #include "GmEffectFloater.h"
 #include "GmHelpGuide.h"
+#include "UiIcon.h"
+#include "UiIconLocal.h"
+#include "GrBuild.h"
 #include "UiOptionsTestSupport.h"
 #include "ConstSkill.h"
 #include "ConstTableSwap.h"
@@ -8,6 +11,7 @@
 #include "FrContent.h"
 #include "FrText.h"
 #include "FrMouse.h"
+#include "FrTip.h"
 #include "LogLines.h"
 #include <optional>
 
@@ -16,9 +20,12 @@ namespace {
 std::vector<ConstSkill::CSkill> SkillRows() {
     std::vector<ConstSkill::CSkill> rows(40);
     for (uint32_t i = 0; i < rows.size(); ++i)
-        rows[i].id = i, rows[i].nameId = 1000 + i;
+        rows[i].id = i, rows[i].nameId = 1000 + i, rows[i].values3[0] = 0x60000 + i;
     return rows;
 }
+
+// Skill icons: a solid colour stands in for each.
+HGrTexture SolidIcon(const wchar_t*, uint32_t) { return GrBuildSolidTextureDefault(0xFF2080E0u); }
 
 struct GmDamageWindow : UiOptionsFixture {
     HFrame monitor = 0;
@@ -27,6 +34,7 @@ struct GmDamageWindow : UiOptionsFixture {
         UiOptionsFixture::SetUp();
         skills.emplace(ConstSkillTable(), SkillRows());
         GmHelpGuideCreateHistory();
+        UiIconGetServices()->grTextureLoad = SolidIcon;
         monitor = FrCreate(0, 0, 14, GmDamageMonitorProc, 0, nullptr);
     }
     void TearDown() override {
@@ -34,6 +42,8 @@ struct GmDamageWindow : UiOptionsFixture {
             FrDestroy(monitor);
         GmHelpGuideDestroyHistory();
         skills.reset();
+        UiIconExit();  // the icon cache and the cells' frame sheet
+        *UiIconGetServices() = UiIconRealServices();
         UiOptionsFixture::TearDown();
     }
     void Size(float height) {
@@ -155,6 +165,9 @@ TEST_F(GmDamageWindow, IconFloaterRecord) {
     ASSERT_TRUE(icon);
     const GmEffectFloaterRecord* r = GmEffectFloaterGetRecord(icon);
     ASSERT_TRUE(r);
+    EXPECT_NE(0u, r->model) << "the skill's icon as a model";
+    EXPECT_TRUE(FrHasTip(icon)) << "the skill tooltip";
+    EXPECT_EQ(16u, FrMouseGetFlags(icon));
     ASSERT_EQ(1u, r->tracks[0].count);
     EXPECT_FLOAT_EQ(1.0f, r->tracks[0].keys[0].value[0]);
     ASSERT_EQ(3u, r->tracks[2].count);

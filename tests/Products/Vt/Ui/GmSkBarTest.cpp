@@ -85,6 +85,7 @@ struct Slot {
 std::map<uint32_t, std::array<Slot, 8>> s_bars;
 std::vector<std::string> s_calls;
 uint32_t s_mission, s_marked;
+uint32_t s_unlocked;  // bit n: skill n is unlocked on the account
 std::map<uint32_t, uint32_t> s_copies;
 std::map<uint32_t, uint32_t> s_recharge;  // slot -> ms left
 
@@ -136,6 +137,7 @@ GmSkBarServices BarDouble() {
     };
     d.agentAction = [](uint32_t, uint32_t) { s_calls.push_back("action"); };
     d.showMessage = [](uint32_t channel, const uint16_t*) { s_calls.push_back("chat " + std::to_string(channel)); };
+    d.skillUnlocked = [](uint32_t skill) { return skill < 32 ? s_unlocked >> skill & 1 : 0u; };
     return d;
 }
 
@@ -164,10 +166,10 @@ std::vector<ConstSkill::CSkill> Rows() {
 }
 
 // Hands out the drag of a skill window: a press starts it.
-uint32_t s_windowSkill;
+uint32_t s_windowSkill, s_windowAgent;
 uintptr_t SkillWindowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeMouseDown) {
-        const GmSkDragData data = {s_windowSkill, kOwn, kGmSkDragFromOutside};
+        const GmSkDragData data = {s_windowSkill, s_windowAgent, kGmSkDragFromOutside};
         FrDragBegin(m->frame, 0, 0, kGmSkDragType, &data, sizeof data);
         return 0;
     }
@@ -189,6 +191,8 @@ protected:
         s_recharge.clear();
         s_mission = 1;
         s_marked = 0;
+        s_unlocked = 0;
+        s_windowAgent = kOwn;
         *GmSkBarGetServices() = BarDouble();
         *GmCtlSkImageGetServices() = ImageDouble();
         skills = std::make_unique<ConstTableSwap<ConstSkill::CSkill>>(ConstSkillTable(), Rows());
@@ -286,6 +290,42 @@ TEST_F(GmSkBarFixture, SkillsFromAWindow) {
     EXPECT_EQ("0 0 0 1 6 0 0 0 ", Bar());
     Drag(At(3), At(6));
     EXPECT_EQ("0 0 0 0 6 0 1 0 ", Bar());
+}
+
+// A hero may take one copy of a skill the account has unlocked; the
+// unlocks are the server's, so a skill without one is refused and logged.
+TEST_F(GmSkBarFixture, AHerosBarTakesOnlyTheAccountsUnlockedSkills) {
+    s_mission = 0;
+    s_bars[kHero] = {};
+    s_unlocked = 1u << 3;
+    s_windowAgent = kHero;
+    MakeBar(0, kHero);
+    HFrame window = FrCreate(parent, 0, 3, SkillWindowProc, 0, nullptr);
+    FrSetRect(window, {700, 100}, {50, 50});
+    FrLayoutAll();
+    const Vec2 from = {725, 80 + 125};
+    LogLines log;
+    s_windowSkill = 2;
+    Drag(from, At(0));
+    EXPECT_EQ("0 0 0 0 0 0 0 0 ", Bar(kHero));
+    EXPECT_EQ(1, log.Count(L"skill 2 is not unlocked on the account", 2));
+    s_windowSkill = 3;
+    Drag(from, At(1));
+    EXPECT_EQ("0 3 0 0 0 0 0 0 ", Bar(kHero));
+    Drag(from, At(2));  // one copy only: it moves
+    EXPECT_EQ("0 0 3 0 0 0 0 0 ", Bar(kHero));
+    EXPECT_EQ(1, log.Count(L"is not unlocked", 2));
+}
+
+// The hero commands and the call-out action reach the character client's
+// senders (refused and logged here, with no game connection).
+TEST_F(GmSkBarFixture, HeroCommandsHaveTheirSenders) {
+    const GmSkBarServices& real = GmSkBarRealServices();
+    LogLines log;
+    real.heroToggle(kHero, 2);
+    real.agentAction(9, kHero);
+    EXPECT_EQ(1, log.Count(L"ChCliCommandHeroSkillSlot"));
+    EXPECT_EQ(1, log.Count(L"ChCliSend28"));
 }
 
 std::vector<uintptr_t> s_opened;

@@ -1,5 +1,10 @@
 #include "GmSkMonitor.h"
 #include "GmHelpGuide.h"
+#include "GmAgentStatus.h"
+#include "GmChat.h"
+#include "GmCtlSkProgress.h"
+#include "FrKey.h"
+#include "FrMouse.h"
 #include "UiOptionsTestSupport.h"
 #include "AvSelect.h"
 #include "FrBroadcast.h"
@@ -202,6 +207,89 @@ TEST_F(GmSkMonitorWindow, RefusesAgentIdsOutOfRange) {
     }
 }
 
+// The items are skill progress controls: they keep the skill and carry
+// the activation bar.
+TEST_F(GmSkMonitorWindow, ItemsAreSkillProgressControls) {
+    GmSkMonitorSetItemProc(nullptr);
+    Select(5);
+    Use(kGmSkEventActivation, 5, 10, 2.0f);
+    HFrame item = FrGetChild(Panel(5), kGmSkMonitorActivationFirst + 1);
+    ASSERT_TRUE(item);
+    uint32_t skill = 0;
+    FrSendMessage(item, kGmSkProgressGetSkill, 0, uintptr_t(&skill));
+    EXPECT_EQ(10u, skill);
+    EXPECT_TRUE(FrGetChild(item, kGmSkProgressBar));
+    EXPECT_TRUE(FrGetChild(item, kGmSkProgressImage));
+    EXPECT_TRUE(s_items.empty());
+}
+
+// A press on an item (its picture's press record, passed on as 7) with the
+// call-out key held names the agent's skill to the server (message 42;
+// refused and logged here, with no connection); another button, or no
+// key, sends nothing.
+TEST_F(GmSkMonitorWindow, CalloutPressSendsTheSkill) {
+    GmChatServices chat = *GmChatGetServices();
+    static bool s_held;
+    chat.keyDown = [](uint32_t key) -> int { return s_held && key == kFrKeyCtrl ? 1 : 0; };
+    chat.mapEntryFlag = [] { return 0u; };
+    GmChatSetServices(&chat);
+    std::vector<uint32_t> kept(kFrKeyMapCount), map(kFrKeyMapCount, 0);
+    FrGetKeyMap(kFrKeyMapCount, kept.data());
+    map[kFrKeyCtrl] = kGmChatCalloutAction;
+    FrSetKeyMap(uint32_t(map.size()), map.data());
+    Select(5);
+    Use(kGmSkEventInstant, 5, 11);
+    HFrame item = FrGetChild(Panel(5), kGmSkMonitorInstantFirst);
+    ASSERT_TRUE(item);
+    static const struct {
+        bool held;
+        uint32_t button;
+        int sent;
+    } kCases[] = {{true, 0, 1}, {true, 1, 0}, {false, 0, 0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.held << " " << c.button);
+        s_held = c.held;
+        LogLines log;
+        const FrMouseMsg press = {c.button, 0, 10, 10, 1, 1u << c.button, 0};
+        FrNotifyParent(item, 7, uintptr_t(&press), 0);
+        EXPECT_EQ(c.sent, log.Count(L"ChCliSend2a"));
+    }
+    GmChatSetServices(nullptr);
+    FrSetKeyMap(kFrKeyMapCount, kept.data());
+}
+
+// The same through the framework's input: a left click on a real item's
+// picture with the call-out key held.
+TEST_F(GmSkMonitorWindow, CalloutClickOnAnItemsPicture) {
+    GmSkMonitorSetItemProc(nullptr);
+    GmChatServices chat = *GmChatGetServices();
+    chat.keyDown = [](uint32_t key) -> int { return key == kFrKeyCtrl ? 1 : 0; };
+    chat.mapEntryFlag = [] { return 0u; };
+    GmChatSetServices(&chat);
+    std::vector<uint32_t> kept(kFrKeyMapCount), map(kFrKeyMapCount, 0);
+    FrGetKeyMap(kFrKeyMapCount, kept.data());
+    map[kFrKeyCtrl] = kGmChatCalloutAction;
+    FrSetKeyMap(kFrKeyMapCount, map.data());
+    Select(5);
+    Use(kGmSkEventInstant, 5, 11);
+    FrSetRect(Panel(5), {0, 0}, {40, 60});
+    FrLayoutAll();
+    HFrame picture = FrGetChild(FrGetChild(Panel(5), kGmSkMonitorInstantFirst), kGmSkProgressImage);
+    ASSERT_TRUE(picture);
+    Vec2 size{}, at{};
+    FrGetPlacementInfo(picture, nullptr, &size, nullptr, nullptr);
+    FrScreenToFrame(&at, picture, {size.x / 2, size.y / 2}, 0);
+    LogLines log;
+    for (uint32_t kind : {uint32_t(kEvtMouseMove), uint32_t(kEvtMouseDown), uint32_t(kEvtMouseUp)}) {
+        EvtMouseInfo m = {0, 0, at.x / 1280, at.y / 960, kind == kEvtMouseDown ? 1u : 0u, 0};
+        EvtInfo info = {0, kind, sizeof m, nullptr, nullptr};
+        FrOnInputEvent(&info, &m);
+    }
+    EXPECT_EQ(1, log.Count(L"ChCliSend2a"));
+    GmChatSetServices(nullptr);
+    FrSetKeyMap(kFrKeyMapCount, kept.data());
+}
+
 struct GmTargetWindow : UiOptionsFixture {
     HFrame target = 0;
     void SetUp() override {
@@ -241,6 +329,69 @@ TEST_F(GmTargetWindow, ShowsAndFlashesWithTheSelection) {
     EXPECT_FLOAT_EQ(1.0f, FrGetAlpha(bar));
     Event(8, 0);
     EXPECT_FALSE(Shown(kGmTargetChildBar));
+    // Only the clear button and the status bar take the mouse.
+    EXPECT_EQ(0u, FrMouseGetFlags(target));
+    EXPECT_EQ(0u, FrMouseGetFlags(FrGetChild(target, kGmTargetChildPanel)));
+    EXPECT_TRUE(FrMouseGetFlags(FrGetChild(target, kGmTargetChildClear)) & kFrMouseLeft);
+}
+
+// The status bar is the agent status bar of the shown agent.
+TEST_F(GmTargetWindow, StatusBarFollowsTheShownAgent) {
+    static std::vector<uint32_t> s_asked;
+    s_asked.clear();
+    GmAgentStatusServices saved = *GmAgentStatusGetServices();
+    GmAgentStatusGetServices()->isCharacter = [](uint32_t agent) { return agent != 0; };
+    GmAgentStatusGetServices()->health = [](uint32_t agent, GmStatusBarRecord* out) {
+        s_asked.push_back(agent);
+        *out = {0.5f, 100, 0, 1, 0};
+    };
+    HFrame bar = FrGetChild(target, kGmTargetChildBar);
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(FrGetChild(bar, kGmStatusHealthBar));
+    EXPECT_FALSE(FrGetChild(bar, kGmStatusEnergyBar));
+    Event(7, 7);
+    ASSERT_FALSE(s_asked.empty());
+    EXPECT_EQ(7u, s_asked.back());
+    Event(9, 9);
+    EXPECT_EQ(9u, s_asked.back());
+    *GmAgentStatusGetServices() = saved;
+}
+
+// The panel takes a fighting character's map colour at half opacity on
+// mission maps, and stays clear otherwise.
+TEST(GmTargetTint, ByMapAndAgent) {
+    struct World {
+        uint32_t mission, flags, view, byte, kind, colour;
+    };
+    static World s_world;
+    GmTargetServices saved = *GmTargetGetServices();
+    GmTargetServices& s = *GmTargetGetServices();
+    s.missionMap = [] { return s_world.mission; };
+    s.mapFlags = [] { return s_world.flags; };
+    s.viewType = [](uint32_t) { return s_world.view; };
+    s.charByte = [](uint32_t) { return s_world.byte; };
+    s.kindCode = [](uint32_t) { return s_world.kind; };
+    s.agentColour = [](uint32_t) { return s_world.colour; };
+    static const struct {
+        const char* what;
+        World world;
+        uint32_t tint;
+    } kCases[] = {
+        {"mission map, character", {1, 0, 219, 0, 0x41424344, 0xFFFF0000}, 0x80FF0000},
+        {"outpost", {0, 0, 219, 0, 0x41424344, 0xFFFF0000}, 0},
+        {"no character view", {1, 0, 1024, 0, 0x41424344, 0xFFFF0000}, 0},
+        {"team map, byte 3", {1, 0x20000, 219, 3, 0x41424344, 0xFF00FF00}, 0x8000FF00},
+        {"team map, byte 2", {1, 0x20000, 219, 2, 0x41424344, 0xFF00FF00}, 0},
+        {"kind 'none' c", {1, 0, 219, 0, 0x6E6F6E63, 0xFFFF0000}, 0},
+        {"kind 'none' n", {1, 0, 219, 0, 0x6E6F6E6E, 0xFFFF0000}, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        s_world = c.world;
+        EXPECT_EQ(c.tint, GmTargetTint(7));
+    }
+    EXPECT_EQ(0u, GmTargetTint(0));
+    *GmTargetGetServices() = saved;
 }
 
 // Never taller than a fifth of the width.
