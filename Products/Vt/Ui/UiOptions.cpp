@@ -132,6 +132,7 @@ void UiOptionsSetLastTab(int32_t tab) {
 FrProc UiOptionsGetTabContent(int32_t tab) {
     switch (tab) {
     case kUiOptionsTabSound: return UiOptionsSoundProc;
+    case kUiOptionsTabCustomise: return UiOptionsCustomiseProc;
     default: return nullptr;
     }
 }
