@@ -337,8 +337,11 @@ uintptr_t UiCtlPlaceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         Synchronise(place, true);
         break;
     case kPrEvtWindowChanged:
+        if (reinterpret_cast<const PrChange*>(w)->index != place->window)
+            break;
+        FrClearContentLayers(m->frame, 1);  // the outline's colour follows the shown bit
         // The handle's own saves follow where it put the window already.
-        if (reinterpret_cast<const PrChange*>(w)->index == place->window && !place->polling && !place->saving)
+        if (!place->polling && !place->saving)
             SetPolling(place, true);
         break;
     case kUiEvtCustomiseEnded:
