@@ -156,6 +156,19 @@ TEST_F(Customise, CheckBoxesShowAndHideTheWindows) {
     EXPECT_TRUE(Checked(Box(kPrefC)));
 }
 
+// A window hidden when the tab opens still gets its handle over it.
+TEST_F(Customise, HiddenWindowsAreOutlinedWhereTheyStand) {
+    AddThree();
+    PrSetWindowShown(kPrefC, 0);
+    Settle();
+    ASSERT_FALSE(FrIsShown(Window(2)));
+    Open();
+    const FrRect r = RectOf(Handle(2));
+    EXPECT_NEAR(kRects[2].x0, r.x0, 0.01f);
+    EXPECT_NEAR(kRects[2].y1, r.y1, 0.01f);
+    EXPECT_FALSE(Checked(Box(kPrefC)));
+}
+
 // Closing ends customisation: the handles go, the windows stay. Without an
 // in-game view nothing is collected and nothing made.
 TEST_F(Customise, ClosingEndsCustomisation) {
