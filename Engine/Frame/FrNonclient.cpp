@@ -47,8 +47,8 @@ void SetCursor(uint32_t part) {
 
 uint32_t Bit(uint32_t part) { return part < 32 ? 1u << part : 0; }
 
-void SetStates(uint32_t pressed, uint32_t hover, uint32_t modifiers) {
-    if (pressed == s_pressed && hover == s_hover)
+void SetStates(uint32_t pressed, uint32_t hover, uint32_t modifiers, uint32_t press = 0, uint32_t buttons = 0) {
+    if (pressed == s_pressed && hover == s_hover && !press)
         return;
     uint32_t changed = 0;
     if (pressed != s_pressed)
@@ -59,7 +59,7 @@ void SetStates(uint32_t pressed, uint32_t hover, uint32_t modifiers) {
     s_hover = hover;
     if (!s_tracked)
         return;
-    FrNcStateMsg msg = {modifiers, changed, pressed, hover};
+    FrNcStateMsg msg = {modifiers, changed, pressed, hover, press, buttons};
     FrSendToFrame(s_tracked, kFrCodeNcState, uintptr_t(&msg), 0);
 }
 
@@ -271,9 +271,15 @@ void FrNonclientSetTracked(FrFrame* frame) {
 
 void FrNonclientOnPress(const FrMouseEvent* event, int32_t part) {
     ASSERT(event);
-    if (!s_tracked || event->buttons != 1u)
+    if (!s_tracked)
         return;
     uint32_t p = uint32_t(part);
+    if (event->buttons != 1u) {
+        // Another button alone on a part: the window hears where it fell.
+        if (p > kFrNcClient && event->button < 32 && event->buttons == 1u << event->button)
+            SetStates(s_pressed, s_hover, event->modifiers, p, event->buttons);
+        return;
+    }
     s_pressX = Clamp01(event->x);
     s_pressY = Clamp01(event->y);
     s_started = false;
@@ -291,7 +297,7 @@ void FrNonclientOnPress(const FrMouseEvent* event, int32_t part) {
             s_keptSize.y = 0;
     }
     SetCursor(p);
-    SetStates(p, p, event->modifiers);
+    SetStates(p, p, event->modifiers, p, event->buttons);
 }
 
 void FrNonclientOnMove(const FrMouseEvent* event, int32_t part) {

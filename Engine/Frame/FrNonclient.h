@@ -37,6 +37,12 @@ struct FrNcStateMsg {
     uint32_t changed;    // bit n: part n was or became pressed or hovered
     uint32_t pressed;
     uint32_t hover;
+    // A button went down alone on this part in the event (0 otherwise), with
+    // the buttons held after it (bit n = button n, FrMouse.h). Only a left
+    // press presses the part and may move or resize; a press of another
+    // button just tells the window where it fell, changing nothing.
+    uint32_t press;
+    uint32_t buttons;
 };
 
 // text is an encoded string (copied); the display text follows when the

@@ -3,9 +3,12 @@
 #include "RtlMath.h"
 #include <cstdint>
 
-// The geometry of the placement handles that customisation lays over the
-// in-game windows: eight grab squares on a window's outline and the body
-// between them. Pure functions; the handle frame applies them.
+// The placement handles that customisation lays over the in-game windows:
+// a handle outlines its window, moves it with the mouse or the arrow keys,
+// resizes it by eight grab squares on its outline and stores the result as
+// the window's placement preference, from which the window itself is placed.
+// The geometry is pure functions; UiCtlPlaceProc applies them. Main event
+// context only.
 
 enum : uint32_t {
     kUiGrabNone = 0,
@@ -29,11 +32,30 @@ Vec2 UiCtlPlaceGrabPoint(const FrRect& rect, uint32_t grab);
 // click on a corner grabs it although the point lies in the body too.
 uint32_t UiCtlPlaceHitTest(const FrRect& rect, Vec2 point);
 
-// Where a window goes when grab 4 to 11 drags it to the proposed rectangle
+// Where a window goes when a grab drags it to the proposed rectangle
 // {x, y, width, height} and the window measures itself within that size
 // (0 in a measured dimension takes the proposed one): the edges opposite
-// the grabbed ones stay where the proposal puts them.
+// the grabbed ones stay where the proposal puts them. The body (and no
+// grab) keeps the x0 and y1 edges of the proposal.
 void UiCtlPlaceResize(uint32_t grab, const float proposed[4], Vec2 measured, Vec2* position, Vec2* size);
 
 // The outline colour: focused yellow, a shown window white, else grey.
 uint32_t UiCtlPlaceOutlineColour(bool focused, bool shown);
+
+// Broadcast when customisation ends (no payload): every handle goes.
+constexpr uint32_t kUiEvtCustomiseEnded = 0x10000174;
+
+// The handle's creation record: the window's child id among the handle's
+// siblings and its window-placement preference (below kPrWindowCount).
+struct UiCtlPlaceRecord {
+    int32_t target;
+    uint32_t window;
+};
+
+// FrCreate(the window's parent, kFrStyleHidden, id, UiCtlPlaceProc,
+// uintptr_t(&record), nullptr): the handle becomes a window of its own,
+// follows the options' customising broadcast (shown while the customise
+// tab shows), waits for a window not laid out yet, keeps the placement the
+// window had at its creation for a secondary click on the body to bring
+// back, and destroys itself when customisation ends.
+uintptr_t UiCtlPlaceProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

@@ -134,6 +134,7 @@ FrProc UiOptionsGetTabContent(int32_t tab) {
     switch (tab) {
     case kUiOptionsTabSound: return UiOptionsSoundProc;
     case kUiOptionsTabKeys: return UiOptionsKeysProc;
+    case kUiOptionsTabCustomise: return UiOptionsCustomiseProc;
     default: return nullptr;
     }
 }

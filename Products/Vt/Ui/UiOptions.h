@@ -41,6 +41,14 @@ constexpr uint32_t kUiEvtOptionsCustomising = 0x10000175;
 uintptr_t UiOptionsProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 // The sound tab's content.
 uintptr_t UiOptionsSoundProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The customisation tab's content: check boxes that show and hide the
+// in-game windows, defaults and revert, and a placement handle over each
+// window (UiHandle.h) while the tab lives.
+uintptr_t UiOptionsCustomiseProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// Broadcast by the customisation tab as it opens, wparam a zeroed
+// GmHudPlacementList (GmView.h) that the in-game view fills with its
+// customisable windows; with no view it stays empty.
+constexpr uint32_t kUiEvtCollectWindows = 0x10000169;
 // The music-stream status icon of the sound tab ("DirectSongStatus").
 uintptr_t UiOptionsSongStatusProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 

@@ -266,6 +266,44 @@ TEST_F(FrNonclient, OnlyAPressOfTheLeftButtonAloneCounts) {
     EXPECT_EQ(0u, FrGetRecord(win)->state & kFrStateNcDrag1);
 }
 
+// A press names the part it fell on; a right press alone presses nothing,
+// and dragging after it neither moves nor resizes the window.
+TEST_F(FrNonclient, APressTellsThePartAndItsButtons) {
+    constexpr uint32_t kRight = 2, kFrRightBit = 2;  // the event system's right, as the routing numbers it
+    FrMouseSetFlags(win, kFrMouseRight, 0);
+    static const struct {
+        uint32_t button, held;
+        Vec2 at;
+        uint32_t press, buttons, pressed;
+    } kCases[] = {
+        {kLeft, kLeftBit, kTitle, kFrNcTitle, 1, kFrNcTitle},
+        {kRight, kRightBit, kTitle, kFrNcTitle, kFrRightBit, 0},
+        {kRight, kRightBit, {203, 300}, kFrNcLeft, kFrRightBit, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "button " << c.button << " part " << c.press);
+        Move(c.at);
+        nc.clear();
+        Down(c.button, c.at, c.held);
+        ASSERT_EQ(1u, nc.size());
+        EXPECT_EQ(c.press, nc[0].state.press);
+        EXPECT_EQ(c.buttons, nc[0].state.buttons);
+        EXPECT_EQ(c.pressed, nc[0].state.pressed);
+        Move(Plus(c.at, -40, 30), c.held);
+        Up(c.button, Plus(c.at, -40, 30), 0);
+        FrLayoutAll();
+        if (c.button == kRight) {
+            EXPECT_NEAR(kWindow.x0, Rect().x0, 0.01f);
+            EXPECT_NEAR(kWindow.x1, Rect().x1, 0.01f);
+        } else {
+            EXPECT_NEAR(kWindow.x0 - 40, Rect().x0, 0.01f);
+            const FrPlacement back = {kFrAnchorLeft | kFrAnchorBottom, kWindow.x0, kWindow.y0, kWindow.x1, kWindow.y1};
+            FrSetPlacement(win, &back);
+            FrLayoutAll();
+        }
+    }
+}
+
 // An edge value pair that is equal asks the layout to size that axis:
 // dragging the top or bottom edge passes it on as a 0 width.
 TEST_F(FrNonclient, EqualHorizontalEdgesPassAZeroWidthOn) {

@@ -28,6 +28,8 @@
 #include "FrContent.h"
 #include "Param.h"
 #include "GmHelpGuide.h"
+#include "UiHandle.h"
+#include "UiOptions.h"
 #include "GmHelpGuideLocal.h"
 #include "ChCli.h"
 #include "AcctCliApi.h"
@@ -310,6 +312,25 @@ TEST_F(GmViewFixture, HudPlacementConvertsTheStoredRecord) {
         EXPECT_EQ(3.0f, frame.e3);
         EXPECT_EQ(2.0f, frame.e4);
     }
+}
+
+// The customisation tab collects the view's HUD windows and lays a handle
+// over each, from the first free child id on; the handles go with the tab.
+TEST_F(GmViewFixture, CustomisationLaysHandlesOverTheHudWindows) {
+    Create();
+    HFrame tab = FrCreate(0, 0x300, 0, UiOptionsCustomiseProc, 0, nullptr);
+    GmHudPlacementList list{};
+    GmViewGetHudPlacementList(&list);
+    ASSERT_LT(0u, list.count);
+    for (uint32_t row = 0; row < list.count; ++row) {
+        SCOPED_TRACE(row);
+        HFrame handle = FrGetChild(view, int32_t(list.total + row));
+        ASSERT_NE(0u, handle);
+        EXPECT_TRUE(FrHasHandler(handle, UiCtlPlaceProc));
+    }
+    FrDestroy(tab);
+    for (uint32_t row = 0; row < list.count; ++row)
+        EXPECT_EQ(0u, FrGetChild(view, int32_t(list.total + row)));
 }
 
 // All four reasons must be clear for a child to show.
