@@ -72,6 +72,7 @@ constexpr uint32_t kHeaderFont = 8;
 constexpr uint32_t kLabelColour = 0xFFB8EAFFu;  // (184, 234, 255)
 constexpr float kLabelPad = 25;
 constexpr float kLabelMaxWidth = 300;
+constexpr float kDialogWidth = 560;
 constexpr uint32_t kRelayoutTimer = 0;
 constexpr uint32_t kCodeUiScale = 64;
 constexpr uint32_t kFpsLimitMax = 3;
@@ -159,6 +160,9 @@ public:
             FrEnable(Child(kUiAdvancedChildFpsLimit), 0);
         ShowCurrent();
         FrRegisterBroadcast(f, kCodeUiScale);
+        // Sized and centred once its labels have their texts.
+        relayoutPending = true;
+        FrTimerSet(f, kRelayoutTimer, 0.0f);
     }
 
     void BuildLayout(Ui::CLayout* tree) override {
@@ -221,6 +225,17 @@ public:
             return;
         Relayout();
         relayoutPending = false;
+        if (!placed) {
+            placed = true;
+            // As tall as the rows need at a fixed width, with the dialog
+            // frame's borders around.
+            float insets[4] = {};
+            FrGetInsets(insets, frame);
+            const Vec2 inner = layout.Measure({kDialogWidth, 0});
+            const Vec2 size = {kDialogWidth + insets[0] + insets[2], inner.y + insets[1] + insets[3]};
+            const FrPlacement centred = {0, size.x * 0.5f, size.y * 0.5f, size.x * 0.5f, size.y * 0.5f};
+            FrSetPlacement(frame, &centred);
+        }
     }
 
     void OnLanguage(uintptr_t) { Relayout(); }
@@ -366,6 +381,7 @@ public:
 
     uint32_t changed = 0;
     bool relayoutPending = false;
+    bool placed = false;
 };
 
 }  // namespace

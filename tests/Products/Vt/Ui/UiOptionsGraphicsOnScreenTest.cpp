@@ -163,7 +163,6 @@ TEST_F(OptionsScreen, AdvancedDialogAfterAutoDetect) {
     FrNotifyParent(FrGetChild(tab, kUiGraphicsChildAdvancedButton), kCtlBtnNotifyClicked, 0, 0);
     HFrame dialog = FrGetChild(tab, kUiGraphicsChildAdvanced);
     ASSERT_TRUE(dialog);
-    FrSetRect(dialog, {262, 100}, {500, 560});
     FrNotifyParent(FrGetChild(dialog, kUiAdvancedChildAutoDetect), kCtlBtnNotifyClicked, 0, 0);
     Settle();
     Draw("UiOptionsGraphicsAdvanced");
