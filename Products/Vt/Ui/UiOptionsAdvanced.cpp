@@ -97,6 +97,8 @@ struct ListRow {
     uint32_t textId;
     const Item* items;
     uint32_t count;
+    const wchar_t* labelName;
+    const wchar_t* listName;
 };
 constexpr Item kTerrain[] = {{1389, 1}, {1390, 2}, {1391, 3}};
 constexpr Item kReflections[] = {{1384, 0}, {1385, 1}, {1386, 2}, {1387, 3}};
@@ -105,12 +107,13 @@ constexpr Item kShadow[] = {{1401, 0}, {1402, 1}, {1403, 2}, {1404, 3}, {100274,
 constexpr Item kShader[] = {{44169, 1}, {44170, 2}, {44171, 3}};
 constexpr Item kFps[] = {{1360, 0}, {78866, 1}, {78867, 2}, {78868, 3}};
 constexpr ListRow kLists[] = {
-    {1, kUiAdvancedChildTerrain, 1388, kTerrain, std::size(kTerrain)},
-    {2, kUiAdvancedChildReflections, 1383, kReflections, std::size(kReflections)},
-    {3, kUiAdvancedChildTexture, 1406, kTexture, std::size(kTexture)},
-    {4, kUiAdvancedChildShadow, 1400, kShadow, std::size(kShadow)},
-    {5, kUiAdvancedChildShader, 44168, kShader, std::size(kShader)},
-    {6, kUiAdvancedChildFpsLimit, 78865, kFps, std::size(kFps)},
+    {1, kUiAdvancedChildTerrain, 1388, kTerrain, std::size(kTerrain), L"TxtTerrainQlty", L"CboTerrainQlty"},
+    {2, kUiAdvancedChildReflections, 1383, kReflections, std::size(kReflections), L"TxtReflectQlty",
+     L"CboReflectQlty"},
+    {3, kUiAdvancedChildTexture, 1406, kTexture, std::size(kTexture), L"TxtTextureQlty", L"CboTextureQlty"},
+    {4, kUiAdvancedChildShadow, 1400, kShadow, std::size(kShadow), L"TxtShadowQlty", L"CboShadowQlty"},
+    {5, kUiAdvancedChildShader, 44168, kShader, std::size(kShader), L"TxtShaderQlty", L"CboShaderQlty"},
+    {6, kUiAdvancedChildFpsLimit, 78865, kFps, std::size(kFps), L"TxtFps", L"CboFpsLimit"},
 };
 constexpr int32_t kGammaLabel = 7;
 constexpr uint32_t kGammaText = 1368;
@@ -118,12 +121,15 @@ constexpr uint32_t kGammaText = 1368;
 struct Check {
     int32_t id;
     uint32_t textId;
+    const wchar_t* name;
 };
 // In the order of the layout.
 constexpr Check kChecks[] = {
-    {kUiAdvancedChildVsync, 1369},           {kUiAdvancedChildPostProcess, 1365},
-    {kUiAdvancedChildForceFiltering, 73189}, {kUiAdvancedChildNoLod, 78869},
-    {kUiAdvancedChildPlayerResolution, 94122},
+    {kUiAdvancedChildVsync, 1369, L"ChkVsync"},
+    {kUiAdvancedChildPostProcess, 1365, L"ChkPostProcess"},
+    {kUiAdvancedChildForceFiltering, 73189, L"ChkForceFiltering"},
+    {kUiAdvancedChildNoLod, 78869, L"ChkNoLod"},
+    {kUiAdvancedChildPlayerResolution, 94122, L"ChkPlayerResolution"},
 };
 
 const UiGraphicsServices* S() { return UiOptionsGetGraphicsServices(); }
@@ -139,23 +145,24 @@ public:
         HFrame f = frame;
         FrAddHandler(f, UiCtlDialogProc, kDialogLook);
         FrSetCaption(f, TextEncodeString(kTextCaption));
-        FrSetFont(Text(kUiAdvancedChildHeader, TextEncodeString(kTextHeader)), kHeaderFont);
+        FrSetFont(Text(kUiAdvancedChildHeader, TextEncodeString(kTextHeader), L"TxtHeader"), kHeaderFont);
         for (const ListRow& row : kLists) {
-            Label(row.label, row.textId);
-            HFrame list = FrCreate(f, kChildStyle, row.list, UiCtlDropListProc, 0, nullptr);
+            Label(row.label, row.textId, row.labelName);
+            HFrame list = FrCreate(f, kChildStyle, row.list, UiCtlDropListProc, 0, row.listName);
             for (uint32_t i = 0; i < row.count; ++i)
                 CtlDropListAddItem(list, TextEncodeString(row.items[i].textId), row.items[i].value);
         }
-        Label(kGammaLabel, kGammaText);
+        Label(kGammaLabel, kGammaText, L"TxtGamma");
         const CtlSliderRange gamma = {0, 1000};
-        FrCreate(f, kChildStyle, kUiAdvancedChildGamma, CtlSliderProc, uintptr_t(&gamma), nullptr);
+        FrCreate(f, kChildStyle, kUiAdvancedChildGamma, CtlSliderProc, uintptr_t(&gamma), L"SliderGamma");
         for (const Check& check : kChecks)
-            FrCreate(f, kCheckStyle, check.id, CtlBtnProc, uintptr_t(TextEncodeString(check.textId)), nullptr);
+            FrCreate(f, kCheckStyle, check.id, CtlBtnProc, uintptr_t(TextEncodeString(check.textId)), check.name);
         FrCreate(f, kButtonStyle, kUiAdvancedChildAutoDetect, UiCtlButtonProc,
-                 uintptr_t(TextEncodeString(kTextAutoDetect)), nullptr);
+                 uintptr_t(TextEncodeString(kTextAutoDetect)), L"BtnAutoDetect");
         if (GrDeviceGetBackEnd(nullptr) == kDirect3d)
             Text(kUiAdvancedChildInterfaceHint,
-                 TextEncodeStringArgs(kTextInterfaceHint, 10, TextEncodeString(kTextInterfaceName), 0));
+                 TextEncodeStringArgs(kTextInterfaceHint, 10, TextEncodeString(kTextInterfaceName), 0),
+                 L"TxtInterface");
         if (ParamGetNumber(kParamFps))
             FrEnable(Child(kUiAdvancedChildFpsLimit), 0);
         ShowCurrent();
@@ -342,12 +349,12 @@ public:
     }
 
     HFrame Child(int32_t id) const { return FrGetChild(frame, id); }
-    HFrame Text(int32_t id, const uint16_t* text) {
-        return FrCreate(frame, kChildStyle, id, CtlTextProc, uintptr_t(text), nullptr);
+    HFrame Text(int32_t id, const uint16_t* text, const wchar_t* name) {
+        return FrCreate(frame, kChildStyle, id, CtlTextProc, uintptr_t(text), name);
     }
-    void Label(int32_t id, uint32_t textId) {
+    void Label(int32_t id, uint32_t textId, const wchar_t* name) {
         const uint32_t colour = kLabelColour;
-        FrSendMessage(Text(id, TextEncodeString(textId)), kCtlTextSetColour, uintptr_t(&colour), 0);
+        FrSendMessage(Text(id, TextEncodeString(textId), name), kCtlTextSetColour, uintptr_t(&colour), 0);
     }
     // A value no item has leaves the list as it was.
     void SelectValue(int32_t id, uint32_t value) {

@@ -110,12 +110,16 @@ struct Row {
     int32_t label;
     int32_t control;
     uint32_t textId;
+    const wchar_t* labelName;
+    const wchar_t* controlName;
 };
 constexpr Row kRows[] = {
-    {kUiGraphicsChildResolutionLabel, kUiGraphicsChildResolution, kTextResolution},
-    {kUiGraphicsChildRefreshLabel, kUiGraphicsChildRefresh, kTextRefresh},
-    {kUiGraphicsChildMultisampleLabel, kUiGraphicsChildMultisample, kTextMultisample},
-    {kUiGraphicsChildScaleLabel, kUiGraphicsChildScale, kTextScale},
+    {kUiGraphicsChildResolutionLabel, kUiGraphicsChildResolution, kTextResolution, L"TxtResolution",
+     L"DropResolution"},
+    {kUiGraphicsChildRefreshLabel, kUiGraphicsChildRefresh, kTextRefresh, L"TxtRefresh", L"DropRefresh"},
+    {kUiGraphicsChildMultisampleLabel, kUiGraphicsChildMultisample, kTextMultisample, L"TxtMultiSample",
+     L"DropMultiSample"},
+    {kUiGraphicsChildScaleLabel, kUiGraphicsChildScale, kTextScale, L"TxtScale", L"DropScale"},
 };
 
 const UiGraphicsServices* S() { return UiOptionsGetGraphicsServices(); }
@@ -145,16 +149,16 @@ public:
 
     void OnCreate(uintptr_t) {
         HFrame f = frame;
-        FrSetFont(Text(kUiGraphicsChildHeader, kTextHeader, 0), kHeaderFont);
+        FrSetFont(Text(kUiGraphicsChildHeader, kTextHeader, 0, L"TxtHeader"), kHeaderFont);
         for (const Row& row : kRows) {
-            Text(row.label, row.textId, 0);
-            FrCreate(f, kChildStyle, row.control, UiCtlDropListProc, 0, nullptr);
+            Text(row.label, row.textId, 0, row.labelName);
+            FrCreate(f, kChildStyle, row.control, UiCtlDropListProc, 0, row.controlName);
         }
-        Text(kUiGraphicsChildQualityLabel, kTextQuality, 0);
-        Text(kUiGraphicsChildQualityLow, kTextQualityLow, 0);
-        Text(kUiGraphicsChildQualityHigh, kTextQualityHigh, kHighStyle);
+        Text(kUiGraphicsChildQualityLabel, kTextQuality, 0, L"TxtQualityLabel");
+        Text(kUiGraphicsChildQualityLow, kTextQualityLow, 0, L"TxtQualityLow");
+        Text(kUiGraphicsChildQualityHigh, kTextQualityHigh, kHighStyle, L"TxtQualityHigh");
         const CtlSliderRange quality = {0, 3};
-        FrCreate(f, kChildStyle, kUiGraphicsChildQuality, CtlSliderProc, uintptr_t(&quality), nullptr);
+        FrCreate(f, kChildStyle, kUiGraphicsChildQuality, CtlSliderProc, uintptr_t(&quality), L"SliderQuality");
         FrCreate(f, kAdvancedButtonStyle, kUiGraphicsChildAdvancedButton, UiCtlButtonProc,
                  uintptr_t(TextEncodeString(kTextAdvanced)), L"Advanced");
 
@@ -506,8 +510,8 @@ public:
     }
 
     HFrame Child(int32_t id) const { return FrGetChild(frame, id); }
-    HFrame Text(int32_t id, uint32_t textId, uint32_t style) {
-        return FrCreate(frame, kChildStyle | style, id, CtlTextProc, uintptr_t(TextEncodeString(textId)), nullptr);
+    HFrame Text(int32_t id, uint32_t textId, uint32_t style, const wchar_t* name) {
+        return FrCreate(frame, kChildStyle | style, id, CtlTextProc, uintptr_t(TextEncodeString(textId)), name);
     }
 
     Array<UiDisplayEntry> entries;

@@ -68,8 +68,11 @@ protected:
         UiGraphicsTest::Reset();
         savedGraphics = *UiOptionsGetGraphicsServices();
         UiGraphicsServices graphics = UiGraphicsTest::Double();
-        // The adapter's own modes: those Wine reports for the test display.
-        graphics.queryMode = UiOptionsRealGraphicsServices().queryMode;
+        // The adapter's own modes: those Wine reports for the test display,
+        // from Direct3D whatever back end the process chose before.
+        graphics.queryMode = [](uint32_t index, UiDisplayMode* m) {
+            return GrDeviceQueryMode(kGrBackEndDirect3D, 0, index, &m->width, &m->height, &m->bits, &m->refresh);
+        };
         *UiOptionsGetGraphicsServices() = graphics;
         UiOptionsSetLastTab(kUiOptionsTabGraphics);
     }
@@ -121,7 +124,7 @@ TEST_F(OptionsScreen, GraphicsTabAndCountdown) {
     Array<uint32_t> rates;
     std::vector<UiDisplayMode> modes;
     UiDisplayMode mode{};
-    for (uint32_t i = 0; GrDeviceQueryMode(0, 0, i, &mode.width, &mode.height, &mode.bits, &mode.refresh); ++i)
+    for (uint32_t i = 0; UiOptionsGetGraphicsServices()->queryMode(i, &mode); ++i)
         modes.push_back(mode);
     UiOptionsBuildDisplayList(modes.data(), uint32_t(modes.size()), &entries, &rates);
     uint32_t count = 0;
