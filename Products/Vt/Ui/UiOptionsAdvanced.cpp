@@ -227,6 +227,11 @@ public:
         }
     }
 
+    // Inside the dialog frame's caption and borders.
+    void OnArrange(const FrLaidOutRecord* record) {
+        layout.Arrange({0, 0, record->clientWidth, record->clientHeight});
+    }
+
     void OnTimer(uintptr_t w) {
         if (reinterpret_cast<const FrTimerMsg*>(w)->id != kRelayoutTimer)
             return;

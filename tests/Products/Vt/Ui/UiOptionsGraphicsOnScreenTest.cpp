@@ -10,8 +10,16 @@
 #include "CtlSlider.h"
 #include "CtlView.h"
 #include "CtlFrameList.h"
+#include "ArchiveStreamIo.h"
+#include "DdsFileWriter.h"
+#include "File.h"
+#include "FileCloseWait.h"
 #include "FrTimer.h"
+#include "GrTex.h"
+#include "GrTex2d.h"
+#include "GrTexLocal.h"
 #include "PrLocal.h"
+#include "TempFolderTest.h"
 
 // The graphics tab in the options window and its advanced dialog, drawn on
 // Wine's Direct3D: the resolution list offers the sizes Wine reports for
@@ -40,13 +48,58 @@ const std::map<uint32_t, std::wstring> kTexts = {
 };
 constexpr uint32_t kStrings = 110000;
 
+// The product's dialog and button looks in plain dark colours, so that the
+// windows stand out from each other and their texts stay readable.
+struct Look {
+    uint32_t id;
+    uint32_t width, height;
+    uint32_t colour;  // 0xRRGGBB
+};
+const Look kLooks[] = {
+    {134710, 256, 256, 0x182430}, {134711, 256, 256, 0x182430}, {134712, 256, 256, 0x202c3c},
+    {134731, 256, 64, 0x304868},  {134733, 64, 16, 0x603030},   {134700, 32, 32, 0x303030},
+    {134702, 64, 64, 0x283850},   {134703, 64, 64, 0x282828},   {134704, 64, 64, 0x305030},
+    {134705, 64, 64, 0x384858},   {134699, 128, 32, 0x406080},
+};
+
+class LookFolder : public TempFolderTest {
+public:
+    LookFolder() : TempFolderTest(L"UiOptionsOnScreen") {}
+    void TestBody() override {}
+    using TempFolderTest::SetUp;
+    using TempFolderTest::TearDown;
+    std::wstring Path(const wchar_t* name) const { return dir + name; }
+};
+
 class OptionsScreen : public CtlScreen {
 protected:
     UiOptionsServices savedSound{};
     UiGraphicsServices savedGraphics{};
+    LookFolder folder;
+    HArchive archive = nullptr;
+    std::vector<HGrTexture> held;
 
     void SetUp() override {
+        folder.SetUp();
+        archive = FileArchiveOpen(folder.Path(L"Vt.dat").c_str(), kFileWrite, nullptr, nullptr);
+        ASSERT_TRUE(archive);
+        FileArchiveSetDefault(archive);
+        for (const Look& look : kLooks)
+            ArchiveStreamPut(look.id, 0, DdsSolidBlocksDxt1(look.width, look.height, [&look](uint32_t, uint32_t) {
+                                 return look.colour;
+                             }));
         CtlScreen::SetUp();
+        // Every look loaded to the end, in both of its forms, before a frame
+        // draws with it: until then it would stand in as a placeholder.
+        for (const Look& look : kLooks)
+            for (uint32_t flags : {0u, uint32_t(kGrTexSingleLevel)}) {
+                wchar_t name[3];
+                FileIdToName(look.id, name);
+                HGrTexture texture = GrTextureLoad(name, flags);
+                ASSERT_TRUE(texture);
+                GrTextureMakeReady(texture);
+                held.push_back(texture);
+            }
         FrTextDefineStyle(8, 0, 0, 0xfff0f0f0u, L"Header");
         FrTextDefineStyle(16, 0, 0, 0xfff0f0f0u, L"Build");
         PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
@@ -77,10 +130,17 @@ protected:
         UiOptionsSetLastTab(kUiOptionsTabGraphics);
     }
     void TearDown() override {
+        for (HGrTexture texture : held)
+            HandleClose(texture);
+        held.clear();
         for (int i = 0; i < 4; ++i)
             TextCacheTick(10000);
         CtlScreen::TearDown();
         TextCacheSetFileOps(nullptr);
+        FileArchiveSetDefault(nullptr);
+        if (archive)
+            CloseFileAndWait(archive);
+        folder.TearDown();
         *UiOptionsGetGraphicsServices() = savedGraphics;
         *UiOptionsGetServices() = savedSound;
         UiOptionsSetLastTab(kUiOptionsTabGeneral);
@@ -114,6 +174,7 @@ protected:
 // another size: the count-down over the window, one second apart.
 TEST_F(OptionsScreen, GraphicsTabAndCountdown) {
     HFrame window = FrCreate(parent, kUiOptionsPregame | 0x20, 0, UiOptionsProc, 0, L"Options");
+    FrSendMessage(window, 72, uintptr_t(TextEncodeString(1345)), 0);
     FrSetRect(window, {112, 84}, {800, 600});
     Settle();
     HFrame tab = Tab(window);
@@ -151,6 +212,9 @@ TEST_F(OptionsScreen, GraphicsTabAndCountdown) {
     Draw("UiOptionsGraphicsCountdown14");
     EXPECT_GT(Changed(first, pixels), 0u);
     FrDestroy(window);
+    // The display back as the other pictures expect it.
+    GrDeviceSetMode(device, 2);
+    EXPECT_EQ(1u, GrDeviceApplySettings(device));
     entries.Free();
     rates.Free();
 }
@@ -159,6 +223,7 @@ TEST_F(OptionsScreen, GraphicsTabAndCountdown) {
 // the gamma slider at gamma 1.0.
 TEST_F(OptionsScreen, AdvancedDialogAfterAutoDetect) {
     HFrame window = FrCreate(parent, kUiOptionsPregame | 0x20, 0, UiOptionsProc, 0, L"Options");
+    FrSendMessage(window, 72, uintptr_t(TextEncodeString(1345)), 0);
     FrSetRect(window, {112, 84}, {800, 600});
     Settle();
     HFrame tab = Tab(window);

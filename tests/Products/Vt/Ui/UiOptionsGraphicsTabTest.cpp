@@ -173,6 +173,8 @@ TEST_F(GraphicsTab, QualitySliderFromTheSettings) {
     } kCases[] = {
         {1, 0, 1, false, 0}, {2, 1, 2, false, 1}, {3, 2, 3, false, 2}, {1, 0, 1, true, 2}, {3, 3, 4, true, 3},
         {1, 3, 4, false, 3},
+        // Saved preferences outside the levels' terrain qualities.
+        {0, 0, 1, false, 0}, {4, 2, 3, false, 2},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.terrain << " " << c.reflections << " " << c.shadow << " " << c.post);
