@@ -7,6 +7,7 @@
 #include "CtlSlider.h"
 #include "CtlText.h"
 #include "DlgMsg.h"
+#include "FrLocal.h"
 #include "GrDevice.h"
 #include "Param.h"
 #include "PrApi.h"
@@ -353,6 +354,11 @@ TEST_F(GraphicsTab, UiScale) {
     Choose(kUiGraphicsChildScale, 0);
     EXPECT_EQ(-1, s_state.uiScale);
     EXPECT_EQ(-1, PrGetEnum(kPrEnumUiScale));
+    // A new screen size checks the list again.
+    Set(kFull, 10, 800);
+    Set(kFull, 11, 600);
+    FrBroadcastFramework(kFrCodeScreenSize, 0, 0);
+    EXPECT_FALSE(FrIsEnabled(Child(kUiGraphicsChildScale)));
 }
 
 namespace {
