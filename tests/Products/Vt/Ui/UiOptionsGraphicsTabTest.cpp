@@ -7,6 +7,7 @@
 #include "CtlSlider.h"
 #include "CtlText.h"
 #include "DlgMsg.h"
+#include "EncodedWords.h"
 #include "FrLocal.h"
 #include "GrDevice.h"
 #include "Param.h"
@@ -41,6 +42,14 @@ enum : uint32_t {
 const std::vector<UiDisplayMode> kModes = {
     {1280, 960, 32, 75}, {1024, 768, 32, 60}, {1280, 960, 32, 60}, {640, 480, 32, 60}, {1600, 1200, 16, 60},
 };
+
+// What the count-down box is told to show.
+std::vector<Words> s_shown;
+uintptr_t ShownSpy(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kDlgMsgSetText)
+        s_shown.push_back(WordsOf(reinterpret_cast<const uint16_t*>(w)));
+    return FrDefProc(m, w, l);
+}
 
 struct GraphicsTab : UiOptionsFixture {
     HFrame tab = 0;
@@ -250,11 +259,20 @@ TEST_F(GraphicsTab, NewFullScreenSizeIsConfirmedOrReverted) {
         HFrame box = Child(kUiGraphicsChildCountdown);
         ASSERT_TRUE(box);
         EXPECT_TRUE(FrHasHandler(box, UiCountdownProc));
+        s_shown.clear();
+        FrAddHandler(box, ShownSpy, 0);
+        Draw(16);
+        // All fifteen seconds at once, with the question.
+        ASSERT_EQ(1u, s_shown.size());
+        EXPECT_EQ(WordsOf(TextEncodeStringArgs(1416, 10, TextEncodeString(1373), 1, 15, 0)), s_shown[0]);
         if (c.answer) {
             FrNotifyParent(box, c.answer, 0, 0);
         } else {
-            for (int second = 0; second <= 15; ++second)
-                Draw(second ? 1000 : 16);
+            for (int second = 1; second < 15; ++second)
+                Draw(1000);
+            EXPECT_TRUE(FrIsValid(box) && !FrIsDestroying(box));
+            EXPECT_EQ(1280u, Get(kFull, 10));
+            Draw(1000);
             EXPECT_FALSE(FrIsValid(box) && !FrIsDestroying(box));
         }
         EXPECT_EQ(c.kept ? 1280u : 1024u, Get(kFull, 10));
