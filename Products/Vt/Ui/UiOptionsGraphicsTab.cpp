@@ -319,7 +319,10 @@ public:
             if (e.mode == kModeFullScreen && rates[e.firstRate + i] == rate)
                 rateIndex = int32_t(i);
         Select(Child(kUiGraphicsChildRefresh), rateIndex);
-        Remember();
+        // While the player is asked, the choice before stays the one to
+        // go back to.
+        if (!Child(kUiGraphicsChildCountdown))
+            Remember();
         SelectMultisample();
         CheckScale();
         ShowQuality();
@@ -406,10 +409,12 @@ public:
             if (e.mode == kModeFullScreen)
                 result |= kNeedsConfirmation;
         }
+        // A saved multisample value the device cannot do has no row, and
+        // stays as it is until the player picks one.
         const int32_t ms = Selection(Child(kUiGraphicsChildMultisample));
-        ASSERT(ms >= 0 && uint32_t(ms) < msCount);
-        const uint32_t value = msRows[ms].value;
-        if (value != Setting(e.mode, kSettingMultisample)) {
+        ASSERT(ms < int32_t(msCount));
+        const uint32_t value = ms >= 0 ? msRows[ms].value : 0;
+        if (ms >= 0 && value != Setting(e.mode, kSettingMultisample)) {
             SetSetting(kModeWindow, kSettingMultisample, value);
             if (!Setting(kModeFullScreen, kSettingMultisampleLock))
                 SetSetting(kModeFullScreen, kSettingMultisample, value);

@@ -351,6 +351,35 @@ TEST_F(GraphicsTab, MultisampleChoiceReachesTheModes) {
     }
 }
 
+// A saved value the device cannot do selects no row and stays through a
+// display change.
+TEST_F(GraphicsTab, MultisampleWithoutItsRowStays) {
+    Set(kFull, 19, 0x400);
+    Set(kFull, 5, 2);
+    Set(kWindow, 5, 2);
+    Make();
+    EXPECT_EQ(-1, Selection(kUiGraphicsChildMultisample));
+    Choose(kUiGraphicsChildResolution, 1);
+    EXPECT_EQ(uint32_t(kWindow), GrDeviceGetMode(device));
+    EXPECT_EQ(2u, Get(kWindow, 5));
+    EXPECT_EQ(2u, Get(kFull, 5));
+}
+
+// While the count-down runs, the advanced dialog's report does not make
+// the unconfirmed size the one to go back to.
+TEST_F(GraphicsTab, AskingKeepsThePreviousChoice) {
+    Make();
+    Choose(kUiGraphicsChildResolution, 4);
+    ASSERT_TRUE(Child(kUiGraphicsChildCountdown));
+    FrNotifyParent(Child(kUiGraphicsChildAdvancedButton), kCtlBtnNotifyClicked, 0, 0);
+    FrNotifyParent(FrGetChild(Child(kUiGraphicsChildAdvanced), kUiAdvancedChildGamma), kCtlSliderNotifyChanged,
+                   500, 0);
+    EXPECT_EQ(3u, FrGetUserData(Child(kUiGraphicsChildResolution)));
+    FrNotifyParent(Child(kUiGraphicsChildCountdown), kUiCountdownTimedOut, 0, 0);
+    EXPECT_EQ(1024u, Get(kFull, 10));
+    EXPECT_EQ(3, Selection(kUiGraphicsChildResolution));
+}
+
 // The scale list offers a choice only on a screen above 800 x 600.
 TEST_F(GraphicsTab, UiScale) {
     static const struct {
