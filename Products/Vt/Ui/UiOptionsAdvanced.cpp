@@ -43,7 +43,6 @@ enum : uint32_t {
     kPrEnumFpsLimit = 7,
     kPrFlagPostProcess = 44,
     kPrFlagVerticalSync = 65,
-    kPrFlagPlayerResolution = 82,
     kPrFlagNoLod = 84,
     kPrNumberFullscreenGamma = 8,
     kPrNumberTextureLod = 22,

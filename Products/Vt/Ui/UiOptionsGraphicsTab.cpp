@@ -18,7 +18,8 @@
 #include "Log.h"
 #include "PrApi.h"
 #include "TextApi.h"
-#include <cstdio>
+#include <cwchar>
+#include <iterator>
 
 // The graphics tab: the display mode and size, its refresh rate, the
 // multisampling, the UI scale and one quality level for the detailed
@@ -53,7 +54,6 @@ enum : uint32_t {
     kPrEnumUiScale = 6,
     kPrFlagPostProcess = 44,
     kPrFlagWindowed = 46,
-    kPrFlagPlayerResolution = 82,
     kPrNumberRefresh = 13,
     kPrNumberTextureLod = 22,
     kPrNumberTexFilterMode = 23,
