@@ -377,13 +377,17 @@ void DrawPlainly(uint32_t sceneCount, const HGrModel* scene, uint32_t clearFlags
 
 }  // namespace
 
+uint32_t PostProcCanRun() {
+    uint32_t caps = GrDeviceGetCurrentSetting(nullptr, kSettingCaps);
+    uint32_t memory = GrDeviceGetCurrentSetting(nullptr, kSettingVideoMemory);
+    return (caps & kCapsRenderTargets) && (caps & kCapsPixelShaders) && !(caps & kCapsNoPostProc) &&
+           memory >= kMinVideoMemory;
+}
+
 void PostProcInit() {
     State& s = PostProcState();
     s.enabledMask = 0;
-    uint32_t caps = GrDeviceGetCurrentSetting(nullptr, kSettingCaps);
-    uint32_t memory = GrDeviceGetCurrentSetting(nullptr, kSettingVideoMemory);
-    if ((caps & kCapsRenderTargets) && (caps & kCapsPixelShaders) && !(caps & kCapsNoPostProc) &&
-        memory >= kMinVideoMemory) {
+    if (PostProcCanRun()) {
         s.enabledMask = 0xFFFFFFFFu;
         MakeGeometry();
         s_drawing.targets.failed = 0;

@@ -24,6 +24,8 @@ enum : uint32_t {
 // 0x200, at least 32 MiB of video memory) and, when it can, makes the
 // targets and pass geometry. Initialised either way.
 void PostProcInit();
+// 1 when the default device can run the effects (what PostProcInit tests).
+uint32_t PostProcCanRun();
 void PostProcShutdown();
 uint32_t PostProcIsInitialised();
 

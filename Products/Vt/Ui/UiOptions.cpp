@@ -1,4 +1,5 @@
 #include "UiOptions.h"
+#include "UiOptionsGraphics.h"
 #include "UiOptionsKeys.h"
 #include "UiCtlDialog.h"
 #include "CtlFrameList.h"
@@ -132,6 +133,7 @@ void UiOptionsSetLastTab(int32_t tab) {
 
 FrProc UiOptionsGetTabContent(int32_t tab) {
     switch (tab) {
+    case kUiOptionsTabGraphics: return UiOptionsGraphicsProc;
     case kUiOptionsTabSound: return UiOptionsSoundProc;
     case kUiOptionsTabKeys: return UiOptionsKeysProc;
     case kUiOptionsTabCustomise: return UiOptionsCustomiseProc;

@@ -1,5 +1,6 @@
 #pragma once
 #include "Array.h"
+#include "FrApi.h"
 #include <cstdint>
 
 // The tables and lists behind the graphics tab of the options window: the
@@ -93,3 +94,85 @@ constexpr UiQualityPreset kUiQualityPresets[] = {
 // spans gamma 0.5 to 3.5. Both work in single precision, floored.
 uint32_t UiOptionsGammaFromSlider(int32_t slider);
 int32_t UiOptionsSliderFromGamma(uint32_t setting);
+
+// The graphics tab's content and the advanced dialog it opens (its child
+// kUiGraphicsChildAdvanced). The tab applies a display choice to the
+// default device at once; a change the player must confirm opens the
+// count-down (child 8), and a change the device refuses is undone with a
+// message box (child 9).
+uintptr_t UiOptionsGraphicsProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t UiOptionsAdvancedProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// Children of the graphics tab.
+enum : int32_t {
+    kUiGraphicsChildAdvancedButton = 0,
+    kUiGraphicsChildResolutionLabel = 1,
+    kUiGraphicsChildRefreshLabel = 2,
+    kUiGraphicsChildMultisampleLabel = 3,
+    kUiGraphicsChildQualityLabel = 4,
+    kUiGraphicsChildQualityLow = 5,
+    kUiGraphicsChildQualityHigh = 6,
+    kUiGraphicsChildScaleLabel = 7,
+    kUiGraphicsChildCountdown = 8,
+    kUiGraphicsChildMessage = 9,
+    kUiGraphicsChildHeader = 10,
+    kUiGraphicsChildResolution = 11,
+    kUiGraphicsChildRefresh = 12,
+    kUiGraphicsChildMultisample = 13,
+    kUiGraphicsChildQuality = 14,
+    kUiGraphicsChildScale = 15,
+    kUiGraphicsChildAdvanced = 16,
+};
+
+// Children of the advanced dialog: labels 1 to 7 beside lists 15 to 20 and
+// the gamma slider 21.
+enum : int32_t {
+    kUiAdvancedChildHeader = 0,
+    kUiAdvancedChildForceFiltering = 8,
+    kUiAdvancedChildPostProcess = 9,
+    kUiAdvancedChildVsync = 10,
+    kUiAdvancedChildPlayerResolution = 11,
+    kUiAdvancedChildNoLod = 12,
+    kUiAdvancedChildInterfaceHint = 13,
+    kUiAdvancedChildAutoDetect = 14,
+    kUiAdvancedChildTerrain = 15,
+    kUiAdvancedChildReflections = 16,
+    kUiAdvancedChildTexture = 17,
+    kUiAdvancedChildShadow = 18,
+    kUiAdvancedChildShader = 19,
+    kUiAdvancedChildFpsLimit = 20,
+    kUiAdvancedChildGamma = 21,
+};
+// The tab tells the dialog to show the current state again.
+constexpr uint32_t kUiAdvancedRefresh = 70;
+// The dialog tells its parent after every change it applied.
+constexpr uint32_t kUiAdvancedNotifyApplied = 6;
+
+// What the graphics options reach besides the device's settings, as one
+// table of the real functions; tests put doubles in their place.
+struct UiGraphicsServices {
+    // The adapter's full-screen modes by index; 0 after the last.
+    uint32_t (*queryMode)(uint32_t index, UiDisplayMode* mode);
+    // The default device takes its pending settings; 0 when it refused.
+    uint32_t (*applySettings)();
+    void (*mapSetPreference)(uint32_t type, uint32_t value);
+    uint32_t (*mapGetPreference)(uint32_t type);
+    // The map brings its terrain to the preferences just set.
+    void (*mapRefresh)();
+    uint32_t (*shadowGetQuality)();
+    void (*shadowSetQuality)(uint32_t quality);
+    bool (*postProcessCanRun)();
+    bool (*postProcessIsOn)();
+    void (*postProcessSet)(bool on);
+    // {force filtering, post-processing, reflections, shadow, terrain,
+    // texture} the machine can carry.
+    void (*recommended)(uint32_t out[6]);
+    void (*setFrameRateLimit)(uint32_t framesPerSecond);
+    void (*setUiScale)(int32_t scale);
+    int32_t (*getUiScale)();
+    // The stand-alone alert, for when the display is gone.
+    void (*alert)(const char* message);
+    void (*requestQuit)();
+};
+UiGraphicsServices* UiOptionsGetGraphicsServices();
+const UiGraphicsServices& UiOptionsRealGraphicsServices();

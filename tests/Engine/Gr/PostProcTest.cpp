@@ -124,6 +124,8 @@ TEST_F(PostProc, InitNeedsRenderTargetsShadersAndMemory) {
         SCOPED_TRACE(testing::Message() << std::hex << c.flags << " " << c.memory);
         Caps(c.flags, c.memory);
         EXPECT_EQ(0u, PostProcIsInitialised());
+        // The question asked before switching the effects on.
+        EXPECT_EQ(uint32_t(c.enabled), PostProcCanRun());
         PostProcInit();
         EXPECT_EQ(1u, PostProcIsInitialised());
         PostProcOutputs o;

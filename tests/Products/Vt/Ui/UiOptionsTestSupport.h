@@ -7,10 +7,14 @@
 #include "TextMemoryFile.h"
 #include <new>
 #include "UiOptions.h"
+#include "UiOptionsGraphicsTestSupport.h"
+#include "GrDevice.h"
+#include "Handle.h"
 #include "PrTestSupport.h"
 #include "LiveObjectCheck.h"
 #include "FrRect.h"
 #include "FrTime.h"
+#include <map>
 #include <string>
 #include <vector>
 
@@ -95,6 +99,8 @@ inline UiOptionsServices Double() {
 struct UiOptionsFixture : PrFixture {
     LiveObjectCheck live;
     UiOptionsServices saved{};
+    UiGraphicsServices savedGraphics{};
+    HGrDevice device = nullptr;  // a null device: the graphics tab reads and sets its settings
     std::vector<uintptr_t> customising;  // the broadcasts of the tab changes
 
     static inline UiOptionsFixture* s_current = nullptr;
@@ -106,8 +112,13 @@ struct UiOptionsFixture : PrFixture {
         PrInit();
         UiOptionsTest::s_sound = {};
         UiOptionsTest::s_calls.clear();
+        UiGraphicsTest::Reset();
         saved = *UiOptionsGetServices();
         *UiOptionsGetServices() = UiOptionsTest::Double();
+        savedGraphics = *UiOptionsGetGraphicsServices();
+        *UiOptionsGetGraphicsServices() = UiGraphicsTest::Double();
+        device = GrDeviceCreate(2, 0, nullptr);
+        GrDeviceSetMode(device, 2);
         live.Start(LiveFrameKinds());
         FrInitialize(nullptr);
         int32_t size[2] = {1280, 960};
@@ -123,17 +134,26 @@ struct UiOptionsFixture : PrFixture {
         TextCacheTick(32);
         FrShutdown();
         live.Finish();
+        HandleClose(device);
+        *UiOptionsGetGraphicsServices() = savedGraphics;
         *UiOptionsGetServices() = saved;
         UiOptionsSetLastTab(kUiOptionsTabGeneral);
         PrFixture::TearDown();
         TextCacheSetFileOps(nullptr);
     }
     static constexpr uint32_t kStrings = 110000;
+    // Strings with a text, below kStrings; a fixture sets them before SetUp.
+    static inline std::map<uint32_t, std::wstring> s_fixtureTexts;
     static void StartStrings() {
         PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
         TestTextFile::ServeOneFile(7103, kStrings);
         StringFileWriter writer;
-        writer.Empty(kStrings);
+        uint32_t next = 0;
+        for (const auto& [id, text] : s_fixtureTexts) {
+            writer.Empty(id - next).Packed(text);
+            next = id + 1;
+        }
+        writer.Empty(kStrings - next);
         TestTextFile::s_file = {writer.Bytes(), true};
         TextCacheTick(32);
     }
