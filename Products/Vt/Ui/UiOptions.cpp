@@ -1,4 +1,5 @@
 #include "UiOptions.h"
+#include "UiOptionsGeneral.h"
 #include "UiCtlDialog.h"
 #include "CtlFrameList.h"
 #include "CtlPage.h"
@@ -131,6 +132,7 @@ void UiOptionsSetLastTab(int32_t tab) {
 
 FrProc UiOptionsGetTabContent(int32_t tab) {
     switch (tab) {
+    case kUiOptionsTabGeneral: return UiOptionsGeneralProc;
     case kUiOptionsTabSound: return UiOptionsSoundProc;
     default: return nullptr;
     }

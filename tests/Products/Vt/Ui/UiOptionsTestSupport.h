@@ -4,13 +4,20 @@
 #include "StringFileWriter.h"
 #include "TextApi.h"
 #include "TextLocal.h"
+#include "TextLanguageFiles.h"
 #include "TextMemoryFile.h"
 #include <new>
 #include "UiOptions.h"
+#include "UiOptionsGeneral.h"
+#include "UiApi.h"
+#include "UiLanguage.h"
+#include "UiLocal.h"
+#include "EncodedWords.h"
 #include "PrTestSupport.h"
 #include "LiveObjectCheck.h"
 #include "FrRect.h"
 #include "FrTime.h"
+#include <map>
 #include <string>
 #include <vector>
 
@@ -90,11 +97,71 @@ inline UiOptionsServices Double() {
     return d;
 }
 
+// The languages' and the general tab's services: the account's territory
+// and the screen the test's, a switch that may be refused by the test
+// beside the real rules, and camera calls and error texts kept in order.
+struct LanguageAnswers {
+    int32_t accountTerritory = 0;
+    uint32_t screen = 3;  // in the character screens: the account's rules apply
+    std::map<uint32_t, uint32_t> refuse;  // language -> reason
+};
+inline LanguageAnswers s_language;
+inline std::vector<std::string> s_general;  // "TrySet language kind", "Fov degrees", "Rotate thousandths"
+inline std::vector<Words> s_errors;
+
+inline UiServices LanguageDouble() {
+    UiServices d = UiRealServices();
+    d.inGetTerritory = [] { return int32_t(0); };
+    d.gcGetAccountTerritory = [] { return s_language.accountTerritory; };
+    d.msCliIsDebugEnabled = [] { return 0u; };
+    d.frBroadcast = [](uint32_t code, uintptr_t w, uintptr_t l) {
+        if (code == kUiEvtScreenState)
+            *reinterpret_cast<uint32_t*>(w) = s_language.screen;
+        else
+            FrBroadcast(code, w, l);
+    };
+    d.textSetLanguage = TextSetLanguage;
+    d.gcSetLanguage = [](uint32_t) {};
+    d.urlSetLanguage = [](uint32_t) {};
+    d.msCliSendLanguage = [](uint32_t) {};
+    d.msCliSendAudioLanguage = [](uint32_t) {};
+    d.frSetLanguage = FrSetLanguage;
+    return d;
+}
+
+inline UiOptionsGeneralServices GeneralDouble() {
+    UiOptionsGeneralServices d = UiOptionsGeneralRealServices();
+    d.languageTrySet = [](uint32_t language, uint32_t kind, uint32_t* reason) {
+        s_general.push_back("TrySet " + std::to_string(language) + " " + std::to_string(kind));
+        auto refused = s_language.refuse.find(language);
+        if (refused != s_language.refuse.end()) {
+            *reason = refused->second;
+            return 0u;
+        }
+        return UiLanguageTrySet(language, kind, reason);
+    };
+    d.cameraSetFov = [](float degrees) {
+        s_general.push_back("Fov " + std::to_string(int(degrees)));
+        return degrees;
+    };
+    d.cameraSetRotationSpeed = [](float speed) {
+        s_general.push_back("Rotate " + std::to_string(int(speed * 1000.0f + 0.5f)));
+    };
+    d.showError = [](HFrame parent, int32_t, const uint16_t* text, uint32_t, uint32_t) -> HFrame {
+        EXPECT_EQ(HFrame(0), parent);
+        s_errors.push_back(WordsOf(text));
+        return 0;
+    };
+    return d;
+}
+
 }  // namespace UiOptionsTest
 
 struct UiOptionsFixture : PrFixture {
     LiveObjectCheck live;
     UiOptionsServices saved{};
+    UiServices savedUi{};
+    UiOptionsGeneralServices savedGeneral{};
     std::vector<uintptr_t> customising;  // the broadcasts of the tab changes
 
     static inline UiOptionsFixture* s_current = nullptr;
@@ -108,6 +175,14 @@ struct UiOptionsFixture : PrFixture {
         UiOptionsTest::s_calls.clear();
         saved = *UiOptionsGetServices();
         *UiOptionsGetServices() = UiOptionsTest::Double();
+        UiOptionsTest::s_language = {};
+        UiOptionsTest::s_general.clear();
+        UiOptionsTest::s_errors.clear();
+        savedUi = *UiGetServices();
+        *UiGetServices() = UiOptionsTest::LanguageDouble();
+        savedGeneral = *UiOptionsGeneralGetServices();
+        *UiOptionsGeneralGetServices() = UiOptionsTest::GeneralDouble();
+        UiLanguageReset();
         live.Start(LiveFrameKinds());
         FrInitialize(nullptr);
         int32_t size[2] = {1280, 960};
@@ -124,18 +199,22 @@ struct UiOptionsFixture : PrFixture {
         FrShutdown();
         live.Finish();
         *UiOptionsGetServices() = saved;
+        UiLanguageReset();
+        *UiOptionsGeneralGetServices() = savedGeneral;
+        *UiGetServices() = savedUi;
         UiOptionsSetLastTab(kUiOptionsTabGeneral);
         PrFixture::TearDown();
         TextCacheSetFileOps(nullptr);
+        s_languageTexts.clear();
     }
     static constexpr uint32_t kStrings = 110000;
+    // The strings of the text rows 0 to 10, every one empty unless a test
+    // sets some here before SetUp: the general tab names each language in
+    // its own.
+    static inline std::map<uint32_t, TestTextLanguages::Texts> s_languageTexts;
     static void StartStrings() {
         PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
-        TestTextFile::ServeOneFile(7103, kStrings);
-        StringFileWriter writer;
-        writer.Empty(kStrings);
-        TestTextFile::s_file = {writer.Bytes(), true};
-        TextCacheTick(32);
+        TestTextLanguages::Serve(7103, 11, kStrings, s_languageTexts);
     }
     // One time step and draw of the frame layer: the frame timers advance.
     static void Draw(uint32_t ms) {
