@@ -407,7 +407,7 @@ public:
         tree->AddSpace(kGap, 1, 0);
         for (const Labelled& row : kRows) {
             tree->BeginGroupKind3(3, 0, 1);
-            tree->AddGroupFrame(row.label, 0, 1, 1)->SetSize({widest + kLabelSpace, 0}, Ui::CLayout::kSizeFixed);
+            tree->AddGroupFrame(row.label, 0, 0, 1)->SetSize({widest + kLabelSpace, 0}, Ui::CLayout::kSizeFixed);
             tree->AddGroupFrame(row.control, 3, 1, 1);
             tree->EndGroup();
         }
