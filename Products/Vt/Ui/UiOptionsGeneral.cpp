@@ -20,6 +20,7 @@
 #include "PrApi.h"
 #include "TextApi.h"
 #include <algorithm>
+#include <cwchar>
 #include <iterator>
 
 // The general tab. The language lists show each language in the current
