@@ -170,8 +170,8 @@ public:
             const Labelled* row = std::find_if(std::begin(kRows), std::end(kRows),
                                                [&s](const Labelled& r) { return r.control == s.child; });
             HFrame slider = FrCreate(f, 0, s.child, CtlSliderProc, uintptr_t(&s.range), row->controlName);
-            // The stored value comes from the profile on disk: kept inside
-            // the slider's range whatever it holds.
+            // A slider asserts on a value outside its range: whatever the
+            // store answers (0 before its defaults are in) stays inside.
             const uint32_t value =
                 std::clamp(PrGetNumber(s.pref), uint32_t(s.range.minimum), uint32_t(s.range.maximum));
             FrSendMessage(slider, kCtlSliderSetValue, value, 0);

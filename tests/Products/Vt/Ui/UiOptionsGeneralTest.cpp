@@ -325,6 +325,16 @@ TEST_F(GeneralTab, RefusedTextLanguagePutsTheSelectionBack) {
     EXPECT_EQ(0u, UiLanguageGetBase(kUiLangText));
     EXPECT_EQ(0u, SelectedValue(kUiGeneralLanguageList));
     EXPECT_TRUE(s_errors.empty());
+    // The player sees a top-level error dialog.
+    s_language.accountTerritory = 0;
+    s_language.refuse = {{9, 1}};
+    UiOptionsGeneralGetServices()->showError = UiOptionsGeneralRealServices().showError;
+    ASSERT_FALSE(FrGetChild(0, 0));
+    Choose(kUiGeneralLanguageList, 9);
+    HFrame dialog = FrGetChild(0, 0);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(FrHasHandler(dialog, UiErrorDialogProc));
+    FrDestroy(dialog);
 }
 
 // The voice list: "same as text" follows the text language, a language
