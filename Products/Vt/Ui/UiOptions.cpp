@@ -1,4 +1,5 @@
 #include "UiOptions.h"
+#include "UiOptionsGeneral.h"
 #include "UiOptionsGraphics.h"
 #include "UiOptionsKeys.h"
 #include "UiCtlDialog.h"
@@ -133,6 +134,7 @@ void UiOptionsSetLastTab(int32_t tab) {
 
 FrProc UiOptionsGetTabContent(int32_t tab) {
     switch (tab) {
+    case kUiOptionsTabGeneral: return UiOptionsGeneralProc;
     case kUiOptionsTabGraphics: return UiOptionsGraphicsProc;
     case kUiOptionsTabSound: return UiOptionsSoundProc;
     case kUiOptionsTabKeys: return UiOptionsKeysProc;

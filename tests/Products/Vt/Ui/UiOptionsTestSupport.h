@@ -4,12 +4,18 @@
 #include "StringFileWriter.h"
 #include "TextApi.h"
 #include "TextLocal.h"
+#include "TextLanguageFiles.h"
 #include "TextMemoryFile.h"
 #include <new>
 #include "UiOptions.h"
 #include "UiOptionsGraphicsTestSupport.h"
 #include "GrDevice.h"
 #include "Handle.h"
+#include "UiOptionsGeneral.h"
+#include "UiApi.h"
+#include "UiLanguage.h"
+#include "UiLocal.h"
+#include "EncodedWords.h"
 #include "PrTestSupport.h"
 #include "LiveObjectCheck.h"
 #include "FrRect.h"
@@ -94,6 +100,64 @@ inline UiOptionsServices Double() {
     return d;
 }
 
+// The languages' and the general tab's services: the account's territory
+// and the screen the test's, a switch that may be refused by the test
+// beside the real rules, and camera calls and error texts kept in order.
+struct LanguageAnswers {
+    int32_t accountTerritory = 0;
+    uint32_t screen = 3;  // in the character screens: the account's rules apply
+    std::map<uint32_t, uint32_t> refuse;  // language -> reason
+};
+inline LanguageAnswers s_language;
+inline std::vector<std::string> s_general;  // "TrySet language kind", "Fov degrees", "Rotate thousandths"
+inline std::vector<Words> s_errors;
+
+inline UiServices LanguageDouble() {
+    UiServices d = UiRealServices();
+    d.inGetTerritory = [] { return int32_t(0); };
+    d.gcGetAccountTerritory = [] { return s_language.accountTerritory; };
+    d.msCliIsDebugEnabled = [] { return 0u; };
+    d.frBroadcast = [](uint32_t code, uintptr_t w, uintptr_t l) {
+        if (code == kUiEvtScreenState)
+            *reinterpret_cast<uint32_t*>(w) = s_language.screen;
+        else
+            FrBroadcast(code, w, l);
+    };
+    d.textSetLanguage = TextSetLanguage;
+    d.gcSetLanguage = [](uint32_t) {};
+    d.urlSetLanguage = [](uint32_t) {};
+    d.msCliSendLanguage = [](uint32_t) {};
+    d.msCliSendAudioLanguage = [](uint32_t) {};
+    d.frSetLanguage = FrSetLanguage;
+    return d;
+}
+
+inline UiOptionsGeneralServices GeneralDouble() {
+    UiOptionsGeneralServices d = UiOptionsGeneralRealServices();
+    d.languageTrySet = [](uint32_t language, uint32_t kind, uint32_t* reason) {
+        s_general.push_back("TrySet " + std::to_string(language) + " " + std::to_string(kind));
+        auto refused = s_language.refuse.find(language);
+        if (refused != s_language.refuse.end()) {
+            *reason = refused->second;
+            return 0u;
+        }
+        return UiLanguageTrySet(language, kind, reason);
+    };
+    d.cameraSetFov = [](float degrees) {
+        s_general.push_back("Fov " + std::to_string(int(degrees)));
+        return degrees;
+    };
+    d.cameraSetRotationSpeed = [](float speed) {
+        s_general.push_back("Rotate " + std::to_string(int(speed * 1000.0f + 0.5f)));
+    };
+    d.showError = [](HFrame parent, int32_t, const uint16_t* text, uint32_t, uint32_t) -> HFrame {
+        EXPECT_EQ(HFrame(0), parent);
+        s_errors.push_back(WordsOf(text));
+        return 0;
+    };
+    return d;
+}
+
 }  // namespace UiOptionsTest
 
 struct UiOptionsFixture : PrFixture {
@@ -101,6 +165,8 @@ struct UiOptionsFixture : PrFixture {
     UiOptionsServices saved{};
     UiGraphicsServices savedGraphics{};
     HGrDevice device = nullptr;  // a null device: the graphics tab reads and sets its settings
+    UiServices savedUi{};
+    UiOptionsGeneralServices savedGeneral{};
     std::vector<uintptr_t> customising;  // the broadcasts of the tab changes
 
     static inline UiOptionsFixture* s_current = nullptr;
@@ -119,6 +185,14 @@ struct UiOptionsFixture : PrFixture {
         *UiOptionsGetGraphicsServices() = UiGraphicsTest::Double();
         device = GrDeviceCreate(2, 0, nullptr);
         GrDeviceSetMode(device, 2);
+        UiOptionsTest::s_language = {};
+        UiOptionsTest::s_general.clear();
+        UiOptionsTest::s_errors.clear();
+        savedUi = *UiGetServices();
+        *UiGetServices() = UiOptionsTest::LanguageDouble();
+        savedGeneral = *UiOptionsGeneralGetServices();
+        *UiOptionsGeneralGetServices() = UiOptionsTest::GeneralDouble();
+        UiLanguageReset();
         live.Start(LiveFrameKinds());
         FrInitialize(nullptr);
         int32_t size[2] = {1280, 960};
@@ -137,25 +211,28 @@ struct UiOptionsFixture : PrFixture {
         HandleClose(device);
         *UiOptionsGetGraphicsServices() = savedGraphics;
         *UiOptionsGetServices() = saved;
+        UiLanguageReset();
+        *UiOptionsGeneralGetServices() = savedGeneral;
+        *UiGetServices() = savedUi;
         UiOptionsSetLastTab(kUiOptionsTabGeneral);
         PrFixture::TearDown();
         TextCacheSetFileOps(nullptr);
+        s_languageTexts.clear();
     }
     static constexpr uint32_t kStrings = 110000;
-    // Strings with a text, below kStrings; a fixture sets them before SetUp.
+    // Strings with a text, below kStrings, of the text row 0 (the
+    // graphics tab's names); a fixture sets them before SetUp.
     static inline std::map<uint32_t, std::wstring> s_fixtureTexts;
+    // The strings of the text rows 0 to 10, every one empty unless a test
+    // sets some here before SetUp: the general tab names each language in
+    // its own.
+    static inline std::map<uint32_t, TestTextLanguages::Texts> s_languageTexts;
     static void StartStrings() {
         PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
-        TestTextFile::ServeOneFile(7103, kStrings);
-        StringFileWriter writer;
-        uint32_t next = 0;
-        for (const auto& [id, text] : s_fixtureTexts) {
-            writer.Empty(id - next).Packed(text);
-            next = id + 1;
-        }
-        writer.Empty(kStrings - next);
-        TestTextFile::s_file = {writer.Bytes(), true};
-        TextCacheTick(32);
+        std::map<uint32_t, TestTextLanguages::Texts> rows = s_languageTexts;
+        for (const auto& [id, text] : s_fixtureTexts)
+            rows[0][id] = text;
+        TestTextLanguages::Serve(7103, 11, kStrings, rows);
     }
     // One time step and draw of the frame layer: the frame timers advance.
     static void Draw(uint32_t ms) {
