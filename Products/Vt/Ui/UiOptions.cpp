@@ -24,7 +24,9 @@ namespace {
 constexpr uint32_t kDialogLook = 0x59;
 constexpr uint32_t kTextHeader = 1346;
 constexpr uint32_t kHeaderEffects = 16;
-constexpr uint32_t kHeaderDock = 261;
+// The header goes along the window's top edge (y grows upward: the top is
+// the rect's y1 side), the page control below it.
+constexpr uint32_t kHeaderDock = kFrDockTop | kFrDockLeft | kFrDockCutHeight;
 constexpr uint32_t kPageDock = 0x60;
 constexpr uint32_t kPlacementPregame = 70;
 constexpr uint32_t kPlacementGame = 69;

@@ -2,6 +2,8 @@
 #include "UiOptionsGraphics.h"
 #include "UiOptionsGraphicsTestSupport.h"
 #include "UiOptionsTestSupport.h"
+#include "TextLanguageFiles.h"
+#include <optional>
 #include "../../../Engine/Controls/CtlScreenFixture.h"
 #include "CtlButton.h"
 #include "CtlCode.h"
@@ -73,7 +75,7 @@ public:
 
 class OptionsScreen : public CtlScreen {
 protected:
-    UiOptionsServices savedSound{};
+    std::optional<UiOptionsTest::WindowDoubles> doubles;  // the window makes every tab
     UiGraphicsServices savedGraphics{};
     LookFolder folder;
     HArchive archive = nullptr;
@@ -102,22 +104,14 @@ protected:
             }
         FrTextDefineStyle(8, 0, 0, 0xfff0f0f0u, L"Header");
         FrTextDefineStyle(16, 0, 0, 0xfff0f0f0u, L"Build");
+        // Every text row the window's tabs read: the general tab names each
+        // language in its own.
         PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
-        TestTextFile::ServeOneFile(7103, kStrings);
-        StringFileWriter writer;
-        uint32_t next = 0;
-        for (const auto& [id, text] : kTexts) {
-            writer.Empty(id - next).Packed(text);
-            next = id + 1;
-        }
-        writer.Empty(kStrings - next);
-        TestTextFile::s_file = {writer.Bytes(), true};
-        TextCacheTick(32);
+        TestTextLanguages::Serve(7103, 11, kStrings, {{0, kTexts}});
         PrResetForTest();
         PrStoreGet()->loaded = 1;
         UiOptionsTest::s_sound = {};
-        savedSound = *UiOptionsGetServices();
-        *UiOptionsGetServices() = UiOptionsTest::Double();
+        doubles.emplace();
         UiGraphicsTest::Reset();
         savedGraphics = *UiOptionsGetGraphicsServices();
         UiGraphicsServices graphics = UiGraphicsTest::Double();
@@ -142,7 +136,7 @@ protected:
             CloseFileAndWait(archive);
         folder.TearDown();
         *UiOptionsGetGraphicsServices() = savedGraphics;
-        *UiOptionsGetServices() = savedSound;
+        doubles.reset();
         UiOptionsSetLastTab(kUiOptionsTabGeneral);
         PrResetForTest();
     }

@@ -1,5 +1,10 @@
+#include "TextLanguageFiles.h"
+#include "Mem.h"
+#include "Prop.h"
+#include <new>
 #include "UiOptions.h"
 #include "UiOptionsKeys.h"
+#include "UiOptionsTestSupport.h"
 #include "../../../Engine/Controls/CtlScreenFixture.h"
 #include "ArchiveStreamIo.h"
 #include "ConstKey.h"
@@ -71,7 +76,7 @@ public:
 };
 
 constexpr uint32_t kFile = 7106;
-constexpr uint32_t kStrings = 42000;
+constexpr uint32_t kStrings = 110000;  // past the highest text id of every tab the window makes
 constexpr uint32_t kKeyNameFirst = 300, kKeyShortFirst = 500, kActionNameFirst = 700;
 
 std::map<uint32_t, std::wstring> Names() {
@@ -111,6 +116,7 @@ protected:
     std::vector<HGrTexture> held;
     std::optional<ConstTableSwap<std::array<uint32_t, 2>>> keyNames;
     std::optional<ConstTableSwap<uint32_t>> actionNames;
+    std::optional<UiOptionsTest::WindowDoubles> doubles;  // the window makes every tab
 
     void SetUp() override {
         folder.SetUp();
@@ -123,9 +129,13 @@ protected:
             }));
         CtlScreen::SetUp();
         FrGetScreenSize(&screen);
-        TestTextFile::StartStrings(kFile, Names(), kStrings);
+        // Every text row the window's tabs read: the general tab names each
+        // language in its own.
+        PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
+        TestTextLanguages::Serve(kFile, 11, kStrings, {{0, Names()}});
         PrResetForTest();
         PrStoreGet()->loaded = 1;
+        doubles.emplace();
         FrTextDefineStyle(1, 0, 0, 0xfff0f0f0u, L"Caption");
         std::vector<std::array<uint32_t, 2>> keys(kConstKeyButtonCount);
         for (uint32_t row = 0; row < kConstKeyButtonCount; ++row)
@@ -149,8 +159,10 @@ protected:
         for (HGrTexture texture : held)
             HandleClose(texture);
         held.clear();
-        TestTextFile::StopStrings(kFile);
+        for (int i = 0; i < 4; ++i)
+            TextCacheTick(10000);
         CtlScreen::TearDown();
+        doubles.reset();
         actionNames.reset();
         keyNames.reset();
         TextCacheSetFileOps(nullptr);

@@ -493,23 +493,3 @@ TEST_F(UiOptionsKeysDeathTest, SecondTabAsserts) {
     EXPECT_DEATH(FrCreate(0, 0x300, 1, UiOptionsKeysProc, 0, nullptr), "UiOptionsKeys\\.cpp");
 }
 
-// In the game the options window's key tab has the bindings; before the
-// game it stays disabled.
-TEST_F(UiOptionsKeys, OptionsWindowShowsTheTabInTheGameOnly) {
-    static const struct {
-        uint32_t style;
-        bool enabled;
-    } kCases[] = {{0x1020, false}, {0x20, true}, {0x2020, true}};
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.style);
-        HFrame window = FrCreate(0, c.style, 0, UiOptionsProc, 0, L"Options");
-        HFrame pages = FrGetChild(window, kUiOptionsChildPages);
-        uint32_t enabled = 0;
-        FrSendMessage(pages, kCtlPageIsTabEnabled, kUiOptionsTabKeys, uintptr_t(&enabled));
-        EXPECT_EQ(c.enabled, enabled != 0);
-        HFrame page = 0;
-        FrSendMessage(pages, kCtlPageGetFrame, kUiOptionsTabKeys, uintptr_t(&page));
-        EXPECT_EQ(c.enabled, page && FrHasHandler(page, UiOptionsKeysProc));
-        FrDestroy(window);
-    }
-}

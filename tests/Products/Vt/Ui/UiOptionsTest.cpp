@@ -1,3 +1,4 @@
+#include "UiOptionsKeys.h"
 #include "UiOptionsTestSupport.h"
 #include "CtlButton.h"
 #include "CtlPage.h"
@@ -89,6 +90,39 @@ TEST_F(Options, ScrolledTabHoldsItsContentInAList) {
     HFrame content = CtlFrameListGetItem(list, 0);
     ASSERT_TRUE(content);
     EXPECT_TRUE(FrHasHandler(content, UiOptionsSoundProc));
+    FrDestroy(window);
+}
+
+// In the game the options window's key tab has the bindings; before the
+// game it stays disabled.
+TEST_F(Options, KeysTabInTheGameOnly) {
+    static const struct {
+        uint32_t style;
+        bool enabled;
+    } kCases[] = {{0x1020, false}, {0x20, true}, {0x2020, true}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.style);
+        HFrame window = FrCreate(0, c.style, 0, UiOptionsProc, 0, L"Options");
+        HFrame pages = FrGetChild(window, kUiOptionsChildPages);
+        uint32_t enabled = 0;
+        FrSendMessage(pages, kCtlPageIsTabEnabled, kUiOptionsTabKeys, uintptr_t(&enabled));
+        EXPECT_EQ(c.enabled, enabled != 0);
+        HFrame page = 0;
+        FrSendMessage(pages, kCtlPageGetFrame, kUiOptionsTabKeys, uintptr_t(&page));
+        EXPECT_EQ(c.enabled, page && FrHasHandler(page, UiOptionsKeysProc));
+        FrDestroy(window);
+    }
+}
+
+// The header runs along the window's top edge, the tabs fill the rest below.
+TEST_F(Options, HeaderAlongTheTopAndTheTabsBelow) {
+    HFrame window = Open(0x1020);
+    FrSetRect(window, {100, 100}, {600, 500});
+    FrLayoutAll();
+    const FrRect header = FrGetRecord(FrGetChild(window, kUiOptionsChildHeader))->rect.frame;
+    const FrRect pages = FrGetRecord(Pages(window))->rect.frame;
+    EXPECT_GE(header.y0, pages.y1) << "the header above the tabs";
+    EXPECT_GE(header.y1, header.y0);
     FrDestroy(window);
 }
 

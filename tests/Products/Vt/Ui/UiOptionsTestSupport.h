@@ -158,6 +158,33 @@ inline UiOptionsGeneralServices GeneralDouble() {
     return d;
 }
 
+// The services every tab of the options window reads (the sound tab's,
+// the languages' and the general tab's) as the doubles above, for as long as
+// the object lives; the ones before come back after. For tests that make
+// the whole window outside UiOptionsFixture.
+struct WindowDoubles {
+    UiOptionsServices options = *UiOptionsGetServices();
+    UiServices ui = *UiGetServices();
+    UiOptionsGeneralServices general = *UiOptionsGeneralGetServices();
+    WindowDoubles() {
+        s_language = {};
+        s_general.clear();
+        s_errors.clear();
+        *UiOptionsGetServices() = Double();
+        *UiGetServices() = LanguageDouble();
+        *UiOptionsGeneralGetServices() = GeneralDouble();
+        UiLanguageReset();
+    }
+    ~WindowDoubles() {
+        UiLanguageReset();
+        *UiOptionsGeneralGetServices() = general;
+        *UiGetServices() = ui;
+        *UiOptionsGetServices() = options;
+    }
+    WindowDoubles(const WindowDoubles&) = delete;
+    WindowDoubles& operator=(const WindowDoubles&) = delete;
+};
+
 }  // namespace UiOptionsTest
 
 struct UiOptionsFixture : PrFixture {
