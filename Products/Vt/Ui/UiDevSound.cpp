@@ -8,6 +8,7 @@
 #include "SndApi.h"
 #include "TextApi.h"
 #include "UiCtlInstance.h"
+#include "UiCtlSmall.h"
 #include "UiTip.h"
 #include <cstdio>
 #include <iterator>
@@ -125,7 +126,7 @@ private:
         HFrame text = FrCreate(frame, 0, id, CtlTextProc, 0, nullptr);
         SetText(text, label);
         Place(text, kLabelX, y, kLabelW);
-        HFrame slider = FrCreate(frame, 0, id + 1, CtlSliderProc, 0, nullptr);
+        HFrame slider = FrCreate(frame, 0, id + 1, UiSliderSkinProc, 0, nullptr);
         CtlSliderRange range = {minimum, maximum};
         FrSendMessage(slider, kCtlSliderSetRange, uintptr_t(&range), 0);
         FrSendMessage(slider, kCtlSliderSetValue, uintptr_t(value), 0);

@@ -10,6 +10,7 @@
 #include "TextApi.h"
 #include "UiCtlDialog.h"
 #include "UiCtlInstance.h"
+#include "UiCtlTip.h"
 #include <cstdio>
 #include <iterator>
 
@@ -18,6 +19,7 @@ namespace {
 constexpr uint32_t kTextPlain = 8;  // its one argument, shown as it stands
 constexpr uint32_t kTextSample = 41;
 constexpr uint32_t kListStyle = 0x380;  // fills, lays out and measures by its parent
+constexpr uint32_t kPanelStyle = 0x20380;
 constexpr uint32_t kDescriptionColour = 0xFFFEF0C7;  // 254, 240, 199
 constexpr uint32_t kMarkupFont = 9;
 // Close box, both resize edges and the caption look.
@@ -34,7 +36,10 @@ static_assert(std::size(kColourNames) == kDlgDevTextColourCount);
 class DevText : public UiClassWindow {
 public:
     void OnCreate(const uintptr_t*) override {
-        HFrame list = FrCreate(frame, kListStyle, 0, CtlFrameListProc, 0, nullptr);
+        // The list stands on the product's panel.
+        HFrame panel = FrCreate(frame, kPanelStyle, 0, FrDefProc, 0, nullptr);
+        FrAddHandler(panel, UiCtlPanelProc, 0);
+        HFrame list = FrCreate(panel, kListStyle, 0, CtlFrameListProc, 0, nullptr);
         for (uint32_t style = 0; style < kConstTxtStyleCount; ++style) {
             HFrame sample = CtlFrameListAddItem(list, int32_t(2 * style), {0, CtlTextProc, 0});
             FrSetFont(sample, style);

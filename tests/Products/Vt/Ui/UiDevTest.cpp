@@ -1,3 +1,5 @@
+#include "UiCtlSmall.h"
+#include "UiCtlTip.h"
 #include "UiDev.h"
 #include "Array.h"
 #include "CtlSlider.h"
@@ -89,6 +91,7 @@ protected:
 TEST_F(DlgDevSound, SettingsShowTheirValuesAndAreKeptBetweenOpenings) {
     HFrame dialog = Open();
     EXPECT_STREQ(L"DlgDevSound", FrGetCaption(dialog));
+    EXPECT_TRUE(FrHasHandler(FrGetChild(dialog, kDlgDevSoundFallOff + 1), UiSliderSkinProc)) << "the product's slider";
     static const struct {
         int32_t row;
         const wchar_t* label;
@@ -208,7 +211,10 @@ TEST_F(DlgDevText, ListsEveryStyleAndTheColourNames) {
     ConstTableSwap styles(ConstTxtStyleTable(), rows);
     HFrame dialog = FrCreate(0, 0, 9, DlgDevTextProc, 0, nullptr);
     EXPECT_STREQ(L"DlgDevText", FrGetCaption(dialog));
-    HFrame list = FrGetChild(dialog, 0);
+    HFrame panel = FrGetChild(dialog, 0);
+    ASSERT_NE(0u, panel);
+    EXPECT_TRUE(FrHasHandler(panel, UiCtlPanelProc)) << "the list stands on the product's panel";
+    HFrame list = FrGetChild(panel, 0);
     ASSERT_NE(0u, list);
     const float height = FrFontGetHeight(0);
     static const struct {
