@@ -64,7 +64,37 @@ const wchar_t kForms[] =
     L"EditAcct=182,712,150,36,LB\r\n"
     L"StatusOverride=20,20,200,24,LT\r\n"
     L"Sort=20,520,200,24,LB\r\n"
-    L"SlotCount=812,520,200,24,RB\r\n";
+    L"SlotCount=812,520,200,24,RB\r\n"
+    // The game view's HUD: each window at its place, so that none of them
+    // lies over the world and takes its clicks.
+    L"[GmView]\r\n"
+    L"DefSize=1024,768\r\n"
+    L"Effects=10,10,300,40,LT\r\n"
+    L"DamageMonitor=10,60,220,150,LT\r\n"
+    L"SkillMonitor=10,220,220,150,LT\r\n"
+    L"MissionStatus=312,10,400,60,T\r\n"
+    L"Target=362,76,300,44,T\r\n"
+    L"Blurb=312,130,400,60,T\r\n"
+    L"NotifyText=312,200,400,60,T\r\n"
+    L"Hint=712,200,300,80,RT\r\n"
+    L"NpcDialogue1=10,380,300,200,LT\r\n"
+    L"NpcDialogue2=714,380,300,200,RT\r\n"
+    L"Compass=864,10,150,150,RT\r\n"
+    L"Perf=864,170,150,40,RT\r\n"
+    L"DnStat=864,214,150,20,RT\r\n"
+    L"MissionProgress=864,240,150,60,RT\r\n"
+    L"Chat=10,446,420,240,LB\r\n"
+    L"StartMenuBar=10,730,240,30,LB\r\n"
+    L"SkillUpkeep=312,600,400,30,B\r\n"
+    L"SkillWarmup=412,634,200,20,B\r\n"
+    L"StatHealth=312,658,196,16,B\r\n"
+    L"StatEnergy=516,658,196,16,B\r\n"
+    L"SkillBar=312,680,400,56,B\r\n"
+    L"WeaponBar=232,680,76,56,B\r\n"
+    L"BtnTrade=716,680,60,24,B\r\n"
+    L"LevelProgress=312,740,400,12,B\r\n"
+    L"Bundle=784,680,56,56,B\r\n"
+    L"StClock=944,740,70,20,RB\r\n";
 
 // The texts the screens on the way show, by string id, in English.
 const std::map<uint32_t, std::wstring>& Texts() {

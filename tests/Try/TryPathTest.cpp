@@ -363,6 +363,25 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     servers.PlayerPosition(&x, &y);
     EXPECT_GT(x * x + y * y, 100.0f) << x << ", " << y;
 
+    // A click on the ground ahead of the character: the client sends the
+    // point and the server moves the character there.
+    float walkedX = 0, walkedY = 0;
+    servers.PlayerPosition(&walkedX, &walkedY);
+    const size_t heardBeforeClick = servers.Game().Ids().size();
+    Click(window, 400, 200);
+    ASSERT_TRUE(servers.Game().WaitUntil([&] {
+        std::vector<uint32_t> ids = servers.Game().Ids();
+        for (size_t i = heardBeforeClick; i < ids.size(); ++i)
+            if (ids[i] == 0x44)
+                return true;
+        return false;
+    }, 5000)) << Heard(servers.Game()) << ReadAll(log);
+    Sleep(500);
+    Picture(window, "ground-click");
+    servers.PlayerPosition(&x, &y);
+    EXPECT_GT((x - walkedX) * (x - walkedX) + (y - walkedY) * (y - walkedY), 100.0f)
+        << walkedX << ", " << walkedY << " to " << x << ", " << y;
+
     // Chat: Enter opens the chat line, the typed line goes to the game
     // server on Enter.
     Key(window, VK_RETURN);
