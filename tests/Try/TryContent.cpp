@@ -94,7 +94,17 @@ const wchar_t kForms[] =
     L"BtnTrade=716,680,60,24,B\r\n"
     L"LevelProgress=312,740,400,12,B\r\n"
     L"Bundle=784,680,56,56,B\r\n"
-    L"StClock=944,740,70,20,RB\r\n";
+    L"StClock=944,740,70,20,RB\r\n"
+    // The chat window's parts in its three states.
+    L"[GmChat]\r\nDefSize=420,240\r\n"
+    L"BtnStateSwitch=0,0,32,28,LT\r\nTabs=36,0,384,26,LTR\r\nFilters=0,30,420,24,LTR\r\n"
+    L"Log=0,58,420,150,LTRB\r\nEditMessage=0,212,420,26,LRB\r\nEditName=0,212,120,26,LB\r\n"
+    L"[GmChat-MessageOnly]\r\nDefSize=420,240\r\n"
+    L"BtnStateSwitch=0,0,32,28,LT\r\nTabs=36,0,384,26,LTR\r\nFilters=0,30,420,24,LTR\r\n"
+    L"Log=0,58,420,150,LTRB\r\nEditMessage=0,212,420,26,LRB\r\nEditName=0,212,120,26,LB\r\n"
+    L"[GmChat-NameAndMessage]\r\nDefSize=420,240\r\n"
+    L"BtnStateSwitch=0,0,32,28,LT\r\nTabs=36,0,384,26,LTR\r\nFilters=0,30,420,24,LTR\r\n"
+    L"Log=0,58,420,150,LTRB\r\nEditMessage=124,212,296,26,LRB\r\nEditName=0,212,120,26,LB\r\n";
 
 // The texts the screens on the way show, by string id, in English.
 const std::map<uint32_t, std::wstring>& Texts() {

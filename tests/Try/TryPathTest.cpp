@@ -196,6 +196,17 @@ struct Shot {
     }
 };
 
+// How many pixels of the rectangle differ between two pictures of one size.
+uint32_t Changed(const Shot& a, const Shot& b, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    if (a.width != b.width || a.height != b.height)
+        return ~0u;
+    uint32_t changed = 0;
+    for (uint32_t y = y0; y < y1 && y < a.height; ++y)
+        for (uint32_t x = x0; x < x1 && x < a.width; ++x)
+            changed += a.At(x, y) != b.At(x, y);
+    return changed;
+}
+
 Shot Capture(HWND window) {
     Shot shot;
     RECT client;
@@ -387,9 +398,11 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     Key(window, VK_RETURN);
     Sleep(300);
     Type(window, L"hello there");
+    Sleep(300);
+    Shot typedLine = Picture(window, "chat-typed");
     Key(window, VK_RETURN);
     Sleep(1000);
-    Picture(window, "chat");
+    Shot echoed = Picture(window, "chat");
     ASSERT_TRUE(servers.Game().WaitUntil([&] { return !servers.ChatHeard().empty(); }, 5000))
         << Heard(servers.Game()) << ReadAll(log);
     // The line goes with its channel's mark first ('!' for the all channel).
@@ -398,6 +411,10 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     // which a message it could not read would have ended.
     Sleep(500);
     EXPECT_TRUE(servers.Game().Established() && !servers.Game().ClientGone()) << Heard(servers.Game());
+    // The echoed line is drawn in the chat window's log (its place in the
+    // content's form, lower left), while the world beside it stands still.
+    EXPECT_GT(Changed(typedLine, echoed, 8, 390, 336, 515), 40u);
+    EXPECT_LT(Changed(typedLine, echoed, 400, 200, 800, 600), 40u);
 
     // Closing the window ends the client cleanly.
     PostMessageW(window, WM_CLOSE, 0, 0);
