@@ -20,6 +20,7 @@ const wchar_t kForms[] =
     L"BtnRestore=964,4,26,22,RT\r\n"
     L"BtnMin=934,4,26,22,RT\r\n"
     L"UrlConfirm=312,284,400,200,T\r\n"
+    L"LeaveGame=362,300,300,150,T\r\n"
     L"[ActFrLogin]\r\n"
     L"DefSize=1024,768\r\n"
     L"BottomBar=0,704,1024,64,LRB\r\n"
@@ -110,6 +111,10 @@ const wchar_t kForms[] =
 const std::map<uint32_t, std::wstring>& Texts() {
     static const std::map<uint32_t, std::wstring> texts = {
         {3, L"No profession"},
+        {25, L"Cancel"},
+        {26, L"Quit"},
+        {1145, L"Leave the game?"},
+        {58772, L"Character Select"},
         {8, L"%str1%"},
         {171, L"Account"},
         {172, L"Password"},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <winsock2.h>
 #include <windows.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -77,6 +78,13 @@ public:
         return condition();
     }
     bool LogHas(const char* text) { return ReadAll(m_log).find(text) != std::string::npos; }
+    uint32_t LogCount(const char* text) {
+        const std::string all = ReadAll(m_log);
+        uint32_t count = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+            ++count;
+        return count;
+    }
     bool WaitForLog(const char* text, uint32_t seconds = 30) {
         return WaitFor([&] { return LogHas(text); }, seconds);
     }
@@ -415,6 +423,29 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     // content's form, lower left), while the world beside it stands still.
     EXPECT_GT(Changed(typedLine, echoed, 8, 390, 336, 515), 40u);
     EXPECT_LT(Changed(typedLine, echoed, 400, 200, 800, 600), 40u);
+
+    // Leaving the game: its key (F12) asks whether to go back to the
+    // character select screen or to quit.
+    Key(window, VK_F12);
+    Sleep(700);
+    Picture(window, "leave");
+    const size_t authHeardBeforeLeave = servers.Auth().Ids().size();
+    Click(window, 400, 340);
+    ASSERT_TRUE(vt.WaitFor([&] { return vt.LogCount("UiPregame: the character select screen") == 2; }))
+        << Heard(servers.Game()) << ReadAll(log);
+    Sleep(1000);
+    Shot again = Picture(window, "select-again");
+    // The title and the character's name are drawn again.
+    EXPECT_GT(again.Colours(300, 15, 500, 40), 4u);
+    EXPECT_GT(again.Colours(545, 100, 700, 125), 4u);
+    // The game server heard the client's goodbye last, and the connection
+    // ended; the authentication server heard the friend status drop to 0.
+    EXPECT_TRUE(servers.Game().WaitUntil([&] { return servers.Game().ClientGone(); })) << Heard(servers.Game());
+    ASSERT_FALSE(servers.Game().Ids().empty());
+    EXPECT_EQ(9u, servers.Game().Ids().back()) << Heard(servers.Game());
+    std::vector<uint32_t> authIds = servers.Auth().Ids();
+    EXPECT_NE(authIds.end(), std::find(authIds.begin() + authHeardBeforeLeave, authIds.end(), 14u))
+        << Heard(servers.Auth());
 
     // Closing the window ends the client cleanly.
     PostMessageW(window, WM_CLOSE, 0, 0);
