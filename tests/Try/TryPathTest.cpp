@@ -424,6 +424,22 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     EXPECT_GT(Changed(typedLine, echoed, 8, 390, 336, 515), 40u);
     EXPECT_LT(Changed(typedLine, echoed, 400, 200, 800, 600), 40u);
 
+    // The world map opens on its key (M) over the view and closes on it.
+    Shot beforeMap = Picture(window, "before-world-map");
+    Key(window, 'M');
+    Sleep(1200);
+    Shot worldMap = Picture(window, "world-map");
+    Key(window, 'M');
+    Sleep(1200);
+    Shot afterMap = Picture(window, "world-map-closed");
+    // Open, the map's frame covers the view's left edge (black beside the
+    // world's picture, whose art the content set does not have) and the
+    // HUD is gone; closed, the view is as it was.
+    EXPECT_GT(beforeMap.Colours(0, 0, 120, 600), 1u);
+    EXPECT_EQ(1u, worldMap.Colours(0, 0, 120, 600));
+    EXPECT_EQ(0u, worldMap.At(60, 300));
+    EXPECT_LT(Changed(beforeMap, afterMap, 0, 0, 120, 600), 100u);
+
     // Leaving the game: its key (F12) asks whether to go back to the
     // character select screen or to quit.
     Key(window, VK_F12);
