@@ -3,6 +3,7 @@
 #include "File.h"
 #include "FntRle.h"
 #include "DdsFileWriter.h"
+#include "EnvChunkWriter.h"
 #include "MapFileWriter.h"
 #include "TrnChunkWriter.h"
 #include "StringFileWriter.h"
@@ -233,6 +234,9 @@ std::string ShippedMap() {
     file.Add(MapTestId(0, 1), MapHeaderChunk()).Add(MapTestId(12, 1), MapParamsChunk(rect, 3u << 24, guid));
     file.Add(MapTestId(2, 1), stored.Bytes());
     file.Add(MapTestId(2, 1, true), MapDependenciesChunk({std::wstring(name)}));
+    // Its environment: the writer's default light, fog and sky, which light
+    // the ground as a map's own environment does.
+    file.Add(MapTestId(9, 1), EnvChunkWriter().Write());
     return file.Bytes();
 }
 
