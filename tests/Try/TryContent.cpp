@@ -1,5 +1,6 @@
 #include "TryContent.h"
 #include "ConstFont.h"
+#include "ConstWorld.h"
 #include "File.h"
 #include "FntRle.h"
 #include "DdsFileWriter.h"
@@ -215,6 +216,29 @@ std::string GroundTexture() {
     });
 }
 
+// The world map's backdrop (level 1) of the world the try map lies in: a
+// sea with a coast of meadows, one small picture per tile, stretched over
+// the tile's square by the map.
+void AddWorldMapTiles(std::vector<TryContentFile>* files) {
+    const uint32_t world = 0;
+    const ConstWorld::CGrid& grid = ConstWorldGet(world)->level1;
+    for (uint32_t y = 0; y < grid.rows; ++y)
+        for (uint32_t x = 0; x < grid.columns; ++x) {
+            const wchar_t* name = ConstWorldMapTile(world, {x, y}, 1);
+            if (!name)
+                continue;
+            const uint32_t id = FileNameToId(name);
+            files->push_back({id, DdsSolidBlocksDxt1(64, 64, [x, y](uint32_t column, uint32_t row) -> uint32_t {
+                                  // Land where the sum of the tile's and the block's places is low.
+                                  const uint32_t reach = (x * 16 + column) + (y * 16 + row) / 2;
+                                  if (reach < 40)
+                                      return (column + row) % 5 ? 0x5F8F3C : 0x7FA85A;
+                                  return reach < 44 ? 0xD8C890 : 0x2F5F9F;
+                              }),
+                              true});
+        }
+}
+
 // The map as shipped: header, parameters, a terrain of two tiles (6144 by
 // 3072 units around the origin) whose 4 x 4 blocks rise and fall in gentle
 // waves, its texture, and no props. The client grows it when it loads it.
@@ -260,6 +284,7 @@ std::vector<TryContentFile> Make() {
     }
     AddGlyphFiles(&files);
     files.push_back({kGroundTextureId, GroundTexture(), true});
+    AddWorldMapTiles(&files);
     files.push_back({kTryMapFileId, ShippedMap(), true});
     return files;
 }

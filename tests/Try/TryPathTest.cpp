@@ -433,11 +433,23 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     Sleep(1200);
     Shot afterMap = Picture(window, "world-map-closed");
     // Open, the map's frame covers the view's left edge (black beside the
-    // world's picture, whose art the content set does not have); closed,
-    // the view shows there again.
+    // world's picture) and the world's backdrop shows its sea, a colour
+    // nothing of the view has; closed, the view shows there again.
     EXPECT_GT(beforeMap.Colours(0, 0, 120, 600), 1u);
     EXPECT_EQ(1u, worldMap.Colours(0, 0, 120, 600));
     EXPECT_EQ(0u, worldMap.At(60, 300));
+    auto seaIn = [](const Shot& shot) {
+        uint32_t sea = 0;
+        for (uint32_t y = 0; y < shot.height; y += 4)
+            for (uint32_t x = 0; x < shot.width; x += 4) {
+                const uint32_t p = shot.At(x, y);
+                const int r = int(p >> 16), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+                sea += b > r + 60 && b > g + 30;
+            }
+        return sea;
+    };
+    EXPECT_EQ(0u, seaIn(beforeMap));
+    EXPECT_GT(seaIn(worldMap), 1000u);
     EXPECT_GT(afterMap.Colours(0, 0, 120, 600), 1u);
 
     // Leaving the game: its key (F12) asks whether to go back to the
