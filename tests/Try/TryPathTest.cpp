@@ -383,7 +383,14 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     EXPECT_GT(x * x + y * y, 100.0f) << x << ", " << y;
 
     // Chat: Enter opens the chat line, the typed line goes to the game
-    // server on Enter.
+    // server on Enter. The camera settles first (bounded: a view that keeps
+    // moving fails the checks below).
+    for (uint32_t tries = 0; tries < 40; ++tries) {
+        Shot a = Capture(window);
+        Sleep(250);
+        if (Changed(a, Capture(window), 0, 0, a.width, a.height) == 0)
+            break;
+    }
     Key(window, VK_RETURN);
     Sleep(300);
     Type(window, L"hello there");
