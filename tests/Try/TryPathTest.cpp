@@ -459,9 +459,13 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     EXPECT_GT(seaIn(worldMap), 1000u);
     EXPECT_GT(afterMap.Colours(0, 0, 120, 600), 1u);
 
-    // Leaving the game: its key (F12) asks whether to go back to the
-    // character select screen or to quit.
-    Key(window, VK_F12);
+    // Leaving the game: the start menu's entry "Leave Game" (as its key,
+    // F12) asks whether to go back to the character select screen or to
+    // quit. The menu opens on its button at the lower left.
+    Click(window, 50, 580);
+    Sleep(700);
+    Picture(window, "start-menu");
+    Click(window, 70, 546);
     Sleep(700);
     Picture(window, "leave");
     const size_t authHeardBeforeLeave = servers.Auth().Ids().size();

@@ -111,7 +111,11 @@ public:
         const bool enabled = GmStartMenuIsItemEnabled(item);
         HFrame icon = FrCreate(frame, kGmStartMenuIconInList | 0x300, kEntryIcon, GmStartMenuIconProc, item, nullptr);
         FrMouseSetFlags(icon, 0x10, 1);
-        FrSetPriority(FrCreate(frame, 128, kEntryLit, EntryHighlightProc, 0, nullptr), -1);
+        // The lit frame lies behind the entry's parts over the whole entry:
+        // it leaves the pointer's clicks to the entry.
+        HFrame lit = FrCreate(frame, 128, kEntryLit, EntryHighlightProc, 0, nullptr);
+        FrMouseSetFlags(lit, 0, ~0u);
+        FrSetPriority(lit, -1);
         HFrame text = FrCreate(frame, 0x22300, kEntryText, CtlTextProc, uintptr_t(GmStartMenuGetItemText(item)),
                                nullptr);
         Look(text, enabled ? kEnabledColour : kDisabledColour);
