@@ -1,8 +1,10 @@
 #include "TryContent.h"
 #include "ConstFont.h"
+#include "ConstWorld.h"
 #include "File.h"
 #include "FntRle.h"
 #include "DdsFileWriter.h"
+#include "EnvChunkWriter.h"
 #include "MapFileWriter.h"
 #include "TrnChunkWriter.h"
 #include "StringFileWriter.h"
@@ -20,6 +22,7 @@ const wchar_t kForms[] =
     L"BtnRestore=964,4,26,22,RT\r\n"
     L"BtnMin=934,4,26,22,RT\r\n"
     L"UrlConfirm=312,284,400,200,T\r\n"
+    L"LeaveGame=362,300,300,150,T\r\n"
     L"[ActFrLogin]\r\n"
     L"DefSize=1024,768\r\n"
     L"BottomBar=0,704,1024,64,LRB\r\n"
@@ -64,12 +67,70 @@ const wchar_t kForms[] =
     L"EditAcct=182,712,150,36,LB\r\n"
     L"StatusOverride=20,20,200,24,LT\r\n"
     L"Sort=20,520,200,24,LB\r\n"
-    L"SlotCount=812,520,200,24,RB\r\n";
+    L"SlotCount=812,520,200,24,RB\r\n"
+    // The game view's HUD: each window at its place, so that none of them
+    // lies over the world and takes its clicks.
+    L"[GmView]\r\n"
+    L"DefSize=1024,768\r\n"
+    L"Effects=10,10,300,40,LT\r\n"
+    L"DamageMonitor=10,60,220,150,LT\r\n"
+    L"SkillMonitor=10,220,220,150,LT\r\n"
+    L"MissionStatus=312,10,400,60,T\r\n"
+    L"Target=362,76,300,44,T\r\n"
+    L"Blurb=312,130,400,60,T\r\n"
+    L"NotifyText=312,200,400,60,T\r\n"
+    L"Hint=712,200,300,80,RT\r\n"
+    L"NpcDialogue1=10,380,300,200,LT\r\n"
+    L"NpcDialogue2=714,380,300,200,RT\r\n"
+    L"Compass=864,10,150,150,RT\r\n"
+    L"Perf=864,170,150,40,RT\r\n"
+    L"DnStat=864,214,150,20,RT\r\n"
+    L"MissionProgress=864,240,150,60,RT\r\n"
+    L"Chat=10,446,420,240,LB\r\n"
+    L"StartMenuBar=10,730,240,30,LB\r\n"
+    L"SkillUpkeep=312,600,400,30,B\r\n"
+    L"SkillWarmup=412,634,200,20,B\r\n"
+    L"StatHealth=312,658,196,16,B\r\n"
+    L"StatEnergy=516,658,196,16,B\r\n"
+    L"SkillBar=312,680,400,56,B\r\n"
+    L"WeaponBar=232,680,76,56,B\r\n"
+    L"BtnTrade=716,680,60,24,B\r\n"
+    L"LevelProgress=312,740,400,12,B\r\n"
+    L"Bundle=784,680,56,56,B\r\n"
+    L"StClock=944,740,70,20,RB\r\n"
+    // The chat window's parts in its three states.
+    L"[GmChat]\r\nDefSize=420,240\r\n"
+    L"BtnStateSwitch=0,0,32,28,LT\r\nTabs=36,0,384,26,LTR\r\nFilters=0,30,420,24,LTR\r\n"
+    L"Log=0,58,420,150,LTRB\r\nEditMessage=0,212,420,26,LRB\r\nEditName=0,212,120,26,LB\r\n"
+    L"[GmChat-MessageOnly]\r\nDefSize=420,240\r\n"
+    L"BtnStateSwitch=0,0,32,28,LT\r\nTabs=36,0,384,26,LTR\r\nFilters=0,30,420,24,LTR\r\n"
+    L"Log=0,58,420,150,LTRB\r\nEditMessage=0,212,420,26,LRB\r\nEditName=0,212,120,26,LB\r\n"
+    L"[GmChat-NameAndMessage]\r\nDefSize=420,240\r\n"
+    L"BtnStateSwitch=0,0,32,28,LT\r\nTabs=36,0,384,26,LTR\r\nFilters=0,30,420,24,LTR\r\n"
+    L"Log=0,58,420,150,LTRB\r\nEditMessage=124,212,296,26,LRB\r\nEditName=0,212,120,26,LB\r\n";
 
 // The texts the screens on the way show, by string id, in English.
 const std::map<uint32_t, std::wstring>& Texts() {
     static const std::map<uint32_t, std::wstring> texts = {
         {3, L"No profession"},
+        {25, L"Cancel"},
+        {26, L"Quit"},
+        {842, L"Menu"},
+        {843, L"Equipment"},
+        {844, L"Attributes"},
+        {846, L"Leave Game"},
+        {847, L"Friends"},
+        {848, L"Guild"},
+        {849, L"Inventory"},
+        {850, L"World Map"},
+        {851, L"Mission Map"},
+        {854, L"Options"},
+        {855, L"Party"},
+        {856, L"Quest Log"},
+        {1145, L"Leave the game?"},
+        {35893, L"Skills"},
+        {69098, L"Help"},
+        {58772, L"Character Select"},
         {8, L"%str1%"},
         {171, L"Account"},
         {172, L"Password"},
@@ -169,6 +230,29 @@ std::string GroundTexture() {
     });
 }
 
+// The world map's backdrop (level 1) of the world the try map lies in: a
+// sea with a coast of meadows, one small picture per tile, stretched over
+// the tile's square by the map.
+void AddWorldMapTiles(std::vector<TryContentFile>* files) {
+    const uint32_t world = 0;
+    const ConstWorld::CGrid& grid = ConstWorldGet(world)->level1;
+    for (uint32_t y = 0; y < grid.rows; ++y)
+        for (uint32_t x = 0; x < grid.columns; ++x) {
+            const wchar_t* name = ConstWorldMapTile(world, {x, y}, 1);
+            if (!name)
+                continue;
+            const uint32_t id = FileNameToId(name);
+            files->push_back({id, DdsSolidBlocksDxt1(64, 64, [x, y](uint32_t column, uint32_t row) -> uint32_t {
+                                  // Land where the sum of the tile's and the block's places is low.
+                                  const uint32_t reach = (x * 16 + column) + (y * 16 + row) / 2;
+                                  if (reach < 40)
+                                      return (column + row) % 5 ? 0x5F8F3C : 0x7FA85A;
+                                  return reach < 44 ? 0xD8C890 : 0x2F5F9F;
+                              }),
+                              true});
+        }
+}
+
 // The map as shipped: header, parameters, a terrain of two tiles (6144 by
 // 3072 units around the origin) whose 4 x 4 blocks rise and fall in gentle
 // waves, its texture, and no props. The client grows it when it loads it.
@@ -188,6 +272,9 @@ std::string ShippedMap() {
     file.Add(MapTestId(0, 1), MapHeaderChunk()).Add(MapTestId(12, 1), MapParamsChunk(rect, 3u << 24, guid));
     file.Add(MapTestId(2, 1), stored.Bytes());
     file.Add(MapTestId(2, 1, true), MapDependenciesChunk({std::wstring(name)}));
+    // Its environment: the writer's default light, fog and sky, which light
+    // the ground as a map's own environment does.
+    file.Add(MapTestId(9, 1), EnvChunkWriter().Write());
     return file.Bytes();
 }
 
@@ -211,6 +298,7 @@ std::vector<TryContentFile> Make() {
     }
     AddGlyphFiles(&files);
     files.push_back({kGroundTextureId, GroundTexture(), true});
+    AddWorldMapTiles(&files);
     files.push_back({kTryMapFileId, ShippedMap(), true});
     return files;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <winsock2.h>
 #include <windows.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -77,6 +78,13 @@ public:
         return condition();
     }
     bool LogHas(const char* text) { return ReadAll(m_log).find(text) != std::string::npos; }
+    uint32_t LogCount(const char* text) {
+        const std::string all = ReadAll(m_log);
+        uint32_t count = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+            ++count;
+        return count;
+    }
     bool WaitForLog(const char* text, uint32_t seconds = 30) {
         return WaitFor([&] { return LogHas(text); }, seconds);
     }
@@ -195,6 +203,17 @@ struct Shot {
         return uint32_t(seen.size());
     }
 };
+
+// How many pixels of the rectangle differ between two pictures of one size.
+uint32_t Changed(const Shot& a, const Shot& b, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    if (a.width != b.width || a.height != b.height)
+        return ~0u;
+    uint32_t changed = 0;
+    for (uint32_t y = y0; y < y1 && y < a.height; ++y)
+        for (uint32_t x = x0; x < x1 && x < a.width; ++x)
+            changed += a.At(x, y) != b.At(x, y);
+    return changed;
+}
 
 Shot Capture(HWND window) {
     Shot shot;
@@ -364,13 +383,22 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     EXPECT_GT(x * x + y * y, 100.0f) << x << ", " << y;
 
     // Chat: Enter opens the chat line, the typed line goes to the game
-    // server on Enter.
+    // server on Enter. The camera settles first (bounded: a view that keeps
+    // moving fails the checks below).
+    for (uint32_t tries = 0; tries < 40; ++tries) {
+        Shot a = Capture(window);
+        Sleep(250);
+        if (Changed(a, Capture(window), 0, 0, a.width, a.height) == 0)
+            break;
+    }
     Key(window, VK_RETURN);
     Sleep(300);
     Type(window, L"hello there");
+    Sleep(300);
+    Shot typedLine = Picture(window, "chat-typed");
     Key(window, VK_RETURN);
     Sleep(1000);
-    Picture(window, "chat");
+    Shot echoed = Picture(window, "chat");
     ASSERT_TRUE(servers.Game().WaitUntil([&] { return !servers.ChatHeard().empty(); }, 5000))
         << Heard(servers.Game()) << ReadAll(log);
     // The line goes with its channel's mark first ('!' for the all channel).
@@ -379,6 +407,84 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     // which a message it could not read would have ended.
     Sleep(500);
     EXPECT_TRUE(servers.Game().Established() && !servers.Game().ClientGone()) << Heard(servers.Game());
+    // The echoed line is drawn in the chat window's log (its place in the
+    // content's form, lower left), while the world beside it stands still.
+    EXPECT_GT(Changed(typedLine, echoed, 8, 390, 336, 515), 40u);
+    EXPECT_LT(Changed(typedLine, echoed, 400, 200, 800, 600), 40u);
+
+    // A click on the ground ahead of the character: the client sends the
+    // point and the server moves the character there.
+    float walkedX = 0, walkedY = 0;
+    servers.PlayerPosition(&walkedX, &walkedY);
+    const size_t heardBeforeClick = servers.Game().Ids().size();
+    Click(window, 400, 300);
+    ASSERT_TRUE(servers.Game().WaitUntil([&] {
+        std::vector<uint32_t> ids = servers.Game().Ids();
+        for (size_t i = heardBeforeClick; i < ids.size(); ++i)
+            if (ids[i] == 0x44)
+                return true;
+        return false;
+    }, 5000)) << Heard(servers.Game()) << ReadAll(log);
+    Sleep(500);
+    Picture(window, "ground-click");
+    servers.PlayerPosition(&x, &y);
+    EXPECT_GT((x - walkedX) * (x - walkedX) + (y - walkedY) * (y - walkedY), 100.0f)
+        << walkedX << ", " << walkedY << " to " << x << ", " << y;
+
+    // The world map opens on its key (M) over the view and closes on it.
+    Shot beforeMap = Picture(window, "before-world-map");
+    Key(window, 'M');
+    Sleep(1200);
+    Shot worldMap = Picture(window, "world-map");
+    Key(window, 'M');
+    Sleep(1200);
+    Shot afterMap = Picture(window, "world-map-closed");
+    // Open, the map's frame covers the view's left edge (black beside the
+    // world's picture) and the world's backdrop shows its sea, a colour
+    // nothing of the view has; closed, the view shows there again.
+    EXPECT_GT(beforeMap.Colours(0, 0, 120, 600), 1u);
+    EXPECT_EQ(1u, worldMap.Colours(0, 0, 120, 600));
+    EXPECT_EQ(0u, worldMap.At(60, 300));
+    auto seaIn = [](const Shot& shot) {
+        uint32_t sea = 0;
+        for (uint32_t y = 0; y < shot.height; y += 4)
+            for (uint32_t x = 0; x < shot.width; x += 4) {
+                const uint32_t p = shot.At(x, y);
+                const int r = int(p >> 16), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+                sea += b > r + 60 && b > g + 30;
+            }
+        return sea;
+    };
+    EXPECT_EQ(0u, seaIn(beforeMap));
+    EXPECT_GT(seaIn(worldMap), 1000u);
+    EXPECT_GT(afterMap.Colours(0, 0, 120, 600), 1u);
+
+    // Leaving the game: the start menu's entry "Leave Game" (as its key,
+    // F12) asks whether to go back to the character select screen or to
+    // quit. The menu opens on its button at the lower left.
+    Click(window, 50, 580);
+    Sleep(700);
+    Picture(window, "start-menu");
+    Click(window, 70, 546);
+    Sleep(700);
+    Picture(window, "leave");
+    const size_t authHeardBeforeLeave = servers.Auth().Ids().size();
+    Click(window, 400, 340);
+    ASSERT_TRUE(vt.WaitFor([&] { return vt.LogCount("UiPregame: the character select screen") == 2; }))
+        << Heard(servers.Game()) << ReadAll(log);
+    Sleep(1000);
+    Shot again = Picture(window, "select-again");
+    // The title and the character's name are drawn again.
+    EXPECT_GT(again.Colours(300, 15, 500, 40), 4u);
+    EXPECT_GT(again.Colours(545, 100, 700, 125), 4u);
+    // The game server heard the client's goodbye last, and the connection
+    // ended; the authentication server heard the friend status drop to 0.
+    EXPECT_TRUE(servers.Game().WaitUntil([&] { return servers.Game().ClientGone(); })) << Heard(servers.Game());
+    ASSERT_FALSE(servers.Game().Ids().empty());
+    EXPECT_EQ(9u, servers.Game().Ids().back()) << Heard(servers.Game());
+    std::vector<uint32_t> authIds = servers.Auth().Ids();
+    EXPECT_NE(authIds.end(), std::find(authIds.begin() + authHeardBeforeLeave, authIds.end(), 14u))
+        << Heard(servers.Auth());
 
     // Closing the window ends the client cleanly.
     PostMessageW(window, WM_CLOSE, 0, 0);

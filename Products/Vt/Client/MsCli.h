@@ -194,6 +194,11 @@ void MsCliRetryTravel();
 // Whether a game connection existed when the close was asked.
 uint32_t MsCliCancelConnect();
 void MsCliCancelTravel();
+// The user interface's word that the world is being left (its UI event
+// 0x1000009B, wparam the two words {leave, to character select}). A leave
+// closes the game connection, goodbye first; the loss that follows ends the
+// game and takes the screens back. {0, 0} only says that the view went.
+void MsCliOnWorldReady(uintptr_t wparam);
 uint32_t MsCliIsAlternateEntry();
 uint32_t MsCliIsTravelPending();
 void MsCliGetPendingServerAddress(uint8_t out[24]);

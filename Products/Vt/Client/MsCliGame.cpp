@@ -346,6 +346,13 @@ uint32_t MsCliCancelConnect() {
     return had;
 }
 
+void MsCliOnWorldReady(uintptr_t wparam) {
+    const auto* words = reinterpret_cast<const uint32_t*>(wparam);
+    if (!words || !words[0])
+        return;
+    MsCliCancelConnect();
+}
+
 void MsCliCancelTravel() {
     MsCli::CContext* c = MsCliMainContext();
     if ((c->connectionFlags & (kMsCliConnTravelPending | kMsCliConnTravelCancelled)) == kMsCliConnTravelPending) {

@@ -112,10 +112,10 @@ public:
         HFrame icon = FrCreate(frame, kGmStartMenuIconInList | 0x300, kEntryIcon, GmStartMenuIconProc, item, nullptr);
         FrMouseSetFlags(icon, 0x10, 1);
         // The highlight behind the row takes no mouse input: the row's own
-        // presses and drags must reach the entry.
+        // clicks, presses and drags must reach the entry.
         HFrame lit = FrCreate(frame, 128, kEntryLit, EntryHighlightProc, 0, nullptr);
         FrSetPriority(lit, -1);
-        FrMouseSetFlags(lit, 0, kFrMouseAtCreation);
+        FrMouseSetFlags(lit, 0, ~0u);
         HFrame text = FrCreate(frame, 0x22300, kEntryText, CtlTextProc, uintptr_t(GmStartMenuGetItemText(item)),
                                nullptr);
         Look(text, enabled ? kEnabledColour : kDisabledColour);

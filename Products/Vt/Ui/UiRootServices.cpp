@@ -120,7 +120,10 @@ static void RequestError(HFrame parent, int32_t childId, uint32_t kind, uint32_t
     FrCreate(parent, 0, childId, UiShellGetServices()->procs.error, uintptr_t(&data), nullptr);
 }
 
-static void PassEvent(uint32_t, uintptr_t) {}
+static void PassEvent(uint32_t code, uintptr_t wparam) {
+    if (code == kUiEvtWorldReady)
+        MsCliOnWorldReady(wparam);
+}
 static uint32_t MapKind() { return MsCliIsMapKind5() ? 5 : 0; }
 static void MarkStale() { MsCliResetChapterMasks(); }
 static int32_t FlushMs() { return MsCliGetSettingNumber(L"MsgQueueFlushMs", 16); }

@@ -525,6 +525,33 @@ TEST_F(MsCliWire, CancelConnectTellsWhetherAConnectionWasOpen) {
     EXPECT_TRUE(PumpFor(9));
 }
 
+// The interface's word that the world is being left: a leave (either way)
+// says goodbye and closes the connection, whose loss ends the game; the
+// word that only the view went leaves the game as it is.
+TEST_F(MsCliWire, LeavingTheWorldClosesTheGameConnection) {
+    StartWith();
+    EnterGame();
+    static const uint32_t kViewGone[2] = {0, 0};
+    MsCliOnWorldReady(uintptr_t(kViewGone));
+    MsCliOnWorldReady(0);
+    // A message sent after them is heard with no goodbye before it.
+    MsCliSend8F();
+    ASSERT_TRUE(PumpFor(0x8F));
+    EXPECT_EQ(0u, Count(9));
+    EXPECT_NE(nullptr, GcGetGameConnection());
+    EXPECT_EQ(1u, MsCliIsInGame());
+    static const uint32_t kToSelect[2] = {1, 1};
+    MsCliOnWorldReady(uintptr_t(kToSelect));
+    ASSERT_TRUE(PumpFor(9));
+    // The socket goes once the server had its moment for the goodbye.
+    uint32_t due = 0;
+    ASSERT_TRUE(EvtTimerFirstDue(&context->timers, &due));
+    EvtTimerRun(&context->timers, due);
+    ASSERT_TRUE(Pump([] { return !GcGetGameConnection() && !MsCliIsInGame(); }));
+    EXPECT_EQ("lost 1", trail.back());
+    EXPECT_EQ(1u, Count(9));
+}
+
 // A redirect to a map with a district region asks for the transfer.
 TEST_F(MsCliWire, RedirectToAMapWithADistrictAsksForTheTransfer) {
     std::vector<ConstMission::CMap> rows(6);

@@ -511,6 +511,17 @@ TEST_F(GmStartMenuButton, AnEntryDragsItsItemWithItsIcon) {
     EXPECT_FALSE(FrGetChild(0, -2));
 }
 
+// A click on an entry of the open list chooses its item and closes the
+// list: the lit frame behind the entry's parts leaves the click to it.
+TEST_F(GmStartMenuButton, ClickOnAnEntryChoosesIt) {
+    GmStartMenuToggleFrame(button);
+    ASSERT_TRUE(Popup());
+    FrLayoutAll();
+    Click(EntryMiddle(3));
+    EXPECT_EQ((std::vector<uintptr_t>{3}), Chosen());
+    EXPECT_FALSE(Popup());
+}
+
 // Downward from a button in the upper half, upward otherwise; right-aligned
 // on the right half, 15 units over the button.
 TEST(GmStartMenuRules, PopupPlaceByTheButtonsQuarter) {
