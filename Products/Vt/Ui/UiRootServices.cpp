@@ -53,6 +53,8 @@
 #include "TextApi.h"
 #include "LdFrame.h"
 #include "UiArt.h"
+#include "Prop.h"
+#include "ChCliQuery.h"
 #include "UiConnIndicator.h"
 #include "Url.h"
 #include <cmath>
@@ -108,9 +110,15 @@ static void ChatLogTell(uint32_t code, uintptr_t) {
         return;
     CtChatLogSetDelivery(code == kUiEvtGameEntered || code == kUiEvtWorldReady ? 1 : 0);
 }
-static void ChatEditForward(uint32_t, uint32_t, uintptr_t, uintptr_t) {}
+// The chat edit line completes whisper names from the party and the guild:
+// their changes rebuild its list.
+static void ChatEditForward(uint32_t, uint32_t, uintptr_t, uintptr_t) { CtRebuildNameCompletions(); }
 static void FreeChatSlots() { CommCliClearSentLines(); }
-static const uint16_t* AgentName(uint32_t) { return nullptr; }
+// The agent's name as the character client holds it (an encoded string),
+// or null for an agent it does not know.
+static const uint16_t* AgentName(uint32_t agent) {
+    return PropGet(kPropSlotCharacter) ? reinterpret_cast<const uint16_t*>(ChCliGetAgentName(agent)) : nullptr;
+}
 
 static void LanguageShowDefault() { UiLanguageShowDefault(); }
 static void RequestError(HFrame parent, int32_t childId, uint32_t kind, uint32_t error, uint32_t details) {
