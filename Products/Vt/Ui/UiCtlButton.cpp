@@ -31,10 +31,15 @@ enum : uint32_t {
 constexpr FrTexels kBackgroundSize = {64, 64};
 constexpr float kCorners[4] = {32, 32, 32, 32};
 constexpr FrTexels kHoverSize = {32, 32};
-// Nine-grids blend by the texture's alpha; the hover highlight adds its
-// colour, weighted by its alpha, to what is below.
+// Nine-grids blend by the texture's alpha.
 constexpr uint32_t kStageOp = 7;
-constexpr uint32_t kStageOpAdditive = 4;
+// The hover highlight doubles what is below times its colour (mid-grey
+// leaves it as it was). Stage operations from 13 up also sort the material
+// after the nine-grids': the graphics layer orders models of one sort order
+// by their shader and texture-set ids, not by when they were added, so
+// only the sort order keeps the highlight over the background.
+constexpr uint32_t kStageOpHighlight = 14;
+constexpr uint32_t kHighlightFlags = 0x100000;  // the texture as it is, without the default stage flags
 
 constexpr uint32_t kTextLayer = 6;  // where the library's button puts its caption
 constexpr uint32_t kTextNormal = 0xFFFFFFFFu;
@@ -114,11 +119,9 @@ bool DrawBox(const FrMessage* m, const FrBoxRequest* request) {
         const FrRect rect = {q.x0 - insets[0], q.y0 - insets[1], q.x1 - insets[0], q.y1 - insets[1]};
         FrAddNineGrid(m->frame, rect, kCorners, NameOf(BackgroundTexture(m, s)).name, kBackgroundSize, kStageOp, 0,
                       request->layer, request->model);
-        // Models of one layer draw in the order they were added: the
-        // highlight lies over the background.
         if (FrIsMouseOver(m->frame))
-            FrAddTexture(m->frame, rect, NameOf(kTexHover).name, kHoverSize, {0, 0}, kHoverSize, kStageOpAdditive, 0,
-                         request->layer, nullptr);
+            FrAddTexture(m->frame, rect, NameOf(kTexHover).name, kHoverSize, {0, 0}, kHoverSize, kStageOpHighlight,
+                         kHighlightFlags, request->layer, nullptr);
         return true;
     }
     if (request->kind == 1) {

@@ -52,7 +52,13 @@ constexpr FrTexels kThumbSize = {32, 32};
 constexpr float kThumbCorners[4] = {16, 16, 16, 16};
 
 constexpr uint32_t kStageOp = 7;
-constexpr uint32_t kStageOpAdditive = 4;
+// The hover highlight doubles what is below times its colour (mid-grey
+// leaves it as it was). Stage operations from 13 up also sort the material
+// after the nine-grids': the graphics layer orders models of one sort order
+// by their shader and texture-set ids, not by when they were added, so
+// only the sort order keeps the highlight over the background.
+constexpr uint32_t kStageOpHighlight = 14;
+constexpr uint32_t kHighlightFlags = 0x100000;  // the texture as it is, without the default stage flags
 constexpr uint32_t kTextLayer = 6;
 constexpr uint32_t kTextWhite = 0xFFFFFFFFu;
 
@@ -128,11 +134,9 @@ uintptr_t UiCtlDropListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                                                                : kTexDropClosed;
         const FrRect r = RequestRectInContent(m->frame, request->rect);
         Grid(m->frame, r, kDropCorners, texture, kDropSize, request->layer, request->model);
-        // Models of one layer draw in the order they were added: the
-        // highlight lies over the background.
         if (FrIsMouseOver(m->frame))
             FrAddTexture(m->frame, {r.x0 + 3, r.y0 + 3, r.x1 - 3, r.y1 - 3}, NameOf(kTexHover).name, kHoverSize,
-                         {0, 0}, kHoverSize, kStageOpAdditive, 0, request->layer, nullptr);
+                         {0, 0}, kHoverSize, kStageOpHighlight, kHighlightFlags, request->layer, nullptr);
         return 0;
     }
     case kFrCodeInsets:

@@ -18,6 +18,8 @@
 #include "FrLocal.h"
 #include "GrTex.h"
 #include "GrTex2d.h"
+#include "GrModelLocal.h"
+#include "GrShaderIdOrder.h"
 #include "GrTexLocal.h"
 #include "PrLocal.h"
 #include "TempFolderTest.h"
@@ -48,7 +50,7 @@ const FixtureTexture kTextures[] = {
     {164469, 512, 32, 0, {0x204020}},   // title
     {134713, 256, 64, 0, {0x502050}},   // drop list closed
     {134715, 256, 64, 0, {0x205050}},   // drop list open
-    {134700, 32, 32, 0, {0x202020}},    // hover highlight, added
+    {134700, 32, 32, 0, {0xFFFFFF}},    // hover highlight: doubles what is below
     {134714, 64, 64, 0, {0x303000}},    // drop-down
     {134720, 64, 64, 0, {0x102030}},    // page body
     {134721, 64, 64, 0, {0x503010}},    // tab checked
@@ -149,10 +151,11 @@ protected:
         EXPECT_TRUE(Near(want, At(x, y), tolerance)) << std::hex << "want " << want << " at " << std::dec << x << ", "
                                                     << y << ": " << std::hex << At(x, y);
     }
-    static uint32_t Added(uint32_t a, uint32_t b) {
+    // What is below, times the highlight's colour, twice.
+    static uint32_t Highlit(uint32_t below, uint32_t highlight) {
         uint32_t out = 0;
         for (int shift : {16, 8, 0})
-            out |= std::min(0xffu, (a >> shift & 0xff) + (b >> shift & 0xff)) << shift;
+            out |= std::min(0xffu, 2 * (below >> shift & 0xff) * (highlight >> shift & 0xff) / 0xff) << shift;
         return out;
     }
 };
@@ -231,7 +234,7 @@ TEST_F(UiCtlLookScreen, LooksOfTheControls) {
     Move({250, 505});
     ASSERT_NO_FATAL_FAILURE(Draw("UiCtlLookScreenDropList"));
     Expect(ColourOf(134713), 241, 501);
-    Expect(Added(ColourOf(134713), ColourOf(134700)), 250, 510);
+    Expect(Highlit(ColourOf(134713), ColourOf(134700)), 250, 510);
     Move({324, 64});
     ASSERT_NO_FATAL_FAILURE(Draw("UiCtlLookScreenExpand"));
     Expect(ColourOf(193142, 1), 324, 64);  // hovered, not checked
@@ -276,6 +279,29 @@ TEST_F(UiCtlLookScreen, LooksOfTheControls) {
     Expect(ColourOf(134717), 242, 382);
     Expect(ColourOf(134716), 462, 382);
     FrSetFocus(0);
+}
+
+// The highlight's shader made with a lower id than its background's: the
+// order in which a draw by ids alone would put the highlight underneath.
+TEST_F(UiCtlLookScreen, HoverHighlightOverTheDropListWhateverTheShaderIds) {
+    ASSERT_NO_FATAL_FAILURE(GrTestStackFallingShaderIds(32));
+    HFrame drop = Place(FrCreate(parent, 0, 120, UiCtlDropListProc, 0, nullptr), {20, 500, 220, 540});
+    CtlDropListAddItem(drop, Enc(L"First"), 1);
+    FrSendMessage(drop, kCtlDropListSelect, 0, 0);
+    TestStrings::Arrive();
+    FrLayoutAll();
+    Move({30, 505});
+    ASSERT_NO_FATAL_FAILURE(Draw("UiCtlLookScreenHoverIds"));
+    const Array<HHandle>* box = nullptr;
+    for (const Array<HHandle>& layer : FrGetRecord(drop)->content.layers)
+        if (layer.Count() == 2)
+            box = &layer;
+    ASSERT_TRUE(box) << "the background and the highlight in one layer";
+    const uint32_t background = GrModelFromHandle((*box)[0])->parts[0].shaderId;
+    const uint32_t highlight = GrModelFromHandle((*box)[1])->parts[0].shaderId;
+    ASSERT_LT(highlight, background);
+    Expect(ColourOf(134713), 21, 501);
+    Expect(Highlit(ColourOf(134713), ColourOf(134700)), 30, 510);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "UiCtlButton.h"
 #include "UiCtlDialog.h"
-#include <cstdio>
-#include <cstdlib>
 #include "../../../Engine/Controls/CtlScreenFixture.h"
 #include "../../../Engine/Controls/CtlTestText.h"
 #include "ArchiveStreamIo.h"
@@ -12,6 +10,8 @@
 #include "FrNonclient.h"
 #include "GrTex.h"
 #include "GrTex2d.h"
+#include "GrModelLocal.h"
+#include "GrShaderIdOrder.h"
 #include "GrTexLocal.h"
 #include "PrLocal.h"
 #include "TempFolderTest.h"
@@ -36,7 +36,7 @@ const FixtureTexture kTextures[] = {
     {134712, 256, 256, 0, {0x600060}},    // body, fixed
     {134731, 256, 64, 0, {0x202080}},     // caption strip
     {134733, 64, 16, 16, {0xC00000, 0x00C000, 0x0000C0, 0x808080}},  // close box
-    {134700, 32, 32, 0, {0x202020}},      // hover highlight, added
+    {134700, 32, 32, 0, {0xFFFFFF}},      // hover highlight: doubles what is below
     {134702, 64, 64, 0, {0x000050}},      // alternative look
     {134703, 64, 64, 0, {0x303030}},      // disabled
     {134704, 64, 64, 0, {0x004000}},      // active
@@ -147,10 +147,11 @@ protected:
                 }
         return {low, high};
     }
-    static uint32_t Added(uint32_t a, uint32_t b) {
+    // What is below, times the highlight's colour, twice.
+    static uint32_t Highlit(uint32_t below, uint32_t highlight) {
         uint32_t out = 0;
         for (int shift : {16, 8, 0})
-            out |= std::min(0xffu, (a >> shift & 0xff) + (b >> shift & 0xff)) << shift;
+            out |= std::min(0xffu, 2 * (below >> shift & 0xff) * (highlight >> shift & 0xff) / 0xff) << shift;
         return out;
     }
     static uint32_t Scaled(uint32_t rgb, float f) {
@@ -159,43 +160,9 @@ protected:
             out |= uint32_t((rgb >> shift & 0xff) * f + 0.5f) << shift;
         return out;
     }
-    void DialogsAndButtons();
 };
 
-// The fixture run by hand, so that only the process that draws makes it:
-// the desktop lock and the device are then the child's alone, and the
-// parent does not hold the lock the child waits for.
-class UiCtlScreenByHand : public UiCtlScreen {
-public:
-    void TestBody() override {}
-    void Run() {
-        SetUp();
-        if (!HasFatalFailure())
-            DialogsAndButtons();
-        TearDown();
-    }
-};
-
-// Drawn in a process of its own (the death-test child, which runs only this
-// test): after some of the bar tests have run in the same process the
-// additive hover highlight adds nothing to the picture, a leftover of those
-// tests not found yet. The child's failures end it with code 1 and are
-// printed by the parent.
-TEST(UiCtlScreenAlone, DialogsAndButtons) {
-    EXPECT_EXIT(
-        {
-            {
-                UiCtlScreenByHand screen;
-                screen.Run();
-            }
-            fflush(stdout);
-            fflush(stderr);
-            _exit(testing::Test::HasFailure() ? 1 : 0);
-        },
-        testing::ExitedWithCode(0), "");
-}
-
-void UiCtlScreen::DialogsAndButtons() {
+TEST_F(UiCtlScreen, DialogsAndButtons) {
     Dialog(kUiDlgCloseBox, {40, 520, 320, 700});
     HFrame caption = Dialog(kUiDlgResizeX | kUiDlgResizeY, {370, 520, 650, 700});
     FrSetCaption(caption, reinterpret_cast<const uint16_t*>(TestStrings::Encoded(L"Options")));
@@ -222,7 +189,7 @@ void UiCtlScreen::DialogsAndButtons() {
     Move({240, 305});
     ASSERT_NO_FATAL_FAILURE(Draw("UiCtlScreenHover"));
     const uint32_t normal = ColourOf(134705), hover = ColourOf(134700);
-    EXPECT_TRUE(Near(Added(normal, hover), At(235, 304))) << std::hex << At(235, 304);
+    EXPECT_TRUE(Near(Highlit(normal, hover), At(235, 304))) << std::hex << At(235, 304);
     EXPECT_TRUE(Near(normal, At(425, 304))) << std::hex << At(425, 304);
 
     Down(kLeft, {430, 305}, kLeftBit);
@@ -263,7 +230,7 @@ void UiCtlScreen::DialogsAndButtons() {
     // Push buttons by state; the pressed one has the mouse over it.
     EXPECT_TRUE(Near(normal, At(45, 304))) << std::hex << At(45, 304);
     EXPECT_TRUE(Near(normal, At(235, 304))) << std::hex << At(235, 304);
-    EXPECT_TRUE(Near(Added(ColourOf(134704), hover), At(425, 304))) << std::hex << At(425, 304);
+    EXPECT_TRUE(Near(Highlit(ColourOf(134704), hover), At(425, 304))) << std::hex << At(425, 304);
     EXPECT_TRUE(Near(ColourOf(134703), At(615, 304))) << std::hex << At(615, 304);
     EXPECT_TRUE(Near(ColourOf(134702), At(805, 304))) << std::hex << At(805, 304);
     // Labels: white, grey when disabled; the pressed one a unit lower.
@@ -283,6 +250,27 @@ void UiCtlScreen::DialogsAndButtons() {
 
     Move({700, 100}, kLeftBit);
     Up(kLeft, {700, 100}, 0);
+}
+
+// The highlight's shader made with a lower id than its background's: the
+// order in which a draw by ids alone would put the highlight underneath.
+TEST_F(UiCtlScreen, HoverHighlightOverTheButtonWhateverTheShaderIds) {
+    ASSERT_NO_FATAL_FAILURE(GrTestStackFallingShaderIds(32));
+    HFrame button = Button(kUiBtnBackground, {40, 300, 190, 340}, L"Hovered");
+    TestStrings::Arrive();
+    FrLayoutAll();
+    Move({50, 305});
+    ASSERT_NO_FATAL_FAILURE(Draw("UiCtlScreenHoverIds"));
+    const Array<HHandle>* box = nullptr;
+    for (const Array<HHandle>& layer : FrGetRecord(button)->content.layers)
+        if (layer.Count() == 2)
+            box = &layer;
+    ASSERT_TRUE(box) << "the background and the highlight in one layer";
+    const uint32_t background = GrModelFromHandle((*box)[0])->parts[0].shaderId;
+    const uint32_t highlight = GrModelFromHandle((*box)[1])->parts[0].shaderId;
+    ASSERT_LT(highlight, background);
+    EXPECT_TRUE(Near(Highlit(ColourOf(134705), ColourOf(134700)), At(45, 304))) << std::hex << At(45, 304);
+    Move({700, 100});
 }
 
 }  // namespace
