@@ -4,6 +4,10 @@
 #include "CtlTextMl.h"
 #include "CtlView.h"
 #include "FrMouse.h"
+#include "GrTex.h"
+#include "FrLocal.h"
+#include "FrCursor.h"
+#include "FrTip.h"
 #include <gtest/gtest.h>
 
 // The gallery's grid of thumbnails, what it takes by drag and what may be
@@ -14,6 +18,19 @@ namespace {
 using namespace BkTest;
 using CtlTest::kLeft;
 using CtlTest::kLeftBit;
+
+// A frame that takes dragged pages.
+uintptr_t TakesPages(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodeDragOver) {
+        auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+        if (drag->type == kBkDragPage)
+            *reinterpret_cast<uint32_t*>(drag->answer) = 1;
+        return 0;
+    }
+    if (m->code == kFrCodeCreate)
+        FrMouseSetFlags(m->frame, kFrMouseDropTarget, 0);
+    return FrDefProc(m, w, l);
+}
 
 class BkGallery : public BkWindows {
 protected:
@@ -121,6 +138,55 @@ TEST_F(BkGallery, DroppedPageItemsAreInserted) {
         if (n.frame == gallery && n.code > 5)
             got.push_back({n.code, n.wparam});
     EXPECT_EQ((std::vector<std::pair<uint32_t, uintptr_t>>{{kBkNotifyInsert, 3}}), got);
+}
+
+// A thumbnail's tooltip: a collected page's title; for a page not yet
+// collected whose item the player holds, that item; otherwise none.
+TEST_F(BkGallery, ThumbnailTipsByPageState) {
+    PageTexts(0, 0, 70001);   // page 1's title
+    HeldPage(61, 502, 0);     // page 3's item in the bag
+    HFrame gallery = OpenGallery(0x1);
+    static const struct {
+        int32_t page;
+        bool tip;
+    } kCases[] = {{1, true}, {2, false}, {3, true}, {4, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.page);
+        HFrame thumb = CtlFrameListGetItem(List(gallery), c.page);
+        ASSERT_TRUE(thumb);
+        EXPECT_EQ(c.tip, FrHasTip(thumb) != 0);
+    }
+}
+
+// Dragging a page out, the thumbnail's cursor tells whether the place
+// under it takes the page: the refusing cursor (a named one) over nothing
+// that answers, the accepting one over a frame that takes pages.
+TEST_F(BkGallery, DragCursorTellsWhetherThePageIsTaken) {
+    HFrame gallery = OpenGallery(0x1);
+    HFrame thumb = CtlFrameListGetItem(List(gallery), 1);
+    ASSERT_TRUE(thumb);
+    HFrame taker = FrCreate(parent, 0, 9, TakesPages, 0, nullptr);
+    FrSetRect(taker, {700, 100}, {80, 80});
+    FrLayoutAll();
+    const Vec2 p = OnScreen(thumb, {32, 32});
+    Down(kLeft, p, kLeftBit);
+    Move({p.x + 10, p.y + 10}, kLeftBit);
+    ASSERT_TRUE(FrIsDragging());
+    auto cursorData = [&] {
+        const FrCursorImage* image = FrGetRecord(thumb)->cursor.image;
+        return image && image->texture ? GrTextureGetDataId(image->texture) : 0u;
+    };
+    Move({600, 600}, kLeftBit);  // over nothing that takes it
+    const uint32_t refused = cursorData();
+    EXPECT_NE(0u, refused);
+    Move(OnScreen(taker, {40, 40}), kLeftBit);
+    const uint32_t accepted = cursorData();
+    EXPECT_NE(0u, accepted);
+    EXPECT_NE(refused, accepted) << "another cursor over a frame that takes the page";
+    Move({600, 600}, kLeftBit);
+    EXPECT_NE(accepted, cursorData()) << "and the refusing one again";
+    FrDragCancel();
+    Up(kLeft, OnScreen(taker, {40, 40}), 0);
 }
 
 // Closing the dialog closes the book window around it.
