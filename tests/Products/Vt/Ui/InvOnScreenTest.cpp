@@ -12,6 +12,10 @@
 #include "GmAgentDoll.h"
 #include "Templates.h"
 #include "GrTex2d.h"
+#include "FrMouse.h"
+#include "CtlPage.h"
+#include "FrCursor.h"
+#include "ItemMsgRecord.h"
 
 // The inventory windows drawn on Wine's Direct3D over an item client of
 // the test's own: the Inventory with its open bag, the all-bags window
@@ -149,6 +153,51 @@ TEST_F(InvOnScreen, AllBagsPlainAndCompact) {
     EXPECT_NEAR(at[0].x + 2 * pitch, at[1].x, 0.5f);
 }
 
+
+// The storage window: two pages of storage, the page tabs past the
+// account's allowance dimmed. Probes:
+// a dimmed tab is darker than a usable one; an occupied storage slot shows
+// its item, an empty one its plate.
+TEST_F(InvOnScreen, StorageWithItsPageTabs) {
+    enum : uint32_t { kStorageId = 80 };
+    for (uint32_t i = 0; i < 2; ++i)
+        AddBag(kKindStorage, kInvStorageBagFirst + i, kStorageId + i, 20);
+    Item(24, 11, 0, 12);
+    Place(24, kStorageId, 1);
+    ItCliOnMsg144(ItemMsgRecord(ItemMsgFormat::kRecv144, {kInv, 45000}).Data(), nullptr);
+    s_accessBits = 0x1;
+    // The page control's tab art: checked, plain and the body, light enough
+    // that dimming shows.
+    for (uint32_t file : {134720u, 134721u, 134722u})
+        PutReadyTexture(file, 64, 64, [](uint32_t, uint32_t) { return 0xFFA0A0A0u; }, &art);
+    const InvAccountParam param = {0, 0, 0};
+    HFrame window = Put(InvAccountProc, uintptr_t(&param), {100, 60, 700, 700}, 18, 0x20);
+    FrLayoutAll();
+    Draw("InvOnScreen-Storage");
+    HFrame pages = FrGetChild(window, kInvAccountChildPages);
+    ASSERT_TRUE(pages);
+    HFrame usable = FrGetChild(pages, ~0), dimmed = FrGetChild(pages, ~5);
+    ASSERT_TRUE(usable && dimmed);
+    auto brightness = [&](HFrame tab) {
+        Vec2 size{}, low{};
+        FrGetPlacementInfo(tab, nullptr, &size, nullptr, nullptr);
+        FrScreenToFrame(&low, tab, {0, 0}, 0);
+        uint64_t sum = 0;
+        for (uint32_t y = uint32_t(low.y); y < uint32_t(low.y + size.y); ++y)
+            for (uint32_t x = uint32_t(low.x); x < uint32_t(low.x + size.x); ++x) {
+                const uint32_t c = At(x, y);
+                sum += (c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF);
+            }
+        return sum;
+    };
+    EXPECT_LT(brightness(dimmed), brightness(usable)) << "a tab past the allowance is dimmed";
+    HFrame pane = 0;  // the first page is the storage bag's pane itself
+    FrSendMessage(pages, kCtlPageGetFrame, 0, uintptr_t(&pane));
+    ASSERT_TRUE(pane);
+    EXPECT_GT(LooksOf(SlotOf(pane, 1)).icon, 400u) << "the stored stack's icon";
+    EXPECT_GT(LooksOf(SlotOf(pane, 1)).light, 10u) << "its 12";
+    EXPECT_EQ(0u, LooksOf(SlotOf(pane, 0)).icon) << "an empty storage slot";
+}
 
 // The salvage window over the sword with two components: each component's
 // entry shows its icon; the upgrade question shows the result's icon.
