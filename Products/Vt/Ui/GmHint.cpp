@@ -11,6 +11,7 @@
 #include "FrTimer.h"
 #include "GmApi.h"
 #include "GmCtlSkImage.h"
+#include "GmPopupItem.h"
 #include "GmViewLocal.h"
 #include "GrMaterial.h"
 #include "GrTex.h"
@@ -37,11 +38,10 @@ namespace {
 enum : uint32_t {
     kTextStyle = 0x300,
     kImageStyle = 0x8000,
-    kTimerShown = 0,
     kFirstSkillKind = 6,
     kLastSkillKind = 13,
 };
-constexpr float kFadeSeconds = 1.0f, kGap = 4.0f, kImageSide = 96.0f, kSkillSide = 64.0f;
+constexpr float kGap = 4.0f, kImageSide = 96.0f, kSkillSide = 64.0f;
 
 uint32_t SlotSkill(uint32_t slot) {
     if (!PropGet(kPropSlotCharacter))
@@ -64,9 +64,8 @@ HHandle ImageMaterial(uint32_t fileId) {
 const GmHintServices kReal = {SlotSkill, ImageMaterial};
 const GmHintServices* s_services = &kReal;
 
-class CHintItem : public UiClassWindow {
+class CHintItem : public GmPopupItem {
 public:
-    float display = 0;  // seconds, 0 until known
     uint32_t kind = kGmHintNoKind;
     uint32_t right = 1;  // on the right half of the screen (until the first check)
 
@@ -113,10 +112,6 @@ public:
         if (notify->childId == kGmHintChildText && notify->code == kCtlTextNotifyDecoded)
             Measured();
     }
-    void OnTimer(const FrTimerMsg* timer) override {
-        if (timer->id == kTimerShown)
-            Hide(true);
-    }
     void OnPlacementChanged(const FrMovedRecord*) override {
         Vec2 size{}, centre{};
         FrGetPlacementInfo(frame, nullptr, &size, nullptr, nullptr);
@@ -162,22 +157,13 @@ public:
             return;
         Array<wchar_t> shown;
         FrSendMessage(FrGetChild(frame, kGmHintChildText), kCtlTextGetDisplay, 0, uintptr_t(&shown));
-        display = GmApiTextReadTime(shown.Count() ? shown.Data() : L"");
-        if (FrNotifyParent(frame, kUiFrameQueueIsShown, 0, 0) == 1)
-            Show();
+        GmPopupItem::Measured(GmApiTextReadTime(shown.Count() ? shown.Data() : L""));
     }
-    void Show() {
-        FrTimerKill(frame, kTimerShown);
-        FrFade(frame, 0.0f, 1.0f, kFadeSeconds, 0);
-        FrTimerSet(frame, kTimerShown, display + 1.0f);
+
+protected:
+    void Shown() override {
         FrBroadcast(kGmEvtHintShown, kind, 0);
         FrActivateWindow(frame);
-    }
-    void Hide(bool report) {
-        FrTimerKill(frame, kTimerShown);
-        FrFade(frame, 1.0f, 0.0f, kFadeSeconds, kFrFadeDestroy);
-        if (report)
-            FrNotifyParent(frame, kUiFrameQueueDequeue, 0, 0);
     }
 };
 
@@ -187,25 +173,7 @@ const GmHintServices* GmHintGetServices() { return s_services; }
 void GmHintSetServices(const GmHintServices* services) { s_services = services ? services : &kReal; }
 
 uintptr_t GmHintItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->style |= kFrStyleWindow;
-        return UiCtlInstance<CHintItem>(m, w, l);
-    case kUiFrameQueueChildShown: {
-        auto* item = UiCtlInstanceGetObject<CHintItem>(m);
-        if (item->display != 0)
-            item->Show();
-        return 0;
-    }
-    case kUiFrameQueueChildMayHide:
-        *reinterpret_cast<uint32_t*>(l) = 0;
-        UiCtlInstanceGetObject<CHintItem>(m)->Hide(false);
-        return 0;
-    case kUiFrameQueueChildWaiting:
-        return 0;
-    default:
-        return UiCtlInstance<CHintItem>(m, w, l);
-    }
+    return GmPopupItemProc<CHintItem, true>(m, w, l);
 }
 
 void GmViewQueueHint(HFrame view, const GmViewHintRecord* hint) {

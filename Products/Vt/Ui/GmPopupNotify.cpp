@@ -5,6 +5,7 @@
 #include "FrText.h"
 #include "FrTimer.h"
 #include "GmApi.h"
+#include "GmPopupItem.h"
 #include "Log.h"
 #include "TextApi.h"
 #include "UiCtlInstance.h"
@@ -18,12 +19,9 @@ constexpr uint32_t kTextFont = 8;
 constexpr uint32_t kTextEffects = 8;
 constexpr uint32_t kTextColour = 0xFFF0F0F0u;  // bytes 240, 240, 240, 255
 constexpr uint32_t kTextLiteral = 8;           // shows its literal argument 7 as it is
-constexpr float kFadeSeconds = 1.0f;
 
-class CNotifyTextItem : public UiClassWindow {
+class CNotifyTextItem : public GmPopupItem {
 public:
-    float displaySeconds = 0;  // 0 until measured
-
     void OnCreate(const uintptr_t* create) override {
         auto* record = reinterpret_cast<const GmNotifyTextRecord*>(create[0]);
         HFrame text = FrCreate(frame, kTextStyle, 0, CtlTextProc, uintptr_t(record->text), nullptr);
@@ -32,33 +30,15 @@ public:
         FrSendMessage(text, kCtlTextSetColour, uintptr_t(&kTextColour), 0);
     }
     void OnChildNotify(FrNotifyRecord* notify) override {
-        if (notify->childId == 0 && notify->code == kCtlTextNotifyDecoded)
-            Measure();
-    }
-    void OnTimer(const FrTimerMsg* timer) override {
-        if (timer->id == 0)
-            Hide(true);
-    }
-    void Measure() {
-        if (displaySeconds != 0)
+        if (notify->childId != 0 || notify->code != kCtlTextNotifyDecoded || display != 0)
             return;
         Array<wchar_t> shown;
         FrSendMessage(FrGetChild(frame, 0), kCtlTextGetDisplay, 0, uintptr_t(&shown));
-        displaySeconds = GmApiTextReadTime(shown.Count() ? shown.Data() : L"");
-        if (FrNotifyParent(frame, kUiFrameQueueIsShown, 0, 0) == 1)
-            Show();
+        Measured(GmApiTextReadTime(shown.Count() ? shown.Data() : L""));
     }
-    void Show() {
-        FrTimerKill(frame, 0);
-        FrFade(frame, 0.0f, 1.0f, kFadeSeconds, 0);
-        FrTimerSet(frame, 0, GmPopupNotifyHoldSeconds(displaySeconds));
-    }
-    void Hide(bool report) {
-        FrTimerKill(frame, 0);
-        FrFade(frame, 1.0f, 0.0f, kFadeSeconds, kFrFadeDestroy);
-        if (report)
-            FrNotifyParent(frame, kUiFrameQueueDequeue, 0, 0);
-    }
+
+protected:
+    float HoldSeconds() const override { return GmPopupNotifyHoldSeconds(display); }
 };
 
 }  // namespace
@@ -70,22 +50,7 @@ float GmPopupHintDisplaySeconds(uint32_t displayMs, float readSeconds) {
 }
 
 uintptr_t GmNotifyTextProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    switch (m->code) {
-    case kUiFrameQueueChildShown: {
-        auto* item = UiCtlInstanceGetObject<CNotifyTextItem>(m);
-        if (item->displaySeconds != 0)
-            item->Show();
-        return 0;
-    }
-    case kUiFrameQueueChildMayHide:
-        UiCtlInstanceGetObject<CNotifyTextItem>(m)->Hide(false);
-        *reinterpret_cast<uint32_t*>(l) = 0;
-        return 0;
-    case kUiFrameQueueChildWaiting:
-        return 0;
-    default:
-        return UiCtlInstance<CNotifyTextItem>(m, w, l);
-    }
+    return GmPopupItemProc<CNotifyTextItem, false>(m, w, l);
 }
 
 bool GmPopupQueueNotify(HFrame queue, const wchar_t* text) {

@@ -16,6 +16,7 @@
 #include "GmApi.h"
 #include "GmCtlSkImage.h"
 #include "GmDoll.h"
+#include "GmPopupItem.h"
 #include "GmSkHelpers.h"
 #include "GrMaterial.h"
 #include "Handle.h"
@@ -48,9 +49,7 @@ constexpr uint32_t kTitleStyle = 0x80300, kNameStyle = 0x80300, kDescriptionStyl
 constexpr uint32_t kTitleFont = 9, kNameFont = 8, kDescriptionFont = 0;
 constexpr uint32_t kNameColour = 0xFFFFEAB8u;  // bytes 184, 234, 255, 255
 constexpr uint32_t kDollStyle = 0xD000, kPictureStyle = 0x2000;
-constexpr float kFadeSeconds = 1.0f;
 constexpr float kPictureGap = 8, kTitleGap = 2, kNameGap = 4, kDescriptionMinWidth = 200;
-constexpr uint32_t kTimerShown = 0;
 constexpr uint32_t kChatChannel = 10;
 constexpr uint32_t kTitles[kGmUnlockKinds] = {0xD9E9, 0x482, 0x483, 0x484};
 constexpr uint32_t kChatTexts[kGmUnlockKinds] = {0xD9EA, 0x485, 0x486, 0x487};
@@ -68,9 +67,8 @@ HHandle RealItemMaterial(uint32_t fileId) {
 const GmUnlockServices kReal = {RealHeroComposite, RealItemMaterial, CommCliShowMessage};
 const GmUnlockServices* s_services = &kReal;
 
-class CUnlockBlurbItem : public UiClassWindow {
+class CUnlockBlurbItem : public GmPopupItem {
 public:
-    float display = 0;  // seconds, 0 until known
     uint32_t kind = 0;
     Array<uint16_t> name{32};  // the name's encoded text, for the chat line
 
@@ -175,10 +173,6 @@ public:
         if (notify->childId == kGmUnlockChildDescription && notify->code == kCtlTextMlNotifyDecoded)
             Measured();
     }
-    void OnTimer(const FrTimerMsg* timer) override {
-        if (timer->id == kTimerShown)
-            Hide(true);
-    }
     void OnTimeStep(const FrTimeStepRecord*) override {
         if (HFrame doll = FrGetChild(frame, kGmUnlockChildDoll)) {
             const float opacity = FrGetAlpha(frame);
@@ -235,22 +229,13 @@ public:
             return;
         Array<wchar_t> shown;
         CtlTextMlGetText(FrGetChild(frame, kGmUnlockChildDescription), &shown);
-        display = GmPopupUnlockDisplaySeconds(GmApiTextReadTime(shown.Count() ? shown.Data() : L""));
-        if (FrNotifyParent(frame, kUiFrameQueueIsShown, 0, 0) == 1)
-            Show();
+        GmPopupItem::Measured(GmPopupUnlockDisplaySeconds(GmApiTextReadTime(shown.Count() ? shown.Data() : L"")));
     }
-    void Show() {
-        FrTimerKill(frame, kTimerShown);
-        FrFade(frame, 0.0f, 1.0f, kFadeSeconds, 0);
-        FrTimerSet(frame, kTimerShown, display + 1.0f);
+
+protected:
+    void Shown() override {
         s_services->showMessage(kChatChannel, TextEncodeStringArgs(kChatTexts[kind], 10, name.Data(), 0));
         FrActivateWindow(frame);
-    }
-    void Hide(bool report) {
-        FrTimerKill(frame, kTimerShown);
-        FrFade(frame, 1.0f, 0.0f, kFadeSeconds, kFrFadeDestroy);
-        if (report)
-            FrNotifyParent(frame, kUiFrameQueueDequeue, 0, 0);
     }
 };
 
@@ -260,25 +245,7 @@ const GmUnlockServices* GmUnlockGetServices() { return s_services; }
 void GmUnlockSetServices(const GmUnlockServices* services) { s_services = services ? services : &kReal; }
 
 uintptr_t GmUnlockBlurbItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->style |= kFrStyleWindow;
-        return UiCtlInstance<CUnlockBlurbItem>(m, w, l);
-    case kUiFrameQueueChildShown: {
-        auto* item = UiCtlInstanceGetObject<CUnlockBlurbItem>(m);
-        if (item->display != 0)
-            item->Show();
-        return 0;
-    }
-    case kUiFrameQueueChildMayHide:
-        *reinterpret_cast<uint32_t*>(l) = 0;
-        UiCtlInstanceGetObject<CUnlockBlurbItem>(m)->Hide(false);
-        return 0;
-    case kUiFrameQueueChildWaiting:
-        return 0;
-    default:
-        return UiCtlInstance<CUnlockBlurbItem>(m, w, l);
-    }
+    return GmPopupItemProc<CUnlockBlurbItem, true>(m, w, l);
 }
 
 bool GmUnlockRecordUsable(const GmUnlockRecord& r) {
