@@ -322,6 +322,9 @@ void SetUpSoundScript() {
 void RunSoundScript(const uint8_t* data, size_t size) {
     if (RiffIdentify(uint32_t(size), data) != 8)
         return;
+    // Scripts draw random numbers: each input draws the same ones on every
+    // run, as the leak check's second run needs.
+    SndScriptSeedRandom(1);
     HRiff riff = RiffOpen(0, uint32_t(size), data);
     if (!riff)
         return;
