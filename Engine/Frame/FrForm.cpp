@@ -230,6 +230,11 @@ void FrFormOnFrameCreate(FrFrame* frame) {
     frame->form.formHash = kFrNoForm;
 }
 
+void FrFormResetForTest() {
+    s_forms.Free();
+    s_controls.Free();
+}
+
 void FrLoadFormFile(const wchar_t* path) {
     ASSERT(path);
     // Forms are known by a hash that folds case, so two headers that differ

@@ -255,6 +255,10 @@ int FrCursorIsDrawn();
 const struct GrXform* FrCursorModelTransform();
 
 void FrFormOnFrameCreate(FrFrame* frame);
+// The store of forms emptied and its memory given back, for the fuzzer,
+// whose inputs each start from no forms; no frame may hold a control of
+// the store then.
+void FrFormResetForTest();
 // The placement's questions to the form (FrForm.cpp). Sizes and offsets in
 // whole layout units; the form's y runs down from the parent's top edge.
 // The design size of the form applied to the frame, (0, 0) without one.

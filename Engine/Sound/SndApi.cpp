@@ -105,6 +105,7 @@ ISndDevice* s_devices[5] = {nullptr, SndGetFModDevice(), SndGetDsDevice(), SndGe
 Hash<KeyValue> s_vars;
 Hash<CallbackRecord> s_callbacks;
 Pool s_varPool;
+bool s_varsFullLogged = false;
 bool s_tablesReady = false;
 
 void EnsureTables() {
@@ -247,6 +248,7 @@ void FreeTables() {
     while (KeyValue* v = s_vars.First())
         s_vars.Remove(v);
     PoolFreeAll(&s_varPool);
+    s_varsFullLogged = false;
 }
 
 }  // namespace
@@ -627,6 +629,15 @@ void SndSetVar(uint32_t id, int32_t value) {
     EnsureTables();
     KeyValue* v = s_vars.Find(HashU32(id), [id](KeyValue* e) { return e->id == id; });
     if (!v) {
+        if (s_vars.Count() >= kSndMaxVars) {
+            // Once per filling: a script in a loop would repeat it every op.
+            if (!s_varsFullLogged)
+                LogPrintfA(2, "SndSetVar: %u sound variables exist, the most kept; variable %#x is not created",
+                           unsigned(kSndMaxVars), unsigned(id));
+            s_varsFullLogged = true;
+            SndMusicNoteVar(id, value);  // the music request block keeps its own copy
+            return;
+        }
         // Pool blocks come uninitialised; the links must start unlinked.
         v = new (PoolAlloc(&s_varPool, sizeof(KeyValue), "KeyValue")) KeyValue{};
         v->id = id;

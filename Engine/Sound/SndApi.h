@@ -143,7 +143,10 @@ uint32_t SndGetMusicLibraryState();
 void SndSetListener(const float position[3], const float front[3]);
 void SndSetListenerParams(float rolloff, float minFactor, float maxFactor, float defaultRange);
 
-// Variables and callbacks.
+// Variables and callbacks. Sound scripts set variables of any id they
+// compute, so the table keeps at most kSndMaxVars of them: a new id past
+// that is logged and not kept (ids already there still change).
+constexpr uint32_t kSndMaxVars = 1024;
 void SndSetVar(uint32_t id, int32_t value);
 int32_t SndGetVar(uint32_t id);  // 0 when never set
 void SndSetMusicState(int32_t a, int32_t b);

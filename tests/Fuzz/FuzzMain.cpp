@@ -17,6 +17,7 @@
 // hexadecimal; its exit code tells the kind: 2 a crash (a stack or heap
 // overrun among them), 3 an assertion, 4 memory past the heap's limit, 5 an
 // input over the hang limit, 6 a leak, 7 a damaged heap block.
+#include "ExePump.h"
 #include "Fuzz.h"
 #include "FuzzMutate.h"
 #include <windows.h>
@@ -259,6 +260,10 @@ const FuzzTarget* FindTarget(const char* name) {
 void StartSession(Session* s, const FuzzTarget* target) {
     s->target = target;
     s_target = target;
+    // The pump registry is made at its first use, which may be a worker's
+    // first turn at any moment: made here, it never falls inside an input's
+    // leak check.
+    ExePumpCount();
     if (target->setUp)
         target->setUp();
     if (target->dictionary)

@@ -1,6 +1,6 @@
 // Targets of content files that the client reads through its file layer:
 // string files with their decoding and markup, profile files, maps with
-// every chunk, and model files as they arrive and are loaded.
+// every chunk, model files as they arrive and are loaded, and form files.
 #include "File.h"
 #include "Fuzz.h"
 #include "MapData.h"
@@ -20,6 +20,12 @@
 #include "TextMemoryFile.h"
 #include "TrnTexFile.h"
 #include "CtlMarkup.h"
+#include "EvtLocal.h"
+#include "FrApi.h"
+#include "FrForm.h"
+#include "FrLocal.h"
+#include "FrRect.h"
+#include "FrTime.h"
 #include "DnApi.h"
 #include "GrImage.h"
 #include "ImgMem.h"
@@ -408,5 +414,88 @@ const FuzzWord kPrefWords[] = {FuzzWord::Of("k"), FuzzWord::Of("f"), FuzzWord::O
     FuzzWord::Of("n"), {}};
 
 FuzzRegistration s_prefs({"preference-records", RunPrefs, SeedPrefs, kPrefWords, 4096, nullptr});
+
+
+// ---- Form files ----
+
+std::wstring s_formPath;
+PropContext* s_formProps = nullptr;
+
+// The framework runs on a context of its own, made current for each input
+// (the thread holds no set of its own at the process's end).
+void SetUpForm() {
+    s_formPath = ScratchFile(L"form", L"txt");
+    s_formProps = PropContextCreate(kPropInteractive | kPropNoCreate);
+    ExeThreadSetSlots(s_formProps);
+    PropSet(kPropSlotEventContext, EvtContextRecordAlloc());
+    ExeThreadSetSlots(nullptr);
+}
+
+// A form file as the client reads its layouts at start-up, then every form
+// applied to a window whose children are named after the form's keys, laid
+// out and measured against a screen whose size the first bytes pick. Each
+// input starts from an empty store and a new framework.
+void RunForm(const uint8_t* data, size_t size) {
+    uint32_t width = 1 + FuzzTakeByte(&data, &size) * 16;
+    uint32_t height = 1 + FuzzTakeByte(&data, &size) * 12;
+    WriteWhole(s_formPath, data, size);
+    ExeThreadSetSlots(s_formProps);
+    FrInitialize(nullptr);
+    FrSetScreenSize(width, height);
+    FrLoadFormFile(s_formPath.c_str());
+    HProfile profile = ProfileCreate(kProfileSectionsByCase);
+    if (ProfileLoadFile(profile, s_formPath.c_str())) {
+        HProfSectionEnum sections = ProfileSectionEnumOpen(profile);
+        uint32_t n = 0;
+        while (const wchar_t* section = ProfileSectionEnumNext(sections)) {
+            if (++n > 16)
+                break;
+            HFrame window = FrCreate(0, 0, int32_t(n), FrDefProc, 0, nullptr);
+            HProfKeyEnum keys = ProfileKeyEnumOpen(profile, section);
+            int32_t id = 0;
+            while (const wchar_t* key = ProfileKeyEnumNext(keys)) {
+                if (++id > 32)
+                    break;
+                FrCreate(window, 0, id, FrDefProc, 0, key);
+            }
+            HandleClose(keys);
+            FrSetLayoutName(window, section);
+            FrLayoutAll();
+            Vec2 measured;
+            FrGetMeasuredSize(&measured, window);
+        }
+        HandleClose(sections);
+    }
+    HandleClose(profile);
+    FrShutdown();
+    FrFormResetForTest();
+    ExeThreadSetSlots(nullptr);
+}
+
+std::string FormUtf16(const wchar_t* text) {
+    std::string bytes = "\xFF\xFE";
+    for (; *text; ++text) {
+        bytes += char(*text & 0xFF);
+        bytes += char((*text >> 8) & 0xFF);
+    }
+    return bytes;
+}
+
+void SeedForm(std::vector<FuzzBytes>* out) {
+    for (const wchar_t* text : {L"[Dialog]\r\nDefSize=400,300\r\nOk=10,20,80,24,LT,40,12\r\n"
+                                L"Cancel=-90,-30,80,24,RB\r\nList=0,0,10,20,LrTb\r\nScreen=10,20,30,40,SRB\r\n",
+                                L"[Main]\r\nDefSize=640,480\r\nCentred=0,0,101,60\r\nShort=7\r\n"
+                                L"Noise=5,6,7,8,x?L9t!,3,4\r\n[MAIN]\r\nOther=1,2,3,4,LT\r\n[Empty]\r\n"}) {
+        std::string bytes = std::string("\x40\x30", 2) + FormUtf16(text);
+        out->push_back(FuzzFromString(bytes));
+    }
+}
+
+const FuzzWord kFormWords[] = {FuzzWord::Of("\xFF\xFE"), FuzzWord::Of("[\0"), FuzzWord::Of("]\0"),
+    FuzzWord::Of("=\0"), FuzzWord::Of(",\0"), FuzzWord::Of("D\0e\0f\0S\0i\0z\0e\0"), FuzzWord::Of("S\0R\0B\0"),
+    FuzzWord::Of("L\0R\0T\0B\0"), FuzzWord::Of("\r\0\n\0"), {}};
+
+// The file layer reads on its own threads, as for profiles.
+FuzzRegistration s_form({"form-file", RunForm, SeedForm, kFormWords, 8192, SetUpForm, true, 2000});
 
 }  // namespace

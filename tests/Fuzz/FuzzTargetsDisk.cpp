@@ -322,6 +322,9 @@ void SetUpSoundScript() {
 void RunSoundScript(const uint8_t* data, size_t size) {
     if (RiffIdentify(uint32_t(size), data) != 8)
         return;
+    // Scripts draw random numbers: each input draws the same ones on every
+    // run, as the leak check's second run needs.
+    SndScriptSeedRandom(1);
     HRiff riff = RiffOpen(0, uint32_t(size), data);
     if (!riff)
         return;
@@ -358,6 +361,17 @@ void SeedSoundScript(std::vector<FuzzBytes>* out) {
     uint16_t top = loop.Here();
     loop.Play(0).Wait(200).Local(4, 0).Jump(20, top).Op(10);
     out->push_back(loop.Bytes());
+    // Global variables of new ids on every turn, counted on in a global
+    // variable of their own, so that each run makes ids the last did not.
+    SndScriptWriter counter;
+    counter.String(L"a.wav");
+    uint16_t turn = counter.Here();
+    for (int i = 0; i < 30; ++i) {
+        counter.Push(1000).Op(47).Push(1).Op(4).Local(1, 0).Push(1000).Op(46);
+        counter.Push(1).Local(0, 0).Push(0x10000000).Op(4).Op(46);
+    }
+    counter.Wait(1).Jump(9, turn);
+    out->push_back(counter.Bytes());
 }
 
 const FuzzWord kSoundWords[] = {FuzzWord::Of("ffvb\x08"), {}};

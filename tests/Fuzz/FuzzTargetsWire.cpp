@@ -12,6 +12,7 @@
 #include "FcSrvLocal.h"
 #include "Fuzz.h"
 #include "GcAuth.h"
+#include "GcGame.h"
 #include "GcLocal.h"
 #include "MsgChannel.h"
 #include "MsgConn.h"
@@ -90,6 +91,9 @@ void SetUpAuth() {
 }
 
 void SetUpGame() {
+    // The connection's own rows (results, notices, latency) go in at the
+    // client's first start; the units' and the agents' are there already.
+    GcGameRegister();
     RegisterShadow(kMsgProtocolGame, kShadowGame);
     MakeConnection(&s_connections[1], kShadowGame);
 }

@@ -165,6 +165,28 @@ TEST_F(SndApi, VariablesAndCallbacks) {
     EXPECT_EQ((std::vector<int>{1, 2}), called);
 }
 
+// Scripts set variables of ids they compute; the table stops growing at
+// its limit, while the ids it holds keep changing.
+TEST_F(SndApi, VariablesStopGrowingAtTheirLimit) {
+    LogWatch log;
+    SndSetMusicState(1, 2);  // two variables before the others
+    constexpr uint32_t kBase = 0x70000000, kTried = kSndMaxVars + 100;
+    for (uint32_t i = 0; i < kTried; ++i)
+        SndSetVar(kBase + i, int32_t(i) + 1);
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < kTried; ++i)
+        kept += SndGetVar(kBase + i) != 0;
+    EXPECT_EQ(kSndMaxVars - 2, kept);
+    EXPECT_EQ(1, SndGetVar(kBase));
+    EXPECT_EQ(0, SndGetVar(kBase + kTried - 1));
+    SndSetVar(kBase, -5);
+    EXPECT_EQ(-5, SndGetVar(kBase));
+    SndSetMusicState(3, 4);
+    EXPECT_EQ(3, SndGetMusicState());
+    EXPECT_EQ(4, SndGetVar(0x9735747C));
+    EXPECT_EQ(1, log.Count(L"sound variables exist, the most kept"));
+}
+
 TEST_F(SndApi, CategoryVolumesAndFades) {
     StartMute();
     EXPECT_EQ(-193, SndCategoryGetMb(kSndCatEffect));  // 0.8 and a fader at full
