@@ -8,10 +8,12 @@
 #include "CtlImage.h"
 #include "CtlTextMl.h"
 #include "File.h"
+#include "FrBroadcast.h"
 #include "FrContent.h"
 #include "FrMouse.h"
 #include "FrRect.h"
 #include "FrText.h"
+#include "FrTime.h"
 #include "FrTimer.h"
 #include "GmApi.h"
 #include "GmCtlSkImage.h"
@@ -72,11 +74,6 @@ public:
     uint32_t kind = 0;
     Array<uint16_t> name{32};  // the name's encoded text, for the chat line
 
-    ~CUnlockBlurbItem() {
-        if (HFrame doll = FrGetChild(frame, kGmUnlockChildDoll))
-            FrSendMessage(doll, kGmDollSetModel, 0, 0);
-    }
-
     HFrame Picture() const {
         for (int32_t id : {kGmUnlockChildImage, kGmUnlockChildDoll, kGmUnlockChildSkill, kGmUnlockChildMission})
             if (HFrame f = FrGetChild(frame, id))
@@ -111,6 +108,9 @@ public:
             FrSendMessage(doll, kGmDollSetFraming, uintptr_t(&framing), 0);
             const GmDollPose pose = {3, 1};
             FrSendMessage(doll, kGmDollSetPose, uintptr_t(&pose), 0);
+            // The figure fades with the item: each time step hands it the
+            // item's opacity.
+            FrRegisterBroadcast(frame, kFrCodeTimeStep);
             break;
         }
         case kGmUnlockItem: {
@@ -153,12 +153,11 @@ public:
         for (const uint16_t* w = nameText; w && *w; ++w)
             name.Add(*w);
         name.Add(0);
-        HFrame t = Text(kGmUnlockChildTitle, kTitleStyle, kTitleFont, title);
+        Text(kGmUnlockChildTitle, kTitleStyle, kTitleFont, title);
         HFrame n = Text(kGmUnlockChildName, kNameStyle, kNameFont, nameText);
         FrSendMessage(n, kCtlTextMlSetColour, uintptr_t(&kNameColour), 0);
         FrSetUserData(n, kind);
         Text(kGmUnlockChildDescription, kDescriptionStyle, kDescriptionFont, description);
-        (void)t;
         FrSetAlpha(frame, 0);
     }
     HFrame Text(int32_t id, uint32_t style, uint32_t font, const uint16_t* text) {

@@ -11,6 +11,8 @@
 #include "FrTime.h"
 #include "EvtApi.h"
 #include "GmViewLocal.h"
+#include "FrBroadcast.h"
+#include "GmDoll.h"
 #include "LogLines.h"
 #include "TextApi.h"
 #include "TextLocal.h"
@@ -44,6 +46,14 @@ const GmUnlockServices kDoubles = {
     [](uint32_t) { return static_cast<HHandle>(nullptr); },
     [](uint32_t channel, const uint16_t* text) { s_lines.push_back({channel, WordsOf(text)}); },
 };
+
+// The opacities handed to the hero's figure.
+std::vector<float> s_opacities;
+uintptr_t OpacitySpy(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kGmDollSetOpacity && w)
+        s_opacities.push_back(*reinterpret_cast<const float*>(w));
+    return FrDefProc(m, w, l);
+}
 
 struct GmUnlock : UiFrameTest {
     HFrame view = 0;
@@ -149,6 +159,13 @@ TEST_F(GmUnlock, KindsShowTheirTitlesAndPictures) {
     CtlTextMlGetSource(FrGetChild(item, kGmUnlockChildTitle), &source);
     EXPECT_EQ(WordsOf(TextEncodeString(0xD9E9)), WordsOf(reinterpret_cast<const uint16_t*>(source.Data())));
     EXPECT_EQ(uintptr_t(kGmUnlockHero), FrGetUserData(FrGetChild(item, kGmUnlockChildName)));
+    // The figure takes the item's opacity at every time step.
+    s_opacities.clear();
+    FrAddHandler(FrGetChild(item, kGmUnlockChildDoll), OpacitySpy, 0);
+    FrSetAlpha(item, 0.25f);
+    FrTimeStepRecord step = {0.1f, 0.1f, 0};
+    FrBroadcastFramework(kFrCodeTimeStep, uintptr_t(&step), 0);
+    EXPECT_EQ(std::vector<float>{0.25f}, s_opacities);
 
     const GmUnlockMissionRecord mission = {7, 1};
     GmViewUnlockBlurb(view, kGmUnlockMission, &mission);
