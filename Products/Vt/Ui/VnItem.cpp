@@ -1,4 +1,5 @@
 #include "VnLocal.h"
+#include <algorithm>
 #include "CtlTextMl.h"
 #include "CtlView.h"
 #include "FrBroadcast.h"
@@ -138,6 +139,27 @@ float VnItemRowHeight(HFrame row) {
 void VnPlace(HFrame child, const FrRect& r) {
     if (child)
         FrSetRect(child, {r.x0, r.y0}, {r.x1 > r.x0 ? r.x1 - r.x0 : 0, r.y1 > r.y0 ? r.y1 - r.y0 : 0});
+}
+
+float VnDockTabRow(HFrame page, int32_t first, int32_t last, FrRect row) {
+    float tallest = 0;
+    for (int32_t id = first; id <= last; ++id) {
+        FrDockSize size{};
+        FrDock(FrGetChild(page, id), kFrDockTop | kFrDockLeft | kFrDockCutWidth, &row, &size);
+        FrRectInset(kFrDockLeft, &row, 4);
+        tallest = std::max(tallest, size.outHeight);
+    }
+    return tallest;
+}
+
+float VnDockButtonRow(HFrame page, std::initializer_list<int32_t> ids, FrRect row) {
+    float tallest = 0;
+    for (int32_t id : ids) {
+        FrDockSize size = {kFrDockWidthAtMost, 100, 0, 0, 0, 0, 0};
+        FrDock(FrGetChild(page, id), kFrDockBottom | kFrDockRight | kFrDockCutWidth, &row, &size);
+        tallest = std::max(tallest, size.outHeight);
+    }
+    return tallest;
 }
 
 // Rows: the image at the left, the name beside it, the derived row's strip

@@ -1,4 +1,5 @@
 #pragma once
+#include <initializer_list>
 #include <cstdint>
 #include <new>
 #include "ConstItem.h"
@@ -61,6 +62,12 @@ void VnItemPlace(CVnItem* row, const FrLaidOutRecord* laidOut, FrRect* right);
 float VnItemRowHeight(HFrame row);
 // A child at a rect of its parent's client area (null is skipped).
 void VnPlace(HFrame child, const FrRect& rect);
+// Docks the children first to last side by side from the top-left corner
+// of row, 4 units apart; the tallest of them.
+float VnDockTabRow(HFrame page, int32_t first, int32_t last, FrRect row);
+// Docks the children in order from the bottom-right corner of row, each at
+// most 100 wide; the tallest of them.
+float VnDockButtonRow(HFrame page, std::initializer_list<int32_t> ids, FrRect row);
 
 // The pending request of a page (bit 0) and how its result is shown.
 struct VnPending {

@@ -286,24 +286,9 @@ public:
         FrRectInset(kFrDockTop, &rect, h / 2);
         FrDock(Child(kVnUnlockItemChildBalance), kFrDockTop | kFrDockRight | kFrDockCutHeight, &rect, nullptr);
         FrRectInset(kFrDockTop, &rect, 4);
-        FrRect row = rect;
-        float tallest = 0;
-        for (int32_t id = kVnUnlockItemChildFilterFirst; id <= kVnUnlockItemChildFilterLast; ++id) {
-            FrDockSize size{};
-            FrDock(Child(id), kFrDockTop | kFrDockLeft | kFrDockCutWidth, &row, &size);
-            FrRectInset(kFrDockLeft, &row, 4);
-            tallest = std::max(tallest, size.outHeight);
-        }
-        FrRectInset(kFrDockTop, &rect, tallest);
+        FrRectInset(kFrDockTop, &rect, VnDockTabRow(frame, kVnUnlockItemChildFilterFirst, kVnUnlockItemChildFilterLast, rect));
         FrRectInset(kFrDockTop, &rect, 4);
-        FrRect buttons = rect;
-        float high = 0;
-        for (int32_t id : {kVnUnlockItemChildExit, kVnUnlockItemChildUnlock}) {
-            FrDockSize size = {kFrDockWidthAtMost, 100, 0, 0, 0, 0, 0};
-            FrDock(Child(id), kFrDockBottom | kFrDockRight | kFrDockCutWidth, &buttons, &size);
-            high = std::max(high, size.outHeight);
-        }
-        FrRectInset(kFrDockBottom, &rect, high);
+        FrRectInset(kFrDockBottom, &rect, VnDockButtonRow(frame, {kVnUnlockItemChildExit, kVnUnlockItemChildUnlock}, rect));
         FrDock(Child(kVnUnlockItemChildPrice), kFrDockBottom | kFrDockRight | kFrDockCutHeight, &rect, nullptr);
         FrRectInset(kFrDockBottom, &rect, 5);
         HFrame summary = Child(kVnUnlockItemChildSummary), detail = Child(kVnUnlockItemChildDetail);
