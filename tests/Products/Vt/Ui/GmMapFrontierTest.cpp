@@ -179,7 +179,7 @@ TEST_F(GmMapFrontierDeathTest, CollectIntoAFilledArrayIsABug) {
     MapFrontierCreate(&holder, 2);
     Array<HGrModel> filled;
     filled.Add(nullptr);
-    EXPECT_DEATH(MapFrontierCollectModels(&holder, &filled), "");
+    EXPECT_DEATH(MapFrontierCollectModels(&holder, &filled), "GmMapFrontier\\.cpp");
     MapFrontierDestroy(&holder);
 }
 

@@ -244,8 +244,8 @@ using GmMapViewDeathTest = GmMapViewTest;
 
 TEST_F(GmMapViewDeathTest, OpacityOutsideTheRangeIsABug) {
     Open();
-    EXPECT_DEATH(view.SetOpacity(1.5f), "");
-    EXPECT_DEATH(view.SetDetailBlend(-0.1f), "");
+    EXPECT_DEATH(view.SetOpacity(1.5f), "GmMapView\\.cpp");
+    EXPECT_DEATH(view.SetDetailBlend(-0.1f), "GmMapView\\.cpp");
 }
 
 TEST_F(GmMapViewTest, TheFrameGrowsWithTheViewAndKeepsItsBand) {

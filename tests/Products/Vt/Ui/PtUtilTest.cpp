@@ -20,8 +20,8 @@ TEST_F(PtUtil, MemberKeysPackAndUnpack) {
 }
 
 TEST(PtUtilDeathTest, KeyHalfAboveLimit) {
-    EXPECT_DEATH(PtPackMemberKey(0xFFFF, 1), "");
-    EXPECT_DEATH(PtPackMemberKey(1, 0xFFFF), "");
+    EXPECT_DEATH(PtPackMemberKey(0xFFFF, 1), "PtUtil\\.cpp");
+    EXPECT_DEATH(PtPackMemberKey(1, 0xFFFF), "PtUtil\\.cpp");
 }
 
 TEST_F(PtUtil, PartyEventSet) {
