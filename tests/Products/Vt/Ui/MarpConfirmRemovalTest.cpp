@@ -56,7 +56,7 @@ TEST(MarpConfirmText, KindsShareTheirSentences) {
 }
 
 TEST(MarpConfirmTextDeathTest, KindOneHasNoSentence) {
-    EXPECT_EXIT(MarpConfirmTextId(1), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(MarpConfirmTextId(1), testing::ExitedWithCode(1), "MarpConfirmRemoval\\.cpp");
 }
 
 // The sentence names item B when it is given; both answers carry item A.
