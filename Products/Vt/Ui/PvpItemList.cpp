@@ -9,6 +9,7 @@
 #include "FrRect.h"
 #include "FrText.h"
 #include "FrTimer.h"
+#include "GmApi.h"
 #include "GmItemHelpers.h"
 #include "ItCli.h"
 #include "TextApi.h"
@@ -152,13 +153,6 @@ void UpdateEquippedRow(CList* l) {
     }
 }
 
-// The name of an upgrade part for an item type. Only the third kind has a
-// name of its own; the names of the other parts by item type are not in
-// the client's tables yet, and a list without a name hides its title.
-uint32_t UpgradePartNameId(uint32_t type, uint32_t mask) {
-    return mask & kPvpUpgradeKindC ? 39906 : kNoText;
-}
-
 void SetTitle(CList* l) {
     HFrame title = FrGetChild(l->frame, kPvpListTitle);
     if (l->mode == 0) {
@@ -166,7 +160,7 @@ void SetTitle(CList* l) {
         FrShow(title, 1);
         return;
     }
-    const uint32_t nameId = UpgradePartNameId(l->type, l->mask);
+    const uint32_t nameId = GmApiItemTypeText(l->type, l->mask);
     if (nameId == kNoText) {
         FrShow(title, 0);
         return;

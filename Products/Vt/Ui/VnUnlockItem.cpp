@@ -15,6 +15,7 @@
 #include "FrRect.h"
 #include "FrText.h"
 #include "FrTip.h"
+#include "GmApi.h"
 #include "ItCli.h"
 #include "Log.h"
 #include "TextApi.h"
@@ -70,10 +71,6 @@ HFrameImageList MakeList(uint32_t format, uint32_t stageOp, uint32_t flags, ImgS
     return FrImageListCreateFromTexture(format, stageOp, flags, {32, 32}, page, name, count);
 }
 
-// The names of an item type's upgrade parts. The names by item type are
-// not in the client's tables; only the third kind has a fixed name.
-uint32_t UpgradePartNameId(uint32_t, uint32_t flags) { return flags & 0x4000000 ? 39906 : kTextNone; }
-
 void SetFilterTip(HFrame button, uint32_t value) {
     uint32_t first = kTextNone, second = kTextNone;
     if (value == 40) {
@@ -81,8 +78,8 @@ void SetFilterTip(HFrame button, uint32_t value) {
     } else if (value == 12) {
         first = 39659, second = 39661;
     } else {
-        first = UpgradePartNameId(value, 0x10000);
-        second = UpgradePartNameId(value, 0x100000);
+        first = GmApiItemTypeText(value, 0x10000);
+        second = GmApiItemTypeText(value, 0x100000);
         if (value == 0)
             std::swap(first, second);
     }

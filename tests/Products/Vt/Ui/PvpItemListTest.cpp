@@ -1,4 +1,6 @@
 #include "PvpTestSupport.h"
+#include "CtlText.h"
+#include "TextApi.h"
 
 namespace {
 
@@ -83,6 +85,46 @@ TEST_F(PvpItemList, UpgradeListsFollowTheItemType) {
     uint32_t rows = 1;
     FrSendMessage(list, kPvpListHasRows, 0, uintptr_t(&rows));
     EXPECT_EQ(0u, rows);
+}
+
+// An upgrade list is titled with its part's name for the item type, or has
+// no title where the type's part has none; item lists keep their own title.
+TEST_F(PvpItemList, TitlesNameTheUpgradePartOfTheItemType) {
+    auto title = [](HFrame list) -> std::u16string {
+        HFrame text = FrGetChild(list, kPvpListTitle);
+        if (!FrIsShown(text))
+            return u"(hidden)";
+        Array<wchar_t> source;
+        FrSendMessage(text, kCtlTextGetSource, 0, uintptr_t(&source));
+        return source.Count() ? std::u16string(reinterpret_cast<const char16_t*>(source.Data())) : u"";
+    };
+    auto encoded = [](uint32_t part) {
+        return std::u16string(
+            reinterpret_cast<const char16_t*>(TextEncodeStringArgs(54505, 10, TextEncodeString(part), 0)));
+    };
+    static const struct {
+        uint32_t mask, type, page, slot, part;  // part 0: no title
+    } kCases[] = {
+        {kPvpUpgradeKindA, 5, 0, 0, 8625},  // a weapon's first part
+        {kPvpUpgradeKindB, 5, 0, 0, 8637},  // and its second
+        {kPvpUpgradeKindA, 12, 2, 1, 0},    // types 12, 22, 24 name only their second part
+        {kPvpUpgradeKindB, 12, 2, 1, 39659},
+        {kPvpUpgradeKindA, 4, 7, 5, 53717},  // armour
+        {kPvpUpgradeKindB, 4, 7, 5, 8629},
+        {kPvpUpgradeKindC, 4, 7, 5, 39906},  // the third kind's fixed name
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.mask << " " << c.type);
+        HFrame list = List(kOwn, c.mask, 1);
+        const PvpListConfig config = {kOwn, c.page, c.type, 1, c.slot};
+        FrSendMessage(list, kPvpListConfigure, uintptr_t(&config), 0);
+        EXPECT_EQ(c.part ? encoded(c.part) : u"(hidden)", title(list));
+        FrDestroy(list);
+    }
+    HFrame items = List(kOwn, 0xFFFFFFFF, 0);
+    const PvpListConfig page0 = {kOwn, 0, kPvpAnyType, 1, 0};
+    FrSendMessage(items, kPvpListConfigure, uintptr_t(&page0), 0);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(TextEncodeString(394))), title(items));
 }
 
 // Unlocked upgrades come first; a locked one is grey and cannot be

@@ -1,6 +1,7 @@
 #include "VnTestSupport.h"
 #include "FrForm.h"
 #include "FrLocal.h"
+#include "FrTip.h"
 #include "Str.h"
 #include "UiGroup.h"
 
@@ -296,5 +297,7 @@ TEST_F(VnUnlockItem, FilterButtonsImagesAndValues) {
         uint32_t value = 99;
         FrSendMessage(Child(id), kVnProfessionGet, 0, uintptr_t(&value));
         EXPECT_EQ(kValues[id - kVnUnlockItemChildFilterFirst], value) << id;
+        // Every filter's item type names at least one of its upgrade parts.
+        EXPECT_TRUE(FrHasTip(Child(id))) << id;
     }
 }
