@@ -206,9 +206,36 @@ uint32_t ChCliGetTitleValue(uint32_t title);  // 0 beyond the table
 // The records themselves; null, logged, beyond their tables (the numbers
 // the UI holds come from the server).
 namespace ChCli {
-struct CTitle;
-struct CNote;
+// A title as the server sent it (0xf7): eight words, then its two texts,
+// which the title windows use as the progress line's and the tooltip's
+// format texts. Present once the description has been set.
+struct CTitle {
+    uint32_t words[8];
+    wchar_t* name;
+    wchar_t* description;
+};
+// A note (0xf4): the titles' track (rank) records, their flags (bit 0 clear
+// for a rank), points threshold or value, and name.
+struct CNote {
+    uint32_t words[2];
+    wchar_t* text;
+};
 }  // namespace ChCli
+// The title record's words.
+enum : uint32_t {
+    kChCliTitleFlags = 0,          // bit 0 points in tenths; bit 1 the bar shows points and threshold
+    kChCliTitlePoints = 1,
+    kChCliTitleTrack = 2,          // the track (note) reached
+    kChCliTitleTrackStart = 3,     // the points at which it began
+    kChCliTitleNextTrack = 4,
+    kChCliTitleNextThreshold = 5,  // 0xFFFFFFFF once the title is complete
+    kChCliTitleMaxPoints = 6,
+    kChCliTitleDisplayTrack = 7,   // the first track the title may be displayed from
+};
+enum : uint32_t {
+    kChCliNoteFlags = 0,
+    kChCliNoteValue = 1,
+};
 const ChCli::CTitle* ChCliGetTitle(uint32_t title);
 const ChCli::CNote* ChCliGetNote(uint32_t note);
 // Null for a title beyond the table.

@@ -121,16 +121,6 @@ struct CMapMarker {
     wchar_t* label;
 };
 
-struct CTitle {
-    uint32_t words[8];
-    wchar_t* name;
-    wchar_t* description;
-};
-
-struct CNote {
-    uint32_t words[2];
-    wchar_t* text;
-};
 
 struct CStat {
     int32_t value;

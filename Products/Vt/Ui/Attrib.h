@@ -40,6 +40,35 @@ enum : int32_t {
 int32_t AttribRememberedPage();
 void AttribSetRememberedPage(int32_t page);
 
+// The titles page and one title's row (creation data the title).
+uintptr_t AttribTitlesTabProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t AttribTitleRowProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+enum : int32_t {
+    kAttribTitlesView = 0,  // of the page: the scrolling list of rows
+    kAttribTitleButton = 0,  // of a row: check button, the displayed title
+    kAttribTitleDivider = 1,
+    kAttribTitleBar = 2,
+    kAttribTitleTrackName = 3,
+};
+// A title's texts: the bar line (its name as the format, with its points;
+// null without a usable name), the track reached (decorated with its
+// points; the title's own name for a track without a threshold) and the
+// tooltip (what the next track needs, or the finished title's track).
+const uint16_t* AttribTitleBarText(uint32_t title);
+const uint16_t* AttribTitleTrackText(uint32_t title);
+const uint16_t* AttribTitleTipText(uint32_t title);
+// A title's bar from its record's words: in tenths up to 1000; full at 1 of
+// 1 once complete; else the points into the current track.
+struct AttribTitleFill {
+    uint32_t value;
+    uint32_t maximum;
+};
+AttribTitleFill AttribTitleProgress(const uint32_t* words);
+// True when title a sorts after title b: complete ones first, then by class
+// (tenths, whole points, tracks without a threshold), higher current-track
+// thresholds, then higher progress.
+bool AttribTitleCompare(const uint32_t* a, uint32_t thresholdA, const uint32_t* b, uint32_t thresholdB);
+
 // Children of the faction page and of a faction row.
 enum : int32_t {
     kAttribFactionList = 0,

@@ -273,8 +273,6 @@ constexpr uint32_t kTextLiteral = 8;  // one literal argument
 constexpr float kDollSize = 52;
 constexpr uint32_t kDollPreset = 14;  // the head and shoulders
 
-// Until the titles page comes, an empty page holds its place.
-uintptr_t TitlesPlaceProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return FrDefProc(m, w, l); }
 
 class CAttribWindow : public UiClassWindow {
 public:
@@ -288,7 +286,7 @@ public:
         FrSendMessage(doll, kGmAgentDollSetFraming, uintptr_t(&framing), 0);
         HFrame pages = FrCreate(frame, 0x100, kAttribChildPages, UiCtlPageProc, 0, nullptr);
         CtlPageAddPage(pages, TextEncodeString(kTabFactions), 0, kAttribPageFactions, AttribFactionTabProc, 0);
-        CtlPageAddPage(pages, TextEncodeString(kTabTitles), 0, kAttribPageTitles, TitlesPlaceProc, 0);
+        CtlPageAddPage(pages, TextEncodeString(kTabTitles), 0, kAttribPageTitles, AttribTitlesTabProc, 0);
         CtlPageAddPage(pages, TextEncodeString(kTabAccount), kAccountPageStyle, kAttribPageAccount,
                        AttribAccountPageProc, 0);
         FrSendMessage(pages, kCtlPageSelect, uint32_t(s_rememberedPage), 0);

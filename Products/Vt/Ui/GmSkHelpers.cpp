@@ -34,9 +34,22 @@ int32_t AttributeRank(AgentId agent, uint32_t attribute) {
     return row ? row->effectiveRank : -1;
 }
 uint32_t IsHero(AgentId agent) { return ChCliFindHeroByAgent(agent) ? 1 : 0; }
-// The title tracks (points per title and their maximum) are not kept by the
-// character client yet: until they are, no title counts as held.
-bool NoTitlePoints(uint32_t, uint32_t*, uint32_t*) { return false; }
+// A held title's points and maximum. Its track must be a rank (flag bit 0
+// clear): a title whose track says otherwise came so from the server and
+// counts as not held, with a line in the log.
+bool TitlePoints(uint32_t title, uint32_t* points, uint32_t* maximum) {
+    if (!ChCliGetTitleDescription(title))
+        return false;
+    const ChCli::CTitle* t = ChCliGetTitle(title);
+    const ChCli::CNote* track = ChCliGetNote(t->words[kChCliTitleTrack]);
+    if (!track || (track->words[kChCliNoteFlags] & 1)) {
+        LogPrintfA(2, "GmSkGetAttributeRank(): title %u's track %u is not a rank", title, t->words[kChCliTitleTrack]);
+        return false;
+    }
+    *points = t->words[kChCliTitlePoints];
+    *maximum = t->words[kChCliTitleMaxPoints];
+    return true;
+}
 // Until the map client keeps the map kind, the instance flag and the
 // character's chapter mask choice, and the input its call-out key and the
 // agent under the pointer.
@@ -50,7 +63,7 @@ bool HasView(AgentId agent) { return AvHasView(agent); }
 const GmSkHelpersServices kReal = {
     PrGetFlag,      PrGetNumber,         MsCliGetMapId,   None,         None,
     None,           MsCliGetChapterMask, MsCliGetChapterMask2,          ChCliGetPrimaryProfession,
-    ChCliGetControlledAgentId,           IsHero,          AttributeRank, NoTitlePoints,
+    ChCliGetControlledAgentId,           IsHero,          AttributeRank, TitlePoints,
     BarSlot,        None,                AvGetSelected,   NoAgent,      HasView,
     ChCliIsValidSkillTarget,             AvSelectAgent,   ChCliUseSkill,
 };

@@ -1,6 +1,7 @@
 #include "InvLocal.h"
 #include "AcctCliApi.h"
 #include "ChCli.h"
+#include "ChCliHero.h"
 #include "ChCliCommand.h"
 #include "ChCliHero.h"
 #include "GmItemHelpers.h"
@@ -48,9 +49,14 @@ void SetVisibility(uint32_t value, uint32_t mask) {
 }
 uint32_t MissionMap() { return Has(kPropSlotMission) ? MsCliGetMissionMap() : 0; }
 
-// The character client keeps the titles' values but not their track
-// records yet, so no rank can be read: every character counts as unranked.
-uint32_t SalvageRank(uint32_t) { return 0; }
+// The value of the rank (track) a held title has reached; 0 for a title the
+// character does not hold or a track the server has not described.
+uint32_t SalvageRank(uint32_t title) {
+    if (!Has(kPropSlotCharacter) || !ChCliGetTitleDescription(title))
+        return 0;
+    const ChCli::CNote* track = ChCliGetNote(ChCliGetTitle(title)->words[kChCliTitleTrack]);
+    return track ? track->words[kChCliNoteValue] : 0;
+}
 
 const InvServices kReal = {PlaySound,    AccessBits,  ExtraPages, ControlledAgent, AgentItems,
                            EquippedItem, IsHero,      OwnGuild,   GuildStatus,     VisibilityFlags,
