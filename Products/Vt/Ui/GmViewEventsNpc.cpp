@@ -10,6 +10,8 @@
 #include "ChCli.h"
 #include "ChCliQuery.h"
 #include "FrNonclient.h"
+#include "FriendApi.h"
+#include "GmTrade.h"
 #include "ConstMission.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -48,11 +50,17 @@ uint32_t SelectedAgent() { return AvGetSelected(); }
 uint32_t HoveredAgent() { return AvGetOutlined(); }
 uint32_t TradePartner(HFrame window) { return uint32_t(FrSendMessage(window, 72, 0, 0)); }
 const uint16_t* AgentName(uint32_t agent) { return reinterpret_cast<const uint16_t*>(ChCliGetAgentName(agent)); }
+constexpr uint32_t kFriendKindTrade = 4;
+void HandToFriends(uint32_t player, uint32_t kind) {
+    const wchar_t* name = ChCliGetPlayerRawName(player);
+    if (name && *name)
+        FriendAdd(name, name, kind);
+}
 
 const GmNpcServices kRealServices = {
     MapWorld, ItemExists, ItemType,
     nullptr,  CancelTrade, AgentPlayer, TradePartner, PrGetFlag, PrSetFlag, SelectedAgent, HoveredAgent,
-    AgentName,
+    AgentName, HandToFriends,
 };
 const GmNpcServices* s_npc = &kRealServices;
 
@@ -263,22 +271,30 @@ void OnTradeRequest(HFrame view, uint32_t agent) {
         s_npc->requestTrade(agent);
 }
 
-// The trade messages behind this event come from the server: a second
-// start while a window is open is refused, not trusted.
+// The trade client announces {request flag, partner agent}; the window
+// takes the partner's player. The trade messages behind this event come
+// from the server: a second start while a window is open, or a partner
+// agent of no player, is refused, not trusted.
 void OnTradeStart(HFrame view, const uint32_t* record) {
+    const uint32_t player = s_npc->agentPlayer(record[1]);
     if (RowWindow(view, kRowTrade)) {
-        LogPrintfA(2, "GmViewOnNpcEvent(): trade with player %u started while a trade window is open", record[1]);
+        LogPrintfA(2, "GmViewOnNpcEvent(): trade with player %u started while a trade window is open", player);
         return;
     }
-    if (!AtGetServices()->playerAgent(record[1]))
+    if (!player || !AtGetServices()->playerAgent(player)) {
+        LogPrintfA(2, "GmViewOnNpcEvent(): trade started with agent %u, which is no player's here", record[1]);
         return;
+    }
+    if (s_npc->handToFriends)
+        s_npc->handToFriends(player, kFriendKindTrade);
     const wchar_t* layout = L"GmView-Trade-Prompt";
     if (!record[0]) {
         GmViewOpenWindow(view, kRowInventory, 1, 0);
         GmViewSetChildHidden(view, kGmViewChildTrade, 0, kGmHideOwnRules);
         layout = L"GmView-Trade";
     }
-    GmViewOpenWindow(view, kRowTrade, 1, uintptr_t(record));
+    const GmTradeCreate create = {record[0], player};
+    GmViewOpenWindow(view, kRowTrade, 1, uintptr_t(&create));
     FrSetLayoutName(view, layout);
 }
 

@@ -184,7 +184,7 @@ enum : uint32_t {
     kGmEvtVendor = 0x100000b3,         // {kind, agent, ..., new?}
     kGmEvtBagAdded = 0x100000e1,       // {inventory, bag, item}
     kGmEvtItemPicked = 0x100000f4,     // {item}
-    kGmEvtTradeStart = 0x10000160,     // {prompt?, player, ...}
+    kGmEvtTradeStart = 0x10000160,     // {request flag, partner agent} (the trade client's)
     kGmEvtCollectWindows = 0x10000169, // GmHudPlacementList* to fill
     kGmEvtKey208 = 0x1000019b,         // uint32_t* answer: key action 208 held
     kGmEvtTradeRequest = 0x100001a0,   // {agent}
@@ -229,6 +229,9 @@ struct GmNpcServices {
     uint32_t (*selectedAgent)();
     uint32_t (*hoveredAgent)();
     const uint16_t* (*agentName)(uint32_t agent);  // encoded; null when none (the vendor caption)
+    // Puts a player met in a party (kind 3) or a trade (kind 4) among the
+    // recent names of the friends list; null where nothing keeps them.
+    void (*handToFriends)(uint32_t player, uint32_t kind);
 };
 const GmNpcServices* GmViewGetNpcServices();
 void GmViewSetNpcServices(const GmNpcServices* services);  // null: the real ones

@@ -10,6 +10,7 @@
 #include <new>
 #include "GmViewLocal.h"
 #include "DlgMsg.h"
+#include "GmTrade.h"
 #include "GmWalk.h"
 #include "LiveObjectCheck.h"
 #include "ChCli.h"
@@ -68,6 +69,8 @@ const GmNpcServices kRecorder = {
     },
     [] { return s_selected; },
     [] { return 0u; },
+    nullptr,
+    [](uint32_t player, uint32_t kind) { Say("friends " + std::to_string(player) + " " + std::to_string(kind)); },
 };
 
 uint32_t s_kitType = 46;
@@ -266,11 +269,14 @@ TEST_F(GmViewNpc, VendorKindsWithoutAPageOpenNothing) {
 TEST_F(GmViewNpc, TradeRequestForThePartnerOnlyBringsTheWindowForward) {
     AtTest::PutAgent(1005, 400, 300);
     AtTest::PutAgent(1009, 500, 300);
-    const uint32_t start[3] = {0, 5, 0};
+    const uint32_t start[2] = {0, 1005};  // the trade client's {request flag, partner agent}
     FrBroadcast(kGmEvtTradeStart, uintptr_t(start), 0);
     HFrame trade = Row(53);
     ASSERT_TRUE(trade);
     EXPECT_TRUE(Row(17));  // the inventory opens beside it
+    EXPECT_EQ(5u, FrSendMessage(trade, kGmTradeAskPartner, 0, 0)) << "the window takes the agent's player";
+    EXPECT_EQ(std::vector<std::string>{"friends 5 4"}, s_calls) << "the partner joins the recent names";
+    s_calls.clear();
     s_partner = 5;
     const uint32_t partner[1] = {1005};
     FrBroadcast(kGmEvtTradeRequest, uintptr_t(partner), 0);
@@ -286,11 +292,15 @@ TEST_F(GmViewNpc, TradeRequestForThePartnerOnlyBringsTheWindowForward) {
 
 TEST_F(GmViewNpc, TradeStartWithAWindowOpenIsLoggedAndIgnored) {
     AtTest::PutAgent(1005, 400, 300);
-    const uint32_t start[3] = {1, 5, 0};
+    LogLines log;
+    const uint32_t stranger[2] = {1, 1000};  // an agent of no player
+    FrBroadcast(kGmEvtTradeStart, uintptr_t(stranger), 0);
+    EXPECT_FALSE(Row(53));
+    EXPECT_EQ(1, log.Count(L"GmViewOnNpcEvent(): trade started with agent 1000, which is no player's here", 2));
+    const uint32_t start[2] = {1, 1005};
     FrBroadcast(kGmEvtTradeStart, uintptr_t(start), 0);
     HFrame trade = Row(53);
     ASSERT_TRUE(trade);
-    LogLines log;
     FrBroadcast(kGmEvtTradeStart, uintptr_t(start), 0);
     EXPECT_EQ(trade, Row(53));
     EXPECT_EQ(1, log.Count(L"GmViewOnNpcEvent(): trade with player 5 started while a trade window is open", 2));
