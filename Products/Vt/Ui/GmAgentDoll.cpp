@@ -1,4 +1,5 @@
 #include "GmAgentDoll.h"
+#include "AvApi.h"
 #include "ChCli.h"
 #include "ChCliHero.h"
 #include "ChCliQuery.h"
@@ -15,6 +16,7 @@
 #include "GuCli.h"
 #include "ItCli.h"
 #include "MsCli.h"
+#include "Prop.h"
 #include "TextApi.h"
 #include "UiCtlInstance.h"
 #include "UiCtlTip.h"
@@ -25,6 +27,7 @@ namespace {
 constexpr const char* kSource = "GmAgentDoll";
 constexpr uint32_t kSlots = 9;
 constexpr uint32_t kOwnLookSlots = 5;
+constexpr uint32_t kAppearanceWord = 3;  // of the appearance block: the packed look
 constexpr uint32_t kDollStyle = 0x4080;
 constexpr uint32_t kMouseDropTarget = 8;
 constexpr uint32_t kDragStorageGold = 4, kDragItem = 5;
@@ -62,9 +65,23 @@ uint32_t RealPlayerAppearance() {
     CpsGetPlayerItems(nullptr, &items);
     return items.appearance;
 }
-// The character client keeps no look of its own for other agents yet:
-// every agent goes the hero, pet or view way.
-uint32_t RealLook(uint32_t, uint32_t*, uint32_t*, uint32_t*) { return 0; }
+// An agent with an appearance word of its own (another player's
+// character, or an NPC made like one) is dressed from the character
+// client's record of it: the word, then the five equipment values (model
+// and dye) with their second words.
+uint32_t RealLook(uint32_t agent, uint32_t* word, uint32_t* equipment, uint32_t* values) {
+    if (!agent || !PropGet(kPropSlotCharacter))
+        return 0;
+    const uint32_t* block = ChCliGetAgentAppearance(agent);
+    if (!block || !block[kAppearanceWord])
+        return 0;
+    *word = block[kAppearanceWord];
+    for (uint32_t slot = 0; slot < kOwnLookSlots; ++slot) {
+        equipment[slot] = ChCliGetAgentValueA(agent, slot);
+        values[slot] = ChCliGetAgentValueB(agent, slot);
+    }
+    return 1;
+}
 uint32_t RealHeroModels(uint32_t agent, uint32_t* heroId, uint32_t models[2]) {
     const ChCliHeroRecord* hero = ChCliFindHeroByAgent(agent);
     if (!hero)
@@ -86,8 +103,13 @@ uint32_t RealPetModels(uint32_t agent, uint32_t models[2]) {
 HHandle RealCreateComposite(uint32_t model, uint32_t geometry) {
     return CpsCreateComposite(model, geometry, {0, 0, 0}, nullptr, nullptr);
 }
-// The agent views give out no composite yet.
-HHandle RealAgentComposite(uint32_t) { return nullptr; }
+// A second composite dressed like the agent's body; none without a view.
+HHandle RealAgentComposite(uint32_t agent) {
+    HHandle model = nullptr, composite = nullptr;
+    AvBuildPortrait(agent, &model, &composite);
+    HandleCloseIfSet(model);
+    return composite;
+}
 const CompositeCapeRecord* RealOwnCape() {
     return reinterpret_cast<const CompositeCapeRecord*>(GuCliGetGuildCape(GuCliGetOwnGuildIndex()));
 }

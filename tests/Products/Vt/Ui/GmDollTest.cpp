@@ -3,6 +3,11 @@
 #include "GmAgentDoll.h"
 #include "GmDoll.h"
 #include "ChCliHero.h"
+#include "AvApi.h"
+#include "ChCli.h"
+#include "ChCliCharacterAgents.h"
+#include "Prop.h"
+#include "ExeTime.h"
 #include "GmItemHelpers.h"
 #include "LogLines.h"
 #include <map>
@@ -348,6 +353,42 @@ TEST_F(GmDoll, HighlightBitsChooseTheirLayers) {
 TEST_F(GmDoll, DollCodesAreRefusedByTheAgentDoll) {
     HFrame hero = AgentDoll(kHero);
     EXPECT_EXIT(FrSendMessage(hero, kGmDollSetWord, 1, 0), testing::ExitedWithCode(1), "GmAgentDoll");
+}
+
+
+// The real services: another player's character has a look word of its own
+// and is dressed from the character client's record of it (its equipment
+// values, model and dye, with their second words); an NPC without a word,
+// and an agent the engine does not know, have none.
+TEST_F(GmDoll, AnAgentsOwnLookComesFromTheCharacterClient) {
+    // The client libraries of a full set, made for the test alone.
+    auto* own = static_cast<PropContext*>(ExeThreadGetSlots());
+    PropContext* full = PropContextCreate(kPropInteractive);
+    ExeThreadSetSlots(full);
+    ChCliTestSetMapBounds();
+    ASSERT_TRUE(ChCliRecvPlayer(4, 44, 0x01234567u, 0, 0, 0, L"Ryn"));
+    ChCliTestMakeCharacter(44, kChCliRefPlayer + 4);
+    const uint32_t npcWords[5] = {7, 8, 9, 0, 0};
+    ASSERT_TRUE(ChCliRecvNpc(2, npcWords, 0, 0, L"Wolf"));
+    ChCliTestMakeCharacter(45, kChCliRefNpc + 2);
+    ASSERT_TRUE(ChCliAgentValue(14, 44, 2, 0x002B0177u));
+    ASSERT_TRUE(ChCliAgentValue(15, 44, 2, 9));
+    ASSERT_TRUE(ChCliAgentValue(14, 44, 4, 0x00000200u));
+
+    GmAgentDollSetServices(nullptr);
+    const GmAgentDollServices* real = GmAgentDollGetServices();
+    uint32_t word = 0, equipment[5] = {}, values[5] = {};
+    ASSERT_EQ(1u, real->agentLook(44, &word, equipment, values));
+    EXPECT_EQ(0x01234567u, word);
+    EXPECT_EQ((std::vector<uint32_t>{0, 0, 0x002B0177u, 0, 0x200}), std::vector<uint32_t>(equipment, equipment + 5));
+    EXPECT_EQ((std::vector<uint32_t>{0, 0, 9, 0, 0}), std::vector<uint32_t>(values, values + 5));
+    EXPECT_EQ(0u, real->agentLook(45, &word, equipment, values)) << "an NPC without a look word";
+    EXPECT_EQ(0u, real->agentLook(999, &word, equipment, values)) << "no such character";
+    EXPECT_EQ(nullptr, real->agentComposite(44)) << "no view, no portrait";
+
+    AgentViewShutdown();
+    PropContextDestroy(full);
+    ExeThreadSetSlots(own);
 }
 
 }  // namespace
