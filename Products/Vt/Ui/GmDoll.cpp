@@ -16,6 +16,7 @@
 #include "GrLight.h"
 #include "GrMaterial.h"
 #include "GrModel.h"
+#include "GrTex2d.h"
 #include "GrTransform.h"
 #include "Log.h"
 #include "MdlApi.h"
@@ -39,8 +40,15 @@ constexpr float kWideAngle = 0.9075712f;  // 52 degrees, the view at zoom 0
 constexpr float kFixedAngle = 0.17453294f;  // 10 degrees
 constexpr float kViewDistance = 250;
 constexpr float kGlowDepth = 200;  // inside the view distance
-// The texture times the model's colour, unlit.
+// The glow: two textures times the model's colour, unlit, each added on
+// its own; they scroll, so they wrap (no clamp bits 0x80 and 0x100) and go
+// through their own texture transforms (0x800).
 constexpr uint32_t kGlowStageOp = 4, kGlowStageFlags = 410, kGlowMaterialFlags = 992;
+constexpr uint32_t kGlowTextureStageFlags = (kGlowStageFlags & ~0x180u) | 0x800;  // wrapping, transformed
+constexpr uint32_t kGlowTextures[2] = {122669, 122670};
+constexpr uint32_t kGlowTextureFlags = 32;
+constexpr float kGlowShift[2] = {0.4f, -0.6f}, kGlowScale[2] = {6.141414f, 3.878788f};
+constexpr float kGlowPulseRate = 0.1f, kGlowPulseWrap = 4096;
 constexpr float kStartLookAtZ = -34;
 constexpr float kBaseDistance = 109.18008f, kBaseDrop = 13.405627f, kAimDistance = 110;
 constexpr float kTurnPerUnit = 0.002f, kZoomPerUnit = 0.001f;
@@ -135,6 +143,7 @@ public:
     // The glow: its colour follows the asked one like the camera does.
     float glow[4] = {128, 128, 128, 255}, glowTarget[4] = {128, 128, 128, 255}, glowVelocity[4] = {};
     HGrModel glowModel = nullptr;
+    float glowPulse = 0;
     Array<HGrModel> gathered{16};
 
     void OnCreate(const uintptr_t*) override {
@@ -434,15 +443,43 @@ public:
     // so that it fills the view at the far end of its reach, whose colour
     // is the glow's.
     void MakeGlow() {
-        // A white texture under the model's colour, unlit.
-        HGrTexture white = GrBuildSolidTextureDefault(0xFFFFFFFFu);
-        const uint32_t modulate = kGlowStageOp, stageFlags = kGlowStageFlags;
-        HGrMaterial material =
-            GrMaterialCreate(1, &white, &modulate, &stageFlags, nullptr, nullptr, kGlowMaterialFlags, 0);
-        HandleClose(white);
+        HGrTexture textures[2] = {};
+        for (uint32_t i = 0; i < 2; ++i) {
+            wchar_t name[8] = {};
+            FileIdToName(kGlowTextures[i], name);
+            textures[i] = GrTextureLoad(name, kGlowTextureFlags);
+        }
+        const uint32_t ops[2] = {kGlowStageOp, kGlowStageOp};
+        const uint32_t stageFlags[2] = {kGlowTextureStageFlags, kGlowTextureStageFlags};
+        const int32_t transforms[2] = {0, 1};
+        HGrMaterial material = nullptr;
+        if (textures[0] && textures[1])
+            material = GrMaterialCreate(2, textures, ops, stageFlags, nullptr, transforms, kGlowMaterialFlags, 0);
+        for (HGrTexture t : textures)
+            HandleCloseIfSet(t);
+        if (!material) {
+            // Without its art the glow is the plain colour.
+            HGrTexture white = GrBuildSolidTextureDefault(0xFFFFFFFFu);
+            material = GrMaterialCreate(1, &white, ops, &kGlowStageFlags, nullptr, nullptr, kGlowMaterialFlags, 0);
+            HandleClose(white);
+        }
         const float half = kGlowDepth * 2;
         glowModel = GrBuildQuadModel(-half, -half, half, half, 1, kGlowDepth, material);
         HandleClose(material);
+        ScrollGlow(0);
+    }
+    // The pulse moves the two textures across the glow at their own rates.
+    void ScrollGlow(float t) {
+        glowPulse = fmodf(glowPulse + kGlowPulseRate * t, kGlowPulseWrap);
+        GrTransformPush(kGrTransformTexture);
+        for (uint32_t stage = 0; stage < 2; ++stage) {
+            GrTransformIdentity(kGrTransformTexture);
+            const float shift = kGlowShift[stage] * glowPulse;
+            GrTransformTranslate(kGrTransformTexture, {shift, shift, 0});
+            GrTransformScale(kGrTransformTexture, kGlowScale[stage]);
+            GrModelSetTextureTransform(glowModel, stage);
+        }
+        GrTransformPop(kGrTransformTexture, 1);
     }
     void DrawGlow(float t) {
         if (!glowModel)
@@ -454,6 +491,7 @@ public:
             bytes |= uint32_t(std::clamp(lroundf(v), 0L, 255L)) << (8 * i);
         }
         GrModelSetColor(glowModel, bytes);
+        ScrollGlow(t);
         // Drawn through the figure's camera: the camera's space is the
         // quad's world.
         GrTransformPush(kSlotWorld);

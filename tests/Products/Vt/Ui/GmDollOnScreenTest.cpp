@@ -72,6 +72,22 @@ protected:
     std::wstring folder;
     HArchive archive = nullptr;
     HHandle texture = nullptr;  // loaded before the figure asks for it, so that it draws at once
+    std::vector<HHandle> glowTextures;
+
+    // The glow's two textures, 16 x 16: the first as given, the second grey;
+    // each adds its texels times the glow's colour to what lies below.
+    void PutGlow(uint32_t (*first)(uint32_t x, uint32_t y)) {
+        for (uint32_t id : {122669u, 122670u}) {
+            std::vector<uint32_t> pixels(16 * 16);
+            for (uint32_t y = 0; y < 16; ++y)
+                for (uint32_t x = 0; x < 16; ++x)
+                    pixels[y * 16 + x] = id == 122669u ? first(x, y) : 0xFF808080u;
+            ArchiveStreamPut(id, 0, DdsArgb8888(16, 16, pixels.data()));
+            HHandle t = GrTextureLoad(NameOf(id).c_str(), 32);
+            GrTextureMakeReady(t);
+            glowTextures.push_back(t);
+        }
+    }
 
     void SetUp() override {
         wchar_t temp[MAX_PATH];
@@ -99,6 +115,8 @@ protected:
         CpsShutdown();
         if (texture)
             HandleClose(texture);
+        for (HHandle t : glowTextures)
+            HandleClose(t);
         ModelCacheFlush();
         MdlTexFreeDefaults();
         ItCliContextDestroy(static_cast<ItCliContext*>(PropGet(kPropSlotItem)));
@@ -264,55 +282,97 @@ const GmDyeServices kDyes = {
     [](uint32_t) {},
 };
 
+// The dye window with blue dropped beside the red the target wears; the
+// tints of codes 1 and 2 are pure red and pure blue (hue, saturation with
+// 64 full, lightness with 128 at 0.5).
+struct DyeScene {
+    ConstTableSwap<ConstItem::CDyeTints> tints{ConstItemDyeTintTable(), Rows()};
+    HFrame window = 0;
+    static std::vector<ConstItem::CDyeTints> Rows() {
+        std::vector<ConstItem::CDyeTints> rows(3);
+        for (auto& row : rows)
+            memset(&row, 0, sizeof row);
+        rows[1].materials[0][2] = 0, rows[1].materials[0][3] = 64, rows[1].materials[0][4] = 128;
+        rows[2].materials[0][2] = 170, rows[2].materials[0][3] = 64, rows[2].materials[0][4] = 128;
+        return rows;
+    }
+    explicit DyeScene(HFrame parent) {
+        TestTextFile::StartStrings(kStringFile, {{56452, L"This item is already these colors."}, {1, L""}}, 60000);
+        GmDyeSetServices(&kDyes);
+        const DyeRequest request = {kRed, kTarget};
+        window = FrCreate(parent, 0x20, 3, GmDyeProc, uintptr_t(&request), nullptr);
+        FrSetRect(window, {100, 100}, {400, 560});
+        FrSetRect(FrGetChild(window, kGmDyeChildPreview), {20, 120}, {240, 320});
+        FrSetRect(FrGetChild(window, kGmDyeChildWarning), {20, 60}, {360, 40});
+        FrSetRect(FrGetChild(window, kGmDyeChildSlot1 + 1), {280, 300}, {52, 64});
+        FrLayoutAll();
+        uint32_t answer = 0;
+        FrDragMsg drag = {0, 0, 5, reinterpret_cast<const void*>(uintptr_t(kBlue)), uintptr_t(&answer), 0, 0};
+        FrSendToFrame(FrGetRecord(FrGetChild(window, kGmDyeChildSlot1 + 1)), kFrCodeDragOver, uintptr_t(&drag), 0);
+        EXPECT_EQ(3u, answer);
+        drag.answer = answer;
+        FrSendToFrame(FrGetRecord(FrGetChild(window, kGmDyeChildSlot1 + 1)), kFrCodeDrop, uintptr_t(&drag), 0);
+        for (int i = 0; i < 3; ++i)
+            TextCacheTick(32);
+    }
+    ~DyeScene() {
+        FrDestroy(window);
+        GmDyeSetServices(nullptr);
+        TestTextFile::StopStrings(kStringFile);
+    }
+    FrRect Preview() const { return FrGetRecord(FrGetChild(window, kGmDyeChildPreview))->rect.frame; }
+};
+
 // The preview glows in the mix of red and blue, purple, behind the figure
 // (none here: no composite data), and the warning line says the target
 // already has these colours.
 TEST_F(GmDollOnScreen, DyeWindowGlowsInTheMixedColour) {
-    std::vector<ConstItem::CDyeTints> rows(3);
-    for (auto& row : rows)
-        memset(&row, 0, sizeof row);
-    // Hue, saturation (64 is full) and lightness (128 is 0.5) of codes 1
-    // and 2: pure red and pure blue.
-    rows[1].materials[0][2] = 0, rows[1].materials[0][3] = 64, rows[1].materials[0][4] = 128;
-    rows[2].materials[0][2] = 170, rows[2].materials[0][3] = 64, rows[2].materials[0][4] = 128;
-    ConstTableSwap<ConstItem::CDyeTints> tints(ConstItemDyeTintTable(), rows);
-    TestTextFile::StartStrings(kStringFile, {{56452, L"This item is already these colors."}, {1, L""}}, 60000);
-    GmDyeSetServices(&kDyes);
-
-    const DyeRequest request = {kRed, kTarget};
-    HFrame window = FrCreate(parent, 0x20, 3, GmDyeProc, uintptr_t(&request), nullptr);
-    FrSetRect(window, {100, 100}, {400, 560});
-    FrSetRect(FrGetChild(window, kGmDyeChildPreview), {20, 120}, {240, 320});
-    FrSetRect(FrGetChild(window, kGmDyeChildWarning), {20, 60}, {360, 40});
-    FrSetRect(FrGetChild(window, kGmDyeChildSlot1 + 1), {280, 300}, {52, 64});
-    FrLayoutAll();
-    uint32_t answer = 0;
-    FrDragMsg drag = {0, 0, 5, reinterpret_cast<const void*>(uintptr_t(kBlue)), uintptr_t(&answer), 0, 0};
-    FrSendToFrame(FrGetRecord(FrGetChild(window, kGmDyeChildSlot1 + 1)), kFrCodeDragOver, uintptr_t(&drag), 0);
-    ASSERT_EQ(3u, answer);
-    drag.answer = answer;
-    FrSendToFrame(FrGetRecord(FrGetChild(window, kGmDyeChildSlot1 + 1)), kFrCodeDrop, uintptr_t(&drag), 0);
-    for (int i = 0; i < 3; ++i)
-        TextCacheTick(32);
+    PutGlow([](uint32_t, uint32_t) { return 0xFF808080u; });  // half and half: the colour itself
+    DyeScene dye(parent);
     Draw("GmDollOnScreen-Dye", 1.0f);
     Draw("GmDollOnScreen-Dye", 1.0f);
 
     // Red 255 - 255 / 2 = 128, green 0, blue 128.
-    const FrRect r = FrGetRecord(FrGetChild(window, kGmDyeChildPreview))->rect.frame;
+    const FrRect r = dye.Preview();
     const uint32_t middle = At(uint32_t((r.x0 + r.x1) / 2), uint32_t((r.y0 + r.y1) / 2));
     EXPECT_TRUE(Near(0x800080, middle, 12)) << std::hex << middle;
     // The warning's ink: its text drawn in the warning colour (red 252).
-    const FrRect w = FrGetRecord(FrGetChild(window, kGmDyeChildWarning))->rect.frame;
+    const FrRect w = FrGetRecord(FrGetChild(dye.window, kGmDyeChildWarning))->rect.frame;
     uint32_t reddish = 0;
     for (uint32_t y = uint32_t(w.y0); y < uint32_t(w.y1); ++y)
         for (uint32_t x = uint32_t(w.x0); x < uint32_t(w.x1); ++x)
             reddish += Red(At(x, y)) > 150 && Green(At(x, y)) < 120 && Blue(At(x, y)) < 120;
     EXPECT_GT(reddish, 30u);
-    EXPECT_EQ(0, FrIsEnabled(FrGetChild(window, kGmDyeChildApply)));
+    EXPECT_EQ(0, FrIsEnabled(FrGetChild(dye.window, kGmDyeChildApply)));
+}
 
-    FrDestroy(window);
-    GmDyeSetServices(nullptr);
-    TestTextFile::StopStrings(kStringFile);
+// The glow is its textures in the glow's colour, and they drift with time:
+// with a striped first texture (white and black) over the grey second, the
+// preview holds stripes of 1.5 and 0.5 times the purple, and a later frame
+// finds them moved.
+TEST_F(GmDollOnScreen, TheGlowsTexturesDrift) {
+    PutGlow([](uint32_t x, uint32_t) { return x < 8 ? 0xFFFFFFFFu : 0xFF000000u; });
+    DyeScene dye(parent);
+    Draw("GmDollOnScreen-Glow", 1.0f);
+    Draw("GmDollOnScreen-Glow", 1.0f);
+    const FrRect r = dye.Preview();
+    auto row = [&] {
+        std::vector<uint32_t> out;
+        const uint32_t y = uint32_t((r.y0 + r.y1) / 2);
+        for (uint32_t x = uint32_t(r.x0) + 2; x + 2 < uint32_t(r.x1); ++x)
+            out.push_back(At(x, y));
+        return out;
+    };
+    const std::vector<uint32_t> before = row();
+    uint32_t bright = 0, dim = 0;
+    for (uint32_t p : before) {
+        bright += Near(0xC000C0, p, 24);
+        dim += Near(0x400040, p, 24);
+    }
+    EXPECT_GT(bright, 10u);
+    EXPECT_GT(dim, 10u);
+    Draw("GmDollOnScreen-Glow2", 2.0f);
+    EXPECT_NE(before, row()) << "the stripes drift";
 }
 
 // ---- the posse roster ----
