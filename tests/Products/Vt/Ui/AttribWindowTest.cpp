@@ -7,6 +7,8 @@
 #include "CtlPage.h"
 #include "CtlProgress.h"
 #include "CtlTextMl.h"
+#include "CtlView.h"
+#include "TextApi.h"
 #include "FrBroadcast.h"
 #include "Prop.h"
 #include <vector>
@@ -189,7 +191,9 @@ protected:
         texts = {{8, L"%str1%"},          {27539, L"Factions"},      {27540, L"Titles"},
                  {61659, L"Account"},     {27709, L"Wardens"},      {27710, L"Harbour League"},
                  {27711, L"Stone Court"}, {95122, L"Free Towns"},   {31262, L"%num1% / %num2%"},
-                 {776, L"%num1% experience"}};
+                 {776, L"%num1% experience"}, {5000, L"%str1% points"}, {4, L"%num1%"},
+                 {5101, L"Novice"}, {5102, L"Adept"}, {10, L"%str1%"}, {11, L"%str1%"},
+                 {33146, L"%str1% (%str2%)"}};
         CtlScreenOn::SetUp();
         for (uint32_t style : {7u, 8u})
             FrTextDefineStyle(style, 0, 0, 0xfff0f0f0u, L"Header");
@@ -226,6 +230,48 @@ TEST_F(AttribOnScreen, FactionPageWithItsBars) {
         EXPECT_LT(at.y, previous);
         previous = at.y;
     }
+}
+
+
+// The titles page, saved as "AttribOnScreen-Titles.png": the finished title
+// as the top row, then the one on its way, each with its track's name and
+// its bar line written in its bar.
+TEST_F(AttribOnScreen, TitlesPageWithItsBars) {
+    for (uint32_t track : {1u, 2u})
+        ASSERT_TRUE(ChCliRecvNote(track, 0, track * 100, reinterpret_cast<const wchar_t*>(TextEncodeString(5100 + track))));
+    const uint32_t done[8] = {0, 800, 2, 500, 0, 0xFFFFFFFFu, 1000, 1};
+    const uint32_t half[8] = {0, 300, 1, 100, 2, 500, 1000, 1};
+    for (auto [title, words] : {std::pair{4u, half}, std::pair{3u, done}})
+        ASSERT_TRUE(ChCliRecvTitle(title, words, reinterpret_cast<const wchar_t*>(TextEncodeString(5000)),
+                                   reinterpret_cast<const wchar_t*>(TextEncodeString(5001))));
+    AttribSetRememberedPage(kAttribPageTitles);
+    HFrame window = Open();
+    for (int i = 0; i < 3; ++i)
+        TextCacheTick(32);
+    Draw("AttribOnScreen-Titles");
+    HFrame page = Page(window, kAttribPageTitles);
+    ASSERT_TRUE(page);
+    HFrame list = CtlViewGetContent(FrGetChild(page, kAttribTitlesView));
+    auto lit = [&](uint32_t title, int32_t child) {
+        HFrame f = FrGetChild(CtlFrameListGetItem(list, int32_t(title)), child);
+        Vec2 size{}, low{};
+        FrGetPlacementInfo(f, nullptr, &size, nullptr, nullptr);
+        FrScreenToFrame(&low, f, {0, 0}, 0);
+        uint32_t n = 0;
+        for (uint32_t y = uint32_t(low.y); y < uint32_t(low.y + size.y); ++y)
+            for (uint32_t x = uint32_t(low.x); x < uint32_t(low.x + size.x); ++x)
+                n += Bright(At(x, y)) > 40;
+        return n;
+    };
+    for (uint32_t title : {3u, 4u}) {
+        SCOPED_TRACE(title);
+        EXPECT_GT(lit(title, kAttribTitleBar), 20u);
+        EXPECT_GT(lit(title, kAttribTitleTrackName), 20u);
+    }
+    Vec2 first{}, second{};
+    FrScreenToFrame(&first, CtlFrameListGetItem(list, 3), {0, 0}, 0);
+    FrScreenToFrame(&second, CtlFrameListGetItem(list, 4), {0, 0}, 0);
+    EXPECT_GT(first.y, second.y) << "the finished title is the top row (y grows upward)";
 }
 
 }  // namespace
