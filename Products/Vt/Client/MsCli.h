@@ -311,6 +311,7 @@ uint32_t MsCliHasScoreEntry();
 // The team reads hold only in a mission instance (missionMap 1, asserted).
 uint32_t MsCliGetTeamCount();
 void MsCliListTeamAgents(Array<uint32_t>* out);  // appends
+void MsCliListTeamIndexes(Array<uint32_t>* out);  // appends the party indexes, in creation order
 uint32_t MsCliIsTeamAgent(uint32_t agent);
 // The party index of the n-th entry (0 the first) of the agent; 0 for none.
 uint32_t MsCliFindTeamIndex(uint32_t agent, uint32_t n);

@@ -216,6 +216,14 @@ void MsCliListTeamAgents(Array<uint32_t>* out) {
         out->Add(t->key);
 }
 
+void MsCliListTeamIndexes(Array<uint32_t>* out) {
+    ASSERT(out);
+    MsCli::CContext* c = MsCliMainContext();
+    ASSERT(c->missionMap == 1);
+    for (const MsnTeam::CTeam* t = MsnTeamNext(&c->teams, nullptr); t; t = MsnTeamNext(&c->teams, t))
+        out->Add(t->index);
+}
+
 uint32_t MsCliIsTeamAgent(uint32_t agent) {
     MsCli::CContext* c = MsCliMainContext();
     ASSERT(c->missionMap == 1);

@@ -10,6 +10,7 @@
 #include "GmContext.h"
 #include "GmHelpGuide.h"
 #include "GmLabel.h"
+#include "GmMatch.h"
 #include "GuCli.h"
 #include "ConstMission.h"
 #include "UiClockWidget.h"
@@ -369,6 +370,14 @@ static bool MapBannerWaitsForGuild(uint32_t map) {
     return row->type == kGmViewGuildHallMapType || row->allianceControl != 0;
 }
 
+// Once per view: the match window at a match's start.
+static void StartMatch(HFrame view) {
+    if (s_state.flags & kGmViewMatchStarted)
+        return;
+    s_state.flags |= kGmViewMatchStarted;
+    GmMatchStart(view, s_services->missionMap());
+}
+
 static void ShowMapBannerUnlessHeld(HFrame view) {
     if (!(s_state.flags & (kGmViewEnteredInCinematic | kGmViewBannerHeld)))
         GmLabelShowMapName(view);
@@ -432,6 +441,9 @@ static void OnCreate(HFrame view, uintptr_t createWord) {
         s_state.flags |= kGmViewEnteredInCinematic | kGmViewCinematic;
         GmViewHideGroup(view, kGmHideCinematic, 1);
         cinematicFlags = 4224;
+    } else {
+        s_state.flags &= ~kGmViewEnteredInCinematic;
+        StartMatch(view);
     }
     HFrame effects = FrCreate(view, cinematicFlags, kGmViewChildCinematic, GmCineProc, 0, nullptr);
     FrSetPriority(effects, 5);
