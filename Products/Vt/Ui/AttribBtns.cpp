@@ -28,7 +28,7 @@ HFrameImageList s_images = 0;
 enum : uint32_t { kLower = 0, kRaise = 1 };
 
 // The painter on each button's library button: one image cell per state.
-uintptr_t PaintProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+uintptr_t AttribBtnPaintProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kFrCodeFirstUse:
         if (!s_images) {
@@ -111,7 +111,7 @@ public:
         attribute = data->attribute;
         HFrame button = FrCreate(frame, kButtonStyle, 0, CtlBtnProc, 0, nullptr);
         FrSetUserData(button, kind);
-        FrAddHandler(button, PaintProc, 0);
+        FrAddHandler(button, AttribBtnPaintProc, 0);
         Update();
         const GmTipCharAttribRecord tip = {agent, attribute};
         FrSetTip(button, kind == kLower ? kGmTipAttribLower : kGmTipAttribRaise, GmTipCharAttribProc, &tip,

@@ -99,7 +99,7 @@ const GlowRecord kGlowComplete = {0x26117, {16, 16}, {8, 4, 8, 4}, 0.2f, 0.8f, 1
 const GlowRecord kGlowA = {0x26119, {16, 16}, {8, 4, 8, 4}, 0.2f, 1.0f, 0.7f};
 const GlowRecord kGlowB = {0x2611B, {16, 16}, {8, 4, 8, 4}, 1.3f, 0.7f, 2.5f};
 
-uintptr_t GlowProc(const FrMessage* m, uintptr_t w, uintptr_t) {
+uintptr_t GmCtlSkProgressGlowProc(const FrMessage* m, uintptr_t w, uintptr_t) {
     switch (m->code) {
     case kFrCodeCreate: {
         auto* record = reinterpret_cast<const GlowRecord*>(*reinterpret_cast<const uintptr_t*>(w));
@@ -133,7 +133,7 @@ uintptr_t GlowProc(const FrMessage* m, uintptr_t w, uintptr_t) {
 void Glow(HFrame frame, int32_t id, int32_t priority, const GlowRecord& record) {
     if (HFrame old = FrGetChild(frame, id))
         FrDestroy(old);
-    HFrame glow = FrCreate(frame, 0, id, GlowProc, uintptr_t(&record), nullptr);
+    HFrame glow = FrCreate(frame, 0, id, GmCtlSkProgressGlowProc, uintptr_t(&record), nullptr);
     FrSetPriority(glow, priority);
     FrRequestLayout(frame);
 }
