@@ -279,14 +279,14 @@ GrMatImageProgram Program(uint32_t program) {
 }
 
 // The fixed-function form: the layers laid over one another and lit by
-// the stage colour (file stage flags: lit colour, texture detail bits).
-constexpr uint32_t kStageFlags = 0xF2;
-const uint32_t kNearOps[3] = {0, 3, 3}, kNearFlags[3] = {kStageFlags, kStageFlags, kStageFlags};
-const int32_t kNearSets[3] = {0, 1, 2}, kNearTextures[3] = {0, 1, 2};
-const uint32_t kFarOps[1] = {0}, kFarFlags[1] = {kStageFlags};
-const int32_t kFarSets[1] = {0}, kFarTextures[1] = {0};
-const GrMatImageStages kNearStages = {3, kNearOps, kNearFlags, kNearSets, kNearTextures};
-const GrMatImageStages kFarStages = {1, kFarOps, kFarFlags, kFarSets, kFarTextures};
+// the stage colour (file stage flags: lit colour, clamped coordinates);
+// the larger variant multiplies the light map over them on the chunk's
+// own coordinate set (far chunks: their one set).
+constexpr uint32_t kLitFlags = 0xF2, kLightFlags = 0xC0;
+const uint32_t kNearOps[4] = {0, 3, 3, 4}, kNearFlags[4] = {kLitFlags, kLitFlags, kLitFlags, kLightFlags};
+const int32_t kNearSets[4] = {0, 1, 2, 3}, kNearTextures[4] = {0, 1, 2, 3};
+const uint32_t kFarOps[2] = {0, 4}, kFarFlags[2] = {kLitFlags, kLightFlags};
+const int32_t kFarSets[2] = {0, 0}, kFarTextures[2] = {0, 1};
 
 }  // namespace
 
@@ -314,12 +314,15 @@ void TrnCompiledImage(uint32_t kind, Array<uint8_t>* out) {
         {&programs[0], &programs[1], base, kFirst, (1u << base) - 1, kGrMatImageOpaque},
         {&programs[2], &programs[3], shiny ? 4u : 1u, shiny ? shinyTextures : cube, 0, kGrMatImageAdd},
     };
+    const bool large = kind == kTrnCompiledNearLarge || kind == kTrnCompiledFarLarge;
+    const GrMatImageStages stages = near ? GrMatImageStages{large ? 4u : 3u, kNearOps, kNearFlags, kNearSets, kNearTextures}
+                                         : GrMatImageStages{large ? 2u : 1u, kFarOps, kFarFlags, kFarSets, kFarTextures};
     GrMatImageDesc desc = {};
-    desc.coordSets = kind == kTrnCompiledNearLarge || kind == kTrnCompiledFarLarge ? 2 : 1;
+    desc.coordSets = near ? 4 : 1;  // the sets the chunk's vertices carry
     desc.textureCount = uint8_t(base + (shiny ? 2 : reflection ? 1 : 0));
     desc.sortCode = 1;
     desc.cubeMask = uint16_t(shiny || reflection ? 1u << (desc.textureCount - 1) : 0);
-    desc.stages = near ? &kNearStages : &kFarStages;
+    desc.stages = &stages;
     desc.passCount = shiny || reflection ? 2 : 1;
     desc.passes = passes;
     GrMatImageWrite(desc, out);
