@@ -19,7 +19,7 @@ constexpr uint32_t kShaderModel11 = 0x0101;
 constexpr uint32_t kAddressU = 1, kAddressV = 2, kMagFilter = 5, kMinFilter = 6, kMipFilter = 7;
 constexpr uint32_t kWrap = 1, kClamp = 3, kPoint = 1, kLinear = 2;
 constexpr uint32_t kSrcBlend = 19, kDestBlend = 20, kAlphaBlendEnable = 27;
-constexpr uint32_t kBlendOne = 2, kBlendSrcAlpha = 5, kBlendInvSrcAlpha = 6;
+constexpr uint32_t kBlendOne = 2, kBlendSrcColour = 3, kBlendSrcAlpha = 5, kBlendInvSrcAlpha = 6, kBlendDestColour = 9;
 
 class Writer {
 public:
@@ -197,16 +197,18 @@ void WriteShaderChunk(Writer* w, const GrMatImageDesc& desc) {
         const uint32_t sourcesField = w->Put(0);
         const uint32_t transformsField = w->Put(0);
         w->Put(0);  // shader flags
-        w->Put(0);  // pass flags: the device's own fog colour
+        w->Put(pass.passFlags);
         w->Point(sourcesField, sourcesField);
         w->Point(transformsField, transformsField);
         if (blends) {
             w->Point(renderField, w->At());
             w->Put(1u << kSrcBlend | 1u << kDestBlend | 1u << kAlphaBlendEnable);
             w->Put(0);
-            const bool add = pass.blend == kGrMatImageAdd;
-            w->Put(add ? kBlendOne : kBlendSrcAlpha);
-            w->Put(add ? kBlendOne : kBlendInvSrcAlpha);
+            static const uint32_t kFactors[4][2] = {
+                {0, 0}, {kBlendOne, kBlendOne}, {kBlendSrcAlpha, kBlendInvSrcAlpha}, {kBlendDestColour, kBlendSrcColour}};
+            ASSERT(pass.blend < 4);
+            w->Put(kFactors[pass.blend][0]);
+            w->Put(kFactors[pass.blend][1]);
             w->Put(1);
         } else {
             w->Point(renderField, renderField);

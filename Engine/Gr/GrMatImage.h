@@ -31,6 +31,7 @@ enum GrMatImageBlend : uint32_t {
     kGrMatImageOpaque,    // the pass replaces what is below it
     kGrMatImageAdd,       // the pass adds its colour
     kGrMatImageAlpha,     // the pass blends by its alpha
+    kGrMatImageModulate2x,  // the pass scales what is below by twice its colour: 0.5 keeps it
 };
 
 struct GrMatImagePass {
@@ -40,6 +41,7 @@ struct GrMatImagePass {
     const uint32_t* textures;
     uint32_t clampMask;               // bit s: stage s clamps its coordinates (else wraps)
     uint32_t blend;                   // GrMatImageBlend
+    uint32_t passFlags;               // 0x80, 0x100, 0x200: fog colour black, mid-grey, white
 };
 
 // The fixed-function form: per-texture combine instructions in the file's
