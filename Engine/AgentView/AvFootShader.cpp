@@ -112,7 +112,7 @@ void AvFootShaderImage(Array<uint8_t>* out) {
     desc.coordSets = 1;
     desc.textureCount = 1;
     desc.sortCode = 3;   // sort order 4, as the plain form
-    desc.flags = 0x80;   // translucent: drawn over the ground
+    desc.flags = 0x80 | 0x2;  // translucent (drawn over the ground), lit: the device gives it the sun
     desc.passCount = 1;
     desc.passes = &pass;
     GrMatImageWrite(desc, out);
