@@ -127,7 +127,7 @@ void WriteShaderChunk(Writer* w, const GrMatImageDesc& desc) {
     uint32_t vertexIndex[4], pixelIndex[4];
     for (uint32_t p = 0; p < desc.passCount; ++p) {
         const GrMatImagePass& pass = desc.passes[p];
-        ASSERT(pass.vertex && pass.pixel && pass.textureCount <= 8 && (pass.textures || !pass.textureCount));
+        ASSERT(pass.vertex && pass.pixel && pass.textureCount <= 7 && (pass.textures || !pass.textureCount));
         samplerCount += pass.textureCount;
         vertexIndex[p] = programs.IndexOf(pass.vertex);
         pixelIndex[p] = programs.IndexOf(pass.pixel);

@@ -37,7 +37,7 @@ enum GrMatImageBlend : uint32_t {
 struct GrMatImagePass {
     const GrMatImageProgram* vertex;  // never null
     const GrMatImageProgram* pixel;   // never null
-    uint32_t textureCount;            // stage s samples the material's texture textures[s]
+    uint32_t textureCount;            // at most 7; stage s samples the material's texture textures[s]
     const uint32_t* textures;
     uint32_t clampMask;               // bit s: stage s clamps its coordinates (else wraps)
     uint32_t blend;                   // GrMatImageBlend
