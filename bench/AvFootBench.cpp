@@ -19,7 +19,8 @@
 // cell's vertex set, a full cell overwriting its oldest prints in place.
 // The yardstick is the same walk with every cell's vertex set rewritten
 // whole after each print (all its vertices and indices), as a cell rebuilt
-// from its prints would be.
+// from its prints would be. Both forms of the material: the plain one
+// (20-byte vertices) and the shader one (56 bytes with the light frame).
 
 namespace {
 
@@ -42,7 +43,13 @@ void RewriteWhole(int32_t cx, int32_t cy) {
         if (c.x != cx || c.y != cy)
             continue;
         void* v = GrDynasetLockVertices(c.vertexSet, c.vertexCount);
-        std::memcpy(v, c.vertices, c.vertexCount * sizeof(AvFootVertex));
+        if (c.frames) {
+            auto* out = static_cast<AvFootShaderVertex*>(v);
+            for (uint32_t k = 0; k < c.vertexCount; ++k)
+                out[k] = {c.vertices[k].position, c.frames[k], c.vertices[k].u, c.vertices[k].v};
+        } else {
+            std::memcpy(v, c.vertices, c.vertexCount * sizeof(AvFootVertex));
+        }
         GrDynasetUnlockVertices(c.vertexSet, {0, 0, c.zLow}, {kAvFootCellSize, kAvFootCellSize, c.zHigh});
         GrDynasetSetIndices(c.vertexSet, c.indexCount, c.indices);
         return;
@@ -98,13 +105,19 @@ BENCH(Footprints) {
     AvFootprintInit();
     Walk(false);
     AvFootprintShutdown();
-    for (bool whole : {false, true}) {
-        AvFootprintInit();
-        const double seconds = Walk(whole);
-        BenchPrint(whole ? "footprints: the same walk, each cell's vertex set rewritten whole per print"
-                         : "footprints: 200 characters walking 10,000 frames, rings rewritten in place",
-                   kFrames, 0, seconds);
-        AvFootprintShutdown();
+    // The device's capability word chooses the form at the start.
+    for (uint32_t caps : {0u, 0x8000u | 0x800000u}) {
+        GrDeviceSetSetting(device, 2, 19, caps);
+        for (bool whole : {false, true}) {
+            AvFootprintInit();
+            const double seconds = Walk(whole);
+            char label[160];
+            std::snprintf(label, sizeof label, "footprints (%s form): %s", AvFootprintShaderForm() ? "shader" : "plain",
+                          whole ? "the same walk, each cell's vertex set rewritten whole per print"
+                                : "200 characters walking 10,000 frames, rings rewritten in place");
+            BenchPrint(label, kFrames, 0, seconds);
+            AvFootprintShutdown();
+        }
     }
     MapSetCurrent(nullptr);
     HandleClose(device);

@@ -49,6 +49,22 @@ struct AvFootVertex {
 };
 static_assert(sizeof(AvFootVertex) == 20);
 
+// The shader form's light frame of a footprint's vertices: the terrain's
+// normal, and the print's side and backward axes scaled by its surface's
+// intensity (how far the print's relief tilts the light).
+struct AvFootFrame {
+    Vec3 normal;
+    Vec3 tangent;
+    Vec3 bitangent;
+};
+// The shader form's vertex as the device gets it (vertex format 309).
+struct AvFootShaderVertex {
+    Vec3 position;
+    AvFootFrame frame;
+    float u, v;
+};
+static_assert(sizeof(AvFootShaderVertex) == 56);
+
 struct AvFootCellInfo {
     int32_t x, y;  // the cell's place in cells
     uint32_t vertexCount;
@@ -60,7 +76,14 @@ struct AvFootCellInfo {
     uint32_t indexCount;
     HHandle model;
     HHandle vertexSet;
+    const AvFootFrame* frames;  // vertexCount of them in the shader form, else null
 };
+// The form chosen at AvFootprintInit: true for the shader form (a device
+// with pixel and vertex shaders whose materials are not program-based).
+bool AvFootprintShaderForm();
+// The shader form's material file image, and its programs' tokens.
+void AvFootShaderImage(Array<uint8_t>* out);
+const uint32_t* AvFootShaderTokens(bool pixel, uint32_t* count);
 uint32_t AvFootprintCellCount();
 // The cells, least recently drawn first.
 bool AvFootprintGetCell(uint32_t ageIndex, AvFootCellInfo* out);

@@ -20,8 +20,15 @@
 namespace {
 
 constexpr uint32_t kPlainTexture = 87548;
+constexpr uint32_t kShaderTexture = 191423;
 constexpr uint32_t kTextureFlags = 16;
-constexpr GrFvf kPlainFormat = 257;  // position, u, v
+constexpr GrFvf kPlainFormat = 257;   // position, u, v
+constexpr GrFvf kShaderFormat = 309;  // position, normal, tangent, bitangent, u, v
+constexpr uint32_t kMaterialFlags = 64;  // no depth writes
+constexpr uint32_t kSortOrder = 4;
+// Capability bits of the device's setting 19: pixel and vertex shaders,
+// and materials made of programs (which the shader form is not).
+constexpr uint32_t kCapsPixelShaders = 0x8000, kCapsVertexShaders = 0x800000, kCapsProgramMaterials = 0x200;
 constexpr float kHalfLength = 7.0f;
 constexpr float kHalfWidth = 3.5f;
 constexpr float kMinDistance2 = 9.0f;  // 3 units between footprints
@@ -46,6 +53,7 @@ struct Cell {
     uint32_t ringStart = 0;  // vertices of dropped footprints not yet overwritten, from the cursor on
     float zLow = INFINITY, zHigh = -INFINITY;
     Array<AvFootVertex> vertices{64};
+    Array<AvFootFrame> frames{64};  // beside the vertices, shader form only
     Array<uint16_t> indices{96};
     uint32_t ringCursor = 0;
     bool ring = false;  // full once: new footprints overwrite the oldest
@@ -54,6 +62,7 @@ struct Cell {
 struct FootState {
     HGrTexture texture = nullptr;
     HGrMaterial material = nullptr;
+    bool shader = false;
     List cells{0};  // least recently drawn first
     Hash<Cell> byPlace;
     uint32_t cellCount = 0;
@@ -91,7 +100,7 @@ Cell* NewCell(int32_t x, int32_t y) {
     auto* c = new Cell;
     c->x = x;
     c->y = y;
-    c->vertexSet = GrDynasetCreate(kPlainFormat, 0);
+    c->vertexSet = GrDynasetCreate(s_foot.shader ? kShaderFormat : kPlainFormat, 0);
     HHandle geometry = c->vertexSet;
     HGrMaterial material = s_foot.material;
     c->model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
@@ -108,20 +117,31 @@ Cell* NewCell(int32_t x, int32_t y) {
 
 float Ground(float x, float y) { return MapGetAltitude({x, y, 0, nullptr}, 0) - kLift; }
 
-// The surface code of the point: its footprint row in the texture, or -1
-// for surfaces that keep none (water, planks, stone floors).
-int32_t SurfaceRow(const AgPos& at) {
+struct Surface {
+    int32_t row;      // of the texture; -1: no footprint (water, planks, stone floors)
+    float intensity;  // shader form: how far the print's relief tilts the light
+};
+
+// The surface code of the point, read as the material's form reads it.
+Surface SurfaceOf(const AgPos& at) {
     const AvGameState& g = AvGetGameState();
     const uint32_t code = g.surface ? g.surface(at) : MapGetSurfaceType({at.x, at.y, at.plane, nullptr});
     switch (code) {
     case 8:
     case 12:
     case 28:
-    case 40: return -1;
-    case 24:
-    case 44:
-    case 48: return 0;
-    default: return 1;
+    case 40: return {-1, 0};
+    default: break;
+    }
+    if (!s_foot.shader)
+        return {code == 24 || code == 44 || code == 48 ? 0 : 1, 1};
+    switch (code) {
+    case 0: return {0, 0.0f};  // bare ground: flat prints
+    case 16: return {0, 4.0f};
+    case 24: return {0, 0.1f};
+    case 44: return {0, 0.15f};
+    case 48: return {1, 4.0f};
+    default: return {0, 1.0f};
     }
 }
 
@@ -174,8 +194,15 @@ void SplitAll(Vec2 n, float offset, const Array<AvFootVertex>& in, const Array<u
 // Writes the cell's vertices from slot first on (count of them) and all
 // of its indices into its vertex set.
 void Upload(Cell* c, uint32_t first, uint32_t count) {
-    auto* v = static_cast<AvFootVertex*>(GrDynasetLockVertices(c->vertexSet, c->vertices.Count()));
-    std::memcpy(v + first, c->vertices.Data() + first, count * sizeof(AvFootVertex));
+    void* locked = GrDynasetLockVertices(c->vertexSet, c->vertices.Count());
+    if (s_foot.shader) {
+        auto* v = static_cast<AvFootShaderVertex*>(locked);
+        for (uint32_t i = first; i < first + count; ++i)
+            v[i] = {c->vertices[i].position, c->frames[i], c->vertices[i].u, c->vertices[i].v};
+    } else {
+        std::memcpy(static_cast<AvFootVertex*>(locked) + first, c->vertices.Data() + first,
+                    count * sizeof(AvFootVertex));
+    }
     const float x0 = float(c->x) * kAvFootCellSize, y0 = float(c->y) * kAvFootCellSize;
     GrDynasetUnlockVertices(c->vertexSet, {x0, y0, c->zLow},
                             {x0 + kAvFootCellSize, y0 + kAvFootCellSize, c->zHigh});
@@ -191,13 +218,23 @@ void AvFootprintInit() {
     if (s_foot.byPlace.offset == kListOffsetUnset)
         s_foot.byPlace.Init(HASH_OFFSET(Cell, placeLink));
     if (GrDeviceExists()) {
+        const uint32_t caps = GrDeviceGetCurrentSetting(nullptr, 19);
+        s_foot.shader = (caps & kCapsPixelShaders) && (caps & kCapsVertexShaders) && !(caps & kCapsProgramMaterials);
         wchar_t name[16];
-        FileIdToName(kPlainTexture, name);
+        FileIdToName(s_foot.shader ? kShaderTexture : kPlainTexture, name);
         s_foot.texture = GrTextureLoad(name, kTextureFlags);
-        const uint32_t op = 14;
-        const uint32_t stageFlags = 384;
-        if (s_foot.texture)
-            s_foot.material = GrMaterialCreate(1, &s_foot.texture, &op, &stageFlags, nullptr, nullptr, 64, 4);
+        if (s_foot.texture && s_foot.shader) {
+            Array<uint8_t> image(1024);
+            AvFootShaderImage(&image);
+            s_foot.material = GrMaterialCreateCompiled(image.Count(), image.Data(), 1, &s_foot.texture, 0, nullptr,
+                                                       kMaterialFlags);
+        } else if (s_foot.texture) {
+            // Mid-grey art scaled by twice its colour: grey leaves the ground.
+            const uint32_t op = 14;
+            const uint32_t stageFlags = 384;
+            s_foot.material = GrMaterialCreate(1, &s_foot.texture, &op, &stageFlags, nullptr, nullptr,
+                                               kMaterialFlags, kSortOrder);
+        }
     }
     if (MapIsLoaded()) {
         MapGetRect(s_foot.rect);
@@ -215,6 +252,7 @@ void AvFootprintShutdown() {
     HandleCloseIfSet(s_foot.material);
     HandleCloseIfSet(s_foot.texture);
     s_foot.material = s_foot.texture = nullptr;
+    s_foot.shader = false;
     s_foot.scratch.Free();
     s_foot.sizes.Free();
     s_foot.split.Free();
@@ -290,9 +328,10 @@ void AvFootprintAdd(const AgPos& point, Vec3 f, const AvFootprintShape& shape) {
     s_foot.last = f;
     if (point.plane != 0)
         return;
-    const int32_t row = SurfaceRow(point);
-    if (row < 0)
+    const Surface surface = SurfaceOf(point);
+    if (surface.row < 0)
         return;
+    const int32_t row = surface.row;
 
     const int32_t cx = int32_t(std::floor(f.x / kAvFootCellSize)), cy = int32_t(std::floor(f.y / kAvFootCellSize));
     Cell* c = FindCell(cx, cy);
@@ -333,6 +372,11 @@ void AvFootprintAdd(const AgPos& point, Vec3 f, const AvFootprintShape& shape) {
         out.v = v;
         return out;
     };
+    // The light frame of every vertex of the print: the side axis (turned
+    // for the other foot) and the backward one, scaled by the intensity.
+    const float side = (shape.kind & 1) ? -surface.intensity : surface.intensity;
+    const AvFootFrame frame = {nrm, {b.x * side, b.y * side, b.z * side},
+                               {-a.x * surface.intensity, -a.y * surface.intensity, -a.z * surface.intensity}};
     const AvFootVertex corners[4] = {corner(-1, 1, uLeft, vTop), corner(1, 1, uRight, vTop),
                                      corner(1, -1, uRight, vBottom), corner(-1, -1, uLeft, vBottom)};
     AvFootprintSplitQuad(corners, &s_foot.scratch, &s_foot.sizes);
@@ -355,6 +399,9 @@ void AvFootprintAdd(const AgPos& point, Vec3 f, const AvFootprintShape& shape) {
     if (!c->ring) {
         base = c->vertices.Count();
         c->vertices.AddRange(s_foot.scratch.Data(), n);
+        if (s_foot.shader)
+            for (uint32_t i = 0; i < n; ++i)
+                c->frames.Add(frame);
     } else {
         uint32_t dropIndices = 0;
         while (c->ringStart < n) {
@@ -381,8 +428,11 @@ void AvFootprintAdd(const AgPos& point, Vec3 f, const AvFootprintShape& shape) {
         first += size;
     }
     if (c->ring) {
-        for (uint32_t i = 0; i < n; ++i)
+        for (uint32_t i = 0; i < n; ++i) {
             c->vertices[(base + i) % count] = s_foot.scratch[i];
+            if (s_foot.shader)
+                c->frames[(base + i) % count] = frame;
+        }
         c->ringCursor = (base + n) % count;
         c->ringStart -= n;
     }
@@ -437,9 +487,11 @@ bool AvFootprintGetCell(uint32_t ageIndex, AvFootCellInfo* out) {
         return false;
     *out = {c->x,        c->y,       c->vertices.Count(), c->ringCursor,     c->queue.Count() - c->queueHead,
             c->zLow,     c->zHigh,   c->vertices.Data(),  c->indices.Data(), c->indices.Count(),
-            c->model,    c->vertexSet};
+            c->model,    c->vertexSet, s_foot.shader ? c->frames.Data() : nullptr};
     return true;
 }
+
+bool AvFootprintShaderForm() { return s_foot.shader; }
 
 // ---- The walked trail ------------------------------------------------------------------
 

@@ -3,7 +3,8 @@
 
 // Writing Direct3D shader model 1.1 programs as token arrays: an opcode
 // token, then a destination and source register tokens per instruction.
-// Shared by the terrain's, the sky's and the water's programs.
+// Shared by the terrain's, the sky's and the water's programs, and the
+// footprints' shader form.
 
 namespace MapShader {
 

@@ -367,6 +367,18 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     Shot map = Picture(window, "map");
     // The world is drawn around the character: not one flat colour.
     EXPECT_GT(map.Colours(0, 0, map.width, map.height), 1u);
+    // The ground below the horizon is the map's meadow texture, lit: its
+    // greens in many shades (squares, specks, slopes turned from the sun)
+    // over nearly all of the lower half, no flat colour in their place.
+    uint32_t meadow = 0, area = 0;
+    for (uint32_t y = map.height / 2; y < map.height - 40; ++y)
+        for (uint32_t x = 100; x + 100 < map.width; ++x, ++area) {
+            const uint32_t p = map.At(x, y);
+            const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+            meadow += g > r + 16 && g > b + 16;
+        }
+    EXPECT_GT(meadow, area * 8 / 10) << meadow << " of " << area;
+    EXPECT_GT(map.Colours(100, map.height / 2, map.width - 100, map.height - 40), 16u);
 
     // Walking: the forward key held for a second and a half; the client
     // tells the game server where its character goes.

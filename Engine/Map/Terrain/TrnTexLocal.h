@@ -131,6 +131,25 @@ HHandle TrnProgramGet(uint32_t program);
 // destination) still in place.
 const uint32_t* TrnProgramTokens(uint32_t program, uint32_t* count);
 
+enum : uint32_t {  // the compiled materials of devices without material programs
+    kTrnCompiledNearSmall,
+    kTrnCompiledNearLarge,  // the material variant: its own coordinate set for the light map
+    kTrnCompiledFarSmall,
+    kTrnCompiledFarLarge,
+    kTrnCompiledNearShiny,  // layers, light map, shiny texture, cube
+    kTrnCompiledNearReflection,
+    kTrnCompiledFarShiny,   // colour, light map, shiny texture, cube
+    kTrnCompiledFarReflection,
+    kTrnCompiledNearLight,
+    kTrnCompiledFarLight,
+    kTrnCompiledCount,
+};
+// The material file image of a compiled material: the three layers (or
+// the colour texture) on texture stages for devices without pixel
+// shaders, and a technique of the programs above: the same look as the
+// program materials.
+void TrnCompiledImage(uint32_t kind, Array<uint8_t>* out);
+
 enum : uint32_t {
     kTrnChunkTexturing = 0x80,  // between the texture task's start and finish
     kTrnTextureDone = 6,        // texture task stage: nothing left to run

@@ -56,41 +56,14 @@ uint32_t CapturedFlags(uint32_t kind) {
 
 TrnCubeMapSource s_cubeMaps = nullptr;
 
-// ---- Compiled fixed-function materials ----------------------------------
-// Material files in memory: a header chunk naming the texture count and
-// the coordinate sets; the layer (sets 1) or the light map's own set
-// (sets 2) for the larger variant. The last mask word keeps the kinds
-// apart.
+// ---- Compiled materials -------------------------------------------------
 
-enum : uint32_t {
-    kCompiledNearSmall = 1,
-    kCompiledNearLarge,
-    kCompiledFarSmall,
-    kCompiledFarLarge,
-    kCompiledNearShiny,
-    kCompiledNearReflection,
-    kCompiledFarShiny,
-    kCompiledFarReflection,
-    kCompiledNearLight,
-    kCompiledFarLight,
-};
-
-void Put32(Array<uint8_t>* out, uint32_t v) {
-    for (uint32_t k = 0; k < 4; ++k)
-        out->Add(uint8_t(v >> (8 * k)));
-}
-
-HHandle Compiled(uint32_t kind, uint32_t sets, uint32_t count, const HHandle* textures) {
-    Array<uint8_t> file(64);
-    file.AddRange(reinterpret_cast<const uint8_t*>("AMAT"), 4);
-    Put32(&file, 4);
-    file.AddRange(reinterpret_cast<const uint8_t*>("GRMT"), 4);
-    Put32(&file, 24);
-    const uint8_t head[8] = {uint8_t(sets), uint8_t(count), 0, 1, 0, 0, 0, 0};
-    file.AddRange(head, 8);
-    for (uint32_t v : {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0x54524E00u | kind})
-        Put32(&file, v);
-    return GrMaterialCreateCompiled(file.Count(), file.Data(), count, textures, 0, nullptr, 0);
+// Equal images are one material file data, so each chunk's material
+// shares the one image of its kind.
+HHandle Compiled(uint32_t kind, uint32_t count, const HHandle* textures) {
+    Array<uint8_t> image(2048);
+    TrnCompiledImage(kind, &image);
+    return GrMaterialCreateCompiled(image.Count(), image.Data(), count, textures, 0, nullptr, 0);
 }
 
 // ---- Shader materials ---------------------------------------------------
@@ -134,7 +107,7 @@ HHandle PlainNear(const Inputs& in) {
     const HHandle textures[4] = {in.layers[0], in.layers[1], in.layers[2], in.light};
     if (!(caps & kCapShaders)) {
         const bool large = in.terrain->tex.materialVariant != 0;
-        return Compiled(large ? kCompiledNearLarge : kCompiledNearSmall, large ? 2 : 1, 4, textures);
+        return Compiled(large ? kTrnCompiledNearLarge : kTrnCompiledNearSmall, 4, textures);
     }
     if (work.paths[kTrnPathNearShader] != kTrnPathFailed && Has(caps, kCapPixelShaders | kCapShaderFeatureA)) {
         const uint32_t f = CapturedFlags(kKindNearProgram);
@@ -171,7 +144,7 @@ HHandle PlainFar(const Inputs& in) {
     const HHandle textures[2] = {in.layers[0], in.light};
     if (!(caps & kCapShaders)) {
         const bool large = in.terrain->tex.materialVariant != 0;
-        return Compiled(large ? kCompiledFarLarge : kCompiledFarSmall, large ? 2 : 1, 2, textures);
+        return Compiled(large ? kTrnCompiledFarLarge : kTrnCompiledFarSmall, 2, textures);
     }
     if (work.paths[kTrnPathFarShader] != kTrnPathFailed) {
         const uint32_t f = CapturedFlags(kKindFarProgram);
@@ -233,7 +206,7 @@ HHandle Shiny(const Inputs& in) {
         } else {
             textures[base] = shiny;
             textures[base + 1] = in.cube;
-            m = Compiled(in.near ? kCompiledNearShiny : kCompiledFarShiny, 1, base + 2, textures);
+            m = Compiled(in.near ? kTrnCompiledNearShiny : kTrnCompiledFarShiny, base + 2, textures);
         }
         if (m)
             return m;
@@ -252,7 +225,7 @@ HHandle Shiny(const Inputs& in) {
             m = Programs(2, vertex, pixel, counts, textures, flags);
         } else {
             textures[base] = in.cube;
-            m = Compiled(in.near ? kCompiledNearReflection : kCompiledFarReflection, 1, base + 1, textures);
+            m = Compiled(in.near ? kTrnCompiledNearReflection : kTrnCompiledFarReflection, base + 1, textures);
         }
         if (m)
             return m;
@@ -290,7 +263,7 @@ HHandle Choose(Inputs* in, const TrnChunk* chunk) {
     const HHandle near[4] = {in->layers[0], in->layers[1], in->layers[2], over};
     const HHandle far[2] = {in->layers[0], over};
     if (mode == 4)
-        return in->near ? Compiled(kCompiledNearLight, 1, 4, near) : Compiled(kCompiledFarLight, 1, 2, far);
+        return in->near ? Compiled(kTrnCompiledNearLight, 4, near) : Compiled(kTrnCompiledFarLight, 2, far);
     static const uint32_t kNearOps[4] = {0, 3, 3, 4}, kFarOps[2] = {0, 4};
     return in->near ? GrMaterialCreate(4, near, kNearOps, nullptr, nullptr, nullptr, 0, 0)
                     : GrMaterialCreate(2, far, kFarOps, nullptr, nullptr, nullptr, 0, 0);

@@ -1,3 +1,4 @@
+#include "GrMatImage.h"
 #include "GrMatProgram.h"
 #include "MapShaderTokens.h"
 #include "TrnTexLocal.h"
@@ -245,4 +246,84 @@ HHandle TrnProgramGet(uint32_t program) {
             GrMaterialProgramCreate(row.kind, row.count * 4, row.tokens, row.constantCount, row.constants);
     }
     return s_programs[program];
+}
+
+// ---- Compiled materials -------------------------------------------------
+
+namespace {
+
+const float kZhot[4] = {0.0f, 0.5f, 1.0f, 2.0f};  // zero, a half, one and two
+
+// The named constants of the programs in the form of a material image:
+// matrices whole, well-known values by the device's names.
+const GrMatImageConstant kPlainConstants[] = {
+    {"grWorldViewProj", 0, 4, nullptr},
+    {"lightDiffusePlusAmbient", 4, 1, nullptr},
+    {"lightAmbient", 5, 1, nullptr},
+};
+const GrMatImageConstant kShinyConstants[] = {
+    {"grWorldViewProj", cWvp, 4, nullptr}, {"grWorld", cWorld, 3, nullptr},
+    {"trnShinyHeight", cHeight, 1, nullptr}, {"trnShinyStep", cStep, 1, nullptr},
+    {"grZhot", cZhot, 1, kZhot},          {"trnShinyStrength", cStrength, 1, nullptr},
+    {"grCameraPosition", cCamera, 1, nullptr}, {"trnShinyScale", cScale, 1, nullptr},
+    {"trnConst0", cConst0, 1, nullptr},    {"trnNScale", cNScale, 1, nullptr},
+};
+
+GrMatImageProgram Program(uint32_t program) {
+    const ProgramRow& row = kPrograms[program];
+    if (row.kind == 1)
+        return {row.tokens, row.count, nullptr, 0};
+    if (row.constants == kPlainConstantNames)
+        return {row.tokens, row.count, kPlainConstants, uint32_t(std::size(kPlainConstants))};
+    return {row.tokens, row.count, kShinyConstants, uint32_t(std::size(kShinyConstants))};
+}
+
+// The fixed-function form: the layers laid over one another and lit by
+// the stage colour (file stage flags: lit colour, clamped coordinates);
+// the larger variant multiplies the light map over them on the chunk's
+// own coordinate set (far chunks: their one set).
+constexpr uint32_t kLitFlags = 0xF2, kLightFlags = 0xC0;
+const uint32_t kNearOps[4] = {0, 3, 3, 4}, kNearFlags[4] = {kLitFlags, kLitFlags, kLitFlags, kLightFlags};
+const int32_t kNearSets[4] = {0, 1, 2, 3}, kNearTextures[4] = {0, 1, 2, 3};
+const uint32_t kFarOps[2] = {0, 4}, kFarFlags[2] = {kLitFlags, kLightFlags};
+const int32_t kFarSets[2] = {0, 0}, kFarTextures[2] = {0, 1};
+
+}  // namespace
+
+void TrnCompiledImage(uint32_t kind, Array<uint8_t>* out) {
+    ASSERT(kind < kTrnCompiledCount && out);
+    const bool near = kind == kTrnCompiledNearSmall || kind == kTrnCompiledNearLarge ||
+                      kind == kTrnCompiledNearShiny || kind == kTrnCompiledNearReflection ||
+                      kind == kTrnCompiledNearLight;
+    const bool shiny = kind == kTrnCompiledNearShiny || kind == kTrnCompiledFarShiny;
+    const bool reflection = kind == kTrnCompiledNearReflection || kind == kTrnCompiledFarReflection;
+    const uint32_t base = near ? 4 : 2;  // textures of the first pass; the light map last of them
+    const GrMatImageProgram programs[4] = {
+        Program(near ? kTrnProgramNearVertex : kTrnProgramFarVertex),
+        Program(near ? kTrnProgramNearPixel : kTrnProgramFarPixel),
+        Program(shiny ? kTrnProgramBumpVertex : kTrnProgramReflectionVertex),
+        Program(shiny ? kTrnProgramBumpPixel : kTrnProgramReflectionPixel),
+    };
+    static const uint32_t kFirst[4] = {0, 1, 2, 3};
+    // The first pass clamps its textures (the atlas holds its layers side
+    // by side). The bump pass binds the shiny texture on the stages whose
+    // coordinates carry the frame's rows, and the cube last.
+    const uint32_t shinyTextures[4] = {base, base, base, base + 1};
+    const uint32_t cube[1] = {base};
+    GrMatImagePass passes[2] = {
+        {&programs[0], &programs[1], base, kFirst, (1u << base) - 1, kGrMatImageOpaque},
+        {&programs[2], &programs[3], shiny ? 4u : 1u, shiny ? shinyTextures : cube, 0, kGrMatImageAdd},
+    };
+    const bool large = kind == kTrnCompiledNearLarge || kind == kTrnCompiledFarLarge;
+    const GrMatImageStages stages = near ? GrMatImageStages{large ? 4u : 3u, kNearOps, kNearFlags, kNearSets, kNearTextures}
+                                         : GrMatImageStages{large ? 2u : 1u, kFarOps, kFarFlags, kFarSets, kFarTextures};
+    GrMatImageDesc desc = {};
+    desc.coordSets = near ? 4 : 1;  // the sets the chunk's vertices carry
+    desc.textureCount = uint8_t(base + (shiny ? 2 : reflection ? 1 : 0));
+    desc.sortCode = 1;
+    desc.cubeMask = uint16_t(shiny || reflection ? 1u << (desc.textureCount - 1) : 0);
+    desc.stages = &stages;
+    desc.passCount = shiny || reflection ? 2 : 1;
+    desc.passes = passes;
+    GrMatImageWrite(desc, out);
 }

@@ -248,11 +248,14 @@ uintptr_t UiSeparatorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeMeasure: {
         auto* record = reinterpret_cast<const FrMeasureRecord*>(w);
         float s = FrGetUiScale();
+        // Only the thickness: a list or menu gives a separator its full
+        // width (or height) when it lays it out, and its widest entry, not
+        // the room offered, sets how wide it is.
         float thickness = (m->style & kUiSeparatorBar) ? 12 * s : s;
         if (m->style & kUiSeparatorVertical)
-            *record->size = {thickness, record->availableHeight};
+            *record->size = {thickness, 0};
         else
-            *record->size = {record->availableWidth, thickness};
+            *record->size = {0, thickness};
         return 0;
     }
     default:

@@ -360,3 +360,76 @@ TEST_F(AvDecal, OldestGoesAndTheLastTakesItsPlace) {
     EXPECT_EQ(handles + 2, HandleLiveCount()) << "its overlay closed";
     EXPECT_FALSE(Info(0).shown) << "no show step";
 }
+
+namespace {
+
+// The device's capability word as the footprints read it at their start.
+void Restart(uint32_t caps) {
+    GrDeviceSetSetting(nullptr, GrDeviceGetMode(nullptr), 19, caps);
+    ASSERT_EQ(caps, GrDeviceGetCurrentSetting(nullptr, 19));
+    AvFootprintInit();
+}
+
+constexpr uint32_t kShaders = 0x8000 | 0x800000;  // pixel and vertex shaders
+
+}  // namespace
+
+// The shader form needs pixel and vertex shaders and materials that are
+// not program-based; its prints carry their light frame beside them.
+TEST_F(AvFoot, FormByTheDevicesCapabilities) {
+    static const struct {
+        uint32_t caps;
+        bool shader;
+    } kCases[] = {{kShaders, true}, {kShaders | 0x200, false}, {0x8000, false}, {0x800000, false}, {0, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.caps);
+        ASSERT_NO_FATAL_FAILURE(Restart(c.caps));
+        EXPECT_EQ(c.shader, AvFootprintShaderForm());
+        Step(20, 70);
+        const AvFootCellInfo cell = Cell();
+        ASSERT_EQ(4u, cell.vertexCount);
+        EXPECT_EQ(c.shader, cell.frames != nullptr);
+    }
+    Restart(0);
+}
+
+// The shader form's rows and intensities by surface: the print's side
+// and backward axes scaled by the intensity, the other foot's side turned.
+TEST_F(AvFoot, ShaderFormFramesScaleByTheSurfacesIntensity) {
+    ASSERT_NO_FATAL_FAILURE(Restart(kShaders));
+    static const struct {
+        uint32_t surface;
+        float intensity, vTop;
+    } kCases[] = {{0, 0, 0},     {4, 1, 0},      {16, 4, 0},   {20, 1, 0}, {24, 0.1f, 0},
+                  {44, 0.15f, 0}, {48, 4, 0.5f}, {52, 1, 0},   {61, 1, 0}};
+    float normal[3];
+    MapGetNormal({20, 70, 0, nullptr}, normal, 0);
+    float y = 70, side = 0;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.surface);
+        surface = c.surface;
+        for (uint32_t kind : {2u, 3u}) {
+            SCOPED_TRACE(kind);
+            Step(20 + 48 * float(kind - 2), y, 0, 1, kind);
+            const AvFootCellInfo cell = Cell();
+            ASSERT_TRUE(cell.frames);
+            const uint32_t first = cell.vertexCount - 4;
+            EXPECT_EQ(c.vTop, cell.vertices[first].v);
+            for (uint32_t i = first; i < cell.vertexCount; ++i) {
+                const AvFootFrame& f = cell.frames[i];
+                // Facing east on flat ground: backward is west.
+                EXPECT_NEAR(-c.intensity, f.bitangent.x, 1e-5f);
+                EXPECT_NEAR(0, f.bitangent.y, 1e-5f);
+                EXPECT_NEAR(0, f.tangent.x, 1e-5f);
+                EXPECT_NEAR(c.intensity, std::fabs(f.tangent.y), 1e-5f);
+                EXPECT_NEAR(normal[2], f.normal.z, 1e-5f);
+            }
+            if (kind == 2)
+                side = cell.frames[first].tangent.y;
+            else
+                EXPECT_EQ(-side, cell.frames[first].tangent.y);
+        }
+        y += 96;
+    }
+    Restart(0);
+}

@@ -198,3 +198,42 @@ TEST_F(TrnScreenTest, TheGroundAlongACameraPath) {
         }
     }
 }
+
+// The plain view mode on this device, whose capability word offers no
+// material programs: the chunks take the compiled materials, which draw
+// the ground as the program materials do (their formulas are tested on
+// the device in TrnTexShaderTest): the textures shaded by the frame's
+// light constants and the light map. The same frame with the word
+// claiming material programs draws the program materials to compare.
+TEST_F(TrnScreenTest, CompiledMaterialsDrawAsTheProgramMaterials) {
+    const uint32_t caps = GrDeviceGetCurrentSetting(device, 19);
+    ASSERT_EQ(0u, caps & 0x200);
+    ASSERT_EQ(0x800000u | 0x8000u | 0x400000u, caps & (0x800000u | 0x8000u | 0x400000u));
+    TrnSetTextureMode(terrain, 0);
+    const float eye[3] = {4608, -2500, -7000}, target[3] = {4608, 4608, -100};
+    const std::vector<uint32_t> compiled = Frame("TrnScreenCompiled", eye, target);
+    const uint32_t* paths = terrain->tex.work.paths;
+    EXPECT_EQ(uint32_t(kTrnPathUntried), paths[kTrnPathFarShader]);
+    const uint32_t mode = GrDeviceGetMode(device);
+    GrDeviceSetSetting(device, mode, 19, caps | 0x200);
+    ASSERT_EQ(caps | 0x200, GrDeviceGetCurrentSetting(device, 19));
+    TrnSetMaterialVariant(terrain, 1);  // every chunk textured again
+    const std::vector<uint32_t> programs = Frame("TrnScreenPrograms", eye, target);
+    EXPECT_EQ(uint32_t(kTrnPathWorks), paths[kTrnPathFarShader]);
+    GrDeviceSetSetting(device, mode, 19, caps);
+    uint32_t differ = 0, earth = 0;
+    for (uint32_t y = kHeight / 3; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const uint32_t a = At(compiled, x, y), b = At(programs, x, y);
+            for (uint32_t shift : {0u, 8u, 16u})
+                if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 3) {
+                    ++differ;
+                    break;
+                }
+            const int r = int(a >> 16 & 0xFF), g = int(a >> 8 & 0xFF), bl = int(a & 0xFF);
+            earth += r > g + 20 && g > bl + 20;
+        }
+    EXPECT_EQ(0u, differ);
+    // The ground's textures: the earth's hue (148, 109, 58) shows.
+    EXPECT_GT(earth, 1000u);
+}

@@ -219,14 +219,29 @@ TEST_F(TrnTexMaterialTest, PlainNearByCapabilities) {
     EXPECT_EQ(3u, TextureIds(m).size());
     EXPECT_EQ(uint32_t(kTrnPathWorks), terrain->tex.work.paths[kTrnPathNearStaged]);
 
-    // Without shaders: the compiled material of the variant's size.
+    // Without material programs: the compiled material of the variant's
+    // size, over the near vertices' four coordinate sets. Its texture
+    // stages (what a device without pixel shaders draws) lay the three
+    // layers, and in the larger variant the light map after them.
     Caps(0);
-    m = FinishNear();
-    EXPECT_EQ(4u, TextureIds(m).size());
-    EXPECT_EQ(1u, GrMaterialGetTexCoordCount(m));
-    terrain->tex.materialVariant = 1;
-    m = FinishNear();
-    EXPECT_EQ(2u, GrMaterialGetTexCoordCount(m));
+    for (uint32_t variant : {0u, 1u}) {
+        SCOPED_TRACE(variant);
+        terrain->tex.materialVariant = variant;
+        m = FinishNear();
+        EXPECT_EQ(4u, TextureIds(m).size());
+        EXPECT_EQ(4u, GrMaterialGetTexCoordCount(m));
+        EXPECT_EQ(0u, ShaderFlags(m) & kPrograms);
+        std::vector<int32_t> textures;
+        GrMatStageRecord records[16];
+        uint32_t counts[4] = {16, 16, 16, 16}, flags = 0, last = 0;
+        for (uint32_t p = 0; !last && p < 4; ++p) {
+            ASSERT_EQ(1u, DdiShaderGetPass(GrMaterialGetShaderId(m), p, counts, records, &flags, &last));
+            for (uint32_t r = 0; r + 1 < counts[p]; ++r)
+                if (records[r].texture >= 0)
+                    textures.push_back(records[r].texture);
+        }
+        EXPECT_EQ(variant ? std::vector<int32_t>({0, 1, 2, 3}) : std::vector<int32_t>({0, 1, 2}), textures);
+    }
 }
 
 TEST_F(TrnTexMaterialTest, AFailedPreloadTurnsThePathOff) {

@@ -462,6 +462,34 @@ TEST_F(GmStartMenuButton, ThePopupStacksTheShownItemsFromTheBottomUp) {
     EXPECT_FALSE(FrGetChild(Popup(), 14));
 }
 
+// The list is as wide as its widest entry (at least 180 units), whatever
+// room its parent offers: the dividers take no width of their own, and the
+// list's layout stretches them across it.
+TEST_F(GmStartMenuButton, ThePopupIsAsWideAsItsWidestEntry) {
+    GmStartMenuToggleFrame(button);
+    ASSERT_TRUE(Popup());
+    FrLayoutAll();
+    float widest = 180;
+    for (HFrame c = FrGetChildByOrder(Popup(), kFrFirstChild, 0); c; c = FrGetChildByOrder(Popup(), kFrNextChild, c)) {
+        if (FrGetChildId(c) >= 17)
+            continue;
+        Vec2 size{};
+        FrMeasure(&size, c, {1e6f, 1e6f});
+        widest = std::max(widest, size.x);
+    }
+    Vec2 size{};
+    FrGetPlacementInfo(Popup(), nullptr, &size, nullptr, nullptr);
+    float insets[4] = {};
+    FrGetInsets(insets, Popup());
+    EXPECT_FLOAT_EQ(widest + insets[0] + insets[2], size.x);
+    for (int32_t divider : {17, 18, 19}) {
+        SCOPED_TRACE(divider);
+        Vec2 line{};
+        FrGetPlacementInfo(FrGetChild(Popup(), divider), nullptr, &line, nullptr, nullptr);
+        EXPECT_FLOAT_EQ(widest, line.x);
+    }
+}
+
 // Pressing the button and releasing over an entry chooses it; a press and
 // release without moving leaves the list open; a disabled item is ignored.
 TEST_F(GmStartMenuButton, PressDragAndReleaseChoosesTheEntry) {

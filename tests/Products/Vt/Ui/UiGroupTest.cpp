@@ -85,12 +85,15 @@ TEST_F(UiGroup, SeparatorSizeAndInsetsByStyle) {
         Vec2 size;  // measured with 300 x 200 available, insets included
         float insets[4];
     } kCases[] = {
-        {"line", 0, {300, s + 7 * s}, {0, 3 * s, 0, 4 * s}},
-        {"light line", kUiSeparatorLight, {300, 8 * s}, {0, 3 * s, 0, 4 * s}},
-        {"bar", kUiSeparatorBar, {300, 12 * s}, {0, 0, 0, 0}},
+        // The thickness alone: the room offered along the line is not
+        // taken, so a menu of entries and separators is as wide as its
+        // widest entry.
+        {"line", 0, {0, s + 7 * s}, {0, 3 * s, 0, 4 * s}},
+        {"light line", kUiSeparatorLight, {0, 8 * s}, {0, 3 * s, 0, 4 * s}},
+        {"bar", kUiSeparatorBar, {0, 12 * s}, {0, 0, 0, 0}},
         // A vertical line measures one unit wide.
-        {"vertical", kUiSeparatorVertical, {s + 6 * s, 200}, {3 * s, 0, 3 * s, 0}},
-        {"vertical bar", kUiSeparatorVertical | kUiSeparatorBar, {12 * s, 200}, {0, 0, 0, 0}},
+        {"vertical", kUiSeparatorVertical, {s + 6 * s, 0}, {3 * s, 0, 3 * s, 0}},
+        {"vertical bar", kUiSeparatorVertical | kUiSeparatorBar, {12 * s, 0}, {0, 0, 0, 0}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
