@@ -5,6 +5,10 @@
 #include "AvSelect.h"
 #include "AvMannequin.h"
 #include "ChCli.h"
+#include "ChCliHero.h"
+#include "Cps.h"
+#include "ItCli.h"
+#include "Prop.h"
 #include "ConstText.h"
 #include "CtApi.h"
 #include "CtChatLog.h"
@@ -49,11 +53,19 @@ static uint32_t CurrentMapOrZero() {
     uint32_t map = MsCliGetMapId();
     return map == kMsCliNoMap ? 0 : map;
 }
+// A vendor's list names the player's own items; one the item client no
+// longer holds counts as none.
+static uint32_t HeldQuantity(uint32_t item) {
+    return PropGet(kPropSlotItem) && ItCliItemExists(item) ? ItCliGetItemQuantity(item) : 0;
+}
 static const ChCliLinks kCharacterLinks = {
     MsCliGetMissionMap, MsCliGetPlayerNumber, nullptr, MsCliGetChapterMask, MsCliGetChapterMask2,
     nullptr,            nullptr,              nullptr, nullptr,             nullptr,
-    nullptr,            nullptr,              CurrentMapOrZero,
+    nullptr,            HeldQuantity,         CurrentMapOrZero,
 };
+// A mercenary takes the items the player's own composite wears.
+static uint32_t PlayerCompositeItems(CpsPlayerItems* out) { return CpsGetPlayerItems(nullptr, out); }
+static const ChCliStoreQueries kCharacterQueries = {nullptr, nullptr, nullptr, PlayerCompositeItems};
 
 // The party client asks the map client for the map and its tournaments
 // (the record's second word is its kind) and has it show the tournament
@@ -246,6 +258,7 @@ void ClientStartup() {
     // Only now is the archive the default, and with it the local profile.
     s->prInit();
     ChCliSetStoreHooks(&kCharacterStoreHooks);
+    ChCliSetStoreQueries(&kCharacterQueries);
     ChCliSetLinks(&kCharacterLinks);
     MsCliSetHooks(&kMapHooks);
     PyCliSetLinks(&kPartyLinks);
@@ -275,6 +288,7 @@ void ClientShutdown() {
     // Acts only when the install check asked for an elevated start.
     s->inRelaunchElevated();
     ChCliSetStoreHooks(nullptr);
+    ChCliSetStoreQueries(nullptr);
     ChCliSetLinks(nullptr);
     MsCliSetHooks(nullptr);
     PyCliSetLinks(nullptr);

@@ -9,6 +9,14 @@
 #include "LoginEventWriter.h"
 #include "Prop.h"
 #include "TrdCli.h"
+#include "ChCli.h"
+#include "ChCliHero.h"
+#include "ChCliLocal.h"
+#include "Cps.h"
+#include "ItCli.h"
+#include "ItemMsgRecord.h"
+#include "TextApi.h"
+#include <cstring>
 #include "Hash.h"
 #include "Param.h"
 #include "PrConst.h"
@@ -544,3 +552,38 @@ TEST_F(MainCli, ChatLogReachesTheFilterAndTheWhisperPartners) {
     ExeThreadSetSlots(props);
     ClientShutdown();
 }
+
+namespace {
+
+// The start gives the character client the item client's stack counts (a
+// vendor sale of whole stacks goes as the short message) and the player's
+// composite items (what a mercenary copies); an item no longer held, and a
+// player without a composite, answer nothing.
+TEST_F(MainCli, CharacterClientReadsItemCountsAndThePlayersItems) {
+    RecorderScope recorder;
+    ClientStartup();
+    PropContext* full = PropContextCreate(kPropInteractive);
+    ExeThreadSetSlots(full);
+    ItCliOnMsg162(ItemMsgRecord(ItemMsgFormat::kRecv162, {31, 100, 1, 0, 0, 0, 0, 0, 0}).Data(), nullptr);
+    ItemMsgRecord named(ItemMsgFormat::kRecv164, {31, 0, 7});
+    named.Text(4, TextEncodeString(5));
+    ItCliOnMsg164(named.Data(), nullptr);
+    const auto quantity = ChCliGetLinks().itemQuantity;
+    ASSERT_TRUE(quantity);
+    EXPECT_EQ(7u, quantity(31));
+    EXPECT_EQ(0u, quantity(32)) << "not held";
+    const auto playerItems = ChCliGetStoreQueries().playerItems;
+    ASSERT_TRUE(playerItems);
+    CpsPlayerItems items;
+    memset(&items, 0xFF, sizeof items);
+    EXPECT_EQ(0u, playerItems(&items)) << "no composite yet";
+    EXPECT_EQ(0u, items.count);
+    ExeThreadSetSlots(nullptr);
+    PropContextDestroy(full);
+    ExeThreadSetSlots(props);
+    ClientShutdown();
+    EXPECT_FALSE(ChCliGetLinks().itemQuantity) << "the shutdown takes the links back";
+    EXPECT_FALSE(ChCliGetStoreQueries().playerItems);
+}
+
+}  // namespace
