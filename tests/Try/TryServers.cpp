@@ -27,8 +27,7 @@ namespace {
 
 constexpr uint32_t kListFileId = 0x00F00001;
 constexpr uint16_t kClientPort = 6112;
-// The map the characters play on, in the map table's rows.
-constexpr uint32_t kMap = 40;
+constexpr uint32_t kMap = kTryMap;
 
 // The appearance word's primary profession (field 3: 4 bits from bit 20).
 constexpr uint32_t Profession(uint32_t p) {
@@ -99,6 +98,10 @@ static void OnAuth(uint32_t gameAddress, AuthServerDouble& d, const AuthMessage&
         d.Send({3, serial, 0});
         return;
     }
+    case 9:   // a character's summary, sent as the client leaves the map
+    case 33:  // the account's preferences (their chunks follow as 32)
+        d.Send({3, serial, 0});  // stored
+        return;
     case 37:
     case 41: {  // a travel: the game server's address, the map
         ExeNetAddr game = {};
@@ -124,7 +127,7 @@ static GameServerWorld World(uint32_t agentTime) {
     w.y = 0;
     w.name = kTryCharacters[0];
     w.agentTime = agentTime;
-    w.appearance = Profession(1);
+    w.appearance = kTryPlayedAppearance;
     return w;
 }
 
