@@ -248,7 +248,14 @@ static void SendSummary(uint32_t map, uint32_t, uint32_t district, uint32_t outp
     MsCliGetCharacterName(name);
     UiGameSummaryStore(name, &s_summaryFacts, map, district, outpost, guild);
 }
-static uint32_t GuildTarget(uint8_t*) { return 0; }
+// In a guild hall the summary keeps the own guild's id while the own guild
+// has reached the hall stage and the marked guild lacks flag 2.
+static uint32_t GuildTarget(uint8_t* out) {
+    if (GuCliGetGuildStage(0) < kGuCliHallStage || GuCliGetGuildFlag2(GuCliGetMarkedGuild()))
+        return 0;
+    memcpy(out, GuCliGetOwnGuildId(), 16);
+    return 1;
+}
 static void CrashEmail(const wchar_t* email) { CrashReportSetReplyAddress(email); }
 // The account's own preferences come with its character list: the last
 // account's go, and the guild client forgets the last account's guild.
