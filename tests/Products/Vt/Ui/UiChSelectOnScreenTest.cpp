@@ -240,6 +240,7 @@ protected:
             const std::vector<uint8_t> data =
                 SummaryHeader(6, 1 + i, 0, 1u << 20, 0, SummaryPacked(1, 12 + i, 0, 0, 0), 0).bytes;
             c.dataSize = uint32_t(data.size());
+            c.value = i == 1 ? 107 : 0;  // Mira must be renamed before she plays
             std::copy(data.begin(), data.end(), c.data);
             s_account.push_back(c);
         }
@@ -306,7 +307,7 @@ const CtlEditImeOps UiChSelectScreen::kQuietIme = {
 
 }  // namespace
 
-TEST_F(UiChSelectScreen, StripInfoSlotsButtonsAndTheDeleteDialog) {
+TEST_F(UiChSelectScreen, StripInfoSlotsButtonsAndTheDialogs) {
     std::vector<ConstMission::CMap> maps(3);
     for (uint32_t i = 0; i < 3; ++i) {
         maps[i].backdrop = i;
@@ -355,6 +356,20 @@ TEST_F(UiChSelectScreen, StripInfoSlotsButtonsAndTheDeleteDialog) {
     ASSERT_NO_FATAL_FAILURE(Drawn("UiChSelectDelete"));
     EXPECT_FALSE(FrIsEnabled(screen));
     Vec2 position = {0, 0}, size = {0, 0};
+    FrGetPlacementInfo(dialog, &position, &size, nullptr, nullptr);
+    EXPECT_GT(size.x, 100.0f);
+    EXPECT_GT(Ink(uint32_t(position.x), uint32_t(position.y), uint32_t(position.x + size.x),
+                  uint32_t(position.y + size.y)),
+              50u);
+
+    // Rename: playing Mira opens the rename dialog in front instead.
+    FrDestroy(dialog);
+    FrEnable(screen, 1);
+    FrNotifyParent(FrGetChild(screen, kCharSelectChildPlay), 6, 0, 0);
+    dialog = FrGetChild(screen, kCharSelectChildRenameDialog);
+    ASSERT_TRUE(dialog);
+    ASSERT_NO_FATAL_FAILURE(Drawn("UiChSelectRename"));
+    EXPECT_FALSE(FrIsEnabled(screen));
     FrGetPlacementInfo(dialog, &position, &size, nullptr, nullptr);
     EXPECT_GT(size.x, 100.0f);
     EXPECT_GT(Ink(uint32_t(position.x), uint32_t(position.y), uint32_t(position.x + size.x),
