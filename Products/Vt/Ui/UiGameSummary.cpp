@@ -27,36 +27,44 @@ uint32_t ChapterOf(uint32_t map, uint32_t stored) {
 
 }  // namespace
 
-bool UiGameSummaryGather(UiGameSummaryFacts* out, uint32_t* itemsValid) {
-    ASSERT(out && itemsValid);
+uint32_t UiGameSummaryFactsOf(const CpsPlayerItems* look, uint32_t appearance, int32_t level, uint32_t secondary,
+                              UiGameSummaryFacts* out) {
+    ASSERT(out && (!look || look->count <= kChSummaryItemMax));
     memset(out, 0, sizeof *out);
-    *itemsValid = 1;
-    const AgentId agent = ChCliGetControlledAgentId();
-    CpsPlayerItems look = {};
-    if (!CpsGetPlayerItems(nullptr, &look)) {
-        const uint32_t* block = agent ? ChCliGetAgentOwnAppearance(agent) : nullptr;
-        if (!block)
-            return false;
-        look.appearance = block[kAppearanceWord];
-    } else {
-        out->itemsKnown = 1;
-    }
-    out->appearance = look.appearance;
-    out->itemCount = look.count <= kChSummaryItemMax ? look.count : kChSummaryItemMax;
+    uint32_t valid = 1;
+    out->appearance = look ? look->appearance : appearance;
+    out->itemsKnown = look ? 1 : 0;
+    out->itemCount = look ? look->count : 0;
     for (uint32_t i = 0; i < out->itemCount; ++i) {
-        out->itemIds[i] = look.ids[i];
-        out->colours[i] = look.dyeWords[i];
-        out->variants[i] = look.dyeValues[i];
+        out->itemIds[i] = look->ids[i];
+        out->colours[i] = look->dyeWords[i];
+        out->variants[i] = look->dyeValues[i];
         // The stored form holds 16-bit ids and dye words and an 8-bit value.
-        if (!CpsIsItemComposite(look.ids[i]) || look.ids[i] > 0xFFFF || look.dyeWords[i] > 0xFFFF ||
-            look.dyeValues[i] > 0xFF)
-            *itemsValid = 0;
+        if (!CpsIsItemComposite(look->ids[i]) || look->ids[i] > 0xFFFF || look->dyeWords[i] > 0xFFFF ||
+            look->dyeValues[i] > 0xFF)
+            valid = 0;
     }
     // The level comes from the server: past what the stored form holds it
     // is kept at the top rather than wrapped.
-    const int32_t level = ChCliGetCharStat(kStatLevel);
     out->level = level < 0 ? 0 : uint32_t(level) > kLevelMax ? kLevelMax : uint32_t(level);
-    out->secondary = agent ? ChCliGetSecondaryProfession(agent) : kNoProfession;
+    out->secondary = secondary;
+    return valid;
+}
+
+bool UiGameSummaryGather(UiGameSummaryFacts* out, uint32_t* itemsValid) {
+    ASSERT(out && itemsValid);
+    const AgentId agent = ChCliGetControlledAgentId();
+    CpsPlayerItems look = {};
+    const bool composite = CpsGetPlayerItems(nullptr, &look) != 0;
+    const uint32_t* block = !composite && agent ? ChCliGetAgentOwnAppearance(agent) : nullptr;
+    if (!composite && !block) {
+        memset(out, 0, sizeof *out);
+        *itemsValid = 1;
+        return false;
+    }
+    *itemsValid = UiGameSummaryFactsOf(composite ? &look : nullptr, block ? block[kAppearanceWord] : 0,
+                                       ChCliGetCharStat(kStatLevel),
+                                       agent ? ChCliGetSecondaryProfession(agent) : kNoProfession, out);
     return true;
 }
 

@@ -25,6 +25,13 @@ struct UiGameSummaryFacts {
 // is cleared when a worn item is no item composite or does not fit the
 // stored form.
 bool UiGameSummaryGather(UiGameSummaryFacts* out, uint32_t* itemsValid);
+// The facts of a look as the composite gives it, or of the appearance
+// word alone (look null): 0 when a worn item is no item composite or does
+// not fit the stored form. A level past the stored form's range is kept at
+// its top.
+struct CpsPlayerItems;
+uint32_t UiGameSummaryFactsOf(const CpsPlayerItems* look, uint32_t appearance, int32_t level, uint32_t secondary,
+                              UiGameSummaryFacts* out);
 
 // The character's stored summary (the account's list entry) brought up to
 // date: the facts, and map, location code and guild key where the

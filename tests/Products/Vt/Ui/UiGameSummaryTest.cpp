@@ -2,6 +2,7 @@
 #include "ConstMission.h"
 #include "ConstTableSwap.h"
 #include "SummaryDataWriter.h"
+#include "Cps.h"
 #include "UiGameSummary.h"
 
 #include "../Client/AuthMessageCases.inc"
@@ -156,6 +157,38 @@ TEST_F(UiGameSummary, StoresWhatChangedWithTheAccount) {
     }
     EXPECT_EQ(heard, StoresHeard().size());
     EXPECT_TRUE(Logged(L"UiGameSummaryStore(): the account lists no character Nobody"));
+}
+
+}  // namespace
+
+namespace {
+
+// What the game shows of the character, as the summary takes it.
+TEST(UiGameSummaryFacts, LookLevelAndItemsAsTheStoredFormHoldsThem) {
+    const struct {
+        const char* what;
+        bool composite;
+        CpsPlayerItems look;
+        uint32_t appearance;
+        int32_t level;
+        uint32_t expectLevel, expectValid, expectAppearance;
+    } kCases[] = {
+        {"the composite's look", true, {0x123, 0, {}, {}, {}}, 0x999, 20, 20, 1, 0x123},
+        {"the appearance word alone", false, {}, 0x456, 5, 5, 1, 0x456},
+        {"a level past the stored form's range stays at its top", false, {}, 0x456, 40, 31, 1, 0x456},
+        {"a negative level", false, {}, 0x456, -1, 0, 1, 0x456},
+        {"an item id past 16 bits", true, {0x123, 1, {0x10001}, {5}, {0}}, 0, 3, 3, 0, 0x123},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        UiGameSummaryFacts facts;
+        EXPECT_EQ(c.expectValid, UiGameSummaryFactsOf(c.composite ? &c.look : nullptr, c.appearance, c.level, 4, &facts));
+        EXPECT_EQ(c.expectAppearance, facts.appearance);
+        EXPECT_EQ(c.composite ? 1u : 0u, facts.itemsKnown);
+        EXPECT_EQ(c.composite ? c.look.count : 0u, facts.itemCount);
+        EXPECT_EQ(c.expectLevel, facts.level);
+        EXPECT_EQ(4u, facts.secondary);
+    }
 }
 
 }  // namespace
