@@ -489,14 +489,14 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     // On the way out the client stored the character's summary with the
     // account: the look the game server gave the character (its stored one
     // had another face), the map it was on, the chapter as stored and the
-    // level the game server reported (none: 0).
+    // level the game server reported.
     const std::vector<AuthMessage> heard = servers.Auth().Messages();
     auto stored = std::find_if(heard.begin() + authHeardBeforeLeave, heard.end(),
                                [](const AuthMessage& m) { return m.id == 9; });
     ASSERT_NE(heard.end(), stored) << Heard(servers.Auth()) << ReadAll(log);
     EXPECT_EQ(std::wstring(kTryCharacters[0]), stored->Text(8, 20));
     const std::vector<uint8_t> summary =
-        SummaryHeader(6, kTryMap, 0, kTryPlayedAppearance, 0, SummaryPacked(1, 0, 0, 0, 0), 0).bytes;
+        SummaryHeader(6, kTryMap, 0, kTryPlayedAppearance, 0, SummaryPacked(1, kTryLevel, 0, 0, 0), 0).bytes;
     ASSERT_EQ(summary.size(), stored->U32(11));
     ASSERT_GE(stored->record.size(), 52 + summary.size());
     EXPECT_EQ(summary, std::vector<uint8_t>(stored->record.begin() + 52, stored->record.begin() + 52 + summary.size()));

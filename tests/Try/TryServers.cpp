@@ -35,9 +35,10 @@ constexpr uint32_t Profession(uint32_t p) {
 }
 
 // One character's stored summary: version 6, the map, appearance, chapter
-// 1, level 20, no items.
+// 1, the level, no items.
 std::vector<uint8_t> Summary(uint32_t profession) {
-    return SummaryHeader(6, kMap, 0, Profession(profession) | 1u << 15, 0, SummaryPacked(1, 20, 0, 0, 0), 0).bytes;
+    return SummaryHeader(6, kMap, 0, Profession(profession) | 1u << 15, 0, SummaryPacked(1, kTryLevel, 0, 0, 0), 0)
+        .bytes;
 }
 
 uintptr_t Ptr(const void* p) {
@@ -263,6 +264,8 @@ TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
                 // so the character that follows finds it there.
                 GameServerEnterMap(*g, World(0));
                 GameServerEnterCharacter(*g, World(0), true, 3);
+                // The character's statistics: its level (statistic 9).
+                g->Send({0xEA, 0, 0, 0, 0, 0, 0, 0, 0, 0, kTryLevel, 0, 0, 0, 0, 0});
                 g->Send({0x193});
                 for (uint32_t i = 0; i < kOthers; ++i) {
                     GameServerWorld other = Other(i);
