@@ -100,8 +100,9 @@ uintptr_t Scene(const FrMessage* m, uintptr_t w, uintptr_t l) {
         const auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
         if (n->childId == 1 && n->code == kCharSelectNotifyAddEntry) {
             const auto* add = reinterpret_cast<const CharSelectorAddRecord*>(n->wparam);
-            s_heard.push_back({n->code, add->entry ? std::wstring(add->entry->name, wcsnlen(add->entry->name, 20)) : L"-",
-                               {}});
+            const std::wstring name =
+                add->entry ? std::wstring(add->entry->name, wcsnlen(add->entry->name, 20)) : L"-";
+            s_heard.push_back({n->code, name, {}});
         } else if (n->childId == 1 && n->code == kCharSelectNotifyPlay) {
             const auto* r = reinterpret_cast<const CharSelectPlayRecord*>(n->wparam);
             s_heard.push_back({n->code, std::wstring(r->name, wcsnlen(r->name, 20)),

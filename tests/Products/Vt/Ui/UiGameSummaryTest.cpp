@@ -44,10 +44,13 @@ protected:
     void SetUp() override {
         GcTest::SetUp();
         stored = {
-            {L"Aren Vale", SummaryHeader(6, 5, 9, 0x108000, 0, SummaryPacked(1, 20, 0, 0, 0), 1).Item(0x120, 0x3344, 7).bytes},
-            {L"Mira Holt", SummaryHeader(6, 5, 9, 0x108000, 0, SummaryPacked(1, 20, 0, 0, 0), 1).Item(0x120, 0x3344, 7).bytes},
+            {L"Aren Vale",
+             SummaryHeader(6, 5, 9, 0x108000, 0, SummaryPacked(1, 20, 0, 0, 0), 1).Item(0x120, 0x3344, 7).bytes},
+            {L"Mira Holt",
+             SummaryHeader(6, 5, 9, 0x108000, 0, SummaryPacked(1, 20, 0, 0, 0), 1).Item(0x120, 0x3344, 7).bytes},
             {L"Bare", {0x00, 0x00, 0x30, 0x00, 0, 0, 0, 0}},
-            {L"Old Form", SummaryHeader(5, 5, 9, 0x400000, 0, SummaryPacked(1, 10, 0, 0, 0), 1).Item(0x150, 0x60).bytes},
+            {L"Old Form",
+             SummaryHeader(5, 5, 9, 0x400000, 0, SummaryPacked(1, 10, 0, 0, 0), 1).Item(0x150, 0x60).bytes},
         };
         AuthServerDouble::Script script;
         script.onMessage = [this](AuthServerDouble& d, const AuthMessage& m) {
@@ -110,7 +113,10 @@ TEST_F(UiGameSummary, StoresWhatChangedWithTheAccount) {
          L"Aren Vale",
          {0x100000, 1, 2, {0x121, 0x122}, {0x10, 0x20}, {0, 43}, 21, 3},
          5, 0x11, 1, nullptr,
-         SummaryHeader(6, 5, 0x11, 0x100000, 0, SummaryPacked(2, 21, 0, 3, 0), 2).Item(0x121, 0x10, 0).Item(0x122, 0x20, 43).bytes},
+         SummaryHeader(6, 5, 0x11, 0x100000, 0, SummaryPacked(2, 21, 0, 3, 0), 2)
+             .Item(0x121, 0x10, 0)
+             .Item(0x122, 0x20, 43)
+             .bytes},
         {"as stored, on a map of no chapter (an unknown secondary keeps the stored one)",
          L"Mira Holt",
          {0x108000, 1, 1, {0x120}, {0x3344}, {7}, 20, 11},
@@ -144,12 +150,14 @@ TEST_F(UiGameSummary, StoresWhatChangedWithTheAccount) {
         if (c.sent.empty())
             continue;
         ++heard;
-        ASSERT_TRUE(Pump([&] { return StoresHeard().size() == heard && EventsOf(kGcEvtStoreCharacter).size() == heard; }));
+        ASSERT_TRUE(
+            Pump([&] { return StoresHeard().size() == heard && EventsOf(kGcEvtStoreCharacter).size() == heard; }));
         const AuthMessage m = StoresHeard().back();
         EXPECT_EQ(std::wstring(c.name), m.Text(kNameOffset, 20));
         ASSERT_EQ(c.sent.size(), m.U32(kCountSlot));
         ASSERT_GE(m.record.size(), kDataOffset + c.sent.size());
-        EXPECT_EQ(c.sent, std::vector<uint8_t>(m.record.begin() + kDataOffset, m.record.begin() + kDataOffset + c.sent.size()));
+        const auto data = m.record.begin() + kDataOffset;
+        EXPECT_EQ(c.sent, std::vector<uint8_t>(data, data + c.sent.size()));
         // The account's list holds what was stored.
         GcApi::CCharacter entry = {};
         GcGetCharacterSummary(c.name, &entry);
@@ -182,7 +190,8 @@ TEST(UiGameSummaryFacts, LookLevelAndItemsAsTheStoredFormHoldsThem) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
         UiGameSummaryFacts facts;
-        EXPECT_EQ(c.expectValid, UiGameSummaryFactsOf(c.composite ? &c.look : nullptr, c.appearance, c.level, 4, &facts));
+        EXPECT_EQ(c.expectValid,
+                  UiGameSummaryFactsOf(c.composite ? &c.look : nullptr, c.appearance, c.level, 4, &facts));
         EXPECT_EQ(c.expectAppearance, facts.appearance);
         EXPECT_EQ(c.composite ? 1u : 0u, facts.itemsKnown);
         EXPECT_EQ(c.composite ? c.look.count : 0u, facts.itemCount);
