@@ -1,4 +1,5 @@
 #include "TestMachineLock.h"
+#include "SummaryDataWriter.h"
 #include "TestPng.h"
 #include "TryServers.h"
 #include <gtest/gtest.h>
@@ -497,6 +498,20 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     std::vector<uint32_t> authIds = servers.Auth().Ids();
     EXPECT_NE(authIds.end(), std::find(authIds.begin() + authHeardBeforeLeave, authIds.end(), 14u))
         << Heard(servers.Auth());
+    // On the way out the client stored the character's summary with the
+    // account: the look the game server gave the character (its stored one
+    // had another face), the map it was on, the chapter as stored and the
+    // level the game server reported.
+    const std::vector<AuthMessage> heard = servers.Auth().Messages();
+    auto stored = std::find_if(heard.begin() + authHeardBeforeLeave, heard.end(),
+                               [](const AuthMessage& m) { return m.id == 9; });
+    ASSERT_NE(heard.end(), stored) << Heard(servers.Auth()) << ReadAll(log);
+    EXPECT_EQ(std::wstring(kTryCharacters[0]), stored->Text(8, 20));
+    const std::vector<uint8_t> summary =
+        SummaryHeader(6, kTryMap, 0, kTryPlayedAppearance, 0, SummaryPacked(1, kTryLevel, 0, 0, 0), 0).bytes;
+    ASSERT_EQ(summary.size(), stored->U32(11));
+    ASSERT_GE(stored->record.size(), 52 + summary.size());
+    EXPECT_EQ(summary, std::vector<uint8_t>(stored->record.begin() + 52, stored->record.begin() + 52 + summary.size()));
 
     // Closing the window ends the client cleanly.
     PostMessageW(window, WM_CLOSE, 0, 0);

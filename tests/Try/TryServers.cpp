@@ -27,8 +27,7 @@ namespace {
 
 constexpr uint32_t kListFileId = 0x00F00001;
 constexpr uint16_t kClientPort = 6112;
-// The map the characters play on, in the map table's rows.
-constexpr uint32_t kMap = 40;
+constexpr uint32_t kMap = kTryMap;
 
 // The appearance word's primary profession (field 3: 4 bits from bit 20).
 constexpr uint32_t Profession(uint32_t p) {
@@ -36,9 +35,10 @@ constexpr uint32_t Profession(uint32_t p) {
 }
 
 // One character's stored summary: version 6, the map, appearance, chapter
-// 1, level 20, no items.
+// 1, the level, no items.
 std::vector<uint8_t> Summary(uint32_t profession) {
-    return SummaryHeader(6, kMap, 0, Profession(profession) | 1u << 15, 0, SummaryPacked(1, 20, 0, 0, 0), 0).bytes;
+    return SummaryHeader(6, kMap, 0, Profession(profession) | 1u << 15, 0, SummaryPacked(1, kTryLevel, 0, 0, 0), 0)
+        .bytes;
 }
 
 uintptr_t Ptr(const void* p) {
@@ -99,6 +99,10 @@ static void OnAuth(uint32_t gameAddress, AuthServerDouble& d, const AuthMessage&
         d.Send({3, serial, 0});
         return;
     }
+    case 9:   // a character's summary, sent as the client leaves the map
+    case 33:  // the account's preferences (their chunks follow as 32)
+        d.Send({3, serial, 0});  // stored
+        return;
     case 37:
     case 41: {  // a travel: the game server's address, the map
         ExeNetAddr game = {};
@@ -124,7 +128,7 @@ static GameServerWorld World(uint32_t agentTime) {
     w.y = 0;
     w.name = kTryCharacters[0];
     w.agentTime = agentTime;
-    w.appearance = Profession(1);
+    w.appearance = kTryPlayedAppearance;
     return w;
 }
 
@@ -260,6 +264,8 @@ TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
                 // so the character that follows finds it there.
                 GameServerEnterMap(*g, World(0));
                 GameServerEnterCharacter(*g, World(0), true, 3);
+                // The character's statistics: its level (statistic 9).
+                g->Send({0xEA, 0, 0, 0, 0, 0, 0, 0, 0, 0, kTryLevel, 0, 0, 0, 0, 0});
                 g->Send({0x193});
                 for (uint32_t i = 0; i < kOthers; ++i) {
                     GameServerWorld other = Other(i);

@@ -22,6 +22,12 @@
 constexpr const wchar_t* kTryAccount = L"tester@veltrane.test";
 constexpr const wchar_t* kTryPassword = L"veltrane";
 constexpr const wchar_t* kTryCharacters[2] = {L"Aren Vale", L"Mira Holt"};
+// The map the characters play on, and the appearance word that the game
+// server gives the character played (the first: primary profession 1).
+constexpr uint32_t kTryMap = 40;
+constexpr uint32_t kTryPlayedAppearance = 1u << 20;
+// The characters' level, stored and reported by the game server alike.
+constexpr uint32_t kTryLevel = 20;
 
 class TryServers {
 public:

@@ -22,6 +22,7 @@ constexpr uint32_t kOutfitSlots = 4;
 constexpr uint32_t kPlayRestart = 2;  // the animation time starts again at 0
 constexpr float kFadePerSecond = 4.0f;
 constexpr uint32_t kBodyScaleField = 5;
+constexpr uint32_t kFlagRandomPhase = 1, kFlagDirty = 2;
 constexpr int32_t kBodyScaleMin = -8, kBodyScaleMax = 7;
 
 // The roles' default sequences (name hashes); roles 0 and 2 start empty.
@@ -73,7 +74,7 @@ constexpr UiChModelServices kReal = {
     ConstItemGetDefault, ConstItemColorDyeId, RandomU32, CreateModel, ModelIsLoaded, ModelSetPosition,
     ModelGetScale, ModelSetAlpha, ModelAddTextureId, ModelRemoveTextureId, ModelGetLinkKey, Link, ModelUnlinkModel,
     LinkLocations, ModelGetSequence, SequenceLength, ModelPlaySequence, UpdateAnimation, ModelsHeight,
-    HandleDuplicate, HandleClose,
+    HandleDuplicate, HandleClose, ModelGetAnimScale,
 };
 const UiChModelServices* s = &kReal;
 
@@ -136,6 +137,25 @@ public:
     float time = 0;
     float duration = 0;
     uint32_t sequence = 0;
+
+    // What the composite wears, so that a new colour can dye it again: the
+    // outfit by slot (0-3), then the items put on one by one.
+    struct Worn {
+        uint32_t item, colour, variant;
+    };
+    Worn outfit[kOutfitSlots] = {};
+    Array<Worn> extra;
+    Array<uint32_t> colours[kUiChModelColourSlots];
+
+    void Forget() {
+        for (Worn& w : outfit)
+            w = {};
+        extra.Clear();
+    }
+    void Dress(uint32_t slot, uint32_t item, uint32_t colour, uint32_t variant) {
+        s->setItem(composite, item, colour, variant);
+        outfit[slot] = {item, colour, variant};
+    }
 };
 
 CUiChModel* UiChModelCreate() { return new (MEM_ALLOC(sizeof(CUiChModel), 0)) CUiChModel; }
@@ -189,6 +209,7 @@ void UiChModelSetAppearance(CUiChModel* m, uint32_t appearance) {
     HModel created = nullptr;
     m->composite = s->createPlayer(appearance, m->position, &created);
     ASSERT_AS(m->composite && created, kSource);
+    m->Forget();  // the new composite wears nothing yet
     if (s_current == m)
         s->setDefaultPlayer(m->composite);
     if (m->model) {
@@ -213,16 +234,19 @@ uint32_t UiChModelGetAppearance(const CUiChModel* m) {
 void UiChModelSetItem(CUiChModel* m, uint32_t item, uint32_t colour, uint32_t variant) {
     ASSERT_AS(m && m->composite, kSource);
     s->setItem(m->composite, item, colour, variant);
+    m->extra.Add({item, colour, variant});
 }
 
 void UiChModelClearItems(CUiChModel* m) {
     ASSERT_AS(m && m->composite, kSource);
     s->clearItems(m->composite);
+    m->Forget();
 }
 
 void UiChModelDressDefault(CUiChModel* m, uint32_t chapter, uint32_t colour) {
     ASSERT_AS(m && m->composite, kSource);
     s->clearItems(m->composite);
+    m->Forget();
     uint32_t entries = 0;
     bool known = false;
     for (uint32_t entry; (entry = s->itemColour(entries)) != 0; ++entries)
@@ -234,7 +258,7 @@ void UiChModelDressDefault(CUiChModel* m, uint32_t chapter, uint32_t colour) {
     const uint32_t profession = CharDataAppearanceGet(3, m->appearance);
     for (uint32_t slot = 0; slot < kOutfitSlots; ++slot)
         if (uint32_t item = s->defaultItem(chapter, profession, slot, nullptr))
-            s->setItem(m->composite, item, colour, chapter);
+            m->Dress(slot, item, colour, chapter);
 }
 
 void UiChModelSetEquipped(CUiChModel* m, uint32_t item, uint32_t slot) {
@@ -260,7 +284,7 @@ void UiChModelSetRole(CUiChModel* m, uint32_t role, uint32_t count, const uint32
 
 void UiChModelRequestRandomPhase(CUiChModel* m) {
     ASSERT_AS(m, kSource);
-    m->flags |= 1;
+    m->flags |= kFlagRandomPhase;
 }
 
 void UiChModelSetHighlight(CUiChModel* m, uint32_t highlight) {
@@ -305,6 +329,11 @@ float UiChModelGetFade(const CUiChModel* m) {
 
 void UiChModelUpdate(CUiChModel* m, float step, Array<HGrModel>* out) {
     ASSERT_AS(m, kSource);
+    if (m->flags & kFlagDirty) {
+        m->flags &= ~kFlagDirty;
+        if (m->composite)
+            UiChModelSetAppearance(m, m->appearance);
+    }
     m->CloseGathered();
     if (!m->model)
         return;
@@ -319,8 +348,8 @@ void UiChModelUpdate(CUiChModel* m, float step, Array<HGrModel>* out) {
     m->time += step;
     if (m->fade == 0)
         return;  // an invisible character is not animated
-    if (m->flags & 1) {
-        m->flags &= ~1u;
+    if (m->flags & kFlagRandomPhase) {
+        m->flags &= ~kFlagRandomPhase;
         m->time = float(s->random() % 50) * m->duration * 0.01f;
         step = m->time;
     }
@@ -371,6 +400,77 @@ void UiChModelGetHeightRange(CUiChModel* m, float out[2], float* current) {
         return;
     out[0] = height / scale * smallest;
     out[1] = height / scale * largest;
+}
+
+void UiChModelSetColours(CUiChModel* m, uint32_t slot, uint32_t count, const uint32_t* values) {
+    ASSERT_AS(m && slot < kUiChModelColourSlots && (values || !count), kSource);
+    m->colours[slot].Clear();
+    if (count)
+        m->colours[slot].AddRange(values, count);
+}
+
+void UiChModelSetColour(CUiChModel* m, uint32_t value, uint32_t slot) {
+    ASSERT_AS(m && slot < kUiChModelColourSlots, kSource);
+    Array<uint32_t>& list = m->colours[slot];
+    if (list.Count())
+        list[0] = value;
+    else
+        list.Add(value);
+    if (slot >= kOutfitSlots || !m->outfit[slot].item || !m->composite)
+        return;
+    m->outfit[slot].colour = value;
+    // The composite takes a colour only with the item: everything worn is
+    // put on again, in the order it went on.
+    s->clearItems(m->composite);
+    for (const CUiChModel::Worn& w : m->outfit)
+        if (w.item)
+            s->setItem(m->composite, w.item, w.colour, w.variant);
+    for (const CUiChModel::Worn& w : m->extra)
+        s->setItem(m->composite, w.item, w.colour, w.variant);
+}
+
+uint32_t UiChModelGetColourCount(const CUiChModel* m, uint32_t slot) {
+    ASSERT_AS(m && slot < kUiChModelColourSlots, kSource);
+    return m->colours[slot].Count();
+}
+
+const uint32_t* UiChModelGetColours(const CUiChModel* m, uint32_t slot) {
+    ASSERT_AS(m && slot < kUiChModelColourSlots, kSource);
+    return m->colours[slot].Data();
+}
+
+float UiChModelAnimSpeed(const CUiChModel* m) {
+    ASSERT_AS(m, kSource);
+    return m->model ? s->modelGetAnimScale(m->model) : 1.0f;
+}
+
+void UiChModelMarkDirty(CUiChModel* m) {
+    ASSERT_AS(m, kSource);
+    m->flags |= kFlagDirty;
+}
+
+void UiChModelRandomItems(CUiChModel* m, uint32_t profession, uint32_t pick) {
+    ASSERT_AS(m && m->composite, kSource);
+    s->clearItems(m->composite);
+    m->Forget();
+    uint32_t entries = 0;
+    while (s->itemColour(entries))
+        ++entries;
+    const uint32_t colour = entries ? s->itemColour(s->random() % entries) : 0;
+    for (uint32_t slot = 0; slot < kOutfitSlots; ++slot) {
+        uint32_t chapter = pick;
+        if (!pick) {
+            uint32_t candidates[kConstItemDefaultChapters], count = 0;
+            for (uint32_t c = 0; c < kConstItemDefaultChapters; ++c)
+                if (s->defaultItem(c, profession, slot, nullptr))
+                    candidates[count++] = c;
+            if (!count)
+                continue;
+            chapter = candidates[s->random() % count];
+        }
+        if (uint32_t item = s->defaultItem(chapter, profession, slot, nullptr))
+            m->Dress(slot, item, colour, chapter);
+    }
 }
 
 HHandle UiChModelGetComposite(const CUiChModel* m) {

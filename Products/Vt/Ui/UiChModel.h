@@ -72,6 +72,26 @@ float UiChModelGetScale(const CUiChModel* model);
 // has been gathered.
 void UiChModelGetHeightRange(CUiChModel* model, float out[2], float* current);
 
+// Seven colour slots, each a list of colour values: the first value of
+// slots 0-3 dyes the outfit item of that slot (see UiChModelRandomItems and
+// UiChModelDressDefault). SetColours only stores a slot's values; SetColour
+// makes value the slot's first and dyes the outfit again at once.
+constexpr uint32_t kUiChModelColourSlots = 7;
+void UiChModelSetColours(CUiChModel* model, uint32_t slot, uint32_t count, const uint32_t* values);
+void UiChModelSetColour(CUiChModel* model, uint32_t value, uint32_t slot);
+uint32_t UiChModelGetColourCount(const CUiChModel* model, uint32_t slot);
+const uint32_t* UiChModelGetColours(const CUiChModel* model, uint32_t slot);
+// The model's animation scale, 1 without a model.
+float UiChModelAnimSpeed(const CUiChModel* model);
+// The appearance changed behind the composite's back: the next update
+// gives it the stored word again (in place, or with a new model).
+void UiChModelMarkDirty(CUiChModel* model);
+// Starter items of a profession in the four outfit slots, dyed with one
+// random entry of the item colour table: pick is the chapter whose outfit
+// to take, or 0 for each slot's item from a chapter chosen at random among
+// those that have one. Needs a composite.
+void UiChModelRandomItems(CUiChModel* model, uint32_t profession, uint32_t pick);
+
 // For the owner and tests.
 HHandle UiChModelGetComposite(const CUiChModel* model);
 HModel UiChModelGetModel(const CUiChModel* model);
@@ -116,5 +136,6 @@ struct UiChModelServices {
     float (*modelsHeight)(uint32_t count, const HGrModel* models);
     HHandle (*duplicate)(HHandle handle);
     void (*close)(HHandle handle);
+    float (*modelGetAnimScale)(HModel model);
 };
 void UiChModelSetServices(const UiChModelServices* services);

@@ -9,6 +9,8 @@
 #include "GmApi.h"
 #include "GmView.h"
 #include "UiScreenshot.h"
+#include "UiGameSummary.h"
+#include "CharData.h"
 #include "CharCreate.h"
 #include "AvApi.h"
 #include "AvManager.h"
@@ -231,9 +233,29 @@ static void IconCache(uint32_t step, uint32_t count, const uint32_t* ids) {
     default: ASSERT(false);
     }
 }
-static uint32_t BuildSummary(uint32_t, uint32_t, uint32_t, uint32_t*, uint32_t*) { return 0; }
-static void SendSummary(uint32_t, uint32_t, uint32_t, uint32_t, const uint8_t*) {}
-static uint32_t GuildTarget(uint8_t*) { return 0; }
+// The summary is gathered first so that the screen manager can refuse a
+// look the server got wrong; the send that follows stores that look.
+static UiGameSummaryFacts s_summaryFacts;
+static uint32_t BuildSummary(uint32_t, uint32_t, uint32_t, uint32_t* profession, uint32_t* itemsValid) {
+    if (!UiGameSummaryGather(&s_summaryFacts, itemsValid))
+        return 0;
+    *profession = CharDataAppearanceGet(3, s_summaryFacts.appearance);
+    return 1;
+}
+// The value word is not stored: the summary has no field for it.
+static void SendSummary(uint32_t map, uint32_t, uint32_t district, uint32_t outpost, const uint8_t* guild) {
+    wchar_t name[21] = {};
+    MsCliGetCharacterName(name);
+    UiGameSummaryStore(name, &s_summaryFacts, map, district, outpost, guild);
+}
+// In a guild hall the summary keeps the own guild's id while the own guild
+// has reached the hall stage and the marked guild lacks flag 2.
+static uint32_t GuildTarget(uint8_t* out) {
+    if (GuCliGetGuildStage(0) < kGuCliHallStage || GuCliGetGuildFlag2(GuCliGetMarkedGuild()))
+        return 0;
+    memcpy(out, GuCliGetOwnGuildId(), 16);
+    return 1;
+}
 static void CrashEmail(const wchar_t* email) { CrashReportSetReplyAddress(email); }
 // The account's own preferences come with its character list: the last
 // account's go, and the guild client forgets the last account's guild.

@@ -1,6 +1,7 @@
 #include "UiChModel.h"
 #include "CharData.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -26,6 +27,7 @@ struct World {
     std::vector<uint32_t> random;  // consumed front first; 0 once empty
     std::vector<uint32_t> colours = {9, 2, 3, 4};
     std::map<uint32_t, uint32_t> defaults;  // slot -> item
+    std::vector<uint32_t> chapters;         // chapters with outfits; empty: every one
     HHandle defaultPlayer = nullptr;
     uint32_t gatherCount = 2;
     uint32_t loaded = 1;
@@ -68,6 +70,8 @@ const UiChModelServices kDoubles = {
     },
     [](uint32_t chapter, uint32_t profession, uint32_t slot, uint32_t*) {
         auto it = w.defaults.find(slot);
+        if (!w.chapters.empty() && std::find(w.chapters.begin(), w.chapters.end(), chapter) == w.chapters.end())
+            return 0u;
         return it == w.defaults.end() ? 0u : it->second + 1000 * chapter + 100 * profession;
     },
     [](uint32_t index) { return index < w.colours.size() ? w.colours[index] : 0u; },
@@ -125,6 +129,7 @@ const UiChModelServices kDoubles = {
         EXPECT_TRUE(w.refs.count(h) && w.refs[h] > 0) << "closed a handle not open";
         --w.refs[h];
     },
+    [](HModel) { return 1.5f; },
 };
 
 constexpr uint32_t kRole1 = 0x8985FC38;
@@ -368,4 +373,110 @@ TEST_F(UiChModelTest, HeightRangeSpansTheBodyScales) {
 
 TEST(UiChModelDeathTest, ReleaseOfAModelWithoutReference) {
     EXPECT_DEATH(UiChModelRelease(UiChModelCreate()), "");
+}
+
+// A new colour in an outfit slot dyes that item again; the composite takes
+// colours only with items, so everything worn goes on again in its order.
+TEST_F(UiChModelTest, ColourSlotDyesItsOutfitItemAgain) {
+    w.defaults = {{0, 1}, {1, 2}, {3, 4}};  // slot 2 has no default item
+    CUiChModel* m = Make(CharDataAppearanceSet(3, 4));
+    UiChModelDressDefault(m, 2, 3);
+    UiChModelSetItem(m, 77, 5, 1);
+    const uint32_t stored[2] = {8, 9};
+    UiChModelSetColours(m, 5, 2, stored);
+    const struct {
+        const char* name;
+        uint32_t value, slot;
+        std::vector<std::string> calls;
+        std::vector<uint32_t> colours;  // the slot's values after the call
+    } kCases[] = {
+        {"an outfit slot", 6, 1,
+         {"clear", "item 2401 3 2", "item 2402 6 2", "item 2404 3 2", "item 77 5 1"}, {6}},
+        {"the same slot again keeps the first dye of the others", 7, 3,
+         {"clear", "item 2401 3 2", "item 2402 6 2", "item 2404 7 2", "item 77 5 1"}, {7}},
+        {"an outfit slot without an item only stores", 6, 2, {}, {6}},
+        {"a slot past the outfit only stores, over its first value", 4, 5, {}, {4, 9}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        w.calls.clear();
+        UiChModelSetColour(m, c.value, c.slot);
+        EXPECT_EQ(c.calls, w.calls);
+        const uint32_t* values = UiChModelGetColours(m, c.slot);
+        EXPECT_EQ(c.colours, std::vector<uint32_t>(values, values + UiChModelGetColourCount(m, c.slot)));
+    }
+    // Cleared items are not put on again by a later colour.
+    UiChModelClearItems(m);
+    w.calls.clear();
+    UiChModelSetColour(m, 2, 1);
+    EXPECT_TRUE(w.calls.empty());
+}
+
+TEST_F(UiChModelTest, RandomItemsTakeStarterItemsOfTheProfession) {
+    w.defaults = {{0, 1}, {1, 2}, {3, 4}};
+    const struct {
+        const char* name;
+        uint32_t pick;
+        std::vector<uint32_t> chapters, colours, random;
+        std::vector<std::string> calls;
+    } kCases[] = {
+        {"a chapter picked", 2, {}, {9, 2, 3, 4}, {5},  // colour 5 % 4 = 1
+         {"clear", "item 2601 2 2", "item 2602 2 2", "item 2604 2 2"}},
+        {"a picked chapter without an outfit dresses nothing", 3, {1, 4}, {9, 2, 3, 4}, {0}, {"clear"}},
+        {"chapters at random among those with an outfit", 0, {1, 4}, {9, 2, 3, 4}, {3, 0, 1, 1},
+         {"clear", "item 1601 4 1", "item 4602 4 4", "item 4604 4 4"}},
+        {"no colour table", 1, {}, {}, {}, {"clear", "item 1601 0 1", "item 1602 0 1", "item 1604 0 1"}},
+    };
+    CUiChModel* m = Make(CharDataAppearanceSet(3, 1));
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        w.chapters = c.chapters;
+        w.colours = c.colours;
+        w.random = c.random;
+        w.calls.clear();
+        UiChModelRandomItems(m, 6, c.pick);
+        EXPECT_EQ(c.calls, w.calls);
+        EXPECT_TRUE(w.random.empty()) << "every random pick used";
+    }
+}
+
+TEST_F(UiChModelTest, AnimSpeedIsTheModelsScaleAndOneWithout) {
+    CUiChModel* bare = UiChModelCreate();
+    UiChModelAddRef(bare);
+    held.push_back(bare);
+    EXPECT_FLOAT_EQ(1.0f, UiChModelAnimSpeed(bare));
+    EXPECT_FLOAT_EQ(1.5f, UiChModelAnimSpeed(Make(0x00100000)));
+}
+
+// A dirty model takes its word again at the next update: in place when the
+// composite can, else with a new model that restarts role 1.
+TEST_F(UiChModelTest, MarkDirtyGivesTheWordAgainAtTheNextUpdate) {
+    for (bool inPlace : {true, false}) {
+        SCOPED_TRACE(inPlace ? "in place" : "rebuilt");
+        w.inPlace = true;
+        w.random = {0, 0};
+        CUiChModel* m = Make(0x00100000);
+        const HModel before = UiChModelGetModel(m);
+        UiChModelUpdate(m, 0.5f, nullptr);
+        const uint32_t creates = w.creates;
+        w.inPlace = inPlace;
+        UiChModelMarkDirty(m);
+        EXPECT_EQ(before, UiChModelGetModel(m)) << "nothing before the update";
+        w.calls.clear();
+        UiChModelUpdate(m, 0.25f, nullptr);
+        EXPECT_EQ(inPlace ? creates : creates + 1, w.creates);
+        EXPECT_EQ(inPlace, before == UiChModelGetModel(m));
+        EXPECT_FLOAT_EQ(inPlace ? 0.75f : 0.25f, UiChModelGetAnimationTime(m));
+        UiChModelUpdate(m, 0.25f, nullptr);
+        EXPECT_EQ(inPlace ? creates : creates + 1, w.creates) << "once";
+    }
+    // Without a composite there is no word to give again.
+    CUiChModel* bare = UiChModelCreate();
+    UiChModelAddRef(bare);
+    held.push_back(bare);
+    const uint32_t creates = w.creates;
+    UiChModelMarkDirty(bare);
+    UiChModelUpdate(bare, 0.1f, nullptr);
+    EXPECT_EQ(creates, w.creates);
+    EXPECT_EQ(nullptr, UiChModelGetComposite(bare));
 }

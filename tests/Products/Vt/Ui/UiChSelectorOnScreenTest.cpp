@@ -75,6 +75,7 @@ const UiChModelServices kCharacters = {
     [](uint32_t, const HGrModel*) { return 0.0f; },
     HandleDuplicate,
     HandleClose,
+    [](HModel) { return 1.0f; },
 };
 
 // Records the picture each card is handed (a reference of its own) and
