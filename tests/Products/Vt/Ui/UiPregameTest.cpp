@@ -2,7 +2,10 @@
 #include "UiPregame.h"
 #include "MdlTex.h"
 #include "UiRootLocal.h"
+#include "UiPregameLocal.h"
+#include "UiChSelector.h"
 #include "../../../Engine/Controls/CtlTestSupport.h"
+#include <set>
 #include <vector>
 
 namespace {
@@ -27,6 +30,21 @@ uintptr_t Screen(const FrMessage* m, uintptr_t w, uintptr_t l) {
     return m->code >= kFrFirstControlCode ? 0 : FrDefProc(m, w, l);
 }
 
+// The archive and the download layer as the dressing and the music see
+// them: the files present, what was asked for and what was played.
+std::set<uint32_t> s_present;
+std::vector<uint32_t> s_requested;
+std::vector<std::pair<uint32_t, uint32_t>> s_played;
+const UiPregameServices2 kFiles = {
+    [](uint32_t id) { return s_present.count(id) != 0; },
+    [](uint32_t count, const uint32_t* ids) { s_requested.insert(s_requested.end(), ids, ids + count); },
+    [](uint32_t item, Array<uint32_t>* files) { files->Add(item + 1000); },
+    [](uint32_t item) { return item < 500; },
+    [](uint32_t item) { return item % 100; },
+    [](uint32_t, uint32_t) { return true; },
+    [](uint32_t id, uint32_t flags) { s_played.push_back({id, flags}); },
+};
+
 class UiPregame : public CtlControls {
 protected:
     UiPregameServices saved{};
@@ -34,10 +52,15 @@ protected:
         CtlControls::SetUp();
         saved = *UiPregameGetServices();
         *UiPregameGetServices() = {LoginFrame, Screen, Screen, Screen};
+        UiPregameSetFileServices(&kFiles);
         s_logins.clear();
+        s_present.clear();
+        s_requested.clear();
+        s_played.clear();
     }
     void TearDown() override {
         *UiPregameGetServices() = saved;
+        UiPregameSetFileServices(nullptr);
         CtlControls::TearDown();
     }
     HFrame Scene(const wchar_t* email) { return FrCreate(parent, 0, 5, UiPregameProc, uintptr_t(email), nullptr); }
@@ -72,6 +95,8 @@ TEST_F(UiPregame, EmailOpensLoginElseSelect) {
 
 TEST_F(UiPregame, PreviewStateWinsOverTheSelectList) {
     HFrame scene = Scene(nullptr);
+    const CharSelectorAddRecord blank = {nullptr, nullptr};
+    FrNotifyParent(FrGetChild(scene, kUiPregameChildSelect), 7, uintptr_t(&blank), 0);
     FrNotifyParent(FrGetChild(scene, kUiPregameChildSelect), 8, 0, 0);
     ASSERT_TRUE(FrGetChild(scene, kUiPregameChildSelect));
     EXPECT_TRUE(FrGetChild(scene, kUiPregameChildCreate));
