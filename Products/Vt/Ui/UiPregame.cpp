@@ -532,6 +532,14 @@ const UiPregameCamera* UiPregameGetCamera(HFrame pregame) {
     return s_live && s_live->frame == pregame ? &s_live->camera : nullptr;
 }
 
+int32_t UiPregameGetShownSlot(HFrame pregame) {
+    return s_live && s_live->frame == pregame ? s_live->shown : -1;
+}
+
+const Vec3* UiPregameGetAnchor(HFrame pregame) {
+    return s_live && s_live->frame == pregame ? &s_live->scene.lookAtAnchor : nullptr;
+}
+
 uintptr_t UiPregameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
         case kFrCodePreCreate:

@@ -48,3 +48,7 @@ UiPregameServices* UiPregameGetServices();
 uintptr_t UiPregameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 // The camera of a live pre-game frame.
 const UiPregameCamera* UiPregameGetCamera(HFrame pregame);
+// The slot of the character shown, -1 for none or for another frame.
+int32_t UiPregameGetShownSlot(HFrame pregame);
+// Where the characters stand; null for another frame.
+const Vec3* UiPregameGetAnchor(HFrame pregame);

@@ -36,6 +36,8 @@ struct UiPregameScene {
 // The models, lights, post-processing, anchors and fog of a new scene.
 void UiPregameSceneBuild(UiPregameScene* scene, HFrame frame);
 void UiPregameSceneRelease(UiPregameScene* scene);
+// Reads the anchors from the first model's attachment.
+void UiPregameSceneReadAnchors(UiPregameScene* scene);
 // The global light's colour, ambient and direction, set again every frame.
 void UiPregameSceneSetGlobalLight(const UiPregameScene* scene);
 // Animation and post-processing time of one frame.

@@ -87,6 +87,15 @@ void UiPregameSceneBuild(UiPregameScene* scene, HFrame frame) {
         PostProcReset();
         PostProcessSet();
     }
+    UiPregameSceneReadAnchors(scene);
+
+    if (GrDeviceExists()) {
+        GrDeviceSetFog(nullptr, kUiPregameClearColour, kFogNear, kFogFar);
+        GrDeviceSetFogRange(nullptr, kRangeNear, kRangeFar);
+    }
+}
+
+void UiPregameSceneReadAnchors(UiPregameScene* scene) {
     // The first model is posed once so that its attachment's points are
     // where the scene puts them; a missing point stands at the origin.
     ModelUpdateAnimation(scene->models[0], nullptr, 0, 0);
@@ -94,11 +103,6 @@ void UiPregameSceneBuild(UiPregameScene* scene, HFrame frame) {
     ModelGetLinkLocations(scene->models[0], kUiPregameAnchorLink, &points, nullptr);
     scene->lookAtAnchor = points.Count() > 0 ? points[0] : Vec3{0, 0, 0};
     scene->eyeAnchor = points.Count() > 1 ? points[1] : Vec3{0, 0, 0};
-
-    if (GrDeviceExists()) {
-        GrDeviceSetFog(nullptr, kUiPregameClearColour, kFogNear, kFogFar);
-        GrDeviceSetFogRange(nullptr, kRangeNear, kRangeFar);
-    }
 }
 
 void UiPregameSceneRelease(UiPregameScene* scene) {
