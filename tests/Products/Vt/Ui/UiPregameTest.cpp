@@ -423,6 +423,47 @@ TEST_F(UiPregame, WorldEventsBringTheLoginBack) {
     EXPECT_EQ(0u, UiPregameGetCamera(scene)->mode);
 }
 
+// Mouse codes reach the procedure as the framework calls it.
+uintptr_t Call(HFrame scene, uint32_t code, uintptr_t wparam) {
+    for (FrHandler& h : FrGetRecord(scene)->chain.handlers)
+        if (h.proc == UiPregameProc) {
+            FrMessage m{scene, code, &h.userData, 0, kFrHandlerCreated, 0};
+            return UiPregameProc(&m, wparam, 0);
+        }
+    ADD_FAILURE() << "no pre-game procedure on the frame";
+    return 0;
+}
+
+// A middle drag turns the camera, a right drag and the wheel move it nearer
+// or further within the zoom's limits; the login mode takes none of them.
+TEST_F(UiPregame, MouseTurnsAndZoomsTheCamera) {
+    HFrame scene = Scene(nullptr);
+    const UiPregameCamera* camera = UiPregameGetCamera(scene);
+    ASSERT_EQ(3u, camera->mode);
+    constexpr uint32_t kRightBit = 2, kMiddleBit = 4;  // the frame's numbering
+    FrMouseMsg drag = {0, 0, 100, 0, 1, kMiddleBit, 0};
+    Call(scene, kFrCodeMouseCaptured, uintptr_t(&drag));
+    EXPECT_NEAR(100 * kUiPregameDragTurnRate, camera->yaw.current, 1e-5f);
+    EXPECT_EQ(camera->yaw.current, camera->yaw.target);
+    EXPECT_EQ(100.0f, camera->distance.current);
+    drag = {0, 0, 0, 0.01f, 1, kRightBit, 0};
+    Call(scene, kFrCodeMouseCaptured, uintptr_t(&drag));
+    EXPECT_NEAR(92.5f, camera->distance.current, 1e-4f);
+    drag.y = 1;
+    Call(scene, kFrCodeMouseCaptured, uintptr_t(&drag));
+    EXPECT_EQ(kUiPregameDistanceMin, camera->distance.current) << "a long drag is clamped";
+    FrMouseMsg wheel = {uint32_t(-120), 0, 0, 0, 1, 0, 0};
+    Call(scene, kFrCodeMouseWheel, uintptr_t(&wheel));
+    EXPECT_NEAR(kUiPregameDistanceMin + 120 * 0.114583336f, camera->distance.current, 1e-3f);
+    FrSendMessage(scene, kUiPregameSetModeCode, 0, 0);
+    const float yaw = camera->yaw.current, distance = camera->distance.current;
+    drag = {0, 0, 100, 0, 1, kMiddleBit, 0};
+    Call(scene, kFrCodeMouseCaptured, uintptr_t(&drag));
+    Call(scene, kFrCodeMouseWheel, uintptr_t(&wheel));
+    EXPECT_EQ(yaw, camera->yaw.current);
+    EXPECT_EQ(distance, camera->distance.current);
+}
+
 // The music plays once its file is there: at once, or from the timer that
 // looks each second.
 TEST_F(UiPregame, MusicWhenItsFileIsThere) {
