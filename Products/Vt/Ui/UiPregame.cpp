@@ -438,7 +438,12 @@ public:
                 if (!slots[i].model)
                     at = int32_t(i);
         }
-        ASSERT(at >= 0);
+        // Creation follows the game server's word: with every slot taken
+        // the character stays off the scene.
+        if (at < 0) {
+            LogPrintfA(2, "UiPregameProc(): no free character slot for the character being created");
+            return;
+        }
         UiPregameSlot& slot = slots[uint32_t(at)];
         slot.model = UiChModelCreate();
         UiChModelAddRef(slot.model);

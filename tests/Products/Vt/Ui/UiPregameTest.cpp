@@ -390,6 +390,22 @@ TEST_F(UiPregame, CreationCharacterInTheChosenSlot) {
     EXPECT_EQ(~0u, slot);
 }
 
+// Creation that starts with every slot taken (the game server's event)
+// leaves the scene as it is.
+TEST_F(UiPregame, CreationWithoutAFreeSlotIsRefused) {
+    LogWatch log;
+    HFrame scene = Scene(nullptr);
+    const GcApi::CCharacter aren = Entry(L"Aren", {});
+    Add(scene, aren);
+    const uint32_t before = UiChModelLiveCount();
+    FrSendMessage(scene, kUiPregameCreateStarts, 0, 0);
+    EXPECT_EQ(before, UiChModelLiveCount());
+    EXPECT_EQ(1, log.Count(L"no free character slot"));
+    uint32_t slot = 0;
+    FrSendMessage(scene, kUiPregameGetCreateSlot, 0, uintptr_t(&slot));
+    EXPECT_EQ(~0u, slot);
+}
+
 // Code 83 hides and shows the screen of the state; the select screen's
 // character comes back with it.
 TEST_F(UiPregame, EnableShowsTheCurrentScreen) {
