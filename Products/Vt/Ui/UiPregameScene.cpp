@@ -127,6 +127,8 @@ void UiPregameSceneSetGlobalLight(const UiPregameScene* scene) {
 }
 
 void UiPregameSceneAdvance(float seconds) {
+    // The characters' composites finish the builds their new looks queued.
+    CpsUpdate();
     ModelAdvanceTime(seconds);
     if (PostProcIsInitialised()) {
         PostProcessSet();
