@@ -85,8 +85,8 @@ const std::pair<uint32_t, Box> kSceneModels[kUiPregameSceneModels] = {
     {300851, {{120, -420, -160}, {170, -370, 0}}},      // the same for a plain device
     {229360, {{-30, -700, -40}, {30, -650, 0}}},        // drawn only over the scene target
     {164377, {{260, -500, -300}, {330, -440, 0}}},      // post, right
-    {301016, {{-420, -600, -120}, {-360, -540, 0}}},    // post, far left
-    {301026, {{30, -800, -260}, {90, -740, 0}}},        // post, far
+    {301016, {{-200, -420, -120}, {-160, -400, 0}}},    // a near post ...
+    {301026, {{-1000, -2600, -600}, {-800, -2500, 0}}}, // ... and a far one, deep in the fog
     {301069, {{-4000, -3020, -500}, {4000, -3000, 0}}}, // far wall, drawn from the anchor
 };
 
@@ -268,6 +268,24 @@ protected:
     std::vector<std::pair<uint32_t, uint32_t>> Row(uint32_t y, uint32_t colour) const {
         return Runs(false, y, 0, kScreenWidth, colour);
     }
+    // Where a point of the scene lands on the screen with the camera's
+    // values now, in layout units.
+    static Vec2 ScreenOf(HFrame scene, Vec3 p) {
+        const UiPregameCamera* camera = UiPregameGetCamera(scene);
+        Vec3 eye, lookAt;
+        UiPregameEyeAndTarget(camera, *UiPregameGetAnchor(scene), false, &eye, &lookAt);
+        GrTransformPush(kGrTransformProjection);
+        GrTransformPush(kGrTransformView);
+        GrTransformIdentity(kGrTransformView);
+        GrTransformLookAt(kGrTransformView, eye, lookAt, {0, 0, -1});
+        FrSetViewProjection(scene, 0, camera->fov.current, kUiPregameFarPlane);
+        GrTransformPoints(kGrTransformView, 0, 1, &p);
+        float v[1][4] = {{p.x, p.y, p.z, 1}};
+        GrTransformProject(1, v);
+        GrTransformPop(kGrTransformView, 1);
+        GrTransformPop(kGrTransformProjection, 1);
+        return {(v[0][0] / v[0][3] + 1) * kScreenWidth / 2, (v[0][1] / v[0][3] + 1) * kScreenHeight / 2};
+    }
     std::vector<uint32_t> Signature() const {
         std::vector<uint32_t> row;
         for (uint32_t x = 0; x < kScreenWidth; x += 2)
@@ -287,6 +305,22 @@ TEST_F(UiPregameOnScreen, LoginStandsOnTheScene) {
     EXPECT_GT(ClearPixels(), 1500u) << "the top band shows the clear colour";
     EXPECT_GT(ModelPixels(), 2000u) << "the scene's models are drawn and lit";
     EXPECT_TRUE(Near(kLoginColour & 0xFFFFFF, At(512, 360))) << "the login double stands in front";
+    // Fog: the faces of the two posts towards the camera take the same
+    // light, but the far one (some 2,700 units off, past the fog's start at
+    // 1,190) has moved towards the fog's colour.
+    const Vec2 nearAt = ScreenOf(scene, {-180, -400, -60}), farAt = ScreenOf(scene, {-900, -2500, -300});
+    const uint32_t nearColour = At(uint32_t(nearAt.x), uint32_t(nearAt.y));
+    const uint32_t farColour = At(uint32_t(farAt.x), uint32_t(farAt.y));
+    SCOPED_TRACE(testing::Message() << std::hex << "near " << nearColour << " far " << farColour);
+    EXPECT_FALSE(Near(kFog, nearColour, 20)) << "the near post is lit, not the clear colour";
+    for (int shift : {16, 8, 0}) {
+        const int n = int(nearColour >> shift & 0xff), f = int(farColour >> shift & 0xff),
+                  g = int(kFog >> shift & 0xff);
+        if (abs(n - g) < 20)
+            continue;
+        EXPECT_LT(abs(f - g), abs(n - g) - 2) << "channel at bit " << shift;
+        EXPECT_GT(abs(f - g), 0) << "the far post is drawn, not the clear colour";
+    }
     // Mode 0 circles: three seconds later the posts stand elsewhere.
     const std::vector<uint32_t> before = Signature();
     const float step = 0.1f;
