@@ -101,7 +101,7 @@ public:
         FrSetPriority(indicator, 1);
         FrSetLayoutName(frame, L"UiPregame");
         const uint32_t backdrop = kFileBackdrop;
-        const UiPregameServices2* files = UiPregameGetFileServices();
+        const UiPregameFileServices* files = UiPregameGetFileServices();
         files->requestFiles(1, &backdrop);
         // A music file already here plays now; otherwise the timer waits
         // for it, so that it never plays twice.
@@ -387,7 +387,7 @@ public:
             FrTimerSet(frame, kTimerDress, kDressPoll);
     }
     void PollMusic() {
-        const UiPregameServices2* files = UiPregameGetFileServices();
+        const UiPregameFileServices* files = UiPregameGetFileServices();
         if (files->fileInArchive(kFileMusic))
             files->playMusic(kFileMusic, kMusicLater);
         else

@@ -67,7 +67,7 @@ struct UiPregameQueued {
 
 // The files and sounds the dressing and the music reach; tests put doubles
 // here (null restores the real ones).
-struct UiPregameServices2 {
+struct UiPregameFileServices {
     bool (*fileInArchive)(uint32_t fileId);
     void (*requestFiles)(uint32_t count, const uint32_t* ids);
     // The content files of an item's composite record; nothing for an item
@@ -78,8 +78,8 @@ struct UiPregameServices2 {
     bool (*itemFitsProfession)(uint32_t item, uint32_t profession);
     void (*playMusic)(uint32_t fileId, uint32_t flags);
 };
-const UiPregameServices2* UiPregameGetFileServices();
-void UiPregameSetFileServices(const UiPregameServices2* services);
+const UiPregameFileServices* UiPregameGetFileServices();
+void UiPregameSetFileServices(const UiPregameFileServices* services);
 
 // True when every file of what the summary wears is in the archive; with
 // request set the missing ones are asked of the download layer.

@@ -284,14 +284,14 @@ void RealPlayMusic(uint32_t fileId, uint32_t flags) {
         HandleClose(sound);
 }
 
-const UiPregameServices2 kRealFiles = {RealFileInArchive, RealRequestFiles, RealItemFiles, RealItemHasModel,
+const UiPregameFileServices kRealFiles = {RealFileInArchive, RealRequestFiles, RealItemFiles, RealItemHasModel,
                                        RealItemClass,     RealItemFits,     RealPlayMusic};
-const UiPregameServices2* s_files = &kRealFiles;
+const UiPregameFileServices* s_files = &kRealFiles;
 
 }  // namespace
 
-const UiPregameServices2* UiPregameGetFileServices() { return s_files; }
-void UiPregameSetFileServices(const UiPregameServices2* services) { s_files = services ? services : &kRealFiles; }
+const UiPregameFileServices* UiPregameGetFileServices() { return s_files; }
+void UiPregameSetFileServices(const UiPregameFileServices* services) { s_files = services ? services : &kRealFiles; }
 
 // ---- Dressing ----
 

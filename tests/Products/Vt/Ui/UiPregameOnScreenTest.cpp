@@ -92,7 +92,7 @@ const std::pair<uint32_t, Box> kSceneModels[kUiPregameSceneModels] = {
 
 // The archive and the download layer as the scene sees them.
 std::vector<std::pair<uint32_t, uint32_t>> s_played;
-const UiPregameServices2 kFiles = {
+const UiPregameFileServices kFiles = {
     [](uint32_t) { return false; },
     [](uint32_t, const uint32_t*) {},
     [](uint32_t, Array<uint32_t>*) {},

@@ -43,7 +43,7 @@ uintptr_t Screen(const FrMessage* m, uintptr_t w, uintptr_t l) {
 std::set<uint32_t> s_present;
 std::vector<uint32_t> s_requested;
 std::vector<std::pair<uint32_t, uint32_t>> s_played;
-const UiPregameServices2 kFiles = {
+const UiPregameFileServices kFiles = {
     [](uint32_t id) { return s_present.count(id) != 0; },
     [](uint32_t count, const uint32_t* ids) { s_requested.insert(s_requested.end(), ids, ids + count); },
     [](uint32_t item, Array<uint32_t>* files) { files->Add(item + 1000); },
