@@ -152,7 +152,7 @@ public:
     void OnRenderContent(uintptr_t w) override {
         const float dt = w ? reinterpret_cast<const FrRenderInfo*>(w)->seconds : 0;
         UiPregameSceneBeforeRender(&scene, &camera, dt);
-        UiPregameSceneRender(&scene, &camera, ShownModel());
+        UiPregameSceneRender(&scene, &camera, ShownModel(), dt);
     }
     void OnSizeChanged(const FrLaidOutRecord*) override { ComputeTargets(false); }
     void OnChildNotify(FrNotifyRecord* n) override {

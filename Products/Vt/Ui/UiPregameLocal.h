@@ -44,8 +44,9 @@ void UiPregameSceneSetGlobalLight(const UiPregameScene* scene);
 void UiPregameSceneAdvance(float seconds);
 // Wind, sound listener and device flush before the frame's render pass.
 void UiPregameSceneBeforeRender(UiPregameScene* scene, const UiPregameCamera* camera, float seconds);
-// Draws the scene and the shown character (null: none) into the frame.
-void UiPregameSceneRender(UiPregameScene* scene, const UiPregameCamera* camera, CUiChModel* shown);
+// Draws the scene and the shown character (null: none) into the frame,
+// the scene's models animated by the frame's seconds.
+void UiPregameSceneRender(UiPregameScene* scene, const UiPregameCamera* camera, CUiChModel* shown, float seconds);
 // How many units of height the view with the camera's targets shows in the
 // vertical plane through the look-at anchor; 0 when the frame has no area.
 float UiPregameSceneViewHeight(const UiPregameScene* scene, const UiPregameCamera* camera);

@@ -193,7 +193,7 @@ void UiPregameScenePlace(const UiPregameScene* scene, CUiChModel* model) {
     UiChModelSetPlacement(model, scene->lookAtAnchor, facing);
 }
 
-void UiPregameSceneRender(UiPregameScene* scene, const UiPregameCamera* camera, CUiChModel* shown) {
+void UiPregameSceneRender(UiPregameScene* scene, const UiPregameCamera* camera, CUiChModel* shown, float seconds) {
     const bool drawing = GrDeviceExists() != 0;
     GrTransformPush(kGrTransformProjection);
     GrTransformPush(kGrTransformView);
@@ -215,14 +215,14 @@ void UiPregameSceneRender(UiPregameScene* scene, const UiPregameCamera* camera, 
     Array<HGrModel>& overlay = scene->lists[1];
     list.Clear();
     overlay.Clear();
-    ModelUpdateAnimation(scene->models[0], &list, 0, 0);
+    ModelUpdateAnimation(scene->models[0], &list, seconds, 0);
     if (scene->screenTarget)
-        ModelUpdateAnimation(scene->models[4], &overlay, 0, 0);
-    ModelUpdateAnimation(scene->models[6], &list, 0, 0);
-    ModelUpdateAnimation(scene->models[7], &list, 0, 0);
+        ModelUpdateAnimation(scene->models[4], &overlay, seconds, 0);
+    ModelUpdateAnimation(scene->models[6], &list, seconds, 0);
+    ModelUpdateAnimation(scene->models[7], &list, seconds, 0);
     const bool richFloor = drawing && (GrDeviceGetCurrentSetting(nullptr, kSettingCaps) & kRichFloorCaps) &&
                            GrDeviceGetCurrentSetting(nullptr, kSettingShaderQuality) >= 2;
-    ModelUpdateAnimation(scene->models[richFloor ? 2 : 3], &list, 0, 0);
+    ModelUpdateAnimation(scene->models[richFloor ? 2 : 3], &list, seconds, 0);
     for (HGrModel m : scene->characters)
         HandleClose(m);
     scene->characters.Clear();
@@ -233,8 +233,8 @@ void UiPregameSceneRender(UiPregameScene* scene, const UiPregameCamera* camera, 
             list.Add(m);
         GrModelsSetLightZone(list.Count() - first, list.Data() + first, scene->zone);
     }
-    ModelUpdateAnimation(scene->models[1], &list, 0, 0);
-    ModelUpdateAnimation(scene->models[5], &list, 0, 0);
+    ModelUpdateAnimation(scene->models[1], &list, seconds, 0);
+    ModelUpdateAnimation(scene->models[5], &list, seconds, 0);
     GrModelsAttachCurrentView(list.Count(), list.Data());
     GrModelsAttachCurrentView(overlay.Count(), overlay.Data());
 
@@ -244,7 +244,7 @@ void UiPregameSceneRender(UiPregameScene* scene, const UiPregameCamera* camera, 
     GrTransformIdentity(kGrTransformView);
     GrTransformLookAt(kGrTransformView, scene->lookAtAnchor,
                       Vec3Add(scene->lookAtAnchor, Vec3Sub(lookAt, eye)), kUp);
-    ModelUpdateAnimation(scene->models[8], &list, 0, 0);
+    ModelUpdateAnimation(scene->models[8], &list, seconds, 0);
     if (list.Count() > backdrop)
         GrModelsAttachCurrentView(list.Count() - backdrop, list.Data() + backdrop);
 
