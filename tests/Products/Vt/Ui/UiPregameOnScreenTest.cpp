@@ -8,6 +8,7 @@
 #include "GrBuild.h"
 #include "GrTex2d.h"
 #include "Handle.h"
+#include "LiveObjectCheck.h"
 #include "MdlApi.h"
 #include "MdlFrame.h"
 #include "MdlFvf.h"
@@ -169,6 +170,7 @@ protected:
     HHandle texture = nullptr;
     UiPregameServices saved{};
     std::vector<CUiChModel*> models;
+    LiveObjectCheck live;
 
     void SetUp() override {
         wchar_t temp[MAX_PATH];
@@ -197,6 +199,7 @@ protected:
         UiChModelSetServices(&kCharacters);
         s_loginMaterial = Solid(kLoginColour);
         s_played.clear();
+        live.Start(LiveFrameKinds());
     }
     void TearDown() override {
         FrDestroyChildren(parent);
@@ -215,6 +218,7 @@ protected:
         ModelCacheFlush();
         MdlTexFreeDefaults();
         CtlScreen::TearDown();
+        live.Finish();
         EXPECT_EQ(0u, UiChModelLiveCount());
         if (archive)
             CloseFileAndWait(archive);

@@ -1,5 +1,6 @@
 #include "FrContent.h"
 #include "FrLocal.h"
+#include "LiveObjectCheck.h"
 #include "LogWatch.h"
 #include "SummaryDataWriter.h"
 #include "UiChModel.h"
@@ -114,6 +115,7 @@ class UiPregame : public CtlControls {
 protected:
     UiPregameServices saved{};
     std::vector<CUiChModel*> characters;
+    LiveObjectCheck live;
     // A character added by the select list, as the list does it: its own
     // reference goes once the notification has been heard.
     CUiChModel* Add(HFrame scene, const GcApi::CCharacter& entry) {
@@ -137,6 +139,7 @@ protected:
         s_worn.clear();
         s_composites = 0;
         s_logins.clear();
+        live.Start(LiveFrameKinds());
         s_present.clear();
         s_requested.clear();
         s_played.clear();
@@ -146,6 +149,7 @@ protected:
         for (CUiChModel* m : characters)
             UiChModelRelease(m);
         characters.clear();
+        live.Finish();
         *UiPregameGetServices() = saved;
         UiPregameSetFileServices(nullptr);
         UiChModelSetServices(nullptr);
