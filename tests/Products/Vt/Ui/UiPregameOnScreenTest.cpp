@@ -39,6 +39,7 @@ using namespace CtlTest;
 constexpr uint32_t kTexture = 0x3411;
 constexpr uint32_t kLoginColour = 0xFF3050D0;
 constexpr uint32_t kFog = kUiPregameClearColour & 0xFFFFFF;
+constexpr float kCharacterHeight = 70;
 
 std::wstring NameOf(uint32_t id) {
     wchar_t name[8] = {};
@@ -114,7 +115,11 @@ const UiChModelServices kCharacters = {
         *model = NewToken();
         return NewToken();
     },
-    [](HHandle, uint32_t, float*) { return true; },
+    [](HHandle, uint32_t, float* scale) {
+        if (scale)
+            *scale = 1;
+        return true;
+    },
     [](HHandle, uint32_t, uint32_t, uint32_t) {},
     [](HHandle) {},
     [](HHandle) {},
@@ -123,7 +128,7 @@ const UiChModelServices kCharacters = {
     [](uint32_t) { return 0u; },
     [] { return 0u; },
     [](uint32_t) -> HModel { return nullptr; },
-    [](HModel) { return 0u; },
+    [](HModel) { return 1u; },  // loaded: its height is measured
     [](HModel, Vec3, Vec3) {},
     [](HModel) { return 1.0f; },
     [](HModel, uint32_t) {},
@@ -140,7 +145,7 @@ const UiChModelServices kCharacters = {
         if (gathered && s_bodies.count(model))
             gathered->Add(s_bodies[model]);
     },
-    [](uint32_t, const HGrModel*) { return 0.0f; },
+    [](uint32_t count, const HGrModel*) { return count ? kCharacterHeight : 0.0f; },
     HandleDuplicate,
     HandleClose,
 };
@@ -231,7 +236,7 @@ protected:
         return scene;
     }
     // A character of the colour on the select list, its column standing on
-    // the anchor: 80 tall, 12 across.
+    // the anchor: 70 tall, 12 across.
     void AddCharacter(HFrame scene, const wchar_t* name, uint32_t colour) {
         CUiChModel* m = UiChModelCreate();
         UiChModelAddRef(m);
@@ -243,7 +248,7 @@ protected:
         memcpy(entry.data, data.data(), data.size());
         const CharSelectorAddRecord add = {&entry, m};
         FrNotifyParent(FrGetChild(scene, kUiPregameChildSelect), 7, uintptr_t(&add), 0);
-        HGrModel body = GrBuildCylinderModel(0, 0, -80, 0, 6, 12, Solid(colour));
+        HGrModel body = GrBuildCylinderModel(0, 0, -kCharacterHeight, 0, 6, 12, Solid(colour));
         GrTransformPush(kGrTransformWorld);
         GrTransformIdentity(kGrTransformWorld);
         GrModelSetTransform(body, 0);
@@ -340,6 +345,7 @@ TEST_F(UiPregameOnScreen, LoginStandsOnTheScene) {
 // is selected.
 TEST_F(UiPregameOnScreen, SelectedCharacterStandsOnTheAnchor) {
     HFrame scene = Scene(nullptr);
+    FrLayoutAll();
     AddCharacter(scene, L"Aren", 0xFFE02020);
     AddCharacter(scene, L"Mira", 0xFF20E020);
     HFrame select = FrGetChild(scene, kUiPregameChildSelect);
@@ -356,6 +362,17 @@ TEST_F(UiPregameOnScreen, SelectedCharacterStandsOnTheAnchor) {
     }
     EXPECT_GT(red, 20u);
     EXPECT_EQ(0u, green);
+    // Framed whole: the camera looks at the middle of a character that fits
+    // the view, so its feet stand clear of the bottom edge and its head of
+    // the top.
+    uint32_t lowest = kScreenHeight, highest = 0;
+    for (uint32_t y = 0; y < kScreenHeight; ++y)
+        if (!Row(y, 0xE02020).empty()) {
+            lowest = std::min(lowest, y);
+            highest = std::max(highest, y);
+        }
+    EXPECT_GT(lowest, 40u);
+    EXPECT_LT(highest, kScreenHeight - 40);
     FrNotifyParent(select, 15, uintptr_t(L"Mira"), 0);
     ASSERT_NO_FATAL_FAILURE(Draw("UiPregameOnScreen-SelectMira"));
     red = green = 0;
