@@ -343,15 +343,9 @@ public:
         UiPregameScenePlace(&scene, slot.model);
         ChSummary summary;
         ChSummaryInit(&summary);
-        if (!ChSummaryDecode(&summary, add->entry->dataSize, add->entry->data, nullptr)) {
-            char name[64];
-            uint32_t n = 0;
-            for (; slot.name[n] && n + 1 < sizeof name; ++n)
-                name[n] = slot.name[n] < 0x80 ? char(slot.name[n]) : '?';
-            name[n] = 0;
-            LogPrintfA(2, "Character summary invalid for '%s'.  Please log in with this character to correct the problem.",
-                       name);
-        }
+        if (!ChSummaryDecode(&summary, add->entry->dataSize, add->entry->data, nullptr))
+            LogPrintfW(2, L"Character summary invalid for '%s'.  Please log in with this character to correct the problem.",
+                       slot.name);
         if (summary.kind <= 2)
             UiChModelSetAppearance(slot.model, summary.appearance);
         ApplyAppearance(int32_t(slots.Count() - 1), summary);

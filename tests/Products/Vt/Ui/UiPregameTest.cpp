@@ -318,11 +318,11 @@ TEST_F(UiPregame, CharacterWithItsFilesIsDressedAtOnce) {
 TEST_F(UiPregame, UnreadableSummaryIsLoggedAndTheCharacterStillStands) {
     LogWatch log;
     HFrame scene = Scene(nullptr);
-    GcApi::CCharacter entry = Entry(L"Mira", {});
+    GcApi::CCharacter entry = Entry(L"M\u00EFra", {});
     entry.dataSize = 1;
     entry.data[0] = 7;  // a single byte other than 0 is no summary
     Add(scene, entry);
-    EXPECT_EQ(1, log.Count(L"Character summary invalid for 'Mira'.  Please log in with this character to correct the problem."));
+    EXPECT_EQ(1, log.Count(L"Character summary invalid for 'M\u00EFra'.  Please log in with this character to correct the problem."));
     EXPECT_EQ(1u, s_composites) << "the character is made from the empty summary";
 }
 
