@@ -6,8 +6,13 @@
 #include "DdsFileWriter.h"
 #include "EnvChunkWriter.h"
 #include "MapFileWriter.h"
+#include "MdlDecompBloat.h"
+#include "MdlFvf.h"
+#include "MdlRiffWriter.h"
 #include "TrnChunkWriter.h"
 #include "StringFileWriter.h"
+#include <algorithm>
+#include <cstring>
 #include <map>
 
 namespace {
@@ -278,6 +283,70 @@ std::string ShippedMap() {
     return file.Bytes();
 }
 
+// The pre-game scene: the screen manager's first screen draws its nine
+// models behind login and character select. A floor of sand carrying the
+// anchors (where the characters stand, and the point they face), a dais,
+// stone pillars round about and a far wall of dusk. The model files go in
+// as the model layer keeps them once grown, so they need no converting.
+constexpr uint32_t kSandTextureId = 0x00E80020, kStoneTextureId = 0x00E80021, kDuskTextureId = 0x00E80022;
+constexpr uint32_t kSceneAnchorLink = 36543;
+
+std::string SceneBox(const float (&lo)[3], const float (&hi)[3], uint32_t texture, bool anchors) {
+    MdlBytes geometry = MdlBoxGeometry(lo, hi);
+    MdlModelData d;
+    d.flags = kMdlDataTracks | (anchors ? kMdlDataLinks : 0);
+    MdlBoneTrack bone;
+    if (anchors) {
+        bone.flags = 2u << 8;  // two link locations: the look-at point, then the eye point
+        for (const float y : {0.0f, 100.0f}) {
+            std::vector<uint8_t> link(24, 0);
+            const uint32_t key = kSceneAnchorLink;
+            const float at[3] = {0, y, 0};
+            memcpy(link.data(), &key, 4);
+            memcpy(link.data() + 4, at, 12);
+            d.links.push_back(link);
+        }
+    }
+    d.tracks = {bone};
+    d.sequences = {{0, 1, 0, 100000}};
+    const float radius = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    d.bounds = {{0, radius, radius, 0.0f}};
+    wchar_t name[8] = {};
+    FileIdToName(texture, name);
+    MdlBytes bytes =
+        MdlRiffContainer({{4000, geometry}, {4001, MdlWorkingData(d)}, {4005, MdlRiffNames({std::wstring(name)})}});
+    return std::string(bytes.bytes.begin(), bytes.bytes.end());
+}
+
+void AddPregameScene(std::vector<TryContentFile>* files) {
+    struct Row {
+        uint32_t id;
+        float lo[3], hi[3];
+        uint32_t texture;
+    };
+    // z grows downward; the login camera looks along -y from 100 units
+    // in front of the anchor.
+    static const Row kRows[] = {
+        {301007, {-1500, -2500, 0}, {1500, 400, 10}, kSandTextureId},      // floor with the anchors
+        {301072, {-340, -560, -420}, {-280, -500, 0}, kStoneTextureId},    // pillar, left
+        {300852, {-70, -70, -6}, {70, 70, 0}, kStoneTextureId},            // dais (rich devices)
+        {300851, {-70, -70, -6}, {70, 70, 0}, kStoneTextureId},            // dais (plain devices)
+        {229360, {-900, -1900, -40}, {-860, -1860, 0}, kStoneTextureId},   // a stone far off
+        {164377, {240, -700, -480}, {310, -630, 0}, kStoneTextureId},      // pillar, right
+        {301016, {-760, -1000, -300}, {-700, -940, 0}, kStoneTextureId},   // pillar, far left
+        {301026, {520, -1400, -380}, {590, -1330, 0}, kStoneTextureId},    // pillar, far right
+        {301069, {-6000, -3040, -700}, {6000, -3000, 0}, kDuskTextureId},  // far wall, drawn from the anchor
+    };
+    for (const Row& r : kRows)
+        files->push_back({r.id, SceneBox(r.lo, r.hi, r.texture, r.id == 301007), true, kMdlStreamBloatedModel});
+    const std::pair<uint32_t, uint32_t> kTextures[] = {
+        {kSandTextureId, 0xB89A6A}, {kStoneTextureId, 0x8A8478}, {kDuskTextureId, 0x3A3448}};
+    for (const auto& [id, colour] : kTextures)
+        // Flat colours: the login dialog's fields stand on the scene, and
+        // the path's pictures tell an empty field by its few colours.
+        files->push_back({id, DdsSolidBlocksDxt1(16, 16, [colour](uint32_t, uint32_t) { return colour; }), true});
+}
+
 std::vector<TryContentFile> Make() {
     std::vector<TryContentFile> files;
     files.push_back({kFormFileId, Utf16WithMark(kForms), true});
@@ -300,6 +369,7 @@ std::vector<TryContentFile> Make() {
     files.push_back({kGroundTextureId, GroundTexture(), true});
     AddWorldMapTiles(&files);
     files.push_back({kTryMapFileId, ShippedMap(), true});
+    AddPregameScene(&files);
     return files;
 }
 

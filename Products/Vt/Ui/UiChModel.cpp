@@ -7,6 +7,7 @@
 #include "File.h"
 #include "GrBound.h"
 #include "MdlFrame.h"
+#include "Log.h"
 #include "Mem.h"
 #include "Str.h"
 #include "Random.h"
@@ -208,7 +209,22 @@ void UiChModelSetAppearance(CUiChModel* m, uint32_t appearance) {
         s->close(m->composite);
     HModel created = nullptr;
     m->composite = s->createPlayer(appearance, m->position, &created);
-    ASSERT_AS(m->composite && created, kSource);
+    // The word comes from the servers (a summary, a creation step): one that
+    // names no character, or whose parts are missing, leaves the model empty.
+    if (!m->composite || !created) {
+        LogPrintfA(2, "UiChModelSetAppearance(): no character for appearance %08x", appearance);
+        if (m->composite)
+            s->close(m->composite);
+        if (created)
+            s->close(created);
+        m->composite = nullptr;
+        if (m->model)
+            s->close(m->model);
+        m->model = nullptr;
+        m->CloseGathered();
+        m->Forget();
+        return;
+    }
     m->Forget();  // the new composite wears nothing yet
     if (s_current == m)
         s->setDefaultPlayer(m->composite);

@@ -1,5 +1,14 @@
 #include "UiPregame.h"
 #include "MdlTex.h"
+#include "ChSummary.h"
+#include "FrKey.h"
+#include "FrMouse.h"
+#include "FrTime.h"
+#include "FrTimer.h"
+#include "UiChModel.h"
+#include "UiChRename.h"
+#include "UiChSelector.h"
+#include "UiPregameLocal.h"
 #include "ActFrLogin.h"
 #include "UiChSelect.h"
 #include "UiConnIndicator.h"
@@ -8,13 +17,33 @@
 #include "FrBroadcast.h"
 #include "FrContent.h"
 #include "Log.h"
+#include "FrCache.h"
+#include "FrForm.h"
+#include "FrRect.h"
+#include <cmath>
+#include <cstring>
 
 namespace {
 
 enum : uint32_t {
     kEvtRatingStart = 0x10000142,
     kEvtLoginShown = 0x10000143,
+    kEvtWorldReady = 0x1000009B,
+    kEvtLeaveToLogin = 0x10000171,
+    kTimerDress = 1,
+    kTimerMusic = 2,
+    kMouseFlags = 38,       // right and middle buttons, the wheel
+    kFileBackdrop = 134812,  // asked of the download layer for the scenes that follow
+    kFileMusic = 96693,
+    kMusicAtOnce = 65,
+    kMusicLater = 67,
+    kSlotGrowth = 5,
 };
+constexpr uint32_t kSelectKeys[] = {28, 29, 30, 31};
+constexpr uint32_t kSelectKeyFlags = 4;
+constexpr float kDressPoll = 1.0f;
+constexpr float kEmptyFrame = 70;
+constexpr uint32_t kSoundFade = 500;
 
 UiPregameServices s_services = {ActFrLoginProc, CharSelectProc, UiStandInScreenProc, UiConnIndicatorProc};
 
@@ -27,22 +56,61 @@ HFrame Live(HFrame parent, int32_t id) {
     return child && !FrIsDestroying(child) ? child : 0;
 }
 
+void CopyName(wchar_t (&to)[20], const wchar_t* from) {
+    uint32_t i = 0;
+    for (; from && i + 1 < 20 && from[i]; ++i)
+        to[i] = from[i];
+    to[i] = 0;
+}
+
+bool SameName(const wchar_t* a, const wchar_t* b) {
+    for (uint32_t i = 0; i < 20; ++i) {
+        if (a[i] != b[i])
+            return false;
+        if (!a[i])
+            return true;
+    }
+    return true;
+}
+
 class CPregame : public UiClassWindow {
 public:
+    ~CPregame() {
+        ReleaseSlots();
+        queue.Clear();
+        UiPregameSceneRelease(&scene);
+    }
     void OnCreate(const uintptr_t* create) override {
         ASSERT(!s_live);
         s_live = this;
+        UiShellGetServices()->sndStopAll(kSoundFade);
         // The scene's own lighting: models lit under it take half the
         // light (the previews and dolls read the mode).
         ModelSetLightingMode(1);
+        FrRegisterBroadcast(frame, kFrCodeDrawUpdate);
+        FrMouseSetFlags(frame, kMouseFlags, 0);
         UiPregameCameraInit(&camera);
+        UiPregameSceneBuild(&scene, frame);
         const wchar_t* email = reinterpret_cast<const wchar_t*>(create[0]);
         if (email) {
             FrCreate(frame, 0x80, kUiPregameChildLogin, s_services.loginFrame, uintptr_t(email), nullptr);
             LogPrintfA(0, "UiPregame: the login screen");
         } else
             ShowSelect();
-        FrCreate(frame, 0, kUiPregameChildIndicator, s_services.connIndicator, 0, L"DnStat");
+        HFrame indicator = FrCreate(frame, 0, kUiPregameChildIndicator, s_services.connIndicator, 0, L"DnStat");
+        FrSetPriority(indicator, 1);
+        FrSetLayoutName(frame, L"UiPregame");
+        const uint32_t backdrop = kFileBackdrop;
+        const UiPregameFileServices* files = UiPregameGetFileServices();
+        files->requestFiles(1, &backdrop);
+        // A music file already here plays now; otherwise the timer waits
+        // for it, so that it never plays twice.
+        if (files->fileInArchive(kFileMusic))
+            files->playMusic(kFileMusic, kMusicAtOnce);
+        else
+            FrTimerSet(frame, kTimerMusic, 0);
+        FrRegisterBroadcast(frame, kEvtLeaveToLogin);
+        FrRegisterBroadcast(frame, kEvtWorldReady);
     }
     void OnDestroy() override {
         s_live = nullptr;
@@ -53,6 +121,40 @@ public:
             if (HFrame child = Live(frame, id))
                 FrEnable(child, int(enabled));
     }
+    void OnMouseDown(const FrMouseMsg* mouse) override {
+        if ((mouse->button == 1 && !(mouse->pressed & kUiPregameDragTurn)) ||
+            (mouse->button == 2 && !(mouse->pressed & kUiPregameDragZoom)))
+            FrMouseCaptureCursor(mouse->button);
+    }
+    void OnTimer(const FrTimerMsg* timer) override {
+        if (timer->id == kTimerDress)
+            PollAppearance();
+        else if (timer->id == kTimerMusic)
+            PollMusic();
+    }
+    void OnBeforeRender(const float* seconds) override {
+        const float dt = seconds ? *seconds : 0;
+        if (CUiChModel* model = ShownModel()) {
+            float range[2] = {}, height = 0;
+            UiChModelGetHeightRange(model, range, &height);
+            if (fabsf(height - frameHeight) > 1) {
+                frameHeight = height;
+                ComputeTargets(true);
+            }
+        }
+        UiPregameSceneSetGlobalLight(&scene);
+        UiPregameStepCamera(&camera, dt);
+        UiPregameSceneAdvance(dt);
+        for (const UiPregameSlot& slot : slots)
+            if (slot.model)
+                UiChModelUpdate(slot.model, dt, nullptr);
+    }
+    void OnRenderContent(uintptr_t w) override {
+        const float dt = w ? reinterpret_cast<const FrRenderInfo*>(w)->seconds : 0;
+        UiPregameSceneBeforeRender(&scene, &camera, dt);
+        UiPregameSceneRender(&scene, &camera, ShownModel(), dt);
+    }
+    void OnSizeChanged(const FrLaidOutRecord*) override { ComputeTargets(false); }
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
             case kUiPregameChildLogin:
@@ -66,12 +168,17 @@ public:
             case kUiPregameChildSelect:
                 switch (n->code) {
                     case 6: FrNotifyParent(frame, 7, 0, 0); return;
-                    case 8: ShowCreateView(); return;
+                    case 7: AddSlot(reinterpret_cast<const CharSelectorAddRecord*>(n->wparam)); return;
+                    case 8: ShowCreateView(int32_t(n->wparam)); return;
+                    case 9: EmptySlots(); return;
+                    case 10: RemoveSlot(reinterpret_cast<const wchar_t*>(n->wparam)); return;
                     case 11: ShowLogin(0); return;
                     case 12: FrNotifyParent(frame, 10, n->wparam, 0); return;
+                    case 13: RenameSlot(reinterpret_cast<const CharRenameResult*>(n->wparam)); return;
                     case 14: FrNotifyParent(frame, 12, n->wparam, 0); return;
+                    case 15: SelectSlot(FindSlot(reinterpret_cast<const wchar_t*>(n->wparam)), false); return;
                     case 16: FrNotifyParent(frame, 13, n->wparam, 0); return;
-                    default: return;  // the character slots come with the scene's models
+                    default: return;
                 }
             case kUiPregameChildCreate:
                 if (n->code == 6)
@@ -92,37 +199,56 @@ public:
             return 1;
         return 5;
     }
+    void RegisterSelectKeys() {
+        for (uint32_t key : kSelectKeys)
+            FrKeyRegister(frame, key, kSelectKeyFlags);
+    }
     void ShowSelect() {
         FrBroadcast(kEvtRatingStart, 0, 0);
+        RegisterSelectKeys();
         FrCreate(frame, 0x80, kUiPregameChildSelect, s_services.charSelect, 0, nullptr);
-        UiPregameSetMode(&camera, 3);
+        SetMode(3);
         LogPrintfA(0, "UiPregame: the character select screen");
     }
     void ShowLogin(uint32_t style) {
+        FrTimerKill(frame, kTimerDress);
+        queue.Clear();
+        FrTimerKill(frame, kTimerMusic);
         if (HFrame select = Live(frame, kUiPregameChildSelect))
             FrDestroy(select);
+        shown = -1;
+        creation = -1;
+        ReleaseSlots();
+        UiShellGetServices()->chatLogTell(0, 0);
+        UiShellGetServices()->gcSessionReset();
         if (HFrame old = Live(frame, kUiPregameChildLogin))
             FrDestroy(old);
         FrCreate(frame, style | 0x80, kUiPregameChildLogin, s_services.loginFrame, 0, nullptr);
-        UiPregameSetMode(&camera, 0);
+        SetMode(0);
         FrBroadcast(kEvtLoginShown, 0, 0);
         LogPrintfA(0, "UiPregame: the login screen");
     }
-    void ShowCreateView() {
+    void ShowCreateView(int32_t slot) {
+        ASSERT(slot >= 0 && uint32_t(slot) < slots.Count());
         if (HFrame select = Live(frame, kUiPregameChildSelect)) {
             FrShow(select, 0);
             FrEnable(select, 0);
         }
+        chosen = slot;
         FrCreate(frame, 0x80, kUiPregameChildCreate, s_services.createPreview, 0, nullptr);
-        UiPregameSetMode(&camera, 0);
+        SetMode(0);
+        shown = -1;
     }
     void BackToSelect() {
         if (HFrame preview = Live(frame, kUiPregameChildCreate))
             FrDestroy(preview);
+        RegisterSelectKeys();
         if (HFrame select = Live(frame, kUiPregameChildSelect)) {
+            const int32_t index = int32_t(FrSendMessage(select, kCharSelectGetSelectedIndex, 0, 0));
+            shown = index >= 0 && uint32_t(index) < slots.Count() ? index : -1;
             FrShow(select, 1);
             FrEnable(select, 1);
-            UiPregameSetMode(&camera, 3);
+            SetMode(3);
         }
     }
     void OnCharacterData() {
@@ -150,7 +276,251 @@ public:
         const UiLoginRecord* given = reinterpret_cast<const UiLoginRecord*>(record);
         FrSendMessage(form, kUiLoginFrameLogin, uintptr_t(given ? given->password : nullptr), 0);
     }
+
+    // ---- Camera ----
+
+    void SetMode(uint32_t mode) {
+        if (UiPregameSetMode(&camera, mode))
+            ComputeTargets(false);
+    }
+    CUiChModel* ShownModel() const {
+        const int32_t at = creation >= 0 ? creation : shown;
+        return at >= 0 && uint32_t(at) < slots.Count() ? slots[uint32_t(at)].model : nullptr;
+    }
+    void ComputeTargets(bool force) {
+        if (camera.mode == 0) {
+            UiPregameFrameTargets(&camera, 0, 0, 0);
+            return;
+        }
+        float top = kEmptyFrame, height = kEmptyFrame;
+        if (CUiChModel* model = ShownModel()) {
+            if (force)
+                UiChModelUpdate(model, 0, nullptr);
+            float range[2] = {}, current = 0;
+            UiChModelGetHeightRange(model, range, &current);
+            if (current > 0)
+                top = height = current;
+        }
+        UiPregameFrameTargets(&camera, UiPregameSceneViewHeight(&scene, &camera), top, height);
+    }
+    void OnWheel(const FrMouseMsg* mouse) { UiPregameOnWheel(&camera, float(int32_t(mouse->button))); }
+    void OnDrag(const FrMouseMsg* mouse) { UiPregameOnDrag(&camera, mouse->pressed, mouse->x, mouse->y); }
+
+    // ---- Character slots ----
+
+    void ReleaseSlots() {
+        for (UiPregameSlot& slot : slots)
+            if (slot.model)
+                UiChModelRelease(slot.model);
+        slots.Clear();
+    }
+    void EmptySlots() {
+        // The queued summaries name slots of the list that goes.
+        FrTimerKill(frame, kTimerDress);
+        queue.Clear();
+        ReleaseSlots();
+        shown = -1;
+        creation = -1;
+    }
+    int32_t FindSlot(const wchar_t* name) const {
+        if (!name)
+            return -1;
+        for (uint32_t i = 0; i < slots.Count(); ++i)
+            if (slots[i].model && SameName(slots[i].name, name))
+                return int32_t(i);
+        return -1;
+    }
+    void AddSlot(const CharSelectorAddRecord* add) {
+        UiPregameSlot slot = {};
+        if (!add || !add->model || !add->entry) {
+            slots.Add(slot);
+            return;
+        }
+        slot.model = add->model;
+        UiChModelAddRef(slot.model);
+        CopyName(slot.name, add->entry->name);
+        slots.Add(slot);
+        UiPregameScenePlace(&scene, slot.model);
+        ChSummary summary;
+        ChSummaryInit(&summary);
+        if (!ChSummaryDecode(&summary, add->entry->dataSize, add->entry->data, nullptr))
+            LogPrintfW(2, L"Character summary invalid for '%s'.  Please log in with this character to correct the problem.",
+                       slot.name);
+        if (summary.kind <= 2)
+            UiChModelSetAppearance(slot.model, summary.appearance);
+        ApplyAppearance(int32_t(slots.Count() - 1), summary);
+    }
+    void ApplyAppearance(int32_t index, const ChSummary& summary) {
+        CUiChModel* model = slots[uint32_t(index)].model;
+        if (UiPregameAppearanceReady(&summary, true)) {
+            UiPregameDress(model, &summary);
+            return;
+        }
+        if (queue.Empty())
+            FrTimerSet(frame, kTimerDress, kDressPoll);
+        queue.Add({index, summary});
+        if (UiChModelGetComposite(model))
+            UiChModelDressDefault(model, summary.chapter, 0);
+    }
+    void PollAppearance() {
+        for (uint32_t i = 0; i < queue.Count();) {
+            const UiPregameQueued& q = queue[i];
+            CUiChModel* model = uint32_t(q.slot) < slots.Count() ? slots[uint32_t(q.slot)].model : nullptr;
+            if (!model) {
+                queue.RemoveAt(i);
+                continue;
+            }
+            if (!UiPregameAppearanceReady(&q.summary, false)) {
+                ++i;
+                continue;
+            }
+            UiPregameDress(model, &q.summary);
+            queue.RemoveAt(i);
+        }
+        if (!queue.Empty())
+            FrTimerSet(frame, kTimerDress, kDressPoll);
+    }
+    void PollMusic() {
+        const UiPregameFileServices* files = UiPregameGetFileServices();
+        if (files->fileInArchive(kFileMusic))
+            files->playMusic(kFileMusic, kMusicLater);
+        else
+            FrTimerSet(frame, kTimerMusic, kDressPoll);
+    }
+    void RemoveSlot(const wchar_t* name) {
+        const int32_t at = FindSlot(name);
+        if (at < 0)
+            return;
+        UiChModelRelease(slots[uint32_t(at)].model);
+        slots[uint32_t(at)] = {};
+        if (shown == at)
+            shown = -1;
+    }
+    void RenameSlot(const CharRenameResult* rename) {
+        if (!rename)
+            return;
+        const int32_t at = FindSlot(rename->oldName);
+        if (at >= 0)
+            CopyName(slots[uint32_t(at)].name, rename->newName);
+    }
+    void SelectSlot(int32_t slot, bool notify) {
+        ASSERT(slot >= -1 && slot < int32_t(slots.Count()));
+        if (slot == shown)
+            return;
+        shown = slot;
+        frameHeight = 0;
+        ComputeTargets(false);
+        if (notify && slot >= 0)
+            if (HFrame select = Live(frame, kUiPregameChildSelect))
+                FrSendMessage(select, kCharSelectSelectName, uintptr_t(slots[uint32_t(slot)].name), 0);
+    }
+
+    // ---- Character creation ----
+
+    void CreationStarts() {
+        for (int32_t id : {kUiPregameChildCreate, kUiPregameChildSelect})
+            if (HFrame child = Live(frame, id)) {
+                FrShow(child, 0);
+                FrEnable(child, 0);
+            }
+        if (creation >= 0)
+            return;
+        int32_t at = chosen;
+        if (at < 0 || uint32_t(at) >= slots.Count() || slots[uint32_t(at)].model) {
+            at = -1;
+            for (uint32_t i = 0; i < slots.Count() && at < 0; ++i)
+                if (!slots[i].model)
+                    at = int32_t(i);
+        }
+        // Creation follows the game server's word: with every slot taken
+        // the character stays off the scene.
+        if (at < 0) {
+            LogPrintfA(2, "UiPregameProc(): no free character slot for the character being created");
+            return;
+        }
+        UiPregameSlot& slot = slots[uint32_t(at)];
+        slot.model = UiChModelCreate();
+        UiChModelAddRef(slot.model);
+        slot.name[0] = 0;
+        UiPregameScenePlace(&scene, slot.model);
+        creation = at;
+    }
+    void CreationEnded() {
+        if (HFrame preview = Live(frame, kUiPregameChildCreate)) {
+            FrShow(preview, 1);
+            FrEnable(preview, 1);
+        }
+        if (creation >= 0) {
+            UiPregameSlot& slot = slots[uint32_t(creation)];
+            if (slot.model)
+                UiChModelRelease(slot.model);
+            slot = {};
+            creation = -1;
+        } else {
+            BackToSelect();
+        }
+    }
+    CUiChModel* CreationModel() const {
+        return creation >= 0 && uint32_t(creation) < slots.Count() ? slots[uint32_t(creation)].model : nullptr;
+    }
+    void CreationAppearance(uint32_t word) {
+        CUiChModel* model = CreationModel();
+        if (!model)
+            return;
+        UiChModelSetAppearance(model, word);
+        UiChModelUpdate(model, 0, nullptr);
+        if (camera.mode != 1 && camera.mode != 2)
+            ComputeTargets(true);
+    }
+    void CreationItem(uint32_t item, uint32_t equipSlot) {
+        CUiChModel* model = CreationModel();
+        if (!model || !UiChModelGetComposite(model) || !UiChModelGetModel(model))
+            return;
+        if (equipSlot >= kUiChModelSlotCount) {
+            LogPrintfA(2, "UiPregameProc(): equipment slot %u of item %u is past the slots", equipSlot, item);
+            return;
+        }
+        UiChModelSetEquipped(model, item, equipSlot);
+    }
+    float ShownFrameHeight() const {
+        CUiChModel* model = ShownModel();
+        if (!model)
+            return 0;
+        float range[2] = {}, current = 0;
+        UiChModelGetHeightRange(model, range, &current);
+        return current;
+    }
+    void ShowCurrent(bool show) {
+        const uint32_t state = State();
+        const int32_t id = state == 3 ? kUiPregameChildCreate : state == 2 ? kUiPregameChildSelect
+                         : state == 1 ? kUiPregameChildLogin : -1;
+        if (id < 0)
+            return;
+        if (state == 2) {
+            if (!show)
+                remembered = shown;
+            else if (remembered >= 0 && uint32_t(remembered) < slots.Count())
+                shown = remembered;
+        }
+        FrShow(FrGetChild(frame, id), show);
+    }
+    void OnWorldReady(const uint32_t* words) {
+        if (!words || !words[0])
+            return;
+        if (State() == 3) {
+            if (HFrame select = Live(frame, kUiPregameChildSelect))
+                FrDestroy(select);
+            BackToSelect();
+        }
+        ShowLogin(0);
+    }
+
     UiPregameCamera camera{};
+    UiPregameScene scene;
+    Array<UiPregameSlot> slots{kSlotGrowth};
+    Array<UiPregameQueued> queue{kSlotGrowth};
+    int32_t shown = -1, creation = -1, chosen = -1, remembered = -1;
+    float frameHeight = 0;
 };
 
 }  // namespace
@@ -159,6 +529,14 @@ UiPregameServices* UiPregameGetServices() { return &s_services; }
 
 const UiPregameCamera* UiPregameGetCamera(HFrame pregame) {
     return s_live && s_live->frame == pregame ? &s_live->camera : nullptr;
+}
+
+int32_t UiPregameGetShownSlot(HFrame pregame) {
+    return s_live && s_live->frame == pregame ? s_live->shown : -1;
+}
+
+const Vec3* UiPregameGetAnchor(HFrame pregame) {
+    return s_live && s_live->frame == pregame ? &s_live->scene.lookAtAnchor : nullptr;
 }
 
 uintptr_t UiPregameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
@@ -176,15 +554,66 @@ uintptr_t UiPregameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             UiCtlInstanceGetObject<CPregame>(m)->OnCharacterData();
             return 0;
         case kUiPregameSetModeCode:
-            UiPregameSetMode(&UiCtlInstanceGetObject<CPregame>(m)->camera, uint32_t(w));
+            UiCtlInstanceGetObject<CPregame>(m)->SetMode(uint32_t(w));
             return 0;
         case kUiPregameSelectRefresh:
             if (HFrame select = Live(m->frame, kUiPregameChildSelect))
                 FrSendMessage(select, kUiSelectRefresh, 0, 0);
             return 0;
         case kUiPregameCreateEnded:
-            UiCtlInstanceGetObject<CPregame>(m)->BackToSelect();
+            UiCtlInstanceGetObject<CPregame>(m)->CreationEnded();
             return 0;
+        case kUiPregameCreateStarts:
+            UiCtlInstanceGetObject<CPregame>(m)->CreationStarts();
+            return 0;
+        case kUiPregameFrameHeight: {
+            const float height = UiCtlInstanceGetObject<CPregame>(m)->ShownFrameHeight();
+            if (l)
+                *reinterpret_cast<float*>(l) = height;
+            return uintptr_t(height);
+        }
+        case kUiPregameScreenSpan: {
+            CPregame* scene = UiCtlInstanceGetObject<CPregame>(m);
+            float span[2] = {0, 0};
+            if (scene->ShownModel())
+                UiPregameSceneScreenSpan(&scene->scene, &scene->camera, scene->ShownFrameHeight(), span);
+            if (l)
+                memcpy(reinterpret_cast<float*>(l), span, sizeof span);
+            return 0;
+        }
+        case kUiPregameAppearance:
+            UiCtlInstanceGetObject<CPregame>(m)->CreationAppearance(uint32_t(w));
+            return 0;
+        case kUiPregameItem:
+            UiCtlInstanceGetObject<CPregame>(m)->CreationItem(uint32_t(w), uint32_t(l));
+            return 0;
+        case kUiPregameShown:
+            return 0;
+        case kUiPregameGetCreateSlot: {
+            const int32_t slot = UiCtlInstanceGetObject<CPregame>(m)->creation;
+            if (l)
+                *reinterpret_cast<uint32_t*>(l) = uint32_t(slot);
+            return uintptr_t(slot);
+        }
+        case kUiCodeEnable:
+            UiCtlInstanceGetObject<CPregame>(m)->ShowCurrent(w != 0);
+            return 0;
+        case kEvtWorldReady:
+            UiCtlInstanceGetObject<CPregame>(m)->OnWorldReady(reinterpret_cast<const uint32_t*>(w));
+            return 0;
+        case kEvtLeaveToLogin: {
+            static const uint32_t kNone[2] = {0, 0};
+            FrBroadcast(kEvtWorldReady, uintptr_t(kNone), 0);
+            return 0;
+        }
+        case kFrCodeMouseCaptured:
+            if (w)
+                UiCtlInstanceGetObject<CPregame>(m)->OnDrag(reinterpret_cast<const FrMouseMsg*>(w));
+            return UiCtlInstance<CPregame>(m, w, l);
+        case kFrCodeMouseWheel:
+            if (w)
+                UiCtlInstanceGetObject<CPregame>(m)->OnWheel(reinterpret_cast<const FrMouseMsg*>(w));
+            return UiCtlInstance<CPregame>(m, w, l);
         default:
             if (m->code >= kFrFirstControlCode)
                 return 0;

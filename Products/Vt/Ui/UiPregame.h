@@ -21,7 +21,12 @@ enum : int32_t {
 enum : uint32_t {
     kUiPregameCreateEnded = 70,
     kUiPregameCreateStarts = 71,
-    kUiPregameGetCreateSlot = 77,
+    kUiPregameFrameHeight = 72,   // lparam float*: the shown character's height, 0 without one
+    kUiPregameScreenSpan = 73,    // lparam float[2]: its lowest and highest projected height, -1 to 1
+    kUiPregameAppearance = 74,    // wparam the creation character's appearance word
+    kUiPregameItem = 75,          // wparam the item or 0, lparam the equipment slot 0-8
+    kUiPregameShown = 76,
+    kUiPregameGetCreateSlot = 77, // lparam uint32_t*, when given: the creation slot, -1 none
     kUiPregameGetState = 78,
     kUiPregameAutoLogin = 79,     // wparam UiLoginRecord*
     kUiPregameCharacterData = 80,
@@ -43,3 +48,7 @@ UiPregameServices* UiPregameGetServices();
 uintptr_t UiPregameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 // The camera of a live pre-game frame.
 const UiPregameCamera* UiPregameGetCamera(HFrame pregame);
+// The slot of the character shown, -1 for none or for another frame.
+int32_t UiPregameGetShownSlot(HFrame pregame);
+// Where the characters stand; null for another frame.
+const Vec3* UiPregameGetAnchor(HFrame pregame);

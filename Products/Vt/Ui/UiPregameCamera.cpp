@@ -128,3 +128,31 @@ void UiPregameOnDrag(UiPregameCamera* camera, uint32_t flags, float dx, float dy
         UiPregameZoom(camera, dy * kUiPregameDragZoomRate);
     }
 }
+
+void UiPregameEyeAndTarget(const UiPregameCamera* camera, Vec3 anchor, bool useTargets, Vec3* eye, Vec3* lookAt) {
+    auto pick = [useTargets](const UiPregameSpring& s) { return useTargets ? s.target : s.current; };
+    const float a = pick(camera->yaw), b = pick(camera->pitch), d = pick(camera->distance);
+    const float across = pick(camera->offsetX), up = pick(camera->offsetY);
+    const Vec3 direction = {sinf(a) * cosf(b), cosf(a) * cosf(b), -sinf(b)};
+    // Across the view is the horizontal at right angles to the direction.
+    const Vec3 side = {cosf(a), -sinf(a), 0};
+    *lookAt = {anchor.x + side.x * across, anchor.y + side.y * across, anchor.z - up};
+    *eye = {lookAt->x + direction.x * d, lookAt->y + direction.y * d, lookAt->z + direction.z * d};
+}
+
+void UiPregameFrameTargets(UiPregameCamera* camera, float viewHeight, float top, float height) {
+    if (camera->mode == 0) {
+        camera->offsetX.target = -50;
+        camera->offsetY.target = 75;
+        camera->pitch.target = 0;
+        return;
+    }
+    const float h = viewHeight;
+    float y;
+    if (camera->mode == 1)
+        y = h * 0.8f >= height ? 0.5f * height : height - h * 0.4f;
+    else
+        y = top > h ? top - h * 0.5f : top * 0.5f;
+    camera->offsetX.target = 0;
+    camera->offsetY.target = y;
+}

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include "RtlMath.h"
 
 // The pre-game scene's camera: yaw, pitch, distance, field of view and a
 // 2-D look-at offset, each a critically damped spring, with the presets of
@@ -61,3 +62,13 @@ void UiPregameStepCamera(UiPregameCamera* camera, float dt);
 void UiPregameZoom(UiPregameCamera* camera, float change);
 void UiPregameOnWheel(UiPregameCamera* camera, float wheel);
 void UiPregameOnDrag(UiPregameCamera* camera, uint32_t flags, float dx, float dy);
+
+// Eye and look-at point around the look-at anchor from the offset, yaw,
+// pitch and distance (their targets, or their current values). z grows
+// downward: the offset's second value and a positive pitch lift the view.
+void UiPregameEyeAndTarget(const UiPregameCamera* camera, Vec3 anchor, bool useTargets, Vec3* eye, Vec3* lookAt);
+// The look-at offset's target for a character of the given top and height
+// when the view shows viewHeight units at the anchor: mode 0 goes back to
+// its preset; mode 1 centres a character that fits in 0.8 of the view and
+// otherwise keeps its head in; the other modes look at its upper half.
+void UiPregameFrameTargets(UiPregameCamera* camera, float viewHeight, float top, float height);

@@ -1,5 +1,6 @@
 #include "UiChModel.h"
 #include "CharData.h"
+#include "LogWatch.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,7 @@ struct World {
     uintptr_t next = 0x1000;
     std::map<HHandle, int> refs;  // open handles and their references
     bool inPlace = true;
+    bool noCharacter = false;  // the composite layer finds no character for the word
     uint32_t creates = 0;
     std::map<uint32_t, Sequence> sequences;  // name hash -> rows
     std::vector<std::string> calls;
@@ -49,8 +51,12 @@ float ScaleOf(uint32_t word) {
 }
 
 const UiChModelServices kDoubles = {
-    [](uint32_t appearance, Vec3, HModel* model) {
+    [](uint32_t appearance, Vec3, HModel* model) -> HHandle {
         ++w.creates;
+        if (w.noCharacter) {
+            *model = nullptr;
+            return nullptr;
+        }
         *model = New();
         return New();
     },
@@ -170,6 +176,26 @@ protected:
 };
 
 }  // namespace
+
+// A word from the servers that names no character leaves the model empty
+// (logged), and an empty model updates, gathers and goes like any other.
+TEST_F(UiChModelTest, AppearanceWithoutACharacterLeavesTheModelEmpty) {
+    LogWatch log;
+    CUiChModel* m = Make(0x00100000);
+    w.inPlace = false;
+    w.noCharacter = true;
+    UiChModelSetAppearance(m, 0x00F00000);
+    EXPECT_EQ(1, log.Count(L"UiChModelSetAppearance(): no character for appearance 00f00000"));
+    EXPECT_EQ(nullptr, UiChModelGetComposite(m));
+    EXPECT_EQ(nullptr, UiChModelGetModel(m));
+    Array<HGrModel> out;
+    UiChModelUpdate(m, 0.1f, &out);
+    EXPECT_EQ(0u, out.Count());
+    // A good word later builds the character again.
+    w.noCharacter = false;
+    UiChModelSetAppearance(m, 0x00100000);
+    EXPECT_NE(nullptr, UiChModelGetModel(m));
+}
 
 TEST_F(UiChModelTest, AppearanceInPlaceKeepsTheModelAndItsAnimation) {
     w.random = {1, 2};  // role 1's only entry; variant 2 of 3

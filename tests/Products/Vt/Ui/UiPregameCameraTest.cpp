@@ -199,3 +199,71 @@ TEST(UiPregameCamera, TurnDragsByMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// Eye and look-at point worked by hand: yaw a and pitch b give the view
+// direction (sin a cos b, cos a cos b, -sin b); the offset moves the look-at
+// point across the view by its first value and up (-z) by its second.
+TEST(UiPregameCamera, EyeAndTargetFromTheAnchor) {
+    struct Case {
+        float yaw, pitch, distance, across, up;
+        bool targets;
+        Vec3 eye, lookAt;
+    };
+    const float h = 1.0f / sqrtf(2.0f);
+    const Case kCases[] = {
+        {0, 0, 100, -50, 75, false, {-40, 120, -85}, {-40, 20, -85}},
+        {1.5707964f, 0, 10, 0, 0, false, {20, 20, -10}, {10, 20, -10}},
+        {0, 0.78539819f, 100, 0, 30, true, {10, 20 + 100 * h, -40 - 100 * h}, {10, 20, -40}},
+    };
+    const Vec3 anchor = {10, 20, -10};
+    for (const Case& k : kCases) {
+        SCOPED_TRACE(testing::Message() << k.yaw << " " << k.pitch << " targets " << k.targets);
+        UiPregameCamera c = Fresh();
+        // The values the case does not read are set apart from it.
+        UiPregameSpring* springs[] = {&c.yaw, &c.pitch, &c.distance, &c.offsetX, &c.offsetY};
+        const float wanted[] = {k.yaw, k.pitch, k.distance, k.across, k.up};
+        for (int i = 0; i < 5; ++i) {
+            (k.targets ? springs[i]->target : springs[i]->current) = wanted[i];
+            (k.targets ? springs[i]->current : springs[i]->target) = 1234;
+        }
+        Vec3 eye, lookAt;
+        UiPregameEyeAndTarget(&c, anchor, k.targets, &eye, &lookAt);
+        EXPECT_NEAR(k.lookAt.x, lookAt.x, 1e-3f);
+        EXPECT_NEAR(k.lookAt.y, lookAt.y, 1e-3f);
+        EXPECT_NEAR(k.lookAt.z, lookAt.z, 1e-3f);
+        EXPECT_NEAR(k.eye.x, eye.x, 1e-3f);
+        EXPECT_NEAR(k.eye.y, eye.y, 1e-3f);
+        EXPECT_NEAR(k.eye.z, eye.z, 1e-3f);
+    }
+}
+
+// The look-at offset a character's frame asks for, by mode, view height h,
+// top and height.
+TEST(UiPregameCamera, FrameTargetsByMode) {
+    struct Case {
+        uint32_t mode;
+        float h, top, height;
+        float x, y;
+    };
+    const Case kCases[] = {
+        {0, 200, 70, 70, -50, 75},           // login: the preset
+        {1, 100, 70, 70, 0, 35},             // 80 of view hold 70: the middle
+        {1, 80, 70, 70, 0, 70 - 80 * 0.4f},  // 64 do not: the head stays in
+        {2, 60, 70, 70, 0, 70 - 30},         // top above the view: under the top
+        {3, 100, 70, 70, 0, 35},             // top inside: half way up
+    };
+    for (const Case& k : kCases) {
+        SCOPED_TRACE(testing::Message() << "mode " << k.mode << " h " << k.h);
+        UiPregameCamera c = Fresh(k.mode);
+        c.offsetX.target = c.offsetY.target = 999;
+        c.pitch.target = 0.5f;
+        UiPregameFrameTargets(&c, k.h, k.top, k.height);
+        EXPECT_FLOAT_EQ(k.x, c.offsetX.target);
+        EXPECT_FLOAT_EQ(k.y, c.offsetY.target);
+        EXPECT_FLOAT_EQ(k.mode == 0 ? 0.0f : 0.5f, c.pitch.target);
+    }
+}
+
+}  // namespace
