@@ -1,0 +1,180 @@
+#include "../../../Engine/Controls/CtlScreenFixture.h"
+#include "UiAllStrings.h"
+#include "UiShellRecorder.h"
+#include "DlgMsg.h"
+#include "EvtBareContext.h"
+#include "FrCache.h"
+#include "FrForm.h"
+#include "PrApi.h"
+#include "ScratchArchive.h"
+#include "UiArt.h"
+#include "UiContext.h"
+#include "UiCtlDialog.h"
+
+// The root frame and the screen manager drawn on Wine's Direct3D: the
+// window buttons by window mode, the whole UI hidden and shown by key
+// action 72, the web-address confirmation and the leave-game dialog. The
+// shell's services are the recorder's, with the real window buttons and
+// dialogs; the screens are the recorder's doubles, which draw nothing.
+// Each picture is saved as "UiRootOnScreen-<name>.png" to be looked at.
+namespace {
+
+using namespace CtlTest;
+
+constexpr uint32_t kButtonColour = 0xE08020;
+constexpr int32_t kButtonSide = 21;
+// The buttons in a row at the top right of the screen, exit outermost.
+constexpr int32_t kButtonX[3] = {1000, 977, 954};
+
+class UiRootScreen : public CtlScreenOn<UiTest::UiAllTexts> {
+protected:
+    ScratchArchive archive{L"UiRootOnScreen"};
+    HFrame root = 0;
+    EvtContext* events = nullptr;  // the root hooks events and sets timers
+
+    void SetUp() override {
+        texts.insert({{68604, L"Open this address in your browser?"},
+                      {68605, L"Always ask"},
+                      {23, L"Yes"},
+                      {24, L"No"},
+                      {1145, L"Leave the game?"},
+                      {25, L"Quit"},
+                      {26, L"Cancel"},
+                      {58772, L"Character select"}});
+        CtlScreenOn::SetUp();
+        if (!PropGet(kPropSlotEventContext)) {
+            events = EvtContextRecordAlloc();
+            PropSet(kPropSlotEventContext, events);
+        }
+        using namespace UiShellTest;
+        s_lines.clear();
+        s_answers = {};
+        s_settings = {};
+        s_texts.clear();
+        s_nextGraph = 0;
+        UiShellServices services = Recorder();
+        services.procs.windowButton = UiWindowButtonProc;
+        services.procs.dialog = UiCtlMsgBoxProc;
+        services.frShowUi = [](int show) { FrShowUi(show); };
+        *UiShellGetServices() = services;
+        UiContextCreate();
+        FrRegisterBroadcast(AnswerQueries, kUiEvtCharCreateOpen);
+        FrRegisterBroadcast(AnswerQueries, kUiEvtDisconnectTaken);
+        archive.PutReadyTexture(kUiWindowButtonFileId, 128, 32,
+                                [](uint32_t, uint32_t) { return 0xFF000000u | kButtonColour; });
+        RegisterRootForm();
+    }
+    void TearDown() override {
+        if (root)
+            FrDestroy(root);
+        root = 0;
+        // The frame layer's hide count outlives the test.
+        while (!FrIsUiShown())
+            FrShowUi(1);
+        FrUnregisterBroadcast(UiShellTest::AnswerQueries, kUiEvtCharCreateOpen);
+        FrUnregisterBroadcast(UiShellTest::AnswerQueries, kUiEvtDisconnectTaken);
+        archive.ReleaseTextures();
+        UiContextDestroy();
+        *UiShellGetServices() = UiShellRealServices();
+        if (events) {
+            PropSet(kPropSlotEventContext, nullptr);
+            EvtContextRecordFree(events);
+            events = nullptr;
+        }
+        CtlScreenOn::TearDown();
+    }
+    // The root's form, as the game's form file would give it: the screen
+    // manager over the whole screen, the buttons at the top right.
+    void RegisterRootForm() {
+        constexpr uint32_t kRT = kFrFormRight | kFrFormTop;
+        static const FrFormTableRecord kRoot[] = {
+            {kUiRootChildGame, 0, 0, 1024, 768, kFrFormLeft | kFrFormRight | kFrFormTop | kFrFormBottom, 0, 0},
+            {kUiRootChildExit, kButtonX[0], 2, kButtonSide, kButtonSide, kRT, 0, 0},
+            {kUiRootChildRestore, kButtonX[1], 2, kButtonSide, kButtonSide, kRT, 0, 0},
+            {kUiRootChildMinimize, kButtonX[2], 2, kButtonSide, kButtonSide, kRT, 0, 0},
+        };
+        const int32_t size[2] = {1024, 768};
+        HFrame scratch = FrCreate(parent, 0, 99, FrDefProc, 0, nullptr);
+        FrSetLayoutTable(scratch, L"UiRoot", size, std::size(kRoot), kRoot);
+        FrDestroy(scratch);
+    }
+    // The root over the whole screen in the window mode the device reports.
+    void MakeRoot(uint32_t mode, uint32_t borderless) {
+        UiShellTest::s_answers.mode = mode;
+        UiShellTest::s_answers.borderless = borderless;
+        root = FrCreate(0, 0, 0, UiRootProc, 0, L"Root");
+        FrSetRect(root, {0, 0}, {float(kScreenWidth), float(kScreenHeight)});
+        FrLayoutAll();
+    }
+    // Pixels of a colour in a rect of the screen given from its top-left
+    // corner, y downward as the form gives it.
+    uint32_t CountTopDown(int32_t x0, int32_t y0, int32_t width, int32_t height, uint32_t colour) const {
+        uint32_t n = 0;
+        for (int32_t y = y0; y < y0 + height; ++y)
+            for (int32_t x = x0; x < x0 + width; ++x)
+                n += Near(colour, At(uint32_t(x), kScreenHeight - 1 - uint32_t(y)), 24);
+        return n;
+    }
+    uint32_t ButtonPixels(uint32_t i) const {
+        return CountTopDown(kButtonX[i], 2, kButtonSide, kButtonSide, kButtonColour);
+    }
+    // The frame's rect on the screen, y upward.
+    static FrRect RectOf(HFrame frame) {
+        Vec2 size{}, low{};
+        FrGetPlacementInfo(frame, nullptr, &size, nullptr, nullptr);
+        FrScreenToFrame(&low, frame, {0, 0}, 0);
+        return {low.x, low.y, low.x + size.x, low.y + size.y};
+    }
+};
+
+// Full screen and borderless windows show the three buttons at the top
+// right; a window with a border has its own and shows none.
+TEST_F(UiRootScreen, WindowButtonsFollowTheWindowMode) {
+    static const struct {
+        const char* name;
+        uint32_t mode, borderless;
+        bool shown;
+    } kCases[] = {
+        {"Borderless", kUiModeWindowed, 1, true},
+        {"Windowed", kUiModeWindowed, 0, false},
+        {"FullScreen", kUiModeFullscreen, 0, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        MakeRoot(c.mode, c.borderless);
+        Draw((std::string("UiRootOnScreen-Buttons") + c.name).c_str());
+        for (uint32_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(c.shown, FrIsShown(FrGetChild(root, kUiRootChildExit + int32_t(i))) != 0);
+            if (c.shown)
+                EXPECT_GT(ButtonPixels(i), uint32_t(kButtonSide * kButtonSide / 2));
+            else
+                EXPECT_EQ(0u, ButtonPixels(i));
+        }
+        FrDestroy(root);
+        root = 0;
+    }
+}
+
+// Key action 72 (Ctrl+Shift) hides every frame of the UI, the root's
+// buttons and the other windows alike; a second press shows them again.
+TEST_F(UiRootScreen, KeyActionSeventyTwoHidesAndShowsTheUi) {
+    MakeRoot(kUiModeWindowed, 1);
+    // Another window of the UI in the middle of the screen, in the same art.
+    HFrame other = FrCreate(parent, 0x20000, 7, UiWindowButtonProc, 0, nullptr);
+    FrSetRect(other, {480, 360}, {64, 32});
+    FrLayoutAll();
+    for (uint32_t press = 0; press < 3; ++press) {
+        SCOPED_TRACE(press);
+        if (press)
+            UiRootOnKeyDown(root, 72, 6);
+        const bool hidden = press == 1;
+        Draw(hidden ? "UiRootOnScreen-UiHidden" : "UiRootOnScreen-UiShown");
+        EXPECT_EQ(hidden, FrIsUiShown() == 0);
+        for (uint32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(hidden, ButtonPixels(i) == 0) << i;
+        EXPECT_EQ(hidden, CountTopDown(480, 768 - 392, 64, 32, kButtonColour) == 0) << "the other window";
+    }
+}
+
+}  // namespace
