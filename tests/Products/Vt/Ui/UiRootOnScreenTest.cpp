@@ -10,6 +10,8 @@
 #include "UiArt.h"
 #include "UiContext.h"
 #include "UiCtlDialog.h"
+#include "UiApi.h"
+#include <algorithm>
 
 // The root frame and the screen manager drawn on Wine's Direct3D: the
 // window buttons by window mode, the whole UI hidden and shown by key
@@ -25,6 +27,14 @@ constexpr uint32_t kButtonColour = 0xE08020;
 constexpr int32_t kButtonSide = 21;
 // The buttons in a row at the top right of the screen, exit outermost.
 constexpr int32_t kButtonX[3] = {1000, 977, 954};
+
+// The frame's rect on the screen, y upward.
+FrRect RectOf(HFrame frame) {
+    Vec2 size{}, low{};
+    FrGetPlacementInfo(frame, nullptr, &size, nullptr, nullptr);
+    FrScreenToFrame(&low, frame, {0, 0}, 0);
+    return {low.x, low.y, low.x + size.x, low.y + size.y};
+}
 
 class UiRootScreen : public CtlScreenOn<UiTest::UiAllTexts> {
 protected:
@@ -118,13 +128,6 @@ protected:
     uint32_t ButtonPixels(uint32_t i) const {
         return CountTopDown(kButtonX[i], 2, kButtonSide, kButtonSide, kButtonColour);
     }
-    // The frame's rect on the screen, y upward.
-    static FrRect RectOf(HFrame frame) {
-        Vec2 size{}, low{};
-        FrGetPlacementInfo(frame, nullptr, &size, nullptr, nullptr);
-        FrScreenToFrame(&low, frame, {0, 0}, 0);
-        return {low.x, low.y, low.x + size.x, low.y + size.y};
-    }
 };
 
 // Full screen and borderless windows show the three buttons at the top
@@ -175,6 +178,58 @@ TEST_F(UiRootScreen, KeyActionSeventyTwoHidesAndShowsTheUi) {
             EXPECT_EQ(hidden, ButtonPixels(i) == 0) << i;
         EXPECT_EQ(hidden, CountTopDown(480, 768 - 392, 64, 32, kButtonColour) == 0) << "the other window";
     }
+}
+
+// A dialog of the root: centred on the screen, with the given children of
+// the message box shown.
+void ExpectCentredDialog(HFrame dialog, std::initializer_list<int32_t> children) {
+    ASSERT_TRUE(dialog);
+    const FrRect box = RectOf(dialog);
+    EXPECT_GT(box.x1 - box.x0, 100.0f);
+    EXPECT_NEAR(kScreenWidth / 2.0f, (box.x0 + box.x1) / 2, 1.0f);
+    EXPECT_NEAR(kScreenHeight / 2.0f, (box.y0 + box.y1) / 2, 1.0f);
+    for (int32_t id : children) {
+        SCOPED_TRACE(id);
+        HFrame child = FrGetChild(dialog, id);
+        ASSERT_TRUE(child);
+        EXPECT_TRUE(FrIsShown(child));
+    }
+}
+
+// A web address while the warning preference is on: the confirmation with
+// its text, the check box and the two buttons, in the middle of the screen.
+TEST_F(UiRootScreen, TheWebAddressConfirmation) {
+    MakeRoot(kUiModeWindowed, 1);
+    PrSetFlag(67, 1);  // "WarnOnUrlLaunchGeneric"
+    FrBroadcast(kUiEvtRequestUrl, uintptr_t("https://example.com/news"), 0);
+    HFrame dialog = FrGetChild(root, kUiRootChildUrl);
+    FrLayoutAll();
+    Draw("UiRootOnScreen-UrlConfirm");
+    ExpectCentredDialog(dialog, {kDlgMsgChildText, kDlgMsgChildCheck, kDlgMsgChildButton2, kDlgMsgChildButton5});
+    const FrRect box = RectOf(dialog);
+    EXPECT_GT(Ink(uint32_t(box.x0), uint32_t(box.y0), uint32_t(box.x1), uint32_t(box.y1), 60), 200u)
+        << "the dialog is drawn";
+    EXPECT_TRUE(UiShellTest::s_lines.end() ==
+                std::find_if(UiShellTest::s_lines.begin(), UiShellTest::s_lines.end(),
+                             [](const std::string& l) { return l.rfind("UrlOpen", 0) == 0; }))
+        << "nothing opens before the player answers";
+}
+
+// The leave-game key in the game (screen state 8): the question with three
+// buttons, the extra one going back to character select.
+TEST_F(UiRootScreen, TheLeaveGameDialogInTheGame) {
+    MakeRoot(kUiModeWindowed, 1);
+    HFrame game = FrGetChild(root, kUiRootChildGame);
+    FrDestroyChildren(game);
+    UiGameCreateChild(game, kUiGameChildView, 128, UiShellGetServices()->procs.gameView, 0, -1);
+    ASSERT_EQ(uint32_t(kUiStateGame), UiGetScreenState());
+    FrBroadcast(kUiEvtLeaveGame, 0, 0);
+    HFrame dialog = FrGetChild(root, kUiRootChildLeave);
+    FrLayoutAll();
+    Draw("UiRootOnScreen-LeaveGame");
+    ExpectCentredDialog(dialog, {kDlgMsgChildText, kDlgMsgChildButton2, kDlgMsgChildButton4, kDlgMsgChildButton6});
+    const FrRect box = RectOf(dialog);
+    EXPECT_GT(Ink(uint32_t(box.x0), uint32_t(box.y0), uint32_t(box.x1), uint32_t(box.y1), 60), 200u);
 }
 
 }  // namespace
