@@ -11,6 +11,10 @@
 #include "UiContext.h"
 #include "UiCtlDialog.h"
 #include "UiApi.h"
+#include "LdFrame.h"
+#include "LdFrameLocal.h"
+#include "MsCli.h"
+#include <cstring>
 #include <algorithm>
 
 // The root frame and the screen manager drawn on Wine's Direct3D: the
@@ -230,6 +234,75 @@ TEST_F(UiRootScreen, TheLeaveGameDialogInTheGame) {
     ExpectCentredDialog(dialog, {kDlgMsgChildText, kDlgMsgChildButton2, kDlgMsgChildButton4, kDlgMsgChildButton6});
     const FrRect box = RectOf(dialog);
     EXPECT_GT(Ink(uint32_t(box.x0), uint32_t(box.y0), uint32_t(box.x1), uint32_t(box.y1), 60), 200u);
+}
+
+// The pre-game double, made visible: the recorder's double with a panel
+// of the window buttons' art over its middle.
+uintptr_t VisiblePregame(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    const uintptr_t r = UiShellTest::ScreenProc<4>(m, w, l);
+    if (m->code == kFrCodeCreate) {
+        HFrame panel = FrCreate(m->frame, 0x20000, 1, UiWindowButtonProc, 0, nullptr);
+        FrSetRect(panel, {312, 284}, {400, 200});
+    }
+    return r;
+}
+
+constexpr uint32_t kLoadingArtColour = 0x3060C0;
+
+// The loading screen's questions, answered for a mission of loading-art
+// kind 3 with nothing downloading.
+const LdFrameServices kLoadingServices = {
+    [] {},
+    [](uint32_t, uint32_t) {},
+    [] {},
+    [] {},
+    [](uint32_t* p, uint32_t* b, uint32_t* s, uint32_t* by, uint32_t* r, int32_t* f) {
+        *p = *b = *s = *by = *r = 0;
+        *f = -1;
+    },
+    [](uint32_t, uint32_t) { return 0u; },
+    [](uint32_t, uint32_t, uint32_t) {},
+    [](uint8_t out[24]) { memset(out, 0, 24); },
+    [](uint32_t) { return 3u; },
+    [](uint32_t) { return 0u; },
+    [] { return 100000u; },
+};
+
+// The screen manager on a map's load start: the pre-game scene goes and
+// the loading screen covers the screen with the mission's art, the only
+// screen left.
+TEST_F(UiRootScreen, FromThePregameSceneToTheLoadingScreen) {
+    UiShellGetServices()->procs.pregame = VisiblePregame;
+    UiShellGetServices()->procs.loading = LdFrameProc;
+    const LdFrameServices saved = *LdFrameGetServices();
+    *LdFrameGetServices() = kLoadingServices;
+    archive.PutReadyTexture(LdFrameArtForKind(3), 256, 256,
+                            [](uint32_t, uint32_t) { return 0xFF000000u | kLoadingArtColour; });
+    MakeRoot(kUiModeWindowed, 0);
+    HFrame game = FrGetChild(root, kUiRootChildGame);
+    ASSERT_TRUE(FrGetChild(game, kUiGameChildPregame));
+    Draw("UiRootOnScreen-Pregame");
+    EXPECT_GT(CountTopDown(312, 768 - 484, 400, 200, kButtonColour), 60000u) << "the pre-game double";
+    EXPECT_EQ(0u, CountTopDown(0, 0, 1024, 768, kLoadingArtColour));
+
+    MsCliConnectStartEvent start = {33, 0, 2};
+    FrBroadcast(kUiEvtLoadStart, uintptr_t(&start), 0);
+    FrLayoutAll();
+    Draw("UiRootOnScreen-Loading");
+    EXPECT_EQ(uint32_t(kUiStateLoading), UiGetScreenState());
+    EXPECT_FALSE(FrGetChild(game, kUiGameChildPregame));
+    HFrame loading = FrGetChild(game, kUiGameChildLoading);
+    ASSERT_TRUE(loading);
+    uint32_t screens = 0;
+    for (HFrame child = FrGetChildByOrder(game, kFrFirstChild, 0); child;
+         child = FrGetChildByOrder(game, kFrNextChild, child))
+        ++screens;
+    EXPECT_EQ(1u, screens) << "no other screen left behind";
+    EXPECT_EQ(0u, CountTopDown(312, 768 - 484, 400, 200, kButtonColour));
+    EXPECT_GT(CountTopDown(0, 0, 1024, 500, kLoadingArtColour), 400000u) << "the mission's art";
+    FrDestroy(root);
+    root = 0;
+    *LdFrameGetServices() = saved;
 }
 
 }  // namespace
