@@ -14,6 +14,7 @@
 #include "LdFrame.h"
 #include "LdFrameLocal.h"
 #include "MsCli.h"
+#include "GrDeviceLocal.h"
 #include <cstring>
 #include <algorithm>
 
@@ -303,6 +304,65 @@ TEST_F(UiRootScreen, FromThePregameSceneToTheLoadingScreen) {
     FrDestroy(root);
     root = 0;
     *LdFrameGetServices() = saved;
+}
+
+BOOL CALLBACK SendTab(HWND window, LPARAM) {
+    SendMessageW(window, WM_CHAR, VK_TAB, 0);
+    return TRUE;
+}
+
+// Key action 41 (Shift) shows the performance graphs over the picture,
+// the "Network Traffic" graph among them, with the bytes in and out the
+// message layer counts. The graphs are the device's overlay, drawn at the
+// end of the frame: this picture is read back after it, unpresented.
+TEST_F(UiRootScreen, KeyActionFortyOneShowsTheNetworkTrafficGraph) {
+    UiShellServices* s = UiShellGetServices();
+    const UiShellServices& real = UiShellRealServices();
+    s->grDeviceShowGraphs = real.grDeviceShowGraphs;
+    s->grPerfGraphCreate = real.grPerfGraphCreate;
+    s->grPerfGraphSetValues = real.grPerfGraphSetValues;
+    s->handleClose = real.handleClose;
+    UiShellTest::s_answers.perfIn = 1500;
+    UiShellTest::s_answers.perfOut = 500;
+    MakeRoot(kUiModeWindowed, 0);
+    auto shoot = [&](const char* name) {
+        FrLayoutAll();
+        const uint32_t black = 0xff000000u;
+        GrDeviceClear(device, 3, &black);
+        FrCacheDraw(0.02f);
+        GrDeviceFlush(device);
+        GrDeviceResolve(device)->skipPresent = 1;
+        GrDeviceEndFrame(device);
+        pixels.assign(kScreenWidth * kScreenHeight, 0);
+        ASSERT_EQ(1u, GrDeviceReadPixels(device, IMG_FORMAT_ARGB_8888, {kScreenWidth, kScreenHeight}, pixels.data()));
+        GrDeviceEndFrame(device);
+        std::vector<uint32_t> opaque = pixels;
+        for (uint32_t& p : opaque)
+            p |= 0xff000000u;
+        EXPECT_TRUE(TestWritePng(std::string(name) + ".png", kScreenWidth, kScreenHeight, opaque));
+    };
+    // Bytes in drawn in 0xCDCD00, bytes out in 0x00CDCD.
+    auto graphPixels = [&](uint32_t colour) { return CountTopDown(0, 0, 1024, 768, colour); };
+    shoot("UiRootOnScreen-NoGraphs");
+    EXPECT_EQ(0u, graphPixels(0xCDCD00) + graphPixels(0x00CDCD));
+
+    UiRootOnKeyDown(root, 41, 4);
+    UiRootUpdateGraphs(nullptr, nullptr);
+    shoot("UiRootOnScreen-GraphsShown");
+    // The overlay opens on the device's own frame-time graph; Tab in the
+    // device's window turns to the next one.
+    EnumThreadWindows(GetCurrentThreadId(), SendTab, 0);
+    for (uint32_t second = 0; second < 40; ++second) {
+        UiRootUpdateGraphs(nullptr, nullptr);
+        shoot("UiRootOnScreen-NetworkTraffic");
+    }
+    // The graph spans 0 to 2000 over rows 154 to 614 of the picture: 1500
+    // bytes in sit on row 269, 500 bytes out on row 499.
+    EXPECT_GT(CountTopDown(5, 267, 60, 5, 0xCDCD00), 40u) << "bytes in at 1500";
+    EXPECT_GT(CountTopDown(5, 497, 60, 5, 0x00CDCD), 40u) << "bytes out at 500";
+    UiRootOnKeyDown(root, 41, 4);
+    shoot("UiRootOnScreen-GraphsHidden");
+    EXPECT_EQ(0u, graphPixels(0xCDCD00) + graphPixels(0x00CDCD));
 }
 
 }  // namespace
