@@ -504,15 +504,15 @@ void AvViewPostText(IAgentView* view, uint32_t kind, const uint16_t* text, uint3
     FrBroadcast(kAvEventPostText, uintptr_t(&e), 0);
 }
 
-void AvViewPostCombat(IAgentView* view, uint32_t kind, AgentId other, uint32_t value) {
+void AvViewPostCombat(IAgentView* view, uint32_t number, AgentId other, uint32_t kind) {
     ASSERT(view);
     if (!CanPost(view))
         return;
-    AvFloatEvent e{view->agentId, value, nullptr, {0, 0, 0, 0, 0, other, kind, 0}};
+    AvFloatEvent e{view->agentId, kind, nullptr, {0, 0, 0, 0, 0, other, number, 0}};
     FrBroadcast(kAvEventPostCombat, uintptr_t(&e), 0);
 }
 
-void AvViewPostSkill(IAgentView* view, uint32_t skill, uint32_t value, AgentId other, uint32_t amount) {
+void AvViewPostSkill(IAgentView* view, uint32_t skill, uint32_t number, AgentId other, uint32_t kind) {
     ASSERT(view);
     if (!CanPost(view))
         return;
@@ -522,7 +522,7 @@ void AvViewPostSkill(IAgentView* view, uint32_t skill, uint32_t value, AgentId o
         name = TextEncodeString(ConstSkillGet(skill)->nameId);
     else
         LogPrintfA(2, "AvViewPostSkill(): skill %u has no row", skill);
-    AvFloatEvent e{view->agentId, amount, name, {0, 7, 0, skill, AvGetStatusValue() ? 2u : 1u, other, value, 0}};
+    AvFloatEvent e{view->agentId, kind, name, {0, 7, 0, skill, AvGetStatusValue() ? 2u : 1u, other, number, 0}};
     FrBroadcast(kAvEventPostCombat, uintptr_t(&e), 0);
 }
 

@@ -223,8 +223,11 @@ void AvViewPlaceModel(IAgentView* view);
 // Floating texts, sent while views are shown, the camera is within 5000
 // units and the opacity is 2 or more.
 void AvViewPostText(IAgentView* view, uint32_t kind, const uint16_t* text, uint32_t colour, uint32_t a, uint32_t b);
-void AvViewPostCombat(IAgentView* view, uint32_t kind, AgentId other, uint32_t value);
-void AvViewPostSkill(IAgentView* view, uint32_t skill, uint32_t value, AgentId other, uint32_t amount);
+// A floating number: its record carries the kind in word 1 and the number
+// (a signed value) in word 9, with the other agent in word 8; a skill's
+// number names the skill (word 2) and shows its icon (word 6).
+void AvViewPostCombat(IAgentView* view, uint32_t number, AgentId other, uint32_t kind);
+void AvViewPostSkill(IAgentView* view, uint32_t skill, uint32_t number, AgentId other, uint32_t kind);
 void AvViewPostBubble(IAgentView* view, const uint16_t* text, uint32_t colour, uint32_t size, uint32_t kind);
 
 // ---- View clock and triggers ----------------------------------------------

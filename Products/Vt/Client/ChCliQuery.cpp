@@ -126,6 +126,19 @@ const uint32_t* ChCliGetPlayerLeaderGroup(uint32_t player, uint32_t* count) {
     return leader->group.members.data;
 }
 
+bool ChCliGetPlayerLeaderGroupInfo(uint32_t player, uint32_t* number, uint32_t* value) {
+    ASSERT(number && value);
+    *number = *value = 0;
+    ChCliContext* c = ChCliContextGet();
+    CPlayer* p = PlayerBelow(c, player);
+    CPlayer* leader = p && p->leader ? PlayerBelow(c, p->leader) : nullptr;
+    if (!leader)
+        return false;
+    *number = leader->group.owner;
+    *value = leader->group.value;
+    return true;
+}
+
 // ---- Characters -----------------------------------------------------------
 
 const wchar_t* ChCliGetAgentName(AgentId agent) {

@@ -26,6 +26,10 @@ uint32_t ChCliGetPlayerRank(uint32_t player);  // 0 beyond the table
 // The numbers of the players who follow the player's leader; null when the
 // player has no leader or either lies beyond the table.
 const uint32_t* ChCliGetPlayerLeaderGroup(uint32_t player, uint32_t* count);
+// The two words of that group's record as the group message left them: its
+// number (the player the message named, 0 before any) and its value. False,
+// with both 0, when the player has no leader or either lies beyond the table.
+bool ChCliGetPlayerLeaderGroupInfo(uint32_t player, uint32_t* number, uint32_t* value);
 
 // ---- Characters -----------------------------------------------------------
 

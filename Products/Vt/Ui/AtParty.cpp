@@ -4,6 +4,8 @@
 #include "CtlText.h"
 #include "EdError.h"
 #include "FrContent.h"
+#include "FrImgList.h"
+#include "GrModel.h"
 #include "FrRect.h"
 #include "FrText.h"
 #include "TextApi.h"
@@ -60,13 +62,16 @@ void LayOut(HFrame frame, float height) {
         FrSetRect(image, {size.x + 3, (height - kIconSide) / 2}, {kIconSide, kIconSide});
 }
 
-// The player icon keeps what it was given and measures as its square; its
-// picture belongs to the party window's icon set.
+// The player icon keeps what it was given and measures as its square. It
+// draws the party figure of the labels' image list in its colour: the
+// single figure of a party of one, where a larger party shows the same
+// figure beside its size.
 struct PlayerIcon {
     uint32_t player;
     uint32_t colour;
     float side;
 };
+constexpr uint32_t kIconLayer = 5;
 
 }  // namespace
 
@@ -137,6 +142,19 @@ uintptr_t GmPlayerIconProc(const FrMessage* message, uintptr_t wparam, uintptr_t
     case kFrCodeMeasure:
         *reinterpret_cast<const FrMeasureRecord*>(wparam)->size = {icon->side, icon->side};
         return 0;
+    case kFrCodePaint: {
+        const auto* paint = reinterpret_cast<const FrPaintInfo*>(wparam);
+        if (!(paint->layers & (1u << kIconLayer)))
+            return 0;
+        HHandle model = nullptr;
+        FrAddImageListImage(message->frame, {0, 0, paint->width, paint->height}, AtPartyImageList(), 0, kIconLayer,
+                            &model);
+        if (model) {
+            GrModelSetColor(model, icon->colour);
+            HandleClose(model);
+        }
+        return 0;
+    }
     case kGmPlayerIconGet: {
         auto* out = reinterpret_cast<GmPlayerIconState*>(lparam);
         *out = {icon->player, icon->colour, icon->side};

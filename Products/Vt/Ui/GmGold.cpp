@@ -12,6 +12,7 @@
 #include "FrRect.h"
 #include "FrTip.h"
 #include "ItCli.h"
+#include "Prop.h"
 #include "TextApi.h"
 #include "UiCtlInstance.h"
 #include "UiTip.h"
@@ -28,8 +29,11 @@ constexpr uint32_t kDragCarried = 3, kDragStored = 4;
 constexpr uint32_t kIconLayer = 5;
 constexpr float kIconMost = 32, kGap = 4;
 
-uint32_t Carried() { return ItCliHasPlayerInventory() ? ItCliGetGoldCharacter() : 0; }
-uint32_t Stored() { return ItCliHasPlayerInventory() ? ItCliGetGoldStorage() : 0; }
+// Gold windows may open before the item client is there (the storage
+// window of a game view that is being made): they show nothing then.
+bool HasInventory() { return PropGet(kPropSlotItem) && ItCliHasPlayerInventory(); }
+uint32_t Carried() { return HasInventory() ? ItCliGetGoldCharacter() : 0; }
+uint32_t Stored() { return HasInventory() ? ItCliGetGoldStorage() : 0; }
 
 HFrameImageList s_icons;  // shared by every display, with the first and the last
 

@@ -418,6 +418,7 @@ static void OnCreate(HFrame view, uintptr_t createWord) {
     GmWalkShutdown();
     ResetState(view, uint32_t(createWord));
     GmWalkRegisterKeys(view);
+    GmViewCreatePartyMarkers(view);
     GmViewCreateHud(view);
     GmViewReopenWindows(view);
     FrSetLayoutName(view, L"GmView");

@@ -1,11 +1,17 @@
 #include "GmViewLocal.h"
 #include "At.h"
+#include "AvAgent.h"
+#include "AvApi.h"
+#include "AvManager.h"
+#include "ChCli.h"
+#include "ChCliQuery.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
 #include "FriendApi.h"
 #include "GmPerson.h"
 #include "GuCli.h"
 #include "GuildLocal.h"
+#include <cstddef>
 
 // The labels above agents as the view makes and ends them: floating texts
 // and numbers, speech bubbles, name plates and party markers are children
@@ -21,7 +27,26 @@ const uint32_t kLabelEvents[] = {
     kGmEvtLabelCharState, kGmEvtFloatText,  kGmEvtFloatTextEnd, kGmEvtFloatNumber, kGmEvtFloatNumberEnd,
     kGmEvtFloatModel,     kGmEvtFloatModelEnd, kGmEvtBubble,    kGmEvtBubbleEnd,   kGmEvtNameShown,
     kGmEvtNameHidden,     kGmEvtNameChanged,   kFriendEventChanged, kGuCliEventMemberUpdate,
+    kChCliEventCharRefresh, kChCliEventPlayerGroup,
 };
+
+// The agent views' floating-number record is the number label's creation
+// record: kind, other agent and number sit where the label reads them.
+static_assert(offsetof(AvFloatEvent, word1) == offsetof(AtModelRecord, kind) &&
+              offsetof(AvFloatEvent, words[5]) == offsetof(AtModelRecord, other) &&
+              offsetof(AvFloatEvent, words[6]) == offsetof(AtModelRecord, number) &&
+              sizeof(AvFloatEvent) == sizeof(AtModelRecord));
+
+// Player characters; on observer maps every character of a player.
+constexpr uint32_t kPlayerViews = 0x2000100, kObserverPlayerViews = 0x100;
+
+bool RealPlayerParty(uint32_t player, uint32_t* head, uint32_t* size) {
+    return ChCliGetPlayerLeaderGroupInfo(player, head, size);
+}
+uint32_t RealAgentPlayer(uint32_t agent) { return AvGetPlayerNumber(agent); }
+void RealListAgents(uint32_t mask, Array<uint32_t>* out) { AvListAgents(mask, out); }
+const GmPartyMarkerServices kRealMarkerServices = {RealPlayerParty, RealAgentPlayer, RealListAgents};
+const GmPartyMarkerServices* s_markerServices = &kRealMarkerServices;
 
 void DestroyAll(HFrame view, int32_t id) {
     while (HFrame child = FrGetChild(view, id))
@@ -93,7 +118,15 @@ bool GmViewPartyMarkersAllowed() {
            type != 13 && !(e->mapFlags() & 0x80010);
 }
 
-void GmViewAddPartyMarker(HFrame view, uint32_t player, uint32_t partySize) {
+const GmPartyMarkerServices* GmViewGetPartyMarkerServices() { return s_markerServices; }
+
+void GmViewSetPartyMarkerServices(const GmPartyMarkerServices* services) {
+    s_markerServices = services ? services : &kRealMarkerServices;
+}
+
+// Only over a player who heads a party: the party's record then carries the
+// player's own number.
+void GmViewAddPartyMarker(HFrame view, uint32_t player) {
     if (!GmViewPartyMarkersAllowed())
         return;
     const AtServices* s = AtGetServices();
@@ -104,14 +137,35 @@ void GmViewAddPartyMarker(HFrame view, uint32_t player, uint32_t partySize) {
     DestroyAll(view, id);
     if (agent == s->localAgent())
         return;
+    uint32_t head = 0, partySize = 0;
+    if (!s_markerServices->playerParty(player, &head, &partySize) || head != player)
+        return;
     // White for a party of one; a larger party's marker has no red.
     const AtPartyRecord record = {player, partySize, partySize == 1 ? 0xFFFFFFFFu : 0xFF00FFFFu};
     HFrame marker = FrCreate(view, kPlateStyle, id, AtPartyProc, uintptr_t(&record), nullptr);
     FrSetPriority(marker, kLabelPriority);
 }
 
+void GmViewCreatePartyMarkers(HFrame view) {
+    if (!GmViewPartyMarkersAllowed())
+        return;
+    Array<uint32_t> agents(64);
+    s_markerServices->listAgents(GmViewGetServices()->observerMap() ? kObserverPlayerViews : kPlayerViews, &agents);
+    for (uint32_t agent : agents)
+        if (uint32_t player = s_markerServices->agentPlayer(agent))
+            GmViewAddPartyMarker(view, player);
+}
+
 bool GmViewOnLabelEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     switch (code) {
+    case kChCliEventCharRefresh:
+        // Another handler of the view follows the agent too.
+        if (uint32_t player = s_markerServices->agentPlayer(uint32_t(wparam)))
+            GmViewAddPartyMarker(view, player);
+        return false;
+    case kChCliEventPlayerGroup:
+        GmViewAddPartyMarker(view, uint32_t(wparam));
+        return true;
     case kGmEvtLabelCharState: {
         auto* state = reinterpret_cast<const uint32_t*>(wparam);
         if (int32_t(state[1]) < 0)

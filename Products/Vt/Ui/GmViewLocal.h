@@ -124,8 +124,21 @@ struct AtMonologRecord;
 void GmViewRegisterLabelEvents(HFrame view);
 bool GmViewOnLabelEvent(HFrame view, uint32_t code, uintptr_t wparam);  // false: not a label event
 void GmViewAddBubble(HFrame view, const AtMonologRecord* record);
-void GmViewAddPartyMarker(HFrame view, uint32_t player, uint32_t partySize);
+void GmViewAddPartyMarker(HFrame view, uint32_t player);
 bool GmViewPartyMarkersAllowed();
+// A marker for the player of every player character the agent views show.
+void GmViewCreatePartyMarkers(HFrame view);
+// What the party markers read of the game state, as one table of the real
+// functions; tests put their own in place.
+struct GmPartyMarkerServices {
+    // The record of the player's party: the number of the player who heads
+    // it and its size; false when the player is in none.
+    bool (*playerParty)(uint32_t player, uint32_t* head, uint32_t* size);
+    uint32_t (*agentPlayer)(uint32_t agent);  // 0 for an agent of no player
+    void (*listAgents)(uint32_t mask, Array<uint32_t>* out);  // agents whose views match
+};
+const GmPartyMarkerServices* GmViewGetPartyMarkerServices();
+void GmViewSetPartyMarkerServices(const GmPartyMarkerServices* services);  // null: the real ones
 
 // The world, agent and character events the view turns into HUD work
 // (GmViewEvents.cpp), with what they call of other modules as a table of

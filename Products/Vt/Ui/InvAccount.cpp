@@ -12,6 +12,8 @@
 #include "FrText.h"
 #include "FrTimer.h"
 #include "FrTip.h"
+#include "GmGold.h"
+#include "GmGoldSplit.h"
 #include "InvBag.h"
 #include "InvLocal.h"
 #include "InvSlot.h"
@@ -20,8 +22,10 @@
 #include "PrApi.h"
 #include "TextApi.h"
 #include "UiCtlButton.h"
+#include "UiCtlDialog.h"
 #include "UiCtlInstance.h"
 #include "UiCtlLook.h"
+#include "UiCtlTip.h"
 #include "UiTip.h"
 #include <algorithm>
 #include <bit>
@@ -36,6 +40,8 @@ constexpr uint32_t kPages = 14;
 constexpr uint32_t kTabNoCaptions = 0x1000;
 constexpr uint32_t kPageCaption = 18434;
 constexpr uint32_t kDepositText = 796, kWithdrawText = 799;
+// The amount dialogs' prompt and confirm caption, deposit and withdraw.
+constexpr uint32_t kDepositPrompt = 797, kDepositOk = 798, kWithdrawPrompt = 800, kWithdrawOk = 801;
 constexpr uint32_t kResultDeposit = 5;
 constexpr uint32_t kTabIconFile = 277149;
 constexpr uint32_t kMaterialIcon = 17;
@@ -75,24 +81,6 @@ uint32_t Usable(uint32_t extraPage) {
 bool HasInventory() { return InvHasInventory() != 0; }
 uint32_t Carried() { return HasInventory() ? ItCliGetGoldCharacter() : 0; }
 uint32_t Stored() { return HasInventory() ? ItCliGetGoldStorage() : 0; }
-const uint16_t* StoredText() { return HasInventory() ? ItCliFormatGold(Stored(), 0) : nullptr; }
-
-// The stand-ins of the storage gold display and the gold amount dialogs,
-// which come with the gold controls: the display shows the amount as text,
-// and a dialog stays hidden and reports the amount the player chose as its
-// notification 6.
-uintptr_t GoldDisplayProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlTextProc;
-        return 0;
-    }
-    if (m->code == kItCliEventGoldStored) {
-        FrSendMessage(m->frame, kCtlTextSetEncoded, uintptr_t(StoredText()), 0);
-        return 0;
-    }
-    return FrDefProc(m, w, l);
-}
-uintptr_t GoldAmountProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return FrDefProc(m, w, l); }
 
 // The pages of bags the account does not have: a tab that stays locked
 // over an empty page.
@@ -239,11 +227,15 @@ public:
         FrEnable(Child(kInvAccountChildDeposit), carried && stored < kInvStorageGoldMax);
         FrEnable(Child(kInvAccountChildWithdraw), stored && carried < kInvCarriedGoldMax);
     }
-    void AskAmount(int32_t id, uint32_t style) {
+    // The dialog's gold edit follows what may move in its direction
+    // (its style), and tells the amount chosen as notification 6.
+    void AskAmount(int32_t id, uint32_t style, uint32_t prompt, uint32_t ok) {
         if (HFrame old = Child(id))
             FrDestroy(old);
-        HFrame dialog = FrCreate(frame, style, id, GoldAmountProc, 0, nullptr);
-        FrShow(dialog, 0);
+        const GmGoldSplitCreate create = {TextEncodeString(prompt), TextEncodeString(ok)};
+        HFrame dialog = FrCreate(frame, style, id, GmGoldSplitProc, uintptr_t(&create), nullptr);
+        if (FrIsValid(dialog))
+            FrAddHandler(dialog, UiCtlDialogProc, 0);
     }
     void Deposit() {
         const uint32_t a = InvAccountDepositable();
@@ -252,7 +244,7 @@ public:
         if (a == 1)
             ItCliMoveGold(Carried() - 1, Stored() + 1);
         else
-            AskAmount(kInvAccountChildDepositAmount, 0x1000);
+            AskAmount(kInvAccountChildDepositAmount, kGmGoldEditDeposit, kDepositPrompt, kDepositOk);
     }
     void Withdraw() {
         const uint32_t a = InvAccountWithdrawable();
@@ -261,7 +253,7 @@ public:
         if (a == 1)
             ItCliMoveGold(Carried() + 1, Stored() - 1);
         else
-            AskAmount(kInvAccountChildWithdrawAmount, 0x2000);
+            AskAmount(kInvAccountChildWithdrawAmount, kGmGoldEditWithdraw, kWithdrawPrompt, kWithdrawOk);
     }
     // The amount comes from the player's entry: more than may move is
     // refused.
@@ -315,9 +307,11 @@ public:
             param = &none;
         extraPage = param->extraPage ? 1 : 0;
         MakePages(param);
-        HFrame gold = FrCreate(frame, 0x300 | kCtlTextCentre, kInvAccountChildGold, GoldDisplayProc,
-                               uintptr_t(StoredText()), nullptr);
-        FrRegisterBroadcast(gold, kItCliEventGoldStored);
+        // The storage's gold, on the product panel; its icons drag the
+        // storage's gold out (the end comes back as notification 6).
+        HFrame gold = FrCreate(frame, 0x300 | kGmGoldStored, kInvAccountChildGold, GmGoldProc, 0, nullptr);
+        if (FrIsValid(gold))
+            FrAddHandler(gold, UiCtlPanelProc, 0);
         FrCreate(frame, 0, kInvAccountChildDeposit, UiCtlButtonProc, uintptr_t(TextEncodeString(kDepositText)),
                  nullptr);
         FrCreate(frame, 0, kInvAccountChildWithdraw, UiCtlButtonProc, uintptr_t(TextEncodeString(kWithdrawText)),

@@ -30,7 +30,9 @@ void UiGameOnLoadStart(HFrame game, const uint32_t words[3]) {
     S()->loadingIndicatorAllow(0);
     FrDestroyChildren(game);
     UiLoadingData data = {{words[0], words[1], words[2]}};
-    UiGameCreateChild(game, kUiGameChildLoading, 0, S()->procs.loading, uintptr_t(&data), 0);
+    // A full screen like the others: nothing else gives the loading screen
+    // its size, and without one it shows nothing.
+    UiGameCreateChild(game, kUiGameChildLoading, kFrStyleFillParent, S()->procs.loading, uintptr_t(&data), 0);
     UiGameSetDownloadMode(game, 3);
 }
 

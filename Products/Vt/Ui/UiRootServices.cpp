@@ -49,6 +49,7 @@
 #include "MapFrame.h"
 #include "MdlFrame.h"
 #include "MsCli.h"
+#include "PyCli.h"
 #include "MsgPerf.h"
 #include "OsWindow.h"
 #include "SndApi.h"
@@ -180,8 +181,25 @@ static uint32_t HasReconnectFor(const uint32_t*) {
 }
 static uint32_t TakesDisconnect(uint32_t) { return 0; }
 static int32_t StoredTravelMission() { return 877; }
-static void PartyTravel(uint32_t kind, const UiTravelRecord*, uint32_t flag) {
-    LogPrintfA(3, "UiShell: party travel kind %u flag %u (not there yet)", kind, flag);
+// The party's travels: to a target instance with its 16 bytes, to a
+// mission with its territory, district number and language, and back with
+// the flag alone (the map client's other kinds go back as well).
+static void PartyTravel(uint32_t kind, const UiTravelRecord* record, uint32_t flag) {
+    switch (kind) {
+        case kUiTravelTarget: {
+            uint8_t target[16];
+            memcpy(target, record->target, sizeof target);
+            PyCliRequestB7(target, flag);
+            return;
+        }
+        case kUiTravelMission:
+            PyCliRequestB8(uint32_t(record->mission), uint32_t(record->territory), record->district,
+                           uint32_t(record->language), flag);
+            return;
+        default:
+            PyCliRequestB9(flag);
+            return;
+    }
 }
 
 static void StopManifest() { DnCancelAll(); }

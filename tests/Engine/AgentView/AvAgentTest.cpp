@@ -237,6 +237,51 @@ TEST_F(AvAgent, FloatingTextsNeedShownViewsNearTheCameraAndOpacity) {
 }
 
 namespace {
+std::vector<AvFloatEvent> s_numbers;
+void HearNumber(uint32_t, uintptr_t wparam, uintptr_t) { s_numbers.push_back(*reinterpret_cast<const AvFloatEvent*>(wparam)); }
+}  // namespace
+
+// A floating number's record as the labels read it: the kind in word 1,
+// the other agent in word 8 and the number in word 9; a skill's shows the
+// skill's icon (word 6) in mode 1 (word 7).
+TEST_F(AvAgent, FloatingNumbersCarryKindOtherAgentAndNumber) {
+    AvTestView* view = View(7, 0, 0);
+    AvCameraSet({view->position.x - 100, view->position.y, view->position.z}, view->position);
+    AvViewSetOpacity(view, 255);
+    FrRegisterBroadcast(HearNumber, kAvEventPostCombat);
+    static const struct {
+        const char* name;
+        uint32_t skill;  // 0: a plain number
+        int32_t number;
+        uint32_t other, kind;
+        uint32_t icon, mode;
+    } kCases[] = {
+        {"damage", 0, -25, 9, 0, 0, 0},
+        {"a number of kind 1", 0, 40, 7, 1, 0, 0},
+        {"a skill's damage", 900000, -12, 9, 0, 900000, 1},
+        {"a skill's number of kind 2", 900000, 3, 4, 2, 900000, 1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        s_numbers.clear();
+        if (c.skill)
+            AvViewPostSkill(view, c.skill, uint32_t(c.number), c.other, c.kind);
+        else
+            AvViewPostCombat(view, uint32_t(c.number), c.other, c.kind);
+        ASSERT_EQ(1u, s_numbers.size());
+        const AvFloatEvent& e = s_numbers[0];
+        EXPECT_EQ(7u, e.agent);
+        EXPECT_EQ(c.kind, e.word1);
+        EXPECT_EQ(c.icon, e.words[3]);
+        EXPECT_EQ(c.mode, e.words[4]);
+        EXPECT_EQ(c.other, e.words[5]);
+        EXPECT_EQ(c.number, int32_t(e.words[6]));
+    }
+    FrUnregisterBroadcast(HearNumber, kAvEventPostCombat);
+    s_numbers.clear();
+}
+
+namespace {
 
 // Views over real models: every view goes before what the models left is
 // counted.

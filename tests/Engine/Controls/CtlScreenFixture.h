@@ -49,6 +49,9 @@ protected:
         int32_t size[2] = {int32_t(kScreenWidth), int32_t(kScreenHeight)};
         EvtInfo info = {0, kEvtWindowSize, 8, nullptr, nullptr};
         FrOnWindowSize(&info, size);
+        // The input fixture turns layout points into the event's fractions
+        // of the screen it measured: it must measure this one.
+        FrGetScreenSize(&this->screen);
         FrSetRect(this->parent, {0, 0}, {float(kScreenWidth), float(kScreenHeight)});
         FrFontClearDefs();
         FrTextClearStyles();

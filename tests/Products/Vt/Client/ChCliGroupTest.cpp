@@ -1,4 +1,5 @@
 #include "ChCliTestSupport.h"
+#include "ChCliQuery.h"
 
 namespace {
 
@@ -55,6 +56,34 @@ TEST_F(ChCliTest, GroupMoveAndGroupInfoThroughTheMessages) {
     const ChCli::CGroup& group = Context()->players[5].group;
     EXPECT_EQ(5u, group.owner);
     EXPECT_EQ(77u, group.value);
+}
+
+// A player's party as the party markers read it: the record of its
+// leader's group, whose number names the player who heads it.
+TEST_F(ChCliTest, APlayersLeaderGroupRecord) {
+    ASSERT_TRUE(ChCliRecvPlayerLeader(5, 5));
+    ASSERT_TRUE(ChCliRecvPlayerLeader(2, 5));
+    ASSERT_TRUE(ChCliRecvPlayerGroup(5, 3));
+    ASSERT_TRUE(ChCliRecvPlayerLeader(7, 9));
+    static const struct {
+        const char* name;
+        uint32_t player;
+        bool found;
+        uint32_t number, value;
+    } kCases[] = {
+        {"the head", 5, true, 5, 3},
+        {"a member", 2, true, 5, 3},
+        {"a leader without a group message", 7, true, 0, 0},
+        {"no leader", 4, false, 0, 0},
+        {"beyond the table", 100000, false, 0, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        uint32_t number = 99, value = 99;
+        EXPECT_EQ(c.found, ChCliGetPlayerLeaderGroupInfo(c.player, &number, &value));
+        EXPECT_EQ(c.number, number);
+        EXPECT_EQ(c.value, value);
+    }
 }
 
 // A receiver of the announcement that grows the player table moves every

@@ -1,6 +1,11 @@
 #include "AtFixture.h"
 #include "GmViewLocal.h"
 #include "FrContent.h"
+#include "ChCli.h"
+#include "FrLocal.h"
+#include "GrModelLocal.h"
+#include <cstring>
+#include <map>
 #include <string>
 
 using namespace AtTest;
@@ -243,51 +248,150 @@ TEST_F(AtModels, PartyMarkerShowsPlayerIconOrPartySize) {
 }
 
 namespace {
-uint32_t s_mapType = 0, s_mapFlags = 0, s_world = 0, s_mission = 0;
-}
+uint32_t s_mapType = 0, s_mapFlags = 0, s_world = 0, s_mission = 0, s_observer = 0;
+// Players' parties {head, size} by player number; absent: in none.
+std::map<uint32_t, std::pair<uint32_t, uint32_t>> s_parties;
+std::vector<uint32_t> s_listed, s_masks;
 
-TEST_F(AtModels, ViewMakesMarkersForOthersOnly) {
+// The view's map and the game state the markers read, the test's own.
+class AtMarkers : public AtModels {
+protected:
     GmEventServices events = *GmViewGetEventServices();
-    events.mapType = [] { return s_mapType; };
-    events.mapFlags = [] { return s_mapFlags; };
     GmNpcServices npc = *GmViewGetNpcServices();
-    npc.mapWorld = [] { return s_world; };
     GmViewServices view = *GmViewGetServices();
-    view.missionMap = [] { return s_mission; };
-    GmViewSetEventServices(&events);
-    GmViewSetNpcServices(&npc);
-    GmViewSetServices(&view);
+    GmPartyMarkerServices parties = {
+        [](uint32_t player, uint32_t* head, uint32_t* size) {
+            auto it = s_parties.find(player);
+            *head = it == s_parties.end() ? 0 : it->second.first;
+            *size = it == s_parties.end() ? 0 : it->second.second;
+            return it != s_parties.end();
+        },
+        [](uint32_t agent) { return agent > 1000 && agent < 1100 ? agent - 1000 : 0u; },
+        [](uint32_t mask, Array<uint32_t>* out) {
+            s_masks.push_back(mask);
+            for (uint32_t a : s_listed)
+                out->Add(a);
+        },
+    };
+    void SetUp() override {
+        AtModels::SetUp();
+        s_mapType = s_mapFlags = s_world = s_mission = s_observer = 0;
+        s_parties.clear();
+        s_listed.clear();
+        s_masks.clear();
+        events.mapType = [] { return s_mapType; };
+        events.mapFlags = [] { return s_mapFlags; };
+        npc.mapWorld = [] { return s_world; };
+        view.missionMap = [] { return s_mission; };
+        view.observerMap = [] { return s_observer; };
+        GmViewSetEventServices(&events);
+        GmViewSetNpcServices(&npc);
+        GmViewSetServices(&view);
+        GmViewSetPartyMarkerServices(&parties);
+    }
+    void TearDown() override {
+        GmViewSetEventServices(nullptr);
+        GmViewSetNpcServices(nullptr);
+        GmViewSetServices(nullptr);
+        GmViewSetPartyMarkerServices(nullptr);
+        AtModels::TearDown();
+    }
+    HFrame MarkerOf(uint32_t agent) const { return FrGetChild(parent, int32_t(kAtChildParty + agent)); }
+};
+}  // namespace
+
+TEST_F(AtMarkers, ViewMakesMarkersOverOtherPartyHeadsOnly) {
+    // Player 4 heads a party of 3 that player 8 is in; player 5 (the local
+    // one) heads one too; player 6 is in none; player 7 has no view.
+    s_parties = {{4, {4, 3}}, {8, {4, 3}}, {5, {5, 2}}, {7, {7, 1}}};
+    for (uint32_t agent : {1004u, 1005u, 1006u, 1008u})
+        PutAgent(agent, 640, 300);
+    s_local = 1005;
     // Where markers are never made.
     static const struct {
         uint32_t type, flags, world, mission;
     } kNever[] = {{13, 0, 0, 0}, {19, 0, 0, 0}, {0, 0x10, 0, 0}, {0, 0x80000, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-    PutAgent(1004, 640, 300);
     for (const auto& c : kNever) {
         SCOPED_TRACE(testing::Message() << c.type << " " << c.flags << " " << c.world << " " << c.mission);
         s_mapType = c.type, s_mapFlags = c.flags, s_world = c.world, s_mission = c.mission;
-        GmViewAddPartyMarker(parent, 4, 3);
-        EXPECT_FALSE(FrGetChild(parent, int32_t(kAtChildParty + 1004)));
+        GmViewAddPartyMarker(parent, 4);
+        EXPECT_FALSE(MarkerOf(1004));
     }
     s_mapType = s_mapFlags = s_world = s_mission = 0;
-    PutAgent(1005, 700, 300);
-    s_local = 1005;
-    GmViewAddPartyMarker(parent, 4, 3);
-    GmViewAddPartyMarker(parent, 5, 3);
-    GmViewAddPartyMarker(parent, 7, 3);  // no agent view
-    HFrame marker = FrGetChild(parent, int32_t(kAtChildParty + 1004));
+    for (uint32_t player : {4u, 5u, 6u, 7u, 8u})
+        GmViewAddPartyMarker(parent, player);
+    HFrame marker = MarkerOf(1004);
     ASSERT_TRUE(marker);
     EXPECT_EQ(-7, FrGetPriority(marker));
-    EXPECT_FALSE(FrGetChild(parent, int32_t(kAtChildParty + 1005)));
-    EXPECT_FALSE(FrGetChild(parent, int32_t(kAtChildParty + 1007)));
-    // Again after a party change: the older marker goes.
-    GmViewAddPartyMarker(parent, 4, 1);
+    Decode();
+    EXPECT_EQ(L"3", Display(FrGetChild(marker, 4))) << "the size of the party it heads";
+    static const struct {
+        const char* name;
+        uint32_t agent;
+    } kNone[] = {{"the local player", 1005}, {"in no party", 1006}, {"no view", 1007}, {"a member, not the head", 1008}};
+    for (const auto& c : kNone)
+        EXPECT_FALSE(MarkerOf(c.agent)) << c.name;
+    // Again after a party change: the older marker goes, and a party of
+    // one shows the player icon.
+    s_parties[4] = {4, 1};
+    GmViewAddPartyMarker(parent, 4);
     EXPECT_FALSE(FrIsValid(marker));
-    HFrame again = FrGetChild(parent, int32_t(kAtChildParty + 1004));
+    HFrame again = MarkerOf(1004);
     ASSERT_TRUE(again);
     EXPECT_TRUE(FrGetChild(again, 5));
-    GmViewSetEventServices(nullptr);
-    GmViewSetNpcServices(nullptr);
-    GmViewSetServices(nullptr);
+    // The player who no longer heads a party loses the marker.
+    s_parties[4] = {8, 2};
+    GmViewAddPartyMarker(parent, 4);
+    EXPECT_FALSE(MarkerOf(1004));
+}
+
+// At creation every player character the views show gets its marker (the
+// views of players' characters, every player's on observer maps); then a
+// view appearing and a party change each make it anew.
+TEST_F(AtMarkers, MarkersAtCreationAndOnTheEvents) {
+    s_parties = {{4, {4, 3}}, {6, {6, 2}}};
+    for (uint32_t agent : {1004u, 1006u})
+        PutAgent(agent, 640, 300);
+    s_listed = {1004, 1006, 2000};  // 2000 is no player's
+    for (uint32_t observer : {0u, 1u}) {
+        SCOPED_TRACE(observer);
+        s_observer = observer;
+        s_masks.clear();
+        GmViewCreatePartyMarkers(parent);
+        EXPECT_EQ(std::vector<uint32_t>{observer ? 0x100u : 0x2000100u}, s_masks);
+        EXPECT_TRUE(MarkerOf(1004));
+        EXPECT_TRUE(MarkerOf(1006));
+        FrDestroyChildren(parent);
+    }
+    s_observer = 0;
+    // A view appeared: the agent's player; a party changed: the player.
+    EXPECT_FALSE(GmViewOnLabelEvent(parent, kChCliEventCharRefresh, 1004)) << "other handlers hear it too";
+    EXPECT_TRUE(MarkerOf(1004));
+    EXPECT_FALSE(MarkerOf(1006));
+    EXPECT_TRUE(GmViewOnLabelEvent(parent, kChCliEventPlayerGroup, 6));
+    EXPECT_TRUE(MarkerOf(1006));
+    GmViewOnLabelEvent(parent, kChCliEventCharRefresh, 2000);
+    EXPECT_FALSE(MarkerOf(2000));
+}
+
+// The player icon draws its figure in the colour it was given.
+TEST_F(AtModels, PlayerIconDrawsItsFigureInItsColour) {
+    static const uint32_t kColours[] = {0xFFFFFFFFu, 0xFF00FFFFu};
+    for (uint32_t colour : kColours) {
+        SCOPED_TRACE(colour);
+        HFrame icon = FrCreate(parent, 0xa300, 5, GmPlayerIconProc, 0, nullptr);
+        FrSendMessage(icon, kGmPlayerIconColour, uintptr_t(&colour), 0);
+        FrSendMessage(icon, kGmPlayerIconSize, 16, 0);
+        FrSetRect(icon, {10, 10}, {16, 16});
+        FrLayoutAll();
+        FrContentUpdate(0.02f);
+        const Array<HHandle>& layer = FrGetRecord(icon)->content.layers[5];
+        ASSERT_EQ(1u, layer.Count());
+        uint32_t drawn = 0;
+        memcpy(&drawn, GrModelFromHandle(layer[0])->parts[0].colour, 4);
+        EXPECT_EQ(colour, drawn);
+        FrDestroy(icon);
+    }
 }
 
 TEST_F(AtModels, FloatingNumberRunsItsCurvesAndEnds) {

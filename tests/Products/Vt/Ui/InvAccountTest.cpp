@@ -7,6 +7,9 @@
 #include "CtlButton.h"
 #include "CtlPage.h"
 #include "FrContent.h"
+#include "FrMouse.h"
+#include "GmGold.h"
+#include "GmGoldSplit.h"
 
 // The account storage: usable pages and their tabs, the gold buttons and
 // amounts, the material page and the auxiliary pane.
@@ -138,6 +141,85 @@ TEST_F(InvStorage, OneMovableGoldSkipsTheAmountDialog) {
     FrNotifyParent(amount, 6, 20, 0);
     ASSERT_EQ(1u, s_sent.size());
     EXPECT_EQ((std::vector<uint32_t>{0x82, 30, 20}), s_sent[0]);
+}
+
+// The amount dialogs are the gold dialogs: their edit reaches at most what
+// may move in their direction, and the amount confirmed moves.
+TEST_F(InvStorage, TheAmountDialogsMoveWhatThePlayerConfirms) {
+    AddStorage(1);
+    static const struct {
+        const char* name;
+        int32_t button, dialog;
+        uint32_t carried, stored, most;
+        std::vector<uint32_t> sent;
+    } kCases[] = {
+        {"deposit", kInvAccountChildDeposit, kInvAccountChildDepositAmount, 50, 0, 50, {0x82, 0, 50}},
+        {"deposit up to the storage's limit", kInvAccountChildDeposit, kInvAccountChildDepositAmount, 500, 999990,
+         10, {0x82, 490, 1000000}},
+        {"withdraw up to the character's limit", kInvAccountChildWithdraw, kInvAccountChildWithdrawAmount, 99990,
+         500, 10, {0x82, 100000, 490}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        HFrame w = Storage(0, 0);
+        SetGold(c.carried, c.stored);
+        s_sent.clear();
+        FrSendMessage(FrGetChild(w, c.button), kCtlBtnClick, 0, 0);
+        HFrame dialog = FrGetChild(w, c.dialog);
+        ASSERT_TRUE(dialog);
+        uint32_t most = 0;
+        FrSendMessage(FrGetChild(dialog, kGmGoldSplitChildEdit), kGmGoldEditGetMax, 0, uintptr_t(&most));
+        EXPECT_EQ(c.most, most);
+        EXPECT_TRUE(s_sent.empty()) << "nothing moves before the player confirms";
+        FrSendMessage(FrGetChild(dialog, kGmGoldSplitChildMax), kCtlBtnClick, 0, 0);
+        FrSendMessage(FrGetChild(dialog, kGmGoldSplitChildOk), kCtlBtnClick, 0, 0);
+        EXPECT_FALSE(FrGetChild(w, c.dialog));
+        ASSERT_EQ(1u, s_sent.size());
+        EXPECT_EQ(c.sent, s_sent[0]);
+        FrDestroy(w);
+    }
+}
+
+// Frames that take the storage's gold when it is dropped on them.
+uintptr_t GoldTaker(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodeDragOver) {
+        const auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+        if (drag->type == kInvDragStorageGold)
+            *reinterpret_cast<uint32_t*>(drag->answer) = 5;
+        return 0;
+    }
+    if (m->code == kFrCodeCreate)
+        FrMouseSetFlags(m->frame, kFrMouseDropTarget, 0);
+    return FrDefProc(m, w, l);
+}
+
+// The gold display shows the storage's gold; dragging it out onto a frame
+// that takes it asks how much to withdraw, dropping it elsewhere does not.
+TEST_F(InvStorage, TheStorageGoldDragsOutIntoTheWithdrawDialog) {
+    AddStorage(1);
+    SetGold(50, 12345);
+    HFrame w = Storage(0, 0);
+    HFrame gold = FrGetChild(w, kInvAccountChildGold);
+    ASSERT_TRUE(gold);
+    HFrame icon = FrGetChild(gold, kGmGoldChildPlatIcon);
+    ASSERT_TRUE(icon);
+    EXPECT_TRUE(FrIsShown(icon)) << "12 platinum";
+    EXPECT_TRUE(FrTestStyle(icon, kGmGoldEditWithdraw)) << "its icons carry the storage's gold";
+    Put(GoldTaker, 0, {700, 100, 800, 200}, 30);
+    for (bool taken : {false, true}) {
+        SCOPED_TRACE(taken);
+        Vec2 size{}, low{};
+        FrGetPlacementInfo(icon, nullptr, &size, nullptr, nullptr);
+        FrScreenToFrame(&low, icon, {0, 0}, 0);
+        const Vec2 from = {low.x + size.x / 2, low.y + size.y / 2};
+        const Vec2 to = taken ? OnScreen({750, 150}) : OnScreen({900, 500});
+        Down(CtlTest::kLeft, from, CtlTest::kLeftBit);
+        Move(to, CtlTest::kLeftBit);
+        ASSERT_TRUE(FrIsDragging());
+        Up(CtlTest::kLeft, to, 0);
+        EXPECT_FALSE(FrIsDragging());
+        EXPECT_EQ(taken, FrGetChild(w, kInvAccountChildWithdrawAmount) != 0);
+    }
 }
 
 TEST_F(InvStorage, NoStorageBagsFromTheServerIsLoggedNotAsserted) {

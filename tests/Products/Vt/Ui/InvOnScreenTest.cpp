@@ -16,6 +16,7 @@
 #include "CtlPage.h"
 #include "FrCursor.h"
 #include "ItemMsgRecord.h"
+#include "GmGold.h"
 
 // The inventory windows drawn on Wine's Direct3D over an item client of
 // the test's own: the Inventory with its open bag, the all-bags window
@@ -27,9 +28,10 @@ namespace {
 using namespace CtlTest;
 using namespace InvTest;
 
-// The item image's plate and digit sheets: a mid-grey plate, digits as
-// light blocks.
-constexpr uint32_t kPlateFile = 108152, kDigitFile = 107278;
+// The item image's plate, frame and digit sheets: a mid-grey plate, the
+// drop target's frame (cell 1) a yellow rim, digits as light blocks.
+constexpr uint32_t kPlateFile = 108152, kFrameFile = 108154, kDigitFile = 107278;
+constexpr uint32_t kDropRim = 0xFFD000;
 // Item icons come from the items' models: a solid blue stands in for each.
 constexpr uint32_t kIcon = 0x2080E0;
 HGrTexture SolidIcon(uint32_t, uint32_t, uint32_t, uint32_t) { return GrBuildSolidTextureDefault(0xFF000000u | kIcon); }
@@ -49,6 +51,11 @@ protected:
         PutReadyTexture(kPlateFile, 128, 128, [](uint32_t x, uint32_t y) {
             const uint32_t cx = x % 52, cy = y % 64;
             return cx < 3 || cy < 3 || cx > 48 || cy > 60 ? 0xFF303030u : 0xFF606060u;
+        }, &art);
+        PutReadyTexture(kFrameFile, 128, 128, [](uint32_t x, uint32_t y) {
+            const uint32_t cx = x - 52, cy = y;
+            const bool rim = x >= 52 && x < 104 && y < 64 && (cx < 4 || cy < 4 || cx > 46 || cy > 58);
+            return rim ? 0xFF000000u | kDropRim : 0u;
         }, &art);
         PutReadyTexture(kDigitFile, 128, 64, [](uint32_t x, uint32_t y) {
             return x % 20 > 4 && x % 20 < 15 && y % 20 > 2 && y % 20 < 17 ? 0xFFF0F0F0u : 0u;
@@ -97,6 +104,16 @@ protected:
             }
         return l;
     }
+    uint32_t CountIn(HFrame frame, uint32_t colour) const {
+        Vec2 size{}, low{};
+        FrGetPlacementInfo(frame, nullptr, &size, nullptr, nullptr);
+        FrScreenToFrame(&low, frame, {0, 0}, 0);
+        uint32_t count = 0;
+        for (uint32_t y = uint32_t(std::max(0.0f, low.y)); y < uint32_t(low.y + size.y) && y < kScreenHeight; ++y)
+            for (uint32_t x = uint32_t(std::max(0.0f, low.x)); x < uint32_t(low.x + size.x) && x < kScreenWidth; ++x)
+                count += Near(colour, At(x, y), 12);
+        return count;
+    }
     static HFrame SlotOf(HFrame pane, uint32_t i) { return FrGetChild(pane, kInvBagFirstSlot + int32_t(i)); }
 };
 
@@ -124,6 +141,51 @@ TEST_F(InvOnScreen, InventoryShowsTheOpenBagsItems) {
     EXPECT_FLOAT_EQ(at0.x, at5.x);
     EXPECT_NE(at0.y, at5.y);
     EXPECT_FLOAT_EQ(at0.y, at1.y);
+}
+
+// A drag in progress: the slot's item pressed and moved 10 units, then
+// carried over the right half of an empty slot. The item's image follows
+// the mouse in a frame of its own under the root, and the slot under it
+// shows the drop frame where the image leaves it uncovered.
+TEST_F(InvOnScreen, ADragInProgressShowsTheItemUnderTheMouse) {
+    HFrame window = Put(InventoryProc, 0, {100, 60, 500, 700}, 17, 0x20);
+    FrSendMessage(window, kInvOpenBag, 0, 0);
+    FrLayoutAll();
+    HFrame pane = FrGetChild(window, 0);
+    ASSERT_TRUE(pane);
+    auto middle = [](HFrame slot) {
+        Vec2 size{}, low{};
+        FrGetPlacementInfo(slot, nullptr, &size, nullptr, nullptr);
+        FrScreenToFrame(&low, slot, {0, 0}, 0);
+        return Vec2{low.x + size.x / 2, low.y + size.y / 2};
+    };
+    const Vec2 from = middle(SlotOf(pane, 0)), over = {middle(SlotOf(pane, 7)).x + 14, middle(SlotOf(pane, 7)).y};
+    Down(kLeft, from, kLeftBit);
+    Move({from.x + 10, from.y}, kLeftBit);
+    ASSERT_TRUE(FrIsDragging());
+    Move(over, kLeftBit);
+    HFrame image = FrGetChild(0, -2);
+    ASSERT_TRUE(image) << "the dragged item's image";
+    Draw("InvOnScreen-Drag");
+    EXPECT_GT(LooksOf(image).icon, 300u) << "the item's icon under the mouse";
+    Vec2 at{};
+    FrScreenToFrame(&at, image, {0, 0}, 0);
+    EXPECT_NEAR(over.x, at.x + 19.5f, 1.0f);
+    EXPECT_NEAR(over.y, at.y + 24.0f, 1.0f);
+    auto rim = [&](HFrame slot) {
+        Vec2 size{}, low{};
+        FrGetPlacementInfo(slot, nullptr, &size, nullptr, nullptr);
+        FrScreenToFrame(&low, slot, {0, 0}, 0);
+        uint32_t n = 0;
+        for (uint32_t y = uint32_t(low.y); y < uint32_t(low.y + size.y); ++y)
+            for (uint32_t x = uint32_t(low.x); x < uint32_t(low.x + size.x); ++x)
+                n += Near(kDropRim, At(x, y), 40);
+        return n;
+    };
+    EXPECT_GT(rim(SlotOf(pane, 7)), 60u) << "the drop target's frame";
+    EXPECT_EQ(0u, rim(SlotOf(pane, 9))) << "another empty slot";
+    Up(kLeft, over, 0);
+    EXPECT_FALSE(FrGetChild(0, -2));
 }
 
 // The all-bags window lists every bag; compact (flag preference 87), bag 1
@@ -170,6 +232,10 @@ TEST_F(InvOnScreen, StorageWithItsPageTabs) {
     // that dimming shows.
     for (uint32_t file : {134720u, 134721u, 134722u})
         PutReadyTexture(file, 64, 64, [](uint32_t, uint32_t) { return 0xFFA0A0A0u; }, &art);
+    // The gold display's icons: platinum white-blue, gold yellow.
+    constexpr uint32_t kGoldIcons = 122674, kPlatColour = 0xC0E0FF, kGoldColour = 0xFFC020;
+    PutReadyTexture(kGoldIcons, 64, 32, [](uint32_t x, uint32_t) { return 0xFF000000u | (x < 32 ? kPlatColour : kGoldColour); },
+                    &art);
     const InvAccountParam param = {0, 0, 0};
     HFrame window = Put(InvAccountProc, uintptr_t(&param), {100, 60, 700, 700}, 18, 0x20);
     FrLayoutAll();
@@ -191,6 +257,11 @@ TEST_F(InvOnScreen, StorageWithItsPageTabs) {
         return sum;
     };
     EXPECT_LT(brightness(dimmed), brightness(usable)) << "a tab past the allowance is dimmed";
+    // 45 platinum: both icons of the storage's gold show.
+    HFrame gold = FrGetChild(window, kInvAccountChildGold);
+    ASSERT_TRUE(gold);
+    EXPECT_GT(CountIn(FrGetChild(gold, kGmGoldChildPlatIcon), kPlatColour), 200u) << "the platinum icon";
+    EXPECT_GT(CountIn(FrGetChild(gold, kGmGoldChildGoldIcon), kGoldColour), 200u) << "the gold icon";
     HFrame pane = 0;  // the first page is the storage bag's pane itself
     FrSendMessage(pages, kCtlPageGetFrame, 0, uintptr_t(&pane));
     ASSERT_TRUE(pane);
@@ -317,16 +388,6 @@ protected:
         FrSetLayoutTable(scratch, L"Inventory-Equipment", paneSize, std::size(kPane), kPane);
         FrSetLayoutTable(scratch, L"Inventory-Bags", barSize, std::size(kBags), kBags);
         FrDestroy(scratch);
-    }
-    uint32_t CountIn(HFrame frame, uint32_t colour) const {
-        Vec2 size{}, low{};
-        FrGetPlacementInfo(frame, nullptr, &size, nullptr, nullptr);
-        FrScreenToFrame(&low, frame, {0, 0}, 0);
-        uint32_t count = 0;
-        for (uint32_t y = uint32_t(std::max(0.0f, low.y)); y < uint32_t(low.y + size.y) && y < kScreenHeight; ++y)
-            for (uint32_t x = uint32_t(std::max(0.0f, low.x)); x < uint32_t(low.x + size.x) && x < kScreenWidth; ++x)
-                count += Near(colour, At(x, y), 12);
-        return count;
     }
     uint32_t GreenIn(HFrame frame) const { return CountIn(frame, kPaneGreen); }
 };

@@ -269,7 +269,7 @@ TEST_F(UiGameFixture, LoadStartShowsTheLoadingScreen) {
     EXPECT_NE(0u, Child(kUiGameChildPregame));
     UiGameSetEntryFlags(2);
     FrBroadcast(kUiEvtLoadStart, uintptr_t(&start), 0);
-    EXPECT_EQ((Lines{"LoadingIndicatorAllow 0", "netWait destroy 8", "pregame destroy 5", "loading create 0 0x0 33 1 2"}),
+    EXPECT_EQ((Lines{"LoadingIndicatorAllow 0", "netWait destroy 8", "pregame destroy 5", "loading create 0 0x80 33 1 2"}),
               TakeOnly({"pregame", "loading", "netWait", "LoadingIndicatorAllow"}));
     EXPECT_EQ(0u, UiGameGetState()->entryFlags);
     EXPECT_EQ(kUiStateLoading, UiGetScreenState());
