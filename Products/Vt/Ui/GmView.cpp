@@ -419,6 +419,7 @@ static void OnCreate(HFrame view, uintptr_t createWord) {
     for (uint32_t code : {kGmEvtAnimMonitor, kGmEvtExamine, kGmEvtExamineToggle})
         FrRegisterBroadcast(view, code);
     GmViewRegisterEvents(view);
+    GmViewRegisterWorldEvents(view);
     GmViewRegisterNpcEvents(view);
     for (uint32_t code : kGmHeroPartyEvents)
         FrRegisterBroadcast(view, code);
@@ -544,6 +545,7 @@ uintptr_t GmViewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
         default:
             if (GmViewInputProc(view, message->code, wparam) || GmViewOnLabelEvent(view, message->code, wparam) ||
                 GmViewOnDevEvent(view, message->code, wparam) || GmViewOnEvent(view, message->code, wparam) ||
+                GmViewOnWorldEvent(view, message->code, wparam) ||
                 GmViewOnNpcEvent(view, message->code, wparam) || GmViewOnPartyWindowEvent(view, message->code, wparam) ||
                 GmViewOnSkillListEvent(message->code, wparam) || GmHeroOnPartyEvent(message->code, wparam) ||
                 GmViewOnCommanderEvent(view, message->code, wparam))

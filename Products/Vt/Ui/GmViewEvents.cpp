@@ -35,6 +35,9 @@
 #include "TextApi.h"
 #include "UiCtlDialog.h"
 #include "UiFrameQueue.h"
+#include "UiApi.h"
+#include "SndApi.h"
+#include "File.h"
 #include <cmath>
 #include <cstring>
 
@@ -111,10 +114,16 @@ void OnWindowEvent(HFrame view, const WindowEvent& e, uintptr_t record) {
     }
 }
 
-// The death effect: the orbit camera, and off observer maps a dark tint.
+constexpr uint32_t kSoundDeath = 265625, kSoundRisen = 265626, kSoundErrorText = 230194;
+
+// The death effect: the orbit camera, and off observer maps a dark tint
+// and the sounds of dying and of coming back.
 void OnDeath(bool on) {
     GmCamSetModeRequest(1, on);
-    if (GmViewGetServices()->observerMap() || !s_events->postAvailable())
+    if (GmViewGetServices()->observerMap())
+        return;
+    GmViewPlayFileSound(on ? kSoundDeath : kSoundRisen);
+    if (!s_events->postAvailable())
         return;
     if (on) {
         s_events->postFadeIn(4.0f);
@@ -196,6 +205,9 @@ void OnErrorText(HFrame view, const uint16_t* text) {
     FrSendMessage(popup, kCtlTextSetColour, uintptr_t(&kErrorColour), 0);
     FrSendMessage(popup, kCtlTextSetEffects, 8, 0);
     FrTimerSet(view, 0, kErrorSeconds);
+    wchar_t sound[8] = {};
+    FileIdToName(kSoundErrorText, sound);
+    UiPlaySound(sound, 0);
     FrSetLayoutName(view, L"GmView-Popup");
 }
 
@@ -230,6 +242,12 @@ void OnShakePoint(const float* e) {
 }  // namespace
 
 const GmEventServices* GmViewGetEventServices() { return s_events; }
+
+void GmViewPlayFileSound(uint32_t fileId) {
+    wchar_t name[8] = {};
+    FileIdToName(fileId, name);
+    SndPlay(name, 65);
+}
 void GmViewSetEventServices(const GmEventServices* services) { s_events = services ? services : &kRealServices; }
 
 // The unlock announcements queue in their own window, made again for each

@@ -167,6 +167,9 @@ struct GmEventServices {
 };
 const GmEventServices* GmViewGetEventServices();
 void GmViewSetEventServices(const GmEventServices* services);  // null: the real ones
+// The death effect's sounds and the view's farewell: a content file played
+// once with flags 65.
+void GmViewPlayFileSound(uint32_t fileId);
 // Queues an unlock blurb of the kind (GmPopup.h) for the record of its
 // event; a mission record whose word is 0 announces nothing, and a record
 // the tables cannot show is logged and left out.
@@ -283,3 +286,29 @@ void GmViewOnItemEquip(const uint32_t* record);
 void GmViewOnItemMove(HFrame view, const uint32_t* record);
 void GmViewAskGoldDrop(HFrame view);
 uint32_t GmViewItemNotify(const FrNotifyRecord* notify);
+
+// The world and character events that move the camera, tell of heroes and
+// guild invitations, forget item icons and open windows by row
+// (GmViewEventsWorld.cpp), with what they call of other modules.
+enum : uint32_t {
+    kGmEvtAutoTournToggle = 0x1000016A,
+};
+struct GmWorldEventServices {
+    uint32_t (*controlledAgent)();
+    int32_t (*charStat)(uint32_t stat);
+    const wchar_t* (*agentName)(uint32_t agent);  // null when the agent is not active
+    void (*showLine)(uint32_t channel, const uint16_t* text);
+    void (*shake)(float amplitude, float seconds);
+    void (*shakeSmooth)(float amplitude, float period, float seconds);
+    void (*requestQuit)();
+    void (*forgetItemIcon)(uint32_t item);
+};
+const GmWorldEventServices* GmViewGetWorldEventServices();
+void GmViewSetWorldEventServices(const GmWorldEventServices* services);  // null: the real ones
+void GmViewRegisterWorldEvents(HFrame view);
+// false for codes another handler of the view also needs.
+bool GmViewOnWorldEvent(HFrame view, uint32_t code, uintptr_t wparam);
+// The HUD children's notifications the view answers ("LevelProgress" asks
+// for the deck builder, "NotifyText" for the end of the program); 1 when
+// the notification was one of them.
+uint32_t GmViewHudNotify(HFrame view, const FrNotifyRecord* notify);

@@ -19,6 +19,8 @@
 #include "Score.h"
 #include "LogLines.h"
 #include "UiFrameQueue.h"
+#include "SndTest.h"
+#include "File.h"
 #include <cstring>
 #include <string>
 
@@ -83,6 +85,11 @@ protected:
         AtLabels::TearDown();
     }
     HFrame BubbleOf(uint32_t agent) { return FrGetChild(view, int32_t(kAtChildBubble + agent)); }
+    static bool Played(uint32_t fileId) {
+        wchar_t name[16] = {};
+        FileIdToName(fileId, name);
+        return SndTestFindPlay(name) != nullptr;
+    }
 };
 
 }  // namespace
@@ -201,8 +208,10 @@ TEST_F(GmViewEvents, ShakesFadeWithDistance) {
 }
 
 TEST_F(GmViewEvents, SecondErrorTextReplacesTheFirstAndRestartsItsTimer) {
+    SndTestClearPlays();
     const CommCliChatLine first = {7, Literal(L"You cannot do that")};
     FrBroadcast(kGmEvtChatLine, uintptr_t(&first), 0);
+    EXPECT_TRUE(Played(230194));
     HFrame popup = FrGetChild(view, 4);
     ASSERT_TRUE(popup);
     EXPECT_EQ(1, FrGetPriority(popup));
@@ -318,12 +327,25 @@ TEST_F(GmViewEvents, CameraViewAndDeathEffect) {
     EXPECT_EQ(0.75f, fov);
     GmViewGetState()->cam = {};
 
+    SndTestClearPlays();
     FrBroadcast(kGmEvtDeath, 0, 0);
     EXPECT_EQ(1u, GmCamGetModeRequest(1));
+    EXPECT_TRUE(Played(265625));
+    EXPECT_FALSE(Played(265626));
     FrBroadcast(kGmEvtRisen, 0, 0);
     EXPECT_EQ(0u, GmCamGetModeRequest(1));
+    EXPECT_TRUE(Played(265626));
     std::vector<std::string> want = {"fadeIn 40", "colour 4278190080 4", "fadeOut 10"};
     EXPECT_EQ(want, s_post);
+
+    // On observer maps the camera alone.
+    services.observerMap = [] { return 1u; };
+    SndTestClearPlays();
+    s_post.clear();
+    FrBroadcast(kGmEvtDeath, 0, 0);
+    FrBroadcast(kGmEvtRisen, 0, 0);
+    EXPECT_EQ(0u, SndTestPlayCount());
+    EXPECT_TRUE(s_post.empty());
 }
 
 // A click on a label selects its agent; hovering one forces the hover.

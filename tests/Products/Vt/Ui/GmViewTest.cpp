@@ -1,3 +1,6 @@
+#include "GmMission.h"
+#include "Atn.h"
+#include "GmSkBar.h"
 #include "GmSkDialogs.h"
 #include "PrTestSupport.h"
 #include "AtTestSupport.h"
@@ -1763,6 +1766,102 @@ TEST_F(GmViewBannerFixture, BannerEventShowsItsOwnBanner) {
         FrContentUpdate(0.25f);
     }
     EXPECT_EQ(0u, Banners()) << "faded out within a second";
+}
+
+}  // namespace
+
+namespace {
+
+int32_t s_stat;
+uint32_t s_mapFlagsWorld, s_quitRequests;
+const GmWorldEventServices kWorldRecorder = {
+    [] { return 0u; },
+    [](uint32_t) { return s_stat; },
+    [](uint32_t) { return static_cast<const wchar_t*>(nullptr); },
+    [](uint32_t, const uint16_t*) {},
+    [](float, float) {},
+    [](float, float, float) {},
+    [] { ++s_quitRequests; },
+    [](uint32_t) {},
+};
+GmEventServices s_worldEvents;
+
+struct GmViewWorldFixture : GmViewFixture {
+    void SetUp() override {
+        GmViewFixture::SetUp();
+        s_stat = 0;
+        s_mapFlagsWorld = 0;
+        s_quitRequests = 0;
+        s_worldEvents = *GmViewGetEventServices();
+        s_worldEvents.mapFlags = [] { return s_mapFlagsWorld; };
+        GmViewSetEventServices(&s_worldEvents);
+        GmViewSetWorldEventServices(&kWorldRecorder);
+        AtnContextCreate();  // the tournament window's
+    }
+    void TearDown() override {
+        GmViewSetWorldEventServices(nullptr);
+        GmViewSetEventServices(nullptr);
+        GmViewFixture::TearDown();  // the windows go first
+        AtnContextDestroy();
+    }
+    void Notify(int32_t childId, uint32_t code) {
+        FrNotifyRecord notify = {};
+        notify.frame = FrGetChild(view, childId);
+        notify.childId = childId;
+        notify.code = code;
+        Deliver(kFrCodeChildNotify, uintptr_t(&notify));
+    }
+};
+
+constexpr uint32_t kRowAutoTournament = 9, kRowDeckBuilder = 10;
+
+// The deck builder opens itself when stat 9 reaches 2, except on maps that
+// keep it closed.
+TEST_F(GmViewWorldFixture, StatNineAtTwoOpensTheDeckBuilder) {
+    static const struct {
+        uint32_t stat;
+        int32_t value;
+        uint32_t mapFlags;
+        bool opens;
+    } kCases[] = {
+        {9, 2, 0, true}, {9, 1, 0, false}, {8, 2, 0, false}, {9, 2, 0x40000, false}, {9, 2, 0x20000, true},
+    };
+    Create();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.stat << " " << c.value << " " << c.mapFlags);
+        s_stat = c.value;
+        s_mapFlagsWorld = c.mapFlags;
+        FrBroadcast(kChCliEventStat, c.stat, 0);
+        EXPECT_EQ(c.opens, RowChild(view, kRowDeckBuilder) != 0);
+        GmViewOpenWindow(view, kRowDeckBuilder, 0, 0);
+    }
+}
+
+// The tournament window toggles on its event and opens for a record; the
+// skill bar's request toggles the deck builder; the level bar's notification
+// opens it, the notice queue's asks the program to end.
+TEST_F(GmViewWorldFixture, EventsAndNotificationsOpenTheirRows) {
+    Create();
+    FrBroadcast(kGmEvtAutoTournToggle, 0, 0);
+    EXPECT_NE(0u, RowChild(view, kRowAutoTournament));
+    FrBroadcast(kGmEvtAutoTournToggle, 0, 0);
+    EXPECT_EQ(0u, RowChild(view, kRowAutoTournament));
+    const uint32_t line = 3;
+    FrBroadcast(kGmMissionEventAnswer, uintptr_t(&line), 0);
+    EXPECT_NE(0u, RowChild(view, kRowAutoTournament));
+
+    FrBroadcast(kGmSkEvtOpenSkills, 0, 0);
+    EXPECT_NE(0u, RowChild(view, kRowDeckBuilder));
+    FrBroadcast(kGmSkEvtOpenSkills, 0, 0);
+    EXPECT_EQ(0u, RowChild(view, kRowDeckBuilder));
+
+    Notify(79, 6);
+    EXPECT_NE(0u, RowChild(view, kRowDeckBuilder));
+    EXPECT_EQ(0u, s_quitRequests);
+    Notify(96, 7);
+    EXPECT_EQ(0u, s_quitRequests);
+    Notify(96, 11);
+    EXPECT_EQ(1u, s_quitRequests);
 }
 
 }  // namespace

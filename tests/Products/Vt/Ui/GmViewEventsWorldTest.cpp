@@ -1,0 +1,211 @@
+#include "AtFixture.h"
+#include "AvAgent.h"
+#include "ChCli.h"
+#include "ChCliBuff.h"
+#include "ChCliHero.h"
+#include "CiCli.h"
+#include "GmCam.h"
+#include "GmViewInput.h"
+#include "GmViewLocal.h"
+#include "GuCli.h"
+#include "ItCli.h"
+#include "LogLines.h"
+#include "TextApi.h"
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace AtTest;
+
+namespace {
+
+struct Shake {
+    float amplitude, period, seconds;
+    bool operator==(const Shake&) const = default;
+};
+std::vector<Shake> s_shakes;
+std::vector<std::wstring> s_lines;
+std::vector<uint32_t> s_channels, s_forgotten;
+uint32_t s_controlled, s_quits;
+
+void OnDecoded(void*, const wchar_t* text) { s_lines.push_back(text); }
+
+const GmWorldEventServices kRecorder = {
+    [] { return s_controlled; },
+    [](uint32_t) { return int32_t(0); },
+    [](uint32_t agent) { return agent == 77 ? L"Koss" : static_cast<const wchar_t*>(nullptr); },
+    [](uint32_t channel, const uint16_t* text) {
+        s_channels.push_back(channel);
+        TextDecodeString(text, OnDecoded, nullptr);
+    },
+    [](float a, float s) { s_shakes.push_back({a, 0, s}); },
+    [](float a, float p, float s) { s_shakes.push_back({a, p, s}); },
+    [] { ++s_quits; },
+    [](uint32_t item) { s_forgotten.push_back(item); },
+};
+
+uintptr_t ViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (GmViewOnWorldEvent(m->frame, m->code, w))
+        return 0;
+    return FrDefProc(m, w, l);
+}
+
+class GmViewWorldEvents : public AtLabels {
+protected:
+    HFrame view = 0;
+    void SetUp() override {
+        texts[1643] = L"%str1%: %str2%";
+        texts[56359] = L"fight";
+        texts[56360] = L"guard";
+        texts[56361] = L"avoid";
+        texts[32919] = L"Invited to %str1%";
+        texts[1844] = L"%str1% ally %str2%";
+        texts[32920] = L"%str1% other %str2%";
+        AtLabels::SetUp();
+        s_shakes.clear();
+        s_lines.clear();
+        s_channels.clear();
+        s_forgotten.clear();
+        s_controlled = 0;
+        s_quits = 0;
+        GmViewSetWorldEventServices(&kRecorder);
+        view = FrCreate(parent, 0, 6, ViewProc, 0, nullptr);
+        GmViewRegisterWorldEvents(view);
+    }
+    void TearDown() override {
+        GmCamFollowAgent(0);
+        GmCamResetRequests();
+        GmViewSetWorldEventServices(nullptr);
+        AtLabels::TearDown();
+    }
+};
+
+}  // namespace
+
+TEST_F(GmViewWorldEvents, ShakesTakeTheirNumbersAndRefuseWhatIsNone) {
+    const uint32_t nan = 0x7fc00000u;
+    uint32_t pair[2];
+    const float amplitude = 0.5f, seconds = 2.0f;
+    memcpy(&pair[0], &amplitude, 4);
+    memcpy(&pair[1], &seconds, 4);
+    FrBroadcast(kChCliEventNotice70, uintptr_t(pair), 0);
+    const CiCliScreenPair cinematic = {0.25f, 1.5f};
+    FrBroadcast(kCiCliEventScreenPair, uintptr_t(&cinematic), 0);
+    const CiCliScreenTriple smooth = {0.75f, 0.1f, 3.0f};
+    FrBroadcast(kCiCliEventScreenTriple, uintptr_t(&smooth), 0);
+    const std::vector<Shake> want = {{0.5f, 0, 2.0f}, {0.25f, 0, 1.5f}, {0.75f, 0.1f, 3.0f}};
+    EXPECT_EQ(want, s_shakes);
+
+    LogLines log;
+    pair[0] = nan;
+    FrBroadcast(kChCliEventNotice70, uintptr_t(pair), 0);
+    CiCliScreenTriple bad = smooth;
+    bad.seconds = INFINITY;
+    FrBroadcast(kCiCliEventScreenTriple, uintptr_t(&bad), 0);
+    EXPECT_EQ(3u, s_shakes.size());
+    EXPECT_EQ(1, log.Count(L"GmViewOnWorldEvent(): a shake that is no number; ignored", 2));
+    EXPECT_EQ(1, log.Count(L"GmViewOnWorldEvent(): a smooth shake that is no number; ignored", 2));
+}
+
+TEST_F(GmViewWorldEvents, HeroBehaviourLinesNameTheHeroAndRefuseUnknownModes) {
+    static const struct {
+        uint32_t agent, mode;
+        const wchar_t* line;  // null: nothing shown
+    } kCases[] = {
+        {77, 0, L"Koss: fight"},
+        {77, 1, L"Koss: guard"},
+        {77, 2, L"Koss: avoid"},
+        {78, 1, L": guard"},  // not active: no name
+        {77, 3, nullptr},
+    };
+    LogLines log;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.mode);
+        s_lines.clear();
+        s_channels.clear();
+        ActiveHero hero = {};
+        hero.hero = 5, hero.agent = c.agent, hero.aiMode = c.mode;
+        FrBroadcast(kChCliEventHeroAiMode, uintptr_t(&hero), 0);
+        Decode();
+        if (!c.line) {
+            EXPECT_TRUE(s_lines.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, s_lines.size());
+        EXPECT_EQ(c.line, s_lines[0]);
+        EXPECT_EQ(std::vector<uint32_t>{11}, s_channels);
+    }
+    EXPECT_EQ(1, log.Count(L"GmViewOnWorldEvent(): hero 5 has behaviour 3; not told", 2));
+}
+
+TEST_F(GmViewWorldEvents, GuildInvitationsTellTheirKind) {
+    static const struct {
+        uint32_t kind;
+        const wchar_t* line;
+    } kCases[] = {
+        {0, L"Invited to Stone Wardens"},
+        {1, L"Stone Wardens ally Ilsa"},
+        {2, L"Stone Wardens other Ilsa"},
+        {3, nullptr},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.kind);
+        s_lines.clear();
+        s_channels.clear();
+        GuildClient::Invitation invitation = {};
+        wcscpy(invitation.guildName, L"Stone Wardens");
+        wcscpy(invitation.inviter, L"Ilsa");
+        invitation.kind = c.kind;
+        const uintptr_t words[1] = {uintptr_t(&invitation)};
+        FrBroadcast(kGuCliEventInvitationAdd, uintptr_t(words), 0);
+        Decode();
+        if (!c.line) {
+            EXPECT_TRUE(s_lines.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, s_lines.size());
+        EXPECT_EQ(c.line, s_lines[0]);
+        EXPECT_EQ(std::vector<uint32_t>{10}, s_channels);
+    }
+}
+
+TEST_F(GmViewWorldEvents, ItemEventsForgetTheIconOfTheirItem) {
+    static const struct {
+        uint32_t code;
+        uint32_t record[4];
+        uint32_t forgotten;  // 0: none
+    } kCases[] = {
+        {kItCliEventItemRemoved, {3, 41, 2, 5}, 41},
+        {kItCliEventItemDeleted, {42}, 42},
+        {kItCliEventItemChanged, {43}, 43},
+        {kItCliEventFileReady, {44}, 44},
+        {kItCliEventItemChanged, {0}, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.code);
+        s_forgotten.clear();
+        FrBroadcast(c.code, uintptr_t(c.record), 0);
+        EXPECT_EQ(c.forgotten ? std::vector<uint32_t>{c.forgotten} : std::vector<uint32_t>{}, s_forgotten);
+    }
+}
+
+TEST_F(GmViewWorldEvents, CameraForgetsGoneAgentsAndKeepsTheControlledAgentsBuffs) {
+    GmCamFollowAgent(5);
+    ASSERT_EQ(5u, GmCamGetFollowedAgent());
+    FrBroadcast(kAvEventCharViewDestroyed, 6, 0);
+    EXPECT_EQ(5u, GmCamGetFollowedAgent());
+    FrBroadcast(kAvEventCharViewDestroyed, 5, 0);
+    EXPECT_EQ(0u, GmCamGetFollowedAgent());
+
+    s_controlled = 9;
+    const BuffTargetEntry mine = {1234, 7, 501, 0, 0, 0}, theirs = {1235, 7, 502, 0, 0, 0};
+    const BuffEntryEvent added = {9, &mine}, other = {10, &theirs};
+    FrBroadcast(kBuffEventTargetAdded, uintptr_t(&added), 0);
+    FrBroadcast(kBuffEventTargetAdded, uintptr_t(&other), 0);
+    EXPECT_EQ(1234u, GmCamRemoveBuff(501));
+    EXPECT_EQ(kGmCamNoSkill, GmCamRemoveBuff(502));
+    FrBroadcast(kBuffEventTargetAdded, uintptr_t(&added), 0);
+    FrBroadcast(kBuffEventTargetRemoved, 501, 0);
+    EXPECT_EQ(kGmCamNoSkill, GmCamRemoveBuff(501));  // the event took it
+}
