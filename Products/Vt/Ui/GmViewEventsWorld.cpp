@@ -34,7 +34,8 @@ constexpr uint32_t kMapNoDeckBuilder = 212, kMapFlagNoDeckBuilder = 0x40000;
 constexpr uint32_t kHeroChannel = 11, kGuildChannel = 10;
 constexpr uint32_t kTextHeroLine = 1643, kTextBehaviourFirst = 56359;
 constexpr uint32_t kTextGuildInvite = 32919, kTextGuildInviteAlly = 1844, kTextGuildInviteOther = 32920;
-constexpr int32_t kChildLevelProgress = 79, kChildNotify = 96;
+constexpr int32_t kChildLevelProgress = 79, kChildNotify = 96, kChildLeaveObserver = 87;
+constexpr uint32_t kGmEvtLeaveObserver = 0x10000178;
 
 uint32_t ControlledAgent() { return GmViewGetEventServices()->playerAgent(); }
 int32_t CharStat(uint32_t stat) { return ChCliGetCharStat(stat); }
@@ -218,6 +219,10 @@ bool GmViewOnWorldEvent(HFrame view, uint32_t code, uintptr_t wparam) {
 uint32_t GmViewHudNotify(HFrame view, const FrNotifyRecord* notify) {
     if (notify->childId == kChildLevelProgress && notify->code == 6) {
         GmViewOpenWindow(view, kRowDeckBuilder, 1, 0);
+        return 1;
+    }
+    if (notify->childId == kChildLeaveObserver && notify->code == 11) {
+        FrBroadcast(kGmEvtLeaveObserver, 0, 0);
         return 1;
     }
     if (notify->childId == kChildNotify && notify->code == 11) {

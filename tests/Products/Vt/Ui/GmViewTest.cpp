@@ -1,4 +1,6 @@
+#include <algorithm>
 #include "GmMission.h"
+#include "GmTemplateTestSupport.h"
 #include "Atn.h"
 #include "GmSkBar.h"
 #include "GmSkDialogs.h"
@@ -624,7 +626,14 @@ TEST_F(GmViewFixture, RememberedWindowsReopenAtEntry) {
 // again on each change; the party window button opens it on mission maps.
 TEST_F(GmViewFixture, PartyWindowFollowsTheOwnParty) {
     // The hero commanders hear the own party's change too, in the in-game
-    // context the fixture made.
+    // context the fixture made. The start menu offers the party window
+    // button on the maps the view is told of.
+    GmStartMenuServices menu = *GmStartMenuGetServices();
+    menu.missionMap = [] { return s_mission; };
+    GmStartMenuSetServices(&menu);
+    struct Restore {
+        ~Restore() { GmStartMenuSetServices(nullptr); }
+    } restore;
     Create();
     const FrKeyMsg button = {191, 0, 0};
     s_mission = 1;
@@ -940,6 +949,10 @@ struct InputDouble {
     static inline uint32_t defaultAction = 6;
     static inline std::vector<uint32_t> names;  // every name mask handed over
     static inline std::vector<uint32_t> nearest;  // the masks of nearest-agent selections
+    // The own party: {kind, id} by position; player n's agent is 1000 + n.
+    static inline std::vector<std::pair<uint32_t, uint32_t>> party;
+    static inline std::vector<uint32_t> noView;  // agents without a view
+    static inline uint32_t partyTarget, mapClass, controlled, charState;
     static const GmViewInputServices* Services() {
         static const GmViewInputServices kDouble = {
             [](uint32_t action) -> uint32_t {
@@ -959,7 +972,7 @@ struct InputDouble {
                 selected = agent;
                 calls.push_back("Select " + std::to_string(agent));
             },
-            [] { return 0u; },
+            [] { return controlled; },
             [](uint32_t item) { return item == 50 ? 3u : 1u; },
             [](uint32_t item) { return item == 60 ? 0x100u : 0u; },
             [](uint32_t item) { return item == 70 ? 0u : 1u; },
@@ -975,7 +988,7 @@ struct InputDouble {
                 calls.push_back("Do " + std::to_string(action) + " " + std::to_string(agent));
             },
             [](uint32_t) { return 7u; },
-            [](uint32_t) { return 0u; },
+            [](uint32_t) { return charState; },
             [] { return 0u; },
             [](uint32_t kind, uint32_t agent) {
                 calls.push_back("Callout " + std::to_string(kind) + " " + std::to_string(agent));
@@ -984,6 +997,28 @@ struct InputDouble {
             [](const float*) { calls.push_back("WalkTo"); },
             [](uint32_t mask) { names.push_back(mask); },
             [](uint32_t mask) { nearest.push_back(mask); },
+            [](uint32_t mask, uint32_t forward) {
+                calls.push_back((forward ? "Next " : "Previous ") + std::to_string(mask));
+            },
+            [](uint32_t agent, uint32_t) { return agent >= 100 ? 1u : 0u; },
+            [] { return uint32_t(party.size()); },
+            [](uint32_t position, uint32_t* kind, uint32_t* id) {
+                if (position >= party.size())
+                    return 0u;
+                *kind = party[position].first, *id = party[position].second;
+                return 1u;
+            },
+            [] { return partyTarget; },
+            [](uint32_t player) { return 1000 + player; },
+            [](uint32_t agent) { return agent > 1000 ? agent - 1000 : 0u; },
+            [](uint32_t agent) {
+                return agent && std::find(noView.begin(), noView.end(), agent) == noView.end() ? 1u : 0u;
+            },
+            [](uint32_t player) { return player == 4 ? L"Aren Vale" : static_cast<const wchar_t*>(nullptr); },
+            [] { return L"Mira Holt"; },
+            [](uint32_t slot) { calls.push_back("UseSlot " + std::to_string(slot)); },
+            [] { return mapClass; },
+            [] { return 1u; },
         };
         return &kDouble;
     }
@@ -996,6 +1031,9 @@ struct GmViewInputFixture : GmViewFixture {
         InputDouble::walkingKey = 0;
         InputDouble::selected = InputDouble::hovered = 0;
         InputDouble::defaultAction = 6;
+        InputDouble::party.clear();
+        InputDouble::noView.clear();
+        InputDouble::partyTarget = InputDouble::mapClass = InputDouble::controlled = InputDouble::charState = 0;
         GmViewSetInputServices(InputDouble::Services());
         Create();
     }
@@ -1862,6 +1900,203 @@ TEST_F(GmViewWorldFixture, EventsAndNotificationsOpenTheirRows) {
     EXPECT_EQ(0u, s_quitRequests);
     Notify(96, 11);
     EXPECT_EQ(1u, s_quitRequests);
+}
+
+}  // namespace
+
+namespace {
+
+// What the key actions broadcast for selections: {kind bits, agent or player}.
+std::vector<std::string> s_heard;
+uintptr_t ListenerProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodeCreate) {
+        for (uint32_t code : {uint32_t(kGmEvtSelect), uint32_t(kGmEvtSelectPlayer), 0x10000178u, 0x100001b6u, 0x100001b7u, 0x100001b8u})
+            FrRegisterBroadcast(m->frame, code);
+        return 0;
+    }
+    if (m->code >= 0x10000000u) {
+        const auto* r = reinterpret_cast<const uint32_t*>(w);
+        char line[64];
+        snprintf(line, sizeof line, "%x %u %u", m->code & 0xfff, r ? r[0] : 0, r ? r[1] : 0);
+        s_heard.push_back(line);
+        return 0;
+    }
+    return FrDefProc(m, w, l);
+}
+
+struct GmViewKeysFixture : GmViewInputFixture {
+    HFrame listener = 0;
+    void SetUp() override {
+        GmViewInputFixture::SetUp();
+        s_heard.clear();
+        listener = FrCreate(manager, 0, 9, ListenerProc, 0, nullptr);
+    }
+    void Key(uint32_t action, uint32_t modifiers = 0) {
+        FrKeyMsg key = {action, 0, modifiers};
+        Deliver(kFrCodeKeyDown, reinterpret_cast<uintptr_t>(&key));
+    }
+};
+
+// Party members by position: a player selects through the player event, a
+// hero or henchman through the agent event; a missing entry selects nothing.
+TEST_F(GmViewKeysFixture, PartyMemberKeysSelectTheirEntry) {
+    InputDouble::party = {{0, 4}, {1, 500}, {0, 7}, {1, 501}, {1, 502}, {1, 503}, {1, 504}, {1, 505}, {1, 506}};
+    static const struct {
+        uint32_t action;
+        const char* heard;  // null: nothing
+    } kCases[] = {
+        {150, "b2 4 4"}, {151, "b1 4 500"}, {152, "b2 4 7"}, {157, "b1 4 505"}, {198, "b1 4 506"}, {199, nullptr},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.action);
+        s_heard.clear();
+        Key(c.action);
+        EXPECT_EQ(c.heard ? std::vector<std::string>{c.heard} : std::vector<std::string>{}, s_heard);
+    }
+}
+
+// Cycling steps through the party from the selection's entry to the next
+// one that can be seen; while the character cannot act any entry counts.
+TEST_F(GmViewKeysFixture, PartyCycleSkipsEntriesWithoutAView) {
+    InputDouble::party = {{0, 4}, {1, 500}, {0, 7}, {1, 501}};
+    InputDouble::controlled = 1004;
+    InputDouble::noView = {500};
+    static const struct {
+        uint32_t action, modifiers, selected, charState;
+        const char* heard;
+    } kCases[] = {
+        {202, 0, 1004, 0, "b2 4 7"},     // from player 4 past the unseen hero
+        {202, 4, 1004, 0, "b1 4 501"},   // backward, wrapping
+        {203, 0, 1007, 0, "b2 4 4"},     // 203 goes backward without modifier 4
+        {203, 4, 501, 0, "b2 4 4"},      // and forward with it, wrapping
+        {202, 0, 1004, 0x10, "b1 4 500"},  // cannot act: from the own entry, any entry counts
+        {202, 0, 999, 0, "b2 4 4"},      // not in the party: from the end
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.action << " " << c.modifiers << " " << c.selected);
+        s_heard.clear();
+        InputDouble::selected = c.selected;
+        InputDouble::charState = c.charState;
+        Key(c.action, c.modifiers);
+        EXPECT_EQ(std::vector<std::string>{c.heard}, s_heard);
+    }
+    InputDouble::party.clear();
+    s_heard.clear();
+    Key(202);
+    EXPECT_TRUE(s_heard.empty());
+}
+
+// Cycling keys step through their name group, modifier 4 turning 149 and
+// 196 back and 158 and 197 forward; the party's target is selected quietly.
+TEST_F(GmViewKeysFixture, CycleKeysStepTheirGroup) {
+    const std::string b = std::to_string(GmViewNameMask(kGmViewNamesB, 1));
+    const std::string extra = std::to_string(GmViewNameMask(0x2000, 1));
+    static const struct {
+        uint32_t action, modifiers;
+        bool forward, groupB;
+    } kCases[] = {
+        {149, 0, true, true},  {149, 4, false, true}, {158, 0, false, true}, {158, 4, true, true},
+        {196, 0, true, false}, {196, 4, false, false}, {197, 0, false, false}, {197, 4, true, false},
+        {305, 0, true, true},  {306, 0, false, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.action << " " << c.modifiers);
+        InputDouble::calls.clear();
+        Key(c.action, c.modifiers);
+        const std::string want = (c.forward ? "Next " : "Previous ") + (c.groupB ? b : extra);
+        EXPECT_EQ((std::vector<std::string>{"WalkKey " + std::to_string(c.action), want}), InputDouble::calls);
+    }
+    InputDouble::partyTarget = 640;
+    Key(159);
+    EXPECT_EQ(std::vector<std::string>{"b1 4 640"}, s_heard);
+}
+
+// Action 300 goes on from a selection of the group, else takes the hovered
+// agent of the group, else the nearest.
+TEST_F(GmViewKeysFixture, GroupSelectionPrefersTheSelectionThenTheHover) {
+    const uint32_t mask = GmViewNameMask(kGmViewNamesB, 1);
+    InputDouble::selected = 120, InputDouble::hovered = 130;  // both of the group (100 and up)
+    InputDouble::calls.clear();
+    Key(300);
+    EXPECT_EQ((std::vector<std::string>{"WalkKey 300", "Next " + std::to_string(mask)}), InputDouble::calls);
+    InputDouble::selected = 20;
+    InputDouble::calls.clear();
+    Key(300);
+    EXPECT_EQ((std::vector<std::string>{"WalkKey 300", "Select 130"}), InputDouble::calls);
+    InputDouble::selected = 20, InputDouble::hovered = 30;
+    InputDouble::nearest.clear();
+    Key(300);
+    EXPECT_EQ(std::vector<uint32_t>{mask}, InputDouble::nearest);
+}
+
+TEST_F(GmViewKeysFixture, SkillKeysUseTheirSlot) {
+    InputDouble::calls.clear();
+    for (uint32_t action : {164u, 167u, 171u})
+        Key(action);
+    EXPECT_EQ((std::vector<std::string>{"WalkKey 164", "UseSlot 0", "WalkKey 167", "UseSlot 3", "WalkKey 171",
+                                        "UseSlot 7"}),
+              InputDouble::calls);
+}
+
+// The bag keys open the inventory unless it is open or the map has no bags.
+TEST_F(GmViewKeysFixture, BagKeysOpenTheInventory) {
+    InputDouble::mapClass = 5;
+    Key(179);
+    EXPECT_FALSE(RowOpen(17));
+    InputDouble::mapClass = 0;
+    Key(179);
+    HFrame inventory = FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 17));
+    ASSERT_NE(0u, inventory);
+    Key(181);  // open already: left as it is
+    EXPECT_EQ(inventory, FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 17)));
+}
+
+// A template key opens its window, and closes it when pressed again; the
+// loaders need a map outside instances.
+TEST_F(GmViewKeysFixture, TemplateKeysToggleTheirWindow) {
+    TemplateWindowContexts contexts;
+    InputDouble::controlled = 1004;
+    static const struct {
+        uint32_t action, row;
+    } kCases[] = {{209, 48}, {210, 49}, {212, 51}, {213, 52}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.action);
+        Key(c.action);
+        EXPECT_TRUE(RowOpen(c.row));
+        Key(c.action);
+        EXPECT_FALSE(RowOpen(c.row));
+    }
+    s_mission = 1;
+    s_heard.clear();
+    Key(210);
+    EXPECT_FALSE(RowOpen(49));
+    EXPECT_EQ(std::vector<std::string>{"1b6 0 1004"}, s_heard);  // asked, and refused on this map
+}
+
+// On observer maps 194 asks whether to leave, and the yes broadcasts the
+// leave; where the start menu offers none of the key's items, the key does
+// nothing.
+TEST_F(GmViewKeysFixture, ObserverKeyAsksBeforeLeaving) {
+    static uint32_t s_menuObserver;
+    GmStartMenuServices menu = *GmStartMenuGetServices();
+    menu.missionMap = [] { return 1u; };
+    menu.mapEntryFlag = [] { return s_menuObserver; };
+    GmStartMenuSetServices(&menu);
+    struct Restore {
+        ~Restore() { GmStartMenuSetServices(nullptr); }
+    } restore;
+    s_observer = 1;
+    s_menuObserver = 0;  // the observer items are neither shown nor enabled
+    Key(194);
+    EXPECT_EQ(0u, FrGetChild(view, 87));
+    s_menuObserver = 1;
+    Key(194);
+    HFrame box = FrGetChild(view, 87);
+    ASSERT_NE(0u, box);
+    FrNotifyParent(box, 9, 0, 0);  // no
+    EXPECT_TRUE(s_heard.empty());
+    FrNotifyParent(box, 11, 0, 0);
+    EXPECT_EQ(std::vector<std::string>{"178 0 0"}, s_heard);
 }
 
 }  // namespace
