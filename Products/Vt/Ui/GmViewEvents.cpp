@@ -29,6 +29,7 @@
 #include "ItCli.h"
 #include "GmPopup.h"
 #include "GmViewDev.h"
+#include "GmViewInput.h"
 #include "Log.h"
 #include "MsCli.h"
 #include "PostProc.h"
@@ -496,6 +497,12 @@ bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         return true;
     }
     case kGmEvtEntryMode:
+        // The keys and the start menu's items follow the new mode.
+        GmViewReregisterKeys(view);
+        for (int32_t id = kGmViewChildPanelFirst; id < int32_t(kGmViewChildPanelFirst + kGmNoPanel); ++id)
+            if (HFrame button = FrGetChild(view, id))
+                FrDestroy(button);
+        GmViewCreatePanelButtons(view);
         if (!GmViewGetDevServices()->devEnabled())
             GmViewGetState()->flags &= ~kGmViewExamine;
         return true;

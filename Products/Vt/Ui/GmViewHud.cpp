@@ -189,7 +189,11 @@ void GmViewCreateHud(HFrame view) {
         else if (!GmViewIsChildShown(c.id))
             FrShow(child, 0);
     }
-    // The start-menu shortcuts the player placed, from item 16 down.
+    GmViewCreatePanelButtons(view);
+}
+
+// The start-menu shortcuts the player placed, from item 16 down.
+void GmViewCreatePanelButtons(HFrame view) {
     for (uint32_t item = kGmStartMenuItems; item-- > 0;) {
         const int32_t id = int32_t(kGmViewChildPanelFirst + item);
         if (!FrGetChild(view, id) && GmStartMenuIsItemShown(item) && GmStartMenuHasIcon(item))

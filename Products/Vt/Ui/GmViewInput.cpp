@@ -166,6 +166,13 @@ void GmViewRegisterKeys(HFrame view) {
         GmCamRegisterFlyKeys(view);
 }
 
+void GmViewReregisterKeys(HFrame view) {
+    FrKeyUnregisterAll(view);
+    if (!GmViewGetServices()->observerMap())
+        GmWalkRegisterKeys(view);
+    GmViewRegisterKeys(view);
+}
+
 // ---- Keys ----------------------------------------------------------------------------
 
 enum : uint32_t {

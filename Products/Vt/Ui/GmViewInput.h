@@ -111,6 +111,9 @@ uint32_t GmViewStartMenuGate(uint32_t action);
 // Registers the view's key actions (and the fly camera's keys while it is
 // requested).
 void GmViewRegisterKeys(HFrame view);
+// Drops every key registration of the view and makes them again, the
+// walking keys first (off observer maps).
+void GmViewReregisterKeys(HFrame view);
 // The input codes 30, 32, 34 and 42-45; 1 when the code was one of them.
 uint32_t GmViewInputProc(HFrame view, uint32_t code, uintptr_t wparam);
 

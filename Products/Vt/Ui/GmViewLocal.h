@@ -112,6 +112,8 @@ bool GmViewOnPartyWindowNotify(HFrame view, int32_t id, const FrNotifyRecord* no
 // HUD creation and placements (GmViewHud.cpp).
 void GmViewCreateHud(HFrame view);
 void GmViewApplyHudPlacements(HFrame view);
+// The start-menu shortcut buttons (children 114-130) that are missing.
+void GmViewCreatePanelButtons(HFrame view);
 
 // The stand-in window of an in-game window whose own procedure has not
 // come: a plain dialog box named after its form.
