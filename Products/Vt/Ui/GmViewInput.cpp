@@ -113,6 +113,11 @@ uint32_t MapClass() { return MsCliIsMapKind5() ? 5 : 0; }
 // The template windows' equipment side needs the account's template
 // feature, which no client keeps yet: it is on.
 uint32_t TemplatesAllowed() { return 1; }
+void CancelAction() {
+    ChCliSend2e();
+    GmWalkStop();
+}
+void ActOnReferenced() { ChCliSend34(); }
 
 const GmViewInputServices kRealServices = {
     WalkKeyDown, WalkKeyUp,  WalkMouseDown, WalkMouseUp,   GmWalkPointerMoved, GmWalkHoldBegin,
@@ -122,6 +127,7 @@ const GmViewInputServices kRealServices = {
     GmIsCalloutKeyHeld, Callout, MapFollowClick, WalkToPoint, SetNameMask, SelectNearest,
     SelectStep, Matches, PartySize, PartyMember, PartyTarget, PlayerAgent, AgentPlayer, HasView,
     ChCliGetPlayerName, CtGetLastWhisperPartner, UseSkillSlot, MapClass, TemplatesAllowed,
+    CancelAction, ActOnReferenced,
 };
 }  // namespace
 

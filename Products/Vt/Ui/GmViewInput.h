@@ -95,6 +95,10 @@ struct GmViewInputServices {
     void (*useSkillSlot)(uint32_t slot);            // the controlled agent's bar, slot 0-7
     uint32_t (*mapClass)();
     uint32_t (*templatesAllowed)();
+    // Key 175: the server drops the current action and the walk stops;
+    // key 205: the server acts on the character's referenced agent.
+    void (*cancelAction)();
+    void (*actOnReferenced)();
 };
 const GmViewInputServices* GmViewGetInputServices();
 // null puts the real ones back.

@@ -242,6 +242,13 @@ bool GmViewSelectKey(HFrame view, uint32_t action, uint32_t modifiers) {
     case 203:
         CycleParty(Modifier4(modifiers) != 0);
         return true;
+    case 175:
+        in->cancelAction();
+        SendChild(view, kGmViewChildCompass, kGmCompassFlagMode, 8);  // the hero flag disarms
+        return true;
+    case 205:
+        in->actOnReferenced();
+        return true;
     case 303:
         if (HFrame bar = FrGetChild(view, int32_t(kGmViewChildStartMenu)))
             GmStartMenuToggleFrame(bar);

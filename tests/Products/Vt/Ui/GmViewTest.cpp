@@ -1019,6 +1019,8 @@ struct InputDouble {
             [](uint32_t slot) { calls.push_back("UseSlot " + std::to_string(slot)); },
             [] { return mapClass; },
             [] { return 1u; },
+            [] { calls.push_back("CancelAction"); },
+            [] { calls.push_back("ActOnReferenced"); },
         };
         return &kDouble;
     }
@@ -2029,13 +2031,39 @@ TEST_F(GmViewKeysFixture, GroupSelectionPrefersTheSelectionThenTheHover) {
     EXPECT_EQ(std::vector<uint32_t>{mask}, InputDouble::nearest);
 }
 
-TEST_F(GmViewKeysFixture, SkillKeysUseTheirSlot) {
+TEST_F(GmViewKeysFixture, SkillAndActionKeysReachTheCharacter) {
     InputDouble::calls.clear();
-    for (uint32_t action : {164u, 167u, 171u})
+    for (uint32_t action : {164u, 167u, 171u, 175u, 205u})
         Key(action);
     EXPECT_EQ((std::vector<std::string>{"WalkKey 164", "UseSlot 0", "WalkKey 167", "UseSlot 3", "WalkKey 171",
-                                        "UseSlot 7"}),
+                                        "UseSlot 7", "WalkKey 175", "CancelAction", "WalkKey 205",
+                                        "ActOnReferenced"}),
               InputDouble::calls);
+}
+
+// With modifier 2 the target's player name goes into the chat line; the
+// whisper key opens the line for the last whisper partner.
+TEST_F(GmViewKeysFixture, ChatKeysHandTheChatItsNames) {
+    static std::vector<std::wstring> s_chatNames;
+    s_chatNames.clear();
+    HFrame chat = FrGetChild(view, kGmViewChildChat);
+    ASSERT_NE(0u, chat);
+    FrDestroy(chat);
+    FrCreate(view, 0, kGmViewChildChat, [](const FrMessage* m, uintptr_t w, uintptr_t l) -> uintptr_t {
+        if (m->code == 74)
+            s_chatNames.push_back(L"open");
+        if (m->code == 75)
+            s_chatNames.push_back(w ? reinterpret_cast<const wchar_t*>(w) : L"none");
+        return FrDefProc(m, w, l);
+    }, 0, nullptr);
+    InputDouble::selected = 1004;  // player 4's agent
+    Key(136, 2);
+    InputDouble::selected = 1009;  // a player without a known name
+    Key(136, 2);
+    InputDouble::selected = 0, InputDouble::hovered = 300;  // no player
+    Key(136, 2);
+    Key(190);
+    EXPECT_EQ((std::vector<std::wstring>{L"Aren Vale", L"open", L"Mira Holt"}), s_chatNames);
 }
 
 // The bag keys open the inventory unless it is open or the map has no bags.
