@@ -15,6 +15,7 @@
 #include "GmSkBar.h"
 #include "GuCli.h"
 #include "ItCli.h"
+#include "MsCli.h"
 #include "Log.h"
 #include "TextApi.h"
 #include "UiFrameQueue.h"
@@ -51,6 +52,7 @@ const uint32_t kEvents[] = {
     kChCliEventNotice70,       kCiCliEventScreenTriple, kChCliEventHeroAiMode,  kGuCliEventInvitationAdd,
     kChCliEventNoticeE0,       kItCliEventItemRemoved, kItCliEventItemDeleted,  kItCliEventItemChanged,
     kItCliEventFileReady,      kGmEvtAutoTournToggle,  kGmMissionEventAnswer,   kGmSkEvtOpenSkills,
+    kMsCliEventDistrict,
 };
 
 // Shakes come from the server and from the cinematic scripts: a value that
@@ -198,6 +200,9 @@ bool GmViewOnWorldEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         if (record)
             ForgetIcon(record[0]);
         return true;
+    case kMsCliEventDistrict:
+        GmViewShowDistrict(view, uint32_t(wparam));
+        return true;
     case kGmEvtAutoTournToggle:
         GmViewToggleWindow(view, kRowAutoTourn);
         return true;
@@ -219,6 +224,16 @@ bool GmViewOnWorldEvent(HFrame view, uint32_t code, uintptr_t wparam) {
 uint32_t GmViewHudNotify(HFrame view, const FrNotifyRecord* notify) {
     if (notify->childId == kChildLevelProgress && notify->code == 6) {
         GmViewOpenWindow(view, kRowDeckBuilder, 1, 0);
+        return 1;
+    }
+    if (notify->childId == int32_t(kGmViewChildTrade) && notify->code == 6) {
+        // The button offers a trade with the agent the player points at.
+        const GmViewInputServices* in = GmViewGetInputServices();
+        const uint32_t agent = in->selected() ? in->selected() : in->hovered();
+        if (agent && in->hasView(agent)) {
+            const uint32_t record[1] = {agent};
+            FrBroadcast(kGmEvtTradeRequest, uintptr_t(record), 0);
+        }
         return 1;
     }
     if (notify->childId == kChildLeaveObserver && notify->code == 11) {

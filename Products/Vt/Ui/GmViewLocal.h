@@ -112,6 +112,8 @@ bool GmViewOnPartyWindowNotify(HFrame view, int32_t id, const FrNotifyRecord* no
 // HUD creation and placements (GmViewHud.cpp).
 void GmViewCreateHud(HFrame view);
 void GmViewApplyHudPlacements(HFrame view);
+// The district drop-down (child 76) shows the current map in the district.
+void GmViewShowDistrict(HFrame view, uint32_t district);
 // The start-menu shortcut buttons (children 114-130) that are missing.
 void GmViewCreatePanelButtons(HFrame view);
 

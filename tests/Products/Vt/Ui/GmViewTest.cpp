@@ -1,5 +1,11 @@
 #include <algorithm>
 #include "GmMission.h"
+#include "UiDistrict.h"
+#include "UiContext.h"
+#include "MsCliLocal.h"
+#include "SndTest.h"
+#include "File.h"
+#include "AvSelect.h"
 #include "GmTemplateTestSupport.h"
 #include "Atn.h"
 #include "GmSkBar.h"
@@ -2125,6 +2131,88 @@ TEST_F(GmViewKeysFixture, ObserverKeyAsksBeforeLeaving) {
     EXPECT_TRUE(s_heard.empty());
     FrNotifyParent(box, 11, 0, 0);
     EXPECT_EQ(std::vector<std::string>{"178 0 0"}, s_heard);
+}
+
+}  // namespace
+
+namespace {
+
+// Every HUD child gets its caption, in creation order.
+TEST_F(GmViewFixture, HudChildrenTakeTheirCaptions) {
+    view = FrCreate(manager, kFrStyleFillParent, 6, GmViewProc, 0, nullptr);
+    ASSERT_NE(0u, view);
+    std::vector<uint32_t> captions;
+    for (const std::string& line : s_trail)
+        if (line.rfind("Caption ", 0) == 0)
+            captions.push_back(uint32_t(std::stoul(line.substr(8))));
+    const std::vector<uint32_t> want = {731, 732,   734, 735,   737,   741,   739,   742, 745, 747, 748, 738, 740,
+                                        39368, 752, 733, 845, 51742, 57883, 78872, 59866, 51771, 746, 749, 750};
+    EXPECT_EQ(want, captions);
+}
+
+// The district drop-down comes outside instances while the player is in a
+// numbered district; the weapon bar stays away from instances of class 5.
+TEST_F(GmViewFixture, DistrictAndWeaponBarFollowTheMap) {
+    PropSet(kPropSlotMission, MsCliContextCreate());
+    UiDistrictCountsCreate();  // the drop-down asks for the districts' counts
+    struct Restore {
+        ~Restore() {
+            UiDistrictCountsDestroy();
+            MsCliContextDestroy(static_cast<MsCli::CContext*>(PropGet(kPropSlotMission)));
+            PropSet(kPropSlotMission, nullptr);
+        }
+    } restore;
+    static const struct {
+        int32_t district;
+        uint32_t mission;
+        bool drop;
+    } kCases[] = {{3, 0, true}, {0, 0, false}, {-1, 0, false}, {3, 1, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.district << " " << c.mission);
+        MsCliFind()->district = c.district;
+        s_mission = c.mission;
+        Create();
+        HFrame drop = FrGetChild(view, 76);
+        EXPECT_EQ(c.drop, drop != 0);
+        if (drop)
+            EXPECT_TRUE(FrHasHandler(drop, UiCtlDistrictDropProc));
+        EXPECT_NE(0u, FrGetChild(view, 113));
+        FrDestroy(view);
+    }
+}
+
+// Leaving the map plays the farewell sound, except on observer maps.
+TEST_F(GmViewFixture, LeavingTheMapSaysFarewell) {
+    wchar_t name[16] = {};
+    FileIdToName(265626, name);
+    for (uint32_t observer : {0u, 1u}) {
+        SCOPED_TRACE(observer);
+        s_observer = observer;
+        Create();
+        SndTestClearPlays();
+        FrDestroy(view);
+        EXPECT_EQ(observer == 0, SndTestFindPlay(name) != nullptr);
+    }
+    SndTestClearPlays();
+}
+
+// The trade button shows while another player's character is the target.
+TEST_F(GmViewKeysFixture, TradeButtonFollowsTheTarget) {
+    EXPECT_EQ(0u, Shown(kGmViewChildTrade));
+    static const struct {
+        uint32_t agent;
+        bool shown;
+    } kCases[] = {{1004, true}, {300, false}, {1007, true}, {0, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.agent);
+        const AvSelectionEvent e = {c.agent, 1, 0, 0, c.agent, 1};
+        FrBroadcast(kAvEventSelection, uintptr_t(&e), 0);
+        EXPECT_EQ(c.shown, Shown(kGmViewChildTrade) != 0);
+    }
+    InputDouble::controlled = 1004;  // the own character is no trader
+    const AvSelectionEvent own = {1004, 1, 0, 0, 1004, 1};
+    FrBroadcast(kAvEventSelection, uintptr_t(&own), 0);
+    EXPECT_EQ(0u, Shown(kGmViewChildTrade));
 }
 
 }  // namespace
