@@ -30,6 +30,8 @@
 #include "GmPopup.h"
 #include "GmViewDev.h"
 #include "GmViewInput.h"
+#include "GmApi.h"
+#include "ChCliCommand.h"
 #include "Log.h"
 #include "MsCli.h"
 #include "PostProc.h"
@@ -69,8 +71,14 @@ uint32_t PostAvailable() { return PostProcIsInitialised(); }
 void SelectAgent(uint32_t agent) { AvSelectAgent(agent); }
 void HoverAgent(uint32_t agent) { AvSetOutlined(agent); }
 
-const GmEventServices kRealServices = {MapFlags, PlayerAgent, Shake, PostAvailable, PostProcFadeIn, PostProcFadeOut,
-                                       PostProcSetColor, SelectAgent, HoverAgent, MsCliGetMapType};
+uint32_t AgentPlayer(uint32_t agent) { return AvGetPlayerNumber(agent); }
+void SelectPartyPlayer(uint32_t player) { ChCliSend4a(player); }
+void SelectPartyAgent(uint32_t agent) { ChCliSend48(agent); }
+
+const GmEventServices kRealServices = {MapFlags,         PlayerAgent,       Shake,           PostAvailable,
+                                       PostProcFadeIn,   PostProcFadeOut,   PostProcSetColor, SelectAgent,
+                                       HoverAgent,       MsCliGetMapType,   AgentPlayer,     GmApiIsPartyPlayer,
+                                       GmApiIsPartyAgent, SelectPartyPlayer, SelectPartyAgent};
 const GmEventServices* s_events = &kRealServices;
 
 // Windows that events open by registry row: close first, open with the
@@ -256,6 +264,19 @@ void OnShakePoint(const float* e) {
 }  // namespace
 
 const GmEventServices* GmViewGetEventServices() { return s_events; }
+
+void GmViewSelect(HFrame, uint32_t agent, uint32_t player) {
+    if (!player && agent)
+        player = s_events->agentPlayer(agent);
+    if (agent && AtGetServices()->hasView(agent))
+        s_events->selectAgent(agent);
+    if (GmViewGetFlags() & kGmViewSkillToggle)
+        return;
+    if (s_events->isPartyPlayer(player))
+        s_events->selectPartyPlayer(player);
+    else if (s_events->isPartyAgent(agent))
+        s_events->selectPartyAgent(agent);
+}
 
 void GmViewPlayFileSound(uint32_t fileId) {
     wchar_t name[8] = {};
@@ -480,20 +501,18 @@ bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     case kGmEvtRisen:
         OnDeath(code == kGmEvtDeath);
         return true;
-    case kGmEvtSelect: {
-        // {kind bits, agent}: the labels' and windows' select. Interaction
-        // and the party's selection messages come with the view's input.
-        auto* e = reinterpret_cast<const uint32_t*>(wparam);
-        if (AtGetServices()->hasView(e[1]))
-            s_events->selectAgent(e[1]);
-        return true;
-    }
+    case kGmEvtSelect:
     case kGmEvtSelectPlayer: {
-        // {kind bits, player}: as a select of the player's agent.
+        // {kind bits, agent or player}: kind bit 2 tells the camera, bit 4
+        // selects without acting on the agent.
         auto* e = reinterpret_cast<const uint32_t*>(wparam);
-        AtAgentId agent = AtGetServices()->playerAgent(e[1]);
-        if (agent && AtGetServices()->hasView(agent))
-            s_events->selectAgent(agent);
+        const uint32_t player = code == kGmEvtSelectPlayer ? e[1] : 0;
+        const uint32_t agent = player ? AtGetServices()->playerAgent(player) : e[1];
+        GmViewSelect(view, agent, player);
+        if (e[0] & 2)
+            GmCamNoteEvent();
+        if (!(e[0] & 4) && agent)
+            GmViewInteract(view, agent, 0, e[0]);
         return true;
     }
     case kGmEvtFollow:

@@ -168,7 +168,18 @@ struct GmEventServices {
     void (*selectAgent)(uint32_t agent);
     void (*hoverAgent)(uint32_t agent);
     uint32_t (*mapType)();
+    // The party hears whom the player selected: game message 74 {player}
+    // for one of its players, 72 {agent} for one of its agents.
+    uint32_t (*agentPlayer)(uint32_t agent);  // 0 for an agent that is no player
+    uint32_t (*isPartyPlayer)(uint32_t player);
+    uint32_t (*isPartyAgent)(uint32_t agent);
+    void (*selectPartyPlayer)(uint32_t player);
+    void (*selectPartyAgent)(uint32_t agent);
 };
+// A selection by the labels, the windows or the keys: the agent (or the
+// player's agent) becomes the selection and the party hears of it, unless
+// key action 208 is held.
+void GmViewSelect(HFrame view, uint32_t agent, uint32_t player);
 const GmEventServices* GmViewGetEventServices();
 void GmViewSetEventServices(const GmEventServices* services);  // null: the real ones
 // The death effect's sounds and the view's farewell: a content file played
