@@ -455,6 +455,7 @@ static void OnCreate(HFrame view, uintptr_t createWord) {
     if (MapBannerWaitsForGuild(s_services->mapId()))
         s_state.flags |= kGmViewBannerHeld;
     ShowMapBannerUnlessHeld(view);
+    GmViewHeroHints();
     // The help guide remembers the maps entered; type-14 maps are not worth
     // a link, and before the first map there is none to remember.
     const uint32_t map = s_services->mapId();

@@ -15,6 +15,10 @@
 #include "GmSkBar.h"
 #include "GuCli.h"
 #include "ItCli.h"
+#include "ChCliAttrib.h"
+#include "ChCliSkillBar.h"
+#include "ConstKey.h"
+#include "FrKey.h"
 #include "MsCli.h"
 #include "Log.h"
 #include "TextApi.h"
@@ -43,8 +47,29 @@ int32_t CharStat(uint32_t stat) { return ChCliGetCharStat(stat); }
 const wchar_t* AgentName(uint32_t agent) { return ChCliGetAgentName(agent); }
 void ShowLine(uint32_t channel, const uint16_t* text) { CommCliShowMessage(channel, text); }
 
-const GmWorldEventServices kReal = {ControlledAgent, CharStat,           AgentName,      ShowLine,
-                                    GmCamShake,      GmCamShakeSmooth,   EvtRequestQuit, UiIconForgetItemIcon};
+const ActiveHero* NextHero(uint32_t* cursor) { return ChCliNextHero(cursor); }
+int32_t FreePoints(uint32_t agent) { return ChCliAttribGetPoints(agent); }
+int32_t TotalPoints(uint32_t agent) { return ChCliAttribGetPointsTotal(agent); }
+uint32_t SlotSkill(uint32_t agent, uint32_t slot) {
+    uint32_t skill = 0, copy = 0;
+    SkillBarGetSlot(agent, slot, &skill, &copy);
+    return skill;
+}
+uint32_t FirstEquipped(uint32_t inventory) {
+    uint32_t shown = 0;
+    return inventory && ItCliHasPlayerInventory() ? ItCliGetEquippedItem(inventory, 0, &shown) : 0;
+}
+// The key bound to the action, else the key whose code is the action's.
+const uint16_t* KeyName(uint32_t action) {
+    uint32_t position = 0, key = 0;
+    if (FrFindKeyAction(action, &position, &key) && key != kConstKeyNone)
+        return ConstKeyGetName(key);
+    return ConstKeyGetName(action);
+}
+
+const GmWorldEventServices kReal = {ControlledAgent, CharStat,    AgentName,   ShowLine,  GmCamShake,
+                                    GmCamShakeSmooth, EvtRequestQuit, UiIconForgetItemIcon, NextHero, FreePoints,
+                                    TotalPoints,     SlotSkill,   FirstEquipped, KeyName};
 const GmWorldEventServices* s_world = &kReal;
 
 const uint32_t kEvents[] = {
@@ -52,7 +77,7 @@ const uint32_t kEvents[] = {
     kChCliEventNotice70,       kCiCliEventScreenTriple, kChCliEventHeroAiMode,  kGuCliEventInvitationAdd,
     kChCliEventNoticeE0,       kItCliEventItemRemoved, kItCliEventItemDeleted,  kItCliEventItemChanged,
     kItCliEventFileReady,      kGmEvtAutoTournToggle,  kGmMissionEventAnswer,   kGmSkEvtOpenSkills,
-    kMsCliEventDistrict,
+    kMsCliEventDistrict,       kChCliEventHeroActivated,
 };
 
 // Shakes come from the server and from the cinematic scripts: a value that
@@ -129,6 +154,14 @@ void OnBuffAdded(const BuffEntryEvent* e) {
     GmCamAddBuff({entry->skill, entry->extra, entry->buffId});
 }
 
+constexpr uint32_t kTextFreePoints = 56362, kTextNoSkills = 56560, kTextNoWeapon = 56561;
+constexpr uint32_t kTextHero16 = 82876, kTextHero16Note = 82779, kHero16 = 16, kMapFlagHero16 = 0x40000;
+constexpr uint32_t kActionDeckBuilder = 143, kActionInventory = 139;
+
+void HeroLine(const wchar_t* name, const uint16_t* what) {
+    s_world->showLine(kHeroChannel, TextEncodeStringArgs(kTextHeroLine, 7, name ? name : L"", 11, what, 0));
+}
+
 // The hint queue closes a hint by its id, unless the player hid the queue.
 void OnHintGone(HFrame view, uint32_t id) {
     if (GmViewGetState()->hideMask[kGmViewChildHint] & (1u << kGmHidePlacement))
@@ -143,6 +176,31 @@ void ForgetIcon(uint32_t item) {
 }
 
 }  // namespace
+
+void GmViewHeroWarnings(const ActiveHero* hero, bool atEntry) {
+    const wchar_t* name = s_world->agentName(hero->agent);
+    const int32_t free = s_world->freePoints(hero->agent), total = s_world->totalPoints(hero->agent);
+    if (free > 9 && free > total / 2)
+        HeroLine(name, TextEncodeStringArgs(kTextFreePoints, 1, uint32_t(free), 10,
+                                            s_world->keyName(kActionDeckBuilder), 0));
+    if (atEntry && GmViewGetServices()->missionMap()) {
+        bool skills = false;
+        for (uint32_t slot = 8; slot-- > 0 && !skills;)
+            skills = s_world->slotSkill(hero->agent, slot) != 0;
+        if (!skills)
+            HeroLine(name, TextEncodeStringArgs(kTextNoSkills, 10, s_world->keyName(kActionDeckBuilder), 0));
+        if (!s_world->firstEquipped(hero->inventory))
+            HeroLine(name, TextEncodeStringArgs(kTextNoWeapon, 10, s_world->keyName(kActionInventory), 0));
+    }
+    if (hero->hero == kHero16 && (GmViewGetEventServices()->mapFlags() & kMapFlagHero16))
+        s_world->showLine(kGuildChannel, TextEncodeStringArgs(kTextHero16, 10, TextEncodeString(kTextHero16Note), 0));
+}
+
+void GmViewHeroHints() {
+    uint32_t cursor = 0;
+    while (const ActiveHero* hero = s_world->nextHero(&cursor))
+        GmViewHeroWarnings(hero, true);
+}
 
 const GmWorldEventServices* GmViewGetWorldEventServices() { return s_world; }
 void GmViewSetWorldEventServices(const GmWorldEventServices* services) { s_world = services ? services : &kReal; }
@@ -181,6 +239,10 @@ bool GmViewOnWorldEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     case kChCliEventHeroAiMode:
         if (record)
             OnHeroBehaviour(reinterpret_cast<const ActiveHero*>(wparam));
+        return true;
+    case kChCliEventHeroActivated:
+        if (record)
+            GmViewHeroWarnings(reinterpret_cast<const ActiveHero*>(wparam), false);
         return true;
     case kGuCliEventInvitationAdd:
         if (record)

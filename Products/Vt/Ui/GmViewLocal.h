@@ -3,6 +3,7 @@
 #include "GmCam.h"
 #include "Array.h"
 #include "Handle.h"
+#include "ChCliHero.h"
 #include <cstdint>
 
 using HGrModel = HHandle;
@@ -317,7 +318,23 @@ struct GmWorldEventServices {
     void (*shakeSmooth)(float amplitude, float period, float seconds);
     void (*requestQuit)();
     void (*forgetItemIcon)(uint32_t item);
+    // What the hero warnings read: the player's heroes (cursor from 0, null
+    // at the end), a hero agent's free and total attribute points, the skill
+    // in a slot of its bar, the item in the first slot of an equipment, and
+    // the name of the key bound to an action (encoded).
+    const ActiveHero* (*nextHero)(uint32_t* cursor);
+    int32_t (*freePoints)(uint32_t agent);
+    int32_t (*totalPoints)(uint32_t agent);
+    uint32_t (*slotSkill)(uint32_t agent, uint32_t slot);
+    uint32_t (*firstEquipped)(uint32_t inventory);
+    const uint16_t* (*keyName)(uint32_t action);
 };
+// The chat lines that tell the player what a hero lacks: unspent attribute
+// points, and at entry (all) on mission maps an empty skill bar or weapon
+// slot; hero 16's note on maps with flag 0x40000.
+void GmViewHeroWarnings(const ActiveHero* hero, bool atEntry);
+// At map entry, for every hero of the player.
+void GmViewHeroHints();
 const GmWorldEventServices* GmViewGetWorldEventServices();
 void GmViewSetWorldEventServices(const GmWorldEventServices* services);  // null: the real ones
 void GmViewRegisterWorldEvents(HFrame view);

@@ -27,7 +27,9 @@ struct Shake {
 std::vector<Shake> s_shakes;
 std::vector<std::wstring> s_lines;
 std::vector<uint32_t> s_channels, s_forgotten;
-uint32_t s_controlled, s_quits;
+uint32_t s_controlled, s_quits, s_skillSlot, s_mapFlagsHero, s_missionHero;
+int32_t s_free, s_total;
+std::vector<ActiveHero> s_heroes;
 
 void OnDecoded(void*, const wchar_t* text) { s_lines.push_back(text); }
 
@@ -43,6 +45,14 @@ const GmWorldEventServices kRecorder = {
     [](float a, float p, float s) { s_shakes.push_back({a, p, s}); },
     [] { ++s_quits; },
     [](uint32_t item) { s_forgotten.push_back(item); },
+    [](uint32_t* cursor) {
+        return *cursor < s_heroes.size() ? &s_heroes[(*cursor)++] : static_cast<const ActiveHero*>(nullptr);
+    },
+    [](uint32_t) { return s_free; },
+    [](uint32_t) { return s_total; },
+    [](uint32_t, uint32_t slot) { return slot == s_skillSlot ? 900u : 0u; },
+    [](uint32_t inventory) { return inventory == 5 ? 0u : 333u; },
+    [](uint32_t action) { return TextEncodeStringArgs(8, 7, action == 143 ? L"K" : L"I", 0); },
 };
 
 uintptr_t ViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
@@ -54,6 +64,8 @@ uintptr_t ViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 class GmViewWorldEvents : public AtLabels {
 protected:
     HFrame view = 0;
+    GmViewServices services{};
+    GmEventServices events{};
     void SetUp() override {
         texts[1643] = L"%str1%: %str2%";
         texts[56359] = L"fight";
@@ -62,6 +74,11 @@ protected:
         texts[32919] = L"Invited to %str1%";
         texts[1844] = L"%str1% ally %str2%";
         texts[32920] = L"%str1% other %str2%";
+        texts[56362] = L"%num1% free, press %str1%";
+        texts[56560] = L"no skills, press %str1%";
+        texts[56561] = L"no weapon, press %str1%";
+        texts[82876] = L"note: %str1%";
+        texts[82779] = L"sixteen";
         AtLabels::SetUp();
         s_shakes.clear();
         s_lines.clear();
@@ -69,6 +86,15 @@ protected:
         s_forgotten.clear();
         s_controlled = 0;
         s_quits = 0;
+        s_heroes.clear();
+        s_free = s_total = 0;
+        s_skillSlot = 99, s_mapFlagsHero = 0, s_missionHero = 0;
+        services = *GmViewGetServices();
+        services.missionMap = [] { return s_missionHero; };
+        GmViewSetServices(&services);
+        events = *GmViewGetEventServices();
+        events.mapFlags = [] { return s_mapFlagsHero; };
+        GmViewSetEventServices(&events);
         GmViewSetWorldEventServices(&kRecorder);
         view = FrCreate(parent, 0, 6, ViewProc, 0, nullptr);
         GmViewRegisterWorldEvents(view);
@@ -77,6 +103,8 @@ protected:
         GmCamFollowAgent(0);
         GmCamResetRequests();
         GmViewSetWorldEventServices(nullptr);
+        GmViewSetEventServices(nullptr);
+        GmViewSetServices(nullptr);
         AtLabels::TearDown();
     }
 };
@@ -208,4 +236,43 @@ TEST_F(GmViewWorldEvents, CameraForgetsGoneAgentsAndKeepsTheControlledAgentsBuff
     FrBroadcast(kBuffEventTargetAdded, uintptr_t(&added), 0);
     FrBroadcast(kBuffEventTargetRemoved, 501, 0);
     EXPECT_EQ(kGmCamNoSkill, GmCamRemoveBuff(501));  // the event took it
+}
+
+// What a hero lacks is told at entry: unspent points (more than 9 and more
+// than half of all), and on mission maps an empty skill bar or weapon slot;
+// hero 16 has a note of its own on maps with flag 0x40000. The hero's
+// arrival tells only the points and the note.
+TEST_F(GmViewWorldEvents, HeroWarningsTellWhatAHeroLacks) {
+    static const struct {
+        int32_t free, total;
+        uint32_t mission, skillSlot, inventory, hero, mapFlags;
+        std::vector<std::wstring> entry, arrival;
+    } kCases[] = {
+        {10, 19, 0, 0, 4, 3, 0, {L"Koss: 10 free, press K"}, {L"Koss: 10 free, press K"}},
+        {10, 20, 0, 0, 4, 3, 0, {}, {}},  // not above half
+        {9, 9, 0, 0, 4, 3, 0, {}, {}},    // not above 9
+        {0, 0, 1, 99, 4, 3, 0, {L"Koss: no skills, press K"}, {}},
+        {0, 0, 1, 0, 4, 3, 0, {}, {}},     // slot 0 holds one
+        {0, 0, 1, 7, 5, 3, 0, {L"Koss: no weapon, press I"}, {}},
+        {0, 0, 0, 99, 5, 3, 0, {}, {}},    // off mission maps neither
+        {0, 0, 0, 0, 4, 16, 0x40000, {L"note: sixteen"}, {L"note: sixteen"}},
+        {0, 0, 0, 0, 4, 16, 0x20000, {}, {}},
+    };
+    uint32_t n = 0;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(n++);
+        s_free = c.free, s_total = c.total, s_missionHero = c.mission, s_skillSlot = c.skillSlot;
+        s_mapFlagsHero = c.mapFlags;
+        ActiveHero hero = {};
+        hero.hero = c.hero, hero.agent = 77, hero.inventory = c.inventory;
+        s_heroes = {hero};
+        s_lines.clear();
+        GmViewHeroHints();
+        Decode();
+        EXPECT_EQ(c.entry, s_lines);
+        s_lines.clear();
+        FrBroadcast(kChCliEventHeroActivated, uintptr_t(&hero), 0);
+        Decode();
+        EXPECT_EQ(c.arrival, s_lines);
+    }
 }

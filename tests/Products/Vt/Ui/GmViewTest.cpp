@@ -1829,6 +1829,12 @@ const GmWorldEventServices kWorldRecorder = {
     [](float, float, float) {},
     [] { ++s_quitRequests; },
     [](uint32_t) {},
+    [](uint32_t*) { return static_cast<const ActiveHero*>(nullptr); },
+    [](uint32_t) { return int32_t(0); },
+    [](uint32_t) { return int32_t(0); },
+    [](uint32_t, uint32_t) { return 0u; },
+    [](uint32_t) { return 0u; },
+    [](uint32_t) { return static_cast<const uint16_t*>(nullptr); },
 };
 GmEventServices s_worldEvents;
 
