@@ -24,6 +24,7 @@
 #include "TextApi.h"
 #include "UiFrameQueue.h"
 #include "UiIcon.h"
+#include "GmPopup.h"
 #include <cmath>
 #include <cstring>
 
@@ -69,7 +70,7 @@ const uint16_t* KeyName(uint32_t action) {
 
 const GmWorldEventServices kReal = {ControlledAgent, CharStat,    AgentName,   ShowLine,  GmCamShake,
                                     GmCamShakeSmooth, EvtRequestQuit, UiIconForgetItemIcon, NextHero, FreePoints,
-                                    TotalPoints,     SlotSkill,   FirstEquipped, KeyName};
+                                    TotalPoints,     SlotSkill,   FirstEquipped, KeyName, ChCliGetQuestInfo};
 const GmWorldEventServices* s_world = &kReal;
 
 const uint32_t kEvents[] = {
@@ -77,7 +78,7 @@ const uint32_t kEvents[] = {
     kChCliEventNotice70,       kCiCliEventScreenTriple, kChCliEventHeroAiMode,  kGuCliEventInvitationAdd,
     kChCliEventNoticeE0,       kItCliEventItemRemoved, kItCliEventItemDeleted,  kItCliEventItemChanged,
     kItCliEventFileReady,      kGmEvtAutoTournToggle,  kGmMissionEventAnswer,   kGmSkEvtOpenSkills,
-    kMsCliEventDistrict,       kChCliEventHeroActivated,
+    kMsCliEventDistrict,       kChCliEventHeroActivated, kChCliEventQuest,
 };
 
 // Shakes come from the server and from the cinematic scripts: a value that
@@ -170,6 +171,19 @@ void OnHintGone(HFrame view, uint32_t id) {
         FrSendMessage(hints, kUiFrameQueueClose, id, 0);
 }
 
+// A quest taken on is announced by name in the notification queue.
+constexpr uint32_t kTextQuestTaken = 1735;
+void OnQuest(HFrame view, uint32_t quest) {
+    ChCliQuestInfo info = {};
+    if (!s_world->questInfo(quest, &info) || !info.name || !info.name[0])
+        return;
+    HFrame queue = FrGetChild(view, kChildNotify);
+    if (!queue)
+        return;
+    const GmNotifyTextRecord record = {TextEncodeStringArgs(kTextQuestTaken, 7, info.name, 0)};
+    UiFrameQueueCreateChild(queue, 0, 0, GmNotifyTextProc, uintptr_t(&record));
+}
+
 void ForgetIcon(uint32_t item) {
     if (item)
         s_world->forgetItemIcon(item);
@@ -239,6 +253,10 @@ bool GmViewOnWorldEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     case kChCliEventHeroAiMode:
         if (record)
             OnHeroBehaviour(reinterpret_cast<const ActiveHero*>(wparam));
+        return true;
+    case kChCliEventQuest:
+        if (record)
+            OnQuest(view, record[0]);
         return true;
     case kChCliEventHeroActivated:
         if (record)

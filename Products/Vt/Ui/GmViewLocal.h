@@ -4,6 +4,7 @@
 #include "Array.h"
 #include "Handle.h"
 #include "ChCliHero.h"
+#include "ChCli.h"
 #include <cstdint>
 
 using HGrModel = HHandle;
@@ -328,6 +329,7 @@ struct GmWorldEventServices {
     uint32_t (*slotSkill)(uint32_t agent, uint32_t slot);
     uint32_t (*firstEquipped)(uint32_t inventory);
     const uint16_t* (*keyName)(uint32_t action);
+    bool (*questInfo)(uint32_t quest, ChCliQuestInfo* out);
 };
 // The chat lines that tell the player what a hero lacks: unspent attribute
 // points, and at entry (all) on mission maps an empty skill bar or weapon

@@ -11,6 +11,7 @@
 #include "ItCli.h"
 #include "LogLines.h"
 #include "TextApi.h"
+#include "UiFrameQueue.h"
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -53,6 +54,12 @@ const GmWorldEventServices kRecorder = {
     [](uint32_t, uint32_t slot) { return slot == s_skillSlot ? 900u : 0u; },
     [](uint32_t inventory) { return inventory == 5 ? 0u : 333u; },
     [](uint32_t action) { return TextEncodeStringArgs(8, 7, action == 143 ? L"K" : L"I", 0); },
+    [](uint32_t quest, ChCliQuestInfo* out) {
+        if (quest == 0)
+            return false;
+        *out = {quest == 1 ? L"The Wall" : L"", L"", 0};
+        return true;
+    },
 };
 
 uintptr_t ViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
@@ -274,5 +281,22 @@ TEST_F(GmViewWorldEvents, HeroWarningsTellWhatAHeroLacks) {
         FrBroadcast(kChCliEventHeroActivated, uintptr_t(&hero), 0);
         Decode();
         EXPECT_EQ(c.arrival, s_lines);
+    }
+}
+
+// A quest with a name is announced in the notification queue.
+TEST_F(GmViewWorldEvents, NamedQuestsAreAnnounced) {
+    const UiFrameQueueCreateRecord order = {0};
+    HFrame queue = FrCreate(view, 0, 96, UiFrameQueueProc, uintptr_t(&order), L"NotifyText");
+    static const struct {
+        uint32_t quest;
+        bool announced;
+    } kCases[] = {{2, false}, {0, false}, {1, true}};  // no name, not held, named
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.quest);
+        ChCliQuestEvent e = {};
+        e.quest = c.quest;
+        FrBroadcast(kChCliEventQuest, uintptr_t(&e), 0);
+        EXPECT_EQ(c.announced, FrGetChildByOrder(queue, kFrFirstChild, 0) != 0);
     }
 }

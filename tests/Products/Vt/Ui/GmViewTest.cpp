@@ -1835,6 +1835,7 @@ const GmWorldEventServices kWorldRecorder = {
     [](uint32_t, uint32_t) { return 0u; },
     [](uint32_t) { return 0u; },
     [](uint32_t) { return static_cast<const uint16_t*>(nullptr); },
+    [](uint32_t, ChCliQuestInfo*) { return false; },
 };
 GmEventServices s_worldEvents;
 
