@@ -23,6 +23,9 @@
 #include "TrdCli.h"
 #include "UiCtlDialog.h"
 #include "Vn.h"
+#include "File.h"
+#include "UiApi.h"
+#include "FriendApi.h"
 
 // The UI events of vendors, trade, items, pets and templates that the view
 // turns into window work, and the answers it gives other windows.
@@ -35,6 +38,7 @@ constexpr uint32_t kRowTemplateFirst = 46;
 constexpr uint32_t kPrefFirstItem = 48, kPrefVendor = 92;
 constexpr uint32_t kTextUnknownAgent = 3;
 constexpr uint32_t kVendorBigDialogFlag = 4;
+constexpr uint32_t kSoundTradeAsked = 134899;
 
 uint32_t MapWorld() {
     uint32_t map = MsCliGetMapId();
@@ -272,8 +276,14 @@ void OnTradeStart(HFrame view, const uint32_t* record) {
     }
     if (!AtGetServices()->playerAgent(record[1]))
         return;
+    GmViewRememberPlayer(record[1], kFriendKindLocal4);
     const wchar_t* layout = L"GmView-Trade-Prompt";
-    if (!record[0]) {
+    if (record[0]) {
+        // The partner asks: a chime calls the player to the window.
+        wchar_t sound[8] = {};
+        FileIdToName(kSoundTradeAsked, sound);
+        UiPlaySound(sound, 0);
+    } else {
         GmViewOpenWindow(view, kRowInventory, 1, 0);
         GmViewSetChildHidden(view, kGmViewChildTrade, 0, kGmHideOwnRules);
         layout = L"GmView-Trade";

@@ -100,6 +100,9 @@ uintptr_t GmViewOnChildNotify(HFrame view, const FrNotifyRecord* notify);
 // window button on mission maps; their notifications of closing and of an
 // observed party to open.
 void GmViewTogglePartyWindow(HFrame view, bool open);
+// The player goes into the client's own list of the kind (3 played with,
+// 4 traded with) by name; a player without a name is left out.
+void GmViewRememberPlayer(uint32_t player, uint32_t kind);
 void GmViewPartyWindowButton(HFrame view);
 // Consumes the redirect offer (0x1000012D), which opens the popup child
 // 90, and the party windows' requests: the battle guide opened or closed

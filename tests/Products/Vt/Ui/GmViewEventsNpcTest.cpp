@@ -25,6 +25,9 @@
 #include "StringFileWriter.h"
 #include <new>
 #include "LogLines.h"
+#include "FriendApi.h"
+#include "SndTest.h"
+#include "File.h"
 #include "GmTemplateTestSupport.h"
 #include "TextMemoryFile.h"
 #include <string>
@@ -287,10 +290,19 @@ TEST_F(GmViewNpc, TradeRequestForThePartnerOnlyBringsTheWindowForward) {
 
 TEST_F(GmViewNpc, TradeStartWithAWindowOpenIsLoggedAndIgnored) {
     AtTest::PutAgent(1005, 400, 300);
+    ChCliRecvPlayerName(5, L"Ilsa Brook");
+    SndTestClearPlays();
+    ASSERT_EQ(0u, FriendCount(kFriendKindLocal4));
     const uint32_t start[3] = {1, 5, 0};
     FrBroadcast(kGmEvtTradeStart, uintptr_t(start), 0);
     HFrame trade = Row(53);
     ASSERT_TRUE(trade);
+    // The partner asked: a chime, and the partner is remembered as traded with.
+    wchar_t chime[16] = {};
+    FileIdToName(134899, chime);
+    EXPECT_TRUE(SndTestFindPlay(chime));
+    EXPECT_EQ(1u, FriendCount(kFriendKindLocal4));
+    FriendClear();
     LogLines log;
     FrBroadcast(kGmEvtTradeStart, uintptr_t(start), 0);
     EXPECT_EQ(trade, Row(53));

@@ -753,6 +753,20 @@ TEST_F(GmViewFixture, PartyWindowRequestsOpenTheirWindows) {
     EXPECT_NE(0u, RowChild(view, kRowSearch));
     FrBroadcast(kPtEvtPartySearch, 0, 0);
     EXPECT_EQ(0u, RowChild(view, kRowSearch));
+    // A lock of the party closes the search; the party's departure closes
+    // the battle guide in battle outposts.
+    const uint32_t off = 0, on = 1;
+    GmViewOpenWindow(view, kRowSearch, 1, 0);
+    FrBroadcast(kPyCliEventLock, uintptr_t(&off), 0);
+    EXPECT_NE(0u, RowChild(view, kRowSearch));
+    FrBroadcast(kPyCliEventLock, uintptr_t(&on), 0);
+    EXPECT_EQ(0u, RowChild(view, kRowSearch));
+    s_type = 4;
+    FrBroadcast(kPtEvtBattleWindow, 1, 0);
+    FrBroadcast(kPyCliEventEntering, uintptr_t(&on), 0);
+    EXPECT_NE(0u, RowChild(view, kRowBattle));
+    FrBroadcast(kPyCliEventEntering, uintptr_t(&off), 0);
+    EXPECT_EQ(0u, RowChild(view, kRowBattle));
     uint32_t before = 0, after = 0;
     for (HFrame c = FrGetChildByOrder(view, kFrFirstChild, 0); c; c = FrGetChildByOrder(view, kFrNextChild, c))
         ++before;
