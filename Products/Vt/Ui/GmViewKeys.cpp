@@ -3,6 +3,8 @@
 #include "GmChat.h"
 #include "GmStartMenu.h"
 #include "GmStartMenuBase.h"
+#include "GmHeroCommander.h"
+#include "GmSkBarLocal.h"
 #include "DlgMsg.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -149,6 +151,40 @@ void LeaveObserverPrompt(HFrame view) {
     FrSendMessage(box, kDlgMsgSetCaption4, uintptr_t(TextEncodeString(kTextNo)), 0);
 }
 
+// Hero skill keys: eight actions per commander slot, slots 0-2 from 229,
+// slots 3-6 from 262. The slot's skill is toggled while key action 208 is
+// held; else on mission maps the hero uses it on the target, or stops
+// using it when it is warming up.
+bool HeroSkillKey(uint32_t action) {
+    uint32_t slot, skillSlot;
+    if (action >= 229 && action <= 252)
+        slot = (action - 229) / 8, skillSlot = (action - 229) % 8;
+    else if (action >= 262 && action <= 293)
+        slot = 3 + (action - 262) / 8, skillSlot = (action - 262) % 8;
+    else
+        return false;
+    const GmHeroSlot* hero = GmHeroSlotAt(slot);
+    const uint32_t agent = hero ? GmHeroGetServices()->heroAgent(hero->heroKey) : 0;
+    if (!agent)
+        return true;
+    const GmSkBarServices* bar = GmSkBarGetServices();
+    uint32_t skill = 0, copy = 0;
+    bar->getSlot(agent, skillSlot, &skill, &copy);
+    if (!skill)
+        return true;
+    if (GmViewGetFlags() & kGmViewSkillToggle) {
+        bar->heroToggle(agent, skillSlot);
+        return true;
+    }
+    if (!GmViewGetServices()->missionMap())
+        return true;
+    if (bar->activating(agent, skillSlot))
+        bar->heroCancel(agent, skillSlot);
+    else
+        bar->heroUse(agent, skillSlot, SelectedOrHovered());
+    return true;
+}
+
 void SendChild(HFrame view, uint32_t id, uint32_t code, uintptr_t wparam) {
     if (HFrame child = FrGetChild(view, int32_t(id)))
         FrSendMessage(child, code, wparam, 0);
@@ -192,6 +228,8 @@ bool GmViewSelectKey(HFrame view, uint32_t action, uint32_t modifiers) {
         TemplateKey(action);
         return true;
     }
+    if (HeroSkillKey(action))
+        return true;
     switch (action) {
     case 136: {
         // With modifier 2 the target's player name goes into the chat line.

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include "GmMission.h"
+#include "GmHeroCommander.h"
+#include "GmSkBarLocal.h"
 #include "UiDistrict.h"
 #include "UiContext.h"
 #include "MsCliLocal.h"
@@ -2234,6 +2236,76 @@ TEST_F(GmViewKeysFixture, TradeButtonFollowsTheTarget) {
     const AvSelectionEvent own = {1004, 1, 0, 0, 1004, 1};
     FrBroadcast(kAvEventSelection, uintptr_t(&own), 0);
     EXPECT_EQ(0u, Shown(kGmViewChildTrade));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> s_heroCalls;
+uint32_t s_heroActivating;
+
+// Hero skill keys act on the hero in their commander slot: a toggle while
+// key action 208 is held, else on mission maps a use on the target or the
+// stop of a use under way; empty skill slots and free commander slots do
+// nothing.
+TEST_F(GmViewKeysFixture, HeroSkillKeysActOnTheHeroOfTheirSlot) {
+    static GmHeroServices s_heroes;
+    s_heroes = *GmHeroGetServices();
+    s_heroes.heroAgent = [](uint32_t heroId) { return 700 + heroId; };
+    GmHeroSetServices(&s_heroes);
+    const GmSkBarServices saved = *GmSkBarGetServices();
+    GmSkBarServices* bar = GmSkBarGetServices();
+    bar->getSlot = [](uint32_t, uint32_t slot, uint32_t* skill, uint32_t* copy) {
+        *skill = slot == 7 ? 0u : 40 + slot;  // slot 7 is empty
+        *copy = 0;
+    };
+    bar->activating = [](uint32_t, uint32_t) { return s_heroActivating; };
+    bar->heroToggle = [](uint32_t agent, uint32_t slot) {
+        s_heroCalls.push_back("toggle " + std::to_string(agent) + " " + std::to_string(slot));
+    };
+    bar->heroCancel = [](uint32_t agent, uint32_t slot) {
+        s_heroCalls.push_back("cancel " + std::to_string(agent) + " " + std::to_string(slot));
+    };
+    bar->heroUse = [](uint32_t agent, uint32_t slot, uint32_t target) {
+        s_heroCalls.push_back("use " + std::to_string(agent) + " " + std::to_string(slot) + " on " +
+                              std::to_string(target));
+    };
+    struct Restore {
+        GmSkBarServices saved;
+        ~Restore() {
+            *GmSkBarGetServices() = saved;
+            GmHeroSetServices(nullptr);
+        }
+    } restore{saved};
+    for (uint32_t hero : {11u, 12u, 13u, 14u, 15u})  // commander slots 0-4
+        GmHeroSlotAdd(hero);
+    InputDouble::selected = 555;
+    static const struct {
+        uint32_t action, mission, held, activating;
+        const char* call;  // null: nothing
+    } kCases[] = {
+        {229, 1, 0, 0, "use 711 0 on 555"},   // slot 0, skill slot 0
+        {236, 1, 0, 0, nullptr},              // skill slot 7 is empty
+        {245, 1, 0, 0, "use 713 0 on 555"},   // slot 2
+        {264, 1, 0, 0, "use 714 2 on 555"},   // slot 3, skill slot 2
+        {273, 1, 0, 1, "cancel 715 3"},       // slot 4 warming up
+        {278, 1, 0, 0, nullptr},              // slot 5 is free
+        {230, 0, 0, 0, nullptr},              // off mission maps
+        {230, 0, 1, 0, "toggle 711 1"},       // 208 held: anywhere
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.action);
+        s_heroCalls.clear();
+        s_mission = c.mission;
+        s_heroActivating = c.activating;
+        GmViewGetState()->flags = c.held ? GmViewGetState()->flags | kGmViewSkillToggle
+                                         : GmViewGetState()->flags & ~uint32_t(kGmViewSkillToggle);
+        Key(c.action);
+        EXPECT_EQ(c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{}, s_heroCalls);
+    }
+    GmViewGetState()->flags &= ~uint32_t(kGmViewSkillToggle);
+    s_mission = 0;
 }
 
 }  // namespace
