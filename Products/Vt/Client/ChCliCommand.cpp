@@ -299,6 +299,7 @@ uint32_t ChCliSetSecondaryProfession(AgentId agent, uint32_t profession) {
 }
 
 uint32_t ChCliSend48(AgentId agent) { return Send("ChCliSend48", 0x48, [&] { CharMsgSend48(agent); }); }
+uint32_t ChCliSend4a(uint32_t player) { return Send("ChCliSend4a", 0x4A, [&] { CharMsgSend4A(player); }); }
 uint32_t ChCliSend49(uint32_t value) { return Send("ChCliSend49", 0x49, [&] { CharMsgSend49(value & kU8Max); }); }
 
 uint32_t ChCliSendObserveAgent(AgentId agent) {

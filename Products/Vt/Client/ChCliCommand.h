@@ -67,6 +67,7 @@ uint32_t ChCliSend42(uint32_t value);
 uint32_t ChCliSend45(AgentId agent, uint32_t value);
 uint32_t ChCliSetSecondaryProfession(AgentId agent, uint32_t profession);
 uint32_t ChCliSend48(AgentId agent);
+uint32_t ChCliSend4a(uint32_t player);
 uint32_t ChCliSend49(uint32_t value);
 // Asks to observe the agent (message 0x49). Its field holds one byte: a
 // larger agent id is refused (logged) rather than sent as another agent.

@@ -3,6 +3,9 @@
 #include "GmCam.h"
 #include "GmCtlSkImage.h"
 #include "ChCli.h"
+#include "AvApi.h"
+#include "MsCli.h"
+#include "PyCli.h"
 #include "ConstMission.h"
 #include "ConstSkill.h"
 #include "GmSkHelpers.h"
@@ -133,4 +136,45 @@ void GmApiPreloadTextureCache(uint32_t count, const uint32_t* fileIds) {
     GmCtlTextureCache* cache = GmCtlSkImageTextureCache();
     for (uint32_t i = 0; i < count; ++i)
         GmCtlTextureCachePreload(cache, fileIds[i]);
+}
+
+// The own character's status bit of being in a party.
+static constexpr uint32_t kStatusInParty = 0x10;
+
+static bool ControlledInParty(uint32_t controlled) {
+    return controlled && (AvGetCharState(controlled) & kStatusInParty);
+}
+
+uint32_t GmApiIsPartyPlayer(uint32_t player) {
+    if (!player)
+        return 0;
+    if (MsCliGetMapEntryFlag())
+        return 1;
+    const uint32_t local = MsCliGetPlayerNumber();
+    if (!local)
+        return 0;
+    if (player == local)
+        return 1;
+    const uint32_t party = PyCliGetOwnPartyId();
+    uint32_t position = 0;
+    return ControlledInParty(ChCliGetControlledAgentId()) && party && PyCliFindPartyPlayer(party, player, &position)
+               ? 1
+               : 0;
+}
+
+uint32_t GmApiIsPartyAgent(uint32_t agent) {
+    if (!agent)
+        return 0;
+    if (const uint32_t player = AvGetPlayerNumber(agent))
+        return GmApiIsPartyPlayer(player);
+    if (MsCliGetMapEntryFlag())
+        return 1;
+    const uint32_t controlled = ChCliGetControlledAgentId();
+    if (agent == controlled)
+        return 1;
+    const uint32_t party = PyCliGetOwnPartyId();
+    if (!ControlledInParty(controlled) || !party)
+        return 0;
+    uint32_t position = 0, owner = 0;
+    return PyCliFindPartyHenchman(party, agent, &position) || PyCliFindPartyHero(party, agent, &owner) ? 1 : 0;
 }

@@ -33,6 +33,12 @@ void GmApiGetPrefChoices(uint32_t index, const uint32_t** list, uint32_t* count)
 // Count() (asserted).
 const uint16_t* GmApiGetSkillDescription(uint32_t skill, uint32_t option);
 
+// Whether the agent, or the player, belongs to the player's own side: the
+// own character, its party's players, heroes and henchmen; everyone on
+// observer maps. 0 for none.
+uint32_t GmApiIsPartyAgent(uint32_t agent);
+uint32_t GmApiIsPartyPlayer(uint32_t player);
+
 // Which fields of the map record these rules read.
 uint32_t GmApiMapUnlockIndex(uint32_t map);
 uint32_t GmApiMapBannerHold(uint32_t map);

@@ -47,6 +47,8 @@
 #include "PyCli.h"
 #include "TextApi.h"
 #include "Time.h"
+#include "FrCursor.h"
+#include "File.h"
 #include <cmath>
 #include <cstring>
 
@@ -79,8 +81,12 @@ static void MapUpdate(const float eye[3], const float target[3], float seconds, 
 static void ViewChanged(const float eye[3], const float target[3], const float[3]) {
     ModelViewChanged(eye[0], eye[1], eye[2], eye[0] - target[0], eye[1] - target[1], eye[2] - target[2]);
 }
-// The map gathers its own lighting for the agents' models between these two.
-static void GatherBracket(uint32_t) {}
+// The agents' models take the map's agent lighting while they are gathered,
+// the world's again after.
+static void GatherBracket(uint32_t on) {
+    if (MapIsLoaded())
+        MapSetModelLighting(on ? kMapLightingAgents : kMapLightingWorld);
+}
 static void AgentViewsGather(float seconds, Array<HGrModel>* models, Array<HHandle>*) {
     uint32_t first = 0, count = 0;
     AvDraw(seconds, models, &first, &count);
@@ -88,7 +94,17 @@ static void AgentViewsGather(float seconds, Array<HGrModel>* models, Array<HHand
 static void ModelQueue(const Array<HGrModel>*) {}
 static uint32_t PickAgent(const float point[2], uint32_t mask) { return AvPickAgent(mask, {point[0], point[1]}); }
 static uint32_t AgentViewType(uint32_t agent) { return AvGetViewType(agent); }
-static void SetCursor(HFrame, uint32_t) {}
+// The cursor image of a content file, its hot spot at the top-left; 0
+// gives the view its ordinary cursor back.
+static void SetCursor(HFrame view, uint32_t fileId) {
+    if (!fileId) {
+        FrClearCursor(view);
+        return;
+    }
+    wchar_t name[8] = {};
+    FileIdToName(fileId, name);
+    FrSetCursorImage(view, name, 0, 0);
+}
 static void PassEnd() {}
 static void MapSecondPass(uint32_t count, const HGrModel* models, float seconds) {
     if (MapIsLoaded())
@@ -429,6 +445,7 @@ static void OnCreate(HFrame view, uintptr_t createWord) {
     for (uint32_t code : {kGmEvtAnimMonitor, kGmEvtExamine, kGmEvtExamineToggle})
         FrRegisterBroadcast(view, code);
     GmViewRegisterEvents(view);
+    GmViewRegisterWorldEvents(view);
     GmViewRegisterNpcEvents(view);
     for (uint32_t code : kGmHeroPartyEvents)
         FrRegisterBroadcast(view, code);
@@ -451,6 +468,7 @@ static void OnCreate(HFrame view, uintptr_t createWord) {
     if (MapBannerWaitsForGuild(s_services->mapId()))
         s_state.flags |= kGmViewBannerHeld;
     ShowMapBannerUnlessHeld(view);
+    GmViewHeroHints();
     // The help guide remembers the maps entered; type-14 maps are not worth
     // a link, and before the first map there is none to remember.
     const uint32_t map = s_services->mapId();
@@ -458,7 +476,13 @@ static void OnCreate(HFrame view, uintptr_t createWord) {
         GmHelpGuideNoteMission(map, s_services->missionMap());
 }
 
+// The farewell of a map off observer maps: the sound that also ends the
+// death effect.
+static constexpr uint32_t kSoundLeave = 265626;
+
 static void OnDestroy() {
+    if (!s_services->observerMap())
+        GmViewPlayFileSound(kSoundLeave);
     GmWalkShutdown();
     GmCamResetRequests();
     AtShutdown();
@@ -557,6 +581,7 @@ uintptr_t GmViewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
         default:
             if (GmViewInputProc(view, message->code, wparam) || GmViewOnLabelEvent(view, message->code, wparam) ||
                 GmViewOnDevEvent(view, message->code, wparam) || GmViewOnEvent(view, message->code, wparam) ||
+                GmViewOnWorldEvent(view, message->code, wparam) ||
                 GmViewOnNpcEvent(view, message->code, wparam) || GmViewOnPartyWindowEvent(view, message->code, wparam) ||
                 GmViewOnSkillListEvent(message->code, wparam) || GmHeroOnPartyEvent(message->code, wparam) ||
                 GmViewOnCommanderEvent(view, message->code, wparam))

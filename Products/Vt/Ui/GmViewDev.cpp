@@ -10,6 +10,7 @@
 #include "FrForm.h"
 #include "FrKey.h"
 #include "GmViewLocal.h"
+#include "GmViewInput.h"
 #include "GrTransform.h"
 #include "Log.h"
 #include "Map.h"
@@ -19,6 +20,8 @@
 #include "PrApi.h"
 #include "TextApi.h"
 #include "UiDev.h"
+#include "GmCam.h"
+#include "GmWalk.h"
 #include <cmath>
 #include <cstdio>
 #include <cwchar>
@@ -87,16 +90,20 @@ const uint16_t* SkillName(uint32_t skill) {
 
 const wchar_t* AgentName(uint32_t agent) { return ChCliGetAgentName(agent); }
 
+uint32_t MapLocationCount() { return MapIsLoaded() ? MapGetMissionPointCount(1) : 0; }
+
 const GmDevServices kRealServices = {
     DevEnabled,   SendChat,   CommCliShowMessage, PostAvailable, PostProcFadeIn, PostProcFadeOut,
     PostProcSetVector2, PostProcSetColor, PostStage3, PrGetFlag, PrSetFlag, KeyRegister,
     KeyUnregister, Probe,     MapPropGetModelName, DevSwitch,  AgentName,    SkillName,
+    MapLocationCount, GmWalkDevMoveToMapPoint, GmWalkDevMoveToPointer, GmViewReregisterKeys,
 };
 const GmDevServices* s_dev = &kRealServices;
 
 // Program-wide: survives map changes.
 int32_t s_tint = -1;
 uint32_t s_switches[128];
+uint32_t s_location;
 
 const uint32_t kDevKeys[] = {65, 68, 69, 70, 75, 76, 79, 80, 82, 83, 84, 86, 90,
                              33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 26, 27};
@@ -141,6 +148,17 @@ void NextTint() {
         return;
     }
     GmViewApplyTint(uint32_t(s_tint), 1.0f);
+}
+
+// Keys 26 and 27 step through the map's locations, wrapping at both ends.
+void StepLocation(bool up) {
+    const uint32_t count = s_dev->mapLocationCount();
+    if (!count)
+        return;
+    if (s_location >= count)
+        s_location = 0;
+    s_location = up ? (s_location + 1 == count ? 0 : s_location + 1) : (s_location == 0 ? count - 1 : s_location - 1);
+    s_dev->moveToLocation(s_location);
 }
 
 void PropProbe() {
@@ -189,10 +207,12 @@ const GmDevServices* GmViewGetDevServices() { return s_dev; }
 void GmViewSetDevServices(const GmDevServices* services) { s_dev = services ? services : &kRealServices; }
 
 int32_t GmViewDevTintIndex() { return s_tint; }
+uint32_t GmViewDevLocationIndex() { return s_location; }
 uint32_t GmViewDevSwitchState(uint32_t key) { return key < 128 ? s_switches[key] : 0; }
 
 void GmViewDevReset() {
     s_tint = -1;
+    s_location = 0;
     for (uint32_t& s : s_switches)
         s = 0;
 }
@@ -267,6 +287,17 @@ uint32_t GmViewDevKey(HFrame view, uint32_t key, uint32_t flagWord) {
         return 1;
     case 90:
         s_dev->sendChat(L"/.hotkey 1 4");
+        return 1;
+    case 26:
+    case 27:
+        StepLocation(key == 27);
+        return 1;
+    case 70:
+        GmCamSetModeRequest(2, !GmCamGetModeRequest(2));
+        s_dev->reregisterKeys(view);
+        return 1;
+    case 84:
+        s_dev->moveToPoint(GmViewGetState()->hover);
         return 1;
     default:
         return 0;

@@ -55,6 +55,15 @@ struct GmDevServices {
     void (*devSwitch)(uint32_t key, uint32_t on);
     const wchar_t* (*agentName)(uint32_t agent);  // null when the agent is not active
     const uint16_t* (*skillName)(uint32_t skill);  // null for a skill without a row
+    // The map's locations of kind 1 (0 without a map), and the walking
+    // module's developer moves to one of them or to the ground under a
+    // screen point.
+    uint32_t (*mapLocationCount)();
+    void (*moveToLocation)(uint32_t index);
+    void (*moveToPoint)(const float point[2]);
+    // Drops the view's key registrations and makes them again (the fly
+    // camera's keys come and go with camera request 2).
+    void (*reregisterKeys)(HFrame view);
 };
 const GmDevServices* GmViewGetDevServices();
 // null puts the real ones back.
@@ -75,5 +84,6 @@ bool GmViewOnDevEvent(HFrame view, uint32_t code, uintptr_t wparam);
 void GmViewSendExamine(uint32_t agent);
 // Program-wide developer state, for a fresh start.
 int32_t GmViewDevTintIndex();
+uint32_t GmViewDevLocationIndex();
 uint32_t GmViewDevSwitchState(uint32_t key);  // keys 33, 34, 39, 40, 75, 79, 86
 void GmViewDevReset();

@@ -113,8 +113,9 @@ void GmViewConfirmItemDestroy(HFrame view, uint32_t item) {
     s_confirmItem = item;
     HFrame box = FrCreate(view, kConfirmStyle, int32_t(kGmViewChildDropConfirm), UiCtlMsgBoxProc,
                           uintptr_t(message), nullptr);
-    FrSendMessage(box, kDlgMsgSetCaption4, uintptr_t(TextEncodeString(kTextYes)), 0);
-    FrSendMessage(box, kDlgMsgSetCaption6, uintptr_t(TextEncodeString(kTextNo)), 0);
+    // Button 6 drops the item: it carries the yes.
+    FrSendMessage(box, kDlgMsgSetCaption6, uintptr_t(TextEncodeString(kTextYes)), 0);
+    FrSendMessage(box, kDlgMsgSetCaption4, uintptr_t(TextEncodeString(kTextNo)), 0);
 }
 
 uint32_t GmViewDropNotify(const FrNotifyRecord* notify) {

@@ -29,12 +29,18 @@
 #include "ItCli.h"
 #include "GmPopup.h"
 #include "GmViewDev.h"
+#include "GmViewInput.h"
+#include "GmApi.h"
+#include "ChCliCommand.h"
 #include "Log.h"
 #include "MsCli.h"
 #include "PostProc.h"
 #include "TextApi.h"
 #include "UiCtlDialog.h"
 #include "UiFrameQueue.h"
+#include "UiApi.h"
+#include "SndApi.h"
+#include "File.h"
 #include <cmath>
 #include <cstring>
 
@@ -65,8 +71,14 @@ uint32_t PostAvailable() { return PostProcIsInitialised(); }
 void SelectAgent(uint32_t agent) { AvSelectAgent(agent); }
 void HoverAgent(uint32_t agent) { AvSetOutlined(agent); }
 
-const GmEventServices kRealServices = {MapFlags, PlayerAgent, Shake, PostAvailable, PostProcFadeIn, PostProcFadeOut,
-                                       PostProcSetColor, SelectAgent, HoverAgent, MsCliGetMapType};
+uint32_t AgentPlayer(uint32_t agent) { return AvGetPlayerNumber(agent); }
+void SelectPartyPlayer(uint32_t player) { ChCliSend4a(player); }
+void SelectPartyAgent(uint32_t agent) { ChCliSend48(agent); }
+
+const GmEventServices kRealServices = {MapFlags,         PlayerAgent,       Shake,           PostAvailable,
+                                       PostProcFadeIn,   PostProcFadeOut,   PostProcSetColor, SelectAgent,
+                                       HoverAgent,       MsCliGetMapType,   AgentPlayer,     GmApiIsPartyPlayer,
+                                       GmApiIsPartyAgent, SelectPartyPlayer, SelectPartyAgent};
 const GmEventServices* s_events = &kRealServices;
 
 // Windows that events open by registry row: close first, open with the
@@ -111,10 +123,16 @@ void OnWindowEvent(HFrame view, const WindowEvent& e, uintptr_t record) {
     }
 }
 
-// The death effect: the orbit camera, and off observer maps a dark tint.
+constexpr uint32_t kSoundDeath = 265625, kSoundRisen = 265626, kSoundErrorText = 230194;
+
+// The death effect: the orbit camera, and off observer maps a dark tint
+// and the sounds of dying and of coming back.
 void OnDeath(bool on) {
     GmCamSetModeRequest(1, on);
-    if (GmViewGetServices()->observerMap() || !s_events->postAvailable())
+    if (GmViewGetServices()->observerMap())
+        return;
+    GmViewPlayFileSound(on ? kSoundDeath : kSoundRisen);
+    if (!s_events->postAvailable())
         return;
     if (on) {
         s_events->postFadeIn(4.0f);
@@ -196,7 +214,23 @@ void OnErrorText(HFrame view, const uint16_t* text) {
     FrSendMessage(popup, kCtlTextSetColour, uintptr_t(&kErrorColour), 0);
     FrSendMessage(popup, kCtlTextSetEffects, 8, 0);
     FrTimerSet(view, 0, kErrorSeconds);
+    wchar_t sound[8] = {};
+    FileIdToName(kSoundErrorText, sound);
+    UiPlaySound(sound, 0);
     FrSetLayoutName(view, L"GmView-Popup");
+}
+
+// The trade button shows for another player's character that is no foe,
+// while no trade window is open.
+constexpr int32_t kTradeWindowChild = 71;
+constexpr uint32_t kCategoryFoe = 3;
+void UpdateTradeButton(HFrame view, uint32_t agent) {
+    if (!FrGetChild(view, int32_t(kGmViewChildTrade)))
+        return;
+    const GmViewInputServices* in = GmViewGetInputServices();
+    const bool trader = agent && in->agentPlayer(agent) && agent != in->controlledWithView() &&
+                        in->category(agent) != kCategoryFoe && !FrGetChild(view, kTradeWindowChild);
+    GmViewSetChildHidden(view, kGmViewChildTrade, trader ? 1 : 0, kGmHideOwnRules);
 }
 
 // Strength falls by 0.0032 per unit of distance from the player's agent.
@@ -230,6 +264,25 @@ void OnShakePoint(const float* e) {
 }  // namespace
 
 const GmEventServices* GmViewGetEventServices() { return s_events; }
+
+void GmViewSelect(HFrame, uint32_t agent, uint32_t player) {
+    if (!player && agent)
+        player = s_events->agentPlayer(agent);
+    if (agent && AtGetServices()->hasView(agent))
+        s_events->selectAgent(agent);
+    if (GmViewGetFlags() & kGmViewSkillToggle)
+        return;
+    if (s_events->isPartyPlayer(player))
+        s_events->selectPartyPlayer(player);
+    else if (s_events->isPartyAgent(agent))
+        s_events->selectPartyAgent(agent);
+}
+
+void GmViewPlayFileSound(uint32_t fileId) {
+    wchar_t name[8] = {};
+    FileIdToName(fileId, name);
+    SndPlay(name, 65);
+}
 void GmViewSetEventServices(const GmEventServices* services) { s_events = services ? services : &kRealServices; }
 
 // The unlock announcements queue in their own window, made again for each
@@ -430,6 +483,7 @@ bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         return true;
     case kGmEvtSelection: {
         auto* e = reinterpret_cast<const uint32_t*>(wparam);
+        UpdateTradeButton(view, e[0]);
         if ((GmViewGetFlags() & kGmViewExamine) && e[0])
             GmViewSendExamine(e[0]);
         return true;
@@ -447,20 +501,18 @@ bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     case kGmEvtRisen:
         OnDeath(code == kGmEvtDeath);
         return true;
-    case kGmEvtSelect: {
-        // {kind bits, agent}: the labels' and windows' select. Interaction
-        // and the party's selection messages come with the view's input.
-        auto* e = reinterpret_cast<const uint32_t*>(wparam);
-        if (AtGetServices()->hasView(e[1]))
-            s_events->selectAgent(e[1]);
-        return true;
-    }
+    case kGmEvtSelect:
     case kGmEvtSelectPlayer: {
-        // {kind bits, player}: as a select of the player's agent.
+        // {kind bits, agent or player}: kind bit 2 tells the camera, bit 4
+        // selects without acting on the agent.
         auto* e = reinterpret_cast<const uint32_t*>(wparam);
-        AtAgentId agent = AtGetServices()->playerAgent(e[1]);
-        if (agent && AtGetServices()->hasView(agent))
-            s_events->selectAgent(agent);
+        const uint32_t player = code == kGmEvtSelectPlayer ? e[1] : 0;
+        const uint32_t agent = player ? AtGetServices()->playerAgent(player) : e[1];
+        GmViewSelect(view, agent, player);
+        if (e[0] & 2)
+            GmCamNoteEvent();
+        if (!(e[0] & 4) && agent)
+            GmViewInteract(view, agent, 0, e[0]);
         return true;
     }
     case kGmEvtFollow:
@@ -478,6 +530,12 @@ bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         return true;
     }
     case kGmEvtEntryMode:
+        // The keys and the start menu's items follow the new mode.
+        GmViewReregisterKeys(view);
+        for (int32_t id = kGmViewChildPanelFirst; id < int32_t(kGmViewChildPanelFirst + kGmNoPanel); ++id)
+            if (HFrame button = FrGetChild(view, id))
+                FrDestroy(button);
+        GmViewCreatePanelButtons(view);
         if (!GmViewGetDevServices()->devEnabled())
             GmViewGetState()->flags &= ~kGmViewExamine;
         return true;

@@ -25,6 +25,9 @@
 #include "TrdCli.h"
 #include "UiCtlDialog.h"
 #include "Vn.h"
+#include "File.h"
+#include "UiApi.h"
+#include "FriendApi.h"
 
 // The UI events of vendors, trade, items, pets and templates that the view
 // turns into window work, and the answers it gives other windows.
@@ -37,6 +40,7 @@ constexpr uint32_t kRowTemplateFirst = 46;
 constexpr uint32_t kPrefFirstItem = 48, kPrefVendor = 92;
 constexpr uint32_t kTextUnknownAgent = 3;
 constexpr uint32_t kVendorBigDialogFlag = 4;
+constexpr uint32_t kSoundTradeAsked = 134899;
 
 uint32_t MapWorld() {
     uint32_t map = MsCliGetMapId();
@@ -50,17 +54,11 @@ uint32_t SelectedAgent() { return AvGetSelected(); }
 uint32_t HoveredAgent() { return AvGetOutlined(); }
 uint32_t TradePartner(HFrame window) { return uint32_t(FrSendMessage(window, 72, 0, 0)); }
 const uint16_t* AgentName(uint32_t agent) { return reinterpret_cast<const uint16_t*>(ChCliGetAgentName(agent)); }
-constexpr uint32_t kFriendKindTrade = 4;
-void HandToFriends(uint32_t player, uint32_t kind) {
-    const wchar_t* name = ChCliGetPlayerRawName(player);
-    if (name && *name)
-        FriendAdd(name, name, kind);
-}
 
 const GmNpcServices kRealServices = {
     MapWorld, ItemExists, ItemType,
     nullptr,  CancelTrade, AgentPlayer, TradePartner, PrGetFlag, PrSetFlag, SelectedAgent, HoveredAgent,
-    AgentName, HandToFriends,
+    AgentName,
 };
 const GmNpcServices* s_npc = &kRealServices;
 
@@ -285,10 +283,14 @@ void OnTradeStart(HFrame view, const uint32_t* record) {
         LogPrintfA(2, "GmViewOnNpcEvent(): trade started with agent %u, which is no player's here", record[1]);
         return;
     }
-    if (s_npc->handToFriends)
-        s_npc->handToFriends(player, kFriendKindTrade);
+    GmViewRememberPlayer(player, kFriendKindLocal4);
     const wchar_t* layout = L"GmView-Trade-Prompt";
-    if (!record[0]) {
+    if (record[0]) {
+        // The partner asks: a chime calls the player to the window.
+        wchar_t sound[8] = {};
+        FileIdToName(kSoundTradeAsked, sound);
+        UiPlaySound(sound, 0);
+    } else {
         GmViewOpenWindow(view, kRowInventory, 1, 0);
         GmViewSetChildHidden(view, kGmViewChildTrade, 0, kGmHideOwnRules);
         layout = L"GmView-Trade";

@@ -23,6 +23,12 @@
 #include "UiPlacementContainer.h"
 #include "EdError.h"
 #include "FrRect.h"
+#include "GcApi.h"
+#include "ItCli.h"
+#include "MsCli.h"
+#include "TextApi.h"
+#include "UiCtlButton.h"
+#include "UiDistrict.h"
 
 namespace {
 
@@ -39,6 +45,10 @@ constexpr uint32_t kGmViewChildWeaponBar = 113;
 constexpr uint32_t kGmViewChildDamage = 14;
 constexpr uint32_t kGmViewChildBundle = 11;
 constexpr uint32_t kHudObserveAuto = 86;
+constexpr uint32_t kHudDistrict = 76;
+constexpr uint32_t kTextTrade = 1094;
+constexpr uint32_t kRowInvAuxiliary = 20;
+constexpr int32_t kBagAuxiliary = 6;
 
 struct HudChild {
     uint32_t mode;
@@ -47,40 +57,43 @@ struct HudChild {
     uint32_t flags;
     int32_t priority;
     uintptr_t queueOrder;  // frame queues: their order among the queues
+    uint32_t caption;      // text id; the customisation names the window by it
 };
+constexpr uint32_t kNoCaption = kGmNoCaption;
 
 constexpr uint32_t kHudObservedParties = 88;
 
 // In creation order: observer mode, play mode, then both.
 const HudChild kHud[] = {
-    {kObserver, 86, L"ObserveAuto", 0, kNoPriority, kNotQueue},
-    {kObserver, 88, L"ObservedPartiesHud", 0, -3, kNotQueue},
-    {kPlay, 92, L"NpcDialogue1", 0, kNoPriority, 3},
-    {kPlay, 93, L"NpcDialogue2", 0, kNoPriority, 3},
-    {kPlay, 11, L"Bundle", 0, 2, kNotQueue},
-    {kPlay, 13, L"Compass", 0, -1, kNotQueue},
-    {kPlay, 75, L"Effects", 4096, -2, kNotQueue},
-    {kPlay, 95, L"Hint", 0, kNoPriority, 2},
-    {kPlay, 79, L"LevelProgress", 0, kNoPriority, kNotQueue},
-    {kPlay, 84, L"MissionProgress", 0, kNoPriority, kNotQueue},
-    {kPlay, 101, L"SkillBar", 0xe000, kNoPriority, kNotQueue},
-    {kPlay, 104, L"SkillWarmup", 0, 1, kNotQueue},
-    {kPlay, 103, L"SkillUpkeep", 0x3000, kNoPriority, kNotQueue},
-    {kPlay, 108, L"StatEnergy", 0x92000, 1, kNotQueue},
-    {kPlay, 109, L"StatHealth", 0xa2000, 1, kNotQueue},
-    {kPlay, 112, L"BtnTrade", 0x20000, kNoPriority, kNotQueue},
-    {kPlay, 113, L"WeaponBar", 0, kNoPriority, kNotQueue},
-    {kBoth, 94, L"Blurb", 0, kNoPriority, 0},
-    {kBoth, 12, L"Chat", 0, kNoPriority, kNotQueue},
-    {kBoth, 14, L"DamageMonitor", 0, 1, kNotQueue},
-    {kBoth, 77, L"DnStat", 0, kNoPriority, kNotQueue},
-    {kBoth, 15, L"StClock", 2048, 9, kNotQueue},
-    {kBoth, 85, L"MissionStatus", 0, 4, kNotQueue},
-    {kBoth, 96, L"NotifyText", 0, kNoPriority, 0},
-    {kBoth, 7, L"Perf", 0, 8, kNotQueue},  // only with the "perf" switch
-    {kBoth, 102, L"SkillMonitor", 0, 1, kNotQueue},
-    {kBoth, 110, L"StartMenuBar", 32, 7, kNotQueue},
-    {kBoth, 111, L"Target", 0, kNoPriority, kNotQueue},
+    {kObserver, 86, L"ObserveAuto", 0, kNoPriority, kNotQueue, 743},
+    {kObserver, 88, L"ObservedPartiesHud", 0, -3, kNotQueue, 744},
+    {kPlay, 92, L"NpcDialogue1", 0, kNoPriority, 3, 731},
+    {kPlay, 93, L"NpcDialogue2", 0, kNoPriority, 3, 732},
+    {kPlay, 11, L"Bundle", 0, 2, kNotQueue, 734},
+    {kPlay, 13, L"Compass", 0, -1, kNotQueue, 735},
+    {kPlay, 75, L"Effects", 4096, -2, kNotQueue, 737},
+    {kPlay, 95, L"Hint", 0, kNoPriority, 2, 741},
+    {kPlay, 79, L"LevelProgress", 0, kNoPriority, kNotQueue, 739},
+    {kPlay, 84, L"MissionProgress", 0, kNoPriority, kNotQueue, 742},
+    {kPlay, 101, L"SkillBar", 0xe000, kNoPriority, kNotQueue, 745},
+    {kPlay, 104, L"SkillWarmup", 0, 1, kNotQueue, 747},
+    {kPlay, 103, L"SkillUpkeep", 0x3000, kNoPriority, kNotQueue, 748},
+    {kPlay, 108, L"StatEnergy", 0x92000, 1, kNotQueue, 738},
+    {kPlay, 109, L"StatHealth", 0xa2000, 1, kNotQueue, 740},
+    {kPlay, 112, L"BtnTrade", 0x20000, kNoPriority, kNotQueue, 39368},
+    {kPlay, 113, L"WeaponBar", 0, kNoPriority, kNotQueue, 752},
+    {kBoth, 94, L"Blurb", 0, kNoPriority, 0, 733},
+    {kBoth, 12, L"Chat", 0, kNoPriority, kNotQueue, 845},
+    {kBoth, 14, L"DamageMonitor", 0, 1, kNotQueue, 51742},
+    {kBoth, 76, L"District", 8192, kNoPriority, kNotQueue, 736},  // outside instances, in a district
+    {kBoth, 77, L"DnStat", 0, kNoPriority, kNotQueue, 57883},
+    {kBoth, 15, L"StClock", 2048, 9, kNotQueue, 78872},
+    {kBoth, 85, L"MissionStatus", 0, 4, kNotQueue, 59866},
+    {kBoth, 96, L"NotifyText", 0, kNoPriority, 0, 51771},
+    {kBoth, 7, L"Perf", 0, 8, kNotQueue, kNoCaption},  // only with the "perf" switch
+    {kBoth, 102, L"SkillMonitor", 0, 1, kNotQueue, 746},
+    {kBoth, 110, L"StartMenuBar", 32, 7, kNotQueue, 749},
+    {kBoth, 111, L"Target", 0, kNoPriority, kNotQueue, 750},
 };
 
 struct PlacementRow {
@@ -123,6 +136,12 @@ void GmViewCreateHud(HFrame view) {
         if (FrGetChild(view, int32_t(c.id)))
             continue;
         if (c.id == kHudPerf && !ParamGetFlag(kParamPerf))
+            continue;
+        // A district drop-down only where there are districts; no weapon
+        // sets on the instances of class 5.
+        if (c.id == kHudDistrict && (mission || MsCliGetDistrictNumber() <= 0))
+            continue;
+        if (c.id == kGmViewChildWeaponBar && mission && MsCliIsMapKind5())
             continue;
         uint32_t flags = c.flags;
         if (c.id == 101 && mission)
@@ -174,6 +193,13 @@ void GmViewCreateHud(HFrame view) {
             child = FrCreate(view, flags, int32_t(c.id), GmBundleProc, 0, c.name);
         else if (c.id == kGmViewChildStartMenu)
             child = FrCreate(view, flags, int32_t(c.id), GmStartMenuButtonProc, 0, c.name);
+        else if (c.id == kGmViewChildTrade)
+            child = FrCreate(view, flags, int32_t(c.id), UiCtlButtonProc, uintptr_t(TextEncodeString(kTextTrade)),
+                             c.name);
+        else if (c.id == kHudDistrict) {
+            child = FrCreate(view, flags, int32_t(c.id), UiCtlDistrictDropProc, 0, c.name);
+            GmViewShowDistrict(view, uint32_t(MsCliGetDistrictNumber()));
+        }
         else if (c.id == kHudObservedParties)
             child = FrCreate(view, flags, int32_t(c.id), PtObservedPartiesHostProc, 0, c.name);
         else
@@ -184,17 +210,35 @@ void GmViewCreateHud(HFrame view) {
             GmViewCreateBlurb(child);
         if (c.priority != kNoPriority)
             FrSetPriority(child, c.priority);
+        if (c.caption != kNoCaption)
+            s->setCaption(child, c.caption);
         if (c.id == kGmViewChildTrade)
             GmViewSetChildHidden(view, c.id, 0, kGmHideOwnRules);
         else if (!GmViewIsChildShown(c.id))
             FrShow(child, 0);
+        // The extra bag's window opens with the HUD, after the clock.
+        if (c.id == kGmViewChildClock && !mission && ItCliHasPlayerInventory() && ItCliGetBagId(kBagAuxiliary))
+            GmViewOpenWindow(view, kRowInvAuxiliary, 1, 0);
     }
-    // The start-menu shortcuts the player placed, from item 16 down.
+    GmViewCreatePanelButtons(view);
+}
+
+// The start-menu shortcuts the player placed, from item 16 down.
+void GmViewCreatePanelButtons(HFrame view) {
     for (uint32_t item = kGmStartMenuItems; item-- > 0;) {
         const int32_t id = int32_t(kGmViewChildPanelFirst + item);
         if (!FrGetChild(view, id) && GmStartMenuIsItemShown(item) && GmStartMenuHasIcon(item))
             GmStartMenuIconCreate(item, view, id);
     }
+}
+
+void GmViewShowDistrict(HFrame view, uint32_t district) {
+    HFrame drop = FrGetChild(view, int32_t(kHudDistrict));
+    if (!drop)
+        return;
+    const UiDistrictRecord record = {GmViewGetServices()->mapId(), GcGetTerritory(), MsCliGetDistrictLanguage(),
+                                     int32_t(district)};
+    FrSendMessage(drop, kUiDistrictDropSetCurrent, uintptr_t(&record), 0);
 }
 
 void GmViewGetHudPlacementList(GmHudPlacementList* out) {

@@ -12,6 +12,10 @@
 #include "ItCli.h"
 #include "MsCli.h"
 #include "PrApi.h"
+#include "PyCli.h"
+#include "CtApi.h"
+#include "GmSkHelpers.h"
+#include "ChCliQuery.h"
 #include "EdError.h"
 #include "FrRect.h"
 #include <cmath>
@@ -71,6 +75,49 @@ void WalkToPoint(const float pointer[2]) { GmWalkClickGround(pointer); }
 // every agent shows its name as the views decide.
 void SetNameMask(uint32_t) {}
 void SelectNearest(uint32_t mask) { AvTargetNearestAgent(mask); }
+void SelectStep(uint32_t mask, uint32_t forward) {
+    if (forward)
+        AvTargetNextAgent(mask);
+    else
+        AvTargetPreviousAgent(mask);
+}
+uint32_t Matches(uint32_t agent, uint32_t mask) { return AvMatchesFilter(agent, mask) ? 1 : 0; }
+uint32_t PartySize() {
+    const uint32_t party = PyCliGetOwnPartyId();
+    if (!party)
+        return 0;
+    return PyCliGetPartyPlayerCount(party) + PyCliGetPartyHeroCount(party) + PyCliGetPartyHenchmanCount(party) +
+           PyCliGetPartyMinionCount(party);
+}
+uint32_t PartyMember(uint32_t position, uint32_t* kind, uint32_t* id) {
+    const uint32_t party = PyCliGetOwnPartyId();
+    const PartyClient::Member* member = party ? PyCliGetPartyMember(party, position) : nullptr;
+    if (!member)
+        return 0;
+    *kind = member->kind == 0 ? 0 : 1;
+    *id = member->id;
+    return 1;
+}
+uint32_t PartyTarget() {
+    const PartyClient::Player* player = PyCliGetTargetingPlayer(0);
+    return player ? player->target : 0;
+}
+uint32_t PlayerAgent(uint32_t player) { return ChCliGetPlayerAgentId(player); }
+uint32_t AgentPlayer(uint32_t agent) { return AvGetPlayerNumber(agent); }
+uint32_t HasView(uint32_t agent) { return AvHasView(agent) ? 1 : 0; }
+void UseSkillSlot(uint32_t slot) {
+    if (const uint32_t agent = ControlledWithView())
+        GmSkUseBarSlot(agent, slot);
+}
+uint32_t MapClass() { return MsCliIsMapKind5() ? 5 : 0; }
+// The template windows' equipment side needs the account's template
+// feature, which no client keeps yet: it is on.
+uint32_t TemplatesAllowed() { return 1; }
+void CancelAction() {
+    ChCliSend2e();
+    GmWalkStop();
+}
+void ActOnReferenced() { ChCliSend34(); }
 
 const GmViewInputServices kRealServices = {
     WalkKeyDown, WalkKeyUp,  WalkMouseDown, WalkMouseUp,   GmWalkPointerMoved, GmWalkHoldBegin,
@@ -78,6 +125,9 @@ const GmViewInputServices kRealServices = {
     ItemQuantity, ItemModelFlags, ItemMayLeaveBag, ItemName, GoldCarried, DropItem,
     DropGold,    UseItemOnAgent, DefaultAction, DoAction, Category, CharState,
     GmIsCalloutKeyHeld, Callout, MapFollowClick, WalkToPoint, SetNameMask, SelectNearest,
+    SelectStep, Matches, PartySize, PartyMember, PartyTarget, PlayerAgent, AgentPlayer, HasView,
+    ChCliGetPlayerName, CtGetLastWhisperPartner, UseSkillSlot, MapClass, TemplatesAllowed,
+    CancelAction, ActOnReferenced,
 };
 }  // namespace
 
@@ -120,6 +170,13 @@ void GmViewRegisterKeys(HFrame view) {
         GmViewRegisterDevKeys(view);
     if (GmCamGetModeRequest(2))
         GmCamRegisterFlyKeys(view);
+}
+
+void GmViewReregisterKeys(HFrame view) {
+    FrKeyUnregisterAll(view);
+    if (!GmViewGetServices()->observerMap())
+        GmWalkRegisterKeys(view);
+    GmViewRegisterKeys(view);
 }
 
 // ---- Keys ----------------------------------------------------------------------------
@@ -224,6 +281,8 @@ void GmViewKeyAction(HFrame view, const FrKeyMsg* key) {
     }
     if (GmViewGetServices()->cinematicRunning())
         return;
+    if (GmViewStartMenuGate(action))
+        return;
     if (action == kActionWorldMap) {
         GmViewToggleWorldMap(view);
         return;
@@ -240,6 +299,8 @@ void GmViewKeyAction(HFrame view, const FrKeyMsg* key) {
         GmViewPartyWindowButton(view);
         return;
     }
+    if (GmViewSelectKey(view, action, key->modifiers))
+        return;
     for (const ToggleRow& t : kToggles) {
         if (t.action == action) {
             GmViewToggleWindow(view, t.row);

@@ -78,14 +78,46 @@ struct GmViewInputServices {
     void (*setNameMask)(uint32_t mask);
     // Selects the agent nearest the player among those the mask takes.
     void (*selectNearest)(uint32_t mask);
+    // The next (forward 1) or previous agent the mask takes after the
+    // selection; whether an agent is one the mask takes.
+    void (*selectStep)(uint32_t mask, uint32_t forward);
+    uint32_t (*matches)(uint32_t agent, uint32_t mask);
+    // The own party by position: players (kind 0, id the player number)
+    // first, then heroes, henchmen and others (kind 1, id the agent).
+    uint32_t (*partySize)();
+    uint32_t (*partyMember)(uint32_t position, uint32_t* kind, uint32_t* id);
+    uint32_t (*partyTarget)();  // the agent the party named last, 0 none
+    uint32_t (*playerAgent)(uint32_t player);
+    uint32_t (*agentPlayer)(uint32_t agent);  // 0 for an agent that is no player
+    uint32_t (*hasView)(uint32_t agent);
+    const wchar_t* (*playerName)(uint32_t player);  // null when unknown
+    const wchar_t* (*whisperPartner)();             // null for none
+    void (*useSkillSlot)(uint32_t slot);            // the controlled agent's bar, slot 0-7
+    uint32_t (*mapClass)();
+    uint32_t (*templatesAllowed)();
+    // Key 175: the server drops the current action and the walk stops;
+    // key 205: the server acts on the character's referenced agent.
+    void (*cancelAction)();
+    void (*actOnReferenced)();
 };
 const GmViewInputServices* GmViewGetInputServices();
 // null puts the real ones back.
 void GmViewSetInputServices(const GmViewInputServices* services);
 
+// The key actions of selection, the party, the skill bar, the bags, the
+// templates, the chat and the start menu (GmViewKeys.cpp): true when the
+// action was one of them.
+bool GmViewSelectKey(HFrame view, uint32_t action, uint32_t modifiers);
+// 1 when the action opens start-menu items and none of them is usable
+// here: the key does nothing.
+uint32_t GmViewStartMenuGate(uint32_t action);
+
 // Registers the view's key actions (and the fly camera's keys while it is
 // requested).
 void GmViewRegisterKeys(HFrame view);
+// Drops every key registration of the view and makes them again, the
+// walking keys first (off observer maps).
+void GmViewReregisterKeys(HFrame view);
 // The input codes 30, 32, 34 and 42-45; 1 when the code was one of them.
 uint32_t GmViewInputProc(HFrame view, uint32_t code, uintptr_t wparam);
 

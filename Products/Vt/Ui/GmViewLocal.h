@@ -3,6 +3,8 @@
 #include "GmCam.h"
 #include "Array.h"
 #include "Handle.h"
+#include "ChCliHero.h"
+#include "ChCli.h"
 #include <cstdint>
 
 using HGrModel = HHandle;
@@ -98,6 +100,9 @@ uintptr_t GmViewOnChildNotify(HFrame view, const FrNotifyRecord* notify);
 // window button on mission maps; their notifications of closing and of an
 // observed party to open.
 void GmViewTogglePartyWindow(HFrame view, bool open);
+// The player goes into the client's own list of the kind (3 played with,
+// 4 traded with) by name; a player without a name is left out.
+void GmViewRememberPlayer(uint32_t player, uint32_t kind);
 void GmViewPartyWindowButton(HFrame view);
 // Consumes the redirect offer (0x1000012D), which opens the popup child
 // 90, and the party windows' requests: the battle guide opened or closed
@@ -112,6 +117,10 @@ bool GmViewOnPartyWindowNotify(HFrame view, int32_t id, const FrNotifyRecord* no
 // HUD creation and placements (GmViewHud.cpp).
 void GmViewCreateHud(HFrame view);
 void GmViewApplyHudPlacements(HFrame view);
+// The district drop-down (child 76) shows the current map in the district.
+void GmViewShowDistrict(HFrame view, uint32_t district);
+// The start-menu shortcut buttons (children 114-130) that are missing.
+void GmViewCreatePanelButtons(HFrame view);
 
 // The stand-in window of an in-game window whose own procedure has not
 // come: a plain dialog box named after its form.
@@ -177,9 +186,23 @@ struct GmEventServices {
     void (*selectAgent)(uint32_t agent);
     void (*hoverAgent)(uint32_t agent);
     uint32_t (*mapType)();
+    // The party hears whom the player selected: game message 74 {player}
+    // for one of its players, 72 {agent} for one of its agents.
+    uint32_t (*agentPlayer)(uint32_t agent);  // 0 for an agent that is no player
+    uint32_t (*isPartyPlayer)(uint32_t player);
+    uint32_t (*isPartyAgent)(uint32_t agent);
+    void (*selectPartyPlayer)(uint32_t player);
+    void (*selectPartyAgent)(uint32_t agent);
 };
+// A selection by the labels, the windows or the keys: the agent (or the
+// player's agent) becomes the selection and the party hears of it, unless
+// key action 208 is held.
+void GmViewSelect(HFrame view, uint32_t agent, uint32_t player);
 const GmEventServices* GmViewGetEventServices();
 void GmViewSetEventServices(const GmEventServices* services);  // null: the real ones
+// The death effect's sounds and the view's farewell: a content file played
+// once with flags 65.
+void GmViewPlayFileSound(uint32_t fileId);
 // Queues an unlock blurb of the kind (GmPopup.h) for the record of its
 // event; a mission record whose word is 0 announces nothing, and a record
 // the tables cannot show is logged and left out.
@@ -242,9 +265,6 @@ struct GmNpcServices {
     uint32_t (*selectedAgent)();
     uint32_t (*hoveredAgent)();
     const uint16_t* (*agentName)(uint32_t agent);  // encoded; null when none (the vendor caption)
-    // Puts a player met in a party (kind 3) or a trade (kind 4) among the
-    // recent names of the friends list; null where nothing keeps them.
-    void (*handToFriends)(uint32_t player, uint32_t kind);
 };
 const GmNpcServices* GmViewGetNpcServices();
 void GmViewSetNpcServices(const GmNpcServices* services);  // null: the real ones
@@ -299,3 +319,46 @@ void GmViewOnItemEquip(const uint32_t* record);
 void GmViewOnItemMove(HFrame view, const uint32_t* record);
 void GmViewAskGoldDrop(HFrame view);
 uint32_t GmViewItemNotify(const FrNotifyRecord* notify);
+
+// The world and character events that move the camera, tell of heroes and
+// guild invitations, forget item icons and open windows by row
+// (GmViewEventsWorld.cpp), with what they call of other modules.
+enum : uint32_t {
+    kGmEvtAutoTournToggle = 0x1000016A,
+};
+struct GmWorldEventServices {
+    uint32_t (*controlledAgent)();
+    int32_t (*charStat)(uint32_t stat);
+    const wchar_t* (*agentName)(uint32_t agent);  // null when the agent is not active
+    void (*showLine)(uint32_t channel, const uint16_t* text);
+    void (*shake)(float amplitude, float seconds);
+    void (*shakeSmooth)(float amplitude, float period, float seconds);
+    void (*requestQuit)();
+    void (*forgetItemIcon)(uint32_t item);
+    // What the hero warnings read: the player's heroes (cursor from 0, null
+    // at the end), a hero agent's free and total attribute points, the skill
+    // in a slot of its bar, the item in the first slot of an equipment, and
+    // the name of the key bound to an action (encoded).
+    const ActiveHero* (*nextHero)(uint32_t* cursor);
+    int32_t (*freePoints)(uint32_t agent);
+    int32_t (*totalPoints)(uint32_t agent);
+    uint32_t (*slotSkill)(uint32_t agent, uint32_t slot);
+    uint32_t (*firstEquipped)(uint32_t inventory);
+    const uint16_t* (*keyName)(uint32_t action);
+    bool (*questInfo)(uint32_t quest, ChCliQuestInfo* out);
+};
+// The chat lines that tell the player what a hero lacks: unspent attribute
+// points, and at entry (all) on mission maps an empty skill bar or weapon
+// slot; hero 16's note on maps with flag 0x40000.
+void GmViewHeroWarnings(const ActiveHero* hero, bool atEntry);
+// At map entry, for every hero of the player.
+void GmViewHeroHints();
+const GmWorldEventServices* GmViewGetWorldEventServices();
+void GmViewSetWorldEventServices(const GmWorldEventServices* services);  // null: the real ones
+void GmViewRegisterWorldEvents(HFrame view);
+// false for codes another handler of the view also needs.
+bool GmViewOnWorldEvent(HFrame view, uint32_t code, uintptr_t wparam);
+// The HUD children's notifications the view answers ("LevelProgress" asks
+// for the deck builder, "NotifyText" for the end of the program); 1 when
+// the notification was one of them.
+uint32_t GmViewHudNotify(HFrame view, const FrNotifyRecord* notify);

@@ -8,6 +8,11 @@
 #include "PtWindow.h"
 #include "PyCli.h"
 #include "UiCtlTip.h"
+#include "ChCliQuery.h"
+#include "FriendApi.h"
+#include "MsCli.h"
+#include "CommCli.h"
+#include "TextApi.h"
 
 // The game view's party windows: the party window (child 89), opened again
 // whenever the own party changes, and on observer maps one more window per
@@ -82,8 +87,16 @@ void OpenExtra(HFrame view, const FrNotifyRecord* n) {
 }
 
 constexpr uint32_t kRowPartyBattle = 27, kRowPartySearch = 29;
+constexpr uint32_t kContactChannel = 10, kTextContacted = 57793;
 
 }  // namespace
+
+void GmViewRememberPlayer(uint32_t player, uint32_t kind) {
+    // The raw name: the display name is an encoded text for the screen.
+    const wchar_t* name = player ? ChCliGetPlayerRawName(player) : nullptr;
+    if (name && name[0])
+        FriendAdd(name, name, kind);
+}
 
 void GmViewTogglePartyWindow(HFrame view, bool open) {
     HFrame window = FrGetChild(view, int32_t(kGmViewChildParty));
@@ -136,7 +149,8 @@ void OpenRedirect(HFrame view) {
 
 void GmViewRegisterPartyWindowEvents(HFrame view) {
     for (uint32_t code : {uint32_t(kPtEvtObserverParty), uint32_t(kPtEvtRedirect), uint32_t(kPtEvtBattleWindow),
-                          uint32_t(kPtEvtPartySearch)})
+                          uint32_t(kPtEvtPartySearch), uint32_t(kPyCliEventEntering), uint32_t(kPyCliEventLock),
+                          uint32_t(kPyCliEventContactedOwn), uint32_t(kPyCliEventPlayerAdd)})
         FrRegisterBroadcast(view, code);
 }
 
@@ -153,10 +167,42 @@ bool GmViewOnPartyWindowEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     case kPtEvtPartySearch:
         GmViewToggleWindow(view, kRowPartySearch);
         return true;
+    case kPyCliEventEntering:
+        // The party leaves for its mission: the battle guide closes.
+        if (!*reinterpret_cast<const uint32_t*>(wparam) && PtIsBattleOutpost())
+            GmViewOpenWindow(view, kRowPartyBattle, 0, 0);
+        return true;
+    case kPyCliEventLock:
+        // A locked party takes no one from the search.
+        if (*reinterpret_cast<const uint32_t*>(wparam))
+            GmViewOpenWindow(view, kRowPartySearch, 0, 0);
+        return true;
+    case kPyCliEventPlayerAdd: {
+        const auto* words = reinterpret_cast<const uintptr_t*>(wparam);
+        if (const auto* player = reinterpret_cast<const PartyClient::Player*>(words[1]))
+            if (player->number != MsCliGetPlayerNumber())
+                GmViewRememberPlayer(player->number, kFriendKindLocal3);
+        return true;
+    }
+    case kPyCliEventContactedOwn: {
+        // Someone answered the player's search entry: its text goes into the chat.
+        const PartyClient::SearchEntry* entry = PyCliGetSearchEntry(*reinterpret_cast<const uint32_t*>(wparam));
+        if (entry && entry->text[0])
+            CommCliShowMessage(kContactChannel, TextEncodeStringArgs(kTextContacted, 7, entry->text, 0));
+        return true;
+    }
     default:
         break;
     }
     const bool observer = GmViewGetServices()->observerMap() != 0;
+    if (code == kEvtOwnParty && !observer) {
+        // The party's other players are remembered as people played with.
+        const uint32_t party = PyCliGetOwnPartyId(), local = MsCliGetPlayerNumber();
+        for (uint32_t i = 0, n = party ? PyCliGetPartyPlayerCount(party) : 0; i < n; ++i)
+            if (const PartyClient::Player* player = PyCliGetPartyPlayer(party, i))
+                if (player->number != local)
+                    GmViewRememberPlayer(player->number, kFriendKindLocal3);
+    }
     if ((code == kEvtOwnParty && !observer) || (code == kPtEvtObserverParty && observer)) {
         GmViewTogglePartyWindow(view, false);
         GmViewTogglePartyWindow(view, true);

@@ -337,7 +337,7 @@ void OnShortcutNotify(HFrame view, int32_t id, const FrNotifyRecord* notify) {
 }  // namespace
 
 uintptr_t GmViewOnChildNotify(HFrame view, const FrNotifyRecord* notify) {
-    if (GmViewDropNotify(notify) || GmViewItemNotify(notify) || GmViewKitNotify(notify))
+    if (GmViewDropNotify(notify) || GmViewItemNotify(notify) || GmViewKitNotify(notify) || GmViewHudNotify(view, notify))
         return 0;
     int32_t id = notify->childId;
     if (id == kGmViewChildWorldMap && notify->code == 6) {

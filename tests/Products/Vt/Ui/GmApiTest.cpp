@@ -5,6 +5,8 @@
 #include "ConstTableSwap.h"
 #include "EvtBareContext.h"
 #include "Prop.h"
+#include "MsCliLocal.h"
+#include "PyCli.h"
 #include <gtest/gtest.h>
 #include <cmath>
 
@@ -134,6 +136,52 @@ TEST_F(GmMapTypeFixture, TheQuestMapNeedsItsThreeBitsInOneSet) {
         SCOPED_TRACE(c.name);
         Bits(c.first, c.second, {}, c.words);
         EXPECT_EQ(c.type, GmApiGetMapType(38));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The own side: the local player, everyone on observer maps; nobody
+// without a local player, and no player or agent 0.
+struct GmPartySideFixture : EvtBareContext {
+    void SetUp() override {
+        EvtBareContext::SetUp();
+        PropSet(kPropSlotCharacter, ChCliContextCreate());
+        PropSet(kPropSlotMission, MsCliContextCreate());
+        PropSet(kPropSlotParty, PyCliContextCreate());
+    }
+    void TearDown() override {
+        PyCliContextDestroy(static_cast<PyCliContext*>(PropGet(kPropSlotParty)));
+        PropSet(kPropSlotParty, nullptr);
+        MsCliContextDestroy(static_cast<MsCli::CContext*>(PropGet(kPropSlotMission)));
+        PropSet(kPropSlotMission, nullptr);
+        ChCliContextDestroy(static_cast<ChCliContext*>(PropGet(kPropSlotCharacter)));
+        PropSet(kPropSlotCharacter, nullptr);
+        EvtBareContext::TearDown();
+    }
+};
+
+TEST_F(GmPartySideFixture, TheOwnSideByMapAndLocalPlayer) {
+    static const struct {
+        uint32_t observer, local, player, agent;
+        uint32_t partyPlayer, partyAgent;
+    } kCases[] = {
+        {0, 0, 5, 77, 0, 0},  // no local player yet
+        {0, 5, 5, 77, 1, 0},  // the local player; an agent of nobody's
+        {0, 5, 6, 77, 0, 0},  // another player outside any party
+        {0, 5, 0, 0, 0, 0},   // none given
+        {1, 0, 6, 77, 1, 1},  // observer maps: everyone
+        {1, 5, 0, 0, 0, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.observer << " " << c.local << " " << c.player << " " << c.agent);
+        MsCli::CContext* ms = MsCliFind();
+        ms->stateFlags = c.observer ? uint32_t(MsCli::kStateEntry) : 0u;
+        ms->playerNumber = c.local;
+        EXPECT_EQ(c.partyPlayer, GmApiIsPartyPlayer(c.player));
+        EXPECT_EQ(c.partyAgent, GmApiIsPartyAgent(c.agent));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "UiFrameTest.h"
 #include "GmViewDev.h"
 #include "GmViewLocal.h"
+#include "GmCam.h"
 #include "LogLines.h"
 #include "Mem.h"
 #include "Prop.h"
@@ -13,7 +14,7 @@ namespace {
 
 std::vector<std::string> s_calls;
 std::vector<std::wstring> s_chat;
-uint32_t s_dev = 1, s_pref50 = 0, s_hit = 0;
+uint32_t s_dev = 1, s_pref50 = 0, s_hit = 0, s_locations = 0;
 std::vector<std::vector<uint32_t>> s_lines;  // chat-line broadcasts {kind}
 
 void Say(const std::string& what) { s_calls.push_back(what); }
@@ -52,6 +53,10 @@ const GmDevServices kRecorder = {
     [](uint32_t key, uint32_t on) { Say("switch " + std::to_string(key) + " " + std::to_string(on)); },
     [](uint32_t) { return static_cast<const wchar_t*>(L"Gwen"); },
     [](uint32_t) { return static_cast<const uint16_t*>(nullptr); },
+    [] { return s_locations; },
+    [](uint32_t index) { Say("location " + std::to_string(index)); },
+    [](const float* point) { Say("moveTo " + F(point[0]) + " " + F(point[1])); },
+    [](HFrame) { Say("reregister"); },
 };
 
 void HearLine(uint32_t, uintptr_t wparam, uintptr_t) { s_lines.push_back({*reinterpret_cast<const uint32_t*>(wparam)}); }
@@ -71,7 +76,7 @@ struct GmViewDev : UiFrameTest {
         s_calls.clear();
         s_chat.clear();
         s_lines.clear();
-        s_dev = 1, s_pref50 = 0, s_hit = 0;
+        s_dev = 1, s_pref50 = 0, s_hit = 0, s_locations = 0;
         GmViewSetDevServices(&kRecorder);
         GmViewDevReset();
         GmViewGetState()->flags = 0;
@@ -237,3 +242,34 @@ struct GmViewDevDeathTest : testing::Test {
 };
 
 TEST_F(GmViewDevDeathTest, KeysWithDeveloperCommandsOff) { EXPECT_DEATH(GmViewDevKey(0, 38, 6), "GmViewDev.cpp"); }
+
+// Keys 26 and 27 step through the map's locations, wrapping both ways;
+// without locations nothing moves.
+TEST_F(GmViewDev, LocationKeysWrapBothWays) {
+    GmViewDevKey(view, 27, 6);
+    EXPECT_TRUE(s_calls.empty());
+    s_locations = 3;
+    for (uint32_t key : {27u, 27u, 27u, 26u, 26u})
+        GmViewDevKey(view, key, 6);
+    const std::vector<std::string> want = {"location 1", "location 2", "location 0", "location 2", "location 1"};
+    EXPECT_EQ(want, s_calls);
+}
+
+// Key 70 flips the fly camera and makes the keys again; key 84 moves the
+// player to the ground under the hover point.
+TEST_F(GmViewDev, FlyCameraAndMoveKeys) {
+    GmCamResetRequests();
+    EXPECT_EQ(1u, GmViewDevKey(view, 70, 6));
+    EXPECT_EQ(1u, GmCamGetModeRequest(2));
+    GmViewDevKey(view, 70, 6);
+    EXPECT_EQ(0u, GmCamGetModeRequest(2));
+    GmViewGetState()->hover[0] = 12, GmViewGetState()->hover[1] = 34;
+    GmViewDevKey(view, 84, 6);
+    EXPECT_EQ((std::vector<std::string>{"reregister", "reregister", "moveTo 12 34"}), s_calls);
+    GmViewGetState()->hover[0] = GmViewGetState()->hover[1] = 0;
+    // Other flag words leave the keys to the action table.
+    s_calls.clear();
+    for (uint32_t key : {26u, 70u, 84u})
+        EXPECT_EQ(0u, GmViewDevKey(view, key, 4));
+    EXPECT_TRUE(s_calls.empty());
+}

@@ -26,6 +26,10 @@
 #include "StringFileWriter.h"
 #include <new>
 #include "LogLines.h"
+#include "FriendApi.h"
+#include "SndTest.h"
+#include "File.h"
+#include "GmTemplateTestSupport.h"
 #include "TextMemoryFile.h"
 #include <string>
 #include <vector>
@@ -69,8 +73,6 @@ const GmNpcServices kRecorder = {
     },
     [] { return s_selected; },
     [] { return 0u; },
-    nullptr,
-    [](uint32_t player, uint32_t kind) { Say("friends " + std::to_string(player) + " " + std::to_string(kind)); },
 };
 
 uint32_t s_kitType = 46;
@@ -275,8 +277,6 @@ TEST_F(GmViewNpc, TradeRequestForThePartnerOnlyBringsTheWindowForward) {
     ASSERT_TRUE(trade);
     EXPECT_TRUE(Row(17));  // the inventory opens beside it
     EXPECT_EQ(5u, FrSendMessage(trade, kGmTradeAskPartner, 0, 0)) << "the window takes the agent's player";
-    EXPECT_EQ(std::vector<std::string>{"friends 5 4"}, s_calls) << "the partner joins the recent names";
-    s_calls.clear();
     s_partner = 5;
     const uint32_t partner[1] = {1005};
     FrBroadcast(kGmEvtTradeRequest, uintptr_t(partner), 0);
@@ -297,55 +297,27 @@ TEST_F(GmViewNpc, TradeStartWithAWindowOpenIsLoggedAndIgnored) {
     FrBroadcast(kGmEvtTradeStart, uintptr_t(stranger), 0);
     EXPECT_FALSE(Row(53));
     EXPECT_EQ(1, log.Count(L"GmViewOnNpcEvent(): trade started with agent 1000, which is no player's here", 2));
-    const uint32_t start[2] = {1, 1005};
+    ChCliRecvPlayerName(5, L"Ilsa Brook");
+    SndTestClearPlays();
+    ASSERT_EQ(0u, FriendCount(kFriendKindLocal4));
+    const uint32_t start[2] = {1, 1005};  // the trade client's {request flag, partner agent}
     FrBroadcast(kGmEvtTradeStart, uintptr_t(start), 0);
     HFrame trade = Row(53);
     ASSERT_TRUE(trade);
+    // The partner asked: a chime, and the partner is remembered by name as
+    // traded with.
+    wchar_t chime[16] = {};
+    FileIdToName(134899, chime);
+    EXPECT_TRUE(SndTestFindPlay(chime));
+    EXPECT_EQ(1u, FriendCount(kFriendKindLocal4));
+    const FriendEntry* remembered = FriendFindByName(L"Ilsa Brook");
+    ASSERT_TRUE(remembered);
+    EXPECT_EQ(uint32_t(kFriendKindLocal4), remembered->kind);
+    FriendClear();
     FrBroadcast(kGmEvtTradeStart, uintptr_t(start), 0);
     EXPECT_EQ(trade, Row(53));
     EXPECT_EQ(1, log.Count(L"GmViewOnNpcEvent(): trade with player 5 started while a trade window is open", 2));
 }
-
-// The template windows read the account's template store, the agents and
-// the map state: contexts of a full set stand in while a test opens them,
-// over a template folder of the test's own.
-class TemplateWindowContexts {
-public:
-    TemplateWindowContexts() {
-        m_full = PropContextCreate(kPropInteractive);
-        auto* own = static_cast<PropContext*>(ExeThreadGetSlots());
-        ExeThreadSetSlots(m_full);
-        std::vector<void*> slots(kPropSlotCount);
-        for (uint32_t i = 0; i < kPropSlotCount; ++i)
-            slots[i] = PropGet(i);
-        ExeThreadSetSlots(own);
-        for (uint32_t i : {kPropSlotAgents, kPropSlotAccount, kPropSlotMission, kPropSlotParty})
-            if (slots[i] && !PropGet(i)) {
-                PropSet(i, slots[i]);
-                m_borrowed.push_back(i);
-            }
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        m_folder = std::wstring(temp) + L"GmViewNpcTemplates" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-        CreateDirectoryW(m_folder.c_str(), nullptr);
-        AcctCliTestSetDataFolder(m_folder.c_str());
-    }
-    ~TemplateWindowContexts() {
-        AcctCliTestSetDataFolder(nullptr);
-        for (uint32_t i : m_borrowed)
-            PropSet(i, nullptr);
-        auto* own = static_cast<PropContext*>(ExeThreadGetSlots());
-        ExeThreadSetSlots(m_full);
-        PropContextDestroy(m_full);
-        ExeThreadSetSlots(own);
-        RemoveDirectoryW(m_folder.c_str());
-    }
-
-private:
-    PropContext* m_full = nullptr;
-    std::vector<uint32_t> m_borrowed;
-    std::wstring m_folder;
-};
 
 TEST_F(GmViewNpc, TemplateKeyClosesAnOpenTemplateWindow) {
     TemplateWindowContexts contexts;

@@ -15,10 +15,13 @@
 #include "GmMercenaryRoster.h"
 #include "FrTimer.h"
 #include "GmViewDev.h"
+#include "GmViewInput.h"
 #include "GmViewLocal.h"
 #include "Score.h"
 #include "LogLines.h"
 #include "UiFrameQueue.h"
+#include "SndTest.h"
+#include "File.h"
 #include <cstring>
 #include <string>
 
@@ -26,7 +29,7 @@ using namespace AtTest;
 
 namespace {
 
-uint32_t s_missionMap = 0, s_mapFlags = 0, s_player = 0;
+uint32_t s_missionMap = 0, s_mapFlags = 0, s_player = 0, s_partyPlayer = 0, s_partyAgent = 0;
 std::vector<std::pair<float, float>> s_shakes;
 std::vector<float> s_viewTimers;
 std::vector<std::string> s_post;
@@ -44,6 +47,11 @@ const GmEventServices kEvents = {
     [](uint32_t agent) { s_post.push_back("select " + std::to_string(agent)); },
     [](uint32_t agent) { s_post.push_back("hover " + std::to_string(agent)); },
     [] { return 0u; },
+    [](uint32_t agent) { return agent > 1000 ? agent - 1000 : 0u; },
+    [](uint32_t player) { return player && player == s_partyPlayer ? 1u : 0u; },
+    [](uint32_t agent) { return agent && agent == s_partyAgent ? 1u : 0u; },
+    [](uint32_t player) { s_post.push_back("message 74 " + std::to_string(player)); },
+    [](uint32_t agent) { s_post.push_back("message 72 " + std::to_string(agent)); },
 };
 
 uintptr_t ViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
@@ -63,7 +71,7 @@ protected:
     GmViewServices services{};
     void SetUp() override {
         AtLabels::SetUp();
-        s_missionMap = s_mapFlags = s_player = 0;
+        s_missionMap = s_mapFlags = s_player = s_partyPlayer = s_partyAgent = 0;
         s_shakes.clear();
         s_viewTimers.clear();
         s_post.clear();
@@ -83,6 +91,11 @@ protected:
         AtLabels::TearDown();
     }
     HFrame BubbleOf(uint32_t agent) { return FrGetChild(view, int32_t(kAtChildBubble + agent)); }
+    static bool Played(uint32_t fileId) {
+        wchar_t name[16] = {};
+        FileIdToName(fileId, name);
+        return SndTestFindPlay(name) != nullptr;
+    }
 };
 
 }  // namespace
@@ -201,8 +214,10 @@ TEST_F(GmViewEvents, ShakesFadeWithDistance) {
 }
 
 TEST_F(GmViewEvents, SecondErrorTextReplacesTheFirstAndRestartsItsTimer) {
+    SndTestClearPlays();
     const CommCliChatLine first = {7, Literal(L"You cannot do that")};
     FrBroadcast(kGmEvtChatLine, uintptr_t(&first), 0);
+    EXPECT_TRUE(Played(230194));
     HFrame popup = FrGetChild(view, 4);
     ASSERT_TRUE(popup);
     EXPECT_EQ(1, FrGetPriority(popup));
@@ -318,12 +333,25 @@ TEST_F(GmViewEvents, CameraViewAndDeathEffect) {
     EXPECT_EQ(0.75f, fov);
     GmViewGetState()->cam = {};
 
+    SndTestClearPlays();
     FrBroadcast(kGmEvtDeath, 0, 0);
     EXPECT_EQ(1u, GmCamGetModeRequest(1));
+    EXPECT_TRUE(Played(265625));
+    EXPECT_FALSE(Played(265626));
     FrBroadcast(kGmEvtRisen, 0, 0);
     EXPECT_EQ(0u, GmCamGetModeRequest(1));
+    EXPECT_TRUE(Played(265626));
     std::vector<std::string> want = {"fadeIn 40", "colour 4278190080 4", "fadeOut 10"};
     EXPECT_EQ(want, s_post);
+
+    // On observer maps the camera alone.
+    services.observerMap = [] { return 1u; };
+    SndTestClearPlays();
+    s_post.clear();
+    FrBroadcast(kGmEvtDeath, 0, 0);
+    FrBroadcast(kGmEvtRisen, 0, 0);
+    EXPECT_EQ(0u, SndTestPlayCount());
+    EXPECT_TRUE(s_post.empty());
 }
 
 // A click on a label selects its agent; hovering one forces the hover.
@@ -446,4 +474,34 @@ TEST_F(GmViewEvents, ASkillTomeOfNoProfessionOpensNothing) {
     FrBroadcast(0x10000101, uintptr_t(tome), 0);
     EXPECT_EQ(1, log.Count(L"GmViewOnEvent(): skill tome of profession 11; not opened", 2));
     EXPECT_FALSE(FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 45)));
+}
+
+// A selection tells the party whom the player chose: its player by message
+// 74, else its agent by message 72; nothing while key action 208 is held.
+TEST_F(GmViewEvents, SelectionsTellThePartyWhomThePlayerChose) {
+    PutAgent(1004, 600, 300);  // player 4's character
+    PutAgent(31, 500, 300);    // a hero
+    static const struct {
+        uint32_t code, kind, id, partyPlayer, partyAgent, held;
+        std::vector<std::string> post;
+    } kCases[] = {
+        {kGmEvtSelect, 6, 1004, 4, 0, 0, {"select 1004", "message 74 4"}},
+        {kGmEvtSelectPlayer, 6, 4, 4, 0, 0, {"select 1004", "message 74 4"}},
+        {kGmEvtSelect, 6, 31, 0, 31, 0, {"select 31", "message 72 31"}},
+        {kGmEvtSelect, 6, 31, 0, 0, 0, {"select 31"}},
+        {kGmEvtSelect, 6, 1004, 0, 1004, 0, {"select 1004", "message 72 1004"}},
+        {kGmEvtSelect, 6, 31, 0, 31, 1, {"select 31"}},
+        {kGmEvtSelectPlayer, 4, 9, 9, 0, 0, {"message 74 9"}},  // a player without a character here
+    };
+    uint32_t n = 0;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(n++);
+        s_post.clear();
+        s_partyPlayer = c.partyPlayer, s_partyAgent = c.partyAgent;
+        GmViewGetState()->flags = c.held ? uint32_t(kGmViewSkillToggle) : 0u;
+        const uint32_t record[2] = {c.kind, c.id};
+        FrBroadcast(c.code, uintptr_t(record), 0);
+        EXPECT_EQ(c.post, s_post);
+    }
+    GmViewGetState()->flags = 0;
 }

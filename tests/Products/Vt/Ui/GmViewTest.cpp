@@ -1,3 +1,16 @@
+#include <algorithm>
+#include "GmMission.h"
+#include "GmHeroCommander.h"
+#include "GmSkBarLocal.h"
+#include "UiDistrict.h"
+#include "UiContext.h"
+#include "MsCliLocal.h"
+#include "SndTest.h"
+#include "File.h"
+#include "AvSelect.h"
+#include "GmTemplateTestSupport.h"
+#include "Atn.h"
+#include "GmSkBar.h"
 #include "GmSkDialogs.h"
 #include "PrTestSupport.h"
 #include "AtTestSupport.h"
@@ -621,7 +634,14 @@ TEST_F(GmViewFixture, RememberedWindowsReopenAtEntry) {
 // again on each change; the party window button opens it on mission maps.
 TEST_F(GmViewFixture, PartyWindowFollowsTheOwnParty) {
     // The hero commanders hear the own party's change too, in the in-game
-    // context the fixture made.
+    // context the fixture made. The start menu offers the party window
+    // button on the maps the view is told of.
+    GmStartMenuServices menu = *GmStartMenuGetServices();
+    menu.missionMap = [] { return s_mission; };
+    GmStartMenuSetServices(&menu);
+    struct Restore {
+        ~Restore() { GmStartMenuSetServices(nullptr); }
+    } restore;
     Create();
     const FrKeyMsg button = {191, 0, 0};
     s_mission = 1;
@@ -735,6 +755,20 @@ TEST_F(GmViewFixture, PartyWindowRequestsOpenTheirWindows) {
     EXPECT_NE(0u, RowChild(view, kRowSearch));
     FrBroadcast(kPtEvtPartySearch, 0, 0);
     EXPECT_EQ(0u, RowChild(view, kRowSearch));
+    // A lock of the party closes the search; the party's departure closes
+    // the battle guide in battle outposts.
+    const uint32_t off = 0, on = 1;
+    GmViewOpenWindow(view, kRowSearch, 1, 0);
+    FrBroadcast(kPyCliEventLock, uintptr_t(&off), 0);
+    EXPECT_NE(0u, RowChild(view, kRowSearch));
+    FrBroadcast(kPyCliEventLock, uintptr_t(&on), 0);
+    EXPECT_EQ(0u, RowChild(view, kRowSearch));
+    s_type = 4;
+    FrBroadcast(kPtEvtBattleWindow, 1, 0);
+    FrBroadcast(kPyCliEventEntering, uintptr_t(&on), 0);
+    EXPECT_NE(0u, RowChild(view, kRowBattle));
+    FrBroadcast(kPyCliEventEntering, uintptr_t(&off), 0);
+    EXPECT_EQ(0u, RowChild(view, kRowBattle));
     uint32_t before = 0, after = 0;
     for (HFrame c = FrGetChildByOrder(view, kFrFirstChild, 0); c; c = FrGetChildByOrder(view, kFrNextChild, c))
         ++before;
@@ -937,6 +971,10 @@ struct InputDouble {
     static inline uint32_t defaultAction = 6;
     static inline std::vector<uint32_t> names;  // every name mask handed over
     static inline std::vector<uint32_t> nearest;  // the masks of nearest-agent selections
+    // The own party: {kind, id} by position; player n's agent is 1000 + n.
+    static inline std::vector<std::pair<uint32_t, uint32_t>> party;
+    static inline std::vector<uint32_t> noView;  // agents without a view
+    static inline uint32_t partyTarget, mapClass, controlled, charState;
     static const GmViewInputServices* Services() {
         static const GmViewInputServices kDouble = {
             [](uint32_t action) -> uint32_t {
@@ -956,7 +994,7 @@ struct InputDouble {
                 selected = agent;
                 calls.push_back("Select " + std::to_string(agent));
             },
-            [] { return 0u; },
+            [] { return controlled; },
             [](uint32_t item) { return item == 50 ? 3u : 1u; },
             [](uint32_t item) { return item == 60 ? 0x100u : 0u; },
             [](uint32_t item) { return item == 70 ? 0u : 1u; },
@@ -972,7 +1010,7 @@ struct InputDouble {
                 calls.push_back("Do " + std::to_string(action) + " " + std::to_string(agent));
             },
             [](uint32_t) { return 7u; },
-            [](uint32_t) { return 0u; },
+            [](uint32_t) { return charState; },
             [] { return 0u; },
             [](uint32_t kind, uint32_t agent) {
                 calls.push_back("Callout " + std::to_string(kind) + " " + std::to_string(agent));
@@ -981,6 +1019,30 @@ struct InputDouble {
             [](const float*) { calls.push_back("WalkTo"); },
             [](uint32_t mask) { names.push_back(mask); },
             [](uint32_t mask) { nearest.push_back(mask); },
+            [](uint32_t mask, uint32_t forward) {
+                calls.push_back((forward ? "Next " : "Previous ") + std::to_string(mask));
+            },
+            [](uint32_t agent, uint32_t) { return agent >= 100 ? 1u : 0u; },
+            [] { return uint32_t(party.size()); },
+            [](uint32_t position, uint32_t* kind, uint32_t* id) {
+                if (position >= party.size())
+                    return 0u;
+                *kind = party[position].first, *id = party[position].second;
+                return 1u;
+            },
+            [] { return partyTarget; },
+            [](uint32_t player) { return 1000 + player; },
+            [](uint32_t agent) { return agent > 1000 ? agent - 1000 : 0u; },
+            [](uint32_t agent) {
+                return agent && std::find(noView.begin(), noView.end(), agent) == noView.end() ? 1u : 0u;
+            },
+            [](uint32_t player) { return player == 4 ? L"Aren Vale" : static_cast<const wchar_t*>(nullptr); },
+            [] { return L"Mira Holt"; },
+            [](uint32_t slot) { calls.push_back("UseSlot " + std::to_string(slot)); },
+            [] { return mapClass; },
+            [] { return 1u; },
+            [] { calls.push_back("CancelAction"); },
+            [] { calls.push_back("ActOnReferenced"); },
         };
         return &kDouble;
     }
@@ -993,6 +1055,9 @@ struct GmViewInputFixture : GmViewFixture {
         InputDouble::walkingKey = 0;
         InputDouble::selected = InputDouble::hovered = 0;
         InputDouble::defaultAction = 6;
+        InputDouble::party.clear();
+        InputDouble::noView.clear();
+        InputDouble::partyTarget = InputDouble::mapClass = InputDouble::controlled = InputDouble::charState = 0;
         GmViewSetInputServices(InputDouble::Services());
         Create();
     }
@@ -1763,6 +1828,484 @@ TEST_F(GmViewBannerFixture, BannerEventShowsItsOwnBanner) {
         FrContentUpdate(0.25f);
     }
     EXPECT_EQ(0u, Banners()) << "faded out within a second";
+}
+
+}  // namespace
+
+namespace {
+
+int32_t s_stat;
+uint32_t s_mapFlagsWorld, s_quitRequests;
+const GmWorldEventServices kWorldRecorder = {
+    [] { return 0u; },
+    [](uint32_t) { return s_stat; },
+    [](uint32_t) { return static_cast<const wchar_t*>(nullptr); },
+    [](uint32_t, const uint16_t*) {},
+    [](float, float) {},
+    [](float, float, float) {},
+    [] { ++s_quitRequests; },
+    [](uint32_t) {},
+    [](uint32_t*) { return static_cast<const ActiveHero*>(nullptr); },
+    [](uint32_t) { return int32_t(0); },
+    [](uint32_t) { return int32_t(0); },
+    [](uint32_t, uint32_t) { return 0u; },
+    [](uint32_t) { return 0u; },
+    [](uint32_t) { return static_cast<const uint16_t*>(nullptr); },
+    [](uint32_t, ChCliQuestInfo*) { return false; },
+};
+GmEventServices s_worldEvents;
+
+struct GmViewWorldFixture : GmViewFixture {
+    void SetUp() override {
+        GmViewFixture::SetUp();
+        s_stat = 0;
+        s_mapFlagsWorld = 0;
+        s_quitRequests = 0;
+        s_worldEvents = *GmViewGetEventServices();
+        s_worldEvents.mapFlags = [] { return s_mapFlagsWorld; };
+        GmViewSetEventServices(&s_worldEvents);
+        GmViewSetWorldEventServices(&kWorldRecorder);
+        AtnContextCreate();  // the tournament window's
+    }
+    void TearDown() override {
+        GmViewSetWorldEventServices(nullptr);
+        GmViewSetEventServices(nullptr);
+        GmViewFixture::TearDown();  // the windows go first
+        AtnContextDestroy();
+    }
+    void Notify(int32_t childId, uint32_t code) {
+        FrNotifyRecord notify = {};
+        notify.frame = FrGetChild(view, childId);
+        notify.childId = childId;
+        notify.code = code;
+        Deliver(kFrCodeChildNotify, uintptr_t(&notify));
+    }
+};
+
+constexpr uint32_t kRowAutoTournament = 9, kRowDeckBuilder = 10;
+
+// The deck builder opens itself when stat 9 reaches 2, except on maps that
+// keep it closed.
+TEST_F(GmViewWorldFixture, StatNineAtTwoOpensTheDeckBuilder) {
+    static const struct {
+        uint32_t stat;
+        int32_t value;
+        uint32_t mapFlags;
+        bool opens;
+    } kCases[] = {
+        {9, 2, 0, true}, {9, 1, 0, false}, {8, 2, 0, false}, {9, 2, 0x40000, false}, {9, 2, 0x20000, true},
+    };
+    Create();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.stat << " " << c.value << " " << c.mapFlags);
+        s_stat = c.value;
+        s_mapFlagsWorld = c.mapFlags;
+        FrBroadcast(kChCliEventStat, c.stat, 0);
+        EXPECT_EQ(c.opens, RowChild(view, kRowDeckBuilder) != 0);
+        GmViewOpenWindow(view, kRowDeckBuilder, 0, 0);
+    }
+}
+
+// The tournament window toggles on its event and opens for a record; the
+// skill bar's request toggles the deck builder; the level bar's notification
+// opens it, the notice queue's asks the program to end.
+TEST_F(GmViewWorldFixture, EventsAndNotificationsOpenTheirRows) {
+    Create();
+    FrBroadcast(kGmEvtAutoTournToggle, 0, 0);
+    EXPECT_NE(0u, RowChild(view, kRowAutoTournament));
+    FrBroadcast(kGmEvtAutoTournToggle, 0, 0);
+    EXPECT_EQ(0u, RowChild(view, kRowAutoTournament));
+    const uint32_t line = 3;
+    FrBroadcast(kGmMissionEventAnswer, uintptr_t(&line), 0);
+    EXPECT_NE(0u, RowChild(view, kRowAutoTournament));
+
+    FrBroadcast(kGmSkEvtOpenSkills, 0, 0);
+    EXPECT_NE(0u, RowChild(view, kRowDeckBuilder));
+    FrBroadcast(kGmSkEvtOpenSkills, 0, 0);
+    EXPECT_EQ(0u, RowChild(view, kRowDeckBuilder));
+
+    Notify(79, 6);
+    EXPECT_NE(0u, RowChild(view, kRowDeckBuilder));
+    EXPECT_EQ(0u, s_quitRequests);
+    Notify(96, 7);
+    EXPECT_EQ(0u, s_quitRequests);
+    Notify(96, 11);
+    EXPECT_EQ(1u, s_quitRequests);
+}
+
+}  // namespace
+
+namespace {
+
+// What the key actions broadcast for selections: {kind bits, agent or player}.
+std::vector<std::string> s_heard;
+uintptr_t ListenerProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodeCreate) {
+        for (uint32_t code : {uint32_t(kGmEvtSelect), uint32_t(kGmEvtSelectPlayer), 0x10000178u, 0x100001b6u, 0x100001b7u, 0x100001b8u})
+            FrRegisterBroadcast(m->frame, code);
+        return 0;
+    }
+    if (m->code >= 0x10000000u) {
+        const auto* r = reinterpret_cast<const uint32_t*>(w);
+        char line[64];
+        snprintf(line, sizeof line, "%x %u %u", m->code & 0xfff, r ? r[0] : 0, r ? r[1] : 0);
+        s_heard.push_back(line);
+        return 0;
+    }
+    return FrDefProc(m, w, l);
+}
+
+struct GmViewKeysFixture : GmViewInputFixture {
+    HFrame listener = 0;
+    void SetUp() override {
+        GmViewInputFixture::SetUp();
+        s_heard.clear();
+        listener = FrCreate(manager, 0, 9, ListenerProc, 0, nullptr);
+    }
+    void Key(uint32_t action, uint32_t modifiers = 0) {
+        FrKeyMsg key = {action, 0, modifiers};
+        Deliver(kFrCodeKeyDown, reinterpret_cast<uintptr_t>(&key));
+    }
+};
+
+// Party members by position: a player selects through the player event, a
+// hero or henchman through the agent event; a missing entry selects nothing.
+TEST_F(GmViewKeysFixture, PartyMemberKeysSelectTheirEntry) {
+    InputDouble::party = {{0, 4}, {1, 500}, {0, 7}, {1, 501}, {1, 502}, {1, 503}, {1, 504}, {1, 505}, {1, 506}};
+    static const struct {
+        uint32_t action;
+        const char* heard;  // null: nothing
+    } kCases[] = {
+        {150, "b2 4 4"}, {151, "b1 4 500"}, {152, "b2 4 7"}, {157, "b1 4 505"}, {198, "b1 4 506"}, {199, nullptr},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.action);
+        s_heard.clear();
+        Key(c.action);
+        EXPECT_EQ(c.heard ? std::vector<std::string>{c.heard} : std::vector<std::string>{}, s_heard);
+    }
+}
+
+// Cycling steps through the party from the selection's entry to the next
+// one that can be seen; while the character cannot act any entry counts.
+TEST_F(GmViewKeysFixture, PartyCycleSkipsEntriesWithoutAView) {
+    InputDouble::party = {{0, 4}, {1, 500}, {0, 7}, {1, 501}};
+    InputDouble::controlled = 1004;
+    InputDouble::noView = {500};
+    static const struct {
+        uint32_t action, modifiers, selected, charState;
+        const char* heard;
+    } kCases[] = {
+        {202, 0, 1004, 0, "b2 4 7"},     // from player 4 past the unseen hero
+        {202, 4, 1004, 0, "b1 4 501"},   // backward, wrapping
+        {203, 0, 1007, 0, "b2 4 4"},     // 203 goes backward without modifier 4
+        {203, 4, 501, 0, "b2 4 4"},      // and forward with it, wrapping
+        {202, 0, 1004, 0x10, "b1 4 500"},  // cannot act: from the own entry, any entry counts
+        {202, 0, 999, 0, "b2 4 4"},      // not in the party: from the end
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.action << " " << c.modifiers << " " << c.selected);
+        s_heard.clear();
+        InputDouble::selected = c.selected;
+        InputDouble::charState = c.charState;
+        Key(c.action, c.modifiers);
+        EXPECT_EQ(std::vector<std::string>{c.heard}, s_heard);
+    }
+    InputDouble::party.clear();
+    s_heard.clear();
+    Key(202);
+    EXPECT_TRUE(s_heard.empty());
+}
+
+// Cycling keys step through their name group, modifier 4 turning 149 and
+// 196 back and 158 and 197 forward; the party's target is selected quietly.
+TEST_F(GmViewKeysFixture, CycleKeysStepTheirGroup) {
+    const std::string b = std::to_string(GmViewNameMask(kGmViewNamesB, 1));
+    const std::string extra = std::to_string(GmViewNameMask(0x2000, 1));
+    static const struct {
+        uint32_t action, modifiers;
+        bool forward, groupB;
+    } kCases[] = {
+        {149, 0, true, true},  {149, 4, false, true}, {158, 0, false, true}, {158, 4, true, true},
+        {196, 0, true, false}, {196, 4, false, false}, {197, 0, false, false}, {197, 4, true, false},
+        {305, 0, true, true},  {306, 0, false, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.action << " " << c.modifiers);
+        InputDouble::calls.clear();
+        Key(c.action, c.modifiers);
+        const std::string want = (c.forward ? "Next " : "Previous ") + (c.groupB ? b : extra);
+        EXPECT_EQ((std::vector<std::string>{"WalkKey " + std::to_string(c.action), want}), InputDouble::calls);
+    }
+    InputDouble::partyTarget = 640;
+    Key(159);
+    EXPECT_EQ(std::vector<std::string>{"b1 4 640"}, s_heard);
+}
+
+// Action 300 goes on from a selection of the group, else takes the hovered
+// agent of the group, else the nearest.
+TEST_F(GmViewKeysFixture, GroupSelectionPrefersTheSelectionThenTheHover) {
+    const uint32_t mask = GmViewNameMask(kGmViewNamesB, 1);
+    InputDouble::selected = 120, InputDouble::hovered = 130;  // both of the group (100 and up)
+    InputDouble::calls.clear();
+    Key(300);
+    EXPECT_EQ((std::vector<std::string>{"WalkKey 300", "Next " + std::to_string(mask)}), InputDouble::calls);
+    InputDouble::selected = 20;
+    InputDouble::calls.clear();
+    Key(300);
+    EXPECT_EQ((std::vector<std::string>{"WalkKey 300", "Select 130"}), InputDouble::calls);
+    InputDouble::selected = 20, InputDouble::hovered = 30;
+    InputDouble::nearest.clear();
+    Key(300);
+    EXPECT_EQ(std::vector<uint32_t>{mask}, InputDouble::nearest);
+}
+
+TEST_F(GmViewKeysFixture, SkillAndActionKeysReachTheCharacter) {
+    InputDouble::calls.clear();
+    for (uint32_t action : {164u, 167u, 171u, 175u, 205u})
+        Key(action);
+    EXPECT_EQ((std::vector<std::string>{"WalkKey 164", "UseSlot 0", "WalkKey 167", "UseSlot 3", "WalkKey 171",
+                                        "UseSlot 7", "WalkKey 175", "CancelAction", "WalkKey 205",
+                                        "ActOnReferenced"}),
+              InputDouble::calls);
+}
+
+// With modifier 2 the target's player name goes into the chat line; the
+// whisper key opens the line for the last whisper partner.
+TEST_F(GmViewKeysFixture, ChatKeysHandTheChatItsNames) {
+    static std::vector<std::wstring> s_chatNames;
+    s_chatNames.clear();
+    HFrame chat = FrGetChild(view, kGmViewChildChat);
+    ASSERT_NE(0u, chat);
+    FrDestroy(chat);
+    FrCreate(view, 0, kGmViewChildChat, [](const FrMessage* m, uintptr_t w, uintptr_t l) -> uintptr_t {
+        if (m->code == 74)
+            s_chatNames.push_back(L"open");
+        if (m->code == 75)
+            s_chatNames.push_back(w ? reinterpret_cast<const wchar_t*>(w) : L"none");
+        return FrDefProc(m, w, l);
+    }, 0, nullptr);
+    InputDouble::selected = 1004;  // player 4's agent
+    Key(136, 2);
+    InputDouble::selected = 1009;  // a player without a known name
+    Key(136, 2);
+    InputDouble::selected = 0, InputDouble::hovered = 300;  // no player
+    Key(136, 2);
+    Key(190);
+    EXPECT_EQ((std::vector<std::wstring>{L"Aren Vale", L"open", L"Mira Holt"}), s_chatNames);
+}
+
+// The bag keys open the inventory unless it is open or the map has no bags.
+TEST_F(GmViewKeysFixture, BagKeysOpenTheInventory) {
+    InputDouble::mapClass = 5;
+    Key(179);
+    EXPECT_FALSE(RowOpen(17));
+    InputDouble::mapClass = 0;
+    Key(179);
+    HFrame inventory = FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 17));
+    ASSERT_NE(0u, inventory);
+    Key(181);  // open already: left as it is
+    EXPECT_EQ(inventory, FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 17)));
+}
+
+// A template key opens its window, and closes it when pressed again; the
+// loaders need a map outside instances.
+TEST_F(GmViewKeysFixture, TemplateKeysToggleTheirWindow) {
+    TemplateWindowContexts contexts;
+    InputDouble::controlled = 1004;
+    static const struct {
+        uint32_t action, row;
+    } kCases[] = {{209, 48}, {210, 49}, {212, 51}, {213, 52}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.action);
+        Key(c.action);
+        EXPECT_TRUE(RowOpen(c.row));
+        Key(c.action);
+        EXPECT_FALSE(RowOpen(c.row));
+    }
+    s_mission = 1;
+    s_heard.clear();
+    Key(210);
+    EXPECT_FALSE(RowOpen(49));
+    EXPECT_EQ(std::vector<std::string>{"1b6 0 1004"}, s_heard);  // asked, and refused on this map
+}
+
+// On observer maps 194 asks whether to leave, and the yes broadcasts the
+// leave; where the start menu offers none of the key's items, the key does
+// nothing.
+TEST_F(GmViewKeysFixture, ObserverKeyAsksBeforeLeaving) {
+    static uint32_t s_menuObserver;
+    GmStartMenuServices menu = *GmStartMenuGetServices();
+    menu.missionMap = [] { return 1u; };
+    menu.mapEntryFlag = [] { return s_menuObserver; };
+    GmStartMenuSetServices(&menu);
+    struct Restore {
+        ~Restore() { GmStartMenuSetServices(nullptr); }
+    } restore;
+    s_observer = 1;
+    s_menuObserver = 0;  // the observer items are neither shown nor enabled
+    Key(194);
+    EXPECT_EQ(0u, FrGetChild(view, 87));
+    s_menuObserver = 1;
+    Key(194);
+    HFrame box = FrGetChild(view, 87);
+    ASSERT_NE(0u, box);
+    FrNotifyParent(box, 9, 0, 0);  // no
+    EXPECT_TRUE(s_heard.empty());
+    FrNotifyParent(box, 11, 0, 0);
+    EXPECT_EQ(std::vector<std::string>{"178 0 0"}, s_heard);
+}
+
+}  // namespace
+
+namespace {
+
+// Every HUD child gets its caption, in creation order.
+TEST_F(GmViewFixture, HudChildrenTakeTheirCaptions) {
+    view = FrCreate(manager, kFrStyleFillParent, 6, GmViewProc, 0, nullptr);
+    ASSERT_NE(0u, view);
+    std::vector<uint32_t> captions;
+    for (const std::string& line : s_trail)
+        if (line.rfind("Caption ", 0) == 0)
+            captions.push_back(uint32_t(std::stoul(line.substr(8))));
+    const std::vector<uint32_t> want = {731, 732,   734, 735,   737,   741,   739,   742, 745, 747, 748, 738, 740,
+                                        39368, 752, 733, 845, 51742, 57883, 78872, 59866, 51771, 746, 749, 750};
+    EXPECT_EQ(want, captions);
+}
+
+// The district drop-down comes outside instances while the player is in a
+// numbered district; the weapon bar stays away from instances of class 5.
+TEST_F(GmViewFixture, DistrictAndWeaponBarFollowTheMap) {
+    PropSet(kPropSlotMission, MsCliContextCreate());
+    UiDistrictCountsCreate();  // the drop-down asks for the districts' counts
+    struct Restore {
+        ~Restore() {
+            UiDistrictCountsDestroy();
+            MsCliContextDestroy(static_cast<MsCli::CContext*>(PropGet(kPropSlotMission)));
+            PropSet(kPropSlotMission, nullptr);
+        }
+    } restore;
+    static const struct {
+        int32_t district;
+        uint32_t mission;
+        bool drop;
+    } kCases[] = {{3, 0, true}, {0, 0, false}, {-1, 0, false}, {3, 1, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.district << " " << c.mission);
+        MsCliFind()->district = c.district;
+        s_mission = c.mission;
+        Create();
+        HFrame drop = FrGetChild(view, 76);
+        EXPECT_EQ(c.drop, drop != 0);
+        if (drop)
+            EXPECT_TRUE(FrHasHandler(drop, UiCtlDistrictDropProc));
+        EXPECT_NE(0u, FrGetChild(view, 113));
+        FrDestroy(view);
+    }
+}
+
+// Leaving the map plays the farewell sound, except on observer maps.
+TEST_F(GmViewFixture, LeavingTheMapSaysFarewell) {
+    wchar_t name[16] = {};
+    FileIdToName(265626, name);
+    for (uint32_t observer : {0u, 1u}) {
+        SCOPED_TRACE(observer);
+        s_observer = observer;
+        Create();
+        SndTestClearPlays();
+        FrDestroy(view);
+        EXPECT_EQ(observer == 0, SndTestFindPlay(name) != nullptr);
+    }
+    SndTestClearPlays();
+}
+
+// The trade button shows while another player's character is the target.
+TEST_F(GmViewKeysFixture, TradeButtonFollowsTheTarget) {
+    EXPECT_EQ(0u, Shown(kGmViewChildTrade));
+    static const struct {
+        uint32_t agent;
+        bool shown;
+    } kCases[] = {{1004, true}, {300, false}, {1007, true}, {0, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.agent);
+        const AvSelectionEvent e = {c.agent, 1, 0, 0, c.agent, 1};
+        FrBroadcast(kAvEventSelection, uintptr_t(&e), 0);
+        EXPECT_EQ(c.shown, Shown(kGmViewChildTrade) != 0);
+    }
+    InputDouble::controlled = 1004;  // the own character is no trader
+    const AvSelectionEvent own = {1004, 1, 0, 0, 1004, 1};
+    FrBroadcast(kAvEventSelection, uintptr_t(&own), 0);
+    EXPECT_EQ(0u, Shown(kGmViewChildTrade));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> s_heroCalls;
+uint32_t s_heroActivating;
+
+// Hero skill keys act on the hero in their commander slot: a toggle while
+// key action 208 is held, else on mission maps a use on the target or the
+// stop of a use under way; empty skill slots and free commander slots do
+// nothing.
+TEST_F(GmViewKeysFixture, HeroSkillKeysActOnTheHeroOfTheirSlot) {
+    static GmHeroServices s_heroes;
+    s_heroes = *GmHeroGetServices();
+    s_heroes.heroAgent = [](uint32_t heroId) { return 700 + heroId; };
+    GmHeroSetServices(&s_heroes);
+    const GmSkBarServices saved = *GmSkBarGetServices();
+    GmSkBarServices* bar = GmSkBarGetServices();
+    bar->getSlot = [](uint32_t, uint32_t slot, uint32_t* skill, uint32_t* copy) {
+        *skill = slot == 7 ? 0u : 40 + slot;  // slot 7 is empty
+        *copy = 0;
+    };
+    bar->activating = [](uint32_t, uint32_t) { return s_heroActivating; };
+    bar->heroToggle = [](uint32_t agent, uint32_t slot) {
+        s_heroCalls.push_back("toggle " + std::to_string(agent) + " " + std::to_string(slot));
+    };
+    bar->heroCancel = [](uint32_t agent, uint32_t slot) {
+        s_heroCalls.push_back("cancel " + std::to_string(agent) + " " + std::to_string(slot));
+    };
+    bar->heroUse = [](uint32_t agent, uint32_t slot, uint32_t target) {
+        s_heroCalls.push_back("use " + std::to_string(agent) + " " + std::to_string(slot) + " on " +
+                              std::to_string(target));
+    };
+    struct Restore {
+        GmSkBarServices saved;
+        ~Restore() {
+            *GmSkBarGetServices() = saved;
+            GmHeroSetServices(nullptr);
+        }
+    } restore{saved};
+    for (uint32_t hero : {11u, 12u, 13u, 14u, 15u})  // commander slots 0-4
+        GmHeroSlotAdd(hero);
+    InputDouble::selected = 555;
+    static const struct {
+        uint32_t action, mission, held, activating;
+        const char* call;  // null: nothing
+    } kCases[] = {
+        {229, 1, 0, 0, "use 711 0 on 555"},   // slot 0, skill slot 0
+        {236, 1, 0, 0, nullptr},              // skill slot 7 is empty
+        {245, 1, 0, 0, "use 713 0 on 555"},   // slot 2
+        {264, 1, 0, 0, "use 714 2 on 555"},   // slot 3, skill slot 2
+        {273, 1, 0, 1, "cancel 715 3"},       // slot 4 warming up
+        {278, 1, 0, 0, nullptr},              // slot 5 is free
+        {230, 0, 0, 0, nullptr},              // off mission maps
+        {230, 0, 1, 0, "toggle 711 1"},       // 208 held: anywhere
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.action);
+        s_heroCalls.clear();
+        s_mission = c.mission;
+        s_heroActivating = c.activating;
+        GmViewGetState()->flags = c.held ? GmViewGetState()->flags | kGmViewSkillToggle
+                                         : GmViewGetState()->flags & ~uint32_t(kGmViewSkillToggle);
+        Key(c.action);
+        EXPECT_EQ(c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{}, s_heroCalls);
+    }
+    GmViewGetState()->flags &= ~uint32_t(kGmViewSkillToggle);
+    s_mission = 0;
 }
 
 }  // namespace
