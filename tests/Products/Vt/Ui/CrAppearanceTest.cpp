@@ -162,3 +162,94 @@ TEST_P(CrAppearance, BodyScaleMovesInWholeStepsOfTheCurrentEntryOnly) {
 }
 
 }  // namespace
+
+// ---- The option views ----
+
+#include "FrContent.h"
+#include "GmDoll.h"
+
+namespace {
+
+// Each head is a doll view framed as its field wants it: the face picker's
+// heads at preset 4, the hair pickers' at 5, the skin picker's at 3, none
+// turnable, showing the word the picker gave it.
+TEST_P(CrAppearance, EachHeadIsADollViewFramedForItsField) {
+    Open();
+    GoTo(kCrPageAppearance);
+    Activate(kCrPickFace);
+    static const struct {
+        int32_t pick;
+        uint32_t preset;
+    } kCases[] = {{kCrPickFace, 4}, {kCrPickHairStyle, 5}, {kCrPickHairColour, 5}, {kCrPickSkin, 3}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.pick);
+        GmDollView view = {};
+        ASSERT_EQ(1u, GmDollGetView(Option(c.pick, 0), &view));
+        EXPECT_EQ(c.preset, view.preset);
+        EXPECT_EQ(0u, view.rotationAllowed);
+        EXPECT_EQ(0xFFFFFFF0u, view.partMask);
+    }
+    GmDollView face = {};
+    ASSERT_EQ(1u, GmDollGetView(Option(kCrPickFace, 1), &face));
+    EXPECT_EQ(WordOf(kCrPickFace, 1), face.appearance);
+    EXPECT_NE(0u, face.appearance);
+}
+
+// A press on a head's doll view picks its option; the mouse over a head
+// grows it by springs to 78.2 units, moved down and left by 5.1 so that it
+// stays centred on its cell, and leaving shrinks it back.
+TEST_P(CrAppearance, APressPicksAndTheMouseGrowsAHead) {
+    Open();
+    GoTo(kCrPageAppearance);
+    Activate(kCrPickFace);
+    FrLayoutAll();
+    ASSERT_EQ(0u, Index(kCrFieldFace));
+    HFrame head = Option(kCrPickFace, 1);
+    FrNotifyParent(head, kGmDollNotifyPressed, 0, 0);
+    EXPECT_EQ(1u, Index(kCrFieldFace));
+    head = Option(kCrPickFace, 0);  // no longer selected
+    const FrRect before = FrGetRecord(head)->rect.frame;
+    EXPECT_NEAR(68.0f, before.x1 - before.x0, 0.01f);
+    FrSendToFrame(FrGetRecord(head), 35, 1, 0);
+    for (int i = 0; i < 60; ++i) {
+        FrTimeStepRecord step = {0.05f, 0.05f, 0};
+        FrSendToFrame(FrGetRecord(head), 61, uintptr_t(&step), 0);
+        FrLayoutAll();
+    }
+    const FrRect grown = FrGetRecord(head)->rect.frame;
+    EXPECT_NEAR(78.2f, grown.x1 - grown.x0, 0.5f);
+    EXPECT_NEAR(before.x0 - 5.1f, grown.x0, 0.5f);
+    FrSendToFrame(FrGetRecord(head), 35, 0, 0);
+    for (int i = 0; i < 60; ++i) {
+        FrTimeStepRecord step = {0.05f, 0.05f, 0};
+        FrSendToFrame(FrGetRecord(head), 61, uintptr_t(&step), 0);
+        FrLayoutAll();
+    }
+    const FrRect back = FrGetRecord(head)->rect.frame;
+    EXPECT_NEAR(68.0f, back.x1 - back.x0, 0.5f);
+    EXPECT_NEAR(before.x0, back.x0, 0.5f);
+}
+
+// A fade that turns back midway goes on from the alpha the head has, and
+// ends at its target.
+TEST_P(CrAppearance, AHeadsFadeTurnsBackWithoutAJump) {
+    Open();
+    GoTo(kCrPageAppearance);
+    HFrame head = Option(kCrPickHairStyle, 0);
+    FrSetAlpha(head, 0);
+    const float in[3] = {0, 1.0f, 0.5f};
+    FrSendMessage(head, kCrOptionFade, uintptr_t(in), 0);
+    FrTimerRun(0.25f);
+    const float half = FrGetAlpha(head);
+    EXPECT_GT(half, 0.2f);
+    EXPECT_LT(half, 0.8f);
+    const float out[3] = {1.0f, 0, 0.5f};
+    FrSendMessage(head, kCrOptionFade, uintptr_t(out), 0);
+    FrTimerRun(1.0f / 60.0f);
+    EXPECT_NEAR(half, FrGetAlpha(head), 0.1f) << "no jump";
+    for (int i = 0; i < 60; ++i)
+        FrTimerRun(1.0f / 60.0f);
+    EXPECT_EQ(0.0f, FrGetAlpha(head));
+}
+
+}  // namespace
