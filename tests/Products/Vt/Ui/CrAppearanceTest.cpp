@@ -253,3 +253,56 @@ TEST_P(CrAppearance, AHeadsFadeTurnsBackWithoutAJump) {
 }
 
 }  // namespace
+
+// ---- The body scale page's placement ----
+
+namespace {
+
+// The slider and its marker stand over the height the scene's character
+// spans on the screen (rows of the root, which covers it), the label above
+// them;
+// a move of the character by less than a tenth keeps them where they are,
+// and a span the scene cannot tell puts them back over the whole page.
+TEST_P(CrAppearance, TheBodySliderStandsBesideTheCharacter) {
+    Open();
+    GoTo(kCrPageBody);
+    HFrame page = Child(kCharCreateBodyScale);
+    FrSetRect(page, {0, 0}, {400, 800});
+    FrLayoutAll();
+    HFrame slider = FrGetChild(page, kCrBodySlider), marker = FrGetChild(page, kCrBodyMarker);
+    HFrame label = FrGetChild(page, kCrBodyLabel);
+    auto frame = [&] {
+        float seconds = 0.02f;
+        FrSendToFrame(FrGetRecord(page), 67, uintptr_t(&seconds), 0);
+        FrLayoutAll();
+    };
+    const FrRect whole = FrGetRecord(slider)->rect.frame;
+    static const struct {
+        float bottom, top;
+        float y0, y1;  // the slider's rows
+    } kCases[] = {
+        {-0.5f, 0.5f, 200, 600},   // placed
+        {-0.45f, 0.55f, 200, 600}, // moved by less than a tenth: stays
+        {-0.8f, 0.2f, 80, 480},    // placed again
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.bottom);
+        s_span[0] = c.bottom, s_span[1] = c.top;
+        frame();
+        const FrRect r = FrGetRecord(slider)->rect.frame, m = FrGetRecord(marker)->rect.frame;
+        const float base = FrGetRecord(root)->rect.frame.y0;
+        EXPECT_NEAR(c.y0, r.y0 - base, 0.5f);
+        EXPECT_NEAR(c.y1, r.y1 - base, 0.5f);
+        EXPECT_NEAR(r.y0, m.y0, 0.5f) << "the marker beside the slider";
+        EXPECT_NEAR(r.y1, m.y1, 0.5f);
+        EXPECT_NEAR(r.x1, m.x0, 0.5f);
+        EXPECT_NEAR(r.y1, FrGetRecord(label)->rect.frame.y0, 0.5f) << "the label above";
+    }
+    s_span[0] = s_span[1] = 0;
+    frame();
+    const FrRect back = FrGetRecord(slider)->rect.frame;
+    EXPECT_NEAR(whole.y0, back.y0, 0.5f);
+    EXPECT_NEAR(whole.y1, back.y1, 0.5f);
+}
+
+}  // namespace
