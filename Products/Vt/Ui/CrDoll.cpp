@@ -44,7 +44,7 @@ bool RealFileReady(uint32_t fileId) {
         return true;
     if (!r.file) {
         uint32_t error = 0;
-        r.file = FileOpenId(fileId, 0, &error);
+        r.file = FileOpenId(fileId, kFileRead, &error);
     }
     if (r.file && FileIsReady(r.file)) {
         r.ready = true;
